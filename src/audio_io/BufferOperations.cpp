@@ -34,6 +34,30 @@ namespace avx2 {
 }  // namespace avx2
 #pragma GCC pop_options
 
+// Where the processor has the wide unit, a voice's block is added into its
+// bus in half the steps; sums are the same, element by element.
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+namespace avx512 {
+void AddStereoLoop(const float* __restrict sourceLeft, const float* __restrict sourceRight,
+                   float* __restrict destinationLeft, float* __restrict destinationRight,
+                   int32_t frames) {
+  if (frames != 64) {
+    avx2::AddStereoLoop(sourceLeft, sourceRight, destinationLeft, destinationRight, frames);
+    return;
+  }
+  typedef float TSixteen __attribute__((vector_size(64), aligned(4)));
+  const auto addBlock = [](const float* __restrict source, float* __restrict destination) {
+    const TSixteen* const from = reinterpret_cast<const TSixteen*>(source);
+    TSixteen* const to = reinterpret_cast<TSixteen*>(destination);
+    for (int32_t i = 0; i < 4; ++i) to[i] += from[i];
+  };
+  addBlock(sourceLeft, destinationLeft);
+  addBlock(sourceRight, destinationRight);
+}
+}  // namespace avx512
+#pragma GCC pop_options
+
 struct TLoops {
   void (*mAdd)(const float*, float*, int32_t);
   void (*mAddStereo)(const float*, const float*, float*, float*, int32_t);
@@ -54,6 +78,12 @@ struct TLoops {
 constexpr TLoops kPlainLoops = VELMORA_LOOPS(plain);
 constexpr TLoops kAvx2Loops = VELMORA_LOOPS(avx2);
 #undef VELMORA_LOOPS
+
+constexpr TLoops WithWideStereoAdd(TLoops loops) {
+  loops.mAddStereo = &avx512::AddStereoLoop;
+  return loops;
+}
+constexpr TLoops kAvx512Loops = WithWideStereoAdd(kAvx2Loops);
 
 // The plain loops until the processor is known; chosen once when the
 // program starts (and again by the audio base's start-up, harmlessly).
@@ -77,8 +107,14 @@ float Mean(const float* buffer, int32_t count) { return count > 0 ? Sum(buffer, 
 }  // namespace
 
 void SelectBufferLoops() {
-  gLoops.store((VectorProcessorFeatures() & kVectorFeatureAvx2) ? &kAvx2Loops : &kPlainLoops,
-               std::memory_order_relaxed);
+  const uint32_t features = VectorProcessorFeatures();
+  const TLoops* loops = &kPlainLoops;
+  if (features & kVectorFeatureAvx512) {
+    loops = &kAvx512Loops;
+  } else if (features & kVectorFeatureAvx2) {
+    loops = &kAvx2Loops;
+  }
+  gLoops.store(loops, std::memory_order_relaxed);
 }
 
 // ---- copies
