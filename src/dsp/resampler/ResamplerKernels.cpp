@@ -5,6 +5,7 @@
 // per-frame path with the loop mode's rule otherwise.
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "dsp/resampler/Resampler.h"
@@ -18,12 +19,26 @@ namespace {
 
 using TFloat4 = float __attribute__((vector_size(16)));
 
-// Where four consecutive frames of a group read: the integer part and the
-// table row (upper 12 fraction bits) of each position.
+// Where four consecutive frames of a group read: the integer part of each
+// position and the byte offset of its table row (upper 12 fraction bits).
 struct TFourPositions {
   int32_t index[4];
-  uint32_t phase[4];
+  uint32_t rowOffset[4];
 };
+
+// The byte offset of a position's row in a table of kRowBytes-byte rows:
+// the fraction's upper 12 bits rotated into place and masked, two
+// operations where shifting them down and up again takes three, and the
+// load needs no scaled index.
+template <uint32_t kRowBytes>
+VELMORA_INLINE uint32_t RowOffset(int64_t position) {
+  constexpr int kShift = std::countr_zero(kRowBytes);
+  return uint32_t(std::rotr(uint64_t(position), 20 - kShift)) & (0xfffu << kShift);
+}
+
+VELMORA_INLINE const float* RowAt(const float* table, uint32_t offset) {
+  return reinterpret_cast<const float*>(reinterpret_cast<const char*>(table) + offset);
+}
 
 VELMORA_INLINE TFloat4 LoadFloat4(const float* p) {
   TFloat4 v;
@@ -33,7 +48,8 @@ VELMORA_INLINE TFloat4 LoadFloat4(const float* p) {
 
 // Table entries of the four phases, one per lane.
 VELMORA_INLINE TFloat4 TableLanes(const float* table, const TFourPositions& at) {
-  return TFloat4{table[at.phase[0]], table[at.phase[1]], table[at.phase[2]], table[at.phase[3]]};
+  return TFloat4{*RowAt(table, at.rowOffset[0]), *RowAt(table, at.rowOffset[1]),
+                 *RowAt(table, at.rowOffset[2]), *RowAt(table, at.rowOffset[3])};
 }
 
 // Four rows of four turned into four columns: column[c][j] = row j, entry c.
@@ -66,6 +82,7 @@ struct TDirectPoint {
 
 struct TLinearPoint {
   static constexpr bool kFourAtOnce = true;
+  static constexpr uint32_t kRowBytes = sizeof(float);
   struct TWeights {
     float next;
   };
@@ -93,6 +110,7 @@ struct TLinearPoint {
 
 struct TCubicPoint {
   static constexpr bool kFourAtOnce = true;
+  static constexpr uint32_t kRowBytes = 4 * sizeof(float);
   struct TWeights {
     float c0, c1, c2, c3;
   };
@@ -110,8 +128,9 @@ struct TCubicPoint {
     TFloat4 row[4];
   };
   static VELMORA_INLINE TFourWeights FourWeights(const TResampler* r, const TFourPositions& at) {
-    return {{LoadFloat4(r->CubicRow(at.phase[0])), LoadFloat4(r->CubicRow(at.phase[1])),
-             LoadFloat4(r->CubicRow(at.phase[2])), LoadFloat4(r->CubicRow(at.phase[3]))}};
+    const float* rows = r->CubicRow(0);
+    return {{LoadFloat4(RowAt(rows, at.rowOffset[0])), LoadFloat4(RowAt(rows, at.rowOffset[1])),
+             LoadFloat4(RowAt(rows, at.rowOffset[2])), LoadFloat4(RowAt(rows, at.rowOffset[3]))}};
   }
   static VELMORA_INLINE TFloat4 FourValues(const TFourWeights& w, const float* s,
                                            const TFourPositions& at, int32_t) {
@@ -130,6 +149,7 @@ struct TCubicPoint {
 
 struct TSincPoint {
   static constexpr bool kFourAtOnce = true;
+  static constexpr uint32_t kRowBytes = TResampler::kSincTaps * sizeof(float);
   struct TWeights {
     const float* row;
   };
@@ -221,8 +241,9 @@ struct TSincPoint {
     const float* row[4];
   };
   static VELMORA_INLINE TFourWeights FourWeights(const TResampler* r, const TFourPositions& at) {
-    return {{r->SincRow(int(at.phase[0])), r->SincRow(int(at.phase[1])),
-             r->SincRow(int(at.phase[2])), r->SincRow(int(at.phase[3]))}};
+    const float* rows = r->SincRow(0);
+    return {{RowAt(rows, at.rowOffset[0]), RowAt(rows, at.rowOffset[1]),
+             RowAt(rows, at.rowOffset[2]), RowAt(rows, at.rowOffset[3])}};
   }
   static VELMORA_INLINE TFloat4 FourValues(const TFourWeights& w, const float* s,
                                            const TFourPositions& at, int32_t n) {
@@ -393,7 +414,7 @@ private:
       for (int j = 0; j < 4; ++j) {
         const int64_t position = p + j * delta;
         at.index[j] = int32_t(position >> 32);
-        at.phase[j] = uint32_t(position) >> 20;
+        at.rowOffset[j] = RowOffset<TPoint::kRowBytes>(position);
       }
       const auto weights = TPoint::FourWeights(mpResampler, at);
       const TFloat4 value0 = TPoint::FourValues(weights, mpData0, at, mNumFrames);
