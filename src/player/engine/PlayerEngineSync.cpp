@@ -78,6 +78,28 @@ void TPlayerEngine::RefreshDirtySongTime() {
 
 void TPlayerEngine::PublishTimeInfo(TSystemTime systemTime) {
   RefreshDirtySongTime();
+  const bool relocated = mRelocated;
+  mRelocated = false;
+  const int64_t systemMilliseconds = systemTime == TSystemTime::kNow
+                                         ? int64_t(MillisecondClock())
+                                         : int64_t(mBlockTimer.StartMilliseconds());
+  WriteTimeInfo(systemMilliseconds * 1000000, relocated);
+}
+
+void TPlayerEngine::DeferTimeInfo() {
+  RefreshDirtySongTime();
+  mDeferredJump = mRelocated;
+  mRelocated = false;
+  // Asking the latency applies the compensation's pending settings: they
+  // take effect at the block's end as when the records were written here.
+  if (!mBusyConfiguring && mpPdc) {
+    mpPdc->Latency();
+  }
+  mTimeInfoDeferred = true;
+}
+
+void TPlayerEngine::WriteTimeInfo(int64_t systemNanoseconds, bool relocated) const {
+  mTimeInfoDeferred = false;
   const TTickTimeCounter& counter = *mpTickTimeCounter;
   const bool advancing = mPlaying && mPrecountLength == 0;
   double beats = mSongPosition;
@@ -87,15 +109,6 @@ void TPlayerEngine::PublishTimeInfo(TSystemTime systemTime) {
     if (counter.Tick() == 0 && counter.FramePosition() < 1.0 && !mLineStarted) {
       beats += counter.GrooveFactor() / std::max(LinesPerBeat(), 1);
     }
-  }
-  const bool relocated = mRelocated;
-  mRelocated = false;
-
-  int64_t systemNanoseconds = mTimeInfo[0].mSystemTime;
-  if (systemTime == TSystemTime::kNow) {
-    systemNanoseconds = int64_t(MillisecondClock()) * 1000000;
-  } else if (systemTime == TSystemTime::kBlockStart) {
-    systemNanoseconds = int64_t(mBlockTimer.StartMilliseconds()) * 1000000;
   }
   const int32_t sampleRate = SampleRate();
   const int32_t blockSize = BlockSize();
@@ -122,8 +135,7 @@ void TPlayerEngine::PublishTimeInfo(TSystemTime systemTime) {
     }
   }
   // Both records are written field by field: copying the first into the
-  // second read it back right after its narrower stores, which stalled
-  // each of the block's two publications.
+  // second read it back right after its narrower stores, which stalled.
   for (TAudioTimeInfo& info : mTimeInfo) {
     info.mFlags = TAudioTimeInfo::kAllValid;
     info.mSampleRate = sampleRate;
@@ -195,12 +207,14 @@ void TPlayerEngine::AdvanceTimeEvent(TAudioTimeInfo& info, int32_t frames) {
 }
 
 void TPlayerEngine::StoreTimeInfoPlaying(bool playing) {
+  TakeDeferredTimeInfo();
   for (TAudioTimeInfo& info : mTimeInfo) {
     info.mPlaying = playing ? 1 : 0;
   }
 }
 
 void TPlayerEngine::StoreTimeInfoPosition(double samplePosition, double beats) {
+  TakeDeferredTimeInfo();
   for (TAudioTimeInfo& info : mTimeInfo) {
     info.mSamplePosition = samplePosition;
     info.mBeatPosition = beats;
@@ -212,6 +226,7 @@ void TPlayerEngine::StoreTimeInfoPosition(double samplePosition, double beats) {
 
 void TPlayerEngine::StoreTimeInfoTempo(float songTempo, float currentTempo, int32_t ticksPerLine,
                                        double lineFrames) {
+  TakeDeferredTimeInfo();
   const float tempo = ConvertTempo(songTempo, ticksPerLine);
   for (TAudioTimeInfo& info : mTimeInfo) {
     info.mTempo = tempo;

@@ -135,6 +135,50 @@ TEST_F(TransportSyncTest, PublishedRecordsCarryEveryFieldOfTheEngine) {
   EXPECT_EQ(mpEngine->TimeInfo(0).mPlaying, 0);
 }
 
+// Between two blocks the records show the last block's end, and an event
+// run there changes only its own fields of them.
+TEST_F(TransportSyncTest, RecordsBetweenBlocksShowTheBlocksEndWithEventsBetween) {
+  struct TCase {
+    const char* mName;
+    void (*mBetween)(TPlayerEngine&);
+    int32_t mPlaying;
+    float mTempo;
+    double mBeats;
+    int32_t mJumped;
+  };
+  const double end = 1.0 + 512.0 / 22050.0;
+  const TCase cases[] = {
+      {"nothing", [](TPlayerEngine&) {}, 1, 120.0f, end, 0},
+      {"stop event", [](TPlayerEngine& engine) { engine.StoreTimeInfoPlaying(false); }, 0,
+       120.0f, end, 0},
+      {"tempo event",
+       [](TPlayerEngine& engine) { engine.StoreTimeInfoTempo(130.0f, 130.0f, 12, 5000.0); }, 1,
+       130.0f, end, 0},
+      {"position event",
+       [](TPlayerEngine& engine) { engine.StoreTimeInfoPosition(4410.0, 0.5); }, 1, 120.0f, 0.5,
+       1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mName);
+    PlayAt(1.0);
+    const int64_t before = int64_t(MillisecondClock()) * 1000000;
+    Block(512, nullptr);
+    const int64_t after = int64_t(MillisecondClock()) * 1000000;
+    Audio(c.mBetween);
+    for (int record = 0; record < 2; ++record) {
+      const TAudioTimeInfo& info = mpEngine->TimeInfo(record);
+      EXPECT_EQ(info.mPlaying, c.mPlaying);
+      EXPECT_FLOAT_EQ(info.mTempo, c.mTempo);
+      EXPECT_NEAR(info.mBeatPosition, c.mBeats, 1e-6);
+      EXPECT_EQ(info.mPositionJumped, c.mJumped);
+      EXPECT_GE(info.mSystemTime, before);
+      EXPECT_LE(info.mSystemTime, after);
+    }
+    EXPECT_EQ(std::memcmp(&mpEngine->TimeInfo(0), &mpEngine->TimeInfo(1), sizeof(TAudioTimeInfo)),
+              0);
+  }
+}
+
 TEST_F(TransportSyncTest, AdvancingARecordWrapsIntoItsLoopOrTheSong) {
   struct TCase {
     const char* mName;
