@@ -138,10 +138,7 @@ void TPlayerEnginePdc::RecomputeAll() {
 }
 
 int32_t TPlayerEnginePdc::Latency(bool includeExtra) {
-  // The pending flags first: they are cheaper than the thread's role.
-  if (IsPending() && OnAudioThread()) {
-    ApplyPending();
-  }
+  ApplyPendingOnAudioThread();
   return (IsEnabled() ? mTotalLatency.load() : 0) + (includeExtra ? mExtraLatency.load() : 0);
 }
 

@@ -41,6 +41,12 @@ class TPlayerEnginePdc : public TAudioObject {
 
   // Block start: what is pending.
   void ApplyPending();
+  // What is pending, when on the audio thread (asking the latency does it).
+  void ApplyPendingOnAudioThread() {
+    if (IsPending() && OnAudioThread()) {
+      ApplyPending();
+    }
+  }
   // Everything anew (a new sample rate).
   void RecomputeAll();
 

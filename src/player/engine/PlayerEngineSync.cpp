@@ -90,10 +90,10 @@ void TPlayerEngine::DeferTimeInfo() {
   RefreshDirtySongTime();
   mDeferredJump = mRelocated;
   mRelocated = false;
-  // Asking the latency applies the compensation's pending settings: they
-  // take effect at the block's end as when the records were written here.
+  // The compensation's pending settings take effect at the block's end, as
+  // when the records were written here.
   if (!mBusyConfiguring && mpPdc) {
-    mpPdc->Latency();
+    mpPdc->ApplyPendingOnAudioThread();
   }
   mTimeInfoDeferred = true;
 }
@@ -162,8 +162,15 @@ void TPlayerEngine::WriteTimeInfo(int64_t systemNanoseconds, bool relocated) con
 }
 
 void TPlayerEngine::MoveBackByLatency(TAudioTimeInfo& info) const {
-  const int32_t latency = mpPdc ? mpPdc->Latency() : 0;
-  if (!mCompensateLatenciesAsTransportSlave || latency <= 0) {
+  if (!mpPdc) {
+    return;
+  }
+  if (!mCompensateLatenciesAsTransportSlave) {
+    mpPdc->ApplyPendingOnAudioThread();
+    return;
+  }
+  const int32_t latency = mpPdc->Latency();
+  if (latency <= 0) {
     return;
   }
   const double framesPerBeat = FramesPerBeat();
