@@ -171,9 +171,8 @@ void TStereoDelayCompensation::SetDelay(int32_t samples) {
   releaseOnFailure.Dismiss();
 }
 
-bool TStereoDelayCompensation::Process(bool hasAudio, float* left, float* right,
-                                       int32_t frames) {
-  if (mDelay < 1) return hasAudio;
+bool TStereoDelayCompensation::ProcessDelayed(bool hasAudio, float* left, float* right,
+                                              int32_t frames) {
   if (hasAudio) {
     mTailRemaining = mDelay;
     mLeft.Process(left, left, frames);

@@ -84,14 +84,19 @@ class TStereoDelayCompensation {
 
   // Processes both buffers in place. Returns whether the block carries
   // audio: the caller's flag without a delay, otherwise true for audio and
-  // for silent blocks that still flush delayed audio.
-  bool Process(bool hasAudio, float* left, float* right, int32_t frames);
+  // for silent blocks that still flush delayed audio. Inline for the lines
+  // without a delay that every track and chain passes each block.
+  bool Process(bool hasAudio, float* left, float* right, int32_t frames) {
+    return mDelay < 1 ? hasAudio : ProcessDelayed(hasAudio, left, right, frames);
+  }
   void Clear();
 
   TDelayCompensationLine mLeft;
   TDelayCompensationLine mRight;
 
  private:
+  bool ProcessDelayed(bool hasAudio, float* left, float* right, int32_t frames);
+
   int32_t mDelay = 0;
   int32_t mTailRemaining = 0;
 };

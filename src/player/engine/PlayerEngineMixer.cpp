@@ -202,7 +202,8 @@ void TPlayerEngineMixer::Render(int32_t frames) {
   const int32_t silent =
       TakeSilentFrames(mBusSilentFrames, mMasterBusLeft.Data(), mMasterBusRight.Data(), frames);
   // Plug-in buses count as written only in the block that wrote them.
-  for (int32_t i = 0; i < TrackCount(); ++i) {
+  const int32_t tracks = mpSong->TrackCount();
+  for (int32_t i = 0; i < tracks; ++i) {
     if (TPlayerTrackPluginDevicePlayer* pPlugin = mpSong->Track(i)->PluginDevicePlayer()) {
       pPlugin->ClearAllOutputs();
     }
@@ -218,9 +219,11 @@ bool TPlayerEngineMixer::RenderSampleGenerators(const TPlayerTrack* target, bool
                                                 float* left, float* right, int32_t frames,
                                                 bool& ran) {
   for (const auto& generator : mActiveGenerators) {
-    if (generator.mFirst == target) {
+    // Asked without audio, one that says it has none wrote nothing.
+    if (generator.mFirst == target &&
+        generator.mSecond->RenderSampleGenerator(false, left, right, frames)) {
       ran = true;
-      produced = generator.mSecond->RenderSampleGenerator(produced, left, right, frames);
+      produced = true;
     }
   }
   return produced;

@@ -91,7 +91,7 @@ class TPlayerEngineMixer : public TAudioObject, public TPlayerEngineThreadOwner 
   // Whether the bus may hold anything but +0.0 now.
   bool RenderMasterTrack(bool produced, int32_t frames);
   // Sample generators of that track render into the buffers. `ran` turns
-  // true when one ran (and may have written, whatever it returned).
+  // true when one wrote them.
   bool RenderSampleGenerators(const TPlayerTrack* target, bool produced, float* left, float* right,
                               int32_t frames, bool& ran);
   // The track's plug-in player renders its instruments and adds their

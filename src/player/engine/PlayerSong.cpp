@@ -163,10 +163,6 @@ void TPlayerSong::SetNoteColumnPoolMaker(TNoteColumnPoolMaker maker) {
 
 // ---- tracks
 
-TPlayerTrack* TPlayerSong::Track(int32_t index) const {
-  return index >= 0 && index < mTracks.Count() ? mTracks[index].Get() : nullptr;
-}
-
 int32_t TPlayerSong::MasterAndSendTrackCount() const {
   int32_t count = 0;
   for (const TPtr<TPlayerTrack>& pTrack : mTracks) {

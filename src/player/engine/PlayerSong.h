@@ -57,7 +57,10 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
 
   // ---- tracks (Audio role)
   int32_t TrackCount() const override { return mTracks.Count(); }
-  TPlayerTrack* Track(int32_t index) const;
+  // Inline: the mixer asks for every track each block.
+  TPlayerTrack* Track(int32_t index) const {
+    return index >= 0 && index < mTracks.Count() ? mTracks[index].Get() : nullptr;
+  }
   TPlayerTrack* MasterTrack() const { return mpMasterTrack.Get(); }
   int32_t MasterAndSendTrackCount() const override;
   // Also the master track's index.

@@ -63,6 +63,7 @@ class TPlayerSongInstrument : public TAudioObject {
   // into its track each block.
   virtual bool IsSampleGeneratorRendering() const { return false; }
   // Adds its block into the track's buffers; whether they hold audio now.
+  // Given false, false also says the buffers were not written.
   virtual bool RenderSampleGenerator(bool hasAudio, float* left, float* right, int32_t frames) {
     return hasAudio;
   }

@@ -831,26 +831,20 @@ void TPlayerTrack::UpdateLevelMeter(const float* left, const float* right, int32
   WriteLevelMeter(silenced);
 }
 
-// Plain stores into the document, while a view shows the meter.
-void TPlayerTrack::WriteLevelMeter(bool silenced) {
-  if (mpDocument && mpDocument->MeterUseCount() > 0) {
-    TSequencerTrack::TMeterLevels levels = mpDocument->MeterLevels();
-    levels.mPeakLeft = mMeterPeak[0];
-    levels.mPeakRight = mMeterPeak[1];
-    levels.mFlag = silenced ? 1 : 0;
-    mpDocument->WriteMeterLevels(levels);
-  }
+void TPlayerTrack::StoreLevelMeter(bool silenced) {
+  TSequencerTrack::TMeterLevels levels = mpDocument->MeterLevels();
+  levels.mPeakLeft = mMeterPeak[0];
+  levels.mPeakRight = mMeterPeak[1];
+  levels.mFlag = silenced ? 1 : 0;
+  mpDocument->WriteMeterLevels(levels);
 }
 
-void TPlayerTrack::DecayLevelMeter(int32_t frames, bool silenced) {
-  if (mMeterPeak[0] != 0.0f || mMeterPeak[1] != 0.0f) {
-    const float rate = mSampleRate > 0 ? float(mSampleRate) : 44100.0f;
-    const float fall = std::exp2(-float(frames) / (kMeterHalfLife * rate));
-    for (float& peak : mMeterPeak) {
-      peak = peak * fall < 1.0e-6f ? 0.0f : peak * fall;
-    }
+void TPlayerTrack::FallLevelMeter(int32_t frames) {
+  const float rate = mSampleRate > 0 ? float(mSampleRate) : 44100.0f;
+  const float fall = std::exp2(-float(frames) / (kMeterHalfLife * rate));
+  for (float& peak : mMeterPeak) {
+    peak = peak * fall < 1.0e-6f ? 0.0f : peak * fall;
   }
-  WriteLevelMeter(silenced);
 }
 
 void TPlayerTrack::SetTrackDelayFrames(int32_t frames) {

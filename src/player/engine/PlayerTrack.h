@@ -578,7 +578,13 @@ class TPlayerTrack : public TAudioObject, public TPlayerPatternLineProcessor {
   // The level meter takes the block's peaks, or falls; the flag tells views
   // the track is not heard.
   void UpdateLevelMeter(const float* left, const float* right, int32_t frames, bool silenced);
-  void DecayLevelMeter(int32_t frames, bool silenced);
+  // Inline: an idle track's meter rests at 0 with no view to write to.
+  void DecayLevelMeter(int32_t frames, bool silenced) {
+    if (mMeterPeak[0] != 0.0f || mMeterPeak[1] != 0.0f) {
+      FallLevelMeter(frames);
+    }
+    WriteLevelMeter(silenced);
+  }
   float MeterPeakLeft() const { return mMeterPeak[0]; }
   float MeterPeakRight() const { return mMeterPeak[1]; }
 
@@ -632,7 +638,14 @@ class TPlayerTrack : public TAudioObject, public TPlayerPatternLineProcessor {
   // Mirrors the value; a change also tells the engine.
   void OnDocumentChanged(TObservable* sender, TNotificationKind kind);
   void ObserveDocument();
-  void WriteLevelMeter(bool silenced);
+  // Plain stores into the document, while a view shows the meter.
+  void WriteLevelMeter(bool silenced) {
+    if (mpDocument && mpDocument->MeterUseCount() > 0) {
+      StoreLevelMeter(silenced);
+    }
+  }
+  void StoreLevelMeter(bool silenced);
+  void FallLevelMeter(int32_t frames);
   void UnobserveDocument();
   // The slot's player, counted while this track holds it.
   void PlaceNoteColumnPlayer(int32_t column, TPlayerTrackColumnPlayer* player);

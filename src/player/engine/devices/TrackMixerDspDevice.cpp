@@ -64,8 +64,8 @@ bool MixerGainsMove(const TRampable<float>& volume, const TPanRampable<float>& p
          !panning.mRight.IsSettled(factor);
 }
 
-bool ApplyMixerGains(TRampable<float>& volume, TPanRampable<float>& panning, float headroom,
-                     float* left, float* right, int32_t frames) {
+bool ScaleByMixerGains(TRampable<float>& volume, TPanRampable<float>& panning, float headroom,
+                       float* left, float* right, int32_t frames) {
   const float factor = DspSampleRateFactor();
   const bool volumeMoves = !volume.IsSettled(factor);
   const bool panMoves = !panning.mLeft.IsSettled(factor) || !panning.mRight.IsSettled(factor);
@@ -369,8 +369,8 @@ void TPlayerMasterTrackMixerDspDevice::Reset() {
   mSpareStage.mDcBlocker.Reset();
 }
 
-bool TPlayerMasterTrackMixerDspDevice::ProcessOutput(float* left, float* right, int32_t frames,
-                                                     int32_t pair) {
+bool TPlayerMasterTrackMixerDspDevice::ProcessOutputStage(float* left, float* right,
+                                                          int32_t frames, int32_t pair) {
   const bool realPair = pair >= 0 && pair < mOutputStages.Size();
   TMasterOutputStage& stage = realPair ? mOutputStages[pair] : mSpareStage;
   const bool autoGain = mAutoGain && realPair;

@@ -16,12 +16,25 @@ namespace velmora {
 class TMasterTrackMixerDevice;
 class TTrackMixerDevice;
 
+// Volume and both pan gains resting at exactly 1.0. The mixers' ramps keep
+// their finite default step, so such a ramp is settled at every rate.
+inline bool MixerGainsRestAtUnity(const TRampable<float>& volume,
+                                  const TPanRampable<float>& panning) {
+  return volume.mCurrent == 1.0f && volume.mTarget == 1.0f && panning.mLeft.mCurrent == 1.0f &&
+         panning.mLeft.mTarget == 1.0f && panning.mRight.mCurrent == 1.0f &&
+         panning.mRight.mTarget == 1.0f;
+}
+bool ScaleByMixerGains(TRampable<float>& volume, TPanRampable<float>& panning, float headroom,
+                       float* left, float* right, int32_t frames);
 // The gain stage of the mixer devices: a volume and a pan ramp (and a
 // headroom gain) over a stereo block. Settled ramps cost one multiply per
 // channel, or nothing at unity gain. True when a block of +0.0 surely stays
 // +0.0.
-bool ApplyMixerGains(TRampable<float>& volume, TPanRampable<float>& panning, float headroom,
-                     float* left, float* right, int32_t frames);
+inline bool ApplyMixerGains(TRampable<float>& volume, TPanRampable<float>& panning, float headroom,
+                            float* left, float* right, int32_t frames) {
+  return (headroom == 1.0f && MixerGainsRestAtUnity(volume, panning)) ||
+         ScaleByMixerGains(volume, panning, headroom, left, right, frames);
+}
 // The gains a mixer's parameters drive: a volume moves to the value (or
 // jumps without smoothing), a panning pans. False when the parameter is
 // none of the four.
@@ -134,7 +147,12 @@ class TPlayerMasterTrackMixerDspDevice : public TPlayerTrackMixerDspDevice {
 
   // True when a block of +0.0 surely came out as +0.0: the mixer then need
   // not look at a pair nothing rendered into.
-  bool ProcessOutput(float* left, float* right, int32_t frames, int32_t pair);
+  bool ProcessOutput(float* left, float* right, int32_t frames, int32_t pair) {
+    // The host limits, no DC correction, unit gains: nothing to do.
+    return (!mLimitOutput && !mAutoDcCorrection.Value() &&
+            MixerGainsRestAtUnity(mPostVolume, mPostPanning)) ||
+           ProcessOutputStage(left, right, frames, pair);
+  }
   bool IsTempoParameter(const TFilterDeviceParameter* parameter) const;
   // Follows the audio I/O: one stage per output pair, and whether output
   // is limited here (not for the host-slave driver, whose host does).
@@ -150,6 +168,7 @@ class TPlayerMasterTrackMixerDspDevice : public TPlayerTrackMixerDspDevice {
   TAudioValue<bool> mSoftClipping;
 
  private:
+  bool ProcessOutputStage(float* left, float* right, int32_t frames, int32_t pair);
   void OnAudioDeviceChanged(TObservable* sender, TNotificationKind kind);
   // Automation of the tempo and timing parameters reaches the engine's
   // setters.
