@@ -31,7 +31,7 @@ bool TrackKeepsOwnOutput(const TPlayerTrack& track) {
   }
   bool keeps = true;
   track.DeviceChain().ForEachDevice([&keeps](const TDspDevice& device) {
-    keeps = keeps && !(device.IsEffectivelyActive() && device.MutesTrackOutput());
+    keeps = keeps && !(device.MutesTrackOutput() && device.IsEffectivelyActive());
   });
   return keeps;
 }
@@ -40,7 +40,6 @@ bool TrackKeepsOwnOutput(const TPlayerTrack& track) {
 
 TPlayerEngineMixer::TPlayerEngineMixer(TPlayerEngine* engine, TPlayerSong* song)
     : mpResampler(&TResampler::Shared()), mpEngine(engine), mpSong(song) {
-  mActiveGenerators.Reserve(kGeneratorRoom);
   mThreads.RequestReplan();
   CreateWorkerThreads();
   if (TPlayerPrefs* prefs = TPlayerPrefs::Instance()) {
@@ -171,19 +170,20 @@ void TPlayerEngineMixer::Prepare(int32_t frames) {
 }
 
 void TPlayerEngineMixer::CollectActiveSampleGenerators() {
-  mActiveGenerators.ClearCount();
+  mActiveGeneratorCount = 0;
   if (!mpSong) {
     return;
   }
-  for (int32_t i = 0; i < mpSong->InstrumentCount(); ++i) {
+  int32_t count = 0;
+  const int32_t instruments = mpSong->InstrumentCount();
+  for (int32_t i = 0; i < instruments; ++i) {
     TPlayerSongInstrument* pInstrument = mpSong->Instrument(i);
     TPlayerTrack* pTarget = pInstrument->PrepareSampleGenerator();
-    if (!pTarget || !pInstrument->IsSampleGeneratorRendering() ||
-        mActiveGenerators.Count() >= kGeneratorRoom) {
-      continue;
+    if (pTarget && pInstrument->IsSampleGeneratorRendering() && count < kGeneratorRoom) {
+      mActiveGenerators[count++] = {pTarget, pInstrument};
     }
-    mActiveGenerators.Append({pTarget, pInstrument});
   }
+  mActiveGeneratorCount = count;
   // Preview voices follow a track added or removed meanwhile too.
   for (TPlayerSongInstrument* pPreview :
        {mpSong->PrehearInstrument(), mpSong->SecondPrehearInstrument()}) {
@@ -218,7 +218,8 @@ void TPlayerEngineMixer::Render(int32_t frames) {
 bool TPlayerEngineMixer::RenderSampleGenerators(const TPlayerTrack* target, bool produced,
                                                 float* left, float* right, int32_t frames,
                                                 bool& ran) {
-  for (const auto& generator : mActiveGenerators) {
+  for (int32_t i = 0; i < mActiveGeneratorCount; ++i) {
+    const auto& generator = mActiveGenerators[i];
     // Asked without audio, one that says it has none wrote nothing.
     if (generator.mFirst == target &&
         generator.mSecond->RenderSampleGenerator(false, left, right, frames)) {

@@ -78,7 +78,7 @@ class TPlayerEngineMixer : public TAudioObject, public TPlayerEngineThreadOwner 
   int32_t MasterTrackIndex() override;
   void DescribeTracks(TPlayerEngineThreadPlanTracks& tracks, bool measureOnly) override;
 
-  int32_t ActiveSampleGeneratorCount() const { return mActiveGenerators.Count(); }
+  int32_t ActiveSampleGeneratorCount() const { return mActiveGeneratorCount; }
 
  private:
   // The planner's lists of destinations, sized from the chains.
@@ -109,7 +109,9 @@ class TPlayerEngineMixer : public TAudioObject, public TPlayerEngineThreadOwner 
   TList<int32_t> mTargets;
   std::vector<TDspDevice*> mDestinationDevices;
   std::vector<int32_t> mDestinationTracks;
-  TList<TPair<TPlayerTrack*, TPlayerSongInstrument*>> mActiveGenerators;
+  // The block's rendering generators and their targets, in instrument order.
+  TPair<TPlayerTrack*, TPlayerSongInstrument*> mActiveGenerators[kGeneratorRoom];
+  int32_t mActiveGeneratorCount = 0;
   TAlignedFloatArray mMasterWorkLeft;
   TAlignedFloatArray mMasterWorkRight;
   TAlignedFloatArray mMasterBusLeft;

@@ -262,10 +262,6 @@ bool TPlayerSong::TrackRoutingEnabled() const { return mpSong && mpSong->TrackRo
 
 // ---- instruments
 
-TPlayerSongInstrument* TPlayerSong::Instrument(int32_t index) const {
-  return InstrumentOrPrehear(index);
-}
-
 TPlayerSongInstrument* TPlayerSong::InstrumentOrPrehear(int32_t index) const {
   if (index == -2) {
     return mpSecondPrehearInstrument.Get();

@@ -105,7 +105,10 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   // ---- instruments (Audio role); -1 and -2 are the prehear instruments
   int32_t InstrumentCount() const { return mInstruments.Count(); }
   // Null at or past the count.
-  TPlayerSongInstrument* Instrument(int32_t index) const;
+  TPlayerSongInstrument* Instrument(int32_t index) const {
+    return index >= 0 && index < mInstruments.Count() ? mInstruments[index].Get()
+                                                      : InstrumentOrPrehear(index);
+  }
   TPlayerSongInstrument* PrehearInstrument() const { return mpPrehearInstrument.Get(); }
   TPlayerSongInstrument* SecondPrehearInstrument() const { return mpSecondPrehearInstrument.Get(); }
   // Clamped into the list; -1 (the prehear instrument) without instruments.

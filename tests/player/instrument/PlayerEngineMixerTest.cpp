@@ -14,6 +14,10 @@
 #include "model/devices/TrackMixerDevice.h"
 #include "player/engine/devices/DspDeviceTestSupport.h"
 #include "player/instrument/MixerTestSupport.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/VelmoraInstrument.h"
+#include "player/instrument/PlayerInstrument.h"
+#include "player/instrument/PlayerInstrumentSampleGenerator.h"
 #include "player/instrument/PlayerSampleModulationProcessor.h"
 #include "support/RealtimeProbe.h"
 
@@ -266,6 +270,41 @@ TEST_F(PlayerEngineMixerTest, BuffersAStepWroteAreClearedBeforeTheNextBlock) {
     ExpectLevels(0, ViaGroup(mGains, mHeadroom, true) + ViaSend(mGains, mHeadroom, true),
                  ViaGroup(mGains, mHeadroom, false) + ViaSend(mGains, mHeadroom, false));
     StopSource(kTrack);
+  }
+  {
+    // A sample chain of an unbound instrument sounds into the master's work
+    // buffer for a block, and is silent in the next; when the master's own
+    // sound comes it is that sound alone.
+    mpDocument->SetNumberOfInstruments(1);
+    static_cast<TVelmoraInstrument&>(*mpDocument->Instrument(0))
+        .SampleGenerator()
+        .InsertDeviceChain(0);
+    Track(kMaster).SetNoteColumnPlayer(0, new MixerTest::TSourceColumnPlayer(0));
+    DrainAudioRole();
+    auto* pInstrument = dynamic_cast<TPlayerInstrument*>(mpEngine->PlayerSong().Instrument(0));
+    ASSERT_NE(nullptr, pInstrument);
+    TPlayerSampleDspDeviceChain* pChain = pInstrument->SampleGenerator().DeviceChain(0);
+    ASSERT_NE(nullptr, pChain);
+    StartSource(kMaster, 0);
+    RenderBlocks(1);
+    const std::vector<float> alone = mOutput;
+    ASSERT_NE(0.0f, alone[0]);
+    StopSource(kMaster);
+    const std::vector<float> voice(size_t(kBlock), 300.0f);
+    {
+      TScopedThreadRole audio(kThreadRoleAudio);
+      pChain->AddToInput(voice.data(), voice.data(), kBlock, 0);
+    }
+    RenderBlocks(1);
+    ASSERT_NE(0.0f, Left(0)[0]);
+    RenderBlocks(1);
+    ExpectLevels(0, 0.0f, 0.0f);
+    StartSource(kMaster, 0);
+    RenderBlocks(1);
+    SCOPED_TRACE("sample chain");
+    ASSERT_EQ(alone, mOutput);
+    StopSource(kMaster);
+    RenderBlocks(1);
   }
   {
     // The master's own sound through its track delay: a block after it

@@ -232,7 +232,8 @@ struct TSilenceCase {
   const char* mName;
   float mVolume;
   float mPanning;
-  bool mMoving;
+  // Where the volume ramps to; the volume itself when it rests.
+  float mTarget;
   bool mDcCorrection;
   bool mKeeps;
 };
@@ -241,14 +242,15 @@ struct TSilenceCase {
 // for settled gains without DC correction, so the mixer skips the look.
 TEST_F(TDriverFixture, TheMasterStageTellsWhenClearedZerosStayCleared) {
   const TSilenceCase cases[] = {
-      {"unity", 1.0f, 0.5f, false, false, true},
-      {"half volume", 0.5f, 0.5f, false, false, true},
-      {"muted", 0.0f, 0.5f, false, false, true},
-      {"hard left", 1.0f, 0.0f, false, false, true},
-      {"negative volume", -0.5f, 0.5f, false, false, false},
-      {"infinite volume", INFINITY, 0.5f, false, false, false},
-      {"volume ramping", 1.0f, 0.5f, true, false, false},
-      {"DC correction", 1.0f, 0.5f, false, true, false},
+      {"unity", 1.0f, 0.5f, 1.0f, false, true},
+      {"half volume", 0.5f, 0.5f, 0.5f, false, true},
+      {"muted", 0.0f, 0.5f, 0.0f, false, true},
+      {"hard left", 1.0f, 0.0f, 1.0f, false, true},
+      {"negative volume", -0.5f, 0.5f, -0.5f, false, false},
+      {"infinite volume", INFINITY, 0.5f, INFINITY, false, false},
+      {"volume ramping", 1.0f, 0.5f, 0.25f, false, false},
+      {"volume ramping up to unity", 0.25f, 0.5f, 1.0f, false, false},
+      {"DC correction", 1.0f, 0.5f, 1.0f, true, false},
   };
   for (const TSilenceCase& test : cases) {
     SCOPED_TRACE(test.mName);
@@ -260,12 +262,12 @@ TEST_F(TDriverFixture, TheMasterStageTellsWhenClearedZerosStayCleared) {
     ASSERT_GT(pMaster->OutputStageCount(), 0);
     pMaster->mPostVolume.SetCurrentAndTarget(test.mVolume);
     pMaster->mPostPanning.SetPanningImmediately(test.mPanning);
-    if (test.mMoving) {
-      pMaster->mPostVolume.SetTarget(0.25f);
-    }
+    pMaster->mPostVolume.SetTarget(test.mTarget);
     TBlock block(8, 0.0f);
     const bool kept = pMaster->ProcessOutput(block.Left(), block.Right(), 8, 0);
     EXPECT_EQ(kept, test.mKeeps);
+    // A ramp moves on also through a silent block.
+    EXPECT_EQ(pMaster->mPostVolume.mCurrent != test.mVolume, test.mTarget != test.mVolume);
     if (kept) {
       for (const std::vector<float>* pSide : {&block.mLeft, &block.mRight}) {
         for (const float value : *pSide) {
