@@ -14,10 +14,6 @@
 #include "model/devices/TrackMixerDevice.h"
 #include "player/engine/devices/DspDeviceTestSupport.h"
 #include "player/instrument/MixerTestSupport.h"
-#include "model/instrument/InstrumentSampleGenerator.h"
-#include "model/instrument/VelmoraInstrument.h"
-#include "player/instrument/PlayerInstrument.h"
-#include "player/instrument/PlayerInstrumentSampleGenerator.h"
 #include "player/instrument/PlayerSampleModulationProcessor.h"
 #include "support/RealtimeProbe.h"
 
@@ -79,6 +75,26 @@ class TScribblingDspDevice : public TDspDevice {
     std::fill(right, right + frames, 1.0f);
   }
   bool mScribbles = true;
+};
+
+// An unbound instrument whose sample generator adds a level into the
+// master's buffers while it has one, and says whether it wrote them.
+class TGeneratorInstrument : public TPlayerSongInstrument {
+ public:
+  explicit TGeneratorInstrument(TPlayerSong* song) : TPlayerSongInstrument(song, nullptr, 0) {}
+  TPlayerTrack* PrepareSampleGenerator() override { return Song()->MasterTrack(); }
+  bool IsSampleGeneratorRendering() const override { return true; }
+  bool RenderSampleGenerator(bool hasAudio, float* left, float* right, int32_t frames) override {
+    if (mLevel == 0.0f) {
+      return hasAudio;
+    }
+    for (int32_t i = 0; i < frames; ++i) {
+      left[i] += mLevel;
+      right[i] += mLevel;
+    }
+    return true;
+  }
+  float mLevel = 0.0f;
 };
 
 class PlayerEngineMixerTest : public TMixerFixture {
@@ -272,38 +288,36 @@ TEST_F(PlayerEngineMixerTest, BuffersAStepWroteAreClearedBeforeTheNextBlock) {
     StopSource(kTrack);
   }
   {
-    // A sample chain of an unbound instrument sounds into the master's work
-    // buffer for a block, and is silent in the next; when the master's own
-    // sound comes it is that sound alone.
-    mpDocument->SetNumberOfInstruments(1);
-    static_cast<TVelmoraInstrument&>(*mpDocument->Instrument(0))
-        .SampleGenerator()
-        .InsertDeviceChain(0);
+    // A sample generator on the master writes its work buffer in one block
+    // and nothing in the next; when the master's own sound comes it is
+    // that sound alone.
+    TPtr<TGeneratorInstrument> pInstrument(new TGeneratorInstrument(&mpEngine->PlayerSong()));
+    {
+      TScopedThreadRole audio(kThreadRoleAudio);
+      mpEngine->PlayerSong().InsertInstrument(pInstrument.Get(), 0);
+    }
     Track(kMaster).SetNoteColumnPlayer(0, new MixerTest::TSourceColumnPlayer(0));
     DrainAudioRole();
-    auto* pInstrument = dynamic_cast<TPlayerInstrument*>(mpEngine->PlayerSong().Instrument(0));
-    ASSERT_NE(nullptr, pInstrument);
-    TPlayerSampleDspDeviceChain* pChain = pInstrument->SampleGenerator().DeviceChain(0);
-    ASSERT_NE(nullptr, pChain);
     StartSource(kMaster, 0);
     RenderBlocks(1);
     const std::vector<float> alone = mOutput;
     ASSERT_NE(0.0f, alone[0]);
     StopSource(kMaster);
-    const std::vector<float> voice(size_t(kBlock), 300.0f);
-    {
-      TScopedThreadRole audio(kThreadRoleAudio);
-      pChain->AddToInput(voice.data(), voice.data(), kBlock, 0);
-    }
+    pInstrument->mLevel = 300.0f;
     RenderBlocks(1);
     ASSERT_NE(0.0f, Left(0)[0]);
+    pInstrument->mLevel = 0.0f;
     RenderBlocks(1);
     ExpectLevels(0, 0.0f, 0.0f);
     StartSource(kMaster, 0);
     RenderBlocks(1);
-    SCOPED_TRACE("sample chain");
+    SCOPED_TRACE("sample generator");
     ASSERT_EQ(alone, mOutput);
     StopSource(kMaster);
+    {
+      TScopedThreadRole audio(kThreadRoleAudio);
+      mpEngine->PlayerSong().RemoveInstrument(0);
+    }
     RenderBlocks(1);
   }
   {

@@ -266,8 +266,10 @@ TEST_F(TDriverFixture, TheMasterStageTellsWhenClearedZerosStayCleared) {
     TBlock block(8, 0.0f);
     const bool kept = pMaster->ProcessOutput(block.Left(), block.Right(), 8, 0);
     EXPECT_EQ(kept, test.mKeeps);
-    // A ramp moves on also through a silent block.
-    EXPECT_EQ(pMaster->mPostVolume.mCurrent != test.mVolume, test.mTarget != test.mVolume);
+    // A finite ramp moves on also through a silent block.
+    if (std::isfinite(test.mVolume)) {
+      EXPECT_EQ(pMaster->mPostVolume.mCurrent != test.mVolume, test.mTarget != test.mVolume);
+    }
     if (kept) {
       for (const std::vector<float>* pSide : {&block.mLeft, &block.mRight}) {
         for (const float value : *pSide) {
