@@ -690,7 +690,9 @@ VELMORA_INLINE int32_t RunPiece(const TResampler* resampler, TResamplerState& st
   }
 
 VELMORA_BUILD_KERNEL(RunWideKernel, __attribute__((target("arch=x86-64-v4"))))
-VELMORA_BUILD_KERNEL(RunAvx2Kernel, __attribute__((target("avx2"))))
+// The AVX2 build also takes BMI2 (its selection asks for both): rotates
+// that keep their source, for the row offsets.
+VELMORA_BUILD_KERNEL(RunAvx2Kernel, __attribute__((target("avx2,bmi2"))))
 VELMORA_BUILD_KERNEL(RunPlainKernel, )
 
 template <class TPoint, bool kRamping, bool kStereo>

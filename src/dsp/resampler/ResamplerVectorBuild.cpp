@@ -22,7 +22,8 @@ bool HasX8664V4() {
 TResamplerVectorBuild WidestSupported() {
   __builtin_cpu_init();
   if (HasX8664V4()) return TResamplerVectorBuild::kWide;
-  if (__builtin_cpu_supports("avx2")) return TResamplerVectorBuild::kAvx2;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2"))
+    return TResamplerVectorBuild::kAvx2;
   return TResamplerVectorBuild::kPlain;
 }
 
