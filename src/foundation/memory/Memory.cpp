@@ -200,6 +200,15 @@ bool PopulatePages(void* begin, size_t count) {
   return madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) == 0;
 }
 
+void AdviseHugePages(void* begin, size_t count) {
+  constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(begin);
+  const uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end = (start + count) & ~(kHugePage - 1);
+  // Only advice: without huge pages the range maps in page by page.
+  if (first < end) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
 // ---- byte routines
 
 void CopyBytes(void* dest, const void* source, size_t count) {

@@ -264,6 +264,9 @@ class TSample : public TPresetDocumentNode {
 
   // Data.
   void ReplaceBuffer(TBuffer* buffer);
+  // Makes the buffer the sample's data, with a zeroed overview. False, the
+  // data kept, without memory for the overview.
+  bool InstallBuffer(TMasterBuffer* buffer);
   void ResizeOverview(int frames);
   void EmptyOverview();
   bool IsSongOrInstrumentLoading() const;

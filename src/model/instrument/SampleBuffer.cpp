@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/memory/Memory.h"
+#include "foundation/memory/TouchPages.h"
 #include "foundation/text/Exceptions.h"
 
 namespace velmora {
@@ -19,7 +20,7 @@ TSample::TBuffer::~TBuffer() = default;
 
 // ---- master buffer
 
-TSample::TMasterBuffer::TMasterBuffer(int frames, int channels, int bitDepth, int sampleRate)
+TSample::TMasterBuffer::TMasterBuffer(int frames, int channels, int bitDepth, int sampleRate, TContent content)
     : mFrames(frames), mChannels(channels), mSampleRate(sampleRate), mBitDepth(bitDepth) {
   if (frames <= 0 || channels <= 0) {
     return;
@@ -28,8 +29,16 @@ TSample::TMasterBuffer::TMasterBuffer(int frames, int channels, int bitDepth, in
   try {
     for (int channel = 0; channel < std::min(channels, 2); ++channel) {
       auto* pBlock = static_cast<float*>(MemAlloc("#SampleBuffer", bytes));
-      ZeroBytes(pBlock, bytes);
       mpChannels[channel] = pBlock + kGuardBefore;
+      // Mapped in here with few faults, not one per page while written.
+      AdviseHugePages(pBlock, bytes);
+      PopulatePages(pBlock, bytes);
+      if (content == TContent::kZeroed) {
+        ZeroBytes(pBlock, bytes);
+      } else {
+        ZeroBytes(pBlock, kGuardBefore * sizeof(float));
+        ZeroBytes(mpChannels[channel] + frames, (kGuardFrames - kGuardBefore) * sizeof(float));
+      }
     }
   } catch (const TOutOfMemoryException&) {
     FreeChannels();

@@ -37,10 +37,16 @@ class TSample::TBuffer : public TReferenceCountable {
 // first frame and two behind its last.
 class TSample::TMasterBuffer : public TSample::TBuffer {
  public:
+  // What the frames of new channels hold. Unwritten leaves them as the
+  // memory had them, for a writer that fills or clears every frame; the
+  // guard values are zero either way.
+  enum class TContent { kZeroed, kUnwritten };
+
   TMasterBuffer() = default;
-  // Zeroed channels when frames and channels are above 0; a failed
-  // allocation leaves no channel (HasChannels answers false).
-  TMasterBuffer(int frames, int channels, int bitDepth, int sampleRate);
+  // Channels when frames and channels are above 0; a failed allocation
+  // leaves no channel (HasChannels answers false).
+  TMasterBuffer(int frames, int channels, int bitDepth, int sampleRate,
+                TContent content = TContent::kZeroed);
   ~TMasterBuffer() override;
 
   bool HasChannels() const { return mpChannels[0] != nullptr; }

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <climits>
+#include <exception>
 
+#include "foundation/memory/Memory.h"
 #include "foundation/text/Exceptions.h"
 #include "model/devices/presets/PresetLibraries.h"
 #include "model/instrument/InstrumentFileHandler.h"
@@ -49,10 +51,12 @@ TPtr<TSampleFileReader> OpenSampleFile(const TString& path) {
 }
 
 // Reads `frames` frames into the channels from `first` on, in the file's
-// blocks; stops early at the end of a damaged file.
-void ReadFrames(TSampleFileReader& reader, float* const* channels, int channelCount, int first, int frames) {
+// blocks; stops early at the end of a damaged file. `done` counts the
+// frames read, also when the reader throws.
+void ReadFrames(TSampleFileReader& reader, float* const* channels, int channelCount, int first, int frames,
+                int& done) {
   const int block = std::max(reader.BlockSize(), 1);
-  int done = 0;
+  done = 0;
   while (done < frames) {
     float* targets[2] = {nullptr, nullptr};
     for (int channel = 0; channel < channelCount; ++channel) {
@@ -107,23 +111,27 @@ void TSample::EmptyOverview() {
 }
 
 bool TSample::CreateSampleData(int frames, int channels, int bitDepth, int sampleRate) {
-  THoldCommandQueues hold(this);
   if (int64_t(frames) > kMaxFrames || (frames > 0 && (channels < 1 || channels > 2))) {
     return false;
   }
-  TPtr<TBuffer> pOldBuffer = mpBuffer;
   try {
     TPtr<TMasterBuffer> pBuffer(frames > 0 ? new TMasterBuffer(frames, channels, bitDepth, sampleRate)
                                            : new TMasterBuffer());
     if (frames > 0 && !pBuffer->HasChannels()) {
       return false;
     }
-    ReplaceBuffer(pBuffer.Get());
+    return InstallBuffer(pBuffer.Get());
   } catch (const TOutOfMemoryException&) {
     return false;
   }
+}
+
+bool TSample::InstallBuffer(TMasterBuffer* buffer) {
+  THoldCommandQueues hold(this);
+  TPtr<TBuffer> pOldBuffer = mpBuffer;
+  ReplaceBuffer(buffer);
   try {
-    ResizeOverview(frames);
+    ResizeOverview(buffer->FrameCount());
   } catch (const TOutOfMemoryException&) {
     ReplaceBuffer(new TMasterBuffer());
     EmptyOverview();
@@ -172,15 +180,41 @@ void TSample::ClearSampleData() {
 
 void TSample::LoadFromFile(const TString& path, bool takeLoop) {
   TPtr<TSampleFileReader> pReader = OpenSampleFile(path);
-  const int64_t frames = pReader->NumFrames();
-  if (frames > kMaxFrames ||
-      !CreateSampleData(int(std::max<int64_t>(frames, 0)), pReader->NumChannels(), pReader->BitsPerSample(),
-                        pReader->SampleRate())) {
+  const int64_t fileFrames = pReader->NumFrames();
+  const int frames = int(std::clamp<int64_t>(fileFrames, 0, kMaxFrames));
+  // The frames are read before the buffer becomes the sample's, so that
+  // nobody sees the ones not yet written; frames a short file leaves are
+  // cleared instead of being zeroed ahead of the reading.
+  TPtr<TMasterBuffer> pBuffer;
+  try {
+    if (fileFrames <= kMaxFrames) {
+      pBuffer = frames > 0 ? new TMasterBuffer(frames, pReader->NumChannels(), pReader->BitsPerSample(),
+                                               pReader->SampleRate(), TMasterBuffer::TContent::kUnwritten)
+                           : new TMasterBuffer();
+    }
+  } catch (const TOutOfMemoryException&) {
+  }
+  if (!pBuffer || (frames > 0 && !pBuffer->HasChannels())) {
     throw TReadableException(TString(u"Out of memory (while allocating a sample buffer)!"));
   }
   float* channels[2] = {nullptr, nullptr};
-  const int channelCount = SelectedChannels(*mpBuffer, kAllChannels, channels);
-  ReadFrames(*pReader, channels, channelCount, 0, FrameCount());
+  const int channelCount = frames > 0 ? SelectedChannels(*pBuffer, kAllChannels, channels) : 0;
+  int read = 0;
+  std::exception_ptr failure;
+  try {
+    ReadFrames(*pReader, channels, channelCount, 0, frames, read);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  for (int channel = 0; channel < channelCount; ++channel) {
+    ZeroBytes(channels[channel] + read, size_t(frames - read) * sizeof(float));
+  }
+  if (!InstallBuffer(pBuffer.Get())) {
+    throw TReadableException(TString(u"Out of memory (while allocating a sample buffer)!"));
+  }
+  if (failure) {
+    std::rethrow_exception(failure);
+  }
   if (takeLoop) {
     mLoopRelease = false;
     if (pReader->LoopMode() != 0) {
@@ -213,7 +247,8 @@ void TSample::InsertFromFile(int position, int channelSelector, const TString& p
   if (!fits) {
     throw TReadableException(TString(u"The sample has no room for the file's frames."));
   }
-  ReadFrames(*pReader, channels, channelCount, position, int(fileFrames));
+  int read = 0;
+  ReadFrames(*pReader, channels, channelCount, position, int(fileFrames), read);
   mpBuffer->SetFormatModified(pReader->BitsPerSample(), pReader->SampleRate());
   MarkFileReferenceModified();
   UpdateOverviewRange(position, int(fileFrames));

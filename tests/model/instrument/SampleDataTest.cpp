@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "files/audio/AudioFile.h"
@@ -29,23 +30,34 @@ std::string LoadError(TSample& sample, const std::string& path) {
   return "";
 }
 
-// Refuses the channel blocks of sample buffers; everything else comes from
-// the C heap.
-class TNoSampleBufferScope {
+// Serves the channel blocks of sample buffers through `allocate`;
+// everything else comes from the C heap.
+class TSampleBufferHeapScope {
  public:
-  TNoSampleBufferScope() : mHeap(CRuntimeHeap()) {
+  using TAllocate = void* (*)(size_t size);
+  explicit TSampleBufferHeapScope(TAllocate allocate) : mHeap(CRuntimeHeap()) {
+    spAllocate = allocate;
     mHeap.mAlloc = &Allocate;
     mpPrevious = SetRuntimeHeap(&mHeap);
   }
-  ~TNoSampleBufferScope() { SetRuntimeHeap(mpPrevious); }
-  TNoSampleBufferScope(const TNoSampleBufferScope&) = delete;
-  TNoSampleBufferScope& operator=(const TNoSampleBufferScope&) = delete;
+  ~TSampleBufferHeapScope() { SetRuntimeHeap(mpPrevious); }
+  TSampleBufferHeapScope(const TSampleBufferHeapScope&) = delete;
+  TSampleBufferHeapScope& operator=(const TSampleBufferHeapScope&) = delete;
+
+  static void* Refuse(size_t) { return nullptr; }
+  // Blocks full of a non-zero pattern, as reused heap memory may be.
+  static void* Stale(size_t size) {
+    void* block = std::malloc(size);
+    if (block) std::memset(block, 0x7F, size);
+    return block;
+  }
 
  private:
   static void* Allocate(const char* tag, size_t size) {
-    if (tag && std::strcmp(tag, "#SampleBuffer") == 0) return nullptr;
+    if (tag && std::strcmp(tag, "#SampleBuffer") == 0) return spAllocate(size);
     return CRuntimeHeap().mAlloc(tag, size);
   }
+  static inline TAllocate spAllocate = nullptr;
   TRuntimeHeap mHeap;
   const TRuntimeHeap* mpPrevious;
 };
@@ -158,6 +170,112 @@ TEST_F(SampleDataTest, RefusesFilesABufferCantHoldAndKeepsTheOldData) {
   EXPECT_NE(LoadError(sample, mFolder + "missing.wav"), "");
   EXPECT_EQ(sample.Buffer().Get(), pBefore);
   EXPECT_EQ(sample.Buffer()->LeftData()[9], 5.0f);
+}
+
+// A reader that stops early, running dry or throwing, leaves zeros behind
+// its frames, never what the memory held before; the guard values around
+// the frames are zero too. Without memory for the buffer the old data stay.
+TEST_F(SampleDataTest, FramesAReaderLeavesAreZero) {
+  struct TCase {
+    int channels, frames, stopAt;
+    bool throws;
+    const char* error;
+  };
+  struct TCutReader : public TSampleFileReader {
+    explicit TCutReader(const TCase& c) : mCase(c) {}
+    int NumChannels() const override { return mCase.channels; }
+    int BitsPerSample() const override { return 16; }
+    int SampleRate() const override { return 44100; }
+    int64_t NumFrames() const override { return mCase.frames; }
+    int LoopMode() const override { return 0; }
+    int64_t LoopStart() const override { return 0; }
+    int64_t LoopEnd() const override { return 0; }
+    int BlockSize() const override { return 64; }
+    int ReadFrames(float* const* targets, int targetCount, int frames) override {
+      const int count = std::min(frames, mCase.stopAt - mDone);
+      if (count == 0 && mCase.throws) throw TReadableException(TString(u"broken"));
+      for (int target = 0; target < targetCount; ++target) {
+        for (int i = 0; i < count; ++i) targets[target][i] = Expected(target, mDone + i);
+      }
+      mDone += count;
+      return count;
+    }
+    static float Expected(int channel, int frame) { return float(channel ? -frame - 1 : frame + 1); }
+    TCase mCase;
+    int mDone = 0;
+  };
+  struct TCutAccess : public TSampleFileAccess {
+    TPtr<TSampleFileReader> OpenForReading(const TString&, TString&) override { return new TCutReader(mCase); }
+    TPtr<TSampleFileWriter> OpenForWriting(const TString&, const TSampleFileLayout&) override { return nullptr; }
+    bool FlacAcceptsSampleRate(int) const override { return true; }
+    TCase mCase{};
+  };
+  const TCase cases[] = {
+      {1, 1000, 1000, false, ""}, {2, 1000, 1000, false, ""}, {2, 1000, 300, false, ""},
+      {1, 1000, 0, false, ""},    {2, 1000, 300, true, "broken"},
+  };
+  TSampleFileAccess* pInstalled = InstalledSampleFileAccess();
+  TCutAccess access;
+  InstallSampleFileAccess(&access);
+  for (const TCase& c : cases) {
+    const std::string what = std::to_string(c.channels) + "/" + std::to_string(c.stopAt) + "/" + c.error;
+    access.mCase = c;
+    TSample& sample = AddSample();
+    {
+      TSampleBufferHeapScope stale(&TSampleBufferHeapScope::Stale);
+      EXPECT_EQ(LoadError(sample, "cut.wav"), c.error) << what;
+    }
+    ASSERT_EQ(sample.FrameCount(), c.frames) << what;
+    for (int channel = 0; channel < c.channels; ++channel) {
+      const float* pData = sample.Buffer()->ChannelData(channel);
+      int wrong = 0;
+      for (int frame = 0; frame < c.frames; ++frame) {
+        wrong += pData[frame] != (frame < c.stopAt ? TCutReader::Expected(channel, frame) : 0.0f);
+      }
+      EXPECT_EQ(wrong, 0) << what << " channel " << channel;
+      EXPECT_EQ(pData[-1], 0.0f) << what;
+      EXPECT_EQ(pData[c.frames], 0.0f) << what;
+      EXPECT_EQ(pData[c.frames + 1], 0.0f) << what;
+    }
+  }
+
+  TSample& sample = AddSample();
+  FillSample(sample, 10, 1, {5.0f});
+  const TSample::TBuffer* pBefore = sample.Buffer().Get();
+  // Beyond what the emergency reserve serves.
+  access.mCase = {2, 1 << 20, 1 << 20, false, ""};
+  {
+    TSampleBufferHeapScope noMemory(&TSampleBufferHeapScope::Refuse);
+    EXPECT_EQ(LoadError(sample, "big.wav"), "Out of memory (while allocating a sample buffer)!");
+  }
+  EXPECT_EQ(sample.Buffer().Get(), pBefore);
+  InstallSampleFileAccess(pInstalled);
+}
+
+// A cut FLAC file gives the frames it holds and zeros behind them.
+TEST_F(SampleDataTest, ATruncatedFlacLoadsItsFramesAndZerosBehind) {
+  RequireTools();
+  const int frames = 40000;
+  const std::string wav = SoxFile(mFolder + "cut.wav", AudioTest::MakeSignal(frames, 2, 3), 2, 44100, {"-b", "16"});
+  const std::string flac = mFolder + "cut.flac";
+  ASSERT_EQ(AudioTest::RunTool({"flac", "-s", "-f", "-o", flac, wav}), 0);
+  const std::vector<float> whole = SoxFrames(flac);
+  ASSERT_EQ(whole.size(), size_t(2 * frames));
+  std::vector<uint8_t> bytes = VelmoraTest::ReadFileBytes(flac);
+  bytes.resize(bytes.size() / 2);
+  ASSERT_TRUE(VelmoraTest::WriteFileBytes(flac, bytes));
+
+  TSample& sample = AddSample();
+  {
+    TSampleBufferHeapScope stale(&TSampleBufferHeapScope::Stale);
+    EXPECT_EQ(LoadError(sample, flac), "");
+  }
+  ASSERT_EQ(sample.FrameCount(), frames);  // as the stream info says
+  const std::vector<float> loaded = Interleaved(sample);
+  const size_t held = size_t(std::mismatch(loaded.begin(), loaded.end(), whole.begin()).first - loaded.begin());
+  EXPECT_GT(held, 0u);
+  EXPECT_LT(held, whole.size());
+  EXPECT_TRUE(std::all_of(loaded.begin() + held, loaded.end(), [](float value) { return value == 0.0f; }));
 }
 
 TEST_F(SampleDataTest, RefusesChannelCountsAndDepthsOfAnyFormat) {
@@ -367,7 +485,7 @@ TEST_F(SampleDataTest, CreateSampleDataRefusesWhatItCantHoldAndKeepsTheOldData) 
   EXPECT_FALSE(sample.CreateSampleData(100, 3, 16, 44100));
   {
     // Beyond what the emergency reserve serves.
-    TNoSampleBufferScope noMemory;
+    TSampleBufferHeapScope noMemory(&TSampleBufferHeapScope::Refuse);
     EXPECT_FALSE(sample.CreateSampleData(1 << 20, 2, 16, 44100));
   }
   EXPECT_EQ(sample.Buffer().Get(), pBefore);
