@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <exception>
 
 #include "foundation/memory/Memory.h"
@@ -79,6 +80,51 @@ int16_t ToPeak(float value) {
     return -32768;
   }
   return value < 32767.0f ? int16_t(value) : int16_t(32767);
+}
+
+// The lowest and the highest value, eight at a time; a NaN makes the
+// answer depend on the order of the comparisons, so a block holding one
+// takes the library's sequential one.
+std::pair<float, float> BlockExtremes(const float* values, int count) {
+  using TFloats = float __attribute__((vector_size(16)));
+  using TMasks = int __attribute__((vector_size(16)));
+  float low = values[0];
+  float high = values[0];
+  bool unordered = false;
+  int i = 0;
+  if (count >= 8) {
+    TFloats low0, low1;
+    std::memcpy(&low0, values, sizeof(TFloats));
+    std::memcpy(&low1, values + 4, sizeof(TFloats));
+    TFloats high0 = low0;
+    TFloats high1 = low1;
+    TMasks nan = (low0 != low0) | (low1 != low1);
+    for (i = 8; i + 8 <= count; i += 8) {
+      TFloats a, b;
+      std::memcpy(&a, values + i, sizeof(TFloats));
+      std::memcpy(&b, values + i + 4, sizeof(TFloats));
+      low0 = a < low0 ? a : low0;
+      low1 = b < low1 ? b : low1;
+      high0 = high0 < a ? a : high0;
+      high1 = high1 < b ? b : high1;
+      nan |= (a != a) | (b != b);
+    }
+    for (int lane = 0; lane < 4; ++lane) {
+      low = std::min({low, low0[lane], low1[lane]});
+      high = std::max({high, high0[lane], high1[lane]});
+      unordered = unordered || nan[lane] != 0;
+    }
+  }
+  for (; i < count; ++i) {
+    low = std::min(low, values[i]);
+    high = std::max(high, values[i]);
+    unordered = unordered || values[i] != values[i];
+  }
+  if (unordered) {
+    const auto [pLow, pHigh] = std::minmax_element(values, values + count);
+    return {*pLow, *pHigh};
+  }
+  return {low, high};
 }
 
 }  // namespace
@@ -341,9 +387,9 @@ void TSample::UpdateOverviewRange(int firstFrame, int frameCount) {
       if (begin >= end) {
         continue;
       }
-      const auto [low, high] = std::minmax_element(pData + begin, pData + end);
-      maxima[block] = ToPeak(*high);
-      minima[block] = ToPeak(*low);
+      const auto [low, high] = BlockExtremes(pData + begin, end - begin);
+      maxima[block] = ToPeak(high);
+      minima[block] = ToPeak(low);
     }
   }
   NotifyOverviewChanged(

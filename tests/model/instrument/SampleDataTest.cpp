@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "files/audio/AudioFile.h"
 #include "files/audio/AudioTestTools.h"
@@ -566,6 +567,34 @@ TEST_F(SampleDataTest, OverviewHoldsOneEntryPerBlockOf256Frames) {
   EXPECT_EQ(high, 900);
   sample.ReadDisplayPeaks(low, high, 0, 5000, 20);
   EXPECT_EQ(high, 0);
+}
+
+// One extreme value in silence, at every place a block's scan treats apart;
+// NaNs give the answers they always gave.
+TEST_F(SampleDataTest, OverviewFindsAnExtremeAnywhereInItsBlock) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct TCase {
+    int frame;
+    float value;
+    int16_t low, high;  // of the frame's block
+  };
+  const TCase cases[] = {
+      {0, 700.5f, 0, 700},       {3, -700.5f, -700, 0},      {4, 12.0f, 0, 12},        {7, -12.0f, -12, 0},
+      {8, 9.9f, 0, 9},           {255, -255.0f, -255, 0},    {256 + 250, 3.5f, 0, 3},  {512, 100.0f, 0, 100},
+      {512 + 7, -8.0f, -8, 0},   {512 + 8, 55.0f, 0, 55},    {512 + 12, -1.5f, -1, 0}, {60, inf, 0, 32767},
+      {61, -inf, -32768, 0},     {90, -0.0f, 0, 0},          {0, nan, -32768, 0},      {100, nan, 0, 0},
+      {101, nan, 0, 0},          {512 + 12, nan, 0, -32768},
+  };
+  TSample& sample = AddSample();
+  for (const TCase& c : cases) {
+    FillSample(sample, 512 + 13, 1, {0.0f});
+    sample.Buffer()->LeftData()[c.frame] = c.value;
+    sample.UpdateOverviewRange(0, sample.FrameCount());
+    const int block = c.frame / 256;
+    EXPECT_EQ(sample.OverviewMinima(0)[block], c.low) << c.frame << ": " << c.value;
+    EXPECT_EQ(sample.OverviewMaxima(0)[block], c.high) << c.frame << ": " << c.value;
+  }
 }
 
 // ---- zero crossings
