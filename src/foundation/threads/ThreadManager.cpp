@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "foundation/text/Exceptions.h"
+#include "foundation/threads/AudioThreadLocal.h"
 #include "foundation/threads/ThreadCommunicator.h"
 
 namespace velmora {
@@ -14,9 +15,20 @@ struct TThreadRecord {
   std::atomic<const TThreadManager*> mpOwner{nullptr};
 };
 
+constinit std::atomic<bool> gThreadSystemRunning{false};
+
 namespace {
 
-constinit std::atomic<bool> sThreadSystemRunning{false};
+std::atomic<uint64_t> gNextManagerId{1};
+
+// The record the calling thread found last, and the number of its manager:
+// a block asks for its thread's role several times, and the slot is a
+// library call each time.
+struct TFoundRecord {
+  uint64_t mManagerId;
+  TThreadRecord* mpRecord;
+};
+constinit VELMORA_AUDIO_THREAD_LOCAL TFoundRecord tFoundRecord{0, nullptr};
 
 const char* const kRoleNames[kThreadRoleCount] = {
     "MIDI", "MIDI Server", "Audio", "GUI", "GUI Idle", "FILE", "FILE Preload"};
@@ -58,6 +70,9 @@ void ReturnPreparedThreadRecords(const TThreadManager* owner) {
 
 // A thread ends: its record is free for the next thread.
 void GiveBackThreadRecord(void* record) {
+  if (tFoundRecord.mpRecord == record) {
+    tFoundRecord = {0, nullptr};
+  }
   static_cast<TThreadRecord*>(record)->mpOwner.store(nullptr, std::memory_order_release);
 }
 
@@ -87,7 +102,7 @@ void TThreadLocalSlot::Delete() {
 
 // ---- TThreadManager
 
-TThreadManager::TThreadManager() : mInfoSlot(&GiveBackThreadRecord) {
+TThreadManager::TThreadManager() : mInfoSlot(&GiveBackThreadRecord), mId(gNextManagerId.fetch_add(1)) {
   for (auto& active : mRoleActive) {
     active.store(0);
   }
@@ -100,23 +115,33 @@ TThreadManager::TThreadManager() : mInfoSlot(&GiveBackThreadRecord) {
 TThreadManager::~TThreadManager() {
   // First, so that no thread's end gives a record back from here on.
   mInfoSlot.Delete();
+  if (tFoundRecord.mManagerId == mId) {
+    tFoundRecord = {0, nullptr};
+  }
   for (TThreadRecord* record : mRecords) {
     delete record;
   }
   ReturnPreparedThreadRecords(this);
 }
 
-TThreadManager* TThreadManager::Instance() {
-  return sThreadSystemRunning.load(std::memory_order_acquire) ? TSingleton::Instance() : nullptr;
+TThreadRecord* TThreadManager::FindRecord() const {
+  if (tFoundRecord.mManagerId == mId) {
+    return tFoundRecord.mpRecord;
+  }
+  auto* record = static_cast<TThreadRecord*>(mInfoSlot.Get());
+  if (record) {
+    tFoundRecord = {mId, record};
+  }
+  return record;
 }
 
 TThreadManager::TLocalThreadInfo TThreadManager::CurrentThreadInfo() const {
-  const auto* record = static_cast<const TThreadRecord*>(mInfoSlot.Get());
+  const TThreadRecord* record = FindRecord();
   return record ? record->mInfo : kNoRole;
 }
 
 TThreadManager::TLocalThreadInfo* TThreadManager::LocalInfo() {
-  auto* record = static_cast<TThreadRecord*>(mInfoSlot.Get());
+  TThreadRecord* record = FindRecord();
   if (!record) {
     record = TakePreparedThreadRecord(this);
     if (!record) {
@@ -135,14 +160,13 @@ TThreadManager::TLocalThreadInfo* TThreadManager::LocalInfo() {
     }
     record->mInfo = kNoRole;
     mInfoSlot.Set(record);
+    tFoundRecord = {mId, record};
   }
   return &record->mInfo;
 }
 
-
 void TThreadManager::SetCurrentThreadInfo(TLocalThreadInfo info) {
-  // One look at the slot: a block takes and gives back its role each time.
-  if (auto* record = static_cast<TThreadRecord*>(mInfoSlot.Get())) {
+  if (TThreadRecord* record = FindRecord()) {
     record->mInfo = info;
     return;
   }
@@ -263,11 +287,16 @@ TScopedThreadRole::TScopedThreadRole(TThreadRole role)
   if (!mpManager) {
     return;
   }
-  mPrevious = mpManager->CurrentThreadInfo();
+  // One look for the record, which the end of the scope uses again; only a
+  // role to take needs one.
+  TThreadRecord* record = mpManager->FindRecord();
+  if (record) {
+    mPrevious = record->mInfo;
+  }
   if (mPrevious.mRole == role && mPrevious.mWorkerIndex == -1) {
     return;
   }
-  mChanged = true;
+  TThreadManager::TLocalThreadInfo* info = record ? &record->mInfo : mpManager->LocalInfo();
   // The audio thread takes no lock: its role is only ever taken by the one
   // thread that renders, and the flag and the thread's own info are atomic
   // or its own.
@@ -293,14 +322,15 @@ TScopedThreadRole::TScopedThreadRole(TThreadRole role)
     }
     mpManager->SetRoleActive(role, true);
   }
-  mpManager->SetCurrentThreadInfo({role, -1});
+  *info = {role, -1};
+  mpInfo = info;
   if (lockRole) {
     mpManager->RoleLock(role).Leave();
   }
 }
 
 TScopedThreadRole::~TScopedThreadRole() {
-  if (!mChanged) {
+  if (!mpInfo) {
     return;
   }
   const bool lockPrevious = mPrevious.mRole != kThreadRoleNone;
@@ -313,7 +343,7 @@ TScopedThreadRole::~TScopedThreadRole() {
   if (mPrevious.mWorkerIndex == -1 && mPrevious.mRole != kThreadRoleNone) {
     mpManager->SetRoleActive(mPrevious.mRole, true);
   }
-  mpManager->SetCurrentThreadInfo(mPrevious);
+  *mpInfo = mPrevious;
   if (lockPrevious) {
     mpManager->RoleLock(mPrevious.mRole).Leave();
   }
@@ -346,15 +376,15 @@ TScopedAudioRoleExclusion::~TScopedAudioRoleExclusion() {
 
 void InitThreadSystem() {
   InstallMemoryThreadHooks();
-  sThreadSystemRunning.store(true, std::memory_order_release);
+  gThreadSystemRunning.store(true, std::memory_order_release);
   TThreadManager::Create();
 }
 
 void ShutdownThreadSystem() {
-  sThreadSystemRunning.store(false, std::memory_order_release);
+  gThreadSystemRunning.store(false, std::memory_order_release);
   TThreadManager::Destroy();
 }
 
-bool IsThreadSystemRunning() { return sThreadSystemRunning.load(std::memory_order_acquire); }
+bool IsThreadSystemRunning() { return gThreadSystemRunning.load(std::memory_order_acquire); }
 
 }  // namespace velmora

@@ -42,6 +42,9 @@ class TThreadLocalSlot {
 // A thread's record in one manager (ThreadManager.cpp).
 struct TThreadRecord;
 
+// Set while the thread system runs (InitThreadSystem).
+extern constinit std::atomic<bool> gThreadSystemRunning;
+
 // Knows, per instance, whether a thread holds each role and which role the
 // calling thread holds. Each manager has a thread-local index of its own, so
 // one thread can hold different roles in different instances.
@@ -82,7 +85,6 @@ class TThreadManager : public TSingleton<TThreadManager> {
 
   TCriticalSection& RoleLock(TThreadRole role) { return mRoleLocks[role]; }
 
-  // Used by TScopedThreadRole.
   // Reads the calling thread's record without taking one: a thread without
   // one holds no role.
   TLocalThreadInfo CurrentThreadInfo() const;
@@ -95,9 +97,13 @@ class TThreadManager : public TSingleton<TThreadManager> {
   bool IsRoleRunInPlace(TThreadRole role) const;
 
  private:
+  friend class TScopedThreadRole;
+
   // Only giving a thread a role takes a record, which goes back when the
   // thread ends.
   TLocalThreadInfo* LocalInfo();
+  // The calling thread's record, null while it has none.
+  TThreadRecord* FindRecord() const;
 
   TCriticalSection mRoleLocks[kThreadRoleCount];
   std::atomic<int64_t> mRoleActive[kThreadRoleCount];
@@ -109,7 +115,13 @@ class TThreadManager : public TSingleton<TThreadManager> {
   TCriticalSection mInfoLock;
   std::vector<TThreadRecord*> mRecords;
   TThreadLocalSlot mInfoSlot;
+  // Never reused: a thread's cached record names the manager it is from.
+  const uint64_t mId;
 };
+
+inline TThreadManager* TThreadManager::Instance() {
+  return gThreadSystemRunning.load(std::memory_order_acquire) ? TSingleton::Instance() : nullptr;
+}
 
 // Whether the calling thread holds `role`; false while the thread system
 // is not running.
@@ -143,9 +155,10 @@ class TScopedThreadRole {
 
  private:
   TThreadManager* mpManager;
+  // The thread's record while the scope changed it, else null.
+  TThreadManager::TLocalThreadInfo* mpInfo = nullptr;
   TThreadManager::TLocalThreadInfo mPrevious;
   TThreadRole mRole;
-  bool mChanged = false;
 };
 
 // Holds the audio thread off for a scope, on any thread but the audio

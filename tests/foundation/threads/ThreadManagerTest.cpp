@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "foundation/text/Exceptions.h"
@@ -168,6 +172,81 @@ TEST(ThreadManagerTest, ScopedRoles) {
   }
   EXPECT_TRUE(manager.IsCurrentThread(kThreadRoleGui));
   EXPECT_TRUE(active(kThreadRoleGui));
+}
+
+// A thread that keeps living asks for its role in instance after instance:
+// each manager answers from its own records, whatever the thread asked one
+// before (also a manager made where an ended one lay, whose records the
+// new one's GUI thread took over).
+TEST(ThreadManagerTest, AThreadsRoleIsItsOwnInEachManager) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::function<void()> work;
+  bool quit = false;
+  std::thread worker([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] { return work || quit; });
+      if (!work) {
+        return;
+      }
+      work();
+      work = nullptr;
+      changed.notify_all();
+    }
+  });
+  const auto onWorker = [&](std::function<void()> step) {
+    std::unique_lock<std::mutex> lock(mutex);
+    work = std::move(step);
+    changed.notify_all();
+    changed.wait(lock, [&] { return !work; });
+  };
+  const auto roleIn = [](int32_t index) {
+    TScopedInstanceContext context(index);
+    return TThreadManager::Instance()->CurrentRole();
+  };
+
+  std::optional<TFoundationInstance> first(std::in_place);
+  const int32_t firstIndex = first->Index();
+  std::optional<TScopedThreadRole> held;
+  onWorker([&] {
+    TScopedInstanceContext context(firstIndex);
+    held.emplace(kThreadRoleAudio);
+  });
+  {
+    // A second plug-in instance, made as the entry makes it.
+    const int32_t secondIndex = CreateInstanceGlobals();
+    onWorker([&] {
+      EXPECT_EQ(roleIn(firstIndex), kThreadRoleAudio);
+      EXPECT_EQ(roleIn(secondIndex), kThreadRoleNone) << "the first instance's role";
+      EXPECT_EQ(roleIn(firstIndex), kThreadRoleAudio);
+      {
+        TScopedInstanceContext context(secondIndex);
+        TScopedThreadRole file(kThreadRoleFile);
+        EXPECT_EQ(roleIn(firstIndex), kThreadRoleAudio);
+        EXPECT_EQ(roleIn(secondIndex), kThreadRoleFile);
+      }
+      EXPECT_EQ(roleIn(secondIndex), kThreadRoleNone);
+    });
+    DestroyInstanceGlobals(secondIndex);
+  }
+  onWorker([&] {
+    TScopedInstanceContext context(firstIndex);
+    held.reset();
+  });
+  first.reset();
+  TFoundationInstance next;
+  const int32_t nextIndex = next.Index();
+  onWorker([&] {
+    EXPECT_EQ(roleIn(nextIndex), kThreadRoleNone) << "an ended manager's record";
+  });
+  EXPECT_EQ(next.Manager().CurrentRole(), kThreadRoleGui);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    quit = true;
+    changed.notify_all();
+  }
+  worker.join();
 }
 
 // Another thread holds the audio thread off: it waits for the block under
