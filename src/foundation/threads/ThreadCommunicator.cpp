@@ -103,6 +103,7 @@ void TThreadCommunicator::PostCommand(TThreadRole receiverRole, TCommand* comman
   }
   command->AddReference();
   Queue(CallerRole(), receiverRole).Push(command);
+  mPosted[receiverRole].mRaised.store(true);
 }
 
 bool TThreadCommunicator::IsPending(TThreadRole receiverRole) const {
@@ -116,9 +117,22 @@ bool TThreadCommunicator::IsPending(TThreadRole receiverRole) const {
 
 void TThreadCommunicator::ProcessCommands() {
   const TThreadRole role = CallerRole();
-  if (!IsValidRole(role) || !IsPending(role)) {
+  if (!IsValidRole(role)) {
     return;
   }
+  // Lowered before the queues are read (a full barrier): a post the
+  // queues do not show yet raises it again, for the next call.
+  std::atomic<bool>& posted = mPosted[role].mRaised;
+  if (!posted.load(std::memory_order_relaxed) || !posted.exchange(false) || !IsPending(role)) {
+    return;
+  }
+  // What stays (a held queue, one another thread runs, a failed batch) is
+  // left for a later call.
+  TScopeExit keepPending([this, role, &posted] {
+    if (IsPending(role)) {
+      posted.store(true);
+    }
+  });
   TReceiver& receiver = mReceivers[role];
   TScopedLock lock(receiver.mLock);
   receiver.mBegin(receiver.mpContext);

@@ -123,9 +123,17 @@ class TThreadCommunicator : public TSingleton<TThreadCommunicator> {
                           TThreadRole receiverRole);
   void WaitForQueue(TThreadRole senderRole, TThreadRole receiverRole);
 
+  // Raised after each post, lowered by the receiver before it looks: a
+  // receiver with nothing posted reads one line instead of its eight
+  // queues. Each on a line of its own, which only its posters write.
+  struct alignas(64) TPostedFlag {
+    std::atomic<bool> mRaised{false};
+  };
+
   TCommandQueue mQueues[kThreadRoleCount][kThreadRoleCount];
   TCommandQueue mNoRoleQueues[kThreadRoleCount];
   TReceiver mReceivers[kThreadRoleCount];
+  TPostedFlag mPosted[kThreadRoleCount];
   int mWaitTimeoutMs = 10000;
   int mAudioPollMs = 100;
   std::atomic<bool> mAudioThreadExpected{true};

@@ -195,6 +195,20 @@ TEST_F(TThreadCommunicatorTest, CallbacksFrameEachBatch) {
   EXPECT_EQ(Ran().back(), 3);
 }
 
+// A batch that fails before its commands run leaves them for the next
+// call, though nothing new is posted meanwhile.
+TEST_F(TThreadCommunicatorTest, CommandsOfAFailedBatchRunAtTheNextCall) {
+  TThreadCommunicator& communicator = mInstance.Communicator();
+  communicator.SetProcessingCallbacks(
+      kThreadRoleAudio, [](void*) { throw std::runtime_error("begin failed"); }, nullptr, nullptr);
+  PostAs(kThreadRoleGui, kThreadRoleAudio, 1);
+  EXPECT_THROW(ProcessAs(kThreadRoleAudio), std::runtime_error);
+  EXPECT_TRUE(Ran().empty());
+  communicator.ClearProcessingCallbacks(kThreadRoleAudio);
+  ProcessAs(kThreadRoleAudio);
+  EXPECT_EQ(Ran(), std::vector<int>{1});
+}
+
 TEST_F(TThreadCommunicatorTest, WaiterRunsTheAudioRolesCommandsWhenNoThreadHoldsIt) {
   TThreadManager& manager = mInstance.Manager();
   int32_t roleInside = -2;
