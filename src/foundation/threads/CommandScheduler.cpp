@@ -81,7 +81,7 @@ void TCommandScheduler::AdvanceTo(int64_t time) {
   UpdateNextDue();
 }
 
-int32_t TCommandScheduler::Process(int32_t frames) {
+int32_t TCommandScheduler::ProcessDue(int32_t frames) {
   const int64_t entry = mCurrentTime;
   auto step = [&] {
     const int32_t distance = mFramesUntilNextDue <= 0 ? INT32_MAX : mFramesUntilNextDue;

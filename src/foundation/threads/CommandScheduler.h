@@ -32,7 +32,15 @@ class TCommandScheduler : public TReferenceCountable {
   void AdvanceTo(int64_t time);
   // Advances by at most `frames`, up to the next due command, running the
   // commands due at the start of the step; returns the frames advanced.
-  int32_t Process(int32_t frames);
+  int32_t Process(int32_t frames) {
+    // Empty, as in most blocks: the whole step, without the call.
+    if (!mpHead) {
+      mCurrentTime += frames;
+      mFramesUntilNextDue = -1;
+      return frames;
+    }
+    return ProcessDue(frames);
+  }
   void UpdateNextDue();
 
   int64_t CurrentTime() const { return mCurrentTime; }
@@ -43,6 +51,7 @@ class TCommandScheduler : public TReferenceCountable {
  private:
   // Unlinks the head, moves the clock to its due time and runs it.
   void RunHead();
+  int32_t ProcessDue(int32_t frames);
 
   int64_t mCurrentTime = 0;
   int32_t mFramesUntilNextDue = -1;
