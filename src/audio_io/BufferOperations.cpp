@@ -1,7 +1,5 @@
 #include "audio_io/BufferOperations.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -69,12 +67,13 @@ struct TLoops {
   void (*mMagnitude)(const float*, const float*, float*, int32_t);
   void (*mComplex)(const float*, const float*, float*, int32_t);
   void (*mZeroChannels)(float* const*, int32_t, int32_t);
+  bool (*mCleared)(const float*, int32_t);
 };
 
 #define VELMORA_LOOPS(unit)                                                                              \
   {&unit::AddLoop,       &unit::AddStereoLoop, &unit::ScaleLoop,     &unit::ScaleInPlaceLoop, \
    &unit::MixLoop,       &unit::SumScaledLoop, &unit::ClipLoop,      &unit::MagnitudeLoop,    \
-   &unit::ComplexLoop,   &unit::ZeroChannelsLoop}
+   &unit::ComplexLoop,   &unit::ZeroChannelsLoop, &unit::ClearedLoop}
 constexpr TLoops kPlainLoops = VELMORA_LOOPS(plain);
 constexpr TLoops kAvx2Loops = VELMORA_LOOPS(avx2);
 #undef VELMORA_LOOPS
@@ -161,24 +160,7 @@ void ZeroFloatBuffers(float* const* buffers, int32_t bufferCount, int32_t count)
   Loops().mZeroChannels(buffers, bufferCount, count);
 }
 
-bool IsFloatBufferCleared(const float* buffer, int32_t count) {
-  // Sixteen samples a step in independent lanes: an empty block looks at
-  // many silent buffers, and one running OR made each look a long chain.
-  const auto load = [buffer](int32_t i) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + i));
-  };
-  __m128i wide = _mm_setzero_si128();
-  int32_t i = 0;
-  for (; i + 16 <= count; i += 16) {
-    wide = _mm_or_si128(wide, _mm_or_si128(_mm_or_si128(load(i), load(i + 4)),
-                                           _mm_or_si128(load(i + 8), load(i + 12))));
-  }
-  uint32_t bits = _mm_movemask_epi8(_mm_cmpeq_epi32(wide, _mm_setzero_si128())) == 0xFFFF ? 0 : 1;
-  for (; i < count; ++i) {
-    bits |= std::bit_cast<uint32_t>(buffer[i]);
-  }
-  return bits == 0;
-}
+bool IsFloatBufferCleared(const float* buffer, int32_t count) { return Loops().mCleared(buffer, count); }
 
 void ZeroDoubleBuffer(double* buffer, int32_t count) {
   if (count > 0) std::memset(buffer, 0, sizeof(double) * size_t(count));

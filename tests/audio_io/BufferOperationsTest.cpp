@@ -264,9 +264,14 @@ TEST(BufferOperationsTest, AClearedBufferHoldsOnlyPositiveZeros) {
   const TCase cases[] = {
       {0, -1, 0.0f, true},        {67, -1, 0.0f, true},   {67, 66, -0.0f, false},
       {67, 0, 1.0e-45f, false},   {64, 31, 0.5f, false},  {67, 66, 0.0f, true},
-      // Each lane of a sixteen-sample step, and a buffer shorter than one.
+      // Lanes of a sixteen-sample part, and a buffer shorter than one.
       {48, 21, -0.0f, false},     {48, 42, 2.0f, false},  {16, 15, -0.0f, false},
       {15, 14, 3.0f, false},      {48, -1, 0.0f, true},
+      // The last lane of each eight of a thirty-two-sample step, and the
+      // tail after whole steps.
+      {64, 39, -0.0f, false},     {64, 47, 1.0f, false},  {64, 63, -0.0f, false},
+      {96, 95, 1.0e-45f, false},  {40, 32, 4.0f, false},  {40, 39, -0.0f, false},
+      {31, 30, 1.0f, false},      {96, -1, 0.0f, true},
   };
   for (const TCase& c : cases) {
     std::vector<float> buffer(size_t(std::max(c.mCount, 1)) + 1, 0.0f);
