@@ -21,6 +21,9 @@ namespace velmora {
 
 namespace {
 
+// The inputs the bit masks follow; any beyond are looked at one by one.
+constexpr int32_t kTrackedInputs = 64;
+
 // The host's buffers hold +-1.0; the engine works in the 16-bit range.
 constexpr float kToEngineScale = 32768.0f;
 constexpr float kFromEngineScale = 1.0f / 32768.0f;
@@ -613,32 +616,36 @@ void TVstPluginShell::ProcessReplacing(float** inputs, float** outputs, int32_t 
 // no output comes back from the engine as it went in.
 void TVstPluginShell::ScaleInputsToEngine(float** inputs, int32_t inputChannels, int32_t frames) {
   mSilentInputs = 0;
-  for (int32_t i = 0; i < inputChannels; ++i) {
-    if (!mScalesBuffer[size_t(i)]) {
-      continue;
-    }
+  for (uint64_t scaled = mScaledInputs; scaled != 0; scaled &= scaled - 1) {
+    const int32_t i = std::countr_zero(scaled);
     if (IsFloatBufferCleared(inputs[i], frames)) {
-      mSilentInputs |= i < 64 ? uint64_t(1) << i : 0;
+      mSilentInputs |= uint64_t(1) << i;
     } else {
       ScaleFloatBufferInPlace(inputs[i], frames, kToEngineScale);
     }
   }
+  ScaleUntrackedInputs(inputs, inputChannels, frames, kToEngineScale);
 }
 
 void TVstPluginShell::ScaleInputsFromEngine(float** inputs, int32_t inputChannels, int32_t frames) {
-  for (int32_t i = 0; i < inputChannels; ++i) {
-    if (!mScalesBuffer[size_t(i)]) {
-      continue;
+  // Only an input that came in silent can go back cleared, and zeros
+  // scale to themselves: the others need no second look.
+  for (uint64_t scaled = mScaledInputs & ~(mSilentInputs & mInputsOnlyRead); scaled != 0; scaled &= scaled - 1) {
+    const int32_t i = std::countr_zero(scaled);
+    if ((mSilentInputs >> i & 1) == 0 || !IsFloatBufferCleared(inputs[i], frames)) {
+      ScaleFloatBufferInPlace(inputs[i], frames, kFromEngineScale);
     }
-    // Only an input that came in silent can go back cleared, and zeros
-    // scale to themselves: the others need no second look.
-    const bool tracked = i < 64;
-    const bool cameSilent = !tracked || (mSilentInputs >> i & 1) != 0;
-    const bool onlyRead = tracked && (mInputsOnlyRead >> i & 1) != 0;
-    if (cameSilent && (onlyRead || IsFloatBufferCleared(inputs[i], frames))) {
-      continue;
+  }
+  ScaleUntrackedInputs(inputs, inputChannels, frames, kFromEngineScale);
+}
+
+// Past the inputs the masks follow, each input that holds more than
+// silence, both ways.
+void TVstPluginShell::ScaleUntrackedInputs(float** inputs, int32_t inputChannels, int32_t frames, float gain) {
+  for (int32_t i = kTrackedInputs; i < inputChannels; ++i) {
+    if (mScalesBuffer[size_t(i)] && !IsFloatBufferCleared(inputs[i], frames)) {
+      ScaleFloatBufferInPlace(inputs[i], frames, gain);
     }
-    ScaleFloatBufferInPlace(inputs[i], frames, kFromEngineScale);
   }
 }
 
@@ -690,10 +697,14 @@ bool TVstPluginShell::TakeHostBuffers(float** inputs, int32_t& inputChannels, fl
     mOutputsRight.Append(outputs[i + 1]);
   }
 
+  mScaledInputs = 0;
   mInputsOnlyRead = 0;
   for (int32_t i = 0; i < inputChannels; ++i) {
     mScalesBuffer[size_t(i)] = !IsSameBufferAsAny(inputs[i], inputs, i);
-    if (i < 64 && !IsSameBufferAsAny(inputs[i], outputs, outputChannels)) {
+    if (i < kTrackedInputs && mScalesBuffer[size_t(i)]) {
+      mScaledInputs |= uint64_t(1) << i;
+    }
+    if (i < kTrackedInputs && !IsSameBufferAsAny(inputs[i], outputs, outputChannels)) {
       mInputsOnlyRead |= uint64_t(1) << i;
     }
   }

@@ -151,6 +151,7 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   // the engine's range and back.
   void ScaleInputsToEngine(float** inputs, int32_t inputChannels, int32_t frames);
   void ScaleInputsFromEngine(float** inputs, int32_t inputChannels, int32_t frames);
+  void ScaleUntrackedInputs(float** inputs, int32_t inputChannels, int32_t frames, float gain);
   int32_t CurrentOutputChannels();
 
   void OnParameterValueChanged(TObservable* sender, TNotificationKind kind);
@@ -206,6 +207,9 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   // on are checked one by one.
   uint64_t mScaledOutputPairs = 0;
   int32_t mFirstUnpairedOutput = 0;
+  // Bit n: input n (of the first 64) is the first channel of its buffer,
+  // the one that scales it.
+  uint64_t mScaledInputs = 0;
   // Bit n: input n (of the first 64) is no output's buffer, so the engine
   // only reads it.
   uint64_t mInputsOnlyRead = 0;
