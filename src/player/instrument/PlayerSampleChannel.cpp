@@ -965,8 +965,12 @@ void TPlayerSampleChannel::ProcessModulationTick() {
     float volume = mixer ? mixer->BaseValue(kDomainVolume) : 1.0f;
     float panning = mixer ? mixer->BaseValue(kDomainPanning) : 0.0f;
     float pitch = mixer ? mixer->BaseValue(kDomainPitch) : 0.0f;
-    mModulation.Update(mState, mNote, ModulationVelocity(), ticks, volume, panning, pitch);
-    ApplyModulation(volume, panning, pitch, double(next), false);
+    // Most ticks of a set without processors find everything in place.
+    if (!mModulation.UpdateHolds(volume, panning, pitch) ||
+        !ModulationHolds(volume, panning, pitch)) {
+      mModulation.Update(mState, mNote, ModulationVelocity(), ticks, volume, panning, pitch);
+      ApplyModulation(volume, panning, pitch, double(next), false);
+    }
   }
   if (IsSounding()) {
     if (mFadeKind == kFadeRamp && mAge > double(int32_t(64.0 / tickFrames))) {
@@ -1046,6 +1050,16 @@ void TPlayerSampleChannel::ApplyModulation(float volume, float panning, float pi
     mPlayback.mPanRamp.Finish();
   }
   SetModulationPitch(pitch);
+}
+
+bool TPlayerSampleChannel::ModulationHolds(float volume, float panning, float pitch) const {
+  if (mModulation.UsesCompatibilityTiming()) return false;
+  const auto& ramp = mPlayback.mModulationVolumeRamp;
+  const float pan = std::clamp((panning + 1.0f) * 0.5f, 0.0f, 1.0f);
+  return TRampable<float>::SameBits(mModulationVolume, volume) &&
+         TRampable<float>::SameBits(mModulationPanning, panning) && ramp.mRemainingSteps == 0 &&
+         ramp.mValue == volume && TRampable<float>::SameBits(ramp.mTarget, volume) &&
+         pan == mPlayback.mModulationPanRamp.mPanValue && double(pitch) == mModulationPitch;
 }
 
 bool TPlayerSampleChannel::FiltersMono() const {

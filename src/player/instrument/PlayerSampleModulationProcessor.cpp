@@ -262,13 +262,8 @@ void TPlayerSampleModulationProcessor::InitialUpdate(int32_t phase, int32_t note
 void TPlayerSampleModulationProcessor::Update(int32_t phase, int32_t note, int32_t velocity,
                                               double ticks, float& volume, float& panning,
                                               float& pitch) {
-  const TPlayerSampleMixerModulationDevice* mixer = mpSet ? mpSet->MixerDevice() : nullptr;
-  float values[kDomainCount] = {volume, panning, pitch, 64.0f, 64.0f, 0.0f};
-  if (mixer) {
-    values[kDomainCutoff] = mixer->mCutoff.Value();
-    values[kDomainResonance] = mixer->mResonance.Value();
-    values[kDomainDrive] = mixer->mDrive.Value();
-  }
+  float values[kDomainCount];
+  StartValues(volume, panning, pitch, values);
   for (uint32_t running = mRunningDomains; running != 0; running &= running - 1) {
     const int32_t domain = std::countr_zero(running);
     const TDomainList& list = mDomains[domain];
@@ -278,17 +273,53 @@ void TPlayerSampleModulationProcessor::Update(int32_t phase, int32_t note, int32
       }
     }
   }
-  const float range = PitchRange();
-  // Unrolled, each domain's clamp is a pair of compares.
-#pragma GCC unroll 6
-  for (int32_t domain = 0; domain < kDomainCount; ++domain)
-    ClampDomain(domain, range, values[domain]);
+  ClampValues(values);
   volume = values[kDomainVolume];
   panning = values[kDomainPanning];
   pitch = values[kDomainPitch];
   mCutoff.SetTarget(values[kDomainCutoff]);
   mResonance.SetTarget(values[kDomainResonance]);
   mDrive.SetTarget(values[kDomainDrive]);
+}
+
+[[gnu::always_inline]] inline void TPlayerSampleModulationProcessor::StartValues(float volume, float panning, float pitch,
+                                                   float (&values)[kDomainCount]) const {
+  const TPlayerSampleMixerModulationDevice* mixer = mpSet ? mpSet->MixerDevice() : nullptr;
+  values[kDomainVolume] = volume;
+  values[kDomainPanning] = panning;
+  values[kDomainPitch] = pitch;
+  values[kDomainCutoff] = mixer ? mixer->mCutoff.Value() : 64.0f;
+  values[kDomainResonance] = mixer ? mixer->mResonance.Value() : 64.0f;
+  values[kDomainDrive] = mixer ? mixer->mDrive.Value() : 0.0f;
+}
+
+[[gnu::always_inline]] inline void TPlayerSampleModulationProcessor::ClampValues(float (&values)[kDomainCount]) const {
+  const float range = PitchRange();
+  // Unrolled, each domain's clamp is a pair of compares.
+#pragma GCC unroll 6
+  for (int32_t domain = 0; domain < kDomainCount; ++domain)
+    ClampDomain(domain, range, values[domain]);
+}
+
+bool TPlayerSampleModulationProcessor::UpdateHolds(float& volume, float& panning,
+                                                   float& pitch) const {
+  if (mRunningDomains != 0) return false;
+  float values[kDomainCount];
+  StartValues(volume, panning, pitch, values);
+  ClampValues(values);
+  // A ramp resting at the value keeps every bit when it is set again.
+  const auto rests = [](const TRampable<float>& ramp, float value) {
+    return value == ramp.mCurrent && TRampable<float>::SameBits(ramp.mCurrent, value) &&
+           TRampable<float>::SameBits(ramp.mTarget, value);
+  };
+  if (!rests(mCutoff, values[kDomainCutoff]) || !rests(mResonance, values[kDomainResonance]) ||
+      !rests(mDrive, values[kDomainDrive])) {
+    return false;
+  }
+  volume = values[kDomainVolume];
+  panning = values[kDomainPanning];
+  pitch = values[kDomainPitch];
+  return true;
 }
 
 void TPlayerSampleModulationProcessor::Advance(int32_t phase, double frames) {

@@ -105,6 +105,10 @@ class TPlayerSampleModulationProcessor {
                      float& panning, float& pitch);
   void Update(int32_t phase, int32_t note, int32_t velocity, double ticks, float& volume,
               float& panning, float& pitch);
+  // True when Update would change nothing: no processor runs and the
+  // filter ramps rest at the mixer's values; then the values come back as
+  // Update gives them (clamped).
+  bool UpdateHolds(float& volume, float& panning, float& pitch) const;
   void Advance(int32_t phase, double frames);
   void SetPosition(double fraction);
   void Unbind();
@@ -202,6 +206,10 @@ class TPlayerSampleModulationProcessor {
   TPlayerVoiceTiming LookUpTiming() const;
   double PlaybackRate() const;
   int32_t EngineVersion() const;
+  // A tick's values before its processors run: the given base values and
+  // the mixer's filter values; then each clamped to its domain's range.
+  void StartValues(float volume, float panning, float pitch, float (&values)[kDomainCount]) const;
+  void ClampValues(float (&values)[kDomainCount]) const;
   void BuildProcessors(const TDomainList* previous, int32_t note, int32_t velocity,
                        bool noReleaseFade);
   template <bool Stereo>

@@ -67,12 +67,6 @@ class ModulationSound : public SampleChannelFixture {
     device->Bipolar().SetValue(bipolar);
     return device.Get();
   }
-  void Settle() {
-    mpAudioRole.reset();
-    VelmoraTest::ProcessCommands();
-    DrainAudioRole();
-    mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
-  }
   // The left channel over `blocks` blocks of 240 frames.
   std::vector<float> Render(int32_t blocks, int32_t releaseAtBlock = -1) {
     std::vector<float> heard;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "model/instrument/SampleModulationSet.h"
 #include "model/instrument/SampleSliceMarker.h"
 #include "player/engine/PlayerEngine.h"
 #include "player/instrument/SampleChannelTestSupport.h"
@@ -198,6 +199,80 @@ TEST_F(SampleChannelFixture, AFadingVoiceFreesOnlyBelowItsVersionsThreshold) {
       EXPECT_GT(frames, fiveFrames);
     }
   }
+}
+
+// ---- mixer base values
+
+// A voice whose set runs no processor finds nothing to change at most of
+// its ticks; a mixer base value changed between two ticks still reaches
+// it at the first tick after the change, not before, and the volume ramps
+// over that tick.
+TEST_F(SampleChannelFixture, MixerBaseValuesReachAVoiceAtItsNextTick) {
+  using TMixer = TSampleMixerModulationDevice;
+  const struct {
+    const char* mName;
+    TPtr<TFilterDeviceParameter> TMixer::*mpParameter;
+    float mValue;
+    int32_t mDomain;
+  } cases[] = {
+      {"volume", &TMixer::mpVolume, 0.5f, kDomainVolume},
+      {"panning", &TMixer::mpPanning, 0.5f, kDomainPanning},
+      {"pitch", &TMixer::mpPitch, 0.25f, kDomainPitch},
+      {"cutoff", &TMixer::mpCutoff, 40.0f, kDomainCutoff},
+      {"resonance", &TMixer::mpResonance, 30.0f, kDomainResonance},
+      {"drive", &TMixer::mpDrive, 20.0f, kDomainDrive},
+  };
+  // What the voice holds of a domain.
+  const auto held = [this](int32_t domain) -> double {
+    const TResamplerState& playback = Voice().Playback();
+    const TPlayerSampleModulationProcessor& stage = Voice().ModulationStage();
+    switch (domain) {
+      case kDomainVolume: return playback.mModulationVolumeRamp.mTarget;
+      case kDomainPanning: return playback.mModulationPanRamp.PanValue();
+      case kDomainPitch: return double(Voice().EffectiveStep());
+      case kDomainCutoff: return stage.CutoffRamp().mTarget;
+      case kDomainResonance: return stage.ResonanceRamp().mTarget;
+      default: return stage.DriveRamp().mTarget;
+    }
+  };
+  for (const auto& c : cases) {
+    UseFilteredTone(0);
+    TMixer& mixer = *mInstruments[0]->Samples().ModulationSet(0)->MixerDevice();
+    Direct().Reset();
+    Play(48);
+    RenderVoices(1024);
+    ASSERT_TRUE(Voice().ModulationStage().IsBound()) << c.mName;
+    const double before = held(c.mDomain);
+    const double age = Voice().mAge;
+    (mixer.*c.mpParameter)->SetValue(c.mValue);
+    Settle();
+    for (int32_t frames = 0; Voice().mAge == age && frames < 200; ++frames) {
+      EXPECT_EQ(before, held(c.mDomain)) << c.mName << " ahead of its tick";
+      RenderVoices(1);
+    }
+    ASSERT_NE(age, Voice().mAge) << c.mName;
+    EXPECT_NE(before, held(c.mDomain)) << c.mName;
+    if (c.mDomain == kDomainVolume) {
+      EXPECT_TRUE(Voice().Playback().mModulationVolumeRamp.IsRamping());
+    }
+  }
+}
+
+// A released voice without envelopes is held while its mixer volume
+// sounds; once that falls to nothing, a tick after its ramp reached
+// silence frees it.
+TEST_F(SampleChannelFixture, AReleasedVoiceFreesWhenItsMixerVolumeFallsToNothing) {
+  UseFilteredTone(0);
+  Play(48);
+  RenderVoices(256);
+  Voice().SetState(TState::kReleased);
+  EXPECT_EQ(-1, RenderUntilFree(4800));
+  mInstruments[0]->Samples().ModulationSet(0)->MixerDevice()->mpVolume->SetValue(0.0f);
+  Settle();
+  const int64_t frames = RenderUntilFree(4800);
+  EXPECT_GE(frames, 0);
+  EXPECT_LE(frames, 4 * int64_t(Voice().FramesPerModulationTick()) + 64);
+  EXPECT_EQ(0.0f, Voice().Playback().mModulationVolumeRamp.mValue);
 }
 
 // ---- guard frames

@@ -73,6 +73,10 @@ void SampleChannelFixture::UseFilteredTone(int32_t filterType, bool oversample,
   set.FilterTypeObservable().SetValue(filterType);
   set.MixerDevice()->mpCutoff->SetValue(100.0f);
   set.MixerDevice()->mpResonance->SetValue(100.0f);
+  Settle();
+}
+
+void SampleChannelFixture::Settle() {
   mpAudioRole.reset();
   VelmoraTest::ProcessCommands();
   DrainAudioRole();
