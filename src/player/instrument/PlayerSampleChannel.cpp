@@ -51,6 +51,15 @@ double FloorOf(double x) {
   return x > 0.0 && x < 4503599627370496.0 ? double(int64_t(x)) : std::floor(x);
 }
 
+// The mixer's base values of a set, or the neutral ones without a mixer.
+void ReadBaseValues(const TPlayerSampleModulationSet* set, float& volume, float& panning,
+                    float& pitch) {
+  const TPlayerSampleMixerModulationDevice* mixer = set->MixerDevice();
+  volume = mixer ? mixer->BaseValue(kDomainVolume) : 1.0f;
+  panning = mixer ? mixer->BaseValue(kDomainPanning) : 0.0f;
+  pitch = mixer ? mixer->BaseValue(kDomainPitch) : 0.0f;
+}
+
 int64_t ClampStep(double step) {
   return int64_t(std::clamp(step, double(TResamplerState::kMinStep),
                             double(TResamplerState::kMaxStep)));
@@ -772,7 +781,14 @@ bool TPlayerSampleChannel::Render(const TResampler* resampler, float* left, floa
   int32_t produced = 0;
   int32_t done = 0;
   while (done < frames) {
-    const int32_t piece = StepToTick(frames - done);
+    int32_t piece = StepToTick(frames - done);
+    // A tick due inside the block that would change nothing the rendering
+    // reads does not end the piece. Its bookkeeping runs now: no frame
+    // rendered before its own can change what it reads.
+    while (mTickIn == 0 && done + piece < frames && !mModulation.RunsProcessors() && resampler &&
+           TickKeepsRendering(frames - done)) {
+      piece += PassTick(frames - done - piece);
+    }
     if (mState != kFree) {
       if (!HasData()) {
         // Nothing to fade out.
@@ -950,46 +966,75 @@ int32_t TPlayerSampleChannel::StepToTick(int32_t frames) {
 
 void TPlayerSampleChannel::ProcessModulationTick() {
   const TPlayerSampleModulationProcessor::THeldTiming timing(mModulation);
-  const bool bound = mModulation.IsBound();
-  const double ticks =
-      bound && mModulation.UsesCompatibilityTiming() ? ModulationTicksPerPatternTick() : 1.0;
-  const double tickFrames = FramesPerModulationTick();
-  const double span = tickFrames * ticks;
-  mTickFraction += span - FloorOf(span);
-  const double carried = FloorOf(mTickFraction);
-  mTickFraction -= carried;
-  const int32_t next = int32_t(span) + int32_t(carried);
-
-  if (IsSounding() && bound) {
-    const TPlayerSampleMixerModulationDevice* mixer = mModulation.Set()->MixerDevice();
-    float volume = mixer ? mixer->BaseValue(kDomainVolume) : 1.0f;
-    float panning = mixer ? mixer->BaseValue(kDomainPanning) : 0.0f;
-    float pitch = mixer ? mixer->BaseValue(kDomainPitch) : 0.0f;
+  const TTickStep step = StepTickClock();
+  if (IsSounding() && mModulation.IsBound()) {
+    float volume, panning, pitch;
+    ReadBaseValues(mModulation.Set(), volume, panning, pitch);
     // Most ticks of a set without processors find everything in place.
     if (!mModulation.UpdateHolds(volume, panning, pitch) ||
         !ModulationHolds(volume, panning, pitch)) {
-      mModulation.Update(mState, mNote, ModulationVelocity(), ticks, volume, panning, pitch);
-      ApplyModulation(volume, panning, pitch, double(next), false);
+      mModulation.Update(mState, mNote, ModulationVelocity(), step.mTicks, volume, panning, pitch);
+      ApplyModulation(volume, panning, pitch, double(step.mNext), false);
     }
   }
+  EndTick(step);
+}
+
+[[gnu::always_inline]] inline TPlayerSampleChannel::TTickStep TPlayerSampleChannel::StepTickClock() {
+  TTickStep step;
+  step.mTicks = mModulation.IsBound() && mModulation.UsesCompatibilityTiming()
+                    ? ModulationTicksPerPatternTick()
+                    : 1.0;
+  step.mTickFrames = FramesPerModulationTick();
+  const double span = step.mTickFrames * step.mTicks;
+  mTickFraction += span - FloorOf(span);
+  const double carried = FloorOf(mTickFraction);
+  mTickFraction -= carried;
+  step.mNext = int32_t(span) + int32_t(carried);
+  return step;
+}
+
+[[gnu::always_inline]] inline int32_t TPlayerSampleChannel::TickFadeKind(double tickFrames) const {
+  if (mFadeKind == kFadeRamp && mAge > double(int32_t(64.0 / tickFrames))) return kFadeDeclick;
+  if (mFadeKind == kFadeFast && mAge > double(int32_t(32.0 / tickFrames))) return kFadeDeclick;
+  if (mFadeKind == kFadeSlicer && mAge > double(int32_t(ModulationTicksPerPatternTick()))) {
+    return kFadeFast;
+  }
+  return mFadeKind;
+}
+
+[[gnu::always_inline]] inline void TPlayerSampleChannel::EndTick(const TTickStep& step) {
   if (IsSounding()) {
-    if (mFadeKind == kFadeRamp && mAge > double(int32_t(64.0 / tickFrames))) {
-      SetFadeKind(kFadeDeclick);
-    } else if (mFadeKind == kFadeFast && mAge > double(int32_t(32.0 / tickFrames))) {
-      SetFadeKind(kFadeDeclick);
-    } else if (mFadeKind == kFadeSlicer &&
-               mAge > double(int32_t(ModulationTicksPerPatternTick()))) {
-      SetFadeKind(kFadeFast);
-    }
+    const int32_t kind = TickFadeKind(step.mTickFrames);
+    if (kind != mFadeKind) SetFadeKind(kind);
   }
-  if (mState != kFree) CheckSilence(ticks);
+  if (mState != kFree) CheckSilence(step.mTicks);
   if (mState == kFree) {
     mTickIn = -1;
     return;
   }
-  mAge += ticks;
-  if (mState == kReleased || mState == kReleasedByNewNote) mReleaseAge += ticks;
-  ScheduleTick(next);
+  mAge += step.mTicks;
+  if (mState == kReleased || mState == kReleasedByNewNote) mReleaseAge += step.mTicks;
+  ScheduleTick(step.mNext);
+}
+
+int32_t TPlayerSampleChannel::PassTick(int32_t frames) {
+  EndTick(StepTickClock());
+  return StepToTick(frames);
+}
+
+bool TPlayerSampleChannel::TickKeepsRendering(int32_t frames) const {
+  if (mState != kPlaying || !HasData() || !mModulation.IsBound() ||
+      mModulation.RunsProcessors() || mModulation.FilterIsActive() ||
+      mPlayback.RampsByBits() != TResamplerState::TRampsAnswer::kSettled ||
+      TickFadeKind(FramesPerModulationTick()) != mFadeKind ||
+      FramesUntilBoundary(frames) < frames || mPlayback.WouldCrossBoundary(frames)) {
+    return false;
+  }
+  float volume, panning, pitch;
+  ReadBaseValues(mModulation.Set(), volume, panning, pitch);
+  return mModulation.UpdateHolds(volume, panning, pitch) &&
+         ModulationHolds(volume, panning, pitch);
 }
 
 int32_t TPlayerSampleChannel::ModulationVelocity() const {
@@ -1019,10 +1064,8 @@ void TPlayerSampleChannel::StartModulation(const TPlayerSampleChannel* source, b
   // A source that never sounded has no stage built: it lends a fresh one.
   mModulation.Start(set, mNote, velocity, mReleaseLayer, snap,
                     source ? &source->ModulationStage() : nullptr);
-  const TPlayerSampleMixerModulationDevice* mixer = set->MixerDevice();
-  float volume = mixer ? mixer->BaseValue(kDomainVolume) : 1.0f;
-  float panning = mixer ? mixer->BaseValue(kDomainPanning) : 0.0f;
-  float pitch = mixer ? mixer->BaseValue(kDomainPitch) : 0.0f;
+  float volume, panning, pitch;
+  ReadBaseValues(set, volume, panning, pitch);
   mModulation.InitialUpdate(mState, mNote, velocity, snap, volume, panning, pitch);
   if (mModulation.UsesCompatibilityTiming()) {
     mPlayback.mModulationVolumeRamp.SnapTo(1.0f);

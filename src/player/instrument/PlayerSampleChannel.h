@@ -287,6 +287,26 @@ class TPlayerSampleChannel {
   // Runs the tick due now, then moves at most to the next one; the frames
   // moved.
   int32_t StepToTick(int32_t frames);
+  // A tick's length in ticks and frames, and the frames to the next one.
+  struct TTickStep {
+    double mTicks = 1.0;
+    double mTickFrames = 0.0;
+    int32_t mNext = 0;
+  };
+  // Moves the tick clock by one tick.
+  TTickStep StepTickClock();
+  // The fade kind a tick leaves: fast kinds expire with the voice's age.
+  int32_t TickFadeKind(double tickFrames) const;
+  // A tick's bookkeeping after its modulation: fade kind, silence, ages,
+  // the next tick.
+  void EndTick(const TTickStep& step);
+  // Whether the tick due now would change nothing that rendering the next
+  // frames reads: a playing voice without filter whose ramps rest at the
+  // values the tick would give, short of any boundary.
+  bool TickKeepsRendering(int32_t frames) const;
+  // The bookkeeping of the tick due now, then the move to the next one, as
+  // StepToTick moves; for a tick that keeps the rendering going.
+  [[gnu::noinline]] int32_t PassTick(int32_t frames);
   void CheckSilence(double ticks);
   void Free();
   // FramesUntilBoundary's count for a voice that ends at its slice's end

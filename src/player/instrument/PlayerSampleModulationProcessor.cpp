@@ -288,9 +288,15 @@ void TPlayerSampleModulationProcessor::Update(int32_t phase, int32_t note, int32
   values[kDomainVolume] = volume;
   values[kDomainPanning] = panning;
   values[kDomainPitch] = pitch;
-  values[kDomainCutoff] = mixer ? mixer->mCutoff.Value() : 64.0f;
-  values[kDomainResonance] = mixer ? mixer->mResonance.Value() : 64.0f;
-  values[kDomainDrive] = mixer ? mixer->mDrive.Value() : 0.0f;
+  if (mixer) {
+    values[kDomainCutoff] = mixer->mCutoff.Value();
+    values[kDomainResonance] = mixer->mResonance.Value();
+    values[kDomainDrive] = mixer->mDrive.Value();
+  } else {
+    values[kDomainCutoff] = 64.0f;
+    values[kDomainResonance] = 64.0f;
+    values[kDomainDrive] = 0.0f;
+  }
 }
 
 [[gnu::always_inline]] inline void TPlayerSampleModulationProcessor::ClampValues(float (&values)[kDomainCount]) const {
@@ -301,9 +307,8 @@ void TPlayerSampleModulationProcessor::Update(int32_t phase, int32_t note, int32
     ClampDomain(domain, range, values[domain]);
 }
 
-bool TPlayerSampleModulationProcessor::UpdateHolds(float& volume, float& panning,
-                                                   float& pitch) const {
-  if (mRunningDomains != 0) return false;
+bool TPlayerSampleModulationProcessor::MixerValuesHold(float& volume, float& panning,
+                                                       float& pitch) const {
   float values[kDomainCount];
   StartValues(volume, panning, pitch, values);
   ClampValues(values);

@@ -108,7 +108,10 @@ class TPlayerSampleModulationProcessor {
   // True when Update would change nothing: no processor runs and the
   // filter ramps rest at the mixer's values; then the values come back as
   // Update gives them (clamped).
-  bool UpdateHolds(float& volume, float& panning, float& pitch) const;
+  bool UpdateHolds(float& volume, float& panning, float& pitch) const {
+    return !RunsProcessors() && MixerValuesHold(volume, panning, pitch);
+  }
+  bool RunsProcessors() const { return mRunningDomains != 0; }
   void Advance(int32_t phase, double frames);
   void SetPosition(double fraction);
   void Unbind();
@@ -210,6 +213,8 @@ class TPlayerSampleModulationProcessor {
   // the mixer's filter values; then each clamped to its domain's range.
   void StartValues(float volume, float panning, float pitch, float (&values)[kDomainCount]) const;
   void ClampValues(float (&values)[kDomainCount]) const;
+  // UpdateHolds for a stage without running processors.
+  bool MixerValuesHold(float& volume, float& panning, float& pitch) const;
   void BuildProcessors(const TDomainList* previous, int32_t note, int32_t velocity,
                        bool noReleaseFade);
   template <bool Stereo>

@@ -275,6 +275,68 @@ TEST_F(SampleChannelFixture, AReleasedVoiceFreesWhenItsMixerVolumeFallsToNothing
   EXPECT_EQ(0.0f, Voice().Playback().mModulationVolumeRamp.mValue);
 }
 
+// A block whose ticks change nothing renders through them in one piece;
+// the ticks still count where they fall. A voice that ends inside a block
+// counts only the ticks before its end, and a released one frees at the
+// tick that finds it silent (by the level, or at the old versions by its
+// hold time while its ramps rest): ages, end and position are those of a
+// voice rendered frame by frame.
+TEST_F(SampleChannelFixture, TicksCountTheSameWhateverTheBlockSize) {
+  const struct {
+    bool mLooped;
+    bool mRelease;
+    int32_t mVersion;
+    float mReleasedVolume;
+  } cases[] = {
+      {false, false, 6, 0.0f}, {true, false, 6, 0.0f},   {false, true, 6, 0.0f},
+      {true, true, 6, 0.0f},   {true, true, 1, 0.001f},
+  };
+  struct TOutcome {
+    double mAge;
+    double mReleaseAge;
+    bool mFree;
+    int64_t mPosition;
+  };
+  for (const auto& c : cases) {
+    const auto play = [&](int32_t block) {
+      ClearSamples();
+      SetEngineVersion(c.mVersion);
+      TPtr<TFakeChannelSample> sample = CountingSample(5000);
+      sample->mProperties.mModulationSetIndex = 0;
+      sample->mProperties.mLoopMode = c.mLooped ? 1 : 0;
+      sample->mProperties.mLoopEnd = 5000;
+      AddSample(sample.Get());
+      TSampleMixerModulationDevice& mixer =
+          *mInstruments[0]->Samples().ModulationSet(0)->MixerDevice();
+      mixer.mpVolume->SetValue(1.0f);
+      Settle();
+      Direct().Reset();
+      Play(48);
+      for (int32_t done = 0; done < 30720; done += block) {
+        if (c.mRelease && done == 2048) {
+          Voice().SetState(TState::kReleased);
+          mixer.mpVolume->SetValue(c.mReleasedVolume);
+          Settle();
+        }
+        RenderVoices(block);
+      }
+      return TOutcome{Voice().mAge, Voice().mReleaseAge, Voice().IsFree(), Voice().PositionFrame()};
+    };
+    const auto where = testing::Message() << "looped " << c.mLooped << " release " << c.mRelease
+                                          << " version " << c.mVersion;
+    const TOutcome single = play(1);
+    EXPECT_GT(single.mAge, 10.0) << where;
+    EXPECT_EQ(!c.mLooped || c.mRelease, single.mFree) << where;
+    for (const int32_t block : {64, 256, 1024}) {
+      const TOutcome blocks = play(block);
+      EXPECT_EQ(single.mAge, blocks.mAge) << where << " block " << block;
+      EXPECT_EQ(single.mReleaseAge, blocks.mReleaseAge) << where << " block " << block;
+      EXPECT_EQ(single.mFree, blocks.mFree) << where << " block " << block;
+      EXPECT_EQ(single.mPosition, blocks.mPosition) << where << " block " << block;
+    }
+  }
+}
+
 // ---- guard frames
 
 TEST_F(SampleChannelFixture, GuardFramesContinueTheLoopAndFollowTheEndsOtherwise) {
