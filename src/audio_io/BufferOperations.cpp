@@ -37,9 +37,8 @@ namespace avx2 {
 #pragma GCC push_options
 #pragma GCC target("avx512f")
 namespace avx512 {
-void AddStereoLoop(const float* __restrict sourceLeft, const float* __restrict sourceRight,
-                   float* __restrict destinationLeft, float* __restrict destinationRight,
-                   int32_t frames) {
+void AddStereoLoop(const float* sourceLeft, const float* sourceRight, float* destinationLeft,
+                   float* destinationRight, int32_t frames) {
   if (frames != 64) {
     avx2::AddStereoLoop(sourceLeft, sourceRight, destinationLeft, destinationRight, frames);
     return;

@@ -89,6 +89,16 @@ TEST(BufferOperationsTest, ElementWiseRoutinesEqualScalarLoops) {
           d[size_t(i + 2)] += b[size_t(i)];
         }
       });
+  // A host may hand one buffer for both sides.
+  ExpectEqualToReference(
+      "add stereo into one buffer",
+      [](TBuffers& a, TBuffers& b, TBuffers& c, TBuffers&, int32_t n) {
+        AddStereoFloatBuffers(a.data(), b.data(), c.data(), c.data(), n);
+      },
+      [](TBuffers& a, TBuffers& b, TBuffers& c, TBuffers&, int32_t n) {
+        for (int32_t i = 0; i < n; ++i) c[size_t(i)] += a[size_t(i)];
+        for (int32_t i = 0; i < n; ++i) c[size_t(i)] += b[size_t(i)];
+      });
   ExpectEqualToReference(
       "scale", [](TBuffers& a, TBuffers& b, TBuffers&, TBuffers&, int32_t n) { ScaleFloatBuffer(a.data(), b.data() + 1, n, 0.3f); },
       [](TBuffers& a, TBuffers& b, TBuffers&, TBuffers&, int32_t n) {
