@@ -30,7 +30,9 @@ void TCommandQueue::Push(TCommand* command) {
 }
 
 bool TCommandQueue::IsIdle() const {
-  return mpHead.load(std::memory_order_relaxed) == nullptr && mExecutingCount.load() == 0;
+  // Ordered with the posted flag's exchange: a push made before a poster
+  // raised the flag is seen even when a later poster's raise is the one read.
+  return mpHead.load() == nullptr && mExecutingCount.load() == 0;
 }
 
 TCommand* TCommandQueue::TakeOldestFirst() {

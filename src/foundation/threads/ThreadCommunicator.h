@@ -125,7 +125,7 @@ class TThreadCommunicator : public TSingleton<TThreadCommunicator> {
 
   // Raised after each post, lowered by the receiver before it looks: a
   // receiver with nothing posted reads one line instead of its eight
-  // queues. Each on a line of its own, which only its posters write.
+  // queues. Each on a line of its own, which its posters and its receiver write.
   struct alignas(64) TPostedFlag {
     std::atomic<bool> mRaised{false};
   };

@@ -115,9 +115,6 @@ TThreadManager::TThreadManager() : mInfoSlot(&GiveBackThreadRecord), mId(gNextMa
 TThreadManager::~TThreadManager() {
   // First, so that no thread's end gives a record back from here on.
   mInfoSlot.Delete();
-  if (tFoundRecord.mManagerId == mId) {
-    tFoundRecord = {0, nullptr};
-  }
   for (TThreadRecord* record : mRecords) {
     delete record;
   }
