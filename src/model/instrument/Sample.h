@@ -265,7 +265,7 @@ class TSample : public TPresetDocumentNode {
   // Data.
   void ReplaceBuffer(TBuffer* buffer);
   // Makes the buffer the sample's data, with a zeroed overview. False, the
-  // data kept, without memory for the overview.
+  // sample left empty, without memory for the overview.
   bool InstallBuffer(TMasterBuffer* buffer);
   void ResizeOverview(int frames);
   void EmptyOverview();

@@ -67,7 +67,8 @@ void ReadFrames(TSampleFileReader& reader, float* const* channels, int channelCo
     if (read <= 0) {
       return;
     }
-    done += read;
+    // A reader that claims more than it was asked for gets no more.
+    done += std::min(read, frames - done);
   }
 }
 
@@ -127,6 +128,25 @@ std::pair<float, float> BlockExtremes(const float* values, int count) {
   return {low, high};
 }
 
+// A buffer for `frames` frames, or an empty one for none; null where the
+// frames are too many, the channels not one or two, or memory runs out.
+TPtr<TSample::TMasterBuffer> NewMasterBuffer(int64_t frames, int channels, int bitDepth, int sampleRate,
+                                             TSample::TMasterBuffer::TContent content) {
+  if (frames > TSample::kMaxFrames || (frames > 0 && (channels < 1 || channels > 2))) {
+    return nullptr;
+  }
+  try {
+    TPtr<TSample::TMasterBuffer> pBuffer(
+        frames > 0 ? new TSample::TMasterBuffer(int(frames), channels, bitDepth, sampleRate, content)
+                   : new TSample::TMasterBuffer());
+    if (frames <= 0 || pBuffer->HasChannels()) {
+      return pBuffer;
+    }
+  } catch (const TOutOfMemoryException&) {
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 // ---- buffers
@@ -157,19 +177,9 @@ void TSample::EmptyOverview() {
 }
 
 bool TSample::CreateSampleData(int frames, int channels, int bitDepth, int sampleRate) {
-  if (int64_t(frames) > kMaxFrames || (frames > 0 && (channels < 1 || channels > 2))) {
-    return false;
-  }
-  try {
-    TPtr<TMasterBuffer> pBuffer(frames > 0 ? new TMasterBuffer(frames, channels, bitDepth, sampleRate)
-                                           : new TMasterBuffer());
-    if (frames > 0 && !pBuffer->HasChannels()) {
-      return false;
-    }
-    return InstallBuffer(pBuffer.Get());
-  } catch (const TOutOfMemoryException&) {
-    return false;
-  }
+  TPtr<TMasterBuffer> pBuffer =
+      NewMasterBuffer(frames, channels, bitDepth, sampleRate, TMasterBuffer::TContent::kZeroed);
+  return pBuffer && InstallBuffer(pBuffer.Get());
 }
 
 bool TSample::InstallBuffer(TMasterBuffer* buffer) {
@@ -227,24 +237,18 @@ void TSample::ClearSampleData() {
 void TSample::LoadFromFile(const TString& path, bool takeLoop) {
   TPtr<TSampleFileReader> pReader = OpenSampleFile(path);
   const int64_t fileFrames = pReader->NumFrames();
-  const int frames = int(std::clamp<int64_t>(fileFrames, 0, kMaxFrames));
   // The frames are read before the buffer becomes the sample's, so that
   // nobody sees the ones not yet written; frames a short file leaves are
   // cleared instead of being zeroed ahead of the reading.
-  TPtr<TMasterBuffer> pBuffer;
-  try {
-    if (fileFrames <= kMaxFrames) {
-      pBuffer = frames > 0 ? new TMasterBuffer(frames, pReader->NumChannels(), pReader->BitsPerSample(),
-                                               pReader->SampleRate(), TMasterBuffer::TContent::kUnwritten)
-                           : new TMasterBuffer();
-    }
-  } catch (const TOutOfMemoryException&) {
-  }
-  if (!pBuffer || (frames > 0 && !pBuffer->HasChannels())) {
+  TPtr<TMasterBuffer> pBuffer =
+      NewMasterBuffer(fileFrames, pReader->NumChannels(), pReader->BitsPerSample(),
+                      pReader->SampleRate(), TMasterBuffer::TContent::kUnwritten);
+  if (!pBuffer) {
     throw TReadableException(TString(u"Out of memory (while allocating a sample buffer)!"));
   }
+  const int frames = pBuffer->FrameCount();
   float* channels[2] = {nullptr, nullptr};
-  const int channelCount = frames > 0 ? SelectedChannels(*pBuffer, kAllChannels, channels) : 0;
+  const int channelCount = SelectedChannels(*pBuffer, kAllChannels, channels);
   int read = 0;
   std::exception_ptr failure;
   try {
