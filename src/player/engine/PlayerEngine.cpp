@@ -536,7 +536,7 @@ void TPlayerEngine::RenderBlock(const TAudioInputChannels& inputsLeft,
     RunRenderLoop(frames);
 
     mSubChunkOffset = 0;
-    DeferTimeInfo();
+    PublishTimeInfo(TSystemTime::kKept);
     // Only the auto panic reads the load: without it the block's end needs
     // no clock. Turned on again, it starts from an empty meter.
     if (mAutoPanicIsOn) {

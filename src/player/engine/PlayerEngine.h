@@ -200,21 +200,15 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
 
   int32_t SubChunkOffset() const { return mSubChunkOffset; }
   bool IsInCommandPhase() const { return mInCommandPhase; }
-  const TAudioTimeInfo& TimeInfo(int32_t index) const {
-    TakeDeferredTimeInfo();
-    return mTimeInfo[index];
-  }
-  // Where a published record's system time comes from: the clock now or
-  // the block's start (read once a block; the block's end keeps it).
-  enum class TSystemTime { kNow, kBlockStart };
+  const TAudioTimeInfo& TimeInfo(int32_t index) const { return mTimeInfo[index]; }
+  // Where a published record's system time comes from: the clock now, the
+  // block's start (read once a block), or the last record's (the end of a
+  // block keeps the start's).
+  enum class TSystemTime { kNow, kBlockStart, kKept };
   // Refills record 0 from the engine's state and copies it for outside
   // readers (record 1, moved back by the compensated latency when the
   // engine is a transport slave that compensates).
   void PublishTimeInfo(TSystemTime systemTime = TSystemTime::kNow);
-  // The block's end: its side effects now, the records when first read.
-  // Only readers between two blocks see them (the next block's start
-  // writes them whole), so an idle block does not make them twice.
-  void DeferTimeInfo();
   // Moves one record on by a chunk of the render loop.
   void AdvanceTimeEvent(TAudioTimeInfo& info, int32_t frames);
   // The plug-in's host (plug-in mode) or a transport master hands its
@@ -546,13 +540,7 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   // Song-time caches marked dirty are rebuilt with the positions.
   void RefreshDirtySongTime();
   void MoveBackByLatency(TAudioTimeInfo& info) const;
-  void WriteTimeInfo(int64_t systemNanoseconds, bool relocated) const;
-  // The records the last block's end left, made from the state as it is.
-  void TakeDeferredTimeInfo() const {
-    if (mTimeInfoDeferred) {
-      WriteTimeInfo(mTimeInfo[0].mSystemTime, mDeferredJump);
-    }
-  }
+  void WriteTimeInfo(int64_t systemNanoseconds, bool relocated);
   // A record's position in beats (else its sample position through the
   // song time); `known` false when it gives neither.
   double BeatsOfRecord(const TAudioTimeInfo& info, bool& known);
@@ -663,11 +651,7 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   bool mTempoChanged = false;
 
   float mAutoPanicAccumulator = 0.0f;
-  // In the float's padding: the members after keep their places.
-  mutable bool mTimeInfoDeferred = false;
-  bool mDeferredJump = false;
-  // Filled on demand after a block's end (see DeferTimeInfo).
-  mutable TAudioTimeInfo mTimeInfo[2];
+  TAudioTimeInfo mTimeInfo[2];
   TAudioTimeInfo mLastMasterTransport;
   int32_t mMidiClocksInBeat = 23;
   double mMidiClockAccumulator = 0.0;

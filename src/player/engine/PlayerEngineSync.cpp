@@ -80,26 +80,16 @@ void TPlayerEngine::PublishTimeInfo(TSystemTime systemTime) {
   RefreshDirtySongTime();
   const bool relocated = mRelocated;
   mRelocated = false;
-  const int64_t systemMilliseconds = systemTime == TSystemTime::kNow
-                                         ? int64_t(MillisecondClock())
-                                         : int64_t(mBlockTimer.StartMilliseconds());
-  WriteTimeInfo(systemMilliseconds * 1000000, relocated);
-}
-
-void TPlayerEngine::DeferTimeInfo() {
-  RefreshDirtySongTime();
-  mDeferredJump = mRelocated;
-  mRelocated = false;
-  // The compensation's pending settings take effect at the block's end, as
-  // when the records were written here.
-  if (!mBusyConfiguring && mpPdc) {
-    mpPdc->ApplyPendingOnAudioThread();
+  int64_t systemNanoseconds = mTimeInfo[0].mSystemTime;
+  if (systemTime == TSystemTime::kNow) {
+    systemNanoseconds = int64_t(MillisecondClock()) * 1000000;
+  } else if (systemTime == TSystemTime::kBlockStart) {
+    systemNanoseconds = int64_t(mBlockTimer.StartMilliseconds()) * 1000000;
   }
-  mTimeInfoDeferred = true;
+  WriteTimeInfo(systemNanoseconds, relocated);
 }
 
-void TPlayerEngine::WriteTimeInfo(int64_t systemNanoseconds, bool relocated) const {
-  mTimeInfoDeferred = false;
+void TPlayerEngine::WriteTimeInfo(int64_t systemNanoseconds, bool relocated) {
   const TTickTimeCounter& counter = *mpTickTimeCounter;
   const bool advancing = mPlaying && mPrecountLength == 0;
   double beats = mSongPosition;
@@ -214,14 +204,12 @@ void TPlayerEngine::AdvanceTimeEvent(TAudioTimeInfo& info, int32_t frames) {
 }
 
 void TPlayerEngine::StoreTimeInfoPlaying(bool playing) {
-  TakeDeferredTimeInfo();
   for (TAudioTimeInfo& info : mTimeInfo) {
     info.mPlaying = playing ? 1 : 0;
   }
 }
 
 void TPlayerEngine::StoreTimeInfoPosition(double samplePosition, double beats) {
-  TakeDeferredTimeInfo();
   for (TAudioTimeInfo& info : mTimeInfo) {
     info.mSamplePosition = samplePosition;
     info.mBeatPosition = beats;
@@ -233,7 +221,6 @@ void TPlayerEngine::StoreTimeInfoPosition(double samplePosition, double beats) {
 
 void TPlayerEngine::StoreTimeInfoTempo(float songTempo, float currentTempo, int32_t ticksPerLine,
                                        double lineFrames) {
-  TakeDeferredTimeInfo();
   const float tempo = ConvertTempo(songTempo, ticksPerLine);
   for (TAudioTimeInfo& info : mTimeInfo) {
     info.mTempo = tempo;
