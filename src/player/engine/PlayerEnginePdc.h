@@ -44,7 +44,7 @@ class TPlayerEnginePdc : public TAudioObject {
   // What is pending, when on the audio thread (asking the latency does it).
   void ApplyPendingOnAudioThread() {
     if (IsPending() && OnAudioThread()) {
-      ApplyPending();
+      ApplyOnAudioThread();
     }
   }
   // Everything anew (a new sample rate).
