@@ -969,10 +969,8 @@ void TPlayerSampleChannel::ProcessModulationTick() {
   const TTickStep step = StepTickClock();
   if (IsSounding() && mModulation.IsBound()) {
     float volume, panning, pitch;
-    ReadBaseValues(mModulation.Set(), volume, panning, pitch);
     // Most ticks of a set without processors find everything in place.
-    if (!mModulation.UpdateHolds(volume, panning, pitch) ||
-        !ModulationHolds(volume, panning, pitch)) {
+    if (!TickModulationHolds(volume, panning, pitch)) {
       mModulation.Update(mState, mNote, ModulationVelocity(), step.mTicks, volume, panning, pitch);
       ApplyModulation(volume, panning, pitch, double(step.mNext), false);
     }
@@ -1032,9 +1030,7 @@ bool TPlayerSampleChannel::TickKeepsRendering(int32_t frames) const {
     return false;
   }
   float volume, panning, pitch;
-  ReadBaseValues(mModulation.Set(), volume, panning, pitch);
-  return mModulation.UpdateHolds(volume, panning, pitch) &&
-         ModulationHolds(volume, panning, pitch);
+  return TickModulationHolds(volume, panning, pitch);
 }
 
 int32_t TPlayerSampleChannel::ModulationVelocity() const {
@@ -1095,8 +1091,12 @@ void TPlayerSampleChannel::ApplyModulation(float volume, float panning, float pi
   SetModulationPitch(pitch);
 }
 
-bool TPlayerSampleChannel::ModulationHolds(float volume, float panning, float pitch) const {
-  if (mModulation.UsesCompatibilityTiming()) return false;
+bool TPlayerSampleChannel::TickModulationHolds(float& volume, float& panning, float& pitch) const {
+  ReadBaseValues(mModulation.Set(), volume, panning, pitch);
+  // Compatibility timing sets the ramps anew on every tick.
+  if (mModulation.UsesCompatibilityTiming() || !mModulation.UpdateHolds(volume, panning, pitch)) {
+    return false;
+  }
   const auto& ramp = mPlayback.mModulationVolumeRamp;
   const float pan = std::clamp((panning + 1.0f) * 0.5f, 0.0f, 1.0f);
   return TRampable<float>::SameBits(mModulationVolume, volume) &&

@@ -266,9 +266,10 @@ class TPlayerSampleChannel {
   void StartModulation(const TPlayerSampleChannel* source, bool snap);
   // The stage's values onto the ramps and the pitch, reached over frames.
   void ApplyModulation(float volume, float panning, float pitch, double frames, bool snap);
-  // Whether ApplyModulation of these values over a tick would change
-  // nothing: the ramps rest at them already.
-  bool ModulationHolds(float volume, float panning, float pitch) const;
+  // Whether a bound stage's tick would change nothing: no processor runs
+  // and the ramps rest at the values it would apply. The values come back
+  // as the stage's update takes them.
+  bool TickModulationHolds(float& volume, float& panning, float& pitch) const;
   int32_t ModulationVelocity() const;
   // Runs the voice's rendered piece through the stage's filter.
   void FilterPiece(float* left, float* right, int32_t frames);
