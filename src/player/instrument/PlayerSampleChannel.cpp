@@ -1022,13 +1022,13 @@ int32_t TPlayerSampleChannel::PassTick(int32_t frames) {
 }
 
 bool TPlayerSampleChannel::TickKeepsRendering(int32_t frames) const {
-  if (mState != kPlaying || !HasData() || !mModulation.IsBound() ||
-      mModulation.RunsProcessors() || mModulation.FilterIsActive() ||
+  if (mState != kPlaying || !HasData() || !mModulation.IsBound() || mModulation.FilterIsActive() ||
       mPlayback.RampsByBits() != TResamplerState::TRampsAnswer::kSettled ||
-      TickFadeKind(FramesPerModulationTick()) != mFadeKind ||
+      TickFadeKind(mModulation.FramesForTicks(1.0)) != mFadeKind ||
       FramesUntilBoundary(frames) < frames || mPlayback.WouldCrossBoundary(frames)) {
     return false;
   }
+  // The stage's hold check also answers no while a processor runs.
   float volume, panning, pitch;
   return TickModulationHolds(volume, panning, pitch);
 }
