@@ -31,12 +31,6 @@ class InstrumentMacros : public NoteColumnTest::NoteColumnFixture {
     mpGlobals = mInstruments[0]->GlobalProperties();
     ASSERT_NE(nullptr, mpGlobals);
   }
-  void Settle() {
-    mpAudioRole.reset();
-    VelmoraTest::ProcessCommands();
-    DrainAudioRole();
-    mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
-  }
   int OperandValueIndex() const {
     for (int i = 0; i < mpOperand->ParameterCount(); ++i) {
       if (mpOperand->Parameter(i) == mpOperand->Value()) return i;

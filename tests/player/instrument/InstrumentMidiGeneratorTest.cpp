@@ -72,12 +72,6 @@ class InstrumentMidiGenerator : public NoteColumnTest::NoteColumnFixture {
     NoteColumnFixture::TearDown();
   }
   TInstrumentMidiGenerator& Document() { return *mpDocument; }
-  void Settle() {
-    mpAudioRole.reset();
-    VelmoraTest::ProcessCommands();
-    DrainAudioRole();
-    mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
-  }
 
   int32_t mPreviousMode = 0;
   TPtr<TSilentOutDevice> mpSynth{new TSilentOutDevice(u"Synth")};

@@ -15,12 +15,6 @@ namespace {
 
 class ModulationGraph : public NoteColumnTest::NoteColumnFixture {
  protected:
-  void Settle() {
-    mpAudioRole.reset();
-    VelmoraTest::ProcessCommands();
-    DrainAudioRole();
-    mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
-  }
   TSampleModulationSet& Set() { return *mInstruments[0]->Samples().ModulationSet(0); }
   // Calculates until done; the number of calls.
   static int Run(TCalcSampleModulationGraphContextImpl& context, std::vector<float>& buffer) {

@@ -53,12 +53,6 @@ class ModulationStage : public NoteColumnTest::NoteColumnFixture {
   }
   // The player set over the document as it is now, and a note on it.
   // Document changes reach the mirrors through the GUI and Audio roles.
-  void Settle() {
-    mpAudioRole.reset();
-    VelmoraTest::ProcessCommands();
-    DrainAudioRole();
-    mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
-  }
   void Start(int32_t note = 48, int32_t velocity = 127, const TStage* previous = nullptr) {
     Settle();
     if (!mpSet) mpSet = new TPlayerSampleModulationSet(&Song(), nullptr, mpSetDocument);

@@ -117,6 +117,13 @@ void NoteColumnFixture::SetUp() {
   mCalls.clear();
 }
 
+void NoteColumnFixture::Settle() {
+  mpAudioRole.reset();
+  VelmoraTest::ProcessCommands();
+  DrainAudioRole();
+  mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
+}
+
 void NoteColumnFixture::TearDown() {
   // What the audio side posted for the documents lands while the song
   // lives.

@@ -81,6 +81,9 @@ class NoteColumnFixture : public EngineTest::TEngineFixture {
   void SetUp() override;
   void TearDown() override;
 
+  // Brings the document's changes to the player mirrors through the GUI
+  // and Audio roles; the test goes on in the Audio role.
+  void Settle();
   TPlayerSong& Song() { return mpEngine->PlayerSong(); }
   TPlayerNoteColumn& Direct() { return mpPlayer->DirectColumn(); }
   void SetEngineVersion(int32_t version);

@@ -76,13 +76,6 @@ void SampleChannelFixture::UseFilteredTone(int32_t filterType, bool oversample,
   Settle();
 }
 
-void SampleChannelFixture::Settle() {
-  mpAudioRole.reset();
-  VelmoraTest::ProcessCommands();
-  DrainAudioRole();
-  mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
-}
-
 void SampleChannelFixture::SetTiming(int32_t rate, int32_t linesPerBeat, float bpm) {
   mpEngine->SetSampleRate(rate);
   mpEngine->ApplySampleRate(rate);

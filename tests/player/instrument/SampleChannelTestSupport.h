@@ -50,9 +50,6 @@ class SampleChannelFixture : public NoteColumnTest::NoteColumnFixture {
   void UseFilteredTone(int32_t filterType, bool oversample = false,
                        TAudioTypes::TSampleInterpolationMode interpolation =
                            TAudioTypes::TSampleInterpolationMode::kCubic);
-  // Brings the document's changes to the player mirrors through the GUI
-  // and Audio roles.
-  void Settle();
   // Engine rate and timing: ticks per line 12, the lines per beat and tempo.
   void SetTiming(int32_t rate, int32_t linesPerBeat, float bpm);
   // Plays a note on the direct column (volume 1, centred).

@@ -58,13 +58,6 @@ class TrackMidiDevicePlayer : public NoteColumnTest::NoteColumnFixture {
   TInstrumentGlobalProperties& Global(int32_t instrument) {
     return mInstruments[instrument]->Document()->GlobalProperties();
   }
-  // Brings the document changes to the Audio role.
-  void Settle() {
-    mpAudioRole.reset();
-    VelmoraTest::ProcessCommands();
-    DrainAudioRole();
-    mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
-  }
   TPlayerTrackMidiDevicePlayer& Midi() { return *Song().Track(0)->MidiDevicePlayer(); }
   void NoteOn(int32_t instrument, int32_t column, int32_t sub, int32_t note, int32_t velocity,
               int32_t delay = 0, int32_t flag = 0) {

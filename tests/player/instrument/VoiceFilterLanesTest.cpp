@@ -54,10 +54,7 @@ class VoiceFilterLanes : public SampleChannelFixture {
     mpSetDocument->MixerDevice()->mpCutoff->SetValue(cutoff);
     mpSetDocument->MixerDevice()->mpResonance->SetValue(resonance);
     mpSetDocument->MixerDevice()->mpDrive->SetValue(drive);
-    mpAudioRole.reset();
-    VelmoraTest::ProcessCommands();
-    DrainAudioRole();
-    mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
+    Settle();
   }
   void PlayOn(TPlayerNoteColumn& column, int32_t count) {
     for (int32_t i = 0; i < count; ++i)
