@@ -32,6 +32,7 @@ struct TFourPositions {
 // load needs no scaled index.
 template <uint32_t kRowBytes>
 VELMORA_INLINE uint32_t RowOffset(int64_t position) {
+  static_assert(std::has_single_bit(kRowBytes));
   constexpr int kShift = std::countr_zero(kRowBytes);
   return uint32_t(std::rotr(uint64_t(position), 20 - kShift)) & (0xfffu << kShift);
 }
