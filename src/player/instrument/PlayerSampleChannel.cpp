@@ -978,7 +978,8 @@ void TPlayerSampleChannel::ProcessModulationTick() {
   EndTick(step);
 }
 
-[[gnu::always_inline]] inline TPlayerSampleChannel::TTickStep TPlayerSampleChannel::StepTickClock() {
+[[gnu::always_inline]] inline TPlayerSampleChannel::TTickStep
+TPlayerSampleChannel::StepTickClock() {
   TTickStep step;
   step.mTicks = mModulation.IsBound() && mModulation.UsesCompatibilityTiming()
                     ? ModulationTicksPerPatternTick()

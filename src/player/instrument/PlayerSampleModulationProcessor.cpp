@@ -282,8 +282,8 @@ void TPlayerSampleModulationProcessor::Update(int32_t phase, int32_t note, int32
   mDrive.SetTarget(values[kDomainDrive]);
 }
 
-[[gnu::always_inline]] inline void TPlayerSampleModulationProcessor::StartValues(float volume, float panning, float pitch,
-                                                   float (&values)[kDomainCount]) const {
+[[gnu::always_inline]] inline void TPlayerSampleModulationProcessor::StartValues(
+    float volume, float panning, float pitch, float (&values)[kDomainCount]) const {
   const TPlayerSampleMixerModulationDevice* mixer = mpSet ? mpSet->MixerDevice() : nullptr;
   values[kDomainVolume] = volume;
   values[kDomainPanning] = panning;
@@ -299,7 +299,8 @@ void TPlayerSampleModulationProcessor::Update(int32_t phase, int32_t note, int32
   }
 }
 
-[[gnu::always_inline]] inline void TPlayerSampleModulationProcessor::ClampValues(float (&values)[kDomainCount]) const {
+[[gnu::always_inline]] inline void TPlayerSampleModulationProcessor::ClampValues(
+    float (&values)[kDomainCount]) const {
   const float range = PitchRange();
   // Unrolled, each domain's clamp is a pair of compares.
 #pragma GCC unroll 6
