@@ -540,7 +540,6 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   // Song-time caches marked dirty are rebuilt with the positions.
   void RefreshDirtySongTime();
   void MoveBackByLatency(TAudioTimeInfo& info) const;
-  void WriteTimeInfo(int64_t systemNanoseconds, bool relocated);
   // A record's position in beats (else its sample position through the
   // song time); `known` false when it gives neither.
   double BeatsOfRecord(const TAudioTimeInfo& info, bool& known);

@@ -78,18 +78,6 @@ void TPlayerEngine::RefreshDirtySongTime() {
 
 void TPlayerEngine::PublishTimeInfo(TSystemTime systemTime) {
   RefreshDirtySongTime();
-  const bool relocated = mRelocated;
-  mRelocated = false;
-  int64_t systemNanoseconds = mTimeInfo[0].mSystemTime;
-  if (systemTime == TSystemTime::kNow) {
-    systemNanoseconds = int64_t(MillisecondClock()) * 1000000;
-  } else if (systemTime == TSystemTime::kBlockStart) {
-    systemNanoseconds = int64_t(mBlockTimer.StartMilliseconds()) * 1000000;
-  }
-  WriteTimeInfo(systemNanoseconds, relocated);
-}
-
-void TPlayerEngine::WriteTimeInfo(int64_t systemNanoseconds, bool relocated) {
   const TTickTimeCounter& counter = *mpTickTimeCounter;
   const bool advancing = mPlaying && mPrecountLength == 0;
   double beats = mSongPosition;
@@ -99,6 +87,15 @@ void TPlayerEngine::WriteTimeInfo(int64_t systemNanoseconds, bool relocated) {
     if (counter.Tick() == 0 && counter.FramePosition() < 1.0 && !mLineStarted) {
       beats += counter.GrooveFactor() / std::max(LinesPerBeat(), 1);
     }
+  }
+  const bool relocated = mRelocated;
+  mRelocated = false;
+
+  int64_t systemNanoseconds = mTimeInfo[0].mSystemTime;
+  if (systemTime == TSystemTime::kNow) {
+    systemNanoseconds = int64_t(MillisecondClock()) * 1000000;
+  } else if (systemTime == TSystemTime::kBlockStart) {
+    systemNanoseconds = int64_t(mBlockTimer.StartMilliseconds()) * 1000000;
   }
   const int32_t sampleRate = SampleRate();
   const int32_t blockSize = BlockSize();
@@ -125,7 +122,8 @@ void TPlayerEngine::WriteTimeInfo(int64_t systemNanoseconds, bool relocated) {
     }
   }
   // Both records are written field by field: copying the first into the
-  // second read it back right after its narrower stores, which stalled.
+  // second read it back right after its narrower stores, which stalled
+  // each of the block's two publications.
   for (TAudioTimeInfo& info : mTimeInfo) {
     info.mFlags = TAudioTimeInfo::kAllValid;
     info.mSampleRate = sampleRate;
