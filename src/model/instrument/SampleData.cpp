@@ -91,30 +91,28 @@ std::pair<float, float> BlockExtremes(const float* values, int count) {
   using TMasks = int __attribute__((vector_size(16)));
   float low = values[0];
   float high = values[0];
-  bool unordered = false;
+  // Every lane starts from the first value, which is among the answers.
+  TFloats low0 = TFloats{} + values[0];
+  TFloats low1 = low0;
+  TFloats high0 = low0;
+  TFloats high1 = low0;
+  TMasks nan = {};
   int i = 0;
-  if (count >= 8) {
-    TFloats low0, low1;
-    std::memcpy(&low0, values, sizeof(TFloats));
-    std::memcpy(&low1, values + 4, sizeof(TFloats));
-    TFloats high0 = low0;
-    TFloats high1 = low1;
-    TMasks nan = (low0 != low0) | (low1 != low1);
-    for (i = 8; i + 8 <= count; i += 8) {
-      TFloats a, b;
-      std::memcpy(&a, values + i, sizeof(TFloats));
-      std::memcpy(&b, values + i + 4, sizeof(TFloats));
-      low0 = a < low0 ? a : low0;
-      low1 = b < low1 ? b : low1;
-      high0 = high0 < a ? a : high0;
-      high1 = high1 < b ? b : high1;
-      nan |= (a != a) | (b != b);
-    }
-    for (int lane = 0; lane < 4; ++lane) {
-      low = std::min({low, low0[lane], low1[lane]});
-      high = std::max({high, high0[lane], high1[lane]});
-      unordered = unordered || nan[lane] != 0;
-    }
+  for (; i + 8 <= count; i += 8) {
+    TFloats a, b;
+    std::memcpy(&a, values + i, sizeof(TFloats));
+    std::memcpy(&b, values + i + 4, sizeof(TFloats));
+    low0 = a < low0 ? a : low0;
+    low1 = b < low1 ? b : low1;
+    high0 = high0 < a ? a : high0;
+    high1 = high1 < b ? b : high1;
+    nan |= (a != a) | (b != b);
+  }
+  bool unordered = false;
+  for (int lane = 0; lane < 4; ++lane) {
+    low = std::min({low, low0[lane], low1[lane]});
+    high = std::max({high, high0[lane], high1[lane]});
+    unordered = unordered || nan[lane] != 0;
   }
   for (; i < count; ++i) {
     low = std::min(low, values[i]);
@@ -126,6 +124,10 @@ std::pair<float, float> BlockExtremes(const float* values, int count) {
     return {*pLow, *pHigh};
   }
   return {low, high};
+}
+
+TReadableException BufferOutOfMemory() {
+  return TReadableException(TString(u"Out of memory (while allocating a sample buffer)!"));
 }
 
 // A buffer for `frames` frames, or an empty one for none; null where the
@@ -244,7 +246,7 @@ void TSample::LoadFromFile(const TString& path, bool takeLoop) {
       NewMasterBuffer(fileFrames, pReader->NumChannels(), pReader->BitsPerSample(),
                       pReader->SampleRate(), TMasterBuffer::TContent::kUnwritten);
   if (!pBuffer) {
-    throw TReadableException(TString(u"Out of memory (while allocating a sample buffer)!"));
+    throw BufferOutOfMemory();
   }
   const int frames = pBuffer->FrameCount();
   float* channels[2] = {nullptr, nullptr};
@@ -260,7 +262,7 @@ void TSample::LoadFromFile(const TString& path, bool takeLoop) {
     ZeroBytes(channels[channel] + read, size_t(frames - read) * sizeof(float));
   }
   if (!InstallBuffer(pBuffer.Get())) {
-    throw TReadableException(TString(u"Out of memory (while allocating a sample buffer)!"));
+    throw BufferOutOfMemory();
   }
   if (failure) {
     std::rethrow_exception(failure);

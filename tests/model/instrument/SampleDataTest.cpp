@@ -33,6 +33,21 @@ std::string LoadError(TSample& sample, const std::string& path) {
 
 // Serves the channel blocks of sample buffers through `allocate`;
 // everything else comes from the C heap.
+// Installs a sample file access for a test's scope, also when an
+// assertion returns early.
+class TSampleFileAccessScope {
+ public:
+  explicit TSampleFileAccessScope(TSampleFileAccess* access) : mpPrevious(InstalledSampleFileAccess()) {
+    InstallSampleFileAccess(access);
+  }
+  ~TSampleFileAccessScope() { InstallSampleFileAccess(mpPrevious); }
+  TSampleFileAccessScope(const TSampleFileAccessScope&) = delete;
+  TSampleFileAccessScope& operator=(const TSampleFileAccessScope&) = delete;
+
+ private:
+  TSampleFileAccess* mpPrevious;
+};
+
 class TSampleBufferHeapScope {
  public:
   using TAllocate = void* (*)(size_t size);
@@ -215,9 +230,8 @@ TEST_F(SampleDataTest, FramesAReaderLeavesAreZero) {
       {1, 1000, 1000, false, ""}, {2, 1000, 1000, false, ""}, {2, 1000, 300, false, ""},
       {1, 1000, 0, false, ""},    {2, 1000, 300, true, "broken"},
   };
-  TSampleFileAccess* pInstalled = InstalledSampleFileAccess();
   TCutAccess access;
-  InstallSampleFileAccess(&access);
+  const TSampleFileAccessScope installed(&access);
   for (const TCase& c : cases) {
     const std::string what = std::to_string(c.channels) + "/" + std::to_string(c.stopAt) + "/" + c.error;
     access.mCase = c;
@@ -250,7 +264,6 @@ TEST_F(SampleDataTest, FramesAReaderLeavesAreZero) {
     EXPECT_EQ(LoadError(sample, "big.wav"), "Out of memory (while allocating a sample buffer)!");
   }
   EXPECT_EQ(sample.Buffer().Get(), pBefore);
-  InstallSampleFileAccess(pInstalled);
 }
 
 // A cut FLAC file gives the frames it holds and zeros behind them.
@@ -318,9 +331,8 @@ TEST_F(SampleDataTest, RefusesChannelCountsAndDepthsOfAnyFormat) {
   };
   TSample& sample = AddSample();
   FillSample(sample, 10, 1, {5.0f});
-  TSampleFileAccess* pInstalled = InstalledSampleFileAccess();
   TFakeAccess access;
-  InstallSampleFileAccess(&access);
+  const TSampleFileAccessScope installed(&access);
   for (const TCase& c : cases) {
     access.mChannels = c.channels;
     access.mBits = c.bits;
@@ -336,7 +348,6 @@ TEST_F(SampleDataTest, RefusesChannelCountsAndDepthsOfAnyFormat) {
       }
     }
   }
-  InstallSampleFileAccess(pInstalled);
 }
 
 TEST_F(SampleDataTest, FileLoopsLoadWithAnExclusiveEndAndSaveBackInclusive) {
