@@ -65,6 +65,12 @@ int64_t ClampStep(double step) {
                             double(TResamplerState::kMaxStep)));
 }
 
+// Where the modulation pan ramp sits for a panning of -1..1; the tick and
+// its hold check must agree to the bit.
+float ModulationPanPosition(float panning) {
+  return std::clamp((panning + 1.0f) * 0.5f, 0.0f, 1.0f);
+}
+
 }  // namespace
 
 TPlayerSampleChannel::TPlayerSampleChannel() : TPlayerSampleChannel(new TVoiceRoom, true) {}
@@ -1025,7 +1031,7 @@ int32_t TPlayerSampleChannel::PassTick(int32_t frames) {
 bool TPlayerSampleChannel::TickKeepsRendering(int32_t frames) const {
   if (mState != kPlaying || !HasData() || !mModulation.IsBound() || mModulation.FilterIsActive() ||
       mPlayback.RampsByBits() != TResamplerState::TRampsAnswer::kSettled ||
-      TickFadeKind(mModulation.FramesForTicks(1.0)) != mFadeKind ||
+      TickFadeKind(FramesPerModulationTick()) != mFadeKind ||
       FramesUntilBoundary(frames) < frames || mPlayback.WouldCrossBoundary(frames)) {
     return false;
   }
@@ -1081,7 +1087,7 @@ void TPlayerSampleChannel::ApplyModulation(float volume, float panning, float pi
   } else {
     const auto steps = std::max(1, int32_t(frames));
     mPlayback.mModulationVolumeRamp.SetTarget(volume, steps);
-    mPlayback.mModulationPanRamp.SetPanning(std::clamp((panning + 1.0f) * 0.5f, 0.0f, 1.0f), steps);
+    mPlayback.mModulationPanRamp.SetPanning(ModulationPanPosition(panning), steps);
   }
   if (snap) {
     mPlayback.mModulationVolumeRamp.Finish();
@@ -1099,7 +1105,7 @@ bool TPlayerSampleChannel::TickModulationHolds(float& volume, float& panning, fl
     return false;
   }
   const auto& ramp = mPlayback.mModulationVolumeRamp;
-  const float pan = std::clamp((panning + 1.0f) * 0.5f, 0.0f, 1.0f);
+  const float pan = ModulationPanPosition(panning);
   return TRampable<float>::SameBits(mModulationVolume, volume) &&
          TRampable<float>::SameBits(mModulationPanning, panning) && ramp.mRemainingSteps == 0 &&
          ramp.mValue == volume && TRampable<float>::SameBits(ramp.mTarget, volume) &&
