@@ -32,10 +32,16 @@ class ModulationStage : public NoteColumnTest::NoteColumnFixture {
  protected:
   void SetUp() override {
     NoteColumnFixture::SetUp();
-    mpInstrument = new TVelmoraInstrument();
-    mpSetDocument = mpInstrument->SampleGenerator().ModulationSet(0);
+    NewSet();
     ASSERT_NE(nullptr, mpSetDocument);
     mStage.Bind(&Song(), false);
+  }
+  // A fresh set document of a new instrument; the stage lets go of the old.
+  void NewSet() {
+    mStage.Unbind();
+    mpSet.Reset();
+    mpInstrument = new TVelmoraInstrument();
+    mpSetDocument = mpInstrument->SampleGenerator().ModulationSet(0);
   }
   void TearDown() override {
     mStage.Unbind();
@@ -132,10 +138,7 @@ TEST_F(ModulationStage, OperatorsCombineByDomainSpan) {
       {2, 0, 1.0f, 12.0f}, {2, 1, 0.5f, -6.0f},  {1, 1, 2.0f, -2.0f},
   };
   for (const TCase& c : cases) {
-    mStage.Unbind();
-    mpSet.Reset();
-    mpInstrument = new TVelmoraInstrument();
-    mpSetDocument = mpInstrument->SampleGenerator().ModulationSet(0);
+    NewSet();
     auto* operand = Add<TSampleOperandModulationDevice>(c.mTarget, c.mOp);
     SetParameter(operand->Value(), c.mAmount);
     Start();
@@ -158,10 +161,7 @@ TEST_F(ModulationStage, KeyAndVelocityTracking) {
   SetParameter(key->Max(), 90.0f);
   EXPECT_NEAR((60.0 / 119.0 - 30.0 / 119.0) / (60.0 / 119.0), Tick(0, 1.0, 60).mVolume, 1e-6);
 
-  mStage.Unbind();
-  mpSet.Reset();
-  mpInstrument = new TVelmoraInstrument();
-  mpSetDocument = mpInstrument->SampleGenerator().ModulationSet(0);
+  NewSet();
   auto* velocity = Add<TSampleVelocityTrackingModulationDevice>(0, int(TOp::kMultiply));
   SetParameter(velocity->Min(), 100.0f);
   SetParameter(velocity->Max(), 20.0f);
@@ -416,9 +416,7 @@ TEST_F(ModulationStage, RestartedStageRunsTheDomainsOfItsNewSet) {
       {kDomainPitch},  {kDomainVolume, kDomainDrive},  {},
       {kDomainPanning, kDomainCutoff, kDomainResonance}, {kDomainVolume, kDomainPitch}, {}};
   for (const std::vector<int>& domains : cases) {
-    mpSet.Reset();
-    mpInstrument = new TVelmoraInstrument();
-    mpSetDocument = mpInstrument->SampleGenerator().ModulationSet(0);
+    NewSet();
     for (const int domain : domains) {
       SetParameter(Add<TSampleOperandModulationDevice>(domain, int(TOp::kAdd))->Value(), 0.25f);
     }

@@ -16,6 +16,7 @@
 #include "player/instrument/NoteColumnTestSupport.h"
 #include "player/instrument/PlayerNoteColumnPool.h"
 #include "support/AllocationCounter.h"
+#include "support/RealtimeExpectations.h"
 #include "support/RealtimeProbe.h"
 #include "support/ThreadPageFaults.h"
 
@@ -150,11 +151,7 @@ TEST_F(NoteColumnPoolTest, TheFirstPhraseOfASongReadiesItsFirstBlockInTheGuiRole
       faults = ThreadPageFaults() - before;
     });
     mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
-    EXPECT_EQ(0u, counts.mAllocations);
-    EXPECT_EQ(0u, counts.mLocks);
-    if (counts.mSystemCallsWatched) {
-      EXPECT_EQ(0u, counts.mSystemCalls) << counts.mSystemCallsSeen;
-    }
+    ExpectNothingCounted(counts);
     if (kPageFaultsCounted) {
       EXPECT_EQ(0u, faults);
     }
