@@ -293,23 +293,25 @@ bool TPlayerEngineMixer::RenderMasterTrack(bool produced, int32_t frames) {
   }
   TPlayerMasterTrackMixerDspDevice* pMixer = pMaster->DeviceChain().MasterMixer();
   const int32_t pairs = mpEngine->NumOutputPairs();
-  for (const int32_t i : pMixer ? mpEngine->UsedOutputPairs() : std::span<const int32_t>()) {
-    if (i >= pairs) {
-      break;
-    }
-    float* left = mpEngine->OutputLeft(i);
-    float* right = mpEngine->OutputRight(i);
-    if (left && right) {
-      const bool keptSilence = pMixer->ProcessOutput(left, right, frames, i);
-      // A pair nothing rendered into still holds the block's cleared zeros;
-      // when the stage left them so (no tail of its own) it stays silent for
-      // the drivers.
-      if (!mpEngine->IsOutputPairWritten(i) &&
-          (keptSilence ||
-           (IsFloatBufferCleared(left, frames) && IsFloatBufferCleared(right, frames)))) {
-        continue;
+  if (pMixer) {
+    for (const int32_t i : mpEngine->UsedOutputPairs()) {
+      if (i >= pairs) {
+        break;
       }
-      mpEngine->MarkOutputPairWritten(i);
+      float* left = mpEngine->OutputLeft(i);
+      float* right = mpEngine->OutputRight(i);
+      if (left && right) {
+        const bool keptSilence = pMixer->ProcessOutput(left, right, frames, i);
+        // A pair nothing rendered into still holds the block's cleared zeros;
+        // when the stage left them so (no tail of its own) it stays silent for
+        // the drivers.
+        if (!mpEngine->IsOutputPairWritten(i) &&
+            (keptSilence ||
+             (IsFloatBufferCleared(left, frames) && IsFloatBufferCleared(right, frames)))) {
+          continue;
+        }
+        mpEngine->MarkOutputPairWritten(i);
+      }
     }
   }
   if (produced && outLeft && outRight) {

@@ -825,9 +825,7 @@ bool TPlayerTrack::RenderNoteColumns(const TResampler& resampler, float* left, f
 
 void TPlayerTrack::UpdateLevelMeter(const float* left, const float* right, int32_t frames,
                                     bool silenced) {
-  if (mMeterPeak[0] != 0.0f || mMeterPeak[1] != 0.0f) {
-    FallLevelMeter(frames);
-  }
+  FallRaisedLevelMeter(frames);
   mMeterPeak[0] = std::max(mMeterPeak[0], BlockPeak(left, frames));
   mMeterPeak[1] = std::max(mMeterPeak[1], BlockPeak(right, frames));
   WriteLevelMeter(silenced);

@@ -580,9 +580,7 @@ class TPlayerTrack : public TAudioObject, public TPlayerPatternLineProcessor {
   void UpdateLevelMeter(const float* left, const float* right, int32_t frames, bool silenced);
   // Inline: an idle track's meter rests at 0 with no view to write to.
   void DecayLevelMeter(int32_t frames, bool silenced) {
-    if (mMeterPeak[0] != 0.0f || mMeterPeak[1] != 0.0f) {
-      FallLevelMeter(frames);
-    }
+    FallRaisedLevelMeter(frames);
     WriteLevelMeter(silenced);
   }
   float MeterPeakLeft() const { return mMeterPeak[0]; }
@@ -646,6 +644,11 @@ class TPlayerTrack : public TAudioObject, public TPlayerPatternLineProcessor {
   }
   void StoreLevelMeter(bool silenced);
   void FallLevelMeter(int32_t frames);
+  void FallRaisedLevelMeter(int32_t frames) {
+    if (mMeterPeak[0] != 0.0f || mMeterPeak[1] != 0.0f) {
+      FallLevelMeter(frames);
+    }
+  }
   void UnobserveDocument();
   // The slot's player, counted while this track holds it.
   void PlaceNoteColumnPlayer(int32_t column, TPlayerTrackColumnPlayer* player);
