@@ -700,12 +700,11 @@ bool TVstPluginShell::TakeHostBuffers(float** inputs, int32_t& inputChannels, fl
   mScaledInputs = 0;
   mInputsOnlyRead = 0;
   for (int32_t i = 0; i < inputChannels; ++i) {
-    mScalesBuffer[size_t(i)] = !IsSameBufferAsAny(inputs[i], inputs, i);
-    if (i < kTrackedInputs && mScalesBuffer[size_t(i)]) {
-      mScaledInputs |= uint64_t(1) << i;
-    }
-    if (i < kTrackedInputs && !IsSameBufferAsAny(inputs[i], outputs, outputChannels)) {
-      mInputsOnlyRead |= uint64_t(1) << i;
+    const bool scales = !IsSameBufferAsAny(inputs[i], inputs, i);
+    mScalesBuffer[size_t(i)] = scales;
+    if (i < kTrackedInputs) {
+      mScaledInputs |= uint64_t(scales) << i;
+      mInputsOnlyRead |= uint64_t(!IsSameBufferAsAny(inputs[i], outputs, outputChannels)) << i;
     }
   }
   uint8_t* scalesOutput = mScalesBuffer.data() + mMarkedInputChannels;
