@@ -231,7 +231,10 @@ class THostAudioThread {
 // An instance with no notes, as it sits in most of a project's tracks:
 // the CPU its empty blocks take on the host's audio thread, in percent of
 // one core, against FluidSynth's with none.
-void BM_HostIdle(benchmark::State& bench) {
+// Cold: each block starts with the core's first-level caches full of
+// other work's lines, as when other plug-ins or a neighbour on the core
+// run between blocks.
+void RunIdle(benchmark::State& bench, bool cold) {
   const int32_t frames = int32_t(bench.range(0));
   TPluginSide ours(*gpModule, {}, 0, frames);
   if (ours.Error()) {
@@ -246,8 +249,11 @@ void BM_HostIdle(benchmark::State& bench) {
     pPeer = std::make_unique<VoiceBench::TPeerSide>(0, kRate, frames);
   }
   THostAudioThread audio;
-  const auto round = [&audio, blocks](auto& side) {
-    return audio.Run([&side, blocks] { return VoiceBench::TimeRound(side, blocks); });
+  VoiceBench::TCacheEvictor evictor;
+  const auto round = [&audio, &evictor, blocks, cold](auto& side) {
+    return audio.Run([&side, &evictor, blocks, cold] {
+      return cold ? VoiceBench::TimeColdRound(side, blocks, evictor) : VoiceBench::TimeRound(side, blocks);
+    });
   };
   round(ours);
   bool oursFirst = true;
@@ -264,7 +270,11 @@ void BM_HostIdle(benchmark::State& bench) {
     bench.counters["ratio"] = ourSeconds / peerSeconds;
   }
 }
+void BM_HostIdle(benchmark::State& bench) { RunIdle(bench, false); }
 BENCHMARK(BM_HostIdle)->Arg(64)->Arg(256)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_HostIdleCold(benchmark::State& bench) { RunIdle(bench, true); }
+BENCHMARK(BM_HostIdleCold)->Arg(64)->Arg(256)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velmora

@@ -1,6 +1,10 @@
 #include "support/VoiceBench.h"
 
+#include <sys/mman.h>
 #include <time.h>
+#include <x86intrin.h>
+
+#include <chrono>
 
 #include <algorithm>
 #include <cstring>
@@ -24,6 +28,73 @@ double ThreadSeconds() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+namespace {
+
+// Larger than the first-level data and code caches of current cores.
+constexpr size_t kEvictedBytes = size_t(64) * 1024;
+
+}  // namespace
+
+TCacheEvictor::TCacheEvictor() : mData(kEvictedBytes, 0) {
+  // Code to run through: no-operations ending in a return.
+  void* code = mmap(nullptr, kEvictedBytes + 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (code == MAP_FAILED) {
+    return;
+  }
+  auto* bytes = static_cast<uint8_t*>(code);
+  std::memset(bytes, 0x90, kEvictedBytes);
+  bytes[kEvictedBytes] = 0xC3;
+  if (mprotect(code, kEvictedBytes + 1, PROT_READ | PROT_EXEC) != 0) {
+    munmap(code, kEvictedBytes + 1);
+    return;
+  }
+  mpCode = code;
+}
+
+TCacheEvictor::~TCacheEvictor() {
+  if (mpCode) munmap(mpCode, kEvictedBytes + 1);
+}
+
+void TCacheEvictor::Evict() {
+  for (size_t i = 0; i < mData.size(); i += 64) {
+    mData[i] = uint8_t(mData[i] + 1);
+  }
+  benchmark::ClobberMemory();
+  if (mpCode) reinterpret_cast<void (*)()>(mpCode)();
+}
+
+uint64_t Timestamp() {
+  _mm_lfence();
+  const uint64_t counts = __rdtsc();
+  _mm_lfence();
+  return counts;
+}
+
+double TimestampSeconds() {
+  static const double seconds = [] {
+    const auto clockStart = std::chrono::steady_clock::now();
+    const uint64_t start = Timestamp();
+    while (std::chrono::steady_clock::now() - clockStart < std::chrono::milliseconds(20)) {
+    }
+    const uint64_t counts = Timestamp() - start;
+    const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - clockStart;
+    return counts > 0 ? taken.count() / double(counts) : 0.0;
+  }();
+  return seconds;
+}
+
+uint64_t TimestampOverhead() {
+  static const uint64_t overhead = [] {
+    uint64_t least = UINT64_MAX;
+    for (int i = 0; i < 1000; ++i) {
+      const uint64_t start = Timestamp();
+      least = std::min(least, Timestamp() - start);
+    }
+    return least;
+  }();
+  return overhead;
 }
 
 std::string TakeFlag(int& argc, char** argv, const char* name) {

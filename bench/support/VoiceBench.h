@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/OneSampleSoundfont.h"
 
@@ -74,6 +75,46 @@ double TimeRound(TSide& side, int blocks) {
   const double start = ThreadSeconds();
   for (int b = 0; b < blocks; ++b) side.RenderBlock();
   return ThreadSeconds() - start;
+}
+
+// A host's audio thread shares the core's first-level caches with other
+// work (other plug-ins, the host, a neighbour on the same core): before
+// each block this fills both the data and the code cache with other
+// lines, so the block pays for every line it touches.
+class TCacheEvictor {
+ public:
+  TCacheEvictor();
+  ~TCacheEvictor();
+  TCacheEvictor(const TCacheEvictor&) = delete;
+  TCacheEvictor& operator=(const TCacheEvictor&) = delete;
+
+  void Evict();
+
+ private:
+  std::vector<uint8_t> mData;
+  void* mpCode = nullptr;
+};
+
+// The processor's time stamp counter, in order with the code around it.
+uint64_t Timestamp();
+// Seconds per count of Timestamp(), and the cost of one timed empty span.
+double TimestampSeconds();
+uint64_t TimestampOverhead();
+
+// Seconds the side's blocks take, each started with cold caches; only the
+// blocks themselves are timed.
+template <class TSide>
+double TimeColdRound(TSide& side, int blocks, TCacheEvictor& evictor) {
+  const uint64_t overhead = TimestampOverhead();
+  uint64_t counts = 0;
+  for (int b = 0; b < blocks; ++b) {
+    evictor.Evict();
+    const uint64_t start = Timestamp();
+    side.RenderBlock();
+    const uint64_t taken = Timestamp() - start;
+    counts += taken > overhead ? taken - overhead : 0;
+  }
+  return double(counts) * TimestampSeconds();
 }
 
 // How both sides run: `voices` notes each, rounds of `roundBlocks` blocks.
