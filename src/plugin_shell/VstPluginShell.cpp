@@ -798,11 +798,20 @@ int32_t TVstPluginShell::ProcessEvents(const vst::TEvents* events) {
       break;  // far more than any block holds: the rest is dropped
     }
   }
+  // After the pushes: a block that sees the flag sees them.
+  mEventsPosted.store(true);
   return 1;
 }
 
 void TVstPluginShell::TakeHostEvents() {
   mAudioThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  // Lowered before the queues are read (a full barrier): a push they do
+  // not show yet raises it again, for the next block.
+  if (!mEventsPosted.load(std::memory_order_relaxed) || !mEventsPosted.exchange(false)) {
+    return;
+  }
+  // Events a failed hand-over left in the queues go with the next block.
+  TScopeExit raiseAgain([this] { mEventsPosted.store(true); });
   TEngine* engine = Engine();
   const int32_t lastFrame = std::max(engine->BlockSize(), int32_t(1)) - 1;
   mMidiEvents.ClearCount();
@@ -825,10 +834,12 @@ void TVstPluginShell::TakeHostEvents() {
     engine->ProcessMidiEvents(mMidiEvents);
     mMidiEvents.ClearCount();
   }
+  raiseAgain.Dismiss();
 }
 
 void TVstPluginShell::DiscardHostEvents() {
   mAudioThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  mEventsPosted.exchange(false);
   TPluginMidiEvent record;
   while (mAudioThreadEvents.Pop(record) || mHostEvents.Pop(record)) {
   }

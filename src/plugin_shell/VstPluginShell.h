@@ -185,6 +185,9 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   TLockFreeQueue<TPluginMidiEvent> mAudioThreadEvents{kHostEventRoom};
   TLockFreeQueue<TPluginMidiEvent> mHostEvents{kHostEventRoom};
   std::atomic<std::thread::id> mAudioThread{};
+  // Raised after each push to either queue, lowered by the block that
+  // takes them: a block with no events looks at neither queue.
+  std::atomic<bool> mEventsPosted{false};
   std::vector<std::vector<float>> mScratchBuffers;
   TList<const float*> mInputsLeft;
   TList<const float*> mInputsRight;

@@ -117,6 +117,10 @@ TString TFakeEngine::OutputPinName(int32_t pin) {
 
 void TFakeEngine::ProcessMidiEvents(const TList<TPluginMidiEvent>& events) {
   ++mMidiCalls;
+  if (mMidiFailures > 0) {
+    --mMidiFailures;
+    throw TReadableException(TString(u"no MIDI today"));
+  }
   for (const TPluginMidiEvent& event : events) {
     if (mReceived.Count() < mReceived.Capacity()) {
       mReceived.Append(event);

@@ -106,6 +106,8 @@ class TFakeEngine : public TAudioPluginShell::TEngine {
   // Filled without allocating: capacity reserved by the test.
   TList<TPluginMidiEvent> mReceived;
   int32_t mMidiCalls = 0;
+  // The next calls that throw instead of taking their events.
+  int32_t mMidiFailures = 0;
   // Sized for the block size, as an engine's working buffers are; blocks
   // longer than it are counted, not rendered into it.
   std::vector<float> mWork;

@@ -730,6 +730,29 @@ TEST_F(VstShellTest, MoreThan512EventsAllArriveWithoutAllocating) {
   EXPECT_EQ(mpEngine->mReceived[1199].mFrameOffset, 1199 % 256);
 }
 
+// A hand-over that fails loses its batch, never the events still waiting:
+// they come with the next block, though nothing was sent since.
+TEST_F(VstShellTest, EventsAFailedHandOverLeftComeWithTheNextBlock) {
+  mpEngine->mReceived.Reserve(1000);
+  constexpr int32_t kSent = 600;  // numbered in the two data bytes
+  std::vector<TMidiEvent> events;
+  for (int32_t i = 0; i < kSent; ++i) {
+    events.push_back(Midi(0x90, uint8_t(i >> 7), uint8_t(i & 0x7F), 0));
+  }
+  SendEvents(events);
+  mpEngine->mMidiFailures = 1;
+  PluginHost::TBlock buffers(64);
+  Process(buffers, 64);
+  EXPECT_EQ(mpEngine->mReceived.Count(), 0);
+  Process(buffers, 64);
+  const int32_t count = mpEngine->mReceived.Count();
+  ASSERT_GT(count, 0);
+  for (int32_t i = 0; i < count; ++i) {
+    const TMidiMessageRecord& message = mpEngine->mReceived[i].mMessage;
+    EXPECT_EQ(message.mData1 << 7 | message.mData2, kSent - count + i);
+  }
+}
+
 TEST_F(VstShellTest, ALatencyChangeReachesTheHostOnceOnItsGuiThread) {
   Dispatch(kEffMainsChanged, 0, 1);
   mpEngine->mLatency = 64;
