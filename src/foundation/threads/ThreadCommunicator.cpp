@@ -119,13 +119,13 @@ bool TThreadCommunicator::IsPending(TThreadRole receiverRole) const {
 
 void TThreadCommunicator::ProcessCommands() {
   const TThreadRole role = CallerRole();
-  if (!IsValidRole(role)) {
+  if (!IsValidRole(role)) [[unlikely]] {
     return;
   }
   // Lowered before the queues are read (a full barrier): a post the
   // queues do not show yet raises it again, for the next call.
   std::atomic<bool>& posted = mPosted[role].mRaised;
-  if (!posted.load(std::memory_order_relaxed) || !posted.exchange(false) || !IsPending(role)) {
+  if (!posted.load(std::memory_order_relaxed) || !posted.exchange(false) || !IsPending(role)) [[likely]] {
     return;
   }
   // What stays (a held queue, one another thread runs, a failed batch) is

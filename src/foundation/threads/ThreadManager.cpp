@@ -122,7 +122,7 @@ TThreadManager::~TThreadManager() {
 }
 
 TThreadRecord* TThreadManager::FindRecord() const {
-  if (tFoundRecord.mManagerId == mId) {
+  if (tFoundRecord.mManagerId == mId) [[likely]] {
     return tFoundRecord.mpRecord;
   }
   auto* record = static_cast<TThreadRecord*>(mInfoSlot.Get());
@@ -279,18 +279,52 @@ const char* TThreadManager::CurrentRoleName() {
 
 // ---- TScopedThreadRole
 
+namespace {
+
+// Without the lock, the audio thread meets an in-place run of its commands
+// by the flags alone: its active flag goes up before it looks, the
+// runner's before it looks, so one of the two sees the other. It waits,
+// its flag down so that a runner waiting for the block to end sees none,
+// then claims the role anew.
+[[gnu::cold, gnu::noinline]] void WaitOutInPlaceRun(TThreadManager& manager) {
+  while (manager.IsRoleRunInPlace(kThreadRoleAudio)) {
+    manager.SetRoleActive(kThreadRoleAudio, false);
+    while (manager.IsRoleRunInPlace(kThreadRoleAudio)) {
+      std::this_thread::yield();
+    }
+    manager.SetRoleActive(kThreadRoleAudio, true);
+  }
+}
+
+void ClaimAudioRole(TThreadManager& manager) {
+  manager.SetRoleActive(kThreadRoleAudio, true);
+  if (manager.IsRoleRunInPlace(kThreadRoleAudio)) [[unlikely]] {
+    WaitOutInPlaceRun(manager);
+  }
+}
+
+}  // namespace
+
 TScopedThreadRole::TScopedThreadRole(TThreadRole role)
     : mpManager(TThreadManager::Instance()), mPrevious(kNoRole), mRole(role) {
-  if (!mpManager) {
+  if (!mpManager) [[unlikely]] {
     return;
   }
   // One look for the record, which the end of the scope uses again; only a
   // role to take needs one.
   TThreadRecord* record = mpManager->FindRecord();
-  if (record) {
+  if (record) [[likely]] {
     mPrevious = record->mInfo;
   }
   if (mPrevious.mRole == role && mPrevious.mWorkerIndex == -1) {
+    return;
+  }
+  // The host's audio thread takes its role from none for each block: the
+  // same steps as below, without the branches it never takes.
+  if (role == kThreadRoleAudio && record && mPrevious.mRole == kThreadRoleNone) [[likely]] {
+    ClaimAudioRole(*mpManager);
+    record->mInfo = {role, -1};
+    mpInfo = &record->mInfo;
     return;
   }
   TThreadManager::TLocalThreadInfo* info = record ? &record->mInfo : mpManager->LocalInfo();
@@ -304,19 +338,9 @@ TScopedThreadRole::TScopedThreadRole(TThreadRole role)
   if (mPrevious.mWorkerIndex == -1 && mPrevious.mRole != kThreadRoleNone) {
     mpManager->SetRoleActive(mPrevious.mRole, false);
   }
-  if (role != kThreadRoleNone) {
-    mpManager->SetRoleActive(role, true);
-  }
-  // Without the lock, the audio thread meets an in-place run of its
-  // commands by the flags alone: its active flag goes up before it looks,
-  // the runner's before it looks, so one of the two sees the other. It
-  // waits, its flag down so that a runner waiting for the block to end
-  // sees none, then claims the role anew.
-  while (role == kThreadRoleAudio && mpManager->IsRoleRunInPlace(role)) {
-    mpManager->SetRoleActive(role, false);
-    while (mpManager->IsRoleRunInPlace(role)) {
-      std::this_thread::yield();
-    }
+  if (role == kThreadRoleAudio) {
+    ClaimAudioRole(*mpManager);
+  } else if (role != kThreadRoleNone) {
     mpManager->SetRoleActive(role, true);
   }
   *info = {role, -1};
@@ -330,20 +354,22 @@ TScopedThreadRole::~TScopedThreadRole() {
   if (!mpInfo) {
     return;
   }
-  const bool lockPrevious = mPrevious.mRole != kThreadRoleNone;
-  if (lockPrevious) {
-    mpManager->RoleLock(mPrevious.mRole).Enter();
+  // Back to no role (each block's end): only the taken role's flag falls,
+  // and no lock guards the giving back of none.
+  if (mPrevious.mRole == kThreadRoleNone) [[likely]] {
+    mpManager->SetRoleActive(mRole, false);
+    *mpInfo = mPrevious;
+    return;
   }
+  mpManager->RoleLock(mPrevious.mRole).Enter();
   if (mRole != kThreadRoleNone) {
     mpManager->SetRoleActive(mRole, false);
   }
-  if (mPrevious.mWorkerIndex == -1 && mPrevious.mRole != kThreadRoleNone) {
+  if (mPrevious.mWorkerIndex == -1) {
     mpManager->SetRoleActive(mPrevious.mRole, true);
   }
   *mpInfo = mPrevious;
-  if (lockPrevious) {
-    mpManager->RoleLock(mPrevious.mRole).Leave();
-  }
+  mpManager->RoleLock(mPrevious.mRole).Leave();
 }
 
 // ---- TScopedAudioRoleExclusion
