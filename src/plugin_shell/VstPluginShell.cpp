@@ -73,6 +73,18 @@ bool IsSameBufferAsAny(const void* buffer, float* const* channels, int32_t count
   return false;
 }
 
+// Every pointer is looked at, with no branch per pointer: the compiler
+// compares several at once, where a call to the library's compare cost
+// more than the compare.
+bool IsSameBufferList(const float* const* marks, float* const* buffers, int32_t count) {
+  uintptr_t differ = 0;
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < count; ++i) {
+    differ |= reinterpret_cast<uintptr_t>(marks[i]) ^ reinterpret_cast<uintptr_t>(buffers[i]);
+  }
+  return differ == 0;
+}
+
 // The effect record's functions: the instance is selected, and nothing
 // thrown reaches the host.
 template <void (TVstPluginShell::*Render)(float**, float**, int32_t)>
@@ -165,12 +177,9 @@ TVstPluginShell::TVstPluginShell(vst::THostCallback host, TDocument* document, T
   engine->SetNumOutputs(outputPairs);
 
   // The audio path only fills what is reserved here.
-  mInputsLeft.Reserve(inputPairs);
-  mInputsRight.Reserve(inputPairs);
-  mOutputsLeft.Reserve(outputPairs);
-  mOutputsRight.Reserve(outputPairs);
-  mMarkedBuffers.assign(size_t(mEffect.mNumInputs + mEffect.mNumOutputs), nullptr);
-  mScalesBuffer.assign(mMarkedBuffers.size(), 0);
+  const size_t channels = size_t(mEffect.mNumInputs + mEffect.mNumOutputs);
+  mMarkedBuffers.assign(2 * channels, nullptr);
+  mScalesBuffer.assign(channels, 0);
   if (engine->CanReceiveMidi()) {
     mMidiEvents.Reserve(kMidiEventCapacity);
   }
@@ -460,9 +469,12 @@ void TVstPluginShell::ResumeFromBlock() {
 
 void TVstPluginShell::PostIoChangedWhenLatencyChanged() {
   const int32_t latency = Engine()->Latency();
-  if (latency == mEffect.mInitialDelay) {
-    return;
+  if (latency != mEffect.mInitialDelay) [[unlikely]] {
+    PostIoChanged(latency);
   }
+}
+
+void TVstPluginShell::PostIoChanged(int32_t latency) {
   mEffect.mInitialDelay = latency;
   if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
     if (TCommand* command = new TIoChangedCommand(this)) {
@@ -577,14 +589,9 @@ void TVstPluginShell::ProcessReplacing(float** inputs, float** outputs, int32_t 
   if (!TakeHostBuffers(inputs, inputChannels, outputs, outputChannels)) {
     return;
   }
-  const uint8_t* scalesOutput = mScalesBuffer.data() + mMarkedInputChannels;
   ScaleInputsToEngine(inputs, inputChannels, frames);
-  const TAudioInputChannels inputsLeft{mInputsLeft.Data(), mInputsLeft.Count()};
-  const TAudioInputChannels inputsRight{mInputsRight.Data(), mInputsRight.Count()};
-  const TAudioOutputChannels outputsLeft{mOutputsLeft.Data(), mOutputsLeft.Count()};
-  const TAudioOutputChannels outputsRight{mOutputsRight.Data(), mOutputsRight.Count()};
   try {
-    engine->Process(inputsLeft, inputsRight, outputsLeft, outputsRight, frames, TranslateTimeInfo());
+    ProcessEngineBlock(engine, mInputsLeft, mInputsRight, mOutputsLeft, mOutputsRight, frames, TranslateTimeInfo());
   } catch (...) {
     // The host's input buffers go back as they came; the block is silent.
     ScaleInputsFromEngine(inputs, inputChannels, frames);
@@ -594,7 +601,20 @@ void TVstPluginShell::ProcessReplacing(float** inputs, float** outputs, int32_t 
   ScaleInputsFromEngine(inputs, inputChannels, frames);
   // A pair the engine left cleared holds zeros: nothing to scale.
   const uint64_t silentPairs = mOutputsDistinct ? engine->SilentOutputPairs() : 0;
-  for (uint64_t pairs = mScaledOutputPairs & ~silentPairs; pairs != 0; pairs &= pairs - 1) {
+  const uint64_t scaledPairs = mScaledOutputPairs & ~silentPairs;
+  if (scaledPairs != 0 || mFirstUnpairedOutput < outputChannels) {
+    ScaleOutputsFromEngine(outputs, outputChannels, frames, scaledPairs);
+  }
+  // What the engine did not render is silence, not the host's old data.
+  if (hostFrames > frames) {
+    ZeroOutputs(outputs, frames, hostFrames);
+  }
+}
+
+void TVstPluginShell::ScaleOutputsFromEngine(float** outputs, int32_t outputChannels, int32_t frames,
+                                             uint64_t scaledPairs) {
+  const uint8_t* scalesOutput = mScalesBuffer.data() + mMarkedInputChannels;
+  for (uint64_t pairs = scaledPairs; pairs != 0; pairs &= pairs - 1) {
     const int32_t left = 2 * std::countr_zero(pairs);
     for (const int32_t i : {left, left + 1}) {
       if (scalesOutput[i]) {
@@ -607,8 +627,6 @@ void TVstPluginShell::ProcessReplacing(float** inputs, float** outputs, int32_t 
       ScaleFloatBufferInPlace(outputs[i], frames, kFromEngineScale);
     }
   }
-  // What the engine did not render is silence, not the host's old data.
-  ZeroOutputs(outputs, frames, hostFrames);
 }
 
 // Silence scales to itself: an instrument's inputs hold zeros in most
@@ -630,7 +648,11 @@ void TVstPluginShell::ScaleInputsToEngine(float** inputs, int32_t inputChannels,
 void TVstPluginShell::ScaleInputsFromEngine(float** inputs, int32_t inputChannels, int32_t frames) {
   // Only an input that came in silent can go back cleared, and zeros
   // scale to themselves: the others need no second look.
-  for (uint64_t scaled = mScaledInputs & ~(mSilentInputs & mInputsOnlyRead); scaled != 0; scaled &= scaled - 1) {
+  const uint64_t toLook = mScaledInputs & ~(mSilentInputs & mInputsOnlyRead);
+  if (toLook == 0 && inputChannels <= kTrackedInputs) [[likely]] {
+    return;
+  }
+  for (uint64_t scaled = toLook; scaled != 0; scaled &= scaled - 1) {
     const int32_t i = std::countr_zero(scaled);
     if ((mSilentInputs >> i & 1) == 0 || !IsFloatBufferCleared(inputs[i], frames)) {
       ScaleFloatBufferInPlace(inputs[i], frames, kFromEngineScale);
@@ -655,18 +677,19 @@ void TVstPluginShell::ScaleUntrackedInputs(float** inputs, int32_t inputChannels
 // are made anew only when they change.
 bool TVstPluginShell::TakeHostBuffers(float** inputs, int32_t& inputChannels, float** outputs,
                                       int32_t outputChannels) {
-  const size_t count = size_t(inputChannels + outputChannels);
   const float* const* marked = mMarkedBuffers.data();
-  const auto sameAs = [](const float* const* marks, float* const* buffers, int32_t channels) {
-    return channels <= 0 || std::memcmp(marks, buffers, size_t(channels) * sizeof(float*)) == 0;
-  };
-  const bool same = inputChannels == mMarkedInputChannels && count == mMarkedCount &&
-                    sameAs(marked, inputs, inputChannels) &&
-                    sameAs(marked + inputChannels, outputs, outputChannels);
-  if (same) {
+  if (inputChannels == mMarkedInputChannels && size_t(inputChannels + outputChannels) == mMarkedCount &&
+      IsSameBufferList(marked, inputs, inputChannels) &&
+      IsSameBufferList(marked + inputChannels, outputs, outputChannels)) [[likely]] {
     inputChannels = mMarkedUsedInputs;
     return mMarkedOutputsComplete;
   }
+  return MarkHostBuffers(inputs, inputChannels, outputs, outputChannels);
+}
+
+bool TVstPluginShell::MarkHostBuffers(float** inputs, int32_t& inputChannels, float** outputs,
+                                      int32_t outputChannels) {
+  const size_t count = size_t(inputChannels + outputChannels);
   mMarkedInputChannels = inputChannels;
   mMarkedCount = count;
   for (int32_t i = 0; i < inputChannels; ++i) {
@@ -684,18 +707,25 @@ bool TVstPluginShell::TakeHostBuffers(float** inputs, int32_t& inputChannels, fl
     return false;
   }
 
-  mInputsLeft.ClearCount();
-  mInputsRight.ClearCount();
-  mOutputsLeft.ClearCount();
-  mOutputsRight.ClearCount();
-  for (int32_t i = 0; i + 1 < inputChannels; i += 2) {
-    mInputsLeft.Append(inputs[i]);
-    mInputsRight.Append(inputs[i + 1]);
+  // The lists follow the marks, each with room for all of the effect's pairs.
+  float** inputsLeft = mMarkedBuffers.data() + mMarkedBuffers.size() / 2;
+  float** inputsRight = inputsLeft + mEffect.mNumInputs / 2;
+  float** outputsLeft = inputsRight + mEffect.mNumInputs / 2;
+  float** outputsRight = outputsLeft + mEffect.mNumOutputs / 2;
+  const int32_t inputPairs = inputChannels / 2;
+  const int32_t outputPairs = outputChannels / 2;
+  for (int32_t pair = 0; pair < inputPairs; ++pair) {
+    inputsLeft[pair] = inputs[2 * pair];
+    inputsRight[pair] = inputs[2 * pair + 1];
   }
-  for (int32_t i = 0; i + 1 < outputChannels; i += 2) {
-    mOutputsLeft.Append(outputs[i]);
-    mOutputsRight.Append(outputs[i + 1]);
+  for (int32_t pair = 0; pair < outputPairs; ++pair) {
+    outputsLeft[pair] = outputs[2 * pair];
+    outputsRight[pair] = outputs[2 * pair + 1];
   }
+  mInputsLeft = {inputsLeft, inputPairs};
+  mInputsRight = {inputsRight, inputPairs};
+  mOutputsLeft = {outputsLeft, outputPairs};
+  mOutputsRight = {outputsRight, outputPairs};
 
   mScaledInputs = 0;
   mInputsOnlyRead = 0;

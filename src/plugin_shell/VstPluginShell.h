@@ -124,6 +124,8 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   void SetParameterInDocument(int32_t index, float value);
   void UpdateDisplay();
   void PostIoChangedWhenLatencyChanged();
+  // The host learns the new latency on its GUI thread.
+  [[gnu::noinline]] void PostIoChanged(int32_t latency);
   // The engine takes the host's rate and block size (made usable).
   void FitEngineToHost();
   // The host's new values, fitted at once.
@@ -134,7 +136,7 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   // for each block; outside, nobody waits for it.
   void ExpectAudioThread(bool expected);
   void DetachParameterObservers();
-  void ZeroOutputs(float** outputs, int32_t fromFrame, int32_t toFrame);
+  [[gnu::noinline]] void ZeroOutputs(float** outputs, int32_t fromFrame, int32_t toFrame);
   // Audio thread: hands the events that wait to the engine (in the Audio
   // role), or drops them when there is no audio.
   void TakeHostEvents();
@@ -147,11 +149,18 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   // False when an output is missing: no block then.
   bool TakeHostBuffers(float** inputs, int32_t& inputChannels, float** outputs,
                        int32_t outputChannels);
+  // The same for buffers other than the last block's: marks them anew.
+  [[gnu::noinline]] bool MarkHostBuffers(float** inputs, int32_t& inputChannels, float** outputs,
+                                         int32_t outputChannels);
   // Audio thread: scale the marked inputs that hold more than silence to
   // the engine's range and back.
   void ScaleInputsToEngine(float** inputs, int32_t inputChannels, int32_t frames);
   void ScaleInputsFromEngine(float** inputs, int32_t inputChannels, int32_t frames);
   void ScaleUntrackedInputs(float** inputs, int32_t inputChannels, int32_t frames, float gain);
+  // Audio thread: the outputs of `scaledPairs` and those past the pairs
+  // back to the host's range; apart, as most blocks scale none.
+  [[gnu::noinline]] void ScaleOutputsFromEngine(float** outputs, int32_t outputChannels, int32_t frames,
+                                                uint64_t scaledPairs);
   int32_t CurrentOutputChannels();
 
   void OnParameterValueChanged(TObservable* sender, TNotificationKind kind);
@@ -189,13 +198,17 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   // takes them: a block with no events looks at neither queue.
   std::atomic<bool> mEventsPosted{false};
   std::vector<std::vector<float>> mScratchBuffers;
-  TList<const float*> mInputsLeft;
-  TList<const float*> mInputsRight;
-  TList<float*> mOutputsLeft;
-  TList<float*> mOutputsRight;
-  // The host buffers of the last block (inputs, then outputs) and whether
-  // each is the first of its kind (the outputs' marks follow all inputs).
+  // The host buffers of the last block (inputs, then outputs), then the
+  // engine's lists made of them (left inputs, right inputs, left outputs,
+  // right outputs): one block, so that the block's compare and the engine
+  // read few lines.
   std::vector<float*> mMarkedBuffers;
+  TAudioInputChannels mInputsLeft;
+  TAudioInputChannels mInputsRight;
+  TAudioOutputChannels mOutputsLeft;
+  TAudioOutputChannels mOutputsRight;
+  // Whether each marked buffer is the first of its kind (the outputs'
+  // marks follow all inputs).
   std::vector<uint8_t> mScalesBuffer;
   int32_t mMarkedInputChannels = -1;
   size_t mMarkedCount = 0;

@@ -184,19 +184,15 @@ void TPlexaPluginEngine::OnBlockSizeChanged(int32_t frames) {
   }
 }
 
-uint64_t TPlexaPluginEngine::SilentOutputPairs() {
-  TAudioIO* pAudio = TAudioIO::Instance();
-  TAudioPlayer* pPlayer = pAudio ? pAudio->CurrentPlayer() : nullptr;
-  return pPlayer ? pPlayer->SilentOutputPairs() : 0;
-}
-
 void TPlexaPluginEngine::ProcessBlock(const TAudioInputChannels& inputsLeft, const TAudioInputChannels& inputsRight,
                                       const TAudioOutputChannels& outputsLeft,
                                       const TAudioOutputChannels& outputsRight, int32_t frames,
                                       TAudioTimeInfo* info) {
   TAudioIO* pAudio = TAudioIO::Instance();
+  mSilentOutputPairs = 0;
   if (TAudioPlayer* pPlayer = pAudio ? pAudio->CurrentPlayer() : nullptr) {
     pPlayer->Process(inputsLeft, inputsRight, outputsLeft, outputsRight, frames, info);
+    mSilentOutputPairs = pPlayer->SilentOutputPairs();
   }
 }
 

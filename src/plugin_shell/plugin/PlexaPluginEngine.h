@@ -35,8 +35,8 @@ class TPlexaPluginEngine : public TAudioPluginShell::TEngine {
   void Suspend() override;
   // Each in list order to the router, with its frame offset.
   void ProcessMidiEvents(const TList<TPluginMidiEvent>& events) override;
-  // As the audio layer's current player left it.
-  uint64_t SilentOutputPairs() override;
+  // As the player that rendered the last block left it.
+  uint64_t SilentOutputPairs() override { return mSilentOutputPairs; }
 
   TPlayerEngine* PlayerEngine() const;
 
@@ -59,6 +59,8 @@ class TPlexaPluginEngine : public TAudioPluginShell::TEngine {
   TPtr<TPlayerEngine> mpPlayerEngine;
   // The file handler's way to the player engine, installed while it lives.
   TPtr<TPlexaFileHandlerPlayer> mpFileHandlerPlayer;
+  // Taken with the block, on the lines the block reads anyway.
+  uint64_t mSilentOutputPairs = 0;
 };
 
 }  // namespace velmora
