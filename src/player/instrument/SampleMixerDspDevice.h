@@ -15,6 +15,9 @@ class TPlayerSampleMixerDspDevice : public TDspDevice {
   explicit TPlayerSampleMixerDspDevice(TSampleMixerDevice* device);
 
   void Process(float* left, float* right, int32_t frames) override;
+  // Final: a silent chain of mixers may sleep without walking its gates.
+  bool WantsIdleProcessing() const final { return false; }
+  bool NeverWantsIdleProcessing() const final { return true; }
   void ProcessVolumePanning(float* left, float* right, int32_t frames);
 
   TRampable<float> mVolume;

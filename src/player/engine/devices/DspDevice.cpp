@@ -157,6 +157,12 @@ void TDspDevice::Wake() {
   Waking();
 }
 
+void TDspDevice::WakeChainGates() {
+  if (mpChain) {
+    mpChain->WakeGates();
+  }
+}
+
 bool TDspDevice::Resume() {
   if (mIsActive) {
     mSilentFrames = 0;
@@ -194,6 +200,7 @@ void TDspDevice::StopProcessingInTime() {
   TPtr<TCommand> pCommand(new TDspDeviceStopProcessingCommand(this));
   TScopedAudioSpinLock lock(mLock);
   mpScheduler->Schedule(pCommand.Get(), delay);
+  WakeChainGates();
 }
 
 void TDspDevice::Detach() {
@@ -464,6 +471,7 @@ void TDspDevice::SetParameterAt(int32_t index, TValue value, int32_t delayFrames
   TPtr<TCommand> pCommand(new TCommandType(this, index, value));
   TScopedAudioSpinLock lock(mLock);
   mpScheduler->Schedule(pCommand.Get(), delay);
+  WakeChainGates();
 }
 
 void TDspDevice::SetParameterValue(int32_t index, float value) {
@@ -496,6 +504,7 @@ void TDspDevice::ScheduleCommand(TCommand* command, int32_t frames) {
   }
   TScopedAudioSpinLock lock(mLock);
   mpScheduler->Schedule(command, frames);
+  WakeChainGates();
 }
 
 void TDspDevice::DeliverParameterChange(TFilterDeviceParameter* parameter) {

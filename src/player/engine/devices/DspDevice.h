@@ -89,6 +89,9 @@ class TDspDevice : public TAudioObject {
   virtual bool CanProcess() const { return true; }
   virtual bool WantsBypassedProcessing() const { return false; }
   virtual bool WantsIdleProcessing() const { return false; }
+  // True for devices whose WantsIdleProcessing is false for good: a chain
+  // of them gated by input alone may skip its gate walk while it sleeps.
+  virtual bool NeverWantsIdleProcessing() const { return false; }
   virtual void BlockSizeChanged(int32_t frames) {}
   virtual void SampleRateChanged(int32_t rate) {}
   virtual void TempoChanged(double bpm) {}
@@ -183,6 +186,8 @@ class TDspDevice : public TAudioObject {
   int32_t DelayFrames(int32_t delayFrames) const;
   bool CommandPending() const { return mpScheduler->FramesUntilNextDue() >= 0; }
   void Wake();
+  // A command now waits in the scheduler: the chain walks its gates again.
+  void WakeChainGates();
   void RunSuspendAccounting(int32_t frames);
   void FillParameters();
   void OnActiveParameterChanged(TObservable* sender, TNotificationKind kind);

@@ -170,9 +170,14 @@ int32_t TPlayerDspDeviceChain::RootTrack() const { return RootChain()->mTrack; }
 
 void TPlayerDspDeviceChain::RebuildGates() {
   mCalcData.ClearCount();
+  mInputGatesOnly = true;
   for (const TPtr<TDspDevice>& pDevice : mDevices) {
-    mCalcData.Append({pDevice->GateForMode(), pDevice.Get()});
+    const TDspDevice::TGate gate = pDevice->GateForMode();
+    mCalcData.Append({gate, pDevice.Get()});
+    mInputGatesOnly = mInputGatesOnly && gate == &TDspDevice::InputGate &&
+                      pDevice->NeverWantsIdleProcessing();
   }
+  mSleeping = false;
   mpMasterMixer = mDevices.Count() > 0
                       ? dynamic_cast<TPlayerMasterTrackMixerDspDevice*>(mDevices[0].Get())
                       : nullptr;
@@ -184,23 +189,31 @@ template <typename TWrapper>
 bool TPlayerDspDeviceChain::RunGated(bool input, float* left, float* right, int32_t frames,
                                      TWrapper wrapper) {
   bool signal = input;
+  // Read before the gates: a command scheduled meanwhile wakes the next walk.
+  const uint32_t wakes = mGateWakes.load(std::memory_order_acquire);
   // Set before a device runs: one that throws may have written.
   mRanDevice = false;
+  mSleeping = false;
   for (const TDeviceCalcData& entry : mCalcData) {
     if (entry.mGate(entry.mpDevice, signal)) {
       mRanDevice = true;
       signal = wrapper(entry.mpDevice) || signal;
     }
   }
+  // Without input the input gates have let every device fall asleep.
+  if (!input && !mRanDevice && mInputGatesOnly) {
+    mSleeping = true;
+    mSleptAtWake = wakes;
+  }
   return signal;
 }
 
-bool TPlayerDspDeviceChain::Process(bool input, float* left, float* right, int32_t frames) {
+bool TPlayerDspDeviceChain::ProcessAwake(bool input, float* left, float* right, int32_t frames) {
   return RunGated(input, left, right, frames,
                   [&](TDspDevice* device) { return device->ProcessBlock(left, right, frames); });
 }
 
-bool TPlayerDspDeviceChain::ProcessWithoutInput(float* left, float* right, int32_t frames) {
+bool TPlayerDspDeviceChain::ProcessWithoutInputAwake(float* left, float* right, int32_t frames) {
   bool zeroed = false;
   return RunGated(false, left, right, frames, [&](TDspDevice* device) {
     if (!zeroed) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "audio_io/AudioObject.h"
@@ -109,10 +110,27 @@ class TPlayerDspDeviceChain : public TAudioObject {
   void RemoveDevice(int32_t index);
   void SwapDevices(int32_t a, int32_t b);
 
-  bool Process(bool input, float* left, float* right, int32_t frames);
+  // Inline: a chain asleep without input answers at once (every idle
+  // block passes each chain).
+  bool Process(bool input, float* left, float* right, int32_t frames) {
+    if (!input && SleepsWithoutInput()) {
+      mRanDevice = false;
+      return false;
+    }
+    return ProcessAwake(input, left, right, frames);
+  }
   // Process of a block without input whose buffers may hold anything: they
   // are zeroed only when a device still runs.
-  bool ProcessWithoutInput(float* left, float* right, int32_t frames);
+  bool ProcessWithoutInput(float* left, float* right, int32_t frames) {
+    if (SleepsWithoutInput()) {
+      mRanDevice = false;
+      return false;
+    }
+    return ProcessWithoutInputAwake(left, right, frames);
+  }
+  // A command now waits in a device's scheduler: the next pass walks the
+  // gates. Any thread that schedules.
+  void WakeGates() { mGateWakes.fetch_add(1, std::memory_order_release); }
   bool ProcessBypassed(bool input, float* left, float* right, int32_t frames);
   bool ProcessIdle(bool input, float* left, float* right, int32_t frames);
   // Whether the last pass ran any device: one that ran may have written the
@@ -169,6 +187,15 @@ class TPlayerDspDeviceChain : public TAudioObject {
   };
 
   void RebuildGates();
+  // The last walk without input let no device through, every gate is the
+  // input gate of a device that never wants idle processing, and no command
+  // was scheduled since: such a walk would again pass nothing and change
+  // nothing.
+  bool SleepsWithoutInput() const {
+    return mSleeping && mSleptAtWake == mGateWakes.load(std::memory_order_acquire);
+  }
+  bool ProcessAwake(bool input, float* left, float* right, int32_t frames);
+  bool ProcessWithoutInputAwake(float* left, float* right, int32_t frames);
   template <typename TWrapper>
   bool RunGated(bool input, float* left, float* right, int32_t frames, TWrapper wrapper);
   void OnDeviceInsertedDirect(TObservable* sender, TNotificationKind kind);
@@ -190,6 +217,10 @@ class TPlayerDspDeviceChain : public TAudioObject {
   int32_t mSubBlockOffset = 0;
   int32_t mTrack = -1;
   bool mRanDevice = false;
+  bool mSleeping = false;
+  bool mInputGatesOnly = false;
+  uint32_t mSleptAtWake = 0;
+  std::atomic<uint32_t> mGateWakes{0};
   TPlayerDspChainSong* mpSong;
   TDspDevice* mpContainerDevice = nullptr;
   // Devices the changing thread built for the Audio role to insert.

@@ -67,6 +67,9 @@ class TPlayerTrackMixerDspDevice : public TDspDevice {
   void Process(float* left, float* right, int32_t frames) override;
   void Reset() override;
   void SampleRateChanged(int32_t rate) override;
+  // Final: a silent chain of mixers may sleep without walking its gates.
+  bool WantsIdleProcessing() const final { return false; }
+  bool NeverWantsIdleProcessing() const final { return true; }
 
   TRampable<float> mVolume;
   TPanRampable<float> mPanning;

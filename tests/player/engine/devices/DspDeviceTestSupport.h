@@ -33,6 +33,9 @@ class TProbeDspDevice : public TDspDevice {
 
   void Process(float* left, float* right, int32_t frames) override;
   void ProcessBypassed(float* left, float* right, int32_t frames) override;
+  void ProcessIdle(float* left, float* right, int32_t frames) override {
+    mEvents.push_back("idle " + std::to_string(frames));
+  }
   void Suspended() override { mEvents.push_back("suspended"); }
   void Waking() override;
   void Reset() override { mEvents.push_back("reset"); }
@@ -49,6 +52,8 @@ class TProbeDspDevice : public TDspDevice {
   void TempoChanged(double bpm) override;
   void TimingChanged(int32_t linesPerBeat, int32_t ticksPerLine) override;
   bool WantsBypassedProcessing() const override { return mWantsBypassed; }
+  bool WantsIdleProcessing() const override { return mWantsIdle; }
+  bool NeverWantsIdleProcessing() const override { return mNeverWantsIdle; }
   int32_t Latency() const override { return mLatency; }
 
   // The events that start with the prefix.
@@ -63,6 +68,9 @@ class TProbeDspDevice : public TDspDevice {
   TRampable<float> mRamp;
   bool mProduce = false;
   bool mWantsBypassed = false;
+  bool mWantsIdle = false;
+  // Promises mWantsIdle stays false (a test may break the promise).
+  bool mNeverWantsIdle = false;
   int32_t mLatency = 0;
 };
 

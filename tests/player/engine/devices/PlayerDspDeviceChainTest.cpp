@@ -158,6 +158,74 @@ TEST(PlayerDspDeviceChain, ADeviceLeavingItsChainDropsItsWaitingCommands) {
   }
 }
 
+// A chain of input-gated devices that never want idle processing stops
+// walking its gates once silent; whatever would let a device through in a
+// walk reaches the device in the same block as before. A chain whose device
+// makes no such promise keeps asking it each block.
+TEST_F(TEngineFixture, ASleepingChainWakesForWhatWouldLetADeviceThrough) {
+  struct TCase {
+    const char* mName;
+    bool mPromise;
+    void (*mPoke)(TProbeDspDevice& device, const TProbeModel& model);
+    // What the block after the poke must have done.
+    bool (*mDone)(const TProbeDspDevice& device, const TProbeModel& model);
+  };
+  const TCase cases[] = {
+      {"a parameter change ahead", true,
+       [](TProbeDspDevice& device, const TProbeModel& model) {
+         device.SetParameterNormalizedInFrames(DspTest::IndexIn(model, model.mpLevel.Get()), 0.5f,
+                                               32);
+       },
+       [](const TProbeDspDevice&, const TProbeModel& model) {
+         return model.mpLevel->Value() == 0.5f;
+       }},
+      {"a command ahead", true,
+       [](TProbeDspDevice& device, const TProbeModel&) {
+         device.ScheduleCommand(new TDspDeviceStopProcessingCommand(&device), 32);
+       },
+       [](const TProbeDspDevice& device, const TProbeModel&) {
+         return !device.Only("stopped").empty();
+       }},
+      {"auto-suspend switched off", true,
+       [](TProbeDspDevice& device, const TProbeModel&) {
+         TScopedThreadRole role(kThreadRoleAudio);
+         device.SetAutoSuspend(false);
+       },
+       [](const TProbeDspDevice& device, const TProbeModel&) {
+         return !device.Only("process 64").empty();
+       }},
+      {"idle processing wished without the promise", false,
+       [](TProbeDspDevice& device, const TProbeModel&) { device.mWantsIdle = true; },
+       [](const TProbeDspDevice& device, const TProbeModel&) {
+         return !device.Only("idle 64").empty();
+       }},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.mName);
+    TPtr<TProbeModel> pModel(new TProbeModel());
+    TPtr<TPlayerDspDeviceChain> pChain(new TPlayerDspDeviceChain());
+    for (int32_t i = 0; i < 2; ++i) {
+      auto* pDevice = new TProbeDspDevice(pModel.Get(), 0);
+      pDevice->mNeverWantsIdle = test.mPromise;
+      pChain->InsertDevice(pDevice, i);
+    }
+    TProbeDspDevice& last = *Probe(*pChain, 1);
+    TBlock block(64);
+    // Input runs both devices; the silent blocks after it put them to sleep.
+    EXPECT_TRUE(pChain->Process(true, block.Left(), block.Right(), 64));
+    for (int32_t i = 0; i < 3; ++i) {
+      EXPECT_FALSE(pChain->Process(false, block.Left(), block.Right(), 64));
+      EXPECT_FALSE(pChain->RanDevice());
+    }
+    last.mEvents.clear();
+    test.mPoke(last, *pModel);
+    pChain->Process(false, block.Left(), block.Right(), 64);
+    EXPECT_TRUE(pChain->RanDevice());
+    EXPECT_TRUE(test.mDone(last, *pModel)) << testing::PrintToString(last.mEvents);
+    pChain->DetachDevices();
+  }
+}
+
 // A silent chain of sleeping devices returns false; one whose slowly
 // decaying device heard input keeps returning true for two seconds.
 TEST_F(TEngineFixture, ASlowlyDecayingDeviceKeepsItsChainSoundingTwoSeconds) {
