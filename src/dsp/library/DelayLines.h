@@ -91,14 +91,16 @@ class TStereoDelayCompensation {
   }
   void Clear();
 
-  TDelayCompensationLine mLeft;
-  TDelayCompensationLine mRight;
-
  private:
   bool ProcessDelayed(bool hasAudio, float* left, float* right, int32_t frames);
 
+  // First: a line without delay is asked for nothing else.
   int32_t mDelay = 0;
   int32_t mTailRemaining = 0;
+
+ public:
+  TDelayCompensationLine mLeft;
+  TDelayCompensationLine mRight;
 };
 
 // A mono line whose delay is given per block, or per frame by owners that

@@ -11,6 +11,7 @@
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/PlayerRecordManager.h"
 #include "player/engine/PlayerSong.h"
+#include "player/engine/devices/AudioPluginDspDevice.h"
 #include "player/engine/devices/TrackMixerDspDevice.h"
 
 namespace velmora {
@@ -198,14 +199,20 @@ void TPlayerEngineMixer::Render(int32_t frames) {
   if (frames <= 0 || !mpSong) {
     return;
   }
+  // Once for the tracks this thread renders and the master; workers hold
+  // the mode for their lives.
+  const TFlushToZeroScope flushToZero;
   // Unknown until the master is through (a device may throw after writing).
   const int32_t silent =
       TakeSilentFrames(mBusSilentFrames, mMasterBusLeft.Data(), mMasterBusRight.Data(), frames);
   // Plug-in buses count as written only in the block that wrote them.
-  const int32_t tracks = mpSong->TrackCount();
-  for (int32_t i = 0; i < tracks; ++i) {
-    if (TPlayerTrackPluginDevicePlayer* pPlugin = mpSong->Track(i)->PluginDevicePlayer()) {
-      pPlugin->ClearAllOutputs();
+  // Without plug-in instruments no player has any.
+  if (TAudioPluginInstrumentDspDevice::AnyExists()) {
+    const int32_t tracks = mpSong->TrackCount();
+    for (int32_t i = 0; i < tracks; ++i) {
+      if (TPlayerTrackPluginDevicePlayer* pPlugin = mpSong->Track(i)->PluginDevicePlayer()) {
+        pPlugin->ClearAllOutputs();
+      }
     }
   }
   const bool produced =
@@ -232,6 +239,9 @@ bool TPlayerEngineMixer::RenderSampleGenerators(const TPlayerTrack* target, bool
 
 bool TPlayerEngineMixer::RenderPluginInstruments(TPlayerTrack& track, bool produced, float* left,
                                                  float* right, int32_t frames, bool& ran) {
+  if (!TAudioPluginInstrumentDspDevice::AnyExists()) {
+    return produced;
+  }
   TPlayerTrackPluginDevicePlayer* pPlugin = track.PluginDevicePlayer();
   if (pPlugin && pPlugin->IsActive()) {
     ran = true;
@@ -250,7 +260,6 @@ bool TPlayerEngineMixer::RenderMasterTrack(bool produced, int32_t frames) {
   if (!pMaster) {
     return produced;
   }
-  const TFlushToZeroScope flushToZero;
   float* workLeft = mMasterWorkLeft.Data();
   float* workRight = mMasterWorkRight.Data();
   float* busLeft = mMasterBusLeft.Data();
@@ -265,9 +274,11 @@ bool TPlayerEngineMixer::RenderMasterTrack(bool produced, int32_t frames) {
   }
   own = RenderSampleGenerators(pMaster, own, workLeft, workRight, frames, workTouched);
   own = RenderPluginInstruments(*pMaster, own, workLeft, workRight, frames, workTouched);
-  const float headroom = mpSong->GlobalTrackHeadroom();
-  if (own && std::fabs(1.0f - headroom) > 0.000001f) {
-    ScaleStereoFloatBuffersInPlace(workLeft, workRight, frames, headroom);
+  if (own) {
+    const float headroom = mpSong->GlobalTrackHeadroom();
+    if (std::fabs(1.0f - headroom) > 0.000001f) {
+      ScaleStereoFloatBuffersInPlace(workLeft, workRight, frames, headroom);
+    }
   }
   own = pMaster->ProcessTrackDelay(own, workLeft, workRight, frames);
   if (!workTouched) {
@@ -278,20 +289,26 @@ bool TPlayerEngineMixer::RenderMasterTrack(bool produced, int32_t frames) {
     produced = true;
   }
   const bool busWritten = produced;
-  produced = pMaster->DeviceChain().Process(produced, busLeft, busRight, frames);
+  TPlayerDspDeviceChain& chain = pMaster->DeviceChain();
+  produced = chain.Process(produced, busLeft, busRight, frames);
   // Nothing but the tracks, the master's own sound and its devices write
   // the bus.
-  const bool busTouched = busWritten || pMaster->DeviceChain().RanDevice();
+  const bool busTouched = busWritten || chain.RanDevice();
 
   // The master's routing is kept within the pairs like every track's.
-  const int32_t pair = ClampedPair(pMaster->OutputPairIndex());
-  float* outLeft = pair >= 0 ? mpEngine->OutputLeft(pair) : nullptr;
-  float* outRight = pair >= 0 ? mpEngine->OutputRight(pair) : nullptr;
-  if (produced && outLeft && outRight) {
-    AddStereoFloatBuffers(busLeft, busRight, outLeft, outRight, frames);
-    mpEngine->MarkOutputPairWritten(pair);
+  float* outLeft = nullptr;
+  float* outRight = nullptr;
+  if (produced) {
+    if (const int32_t pair = ClampedPair(pMaster->OutputPairIndex()); pair >= 0) {
+      outLeft = mpEngine->OutputLeft(pair);
+      outRight = mpEngine->OutputRight(pair);
+      if (outLeft && outRight) {
+        AddStereoFloatBuffers(busLeft, busRight, outLeft, outRight, frames);
+        mpEngine->MarkOutputPairWritten(pair);
+      }
+    }
   }
-  TPlayerMasterTrackMixerDspDevice* pMixer = pMaster->DeviceChain().MasterMixer();
+  TPlayerMasterTrackMixerDspDevice* pMixer = chain.MasterMixer();
   const int32_t pairs = mpEngine->NumOutputPairs();
   if (pMixer) {
     for (const int32_t i : mpEngine->UsedOutputPairs()) {
@@ -314,7 +331,7 @@ bool TPlayerEngineMixer::RenderMasterTrack(bool produced, int32_t frames) {
       }
     }
   }
-  if (produced && outLeft && outRight) {
+  if (outLeft && outRight) {
     pMaster->UpdateLevelMeter(outLeft, outRight, frames, false);
   } else {
     pMaster->DecayLevelMeter(frames, false);
@@ -366,11 +383,11 @@ bool TPlayerEngineMixer::RenderTrack(int32_t index, float* aLeft, float* aRight,
     return false;
   }
   TPlayerTrack& track = *pTrack;
-  const bool muted = track.IsMuted() && !mpSong->IsTrackRecording(index);
+  // Asked only when the track sounds or its meter counts.
+  const auto isMuted = [&] { return track.IsMuted() && !mpSong->IsTrackRecording(index); };
   if (onWorker) {
     track.StartLoadMeter();
   }
-  const TFlushToZeroScope flushToZero;
   if (!aCleared) {
     ZeroStereoFloatBuffers(aLeft, aRight, frames);
   }
@@ -420,29 +437,27 @@ bool TPlayerEngineMixer::RenderTrack(int32_t index, float* aLeft, float* aRight,
     pRecorder->TakeTrackOutput(aLeft, aRight, frames);
   }
   produced = track.ProcessCompensationDelay(produced, aLeft, aRight, frames);
-  if (produced && !muted) {
-    RouteTrackOutput(track, aLeft, aRight, frames, sumLeft, sumRight);
-  }
-
-  const int32_t rate = mpEngine ? mpEngine->SampleRate() : 0;
-  const bool keepsOwnOutput = TrackKeepsOwnOutput(track);
-  if (keepsOwnOutput) {
-    if (track.ProcessMeterDelay(produced, aLeft, aRight, frames)) {
-      track.UpdateLevelMeter(aLeft, aRight, frames, muted);
-      if (onWorker) {
-        track.StopLoadMeter(frames, rate);
+  if (!produced && !track.HasDelayLine()) {
+    // Silent without a meter delay: whether the track is muted or a send
+    // silences it matters only to a meter a view shows.
+    track.DecayLevelMeterAsking(frames, [&] { return isMuted() || !TrackKeepsOwnOutput(track); });
+  } else {
+    const bool muted = isMuted();
+    if (produced && !muted) {
+      RouteTrackOutput(track, aLeft, aRight, frames, sumLeft, sumRight);
+    }
+    if (TrackKeepsOwnOutput(track)) {
+      if (track.ProcessMeterDelay(produced, aLeft, aRight, frames)) {
+        track.UpdateLevelMeter(aLeft, aRight, frames, muted);
+      } else {
+        track.DecayLevelMeter(frames, muted);
       }
-      return produced;
+    } else if (!produced) {
+      track.DecayLevelMeter(frames, true);
     }
-  } else if (produced) {
-    if (onWorker) {
-      track.StopLoadMeter(frames, rate);
-    }
-    return produced;
   }
-  track.DecayLevelMeter(frames, muted || !keepsOwnOutput);
   if (onWorker) {
-    track.StopLoadMeter(frames, rate);
+    track.StopLoadMeter(frames, mpEngine ? mpEngine->SampleRate() : 0);
   }
   return produced;
 }

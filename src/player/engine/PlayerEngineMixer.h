@@ -104,6 +104,19 @@ class TPlayerEngineMixer : public TAudioObject, public TPlayerEngineThreadOwner 
                         float* sumLeft, float* sumRight);
   int32_t ClampedPair(int32_t pair) const;
 
+  // What every block reads first, ahead of the plans and the generator room.
+  const TResampler* mpResampler;
+  TPlayerEngine* mpEngine;
+  TPlayerSong* mpSong;
+  int32_t mActiveGeneratorCount = 0;
+  // The leading samples of the bus still +0.0: a block in which nothing
+  // touched it left them so.
+  int32_t mBusSilentFrames = 0;
+  int32_t mWorkSilentFrames = 0;
+  TAlignedFloatArray mMasterWorkLeft;
+  TAlignedFloatArray mMasterWorkRight;
+  TAlignedFloatArray mMasterBusLeft;
+  TAlignedFloatArray mMasterBusRight;
   TPlayerEngineThreads mThreads{this};
   // Scratch of the track descriptions (forced re-plans only).
   TList<int32_t> mTargets;
@@ -111,18 +124,6 @@ class TPlayerEngineMixer : public TAudioObject, public TPlayerEngineThreadOwner 
   std::vector<int32_t> mDestinationTracks;
   // The block's rendering generators and their targets, in instrument order.
   TPair<TPlayerTrack*, TPlayerSongInstrument*> mActiveGenerators[kGeneratorRoom];
-  int32_t mActiveGeneratorCount = 0;
-  TAlignedFloatArray mMasterWorkLeft;
-  TAlignedFloatArray mMasterWorkRight;
-  TAlignedFloatArray mMasterBusLeft;
-  TAlignedFloatArray mMasterBusRight;
-  // The leading samples of the bus still +0.0: a block in which nothing
-  // touched it left them so.
-  int32_t mBusSilentFrames = 0;
-  int32_t mWorkSilentFrames = 0;
-  const TResampler* mpResampler;
-  TPlayerEngine* mpEngine;
-  TPlayerSong* mpSong;
 };
 
 }  // namespace velmora

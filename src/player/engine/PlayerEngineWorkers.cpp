@@ -136,6 +136,8 @@ void TPlayerEngineThreadContext::ThreadMain() {
     }
   } end{manager, mAlive};
 
+  // The tracks render with denormals flushed, as on the audio thread.
+  const TFlushToZeroScope flushToZero;
   mStartEvent.Wait(-1);
   while (mRunning.load() != 0) {
     RenderTracks();

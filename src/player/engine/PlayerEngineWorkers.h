@@ -100,25 +100,26 @@ class TPlayerEngineThreadContext : public TReferenceCountable {
   void MarkFailed() { mFailed.store(1, std::memory_order_release); }
 
  private:
+  // A pass reads these first: kept together.
   TPlayerEngineThreadOwner* mpOwner;
-  TThreadId mThreadId = 0;
+  int32_t mIndex;
   int32_t mFrames = 0;
   int32_t mPlan = 0;
-  std::vector<int32_t> mTracks[TPlayerEngineThreadPlan::kPlans];
-  float mLoads[TPlayerEngineThreadPlan::kPlans] = {0.0f, 0.0f};
   bool mProducedAudio = false;
-  TPlayerEngineMixBuffers mBuffers;
   // The leading samples of the sum still +0.0: a pass in which no track
   // produced left them so, and the next needs no clearing.
   int32_t mSumSilentFrames = 0;
   // The same for work A: a track that touched nothing left it so.
   int32_t mWorkSilentFrames = 0;
+  std::vector<int32_t> mTracks[TPlayerEngineThreadPlan::kPlans];
+  TPlayerEngineMixBuffers mBuffers;
+  float mLoads[TPlayerEngineThreadPlan::kPlans] = {0.0f, 0.0f};
+  TThreadId mThreadId = 0;
   TThreadEvent mStartEvent;
   TThreadEvent mDoneEvent;
   std::atomic<int64_t> mRunning{1};
   std::atomic<int64_t> mAlive{0};
   std::atomic<int64_t> mFailed{0};
-  int32_t mIndex;
 };
 
 // The mixer's threads: the worker contexts, the audio thread's own context

@@ -329,11 +329,11 @@ void TPlayerRecordManager::ProcessBlock(int32_t frames) {
   }
 }
 
-bool TPlayerRecordManager::MonitorIntoTrack(int32_t track, float* left, float* right,
-                                            int32_t frames) {
+bool TPlayerRecordManager::MonitorInputIntoTrack(int32_t track, float* left, float* right,
+                                                 int32_t frames) {
   const float* inLeft = nullptr;
   const float* inRight = nullptr;
-  if (!mActive.Value() || track != mLinkedTrack.Value() || !SelectInput(inLeft, inRight)) {
+  if (track != mLinkedTrack.Value() || !SelectInput(inLeft, inRight)) {
     return false;
   }
   AddStereoFloatBuffers(inLeft, inRight, left, right, frames);

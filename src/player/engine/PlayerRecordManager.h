@@ -31,8 +31,11 @@ class TPlayerRecordManager : public TAudioObject {
   // and output pointers stand at the chunk.
   void ProcessBlock(int32_t frames);
   // The mixer's linked track: adds the input into the track's buffers and
-  // answers true, so the track's own sound is not used.
-  bool MonitorIntoTrack(int32_t track, float* left, float* right, int32_t frames);
+  // answers true, so the track's own sound is not used. Inline: every track
+  // asks each block, mostly while recording is off.
+  bool MonitorIntoTrack(int32_t track, float* left, float* right, int32_t frames) {
+    return mActive.Value() && MonitorInputIntoTrack(track, left, right, frames);
+  }
   // The linked track's output after its chain: recorded unless dry, then
   // heard when monitoring, else silenced.
   void TakeTrackOutput(float* left, float* right, int32_t frames);
@@ -68,6 +71,7 @@ class TPlayerRecordManager : public TAudioObject {
   int32_t PendingFrames() const { return mPendingFrames; }
 
  private:
+  bool MonitorInputIntoTrack(int32_t track, float* left, float* right, int32_t frames);
   // The pair's channels as the channel mode selects them: the left or
   // right channel on both sides, or both. False without such a pair.
   bool SelectInput(const float*& left, const float*& right) const;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "audio_io/BufferOperations.h"
+#include "foundation/memory/ScopeExit.h"
 #include "model/devices/PlaybackEngineVersions.h"
 #include "model/devices/TrackMixerDevice.h"
 #include "player/engine/PlayerEngine.h"
@@ -849,7 +850,15 @@ void TPlayerTrack::FallLevelMeter(int32_t frames) {
 
 void TPlayerTrack::SetTrackDelayFrames(int32_t frames) {
   mTrackDelayFrames = std::max(frames, 0);
-  mTrackDelayLine.SetDelay(mTrackDelayFrames);
+  SetLineDelay(mTrackDelayLine, mTrackDelayFrames);
+}
+
+void TPlayerTrack::SetLineDelay(TStereoDelayCompensation& line, int32_t frames) {
+  const TScopeExit recount([this] {
+    mDelaying = mTrackDelayLine.Delay() > 0 || mCompensationDelayLine.Delay() > 0 ||
+                mMeterDelayLine.Delay() > 0;
+  });
+  line.SetDelay(frames);
 }
 
 void TPlayerTrack::SetSampleRate(int32_t rate) {

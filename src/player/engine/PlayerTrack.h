@@ -561,14 +561,16 @@ class TPlayerTrack : public TAudioObject, public TPlayerPatternLineProcessor {
   // ---- rendering (the thread the mixer gives the track)
   // Adds every sounding column into the buffers; whether any produced.
   bool RenderNoteColumns(const TResampler& resampler, float* left, float* right, int32_t frames);
+  // A line without delay passes the flag: the lines are not even looked at
+  // while none delays.
   bool ProcessTrackDelay(bool hasAudio, float* left, float* right, int32_t frames) {
-    return mTrackDelayLine.Process(hasAudio, left, right, frames);
+    return mDelaying ? mTrackDelayLine.Process(hasAudio, left, right, frames) : hasAudio;
   }
   bool ProcessCompensationDelay(bool hasAudio, float* left, float* right, int32_t frames) {
-    return mCompensationDelayLine.Process(hasAudio, left, right, frames);
+    return mDelaying ? mCompensationDelayLine.Process(hasAudio, left, right, frames) : hasAudio;
   }
   bool ProcessMeterDelay(bool hasAudio, float* left, float* right, int32_t frames) {
-    return mMeterDelayLine.Process(hasAudio, left, right, frames);
+    return mDelaying ? mMeterDelayLine.Process(hasAudio, left, right, frames) : hasAudio;
   }
   void StartLoadMeter() { mLoadMeter.Start(); }
   void StopLoadMeter(int32_t frames, int32_t sampleRate) {
@@ -583,6 +585,14 @@ class TPlayerTrack : public TAudioObject, public TPlayerPatternLineProcessor {
     FallRaisedLevelMeter(frames);
     WriteLevelMeter(silenced);
   }
+  // The same, asking `silenced()` only when a view shows the meter.
+  template <typename TSilenced>
+  void DecayLevelMeterAsking(int32_t frames, TSilenced silenced) {
+    FallRaisedLevelMeter(frames);
+    if (IsLevelMeterShown()) {
+      StoreLevelMeter(silenced());
+    }
+  }
   float MeterPeakLeft() const { return mMeterPeak[0]; }
   float MeterPeakRight() const { return mMeterPeak[1]; }
 
@@ -591,16 +601,13 @@ class TPlayerTrack : public TAudioObject, public TPlayerPatternLineProcessor {
   int32_t TrackDelayFrames() const { return mTrackDelayFrames; }
   void SetCompensationOffset(int32_t frames) { mCompensationOffset = frames; }
   int32_t CompensationOffset() const { return mCompensationOffset; }
-  void SetCompensationDelay(int32_t frames) { mCompensationDelayLine.SetDelay(frames); }
+  void SetCompensationDelay(int32_t frames) { SetLineDelay(mCompensationDelayLine, frames); }
   int32_t CompensationDelay() const { return mCompensationDelayLine.Delay(); }
-  void SetMeterDelay(int32_t frames) { mMeterDelayLine.SetDelay(frames); }
+  void SetMeterDelay(int32_t frames) { SetLineDelay(mMeterDelayLine, frames); }
   int32_t MeterDelay() const { return mMeterDelayLine.Delay(); }
   // Whether one of the track's delay lines delays: such a line writes the
   // buffers it is given also in silent blocks, one without leaves them.
-  bool HasDelayLine() const {
-    return mTrackDelayLine.Delay() > 0 || mCompensationDelayLine.Delay() > 0 ||
-           mMeterDelayLine.Delay() > 0;
-  }
+  bool HasDelayLine() const { return mDelaying; }
 
   void SetSampleRate(int32_t rate);
   void SetBlockSize(int32_t frames);
@@ -638,10 +645,11 @@ class TPlayerTrack : public TAudioObject, public TPlayerPatternLineProcessor {
   void ObserveDocument();
   // Plain stores into the document, while a view shows the meter.
   void WriteLevelMeter(bool silenced) {
-    if (mpDocument && mpDocument->MeterUseCount() > 0) {
+    if (IsLevelMeterShown()) {
       StoreLevelMeter(silenced);
     }
   }
+  bool IsLevelMeterShown() const { return mpDocument && mpDocument->MeterUseCount() > 0; }
   void StoreLevelMeter(bool silenced);
   void FallLevelMeter(int32_t frames);
   void FallRaisedLevelMeter(int32_t frames) {
@@ -650,6 +658,9 @@ class TPlayerTrack : public TAudioObject, public TPlayerPatternLineProcessor {
     }
   }
   void UnobserveDocument();
+  // Sets one of the three lines and what HasDelayLine answers, also when
+  // the line's ring can't be had.
+  void SetLineDelay(TStereoDelayCompensation& line, int32_t frames);
   // The slot's player, counted while this track holds it.
   void PlaceNoteColumnPlayer(int32_t column, TPlayerTrackColumnPlayer* player);
 
@@ -657,6 +668,10 @@ class TPlayerTrack : public TAudioObject, public TPlayerPatternLineProcessor {
   TPtr<TSequencerTrack> mpDocument;
   int32_t mKind;
   int32_t mIndex;
+  // What the mixer reads of an idle track, beside its kind: kept together.
+  bool mActiveNoteColumns = false;
+  bool mDelaying = false;
+  float mMeterPeak[2] = {0.0f, 0.0f};
   TString mName;
 
  public:
@@ -684,7 +699,6 @@ class TPlayerTrack : public TAudioObject, public TPlayerPatternLineProcessor {
   TStereoDelayCompensation mTrackDelayLine;
   TStereoDelayCompensation mCompensationDelayLine;
   TStereoDelayCompensation mMeterDelayLine;
-  bool mActiveNoteColumns = false;
   TPtr<TPlayerTrackColumnPlayer> mNoteColumnPlayers[kNoteColumns];
   // Players among them that hold phrase sub-columns; they count themselves.
   int32_t mPhrasePlayerCount = 0;
@@ -693,7 +707,6 @@ class TPlayerTrack : public TAudioObject, public TPlayerPatternLineProcessor {
   TPtr<TPlayerTrackMidiDevicePlayer> mpMidiDevicePlayer;
   TPtr<TPlayerDspDeviceChain> mpDeviceChain;
   TDspLoadMeter mLoadMeter;
-  float mMeterPeak[2] = {0.0f, 0.0f};
   int32_t mSampleRate = 0;
   // Rate and block size were given once: the same again changes nothing.
   bool mSized = false;

@@ -19,7 +19,7 @@ constexpr int32_t kLeastChainRoom = 16;
 
 TPlayerInstrumentSampleGenerator::TPlayerInstrumentSampleGenerator(
     TInstrumentSampleGenerator* document, TPlayerSong* song, const TPlayerSongInstrument* instrument)
-    : mpDocument(document), mpSong(song), mpInstrument(instrument) {
+    : mpSong(song), mpDocument(document), mpInstrument(instrument) {
   mpKeyzoneMap = new TPlayerSampleSplitMap(
       this, document ? &document->KeyzoneOverlappingModeObservable() : nullptr);
   mpPdcEngine = new TPlayerSampleDspPdcEngine();

@@ -162,6 +162,13 @@ class TPlayerInstrumentSampleGenerator : public TAudioObject {
 
   TSampleList mpSamples;
   TChainList mpDeviceChains;
+  // What an idle block reads, beside the chains: kept together.
+  TPlayerSong* mpSong;
+  int32_t mBoundTrack = -1;
+  // The track index whose voices the chains take (PrepareBlock).
+  int32_t mOutputTrack = -1;
+  int32_t mDirectDelayFrames = 0;
+  uint8_t mDirectAudio = 0;
   TSetList mpModulationSets;
   TMirrorListRoom mSetRoom{0};
   // The chains handed to the delay-compensation engine, kept so that a
@@ -171,20 +178,14 @@ class TPlayerInstrumentSampleGenerator : public TAudioObject {
   TMirrorListRoom mChainRoom{0};
   TPtr<TPlayerSampleSplitMap> mpKeyzoneMap;
   TPtr<TPlayerSampleDspPdcEngine> mpPdcEngine;
-  uint8_t mDirectAudio = 0;
   TAlignedFloatArray mDirectLeft;
   TAlignedFloatArray mDirectRight;
   TStereoDelayCompensation mDirectDelay;
-  int32_t mDirectDelayFrames = 0;
   // Set by whichever role re-times the engine, read by the changing
   // thread that makes chains.
   std::atomic<int32_t> mBlockSize{0};
   std::atomic<int32_t> mSampleRate{0};
-  int32_t mBoundTrack = -1;
-  // The track index whose voices the chains take (PrepareBlock).
-  int32_t mOutputTrack = -1;
   TPtr<TInstrumentSampleGenerator> mpDocument;
-  TPlayerSong* mpSong;
   const TPlayerSongInstrument* mpInstrument;
 };
 

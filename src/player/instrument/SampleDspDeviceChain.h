@@ -92,17 +92,9 @@ class TPlayerSampleDspDeviceChain : public TPlayerDspDeviceChain {
   void WatchDevice(TDspDevice* device, bool watch);
   TPlayerSampleMixerDspDevice* Mixer() const;
 
-  TString mName;
+  // What an idle block reads: kept ahead of the buffers and lines.
   bool mInputWritten = false;
-  TAlignedFloatArray mInputLeft;
-  TAlignedFloatArray mInputRight;
   bool mHasSendInput = false;
-  TAlignedFloatArray mSendInputLeft;
-  TAlignedFloatArray mSendInputRight;
-  TAlignedFloatArray mOutputLeft;
-  TAlignedFloatArray mOutputRight;
-  TStereoDelayCompensation mPreDelay;
-  TStereoDelayCompensation mPostDelay;
   int32_t mSampleRate;
   int32_t mIndex;
   TPlayerSampleDspPdcEngine* mpPdc;
@@ -110,6 +102,15 @@ class TPlayerSampleDspDeviceChain : public TPlayerDspDeviceChain {
   // The meter's levels between blocks.
   float mMeterPeak[2] = {0.0f, 0.0f};
   float mMeterHold[2] = {0.0f, 0.0f};
+  TAlignedFloatArray mOutputLeft;
+  TAlignedFloatArray mOutputRight;
+  TStereoDelayCompensation mPreDelay;
+  TStereoDelayCompensation mPostDelay;
+  TString mName;
+  TAlignedFloatArray mInputLeft;
+  TAlignedFloatArray mInputRight;
+  TAlignedFloatArray mSendInputLeft;
+  TAlignedFloatArray mSendInputRight;
 };
 
 // Aligns the latencies of an instrument's sample effect chains, with the
