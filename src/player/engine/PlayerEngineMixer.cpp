@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "audio_io/BufferOperations.h"
 #include "dsp/library/BufferRoutines.h"
@@ -274,17 +275,14 @@ bool TPlayerEngineMixer::RenderMasterTrack(bool produced, int32_t frames) {
   }
   own = RenderSampleGenerators(pMaster, own, workLeft, workRight, frames, workTouched);
   own = RenderPluginInstruments(*pMaster, own, workLeft, workRight, frames, workTouched);
-  if (own) {
-    const float headroom = mpSong->GlobalTrackHeadroom();
-    if (std::fabs(1.0f - headroom) > 0.000001f) {
-      ScaleStereoFloatBuffersInPlace(workLeft, workRight, frames, headroom);
-    }
+  if (own) [[unlikely]] {
+    ApplyMasterHeadroom(workLeft, workRight, frames);
   }
   own = pMaster->ProcessTrackDelay(own, workLeft, workRight, frames);
   if (!workTouched) {
     mWorkSilentFrames = workSilent;
   }
-  if (own) {
+  if (own) [[unlikely]] {
     AddStereoFloatBuffers(workLeft, workRight, busLeft, busRight, frames);
     produced = true;
   }
@@ -298,15 +296,8 @@ bool TPlayerEngineMixer::RenderMasterTrack(bool produced, int32_t frames) {
   // The master's routing is kept within the pairs like every track's.
   float* outLeft = nullptr;
   float* outRight = nullptr;
-  if (produced) {
-    if (const int32_t pair = ClampedPair(pMaster->OutputPairIndex()); pair >= 0) {
-      outLeft = mpEngine->OutputLeft(pair);
-      outRight = mpEngine->OutputRight(pair);
-      if (outLeft && outRight) {
-        AddStereoFloatBuffers(busLeft, busRight, outLeft, outRight, frames);
-        mpEngine->MarkOutputPairWritten(pair);
-      }
-    }
+  if (produced) [[unlikely]] {
+    std::tie(outLeft, outRight) = AddMasterToOutputPair(*pMaster, busLeft, busRight, frames);
   }
   TPlayerMasterTrackMixerDspDevice* pMixer = chain.MasterMixer();
   const int32_t pairs = mpEngine->NumOutputPairs();
@@ -331,12 +322,36 @@ bool TPlayerEngineMixer::RenderMasterTrack(bool produced, int32_t frames) {
       }
     }
   }
-  if (outLeft && outRight) {
+  if (outLeft && outRight) [[unlikely]] {
     pMaster->UpdateLevelMeter(outLeft, outRight, frames, false);
   } else {
     pMaster->DecayLevelMeter(frames, false);
   }
   return busTouched;
+}
+
+void TPlayerEngineMixer::ApplyMasterHeadroom(float* left, float* right, int32_t frames) {
+  const float headroom = mpSong->GlobalTrackHeadroom();
+  if (std::fabs(1.0f - headroom) > 0.000001f) {
+    ScaleStereoFloatBuffersInPlace(left, right, frames, headroom);
+  }
+}
+
+std::pair<float*, float*> TPlayerEngineMixer::AddMasterToOutputPair(const TPlayerTrack& master,
+                                                                   const float* busLeft,
+                                                                   const float* busRight,
+                                                                   int32_t frames) {
+  const int32_t pair = ClampedPair(master.OutputPairIndex());
+  if (pair < 0) {
+    return {nullptr, nullptr};
+  }
+  float* outLeft = mpEngine->OutputLeft(pair);
+  float* outRight = mpEngine->OutputRight(pair);
+  if (outLeft && outRight) {
+    AddStereoFloatBuffers(busLeft, busRight, outLeft, outRight, frames);
+    mpEngine->MarkOutputPairWritten(pair);
+  }
+  return {outLeft, outRight};
 }
 
 void TPlayerEngineMixer::RouteTrackOutput(TPlayerTrack& track, const float* left,
@@ -383,8 +398,6 @@ bool TPlayerEngineMixer::RenderTrack(int32_t index, float* aLeft, float* aRight,
     return false;
   }
   TPlayerTrack& track = *pTrack;
-  // Asked only when the track sounds or its meter counts.
-  const auto isMuted = [&] { return track.IsMuted() && !mpSong->IsTrackRecording(index); };
   if (onWorker) {
     track.StartLoadMeter();
   }
@@ -402,7 +415,7 @@ bool TPlayerEngineMixer::RenderTrack(int32_t index, float* aLeft, float* aRight,
     float* destRight = aRight;
     // A monitored input replaces the track's own sound, which still runs
     // into B so that its voices and devices move on.
-    if (pRecorder && pRecorder->MonitorIntoTrack(index, aLeft, aRight, frames)) {
+    if (pRecorder && pRecorder->MonitorIntoTrack(index, aLeft, aRight, frames)) [[unlikely]] {
       monitoring = true;
       produced = true;
       touched = true;
@@ -433,33 +446,47 @@ bool TPlayerEngineMixer::RenderTrack(int32_t index, float* aLeft, float* aRight,
   produced = track.DeviceChain().Process(produced, aLeft, aRight, frames);
   touched = touched || track.DeviceChain().RanDevice();
   aCleared = !touched;
-  if (monitoring) {
+  if (monitoring) [[unlikely]] {
     pRecorder->TakeTrackOutput(aLeft, aRight, frames);
   }
   produced = track.ProcessCompensationDelay(produced, aLeft, aRight, frames);
-  if (!produced && !track.HasDelayLine()) {
+  if (!produced && !track.HasDelayLine()) [[likely]] {
     // Silent without a meter delay: whether the track is muted or a send
     // silences it matters only to a meter a view shows.
-    track.DecayLevelMeterAsking(frames, [&] { return isMuted() || !TrackKeepsOwnOutput(track); });
+    track.DecayLevelMeterAsking(frames, [&] { return IsTrackSilenced(track, index); });
   } else {
-    const bool muted = isMuted();
-    if (produced && !muted) {
-      RouteTrackOutput(track, aLeft, aRight, frames, sumLeft, sumRight);
-    }
-    if (TrackKeepsOwnOutput(track)) {
-      if (track.ProcessMeterDelay(produced, aLeft, aRight, frames)) {
-        track.UpdateLevelMeter(aLeft, aRight, frames, muted);
-      } else {
-        track.DecayLevelMeter(frames, muted);
-      }
-    } else if (!produced) {
-      track.DecayLevelMeter(frames, true);
-    }
+    FinishSoundingTrack(track, index, produced, aLeft, aRight, frames, sumLeft, sumRight);
   }
   if (onWorker) {
     track.StopLoadMeter(frames, mpEngine ? mpEngine->SampleRate() : 0);
   }
   return produced;
+}
+
+bool TPlayerEngineMixer::IsTrackMuted(const TPlayerTrack& track, int32_t index) const {
+  return track.IsMuted() && !mpSong->IsTrackRecording(index);
+}
+
+bool TPlayerEngineMixer::IsTrackSilenced(const TPlayerTrack& track, int32_t index) const {
+  return IsTrackMuted(track, index) || !TrackKeepsOwnOutput(track);
+}
+
+void TPlayerEngineMixer::FinishSoundingTrack(TPlayerTrack& track, int32_t index, bool produced,
+                                             float* aLeft, float* aRight, int32_t frames,
+                                             float* sumLeft, float* sumRight) {
+  const bool muted = IsTrackMuted(track, index);
+  if (produced && !muted) {
+    RouteTrackOutput(track, aLeft, aRight, frames, sumLeft, sumRight);
+  }
+  if (TrackKeepsOwnOutput(track)) {
+    if (track.ProcessMeterDelay(produced, aLeft, aRight, frames)) {
+      track.UpdateLevelMeter(aLeft, aRight, frames, muted);
+    } else {
+      track.DecayLevelMeter(frames, muted);
+    }
+  } else if (!produced) {
+    track.DecayLevelMeter(frames, true);
+  }
 }
 
 }  // namespace velmora

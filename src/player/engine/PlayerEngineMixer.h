@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "audio_io/AudioObject.h"
@@ -103,6 +104,20 @@ class TPlayerEngineMixer : public TAudioObject, public TPlayerEngineThreadOwner 
   void RouteTrackOutput(TPlayerTrack& track, const float* left, const float* right, int32_t frames,
                         float* sumLeft, float* sumRight);
   int32_t ClampedPair(int32_t pair) const;
+  // Out of line: an empty block takes none of these, so its path stays short
+  // (cold: only the master's own sound or a shown meter takes them).
+  [[gnu::cold, gnu::noinline]] void ApplyMasterHeadroom(float* left, float* right, int32_t frames);
+  // Adds the master's bus into its pair; the pair's buffers (null when none).
+  [[gnu::noinline]] std::pair<float*, float*> AddMasterToOutputPair(
+      const TPlayerTrack& master, const float* busLeft, const float* busRight, int32_t frames);
+  bool IsTrackMuted(const TPlayerTrack& track, int32_t index) const;
+  // Muted, or a send of its chain silences it.
+  [[gnu::cold, gnu::noinline]] bool IsTrackSilenced(const TPlayerTrack& track,
+                                                    int32_t index) const;
+  // Routing and meter of a track that sounds or has a delay line.
+  [[gnu::noinline]] void FinishSoundingTrack(TPlayerTrack& track, int32_t index, bool produced,
+                                             float* aLeft, float* aRight, int32_t frames,
+                                             float* sumLeft, float* sumRight);
 
   // What every block reads first, ahead of the plans and the generator room.
   const TResampler* mpResampler;
