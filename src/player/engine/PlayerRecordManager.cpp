@@ -1,6 +1,7 @@
 #include "player/engine/PlayerRecordManager.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "audio_io/AudioIO.h"
 #include "audio_io/BufferOperations.h"
@@ -27,6 +28,12 @@ constexpr int32_t kMostFeedBlocks = 8192;
 constexpr float kClipLevel = 32767.0f;
 
 TPlayerPrefs* Prefs() { return TPlayerPrefs::Instance(); }
+
+// Zero levels, bit for bit: writing them again would change nothing.
+bool IsSilence(const TRecordManager::TInputLevels& levels) {
+  return (std::bit_cast<uint32_t>(levels.mLeft) | std::bit_cast<uint32_t>(levels.mRight) |
+          std::bit_cast<uint32_t>(levels.mLeftPeak) | std::bit_cast<uint32_t>(levels.mRightPeak)) == 0;
+}
 
 template <typename T>
 TObservableBaseType<T>* PrefSource(TObservableBaseType<T> TPlayerPrefs::*member) {
@@ -325,7 +332,10 @@ void TPlayerRecordManager::ProcessBlock(int32_t frames) {
     }
   } else if (!linked) {
     mLevels[0] = mLevels[1] = mLevels[2] = mLevels[3] = 0.0f;
-    PublishLevels();
+    // Silence already out is not written again; a reset is.
+    if (!IsSilence(mpDocument->InputLevels())) {
+      PublishLevels();
+    }
   }
 }
 

@@ -435,20 +435,31 @@ TEST_F(RecordingTest, TheInputIsMeteredAndAPairOutsideTheEnginesIsIgnored) {
 }
 
 // The panel's levels follow the input while it is shown and fall to
-// silence each time it is hidden, however often it comes and goes.
+// silence each time it is hidden, however often it comes and goes; a clip
+// stays flagged through the hidden blocks until the levels are reset, and
+// the reset levels (peaks at -1) fall to silence again with the next block.
 TEST_F(RecordingTest, TheLevelsFallToSilenceEachTimeThePanelIsHidden) {
   const auto levelSum = [this] {
     const TRecordManager::TInputLevels levels = Manager().InputLevels();
     return levels.mLeft + levels.mRight + levels.mLeftPeak + levels.mRightPeak;
   };
-  for (int round = 0; round < 3; ++round) {
-    SCOPED_TRACE(testing::Message() << "round " << round);
+  const auto clipped = [this] { return Manager().InputLevels().mClipped; };
+  // At 40 the numbered input passes full scale within any four blocks.
+  for (const float gain : {1.0f, 40.0f, 1.0f, 40.0f}) {
+    SCOPED_TRACE(testing::Message() << "gain " << gain);
+    mInputGain = gain;
     Manager().SetDialogVisible(true);
     Play(4);
     EXPECT_GT(levelSum(), 100.0f);
+    EXPECT_EQ(clipped(), gain > 1.0f);
     Manager().SetDialogVisible(false);
     Play(3);
     EXPECT_EQ(levelSum(), 0.0f);
+    EXPECT_EQ(clipped(), gain > 1.0f);
+    Manager().ResetInputLevels();
+    Play(2);
+    EXPECT_EQ(levelSum(), 0.0f);
+    EXPECT_FALSE(clipped());
   }
 }
 
