@@ -12,6 +12,14 @@ namespace {
 constexpr double kShuffleScale = 150.0;
 constexpr int32_t kGrooveSlots = 8;
 
+// The least whole number not below `frames`, for values far inside the
+// int range: without the vector unit's rounding, the library's ceil took
+// a dozen steps and three constants.
+int32_t CeilFrames(double frames) {
+  const int32_t whole = int32_t(frames);
+  return double(whole) < frames ? whole + 1 : whole;
+}
+
 }  // namespace
 
 TTickTimeCounter::TTickTimeCounter(const TTickTimeCounter& other)
@@ -144,8 +152,8 @@ void TTickTimeCounter::Update(bool playing, int32_t frames) {
 }
 
 int32_t TTickTimeCounter::FramesToNextTick() const {
-  const int32_t frames = int32_t(std::ceil(mFramesPerTick - mFramePosition));
-  return frames > 0 ? frames : int32_t(std::ceil(mFramesPerTick));
+  const int32_t frames = CeilFrames(mFramesPerTick - mFramePosition);
+  return frames > 0 ? frames : CeilFrames(mFramesPerTick);
 }
 
 void TTickTimeCounter::SetPosition(int32_t line) {

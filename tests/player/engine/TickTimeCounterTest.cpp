@@ -100,6 +100,31 @@ TEST(TickTimeCounter, ShuffleLengthensAndShortensThePairsOfSteps) {
   EXPECT_NEAR(counter.GrooveFactorAt(2, 4), 1.4, 1e-12);
 }
 
+// The frames to the next tick round up to whole frames: a tick that ends
+// on a whole frame takes exactly that many, any fraction beyond one more;
+// a counter without tempo has no tick to wait for.
+TEST(TickTimeCounter, FramesToTheNextTickRoundUpToWholeFrames) {
+  struct TCase {
+    bool mNewTiming;
+    float mTempo;
+    double mPosition;
+    int32_t mFrames;
+  };
+  const TCase cases[] = {
+      {true, 120.0f, 0.0, 460},      {true, 120.0f, 0.375, 459},   {true, 120.0f, 0.5, 459},
+      {true, 120.0f, 459.0, 1},      {true, 120.0f, 459.375, 460}, {true, 120.0f, 459.5, 460},
+      {false, 125.0f, 0.0, 882},     {false, 125.0f, 881.5, 1},    {false, 125.0f, 882.0, 882},
+      {false, 125.0f, 100.25, 782},  {false, 125.0f, 5000.0, 292}, {true, 0.0f, 0.0, 0},
+  };
+  for (const TCase& c : cases) {
+    TTickTimeCounter counter;
+    counter.Setup(c.mNewTiming, 12, 4, c.mTempo, c.mTempo, false, 44100, nullptr, nullptr);
+    counter.SetFramePosition(c.mPosition);
+    EXPECT_EQ(counter.FramesToNextTick(), c.mFrames)
+        << (c.mNewTiming ? "new" : "old") << " timing, tempo " << c.mTempo << ", at " << c.mPosition;
+  }
+}
+
 TEST(TickTimeCounter, PositionsInTheLine) {
   TTickTimeCounter counter;
   SetUpNew(counter, 120.0f, 4, 12);
