@@ -680,9 +680,7 @@ void TPlayerEngine::RunRenderLoop(int32_t frames) {
     remaining -= chunk;
     if (remaining > 0) {
       AdvanceBuffers(chunk);
-      for (TAudioTimeInfo& info : mTimeInfo) {
-        AdvanceTimeEvent(info, chunk);
-      }
+      AdvanceTimeInfo(chunk);
     }
   }
 }

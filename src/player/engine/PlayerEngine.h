@@ -200,7 +200,10 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
 
   int32_t SubChunkOffset() const { return mSubChunkOffset; }
   bool IsInCommandPhase() const { return mInCommandPhase; }
-  const TAudioTimeInfo& TimeInfo(int32_t index) const { return mTimeInfo[index]; }
+  // Record 1 is record 0 itself unless moved back by a latency.
+  const TAudioTimeInfo& TimeInfo(int32_t index) const {
+    return mTimeInfo[index != 0 && mTimeInfoMovedBack ? 1 : 0];
+  }
   // Where a published record's system time comes from: the clock now, the
   // block's start (read once a block), or the last record's (the end of a
   // block keeps the start's).
@@ -539,7 +542,15 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   double FramesPerBeat() const;
   // Song-time caches marked dirty are rebuilt with the positions.
   void RefreshDirtySongTime();
-  void MoveBackByLatency(TAudioTimeInfo& info) const;
+  // Record 1 after a write of record 0: its copy moved back by the
+  // compensated latency when the engine is a transport slave that
+  // compensates, else record 0 itself.
+  void MoveBackByLatency();
+  // What every record readers see gets of a write.
+  template <typename TWrite>
+  void WriteTimeInfo(TWrite write);
+  // Moves the engine's records on by a chunk.
+  void AdvanceTimeInfo(int32_t frames);
   // A record's position in beats (else its sample position through the
   // song time); `known` false when it gives neither.
   double BeatsOfRecord(const TAudioTimeInfo& info, bool& known);
@@ -651,6 +662,8 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
 
   float mAutoPanicAccumulator = 0.0f;
   TAudioTimeInfo mTimeInfo[2];
+  // Record 1 differs from record 0 (only in its positions).
+  bool mTimeInfoMovedBack = false;
   TAudioTimeInfo mLastMasterTransport;
   int32_t mMidiClocksInBeat = 23;
   double mMidiClockAccumulator = 0.0;

@@ -121,35 +121,34 @@ void TPlayerEngine::PublishTimeInfo(TSystemTime systemTime) {
       loopEnd = kOfflineLoopEnd;
     }
   }
-  // Both records are written field by field: copying the first into the
-  // second read it back right after its narrower stores, which stalled
-  // each of the block's two publications.
-  for (TAudioTimeInfo& info : mTimeInfo) {
-    info.mFlags = TAudioTimeInfo::kAllValid;
-    info.mSampleRate = sampleRate;
-    info.mBlockSize = blockSize;
-    info.mSystemTime = systemNanoseconds;
-    info.mBeatPosition = beats;
-    info.mSamplePosition = samplePosition;
-    info.mPlaying = advancing ? 1 : 0;
-    info.mPositionJumped = relocated ? 1 : 0;
-    info.mOffline = offline;
-    info.mTempo = tempo;
-    info.mLinesPerBeat = linesPerBeat;
-    info.mTicksPerLine = mTicksPerLine;
-    info.mLineFrames = lineFrames;
-    info.mLoopActive = 1;
-    info.mTimeSignatureNumerator = numerator;
-    info.mTimeSignatureDenominator = denominator;
-    info.mLoopStart = loopStart;
-    info.mLoopEnd = loopEnd;
-  }
-  if (!mBusyConfiguring) {
-    MoveBackByLatency(mTimeInfo[1]);
+  TAudioTimeInfo& info = mTimeInfo[0];
+  info.mFlags = TAudioTimeInfo::kAllValid;
+  info.mSampleRate = sampleRate;
+  info.mBlockSize = blockSize;
+  info.mSystemTime = systemNanoseconds;
+  info.mBeatPosition = beats;
+  info.mSamplePosition = samplePosition;
+  info.mPlaying = advancing ? 1 : 0;
+  info.mPositionJumped = relocated ? 1 : 0;
+  info.mOffline = offline;
+  info.mTempo = tempo;
+  info.mLinesPerBeat = linesPerBeat;
+  info.mTicksPerLine = mTicksPerLine;
+  info.mLineFrames = lineFrames;
+  info.mLoopActive = 1;
+  info.mTimeSignatureNumerator = numerator;
+  info.mTimeSignatureDenominator = denominator;
+  info.mLoopStart = loopStart;
+  info.mLoopEnd = loopEnd;
+  if (mBusyConfiguring) {
+    mTimeInfoMovedBack = false;
+  } else {
+    MoveBackByLatency();
   }
 }
 
-void TPlayerEngine::MoveBackByLatency(TAudioTimeInfo& info) const {
+void TPlayerEngine::MoveBackByLatency() {
+  mTimeInfoMovedBack = false;
   if (!mpPdc) {
     return;
   }
@@ -161,10 +160,22 @@ void TPlayerEngine::MoveBackByLatency(TAudioTimeInfo& info) const {
   if (latency <= 0) {
     return;
   }
+  // Copied after record 0's narrow stores: a stall, but only here.
+  TAudioTimeInfo& info = mTimeInfo[1];
+  info = mTimeInfo[0];
+  mTimeInfoMovedBack = true;
   const double framesPerBeat = FramesPerBeat();
   info.mSamplePosition -= latency;
   if (framesPerBeat > 0.0) {
     info.mBeatPosition -= latency / framesPerBeat;
+  }
+}
+
+template <typename TWrite>
+void TPlayerEngine::WriteTimeInfo(TWrite write) {
+  write(mTimeInfo[0]);
+  if (mTimeInfoMovedBack) {
+    write(mTimeInfo[1]);
   }
 }
 
@@ -201,38 +212,39 @@ void TPlayerEngine::AdvanceTimeEvent(TAudioTimeInfo& info, int32_t frames) {
   }
 }
 
+void TPlayerEngine::AdvanceTimeInfo(int32_t frames) {
+  WriteTimeInfo([&](TAudioTimeInfo& info) { AdvanceTimeEvent(info, frames); });
+}
+
 void TPlayerEngine::StoreTimeInfoPlaying(bool playing) {
-  for (TAudioTimeInfo& info : mTimeInfo) {
-    info.mPlaying = playing ? 1 : 0;
-  }
+  WriteTimeInfo([&](TAudioTimeInfo& info) { info.mPlaying = playing ? 1 : 0; });
 }
 
 void TPlayerEngine::StoreTimeInfoPosition(double samplePosition, double beats) {
-  for (TAudioTimeInfo& info : mTimeInfo) {
-    info.mSamplePosition = samplePosition;
-    info.mBeatPosition = beats;
-    info.mPositionJumped = 1;
-  }
-  MoveBackByLatency(mTimeInfo[1]);
+  TAudioTimeInfo& info = mTimeInfo[0];
+  info.mSamplePosition = samplePosition;
+  info.mBeatPosition = beats;
+  info.mPositionJumped = 1;
+  MoveBackByLatency();
   mRelocated = false;
 }
 
 void TPlayerEngine::StoreTimeInfoTempo(float songTempo, float currentTempo, int32_t ticksPerLine,
                                        double lineFrames) {
   const float tempo = ConvertTempo(songTempo, ticksPerLine);
-  for (TAudioTimeInfo& info : mTimeInfo) {
+  WriteTimeInfo([&](TAudioTimeInfo& info) {
     info.mTempo = tempo;
     info.mLineFrames = lineFrames;
-  }
+  });
 }
 
 void TPlayerEngine::StoreTimeInfoTiming(float songTempo, float currentTempo, int32_t linesPerBeat,
                                         int32_t ticksPerLine, double lineFrames) {
   StoreTimeInfoTempo(songTempo, currentTempo, ticksPerLine, lineFrames);
-  for (TAudioTimeInfo& info : mTimeInfo) {
+  WriteTimeInfo([&](TAudioTimeInfo& info) {
     info.mLinesPerBeat = linesPerBeat;
     info.mTicksPerLine = ticksPerLine;
-  }
+  });
 }
 
 // ---- following a host

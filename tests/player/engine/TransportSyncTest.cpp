@@ -15,6 +15,7 @@
 #include "model/song/GlobalSongData.h"
 #include "model/song/PatternPool.h"
 #include "model/song/PatternSequence.h"
+#include "model/song/SequencerTrack.h"
 #include "player/engine/DocumentEngineFixture.h"
 #include "support/RealtimeExpectations.h"
 #include "support/RealtimeProbe.h"
@@ -177,6 +178,64 @@ TEST_F(TransportSyncTest, RecordsBetweenBlocksShowTheBlocksEndWithEventsBetween)
     EXPECT_EQ(std::memcmp(&mpEngine->TimeInfo(0), &mpEngine->TimeInfo(1), sizeof(TAudioTimeInfo)),
               0);
   }
+}
+
+// With a latency to compensate as a transport slave, record 1 is record 0
+// moved back by it in its two positions alone, at a block's end and after
+// each event between blocks; with the compensation turned off, record 1
+// stays as published until the next block makes the two the same.
+TEST_F(TransportSyncTest, RecordOneIsRecordZeroMovedBackByACompensatedLatency) {
+  TPlayerPrefs::Instance()->mCompensateLatenciesAsTransportSlave = true;
+  // A track 10 ms early makes the others 441 frames late.
+  static_cast<TSequencerTrack*>(mpDocument->Track(0))->TrackDelayObservable() = -10.0f;
+  // The delay lines change in the GUI role.
+  DrainAudioRole();
+  Block(512, nullptr);
+  VelmoraTest::ProcessCommands();
+  PlayAt(1.0);
+  Block(512, nullptr);
+  const int32_t latency = mpEngine->PdcLatency();
+  ASSERT_EQ(latency, 441);
+  const auto expectMovedBack = [&](const char* step) {
+    SCOPED_TRACE(step);
+    const TAudioTimeInfo& first = mpEngine->TimeInfo(0);
+    const TAudioTimeInfo& second = mpEngine->TimeInfo(1);
+    EXPECT_DOUBLE_EQ(second.mSamplePosition, first.mSamplePosition - latency);
+    EXPECT_NEAR(second.mBeatPosition, first.mBeatPosition - latency / 22050.0, 1e-9);
+    TAudioTimeInfo rest = second;
+    rest.mSamplePosition = first.mSamplePosition;
+    rest.mBeatPosition = first.mBeatPosition;
+    EXPECT_EQ(std::memcmp(&rest, &first, sizeof(rest)), 0);
+  };
+  struct TStep {
+    const char* mName;
+    void (*mRun)(TPlayerEngine&);
+  };
+  const TStep steps[] = {
+      {"block", [](TPlayerEngine&) {}},
+      {"stop event", [](TPlayerEngine& engine) { engine.StoreTimeInfoPlaying(false); }},
+      {"tempo event",
+       [](TPlayerEngine& engine) { engine.StoreTimeInfoTempo(130.0f, 130.0f, 12, 5000.0); }},
+      {"timing event",
+       [](TPlayerEngine& engine) { engine.StoreTimeInfoTiming(125.0f, 125.0f, 8, 6, 2000.0); }},
+      {"position event", [](TPlayerEngine& engine) { engine.StoreTimeInfoPosition(4410.0, 0.5); }},
+      {"publication", [](TPlayerEngine& engine) { engine.PublishTimeInfo(); }},
+  };
+  for (const TStep& step : steps) {
+    Audio(step.mRun);
+    expectMovedBack(step.mName);
+  }
+
+  TPlayerPrefs::Instance()->mCompensateLatenciesAsTransportSlave = false;
+  DrainAudioRole();
+  expectMovedBack("compensation off, before the next block");
+  Block(512, nullptr);
+  EXPECT_EQ(std::memcmp(&mpEngine->TimeInfo(0), &mpEngine->TimeInfo(1), sizeof(TAudioTimeInfo)),
+            0);
+  TPlayerPrefs::Instance()->mCompensateLatenciesAsTransportSlave = true;
+  DrainAudioRole();
+  Block(512, nullptr);
+  expectMovedBack("compensation on again");
 }
 
 TEST_F(TransportSyncTest, AdvancingARecordWrapsIntoItsLoopOrTheSong) {
