@@ -52,6 +52,22 @@ void AddStereoLoop(const float* sourceLeft, const float* sourceRight, float* des
   addBlock(sourceLeft, destinationLeft);
   addBlock(sourceRight, destinationRight);
 }
+
+// A block of one step, the outputs' common case, is cleared in half the
+// stores; other counts take the narrower loop.
+void ZeroChannelsLoop(float* const* channels, int32_t channelCount, int32_t count) {
+  if (count != 64) {
+    avx2::ZeroChannelsLoop(channels, channelCount, count);
+    return;
+  }
+  typedef float TSixteen __attribute__((vector_size(64), aligned(4), may_alias));
+  float* const* const end = channels + std::max(channelCount, 0);
+  for (float* const* channel = channels; channel != end; ++channel) {
+    if (TSixteen* const step = reinterpret_cast<TSixteen*>(*channel)) {
+      step[0] = step[1] = step[2] = step[3] = TSixteen{};
+    }
+  }
+}
 }  // namespace avx512
 #pragma GCC pop_options
 
@@ -77,11 +93,12 @@ constexpr TLoops kPlainLoops = VELMORA_LOOPS(plain);
 constexpr TLoops kAvx2Loops = VELMORA_LOOPS(avx2);
 #undef VELMORA_LOOPS
 
-constexpr TLoops WithWideStereoAdd(TLoops loops) {
+constexpr TLoops WithWideLoops(TLoops loops) {
   loops.mAddStereo = &avx512::AddStereoLoop;
+  loops.mZeroChannels = &avx512::ZeroChannelsLoop;
   return loops;
 }
-constexpr TLoops kAvx512Loops = WithWideStereoAdd(kAvx2Loops);
+constexpr TLoops kAvx512Loops = WithWideLoops(kAvx2Loops);
 
 // The plain loops until the processor is known; chosen once when the
 // program starts (and again by the audio base's start-up, harmlessly).
