@@ -686,18 +686,22 @@ void TPlayerEngine::RunRenderLoop(int32_t frames) {
 }
 
 void TPlayerEngine::TakeVoiceTiming() {
-  const TVoiceTimingInputs inputs{double(LinesPerBeat()), double(TicksPerLine()), FramesPerLine(),
-                                  double(PlaybackSampleRate()),
+  const TVoiceTimingInputs inputs{LinesPerBeat(), TicksPerLine(), FramesPerLine(),
+                                  PlaybackSampleRate(),
                                   mpPlayerSong->GlobalSongData().mPlaybackEngineVersion.Value()};
   if (!(inputs == mVoiceTimingInputs)) {
-    for (const bool compatibility : {false, true}) {
-      mVoiceTiming[compatibility ? 1 : 0] = TPlayerVoiceTiming::Make(
-          compatibility, inputs.mLinesPerBeat, inputs.mTicksPerLine, inputs.mFramesPerLine,
-          inputs.mSampleRate, inputs.mEngineVersion);
-    }
-    mVoiceTimingInputs = inputs;
+    MakeVoiceTiming(inputs);
   }
   mVoiceTimingTaken = true;
+}
+
+void TPlayerEngine::MakeVoiceTiming(const TVoiceTimingInputs& inputs) {
+  for (const bool compatibility : {false, true}) {
+    mVoiceTiming[compatibility ? 1 : 0] = TPlayerVoiceTiming::Make(
+        compatibility, double(inputs.mLinesPerBeat), double(inputs.mTicksPerLine),
+        inputs.mFramesPerLine, double(inputs.mSampleRate), inputs.mEngineVersion);
+  }
+  mVoiceTimingInputs = inputs;
 }
 
 void TPlayerEngine::AdvanceBuffers(int32_t frames) {

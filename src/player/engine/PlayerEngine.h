@@ -52,7 +52,7 @@ class TSequencerProbe {
 // through its mixer, and stops everything when the audio thread stays
 // overloaded (automatic panic). One per instance, made and dropped in the
 // GUI role through Create and Destroy.
-class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
+class TPlayerEngine final : public TAudioPlayer, public TPlayerEngineAccess {
  public:
   // The message shown after an automatic panic.
   static const char16_t kAutoPanicText[];
@@ -480,6 +480,9 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   void RunRenderLoop(int32_t frames);
   // Fills the voices' timing and marks it taken.
   void TakeVoiceTiming();
+  struct TVoiceTimingInputs;
+  // Off the block's path: the inputs seldom move.
+  [[gnu::noinline]] void MakeVoiceTiming(const TVoiceTimingInputs& inputs);
   void AdvanceBuffers(int32_t frames);
   void ProcessLineStart();
   void ProcessTickStart();
@@ -650,10 +653,10 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   // What the voice timing was made from: worked out again only when one
   // of them moves (never equal at first).
   struct TVoiceTimingInputs {
-    double mLinesPerBeat = std::numeric_limits<double>::quiet_NaN();
-    double mTicksPerLine = 0.0;
+    int32_t mLinesPerBeat = -1;
+    int32_t mTicksPerLine = 0;
     double mFramesPerLine = 0.0;
-    double mSampleRate = 0.0;
+    int32_t mSampleRate = 0;
     int32_t mEngineVersion = 0;
     bool operator==(const TVoiceTimingInputs&) const = default;
   } mVoiceTimingInputs;
