@@ -275,7 +275,8 @@ class TPlayerTrackMidiDevicePlayer : public TPlayerTrackInstrumentPlayer {
   // entry.
   int32_t NoteOf(int32_t instrument, int32_t column) const;
   int32_t VelocityOf(int32_t instrument, int32_t column) const;
-  virtual bool HasDueCommand() const;
+  // Asked for every track each sub-chunk: inline, with no dispatch.
+  bool HasDueCommand() const { return !mpScheduler->IsEmpty(); }
   virtual void ProcessScheduler(int32_t frames);
   // Notes off, then one entry per song instrument with an output device.
   virtual void RebuildInstrumentList();

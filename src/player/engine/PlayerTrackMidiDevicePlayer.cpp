@@ -375,8 +375,6 @@ void TPlayerTrackMidiDevicePlayer::SwapInstruments(int32_t a, int32_t b) {
 
 // ---- time
 
-bool TPlayerTrackMidiDevicePlayer::HasDueCommand() const { return !mpScheduler->IsEmpty(); }
-
 void TPlayerTrackMidiDevicePlayer::ProcessScheduler(int32_t frames) {
   mSchedulerBlockStart = mpScheduler->CurrentTime();
   mpScheduler->Advance(frames);
