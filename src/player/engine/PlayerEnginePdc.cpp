@@ -88,10 +88,7 @@ bool TPlayerEnginePdc::OnAudioThread() const {
   return manager && manager->IsCurrentThread(kThreadRoleAudio);
 }
 
-void TPlayerEnginePdc::ApplyPending() {
-  if (!IsPending()) {
-    return;
-  }
+void TPlayerEnginePdc::ApplyPendingNow() {
   if (OnAudioThread()) {
     ApplyOnAudioThread();
   } else {

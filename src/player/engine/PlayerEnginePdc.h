@@ -39,8 +39,12 @@ class TPlayerEnginePdc : public TAudioObject {
   void RequestRecompute() { mRecomputePending.store(true); }
   bool IsPending() const { return mRecomputePending.load() || mTrackDelaysPending.load(); }
 
-  // Block start: what is pending.
-  void ApplyPending();
+  // Block start: what is pending (nearly always nothing, seen inline).
+  void ApplyPending() {
+    if (IsPending()) {
+      ApplyPendingNow();
+    }
+  }
   // What is pending, when on the audio thread (asking the latency does it).
   void ApplyPendingOnAudioThread() {
     if (IsPending() && OnAudioThread()) {
@@ -72,6 +76,7 @@ class TPlayerEnginePdc : public TAudioObject {
   void AudioValuesChanged(TObservable* source) override;
 
  private:
+  void ApplyPendingNow();
   class TApplyInGuiCommand;
   // The pass over the song; in kCheckLines mode nothing is written and the
   // answer is whether a delay line would change.
