@@ -299,28 +299,11 @@ bool TPlayerEngineMixer::RenderMasterTrack(bool produced, int32_t frames) {
   if (produced) [[unlikely]] {
     std::tie(outLeft, outRight) = AddMasterToOutputPair(*pMaster, busLeft, busRight, frames);
   }
-  TPlayerMasterTrackMixerDspDevice* pMixer = chain.MasterMixer();
-  const int32_t pairs = mpEngine->NumOutputPairs();
-  if (pMixer) {
-    for (const int32_t i : mpEngine->UsedOutputPairs()) {
-      if (i >= pairs) {
-        break;
-      }
-      float* left = mpEngine->OutputLeft(i);
-      float* right = mpEngine->OutputRight(i);
-      if (left && right) {
-        const bool keptSilence = pMixer->ProcessOutput(left, right, frames, i);
-        // A pair nothing rendered into still holds the block's cleared zeros;
-        // when the stage left them so (no tail of its own) it stays silent for
-        // the drivers.
-        if (!mpEngine->IsOutputPairWritten(i) &&
-            (keptSilence ||
-             (IsFloatBufferCleared(left, frames) && IsFloatBufferCleared(right, frames)))) {
-          continue;
-        }
-        mpEngine->MarkOutputPairWritten(i);
-      }
-    }
+  // A stage that passes every pair through leaves the written marks as
+  // they are too.
+  if (TPlayerMasterTrackMixerDspDevice* pMixer = chain.MasterMixer();
+      pMixer && !pMixer->PassesOutputThrough()) {
+    ProcessOutputStages(*pMixer, frames);
   }
   if (outLeft && outRight) [[unlikely]] {
     pMaster->UpdateLevelMeter(outLeft, outRight, frames, false);
@@ -328,6 +311,30 @@ bool TPlayerEngineMixer::RenderMasterTrack(bool produced, int32_t frames) {
     pMaster->DecayLevelMeter(frames, false);
   }
   return busTouched;
+}
+
+void TPlayerEngineMixer::ProcessOutputStages(TPlayerMasterTrackMixerDspDevice& mixer,
+                                             int32_t frames) {
+  const int32_t pairs = mpEngine->NumOutputPairs();
+  for (const int32_t i : mpEngine->UsedOutputPairs()) {
+    if (i >= pairs) {
+      break;
+    }
+    float* left = mpEngine->OutputLeft(i);
+    float* right = mpEngine->OutputRight(i);
+    if (left && right) {
+      const bool keptSilence = mixer.ProcessOutput(left, right, frames, i);
+      // A pair nothing rendered into still holds the block's cleared zeros;
+      // when the stage left them so (no tail of its own) it stays silent for
+      // the drivers.
+      if (!mpEngine->IsOutputPairWritten(i) &&
+          (keptSilence ||
+           (IsFloatBufferCleared(left, frames) && IsFloatBufferCleared(right, frames)))) {
+        continue;
+      }
+      mpEngine->MarkOutputPairWritten(i);
+    }
+  }
 }
 
 void TPlayerEngineMixer::ApplyMasterHeadroom(float* left, float* right, int32_t frames) {

@@ -14,6 +14,7 @@ namespace velmora {
 
 class TDspDevice;
 class TPlayerEngine;
+class TPlayerMasterTrackMixerDspDevice;
 class TPlayerSong;
 class TPlayerSongInstrument;
 class TPlayerTrack;
@@ -107,6 +108,9 @@ class TPlayerEngineMixer : public TAudioObject, public TPlayerEngineThreadOwner 
   // Out of line: an empty block takes none of these, so its path stays short
   // (cold: only the master's own sound or a shown meter takes them).
   [[gnu::cold, gnu::noinline]] void ApplyMasterHeadroom(float* left, float* right, int32_t frames);
+  // Every used pair through the master's output stage.
+  [[gnu::noinline]] void ProcessOutputStages(TPlayerMasterTrackMixerDspDevice& mixer,
+                                             int32_t frames);
   // Adds the master's bus into its pair; the pair's buffers (null when none).
   [[gnu::noinline]] std::pair<float*, float*> AddMasterToOutputPair(
       const TPlayerTrack& master, const float* busLeft, const float* busRight, int32_t frames);

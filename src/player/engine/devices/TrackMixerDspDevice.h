@@ -148,13 +148,15 @@ class TPlayerMasterTrackMixerDspDevice : public TPlayerTrackMixerDspDevice {
   explicit TPlayerMasterTrackMixerDspDevice(TMasterTrackMixerDevice* device);
   ~TPlayerMasterTrackMixerDspDevice() override;
 
+  // The host limits, no DC correction, unit gains: every pair stays as it is.
+  bool PassesOutputThrough() const {
+    return !mLimitOutput && !mAutoDcCorrection.Value() &&
+           MixerGainsRestAtUnity(mPostVolume, mPostPanning);
+  }
   // True when a block of +0.0 surely came out as +0.0: the mixer then need
   // not look at a pair nothing rendered into.
   bool ProcessOutput(float* left, float* right, int32_t frames, int32_t pair) {
-    // The host limits, no DC correction, unit gains: nothing to do.
-    return (!mLimitOutput && !mAutoDcCorrection.Value() &&
-            MixerGainsRestAtUnity(mPostVolume, mPostPanning)) ||
-           ProcessOutputStage(left, right, frames, pair);
+    return PassesOutputThrough() || ProcessOutputStage(left, right, frames, pair);
   }
   bool IsTempoParameter(const TFilterDeviceParameter* parameter) const;
   // Follows the audio I/O: one stage per output pair, and whether output
