@@ -572,7 +572,7 @@ void TVstPluginShell::ProcessReplacing(float** inputs, float** outputs, int32_t 
   TScopedAudioFloatingPointMode floatingPointMode;
   // The changes the GUI made until now (a sample just loaded) reach the
   // audio side before the host's events of this block.
-  ProcessPendingCommands();
+  ProcessPendingCommands(role);
   if (!mIsResumed.load(std::memory_order_relaxed)) {
     ResumeFromBlock();
   }

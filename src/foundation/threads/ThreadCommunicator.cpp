@@ -117,8 +117,9 @@ bool TThreadCommunicator::IsPending(TThreadRole receiverRole) const {
   return !mNoRoleQueues[receiverRole].IsIdle();
 }
 
-void TThreadCommunicator::ProcessCommands() {
-  const TThreadRole role = CallerRole();
+void TThreadCommunicator::ProcessCommands() { ProcessCommandsOf(CallerRole()); }
+
+void TThreadCommunicator::ProcessCommandsOf(TThreadRole role) {
   if (!IsValidRole(role)) [[unlikely]] {
     return;
   }
@@ -338,6 +339,15 @@ void DestroyThreadCommunicator() { TThreadCommunicator::Destroy(); }
 void ProcessPendingCommands() {
   if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
     communicator->ProcessCommands();
+  }
+}
+
+void ProcessPendingCommands(const TScopedThreadRole& heldRole) {
+  if (!heldRole.Holds()) {
+    return;
+  }
+  if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
+    communicator->ProcessCommandsOf(heldRole.Role());
   }
 }
 

@@ -77,6 +77,8 @@ class TThreadCommunicator : public TSingleton<TThreadCommunicator> {
   void PostCommand(TThreadRole receiverRole, TCommand* command);
   // Runs the pending commands addressed to the caller's role.
   void ProcessCommands();
+  // The same for a role the caller is known to hold, without looking it up.
+  void ProcessCommandsOf(TThreadRole heldRole);
 
   void SetProcessingCallbacks(TThreadRole role, TProcessingCallback begin, TProcessingCallback end,
                               void* context);
@@ -143,6 +145,8 @@ void CreateThreadCommunicator();
 void DestroyThreadCommunicator();
 // Runs the caller's pending commands; nothing while no communicator exists.
 void ProcessPendingCommands();
+// The same for the role a scope just took (a block's start).
+void ProcessPendingCommands(const TScopedThreadRole& heldRole);
 
 // Holds the seven outgoing queues of a sender role for a scope, so that no
 // receiver sees a group of commands half posted.

@@ -33,6 +33,9 @@ constinit VELMORA_AUDIO_THREAD_LOCAL TFoundRecord tFoundRecord{0, nullptr};
 const char* const kRoleNames[kThreadRoleCount] = {
     "MIDI", "MIDI Server", "Audio", "GUI", "GUI Idle", "FILE", "FILE Preload"};
 
+static_assert(sizeof(uint64_t) + (kThreadRoleAudio + 1) * 2 * sizeof(std::atomic<int64_t>) <= 64,
+              "the id and the audio role's flags fit one line");
+
 constexpr TThreadManager::TLocalThreadInfo kNoRole = {kThreadRoleNone, -1};
 
 bool IsRoleIndex(TThreadRole role) { return role >= 0 && role < kThreadRoleCount; }
@@ -102,13 +105,7 @@ void TThreadLocalSlot::Delete() {
 
 // ---- TThreadManager
 
-TThreadManager::TThreadManager() : mInfoSlot(&GiveBackThreadRecord), mId(gNextManagerId.fetch_add(1)) {
-  for (auto& active : mRoleActive) {
-    active.store(0);
-  }
-  for (auto& running : mRoleRunInPlace) {
-    running.store(0);
-  }
+TThreadManager::TThreadManager() : mId(gNextManagerId.fetch_add(1)), mInfoSlot(&GiveBackThreadRecord) {
   RegisterCurrentThread(kThreadRoleGui);
 }
 
@@ -181,20 +178,20 @@ void TThreadManager::SetRoleActive(TThreadRole role, bool active) {
   // runner's flag (a full barrier); lowering it only hands over what the
   // holder did, which a release store does without the locked exchange.
   if (active) {
-    mRoleActive[role].exchange(1);
+    mRoleFlags[role].mActive.exchange(1);
   } else {
-    mRoleActive[role].store(0, std::memory_order_release);
+    mRoleFlags[role].mActive.store(0, std::memory_order_release);
   }
 }
 
 void TThreadManager::SetRoleRunInPlace(TThreadRole role, bool running) {
   if (IsRoleIndex(role)) {
-    mRoleRunInPlace[role].fetch_add(running ? 1 : -1);
+    mRoleFlags[role].mRunInPlace.fetch_add(running ? 1 : -1);
   }
 }
 
 bool TThreadManager::IsRoleRunInPlace(TThreadRole role) const {
-  return IsRoleIndex(role) && mRoleRunInPlace[role].load() != 0;
+  return IsRoleIndex(role) && mRoleFlags[role].mRunInPlace.load() != 0;
 }
 
 void TThreadManager::RegisterCurrentThread(TThreadRole role) {
@@ -250,7 +247,7 @@ void TThreadManager::UnregisterAudioSlaveThread() {
 int64_t TThreadManager::AudioSlaveThreadCount() const { return mAudioSlaveCount.load(); }
 
 bool TThreadManager::IsRoleActive(TThreadRole role) const {
-  return IsRoleIndex(role) && mRoleActive[role].load() != 0;
+  return IsRoleIndex(role) && mRoleFlags[role].mActive.load() != 0;
 }
 
 TThreadRole TThreadManager::CurrentRole() {

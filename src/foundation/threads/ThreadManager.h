@@ -105,9 +105,17 @@ class TThreadManager : public TSingleton<TThreadManager> {
   // The calling thread's record, null while it has none.
   TThreadRecord* FindRecord() const;
 
+  struct TRoleFlags {
+    std::atomic<int64_t> mActive{0};
+    std::atomic<int64_t> mRunInPlace{0};
+  };
+
+  // The id and the audio role's flags share one line: the host's audio
+  // thread reads and writes them taking and giving back its role per block.
+  // Never reused: a thread's cached record names the manager it is from.
+  alignas(64) const uint64_t mId;
+  TRoleFlags mRoleFlags[kThreadRoleCount];
   TCriticalSection mRoleLocks[kThreadRoleCount];
-  std::atomic<int64_t> mRoleActive[kThreadRoleCount];
-  std::atomic<int64_t> mRoleRunInPlace[kThreadRoleCount];
   std::atomic<int64_t> mAudioSlaveCount{0};
   std::vector<bool> mLiveWorkerIndices;  // under role 2's lock
 
@@ -115,8 +123,6 @@ class TThreadManager : public TSingleton<TThreadManager> {
   TCriticalSection mInfoLock;
   std::vector<TThreadRecord*> mRecords;
   TThreadLocalSlot mInfoSlot;
-  // Never reused: a thread's cached record names the manager it is from.
-  const uint64_t mId;
 };
 
 inline TThreadManager* TThreadManager::Instance() {
@@ -152,6 +158,11 @@ class TScopedThreadRole {
   ~TScopedThreadRole();
   TScopedThreadRole(const TScopedThreadRole&) = delete;
   TScopedThreadRole& operator=(const TScopedThreadRole&) = delete;
+
+  // Whether the thread acts in Role() (false while the thread system is
+  // not running).
+  bool Holds() const { return mpManager != nullptr; }
+  TThreadRole Role() const { return mRole; }
 
  private:
   TThreadManager* mpManager;

@@ -96,6 +96,37 @@ TEST_F(TThreadCommunicatorTest, QueueOrder) {
   EXPECT_EQ(Ran().back(), 10);
 }
 
+TEST_F(TThreadCommunicatorTest, ScopeTakingARoleRunsExactlyThatRolesCommands) {
+  // Each role gets a command; a scope's entry runs its role's command and
+  // no other, and nothing for a scope holding no role.
+  for (TThreadRole receiver : kThreadRoles) PostAs(kThreadRoleGui, receiver, receiver);
+  {
+    TScopedThreadRole none(kThreadRoleNone);
+    ProcessPendingCommands(none);
+  }
+  EXPECT_TRUE(Ran().empty());
+  for (TThreadRole role : kThreadRoles) {
+    mRan.clear();
+    TScopedThreadRole scope(role);
+    ProcessPendingCommands(scope);
+    EXPECT_EQ(Ran(), std::vector<int>{role}) << ThreadRoleName(role);
+  }
+  // While the thread system is stopped no scope holds a role: the audio
+  // role's commands wait for a thread that does.
+  mRan.clear();
+  PostAs(kThreadRoleGui, kThreadRoleAudio, 10);
+  gThreadSystemRunning.store(false);
+  {
+    TScopedThreadRole audio(kThreadRoleAudio);
+    EXPECT_FALSE(audio.Holds());
+    ProcessPendingCommands(audio);
+  }
+  gThreadSystemRunning.store(true);
+  EXPECT_TRUE(Ran().empty());
+  ProcessAs(kThreadRoleAudio);
+  EXPECT_EQ(Ran(), std::vector<int>{10});
+}
+
 TEST_F(TThreadCommunicatorTest, PostingToNoRoleDoesNothing) {
   auto* command = new TCountedCommand(false);
   TPtr<TCommand> hold(command);
