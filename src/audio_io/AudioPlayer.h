@@ -64,7 +64,7 @@ class TAudioPlayer : public TAudioObject {
   void SetSampleRate(int32_t rate);
   void SetBlockSize(int32_t frames);
 
-  // How drivers render: one block in the audio floating-point mode;
+  // The only way drivers render: one block in the audio floating-point mode;
   // the caller's mode is back afterwards, also when the block throws. The
   // lists may hold other counts than the player's own pairs; `info` may be
   // null (no transport given). Allocates and locks nothing.

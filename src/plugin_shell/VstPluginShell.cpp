@@ -591,7 +591,7 @@ void TVstPluginShell::ProcessReplacing(float** inputs, float** outputs, int32_t 
   }
   ScaleInputsToEngine(inputs, inputChannels, frames);
   try {
-    ProcessEngineBlock(engine, mInputsLeft, mInputsRight, mOutputsLeft, mOutputsRight, frames, TranslateTimeInfo());
+    engine->Process(mInputsLeft, mInputsRight, mOutputsLeft, mOutputsRight, frames, TranslateTimeInfo());
   } catch (...) {
     // The host's input buffers go back as they came; the block is silent.
     ScaleInputsFromEngine(inputs, inputChannels, frames);
@@ -833,8 +833,16 @@ int32_t TVstPluginShell::ProcessEvents(const vst::TEvents* events) {
   return 1;
 }
 
+// Written only when it changes: other threads read it on every event sent.
+void TVstPluginShell::NoteAudioThread() {
+  const std::thread::id thread = std::this_thread::get_id();
+  if (mAudioThread.load(std::memory_order_relaxed) != thread) {
+    mAudioThread.store(thread, std::memory_order_relaxed);
+  }
+}
+
 void TVstPluginShell::TakeHostEvents() {
-  mAudioThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  NoteAudioThread();
   // Lowered before the queues are read (a full barrier): a push they do
   // not show yet raises it again, for the next block.
   if (!mEventsPosted.load(std::memory_order_relaxed) || !mEventsPosted.exchange(false)) {
@@ -868,7 +876,7 @@ void TVstPluginShell::TakeHostEvents() {
 }
 
 void TVstPluginShell::DiscardHostEvents() {
-  mAudioThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  NoteAudioThread();
   mEventsPosted.exchange(false);
   TPluginMidiEvent record;
   while (mAudioThreadEvents.Pop(record) || mHostEvents.Pop(record)) {

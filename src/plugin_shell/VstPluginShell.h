@@ -141,6 +141,7 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   // role), or drops them when there is no audio.
   void TakeHostEvents();
   void DiscardHostEvents();
+  void NoteAudioThread();
   // False when the block renders nothing: no frames or outputs, or the
   // engine's audio is disabled (the current outputs are then silenced).
   bool IsBlockToRender(float** outputs, int32_t frames);

@@ -55,14 +55,6 @@ class TAudioPluginShell : public TObserver, public TGlobalStorageAware {
   virtual void BeginParameterEdits() {}
   virtual void EndParameterEdits() {}
 
- protected:
-  // The engine's block, for a shell that holds the audio floating-point
-  // mode for its whole block: TAudioPlayer::Process without a scope of its
-  // own.
-  static void ProcessEngineBlock(TEngine* engine, const TAudioInputChannels& inputsLeft,
-                                 const TAudioInputChannels& inputsRight, const TAudioOutputChannels& outputsLeft,
-                                 const TAudioOutputChannels& outputsRight, int32_t frames, TAudioTimeInfo* info);
-
  private:
   TPtr<TDocument> mpDocument;
   TPtr<TEngine> mpEngine;
@@ -153,14 +145,6 @@ class TAudioPluginShell::TEngine : public TAudioPlayer {
   TPtr<TDocument> mpDocument;
   TAudioPluginShell* mpShell = nullptr;
 };
-
-inline void TAudioPluginShell::ProcessEngineBlock(TEngine* engine, const TAudioInputChannels& inputsLeft,
-                                                  const TAudioInputChannels& inputsRight,
-                                                  const TAudioOutputChannels& outputsLeft,
-                                                  const TAudioOutputChannels& outputsRight, int32_t frames,
-                                                  TAudioTimeInfo* info) {
-  engine->ProcessBlock(inputsLeft, inputsRight, outputsLeft, outputsRight, frames, info);
-}
 
 // The plug-in's editor content. Its size is the editor rectangle.
 class TAudioPluginShell::TGui : public TGuiObject {
