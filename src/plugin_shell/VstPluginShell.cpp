@@ -570,14 +570,21 @@ void TVstPluginShell::ProcessReplacing(float** inputs, float** outputs, int32_t 
   // Held once for the block: each buffer operation setting and restoring
   // the register itself made most of an empty block's cost.
   TScopedAudioFloatingPointMode floatingPointMode;
-  // The changes the GUI made until now (a sample just loaded) reach the
-  // audio side before the host's events of this block.
-  ProcessPendingCommands(role);
-  if (!mIsResumed.load(std::memory_order_relaxed)) {
-    ResumeFromBlock();
+  try {
+    // The changes the GUI made until now (a sample just loaded) reach the
+    // audio side before the host's events of this block.
+    ProcessPendingCommands(role);
+    if (!mIsResumed.load(std::memory_order_relaxed)) {
+      ResumeFromBlock();
+    }
+    PostIoChangedWhenLatencyChanged();
+    TakeHostEvents();
+  } catch (...) {
+    // A block that fails before the engine is silent too, not the host's
+    // old data.
+    ZeroOutputs(outputs, 0, frames);
+    throw;
   }
-  PostIoChangedWhenLatencyChanged();
-  TakeHostEvents();
 
   const int32_t hostFrames = frames;
   if (frames > engine->BlockSize()) {

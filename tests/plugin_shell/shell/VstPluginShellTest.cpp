@@ -741,9 +741,13 @@ TEST_F(VstShellTest, EventsAFailedHandOverLeftComeWithTheNextBlock) {
   }
   SendEvents(events);
   mpEngine->mMidiFailures = 1;
-  PluginHost::TBlock buffers(64);
+  PluginHost::TBlock buffers(64, 0.5f);
   Process(buffers, 64);
   EXPECT_EQ(mpEngine->mReceived.Count(), 0);
+  // The failed block is silent, not the host's old data.
+  for (const std::vector<float>& channel : buffers.mOutputs) {
+    EXPECT_EQ(*std::max_element(channel.begin(), channel.end()), 0.0f);
+  }
   Process(buffers, 64);
   const int32_t count = mpEngine->mReceived.Count();
   ASSERT_GT(count, 0);
