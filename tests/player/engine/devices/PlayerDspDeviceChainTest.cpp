@@ -199,6 +199,14 @@ TEST_F(TEngineFixture, ASleepingChainWakesForWhatWouldLetADeviceThrough) {
        [](const TProbeDspDevice& device, const TProbeModel&) {
          return !device.Only("idle 64").empty();
        }},
+      {"a stop in time", true,
+       [](TProbeDspDevice& device, const TProbeModel&) {
+         device.SetTimeOffset(32);
+         device.StopProcessingInTime();
+       },
+       [](const TProbeDspDevice& device, const TProbeModel&) {
+         return !device.Only("stopped").empty();
+       }},
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.mName);
@@ -216,6 +224,13 @@ TEST_F(TEngineFixture, ASleepingChainWakesForWhatWouldLetADeviceThrough) {
     for (int32_t i = 0; i < 3; ++i) {
       EXPECT_FALSE(pChain->Process(false, block.Left(), block.Right(), 64));
       EXPECT_FALSE(pChain->RanDevice());
+    }
+    if (test.mPromise) {
+      // Asleep, a device that breaks its promise is not even asked.
+      last.mWantsIdle = true;
+      pChain->Process(false, block.Left(), block.Right(), 64);
+      EXPECT_TRUE(last.Only("idle").empty()) << testing::PrintToString(last.mEvents);
+      last.mWantsIdle = false;
     }
     last.mEvents.clear();
     test.mPoke(last, *pModel);
