@@ -581,18 +581,17 @@ class TPlayerTrack : public TAudioObject, public TPlayerPatternLineProcessor {
   // The level meter takes the block's peaks, or falls; the flag tells views
   // the track is not heard.
   void UpdateLevelMeter(const float* left, const float* right, int32_t frames, bool silenced);
-  // Inline: an idle track's meter rests at 0 with no view to write to.
-  void DecayLevelMeter(int32_t frames, bool silenced) {
-    FallRaisedLevelMeter(frames);
-    WriteLevelMeter(silenced);
-  }
-  // The same, asking `silenced()` only when a view shows the meter.
+  // Inline: an idle track's meter rests at 0 with no view to write to;
+  // `silenced()` is asked only when a view shows the meter.
   template <typename TSilenced>
   void DecayLevelMeterAsking(int32_t frames, TSilenced silenced) {
     FallRaisedLevelMeter(frames);
     if (IsLevelMeterShown()) {
       StoreLevelMeter(silenced());
     }
+  }
+  void DecayLevelMeter(int32_t frames, bool silenced) {
+    DecayLevelMeterAsking(frames, [silenced] { return silenced; });
   }
   float MeterPeakLeft() const { return mMeterPeak[0]; }
   float MeterPeakRight() const { return mMeterPeak[1]; }
