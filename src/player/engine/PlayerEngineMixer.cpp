@@ -201,7 +201,8 @@ void TPlayerEngineMixer::Render(int32_t frames) {
     return;
   }
   // Once for the tracks this thread renders and the master; workers hold
-  // the mode for their lives.
+  // the mode for their lives. The player's block already holds it; this
+  // one is for callers that render the mixer directly.
   const TFlushToZeroScope flushToZero;
   // Unknown until the master is through (a device may throw after writing).
   const int32_t silent =
