@@ -157,6 +157,11 @@ TEST_F(PlayerEngineMixerTest, AMutedTrackIsNotRoutedButItsMeterRunsSilenced) {
   EXPECT_NEAR(TrackOut(mGains, mHeadroom, false) * kSourceRight / 32768.0f, levels.mPeakRight,
               1e-4f);
   EXPECT_EQ(1, levels.mFlag);
+  // Fallen silent past the longest tail of its chain (two seconds), the
+  // shown meter still says the track is not heard.
+  StopSource(kTrack);
+  RenderBlocks(400);
+  EXPECT_EQ(1, Document(kTrack).MeterLevels().mFlag);
   Document(kTrack).EndMeterUpdate();
 }
 
