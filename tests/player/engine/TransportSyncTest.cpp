@@ -226,6 +226,32 @@ TEST_F(TransportSyncTest, RecordOneIsRecordZeroMovedBackByACompensatedLatency) {
     expectMovedBack(step.mName);
   }
 
+  // A render command splits the block; each chunk reads the records moved
+  // back by the same latency.
+  struct TRecordsAtChunk : TSequencerProbe {
+    explicit TRecordsAtChunk(TPlayerEngine& engine) : mEngine(engine) {}
+    void RenderChunk(int32_t offset, int32_t frames) override {
+      mMovedBy.push_back(mEngine.TimeInfo(0).mSamplePosition -
+                         mEngine.TimeInfo(1).mSamplePosition);
+    }
+    TPlayerEngine& mEngine;
+    std::vector<double> mMovedBy;
+  } probe(*mpEngine);
+  probe.mMovedBy.reserve(8);
+  bool delivered = false;
+  TPtr<TCommand> pCommand(new VelmoraTest::TRecordingCommand(&delivered));
+  Audio([&](TPlayerEngine& engine) {
+    engine.ScheduleRenderCommand(pCommand.Get(), 100);
+    engine.SetSequencerProbe(&probe);
+    RunBlock(512, nullptr);
+    engine.SetSequencerProbe(nullptr);
+  });
+  EXPECT_TRUE(delivered);
+  EXPECT_GE(probe.mMovedBy.size(), 2u) << "the block did not split";
+  for (double movedBy : probe.mMovedBy) {
+    EXPECT_DOUBLE_EQ(movedBy, latency);
+  }
+
   TPlayerPrefs::Instance()->mCompensateLatenciesAsTransportSlave = false;
   DrainAudioRole();
   expectMovedBack("compensation off, before the next block");
