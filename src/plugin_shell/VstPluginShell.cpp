@@ -816,6 +816,7 @@ int32_t TVstPluginShell::ProcessEvents(const vst::TEvents* events) {
       mAudioThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
   TLockFreeQueue<TPluginMidiEvent>& queue = fromAudioThread ? mAudioThreadEvents : mHostEvents;
   const int32_t count = events ? events->mNumEvents : 0;
+  bool pushed = false;
   for (int32_t i = 0; i < count; ++i) {
     const vst::TEvent* event = events->mEvents[i];
     if (!event || event->mType != vst::kMidiEventType) {
@@ -834,9 +835,12 @@ int32_t TVstPluginShell::ProcessEvents(const vst::TEvents* events) {
     if (!queue.Push(record)) {
       break;  // far more than any block holds: the rest is dropped
     }
+    pushed = true;
   }
   // After the pushes: a block that sees the flag sees them.
-  mEventsPosted.store(true);
+  if (pushed) {
+    mEventsPosted.Raise();
+  }
   return 1;
 }
 
@@ -850,13 +854,11 @@ void TVstPluginShell::NoteAudioThread() {
 
 void TVstPluginShell::TakeHostEvents() {
   NoteAudioThread();
-  // Lowered before the queues are read (a full barrier): a push they do
-  // not show yet raises it again, for the next block.
-  if (!mEventsPosted.load(std::memory_order_relaxed) || !mEventsPosted.exchange(false)) {
+  if (!mEventsPosted.Lower()) {
     return;
   }
   // Events a failed hand-over left in the queues go with the next block.
-  TScopeExit raiseAgain([this] { mEventsPosted.store(true); });
+  TScopeExit raiseAgain([this] { mEventsPosted.Raise(); });
   TEngine* engine = Engine();
   const int32_t lastFrame = std::max(engine->BlockSize(), int32_t(1)) - 1;
   mMidiEvents.ClearCount();
@@ -884,7 +886,7 @@ void TVstPluginShell::TakeHostEvents() {
 
 void TVstPluginShell::DiscardHostEvents() {
   NoteAudioThread();
-  mEventsPosted.exchange(false);
+  mEventsPosted.Lower();
   TPluginMidiEvent record;
   while (mAudioThreadEvents.Pop(record) || mHostEvents.Pop(record)) {
   }

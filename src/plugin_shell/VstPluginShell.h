@@ -11,6 +11,7 @@
 #include "foundation/memory/List.h"
 #include "foundation/threads/Command.h"
 #include "foundation/threads/LockFreeQueue.h"
+#include "foundation/threads/PostedFlag.h"
 #include "foundation/threads/WeakPtr.h"
 #include "platform/ShellGuiTimer.h"
 #include "platform/vst/VstAbi.h"
@@ -197,7 +198,7 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   std::atomic<std::thread::id> mAudioThread{};
   // Raised after each push to either queue, lowered by the block that
   // takes them: a block with no events looks at neither queue.
-  std::atomic<bool> mEventsPosted{false};
+  TPostedFlag mEventsPosted;
   std::vector<std::vector<float>> mScratchBuffers;
   // The host buffers of the last block (inputs, then outputs), then the
   // engine's lists made of them (left inputs, right inputs, left outputs,

@@ -105,7 +105,7 @@ void TThreadCommunicator::PostCommand(TThreadRole receiverRole, TCommand* comman
   }
   command->AddReference();
   Queue(CallerRole(), receiverRole).Push(command);
-  mPosted[receiverRole].mRaised.store(true);
+  mPosted[receiverRole].Raise();
 }
 
 bool TThreadCommunicator::IsPending(TThreadRole receiverRole) const {
@@ -123,17 +123,15 @@ void TThreadCommunicator::ProcessCommandsOf(TThreadRole role) {
   if (!IsValidRole(role)) [[unlikely]] {
     return;
   }
-  // Lowered before the queues are read (a full barrier): a post the
-  // queues do not show yet raises it again, for the next call.
-  std::atomic<bool>& posted = mPosted[role].mRaised;
-  if (!posted.load(std::memory_order_relaxed) || !posted.exchange(false) || !IsPending(role)) [[likely]] {
+  TPostedFlag& posted = mPosted[role];
+  if (!posted.Lower() || !IsPending(role)) [[likely]] {
     return;
   }
   // What stays (a held queue, one another thread runs, a failed batch) is
   // left for a later call.
   TScopeExit keepPending([this, role, &posted] {
     if (IsPending(role)) {
-      posted.store(true);
+      posted.Raise();
     }
   });
   TReceiver& receiver = mReceivers[role];

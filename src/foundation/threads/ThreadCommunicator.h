@@ -5,6 +5,7 @@
 
 #include "foundation/threads/Command.h"
 #include "foundation/threads/Lock.h"
+#include "foundation/threads/PostedFlag.h"
 #include "foundation/threads/Singleton.h"
 #include "foundation/threads/ThreadManager.h"
 
@@ -125,16 +126,10 @@ class TThreadCommunicator : public TSingleton<TThreadCommunicator> {
                           TThreadRole receiverRole);
   void WaitForQueue(TThreadRole senderRole, TThreadRole receiverRole);
 
-  // Raised after each post, lowered by the receiver before it looks: a
-  // receiver with nothing posted reads one line instead of its eight
-  // queues. Each on a line of its own, which its posters and its receiver write.
-  struct alignas(64) TPostedFlag {
-    std::atomic<bool> mRaised{false};
-  };
-
   TCommandQueue mQueues[kThreadRoleCount][kThreadRoleCount];
   TCommandQueue mNoRoleQueues[kThreadRoleCount];
   TReceiver mReceivers[kThreadRoleCount];
+  // One per receiver role: nothing posted, its eight queues go unread.
   TPostedFlag mPosted[kThreadRoleCount];
   int mWaitTimeoutMs = 10000;
   int mAudioPollMs = 100;
