@@ -31,8 +31,6 @@ std::string LoadError(TSample& sample, const std::string& path) {
   return "";
 }
 
-// Serves the channel blocks of sample buffers through `allocate`;
-// everything else comes from the C heap.
 // Installs a sample file access for a test's scope, also when an
 // assertion returns early.
 class TSampleFileAccessScope {
@@ -48,6 +46,8 @@ class TSampleFileAccessScope {
   TSampleFileAccess* mpPrevious;
 };
 
+// Serves the channel blocks of sample buffers through `allocate`;
+// everything else comes from the C heap.
 class TSampleBufferHeapScope {
  public:
   using TAllocate = void* (*)(size_t size);
