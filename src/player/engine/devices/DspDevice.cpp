@@ -157,7 +157,9 @@ void TDspDevice::Wake() {
   Waking();
 }
 
-void TDspDevice::WakeChainGates() {
+void TDspDevice::ScheduleAndWake(TCommand* command, int32_t frames) {
+  TScopedAudioSpinLock lock(mLock);
+  mpScheduler->Schedule(command, frames);
   if (mpChain) {
     mpChain->WakeGates();
   }
@@ -198,9 +200,7 @@ void TDspDevice::StopProcessingInTime() {
     return;
   }
   TPtr<TCommand> pCommand(new TDspDeviceStopProcessingCommand(this));
-  TScopedAudioSpinLock lock(mLock);
-  mpScheduler->Schedule(pCommand.Get(), delay);
-  WakeChainGates();
+  ScheduleAndWake(pCommand.Get(), delay);
 }
 
 void TDspDevice::Detach() {
@@ -469,9 +469,7 @@ void TDspDevice::SetParameterAt(int32_t index, TValue value, int32_t delayFrames
     return;
   }
   TPtr<TCommand> pCommand(new TCommandType(this, index, value));
-  TScopedAudioSpinLock lock(mLock);
-  mpScheduler->Schedule(pCommand.Get(), delay);
-  WakeChainGates();
+  ScheduleAndWake(pCommand.Get(), delay);
 }
 
 void TDspDevice::SetParameterValue(int32_t index, float value) {
@@ -502,9 +500,7 @@ void TDspDevice::ScheduleCommand(TCommand* command, int32_t frames) {
     RunAndReleaseCommand(command);
     return;
   }
-  TScopedAudioSpinLock lock(mLock);
-  mpScheduler->Schedule(command, frames);
-  WakeChainGates();
+  ScheduleAndWake(command, frames);
 }
 
 void TDspDevice::DeliverParameterChange(TFilterDeviceParameter* parameter) {

@@ -186,8 +186,8 @@ class TDspDevice : public TAudioObject {
   int32_t DelayFrames(int32_t delayFrames) const;
   bool CommandPending() const { return mpScheduler->FramesUntilNextDue() >= 0; }
   void Wake();
-  // A command now waits in the scheduler: the chain walks its gates again.
-  void WakeChainGates();
+  // The command waits in the scheduler, and the chain walks its gates again.
+  void ScheduleAndWake(TCommand* command, int32_t frames);
   void RunSuspendAccounting(int32_t frames);
   void FillParameters();
   void OnActiveParameterChanged(TObservable* sender, TNotificationKind kind);
