@@ -37,8 +37,11 @@ class ModulationStage : public NoteColumnTest::NoteColumnFixture {
     mStage.Bind(&Song(), false);
   }
   // A fresh set document of a new instrument; the stage lets go of the old.
-  void NewSet() {
-    mStage.Unbind();
+  // Kept bound, the stage's next start must let go of the old set itself.
+  void NewSet(bool keepStage = false) {
+    if (!keepStage) {
+      mStage.Unbind();
+    }
     mpSet.Reset();
     mpInstrument = new TVelmoraInstrument();
     mpSetDocument = mpInstrument->SampleGenerator().ModulationSet(0);
@@ -416,7 +419,7 @@ TEST_F(ModulationStage, RestartedStageRunsTheDomainsOfItsNewSet) {
       {kDomainPitch},  {kDomainVolume, kDomainDrive},  {},
       {kDomainPanning, kDomainCutoff, kDomainResonance}, {kDomainVolume, kDomainPitch}, {}};
   for (const std::vector<int>& domains : cases) {
-    NewSet();
+    NewSet(/*keepStage=*/true);
     for (const int domain : domains) {
       SetParameter(Add<TSampleOperandModulationDevice>(domain, int(TOp::kAdd))->Value(), 0.25f);
     }
