@@ -229,9 +229,8 @@ bool TPlayerEngineMixer::RenderSampleGenerators(const TPlayerTrack* target, bool
                                                 bool& ran) {
   for (int32_t i = 0; i < mActiveGeneratorCount; ++i) {
     const auto& generator = mActiveGenerators[i];
-    // Asked without audio, one that says it has none wrote nothing.
     if (generator.mFirst == target &&
-        generator.mSecond->RenderSampleGenerator(false, left, right, frames)) {
+        generator.mSecond->RenderSampleGenerator(left, right, frames)) {
       ran = true;
       produced = true;
     }

@@ -80,8 +80,6 @@ class TPlayerEngineMixer : public TAudioObject, public TPlayerEngineThreadOwner 
   int32_t MasterTrackIndex() override;
   void DescribeTracks(TPlayerEngineThreadPlanTracks& tracks, bool measureOnly) override;
 
-  int32_t ActiveSampleGeneratorCount() const { return mActiveGeneratorCount; }
-
  private:
   // The planner's lists of destinations, sized from the chains.
   void SizeDestinationLists();

@@ -62,11 +62,8 @@ class TPlayerSongInstrument : public TAudioObject {
   // It has effect chains or a running preview: the mixer lets it render
   // into its track each block.
   virtual bool IsSampleGeneratorRendering() const { return false; }
-  // Adds its block into the track's buffers; whether they hold audio now.
-  // Given false, false also says the buffers were not written.
-  virtual bool RenderSampleGenerator(bool hasAudio, float* left, float* right, int32_t frames) {
-    return hasAudio;
-  }
+  // Adds its block into the track's buffers; false when it wrote nothing.
+  virtual bool RenderSampleGenerator(float* left, float* right, int32_t frames) { return false; }
   // The sample generator's and the plug-in device's.
   virtual void SetSampleRate(int32_t rate) { mpPluginGenerator->SetSampleRate(rate); }
   virtual void SetBlockSize(int32_t frames) { mpPluginGenerator->SetBlockSize(frames); }

@@ -829,7 +829,9 @@ void TPlayerTrack::UpdateLevelMeter(const float* left, const float* right, int32
   FallRaisedLevelMeter(frames);
   mMeterPeak[0] = std::max(mMeterPeak[0], BlockPeak(left, frames));
   mMeterPeak[1] = std::max(mMeterPeak[1], BlockPeak(right, frames));
-  WriteLevelMeter(silenced);
+  if (IsLevelMeterShown()) {
+    StoreLevelMeter(silenced);
+  }
 }
 
 void TPlayerTrack::StoreLevelMeter(bool silenced) {

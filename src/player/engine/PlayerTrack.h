@@ -643,13 +643,8 @@ class TPlayerTrack : public TAudioObject, public TPlayerPatternLineProcessor {
   // Mirrors the value; a change also tells the engine.
   void OnDocumentChanged(TObservable* sender, TNotificationKind kind);
   void ObserveDocument();
-  // Plain stores into the document, while a view shows the meter.
-  void WriteLevelMeter(bool silenced) {
-    if (IsLevelMeterShown()) {
-      StoreLevelMeter(silenced);
-    }
-  }
   bool IsLevelMeterShown() const { return mpDocument && mpDocument->MeterUseCount() > 0; }
+  // Plain stores into the document, made while a view shows the meter.
   void StoreLevelMeter(bool silenced);
   void FallLevelMeter(int32_t frames);
   void FallRaisedLevelMeter(int32_t frames) {

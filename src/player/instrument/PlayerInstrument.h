@@ -69,8 +69,8 @@ class TPlayerInstrument : public TPlayerSongInstrument {
   void SetSampleGeneratorTrack(int32_t track) override { mpSampleGenerator->SetTrack(track); }
   TPlayerTrack* PrepareSampleGenerator() override { return mpSampleGenerator->PrepareBlock(); }
   bool IsSampleGeneratorRendering() const override { return mpSampleGenerator->IsRendering(); }
-  bool RenderSampleGenerator(bool hasAudio, float* left, float* right, int32_t frames) override {
-    return mpSampleGenerator->Render(hasAudio, left, right, frames);
+  bool RenderSampleGenerator(float* left, float* right, int32_t frames) override {
+    return mpSampleGenerator->Render(false, left, right, frames);
   }
   void SetSampleRate(int32_t rate) override {
     mpSampleGenerator->SampleRateChanged(rate);

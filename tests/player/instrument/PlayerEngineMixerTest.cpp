@@ -84,9 +84,9 @@ class TGeneratorInstrument : public TPlayerSongInstrument {
   explicit TGeneratorInstrument(TPlayerSong* song) : TPlayerSongInstrument(song, nullptr, 0) {}
   TPlayerTrack* PrepareSampleGenerator() override { return Song()->MasterTrack(); }
   bool IsSampleGeneratorRendering() const override { return true; }
-  bool RenderSampleGenerator(bool hasAudio, float* left, float* right, int32_t frames) override {
+  bool RenderSampleGenerator(float* left, float* right, int32_t frames) override {
     if (mLevel == 0.0f) {
-      return hasAudio;
+      return false;
     }
     for (int32_t i = 0; i < frames; ++i) {
       left[i] += mLevel;
