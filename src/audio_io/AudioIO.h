@@ -127,10 +127,12 @@ class TAudioIO : public TSingleton<TAudioIO>, public TDocumentNode {
   TAudioDriverList mDrivers;
   TPtr<TRewireSlaveDriver> mpRewireSlaveDriver;
   TPtr<TPluginHostSlaveDriver> mpPluginHostSlaveDriver;
-  TPtr<TAudioIOArchitecture> mpCurrentDriver;
   TObservableBang mDeviceChange;
   TObservableBang mLatencyChange;
   TFile mCrashMarker;
+  // Side by side: a plug-in's block reads both (whether the driver runs,
+  // then the player), one line for the two.
+  alignas(32) TPtr<TAudioIOArchitecture> mpCurrentDriver;
   TPtr<TAudioPlayer> mpCurrentPlayer;
 };
 

@@ -19,19 +19,19 @@ constexpr uint32_t kDenormalsAreZero = 0x40;
 
 std::atomic<uint32_t> gModeMask{0};
 
-// Set while a scope of this thread holds the mode. The buffer operations
-// hold it for themselves too; inside a block, re-reading the register for
-// each of them cost a third of an empty block.
-constinit VELMORA_AUDIO_THREAD_LOCAL bool tModeHeld = false;
 // No register value (its upper half is reserved): "nothing to give back".
 constexpr uint32_t kModeHeldOutside = 0xFFFFFFFFu;
 
 }  // namespace
 
+// The buffer operations hold the mode for themselves too; inside a block,
+// re-reading the register for each of them cost a third of an empty block.
+constinit VELMORA_AUDIO_THREAD_LOCAL bool tAudioFloatingPointModeHeld = false;
+
 // Writing the register costs far more than reading it: inside a block the
 // mode is set already and stays untouched.
 uint32_t EnterAudioFloatingPointMode() {
-  if (tModeHeld) {
+  if (tAudioFloatingPointModeHeld) {
     return kModeHeldOutside;
   }
   const uint32_t saved = _mm_getcsr();
@@ -39,7 +39,7 @@ uint32_t EnterAudioFloatingPointMode() {
   if (mode != saved) {
     _mm_setcsr(mode);
   }
-  tModeHeld = true;
+  tAudioFloatingPointModeHeld = true;
   return saved;
 }
 
@@ -47,7 +47,7 @@ void LeaveAudioFloatingPointMode(uint32_t saved) {
   if (saved == kModeHeldOutside) {
     return;
   }
-  tModeHeld = false;
+  tAudioFloatingPointModeHeld = false;
   if (_mm_getcsr() != saved) {
     _mm_setcsr(saved);
   }
@@ -97,9 +97,11 @@ void TAudioPlayer::SetBlockSize(int32_t frames) {
   }
 }
 
-void TAudioPlayer::Process(const TAudioInputChannels& inputsLeft, const TAudioInputChannels& inputsRight,
-                           const TAudioOutputChannels& outputsLeft, const TAudioOutputChannels& outputsRight,
-                           int32_t frames, TAudioTimeInfo* info) {
+void TAudioPlayer::ProcessEnteringMode(const TAudioInputChannels& inputsLeft,
+                                       const TAudioInputChannels& inputsRight,
+                                       const TAudioOutputChannels& outputsLeft,
+                                       const TAudioOutputChannels& outputsRight, int32_t frames,
+                                       TAudioTimeInfo* info) {
   TScopedAudioFloatingPointMode mode;
   ProcessBlock(inputsLeft, inputsRight, outputsLeft, outputsRight, frames, info);
 }

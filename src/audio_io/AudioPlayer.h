@@ -4,6 +4,7 @@
 
 #include "audio_io/AudioObject.h"
 #include "audio_io/AudioTimeInfo.h"
+#include "foundation/threads/AudioThreadLocal.h"
 #include "foundation/threads/Command.h"
 
 namespace velmora {
@@ -31,6 +32,10 @@ uint32_t AudioFloatingPointModeMask();
 // seam.
 uint32_t EnterAudioFloatingPointMode();
 void LeaveAudioFloatingPointMode(uint32_t saved);
+
+// Set while a scope of this thread holds the mode; read inline, so that a
+// player asked inside a held scope goes straight to its block.
+extern constinit VELMORA_AUDIO_THREAD_LOCAL bool tAudioFloatingPointModeHeld;
 
 // Holds the audio floating-point mode for a scope; the caller's MXCSR is
 // back on every way out.
@@ -70,7 +75,13 @@ class TAudioPlayer : public TAudioObject {
   // null (no transport given). Allocates and locks nothing.
   void Process(const TAudioInputChannels& inputsLeft, const TAudioInputChannels& inputsRight,
                const TAudioOutputChannels& outputsLeft, const TAudioOutputChannels& outputsRight,
-               int32_t frames, TAudioTimeInfo* info);
+               int32_t frames, TAudioTimeInfo* info) {
+    if (tAudioFloatingPointModeHeld) [[likely]] {
+      ProcessBlock(inputsLeft, inputsRight, outputsLeft, outputsRight, frames, info);
+    } else {
+      ProcessEnteringMode(inputsLeft, inputsRight, outputsLeft, outputsRight, frames, info);
+    }
+  }
 
   // Whether the player produces anything on the pair; drivers that move
   // pairs elsewhere transfer only active ones.
@@ -90,6 +101,10 @@ class TAudioPlayer : public TAudioObject {
                             int32_t frames, TAudioTimeInfo* info) = 0;
 
  private:
+  void ProcessEnteringMode(const TAudioInputChannels& inputsLeft, const TAudioInputChannels& inputsRight,
+                           const TAudioOutputChannels& outputsLeft, const TAudioOutputChannels& outputsRight,
+                           int32_t frames, TAudioTimeInfo* info);
+
   int32_t mNumOutputs = 0;
   int32_t mNumInputs = 0;
   int32_t mSampleRate;

@@ -89,6 +89,39 @@ TEST_F(AudioPlayerTest, BlocksRenderInFlushToZeroModeAndLeaveTheCallersModeAlone
   _mm_setcsr(callers);
 }
 
+// A driver that holds the mode for its whole block (the plug-in's) asks the
+// player inside it: the block renders in the mode, and the caller's mode
+// comes back when the holder's scope ends, also after a block that threw.
+TEST_F(AudioPlayerTest, BlocksInsideAHeldModeRenderInItAndTheHolderGivesTheModeBack) {
+  const uint32_t callers = _mm_getcsr();
+  const uint32_t plain = callers & ~0x8040u;
+  for (const bool throws : {false, true}) {
+    SCOPED_TRACE(throws ? "block throws" : "block returns");
+    TPtr<TRecordingPlayer> player(new TRecordingPlayer());
+    TBlock block(1, 8, 0.0f);
+    player->mThrowInBlock = throws;
+    player->mModeToLeave = plain | 0x6000u;
+    _mm_setcsr(plain);
+    {
+      TScopedAudioFloatingPointMode held;
+      for (int i = 0; i < 2; ++i) {
+        try {
+          player->Process(block.InLeft(), block.InRight(), block.Left(), block.Right(), 8, nullptr);
+        } catch (int) {
+          EXPECT_TRUE(throws);
+        }
+      }
+      EXPECT_EQ(player->mBlocks.load(), 2);
+      if (!throws) {
+        EXPECT_EQ(player->mLastMode.load() & 0x8040u, ExpectedMode());
+        EXPECT_EQ(_mm_getcsr() & 0x8040u, ExpectedMode());
+      }
+    }
+    EXPECT_EQ(_mm_getcsr(), plain);
+  }
+  _mm_setcsr(callers);
+}
+
 TEST_F(AudioPlayerTest, ZeroFramesStillRenderOneBlockWithTheRecord) {
   TPtr<TRecordingPlayer> player(new TRecordingPlayer());
   TBlock block(2, 4, 1.0f);

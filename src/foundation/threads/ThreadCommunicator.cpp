@@ -48,7 +48,8 @@ TCommand* TCommandQueue::TakeOldestFirst() {
 }
 
 void TCommandQueue::ExecuteAll() {
-  if (mHoldCount.load() != 0 || mpHead.load() == nullptr || mExecutingCount.load() != 0) {
+  // The empty queue first: nearly every call ends there.
+  if (mpHead.load() == nullptr || mHoldCount.load() != 0 || mExecutingCount.load() != 0) {
     return;
   }
   mExecutingCount.fetch_add(1);
@@ -120,28 +121,33 @@ bool TThreadCommunicator::IsPending(TThreadRole receiverRole) const {
 void TThreadCommunicator::ProcessCommands() { ProcessCommandsOf(CallerRole()); }
 
 void TThreadCommunicator::ProcessCommandsOf(TThreadRole role) {
-  if (!IsValidRole(role)) [[unlikely]] {
+  // Nearly every call finds nothing posted: one flag read, and the frame
+  // the run needs only when there is one.
+  if (!IsValidRole(role) || !mPosted[role].mRaised.load(std::memory_order_relaxed)) [[likely]] {
     return;
   }
-  TPostedFlag& posted = mPosted[role];
-  if (!posted.Lower() || !IsPending(role)) [[likely]] {
-    return;
-  }
-  // What stays (a held queue, one another thread runs, a failed batch) is
-  // left for a later call.
-  TScopeExit keepPending([this, role, &posted] {
-    if (IsPending(role)) {
-      posted.Raise();
+  const auto run = [this, role]() __attribute__((noinline)) {
+    TPostedFlag& posted = mPosted[role];
+    if (!posted.Lower() || !IsPending(role)) {
+      return;
     }
-  });
-  TReceiver& receiver = mReceivers[role];
-  TScopedLock lock(receiver.mLock);
-  receiver.mBegin(receiver.mpContext);
-  for (int32_t sender = 0; sender < kThreadRoleCount; ++sender) {
-    mQueues[sender][role].ExecuteAll();
-  }
-  mNoRoleQueues[role].ExecuteAll();
-  receiver.mEnd(receiver.mpContext);
+    // What stays (a held queue, one another thread runs, a failed batch) is
+    // left for a later call.
+    TScopeExit keepPending([this, role, &posted] {
+      if (IsPending(role)) {
+        posted.Raise();
+      }
+    });
+    TReceiver& receiver = mReceivers[role];
+    TScopedLock lock(receiver.mLock);
+    receiver.mBegin(receiver.mpContext);
+    for (int32_t sender = 0; sender < kThreadRoleCount; ++sender) {
+      mQueues[sender][role].ExecuteAll();
+    }
+    mNoRoleQueues[role].ExecuteAll();
+    receiver.mEnd(receiver.mpContext);
+  };
+  run();
 }
 
 void TThreadCommunicator::SetProcessingCallbacks(TThreadRole role, TProcessingCallback begin,

@@ -358,15 +358,19 @@ TScopedThreadRole::~TScopedThreadRole() {
     *mpInfo = mPrevious;
     return;
   }
-  mpManager->RoleLock(mPrevious.mRole).Enter();
-  if (mRole != kThreadRoleNone) {
-    mpManager->SetRoleActive(mRole, false);
-  }
-  if (mPrevious.mWorkerIndex == -1) {
-    mpManager->SetRoleActive(mPrevious.mRole, true);
-  }
-  *mpInfo = mPrevious;
-  mpManager->RoleLock(mPrevious.mRole).Leave();
+  // Out of line: the lock's frame is not the block's.
+  const auto giveBackUnderLock = [this]() __attribute__((noinline)) {
+    mpManager->RoleLock(mPrevious.mRole).Enter();
+    if (mRole != kThreadRoleNone) {
+      mpManager->SetRoleActive(mRole, false);
+    }
+    if (mPrevious.mWorkerIndex == -1) {
+      mpManager->SetRoleActive(mPrevious.mRole, true);
+    }
+    *mpInfo = mPrevious;
+    mpManager->RoleLock(mPrevious.mRole).Leave();
+  };
+  giveBackUnderLock();
 }
 
 // ---- TScopedAudioRoleExclusion

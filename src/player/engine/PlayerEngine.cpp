@@ -495,10 +495,18 @@ void TPlayerEngine::ProcessBlock(const TAudioInputChannels& inputsLeft,
   // in parts of that size: the input copies hold no more.
   const int32_t part = BlockSize() > 0 ? BlockSize() : frames;
   mOutputPairsWritten.store(0, std::memory_order_relaxed);
-  for (int32_t offset = 0; offset < frames; offset += part) {
-    RenderBlock(inputsLeft, inputsRight, outputsLeft, outputsRight, offset,
-                std::min(part, frames - offset), offset == 0 ? info : nullptr);
+  if (frames > 0 && frames <= part) [[likely]] {
+    RenderBlock(inputsLeft, inputsRight, outputsLeft, outputsRight, 0, frames, info);
+    return;
   }
+  // The loop's state needs a frame the usual single part does without.
+  const auto renderInParts = [&, part, frames, info]() __attribute__((noinline)) {
+    for (int32_t offset = 0; offset < frames; offset += part) {
+      RenderBlock(inputsLeft, inputsRight, outputsLeft, outputsRight, offset,
+                  std::min(part, frames - offset), offset == 0 ? info : nullptr);
+    }
+  };
+  renderInParts();
 }
 
 void TPlayerEngine::RenderBlock(const TAudioInputChannels& inputsLeft,

@@ -135,8 +135,12 @@ void TPlayerEnginePdc::RecomputeAll() {
 }
 
 int32_t TPlayerEnginePdc::Latency(bool includeExtra) {
-  ApplyPendingOnAudioThread();
-  return (IsEnabled() ? mTotalLatency.load() : 0) + (includeExtra ? mExtraLatency.load() : 0);
+  // Both flags in one test: nearly always nothing is pending.
+  if (mRecomputePending.load() | mTrackDelaysPending.load()) [[unlikely]] {
+    ApplyPendingOnAudioThread();
+  }
+  const int32_t total = IsEnabled() ? mTotalLatency.load() : 0;
+  return includeExtra ? total + mExtraLatency.load() : total;
 }
 
 float TPlayerEnginePdc::LatencyMs(bool includeExtra) {

@@ -11,6 +11,7 @@
 #include "model/playback/PlayerPrefs.h"
 #include "model/song/PlexaSong.h"
 #include "player/engine/PlayerEngine.h"
+#include "player/engine/PlayerEnginePdc.h"
 #include "player/engine/PlayerEngineSong.h"
 #include "plugin_shell/plugin/PlexaFileHandlerPlayer.h"
 #include "plugin_shell/plugin/PlexaMidiInputRouter.h"
@@ -42,6 +43,7 @@ TPlexaPluginEngine::TPlexaPluginEngine(TPlexaPluginDocument* document)
     pPrefs->mNumberOfConcurrentAudioThreads.SetValue(1);
   }
   mpPlayerEngine = TPlayerEngine::Create(new TVelmoraEngineSong(document->Song()), true);
+  mpPdc = mpPlayerEngine->Pdc();
   mpFileHandlerPlayer = new TPlexaFileHandlerPlayer(mpPlayerEngine.Get());
   SetFileHandlerPlayer(mpFileHandlerPlayer.Get());
 
@@ -104,6 +106,7 @@ void TPlexaPluginEngine::Shutdown() {
     pCommunicator->ProcessCommands();
   }
   mpFileHandlerPlayer = nullptr;
+  mpPdc = nullptr;
   mpPlayerEngine = nullptr;
   mpMidiInputRouter = nullptr;
 }
@@ -114,7 +117,7 @@ TString TPlexaPluginEngine::InputPinName(int32_t pin) { return PinName(u"In ", p
 
 TString TPlexaPluginEngine::OutputPinName(int32_t pin) { return PinName(u"Out ", pin); }
 
-int32_t TPlexaPluginEngine::Latency() { return mpPlayerEngine ? mpPlayerEngine->PdcLatency() : 0; }
+int32_t TPlexaPluginEngine::Latency() { return mpPdc ? mpPdc->Latency(true) : 0; }
 
 bool TPlexaPluginEngine::IsAudioDisabled() {
   TAudioIO* pAudio = TAudioIO::Instance();

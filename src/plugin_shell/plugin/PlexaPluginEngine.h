@@ -5,6 +5,7 @@
 namespace velmora {
 
 class TPlayerEngine;
+class TPlayerEnginePdc;
 class TPlexaFileHandlerPlayer;
 class TPlexaMidiInputRouter;
 class TPlexaPluginDocument;
@@ -57,6 +58,9 @@ class TPlexaPluginEngine : public TAudioPluginShell::TEngine {
   TPtr<TPlexaMidiInputRouter> mpMidiInputRouter;
   TString mHostMidiSourceName;
   TPtr<TPlayerEngine> mpPlayerEngine;
+  // The player engine's compensation, which it keeps for its life: the
+  // host asks the latency each block, one hop fewer.
+  TPlayerEnginePdc* mpPdc = nullptr;
   // The file handler's way to the player engine, installed while it lives.
   TPtr<TPlexaFileHandlerPlayer> mpFileHandlerPlayer;
   // Taken with the block, on the lines the block reads anyway.
