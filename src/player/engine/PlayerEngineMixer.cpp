@@ -181,12 +181,20 @@ void TPlayerEngineMixer::CollectActiveSampleGenerators() {
   for (int32_t i = 0; i < instruments; ++i) {
     TPlayerSongInstrument* pInstrument = mpSong->Instrument(i);
     TPlayerTrack* pTarget = pInstrument->PrepareSampleGenerator();
-    if (pTarget && pInstrument->IsSampleGeneratorRendering() && count < kGeneratorRoom) {
+    if (pTarget && count < kGeneratorRoom) {
       mActiveGenerators[count++] = {pTarget, pInstrument};
     }
   }
   mActiveGeneratorCount = count;
-  // Preview voices follow a track added or removed meanwhile too.
+  // Preview voices follow a track added or removed meanwhile too; a new
+  // binding looks its track up itself.
+  if (mPreviewTrackList != mpSong->TrackListVersion()) [[unlikely]] {
+    PreparePreviews();
+  }
+}
+
+void TPlayerEngineMixer::PreparePreviews() {
+  mPreviewTrackList = mpSong->TrackListVersion();
   for (TPlayerSongInstrument* pPreview :
        {mpSong->PrehearInstrument(), mpSong->SecondPrehearInstrument()}) {
     if (pPreview) {

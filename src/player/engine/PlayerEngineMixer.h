@@ -99,6 +99,8 @@ class TPlayerEngineMixer : public TAudioObject, public TPlayerEngineThreadOwner 
   bool RenderPluginInstruments(TPlayerTrack& track, bool produced, float* left, float* right,
                                int32_t frames, bool& ran);
   void CollectActiveSampleGenerators();
+  // Cold: only a changed track list sends the previews' voices elsewhere.
+  [[gnu::cold, gnu::noinline]] void PreparePreviews();
   // Adds A where the track routes it.
   void RouteTrackOutput(TPlayerTrack& track, const float* left, const float* right, int32_t frames,
                         float* sumLeft, float* sumRight);
@@ -126,6 +128,8 @@ class TPlayerEngineMixer : public TAudioObject, public TPlayerEngineThreadOwner 
   TPlayerEngine* mpEngine;
   TPlayerSong* mpSong;
   int32_t mActiveGeneratorCount = 0;
+  // The song's track list the previews last looked their tracks up in.
+  uint32_t mPreviewTrackList = ~uint32_t(0);
   // The leading samples of the bus still +0.0: a block in which nothing
   // touched it left them so.
   int32_t mBusSilentFrames = 0;

@@ -323,6 +323,7 @@ void TPlayerSong::InsertTrackLocked(TPlayerTrack* track, int32_t index) {
     mpMasterTrack = track;
   }
   RenumberTracks(index);
+  ++mTrackListVersion;
 }
 
 void TPlayerSong::RemoveTrackLocked(int32_t index) {
@@ -332,12 +333,14 @@ void TPlayerSong::RemoveTrackLocked(int32_t index) {
   }
   mTracks.RemoveAt(index);
   RenumberTracks(index);
+  ++mTrackListVersion;
 }
 
 void TPlayerSong::SwapTracksLocked(int32_t a, int32_t b) {
   std::swap(mTracks[a], mTracks[b]);
   mTracks[a]->SetIndex(a);
   mTracks[b]->SetIndex(b);
+  ++mTrackListVersion;
 }
 
 void TPlayerSong::RenumberTracks(int32_t from) {

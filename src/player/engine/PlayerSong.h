@@ -62,6 +62,9 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
     return index >= 0 && index < mTracks.Count() ? mTracks[index].Get() : nullptr;
   }
   TPlayerTrack* MasterTrack() const { return mpMasterTrack.Get(); }
+  // Counts the track list's changes (inserts, removals, swaps): whoever
+  // keeps a track looked up by index keeps it while the count stays.
+  uint32_t TrackListVersion() const { return mTrackListVersion; }
   int32_t MasterAndSendTrackCount() const override;
   // Also the master track's index.
   int32_t SequencerTrackCount() const { return TrackCount() - MasterAndSendTrackCount(); }
@@ -321,6 +324,8 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   TPtr<TVelmoraSong> mpSong;
   TPtr<TPlayerGlobalSongData> mpGlobalSongData;
   TList<TPtr<TPlayerSongInstrument>> mInstruments;
+  // Beside the instruments: each block's generators read both.
+  uint32_t mTrackListVersion = 0;
   TAudioValue<int> mSelectedInstrumentIndex;
   TPtr<TPlayerSongInstrument> mpSecondPrehearInstrument;
   TPtr<TPlayerSongInstrument> mpPrehearInstrument;

@@ -57,11 +57,10 @@ class TPlayerSongInstrument : public TAudioObject {
   virtual void SetSampleGeneratorTrack(int32_t track) {}
   virtual void StopSampleGenerator() {}
   // Once per block before the tracks render: the generator looks up where
-  // its voices go; answers that track (null without a generator).
+  // its voices go. When it has effect chains or held direct audio it
+  // answers that track, into which the mixer lets it render this block;
+  // otherwise (and without a generator) null.
   virtual TPlayerTrack* PrepareSampleGenerator() { return nullptr; }
-  // It has effect chains or a running preview: the mixer lets it render
-  // into its track each block.
-  virtual bool IsSampleGeneratorRendering() const { return false; }
   // Adds its block into the track's buffers; false when it wrote nothing.
   virtual bool RenderSampleGenerator(float* left, float* right, int32_t frames) { return false; }
   // The sample generator's and the plug-in device's.

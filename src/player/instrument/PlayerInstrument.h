@@ -67,8 +67,10 @@ class TPlayerInstrument : public TPlayerSongInstrument {
   bool SampleAutoseeks(int32_t sample) const override;
   int32_t SampleGeneratorTrack() const override { return mpSampleGenerator->Track(); }
   void SetSampleGeneratorTrack(int32_t track) override { mpSampleGenerator->SetTrack(track); }
-  TPlayerTrack* PrepareSampleGenerator() override { return mpSampleGenerator->PrepareBlock(); }
-  bool IsSampleGeneratorRendering() const override { return mpSampleGenerator->IsRendering(); }
+  TPlayerTrack* PrepareSampleGenerator() override {
+    TPlayerTrack* track = mpSampleGenerator->PrepareBlock();
+    return mpSampleGenerator->IsRendering() ? track : nullptr;
+  }
   bool RenderSampleGenerator(float* left, float* right, int32_t frames) override {
     return mpSampleGenerator->Render(false, left, right, frames);
   }

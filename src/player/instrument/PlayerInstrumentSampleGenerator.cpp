@@ -93,6 +93,12 @@ TPlayerTrack* TPlayerInstrumentSampleGenerator::TargetTrack() const {
   return track ? track : mpSong->MasterTrack();
 }
 
+void TPlayerInstrumentSampleGenerator::FollowTrackList() {
+  mpOutputTrack = TargetTrack();
+  mOutputTrack = mpOutputTrack ? mpOutputTrack->Index() : -1;
+  mSeenTrackList = mpSong ? mpSong->TrackListVersion() : kNoTrackList;
+}
+
 void TPlayerInstrumentSampleGenerator::RecordTriggeredSample(int32_t sample) {
   if (mpDocument) {
     mpDocument->SetLastTriggeredSampleIndex(sample);
@@ -170,13 +176,22 @@ void TPlayerInstrumentSampleGenerator::AddDirectOutput(const float* scratchLeft,
 bool TPlayerInstrumentSampleGenerator::Render(bool hasAudio, float* outLeft, float* outRight,
                                               int32_t frames) {
   bool produced = hasAudio;
+  if (mDirectDelayFrames > 0 || mDirectAudio != 0) {
+    produced = RenderDirect(outLeft, outRight, frames) || produced;
+  }
+  for (const TPtr<TPlayerSampleDspDeviceChain>& chain : mpDeviceChains) {
+    produced = chain->Render(false, outLeft, outRight, frames) || produced;
+  }
+  return produced;
+}
+
+bool TPlayerInstrumentSampleGenerator::RenderDirect(float* outLeft, float* outRight,
+                                                    int32_t& frames) {
   // Without a delay the path holds audio only when the delay went away
   // after voices of this block went into it: they sound now, and the path
   // keeps nothing for a later delay.
   bool direct = mDirectAudio != 0;
-  if (mDirectDelayFrames > 0 || direct) {
-    frames = std::min(frames, int32_t(mDirectLeft.Size()));
-  }
+  frames = std::min(frames, int32_t(mDirectLeft.Size()));
   if (mDirectDelayFrames > 0) {
     if (!direct) {
       mDirectLeft.Fill(0.0f);
@@ -184,18 +199,15 @@ bool TPlayerInstrumentSampleGenerator::Render(bool hasAudio, float* outLeft, flo
     }
     direct = mDirectDelay.Process(direct, mDirectLeft.Data(), mDirectRight.Data(), frames);
   }
-  if (direct) {
-    for (int32_t i = 0; i < frames; ++i) {
-      outLeft[i] += mDirectLeft[i];
-      outRight[i] += mDirectRight[i];
-    }
-    produced = true;
-  }
   mDirectAudio = 0;
-  for (const TPtr<TPlayerSampleDspDeviceChain>& chain : mpDeviceChains) {
-    produced = chain->Render(false, outLeft, outRight, frames) || produced;
+  if (!direct) {
+    return false;
   }
-  return produced;
+  for (int32_t i = 0; i < frames; ++i) {
+    outLeft[i] += mDirectLeft[i];
+    outRight[i] += mDirectRight[i];
+  }
+  return true;
 }
 
 void TPlayerInstrumentSampleGenerator::BlockSizeChanged(int32_t frames) {

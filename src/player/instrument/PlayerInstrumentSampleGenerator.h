@@ -5,6 +5,7 @@
 
 #include "dsp/library/DelayLines.h"
 #include "player/engine/MirrorListChange.h"
+#include "player/engine/PlayerSong.h"
 #include "player/engine/PlayerSongInstrument.h"
 #include "player/instrument/PlayerSample.h"
 #include "player/instrument/PlayerSampleModulationSet.h"
@@ -46,16 +47,20 @@ class TPlayerInstrumentSampleGenerator : public TAudioObject {
   int32_t Track() const { return mBoundTrack; }
   void SetTrack(int32_t track) {
     mBoundTrack = track;
-    PrepareBlock();
+    FollowTrackList();
   }
   // Once per block before voices render, on the audio thread: where the
-  // voices go is looked up here, not once per voice. Routing changes only
-  // between blocks. Answers the track it found.
+  // voices go is looked up here, not once per voice, and again only after
+  // the song's track list changed. Routing changes only between blocks.
+  // Answers the track it found.
   TPlayerTrack* PrepareBlock() {
-    TPlayerTrack* track = TargetTrack();
-    mOutputTrack = track ? track->Index() : -1;
-    return track;
+    if (mpSong && mSeenTrackList != mpSong->TrackListVersion()) [[unlikely]] {
+      FollowTrackList();
+    }
+    return mpOutputTrack;
   }
+  // The index of the track whose voices the chains take, as last looked up.
+  int32_t OutputTrack() const { return mOutputTrack; }
   // The song's track at the bound index, else the master track.
   TPlayerTrack* TargetTrack() const;
   void RecordTriggeredSample(int32_t sample);
@@ -155,20 +160,31 @@ class TPlayerInstrumentSampleGenerator : public TAudioObject {
   // A chain to this generator's block size and rate: a change of either
   // may come between a chain's making and its linking in.
   void FitDeviceChain(TPlayerSampleDspDeviceChain& chain) const;
+  // The direct path's delayed or held audio into the outputs, the frames
+  // cut to its buffers; whether it sounded. Out of line: an instrument
+  // without chain latency takes it only in a block whose chains went away.
+  [[gnu::noinline]] bool RenderDirect(float* outLeft, float* outRight, int32_t& frames);
+  // Never a count of the song's: the first block looks the track up.
+  static constexpr uint32_t kNoTrackList = ~uint32_t(0);
+  // The target track looked up now, with the track list it was found in.
+  [[gnu::noinline]] void FollowTrackList();
   // A voice of a sample without a chain: the delayed direct path, or
   // straight into the outputs.
   void AddDirectOutput(const float* scratchLeft, const float* scratchRight, float* outLeft,
                        float* outRight, int32_t frames, int32_t frameOffset);
 
-  TSampleList mpSamples;
+  // What an idle block reads: kept together.
   TChainList mpDeviceChains;
-  // What an idle block reads, beside the chains: kept together.
   TPlayerSong* mpSong;
-  int32_t mBoundTrack = -1;
-  // The track index whose voices the chains take (PrepareBlock).
-  int32_t mOutputTrack = -1;
+  // The track whose voices the chains take (PrepareBlock), the song's
+  // track list it was found in, and its index.
+  TPlayerTrack* mpOutputTrack = nullptr;
+  uint32_t mSeenTrackList = kNoTrackList;
   int32_t mDirectDelayFrames = 0;
   uint8_t mDirectAudio = 0;
+  int32_t mOutputTrack = -1;
+  int32_t mBoundTrack = -1;
+  TSampleList mpSamples;
   TSetList mpModulationSets;
   TMirrorListRoom mSetRoom{0};
   // The chains handed to the delay-compensation engine, kept so that a

@@ -140,8 +140,20 @@ TPlayerSampleMixerDspDevice* TPlayerSampleDspDeviceChain::Mixer() const {
   return DeviceCount() > 0 ? dynamic_cast<TPlayerSampleMixerDspDevice*>(Device(0)) : nullptr;
 }
 
-bool TPlayerSampleDspDeviceChain::Render(bool input, float* trackLeft, float* trackRight,
-                                         int32_t frames) {
+void TPlayerSampleDspDeviceChain::SetPreDelay(int32_t frames) {
+  mAtRest = false;
+  mPreDelay.SetDelay(frames);
+  UpdateAtRest();
+}
+
+void TPlayerSampleDspDeviceChain::SetPostDelay(int32_t frames) {
+  mAtRest = false;
+  mPostDelay.SetDelay(frames);
+  UpdateAtRest();
+}
+
+bool TPlayerSampleDspDeviceChain::RenderAwake(bool input, float* trackLeft, float* trackRight,
+                                              int32_t frames) {
   frames = std::min(frames, mOutputLeft.Size());
   float* pLeft = mOutputLeft.Data();
   float* pRight = mOutputRight.Data();
@@ -204,6 +216,7 @@ bool TPlayerSampleDspDeviceChain::Render(bool input, float* trackLeft, float* tr
   }
   mInputWritten = false;
   mHasSendInput = false;
+  UpdateAtRest();
   return sound || input;
 }
 
@@ -232,18 +245,35 @@ void TPlayerSampleDspDeviceChain::UpdateMeter(const float* left, const float* ri
   if (!mpModel || mpModel->MeterUserCount() <= 0) {
     return;
   }
+  mMeterAtRest = false;
+  mAtRest = false;
   UpdateStereoLevelMeter(left, right, frames, MeterFallTime(CurrentSampleRate()), &mMeterPeak[0],
                          &mMeterPeak[1], &mMeterHold[0], &mMeterHold[1]);
   mpModel->StoreMeterLevels(mMeterHold[0], mMeterHold[1], fromSend ? 1 : 0);
 }
 
 void TPlayerSampleDspDeviceChain::DecayMeter(int32_t frames) {
-  if (!mpModel || mpModel->MeterUserCount() <= 0) {
+  if (!mpModel) {
+    mMeterAtRest = true;
+    return;
+  }
+  const auto atZero = [this] {
+    return mMeterPeak[0] == 0.0f && mMeterPeak[1] == 0.0f && mMeterHold[0] == 0.0f &&
+           mMeterHold[1] == 0.0f;
+  };
+  if (mpModel->MeterUserCount() <= 0) {
+    // Unwatched, nothing decays; a later watcher gets a decay's store, the
+    // same as the model's levels when both are 0.
+    if (!mMeterAtRest && atZero()) {
+      const TSampleFilterDeviceChain::TMeterLevels levels = mpModel->ReadMeterLevels();
+      mMeterAtRest = levels.mLeft == 0.0f && levels.mRight == 0.0f && levels.mStatus == 0;
+    }
     return;
   }
   DecayStereoLevelMeter(frames, MeterFallTime(CurrentSampleRate()), &mMeterPeak[0], &mMeterPeak[1],
                         &mMeterHold[0], &mMeterHold[1]);
   mpModel->StoreMeterLevels(mMeterHold[0], mMeterHold[1], 0);
+  mMeterAtRest = atZero();
 }
 
 // ---- delay compensation of the instrument's chains

@@ -48,11 +48,18 @@ class TPlayerSampleDspDeviceChain : public TPlayerDspDeviceChain {
   void AddToSendInput(const float* left, const float* right, int32_t frames, int32_t offset,
                       float gain, float leftFactor, float rightFactor);
   // One block into the track's buffers or an output pair; true while
-  // sound comes out.
-  bool Render(bool input, float* trackLeft, float* trackRight, int32_t frames);
+  // sound comes out. Inline: a chain that nothing reached, asleep, without
+  // delays and with its meter at rest would change nothing (every idle
+  // block passes each chain).
+  bool Render(bool input, float* trackLeft, float* trackRight, int32_t frames) {
+    if (mAtRest && !mInputWritten && !mHasSendInput && SleepsWithoutInput()) {
+      return input;
+    }
+    return RenderAwake(input, trackLeft, trackRight, frames);
+  }
   void ClearBuffers();
-  void SetPreDelay(int32_t frames) { mPreDelay.SetDelay(frames); }
-  void SetPostDelay(int32_t frames) { mPostDelay.SetDelay(frames); }
+  void SetPreDelay(int32_t frames);
+  void SetPostDelay(int32_t frames);
   int32_t PreDelay() const { return mPreDelay.Delay(); }
   int32_t PostDelay() const { return mPostDelay.Delay(); }
   int32_t Index() const { return mIndex; }
@@ -66,6 +73,9 @@ class TPlayerSampleDspDeviceChain : public TPlayerDspDeviceChain {
   TAudioValue<int> mRoutingIndex;
 
  private:
+  bool RenderAwake(bool input, float* trackLeft, float* trackRight, int32_t frames);
+  // Both delays pass through and the meter rests.
+  void UpdateAtRest() { mAtRest = mMeterAtRest && mPreDelay.Delay() < 1 && mPostDelay.Delay() < 1; }
   void SizeBuffers(int32_t frames);
   // The block's first voice: the input starts from silence.
   void StartInput();
@@ -95,6 +105,10 @@ class TPlayerSampleDspDeviceChain : public TPlayerDspDeviceChain {
   // What an idle block reads: kept ahead of the buffers and lines.
   bool mInputWritten = false;
   bool mHasSendInput = false;
+  bool mAtRest = false;
+  // Peaks and holds at 0 and the model holds 0 from this chain (or has no
+  // meter): a decay would store what is there.
+  bool mMeterAtRest = false;
   int32_t mSampleRate;
   int32_t mIndex;
   TPlayerSampleDspPdcEngine* mpPdc;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "model/devices/TrackMixerDevice.h"
 #include "player/engine/devices/DspDeviceTestSupport.h"
 #include "player/instrument/MixerTestSupport.h"
+#include "player/instrument/PlayerInstrument.h"
 #include "player/instrument/PlayerSampleModulationProcessor.h"
 #include "support/RealtimeProbe.h"
 
@@ -83,7 +85,6 @@ class TGeneratorInstrument : public TPlayerSongInstrument {
  public:
   explicit TGeneratorInstrument(TPlayerSong* song) : TPlayerSongInstrument(song, nullptr, 0) {}
   TPlayerTrack* PrepareSampleGenerator() override { return Song()->MasterTrack(); }
-  bool IsSampleGeneratorRendering() const override { return true; }
   bool RenderSampleGenerator(float* left, float* right, int32_t frames) override {
     if (mLevel == 0.0f) {
       return false;
@@ -219,6 +220,59 @@ TEST_F(PlayerEngineMixerTest, TheAudioThreadRendersEveryTrackButTheMasterInOrder
   RenderBlocks(1);
   EXPECT_FALSE(mixer.IsReplanRequested());
   EXPECT_EQ(4u, mixer.MainTracks(0).size());
+}
+
+// Between blocks the track list changes: every sample generator, the
+// previews' too, takes the voices of the track at its bound index, else
+// of the master wherever it moved. Only the song's instruments follow a
+// move of their bound track.
+TEST_F(PlayerEngineMixerTest, GeneratorsFollowTheTrackListBetweenBlocks) {
+  mpDocument->SetNumberOfInstruments(2);
+  DrainAudioRole();
+  TPlayerSong& song = mpEngine->PlayerSong();
+  ASSERT_EQ(2, song.InstrumentCount());
+  std::vector<TPlayerSongInstrument*> instruments = {song.PrehearInstrument(),
+                                                     song.SecondPrehearInstrument()};
+  for (int32_t i = 0; i < song.InstrumentCount(); ++i) {
+    instruments.push_back(song.Instrument(i));
+  }
+  const auto generator =
+      [](TPlayerSongInstrument* instrument) -> TPlayerInstrumentSampleGenerator& {
+    return static_cast<TPlayerInstrument*>(instrument)->SampleGenerator();
+  };
+  RenderBlocks(1);
+  {
+    // The second preview and the last instrument are bound to the send.
+    TScopedThreadRole audio(kThreadRoleAudio);
+    instruments[1]->SetSampleGeneratorTrack(kSend);
+    instruments.back()->SetSampleGeneratorTrack(kSend);
+  }
+  const struct {
+    const char* mName;
+    std::function<void()> mChange;
+    // The send track's index after the change.
+    int32_t mSend;
+  } steps[] = {
+      {"nothing changed", [] {}, kSend},
+      {"a track inserted first", [&] { mpDocument->InsertTrack(0); }, kSend + 1},
+      {"another inserted after it", [&] { mpDocument->InsertTrack(1); }, kSend + 2},
+      {"the first removed", [&] { mpDocument->DeleteTrack(0); }, kSend + 1},
+      {"the new track and the first swapped", [&] { mpDocument->Tracks().Swap(0, 1); }, kSend + 1},
+      {"the new track removed", [&] { mpDocument->DeleteTrack(1); }, kSend},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.mName);
+    step.mChange();
+    DrainAudioRole();
+    RenderBlocks(1);
+    ASSERT_EQ(step.mSend + 1, song.TrackCount());
+    const int32_t master = song.MasterTrack()->Index();
+    EXPECT_EQ(master, generator(instruments[0]).OutputTrack());
+    // The preview keeps its index, whichever track is there now.
+    EXPECT_EQ(kSend, generator(instruments[1]).OutputTrack());
+    EXPECT_EQ(step.mSend, generator(instruments.back()).OutputTrack());
+    EXPECT_EQ(master, generator(instruments[2]).OutputTrack());
+  }
 }
 
 // While the tracks render, the voices convert their modulation ticks with

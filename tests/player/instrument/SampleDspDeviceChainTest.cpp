@@ -95,6 +95,101 @@ TEST_F(TEngineFixture, ASilentSampleChainReturnsFalseAndItsMeterFalls) {
   pChain->DetachDevices();
 }
 
+struct TRestCase {
+  const char* mName;
+  // Before the chain's first block.
+  void (*mSetUp)(TPlayerSampleDspDeviceChain& chain, TSampleFilterDeviceChain& model);
+  // Once the chain is asleep and its meter rests.
+  void (*mPoke)(TPlayerSampleDspDeviceChain& chain, TSampleFilterDeviceChain& model,
+                TProbeDspDevice& device);
+  // The track's left side over the three blocks after the poke.
+  bool (*mDone)(const std::vector<float>& track, const TSampleFilterDeviceChain& model,
+                const TProbeDspDevice& device);
+};
+
+// A silent chain of sleeping devices with its meter at rest passes blocks
+// without a walk; whatever would change what a walk does reaches the
+// track, the meter or the device in the same block as before.
+TEST_F(TEngineFixture, ARestingSampleChainWakesForWhatWouldChangeItsBlock) {
+  constexpr int32_t kFrames = 32;
+  static const TBlock kVoice(kFrames, 100.0f);
+  const auto none = [](TPlayerSampleDspDeviceChain&, TSampleFilterDeviceChain&) {};
+  const TRestCase cases[] = {
+      {"a voice", none,
+       [](TPlayerSampleDspDeviceChain& chain, TSampleFilterDeviceChain&, TProbeDspDevice&) {
+         chain.AddToInput(kVoice.mLeft.data(), kVoice.mRight.data(), kFrames, 0);
+       },
+       [](const std::vector<float>& track, const TSampleFilterDeviceChain&,
+          const TProbeDspDevice&) { return track[0] == 100.0f && track[kFrames] == 0.0f; }},
+      {"a send", none,
+       [](TPlayerSampleDspDeviceChain& chain, TSampleFilterDeviceChain&, TProbeDspDevice&) {
+         chain.AddToSendInput(kVoice.mLeft.data(), kVoice.mRight.data(), kFrames, 0, 0.5f, 1.0f,
+                              1.0f);
+       },
+       [](const std::vector<float>& track, const TSampleFilterDeviceChain&,
+          const TProbeDspDevice&) { return track[0] == 50.0f; }},
+      {"a command ahead", none,
+       [](TPlayerSampleDspDeviceChain&, TSampleFilterDeviceChain&, TProbeDspDevice& device) {
+         device.ScheduleCommand(new TDspDeviceStopProcessingCommand(&device), 16);
+       },
+       [](const std::vector<float>&, const TSampleFilterDeviceChain&,
+          const TProbeDspDevice& device) { return !device.Only("stopped").empty(); }},
+      {"a tail in the post-delay",
+       [](TPlayerSampleDspDeviceChain& chain, TSampleFilterDeviceChain&) {
+         chain.SetPostDelay(kFrames + kFrames / 2);
+       },
+       [](TPlayerSampleDspDeviceChain& chain, TSampleFilterDeviceChain&, TProbeDspDevice&) {
+         chain.AddToInput(kVoice.mLeft.data(), kVoice.mRight.data(), kFrames, 0);
+       },
+       [](const std::vector<float>& track, const TSampleFilterDeviceChain&,
+          const TProbeDspDevice&) {
+         constexpr int32_t kLate = kFrames + kFrames / 2;
+         return track[kLate - 1] == 0.0f && track[kLate] == 100.0f &&
+                track[kLate + kFrames - 1] == 100.0f && track[kLate + kFrames] == 0.0f;
+       }},
+      {"a watcher of a meter another chain left up",
+       [](TPlayerSampleDspDeviceChain&, TSampleFilterDeviceChain& model) {
+         model.StoreMeterLevels(0.5f, 0.5f, 0);
+       },
+       [](TPlayerSampleDspDeviceChain&, TSampleFilterDeviceChain& model, TProbeDspDevice&) {
+         model.AddMeterUser();
+       },
+       [](const std::vector<float>&, const TSampleFilterDeviceChain& model,
+          const TProbeDspDevice&) { return model.ReadMeterLevels().mLeft == 0.0f; }},
+  };
+  for (const TRestCase& test : cases) {
+    SCOPED_TRACE(test.mName);
+    TFakeDspSong song;
+    TPtr<TSampleFilterDeviceChain> pModel(new TSampleFilterDeviceChain());
+    TPtr<TPlayerSampleDspDeviceChain> pChain(
+        new TPlayerSampleDspDeviceChain(&song, nullptr, pModel.Get(), 0));
+    TPtr<TProbeModel> pProbeModel(new TProbeModel());
+    TPtr<TProbeDspDevice> pDevice(new TProbeDspDevice(pProbeModel.Get(), 0));
+    pDevice->mNeverWantsIdle = true;
+    pChain->InsertDevice(pDevice.Get(), 0);
+    test.mSetUp(*pChain, *pModel);
+    // A voice runs the device; the silent blocks after it put it to sleep.
+    pChain->AddToInput(kVoice.mLeft.data(), kVoice.mRight.data(), kFrames, 0);
+    for (int32_t block = 0; block < 4; ++block) {
+      TBlock track(kFrames);
+      pChain->Render(false, track.Left(), track.Right(), kFrames);
+    }
+    const size_t walks = pDevice->mEvents.size();
+    TBlock resting(kFrames);
+    EXPECT_FALSE(pChain->Render(false, resting.Left(), resting.Right(), kFrames));
+    EXPECT_EQ(pDevice->mEvents.size(), walks);
+    test.mPoke(*pChain, *pModel, *pDevice);
+    std::vector<float> track;
+    for (int32_t block = 0; block < 3; ++block) {
+      TBlock out(kFrames);
+      pChain->Render(false, out.Left(), out.Right(), kFrames);
+      track.insert(track.end(), out.mLeft.begin(), out.mLeft.end());
+    }
+    EXPECT_TRUE(test.mDone(track, *pModel, *pDevice));
+    pChain->DetachDevices();
+  }
+}
+
 // A device with a one-block echo: it adds half the last sample of its
 // previous block, and notes the loudest sample it was handed.
 class TEchoDspDevice : public TProbeDspDevice {

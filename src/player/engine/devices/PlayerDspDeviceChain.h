@@ -179,6 +179,13 @@ class TPlayerDspDeviceChain : public TAudioObject {
  protected:
   // Subscribes to the model and makes a device for each of its devices.
   void Build();
+  // The last walk without input let no device through, every gate is the
+  // input gate of a device that never wants idle processing, and no command
+  // was scheduled since: such a walk would again pass nothing and change
+  // nothing.
+  bool SleepsWithoutInput() const {
+    return mSleeping && mSleptAtWake == mGateWakes.load(std::memory_order_acquire);
+  }
 
  private:
   struct TDeviceCalcData {
@@ -187,13 +194,6 @@ class TPlayerDspDeviceChain : public TAudioObject {
   };
 
   void RebuildGates();
-  // The last walk without input let no device through, every gate is the
-  // input gate of a device that never wants idle processing, and no command
-  // was scheduled since: such a walk would again pass nothing and change
-  // nothing.
-  bool SleepsWithoutInput() const {
-    return mSleeping && mSleptAtWake == mGateWakes.load(std::memory_order_acquire);
-  }
   bool ProcessAwake(bool input, float* left, float* right, int32_t frames);
   bool ProcessWithoutInputAwake(float* left, float* right, int32_t frames);
   template <typename TWrapper>
@@ -216,15 +216,17 @@ class TPlayerDspDeviceChain : public TAudioObject {
   int32_t mEventOffset = 0;
   int32_t mSubBlockOffset = 0;
   int32_t mTrack = -1;
+  TPlayerDspChainSong* mpSong;
+  TDspDevice* mpContainerDevice = nullptr;
+  // Devices the changing thread built for the Audio role to insert.
+  TAudioHandover<TDspDevice> mBuiltDevices{64};
+  // What a sleeping pass reads, last: beside a derived chain's own block
+  // flags.
   bool mRanDevice = false;
   bool mSleeping = false;
   bool mInputGatesOnly = false;
   uint32_t mSleptAtWake = 0;
   std::atomic<uint32_t> mGateWakes{0};
-  TPlayerDspChainSong* mpSong;
-  TDspDevice* mpContainerDevice = nullptr;
-  // Devices the changing thread built for the Audio role to insert.
-  TAudioHandover<TDspDevice> mBuiltDevices{64};
 };
 
 }  // namespace velmora
