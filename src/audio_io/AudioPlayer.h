@@ -11,15 +11,19 @@ namespace velmora {
 
 // The channels of one block: pair i has its left channel at index i of the
 // left list and its right channel at index i of the right list. Samples are
-// floats of the 16-bit range (full scale +-32768).
+// floats of the 16-bit range (full scale +-32768). A nonzero generation
+// promises that a later list of the same generation holds the same
+// pointers, so the engine may keep what it made of them; 0 promises nothing.
 struct TAudioInputChannels {
   const float* const* mpChannels = nullptr;
   int32_t mCount = 0;
+  uint32_t mGeneration = 0;
 };
 
 struct TAudioOutputChannels {
   float* const* mpChannels = nullptr;
   int32_t mCount = 0;
+  uint32_t mGeneration = 0;
 };
 
 // The floating-point mode every block renders in: flush-to-zero (MXCSR bit

@@ -73,16 +73,42 @@ bool IsSameBufferAsAny(const void* buffer, float* const* channels, int32_t count
   return false;
 }
 
-// Every pointer is looked at, with no branch per pointer: the compiler
-// compares several at once, where a call to the library's compare cost
-// more than the compare.
+// Every pointer is looked at, with no branch per pointer, four at a time
+// in two vector registers, the last four overlapping those before: a call
+// to the library's compare cost more than the compare, and one pointer a
+// step made most of it.
 bool IsSameBufferList(const float* const* marks, float* const* buffers, int32_t count) {
-  uintptr_t differ = 0;
-#pragma GCC unroll 4
-  for (int32_t i = 0; i < count; ++i) {
-    differ |= reinterpret_cast<uintptr_t>(marks[i]) ^ reinterpret_cast<uintptr_t>(buffers[i]);
+  using TTwoPointers = uintptr_t __attribute__((vector_size(2 * sizeof(uintptr_t))));
+  if (count < 4) {
+    uintptr_t differ = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      differ |= reinterpret_cast<uintptr_t>(marks[i]) ^ reinterpret_cast<uintptr_t>(buffers[i]);
+    }
+    return differ == 0;
   }
-  return differ == 0;
+  const auto differAt = [&](int32_t i) {
+    TTwoPointers marked[2];
+    TTwoPointers given[2];
+    std::memcpy(marked, marks + i, sizeof(marked));
+    std::memcpy(given, buffers + i, sizeof(given));
+    return (marked[0] ^ given[0]) | (marked[1] ^ given[1]);
+  };
+  TTwoPointers differ = differAt(count - 4);
+  for (int32_t i = 0; i < count - 4; i += 4) {
+    differ |= differAt(i);
+  }
+  return (differ[0] | differ[1]) == 0;
+}
+
+// Process-wide, so that no engine is handed one generation for two lists.
+std::atomic<uint32_t> gLastListGeneration{0};
+
+uint32_t NextListGeneration() {
+  uint32_t generation = 0;
+  while (generation == 0) {
+    generation = gLastListGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
+  }
+  return generation;
 }
 
 // The effect record's functions: the instance is selected, and nothing
@@ -729,10 +755,12 @@ bool TVstPluginShell::MarkHostBuffers(float** inputs, int32_t& inputChannels, fl
     outputsLeft[pair] = outputs[2 * pair];
     outputsRight[pair] = outputs[2 * pair + 1];
   }
-  mInputsLeft = {inputsLeft, inputPairs};
-  mInputsRight = {inputsRight, inputPairs};
-  mOutputsLeft = {outputsLeft, outputPairs};
-  mOutputsRight = {outputsRight, outputPairs};
+  // The engine keeps what it made of lists of a known generation.
+  const uint32_t generation = NextListGeneration();
+  mInputsLeft = {inputsLeft, inputPairs, generation};
+  mInputsRight = {inputsRight, inputPairs, generation};
+  mOutputsLeft = {outputsLeft, outputPairs, generation};
+  mOutputsRight = {outputsRight, outputPairs, generation};
 
   mScaledInputs = 0;
   mInputsOnlyRead = 0;

@@ -2,6 +2,7 @@
 #include "player/engine/PlayerEngineMixer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "audio_io/AudioIO.h"
@@ -386,6 +387,7 @@ void TPlayerEngine::MarkOutputPairWritten(int32_t pair) {
 
 void TPlayerEngine::ResizeInputs(int32_t pairs, int32_t frames) {
   pairs = std::max(0, pairs);
+  mPointedGeneration = 0;
   for (int side = 0; side < 2; ++side) {
     mInputPointers[side].SetSize(pairs);
     mInputPointers[side].Fill(nullptr);
@@ -399,6 +401,7 @@ void TPlayerEngine::ResizeInputs(int32_t pairs, int32_t frames) {
 
 void TPlayerEngine::ResizeOutputs(int32_t pairs) {
   pairs = std::max(0, pairs);
+  mPointedGeneration = 0;
   mOutputPairUsed.SetSize(pairs);
   mOutputPairUsed.Fill(0);
   mUsedOutputPairs.ClearCount();
@@ -632,36 +635,70 @@ void TPlayerEngine::PointAtBuffers(const TAudioInputChannels& inputsLeft,
                                    const TAudioOutputChannels& outputsLeft,
                                    const TAudioOutputChannels& outputsRight, int32_t offset,
                                    int32_t frames) {
+  // Lists of the generation the pointers were made for point where they
+  // did (a new block size or pair count makes them anew): only the inputs
+  // that go through a copy are copied again.
+  const uint32_t generation = outputsLeft.mGeneration;
+  if (generation == mPointedGeneration && offset == 0 && generation != 0 &&
+      outputsRight.mGeneration == generation && inputsLeft.mGeneration == generation &&
+      inputsRight.mGeneration == generation) [[likely]] {
+    for (uint64_t pairs = mCopiedInputPairs; pairs != 0; pairs &= pairs - 1) {
+      PointAtInputPair(std::countr_zero(pairs), inputsLeft, inputsRight, 0, frames);
+    }
+  } else {
+    RepointBuffers(inputsLeft, inputsRight, outputsLeft, outputsRight, offset, frames);
+  }
+  // A host may give one buffer for both sides: cleared twice, harmlessly.
+  const int32_t outputs = mOutputPointers[0].Size();
+  ZeroFloatBuffers(mOutputPointers[0].Data(), outputs, frames);
+  ZeroFloatBuffers(mOutputPointers[1].Data(), outputs, frames);
+}
+
+void TPlayerEngine::RepointBuffers(const TAudioInputChannels& inputsLeft,
+                                   const TAudioInputChannels& inputsRight,
+                                   const TAudioOutputChannels& outputsLeft,
+                                   const TAudioOutputChannels& outputsRight, int32_t offset,
+                                   int32_t frames) {
   const int32_t outputs = mOutputPointers[0].Size();
   PointAtOutputs(mOutputPointers[0].Data(), outputs, outputsLeft, offset);
   PointAtOutputs(mOutputPointers[1].Data(), outputs, outputsRight, offset);
+  const int32_t inputs = mInputPointers[0].Size();
+  uint64_t copied = 0;
+  for (int32_t pair = 0; pair < inputs; ++pair) {
+    if (PointAtInputPair(pair, inputsLeft, inputsRight, offset, frames) && pair < 64) {
+      copied |= uint64_t(1) << pair;
+    }
+  }
+  // Pointers moved by an offset are made anew by the next block too.
+  mPointedGeneration = offset == 0 && inputs <= 64 ? outputsLeft.mGeneration : 0;
+  mCopiedInputPairs = copied;
+}
+
+bool TPlayerEngine::PointAtInputPair(int32_t pair, const TAudioInputChannels& inputsLeft,
+                                     const TAudioInputChannels& inputsRight, int32_t offset,
+                                     int32_t frames) {
   // Inputs the host shares with an output are copied before the outputs
   // are cleared; inputs it does not give read as silence.
-  const int32_t inputs = mInputPointers[0].Size();
-  for (int32_t pair = 0; pair < inputs; ++pair) {
-    const float* left = pair < inputsLeft.mCount ? inputsLeft.mpChannels[pair] + offset : nullptr;
-    const float* right =
-        pair < inputsRight.mCount ? inputsRight.mpChannels[pair] + offset : nullptr;
-    TChannel& copyLeft = mInputCopies[0][pair];
-    TChannel& copyRight = mInputCopies[1][pair];
-    const bool fits = copyLeft.Size() >= frames;
-    const bool shared = left && pair < outputs && mOutputPointers[0][pair] == left;
-    if (fits && (shared || !left || !right)) {
-      if (left && right) {
-        CopyStereoFloatBuffers(left, right, copyLeft.Data(), copyRight.Data(), frames);
-      } else {
-        ZeroFloatBuffer(copyLeft.Data(), frames);
-        ZeroFloatBuffer(copyRight.Data(), frames);
-      }
-      left = copyLeft.Data();
-      right = copyRight.Data();
+  const float* left = pair < inputsLeft.mCount ? inputsLeft.mpChannels[pair] + offset : nullptr;
+  const float* right = pair < inputsRight.mCount ? inputsRight.mpChannels[pair] + offset : nullptr;
+  TChannel& copyLeft = mInputCopies[0][pair];
+  TChannel& copyRight = mInputCopies[1][pair];
+  const bool fits = copyLeft.Size() >= frames;
+  const bool shared = left && pair < mOutputPointers[0].Size() && mOutputPointers[0][pair] == left;
+  const bool copies = fits && (shared || !left || !right);
+  if (copies) {
+    if (left && right) {
+      CopyStereoFloatBuffers(left, right, copyLeft.Data(), copyRight.Data(), frames);
+    } else {
+      ZeroFloatBuffer(copyLeft.Data(), frames);
+      ZeroFloatBuffer(copyRight.Data(), frames);
     }
-    mInputPointers[0][pair] = left;
-    mInputPointers[1][pair] = right;
+    left = copyLeft.Data();
+    right = copyRight.Data();
   }
-  // A host may give one buffer for both sides: cleared twice, harmlessly.
-  ZeroFloatBuffers(mOutputPointers[0].Data(), outputs, frames);
-  ZeroFloatBuffers(mOutputPointers[1].Data(), outputs, frames);
+  mInputPointers[0][pair] = left;
+  mInputPointers[1][pair] = right;
+  return copies;
 }
 
 void TPlayerEngine::RunRenderLoop(int32_t frames) {
@@ -713,6 +750,7 @@ void TPlayerEngine::MakeVoiceTiming(const TVoiceTimingInputs& inputs) {
 }
 
 void TPlayerEngine::AdvanceBuffers(int32_t frames) {
+  mPointedGeneration = 0;
   for (int side = 0; side < 2; ++side) {
     for (const float*& input : mInputPointers[side]) {
       if (input) {

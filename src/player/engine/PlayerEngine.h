@@ -477,6 +477,15 @@ class TPlayerEngine final : public TAudioPlayer, public TPlayerEngineAccess {
   void PointAtBuffers(const TAudioInputChannels& inputsLeft, const TAudioInputChannels& inputsRight,
                       const TAudioOutputChannels& outputsLeft,
                       const TAudioOutputChannels& outputsRight, int32_t offset, int32_t frames);
+  // Off the block's path: the host's lists seldom change.
+  [[gnu::noinline]] void RepointBuffers(const TAudioInputChannels& inputsLeft,
+                                        const TAudioInputChannels& inputsRight,
+                                        const TAudioOutputChannels& outputsLeft,
+                                        const TAudioOutputChannels& outputsRight, int32_t offset,
+                                        int32_t frames);
+  // True when the pair reads the engine's copy.
+  bool PointAtInputPair(int32_t pair, const TAudioInputChannels& inputsLeft,
+                        const TAudioInputChannels& inputsRight, int32_t offset, int32_t frames);
   void RunRenderLoop(int32_t frames);
   // Fills the voices' timing and marks it taken.
   void TakeVoiceTiming();
@@ -683,6 +692,10 @@ class TPlayerEngine final : public TAudioPlayer, public TPlayerEngineAccess {
   TArray<float*> mOutputPointers[2];
   TArray<const float*> mInputPointers[2];
   TArray<TChannel> mInputCopies[2];
+  // The lists' generation the pointers were made for (0: made anew next
+  // block), and bit n: input pair n reads its copy.
+  uint32_t mPointedGeneration = 0;
+  uint64_t mCopiedInputPairs = 0;
   TArray<uint8_t> mOutputPairUsed;
   // Reserved to the pair count: never grows on the audio thread.
   TList<int32_t> mUsedOutputPairs;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 #include "audio_io/AudioIO.h"
@@ -120,6 +122,162 @@ TEST_F(TEngineFixture, AnInputSharedWithAnOutputIsCopiedBeforeTheOutputsAreClear
   for (float sample : shared) {
     ASSERT_EQ(sample, 0.0f);
   }
+}
+
+// The channels of one block's lists, as indices into the host's channels,
+// and the generations the lists carry.
+struct TListLayout {
+  int mInLeft[2];
+  int mInRight[2];
+  int mOutLeft[2];
+  int mOutRight[2];
+  uint32_t mInputGeneration;
+  uint32_t mOutputGeneration;
+  int32_t mFrames = 64;
+};
+
+TEST_F(TEngineFixture, TheBuffersAreMadeAnewWheneverTheListsOrTheEngineMayHaveChanged) {
+  constexpr int32_t kLength = 256;
+  constexpr TListLayout kPlain{{0, 1}, {2, 3}, {4, 5}, {6, 7}, 9, 9};
+  constexpr TListLayout kOthers{{8, 9}, {10, 11}, {12, 13}, {14, 15}, 10, 10};
+  // Input pair 0 is output pair 0's buffers.
+  constexpr TListLayout kShared{{4, 1}, {6, 3}, {4, 5}, {6, 7}, 11, 11};
+  const std::function<void(TPlayerEngine&)> nothing = [](TPlayerEngine&) {};
+  struct TCase {
+    const char* mName;
+    TListLayout mFirst;
+    TListLayout mSecond;
+    std::function<void(TPlayerEngine&)> mBetween;
+    // The first block's render loop runs in chunks.
+    bool mRenderInChunks = false;
+  };
+  const std::vector<TCase> cases = {
+      {"the same lists again", kShared, kShared, nothing},
+      {"lists of a new generation", kPlain, kOthers, nothing},
+      {"the host now shares an input", kPlain, kShared, nothing},
+      {"lists of no generation",
+       {{0, 1}, {2, 3}, {4, 5}, {6, 7}, 0, 0},
+       {{8, 9}, {10, 11}, {12, 13}, {14, 15}, 0, 0},
+       nothing},
+      {"inputs of no generation",
+       {{0, 1}, {2, 3}, {4, 5}, {6, 7}, 0, 9},
+       {{8, 9}, {10, 11}, {4, 5}, {6, 7}, 0, 9},
+       nothing},
+      {"a block in parts before", {{0, 1}, {2, 3}, {4, 5}, {6, 7}, 9, 9, 128}, kPlain, nothing},
+      {"a render loop in chunks before", kPlain, kPlain, nothing, true},
+      {"fewer frames", kShared, {{4, 1}, {6, 3}, {4, 5}, {6, 7}, 11, 11, 32}, nothing},
+      {"more output pairs", kPlain, kPlain, [](TPlayerEngine& engine) { engine.SetNumOutputs(3); }},
+      {"more input pairs", kShared, kShared, [](TPlayerEngine& engine) { engine.SetNumInputs(3); }},
+      {"a new block size", kShared, kShared,
+       [](TPlayerEngine& engine) { engine.SetBlockSize(96); }},
+  };
+
+  // What the mixer sees in the first render chunk of the block: per pair,
+  // the input and output pointers and the inputs' first and last samples.
+  struct TSeen : TEventLog {
+    TPlayerEngine* mpEngine = nullptr;
+    void RenderChunk(int32_t offset, int32_t frames) override {
+      if (offset != 0) {
+        return;
+      }
+      mPointers.clear();
+      mSamples.clear();
+      for (int32_t pair = 0; pair < mpEngine->InputPairCount(); ++pair) {
+        mPointers.push_back(mpEngine->InputLeft(pair));
+        mPointers.push_back(mpEngine->InputRight(pair));
+        mSamples.push_back(mpEngine->InputLeft(pair)[0]);
+        mSamples.push_back(mpEngine->InputRight(pair)[frames - 1]);
+      }
+      for (int32_t pair = 0; pair < mpEngine->NumOutputs(); ++pair) {
+        mPointers.push_back(mpEngine->OutputLeft(pair));
+        mPointers.push_back(mpEngine->OutputRight(pair));
+      }
+    }
+    std::vector<const float*> mPointers;
+    std::vector<float> mSamples;
+  } seen;
+  seen.mpEngine = mpEngine;
+  mpEngine->SetSequencerProbe(&seen);
+
+  std::vector<float> host(16 * kLength);
+  const auto channel = [&](int index) { return host.data() + index * kLength; };
+  // Each channel holds a value of its own and of the block.
+  const auto fill = [&](float block) {
+    for (int index = 0; index < 16; ++index) {
+      std::fill(channel(index), channel(index) + kLength, block * 100.0f + float(index + 1));
+    }
+  };
+  const auto render = [&](const TListLayout& layout, const float* inLeft[2],
+                          const float* inRight[2], float* outLeft[2], float* outRight[2]) {
+    for (int pair = 0; pair < 2; ++pair) {
+      inLeft[pair] = channel(layout.mInLeft[pair]);
+      inRight[pair] = channel(layout.mInRight[pair]);
+      outLeft[pair] = channel(layout.mOutLeft[pair]);
+      outRight[pair] = channel(layout.mOutRight[pair]);
+    }
+    TScopedThreadRole role(kThreadRoleAudio);
+    mpEngine->Process({inLeft, 2, layout.mInputGeneration}, {inRight, 2, layout.mInputGeneration},
+                      {outLeft, 2, layout.mOutputGeneration},
+                      {outRight, 2, layout.mOutputGeneration}, layout.mFrames, nullptr);
+  };
+
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.mName);
+    mpEngine->SetBlockSize(64);
+    mpEngine->SetNumInputs(2);
+    mpEngine->SetNumOutputs(2);
+    // The lists live where the host keeps them from block to block.
+    const float* inLeft[2];
+    const float* inRight[2];
+    float* outLeft[2];
+    float* outRight[2];
+    fill(1.0f);
+    if (test.mRenderInChunks) {
+      TScopedThreadRole role(kThreadRoleAudio);
+      TPtr<TCommand> command(new TLogCommand(seen, "render40"));
+      mpEngine->ScheduleRenderCommand(command.Get(), 40);
+    }
+    render(test.mFirst, inLeft, inRight, outLeft, outRight);
+    test.mBetween(*mpEngine);
+    fill(2.0f);
+    const TListLayout& second = test.mSecond;
+    render(second, inLeft, inRight, outLeft, outRight);
+
+    // Given inputs are read in place unless they are an output's; the
+    // engine's other input pairs read silence, its other outputs are none.
+    std::vector<const float*> pointers;
+    std::vector<float> samples;
+    for (int32_t pair = 0; pair < mpEngine->InputPairCount(); ++pair) {
+      if (pair >= 2) {
+        pointers.insert(pointers.end(),
+                        {seen.mPointers[size_t(2 * pair)], seen.mPointers[size_t(2 * pair + 1)]});
+        samples.insert(samples.end(), {0.0f, 0.0f});
+        continue;
+      }
+      const bool shared = second.mInLeft[pair] == second.mOutLeft[pair];
+      for (const int index : {second.mInLeft[pair], second.mInRight[pair]}) {
+        pointers.push_back(shared ? seen.mPointers[pointers.size()] : channel(index));
+        samples.push_back(200.0f + float(index + 1));
+      }
+      if (shared) {
+        EXPECT_NE(seen.mPointers[size_t(2 * pair)], channel(second.mInLeft[pair]));
+      }
+    }
+    for (int32_t pair = 0; pair < mpEngine->NumOutputs(); ++pair) {
+      pointers.push_back(pair < 2 ? channel(second.mOutLeft[pair]) : nullptr);
+      pointers.push_back(pair < 2 ? channel(second.mOutRight[pair]) : nullptr);
+    }
+    EXPECT_EQ(seen.mPointers, pointers);
+    EXPECT_EQ(seen.mSamples, samples);
+    for (int pair = 0; pair < 2; ++pair) {
+      for (const int index : {second.mOutLeft[pair], second.mOutRight[pair]}) {
+        EXPECT_TRUE(std::all_of(channel(index), channel(index) + second.mFrames,
+                                [](float sample) { return sample == 0.0f; }))
+            << "output channel " << index;
+      }
+    }
+  }
+  mpEngine->SetSequencerProbe(nullptr);
 }
 
 TEST_F(TEngineFixture, ABlockLongerThanTheBlockSizeRendersInParts) {

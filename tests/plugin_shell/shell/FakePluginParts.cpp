@@ -145,6 +145,16 @@ void TFakeEngine::ProcessBlock(const TAudioInputChannels& inputsLeft, const TAud
   if (info) {
     mLastTimeInfo = *info;
   }
+  mGenerations[0] = inputsLeft.mGeneration;
+  mGenerations[1] = inputsRight.mGeneration;
+  mGenerations[2] = outputsLeft.mGeneration;
+  mGenerations[3] = outputsRight.mGeneration;
+  for (int32_t pair = 0; pair < 12; ++pair) {
+    mListed[0][pair] = pair < inputsLeft.mCount ? inputsLeft.mpChannels[pair] : nullptr;
+    mListed[1][pair] = pair < inputsRight.mCount ? inputsRight.mpChannels[pair] : nullptr;
+    mListed[2][pair] = pair < outputsLeft.mCount ? outputsLeft.mpChannels[pair] : nullptr;
+    mListed[3][pair] = pair < outputsRight.mCount ? outputsRight.mpChannels[pair] : nullptr;
+  }
   for (int32_t pair = 0; pair < outputsLeft.mCount; ++pair) {
     for (int32_t frame = 0; frame < frames; ++frame) {
       const bool copy = pair == 0 && inputsLeft.mCount > 0;

@@ -112,6 +112,10 @@ class TFakeEngine : public TAudioPluginShell::TEngine {
   // longer than it are counted, not rendered into it.
   std::vector<float> mWork;
   int32_t mBlocksBeyondWork = 0;
+  // The last block's lists (inputs left, right, outputs left, right): their
+  // generations and pointers, pair by pair.
+  uint32_t mGenerations[4] = {};
+  const float* mListed[4][12] = {};
 
  protected:
   void OnNumInputsChanged(int32_t pairs) override {}

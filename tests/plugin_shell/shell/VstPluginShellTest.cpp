@@ -7,10 +7,12 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "FakeHost.h"
@@ -573,6 +575,65 @@ TEST_F(VstShellTest, TheHostsBuffersAreFollowedBlockByBlock) {
   EXPECT_EQ(mpEngine->mBlocks, blocks + 1);
   EXPECT_EQ(buffers.mOutputs[7][15], 0.5f);
   EXPECT_EQ(buffers.mOutputs[3][15], 0.5f);
+}
+
+// The engine may keep what it made of lists of the generation it saw: a
+// generation stays only while every pointer does.
+TEST_F(VstShellTest, TheListsKeepTheirGenerationOnlyWhileTheHostsBuffersStay) {
+  Dispatch(kEffMainsChanged, 0, 1);
+  PluginHost::TBlock buffers(16, 9.0f, 0.25f);
+  std::vector<float> other(16, 9.0f);
+  struct TCase {
+    const char* mName;
+    std::function<void(PluginHost::TBlock&)> mChange;
+    bool mNewGeneration;
+  };
+  const std::vector<TCase> cases = {
+      {"the same buffers", [](PluginHost::TBlock&) {}, false},
+      {"the same buffers in another array",
+       [](PluginHost::TBlock& block) {
+         block.mOutputPointers = std::vector<float*>(block.mOutputPointers);
+         block.mInputPointers = std::vector<float*>(block.mInputPointers);
+       },
+       false},
+      {"another buffer for an output",
+       [&](PluginHost::TBlock& block) { block.mOutputPointers[7] = other.data(); }, true},
+      {"the output's buffer back",
+       [](PluginHost::TBlock& block) { block.mOutputPointers[7] = block.mOutputs[7].data(); },
+       true},
+      {"an input left out", [](PluginHost::TBlock& block) { block.mInputPointers[1] = nullptr; },
+       true},
+      {"still left out", [](PluginHost::TBlock&) {}, false},
+      {"the input back",
+       [](PluginHost::TBlock& block) { block.mInputPointers[1] = block.mInputs[1].data(); }, true},
+      {"an input that is an output",
+       [](PluginHost::TBlock& block) { block.mInputPointers[0] = block.mOutputs[0].data(); }, true},
+      {"the outputs swapped",
+       [](PluginHost::TBlock& block) {
+         std::swap(block.mOutputPointers[2], block.mOutputPointers[3]);
+       },
+       true},
+  };
+  Process(buffers, 16);
+  uint32_t generation = mpEngine->mGenerations[0];
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.mName);
+    test.mChange(buffers);
+    Process(buffers, 16);
+    const uint32_t* seen = mpEngine->mGenerations;
+    EXPECT_NE(seen[0], 0u);
+    EXPECT_TRUE(seen[1] == seen[0] && seen[2] == seen[0] && seen[3] == seen[0]);
+    EXPECT_EQ(seen[0] != generation, test.mNewGeneration);
+    generation = seen[0];
+    // The lists hold the host's pointers of this block, pair by pair.
+    const bool withInput = buffers.mInputPointers[0] && buffers.mInputPointers[1];
+    EXPECT_EQ(mpEngine->mListed[0][0], withInput ? buffers.mInputPointers[0] : nullptr);
+    EXPECT_EQ(mpEngine->mListed[1][0], withInput ? buffers.mInputPointers[1] : nullptr);
+    for (int32_t pair = 0; pair < 12; ++pair) {
+      EXPECT_EQ(mpEngine->mListed[2][pair], buffers.mOutputPointers[size_t(2 * pair)]) << pair;
+      EXPECT_EQ(mpEngine->mListed[3][pair], buffers.mOutputPointers[size_t(2 * pair + 1)]) << pair;
+    }
+  }
 }
 
 TEST_F(VstShellTest, HostileBlocksGetSaneRatesAndSilenceBeyondTheBlock) {
