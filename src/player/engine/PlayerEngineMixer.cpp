@@ -4,6 +4,7 @@
 #include <cmath>
 #include <tuple>
 
+#include "audio_io/AudioPlayer.h"
 #include "audio_io/BufferOperations.h"
 #include "dsp/library/BufferRoutines.h"
 #include "foundation/memory/StackList.h"
@@ -211,7 +212,7 @@ void TPlayerEngineMixer::Render(int32_t frames) {
   // Once for the tracks this thread renders and the master; workers hold
   // the mode for their lives. The player's block already holds it; this
   // one is for callers that render the mixer directly.
-  const TFlushToZeroScope flushToZero;
+  const TScopedAudioFloatingPointMode floatingPointMode;
   // Unknown until the master is through (a device may throw after writing).
   const int32_t silent =
       TakeSilentFrames(mBusSilentFrames, mMasterBusLeft.Data(), mMasterBusRight.Data(), frames);
@@ -226,7 +227,7 @@ void TPlayerEngineMixer::Render(int32_t frames) {
     }
   }
   const bool produced =
-      mThreads.RenderTracks(frames, mMasterBusLeft.Data(), mMasterBusRight.Data());
+      mThreads.RenderTracksOf(*this, frames, mMasterBusLeft.Data(), mMasterBusRight.Data());
   if (!RenderMasterTrack(produced, frames)) {
     mBusSilentFrames = silent;
   }
@@ -405,31 +406,33 @@ void TPlayerEngineMixer::RouteTrackOutput(TPlayerTrack& track, const float* left
   }
 }
 
-bool TPlayerEngineMixer::RenderTrack(int32_t index, float* aLeft, float* aRight, float* bLeft,
-                                     float* bRight, float* sumLeft, float* sumRight, int32_t frames,
-                                     bool onWorker, bool& aCleared) {
-  TPlayerTrack* pTrack = mpSong ? mpSong->Track(index) : nullptr;
-  if (!pTrack || pTrack->IsMasterTrack()) {
+bool TPlayerEngineMixer::HasQuietSources(const TPlayerTrack& track) const {
+  if (track.Kind() != TSequencerTrack::kSequencer || track.HasActiveNoteColumns() ||
+      track.HasDelayLine() || TAudioPluginInstrumentDspDevice::AnyExists()) {
     return false;
   }
-  TPlayerTrack& track = *pTrack;
-  if (onWorker) {
-    track.StartLoadMeter();
+  if (const TPlayerRecordManager* pRecorder = mpSong->RecordManager();
+      pRecorder && pRecorder->MayMonitor()) {
+    return false;
   }
-  if (!aCleared) {
-    ZeroStereoFloatBuffers(aLeft, aRight, frames);
+  for (int32_t i = 0; i < mActiveGeneratorCount; ++i) {
+    if (mActiveGenerators[i].mFirst == &track) {
+      return false;
+    }
   }
-  // Cleared A stays so unless a step below may write it: only the steps
-  // that run at all are counted, not what they return.
-  bool touched = track.HasDelayLine();
+  return true;
+}
+
+bool TPlayerEngineMixer::RenderTrackSources(TPlayerTrack& track, int32_t index, float* aLeft,
+                                            float* aRight, float* bLeft, float* bRight,
+                                            int32_t frames, bool& touched, bool& monitoring) {
   bool produced = false;
-  TPlayerRecordManager* pRecorder = mpSong->RecordManager();
-  bool monitoring = false;
   if (!track.IsSendTrack()) {
     float* destLeft = aLeft;
     float* destRight = aRight;
     // A monitored input replaces the track's own sound, which still runs
     // into B so that its voices and devices move on.
+    TPlayerRecordManager* pRecorder = mpSong->RecordManager();
     if (pRecorder && pRecorder->MonitorIntoTrack(index, aLeft, aRight, frames)) [[unlikely]] {
       monitoring = true;
       produced = true;
@@ -438,9 +441,9 @@ bool TPlayerEngineMixer::RenderTrack(int32_t index, float* aLeft, float* aRight,
       destRight = bRight;
       ZeroStereoFloatBuffers(bLeft, bRight, frames);
     }
-    bool own = monitoring ? false : produced;
+    bool own = false;
     if (track.HasActiveNoteColumns()) {
-      own = track.RenderNoteColumns(*mpResampler, destLeft, destRight, frames) || own;
+      own = track.RenderNoteColumns(*mpResampler, destLeft, destRight, frames);
       touched = true;
     }
     own = RenderSampleGenerators(&track, own, destLeft, destRight, frames, touched);
@@ -456,13 +459,41 @@ bool TPlayerEngineMixer::RenderTrack(int32_t index, float* aLeft, float* aRight,
       touched = true;
     }
   }
+  return produced;
+}
+
+bool TPlayerEngineMixer::RenderTrack(int32_t index, float* aLeft, float* aRight, float* bLeft,
+                                     float* bRight, float* sumLeft, float* sumRight, int32_t frames,
+                                     bool onWorker, bool& aCleared) {
+  TPlayerTrack* pTrack = mpSong ? mpSong->Track(index) : nullptr;
+  if (!pTrack || pTrack->IsMasterTrack()) {
+    return false;
+  }
+  TPlayerTrack& track = *pTrack;
+  if (onWorker) [[unlikely]] {
+    track.StartLoadMeter();
+  }
+  if (!aCleared) {
+    ZeroStereoFloatBuffers(aLeft, aRight, frames);
+  }
+  // Cleared A stays so unless a step below may write it: only the steps
+  // that run at all are counted, not what they return.
+  bool touched = false;
+  bool produced = false;
+  bool monitoring = false;
+  if (!HasQuietSources(track)) [[unlikely]] {
+    touched = track.HasDelayLine();
+    produced =
+        RenderTrackSources(track, index, aLeft, aRight, bLeft, bRight, frames, touched, monitoring);
+  }
   // The chain's first device is the track's mixer: volume, panning,
   // width and the song's headroom are applied here.
-  produced = track.DeviceChain().Process(produced, aLeft, aRight, frames);
-  touched = touched || track.DeviceChain().RanDevice();
+  TPlayerDspDeviceChain& chain = track.DeviceChain();
+  produced = chain.Process(produced, aLeft, aRight, frames);
+  touched = touched || chain.RanDevice();
   aCleared = !touched;
   if (monitoring) [[unlikely]] {
-    pRecorder->TakeTrackOutput(aLeft, aRight, frames);
+    mpSong->RecordManager()->TakeTrackOutput(aLeft, aRight, frames);
   }
   produced = track.ProcessCompensationDelay(produced, aLeft, aRight, frames);
   if (!produced && !track.HasDelayLine()) [[likely]] {
@@ -472,7 +503,7 @@ bool TPlayerEngineMixer::RenderTrack(int32_t index, float* aLeft, float* aRight,
   } else {
     FinishSoundingTrack(track, index, produced, aLeft, aRight, frames, sumLeft, sumRight);
   }
-  if (onWorker) {
+  if (onWorker) [[unlikely]] {
     track.StopLoadMeter(frames, mpEngine ? mpEngine->SampleRate() : 0);
   }
   return produced;

@@ -30,7 +30,7 @@ class TPlayerTrack;
 // that the plan deals them, and the audio thread its own list
 // (MainTracks). Without workers everything but the master is on the audio
 // thread, in ascending order.
-class TPlayerEngineMixer : public TAudioObject, public TPlayerEngineThreadOwner {
+class TPlayerEngineMixer final : public TAudioObject, public TPlayerEngineThreadOwner {
  public:
   // Room for sample generators that render in one block.
   static constexpr int32_t kGeneratorRoom = 255;
@@ -70,10 +70,12 @@ class TPlayerEngineMixer : public TAudioObject, public TPlayerEngineThreadOwner 
   void Render(int32_t frames);
   // One track into A (B as the monitoring spare), adding what it routes
   // to the master into the sum. Any rendering thread; whether the track
-  // produced audio.
-  bool RenderTrack(int32_t track, float* aLeft, float* aRight, float* bLeft, float* bRight,
-                   float* sumLeft, float* sumRight, int32_t frames, bool onWorker,
-                   bool& aCleared) override;
+  // produced audio. Inlined into the audio thread's own pass; workers call
+  // it through the owner.
+  [[gnu::always_inline]] inline bool RenderTrack(int32_t track, float* aLeft, float* aRight,
+                                                 float* bLeft, float* bRight, float* sumLeft,
+                                                 float* sumRight, int32_t frames, bool onWorker,
+                                                 bool& aCleared) override;
 
   // ---- what the thread plan asks of the song
   int32_t TrackCount() override;
@@ -88,8 +90,18 @@ class TPlayerEngineMixer : public TAudioObject, public TPlayerEngineThreadOwner 
 
   // The preference changed (after the change, in the Audio role).
   void OnThreadCountChanged(TObservable* sender, TNotificationKind kind);
-  // Whether the bus may hold anything but +0.0 now.
-  bool RenderMasterTrack(bool produced, int32_t frames);
+  // Whether the bus may hold anything but +0.0 now. Inlined into Render.
+  [[gnu::always_inline]] inline bool RenderMasterTrack(bool produced, int32_t frames);
+  // A sequencer track with nothing to render before its chain: no note
+  // column plays, no generator renders into it, no plug-in instrument
+  // exists, no delay line delays, and no input is monitored.
+  bool HasQuietSources(const TPlayerTrack& track) const;
+  // What the track renders before its chain into A (B while its input is
+  // monitored): its own sound, or a send's or group's input. `touched`
+  // turns true when a step may have written A.
+  [[gnu::noinline]] bool RenderTrackSources(TPlayerTrack& track, int32_t index, float* aLeft,
+                                            float* aRight, float* bLeft, float* bRight,
+                                            int32_t frames, bool& touched, bool& monitoring);
   // Sample generators of that track render into the buffers. `ran` turns
   // true when one wrote them.
   bool RenderSampleGenerators(const TPlayerTrack* target, bool produced, float* left, float* right,

@@ -85,35 +85,6 @@ void TPlayerEngineThreadContext::Begin(int32_t plan, int32_t frames) {
   mFrames = std::min(frames, mBuffers.mSumLeft.Size());
 }
 
-void TPlayerEngineThreadContext::RenderTracks() {
-  const std::vector<int32_t>& list = mTracks[mPlan];
-  TPlayerEngineMixBuffers& b = mBuffers;
-  mProducedAudio = false;
-  if (list.empty()) {
-    return;
-  }
-  // Unknown until every track is through (one may throw after writing).
-  const int32_t silent =
-      TakeSilentFrames(mSumSilentFrames, b.mSumLeft.Data(), b.mSumRight.Data(), mFrames);
-  const bool onWorker = mIndex != -1;
-  for (int32_t track : list) {
-    const int32_t workSilent = std::exchange(mWorkSilentFrames, 0);
-    bool workCleared = workSilent >= mFrames;
-    if (mpOwner->RenderTrack(track, b.mALeft.Data(), b.mARight.Data(), b.mBLeft.Data(),
-                             b.mBRight.Data(), b.mSumLeft.Data(), b.mSumRight.Data(), mFrames,
-                             onWorker, workCleared)) {
-      mProducedAudio = true;
-    }
-    if (workCleared) {
-      // A shorter block left the frames past its own as they were.
-      mWorkSilentFrames = std::max(workSilent, mFrames);
-    }
-  }
-  if (!mProducedAudio) {
-    mSumSilentFrames = silent;
-  }
-}
-
 bool TPlayerEngineThreadContext::Start() {
   mThreadId =
       StartThread(&WorkerThreadFunction, this, kThreadRoleNone, kThreadPriorityTimeCritical);
@@ -261,39 +232,28 @@ void TPlayerEngineThreads::Replan(bool periodic) {
   mPlan.ChoosePlan(*mpMainContext, mWorkerList);
 }
 
-bool TPlayerEngineThreads::RenderTracks(int32_t frames, float* busLeft, float* busRight) {
-  const int32_t plan = mPlan.ChosenPlan();
-  bool produced = false;
-  bool failed = false;
-  if (!mWorkers.empty()) {
-    for (TPlayerEngineThreadContext* worker : mWorkerList) {
-      worker->Begin(plan, frames);
-      worker->StartEvent().Signal();
-    }
-    WaitForAllEvents(mDoneEvents);
-    for (TPlayerEngineThreadContext* worker : mWorkerList) {
-      if (worker->HasFailed()) {
-        failed = true;
-      } else if (worker->ProducedAudio()) {
-        AddStereoFloatBuffers(worker->SumLeft(), worker->SumRight(), busLeft, busRight, frames);
-        produced = true;
-      }
-    }
+bool TPlayerEngineThreads::RenderWorkerPasses(int32_t plan, int32_t frames, float* busLeft,
+                                              float* busRight, bool& failed) {
+  for (TPlayerEngineThreadContext* worker : mWorkerList) {
+    worker->Begin(plan, frames);
+    worker->StartEvent().Signal();
   }
-  TPlayerEngineThreadContext& main = *mpMainContext;
-  if (!main.Plan(plan).empty()) {
-    main.Begin(plan, frames);
-    main.RenderTracks();
-    if (main.ProducedAudio()) {
-      AddStereoFloatBuffers(main.SumLeft(), main.SumRight(), busLeft, busRight, frames);
+  WaitForAllEvents(mDoneEvents);
+  bool produced = false;
+  for (TPlayerEngineThreadContext* worker : mWorkerList) {
+    if (worker->HasFailed()) {
+      failed = true;
+    } else if (worker->ProducedAudio()) {
+      AddStereoFloatBuffers(worker->SumLeft(), worker->SumRight(), busLeft, busRight, frames);
       produced = true;
     }
   }
-  // Only after this pass, so that no track renders twice in it.
-  if (failed) {
-    DropFailedWorkers();
-  }
   return produced;
+}
+
+void TPlayerEngineThreads::AddMainSum(int32_t frames, float* busLeft, float* busRight) {
+  const TPlayerEngineThreadContext& main = *mpMainContext;
+  AddStereoFloatBuffers(main.SumLeft(), main.SumRight(), busLeft, busRight, frames);
 }
 
 void TPlayerEngineThreads::DropFailedWorkers() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <utility>
@@ -78,7 +79,11 @@ class TPlayerEngineThreadContext : public TReferenceCountable {
   // Room for every track in both lists.
   void ReservePlans(size_t tracks);
   void Begin(int32_t plan, int32_t frames);
-  void RenderTracks();
+  // The plan's tracks through the owner: a final owner type is called
+  // directly, so its idle path may be inlined.
+  template <typename TOwner>
+  [[gnu::always_inline]] void RenderTracksOf(TOwner& owner);
+  void RenderTracks() { RenderTracksOf(*mpOwner); }
 
   // Starts the worker thread; false (logged) when it could not be started.
   bool Start();
@@ -147,7 +152,11 @@ class TPlayerEngineThreads {
   void Replan(bool periodic);
   // The passes of one sub-block: the workers', then the audio thread's own;
   // what they produced is added into the bus. Returns whether any did.
-  bool RenderTracks(int32_t frames, float* busLeft, float* busRight);
+  template <typename TOwner>
+  bool RenderTracksOf(TOwner& owner, int32_t frames, float* busLeft, float* busRight);
+  bool RenderTracks(int32_t frames, float* busLeft, float* busRight) {
+    return RenderTracksOf(*mpOwner, frames, busLeft, busRight);
+  }
 
   bool IsSingleThreaded() const;
   int32_t ChosenPlan() const { return mPlan.ChosenPlan(); }
@@ -159,6 +168,10 @@ class TPlayerEngineThreads {
   const std::vector<TPlayerEngineThreadContext*>& WorkerList() const { return mWorkerList; }
 
  private:
+  // Out of line: most blocks have no workers, and most passes no sound.
+  [[gnu::noinline]] bool RenderWorkerPasses(int32_t plan, int32_t frames, float* busLeft,
+                                            float* busRight, bool& failed);
+  [[gnu::noinline]] void AddMainSum(int32_t frames, float* busLeft, float* busRight);
   void DropFailedWorkers();
 
   TPlayerEngineThreadOwner* mpOwner;
@@ -172,5 +185,57 @@ class TPlayerEngineThreads {
   TPlayerEngineThreadPlan mPlan;
   TPlayerEngineThreadPlanTracks mTracks;
 };
+
+template <typename TOwner>
+inline void TPlayerEngineThreadContext::RenderTracksOf(TOwner& owner) {
+  const std::vector<int32_t>& list = mTracks[mPlan];
+  TPlayerEngineMixBuffers& b = mBuffers;
+  mProducedAudio = false;
+  if (list.empty()) {
+    return;
+  }
+  // Unknown until every track is through (one may throw after writing).
+  const int32_t silent =
+      TakeSilentFrames(mSumSilentFrames, b.mSumLeft.Data(), b.mSumRight.Data(), mFrames);
+  const bool onWorker = mIndex != -1;
+  for (int32_t track : list) {
+    const int32_t workSilent = std::exchange(mWorkSilentFrames, 0);
+    bool workCleared = workSilent >= mFrames;
+    if (owner.RenderTrack(track, b.mALeft.Data(), b.mARight.Data(), b.mBLeft.Data(),
+                          b.mBRight.Data(), b.mSumLeft.Data(), b.mSumRight.Data(), mFrames,
+                          onWorker, workCleared)) {
+      mProducedAudio = true;
+    }
+    if (workCleared) {
+      // A shorter block left the frames past its own as they were.
+      mWorkSilentFrames = std::max(workSilent, mFrames);
+    }
+  }
+  if (!mProducedAudio) {
+    mSumSilentFrames = silent;
+  }
+}
+
+template <typename TOwner>
+bool TPlayerEngineThreads::RenderTracksOf(TOwner& owner, int32_t frames, float* busLeft,
+                                          float* busRight) {
+  const int32_t plan = mPlan.ChosenPlan();
+  bool failed = false;
+  bool produced = !mWorkers.empty() && RenderWorkerPasses(plan, frames, busLeft, busRight, failed);
+  TPlayerEngineThreadContext& main = *mpMainContext;
+  if (!main.Plan(plan).empty()) {
+    main.Begin(plan, frames);
+    main.RenderTracksOf(owner);
+    if (main.ProducedAudio()) [[unlikely]] {
+      AddMainSum(frames, busLeft, busRight);
+      produced = true;
+    }
+  }
+  // Only after this pass, so that no track renders twice in it.
+  if (failed) [[unlikely]] {
+    DropFailedWorkers();
+  }
+  return produced;
+}
 
 }  // namespace velmora

@@ -34,8 +34,10 @@ class TPlayerRecordManager : public TAudioObject {
   // answers true, so the track's own sound is not used. Inline: every track
   // asks each block, mostly while recording is off.
   bool MonitorIntoTrack(int32_t track, float* left, float* right, int32_t frames) {
-    return mActive.Value() && MonitorInputIntoTrack(track, left, right, frames);
+    return MayMonitor() && MonitorInputIntoTrack(track, left, right, frames);
   }
+  // False while recording is off: then no track is monitored.
+  bool MayMonitor() const { return mActive.Value(); }
   // The linked track's output after its chain: recorded unless dry, then
   // heard when monitoring, else silenced.
   void TakeTrackOutput(float* left, float* right, int32_t frames);

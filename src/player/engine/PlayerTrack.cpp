@@ -64,6 +64,8 @@ TPlayerTrack::TPlayerTrack(TPlayerSong* song, TSequencerTrack* document, int32_t
       mpDocument(document),
       mKind(document ? int32_t(document->Type()) : kind),
       mIndex(index),
+      mpDeviceChain(new TPlayerDspDeviceChain(song, index,
+                                              document ? document->TrackDeviceChain() : nullptr)),
       mName(document ? document->Name() : TString()),
       mState(this, SourceOf<int>(document, &TSequencerTrack::StateObservable)),
       mEffectiveState(this, SourceOf<int>(document, &TSequencerTrack::EffectiveStateObservable)),
@@ -84,9 +86,7 @@ TPlayerTrack::TPlayerTrack(TPlayerSong* song, TSequencerTrack* document, int32_t
       mDelayColumnIsVisible(
           this, SourceOf<bool>(document, &TSequencerTrack::DelayColumnVisibleObservable)),
       mSampleEffectColumnIsVisible(
-          this, SourceOf<bool>(document, &TSequencerTrack::SampleEffectColumnVisibleObservable)),
-      mpDeviceChain(new TPlayerDspDeviceChain(song, index,
-                                              document ? document->TrackDeviceChain() : nullptr)) {
+          this, SourceOf<bool>(document, &TSequencerTrack::SampleEffectColumnVisibleObservable)) {
   if (!IsSendTrack()) {
     for (int32_t column = 0; column < kNoteColumns; ++column) {
       PlaceNoteColumnPlayer(column, sColumnPlayerMaker ? sColumnPlayerMaker(song, this, column)
@@ -104,6 +104,9 @@ TPlayerTrack::~TPlayerTrack() {
   for (int32_t column = 0; column < kNoteColumns; ++column) {
     PlaceNoteColumnPlayer(column, nullptr);
   }
+  // The chain sits with the fields an idle block reads, but still goes
+  // before the players and the mirrors.
+  mpDeviceChain = nullptr;
 }
 
 // Column players are placed in the GUI role, where the count changes.

@@ -667,6 +667,7 @@ class TPlayerTrack : public TAudioObject, public TPlayerPatternLineProcessor {
   bool mActiveNoteColumns = false;
   bool mDelaying = false;
   float mMeterPeak[2] = {0.0f, 0.0f};
+  TPtr<TPlayerDspDeviceChain> mpDeviceChain;
   TString mName;
 
  public:
@@ -700,7 +701,6 @@ class TPlayerTrack : public TAudioObject, public TPlayerPatternLineProcessor {
   friend class TPlayerTrackColumnPlayer;
   TPtr<TPlayerTrackPluginDevicePlayer> mpPluginDevicePlayer;
   TPtr<TPlayerTrackMidiDevicePlayer> mpMidiDevicePlayer;
-  TPtr<TPlayerDspDeviceChain> mpDeviceChain;
   TDspLoadMeter mLoadMeter;
   int32_t mSampleRate = 0;
   // Rate and block size were given once: the same again changes nothing.
