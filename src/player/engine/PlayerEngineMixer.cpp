@@ -205,14 +205,25 @@ void TPlayerEngineMixer::PreparePreviews() {
 }
 
 void TPlayerEngineMixer::Render(int32_t frames) {
+  // The player's block holds the mode already; callers that render the
+  // mixer directly get it here. Workers hold it for their lives.
+  if (!tAudioFloatingPointModeHeld) [[unlikely]] {
+    RenderEnteringMode(frames);
+    return;
+  }
+  RenderInMode(frames);
+}
+
+void TPlayerEngineMixer::RenderEnteringMode(int32_t frames) {
+  const TScopedAudioFloatingPointMode floatingPointMode;
+  RenderInMode(frames);
+}
+
+void TPlayerEngineMixer::RenderInMode(int32_t frames) {
   frames = std::min(frames, mMasterBusLeft.Size());
   if (frames <= 0 || !mpSong) {
     return;
   }
-  // Once for the tracks this thread renders and the master; workers hold
-  // the mode for their lives. The player's block already holds it; this
-  // one is for callers that render the mixer directly.
-  const TScopedAudioFloatingPointMode floatingPointMode;
   // Unknown until the master is through (a device may throw after writing).
   const int32_t silent =
       TakeSilentFrames(mBusSilentFrames, mMasterBusLeft.Data(), mMasterBusRight.Data(), frames);

@@ -90,6 +90,10 @@ class TPlayerEngineMixer final : public TAudioObject, public TPlayerEngineThread
 
   // The preference changed (after the change, in the Audio role).
   void OnThreadCountChanged(TObservable* sender, TNotificationKind kind);
+  // Render in the audio floating-point mode; the rare caller outside it
+  // enters the mode first.
+  [[gnu::always_inline]] inline void RenderInMode(int32_t frames);
+  [[gnu::cold, gnu::noinline]] void RenderEnteringMode(int32_t frames);
   // Whether the bus may hold anything but +0.0 now. Inlined into Render.
   [[gnu::always_inline]] inline bool RenderMasterTrack(bool produced, int32_t frames);
   // A sequencer track with nothing to render before its chain: no note
