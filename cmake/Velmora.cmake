@@ -23,6 +23,10 @@ set(VELMORA_UNITY_BATCH_SIZE 8 CACHE STRING "Source files in one unity batch")
 find_program(VELMORA_MOLD mold)
 if(VELMORA_MOLD)
   add_link_options(-fuse-ld=mold)
+  # Functions marked hot (the audio block's path) and rarely run code each
+  # get a stretch of their own, as the GNU linker lays them out by default:
+  # an audio block then touches fewer code pages and cache lines.
+  add_link_options(LINKER:-z,keep-text-section-prefix)
 endif()
 
 # Release objects keep each function and datum in a section of its own, so

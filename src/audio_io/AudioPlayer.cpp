@@ -30,7 +30,7 @@ constinit VELMORA_AUDIO_THREAD_LOCAL bool tAudioFloatingPointModeHeld = false;
 
 // Writing the register costs far more than reading it: inside a block the
 // mode is set already and stays untouched.
-uint32_t EnterAudioFloatingPointMode() {
+[[gnu::hot]] uint32_t EnterAudioFloatingPointMode() {
   if (tAudioFloatingPointModeHeld) {
     return kModeHeldOutside;
   }
@@ -43,7 +43,7 @@ uint32_t EnterAudioFloatingPointMode() {
   return saved;
 }
 
-void LeaveAudioFloatingPointMode(uint32_t saved) {
+[[gnu::hot]] void LeaveAudioFloatingPointMode(uint32_t saved) {
   if (saved == kModeHeldOutside) {
     return;
   }

@@ -165,7 +165,7 @@ void ZeroFloatBuffer(float* buffer, int32_t count) {
   if (count > 0) std::memset(buffer, 0, sizeof(float) * size_t(count));
 }
 
-void ZeroFloatBuffers(float* const* buffers, int32_t bufferCount, int32_t count) {
+[[gnu::hot]] void ZeroFloatBuffers(float* const* buffers, int32_t bufferCount, int32_t count) {
   if (count <= 0) return;
   if (count % 64 != 0 || count >= kLibraryZeroFrom) {
     for (int32_t c = 0; c < bufferCount; ++c) {
@@ -176,7 +176,7 @@ void ZeroFloatBuffers(float* const* buffers, int32_t bufferCount, int32_t count)
   Loops().mZeroChannels(buffers, bufferCount, count);
 }
 
-bool IsFloatBufferCleared(const float* buffer, int32_t count) { return Loops().mCleared(buffer, count); }
+[[gnu::hot]] bool IsFloatBufferCleared(const float* buffer, int32_t count) { return Loops().mCleared(buffer, count); }
 
 void ZeroDoubleBuffer(double* buffer, int32_t count) {
   if (count > 0) std::memset(buffer, 0, sizeof(double) * size_t(count));

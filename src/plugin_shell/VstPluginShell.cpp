@@ -77,7 +77,8 @@ bool IsSameBufferAsAny(const void* buffer, float* const* channels, int32_t count
 // in two vector registers, the last four overlapping those before: a call
 // to the library's compare cost more than the compare, and one pointer a
 // step made most of it.
-bool IsSameBufferList(const float* const* marks, float* const* buffers, int32_t count) {
+[[gnu::hot]] bool IsSameBufferList(const float* const* marks, float* const* buffers,
+                                   int32_t count) {
   using TTwoPointers = uintptr_t __attribute__((vector_size(2 * sizeof(uintptr_t))));
   if (count < 4) {
     uintptr_t differ = 0;
@@ -114,7 +115,8 @@ uint32_t NextListGeneration() {
 // The effect record's functions: the instance is selected, and nothing
 // thrown reaches the host.
 template <void (TVstPluginShell::*Render)(float**, float**, int32_t)>
-void ProcessEntry(vst::TEffect* effect, float** inputs, float** outputs, int32_t frames) {
+[[gnu::hot]] void ProcessEntry(vst::TEffect* effect, float** inputs, float** outputs,
+                               int32_t frames) {
   TVstPluginShell* shell = TVstPluginShell::FromEffect(effect);
   if (!shell) {
     return;
@@ -587,7 +589,8 @@ bool TVstPluginShell::IsBlockToRender(float** outputs, int32_t frames) {
   return true;
 }
 
-void TVstPluginShell::ProcessReplacing(float** inputs, float** outputs, int32_t frames) {
+[[gnu::hot]] void TVstPluginShell::ProcessReplacing(float** inputs, float** outputs,
+                                                    int32_t frames) {
   if (!IsBlockToRender(outputs, frames)) {
     return;
   }
@@ -665,7 +668,8 @@ void TVstPluginShell::ScaleOutputsFromEngine(float** outputs, int32_t outputChan
 // Silence scales to itself: an instrument's inputs hold zeros in most
 // hosts, and their two passes made much of an empty block. An input that is
 // no output comes back from the engine as it went in.
-void TVstPluginShell::ScaleInputsToEngine(float** inputs, int32_t inputChannels, int32_t frames) {
+[[gnu::hot]] void TVstPluginShell::ScaleInputsToEngine(float** inputs, int32_t inputChannels,
+                                                       int32_t frames) {
   mSilentInputs = 0;
   for (uint64_t scaled = mScaledInputs; scaled != 0; scaled &= scaled - 1) {
     const int32_t i = std::countr_zero(scaled);
@@ -678,7 +682,8 @@ void TVstPluginShell::ScaleInputsToEngine(float** inputs, int32_t inputChannels,
   ScaleUntrackedInputs(inputs, inputChannels, frames, kToEngineScale);
 }
 
-void TVstPluginShell::ScaleInputsFromEngine(float** inputs, int32_t inputChannels, int32_t frames) {
+[[gnu::hot]] void TVstPluginShell::ScaleInputsFromEngine(float** inputs, int32_t inputChannels,
+                                                         int32_t frames) {
   // Only an input that came in silent can go back cleared, and zeros
   // scale to themselves: the others need no second look.
   const uint64_t toLook = mScaledInputs & ~(mSilentInputs & mInputsOnlyRead);
@@ -708,8 +713,8 @@ void TVstPluginShell::ScaleUntrackedInputs(float** inputs, int32_t inputChannels
 // it: inputs, and outputs that are no input, on the way back. Hosts hand
 // the same buffers block after block, so the lists and the pairwise search
 // are made anew only when they change.
-bool TVstPluginShell::TakeHostBuffers(float** inputs, int32_t& inputChannels, float** outputs,
-                                      int32_t outputChannels) {
+[[gnu::hot]] bool TVstPluginShell::TakeHostBuffers(float** inputs, int32_t& inputChannels,
+                                                   float** outputs, int32_t outputChannels) {
   const float* const* marked = mMarkedBuffers.data();
   if (inputChannels == mMarkedInputChannels && size_t(inputChannels + outputChannels) == mMarkedCount &&
       IsSameBufferList(marked, inputs, inputChannels) &&
@@ -880,7 +885,7 @@ void TVstPluginShell::NoteAudioThread() {
   }
 }
 
-void TVstPluginShell::TakeHostEvents() {
+[[gnu::hot]] void TVstPluginShell::TakeHostEvents() {
   NoteAudioThread();
   if (!mEventsPosted.Lower()) {
     return;
@@ -922,7 +927,7 @@ void TVstPluginShell::DiscardHostEvents() {
 
 // ---------------------------------------------------------------- time info
 
-TAudioTimeInfo* TVstPluginShell::TranslateTimeInfo() {
+[[gnu::hot]] TAudioTimeInfo* TVstPluginShell::TranslateTimeInfo() {
   const auto* host = reinterpret_cast<const vst::TTimeInfo*>(CallHost(
       vst::kHostGetTime, 0, vst::kPpqPosValid | vst::kTempoValid | vst::kCyclePosValid | vst::kTimeSigValid));
   if (!host) {

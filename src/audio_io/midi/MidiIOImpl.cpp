@@ -612,7 +612,7 @@ TMidiServer* TMidiIOImpl::EnsureOutputServer() {
   return mpOutputServer.Get();
 }
 
-void TMidiIOImpl::WakeOutputServer() {
+[[gnu::hot]] void TMidiIOImpl::WakeOutputServer() {
   if (TMidiServer* server = mpServer.load()) {
     server->Wake();
   }

@@ -62,7 +62,7 @@ void SetDspBufferRoutines(const TDspBufferRoutines* routines) {
   gRoutines.store(routines ? routines : &kPlainRoutines, std::memory_order_release);
 }
 
-const TDspBufferRoutines& DspBufferRoutines() {
+[[gnu::hot]] const TDspBufferRoutines& DspBufferRoutines() {
   return *gRoutines.load(std::memory_order_acquire);
 }
 

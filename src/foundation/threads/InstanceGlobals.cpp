@@ -191,11 +191,12 @@ TScopedInstanceContext::~TScopedInstanceContext() {
   }
 }
 
-TScopedInstanceTable::TScopedInstanceTable(TInstanceGlobals* table) : mpPrevious(tCurrentTable) {
+[[gnu::hot]] TScopedInstanceTable::TScopedInstanceTable(TInstanceGlobals* table)
+    : mpPrevious(tCurrentTable) {
   tCurrentTable = table;
 }
 
-TScopedInstanceTable::~TScopedInstanceTable() { tCurrentTable = mpPrevious; }
+[[gnu::hot]] TScopedInstanceTable::~TScopedInstanceTable() { tCurrentTable = mpPrevious; }
 
 TGlobalStorageAware::TGlobalStorageAware() : mInstanceIndex(CurrentInstanceIndex()) {}
 

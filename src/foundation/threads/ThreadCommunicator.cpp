@@ -47,7 +47,7 @@ TCommand* TCommandQueue::TakeOldestFirst() {
   return oldestFirst;
 }
 
-void TCommandQueue::ExecuteAll() {
+[[gnu::hot]] void TCommandQueue::ExecuteAll() {
   // The empty queue first: nearly every call ends there.
   if (mpHead.load() == nullptr || mHoldCount.load() != 0 || mExecutingCount.load() != 0) {
     return;
@@ -120,7 +120,7 @@ bool TThreadCommunicator::IsPending(TThreadRole receiverRole) const {
 
 void TThreadCommunicator::ProcessCommands() { ProcessCommandsOf(CallerRole()); }
 
-void TThreadCommunicator::ProcessCommandsOf(TThreadRole role) {
+[[gnu::hot]] void TThreadCommunicator::ProcessCommandsOf(TThreadRole role) {
   // Nearly every call finds nothing posted: one flag read, and the frame
   // the run needs only when there is one.
   if (!IsValidRole(role) || !mPosted[role].mRaised.load(std::memory_order_relaxed)) [[likely]] {
@@ -340,13 +340,13 @@ void TThreadCommunicator::SetWaitLimits(int waitTimeoutMs, int audioPollMs) {
 void CreateThreadCommunicator() { TThreadCommunicator::Create(); }
 void DestroyThreadCommunicator() { TThreadCommunicator::Destroy(); }
 
-void ProcessPendingCommands() {
+[[gnu::hot]] void ProcessPendingCommands() {
   if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
     communicator->ProcessCommands();
   }
 }
 
-void ProcessPendingCommands(const TScopedThreadRole& heldRole) {
+[[gnu::hot]] void ProcessPendingCommands(const TScopedThreadRole& heldRole) {
   if (!heldRole.Holds()) {
     return;
   }

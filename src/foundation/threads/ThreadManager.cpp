@@ -302,7 +302,7 @@ void ClaimAudioRole(TThreadManager& manager) {
 
 }  // namespace
 
-TScopedThreadRole::TScopedThreadRole(TThreadRole role)
+[[gnu::hot]] TScopedThreadRole::TScopedThreadRole(TThreadRole role)
     : mpManager(TThreadManager::Instance()), mPrevious(kNoRole), mRole(role) {
   if (!mpManager) [[unlikely]] {
     return;
@@ -347,7 +347,7 @@ TScopedThreadRole::TScopedThreadRole(TThreadRole role)
   }
 }
 
-TScopedThreadRole::~TScopedThreadRole() {
+[[gnu::hot]] TScopedThreadRole::~TScopedThreadRole() {
   if (!mpInfo) {
     return;
   }

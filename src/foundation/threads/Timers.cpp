@@ -60,7 +60,7 @@ void THighResolutionTimer::SetReadingSource(TReadingSource source) {
   sReadingSource.store(source, std::memory_order_release);
 }
 
-int64_t THighResolutionTimer::CurrentReading() {
+[[gnu::hot]] int64_t THighResolutionTimer::CurrentReading() {
   if (const TReadingSource source = sReadingSource.load(std::memory_order_acquire)) {
     return source();
   }
@@ -75,7 +75,7 @@ float THighResolutionTimer::ElapsedMs() const {
   return static_cast<float>(double(elapsed) / double(frequency) * 1000.0);
 }
 
-uint64_t THighResolutionTimer::StartMilliseconds() const {
+[[gnu::hot]] uint64_t THighResolutionTimer::StartMilliseconds() const {
   if (sReadingSource.load(std::memory_order_acquire)) return MillisecondClock();
   // Readings are the monotonic clock's nanoseconds, or its milliseconds
   // without a counter.

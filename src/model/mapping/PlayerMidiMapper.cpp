@@ -183,7 +183,7 @@ void TPlayerMidiMapper::OnMappingEvent(TObservable* sender, TNotificationKind ki
   ApplyPendingEvents();
 }
 
-void TPlayerMidiMapper::ApplyPendingEvents() {
+[[gnu::hot]] void TPlayerMidiMapper::ApplyPendingEvents() {
   while (mPendingCount > 0 && Apply(*mPending[mPendingFirst])) {
     mPending[mPendingFirst].Reset();
     mPendingFirst = (mPendingFirst + 1) % kPendingEvents;

@@ -338,7 +338,7 @@ void TRecordManager::LoadRecordedSample(bool started, int lostFrames) {
 
 // ---- levels and devices
 
-TRecordManager::TInputLevels TRecordManager::InputLevels() const {
+[[gnu::hot]] TRecordManager::TInputLevels TRecordManager::InputLevels() const {
   TInputLevels levels;
   levels.mLeft = mLevels[0].load(std::memory_order_relaxed);
   levels.mRight = mLevels[1].load(std::memory_order_relaxed);

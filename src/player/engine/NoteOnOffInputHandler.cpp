@@ -793,7 +793,7 @@ void TNoteOnOffInputHandler::PitchBend(int32_t instrument, int32_t track, int32_
 
 // ---- engine hooks
 
-void TNoteOnOffInputHandler::OnTickStart(int32_t tick) {
+[[gnu::hot]] void TNoteOnOffInputHandler::OnTickStart(int32_t tick) {
   TPlayerSong* song = ReadySong();
   if (!song) {
     return;

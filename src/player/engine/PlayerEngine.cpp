@@ -368,7 +368,7 @@ void TPlayerEngine::ResolveMidiSyncOutput() {
 
 // ---- the audio player
 
-uint64_t TPlayerEngine::SilentOutputPairs() {
+[[gnu::hot]] uint64_t TPlayerEngine::SilentOutputPairs() {
   const int32_t pairs = mOutputPointers[0].Size();
   const uint64_t all = pairs >= 64 ? ~uint64_t(0) : (uint64_t(1) << pairs) - 1;
   return all & ~mOutputPairsWritten.load(std::memory_order_relaxed);
@@ -489,11 +489,11 @@ void TPlayerEngine::ApplySampleRate(int32_t rate) {
 
 // ---- one block
 
-void TPlayerEngine::ProcessBlock(const TAudioInputChannels& inputsLeft,
-                                 const TAudioInputChannels& inputsRight,
-                                 const TAudioOutputChannels& outputsLeft,
-                                 const TAudioOutputChannels& outputsRight, int32_t frames,
-                                 TAudioTimeInfo* info) {
+[[gnu::hot]] void TPlayerEngine::ProcessBlock(const TAudioInputChannels& inputsLeft,
+                                              const TAudioInputChannels& inputsRight,
+                                              const TAudioOutputChannels& outputsLeft,
+                                              const TAudioOutputChannels& outputsRight,
+                                              int32_t frames, TAudioTimeInfo* info) {
   // A host that sends more than the block size it announced gets its block
   // in parts of that size: the input copies hold no more.
   const int32_t part = BlockSize() > 0 ? BlockSize() : frames;
@@ -512,11 +512,11 @@ void TPlayerEngine::ProcessBlock(const TAudioInputChannels& inputsLeft,
   renderInParts();
 }
 
-void TPlayerEngine::RenderBlock(const TAudioInputChannels& inputsLeft,
-                                const TAudioInputChannels& inputsRight,
-                                const TAudioOutputChannels& outputsLeft,
-                                const TAudioOutputChannels& outputsRight, int32_t offset,
-                                int32_t frames, TAudioTimeInfo* info) {
+[[gnu::hot]] void TPlayerEngine::RenderBlock(const TAudioInputChannels& inputsLeft,
+                                             const TAudioInputChannels& inputsRight,
+                                             const TAudioOutputChannels& outputsLeft,
+                                             const TAudioOutputChannels& outputsRight,
+                                             int32_t offset, int32_t frames, TAudioTimeInfo* info) {
   try {
     mLoadMeter.Start();
     WakeMidiOutput();
@@ -566,7 +566,7 @@ void TPlayerEngine::RenderBlock(const TAudioInputChannels& inputsLeft,
   }
 }
 
-void TPlayerEngine::RunSequencer(int32_t frames) {
+[[gnu::hot]] void TPlayerEngine::RunSequencer(int32_t frames) {
   TTickTimeCounter& counter = *mpTickTimeCounter;
   int32_t remaining = frames;
   while (remaining > 0) {
@@ -594,7 +594,7 @@ void TPlayerEngine::RunSequencer(int32_t frames) {
   }
 }
 
-void TPlayerEngine::ProcessLineStart() {
+[[gnu::hot]] void TPlayerEngine::ProcessLineStart() {
   if (mpSequencerProbe) {
     mpSequencerProbe->LineStart(mSubChunkOffset);
   }
@@ -616,7 +616,7 @@ void TPlayerEngine::ProcessLineStart() {
   SendSongPositionPointer();
 }
 
-void TPlayerEngine::ProcessTickStart() {
+[[gnu::hot]] void TPlayerEngine::ProcessTickStart() {
   if (mpSequencerProbe) {
     mpSequencerProbe->TickStart(mSubChunkOffset, mpTickTimeCounter->Tick());
   }
@@ -630,11 +630,11 @@ void TPlayerEngine::ProcessTickStart() {
   SendMidiClock();
 }
 
-void TPlayerEngine::PointAtBuffers(const TAudioInputChannels& inputsLeft,
-                                   const TAudioInputChannels& inputsRight,
-                                   const TAudioOutputChannels& outputsLeft,
-                                   const TAudioOutputChannels& outputsRight, int32_t offset,
-                                   int32_t frames) {
+[[gnu::hot]] void TPlayerEngine::PointAtBuffers(const TAudioInputChannels& inputsLeft,
+                                                const TAudioInputChannels& inputsRight,
+                                                const TAudioOutputChannels& outputsLeft,
+                                                const TAudioOutputChannels& outputsRight,
+                                                int32_t offset, int32_t frames) {
   // Lists of the generation the pointers were made for point where they
   // did (a new block size or pair count makes them anew): only the inputs
   // that go through a copy are copied again.
@@ -701,7 +701,7 @@ bool TPlayerEngine::PointAtInputPair(int32_t pair, const TAudioInputChannels& in
   return copies;
 }
 
-void TPlayerEngine::RunRenderLoop(int32_t frames) {
+[[gnu::hot]] void TPlayerEngine::RunRenderLoop(int32_t frames) {
   int32_t remaining = frames;
   while (remaining > 0) {
     const int32_t chunk = mpRenderScheduler->Process(remaining);
@@ -730,7 +730,7 @@ void TPlayerEngine::RunRenderLoop(int32_t frames) {
   }
 }
 
-void TPlayerEngine::TakeVoiceTiming() {
+[[gnu::hot]] void TPlayerEngine::TakeVoiceTiming() {
   const TVoiceTimingInputs inputs{LinesPerBeat(), TicksPerLine(), FramesPerLine(),
                                   PlaybackSampleRate(),
                                   mpPlayerSong->GlobalSongData().mPlaybackEngineVersion.Value()};
@@ -771,7 +771,7 @@ void TPlayerEngine::WakeMidiOutput() {
   }
 }
 
-float TPlayerEngine::ConvertTempo(float tempo, int32_t ticksPerLine) const {
+[[gnu::hot]] float TPlayerEngine::ConvertTempo(float tempo, int32_t ticksPerLine) const {
   if (UsesNewTiming() || tempo == 0.0f) {
     return tempo;
   }

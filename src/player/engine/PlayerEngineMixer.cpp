@@ -167,12 +167,12 @@ void TPlayerEngineMixer::SetBlockSize(int32_t frames) {
 
 // ---- one block
 
-void TPlayerEngineMixer::Prepare(int32_t frames) {
+[[gnu::hot]] void TPlayerEngineMixer::Prepare(int32_t frames) {
   mThreads.Prepare(frames, mpEngine ? mpEngine->SampleRate() : 0);
   CollectActiveSampleGenerators();
 }
 
-void TPlayerEngineMixer::CollectActiveSampleGenerators() {
+[[gnu::hot]] void TPlayerEngineMixer::CollectActiveSampleGenerators() {
   mActiveGeneratorCount = 0;
   if (!mpSong) {
     return;
@@ -204,7 +204,7 @@ void TPlayerEngineMixer::PreparePreviews() {
   }
 }
 
-void TPlayerEngineMixer::Render(int32_t frames) {
+[[gnu::hot]] void TPlayerEngineMixer::Render(int32_t frames) {
   // The player's block holds the mode already; callers that render the
   // mixer directly get it here. Workers hold it for their lives.
   if (!tAudioFloatingPointModeHeld) [[unlikely]] {
@@ -276,7 +276,7 @@ int32_t TPlayerEngineMixer::ClampedPair(int32_t pair) const {
   return pairs > 0 ? std::clamp(pair, 0, pairs - 1) : -1;
 }
 
-bool TPlayerEngineMixer::RenderMasterTrack(bool produced, int32_t frames) {
+[[gnu::hot]] bool TPlayerEngineMixer::RenderMasterTrack(bool produced, int32_t frames) {
   TPlayerTrack* pMaster = mpSong->MasterTrack();
   if (!pMaster) {
     return produced;
@@ -473,9 +473,10 @@ bool TPlayerEngineMixer::RenderTrackSources(TPlayerTrack& track, int32_t index, 
   return produced;
 }
 
-bool TPlayerEngineMixer::RenderTrack(int32_t index, float* aLeft, float* aRight, float* bLeft,
-                                     float* bRight, float* sumLeft, float* sumRight, int32_t frames,
-                                     bool onWorker, bool& aCleared) {
+[[gnu::hot]] bool TPlayerEngineMixer::RenderTrack(int32_t index, float* aLeft, float* aRight,
+                                                  float* bLeft, float* bRight, float* sumLeft,
+                                                  float* sumRight, int32_t frames, bool onWorker,
+                                                  bool& aCleared) {
   TPlayerTrack* pTrack = mpSong ? mpSong->Track(index) : nullptr;
   if (!pTrack || pTrack->IsMasterTrack()) {
     return false;

@@ -134,7 +134,7 @@ void TPlayerEnginePdc::RecomputeAll() {
   ApplyPending();
 }
 
-int32_t TPlayerEnginePdc::Latency(bool includeExtra) {
+[[gnu::hot]] int32_t TPlayerEnginePdc::Latency(bool includeExtra) {
   // Both flags in one test: nearly always nothing is pending.
   if (mRecomputePending.load() | mTrackDelaysPending.load()) [[unlikely]] {
     ApplyPendingOnAudioThread();

@@ -76,7 +76,7 @@ void TPlayerEngine::RefreshDirtySongTime() {
   RecomputeLoopBounds();
 }
 
-void TPlayerEngine::PublishTimeInfo(TSystemTime systemTime) {
+[[gnu::hot]] void TPlayerEngine::PublishTimeInfo(TSystemTime systemTime) {
   RefreshDirtySongTime();
   const TTickTimeCounter& counter = *mpTickTimeCounter;
   const bool advancing = mPlaying && mPrecountLength == 0;
@@ -147,7 +147,7 @@ void TPlayerEngine::PublishTimeInfo(TSystemTime systemTime) {
   }
 }
 
-void TPlayerEngine::MoveBackByLatency() {
+[[gnu::hot]] void TPlayerEngine::MoveBackByLatency() {
   mTimeInfoMovedBack = false;
   if (!mpPdc) {
     return;

@@ -304,7 +304,7 @@ bool TPlayerRecordManager::SelectInput(const float*& left, const float*& right) 
   return true;
 }
 
-void TPlayerRecordManager::ProcessBlock(int32_t frames) {
+[[gnu::hot]] void TPlayerRecordManager::ProcessBlock(int32_t frames) {
   // A take's start or end that found the command pool full goes out as
   // soon as it has room.
   if (mpFeed) {

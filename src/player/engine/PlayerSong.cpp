@@ -451,7 +451,7 @@ void TPlayerSong::ApplyOrDefer(const TListChange& change) {
   RetryPendingChanges();
 }
 
-void TPlayerSong::RetryPendingChanges() {
+[[gnu::hot]] void TPlayerSong::RetryPendingChanges() {
   while (!mPendingChanges.IsEmpty() && TryApply(mPendingChanges[0])) {
     mPendingChanges.RemoveAt(0);
   }
@@ -608,7 +608,7 @@ void TPlayerSong::ApplyInstrumentsSwapped(int32_t a, int32_t b) {
 
 // ---- block operations
 
-void TPlayerSong::ProcessFrames(int32_t frames) {
+[[gnu::hot]] void TPlayerSong::ProcessFrames(int32_t frames) {
   if (mpMidiMapper) {
     mpMidiMapper->ApplyPendingEvents();
   }
@@ -621,7 +621,7 @@ void TPlayerSong::ProcessFrames(int32_t frames) {
   }
 }
 
-void TPlayerSong::Broadcast(const TDeviceBroadcast& event) {
+[[gnu::hot]] void TPlayerSong::Broadcast(const TDeviceBroadcast& event) {
   for (const TPtr<TPlayerTrack>& pTrack : mTracks) {
     pTrack->DeviceChain().Broadcast(event);
   }
@@ -634,9 +634,9 @@ void TPlayerSong::Broadcast(const TDeviceBroadcast& event) {
   }
 }
 
-void TPlayerSong::BroadcastLineStart() { Broadcast({TDeviceBroadcast::kLineStarted}); }
+[[gnu::hot]] void TPlayerSong::BroadcastLineStart() { Broadcast({TDeviceBroadcast::kLineStarted}); }
 
-void TPlayerSong::BroadcastTickStart() { Broadcast({TDeviceBroadcast::kTickStarted}); }
+[[gnu::hot]] void TPlayerSong::BroadcastTickStart() { Broadcast({TDeviceBroadcast::kTickStarted}); }
 
 void TPlayerSong::BroadcastStartPlaying(double position) {
   Broadcast({TDeviceBroadcast::kTransportStarted, position});

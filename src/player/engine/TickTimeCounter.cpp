@@ -138,7 +138,7 @@ void TTickTimeCounter::Setup() {
   }
 }
 
-void TTickTimeCounter::Update(bool playing, int32_t frames) {
+[[gnu::hot]] void TTickTimeCounter::Update(bool playing, int32_t frames) {
   if (playing) {
     mTotalFrames += frames;
   }
@@ -151,7 +151,7 @@ void TTickTimeCounter::Update(bool playing, int32_t frames) {
   }
 }
 
-int32_t TTickTimeCounter::FramesToNextTick() const {
+[[gnu::hot]] int32_t TTickTimeCounter::FramesToNextTick() const {
   const int32_t frames = CeilFrames(mFramesPerTick - mFramePosition);
   return frames > 0 ? frames : CeilFrames(mFramesPerTick);
 }

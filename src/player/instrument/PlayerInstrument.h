@@ -67,11 +67,11 @@ class TPlayerInstrument : public TPlayerSongInstrument {
   bool SampleAutoseeks(int32_t sample) const override;
   int32_t SampleGeneratorTrack() const override { return mpSampleGenerator->Track(); }
   void SetSampleGeneratorTrack(int32_t track) override { mpSampleGenerator->SetTrack(track); }
-  TPlayerTrack* PrepareSampleGenerator() override {
+  [[gnu::hot]] TPlayerTrack* PrepareSampleGenerator() override {
     TPlayerTrack* track = mpSampleGenerator->PrepareBlock();
     return mpSampleGenerator->IsRendering() ? track : nullptr;
   }
-  bool RenderSampleGenerator(float* left, float* right, int32_t frames) override {
+  [[gnu::hot]] bool RenderSampleGenerator(float* left, float* right, int32_t frames) override {
     return mpSampleGenerator->Render(false, left, right, frames);
   }
   void SetSampleRate(int32_t rate) override {
@@ -82,7 +82,7 @@ class TPlayerInstrument : public TPlayerSongInstrument {
     mpSampleGenerator->BlockSizeChanged(frames);
     TPlayerSongInstrument::SetBlockSize(frames);
   }
-  void Broadcast(const TDeviceBroadcast& event) override {
+  [[gnu::hot]] void Broadcast(const TDeviceBroadcast& event) override {
     mpSampleGenerator->Broadcast(event);
     TPlayerSongInstrument::Broadcast(event);
   }
@@ -109,7 +109,7 @@ class TPlayerInstrument : public TPlayerSongInstrument {
   int32_t MonophonicGlide() const override {
     return Global(&TPlayerInstrumentGlobalProperties::mMonophonicGlide, 0);
   }
-  void ApplyChangedMappings() override {
+  [[gnu::hot]] void ApplyChangedMappings() override {
     if (mpGlobalProperties) mpGlobalProperties->OnTick();
   }
   void ApplyController(int32_t track, int32_t column, int32_t subColumn, int32_t number,

@@ -332,7 +332,7 @@ void TPlayerInstrumentGlobalProperties::Reset() {
   }
 }
 
-void TPlayerInstrumentGlobalProperties::OnTick() {
+[[gnu::hot]] void TPlayerInstrumentGlobalProperties::OnTick() {
   for (TPlayerInstrumentMacroParameter* input :
        {mpPitchBend.Get(), mpModulationWheel.Get(), mpChannelPressure.Get()}) {
     input->ApplyMappings(true);

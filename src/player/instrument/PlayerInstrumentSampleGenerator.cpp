@@ -173,8 +173,8 @@ void TPlayerInstrumentSampleGenerator::AddDirectOutput(const float* scratchLeft,
   }
 }
 
-bool TPlayerInstrumentSampleGenerator::Render(bool hasAudio, float* outLeft, float* outRight,
-                                              int32_t frames) {
+[[gnu::hot]] bool TPlayerInstrumentSampleGenerator::Render(bool hasAudio, float* outLeft,
+                                                           float* outRight, int32_t frames) {
   bool produced = hasAudio;
   if (mDirectDelayFrames > 0 || mDirectAudio != 0) {
     produced = RenderDirect(outLeft, outRight, frames) || produced;

@@ -117,9 +117,9 @@ TString TPlexaPluginEngine::InputPinName(int32_t pin) { return PinName(u"In ", p
 
 TString TPlexaPluginEngine::OutputPinName(int32_t pin) { return PinName(u"Out ", pin); }
 
-int32_t TPlexaPluginEngine::Latency() { return mpPdc ? mpPdc->Latency(true) : 0; }
+[[gnu::hot]] int32_t TPlexaPluginEngine::Latency() { return mpPdc ? mpPdc->Latency(true) : 0; }
 
-bool TPlexaPluginEngine::IsAudioDisabled() {
+[[gnu::hot]] bool TPlexaPluginEngine::IsAudioDisabled() {
   TAudioIO* pAudio = TAudioIO::Instance();
   const TAudioIOArchitecture* pDriver = pAudio ? pAudio->CurrentDriver() : nullptr;
   return !pDriver || !pDriver->IsRunning();
@@ -187,10 +187,11 @@ void TPlexaPluginEngine::OnBlockSizeChanged(int32_t frames) {
   }
 }
 
-void TPlexaPluginEngine::ProcessBlock(const TAudioInputChannels& inputsLeft, const TAudioInputChannels& inputsRight,
-                                      const TAudioOutputChannels& outputsLeft,
-                                      const TAudioOutputChannels& outputsRight, int32_t frames,
-                                      TAudioTimeInfo* info) {
+[[gnu::hot]] void TPlexaPluginEngine::ProcessBlock(const TAudioInputChannels& inputsLeft,
+                                                   const TAudioInputChannels& inputsRight,
+                                                   const TAudioOutputChannels& outputsLeft,
+                                                   const TAudioOutputChannels& outputsRight,
+                                                   int32_t frames, TAudioTimeInfo* info) {
   TAudioIO* pAudio = TAudioIO::Instance();
   mSilentOutputPairs = 0;
   if (TAudioPlayer* pPlayer = pAudio ? pAudio->CurrentPlayer() : nullptr) {

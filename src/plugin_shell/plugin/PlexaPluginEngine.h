@@ -37,7 +37,7 @@ class TPlexaPluginEngine : public TAudioPluginShell::TEngine {
   // Each in list order to the router, with its frame offset.
   void ProcessMidiEvents(const TList<TPluginMidiEvent>& events) override;
   // As the player that rendered the last block left it.
-  uint64_t SilentOutputPairs() override { return mSilentOutputPairs; }
+  [[gnu::hot]] uint64_t SilentOutputPairs() override { return mSilentOutputPairs; }
 
   TPlayerEngine* PlayerEngine() const;
 
