@@ -217,8 +217,8 @@ inline void TPlayerEngineThreadContext::RenderTracksOf(TOwner& owner) {
 }
 
 template <typename TOwner>
-bool TPlayerEngineThreads::RenderTracksOf(TOwner& owner, int32_t frames, float* busLeft,
-                                          float* busRight) {
+[[gnu::hot]] bool TPlayerEngineThreads::RenderTracksOf(TOwner& owner, int32_t frames,
+                                                       float* busLeft, float* busRight) {
   const int32_t plan = mPlan.ChosenPlan();
   bool failed = false;
   bool produced = !mWorkers.empty() && RenderWorkerPasses(plan, frames, busLeft, busRight, failed);
