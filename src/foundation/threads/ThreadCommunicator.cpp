@@ -47,9 +47,8 @@ TCommand* TCommandQueue::TakeOldestFirst() {
   return oldestFirst;
 }
 
-[[gnu::hot]] void TCommandQueue::ExecuteAll() {
-  // The empty queue first: nearly every call ends there.
-  if (mpHead.load() == nullptr || mHoldCount.load() != 0 || mExecutingCount.load() != 0) {
+void TCommandQueue::ExecuteQueued() {
+  if (mHoldCount.load() != 0 || mpHead.load() == nullptr || mExecutingCount.load() != 0) {
     return;
   }
   mExecutingCount.fetch_add(1);

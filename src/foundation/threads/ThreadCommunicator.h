@@ -24,8 +24,13 @@ class TCommandQueue {
   // Takes over one reference the caller added.
   void Push(TCommand* command);
   // Runs the pending commands unless the queue is held, empty or being run.
-  // A command that throws is dropped and the next one runs.
-  void ExecuteAll();
+  // A command that throws is dropped and the next one runs. An empty
+  // queue, the usual case each block, is seen inline.
+  void ExecuteAll() {
+    if (mpHead.load() != nullptr) {
+      ExecuteQueued();
+    }
+  }
   // Drops the pending commands without running them.
   void ReleaseAll();
   // Drops the pending commands `drop` answers true for; the others stay,
@@ -39,6 +44,7 @@ class TCommandQueue {
   void Unhold() { mHoldCount.fetch_sub(1); }
 
  private:
+  void ExecuteQueued();
   // Empties the queue; the commands come back linked oldest first.
   TCommand* TakeOldestFirst();
 

@@ -183,7 +183,7 @@ void TPlayerMidiMapper::OnMappingEvent(TObservable* sender, TNotificationKind ki
   ApplyPendingEvents();
 }
 
-[[gnu::hot]] void TPlayerMidiMapper::ApplyPendingEvents() {
+void TPlayerMidiMapper::ApplyHeldEvents() {
   while (mPendingCount > 0 && Apply(*mPending[mPendingFirst])) {
     mPending[mPendingFirst].Reset();
     mPendingFirst = (mPendingFirst + 1) % kPendingEvents;

@@ -69,12 +69,17 @@ class TPlayerMidiMapper : public TAudioObject {
   // The observer of the mapper's events (after the change, Audio role).
   void OnMappingEvent(TObservable* sender, TNotificationKind kind);
   // Audio role, once per block: applies the events held back by a busy
-  // table, in order.
-  void ApplyPendingEvents();
+  // table, in order (nearly always none, seen inline).
+  void ApplyPendingEvents() {
+    if (mPendingCount > 0) {
+      ApplyHeldEvents();
+    }
+  }
   int PendingEventCount() const { return mPendingCount; }
 
  private:
   using TEvent = TMidiMappingAddedRemovedOrChangedObservable;
+  void ApplyHeldEvents();
   struct TSlot {
     TPlayerMidiMapping mRecord;
     int32_t mNext = -1;

@@ -338,16 +338,6 @@ void TRecordManager::LoadRecordedSample(bool started, int lostFrames) {
 
 // ---- levels and devices
 
-[[gnu::hot]] TRecordManager::TInputLevels TRecordManager::InputLevels() const {
-  TInputLevels levels;
-  levels.mLeft = mLevels[0].load(std::memory_order_relaxed);
-  levels.mRight = mLevels[1].load(std::memory_order_relaxed);
-  levels.mLeftPeak = mLevels[2].load(std::memory_order_relaxed);
-  levels.mRightPeak = mLevels[3].load(std::memory_order_relaxed);
-  levels.mClipped = mClipped.load(std::memory_order_relaxed);
-  return levels;
-}
-
 void TRecordManager::SetInputLevels(const TInputLevels& levels) {
   mLevels[0].store(levels.mLeft, std::memory_order_relaxed);
   mLevels[1].store(levels.mRight, std::memory_order_relaxed);

@@ -118,7 +118,16 @@ class TRecordManager : public TDocumentNode {
     float mRightPeak = -1.0f;
     bool mClipped = false;
   };
-  TInputLevels InputLevels() const;
+  // Inline: the player looks at them every block.
+  TInputLevels InputLevels() const {
+    TInputLevels levels;
+    levels.mLeft = mLevels[0].load(std::memory_order_relaxed);
+    levels.mRight = mLevels[1].load(std::memory_order_relaxed);
+    levels.mLeftPeak = mLevels[2].load(std::memory_order_relaxed);
+    levels.mRightPeak = mLevels[3].load(std::memory_order_relaxed);
+    levels.mClipped = mClipped.load(std::memory_order_relaxed);
+    return levels;
+  }
   void SetInputLevels(const TInputLevels& levels);
   void ResetInputLevels() { SetInputLevels(TInputLevels()); }
 

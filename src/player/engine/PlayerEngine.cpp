@@ -771,10 +771,7 @@ void TPlayerEngine::WakeMidiOutput() {
   }
 }
 
-[[gnu::hot]] float TPlayerEngine::ConvertTempo(float tempo, int32_t ticksPerLine) const {
-  if (UsesNewTiming() || tempo == 0.0f) {
-    return tempo;
-  }
+float TPlayerEngine::ScaleOldTimingTempo(float tempo, int32_t ticksPerLine) const {
   int32_t ticks = ticksPerLine;
   if (mAdjustVstTempoWithTPL && TGlobalSongData::TplFactor(ticksPerLine, true) != 4) {
     ticks = 6;

@@ -251,7 +251,9 @@ class TPlayerEngine final : public TAudioPlayer, public TPlayerEngineAccess {
                            int32_t ticksPerLine, double lineFrames);
   // The tempo outside readers see: the song tempo with the current timing;
   // with the older one scaled by the ticks per line (6 is unscaled).
-  float ConvertTempo(float tempo, int32_t ticksPerLine) const;
+  float ConvertTempo(float tempo, int32_t ticksPerLine) const {
+    return UsesNewTiming() || tempo == 0.0f ? tempo : ScaleOldTimingTempo(tempo, ticksPerLine);
+  }
   // The current block's buffers of each pair (null where the host gave
   // none), advanced through the block by the render loop.
   int32_t InputPairCount() const { return mInputPointers[0].Size(); }
@@ -558,6 +560,8 @@ class TPlayerEngine final : public TAudioPlayer, public TPlayerEngineAccess {
   // compensated latency when the engine is a transport slave that
   // compensates, else record 0 itself.
   void MoveBackByLatency();
+  void MoveBackByCompensatedLatency();
+  float ScaleOldTimingTempo(float tempo, int32_t ticksPerLine) const;
   // What every record readers see gets of a write.
   template <typename TWrite>
   void WriteTimeInfo(TWrite write);

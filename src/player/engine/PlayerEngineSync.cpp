@@ -76,6 +76,20 @@ void TPlayerEngine::RefreshDirtySongTime() {
   RecomputeLoopBounds();
 }
 
+// Every publication passes here: the usual case, no compensating slave,
+// stays in the caller.
+inline void TPlayerEngine::MoveBackByLatency() {
+  mTimeInfoMovedBack = false;
+  if (!mpPdc) {
+    return;
+  }
+  if (!mCompensateLatenciesAsTransportSlave) {
+    mpPdc->ApplyPendingOnAudioThread();
+    return;
+  }
+  MoveBackByCompensatedLatency();
+}
+
 [[gnu::hot]] void TPlayerEngine::PublishTimeInfo(TSystemTime systemTime) {
   RefreshDirtySongTime();
   const TTickTimeCounter& counter = *mpTickTimeCounter;
@@ -147,15 +161,7 @@ void TPlayerEngine::RefreshDirtySongTime() {
   }
 }
 
-[[gnu::hot]] void TPlayerEngine::MoveBackByLatency() {
-  mTimeInfoMovedBack = false;
-  if (!mpPdc) {
-    return;
-  }
-  if (!mCompensateLatenciesAsTransportSlave) {
-    mpPdc->ApplyPendingOnAudioThread();
-    return;
-  }
+void TPlayerEngine::MoveBackByCompensatedLatency() {
   const int32_t latency = mpPdc->Latency();
   if (latency <= 0) {
     return;

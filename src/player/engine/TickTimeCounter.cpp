@@ -12,14 +12,6 @@ namespace {
 constexpr double kShuffleScale = 150.0;
 constexpr int32_t kGrooveSlots = 8;
 
-// The least whole number not below `frames`, for values far inside the
-// int range: without the vector unit's rounding, the library's ceil took
-// a dozen steps and three constants.
-int32_t CeilFrames(double frames) {
-  const int32_t whole = int32_t(frames);
-  return double(whole) < frames ? whole + 1 : whole;
-}
-
 }  // namespace
 
 TTickTimeCounter::TTickTimeCounter(const TTickTimeCounter& other)
@@ -136,24 +128,6 @@ void TTickTimeCounter::Setup() {
   if (!(mFramePosition < mFramesPerTick)) {
     Reset();
   }
-}
-
-[[gnu::hot]] void TTickTimeCounter::Update(bool playing, int32_t frames) {
-  if (playing) {
-    mTotalFrames += frames;
-  }
-  mFramePosition += double(frames);
-  while (mFramesPerTick > 0.0 && mFramePosition >= mFramesPerTick) {
-    mFramePosition -= mFramesPerTick;
-    if (++mTick >= mTicksPerLine) {
-      mTick = 0;
-    }
-  }
-}
-
-[[gnu::hot]] int32_t TTickTimeCounter::FramesToNextTick() const {
-  const int32_t frames = CeilFrames(mFramesPerTick - mFramePosition);
-  return frames > 0 ? frames : CeilFrames(mFramesPerTick);
 }
 
 void TTickTimeCounter::SetPosition(int32_t line) {

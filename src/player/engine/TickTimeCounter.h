@@ -29,11 +29,26 @@ class TTickTimeCounter : public TReferenceCountable {
   void Setup();
 
   // Advances by a sub-chunk, which never crosses a tick boundary; the
-  // total counts only while playing.
-  void Update(bool playing, int32_t frames);
+  // total counts only while playing. Inline: the sequencer steps it every
+  // sub-chunk.
+  void Update(bool playing, int32_t frames) {
+    if (playing) {
+      mTotalFrames += frames;
+    }
+    mFramePosition += double(frames);
+    while (mFramesPerTick > 0.0 && mFramePosition >= mFramesPerTick) {
+      mFramePosition -= mFramesPerTick;
+      if (++mTick >= mTicksPerLine) {
+        mTick = 0;
+      }
+    }
+  }
 
   // Frames to the end of the tick, rounded up; a whole tick at its start.
-  int32_t FramesToNextTick() const;
+  int32_t FramesToNextTick() const {
+    const int32_t frames = CeilFrames(mFramesPerTick - mFramePosition);
+    return frames > 0 ? frames : CeilFrames(mFramesPerTick);
+  }
   // The lengths of that line's ticks from now on.
   void SetPosition(int32_t line);
   void Reset() {
@@ -77,6 +92,13 @@ class TTickTimeCounter : public TReferenceCountable {
   int32_t SampleRate() const { return mSampleRate; }
 
  private:
+  // The least whole number not below `frames`, for values far inside the
+  // int range: without the vector unit's rounding, the library's ceil took
+  // a dozen steps and three constants.
+  static int32_t CeilFrames(double frames) {
+    const int32_t whole = int32_t(frames);
+    return double(whole) < frames ? whole + 1 : whole;
+  }
   // The phase and slot of a line.
   void GrooveOf(int32_t line, int32_t linesPerBeat, int32_t& phase, int32_t& slot) const;
   double FactorOf(int32_t phase, int32_t slot) const;
