@@ -701,6 +701,17 @@ bool TPlayerEngine::PointAtInputPair(int32_t pair, const TAudioInputChannels& in
   return copies;
 }
 
+// Every render chunk takes it: kept in the loop.
+inline void TPlayerEngine::TakeVoiceTiming() {
+  const TVoiceTimingInputs inputs{LinesPerBeat(), TicksPerLine(), FramesPerLine(),
+                                  PlaybackSampleRate(),
+                                  mpPlayerSong->GlobalSongData().mPlaybackEngineVersion.Value()};
+  if (!(inputs == mVoiceTimingInputs)) {
+    MakeVoiceTiming(inputs);
+  }
+  mVoiceTimingTaken = true;
+}
+
 [[gnu::hot]] void TPlayerEngine::RunRenderLoop(int32_t frames) {
   int32_t remaining = frames;
   while (remaining > 0) {
@@ -728,16 +739,6 @@ bool TPlayerEngine::PointAtInputPair(int32_t pair, const TAudioInputChannels& in
       AdvanceTimeInfo(chunk);
     }
   }
-}
-
-[[gnu::hot]] void TPlayerEngine::TakeVoiceTiming() {
-  const TVoiceTimingInputs inputs{LinesPerBeat(), TicksPerLine(), FramesPerLine(),
-                                  PlaybackSampleRate(),
-                                  mpPlayerSong->GlobalSongData().mPlaybackEngineVersion.Value()};
-  if (!(inputs == mVoiceTimingInputs)) {
-    MakeVoiceTiming(inputs);
-  }
-  mVoiceTimingTaken = true;
 }
 
 void TPlayerEngine::MakeVoiceTiming(const TVoiceTimingInputs& inputs) {

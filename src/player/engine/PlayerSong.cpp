@@ -451,7 +451,7 @@ void TPlayerSong::ApplyOrDefer(const TListChange& change) {
   RetryPendingChanges();
 }
 
-[[gnu::hot]] void TPlayerSong::RetryPendingChanges() {
+void TPlayerSong::RetryHeldChanges() {
   while (!mPendingChanges.IsEmpty() && TryApply(mPendingChanges[0])) {
     mPendingChanges.RemoveAt(0);
   }

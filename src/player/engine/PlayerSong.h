@@ -128,8 +128,12 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   void InsertInstrument(TPlayerSongInstrument* instrument, int32_t index);
   void RemoveInstrument(int32_t index);
   // List changes that found the song lock held, retried in order; the
-  // engine calls it at each block start.
-  void RetryPendingChanges();
+  // engine calls it at each block start (nearly always none, seen inline).
+  void RetryPendingChanges() {
+    if (!mPendingChanges.IsEmpty()) {
+      RetryHeldChanges();
+    }
+  }
   int32_t PendingChangeCount() const { return mPendingChanges.Count(); }
   // Held by other threads for composite queries (re-entrant); the Audio
   // role only tries it.
@@ -234,6 +238,7 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   TAudioObject* NoteColumnPool() const { return mpNoteColumnPool.Get(); }
 
  private:
+  void RetryHeldChanges();
   // A change of the document's lists as the Audio role applies it.
   struct TListChange {
     enum TKind : int32_t {

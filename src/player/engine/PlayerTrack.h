@@ -696,11 +696,13 @@ class TPlayerTrack : public TAudioObject, public TPlayerPatternLineProcessor {
   TStereoDelayCompensation mCompensationDelayLine;
   TStereoDelayCompensation mMeterDelayLine;
   TPtr<TPlayerTrackColumnPlayer> mNoteColumnPlayers[kNoteColumns];
-  // Players among them that hold phrase sub-columns; they count themselves.
-  int32_t mPhrasePlayerCount = 0;
-  friend class TPlayerTrackColumnPlayer;
   TPtr<TPlayerTrackPluginDevicePlayer> mpPluginDevicePlayer;
   TPtr<TPlayerTrackMidiDevicePlayer> mpMidiDevicePlayer;
+  // Players among the note columns' that hold phrase sub-columns; they
+  // count themselves. Beside the MIDI player: the song's walk each block
+  // reads both.
+  int32_t mPhrasePlayerCount = 0;
+  friend class TPlayerTrackColumnPlayer;
   TDspLoadMeter mLoadMeter;
   int32_t mSampleRate = 0;
   // Rate and block size were given once: the same again changes nothing.
