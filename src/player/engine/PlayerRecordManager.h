@@ -111,6 +111,10 @@ class TPlayerRecordManager : public TAudioObject {
 
   TPlayerSong* mpSong;
   TPtr<TRecordManager> mpDocument;
+  // What an idle block reads and writes, kept together ahead of the rest.
+  TPtr<TRecordTakeFeed> mpFeed;
+  // Meter state: the fast levels, then the slow peaks, left and right.
+  float mLevels[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   TAudioValue<bool> mActive;
   TAudioValue<int> mInputPair;
   TAudioValue<int> mChannelMode;
@@ -124,9 +128,6 @@ class TPlayerRecordManager : public TAudioObject {
   bool mRecording = false;
   bool mAborting = false;
   int32_t mPendingFrames = 0;
-  TPtr<TRecordTakeFeed> mpFeed;
-  // Meter state: the fast levels, then the slow peaks, left and right.
-  float mLevels[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   int32_t mWrittenTakeLength = -2;
   int32_t mWrittenCountdown = -2;
 };
