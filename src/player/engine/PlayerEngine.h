@@ -490,7 +490,7 @@ class TPlayerEngine final : public TAudioPlayer, public TPlayerEngineAccess {
                         const TAudioInputChannels& inputsRight, int32_t offset, int32_t frames);
   void RunRenderLoop(int32_t frames);
   // Fills the voices' timing and marks it taken.
-  void TakeVoiceTiming();
+  inline void TakeVoiceTiming();
   struct TVoiceTimingInputs;
   // Off the block's path: the inputs seldom move.
   [[gnu::noinline]] void MakeVoiceTiming(const TVoiceTimingInputs& inputs);
@@ -559,7 +559,7 @@ class TPlayerEngine final : public TAudioPlayer, public TPlayerEngineAccess {
   // Record 1 after a write of record 0: its copy moved back by the
   // compensated latency when the engine is a transport slave that
   // compensates, else record 0 itself.
-  void MoveBackByLatency();
+  inline void MoveBackByLatency();
   void MoveBackByCompensatedLatency();
   float ScaleOldTimingTempo(float tempo, int32_t ticksPerLine) const;
   // What every record readers see gets of a write.
