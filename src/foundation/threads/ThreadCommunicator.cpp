@@ -48,7 +48,9 @@ TCommand* TCommandQueue::TakeOldestFirst() {
 }
 
 void TCommandQueue::ExecuteQueued() {
-  if (mHoldCount.load() != 0 || mpHead.load() == nullptr || mExecutingCount.load() != 0) {
+  // The head before the hold count: a held group's first command seen here
+  // means its hold is seen too.
+  if (mpHead.load() == nullptr || mHoldCount.load() != 0 || mExecutingCount.load() != 0) {
     return;
   }
   mExecutingCount.fetch_add(1);
