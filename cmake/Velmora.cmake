@@ -24,8 +24,9 @@ find_program(VELMORA_MOLD mold)
 if(VELMORA_MOLD)
   add_link_options(-fuse-ld=mold)
   # Functions marked hot (the audio block's path) and rarely run code each
-  # get a stretch of their own, as the GNU linker lays them out by default:
-  # an audio block then touches fewer code pages and cache lines.
+  # keep an output section of their own (the GNU linker groups them inside
+  # .text by default): an audio block then touches fewer code pages and
+  # cache lines.
   add_link_options(LINKER:-z,keep-text-section-prefix)
 endif()
 
