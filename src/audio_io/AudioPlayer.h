@@ -17,13 +17,13 @@ namespace velmora {
 struct TAudioInputChannels {
   const float* const* mpChannels = nullptr;
   int32_t mCount = 0;
-  uint32_t mGeneration = 0;
+  uint64_t mGeneration = 0;
 };
 
 struct TAudioOutputChannels {
   float* const* mpChannels = nullptr;
   int32_t mCount = 0;
-  uint32_t mGeneration = 0;
+  uint64_t mGeneration = 0;
 };
 
 // The floating-point mode every block renders in: flush-to-zero (MXCSR bit

@@ -101,15 +101,12 @@ bool IsSameBufferAsAny(const void* buffer, float* const* channels, int32_t count
   return (differ[0] | differ[1]) == 0;
 }
 
-// Process-wide, so that no engine is handed one generation for two lists.
-std::atomic<uint32_t> gLastListGeneration{0};
+// Process-wide, so that no engine is handed one generation for two lists;
+// 64 bits never wrap back to 0 or to a generation still kept.
+std::atomic<uint64_t> gLastListGeneration{0};
 
-uint32_t NextListGeneration() {
-  uint32_t generation = 0;
-  while (generation == 0) {
-    generation = gLastListGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
-  }
-  return generation;
+uint64_t NextListGeneration() {
+  return gLastListGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 // The effect record's functions: the instance is selected, and nothing
@@ -761,7 +758,7 @@ bool TVstPluginShell::MarkHostBuffers(float** inputs, int32_t& inputChannels, fl
     outputsRight[pair] = outputs[2 * pair + 1];
   }
   // The engine keeps what it made of lists of a known generation.
-  const uint32_t generation = NextListGeneration();
+  const uint64_t generation = NextListGeneration();
   mInputsLeft = {inputsLeft, inputPairs, generation};
   mInputsRight = {inputsRight, inputPairs, generation};
   mOutputsLeft = {outputsLeft, outputPairs, generation};

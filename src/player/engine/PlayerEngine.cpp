@@ -638,7 +638,7 @@ void TPlayerEngine::ApplySampleRate(int32_t rate) {
   // Lists of the generation the pointers were made for point where they
   // did (a new block size or pair count makes them anew): only the inputs
   // that go through a copy are copied again.
-  const uint32_t generation = outputsLeft.mGeneration;
+  const uint64_t generation = outputsLeft.mGeneration;
   if (generation == mPointedGeneration && offset == 0 && generation != 0 &&
       outputsRight.mGeneration == generation && inputsLeft.mGeneration == generation &&
       inputsRight.mGeneration == generation) [[likely]] {

@@ -698,7 +698,7 @@ class TPlayerEngine final : public TAudioPlayer, public TPlayerEngineAccess {
   TArray<TChannel> mInputCopies[2];
   // The lists' generation the pointers were made for (0: made anew next
   // block), and bit n: input pair n reads its copy.
-  uint32_t mPointedGeneration = 0;
+  uint64_t mPointedGeneration = 0;
   uint64_t mCopiedInputPairs = 0;
   TArray<uint8_t> mOutputPairUsed;
   // Reserved to the pair count: never grows on the audio thread.

@@ -131,8 +131,8 @@ struct TListLayout {
   int mInRight[2];
   int mOutLeft[2];
   int mOutRight[2];
-  uint32_t mInputGeneration;
-  uint32_t mOutputGeneration;
+  uint64_t mInputGeneration;
+  uint64_t mOutputGeneration;
   int32_t mFrames = 64;
 };
 

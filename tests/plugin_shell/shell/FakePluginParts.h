@@ -114,7 +114,7 @@ class TFakeEngine : public TAudioPluginShell::TEngine {
   int32_t mBlocksBeyondWork = 0;
   // The last block's lists (inputs left, right, outputs left, right): their
   // generations and pointers, pair by pair.
-  uint32_t mGenerations[4] = {};
+  uint64_t mGenerations[4] = {};
   const float* mListed[4][12] = {};
 
  protected:

@@ -615,12 +615,12 @@ TEST_F(VstShellTest, TheListsKeepTheirGenerationOnlyWhileTheHostsBuffersStay) {
        true},
   };
   Process(buffers, 16);
-  uint32_t generation = mpEngine->mGenerations[0];
+  uint64_t generation = mpEngine->mGenerations[0];
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.mName);
     test.mChange(buffers);
     Process(buffers, 16);
-    const uint32_t* seen = mpEngine->mGenerations;
+    const uint64_t* seen = mpEngine->mGenerations;
     EXPECT_NE(seen[0], 0u);
     EXPECT_TRUE(seen[1] == seen[0] && seen[2] == seen[0] && seen[3] == seen[0]);
     EXPECT_EQ(seen[0] != generation, test.mNewGeneration);
