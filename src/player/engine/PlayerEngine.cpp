@@ -686,19 +686,21 @@ bool TPlayerEngine::PointAtInputPair(int32_t pair, const TAudioInputChannels& in
   const bool fits = copyLeft.Size() >= frames;
   const bool shared = left && pair < mOutputPointers[0].Size() && mOutputPointers[0][pair] == left;
   const bool copies = fits && (shared || !left || !right);
+  const bool copiesSamples = copies && left && right;
   if (copies) {
-    if (left && right) {
+    if (copiesSamples) {
       CopyStereoFloatBuffers(left, right, copyLeft.Data(), copyRight.Data(), frames);
     } else {
-      ZeroFloatBuffer(copyLeft.Data(), frames);
-      ZeroFloatBuffer(copyRight.Data(), frames);
+      // Whole, so that longer blocks of the same lists read silence too.
+      ZeroFloatBuffer(copyLeft.Data(), copyLeft.Size());
+      ZeroFloatBuffer(copyRight.Data(), copyRight.Size());
     }
     left = copyLeft.Data();
     right = copyRight.Data();
   }
   mInputPointers[0][pair] = left;
   mInputPointers[1][pair] = right;
-  return copies;
+  return copiesSamples;
 }
 
 // Every render chunk takes it: kept in the loop.

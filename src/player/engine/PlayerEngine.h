@@ -485,7 +485,8 @@ class TPlayerEngine final : public TAudioPlayer, public TPlayerEngineAccess {
                                         const TAudioOutputChannels& outputsLeft,
                                         const TAudioOutputChannels& outputsRight, int32_t offset,
                                         int32_t frames);
-  // True when the pair reads the engine's copy.
+  // True when the pair reads a copy of the host's samples (a silent copy
+  // of a missing input stays silent and needs no refresh).
   bool PointAtInputPair(int32_t pair, const TAudioInputChannels& inputsLeft,
                         const TAudioInputChannels& inputsRight, int32_t offset, int32_t frames);
   void RunRenderLoop(int32_t frames);
@@ -697,7 +698,7 @@ class TPlayerEngine final : public TAudioPlayer, public TPlayerEngineAccess {
   TArray<const float*> mInputPointers[2];
   TArray<TChannel> mInputCopies[2];
   // The lists' generation the pointers were made for (0: made anew next
-  // block), and bit n: input pair n reads its copy.
+  // block), and bit n: input pair n reads a copy of the host's samples.
   uint64_t mPointedGeneration = 0;
   uint64_t mCopiedInputPairs = 0;
   TArray<uint8_t> mOutputPairUsed;

@@ -124,6 +124,40 @@ TEST_F(TEngineFixture, AnInputSharedWithAnOutputIsCopiedBeforeTheOutputsAreClear
   }
 }
 
+TEST_F(TEngineFixture, AnInputLeftOutStaysSilentInLongerBlocksOfTheSameLists) {
+  mpEngine->SetBlockSize(128);
+  mpEngine->SetNumInputs(2);
+  mpEngine->SetNumOutputs(2);
+  std::vector<float> own(2 * 128, 7.0f), shared(2 * 128, 100.0f), out(2 * 128);
+  const float* inLeft[] = {own.data(), shared.data()};
+  const float* inRight[] = {own.data() + 128, shared.data() + 128};
+  float* outLeft[] = {out.data(), shared.data()};
+  float* outRight[] = {out.data() + 128, shared.data() + 128};
+
+  // The last sample input pair 1 reads in each block.
+  struct TSeen : TEventLog {
+    TPlayerEngine* mpEngine = nullptr;
+    void RenderChunk(int32_t, int32_t frames) override {
+      mInputs.push_back(mpEngine->InputLeft(1)[frames - 1]);
+      mInputs.push_back(mpEngine->InputRight(1)[frames - 1]);
+    }
+    std::vector<float> mInputs;
+  } seen;
+  seen.mpEngine = mpEngine;
+  mpEngine->SetSequencerProbe(&seen);
+  TScopedThreadRole role(kThreadRoleAudio);
+  // Pair 1 is copied from an output's buffer; then the host leaves it out
+  // in a short block and keeps those lists for a long one.
+  mpEngine->Process({inLeft, 2, 5}, {inRight, 2, 5}, {outLeft, 2, 5}, {outRight, 2, 5}, 128,
+                    nullptr);
+  for (const int32_t frames : {64, 128}) {
+    std::fill(shared.begin(), shared.end(), 100.0f);
+    mpEngine->Process({inLeft, 1, 6}, {inRight, 1, 6}, {outLeft, 2, 6}, {outRight, 2, 6}, frames,
+                      nullptr);
+  }
+  EXPECT_EQ(seen.mInputs, (std::vector<float>{100.0f, 100.0f, 0.0f, 0.0f, 0.0f, 0.0f}));
+}
+
 // The channels of one block's lists, as indices into the host's channels,
 // and the generations the lists carry.
 struct TListLayout {
