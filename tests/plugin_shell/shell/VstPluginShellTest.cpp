@@ -601,6 +601,14 @@ TEST_F(VstShellTest, TheListsKeepTheirGenerationOnlyWhileTheHostsBuffersStay) {
       {"the output's buffer back",
        [](PluginHost::TBlock& block) { block.mOutputPointers[7] = block.mOutputs[7].data(); },
        true},
+      // The last pointers are compared on their own.
+      {"another buffer for the last output",
+       [&](PluginHost::TBlock& block) { block.mOutputPointers.back() = other.data(); }, true},
+      {"the last output's buffer back",
+       [](PluginHost::TBlock& block) {
+         block.mOutputPointers.back() = block.mOutputs.back().data();
+       },
+       true},
       {"an input left out", [](PluginHost::TBlock& block) { block.mInputPointers[1] = nullptr; },
        true},
       {"still left out", [](PluginHost::TBlock&) {}, false},
