@@ -124,7 +124,7 @@ void TThreadCommunicator::ProcessCommands() { ProcessCommandsOf(CallerRole()); }
 [[gnu::hot]] void TThreadCommunicator::ProcessCommandsOf(TThreadRole role) {
   // Nearly every call finds nothing posted: one flag read, and the frame
   // the run needs only when there is one.
-  if (!IsValidRole(role) || !mPosted[role].mRaised.load(std::memory_order_relaxed)) [[likely]] {
+  if (!IsValidRole(role) || !mPosted[role].IsRaised()) [[likely]] {
     return;
   }
   const auto run = [this, role]() __attribute__((noinline)) {

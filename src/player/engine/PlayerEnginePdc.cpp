@@ -135,10 +135,7 @@ void TPlayerEnginePdc::RecomputeAll() {
 }
 
 [[gnu::hot]] int32_t TPlayerEnginePdc::Latency(bool includeExtra) {
-  // Both flags in one test: nearly always nothing is pending.
-  if (mRecomputePending.load() | mTrackDelaysPending.load()) [[unlikely]] {
-    ApplyPendingOnAudioThread();
-  }
+  ApplyPendingOnAudioThread();
   const int32_t total = IsEnabled() ? mTotalLatency.load() : 0;
   return includeExtra ? total + mExtraLatency.load() : total;
 }

@@ -37,7 +37,8 @@ class TPlayerEnginePdc : public TAudioObject {
     mTrackDelaysPending.store(true);
   }
   void RequestRecompute() { mRecomputePending.store(true); }
-  bool IsPending() const { return mRecomputePending.load() || mTrackDelaysPending.load(); }
+  // Both flags in one test: nearly always nothing is pending.
+  bool IsPending() const { return mRecomputePending.load() | mTrackDelaysPending.load(); }
 
   // Block start: what is pending (nearly always nothing, seen inline).
   void ApplyPending() {
@@ -47,7 +48,7 @@ class TPlayerEnginePdc : public TAudioObject {
   }
   // What is pending, when on the audio thread (asking the latency does it).
   void ApplyPendingOnAudioThread() {
-    if (IsPending() && OnAudioThread()) {
+    if (IsPending() && OnAudioThread()) [[unlikely]] {
       ApplyOnAudioThread();
     }
   }
