@@ -252,6 +252,8 @@ TEST_F(PlayerEngineMixerTest, GeneratorsFollowTheTrackListBetweenBlocks) {
     std::function<void()> mChange;
     // The send track's index after the change.
     int32_t mSend;
+    // Send tracks after it.
+    int32_t mSendsAfter = 0;
   } steps[] = {
       {"nothing changed", [] {}, kSend},
       {"a track inserted first", [&] { mpDocument->InsertTrack(0); }, kSend + 1},
@@ -259,18 +261,21 @@ TEST_F(PlayerEngineMixerTest, GeneratorsFollowTheTrackListBetweenBlocks) {
       {"the first removed", [&] { mpDocument->DeleteTrack(0); }, kSend + 1},
       {"the new track and the first swapped", [&] { mpDocument->Tracks().Swap(0, 1); }, kSend + 1},
       {"the new track removed", [&] { mpDocument->DeleteTrack(1); }, kSend},
+      {"a second send inserted", [&] { mpDocument->InsertSendTrack(kSend + 1); }, kSend, 1},
+      {"the sends swapped", [&] { mpDocument->Tracks().Swap(kSend, kSend + 1); }, kSend, 1},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.mName);
     step.mChange();
     DrainAudioRole();
     RenderBlocks(1);
-    ASSERT_EQ(step.mSend + 1, song.TrackCount());
+    ASSERT_EQ(step.mSend + 1 + step.mSendsAfter, song.TrackCount());
     const int32_t master = song.MasterTrack()->Index();
     EXPECT_EQ(master, generator(instruments[0]).OutputTrack());
     // The preview keeps its index, whichever track is there now.
     EXPECT_EQ(kSend, generator(instruments[1]).OutputTrack());
     EXPECT_EQ(step.mSend, generator(instruments.back()).OutputTrack());
+    EXPECT_EQ(song.Track(step.mSend), generator(instruments.back()).PrepareBlock());
     EXPECT_EQ(master, generator(instruments[2]).OutputTrack());
   }
 }
