@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "audio_io/AudioPlayer.h"
 #include "audio_io/BufferOperations.h"
 #include "foundation/system/Log.h"
 #include "foundation/threads/ProcessorInfo.h"
@@ -107,8 +108,9 @@ void TPlayerEngineThreadContext::ThreadMain() {
     }
   } end{manager, mAlive};
 
-  // The tracks render with denormals flushed, as on the audio thread.
-  const TFlushToZeroScope flushToZero;
+  // The tracks render in the audio thread's floating-point mode, held so
+  // that the mixer and the buffer operations leave the register alone.
+  const TScopedAudioFloatingPointMode floatingPointMode;
   mStartEvent.Wait(-1);
   while (mRunning.load() != 0) {
     RenderTracks();

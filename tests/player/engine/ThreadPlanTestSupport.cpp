@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "audio_io/AudioPlayer.h"
 #include "foundation/threads/ThreadManager.h"
 #include "player/engine/devices/TrackMixerDspDevice.h"
 
@@ -44,6 +45,9 @@ bool TFakePlanSong::RenderTrack(int32_t track, float* workALeft, float* workARig
   // Registered as an audio worker, each thread with its own input.
   if (onWorker != TThreadManager::Instance()->IsAudioSlaveThread() || onWorker != (worker >= 0)) {
     ++mWrongThreads;
+  }
+  if (onWorker && !tAudioFloatingPointModeHeld) {
+    ++mWorkerRendersOutsideMode;
   }
   const size_t slot = static_cast<size_t>(worker + 1);
   // A is written over whatever it held.

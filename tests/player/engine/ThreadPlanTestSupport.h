@@ -44,6 +44,8 @@ class TFakePlanSong : public TPlayerEngineThreadOwner {
   std::atomic<int32_t> mThrowingTrack{-1};
   // Renders on a thread that was not what the call said it was.
   std::atomic<int32_t> mWrongThreads{0};
+  // Renders on a worker that does not hold the audio floating-point mode.
+  std::atomic<int32_t> mWorkerRendersOutsideMode{0};
   int32_t mDescriptions = 0;
   int32_t mMeasurements = 0;
 

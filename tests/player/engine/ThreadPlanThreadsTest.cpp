@@ -91,6 +91,7 @@ TEST(PlayerEngineWorkers, StartThroughTheThreadEntryAndRenderEveryTrackOnce) {
   EXPECT_EQ(song.mRenderedBy[6], song.mRenderedBy[0]);
   EXPECT_EQ(song.mRenderedBy[1], song.mRenderedBy[0]);
   EXPECT_EQ(song.mRenderedBy[4], song.mRenderedBy[3]);
+  EXPECT_EQ(song.mWorkerRendersOutsideMode.load(), 0);
 }
 
 TEST(PlayerEngineWorkers, OneThreadOrOneTrackRendersOnTheAudioThread) {
