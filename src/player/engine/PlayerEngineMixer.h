@@ -71,7 +71,8 @@ class TPlayerEngineMixer final : public TAudioObject, public TPlayerEngineThread
   // One track into A (B as the monitoring spare), adding what it routes
   // to the master into the sum. Any rendering thread; whether the track
   // produced audio. Inlined into the audio thread's own pass; workers call
-  // it through the owner.
+  // it through the owner. Without inline, always_inline is not honoured;
+  // other files call it through the interface (the vtable's copy).
   [[gnu::always_inline]] inline bool RenderTrack(int32_t track, float* aLeft, float* aRight,
                                                  float* bLeft, float* bRight, float* sumLeft,
                                                  float* sumRight, int32_t frames, bool onWorker,
