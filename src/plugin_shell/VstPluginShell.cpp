@@ -1248,6 +1248,9 @@ bool TVstPluginShell::SetSpeakerArrangement(const vst::TSpeakerArrangement* inpu
   if (!input || !output) {
     return false;
   }
+  // Hosts ask this while they render: the pair counts change between two
+  // blocks, never under one.
+  TScopedAudioRoleExclusion exclusion;
   TEngine* engine = Engine();
   const int32_t inputPairs = engine->NumInputPairs();
   const int32_t outputPairs = engine->NumOutputPairs();
