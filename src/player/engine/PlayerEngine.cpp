@@ -674,6 +674,21 @@ void TPlayerEngine::RepointBuffers(const TAudioInputChannels& inputsLeft,
   mCopiedInputPairs = copied;
 }
 
+// A host may hand any output's buffer to any input, not only its own pair's.
+bool TPlayerEngine::IsOutputBuffer(const float* buffer) const {
+  if (!buffer) {
+    return false;
+  }
+  for (const auto& side : mOutputPointers) {
+    for (const float* output : side) {
+      if (output == buffer) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 bool TPlayerEngine::PointAtInputPair(int32_t pair, const TAudioInputChannels& inputsLeft,
                                      const TAudioInputChannels& inputsRight, int32_t offset,
                                      int32_t frames) {
@@ -684,7 +699,7 @@ bool TPlayerEngine::PointAtInputPair(int32_t pair, const TAudioInputChannels& in
   TChannel& copyLeft = mInputCopies[0][pair];
   TChannel& copyRight = mInputCopies[1][pair];
   const bool fits = copyLeft.Size() >= frames;
-  const bool shared = left && pair < mOutputPointers[0].Size() && mOutputPointers[0][pair] == left;
+  const bool shared = IsOutputBuffer(left) || IsOutputBuffer(right);
   const bool copies = fits && (shared || !left || !right);
   const bool copiesSamples = copies && left && right;
   if (copies) {

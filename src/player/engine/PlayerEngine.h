@@ -489,6 +489,7 @@ class TPlayerEngine final : public TAudioPlayer, public TPlayerEngineAccess {
   // of a missing input stays silent and needs no refresh).
   bool PointAtInputPair(int32_t pair, const TAudioInputChannels& inputsLeft,
                         const TAudioInputChannels& inputsRight, int32_t offset, int32_t frames);
+  bool IsOutputBuffer(const float* buffer) const;
   void RunRenderLoop(int32_t frames);
   // Fills the voices' timing and marks it taken.
   inline void TakeVoiceTiming();

@@ -124,6 +124,55 @@ TEST_F(TEngineFixture, AnInputSharedWithAnOutputIsCopiedBeforeTheOutputsAreClear
   }
 }
 
+// Host channels 0-3 hold 10, 20, 30, 40; channels 4-7 are outputs only.
+TEST_F(TEngineFixture, AnInputGivenAnyOutputsBufferIsCopiedBeforeTheOutputsAreCleared) {
+  struct TCase {
+    const char* mName;
+    int mOutLeft[2];
+    int mOutRight[2];
+  } const cases[] = {
+      {"no output shares", {4, 5}, {6, 7}},
+      {"the same pair's outputs", {0, 5}, {1, 7}},
+      {"the other pair's outputs", {4, 2}, {6, 3}},
+      {"only the right input shares", {4, 5}, {6, 1}},
+      {"a left input is a right output", {4, 5}, {0, 7}},
+  };
+  mpEngine->SetNumInputs(2);
+  mpEngine->SetNumOutputs(2);
+  for (const TCase& c : cases) {
+    std::vector<std::vector<float>> channels(8, std::vector<float>(64, 0.0f));
+    for (int i = 0; i < 4; ++i) {
+      std::fill(channels[i].begin(), channels[i].end(), 10.0f * float(i + 1));
+    }
+    const float* inLeft[] = {channels[0].data(), channels[2].data()};
+    const float* inRight[] = {channels[1].data(), channels[3].data()};
+    float* outLeft[] = {channels[c.mOutLeft[0]].data(), channels[c.mOutLeft[1]].data()};
+    float* outRight[] = {channels[c.mOutRight[0]].data(), channels[c.mOutRight[1]].data()};
+    struct TSeen : TEventLog {
+      TPlayerEngine* mpEngine = nullptr;
+      void RenderChunk(int32_t, int32_t frames) override {
+        for (int32_t pair = 0; pair < 2; ++pair) {
+          mInputs.push_back(mpEngine->InputLeft(pair)[frames - 1]);
+          mInputs.push_back(mpEngine->InputRight(pair)[0]);
+        }
+      }
+      std::vector<float> mInputs;
+    } seen;
+    seen.mpEngine = mpEngine;
+    mpEngine->SetSequencerProbe(&seen);
+    {
+      TScopedThreadRole role(kThreadRoleAudio);
+      mpEngine->Process({inLeft, 2}, {inRight, 2}, {outLeft, 2}, {outRight, 2}, 64, nullptr);
+    }
+    mpEngine->SetSequencerProbe(nullptr);
+    EXPECT_EQ(seen.mInputs, (std::vector<float>{10.0f, 20.0f, 30.0f, 40.0f})) << c.mName;
+    for (float* output : {outLeft[0], outLeft[1], outRight[0], outRight[1]}) {
+      EXPECT_EQ(output[0], 0.0f) << c.mName;
+      EXPECT_EQ(output[63], 0.0f) << c.mName;
+    }
+  }
+}
+
 TEST_F(TEngineFixture, AnInputLeftOutStaysSilentInLongerBlocksOfTheSameLists) {
   mpEngine->SetBlockSize(128);
   mpEngine->SetNumInputs(2);
