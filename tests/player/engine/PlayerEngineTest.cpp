@@ -124,6 +124,22 @@ TEST_F(TEngineFixture, AnInputSharedWithAnOutputIsCopiedBeforeTheOutputsAreClear
   }
 }
 
+// The last sample each input pair in [mFirst, mEnd) reads in each chunk.
+struct TInputProbe : TEventLog {
+  TInputProbe(TPlayerEngine* engine, int32_t first, int32_t end)
+      : mpEngine(engine), mFirst(first), mEnd(end) {}
+  void RenderChunk(int32_t, int32_t frames) override {
+    for (int32_t pair = mFirst; pair < mEnd; ++pair) {
+      mInputs.push_back(mpEngine->InputLeft(pair)[frames - 1]);
+      mInputs.push_back(mpEngine->InputRight(pair)[frames - 1]);
+    }
+  }
+  TPlayerEngine* mpEngine;
+  int32_t mFirst;
+  int32_t mEnd;
+  std::vector<float> mInputs;
+};
+
 // Host channels 0-3 hold 10, 20, 30, 40; channels 4-7 are outputs only.
 TEST_F(TEngineFixture, AnInputGivenAnyOutputsBufferIsCopiedBeforeTheOutputsAreCleared) {
   struct TCase {
@@ -148,17 +164,7 @@ TEST_F(TEngineFixture, AnInputGivenAnyOutputsBufferIsCopiedBeforeTheOutputsAreCl
     const float* inRight[] = {channels[1].data(), channels[3].data()};
     float* outLeft[] = {channels[c.mOutLeft[0]].data(), channels[c.mOutLeft[1]].data()};
     float* outRight[] = {channels[c.mOutRight[0]].data(), channels[c.mOutRight[1]].data()};
-    struct TSeen : TEventLog {
-      TPlayerEngine* mpEngine = nullptr;
-      void RenderChunk(int32_t, int32_t frames) override {
-        for (int32_t pair = 0; pair < 2; ++pair) {
-          mInputs.push_back(mpEngine->InputLeft(pair)[frames - 1]);
-          mInputs.push_back(mpEngine->InputRight(pair)[0]);
-        }
-      }
-      std::vector<float> mInputs;
-    } seen;
-    seen.mpEngine = mpEngine;
+    TInputProbe seen(mpEngine, 0, 2);
     mpEngine->SetSequencerProbe(&seen);
     {
       TScopedThreadRole role(kThreadRoleAudio);
@@ -183,16 +189,7 @@ TEST_F(TEngineFixture, AnInputLeftOutStaysSilentInLongerBlocksOfTheSameLists) {
   float* outLeft[] = {out.data(), shared.data()};
   float* outRight[] = {out.data() + 128, shared.data() + 128};
 
-  // The last sample input pair 1 reads in each block.
-  struct TSeen : TEventLog {
-    TPlayerEngine* mpEngine = nullptr;
-    void RenderChunk(int32_t, int32_t frames) override {
-      mInputs.push_back(mpEngine->InputLeft(1)[frames - 1]);
-      mInputs.push_back(mpEngine->InputRight(1)[frames - 1]);
-    }
-    std::vector<float> mInputs;
-  } seen;
-  seen.mpEngine = mpEngine;
+  TInputProbe seen(mpEngine, 1, 2);
   mpEngine->SetSequencerProbe(&seen);
   TScopedThreadRole role(kThreadRoleAudio);
   // Pair 1 is copied from an output's buffer; then the host leaves it out
