@@ -7,9 +7,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <regex>
 #include <string>
 
 #include "FuzzSupport.h"
+#include "devices/modulation_character/GainerDevice.h"
+#include "devices/time_dynamics/DelayDevice.h"
 #include "document/upgrades/UpgradeFixtures.h"
 #include "foundation/files/Directory.h"
 #include "foundation/files/File.h"
@@ -17,9 +20,18 @@
 #include "foundation/system/Messages.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
+#include "model/devices/AudioPluginDevice.h"
+#include "model/instrument/InstrumentGlobalProperties.h"
+#include "model/instrument/InstrumentMacroParameter.h"
+#include "model/instrument/InstrumentPhraseGenerator.h"
+#include "model/instrument/InstrumentPluginGenerator.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/InstrumentTypes.h"
 #include "model/instrument/Sample.h"
 #include "model/instrument/SampleBuffer.h"
+#include "model/instrument/SampleFilterDeviceChain.h"
+#include "model/instrument/SampleModulationDevices.h"
+#include "model/instrument/SampleModulationSet.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/song/PlexaSong.h"
 #include "plugin_shell/plugin/PlexaPluginApp.h"
@@ -110,6 +122,80 @@ void AddToneSample(TVelmoraInstrument& instrument, int index, int channels, int 
   sample.SetLoopEnd(180);
 }
 
+// Everything the player builds an audio side for: two phrases with notes
+// and a key map, modulation devices, an effect chain of built-in devices
+// and a hosted plug-in, the instrument's own plug-in device, and macros
+// mapped into the set and the chain.
+void AddPlayerFamily(TVelmoraInstrument& instrument) {
+  TInstrumentPhraseGenerator& phrases = instrument.PhraseGenerator();
+  for (int p = 0; p < 2; ++p) {
+    TInstrumentPhrase& phrase = *phrases.InsertPhrase(p);
+    for (int line = 0; line < 8; line += 4) {
+      TPatternLine patternLine;
+      TPatternLineNoteColumn column;
+      column.mNote = TPatternLineNote(uint8_t(48 + 7 * p + line));
+      patternLine.PutNoteColumn(line / 4, column, false);
+      phrase.SetLine(line, patternLine, true);
+    }
+  }
+  const TPtr<TInstrumentPhraseMapping> keys(new TInstrumentPhraseMapping());
+  phrases.PhraseMap().Mappings().Append(keys.Get());
+  keys->PhraseIndex() = 1;
+
+  TInstrumentSampleGenerator& samples = instrument.SampleGenerator();
+  if (samples.ModulationSetCount() == 0) samples.InsertModulationSet(0);
+  const TPtr<TSampleModulationDevice> lfo(new TSampleLfoModulationDevice());
+  const TPtr<TSampleModulationDevice> ahdsr(new TSampleAhdsrModulationDevice());
+  samples.ModulationSet(0)->InsertDeviceForTarget(lfo.Get(), TInstrumentTypes::kVolume);
+  samples.ModulationSet(0)->InsertDeviceForTarget(ahdsr.Get(), TInstrumentTypes::kCutoff);
+  samples.InsertDeviceChain(0);
+  const TPtr<TFilterDevice> devices[] = {
+      new TGainerDevice(), new TDelayDevice(),
+      new TAudioPluginDevice(kPluginArchitectureVst, TString(u"Fx"), TString(u"Fx"), TString(u"Fx"))};
+  for (const TPtr<TFilterDevice>& device : devices) {
+    samples.SampleDeviceChain(0)->AppendDevice(device.Get());
+  }
+  const TPtr<TAudioPluginDevice> synth(new TAudioPluginDevice(
+      kPluginArchitectureVst, TString(u"Synth"), TString(u"Synth"), TString(u"Syn")));
+  instrument.PluginGenerator().AssignPlugin(synth.Get());
+
+  const TInstrumentTypes::TTargetChain targets[] = {TInstrumentTypes::TTargetChain::kModulationSet,
+                                                    TInstrumentTypes::TTargetChain::kSampleDsp};
+  for (int m = 0; m < 2; ++m) {
+    const TPtr<TInstrumentParameterMapping> mapping(new TInstrumentParameterMapping());
+    mapping->mDestChainType.SetValue(int(targets[m]));
+    mapping->mDestDeviceIndex.SetValue(1);
+    mapping->mDestParameterIndex.SetValue(1);
+    instrument.GlobalProperties().Macro(m)->AppendMapping(mapping.Get());
+  }
+}
+
+// An instrument archive of one "Instrument.xml" holding the text.
+void WriteDocumentSeed(const std::string& folder, const std::string& name, const std::string& text) {
+  const TDirectory temp = TDirectory::Temp();
+  const TString xml = TempFileName(temp, TString(u".xml"));
+  const TString archivePath = TempFileName(temp, TString(u".xvmi"));
+  TFile file(xml);
+  int64_t count = int64_t(text.size());
+  Check(file.Open(TFile::kWrite) && file.Write(text.data(), count), "a document can be written");
+  file.Close();
+  TZipArchive archive(archivePath);
+  Check(archive.Open(TZipArchive::kCreate) &&
+            archive.AddNewFile(xml, TString(u"Instrument.xml"), 9),
+        "a document can be archived");
+  archive.Close();
+  TFile(xml).Delete();
+  TFile read(archivePath);
+  TByteArray bytes;
+  Check(read.Open(TFile::kRead), "the archive reads back");
+  bytes.SetSize(int(read.Size()));
+  count = bytes.Size();
+  Check(read.Read(bytes.Data(), count), "the archive reads back");
+  read.Close();
+  read.Delete();
+  WriteSeed(folder, name, bytes.Data(), size_t(bytes.Size()));
+}
+
 }  // namespace
 
 void PrepareTarget() {
@@ -179,30 +265,30 @@ void WriteSeedInputs(const std::string& folder) {
       {"instrument-0.xvmi", VelmoraTest::kInstrumentVersion0},
       {"instrument-14.xvmi", VelmoraTest::kInstrumentVersion14},
   };
-  const TDirectory temp = TDirectory::Temp();
   for (const auto& seed : documents) {
-    const TString xml = TempFileName(temp, TString(u".xml"));
-    const TString archivePath = TempFileName(temp, TString(u".xvmi"));
-    TFile file(xml);
-    int64_t count = int64_t(std::strlen(seed[1]));
-    Check(file.Open(TFile::kWrite) && file.Write(seed[1], count), "an old document can be written");
-    file.Close();
-    TZipArchive archive(archivePath);
-    Check(archive.Open(TZipArchive::kCreate) &&
-              archive.AddNewFile(xml, TString(u"Instrument.xml"), 9),
-          "an old document can be archived");
-    archive.Close();
-    TFile(xml).Delete();
-    TFile read(archivePath);
-    TByteArray bytes;
-    Check(read.Open(TFile::kRead), "the archive reads back");
-    bytes.SetSize(int(read.Size()));
-    count = bytes.Size();
-    Check(read.Read(bytes.Data(), count), "the archive reads back");
-    read.Close();
-    read.Delete();
-    WriteSeed(folder, seed[0], bytes.Data(), size_t(bytes.Size()));
+    WriteDocumentSeed(folder, seed[0], seed[1]);
   }
+
+  // The tone with all the player builds for it, and without the sample
+  // the same document whose phrases list one column state, or none.
+  document.SetProgramChunk(toned);
+  AddPlayerFamily(*document.AttachedInstrument());
+  Settle(document);
+  const TByteArray family = Chunk(document);
+  WriteSeed(folder, "player-family.xvmi", family.Data(), size_t(family.Size()));
+  document.AttachedInstrument()->SampleGenerator().DeleteSample(0, false, false);
+  TMemoryStream saved;
+  document.AttachedInstrument()->SaveToMemory(saved, true);
+  const std::string xml(saved.Data(), size_t(saved.Size()));
+  const std::regex states(R"(<NoteColumnStates>[\s\S]*?</NoteColumnStates>)");
+  WriteDocumentSeed(folder, "phrase-one-column-state.xvmi",
+                    std::regex_replace(xml, states,
+                                       "<NoteColumnStates><NoteColumnState>Mute</NoteColumnState>"
+                                       "</NoteColumnStates>"));
+  WriteDocumentSeed(folder, "phrase-no-column-states.xvmi",
+                    std::regex_replace(xml, states, "<NoteColumnStates/>"));
+  document.SetProgramChunk(toned);
+  Settle(document);
 }
 
 }  // namespace velmora::VelmoraFuzz

@@ -84,7 +84,7 @@ class TObservable::TNotificationCommand : public TCommand {
     }
     // The observer lost its last reference while this was queued: the last
     // pending notification deletes it.
-    if (pObserver->NotificationDone() == 0 && pObserver->ReferenceCount() == -1) {
+    if (pObserver->NotificationDoneLast()) {
       if (!(pObserver->DeleteInGuiThread() && MustHandDeletionToGuiRole() &&
             PostDeleteToGuiRole(pObserver))) {
         delete pObserver;
@@ -295,7 +295,13 @@ bool TObserver::DetachAll() {
       entry.first->RemoveObserverObject(this);
     }
   }
-  return mPendingNotifications.load() == 0;
+  return PendingNotifications() == 0;
+}
+
+bool TObserver::ReadyToBeDeleted() {
+  DetachAll();
+  // Nothing can be queued for it any more: the count only falls now.
+  return (mPendingNotifications.fetch_or(kReleased, std::memory_order_acq_rel) & ~kReleased) == 0;
 }
 
 void TObserver::RememberObservable(TObservable* observable) {

@@ -170,7 +170,8 @@ class TObservableOneShotBang : public TObservableBang, public TReferenceCountabl
 
 // The base of everything that observes. It detaches from its observables
 // when its last reference goes, and lives on (silently) until the
-// notifications already queued for it have run.
+// notifications already queued for it have run. Exactly one party deletes
+// it: the releaser when nothing is queued, else the last notification.
 class TObserver : public TReferenceCountable {
  public:
   // The role in which notifications reach it; kThreadRoleNone for none.
@@ -182,16 +183,19 @@ class TObserver : public TReferenceCountable {
   TThreadRole HomeRole() const { return mHomeRole; }
 
   // Unsubscribes from every observable; true when no notification command
-  // is pending, so that the observer may be deleted now.
+  // is pending.
   virtual bool DetachAll();
-  bool ReadyToBeDeleted() override { return DetachAll(); }
+  // Detaches and marks the observer released; true when no notification
+  // is pending, so that the caller deletes it now. Otherwise the last
+  // pending notification does, and the caller must not.
+  bool ReadyToBeDeleted() override;
 
   void RememberObservable(TObservable* observable);
   void ForgetObservable(TObservable* observable);
   // Subscriptions held on the observable (0 when none).
   int ObservedCount(TObservable* observable) const;
 
-  int64_t PendingNotifications() const { return mPendingNotifications.load(); }
+  int64_t PendingNotifications() const { return mPendingNotifications.load() & ~kReleased; }
   // Whether the queue from the home role to itself is held, so that what
   // the role sends itself now runs only after the hold ends (false without
   // a home role).
@@ -200,9 +204,17 @@ class TObserver : public TReferenceCountable {
  private:
   friend class TObservable;
 
-  void NotificationQueued() { ++mPendingNotifications; }
-  // Returns the pending count left.
-  int64_t NotificationDone() { return --mPendingNotifications; }
+  // Set in the pending count once the last reference went. Release and
+  // notifications meet in this one word, so that they cannot both see
+  // "nothing pending, released" and both delete.
+  static constexpr int64_t kReleased = int64_t(1) << 62;
+
+  void NotificationQueued() { mPendingNotifications.fetch_add(1, std::memory_order_acq_rel); }
+  // True for the last notification of a released observer: its runner
+  // deletes the observer.
+  bool NotificationDoneLast() {
+    return mPendingNotifications.fetch_sub(1, std::memory_order_acq_rel) - 1 == kReleased;
+  }
 
   mutable TCriticalSection mLock;
   std::unique_ptr<std::map<TObservable*, int>> mpObserved;

@@ -183,6 +183,15 @@ class TObservableList : public TObservableListCore {
       RemoveLast();
     }
   }
+  // Appends `fill` or drops the last elements until it holds `count`.
+  void Resize(int count, const TValueType& fill) {
+    while (Count() < count) {
+      Append(fill);
+    }
+    while (Count() > count) {
+      RemoveLast();
+    }
+  }
 
   // ---- element storage
 

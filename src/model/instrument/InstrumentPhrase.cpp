@@ -375,6 +375,16 @@ void TInstrumentPhrase::LoadingBegins() {
   }
 }
 
+// A file holds as many column names, states and shuffle amounts as it
+// lists: the player and the editors read all twelve columns and four
+// amounts.
+void TInstrumentPhrase::LoadingEnds(bool success) {
+  TPatternLineContainer::LoadingEnds(success);
+  mNoteColumnNames.Resize(kMaxNoteColumns, TString());
+  mNoteColumnStates.Resize(kMaxNoteColumns, TSequencerTrackTypes::kActive);
+  mShuffleAmounts.Resize(kShuffleAmountCount, 0);
+}
+
 void TInstrumentPhrase::ClampCurrentLine(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange && mCurrentLine.Value() > NumberOfLines() - 1) {
     mCurrentLine = std::max(NumberOfLines() - 1, 0);

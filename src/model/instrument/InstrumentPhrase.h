@@ -116,6 +116,7 @@ class TInstrumentPhrase : public TPatternLineContainer {
   void SwapEffectColumns(int a, int b) override;
 
   void LoadingBegins() override;
+  void LoadingEnds(bool success) override;
 
   // ---- preset document
   TString PresetTypeName() const override { return TString(u"Phrase"); }

@@ -98,12 +98,7 @@ void TSequencerTrack::LoadingEnds(bool success) {
 void TSequencerTrack::KeepLoadedLayoutInLimits() {
   // A file holds as many column states as it lists, and any column counts:
   // the player and the views rely on 12 states and counts within limits.
-  while (mNoteColumnStates.Count() < kMaxNoteColumns) {
-    mNoteColumnStates.Append(TSequencerTrackTypes::kActive);
-  }
-  while (mNoteColumnStates.Count() > kMaxNoteColumns) {
-    mNoteColumnStates.RemoveLast();
-  }
+  mNoteColumnStates.Resize(kMaxNoteColumns, TSequencerTrackTypes::kActive);
   const bool sequencer = Type() == kSequencer;
   mNumberOfVisibleNoteColumns =
       sequencer ? std::clamp(NumberOfVisibleNoteColumns(), 1, int(kMaxNoteColumns)) : 0;

@@ -201,6 +201,53 @@ TEST(Observable, AnObserverWithQueuedNotificationsDiesWhenTheyHaveRun) {
   EXPECT_TRUE(destroyed);
 }
 
+// An observer of the Audio role whose queued notifications run out on the
+// audio thread just as the GUI role lets go of it: between the release and
+// the check of what is pending (the window a host's preset recall meets
+// while its audio thread plays).
+class TRacingObserver : public TObserver {
+ public:
+  explicit TRacingObserver(int* deaths) : TObserver(kThreadRoleAudio), mpDeaths(deaths) {}
+  ~TRacingObserver() override { ++*mpDeaths; }
+  void Changed(TObservable*, TNotificationKind) {}
+  bool DetachAll() override {
+    if (mRunAudioInRelease && ReferenceCount() == -1) {
+      mRunAudioInRelease = false;
+      RunInRole(kThreadRoleAudio, [] { ProcessCommands(); });
+    }
+    return TObserver::DetachAll();
+  }
+  bool mRunAudioInRelease = false;
+
+ private:
+  int* mpDeaths;
+};
+
+// Whichever side sees the last of it, it dies exactly once: released with
+// nothing pending, released before its notifications run, and its last
+// notification finishing inside the release.
+TEST(Observable, AnObserverReleasedWhileItsNotificationsRunDiesOnce) {
+  enum class TWhen { kNothingPending, kNotificationsAfterRelease, kLastInsideRelease };
+  for (const TWhen when :
+       {TWhen::kNothingPending, TWhen::kNotificationsAfterRelease, TWhen::kLastInsideRelease}) {
+    SCOPED_TRACE(int(when));
+    TObservableBaseType<int> value;
+    int deaths = 0;
+    TPtr<TRacingObserver> observer(new TRacingObserver(&deaths));
+    value.AddObserver(observer.Get(), &TRacingObserver::Changed);
+    if (when != TWhen::kNothingPending) {
+      value.SetValue(1);  // from the GUI role: queued to the Audio role
+      EXPECT_EQ(observer->PendingNotifications(), 2);
+    }
+    observer->mRunAudioInRelease = when == TWhen::kLastInsideRelease;
+    observer.Reset();
+    RunInRole(kThreadRoleAudio, [] { ProcessCommands(); });
+    ProcessCommands();
+    EXPECT_EQ(deaths, 1);
+    EXPECT_FALSE(value.HasObservers());
+  }
+}
+
 // A one-shot event with a payload.
 class TTestEvent : public TObservableOneShotBang {
  public:

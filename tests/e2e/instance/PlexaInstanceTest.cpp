@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -41,6 +43,7 @@
 #include "plugin_shell/shell/FakeHost.h"
 #include "support/RealtimeExpectations.h"
 #include "support/TestEnvironment.h"
+#include "support/TestText.h"
 
 namespace velmora {
 
@@ -761,6 +764,99 @@ TEST_F(PlexaPhraseTest, InTheKeymapEachNoteStartsItsMappedPhrase) {
   const std::vector<float> high =
       Play({PluginHost::Midi(0x80, 48, 0, 0), PluginHost::Midi(0x90, 60, 100, 0)}, 8);
   EXPECT_NEAR(Hz(kOtherNote), PitchOf(high, 64, 4096), Hz(kOtherNote) * 0.005);
+}
+
+namespace {
+
+// The chunk with its "Instrument.xml" passed through `edit` and every other
+// entry as it was, under its own name.
+std::vector<char> WithEditedInstrumentXml(const std::vector<char>& chunk,
+                                          const std::function<std::string(std::string)>& edit) {
+  const std::string folder = VelmoraTest::MakeTempFolder("edited-chunk");
+  const std::string original = folder + "/Original.xvmi";
+  VelmoraTest::WriteFileBytes(original, chunk.data(), chunk.size());
+  std::vector<std::pair<std::string, TString>> entries;
+  {
+    TZipArchive archive(VelmoraTest::Text(original));
+    EXPECT_TRUE(archive.Open(TZipArchive::kOpenForReading));
+    for (int i = 0; i < archive.EntryCount(); ++i) {
+      const std::string entryFolder = folder + "/" + std::to_string(i);
+      EXPECT_TRUE(archive.ExtractEntryToFile(i, VelmoraTest::Text(entryFolder), false));
+      const auto extracted = *std::filesystem::directory_iterator(entryFolder);
+      entries.emplace_back(extracted.path().string(), archive.GetEntry(i).mName);
+    }
+    archive.Close();
+  }
+  const std::string edited = folder + "/Edited.xvmi";
+  {
+    TZipArchive archive(VelmoraTest::Text(edited));
+    EXPECT_TRUE(archive.Open(TZipArchive::kCreate));
+    for (const auto& [path, name] : entries) {
+      if (name == TString(u"Instrument.xml")) {
+        VelmoraTest::WriteFileText(path, edit(VelmoraTest::ReadFileText(path)));
+      }
+      EXPECT_TRUE(archive.AddNewFile(VelmoraTest::Text(path), name, 6));
+    }
+    archive.Close();
+  }
+  const std::vector<uint8_t> bytes = VelmoraTest::ReadFileBytes(edited);
+  return std::vector<char>(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+// A host's chunk whose phrases list one column state, or none: the restore
+// through the entry takes it, the phrases hold all twelve states (the
+// listed one first) and play.
+TEST_F(PlexaPhraseTest, PhrasesListingFewerColumnStatesLoadAndPlay) {
+  const std::vector<char> chunk = Chunk(mpEffect);
+  ASSERT_FALSE(chunk.empty());
+  const std::regex states(R"(<NoteColumnStates>[\s\S]*?</NoteColumnStates>|<NoteColumnStates/>)");
+  struct TCase {
+    const char* mWhat;
+    const char* mStates;
+    TSequencerTrackTypes::TTrackState mFirst;
+  };
+  const TCase cases[] = {
+      {"one", "<NoteColumnStates><NoteColumnState>Off</NoteColumnState></NoteColumnStates>",
+       TSequencerTrackTypes::kOff},
+      {"none", "<NoteColumnStates/>", TSequencerTrackTypes::kActive},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mWhat);
+    int listed = -1;
+    const std::vector<char> edited = WithEditedInstrumentXml(chunk, [&](const std::string& xml) {
+      const std::string result = std::regex_replace(xml, states, c.mStates);
+      listed = int(std::distance(std::sregex_iterator(xml.begin(), xml.end(), states),
+                                 std::sregex_iterator()));
+      return result;
+    });
+    ASSERT_EQ(listed, 2);  // one list a phrase
+    SetChunk(mpEffect, edited);
+    PlexaSine::EditInstrument(mpEffect, [&](TVelmoraInstrument& instrument) {
+      const TInstrumentPhraseGenerator& phrases = instrument.PhraseGenerator();
+      ASSERT_EQ(phrases.PhraseCount(), 2);
+      for (int p = 0; p < 2; ++p) {
+        const TInstrumentPhrase& phrase = *phrases.PhraseAt(p);
+        EXPECT_EQ(phrase.NoteColumnStateValue(0), c.mFirst);
+        for (int column = 1; column < TInstrumentPhrase::kMaxNoteColumns; ++column) {
+          EXPECT_EQ(phrase.NoteColumnStateValue(column), TSequencerTrackTypes::kActive) << column;
+        }
+      }
+    });
+    // The second phrase (program 2) from its one note on column 0, which
+    // "Off" silences.
+    Play({PluginHost::Midi(0xC0, 2, 0, 0)}, 1);
+    const std::vector<float> left = Play({PluginHost::Midi(0x90, 60, 100, 0)}, 8);
+    float peak = 0.0f;
+    for (float sample : left) peak = std::max(peak, std::fabs(sample));
+    if (c.mFirst == TSequencerTrackTypes::kOff) {
+      EXPECT_EQ(peak, 0.0f);
+    } else {
+      EXPECT_GT(peak, 0.01f);
+    }
+    Play({PluginHost::Midi(0x80, 60, 0, 0)}, 8);
+  }
 }
 
 }  // namespace velmora

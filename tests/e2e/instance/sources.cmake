@@ -12,6 +12,7 @@ list(APPEND VELMORA_SOURCES
   PlexaFormulaInstrumentTest.cpp
   PlexaFilterRatesTest.cpp
   PlexaNoteColumnRoomsTest.cpp
+  PlexaRestoreThreadsTest.cpp
   ../../plugin_shell/PlexaSineInstrument.cpp
   ../../files/legacy/LegacyFileWriter.cpp
   ../../plugin_shell/shell/FakeHost.cpp

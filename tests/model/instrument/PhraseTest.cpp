@@ -1,4 +1,5 @@
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -462,6 +463,62 @@ TEST_F(PhraseTest, LoadedSelectionsPastTheirListsAreClamped) {
   EXPECT_EQ(pLoaded->PhraseGenerator().SelectedPhraseIndex(), 1);
   EXPECT_EQ(pLoaded->PhraseGenerator().PhraseMap().SelectedMappingIndex(), 0);
   EXPECT_EQ(Utf8(pLoaded->PhraseGenerator().PhraseAt(1)->NameValue()), "Phrase 02");
+}
+
+// A file lists as many column states, names and shuffle amounts as it
+// likes: a loaded phrase holds twelve states and names and four amounts,
+// the listed ones first, the missing ones at their defaults.
+TEST_F(PhraseTest, ALoadedPhraseHoldsEveryColumnWhateverItsFileLists) {
+  Insert(0);
+  TMemoryStream bytes;
+  mInstrument.SaveToMemory(bytes, true);
+  const std::string saved = VelmoraTest::FromBytes(bytes);
+  const auto count = [](const std::string& xml, const std::string& element) {
+    int found = 0;
+    for (size_t at = xml.find(element); at != std::string::npos; at = xml.find(element, at + 1))
+      ++found;
+    return found;
+  };
+  // Each list in the file with n entries: "Mute" states, named columns,
+  // amounts of 7.
+  const auto listed = [](int n, const char* item, const char* value) {
+    std::string entries;
+    for (int i = 0; i < n; ++i)
+      entries += std::string("<") + item + ">" + value + "</" + item + ">";
+    return entries;
+  };
+  for (const int n : {0, 1, 4, 12, 15}) {
+    SCOPED_TRACE(n);
+    std::string xml = saved;
+    xml = std::regex_replace(
+        xml, std::regex(R"(<NoteColumnStates>[\s\S]*?</NoteColumnStates>|<NoteColumnStates/>)"),
+        "<NoteColumnStates>" + listed(n, "NoteColumnState", "Mute") + "</NoteColumnStates>");
+    xml = std::regex_replace(
+        xml, std::regex(R"(<NoteColumnNames>[\s\S]*?</NoteColumnNames>|<NoteColumnNames/>)"),
+        "<NoteColumnNames>" + listed(n, "NoteColumnName", "Kick") + "</NoteColumnNames>");
+    xml = std::regex_replace(
+        xml, std::regex(R"(<ShuffleAmounts>[\s\S]*?</ShuffleAmounts>|<ShuffleAmounts/>)"),
+        "<ShuffleAmounts>" + listed(n, "ShuffleAmount", "7") + "</ShuffleAmounts>");
+    ASSERT_EQ(count(xml, "<NoteColumnState>"), n);
+    TPtr<TVelmoraInstrument> pLoaded(new TVelmoraInstrument());
+    pLoaded->LoadFromMemory(VelmoraTest::ToBytes(xml));
+    ASSERT_EQ(pLoaded->PhraseGenerator().PhraseCount(), 1);
+    TInstrumentPhrase& phrase = *pLoaded->PhraseGenerator().PhraseAt(0);
+    for (int c = 0; c < TInstrumentPhrase::kMaxNoteColumns; ++c) {
+      SCOPED_TRACE(c);
+      EXPECT_EQ(phrase.NoteColumnStateValue(c),
+                c < n ? TSequencerTrackTypes::kMute : TSequencerTrackTypes::kActive);
+      EXPECT_EQ(Utf8(phrase.NoteColumnName(c).Value()), c < n ? "Kick" : "");
+    }
+    for (int i = 0; i < TInstrumentPhrase::kShuffleAmountCount; ++i) {
+      EXPECT_EQ(phrase.ShuffleAmounts().Value(i), i < n ? 7 : 0) << i;
+    }
+    TMemoryStream again;
+    pLoaded->SaveToMemory(again, true);
+    const std::string resaved = VelmoraTest::FromBytes(again);
+    EXPECT_EQ(count(resaved, "<NoteColumnState>"), TInstrumentPhrase::kMaxNoteColumns);
+    EXPECT_EQ(count(resaved, "<ShuffleAmount>"), TInstrumentPhrase::kShuffleAmountCount);
+  }
 }
 
 }  // namespace velmora
