@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/threads/InstanceGlobals.h"
+#include "player/engine/LineTestSupport.h"
 #include "player/instrument/NoteColumnTestSupport.h"
 #include "support/RealtimeProbe.h"
 
@@ -9,6 +10,7 @@ namespace velmora {
 
 using NoteColumnTest::NoteColumnFixture;
 using TState = TPlayerSampleChannel::TState;
+using TKeyTracking = TInstrumentTypes::TPhraseKeyTrackingMode;
 
 // Instrument 1 has a 16-line phrase for notes 48..59 (keymap), lines per
 // beat 4; instrument 0 plays samples directly.
@@ -43,19 +45,19 @@ class PhraseColumnTest : public NoteColumnFixture {
 TEST_F(PhraseColumnTest, StartLinesByDirectionOffsetAndKeyTracking) {
   const struct {
     const char* mName;
-    int32_t mKeyTracking;
+    TKeyTracking mKeyTracking;
     int32_t mNote;
     int32_t mOffset;
     bool mReverse;
     int32_t mLine;
   } cases[] = {
-      {"forward", 0, 50, -1, false, 0},
-      {"reverse", 0, 50, -1, true, 15},
-      {"reverse offset 0 clamps 255", 0, 50, 0, true, 15},
-      {"offset", 0, 50, 5, false, 5},
-      {"key offset 48", 2, 48, -1, false, 0},
-      {"key offset 54", 2, 54, -1, false, 8},
-      {"key offset 59", 2, 59, -1, false, 14},
+      {"forward", TKeyTracking::kNone, 50, -1, false, 0},
+      {"reverse", TKeyTracking::kNone, 50, -1, true, 15},
+      {"reverse offset 0 clamps 255", TKeyTracking::kNone, 50, 0, true, 15},
+      {"offset", TKeyTracking::kNone, 50, 5, false, 5},
+      {"key offset 48", TKeyTracking::kOffset, 48, -1, false, 0},
+      {"key offset 54", TKeyTracking::kOffset, 54, -1, false, 8},
+      {"key offset 59", TKeyTracking::kOffset, 59, -1, false, 14},
   };
   for (const auto& c : cases) {
     mpPlayer->Reset();
@@ -64,6 +66,116 @@ TEST_F(PhraseColumnTest, StartLinesByDirectionOffsetAndKeyTracking) {
     EXPECT_TRUE(mpPlayer->PhrasePlaying()) << c.mName;
     EXPECT_EQ(c.mLine, mpPlayer->PhraseLine()) << c.mName;
     EXPECT_EQ(c.mReverse, mpPlayer->PhraseReverse()) << c.mName;
+  }
+}
+
+// Every line of the phrase holds "C-4" with its instrument column hidden:
+// the phrase's instrument plays it, at the note the key that started the
+// phrase makes of it.
+TEST_F(PhraseColumnTest, PhraseNotesFollowTheKeyThatPlaysThem) {
+  constexpr int32_t kScaleMajor = 1;
+  const struct {
+    const char* mName;
+    TKeyTracking mKeyTracking;
+    int32_t mBaseNote;
+    int32_t mPlayed;
+    int32_t mScale;
+    int32_t mLine;
+    int32_t mSounds;
+  } cases[] = {
+      {"none", TKeyTracking::kNone, 72, 60, 0, 0, 48},
+      {"transposed an octave down", TKeyTracking::kTranspose, 72, 60, 0, 0, 36},
+      {"transposed a fifth up", TKeyTracking::kTranspose, 48, 55, 0, 0, 55},
+      {"at the base note", TKeyTracking::kTranspose, 60, 60, 0, 0, 48},
+      {"transposed through the scale", TKeyTracking::kTranspose, 48, 49, kScaleMajor, 0, 48},
+      {"offset moves the start only", TKeyTracking::kOffset, 72, 60, 0, 8, 48},
+  };
+  mInstruments[1]->mChoice.mNoteRangeStart = 36;
+  mInstruments[1]->mChoice.mNoteRangeEnd = 83;
+  TPlayerInstrumentPhrase& phrase = *mInstruments[1]->mpPhrase;
+  for (int32_t line = 0; line < 16; ++line) {
+    phrase.SetLineDirect(line, LineTest::LineOf({{48}}), false);
+  }
+  mpPlayer->mPlaysLines = true;
+  TPlayerInstrumentGlobalProperties& global = *mInstruments[1]->GlobalProperties();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mName);
+    mpPlayer->Reset();
+    mpPlayer->mPasses.clear();
+    Options().mKeyTracking = c.mKeyTracking;
+    Options().mBaseNote = c.mBaseNote;
+    global.mScale.mValue = c.mScale;
+    PhraseNote(c.mPlayed);
+    RunLines(1);
+    EXPECT_EQ(std::vector<int32_t>{c.mLine}, mpPlayer->NoteLines());
+    EXPECT_EQ(c.mSounds, mSubColumns[0].PlayingNote(1));
+    EXPECT_FALSE(mSubColumns[0].IsInstrumentPlaying(0));
+    // The stored line stays as written.
+    EXPECT_EQ(48, phrase.LineAt(c.mLine).NoteColumn(0).mNote.mValue);
+  }
+  global.mScale.mValue = 0;
+}
+
+// With its instrument column shown a phrase names samples of its own
+// instrument there, played at their own pitch for C-4 whatever the
+// keyzones say; an empty field plays the sample named last.
+TEST_F(PhraseColumnTest, AShownInstrumentColumnPlaysSamplesByIndex) {
+  // Sample 1 lies in no keyzone of the notes played.
+  mInstruments[1]->AddSample(NoteColumnTest::TTestSample(), TPlayerSampleSplitMap::kNoteOnLayer,
+                             100, 119);
+  Settle();
+  const struct {
+    const char* mName;
+    std::vector<LineTest::TColumn> mLines;
+    std::vector<int32_t> mSamples;  // per line, -1 nothing
+  } cases[] = {
+      {"C-4 01", {{48, 1}}, {1}},
+      {"C-4 00", {{48, 0}}, {0}},
+      {"past the samples", {{48, 2}}, {-1}},
+      {"an empty field keeps the last sample", {{48, 1}, {50, 255}}, {1, 1}},
+      {"a later field moves on", {{48, 1}, {50, 0}}, {1, 0}},
+  };
+  // Voices started on the first sub-column so far.
+  const auto Starts = [&] {
+    int32_t starts = 0;
+    for (int32_t i = 0; i < TPlayerNoteColumn::kChannels; ++i) {
+      starts += mSubColumns[0].Channel(i).mStarts;
+    }
+    return starts;
+  };
+  TPlayerInstrumentPhrase& phrase = *mInstruments[1]->mpPhrase;
+  phrase.mInstrumentColumnIsVisible.mValue = true;
+  mpPlayer->mPlaysLines = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mName);
+    mpPlayer->Reset();
+    for (int32_t line = 0; line < 16; ++line) {
+      phrase.SetLineDirect(line, TPlayerPatternLine(), false);
+    }
+    for (size_t line = 0; line < c.mLines.size(); ++line) {
+      phrase.SetLineDirect(int32_t(line), LineTest::LineOf({c.mLines[line]}), false);
+    }
+    PhraseNote(50);
+    for (size_t line = 0; line < c.mLines.size(); ++line) {
+      const int32_t started = Starts();
+      RunLines(1);
+      if (c.mSamples[line] < 0) {
+        EXPECT_EQ(started, Starts()) << line;
+        continue;
+      }
+      ASSERT_EQ(started + 1, Starts()) << line;
+      const TPlayerSampleChannel* voice = nullptr;
+      for (int32_t i = 0; i < TPlayerNoteColumn::kChannels; ++i) {
+        const TPlayerSampleChannel& channel = mSubColumns[0].Channel(i);
+        if (channel.mState == TState::kPlaying && channel.mNote == c.mLines[line].mNote) {
+          voice = &channel;
+        }
+      }
+      ASSERT_NE(nullptr, voice) << line;
+      EXPECT_EQ(1, voice->mInstrument) << line;
+      EXPECT_EQ(c.mSamples[line], voice->mSample) << line;
+      EXPECT_EQ(48, voice->mBaseNote) << line;
+    }
   }
 }
 
