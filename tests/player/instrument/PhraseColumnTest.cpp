@@ -335,6 +335,29 @@ TEST_F(PhraseColumnTest, RelocationWrapsIntoTheLoopOrMarksTheEnd) {
   }
 }
 
+// A beat carried in floating point may land a hair past a line's start:
+// the line still plays there; from a frame into it, it counts as begun.
+TEST_F(PhraseColumnTest, ARelocationInsideALinesFirstFramePlaysTheLine) {
+  constexpr double kBeatFrames = 24000.0;
+  const struct {
+    const char* mName;
+    double mBeat;
+    std::vector<int32_t> mLines;
+  } cases[] = {
+      {"on the line", 1.0, {4}},
+      {"a hair past it", 1.0 + 1e-12, {4}},
+      {"two frames into it", 1.0 + 2.0 / kBeatFrames, {5}},
+  };
+  for (const auto& c : cases) {
+    mpPlayer->Reset();
+    PhraseNote(50);
+    mpPlayer->PhraseRelocateToBeatPosition(c.mBeat, 0);
+    mpPlayer->mPasses.clear();
+    RunLines(1);
+    EXPECT_EQ(c.mLines, mpPlayer->NoteLines()) << c.mName;
+  }
+}
+
 // The host starts at beat 2.0: the synced phrase of the instrument starts
 // on the track's last column at line 8.
 TEST_F(PhraseColumnTest, TheSyncedPhraseFollowsTheHostsStartAndStop) {
@@ -484,6 +507,50 @@ TEST_F(PhraseColumnTest, CancellingPendingPhraseNotesForgetsThePhraseAndItsNoteO
   EXPECT_FALSE(mpPlayer->PhrasePlaying());
   mSubColumns[0].Render(6000);
   EXPECT_EQ(0, mSubColumns[0].ActiveChannelCount());
+}
+
+// Phrase lines transposed, given the phrase's instrument or naming its
+// samples, run through the line processor onto the sub-columns without
+// heap, lock or system call.
+TEST_F(PhraseColumnTest, TransposedAndSampleNamingLinesStayRealtime) {
+  mpPlayer->mRecord = false;
+  mpPlayer->mPlaysLines = true;
+  TPlayerTrack& track = *Song().Track(0);
+  track.SetDeviceChain(new TPlayerDspDeviceChain());
+  track.SetMidiDevicePlayer(new TPlayerTrackMidiDevicePlayer());
+  track.SetPluginDevicePlayer(new TPlayerTrackPluginDevicePlayer());
+  TPlayerInstrumentPhrase& phrase = *mInstruments[1]->mpPhrase;
+  for (int32_t line = 0; line < 16; ++line) {
+    phrase.SetLineDirect(line, LineTest::LineOf({{48 + line % 5, line % 2 ? 0 : 255}}), false);
+  }
+  Options().mKeyTracking = TKeyTracking::kTranspose;
+  Options().mBaseNote = 60;
+  Options().mLoop = true;
+  mInstruments[1]->GlobalProperties()->mScale.mValue = 1;
+  const int32_t instance = CurrentInstanceIndex();
+  auto pass = [&] {
+    for (const bool shown : {false, true}) {
+      phrase.mInstrumentColumnIsVisible.mValue = shown;
+      PhraseNote(55);
+      for (int32_t block = 0; block < 48; ++block) {
+        mpPlayer->ProcessPhraseFrames(512);
+        mpPlayer->Render(512);
+      }
+    }
+  };
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TScopedInstanceContext context(instance);
+    TScopedThreadRole role(kThreadRoleAudio);
+    pass();  // warms up the command pool's blocks
+    probe.Begin();
+    pass();
+    probe.End();
+  });
+  EXPECT_EQ(0u, counts.mAllocations);
+  EXPECT_EQ(0u, counts.mLocks);
+  EXPECT_EQ(0u, counts.mSystemCalls);
+  EXPECT_GT(mSubColumns[0].Channel(1).mStarts, 0);
+  mInstruments[1]->GlobalProperties()->mScale.mValue = 0;
 }
 
 // Delayed notes and effects on all 13 channels of the direct column, and a
