@@ -40,6 +40,30 @@ class PhraseColumnTest : public NoteColumnFixture {
   }
   // Lines of the phrase's timeline.
   void RunLines(int32_t lines) { mpPlayer->ProcessPhraseFrames(lines * 6000); }
+  // The track's chain and instrument players, ones that write no log.
+  void QuietTrack() {
+    TPlayerTrack& track = *Song().Track(0);
+    track.SetDeviceChain(new TPlayerDspDeviceChain());
+    track.SetMidiDevicePlayer(new TPlayerTrackMidiDevicePlayer());
+    track.SetPluginDevicePlayer(new TPlayerTrackPluginDevicePlayer());
+  }
+  // One pass warms up the command pool's blocks; the next ones, in the
+  // Audio role, take nothing from the heap, no lock and no system call.
+  template <typename TPass>
+  static void ExpectRealtimePasses(const TPass& pass, int32_t counted) {
+    const int32_t instance = CurrentInstanceIndex();
+    const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+      TScopedInstanceContext context(instance);
+      TScopedThreadRole role(kThreadRoleAudio);
+      pass();
+      probe.Begin();
+      for (int32_t i = 0; i < counted; ++i) pass();
+      probe.End();
+    });
+    EXPECT_EQ(0u, counts.mAllocations);
+    EXPECT_EQ(0u, counts.mLocks);
+    EXPECT_EQ(0u, counts.mSystemCalls);
+  }
 };
 
 TEST_F(PhraseColumnTest, StartLinesByDirectionOffsetAndKeyTracking) {
@@ -515,10 +539,7 @@ TEST_F(PhraseColumnTest, CancellingPendingPhraseNotesForgetsThePhraseAndItsNoteO
 TEST_F(PhraseColumnTest, TransposedAndSampleNamingLinesStayRealtime) {
   mpPlayer->mRecord = false;
   mpPlayer->mPlaysLines = true;
-  TPlayerTrack& track = *Song().Track(0);
-  track.SetDeviceChain(new TPlayerDspDeviceChain());
-  track.SetMidiDevicePlayer(new TPlayerTrackMidiDevicePlayer());
-  track.SetPluginDevicePlayer(new TPlayerTrackPluginDevicePlayer());
+  QuietTrack();
   TPlayerInstrumentPhrase& phrase = *mInstruments[1]->mpPhrase;
   for (int32_t line = 0; line < 16; ++line) {
     phrase.SetLineDirect(line, LineTest::LineOf({{48 + line % 5, line % 2 ? 0 : 255}}), false);
@@ -527,28 +548,18 @@ TEST_F(PhraseColumnTest, TransposedAndSampleNamingLinesStayRealtime) {
   Options().mBaseNote = 60;
   Options().mLoop = true;
   mInstruments[1]->GlobalProperties()->mScale.mValue = 1;
-  const int32_t instance = CurrentInstanceIndex();
-  auto pass = [&] {
-    for (const bool shown : {false, true}) {
-      phrase.mInstrumentColumnIsVisible.mValue = shown;
-      PhraseNote(55);
-      for (int32_t block = 0; block < 48; ++block) {
-        mpPlayer->ProcessPhraseFrames(512);
-        mpPlayer->Render(512);
-      }
-    }
-  };
-  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
-    TScopedInstanceContext context(instance);
-    TScopedThreadRole role(kThreadRoleAudio);
-    pass();  // warms up the command pool's blocks
-    probe.Begin();
-    pass();
-    probe.End();
-  });
-  EXPECT_EQ(0u, counts.mAllocations);
-  EXPECT_EQ(0u, counts.mLocks);
-  EXPECT_EQ(0u, counts.mSystemCalls);
+  ExpectRealtimePasses(
+      [&] {
+        for (const bool shown : {false, true}) {
+          phrase.mInstrumentColumnIsVisible.mValue = shown;
+          PhraseNote(55);
+          for (int32_t block = 0; block < 48; ++block) {
+            mpPlayer->ProcessPhraseFrames(512);
+            mpPlayer->Render(512);
+          }
+        }
+      },
+      1);
   EXPECT_GT(mSubColumns[0].Channel(1).mStarts, 0);
   mInstruments[1]->GlobalProperties()->mScale.mValue = 0;
 }
@@ -560,12 +571,7 @@ TEST_F(PhraseColumnTest, DelayedNotesEffectsAndPhrasesStayRealtime) {
   mpPlayer->mSubColumnNote = 60;
   mpPlayer->mSubColumnDelay = 0x20;
   mpPlayer->mRecord = false;
-  // Players and chain that write no log.
-  TPlayerTrack& track = *Song().Track(0);
-  track.SetDeviceChain(new TPlayerDspDeviceChain());
-  track.SetMidiDevicePlayer(new TPlayerTrackMidiDevicePlayer());
-  track.SetPluginDevicePlayer(new TPlayerTrackPluginDevicePlayer());
-  const int32_t instance = CurrentInstanceIndex();
+  QuietTrack();
   auto pass = [&] {
     for (int32_t n = 0; n < 13; ++n) {
       Note(48 + n, 0, 1.0f, 0x10 + n);
@@ -592,18 +598,7 @@ TEST_F(PhraseColumnTest, DelayedNotesEffectsAndPhrasesStayRealtime) {
     mpPlayer->NoteOff(0x40);
     mpPlayer->Render(6000);
   };
-  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
-    TScopedInstanceContext context(instance);
-    TScopedThreadRole role(kThreadRoleAudio);
-    pass();  // warms up the command pool's blocks
-    probe.Begin();
-    pass();
-    pass();
-    probe.End();
-  });
-  EXPECT_EQ(0u, counts.mAllocations);
-  EXPECT_EQ(0u, counts.mLocks);
-  EXPECT_EQ(0u, counts.mSystemCalls);
+  ExpectRealtimePasses(pass, 2);
   EXPECT_GT(mSubColumns[0].Channel(1).mStarts, 0);
 }
 
