@@ -397,7 +397,14 @@ void TPlayerEngine::RunPhrasePlaybackSync(bool retrigger, bool relocate) {
     return;
   }
   const bool hasBeat = Has(mLastMasterTransport, TAudioTimeInfo::kBeatPositionValid);
-  instrument->SyncPhrasePlayback(track, mPlaying, hasBeat, mLastMasterTransport.mBeatPosition);
+  // The host told the beat of the block's start; a sync due later in the
+  // block (the next bar's) moves on by the frames played since.
+  double beat = mLastMasterTransport.mBeatPosition;
+  if (mPlaying && mSubChunkOffset > 0 && SampleRate() > 0) {
+    beat += double(mSubChunkOffset) * mCurrentTempo.load(std::memory_order_relaxed) /
+            (60.0 * SampleRate());
+  }
+  instrument->SyncPhrasePlayback(track, mPlaying, hasBeat, beat);
 }
 
 void TPlayerEngine::PostPhrasePlaybackSync() {

@@ -38,8 +38,8 @@ TPlayerInstrumentPhraseTriggerOptions::TPlayerInstrumentPhraseTriggerOptions(
 TPlayerInstrumentPhraseTriggerOptions::~TPlayerInstrumentPhraseTriggerOptions() { DetachAll(); }
 
 TPlayerPhraseTriggerOptions TPlayerInstrumentPhraseTriggerOptions::Options() const {
-  return {mKeyTracking.Value(), mBaseNote.Value(), mLoop.Value(), mLoopStart.Value(),
-          mLoopEnd.Value()};
+  return {TInstrumentTypes::TPhraseKeyTrackingMode(mKeyTracking.Value()), mBaseNote.Value(),
+          mLoop.Value(), mLoopStart.Value(), mLoopEnd.Value()};
 }
 
 // ---- TPlayerInstrumentPhrase

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "foundation/memory/List.h"
+#include "model/instrument/InstrumentTypes.h"
 #include "player/engine/AudioValue.h"
 #include "player/engine/MirrorListChange.h"
 #include "player/engine/PlayerPatternLine.h"
@@ -20,8 +21,8 @@ class TPlayerSongInstrument;
 
 // How a phrase follows the note that started it.
 struct TPlayerPhraseTriggerOptions {
-  // 0 none, 1 transpose, 2 offset.
-  int32_t mKeyTracking = 0;
+  TInstrumentTypes::TPhraseKeyTrackingMode mKeyTracking =
+      TInstrumentTypes::TPhraseKeyTrackingMode::kNone;
   int32_t mBaseNote = 48;
   bool mLoop = true;
   int32_t mLoopStart = 0;

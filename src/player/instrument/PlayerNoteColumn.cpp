@@ -243,11 +243,24 @@ void TPlayerNoteColumn::NoteOn(int32_t note, int32_t instrument, float volume, i
   if (resolvedNote >= kPatternLineNoteOff) {
     return;
   }
-  const int32_t resolved = instrument == kPatternLineValueEmpty ? mLastInstrument : instrument;
+  // A phrase showing its instrument column names samples of its own
+  // instrument there; an empty field keeps the last sample.
+  int32_t phraseInstrument = 0;
+  const bool bySample =
+      mPhraseSlot >= 0 && mpColumnPlayer && mpColumnPlayer->PlaysPhraseSamples(phraseInstrument);
+  const int32_t field = instrument == kPatternLineValueEmpty ? mLastInstrument : instrument;
+  const int32_t resolved = bySample ? phraseInstrument : field;
+  const int32_t sample = bySample ? field : -1;
   if (resolved < -2 || resolved >= InstrumentCount()) {
     return;
   }
-  if (instrument != kPatternLineValueEmpty && resolved != mLastInstrument) {
+  if (bySample) {
+    const TPlayerInstrumentSampleGenerator* generator = GeneratorOf(resolved);
+    if (sample < 0 || !generator || sample >= generator->SampleCount()) {
+      return;
+    }
+  }
+  if (instrument != kPatternLineValueEmpty && field != mLastInstrument) {
     glide = false;
   }
   const bool autoseek = IsAutoseeking();
@@ -272,7 +285,7 @@ void TPlayerNoteColumn::NoteOn(int32_t note, int32_t instrument, float volume, i
                                 0);
     }
   }
-  NoteOnFrom(resolvedNote, note, resolved, -1, instrument, volume, volumeValue, panning,
+  NoteOnFrom(resolvedNote, note, resolved, sample, instrument, volume, volumeValue, panning,
              panningValue, offset, glide, reverse, tickTrigger, autoseek, delay, true);
 }
 

@@ -97,6 +97,7 @@ namespace {
 
 using TCommands = TPlayerNoteColumnCommands;
 using TPlayerCommands = TPlayerNoteColumnPlayerCommands;
+using TKeyTracking = TInstrumentTypes::TPhraseKeyTrackingMode;
 // The stop kinds, by the command that delays them.
 enum TStopKind : int32_t { kStopOff, kStopStop, kStopCut };
 
@@ -134,6 +135,7 @@ TPlayerTrackNoteColumnPlayer::TPlayerTrackNoteColumnPlayer(TPlayerSong* song, TP
       TPlayerPatternLineProcessor(song),
       mpSong(song),
       mpTrack(track),
+      mpWorkLine(new TPlayerPatternLine()),
       mpPhraseCounter(new TTickTimeCounter()),
       mpScheduler(new TCommandScheduler()),
       mpFilterLanes(column == 0 && TPlayerVoiceFilterLanes::Available()
@@ -482,7 +484,7 @@ void TPlayerTrackNoteColumnPlayer::PhraseNoteOn(const TPhraseNoteOn& phrase) {
   mPhraseReverse = phrase.mReverse;
   if (phrase.mOffset != -1) {
     mPhraseLine = std::clamp(phrase.mReverse ? 255 - phrase.mOffset : phrase.mOffset, 0, lines - 1);
-  } else if (choice.mOptions.mKeyTracking == 2) {
+  } else if (choice.mOptions.mKeyTracking == TKeyTracking::kOffset) {
     const int32_t low =
         choice.mFromMapping ? std::min(choice.mNoteRangeStart, choice.mNoteRangeEnd) : 0;
     const int32_t high =
@@ -635,6 +637,40 @@ int32_t TPlayerTrackNoteColumnPlayer::PlayingNoteOf(int32_t instrument, bool phr
 int32_t TPlayerTrackNoteColumnPlayer::PlayingVelocityOf(int32_t instrument,
                                                         bool phraseColumns) const {
   return FirstAnswer(&TPlayerNoteColumn::PlayingVelocity, instrument, phraseColumns);
+}
+
+const TPlayerPatternLine& TPlayerTrackNoteColumnPlayer::LineAt(
+    const TPlayerPatternLineContainer& container, int32_t lineIndex) const {
+  const TPlayerPatternLine& stored = container.LineAt(lineIndex);
+  if (&container != mpPhrase.Get() || stored.IsEmpty()) {
+    return stored;
+  }
+  TPlayerPatternLine& line = *mpWorkLine;
+  line.Assign(stored);
+  if (mChoice.mOptions.mKeyTracking == TKeyTracking::kTranspose) {
+    const TPlayerSongInstrument* instrument =
+        mpSong ? mpSong->Instrument(mPhraseInstrument) : nullptr;
+    line.TransposeNotes(mPhraseBaseNote - mChoice.mOptions.mBaseNote,
+                        instrument ? instrument->ScaleKey() : 0,
+                        instrument ? instrument->Scale() : 0);
+  }
+  if (!mpPhrase->InstrumentColumnVisible()) {
+    const int32_t shown = std::clamp(mpPhrase->VisibleNoteColumns(), 0, kPhraseColumns);
+    for (int32_t c = 0; c < shown; ++c) {
+      if (line.NoteColumn(c).mNote.mValue < kPatternLineNoteOff) {
+        line.SetNoteColumnInstrument(c, mPhraseInstrument);
+      }
+    }
+  }
+  return line;
+}
+
+bool TPlayerTrackNoteColumnPlayer::PlaysPhraseSamples(int32_t& instrument) const {
+  if (!mPhrasePlaying || !mpPhrase || !mpPhrase->InstrumentColumnVisible()) {
+    return false;
+  }
+  instrument = mPhraseInstrument;
+  return true;
 }
 
 bool TPlayerTrackNoteColumnPlayer::IsNoteColumnMuted(int32_t column) const {
@@ -847,7 +883,9 @@ void TPlayerTrackNoteColumnPlayer::PhraseRelocateToBeatPosition(double beat, int
   mpPhraseCounter->SetTickProgress(
       (beat - lineStart) / (shuffle ? counter.GrooveFactorAt(line, linesPerBeat) : 1.0));
   const double into = FramesIntoLine();
-  mPhraseLineStarted = into > 0.0;
+  // Inside the line's first frame (a beat carried in floating point lands
+  // a hair past its start) the line still plays.
+  mPhraseLineStarted = into >= 1.0;
   mPhraseTickDue = !mPhraseLineStarted;
   if (beat > 0.0 || into > 0.0) {
     SeekPhrase(line, int32_t(std::lround(into)), false);

@@ -208,6 +208,15 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer,
   TPlayerPatternLineFxProcessor* NoteColumnProcessor(int32_t column) const override {
     return PhraseColumn(column);
   }
+  // A line of the running phrase as the key that plays it hears it: its
+  // notes transposed when the phrase tracks keys by transposing, and the
+  // phrase's instrument in the notes' hidden instrument fields. Other
+  // lines as stored.
+  const TPlayerPatternLine& LineAt(const TPlayerPatternLineContainer& container,
+                                   int32_t lineIndex) const override;
+  // The running phrase shows its instrument column, whose fields then
+  // name samples of the phrase's instrument: that instrument.
+  bool PlaysPhraseSamples(int32_t& instrument) const;
 
   // ---- document changes, timing and the autoseek's block ends, passed
   // down by the player song and the track
@@ -331,6 +340,8 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer,
   // The phrase's own effect state.
   TPlayerNoteColumnEffects mPhraseEffects;
   TPtr<TPlayerInstrumentPhrase> mpPhrase;
+  // The running phrase's line LineAt last handed out.
+  TPtr<TPlayerPatternLine> mpWorkLine;
   TPlayerPhraseChoice mChoice;
   // The phrase timeline: tick and frame position in the phrase's line,
   // at the phrase's lines per beat and shuffle.

@@ -691,12 +691,16 @@ class PlexaPhraseTest : public PlexaInstanceTest {
     TInstrumentPhrase& phrase = *generator.InsertPhrase(index);
     ASSERT_EQ(phrase.LinesPerBeat().Value(), 4);
     for (const auto& [line, note] : notes) {
-      TPatternLine patternLine;
-      TPatternLineNoteColumn column;
-      column.mNote = TPatternLineNote(uint8_t(note));
-      patternLine.PutNoteColumn(0, column, false);
-      phrase.SetLine(line, patternLine, true);
+      SetNote(phrase, line, note);
     }
+  }
+  // The line holds the note in its first column, nothing else.
+  static void SetNote(TInstrumentPhrase& phrase, int line, int note) {
+    TPatternLine patternLine;
+    TPatternLineNoteColumn column;
+    column.mNote = TPatternLineNote(uint8_t(note));
+    patternLine.PutNoteColumn(0, column, false);
+    phrase.SetLine(line, patternLine, true);
   }
   static void AddMapping(TInstrumentPhraseGenerator& generator, int phrase, int start, int end) {
     TPtr<TInstrumentPhraseMapping> mapping(new TInstrumentPhraseMapping());
@@ -716,9 +720,33 @@ class PlexaPhraseTest : public PlexaInstanceTest {
       mpEffect->mProcessReplacing(mpEffect, block.mInputPointers.data(),
                                   block.mOutputPointers.data(), kBlock);
       left.insert(left.end(), block.mOutputs[0].begin(), block.mOutputs[0].end());
+      // A playing host's transport moves on by the block.
+      if (gHost.mTimeInfo.mFlags & kTransportPlaying) {
+        gHost.mTimeInfo.mSamplePos += kBlock;
+        gHost.mTimeInfo.mPpqPos += double(kBlock) / kBeatFrames;
+      }
       Dispatch(mpEffect, kEffEditIdle);
     }
     return left;
+  }
+  // The host gives its transport from now on: 120 BPM in 4/4 at the beat.
+  static void HostTransport(bool playing, double beat) {
+    gHost.mGivesTimeInfo = true;
+    gHost.mTimeInfo.mSampleRate = 44100.0;
+    gHost.mTimeInfo.mTempo = 120.0;
+    gHost.mTimeInfo.mPpqPos = beat;
+    gHost.mTimeInfo.mSamplePos = beat * kBeatFrames;
+    gHost.mTimeInfo.mTimeSigNumerator = 4;
+    gHost.mTimeInfo.mTimeSigDenominator = 4;
+    gHost.mTimeInfo.mFlags =
+        kPpqPosValid | kTempoValid | kTimeSigValid | (playing ? kTransportPlaying : 0);
+  }
+  // The first frame from `from` on whose level passes `level`; -1 if none.
+  static int32_t FirstAbove(const std::vector<float>& left, int32_t from, float level) {
+    for (size_t i = size_t(from); i < left.size(); ++i) {
+      if (std::fabs(left[i]) > level) return int32_t(i);
+    }
+    return -1;
   }
   // The pitch of the frames [from, to).
   static double PitchOf(const std::vector<float>& left, int32_t from, int32_t to) {
@@ -734,36 +762,132 @@ class PlexaPhraseTest : public PlexaInstanceTest {
 };
 
 TEST_F(PlexaPhraseTest, AProgramChangeAndANotePlayTheLinesOnTheirFrames) {
-  // Program 1 is the first phrase.
+  // Program 1 is the first phrase; note 60 plays it an octave above its
+  // base note 48.
   Play({PluginHost::Midi(0xC0, 1, 0, 0)}, 1);
   const std::vector<float> left = Play({PluginHost::Midi(0x90, 60, 100, 0)}, 92);
+  constexpr int kOctave = 12;
   // The first line sounds from the note's frame on.
   float start = 0.0f;
   for (int32_t i = 0; i < 64; ++i) start = std::max(start, std::fabs(left[size_t(i)]));
   EXPECT_GT(start, 0.01f);
-  // Each line sounds from its onset, the line before up to it.
+  // Each line sounds from its onset, the line before up to it; the second
+  // line's second of sine, played 19 semitones up, has ended by then.
   const struct {
     int32_t mOnset;
     int mNote;
-    int mBefore;
-  } onsets[] = {{kBeatFrames, kNote4, kNote0}, {2 * kBeatFrames, kNote8, kNote4}};
-  EXPECT_NEAR(Hz(kNote0), PitchOf(left, 64, 2048), Hz(kNote0) * 0.005);
+    int mBefore;  // -1: silence
+  } onsets[] = {{kBeatFrames, kNote4 + kOctave, kNote0 + kOctave},
+                {2 * kBeatFrames, kNote8 + kOctave, -1}};
+  EXPECT_NEAR(Hz(kNote0 + kOctave), PitchOf(left, 64, 2048), Hz(kNote0 + kOctave) * 0.005);
   for (const auto& onset : onsets) {
     SCOPED_TRACE(onset.mOnset);
     EXPECT_NEAR(Hz(onset.mNote), PitchOf(left, onset.mOnset + 64, onset.mOnset + 2048),
                 Hz(onset.mNote) * 0.005);
+    if (onset.mBefore < 0) {
+      const int32_t first = FirstAbove(left, onset.mOnset - 2048, 1e-3f);
+      EXPECT_GE(first, onset.mOnset);
+      EXPECT_LT(first, onset.mOnset + 16);
+      continue;
+    }
     EXPECT_NEAR(Hz(onset.mBefore), PitchOf(left, onset.mOnset - 2048, onset.mOnset - 64),
                 Hz(onset.mBefore) * 0.005);
   }
 }
 
+// With phrase playback synced to the host, the selected phrase plays from
+// the host's beat: the host starting at beat 2 finds the first phrase on
+// its line 8. A program changing the selection while the host plays
+// switches phrases at the next bar, the new one on the bar's line (16).
+// The sine lasts a second, so the stretch before the bar is silent and
+// the bar's onset shows to the frame.
+TEST_F(PlexaPhraseTest, ASyncedPhraseStartsOnTheHostsBeatAndAProgramSwitchesAtTheBar) {
+  PlexaSine::EditInstrument(mpEffect, [](TVelmoraInstrument& instrument) {
+    TInstrumentPhraseGenerator& generator = instrument.PhraseGenerator();
+    generator.PlaybackSync() = true;
+    SetNote(*generator.PhraseAt(0), 10, kNote4);
+    SetNote(*generator.PhraseAt(1), 16, kNote0);
+    SetNote(*generator.PhraseAt(1), 18, kNote8);
+  });
+  HostTransport(false, 2.0);
+  Play({PluginHost::Midi(0xC0, 1, 0, 0)}, 1);
+  HostTransport(true, 2.0);
+  constexpr int32_t kLine = kBeatFrames / 4;
+  // The program arrives in block 40, a beat before the bar at beat 4.
+  std::vector<float> left = Play({}, 40);
+  const std::vector<float> rest = Play({PluginHost::Midi(0xC0, 2, 0, 0)}, 100);
+  left.insert(left.end(), rest.begin(), rest.end());
+  const int32_t bar = 2 * kBeatFrames;
+  const struct {
+    const char* mName;
+    int32_t mFrom;
+    int mNote;
+  } stretches[] = {
+      {"first phrase line 8", 64, kNote8},
+      {"line 8 up to line 10", 2 * kLine - 2048, kNote8},
+      {"line 10", 2 * kLine + 64, kNote4},
+      {"second phrase line 16 at the bar", bar + 64, kNote0},
+      {"line 16 up to line 18", bar + 2 * kLine - 2048, kNote0},
+      {"line 18", bar + 2 * kLine + 64, kNote8},
+  };
+  for (const auto& stretch : stretches) {
+    EXPECT_NEAR(Hz(stretch.mNote), PitchOf(left, stretch.mFrom, stretch.mFrom + 1984),
+                Hz(stretch.mNote) * 0.005)
+        << stretch.mName;
+  }
+  // Line 10's note has ended a while before the bar; nothing sounds until
+  // the second phrase's first note.
+  const int32_t onset = FirstAbove(left, bar - 2048, 0.01f);
+  EXPECT_GE(onset, bar);
+  EXPECT_LT(onset, bar + 16);
+}
+
+// Both mappings keep the base note 48: note 60 plays the second phrase an
+// octave above its lines.
 TEST_F(PlexaPhraseTest, InTheKeymapEachNoteStartsItsMappedPhrase) {
   Play({PluginHost::Midi(0xC0, 127, 0, 0)}, 1);
   const std::vector<float> low = Play({PluginHost::Midi(0x90, 48, 100, 0)}, 8);
   EXPECT_NEAR(Hz(kNote0), PitchOf(low, 64, 4096), Hz(kNote0) * 0.005);
   const std::vector<float> high =
       Play({PluginHost::Midi(0x80, 48, 0, 0), PluginHost::Midi(0x90, 60, 100, 0)}, 8);
-  EXPECT_NEAR(Hz(kOtherNote), PitchOf(high, 64, 4096), Hz(kOtherNote) * 0.005);
+  EXPECT_NEAR(Hz(kOtherNote + 12), PitchOf(high, 64, 4096), Hz(kOtherNote + 12) * 0.005);
+}
+
+// The first phrase, of base note 48, holds the sine's own A-5 on every
+// line: what notes 48 and 60 make of it is the phrase's key tracking.
+TEST_F(PlexaPhraseTest, ThePhraseFollowsTheKeyThatPlaysIt) {
+  using TKeyTracking = TInstrumentTypes::TPhraseKeyTrackingMode;
+  const struct {
+    const char* mName;
+    TKeyTracking mKeyTracking;
+    double mAt48;
+    double mAt60;
+  } cases[] = {
+      {"none", TKeyTracking::kNone, 440.0, 440.0},
+      {"transpose", TKeyTracking::kTranspose, 440.0, 880.0},
+      // Starts further into the phrase, on the same note.
+      {"offset", TKeyTracking::kOffset, 440.0, 440.0},
+  };
+  PlexaSine::EditInstrument(mpEffect, [](TVelmoraInstrument& instrument) {
+    TInstrumentPhrase& phrase = *instrument.PhraseGenerator().PhraseAt(0);
+    for (int line = 0; line < phrase.NumberOfLines(); ++line) {
+      SetNote(phrase, line, PlexaSine::kNote);
+    }
+  });
+  Play({PluginHost::Midi(0xC0, 1, 0, 0)}, 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mName);
+    PlexaSine::EditInstrument(mpEffect, [&c](TVelmoraInstrument& instrument) {
+      instrument.PhraseGenerator().PhraseAt(0)->TriggerOptions().KeyTracking().SetEnumValue(
+          c.mKeyTracking);
+    });
+    for (const auto& [note, hz] : {std::pair{48, c.mAt48}, std::pair{60, c.mAt60}}) {
+      const std::vector<float> left = Play({PluginHost::Midi(0x90, uint8_t(note), 100, 0)}, 8);
+      EXPECT_NEAR(hz, PitchOf(left, 64, 4096), hz * 0.005) << note;
+      // Released and faded out before the next note.
+      Play({PluginHost::Midi(0x80, uint8_t(note), 0, 0)}, 8);
+    }
+  }
 }
 
 namespace {

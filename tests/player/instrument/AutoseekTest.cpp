@@ -388,6 +388,40 @@ TEST_F(AutoseekTest, StartingInsideALongNoteSoundsAsTheTailOfItsWholeRender) {
   }
 }
 
+// A phrase that shows its instrument column plays the sample the column
+// names, whatever the keyzones hold for the note: started four lines later
+// it seeks to the same voice and sounds as the tail of its whole render.
+TEST_F(AutoseekTest, ASampleNamedByThePhrasesInstrumentColumnSeeksToItsStraightSound) {
+  constexpr int32_t kSeekLines = 4;
+  constexpr int32_t kBlocks = 80;
+  constexpr size_t kFadeIn = 4096;
+  // Note 48 maps to sample 0; the line names sample 1.
+  mpInstrument->Samples().Sample(1)->AutoSeek().SetValue(true);
+  DrainAudioRole();
+  Audio([&](TPlayerEngine&) {
+    TPlayerInstrumentPhrase& phrase = *mpInstrument->mpPhrase;
+    phrase.SetLineDirect(0, LineTest::LineOf({{kSeekNote, 1}}), false);
+    phrase.mInstrumentColumnIsVisible.mValue = true;
+  });
+  const auto expectNamedVoice = [&](const char* road) {
+    const TPlayerSampleChannel* voice = Voice(mSubColumns[0], kSeekNote);
+    ASSERT_NE(nullptr, voice) << road;
+    EXPECT_EQ(0, voice->mInstrument) << road;
+    EXPECT_EQ(1, voice->mSample) << road;
+    EXPECT_EQ(48, voice->mBaseNote) << road;
+  };
+  Write(0, 0, 0, {{kPhraseNote, 0}});
+  const std::vector<float> whole = PlayFrom(0, kBlocks);
+  expectNamedVoice("played");
+  Write(0, 0, 0, {{kPhraseNote, 0}}, {{"0S", kSeekLines}});
+  const std::vector<float> tail = PlayFrom(0, kBlocks);
+  expectNamedVoice("sought");
+  const size_t from = kSeekLines * kLineFrames + kFadeIn;
+  const size_t compared = kBlocks * kBlock - from;
+  ASSERT_GT(Peak(whole, from, compared), 0.1f);
+  EXPECT_LT(LargestDifference(whole, from, tail, kFadeIn, compared), 2e-5f);
+}
+
 // A phrase started at its line 8 finds its start line as a pattern does,
 // and with its instrument column shown by the sample the column names.
 TEST_F(AutoseekTest, APhraseStartedLaterSeeksFromItsEarliestSoundingLine) {

@@ -75,6 +75,9 @@ void TRecordingPhrasePlayer::NoteColumnPass(int32_t line) {
   if (mRecord) {
     mPasses.push_back("notes " + std::to_string(line));
   }
+  if (mPlaysLines) {
+    TPlayerTrackNoteColumnPlayer::NoteColumnPass(line);
+  }
   if (mSubColumnNote >= 0) {
     if (TPlayerNoteColumn* column = PhraseColumn(0)) {
       column->NoteOn(mSubColumnNote, 1, 1.0f, 255, 0.5f, 255, -1, false, false, mSubColumnDelay,
@@ -87,11 +90,17 @@ void TRecordingPhrasePlayer::EffectColumnPass(int32_t line) {
   if (mRecord) {
     mPasses.push_back("effects " + std::to_string(line));
   }
+  if (mPlaysLines) {
+    TPlayerTrackNoteColumnPlayer::EffectColumnPass(line);
+  }
 }
 
 void TRecordingPhrasePlayer::TickPass(int32_t line, int32_t tick) {
   if (mRecord && tick > 0) {
     mPasses.push_back("tick " + std::to_string(line) + " " + std::to_string(tick));
+  }
+  if (mPlaysLines) {
+    TPlayerTrackNoteColumnPlayer::TickPass(line, tick);
   }
 }
 

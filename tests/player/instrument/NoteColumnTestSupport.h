@@ -66,6 +66,8 @@ class TRecordingPhrasePlayer : public TPlayerTrackNoteColumnPlayer {
   // Played on sub-column 0 with instrument 1 at each line start when set.
   int32_t mSubColumnNote = -1;
   int32_t mSubColumnDelay = 0;
+  // The phrase's own lines play through the line processor too.
+  bool mPlaysLines = false;
 
  protected:
   void NoteColumnPass(int32_t line) override;

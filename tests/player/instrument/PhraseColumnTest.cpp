@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/threads/InstanceGlobals.h"
+#include "player/engine/LineTestSupport.h"
 #include "player/instrument/NoteColumnTestSupport.h"
 #include "support/RealtimeProbe.h"
 
@@ -9,6 +10,7 @@ namespace velmora {
 
 using NoteColumnTest::NoteColumnFixture;
 using TState = TPlayerSampleChannel::TState;
+using TKeyTracking = TInstrumentTypes::TPhraseKeyTrackingMode;
 
 // Instrument 1 has a 16-line phrase for notes 48..59 (keymap), lines per
 // beat 4; instrument 0 plays samples directly.
@@ -38,24 +40,48 @@ class PhraseColumnTest : public NoteColumnFixture {
   }
   // Lines of the phrase's timeline.
   void RunLines(int32_t lines) { mpPlayer->ProcessPhraseFrames(lines * 6000); }
+  // The track's chain and instrument players, ones that write no log.
+  void QuietTrack() {
+    TPlayerTrack& track = *Song().Track(0);
+    track.SetDeviceChain(new TPlayerDspDeviceChain());
+    track.SetMidiDevicePlayer(new TPlayerTrackMidiDevicePlayer());
+    track.SetPluginDevicePlayer(new TPlayerTrackPluginDevicePlayer());
+  }
+  // One pass warms up the command pool's blocks; the next ones, in the
+  // Audio role, take nothing from the heap, no lock and no system call.
+  template <typename TPass>
+  static void ExpectRealtimePasses(const TPass& pass, int32_t counted) {
+    const int32_t instance = CurrentInstanceIndex();
+    const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+      TScopedInstanceContext context(instance);
+      TScopedThreadRole role(kThreadRoleAudio);
+      pass();
+      probe.Begin();
+      for (int32_t i = 0; i < counted; ++i) pass();
+      probe.End();
+    });
+    EXPECT_EQ(0u, counts.mAllocations);
+    EXPECT_EQ(0u, counts.mLocks);
+    EXPECT_EQ(0u, counts.mSystemCalls);
+  }
 };
 
 TEST_F(PhraseColumnTest, StartLinesByDirectionOffsetAndKeyTracking) {
   const struct {
     const char* mName;
-    int32_t mKeyTracking;
+    TKeyTracking mKeyTracking;
     int32_t mNote;
     int32_t mOffset;
     bool mReverse;
     int32_t mLine;
   } cases[] = {
-      {"forward", 0, 50, -1, false, 0},
-      {"reverse", 0, 50, -1, true, 15},
-      {"reverse offset 0 clamps 255", 0, 50, 0, true, 15},
-      {"offset", 0, 50, 5, false, 5},
-      {"key offset 48", 2, 48, -1, false, 0},
-      {"key offset 54", 2, 54, -1, false, 8},
-      {"key offset 59", 2, 59, -1, false, 14},
+      {"forward", TKeyTracking::kNone, 50, -1, false, 0},
+      {"reverse", TKeyTracking::kNone, 50, -1, true, 15},
+      {"reverse offset 0 clamps 255", TKeyTracking::kNone, 50, 0, true, 15},
+      {"offset", TKeyTracking::kNone, 50, 5, false, 5},
+      {"key offset 48", TKeyTracking::kOffset, 48, -1, false, 0},
+      {"key offset 54", TKeyTracking::kOffset, 54, -1, false, 8},
+      {"key offset 59", TKeyTracking::kOffset, 59, -1, false, 14},
   };
   for (const auto& c : cases) {
     mpPlayer->Reset();
@@ -64,6 +90,116 @@ TEST_F(PhraseColumnTest, StartLinesByDirectionOffsetAndKeyTracking) {
     EXPECT_TRUE(mpPlayer->PhrasePlaying()) << c.mName;
     EXPECT_EQ(c.mLine, mpPlayer->PhraseLine()) << c.mName;
     EXPECT_EQ(c.mReverse, mpPlayer->PhraseReverse()) << c.mName;
+  }
+}
+
+// Every line of the phrase holds "C-4" with its instrument column hidden:
+// the phrase's instrument plays it, at the note the key that started the
+// phrase makes of it.
+TEST_F(PhraseColumnTest, PhraseNotesFollowTheKeyThatPlaysThem) {
+  constexpr int32_t kScaleMajor = 1;
+  const struct {
+    const char* mName;
+    TKeyTracking mKeyTracking;
+    int32_t mBaseNote;
+    int32_t mPlayed;
+    int32_t mScale;
+    int32_t mLine;
+    int32_t mSounds;
+  } cases[] = {
+      {"none", TKeyTracking::kNone, 72, 60, 0, 0, 48},
+      {"transposed an octave down", TKeyTracking::kTranspose, 72, 60, 0, 0, 36},
+      {"transposed a fifth up", TKeyTracking::kTranspose, 48, 55, 0, 0, 55},
+      {"at the base note", TKeyTracking::kTranspose, 60, 60, 0, 0, 48},
+      {"transposed through the scale", TKeyTracking::kTranspose, 48, 49, kScaleMajor, 0, 48},
+      {"offset moves the start only", TKeyTracking::kOffset, 72, 60, 0, 8, 48},
+  };
+  mInstruments[1]->mChoice.mNoteRangeStart = 36;
+  mInstruments[1]->mChoice.mNoteRangeEnd = 83;
+  TPlayerInstrumentPhrase& phrase = *mInstruments[1]->mpPhrase;
+  for (int32_t line = 0; line < 16; ++line) {
+    phrase.SetLineDirect(line, LineTest::LineOf({{48}}), false);
+  }
+  mpPlayer->mPlaysLines = true;
+  TPlayerInstrumentGlobalProperties& global = *mInstruments[1]->GlobalProperties();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mName);
+    mpPlayer->Reset();
+    mpPlayer->mPasses.clear();
+    Options().mKeyTracking = c.mKeyTracking;
+    Options().mBaseNote = c.mBaseNote;
+    global.mScale.mValue = c.mScale;
+    PhraseNote(c.mPlayed);
+    RunLines(1);
+    EXPECT_EQ(std::vector<int32_t>{c.mLine}, mpPlayer->NoteLines());
+    EXPECT_EQ(c.mSounds, mSubColumns[0].PlayingNote(1));
+    EXPECT_FALSE(mSubColumns[0].IsInstrumentPlaying(0));
+    // The stored line stays as written.
+    EXPECT_EQ(48, phrase.LineAt(c.mLine).NoteColumn(0).mNote.mValue);
+  }
+  global.mScale.mValue = 0;
+}
+
+// With its instrument column shown a phrase names samples of its own
+// instrument there, played at their own pitch for C-4 whatever the
+// keyzones say; an empty field plays the sample named last.
+TEST_F(PhraseColumnTest, AShownInstrumentColumnPlaysSamplesByIndex) {
+  // Sample 1 lies in no keyzone of the notes played.
+  mInstruments[1]->AddSample(NoteColumnTest::TTestSample(), TPlayerSampleSplitMap::kNoteOnLayer,
+                             100, 119);
+  Settle();
+  const struct {
+    const char* mName;
+    std::vector<LineTest::TColumn> mLines;
+    std::vector<int32_t> mSamples;  // per line, -1 nothing
+  } cases[] = {
+      {"C-4 01", {{48, 1}}, {1}},
+      {"C-4 00", {{48, 0}}, {0}},
+      {"past the samples", {{48, 2}}, {-1}},
+      {"an empty field keeps the last sample", {{48, 1}, {50, 255}}, {1, 1}},
+      {"a later field moves on", {{48, 1}, {50, 0}}, {1, 0}},
+  };
+  // Voices started on the first sub-column so far.
+  const auto Starts = [&] {
+    int32_t starts = 0;
+    for (int32_t i = 0; i < TPlayerNoteColumn::kChannels; ++i) {
+      starts += mSubColumns[0].Channel(i).mStarts;
+    }
+    return starts;
+  };
+  TPlayerInstrumentPhrase& phrase = *mInstruments[1]->mpPhrase;
+  phrase.mInstrumentColumnIsVisible.mValue = true;
+  mpPlayer->mPlaysLines = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mName);
+    mpPlayer->Reset();
+    for (int32_t line = 0; line < 16; ++line) {
+      phrase.SetLineDirect(line, TPlayerPatternLine(), false);
+    }
+    for (size_t line = 0; line < c.mLines.size(); ++line) {
+      phrase.SetLineDirect(int32_t(line), LineTest::LineOf({c.mLines[line]}), false);
+    }
+    PhraseNote(50);
+    for (size_t line = 0; line < c.mLines.size(); ++line) {
+      const int32_t started = Starts();
+      RunLines(1);
+      if (c.mSamples[line] < 0) {
+        EXPECT_EQ(started, Starts()) << line;
+        continue;
+      }
+      ASSERT_EQ(started + 1, Starts()) << line;
+      const TPlayerSampleChannel* voice = nullptr;
+      for (int32_t i = 0; i < TPlayerNoteColumn::kChannels; ++i) {
+        const TPlayerSampleChannel& channel = mSubColumns[0].Channel(i);
+        if (channel.mState == TState::kPlaying && channel.mNote == c.mLines[line].mNote) {
+          voice = &channel;
+        }
+      }
+      ASSERT_NE(nullptr, voice) << line;
+      EXPECT_EQ(1, voice->mInstrument) << line;
+      EXPECT_EQ(c.mSamples[line], voice->mSample) << line;
+      EXPECT_EQ(48, voice->mBaseNote) << line;
+    }
   }
 }
 
@@ -223,6 +359,29 @@ TEST_F(PhraseColumnTest, RelocationWrapsIntoTheLoopOrMarksTheEnd) {
   }
 }
 
+// A beat carried in floating point may land a hair past a line's start:
+// the line still plays there; from a frame into it, it counts as begun.
+TEST_F(PhraseColumnTest, ARelocationInsideALinesFirstFramePlaysTheLine) {
+  constexpr double kBeatFrames = 24000.0;
+  const struct {
+    const char* mName;
+    double mBeat;
+    std::vector<int32_t> mLines;
+  } cases[] = {
+      {"on the line", 1.0, {4}},
+      {"a hair past it", 1.0 + 1e-12, {4}},
+      {"two frames into it", 1.0 + 2.0 / kBeatFrames, {5}},
+  };
+  for (const auto& c : cases) {
+    mpPlayer->Reset();
+    PhraseNote(50);
+    mpPlayer->PhraseRelocateToBeatPosition(c.mBeat, 0);
+    mpPlayer->mPasses.clear();
+    RunLines(1);
+    EXPECT_EQ(c.mLines, mpPlayer->NoteLines()) << c.mName;
+  }
+}
+
 // The host starts at beat 2.0: the synced phrase of the instrument starts
 // on the track's last column at line 8.
 TEST_F(PhraseColumnTest, TheSyncedPhraseFollowsTheHostsStartAndStop) {
@@ -374,6 +533,37 @@ TEST_F(PhraseColumnTest, CancellingPendingPhraseNotesForgetsThePhraseAndItsNoteO
   EXPECT_EQ(0, mSubColumns[0].ActiveChannelCount());
 }
 
+// Phrase lines transposed, given the phrase's instrument or naming its
+// samples, run through the line processor onto the sub-columns without
+// heap, lock or system call.
+TEST_F(PhraseColumnTest, TransposedAndSampleNamingLinesStayRealtime) {
+  mpPlayer->mRecord = false;
+  mpPlayer->mPlaysLines = true;
+  QuietTrack();
+  TPlayerInstrumentPhrase& phrase = *mInstruments[1]->mpPhrase;
+  for (int32_t line = 0; line < 16; ++line) {
+    phrase.SetLineDirect(line, LineTest::LineOf({{48 + line % 5, line % 2 ? 0 : 255}}), false);
+  }
+  Options().mKeyTracking = TKeyTracking::kTranspose;
+  Options().mBaseNote = 60;
+  Options().mLoop = true;
+  mInstruments[1]->GlobalProperties()->mScale.mValue = 1;
+  ExpectRealtimePasses(
+      [&] {
+        for (const bool shown : {false, true}) {
+          phrase.mInstrumentColumnIsVisible.mValue = shown;
+          PhraseNote(55);
+          for (int32_t block = 0; block < 48; ++block) {
+            mpPlayer->ProcessPhraseFrames(512);
+            mpPlayer->Render(512);
+          }
+        }
+      },
+      1);
+  EXPECT_GT(mSubColumns[0].Channel(1).mStarts, 0);
+  mInstruments[1]->GlobalProperties()->mScale.mValue = 0;
+}
+
 // Delayed notes and effects on all 13 channels of the direct column, and a
 // phrase started on its bound sub-columns, take nothing from the heap, no
 // lock and no system call.
@@ -381,12 +571,7 @@ TEST_F(PhraseColumnTest, DelayedNotesEffectsAndPhrasesStayRealtime) {
   mpPlayer->mSubColumnNote = 60;
   mpPlayer->mSubColumnDelay = 0x20;
   mpPlayer->mRecord = false;
-  // Players and chain that write no log.
-  TPlayerTrack& track = *Song().Track(0);
-  track.SetDeviceChain(new TPlayerDspDeviceChain());
-  track.SetMidiDevicePlayer(new TPlayerTrackMidiDevicePlayer());
-  track.SetPluginDevicePlayer(new TPlayerTrackPluginDevicePlayer());
-  const int32_t instance = CurrentInstanceIndex();
+  QuietTrack();
   auto pass = [&] {
     for (int32_t n = 0; n < 13; ++n) {
       Note(48 + n, 0, 1.0f, 0x10 + n);
@@ -413,18 +598,7 @@ TEST_F(PhraseColumnTest, DelayedNotesEffectsAndPhrasesStayRealtime) {
     mpPlayer->NoteOff(0x40);
     mpPlayer->Render(6000);
   };
-  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
-    TScopedInstanceContext context(instance);
-    TScopedThreadRole role(kThreadRoleAudio);
-    pass();  // warms up the command pool's blocks
-    probe.Begin();
-    pass();
-    pass();
-    probe.End();
-  });
-  EXPECT_EQ(0u, counts.mAllocations);
-  EXPECT_EQ(0u, counts.mLocks);
-  EXPECT_EQ(0u, counts.mSystemCalls);
+  ExpectRealtimePasses(pass, 2);
   EXPECT_GT(mSubColumns[0].Channel(1).mStarts, 0);
 }
 
