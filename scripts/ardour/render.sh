@@ -8,6 +8,8 @@
 # to the plug-in through the host's state path, an Ardour VST preset of chunk
 # type for the plug-in of CHUNK_ID (default 1447907416, 'VMPX'), loaded before
 # the export.
+# PLUGIN_CONFIG (optional): a folder whose contents join the session's
+# settings folder ($XDG_CONFIG_HOME), where plug-ins keep their preferences.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 name=$1 vstdir=$(cd "$2" && pwd) out=$3 secs=${4:-4}
@@ -16,6 +18,7 @@ mkdir -p "$out"; out=$(cd "$out" && pwd)
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache XDG_DATA_HOME=$work/data
 mkdir -p "$XDG_CONFIG_HOME/ardour7/scripts"
+if [ -n "${PLUGIN_CONFIG:-}" ]; then cp -R "$PLUGIN_CONFIG"/. "$XDG_CONFIG_HOME"/; fi
 sed -e "s|@NOTES@|$notes|" -e "s|@VELOCITY@|$velocity|" "$here/notes.lua" >"$XDG_CONFIG_HOME/ardour7/scripts/render_notes.lua"
 chunk=${CHUNK:-}
 if [ -n "$chunk" ]; then

@@ -323,13 +323,15 @@ std::string SystemBusSocketPath() {
 
 class TAlsaHardwareChangeSource : public THardwareChangeSource {
  public:
+  explicit TAlsaHardwareChangeSource(TAlsaSequencer& sequencer) : mSequencer(sequencer) {}
   bool Start(std::function<void()> changed) override {
-    mpWatch = SystemAlsaSequencer().WatchPorts(std::move(changed));
+    mpWatch = mSequencer.WatchPorts(std::move(changed));
     return mpWatch != nullptr;
   }
   void Stop() override { mpWatch.reset(); }
 
  private:
+  TAlsaSequencer& mSequencer;
   std::unique_ptr<TAlsaSeqConnection> mpWatch;
 };
 
@@ -343,8 +345,8 @@ std::unique_ptr<TSleepSignalSource> NewLogindSleepSource(const std::string& busS
   return std::make_unique<TLogindSleepSource>(busSocketPath);
 }
 
-std::unique_ptr<THardwareChangeSource> NewAlsaHardwareChangeSource() {
-  return std::make_unique<TAlsaHardwareChangeSource>();
+std::unique_ptr<THardwareChangeSource> NewAlsaHardwareChangeSource(TAlsaSequencer& sequencer) {
+  return std::make_unique<TAlsaHardwareChangeSource>(sequencer);
 }
 
 TSystemEventRelay::TSystemEventRelay(std::unique_ptr<TSleepSignalSource> sleep,
@@ -370,7 +372,7 @@ TSystemEventRelay::~TSystemEventRelay() {
 }
 
 std::unique_ptr<TSystemEventRelay> TSystemEventRelay::ForThisSystem() {
-  return std::make_unique<TSystemEventRelay>(NewLogindSleepSource(), NewAlsaHardwareChangeSource());
+  return std::make_unique<TSystemEventRelay>(NewLogindSleepSource(), nullptr);
 }
 
 void TSystemEventRelay::Post(bool hardware, bool goingToSleep) {

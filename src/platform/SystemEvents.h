@@ -7,6 +7,8 @@
 
 namespace velmora {
 
+class TAlsaSequencer;
+
 // The system's own news for the application: the machine going to sleep
 // and waking up, and hardware coming and going.
 
@@ -33,8 +35,9 @@ class THardwareChangeSource {
 std::unique_ptr<TSleepSignalSource> NewLogindSleepSource();
 // The same from the bus listening on that Unix socket.
 std::unique_ptr<TSleepSignalSource> NewLogindSleepSource(const std::string& busSocketPath);
-// Ports of ALSA's sequencer coming and going.
-std::unique_ptr<THardwareChangeSource> NewAlsaHardwareChangeSource();
+// Ports of the sequencer coming and going. Watching opens a client of
+// the sequencer that patchbays list: only where MIDI ports are opened.
+std::unique_ptr<THardwareChangeSource> NewAlsaHardwareChangeSource(TAlsaSequencer& sequencer);
 
 // Hands the sources' news to the instance that made the relay, in its GUI
 // role, once its application is ready: sleep and waking up go to the
@@ -51,7 +54,8 @@ class TSystemEventRelay {
   TSystemEventRelay(const TSystemEventRelay&) = delete;
   TSystemEventRelay& operator=(const TSystemEventRelay&) = delete;
 
-  // Both system sources.
+  // The machine's sleep signal; hardware changes are the MIDI layer's to
+  // watch, where it opens ports.
   static std::unique_ptr<TSystemEventRelay> ForThisSystem();
 
   // In the GUI role: what the posted news does.

@@ -3,15 +3,39 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "foundation/formats/zip/ZipArchive.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/Sample.h"
 #include "model/instrument/VelmoraInstrument.h"
+#include "support/TestEnvironment.h"
+#include "support/TestText.h"
 
 namespace velmora {
 
 namespace PlexaSine {
 
 bool HaveSox() { return std::system("command -v sox >/dev/null") == 0; }
+
+std::vector<char> ZippedInstrument(const std::string& folder, const std::string& xml,
+                                   const std::string& wav,
+                                   const std::vector<std::u16string>& sampleEntries) {
+  const std::string xmlPath = folder + "/Instrument.xml";
+  const std::string path = folder + "/Instrument.xvmi";
+  if (!VelmoraTest::WriteFileText(xmlPath, xml)) return {};
+  {
+    TZipArchive archive(VelmoraTest::Text(path));
+    if (!archive.Open(TZipArchive::kCreate) ||
+        !archive.AddNewFile(VelmoraTest::Text(xmlPath), TString(u"Instrument.xml"), 6)) {
+      return {};
+    }
+    for (const std::u16string& entry : sampleEntries) {
+      if (!archive.AddNewFile(VelmoraTest::Text(wav), TString(entry.c_str()), 6)) return {};
+    }
+    archive.Close();
+  }
+  const std::vector<uint8_t> bytes = VelmoraTest::ReadFileBytes(path);
+  return std::vector<char>(bytes.begin(), bytes.end());
+}
 
 bool WriteSineWav(const std::string& path) {
   return std::system(("sox -D -n -r 44100 -c 1 -b 16 '" + path + "' synth 1 sine 440").c_str()) == 0;

@@ -24,6 +24,12 @@ constexpr double kFrequency = 440.0;
 bool HaveSox();
 // Writes a one second 440 Hz sine to `path`; false when sox fails.
 bool WriteSineWav(const std::string& path);
+// An instrument file written by hand: `xml` as its "Instrument.xml" and the
+// WAV at `wav` as the data of each sample entry named (in the archive's own
+// form, "SampleData\\Sample00 (Tone).wav"); made in `folder`.
+std::vector<char> ZippedInstrument(const std::string& folder, const std::string& xml,
+                                   const std::string& wav,
+                                   const std::vector<std::u16string>& sampleEntries);
 // Makes the sine the instrument's one sample (GUI role).
 void LoadSineSample(TVelmoraInstrument& instrument, const std::string& wav);
 // Runs edit(document) on the document of a plug-in instance, in its GUI

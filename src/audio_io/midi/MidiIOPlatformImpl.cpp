@@ -56,7 +56,7 @@ TMidiIOPlatformImpl::TMidiIOPlatformImpl()
   UpdateElementName();
 }
 
-TMidiIOPlatformImpl::~TMidiIOPlatformImpl() { mpListener.reset(); }
+TMidiIOPlatformImpl::~TMidiIOPlatformImpl() { DeactivatePlatform(); }
 
 bool TMidiIOPlatformImpl::IsVirtualCableName(const TString& name) {
   for (const char16_t* cable : kVirtualCableNames) {
@@ -123,9 +123,15 @@ void TMidiIOPlatformImpl::ActivatePlatform() {
   if (!mpListener) {
     mpListener.reset(new THardwareChangeListener(*this));
   }
+  if (!mpPortWatch && (MidiDeviceMode() & kMidiDeviceModeSystemDevices)) {
+    mpPortWatch = std::make_unique<TSystemEventRelay>(nullptr, NewAlsaHardwareChangeSource(mSequencer));
+  }
 }
 
-void TMidiIOPlatformImpl::DeactivatePlatform() { mpListener.reset(); }
+void TMidiIOPlatformImpl::DeactivatePlatform() {
+  mpPortWatch.reset();
+  mpListener.reset();
+}
 
 void TMidiIOPlatformImpl::HardwareChanged() {
   mHardwareChanged = true;

@@ -4,6 +4,7 @@
 
 #include "audio_io/midi/MidiIOImpl.h"
 #include "foundation/application/ApplicationState.h"
+#include "platform/SystemEvents.h"
 #include "platform/alsa/AlsaSequencer.h"
 
 namespace velmora {
@@ -11,8 +12,10 @@ namespace velmora {
 // The layer as it exists on this platform: the ports of ALSA's sequencer
 // as its devices (with device mode flag 1), named uniquely, default master
 // inputs that avoid software loopback ports, and one rescan a second after
-// a burst of hardware changes. There is one kind of port, so the WDM
-// preference changes nothing here.
+// a burst of hardware changes. Ports coming and going are watched only in
+// the device mode that opens the system's ports: the watch is a client of
+// the sequencer that every patchbay lists. There is one kind of port, so
+// the WDM preference changes nothing here.
 class TMidiIOPlatformImpl : public TMidiIOImpl {
  public:
   // The sequencer layers made from now on use (not owned); null restores
@@ -50,6 +53,7 @@ class TMidiIOPlatformImpl : public TMidiIOImpl {
   bool mHardwareChanged = false;
   double mHardwareChangeMs = 0.0;
   std::unique_ptr<THardwareChangeListener> mpListener;
+  std::unique_ptr<TSystemEventRelay> mpPortWatch;
 };
 
 }  // namespace velmora

@@ -166,8 +166,11 @@ void TXmlDocument::WriteFile(const TString& path, bool force) {
     throw TReadableException(TString::Format(u"Failed to open the file '%s' for writing!", path));
   }
   int64_t count = size;
-  const bool written = file.Write(bytes.Data(), count) && count == size;
+  bool written = file.Write(bytes.Data(), count) && count == size;
   try {
+    // On the disk before the rename: after a crash or power loss the path
+    // holds the old document or the whole new one, never an empty file.
+    written = written && file.FlushToDisk();
     file.Close();
   } catch (const TReadableException& exception) {
     RemoveFileNoErrorBox(pending);

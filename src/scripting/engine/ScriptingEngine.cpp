@@ -1,9 +1,5 @@
 #include "scripting/engine/ScriptingEngine.h"
 
-#include <dlfcn.h>
-
-#include <cstring>
-
 #include <luajit.h>
 
 #include <algorithm>
@@ -26,6 +22,7 @@
 #include "foundation/threads/ThreadManager.h"
 #include "foundation/threads/Timers.h"
 #include "scripting/engine/LuaBinding.h"
+#include "scripting/engine/LuaJitLibrary.h"
 #include "scripting/engine/LuaObject.h"
 #include "scripting/engine/ScriptingEngineClient.h"
 
@@ -214,24 +211,12 @@ struct TScriptingEngineHooks {
 
 TScriptingEngine::TScriptingEngine() : TScriptingEngine(TAllocator()) {}
 
-// A host that exports a Lua of its own (Ardour does) takes the engine's
-// Lua calls when it loaded first: such an interpreter is not LuaJIT, and
-// using it would corrupt memory.
-static bool LuaJitIsBound() {
-  Dl_info info;
-  if (dladdr(reinterpret_cast<void*>(&lua_newstate), &info) == 0 || !info.dli_fname) {
-    return true;
-  }
-  return std::strstr(info.dli_fname, "luajit") != nullptr;
-}
-
 TScriptingEngine::TScriptingEngine(const TAllocator& allocator) : mpClock(&DefaultScriptingClock) {
   mWatchdogStart = mpClock();
-  static const bool sLuaJitIsBound = LuaJitIsBound();
-  if (!sLuaJitIsBound) {
-    throw TReadableException(TString(
-        u"Scripting is not available: the host's own Lua interpreter shadows the one of the "
-        u"plug-in."));
+  if (!LuaJitIsLoaded()) {
+    throw TReadableException(
+        TString(u"Scripting is not available: the Lua library (libluajit-5.1.so.2) could not be "
+                u"loaded."));
   }
   mpState = allocator.mpFunction ? lua_newstate(allocator.mpFunction, allocator.mpContext)
                                  : lua_newstate(&HeapLuaAllocator, nullptr);

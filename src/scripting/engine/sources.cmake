@@ -1,6 +1,7 @@
 list(APPEND VELMORA_SOURCES
   LuaBinding.cpp
   LuaDocumentNode.cpp
+  LuaJitLibrary.cpp
   LuaMemoryReserve.cpp
   LuaObject.cpp
   ScriptingEngine.cpp

@@ -6,6 +6,7 @@
 
 #include "document/nodes/DocumentRoot.h"
 #include "foundation/files/Directory.h"
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"
@@ -564,6 +565,8 @@ void TLuaScriptingTool::ProcessTimers() {
     return;
   }
   const TPtr<TLuaScriptingTool> self(this);
+  // A timer that throws ends this round only: the next one starts afresh.
+  const TScopeExit endRound([this] { mTimerPosition = -1; });
   for (mTimerPosition = 0; mTimerPosition < int32_t(mTimers.size()); ++mTimerPosition) {
     TTimer& timer = mTimers[size_t(mTimerPosition)];
     const uint64_t now = ScriptingToolClock();
@@ -573,7 +576,6 @@ void TLuaScriptingTool::ProcessTimers() {
       notifier->Invoke();
     }
   }
-  mTimerPosition = -1;
 }
 
 bool TLuaScriptingTool::HasIdleObservers() const { return mAppIdle.HasObservers(); }

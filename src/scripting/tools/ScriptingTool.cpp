@@ -7,6 +7,7 @@
 #include "foundation/application/ApplicationEvents.h"
 #include "foundation/files/Directory.h"
 #include "foundation/files/File.h"
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
@@ -93,16 +94,16 @@ void TScriptingTool::HandleIdle() {
     return;
   }
   mIdleBusy = true;
-  {
-    TUndoManeuverScope maneuver(ScriptingToolHostDocument());
-    tool->ProcessTimers();
-    const uint64_t now = ScriptingToolClock();
-    if (now - mIdleStartMs > 50) {
-      tool->AppIdleObservable().NotifyAfterChange();
-      mIdleStartMs = now;
-    }
+  // A timer or observer that throws (out of memory too) must not keep the
+  // tool's idle work off for good.
+  const TScopeExit notBusy([this] { mIdleBusy = false; });
+  TUndoManeuverScope maneuver(ScriptingToolHostDocument());
+  tool->ProcessTimers();
+  const uint64_t now = ScriptingToolClock();
+  if (now - mIdleStartMs > 50) {
+    tool->AppIdleObservable().NotifyAfterChange();
+    mIdleStartMs = now;
   }
-  mIdleBusy = false;
 }
 
 bool TScriptingTool::HandleApplicationEvent(const TApplicationEvent& event) {

@@ -47,8 +47,23 @@ class TFakeSequencer : public TAlsaSequencer {
     TFakeSequencer& mSequencer;
   };
 
-  bool IsAvailable() override { return mAvailable; }
+  // A watch on ports coming and going, counted while it lives.
+  class TWatch : public TAlsaSeqConnection {
+   public:
+    explicit TWatch(int& open) : mOpen(open) { ++mOpen; }
+    ~TWatch() override { --mOpen; }
+    int Send(snd_seq_event_t&) override { return 0; }
+
+   private:
+    int& mOpen;
+  };
+
+  bool IsAvailable() override {
+    ++mCalls;
+    return mAvailable;
+  }
   TAlsaSeqPortList Ports() override {
+    ++mCalls;
     ++mPortQueries;
     TAlsaSeqPortList ports;
     for (const auto& [name, readable, writable] : mPorts) {
@@ -62,6 +77,7 @@ class TFakeSequencer : public TAlsaSequencer {
   }
   std::unique_ptr<TAlsaSeqConnection> OpenInput(const TAlsaSeqPort& port, TAlsaSeqEventHandler handler,
                                                 TString& failedStep) override {
+    ++mCalls;
     if (mFailOpen) {
       failedStep = TString(u"snd_seq_connect_from");
       return nullptr;
@@ -70,15 +86,22 @@ class TFakeSequencer : public TAlsaSequencer {
     return std::make_unique<TConnection>(*this);
   }
   std::unique_ptr<TAlsaSeqConnection> OpenOutput(const TAlsaSeqPort& port, TString& failedStep) override {
+    ++mCalls;
     if (mFailOpen) {
       failedStep = TString(u"snd_seq_connect_to");
       return nullptr;
     }
     return std::make_unique<TConnection>(*this);
   }
-  std::unique_ptr<TAlsaSeqConnection> WatchPorts(std::function<void()> changed) override { return nullptr; }
+  std::unique_ptr<TAlsaSeqConnection> WatchPorts(std::function<void()> changed) override {
+    ++mCalls;
+    return std::make_unique<TWatch>(mOpenWatches);
+  }
 
   bool mAvailable = true;
+  // Every call that would open a client of the machine's sequencer.
+  int mCalls = 0;
+  int mOpenWatches = 0;
   bool mFailOpen = false;
   std::vector<std::tuple<std::string, bool, bool>> mPorts;
   int mPortQueries = 0;
@@ -328,6 +351,37 @@ TEST_F(AlsaMidiPlatform, ABurstOfHardwareChangesRescansOnceASecondAfterTheLast) 
   }
   TApplicationEventQueue::DestroyInstance();
   TApplicationState::Destroy();
+}
+
+// Watching ports opens a client of the sequencer that every patchbay lists
+// as a MIDI port: inside a host (mode 0) the layer touches the sequencer
+// not at all, and elsewhere it watches only while it opens the system's
+// ports.
+TEST_F(AlsaMidiPlatform, PortsAreWatchedOnlyWhereTheLayerOpensThem) {
+  struct TCase {
+    const char* mName;
+    int32_t mMode;
+    int mWatches;
+  };
+  const TCase cases[] = {
+      {"inside a host", 0, 0},
+      {"the additional devices alone", kMidiDeviceModeAdditionalDevices, 0},
+      {"the system's ports", kMidiDeviceModeSystemDevices, 1},
+      {"both", kMidiDeviceModeSystemDevices | kMidiDeviceModeAdditionalDevices, 1},
+  };
+  mSequencer.mPorts.emplace_back("USB Keys", true, true);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mName);
+    mSequencer.mCalls = 0;
+    TLayerScope scope(c.mMode);
+    scope.Layer().Initialize(nullptr);
+    scope.Layer().Start();
+    scope.Layer().RescanDevices();
+    EXPECT_EQ(mSequencer.mOpenWatches, c.mWatches);
+    EXPECT_EQ(mSequencer.mCalls > 0, c.mWatches > 0) << mSequencer.mCalls;
+    scope.Layer().Shutdown();
+    EXPECT_EQ(mSequencer.mOpenWatches, 0);
+  }
 }
 
 // ---- the machine's sequencer, where there is one

@@ -91,6 +91,30 @@ TEST_F(PluginHostTest, OnlyTheEntryIsExportedUnderItsTwoNames) {
                                             "VelmoraPlexa.res" / "Skin"));
 }
 
+// A host that exports a Lua of its own (Ardour does) would take every Lua
+// call the module leaves to the dynamic linker: the module neither asks for
+// nor offers a Lua symbol, and needs no Lua library.
+TEST_F(PluginHostTest, TheModulesLuaIsItsOwn) {
+  const std::string module = VELMORA_PLUGIN_PATH;
+  const std::string symbols = RunCommand("nm -D '" + module + "'");
+  ASSERT_NE(symbols.find("VSTPluginMain"), std::string::npos) << symbols;
+  const char* const prefixes[] = {"lua_", "luaL_", "luaJIT_", "luaopen_", "lj_"};
+  char first[256], second[256], third[256];
+  for (const char* line = symbols.c_str(); *line;) {
+    // "address type name" for defined symbols, "type name" for wanted ones.
+    const int fields = std::sscanf(line, "%255s %255s %255s", first, second, third);
+    const std::string name = fields == 3 ? third : fields == 2 ? second : "";
+    for (const char* prefix : prefixes) {
+      EXPECT_NE(name.rfind(prefix, 0), 0u) << name;
+    }
+    line = std::strchr(line, '\n');
+    line = line ? line + 1 : "";
+  }
+  const std::string needed = RunCommand("objdump -p '" + module + "' | grep NEEDED");
+  ASSERT_NE(needed.find("libc.so"), std::string::npos) << needed;
+  EXPECT_EQ(needed.find("lua"), std::string::npos) << needed;
+}
+
 TEST_F(PluginHostTest, TheHostSeesTheInstrumentsIdentity) {
   TEffect* effect = Create();
   ASSERT_NE(effect, nullptr);

@@ -16,7 +16,6 @@
 #include "devices/compatibility/FormulaMetaDevice.h"
 #include "devices/compatibility/MidiCCDevice.h"
 #include "devices/modulation_character/GainerDevice.h"
-#include "foundation/formats/zip/ZipArchive.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/SampleFilterDeviceChain.h"
 #include "model/instrument/VelmoraInstrument.h"
@@ -116,24 +115,6 @@ TDevice* InFirstChain(TEffect* effect) {
   return nullptr;
 }
 
-// The archive of the hand-written XML and the sine as the sample's data.
-std::vector<char> InstrumentFile(const std::filesystem::path& folder, const std::string& sine) {
-  const std::string xml = (folder / "Instrument.xml").string();
-  VelmoraTest::WriteFileBytes(
-      xml, std::vector<uint8_t>(std::begin(kFormulaInstrument), std::end(kFormulaInstrument) - 1));
-  const std::string path = (folder / "Formula.xvmi").string();
-  {
-    TZipArchive archive(VelmoraTest::Text(path));
-    EXPECT_TRUE(archive.Open(TZipArchive::kCreate));
-    EXPECT_TRUE(archive.AddNewFile(VelmoraTest::Text(xml), TString(u"Instrument.xml"), 6));
-    EXPECT_TRUE(archive.AddNewFile(VelmoraTest::Text(sine),
-                                   TString(u"SampleData\\Sample00 (Tone).wav"), 6));
-    archive.Close();
-  }
-  const std::vector<uint8_t> bytes = VelmoraTest::ReadFileBytes(path);
-  return std::vector<char>(bytes.begin(), bytes.end());
-}
-
 // The plug-in lists the additional MIDI devices while it lives.
 class TMidiDeviceModeScope {
  public:
@@ -177,7 +158,9 @@ TEST(PlexaFormulaInstrumentTest,
   const std::filesystem::path folder = VelmoraTest::MakeTempFolder("formula-instrument");
   const std::string sine = (folder / "Sine440.wav").string();
   ASSERT_TRUE(PlexaSine::WriteSineWav(sine));
-  std::vector<char> file = InstrumentFile(folder, sine);
+  std::vector<char> file = PlexaSine::ZippedInstrument(folder.string(), kFormulaInstrument, sine,
+                                                       {u"SampleData\\Sample00 (Tone).wav"});
+  ASSERT_FALSE(file.empty());
 
   TEffect* effect = CreatePluginInstance(FakeHostCallback);
   ASSERT_NE(nullptr, effect);

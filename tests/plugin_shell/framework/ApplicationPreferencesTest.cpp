@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -289,6 +293,46 @@ TEST_F(ApplicationPreferencesTest, AFailedSaveWarnsAndGoesOn) {
   Release();
   ASSERT_EQ(mMessages.size(), 1u);
   EXPECT_EQ(mMessages[0].substr(0, 3), "1: ");
+}
+
+// The disk fills while the file is written at an instance's close: the
+// file the last save left stays whole, with no half-written one beside it,
+// and the next close with room writes it.
+TEST_F(ApplicationPreferencesTest, ASaveOnAFullDiskLeavesTheOldFileWhole) {
+  const std::string path = Utf8(TApplicationPreferences::FilePath());
+  Load();
+  Gui().mMaxFrameRate.SetValue(30);
+  Release();
+  const std::string saved = ReadFileText(path);
+  ASSERT_NE(saved.find("<MaxFrameRate>30</MaxFrameRate>"), std::string::npos);
+
+  const auto closeOnFullDisk = [&] {
+    FreshGui();
+    Load();
+    Gui().mMaxFrameRate.SetValue(45);
+    // Files may grow to 100 bytes; a write beyond fails instead of
+    // raising the signal.
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100, 100};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    Release();
+    const bool warned = mMessages.size() == 1 &&
+                        mMessages[0].rfind("1: Failed to write the XML file '" + path, 0) == 0;
+    // Straight out: the process's other files are under the same limit.
+    _exit(warned ? 0 : 1);
+  };
+  EXPECT_EXIT(closeOnFullDisk(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadFileText(path), saved);
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(path).parent_path())) {
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+  }
+
+  FreshGui();
+  Load();
+  Gui().mMaxFrameRate.SetValue(45);
+  Release();
+  EXPECT_NE(ReadFileText(path).find("<MaxFrameRate>45</MaxFrameRate>"), std::string::npos);
 }
 
 }  // namespace

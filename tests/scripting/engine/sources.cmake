@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  HostLuaTest.cpp
   LuaBindingTest.cpp
   ScriptingEngineTest.cpp
   ScriptingTestSupport.cpp

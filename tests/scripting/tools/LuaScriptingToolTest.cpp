@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -667,6 +668,50 @@ TEST_F(ToolIdleTest, AFailingTimerIsSilencedButStaysRegistered) {
   IdleFor(50);
   EXPECT_EQ(mScope.Boxes().size(), 1u);
   EXPECT_EQ(Eval("tostring(T:has_timer(tick))"), "true");
+}
+
+// Out of memory while a timer's failure is reported, or inside an idle
+// observer: the idle event that met it fails, and the tool's timers and
+// idle bangs go on from the next one.
+TEST_F(ToolIdleTest, AThrowInTheIdleWorkSilencesNoTimerForGood) {
+  struct TOutOfMemoryOnce {
+    static void Report(void* context, const TString&) {
+      if ((*static_cast<int*>(context))++ == 0) throw std::bad_alloc();
+    }
+  };
+  struct TCase {
+    const char* mName;
+    // Makes the next idle event throw once.
+    const char* mTimer;
+    bool mObserverThrows;
+  };
+  const TCase cases[] = {
+      {"a timer's error report", "T:add_timer(function() error('tick broke') end, 3)", false},
+      {"an idle observer", "", true},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.mName);
+    Load("");
+    ASSERT_EQ(
+        Run(std::string("fast = 0 T:add_timer(function() fast = fast + 1 end, 3) ") + test.mTimer),
+        "");
+    int throws = 0;
+    int bangs = 0;
+    const TPtr<TBangWatcher> watcher(new TBangWatcher(Lua().AppIdleObservable(), [&] {
+      ++bangs;
+      if (test.mObserverThrows && throws++ == 0) throw std::bad_alloc();
+    }));
+    AddScriptingEngineErrorListener(&TOutOfMemoryOnce::Report, &throws);
+    gNowMs += 100;
+    EXPECT_THROW(Idle(), std::bad_alloc);
+    RemoveScriptingEngineErrorListener(&TOutOfMemoryOnce::Report, &throws);
+    EXPECT_EQ(throws, 1);
+    const int firedBefore = std::stoi(Eval("fast"));
+    const int bangsBefore = bangs;
+    IdleFor(300);
+    EXPECT_EQ(std::stoi(Eval("fast")) - firedBefore, 30);
+    EXPECT_EQ(bangs - bangsBefore, 5);
+  }
 }
 
 TEST_F(ToolIdleTest, TheIdleBangComesAboutEverySixtyMillisecondsAndIsNotReentered) {

@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "plugin_shell/PlexaSineInstrument.h"
-#include "plugin_shell/shell/FakeHost.h"
 #include "files/audio/AudioFile.h"
+#include "foundation/product/Product.h"
+#include "foundation/product/ProductMacros.h"
 #include "foundation/text/String.h"
+#include "plugin_shell/PlexaSineInstrument.h"
 #include "plugin_shell/PluginEntry.h"
+#include "plugin_shell/shell/FakeHost.h"
 #include "support/TestEnvironment.h"
+#include "support/TestText.h"
 
 namespace velmora {
 
@@ -71,22 +74,104 @@ std::vector<size_t> Onsets(const std::vector<float>& samples, size_t quiet) {
   return onsets;
 }
 
-}  // namespace
+// Two samples of the sine, both at its pitch on note 69: "Low" plays notes
+// up to 63 through a chain of its own mixer alone, "High" the notes above
+// through a formula (a function of its own, twice A) that sets a Gainer
+// (device 2, parameter 1: "Volume", 0 .. 4) to 4 x 2 x 0.03125 = 0.25.
+const char kFormulaSplitInstrument[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<VelmoraInstrument doc_version="31">
+  <Name>Formula Split</Name>
+  <SampleGenerator>
+    <Samples>
+      <Sample>
+        <Name>Low</Name>
+        <Volume>1.0</Volume>
+        <LoopMode>Off</LoopMode>
+        <DeviceChainIndex>0</DeviceChainIndex>
+        <Mapping>
+          <BaseNote>69</BaseNote>
+          <NoteStart>0</NoteStart>
+          <NoteEnd>63</NoteEnd>
+        </Mapping>
+      </Sample>
+      <Sample>
+        <Name>High</Name>
+        <Volume>1.0</Volume>
+        <LoopMode>Off</LoopMode>
+        <DeviceChainIndex>1</DeviceChainIndex>
+        <Mapping>
+          <BaseNote>69</BaseNote>
+          <NoteStart>64</NoteStart>
+          <NoteEnd>119</NoteEnd>
+        </Mapping>
+      </Sample>
+    </Samples>
+    <DeviceChains>
+      <DeviceChain>
+        <Devices>
+          <SampleMixerDevice type="SampleMixerDevice">
+            <IsActive><Value>1.0</Value></IsActive>
+          </SampleMixerDevice>
+        </Devices>
+        <Name>Plain</Name>
+      </DeviceChain>
+      <DeviceChain>
+        <Devices>
+          <SampleMixerDevice type="SampleMixerDevice">
+            <IsActive><Value>1.0</Value></IsActive>
+          </SampleMixerDevice>
+          <FormulaMetaDevice type="TFormulaMetaDevice">
+            <IsActive><Value>1.0</Value></IsActive>
+            <FormulaParagraphs>
+              <FormulaParagraph>twice(A)</FormulaParagraph>
+            </FormulaParagraphs>
+            <FunctionsParagraphs>
+              <FunctionsParagraph>function twice(x)</FunctionsParagraph>
+              <FunctionsParagraph>  return 2 * x</FunctionsParagraph>
+              <FunctionsParagraph>end</FunctionsParagraph>
+            </FunctionsParagraphs>
+            <InputA><Value>0.03125</Value></InputA>
+            <DestTrack><Value>-1</Value></DestTrack>
+            <DestEffect><Value>2</Value></DestEffect>
+            <DestParameter><Value>1</Value></DestParameter>
+          </FormulaMetaDevice>
+          <GainerDevice type="TGainerDevice">
+            <IsActive><Value>1.0</Value></IsActive>
+            <Volume><Value>1.0</Value></Volume>
+          </GainerDevice>
+        </Devices>
+        <Name>Formula</Name>
+      </DeviceChain>
+    </DeviceChains>
+  </SampleGenerator>
+</VelmoraInstrument>
+)";
 
-// One short session: note 69 each second, held half a second, through the chunk Ardour
-// restores from a preset before the export.
-TEST(ArdourRenderTest, TheRestoredInstrumentSoundsAtItsFundamental) {
-  if (!HaveArdour()) GTEST_SKIP() << "Ardour 7 (Debian package ardour) is needed";
-  if (!PlexaSine::HaveSox()) GTEST_SKIP() << "sox is needed";
+// The user's MIDI actions, which the song's MIDI mapper runs when the
+// instance opens: listing its actions, it writes the version of the Lua
+// that runs it (LuaJIT's "Lua 5.1"; Ardour's own would be 5.3) to MARKER.
+const char kMarkingMidiActions[] = R"(MAX_SEQUENCE_MAPPINGS = 128
+MAX_TRACK_MAPPINGS = 64
+MAX_SEND_TRACK_MAPPINGS = 32
+function available_actions()
+  local marker = io.open("MARKER", "w")
+  marker:write(_VERSION)
+  marker:close()
+  return { "Render:Mark" }
+end
+function invoke_action(name, message)
+end
+)";
+
+// Renders three seconds of NOTES each second, held half a second, through
+// the chunk Ardour restores from a preset before the export; the module
+// with its resource folder alone in the host's VST folder. `environment`
+// goes before the command. Returns the log; the render is out/render.wav.
+std::string RenderChunk(const std::filesystem::path& folder, const std::vector<char>& chunk,
+                        const std::string& notes, const std::string& environment = "") {
   namespace fs = std::filesystem;
-  const fs::path folder = VelmoraTest::MakeTempFolder("ardour-render");
-  const fs::path wav = folder / "Sine440.wav";
-  ASSERT_TRUE(PlexaSine::WriteSineWav(wav));
-  const std::vector<char> chunk = SineInstrumentChunk(wav);
-  ASSERT_GT(chunk.size(), 4u);
-  const fs::path chunkFile = folder / "Sine.xvmi";
-  ASSERT_TRUE(VelmoraTest::WriteFileBytes(chunkFile, chunk.data(), chunk.size()));
-  // The built module with its resource folder, alone in the host's VST folder.
+  const fs::path chunkFile = folder / "Chunk.xvmi";
+  EXPECT_TRUE(VelmoraTest::WriteFileBytes(chunkFile, chunk.data(), chunk.size()));
   const fs::path vst = folder / "vst";
   fs::create_directories(vst);
   const fs::path module = VELMORA_PLUGIN_PATH;
@@ -102,15 +187,30 @@ TEST(ArdourRenderTest, TheRestoredInstrumentSoundsAtItsFundamental) {
   // never the user's nor the system's.
   const fs::path temp = folder / "tmp";
   fs::create_directories(temp);
-  const std::string command = "cd '" + folder.string() + "' && HOME='" + home.string() + "' TMPDIR='" +
-                              temp.string() + "' XDG_CONFIG_HOME='" +
-                              (folder / "config").string() + "' CHUNK='" + chunkFile.string() + "' NOTES=" +
-                              std::to_string(PlexaSine::kNote) + " '" + VELMORA_RENDER_SCRIPT +
-                              "' 'Velmora Plexa' '" + vst.string() + "' '" + (folder / "out").string() +
-                              "' 3 > render.log 2>&1";
+  const std::string command = "cd '" + folder.string() + "' && HOME='" + home.string() +
+                              "' TMPDIR='" + temp.string() + "' XDG_CONFIG_HOME='" +
+                              (folder / "config").string() + "' CHUNK='" + chunkFile.string() +
+                              "' NOTES=" + notes + " " + environment + " '" +
+                              VELMORA_RENDER_SCRIPT + "' 'Velmora Plexa' '" + vst.string() + "' '" +
+                              (folder / "out").string() + "' 3 > render.log 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << VelmoraTest::ReadFileText(folder / "render.log");
   const std::string log = VelmoraTest::ReadFileText(folder / "render.log");
   EXPECT_NE(log.find("preset true"), std::string::npos) << log;
+  return log;
+}
+
+}  // namespace
+
+TEST(ArdourRenderTest, TheRestoredInstrumentSoundsAtItsFundamental) {
+  if (!HaveArdour()) GTEST_SKIP() << "Ardour 7 (Debian package ardour) is needed";
+  if (!PlexaSine::HaveSox()) GTEST_SKIP() << "sox is needed";
+  namespace fs = std::filesystem;
+  const fs::path folder = VelmoraTest::MakeTempFolder("ardour-render");
+  const fs::path wav = folder / "Sine440.wav";
+  ASSERT_TRUE(PlexaSine::WriteSineWav(wav));
+  const std::vector<char> chunk = SineInstrumentChunk(wav);
+  ASSERT_GT(chunk.size(), 4u);
+  const std::string log = RenderChunk(folder, chunk, std::to_string(PlexaSine::kNote));
 
   int32_t rate = 0;
   const std::vector<float> left = LeftChannel(folder / "out" / "render.wav", rate);
@@ -131,6 +231,56 @@ TEST(ArdourRenderTest, TheRestoredInstrumentSoundsAtItsFundamental) {
   const auto power = [&](double frequency) { return PlexaSine::TonePower(note, frequency, double(rate)); };
   EXPECT_GT(power(PlexaSine::kFrequency), 100.0 * power(PlexaSine::kFrequency * 1.5));
   EXPECT_GT(power(PlexaSine::kFrequency), 100.0 * power(PlexaSine::kFrequency / 2.0));
+}
+
+// Scripting inside a host that exports its own Lua: the module's Lua is
+// LuaJIT linked into it, which Ardour's Lua never shadows. The song's MIDI
+// mapper runs the user's actions script when the instance opens, and a
+// formula device in the restored chunk sets its Gainer: the two notes of
+// a chord, one through each sample's chain, come out at the formula's
+// ratio. Without scripting the Gainer stays at 1 and both sound alike.
+TEST(ArdourRenderTest, MidiActionsAndAFormulaDeviceRunInTheHost) {
+  if (!HaveArdour()) GTEST_SKIP() << "Ardour 7 (Debian package ardour) is needed";
+  if (!PlexaSine::HaveSox()) GTEST_SKIP() << "sox is needed";
+  namespace fs = std::filesystem;
+  const fs::path folder = VelmoraTest::MakeTempFolder("ardour-scripting");
+  const fs::path wav = folder / "Sine440.wav";
+  ASSERT_TRUE(PlexaSine::WriteSineWav(wav));
+  const std::vector<char> chunk = PlexaSine::ZippedInstrument(
+      folder.string(), kFormulaSplitInstrument, wav.string(),
+      {u"SampleData\\Sample00 (Low).wav", u"SampleData\\Sample01 (High).wav"});
+  ASSERT_FALSE(chunk.empty());
+  // The plug-in's preferences folder below the session's settings.
+  const fs::path config = folder / "plugin-config";
+  const fs::path scripts = config / VelmoraTest::Utf8(ProductString()) /
+                           VelmoraTest::Utf8(ProductVersionText()) / "Scripts";
+  fs::create_directories(scripts);
+  const fs::path marker = folder / "actions-ran";
+  std::string actions = kMarkingMidiActions;
+  actions.replace(actions.find("MARKER"), 6, marker.string());
+  ASSERT_TRUE(VelmoraTest::WriteFileText(scripts / "GlobalMidiActions.lua", actions));
+
+  // 69 through the formula's chain, 57 an octave lower through the plain one.
+  const std::string log =
+      RenderChunk(folder, chunk, "57,69", "PLUGIN_CONFIG='" + config.string() + "'");
+  EXPECT_EQ(VelmoraTest::ReadFileText(marker), "Lua 5.1") << log;
+
+  int32_t rate = 0;
+  const std::vector<float> left = LeftChannel(folder / "out" / "render.wav", rate);
+  ASSERT_FALSE(left.empty()) << log;
+  const std::vector<size_t> onsets = Onsets(left, size_t(rate) / 10);
+  ASSERT_GE(onsets.size(), 1u) << log;
+  ASSERT_GE(left.size() - onsets[0], size_t(rate) / 4) << log;
+  // From 50 ms into the chord, past both notes' starts, for 200 ms.
+  const auto from = left.begin() + long(onsets[0]) + rate / 20;
+  const std::vector<float> chord(from, from + rate / 5);
+  const double low = PlexaSine::TonePower(chord, PlexaSine::kFrequency / 2.0, double(rate));
+  const double high = PlexaSine::TonePower(chord, PlexaSine::kFrequency, double(rate));
+  ASSERT_GT(high, 0.0) << log;
+  const double ratio = std::sqrt(low / high);
+  std::cout << "chord at frame " << onsets[0] << ", amplitude of 220 Hz over 440 Hz " << ratio
+            << std::endl;
+  EXPECT_NEAR(ratio, 4.0, 0.4);
 }
 
 }  // namespace velmora
