@@ -432,6 +432,7 @@ void TPlayerPatternPool::OnPatternAdded(TObservable* sender, TNotificationKind k
   if (mPatternRoom.Grow(mpDocument->PatternCount(), grown)) {
     room.Reserve(grown);
   }
+  mpSong->PrepareSongTimeRoom();
   LinkInAudioRole([this, self = TPtr<TPlayerPatternPool>(this), pattern, index = event->Index(),
                    room = std::move(room)]() mutable {
     InsertWithRoom(mPatterns, pattern, index, room);
@@ -487,6 +488,7 @@ void TPlayerPatternPool::OnPatternTrackAdded(TObservable* sender, TNotificationK
   if (document && document->TrackCount() > kPatternTrackRoom) {
     room.Reserve(2 * document->TrackCount());
   }
+  mpSong->PrepareSongTimeRoom();
   LinkInAudioRole([this, self = TPtr<TPlayerPatternPool>(this), document, track,
                    index = event->Index(), room = std::move(room)]() mutable {
     for (const TPtr<TPlayerPattern>& pattern : mPatterns) {
@@ -561,6 +563,7 @@ void TPlayerPatternPool::OnNumberOfLinesChanged(TObservable* sender, TNotificati
       rooms.push_back(TPatternTrackAutomationCache::MakeRoom(event->NumberOfLines()));
     }
   }
+  mpSong->PrepareSongTimeRoom();
   LinkInAudioRole([this, self = TPtr<TPlayerPatternPool>(this), index = event->PatternIndex(),
                    lines = event->NumberOfLines(), rooms = std::move(rooms)]() mutable {
     if (TPlayerPattern* pattern = Pattern(index)) {
