@@ -576,7 +576,7 @@ void TPlayerPatternPool::OnNumberOfLinesChanged(TObservable* sender, TNotificati
 }
 
 void TPlayerPatternPool::OnNewLine(void* object, TPattern* /*pattern*/, TPatternTrack* track,
-                                   int index, const TPatternLine& /*oldLine*/,
+                                   int index, const TPatternLine& oldLine,
                                    const TPatternLine& newLine) {
   auto* pool = static_cast<TPlayerPatternPool*>(object);
   const TPtr<TPlayerPatternTrack> target = pool->WriterTrack(track);
@@ -584,6 +584,10 @@ void TPlayerPatternPool::OnNewLine(void* object, TPattern* /*pattern*/, TPattern
     return;
   }
   TPlayerPatternPoolSetNewLineCommand::Post(target.Get(), index, newLine);
+  // Queued behind the line itself, so the song time is rebuilt from it.
+  if (TPlayerEngine* engine = pool->mpSong->Engine()) {
+    engine->OnPatternLineWritten(&oldLine, &newLine);
+  }
 }
 
 // ---- TPlayerPatternPoolSetNewLineCommand

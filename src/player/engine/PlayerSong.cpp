@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "document/nodes/DocumentList.h"
 #include "foundation/threads/Command.h"
@@ -172,8 +173,8 @@ void TPlayerSong::PrepareSongTimeRoom() {
     return;
   }
   mSongTimeRoom = mSongTimeRoom.GrownFor(need);
-  LinkInAudioRole([time = mpSongTime, room = TSongTimeAlgorithm::MakeRoom(
-                                          mSongTimeRoom)]() mutable { time->AdoptRoom(room); });
+  TSongTimeAlgorithm::TRoom room = TSongTimeAlgorithm::MakeRoom(mSongTimeRoom);
+  LinkInAudioRole([time = mpSongTime, room = std::move(room)]() mutable { time->AdoptRoom(room); });
 }
 
 TPlayerSong::~TPlayerSong() {
