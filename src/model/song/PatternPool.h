@@ -171,6 +171,20 @@ class TPatternPool : public TDocumentNode {
   void RemoveTrackReferences(int track);
   void ShiftTrackReferences(const TRange<int>& tracks, int delta);
   void SwapTrackReferences(int a, int b);
+  // Hears each of the three rewrites above as it starts, with what the
+  // song asked for (null for none).
+  class TTrackReferenceListener {
+   public:
+    virtual void TrackReferencesRemoved(int track) = 0;
+    virtual void TrackReferencesShifted(const TRange<int>& tracks, int delta) = 0;
+    virtual void TrackReferencesSwapped(int a, int b) = 0;
+
+   protected:
+    ~TTrackReferenceListener() = default;
+  };
+  void SetTrackReferenceListener(TTrackReferenceListener* listener) {
+    mpTrackReferenceListener = listener;
+  }
   // One empty pattern of the default length.
   void Reset();
   // Instrument numbers in the range (both ends included) move by delta
@@ -335,6 +349,7 @@ class TPatternPool : public TDocumentNode {
   };
 
   TList<TLineChangedNotifier> mListeners;
+  TTrackReferenceListener* mpTrackReferenceListener = nullptr;
   TRunningNotification* mpRunning = nullptr;
   bool mPendingUpdateAfterLoading = false;
   bool mPendingUpdateAfterRestore = false;

@@ -170,6 +170,9 @@ int TPatternPool::TracksBeforeMaster() const {
 }
 
 void TPatternPool::RemoveTrackReferences(int track) {
+  if (mpTrackReferenceListener) {
+    mpTrackReferenceListener->TrackReferencesRemoved(track);
+  }
   const int send = track - TracksBeforeMaster() - 1;
   RewriteTrackReferences(
       [&](bool isSend, int value) {
@@ -180,6 +183,9 @@ void TPatternPool::RemoveTrackReferences(int track) {
 }
 
 void TPatternPool::ShiftTrackReferences(const TRange<int>& tracks, int delta) {
+  if (mpTrackReferenceListener) {
+    mpTrackReferenceListener->TrackReferencesShifted(tracks, delta);
+  }
   const int before = TracksBeforeMaster();
   // Send indices count from the track after the master; a range that
   // starts before the sends names none of them.
@@ -196,6 +202,9 @@ void TPatternPool::ShiftTrackReferences(const TRange<int>& tracks, int delta) {
 }
 
 void TPatternPool::SwapTrackReferences(int a, int b) {
+  if (mpTrackReferenceListener) {
+    mpTrackReferenceListener->TrackReferencesSwapped(a, b);
+  }
   const int before = TracksBeforeMaster();
   const int sendA = a - before - 1;
   const int sendB = b - before - 1;

@@ -63,7 +63,69 @@ void TSongTimeAlgorithm::PostInvalidate() {
 // ---- caches
 
 const TSongTimeAlgorithm::TPatternCache* TSongTimeAlgorithm::CacheOf(int pattern) const {
-  return (pattern >= 0 && pattern < int(mPatterns.size())) ? &mPatterns[size_t(pattern)] : nullptr;
+  const std::vector<TPatternCache>& patterns = mStorage.mPatterns;
+  return (pattern >= 0 && pattern < int(patterns.size())) ? &patterns[size_t(pattern)] : nullptr;
+}
+
+std::span<const int> TSongTimeAlgorithm::TracksOf(const TPatternCache& cache,
+                                                  TTiming timing) const {
+  return {mStorage.mTracks.data() + cache.mTrackStart[timing], size_t(cache.mTrackCount[timing])};
+}
+
+int TSongTimeAlgorithm::DelayOf(const TPatternCache& cache, int line) const {
+  return line >= 0 && line < cache.mDelayCount ? mStorage.mDelays[size_t(cache.mDelayStart + line)]
+                                               : 0;
+}
+
+// ---- room
+
+bool TSongTimeAlgorithm::TRoomSize::Covers(const TRoomSize& need) const {
+  return mPatterns >= need.mPatterns && mListedTracks >= need.mListedTracks &&
+         mLines >= need.mLines && mEntries >= need.mEntries;
+}
+
+TSongTimeAlgorithm::TRoomSize TSongTimeAlgorithm::TRoomSize::GrownFor(const TRoomSize& need) const {
+  const auto grow = [](int have, int want) {
+    return want <= have ? have : std::max(2 * have, want);
+  };
+  return {grow(mPatterns, need.mPatterns), grow(mListedTracks, need.mListedTracks),
+          grow(mLines, need.mLines), grow(mEntries, need.mEntries)};
+}
+
+TSongTimeAlgorithm::TRoomSize TSongTimeAlgorithm::RoomFor(int patterns, int tracks, int lines,
+                                                          int entries) {
+  patterns = std::max(patterns, 0);
+  // Every track of every pattern may be listed once for each timing.
+  return {patterns, kTimings * patterns * std::max(tracks, 0), std::max(lines, 0),
+          std::max(entries, 0) + 1};
+}
+
+TSongTimeAlgorithm::TRoom TSongTimeAlgorithm::MakeRoom(const TRoomSize& size) {
+  TRoom room;
+  room.mStorage.mPatterns.reserve(size_t(size.mPatterns));
+  room.mStorage.mTracks.reserve(size_t(size.mListedTracks));
+  room.mStorage.mDelays.reserve(size_t(size.mLines));
+  room.mStorage.mEntryStarts.reserve(size_t(size.mEntries));
+  return room;
+}
+
+void TSongTimeAlgorithm::AdoptRoom(TRoom& room) {
+  // Contents need not move: the caches are rebuilt anyway.
+  const auto take = [](auto& mine, auto& offered) {
+    if (offered.capacity() > mine.capacity()) {
+      std::swap(mine, offered);
+    }
+  };
+  take(mStorage.mPatterns, room.mStorage.mPatterns);
+  take(mStorage.mTracks, room.mStorage.mTracks);
+  take(mStorage.mDelays, room.mStorage.mDelays);
+  take(mStorage.mEntryStarts, room.mStorage.mEntryStarts);
+  mDirty = true;
+}
+
+TSongTimeAlgorithm::TRoomSize TSongTimeAlgorithm::Reserved() const {
+  return {int(mStorage.mPatterns.capacity()), int(mStorage.mTracks.capacity()),
+          int(mStorage.mDelays.capacity()), int(mStorage.mEntryStarts.capacity())};
 }
 
 const TFilterDeviceParameter* TSongTimeAlgorithm::TimingParameter(TTiming timing) const {
@@ -122,50 +184,62 @@ void TSongTimeAlgorithm::Refresh() {
   if (!mDirty) {
     return;
   }
-  mPatterns.assign(size_t(std::max(HighestPatternIndex() + 1, 0)), TPatternCache());
+  // Everything is rebuilt inside the storage there is: with room made
+  // beforehand nothing is allocated or freed.
+  TStorage& storage = mStorage;
+  storage.mPatterns.assign(size_t(std::max(HighestPatternIndex() + 1, 0)), TPatternCache());
+  storage.mTracks.clear();
+  storage.mDelays.clear();
   const int master = MasterTrackIndex();
   for (const int p : UsedPatterns()) {
-    if (p < 0 || p >= int(mPatterns.size())) {
+    if (p < 0 || p >= int(storage.mPatterns.size()) || storage.mPatterns[size_t(p)].mBuilt) {
       continue;
     }
-    TPatternCache& cache = mPatterns[size_t(p)];
-    bool delays = false;
-    for (int t = 0; t < TrackCount(p); ++t) {
-      const TPatternTrackAutomationCache* pCache = CommandCache(p, t);
-      if (!pCache) {
-        continue;
-      }
-      const int columns = VisibleEffectColumns(t);
-      for (int timing = kTempo; timing <= kGroove; ++timing) {
-        const TFilterDeviceParameter* pParameter = TimingParameter(TTiming(timing));
-        if (pCache->HasCommandInColumn(columns, kTimingCodes[timing]) ||
-            (t == master && pParameter && pCache->HasAutomation(0, pParameter->ParameterIndex()))) {
-          cache.mTracks[timing].push_back(t);
+    TPatternCache& cache = storage.mPatterns[size_t(p)];
+    cache.mBuilt = true;
+    const int tracks = TrackCount(p);
+    for (int timing = kTempo; timing <= kGroove; ++timing) {
+      const TFilterDeviceParameter* pParameter = TimingParameter(TTiming(timing));
+      cache.mTrackStart[timing] = int(storage.mTracks.size());
+      for (int t = 0; t < tracks; ++t) {
+        const TPatternTrackAutomationCache* pCache = CommandCache(p, t);
+        if (pCache && (pCache->HasCommandInColumn(VisibleEffectColumns(t), kTimingCodes[timing]) ||
+                       (t == master && pParameter &&
+                        pCache->HasAutomation(0, pParameter->ParameterIndex())))) {
+          storage.mTracks.push_back(t);
         }
       }
-      delays = delays || pCache->HasCommandInColumn(columns, kDelayCommand);
+      cache.mTrackCount[timing] = int(storage.mTracks.size()) - cache.mTrackStart[timing];
+    }
+    bool delays = false;
+    for (int t = 0; t < tracks && !delays; ++t) {
+      const TPatternTrackAutomationCache* pCache = CommandCache(p, t);
+      delays = pCache && pCache->HasCommandInColumn(VisibleEffectColumns(t), kDelayCommand);
     }
     cache.mLength = EffectivePatternLength(p);
     cache.mWeightedLines = cache.mLength;
     if (delays) {
-      cache.mDelays.resize(size_t(cache.mLength));
+      cache.mDelayStart = int(storage.mDelays.size());
+      cache.mDelayCount = cache.mLength;
       for (int line = 0; line < cache.mLength; ++line) {
-        cache.mDelays[size_t(line)] = LineDelayAt(p, line);
-        cache.mWeightedLines += cache.mDelays[size_t(line)];
+        const int delay = LineDelayAt(p, line);
+        storage.mDelays.push_back(delay);
+        cache.mWeightedLines += delay;
       }
     }
   }
   for (int timing = kTempo; timing <= kGroove; ++timing) {
-    mListed[timing] = std::any_of(
-        mPatterns.begin(), mPatterns.end(),
-        [timing](const TPatternCache& cache) { return !cache.mTracks[timing].empty(); });
+    mListed[timing] =
+        std::any_of(storage.mPatterns.begin(), storage.mPatterns.end(),
+                    [timing](const TPatternCache& cache) { return cache.mTrackCount[timing] > 0; });
   }
   mAnyChanges = mListed[kTempo] || mListed[kLinesPerBeat] || mListed[kGroove];
   const int entries = SequenceLength();
-  mEntryStarts.assign(size_t(entries + 1), 0.0);
+  std::vector<double>& starts = storage.mEntryStarts;
+  starts.assign(size_t(std::max(entries, 0) + 1), 0.0);
   for (int e = 0; e < entries; ++e) {
     const TPatternCache* pCache = CacheOf(PatternAt(e));
-    mEntryStarts[size_t(e + 1)] = mEntryStarts[size_t(e)] + (pCache ? pCache->mWeightedLines : 0);
+    starts[size_t(e + 1)] = starts[size_t(e)] + (pCache ? pCache->mWeightedLines : 0);
   }
   mDirty = false;
 }
@@ -178,18 +252,13 @@ double TSongTimeAlgorithm::TimingValueAt(int sequenceIndex, int line, TTiming ti
   }
   const TPatternLineCharPair code = kTimingCodes[timing];
   const int master = MasterTrackIndex();
-  struct TOccurrence {
-    int mLine;
-    int mValue;
-  };
-  std::vector<TOccurrence> found;
   const auto visit = [&](int entry, bool backwards) -> double {
     const int pattern = PatternAt(entry);
     const TPatternCache* pCache = CacheOf(pattern);
     if (!pCache) {
       return kNoValue;
     }
-    const std::vector<int>& tracks = pCache->mTracks[timing];
+    const std::span<const int> tracks = TracksOf(*pCache, timing);
     if (tracks.empty()) {
       return kNoValue;
     }
@@ -203,42 +272,39 @@ double TSongTimeAlgorithm::TimingValueAt(int sequenceIndex, int line, TTiming ti
         return value;
       }
     }
-    found.clear();
+    // One occurrence per listed track, in list order. Looking back the
+    // latest line counts, the later track on equal lines; looking forward
+    // the earliest line, on equal lines the first track, or on the
+    // position's own entry the last one.
+    const int at = entry == sequenceIndex ? line : -1;
+    const bool lastOnTies = backwards || entry == sequenceIndex;
+    bool found = false;
+    int foundLine = 0;
+    int foundValue = 0;
     for (const int t : tracks) {
       const TPatternTrackAutomationCache* pTrack = CommandCache(pattern, t);
       if (!pTrack) {
         continue;
       }
       const int columns = VisibleEffectColumns(t);
-      const int at = entry == sequenceIndex ? line : -1;
       const auto event = backwards ? pTrack->LastCommandAtOrBefore(columns, code, at)
                                    : pTrack->FirstCommandAtOrAfter(columns, code, at);
-      if (!event.IsNone()) {
-        found.push_back({event.mLine, event.mValue});
+      if (event.IsNone()) {
+        continue;
+      }
+      bool better = !found;
+      if (found) {
+        better = event.mLine == foundLine
+                     ? lastOnTies
+                     : (backwards ? event.mLine > foundLine : event.mLine < foundLine);
+      }
+      if (better) {
+        found = true;
+        foundLine = event.mLine;
+        foundValue = event.mValue;
       }
     }
-    if (found.empty()) {
-      return kNoValue;
-    }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const TOccurrence& a, const TOccurrence& b) { return a.mLine < b.mLine; });
-    if (entry != sequenceIndex) {
-      return backwards ? found.back().mValue : found.front().mValue;
-    }
-    for (auto it = found.rbegin(); it != found.rend(); ++it) {
-      if (it->mLine <= line) {
-        return it->mValue;
-      }
-    }
-    // Nothing before the line: the last of those on the first line after.
-    const int first = found.front().mLine;
-    int value = found.front().mValue;
-    for (const TOccurrence& occurrence : found) {
-      if (occurrence.mLine == first) {
-        value = occurrence.mValue;
-      }
-    }
-    return value;
+    return found ? double(foundValue) : kNoValue;
   };
   const int entries = SequenceLength();
   for (int e = std::min(sequenceIndex, entries - 1); e >= 0; --e) {
@@ -296,7 +362,7 @@ double TSongTimeAlgorithm::ValueAtLine(int sequenceIndex, int line, TTiming timi
   if (!pCache) {
     return current;
   }
-  const std::vector<int>& tracks = pCache->mTracks[timing];
+  const std::span<const int> tracks = TracksOf(*pCache, timing);
   if (TimingParameter(timing) &&
       std::find(tracks.begin(), tracks.end(), MasterTrackIndex()) != tracks.end()) {
     const double value = MasterAutomationValue(pattern, timing, line * kTicks);
@@ -324,7 +390,7 @@ bool TSongTimeAlgorithm::HasChangesIn(int sequenceIndex, TTiming timing) const {
     return false;
   }
   const TPatternCache* pCache = CacheOf(PatternAt(sequenceIndex));
-  return pCache && !pCache->mTracks[timing].empty();
+  return pCache && pCache->mTrackCount[timing] > 0;
 }
 
 bool TSongTimeAlgorithm::HasCommandsOf(TTiming timing) const { return mListed[timing]; }
@@ -364,9 +430,7 @@ TSongTimeAlgorithm::TLineDuration TSongTimeAlgorithm::Duration(const TWalkState&
   duration.mDivisor = Divisor(perBeat);
   duration.mGroove = (useGroove && state.mGroove) ? GrooveFactor(line, perBeat) : 1.0;
   const TPatternCache* pCache = CacheOf(pattern);
-  const int repeats = (pCache && line >= 0 && line < int(pCache->mDelays.size()))
-                          ? 1 + pCache->mDelays[size_t(line)]
-                          : 1;
+  const int repeats = 1 + (pCache ? DelayOf(*pCache, line) : 0);
   duration.mSamples = repeats * duration.mSamplesPerLine * duration.mGroove;
   duration.mBeats = repeats / duration.mDivisor * duration.mGroove;
   return duration;
@@ -420,12 +484,13 @@ void TSongTimeAlgorithm::Accumulate(const TSongPosition& position, bool useGroov
     // One duration for every line: count the lines up to the position.
     const int entries = SequenceLength();
     const int entry = std::clamp(position.mSequenceIndex, 0, std::max(entries, 0));
-    double lines = mEntryStarts.empty() ? 0.0 : mEntryStarts[size_t(entry)];
+    const std::vector<double>& starts = mStorage.mEntryStarts;
+    double lines = starts.empty() ? 0.0 : starts[size_t(entry)];
     const int pattern = entry < entries ? PatternAt(entry) : -1;
     const TPatternCache* pCache = CacheOf(pattern);
     const int length = pCache ? pCache->mLength : 0;
     for (int line = 0; line < std::min(position.mLine, length); ++line) {
-      lines += 1 + (line < int(pCache->mDelays.size()) ? pCache->mDelays[size_t(line)] : 0);
+      lines += 1 + DelayOf(*pCache, line);
     }
     if (position.mLine < length) {
       lines += position.mFraction;
@@ -505,16 +570,16 @@ TSongPosition TSongTimeAlgorithm::PositionAtBeats(double beats, bool useGroove) 
   if (HasNoTimingChanges() && !state.mGroove) {
     const TLineDuration duration = Duration(state, -1, 0, false);
     const double lines = beats * duration.mDivisor;
-    if (lines >= mEntryStarts.back()) {
+    const std::vector<double>& starts = mStorage.mEntryStarts;
+    if (lines >= starts.back()) {
       return end;
     }
-    const auto it = std::upper_bound(mEntryStarts.begin(), mEntryStarts.end(), lines);
-    const int entry = int(it - mEntryStarts.begin()) - 1;
+    const auto it = std::upper_bound(starts.begin(), starts.end(), lines);
+    const int entry = int(it - starts.begin()) - 1;
     const TPatternCache* pCache = CacheOf(PatternAt(entry));
-    double before = mEntryStarts[size_t(entry)];
+    double before = starts[size_t(entry)];
     for (int line = 0; pCache && line < pCache->mLength; ++line) {
-      const double weight =
-          1 + (line < int(pCache->mDelays.size()) ? pCache->mDelays[size_t(line)] : 0);
+      const double weight = 1 + DelayOf(*pCache, line);
       if (before + weight > lines) {
         return {entry, line, lines - before};
       }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "document/observables/Observable.h"
@@ -67,6 +68,33 @@ class TSongTimeAlgorithm : public TObserver {
   void PostInvalidate();
   TThreadRole Role() const { return HomeRole(); }
 
+  // ---- storage of the caches, so that a refresh in a role that must not
+  // allocate finds its room made beforehand
+
+  // Room for that many patterns, listed tracks (every timing of every
+  // pattern together), delayed lines and sequence positions.
+  struct TRoomSize {
+    int mPatterns = 0;
+    int mListedTracks = 0;
+    int mLines = 0;
+    int mEntries = 0;
+
+    bool Covers(const TRoomSize& need) const;
+    // At least the need, and twice what it grows beyond.
+    TRoomSize GrownFor(const TRoomSize& need) const;
+  };
+  // What a song of that many patterns, tracks, lines (all patterns
+  // together) and sequence positions needs.
+  static TRoomSize RoomFor(int patterns, int tracks, int lines, int entries);
+  class TRoom;
+  // Made where allocating is allowed.
+  static TRoom MakeRoom(const TRoomSize& size);
+  // In the algorithm's role: a larger room takes over and the old storage
+  // stays in `room`, to be freed where it came from; nothing is allocated
+  // or freed here. The caches are rebuilt at the next query.
+  void AdoptRoom(TRoom& room);
+  TRoomSize Reserved() const;
+
   // ---- what the algorithm reads of its song
 
   virtual bool IsLegacyTiming() const = 0;
@@ -99,13 +127,28 @@ class TSongTimeAlgorithm : public TObserver {
 
  private:
   enum TTiming : int { kTempo = 0, kLinesPerBeat = 1, kTicksPerLine = 2, kGroove = 3 };
+  static constexpr int kTimings = 4;
+  // Plain values pointing into the shared lists, so that rebuilding reuses
+  // the storage as it is.
   struct TPatternCache {
-    std::vector<int> mTracks[4];
-    // Per line: the line's extra repeats; empty without "ZD".
-    std::vector<int> mDelays;
+    // The listed tracks of each timing: [start, start + count) of mTracks.
+    int mTrackStart[kTimings] = {0, 0, 0, 0};
+    int mTrackCount[kTimings] = {0, 0, 0, 0};
+    // Per line the line's extra repeats, in mDelays; none without "ZD".
+    int mDelayStart = 0;
+    int mDelayCount = 0;
     int mLength = 0;
     // Lines counted with their repeats.
     int mWeightedLines = 0;
+    bool mBuilt = false;
+  };
+  struct TStorage {
+    std::vector<TPatternCache> mPatterns;
+    std::vector<int> mTracks;
+    std::vector<int> mDelays;
+    // Per sequence position: lines (with repeats) before it, for songs
+    // without changes.
+    std::vector<double> mEntryStarts;
   };
   // What a walk over the song carries from line to line.
   struct TWalkState {
@@ -125,6 +168,9 @@ class TSongTimeAlgorithm : public TObserver {
   int EffectivePatternLength(int pattern) const;
   int LineDelayAt(int pattern, int line) const;
   const TPatternCache* CacheOf(int pattern) const;
+  std::span<const int> TracksOf(const TPatternCache& cache, TTiming timing) const;
+  // The line's repeats beyond the first.
+  int DelayOf(const TPatternCache& cache, int line) const;
   const TFilterDeviceParameter* TimingParameter(TTiming timing) const;
   // The master mixer's automation of the parameter at a time, converted to
   // its real value; below -1 for none.
@@ -149,15 +195,17 @@ class TSongTimeAlgorithm : public TObserver {
   // Samples and beats from the song start to the position.
   void Accumulate(const TSongPosition& position, bool useGroove, double& samples, double& beats);
 
-  std::vector<TPatternCache> mPatterns;
-  // Per sequence position: lines (with repeats) before it, for songs
-  // without changes.
-  std::vector<double> mEntryStarts;
+  TStorage mStorage;
   // Per timing: whether any used pattern lists a track for it; without,
   // nothing in the song sets it and no position needs visiting.
   bool mListed[4] = {false, false, false, false};
   bool mAnyChanges = false;
   bool mDirty = true;
+};
+
+class TSongTimeAlgorithm::TRoom {
+  friend class TSongTimeAlgorithm;
+  TStorage mStorage;
 };
 
 }  // namespace velmora

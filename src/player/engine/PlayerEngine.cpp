@@ -1049,13 +1049,18 @@ void TPlayerEngine::OnPatternLineWritten(const TPatternLine* oldLine, const TPat
     return;
   }
   if (InThreadRole(kThreadRoleAudio)) {
-    mSongTimeCachesDirty = true;
+    SetSongTimeCachesDirty();
     return;
   }
   if (TThreadCommunicator* communicator = Communicator()) {
     TPtr<TCommand> recalc(new TPlayerEngineCommands::TRecalcSongTimeCaches(this));
     communicator->PostCommand(kThreadRoleAudio, recalc.Get());
   }
+}
+
+void TPlayerEngine::SetSongTimeCachesDirty() {
+  mSongTimeCachesDirty = true;
+  mpPlayerSong->SongTime().Invalidate();
 }
 
 // ---- timing

@@ -167,7 +167,9 @@ class TPlayerEngine final : public TAudioPlayer, public TPlayerEngineAccess {
   void OnPatternLineWritten(const TPatternLine* oldLine, const TPatternLine* newLine);
   static bool LineMovesSongTime(const TPatternLine& line);
   bool SongTimeCachesDirty() const { return mSongTimeCachesDirty; }
-  void SetSongTimeCachesDirty() { mSongTimeCachesDirty = true; }
+  // The song time answers from the song as it is now at its next query;
+  // positions follow at the next line start or publication.
+  void SetSongTimeCachesDirty();
   bool ChaseNeeded() const { return mChaseNeeded; }
   void SetChaseNeeded() { mChaseNeeded = true; }
 

@@ -432,6 +432,7 @@ void TPlayerPatternPool::OnPatternAdded(TObservable* sender, TNotificationKind k
   if (mPatternRoom.Grow(mpDocument->PatternCount(), grown)) {
     room.Reserve(grown);
   }
+  mpSong->PrepareSongTimeRoom();
   LinkInAudioRole([this, self = TPtr<TPlayerPatternPool>(this), pattern, index = event->Index(),
                    room = std::move(room)]() mutable {
     InsertWithRoom(mPatterns, pattern, index, room);
@@ -487,6 +488,7 @@ void TPlayerPatternPool::OnPatternTrackAdded(TObservable* sender, TNotificationK
   if (document && document->TrackCount() > kPatternTrackRoom) {
     room.Reserve(2 * document->TrackCount());
   }
+  mpSong->PrepareSongTimeRoom();
   LinkInAudioRole([this, self = TPtr<TPlayerPatternPool>(this), document, track,
                    index = event->Index(), room = std::move(room)]() mutable {
     for (const TPtr<TPlayerPattern>& pattern : mPatterns) {
@@ -561,6 +563,7 @@ void TPlayerPatternPool::OnNumberOfLinesChanged(TObservable* sender, TNotificati
       rooms.push_back(TPatternTrackAutomationCache::MakeRoom(event->NumberOfLines()));
     }
   }
+  mpSong->PrepareSongTimeRoom();
   LinkInAudioRole([this, self = TPtr<TPlayerPatternPool>(this), index = event->PatternIndex(),
                    lines = event->NumberOfLines(), rooms = std::move(rooms)]() mutable {
     if (TPlayerPattern* pattern = Pattern(index)) {
@@ -573,7 +576,7 @@ void TPlayerPatternPool::OnNumberOfLinesChanged(TObservable* sender, TNotificati
 }
 
 void TPlayerPatternPool::OnNewLine(void* object, TPattern* /*pattern*/, TPatternTrack* track,
-                                   int index, const TPatternLine& /*oldLine*/,
+                                   int index, const TPatternLine& oldLine,
                                    const TPatternLine& newLine) {
   auto* pool = static_cast<TPlayerPatternPool*>(object);
   const TPtr<TPlayerPatternTrack> target = pool->WriterTrack(track);
@@ -581,6 +584,10 @@ void TPlayerPatternPool::OnNewLine(void* object, TPattern* /*pattern*/, TPattern
     return;
   }
   TPlayerPatternPoolSetNewLineCommand::Post(target.Get(), index, newLine);
+  // Queued behind the line itself, so the song time is rebuilt from it.
+  if (TPlayerEngine* engine = pool->mpSong->Engine()) {
+    engine->OnPatternLineWritten(&oldLine, &newLine);
+  }
 }
 
 // ---- TPlayerPatternPoolSetNewLineCommand

@@ -88,6 +88,9 @@ void TPlayerPatternSequence::OnSequenceChanged(TObservable* sender, TNotificatio
   }
   const auto* mutes = dynamic_cast<const TPatternSequenceMutedTracksChangedObservable*>(sender);
   const int32_t mutedSlot = mutes ? mutes->Position() : -1;
+  if (mpSong && !mutes) {
+    mpSong->PrepareSongTimeRoom();
+  }
   LinkInAudioRole([self = TPtr<TPlayerPatternSequence>(this), slots = ReadDocument(), mutedSlot,
                    gone = TPtr<TSlots>()]() mutable { gone = self->SetSlots(slots, mutedSlot); });
 }

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "document/nodes/DocumentList.h"
 #include "foundation/threads/Command.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
 #include "model/instrument/VelmoraInstrument.h"
+#include "model/song/PatternPool.h"
+#include "model/song/PatternSequence.h"
+#include "player/engine/MirrorListChange.h"
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/PlayerEngineSong.h"
 #include "player/engine/PlayerOscServer.h"
@@ -136,6 +140,7 @@ TPlayerSong::TPlayerSong(TPlayerEngine* engine, TPlayerEngineSong* song)
   }
   mpPatternPool = new TPlayerPatternPool(this, document.PatternPool());
   mpSequence = new TPlayerPatternSequence(this, document.PatternSequence());
+  PrepareSongTimeRoom();
   if (document.MidiMapper()) {
     mpMidiMapper = new TPlayerMidiMapper(this, document.MidiMapper());
   }
@@ -148,6 +153,28 @@ TPlayerSong::TPlayerSong(TPlayerEngine* engine, TPlayerEngineSong* song)
   if (sNoteColumnPoolMaker) {
     mpNoteColumnPool = sNoteColumnPoolMaker(this);
   }
+}
+
+void TPlayerSong::PrepareSongTimeRoom() {
+  const TPatternPool* pool = mpSong ? mpSong->PatternPool() : nullptr;
+  const TPatternSequence* sequence = mpSong ? mpSong->PatternSequence() : nullptr;
+  if (!pool || !sequence) {
+    return;
+  }
+  int lines = 0;
+  for (int p = 0; p < pool->PatternCount(); ++p) {
+    lines += pool->NumberOfLines(p);
+  }
+  const int patterns =
+      std::max(pool->PatternCount(), sequence->HighestReferencedPatternIndex() + 1);
+  const TSongTimeAlgorithm::TRoomSize need =
+      TSongTimeAlgorithm::RoomFor(patterns, mpSong->TrackCount(), lines, sequence->PositionCount());
+  if (mSongTimeRoom.Covers(need)) {
+    return;
+  }
+  mSongTimeRoom = mSongTimeRoom.GrownFor(need);
+  TSongTimeAlgorithm::TRoom room = TSongTimeAlgorithm::MakeRoom(mSongTimeRoom);
+  LinkInAudioRole([time = mpSongTime, room = std::move(room)]() mutable { time->AdoptRoom(room); });
 }
 
 TPlayerSong::~TPlayerSong() {

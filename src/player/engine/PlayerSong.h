@@ -50,6 +50,10 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   TPlayerRecordManager* RecordManager() const { return mpRecordManager.Get(); }
   TPlayerPatternSequence& Sequence() const { return *mpSequence; }
   TPlayerSongTime& SongTime() const { return *mpSongTime; }
+  // In the GUI role after the song's patterns, tracks, lengths or sequence
+  // changed: the song time gets the storage its caches will need, so that
+  // the Audio role refreshes them without allocating.
+  void PrepareSongTimeRoom();
   const bool* ShuffleSwitch() const { return mpGlobalSongData->ShuffleSwitch(); }
   const int32_t* ShuffleAmounts() const { return mpGlobalSongData->ShuffleAmounts(); }
   // The keyboard octave of octave-relative live notes.
@@ -361,6 +365,8 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   TPtr<TPlayerRecordManager> mpRecordManager;
   TPtr<TPlayerPatternSequence> mpSequence;
   TPtr<TPlayerSongTime> mpSongTime;
+  // The song time's room once the rooms on their way are taken (GUI role).
+  TSongTimeAlgorithm::TRoomSize mSongTimeRoom;
 };
 
 }  // namespace velmora

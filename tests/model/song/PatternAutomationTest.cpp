@@ -194,14 +194,20 @@ TEST_F(PatternAutomation, DefaultEnvelopesAreLinearAndCreatedOnesPointsOverThePa
   EXPECT_EQ(pCreated->Envelope().PointCount(), 2);
   EXPECT_EQ(pCreated->TrackIndex(), 0);
   EXPECT_EQ(pCreated->PatternIndex(), 1);
-  // The envelope's length follows the pattern's, without an undo step.
+  // The envelope's length follows the pattern's, without an undo step of
+  // its own: the length's step alone takes both back.
   const int steps = mpSong->UndoChain()->Count();
-  Pool().SetNumberOfLines(1, 48);
+  Gesture([&] { Pool().SetNumberOfLines(1, 48); });
   EXPECT_EQ(pCreated->Envelope().Length(), 48 * 256);
   EXPECT_EQ(Track(1, 0).Automation().NumberOfLines(), 48);
   EXPECT_TRUE(Pool().Pattern(1)->HasAutomation());
   EXPECT_FALSE(Pool().Pattern(0)->HasAutomation());
-  (void)steps;
+  EXPECT_EQ(mpSong->UndoChain()->Count(), steps + 1);
+  mpSong->Undo();
+  EXPECT_EQ(Pool().NumberOfLines(1), 32);
+  ASSERT_NE(Track(1, 0).Automation().Envelope(0), nullptr);
+  EXPECT_EQ(Track(1, 0).Automation().Envelope(0)->Envelope().Length(), 32 * 256);
+  EXPECT_EQ(Track(1, 0).Automation().Envelope(0)->Envelope().PointCount(), 2);
 }
 
 TEST_F(PatternAutomation, EnvelopesFollowDeviceInsertsRemovalsAndSwapsOfTheirTrack) {

@@ -15,6 +15,7 @@
 #include "model/devices/TestSendDevices.h"
 #include "model/devices/TrackMixerDevice.h"
 #include "model/playback/PlayerPrefs.h"
+#include "model/song/PatternPool.h"
 #include "model/song/PatternSequence.h"
 #include "model/song/RecordManager.h"
 #include "model/song/SongTestSupport.h"
@@ -92,6 +93,31 @@ void BuildLayout(TVelmoraSong& song, const std::string& layout) {
 }
 
 using VelmoraTest::TRecordingCommand;
+
+// Writes down the pool's track reference rewrites as the devices' notices
+// read.
+class TPoolReferenceCalls : public TPatternPool::TTrackReferenceListener {
+ public:
+  void TrackReferencesRemoved(int track) override {
+    mCalls.push_back("Remove " + std::to_string(track));
+  }
+  void TrackReferencesShifted(const TRange<int>& tracks, int delta) override {
+    mCalls.push_back("Shift " + std::to_string(tracks.mMin) + ".." + std::to_string(tracks.mMax) +
+                     " " + std::to_string(delta));
+  }
+  void TrackReferencesSwapped(int a, int b) override {
+    mCalls.push_back("Swap " + std::to_string(a) + " " + std::to_string(b));
+  }
+  std::vector<std::string> mCalls;
+};
+
+std::string Joined(const std::vector<std::string>& texts) {
+  std::string joined;
+  for (const std::string& text : texts) {
+    joined += (joined.empty() ? "" : "|") + text;
+  }
+  return joined;
+}
 
 TColor BlueTracks() { return TColor(0, 0, 200); }
 
@@ -383,6 +409,44 @@ TEST_F(SongTrackEdits, InsertsDeletesAndSwapsKeepEveryTrackReference) {
     EXPECT_EQ(song.SpectrumTrackDisplayBObservable().Value(), step.mSpectrumB) << "step " << i;
     EXPECT_EQ(sequence.MutedTracksOf(0), step.mMuted) << "step " << i;
   }
+}
+
+// Moves, a new group and changes of the track counts rewrite the
+// patterns' track references with the ranges and deltas the devices hear,
+// in the same order.
+TEST_F(SongTrackEdits, ThePoolRewritesTrackReferencesAsTheDevicesHearOfThem) {
+  TVelmoraSong& song = *mpSong;
+  BuildLayout(song, "A0 B1 G0g C0 D0");
+  song.SetNumberOfTracks(5, 3);  // Mst at 5, S01, S02
+  TPtr<TTrackNoticeDevice> pDevice(new TTrackNoticeDevice());
+  Track(5).TrackDeviceChain()->AppendDevice(pDevice.Get());
+  TPoolReferenceCalls pool;
+  song.PatternPool()->SetTrackReferenceListener(&pool);
+  struct TStep {
+    const char* mName;
+    std::function<void()> mEdit;
+    std::string mCalls;
+  };
+  const std::vector<TStep> steps = {
+      // A lands before the group G, one swap at a time.
+      {"move down", [&] { song.MoveTrack(0, 3, kJoinGroupBefore); }, "Swap 0 1|Swap 1 2"},
+      {"move up", [&] { song.MoveTrack(4, 1, kJoinGroupAfter); }, "Swap 4 3|Swap 3 2|Swap 2 1"},
+      {"group", [&] { song.InsertGroupTrack(1, false); }, "Shift 1..7 1"},
+      // Tracks come before the master and go from the last.
+      {"more tracks", [&] { song.SetNumberOfTracks(8, 3); }, "Shift 6..8 1|Shift 7..9 1"},
+      {"fewer sends", [&] { song.SetNumberOfTracks(8, 2); }, "Remove 10"},
+      {"fewer tracks", [&] { song.SetNumberOfTracks(6, 2); },
+       "Remove 7|Shift 8..9 -1|Remove 6|Shift 7..8 -1"},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.mName);
+    pool.mCalls.clear();
+    pDevice->mHeard.clear();
+    Gesture(step.mEdit);
+    EXPECT_EQ(Joined(pool.mCalls), step.mCalls);
+    EXPECT_EQ(pool.mCalls, pDevice->mHeard);
+  }
+  song.PatternPool()->SetTrackReferenceListener(nullptr);
 }
 
 TEST_F(SongTrackEdits, SwappingExchangesReferencesAndRenamesDefaultNamesButNotWhileMoving) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "audio_io/midi/MidiIO.h"
@@ -17,6 +18,7 @@
 #include "model/song/PatternSequence.h"
 #include "model/song/SequencerTrack.h"
 #include "player/engine/DocumentEngineFixture.h"
+#include "player/engine/LineTestSupport.h"
 #include "support/RealtimeExpectations.h"
 #include "support/RealtimeProbe.h"
 
@@ -490,6 +492,46 @@ TEST_F(MasterSyncTest, SlaveModeZeroStartsStopsLoopsAndRelocates) {
   Audio([&](TPlayerEngine& engine) { engine.FollowTransportMaster(master, 512); });
   EXPECT_FALSE(mpEngine->IsPlaying());
   EXPECT_FLOAT_EQ(mpEngine->CurrentBpm(), 120.0f);
+}
+
+// Timing commands typed into the song reach the engine's song time: 8
+// lines per beat from the first line make each one-bar slot two beats
+// long, and a tempo typed there is the one the engine publishes.
+TEST_F(MasterSyncTest, TimingCommandsTypedIntoTheSongMoveItsTime) {
+  SetSlaveMode(TAudioTypes::kFullTransportSync);
+  // The master gives no tempo: the song's own holds.
+  TAudioTimeInfo master = HostAt(0.0);
+  master.mFlags &= ~uint32_t(TAudioTimeInfo::kTempoValid);
+  const auto relocate = [&](double beats) {
+    master.mBeatPosition = beats;
+    Audio([&](TPlayerEngine& engine) { engine.FollowTransportMaster(master, 512); });
+    Block(512, nullptr);
+    return std::make_pair(mpEngine->PlayingSequenceIndex(), mpEngine->PlayingLineInPattern());
+  };
+  const auto type = [&](int track, const TPatternLine& line) {
+    mpDocument->PatternPool()->PatternTrack(0, track)->SetLine(0, line, true);
+    DrainAudioRole();
+  };
+  using TPlace = std::pair<int32_t, int32_t>;
+  EXPECT_EQ(relocate(5.5), TPlace(1, 6));
+  // Typed while the engine plays elsewhere: only the song time knows.
+  type(0, LineTest::DocumentLineOf({{"ZL", 8}}));
+  EXPECT_EQ(relocate(5.0), TPlace(2, 8));
+  EXPECT_NEAR(Position(), 5.0 + 512.0 / 22050.0, 1e-6);
+  // Cleared, the command leaves the song time; the engine keeps the lines
+  // per beat it took.
+  EXPECT_TRUE(mpEngine->PlayerSong().SongTime().HasLinesPerBeatCommands());
+  type(0, TPatternLine());
+  EXPECT_FALSE(mpEngine->PlayerSong().SongTime().HasLinesPerBeatCommands());
+
+  type(1, LineTest::DocumentLineOf({{"ZT", 0xF0}}));
+  relocate(0.5);
+  // The place is chased at the next line's start.
+  for (int block = 0; block < 12; ++block) {
+    Block(512, nullptr);
+  }
+  EXPECT_FLOAT_EQ(mpEngine->TimeInfo(0).mTempo, 240.0f);
+  EXPECT_FLOAT_EQ(mpEngine->CurrentBpm(), 240.0f);
 }
 
 TEST_F(MasterSyncTest, OtherSlaveModesKeepThePhaseWithinTheGrid) {

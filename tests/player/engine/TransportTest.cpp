@@ -623,14 +623,16 @@ TEST_F(TransportTest, AStopDropsTheStartsWaitingForTheNextLine) {
 // ---- the audio thread
 
 // Hundreds of blocks of playback with loops, jumps, queued slots and moves
-// of the position: no block allocates, locks or calls the system.
+// of the position, and as many stopped: no block allocates, locks or calls
+// the system.
 TEST_F(TransportTest, PlaybackWithLoopsAndJumpsStaysRealtime) {
-  // Tempo and timing commands on the way.
+  // Tempo, timing and groove commands on the way.
   TPatternPool& pool = *mpDocument->PatternPool();
   pool.PatternTrack(1, 0)->SetLine(2, LineTest::DocumentLineOf({{"ZT", 0x90}}), true);
   pool.PatternTrack(2, 0)->SetLine(10, LineTest::DocumentLineOf({{"ZT", 0x70}}), true);
   pool.PatternTrack(3, 1)->SetLine(5, LineTest::DocumentLineOf({{"ZL", 8}}), true);
   pool.PatternTrack(0, 1)->SetLine(7, LineTest::DocumentLineOf({{"ZL", 4}}), true);
+  pool.PatternTrack(2, 1)->SetLine(3, LineTest::DocumentLineOf({{"ZG", 1}}), true);
   DrainAudioRole();
   mpEngine->SetSequencerProbe(nullptr);
   Audio([](TPlayerEngine& engine) { engine.StartPlayingAt(0, 0, true, true); });
@@ -643,12 +645,17 @@ TEST_F(TransportTest, PlaybackWithLoopsAndJumpsStaysRealtime) {
     TScopedInstanceContext context(instance);
     TScopedThreadRole role(kThreadRoleAudio);
     TPlayerEngine& engine = *mpEngine;
-    for (int block = 0; block < 600; ++block) {
+    for (int block = 0; block < 1100; ++block) {
       // The first round of 50 runs every request once uncounted: the
       // sanitizers' first check of a type makes system calls of their own.
       const bool counted = block >= 50;
       if (counted) {
         probe.Begin();
+      }
+      // The same requests while stopped, where the song time answers
+      // from the song's commands rather than the engine's values.
+      if (block == 600) {
+        engine.StopSong();
       }
       switch (block % 50) {
         case 3: engine.SetJump(block % 16); break;
@@ -660,7 +667,11 @@ TEST_F(TransportTest, PlaybackWithLoopsAndJumpsStaysRealtime) {
         case 37: engine.SetPositionInBeats(double(block % 20)); break;
         case 41: engine.SetSequenceLoopRange(1, 2); break;
         case 43: engine.SetPatternDelay(1); break;
-        case 47: engine.StartPlayingAt(block % 4, 0, true, true); break;
+        case 47:
+          if (block < 600) {
+            engine.StartPlayingAt(block % 4, 0, true, true);
+          }
+          break;
         default: break;
       }
       engine.Process({}, {}, {left, 2}, {right, 2}, 64 << (block % 4), nullptr);
@@ -675,8 +686,67 @@ TEST_F(TransportTest, PlaybackWithLoopsAndJumpsStaysRealtime) {
   if (counts.mSystemCallsWatched) {
     EXPECT_EQ(counts.mSystemCalls, 0u);
   }
-  EXPECT_TRUE(mpEngine->IsPlaying());
+  EXPECT_FALSE(mpEngine->IsPlaying());
   EXPECT_GT(loops, 0);
+}
+
+// The song grows on the GUI's side while it plays: more slots, new and
+// longer patterns, line delays. The song time's storage is made there, so
+// neither the drains that bring the changes nor the blocks that ask the
+// song time allocate.
+TEST_F(TransportTest, AGrowingSongKeepsTheSongTimeRealtime) {
+  TPatternPool& pool = *mpDocument->PatternPool();
+  pool.PatternTrack(0, 0)->SetLine(1, LineTest::DocumentLineOf({{"ZG", 1}}), true);
+  DrainAudioRole();
+  mpEngine->SetSequencerProbe(nullptr);
+  Audio([](TPlayerEngine& engine) { engine.StartPlayingAt(0, 0, true, true); });
+  const TSongTimeAlgorithm::TRoomSize before = mpEngine->PlayerSong().SongTime().Reserved();
+  const int32_t instance = CurrentInstanceIndex();
+  std::vector<float> samples(4 * 512);
+  float* left[] = {&samples[0], &samples[512]};
+  float* right[] = {&samples[1024], &samples[1536]};
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TScopedInstanceContext context(instance);
+    TThreadManager& threads = *TThreadManager::Instance();
+    TThreadCommunicator& communicator = *TThreadCommunicator::Instance();
+    for (int step = 0; step < 60; ++step) {
+      {
+        // The GUI's side, not counted.
+        threads.SetCurrentThreadInfo({kThreadRoleGui, -1});
+        const int slot = Sequence().PositionCount();
+        Sequence().SetSongLength(slot + 1);
+        Sequence().SetPatternAt(slot, slot, false);
+        pool.SetNumberOfLines(slot, 16 + step);
+        pool.PatternTrack(slot, step % 2)
+            ->SetLine(step % 16, LineTest::DocumentLineOf({{"ZD", 1}}), true);
+        threads.SetCurrentThreadInfo({kThreadRoleAudio, -1});
+      }
+      // The first steps warm up what runs once only.
+      const bool counted = step >= 3;
+      if (counted) {
+        probe.Begin();
+      }
+      communicator.ProcessCommands();
+      for (int block = 0; block < 4; ++block) {
+        if (block == 2) {
+          mpEngine->SetPositionInBeats(double(step));
+        }
+        mpEngine->Process({}, {}, {left, 2}, {right, 2}, 512, nullptr);
+      }
+      if (counted) {
+        probe.End();
+      }
+    }
+  });
+  // (The drain holds the receiving role's lock, as every drain does.)
+  EXPECT_EQ(counts.mAllocations, 0u);
+  // The room grew with the song, and the song time saw every slot.
+  EXPECT_GT(mpEngine->PlayerSong().SongTime().Reserved().mEntries, before.mEntries);
+  EXPECT_EQ(mpEngine->PlayerSong().Sequence().SlotCount(), kSlots + 60);
+  Audio([](TPlayerEngine& engine) {
+    engine.SetPositionInBeats(double(kSlots * 4 + 1));
+    EXPECT_EQ(engine.PlayingSequenceIndex(), kSlots);
+  });
 }
 
 // ---- the plug-in's one-bar loop

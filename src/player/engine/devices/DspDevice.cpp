@@ -309,12 +309,11 @@ bool TDspDevice::TailGate(TDspDevice* device, bool input) {
 // ---- block wrappers
 
 template <typename TStep>
-bool TDspDevice::RunSubBlocks(int32_t frames, float* left, float* right, bool setOffsets,
-                              TStep step) {
+bool TDspDevice::RunSubBlocks(int32_t frames, float* left, float* right, TStep step) {
   bool processed = false;
   int32_t remaining = frames;
   while (remaining > 0) {
-    if (setOffsets && mpChain) {
+    if (mpChain) {
       mpChain->SetSubBlockOffset(frames - remaining);
     }
     const int32_t n = mpScheduler->Process(remaining);
@@ -342,7 +341,7 @@ bool TDspDevice::ProcessBlock(float* left, float* right, int32_t frames) {
   mProducedSignal = false;
   BeginBlock();
   const bool processed =
-      RunSubBlocks(frames, left, right, true, [&](float* l, float* r, int32_t n, int32_t) {
+      RunSubBlocks(frames, left, right, [&](float* l, float* r, int32_t n, int32_t) {
         // The scheduler has run the commands due here: they may have
         // stopped or woken the device.
         if (mIsRunning) {
@@ -402,23 +401,33 @@ void TDspDevice::RunSuspendAccounting(int32_t frames) {
 bool TDspDevice::ProcessBypassedBlock(float* left, float* right, int32_t frames) {
   const bool wantsBypassed = WantsBypassedProcessing();
   const bool wantsIdle = WantsIdleProcessing();
-  return RunSubBlocks(frames, left, right, false, [&](float* l, float* r, int32_t n, int32_t) {
-    if (mIsRunning && wantsBypassed) {
-      ProcessBypassed(l, r, n);
-      return true;
-    }
-    if (wantsIdle) {
-      ProcessIdle(l, r, n);
-    }
-    return false;
-  });
+  // A device woken here reads the input of its own cut: the offsets are
+  // set as in ProcessBlock.
+  const bool processed =
+      RunSubBlocks(frames, left, right, [&](float* l, float* r, int32_t n, int32_t) {
+        if (mIsRunning && wantsBypassed) {
+          ProcessBypassed(l, r, n);
+          return true;
+        }
+        if (wantsIdle) {
+          ProcessIdle(l, r, n);
+        }
+        return false;
+      });
+  if (mpChain) {
+    mpChain->SetSubBlockOffset(0);
+  }
+  return processed;
 }
 
 bool TDspDevice::ProcessIdleBlock(float* left, float* right, int32_t frames) {
-  RunSubBlocks(frames, left, right, false, [&](float* l, float* r, int32_t n, int32_t) {
+  RunSubBlocks(frames, left, right, [&](float* l, float* r, int32_t n, int32_t) {
     ProcessIdle(l, r, n);
     return false;
   });
+  if (mpChain) {
+    mpChain->SetSubBlockOffset(0);
+  }
   return false;
 }
 

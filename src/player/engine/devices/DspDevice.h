@@ -194,8 +194,10 @@ class TDspDevice : public TAudioObject {
   void OnParameterSetChanged(TObservable* sender, TNotificationKind kind);
   void InstallLoadLink(bool install);
 
+  // Runs the step over the scheduler's cuts, each with the chain's
+  // sub-block offset at its first frame; the offset stays at the last cut.
   template <typename TStep>
-  bool RunSubBlocks(int32_t frames, float* left, float* right, bool setOffsets, TStep step);
+  bool RunSubBlocks(int32_t frames, float* left, float* right, TStep step);
 
   int32_t mGateMode;
   bool mProducedSignal = false;

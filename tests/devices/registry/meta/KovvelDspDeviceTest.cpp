@@ -9,6 +9,8 @@
 #include "devices/registry/NativeDevices.h"
 #include "devices/registry/meta/HydraDevice.h"
 #include "devices/registry/meta/KovvelDspDevice.h"
+#include "devices/registry/routing/LineInDevice.h"
+#include "devices/registry/routing/LineInDspDevice.h"
 #include "devices/support/DspDeviceRig.h"
 #include "dsp/library/CurveTables.h"
 #include "model/playback/PlayerPrefs.h"
@@ -38,6 +40,7 @@ class KovvelDspDevice : public ::testing::Test {
     TList<TPlayerDspDeviceFactory::TDeviceInfo> infos;
     infos.Append({DeviceTypeName<TGainerDevice>(), &NewDspDevice<TGainerDevice, TGainerDspDevice>});
     infos.Append({DeviceTypeName<THydraDevice>(), &NewDspDevice<THydraDevice, THydraDspDevice>});
+    infos.Append({DeviceTypeName<TLineInDevice>(), &NewDspDevice<TLineInDevice, TLineInDspDevice>});
     TPlayerDspDeviceFactory::Instance()->RegisterDeviceInfos(infos);
     mSong.mChains.push_back(mpTrack.Get());
     mEngine.Drive(mpTrack.Get());
@@ -269,6 +272,52 @@ TEST_F(KovvelDspDevice, AudioThreadWritesReachTheSoundAtTheirFrame) {
     }
   }
   mpTrack->RemoveDevice(1);
+}
+
+// A bypassed Kovvel runs its inner devices through the bypassed wrapper:
+// a Line Input woken there stays silent but meters its input, and in a
+// block cut at a tick by a change due at frame 96 each cut reads the
+// input of its own frames (a ramp: the peaks of the block's last frame,
+// where the first cut's frames again would peak at frame 159).
+TEST_F(KovvelDspDevice, AnInnerLineInputReadsTheInputFramesOfEachCut) {
+  constexpr int32_t kFrames = 256;
+  constexpr int32_t kTickFrame = 96;
+  std::vector<float> left(kFrames);
+  std::vector<float> right(kFrames);
+  for (int32_t i = 0; i < kFrames; ++i) {
+    left[size_t(i)] = float(i);
+    right[size_t(i)] = -2.0f * float(i);
+  }
+  mSong.mInputs[0].push_back(left);
+  mSong.mInputs[1].push_back(right);
+  TPtr<TLineInDevice> pInput(new TLineInDevice());
+  pInput->mInputChannel = 0;
+  mpKovvel->InnerChain().AppendDevice(pInput.Get());
+  DeviceRig::DrainAudioRole();
+  Build();
+  mEngine.StartPlaying();
+  SetFromGui(*mpKovvel->IsActiveParameter(), 0.0f);
+  TDspDevice& inner = *mpDsp->InnerChain()->Device(0);
+  for (const char* round : {"woken", "running"}) {
+    SCOPED_TRACE(round);
+    pInput->ClearMeters();
+    TBlock block(kFrames, 0.0f);
+    {
+      TScopedThreadRole role(kThreadRoleAudio);
+      // The centre the panning holds: the cut changes nothing else.
+      inner.SetParameterNormalizedInFrames(IndexIn(*pInput, &pInput->PanningParameter()), 0.5f,
+                                           kTickFrame);
+      mpTrack->Process(true, block.Left(), block.Right(), block.Frames());
+    }
+    EXPECT_EQ(std::vector<float>(block.Left(), block.Left() + kFrames),
+              std::vector<float>(kFrames, 0.0f));
+    float level[2] = {};
+    float hold[2] = {};
+    bool clipped = false;
+    pInput->MeterLevels(level[0], level[1], hold[0], hold[1], clipped);
+    EXPECT_FLOAT_EQ(hold[0], 255.0f);
+    EXPECT_FLOAT_EQ(hold[1], 510.0f);
+  }
 }
 
 TEST_F(KovvelDspDevice, MappingsAddedWhileRunningTouchNoHeapLockOrSystem) {
