@@ -610,7 +610,14 @@ void TRemoteAudioPlugin::RunEventThread() {
 }
 
 void TRemoteAudioPlugin::ForwardEvent(const uint8_t (&event)[kBridgeEventRecordSize]) {
-  const TThreadRole role = ThreadRoleFromBridge(GetBridgeValue<int32_t>(event, kBridgeEventRole));
+  TThreadRole role = ThreadRoleFromBridge(GetBridgeValue<int32_t>(event, kBridgeEventRole));
+  // A new latency or bus layout is re-read from the server, rebuilds
+  // caches and buffers and is logged: never the audio thread's work, even
+  // when the plug-in announced it from inside its process call.
+  const int32_t type = GetBridgeValue<int32_t>(event, kBridgeEventType);
+  if (type == kBridgeEventLatencyChanged || type == kBridgeEventBusSetupChanged) {
+    role = kThreadRoleGui;
+  }
   TThreadCommunicator* pCommunicator = TThreadCommunicator::Instance();
   if (role != kThreadRoleNone && mRoleBusy[role].load() != 0) {
     TCommand* pCommand = new TRemoteAudioPluginForwardServerCommand(this, false, event);

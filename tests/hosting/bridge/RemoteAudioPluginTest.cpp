@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -1157,6 +1158,58 @@ TEST_F(RemoteAudioPluginTest, ABridgedBlockAllocatesAndLocksNothing) {
 #endif
   EXPECT_EQ(block.mOutputs[1][3], 2003.0f);
   EXPECT_EQ(Count(-1), kBlocks + 1);
+}
+
+// A plug-in announcing a new latency and new buses from inside its process
+// call names the Audio role; the re-reads, the rebuilt caches, the log line
+// and the listeners' new buffers all wait for the GUI role.
+TEST_F(RemoteAudioPluginTest, LatencyAndBusChangesFromABlockWaitForTheGuiRole) {
+  const TPtr<TRemoteAudioPlugin> plugin = Load();
+  ASSERT_TRUE(plugin);
+  SetBridgeTimeouts({60000, 60000});
+  Reply(kBridgeOpLatency, [](uint8_t* r) { PutBridgeValue<int32_t>(r, 8, 64); });
+  const VelmoraTest::TListBangCount latencyChanges(plugin->LatencyChangedObservable());
+  const TBusNoticeReader notices(*plugin);
+  std::atomic<int> blocks{0};
+  mServer.mHandlers[-1] = [&](const TRequest&, uint8_t*) {
+    if (++blocks == 2) {
+      mServer.mPlugin.mOutputBuses = {2, 2, 2};
+      EXPECT_TRUE(mServer.SendEvent(kBridgeEventLatencyChanged, kThreadRoleAudio));
+      EXPECT_TRUE(mServer.SendEvent(kBridgeEventBusSetupChanged, kThreadRoleAudio));
+    }
+    return true;
+  };
+  const int latencyAsks = Count(kBridgeOpLatency);
+  const int outputsBefore = plugin->NumOutputs();
+  TBridgeBlock block(2, 2, 256);
+  const TAudioTimeInfo time;
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TScopedInstanceContext context(mInstance.Index());
+    mInstance.Manager().RegisterCurrentThread(kThreadRoleAudio);
+    TThreadCommunicator& communicator = *TThreadCommunicator::Instance();
+    plugin->ProcessBlock(block.mInputPointers.data(), block.mOutputPointers.data(), time, 256);
+    communicator.ProcessCommands();
+    probe.Begin();
+    // The block the events come in, then the Audio role's commands, as the
+    // engine runs them.
+    plugin->ProcessBlock(block.mInputPointers.data(), block.mOutputPointers.data(), time, 256);
+    communicator.ProcessCommands();
+    probe.End();
+    mInstance.Manager().UnregisterCurrentThread(kThreadRoleAudio);
+  });
+  ASSERT_EQ(blocks.load(), 2);
+  EXPECT_EQ(counts.mAllocations, 0u);
+  EXPECT_EQ(counts.mLocks, 0u);
+  EXPECT_EQ(Count(kBridgeOpLatency), latencyAsks);
+  EXPECT_EQ(LogCount("requested bus setup changes"), 0);
+  EXPECT_EQ(notices.mBefore, -1);
+
+  RunGuiCommands();
+  EXPECT_EQ(Count(kBridgeOpLatency), latencyAsks + 1);
+  EXPECT_EQ(latencyChanges.mCount, 1);
+  EXPECT_EQ(notices.mBefore, outputsBefore);
+  EXPECT_EQ(notices.mAfter, 3);
+  EXPECT_EQ(LogCount("requested bus setup changes"), 1);
 }
 
 }  // namespace
