@@ -444,6 +444,24 @@ TString TRemoteAudioPlugin::CallForIndexedText(TBridgeOperation operation, int32
 
 // ---- a lost server
 
+// The server's editor window went with the server: the editor hears that
+// it closed, in the GUI role, after the call that found the server gone.
+class TRemoteAudioPlugin::TLostServerEditorCommand : public TCommand {
+ public:
+  explicit TLostServerEditorCommand(TRemoteAudioPlugin* plugin) : mpPlugin(plugin) {
+    mpPlugin->AddReference();
+  }
+  ~TLostServerEditorCommand() override { mpPlugin->ReleaseReference(); }
+  void Execute() override {
+    if (TRemoteAudioPluginEditor* pEditor = mpPlugin->RemoteEditor()) {
+      pEditor->OnServerLost();
+    }
+  }
+
+ private:
+  TRemoteAudioPlugin* mpPlugin;
+};
+
 TString TRemoteAudioPlugin::CrashReportText() const {
   TString name = DisplayName();
   if (name.IsEmpty()) {
@@ -493,6 +511,13 @@ void TRemoteAudioPlugin::OnServerLost(bool kill) const {
   pThis->RemoveEventChannelNames();
   if (!mSuppressCrashReport.load()) {
     ShowInGuiRole(CrashReportText());
+  }
+  // A release closes the editor itself, and holds no reference to give.
+  TThreadCommunicator* pCommunicator = TThreadCommunicator::Instance();
+  if (RemoteEditor() && pCommunicator && !mReleasing.load()) {
+    if (TCommand* pCommand = new TLostServerEditorCommand(pThis)) {
+      pCommunicator->PostCommand(kThreadRoleGui, pCommand);
+    }
   }
   mServerProcessId.store(0);
   mServerProcessId.notify_all();
