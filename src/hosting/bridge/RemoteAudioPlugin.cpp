@@ -1130,7 +1130,13 @@ void TRemoteAudioPlugin::SetChunk(const void* data, int size) {
     return;
   }
   TString error;
-  const TString path = WriteBridgeChunkFile(data, size, error);
+  TString path;
+  if (size > kBridgeMaxChunkBytes) {
+    // The server would refuse it: no file, no call.
+    error = TString(kBridgeChunkTooLarge);
+  } else {
+    path = WriteBridgeChunkFile(data, size, error);
+  }
   if (path.IsEmpty()) {
     LogLine(kLogTopic, FormatPluginText(u"Failed to write temp plugin chunk data: %s", error));
     return;

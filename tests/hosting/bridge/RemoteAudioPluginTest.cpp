@@ -712,6 +712,42 @@ TEST_F(RemoteAudioPluginTest, ChunksTravelThroughTemporaryFiles) {
             2);
 }
 
+// A chunk's size is the other process's choice: above the limit it is
+// refused before any of it is held, in either direction.
+TEST_F(RemoteAudioPluginTest, AChunkOverTheLimitIsRefusedBothWays) {
+  const TPtr<TRemoteAudioPlugin> plugin = Load();
+  ASSERT_TRUE(plugin);
+  const std::string kRefused =
+      "Failed to read temp plugin chunk data: The plugin's state is larger than the 256 MB a "
+      "bridged plugin may hand over";
+  const struct {
+    int64_t mSize;
+    bool mTaken;
+  } rows[] = {{64, true}, {kBridgeMaxChunkBytes + 1, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.mSize);
+    // Sparse: the file costs no disk.
+    const std::string path = mFolder + kServerTempFile + "big.tmp";
+    {
+      std::ofstream file(path, std::ios::binary);
+    }
+    ASSERT_EQ(truncate(path.c_str(), off_t(row.mSize)), 0);
+    Reply(kBridgeOpGetChunk, [&](uint8_t* r) { PutBridgeText(r, 8, Text(path)); });
+    const int refusals = LogCount(kRefused);
+    EXPECT_EQ(plugin->GetChunk().Size(), row.mTaken ? int(row.mSize) : 0);
+    EXPECT_EQ(LogCount(kRefused), refusals + (row.mTaken ? 0 : 1));
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+  }
+  // Nothing of an oversized chunk is read or sent.
+  const int sets = Count(kBridgeOpSetChunk);
+  const char state[4] = {};
+  plugin->SetChunk(state, int(std::min<int64_t>(kBridgeMaxChunkBytes + 1, INT32_MAX)));
+  EXPECT_EQ(Count(kBridgeOpSetChunk), sets);
+  EXPECT_EQ(LogCount("Failed to write temp plugin chunk data: The plugin's state is larger than "
+                     "the 256 MB a bridged plugin may hand over"),
+            1);
+}
+
 TEST_F(RemoteAudioPluginTest, AShellListsItsSubPluginsAndStopsThere) {
   const std::string listPath = mFolder + kServerTempFile + "2.txt";
   {
