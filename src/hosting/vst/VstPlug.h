@@ -81,6 +81,7 @@ class TVstPlug final : public TAudioPlugin {
   const TString& Vendor() const { return mVendor; }
   TString InfoText() const override;
   bool IsSynth() const override { return mpEffect && (mpEffect->mFlags & vst::kFlagIsSynth); }
+  int32_t UniqueId() const override { return mpEffect ? mpEffect->mUniqueId : 0; }
   TStringList ShellPluginIds() const override { return mShellPluginIds; }
   int Category() const { return mCategory; }
   // 0 (before 2.0) to 5 (2.4 and later).
