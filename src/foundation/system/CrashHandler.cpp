@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "foundation/text/Exceptions.h"
 #include "foundation/system/Log.h"
@@ -124,48 +125,59 @@ void OnFaultSignal(int signal, siginfo_t* info, void* context) {
   HandOn(signal, info, context);
 }
 
-// The alternate stack of one thread, freed when the thread ends.
-class TAlternateStack {
- public:
-  static constexpr size_t kBytes = 64 * 1024;
+// The alternate stacks we give threads, each freed when its thread ends
+// through a thread key: a thread-local object with a destructor would be
+// registered by an allocation on the thread's first guarded call, which
+// may be a host's audio thread.
+constexpr size_t kAlternateStackBytes = 64 * 1024;
+pthread_key_t sAlternateStackKey;
+std::once_flag sAlternateStackKeyMade;
+std::atomic<bool> sAlternateStackKeyValid{false};
 
-  ~TAlternateStack() {
-    if (!mpMemory) {
-      return;
-    }
-    stack_t current = {};
-    if (sigaltstack(nullptr, &current) == 0 && current.ss_sp == mpMemory) {
-      stack_t off = {};
-      off.ss_flags = SS_DISABLE;
-      sigaltstack(&off, nullptr);
-    }
-    munmap(mpMemory, kBytes);
+void FreeAlternateStack(void* memory) {
+  stack_t current = {};
+  if (sigaltstack(nullptr, &current) == 0 && current.ss_sp == memory) {
+    stack_t off = {};
+    off.ss_flags = SS_DISABLE;
+    sigaltstack(&off, nullptr);
   }
+  munmap(memory, kAlternateStackBytes);
+}
 
-  void Prepare() {
-    stack_t current = {};
-    if (mpMemory || sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) {
-      return;  // ours already, or the host's (or a sanitizer's) is in place
-    }
-    void* memory = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) {
-      return;
-    }
-    stack_t stack = {};
-    stack.ss_sp = memory;
-    stack.ss_size = kBytes;
-    if (sigaltstack(&stack, nullptr) != 0) {
-      munmap(memory, kBytes);
-      return;
-    }
-    mpMemory = memory;
+void MakeAlternateStackKey() {
+  std::call_once(sAlternateStackKeyMade, [] {
+    sAlternateStackKeyValid.store(
+        pthread_key_create(&sAlternateStackKey, &FreeAlternateStack) == 0);
+  });
+}
+
+// Whether the calling thread was looked at; plain data, no destructor.
+thread_local bool tAlternateStackChecked = false;
+
+// Looks once per thread: later calls cost nothing, so every guarded call
+// can make sure of it.
+void PrepareAlternateStack() {
+  // Until the handlers are installed there is nothing to run on it.
+  if (tAlternateStackChecked || !sAlternateStackKeyValid.load(std::memory_order_acquire)) {
+    return;
   }
-
- private:
-  void* mpMemory = nullptr;
-};
-
-thread_local TAlternateStack tAlternateStack;
+  tAlternateStackChecked = true;
+  stack_t current = {};
+  if (sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) {
+    return;  // ours already, or the host's (or a sanitizer's) is in place
+  }
+  void* memory =
+      mmap(nullptr, kAlternateStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) {
+    return;
+  }
+  stack_t stack = {};
+  stack.ss_sp = memory;
+  stack.ss_size = kAlternateStackBytes;
+  if (sigaltstack(&stack, nullptr) != 0 || pthread_setspecific(sAlternateStackKey, memory) != 0) {
+    FreeAlternateStack(memory);
+  }
+}
 
 // The instruction pointer of the faulting frame.
 const void* FaultAddress(const void* context) {
@@ -179,6 +191,9 @@ const void* FaultAddress(const void* context) {
 }  // namespace
 
 void TCrashHandler::EnterGuard(TFaultGuard& guard) {
+  // A stack overflow in the guarded code can only be caught on a stack of
+  // its own, and guarded calls come on threads we never made (a host's).
+  PrepareAlternateStack();
   guard.mpOuter = tpGuard;
   guard.mSignal = 0;
   tpGuard = &guard;
@@ -218,7 +233,10 @@ void TCrashHandler::Remove() {
 
 bool TCrashHandler::IsInstalled() { return sInstalled.load(); }
 
-void TCrashHandler::PrepareThread() { tAlternateStack.Prepare(); }
+void TCrashHandler::PrepareThread() {
+  MakeAlternateStackKey();
+  PrepareAlternateStack();
+}
 
 void TCrashHandler::InitSymbolHandler() {
   if (sSymbolsReady.exchange(true)) {

@@ -27,8 +27,10 @@ class TCrashHandler {
   // (with the handlers installed), or an exception it throws, ends it:
   // the answer is then false and `signal` holds the fault's signal (0 for
   // an exception). Frames the fault skips are not unwound, so only foreign
-  // code that owns nothing of ours may run inside. The jump keeps no signal
-  // mask: entering and leaving make no system call.
+  // code that owns nothing of ours may run inside. A stack overflow is a
+  // fault like others: the thread's first guard gives it an alternate
+  // signal stack when it has none (a system call that once). The jump keeps
+  // no signal mask: entering and leaving make no system call after that.
   template <typename TBody>
   static bool RunGuarded(TBody&& body, int* signal = nullptr) noexcept {
     TFaultGuard guard;
@@ -64,7 +66,7 @@ class TCrashHandler {
   static bool IsInstalled();
 
   // Gives the calling thread an alternate signal stack when it has none; it
-  // is freed when the thread ends.
+  // is freed when the thread ends. Entering a guard does it too.
   static void PrepareThread();
 
   // Logs the fault: "Handling Exception! Code : %X" with the signal number,

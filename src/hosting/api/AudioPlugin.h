@@ -102,6 +102,8 @@ class TAudioPlugin : public TObserver, public TWeakReferenceable {
   virtual bool IsSynth() const = 0;
   // The identifiers of a shell's sub-plug-ins; empty for other plug-ins.
   virtual TStringList ShellPluginIds() const = 0;
+  // The plug-in's own four-character identifier; 0 when it is not known.
+  virtual int32_t UniqueId() const { return 0; }
 
   // Parameter values are 0 .. 1.
   virtual int NumParameters() const = 0;

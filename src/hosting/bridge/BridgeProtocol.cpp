@@ -170,8 +170,11 @@ bool ReadBridgeChunkFile(const TString& path, TByteArray& chunk, TString& error)
       path,
       [&chunk](TFile& file) {
         const int64_t size = file.Size();
-        if (size < 0 || size > INT_MAX) {
+        if (size < 0) {
           ThrowUnexpectedEndOfFile();
+        }
+        if (size > kBridgeMaxChunkBytes) {
+          throw TReadableException(TString(kBridgeChunkTooLarge));
         }
         chunk = TByteArray(int(size));
         file.ReadByteArray(chunk.Data(), size);

@@ -284,14 +284,19 @@ void GetBridgeTimeInfo(const void* channel, TAudioTimeInfo& info);
 // and nothing left behind.
 TString WriteBridgeTempFile(const TString& extension, const std::function<void(TFile&)>& write,
                             TString& error);
-// Chunks cross as files: the bytes in a new ".tmp" file, as above.
+// Chunks cross as files: the bytes in a new ".tmp" file, as above. Either
+// side refuses a chunk above the limit, whose file came from the other
+// process: the memory it would take is that process's choice.
+inline constexpr int64_t kBridgeMaxChunkBytes = int64_t(256) << 20;
+inline constexpr char16_t kBridgeChunkTooLarge[] =
+    u"The plugin's state is larger than the 256 MB a bridged plugin may hand over";
 TString WriteBridgeChunkFile(const void* data, int64_t size, TString& error);
 // `read` takes a file that crossed; false with the failure's text ("Failed
 // to open the file for reading" or what `read` threw).
 bool ReadBridgeTempFile(const TString& path, const std::function<void(TFile&)>& read,
                         TString& error);
 // The file's bytes; false with the failure's text ("Failed to open the file
-// for reading", "Unexpected end of file!").
+// for reading", "Unexpected end of file!", kBridgeChunkTooLarge).
 bool ReadBridgeChunkFile(const TString& path, TByteArray& chunk, TString& error);
 
 // A role read from the other side: one outside -1 .. 6 counts as the GUI

@@ -444,6 +444,24 @@ TString TRemoteAudioPlugin::CallForIndexedText(TBridgeOperation operation, int32
 
 // ---- a lost server
 
+// The server's editor window went with the server: the editor hears that
+// it closed, in the GUI role, after the call that found the server gone.
+class TRemoteAudioPlugin::TLostServerEditorCommand : public TCommand {
+ public:
+  explicit TLostServerEditorCommand(TRemoteAudioPlugin* plugin) : mpPlugin(plugin) {
+    mpPlugin->AddReference();
+  }
+  ~TLostServerEditorCommand() override { mpPlugin->ReleaseReference(); }
+  void Execute() override {
+    if (TRemoteAudioPluginEditor* pEditor = mpPlugin->RemoteEditor()) {
+      pEditor->OnServerLost();
+    }
+  }
+
+ private:
+  TRemoteAudioPlugin* mpPlugin;
+};
+
 TString TRemoteAudioPlugin::CrashReportText() const {
   TString name = DisplayName();
   if (name.IsEmpty()) {
@@ -493,6 +511,13 @@ void TRemoteAudioPlugin::OnServerLost(bool kill) const {
   pThis->RemoveEventChannelNames();
   if (!mSuppressCrashReport.load()) {
     ShowInGuiRole(CrashReportText());
+  }
+  // A release closes the editor itself, and holds no reference to give.
+  TThreadCommunicator* pCommunicator = TThreadCommunicator::Instance();
+  if (RemoteEditor() && pCommunicator && !mReleasing.load()) {
+    if (TCommand* pCommand = new TLostServerEditorCommand(pThis)) {
+      pCommunicator->PostCommand(kThreadRoleGui, pCommand);
+    }
   }
   mServerProcessId.store(0);
   mServerProcessId.notify_all();
@@ -610,7 +635,14 @@ void TRemoteAudioPlugin::RunEventThread() {
 }
 
 void TRemoteAudioPlugin::ForwardEvent(const uint8_t (&event)[kBridgeEventRecordSize]) {
-  const TThreadRole role = ThreadRoleFromBridge(GetBridgeValue<int32_t>(event, kBridgeEventRole));
+  TThreadRole role = ThreadRoleFromBridge(GetBridgeValue<int32_t>(event, kBridgeEventRole));
+  // A new latency or bus layout is re-read from the server, rebuilds
+  // caches and buffers and is logged: never the audio thread's work, even
+  // when the plug-in announced it from inside its process call.
+  const int32_t type = GetBridgeValue<int32_t>(event, kBridgeEventType);
+  if (type == kBridgeEventLatencyChanged || type == kBridgeEventBusSetupChanged) {
+    role = kThreadRoleGui;
+  }
   TThreadCommunicator* pCommunicator = TThreadCommunicator::Instance();
   if (role != kThreadRoleNone && mRoleBusy[role].load() != 0) {
     TCommand* pCommand = new TRemoteAudioPluginForwardServerCommand(this, false, event);
@@ -1098,7 +1130,13 @@ void TRemoteAudioPlugin::SetChunk(const void* data, int size) {
     return;
   }
   TString error;
-  const TString path = WriteBridgeChunkFile(data, size, error);
+  TString path;
+  if (size > kBridgeMaxChunkBytes) {
+    // The server would refuse it: no file, no call.
+    error = TString(kBridgeChunkTooLarge);
+  } else {
+    path = WriteBridgeChunkFile(data, size, error);
+  }
   if (path.IsEmpty()) {
     LogLine(kLogTopic, FormatPluginText(u"Failed to write temp plugin chunk data: %s", error));
     return;

@@ -184,6 +184,7 @@ class TRemoteAudioPlugin final : public TAudioPlugin {
 
  private:
   friend class TRemoteAudioPluginForwardServerCommand;
+  class TLostServerEditorCommand;
 
   // The editor when it is the server's window, else null.
   TRemoteAudioPluginEditor* RemoteEditor() const;

@@ -79,6 +79,12 @@ void TRemoteAudioPluginEditor::OnRemoteEditorClosed(const TPluginWindowPosition&
   UpdateKeyboardRegistration();
 }
 
+void TRemoteAudioPluginEditor::OnServerLost() {
+  if (IsOpen() || mRemoteWindow) {
+    OnRemoteEditorClosed(mLastPosition);
+  }
+}
+
 void TRemoteAudioPluginEditor::SetOpenByServer(bool open) {
   if (mCalling || IsOpen() == open) {
     SetOpen(open);

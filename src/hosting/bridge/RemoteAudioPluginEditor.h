@@ -34,6 +34,8 @@ class TRemoteAudioPluginEditor final : public TAudioPluginEditor {
   void OnRemoteEditorClosed(const TPluginWindowPosition& position);
   // The user switched keyboard access in the server's window.
   void SetExternEditorKeyboardAccess(bool on);
+  // The server died and its window with it: closed where it was last seen.
+  void OnServerLost();
 
   // The window registered with the keyboard handler; 0 when none.
   unsigned long KeyboardWindow() const { return mKeyboardWindow; }

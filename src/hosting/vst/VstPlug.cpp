@@ -1,6 +1,7 @@
 #include "hosting/vst/VstPlug.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <xmmintrin.h>
 
 #include <algorithm>
@@ -246,7 +247,8 @@ class TVstPlug::TFaultCommand : public TCommand {
 TVstPlug::TVstPlug()
     : mpEventBlock(new uint8_t[sizeof(vst::TEvents) + kMidiSlotCount * sizeof(vst::TEvent*)]()),
       mTimeInfo(StartTimeInfo()),
-      mPendingTimeInfo(StartTimeInfo()) {
+      mPendingTimeInfo(StartTimeInfo()),
+      mPublishedTimeInfo(StartTimeInfo()) {
   const int processors = LogicalProcessorCount();
   mFpuSlotCount = kRoleSlots + (processors > 1 ? processors : 0);
   mpFpuStates.reset(new uint32_t[mFpuSlotCount]);
@@ -1195,6 +1197,7 @@ void TVstPlug::Idle() {
 }
 
 void TVstPlug::PrepareProcess() {
+  mBlockThread.store(uint64_t(pthread_self()), std::memory_order_relaxed);
   if (mTimeInfoRequested.load(std::memory_order_relaxed)) {
     UpdateTimeInfo();
   }
@@ -1347,15 +1350,56 @@ void TVstPlug::UpdateTimeInfo() {
     info.mFlags |= vst::kTransportChanged;
   }
   mPendingTimeInfo = info;
+  mPublishedTimeInfo.Publish(info);
 }
 
 vst::TTimeInfo* TVstPlug::TimeInfoForPlugin() {
+  if (mBlockThread.load(std::memory_order_relaxed) != uint64_t(pthread_self())) {
+    // The block's thread may be writing the record meanwhile; the copy
+    // lives until this thread asks again, as a plug-in expects.
+    thread_local vst::TTimeInfo tCopy;
+    mTimeInfoRequested.store(true);
+    tCopy = mPublishedTimeInfo.Read();
+    return &tCopy;
+  }
   if (!mTimeInfoRequested.exchange(true)) {
     UpdateTimeInfo();
   }
   mTimeInfo = mPendingTimeInfo;
   mPendingTimeInfo.mFlags &= ~vst::kTransportChanged;
   return &mTimeInfo;
+}
+
+void TVstPlug::TPublishedTimeInfo::Publish(const vst::TTimeInfo& info) {
+  uint64_t words[kWords] = {};
+  std::memcpy(words, &info, sizeof(info));
+  const uint32_t sequence = mSequence.load(std::memory_order_relaxed);
+  mSequence.store(sequence + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  for (size_t i = 0; i < kWords; ++i) {
+    mWords[i].store(words[i], std::memory_order_relaxed);
+  }
+  mSequence.store(sequence + 2, std::memory_order_release);
+}
+
+vst::TTimeInfo TVstPlug::TPublishedTimeInfo::Read() const {
+  uint64_t words[kWords];
+  for (;;) {
+    const uint32_t before = mSequence.load(std::memory_order_acquire);
+    if ((before & 1) == 0) {
+      for (size_t i = 0; i < kWords; ++i) {
+        words[i] = mWords[i].load(std::memory_order_relaxed);
+      }
+      std::atomic_thread_fence(std::memory_order_acquire);
+      if (mSequence.load(std::memory_order_relaxed) == before) {
+        break;
+      }
+    }
+    std::this_thread::yield();
+  }
+  vst::TTimeInfo info;
+  std::memcpy(&info, words, sizeof(info));
+  return info;
 }
 
 }  // namespace velmora

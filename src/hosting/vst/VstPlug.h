@@ -81,6 +81,7 @@ class TVstPlug final : public TAudioPlugin {
   const TString& Vendor() const { return mVendor; }
   TString InfoText() const override;
   bool IsSynth() const override { return mpEffect && (mpEffect->mFlags & vst::kFlagIsSynth); }
+  int32_t UniqueId() const override { return mpEffect ? mpEffect->mUniqueId : 0; }
   TStringList ShellPluginIds() const override { return mShellPluginIds; }
   int Category() const { return mCategory; }
   // 0 (before 2.0) to 5 (2.4 and later).
@@ -192,7 +193,9 @@ class TVstPlug final : public TAudioPlugin {
 
   // ---- what the host callback keeps per plug-in
   // The block's time as the plug-in reads it: the first request starts
-  // refreshing it with every block.
+  // refreshing it with every block. Asked on another thread than the one
+  // running the blocks (an editor's), the answer is that thread's own
+  // whole copy of what the last block made.
   vst::TTimeInfo* TimeInfoForPlugin();
   void UpdateTimeInfo();
   bool IsBeingInstantiated() const;
@@ -281,9 +284,29 @@ class TVstPlug final : public TAudioPlugin {
   bool mValueTextConversion = false;
   std::atomic<bool> mNeedsIdle{false};
   bool mProgramChangeSent = false;
+  // The time info the block's thread made last, for the plug-in's other
+  // threads: written by that thread alone, read whole (again when a write
+  // ran meanwhile).
+  class TPublishedTimeInfo {
+   public:
+    explicit TPublishedTimeInfo(const vst::TTimeInfo& info) { Publish(info); }
+    void Publish(const vst::TTimeInfo& info);
+    vst::TTimeInfo Read() const;
+
+   private:
+    static constexpr size_t kWords = (sizeof(vst::TTimeInfo) + 7) / 8;
+    // Odd while a write runs.
+    std::atomic<uint32_t> mSequence{0};
+    std::atomic<uint64_t> mWords[kWords] = {};
+  };
+
   std::atomic<bool> mTimeInfoRequested{false};
+  // Only the block's thread touches these two.
   vst::TTimeInfo mTimeInfo;
   vst::TTimeInfo mPendingTimeInfo;
+  TPublishedTimeInfo mPublishedTimeInfo;
+  // The thread of the latest block; 0 before the first.
+  std::atomic<uint64_t> mBlockThread{0};
   TStringList mShellPluginIds;
   int mCallbackEntry = -1;
   TPtr<TAudioPluginEditor> mpEditor;

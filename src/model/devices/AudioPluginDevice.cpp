@@ -105,15 +105,39 @@ bool TAudioPluginParameterValueConverter::FromString(float& value, const TString
 
 // ---- commands
 
-// Binds the audio side in the GUI role, unless it unbound itself since.
+// Holds the bound audio side while it is used: an unbind waits until no
+// lease is left, so the side never dies under a call.
+class TAudioPluginDevice::TPlayerDeviceLease {
+ public:
+  explicit TPlayerDeviceLease(const TAudioPluginDevice& device) : mUsers(device.mPlayerDeviceUsers) {
+    // Counted before the load: an unbind that cleared the pointer after
+    // this load sees the count and waits.
+    mUsers.fetch_add(1);
+    mpPlayer = device.mpPlayerDevice.load();
+  }
+  ~TPlayerDeviceLease() { mUsers.fetch_sub(1, std::memory_order_release); }
+  TPlayerDeviceLease(const TPlayerDeviceLease&) = delete;
+  TPlayerDeviceLease& operator=(const TPlayerDeviceLease&) = delete;
+
+  explicit operator bool() const { return mpPlayer != nullptr; }
+  TAudioPluginPlayerDevice* operator->() const { return mpPlayer; }
+  TAudioPluginPlayerDevice& operator*() const { return *mpPlayer; }
+
+ private:
+  std::atomic<int64_t>& mUsers;
+  TAudioPluginPlayerDevice* mpPlayer = nullptr;
+};
+
+// Binds the audio side in the GUI role, unless a later bind or unbind came.
 class TAudioPluginDevice::TSetPlayerDeviceCommand : public TCommand {
  public:
   TSetPlayerDeviceCommand(TAudioPluginDevice* device, TAudioPluginPlayerDevice* playerDevice,
                           uint64_t generation)
       : mpDevice(device), mpPlayerDevice(playerDevice), mGeneration(generation) {}
   void Execute() override {
-    uint64_t generation = mGeneration;
-    if (mpDevice->mPlayerDeviceGeneration.compare_exchange_strong(generation, generation)) {
+    TScopedLock bindLock(mpDevice->mPlayerDeviceBindLock);
+    if (mpDevice->mPlayerDeviceGeneration == mGeneration) {
+      mpDevice->mpPendingPlayerDevice = nullptr;
       mpDevice->mpPlayerDevice.store(mpPlayerDevice);
     }
   }
@@ -132,7 +156,7 @@ class TAudioPluginDevice::TPlayerDeviceCommand : public TCommand {
   TPlayerDeviceCommand(TAudioPluginDevice* device, TOperation operation, int index, bool flag)
       : mpDevice(device), mpOperation(operation), mIndex(index), mFlag(flag) {}
   void Execute() override {
-    if (TAudioPluginPlayerDevice* pPlayer = mpDevice->PlayerDevice()) {
+    if (TPlayerDeviceLease pPlayer{*mpDevice}) {
       mpOperation(*pPlayer, mIndex, mFlag);
     }
   }
@@ -200,7 +224,7 @@ TAudioPluginDevice::TAudioPluginDevice(int pluginType, const TString& identifier
 }
 
 TAudioPluginDevice::~TAudioPluginDevice() {
-  mpPlayerDevice.store(nullptr);
+  SetPlayerDevice(nullptr);
   ObservePlugin(false);
   mParameterIndexMap.clear();
 }
@@ -404,7 +428,7 @@ void TAudioPluginDevice::ParameterAudioValueChanged(TObservable* sender, TNotifi
         found->second,
         static_cast<TFilterDeviceParameter::TParameterAudioFloatObservable*>(sender)->LoadValue());
   }
-  TAudioPluginPlayerDevice* pPlayer = mpPlayerDevice.load();
+  TPlayerDeviceLease pPlayer(*this);
   if (!pPlayer || !pPlayer->IsReferenced() || !IsActive()) {
     return;
   }
@@ -460,7 +484,7 @@ void TAudioPluginDevice::PluginBusSetupChanged(TObservable*, TNotificationKind k
 }
 
 void TAudioPluginDevice::PluginEditorMouseDown(TObservable*, TNotificationKind kind) {
-  if (kind == kNotifyAfterChange && mpPlayerDevice.load() && mpPlugin && IsActive()) {
+  if (kind == kNotifyAfterChange && PlayerDevice() && mpPlugin && IsActive()) {
     PostToPlayerDevice([](TAudioPluginPlayerDevice& player, int, bool) {
       if (player.IsProcessing()) {
         player.Resume();
@@ -614,9 +638,20 @@ void TAudioPluginDevice::PostToPlayerDevice(TOperation operation, int index, boo
 }
 
 bool TAudioPluginDevice::SetPlayerDevice(TAudioPluginPlayerDevice* device) {
-  const uint64_t generation = ++mPlayerDeviceGeneration;
-  if (!device || IsGuiRole()) {
-    mpPlayerDevice.store(device);
+  const bool atOnce = !device || IsGuiRole();
+  uint64_t generation = 0;
+  {
+    TScopedLock bindLock(mPlayerDeviceBindLock);
+    generation = ++mPlayerDeviceGeneration;
+    mpPendingPlayerDevice = atOnce ? nullptr : device;
+    if (atOnce) {
+      mpPlayerDevice.store(device);
+    }
+  }
+  if (atOnce) {
+    if (!device) {
+      WaitForPlayerDeviceUsers();
+    }
     return true;
   }
   TThreadCommunicator* pCommunicator = TThreadCommunicator::Instance();
@@ -627,9 +662,29 @@ bool TAudioPluginDevice::SetPlayerDevice(TAudioPluginPlayerDevice* device) {
   return true;
 }
 
+void TAudioPluginDevice::UnbindPlayerDevice(TAudioPluginPlayerDevice* device) {
+  {
+    TScopedLock bindLock(mPlayerDeviceBindLock);
+    if (mpPendingPlayerDevice == device) {
+      ++mPlayerDeviceGeneration;
+      mpPendingPlayerDevice = nullptr;
+    }
+    TAudioPluginPlayerDevice* pBound = device;
+    mpPlayerDevice.compare_exchange_strong(pBound, nullptr);
+  }
+  WaitForPlayerDeviceUsers();
+}
+
+void TAudioPluginDevice::WaitForPlayerDeviceUsers() const {
+  // Leases last a few calls; a new one finds the pointer cleared.
+  while (mPlayerDeviceUsers.load(std::memory_order_acquire) != 0) {
+    std::this_thread::yield();
+  }
+}
+
 void TAudioPluginDevice::SetAutoSuspend(bool flag) {
   mAutoSuspend = flag;
-  if (!mpPlayerDevice.load()) {
+  if (!PlayerDevice()) {
     if (mpPlugin) {
       mpPlugin->SetAutoSuspendingEnabled(flag);
     }
@@ -647,7 +702,7 @@ void TAudioPluginDevice::SetStaticProcessing(bool flag) {
   if (!mpPlugin) {
     return;
   }
-  if (!mpPlayerDevice.load()) {
+  if (!PlayerDevice()) {
     mpPlugin->SetNeedsStaticProcessingBuffer(flag);
     return;
   }
@@ -661,7 +716,7 @@ void TAudioPluginDevice::SetStaticProcessing(bool flag) {
 }
 
 void TAudioPluginDevice::SetMultiProcessor(bool flag) {
-  if (!mpPlayerDevice.load()) {
+  if (!PlayerDevice()) {
     if (mpPlugin) {
       mpPlugin->SetSupportsMultiProcessors(flag);
     }
@@ -702,9 +757,11 @@ void TAudioPluginDevice::ConnectOutputBus(int bus, bool on) {
 }
 
 void TAudioPluginDevice::PostBusToInstrumentPlayer(int bus, bool on, bool input) {
-  TAudioPluginPlayerDevice* pPlayer = mpPlayerDevice.load();
-  if (!pPlayer || !pPlayer->IsInstrumentDevice()) {
-    return;
+  {
+    TPlayerDeviceLease pPlayer(*this);
+    if (!pPlayer || !pPlayer->IsInstrumentDevice()) {
+      return;
+    }
   }
   TPlayerDeviceCommand::TOperation operation = [](TAudioPluginPlayerDevice& player, int index,
                                                   bool connect) {
@@ -740,13 +797,16 @@ void TAudioPluginDevice::UpdateTrackLink() {
 void TAudioPluginDevice::WaitForSuspend() {
   TThreadCommunicator* pCommunicator = TThreadCommunicator::Instance();
   if ((pCommunicator && pCommunicator->IsQueueHeld(kThreadRoleGui, kThreadRoleAudio)) ||
-      !mpPlayerDevice.load()) {
+      !PlayerDevice()) {
     return;
   }
   const double start = gWaitClock.mpNow();
-  while (TAudioPluginPlayerDevice* pPlayer = mpPlayerDevice.load()) {
-    if (!pPlayer->IsProcessing()) {
-      return;
+  while (true) {
+    {
+      TPlayerDeviceLease pPlayer(*this);
+      if (!pPlayer || !pPlayer->IsProcessing()) {
+        return;
+      }
     }
     if (gWaitClock.mpNow() - start > 5000.0) {
       TLog::Log("Audio Plugins", "Timeout while waiting for the plugin device to suspend!");

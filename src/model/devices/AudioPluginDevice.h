@@ -5,6 +5,7 @@
 #include <map>
 
 #include "document/observables/ObservableListTemplate.h"
+#include "foundation/threads/Lock.h"
 #include "document/xml/DocumentByteBag.h"
 #include "hosting/api/AudioPlugin.h"
 #include "model/devices/FilterDevice.h"
@@ -41,8 +42,8 @@ class TAudioPluginParameterValueConverter : public TValueConverter<float> {
 };
 
 // What the device needs of its audio side. The audio side binds itself
-// with SetPlayerDevice and unbinds (null) before it dies; the operations
-// other than the queries run in the Audio role.
+// with SetPlayerDevice and unbinds with UnbindPlayerDevice before it dies;
+// the operations other than the queries run in the Audio role.
 class TAudioPluginPlayerDevice {
  public:
   // Still held by the player.
@@ -163,6 +164,10 @@ class TAudioPluginDevice : public TEffectDevice {
   // Null unbinds at once from any role; a device is bound at once in the
   // GUI role, else through a command to it.
   bool SetPlayerDevice(TAudioPluginPlayerDevice* device);
+  // The audio side's last word before it dies: unbinds it when bound,
+  // drops its bind still on the way, and returns once no thread uses it.
+  void UnbindPlayerDevice(TAudioPluginPlayerDevice* device);
+  // Only for comparing: the side may go as soon as this returns.
   TAudioPluginPlayerDevice* PlayerDevice() const { return mpPlayerDevice.load(); }
   void SetAutoSuspend(bool flag);
   bool AutoSuspendEnabled() const { return mAutoSuspend; }
@@ -191,6 +196,7 @@ class TAudioPluginDevice : public TEffectDevice {
  private:
   class TSetPlayerDeviceCommand;
   class TPlayerDeviceCommand;
+  class TPlayerDeviceLease;
   // Raises a counter while it lives; the state file uses it too.
   class TCounterScope {
    public:
@@ -211,6 +217,8 @@ class TAudioPluginDevice : public TEffectDevice {
                                float defaultValue, int valueKind);
   void AddMirroredParameter(TAudioPluginDeviceParameter* parameter, int index, bool observe);
   bool IsGuiRole() const;
+  // Until no lease of the audio side is held.
+  void WaitForPlayerDeviceUsers() const;
   // Posts an operation of the audio side, with its bus or flag, to the
   // Audio role.
   template <typename TOperation>
@@ -257,9 +265,14 @@ class TAudioPluginDevice : public TEffectDevice {
 
   TPtr<TAudioPlugin> mpPlugin;
   // Cleared by the audio side before it dies; a bind posted from another
-  // role takes effect only while no unbind came after it.
+  // role takes effect only while no later bind or unbind came. Used only
+  // through a lease, which the unbind waits out.
   std::atomic<TAudioPluginPlayerDevice*> mpPlayerDevice{nullptr};
-  std::atomic<uint64_t> mPlayerDeviceGeneration{0};
+  mutable std::atomic<int64_t> mPlayerDeviceUsers{0};
+  // Under the bind lock: the latest bind and the device it posted.
+  TCriticalSection mPlayerDeviceBindLock;
+  uint64_t mPlayerDeviceGeneration = 0;
+  TAudioPluginPlayerDevice* mpPendingPlayerDevice = nullptr;
   int mTrackLink[2] = {-1, -1};
   TList<int> mInputBuses;
   TList<int> mOutputBuses;

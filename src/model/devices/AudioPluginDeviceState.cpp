@@ -308,12 +308,18 @@ void TAudioPluginDevice::ReadLegacyState(TFile& file) {
   TAudioPlugin* pPlugin = mpPlugin.Get();
   const int pluginPrograms = pPlugin ? pPlugin->NumPrograms() : 0;
   const int pluginParameters = pPlugin ? pPlugin->NumParameters() : 0;
+  // One plug-in needs time after it went off. The pause is for that
+  // plug-in when it is the one here: the file alone never makes a load
+  // wait, however many devices it names it for.
+  const auto pauseForSlowPlugin = [&](int32_t identifier) {
+    if (identifier == kSlowPluginIdentifier && pPlugin && pPlugin->UniqueId() == identifier) {
+      Pause(10000);
+    }
+  };
   const auto suspend = [&](int32_t identifier) {
     SetIsActive(false);
     WaitForSuspend();
-    if (identifier == kSlowPluginIdentifier) {
-      Pause(10000);
-    }
+    pauseForSlowPlugin(identifier);
   };
   const auto writeValues = [&](const std::vector<float>& values) {
     pPlugin->BeginSetProgram();
@@ -343,9 +349,7 @@ void TAudioPluginDevice::ReadLegacyState(TFile& file) {
       TCounterScope changing(mChangingItself);
       mActiveProgram = activeProgram;
     }
-    if (identifier == kSlowPluginIdentifier) {
-      Pause(10000);
-    }
+    pauseForSlowPlugin(identifier);
     if (usesChunk) {
       mParameterChunkType.SetEnumValue(kChunk);
       const int32_t size = ReadLegacyCount(file);

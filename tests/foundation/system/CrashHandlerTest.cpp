@@ -163,6 +163,31 @@ TEST(CrashHandlerTest, GuardsTakeTheFaultsAndExceptionsOfTheirOwnThread) {
   TCrashHandler::Remove();
 }
 
+// A thread made by someone else (a host) has no alternate signal stack of
+// ours, and a fault that ran its stack out finds no room for a handler on
+// it: the guard gives the thread a stack once, and keeps one the thread
+// already had.
+TEST(CrashHandlerTest, GuardsOnAnyThreadTakeAStackOverflow) {
+  TCrashHandler::Install();
+  std::thread host([] {
+    stack_t before = {};
+    ASSERT_EQ(sigaltstack(nullptr, &before), 0);
+    for (int round = 0; round < 2; ++round) {
+      int signal = 0;
+      EXPECT_FALSE(TCrashHandler::RunGuarded([] { Recurse(0); }, &signal)) << round;
+      EXPECT_EQ(signal, SIGSEGV) << round;
+    }
+    stack_t after = {};
+    ASSERT_EQ(sigaltstack(nullptr, &after), 0);
+    EXPECT_FALSE(after.ss_flags & SS_DISABLE);
+    if (!(before.ss_flags & SS_DISABLE)) {
+      EXPECT_EQ(after.ss_sp, before.ss_sp);
+    }
+  });
+  host.join();
+  TCrashHandler::Remove();
+}
+
 struct sigaction sOursBehind = {};
 
 void HandOnToOurs(int signal, siginfo_t* info, void* context) {

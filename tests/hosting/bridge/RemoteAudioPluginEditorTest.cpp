@@ -169,6 +169,29 @@ TEST_F(RemoteAudioPluginEditorTest, AServerThatDiedWithTheWindowOpenLeavesTheSto
   EXPECT_TRUE(mGui.mKeyboardWindows.empty());
 }
 
+// A server that dies takes its window along, while the editor is left
+// open: the editor closes where the window was last seen, its observers
+// hear it once and its keyboard entry goes.
+TEST_F(RemoteAudioPluginEditorTest, AServerDyingUnderAnOpenEditorClosesIt) {
+  ASSERT_TRUE(mPlugin);
+  mGui.mKeyboardAccess.SetValue(false);
+  mPosition.SetValue({300, 200});
+  Open();
+  ASSERT_TRUE(Editor().IsOpen());
+  ASSERT_EQ(mGui.mKeyboardWindows, std::vector<unsigned long>{kServerHandle});
+  const TListBangCount changes(Editor().OpenedOrClosedObservable());
+  mServer.Die();
+  // The next call finds the server gone.
+  EXPECT_EQ(mPlugin->GetParameterValue(0), 0.0f);
+  RunGuiCommands();
+  EXPECT_FALSE(Editor().IsOpen());
+  EXPECT_EQ(Editor().WindowHandle(), nullptr);
+  EXPECT_TRUE(mGui.mKeyboardWindows.empty());
+  EXPECT_EQ(changes.mCount, 1);
+  EXPECT_EQ(mPosition.Value(), (TPluginWindowPosition{300, 200}));
+  EXPECT_EQ(mMessages.Count("crashed, or is no longer responding"), 1);
+}
+
 TEST_F(RemoteAudioPluginEditorTest, TheServerClosingItsWindowClosesTheEditorAtItsPlace) {
   ASSERT_TRUE(mPlugin);
   Open();

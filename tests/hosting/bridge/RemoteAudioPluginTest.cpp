@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -711,6 +712,42 @@ TEST_F(RemoteAudioPluginTest, ChunksTravelThroughTemporaryFiles) {
             2);
 }
 
+// A chunk's size is the other process's choice: above the limit it is
+// refused before any of it is held, in either direction.
+TEST_F(RemoteAudioPluginTest, AChunkOverTheLimitIsRefusedBothWays) {
+  const TPtr<TRemoteAudioPlugin> plugin = Load();
+  ASSERT_TRUE(plugin);
+  const std::string kRefused =
+      "Failed to read temp plugin chunk data: The plugin's state is larger than the 256 MB a "
+      "bridged plugin may hand over";
+  const struct {
+    int64_t mSize;
+    bool mTaken;
+  } rows[] = {{64, true}, {kBridgeMaxChunkBytes + 1, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.mSize);
+    // Sparse: the file costs no disk.
+    const std::string path = mFolder + kServerTempFile + "big.tmp";
+    {
+      std::ofstream file(path, std::ios::binary);
+    }
+    ASSERT_EQ(truncate(path.c_str(), off_t(row.mSize)), 0);
+    Reply(kBridgeOpGetChunk, [&](uint8_t* r) { PutBridgeText(r, 8, Text(path)); });
+    const int refusals = LogCount(kRefused);
+    EXPECT_EQ(plugin->GetChunk().Size(), row.mTaken ? int(row.mSize) : 0);
+    EXPECT_EQ(LogCount(kRefused), refusals + (row.mTaken ? 0 : 1));
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+  }
+  // Nothing of an oversized chunk is read or sent.
+  const int sets = Count(kBridgeOpSetChunk);
+  const char state[4] = {};
+  plugin->SetChunk(state, int(std::min<int64_t>(kBridgeMaxChunkBytes + 1, INT32_MAX)));
+  EXPECT_EQ(Count(kBridgeOpSetChunk), sets);
+  EXPECT_EQ(LogCount("Failed to write temp plugin chunk data: The plugin's state is larger than "
+                     "the 256 MB a bridged plugin may hand over"),
+            1);
+}
+
 TEST_F(RemoteAudioPluginTest, AShellListsItsSubPluginsAndStopsThere) {
   const std::string listPath = mFolder + kServerTempFile + "2.txt";
   {
@@ -1157,6 +1194,58 @@ TEST_F(RemoteAudioPluginTest, ABridgedBlockAllocatesAndLocksNothing) {
 #endif
   EXPECT_EQ(block.mOutputs[1][3], 2003.0f);
   EXPECT_EQ(Count(-1), kBlocks + 1);
+}
+
+// A plug-in announcing a new latency and new buses from inside its process
+// call names the Audio role; the re-reads, the rebuilt caches, the log line
+// and the listeners' new buffers all wait for the GUI role.
+TEST_F(RemoteAudioPluginTest, LatencyAndBusChangesFromABlockWaitForTheGuiRole) {
+  const TPtr<TRemoteAudioPlugin> plugin = Load();
+  ASSERT_TRUE(plugin);
+  SetBridgeTimeouts({60000, 60000});
+  Reply(kBridgeOpLatency, [](uint8_t* r) { PutBridgeValue<int32_t>(r, 8, 64); });
+  const VelmoraTest::TListBangCount latencyChanges(plugin->LatencyChangedObservable());
+  const TBusNoticeReader notices(*plugin);
+  std::atomic<int> blocks{0};
+  mServer.mHandlers[-1] = [&](const TRequest&, uint8_t*) {
+    if (++blocks == 2) {
+      mServer.mPlugin.mOutputBuses = {2, 2, 2};
+      EXPECT_TRUE(mServer.SendEvent(kBridgeEventLatencyChanged, kThreadRoleAudio));
+      EXPECT_TRUE(mServer.SendEvent(kBridgeEventBusSetupChanged, kThreadRoleAudio));
+    }
+    return true;
+  };
+  const int latencyAsks = Count(kBridgeOpLatency);
+  const int outputsBefore = plugin->NumOutputs();
+  TBridgeBlock block(2, 2, 256);
+  const TAudioTimeInfo time;
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TScopedInstanceContext context(mInstance.Index());
+    mInstance.Manager().RegisterCurrentThread(kThreadRoleAudio);
+    TThreadCommunicator& communicator = *TThreadCommunicator::Instance();
+    plugin->ProcessBlock(block.mInputPointers.data(), block.mOutputPointers.data(), time, 256);
+    communicator.ProcessCommands();
+    probe.Begin();
+    // The block the events come in, then the Audio role's commands, as the
+    // engine runs them.
+    plugin->ProcessBlock(block.mInputPointers.data(), block.mOutputPointers.data(), time, 256);
+    communicator.ProcessCommands();
+    probe.End();
+    mInstance.Manager().UnregisterCurrentThread(kThreadRoleAudio);
+  });
+  ASSERT_EQ(blocks.load(), 2);
+  EXPECT_EQ(counts.mAllocations, 0u);
+  EXPECT_EQ(counts.mLocks, 0u);
+  EXPECT_EQ(Count(kBridgeOpLatency), latencyAsks);
+  EXPECT_EQ(LogCount("requested bus setup changes"), 0);
+  EXPECT_EQ(notices.mBefore, -1);
+
+  RunGuiCommands();
+  EXPECT_EQ(Count(kBridgeOpLatency), latencyAsks + 1);
+  EXPECT_EQ(latencyChanges.mCount, 1);
+  EXPECT_EQ(notices.mBefore, outputsBefore);
+  EXPECT_EQ(notices.mAfter, 3);
+  EXPECT_EQ(LogCount("requested bus setup changes"), 1);
 }
 
 }  // namespace

@@ -371,7 +371,9 @@ TEST_F(PluginServerTest, APluginFaultEndsTheServerInsteadOfBeingCaught) {
   const struct {
     const char* mPlug;
     bool mSignal;
-  } rows[] = {{"VelmoraTestPlugCrashesInProcess", true}, {"VelmoraTestPlugThrowsInProcess", false}};
+  } rows[] = {{"VelmoraTestPlugCrashesInProcess", true},
+              {"VelmoraTestPlugOverflowsInProcess", true},
+              {"VelmoraTestPlugThrowsInProcess", false}};
   for (const auto& row : rows) {
     TRawBridgeClient client;
     Open(client, TestPlugPath(row.mPlug));

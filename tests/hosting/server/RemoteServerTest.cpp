@@ -339,7 +339,8 @@ TEST_F(RemoteServerTest, AKilledServerSilencesTheBlockAndIsReportedOnce) {
 
 TEST_F(RemoteServerTest, APluginCrashingInItsServerEndsTheServerWithTheSameReport) {
   UseTheProductsBlockDeadline();
-  for (const char* name : {"VelmoraTestPlugCrashesInProcess", "VelmoraTestPlugThrowsInProcess"}) {
+  for (const char* name : {"VelmoraTestPlugCrashesInProcess", "VelmoraTestPlugOverflowsInProcess",
+                           "VelmoraTestPlugThrowsInProcess"}) {
     TPtr<TRemoteAudioPlugin> plugin = LoadBridged(TestPlugPath(name));
     ASSERT_TRUE(plugin) << name;
     plugin->SetOwnerLocation(-1, 10);

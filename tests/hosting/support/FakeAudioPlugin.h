@@ -39,6 +39,7 @@ struct TFakeParameter {
 struct TFakePluginSetup {
   TPluginArchitecture mArchitecture = kPluginArchitectureVst;
   std::string mName = "Fake";
+  int32_t mUniqueId = 0;
   bool mIsSynth = false;
   // An effect that overwrites its outputs.
   bool mReplacing = true;
@@ -95,6 +96,7 @@ class TFakeAudioPlugin : public TAudioPlugin {
   TString ProductName() const override { return Name(); }
   TString InfoText() const override { return Name(); }
   bool IsSynth() const override { return mSetup.mIsSynth; }
+  int32_t UniqueId() const override { return mSetup.mUniqueId; }
   TStringList ShellPluginIds() const override;
   int NumParameters() const override { return int(mSetup.mParameters.size()); }
   float GetParameterValue(int index) const override;

@@ -139,6 +139,53 @@ TEST_F(VstPlugGuardTest, AnAudioThreadFaultingEveryBlockLogs67TimesThenStopsAndA
   EXPECT_EQ(mMessages.Count("box Fatal VST Plugin Error"), 1);
 }
 
+// A host's threads have no alternate signal stack of ours, and a plug-in
+// that runs its thread's stack out faults where no handler has room: each
+// guarded call makes sure of one, so the overflow is reported as any other
+// crash and the thread's next call is guarded again.
+TEST_F(VstPlugGuardTest, AStackOverflowOnAHostsThreadIsReportedLikeOtherCrashes) {
+  const struct {
+    TThreadRole mRole;
+    VelmoraTest::TTestPlugPlace mPlace;
+    const char* mLog;
+  } rows[] = {
+      {kThreadRoleAudio, VelmoraTest::kPlaceProcess, "crashed in its audio process function!"},
+      {kThreadRoleFile, VelmoraTest::kPlaceSetParameter,
+       "Caught exception in VSTPlug::SetParameterValue"},
+      {kThreadRoleFile, VelmoraTest::kPlaceGetParameter,
+       "Caught exception in VSTPlug::ParameterValue"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.mLog);
+    TPtr<TVstPlug> plug = Load(TestPlugPath("VelmoraTestPlug"));
+    ASSERT_TRUE(plug);
+    const int logged = LogCount(row.mLog);
+    const int boxes = mMessages.Count("box Fatal VST Plugin Error");
+    Control().mFaultKind = VelmoraTest::kFaultStackOverflow;
+    Control().mFaultPlace = row.mPlace;
+    RunOnRoleThread(mInstance.Index(), row.mRole, [&] {
+      for (int call = 0; call < 2; ++call) {
+        TTestBlock block(2, 2, kGuardFrames, 1.0f);
+        switch (row.mPlace) {
+          case VelmoraTest::kPlaceProcess:
+            plug->ProcessBlock(block.Inputs(), block.Outputs(), mTime, kGuardFrames);
+            EXPECT_EQ(block.mOutputs[0], std::vector<float>(kGuardFrames, 0.0f));
+            break;
+          case VelmoraTest::kPlaceSetParameter: plug->SetParameterValue(0, 0.25f); break;
+          default: EXPECT_EQ(plug->GetParameterValue(0), 0.0f); break;
+        }
+      }
+    });
+    Control().mFaultPlace = VelmoraTest::kPlaceNone;
+    RunGuiCommands();
+    EXPECT_EQ(LogCount(row.mLog), logged + 2);
+    EXPECT_EQ(mMessages.Count("box Fatal VST Plugin Error"), boxes + 1);
+    // The plug-in goes on.
+    plug->SetParameterValue(0, 0.75f);
+    EXPECT_EQ(plug->GetParameterValue(0), 0.75f);
+  }
+}
+
 TEST_F(VstPlugGuardTest, AProcessFaultClearsTheCallersChannelsWhateverTheRecordSays) {
   TPtr<TVstPlug> plug = Load(TestPlugPath("VelmoraTestPlug"));
   ASSERT_TRUE(plug);

@@ -46,6 +46,62 @@ TEST_F(VstPlugThreadsTest, AudioFaultsReachTheGuiRoleWhileItRunsItsCommands) {
   EXPECT_EQ(mMessages.Count("box Fatal VST Plugin Error"), 1);
 }
 
+// The host's audio thread runs blocks while the plug-in's editor thread
+// reads the time: each read is one block's record, whole.
+TEST_F(VstPlugThreadsTest, TheEditorThreadReadsOneBlocksTimeWhole) {
+  TTestPlugLibrary library(TestPlugPath("VelmoraTestPlug"));
+  TPtr<TVstPlug> plug = Load(TestPlugPath("VelmoraTestPlug"));
+  ASSERT_TRUE(plug);
+  const auto time = [&] {
+    return reinterpret_cast<const vst::TTimeInfo*>(
+        plug->HostCallback()(plug->Effect(), vst::kHostGetTime, 0, 0, nullptr, 0.0f));
+  };
+  // The first request makes the blocks keep the time from now on.
+  EXPECT_EQ(time()->mPpqPos, 0.0);
+  constexpr int kBlocks = 2000;
+  std::atomic<bool> done{false};
+  std::thread audio([&] {
+    TScopedInstanceContext context(mInstance.Index());
+    mInstance.Manager().RegisterCurrentThread(kThreadRoleAudio);
+    TTestBlock block(2, 2, 64, 1.0f);
+    TAudioTimeInfo info;
+    info.mFlags = TAudioTimeInfo::kAllValid;
+    info.mSampleRate = 48000;
+    info.mTimeSignatureNumerator = 4;
+    info.mTimeSignatureDenominator = 4;
+    for (int i = 1; i <= kBlocks; ++i) {
+      // Every field of block i tells i.
+      info.mBeatPosition = double(i);
+      info.mSamplePosition = 1000.0 * i;
+      info.mTempo = float(i);
+      info.mSystemTime = i;
+      info.mLoopStart = double(i);
+      info.mLoopEnd = double(i + 1);
+      plug->ProcessBlock(block.Inputs(), block.Outputs(), info, 64);
+    }
+    mInstance.Manager().UnregisterCurrentThread(kThreadRoleAudio);
+    done = true;
+  });
+  int reads = 0;
+  int mixed = 0;
+  while (!done) {
+    const vst::TTimeInfo copy = *time();
+    const double block = copy.mPpqPos;
+    ++reads;
+    if (block > 0.0 &&
+        (copy.mSamplePos != 1000.0 * block || copy.mTempo != block ||
+         copy.mNanoSeconds != block || copy.mCycleStartPos != block ||
+         copy.mCycleEndPos != block + 1.0)) {
+      ++mixed;
+    }
+  }
+  audio.join();
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(mixed, 0);
+  EXPECT_EQ(time()->mPpqPos, double(kBlocks));
+  EXPECT_EQ(time()->mCycleEndPos, double(kBlocks + 1));
+}
+
 }  // namespace
 
 }  // namespace velmora

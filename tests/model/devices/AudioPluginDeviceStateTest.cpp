@@ -467,6 +467,49 @@ TEST_F(PluginDeviceStateTest, OlderChunksReachTheDeviceAndThePlugin) {
   }
 }
 
+// One plug-in needs ten seconds after it went off before its state comes.
+// That pause is for the plug-in in the device, never for what the file
+// names: a file can't make a load wait.
+TEST_F(PluginDeviceStateTest, OlderChunksPauseOnlyForTheSlowPluginItself) {
+  constexpr int32_t kSlow = 0x73516964;
+  const auto head = [] { return TChunkBytes().Int(0); };
+  const auto chunk = [&](const std::string& generation, int32_t identifier) {
+    if (generation == "02") {
+      return head().Tag("ChunkedVst02").Byte(1).Int(identifier).Int(0).Byte(0).Int(0).Int(0);
+    }
+    if (generation == "01") {
+      return head().Tag("ChunkedVst01").Byte(1).Int(identifier).Int(0).Int(0).Int(0);
+    }
+    return head().Int(identifier).Int(0).Int(0);
+  };
+  struct TCase {
+    int32_t mFileIdentifier;
+    int32_t mPluginIdentifier;
+    double mPaused;
+  };
+  const TCase cases[] = {{kSlow, kSlow, 10000.0}, {kSlow, 7, 0.0}, {7, kSlow, 0.0}};
+  const std::string folder = VelmoraTest::CurrentTestFolder();
+  int number = 0;
+  for (const std::string generation : {"02", "01", "oldest"}) {
+    for (const TCase& test : cases) {
+      SCOPED_TRACE(generation + " " + std::to_string(test.mFileIdentifier) + " " +
+                   std::to_string(test.mPluginIdentifier));
+      TFakePluginSetup setup = PlainPluginSetup(0, 1);
+      setup.mUniqueId = test.mPluginIdentifier;
+      TPtr<TPluginDeviceDocument> pDocument = MakeDocument(setup);
+      const std::string path = folder + "slow" + std::to_string(number++) + ".bin";
+      ASSERT_TRUE(
+          VelmoraTest::WriteFileBytes(path, chunk(generation, test.mFileIdentifier).mBytes));
+      TFile file(VelmoraTest::Text(path));
+      ASSERT_TRUE(file.Open(TFile::kRead));
+      const double before = sNow;
+      EXPECT_EQ("", VelmoraTest::ThrownText([&] { pDocument->mpDevice->ReadLegacyChunk(file); }));
+      EXPECT_EQ(test.mPaused, sNow - before);
+      EXPECT_TRUE(pDocument->mpDevice->IsActive());
+    }
+  }
+}
+
 }  // namespace
 
 }  // namespace velmora

@@ -66,6 +66,9 @@ void TAudioPluginDspDevice::TBufferSet::Zero() {
 // ---- construction
 
 TAudioPluginDspDevice::TAudioPluginDspDevice(TAudioPluginDevice* device)
+    : TAudioPluginDspDevice(device, true) {}
+
+TAudioPluginDspDevice::TAudioPluginDspDevice(TAudioPluginDevice* device, bool bind)
     : TDspDevice(device, GateModeOf(device)),
       mpPlugin(device ? device->Plugin() : nullptr),
       mpModel(device) {
@@ -79,16 +82,26 @@ TAudioPluginDspDevice::TAudioPluginDspDevice(TAudioPluginDevice* device)
   Relayout();
   mpDryDelay = MakeDryDelay();
   ObservePlugin(true);
+  if (bind) {
+    BindToModel();
+  }
+}
+
+TAudioPluginDspDevice::~TAudioPluginDspDevice() {
+  UnbindFromModel();
+  ObservePlugin(false);
+}
+
+void TAudioPluginDspDevice::BindToModel() {
   if (mpModel) {
     mpModel->SetPlayerDevice(this);
   }
 }
 
-TAudioPluginDspDevice::~TAudioPluginDspDevice() {
-  if (mpModel && mpModel->PlayerDevice() == this) {
-    mpModel->SetPlayerDevice(nullptr);
+void TAudioPluginDspDevice::UnbindFromModel() {
+  if (mpModel) {
+    mpModel->UnbindPlayerDevice(this);
   }
-  ObservePlugin(false);
 }
 
 void TAudioPluginDspDevice::ObservePlugin(bool observe) {
@@ -542,13 +555,15 @@ void TAudioPluginDspDevice::ProcessBypassed(float* left, float* right, int32_t f
 // ---- the instrument device
 
 TAudioPluginInstrumentDspDevice::TAudioPluginInstrumentDspDevice(TAudioPluginDevice* device)
-    : TAudioPluginDspDevice(device) {
+    : TAudioPluginDspDevice(device, false) {
   // The base built its own layout; the instrument's buses come now.
   Relayout();
   sCount.fetch_add(1, std::memory_order_relaxed);
+  BindToModel();
 }
 
 TAudioPluginInstrumentDspDevice::~TAudioPluginInstrumentDspDevice() {
+  UnbindFromModel();
   sCount.fetch_sub(1, std::memory_order_relaxed);
 }
 

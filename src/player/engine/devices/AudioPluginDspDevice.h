@@ -107,6 +107,13 @@ class TAudioPluginDspDevice : public TDspDevice, public TAudioPluginPlayerDevice
   void ConnectOutputBus(int bus, bool on) override;
 
  protected:
+  // A derived device binds itself once it is whole, and unbinds first
+  // thing in its destructor: the model's threads call it meanwhile.
+  TAudioPluginDspDevice(TAudioPluginDevice* device, bool bind);
+  void BindToModel();
+  // Returns once no thread of the model uses this device.
+  void UnbindFromModel();
+
   // Buffer frames: the fixed block when the plug-in wants one, else the
   // device's block size.
   int32_t BufferFrames() const;

@@ -60,6 +60,17 @@ TTestPlugControl sControl = [] {
   return control;
 }();
 
+// Each frame keeps a kilobyte and uses the deeper call's answer, so the
+// recursion is neither folded nor turned into a loop.
+__attribute__((noinline)) int Overflow(int depth) {
+  volatile char frame[1024];
+  frame[0] = char(depth);
+  if (*static_cast<volatile int32_t*>(&sControl.mFaultKind) != kFaultStackOverflow) {
+    return frame[0];
+  }
+  return Overflow(depth + 1) + frame[0];
+}
+
 void Fault(int32_t place) {
   if (sControl.mFaultPlace != place) {
     return;
@@ -79,6 +90,7 @@ void Fault(int32_t place) {
       for (;;) {
         pause();
       }
+    case kFaultStackOverflow: Overflow(0); break;
     default: break;
   }
 }

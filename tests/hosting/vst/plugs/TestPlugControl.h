@@ -17,7 +17,9 @@ enum TTestPlugFault : int32_t {
   kFaultDivisionByZero = 3,
   kFaultThrow = 4,
   // The call never returns (only for plug-in servers, which get killed).
-  kFaultNeverReturn = 5
+  kFaultNeverReturn = 5,
+  // The call recurses until its thread's stack runs out.
+  kFaultStackOverflow = 6
 };
 
 enum TTestPlugPlace : int32_t {

@@ -1,5 +1,6 @@
 list(APPEND VELMORA_SOURCES
   AudioPluginDspDeviceTest.cpp
+  AudioPluginDspDeviceThreadsTest.cpp
   DspDeviceTest.cpp
   DspDeviceTestSupport.cpp
   DspDeviceThreadsTest.cpp

@@ -7,7 +7,9 @@ list(APPEND VELMORA_SOURCES
   ../ThreadPlanThreadsTest.cpp
   ../../../document/DocumentTestSupport.cpp
   ../../../model/song/SongTestSupport.cpp
+  ../../../hosting/support/FakeAudioPlugin.cpp
   # the audio-side devices' thread tests
+  ../devices/AudioPluginDspDeviceThreadsTest.cpp
   ../devices/DspDeviceTestSupport.cpp
   ../devices/DspDeviceThreadsTest.cpp
 )
