@@ -15,9 +15,11 @@
 #include "foundation/formats/zip/ZipArchive.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"
+#include "foundation/text/ValueText.h"
 #include "model/instrument/InstrumentPhrase.h"
 #include "model/instrument/InstrumentPhraseGenerator.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/InstrumentTypes.h"
 #include "model/instrument/SampleFilterDeviceChain.h"
 #include "model/instrument/SampleModulationSet.h"
 #include "model/instrument/VelmoraInstrument.h"
@@ -60,6 +62,20 @@ bool SaveDocument(TDocumentNode& document, const TString& target, const char16_t
   return true;
 }
 
+// A set holds at most 12 devices per target, as its editing allows, and
+// its mixer.
+void CheckModulationSetFileDeviceCounts(const TSampleModulationSet& set) {
+  constexpr int kMax = TSampleModulationSet::kMaxDevicesPerTarget;
+  bool over = set.DeviceCount() > 1 + TInstrumentTypes::kModulationTargetCount * kMax;
+  for (int target = 0; target < TInstrumentTypes::kModulationTargetCount; ++target) {
+    over = over || set.DeviceCountOfTarget(target) > kMax;
+  }
+  if (over) {
+    throw TReadableException(
+        TString::Format(TString(u"Can only have %s devices per target"), IntToString(kMax)));
+  }
+}
+
 }  // namespace
 
 // ---- the chain document
@@ -85,6 +101,15 @@ void TVelmoraDeviceChain::CopyDevicesFrom(const TFilterDeviceContainer& source) 
       break;
     }
     InsertDevice(copy.Get(), DeviceCount(), true);
+  }
+}
+
+void CheckDeviceChainFileDeviceCount(int64_t devices) {
+  if (devices > kMaxDeviceChainFileDevices) {
+    throw TReadableException(TString::Format(TString(u"The DSP chain holds %s devices, more than the %s a chain may "
+                                                     u"take"),
+                                             FormatIntegerValue(devices, TString(u"%lld")),
+                                             IntToString(kMaxDeviceChainFileDevices)));
   }
 }
 
@@ -116,6 +141,7 @@ bool TFileHandler::LoadDeviceChain(const TDirectory& folder, const TString& file
     ShowMessage(TString::Format(TString(u"Loading DSP chain '%s'..."), fileName), kInfoMessage);
     TPtr<TVelmoraDeviceChain> chain(new TVelmoraDeviceChain());
     chain->LoadFromFile(source);
+    CheckDeviceChainFileDeviceCount(chain->DeviceCount());
     PlaceLoadedChainIntoSelection(*chain, intoTrack, folder, fileName);
   } catch (const TReadableException& error) {
     ShowLoadFailure(error, extractionPath, path);
@@ -178,6 +204,7 @@ bool TFileHandler::LoadModulationSet(const TDirectory& folder, const TString& fi
                                     [&](TVelmoraInstrument& instrument, const TString& path) {
                                       TPtr<TSampleModulationSet> set(new TSampleModulationSet());
                                       set->LoadFromFile(path);
+                                      CheckModulationSetFileDeviceCounts(*set);
                                       PlaceLoadedModulationSet(*set, instrument, folder, fileName);
                                     });
 }

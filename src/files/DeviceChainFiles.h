@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "model/devices/FilterDeviceContainer.h"
 
 namespace velmora {
@@ -14,6 +16,12 @@ class TVelmoraDeviceChain : public TFilterDeviceContainer {
   // without a fixed mixer the source keeps.
   void CopyDevicesFrom(const TFilterDeviceContainer& source);
 };
+
+// The most devices a chain file may bring: meta devices name a chain's
+// devices by the indices 0 to 255. A file with more is refused whole
+// (TReadableException) before any of them is placed.
+constexpr int kMaxDeviceChainFileDevices = 256;
+void CheckDeviceChainFileDeviceCount(int64_t devices);
 
 // Registers the chain document's class; part of file handling's start.
 void RegisterDeviceChainFileClasses();

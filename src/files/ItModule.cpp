@@ -20,6 +20,7 @@
 #include "foundation/files/File.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"
+#include "foundation/text/ValueText.h"
 #include "model/devices/Envelope.h"
 #include "model/devices/FilterDevice.h"
 #include "model/devices/TrackFilterDeviceChain.h"
@@ -209,13 +210,14 @@ void ConvertCell(const TItCell& cell, TPatternLine& line) {
 class TItModuleReader {
  public:
   TItModuleReader(TFile& file, TVelmoraSong& song, int64_t sampleDataBudget)
-      : mFile(file), mSong(song), mSampleDataLeft(sampleDataBudget) {}
+      : mFile(file), mSong(song), mSampleDataBudget(sampleDataBudget) {}
 
   void Read() {
     mFile.SetByteOrder(TFile::kLittleEndian);
     ReadItHeader();
     ReadItOrders();
     ReadOffsetTables();
+    CheckSampleDataOfImport();
     SizeSong();
     ReadItPatterns();
     ApplyItChannelSettings();
@@ -281,6 +283,57 @@ class TItModuleReader {
       mFile.ReadInt32Array(table->data(), count);
     }
     mPatternCount = std::min(mPatternCount, kOrderablePatterns);
+  }
+
+  // The decoded data every instrument's copies of its samples take, summed
+  // from the headers before anything is decoded: past the budget the file
+  // is refused whole, and the song held stays.
+  void CheckSampleDataOfImport() {
+    const int64_t position = mFile.Position();
+    int64_t needed = 0;
+    if (UsesInstruments()) {
+      const int instruments = std::min(mInstrumentCount, TVelmoraSong::kMaxInstruments - 1);
+      for (int i = 0; i < instruments; ++i) {
+        std::array<uint8_t, 2 * kKeyboardNotes> keyboard;
+        SeekTo(mFile, uint32_t(mInstrumentOffsets[size_t(i)]) + int64_t(kKeyboardOffset));
+        mFile.ReadByteArray(keyboard.data(), int(keyboard.size()));
+        std::array<bool, 256> named = {};
+        for (int note = 0; note < kKeyboardNotes; ++note) {
+          const int sample = keyboard[size_t(2 * note + 1)];
+          if (sample != 0 && sample <= mSampleCount && !named[size_t(sample)]) {
+            named[size_t(sample)] = true;
+            needed += DecodedBytesOfSample(sample);
+          }
+        }
+      }
+    } else {
+      const int samples = std::min(mSampleCount, TVelmoraSong::kMaxInstruments - 1);
+      for (int i = 1; i <= samples; ++i) {
+        needed += DecodedBytesOfSample(i);
+      }
+    }
+    if (needed > mSampleDataBudget) {
+      const int64_t kMegabyte = int64_t(1) << 20;
+      throw TReadableException(TString::Format(
+          TString(u"The module's instruments would hold %s MB of sample data, more than the %s MB an "
+                  u"import may take. Import failed."),
+          FormatIntegerValue((needed + kMegabyte - 1) / kMegabyte, TString(u"%lld")),
+          FormatIntegerValue(mSampleDataBudget / kMegabyte, TString(u"%lld"))));
+    }
+    SeekTo(mFile, position);
+  }
+
+  // The bytes the sample's frames take as floats; 0 for one without data
+  // or with more frames than a sample holds.
+  int64_t DecodedBytesOfSample(int itSample) {
+    std::array<uint8_t, kSampleHeaderBytes> header;
+    SeekTo(mFile, uint32_t(mSampleOffsets[size_t(itSample - 1)]));
+    mFile.ReadByteArray(header.data(), kSampleHeaderBytes);
+    const uint32_t frames = LittleEndianLong(header.data() + 48);
+    if ((header[18] & 0x01) == 0 || frames > uint32_t(TSample::kMaxFrames)) {
+      return 0;
+    }
+    return int64_t(frames) * ((header[18] & 0x04) != 0 ? 2 : 1) * int64_t(sizeof(float));
   }
 
   void SizeSong() {
@@ -564,18 +617,16 @@ class TItModuleReader {
     if (frames <= uint32_t(TSample::kMaxFrames) && leastBytes > mFile.BytesLeft()) {
       ThrowUnexpectedEndOfFile();
     }
-    const int64_t decodedBytes = values * int64_t(sizeof(float));
-    if (frames > uint32_t(TSample::kMaxFrames) || decodedBytes > mSampleDataLeft ||
+    if (frames > uint32_t(TSample::kMaxFrames) ||
         !sample.CreateSampleData(int(frames), channels, sixteenBit ? 16 : 8,
                                  int(std::min<uint32_t>(LittleEndianLong(header.data() + 60), INT32_MAX)))) {
-      // Once is enough: past the budget every later copy would say it again.
+      // Once is enough: without memory every later copy would say it again.
       if (!mOutOfMemoryShown) {
         mOutOfMemoryShown = true;
         ShowMessage(TOutOfMemoryException().Message(), kErrorMessage);
       }
       return;
     }
-    mSampleDataLeft -= decodedBytes;
     for (int channel = 0; channel < channels; ++channel) {
       float* target = sample.Buffer()->ChannelData(channel);
       if (sixteenBit) {
@@ -618,7 +669,7 @@ class TItModuleReader {
   std::vector<int32_t> mInstrumentOffsets;
   std::vector<int32_t> mSampleOffsets;
   std::vector<int32_t> mPatternOffsets;
-  int64_t mSampleDataLeft;
+  int64_t mSampleDataBudget;
   bool mOutOfMemoryShown = false;
 };
 

@@ -16,8 +16,8 @@ class TVelmoraSong;
 //
 // Every instrument gets its own copy of each sample its keyboard names, and
 // sample headers may share data, so a small file can ask for gigabytes of
-// samples: the decoded data of one import stays within `sampleDataBudget`
-// bytes, a sample that would pass it stays empty, as one without memory.
+// samples: a module whose decoded data would pass `sampleDataBudget` bytes
+// is refused before any of it is decoded.
 constexpr int64_t kItSampleDataBudget = int64_t(1) << 30;
 void ReadItModule(TFile& file, TVelmoraSong& song, int64_t sampleDataBudget = kItSampleDataBudget);
 

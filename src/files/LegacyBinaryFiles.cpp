@@ -156,6 +156,7 @@ void RemoveDevicesButMixer(TFilterDeviceContainer& chain) {
 void ReadChainBody(TFilterDeviceContainer& chain, TFile& file, TChainForm form) {
   RemoveDevicesButMixer(chain);
   const int32_t count = ReadLegacyChunkInt(file);
+  CheckDeviceChainFileDeviceCount(count);
   const bool sized = form != TChainForm::kUnsized;
   for (int32_t i = 0; i < count; ++i) {
     TString name;

@@ -139,6 +139,12 @@ void TMidiImporter::Convert() {
       }
     }
   }
+  if (channelLists > kMaxTracks) {
+    throw TReadableException(TString::Format(
+        TString(u"The MIDI file needs %s tracks (one for each channel of each track that has events), more than "
+                u"the %s a song may hold. Import failed."),
+        IntToString(channelLists), IntToString(kMaxTracks)));
+  }
   const int64_t patterns = lastTicks / (int64_t(mTicksPerLine) * mLinesPerPattern) + 1;
   mPatternCount = int(std::min<int64_t>(patterns, kMaxPatterns));
   if (patterns > kMaxPatterns) {

@@ -25,12 +25,17 @@ class TMidiImporter : public TMidiFile {
  public:
   static constexpr int kMaxPatterns = 1000;
   static constexpr int kMaxInstruments = 255;
+  // Sequencer tracks of an import: with the master, as many as a meta
+  // device's link can name (0 .. 255). A file that needs more is refused
+  // before the song is built.
+  static constexpr int kMaxTracks = 255;
   static constexpr int kControllersPerDevice = 12;
 
   TMidiImporter(TVelmoraSong& song, const TMidiImportPrefs& options);
   ~TMidiImporter() override;
 
-  // Fills the song from the loaded file.
+  // Fills the song from the loaded file; TReadableException when it needs
+  // more than kMaxTracks tracks.
   void Convert();
 
   // Song ticks of a MIDI time, half a tick and more rounding up.

@@ -13,8 +13,10 @@
 #include "foundation/system/Messages.h"
 #include "model/devices/ChainTestSupport.h"
 #include "model/devices/TrackTestSupport.h"
+#include "model/instrument/InstrumentModel.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/SampleFilterDeviceChain.h"
+#include "model/instrument/SampleModulationDevices.h"
 #include "model/instrument/SampleModulationSet.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/song/SequencerTrack.h"
@@ -200,6 +202,52 @@ TEST_F(DeviceChainFilesTest, ModulationSetsLoadThroughTheDispatcherAsOneStep) {
   EXPECT_EQ(LoadAsOneStep("Wobble.xvmo", kFileKindDetect, true), "Load Modulation Set 'Wobble.xvmo'");
   EXPECT_EQ(messages.mMessages.back(), "0: Modulation Set was successfully loaded.");
   EXPECT_EQ(Utf8(Sample().SelectedModulationSet()->SelectedPresetName()), "Wobble");
+}
+
+// A chain file takes as many devices as meta devices can name (256); a
+// file of more is refused whole and the chains stay as they were.
+TEST_F(DeviceChainFilesTest, ChainFilesOfMoreDevicesThanAChainTakesAreRefused) {
+  TSampleFilterDeviceChain& samples = *Sample().SelectedDeviceChain();
+  while (samples.DeviceCount() - 1 < kMaxDeviceChainFileDevices) samples.AppendDevice(new TDelayTestDevice());
+  ASSERT_TRUE(Handler().SaveSelectedDeviceChain(Folder(), Text("Full")));
+  samples.AppendDevice(new TDelayTestDevice());
+  ASSERT_TRUE(Handler().SaveSelectedDeviceChain(Folder(), Text("Crowded")));
+
+  VelmoraTest::TMessageRecorder messages;
+  const std::vector<std::string> before = DeviceNames(TrackChain());
+  EXPECT_FALSE(Handler().LoadDeviceChain(Folder(), Text("Crowded.xvmt"), true));
+  EXPECT_EQ(messages.mMessages.back(),
+            "2: Loading failed with the error:\nThe DSP chain holds 257 devices, more than the 256 a chain may take.");
+  EXPECT_EQ(DeviceNames(TrackChain()), before);
+
+  ASSERT_TRUE(Handler().LoadDeviceChain(Folder(), Text("Full.xvmt"), true));
+  EXPECT_EQ(int(UserDevices(TrackChain()).size()), kMaxDeviceChainFileDevices);
+}
+
+// A modulation set holds 12 devices per target, as its editing allows; a
+// set file with more on a target is refused, and the set held stays.
+TEST_F(DeviceChainFilesTest, ModulationSetFilesOfMoreDevicesThanATargetTakesAreRefused) {
+  RegisterSampleModulationDeviceTypes();
+  Sample().InsertModulationSet(Sample().ModulationSetCount());
+  Sample().SetSelectedModulationSetIndex(Sample().ModulationSetCount() - 1);
+  TSampleModulationSet& set = *Sample().SelectedModulationSet();
+  const int devices = set.DeviceCount();
+  set.SetSelectedTarget(TInstrumentTypes::kPitch);
+  for (const auto& [name, count] : {std::pair{"Twelve", 12}, std::pair{"Thirteen", 13}}) {
+    while (set.DeviceCountOfTarget(TInstrumentTypes::kPitch) < count) {
+      set.AppendDevice(new TSampleOperandModulationDevice());
+    }
+    ASSERT_TRUE(Handler().SaveModulationSet(Folder(), Text(name)));
+  }
+  while (set.DeviceCount() > devices) set.RemoveDevice(set.Device(set.DeviceCount() - 1));
+
+  VelmoraTest::TMessageRecorder messages;
+  EXPECT_FALSE(Handler().LoadModulationSet(Folder(), Text("Thirteen.xvmo")));
+  EXPECT_EQ(messages.mMessages.back(), "2: Loading failed with the error:\nCan only have 12 devices per target.");
+  EXPECT_EQ(set.DeviceCount(), devices);
+
+  ASSERT_TRUE(Handler().LoadModulationSet(Folder(), Text("Twelve.xvmo")));
+  EXPECT_EQ(Sample().SelectedModulationSet()->DeviceCountOfTarget(TInstrumentTypes::kPitch), 12);
 }
 
 TEST_F(DeviceChainFilesTest, ValidationBeforeLoadingAsksAndLoadsNothingUnlessYes) {

@@ -413,7 +413,15 @@ TEST_F(MidiImporterTest, LoadingAMidiFileImportsAndActivatesIt) {
 }
 
 TEST_F(MidiImporterTest, RefusedFilesActivateNoSong) {
+  // A note on every channel of 16 tracks: 256 song tracks.
+  std::vector<TMidiBytes> crowded(16);
+  for (TMidiBytes& track : crowded) {
+    for (int channel = 0; channel < 16; ++channel) track.NoteOn(0, channel, 60, 100);
+  }
   const std::vector<std::pair<std::vector<uint8_t>, std::string>> files = {
+      {VelmoraTest::MidiFileOfTracks(96, crowded),
+       "The MIDI file needs 256 tracks (one for each channel of each track that has events), more than the 255 a "
+       "song may hold. Import failed."},
       {TMidiBytes().Id("MThd").Long(6).Word(0).Word(1).Word(0x8000).mBytes, "Sorry, SMPTE timecode is not supported!"},
       {VelmoraTest::MidiFileBytes(96, 2, {VelmoraTest::MidiChunk("MTrk", {})}), "Unexpected end of file!"},
       {TMidiBytes().Id("MThd").Long(7).mBytes, "This is not a MIDI file! Wrong header size."},
@@ -423,6 +431,7 @@ TEST_F(MidiImporterTest, RefusedFilesActivateNoSong) {
     VelmoraTest::WriteFileBytes(mFolder + "Bad.mid", bytes);
     EXPECT_FALSE(Handler().ImportMidiFile(TDirectory(Text(mFolder)), Text("Bad.mid")));
     EXPECT_EQ(Handler().LoadedSong(), nullptr);
+    EXPECT_EQ(CurrentSong(), mpSong.Get());
     EXPECT_EQ(mMessages.mMessages, (TTexts{"0: Importing a MIDI file...", "2: " + error}));
   }
   EXPECT_FALSE(Handler().ImportMidiFile(TDirectory(Text(mFolder)), Text("Missing.mid")));

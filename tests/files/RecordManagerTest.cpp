@@ -13,6 +13,7 @@
 #include "foundation/threads/ThreadManager.h"
 #include "model/devices/DeviceTestSupport.h"
 #include "model/instrument/InstrumentFileHandler.h"
+#include "model/instrument/SampleBuffer.h"
 #include "model/song/GlobalSongData.h"
 #include "model/song/RecordManager.h"
 #include "model/song/RecordTakeFeed.h"
@@ -215,6 +216,56 @@ TEST_F(RecordManagerTest, AFinishedTakeLoadsIntoTheSelectedSampleAsOneStep) {
   EXPECT_EQ(mpSong->GlobalSongData()->RecordSampleNameCounter().Value(), 0);
 }
 
+// Input the player had to drop (the GUI role fell behind and every block
+// of the feed was in use) is silence in the take, inside it or at its end:
+// the take loads with what was captured at its own time, and the loss is
+// told as a warning.
+TEST_F(RecordManagerTest, ATakeThatLostInputLoadsWithSilenceInTheGap) {
+  struct TCase {
+    const char* mName;
+    int mBefore;  // frames posted before the gap
+    int mLost;
+    int mAfter;  // frames posted after it
+  };
+  const TInputPair input(4000);
+  for (const TCase& test : {TCase{"inside", 2000, 1000, 1000}, TCase{"at the end", 2000, 500, 0}}) {
+    SCOPED_TRACE(test.mName);
+    mMessages.mMessages.clear();
+    Manager().ResetState();
+    Manager().CreateTemporarySampleFile();
+    // Two blocks: the frames before the gap take both until the GUI role
+    // runs.
+    TPtr<TRecordTakeFeed> feed(new TRecordTakeFeed(Manager(), 2, test.mBefore / 2));
+    feed->PostStarted(true);
+    ASSERT_TRUE(feed->PostFrames(input.mLeft.data(), input.mRight.data(), test.mBefore));
+    EXPECT_FALSE(feed->PostFrames(input.mLeft.data() + test.mBefore, input.mRight.data() + test.mBefore, test.mLost));
+    ProcessPendingCommands();
+    const int resumed = test.mBefore + test.mLost;
+    if (test.mAfter > 0) {
+      ASSERT_TRUE(feed->PostFrames(input.mLeft.data() + resumed, input.mRight.data() + resumed, test.mAfter));
+    }
+    feed->PostStarted(false);
+    ProcessPendingCommands();
+    WaitForLoad();
+
+    EXPECT_EQ(Manager().LostFrames(), test.mLost);
+    ASSERT_FALSE(mMessages.mMessages.empty());
+    EXPECT_EQ(mMessages.mMessages.front(), "1: The recording lost " + std::to_string(test.mLost) +
+                                               " frames of input because the system could not keep up. Silence "
+                                               "stands in for them in the recorded sample.");
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(UndoName(), "Load Recorded Sample");
+    TSample& sample = *Instrument().SampleGenerator().Sample(0);
+    ASSERT_EQ(sample.FrameCount(), resumed + test.mAfter);
+    const float* left = sample.Buffer()->ChannelData(0);
+    for (int i = 0; i < resumed + test.mAfter; ++i) {
+      const bool lost = i >= test.mBefore && i < resumed;
+      const float expected = lost ? 0.0f : Clipped(input.mLeft[size_t(i)]);
+      ASSERT_NEAR(left[i], expected, 0.01f) << i;
+    }
+  }
+}
+
 // A sliced instrument takes the take into its first sample; an instrument
 // that holds data keeps its name while the sample is named.
 TEST_F(RecordManagerTest, ASlicedInstrumentRecordsIntoItsFirstSample) {
@@ -403,7 +454,8 @@ TEST_F(RecordManagerTest, CapturingInTheAudioRoleAllocatesNothingAndTakesNoLock)
   const int framesBefore = Manager().RecordedFramesObservable().Value();
   EXPECT_TRUE(small->PostFrames(input.mLeft.data(), input.mRight.data(), 200));
   ProcessPendingCommands();
-  EXPECT_EQ(Manager().RecordedFramesObservable().Value(), framesBefore + 200);
+  // The dropped frames went in as silence before the next block.
+  EXPECT_EQ(Manager().RecordedFramesObservable().Value(), framesBefore + 50 + 200);
 }
 
 }  // namespace velmora

@@ -191,7 +191,8 @@ bool TConvolverDevice::LoadImpulseFromFile(const TString& path) {
     return false;
   };
   TString error;
-  TPtr<TAudioFile> pFile = OpenAudioFile(path, error);
+  // An impulse of more channels (surround, B-format) plays its first two.
+  TPtr<TAudioFile> pFile = OpenAudioFile(path, error, TExtraChannels::kDropBeyondTwo);
   if (!pFile || !pFile->InnermostStream()) {
     return refuse();
   }

@@ -31,6 +31,11 @@ int32_t SampleFormatKindBits(TSampleFormatKind kind);
 TSampleFormatKind SampleFormatKindForBits(int32_t bits);
 
 using TAudioChannels = TArray<float*>;
+
+// What a reader makes of a file of more than two channels: a sample holds
+// two at most, so such files are refused; a convolver's impulse takes the
+// first two and lets the others go.
+enum class TExtraChannels { kRefuse, kDropBeyondTwo };
 using TCuePositions = TList<int64_t>;
 
 // The frames of an audio file: raw interleaved frames in the file's sample
@@ -138,6 +143,11 @@ class TAudioFile : public TReferenceCountable {
   bool IsOpen() const { return mIsOpen; }
   const TString& FilePath() const { return mPath; }
 
+  // Set before OpenForReading; formats that read only two channels anyway
+  // ignore it.
+  void SetExtraChannels(TExtraChannels extra) { mExtraChannels = extra; }
+  TExtraChannels ExtraChannels() const { return mExtraChannels; }
+
   TAudioStream* InnermostStream() { return Stream(); }
   int32_t InnermostSampleRate() const { return SampleRate(); }
   int32_t InnermostBitsPerSample() const { return BitsPerSample(); }
@@ -188,6 +198,7 @@ class TAudioFile : public TReferenceCountable {
 
   bool mIsOpen = false;
   TString mPath;
+  TExtraChannels mExtraChannels = TExtraChannels::kRefuse;
   // While a write is in progress: where it goes until Close.
   TString mPendingPath;
 };
@@ -221,8 +232,10 @@ class TPlainAudioFile : public TAudioFile {
 // that accepts it. Null with the error text of the last refusal, or "The
 // specified file is not a valid audio file!" when no format's pattern
 // matches.
-TPtr<TAudioFile> OpenAudioFile(const TString& path, TString& errorText);
-TPtr<TAudioFile> CreateAudioFileForPath(const TString& path, TString& errorText);
+TPtr<TAudioFile> OpenAudioFile(const TString& path, TString& errorText,
+                               TExtraChannels extra = TExtraChannels::kRefuse);
+TPtr<TAudioFile> CreateAudioFileForPath(const TString& path, TString& errorText,
+                                        TExtraChannels extra = TExtraChannels::kRefuse);
 // The patterns ("*.wav" ...) the factory tries, in its order.
 TStringList ReadableAudioFileExtensions();
 

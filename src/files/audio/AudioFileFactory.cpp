@@ -45,11 +45,12 @@ TStringList ReadableAudioFileExtensions() {
   return patterns;
 }
 
-TPtr<TAudioFile> CreateAudioFileForPath(const TString& path, TString& errorText) {
+TPtr<TAudioFile> CreateAudioFileForPath(const TString& path, TString& errorText, TExtraChannels extra) {
   errorText.Clear();
   for (const TAudioFileFormat& format : kFormats) {
     if (!MatchesFileExtensionFilter(path, format.mPatterns())) continue;
     TPtr<TAudioFile> file(format.mCreate());
+    file->SetExtraChannels(extra);
     try {
       file->OpenForReading(path);
       return file;
@@ -65,8 +66,8 @@ TPtr<TAudioFile> CreateAudioFileForPath(const TString& path, TString& errorText)
   return TPtr<TAudioFile>();
 }
 
-TPtr<TAudioFile> OpenAudioFile(const TString& path, TString& errorText) {
-  return CreateAudioFileForPath(path, errorText);
+TPtr<TAudioFile> OpenAudioFile(const TString& path, TString& errorText, TExtraChannels extra) {
+  return CreateAudioFileForPath(path, errorText, extra);
 }
 
 }  // namespace velmora

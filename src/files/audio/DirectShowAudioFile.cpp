@@ -77,7 +77,8 @@ TStringList DirectShowAudioFileExtensions() {
 
 // ---- TDirectShowAudioDecoder
 
-TDirectShowAudioDecoder::TDirectShowAudioDecoder(const TString& path) : mPath(path) {}
+TDirectShowAudioDecoder::TDirectShowAudioDecoder(const TString& path, TExtraChannels extra)
+    : mPath(path), mExtraChannels(extra) {}
 
 TDirectShowAudioDecoder::~TDirectShowAudioDecoder() { Close(); }
 
@@ -244,11 +245,12 @@ void TDirectShowAudioDecoder::HoldFrame() {
   if (first) {
     if (kind == kNoSampleFormat) ThrowStep(u"Unsupported file format!");
     mKind = kind;
-    mChannels = channels;
+    mStreamChannels = channels;
+    mChannels = mExtraChannels == TExtraChannels::kDropBeyondTwo ? std::min(channels, 2) : channels;
     mSampleRate = frame.sample_rate;
     mCodecFrameLength = mpCodec->frame_size > 0 ? mpCodec->frame_size : frame.nb_samples;
     if (mChannels < 1 || mChannels > 2) ThrowStep(u"Sorry, maximum supported sample channel count is 2!");
-  } else if (kind != mKind || channels != mChannels || frame.sample_rate != mSampleRate) {
+  } else if (kind != mKind || channels != mStreamChannels || frame.sample_rate != mSampleRate) {
     ThrowStep(u"The audio stream changed its format.");
   }
 
@@ -271,14 +273,15 @@ void TDirectShowAudioDecoder::HoldFrame() {
   // 24-bit samples arrive in the upper three bytes of 32-bit words.
   const int skip = sourceBytes - width;
   const bool planar = av_sample_fmt_is_planar(AVSampleFormat(frame.format));
-  mHeld.resize(size_t(frame.nb_samples) * channels * width);
+  mHeld.resize(size_t(frame.nb_samples) * mChannels * width);
   uint8_t* out = mHeld.data();
-  if (!planar && skip == 0) {
+  if (!planar && skip == 0 && mChannels == channels) {
     std::memcpy(out, frame.extended_data[0], mHeld.size());
     return;
   }
+  // Channels past the kept ones are stepped over.
   for (int i = 0; i < frame.nb_samples; ++i) {
-    for (int c = 0; c < channels; ++c) {
+    for (int c = 0; c < mChannels; ++c) {
       const uint8_t* source = planar ? frame.extended_data[c] + size_t(i) * sourceBytes
                                      : frame.extended_data[0] + (size_t(i) * channels + c) * sourceBytes;
       std::memcpy(out, source + skip, size_t(width));
@@ -326,7 +329,7 @@ TDirectShowAudioFile::~TDirectShowAudioFile() { CloseFile(); }
 
 void TDirectShowAudioFile::OpenFile(const TString& path, int32_t) {
   CloseFile();
-  TPtr<TDirectShowAudioDecoder> decoder(new TDirectShowAudioDecoder(path));
+  TPtr<TDirectShowAudioDecoder> decoder(new TDirectShowAudioDecoder(path, ExtraChannels()));
   decoder->Open();
   mpDecoder = decoder;
   mOpenedPath = path;
@@ -335,7 +338,7 @@ void TDirectShowAudioFile::OpenFile(const TString& path, int32_t) {
 
 TAudioStream* TDirectShowAudioFile::OverviewStream() {
   if (!mpOverviewStream && mpDecoder) {
-    TPtr<TDirectShowAudioDecoder> decoder(new TDirectShowAudioDecoder(mOpenedPath));
+    TPtr<TDirectShowAudioDecoder> decoder(new TDirectShowAudioDecoder(mOpenedPath, ExtraChannels()));
     try {
       decoder->Open();
     } catch (const TReadableException&) {

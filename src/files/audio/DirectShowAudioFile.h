@@ -20,7 +20,7 @@ class TDirectShowAudioDecoder : public TReferenceCountable {
   // Reads this far beyond the held frame decode on instead of seeking.
   static constexpr int64_t kDecodeThroughFrames = 50000;
 
-  explicit TDirectShowAudioDecoder(const TString& path);
+  explicit TDirectShowAudioDecoder(const TString& path, TExtraChannels extra = TExtraChannels::kRefuse);
   ~TDirectShowAudioDecoder() override;
 
   bool DeleteInGuiThread() const override { return false; }
@@ -34,6 +34,8 @@ class TDirectShowAudioDecoder : public TReferenceCountable {
   // Rate x duration, rounded up: the decoded data may end a little
   // earlier or later.
   int64_t NumFrames() const { return mFrameCount; }
+  // The channels delivered: with kDropBeyondTwo at most the stream's first
+  // two.
   int32_t NumChannels() const { return mChannels; }
   int32_t SampleRate() const { return mSampleRate; }
   int32_t BitsPerSample() const { return SampleFormatKindBits(mKind); }
@@ -64,6 +66,7 @@ class TDirectShowAudioDecoder : public TReferenceCountable {
   int64_t HeldFrames() const { return int64_t(mHeld.size()) / FrameBytes(); }
 
   TString mPath;
+  TExtraChannels mExtraChannels;
   AVFormatContext* mpFormat = nullptr;
   AVCodecContext* mpCodec = nullptr;
   AVPacket* mpPacket = nullptr;
@@ -74,6 +77,7 @@ class TDirectShowAudioDecoder : public TReferenceCountable {
 
   int32_t mSampleRate = 0;
   int32_t mChannels = 0;
+  int32_t mStreamChannels = 0;
   TSampleFormatKind mKind = kInt16;
   int64_t mFrameCount = 0;
   int mCodecFrameLength = 0;

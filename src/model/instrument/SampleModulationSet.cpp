@@ -18,7 +18,6 @@ namespace velmora {
 
 namespace {
 
-constexpr int kMaxDevicesPerTarget = 12;
 constexpr int kModulationSetFileKind = 4;
 const char16_t kModulationCategory[] = u"Modulation";
 const char16_t kModulationSetsFolder[] = u"Modulation Sets";

@@ -49,6 +49,9 @@ class TSampleModulationSet : public TFilterDeviceContainer {
   int FilterBankVersion() const { return mFilterBankVersion.Value(); }
   TObservableBaseType<int>& FilterBankVersionObservable() { return mFilterBankVersion; }
 
+  // The devices one target may hold.
+  static constexpr int kMaxDevicesPerTarget = 12;
+
   // ---- queries
 
   int DeviceCountOfTarget(int target) const;

@@ -1,6 +1,7 @@
 #include "model/song/RecordManager.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "audio_io/AudioIO.h"
 #include "document/undo/ActionRecord.h"
@@ -56,9 +57,10 @@ TRecordManager::TRecordAudioBuffer::TRecordAudioBuffer(int channels, int capacit
       mCapacity(capacity) {}
 
 void TRecordManager::TRecordAudioBuffer::Fill(const float* const* sources, int sourceCount,
-                                              int frames, int blockNumber) {
+                                              int frames, int blockNumber, int64_t gapBefore) {
   mFrameCount = std::clamp(frames, 0, mCapacity);
   mBlockNumber = blockNumber;
+  mGapBefore = std::max<int64_t>(gapBefore, 0);
   for (size_t c = 0; c < mChannels.size(); ++c) {
     const float* pSource = sources[std::min(static_cast<int>(c), sourceCount - 1)];
     float* pTarget = mChannels[c].data();
@@ -186,6 +188,7 @@ void TRecordManager::CreateTemporarySampleFile() {
   }
   mLastBlockNumber = -1;
   mLostFrames = 0;
+  mSilencedFrames = 0;
   mRecordedFrames = 0;
   mTakeChannelMode = channelMode;
   mRecording = true;
@@ -234,8 +237,8 @@ void TRecordManager::WriteRecordedBlock(const TRecordAudioBuffer& block) {
     return;
   }
   mLastBlockNumber = block.BlockNumber();
-  mRecordedFrames = mRecordedFrames.Value() + block.FrameCount();
-  if (block.WriteTo(*mpTakeFile)) {
+  if (WriteSilence(block.GapBefore()) && block.WriteTo(*mpTakeFile)) {
+    mRecordedFrames = mRecordedFrames.Value() + block.FrameCount();
     return;
   }
   FinishRecording(false);
@@ -248,6 +251,28 @@ void TRecordManager::WriteRecordedBlock(const TRecordAudioBuffer& block) {
                       u"recorded sample will be lost forever."),
               true);
   DiscardTakeFile();
+}
+
+bool TRecordManager::WriteSilence(int64_t frames) {
+  if (frames <= 0 || !mpTakeFile) {
+    return true;
+  }
+  const int block = std::max(mpTakeFile->BlockSize(), 1);
+  const std::vector<float> silence(static_cast<size_t>(block), 0.0f);
+  const float* sources[2] = {silence.data(), silence.data()};
+  const int channels = ChannelCountOf(mTakeChannelMode);
+  try {
+    for (int64_t done = 0; done < frames;) {
+      const int count = static_cast<int>(std::min<int64_t>(frames - done, block));
+      mpTakeFile->WriteFrames(sources, channels, count);
+      done += count;
+      mSilencedFrames += count;
+      mRecordedFrames = mRecordedFrames.Value() + count;
+    }
+  } catch (const TReadableException&) {
+    return false;
+  }
+  return true;
 }
 
 void TRecordManager::OfferBackup(const TString& text, bool move) const {
@@ -310,21 +335,29 @@ bool TRecordManager::LoadTakeIntoSong(TVelmoraSong& song) {
   return false;
 }
 
-void TRecordManager::LoadRecordedSample(bool started, int lostFrames) {
+void TRecordManager::LoadRecordedSample(bool started, int64_t lostFrames) {
   mStarted = started;
   TVelmoraSong* pSong = Song();
   if (started || mAborting.Value() || !mpTakeFile || !pSong || !TPlayerPrefs::Instance()) {
     return;
   }
   DrainAudioCommands();
-  mLostFrames = lostFrames;
-  if (lostFrames > 0) {
-    // A take with a hole would play out of time; it stays a file.
-    CloseTakeFile();
-    ShowError(TString(u"The recording lost ") + IntToString(lostFrames) +
-              TString(u" frames of input because the system could not keep up. The take was "
-                      u"not loaded."));
-  } else if (LoadTakeIntoSong(*pSong)) {
+  if (!mpTakeFile) {
+    return;  // a write failed on the way and was reported
+  }
+  mLostFrames = std::max<int64_t>(lostFrames, 0);
+  if (mLostFrames > 0) {
+    // Input lost after the last captured block; the take still ends where
+    // the recording did. Should the silence not go in, what was captured
+    // loads all the same.
+    WriteSilence(mLostFrames - mSilencedFrames);
+    ShowMessage(TString::Format(TString(u"The recording lost %s frames of input because the "
+                                        u"system could not keep up. Silence stands in for them "
+                                        u"in the recorded sample."),
+                                FormatIntegerValue(mLostFrames, TString(u"%lld"))),
+                kWarningMessage);
+  }
+  if (LoadTakeIntoSong(*pSong)) {
     return;
   }
   OfferBackup(

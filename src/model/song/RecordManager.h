@@ -29,10 +29,13 @@ class TRecordManager : public TDocumentNode {
     const float* Channel(int index) const { return mChannels[index].data(); }
     int FrameCount() const { return mFrameCount; }
     int BlockNumber() const { return mBlockNumber; }
+    // Input frames lost between the previous block and this one.
+    int64_t GapBefore() const { return mGapBefore; }
 
     // Copies up to Capacity frames of every channel, clipped to the
     // engine's range; one source serves every channel.
-    void Fill(const float* const* sources, int sourceCount, int frames, int blockNumber);
+    void Fill(const float* const* sources, int sourceCount, int frames, int blockNumber,
+              int64_t gapBefore = 0);
     // False when the file layer fails.
     bool WriteTo(TSampleFileWriter& file) const;
 
@@ -45,6 +48,7 @@ class TRecordManager : public TDocumentNode {
     int mCapacity;
     int mFrameCount = 0;
     int mBlockNumber = 0;
+    int64_t mGapBefore = 0;
     std::atomic<bool> mClaimed{false};
   };
 
@@ -94,9 +98,11 @@ class TRecordManager : public TDocumentNode {
   // deletes the take file.
   void FinishRecording(bool discard);
   // The player's notice of the take's start (true) or end (false); the end
-  // loads the take unless it lost frames of input on the way.
-  void LoadRecordedSample(bool started, int lostFrames);
-  // The player's receipt of a captured block.
+  // loads the take. Input the take lost on the way is silence in it, so
+  // what was captured keeps its time, and the loss is reported.
+  void LoadRecordedSample(bool started, int64_t lostFrames);
+  // The player's receipt of a captured block, after the silence of the
+  // input lost before it.
   void WriteRecordedBlock(const TRecordAudioBuffer& block);
   // The channels the open take was made with; the player's feed copies
   // those.
@@ -106,7 +112,7 @@ class TRecordManager : public TDocumentNode {
   }
   // Frames of input the last ended take lost because the GUI role fell
   // behind the player.
-  int LostFrames() const { return mLostFrames; }
+  int64_t LostFrames() const { return mLostFrames; }
   // The current or last take file, empty when it is gone.
   const TString& TakeFilePath() const { return mTakePath; }
 
@@ -139,6 +145,9 @@ class TRecordManager : public TDocumentNode {
   // back, so no block of an ended take arrives later.
   static void DrainAudioCommands();
   void CloseTakeFile();
+  // Writes the frames of lost input as silence; false when the file layer
+  // fails.
+  bool WriteSilence(int64_t frames);
   // Hands the take file to the song, which deletes it, and forgets it.
   void DiscardTakeFile();
   // Asks whether to keep a copy of the take; moves or copies it to the
@@ -161,7 +170,9 @@ class TRecordManager : public TDocumentNode {
   TObservableBaseType<int> mTakeLengthLines{64};
   int mRememberedInputChannel = -1;
   int mLastBlockNumber = -1;
-  int mLostFrames = 0;
+  int64_t mLostFrames = 0;
+  // Silence written so far in place of lost input.
+  int64_t mSilencedFrames = 0;
   std::atomic<float> mLevels[4];
   std::atomic<bool> mClipped{false};
   TPtr<TSampleFileWriter> mpTakeFile;

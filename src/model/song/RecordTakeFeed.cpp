@@ -1,7 +1,6 @@
 #include "model/song/RecordTakeFeed.h"
 
 #include <algorithm>
-#include <climits>
 
 #include "foundation/threads/Command.h"
 #include "foundation/threads/ThreadCommunicator.h"
@@ -14,14 +13,14 @@ namespace {
 // frames the take lost.
 class TRecordStartedCommand : public TCommand {
  public:
-  TRecordStartedCommand(TRecordManager* manager, bool started, int lostFrames)
+  TRecordStartedCommand(TRecordManager* manager, bool started, int64_t lostFrames)
       : mpManager(manager), mStarted(started), mLostFrames(lostFrames) {}
   void Execute() override { mpManager->LoadRecordedSample(mStarted, mLostFrames); }
 
  private:
   TPtr<TRecordManager> mpManager;
   bool mStarted;
-  int mLostFrames;
+  int64_t mLostFrames;
 };
 
 // Hands a captured block to the GUI role; the block is free again once the
@@ -67,6 +66,7 @@ TRecordTakeFeed::~TRecordTakeFeed() = default;
 bool TRecordTakeFeed::PostStarted(bool started) {
   if (started) {
     mNextBlockNumber = 0;
+    mPendingGap = 0;
     mDroppedFrames.store(0, std::memory_order_relaxed);
     mStartPending = true;
   } else {
@@ -89,8 +89,7 @@ bool TRecordTakeFeed::RetryPendingNotices() {
 }
 
 bool TRecordTakeFeed::PostNotice(bool started) {
-  const int lost = started ? 0 : static_cast<int>(std::min<int64_t>(DroppedFrames(), INT_MAX));
-  return PostToGui(new TRecordStartedCommand(mpManager.Get(), started, lost));
+  return PostToGui(new TRecordStartedCommand(mpManager.Get(), started, started ? 0 : DroppedFrames()));
 }
 
 TRecordManager::TRecordAudioBuffer* TRecordTakeFeed::ClaimBlock() {
@@ -112,18 +111,22 @@ bool TRecordTakeFeed::PostFrames(const float* left, const float* right, int fram
     TRecordManager::TRecordAudioBuffer* pBlock = ClaimBlock();
     if (!pBlock) {
       mDroppedFrames.fetch_add(frames - done, std::memory_order_relaxed);
+      mPendingGap += frames - done;
       return false;
     }
     const int count = std::min(frames - done, pBlock->Capacity());
     const float* pRight = right ? right : left;
     const float* const sources[2] = {
         (mChannelMode == TAudioTypes::kChannelRight ? pRight : left) + done, pRight + done};
-    pBlock->Fill(sources, ChannelCount(), count, mNextBlockNumber);
+    // The block carries the gap before it, so the take keeps its time.
+    pBlock->Fill(sources, ChannelCount(), count, mNextBlockNumber, mPendingGap);
     if (PostToGui(new TRecordBlockCommand(mpManager.Get(), pBlock))) {
       ++mNextBlockNumber;
+      mPendingGap = 0;
     } else {
       pBlock->Unclaim();
       mDroppedFrames.fetch_add(count, std::memory_order_relaxed);
+      mPendingGap += count;
       complete = false;
     }
     done += count;

@@ -48,6 +48,8 @@ class TRecordTakeFeed : public TReferenceCountable {
   TAudioTypes::TChannelMixMode mChannelMode;
   int mNextBlock = 0;
   int mNextBlockNumber = 0;
+  // Input dropped since the last block posted; the Audio role's own.
+  int64_t mPendingGap = 0;
   bool mStartPending = false;
   bool mEndPending = false;
   std::atomic<int64_t> mDroppedFrames{0};

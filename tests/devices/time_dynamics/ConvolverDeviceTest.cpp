@@ -105,6 +105,45 @@ TEST_F(ConvolverLoading, MonoStereoAndFlacFilesBecomeScaledImpulses) {
   EXPECT_EQ(22050, mpDevice->Impulse()->SampleRate());
 }
 
+// Surround and B-format impulses: the first two channels become the
+// impulse's left and right, the others are let go. Such files are decoded
+// by FFmpeg, whose frame count may run a frame long (silence).
+TEST_F(ConvolverLoading, AFileOfMoreChannelsLoadsItsFirstTwo) {
+  struct TCase {
+    const char* mName;
+    int mChannels;
+  };
+  constexpr int kFrames = 64;
+  for (const TCase& c : {TCase{"three.wav", 3}, TCase{"six.wav", 6}, TCase{"four.aiff", 4}}) {
+    SCOPED_TRACE(c.mName);
+    // Frame f, channel k: (k + 1) / 8, negated on odd frames.
+    std::vector<float> samples;
+    for (int frame = 0; frame < kFrames; ++frame) {
+      for (int k = 0; k < c.mChannels; ++k) samples.push_back((frame % 2 == 0 ? 1.0f : -1.0f) * float(k + 1) / 8.0f);
+    }
+    const std::string path = ConvolverTest::SoxImpulse(mFolder + c.mName, samples, c.mChannels, 44100);
+    ASSERT_FALSE(path.empty());
+    VelmoraTest::TMessageRecorder messages;
+    ASSERT_TRUE(mpDevice->LoadImpulseFromFile(Text(path)));
+    EXPECT_TRUE(messages.mMessages.empty());
+    EXPECT_EQ(2, mpDevice->Impulse()->ChannelCount());
+    const int frames = mpDevice->Impulse()->Frames();
+    ASSERT_GE(frames, kFrames);
+    ASSERT_LE(frames, kFrames + 1);
+    for (int channel = 0; channel < 2; ++channel) {
+      // Full scale is 0.5 in the impulse.
+      const float level = float(channel + 1) / 16.0f;
+      const std::vector<float> impulse = Samples(*mpDevice->Impulse(), channel);
+      for (int i = 0; i < frames; ++i) {
+        ASSERT_EQ(impulse[size_t(i)], i >= kFrames ? 0.0f : (i % 2 == 0 ? level : -level)) << channel << " " << i;
+      }
+    }
+    EXPECT_EQ(frames * 4, mpDevice->mpImpulseDataLeft->Size());
+    EXPECT_EQ(frames * 4, mpDevice->mpImpulseDataRight->Size());
+    EXPECT_EQ(c.mName, Utf8(mpDevice->mSampleName.Value()));
+  }
+}
+
 TEST_F(ConvolverLoading, AFileThatIsNoSoundIsRefusedAndChangesNothing) {
   const std::string good = ConvolverTest::SoxImpulse(mFolder + "good.wav", {0.5f, 0.5f}, 1, 44100);
   ASSERT_TRUE(mpDevice->LoadImpulseFromFile(Text(good)));

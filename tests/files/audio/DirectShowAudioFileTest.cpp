@@ -297,6 +297,23 @@ TEST_F(DirectShowAudioFileTest, RefusalsAndTheFactoryOrder) {
     EXPECT_EQ(error.CString(kStringEncodingUtf8), kOuterStart + c.mInner + kOuterEnd);
   }
 
+  // Asked for, the first two channels of the same file, on both streams.
+  {
+    TString error;
+    TPtr<TAudioFile> five = OpenAudioFile(ToPath(Path("five.wav")), error, TExtraChannels::kDropBeyondTwo);
+    ASSERT_TRUE(five) << error.CString(kStringEncodingUtf8);
+    EXPECT_EQ(five->FormatName(), TString(u"DS"));
+    EXPECT_EQ(five->NumChannels(), 2);
+    EXPECT_EQ(five->InnermostStream()->NumChannels(), 2);
+    ASSERT_NE(five->OverviewStream(), nullptr);
+    EXPECT_EQ(five->OverviewStream()->NumChannels(), 2);
+    std::vector<float> left(100, 0.0f), right(100, 0.0f);
+    TAudioChannels channels(2);
+    channels[0] = left.data();
+    channels[1] = right.data();
+    EXPECT_EQ(five->InnermostStream()->ReadFramesConverted(channels, 100), 100);
+  }
+
   // What the WAV reader refuses FFmpeg opens.
   for (const char* encoding : {"u-law", "ima-adpcm"}) {
     const std::string path = Path(std::string(encoding) + ".wav");

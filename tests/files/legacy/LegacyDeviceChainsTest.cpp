@@ -343,24 +343,34 @@ TEST_F(LegacyDeviceChains, TheImportPlacesTheChainByTheFlag) {
   EXPECT_EQ("Reverb", last(*pSamples));
   EXPECT_EQ(trackDevices + 1, track.DeviceCount());
 
-  // A file that ends inside its last device changes neither chain.
+  // A file that ends inside its last device changes neither chain, nor
+  // does one that counts more devices than a chain may take (refused
+  // before any is made: the count alone is enough).
   const TChunkBytes level = LegacyFiles::DeviceBlock(false, {{"Level", TParameterRecord::kValue, 0.25f}});
   std::vector<uint8_t> shortFile =
       LegacyFiles::ChainFile({{"Mixer", MixerChunk(0.0f, 1.0f)}, {"Reverb", level}, {"Reverb", level}});
   shortFile.resize(shortFile.size() - 2);
   Write("Short.vmt", shortFile);
+  TChunkBytes crowded;
+  crowded.Tag("VMSTRFX0").Int(1000000);
+  Write("Crowded.vmt", crowded.mBytes);
   const int sampleDevices = pSamples->DeviceCount();
-  for (const bool intoTrack : {true, false}) {
-    SCOPED_TRACE(intoTrack);
+  const std::pair<const char*, const char*> kBadFiles[] = {
+      {"Short.vmt", "Unexpected end of file!"},
+      {"Crowded.vmt", "The DSP chain holds 1000000 devices, more than the 256 a chain may take"},
+  };
+  for (const auto& [name, error] : kBadFiles) {
+   for (const bool intoTrack : {true, false}) {
+    SCOPED_TRACE(testing::Message() << name << " " << intoTrack);
     TakeMessages();
-    EXPECT_FALSE(Handler().ImportLegacyDeviceChain(Folder(), Text("Short.vmt"), intoTrack));
-    EXPECT_EQ(TakeMessages(),
-              (std::vector<std::string>{"0: Trying to load a DSP Chain...",
-                                        "2: Loading failed with the error:\nUnexpected end of file!."}));
+    EXPECT_FALSE(Handler().ImportLegacyDeviceChain(Folder(), Text(name), intoTrack));
+    EXPECT_EQ(TakeMessages(), (std::vector<std::string>{"0: Trying to load a DSP Chain...",
+                                                        std::string("2: Loading failed with the error:\n") + error + "."}));
     EXPECT_EQ(trackDevices + 1, track.DeviceCount());
     EXPECT_FLOAT_EQ(0.5f, dynamic_cast<TTestDevice&>(*track.Device(track.DeviceCount() - 1)).mpLevel->Value());
     ASSERT_EQ(sampleDevices, pSamples->DeviceCount());
     EXPECT_FLOAT_EQ(0.5f, dynamic_cast<TTestDevice&>(*pSamples->Device(pSamples->DeviceCount() - 1)).mpLevel->Value());
+   }
   }
 }
 

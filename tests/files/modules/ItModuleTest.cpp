@@ -21,11 +21,13 @@
 #include "model/song/PatternSequence.h"
 #include "model/song/SequencerTrack.h"
 #include "support/TestText.h"
+#include "support/ThrownText.h"
 
 namespace velmora {
 
 using VelmoraTest::ItModuleBytes;
 using VelmoraTest::Text;
+using VelmoraTest::ThrownText;
 using VelmoraTest::TItEnvelope;
 using VelmoraTest::TItInstrument;
 using VelmoraTest::TItModule;
@@ -499,16 +501,22 @@ TEST_F(ItModuleTest, SampleDataWithoutMemoryIsSkipped) {
   EXPECT_EQ(ChannelData(*InstrumentOf(*song, 2).SampleGenerator().Sample(0), 0), (std::vector<float>{1280}));
 }
 
-TEST_F(ItModuleTest, SharedSampleDataStopsAtTheImportBudget) {
-  // Three headers on one 4-frame block, named by every instrument: each
-  // instrument decodes its own 3 copies of 16 bytes. The budget holds ten
-  // copies and one frame more.
+// Every instrument decodes its own copy of each sample its keyboard names,
+// and headers may share one block of data: a small file can ask for
+// gigabytes. The copies' data is summed before anything is decoded; past
+// the import's budget the module is refused whole.
+TEST_F(ItModuleTest, SharedSampleDataPastTheImportBudgetIsRefused) {
+  // Three headers on one block of 64 Ki frames, named by every one of 8
+  // instruments: 24 copies of 256 KiB, 6 MiB and the tiny sample's 4 bytes.
+  constexpr uint32_t kFrames = 65536;
   TItModule module;
   module.mFlags = 0x04;
   module.mPatterns = {{1, {}}};
-  module.mSamples = {{"Shared", 0x01, 64, 4, 0, 0, 8363, {1, 2, 3, 4}},
-                     {"Again", 0x01, 64, 4, 0, 0, 8363, {}, 0},
-                     {"Once more", 0x01, 64, 4, 0, 0, 8363, {}, 0},
+  std::vector<uint8_t> data(kFrames);
+  for (uint32_t i = 0; i < kFrames; ++i) data[i] = uint8_t(i % 7 + 1);
+  module.mSamples = {{"Shared", 0x01, 64, kFrames, 0, 0, 8363, data},
+                     {"Again", 0x01, 64, kFrames, 0, 0, 8363, {}, 0},
+                     {"Once more", 0x01, 64, kFrames, 0, 0, 8363, {}, 0},
                      {"Tiny", 0x01, 64, 1, 0, 0, 8363, {5}}};
   TItInstrument copies;
   for (int note = 0; note < 120; ++note) copies.mKeyboard.push_back({note, 1 + note % 3});
@@ -516,24 +524,48 @@ TEST_F(ItModuleTest, SharedSampleDataStopsAtTheImportBudget) {
   TItInstrument tiny;
   tiny.mKeyboard = {{0, 4}};
   module.mInstruments.push_back(tiny);
+  constexpr int64_t kMegabyte = int64_t(1) << 20;
+
   mMessages.mMessages.clear();
-  TVelmoraSong& song = Read(module, 10 * 16 + 4);
-  EXPECT_EQ(mMessages.mMessages, TTexts{"2: " + Utf8(TOutOfMemoryException().Message())});
+  EXPECT_EQ(ThrownText([&] { Read(module, 6 * kMegabyte); }),
+            "The module's instruments would hold 7 MB of sample data, more than the 6 MB an import may take. "
+            "Import failed.");
+  // Nothing was made of the instruments.
+  EXPECT_TRUE(mMessages.mMessages.empty());
+  EXPECT_LT(mpRead->InstrumentCount(), 1 + 9);
+
+  TVelmoraSong& song = Read(module, 6 * kMegabyte + 4);
+  EXPECT_TRUE(mMessages.mMessages.empty());
   ASSERT_EQ(song.InstrumentCount(), 1 + 9);
-  std::vector<int> loaded;
   for (int i = 1; i <= 8; ++i) {
     const TInstrumentSampleGenerator& generator = InstrumentOf(song, i).SampleGenerator();
     ASSERT_EQ(generator.SampleCount(), 3);
     for (int k = 0; k < 3; ++k) {
-      if (generator.Sample(k)->HasSampleData()) loaded.push_back(i * 10 + k);
+      ASSERT_EQ(generator.Sample(k)->FrameCount(), int(kFrames)) << i << " " << k;
+      EXPECT_EQ(generator.Sample(k)->Buffer()->ChannelData(0)[6], 7 * 256.0f);
     }
   }
-  EXPECT_EQ(loaded, (std::vector<int>{10, 11, 12, 20, 21, 22, 30, 31, 32, 40}));
-  EXPECT_EQ(ChannelData(*InstrumentOf(song, 2).SampleGenerator().Sample(2), 0),
-            (std::vector<float>{256, 512, 768, 1024}));
   EXPECT_EQ(Utf8(InstrumentOf(song, 5).SampleGenerator().Sample(1)->Name().Value()), "Again");
-  // The import went on: a sample that still fits loads.
   EXPECT_EQ(ChannelData(*InstrumentOf(song, 9).SampleGenerator().Sample(0), 0), (std::vector<float>{1280}));
+}
+
+// The same through the file handler, at the import's own budget: 3
+// instruments that each name 120 headers of one 1 MiB block would decode
+// 1440 MiB. The refusal leaves the song held as it was.
+TEST_F(ItModuleTest, AModulePastTheBudgetLeavesTheSongHeld) {
+  constexpr uint32_t kFrames = 1 << 20;
+  TItModule module;
+  module.mFlags = 0x04;
+  module.mPatterns = {{1, {}}};
+  module.mSamples = {{"Shared", 0x01, 64, kFrames, 0, 0, 8363, std::vector<uint8_t>(kFrames, 1)}};
+  module.mSamples.resize(120, {"Again", 0x01, 64, kFrames, 0, 0, 8363, {}, 0});
+  TItInstrument copies;
+  for (int note = 0; note < 120; ++note) copies.mKeyboard.push_back({note, note + 1});
+  module.mInstruments.assign(3, copies);
+  EXPECT_EQ(Refusal(ItModuleBytes(module)),
+            (TTexts{"0: Importing an ImpulseTracker module...",
+                    "2: The module's instruments would hold 1440 MB of sample data, more than the 1024 MB an import "
+                    "may take. Import failed."}));
 }
 
 TEST_F(ItModuleTest, BadModulesAreRefused) {

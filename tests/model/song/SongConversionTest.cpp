@@ -10,6 +10,7 @@
 #include "model/playback/PlayerPrefs.h"
 #include "model/song/PatternTrackAutomation.h"
 #include "model/song/SongTestSupport.h"
+#include "model/song/TrackColorProvider.h"
 
 namespace velmora {
 
@@ -76,6 +77,48 @@ class SongConversion : public TSongModelSuite {
   }
   TMetaDevice& AddMetaDevice(int track, const char16_t* name) {
     return Append(track, new TMetaDevice(TString(name), TString(), TString(), 1));
+  }
+  // A parameter of the kind (1 switch, 2 stepped, 3 continuous) added to
+  // the device.
+  static void AddParameter(TFilterDevice& device, const char16_t* name, float maximum, int kind) {
+    const TPtr<TFilterDeviceParameter> pParameter(
+        new TFilterDeviceParameter(TString(name), TRange<float>{0.0f, maximum}, 0.0f, kind, 0, 1));
+    device.AddParameter(pParameter.Get());
+  }
+  // An envelope of the device's parameter (by its stored index) with the
+  // points, in the play mode.
+  TEnvelope& AddEnvelope(int track, int device, int parameter, std::vector<TEnvelopePoint> points,
+                         TEnvelope::TPlayMode mode = TEnvelope::kPoints) {
+    TEnvelopePointList list;
+    for (const TEnvelopePoint& point : points) list.Append(point);
+    TEnvelope& envelope =
+        Lines(track).Automation().CreateEnvelope(device, parameter, 0, 0.0f, 1, TEnvelopePointList())->Envelope();
+    envelope.LengthObservable() = 4096;
+    envelope.PlayModeObservable().SetEnumValue(mode);
+    envelope.AddPoints(list);
+    return envelope;
+  }
+  // A device command before the conversion, and the command it becomes.
+  struct TCommandCase {
+    const char* mOld;
+    int mAmount;
+    const char* mNew;  // "number amount"
+  };
+  // Puts each case's old command into effect column 0 of its own line.
+  void PutCommands(int track, const std::vector<TCommandCase>& cases) {
+    for (int i = 0; i < int(cases.size()); ++i) {
+      PutEffect(track, i, 0, cases[size_t(i)].mOld, cases[size_t(i)].mAmount);
+    }
+  }
+  void ExpectCommands(int track, const std::vector<TCommandCase>& cases) const {
+    for (int i = 0; i < int(cases.size()); ++i) {
+      EXPECT_EQ(cases[size_t(i)].mNew, Effect(track, i, 0)) << cases[size_t(i)].mOld << " " << cases[size_t(i)].mAmount;
+    }
+  }
+  static std::vector<TEnvelopePoint> PointsOf(const TEnvelope& envelope) {
+    std::vector<TEnvelopePoint> points;
+    for (int i = 0; i < envelope.PointCount(); ++i) points.push_back(envelope.Point(i));
+    return points;
   }
   template <typename TDevice>
   TDevice& Append(int track, TDevice* device) {
@@ -163,6 +206,160 @@ TEST_F(SongConversion, TheFixupsConvertColumnsAndCommandsInOrder) {
   EXPECT_EQ(0.5f, mpSong->GlobalSongData()->GlobalTrackHeadroom().Value());
   EXPECT_TRUE(mpSong->Tracks().At(0)->VolumeColumnIsVisible());
   EXPECT_FALSE(mpSong->Tracks().At(0)->DelayColumnIsVisible());
+}
+
+// Pass 3: an old LFO's amount (parameter 5) ran in quarters: its commands
+// take the nearest quarter of the old range, its envelopes three quarters
+// of their values. Commands of other parameters and devices keep theirs.
+TEST_F(SongConversion, LfoAmountsBecomeQuartersInCommandsAndEnvelopes) {
+  AddDevice(0, u"*LFO");
+  AddDevice(0, u"Gainer");
+  // Old number, amount; the number after the later renumbering passes
+  // (the LFO's parameters moved up by one, then every device's), amount.
+  const std::vector<TCommandCase> commands = {
+      {"15", 0x80, "17 7F"},  // 2 quarters of 255
+      {"15", 0xFF, "17 BF"},  // 3 quarters
+      {"15", 0x20, "17 00"},  // nearer none
+      {"16", 0x80, "18 80"},  // another parameter of the LFO
+      {"25", 0x80, "26 80"},  // parameter 5 of another device
+  };
+  PutCommands(0, commands);
+  TEnvelope& amount = AddEnvelope(0, 1, 5, {{0, 0.8f}, {256, 0.4f}});
+  TEnvelope& other = AddEnvelope(0, 2, 5, {{0, 0.8f}});
+
+  mpSong->RunCompatibilityFixups();
+  ExpectCommands(0, commands);
+  const std::vector<TEnvelopePoint> points = PointsOf(amount);
+  ASSERT_EQ(2u, points.size());
+  EXPECT_FLOAT_EQ(0.6f, points[0].mValue);
+  EXPECT_FLOAT_EQ(0.3f, points[1].mValue);
+  EXPECT_EQ(256, points[1].mTime);
+  EXPECT_FLOAT_EQ(0.8f, other.Point(0).mValue);
+}
+
+// Pass 5: an old cut (panning 90 to 92) in a line's last shown note column
+// that plays an instrument becomes a cut command, which the later command
+// pass renames like any other, and it keeps the line's first effect column
+// as it was. Other columns and values are plain panning.
+TEST_F(SongConversion, CutsInTheLastNoteColumnsPanningBecomeCommands) {
+  const struct {
+    int mVisibleColumns;
+    bool mInstrument;
+    const char* mPanning;
+    const char* mConverted;
+    const char* mEffect;  // "04 10" in the first effect column afterwards
+  } kCases[] = {
+      {1, true, "90", "M0", "04 10"},  {1, true, "92", "M2", "04 10"},  {1, true, "93", "J3", "0C 10"},
+      {1, false, "90", "J0", "0C 10"}, {2, true, "90", "J0", "0C 10"},
+  };
+  for (const auto& test : kCases) {
+    SCOPED_TRACE(testing::Message() << test.mVisibleColumns << " columns, instrument " << test.mInstrument
+                                    << ", panning " << test.mPanning);
+    Lines(0).SetNumberOfVisibleNoteColumns(test.mVisibleColumns);
+    TPatternLine line;
+    line.SetNote(0, TPatternLineNote(48));
+    if (test.mInstrument) {
+      line.SetInstrument(0, TPatternLineInstr(0));
+    }
+    line.SetPanning(0, TPatternLineVolPan(Pair(test.mPanning)));
+    line.SetEffectNumber(0, TPatternLineEffectNumber(Pair("04")));
+    line.SetEffectAmount(0, TPatternLineEffectValue(0x10));
+    Lines(0).SetLine(0, line, true);
+
+    mpSong->RunCompatibilityFixups();
+    EXPECT_EQ(test.mConverted, PairText(Lines(0).Line(0).NoteColumn(0).mPanning.mValue));
+    EXPECT_EQ(test.mEffect, Effect(0, 0, 0));
+  }
+}
+
+// Pass 10, once the load ends: commands of switches and stepped
+// parameters take the parameter's own values instead of 0 to 255; their
+// envelopes keep to the steps (a drawn ramp becomes points on the steps).
+// A filter's "Type" keeps its commands, its envelope is scaled to the types
+// first. Continuous parameters keep everything.
+TEST_F(SongConversion, CommandsAndEnvelopesOfSteppedParametersTakeTheirSteps) {
+  TFilterDevice& stepper = AddDevice(1, u"Stepper");
+  AddParameter(stepper, u"Switch", 1.0f, 1);
+  AddParameter(stepper, u"Steps", 4.0f, 2);
+  AddParameter(stepper, u"Level", 1.0f, 3);
+  TFilterDevice& filter = AddDevice(1, u"Filter");
+  AddParameter(filter, u"Type", 20.0f, 2);
+  TFilterDevice& ramped = AddDevice(1, u"Ramped");
+  AddParameter(ramped, u"Steps", 4.0f, 2);
+  // Stored before the parameters moved up by one: command digits and
+  // envelope indices one lower.
+  const std::vector<TCommandCase> commands = {
+      {"10", 0xC0, "11 01"},  // a switch over the half
+      {"10", 0x40, "11 00"},  // under it
+      {"11", 0x80, "12 02"},  // 128 / 255 of 4 steps
+      {"11", 0xFF, "12 04"},
+      {"12", 0x80, "13 80"},  // continuous
+      {"20", 0x03, "21 03"},  // the filter's type
+  };
+  PutCommands(1, commands);
+  TEnvelope& steps = AddEnvelope(1, 1, 1, {{0, 0.3f}, {256, 0.6f}});
+  TEnvelope& ramp = AddEnvelope(1, 3, 0, {{0, 0.0f}, {1024, 1.0f}}, TEnvelope::kLinear);
+  TEnvelope& level = AddEnvelope(1, 1, 2, {{0, 0.3f}});
+  TEnvelope& type = AddEnvelope(1, 2, 0, {{0, 0.02f}});
+
+  mpSong->BeginLoading();
+  mpSong->RunCompatibilityFixups();
+  EXPECT_EQ("11 C0", Effect(1, 0, 0));
+  EXPECT_FLOAT_EQ(0.3f, steps.Point(0).mValue);
+  mpSong->EndLoading(true);
+
+  ExpectCommands(1, commands);
+  const std::vector<TEnvelopePoint> stepped = PointsOf(steps);
+  ASSERT_EQ(2u, stepped.size());
+  EXPECT_FLOAT_EQ(0.25f, stepped[0].mValue);
+  EXPECT_FLOAT_EQ(0.5f, stepped[1].mValue);
+  EXPECT_FLOAT_EQ(0.25f, steps.ValueQuantum());
+
+  EXPECT_EQ(TEnvelope::kPoints, ramp.PlayMode());
+  EXPECT_FLOAT_EQ(0.25f, ramp.ValueQuantum());
+  const std::vector<TEnvelopePoint> expectedRamp = {
+      {0, 0.0f}, {128, 0.25f}, {384, 0.5f}, {640, 0.75f}, {896, 1.0f}};
+  EXPECT_EQ(expectedRamp, PointsOf(ramp));
+
+  EXPECT_FLOAT_EQ(0.3f, level.Point(0).mValue);
+  EXPECT_FLOAT_EQ(0.0f, level.ValueQuantum());
+  // 0.02 x 255 x 0.05 = 0.255, on the type's steps of 1/20.
+  EXPECT_FLOAT_EQ(0.25f, type.Point(0).mValue);
+  EXPECT_FLOAT_EQ(0.05f, type.ValueQuantum());
+}
+
+// Pass 13: the tracks take the application's colours, the pattern matrix
+// fits the tracks and a name column that was shown grows; numbered default
+// names follow their places.
+TEST_F(SongConversion, TracksTakeColoursAndTheSequenceFitsThem) {
+  static int sColours = 0;
+  SetTrackColorProvider([] {
+    ++sColours;
+    return TColor(sColours, 2 * sColours, 3 * sColours);
+  });
+  mpSong->Tracks().At(0)->SetName(Text("Track 07"));
+  mpSong->Tracks().At(1)->SetName(Text("Drums"));
+  TPatternSequence& sequence = *mpSong->PatternSequence();
+  const struct {
+    int mNameWidth;
+    int mGrownNameWidth;
+  } kWidths[] = {{0, 0}, {30, 41}};
+  for (const auto& widths : kWidths) {
+    SCOPED_TRACE(widths.mNameWidth);
+    sColours = 0;
+    sequence.PatternSlotWidthObservable() = 20;
+    sequence.PatternNameWidthObservable() = widths.mNameWidth;
+    mpSong->RunCompatibilityFixups();
+    ASSERT_EQ(3, mpSong->TrackCount());
+    for (int t = 0; t < 3; ++t) {
+      EXPECT_EQ(TColor(t + 1, 2 * (t + 1), 3 * (t + 1)), mpSong->Tracks().At(t)->Color()) << t;
+    }
+    EXPECT_EQ(20 * 3 + 8, sequence.PatternMatrixWidthObservable().Value());
+    EXPECT_EQ(widths.mGrownNameWidth, sequence.PatternNameWidthObservable().Value());
+    EXPECT_EQ("Track 01", Utf8(mpSong->Tracks().At(0)->Name()));
+    EXPECT_EQ("Drums", Utf8(mpSong->Tracks().At(1)->Name()));
+  }
+  SetTrackColorProvider(nullptr);
 }
 
 // The steps that need the finished song run at the end of its load, once;

@@ -198,10 +198,11 @@ TEST_F(RecordingTest, AnAbortPostsNoFinishedNotice) {
 
 // While the GUI role drains nothing, the player renders on past what the
 // take's feed holds (some seconds of input): it drops the input that finds
-// no block rather than wait, and the take's end tells the manager, which
-// keeps the take as a file instead of loading it as if it were whole. The
-// next take, drained in time, loses nothing.
-TEST_F(RecordingTest, ATakeThatLostInputIsNotLoadedAsWhole) {
+// no block rather than wait. The take still loads, as long as the
+// recording ran: what was captured at its own time, silence where input
+// was lost, and the loss told. The next take, drained in time, loses
+// nothing.
+TEST_F(RecordingTest, ATakeThatLostInputKeepsItsTimeWithSilenceInTheGap) {
   // Far more than the feed's seconds.
   constexpr int32_t kStarvedBlocks = 30 * 44100 / kBlock;
   Manager().ResetState();
@@ -213,19 +214,33 @@ TEST_F(RecordingTest, ATakeThatLostInputIsNotLoadedAsWhole) {
     RenderOneBlock();
     mFrame += kBlock;
   }
+  // Drained again, the take goes on.
+  Play(3);
   Disarm();
   Play(2);
   const int64_t rendered = mFrame - 2 * kBlock - start;
   EXPECT_FALSE(Manager().StartedObservable().Value());
   EXPECT_TRUE(Take().mClosed);
-  ASSERT_GT(Take().FrameCount(), 0);
-  ASSERT_LT(Take().FrameCount(), rendered);
-  EXPECT_EQ(Manager().LostFrames(), rendered - Take().FrameCount());
-  EXPECT_FALSE(Manager().TakeFilePath().IsEmpty());
-  // What was kept is the input up to the first dropped block.
-  for (int64_t i = 0; i < Take().FrameCount(); ++i) {
-    ASSERT_EQ(Take().mFrames[0][size_t(i)], InputLeft(start + i)) << i;
+  ASSERT_EQ(Take().FrameCount(), rendered);
+  ASSERT_GT(Manager().LostFrames(), 0);
+  ASSERT_LT(Manager().LostFrames(), rendered);
+  // The input numbers its frames from 1: a silent frame is a lost one.
+  int64_t silent = 0;
+  int64_t firstSilent = -1;
+  for (int64_t i = 0; i < rendered; ++i) {
+    const float left = Take().mFrames[0][size_t(i)];
+    if (left == 0.0f) {
+      firstSilent = firstSilent < 0 ? i : firstSilent;
+      ++silent;
+    } else {
+      ASSERT_EQ(left, InputLeft(start + i)) << i;
+    }
   }
+  EXPECT_EQ(silent, Manager().LostFrames());
+  // One gap, between the captured start and the blocks after the drain.
+  ASSERT_GT(firstSilent, 0);
+  ExpectSilentTakeFrames(firstSilent, silent);
+  EXPECT_NE(Take().mFrames[0].back(), 0.0f);
 
   Manager().ResetState();
   const int64_t next = Arm();
@@ -324,7 +339,10 @@ TEST_F(RecordingTest, AnEndNoticeThatFindsNoCommandGoesOutOnALaterBlock) {
     EXPECT_TRUE(Take().mClosed);
     EXPECT_EQ(Manager().LostFrames(), test.mLostFrames);
     ASSERT_EQ(mTakes.mTakes.size(), takes);
-    ExpectTakeOfInput(start + test.mLostFrames, 3 * kBlock - test.mLostFrames);
+    // The lost tail is silence: the take lasts as long as the recording.
+    ASSERT_EQ(Take().FrameCount(), 3 * kBlock);
+    ExpectTakeFramesOfInput(0, start + test.mLostFrames, 3 * kBlock - test.mLostFrames);
+    ExpectSilentTakeFrames(3 * kBlock - test.mLostFrames, test.mLostFrames);
     // A second notice would clear it again.
     Manager().StartedObservable() = true;
     Play(2);
@@ -338,8 +356,8 @@ TEST_F(RecordingTest, AnEndNoticeThatFindsNoCommandGoesOutOnALaterBlock) {
 // A take's start that finds no command for its notice stays pending on the
 // audio side and goes out once, on a later block that allocates nothing,
 // before the take's end: the manager sees the take begun and can stop it.
-// The frames that found no command either make the take a file with a
-// hole; the next take is unaffected.
+// The frames that found no command either are silence in the take; the
+// next take is unaffected.
 TEST_F(RecordingTest, AStartNoticeThatFindsNoCommandGoesOutOnALaterBlock) {
   struct TCase {
     int mExtraMs;
@@ -372,7 +390,10 @@ TEST_F(RecordingTest, AStartNoticeThatFindsNoCommandGoesOutOnALaterBlock) {
     EXPECT_TRUE(Take().mClosed);
     ASSERT_EQ(mTakes.mTakes.size(), takes);
     EXPECT_EQ(Manager().LostFrames(), lost);
-    ExpectTakeOfInput(start + test.mSkippedFrames + lost, 2 * kBlock + test.mSkippedFrames);
+    // The lost start is silence before what was captured.
+    ASSERT_EQ(Take().FrameCount(), lost + 2 * kBlock + test.mSkippedFrames);
+    ExpectSilentTakeFrames(0, lost);
+    ExpectTakeFramesOfInput(lost, start + test.mSkippedFrames + lost, 2 * kBlock + test.mSkippedFrames);
 
     ExpectNextTakeWhole(test.mSkippedFrames);
   }

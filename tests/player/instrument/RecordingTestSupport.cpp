@@ -94,13 +94,29 @@ int64_t TRecordingFixture::Arm() {
 
 void TRecordingFixture::ExpectTakeOfInput(int64_t first, int64_t frames, bool right) {
   ASSERT_EQ(Take().FrameCount(), frames);
+  ExpectTakeFramesOfInput(0, first, frames, right);
+}
+
+void TRecordingFixture::ExpectTakeFramesOfInput(int64_t at, int64_t first, int64_t frames, bool right) {
+  ASSERT_LE(at + frames, Take().FrameCount());
   for (int64_t i = 0; i < frames; ++i) {
     const float expected = right ? InputRight(first + i) : InputLeft(first + i);
-    if (Take().mFrames[0][size_t(i)] != expected) {
-      FAIL() << "frame " << i << " is " << Take().mFrames[0][size_t(i)] << ", not " << expected;
+    if (Take().mFrames[0][size_t(at + i)] != expected) {
+      FAIL() << "frame " << at + i << " is " << Take().mFrames[0][size_t(at + i)] << ", not " << expected;
     }
-    if (Take().mChannels == 2 && Take().mFrames[1][size_t(i)] != InputRight(first + i)) {
-      FAIL() << "right frame " << i << " is " << Take().mFrames[1][size_t(i)];
+    if (Take().mChannels == 2 && Take().mFrames[1][size_t(at + i)] != InputRight(first + i)) {
+      FAIL() << "right frame " << at + i << " is " << Take().mFrames[1][size_t(at + i)];
+    }
+  }
+}
+
+void TRecordingFixture::ExpectSilentTakeFrames(int64_t at, int64_t frames) {
+  ASSERT_LE(at + frames, Take().FrameCount());
+  for (int64_t i = at; i < at + frames; ++i) {
+    for (int c = 0; c < Take().mChannels; ++c) {
+      if (Take().mFrames[c][size_t(i)] != 0.0f) {
+        FAIL() << "frame " << i << " of channel " << c << " is " << Take().mFrames[c][size_t(i)];
+      }
     }
   }
 }

@@ -74,6 +74,10 @@ class TRecordingFixture : public MixerTest::TMixerFixture {
   // The take holds the input from `first` on, frame for frame, in the
   // channels the mode picks.
   void ExpectTakeOfInput(int64_t first, int64_t frames, bool right = false);
+  // The take's frames from `at` on hold the input from `first` on.
+  void ExpectTakeFramesOfInput(int64_t at, int64_t first, int64_t frames, bool right = false);
+  // The take's frames from `at` on are silence, in place of lost input.
+  void ExpectSilentTakeFrames(int64_t at, int64_t frames);
 
   // The load of a finished take asks and tells nothing here.
   TScopedSuppressDialogs mNoDialogs;
