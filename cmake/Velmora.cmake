@@ -207,6 +207,26 @@ function(velmora_check_layers)
   add_custom_target(velmora_layers ALL DEPENDS ${_stamp})
 endfunction()
 
+# velmora_add_xvfb_test(<test> <program> SCREEN <width>x<height>x<depth>
+#                       [ARGS <arguments...>] [ENVIRONMENT <assignments...>])
+# Runs a test program on a virtual X server of its own, for the X11 glue
+# and the real-X roads: labelled "xvfb", one such test at a time, with a
+# temporary folder named after the test.
+function(velmora_add_xvfb_test test program)
+  cmake_parse_arguments(ARG "" "SCREEN" "ARGS;ENVIRONMENT" ${ARGN})
+  add_test(NAME ${test}
+    # -noreset: a server resetting after one test's last client leaves
+    # refuses or drops the next test's connection, or misses the reset
+    # when that connection comes first.
+    COMMAND xvfb-run -a -s "-noreset -screen 0 ${ARG_SCREEN}" $<TARGET_FILE:${program}> ${ARG_ARGS})
+  set(_environment "VELMORA_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp/${test}" ${ARG_ENVIRONMENT})
+  set_tests_properties(${test} PROPERTIES
+    ENVIRONMENT "${_environment}"
+    LABELS "xvfb"
+    # Parallel "xvfb-run -a" calls can pick the same display number.
+    RESOURCE_LOCK xvfb)
+endfunction()
+
 # velmora_add_test(<name> DEPS <libs...> [LABELS <labels...>])
 # One GoogleTest executable per subsystem, sources from sources.cmake files
 # below the current test folder, registered as one CTest test. Suites

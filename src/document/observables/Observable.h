@@ -52,6 +52,9 @@ class TObserverDelegate {
   template <typename TClass>
   TObserverDelegate(TClass* observer, void (TClass::*function)(TObservable*, TNotificationKind))
       : mpObserver(observer), mSlot(observer, function) {}
+  // A slot whose invoker adapts the notification to its member function.
+  TObserverDelegate(TObserver* observer, const TCallbackSlot<TObservable*, TNotificationKind>& slot)
+      : mpObserver(observer), mSlot(slot) {}
 
   TObserver* Observer() const { return mpObserver; }
   void operator()(TObservable* sender, TNotificationKind kind) const { mSlot(sender, kind); }

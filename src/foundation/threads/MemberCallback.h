@@ -48,7 +48,13 @@ class TMemberCallback {
 template <typename... TArgs>
 class TCallbackSlot {
  public:
+  using TInvoker = void (*)(const TMemberCallback&, TArgs...);
+
   TCallbackSlot() = default;
+  // An invoker of its own calls a member function of another signature
+  // (typed subscriptions adapt the arguments so).
+  TCallbackSlot(TInvoker invoker, const TMemberCallback& callback)
+      : mpInvoker(invoker), mCallback(callback) {}
 
   template <typename T>
   TCallbackSlot(T* object, void (T::*member)(TArgs...))
@@ -62,8 +68,6 @@ class TCallbackSlot {
   bool operator==(const TCallbackSlot& other) const { return mCallback == other.mCallback; }
 
  private:
-  using TInvoker = void (*)(const TMemberCallback&, TArgs...);
-
   template <typename T>
   static void Invoke(const TMemberCallback& callback, TArgs... args) {
     auto member = callback.Member<void (T::*)(TArgs...)>();

@@ -1,1 +1,2 @@
-list(APPEND VELMORA_SOURCES ElementNamesTest.cpp ObservableTest.cpp ObserverConcurrencyTest.cpp)
+list(APPEND VELMORA_SOURCES ElementNamesTest.cpp ObservableTest.cpp ObserverConcurrencyTest.cpp
+  SubscriptionsTest.cpp)

@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "document/DocumentGestures.h"
 #include "document/DocumentTestSupport.h"
 #include "document/lists/ListTestSupport.h"
 #include "document/undo/ActionRecord.h"
 #include "document/undo/RestorableState.h"
 #include "document/undo/UndoChain.h"
 #include "foundation/files/Directory.h"
-#include "foundation/text/Exceptions.h"
 #include "foundation/system/Messages.h"
+#include "foundation/text/Exceptions.h"
 
 namespace velmora {
 
@@ -68,7 +69,7 @@ using TTexts = std::vector<std::string>;
 uint64_t gNow = 100000;
 uint64_t TestClock() { return gNow; }
 
-class Undo : public ::testing::Test {
+class Undo : public ::testing::Test, protected VelmoraTest::TGestures {
  protected:
   void SetUp() override {
     RegisterListTestClasses();
@@ -95,11 +96,7 @@ class Undo : public ::testing::Test {
   TFileBasedChain& FileChain() { return *Chain().FileChain(); }
 
   // One gesture: the function's changes become one step.
-  template <typename TFunction>
-  void Gesture(TFunction function) {
-    TUndoManeuverScope scope(&mDocument);
-    function();
-  }
+  TDocumentRoot& GestureDocument() override { return mDocument; }
 
   TTexts TakeMessages() {
     TTexts messages;

@@ -1,5 +1,8 @@
 #include "gui/platform/windows/Window.h"
 
+#include "document/nodes/DocumentRoot.h"
+#include "document/undo/ActionRecord.h"
+#include "foundation/application/ApplicationState.h"
 #include "foundation/memory/ScopeExit.h"
 #include "foundation/text/Exceptions.h"
 #include "gui/platform/events/GuiPreferenceValues.h"
@@ -470,6 +473,15 @@ bool TWindow::HandleMouseEvent(const TMouseEvent& event) {
   }
   OnMouseEvent(event);
   return false;
+}
+
+void TWindow::Gesture(const TString& stepName, const std::function<void()>& function) {
+  TDocumentRoot* document = ApplicationDocument();
+  const TUndoManeuverScope step(document);
+  if (document && document->IsManeuverOpen() && !stepName.IsEmpty()) {
+    document->SetUndoActionName(stepName, false, 0.0f);
+  }
+  function();
 }
 
 bool TWindow::HandleApplicationEvent(const TApplicationEvent& event) {

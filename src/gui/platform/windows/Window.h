@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "foundation/application/ApplicationEventQueue.h"
@@ -126,6 +127,14 @@ class TWindow : public TReferenceCountable, public TApplicationEventListener {
   static TWindow* HoveredWindow();
   static void EnableSystemDialogFrames();
   static bool SystemDialogFramesEnabled();
+
+  // ---- gestures
+  // A user's gesture on the window's views, the one place where views open
+  // an undo step: what the function changes in the application's document
+  // forms one step, named by a gesture that names it (a drag). Inside a
+  // step already open (a command batch) the gesture joins that step.
+  void Gesture(const std::function<void()>& function) { Gesture(TString(), function); }
+  void Gesture(const TString& stepName, const std::function<void()>& function);
 
   // ---- as a listener
   int32_t EventKindMask() const override {

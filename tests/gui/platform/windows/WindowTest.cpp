@@ -3,11 +3,11 @@
 #include <memory>
 #include <stdexcept>
 
-#include "WindowTestSupport.h"
 #include "foundation/application/TimerDispatcher.h"
 #include "foundation/system/TestPluginInstance.h"
 #include "foundation/threads/ThreadManager.h"
 #include "gui/platform/surface/Surface.h"
+#include "gui/support/ViewRig.h"
 
 namespace velmora {
 namespace {
@@ -27,51 +27,11 @@ class TLaterListener : public TApplicationEventListener {
   TWindowLog& mLog;
 };
 
-// One plug-in instance, in the GUI role, with its queue and the tests'
-// platform.
-class WindowTreeTest : public testing::Test {
+// The view rig, with a listener after the windows.
+class WindowTreeTest : public testing::Test, public ViewTest::TViewRig {
  public:
-  WindowTreeTest() : mIndex(mInstance.Index()) {
-    TApplicationEventQueue::CreateInstance(false);
-    mpPlatform = std::make_unique<TTestWindowPlatform>(mLog);
-  }
-  ~WindowTreeTest() override {
-    mpLater.reset();
-    mRoots.clear();
-    mpPlatform.reset();
-    TApplicationEventQueue::DestroyInstance();
-  }
-
-  // A window of the tree; roots are held by the test, children by their
-  // parents. What building the tree wrote is forgotten.
-  TTestWindow* Make(const std::string& name, TWindow* parent, TWindowKind kind) {
-    auto* window = new TTestWindow(mLog, name, parent, kind);
-    if (!parent) mRoots.emplace_back(window);
-    mLog.clear();
-    return window;
-  }
   void ListenLater() { mpLater = std::make_unique<TLaterListener>(mLog); }
-  static void Send(TApplicationEvent* event) {
-    TApplicationEventQueue::Instance()->SendEvent(event);
-  }
-  static void Mouse(TMouseAction action, TWindow* window, bool autoRepeat = false) {
-    Send(new TMouseEvent(action, TPoint{5, 6}, autoRepeat, window));
-  }
-  static void Key(TWindow* window, int32_t released = 0) {
-    Send(new TKeyboardEvent(TKeyboardKey(11, kKeyModifierNone), released, false, window));
-  }
-  TWindowLog TakeLog() {
-    TWindowLog log;
-    log.swap(mLog);
-    return log;
-  }
 
-  TTestPluginInstance mInstance;
-  TScopedThreadRole mGuiRole{kThreadRoleGui};
-  const int32_t mIndex;
-  TWindowLog mLog;
-  std::unique_ptr<TTestWindowPlatform> mpPlatform;
-  std::vector<TPtr<TWindow>> mRoots;
   std::unique_ptr<TLaterListener> mpLater;
 };
 

@@ -45,6 +45,7 @@ bool TTestWindow::QueryClose(bool quitting) {
 
 TList<TRect> TTestWindow::Paint() {
   Note("painted");
+  if (mDraw && Surface()) mDraw(*Surface());
   TList<TRect> rects;
   rects.Append(TRect{1, 2, 3, 4});
   return rects;

@@ -73,6 +73,8 @@ class TTestWindow : public TWindow {
 
   TWindowLog& mLog;
   std::string mName;
+  // What the window draws into its surface when it paints.
+  std::function<void(TSurface&)> mDraw;
   bool mAllowsClosing = true;
   bool mAgreesToClose = true;
 };

@@ -1,1 +1,4 @@
-list(APPEND VELMORA_SOURCES WindowTest.cpp WindowTestSupport.cpp)
+list(APPEND VELMORA_SOURCES WindowTest.cpp WindowTestSupport.cpp
+  ../../support/GoldenImage.cpp
+  ../../support/ViewRig.cpp
+  ../../support/ViewRigTest.cpp)
