@@ -1,10 +1,13 @@
 # The layer check as a script:
 #   cmake -DVELMORA_SRC=<src folder> [-DVELMORA_LINKS=<user>:<used>,...]
-#         [-DVELMORA_STAMP=<file>] [-DVELMORA_TABLE=<file>] -P cmake/CheckLayers.cmake
+#         [-DVELMORA_README=<file>] [-DVELMORA_STAMP=<file>] [-DVELMORA_TABLE=<file>]
+#         -P cmake/CheckLayers.cmake
 # Checks the includes of every source below VELMORA_SRC and the given links
 # (folders under src/) against cmake/Layers.cmake; fails on the first run
-# that finds one pointing up or sideways. VELMORA_TABLE, a file that sets
-# VELMORA_LAYERS, stands in for the table (the check's own test uses it).
+# that finds one pointing up or sideways. With VELMORA_README it also checks
+# that the README's Layout lists every library below VELMORA_SRC in rank
+# order. VELMORA_TABLE, a file that sets VELMORA_LAYERS, stands in for the
+# table (the check's own test uses it).
 include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
 if(VELMORA_TABLE)
   include(${VELMORA_TABLE})
@@ -14,6 +17,9 @@ endif()
 set(_errors "")
 if(VELMORA_SRC)
   velmora_layer_check_includes(${VELMORA_SRC} _errors)
+  if(VELMORA_README)
+    velmora_layer_check_readme(${VELMORA_README} ${VELMORA_SRC} _errors)
+  endif()
 endif()
 if(VELMORA_LINKS)
   string(REPLACE "," ";" _links "${VELMORA_LINKS}")

@@ -62,59 +62,84 @@ set(VELMORA_LAYERS
   hosting/vst 30
   hosting/bridge 30
   hosting/server 31
+  # the GUI toolkit, which knows no model: the platform's folders from the
+  # bottom up (images, surfaces, fonts, the key and mouse events, the
+  # application-level windows with their seams), then its libraries
+  gui/platform/image 32
+  gui/platform/surface 33
+  gui/platform/fonts 34
+  gui/platform/events 34
+  # with the pixel-copy surface's text and mask loading, which ask the graph
+  # port, and the events' constructors, which hold their window weakly
+  gui/platform/windows 35
+  gui/platform 36
+  # the drawing device on X11: surfaces, images and presentation
+  gui/platform/graphport 37
+  # the platform windows on X11 with their keyboard and cursors (the X
+  # display connection itself is the host platform's, in platform/x11)
+  gui/platform/x11 37
+  # the system clipboard's selections, the transfers of the clipboard slots
+  gui/platform/clipboard 37
+  # the editor windows of hosted plug-ins, with their status bar
+  gui/platform/plugin_editors 38
+  # the skin core (theme colours, textures, the skin object and its drawing
+  # primitives) and the key-binding registry with the key names, which
+  # menus show beside their entries
+  gui/skins 39
+  gui/keybindings 39
+  # the view tree, controls, lists and menus with linked view values,
+  # scroll bars and scrollers, the drag-content base, and the makers the
+  # widgets fill
+  gui/views 40
+  gui/widgets 41
+  # pages made of widgets: the theme browser and page, the keyboard
+  # preferences page
+  gui/skins/pages 42
+  gui/keybindings/pages 42
   # the models: the preset document base all three derive from, the device
   # model whose devices and parameters the song and the instrument are made
   # of, the song's MIDI and OSC mapping documents, and what the models know
   # of playback (the player preferences and the seam the engine fills)
-  model/devices/presets 32
-  model/devices 33
-  model/mapping 34
-  model/playback 35
-  model/song 36
-  model/instrument 37
+  model/devices/presets 45
+  model/devices 46
+  model/mapping 47
+  model/playback 48
+  model/song 49
+  model/instrument 50
   # the audio file readers and the option documents below the file handler
-  files/audio 38
-  files/options 38
-  files 39
+  files/audio 51
+  files/options 51
+  files 52
   # playing
-  player/engine 40
-  player/instrument 41
+  player/engine 53
+  player/instrument 54
   # the script devices, which the registry's start hook registers
-  devices/scripting 42
-  devices/registry 43
-  devices/time_dynamics 44
-  devices/modulation_character 44
-  devices/compatibility 44
-  # the GUI
-  gui/platform 45
-  # the drawing device on X11: surfaces, images and presentation
-  gui/platform/graphport 46
-  # the platform windows on X11 with their keyboard and cursors
-  gui/platform/x11 46
-  # the system clipboard's selections, the transfers of the clipboard slots
-  gui/platform/clipboard 46
-  # the editor windows of hosted plug-ins, with their status bar
-  gui/platform/plugin_editors 47
-  gui/views 47
-  gui/widgets 48
-  gui/skins 49
-  gui/keybindings 50
-  # editors
-  editors/browser 51
-  editors/device_chain 51
-  editors/envelopes_presets 51
-  editors/device_editors 52
-  editors/instrument 53
-  editors/phrase 53
-  editors/sample 53
-  editors/plugin_views 54
+  devices/scripting 55
+  devices/registry 56
+  devices/time_dynamics 57
+  devices/modulation_character 57
+  devices/compatibility 57
+  # the editors: the disk browser and the envelope and preset views; the
+  # small views several editors show (piano, computer keyboard, track
+  # identicons, mixer meter); the device chain views and the device
+  # editors; the sample, instrument and phrase editors (the phrase editor
+  # shows the instrument's keyzone map); the plug-in's own frame views
+  editors/browser 60
+  editors/envelopes_presets 60
+  editors/small_views 61
+  editors/device_chain 62
+  editors/device_editors 63
+  editors/sample 64
+  editors/instrument 65
+  editors/phrase 66
+  editors/plugin_views 67
   # the application object of an instance
-  plugin_shell/framework 55
+  plugin_shell/framework 70
   # the application's song-views layer: what it opens of the files given
-  plugin_shell/song_views 56
+  plugin_shell/song_views 71
   # the plug-in shell base that the plug-in's document, engine and GUI
   # derive from
-  plugin_shell/base 60
+  plugin_shell/base 72
   # links them all
   plugin_shell 90
   # the plug-in server program: the server with the GUI its editor window
@@ -233,6 +258,62 @@ function(velmora_layer_check_includes root errors)
       endif()
       velmora_layer_check_use("${_dir}" "${_included_dir}" "src/${_source} includes \"${_included}\"" _list)
     endforeach()
+  endforeach()
+  set(${errors} "${_list}" PARENT_SCOPE)
+endfunction()
+
+# Appends to `errors` every library below `root` (a folder whose
+# CMakeLists.txt makes one with velmora_add_library) that the "Layout"
+# section of `readme` does not list as "- `src/<folder>/`", and every listed
+# folder that comes before one ranked lower: the Layout lists the libraries
+# one a line in rank order.
+function(velmora_layer_check_readme readme root errors)
+  set(_list ${${errors}})
+  get_filename_component(_name ${readme} NAME)
+  file(READ ${readme} _text)
+  string(FIND "${_text}" "\n## Layout\n" _start)
+  if(_start EQUAL -1)
+    list(APPEND _list "${_name} has no section \"Layout\"")
+    set(${errors} "${_list}" PARENT_SCOPE)
+    return()
+  endif()
+  string(SUBSTRING "${_text}" ${_start} -1 _layout)
+  string(SUBSTRING "${_layout}" 1 -1 _rest)
+  string(FIND "${_rest}" "\n## " _end)
+  if(NOT _end EQUAL -1)
+    string(SUBSTRING "${_rest}" 0 ${_end} _layout)
+  endif()
+  string(REGEX MATCHALL "\n- `src/[^`]*/`" _entries "${_layout}")
+  set(_listed "")
+  set(_previous "")
+  set(_previous_rank 0)
+  foreach(_entry ${_entries})
+    string(REGEX REPLACE "^\n- `src/(.*)/`$" "\\1" _folder "${_entry}")
+    list(APPEND _listed ${_folder})
+    velmora_layer_of("${_folder}" _place _rank)
+    if(NOT _place)
+      list(APPEND _list "${_name} lists src/${_folder}/, which has no place in cmake/Layers.cmake")
+      continue()
+    endif()
+    if(_rank LESS _previous_rank)
+      list(APPEND _list "${_name} lists src/${_folder}/ (rank ${_rank}) after src/${_previous}/ (rank ${_previous_rank}): its Layout goes in rank order")
+    endif()
+    set(_previous ${_folder})
+    set(_previous_rank ${_rank})
+  endforeach()
+  file(GLOB_RECURSE _makers RELATIVE ${root} ${root}/*/CMakeLists.txt)
+  list(SORT _makers)
+  foreach(_maker ${_makers})
+    file(STRINGS ${root}/${_maker} _adds REGEX "velmora_add_library\\(")
+    if(_adds)
+      get_filename_component(_folder ${_maker} DIRECTORY)
+      # list(FIND), not IN_LIST: the check also runs as a script without
+      # the policies of the project.
+      list(FIND _listed "${_folder}" _at)
+      if(_at EQUAL -1)
+        list(APPEND _list "${_name} does not list the library src/${_folder}/ in its Layout")
+      endif()
+    endif()
   endforeach()
   set(${errors} "${_list}" PARENT_SCOPE)
 endfunction()

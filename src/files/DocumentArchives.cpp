@@ -70,7 +70,7 @@ TString NumberedEntryPart(const char16_t* prefix, int index, const TString& name
   return TString(prefix) + IntToString(index, TString(u"%02d")) + u" (" + MakePortableFileName(name) + u")";
 }
 
-TString ZippedDocumentTarget(const TDirectory& folder, const TString& name, int kind) {
+TString ZippedDocumentTarget(const TDirectory& folder, const TString& name, TFileKind kind) {
   TString extension = FileKindSaveWildcard(kind);
   extension.ReplaceFirst(TString(u"*"), TString());
   return folder.Path() + RemoveKnownFileExtension(name, FileKindLoadWildcards(kind)) + extension;

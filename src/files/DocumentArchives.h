@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "files/FileKinds.h"
 #include "foundation/files/Directory.h"
 #include "foundation/text/String.h"
 
@@ -44,7 +45,7 @@ TString NumberedEntryPart(const char16_t* prefix, int index, const TString& name
 
 // The text of a file kind's target: the folder's path, the name without an
 // extension of the kind, and the kind's own extension.
-TString ZippedDocumentTarget(const TDirectory& folder, const TString& name, int kind);
+TString ZippedDocumentTarget(const TDirectory& folder, const TString& name, TFileKind kind);
 
 // The archive is written at `target`, or at target + ".tmp" that then
 // replaces it when a file exists there; the files that go into it are made

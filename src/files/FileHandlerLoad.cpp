@@ -283,7 +283,7 @@ bool TFileHandler::LoadInstrumentOfType(const TDirectory& folder, const TString&
 }
 
 bool IsPlainSampleFile(const TString& fileName) {
-  for (const int kind : {kFileKindSong, kFileKindDeviceChain, kFileKindInstrument, kFileKindSkin}) {
+  for (const TFileKind kind : {kFileKindSong, kFileKindDeviceChain, kFileKindInstrument, kFileKindSkin}) {
     if (MatchesFileExtensionFilter(fileName, FileKindLoadWildcards(kind))) {
       return false;
     }

@@ -31,7 +31,7 @@ TStringList ListOf(std::initializer_list<const char16_t*> texts) {
   return list;
 }
 
-TStringList BuiltInLoadWildcards(int kind) {
+TStringList BuiltInLoadWildcards(TFileKind kind) {
   switch (kind) {
     case kFileKindSong:
       if (PluginModeFlag()) return TStringList();
@@ -50,7 +50,7 @@ TStringList BuiltInLoadWildcards(int kind) {
 }
 
 // A tool's importer claims the file whatever it holds.
-bool IsRegisteredImport(int kind, const TString& fileName) {
+bool IsRegisteredImport(TFileKind kind, const TString& fileName) {
   const TStringList wildcards = RegisteredImportWildcards(kind);
   return !wildcards.IsEmpty() && MatchesFileExtensionFilter(fileName, wildcards);
 }
@@ -180,11 +180,11 @@ TStringList FileKindNames() {
   return names;
 }
 
-TString FileKindSaveWildcard(int kind) {
+TString FileKindSaveWildcard(TFileKind kind) {
   return kind >= 0 && kind < kFileKindCount ? TString(kSaveWildcards[kind]) : TString();
 }
 
-TStringList RegisteredImportWildcards(int kind) {
+TStringList RegisteredImportWildcards(TFileKind kind) {
   TStringList wildcards;
   const TScriptingFileImportHooks* tools = TScriptingFileImportHooks::Instance();
   if (!tools || kind < 0 || kind >= kFileKindCount) return wildcards;
@@ -199,7 +199,7 @@ TStringList RegisteredImportWildcards(int kind) {
   return wildcards;
 }
 
-TStringList FileKindLoadWildcards(int kind) {
+TStringList FileKindLoadWildcards(TFileKind kind) {
   TStringList wildcards = BuiltInLoadWildcards(kind);
   for (const TString& wildcard : RegisteredImportWildcards(kind))
     if (!wildcards.Contains(wildcard)) wildcards.Append(wildcard);
@@ -208,7 +208,7 @@ TStringList FileKindLoadWildcards(int kind) {
 
 TStringList AllLoadWildcards() {
   TStringList wildcards;
-  for (int kind = 0; kind < kFileKindCount; ++kind) wildcards.AppendList(FileKindLoadWildcards(kind));
+  for (int kind = 0; kind < kFileKindCount; ++kind) wildcards.AppendList(FileKindLoadWildcards(TFileKind(kind)));
   return wildcards;
 }
 

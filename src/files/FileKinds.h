@@ -70,17 +70,17 @@ bool PluginModeFlag();
 // "Song", "Instrument", ... in kind order.
 TStringList FileKindNames();
 // The wildcard a document of the kind is saved under; empty for a kind
-// outside 0 to 7. (The models ask for these through the file handler they
+// outside song to skin. (The models ask for these through the file handler they
 // see, by SaveWildcardForKind and LoadWildcardsForKind.)
-TString FileKindSaveWildcard(int kind);
-// The built-in wildcards followed by the registered imports' ones. Kinds 0
-// to 7; others give an empty list.
-TStringList FileKindLoadWildcards(int kind);
-// Those of kinds 0 to 7 in kind order.
+TString FileKindSaveWildcard(TFileKind kind);
+// The built-in wildcards followed by the registered imports' ones. Kinds
+// song to skin; others give an empty list.
+TStringList FileKindLoadWildcards(TFileKind kind);
+// Those of kinds song to skin in kind order.
 TStringList AllLoadWildcards();
 // "*." + extension of every importer the scripting tools registered for the
 // kind, without repeats, in registration order.
-TStringList RegisteredImportWildcards(int kind);
+TStringList RegisteredImportWildcards(TFileKind kind);
 
 // ---- detection: the format of a file within a kind (the enums above, or
 // -1 and -2). Never throws; an unreadable or short file is -2. `folder`

@@ -261,7 +261,7 @@ TEST_F(FileKindsTest, RegisteredImportsComeFirstInEveryKind) {
     SCOPED_TRACE(kind);
     TScriptingFileImportHooks::Instance()->RemoveAllFileImportHooks();
     // A damaged file of the kind's own extension, and an unknown one.
-    const std::string own = Utf8(FileKindSaveWildcard(kind)).substr(1);
+    const std::string own = Utf8(FileKindSaveWildcard(TFileKind(kind))).substr(1);
     ASSERT_TRUE(VelmoraTest::WriteFileText(mFolder + "damaged" + own, "x"));
     const int unclaimed = Detect(kind, folder, ToPath("damaged" + own));
     EXPECT_NE(unclaimed, expected[kind]);
@@ -281,7 +281,7 @@ TEST_F(FileKindsTest, KindsHaveTheirNamesAndSaveWildcards) {
   EXPECT_EQ(Texts(FileKindNames()), (std::vector<std::string>{"Song", "Instrument", "Multi-Sample", "Effect Chain",
                                                               "Modulation Set", "Phrase", "Sample", "Skin"}));
   std::vector<std::string> saved;
-  for (int kind = -1; kind <= kFileKindCount; ++kind) saved.push_back(Utf8(FileKindSaveWildcard(kind)));
+  for (int kind = -1; kind <= kFileKindCount; ++kind) saved.push_back(Utf8(FileKindSaveWildcard(TFileKind(kind))));
   EXPECT_EQ(saved, (std::vector<std::string>{"", "*.xvms", "*.xvmi", "*.sfz", "*.xvmt", "*.xvmo", "*.xvmz", "*.wav",
                                              "*.xvmc", ""}));
 }
@@ -300,8 +300,8 @@ TEST_F(FileKindsTest, LoadWildcardsAreTheBuiltInOnesThenTheRegisteredOnes) {
   };
   std::vector<std::string> all;
   for (int kind = 0; kind < kFileKindCount; ++kind) {
-    EXPECT_EQ(Texts(FileKindLoadWildcards(kind)), builtIn[size_t(kind)]) << kind;
-    EXPECT_TRUE(RegisteredImportWildcards(kind).IsEmpty()) << kind;
+    EXPECT_EQ(Texts(FileKindLoadWildcards(TFileKind(kind))), builtIn[size_t(kind)]) << kind;
+    EXPECT_TRUE(RegisteredImportWildcards(TFileKind(kind)).IsEmpty()) << kind;
     all.insert(all.end(), builtIn[size_t(kind)].begin(), builtIn[size_t(kind)].end());
   }
   EXPECT_EQ(Texts(AllLoadWildcards()), all);

@@ -73,7 +73,7 @@ expect(library_up "src/foundation/text/String.h includes \"document/nodes/Node.h
 write_tree(sideways
   files/options/Options.h>files/audio/Reader.h
   files/audio/Reader.h)
-expect(sideways "files/options (rank 38) uses files/audio (rank 38), which is not below it"
+expect(sideways "files/options (rank 51) uses files/audio (rank 51), which is not below it"
   -DVELMORA_SRC=${WORK}/sideways/src)
 
 # A folder the table does not know, as includer and as included.
@@ -115,8 +115,43 @@ file(WRITE ${WORK}/unordered.cmake "set(VELMORA_LAYERS low/base 1 high 6 low/top
 expect(table_order "lists low/top (rank 5) after high (rank 6): rows go in rank order"
   -DVELMORA_LINKS=low/top:low/base -DVELMORA_TABLE=${WORK}/unordered.cmake)
 
-# And the tree itself.
-expect(real_tree "" -DVELMORA_SRC=${REAL_SRC})
+# The README's Layout lists every library (a folder whose CMakeLists.txt
+# makes one) in rank order, one a line; sub-folders of a library need no
+# line.
+file(WRITE ${WORK}/libraries.cmake "set(VELMORA_LAYERS low 1 low/part 2 mid 3 high 5)\n")
+file(REMOVE_RECURSE ${WORK}/libraries)
+foreach(_library low low/part mid high)
+  file(WRITE ${WORK}/libraries/src/${_library}/CMakeLists.txt "velmora_add_library(x DEPS y)\n")
+endforeach()
+file(WRITE ${WORK}/libraries/src/mid/inner/CMakeLists.txt "add_subdirectory(tsan)\n")
+function(write_readme name)
+  set(_text "# Title\n\nText.\n\n## Layout\n\nEach folder; one line:\n\n")
+  foreach(_line ${ARGN})
+    string(APPEND _text "- `${_line}`: what it holds\n")
+  endforeach()
+  string(APPEND _text "- `tests/`: the tests\n\n## Later\n\n- `src/high/`: not the Layout\n")
+  file(WRITE ${WORK}/${name}.md "${_text}")
+endfunction()
+set(_tree -DVELMORA_SRC=${WORK}/libraries/src -DVELMORA_TABLE=${WORK}/libraries.cmake)
+write_readme(readme_complete src/low/ src/low/part/ src/mid/ src/high/)
+expect(readme_complete "" ${_tree} -DVELMORA_README=${WORK}/readme_complete.md)
+write_readme(readme_missing src/low/ src/mid/ src/high/)
+expect(readme_missing "readme_missing.md does not list the library src/low/part/ in its Layout"
+  ${_tree} -DVELMORA_README=${WORK}/readme_missing.md)
+# A line below the Layout does not count.
+write_readme(readme_outside src/low/ src/low/part/ src/mid/)
+expect(readme_outside "readme_outside.md does not list the library src/high/ in its Layout"
+  ${_tree} -DVELMORA_README=${WORK}/readme_outside.md)
+write_readme(readme_order src/low/ src/mid/ src/low/part/ src/high/)
+expect(readme_order
+  "readme_order.md lists src/low/part/ (rank 2) after src/mid/ (rank 3): its Layout goes in rank order"
+  ${_tree} -DVELMORA_README=${WORK}/readme_order.md)
+write_readme(readme_unknown src/low/ src/low/part/ src/mid/ src/gone/ src/high/)
+expect(readme_unknown "readme_unknown.md lists src/gone/, which has no place in cmake/Layers.cmake"
+  ${_tree} -DVELMORA_README=${WORK}/readme_unknown.md)
+
+# And the tree itself, with the README's Layout.
+expect(real_tree "" -DVELMORA_SRC=${REAL_SRC} -DVELMORA_README=${REAL_README})
 
 if(_failures)
   list(JOIN _failures "\n" _text)

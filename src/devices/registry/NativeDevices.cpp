@@ -8,8 +8,8 @@ namespace velmora {
 
 namespace {
 
-constexpr int kHidden = TFilterDeviceFactory::TDeviceInfo::kHidden;
-constexpr int kShown = TFilterDeviceFactory::TDeviceInfo::kShown;
+constexpr auto kHidden = TFilterDeviceFactory::TDeviceInfo::kHidden;
+constexpr auto kShown = TFilterDeviceFactory::TDeviceInfo::kShown;
 
 // The older generation ("Compatibility") and the test devices ("Testing")
 // stay out of the browser; documents that hold them still load them.

@@ -21,8 +21,7 @@ struct TNativeDeviceRow {
   const char16_t* mModelClass;
   const char16_t* mViewClass;
   const char16_t* mGroup;
-  // TFilterDeviceFactory::TDeviceInfo::TVisibility
-  int mVisibility;
+  TFilterDeviceFactory::TDeviceInfo::TVisibility mVisibility;
 };
 
 // The 61 built-in devices in registration order.

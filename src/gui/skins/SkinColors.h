@@ -11,11 +11,44 @@ namespace velmora {
 // of indexed colours. GUI role.
 class TSkinColors : public TSingleton<TSkinColors>, public TDocumentNode {
  public:
-  // Entries of the "Main" group.
-  enum TMainColor : int { kSelectionBack = 12, kMainColorCount = 13 };
-  // Entries of the "Pattern" group: the default fonts of the effect kinds.
+  // The colours of the "Main" group, by the names theme files store them
+  // under (Main_Back, Main_Font, ...).
+  enum TMainColor : int {
+    kMainBack = 0,
+    kMainFont,
+    kAlternateMainBack,
+    kAlternateMainFont,
+    kBodyBack,
+    kBodyFont,
+    kStrongBodyFont,
+    kButtonBack,
+    kButtonFont,
+    kButtonHighlightFont,
+    kSelectedButtonBack,
+    kSelectedButtonFont,
+    kSelectionBack,
+    kSelectionFont,
+    kStandBySelectionBack,
+    kStandBySelectionFont,
+    kMidiMappingBack,
+    kMidiMappingFont,
+    kToolTipBack,
+    kToolTipFont,
+    kValueBoxBack,
+    kValueBoxFont,
+    kValueBoxFontIcons,
+    kScrollbar,
+    kSlider,
+    kFolder,
+    kMainColorCount
+  };
+  // The colours of the "Pattern" group: the default and highlighted lines
+  // with the fonts of the effect kinds, the play position, the centre bar,
+  // the selection and the mute state.
   enum TPatternColor : int {
-    kPatternDefaultFontVolume = 2,
+    kPatternDefaultBack = 0,
+    kPatternDefaultFont,
+    kPatternDefaultFontVolume,
     kPatternDefaultFontPanning,
     kPatternDefaultFontPitch,
     kPatternDefaultFontDelay,
@@ -23,6 +56,25 @@ class TSkinColors : public TSingleton<TSkinColors>, public TDocumentNode {
     kPatternDefaultFontOther,
     kPatternDefaultFontDspFx,
     kPatternDefaultFontUnused,
+    kPatternHighlightedBack,
+    kPatternHighlightedFont,
+    kPatternHighlightedFontVolume,
+    kPatternHighlightedFontPanning,
+    kPatternHighlightedFontPitch,
+    kPatternHighlightedFontDelay,
+    kPatternHighlightedFontGlobal,
+    kPatternHighlightedFontOther,
+    kPatternHighlightedFontDspFx,
+    kPatternHighlightedFontUnused,
+    kPatternPlayPositionBack,
+    kPatternPlayPositionFont,
+    kPatternCenterBarBack,
+    kPatternCenterBarFont,
+    kPatternCenterBarBackStandBy,
+    kPatternCenterBarFontStandBy,
+    kPatternSelection,
+    kPatternStandBySelection,
+    kPatternMuteState,
     kPatternColorCount
   };
 

@@ -7,6 +7,9 @@
 
 namespace velmora {
 
+const char* const TBaseViewsPrefs::kMappingFrameModeNames[3] = {"None", "Midi Mapping",
+                                                                "Macro Mapping"};
+
 TBaseViewsPrefs::TBaseViewsPrefs() {
   VELMORA_ADD_MEMBER(mLockFocusToMiddleFrame, kMemberWritten);
   VELMORA_ADD_MEMBER(mLastShownPreferencePane, kMemberWritten);

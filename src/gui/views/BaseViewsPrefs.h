@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/nodes/DocumentNode.h"
+#include "document/observables/Serializable.h"
 #include "foundation/threads/Singleton.h"
 
 namespace velmora {
@@ -10,6 +11,8 @@ namespace velmora {
 class TBaseViewsPrefs : public TSingleton<TBaseViewsPrefs>, public TDocumentNode {
  public:
   enum TMappingFrameMode : int { kNoMapping = 0, kMidiMapping = 1, kMacroMapping = 2 };
+  // "None", "Midi Mapping", "Macro Mapping".
+  static const char* const kMappingFrameModeNames[3];
 
   TBaseViewsPrefs();
 
@@ -17,7 +20,7 @@ class TBaseViewsPrefs : public TSingleton<TBaseViewsPrefs>, public TDocumentNode
   // The preference page shown last.
   TObservableBaseType<int> mLastShownPreferencePane{0};
   // Not stored: every start has no mapping mode.
-  TObservableBaseType<int> mMappingFrameMode{kNoMapping};
+  TObservableNamedEnum<TMappingFrameMode, kMappingFrameModeNames> mMappingFrameMode{kNoMapping};
 };
 
 // The base views' document classes, by name for reading.

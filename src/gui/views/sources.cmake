@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
   BaseViewsPrefs.cpp
+  MenuEntry.cpp
   NodeListPreset.cpp
 )

@@ -23,15 +23,15 @@ namespace {
 struct TModulationDeviceType {
   const char16_t* mClassName;
   const char16_t* mDisplayName;
-  int mVisibility;
+  TFilterDeviceFactory::TDeviceInfo::TVisibility mVisibility;
   TDocumentNodeCreator mCreator;
 };
 
 template <typename T>
 constexpr TDocumentNodeCreator kCreateDevice = &CreateDocumentNodeOfClass<T>;
 
-constexpr int kHidden = TFilterDeviceFactory::TDeviceInfo::kHidden;
-constexpr int kShown = TFilterDeviceFactory::TDeviceInfo::kShown;
+constexpr auto kHidden = TFilterDeviceFactory::TDeviceInfo::kHidden;
+constexpr auto kShown = TFilterDeviceFactory::TDeviceInfo::kShown;
 
 // In the order the factory lists them.
 const TModulationDeviceType kModulationDeviceTypes[] = {

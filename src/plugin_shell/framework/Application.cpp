@@ -15,6 +15,7 @@
 #include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/platform/x11/MessageLoop.h"
+#include "gui/views/MenuEntry.h"
 #include "plugin_shell/framework/ApplicationPreferences.h"
 #include "scripting/tools/ScriptingToolHost.h"
 
@@ -40,6 +41,14 @@ void FillScriptingToolHost() {
   host.mpDocument = &ApplicationDocumentOfInstance;
   host.mpPostRebuildMenu = &TApplication::PostRebuildMenu;
   host.mpPostRebuildKeybindings = &TApplication::PostRebuildKeybindings;
+}
+
+// The views rank below the application and get the tools' entries of a
+// menu through this.
+void ExtendMenuOfInstance(const TString& menuPath, TMenuEntry::TEntries& entries) {
+  if (TApplication* application = TApplication::Instance()) {
+    application->BuildToolsMenu(entries, menuPath);
+  }
 }
 
 // The GUI timers rank below the application and ask it through this.
@@ -126,6 +135,7 @@ TApplication::TApplication() : TGuiObject() {
   SetApplicationFrameRunner(&ProcessApplicationFrame);
   SetApplicationFrameRateQuery(&AppliedMaxFrameRate);
   FillWindowApplicationHooks();
+  SetMenuEntriesExtender(&ExtendMenuOfInstance);
   if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
     communicator->SetProcessingCallbacks(kThreadRoleGui, &TApplication::BeginGuiCommandBatch,
                                          &TApplication::EndGuiCommandBatch, this);

@@ -12,7 +12,7 @@
 #include "gui/keybindings/KeyboardBindings.h"
 #include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/platform/windows/Window.h"
-#include "plugin_shell/framework/MenuEntry.h"
+#include "plugin_shell/framework/ToolMenuEntries.h"
 #include "scripting/engine/ScriptingEngine.h"
 #include "scripting/tools/ScriptingToolHost.h"
 #include "scripting/tools/ScriptingToolManifest.h"

@@ -5,7 +5,7 @@ list(APPEND VELMORA_SOURCES
   ApplicationPreferences.cpp
   FrameLoop.cpp
   GuiModule.cpp
-  MenuEntry.cpp
   PreferencesDialog.cpp
   ScriptingToolApplication.cpp
+  ToolMenuEntries.cpp
 )

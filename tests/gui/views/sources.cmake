@@ -1,3 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  BaseViewsPrefsTest.cpp
+  MenuEntryTest.cpp
   NodeListPresetTest.cpp
 )

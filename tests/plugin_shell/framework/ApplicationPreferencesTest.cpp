@@ -102,9 +102,9 @@ TEST_F(ApplicationPreferencesTest, FirstStartHasTheDefaultsAndTheSavedFileTellsI
   EXPECT_EQ(Gui().mWindowedModePosition.Value(), (TPoint{-1, -1}));
   EXPECT_EQ(Gui().mWindowedModeSize.Value(), (TPoint{1824, 988}));
   // Empty lists leave no element: one entry each shows their places.
-  Gui().mRecentFiles.Append(Text("/a.xvs"));
-  Gui().mRecentLoadedFiles.Append(Text("/b.xvs"));
-  Gui().mRecentSavedFiles.Append(Text("/c.xvs"));
+  Gui().mRecentFiles.Append(Text("/a.xvms"));
+  Gui().mRecentLoadedFiles.Append(Text("/b.xvms"));
+  Gui().mRecentSavedFiles.Append(Text("/c.xvms"));
   Gui().mDisabledScriptingTools.Append(Text("tool"));
   Release();
   EXPECT_TRUE(mMessages.empty());
@@ -168,10 +168,10 @@ TEST_F(ApplicationPreferencesTest, EveryMemberSurvivesTheRoundTrip) {
   gui.mUseRightSideModifiersAsMappableKeys = true;
   gui.mCapsLockKeyWorkaround = true;
   gui.mApplyMouseWheelAcceleration = false;
-  gui.mRecentFiles.Append(Text("/songs/a.xvs"));
-  gui.mRecentFiles.Append(Text("/songs/b & c.xvs"));
-  gui.mRecentLoadedFiles.Append(Text("/songs/loaded.xvs"));
-  gui.mRecentSavedFiles.Append(Text("/songs/saved.xvs"));
+  gui.mRecentFiles.Append(Text("/songs/a.xvms"));
+  gui.mRecentFiles.Append(Text("/songs/b & c.xvms"));
+  gui.mRecentLoadedFiles.Append(Text("/songs/loaded.xvms"));
+  gui.mRecentSavedFiles.Append(Text("/songs/saved.xvms"));
   gui.mDisabledScriptingTools.Append(Text("org.example.tool"));
   gui.mWarnAboutUnsavedDocumentChanges = false;
   gui.mQuitAndSaveBackupOnFatalError = false;
@@ -197,10 +197,10 @@ TEST_F(ApplicationPreferencesTest, EveryMemberSurvivesTheRoundTrip) {
   EXPECT_TRUE(read.mCapsLockKeyWorkaround.Value());
   EXPECT_FALSE(read.mApplyMouseWheelAcceleration.Value());
   ASSERT_EQ(read.mRecentFiles.Count(), 2);
-  EXPECT_EQ(Utf8(read.mRecentFiles.Value(1)), "/songs/b & c.xvs");
+  EXPECT_EQ(Utf8(read.mRecentFiles.Value(1)), "/songs/b & c.xvms");
   ASSERT_EQ(read.mRecentLoadedFiles.Count(), 1);
   ASSERT_EQ(read.mRecentSavedFiles.Count(), 1);
-  EXPECT_EQ(Utf8(read.mRecentSavedFiles.Value(0)), "/songs/saved.xvs");
+  EXPECT_EQ(Utf8(read.mRecentSavedFiles.Value(0)), "/songs/saved.xvms");
   ASSERT_EQ(read.mDisabledScriptingTools.Count(), 1);
   EXPECT_FALSE(read.mWarnAboutUnsavedDocumentChanges.Value());
   EXPECT_FALSE(read.mQuitAndSaveBackupOnFatalError.Value());

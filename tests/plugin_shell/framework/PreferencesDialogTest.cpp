@@ -50,9 +50,9 @@ TEST_F(PreferencesDialogTest, TheNewestDialogIsCurrentAndTheEarlierOneReturns) {
 
 TEST(JoinWithSemicolonsTest, FollowsEveryStringWithASemicolon) {
   TStringList two;
-  two.Append(Text("*.xvi"));
+  two.Append(Text("*.xvmi"));
   two.Append(Text("*.sf2"));
-  EXPECT_EQ(Utf8(JoinWithSemicolons(two)), "*.xvi;*.sf2;");
+  EXPECT_EQ(Utf8(JoinWithSemicolons(two)), "*.xvmi;*.sf2;");
   EXPECT_EQ(Utf8(JoinWithSemicolons(TStringList())), "");
 }
 

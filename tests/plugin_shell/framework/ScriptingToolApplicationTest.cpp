@@ -10,7 +10,7 @@
 #include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/platform/windows/Window.h"
 #include "plugin_shell/framework/ApplicationPreferences.h"
-#include "plugin_shell/framework/MenuEntry.h"
+#include "plugin_shell/framework/ToolMenuEntries.h"
 #include "scripting/engine/ScriptingEngine.h"
 #include "scripting/engine/ScriptingTestSupport.h"
 #include "scripting/tools/LuaScriptingTool.h"

@@ -11,8 +11,8 @@ list(APPEND VELMORA_SOURCES
   ApplicationTest.cpp
   FrameLoopTest.cpp
   GuiModuleTest.cpp
-  MenuEntryTest.cpp
   NoteApplication.cpp
   PreferencesDialogTest.cpp
   ScriptingToolApplicationTest.cpp
+  ToolMenuEntriesTest.cpp
 )

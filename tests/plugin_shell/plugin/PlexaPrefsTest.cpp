@@ -211,37 +211,37 @@ TEST_F(PlexaPrefsTest, TheUserLibraryHasItsContentFolders) {
 TEST_F(PlexaPrefsTest, AnOlderFileMovesTheOlderUserFoldersIntoTheLibrary) {
   const std::string preferences = Utf8(TDirectory::UserPreferences().Path());
   const std::string library = Utf8(UserPresetLibraryPath().Path());
-  WriteFileAt(preferences + "User Instruments/Kick.xvi", "old kick");
-  WriteFileAt(preferences + "User Instruments/Keys/Piano.xvi", "old piano");
-  WriteFileAt(preferences + "User Instruments/Snare.xvi", "old snare");
+  WriteFileAt(preferences + "User Instruments/Kick.xvmi", "old kick");
+  WriteFileAt(preferences + "User Instruments/Keys/Piano.xvmi", "old piano");
+  WriteFileAt(preferences + "User Instruments/Snare.xvmi", "old snare");
   WriteFileAt(preferences + "User Themes/Dark.xvmc", "theme");
-  WriteFileAt(library + "Instruments/Snare.xvi", "newer snare");
-  const auto now = fs::last_write_time(library + "Instruments/Snare.xvi");
-  fs::last_write_time(preferences + "User Instruments/Snare.xvi", now - std::chrono::hours(1));
+  WriteFileAt(library + "Instruments/Snare.xvmi", "newer snare");
+  const auto now = fs::last_write_time(library + "Instruments/Snare.xvmi");
+  fs::last_write_time(preferences + "User Instruments/Snare.xvmi", now - std::chrono::hours(1));
   RestartEdited("<PlexaPrefs doc_version=\"1\"", "<PlexaPrefs doc_version=\"0\"");
-  EXPECT_EQ(VelmoraTest::ReadFileText(library + "Instruments/Kick.xvi"), "old kick");
-  EXPECT_EQ(VelmoraTest::ReadFileText(library + "Instruments/Keys/Piano.xvi"), "old piano");
-  EXPECT_EQ(VelmoraTest::ReadFileText(library + "Instruments/Snare.xvi"), "newer snare");
+  EXPECT_EQ(VelmoraTest::ReadFileText(library + "Instruments/Kick.xvmi"), "old kick");
+  EXPECT_EQ(VelmoraTest::ReadFileText(library + "Instruments/Keys/Piano.xvmi"), "old piano");
+  EXPECT_EQ(VelmoraTest::ReadFileText(library + "Instruments/Snare.xvmi"), "newer snare");
   EXPECT_FALSE(fs::exists(preferences + "User Instruments"));
   EXPECT_FALSE(fs::exists(preferences + "Instruments"));
   EXPECT_EQ(VelmoraTest::ReadFileText(preferences + "Themes/Dark.xvmc"), "theme");
   EXPECT_FALSE(fs::exists(preferences + "User Themes"));
   fs::remove_all(preferences + "Themes");
   fs::remove_all(library + "Instruments/Keys");
-  fs::remove(library + "Instruments/Kick.xvi");
-  fs::remove(library + "Instruments/Snare.xvi");
+  fs::remove(library + "Instruments/Kick.xvmi");
+  fs::remove(library + "Instruments/Snare.xvmi");
 }
 
 TEST_F(PlexaPrefsTest, AnUnreadableLibraryEntryLeavesTheOlderFolderInPlace) {
   const std::string preferences = Utf8(TDirectory::UserPreferences().Path());
   const std::string library = Utf8(UserPresetLibraryPath().Path());
-  WriteFileAt(preferences + "User Instruments/Loop.xvi", "old loop");
+  WriteFileAt(preferences + "User Instruments/Loop.xvmi", "old loop");
   fs::create_directories(library + "Instruments");
   // A link to itself: asking for its time fails.
-  fs::create_symlink("Loop.xvi", library + "Instruments/Loop.xvi");
+  fs::create_symlink("Loop.xvmi", library + "Instruments/Loop.xvmi");
   EXPECT_NO_THROW(RestartEdited("<PlexaPrefs doc_version=\"1\"", "<PlexaPrefs doc_version=\"0\""));
-  EXPECT_EQ(VelmoraTest::ReadFileText(preferences + "Instruments/Loop.xvi"), "old loop");
-  fs::remove(library + "Instruments/Loop.xvi");
+  EXPECT_EQ(VelmoraTest::ReadFileText(preferences + "Instruments/Loop.xvmi"), "old loop");
+  fs::remove(library + "Instruments/Loop.xvmi");
   fs::remove_all(preferences + "Instruments");
   if (!TPlexaPrefs::Instance()) {
     TPlexaPrefs::Create();

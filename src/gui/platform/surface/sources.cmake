@@ -6,5 +6,4 @@ list(APPEND VELMORA_SOURCES
   PixelFormat.cpp
   SurfaceBlits.cpp
   SurfaceFiles.cpp
-  SurfaceText.cpp
 )

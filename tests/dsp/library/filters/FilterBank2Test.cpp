@@ -423,7 +423,7 @@ TEST_F(FilterBank2, ARateHasOneSetOfTablesThatOtherRatesLeaveAlone) {
   EXPECT_NE(before, other.BiquadEntry(TFilterBank2Table::kLowPass, 100, 100)[0]);
 }
 
-// The Part's table formulas in double, for one entry.
+// The tables' formulas written out in double, for one entry.
 std::vector<double> TableEntry(TFilterBank2Table table, int m, int k, double rate) {
   const double ratio = 44100.0 / rate;
   const double fmax = rate * 0.5 - 10.0;

@@ -22,8 +22,8 @@ TEST(DroppedFilesTest, FileUrisBecomePathsInOrder) {
     std::vector<std::string> mExpected;
   } const cases[] = {
       {"three, escapes decoded",
-       "file:///tmp/a%20b.wav\r\nfile://localhost/home/x/%C3%A9t%C3%A9.xrns\r\nfile:/c.flac\r\n",
-       {"/tmp/a b.wav", "/home/x/\xC3\xA9t\xC3\xA9.xrns", "/c.flac"}},
+       "file:///tmp/a%20b.wav\r\nfile://localhost/home/x/%C3%A9t%C3%A9.xvms\r\nfile:/c.flac\r\n",
+       {"/tmp/a b.wav", "/home/x/\xC3\xA9t\xC3\xA9.xvms", "/c.flac"}},
       {"comments, blanks and a last line without end",
        "# from the file manager\r\n\r\nfile:///one\nfile:///two",
        {"/one", "/two"}},

@@ -158,7 +158,7 @@ class X11DropTest : public testing::Test, public TX11Fixture {
   TTestWindow* mpMain = nullptr;
   Window mSource = 0;
   std::string mUriList =
-      "file:///tmp/take%201.wav\r\nhttp://example.com/no.wav\r\nfile:///tmp/two.xrni\r\n"
+      "file:///tmp/take%201.wav\r\nhttp://example.com/no.wav\r\nfile:///tmp/two.xvmi\r\n"
       "file://localhost/tmp/three.flac\r\n";
 };
 
@@ -187,7 +187,7 @@ TEST_F(X11DropTest, ThreeFilesAreDroppedAsOneListInsideAnUndoStep) {
     ASSERT_TRUE(ServeList());
     EXPECT_EQ(Reply("XdndFinished", 2),
               std::make_pair(1L, static_cast<unsigned long>(AtomNamed("XdndActionCopy"))));
-    const std::string three = "/tmp/take 1.wav|/tmp/two.xrni|/tmp/three.flac";
+    const std::string three = "/tmp/take 1.wav|/tmp/two.xvmi|/tmp/three.flac";
     EXPECT_EQ(mApplication.mAsked, (std::vector<std::string>{three}));
     EXPECT_EQ(mApplication.mDropped, (std::vector<std::string>{three}));
     EXPECT_TRUE(mApplication.mStepOpenAtDrop);

@@ -2,6 +2,9 @@
 
 #include "gui/platform/windows/Window.h"
 
+// Here rather than beside the events: a weak link to a window needs the
+// whole window, and the windows include the events.
+
 namespace velmora {
 
 TMouseEvent::TMouseEvent(TMouseAction action, const TPoint& position, bool autoRepeat,

@@ -1,3 +1,7 @@
+// The pixel-copy surface's text and mask loading: they ask the graph port
+// for its fonts and bitmaps, so they sit above the fonts and the windows'
+// seams rather than with the surface.
+
 #include <algorithm>
 
 #include "gui/platform/fonts/Font.h"

@@ -1,31 +1,14 @@
-#include "plugin_shell/framework/MenuEntry.h"
+#include "plugin_shell/framework/ToolMenuEntries.h"
 
 #include <algorithm>
-#include <map>
 #include <utility>
 #include <vector>
 
-#include "foundation/memory/ScopeExit.h"
-#include "gui/platform/windows/Window.h"
-#include "plugin_shell/framework/Application.h"
 #include "scripting/tools/ScriptingTool.h"
 
 namespace velmora {
 
 namespace {
-
-// Process-wide, touched only in the GUI role.
-int32_t gNextCommandId = 1;
-int32_t gInvocations = 0;
-std::map<int32_t, TMenuEntry*>& EntryRegistry() {
-  static std::map<int32_t, TMenuEntry*> sRegistry;
-  return sRegistry;
-}
-
-TString TrimmedCaption(const TMenuEntry& entry) {
-  TString caption = entry.mCaption;
-  return caption.Trim();
-}
 
 TString WithoutMarker(const TString& caption) {
   TString stripped = caption;
@@ -34,32 +17,6 @@ TString WithoutMarker(const TString& caption) {
 
 // A tool entry's name without its separator dash, blanks and line breaks.
 TString NameKey(const TString& name) { return TScriptingTool::TMenuEntry::Normalize(name); }
-
-// "head<separator>rest": true with both parts when the text has a head.
-bool SplitHead(const TString& text, char16_t separator, TString& head, TString& rest) {
-  const int at = text.FindChar(separator);
-  if (at <= 0) {
-    return false;
-  }
-  head = text.SubString(0, at);
-  rest = text.SubString(at + 1);
-  return true;
-}
-
-// Groups in creation order, each a name and its items.
-template <typename T>
-using TGroups = std::vector<std::pair<TString, TList<T>>>;
-
-template <typename T>
-TList<T>& GroupNamed(TGroups<T>& groups, const TString& name) {
-  for (auto& group : groups) {
-    if (group.first == name) {
-      return group.second;
-    }
-  }
-  groups.emplace_back(name, TList<T>());
-  return groups.back().second;
-}
 
 void SetSeparator(TMenuEntry& entry, bool separator) {
   entry.SetSecondaryText(separator, TString());
@@ -79,120 +36,6 @@ TStringList CaptionWords(const TString& caption) {
 
 }  // namespace
 
-TMenuEntry::TMenuEntry() : mCommandId(gNextCommandId++) { EntryRegistry()[mCommandId] = this; }
-
-TMenuEntry::TMenuEntry(const TAction& action) : TMenuEntry() { mAction = action; }
-
-TMenuEntry::~TMenuEntry() { EntryRegistry().erase(mCommandId); }
-
-TPtr<TMenuEntry> TMenuEntry::ConstructWithSecondHandler(const TCommand& command) {
-  TPtr<TMenuEntry> entry(new TMenuEntry());
-  entry->mCommand = command;
-  return entry;
-}
-
-TPtr<TMenuEntry> TMenuEntry::ConstructWithThirdHandler(TKeyBindingHandler::TFunction function) {
-  TPtr<TMenuEntry> entry(new TMenuEntry());
-  entry->SetFunctionHandler(function);
-  return entry;
-}
-
-TPtr<TMenuEntry> TMenuEntry::ConstructSubMenu(const TEntries& children) {
-  TPtr<TMenuEntry> entry(new TMenuEntry());
-  entry->mChildren = children;
-  return entry;
-}
-
-TMenuEntry* TMenuEntry::LookupById(int32_t commandId) {
-  const auto found = EntryRegistry().find(commandId);
-  return found == EntryRegistry().end() ? nullptr : found->second;
-}
-
-bool TMenuEntry::IsInvoking() { return gInvocations > 0; }
-
-void TMenuEntry::SetSecondaryText(bool separatorAbove, const TString& title) {
-  mSeparatorAbove = separatorAbove;
-  mSeparatorTitle = title;
-}
-
-void TMenuEntry::SetFunctionHandler(TKeyBindingHandler::TFunction function) {
-  mKeyBindingHandler = function ? TKeyBindingHandler(function) : TKeyBindingHandler();
-}
-
-bool TMenuEntry::HasShortcut() const {
-  return mKeyBindingHandler.IsSet() || mShortcutKey.KeyCode() != kKeyCodeNone;
-}
-
-TKeyboardKey TMenuEntry::ShortcutKey() const {
-  const TWindowApplicationHooks& hooks = WindowApplicationHooks();
-  TWindow* mainWindow =
-      TApplication::Instance() && hooks.mpMainWindow ? hooks.mpMainWindow() : nullptr;
-  if (mainWindow && mKeyBindingHandler.IsSet()) {
-    TKeyboardKey key(kKeyCodeNone, kKeyModifierNone);
-    if (const auto* bindings = dynamic_cast<const TKeyboardBindings*>(mainWindow->KeyBindings())) {
-      bindings->KeyForHandler(key, mKeyBindingHandler);
-    }
-    return key;
-  }
-  return mShortcutKey;
-}
-
-void TMenuEntry::Invoke() {
-  const int32_t before = gInvocations++;
-  TScopeExit restore([before] { gInvocations = before; });
-  if (mAction) {
-    mAction();
-  } else if (mCommand) {
-    mCommand(mCommandId);
-  } else if (mKeyBindingHandler.IsSet()) {
-    mKeyBindingHandler(false, false);
-  }
-}
-
-bool CompareMenuEntries(const TPtr<TMenuEntry>& a, const TPtr<TMenuEntry>& b) {
-  if (a->HasChildren() != b->HasChildren()) {
-    return a->HasChildren();
-  }
-  return TrimmedCaption(*a).CompareNatural(TrimmedCaption(*b)) < 0;
-}
-
-void TMenuEntry::InsertByPath(TEntries& entries, char16_t separator) {
-  TGroups<TPtr<TMenuEntry>> groups;
-  TList<TMenuEntry*> moved;
-  for (const TPtr<TMenuEntry>& entry : TEntries(entries)) {
-    TString head;
-    TString rest;
-    if (SplitHead(entry->mCaption, separator, head, rest)) {
-      entry->mCaption = rest;
-      GroupNamed(groups, head).Append(entry);
-      moved.Append(entry.Get());
-    }
-  }
-  for (auto& [name, children] : groups) {
-    InsertByPath(children, separator);
-    TPtr<TMenuEntry> subMenu = ConstructSubMenu(children);
-    subMenu->mCaption = name;
-    entries.Append(subMenu);
-  }
-  for (TMenuEntry* entry : moved) {
-    for (int i = 0; i < entries.Count(); ++i) {
-      if (entries[i].Get() == entry) {
-        entries.RemoveAt(i);
-        break;
-      }
-    }
-  }
-  entries.Sort(&CompareMenuEntries);
-  if (!moved.IsEmpty()) {
-    for (const TPtr<TMenuEntry>& entry : entries) {
-      if (!entry->HasChildren()) {
-        SetSeparator(*entry, true);
-        break;
-      }
-    }
-  }
-}
-
 TString MenuCaptionMarker() { return TString(u"\u223F "); }
 
 bool CompareToolMenuEntries(const TToolMenuRecord& a, const TToolMenuRecord& b) {
@@ -208,13 +51,13 @@ bool CompareToolMenuEntries(const TToolMenuRecord& a, const TToolMenuRecord& b) 
 }
 
 void BuildMenuFromEntries(const TList<TToolMenuRecord>& records, TMenuEntry::TEntries& entries) {
-  TGroups<TToolMenuRecord> groups;
+  TMenuPathGroups<TToolMenuRecord> groups;
   std::vector<TToolMenuRecord> leaves;
   for (const TToolMenuRecord& record : records) {
     TString head;
     TString rest;
-    if (SplitHead(record.mPath, u':', head, rest)) {
-      GroupNamed(groups, head).Append(TToolMenuRecord{rest, record.mTool, record.mIndex});
+    if (SplitMenuPath(record.mPath, u':', head, rest)) {
+      MenuPathGroup(groups, head).Append(TToolMenuRecord{rest, record.mTool, record.mIndex});
     } else {
       leaves.push_back(record);
     }

@@ -2,13 +2,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "foundation/memory/List.h"
 #include "foundation/memory/ReferenceCountable.h"
-#include "foundation/threads/WeakPtr.h"
 #include "gui/keybindings/KeyboardBindings.h"
 #include "gui/platform/surface/Surface.h"
-#include "plugin_shell/framework/ScriptingToolApplication.h"
 
 namespace velmora {
 
@@ -112,30 +112,30 @@ class TMenuEntry : public TReferenceCountable {
 // natural order. Less-than.
 bool CompareMenuEntries(const TPtr<TMenuEntry>& a, const TPtr<TMenuEntry>& b);
 
-// The sine-wave sign and a blank that start the captions of tool entries.
-TString MenuCaptionMarker();
+// Menu paths: "head<separator>rest" gives true with both parts when the
+// text has a head.
+bool SplitMenuPath(const TString& text, char16_t separator, TString& head, TString& rest);
+// Items grouped by the heads of their paths, in the order the heads came.
+template <typename T>
+using TMenuPathGroups = std::vector<std::pair<TString, TList<T>>>;
+template <typename T>
+TList<T>& MenuPathGroup(TMenuPathGroups<T>& groups, const TString& name) {
+  for (auto& group : groups) {
+    if (group.first == name) {
+      return group.second;
+    }
+  }
+  groups.emplace_back(name, TList<T>());
+  return groups.back().second;
+}
 
-// One tool menu entry for one menu: its path below the menu, its tool and
-// its index among the tool's entries.
-struct TToolMenuRecord {
-  TString mPath;
-  TWeakPtr<TScriptingToolApplication::TMenuTool> mTool;
-  int32_t mIndex = 0;
-};
-// Leaf order: entries of one tool by index, of different tools by the
-// natural order of each tool's first entry. Less-than.
-bool CompareToolMenuEntries(const TToolMenuRecord& a, const TToolMenuRecord& b);
-
-// The tools' entries of one menu: sub-menus by name, then the leaves.
-void BuildMenuFromEntries(const TList<TToolMenuRecord>& records, TMenuEntry::TEntries& entries);
-// Merges tool entries into an existing menu: a twin caption is replaced in
-// place, sub-menus merge, new entries land after the entry whose caption
-// shares most words (placeByWords) or before a closing "Show "/"Toggle "
-// block.
-void MenuEntriesFromPaths(TMenuEntry::TEntries& merged, const TMenuEntry::TEntries& existing,
-                          const TMenuEntry::TEntries& toolEntries, bool placeByWords);
-// The scripting tools' menu hook: every loaded tool's entries below the
-// menu path merge into the menu's entries, one tool after the other.
-void MergeScriptingToolMenuEntries(const TString& menuPath, TMenuEntry::TEntries& entries);
+// What the application above adds to the menu at a path (the scripting
+// tools' entries): one function for all instances, each answering for the
+// calling one. The application installs it; null removes it.
+using TMenuEntriesExtender = void (*)(const TString& menuPath, TMenuEntry::TEntries& entries);
+void SetMenuEntriesExtender(TMenuEntriesExtender extender);
+// The menu's entries with what the installed extender adds; unchanged
+// without one. Views call it when they build a menu.
+void ExtendMenuEntries(const TString& menuPath, TMenuEntry::TEntries& entries);
 
 }  // namespace velmora
