@@ -108,8 +108,8 @@ class TFileHandler::TModelLink : public TInstrumentFileHandler {
   void AbortSampleLoading() override { mHandler.AbortSampleLoading(); }
   bool IsPrehearingSample() const override { return mHandler.IsPrehearingSample(); }
   void AbortSamplePrehearing() override { mHandler.AbortSamplePrehearing(); }
-  TString SaveWildcardForKind(int kind) const override { return FileKindSaveWildcard(TFileKind(kind)); }
-  TStringList LoadWildcardsForKind(int kind) const override { return FileKindLoadWildcards(TFileKind(kind)); }
+  TString SaveWildcardForKind(int kind) const override { return FileKindSaveWildcard(velmora::TFileKind(kind)); }
+  TStringList LoadWildcardsForKind(int kind) const override { return FileKindLoadWildcards(velmora::TFileKind(kind)); }
 
   // ---- multi-sample presets
   bool ReadMultiSampleFilePaths(const TString& path, TStringList& samplePaths) override {

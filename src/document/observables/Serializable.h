@@ -153,18 +153,4 @@ class TObservableEnum : public TObservableEnumBase {
   void ValueNames(TList<TString>& names) const override { TNames::Names(names); }
 };
 
-// The value names of an enumeration stored by name, from a table of texts:
-// TObservableEnum<TEnum, TEnumNameTable<kTable>>.
-template <const auto& kTable>
-struct TEnumNameTable {
-  static void Names(TList<TString>& names) {
-    for (const char* name : kTable) {
-      names.Append(TString(name));
-    }
-  }
-};
-
-template <typename TEnum, const auto& kTable>
-using TObservableNamedEnum = TObservableEnum<TEnum, TEnumNameTable<kTable>>;
-
 }  // namespace velmora

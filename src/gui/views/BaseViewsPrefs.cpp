@@ -7,8 +7,11 @@
 
 namespace velmora {
 
-const char* const TBaseViewsPrefs::kMappingFrameModeNames[3] = {"None", "Midi Mapping",
-                                                                "Macro Mapping"};
+void TBaseViewsPrefs::TMappingFrameModeNames::Names(TList<TString>& names) {
+  for (const char16_t* name : {u"None", u"Midi Mapping", u"Macro Mapping"}) {
+    names.Append(TString(name));
+  }
+}
 
 TBaseViewsPrefs::TBaseViewsPrefs() {
   VELMORA_ADD_MEMBER(mLockFocusToMiddleFrame, kMemberWritten);

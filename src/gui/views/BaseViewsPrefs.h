@@ -12,7 +12,9 @@ class TBaseViewsPrefs : public TSingleton<TBaseViewsPrefs>, public TDocumentNode
  public:
   enum TMappingFrameMode : int { kNoMapping = 0, kMidiMapping = 1, kMacroMapping = 2 };
   // "None", "Midi Mapping", "Macro Mapping".
-  static const char* const kMappingFrameModeNames[3];
+  struct TMappingFrameModeNames {
+    static void Names(TList<TString>& names);
+  };
 
   TBaseViewsPrefs();
 
@@ -20,7 +22,7 @@ class TBaseViewsPrefs : public TSingleton<TBaseViewsPrefs>, public TDocumentNode
   // The preference page shown last.
   TObservableBaseType<int> mLastShownPreferencePane{0};
   // Not stored: every start has no mapping mode.
-  TObservableNamedEnum<TMappingFrameMode, kMappingFrameModeNames> mMappingFrameMode{kNoMapping};
+  TObservableEnum<TMappingFrameMode, TMappingFrameModeNames> mMappingFrameMode{kNoMapping};
 };
 
 // The base views' document classes, by name for reading.

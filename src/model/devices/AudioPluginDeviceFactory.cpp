@@ -77,10 +77,9 @@ void TAudioPluginDeviceFactory::RegisterHostHooks(const TString& devicePath) {
       devicePath, [](const TDeviceInfo& record, int which, const TString& text) {
         return SetPluginDisplayName(record.mCategory, record.mDisplayName, which, text);
       });
-  pFactory->SetVisibilityHandler(
-      devicePath, [](const TDeviceInfo& record, TDeviceInfo::TVisibility visibility) {
-        return SetPluginVisibility(record.mCategory, record.mDisplayName, visibility);
-      });
+  pFactory->SetVisibilityHandler(devicePath, [](const TDeviceInfo& record, int visibility) {
+    return SetPluginVisibility(record.mCategory, record.mDisplayName, visibility);
+  });
   pFactory->SetFavouriteHandler(
       devicePath, [](const TDeviceInfo& record, bool flag, const TString& text,
                      const TDeviceInfo::TPresetInfo&) {

@@ -270,8 +270,7 @@ bool TFilterDeviceFactory::RenameDevice(const TDeviceInfo& record, int which, co
   });
 }
 
-bool TFilterDeviceFactory::SetVisibility(const TDeviceInfo& record,
-                                         TDeviceInfo::TVisibility visibility) {
+bool TFilterDeviceFactory::SetVisibility(const TDeviceInfo& record, int visibility) {
   const TVisibilityHandler* pHandler = HandlerOf(mVisibilityHandlers, record.mCategory);
   if (!pHandler || !(*pHandler)(TDeviceInfo(record), visibility)) {
     return false;

@@ -50,4 +50,18 @@ struct TRenderToDiskOptions : public TSingleton<TRenderToDiskOptions> {
 // "Udp", "Tcp", in the order of TSocketProtocol.
 extern const char* const kSocketProtocolNames[2];
 
+// The value names of an enumeration stored by name, from a table of texts:
+// TObservableEnum<TEnum, TEnumNameTable<kTable>>.
+template <const auto& kTable>
+struct TEnumNameTable {
+  static void Names(TList<TString>& names) {
+    for (const char* name : kTable) {
+      names.Append(TString(name));
+    }
+  }
+};
+
+template <typename TEnum, const auto& kTable>
+using TObservableNamedEnum = TObservableEnum<TEnum, TEnumNameTable<kTable>>;
+
 }  // namespace velmora

@@ -200,8 +200,7 @@ TEST_F(FilterDeviceFactory, BrowserEditsGoThroughTheHandlersOfExactlyTheCategory
                                [](const TInfo&, bool, const TString&, const TInfo::TPresetInfo&) {
                                  return true;
                                });
-  mFactory.SetVisibilityHandler(Text("Audio/Effects/Native"),
-                                [](const TInfo&, TInfo::TVisibility) { return true; });
+  mFactory.SetVisibilityHandler(Text("Audio/Effects/Native"), [](const TInfo&, int) { return true; });
   EXPECT_TRUE(mFactory.CanRename(Text("Audio/Effects/Native")));
   EXPECT_FALSE(mFactory.CanRename(Text("Audio/Effects")));
   TListenerLog listener;

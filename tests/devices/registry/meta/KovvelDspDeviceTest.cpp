@@ -305,8 +305,9 @@ TEST_F(KovvelDspDevice, AnInnerLineInputReadsTheInputFramesOfEachCut) {
     {
       TScopedThreadRole role(kThreadRoleAudio);
       // The centre the panning holds: the cut changes nothing else.
-      inner.SetParameterNormalizedInFrames(IndexIn(*pInput, &pInput->PanningParameter()), 0.5f,
-                                           kTickFrame);
+      TPtr<TCommand> pCut(new TDspDeviceSetParameterValueCommand(
+          &inner, IndexIn(*pInput, &pInput->PanningParameter()), 0.5f));
+      inner.ScheduleCommand(pCut.Get(), kTickFrame);
       mpTrack->Process(true, block.Left(), block.Right(), block.Frames());
     }
     EXPECT_EQ(std::vector<float>(block.Left(), block.Left() + kFrames),
