@@ -7,12 +7,13 @@
 #include "files/FileHandler.h"
 #include "files/FileKinds.h"
 #include "files/options/VelmoraSongViewsPrefs.h"
+#include "foundation/system/Seam.h"
 
 namespace velmora {
 
 namespace {
 
-std::atomic<TImportDialogPresenter> sImportDialogPresenter{nullptr};
+TSeam<TImportDialogPresenter> sImportDialogPresenter("import dialog presenter");
 
 constexpr char16_t kReturnKey = u'\r';
 constexpr char16_t kEscapeKey = 0x1B;
@@ -120,12 +121,12 @@ TString TMidiImportDialog::Caption() const { return TString(u"MIDI file Import O
 
 // ---- presenting them
 
-void InstallImportDialogPresenter(TImportDialogPresenter presenter) { sImportDialogPresenter.store(presenter); }
+void InstallImportDialogPresenter(TImportDialogPresenter presenter) { sImportDialogPresenter.Set(presenter); }
 
-TImportDialogPresenter InstalledImportDialogPresenter() { return sImportDialogPresenter.load(); }
+TImportDialogPresenter InstalledImportDialogPresenter() { return sImportDialogPresenter.Get(); }
 
 void PresentImportDialog(const TPtr<TImportDialog>& dialog) {
-  if (const TImportDialogPresenter presenter = sImportDialogPresenter.load()) {
+  if (const TImportDialogPresenter presenter = sImportDialogPresenter.Get()) {
     presenter(dialog);
     return;
   }

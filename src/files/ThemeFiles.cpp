@@ -6,21 +6,22 @@
 #include "files/FileHandler.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
+#include "foundation/system/Seam.h"
 #include "foundation/text/Exceptions.h"
 
 namespace velmora {
 
 namespace {
 
-TThemeColors* gThemeColors = nullptr;
+TSeam<TThemeColors*> gThemeColors("theme colours");
 
 }  // namespace
 
 TThemeColors::~TThemeColors() = default;
 
-void SetThemeColors(TThemeColors* colors) { gThemeColors = colors; }
+void SetThemeColors(TThemeColors* colors) { gThemeColors.Set(colors); }
 
-TThemeColors* ThemeColors() { return gThemeColors; }
+TThemeColors* ThemeColors() { return gThemeColors.Get(); }
 
 bool TFileHandler::LoadThemeFile(const TDirectory& folder, const TString& fileName) {
   const TString path = folder.Path() + fileName;

@@ -1,3 +1,5 @@
+#include <iterator>
+
 #include "files/audio/AifFile.h"
 #include "files/audio/AudioFile.h"
 #include "files/audio/DirectShowAudioFile.h"
@@ -47,8 +49,12 @@ TStringList ReadableAudioFileExtensions() {
 
 TPtr<TAudioFile> CreateAudioFileForPath(const TString& path, TString& errorText, TExtraChannels extra) {
   errorText.Clear();
+  const TAudioFileFormat& ffmpeg = kFormats[std::size(kFormats) - 1];
   for (const TAudioFileFormat& format : kFormats) {
-    if (!MatchesFileExtensionFilter(path, format.mPatterns())) continue;
+    // Only FFmpeg drops channels: a file of more that its own reader
+    // refuses (Ogg Vorbis) goes to FFmpeg too when its first two will do.
+    const bool dropsChannels = &format == &ffmpeg && extra == TExtraChannels::kDropBeyondTwo && !errorText.IsEmpty();
+    if (!dropsChannels && !MatchesFileExtensionFilter(path, format.mPatterns())) continue;
     TPtr<TAudioFile> file(format.mCreate());
     file->SetExtraChannels(extra);
     try {

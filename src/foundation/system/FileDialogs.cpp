@@ -2,21 +2,23 @@
 
 #include <atomic>
 
-#include "foundation/system/Messages.h"
 #include "foundation/product/ProductMacros.h"
+#include "foundation/system/Messages.h"
+#include "foundation/system/Seam.h"
 
 namespace velmora {
 
 namespace {
 
-std::atomic<TBrowseForFolderHook> sBrowseForFolderHook{nullptr};
-std::atomic<TOpenFileHook> sOpenFileHook{nullptr};
-std::atomic<TOpenMultipleFilesHook> sOpenMultipleFilesHook{nullptr};
-std::atomic<TSaveFileHook> sSaveFileHook{nullptr};
+TSeam<TFileDialogHooks> sToolkitDialogs("file dialogs");
 std::atomic<bool> sToolkitDialogsEnabled{true};
 
-std::atomic<TSystemFileDialog> sSystemFileDialog{nullptr};
-std::atomic<TSystemFolderDialog> sSystemFolderDialog{nullptr};
+struct TSystemDialogs {
+  TSystemFileDialog mpFile = nullptr;
+  TSystemFolderDialog mpFolder = nullptr;
+  bool operator==(const TSystemDialogs& other) const = default;
+};
+TSeam<TSystemDialogs> sSystemDialogs("system file dialogs");
 
 std::u16string Units(const TString& text) { return std::u16string(text.Chars(), size_t(text.Length())); }
 
@@ -56,7 +58,7 @@ bool IsAppendableExtension(const TString& extension) {
 TString FirstText(const std::u16string& buffer) { return TString(buffer.c_str()); }
 
 bool RunSystemFileDialog(TSystemFileDialogRequest& request) {
-  const TSystemFileDialog dialog = sSystemFileDialog.load();
+  const TSystemFileDialog dialog = sSystemDialogs.Get().mpFile;
   if (!dialog || !dialog(request)) {
     return false;
   }
@@ -83,28 +85,22 @@ TSystemFileDialogRequest Request(TSystemFileDialogKind kind, std::u16string filt
 // ---- the table and the switch
 
 void InstallFileDialogHooks(const TFileDialogHooks& hooks) {
-  sBrowseForFolderHook.store(hooks.mpBrowseForFolder);
-  sOpenFileHook.store(hooks.mpOpenFile);
-  sOpenMultipleFilesHook.store(hooks.mpOpenMultipleFiles);
-  sSaveFileHook.store(hooks.mpSaveFile);
+  if (hooks.mpBrowseForFolder || hooks.mpOpenFile || hooks.mpOpenMultipleFiles ||
+      hooks.mpSaveFile) {
+    sToolkitDialogs.Set(hooks);
+  } else {
+    sToolkitDialogs.Clear();
+  }
 }
 
-TFileDialogHooks InstalledFileDialogHooks() {
-  TFileDialogHooks hooks;
-  hooks.mpBrowseForFolder = sBrowseForFolderHook.load();
-  hooks.mpOpenFile = sOpenFileHook.load();
-  hooks.mpOpenMultipleFiles = sOpenMultipleFilesHook.load();
-  hooks.mpSaveFile = sSaveFileHook.load();
-  return hooks;
-}
+TFileDialogHooks InstalledFileDialogHooks() { return sToolkitDialogs.Get(); }
 
 void DisableToolkitFileDialogs() { sToolkitDialogsEnabled.store(false); }
 
 bool ToolkitFileDialogsEnabled() { return sToolkitDialogsEnabled.load(); }
 
 void SetSystemFileDialogs(TSystemFileDialog fileDialog, TSystemFolderDialog folderDialog) {
-  sSystemFileDialog.store(fileDialog);
-  sSystemFolderDialog.store(folderDialog);
+  sSystemDialogs.Set(TSystemDialogs{fileDialog, folderDialog});
 }
 
 // ---- filters, paths and selections
@@ -171,17 +167,17 @@ TStringList SplitDialogSelection(const std::u16string& fileBuffer) {
 // ---- the dialogs
 
 TDirectory BrowseForFolder(const TDirectory& startFolder, const TString& title) {
-  if (const TBrowseForFolderHook hook = sBrowseForFolderHook.load()) {
+  if (const TBrowseForFolderHook hook = sToolkitDialogs.Get().mpBrowseForFolder) {
     return hook(startFolder, title);
   }
-  if (const TSystemFolderDialog dialog = sSystemFolderDialog.load()) {
+  if (const TSystemFolderDialog dialog = sSystemDialogs.Get().mpFolder) {
     return dialog(startFolder, title);
   }
   return TDirectory();
 }
 
 TString OpenFileDialog(const TStringList& filters, const TDirectory& startFolder, const TString& title) {
-  if (const TOpenFileHook hook = sOpenFileHook.load()) {
+  if (const TOpenFileHook hook = sToolkitDialogs.Get().mpOpenFile) {
     return hook(filters, startFolder, title);
   }
   TSystemFileDialogRequest request =
@@ -191,7 +187,7 @@ TString OpenFileDialog(const TStringList& filters, const TDirectory& startFolder
 
 TStringList OpenMultipleFilesDialog(const TStringList& filters, const TDirectory& startFolder,
                                     const TString& title) {
-  if (const TOpenMultipleFilesHook hook = sOpenMultipleFilesHook.load()) {
+  if (const TOpenMultipleFilesHook hook = sToolkitDialogs.Get().mpOpenMultipleFiles) {
     return hook(filters, startFolder, title);
   }
   TSystemFileDialogRequest request =
@@ -201,7 +197,7 @@ TStringList OpenMultipleFilesDialog(const TStringList& filters, const TDirectory
 
 TString SaveFileDialog(const TStringList& filters, const TDirectory& startFolder, const TString& proposedName,
                        const TString& title) {
-  if (const TSaveFileHook hook = sSaveFileHook.load()) {
+  if (const TSaveFileHook hook = sToolkitDialogs.Get().mpSaveFile) {
     return hook(filters, startFolder, proposedName, title);
   }
   TSystemFileDialogRequest request =

@@ -17,6 +17,7 @@
 #include "foundation/memory/MemoryHooks.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/ProcessLauncher.h"
+#include "foundation/system/Seam.h"
 #include "foundation/system/SystemGlobals.h"
 
 namespace velmora {
@@ -41,8 +42,12 @@ struct TModuleAttachment {
 TModuleAttachment sModuleAttachment;
 
 std::atomic<TRightToLeftKeyboardQuery> sRightToLeftQuery{nullptr};
-std::atomic<TPushBusyCursorHook> sPushBusyCursor{nullptr};
-std::atomic<TRestoreCursorHook> sRestoreCursor{nullptr};
+struct TBusyCursorHooks {
+  TPushBusyCursorHook mpPush = nullptr;
+  TRestoreCursorHook mpRestore = nullptr;
+  bool operator==(const TBusyCursorHooks& other) const = default;
+};
+TSeam<TBusyCursorHooks> sBusyCursor("busy cursor");
 std::atomic<TPendingMessagePump> sPendingMessagePump{nullptr};
 
 // The argument vector's texts, kept alive while the program starts.
@@ -182,19 +187,18 @@ void PumpPendingMessages() {
 }
 
 void SetBusyCursorHooks(TPushBusyCursorHook push, TRestoreCursorHook restore) {
-  sPushBusyCursor.store(push);
-  sRestoreCursor.store(restore);
+  sBusyCursor.Set(TBusyCursorHooks{push, restore});
 }
 
 TBusyCursor::TBusyCursor() {
-  if (const TPushBusyCursorHook push = sPushBusyCursor.load()) {
+  if (const TPushBusyCursorHook push = sBusyCursor.Get().mpPush) {
     push(mSaved);
     mPushed = true;
   }
 }
 
 TBusyCursor::~TBusyCursor() {
-  const TRestoreCursorHook restore = sRestoreCursor.load();
+  const TRestoreCursorHook restore = sBusyCursor.Get().mpRestore;
   if (mPushed && restore) restore(mSaved);
 }
 

@@ -1,51 +1,59 @@
 #include "hosting/editors/PluginEditorGuiServices.h"
 
+#include "foundation/system/Seam.h"
+
 namespace velmora {
 
 namespace {
 
-// Function pointers only: constant-initialised, nothing to destroy.
-TPluginEditorGuiServices gServices;
+TSeam<TPluginEditorGuiServices> gServices("plug-in editor GUI services");
 
-TPluginEditorGuiServices& Services() { return gServices; }
+TPluginEditorGuiServices Services() { return gServices.Get(); }
 
 }  // namespace
 
-void SetPluginEditorGuiServices(const TPluginEditorGuiServices& services) { Services() = services; }
+void SetPluginEditorGuiServices(const TPluginEditorGuiServices& services) {
+  gServices.Set(services);
+}
 
-const TPluginEditorGuiServices& PluginEditorGuiServices() { return Services(); }
+TPluginEditorGuiServices PluginEditorGuiServices() { return Services(); }
 
-bool EditorKeyboardAccess() { return Services().mpKeyboardAccess && Services().mpKeyboardAccess(); }
+bool EditorKeyboardAccess() {
+  const TPluginEditorGuiServices services = Services();
+  return services.mpKeyboardAccess && services.mpKeyboardAccess();
+}
 
 void SetEditorKeyboardAccess(bool on) {
-  if (Services().mpSetKeyboardAccess) {
-    Services().mpSetKeyboardAccess(on);
+  if (const auto set = Services().mpSetKeyboardAccess) {
+    set(on);
   }
 }
 
 TObservable* EditorKeyboardAccessObservable() {
-  return Services().mpKeyboardAccessObservable ? Services().mpKeyboardAccessObservable() : nullptr;
+  const auto observable = Services().mpKeyboardAccessObservable;
+  return observable ? observable() : nullptr;
 }
 
 void AddEditorKeyboardWindow(unsigned long handle) {
-  if (Services().mpAddKeyboardWindow) {
-    Services().mpAddKeyboardWindow(handle);
+  if (const auto add = Services().mpAddKeyboardWindow) {
+    add(handle);
   }
 }
 
 void RemoveEditorKeyboardWindow(unsigned long handle) {
-  if (Services().mpRemoveKeyboardWindow) {
-    Services().mpRemoveKeyboardWindow(handle);
+  if (const auto remove = Services().mpRemoveKeyboardWindow) {
+    remove(handle);
   }
 }
 
 X11::TScreenRect EditorDesktopWorkArea() {
-  return Services().mpDesktopWorkArea ? Services().mpDesktopWorkArea() : X11::DesktopWorkArea();
+  const auto area = Services().mpDesktopWorkArea;
+  return area ? area() : X11::DesktopWorkArea();
 }
 
 X11::TScreenRect EditorMonitorWorkAreaAt(int x, int y) {
-  return Services().mpMonitorWorkAreaAt ? Services().mpMonitorWorkAreaAt(x, y)
-                                        : X11::DesktopWorkArea();
+  const auto area = Services().mpMonitorWorkAreaAt;
+  return area ? area(x, y) : X11::DesktopWorkArea();
 }
 
 }  // namespace velmora

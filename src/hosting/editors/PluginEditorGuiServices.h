@@ -24,9 +24,12 @@ struct TPluginEditorGuiServices {
   X11::TScreenRect (*mpDesktopWorkArea)() = nullptr;
   // The work area of the monitor nearest the point.
   X11::TScreenRect (*mpMonitorWorkAreaAt)(int x, int y) = nullptr;
+
+  bool operator==(const TPluginEditorGuiServices& other) const = default;
 };
+// An empty table clears the services.
 void SetPluginEditorGuiServices(const TPluginEditorGuiServices& services);
-const TPluginEditorGuiServices& PluginEditorGuiServices();
+TPluginEditorGuiServices PluginEditorGuiServices();
 
 bool EditorKeyboardAccess();
 void SetEditorKeyboardAccess(bool on);

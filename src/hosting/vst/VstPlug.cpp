@@ -15,6 +15,7 @@
 #include "foundation/system/CrashHandler.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
+#include "foundation/system/Seam.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/text/ValueText.h"
 #include "foundation/threads/ProcessorInfo.h"
@@ -48,7 +49,7 @@ void DefaultSleep(int milliseconds) {
 }
 std::atomic<TVstPlug::TSleep> sSleep{&DefaultSleep};
 std::atomic<TVstPlug::TFaultHandler> sFaultHandler{nullptr};
-std::atomic<TVstPlug::TEditorCreator> sEditorCreator{nullptr};
+TSeam<TVstPlug::TEditorCreator> sEditorCreator("VST editor");
 
 void TellFaultHandler(TVstGuardedCall call) {
   if (const TVstPlug::TFaultHandler handler = sFaultHandler.load()) {
@@ -268,9 +269,9 @@ TVstPlug::~TVstPlug() {
   ReleaseCallbackEntry();
 }
 
-void TVstPlug::SetEditorCreator(TEditorCreator creator) { sEditorCreator.store(creator); }
+void TVstPlug::SetEditorCreator(TEditorCreator creator) { sEditorCreator.Set(creator); }
 
-TVstPlug::TEditorCreator TVstPlug::EditorCreator() { return sEditorCreator.load(); }
+TVstPlug::TEditorCreator TVstPlug::EditorCreator() { return sEditorCreator.Get(); }
 
 void TVstPlug::SetSleepFunction(TSleep sleep) { sSleep.store(sleep ? sleep : &DefaultSleep); }
 
@@ -528,7 +529,7 @@ bool TVstPlug::Instantiate(const TString& path, const TString& shellPluginId, in
   if (slot >= 0) {
     mpFpuStates[slot] = kDefaultMxcsr;
   }
-  const TEditorCreator editorCreator = sEditorCreator.load();
+  const TEditorCreator editorCreator = sEditorCreator.Get();
   mpEditor = HasEditor() && editorCreator
                  ? editorCreator(*this)
                  : TPtr<TAudioPluginEditor>(new TGenericAudioPluginEditor(this));

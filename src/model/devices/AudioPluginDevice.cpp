@@ -428,20 +428,23 @@ void TAudioPluginDevice::ParameterAudioValueChanged(TObservable* sender, TNotifi
         found->second,
         static_cast<TFilterDeviceParameter::TParameterAudioFloatObservable*>(sender)->LoadValue());
   }
-  TPlayerDeviceLease pPlayer(*this);
-  if (!pPlayer || !pPlayer->IsReferenced() || !IsActive()) {
-    return;
+  {
+    // Given back before a post, which may wait for the Audio role.
+    TPlayerDeviceLease pPlayer(*this);
+    if (!pPlayer || !pPlayer->IsReferenced() || !IsActive()) {
+      return;
+    }
+    TThreadManager* pThreads = TThreadManager::Instance();
+    if (pThreads && pThreads->CurrentRole() == kThreadRoleAudio) {
+      pPlayer->Resume();
+      return;
+    }
   }
-  TThreadManager* pThreads = TThreadManager::Instance();
-  if (pThreads && pThreads->CurrentRole() == kThreadRoleAudio) {
-    pPlayer->Resume();
-  } else {
-    PostToPlayerDevice([](TAudioPluginPlayerDevice& player, int, bool) {
-      if (player.IsProcessing()) {
-        player.Resume();
-      }
-    });
-  }
+  PostToPlayerDevice([](TAudioPluginPlayerDevice& player, int, bool) {
+    if (player.IsProcessing()) {
+      player.Resume();
+    }
+  });
 }
 
 void TAudioPluginDevice::PluginParameterAutomated(TObservable* sender, TNotificationKind kind) {

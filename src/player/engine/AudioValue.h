@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 
 #include "audio_io/AudioObject.h"
 #include "document/observables/Serializable.h"
@@ -51,8 +52,15 @@ class TAudioValue : public TAudioValueBase {
   T mValue;
 
  protected:
-  static const T& SourceValue(TObservable* source) {
-    return static_cast<TConstValue<T>*>(static_cast<TSerializable*>(source))->Value();
+  // Some sources (a parameter's audio value) are written by the audio
+  // thread while other threads publish them: numbers are read atomically.
+  static T SourceValue(TObservable* source) {
+    const T& value = static_cast<TConstValue<T>*>(static_cast<TSerializable*>(source))->Value();
+    if constexpr (std::is_arithmetic_v<T>) {
+      return std::atomic_ref<T>(const_cast<T&>(value)).load(std::memory_order_relaxed);
+    } else {
+      return value;
+    }
   }
 
  private:

@@ -178,30 +178,21 @@ void TPlayerEngineMixer::SetBlockSize(int32_t frames) {
     return;
   }
   int32_t count = 0;
-  const int32_t instruments = mpSong->InstrumentCount();
-  for (int32_t i = 0; i < instruments; ++i) {
-    TPlayerSongInstrument* pInstrument = mpSong->Instrument(i);
-    TPlayerTrack* pTarget = pInstrument->PrepareSampleGenerator();
+  const auto collect = [this, &count](TPlayerSongInstrument* pInstrument) {
+    TPlayerTrack* pTarget = pInstrument ? pInstrument->PrepareSampleGenerator() : nullptr;
     if (pTarget && count < kGeneratorRoom) {
       mActiveGenerators[count++] = {pTarget, pInstrument};
     }
+  };
+  const int32_t instruments = mpSong->InstrumentCount();
+  for (int32_t i = 0; i < instruments; ++i) {
+    collect(mpSong->Instrument(i));
   }
+  // The previews' voices (the metronome's clicks among them) render where
+  // their notes bound them, as an instrument's do.
+  collect(mpSong->PrehearInstrument());
+  collect(mpSong->SecondPrehearInstrument());
   mActiveGeneratorCount = count;
-  // Preview voices follow a track added or removed meanwhile too; a new
-  // binding looks its track up itself.
-  if (mPreviewTrackList != mpSong->TrackListVersion()) [[unlikely]] {
-    PreparePreviews();
-  }
-}
-
-void TPlayerEngineMixer::PreparePreviews() {
-  mPreviewTrackList = mpSong->TrackListVersion();
-  for (TPlayerSongInstrument* pPreview :
-       {mpSong->PrehearInstrument(), mpSong->SecondPrehearInstrument()}) {
-    if (pPreview) {
-      pPreview->PrepareSampleGenerator();
-    }
-  }
 }
 
 [[gnu::hot]] void TPlayerEngineMixer::Render(int32_t frames) {

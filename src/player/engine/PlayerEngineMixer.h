@@ -32,8 +32,9 @@ class TPlayerTrack;
 // thread, in ascending order.
 class TPlayerEngineMixer final : public TAudioObject, public TPlayerEngineThreadOwner {
  public:
-  // Room for sample generators that render in one block.
-  static constexpr int32_t kGeneratorRoom = 255;
+  // Room for sample generators that render in one block: the song's 255
+  // instruments and the two previews.
+  static constexpr int32_t kGeneratorRoom = 255 + 2;
 
   TPlayerEngineMixer(TPlayerEngine* engine, TPlayerSong* song);
   ~TPlayerEngineMixer() override;
@@ -116,8 +117,6 @@ class TPlayerEngineMixer final : public TAudioObject, public TPlayerEngineThread
   bool RenderPluginInstruments(TPlayerTrack& track, bool produced, float* left, float* right,
                                int32_t frames, bool& ran);
   void CollectActiveSampleGenerators();
-  // Cold: only a changed track list sends the previews' voices elsewhere.
-  [[gnu::cold, gnu::noinline]] void PreparePreviews();
   // Adds A where the track routes it.
   void RouteTrackOutput(TPlayerTrack& track, const float* left, const float* right, int32_t frames,
                         float* sumLeft, float* sumRight);
@@ -145,8 +144,6 @@ class TPlayerEngineMixer final : public TAudioObject, public TPlayerEngineThread
   TPlayerEngine* mpEngine;
   TPlayerSong* mpSong;
   int32_t mActiveGeneratorCount = 0;
-  // The song's track list the previews last looked their tracks up in.
-  uint32_t mPreviewTrackList = ~uint32_t(0);
   // The leading samples of the bus still +0.0: a block in which nothing
   // touched it left them so.
   int32_t mBusSilentFrames = 0;

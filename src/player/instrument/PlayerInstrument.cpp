@@ -1,5 +1,6 @@
 #include "player/instrument/PlayerInstrument.h"
 
+#include "foundation/threads/ThreadCommunicator.h"
 #include "model/instrument/InstrumentPhraseGenerator.h"
 #include "player/engine/PlayerTrack.h"
 #include "player/instrument/PlayerTrackNoteColumnPlayer.h"
@@ -33,7 +34,15 @@ TPlayerInstrument::TPlayerInstrument(TPlayerSong* song, TSongInstrument* songIns
                           ? new TPlayerInstrumentMidiGenerator(&Document()->MidiGenerator(), song)
                           : nullptr) {}
 
-TPlayerInstrument::~TPlayerInstrument() { DetachAll(); }
+// Its parts reach each other (the global properties the sample generator,
+// the macros its sets and chains) from notifications the Audio role runs:
+// those this role queued, and one running now, finish before any part goes.
+TPlayerInstrument::~TPlayerInstrument() {
+  DetachAll();
+  if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
+    communicator->WaitUntilProcessed(kThreadRoleAudio);
+  }
+}
 
 void TPlayerInstrument::Reset() {
   TPlayerSongInstrument::Reset();

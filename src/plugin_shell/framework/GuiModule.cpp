@@ -8,6 +8,7 @@
 #include "foundation/application/Clipboard.h"
 #include "foundation/application/TimerDispatcher.h"
 #include "foundation/system/Log.h"
+#include "foundation/system/SystemServices.h"
 #include "foundation/text/Exceptions.h"
 #include "gui/keybindings/KeyboardBindings.h"
 #include "gui/keybindings/KeyboardTranslator.h"
@@ -106,11 +107,14 @@ void GuiModuleInitialize() {
     TKeyboardTranslator::Create();
   }
   RegisterKeyBindingClasses();
-  // Process-wide and answering for the calling instance: stays filled.
+  // Process-wide, each service answering for the calling instance.
   PluginEditorsModuleInit();
 }
 
 void GuiModuleFinalize() {
+  // The seams the start filled are empty again at the end.
+  PluginEditorsModuleExit();
+  SetWindowKeyBindingsCreator(nullptr);
   TWinKeyboardHandler::Destroy();
   TKeyboardTranslator::Destroy();
   // The preferences root still holds the node.
@@ -121,6 +125,7 @@ void GuiModuleFinalize() {
   TClipboard::DestroyInstance();
   RemoveSystemClipboard();
   TCursorImpl::DestroyInstance();
+  SetBusyCursorHooks(nullptr, nullptr);
   SetWindowImplCreator(gFormerWindowImplCreator);
   TTimerDispatcher::Destroy();
   TApplicationEventQueue::DestroyInstance();

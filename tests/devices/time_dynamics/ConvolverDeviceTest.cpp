@@ -114,7 +114,8 @@ TEST_F(ConvolverLoading, AFileOfMoreChannelsLoadsItsFirstTwo) {
     int mChannels;
   };
   constexpr int kFrames = 64;
-  for (const TCase& c : {TCase{"three.wav", 3}, TCase{"six.wav", 6}, TCase{"four.aiff", 4}}) {
+  for (const TCase& c :
+       {TCase{"three.wav", 3}, TCase{"six.wav", 6}, TCase{"four.aiff", 4}, TCase{"three.flac", 3}}) {
     SCOPED_TRACE(c.mName);
     // Frame f, channel k: (k + 1) / 8, negated on odd frames.
     std::vector<float> samples;
@@ -142,6 +143,16 @@ TEST_F(ConvolverLoading, AFileOfMoreChannelsLoadsItsFirstTwo) {
     EXPECT_EQ(frames * 4, mpDevice->mpImpulseDataRight->Size());
     EXPECT_EQ(c.mName, Utf8(mpDevice->mSampleName.Value()));
   }
+
+  // Ogg Vorbis, whose own reader takes two channels at most: lossy, so
+  // only its shape is checked.
+  std::vector<float> samples(3 * 4410, 0.25f);
+  const std::string ogg = ConvolverTest::SoxImpulse(mFolder + "three.ogg", samples, 3, 44100, {});
+  ASSERT_FALSE(ogg.empty());
+  ASSERT_TRUE(mpDevice->LoadImpulseFromFile(Text(ogg)));
+  EXPECT_EQ(2, mpDevice->Impulse()->ChannelCount());
+  EXPECT_NEAR(4410, mpDevice->Impulse()->Frames(), 2048);
+  EXPECT_EQ("three.ogg", Utf8(mpDevice->mSampleName.Value()));
 }
 
 TEST_F(ConvolverLoading, AFileThatIsNoSoundIsRefusedAndChangesNothing) {

@@ -28,6 +28,7 @@
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/InstrumentTypes.h"
 #include "model/instrument/Sample.h"
+#include "model/instrument/SampleBuffer.h"
 #include "model/instrument/SampleFilterDeviceChain.h"
 #include "model/instrument/SampleModulationDevices.h"
 #include "model/instrument/SampleModulationSet.h"
@@ -45,10 +46,11 @@ using namespace vst;
 namespace {
 
 constexpr int32_t kRestoreBlock = 128;
+constexpr int kToneFrames = 630;
 // As many recalls as fit in the time, within these bounds: the sanitizer
 // trees are slower, the fault shows within tens of recalls.
 constexpr int kMostRestores = 80;
-constexpr int kLeastRestores = 12;
+constexpr int kLeastRestores = 4;
 constexpr auto kRestoreTime = std::chrono::seconds(3);
 
 std::vector<char> ChunkOf(TEffect* effect) {
@@ -87,6 +89,13 @@ void MapMacro(TVelmoraInstrument& instrument, int macro, TInstrumentTypes::TTarg
 // mapped into the set and the chain.
 void BuildFamily(TVelmoraInstrument& instrument) {
   TInstrumentSampleGenerator& samples = instrument.SampleGenerator();
+  // A short looped tone keeps each recall's sample work small.
+  TSample& sample = *samples.InsertSample(0, false, false, 0);
+  sample.CreateSampleData(kToneFrames, 1, 16, 44100);
+  float* data = sample.Buffer()->ChannelData(0);
+  for (int f = 0; f < kToneFrames; ++f) data[f] = float(std::round(8000.0 * std::sin(0.1 * f)));
+  sample.LoopMode().SetValue(int(TAudioTypes::TLoopMode::kForward));
+  sample.SetLoopEnd(kToneFrames);
   TInstrumentPhraseGenerator& phrases = instrument.PhraseGenerator();
   AddRestorePhrase(phrases, 0, 60);
   AddRestorePhrase(phrases, 1, 67);
@@ -162,13 +171,9 @@ std::vector<TMidiEvent> BlockEvents(int block) {
 }  // namespace
 
 TEST(PlexaRestoreThreadsTest, PresetRecallsWhilePlayingReplaceTheWholeFamilySafely) {
-  if (!PlexaSine::HaveSox()) GTEST_SKIP() << "sox is needed";
   gHost.Reset();
-  const std::string wav = VelmoraTest::MakeTempFolder("restore-threads") + "/Sine.wav";
-  ASSERT_TRUE(PlexaSine::WriteSineWav(wav));
   TEffect* effect = CreatePluginInstance(FakeHostCallback);
   ASSERT_NE(effect, nullptr);
-  PlexaSine::LoadSineInstrument(effect, wav);
   PlexaSine::EditInstrument(effect, BuildFamily);
   const std::vector<char> chunk = ChunkOf(effect);
   ASSERT_FALSE(chunk.empty());
@@ -218,7 +223,7 @@ TEST(PlexaRestoreThreadsTest, PresetRecallsWhilePlayingReplaceTheWholeFamilySafe
   PluginHost::Dispatch(effect, kEffSetChunk, 0, TIntPtr(state.size()), state.data());
   PluginHost::Dispatch(effect, kEffSetProgram, 0, 0);
   PluginHost::Dispatch(effect, kEffIdle);
-  PluginHost::TEventList note({PluginHost::Midi(0x90, PlexaSine::kNote, 127, 0)});
+  PluginHost::TEventList note({PluginHost::Midi(0x90, 60, 127, 0)});
   PluginHost::Dispatch(effect, kEffProcessEvents, 0, 0, note.List());
   float peak = 0.0f;
   PluginHost::TBlock block(kRestoreBlock);

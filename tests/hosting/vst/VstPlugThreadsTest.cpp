@@ -58,7 +58,10 @@ TEST_F(VstPlugThreadsTest, TheEditorThreadReadsOneBlocksTimeWhole) {
   };
   // The first request makes the blocks keep the time from now on.
   EXPECT_EQ(time()->mPpqPos, 0.0);
-  constexpr int kBlocks = 2000;
+  // The blocks go on until the reader has read a thousand times meanwhile.
+  constexpr int kReads = 1000;
+  std::atomic<int> reads{0};
+  std::atomic<int> blocks{0};
   std::atomic<bool> done{false};
   std::thread audio([&] {
     TScopedInstanceContext context(mInstance.Index());
@@ -69,7 +72,7 @@ TEST_F(VstPlugThreadsTest, TheEditorThreadReadsOneBlocksTimeWhole) {
     info.mSampleRate = 48000;
     info.mTimeSignatureNumerator = 4;
     info.mTimeSignatureDenominator = 4;
-    for (int i = 1; i <= kBlocks; ++i) {
+    for (int i = 1; i <= 100 || reads.load() < kReads; ++i) {
       // Every field of block i tells i.
       info.mBeatPosition = double(i);
       info.mSamplePosition = 1000.0 * i;
@@ -78,28 +81,29 @@ TEST_F(VstPlugThreadsTest, TheEditorThreadReadsOneBlocksTimeWhole) {
       info.mLoopStart = double(i);
       info.mLoopEnd = double(i + 1);
       plug->ProcessBlock(block.Inputs(), block.Outputs(), info, 64);
+      blocks = i;
     }
     mInstance.Manager().UnregisterCurrentThread(kThreadRoleAudio);
     done = true;
   });
-  int reads = 0;
   int mixed = 0;
   while (!done) {
     const vst::TTimeInfo copy = *time();
     const double block = copy.mPpqPos;
     ++reads;
     if (block > 0.0 &&
-        (copy.mSamplePos != 1000.0 * block || copy.mTempo != block ||
-         copy.mNanoSeconds != block || copy.mCycleStartPos != block ||
-         copy.mCycleEndPos != block + 1.0)) {
+        (copy.mSamplePos != 1000.0 * block || copy.mTempo != block || copy.mNanoSeconds != block ||
+         copy.mCycleStartPos != block || copy.mCycleEndPos != block + 1.0)) {
       ++mixed;
     }
   }
   audio.join();
-  EXPECT_GT(reads, 0);
+  EXPECT_GE(reads.load(), kReads);
   EXPECT_EQ(mixed, 0);
-  EXPECT_EQ(time()->mPpqPos, double(kBlocks));
-  EXPECT_EQ(time()->mCycleEndPos, double(kBlocks + 1));
+  // Afterwards the copy is the last block's.
+  const int last = blocks.load();
+  EXPECT_EQ(time()->mPpqPos, double(last));
+  EXPECT_EQ(time()->mCycleEndPos, double(last + 1));
 }
 
 }  // namespace

@@ -53,8 +53,6 @@ class DevicePresets : public DeviceModelTest {
       : mFactoryPresets(mModel.mFactoryFolder + "Effect Presets/Test/"),
         mUserPresets(mModel.mUserFolder + "Effect Presets/Test/") {}
 
-  std::string LastStepName() const { return Utf8(mDocument.UndoChain()->UndoName()); }
-
   // A preset file stored from a device with the level and steps given.
   void WritePreset(const std::string& path, float level, float steps) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());

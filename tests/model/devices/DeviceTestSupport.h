@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "document/DocumentGestures.h"
 #include "document/DocumentTestSupport.h"
 #include "document/undo/ActionRecord.h"
 #include "foundation/system/FileDialogs.h"
@@ -106,14 +107,9 @@ class TDeviceModelScope {
 
 // The fixture of the device model's tests: a document with a test device,
 // made after the model started.
-class DeviceModelTest : public ::testing::Test {
+class DeviceModelTest : public ::testing::Test, protected VelmoraTest::TGestures {
  protected:
-  // The changes of the function form one recorded step.
-  template <typename TFunction>
-  void Gesture(TFunction function) {
-    TUndoManeuverScope scope(&mDocument);
-    function();
-  }
+  TDocumentRoot& GestureDocument() override { return mDocument; }
 
   TDeviceModelScope mModel;
   TTestDeviceDocument mDocument;

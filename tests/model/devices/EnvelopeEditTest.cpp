@@ -193,7 +193,7 @@ TEST_F(EnvelopeEditTest, MovePoint) {
   EXPECT_FALSE(mDocument.CanUndo());
   Gesture([&] { mEnvelope.MovePoint(2, 5); });
   EXPECT_EQ("5:0.2", Points());
-  EXPECT_EQ("Move Point in Envelope", UndoName());
+  EXPECT_EQ("Move Point in Envelope", LastStepName());
   mDocument.Undo();
   EXPECT_EQ("2:0.2 5:0.5", Points());
 }
@@ -239,7 +239,7 @@ TEST_F(EnvelopeEditTest, EveryEditIsOneNamedStep) {
     mDocument.ClearUndoHistory();
     TEnvelopeEvents events(mEnvelope);
     Gesture(edit);
-    EXPECT_EQ(name, UndoName());
+    EXPECT_EQ(name, LastStepName());
     EXPECT_EQ(1, events.mCount);
     mDocument.Undo();
     EXPECT_EQ("0:0.1 5:0.5 9:0.9", Points());

@@ -47,8 +47,4 @@ std::string EnvelopeTest::Points() const {
   return PointsText(points);
 }
 
-std::string EnvelopeTest::UndoName() const {
-  return mDocument.CanUndo() ? VelmoraTest::Utf8(mDocument.UndoChain()->UndoName()) : "";
-}
-
 }  // namespace velmora

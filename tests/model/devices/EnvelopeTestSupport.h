@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "document/DocumentGestures.h"
 #include "document/undo/ActionRecord.h"
 #include "document/undo/UndoChain.h"
 #include "model/devices/DeviceTestSupport.h"
-#include "model/devices/EnvelopeDocument.h"
 #include "model/devices/Envelope.h"
+#include "model/devices/EnvelopeDocument.h"
 #include "model/devices/EnvelopeSelection.h"
 
 namespace velmora {
@@ -28,19 +29,13 @@ class TEnvelopeEvents : public TGuiObject {
   TPtr<TEnvelopeData> mpLast;
 };
 
-class EnvelopeTest : public ::testing::Test {
+class EnvelopeTest : public ::testing::Test, protected VelmoraTest::TGestures {
  protected:
-  // The changes of the function form one recorded step.
-  template <typename TFunction>
-  void Gesture(TFunction function) {
-    TUndoManeuverScope scope(&mDocument);
-    function();
-  }
+  TDocumentRoot& GestureDocument() override { return mDocument; }
   // Replaces the points (no step) and sets the length.
   void Given(int length, const std::vector<TEnvelopePoint>& points);
   // "time:value" of every point, blank-separated, values as "%g".
   std::string Points() const;
-  std::string UndoName() const;
 
   TDeviceModelScope mModel;
   TEnvelopeDocument mDocument;

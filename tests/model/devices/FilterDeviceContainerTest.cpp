@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "document/DocumentGestures.h"
 #include "document/undo/UndoChain.h"
 #include "foundation/application/Clipboard.h"
 #include "model/devices/ChainTestSupport.h"
@@ -40,15 +41,9 @@ struct THeldDevices {
   std::vector<TTestDevice*> mDevices;
 };
 
-class FilterDeviceContainer : public ::testing::Test {
+class FilterDeviceContainer : public ::testing::Test, protected VelmoraTest::TGestures {
  protected:
-  // The changes of the function form one recorded step.
-  template <typename TFunction>
-  void Gesture(TFunction function) {
-    TUndoManeuverScope scope(&mDocument);
-    function();
-  }
-  std::string LastStepName() const { return Utf8(mDocument.UndoChain()->UndoName()); }
+  TDocumentRoot& GestureDocument() override { return mDocument; }
 
   // Fills a chain with the devices, each made by the function given.
   template <typename... TDevices>

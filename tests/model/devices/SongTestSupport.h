@@ -4,12 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "document/DocumentGestures.h"
 #include "model/devices/DeviceTestSupport.h"
 #include "model/devices/FilterDeviceContainer.h"
 #include "model/devices/MetaDevice.h"
 #include "model/devices/MultiSendDevice.h"
-#include "model/devices/Timeline.h"
 #include "model/devices/TestSendDevices.h"
+#include "model/devices/Timeline.h"
 #include "model/devices/TrackTestSupport.h"
 
 namespace velmora {
@@ -165,7 +166,7 @@ class TSongTestScope : public TTrackChainTestScope {
 // The fixture of the meta and send device tests: a song of three
 // sequencer tracks, the master track and two send tracks, made after the
 // model started.
-class SongDeviceTest : public ::testing::Test {
+class SongDeviceTest : public ::testing::Test, protected VelmoraTest::TGestures {
  protected:
   // A new device of the class at the index of the chain (the end for -1).
   template <typename TDevice>
@@ -177,12 +178,7 @@ class SongDeviceTest : public ::testing::Test {
   // Fills a chain up to the count with devices named after their places:
   // "<prefix>1" at index 1 ...
   void Fill(TFilterDeviceContainer& chain, const std::string& prefix, int count);
-  // The changes of the function form one recorded step.
-  template <typename TFunction>
-  void Gesture(TFunction function) {
-    TUndoManeuverScope scope(&mSong);
-    function();
-  }
+  TDocumentRoot& GestureDocument() override { return mSong; }
 
   TSongTestScope mScope;
   TTestSong mSong{3, 2};

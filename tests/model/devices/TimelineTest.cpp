@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "document/DocumentGestures.h"
 #include "document/undo/UndoChain.h"
 #include "document/xml/NodeRegistry.h"
 #include "model/devices/DeviceTestSupport.h"
@@ -50,18 +51,14 @@ using VelmoraTest::Utf8;
 
 using TSpans = std::vector<std::pair<double, double>>;
 
-class Timeline : public ::testing::Test {
+class Timeline : public ::testing::Test, protected VelmoraTest::TGestures {
  protected:
   Timeline() {
     RegisterDocumentNodeClass(u"TTestClip", &CreateDocumentNodeOfClass<TTestClip>);
     RegisterDocumentNodeClass(u"TLongTestClip", &CreateDocumentNodeOfClass<TLongTestClip>);
   }
 
-  template <typename TFunction>
-  void Gesture(TFunction function) {
-    TUndoManeuverScope scope(&mSong);
-    function();
-  }
+  TDocumentRoot& GestureDocument() override { return mSong; }
   // An instance of the clip at the offset with the length.
   TPtr<TClipInstance> Place(TClip* clip, double offset, double length) {
     TPtr<TClipInstance> instance(new TClipInstance());

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "document/DocumentGestures.h"
 #include "document/undo/UndoChain.h"
 #include "model/devices/ChainTestSupport.h"
 #include "model/devices/DeviceChainFiles.h"
@@ -25,14 +26,9 @@ TPtr<T> New() {
   return TPtr<T>(new T());
 }
 
-class TrackFilterDeviceChain : public ::testing::Test {
+class TrackFilterDeviceChain : public ::testing::Test, protected VelmoraTest::TGestures {
  protected:
-  template <typename TFunction>
-  void Gesture(TFunction function) {
-    TUndoManeuverScope scope(&mSong);
-    function();
-  }
-  std::string LastStepName() const { return Utf8(mSong.UndoChain()->UndoName()); }
+  TDocumentRoot& GestureDocument() override { return mSong; }
 
   // Appends a new device of the kind to the track's chain.
   template <typename TDevice>

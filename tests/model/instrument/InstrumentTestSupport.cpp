@@ -158,7 +158,10 @@ void InstrumentModelTest::SetUpTestSuite() {
 
 TSample& InstrumentModelTest::AddSample() {
   TSample* pSample = nullptr;
-  Gesture([&] { pSample = Generator().InsertSample(Generator().SampleCount(), false, false, 0); });
+  // On the instrument's song, also where a fixture's gestures go to another.
+  VelmoraTest::Gesture(mSong, [&] {
+    pSample = Generator().InsertSample(Generator().SampleCount(), false, false, 0);
+  });
   return *pSample;
 }
 
@@ -182,7 +185,7 @@ void InstrumentModelTest::FillSample(TSample& sample, int frames, int channels, 
 }
 
 std::string InstrumentModelTest::NameOfLastStep() {
-  return mSong.CanUndo() ? VelmoraTest::Utf8(mSong.UndoChain()->UndoName()) : std::string();
+  return VelmoraTest::LastStepName(mSong);
 }
 
 void SongInstrumentModelTest::SetUpTestSuite() {

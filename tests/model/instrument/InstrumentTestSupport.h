@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "document/DocumentGestures.h"
 #include "document/DocumentTestSupport.h"
 #include "document/nodes/DocumentListTemplate.h"
 #include "document/undo/ActionRecord.h"
@@ -109,19 +110,14 @@ std::string FileNameOf(TSample& sample);
 
 // A song with one instrument, with the file access, the file handler and
 // the instrument model's classes in place.
-class InstrumentModelTest : public ::testing::Test {
+class InstrumentModelTest : public ::testing::Test, protected VelmoraTest::TGestures {
  protected:
   InstrumentModelTest();
   ~InstrumentModelTest() override;
 
   static void SetUpTestSuite();
 
-  // The changes of the function form one recorded step.
-  template <typename TFunction>
-  void Gesture(TFunction function) {
-    TUndoManeuverScope scope(&mSong);
-    function();
-  }
+  TDocumentRoot& GestureDocument() override { return mSong; }
 
   TInstrumentSampleGenerator& Generator() { return mInstrument.SampleGenerator(); }
   // Appends a sample (one step).

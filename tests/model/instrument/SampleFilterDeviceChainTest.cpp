@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "document/DocumentGestures.h"
 #include "document/undo/UndoChain.h"
 #include "model/devices/SampleMixerDevice.h"
 #include "model/instrument/SampleChainTestSupport.h"
@@ -19,13 +20,9 @@ using VelmoraTest::Utf8;
 
 using TStrings = std::vector<std::string>;
 
-class SampleFilterDeviceChain : public ::testing::Test {
+class SampleFilterDeviceChain : public ::testing::Test, protected VelmoraTest::TGestures {
  protected:
-  template <typename TFunction>
-  void Gesture(TFunction function) {
-    TUndoManeuverScope scope(&mSong);
-    function();
-  }
+  TDocumentRoot& GestureDocument() override { return mSong; }
   TSampleFilterDeviceChain& Chain(int index) const { return mSong.mpOwner->Chain(index); }
   template <typename TDevice>
   TDevice* Add(int chain) {

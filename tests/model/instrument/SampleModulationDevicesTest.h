@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "document/DocumentGestures.h"
 #include "document/undo/UndoChain.h"
 #include "model/instrument/InstrumentModel.h"
 #include "model/instrument/SampleChainTestSupport.h"
@@ -14,14 +15,9 @@ namespace velmora {
 
 // The modulation devices as the plug-in lists them, in a test song's set,
 // with a song whose tempo the synced times follow.
-class TModulationDevicesTest : public ::testing::Test {
+class TModulationDevicesTest : public ::testing::Test, protected VelmoraTest::TGestures {
  protected:
-  template <typename TFunction>
-  void Gesture(TFunction function) {
-    TUndoManeuverScope scope(&Song());
-    function();
-  }
-  std::string LastStepName() { return VelmoraTest::Utf8(Song().UndoChain()->UndoName()); }
+  TDocumentRoot& GestureDocument() override { return Song(); }
 
   // A new device of the factory for the target, inserted as the editor
   // does it.

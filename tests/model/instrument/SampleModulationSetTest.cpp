@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "document/DocumentGestures.h"
 #include "document/undo/UndoChain.h"
 #include "model/instrument/SampleChainTestSupport.h"
 #include "model/song/GlobalSongData.h"
@@ -20,14 +21,9 @@ using VelmoraTest::Utf8;
 using TStrings = std::vector<std::string>;
 using TTypes = TInstrumentTypes;
 
-class SampleModulationSet : public ::testing::Test {
+class SampleModulationSet : public ::testing::Test, protected VelmoraTest::TGestures {
  protected:
-  template <typename TFunction>
-  void Gesture(TFunction function) {
-    TUndoManeuverScope scope(&mSong);
-    function();
-  }
-  std::string LastStepName() const { return Utf8(mSong.UndoChain()->UndoName()); }
+  TDocumentRoot& GestureDocument() override { return mSong; }
 
   // A new device of the kind for the target, as the editor inserts it.
   template <typename TDevice = TModulationTestDevice>

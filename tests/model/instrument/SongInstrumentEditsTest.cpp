@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "document/DocumentGestures.h"
 #include "document/undo/UndoChain.h"
 #include "files/audio/AudioTestTools.h"
 #include "foundation/threads/ThreadCommunicator.h"
@@ -86,9 +87,6 @@ class SongInstrumentEditsTest : public SongInstrumentModelTest {
     return static_cast<TVelmoraInstrument&>(*mpSong->Instrument(index));
   }
   TInstrumentPluginGenerator& Plugin(int index) const { return At(index).PluginGenerator(); }
-  std::string UndoName() const {
-    return mpSong->CanUndo() ? Utf8(mpSong->UndoChain()->UndoName()) : "";
-  }
   TTexts Names() const {
     TTexts names;
     for (int i = 0; i < mpSong->InstrumentCount(); ++i) names.push_back(Utf8(At(i).Name()));
@@ -100,11 +98,7 @@ class SongInstrumentEditsTest : public SongInstrumentModelTest {
       aliases.push_back(Plugin(i).AliasInstrumentIndex().Value());
     return aliases;
   }
-  template <typename TFunction>
-  void Gesture(TFunction function) {
-    TUndoManeuverScope scope(mpSong.Get());
-    function();
-  }
+  TDocumentRoot& GestureDocument() override { return *mpSong; }
   // Loads a sox file into a new sample of the instrument, as the file
   // handler does: not recorded.
   static void LoadSample(TVelmoraInstrument& instrument, const std::string& path) {
@@ -148,7 +142,7 @@ TEST_F(SongInstrumentEditsTest, InsertingWithShiftMovesAliasesTheirNamesAndTheDe
   TVelmoraInstrument* const pOld1 = &At(1);
 
   Gesture([&] { mpSong->InsertInstrument(1, true); });
-  EXPECT_EQ(UndoName(), "Insert Instrument");
+  EXPECT_EQ(LastStepName(), "Insert Instrument");
   EXPECT_EQ(&At(2), pOld1);
   EXPECT_EQ(Aliases(), (std::vector<int>{2, -1, 3, 0}));
   EXPECT_EQ(Utf8(At(0).Name()), "VST alias: Synth (Instr. 02)");
@@ -178,7 +172,7 @@ TEST_F(SongInstrumentEditsTest, DeletingReleasesAliasesOfTheInstrumentAndMovesTh
   At(2).Name() = Text("VST alias: Synth (Instr. 02)");
 
   Gesture([&] { mpSong->DeleteInstrument(1, true); });
-  EXPECT_EQ(UndoName(), "Delete Instrument");
+  EXPECT_EQ(LastStepName(), "Delete Instrument");
   // The alias of the deleted one is released and its instrument named after
   // its first sample; the one behind moves down with its number.
   EXPECT_EQ(Aliases(), (std::vector<int>{-1, 1}));
@@ -216,7 +210,7 @@ TEST_F(SongInstrumentEditsTest, DeleteInstrumentsKeepsUpToTheLastUsedAndClearsUn
   At(2).Name() = Text("Midi Loop");
   FillSample(*At(2).SampleGenerator().InsertSample(0, false, false, 0), 16, 1, {0.5f});
   Gesture([&] { mpSong->DeleteInstruments(); });
-  EXPECT_EQ(UndoName(), "Delete Instruments");
+  EXPECT_EQ(LastStepName(), "Delete Instruments");
   // Case counts: "MIDI" is no "Midi"; an instrument that plays keeps its name.
   EXPECT_EQ(Names(), (TTexts{"", "MIDI Thru", "Midi Loop"}));
 
@@ -310,7 +304,7 @@ TEST_F(SongInstrumentEditsTest, ReplacingFitsTheNewInstrumentsReferencesToTheSon
     TPtr<TVelmoraInstrument> pNew(new TVelmoraInstrument());
     test.mSet(*pNew);
     Gesture([&] { mpSong->ReplaceInstrument(pNew.Get(), 1); });
-    EXPECT_EQ(UndoName(), "Replace Instrument");
+    EXPECT_EQ(LastStepName(), "Replace Instrument");
     ASSERT_EQ(&At(1), pNew.Get());
     EXPECT_EQ(test.mGet(*pNew), test.mFitted);
     mpSong->Undo();
@@ -392,7 +386,7 @@ TEST_F(SongInstrumentEditsTest, EachEditIsOneStepThatUndoAndRedoRestoreWithTheSa
 
     const std::string before = UndoableXml(song);
     Gesture([&] { test.mEdit(song); });
-    EXPECT_EQ(UndoName(), test.mStep);
+    EXPECT_EQ(LastStepName(), test.mStep);
     const std::string after = UndoableXml(song);
     EXPECT_NE(after, before);
     song.Undo();
@@ -477,7 +471,7 @@ TEST_F(SongInstrumentEditsTest, FirstFreeInstrumentLooksFromTheSelectedOneOrAppe
   Gesture([&] { EXPECT_TRUE(mpSong->SelectFirstFreeInstrument()); });
   EXPECT_EQ(mpSong->SelectedInstrumentIndex(), 3);
   EXPECT_EQ(mpSong->InstrumentCount(), 4);
-  EXPECT_EQ(UndoName(), "Insert Instrument");
+  EXPECT_EQ(LastStepName(), "Insert Instrument");
 }
 
 TEST_F(SongInstrumentEditsTest, IndicesOutsideTheListChangeNothingAndRecordNothing) {
@@ -532,11 +526,11 @@ TEST_F(SongInstrumentEditsTest, TheAliasNumberInTheNameFollowsOnlyInNamesTheGene
 
 TEST_F(SongInstrumentEditsTest, ReleasingAnAliasNamesTheInstrumentAfterWhatItStillPlays) {
   TInstrumentPluginGenerator& plugin = mInstrument.PluginGenerator();
-  InstrumentModelTest::Gesture([&] { plugin.AssignAliasInstrument(4); });
+  VelmoraTest::Gesture(mSong, [&] { plugin.AssignAliasInstrument(4); });
   EXPECT_EQ(NameOfLastStep(), "Assign Plugin Instrument Alias");
   EXPECT_EQ(plugin.AliasInstrumentIndex().Value(), 4);
   mInstrument.Name() = Text("VST alias: Synth (Instr. 04)");
-  InstrumentModelTest::Gesture([&] { plugin.ReleaseAlias(); });
+  VelmoraTest::Gesture(mSong, [&] { plugin.ReleaseAlias(); });
   EXPECT_EQ(NameOfLastStep(), "Release Plugin Instrument Alias");
   EXPECT_EQ(plugin.AliasInstrumentIndex().Value(), -1);
   EXPECT_EQ(Utf8(mInstrument.Name()), "");
@@ -546,7 +540,7 @@ TEST_F(SongInstrumentEditsTest, ReleasingAnAliasNamesTheInstrumentAfterWhatItSti
   sample.Name() = Text("Kick");
   plugin.AliasFxIndices() = {2, 3};
   EXPECT_TRUE(plugin.HasAnyAlias());
-  InstrumentModelTest::Gesture([&] { plugin.ReleaseFxAlias(); });
+  VelmoraTest::Gesture(mSong, [&] { plugin.ReleaseFxAlias(); });
   EXPECT_EQ(NameOfLastStep(), "Release Plugin FX Alias");
   EXPECT_FALSE(plugin.AliasFxIsValid());
   EXPECT_FALSE(plugin.HasAnyAlias());

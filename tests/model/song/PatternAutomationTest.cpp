@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "document/DocumentGestures.h"
 #include "document/DocumentTestSupport.h"
 #include "document/undo/ActionRecord.h"
 #include "document/undo/UndoChain.h"
@@ -16,13 +17,13 @@
 #include "model/devices/TestSendDevices.h"
 #include "model/devices/TrackFilterDeviceChain.h"
 #include "model/devices/TrackMixerDevice.h"
+#include "model/playback/PlayerPrefs.h"
 #include "model/song/LineTestSupport.h"
 #include "model/song/Pattern.h"
 #include "model/song/PatternPool.h"
 #include "model/song/PatternSequence.h"
 #include "model/song/SongTestSupport.h"
 #include "model/song/VelmoraSong.h"
-#include "model/playback/PlayerPrefs.h"
 #include "support/ChunkBytes.h"
 #include "support/RealtimeProbe.h"
 #include "support/TestEnvironment.h"
@@ -102,7 +103,7 @@ std::string Envelopes(const TPatternTrackAutomation& automation) {
 
 // A song of two sequencer tracks and the master, each showing eight effect
 // columns, with two patterns.
-class PatternAutomation : public TSongModelSuite {
+class PatternAutomation : public TSongModelSuite, protected VelmoraTest::TGestures {
  protected:
   static void SetUpTestSuite() {
     TSongModelSuite::SetUpTestSuite();
@@ -167,11 +168,7 @@ class PatternAutomation : public TSongModelSuite {
     }
     return result;
   }
-  template <typename TFunction>
-  void Gesture(TFunction function) {
-    TUndoManeuverScope scope(mpSong.Get());
-    function();
-  }
+  TDocumentRoot& GestureDocument() override { return *mpSong; }
   std::string Text(int line) const { return ColumnsText(Track(0, 0).Line(line)); }
 
   TPtr<TVelmoraSong> mpSong;
@@ -1012,7 +1009,7 @@ TEST_F(PatternMarks, OnlyPatternsTheSequencePlaysMarkTheirParameters) {
   EXPECT_TRUE(Pool().CurrentPatternHasParameterCommands(&bpm));
 
   Gesture([&] { Pool().DeleteParameterEnvelopeInSong(&parameter); });
-  EXPECT_EQ(Utf8(mpSong->UndoChain()->UndoName()), "Delete Automation in Song");
+  EXPECT_EQ(LastStepName(), "Delete Automation in Song");
   EXPECT_FALSE(parameter.HasAutomationEnvelope());
   // Undo and loading compute the marks at their end.
   mpSong->Undo();
@@ -1121,7 +1118,7 @@ TEST_F(PatternMarks, DeletingCommandsInAnAliasClearsTheAliasedPattern) {
   SetCommands(0, 1, 5, {"14"});
   Track(1, 0).SetAlias(0);
   Gesture([&] { Pool().DeleteAutomationInPattern(1, &parameter); });
-  EXPECT_EQ(Utf8(mpSong->UndoChain()->UndoName()), "Delete Automation in Pattern");
+  EXPECT_EQ(LastStepName(), "Delete Automation in Pattern");
   EXPECT_EQ(Commands(0, 0, 5), "-- 15");
   EXPECT_EQ(Commands(0, 1, 5), "14");
   EXPECT_FALSE(parameter.IsAutomated());

@@ -139,7 +139,7 @@ TEST_F(PatternPoolTest, ANewPoolHasNoPatternsAndFourClipboards) {
 TEST_F(PatternPoolTest, GrowingMakesPatternsOfTheDefaultLengthWithTheSongsTracks) {
   TEventLog added(mPool.PatternWasAddedObservable(), &DescribePatternAdded);
   Gesture([&] { mPool.SetNumberOfPatterns(3); });
-  EXPECT_EQ(UndoName(), "Change Number of Patterns");
+  EXPECT_EQ(LastStepName(), "Change Number of Patterns");
   ASSERT_EQ(mPool.PatternCount(), 3);
   for (int p = 0; p < 3; ++p) {
     EXPECT_EQ(mPool.Pattern(p)->NumberOfLines(), 64);
@@ -189,7 +189,7 @@ TEST_F(PatternPoolTest, SettingTheLinesOfTheCurrentPatternKeepsTheEditLineInside
   TEventLog changed(mPool.NumberOfLinesInPatternChangedObservable(), &DescribeLinesChanged);
   mPool.SetEditLine(40);
   Gesture([&] { mPool.SetNumberOfLines(1, 16); });
-  EXPECT_EQ(UndoName(), "Set Number of Lines in Pattern");
+  EXPECT_EQ(LastStepName(), "Set Number of Lines in Pattern");
   EXPECT_EQ(mPool.EditLine(), 40);
   EXPECT_EQ(mPool.NumberOfLines(1), 16);
   mPool.SetNumberOfLines(0, 16);
@@ -303,7 +303,7 @@ TEST_F(PatternPoolTest, TrackEditsReachEveryPatternAndNameTheirSteps) {
 
   mSong.mTracks.insert(mSong.mTracks.begin() + 1, TTestPatternSong::TTrack{2});
   Gesture([&] { mPool.InsertTrack(2, 1); });
-  EXPECT_EQ(UndoName(), "Insert Track");
+  EXPECT_EQ(LastStepName(), "Insert Track");
   EXPECT_EQ(TrackClasses(0), (std::vector<std::string>{"TPatternTrack", "TPatternSendTrack",
                                                        "TPatternMasterTrack"}));
   EXPECT_EQ(mPool.PatternTrack(2, 2)->TrackIndex(), 2);
@@ -311,7 +311,7 @@ TEST_F(PatternPoolTest, TrackEditsReachEveryPatternAndNameTheirSteps) {
                                    "after added 2/1 alias -1"}));
 
   Gesture([&] { mPool.SwapTracks(0, 1); });
-  EXPECT_EQ(UndoName(), "Swap Tracks");
+  EXPECT_EQ(LastStepName(), "Swap Tracks");
   EXPECT_EQ(mPool.PatternTrack(2, 1)->AliasPatternIndex(), 1);
   EXPECT_EQ(mPool.PatternTrack(2, 1)->TrackIndex(), 1);
   EXPECT_EQ(swapped.Take(),
@@ -319,7 +319,7 @@ TEST_F(PatternPoolTest, TrackEditsReachEveryPatternAndNameTheirSteps) {
 
   // Deleting releases the track's aliases first.
   Gesture([&] { mPool.DeleteTrack(1); });
-  EXPECT_EQ(UndoName(), "Delete Track");
+  EXPECT_EQ(LastStepName(), "Delete Track");
   EXPECT_EQ(TrackClasses(2),
             (std::vector<std::string>{"TPatternSendTrack", "TPatternMasterTrack"}));
   EXPECT_EQ(aliases.Take(), (TTexts{"before alias 2/1 1", "after alias 2/1 -1"}));

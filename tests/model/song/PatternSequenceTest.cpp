@@ -87,7 +87,7 @@ TEST_F(PatternSequenceTest, AssigningAPatternPastThePoolGrowsThePool) {
   TEventLog current(mSequence.CurrentPatternChangedBang(), &DescribeSequenceEvent);
   Gesture([&] { mSequence.SetPatternAt(0, 5, false); });
   // The pool's own command keeps the sequence's name.
-  EXPECT_EQ(UndoName(), "Change Pattern in Sequencer");
+  EXPECT_EQ(LastStepName(), "Change Pattern in Sequencer");
   EXPECT_EQ(mPool.PatternCount(), 6);
   EXPECT_EQ(assignments.Take(),
             (TTexts{"before position 0 pattern 0", "after position 0 pattern 5"}));
@@ -134,7 +134,7 @@ TEST_F(PatternSequenceTest, RemovingTheLastPositionMovesTheCurrentPositionAndSel
   mSequence.SequenceSelection().SetRange(3, 1);
   TEventLog positions(mSequence.PositionsChangedBang(), &DescribeSequenceEvent);
   Gesture([&] { mSequence.SetSongLength(3); });
-  EXPECT_EQ(UndoName(), "Set Song Length in Sequencer");
+  EXPECT_EQ(LastStepName(), "Set Song Length in Sequencer");
   EXPECT_EQ(mSequence.CurrentPosition(), 2);
   EXPECT_EQ(Selection(mSequence.SequenceSelection()), "1..2");
   EXPECT_EQ(mSequence.CurrentPattern(), mPool.Pattern(3));

@@ -135,7 +135,7 @@ TEST_F(PatternTest, AnAliasOfAnAliasStoresItsRoot) {
   Gesture([&] { Track(5, 2).SetAlias(3); });
   EXPECT_EQ(Track(5, 2).AliasPatternIndex(), 1);
   EXPECT_EQ(Track(5, 2).AliasTarget(), &Track(1, 2));
-  EXPECT_EQ(UndoName(), "Create Pattern Slot Alias");
+  EXPECT_EQ(LastStepName(), "Create Pattern Slot Alias");
   EXPECT_EQ(Track(3, 2).AliasingPatterns(), TList<int>());
   TList<int> aliasing;
   aliasing.Append(3);
@@ -215,7 +215,7 @@ TEST_F(PatternTest, PastingIntoAnAliasFirstMakesItACopyOfItsTarget) {
   pSource->SetNumberOfLines(2);
   pSource->SetLine(1, NoteLine(u"G-5"), false);
   Gesture([&] { alias.PasteLinesAt(*pSource, 5); });
-  EXPECT_EQ(UndoName(), "Unique Pattern Slot Copy");
+  EXPECT_EQ(LastStepName(), "Unique Pattern Slot Copy");
   EXPECT_FALSE(alias.IsAlias());
   EXPECT_EQ(Text(alias, 0), "C-4......");
   EXPECT_EQ(Text(alias, 5), "-");
@@ -238,7 +238,7 @@ TEST_F(PatternTest, AliasOperationsNameTheirUndoSteps) {
   for (const TCase& c : cases) {
     Track(0, 0).SetAlias(1);
     Gesture([&] { c.mOperation(Track(0, 0)); });
-    EXPECT_EQ(UndoName(), c.mName);
+    EXPECT_EQ(LastStepName(), c.mName);
   }
 }
 

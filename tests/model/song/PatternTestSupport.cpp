@@ -64,10 +64,6 @@ void PatternSongTest::SetUpTestSuite() {
   RegisterDocumentNodeClass(u"TPatternClipboard", &CreateDocumentNodeOfClass<TPatternClipboard>);
 }
 
-std::string PatternSongTest::UndoName() const {
-  return VelmoraTest::Utf8(mSong.UndoChain()->UndoName());
-}
-
 TPatternLine PatternSongTest::NoteLine(const char16_t* note) {
   return LineFromText((TString(u"0:") + note + u"......").Chars());
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "document/DocumentGestures.h"
 #include "document/undo/ActionRecord.h"
 #include "model/song/FakeEngine.h"
 #include "model/song/LineTestSupport.h"
@@ -96,17 +97,11 @@ class TTestPatternSong : public TDocumentRoot, public TPatternSong {
 
 // Registers the pattern classes and starts the pattern lines for a suite;
 // each test gets a song with a sequencer and a master track.
-class PatternSongTest : public TPatternLineSuite {
+class PatternSongTest : public TPatternLineSuite, protected VelmoraTest::TGestures {
  protected:
   static void SetUpTestSuite();
 
-  // The changes of the function form one recorded step.
-  template <typename TFunction>
-  void Gesture(TFunction function) {
-    TUndoManeuverScope scope(&mSong);
-    function();
-  }
-  std::string UndoName() const;
+  TDocumentRoot& GestureDocument() override { return mSong; }
   // A line with a note in column 0: "C-4" and the like.
   static TPatternLine NoteLine(const char16_t* note);
   std::string Text(const TPatternLineContainer& track, int line) const {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "document/DocumentGestures.h"
 #include "document/DocumentTestSupport.h"
 #include "document/undo/ActionRecord.h"
 #include "document/undo/UndoChain.h"
@@ -123,7 +124,7 @@ TColor BlueTracks() { return TColor(0, 0, 200); }
 
 }  // namespace
 
-class SongTrackEdits : public TSongModelSuite {
+class SongTrackEdits : public TSongModelSuite, protected VelmoraTest::TGestures {
  protected:
   static void SetUpTestSuite() {
     TSongModelSuite::SetUpTestSuite();
@@ -148,14 +149,7 @@ class SongTrackEdits : public TSongModelSuite {
     TPlayerPrefs::Destroy();
   }
 
-  std::string UndoName() const {
-    return mpSong->UndoChain()->CanUndo() ? Utf8(mpSong->UndoChain()->UndoName()) : std::string();
-  }
-  template <typename TFunction>
-  void Gesture(TFunction function) {
-    TUndoManeuverScope scope(mpSong.Get());
-    function();
-  }
+  TDocumentRoot& GestureDocument() override { return *mpSong; }
   int StepCount() const { return mpSong->UndoChain()->Count(); }
   TSequencerTrack& Track(int index) const { return *mpSong->SequencerTrack(index); }
   TTestSendDevice& AddSend(int track, float receiver) {
@@ -245,7 +239,7 @@ TEST_F(SongTrackEdits, AGroupTakesTheSelectedTrackAndATrackInsertedInAFoldedGrou
   song.SetNumberOfTracks(3, 1);
   song.SetSelectedTrackIndex(1);
   Gesture([&] { song.InsertGroupTrack(2, true); });
-  EXPECT_EQ(UndoName(), "Insert Group");
+  EXPECT_EQ(LastStepName(), "Insert Group");
   EXPECT_EQ(Layout(song), "Track 01:0:0 Track 02:1:-1 Group 03:0:0 Track 04:0:0");
   EXPECT_EQ(Utf8(Track(2).TrackDeviceChain()->Device(0)->ClassName()), "TGroupTrackMixerDevice");
 
@@ -266,7 +260,7 @@ TEST_F(SongTrackEdits, AddingATrackToAPlainTrackMakesAGroupOfBoth) {
   TVelmoraSong& song = *mpSong;
   song.SetNumberOfTracks(3, 1);
   Gesture([&] { song.AddTrackToGroup(&Track(0), &Track(2)); });
-  EXPECT_EQ(UndoName(), "Add Track to Group");
+  EXPECT_EQ(LastStepName(), "Add Track to Group");
   EXPECT_EQ(Layout(song), "Track 01:0:0 Track 02:1:-1 Track 03:1:-1 Group 04:0:0");
   EXPECT_EQ(Track(3).Type(), TSequencerTrack::kGroup);
   const std::string grouped = UndoneXml(song);
@@ -284,7 +278,7 @@ TEST_F(SongTrackEdits, ADeletedGroupsMembersJoinItsParentAndShow) {
   static_cast<TSequencerGroupTrack&>(Track(2)).Fold();
   ASSERT_FALSE(Track(0).IsVisible());
   Gesture([&] { song.DeleteTrack(2); });
-  EXPECT_EQ(UndoName(), "Delete Track");
+  EXPECT_EQ(LastStepName(), "Delete Track");
   EXPECT_EQ(Layout(song), "A:1:-1 B:1:-1 C:1:-1 G:0:0 D:0:0");
   EXPECT_TRUE(Track(0).IsVisible());
   EXPECT_TRUE(Track(1).IsVisible());
@@ -309,7 +303,7 @@ TEST_F(SongTrackEdits, DeletingASoloedTrackUnsolosTheOthers) {
   song.SoloTrack(1);
   ASSERT_EQ(States(), "OaO");
   Gesture([&] { song.DeleteTrack(1); });
-  EXPECT_EQ(UndoName(), "Delete Track");
+  EXPECT_EQ(LastStepName(), "Delete Track");
   EXPECT_EQ(States(), "AA");
 }
 
@@ -456,7 +450,7 @@ TEST_F(SongTrackEdits, SwappingExchangesReferencesAndRenamesDefaultNamesButNotWh
   song.SpectrumTrackDisplayAObservable() = 5;
   song.SpectrumTrackDisplayBObservable() = 2;
   Gesture([&] { song.SwapTracks(2, 5); });
-  EXPECT_EQ(UndoName(), "Swap Tracks");
+  EXPECT_EQ(LastStepName(), "Swap Tracks");
   EXPECT_EQ(song.RecordManager()->LinkedTrackIndex().Value(), 5);
   EXPECT_EQ(song.SpectrumTrackDisplayAObservable().Value(), 2);
   EXPECT_EQ(song.SpectrumTrackDisplayBObservable().Value(), 5);
@@ -535,7 +529,7 @@ TEST_F(SongTrackEdits, MovingIsDoneBySwapsInOneStepThatUndoesByteForByte) {
                               std::to_string(to) + " mode " + std::to_string(test.mMode);
     EXPECT_EQ(distance, test.mDistance) << label;
     EXPECT_EQ(Layout(song), test.mResult) << label;
-    EXPECT_EQ(UndoName(), "Move Track") << label;
+    EXPECT_EQ(LastStepName(), "Move Track") << label;
     const std::string after = UndoneXml(song);
     song.Undo();
     EXPECT_TRUE(UndoneXml(song) == before) << label;
@@ -694,7 +688,7 @@ TEST_F(SongTrackEdits, EachEditIsOneNamedStepThatUndoesAndRedoesByteForByte) {
   for (const TCase& test : cases) {
     const std::string before = UndoneXml(song);
     Gesture(test.mEdit);
-    EXPECT_EQ(UndoName(), test.mName);
+    EXPECT_EQ(LastStepName(), test.mName);
     const std::string after = UndoneXml(song);
     EXPECT_NE(after, before) << test.mName;
     song.Undo();

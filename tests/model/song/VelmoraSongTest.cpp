@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "document/DocumentGestures.h"
 #include "document/DocumentTestSupport.h"
 #include "document/undo/ActionRecord.h"
 #include "document/undo/UndoChain.h"
@@ -53,18 +54,12 @@ void Touch(const TString& path) { ASSERT_TRUE(VelmoraTest::WriteFileText(Utf8(pa
 
 bool Exists(const TString& path) { return fs::exists(Utf8(path)); }
 
-class SongRoot : public TSongModelSuite {
+class SongRoot : public TSongModelSuite, protected VelmoraTest::TGestures {
  protected:
   TTestSongInstrument& TestInstrument(int index) const {
     return static_cast<TTestSongInstrument&>(*mpSong->Instrument(index));
   }
-  std::string UndoName() const { return Utf8(mpSong->UndoChain()->UndoName()); }
-  // The changes of the function form one recorded step.
-  template <typename TFunction>
-  void Gesture(TFunction function) {
-    TUndoManeuverScope scope(mpSong.Get());
-    function();
-  }
+  TDocumentRoot& GestureDocument() override { return *mpSong; }
 
   TPtr<TVelmoraSong> mpSong{new TVelmoraSong()};
 };
@@ -309,7 +304,7 @@ TEST_F(SongRoot, SettingTheNumberOfTracksInsertsNamedTracksWithTheirMixersInOneS
   TVelmoraSong& song = *mpSong;
   song.PatternPool()->SetNumberOfPatterns(2);
   Gesture([&] { song.SetNumberOfTracks(1, 1); });
-  EXPECT_EQ(UndoName(), "Change Number of Tracks");
+  EXPECT_EQ(LastStepName(), "Change Number of Tracks");
   EXPECT_EQ(TrackNames(song), (TTexts{"Track 01", "Mst"}));
   const TTrackFilterDeviceChain* pChain = song.SequencerTrack(0)->TrackDeviceChain();
   ASSERT_EQ(pChain->DeviceCount(), 1);
@@ -440,7 +435,7 @@ TEST_F(SongRoot, TrackAndInstrumentChangesRingTheSongEvents) {
 TEST_F(SongRoot, InstrumentsAreNumberedAndTheSelectionStaysInTheirList) {
   TVelmoraSong& song = *mpSong;
   Gesture([&] { song.SetNumberOfInstruments(3); });
-  EXPECT_EQ(UndoName(), "Change Number of Instruments");
+  EXPECT_EQ(LastStepName(), "Change Number of Instruments");
   ASSERT_EQ(song.InstrumentCount(), 3);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(song.Instrument(i)->InstrumentIndex(), i);
@@ -456,7 +451,7 @@ TEST_F(SongRoot, InstrumentsAreNumberedAndTheSelectionStaysInTheirList) {
   EXPECT_EQ(song.SelectedInstrument(), song.Instrument(1));
   EXPECT_EQ(selected.Take(), TTexts{"after bang"});
   Gesture([&] { song.SetNumberOfInstruments(0); });
-  EXPECT_EQ(UndoName(), "Change Number of Instruments");
+  EXPECT_EQ(LastStepName(), "Change Number of Instruments");
   EXPECT_EQ(song.SelectedInstrumentIndex(), 0);
   EXPECT_EQ(song.SelectedInstrument(), nullptr);
   EXPECT_NE(song.Instrument(-1), nullptr);

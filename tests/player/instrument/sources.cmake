@@ -9,6 +9,7 @@ list(APPEND VELMORA_SOURCES
   InstrumentMacroTest.cpp
   InstrumentMidiGeneratorTest.cpp
   KeyzoneTest.cpp
+  MetronomeSoundTest.cpp
   ModulationGraphTest.cpp
   ModulationSoundTest.cpp
   ModulationStageTest.cpp

@@ -15,6 +15,7 @@
 #include "foundation/application/TimerDispatcher.h"
 #include "foundation/files/Directory.h"
 #include "foundation/system/Log.h"
+#include "foundation/system/Seam.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "gui/keybindings/KeyboardTranslator.h"
 #include "gui/platform/fonts/FontEngine.h"
@@ -121,6 +122,26 @@ TEST(GuiModuleTest, StartsTheSingletonsForEveryInstanceAndSavesThePreferencesAtT
                 .find("<MaxFrameRate>42<"),
             std::string::npos);
   std::filesystem::remove(Utf8(TApplicationPreferences::FilePath()));
+}
+
+// What the views and the plug-in editors get from the GUI platform is filled
+// at the start and empty again at the end: a seam left filled is named.
+TEST(GuiModuleTest, FillsItsSeamsAtTheStartAndClearsThemAtTheEnd) {
+  using TNames = std::vector<std::string>;
+  const TNames before = FilledSeamNames();
+  GuiModuleInitialize();
+  const TNames filled = FilledSeamNames();
+  // Without a display the platform windows and the cursor stay away.
+  for (const char* name : {"key bindings", "plug-in editor GUI services", "VST editor"}) {
+    EXPECT_NE(std::find(filled.begin(), filled.end(), name), filled.end()) << name;
+  }
+  GuiModuleFinalize();
+  TNames leftFilled;
+  for (const std::string& name : FilledSeamNames()) {
+    const bool filledBefore = std::find(before.begin(), before.end(), name) != before.end();
+    if (!filledBefore) leftFilled.push_back(name);
+  }
+  EXPECT_EQ(leftFilled, TNames{});
 }
 
 }  // namespace

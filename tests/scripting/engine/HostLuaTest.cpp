@@ -56,11 +56,14 @@ TEST(HostLuaTest, NoLuaCallReachesTheHostsLua) {
     EXPECT_EQ(Utf8(output), "A,B,C\tfalse\tstop\ttrue\ttrue\ttrue\t 1.50\ttrue");
     return;
   }
-  const std::string log = VelmoraTest::MakeTempFolder("host-lua") + "/child.log";
+  const std::string folder = VelmoraTest::MakeTempFolder("host-lua");
+  const std::string log = folder + "/child.log";
   const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+  // The child makes its folders below a root of its own: this process's
+  // stay as they are.
   const std::string command = std::string(kHostLuaChild) + "='" + VELMORA_HOST_LUA_STAND_IN +
-                              "' '" + program + "' --gtest_filter=HostLuaTest.* > '" + log +
-                              "' 2>&1";
+                              "' VELMORA_TEST_ROOT= VELMORA_TEST_TMP='" + folder + "/root' '" +
+                              program + "' --gtest_filter=HostLuaTest.* > '" + log + "' 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << VelmoraTest::ReadFileText(log);
 }
 

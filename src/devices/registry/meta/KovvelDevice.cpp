@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "document/observables/Subscriptions.h"
 #include "dsp/library/CurveTables.h"
 #include "foundation/text/ValueText.h"
 #include "model/devices/DeviceChainUpgrades.h"
@@ -133,8 +134,9 @@ TKovvelMacroParameter::TKovvelMacroParameter(const TString& name)
   SetValueConverter(TPtr<TValueConverter<float>>(new TKovvelMacroParameterValueConverter(this)));
   AddChildNode(mpMappings.Get(), MemberElementName(u"mpMappings"), kMemberStored);
   UpdateElementName();
-  mpMappings->AddedObservable().AddObserver(this, &TKovvelMacroParameter::MappingInserted);
-  mpMappings->RemovedObservable().AddObserver(this, &TKovvelMacroParameter::MappingRemoved);
+  SubscribeInserted(*mpMappings, this, &TKovvelMacroParameter::MappingInserted);
+  SubscribeRemoved<kNotifyBeforeChange>(*mpMappings, this, &TKovvelMacroParameter::MappingLeaving);
+  SubscribeRemoved(*mpMappings, this, &TKovvelMacroParameter::MappingRemoved);
 }
 
 TKovvelMacroParameter::~TKovvelMacroParameter() { DetachAll(); }
@@ -187,7 +189,8 @@ void TKovvelMacroParameter::ClearMappings() {
 }
 
 void TKovvelMacroParameter::ObserveMapping(TKovvelParameterMapping& mapping, bool observe) {
-  const TObserverDelegate delegate(this, &TKovvelMacroParameter::MappingValueChanged);
+  const TObserverDelegate delegate =
+      ChangeDelegate(this, &TKovvelMacroParameter::MappingValueChanged);
   for (TObservable* pMember :
        {static_cast<TObservable*>(&mapping.mMin), static_cast<TObservable*>(&mapping.mMax),
         static_cast<TObservable*>(&mapping.mScaling)}) {
@@ -199,42 +202,28 @@ void TKovvelMacroParameter::ObserveMapping(TKovvelParameterMapping& mapping, boo
   }
 }
 
-void TKovvelMacroParameter::MappingInserted(TObservable* sender, TNotificationKind kind) {
-  const auto* pEvent = dynamic_cast<TDocumentListNodeEvent*>(sender);
-  auto* pMapping = pEvent ? dynamic_cast<TKovvelParameterMapping*>(pEvent->Node()) : nullptr;
-  if (kind != kNotifyAfterChange || !pMapping) {
-    return;
-  }
-  ObserveMapping(*pMapping, true);
-  if (TFilterDeviceParameter* pDestination = pMapping->DestinationParameter()) {
+void TKovvelMacroParameter::MappingInserted(int /*index*/, TKovvelParameterMapping& mapping) {
+  ObserveMapping(mapping, true);
+  if (TFilterDeviceParameter* pDestination = mapping.DestinationParameter()) {
     pDestination->SetIsLinked(true);
   }
   mMappingsChanged.NotifyChange();
 }
 
-void TKovvelMacroParameter::MappingRemoved(TObservable* sender, TNotificationKind kind) {
-  const auto* pEvent = dynamic_cast<TDocumentListNodeEvent*>(sender);
-  auto* pMapping = pEvent ? dynamic_cast<TKovvelParameterMapping*>(pEvent->Node()) : nullptr;
-  if (!pMapping) {
-    return;
-  }
-  if (kind == kNotifyBeforeChange) {
-    ObserveMapping(*pMapping, false);
-    TFilterDeviceParameter* pDestination = pMapping->DestinationParameter();
-    const TKovvelDevice* pKovvel = KovvelOf(this);
-    if (pDestination && pKovvel && pKovvel->CountMappingsTo(pDestination) == 1) {
-      pDestination->SetIsLinked(false);
-    }
-  } else if (kind == kNotifyAfterChange) {
-    mMappingsChanged.NotifyChange();
+void TKovvelMacroParameter::MappingLeaving(int /*index*/, TKovvelParameterMapping& mapping) {
+  ObserveMapping(mapping, false);
+  TFilterDeviceParameter* pDestination = mapping.DestinationParameter();
+  const TKovvelDevice* pKovvel = KovvelOf(this);
+  if (pDestination && pKovvel && pKovvel->CountMappingsTo(pDestination) == 1) {
+    pDestination->SetIsLinked(false);
   }
 }
 
-void TKovvelMacroParameter::MappingValueChanged(TObservable* /*sender*/, TNotificationKind kind) {
-  if (kind == kNotifyAfterChange) {
-    mMappingsChanged.NotifyChange();
-  }
+void TKovvelMacroParameter::MappingRemoved(int /*index*/, TKovvelParameterMapping& /*mapping*/) {
+  mMappingsChanged.NotifyChange();
 }
+
+void TKovvelMacroParameter::MappingValueChanged() { mMappingsChanged.NotifyChange(); }
 
 // ---- inner chain
 
@@ -336,9 +325,12 @@ TKovvelDevice::TKovvelDevice()
   UpdateElementName();
   // The library too: a preset of another library may share the name, and
   // the name changes before the library does.
-  SelectedPresetNameObservable().AddObserver(this, &TKovvelDevice::SelectedPresetChanged);
-  SelectedPresetLibraryObservable().AddObserver(this, &TKovvelDevice::SelectedPresetChanged);
-  mpDeviceChain->DeviceInsertedObservable().AddObserver(this, &TKovvelDevice::InnerDeviceInserted);
+  SelectedPresetNameObservable().AddObserver(
+      ChangeDelegate(this, &TKovvelDevice::SelectedPresetChanged));
+  SelectedPresetLibraryObservable().AddObserver(
+      ChangeDelegate(this, &TKovvelDevice::SelectedPresetChanged));
+  mpDeviceChain->DeviceInsertedObservable().AddObserver(
+      ElementDelegate(this, &TKovvelDevice::InnerDeviceInserted));
 }
 
 TKovvelDevice::~TKovvelDevice() { DetachAll(); }
@@ -366,12 +358,8 @@ void TKovvelDevice::MarkLinkedDestinations(const TFilterDevice* device) const {
   }
 }
 
-void TKovvelDevice::InnerDeviceInserted(TObservable* sender, TNotificationKind kind) {
-  const auto* pEvent = dynamic_cast<TDocumentListNodeEvent*>(sender);
-  const auto* pDevice = pEvent ? dynamic_cast<TFilterDevice*>(pEvent->Node()) : nullptr;
-  if (kind == kNotifyAfterChange && pDevice) {
-    MarkLinkedDestinations(pDevice);
-  }
+void TKovvelDevice::InnerDeviceInserted(int /*index*/, TFilterDevice& device) {
+  MarkLinkedDestinations(&device);
 }
 
 void TKovvelDevice::ResetOptionsToDefaults() {
@@ -391,11 +379,7 @@ void TKovvelDevice::UpdateTitle() {
   SetShortName(isDefault ? TString() : TString(u"K:") + SelectedPresetName());
 }
 
-void TKovvelDevice::SelectedPresetChanged(TObservable* /*sender*/, TNotificationKind kind) {
-  if (kind == kNotifyAfterChange) {
-    UpdateTitle();
-  }
-}
+void TKovvelDevice::SelectedPresetChanged() { UpdateTitle(); }
 
 template <typename TOperation>
 void TKovvelDevice::ForEachInnerDevice(TOperation operation) const {

@@ -80,9 +80,10 @@ class TKovvelMacroParameter : public TMacroParameter {
   TObservable& MappingsRemoveObservable() { return mpMappings->RemovedObservable(); }
 
  private:
-  void MappingInserted(TObservable* sender, TNotificationKind kind);
-  void MappingRemoved(TObservable* sender, TNotificationKind kind);
-  void MappingValueChanged(TObservable* sender, TNotificationKind kind);
+  void MappingInserted(int index, TKovvelParameterMapping& mapping);
+  void MappingLeaving(int index, TKovvelParameterMapping& mapping);
+  void MappingRemoved(int index, TKovvelParameterMapping& mapping);
+  void MappingValueChanged();
   void ObserveMapping(TKovvelParameterMapping& mapping, bool observe);
 
   TObservableBang mMappingsChanged;
@@ -183,12 +184,12 @@ class TKovvelDevice : public TEffectDevice, public TDeviceChainCombiner {
  private:
   template <typename TOperation>
   void ForEachInnerDevice(TOperation operation) const;
-  void SelectedPresetChanged(TObservable* sender, TNotificationKind kind);
+  void SelectedPresetChanged();
   // Sets the linked flag of every existing destination of the active
   // macros, only of those on the given inner device unless it is null.
   void MarkLinkedDestinations(const TFilterDevice* device) const;
   // A redo brings a load's mappings back before their devices.
-  void InnerDeviceInserted(TObservable* sender, TNotificationKind kind);
+  void InnerDeviceInserted(int index, TFilterDevice& device);
 
   TPtr<TKovvelMacroParameter> mMacros[kMacroCount];
   TPtr<TKovvelFilterDeviceChain> mpDeviceChain;

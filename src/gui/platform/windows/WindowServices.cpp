@@ -4,6 +4,7 @@
 
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Log.h"
+#include "foundation/system/Seam.h"
 #include "foundation/text/Exceptions.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/surface/Surface.h"
@@ -15,8 +16,8 @@ namespace velmora {
 
 namespace {
 
-std::atomic<TWindowImplCreator> gWindowImplCreator{nullptr};
-std::atomic<TWindowKeyBindingsCreator> gKeyBindingsCreator{nullptr};
+TSeam<TWindowImplCreator> gWindowImplCreator("window implementation");
+TSeam<TWindowKeyBindingsCreator> gKeyBindingsCreator("key bindings");
 
 // Clears the singleton's slot when the object in it goes.
 template <typename T>
@@ -28,8 +29,8 @@ void LeaveSlot(T* object) {
 
 }  // namespace
 
-void SetWindowImplCreator(TWindowImplCreator creator) { gWindowImplCreator.store(creator); }
-TWindowImplCreator WindowImplCreator() { return gWindowImplCreator.load(); }
+void SetWindowImplCreator(TWindowImplCreator creator) { gWindowImplCreator.Set(creator); }
+TWindowImplCreator WindowImplCreator() { return gWindowImplCreator.Get(); }
 
 TGraphPort::~TGraphPort() { LeaveSlot(this); }
 
@@ -185,11 +186,11 @@ bool AnyMouseButtonDown() {
 }
 
 void SetWindowKeyBindingsCreator(TWindowKeyBindingsCreator creator) {
-  gKeyBindingsCreator.store(creator);
+  gKeyBindingsCreator.Set(creator);
 }
 
 TPtr<TWindowKeyBindings> NewWindowKeyBindings() {
-  const TWindowKeyBindingsCreator creator = gKeyBindingsCreator.load();
+  const TWindowKeyBindingsCreator creator = gKeyBindingsCreator.Get();
   return creator ? creator() : TPtr<TWindowKeyBindings>();
 }
 

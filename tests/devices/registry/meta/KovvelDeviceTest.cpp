@@ -5,6 +5,7 @@
 
 #include "devices/registry/VelmoraTrackDspsPrefs.h"
 #include "devices/registry/meta/KovvelDevice.h"
+#include "document/DocumentGestures.h"
 #include "document/undo/UndoChain.h"
 #include "document/xml/NodeRegistry.h"
 #include "dsp/library/CurveTables.h"
@@ -48,7 +49,7 @@ using VelmoraTest::Utf8;
 using TStrings = std::vector<std::string>;
 
 // A Kovvel on track 0 of the test song.
-class KovvelDevice : public ::testing::Test {
+class KovvelDevice : public ::testing::Test, protected VelmoraTest::TGestures {
  protected:
   KovvelDevice() { Chain().AppendDevice(mpKovvel.Get()); }
 
@@ -91,12 +92,7 @@ class KovvelDevice : public ::testing::Test {
     return names;
   }
 
-  template <typename TFunction>
-  void Gesture(TFunction function) {
-    TUndoManeuverScope scope(&mSong);
-    function();
-  }
-  std::string LastStepName() const { return Utf8(mSong.UndoChain()->UndoName()); }
+  TDocumentRoot& GestureDocument() override { return mSong; }
   int StepCount() const { return mSong.UndoChain()->Count(); }
 
   TKovvelTestScope mScope;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "document/DocumentGestures.h"
 #include "document/DocumentTestSupport.h"
 #include "document/undo/ActionRecord.h"
 #include "model/devices/presets/PresetDocumentNode.h"
@@ -65,14 +66,9 @@ class TBangRecorder : public TGuiObject {
   std::vector<std::string> mHeard;
 };
 
-class PresetDocumentNode : public ::testing::Test {
+class PresetDocumentNode : public ::testing::Test, protected VelmoraTest::TGestures {
  protected:
-  // The changes of the function form one recorded step.
-  template <typename TFunction>
-  void Gesture(TFunction function) {
-    TUndoManeuverScope scope(&mDocument);
-    function();
-  }
+  TDocumentRoot& GestureDocument() override { return mDocument; }
 
   TTestPresetDocument mDocument;
   TTestPreset& mPreset = mDocument.mPreset;

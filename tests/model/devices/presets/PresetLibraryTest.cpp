@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "document/DocumentGestures.h"
 #include "document/undo/UndoChain.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
@@ -96,17 +97,12 @@ TList<TPresetLibrary> OneLibrary(const TDirectory& folder) {
   return libraries;
 }
 
-class PresetLibrary : public ::testing::Test {
+class PresetLibrary : public ::testing::Test, protected VelmoraTest::TGestures {
  protected:
   PresetLibrary()
       : mFactory(mModel.mFactoryFolder + "Test Kinds/"), mUser(mModel.mUserFolder + "Test Kinds/") {}
 
-  template <typename TFunction>
-  void Gesture(TFunction function) {
-    TUndoManeuverScope scope(&mDocument);
-    function();
-  }
-  std::string LastStepName() const { return Utf8(mDocument.UndoChain()->UndoName()); }
+  TDocumentRoot& GestureDocument() override { return mDocument; }
 
   // A preset file of the kind holding the level.
   void WritePreset(const std::string& path, int level) {
