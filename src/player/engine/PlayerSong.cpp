@@ -25,6 +25,25 @@ namespace {
 constexpr int32_t kTrackRoom = 256;
 constexpr int32_t kInstrumentRoom = 256;
 
+// Drops a reference in the GUI role once the Audio role has run what the
+// GUI role queued for it: the parts of a track or instrument reach each
+// other from those notifications, so none may still run while they go.
+class TReleaseAfterAudioCommand : public TCommand {
+ public:
+  explicit TReleaseAfterAudioCommand(TReferenceCountable* object) : mpObject(object) {}
+  void Execute() override {
+    if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
+      communicator->WaitUntilProcessed(kThreadRoleAudio);
+    }
+    TReferenceCountable* object = mpObject;
+    mpObject = nullptr;
+    object->ReleaseReference();
+  }
+
+ private:
+  TReferenceCountable* mpObject;
+};
+
 // An audio object detaches from the document when its last reference goes,
 // which takes the observables' locks: the Audio role gives its reference
 // to the GUI role instead.
@@ -34,7 +53,7 @@ void ReleaseOutsideAudioRole(TReferenceCountable* object) {
     return;
   }
   object->AddReference();
-  const TPtr<TCommand> pRelease(new TDecRefCommand(object));
+  const TPtr<TCommand> pRelease(new TReleaseAfterAudioCommand(object));
   communicator->PostCommand(kThreadRoleGui, pRelease.Get());
 }
 

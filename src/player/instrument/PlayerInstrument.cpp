@@ -1,6 +1,5 @@
 #include "player/instrument/PlayerInstrument.h"
 
-#include "foundation/threads/ThreadCommunicator.h"
 #include "model/instrument/InstrumentPhraseGenerator.h"
 #include "player/engine/PlayerTrack.h"
 #include "player/instrument/PlayerTrackNoteColumnPlayer.h"
@@ -34,15 +33,7 @@ TPlayerInstrument::TPlayerInstrument(TPlayerSong* song, TSongInstrument* songIns
                           ? new TPlayerInstrumentMidiGenerator(&Document()->MidiGenerator(), song)
                           : nullptr) {}
 
-// Its parts reach each other (the global properties the sample generator,
-// the macros its sets and chains) from notifications the Audio role runs:
-// those this role queued, and one running now, finish before any part goes.
-TPlayerInstrument::~TPlayerInstrument() {
-  DetachAll();
-  if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
-    communicator->WaitUntilProcessed(kThreadRoleAudio);
-  }
-}
+TPlayerInstrument::~TPlayerInstrument() { DetachAll(); }
 
 void TPlayerInstrument::Reset() {
   TPlayerSongInstrument::Reset();
