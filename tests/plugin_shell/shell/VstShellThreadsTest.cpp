@@ -185,6 +185,12 @@ TEST(VstShellThreadsTest, EventsFromAnotherThreadReachTheBlocksInOrder) {
   // Lost events would leave the other thread waiting for them.
   std::atomic<bool> stopWaiting{false};
   std::atomic<bool> guiDone{false};
+  PluginHost::TBlock buffers(64);
+  // Until its first block the shell cannot tell the audio thread, so its
+  // events share the other threads' queue and may wait behind a push under
+  // way there for one block: the blocks below start with the thread known.
+  buffers.Process(effect, 64);
+  engine->mReceived.ClearCount();
 
   std::thread gui([&] {
     for (int i = 0; i < kSent; ++i) {
@@ -199,7 +205,6 @@ TEST(VstShellThreadsTest, EventsFromAnotherThreadReachTheBlocksInOrder) {
   int nextFromGui = 0;
   int ownArrived = 0;
   std::string faults;
-  PluginHost::TBlock buffers(64);
   PluginHost::TEventList own({PluginHost::Midi(0x91, 60, 100, 63)});
   int ownSent = 0;
   int block = 0;
