@@ -49,6 +49,15 @@ struct TAudioTypes {
   };
   // "L", "R", "L+R".
   static const char* const kChannelMixModeNames[kNumChannelMixModes];
+
+  // How pasted frames meet the frames already there.
+  enum TSampleMixMode : int32_t {
+    kSampleMixAdd = 0,
+    kSampleMixMultiply = 1,
+    kNumSampleMixModes = 2
+  };
+  // "Mix (Add)", "Modulate (Multiply)".
+  static const char* const kSampleMixModeNames[kNumSampleMixModes];
 };
 
 }  // namespace velmora

@@ -10,6 +10,8 @@ const char* const TAudioTypes::kSignalScalingNames[kNumSignalScalings] = {
 const char* const TAudioTypes::kTransportSyncModeNames[kNumTransportSyncModes] = {
     "Full Transport Sync", "BPM & Bar Sync"};
 const char* const TAudioTypes::kChannelMixModeNames[kNumChannelMixModes] = {"L", "R", "L+R"};
+const char* const TAudioTypes::kSampleMixModeNames[kNumSampleMixModes] = {"Mix (Add)",
+                                                                          "Modulate (Multiply)"};
 const char* const TAudioTypes::kLoopModeNames[4] = {"Off", "Forward", "Backward", "PingPong"};
 const char* const TAudioTypes::kSampleInterpolationModeNames[4] = {"None", "Linear", "Cubic", "Sinc"};
 

@@ -1,3 +1,8 @@
 list(APPEND VELMORA_SOURCES
   SampleEditorPrefs.cpp
+  SampleEditorModule.cpp
+  RestoreableSampleState.cpp
+  SampleProcessor.cpp
+  SampleRangeOperations.cpp
+  SampleStructuralEdits.cpp
 )

@@ -135,7 +135,8 @@ class TSample : public TPresetDocumentNode {
   // Writes the file's frames into the data from `position` on; the data
   // must hold them. TReadableException on failure, with nothing written.
   void InsertFromFile(int position, int channelSelector, const TString& path);
-  // Format kSampleFileFlac or any other value for WAV. With markers the
+  // Format kSampleFileFlac, kSampleFileWavFloat (32-bit float WAV), or any
+  // other value for WAV at the data's depth. With markers the
   // loop and the slice markers go along, moved to the range's start.
   void SaveToFile(const TString& path, int format, bool withMarkers);
   void SaveRangeToFile(int firstFrame, int frameCount, int channelSelector, const TString& path, int format,

@@ -328,7 +328,8 @@ void TSample::SaveRangeToFile(int firstFrame, int frameCount, int channelSelecto
   TSampleFileLayout layout;
   layout.mFormat = format == kSampleFileFlac ? kSampleFileFlac : kSampleFileWav;
   layout.mSampleRate = mpBuffer->SampleRate();
-  layout.mBitDepth = mpBuffer->BitDepth();
+  layout.mFloat = format == kSampleFileWavFloat;
+  layout.mBitDepth = layout.mFloat ? 32 : mpBuffer->BitDepth();
   layout.mChannels = channelCount;
   if (withMarkers) {
     layout.mLoopMode = mLoopMode;

@@ -13,8 +13,9 @@ namespace velmora {
 // the formats installs once per process. Frames are floats of the engine's
 // range (+-32768) in separate channels.
 
-// The formats samples are saved in.
-enum TSampleFileFormat : int { kSampleFileWav = 0, kSampleFileFlac = 1 };
+// The formats samples are saved in. Float WAV keeps every value exactly,
+// whatever the data's depth.
+enum TSampleFileFormat : int { kSampleFileWav = 0, kSampleFileFlac = 1, kSampleFileWavFloat = 2 };
 
 // A file open for reading. It closes with its last reference, wherever that
 // goes.

@@ -14,7 +14,7 @@
 #include "editors/browser/DiskBrowserModule.h"
 #include "editors/instrument/InstrumentEditorPrefs.h"
 #include "editors/phrase/PatternEditorPrefs.h"
-#include "editors/sample/SampleEditorPrefs.h"
+#include "editors/sample/SampleEditorModule.h"
 #include "files/ContentLibraries.h"
 #include "files/FileHandler.h"
 #include "files/FileKinds.h"
@@ -89,9 +89,6 @@ void EndBaseViews() {
   TBaseViewsPrefs::Destroy();
 }
 
-void StartSampleEditor() { TSampleEditorPrefs::Create(); }
-void EndSampleEditor() { TSampleEditorPrefs::Destroy(); }
-
 // The instrument editor holds the phrase editor.
 void StartInstrumentEditor() {
   TInstrumentEditorPrefs::Create();
@@ -161,7 +158,7 @@ const TProcessApiHook kHooks[kProcessApiHookCount] = {
     {"TrackDevices", &StartTrackDevices, &FinalizeTrackDeviceDocumentClasses},
     {"DiskBrowser", &DiskBrowserModuleInit, &DiskBrowserModuleExit},
     {"ModulationDeviceViews", &Nothing, &Nothing},
-    {"SampleEditor", &StartSampleEditor, &EndSampleEditor},
+    {"SampleEditor", &InitializeSampleEditor, &FinalizeSampleEditor},
     {"InstrumentEditor", &StartInstrumentEditor, &EndInstrumentEditor},
     {"FileHandling", &StartFileHandling, &EndFileHandling},
     // The upgrade steps of the instrument, device chain, device preset,

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <algorithm>
+
+#include "dsp/library/AudioTypes.h"
+#include "foundation/product/ProductMacros.h"
+#include "foundation/system/Messages.h"
+#include "model/instrument/SampleBuffer.h"
+
+namespace velmora {
+
+// What the processor's files share: its messages and the channel rule.
+
+inline void ShowSampleMessage(const char16_t* text, TMessageKind kind = kInfoMessage) {
+  ShowMessage(ExpandProductMacros(TString(text)), kind);
+}
+
+inline float ClampSampleValue(float value) { return std::clamp(value, -32768.0f, 32767.0f); }
+
+// The channels an in-place edit processes: "L" the left, "R" the right,
+// anything else every channel of the buffer.
+struct TProcessedChannels {
+  TProcessedChannels(TSample::TBuffer& buffer, TAudioTypes::TChannelMixMode selected) {
+    const int channels = std::min(buffer.ChannelCount(), 2);
+    for (int channel = 0; channel < channels; ++channel) {
+      const bool taken = selected == TAudioTypes::kChannelLeft    ? channel == 0
+                         : selected == TAudioTypes::kChannelRight ? channel == 1
+                                                                  : true;
+      if (taken) {
+        mpData[mCount++] = buffer.ChannelData(channel);
+      }
+    }
+  }
+  float* const* begin() const { return mpData; }
+  float* const* end() const { return mpData + mCount; }
+
+  float* mpData[2] = {nullptr, nullptr};
+  int mCount = 0;
+};
+
+}  // namespace velmora

@@ -1,0 +1,24 @@
+# The document core's test environment, the device model's message
+# recorder and chains, and the file handler's fixture with a song.
+list(APPEND VELMORA_SOURCES
+  ../../document/DocumentTestSupport.cpp
+  ../../model/devices/DeviceTestSupport.cpp
+  ../../model/devices/ChainTestSupport.cpp
+  ../../model/devices/TrackTestSupport.cpp
+  ../../hosting/support/FakeAudioPlugin.cpp
+  ../../files/FileHandlerTestSupport.cpp
+  SampleEditorTestSupport.cpp
+)
+# The preferences and the start hook.
+list(APPEND VELMORA_SOURCES
+  SampleEditorPrefsTest.cpp
+  SampleEditorModuleTest.cpp
+)
+# Undo snapshots, the dispatcher and the in-place operations.
+list(APPEND VELMORA_SOURCES
+  RestoreableSampleStateTest.cpp
+  SampleProcessorTest.cpp
+  SampleRangeOperationsTest.cpp
+  SampleReferenceSignalTest.cpp
+  SampleUndoExactnessTest.cpp
+)
