@@ -1,5 +1,6 @@
 #include "editors/sample/SampleProcessor.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "document/undo/ActionRecord.h"
@@ -100,7 +101,7 @@ void QuantizeToBitDepth(TSample& sample, const TRange<int>& frames) {
   }
   TSample::TBuffer& buffer = *sample.Buffer();
   const int bits = buffer.BitDepth();
-  if (bits > 24) {
+  if (bits > 24 || bits < 1) {
     return;
   }
   const int shift = 32 - bits;
@@ -110,13 +111,12 @@ void QuantizeToBitDepth(TSample& sample, const TRange<int>& frames) {
     float* pData = buffer.ChannelData(channel);
     for (int i = first; i <= last; ++i) {
       // The engine's range times 65536 fills 32 bits; values beyond it
-      // saturate instead of overflowing the conversion.
-      const float scaled = std::clamp(pData[i] * 65536.0f, -2147483648.0f, 2147483520.0f);
+      // saturate instead of overflowing the conversion; no number is
+      // silence. Branch-free, so that the loop runs in vectors.
+      const float product = pData[i] == pData[i] ? pData[i] * 65536.0f : 0.0f;
+      const float scaled = std::min(std::max(product, -2147483648.0f), 2147483520.0f);
       const int32_t grid = int32_t(uint32_t(int32_t(scaled) >> shift) << shift);
-      const float value = ClampSampleValue(float(grid) * (1.0f / 65536.0f));
-      if (value != pData[i]) {
-        pData[i] = value;
-      }
+      pData[i] = ClampSampleValue(float(grid) * (1.0f / 65536.0f));
     }
   }
 }
@@ -169,6 +169,18 @@ void TSampleProcessor::PrepareSelection(TSampleOperation kind) {
   pSample->SetSelectedChannel(TAudioTypes::kChannelLeftAndRight);
   if (mpView) {
     mpView->Invalidate();
+  }
+}
+
+// A selection read from a document may lie partly outside the data; the
+// workers write only inside it.
+void TSampleProcessor::ClampSelectionToData(TSample& sample) {
+  const TRange<int> selection = sample.SelectionRange();
+  const int frames = sample.FrameCount();
+  const int first = std::clamp(selection.mMin, 0, frames);
+  const TRange<int> clamped{first, std::clamp(selection.mMax, first, frames)};
+  if (clamped != selection) {
+    sample.SetSelectionRange(clamped);
   }
 }
 
@@ -236,6 +248,7 @@ void TSampleProcessor::Process(TSampleOperation kind) {
 }
 
 void TSampleProcessor::RunRangeOperation(TSampleOperation kind, TSample& sample) {
+  ClampSelectionToData(sample);
   TPtr<TActionRecord> pRecord(new TActionRecord());
   if (UndoWanted(&sample, kind)) {
     ShowSampleMessage(u"Generating undo data...");
@@ -354,6 +367,7 @@ void TSampleProcessor::AdjustVolume(float factor) {
     return;
   }
   TSample& sample = *pSample;
+  ClampSelectionToData(sample);
   const bool undo = SampleEditorUndoIsOn();
   TPtr<TActionRecord> pRecord;
   if (undo) {

@@ -105,6 +105,7 @@ class TSampleProcessor : public TReferenceCountable {
   // False stops the operation before it changes anything; a paste without
   // a selected sample gets a new one.
   bool PassesGuards(TSampleOperation kind, TSample*& sample);
+  static void ClampSelectionToData(TSample& sample);
   // A snapshot of the frames of every channel, with the sample's view.
   TRestorableState* RangeSnapshot(TSample& sample, const TRange<int>& frames) const;
   // A record holding the undo snapshot of the frames; null, after the

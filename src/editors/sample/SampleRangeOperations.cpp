@@ -2,7 +2,6 @@
 #include <memory>
 #include <new>
 #include <utility>
-#include <vector>
 
 #include "dsp/library/DcBlocker.h"
 #include "editors/sample/SampleProcessor.h"
@@ -137,10 +136,8 @@ TSampleProcessor::TOutcome TSampleProcessor::AdjustDcOffset(TSample& sample) {
   const TRange<int> range = WorkRange(sample);
   TSample::TBuffer& buffer = *sample.Buffer();
   std::unique_ptr<TDcBlocker[]> pFilters;
-  std::vector<float> scratch;
   try {
     pFilters.reset(new TDcBlocker[size_t(buffer.ChannelCount())]);
-    scratch.resize(size_t(range.Width()));
   } catch (const std::bad_alloc&) {
     throw TOutOfMemoryException();
   }
@@ -151,14 +148,14 @@ TSampleProcessor::TOutcome TSampleProcessor::AdjustDcOffset(TSample& sample) {
           (selected == TAudioTypes::kChannelRight && channel != 1)) {
         continue;
       }
+      // Filtered in place, then clamped: the filter's state keeps the
+      // unclamped output, as it would through a copy.
       float* pData = buffer.ChannelData(channel) + range.mMin;
-      std::copy_n(pData, scratch.size(), scratch.begin());
       TDcBlocker& filter = pFilters[size_t(channel)];
       filter.SetSampleRate(double(buffer.SampleRate()));
-      filter.ProcessMono(scratch.data(), int32_t(scratch.size()));
-      for (size_t i = 0; i < scratch.size(); ++i) {
-        scratch[i] = ClampSampleValue(scratch[i]);
-        pData[i] = scratch[i];
+      filter.ProcessMono(pData, int32_t(range.Width()));
+      for (int i = 0; i < range.Width(); ++i) {
+        pData[i] = ClampSampleValue(pData[i]);
       }
     }
   }

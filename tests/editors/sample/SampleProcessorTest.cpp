@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,27 @@ TEST_F(SampleProcessorTest, WithoutARangeSelectionTheWholeSampleIsTakenButPasteK
   }
 }
 
+TEST_F(SampleProcessorTest, ASelectionReachingBeyondTheDataIsClampedBeforeTheWorkerRuns) {
+  struct TCase {
+    TRange<int> mStored;
+    TRange<int> mClamped;
+    std::vector<float> mResult;
+  };
+  const TCase cases[] = {
+      {{-5, 3}, {0, 3}, {2, 1, 0, 3, 4}},
+      {{2, 99}, {2, 5}, {0, 1, 4, 3, 2}},
+  };
+  for (const TCase& c : cases) {
+    TSample& sample = AddSample(5, 1, 16, 44100, [](int, int i) { return float(i); });
+    // As a damaged document may store them, past the setter's clamping.
+    sample.SelectionRangeStart() = c.mStored.mMin;
+    sample.SelectionRangeEnd() = c.mStored.mMax;
+    mpProcessor->Process(kSampleReverse);
+    EXPECT_EQ(sample.SelectionRange(), c.mClamped);
+    EXPECT_EQ(Channel(0), c.mResult);
+  }
+}
+
 TEST_F(SampleProcessorTest, ReverseWithoutSelectionReversesBothChannelsOfTheWholeSample) {
   AddSample(5, 2, 16, 44100, [](int c, int i) { return float(i + 10 * c); });
   mpProcessor->Process(kSampleReverse);
@@ -270,6 +292,7 @@ TEST_F(SampleProcessorTest, QuantizingCutsToTheDepthsGridTowardMinusInfinity) {
       {16, 100.7f, 100.0f},     {16, -100.7f, -101.0f},     {24, 100.7f, 100.69921875f},
       {32, 100.7f, 100.7f},     {8, 300.0f, 256.0f},        {8, -1.0f, -256.0f},
       {16, 32767.9f, 32767.0f}, {16, -32768.0f, -32768.0f}, {16, 40000.0f, 32767.0f},
+      {16, std::nanf(""), 0.0f},
   };
   for (const TCase& c : cases) {
     TSample& sample = AddSample(3, 1, c.mBits);

@@ -6,6 +6,7 @@
 
 #include "PlexaTestSupport.h"
 #include "audio_io/AudioIO.h"
+#include "document/undo/RestorableState.h"
 #include "document/xml/NodeRegistry.h"
 #include "editors/browser/DiskBrowserModule.h"
 #include "files/FileHandler.h"
@@ -55,6 +56,8 @@ TEST(PlexaProcessApiTest, TheStartHooksRunInTheirOrderAndEndInReverse) {
   // Hook 3: the socket layer and the interchange classes.
   EXPECT_TRUE(IsSocketLayerStarted());
   EXPECT_TRUE(IsDocumentNodeClassRegistered(u"TFinalCutComponents::TTrack"));
+  // The sample editor's hook: its undo snapshots can be read back.
+  EXPECT_TRUE(TPtr<TRestorableState>(CreateRestorableState(TString(u"TRestoreableSampleRangeState"))));
   std::vector<std::string> lines = PlexaTest::LogLinesSince(0);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Plexa: Initializing the API..."), lines.end());
 }
