@@ -166,6 +166,30 @@ TEST_F(SampleProcessorTest, ASelectionReachingBeyondTheDataIsClampedBeforeTheWor
   }
 }
 
+namespace {
+
+class TRecordingWaveView : public TSampleWaveViewLink {
+ public:
+  void Invalidate() override { ++mInvalidations; }
+  void ShowWholeSample() override {}
+  int mInvalidations = 0;
+};
+
+}  // namespace
+
+TEST_F(SampleProcessorTest, SelectingTheWholeSampleRedrawsTheView) {
+  TRecordingWaveView view;
+  mpProcessor = new TSampleProcessor(mpSong.Get(), &view);
+  TSample& sample = AddSample(10, 1, 16, 44100, [](int, int i) { return float(i); });
+  sample.SetSelectionRange(TRange<int>{2, 5});
+  mpProcessor->Process(kSampleInvert);
+  EXPECT_EQ(view.mInvalidations, 0);
+  sample.SetSelectionRange(TRange<int>{-1, -1});
+  mpProcessor->Process(kSampleInvert);
+  EXPECT_EQ(view.mInvalidations, 1);
+  mpProcessor = nullptr;
+}
+
 TEST_F(SampleProcessorTest, ReverseWithoutSelectionReversesBothChannelsOfTheWholeSample) {
   AddSample(5, 2, 16, 44100, [](int c, int i) { return float(i + 10 * c); });
   mpProcessor->Process(kSampleReverse);
