@@ -22,7 +22,9 @@
 #include "gui/platform/x11/CursorImpl.h"
 #include "gui/platform/x11/KeyboardHandler.h"
 #include "gui/platform/x11/WindowImplX11.h"
+#include "gui/views/MenuEntry.h"
 #include "platform/x11/X11Display.h"
+#include "plugin_shell/framework/Application.h"
 #include "plugin_shell/framework/ApplicationPreferences.h"
 
 namespace velmora {
@@ -107,6 +109,7 @@ void GuiModuleInitialize() {
     TKeyboardTranslator::Create();
   }
   RegisterKeyBindingClasses();
+  SetMenuEntriesExtender(&ExtendMenuWithInstanceTools);
   // Process-wide, each service answering for the calling instance.
   PluginEditorsModuleInit();
 }
@@ -115,6 +118,7 @@ void GuiModuleFinalize() {
   // The seams the start filled are empty again at the end.
   PluginEditorsModuleExit();
   SetWindowKeyBindingsCreator(nullptr);
+  SetMenuEntriesExtender(nullptr);
   TWinKeyboardHandler::Destroy();
   TKeyboardTranslator::Destroy();
   // The preferences root still holds the node.
