@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -291,6 +292,61 @@ TEST_F(PlexaAppTest, TheGlobalCommandsAnswerTheirKeys) {
   EXPECT_EQ(bindings->KeyOfBinding(u"Global", u"Document", u"Undo"),
             TKeyboardKey(20, kKeyModifierControl));
   mpApp->SetMainWindow(nullptr);
+}
+
+TEST_F(PlexaAppTest, TheUsersKeysSurviveTheEditorsClosingAndOpening) {
+  const std::string file = Utf8(TKeyboardBindings::FilePath());
+  std::remove(file.c_str());
+  const auto open = [this] {
+    TPtr<TWindow> window(new TWindow(nullptr, kMainWindowKind));
+    mpApp->SetMainWindow(window.Get());
+    return window;
+  };
+  const auto bindings = [this] { return mpApp->MainWindowBindings(); };
+  {
+    // Without a file every binding has its default; the release writes all.
+    const TPtr<TWindow> window = open();
+    EXPECT_EQ(bindings()->KeyOfBinding(u"Global", u"Document", u"Undo"),
+              TKeyboardKey(36, kKeyModifierControl));
+    mpApp->ReleaseMainWindow();
+  }
+  const std::string written = VelmoraTest::ReadFileText(file);
+  EXPECT_NE(written.find("<Identifier>Global</Identifier>"), std::string::npos);
+  EXPECT_NE(written.find("<Binding>Select Clipboard 4</Binding>"), std::string::npos);
+  EXPECT_NE(written.find("<Binding>Toggle DiskBrowser</Binding>"), std::string::npos);
+
+  VelmoraTest::WriteFileText(
+      file,
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<KeyboardBindings doc_version=\"0\"><Categories>"
+      "<Category><Identifier>Global</Identifier><KeyBindings>"
+      "<KeyBinding><Topic>document</Topic><Binding>undo</Binding>"
+      "<Key>Control + K</Key></KeyBinding>"
+      "<KeyBinding><Topic>Document</Topic><Binding>Redo</Binding>"
+      "<Key>Alt + Tab</Key></KeyBinding>"
+      "<KeyBinding><Topic>Clipboard</Topic><Binding>Select Clipboard 1</Binding>"
+      "<Key></Key></KeyBinding>"
+      "</KeyBindings></Category>"
+      "<Category><Identifier>Nobody's</Identifier><KeyBindings/></Category>"
+      "</Categories></KeyboardBindings>\n");
+  {
+    const TPtr<TWindow> window = open();
+    EXPECT_EQ(bindings()->KeyOfBinding(u"Global", u"Document", u"Undo"),
+              TKeyboardKey(21, kKeyModifierControl));
+    EXPECT_EQ(bindings()->KeyOfBinding(u"Global", u"Document", u"Redo"), TKeyboardKey(-1, 0));
+    EXPECT_EQ(bindings()->KeyOfBinding(u"Global", u"Clipboard", u"Select Clipboard 1"),
+              TKeyboardKey(-1, 0));
+    EXPECT_EQ(bindings()->CategoryByName(TString(u"Nobody's")), nullptr);
+    mpApp->ReleaseMainWindow();
+  }
+  const std::string again = VelmoraTest::ReadFileText(file);
+  EXPECT_NE(again.find("<Topic>Document</Topic>"), std::string::npos);
+  EXPECT_NE(again.find("<Binding>Undo</Binding>"), std::string::npos);
+  EXPECT_NE(again.find("<Key>Control + K</Key>"), std::string::npos);
+  EXPECT_EQ(again.find("<Binding>undo</Binding>"), std::string::npos);
+  EXPECT_EQ(again.find("Nobody"), std::string::npos);
+  EXPECT_EQ(again.find("<Key>Alt + Tab</Key>"), std::string::npos);
+  std::remove(file.c_str());
 }
 
 TEST_F(PlexaAppTest, UndoAndRedoFollowTheLayoutsLetters) {
