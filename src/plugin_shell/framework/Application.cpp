@@ -354,6 +354,10 @@ void TApplication::ImportKeyBindings(const TString& path) {
       }
     } catch (const TReadableException& exception) {
       WarnAboutKeyBindings(exception);
+      // Written over at the release otherwise, with every key of the user.
+      if (path == TKeyboardBindings::FilePath()) {
+        MoveFileOrDirectory(path, path + TString(u".bak"));
+      }
       MainWindow()->ResetKeyBindings();
     }
   }
