@@ -138,13 +138,14 @@ static_assert(std::size(kTrackColorEntries) == TSkinColors::kTrackColorCount);
 
 // Where each group starts among the fields (main, automation, pattern,
 // VU meter, track), by group number.
+constexpr int kMainFields = TSkinColors::kMainColorCount;
+constexpr int kAutomationFields = TSkinColors::kAutomationColorCount;
+constexpr int kPatternFields = TSkinColors::kPatternColorCount;
+constexpr int kVuMeterFields = TSkinColors::kVuMeterColorCount;
 constexpr int kFieldOffsets[kSkinColorGroupCount] = {
-    0, TSkinColors::kMainColorCount + TSkinColors::kAutomationColorCount,
-    TSkinColors::kMainColorCount,
-    TSkinColors::kMainColorCount + TSkinColors::kAutomationColorCount +
-        TSkinColors::kPatternColorCount,
-    TSkinColors::kMainColorCount + TSkinColors::kAutomationColorCount +
-        TSkinColors::kPatternColorCount + TSkinColors::kVuMeterColorCount};
+    0, kMainFields + kAutomationFields, kMainFields,
+    kMainFields + kAutomationFields + kPatternFields,
+    kMainFields + kAutomationFields + kPatternFields + kVuMeterFields};
 
 bool IsSkinColor(int group, int index) {
   return group >= 0 && group < kSkinColorGroupCount && index >= 0 &&

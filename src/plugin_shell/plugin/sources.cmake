@@ -9,6 +9,7 @@ list(APPEND VELMORA_SOURCES
   PlexaPluginEngine.cpp
   PlexaPrefs.cpp
   PlexaProcessApi.cpp
+  PlexaSkinModule.cpp
   PlexaStatusPresenter.cpp
   UpdateCheck.cpp
 )

@@ -17,6 +17,7 @@ list(APPEND VELMORA_SOURCES
   PlexaPluginEngineTest.cpp
   PlexaPrefsTest.cpp
   PlexaScriptingToolsTest.cpp
+  PlexaSkinModuleTest.cpp
   PlexaProcessApiTest.cpp
   PlexaStatusPresenterTest.cpp
   UpdateCheckTest.cpp
