@@ -7,6 +7,7 @@ list(APPEND VELMORA_SOURCES
   PlexaPluginApp.cpp
   PlexaPluginDocument.cpp
   PlexaPluginEngine.cpp
+  PlexaPluginGui.cpp
   PlexaPrefs.cpp
   PlexaProcessApi.cpp
   PlexaSkinModule.cpp

@@ -15,6 +15,7 @@ list(APPEND VELMORA_SOURCES
   PlexaMidiInputRouterTest.cpp
   PlexaPluginDocumentTest.cpp
   PlexaPluginEngineTest.cpp
+  PlexaPluginGuiTest.cpp
   PlexaPrefsTest.cpp
   PlexaScriptingToolsTest.cpp
   PlexaSkinModuleTest.cpp
