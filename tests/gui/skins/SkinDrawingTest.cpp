@@ -10,6 +10,7 @@
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinTestSupport.h"
+#include "support/AllocationCounter.h"
 #include "support/TestText.h"
 
 namespace velmora {
@@ -221,6 +222,28 @@ TEST_F(SkinDrawingTest, DrawsScreenshotsOfPanelsAndPrimitives) {
       }
     }
   }
+}
+
+// A 1920 x 1080 frame of panels of every kind and state: once each size
+// is prepared, a redraw allocates nothing.
+TEST_F(SkinDrawingTest, AFrameOfPanelsAllocatesNothingOncePrepared) {
+  MakeTextureSet("Test");
+  Skin("Test");
+  TPtr<TTextSurface> frame = MakeTextSurface(1920, 1080);
+  const int kinds[] = {kSkinPanelBody, kSkinPanelInnerBody, kSkinPanelControlBar};
+  const auto drawFrame = [&] {
+    for (int row = 0; row < 1080 / 60; ++row) {
+      for (int column = 0; column < 1920 / 160; ++column) {
+        DrawTexturedPanel(*frame, TRect{column * 160, row * 60, 156, 56}, kinds[row % 3],
+                          column % 3, TString(), TColor(), 0, TFontRole::kStandard);
+      }
+    }
+  };
+  drawFrame();
+  const uint64_t before = AllocationCounter::ThreadCount();
+  drawFrame();
+  EXPECT_EQ(AllocationCounter::ThreadCount() - before, 0u);
+  WriteScreenshot(*frame, "frame-1920x1080");
 }
 
 }  // namespace
