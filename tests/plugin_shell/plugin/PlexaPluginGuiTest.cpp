@@ -6,6 +6,7 @@
 
 #include "PlexaTestSupport.h"
 #include "document/undo/UndoChain.h"
+#include "foundation/threads/InstanceGlobals.h"
 #include "gui/platform/windows/WindowTestSupport.h"
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
@@ -31,8 +32,17 @@ void ToggleMonophonic(TPlexaPluginGui& gui, TWindow& window, const TPoint& /*pos
 class PlexaPluginGuiTest : public PlexaInstanceTest {
  protected:
   PlexaPluginGuiTest() : mpPlatform(std::make_unique<TTestWindowPlatform>(mLog)) {}
-  ~PlexaPluginGuiTest() override { SetPlexaEditorClickHook(nullptr); }
+  // The test platform stands in for the instance's graph port and cursor
+  // while it lives; the instance's own come back after it.
+  ~PlexaPluginGuiTest() override {
+    SetPlexaEditorClickHook(nullptr);
+    mpPlatform.reset();
+    SetGlobalSlot(TGraphPort::Slot(), mpGraphPort);
+    SetGlobalSlot(TCursor::Slot(), mpCursor);
+  }
 
+  void* const mpGraphPort = GetGlobalSlot(TGraphPort::Slot());
+  void* const mpCursor = GetGlobalSlot(TCursor::Slot());
   TWindowLog mLog;
   std::unique_ptr<TTestWindowPlatform> mpPlatform;
 };
