@@ -10,6 +10,7 @@
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinTestSupport.h"
+#include "gui/support/GoldenImage.h"
 #include "support/AllocationCounter.h"
 #include "support/TestText.h"
 
@@ -22,6 +23,7 @@ using SkinRig::SkinFixture;
 using SkinRig::TTextSurface;
 using SkinRig::WriteScreenshot;
 using VelmoraTest::Text;
+using ViewTest::MatchesGolden;
 
 class SkinDrawingTest : public SkinFixture {
  protected:
@@ -179,6 +181,38 @@ TEST_F(SkinDrawingTest, SmallPanelsSkipTheirTextureAndCaption) {
   EXPECT_EQ(mpSurface->mTexts, (std::vector<std::string>{"43,18:x"}));
 }
 
+// A sheet of body, inner body and control bar panels in the three states,
+// with bevels and gradient boxes below, in the current theme.
+void DrawPanelSheet(TSurface& surface, int scale) {
+  TSkinColors& colors = *TSkinColors::Instance();
+  surface.Fill(colors.MainColor(TSkinColors::kMainBack).Value());
+  const auto r = [&](int x, int y, int w, int h) {
+    return TRect{x * scale, y * scale, w * scale, h * scale};
+  };
+  const int kinds[] = {kSkinPanelBody, kSkinPanelInnerBody, kSkinPanelControlBar};
+  for (int k = 0; k < 3; ++k) {
+    for (int state = 0; state < 3; ++state) {
+      DrawTexturedPanel(surface, r(10 + state * 100, 10 + k * 50, 90, 40), kinds[k], state,
+                        TString(), TColor(), 0, TFontRole::kStandard);
+    }
+  }
+  const TColor body = colors.MainColor(TSkinColors::kBodyBack).Value();
+  DrawRaisedBevel(surface, r(10, 160, 60, 30), body);
+  DrawSunkenBevel(surface, r(80, 160, 60, 30), body);
+  DrawGradientBoxV(surface, r(150, 160, 60, 30), colors.MainColor(TSkinColors::kSlider).Value(),
+                   1.6f);
+  DrawGradientBoxH(surface, r(220, 160, 90, 30), colors.MainColor(TSkinColors::kButtonBack).Value(),
+                   1.6f);
+}
+
+TEST_F(SkinDrawingTest, APanelSheetMatchesItsStoredImage) {
+  MakeTextureSet("Test");
+  Skin("Test");
+  TPtr<TTextSurface> surface = MakeTextSurface(320, 200);
+  DrawPanelSheet(*surface, 1);
+  EXPECT_TRUE(MatchesGolden(*surface, VELMORA_SKIN_GOLDEN_FOLDER "skin-panel-sheet.png"));
+}
+
 // Body, inner body and control bar panels in the three states, with a
 // texture set and without, in the default and a dark theme, at 100 and
 // 200 %: written below test-tmp to look at.
@@ -198,24 +232,7 @@ TEST_F(SkinDrawingTest, DrawsScreenshotsOfPanelsAndPrimitives) {
       Skin(set);
       for (const int scale : {1, 2}) {
         TPtr<TTextSurface> surface = MakeTextSurface(320 * scale, 200 * scale);
-        surface->Fill(Colors().MainColor(TSkinColors::kMainBack).Value());
-        const auto r = [&](int x, int y, int w, int h) {
-          return TRect{x * scale, y * scale, w * scale, h * scale};
-        };
-        const int kinds[] = {kSkinPanelBody, kSkinPanelInnerBody, kSkinPanelControlBar};
-        for (int k = 0; k < 3; ++k) {
-          for (int state = 0; state < 3; ++state) {
-            DrawTexturedPanel(*surface, r(10 + state * 100, 10 + k * 50, 90, 40), kinds[k], state,
-                              TString(), TColor(), 0, TFontRole::kStandard);
-          }
-        }
-        const TColor body = Colors().MainColor(TSkinColors::kBodyBack).Value();
-        DrawRaisedBevel(*surface, r(10, 160, 60, 30), body);
-        DrawSunkenBevel(*surface, r(80, 160, 60, 30), body);
-        DrawGradientBoxV(*surface, r(150, 160, 60, 30),
-                         Colors().MainColor(TSkinColors::kSlider).Value(), 1.6f);
-        DrawGradientBoxH(*surface, r(220, 160, 90, 30),
-                         Colors().MainColor(TSkinColors::kButtonBack).Value(), 1.6f);
+        DrawPanelSheet(*surface, scale);
         const std::string name =
             std::string("panels-") + theme + "-" + set + "-" + std::to_string(scale * 100);
         EXPECT_FALSE(WriteScreenshot(*surface, name).empty());
