@@ -194,6 +194,11 @@ TSkinColors::TSkinColors() {
   UpdateElementName();
   SetDefaultColors();
   LoadDefaultTheme();
+  // A later instance may make its skin before its colours: the skin then
+  // takes the theme now.
+  if (TSkin* skin = TSkin::Instance()) {
+    skin->LoadTextures();
+  }
 }
 
 int TSkinColors::FieldIndex(int group, int index) const {

@@ -82,8 +82,12 @@ TEST_F(PlexaSkinModuleTest, TwoInstancesLoadIntoTheirOwnColours) {
     TScopedInstanceContext context(second);
     ASSERT_TRUE(TSkinColors::Instance());
     ASSERT_TRUE(TSkin::Instance());
+    // Whichever of the two the instance made first, the skin has the theme.
+    EXPECT_EQ(TSkin::Instance()->BodyTexture(0)->Color(),
+              TSkinColors::Instance()->MainColor(TSkinColors::kBodyBack).Value());
     ASSERT_TRUE(Drop(Theme("Dark.xvmc", kDarkTheme)));
     EXPECT_EQ(MainBack(), TColor(20, 30, 40));
+    EXPECT_EQ(TSkin::Instance()->BodyTexture(0)->Color(), TColor(50, 50, 60));
   }
   EXPECT_EQ(MainBack(), before);
   DestroyInstanceGlobals(second);
