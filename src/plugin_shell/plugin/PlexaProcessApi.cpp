@@ -44,6 +44,7 @@
 #include "player/instrument/SampleMixerDspDevice.h"
 #include "plugin_shell/framework/GuiModule.h"
 #include "plugin_shell/plugin/PlexaPrefs.h"
+#include "plugin_shell/plugin/PlexaSkinModule.h"
 
 namespace velmora {
 
@@ -77,15 +78,15 @@ void StartTrackDevices() {
   RegisterTrackDeviceDocumentClasses();
 }
 
-// The base views' classes and preferences, and the theme colours.
+// The base views' classes and preferences, the theme and the skin.
 void StartBaseViews() {
   BaseViewsModuleInit();
   TBaseViewsPrefs::Create();
-  TSkinColors::Create();
+  PlexaSkinModuleInit();
 }
 
 void EndBaseViews() {
-  TSkinColors::Destroy();
+  PlexaSkinModuleExit();
   TBaseViewsPrefs::Destroy();
 }
 
