@@ -31,7 +31,7 @@ using PlexaTest::Utf8;
 TEST(PlexaProcessApiTest, TheStartHooksRunInTheirOrderAndEndInReverse) {
   const char* const names[kProcessApiHookCount] = {
       "AudioBase",     "DocumentCore",  "XmlClassesAndSockets", "AudioIO",      "MidiIO",
-      "GuiModule",     "DeviceModel",   "SongModel",            "BaseViews",    "EnvelopeViews",
+      "GuiModule",     "DeviceModel",   "SongModel",            "BaseViews",    "DeviceViews",
       "PluginHosting", "Player",        "TrackDevices",         "DiskBrowser",  "ModulationDeviceViews",
       "SampleEditor",  "InstrumentEditor", "FileHandling",      "Plexa"};
   const TProcessApiHook* hooks = ProcessApiHooks();
