@@ -133,7 +133,8 @@ TEST(GuiModuleTest, FillsItsSeamsAtTheStartAndClearsThemAtTheEnd) {
   const TNames filled = FilledSeamNames();
   // Without a display the platform windows and the cursor stay away.
   for (const char* name :
-       {"key bindings", "menu entries extender", "plug-in editor GUI services", "VST editor"}) {
+       {"key bindings", "menu entries extender", "plug-in editor GUI services", "VST editor",
+        "device views"}) {
     EXPECT_NE(std::find(filled.begin(), filled.end(), name), filled.end()) << name;
   }
   GuiModuleFinalize();
