@@ -1,11 +1,13 @@
 #include "plugin_shell/plugin/PlexaPluginGui.h"
 
 #include "foundation/system/Seam.h"
+#include "gui/keybindings/KeyboardBindings.h"
 #include "gui/platform/events/InputEvents.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/surface/Surface.h"
 #include "gui/platform/windows/Window.h"
 #include "gui/skins/SkinDrawing.h"
+#include "plugin_shell/framework/Application.h"
 
 namespace velmora {
 
@@ -42,6 +44,15 @@ class TPlexaEditorWindow : public TWindow {
     }
   }
 
+  // Keys go to the bindings of the editor's focus class, the Global ones
+  // among them, until views in the window take the keys.
+  void OnKeyboardEvent(const TKeyboardEvent& event) override {
+    if (auto* bindings = dynamic_cast<TKeyboardBindings*>(KeyBindings())) {
+      bindings->HandleKey(KeyBindingScopeOf<TPlexaPluginGui>(), event.Key(),
+                          event.IsReleased() != 0, event.IsRepeat());
+    }
+  }
+
  private:
   TPlexaPluginGui& mGui;
 };
@@ -54,6 +65,20 @@ TPlexaPluginGui::TPlexaPluginGui(TAudioPluginShell::TDocument* document) : TGui(
 
 TPtr<TWindow> TPlexaPluginGui::NewEditorWindow() {
   return TPtr<TWindow>(new TPlexaEditorWindow(*this));
+}
+
+void TPlexaPluginGui::SetEditorWindow(TWindow* window) {
+  // The open editor is the instance's main window: its key bindings are
+  // built and loaded with it, and saved when it closes.
+  TApplication* application = TApplication::InitializedInstance();
+  if (!application) {
+    return;
+  }
+  if (window) {
+    application->SetMainWindow(window);
+  } else {
+    application->ReleaseMainWindow();
+  }
 }
 
 }  // namespace velmora

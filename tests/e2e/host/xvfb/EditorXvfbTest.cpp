@@ -1,13 +1,18 @@
 // First sight in a host: our own host loads the built module, opens its
-// editor in a window of its own X connection and looks at what it shows.
+// editor in a window of its own X connection and looks at what it shows;
+// then the module with the tests' hooks takes real clicks and keys.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "e2e/host/PluginHost.h"
 #include "gui/support/GoldenImage.h"
@@ -16,6 +21,8 @@
 // Last: the X headers define common words as macros.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace velmora {
 
@@ -30,7 +37,7 @@ class EditorXvfbTest : public ::testing::Test {
     if (!std::getenv("DISPLAY") || !(mpDisplay = XOpenDisplay(nullptr))) {
       GTEST_SKIP() << "no X display";
     }
-    mpModule = std::make_unique<TModule>(VELMORA_PLUGIN_PATH);
+    mpModule = std::make_unique<TModule>(ModulePath());
     ASSERT_NE(mpModule->mpMain, nullptr);
     mpEffect = mpModule->mpMain(HostCallback);
     ASSERT_NE(mpEffect, nullptr);
@@ -52,6 +59,8 @@ class EditorXvfbTest : public ::testing::Test {
     }
   }
 
+  virtual const char* ModulePath() const { return VELMORA_PLUGIN_PATH; }
+
   vst::TIntPtr Dispatch(int32_t opcode, int32_t index = 0, vst::TIntPtr value = 0,
                         void* ptr = nullptr) {
     return mpEffect->mDispatcher(mpEffect, opcode, index, value, ptr, 0.0f);
@@ -64,17 +73,22 @@ class EditorXvfbTest : public ::testing::Test {
     XDestroyImage(image);
     return pixel;
   }
-  // Idles the editor as hosts do until the pixel shows the colour; at most
-  // about three seconds.
-  bool IdleUntil(int x, int y, uint32_t color) {
-    for (int round = 0; round < 300; ++round) {
+  // Idles the editor as hosts do until `done` holds, at most `limit` on the
+  // steady clock.
+  bool IdleUntil(const std::function<bool()>& done,
+                 std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
       Dispatch(vst::kEffEditIdle);
       XSync(mpDisplay, False);
-      if (Pixel(x, y) == color) return true;
+      if (done()) return true;
       pollfd waiting{ConnectionNumber(mpDisplay), POLLIN, 0};
       poll(&waiting, 1, 10);
     }
     return false;
+  }
+  bool IdleUntil(int x, int y, uint32_t color) {
+    return IdleUntil([&] { return Pixel(x, y) == color; });
   }
   void WriteScreenshot(const std::string& name) {
     XImage* image = XGetImage(mpDisplay, mHost, 0, 0, 1320, 720, AllPlanes, ZPixmap);
@@ -116,6 +130,171 @@ TEST_F(EditorXvfbTest, TheEditorOpensInTheHostsWindowAndShowsTheBodyPanel) {
   EXPECT_EQ(Pixel(660, 719), 0xa9a9a9u);
   EXPECT_EQ(Pixel(660, 720), 0u);
   WriteScreenshot("editor-first-sight");
+}
+
+// The module with the tests' hooks: a left click toggles the instrument's
+// monophonic switch (EditorTestHooks.cpp); the instance's messages go to a
+// sink the test reads.
+class EditorHooksXvfbTest : public EditorXvfbTest {
+ protected:
+  using TEffectQuery = int (*)(vst::TEffect*);
+
+  const char* ModulePath() const override { return VELMORA_TEST_HOOKS_PLUGIN_PATH; }
+
+  void SetUp() override {
+    EditorXvfbTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    mpInstallSink = Hook<TEffectQuery>("VelmoraTestHooksInstallSink");
+    mpTakeMessages = Hook<const char* (*)()>("VelmoraTestHooksTakeMessages");
+    mpMonophonic = Hook<TEffectQuery>("VelmoraTestHooksMonophonic");
+    mpUndoSteps = Hook<TEffectQuery>("VelmoraTestHooksUndoSteps");
+    mpCurrentClipboard = Hook<TEffectQuery>("VelmoraTestHooksCurrentClipboard");
+    ASSERT_EQ(Dispatch(vst::kEffEditOpen, 0, 0, reinterpret_cast<void*>(mHost)), 1);
+    ASSERT_TRUE(IdleUntil(660, 360, 0xc4c4c4));
+    ASSERT_EQ(mpInstallSink(mpEffect), 1);
+    mpTakeMessages();
+  }
+
+  template <typename TFunction>
+  TFunction Hook(const char* name) {
+    auto function = reinterpret_cast<TFunction>(dlsym(mpModule->mpHandle, name));
+    EXPECT_NE(function, nullptr) << name;
+    return function;
+  }
+
+  // A left click at the host window's point, through the server's input.
+  void Click(int x, int y) {
+    XWindowAttributes host{};
+    XGetWindowAttributes(mpDisplay, mHost, &host);
+    XTestFakeMotionEvent(mpDisplay, DefaultScreen(mpDisplay), host.x + x, host.y + y, CurrentTime);
+    XTestFakeButtonEvent(mpDisplay, 1, True, CurrentTime);
+    XTestFakeButtonEvent(mpDisplay, 1, False, CurrentTime);
+    XSync(mpDisplay, False);
+  }
+  // The editor's own window inside the host's takes the keyboard focus.
+  void FocusEditor() {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    ASSERT_TRUE(XQueryTree(mpDisplay, mHost, &root, &parent, &children, &count));
+    ASSERT_EQ(count, 1u);
+    const Window editor = children[0];
+    XFree(children);
+    XSetInputFocus(mpDisplay, editor, RevertToParent, CurrentTime);
+    XSync(mpDisplay, False);
+  }
+  // Presses and releases the key with the modifier held.
+  void PressKey(KeySym modifier, KeySym key) {
+    const KeyCode held = XKeysymToKeycode(mpDisplay, modifier);
+    const KeyCode pressed = XKeysymToKeycode(mpDisplay, key);
+    XTestFakeKeyEvent(mpDisplay, held, True, CurrentTime);
+    XTestFakeKeyEvent(mpDisplay, pressed, True, CurrentTime);
+    XTestFakeKeyEvent(mpDisplay, pressed, False, CurrentTime);
+    XTestFakeKeyEvent(mpDisplay, held, False, CurrentTime);
+    XSync(mpDisplay, False);
+  }
+  // The sink's lines since the last call, "kind: text" each.
+  std::vector<std::string> Messages() {
+    std::vector<std::string> lines;
+    std::string all = mpTakeMessages();
+    for (size_t start = 0, end = 0; (end = all.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      lines.push_back(all.substr(start, end - start));
+    }
+    return lines;
+  }
+  // Idles until the sink shows `last`; gives every line seen up to it.
+  std::vector<std::string> MessagesUntil(const std::string& last) {
+    std::vector<std::string> seen;
+    IdleUntil([&] {
+      for (std::string& line : Messages()) seen.push_back(std::move(line));
+      return !seen.empty() && seen.back() == last;
+    });
+    return seen;
+  }
+
+  TEffectQuery mpInstallSink = nullptr;
+  const char* (*mpTakeMessages)() = nullptr;
+  TEffectQuery mpMonophonic = nullptr;
+  TEffectQuery mpUndoSteps = nullptr;
+  TEffectQuery mpCurrentClipboard = nullptr;
+};
+
+// A real click sets the switch as one undo step, and the state chunk
+// carries it into a second instance.
+TEST_F(EditorHooksXvfbTest, AClickSetsMonophonicAsOneStepAndTheChunkCarriesIt) {
+  ASSERT_EQ(mpMonophonic(mpEffect), 0);
+  const int steps = mpUndoSteps(mpEffect);
+  Click(100, 100);
+  ASSERT_TRUE(IdleUntil([&] { return mpMonophonic(mpEffect) == 1; }));
+  EXPECT_EQ(mpUndoSteps(mpEffect), steps + 1);
+
+  void* data = nullptr;
+  const vst::TIntPtr size = Dispatch(vst::kEffGetChunk, 0, 0, &data);
+  ASSERT_GT(size, 0);
+  std::vector<char> chunk(static_cast<char*>(data), static_cast<char*>(data) + size);
+  vst::TEffect* second = mpModule->mpMain(HostCallback);
+  ASSERT_NE(second, nullptr);
+  const auto dispatchSecond = [second](int32_t opcode, vst::TIntPtr value = 0,
+                                       void* ptr = nullptr) {
+    return second->mDispatcher(second, opcode, 0, value, ptr, 0.0f);
+  };
+  dispatchSecond(vst::kEffOpen);
+  EXPECT_EQ(mpMonophonic(second), 0);
+  dispatchSecond(vst::kEffSetChunk, size, chunk.data());
+  EXPECT_EQ(mpMonophonic(second), 1);
+  dispatchSecond(vst::kEffClose);
+}
+
+// Real keys in the editor reach the Global commands: Undo and Redo say
+// once per press that there is nothing, or take one step; Alt with a digit
+// picks a clipboard; the releases do nothing of their own.
+TEST_F(EditorHooksXvfbTest, RealKeysReachTheGlobalCommands) {
+  FocusEditor();
+  // Alt+2 until the keyboard handler took the editor as its target: the
+  // keys it buffered before are dropped.
+  ASSERT_EQ(mpCurrentClipboard(mpEffect), 0);
+  bool selected = false;
+  for (int attempt = 0; attempt < 20 && !selected; ++attempt) {
+    PressKey(XK_Alt_L, XK_2);
+    selected = IdleUntil([&] { return mpCurrentClipboard(mpEffect) == 1; },
+                         std::chrono::milliseconds(300));
+  }
+  ASSERT_TRUE(selected);
+  const std::pair<KeySym, int> clipboards[] = {{XK_3, 2}, {XK_4, 3}, {XK_1, 0}, {XK_2, 1}};
+  for (const auto& [digit, index] : clipboards) {
+    PressKey(XK_Alt_L, digit);
+    EXPECT_TRUE(IdleUntil([&] { return mpCurrentClipboard(mpEffect) == index; })) << index;
+  }
+
+  PressKey(XK_Control_L, XK_z);
+  PressKey(XK_Control_L, XK_z);
+  PressKey(XK_Control_L, XK_y);
+  EXPECT_EQ(MessagesUntil("0: Nothing to redo."),
+            (std::vector<std::string>{"0: Nothing to undo.", "0: Nothing to undo.",
+                                      "0: Nothing to redo."}));
+
+  // With a step, each key takes one and reports it.
+  const int steps = mpUndoSteps(mpEffect);
+  Click(100, 100);
+  ASSERT_TRUE(IdleUntil([&] { return mpMonophonic(mpEffect) == 1; }));
+  ASSERT_EQ(mpUndoSteps(mpEffect), steps + 1);
+  PressKey(XK_Control_L, XK_z);
+  EXPECT_TRUE(IdleUntil([&] { return mpMonophonic(mpEffect) == 0; }));
+  PressKey(XK_Control_L, XK_y);
+  EXPECT_TRUE(IdleUntil([&] { return mpMonophonic(mpEffect) == 1; }));
+  PressKey(XK_Control_L, XK_z);
+  EXPECT_TRUE(IdleUntil([&] { return mpMonophonic(mpEffect) == 0; }));
+  // At the history's start again.
+  PressKey(XK_Control_L, XK_z);
+  EXPECT_EQ(MessagesUntil("0: Nothing to undo."),
+            (std::vector<std::string>{
+                "0: Undoing 'Change Monophonic'...", "0: 'Change Monophonic' was undone.",
+                "0: Redoing 'Change Monophonic'...", "0: 'Change Monophonic' was redone.",
+                "0: Undoing 'Change Monophonic'...", "0: 'Change Monophonic' was undone.",
+                "0: Nothing to undo."}));
+  EXPECT_EQ(mpMonophonic(mpEffect), 0);
 }
 
 }  // namespace
