@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -19,22 +18,15 @@ class TZitaConvolver {
   TZitaConvolver(std::vector<float>& left, std::vector<float>& right, uint32_t minPartition,
                  uint32_t maxPartition) {
     const uint32_t size = uint32_t(left.size());
-    mThreadsBefore = ThreadCount();
     mReady = mProcessor.configure(2, 2, size, kQuantum, minPartition, maxPartition, 0.0f) == 0 &&
              mProcessor.impdata_create(0, 0, 1, left.data(), 0, int32_t(size)) == 0 &&
              mProcessor.impdata_create(1, 1, 1, right.data(), 0, int32_t(size)) == 0 &&
              mProcessor.start_process(0, 0) == 0;
   }
   // Its threads stop asynchronously: cleaning up before they did hangs.
-  // A thread reports itself stopped before it last touches its level
-  // (which cleanup frees), and runs detached: it is gone only once the
-  // process has as many threads again as before it started.
   ~TZitaConvolver() {
     mProcessor.stop_process();
     while (!mProcessor.check_stop()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    for (int i = 0; i < 5000 && ThreadCount() > mThreadsBefore; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
     mProcessor.cleanup();
   }
   bool IsReady() const { return mReady; }
@@ -51,16 +43,9 @@ class TZitaConvolver {
   }
 
  private:
-  static int ThreadCount() {
-    int count = 0;
-    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
-    return count;
-  }
-
   static constexpr int32_t kQuantum = 64;
   Convproc mProcessor;
   bool mReady = false;
-  int mThreadsBefore = 0;
 };
 
 }  // namespace velmora
