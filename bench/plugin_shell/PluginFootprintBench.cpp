@@ -5,7 +5,9 @@
 // creating a synth and loading the same sample from a one-sample SoundFont
 // (its library is mapped with the bench, so its load time is not counted).
 // Each measurement runs in a fresh child process of the bench, ours and
-// the peer's in turn. Counters: the parts of ours in ms
+// the peer's in turn, the one that starts first changing round by round.
+// Counters: the libraries each child maps ("ours_libraries",
+// "peer_libraries"), the parts of ours in ms
 // ("load_ms", "create_ms", "open_ms", "restore_ms"), their sum "ours_ms",
 // "peer_ms", and "ratio" (ours over the peer's); for memory the resident
 // growth per instance in MiB ("ours_MiB", "peer_MiB", "ratio") and the
@@ -24,9 +26,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,6 +105,20 @@ std::vector<char> ReadFile(const std::string& path) {
   return std::vector<char>(std::istreambuf_iterator<char>(in), {});
 }
 
+// The shared libraries mapped into this process, each counted once.
+int MappedLibraries() {
+  std::ifstream maps("/proc/self/maps");
+  std::set<std::string> paths;
+  std::string line;
+  while (std::getline(maps, line)) {
+    const size_t slash = line.find('/');
+    if (slash != std::string::npos && line.find(".so", slash) != std::string::npos) {
+      paths.insert(line.substr(slash));
+    }
+  }
+  return int(paths.size());
+}
+
 // ---- the children: each prints its figures on a line of their own
 // (the module logs to the same output)
 
@@ -157,7 +175,8 @@ int OursChild(int instances) {
     }
   }
   const double grown = ResidentMiB() - before;
-  std::printf("figures: %f %f %f %f %f\n", loadMs, create, open, restore, grown / instances);
+  std::printf("figures: %f %f %f %f %f %d\n", loadMs, create, open, restore, grown / instances,
+              MappedLibraries());
   std::fflush(stdout);
   // The host quits here: closing is not measured.
   QuitChild();
@@ -165,6 +184,14 @@ int OursChild(int instances) {
 
 int PeerChild(int instances) {
 #if VELMORA_BENCH_FLUIDSYNTH
+  // A file of its own for each synth: FluidSynth's sample cache would
+  // otherwise give all of them the one sample (ours hold one each).
+  std::vector<std::string> paths;
+  for (int i = 0; i < instances; ++i) {
+    paths.push_back(gSoundfontPath + ".synth" + std::to_string(i));
+    std::filesystem::copy_file(gSoundfontPath, paths.back(),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
   TClock::time_point start = TClock::now();
   const double before = ResidentMiB();
   for (int i = 0; i < instances; ++i) {
@@ -172,10 +199,12 @@ int PeerChild(int instances) {
     fluid_settings_setint(settings, "synth.reverb.active", 0);
     fluid_settings_setint(settings, "synth.chorus.active", 0);
     fluid_synth_t* synth = new_fluid_synth(settings);
-    if (!synth || fluid_synth_sfload(synth, gSoundfontPath.c_str(), 1) == FLUID_FAILED) return 1;
+    if (!synth || fluid_synth_sfload(synth, paths[size_t(i)].c_str(), 1) == FLUID_FAILED) return 1;
   }
   const double ms = MsSince(start);
-  std::printf("figures: %f %f\n", ms, (ResidentMiB() - before) / instances);
+  const double grown = ResidentMiB() - before;
+  for (const std::string& path : paths) std::remove(path.c_str());
+  std::printf("figures: %f %f %d\n", ms, grown / instances, MappedLibraries());
   std::fflush(stdout);
   QuitChild();
 #else
@@ -206,15 +235,29 @@ std::vector<double> RunChild(const std::string& mode, int instances, int notes =
   return figures;
 }
 
+// Ours and the peer's children, the one that starts first changing round
+// by round so that neither always meets the other's leftovers.
+std::pair<std::vector<double>, std::vector<double>> RunPair(int round, int instances) {
+  std::vector<double> our, their;
+  if (round % 2 == 0) {
+    our = RunChild("ours", instances);
+    their = RunChild("peer", instances);
+  } else {
+    their = RunChild("peer", instances);
+    our = RunChild("ours", instances);
+  }
+  return {our, their};
+}
+
 // ---- the benchmarks
 
 void BM_LoadCreateOpenRestore(benchmark::State& bench) {
   std::vector<double> parts(4, 0.0);
-  double ours = 0, peer = 0;
+  double ours = 0, peer = 0, ourLibraries = 0, peerLibraries = 0;
+  int round = 0;
   for (auto _ : bench) {
-    const std::vector<double> our = RunChild("ours", 1);
-    const std::vector<double> their = RunChild("peer", 1);
-    if (our.size() != 5 || their.size() != 2) {
+    const auto [our, their] = RunPair(round++, 1);
+    if (our.size() != 6 || their.size() != 3) {
       bench.SkipWithError("a child failed");
       return;
     }
@@ -223,23 +266,27 @@ void BM_LoadCreateOpenRestore(benchmark::State& bench) {
       ours += our[i];
     }
     peer += their[0];
+    ourLibraries += our[5];
+    peerLibraries += their[2];
   }
   const double n = double(bench.iterations());
+  bench.counters["ours_libraries"] = ourLibraries / n;
+  bench.counters["peer_libraries"] = peerLibraries / n;
   const char* names[] = {"load_ms", "create_ms", "open_ms", "restore_ms"};
   for (size_t i = 0; i < 4; ++i) bench.counters[names[i]] = parts[i] / n;
   bench.counters["ours_ms"] = ours / n;
   bench.counters["peer_ms"] = peer / n;
   bench.counters["ratio"] = peer > 0 ? ours / peer : 0.0;
 }
-BENCHMARK(BM_LoadCreateOpenRestore)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadCreateOpenRestore)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MemoryPerInstance(benchmark::State& bench) {
   const int instances = int(bench.range(0));
   double ours = 0, peer = 0;
+  int round = 0;
   for (auto _ : bench) {
-    const std::vector<double> our = RunChild("ours", instances);
-    const std::vector<double> their = RunChild("peer", instances);
-    if (our.size() != 5 || their.size() != 2) {
+    const auto [our, their] = RunPair(round++, instances);
+    if (our.size() != 6 || their.size() != 3) {
       bench.SkipWithError("a child failed");
       return;
     }
@@ -259,7 +306,7 @@ void BM_MemoryPerInstancePlaying(benchmark::State& bench) {
   double ours = 0;
   for (auto _ : bench) {
     const std::vector<double> our = RunChild("ours", instances, 144);
-    if (our.size() != 5) {
+    if (our.size() != 6) {
       bench.SkipWithError("a child failed");
       return;
     }

@@ -1,4 +1,5 @@
 #include "support/RealtimeProbe.h"
+#include "support/ThreadPageFaults.h"
 
 #include <fcntl.h>
 #include <linux/filter.h>
@@ -238,6 +239,8 @@ void TRealtimeProbe::Begin() {
   if (gListener.load() == -1 && !InstallListener()) gListener.store(-2);
   if (mMarked) return;
   mMarked = true;
+  // Read before system calls count: getrusage is one.
+  mPageFaultsAtBegin = ThreadPageFaults();
   gCounting.store(true);
   mLocksAtBegin = LockCounter::ThreadCount();
   mAllocationsAtBegin = AllocationCounter::ThreadCount();
@@ -248,6 +251,7 @@ void TRealtimeProbe::End() {
   mCounts.mAllocations += AllocationCounter::ThreadCount() - mAllocationsAtBegin;
   mCounts.mLocks += LockCounter::ThreadCount() - mLocksAtBegin;
   gCounting.store(false);
+  mCounts.mPageFaults += ThreadPageFaults() - mPageFaultsAtBegin;
   mMarked = false;
 }
 

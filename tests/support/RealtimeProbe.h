@@ -11,11 +11,14 @@ namespace velmora {
 // (LockCounter; uncontended ones make no system call, so they are counted
 // where they are taken) and system calls. System calls are watched through a seccomp
 // listener; where the kernel refuses one, mSystemCallsWatched is false and
-// only the other two count.
+// only the other two count. Page faults (minor and major, from the thread's
+// rusage) count as well: memory first touched on an audio thread; compare
+// them only where kPageFaultsCounted (ThreadPageFaults.h) holds.
 struct TRealtimeCounts {
   uint64_t mAllocations = 0;
   uint64_t mLocks = 0;
   uint64_t mSystemCalls = 0;
+  uint64_t mPageFaults = 0;
   bool mSystemCallsWatched = false;
   // The first counted system calls: number, arguments and the return
   // addresses found on the calling thread's stack, for the failure message.
@@ -38,6 +41,7 @@ class TRealtimeProbe {
   bool mMarked = false;
   uint64_t mAllocationsAtBegin = 0;
   uint64_t mLocksAtBegin = 0;
+  uint64_t mPageFaultsAtBegin = 0;
   TRealtimeCounts mCounts;
 };
 

@@ -1,15 +1,10 @@
 #include "files/audio/DirectShowAudioFile.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/log.h>
-}
-
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 
+#include "files/audio/FfmpegLibrary.h"
 #include "foundation/files/Directory.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Log.h"
@@ -37,15 +32,18 @@ TString CodeText(int code) {
 
 [[noreturn]] void ThrowStep(const char16_t* text) { throw TReadableException(TString(text)); }
 
+// The libraries, once a decoder's Open found them loaded.
+const TFfmpegApi& Av() { return *LoadedFfmpeg(); }
+
 // FFmpeg reports damaged data on stderr; the reader's own failures say
 // what matters.
 void QuietFfmpegLog() {
   static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+  std::call_once(once, [] { Av().av_log_set_level(AV_LOG_QUIET); });
 }
 
 TSampleFormatKind KindOfFrame(int format, int rawBits) {
-  switch (av_get_packed_sample_fmt(AVSampleFormat(format))) {
+  switch (Av().av_get_packed_sample_fmt(AVSampleFormat(format))) {
     case AV_SAMPLE_FMT_U8: return kUInt8;
     case AV_SAMPLE_FMT_S16: return kInt16;
     case AV_SAMPLE_FMT_S32: return rawBits == 24 ? kInt24 : kInt32;
@@ -84,26 +82,27 @@ TDirectShowAudioDecoder::~TDirectShowAudioDecoder() { Close(); }
 
 void TDirectShowAudioDecoder::Open() {
   Close();
+  if (!LoadedFfmpeg()) throw TReadableException(FfmpegLoadError());
   QuietFfmpegLog();
   try {
-    int result = avformat_open_input(&mpFormat, TPathBytes(mPath).CStr(), nullptr, nullptr);
+    int result = Av().avformat_open_input(&mpFormat, TPathBytes(mPath).CStr(), nullptr, nullptr);
     if (result < 0) {
       mpFormat = nullptr;
       ThrowStep(u"Failed to render the graph [%s]", result);
     }
-    result = avformat_find_stream_info(mpFormat, nullptr);
+    result = Av().avformat_find_stream_info(mpFormat, nullptr);
     if (result < 0) ThrowStep(u"Failed to render the graph [%s]", result);
     const AVCodec* codec = nullptr;
-    mStreamIndex = av_find_best_stream(mpFormat, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    mStreamIndex = Av().av_find_best_stream(mpFormat, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (mStreamIndex == AVERROR_STREAM_NOT_FOUND) ThrowStep(u"The given file contains no audio stream.");
     if (mStreamIndex < 0) ThrowStep(u"Failed to render the graph [%s]", mStreamIndex);
     const AVStream* stream = mpFormat->streams[mStreamIndex];
-    mpCodec = avcodec_alloc_context3(codec);
-    mpPacket = av_packet_alloc();
-    mpFrame = av_frame_alloc();
+    mpCodec = Av().avcodec_alloc_context3(codec);
+    mpPacket = Av().av_packet_alloc();
+    mpFrame = Av().av_frame_alloc();
     if (!mpCodec || !mpPacket || !mpFrame) throw TOutOfMemoryException();
-    result = avcodec_parameters_to_context(mpCodec, stream->codecpar);
-    if (result >= 0) result = avcodec_open2(mpCodec, codec, nullptr);
+    result = Av().avcodec_parameters_to_context(mpCodec, stream->codecpar);
+    if (result >= 0) result = Av().avcodec_open2(mpCodec, codec, nullptr);
     if (result < 0) ThrowStep(u"Failed to render the graph [%s]", result);
     mIsPcm = codec->id >= AV_CODEC_ID_FIRST_AUDIO && codec->id < AV_CODEC_ID_ADPCM_IMA_QT;
     // Other streams are not read at all.
@@ -120,9 +119,9 @@ void TDirectShowAudioDecoder::Open() {
 
     int64_t duration = 0;
     if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE) {
-      duration = av_rescale_q(stream->duration, stream->time_base, AVRational{1, int(kTicksPerSecond)});
+      duration = Av().av_rescale_q(stream->duration, stream->time_base, AVRational{1, int(kTicksPerSecond)});
     } else if (mpFormat->duration > 0 && mpFormat->duration != AV_NOPTS_VALUE) {
-      duration = av_rescale(mpFormat->duration, kTicksPerSecond, AV_TIME_BASE);
+      duration = Av().av_rescale(mpFormat->duration, kTicksPerSecond, AV_TIME_BASE);
     }
     if (duration <= 0) ThrowStep(u"Unable to determine duration of the audio stream.");
     mFrameCount = (int64_t(mSampleRate) * duration + kTicksPerSecond - 1) / kTicksPerSecond;
@@ -140,10 +139,11 @@ void TDirectShowAudioDecoder::Open() {
 }
 
 void TDirectShowAudioDecoder::Close() {
-  av_frame_free(&mpFrame);
-  av_packet_free(&mpPacket);
-  avcodec_free_context(&mpCodec);
-  if (mpFormat) avformat_close_input(&mpFormat);
+  // Only a decoder that opened holds anything FFmpeg made.
+  if (mpFrame) Av().av_frame_free(&mpFrame);
+  if (mpPacket) Av().av_packet_free(&mpPacket);
+  if (mpCodec) Av().avcodec_free_context(&mpCodec);
+  if (mpFormat) Av().avformat_close_input(&mpFormat);
   mStreamIndex = -1;
   mFlushed = false;
   mHeld.clear();
@@ -208,32 +208,32 @@ void TDirectShowAudioDecoder::ReadSamples(uint8_t* buffer, int64_t position, int
 
 bool TDirectShowAudioDecoder::DecodeNext() {
   for (;;) {
-    int result = avcodec_receive_frame(mpCodec, mpFrame);
+    int result = Av().avcodec_receive_frame(mpCodec, mpFrame);
     if (result == 0) {
       HoldFrame();
-      av_frame_unref(mpFrame);
+      Av().av_frame_unref(mpFrame);
       return true;
     }
     if (result == AVERROR_EOF) return false;
     if (result != AVERROR(EAGAIN)) ThrowStep(u"Failed to decode the audio stream [%s]", result);
     if (mFlushed) return false;
-    result = av_read_frame(mpFormat, mpPacket);
+    result = Av().av_read_frame(mpFormat, mpPacket);
     if (result < 0) {
       // The end of the file (or of what can be read): the decoder hands
       // out what it still holds.
-      avcodec_send_packet(mpCodec, nullptr);
+      Av().avcodec_send_packet(mpCodec, nullptr);
       mFlushed = true;
       continue;
     }
     if (mpPacket->stream_index == mStreamIndex) {
-      result = avcodec_send_packet(mpCodec, mpPacket);
+      result = Av().avcodec_send_packet(mpCodec, mpPacket);
       // A damaged packet is skipped, as players do.
       if (result < 0 && result != AVERROR_INVALIDDATA && result != AVERROR(EAGAIN)) {
-        av_packet_unref(mpPacket);
+        Av().av_packet_unref(mpPacket);
         ThrowStep(u"Failed to decode the audio stream [%s]", result);
       }
     }
-    av_packet_unref(mpPacket);
+    Av().av_packet_unref(mpPacket);
   }
 }
 
@@ -261,18 +261,18 @@ void TDirectShowAudioDecoder::HoldFrame() {
     mFirstTimeStamp = stamp != AV_NOPTS_VALUE ? stamp : 0;
     mHeldStart = 0;
   } else if (mNextStart < 0 && stamp != AV_NOPTS_VALUE) {
-    mHeldStart =
-        av_rescale_q(stamp - mFirstTimeStamp, mpFormat->streams[mStreamIndex]->time_base, AVRational{1, mSampleRate});
+    mHeldStart = Av().av_rescale_q(stamp - mFirstTimeStamp, mpFormat->streams[mStreamIndex]->time_base,
+                                   AVRational{1, mSampleRate});
   } else if (mNextStart >= 0) {
     mHeldStart = mNextStart;
   }
   mNextStart = mHeldStart + frame.nb_samples;
 
-  const int sourceBytes = av_get_bytes_per_sample(AVSampleFormat(frame.format));
+  const int sourceBytes = Av().av_get_bytes_per_sample(AVSampleFormat(frame.format));
   const int width = SampleFormatKindBits(mKind) / 8;
   // 24-bit samples arrive in the upper three bytes of 32-bit words.
   const int skip = sourceBytes - width;
-  const bool planar = av_sample_fmt_is_planar(AVSampleFormat(frame.format));
+  const bool planar = Av().av_sample_fmt_is_planar(AVSampleFormat(frame.format));
   mHeld.resize(size_t(frame.nb_samples) * mChannels * width);
   uint8_t* out = mHeld.data();
   if (!planar && skip == 0 && mChannels == channels) {
@@ -297,13 +297,13 @@ void TDirectShowAudioDecoder::SeekTo(int64_t frame) {
   // near it at best (an MP3 without an index by its bit rate) and need
   // frames before the target to settle, so they start again and decode on.
   const int64_t from = mIsPcm ? frame : 0;
-  const int64_t stamp = mFirstTimeStamp + av_rescale_q(from, AVRational{1, mSampleRate}, stream->time_base);
-  const int result = av_seek_frame(mpFormat, mStreamIndex, stamp, AVSEEK_FLAG_BACKWARD);
+  const int64_t stamp = mFirstTimeStamp + Av().av_rescale_q(from, AVRational{1, mSampleRate}, stream->time_base);
+  const int result = Av().av_seek_frame(mpFormat, mStreamIndex, stamp, AVSEEK_FLAG_BACKWARD);
   if (result < 0) {
     throw TReadableException(
         TString::Format(TString(u"The audio graph failed to restart after seeking. Status = 0x%s"), CodeText(result)));
   }
-  avcodec_flush_buffers(mpCodec);
+  Av().avcodec_flush_buffers(mpCodec);
   mFlushed = false;
   mHeld.clear();
   mHeldStart = from;

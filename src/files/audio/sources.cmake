@@ -3,6 +3,7 @@ list(APPEND VELMORA_SOURCES
   AudioFile.cpp
   AudioFileFactory.cpp
   DirectShowAudioFile.cpp
+  FfmpegLibrary.cpp
   FlacFile.cpp
   MultiSampleFile.cpp
   OggVorbisFile.cpp

@@ -71,6 +71,13 @@ float ModulationPanPosition(float panning) {
   return std::clamp((panning + 1.0f) * 0.5f, 0.0f, 1.0f);
 }
 
+// The largest magnitude of the samples.
+float PeakOf(const float* samples, int32_t frames) {
+  float peak = 0.0f;
+  for (int32_t i = 0; i < frames; ++i) peak = std::max(peak, std::fabs(samples[i]));
+  return peak;
+}
+
 }  // namespace
 
 TPlayerSampleChannel::TPlayerSampleChannel() : TPlayerSampleChannel(new TVoiceRoom, true) {}
@@ -305,6 +312,7 @@ void TPlayerSampleChannel::Reset() {
   mRateFactor = 1.0f;
   mBaseStep = mTargetStep = 1;
   mModulationPitch = mTickFraction = mHoldTime = 0.0;
+  mFilteredPeak = -1.0f;
   mModulationVolume = 1.0f;
   mModulationPanning = 0.0f;
   mTickPending = false;
@@ -832,7 +840,11 @@ bool TPlayerSampleChannel::Render(const TResampler* resampler, float* left, floa
             waiting = 0;
           }
         }
-        if (filters && waiting == 0) FilterPiece(l, r, n);
+        if (filters && waiting == 0) {
+          FilterPiece(l, r, n);
+          // What a released voice's filter gives out decides its end.
+          if (mState != kPlaying && n > 0) NoteFilteredPeak(l, r, n);
+        }
         produced += sounds ? n : 0;
         if (ended || mPlayback.mEndReached) Free();
       }
@@ -1014,6 +1026,7 @@ TPlayerSampleChannel::StepTickClock() {
     if (kind != mFadeKind) SetFadeKind(kind);
   }
   if (mState != kFree) CheckSilence(step.mTicks);
+  mFilteredPeak = -1.0f;
   if (mState == kFree) {
     mTickIn = -1;
     return;
@@ -1137,14 +1150,41 @@ float TPlayerSampleChannel::ModulationDisplayValue(const TSampleModulationDevice
   return mModulation.IsBound() ? float(mModulation.DevicePosition(device)) : -1.0f;
 }
 
+void TPlayerSampleChannel::NoteFilteredPeak(const float* left, const float* right, int32_t frames) {
+  mFilteredPeak = std::max({mFilteredPeak, PeakOf(left, frames), PeakOf(right, frames)});
+}
+
 void TPlayerSampleChannel::FreeUnlessFilterRings(double ticks) {
   if (!mModulation.FilterIsActive()) {
+    Free();
+    return;
+  }
+  // Silent in and silent out since the last tick: nothing rings on.
+  if (mFilteredPeak >= 0.0f && mFilteredPeak < SilenceThreshold()) {
     Free();
     return;
   }
   mHoldTime += ticks;
   const double limit = std::round(EngineSampleRate() * 0.001 * 200.0) / FramesPerModulationTick();
   if (mHoldTime > limit && !mModulation.LastBlockAudible()) Free();
+}
+
+float TPlayerSampleChannel::SilenceThreshold() const {
+  return EngineVersion() >= kEngineVersionRaisedSilenceThreshold ? 1.0f / 4096.0f : 1.0f / 65536.0f;
+}
+
+bool TPlayerSampleChannel::VolumeFellSilent() const {
+  const float threshold = SilenceThreshold();
+  const TRampable<float>& volume = mPlayback.mVolumeRamp;
+  if (mState == kFading) {
+    return volume.mCurrent < threshold || mPlayback.mFadeRamp.mCurrent < threshold;
+  }
+  if (mState != kReleased && mState != kReleasedByNewNote) return false;
+  const auto& modulation = mPlayback.mModulationVolumeRamp;
+  const bool volumeOn = volume.mTarget != 0.0f || volume.mCurrent >= threshold;
+  const bool modulationOn = modulation.mTarget != 0.0f || modulation.mValue >= threshold;
+  if (volumeOn && modulationOn) return false;
+  return !mModulation.VolumeEnvelopeRunning() || mModulation.VolumeIsSilent();
 }
 
 void TPlayerSampleChannel::CheckSilence(double ticks) {
@@ -1167,19 +1207,9 @@ void TPlayerSampleChannel::CheckSilence(double ticks) {
     }
     return;
   }
-  const float threshold =
-      version >= kEngineVersionRaisedSilenceThreshold ? 1.0f / 4096.0f : 1.0f / 65536.0f;
-  if (mState == kFading) {
-    if (mSeek) {
-      Free();
-    } else if (volume.mCurrent < threshold || mPlayback.mFadeRamp.mCurrent < threshold) {
-      FreeUnlessFilterRings(ticks);
-    }
-  } else if (mState == kReleased || mState == kReleasedByNewNote) {
-    const bool volumeOn = volume.mTarget != 0.0f || volume.mCurrent >= threshold;
-    const bool modulationOn = modulation.mTarget != 0.0f || modulation.mValue >= threshold;
-    if (volumeOn && modulationOn) return;
-    if (mModulation.VolumeEnvelopeRunning() && !mModulation.VolumeIsSilent()) return;
+  if (mState == kFading && mSeek) {
+    Free();
+  } else if (VolumeFellSilent()) {
     FreeUnlessFilterRings(ticks);
   }
 }

@@ -282,8 +282,11 @@ class TPlayerSampleChannel {
   // The waiting pieces filtered now, as FilterPiece would have.
   void FilterWaiting(float* left, float* right, int32_t frames, int32_t lastPiece,
                      const TPlayerSampleModulationProcessor::TSettledFilter& settled);
-  // The silence rule of a fading or released voice whose filter may ring.
+  // The silence rule of a fading or released voice whose filter may ring:
+  // free once its filtered output since the last tick was silent too, else
+  // after a hold.
   void FreeUnlessFilterRings(double ticks);
+  void NoteFilteredPeak(const float* left, const float* right, int32_t frames);
   void ScheduleTick(int32_t frames) { mTickIn = std::max(1, frames); }
   // Runs the tick due now, then moves at most to the next one; the frames
   // moved.
@@ -309,6 +312,11 @@ class TPlayerSampleChannel {
   // StepToTick moves; for a tick that keeps the rendering going.
   [[gnu::noinline]] int32_t PassTick(int32_t frames);
   void CheckSilence(double ticks);
+  // The silence level of the song's engine version.
+  float SilenceThreshold() const;
+  // A fading or released voice whose volume has fallen below the silence
+  // level (from engine version 2).
+  bool VolumeFellSilent() const;
   void Free();
   // FramesUntilBoundary's count for a voice that ends at its slice's end
   // or, auto-fading, at its sample's.
@@ -341,6 +349,9 @@ class TPlayerSampleChannel {
   double mModulationPitch = 0.0;
   double mTickFraction = 0.0;
   double mHoldTime = 0.0;
+  // The peak of a released voice's filtered output since the last tick;
+  // -1: nothing filtered since.
+  float mFilteredPeak = -1.0f;
   float mModulationVolume = 1.0f;
   float mModulationPanning = 0.0f;
   bool mTickPending = false;

@@ -1,5 +1,8 @@
 #include "plugin_shell/plugin/UpdateCheck.h"
 
+// The calls below go through the table of the library opened at the first
+// check, where curl's type-checking macros would not fit.
+#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
 #include <boost/property_tree/json_parser.hpp>
@@ -11,6 +14,7 @@
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
+#include "foundation/system/SharedLibraries.h"
 #include "foundation/system/SystemServices.h"
 #include "plugin_shell/plugin/PlexaPrefs.h"
 
@@ -38,16 +42,45 @@ TString StageOfStatus(int status, int version) {
   }
 }
 
+// libcurl is opened at the first check, not linked: a host that only
+// plays never maps it (nor the TLS and protocol libraries it pulls in).
+struct TCurlApi {
+#define VELMORA_CURL_FUNCTIONS(X) \
+  X(curl_easy_cleanup)            \
+  X(curl_easy_init)               \
+  X(curl_easy_perform)            \
+  X(curl_easy_setopt)             \
+  X(curl_easy_strerror)           \
+  X(curl_global_cleanup)          \
+  X(curl_global_init)             \
+  X(curl_slist_append)            \
+  X(curl_slist_free_all)
+#define VELMORA_CURL_POINTER(name) decltype(&::name) name = nullptr;
+  VELMORA_CURL_FUNCTIONS(VELMORA_CURL_POINTER)
+#undef VELMORA_CURL_POINTER
+};
+
+const TOptionalLibrary<TCurlApi>& Curl() {
+  static const TOptionalLibrary<TCurlApi> sLoad = LoadOptionalLibrary<TCurlApi>(
+      {"libcurl.so.4"}, [](TSharedLibraries& libraries, TCurlApi& api) {
+        bool complete = true;
+        VELMORA_CURL_FUNCTIONS(VELMORA_FIND_FUNCTION)
+        return complete;
+      });
+  return sLoad;
+}
+
 // Frees the handle and the header list on every way out.
 struct TTransfer {
+  const TCurlApi& mApi;
   CURL* mpHandle = nullptr;
   curl_slist* mpHeaders = nullptr;
   ~TTransfer() {
-    curl_slist_free_all(mpHeaders);
+    mApi.curl_slist_free_all(mpHeaders);
     if (mpHandle) {
-      curl_easy_cleanup(mpHandle);
+      mApi.curl_easy_cleanup(mpHandle);
     }
-    curl_global_cleanup();
+    mApi.curl_global_cleanup();
   }
 };
 
@@ -76,37 +109,44 @@ bool QueryLatestVersion(TProductVersion& newest, TString& error) {
   newest = TProductVersion();
   error = TString();
   const TUpdateCheckService& service = UpdateCheckService();
-  if (curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK) {
+  const TOptionalLibrary<TCurlApi>& curlLibrary = Curl();
+  if (!curlLibrary.mLoaded) {
+    error = TString(u"libcurl is not available (") +
+            TString().FromMultiByte(curlLibrary.mLibraries.Error().c_str()) + TString(u")");
+    return false;
+  }
+  const TCurlApi& api = curlLibrary.mApi;
+  if (api.curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK) {
     error = TString(u"Failed to initialize curl.");
     return false;
   }
-  TTransfer transfer;
-  transfer.mpHandle = curl_easy_init();
+  TTransfer transfer{api};
+  transfer.mpHandle = api.curl_easy_init();
   if (!transfer.mpHandle) {
     error = TString(u"Failed to create curl handle.");
     return false;
   }
   CURL* curl = transfer.mpHandle;
-  transfer.mpHeaders = curl_slist_append(transfer.mpHeaders, "Accept: application/json");
-  transfer.mpHeaders = curl_slist_append(transfer.mpHeaders, "Content-Type: application/json");
+  transfer.mpHeaders = api.curl_slist_append(transfer.mpHeaders, "Accept: application/json");
+  transfer.mpHeaders = api.curl_slist_append(transfer.mpHeaders, "Content-Type: application/json");
   std::string reply;
-  curl_easy_setopt(curl, CURLOPT_URL, service.mAddress.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, service.mProtocols.c_str());
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, service.mProtocols.c_str());
-  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "POST");
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, transfer.mpHeaders);
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, kUpdateCheckRequestBody);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, "libcurl-agent/1.0");
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, service.mTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 1L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendReplyBytes);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
-  const CURLcode result = curl_easy_perform(curl);
+  api.curl_easy_setopt(curl, CURLOPT_URL, service.mAddress.c_str());
+  api.curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, service.mProtocols.c_str());
+  api.curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, service.mProtocols.c_str());
+  api.curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "POST");
+  api.curl_easy_setopt(curl, CURLOPT_HTTPHEADER, transfer.mpHeaders);
+  api.curl_easy_setopt(curl, CURLOPT_POSTFIELDS, kUpdateCheckRequestBody);
+  api.curl_easy_setopt(curl, CURLOPT_USERAGENT, "libcurl-agent/1.0");
+  api.curl_easy_setopt(curl, CURLOPT_TIMEOUT, service.mTimeoutSeconds);
+  api.curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  api.curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 1L);
+  api.curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  api.curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendReplyBytes);
+  api.curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+  const CURLcode result = api.curl_easy_perform(curl);
   if (result != CURLE_OK) {
     error = TString::Format(TString(u"Failed to fetch url (%s) - '%s'."),
-                            Utf8Text(service.mAddress), Utf8Text(curl_easy_strerror(result)));
+                            Utf8Text(service.mAddress), Utf8Text(api.curl_easy_strerror(result)));
     return false;
   }
   try {

@@ -6,8 +6,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <set>
 #include <string>
@@ -113,6 +115,47 @@ TEST_F(PluginHostTest, TheModulesLuaIsItsOwn) {
   const std::string needed = RunCommand("objdump -p '" + module + "' | grep NEEDED");
   ASSERT_NE(needed.find("libc.so"), std::string::npos) << needed;
   EXPECT_EQ(needed.find("lua"), std::string::npos) << needed;
+}
+
+// The module loads only what playing needs: FFmpeg and libcurl are opened
+// when a file or the update check first needs them, so the module asks
+// the dynamic linker for neither, and a fresh host that loads it, creates
+// an instance, opens and plays it maps neither. (LuaJIT is opened at the
+// first interpreter, which an instance makes at once for its MIDI and OSC
+// actions.) A process of its own: the other tests here use them.
+TEST_F(PluginHostTest, AHostThatOnlyPlaysMapsNoOptionalLibrary) {
+  const char* const optional[] = {"libavformat", "libavcodec", "libavutil", "libcurl"};
+  if (std::getenv("VELMORA_FRESH_HOST")) {
+    TEffect* effect = Create();
+    ASSERT_NE(effect, nullptr);
+    Dispatch(effect, kEffOpen);
+    Dispatch(effect, kEffSetSampleRate, 0, 0, nullptr, 48000.0f);
+    Dispatch(effect, kEffSetBlockSize, 0, 64);
+    Dispatch(effect, kEffMainsChanged, 0, 1);
+    TBlock block(64, 0.0f);
+    block.Process(effect, 64);
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+      for (const char* name : optional) {
+        EXPECT_EQ(line.find(name), std::string::npos) << line;
+      }
+    }
+    Dispatch(effect, kEffMainsChanged, 0, 0);
+    EXPECT_EQ(Dispatch(effect, kEffClose), 1);
+    return;
+  }
+  const std::string needed =
+      RunCommand(std::string("objdump -p '") + VELMORA_PLUGIN_PATH + "' | grep NEEDED");
+  ASSERT_NE(needed.find("libc.so"), std::string::npos) << needed;
+  for (const char* name : optional) {
+    EXPECT_EQ(needed.find(name), std::string::npos) << needed;
+  }
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string output =
+      RunCommand("VELMORA_FRESH_HOST=1 '" + self +
+                 "' --gtest_filter=PluginHostTest.AHostThatOnlyPlaysMapsNoOptionalLibrary 2>&1");
+  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
 
 TEST_F(PluginHostTest, TheHostSeesTheInstrumentsIdentity) {

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -154,6 +155,72 @@ TEST_P(PlexaNoteColumnRoomsTest, ANoteOnANewColumnFaultsNoPageIn) {
   EXPECT_GT(PlexaSine::TonePower(output, PlexaSine::kFrequency, double(kRate)), 0.0);
   PluginHost::Dispatch(effect, kEffMainsChanged, 0, 0);
   PluginHost::Dispatch(effect, kEffClose);
+}
+
+// From an instance's first resume on, notes that come and go (one starts
+// each block on its own key, each ends three blocks later, spreading over
+// the columns) fault no page in on the audio thread and allocate nothing:
+// the voices' state was made when the pool grew. A first instance plays
+// the same notes before, so that the code they run is mapped: the second
+// instance's own memory is what is counted.
+TEST_F(PlexaNoteColumnRoomsTest, NotesComingAndGoingFaultNoPageIn) {
+  constexpr int kWarmBlocks = 2;
+  constexpr int kNotes = 48;
+  constexpr int kHeldBlocks = 3;
+  std::deque<PluginHost::TEventList> events;
+  for (int i = 0; i < kNotes + kHeldBlocks; ++i) {
+    std::vector<TMidiEvent> list;
+    if (i < kNotes) list.push_back(PluginHost::Midi(0x90, uint8_t(36 + i), 100, 0));
+    if (i >= kHeldBlocks) {
+      list.push_back(PluginHost::Midi(0x80, uint8_t(36 + i - kHeldBlocks), 0, 0));
+    }
+    events.emplace_back(list);
+  }
+  const auto play = [&](TEffect* effect) {
+    PlexaSine::LoadSineInstrument(effect, mWav);
+    PluginHost::SwitchOn(effect, kRate, kBlock);
+    PluginHost::Dispatch(effect, kEffEditIdle);
+    PluginHost::TBlock block(kBlock);
+    double power = 0.0;
+    TIdleBetweenBlocks idle(effect);
+    TRealtimeCounts counts;
+    std::thread audio([&] {
+      counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+        for (int i = 0; i < kWarmBlocks; ++i) {
+          block.Process(effect, kBlock);
+          idle.Idle();
+        }
+        for (PluginHost::TEventList& list : events) {
+          probe.Begin();
+          PluginHost::Dispatch(effect, kEffProcessEvents, 0, 0, list.List());
+          block.Process(effect, kBlock);
+          probe.End();
+          power += PlexaSine::TonePower(block.mOutputs[0], PlexaSine::kFrequency, double(kRate));
+          idle.Idle();
+        }
+      });
+      idle.Finish();
+    });
+    idle.Serve(audio);
+    EXPECT_GT(power, 0.0);
+    return counts;
+  };
+  TEffect* first = CreatePluginInstance(FakeHostCallback);
+  ASSERT_NE(nullptr, first);
+  play(first);
+  TEffect* second = CreatePluginInstance(FakeHostCallback);
+  ASSERT_NE(nullptr, second);
+  const TRealtimeCounts counts = play(second);
+  EXPECT_EQ(0u, counts.mAllocations);
+  // The Audio role's queue, for each block's notes.
+  EXPECT_LE(counts.mLocks, events.size());
+  if (kPageFaultsCounted) {
+    EXPECT_EQ(0u, counts.mPageFaults);
+  }
+  for (TEffect* effect : {first, second}) {
+    PluginHost::Dispatch(effect, kEffMainsChanged, 0, 0);
+    PluginHost::Dispatch(effect, kEffClose);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

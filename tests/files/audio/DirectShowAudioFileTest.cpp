@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -332,5 +337,52 @@ TEST_F(DirectShowAudioFileTest, RefusalsAndTheFactoryOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether a library whose name holds `name` is mapped into this process.
+bool IsMapped(const char* name) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find(name) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// FFmpeg is not linked: the first file that needs it opens it, and it
+// decodes as it did linked. Checked in a process of its own (the other
+// tests here have opened it), which this test starts with the file.
+TEST_F(DirectShowAudioFileTest, TheFirstFileThatNeedsFfmpegOpensIt) {
+  if (const char* mp3 = std::getenv("VELMORA_FIRST_FFMPEG_FILE")) {
+    EXPECT_FALSE(IsMapped("libavformat"));
+    EXPECT_FALSE(IsMapped("libavcodec"));
+    TPtr<TDirectShowAudioFile> file(new TDirectShowAudioFile());
+    file->OpenForReading(ToPath(mp3));
+    EXPECT_TRUE(IsMapped("libavformat"));
+    ASSERT_NE(file->Stream(), nullptr);
+    const std::vector<float> samples = ReadRaw<float>(*file->Stream(), 4000);
+    float peak = 0.0f;
+    for (float sample : samples) peak = std::max(peak, std::fabs(sample));
+    EXPECT_GT(peak, 0.01f);
+    return;
+  }
+  // Beside this test's folder, which the started test makes anew.
+  const std::string mp3 = VelmoraTest::MakeTempFolder("ffmpeg-first") + "/first.mp3";
+  std::filesystem::copy_file(Encode(SourceWav(8000), "first.mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}), mp3,
+                             std::filesystem::copy_options::overwrite_existing);
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string command = "VELMORA_FIRST_FFMPEG_FILE='" + mp3 + "' '" + self +
+                              "' --gtest_filter=DirectShowAudioFileTest.TheFirstFileThatNeedsFfmpegOpensIt 2>&1";
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof(line), pipe)) output += line;
+    pclose(pipe);
+  }
+  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
 
 }  // namespace velmora

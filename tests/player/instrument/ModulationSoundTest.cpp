@@ -229,4 +229,59 @@ TEST_F(ModulationSound, LowPassLowersAHighSineAsTheBankDoes) {
   EXPECT_NEAR(bankRatio, rms(heard, 4800) / rms(source, 4800), bankRatio * 0.02);
 }
 
+// A released voice frees its channel within two modulation ticks (94
+// frames each here) of rendering silent (every sample below 2^-12), with or
+// without a filter, ending on an envelope's release or fading out without
+// one: no hold follows its silence. Ticks, not blocks, decide, so that the
+// voice sounds the same however the host cuts its blocks.
+TEST_F(ModulationSound, AReleasedVoiceEndsAsItFallsSilent) {
+  LoadSine(400);
+  // The envelope comes with the second case and stays.
+  const struct {
+    const char* mName;
+    int32_t mFilterType;
+    float mResonance;
+    bool mEnvelope;
+  } cases[] = {
+      {"fade, low-pass", 1, 0.0f, false},
+      {"envelope, no filter", 0, 0.0f, true},
+      {"envelope, low-pass", 1, 0.0f, true},
+      {"envelope, resonant low-pass", 1, 100.0f, true},
+  };
+  constexpr int32_t kBlock = 32;
+  const float threshold = 1.0f / 4096.0f;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mName);
+    if (c.mEnvelope && mpSetDocument->DeviceCountOfTarget(0) == 0) {
+      auto* ahdsr = Add<TSampleAhdsrModulationDevice>(0, TOp::kMultiply);
+      ahdsr->Attack()->SetValue(0.0f);
+      ahdsr->Sustain()->SetValue(1.0f);
+      ahdsr->Release()->SetValue(CubicUnit(20.0, 60000.0));
+    }
+    mpSetDocument->FilterBankVersionObservable().SetValue(3);
+    mpSetDocument->FilterTypeObservable().SetValue(c.mFilterType);
+    mpSetDocument->MixerDevice()->mpCutoff->SetValue(90.0f);
+    mpSetDocument->MixerDevice()->mpResonance->SetValue(c.mResonance);
+    Settle();
+    Direct().Reset();
+    Play(48);
+    for (int32_t block = 0; block < 80; ++block) RenderVoices(kBlock);
+    ASSERT_TRUE(Voice().IsSounding());
+    Voice().Release(TPlayerSampleChannel::kReleased, 0);
+    int32_t blocks = 0;
+    int32_t silentFrames = 0;
+    for (; blocks < 48000 / kBlock && !Voice().IsFree(); ++blocks) {
+      RenderVoices(kBlock);
+      for (int32_t i = 0; i < kBlock; ++i) {
+        const bool quiet = std::fabs(mLeft[i]) < threshold && std::fabs(mRight[i]) < threshold;
+        silentFrames = quiet ? silentFrames + 1 : 0;
+      }
+      ASSERT_LE(silentFrames, 2 * 94 + kBlock) << "held after silence, block " << blocks;
+    }
+    EXPECT_TRUE(Voice().IsFree());
+    // The release itself takes its time: 20 ms are 30 blocks.
+    EXPECT_GE(blocks, 25);
+  }
+}
+
 }  // namespace velmora
