@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "TestPlugControl.h"
@@ -42,6 +43,10 @@ TTestPlugControl sControl = [] {
 #ifdef TEST_PLUG_FAULT_PLACE
   control.mFaultPlace = TEST_PLUG_FAULT_PLACE;
   control.mFaultKind = TEST_PLUG_FAULT_KIND;
+#endif
+#ifdef TEST_PLUG_CHUNK_LIE
+  control.mChunkLie = TEST_PLUG_CHUNK_LIE;
+  control.mFlags |= vst::kFlagProgramChunks;
 #endif
 #ifdef TEST_PLUG_ALLOCATE
   control.mAllocateInProcess = 1;
@@ -134,6 +139,31 @@ void NoteChunkLocale() {
        sizeof(sControl.mChunkProcessNumeric));
 }
 
+// What a lying plug-in hands out: 16 true bytes and a size of its choice.
+// The memory stays for the process.
+vst::TIntPtr LyingChunk(void** data) {
+  static uint8_t* spHeapBytes = static_cast<uint8_t*>(std::malloc(16));
+  std::memset(spHeapBytes, 0x5a, 16);
+  *data = spHeapBytes;
+  switch (sControl.mChunkLie) {
+    case kChunkHugeOverSmallBuffer: return vst::TIntPtr(0x7fffffff);
+    case kChunkNegativeSize: return vst::TIntPtr(-1);
+    case kChunkBeyond32Bits: return vst::TIntPtr((int64_t(1) << 32) + 16);
+    case kChunkPastMappedMemory: {
+      static uint8_t* spPages = [] {
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        auto* pages = static_cast<uint8_t*>(
+            mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        mprotect(pages + page, page, PROT_NONE);
+        return pages + page - 16;
+      }();
+      *data = spPages;
+      return vst::TIntPtr(64 * 1024);
+    }
+    default: return 0;
+  }
+}
+
 // The current program (index 1) or all of them (0).
 vst::TIntPtr GetChunk(TTestPlugEffect* self, int32_t index, void** data) {
   NoteChunkLocale();
@@ -148,6 +178,9 @@ vst::TIntPtr GetChunk(TTestPlugEffect* self, int32_t index, void** data) {
     at += kTestPlugChunkProgramBytes;
   }
   *data = self->mChunk;
+  if (sControl.mChunkLie != kChunkTrue) {
+    return LyingChunk(data);
+  }
   return sControl.mChunkSizeZero ? 0 : at - self->mChunk;
 }
 
