@@ -139,12 +139,14 @@ void NoteChunkLocale() {
        sizeof(sControl.mChunkProcessNumeric));
 }
 
-// What a lying plug-in hands out: 16 true bytes and a size of its choice.
-// The memory stays for the process.
-vst::TIntPtr LyingChunk(void** data) {
-  static uint8_t* spHeapBytes = static_cast<uint8_t*>(std::malloc(16));
-  std::memset(spHeapBytes, 0x5a, 16);
-  *data = spHeapBytes;
+// What a lying plug-in hands out: 16 true bytes from the heap (freed when
+// the effect closes) and a size of its choice.
+vst::TIntPtr LyingChunk(TTestPlugEffect* self, void** data) {
+  if (!self->mpLyingChunk) {
+    self->mpLyingChunk = static_cast<uint8_t*>(std::malloc(16));
+  }
+  std::memset(self->mpLyingChunk, 0x5a, 16);
+  *data = self->mpLyingChunk;
   switch (sControl.mChunkLie) {
     case kChunkHugeOverSmallBuffer: return vst::TIntPtr(0x7fffffff);
     case kChunkNegativeSize: return vst::TIntPtr(-1);
@@ -179,7 +181,7 @@ vst::TIntPtr GetChunk(TTestPlugEffect* self, int32_t index, void** data) {
   }
   *data = self->mChunk;
   if (sControl.mChunkLie != kChunkTrue) {
-    return LyingChunk(data);
+    return LyingChunk(self, data);
   }
   return sControl.mChunkSizeZero ? 0 : at - self->mChunk;
 }
@@ -216,6 +218,7 @@ vst::TIntPtr Dispatcher(vst::TEffect* effect, int32_t opcode, int32_t index, vst
     case vst::kEffOpen: Fault(kPlaceOpen); return 0;
     case vst::kEffClose:
 #ifndef TEST_PLUG_BAD_MAGIC
+      std::free(self->mpLyingChunk);
       delete self;
 #endif
       return 0;

@@ -157,6 +157,8 @@ struct TTestPlugEffect {
   int32_t mSetChunkCalls;
   int32_t mLastSetChunkIndex;
   int32_t mLastSetChunkSize;
+  // What a chunk that lies about its size hands out.
+  uint8_t* mpLyingChunk;
 };
 
 using TTestPlugControlGetter = TTestPlugControl* (*)();
