@@ -1,5 +1,6 @@
 #include "files/DocumentArchives.h"
 
+#include "document/nodes/DocumentNode.h"
 #include "files/FileHandler.h"
 #include "files/FileKinds.h"
 #include "files/options/VelmoraSongViewsPrefs.h"
@@ -38,11 +39,33 @@ TString SampleDisplayName(const TString& part, int number) {
   return name.IsEmpty() ? TString(u"Unnamed") : name;
 }
 
+// The document's XML into an existing scratch file: written in place, as a
+// memory file has no folder to make a file beside it in.
+void WriteDocumentInto(TDocumentNode& document, const TString& path) {
+  TMemoryStream bytes;
+  document.SaveToMemory(bytes);
+  TFile file(path);
+  int64_t count = bytes.Size();
+  if (!file.Open(TFile::kWrite)) {
+    throw TReadableException(TString::Format(TString(u"Failed to open the file '%s' for writing!"), path));
+  }
+  if (!file.Write(bytes.Data(), count) || count != bytes.Size()) {
+    ThrowFileIoError();
+  }
+  file.Flush();
+  file.Close();
+}
+
 }  // namespace
 
 // ---- extraction folders
 
-TExtractionFolder::TExtractionFolder() : mFolder(TDirectory::TempDirectory(TDirectory::Temp())), mPath(mFolder.Path()) {
+TExtractionFolder::TExtractionFolder(TPlace place) {
+  if (place == kMemory) {
+    return;
+  }
+  mFolder = TDirectory::TempDirectory(TDirectory::Temp());
+  mPath = mFolder.Path();
   if (mPath.IsEmpty()) {
     throw TReadableException(ExpandProductMacros(
         TString(u"Failed to create a temporary folder.\nPlease make sure there is enough disk space available on your "
@@ -54,6 +77,28 @@ TExtractionFolder::~TExtractionFolder() {
   if (!mPath.IsEmpty()) {
     mFolder.DeleteTree();
   }
+}
+
+TString TExtractionFolder::NewScratchFile(const TString& extension) const {
+  if (!mPath.IsEmpty()) {
+    return CreateTempFile(TDirectory(mPath), extension);
+  }
+  auto pFile = std::make_unique<TMemoryFile>();
+  const TString path = pFile->Path();
+  if (path.IsEmpty()) {
+    throw TReadableException(ExpandProductMacros(
+        TString(u"Failed to create a file in memory.\nPlease make sure there is enough memory available.")));
+  }
+  mMemoryFiles.push_back(std::move(pFile));
+  return path;
+}
+
+void TExtractionFolder::DropScratchFile(const TString& path) const {
+  if (!mPath.IsEmpty()) {
+    TFile(path).Delete();
+    return;
+  }
+  std::erase_if(mMemoryFiles, [&](const std::unique_ptr<TMemoryFile>& pFile) { return pFile->Path() == path; });
 }
 
 TString NameDocumentInsteadOf(const TString& text, const TString& folderPath, const TString& documentPath) {
@@ -80,26 +125,26 @@ TString ZippedDocumentTarget(const TDirectory& folder, const TString& name, TFil
 
 void WriteZippedDocument(const TZippedDocumentWrite& write) {
   const TString& target = write.mTarget;
-  const TString archivePath = FileExists(target) ? target + u".tmp" : target;
+  const bool inPlace = write.mWorkPlace == TExtractionFolder::kMemory || !FileExists(target);
+  const TString archivePath = inPlace ? target : target + u".tmp";
   TZipArchive archive(archivePath);
   TString workPath;
   try {
-    TExtractionFolder work;
+    TExtractionFolder work(write.mWorkPlace);
     workPath = work.Path();
     ShowMessage(write.mDocumentMessage, kInfoMessage);
-    const TString xmlPath = CreateTempFile(TDirectory(workPath), TString(u".xml"));
-    TFile xmlFile(xmlPath);
+    const TString xmlPath = work.NewScratchFile(TString(u".xml"));
     {
-      TScopeExit deleteOnFailure([&] { xmlFile.Delete(); });
-      write.mpDocument->SaveToFile(xmlPath);
+      TScopeExit deleteOnFailure([&] { work.DropScratchFile(xmlPath); });
+      WriteDocumentInto(*write.mpDocument, xmlPath);
       deleteOnFailure.Dismiss();
     }
     if (!archive.Open(TZipArchive::kCreate)) {
-      xmlFile.Delete();
+      work.DropScratchFile(xmlPath);
       throw TReadableException(TString::Format(TString(u"Failed to open the file '%s' for writing."), target));
     }
     const bool added = archive.AddNewFile(xmlPath, write.mDocumentEntry, 9);
-    xmlFile.Delete();
+    work.DropScratchFile(xmlPath);
     if (!added) {
       throw TReadableException(write.mAddFailedText);
     }
@@ -136,17 +181,16 @@ void AddSampleEntries(TZipArchive& archive, const TExtractionFolder& work, TInst
     const bool flac =
         mode == TVelmoraSongViewsPrefs::kFlac && FlacCanHoldSampleData(buffer.SampleRate(), buffer.BitDepth());
     const int level = !flac && mode == TVelmoraSongViewsPrefs::kWavGzipped ? 1 : 0;
-    const TString samplePath = CreateTempFile(TDirectory(work.Path()), TString(u".tmp"));
-    TFile sampleFile(samplePath);
+    const TString samplePath = work.NewScratchFile(TString(u".tmp"));
     {
-      TScopeExit deleteOnFailure([&] { sampleFile.Delete(); });
+      TScopeExit deleteOnFailure([&] { work.DropScratchFile(samplePath); });
       sample.SaveToFile(samplePath, flac ? kSampleFileFlac : kSampleFileWav, true);
       deleteOnFailure.Dismiss();
     }
     const TString entry =
         folder + NumberedEntryPart(u"Sample", i, sample.Name().Value()) + (flac ? u".flac" : u".wav");
     const bool added = archive.AddNewFile(samplePath, entry, level);
-    sampleFile.Delete();
+    work.DropScratchFile(samplePath);
     if (!added) {
       throw TReadableException(addFailedText);
     }

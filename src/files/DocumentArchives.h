@@ -5,6 +5,8 @@
 // the archive beside its target. GUI role.
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "files/FileKinds.h"
 #include "foundation/files/Directory.h"
@@ -13,6 +15,7 @@
 namespace velmora {
 
 class TDocumentNode;
+class TMemoryFile;
 class TInstrumentSampleGenerator;
 class TSample;
 class TZipArchive;
@@ -20,18 +23,28 @@ class TZipArchive;
 // A new folder of its own in the instance's temporary folder, removed with
 // the object: a host's chunk restore or save and a load or save in the GUI
 // never share an intermediate file. Throws when the folder can't be made.
+// In memory it is no folder (an empty path) and its scratch files are
+// memory files, for a save that must not depend on free disk space.
 class TExtractionFolder {
  public:
-  TExtractionFolder();
+  enum TPlace : int { kTemporaryFolder = 0, kMemory = 1 };
+
+  explicit TExtractionFolder(TPlace place = kTemporaryFolder);
   ~TExtractionFolder();
   TExtractionFolder(const TExtractionFolder&) = delete;
   TExtractionFolder& operator=(const TExtractionFolder&) = delete;
 
   const TString& Path() const { return mPath; }
+  // A new empty file for data on its way into an archive. Throws when none
+  // can be made.
+  TString NewScratchFile(const TString& extension) const;
+  // Frees a scratch file once its data went on.
+  void DropScratchFile(const TString& path) const;
 
  private:
   TDirectory mFolder;
   TString mPath;
+  mutable std::vector<std::unique_ptr<TMemoryFile>> mMemoryFiles;
 };
 
 // The text with every occurrence of the folder's path replaced by the
@@ -49,7 +62,8 @@ TString ZippedDocumentTarget(const TDirectory& folder, const TString& name, TFil
 
 // The archive is written at `target`, or at target + ".tmp" that then
 // replaces it when a file exists there; the files that go into it are made
-// in a work folder of its own. Throws TReadableException; an archive left
+// in a work folder of its own. In memory the target is a memory file,
+// written in place, and so are the files that go into it. Throws TReadableException; an archive left
 // open by a failure is closed with its errors swallowed.
 struct TZippedDocumentWrite {
   TString mTarget;
@@ -63,6 +77,7 @@ struct TZippedDocumentWrite {
   TString mMoveFailedPattern;
   // Adds the sample entries, writing their files into the work folder.
   std::function<void(TZipArchive& archive, const TExtractionFolder& work)> mAddSamples;
+  TExtractionFolder::TPlace mWorkPlace = TExtractionFolder::kTemporaryFolder;
 };
 void WriteZippedDocument(const TZippedDocumentWrite& write);
 

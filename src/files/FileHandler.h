@@ -205,6 +205,10 @@ class TFileHandler : public TSingleton<TFileHandler>, public TApplicationEventLi
   bool LoadInstrumentOfType(const TDirectory& folder, const TString& fileName, int type);
   // The selected instrument as an instrument file.
   bool SaveInstrument(const TDirectory& folder, const TString& fileName);
+  // The selected instrument as an instrument file at the path of a memory
+  // file (TMemoryFile), with every intermediate file in memory too: needs
+  // no disk space. Not validated, and the instrument keeps its file name.
+  bool SaveInstrumentToMemoryFile(const TString& path);
   // Into a new instrument that replaces the selected one.
   bool LoadZippedInstrument(const TDirectory& folder, const TString& fileName,
                             const TLoadOptions& options = TLoadOptions());

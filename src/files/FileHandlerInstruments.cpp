@@ -4,6 +4,7 @@
 // such a file. GUI role.
 
 #include <atomic>
+#include <new>
 
 #include "files/DocumentArchives.h"
 #include "files/FileHandler.h"
@@ -110,6 +111,44 @@ void SetDefaultInstrumentPartCounts(int modulationSets, int sampleEffectChains) 
 
 // ---- saving
 
+namespace {
+
+// The selected instrument as a zip archive at `target`, its intermediate
+// files in the given place; the instrument written. Throws
+// TReadableException.
+TVelmoraInstrument& WriteInstrumentArchive(const TString& target, const TString& fileName,
+                                           TExtractionFolder::TPlace place) {
+  TVelmoraInstrument* instrument = SelectedVelmoraInstrument();
+  if (!instrument) {
+    throw TReadableException(TString(u"There is no instrument to save."));
+  }
+  const TString addFailed = ExpandProductMacros(
+      TString(u"Failed to add a file into the zip archive.\nPlease make sure there is enough disk space "
+              u"available..."));
+  TZippedDocumentWrite write;
+  write.mTarget = target;
+  write.mpDocument = instrument;
+  write.mDocumentEntry = TString(u"Instrument.xml");
+  write.mDocumentMessage = TString::Format(TString(u"Saving '%s' (Document)..."), fileName);
+  write.mAddFailedText = addFailed;
+  write.mMoveFailedPattern = TString(
+      u"The instrument was successfully saved, but could not be moved to its final destination:\n'%s' -> "
+      u"'%s'.\n\nPlease make sure there is enough free space on the disk.");
+  write.mAddSamples = [&](TZipArchive& archive, const TExtractionFolder& work) {
+    ShowMessage(TString::Format(TString(u"Saving '%s' (Samples)..."), fileName), kInfoMessage);
+    AddSampleEntries(archive, work, instrument->SampleGenerator(), TString(u"SampleData/"), addFailed, nullptr);
+  };
+  write.mWorkPlace = place;
+  // The file holds the samples' data: the song's temporary files stay out
+  // of it, so that a save after a restore writes what was restored.
+  instrument->SetAsideTempFileReferences();
+  TScopeExit putBack([instrument] { instrument->PutBackTempFileReferences(); });
+  WriteZippedDocument(write);
+  return *instrument;
+}
+
+}  // namespace
+
 bool TFileHandler::SaveInstrument(const TDirectory& folder, const TString& fileName) {
   if (!CanSaveIntoDirectory(folder)) {
     return false;
@@ -117,34 +156,7 @@ bool TFileHandler::SaveInstrument(const TDirectory& folder, const TString& fileN
   const TString target = ZippedDocumentTarget(folder, fileName, kFileKindInstrument);
   TBusyCursor busy;
   try {
-    TVelmoraInstrument* instrument = SelectedVelmoraInstrument();
-    if (!instrument) {
-      throw TReadableException(TString(u"There is no instrument to save."));
-    }
-    const TString addFailed = ExpandProductMacros(
-        TString(u"Failed to add a file into the zip archive.\nPlease make sure there is enough disk space "
-                u"available..."));
-    TZippedDocumentWrite write;
-    write.mTarget = target;
-    write.mpDocument = instrument;
-    write.mDocumentEntry = TString(u"Instrument.xml");
-    write.mDocumentMessage = TString::Format(TString(u"Saving '%s' (Document)..."), fileName);
-    write.mAddFailedText = addFailed;
-    write.mMoveFailedPattern =
-        TString(u"The instrument was successfully saved, but could not be moved to its final destination:\n'%s' -> "
-                u"'%s'.\n\nPlease make sure there is enough free space on the disk.");
-    write.mAddSamples = [&](TZipArchive& archive, const TExtractionFolder& work) {
-      ShowMessage(TString::Format(TString(u"Saving '%s' (Samples)..."), fileName), kInfoMessage);
-      AddSampleEntries(archive, work, instrument->SampleGenerator(), TString(u"SampleData/"), addFailed, nullptr);
-    };
-    {
-      // The file holds the samples' data: the song's temporary files stay
-      // out of it, so that a save after a restore writes what was restored.
-      instrument->SetAsideTempFileReferences();
-      TScopeExit putBack([instrument] { instrument->PutBackTempFileReferences(); });
-      WriteZippedDocument(write);
-    }
-    instrument->FileNameObservable().SetValue(target);
+    WriteInstrumentArchive(target, fileName, TExtractionFolder::kTemporaryFolder).FileNameObservable().SetValue(target);
     if (!ValidateAfterSaving(target)) {
       return false;
     }
@@ -153,6 +165,20 @@ bool TFileHandler::SaveInstrument(const TDirectory& folder, const TString& fileN
     return false;
   }
   ShowMessage(ExpandProductMacros(TString(u"Instrument was successfully saved.")), kInfoMessage);
+  return true;
+}
+
+bool TFileHandler::SaveInstrumentToMemoryFile(const TString& path) {
+  TBusyCursor busy;
+  try {
+    WriteInstrumentArchive(path, TString(u"Instrument"), TExtractionFolder::kMemory);
+  } catch (const TReadableException& exception) {
+    ShowMessage(TString::Format(TString(u"Saving failed with the error:\n%s"), exception.Message()), kErrorMessage);
+    return false;
+  } catch (const std::bad_alloc&) {
+    ShowMessage(TString(u"Saving failed with the error:\nOut of memory."), kErrorMessage);
+    return false;
+  }
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "foundation/files/File.h"
 #include "foundation/formats/zip/ZipArchive.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/Sample.h"
@@ -35,6 +36,30 @@ std::vector<char> ZippedInstrument(const std::string& folder, const std::string&
   }
   const std::vector<uint8_t> bytes = VelmoraTest::ReadFileBytes(path);
   return std::vector<char>(bytes.begin(), bytes.end());
+}
+
+std::string EntryOfChunk(const TByteArray& chunk, const char16_t* entry) {
+  const std::string path = VelmoraTest::TempRoot() + "/chunk-entry.zip";
+  {
+    TFile file(VelmoraTest::Text(path));
+    int64_t count = chunk.Size();
+    if (!file.Open(TFile::kWrite) || !file.Write(chunk.Data(), count)) return {};
+    file.Close();
+  }
+  std::string text;
+  TZipArchive archive(VelmoraTest::Text(path));
+  if (archive.Open(TZipArchive::kOpenForReading)) {
+    const int index = archive.FindEntry(TString(entry));
+    if (index >= 0 && archive.OpenEntry(index)) {
+      char buffer[4096];
+      for (int read; (read = archive.ReadEntry(buffer, sizeof(buffer))) > 0;)
+        text.append(buffer, size_t(read));
+      archive.CloseEntry();
+    }
+    archive.Close();
+  }
+  TFile(VelmoraTest::Text(path)).Delete();
+  return text;
 }
 
 bool WriteSineWav(const std::string& path) {

@@ -30,6 +30,9 @@ bool WriteSineWav(const std::string& path);
 std::vector<char> ZippedInstrument(const std::string& folder, const std::string& xml,
                                    const std::string& wav,
                                    const std::vector<std::u16string>& sampleEntries);
+// The text of an entry of a chunk (an instrument file); empty when the
+// chunk holds none.
+std::string EntryOfChunk(const TByteArray& chunk, const char16_t* entry);
 // Makes the sine the instrument's one sample (GUI role).
 void LoadSineSample(TVelmoraInstrument& instrument, const std::string& wav);
 // Runs edit(document) on the document of a plug-in instance, in its GUI

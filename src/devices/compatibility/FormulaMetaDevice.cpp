@@ -3,6 +3,8 @@
 #include <thread>
 
 #include "devices/compatibility/CompatibilityFrame.h"
+#include "foundation/system/Messages.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/text/ValueText.h"
 #include "scripting/engine/LuaMemoryReserve.h"
 
@@ -89,7 +91,15 @@ std::span<const char16_t* const> FormulaVariableNames() { return kFormulaVariabl
 
 // ---- engine
 
-TFormulaEngine::TFormulaEngine() { BuildInterpreter(); }
+TFormulaEngine::TFormulaEngine() {
+  try {
+    BuildInterpreter();
+    mAvailable = true;
+  } catch (const TReadableException& exception) {
+    // A host without the Lua library still loads the instrument.
+    mUnavailableText = exception.Message();
+  }
+}
 
 TFormulaEngine::~TFormulaEngine() = default;
 
@@ -145,6 +155,9 @@ bool TFormulaEngine::Compile(const TString& functions, const TString& expression
   mCompiled.store(false, std::memory_order_release);
   bool compiled = false;
   try {
+    if (!mpScriptingEngine) {
+      throw TReadableException(mUnavailableText);
+    }
     // The reserve never merges freed blocks: once it ran out, only a new
     // interpreter in an empty reserve compiles reliably again. The audio
     // side skips evaluations while the interpreter is held here.
@@ -311,6 +324,15 @@ TString TFormulaMetaDevice::FunctionsText() const {
 
 void TFormulaMetaDevice::Compile() {
   const bool compiled = mFormula.Compile(FunctionsText(), FormulaExpression());
+  if (const TString& unavailable = mFormula.UnavailableText(); !unavailable.IsEmpty()) {
+    // The formula is kept as it is, for a host that has scripting; the
+    // user hears of it once per device.
+    if (mErrorText.Value() != unavailable) {
+      mErrorText = unavailable;
+      ShowMessage(ClassDisplayName() + u": " + unavailable, kWarningMessage);
+    }
+    return;
+  }
   mErrorText = compiled ? TString() : TString(TFormulaErrorTexts::kWrongFormula);
 }
 

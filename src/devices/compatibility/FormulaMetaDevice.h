@@ -40,7 +40,8 @@ class TFormulaEngine {
  public:
   enum class TEvaluation { kSkipped, kNotCompiled, kDone, kFailed };
 
-  // Throws TReadableException when no interpreter can be made.
+  // Without scripting (no interpreter can be made) the engine compiles
+  // and evaluates nothing: its device keeps its texts and values as read.
   TFormulaEngine();
   ~TFormulaEngine();
   TFormulaEngine(const TFormulaEngine&) = delete;
@@ -63,6 +64,11 @@ class TFormulaEngine {
   void SetEvaluationTimeLimit(uint32_t milliseconds) {
     mEvaluationTimeLimitMs.store(milliseconds, std::memory_order_relaxed);
   }
+  // Empty while there is an interpreter, else why none could be made.
+  const TString& UnavailableText() const { return mUnavailableText; }
+  // Settled when the engine is made: any role may ask.
+  bool IsAvailable() const { return mAvailable; }
+  // Only while UnavailableText() is empty.
   TScriptingEngine& ScriptingEngine() const { return *mpScriptingEngine; }
 
  private:
@@ -72,6 +78,8 @@ class TFormulaEngine {
   bool CompileChunk(const TString& chunk);
 
   TPtr<TReservedScriptingEngine> mpScriptingEngine;
+  TString mUnavailableText;
+  bool mAvailable = false;
   std::atomic<bool> mHeld{false};
   std::atomic<bool> mCompiled{false};
   std::atomic<uint32_t> mCompileCount{0};

@@ -80,7 +80,9 @@ void TFormulaMetaDspDevice::TickStarted() {
 }
 
 void TFormulaMetaDspDevice::EvaluateAndOutput() {
-  if (!IsEffectivelyActive()) {
+  // Without scripting the device stands in for a formula it cannot run:
+  // its target keeps its own value.
+  if (!IsEffectivelyActive() || !mpModel->Formula().IsAvailable()) {
     return;
   }
   EvaluateFormula();

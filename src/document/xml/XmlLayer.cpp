@@ -40,8 +40,10 @@ void LoadNoExternalSubset(void*, const xmlChar*, const xmlChar*, const xmlChar*)
 
 // Only network access is switched off explicitly; external entities and
 // DTDs stay unloaded because entity substitution and DTD loading are not
-// asked for, and the resolver above refuses them anyway.
-constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS;
+// asked for, and the resolver above refuses them anyway. A hosted
+// plug-in's state of 7.5 MB is a text of more than the 10 MB libxml2 takes
+// by default: what the program writes it must read back.
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_HUGE;
 
 bool IsCBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 

@@ -252,13 +252,17 @@ void TAudioFile::OpenForWriting(const TString& path, int32_t sampleRate, TSample
   mIsOpen = false;
   mPath.Clear();
   DiscardPendingWrite();
-  mPendingPath = CreateTempFile(ExtractDirectory(path), TString(u".tmp"));
-  if (mPendingPath.IsEmpty()) {
-    // The folder takes no file: the format's open below reports it.
-    mPendingPath = TempFileName(ExtractDirectory(path), TString(u".tmp"));
+  // A memory file is written in place: no disk holds an older file that a
+  // half-made one could replace.
+  if (!IsMemoryFilePath(path)) {
+    mPendingPath = CreateTempFile(ExtractDirectory(path), TString(u".tmp"));
+    if (mPendingPath.IsEmpty()) {
+      // The folder takes no file: the format's open below reports it.
+      mPendingPath = TempFileName(ExtractDirectory(path), TString(u".tmp"));
+    }
   }
   try {
-    CreateFile(mPendingPath, sampleRate, sampleFormatKind, numChannels);
+    CreateFile(mPendingPath.IsEmpty() ? path : mPendingPath, sampleRate, sampleFormatKind, numChannels);
   } catch (const TReadableException& exception) {
     const TString pending = mPendingPath;
     try {
@@ -268,7 +272,7 @@ void TAudioFile::OpenForWriting(const TString& path, int32_t sampleRate, TSample
     }
     DiscardPendingWrite();
     // Users know the file by the name they asked for.
-    if (exception.Message().Contains(pending)) {
+    if (!pending.IsEmpty() && exception.Message().Contains(pending)) {
       throw TReadableException(TString(exception.Message()).ReplaceAll(pending, path));
     }
     throw;

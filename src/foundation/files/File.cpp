@@ -1,5 +1,6 @@
 #include "foundation/files/File.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "foundation/memory/Memory.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/text/Utf8.h"
+#include "foundation/text/ValueText.h"
 
 namespace velmora {
 
@@ -390,5 +392,25 @@ void WriteTextFileLines(TFile& file, const TStringList& lines, const TString& en
     file.WriteByteArray(lineBreakBytes.Data(), lineBreakBytes.Size());
   }
 }
+
+// ---- memory files
+
+namespace {
+constexpr char16_t kMemoryFileFolder[] = u"/proc/self/fd/";
+}  // namespace
+
+TMemoryFile::TMemoryFile() : mDescriptor(memfd_create("velmora", MFD_CLOEXEC)) {
+  if (mDescriptor >= 0) {
+    mPath = TString(kMemoryFileFolder) + IntToString(mDescriptor);
+  }
+}
+
+TMemoryFile::~TMemoryFile() {
+  if (mDescriptor >= 0) {
+    close(mDescriptor);
+  }
+}
+
+bool IsMemoryFilePath(const TString& path) { return path.StartsWith(TString(kMemoryFileFolder)); }
 
 }  // namespace velmora

@@ -150,6 +150,27 @@ class TFilePositionMark {
   int64_t mPosition;
 };
 
+// A file that lives in memory only (an anonymous memory file of the
+// kernel): reachable by its path while the object lives, whatever space the
+// file systems have left. Path() is empty when none could be made.
+class TMemoryFile {
+ public:
+  TMemoryFile();
+  ~TMemoryFile();
+  TMemoryFile(const TMemoryFile&) = delete;
+  TMemoryFile& operator=(const TMemoryFile&) = delete;
+
+  const TString& Path() const { return mPath; }
+
+ private:
+  int mDescriptor = -1;
+  TString mPath;
+};
+
+// The path names a memory file: there is no folder to make a file beside
+// it in, so it is written in place.
+bool IsMemoryFilePath(const TString& path);
+
 // Exchanges the two bytes of a 16-bit value in place.
 template <typename T>
 inline void ByteSwap16(T& value) {

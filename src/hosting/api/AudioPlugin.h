@@ -82,6 +82,9 @@ class TAudioPlugin : public TObserver, public TWeakReferenceable {
  public:
   // The block size of plug-ins that need a fixed one.
   static constexpr int kStaticProcessingBlockSize = 256;
+  // The largest state a plug-in may hand over, in the process or across
+  // the bridge: an answer beyond it is refused before any of it is read.
+  static constexpr int64_t kMaxChunkBytes = int64_t(256) << 20;
 
   TAudioPlugin();
   ~TAudioPlugin() override;

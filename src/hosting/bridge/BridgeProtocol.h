@@ -9,6 +9,7 @@
 #include "foundation/memory/List.h"
 #include "foundation/text/String.h"
 #include "foundation/threads/ThreadRole.h"
+#include "hosting/api/AudioPlugin.h"
 
 namespace velmora {
 
@@ -287,7 +288,7 @@ TString WriteBridgeTempFile(const TString& extension, const std::function<void(T
 // Chunks cross as files: the bytes in a new ".tmp" file, as above. Either
 // side refuses a chunk above the limit, whose file came from the other
 // process: the memory it would take is that process's choice.
-inline constexpr int64_t kBridgeMaxChunkBytes = int64_t(256) << 20;
+inline constexpr int64_t kBridgeMaxChunkBytes = TAudioPlugin::kMaxChunkBytes;
 inline constexpr char16_t kBridgeChunkTooLarge[] =
     u"The plugin's state is larger than the 256 MB a bridged plugin may hand over";
 TString WriteBridgeChunkFile(const void* data, int64_t size, TString& error);

@@ -2,9 +2,12 @@
 
 #include <dlfcn.h>
 #include <pthread.h>
+#include <sys/uio.h>
+#include <unistd.h>
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -58,6 +61,25 @@ void TellFaultHandler(TVstGuardedCall call) {
 }
 
 void LogVst(const TString& text) { TLog::Log("VstPlugs", "%s", text.CString()); }
+
+// Copies `size` bytes of a plug-in's memory through the kernel, which
+// reports an address range that is not mapped instead of faulting on it:
+// false when the plug-in's memory ends before its stated size.
+bool CopyPluginMemory(const void* source, int size, TByteArray& target) {
+  target.SetSize(size);
+  iovec local{target.Data(), size_t(size)};
+  iovec remote{const_cast<void*>(source), size_t(size)};
+  const ssize_t copied = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+  if (copied == ssize_t(size)) {
+    return true;
+  }
+  if (copied < 0 && errno != EFAULT) {
+    // Refused by the system's policy: the plug-in's word has to do.
+    std::memcpy(target.Data(), source, size_t(size));
+    return true;
+  }
+  return false;
+}
 
 void LogVst(const char16_t* pattern, const TString& a1 = TString(), const TString& a2 = TString(),
             const TString& a3 = TString()) {
@@ -882,12 +904,23 @@ TByteArray TVstPlug::ChunkOf(TVstChunk which) const {
   // only, so that the host's other threads keep their formats.
   TScopedCLocale cLocale;
   void* pData = nullptr;
-  const uint32_t size = uint32_t(Dispatch(vst::kEffGetChunk, int32_t(which), 0, &pData));
+  const vst::TIntPtr size = Dispatch(vst::kEffGetChunk, int32_t(which), 0, &pData);
   TByteArray chunk;
+  if (!pData || size == 0) {
+    return chunk;
+  }
+  // The answer is the plug-in's word only: a size no state may have, or
+  // one its memory ends before, is refused rather than read.
   // Copied at once: the plug-in's memory holds only until its next call.
-  if (pData && size > 0 && size <= uint32_t(std::numeric_limits<int>::max())) {
-    chunk.SetSize(int(size));
-    std::memcpy(chunk.Data(), pData, size);
+  if (size < 0 || size > TAudioPlugin::kMaxChunkBytes ||
+      !CopyPluginMemory(pData, int(size), chunk)) {
+    chunk.Empty();
+    const TString refusal = TString::Format(
+        TString(u"The plugin '%s' handed over a state that does not fit its own size (%s bytes). "
+                u"The state was not taken."),
+        mDisplayName, DoubleToString(double(size), TString(u"%.0f")));
+    LogVst(refusal);
+    ShowMessage(refusal, kWarningMessage);
   }
   return chunk;
 }

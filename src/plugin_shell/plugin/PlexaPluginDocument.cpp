@@ -260,18 +260,41 @@ TPair<TString, TString> TPlexaPluginDocument::ParameterName(int32_t index) {
 void TPlexaPluginDocument::GetProgramChunk(TByteArray& chunk) {
   chunk.Empty();
   TFileHandler* pHandler = TFileHandler::Instance();
-  const TString path = TemporaryInstrumentPath();
-  if (!pHandler || !pHandler->SaveInstrument(ExtractDirectory(path), ExtractFileName(path))) {
+  if (!pHandler) {
     return;
   }
-  const TString failure = ReadChunkFile(path, chunk);
-  if (!failure.IsEmpty()) {
-    TLog::Log("Plexa", "Instr chunk saving FAILED: %s", failure.CString());
-    // The host would store nothing without a word.
-    ShowMessage(TString(u"Instr chunk saving FAILED: ") + failure, kErrorMessage);
-    chunk.Empty();
+  // Made in memory first: a full disk or a small temporary folder must not
+  // cost the host its state. The temporary file is the way when memory
+  // files fail.
+  TString failure;
+  {
+    TMemoryFile file;
+    if (!file.Path().IsEmpty() && pHandler->SaveInstrumentToMemoryFile(file.Path())) {
+      failure = ReadChunkFile(file.Path(), chunk);
+    } else {
+      failure = TString(u"The instrument could not be saved in memory.");
+    }
   }
-  DeleteIfThere(path);
+  if (!failure.IsEmpty()) {
+    const TString path = TemporaryInstrumentPath();
+    if (pHandler->SaveInstrument(ExtractDirectory(path), ExtractFileName(path))) {
+      failure = ReadChunkFile(path, chunk);
+    }
+    DeleteIfThere(path);
+  }
+  if (failure.IsEmpty() && !chunk.IsEmpty()) {
+    mLastGoodChunk = chunk;
+    return;
+  }
+  // An empty chunk is stored as "no state", which would erase the
+  // instrument when the project reopens.
+  chunk = mLastGoodChunk;
+  const TString told =
+      chunk.IsEmpty() ? TString(u"Instr chunk saving FAILED: ") + failure
+                      : TString(u"Instr chunk saving FAILED: ") + failure +
+                            u"\nThe host keeps the instrument as it was last saved or restored.";
+  TLog::Log("Plexa", "%s", told.CString());
+  ShowMessage(told, kErrorMessage);
 }
 
 void TPlexaPluginDocument::SetProgramChunk(const TByteArray& chunk) {
@@ -292,7 +315,9 @@ void TPlexaPluginDocument::SetProgramChunk(const TByteArray& chunk) {
       failure = exception.Message();
     }
   }
-  if (!failure.IsEmpty()) {
+  if (failure.IsEmpty()) {
+    mLastGoodChunk = chunk;
+  } else {
     TLog::Log("Plexa", "Instr chunk reading FAILED: %s", failure.CString());
   }
   DeleteIfThere(path);

@@ -69,6 +69,9 @@ class TPlexaPluginDocument : public TAudioPluginShell::TDocument {
   TObservableBang mInstrumentBang;
   TPtr<TVelmoraInstrument> mpAttachedInstrument;
   TPtr<TPlexaSong> mpSong;
+  // The last chunk made or restored whole: what the host gets when no new
+  // one can be made, rather than no state at all.
+  TByteArray mLastGoodChunk;
 };
 
 }  // namespace velmora

@@ -397,4 +397,33 @@ TEST_F(ChunkRoadTest, APluginInTheGeneratorKeepsItsStateBytesAlsoWhenMissing) {
   }
 }
 
+// A plug-in state of 8 MB is a text of more than 10 MB in the instrument's
+// XML, past what the XML reader takes by default: the save validates and
+// the restore reads it whole.
+TEST_F(ChunkRoadTest, APluginStateOfMegabytesTravelsWhole) {
+  VelmoraTest::TFakePluginHost host;
+  VelmoraTest::TFakePluginSetup setup = VelmoraTest::PlainPluginSetup(3, 2);
+  setup.mUsesChunks = true;
+  setup.mChunk.resize(size_t(8) << 20);
+  uint32_t noise = 12345;
+  for (uint8_t& byte : setup.mChunk) {
+    noise = noise * 1664525u + 1013904223u;
+    byte = uint8_t(noise >> 24);
+  }
+  host.mSetups["synth"] = setup;
+  const TPtr<TAudioPluginDevice> pDevice(new TAudioPluginDevice(
+      kPluginArchitectureVst, Text("synth"), Text("Synth"), Text("Syn"), true));
+  Selected().PluginGenerator().AssignPlugin(pDevice.Get());
+  TVelmoraSongViewsPrefs::Instance()->mValidateDocumentsOnSave.SetValue(true);
+  const std::vector<uint8_t> chunk = GetChunk();
+  ASSERT_FALSE(chunk.empty());
+  ASSERT_EQ(StateBytesOf(*pDevice), setup.mChunk);
+  ASSERT_TRUE(SetChunk(chunk));
+  TAudioPluginDevice* pRestored = Selected().PluginGenerator().PluginDevice();
+  ASSERT_NE(pRestored, nullptr);
+  EXPECT_NE(pRestored, pDevice.Get());
+  EXPECT_TRUE(StateBytesOf(*pRestored) == setup.mChunk);
+  Selected().PluginGenerator().ReleasePlugin();
+}
+
 }  // namespace velmora

@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  PluginChunkTest.cpp
   PluginHost.cpp
   PluginHostTest.cpp
 )

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "plugin_shell/PlexaSineInstrument.h"
 #include "plugin_shell/PluginEntry.h"
 #include "plugin_shell/shell/FakeHost.h"
+#include "scripting/engine/LuaJitLibrary.h"
 #include "support/TestEnvironment.h"
 #include "support/TestText.h"
 
@@ -115,6 +118,18 @@ TDevice* InFirstChain(TEffect* effect) {
   return nullptr;
 }
 
+// The three devices of the formula instrument's chain (null where missing).
+struct TFormulaChain {
+  TFormulaMetaDevice* mpFormula = nullptr;
+  TGainerDevice* mpGainer = nullptr;
+  TMidiCCDevice* mpMidiCC = nullptr;
+};
+TFormulaChain FormulaChainOf(TEffect* effect) {
+  TScopedInstanceContext context(TVstPluginShell::FromEffect(effect)->InstanceIndex());
+  return {InFirstChain<TFormulaMetaDevice>(effect), InFirstChain<TGainerDevice>(effect),
+          InFirstChain<TMidiCCDevice>(effect)};
+}
+
 // The plug-in lists the additional MIDI devices while it lives.
 class TMidiDeviceModeScope {
  public:
@@ -150,7 +165,98 @@ double RenderNoteLevel(TEffect* effect) {
   return std::sqrt(sum / double(22050 - 8820));
 }
 
+constexpr const char* kNoLuaChild = "VELMORA_NO_LUA_CHILD";
+
+// The formula device's element in the chunk's "Instrument.xml".
+std::string FormulaElementOfChunk(TEffect* effect) {
+  void* data = nullptr;
+  const TIntPtr size = PluginHost::Dispatch(effect, kEffGetChunk, 0, 0, &data);
+  if (size <= 0) return {};
+  TByteArray chunk{int(size)};
+  std::memcpy(chunk.Data(), data, size_t(size));
+  const std::string xml = PlexaSine::EntryOfChunk(chunk, u"Instrument.xml");
+  const size_t begin = xml.find("<FormulaMetaDevice");
+  const std::string end = "</FormulaMetaDevice>";
+  const size_t last = xml.find(end, begin);
+  return begin == std::string::npos || last == std::string::npos
+             ? std::string()
+             : xml.substr(begin, last + end.size() - begin);
+}
+
 }  // namespace
+
+// A host without the Lua library (or one whose Lua the plug-in cannot use):
+// the formula device cannot run, yet the instrument loads whole. The device
+// stays as a stand-in that keeps what it stores, saved back as a host with
+// scripting saves it, and the chain's audio passes. The check runs in a
+// process of its own (this program again, this test alone) whose library
+// path finds a Lua library without Lua first, as Lua loads once per
+// process.
+TEST(PlexaFormulaInstrumentTest, WithoutScriptingTheFormulaStandsInAndTheRestLoads) {
+  if (!PlexaSine::HaveSox()) GTEST_SKIP() << "sox is needed";
+  const char* child = std::getenv(kNoLuaChild);
+  const std::string folder =
+      child ? std::string(child) : VelmoraTest::MakeTempFolder("formula-no-lua");
+  if (!child) {
+    const std::string sine = folder + "/Sine440.wav";
+    ASSERT_TRUE(PlexaSine::WriteSineWav(sine));
+    std::vector<char> file = PlexaSine::ZippedInstrument(folder, kFormulaInstrument, sine,
+                                                         {u"SampleData\\Sample00 (Tone).wav"});
+    ASSERT_FALSE(file.empty());
+    ASSERT_TRUE(
+        VelmoraTest::WriteFileText(folder + "/chunk.xvmi", std::string(file.begin(), file.end())));
+    // The device as a host with scripting saves it.
+    TEffect* effect = CreatePluginInstance(FakeHostCallback);
+    ASSERT_NE(nullptr, effect);
+    PluginHost::SwitchOn(effect, 44100.0f, 512);
+    PluginHost::Dispatch(effect, kEffSetChunk, 0, TIntPtr(file.size()), file.data());
+    const std::string element = FormulaElementOfChunk(effect);
+    ASSERT_NE(element.find("twice(A)"), std::string::npos) << element;
+    ASSERT_TRUE(VelmoraTest::WriteFileText(folder + "/with-lua.xml", element));
+    PluginHost::Dispatch(effect, kEffClose);
+
+    const std::string log = folder + "/child.log";
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string command =
+        std::string(kNoLuaChild) + "='" + folder + "' LD_LIBRARY_PATH='" + VELMORA_NO_LUA_PATH +
+        "' VELMORA_TEST_ROOT= VELMORA_TEST_TMP='" + folder + "/root' '" + program +
+        "' --gtest_filter=PlexaFormulaInstrumentTest.WithoutScripting* > '" + log + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << VelmoraTest::ReadFileText(log);
+    return;
+  }
+  ASSERT_FALSE(LuaJitIsLoaded());
+  const std::vector<uint8_t> bytes = VelmoraTest::ReadFileBytes(folder + "/chunk.xvmi");
+  std::vector<char> file(bytes.begin(), bytes.end());
+  ASSERT_FALSE(file.empty());
+  TEffect* effect = CreatePluginInstance(FakeHostCallback);
+  ASSERT_NE(nullptr, effect);
+  PluginHost::SwitchOn(effect, 44100.0f, 512);
+  const int32_t instance = TVstPluginShell::FromEffect(effect)->InstanceIndex();
+  PluginHost::Dispatch(effect, kEffSetChunk, 0, TIntPtr(file.size()), file.data());
+  {
+    TScopedInstanceContext context(instance);
+    EXPECT_EQ("Formula Gain", VelmoraTest::Utf8(PluginInstrument(effect).Name().Value()));
+  }
+  const TFormulaChain chain = FormulaChainOf(effect);
+  TFormulaMetaDevice* pFormula = chain.mpFormula;
+  TGainerDevice* pGainer = chain.mpGainer;
+  TMidiCCDevice* pMidiCC = chain.mpMidiCC;
+  ASSERT_NE(nullptr, pFormula);
+  ASSERT_NE(nullptr, pGainer);
+  ASSERT_NE(nullptr, pMidiCC);
+  EXPECT_EQ(VelmoraTest::Utf8(pFormula->ErrorText().Value()).find("Scripting is not available"), 0u)
+      << VelmoraTest::Utf8(pFormula->ErrorText().Value());
+  EXPECT_EQ("Level", VelmoraTest::Utf8(pFormula->mpInputA->DisplayName()));
+  EXPECT_FLOAT_EQ(64.0f, pMidiCC->ControllerValue(2).Value());
+
+  // The formula drives nothing: the Gainer stays at its own 1.0, and the
+  // sample sounds through the chain.
+  const double level = RenderNoteLevel(effect);
+  EXPECT_FLOAT_EQ(1.0f, pGainer->mpVolume->Value());
+  EXPECT_GT(level, 0.01);
+  EXPECT_EQ(FormulaElementOfChunk(effect), VelmoraTest::ReadFileText(folder + "/with-lua.xml"));
+  PluginHost::Dispatch(effect, kEffClose);
+}
 
 TEST(PlexaFormulaInstrumentTest,
      AHandWrittenInstrumentPlaysAtTheFormulasGainsAndKeepsItsController) {
@@ -175,15 +281,10 @@ TEST(PlexaFormulaInstrumentTest,
     MidiTest::SetAdditionalOutputs({pSynth});
   }
   PluginHost::Dispatch(effect, kEffSetChunk, 0, TIntPtr(file.size()), file.data());
-  TFormulaMetaDevice* pFormula = nullptr;
-  TGainerDevice* pGainer = nullptr;
-  TMidiCCDevice* pMidiCC = nullptr;
-  {
-    TScopedInstanceContext context(instance);
-    pFormula = InFirstChain<TFormulaMetaDevice>(effect);
-    pGainer = InFirstChain<TGainerDevice>(effect);
-    pMidiCC = InFirstChain<TMidiCCDevice>(effect);
-  }
+  const TFormulaChain chain = FormulaChainOf(effect);
+  TFormulaMetaDevice* pFormula = chain.mpFormula;
+  TGainerDevice* pGainer = chain.mpGainer;
+  TMidiCCDevice* pMidiCC = chain.mpMidiCC;
   ASSERT_NE(nullptr, pFormula);
   ASSERT_NE(nullptr, pGainer);
   ASSERT_NE(nullptr, pMidiCC);

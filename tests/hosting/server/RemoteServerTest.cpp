@@ -220,6 +220,27 @@ TEST_F(RemoteServerTest, TheLimiterTellsItsLatencyAndItsChunkRoundTripsThroughFi
   EXPECT_EQ(EntryCount(clientTemp), clientFiles);
 }
 
+// The server's plug-in is as much the plug-in's word as one in the
+// process: a size that lies is refused there, nothing past the plug-in's
+// memory is read, the server lives on and the client gets no state.
+TEST_F(RemoteServerTest, AChunkThatLiesAboutItsSizeIsRefusedInTheServer) {
+  for (const char* name :
+       {"VelmoraTestPlugHugeChunkOver16Bytes", "VelmoraTestPlugChunkPastItsMemory"}) {
+    SCOPED_TRACE(name);
+    TPtr<TRemoteAudioPlugin> plugin = LoadBridged(TestPlugPath(name));
+    ASSERT_TRUE(plugin);
+    ASSERT_TRUE(plugin->UsesChunks());
+    EXPECT_EQ(plugin->GetChunk().Size(), 0);
+    EXPECT_EQ(plugin->GetChunk().Size(), 0);
+    EXPECT_EQ(Run(*plugin, std::vector<float>(kBridgeMaxFrames, 0.5f), 2, 2).size(),
+              size_t(kBridgeMaxFrames));
+    EXPECT_TRUE(IsProcessRunning(plugin->ServerProcessId()));
+    RunGuiCommands();
+    EXPECT_EQ(CrashReports(), 0);
+    ReleaseAndCheckTheEnd(plugin);
+  }
+}
+
 TEST_F(RemoteServerTest, NekobiBridgedPlaysNote69At440Hz) {
   TPtr<TRemoteAudioPlugin> plugin = LoadBridged(VelmoraTest::kNekobiPlugin);
   ASSERT_TRUE(plugin);

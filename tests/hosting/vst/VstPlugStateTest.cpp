@@ -8,6 +8,7 @@
 
 #include "foundation/files/Directory.h"
 #include "foundation/files/File.h"
+#include "foundation/system/Messages.h"
 #include "hosting/vst/VstTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "support/TestText.h"
@@ -275,6 +276,47 @@ TEST_F(VstPlugStateTest, TheChunkIsTheBankAndSettingItRefreshesTheCache) {
 
   Control().mChunkSizeZero = 1;
   EXPECT_EQ(plug->GetChunk().Size(), 0);
+}
+
+// A plug-in's size is its word only: each lie is refused with a message
+// and nothing past its memory is read (the sanitizer's tree would see a
+// read past the heap buffer; the unmapped page would fault).
+TEST_F(VstPlugStateTest, ChunksThatLieAboutTheirSizeAreRefusedUnread) {
+  struct TRow {
+    VelmoraTest::TTestPlugChunkLie mLie;
+    const char* mSizeText;
+  };
+  const std::vector<TRow> rows = {
+      {VelmoraTest::kChunkHugeOverSmallBuffer, "(2147483647 bytes)"},
+      {VelmoraTest::kChunkNegativeSize, "(-1 bytes)"},
+      {VelmoraTest::kChunkPastMappedMemory, "(65536 bytes)"},
+      {VelmoraTest::kChunkBeyond32Bits, "(4294967312 bytes)"},
+  };
+  struct TShown {
+    static void Present(void* owner, const TString& text, TMessageKind) {
+      static_cast<std::vector<std::string>*>(owner)->push_back(Utf8(text));
+    }
+  };
+  std::vector<std::string> shown;
+  SetStatusViewMessagePresenter(&shown, &TShown::Present);
+  Control().mFlags |= vst::kFlagProgramChunks;
+  TPtr<TVstPlug> plug = LoadPlug();
+  ASSERT_TRUE(plug);
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.mSizeText);
+    shown.clear();
+    Control().mChunkLie = row.mLie;
+    EXPECT_EQ(plug->GetChunk().Size(), 0);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("handed over a state that does not fit its own size"),
+              std::string::npos)
+        << shown[0];
+    EXPECT_NE(shown[0].find(row.mSizeText), std::string::npos) << shown[0];
+  }
+  // The same plug-in telling the truth again is heard.
+  Control().mChunkLie = VelmoraTest::kChunkTrue;
+  EXPECT_EQ(plug->GetChunk().Size(), 4 + VelmoraTest::kTestPlugChunkProgramBytes);
+  ClearStatusViewMessagePresenter(&shown, &TShown::Present);
 }
 
 TEST_F(VstPlugStateTest, ChunkCallsSwitchOnlyTheCallingThreadsLocale) {

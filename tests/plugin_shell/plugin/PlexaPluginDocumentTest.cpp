@@ -4,6 +4,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,11 @@
 #include "model/playback/PlayerPrefs.h"
 #include "model/song/GlobalSongData.h"
 #include "model/song/PlexaSong.h"
+#include "plugin_shell/PlexaSineInstrument.h"
 
 namespace velmora {
 
+using PlexaSine::EntryOfChunk;
 using PlexaTest::Utf8;
 
 namespace {
@@ -52,29 +55,6 @@ class TGestureShell : public TAudioPluginShell {
 void FixedClock(TDate& date, TDayTime& time) {
   date = TDate(17, 5, 2024);
   time = TDayTime(12, 30, 0);
-}
-
-std::string EntryOfChunk(const TByteArray& chunk, const char16_t* entry) {
-  const TString path = TempFileName(TDirectory::Temp(), TString(u".zip"));
-  {
-    TFile file(path);
-    int64_t count = chunk.Size();
-    EXPECT_TRUE(file.Open(TFile::kWrite) && file.Write(chunk.Data(), count));
-    file.Close();
-  }
-  std::string text;
-  TZipArchive archive(path);
-  if (archive.Open(TZipArchive::kOpenForReading)) {
-    const int index = archive.FindEntry(TString(entry));
-    if (index >= 0 && archive.OpenEntry(index)) {
-      char buffer[4096];
-      for (int read; (read = archive.ReadEntry(buffer, sizeof(buffer))) > 0;) text.append(buffer, size_t(read));
-      archive.CloseEntry();
-    }
-    archive.Close();
-  }
-  TFile(path).Delete();
-  return text;
 }
 
 }  // namespace
@@ -251,6 +231,47 @@ TEST_F(PlexaPluginDocumentTest, AFullDiskRefusesTheChunkWithTheWriteError) {
   EXPECT_EXIT(restoreOnFullDisk(), ::testing::ExitedWithCode(0),
               "Instr chunk reading FAILED: File I/O error: Please make sure that there is enough "
               "space available on the device!");
+}
+
+// No file at all can be made, in memory or on a disk: the host gets the
+// last chunk made or restored rather than none, and the user hears of it.
+// Before any chunk there is nothing to give, and the user hears that too.
+TEST_F(PlexaPluginDocumentTest, WithNoFileToMakeTheHostGetsTheLastChunkAndTheUserIsTold) {
+  const auto chunkWithoutFiles = [this] {
+    rlimit before{};
+    getrlimit(RLIMIT_NOFILE, &before);
+    const int lowestFree = dup(STDIN_FILENO);
+    close(lowestFree);
+    const rlimit none{rlim_t(lowestFree), before.rlim_max};
+    setrlimit(RLIMIT_NOFILE, &none);
+    const TByteArray chunk = Chunk();
+    setrlimit(RLIMIT_NOFILE, &before);
+    return chunk;
+  };
+  // The log has no file to write to either: the user is told by message.
+  std::optional<PlexaTest::TMessages> messages(std::in_place);
+  const auto told = [&messages](const char* what) {
+    int shown = 0;
+    for (const std::string& text : messages->mShown) {
+      shown += text.find("Instr chunk saving FAILED: ") != std::string::npos &&
+               text.find(what) != std::string::npos;
+    }
+    return shown;
+  };
+  EXPECT_TRUE(chunkWithoutFiles().IsEmpty());
+  EXPECT_EQ(told("could not be saved"), 1);
+
+  Instrument().Name().SetValue(TString(u"Last"));
+  const TByteArray last = Chunk();
+  ASSERT_GT(last.Size(), 0);
+  Instrument().Name().SetValue(TString(u"Later"));
+  messages.emplace();
+  const TByteArray kept = chunkWithoutFiles();
+  EXPECT_EQ(std::string(kept.Data(), size_t(kept.Size())),
+            std::string(last.Data(), size_t(last.Size())));
+  EXPECT_EQ(told("as it was last saved or restored"), 1);
+  // With files again the chunk is the instrument as it is.
+  EXPECT_NE(EntryOfChunk(Chunk(), u"Instrument.xml").find("Later"), std::string::npos);
 }
 
 // A second instance of the process restores the first one's chunk to the

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "TestPlugControl.h"
@@ -42,6 +43,10 @@ TTestPlugControl sControl = [] {
 #ifdef TEST_PLUG_FAULT_PLACE
   control.mFaultPlace = TEST_PLUG_FAULT_PLACE;
   control.mFaultKind = TEST_PLUG_FAULT_KIND;
+#endif
+#ifdef TEST_PLUG_CHUNK_LIE
+  control.mChunkLie = TEST_PLUG_CHUNK_LIE;
+  control.mFlags |= vst::kFlagProgramChunks;
 #endif
 #ifdef TEST_PLUG_ALLOCATE
   control.mAllocateInProcess = 1;
@@ -134,6 +139,33 @@ void NoteChunkLocale() {
        sizeof(sControl.mChunkProcessNumeric));
 }
 
+// What a lying plug-in hands out: 16 true bytes from the heap (freed when
+// the effect closes) and a size of its choice.
+vst::TIntPtr LyingChunk(TTestPlugEffect* self, void** data) {
+  if (!self->mpLyingChunk) {
+    self->mpLyingChunk = static_cast<uint8_t*>(std::malloc(16));
+  }
+  std::memset(self->mpLyingChunk, 0x5a, 16);
+  *data = self->mpLyingChunk;
+  switch (sControl.mChunkLie) {
+    case kChunkHugeOverSmallBuffer: return vst::TIntPtr(0x7fffffff);
+    case kChunkNegativeSize: return vst::TIntPtr(-1);
+    case kChunkBeyond32Bits: return vst::TIntPtr((int64_t(1) << 32) + 16);
+    case kChunkPastMappedMemory: {
+      static uint8_t* spPages = [] {
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        auto* pages = static_cast<uint8_t*>(
+            mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        mprotect(pages + page, page, PROT_NONE);
+        return pages + page - 16;
+      }();
+      *data = spPages;
+      return vst::TIntPtr(64 * 1024);
+    }
+    default: return 0;
+  }
+}
+
 // The current program (index 1) or all of them (0).
 vst::TIntPtr GetChunk(TTestPlugEffect* self, int32_t index, void** data) {
   NoteChunkLocale();
@@ -148,6 +180,9 @@ vst::TIntPtr GetChunk(TTestPlugEffect* self, int32_t index, void** data) {
     at += kTestPlugChunkProgramBytes;
   }
   *data = self->mChunk;
+  if (sControl.mChunkLie != kChunkTrue) {
+    return LyingChunk(self, data);
+  }
   return sControl.mChunkSizeZero ? 0 : at - self->mChunk;
 }
 
@@ -183,6 +218,7 @@ vst::TIntPtr Dispatcher(vst::TEffect* effect, int32_t opcode, int32_t index, vst
     case vst::kEffOpen: Fault(kPlaceOpen); return 0;
     case vst::kEffClose:
 #ifndef TEST_PLUG_BAD_MAGIC
+      std::free(self->mpLyingChunk);
       delete self;
 #endif
       return 0;

@@ -31,6 +31,19 @@ enum TTestPlugPlace : int32_t {
   kPlaceSetParameter = 5
 };
 
+// How effGetChunk lies about the size of what it hands out.
+enum TTestPlugChunkLie : int32_t {
+  kChunkTrue = 0,
+  // 2^31 - 1 bytes over a buffer of 16 from the heap.
+  kChunkHugeOverSmallBuffer = 1,
+  // A negative size.
+  kChunkNegativeSize = 2,
+  // 64 KiB over 16 bytes at the end of a page no page follows.
+  kChunkPastMappedMemory = 3,
+  // A size that fits no 32-bit count (2^32 + 16).
+  kChunkBeyond32Bits = 4
+};
+
 enum TTestPlugPins : int32_t { kPinsNone = 0, kPinsMainLeftRight = 1, kPinsOutOut = 2 };
 
 constexpr int kTestPlugLogSize = 256;
@@ -104,6 +117,8 @@ struct TTestPlugControl {
   // Setting parameter 1 reports parameter 0 as changed by the plug-in,
   // with the same value.
   int32_t mAutomateOnSet;
+  // TTestPlugChunkLie.
+  int32_t mChunkLie;
 };
 
 struct TTestPlugEvent {
@@ -142,6 +157,8 @@ struct TTestPlugEffect {
   int32_t mSetChunkCalls;
   int32_t mLastSetChunkIndex;
   int32_t mLastSetChunkSize;
+  // What a chunk that lies about its size hands out.
+  uint8_t* mpLyingChunk;
 };
 
 using TTestPlugControlGetter = TTestPlugControl* (*)();
