@@ -30,6 +30,13 @@ namespace velmora {
 
 namespace {
 
+// The model names the kinds of its wildcards by the same numbers.
+static_assert(int(TInstrumentFileHandler::kInstrumentFile) == kFileKindInstrument &&
+              int(TInstrumentFileHandler::kMultiSampleFile) == kFileKindMultiSample &&
+              int(TInstrumentFileHandler::kModulationSetFile) == kFileKindModulationSet &&
+              int(TInstrumentFileHandler::kPhraseFile) == kFileKindPhrase &&
+              int(TInstrumentFileHandler::kSampleFile) == kFileKindSample);
+
 // The first sample of one of the song's hidden instruments, or null.
 TSample* FirstSampleOf(TSongInstrument* hidden) {
   auto* instrument = dynamic_cast<TVelmoraInstrument*>(hidden);
@@ -108,8 +115,8 @@ class TFileHandler::TModelLink : public TInstrumentFileHandler {
   void AbortSampleLoading() override { mHandler.AbortSampleLoading(); }
   bool IsPrehearingSample() const override { return mHandler.IsPrehearingSample(); }
   void AbortSamplePrehearing() override { mHandler.AbortSamplePrehearing(); }
-  TString SaveWildcardForKind(int kind) const override { return FileKindSaveWildcard(velmora::TFileKind(kind)); }
-  TStringList LoadWildcardsForKind(int kind) const override { return FileKindLoadWildcards(velmora::TFileKind(kind)); }
+  TString SaveWildcardForKind(TFileKind kind) const override { return FileKindSaveWildcard(velmora::TFileKind(kind)); }
+  TStringList LoadWildcardsForKind(TFileKind kind) const override { return FileKindLoadWildcards(velmora::TFileKind(kind)); }
 
   // ---- multi-sample presets
   bool ReadMultiSampleFilePaths(const TString& path, TStringList& samplePaths) override {

@@ -63,7 +63,7 @@ bool TVstPluginShell::TVstEditor::Open(void* hostWindow) {
   }
   TLog::Log("VST Shell", "Open plugin editor...");
   try {
-    mpWindow = new TWindow(nullptr, kFrameWindowKind);
+    mpWindow = mpGui->NewEditorWindow();
     mpGui->SetEditorWindow(mpWindow.Get());
     if (TWindowImpl* impl = mpWindow->Impl()) {
       impl->SetClientSize(TSurfaceSize{mpGui->Width(), mpGui->Height()});

@@ -1,7 +1,5 @@
 #include "devices/registry/NativeDevices.h"
 
-#include <map>
-
 #include "foundation/memory/NeverDestroyed.h"
 
 namespace velmora {
@@ -80,7 +78,6 @@ constexpr TNativeDeviceRow kRows[] = {
 // Process-wide: device classes are code, shared by every instance.
 struct TClassTables {
   TList<TNativeDeviceClasses> mClasses;
-  std::map<TString, TFilterDeviceViewFactory::TCreator> mViewCreators;
 };
 TClassTables& Tables() {
   static TNeverDestroyed<TClassTables> sTables;
@@ -104,19 +101,6 @@ const TNativeDeviceClasses* NativeDeviceClassesOf(const TString& typeName) {
     }
   }
   return nullptr;
-}
-
-void SetNativeDeviceViewCreator(const TString& viewClass,
-                                const TFilterDeviceViewFactory::TCreator& creator) {
-  Tables().mViewCreators[viewClass] = creator;
-}
-
-TFilterDeviceViewFactory::TCreator NativeDeviceViewCreator(const TString& viewClass) {
-  return [viewClass](TFilterDevice* device) -> TFilterDeviceView* {
-    const auto& creators = Tables().mViewCreators;
-    const auto found = creators.find(viewClass);
-    return found != creators.end() && found->second ? found->second(device) : nullptr;
-  };
 }
 
 }  // namespace velmora

@@ -49,15 +49,6 @@ void ProvideNativeDeviceClasses(const TNativeDeviceClasses& classes);
 // Null until the type's classes were given.
 const TNativeDeviceClasses* NativeDeviceClassesOf(const TString& typeName);
 
-// The editor views' classes come with the device editor views, which
-// install each creator here under its view class name. Until then a view
-// creator makes nothing.
-void SetNativeDeviceViewCreator(const TString& viewClass,
-                                const TFilterDeviceViewFactory::TCreator& creator);
-// The view creator of a row: it asks for the view class's creator when it
-// runs, so views installed later are found.
-TFilterDeviceViewFactory::TCreator NativeDeviceViewCreator(const TString& viewClass);
-
 // ---- the small functions of each device class
 
 // The model's run-time class name, as documents and factories know it.

@@ -163,7 +163,7 @@ TColor ScaleColor(const TColor& color, float factor) {
 }
 
 TColor DivideColor(const TColor& color, float factor) {
-  if (factor == 0.0f) return TColor(255, 255, 255);
+  if (factor == 0.0f || std::isnan(factor)) return TColor(255, 255, 255);
   return MultiplyShifted(color, TruncatedFactor((double)(255.0f / factor)));
 }
 

@@ -9,19 +9,31 @@ namespace velmora {
 
 namespace {
 
-bool IsValidScope(TKeyBindingScope scope) {
-  return scope != nullptr && *scope != typeid(TNullClass);
-}
+const char16_t kGlobalCategory[] = u"Global";
+const char16_t kStyleSheetName[] = u"KeyBindings.xslt";
+
+TKeyBindingScope NullScope() { return KeyBindingScopeOf<TNullClass>(); }
+
+bool IsClaimedScope(TKeyBindingScope scope) { return scope != nullptr && *scope != *NullScope(); }
 
 TPtr<TWindowKeyBindings> NewKeyboardBindings() {
   return TPtr<TWindowKeyBindings>(new TKeyboardBindings());
+}
+
+TKeyboardKey NoKey() { return TKeyboardKey(kKeyCodeNone, kKeyModifierNone); }
+
+// Worked out by the process's first registry.
+bool IsStyleSheetAvailable() {
+  static const bool sAvailable =
+      ProvideKeyBindingsStyleSheet(TDirectory::Resources(), TDirectory::UserPreferences());
+  return sAvailable;
 }
 
 }  // namespace
 
 TKeyBinding::TKeyBinding() : mKey(kKeyCodeNone, kKeyModifierNone) {
   VELMORA_ADD_MEMBER(mTopic, kMemberWritten);
-  VELMORA_ADD_MEMBER(mName, kMemberWritten);
+  VELMORA_ADD_MEMBER(mBinding, kMemberWritten);
   VELMORA_ADD_MEMBER(mKey, kMemberWritten);
   UpdateElementName();
 }
@@ -29,29 +41,59 @@ TKeyBinding::TKeyBinding() : mKey(kKeyCodeNone, kKeyModifierNone) {
 TKeyBinding::TKeyBinding(const TString& topic, const TString& name, const TKeyboardKey& key)
     : TKeyBinding() {
   mTopic = topic;
-  mName = name;
+  mBinding = name;
   mKey.Assign(key);
 }
 
-TKeyboardCategory::TKeyboardCategory() : mViewClass(KeyBindingScopeOf<TNullClass>()) {
-  VELMORA_ADD_MEMBER(mName, kMemberWritten);
-  AddChildNode(&mBindings, MemberElementName(u"mBindings"), kMemberWritten);
+bool TKeyBinding::IsNamed(const TString& topic, const TString& name) const {
+  return mBinding.Value().EqualsNoCase(name) && mTopic.Value().EqualsNoCase(topic);
+}
+
+TKeyboardCategory::TKeyboardCategory() : mViewClass(NullScope()) {
+  VELMORA_ADD_MEMBER(mIdentifier, kMemberWritten);
+  AddChildNode(&mKeyBindings, MemberElementName(u"mKeyBindings"), kMemberWritten);
   UpdateElementName();
 }
 
 TKeyboardCategory::TKeyboardCategory(const TString& name, TKeyBindingScope viewClass)
     : TKeyboardCategory() {
-  mName = name;
-  mViewClass = viewClass;
+  mIdentifier = name;
+  SetViewType(viewClass);
 }
 
 TKeyBinding* TKeyboardCategory::BindingByName(const TString& name) const {
-  for (int i = 0; i < mBindings.NodeCount(); ++i) {
-    if (mBindings.At(i)->mName.Value() == name) {
-      return mBindings.At(i);
+  for (int i = 0; i < mKeyBindings.NodeCount(); ++i) {
+    if (mKeyBindings.At(i)->mBinding.Value().EqualsNoCase(name)) {
+      return mKeyBindings.At(i);
     }
   }
   return nullptr;
+}
+
+TKeyBinding* TKeyboardCategory::FindBinding(const TString& topic, const TString& name) const {
+  for (int i = 0; i < mKeyBindings.NodeCount(); ++i) {
+    if (mKeyBindings.At(i)->IsNamed(topic, name)) {
+      return mKeyBindings.At(i);
+    }
+  }
+  return nullptr;
+}
+
+TKeyBinding* TKeyboardCategory::FindBindingWithKey(const TKeyBinding* skip,
+                                                   const TKeyboardKey& key) const {
+  for (int i = 0; i < mKeyBindings.NodeCount(); ++i) {
+    TKeyBinding* binding = mKeyBindings.At(i);
+    if (binding != skip && binding->mKey == key) {
+      return binding;
+    }
+  }
+  return nullptr;
+}
+
+bool TKeyboardCategory::HasViewType() const { return IsClaimedScope(mViewClass); }
+
+void TKeyboardCategory::SetViewType(TKeyBindingScope viewClass) {
+  mViewClass = viewClass ? viewClass : NullScope();
 }
 
 TKeyBindingsDocument::TKeyBindingsDocument() {
@@ -70,15 +112,54 @@ void RegisterKeyBindingClasses() {
   SetWindowKeyBindingsCreator(&NewKeyboardBindings);
 }
 
-TKeyboardBindings::TKeyboardBindings() : mpDocument(new TKeyBindingsDocument()) {}
+bool ProvideKeyBindingsStyleSheet(const TDirectory& resources, const TDirectory& preferences) {
+  if (preferences.IsEmpty()) {
+    return false;
+  }
+  const TString target = preferences.Path() + kStyleSheetName;
+  if (FileExists(target)) {
+    return true;
+  }
+  if (resources.IsEmpty()) {
+    return false;
+  }
+  const TString source = resources.Path() + u"Stylesheets/" + kStyleSheetName;
+  return FileExists(source) && CopyFileOrDirectory(source, target) && FileExists(target);
+}
+
+TKeyboardBindings::TKeyboardBindings() : mpDocument(new TKeyBindingsDocument()) {
+  if (IsStyleSheetAvailable()) {
+    mpDocument->SetXmlStyleSheet(TString(kStyleSheetName));
+  }
+}
 
 TString TKeyboardBindings::FilePath() {
   return TDirectory::UserPreferences().Path() + TString(u"KeyBindings.xml");
 }
 
+TStringList TKeyboardBindings::CategoryNames() const {
+  TStringList names;
+  for (int i = 0; i < CategoryCount(); ++i) {
+    names.Append(CategoryAt(i)->mIdentifier.Value());
+  }
+  return names;
+}
+
 TKeyboardCategory* TKeyboardBindings::CategoryByName(const TString& name) const {
   for (int i = 0; i < CategoryCount(); ++i) {
-    if (CategoryAt(i)->mName.Value() == name) {
+    if (CategoryAt(i)->mIdentifier.Value().EqualsNoCase(name)) {
+      return CategoryAt(i);
+    }
+  }
+  return nullptr;
+}
+
+TKeyboardCategory* TKeyboardBindings::CategoryForViewType(TKeyBindingScope viewClass) const {
+  if (!viewClass) {
+    return nullptr;
+  }
+  for (int i = CategoryCount() - 1; i >= 0; --i) {
+    if (*CategoryAt(i)->mViewClass == *viewClass) {
       return CategoryAt(i);
     }
   }
@@ -87,7 +168,7 @@ TKeyboardCategory* TKeyboardBindings::CategoryByName(const TString& name) const 
 
 TKeyboardCategory& TKeyboardBindings::AddCategory(const TString& name, TKeyBindingScope viewClass) {
   if (TKeyboardCategory* existing = CategoryByName(name)) {
-    existing->mViewClass = viewClass;
+    existing->SetViewType(viewClass);
     return *existing;
   }
   TPtr<TKeyboardCategory> category(new TKeyboardCategory(name, viewClass));
@@ -102,28 +183,35 @@ TKeyBinding& TKeyboardBindings::AddBinding(const TString& category, const TStrin
   if (!owner) {
     owner = &AddCategory(category, nullptr);
   }
-  TKeyBinding* binding = owner->BindingByName(name);
-  if (!binding) {
-    const TKeyboardKey key =
-        defaultKey.IsReservedKey() ? TKeyboardKey(kKeyCodeNone, kKeyModifierNone) : defaultKey;
-    TPtr<TKeyBinding> added(new TKeyBinding(topic, name, key));
-    owner->mBindings.Append(added.Get());
+  TKeyBinding* binding = owner->FindBinding(topic, name);
+  if (binding) {
+    // The latest registration's texts; the key stays the user's.
+    binding->mBinding = name;
+    binding->mTopic = topic;
+  } else {
+    TPtr<TKeyBinding> added(new TKeyBinding(topic, name, defaultKey));
+    owner->mKeyBindings.Append(added.Get());
     binding = added.Get();
   }
-  binding->mTopic = topic;
   binding->mHandler = handler;
   binding->mAutoRepeat = autoRepeat;
   return *binding;
 }
 
+TKeyBinding& TKeyboardBindings::AddBindingVA(const TString& category, const TString& topic,
+                                             const TString& name,
+                                             TKeyBindingHandler::TFunction function,
+                                             const TKeyboardKey& defaultKey, bool autoRepeat) {
+  return AddBinding(category, topic, name,
+                    function ? TKeyBindingHandler(function) : TKeyBindingHandler(), defaultKey,
+                    autoRepeat);
+}
+
 TKeyBinding* TKeyboardBindings::FindBinding(const TString& category, const TString& topic,
                                             const TString& name, TKeyboardCategory** owner) const {
   TKeyboardCategory* found = CategoryByName(category);
-  TKeyBinding* binding = found ? found->BindingByName(name) : nullptr;
-  if (!binding || binding->mTopic.Value() != topic) {
-    return nullptr;
-  }
-  if (owner) {
+  TKeyBinding* binding = found ? found->FindBinding(topic, name) : nullptr;
+  if (binding && owner) {
     *owner = found;
   }
   return binding;
@@ -137,50 +225,40 @@ bool TKeyboardBindings::HasBinding(const TString& category, const TString& topic
 TKeyboardKey TKeyboardBindings::KeyOfBinding(const TString& category, const TString& topic,
                                              const TString& name) const {
   const TKeyBinding* binding = FindBinding(category, topic, name);
-  return binding ? TKeyboardKey(binding->mKey) : TKeyboardKey(kKeyCodeNone, kKeyModifierNone);
+  return binding ? TKeyboardKey(binding->mKey) : NoKey();
 }
 
 void TKeyboardBindings::RemoveBinding(const TString& category, const TString& topic,
                                       const TString& name) {
   TKeyboardCategory* owner = nullptr;
   if (TKeyBinding* binding = FindBinding(category, topic, name, &owner)) {
-    for (int i = 0; i < owner->mBindings.NodeCount(); ++i) {
-      if (owner->mBindings.At(i) == binding) {
-        owner->mBindings.RemoveAt(i);
+    for (int i = 0; i < owner->mKeyBindings.NodeCount(); ++i) {
+      if (owner->mKeyBindings.At(i) == binding) {
+        owner->mKeyBindings.RemoveAt(i);
         break;
       }
     }
   }
 }
 
-bool TKeyboardBindings::HasCategoryForViewType(TKeyBindingScope viewClass) const {
-  for (int i = 0; i < CategoryCount(); ++i) {
-    const TKeyBindingScope scope = CategoryAt(i)->mViewClass;
-    if (scope && viewClass && *scope == *viewClass) {
-      return true;
-    }
-  }
-  return false;
-}
-
 bool TKeyboardBindings::HandleKey(TKeyBindingScope viewClass, const TKeyboardKey& key,
                                   bool released, bool repeated) {
-  if (!viewClass || key.KeyCode() == kKeyCodeNone || key.IsModifierKey() ||
-      (mNoteInputEnabled && key.IsPianoKey())) {
+  if (key.KeyCode() == kKeyCodeNone || key.IsModifierKey()) {
+    return false;
+  }
+  // Shift with Down runs the bindings of Down: selecting is the view's.
+  const TKeyboardKey lookup =
+      key.IsSelectionKey() ? TKeyboardKey(key.KeyCode(), kKeyModifierNone) : TKeyboardKey(key);
+  const TKeyboardCategory* category = CategoryForViewType(viewClass);
+  if (!category) {
     return false;
   }
   // Taken first: a handler may change the bindings.
   TList<TKeyBindingHandler> handlers;
-  for (int i = 0; i < CategoryCount(); ++i) {
-    const TKeyboardCategory& category = *CategoryAt(i);
-    if (!category.mViewClass || *category.mViewClass != *viewClass) {
-      continue;
-    }
-    for (int j = 0; j < category.mBindings.NodeCount(); ++j) {
-      const TKeyBinding& binding = *category.mBindings.At(j);
-      if (binding.mKey == key && binding.mHandler.IsSet() && (!repeated || binding.mAutoRepeat)) {
-        handlers.Append(binding.mHandler);
-      }
+  for (int i = 0; i < category->mKeyBindings.NodeCount(); ++i) {
+    const TKeyBinding& binding = *category->mKeyBindings.At(i);
+    if (binding.mKey == lookup && binding.mHandler.IsSet() && (!repeated || binding.mAutoRepeat)) {
+      handlers.Append(binding.mHandler);
     }
   }
   for (const TKeyBindingHandler& handler : handlers) {
@@ -189,35 +267,96 @@ bool TKeyboardBindings::HandleKey(TKeyBindingScope viewClass, const TKeyboardKey
   return !handlers.IsEmpty();
 }
 
-void TKeyboardBindings::KeyForHandler(TKeyboardKey& key, const TKeyBindingHandler& handler) const {
+template <typename TVisit>
+const TKeyBinding* TKeyboardBindings::FirstBindingWithHandler(const TKeyBindingHandler& handler,
+                                                              TVisit&& visit) const {
   if (handler.IsSet()) {
     for (int i = 0; i < CategoryCount(); ++i) {
       const TKeyboardCategory& category = *CategoryAt(i);
-      for (int j = 0; j < category.mBindings.NodeCount(); ++j) {
-        if (category.mBindings.At(j)->mHandler == handler) {
-          key.Assign(category.mBindings.At(j)->mKey);
-          return;
+      for (int j = 0; j < category.mKeyBindings.NodeCount(); ++j) {
+        if (category.mKeyBindings.At(j)->mHandler == handler) {
+          visit(category);
+          return category.mKeyBindings.At(j);
         }
       }
     }
   }
-  key.Assign(TKeyboardKey(kKeyCodeNone, kKeyModifierNone));
+  return nullptr;
+}
+
+void TKeyboardBindings::KeyForHandler(TKeyboardKey& key, const TKeyBindingHandler& handler) const {
+  const TKeyBinding* binding = FirstBindingWithHandler(handler, [](const TKeyboardCategory&) {});
+  key.Assign(binding ? binding->mKey : NoKey());
+}
+
+TKeyboardKey TKeyboardBindings::KeyForHandlerFunction(
+    TKeyBindingHandler::TFunction function) const {
+  TKeyboardKey key(kKeyCodeNone, kKeyModifierNone);
+  if (function) {
+    KeyForHandler(key, TKeyBindingHandler(function));
+  }
+  return key;
+}
+
+TString TKeyboardBindings::CategoryOfHandler(const TKeyBindingHandler& handler) const {
+  TString name;
+  FirstBindingWithHandler(
+      handler, [&name](const TKeyboardCategory& category) { name = category.mIdentifier.Value(); });
+  return name;
+}
+
+TKeyBinding* TKeyboardBindings::FindConflict(const TKeyBinding* skip, const TString& category,
+                                             const TKeyboardKey& key) const {
+  if (key.KeyCode() == kKeyCodeNone) {
+    return nullptr;
+  }
+  // Exactly "Global": its keys clash everywhere.
+  if (category == kGlobalCategory) {
+    for (int i = 0; i < CategoryCount(); ++i) {
+      if (TKeyBinding* hit = CategoryAt(i)->FindBindingWithKey(skip, key)) {
+        return hit;
+      }
+    }
+    return nullptr;
+  }
+  if (const TKeyboardCategory* own = CategoryByName(category)) {
+    if (TKeyBinding* hit = own->FindBindingWithKey(skip, key)) {
+      return hit;
+    }
+  }
+  const TKeyboardCategory* global = CategoryByName(TString(kGlobalCategory));
+  return global ? global->FindBindingWithKey(skip, key) : nullptr;
 }
 
 void TKeyboardBindings::RemoveInvalidBindings() {
   TDocumentList<TKeyboardCategory>& categories = mpDocument->mCategories;
   for (int i = categories.NodeCount() - 1; i >= 0; --i) {
     TKeyboardCategory& category = *categories.At(i);
-    if (!IsValidScope(category.mViewClass)) {
+    if (!category.HasViewType()) {
       categories.Erase(i);
       continue;
     }
-    for (int j = category.mBindings.NodeCount() - 1; j >= 0; --j) {
-      TKeyBinding& binding = *category.mBindings.At(j);
-      if (!binding.mHandler.IsSet()) {
-        category.mBindings.Erase(j);
-      } else if (binding.mKey.IsReservedKey()) {
-        binding.mKey.Assign(TKeyboardKey(kKeyCodeNone, kKeyModifierNone));
+    for (int j = category.mKeyBindings.NodeCount() - 1; j >= 0; --j) {
+      if (!category.mKeyBindings.At(j)->mHandler.IsSet()) {
+        category.mKeyBindings.Erase(j);
+      }
+    }
+  }
+  for (int i = 0; i < categories.NodeCount(); ++i) {
+    const TKeyboardCategory& category = *categories.At(i);
+    const TString& identifier = category.mIdentifier.Value();
+    for (int j = 0; j < category.mKeyBindings.NodeCount(); ++j) {
+      TKeyBinding& binding = *category.mKeyBindings.At(j);
+      if (!binding.HasKey()) {
+        continue;
+      }
+      const TKeyboardKey& key = binding.mKey;
+      if (key.IsReservedKey() || (mNoteInputEnabled && key.IsPianoKey()) || key.IsSelectionKey()) {
+        binding.SetKey(NoKey());
+      }
+      while (TKeyBinding* other =
+                 binding.HasKey() ? FindConflict(&binding, identifier, binding.mKey) : nullptr) {
+        (identifier == kGlobalCategory ? *other : binding).SetKey(NoKey());
       }
     }
   }

@@ -5,6 +5,7 @@
 
 #include "document/nodes/DocumentListTemplate.h"
 #include "document/nodes/DocumentRoot.h"
+#include "foundation/files/Directory.h"
 #include "foundation/threads/MemberCallback.h"
 #include "gui/platform/events/KeyboardKey.h"
 #include "gui/platform/windows/WindowServices.h"
@@ -59,12 +60,18 @@ class TKeyBinding : public TDocumentNode {
   TKeyBinding();
   TKeyBinding(const TString& topic, const TString& name, const TKeyboardKey& key);
 
+  bool HasKey() const { return mKey.KeyCode() != kKeyCodeNone; }
+  // Observers hear of it only when the key changes.
+  void SetKey(const TKeyboardKey& key) { mKey.Assign(key); }
+  // Topic and name as the user sees them, any case.
+  bool IsNamed(const TString& topic, const TString& name) const;
+
   TObservableBaseType<TString> mTopic;
-  TObservableBaseType<TString> mName;
+  TObservableBaseType<TString> mBinding;
   TKeyboardKey mKey;
 
   TKeyBindingHandler mHandler;
-  bool mAutoRepeat = false;
+  bool mAutoRepeat = true;
 };
 
 // The bindings of one focus-view class.
@@ -73,10 +80,18 @@ class TKeyboardCategory : public TDocumentNode {
   TKeyboardCategory();
   TKeyboardCategory(const TString& name, TKeyBindingScope viewClass);
 
+  // The first binding of the name (any topic), any case; null when none.
   TKeyBinding* BindingByName(const TString& name) const;
+  // The first binding of the topic and name, any case; null when none.
+  TKeyBinding* FindBinding(const TString& topic, const TString& name) const;
+  // The first binding other than `skip` whose key is the key; null when none.
+  TKeyBinding* FindBindingWithKey(const TKeyBinding* skip, const TKeyboardKey& key) const;
+  // False while no registration claimed the category.
+  bool HasViewType() const;
+  void SetViewType(TKeyBindingScope viewClass);
 
-  TObservableBaseType<TString> mName;
-  TDocumentList<TKeyBinding> mBindings;
+  TObservableBaseType<TString> mIdentifier;
+  TDocumentList<TKeyBinding> mKeyBindings;
   TKeyBindingScope mViewClass;
 };
 
@@ -91,12 +106,20 @@ class TKeyBindingsDocument : public TDocumentRoot {
 // installs the windows' maker of key bindings.
 void RegisterKeyBindingClasses();
 
+// Makes "KeyBindings.xslt" available beside the file: the one in the
+// preferences folder, else a copy of the resources' "Stylesheets" one (an
+// existing copy is never overwritten). True when the preferences folder
+// holds it afterwards.
+bool ProvideKeyBindingsStyleSheet(const TDirectory& resources, const TDirectory& preferences);
+
 // The key bindings of one window: categories of commands bound to focus
 // view classes, each command with a key. Registrations give the commands
-// their handlers; keys a user set (read from the file) stay. GUI role.
+// their handlers; keys a user set (read from the file) stay. Names of
+// categories, topics and bindings are compared ignoring case. GUI role.
 class TKeyboardBindings : public TWindowKeyBindings {
  public:
-  // An empty document.
+  // An empty document; it names the stylesheet when the process's first
+  // registry found or copied one.
   TKeyboardBindings();
 
   static TString FilePath();
@@ -104,45 +127,65 @@ class TKeyboardBindings : public TWindowKeyBindings {
   TKeyBindingsDocument& Document() const { return *mpDocument; }
   int32_t CategoryCount() const { return mpDocument->mCategories.NodeCount(); }
   TKeyboardCategory* CategoryAt(int32_t index) const { return mpDocument->mCategories.At(index); }
-  // Null when no category has the name.
+  TStringList CategoryNames() const;
+  // The first of the name; null when none.
   TKeyboardCategory* CategoryByName(const TString& name) const;
+  // The last registered for exactly this class; null when none.
+  TKeyboardCategory* CategoryForViewType(TKeyBindingScope viewClass) const;
+  bool HasCategoryForViewType(TKeyBindingScope viewClass) const {
+    return CategoryForViewType(viewClass) != nullptr;
+  }
 
   // Gives an existing category of the name the class, else adds one.
   TKeyboardCategory& AddCategory(const TString& name, TKeyBindingScope viewClass);
-  // A binding the category holds already keeps its key and takes the
-  // handler, topic and flag; a new one takes the default key. A reserved
-  // key binds nothing: the command stays, without a key.
+  // A binding the category holds already takes the texts, handler and
+  // flag and keeps its key; a new one takes the default key. A missing
+  // category is made, unclaimed.
   TKeyBinding& AddBinding(const TString& category, const TString& topic, const TString& name,
                           const TKeyBindingHandler& handler, const TKeyboardKey& defaultKey,
                           bool autoRepeat);
+  // The tables' form: a plain function, null for none.
+  TKeyBinding& AddBindingVA(const TString& category, const TString& topic, const TString& name,
+                            TKeyBindingHandler::TFunction function, const TKeyboardKey& defaultKey,
+                            bool autoRepeat);
 
-  // A binding named so in the category, of the topic.
   bool HasBinding(const TString& category, const TString& topic, const TString& name) const;
   // Its key; code -1 when there is no such binding or it has no key.
   TKeyboardKey KeyOfBinding(const TString& category, const TString& topic,
                             const TString& name) const;
-  // Nothing when there is no such binding.
+  // The first such binding; nothing when there is none.
   void RemoveBinding(const TString& category, const TString& topic, const TString& name);
 
-  bool HasCategoryForViewType(TKeyBindingScope viewClass) const;
-  // Runs the handler of every binding of the view class's categories whose
-  // key is the key; auto-repeated keys only reach bindings that repeat.
-  // Modifier keys alone, and piano keys while note input is on, run
-  // nothing. True when a handler ran.
+  // Runs the handler of every binding of the class's category whose key is
+  // the key (a selection key as its plain key); repeats reach only bindings
+  // that repeat. Modifier keys alone run nothing. True when a handler ran.
   bool HandleKey(TKeyBindingScope viewClass, const TKeyboardKey& key, bool released, bool repeated);
   // The key of the first binding with the handler; code -1 when none.
   void KeyForHandler(TKeyboardKey& key, const TKeyBindingHandler& handler) const;
+  TKeyboardKey KeyForHandlerFunction(TKeyBindingHandler::TFunction function) const;
+  // The category of the first binding with the handler; empty when none.
+  TString CategoryOfHandler(const TKeyBindingHandler& handler) const;
+  // The binding other than `skip` a key in the category would clash with:
+  // in the category itself or in "Global"; a "Global" key clashes
+  // everywhere. Null when none, and for no key.
+  TKeyBinding* FindConflict(const TKeyBinding* skip, const TString& category,
+                            const TKeyboardKey& key) const;
 
   bool IsNoteInputEnabled() const override { return mNoteInputEnabled; }
   void SetNoteInputEnabled(bool enabled) override { mNoteInputEnabled = enabled; }
 
-  // Drops categories without a view class and bindings without a handler,
-  // and unbinds reserved keys.
+  // After the tables ran: drops categories no table claimed and bindings
+  // without a handler, unbinds reserved, selection and (with note input)
+  // piano keys, and settles shared keys: "Global" keeps its keys, and
+  // within "Global" the first binding, elsewhere the last one.
   void RemoveInvalidBindings();
 
  private:
   TKeyBinding* FindBinding(const TString& category, const TString& topic, const TString& name,
                            TKeyboardCategory** owner = nullptr) const;
+  template <typename TVisit>
+  const TKeyBinding* FirstBindingWithHandler(const TKeyBindingHandler& handler,
+                                             TVisit&& visit) const;
 
   TPtr<TKeyBindingsDocument> mpDocument;
   bool mNoteInputEnabled = false;

@@ -1,5 +1,7 @@
 #include "gui/keybindings/KeyboardTranslator.h"
 
+#include "foundation/application/ApplicationEvents.h"
+
 namespace velmora {
 
 namespace {
@@ -109,13 +111,13 @@ const char16_t* const kNamedKeys[] = {
 };
 static_assert(sizeof(kNamedKeys) / sizeof(kNamedKeys[0]) == kKeyCodeLast - kKeyCodeSpace + 1);
 
-// A name in the text form and the key code or modifier bit it stands for.
+// A name and the key code or modifier bit it stands for.
 struct TNamedCode {
   const char16_t* mName;
   int32_t mCode;
 };
 
-// Older texts name these keys so.
+// Read, never written: entered before the names that win their codes.
 const TNamedCode kKeyAliases[] = {
     {u"HelpKey(Insert)", kKeyCodeInsert},
     {u"LMenu", kKeyCodeLAlt},
@@ -123,93 +125,114 @@ const TNamedCode kKeyAliases[] = {
 };
 
 // The order of the text form.
-const TNamedCode kModifierNames[] = {
-    {u"Shift", kKeyModifierShift},
-    {u"Alt", kKeyModifierAlt},
-    {u"Control", kKeyModifierControl},
-    {u"WinKey", kKeyModifierWinKey},
+const TNamedCode kModifierPrefixes[] = {
+    {u"Shift + ", kKeyModifierShift},
+    {u"Alt + ", kKeyModifierAlt},
+    {u"Control + ", kKeyModifierControl},
+    {u"WinKey + ", kKeyModifierWinKey},
 };
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+// The left-side prefixes count as their modifier.
+const TNamedCode kLeftModifierPrefixes[] = {
+    {u"LShift + ", kKeyModifierShift},
+    {u"LAlt + ", kKeyModifierAlt},
+    {u"LControl + ", kKeyModifierControl},
+};
 
-// The length of "<name> + " (blanks around the plus optional) at `start`,
-// 0 when the text does not continue so.
-int PrefixLength(const TString& text, int start, const TString& name) {
-  if (!text.SubString(start, start + name.Length()).EqualsNoCase(name)) {
-    return 0;
-  }
-  int i = start + name.Length();
-  while (i < text.Length() && IsBlank(text.CharAt(i))) ++i;
-  if (i >= text.Length() || text.CharAt(i) != u'+') {
-    return 0;
-  }
-  ++i;
-  while (i < text.Length() && IsBlank(text.CharAt(i))) ++i;
-  return i - start;
+// Stripped from a text, in this order, left-side ones first; the words of
+// other systems are dropped without a bit.
+const char16_t* const kStrippedPrefixes[] = {
+    u"LShift + ", u"LAlt + ",    u"LControl + ", u"Shift + ",  u"Alt + ",
+    u"Option + ", u"Control + ", u"Command + ",  u"WinKey + ", u"Meta + ",
+};
+
+// The letter positions in the order of the US rows: a name a layout
+// repeats ends on the position entered last.
+const int32_t kLetterRowCodes[] = {27, 33, 15, 28, 30, 35, 31, 19, 25, 26, 11, 29, 14,
+                                   16, 17, 18, 20, 21, 22, 36, 34, 13, 32, 12, 24, 23};
+
+bool IsAsciiText(char16_t character) { return character < 127; }
+
+bool IsDecimalDigit(char16_t character) { return character >= u'0' && character <= u'9'; }
+
+TString CharacterText(char16_t character) {
+  TString text;
+  text.AppendChar(character);
+  return text;
 }
 
 }  // namespace
 
-TString TKeyboardTranslator::KeyName(int32_t keyCode) const {
-  if (keyCode >= kKeyCodeDigit0 && keyCode <= kKeyCodeZ) {
-    char16_t character = CharacterForKeyCode(keyCode);
-    if (character >= u'a' && character <= u'z') {
-      character = static_cast<char16_t>(character - u'a' + u'A');
-    }
-    TString name;
-    if (character != 0) {
-      name.AppendChar(character);
-    }
-    return name;
+TKeyboardTranslator::TKeyboardTranslator() { BuildKeyNameTables(); }
+
+void TKeyboardTranslator::Enter(int32_t code, const TString& name) {
+  mNamesByCode[code] = name;
+  if (!name.IsEmpty()) {
+    mCodesByName[name] = code;
   }
-  if (keyCode >= kKeyCodeSpace && keyCode <= kKeyCodeLast) {
-    return TString(kNamedKeys[keyCode - kKeyCodeSpace]);
-  }
-  return TString();
 }
 
-TString TKeyboardTranslator::StripModifiers(const TString& text, int32_t* modifiers) {
-  int start = 0;
-  while (start < text.Length() && IsBlank(text.CharAt(start))) ++start;
-  for (bool found = true; found;) {
-    found = false;
-    for (const TNamedCode& modifier : kModifierNames) {
-      if (const int length = PrefixLength(text, start, TString(modifier.mName))) {
-        if (modifiers) *modifiers |= modifier.mCode;
-        start += length;
-        found = true;
-      }
-    }
+void TKeyboardTranslator::BuildKeyNameTables() {
+  mNamesByCode.clear();
+  mCodesByName.clear();
+  // Tested on the layout's own characters: the names below may be the US
+  // ones.
+  mLatinLayout = IsAsciiText(LayoutCharacterForKeyCode(kKeyCodeA)) &&
+                 IsAsciiText(LayoutCharacterForKeyCode(kKeyCodeZ));
+  for (int32_t code = kKeyCodeDigit0 + 1; code <= kKeyCodeDigit9; ++code) {
+    Enter(code, CharacterText(char16_t(u'0' + code - kKeyCodeDigit0)));
   }
-  TString rest = text.SubString(start);
-  rest.TrimRight();
+  Enter(kKeyCodeDigit0, TString(u"0"));
+  for (const int32_t code : kLetterRowCodes) {
+    // A layout without Latin letters would name them by characters no
+    // Latin layout has, and files written there would lose them: there
+    // they keep their US names.
+    const char16_t character =
+        mLatinLayout ? LayoutCharacterForKeyCode(code) : UsLayoutCharacter(code);
+    Enter(code, character != 0 ? CharacterText(ToUpperChar(character)) : TString());
+  }
+  for (const TNamedCode& alias : kKeyAliases) {
+    Enter(alias.mCode, TString(alias.mName));
+  }
+  for (int32_t code = kKeyCodeSpace; code <= kKeyCodeLast; ++code) {
+    Enter(code, TString(kNamedKeys[code - kKeyCodeSpace]));
+  }
+}
+
+bool TKeyboardTranslator::HandleApplicationEvent(const TApplicationEvent& event) {
+  if (dynamic_cast<const TKeyboardLanguageChangedEvent*>(&event)) {
+    BuildKeyNameTables();
+  }
+  return true;
+}
+
+TString TKeyboardTranslator::KeyName(int32_t keyCode) const {
+  const auto found = mNamesByCode.find(keyCode);
+  return found != mNamesByCode.end() ? found->second : TString();
+}
+
+TString TKeyboardTranslator::StripModifierPrefixes(const TString& text) {
+  TString rest(text);
+  for (const char16_t* prefix : kStrippedPrefixes) {
+    rest.RemoveFirstNoCase(TString(prefix));
+  }
   return rest;
 }
 
 int32_t TKeyboardTranslator::KeyCodeFromName(const TString& text) const {
-  const TString name = StripModifiers(text, nullptr);
+  const TString name = StripModifierPrefixes(text);
   if (name.IsEmpty()) {
     return kKeyCodeNone;
   }
-  for (int32_t code = kKeyCodeDigit0; code <= kKeyCodeLast; ++code) {
-    if (name.EqualsNoCase(KeyName(code))) {
-      return code;
-    }
-  }
-  for (const TNamedCode& alias : kKeyAliases) {
-    if (name.EqualsNoCase(alias.mName)) {
-      return alias.mCode;
-    }
-  }
-  return kKeyCodeNone;
+  const auto found = mCodesByName.find(name);
+  return found != mCodesByName.end() ? found->second : kKeyCodeNone;
 }
 
 TString TKeyboardTranslator::ModifierPrefix(int32_t modifiers) const {
   TString prefix;
-  for (const TNamedCode& modifier : kModifierNames) {
+  for (const TNamedCode& modifier : kModifierPrefixes) {
     if (modifiers & modifier.mCode) {
       prefix.AppendWide(modifier.mName);
-      prefix.AppendWide(u" + ");
     }
   }
   return prefix;
@@ -217,8 +240,36 @@ TString TKeyboardTranslator::ModifierPrefix(int32_t modifiers) const {
 
 int32_t TKeyboardTranslator::ParseModifiers(const TString& text) const {
   int32_t modifiers = kKeyModifierNone;
-  StripModifiers(text, &modifiers);
+  for (const TNamedCode& modifier : kModifierPrefixes) {
+    if (text.Contains(TString(modifier.mName))) modifiers |= modifier.mCode;
+  }
+  for (const TNamedCode& modifier : kLeftModifierPrefixes) {
+    if (text.Contains(TString(modifier.mName))) modifiers |= modifier.mCode;
+  }
   return modifiers;
+}
+
+int32_t TKeyboardTranslator::KeyCodeForCharacter(char16_t character) const {
+  if (IsDecimalDigit(character)) {
+    return kKeyCodeDigit0 + (character - u'0');
+  }
+  if (mLatinLayout) {
+    return KeyCodeFromName(CharacterText(character));
+  }
+  // The US positions; any other character has no key here.
+  const char16_t lower = ToLowerChar(character);
+  return lower >= u'a' && lower <= u'z' ? kKeyCodeA + (lower - u'a') : kKeyCodeNone;
+}
+
+char16_t TKeyboardTranslator::CharacterForKeyCode(int32_t keyCode) const {
+  if (keyCode >= kKeyCodeDigit0 && keyCode <= kKeyCodeDigit9) {
+    return char16_t(u'0' + keyCode - kKeyCodeDigit0);
+  }
+  if (!mLatinLayout && keyCode >= kKeyCodeA && keyCode <= kKeyCodeZ) {
+    return char16_t(u'A' + keyCode - kKeyCodeA);
+  }
+  const TString name = KeyName(keyCode);
+  return name.IsEmpty() ? char16_t(0) : name.CharAt(0);
 }
 
 }  // namespace velmora

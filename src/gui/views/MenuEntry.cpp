@@ -3,6 +3,7 @@
 #include <map>
 
 #include "foundation/memory/ScopeExit.h"
+#include "foundation/system/Seam.h"
 #include "gui/platform/windows/Window.h"
 
 namespace velmora {
@@ -16,7 +17,7 @@ std::map<int32_t, TMenuEntry*>& EntryRegistry() {
   static std::map<int32_t, TMenuEntry*> sRegistry;
   return sRegistry;
 }
-TMenuEntriesExtender gMenuEntriesExtender = nullptr;
+TSeam<TMenuEntriesExtender> gMenuEntriesExtender("menu entries extender");
 
 TString TrimmedCaption(const TMenuEntry& entry) {
   TString caption = entry.mCaption;
@@ -148,11 +149,11 @@ bool SplitMenuPath(const TString& text, char16_t separator, TString& head, TStri
   return true;
 }
 
-void SetMenuEntriesExtender(TMenuEntriesExtender extender) { gMenuEntriesExtender = extender; }
+void SetMenuEntriesExtender(TMenuEntriesExtender extender) { gMenuEntriesExtender.Set(extender); }
 
 void ExtendMenuEntries(const TString& menuPath, TMenuEntry::TEntries& entries) {
-  if (gMenuEntriesExtender) {
-    gMenuEntriesExtender(menuPath, entries);
+  if (const TMenuEntriesExtender extender = gMenuEntriesExtender.Get()) {
+    extender(menuPath, entries);
   }
 }
 

@@ -77,7 +77,7 @@ void TAudioPluginDeviceFactory::RegisterHostHooks(const TString& devicePath) {
       devicePath, [](const TDeviceInfo& record, int which, const TString& text) {
         return SetPluginDisplayName(record.mCategory, record.mDisplayName, which, text);
       });
-  pFactory->SetVisibilityHandler(devicePath, [](const TDeviceInfo& record, int visibility) {
+  pFactory->SetVisibilityHandler(devicePath, [](const TDeviceInfo& record, TDeviceInfo::TVisibility visibility) {
     return SetPluginVisibility(record.mCategory, record.mDisplayName, visibility);
   });
   pFactory->SetFavouriteHandler(

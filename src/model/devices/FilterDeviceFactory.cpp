@@ -270,7 +270,7 @@ bool TFilterDeviceFactory::RenameDevice(const TDeviceInfo& record, int which, co
   });
 }
 
-bool TFilterDeviceFactory::SetVisibility(const TDeviceInfo& record, int visibility) {
+bool TFilterDeviceFactory::SetVisibility(const TDeviceInfo& record, TDeviceInfo::TVisibility visibility) {
   const TVisibilityHandler* pHandler = HandlerOf(mVisibilityHandlers, record.mCategory);
   if (!pHandler || !(*pHandler)(TDeviceInfo(record), visibility)) {
     return false;

@@ -36,7 +36,7 @@ class TFilterDeviceFactory : public TSingleton<TFilterDeviceFactory> {
     TString mPath;
     TString mFamily;
     TString mAlias;
-    int mVisibility = kShown;
+    TVisibility mVisibility = kShown;
     bool mIsFavourite = false;
     TList<TPresetInfo> mFavouritePresets;
     TList<TPresetInfo> mPresets;
@@ -68,7 +68,7 @@ class TFilterDeviceFactory : public TSingleton<TFilterDeviceFactory> {
 
   enum TNameKind : int { kRenamePath = 0, kRenameFamily = 1, kRenameAlias = 2 };
   using TRenameHandler = std::function<bool(const TDeviceInfo& record, int which, const TString& text)>;
-  using TVisibilityHandler = std::function<bool(const TDeviceInfo& record, int visibility)>;
+  using TVisibilityHandler = std::function<bool(const TDeviceInfo& record, TDeviceInfo::TVisibility visibility)>;
   using TFavouriteHandler = std::function<bool(const TDeviceInfo& record, bool flag, const TString& text,
                                                const TDeviceInfo::TPresetInfo& preset)>;
 
@@ -123,7 +123,7 @@ class TFilterDeviceFactory : public TSingleton<TFilterDeviceFactory> {
   // it refuses. On success the stored record changes and the listeners of
   // the matching categories hear of it.
   bool RenameDevice(const TDeviceInfo& record, int which, const TString& text);
-  bool SetVisibility(const TDeviceInfo& record, int visibility);
+  bool SetVisibility(const TDeviceInfo& record, TDeviceInfo::TVisibility visibility);
   bool SetFavourite(const TDeviceInfo& record, bool flag, const TString& text,
                     const TDeviceInfo::TPresetInfo& preset);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 
 #include "foundation/memory/List.h"
 #include "foundation/text/String.h"
@@ -36,5 +37,31 @@ class TFilterDeviceViewFactory : public TSingleton<TFilterDeviceViewFactory> {
  private:
   TList<TDeviceInfo> mCreators;
 };
+
+// The editors' device view classes by class name, process-wide: device
+// tables name a row's view by its class before the class exists, and the
+// view libraries give their classes at their start. The GUI module fills
+// the seam ("device views") with its table at its start and clears it at
+// its end; without it no view class is known. GUI role.
+class TDeviceViewClassTable {
+ public:
+  // A null creator takes the class out.
+  void SetCreator(const TString& viewClass, const TFilterDeviceViewFactory::TCreator& creator);
+  // Null when the class is not there.
+  const TFilterDeviceViewFactory::TCreator* CreatorOf(const TString& viewClass) const;
+
+ private:
+  std::map<TString, TFilterDeviceViewFactory::TCreator> mCreators;
+};
+
+void SetDeviceViewClassTable(TDeviceViewClassTable* table);
+TDeviceViewClassTable* DeviceViewClassTable();
+
+// Gives a view class to the filled table; without one nothing is kept.
+void SetNativeDeviceViewCreator(const TString& viewClass,
+                                const TFilterDeviceViewFactory::TCreator& creator);
+// The view creator of a table row: it looks the view class up when it
+// runs, so classes given later are found; a class not there makes no view.
+TFilterDeviceViewFactory::TCreator NativeDeviceViewCreator(const TString& viewClass);
 
 }  // namespace velmora

@@ -20,12 +20,12 @@ TInstrumentFileHandler* InstrumentFileHandler() {
   return static_cast<TInstrumentFileHandler*>(GetGlobalSlot(kFileHandlerSlot));
 }
 
-TString SaveWildcardForKind(int kind) {
+TString SaveWildcardForKind(TInstrumentFileHandler::TFileKind kind) {
   const TInstrumentFileHandler* pHandler = InstrumentFileHandler();
   return pHandler ? pHandler->SaveWildcardForKind(kind) : TString();
 }
 
-TStringList LoadWildcardsForKind(int kind) {
+TStringList LoadWildcardsForKind(TInstrumentFileHandler::TFileKind kind) {
   const TInstrumentFileHandler* pHandler = InstrumentFileHandler();
   return pHandler ? pHandler->LoadWildcardsForKind(kind) : TStringList();
 }

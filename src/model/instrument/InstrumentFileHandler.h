@@ -14,7 +14,13 @@ class TSample;
 class TInstrumentFileHandler {
  public:
   // The file kinds of the wildcards.
-  enum TFileKind : int { kInstrumentFile = 1, kMultiSampleFile = 2, kPhraseFile = 5, kSampleFile = 6 };
+  enum TFileKind : int {
+    kInstrumentFile = 1,
+    kMultiSampleFile = 2,
+    kModulationSetFile = 4,
+    kPhraseFile = 5,
+    kSampleFile = 6
+  };
 
   virtual ~TInstrumentFileHandler();
 
@@ -88,8 +94,8 @@ class TInstrumentFileHandler {
     return false;
   }
 
-  virtual TString SaveWildcardForKind(int kind) const = 0;
-  virtual TStringList LoadWildcardsForKind(int kind) const = 0;
+  virtual TString SaveWildcardForKind(TFileKind kind) const = 0;
+  virtual TStringList LoadWildcardsForKind(TFileKind kind) const = 0;
 };
 
 // The link of the calling thread's plug-in instance (null removes it).
@@ -97,7 +103,7 @@ void SetInstrumentFileHandler(TInstrumentFileHandler* handler);
 TInstrumentFileHandler* InstrumentFileHandler();
 
 // The handler's wildcards of a file kind; empty without a handler.
-TString SaveWildcardForKind(int kind);
-TStringList LoadWildcardsForKind(int kind);
+TString SaveWildcardForKind(TInstrumentFileHandler::TFileKind kind);
+TStringList LoadWildcardsForKind(TInstrumentFileHandler::TFileKind kind);
 
 }  // namespace velmora

@@ -2,6 +2,7 @@
 
 #include "document/xml/NodeRegistry.h"
 #include "model/devices/FilterDeviceFactory.h"
+#include "model/devices/FilterDeviceViewFactory.h"
 #include "model/instrument/InstrumentMacroParameter.h"
 #include "model/instrument/InstrumentPhraseGenerator.h"
 #include "model/instrument/InstrumentPluginGenerator.h"
@@ -19,13 +20,17 @@ namespace velmora {
 namespace {
 
 // One modulation device class: its display name, whether the device
-// browser lists it, and its creator.
+// browser lists it, its creator and the class of its editor view.
 struct TModulationDeviceType {
   const char16_t* mClassName;
   const char16_t* mDisplayName;
   TFilterDeviceFactory::TDeviceInfo::TVisibility mVisibility;
   TDocumentNodeCreator mCreator;
+  const char16_t* mViewClass;
 };
+
+// The group the factory lists them in; the older combined device's name.
+constexpr const char16_t* kModulationGroup = u"Modulation";
 
 template <typename T>
 constexpr TDocumentNodeCreator kCreateDevice = &CreateDocumentNodeOfClass<T>;
@@ -36,26 +41,29 @@ constexpr auto kShown = TFilterDeviceFactory::TDeviceInfo::kShown;
 // In the order the factory lists them.
 const TModulationDeviceType kModulationDeviceTypes[] = {
     {u"TSampleMixerModulationDevice", u"Mixer", kHidden,
-     kCreateDevice<TSampleMixerModulationDevice>},
-    {u"TSampleCompatibilityModulationDevice", u"Modulation", kHidden,
-     kCreateDevice<TSampleCompatibilityModulationDevice>},
+     kCreateDevice<TSampleMixerModulationDevice>, u"TSampleMixerModulationDeviceView"},
+    {u"TSampleCompatibilityModulationDevice", kModulationGroup, kHidden,
+     kCreateDevice<TSampleCompatibilityModulationDevice>,
+     u"TSampleCompatibilityModulationDeviceView"},
     {u"TSampleAutoAmpModulationDevice", u"Follower", kHidden,
-     kCreateDevice<TSampleAutoAmpModulationDevice>},
+     kCreateDevice<TSampleAutoAmpModulationDevice>, u"TSampleAutoAmpModulationDeviceView"},
     {u"TSampleOperandModulationDevice", u"Operand", kShown,
-     kCreateDevice<TSampleOperandModulationDevice>},
+     kCreateDevice<TSampleOperandModulationDevice>, u"TSampleOperandModulationDeviceView"},
     {u"TSampleKeyTrackingModulationDevice", u"Key Tracking", kShown,
-     kCreateDevice<TSampleKeyTrackingModulationDevice>},
+     kCreateDevice<TSampleKeyTrackingModulationDevice>, u"TSampleKeyTrackingModulationDeviceView"},
     {u"TSampleVelocityTrackingModulationDevice", u"Velocity Tracking", kShown,
-     kCreateDevice<TSampleVelocityTrackingModulationDevice>},
-    {u"TSampleAhdsrModulationDevice", u"AHDSR", kShown,
-     kCreateDevice<TSampleAhdsrModulationDevice>},
+     kCreateDevice<TSampleVelocityTrackingModulationDevice>,
+     u"TSampleVelocityTrackingModulationDeviceView"},
+    {u"TSampleAhdsrModulationDevice", u"AHDSR", kShown, kCreateDevice<TSampleAhdsrModulationDevice>,
+     u"TSampleAhdsrModulationDeviceView"},
     {u"TSampleEnvelopeModulationDevice", u"Envelope", kShown,
-     kCreateDevice<TSampleEnvelopeModulationDevice>},
+     kCreateDevice<TSampleEnvelopeModulationDevice>, u"TSampleEnvelopeModulationDeviceView"},
     {u"TSampleStepperModulationDevice", u"Stepper", kShown,
-     kCreateDevice<TSampleStepperModulationDevice>},
-    {u"TSampleLfoModulationDevice", u"LFO", kShown, kCreateDevice<TSampleLfoModulationDevice>},
-    {u"TSampleFaderModulationDevice", u"Fader", kShown,
-     kCreateDevice<TSampleFaderModulationDevice>},
+     kCreateDevice<TSampleStepperModulationDevice>, u"TSampleStepperModulationDeviceView"},
+    {u"TSampleLfoModulationDevice", u"LFO", kShown, kCreateDevice<TSampleLfoModulationDevice>,
+     u"TSampleLfoModulationDeviceView"},
+    {u"TSampleFaderModulationDevice", u"Fader", kShown, kCreateDevice<TSampleFaderModulationDevice>,
+     u"TSampleFaderModulationDeviceView"},
 };
 
 }  // namespace
@@ -96,10 +104,13 @@ void RegisterSampleModulationDeviceTypes() {
   if (!pFactory) {
     return;
   }
+  const TString group(kModulationGroup);
+  // Both lists are whole before either factory hears of them.
   TList<TFilterDeviceFactory::TDeviceInfo> records;
+  TList<TFilterDeviceViewFactory::TDeviceInfo> views;
   for (const TModulationDeviceType& type : kModulationDeviceTypes) {
     TFilterDeviceFactory::TDeviceInfo record;
-    record.mCategory = TString(u"Modulation");
+    record.mCategory = group;
     record.mDisplayName = TString(type.mDisplayName);
     record.mPath = record.mDisplayName;
     record.mFamily = record.mDisplayName;
@@ -111,8 +122,12 @@ void RegisterSampleModulationDeviceTypes() {
       return TPtr<TFilterDevice>(dynamic_cast<TFilterDevice*>(create()));
     };
     records.Append(record);
+    views.Append({record.mTypeName, NativeDeviceViewCreator(TString(type.mViewClass))});
   }
-  pFactory->RegisterDevices(records, TString(u"Modulation"));
+  pFactory->RegisterDevices(records, group);
+  if (TFilterDeviceViewFactory* pViews = TFilterDeviceViewFactory::Instance()) {
+    pViews->RegisterCreators(views);
+  }
 }
 
 }  // namespace velmora

@@ -10,8 +10,10 @@ namespace velmora {
 void RegisterInstrumentModelClasses();
 
 // Lists the modulation devices in the instance's device factory under
-// "Modulation", so that modulation sets accept and create them. Before the
-// instance makes its first modulation set.
+// "Modulation", so that modulation sets accept and create them, and their
+// editor views by view class in its view factory. Once per instance, before
+// it makes its first modulation set; a failure hands neither factory
+// anything.
 void RegisterSampleModulationDeviceTypes();
 
 }  // namespace velmora

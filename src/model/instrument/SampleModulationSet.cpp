@@ -18,7 +18,6 @@ namespace velmora {
 
 namespace {
 
-constexpr int kModulationSetFileKind = 4;
 const char16_t kModulationCategory[] = u"Modulation";
 const char16_t kModulationSetsFolder[] = u"Modulation Sets";
 // The type names of the compatibility device and the signal follower: the
@@ -277,11 +276,11 @@ TDirectory TSampleModulationSet::UserPresetFolder() const {
 }
 
 TString TSampleModulationSet::PresetFileWildcard() const {
-  return SaveWildcardForKind(kModulationSetFileKind);
+  return SaveWildcardForKind(TInstrumentFileHandler::kModulationSetFile);
 }
 
 TStringList TSampleModulationSet::PresetFileWildcards() const {
-  return LoadWildcardsForKind(kModulationSetFileKind);
+  return LoadWildcardsForKind(TInstrumentFileHandler::kModulationSetFile);
 }
 
 namespace {

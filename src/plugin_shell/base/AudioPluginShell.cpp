@@ -1,5 +1,7 @@
 #include "plugin_shell/base/AudioPluginShell.h"
 
+#include "gui/platform/windows/Window.h"
+
 namespace velmora {
 
 TAudioPluginShell::TAudioPluginShell(TDocument* document, TEngine* engine, TGui* gui)
@@ -54,5 +56,9 @@ TString TAudioPluginShell::TEngine::OutputPinName(int32_t pin) {
 bool TAudioPluginShell::TEngine::CanReceiveMidi() { return mpDocument->IsSynth(); }
 
 TAudioPluginShell::TGui::TGui(TDocument* document) : mpDocument(document) {}
+
+TPtr<TWindow> TAudioPluginShell::TGui::NewEditorWindow() {
+  return TPtr<TWindow>(new TWindow(nullptr, kFrameWindowKind));
+}
 
 }  // namespace velmora

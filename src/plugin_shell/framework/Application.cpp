@@ -43,13 +43,15 @@ void FillScriptingToolHost() {
   host.mpPostRebuildKeybindings = &TApplication::PostRebuildKeybindings;
 }
 
-// The views rank below the application and get the tools' entries of a
-// menu through this.
-void ExtendMenuOfInstance(const TString& menuPath, TMenuEntry::TEntries& entries) {
+}  // namespace
+
+void ExtendMenuWithInstanceTools(const TString& menuPath, TMenuEntry::TEntries& entries) {
   if (TApplication* application = TApplication::Instance()) {
     application->BuildToolsMenu(entries, menuPath);
   }
 }
+
+namespace {
 
 // The GUI timers rank below the application and ask it through this.
 bool DocumentHoldsNotifications() {
@@ -135,7 +137,6 @@ TApplication::TApplication() : TGuiObject() {
   SetApplicationFrameRunner(&ProcessApplicationFrame);
   SetApplicationFrameRateQuery(&AppliedMaxFrameRate);
   FillWindowApplicationHooks();
-  SetMenuEntriesExtender(&ExtendMenuOfInstance);
   if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
     communicator->SetProcessingCallbacks(kThreadRoleGui, &TApplication::BeginGuiCommandBatch,
                                          &TApplication::EndGuiCommandBatch, this);
@@ -353,6 +354,10 @@ void TApplication::ImportKeyBindings(const TString& path) {
       }
     } catch (const TReadableException& exception) {
       WarnAboutKeyBindings(exception);
+      // Written over at the release otherwise, with every key of the user.
+      if (path == TKeyboardBindings::FilePath()) {
+        MoveFileOrDirectory(path, path + TString(u".bak"));
+      }
       MainWindow()->ResetKeyBindings();
     }
   }

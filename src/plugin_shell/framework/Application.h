@@ -317,4 +317,8 @@ class TApplication : public TGuiObject, public TGloballyAccessible<TApplication>
   void* mMainWindowHandle = nullptr;
 };
 
+// The calling instance's scripting tools' entries of a menu. The GUI module
+// puts this into the views' menu seam: the views rank below the application.
+void ExtendMenuWithInstanceTools(const TString& menuPath, TList<TPtr<TMenuEntry>>& entries);
+
 }  // namespace velmora

@@ -2,6 +2,7 @@
 
 #include <FreeImage.h>
 
+#include <memory>
 #include <string>
 
 #include "foundation/application/ApplicationEventQueue.h"
@@ -22,7 +23,10 @@
 #include "gui/platform/x11/CursorImpl.h"
 #include "gui/platform/x11/KeyboardHandler.h"
 #include "gui/platform/x11/WindowImplX11.h"
+#include "gui/views/MenuEntry.h"
+#include "model/devices/FilterDeviceViewFactory.h"
 #include "platform/x11/X11Display.h"
+#include "plugin_shell/framework/Application.h"
 #include "plugin_shell/framework/ApplicationPreferences.h"
 
 namespace velmora {
@@ -36,6 +40,8 @@ TWindowImplCreator gFormerWindowImplCreator = nullptr;
 // The display is held from the start, so that the screen's work area sizes
 // the GUI preferences' first window.
 bool gHoldsDisplay = false;
+// The device view classes the editors give while the GUI runs.
+std::unique_ptr<TDeviceViewClassTable> gpDeviceViewClasses;
 
 void FreeImageErrorHandler(FREE_IMAGE_FORMAT /*format*/, const char* message) {
   TLog::Log("Graphport", "Image import error: %s", message ? message : "");
@@ -107,14 +113,22 @@ void GuiModuleInitialize() {
     TKeyboardTranslator::Create();
   }
   RegisterKeyBindingClasses();
+  SetMenuEntriesExtender(&ExtendMenuWithInstanceTools);
   // Process-wide, each service answering for the calling instance.
   PluginEditorsModuleInit();
+  if (!gpDeviceViewClasses) {
+    gpDeviceViewClasses = std::make_unique<TDeviceViewClassTable>();
+  }
+  SetDeviceViewClassTable(gpDeviceViewClasses.get());
 }
 
 void GuiModuleFinalize() {
   // The seams the start filled are empty again at the end.
+  SetDeviceViewClassTable(nullptr);
+  gpDeviceViewClasses.reset();
   PluginEditorsModuleExit();
   SetWindowKeyBindingsCreator(nullptr);
+  SetMenuEntriesExtender(nullptr);
   TWinKeyboardHandler::Destroy();
   TKeyboardTranslator::Destroy();
   // The preferences root still holds the node.

@@ -2,10 +2,17 @@
 
 #include <algorithm>
 
+#include "document/nodes/DocumentRoot.h"
+#include "foundation/application/Clipboard.h"
+#include "foundation/product/ProductMacros.h"
+#include "foundation/system/Messages.h"
+#include "foundation/text/ValueText.h"
+#include "gui/keybindings/KeyboardTranslator.h"
 #include "gui/platform/windows/Window.h"
 #include "model/song/GlobalSongData.h"
 #include "model/song/SongInstrument.h"
 #include "model/song/VelmoraSong.h"
+#include "plugin_shell/framework/Application.h"
 #include "plugin_shell/plugin/PlexaKeyboardSeams.h"
 
 namespace velmora {
@@ -260,7 +267,71 @@ const TKeyCommandRow kKeyCommands[] = {
 };
 static_assert(sizeof(kKeyCommands) / sizeof(kKeyCommands[0]) == 48);
 
+// The application's document steps back or forth, or says why not.
+template <bool (TDocumentRoot::*Can)() const, void (TDocumentRoot::*Step)()>
+void StepDocument(bool released, bool /*repeated*/, const char16_t* nothing) {
+  if (released) {
+    return;
+  }
+  TApplication* application = TApplication::InitializedInstance();
+  TDocumentRoot* document = application ? application->Document() : nullptr;
+  if (document && (document->*Can)()) {
+    (document->*Step)();
+  } else {
+    ShowMessage(ExpandProductMacros(TString(nothing)), kInfoMessage);
+  }
+}
+
+void OnGlobalUndo(bool released, bool repeated) {
+  StepDocument<&TDocumentRoot::CanUndo, &TDocumentRoot::Undo>(released, repeated,
+                                                              u"Nothing to undo.");
+}
+
+void OnGlobalRedo(bool released, bool repeated) {
+  StepDocument<&TDocumentRoot::CanRedo, &TDocumentRoot::Redo>(released, repeated,
+                                                              u"Nothing to redo.");
+}
+
+void OnGlobalPreferences(bool released, bool /*repeated*/) {
+  if (TApplication* application = TApplication::InitializedInstance(); application && !released) {
+    application->ShowPreferences();
+  }
+}
+
+template <int Index>
+void OnSelectClipboard(bool released, bool /*repeated*/) {
+  if (!released) {
+    TClipboard::SelectClipboard(Index);
+  }
+}
+
+// The key that types the character on the layout, else its US position.
+int32_t LayoutLetterKey(char16_t character, int32_t usCode) {
+  const TKeyboardTranslator* translator = TKeyboardTranslator::Instance();
+  const int32_t code = translator ? translator->KeyCodeForCharacter(character) : kKeyCodeNone;
+  return code != kKeyCodeNone ? code : usCode;
+}
+
 }  // namespace
+
+void RegisterGlobalKeyBindings(TKeyboardBindings& bindings) {
+  const TString global(u"Global");
+  const TString document(u"Document");
+  const TString clipboard(u"Clipboard");
+  bindings.AddBindingVA(global, document, TString(u"Undo"), &OnGlobalUndo,
+                        TKeyboardKey(LayoutLetterKey(u'Z', LetterKey(u'Z')), kControl), true);
+  bindings.AddBindingVA(global, document, TString(u"Redo"), &OnGlobalRedo,
+                        TKeyboardKey(LayoutLetterKey(u'Y', LetterKey(u'Y')), kControl), true);
+  bindings.AddBindingVA(global, document, TString(u"Preferences..."), &OnGlobalPreferences,
+                        TKeyboardKey(kKeyCodeComma, kControl), false);
+  const TKeyBindingHandler::TFunction selectClipboard[] = {
+      &OnSelectClipboard<0>, &OnSelectClipboard<1>, &OnSelectClipboard<2>, &OnSelectClipboard<3>};
+  for (int index = 0; index < TClipboard::kFormatCount; ++index) {
+    bindings.AddBindingVA(global, clipboard, TString(u"Select Clipboard ") + IntToString(index + 1),
+                          selectClipboard[index], TKeyboardKey(kKeyCodeDigit0 + 1 + index, kAlt),
+                          false);
+  }
+}
 
 void RegisterPlexaKeyBindings(TKeyboardBindings& bindings, TKeyBindingScope focusClass) {
   const TString category(u"Global");

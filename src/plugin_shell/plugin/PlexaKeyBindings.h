@@ -10,4 +10,9 @@ namespace velmora {
 // class. Keys a user set stay.
 void RegisterPlexaKeyBindings(TKeyboardBindings& bindings, TKeyBindingScope focusClass);
 
+// The application's commands after those, in "Global": undo and redo of
+// the document (Z and Y as the layout has them), the preferences and the
+// choice of the four clipboards.
+void RegisterGlobalKeyBindings(TKeyboardBindings& bindings);
+
 }  // namespace velmora

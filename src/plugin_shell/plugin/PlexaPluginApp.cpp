@@ -56,6 +56,7 @@ void TPlexaApp::CreatePreferences() {
 }
 
 void TPlexaApp::BuildKeybindings() {
+  // The tools' bindings first, with the keys they had.
   TVelmoraSongViewsApp::BuildKeybindings();
   TKeyboardBindings* bindings = MainWindowBindings();
   if (!bindings) {
@@ -63,6 +64,10 @@ void TPlexaApp::BuildKeybindings() {
   }
   bindings->SetNoteInputEnabled(true);
   RegisterPlexaKeyBindings(*bindings, KeyBindingScopeOf<TPlexaPluginGui>());
+  RegisterGlobalKeyBindings(*bindings);
+  // The views' tables follow here as they are built, in this order: Disk
+  // Browser, Phrase Editor, Phrase Map, Sample Editor, Sample Keyzones,
+  // Sample FX Mixer, Sample Modulation Matrix, Automation, DSP Chain.
   bindings->RemoveInvalidBindings();
 }
 

@@ -1,11 +1,31 @@
 #pragma once
 
+#include "gui/platform/surface/Geometry.h"
 #include "plugin_shell/base/AudioPluginShell.h"
 
 namespace velmora {
 
-// The root view of the plug-in's editor window: the focus class of the
-// plug-in's own key commands. The GUI frame builds it out.
-class TPlexaPluginGui : public TAudioPluginShell::TGui {};
+class TPlexaPluginGui;
+
+// What a left click in the editor's window does, until views in the window
+// take the clicks. Tests install theirs; null removes it.
+using TPlexaEditorClickHook = void (*)(TPlexaPluginGui& gui, TWindow& window,
+                                       const TPoint& position);
+void SetPlexaEditorClickHook(TPlexaEditorClickHook hook);
+
+// The plug-in's editor: for now one window of the editor's size that shows
+// the skin's body panel and hands left clicks to the hook. It is also the
+// focus class of the plug-in's own key commands.
+class TPlexaPluginGui : public TAudioPluginShell::TGui {
+ public:
+  static constexpr int32_t kEditorWidth = 1320;
+  static constexpr int32_t kEditorHeight = 720;
+
+  explicit TPlexaPluginGui(TAudioPluginShell::TDocument* document);
+
+  int32_t Width() override { return kEditorWidth; }
+  int32_t Height() override { return kEditorHeight; }
+  TPtr<TWindow> NewEditorWindow() override;
+};
 
 }  // namespace velmora

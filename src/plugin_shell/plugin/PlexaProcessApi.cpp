@@ -12,7 +12,8 @@
 #include "document/nodes/DocumentNode.h"
 #include "document/upgrades/UpgradeRules.h"
 #include "editors/browser/DiskBrowserModule.h"
-#include "editors/instrument/InstrumentEditorPrefs.h"
+#include "editors/device_chain/DeviceViewsModule.h"
+#include "editors/instrument/InstrumentEditorModule.h"
 #include "editors/phrase/PatternEditorPrefs.h"
 #include "editors/sample/SampleEditorPrefs.h"
 #include "files/ContentLibraries.h"
@@ -44,6 +45,7 @@
 #include "player/instrument/SampleMixerDspDevice.h"
 #include "plugin_shell/framework/GuiModule.h"
 #include "plugin_shell/plugin/PlexaPrefs.h"
+#include "plugin_shell/plugin/PlexaSkinModule.h"
 
 namespace velmora {
 
@@ -77,15 +79,15 @@ void StartTrackDevices() {
   RegisterTrackDeviceDocumentClasses();
 }
 
-// The base views' classes and preferences, and the theme colours.
+// The base views' classes and preferences, the theme and the skin.
 void StartBaseViews() {
   BaseViewsModuleInit();
   TBaseViewsPrefs::Create();
-  TSkinColors::Create();
+  PlexaSkinModuleInit();
 }
 
 void EndBaseViews() {
-  TSkinColors::Destroy();
+  PlexaSkinModuleExit();
   TBaseViewsPrefs::Destroy();
 }
 
@@ -94,13 +96,13 @@ void EndSampleEditor() { TSampleEditorPrefs::Destroy(); }
 
 // The instrument editor holds the phrase editor.
 void StartInstrumentEditor() {
-  TInstrumentEditorPrefs::Create();
+  InstrumentEditorModuleInit();
   TPatternEditorPrefs::Create();
 }
 
 void EndInstrumentEditor() {
   TPatternEditorPrefs::Destroy();
-  TInstrumentEditorPrefs::Destroy();
+  InstrumentEditorModuleExit();
 }
 
 // The documents' upgrade steps, then the preferences' own.
@@ -155,7 +157,7 @@ const TProcessApiHook kHooks[kProcessApiHookCount] = {
     {"DeviceModel", &RegisterDeviceModelDocumentClasses, &FinalizeDeviceModel},
     {"SongModel", &StartSongModel, &ReleaseSongModelGlobals},
     {"BaseViews", &StartBaseViews, &EndBaseViews},
-    {"EnvelopeViews", &Nothing, &Nothing},
+    {"DeviceViews", &DeviceViewsModuleInit, &DeviceViewsModuleExit},
     {"PluginHosting", &StartPluginHosting, &EndPluginHosting},
     {"Player", &StartPlayer, &EndPlayer},
     {"TrackDevices", &StartTrackDevices, &FinalizeTrackDeviceDocumentClasses},

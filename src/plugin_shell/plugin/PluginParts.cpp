@@ -4,6 +4,7 @@
 #include "plugin_shell/plugin/PlexaPluginApp.h"
 #include "plugin_shell/plugin/PlexaPluginDocument.h"
 #include "plugin_shell/plugin/PlexaPluginEngine.h"
+#include "plugin_shell/plugin/PlexaPluginGui.h"
 
 namespace velmora {
 
@@ -25,7 +26,8 @@ TPtr<TAudioPluginShell::TEngine> CreatePluginEngine(TAudioPluginShell::TDocument
   return TPtr<TAudioPluginShell::TEngine>(new TPlexaPluginEngine(static_cast<TPlexaPluginDocument*>(document)));
 }
 
-// The GUI frame comes later: no editor until then.
-TPtr<TAudioPluginShell::TGui> CreatePluginGui(TAudioPluginShell::TDocument*) { return nullptr; }
+TPtr<TAudioPluginShell::TGui> CreatePluginGui(TAudioPluginShell::TDocument* document) {
+  return TPtr<TAudioPluginShell::TGui>(new TPlexaPluginGui(document));
+}
 
 }  // namespace velmora

@@ -7,8 +7,10 @@ list(APPEND VELMORA_SOURCES
   PlexaPluginApp.cpp
   PlexaPluginDocument.cpp
   PlexaPluginEngine.cpp
+  PlexaPluginGui.cpp
   PlexaPrefs.cpp
   PlexaProcessApi.cpp
+  PlexaSkinModule.cpp
   PlexaStatusPresenter.cpp
   UpdateCheck.cpp
 )

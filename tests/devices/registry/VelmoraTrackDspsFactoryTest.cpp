@@ -10,6 +10,7 @@
 #include "devices/support/NativeDevicesScope.h"
 #include "dsp/library/CurveTables.h"
 #include "foundation/threads/InstanceGlobals.h"
+#include "model/devices/DeviceViewClassesTestSupport.h"
 #include "model/devices/FilterDevicePreset.h"
 
 namespace velmora {
@@ -181,19 +182,29 @@ TEST_F(VelmoraTrackDspsFactory, AHiddenDeviceLoadsWithItsAudioSideAndView) {
   ASSERT_TRUE(pDsp);
   EXPECT_EQ(pFilter, pDsp->Device());
 
-  // The view comes once the editor views install their class.
+  // The view comes once the editor views give their class, and only
+  // while the GUI's table is there.
   const TFilterDeviceViewFactory::TCreator* pView =
       TFilterDeviceViewFactory::Instance()->CreatorOf(Text("TFilter1Device"));
   ASSERT_NE(nullptr, pView);
   EXPECT_EQ(nullptr, (*pView)(pFilter));
   TFilterDevice* pShown = nullptr;
-  SetNativeDeviceViewCreator(Text("TFilter1DeviceView"), [&](TFilterDevice* device) {
+  const auto show = [&](TFilterDevice* device) {
     pShown = device;
     return nullptr;
-  });
+  };
+  {
+    TDeviceViewClassesScope gui;
+    (*pView)(pFilter);
+    EXPECT_EQ(nullptr, pShown);
+    SetNativeDeviceViewCreator(Text("TFilter1DeviceView"), show);
+    (*pView)(pFilter);
+    EXPECT_EQ(pFilter, pShown);
+  }
+  pShown = nullptr;
+  SetNativeDeviceViewCreator(Text("TFilter1DeviceView"), show);
   (*pView)(pFilter);
-  EXPECT_EQ(pFilter, pShown);
-  SetNativeDeviceViewCreator(Text("TFilter1DeviceView"), nullptr);
+  EXPECT_EQ(nullptr, pShown);
 }
 
 // A class the process already knows keeps its creator.

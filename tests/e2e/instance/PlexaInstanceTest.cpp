@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "devices/registry/VelmoraTrackDspsFactory.h"
 #include "document/undo/ActionRecord.h"
 #include "document/undo/UndoChain.h"
 #include "files/FileHandler.h"
@@ -23,6 +24,8 @@
 #include "foundation/formats/zip/ZipArchive.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadManager.h"
+#include "model/devices/FilterDeviceFactory.h"
+#include "model/devices/FilterDeviceViewFactory.h"
 #include "model/instrument/InstrumentPhraseGenerator.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/InstrumentTypes.h"
@@ -157,6 +160,33 @@ TEST_F(PlexaInstanceTest, TwoInstancesStartAndEndTheProgramLayerOnce) {
   mpEffect = CreatePluginInstance(FakeHostCallback);
   ASSERT_NE(mpEffect, nullptr);
   EXPECT_EQ(Text(mpEffect, kEffGetParamName, 2), "Macro 3");
+}
+
+// Every instance, the first and a later one, owns a device view factory
+// from its start, with one creator for each device the registry lists.
+TEST_F(PlexaInstanceTest, EachInstanceOwnsAViewFactoryWithEveryRegisteredDevice) {
+  TEffect* second = CreatePluginInstance(FakeHostCallback);
+  ASSERT_NE(second, nullptr);
+  std::vector<TFilterDeviceViewFactory*> factories;
+  for (TEffect* effect : {mpEffect, second}) {
+    TScopedInstanceContext context(TVstPluginShell::FromEffect(effect)->InstanceIndex());
+    TFilterDeviceViewFactory* pViews = TFilterDeviceViewFactory::Instance();
+    ASSERT_NE(pViews, nullptr);
+    factories.push_back(pViews);
+    const TList<TFilterDeviceFactory::TDeviceInfo> records =
+        TFilterDeviceFactory::Instance()->DeviceInfosOfCategory(
+            TString(TVelmoraTrackDspsFactory::kCategory));
+    EXPECT_GE(records.Count(), 40);
+    for (const TFilterDeviceFactory::TDeviceInfo& record : records) {
+      const auto& creators = pViews->Creators();
+      const auto count = std::count_if(creators.begin(), creators.end(), [&](const auto& entry) {
+        return entry.mTypeName == record.mTypeName;
+      });
+      EXPECT_EQ(count, 1) << VelmoraTest::Utf8(record.mTypeName);
+    }
+  }
+  EXPECT_NE(factories[0], factories[1]);
+  Close(second);
 }
 
 TEST_F(PlexaInstanceTest, TheHostSeesPhraseProgramsAndMacros) {

@@ -92,6 +92,10 @@ TEST(ColourTest, Arithmetic) {
   EXPECT_EQ(ScaleColor(TColor(255, 128, 10), 2.0f), TColor(255, 255, 19));
   EXPECT_EQ(ScaleColor(TColor(255, 128, 10), -1.0f), TColor(0, 0, 0));
   EXPECT_EQ(DivideColor(TColor(10, 20, 30), 0.0f), TColor(255, 255, 255));
+  // Not a number (0 / 0, a theme's black fonts) is white too.
+  EXPECT_EQ(DivideColor(TColor(10, 20, 30), std::nanf("")), TColor(255, 255, 255));
+  // An infinite factor gives black.
+  EXPECT_EQ(DivideColor(TColor(10, 20, 30), INFINITY), TColor(0, 0, 0));
   EXPECT_EQ(DivideColor(TColor(100, 200, 10), 2.0f), TColor(49, 99, 4));
   EXPECT_EQ(DivideColor(TColor(100, 200, 10), 0.5f), TColor(199, 255, 19));
   EXPECT_EQ(ScaleColor(TColor(255, 255, 255), 1e30f), TColor(255, 255, 255));

@@ -106,22 +106,6 @@ TEST_F(KeyboardBindingsTest, KeysReachTheBindingsOfTheFocusedViewsCategory) {
   }
 }
 
-TEST_F(KeyboardBindingsTest, NoteInputKeepsThePianoKeysAndCarriesOverAReset) {
-  TKeyboardBindings bindings;
-  bindings.AddCategory(u"Editor", KeyBindingScopeOf<TEditorViewClass>());
-  bindings.AddBinding(u"Editor", u"Edit", u"Piano key", First(), TKeyboardKey(36, 0), false);
-  bindings.AddBinding(u"Editor", u"Edit", u"Shifted", Second(), TKeyboardKey(36, 1), false);
-  bindings.SetNoteInputEnabled(true);
-  EXPECT_FALSE(
-      bindings.HandleKey(KeyBindingScopeOf<TEditorViewClass>(), TKeyboardKey(36, 0), false, false));
-  EXPECT_TRUE(
-      bindings.HandleKey(KeyBindingScopeOf<TEditorViewClass>(), TKeyboardKey(36, 1), false, false));
-  bindings.SetNoteInputEnabled(false);
-  EXPECT_TRUE(
-      bindings.HandleKey(KeyBindingScopeOf<TEditorViewClass>(), TKeyboardKey(36, 0), false, false));
-  EXPECT_EQ(mCalls.Take(), (std::vector<std::string>{"second down", "first down"}));
-}
-
 TEST_F(KeyboardBindingsTest, TheKeyOfAHandlerIsTheFirstBindingsAndFollowsItsChanges) {
   TKeyboardBindings bindings;
   TKeyboardKey key(1, 1);
@@ -140,31 +124,6 @@ TEST_F(KeyboardBindingsTest, TheKeyOfAHandlerIsTheFirstBindingsAndFollowsItsChan
   EXPECT_EQ(key, TKeyboardKey(-1, 0));
 }
 
-TEST_F(KeyboardBindingsTest, InvalidBindingsGoAndReservedKeysBindNothing) {
-  TKeyboardBindings bindings;
-  bindings.AddCategory(u"Editor", KeyBindingScopeOf<TEditorViewClass>());
-  bindings.AddCategory(u"Placeholder", KeyBindingScopeOf<TNullClass>());
-  bindings.AddBinding(u"Editor", u"Edit", u"Alt Tab", First(), TKeyboardKey(92, 4), false);
-  bindings.AddBinding(u"Editor", u"Edit", u"No handler", TKeyBindingHandler(), TKeyboardKey(12, 0),
-                      false);
-  TKeyBinding& kept =
-      bindings.AddBinding(u"Editor", u"Edit", u"Kept", Second(), TKeyboardKey(13, 0), false);
-  bindings.AddBinding(u"No class", u"Edit", u"Lost", Second(), TKeyboardKey(14, 0), false);
-  EXPECT_EQ(bindings.CategoryAt(0)->BindingByName(u"Alt Tab")->mKey, TKeyboardKey(-1, 0));
-  // A reserved key that came in later, as from a file.
-  kept.mKey.Assign(TKeyboardKey(91, 2));
-  bindings.RemoveInvalidBindings();
-
-  ASSERT_EQ(bindings.CategoryCount(), 1);
-  const TKeyboardCategory& editor = *bindings.CategoryAt(0);
-  ASSERT_EQ(editor.mBindings.NodeCount(), 2);
-  EXPECT_EQ(Utf8(editor.mBindings.At(0)->mName), "Alt Tab");
-  EXPECT_EQ(Utf8(editor.mBindings.At(1)->mName), "Kept");
-  EXPECT_EQ(kept.mKey, TKeyboardKey(-1, 0));
-  EXPECT_FALSE(
-      bindings.HandleKey(KeyBindingScopeOf<TEditorViewClass>(), TKeyboardKey(91, 2), false, false));
-}
-
 TEST_F(KeyboardBindingsTest, AUsersKeysReadBackAndOutliveTheRegistration) {
   TByteArray file;
   {
@@ -181,27 +140,271 @@ TEST_F(KeyboardBindingsTest, AUsersKeysReadBackAndOutliveTheRegistration) {
   bindings.Document().LoadFromMemory(file);
   ASSERT_EQ(bindings.CategoryCount(), 1);
   EXPECT_EQ(bindings.CategoryAt(0)->mViewClass, KeyBindingScopeOf<TNullClass>());
-  ASSERT_EQ(bindings.CategoryAt(0)->mBindings.NodeCount(), 3);
+  ASSERT_EQ(bindings.CategoryAt(0)->mKeyBindings.NodeCount(), 3);
   EXPECT_EQ(bindings.CategoryAt(0)->BindingByName(u"Named")->mKey, TKeyboardKey(83, 3));
   EXPECT_FALSE(bindings.CategoryAt(0)->BindingByName(u"Named")->mHandler.IsSet());
 
   bindings.AddCategory(u"Editor", KeyBindingScopeOf<TEditorViewClass>());
-  bindings.AddBinding(u"Editor", u"Moving", u"Moved", Second(), TKeyboardKey(12, 0), true);
+  bindings.AddBinding(u"Editor", u"EDIT", u"moved", Second(), TKeyboardKey(12, 0), true);
   bindings.AddBinding(u"Editor", u"Edit", u"Changed", Second(), TKeyboardKey(13, 0), false);
   bindings.AddBinding(u"Editor", u"Edit", u"New", Second(), TKeyboardKey(15, 0), false);
   const TKeyboardCategory& editor = *bindings.CategoryAt(0);
   EXPECT_EQ(editor.mViewClass, KeyBindingScopeOf<TEditorViewClass>());
   const TKeyBinding& moved = *editor.BindingByName(u"Moved");
   EXPECT_EQ(moved.mKey, TKeyboardKey(12, 4));
-  EXPECT_EQ(Utf8(moved.mTopic), "Moving");
+  EXPECT_EQ(Utf8(moved.mTopic), "EDIT");
+  EXPECT_EQ(Utf8(moved.mBinding), "moved");
   EXPECT_TRUE(moved.mAutoRepeat);
   EXPECT_EQ(editor.BindingByName(u"Changed")->mKey, TKeyboardKey(94, 5));
   EXPECT_EQ(editor.BindingByName(u"New")->mKey, TKeyboardKey(15, 0));
   bindings.RemoveInvalidBindings();  // "Named" was not registered again
-  EXPECT_EQ(editor.mBindings.NodeCount(), 3);
+  EXPECT_EQ(editor.mKeyBindings.NodeCount(), 3);
   EXPECT_TRUE(
       bindings.HandleKey(KeyBindingScopeOf<TEditorViewClass>(), TKeyboardKey(12, 4), false, true));
   EXPECT_EQ(mCalls.Take(), (std::vector<std::string>{"second down repeat"}));
+}
+
+int gBindingsTestPlainCalls = 0;
+void BindingsTestPlainHandler(bool released, bool) {
+  if (!released) ++gBindingsTestPlainCalls;
+}
+void BindingsTestOtherHandler(bool, bool) {}
+
+TEST_F(KeyboardBindingsTest, LookupsIgnoreCaseAndMissOnDefinedValues) {
+  TKeyboardBindings bindings;
+  EXPECT_EQ(bindings.KeyOfBinding(u"Global", u"Document", u"Undo"), TKeyboardKey(-1, 0));
+  bindings.AddCategory(u"Global", KeyBindingScopeOf<TEditorViewClass>());
+  bindings.AddBindingVA(u"Global", u"Document", u"Undo", &BindingsTestPlainHandler,
+                        TKeyboardKey(36, 2), true);
+  bindings.AddBindingVA(u"Global", u"Other", u"Undo", &BindingsTestOtherHandler,
+                        TKeyboardKey(35, 2), true);
+  struct TCase {
+    const char16_t* mCategory;
+    const char16_t* mTopic;
+    const char16_t* mName;
+    TKeyboardKey mKey;
+  } const cases[] = {
+      {u"Global", u"Document", u"Undo", TKeyboardKey(36, 2)},
+      {u"gLOBAL", u"document", u"UNDO", TKeyboardKey(36, 2)},
+      {u"global", u"other", u"undo", TKeyboardKey(35, 2)},
+      {u"Global", u"Document", u"Redo", TKeyboardKey(-1, 0)},
+      {u"Global", u"Clipboard", u"Undo", TKeyboardKey(-1, 0)},
+      {u"Missing", u"Document", u"Undo", TKeyboardKey(-1, 0)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(Utf8(TString(c.mCategory)) + "/" + Utf8(TString(c.mTopic)) + "/" +
+                 Utf8(TString(c.mName)));
+    EXPECT_EQ(bindings.HasBinding(c.mCategory, c.mTopic, c.mName), c.mKey.KeyCode() != -1);
+    EXPECT_EQ(bindings.KeyOfBinding(c.mCategory, c.mTopic, c.mName), c.mKey);
+  }
+  EXPECT_EQ(bindings.CategoryByName(u"GLOBAL"), bindings.CategoryAt(0));
+  EXPECT_EQ(bindings.CategoryByName(u"Glob"), nullptr);
+  EXPECT_EQ(bindings.KeyForHandlerFunction(&BindingsTestOtherHandler), TKeyboardKey(35, 2));
+  EXPECT_EQ(bindings.KeyForHandlerFunction(nullptr), TKeyboardKey(-1, 0));
+  EXPECT_EQ(Utf8(bindings.CategoryOfHandler(TKeyBindingHandler(&BindingsTestOtherHandler))),
+            "Global");
+  EXPECT_EQ(Utf8(bindings.CategoryOfHandler(First())), "");
+  bindings.RemoveBinding(u"GLOBAL", u"DOCUMENT", u"undo");
+  EXPECT_FALSE(bindings.HasBinding(u"Global", u"Document", u"Undo"));
+  EXPECT_TRUE(bindings.HasBinding(u"Global", u"Other", u"Undo"));
+  bindings.RemoveBinding(u"Global", u"Document", u"Undo");  // nothing left to remove
+  EXPECT_EQ(bindings.CategoryAt(0)->mKeyBindings.NodeCount(), 1);
+}
+
+TEST_F(KeyboardBindingsTest, ARegistrationRenewsTextsHandlerAndFlagButNeverTheKey) {
+  TKeyboardBindings bindings;
+  bindings.AddCategory(u"Editor", KeyBindingScopeOf<TEditorViewClass>());
+  TKeyBinding& binding =
+      bindings.AddBinding(u"Editor", u"edit", u"cut", First(), TKeyboardKey(12, 2), false);
+  bindings.AddBinding(u"Editor", u"Edit", u"Cut", Second(), TKeyboardKey(13, 2), true);
+  ASSERT_EQ(bindings.CategoryAt(0)->mKeyBindings.NodeCount(), 1);
+  EXPECT_EQ(Utf8(binding.mTopic), "Edit");
+  EXPECT_EQ(Utf8(binding.mBinding), "Cut");
+  EXPECT_EQ(binding.mKey, TKeyboardKey(12, 2));
+  EXPECT_TRUE(binding.mAutoRepeat);
+  EXPECT_TRUE(binding.mHandler == Second());
+  // A reserved default is taken as given: the cleanup clears it.
+  TKeyBinding& reserved =
+      bindings.AddBinding(u"Editor", u"Edit", u"Switch", First(), TKeyboardKey(92, 4), false);
+  EXPECT_EQ(reserved.mKey, TKeyboardKey(92, 4));
+  // A null function is the empty handler.
+  EXPECT_FALSE(
+      bindings.AddBindingVA(u"Editor", u"Edit", u"None", nullptr, TKeyboardKey(14, 0), true)
+          .mHandler.IsSet());
+  TStringList names = bindings.CategoryNames();
+  bindings.AddCategory(u"Lists", KeyBindingScopeOf<TEditorViewClass>());
+  EXPECT_EQ(names.Count(), 1);
+  names = bindings.CategoryNames();
+  ASSERT_EQ(names.Count(), 2);
+  EXPECT_EQ(Utf8(names[1]), "Lists");
+  // The later of two categories of one class answers.
+  EXPECT_EQ(bindings.CategoryForViewType(KeyBindingScopeOf<TEditorViewClass>()),
+            bindings.CategoryAt(1));
+  EXPECT_EQ(bindings.CategoryForViewType(KeyBindingScopeOf<TListViewClass>()), nullptr);
+}
+
+TEST_F(KeyboardBindingsTest, HandleKeyRunsEveryMatchOfOneCategory) {
+  TKeyboardBindings bindings;
+  bindings.AddCategory(u"Editor", KeyBindingScopeOf<TEditorViewClass>());
+  bindings.AddCategory(u"Global", KeyBindingScopeOf<TListViewClass>());
+  bindings.AddBinding(u"Editor", u"Move", u"Down", First(), TKeyboardKey(94, 0), true);
+  bindings.AddBinding(u"Editor", u"Move", u"Down too", Second(), TKeyboardKey(94, 0), false);
+  bindings.AddBinding(u"Editor", u"Play", u"Piano", First(), TKeyboardKey(36, 0), false);
+  bindings.AddBinding(u"Global", u"Move", u"Global down", Second(), TKeyboardKey(94, 0), false);
+  bindings.SetNoteInputEnabled(true);
+  const TKeyBindingScope editor = KeyBindingScopeOf<TEditorViewClass>();
+  struct TCase {
+    const char* mWhat;
+    TKeyboardKey mKey;
+    bool mReleased, mRepeated;
+    std::vector<std::string> mCalls;
+  } const cases[] = {
+      {"both bindings of Down", TKeyboardKey(94, 0), false, false, {"first down", "second down"}},
+      {"Shift with Down as Down", TKeyboardKey(94, 1), false, false, {"first down", "second down"}},
+      {"Shift and Alt with Down as Down",
+       TKeyboardKey(94, 5),
+       false,
+       false,
+       {"first down", "second down"}},
+      {"Control with Down is no selection key", TKeyboardKey(94, 2), false, false, {}},
+      {"a repeat reaches the repeating one",
+       TKeyboardKey(94, 0),
+       false,
+       true,
+       {"first down repeat"}},
+      {"releases are offered too", TKeyboardKey(94, 0), true, false, {"first up", "second up"}},
+      {"LShift alone", TKeyboardKey(105, 1), false, false, {}},
+      {"piano keys are the cleanup's", TKeyboardKey(36, 0), false, false, {"first down"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mWhat);
+    EXPECT_EQ(bindings.HandleKey(editor, c.mKey, c.mReleased, c.mRepeated), !c.mCalls.empty());
+    EXPECT_EQ(mCalls.Take(), c.mCalls);
+  }
+}
+
+TEST_F(KeyboardBindingsTest, ConflictsAreFoundInTheCategoryAndInGlobal) {
+  TKeyboardBindings bindings;
+  bindings.AddCategory(u"Disk Browser", KeyBindingScopeOf<TEditorViewClass>());
+  bindings.AddCategory(u"Global", KeyBindingScopeOf<TListViewClass>());
+  bindings.AddCategory(u"Lists", KeyBindingScopeOf<TBindingCalls>());
+  TKeyBinding& browser =
+      bindings.AddBinding(u"Disk Browser", u"T", u"B", First(), TKeyboardKey(12, 2), false);
+  TKeyBinding& global =
+      bindings.AddBinding(u"Global", u"T", u"G", First(), TKeyboardKey(13, 2), false);
+  TKeyBinding& list =
+      bindings.AddBinding(u"Lists", u"T", u"L", First(), TKeyboardKey(12, 2), false);
+  struct TCase {
+    const char* mWhat;
+    const TKeyBinding* mSkip;
+    const char16_t* mCategory;
+    TKeyboardKey mKey;
+    const TKeyBinding* mConflict;
+  } const cases[] = {
+      {"no key", nullptr, u"Global", TKeyboardKey(-1, 0), nullptr},
+      {"in its own category", nullptr, u"Disk Browser", TKeyboardKey(12, 2), &browser},
+      {"itself is skipped", &browser, u"Disk Browser", TKeyboardKey(12, 2), nullptr},
+      {"Global's key", nullptr, u"Lists", TKeyboardKey(13, 2), &global},
+      {"other categories do not clash", &list, u"Lists", TKeyboardKey(12, 2), nullptr},
+      {"a Global key clashes anywhere", nullptr, u"Global", TKeyboardKey(12, 2), &browser},
+      {"only the exact name is everywhere", nullptr, u"global", TKeyboardKey(12, 2), nullptr},
+      {"the character is not compared", nullptr, u"Global", TKeyboardKey(13, 2), &global},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mWhat);
+    EXPECT_EQ(bindings.FindConflict(c.mSkip, c.mCategory, c.mKey), c.mConflict);
+  }
+}
+
+TEST_F(KeyboardBindingsTest, TheCleanupSettlesEveryKeyOneWay) {
+  // One binding a row: category, name, key; then whether it stays and with
+  // which key.
+  struct TRow {
+    const char16_t* mCategory;
+    const char16_t* mName;
+    TKeyboardKey mKey;
+    TKeyboardKey mAfter;
+  };
+  struct TCase {
+    const char* mWhat;
+    bool mNoteInput;
+    std::vector<TRow> mRows;
+  };
+  const TKeyboardKey none(-1, 0);
+  const std::vector<TCase> cases = {
+      {"reserved keys",
+       false,
+       {{u"Global", u"A", TKeyboardKey(92, 4), none},
+        {u"Global", u"B", TKeyboardKey(92, 5), none},
+        {u"Global", u"C", TKeyboardKey(91, 4), none},
+        {u"Global", u"D", TKeyboardKey(91, 2), none},
+        {u"Global", u"E", TKeyboardKey(91, 1), TKeyboardKey(91, 1)}}},
+      {"selection keys",
+       false,
+       {{u"Global", u"A", TKeyboardKey(94, 1), none},
+        {u"Global", u"B", TKeyboardKey(100, 5), none},
+        {u"Global", u"C", TKeyboardKey(100, 2), TKeyboardKey(100, 2)}}},
+      {"piano keys with note input",
+       true,
+       {{u"Global", u"A", TKeyboardKey(27, 0), none},
+        {u"Global", u"B", TKeyboardKey(27, 2), TKeyboardKey(27, 2)}}},
+      {"piano keys without note input",
+       false,
+       {{u"Global", u"A", TKeyboardKey(27, 0), TKeyboardKey(27, 0)}}},
+      {"two browser bindings: the earlier loses",
+       false,
+       {{u"Disk Browser", u"A", TKeyboardKey(12, 2), none},
+        {u"Disk Browser", u"B", TKeyboardKey(12, 2), TKeyboardKey(12, 2)}}},
+      {"browser before Global loses",
+       false,
+       {{u"Disk Browser", u"A", TKeyboardKey(12, 2), none},
+        {u"Global", u"G", TKeyboardKey(12, 2), TKeyboardKey(12, 2)}}},
+      {"browser after Global loses",
+       false,
+       {{u"Global", u"G", TKeyboardKey(12, 2), TKeyboardKey(12, 2)},
+        {u"Disk Browser", u"A", TKeyboardKey(12, 2), none}}},
+      {"within Global the first keeps it",
+       false,
+       {{u"Global", u"A", TKeyboardKey(12, 2), TKeyboardKey(12, 2)},
+        {u"Global", u"B", TKeyboardKey(12, 2), none},
+        {u"Global", u"C", TKeyboardKey(12, 2), none}}},
+      {"other categories may share",
+       false,
+       {{u"Disk Browser", u"A", TKeyboardKey(12, 2), TKeyboardKey(12, 2)},
+        {u"Lists", u"B", TKeyboardKey(12, 2), TKeyboardKey(12, 2)}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mWhat);
+    TKeyboardBindings bindings;
+    bindings.SetNoteInputEnabled(c.mNoteInput);
+    std::vector<TKeyBinding*> made;
+    for (const TRow& row : c.mRows) {
+      bindings.AddCategory(row.mCategory, KeyBindingScopeOf<TEditorViewClass>());
+      made.push_back(
+          &bindings.AddBinding(row.mCategory, u"T", row.mName, First(), row.mKey, false));
+    }
+    bindings.RemoveInvalidBindings();
+    for (size_t i = 0; i < made.size(); ++i) {
+      EXPECT_EQ(made[i]->mKey, c.mRows[i].mAfter) << i;
+    }
+  }
+}
+
+TEST_F(KeyboardBindingsTest, TheCleanupDropsWhatNoTableClaimed) {
+  TKeyboardBindings bindings;
+  bindings.AddCategory(u"Editor", KeyBindingScopeOf<TEditorViewClass>());
+  bindings.AddCategory(u"Placeholder", KeyBindingScopeOf<TNullClass>());
+  bindings.AddCategory(u"Tool", nullptr);
+  bindings.AddBinding(u"Editor", u"Edit", u"Kept", Second(), TKeyboardKey(13, 0), false);
+  bindings.AddBindingVA(u"Editor", u"Edit", u"No handler", nullptr, TKeyboardKey(12, 0), false);
+  bindings.AddBinding(u"Tool", u"Edit", u"Lost", Second(), TKeyboardKey(14, 0), false);
+  bindings.AddBinding(u"Unmade", u"Edit", u"Lost too", Second(), TKeyboardKey(15, 0), false);
+  EXPECT_FALSE(bindings.CategoryByName(u"Unmade")->HasViewType());
+  bindings.RemoveInvalidBindings();
+  ASSERT_EQ(bindings.CategoryCount(), 1);
+  const TKeyboardCategory& editor = *bindings.CategoryAt(0);
+  ASSERT_EQ(editor.mKeyBindings.NodeCount(), 1);
+  EXPECT_EQ(Utf8(editor.mKeyBindings.At(0)->mBinding), "Kept");
 }
 
 TEST_F(KeyboardBindingsTest, WindowsGetTheirBindingsFromTheRegisteredMaker) {

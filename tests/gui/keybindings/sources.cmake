@@ -1,5 +1,6 @@
 list(APPEND VELMORA_SOURCES
   ../../document/DocumentTestSupport.cpp
+  KeyBindingsFileTest.cpp
   KeyboardBindingsTest.cpp
   KeyboardTranslatorTest.cpp
 )

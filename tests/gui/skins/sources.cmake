@@ -1,3 +1,10 @@
 list(APPEND VELMORA_SOURCES
   SkinColorsTest.cpp
+  SkinColorsUpgradesTest.cpp
+  SkinDrawingTest.cpp
+  SkinTest.cpp
+  SkinTestSupport.cpp
+  TextureTest.cpp
+  ../platform/surface/MemorySurface.cpp
+  ../support/GoldenImage.cpp
 )

@@ -158,11 +158,11 @@ TEST_F(AudioPluginDeviceFactoryTest, BrowserEditsOfRegisteredPathsReachTheHost) 
   TAudioPluginDeviceFactory::RebuildDeviceInfos(
       1, false, TList<TAudioPluginCacheEntry>::ConstructWithElement(echo));
   const TFilterDeviceFactory::TDeviceInfo record = Factory().DeviceInfosOfCategory(category)[0];
-  EXPECT_TRUE(Factory().SetVisibility(record, 1));
+  EXPECT_TRUE(Factory().SetVisibility(record, TFilterDeviceFactory::TDeviceInfo::kHidden));
   EXPECT_TRUE(Factory().RenameDevice(record, 2, TString(u"Fav")));
   EXPECT_TRUE(Factory().SetFavourite(record, true, TString(u"Star"), {}));
   mHost.mAcceptsEdits = false;
-  EXPECT_FALSE(Factory().SetVisibility(record, 2));
+  EXPECT_FALSE(Factory().SetVisibility(record, TFilterDeviceFactory::TDeviceInfo::kShown));
   const std::vector<std::string> expected = {
       "visibility Audio/Effects/VST|Echo 1", "name Audio/Effects/VST|Echo 2 Fav",
       "favorite Audio/Effects/VST|Echo 1 Star", "visibility Audio/Effects/VST|Echo 2"};

@@ -38,11 +38,11 @@ bool TTestFileHandler::LoadSampleNow(const TDirectory& folder, const TString& fi
   }
 }
 
-TString TTestFileHandler::SaveWildcardForKind(int kind) const {
+TString TTestFileHandler::SaveWildcardForKind(TFileKind kind) const {
   return TString(kind == kInstrumentFile ? u"*.xvmi" : u"*.wav");
 }
 
-TStringList TTestFileHandler::LoadWildcardsForKind(int kind) const {
+TStringList TTestFileHandler::LoadWildcardsForKind(TFileKind kind) const {
   TStringList wildcards;
   wildcards.Append(SaveWildcardForKind(kind));
   if (kind == kSampleFile) {

@@ -30,8 +30,8 @@ class TTestFileHandler : public TInstrumentFileHandler {
   void AbortSampleLoading() override { ++mAborts; }
   bool IsPrehearingSample() const override { return mPrehearingSample; }
   void AbortSamplePrehearing() override { ++mPrehearAborts; }
-  TString SaveWildcardForKind(int kind) const override;
-  TStringList LoadWildcardsForKind(int kind) const override;
+  TString SaveWildcardForKind(TFileKind kind) const override;
+  TStringList LoadWildcardsForKind(TFileKind kind) const override;
 
   bool mLoadingSample = false;
   bool mPrehearingSample = false;

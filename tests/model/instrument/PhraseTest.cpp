@@ -88,7 +88,7 @@ TEST_F(PhraseTest, ANewPhraseHasTheDefaultLayoutAndOneNote) {
   EXPECT_EQ(NameOfLastStep(), "Insert Phrase");
 
   EXPECT_EQ(Utf8(phrase.PresetTypeName()), "Phrase");
-  EXPECT_EQ(Utf8(phrase.PresetFileWildcard()), Utf8(mHandler.SaveWildcardForKind(5)));
+  EXPECT_EQ(Utf8(phrase.PresetFileWildcard()), Utf8(mHandler.SaveWildcardForKind(TInstrumentFileHandler::kPhraseFile)));
   EXPECT_NE(Utf8(phrase.UserPresetFolder().Path()).find("Phrases"), std::string::npos);
   // Outside a song preset files neither load nor save.
   EXPECT_FALSE(phrase.LoadPresetFile(TString(u"/nowhere/a.xvmz")));

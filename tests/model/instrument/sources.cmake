@@ -27,6 +27,7 @@ list(APPEND VELMORA_SOURCES
   SampleModulationSetTest.cpp
   ModulationValueConvertersTest.cpp
   SampleModulationDevicesTest.cpp
+  SampleModulationDeviceTypesTest.cpp
   SampleCompatibilityModulationDeviceTest.cpp
   ModulationStateConcurrencyTest.cpp
   ../devices/ChainTestSupport.cpp

@@ -4,6 +4,8 @@
 
 namespace velmora {
 
+TPatternLineCharPair Pair(const char* text) { return MakeCharPair(text[0], text[1]); }
+
 TPatternLine LineFromText(const char16_t* text) {
   TPatternLine line;
   line.FromString(text);

@@ -6,9 +6,13 @@
 
 #include "document/nodes/DocumentRoot.h"
 #include "model/song/PatternLineContainer.h"
+#include "model/song/PatternLineFields.h"
 #include "support/TestText.h"
 
 namespace velmora {
+
+// A pair of effect characters from its two-character text ("0A").
+TPatternLineCharPair Pair(const char* text);
 
 // A line made from its compact text "index:column,column,...".
 TPatternLine LineFromText(const char16_t* text);

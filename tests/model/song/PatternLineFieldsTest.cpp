@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "model/song/LineTestSupport.h"
 #include "model/song/PatternLineFields.h"
 #include "support/TestText.h"
 
@@ -11,8 +12,6 @@ namespace velmora {
 namespace {
 
 using VelmoraTest::Utf8;
-
-TPatternLineCharPair Pair(const char* text) { return MakeCharPair(text[0], text[1]); }
 
 std::string PairText(TPatternLineCharPair pair) {
   return std::string{char(FirstChar(pair)), char(SecondChar(pair))};

@@ -8,6 +8,7 @@
 #include "model/devices/MetaDevice.h"
 #include "model/devices/TrackFilterDeviceChain.h"
 #include "model/playback/PlayerPrefs.h"
+#include "model/song/LineTestSupport.h"
 #include "model/song/PatternTrackAutomation.h"
 #include "model/song/SongTestSupport.h"
 #include "model/song/TrackColorProvider.h"
@@ -19,8 +20,6 @@ namespace {
 using VelmoraTest::Text;
 using VelmoraTest::Utf8;
 using TStrings = std::vector<std::string>;
-
-TPatternLineCharPair Pair(const char* text) { return MakeCharPair(text[0], text[1]); }
 
 // Songs as the older song loaders and the module importers hand them over:
 // two sequencer tracks and the master, one pattern, two instruments.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -374,6 +375,23 @@ TEST_F(ApplicationOperationsTest, AnUnreadableKeyBindingFileWarnsOnceAndRestores
     EXPECT_EQ(QuitKey(), TNoteApplication::DefaultQuitKey());
     EXPECT_EQ(mpApp->mBuilds, (Lines{"build key bindings", "build menu"}));
   }
+  // The user's own file is set aside before the release writes over it,
+  // and note input stays on.
+  const std::string own = Utf8(TKeyboardBindings::FilePath());
+  const std::string broken = "<KeyboardBindings doc_version=\"0\"><Categories>";
+  VelmoraTest::WriteFileText(own, broken);
+  Bindings().SetNoteInputEnabled(true);
+  mpApp->ImportKeyBindings(TKeyboardBindings::FilePath());
+  EXPECT_EQ(TakeBoxes().size(), 1u);
+  EXPECT_TRUE(Bindings().IsNoteInputEnabled());
+  EXPECT_FALSE(KeyBindingFileExists());
+  EXPECT_EQ(VelmoraTest::ReadFileText(own + ".bak"), broken);
+  mpApp->ReleaseMainWindow();
+  EXPECT_TRUE(KeyBindingFileExists());
+  EXPECT_EQ(VelmoraTest::ReadFileText(own + ".bak"), broken);
+  std::remove(own.c_str());
+  std::remove((own + ".bak").c_str());
+  SetMain(mpMain.Get());
   // A file that isn't there leaves the bindings and rebuilds them.
   mpApp->mBuilds.clear();
   mpApp->ImportKeyBindings(Text(Path("missing.xml")));

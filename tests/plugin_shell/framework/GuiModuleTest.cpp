@@ -132,7 +132,9 @@ TEST(GuiModuleTest, FillsItsSeamsAtTheStartAndClearsThemAtTheEnd) {
   GuiModuleInitialize();
   const TNames filled = FilledSeamNames();
   // Without a display the platform windows and the cursor stay away.
-  for (const char* name : {"key bindings", "plug-in editor GUI services", "VST editor"}) {
+  for (const char* name :
+       {"key bindings", "menu entries extender", "plug-in editor GUI services", "VST editor",
+        "device views"}) {
     EXPECT_NE(std::find(filled.begin(), filled.end(), name), filled.end()) << name;
   }
   GuiModuleFinalize();

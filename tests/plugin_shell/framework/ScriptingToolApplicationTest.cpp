@@ -343,8 +343,10 @@ TEST_F(ScriptingToolApplicationFixture, KeyBindingsKeepTheUsersKeyThroughAReload
   mApplication->ReloadTool(Text(bundle + "nowhere/../../other.lua"));  // outside every tool
   EXPECT_EQ(mApplication->Actions().size(), 1u);                       // nothing was rebuilt
   mApplication->ReloadTool(Text(upper + "sub/file.lua"));
-  EXPECT_FALSE(bindings.HasBinding(Text("Global"), Text("Tools"), name));
+  // Names match ignoring case; the binding takes the new text.
   ASSERT_TRUE(bindings.HasBinding(Text("global"), Text("tools"), Text("∿ DO IT")));
+  EXPECT_EQ(Utf8(bindings.CategoryByName(Text("Global"))->BindingByName(name)->mBinding),
+            "∿ DO IT");
   EXPECT_EQ(bindings.KeyOfBinding(Text("global"), Text("tools"), Text("∿ DO IT")),
             TKeyboardKey(20, 1));
   EXPECT_TRUE(mApplication->Actions().empty());

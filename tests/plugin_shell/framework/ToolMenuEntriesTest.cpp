@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/memory/ScopeExit.h"
 #include "gui/views/MenuEntryTestSupport.h"
 #include "plugin_shell/framework/Application.h"
 #include "scripting/engine/ScriptingTestSupport.h"
@@ -148,9 +149,11 @@ TEST(ToolMenuEntriesTest, TheToolsMenuHookMergesEachToolInTurn) {
   EXPECT_EQ(tools.MenuTools().size(), 1u);
 }
 
-// The views build their menus below the application: the application
-// installs the extender that brings them the calling instance's tools.
+// The views build their menus below the application: the GUI module fills
+// the seam that brings them the calling instance's tools.
 TEST(ToolMenuEntriesTest, AViewsMenuGetsTheToolsOfTheInstancesApplication) {
+  SetMenuEntriesExtender(&ExtendMenuWithInstanceTools);
+  const TScopeExit clear([] { SetMenuEntriesExtender(nullptr); });
   const TPtr<TFakeMenuTool> tool(new TFakeMenuTool({u"Sample Editor:Reverse"}));
   {
     const TPtr<TScriptingToolApplication> application(new TScriptingToolApplication());

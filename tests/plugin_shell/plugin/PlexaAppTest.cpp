@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -7,12 +8,16 @@
 #include "PlexaTestSupport.h"
 #include "files/ContentLibraries.h"
 #include "foundation/application/ApplicationEventQueue.h"
+#include "foundation/application/Clipboard.h"
 #include "foundation/formats/zip/ZipArchive.h"
 #include "foundation/formats/zip/ZipTestTools.h"
 #include "gui/keybindings/KeyboardBindings.h"
+#include "gui/keybindings/KeyboardTestSupport.h"
+#include "gui/keybindings/KeyboardTranslator.h"
 #include "gui/platform/windows/Window.h"
 #include "model/devices/presets/PresetFileCache.h"
 #include "model/devices/presets/PresetLibraries.h"
+#include "model/song/PlexaSong.h"
 #include "plugin_shell/framework/PreferencesDialog.h"
 #include "plugin_shell/plugin/PlexaPluginGui.h"
 #include "support/TestEnvironment.h"
@@ -26,6 +31,7 @@ namespace fs = std::filesystem;
 using PlexaTest::TBoxes;
 using PlexaTest::Utf8;
 using VelmoraTest::Text;
+using VelmoraTest::TFakeLayout;
 
 class PlexaAppTest : public PlexaInstanceTest {
  protected:
@@ -184,8 +190,184 @@ TEST_F(PlexaAppTest, KeyBindingsAreThePluginsWithNoteInputAndNoInvalidOnes) {
   const TKeyboardCategory* global = bindings->CategoryByName(TString(u"Global"));
   ASSERT_NE(global, nullptr);
   EXPECT_EQ(global->mViewClass, KeyBindingScopeOf<TPlexaPluginGui>());
-  EXPECT_EQ(global->mBindings.NodeCount(), 48);
+  EXPECT_EQ(global->mKeyBindings.NodeCount(), 48 + 7);
   mpApp->SetMainWindow(nullptr);
+}
+
+// Counts the clipboard's announcements.
+class TClipboardChangeCounter : public TApplicationEventListener {
+ public:
+  bool HandleApplicationEvent(const TApplicationEvent& event) override {
+    mCount += dynamic_cast<const TClipboardContentChangedEvent*>(&event) ? 1 : 0;
+    return true;
+  }
+  int mCount = 0;
+};
+
+TEST_F(PlexaAppTest, TheGlobalCommandsAnswerTheirKeys) {
+  const TPtr<TWindow> window(new TWindow(nullptr, kMainWindowKind));
+  auto* bindings = dynamic_cast<TKeyboardBindings*>(window->KeyBindings());
+  ASSERT_NE(bindings, nullptr);
+  mpApp->SetMainWindow(window.Get());
+  mpApp->RebuildKeybindings();
+  const TKeyboardCategory& global = *bindings->CategoryByName(TString(u"Global"));
+  std::vector<std::string> rows;
+  for (int i = 48; i < global.mKeyBindings.NodeCount(); ++i) {
+    const TKeyBinding& binding = *global.mKeyBindings.At(i);
+    rows.push_back(Utf8(binding.mTopic) + " | " + Utf8(binding.mBinding) + " | " +
+                   Utf8(binding.mKey.ToString()) + (binding.mAutoRepeat ? " | repeats" : ""));
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      "Document | Undo | Control + Z | repeats",
+                      "Document | Redo | Control + Y | repeats",
+                      "Document | Preferences... | Control + Comma",
+                      "Clipboard | Select Clipboard 1 | Alt + 1",
+                      "Clipboard | Select Clipboard 2 | Alt + 2",
+                      "Clipboard | Select Clipboard 3 | Alt + 3",
+                      "Clipboard | Select Clipboard 4 | Alt + 4",
+                  }));
+  const auto press = [bindings](int32_t code, int32_t modifiers, bool released = false,
+                                bool repeated = false) {
+    return bindings->HandleKey(KeyBindingScopeOf<TPlexaPluginGui>(), TKeyboardKey(code, modifiers),
+                               released, repeated);
+  };
+  {
+    PlexaTest::TMessages messages;
+    EXPECT_TRUE(press(36, kKeyModifierControl));
+    EXPECT_TRUE(press(36, kKeyModifierControl, false, true));
+    EXPECT_TRUE(press(36, kKeyModifierControl, true));
+    EXPECT_TRUE(press(35, kKeyModifierControl));
+    EXPECT_EQ(messages.mShown,
+              (std::vector<std::string>{"0: Nothing to undo.", "0: Nothing to undo.",
+                                        "0: Nothing to redo."}));
+  }
+  {
+    TPlexaSong& song = *mpDocument->Song();
+    mpApp->SetDocument(&song);
+    song.BeginManeuver();
+    Instrument().Name().SetValue(TString(u"Stepped"));
+    song.EndManeuver();
+    PlexaTest::TMessages messages;
+    ASSERT_TRUE(song.CanUndo());
+    EXPECT_TRUE(press(36, kKeyModifierControl));
+    EXPECT_NE(Utf8(Instrument().Name().Value()), "Stepped");
+    EXPECT_FALSE(song.CanUndo());
+    EXPECT_TRUE(song.CanRedo());
+    EXPECT_TRUE(press(35, kKeyModifierControl));
+    EXPECT_EQ(Utf8(Instrument().Name().Value()), "Stepped");
+    EXPECT_TRUE(song.CanUndo());
+    EXPECT_FALSE(song.CanRedo());
+    // The steps report their own progress, never that nothing was there.
+    for (const std::string& shown : messages.mShown) {
+      EXPECT_EQ(shown.find("Nothing to"), std::string::npos) << shown;
+    }
+    mpApp->SetDocument(nullptr);
+  }
+  ASSERT_EQ(TPreferencesDialog::InstanceOrNull(), nullptr);
+  EXPECT_TRUE(press(41, kKeyModifierControl, true));
+  EXPECT_EQ(TPreferencesDialog::InstanceOrNull(), nullptr);
+  EXPECT_TRUE(press(41, kKeyModifierControl));
+  TPreferencesDialog* dialog = TPreferencesDialog::InstanceOrNull();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(press(41, kKeyModifierControl, false, true));
+  EXPECT_TRUE(press(41, kKeyModifierControl));
+  EXPECT_EQ(TPreferencesDialog::InstanceOrNull(), dialog);
+
+  const TClipboardChangeCounter changes;
+  ASSERT_EQ(TClipboard::CurrentClipboard(), 0);
+  EXPECT_TRUE(press(2, kKeyModifierAlt));
+  EXPECT_EQ(changes.mCount, 0);
+  for (int index = 3; index >= 0; --index) {
+    EXPECT_TRUE(press(2 + index, kKeyModifierAlt, true));
+    EXPECT_NE(TClipboard::CurrentClipboard(), index);
+    EXPECT_TRUE(press(2 + index, kKeyModifierAlt));
+    EXPECT_EQ(TClipboard::CurrentClipboard(), index);
+  }
+  EXPECT_EQ(changes.mCount, 4);
+  EXPECT_FALSE(press(2, kKeyModifierAlt, false, true));
+
+  // A user's key stays through the next build.
+  global.mKeyBindings.At(48)->SetKey(TKeyboardKey(20, kKeyModifierControl));
+  mpApp->RebuildKeybindings();
+  EXPECT_EQ(bindings->KeyOfBinding(u"Global", u"Document", u"Undo"),
+            TKeyboardKey(20, kKeyModifierControl));
+  mpApp->SetMainWindow(nullptr);
+}
+
+TEST_F(PlexaAppTest, TheUsersKeysSurviveTheEditorsClosingAndOpening) {
+  const std::string file = Utf8(TKeyboardBindings::FilePath());
+  std::remove(file.c_str());
+  const auto open = [this] {
+    TPtr<TWindow> window(new TWindow(nullptr, kMainWindowKind));
+    mpApp->SetMainWindow(window.Get());
+    return window;
+  };
+  const auto bindings = [this] { return mpApp->MainWindowBindings(); };
+  {
+    // Without a file every binding has its default; the release writes all.
+    const TPtr<TWindow> window = open();
+    EXPECT_EQ(bindings()->KeyOfBinding(u"Global", u"Document", u"Undo"),
+              TKeyboardKey(36, kKeyModifierControl));
+    mpApp->ReleaseMainWindow();
+  }
+  const std::string written = VelmoraTest::ReadFileText(file);
+  EXPECT_NE(written.find("<Identifier>Global</Identifier>"), std::string::npos);
+  EXPECT_NE(written.find("<Binding>Select Clipboard 4</Binding>"), std::string::npos);
+  EXPECT_NE(written.find("<Binding>Toggle DiskBrowser</Binding>"), std::string::npos);
+
+  VelmoraTest::WriteFileText(
+      file,
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<KeyboardBindings doc_version=\"0\"><Categories>"
+      "<Category><Identifier>Global</Identifier><KeyBindings>"
+      "<KeyBinding><Topic>document</Topic><Binding>undo</Binding>"
+      "<Key>Control + K</Key></KeyBinding>"
+      "<KeyBinding><Topic>Document</Topic><Binding>Redo</Binding>"
+      "<Key>Alt + Tab</Key></KeyBinding>"
+      "<KeyBinding><Topic>Clipboard</Topic><Binding>Select Clipboard 1</Binding>"
+      "<Key></Key></KeyBinding>"
+      "</KeyBindings></Category>"
+      "<Category><Identifier>Nobody's</Identifier><KeyBindings/></Category>"
+      "</Categories></KeyboardBindings>\n");
+  {
+    const TPtr<TWindow> window = open();
+    EXPECT_EQ(bindings()->KeyOfBinding(u"Global", u"Document", u"Undo"),
+              TKeyboardKey(21, kKeyModifierControl));
+    EXPECT_EQ(bindings()->KeyOfBinding(u"Global", u"Document", u"Redo"), TKeyboardKey(-1, 0));
+    EXPECT_EQ(bindings()->KeyOfBinding(u"Global", u"Clipboard", u"Select Clipboard 1"),
+              TKeyboardKey(-1, 0));
+    EXPECT_EQ(bindings()->CategoryByName(TString(u"Nobody's")), nullptr);
+    mpApp->ReleaseMainWindow();
+  }
+  const std::string again = VelmoraTest::ReadFileText(file);
+  EXPECT_NE(again.find("<Topic>Document</Topic>"), std::string::npos);
+  EXPECT_NE(again.find("<Binding>Undo</Binding>"), std::string::npos);
+  EXPECT_NE(again.find("<Key>Control + K</Key>"), std::string::npos);
+  EXPECT_EQ(again.find("<Binding>undo</Binding>"), std::string::npos);
+  EXPECT_EQ(again.find("Nobody"), std::string::npos);
+  EXPECT_EQ(again.find("<Key>Alt + Tab</Key>"), std::string::npos);
+  std::remove(file.c_str());
+}
+
+TEST_F(PlexaAppTest, UndoAndRedoFollowTheLayoutsLetters) {
+  const bool ownTranslator = TKeyboardTranslator::Instance() == nullptr;
+  if (ownTranslator) TKeyboardTranslator::Create(false);
+  {
+    const TFakeLayout german = TFakeLayout::German();
+    TKeyboardTranslator::Instance()->BuildKeyNameTables();
+    const TPtr<TWindow> window(new TWindow(nullptr, kMainWindowKind));
+    auto* bindings = dynamic_cast<TKeyboardBindings*>(window->KeyBindings());
+    ASSERT_NE(bindings, nullptr);
+    mpApp->SetMainWindow(window.Get());
+    mpApp->RebuildKeybindings();
+    EXPECT_EQ(bindings->KeyOfBinding(u"Global", u"Document", u"Undo"),
+              TKeyboardKey(35, kKeyModifierControl));
+    EXPECT_EQ(bindings->KeyOfBinding(u"Global", u"Document", u"Redo"),
+              TKeyboardKey(36, kKeyModifierControl));
+    mpApp->SetMainWindow(nullptr);
+  }
+  TKeyboardTranslator::Instance()->BuildKeyNameTables();
+  if (ownTranslator) TKeyboardTranslator::Destroy();
 }
 
 TEST_F(PlexaAppTest, TheStartUpWelcomesAndThePreferencesOpenOnce) {

@@ -44,13 +44,13 @@ TEST_F(PlexaKeyBindingsTest, FortyEightGlobalCommandsWithTheirTopicsDefaultKeysA
   Register();
   ASSERT_EQ(mBindings.CategoryCount(), 1);
   const TKeyboardCategory& global = *mBindings.CategoryAt(0);
-  EXPECT_EQ(PlexaTest::Utf8(global.mName), "Global");
+  EXPECT_EQ(PlexaTest::Utf8(global.mIdentifier), "Global");
   EXPECT_EQ(global.mViewClass, KeyBindingScopeOf<TTestPluginGuiView>());
   std::vector<std::string> rows;
-  for (int i = 0; i < global.mBindings.NodeCount(); ++i) {
-    const TKeyBinding& binding = *global.mBindings.At(i);
+  for (int i = 0; i < global.mKeyBindings.NodeCount(); ++i) {
+    const TKeyBinding& binding = *global.mKeyBindings.At(i);
     EXPECT_TRUE(binding.mHandler.IsSet());
-    rows.push_back(PlexaTest::Utf8(binding.mTopic) + " | " + PlexaTest::Utf8(binding.mName) +
+    rows.push_back(PlexaTest::Utf8(binding.mTopic) + " | " + PlexaTest::Utf8(binding.mBinding) +
                    " | " + PlexaTest::Utf8(binding.mKey.ToString()) +
                    (binding.mAutoRepeat ? " | repeats" : ""));
   }
@@ -204,9 +204,9 @@ TEST_F(PlexaKeyBindingsTest, CommandsActOnThePressOnly) {
   mpDocument->Song()->SetSelectedSampleIndex(0);
   Octave() = 3;
   const TKeyboardCategory& global = *mBindings.CategoryAt(0);
-  for (int i = 0; i < global.mBindings.NodeCount(); ++i) {
-    global.mBindings.At(i)->mHandler(true, false);
-    global.mBindings.At(i)->mHandler(true, true);
+  for (int i = 0; i < global.mKeyBindings.NodeCount(); ++i) {
+    global.mKeyBindings.At(i)->mHandler(true, false);
+    global.mKeyBindings.At(i)->mHandler(true, true);
   }
   EXPECT_EQ(Octave().Value(), 3);
   EXPECT_EQ(mpDocument->Song()->SelectedSampleIndex(), 0);
@@ -268,7 +268,7 @@ TEST_F(PlexaKeyBindingsTest, AUsersKeysSurviveAndCommandsWithoutKeysWorkOnceBoun
   mBindings.Document().LoadFromMemory(file);
   Register();
   mBindings.RemoveInvalidBindings();
-  EXPECT_EQ(mBindings.CategoryAt(0)->mBindings.NodeCount(), 48);
+  EXPECT_EQ(mBindings.CategoryAt(0)->mKeyBindings.NodeCount(), 48);
   EXPECT_EQ(Binding(u"Toggle DiskBrowser").mKey, TKeyboardKey(72, 2));
   const TKeyBindingScope gui = KeyBindingScopeOf<TTestPluginGuiView>();
   EXPECT_FALSE(mBindings.HandleKey(gui, TKeyboardKey(12, 4), false, false));

@@ -6,6 +6,7 @@
 #include "PlexaKeyboardFakes.h"
 #include "PlexaTestSupport.h"
 #include "files/FileHandler.h"
+#include "foundation/application/Clipboard.h"
 #include "model/instrument/InstrumentPhrase.h"
 #include "model/instrument/InstrumentPhraseGenerator.h"
 #include "model/instrument/VelmoraInstrument.h"
@@ -13,6 +14,7 @@
 #include "model/song/GlobalSongData.h"
 #include "model/song/PlexaSong.h"
 #include "player/engine/NoteOnOffInputHandler.h"
+#include "plugin_shell/plugin/PlexaKeyBindings.h"
 #include "plugin_shell/plugin/PlexaKeyboardHandler.h"
 
 namespace velmora {
@@ -134,6 +136,27 @@ TEST_F(PlexaKeyboardHandlerTest, TheCompactWindowUsesNoKey) {
   EXPECT_FALSE(Press(kKeyCodeZ));
   EXPECT_FALSE(Press(72));
   EXPECT_FALSE(Release(kKeyCodeEscape));
+  EXPECT_TRUE(mLiveInput.Take().empty());
+}
+
+TEST_F(PlexaKeyboardHandlerTest, TheApplicationsKeysReachTheGlobalCommands) {
+  RegisterPlexaKeyBindings(mViews.mBindings, KeyBindingScopeOf<TTestPluginWindowView>());
+  RegisterGlobalKeyBindings(mViews.mBindings);
+  mViews.mBindings.SetNoteInputEnabled(true);
+  mViews.mBindings.RemoveInvalidBindings();
+  PlexaTest::TMessages messages;
+  EXPECT_TRUE(Press(kKeyCodeZ, kKeyModifierControl));
+  EXPECT_TRUE(Press(kKeyCodeZ, kKeyModifierControl, true));
+  EXPECT_TRUE(Release(kKeyCodeZ, kKeyModifierControl));
+  EXPECT_TRUE(Press(kKeyCodeZ - 1, kKeyModifierControl));
+  EXPECT_EQ(messages.mShown, (std::vector<std::string>{"0: Nothing to undo.", "0: Nothing to undo.",
+                                                       "0: Nothing to redo."}));
+  const int current = TClipboard::CurrentClipboard();
+  EXPECT_TRUE(Press(kKeyCodeDigit0 + 1 + current, kKeyModifierAlt));
+  EXPECT_EQ(TClipboard::CurrentClipboard(), current);
+  EXPECT_TRUE(Press(kKeyCodeDigit0 + 1 + (current + 1) % 4, kKeyModifierAlt));
+  EXPECT_EQ(TClipboard::CurrentClipboard(), (current + 1) % 4);
+  TClipboard::SelectClipboard(current);
   EXPECT_TRUE(mLiveInput.Take().empty());
 }
 

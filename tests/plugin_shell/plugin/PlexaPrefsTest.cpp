@@ -8,6 +8,7 @@
 
 #include "PlexaTestSupport.h"
 #include "editors/phrase/PatternEditorPrefs.h"
+#include "gui/skins/SkinColors.h"
 #include "gui/views/BaseViewsPrefs.h"
 #include "model/devices/presets/PresetLibraries.h"
 #include "model/playback/PlayerPrefs.h"
@@ -61,10 +62,14 @@ TEST_F(PlexaPrefsTest, OneFileHoldsTheGroupsAndTheOtherSubsystemsDocuments) {
   EXPECT_TRUE(Prefs().mpGraphPortPrefs->mUseRightSideModifiersAsMappableKeys.Value());
   Prefs().mLastIgnoredVersionUpdate = TProductVersion(1, 4, 0, TString(u"b2"));
   Prefs().mpPlayerPrefs->mMetronomeBeatsPerBar = 7;
+  // The instance's theme is kept in the file too.
+  TSkinColors::Instance()->MainColor(TSkinColors::kSlider) = TColor(1, 2, 3);
   Restart();
   EXPECT_EQ(Utf8(Prefs().mLastIgnoredVersionUpdate.Value().ToString()), "V1.4.0 b2");
   EXPECT_EQ(Prefs().mpPlayerPrefs->mMetronomeBeatsPerBar.Value(), 7);
+  EXPECT_EQ(TSkinColors::Instance()->MainColor(TSkinColors::kSlider).Value(), TColor(1, 2, 3));
   Prefs().mpPlayerPrefs->mMetronomeBeatsPerBar = 4;
+  TSkinColors::Instance()->MainColor(TSkinColors::kSlider) = TColor(120, 235, 254);
 
   const std::string text = VelmoraTest::ReadFileText(FilePath());
   const std::vector<std::string> order = {"<PlexaPrefs",
@@ -82,6 +87,7 @@ TEST_F(PlexaPrefsTest, OneFileHoldsTheGroupsAndTheOtherSubsystemsDocuments) {
                                           "<LastIgnoredVersionUpdate>V1.4.0 b2<",
                                           "<!--Skin Colors-->",
                                           "<SkinColors",
+                                          "<Slider>1,2,3</Slider>",
                                           "<!--External Prefs-->",
                                           "<VelmoraTrackDspsPrefs",
                                           "<PatternEditorPrefs",

@@ -8,6 +8,8 @@
 #include "audio_io/AudioIO.h"
 #include "document/xml/NodeRegistry.h"
 #include "editors/browser/DiskBrowserModule.h"
+#include "editors/instrument/InstrumentEditorPrefs.h"
+#include "editors/instrument/SampleModulationDeviceFactory.h"
 #include "files/FileHandler.h"
 #include "files/FileKinds.h"
 #include "foundation/application/Clipboard.h"
@@ -19,6 +21,7 @@
 #include "gui/platform/windows/Window.h"
 #include "gui/skins/SkinColors.h"
 #include "hosting/api/AudioPlugin.h"
+#include "model/devices/FilterDeviceViewFactory.h"
 #include "model/devices/presets/PresetLibraries.h"
 #include "model/song/PlexaSong.h"
 #include "player/engine/PlayerEngine.h"
@@ -31,7 +34,7 @@ using PlexaTest::Utf8;
 TEST(PlexaProcessApiTest, TheStartHooksRunInTheirOrderAndEndInReverse) {
   const char* const names[kProcessApiHookCount] = {
       "AudioBase",     "DocumentCore",  "XmlClassesAndSockets", "AudioIO",      "MidiIO",
-      "GuiModule",     "DeviceModel",   "SongModel",            "BaseViews",    "EnvelopeViews",
+      "GuiModule",     "DeviceModel",   "SongModel",            "BaseViews",    "DeviceViews",
       "PluginHosting", "Player",        "TrackDevices",         "DiskBrowser",  "ModulationDeviceViews",
       "SampleEditor",  "InstrumentEditor", "FileHandling",      "Plexa"};
   const TProcessApiHook* hooks = ProcessApiHooks();
@@ -52,6 +55,10 @@ TEST(PlexaProcessApiTest, TheStartHooksRunInTheirOrderAndEndInReverse) {
   EXPECT_FALSE(PrivateClipboardFormatEnabled());
   EXPECT_EQ(Utf8(ThemeFileWildcard()), "*.xvmc");
   EXPECT_FALSE(PluginHostOptionFlag());
+  // Hooks 10 and 17: the device views' and the instrument editor's objects.
+  EXPECT_NE(TFilterDeviceViewFactory::Instance(), nullptr);
+  EXPECT_NE(TInstrumentEditorPrefs::Instance(), nullptr);
+  EXPECT_NE(TSampleModulationDeviceFactory::Instance(), nullptr);
   // Hook 3: the socket layer and the interchange classes.
   EXPECT_TRUE(IsSocketLayerStarted());
   EXPECT_TRUE(IsDocumentNodeClassRegistered(u"TFinalCutComponents::TTrack"));

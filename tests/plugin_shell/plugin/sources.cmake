@@ -15,8 +15,10 @@ list(APPEND VELMORA_SOURCES
   PlexaMidiInputRouterTest.cpp
   PlexaPluginDocumentTest.cpp
   PlexaPluginEngineTest.cpp
+  PlexaPluginGuiTest.cpp
   PlexaPrefsTest.cpp
   PlexaScriptingToolsTest.cpp
+  PlexaSkinModuleTest.cpp
   PlexaProcessApiTest.cpp
   PlexaStatusPresenterTest.cpp
   UpdateCheckTest.cpp

@@ -182,6 +182,48 @@ bool TKeyboardKey::IsReservedKey() const {
           (mModifiers == kKeyModifierAlt || mModifiers == kKeyModifierControl));
 }
 
+TString TKeyboardKey::DisplayText(bool withModifiers) const {
+  const TKeyNames* names = TKeyNames::Instance();
+  if (!names) {
+    return TString();
+  }
+  TString text;
+  const char16_t character = HasCharacter() ? CharCode() : char16_t(0);
+  switch (character) {
+    case 0: text = names->KeyName(mKeyCode); break;
+    case u' ': text = u"Space"; break;
+    case u'\n': text = u"Return"; break;
+    case u'\t': text = u"Tab"; break;
+    case u'.': text = u"Period"; break;
+    case u',': text = u"Comma"; break;
+    default: text.AppendChar(ToUpperChar(character)); break;
+  }
+  if (mKeyCode >= kKeyCodeNumpad0 && mKeyCode <= kKeyCodeNumpad0 + 9) {
+    text = TString(u"Numpad ") + text;
+  } else if (mKeyCode >= kKeyCodeNumpadMinus && mKeyCode <= kKeyCodeNumpadEnter) {
+    static const char16_t* const kNumpadTexts[] = {u"Numpad -",    u"Numpad +",    u"Numpad *",
+                                                   u"Numpad /",    u"Numpad =",    u"Numpad ,",
+                                                   u"Numpad Lock", u"Numpad Enter"};
+    text = kNumpadTexts[mKeyCode - kKeyCodeNumpadMinus];
+  }
+  if (withModifiers) {
+    text = names->ModifierPrefix(mModifiers) + text;
+  }
+  // In this order, each everywhere it occurs.
+  static const char16_t* const kShortForms[][2] = {
+      {u"Escape", u"Esc"},   {u"Minus", u"-"},      {u"Add", u"+"},
+      {u"Equals", u"="},     {u"Subtract", u"-"},   {u"Backslash", u"\\"},
+      {u"Slash", u"/"},      {u"LBracket", u"["},   {u"RBracket", u"]"},
+      {u"Insert", u"Ins"},   {u"Delete", u"Del"},   {u"Divide", u"Div"},
+      {u"Multiply", u"Mul"}, {u"Grave", u"^"},      {u"PeakedBracket", u"<>"},
+      {u"Semicolon", u";"},  {u"Apostrophe", u"'"},
+  };
+  for (const auto& form : kShortForms) {
+    text.ReplaceAll(TString(form[0]), TString(form[1]));
+  }
+  return text;
+}
+
 void TKeyboardKey::ToString(TString& text) const {
   text.Clear();
   const TKeyNames* names = TKeyNames::Instance();

@@ -161,6 +161,11 @@ class TKeyboardKey : public TSerializable {
   // The system's own combinations, which no binding may take.
   bool IsReservedKey() const;
 
+  // The readable form of tooltips and the preferences: the layout's
+  // character where the key types one, short names otherwise ("Esc",
+  // "Numpad +"). Empty without key names.
+  TString DisplayText(bool withModifiers) const;
+
   bool IsPlainText() const override { return false; }
   void ToString(TString& text) const override;
   void FromString(const TString& text) override;

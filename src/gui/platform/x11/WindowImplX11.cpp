@@ -899,6 +899,10 @@ void TX11WindowImpl::DispatchEvent(void* data, int xkbEvents, int randrEvents) {
       if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) {
         keyboard->OnKeymapChanged();
       }
+      // A new key map (setxkbmap, a new keyboard) changes the layout as a
+      // group change does: the key names follow both.
+      SendToInstanceQueues(
+          []() -> TApplicationEvent* { return new TKeyboardLanguageChangedEvent(); });
     } else if (xkb.any.xkb_type == XkbStateNotify && (xkb.state.changed & XkbGroupStateMask)) {
       SendToInstanceQueues(
           []() -> TApplicationEvent* { return new TKeyboardLanguageChangedEvent(); });

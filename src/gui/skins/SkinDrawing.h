@@ -1,0 +1,46 @@
+#pragma once
+
+#include "foundation/system/Colour.h"
+#include "foundation/text/String.h"
+#include "gui/platform/surface/Geometry.h"
+
+namespace velmora {
+
+class TSurface;
+enum class TFontRole : int;
+
+// Panel kinds that draw a textured panel.
+enum TSkinPanelKind : int {
+  kSkinPanelBody = 3,
+  kSkinPanelInnerBody = 6,
+  kSkinPanelControlBar = 16
+};
+
+// Skin text lines are this far apart.
+constexpr int kSkinTextLineHeight = 14;
+
+// Where text starts inside a box of the height (lines of 14 pixels,
+// centred; the big font one pixel higher) and of the width (alignment 0
+// left, 1 right, 2 centred, with 2 pixels of margin).
+int TextTopOffset(const TString& text, int height, TFontRole role);
+int TextLeftOffset(const TSurface& surface, const TString& text, int alignment, int width,
+                   TFontRole role);
+
+// The themed primitives; each reads the current theme and keeps nothing.
+// Text is clipped to the rect; the surface's clip comes back afterwards.
+void DrawSkinText(TSurface& surface, const TRect& rect, const TString& text, int alignment,
+                  const TColor& color, TFontRole role);
+void DrawRotatedSkinText(TSurface& surface, const TRect& rect, const TString& text, int alignment,
+                         const TColor& color, int rotation, TFontRole role);
+// The bevels follow the body bevel amount; flat ones are plain outlines.
+void DrawRaisedBevel(TSurface& surface, const TRect& rect, const TColor& color);
+void DrawSunkenBevel(TSurface& surface, const TRect& rect, const TColor& color);
+void DrawGradientBoxV(TSurface& surface, const TRect& rect, const TColor& color, float factor);
+void DrawGradientBoxH(TSurface& surface, const TRect& rect, const TColor& color, float factor);
+bool IsPanelOpaqueInRect(int kind, const TRect& panel, const TRect& test);
+// A body, inner body or control bar panel of the state (0 normal, 1
+// highlighted, 2 dimmed) with its bevel or frame and caption.
+void DrawTexturedPanel(TSurface& surface, const TRect& rect, int kind, int state,
+                       const TString& text, const TColor& textColor, int alignment, TFontRole role);
+
+}  // namespace velmora
