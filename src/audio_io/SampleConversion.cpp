@@ -49,7 +49,13 @@ inline int32_t ScaleToInt32(float x) {
   return v != v ? 0 : int32_t(-2147483647 - 1);
 }
 
-inline float ClampToEngineRange(float v) { return v < -32768.0f ? -32768.0f : (v > 32767.0f ? 32767.0f : v); }
+// NaN becomes silence, infinities the range's ends. Compares and selects
+// only, so that the reader loops stay vectorised.
+inline float ClampToEngineRange(float v) {
+  const float number = v == v ? v : 0.0f;
+  const float low = number < -32768.0f ? -32768.0f : number;
+  return low > 32767.0f ? 32767.0f : low;
+}
 
 inline void StoreInt24(uint8_t* dest, int32_t v) {
   const uint32_t u = uint32_t(v);
@@ -66,7 +72,7 @@ inline float FromInt24(const uint8_t* p) {
 inline float FromInt32(int32_t v) { return ClampToEngineRange(float(double(v) * (1.0 / 65536.0))); }
 inline float FromFloat32(float x) { return ClampToEngineRange(x * 32768.0f); }
 inline float FromFloat64(double x) {
-  const double v = x * 32768.0;
+  const double v = x == x ? x * 32768.0 : 0.0;
   return float(v < -32768.0 ? -32768.0 : (v > 32767.0 ? 32767.0 : v));
 }
 

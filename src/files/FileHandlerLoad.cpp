@@ -16,6 +16,7 @@
 #include "model/instrument/SampleSliceMarker.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/song/VelmoraSong.h"
+#include "scripting/engine/ScriptCompileBudget.h"
 
 namespace velmora {
 
@@ -23,6 +24,10 @@ namespace {
 
 // The wait for the sample reader to take its sample.
 constexpr uint64_t kLoadStartTimeoutMs = 2000;
+// The compile time of all formulas of one load, and of one formula in it
+// (a working formula compiles in well under a millisecond).
+constexpr uint32_t kLoadCompileBudgetMs = 1000;
+constexpr uint32_t kLoadCompileSliceMs = 100;
 
 void NameUndoStep(const char16_t* pattern, const TString& fileName) {
   if (TVelmoraSong* song = CurrentSong()) {
@@ -75,6 +80,8 @@ bool TFileHandler::Load(const TDirectory& folder, const TString& fileName, TFile
   if (!FileExists(path) && !PathPointsIntoDocumentArchive(path)) {
     return false;
   }
+  // Formulas that never end cost the load a second, not half a second each.
+  const TScriptCompileBudget compileBudget(kLoadCompileBudgetMs, kLoadCompileSliceMs);
   if (kind == kFileKindDetect) {
     kind = DetectFileKind(folder, fileName);
   }

@@ -124,6 +124,8 @@ void TMidiImporter::EditCurrentLine(TEdit edit) {
 }
 
 void TMidiImporter::Convert() {
+  // Every slot, pattern and line below would update all marks again.
+  const TPatternPool::TMarkUpdateBatch batch(*mSong.PatternPool());
   TGlobalSongData& global = *mSong.GlobalSongData();
   mTicksPerLine = std::max(global.TicksPerLine().Value(), 1);
   global.LinesPerBeat().SetValue(mLinesPerBeat);

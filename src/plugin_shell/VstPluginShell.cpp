@@ -847,6 +847,7 @@ int32_t TVstPluginShell::ProcessEvents(const vst::TEvents* events) {
   TLockFreeQueue<TPluginMidiEvent>& queue = fromAudioThread ? mAudioThreadEvents : mHostEvents;
   const int32_t count = events ? events->mNumEvents : 0;
   bool pushed = false;
+  int64_t dropped = 0;
   for (int32_t i = 0; i < count; ++i) {
     const vst::TEvent* event = events->mEvents[i];
     if (!event || event->mType != vst::kMidiEventType) {
@@ -862,10 +863,15 @@ int32_t TVstPluginShell::ProcessEvents(const vst::TEvents* events) {
     const TPluginMidiEvent record(
         {status, uint8_t(midi->mMidiData[1]) & 0x7F, uint8_t(midi->mMidiData[2]) & 0x7F},
         std::max(midi->mDeltaFrames, int32_t(0)));
-    if (!queue.Push(record)) {
-      break;  // far more than any block holds: the rest is dropped
+    // Far more than the blocks take: the rest of the list is dropped.
+    if (dropped > 0 || !queue.Push(record)) {
+      ++dropped;
+      continue;
     }
     pushed = true;
+  }
+  if (dropped > 0) {
+    mDroppedHostEvents.fetch_add(dropped, std::memory_order_relaxed);
   }
   // After the pushes: a block that sees the flag sees them.
   if (pushed) {
@@ -893,8 +899,12 @@ void TVstPluginShell::NoteAudioThread() {
   const int32_t lastFrame = std::max(engine->BlockSize(), int32_t(1)) - 1;
   mMidiEvents.ClearCount();
   TPluginMidiEvent record;
+  // The audio thread's own events first; another thread pushing as fast as
+  // this pops would otherwise keep the block here.
+  int32_t budget = kMaxHostEventsPerBlock;
   for (TLockFreeQueue<TPluginMidiEvent>* queue : {&mAudioThreadEvents, &mHostEvents}) {
-    while (queue->Pop(record)) {
+    while (budget > 0 && queue->Pop(record)) {
+      --budget;
       // A full list goes to the engine at once, so no block allocates.
       if (mMidiEvents.Count() == mMidiEvents.Capacity()) {
         if (mMidiEvents.Capacity() == 0) {
@@ -911,7 +921,10 @@ void TVstPluginShell::NoteAudioThread() {
     engine->ProcessMidiEvents(mMidiEvents);
     mMidiEvents.ClearCount();
   }
-  raiseAgain.Dismiss();
+  // What a spent budget may have left waits for the next block.
+  if (budget > 0) {
+    raiseAgain.Dismiss();
+  }
 }
 
 void TVstPluginShell::DiscardHostEvents() {

@@ -32,6 +32,10 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   static constexpr int32_t kMidiEventCapacity = 512;
   // The host's events waiting for the next block.
   static constexpr size_t kHostEventRoom = 4096;
+  // The most events one block takes, a full queue's: a flood from another
+  // thread waits for the next blocks (and beyond the queues' room is
+  // dropped), so that it never holds the audio thread.
+  static constexpr int32_t kMaxHostEventsPerBlock = int32_t(kHostEventRoom);
 
   TVstPluginShell(vst::THostCallback host, TDocument* document, TEngine* engine, TGui* gui);
   ~TVstPluginShell() override;
@@ -56,6 +60,11 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   void ProcessReplacing(float** inputs, float** outputs, int32_t frames);
   void ProcessAccumulating(float** inputs, float** outputs, int32_t frames);
   int32_t ProcessEvents(const vst::TEvents* events);
+  // The channel messages the queues had no room for, since the instance
+  // was made.
+  int64_t DroppedHostEventCount() const {
+    return mDroppedHostEvents.load(std::memory_order_relaxed);
+  }
   bool IsOpen() const { return mIsOpen; }
   bool IsResumed() const { return mIsResumed.load(std::memory_order_relaxed); }
 
@@ -199,6 +208,7 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   // Raised after each push to either queue, lowered by the block that
   // takes them: a block with no events looks at neither queue.
   TPostedFlag mEventsPosted;
+  std::atomic<int64_t> mDroppedHostEvents{0};
   std::vector<std::vector<float>> mScratchBuffers;
   // The host buffers of the last block (inputs, then outputs), then the
   // engine's lists made of them (left inputs, right inputs, left outputs,

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "audio_io/SampleConversion.h"
@@ -198,6 +199,9 @@ std::function<std::vector<float>()> StereoReader(void (*convert)(const T*, float
   };
 }
 
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
 TEST(SampleConversion, Readers) {
   const TReaderCase cases[] = {
       {"Int8Mono", MonoReader<int8_t>(ConvertInt8MonoToFloat, {-128, 0, 1, 127}), {-32768, 0, 256, 32512}},
@@ -227,6 +231,13 @@ TEST(SampleConversion, Readers) {
       {"Float64Mono", MonoReader<double>(ConvertFloat64MonoToFloat, {0.5, 2.0, -2.0, 1e-300}), {16384, 32767, -32768, 0}},
       {"Float64Stereo", StereoReader<double>(ConvertFloat64StereoToFloat, {0.5, -0.5}), {16384, -16384}},
       {"Float64ToMono", MonoReader<double>(ConvertFloat64StereoToMono, {-3.0, 0.0}, 2), {-16384}},
+      // A damaged file's NaN is silence, its infinities the range's ends.
+      {"Float32NonFinite", MonoReader<float>(ConvertFloat32MonoToFloat, {kNaN, kInf, -kInf, kNaN}),
+       {0, 32767, -32768, 0}},
+      {"Float32NonFiniteToMono", MonoReader<float>(ConvertFloat32StereoToMono, {kNaN, 0.5f, kInf, kNaN}, 2),
+       {8192, 16383.5f}},
+      {"Float64NonFinite", MonoReader<double>(ConvertFloat64MonoToFloat, {double(kNaN), double(kInf), -double(kInf)}),
+       {0, 32767, -32768}},
   };
   for (const TReaderCase& c : cases) {
     EXPECT_EQ(c.convert(), c.expected) << c.name;

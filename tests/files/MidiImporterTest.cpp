@@ -1,3 +1,4 @@
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -410,6 +411,35 @@ TEST_F(MidiImporterTest, LoadingAMidiFileImportsAndActivatesIt) {
   EXPECT_EQ(song->GlobalSongData()->LinesPerBeat().Value(), 6);
   EXPECT_EQ(song->SequencerTrackCount(), 2);
   EXPECT_EQ(mMessages.mMessages, (TTexts{"0: Importing a MIDI file...", "0: MIDI file was successfully imported."}));
+}
+
+// An 8 kB file of 2000 notes on 8 channels spread over 882 one-line
+// patterns (24 MIDI ticks a line) fills as many sequence slots: the song's
+// marks are updated once for the import, not once a slot.
+TEST_F(MidiImporterTest, AFileOfManySlotsImportsQuickly) {
+  TMidiBytes track;
+  for (int step = 0; step < 250; ++step) {
+    for (int channel = 0; channel < 8; ++channel) {
+      track.NoteOn(channel == 0 && step > 0 ? 85 : 0, channel, 36 + step % 48, 100);
+    }
+  }
+  const std::vector<uint8_t> bytes = VelmoraTest::MidiFileOfTracks(96, {track});
+  ASSERT_GT(bytes.size(), 7000u);
+  ASSERT_LT(bytes.size(), 9000u);
+  VelmoraTest::WriteFileBytes(mFolder + "Crowded.mid", bytes);
+  Handler().MidiImportPrefs().mLinesPerPattern.SetValue(1);
+  TVelmoraSongViewsPrefs::Instance()->mpMidiImportPrefs->mLinesPerPattern.SetValue(1);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Handler().Load(TDirectory(Text(mFolder)), Text("Crowded.mid"), kFileKindSong, {}));
+  const auto took = std::chrono::steady_clock::now() - start;
+  TVelmoraSong* song = Handler().LoadedSong();
+  ASSERT_NE(song, nullptr);
+  EXPECT_EQ(song->SequencerTrackCount(), 8);
+  EXPECT_EQ(song->PatternSequence()->PositionCount(), 882);
+  EXPECT_EQ(song->PatternPool()->PatternCount(), 882);
+  // A second or two in a release build (making the 7000 pattern tracks is
+  // most of it); sanitizers slow it several times.
+  EXPECT_LT(took, std::chrono::seconds(20));
 }
 
 TEST_F(MidiImporterTest, RefusedFilesActivateNoSong) {

@@ -7,6 +7,7 @@
 #include "foundation/text/Exceptions.h"
 #include "foundation/text/ValueText.h"
 #include "scripting/engine/LuaMemoryReserve.h"
+#include "scripting/engine/ScriptCompileBudget.h"
 
 namespace velmora {
 
@@ -122,10 +123,19 @@ void TFormulaEngine::BuildInterpreter() {
 
 bool TFormulaEngine::CompileChunk(const TString& chunk) {
   try {
-    mpScriptingEngine->SetCallTimeLimit(kCompileTimeLimitMs);
+    // A load's compiles share its budget; once it is spent they are refused.
+    const uint32_t limit = TScriptCompileBudget::GrantedMilliseconds(kCompileTimeLimitMs);
+    if (limit == 0) {
+      return false;
+    }
+    mpScriptingEngine->SetCallTimeLimit(limit);
     TString output;
     TString error;
-    if (!mpScriptingEngine->ProtectedCall(chunk, output, error)) {
+    const TScriptingEngine::TClock clock = mpScriptingEngine->Clock();
+    const uint64_t start = clock();
+    const bool ran = mpScriptingEngine->ProtectedCall(chunk, output, error);
+    TScriptCompileBudget::Spend(clock() - start);
+    if (!ran) {
       return false;
     }
     lua_State* state = mpScriptingEngine->LuaState();

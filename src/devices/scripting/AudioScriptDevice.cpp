@@ -1,5 +1,6 @@
 #include "devices/scripting/AudioScriptDevice.h"
 
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -146,6 +147,10 @@ void TAudioScriptDeviceParameter::ApplyDeclaration(const TRange<float>& range, f
   SetValueKind(scalingMode);
   SetBipolar(scalingArgument);
   SetValueConverter(CreateScriptParameterConverter(range));
+  const float value = GuiValueObservable().Value();
+  if (std::isfinite(value) && value != ClampedToRange(value)) {
+    SetValue(ClampedToRange(value));
+  }
 }
 
 void TAudioScriptDeviceParameter::OnIdentifierChanged(TObservable* /*sender*/,

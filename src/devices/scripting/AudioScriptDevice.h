@@ -59,8 +59,10 @@ class TAudioScriptDeviceParameter : public TFilterDeviceParameter {
 
   // The display name becomes the name string, the range, default and
   // scaling those of the script's declaration.
+  // A value outside the new range is clamped into it.
   void ApplyDeclaration(const TRange<float>& range, float defaultValue, int scalingMode,
                         int scalingArgument);
+  bool HasRangeBeforeLoading() const override { return false; }
 
   // The display name as UTF-8, kept for the audio thread, which must not
   // convert texts.

@@ -18,17 +18,25 @@ void TCommandScheduler::Schedule(TCommand* command, int32_t delayFrames) {
   }
   command->mDueTime = mCurrentTime + delayFrames;
   TCommand** link = &mpHead;
-  while (*link && (*link)->mDueTime <= command->mDueTime) {
-    link = &(*link)->mpNext;
+  if (mpTail && mpTail->mDueTime <= command->mDueTime) {
+    link = &mpTail->mpNext;
+  } else {
+    while (*link && (*link)->mDueTime <= command->mDueTime) {
+      link = &(*link)->mpNext;
+    }
   }
   command->mpNext = *link;
   *link = command;
+  if (!command->mpNext) {
+    mpTail = command;
+  }
   UpdateNextDue();
 }
 
 void TCommandScheduler::RemoveMatching(TCommandMatch& match) {
   bool removed = false;
   TCommand** link = &mpHead;
+  mpTail = nullptr;
   while (*link) {
     TCommand* command = *link;
     if (match.Matches(command)) {
@@ -37,6 +45,7 @@ void TCommandScheduler::RemoveMatching(TCommandMatch& match) {
       command->ReleaseReference();
       removed = true;
     } else {
+      mpTail = command;
       link = &command->mpNext;
     }
   }
@@ -52,6 +61,7 @@ void TCommandScheduler::Clear() {
     command->mpNext = nullptr;
     command->ReleaseReference();
   }
+  mpTail = nullptr;
   mFramesUntilNextDue = -1;
 }
 
@@ -68,6 +78,9 @@ void TCommandScheduler::UpdateNextDue() {
 void TCommandScheduler::RunHead() {
   TCommand* command = mpHead;
   mpHead = command->mpNext;
+  if (!mpHead) {
+    mpTail = nullptr;
+  }
   command->mpNext = nullptr;
   mCurrentTime = command->mDueTime;
   RunAndReleaseCommand(command);

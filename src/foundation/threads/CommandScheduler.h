@@ -56,6 +56,8 @@ class TCommandScheduler : public TReferenceCountable {
   int64_t mCurrentTime = 0;
   int32_t mFramesUntilNextDue = -1;
   TCommand* mpHead = nullptr;
+  // The last command: a flood due in order is appended without a walk.
+  TCommand* mpTail = nullptr;
 };
 
 }  // namespace velmora

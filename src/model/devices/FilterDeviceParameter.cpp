@@ -59,10 +59,7 @@ void TFilterDeviceParameter::TParameterGuiFloatObservable::FromString(const TStr
   if (!TextToValue(text, value)) {
     return;
   }
-  if (!std::isfinite(value)) {
-    value = mpParameter->DefaultValue();
-  }
-  SetValue(value);
+  SetValue(mpParameter->LoadedValue(value));
 }
 
 // Brings a change made in the Audio role to the parameter's own role. It
@@ -296,10 +293,25 @@ bool TFilterDeviceParameter::ParseValue(const TString& text, float& value) const
     value = parsed;
     return true;
   }
-  const float low = std::min(mRange.mMin, mRange.mMax);
-  const float high = std::max(mRange.mMin, mRange.mMax);
-  value = std::clamp(parsed, low, high);
+  value = ClampedToRange(parsed);
   return true;
+}
+
+float TFilterDeviceParameter::LoadedValue(float value) const {
+  if (!std::isfinite(value)) {
+    return mDefaultValue;
+  }
+  if (IsNoneValue(value) && (mNoneAllowed || IsNoneValue(mDefaultValue))) {
+    return -1.0f;
+  }
+  if (!HasRangeBeforeLoading()) {
+    return value;
+  }
+  return ClampedToRange(value);
+}
+
+float TFilterDeviceParameter::ClampedToRange(float value) const {
+  return std::clamp(value, std::min(mRange.mMin, mRange.mMax), std::max(mRange.mMin, mRange.mMax));
 }
 
 bool TFilterDeviceParameter::SetValueFromText(const TString& text) {

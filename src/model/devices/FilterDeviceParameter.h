@@ -46,7 +46,8 @@ class TFilterDeviceParameter : public TDocumentNode {
   };
 
   // The GUI value: saved as "Value". A stored text that is no finite number
-  // loads as the default; values out of range stay (meta devices store -1).
+  // loads as the default, others are clamped to the range (a stored "None",
+  // -1, stays where it is allowed).
   class TParameterGuiFloatObservable : public TObservableBaseType<float> {
    public:
     TParameterGuiFloatObservable(TFilterDeviceParameter* parameter, float value);
@@ -170,6 +171,12 @@ class TFilterDeviceParameter : public TDocumentNode {
   void SetDefaultValue(float value) { mDefaultValue = value; }
   const TRange<float>& Range() const { return mRange; }
   void SetRange(const TRange<float>& range) { mRange = range; }
+  // False where the range comes after the stored value (a script declares
+  // it): loading then keeps any finite value for the declaration to clamp.
+  virtual bool HasRangeBeforeLoading() const { return true; }
+  // Whether a stored "None" (-1) loads as it is although the range leaves
+  // it out; always so where the default is "None".
+  void SetNoneAllowed(bool allowed) { mNoneAllowed = allowed; }
   int ValueKind() const { return mValueKind; }
   void SetValueKind(int valueKind) { mValueKind = valueKind; }
   int Bipolar() const { return mBipolar; }
@@ -197,6 +204,9 @@ class TFilterDeviceParameter : public TDocumentNode {
   // converter ("None" for -1) is taken as it is.
   bool SetValueFromText(const TString& text);
   bool ParseValue(const TString& text, float& value) const;
+  // What a stored value loads as (see TParameterGuiFloatObservable).
+  float LoadedValue(float value) const;
+  float ClampedToRange(float value) const;
 
   TPtr<TValueConverter<float>> ValueConverter() const { return mpValueConverter; }
   // Replacing a converter by another fires the converter-changed bang.
@@ -291,6 +301,7 @@ class TFilterDeviceParameter : public TDocumentNode {
   TRange<float> mRange;
   float mValueStep = -1.0f;
   float mDefaultValue;
+  bool mNoneAllowed = false;
   int mEnvelopeResolution = 1;
   int mFlags = kDefaultFlags;
   int mAppliesImmediately = 0;

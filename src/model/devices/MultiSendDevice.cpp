@@ -47,6 +47,8 @@ TMultiSendDeviceOutput::TMultiSendDeviceOutput(TMultiSendDevice* owner, int inde
       mMuteSource(true) {
   mpAmount->SetValueConverter(new TVolumeValueConverter(0.0f, 1.0f));
   mpPanning->SetValueConverter(new TPanValueConverter());
+  // A send whose receiver track was deleted holds -1.
+  mpReceiver->SetNoneAllowed(true);
   TObservable& receiver = mpReceiver->GuiValueObservable();
   receiver.AddObserver(this, &TMultiSendDeviceOutput::ReceiverChangedWarningsFirst);
   receiver.AddObserver(this, &TMultiSendDeviceOutput::ReceiverChangedNamesFirst);

@@ -295,7 +295,22 @@ void TPatternPool::ReindexPatterns() {
   }
 }
 
+TPatternPool::TMarkUpdateBatch::TMarkUpdateBatch(TPatternPool& pool) : mPool(pool) {
+  ++mPool.mMarkBatchDepth;
+}
+
+TPatternPool::TMarkUpdateBatch::~TMarkUpdateBatch() {
+  if (--mPool.mMarkBatchDepth == 0 && mPool.mPendingUpdateAfterBatch) {
+    mPool.mPendingUpdateAfterBatch = false;
+    mPool.UpdateAllAutomationMarks();
+  }
+}
+
 bool TPatternPool::DefersMarkUpdate() {
+  if (mMarkBatchDepth > 0) {
+    mPendingUpdateAfterBatch = true;
+    return true;
+  }
   if (IsLoading()) {
     mPendingUpdateAfterLoading = true;
     return true;

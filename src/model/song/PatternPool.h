@@ -257,6 +257,19 @@ class TPatternPool : public TDocumentNode {
   // passes after renumbering parameters.
   virtual void UpdateAllAutomationMarks();
 
+  // Holds the marks' updates of a batch of changes (a file's import) back
+  // to one update at its end.
+  class TMarkUpdateBatch {
+   public:
+    explicit TMarkUpdateBatch(TPatternPool& pool);
+    ~TMarkUpdateBatch();
+    TMarkUpdateBatch(const TMarkUpdateBatch&) = delete;
+    TMarkUpdateBatch& operator=(const TMarkUpdateBatch&) = delete;
+
+   private:
+    TPatternPool& mPool;
+  };
+
  private:
   // The parameter's track, its device's place and the tracks its command
   // concerns.
@@ -292,7 +305,8 @@ class TPatternPool : public TDocumentNode {
   void AttachPattern(TPattern* pattern, bool attach);
   void AttachPatternTrack(TPatternTrack* track, bool attach);
   void ReindexPatterns();
-  // True (and the update noted for the end) while loading or restoring.
+  // True (and the update noted for the end) while loading, restoring or in
+  // a batch.
   bool DefersMarkUpdate();
 
   void OnPatternAdded(TObservable* sender, TNotificationKind kind);
@@ -353,6 +367,8 @@ class TPatternPool : public TDocumentNode {
   TRunningNotification* mpRunning = nullptr;
   bool mPendingUpdateAfterLoading = false;
   bool mPendingUpdateAfterRestore = false;
+  int mMarkBatchDepth = 0;
+  bool mPendingUpdateAfterBatch = false;
   // The chain a device leaves, from before its removal until after it.
   TWeakPtr<TFilterDeviceContainer> mRemovedDeviceChain;
 };

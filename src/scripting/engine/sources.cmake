@@ -4,6 +4,7 @@ list(APPEND VELMORA_SOURCES
   LuaJitLibrary.cpp
   LuaMemoryReserve.cpp
   LuaObject.cpp
+  ScriptCompileBudget.cpp
   ScriptingEngine.cpp
   ScriptingEngineClient.cpp
   ScriptingNotifier.cpp

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,46 @@ sandbox = table.concat(seen, " ") .. " " .. ("a"):upper()
   EXPECT_EQ("", RunChunk(state, "assert(type(_G['" + Utf8(AudioScriptProductTableName()) +
                                     "'].AudioDevice) == 'table')"));
   EXPECT_EQ("Up and running...", Utf8(pDevice->Status()));
+}
+
+// The string library's C functions, which no time limit can stop, refuse
+// huge results and patterns whose backtracking could run for seconds;
+// ordinary uses pass.
+TEST_F(AudioScriptDevices, TheSandboxBoundsTheStringLibrarysCCalls) {
+  AddScript("com.test.strings", "loaded = true");
+  TPtr<TAudioScriptDevice> pDevice = LoadedDevice("com.test.strings");
+  ASSERT_NE(nullptr, pDevice->ScriptingEngine().Get());
+  lua_State* state = pDevice->ScriptingEngine()->LuaState();
+  struct TCase {
+    const char* mChunk;
+    const char* mError;  // the start of the message after the place; empty: passes
+  };
+  const TCase cases[] = {
+      {"assert(('ab'):rep(3, ',') == 'ab,ab,ab')", ""},
+      {"local s = ('x'):rep(2^31)", "string.rep: a result of 2147483648 bytes is refused"},
+      {"local s = ('x'):rep(1000, ('y'):rep(2000))", "string.rep: a result of"},
+      {"assert(('key=value'):match('(%w+)=(%w+)') == 'key')", ""},
+      {"assert(('a-b'):find('-', 1, true) == 2)", ""},
+      {"local s, n = ('aaa'):gsub('a', 'bb') assert(s == 'bbbbbb' and n == 3)", ""},
+      {"local s = ('a'):rep(40):find(('a*'):rep(20) .. 'b')",
+       "string.find: the pattern is too costly"},
+      {"local s = ('a'):rep(5000):match('^(a-)(a-)(a-)b')",
+       "string.match: the pattern is too costly"},
+      {"for w in ('a'):rep(100000):gmatch('(a*)(a*)b') do end",
+       "string.gmatch: the pattern is too costly"},
+      {"local s = ('a'):rep(100000):gsub('a', ('b'):rep(100))", "string.gsub: a result of"},
+  };
+  const auto start = std::chrono::steady_clock::now();
+  for (const TCase& c : cases) {
+    const std::string error = RunChunk(state, c.mChunk);
+    if (*c.mError == 0) {
+      EXPECT_EQ("", error) << c.mChunk;
+    } else {
+      EXPECT_NE(std::string::npos, error.find(std::string(":1: ") + c.mError))
+          << c.mChunk << ": " << error;
+    }
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 TEST_F(AudioScriptDevices, AddParameterDeclaresParametersInInit) {

@@ -13,6 +13,7 @@ list(APPEND VELMORA_SOURCES
   PlexaFilterRatesTest.cpp
   PlexaNoteColumnRoomsTest.cpp
   PlexaRestoreThreadsTest.cpp
+  PlexaHostileValuesTest.cpp
   ../../plugin_shell/PlexaSineInstrument.cpp
   ../../files/legacy/LegacyFileWriter.cpp
   ../../plugin_shell/shell/FakeHost.cpp

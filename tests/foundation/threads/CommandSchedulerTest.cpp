@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -153,6 +154,40 @@ TEST_F(TCommandSchedulerTest, RemoveMatchingAndClearRelease) {
   mpScheduler->Schedule(kept.Get(), 3);
   mpScheduler.Reset();
   EXPECT_EQ(kept->ReferenceCount(), 1);
+}
+
+// A flood scheduled in due order, as a block's live events come, is
+// appended: a walk over the waiting commands for each would take minutes
+// for these. The last command is tracked through runs and removals.
+TEST_F(TCommandSchedulerTest, AFloodInDueOrderIsAppendedAndTheLastIsTracked) {
+  constexpr int kFlood = 200000;
+  std::vector<TPtr<TCommand>> flood;
+  flood.reserve(kFlood);
+  for (int i = 0; i < kFlood; ++i) flood.emplace_back(new TIdCommand(i));
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kFlood; ++i) mpScheduler->Schedule(flood[size_t(i)].Get(), 1 + i / 4);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  mpScheduler->Advance(kFlood);
+  EXPECT_TRUE(mpScheduler->IsEmpty());
+  EXPECT_EQ(flood.back()->ReferenceCount(), 1);
+
+  // The last removed, then emptied by a run: new commands still find
+  // their places.
+  TPtr<TCommand> last(new TIdCommand(2));
+  mpScheduler->Schedule(Recorder(1), 5);
+  mpScheduler->Schedule(last.Get(), 9);
+  TIdMatch two(2);
+  mpScheduler->RemoveMatching(two);
+  mpScheduler->Schedule(Recorder(3), 7);
+  mpScheduler->Schedule(Recorder(4), 6);
+  mpScheduler->Schedule(Recorder(5), 7);
+  mpScheduler->Advance(10);
+  mpScheduler->Schedule(Recorder(6), 2);
+  mpScheduler->Schedule(Recorder(7), 1);
+  mpScheduler->Advance(10);
+  std::vector<int> order;
+  for (const auto& [id, time] : mRan) order.push_back(id);
+  EXPECT_EQ(order, (std::vector<int>{1, 4, 3, 5, 7, 6}));
 }
 
 }  // namespace

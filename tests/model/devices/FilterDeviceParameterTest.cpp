@@ -174,6 +174,36 @@ TEST_F(FilterDeviceParameter, SpecialParameters) {
   EXPECT_EQ(nullptr, free->FindOwnerFilterDevice());
 }
 
+// A stored value loads clamped into the range, whatever its text; one that
+// is no number loads as the default, and "None" stays only where it is the
+// default or allowed.
+TEST_F(FilterDeviceParameter, StoredValuesLoadClampedIntoTheRange) {
+  TPtr<TFilterDeviceParameter> pIndex(new TFilterDeviceParameter(
+      TString(u"Index"), TRange<float>{0.0f, 255.0f}, -1.0f, TFilterDeviceParameter::kStepped, 0,
+      TFilterDeviceParameter::kDeviceOnly));
+  TPtr<TFilterDeviceParameter> pReceiver(new TFilterDeviceParameter(
+      TString(u"Receiver"), TRange<float>{0.0f, 255.0f}, 0.0f, TFilterDeviceParameter::kStepped, 0,
+      TFilterDeviceParameter::kDeviceOnly));
+  pReceiver->SetNoneAllowed(true);
+  struct TCase {
+    TFilterDeviceParameter* mpParameter;
+    const char16_t* mText;
+    float mLoaded;
+  };
+  const TCase cases[] = {
+      {&mLevel, u"0.5", 0.5f},     {&mLevel, u"1e38", 1.0f},      {&mLevel, u"-1e38", 0.0f},
+      {&mLevel, u"3.4e38", 1.0f},  {&mLevel, u"nan", 0.25f},      {&mLevel, u"inf", 0.25f},
+      {&mLevel, u"-1", 0.0f},      {pIndex.Get(), u"-1", -1.0f},  {pIndex.Get(), u"1e7", 255.0f},
+      {pIndex.Get(), u"-7", 0.0f}, {pIndex.Get(), u"nan", -1.0f},
+      {pReceiver.Get(), u"-1", -1.0f}, {pReceiver.Get(), u"-2", 0.0f}, {pReceiver.Get(), u"300", 255.0f},
+  };
+  for (const TCase& c : cases) {
+    c.mpParameter->GuiValueObservable().FromString(TString(c.mText));
+    EXPECT_EQ(c.mLoaded, c.mpParameter->Value()) << Utf8(TString(c.mText));
+    EXPECT_EQ(c.mLoaded, c.mpParameter->GuiValueObservable().Value()) << Utf8(TString(c.mText));
+  }
+}
+
 }  // namespace
 
 }  // namespace velmora

@@ -283,7 +283,7 @@ TEST_F(FilterDevice, XmlKeepsMemberOrderAndRoundTrips) {
 }
 
 // A stored value that is no number loads as the default; one out of range
-// stays; an unknown visualisation keeps the default; nothing marks the
+// is clamped into it; an unknown visualisation keeps the default; nothing marks the
 // preset modified.
 TEST_F(FilterDevice, BadStoredValuesLoadSafely) {
   std::string xml = SavedXml(mDocument);
@@ -303,7 +303,7 @@ TEST_F(FilterDevice, BadStoredValuesLoadSafely) {
   EXPECT_FLOAT_EQ(0.25f, mDevice.mpLevel->Value());
   EXPECT_FLOAT_EQ(0.25f, mDevice.mpLevel->GuiValueObservable().Value());
   EXPECT_FLOAT_EQ(0.0f, mDevice.mpSwitch->Value());
-  EXPECT_FLOAT_EQ(-1.0f, mDevice.mpPan->Value());
+  EXPECT_FLOAT_EQ(0.0f, mDevice.mpPan->Value());
   EXPECT_FLOAT_EQ(6.0f, mDevice.mpSteps->Value());
   EXPECT_EQ(TFilterDeviceParameter::kDeviceOnly, mDevice.mpLevel->VisualizationObservable().Value());
   EXPECT_FALSE(mDevice.SelectedPresetIsModified());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "plugin_shell/HostBlock.h"
 #include "plugin_shell/PluginEntry.h"
 #include "plugin_shell/VstPluginShell.h"
+#include "support/RealtimeProbe.h"
 
 namespace velmora {
 
@@ -234,6 +236,60 @@ TEST(VstShellThreadsTest, EventsFromAnotherThreadReachTheBlocksInOrder) {
   EXPECT_EQ(faults, "");
   EXPECT_EQ(nextFromGui, kSent);
   EXPECT_EQ(ownArrived, ownSent);
+  effect->mDispatcher(effect, kEffClose, 0, 0, nullptr, 0.0f);
+  EXPECT_EQ(LivePluginInstanceCount(), 0);
+}
+
+// A host thread sending in a tight loop, faster than the blocks take:
+// each block takes at most its budget, without allocating or locking; the
+// rest waits for the next blocks or, beyond the queue's room, is dropped
+// and counted. Every event sent is either received or counted.
+TEST(VstShellThreadsTest, AFloodFromAnotherThreadNeverHoldsABlock) {
+  TEffect* effect = NewInstance();
+  ASSERT_NE(effect, nullptr);
+  TVstPluginShell* shell = TVstPluginShell::FromEffect(effect);
+  TFakeEngine* engine = gFakeParts.mpLastEngine;
+  ResumeWithBlockSize(effect, 64);
+  engine->mReceived.Reserve(int32_t(2 * TVstPluginShell::kHostEventRoom));
+  std::atomic<bool> stop{false};
+  std::atomic<int64_t> sent{0};
+  std::atomic<bool> audioKnown{false};
+  std::thread flood([&] {
+    while (!audioKnown.load()) std::this_thread::yield();
+    PluginHost::TEventList list(
+        {PluginHost::Midi(0x90, 60, 100, 7), PluginHost::Midi(0x80, 60, 0, 9)});
+    while (!stop.load()) {
+      effect->mDispatcher(effect, kEffProcessEvents, 0, 0, list.List(), 0.0f);
+      sent += 2;
+    }
+  });
+  int64_t received = 0;
+  int32_t most = 0;
+  PluginHost::TBlock buffers(64);
+  const auto block = [&] {
+    buffers.Process(effect, 64);
+    most = std::max(most, int32_t(engine->mReceived.Count()));
+    received += int64_t(engine->mReceived.Count());
+    engine->mReceived.ClearCount();
+  };
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    block();  // the shell now knows its audio thread
+    audioKnown = true;
+    // A full backlog and a sender that keeps it full.
+    while (shell->DroppedHostEventCount() == 0) std::this_thread::yield();
+    probe.Begin();
+    for (int i = 0; i < 200; ++i) block();
+    probe.End();
+    stop = true;
+    flood.join();
+    // What waits goes with the next blocks.
+    for (int i = 0; i < 8; ++i) block();
+  });
+  EXPECT_EQ(counts.mAllocations, 0u);
+  EXPECT_EQ(counts.mLocks, 0u);
+  EXPECT_LE(most, TVstPluginShell::kMaxHostEventsPerBlock);
+  EXPECT_GE(received, int64_t(TVstPluginShell::kHostEventRoom));
+  EXPECT_EQ(received + shell->DroppedHostEventCount(), sent.load());
   effect->mDispatcher(effect, kEffClose, 0, 0, nullptr, 0.0f);
   EXPECT_EQ(LivePluginInstanceCount(), 0);
 }

@@ -1,6 +1,7 @@
 list(APPEND VELMORA_SOURCES
   HostLuaTest.cpp
   LuaBindingTest.cpp
+  ScriptCompileBudgetTest.cpp
   ScriptingEngineTest.cpp
   ScriptingTestSupport.cpp
 )
