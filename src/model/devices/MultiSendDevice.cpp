@@ -205,7 +205,8 @@ TString TMultiSendDevice::ReceiverNames() const {
     }
     TString name = pOutput->TargetNameObservable().Value();
     if (name.IsEmpty()) {
-      name = IntToString(receiver + 1, TString(u"%.2d"));
+      // Shown from 1; a stored index at the top of int shows as the last.
+      name = UIntToString(unsigned(receiver) + 1u, TString(u"%.2u"));
     }
     if (!names.IsEmpty()) {
       names.AppendChar(u',');
