@@ -157,13 +157,18 @@ void TMidiImporter::Convert() {
   global.BeatsPerMin().SetValue(125.0f);
 
   mSong.SetNumberOfTracks(std::max(channelLists, 1), mSong.MasterAndSendTrackCount());
-  TPatternSequence& sequence = *mSong.PatternSequence();
-  sequence.SetSongLength(mPatternCount);
-  for (int i = 0; i < mPatternCount; ++i) {
-    sequence.SetPatternAt(i, i, false);
-  }
+  // The pool grows once: assigning a slot a pattern beyond it would grow it
+  // one pattern at a time.
   TPatternPool& pool = *mSong.PatternPool();
   pool.SetNumberOfPatterns(mPatternCount);
+  TPatternSequence& sequence = *mSong.PatternSequence();
+  sequence.SetSongLength(mPatternCount);
+  TList<int> slots;
+  slots.Reserve(mPatternCount);
+  for (int i = 0; i < mPatternCount; ++i) {
+    slots.Append(i);
+  }
+  sequence.SetPatternsInOrder(slots);
   for (int i = 0; i < mPatternCount; ++i) {
     pool.SetNumberOfLines(i, mLinesPerPattern);
   }

@@ -29,6 +29,15 @@ using VelmoraTest::Utf8;
 
 using TTexts = std::vector<std::string>;
 
+// The import of an 8 kB file of 882 slots takes about a second in an
+// optimised build on a loaded machine (making its 9000 pattern tracks is
+// most of it); sanitizers and unoptimised builds slow it several times.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(NDEBUG)
+constexpr std::chrono::seconds kQuickImport(20);
+#else
+constexpr std::chrono::seconds kQuickImport(4);
+#endif
+
 class MidiImporterTest : public ZippedDocumentTest {
  protected:
   MidiImporterTest() : mpOptions(new TMidiImportPrefs()) {}
@@ -414,8 +423,9 @@ TEST_F(MidiImporterTest, LoadingAMidiFileImportsAndActivatesIt) {
 }
 
 // An 8 kB file of 2000 notes on 8 channels spread over 882 one-line
-// patterns (24 MIDI ticks a line) fills as many sequence slots: the song's
-// marks are updated once for the import, not once a slot.
+// patterns (24 MIDI ticks a line) fills as many sequence slots: the pool
+// grows once and the song's references and marks are counted once for the
+// import, not once a slot.
 TEST_F(MidiImporterTest, AFileOfManySlotsImportsQuickly) {
   TMidiBytes track;
   for (int step = 0; step < 250; ++step) {
@@ -437,9 +447,10 @@ TEST_F(MidiImporterTest, AFileOfManySlotsImportsQuickly) {
   EXPECT_EQ(song->SequencerTrackCount(), 8);
   EXPECT_EQ(song->PatternSequence()->PositionCount(), 882);
   EXPECT_EQ(song->PatternPool()->PatternCount(), 882);
-  // A second or two in a release build (making the 7000 pattern tracks is
-  // most of it); sanitizers slow it several times.
-  EXPECT_LT(took, std::chrono::seconds(20));
+  for (const int slot : {0, 1, 440, 881}) {
+    EXPECT_EQ(song->PatternSequence()->Entry(slot)->Pattern(), slot);
+  }
+  EXPECT_LT(took, kQuickImport);
 }
 
 TEST_F(MidiImporterTest, RefusedFilesActivateNoSong) {

@@ -260,6 +260,28 @@ void TPatternSequence::SetPatternAt(int position, int pattern, bool fit) {
   }
 }
 
+void TPatternSequence::SetPatternsInOrder(const TList<int>& patterns) {
+  SetUndoActionName(ExpandProductMacros(u"Change Pattern in Sequencer"));
+  THoldCommandQueues hold(this);
+  const int count = std::min(PositionCount(), patterns.Count());
+  int needed = -1;
+  for (int i = 0; i < count; ++i) {
+    needed = std::max(needed, patterns[i]);
+  }
+  if (needed < 0) {
+    return;
+  }
+  needed = std::max(needed, HighestReferencedPatternIndex());
+  if (TPatternPool* pPool = Pool(); pPool && needed >= pPool->PatternCount()) {
+    pPool->SetNumberOfPatterns(needed + 1);
+  }
+  for (int i = 0; i < count; ++i) {
+    if (patterns[i] >= 0) {
+      Entry(i)->SetPattern(patterns[i]);
+    }
+  }
+}
+
 void TPatternSequence::SetEntryPattern(int position, int pattern) {
   TPatternSequenceEntry* pEntry = Entry(position);
   if (!pEntry || pattern < 0) {

@@ -219,6 +219,9 @@ class TPatternSequence : public TDocumentNode {
   // Grows the pool for the pattern; with `fit` the pool then keeps exactly
   // the patterns up to the last one named or not empty.
   void SetPatternAt(int position, int pattern, bool fit);
+  // As SetPatternAt(i, patterns[i], false) for each position the sequence
+  // has, with the references counted once, not once a position.
+  void SetPatternsInOrder(const TList<int>& patterns);
   // Positions naming patterns past the pool get the pool's last pattern.
   void ClampPatternIndices();
   void FitPatternCount();

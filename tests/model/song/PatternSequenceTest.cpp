@@ -103,6 +103,34 @@ TEST_F(PatternSequenceTest, AssigningAPatternPastThePoolGrowsThePool) {
   EXPECT_EQ(assignments.Take(), TTexts{});
 }
 
+// The importer's way of filling every slot: as one SetPatternAt a
+// position, the pool grown once for all.
+TEST_F(PatternSequenceTest, AssigningPatternsInOrderActsAsOneAssignmentAPosition) {
+  mPool.SetNumberOfPatterns(2);
+  mSequence.SetSongLength(3);
+  TEventLog assignments(mSequence.AssignmentChangedObservable(), &DescribeSequenceEvent);
+  TList<int> patterns;
+  for (const int pattern : {4, -1, 1, 7}) {
+    patterns.Append(pattern);
+  }
+  Gesture([&] { mSequence.SetPatternsInOrder(patterns); });
+  EXPECT_EQ(LastStepName(), "Change Pattern in Sequencer");
+  // Patterns past the sequence's positions are not counted; negative ones
+  // leave their position.
+  EXPECT_EQ(Patterns(), (std::vector<int>{4, 0, 1}));
+  EXPECT_EQ(mPool.PatternCount(), 5);
+  EXPECT_EQ(assignments.Take(), (TTexts{"before position 0 pattern 0", "after position 0 pattern 4",
+                                        "before position 2 pattern 0", "after position 2 pattern 1"}));
+  // Only negative patterns change nothing, not even a pool shorter than
+  // the positions name.
+  mPool.SetNumberOfPatterns(2);
+  TList<int> negative;
+  negative.Append(-1);
+  mSequence.SetPatternsInOrder(negative);
+  EXPECT_EQ(mPool.PatternCount(), 2);
+  EXPECT_EQ(assignments.Take(), TTexts{});
+}
+
 TEST_F(PatternSequenceTest, FittingShrinksThePoolToThePatternsInUse) {
   mPool.SetNumberOfPatterns(6);
   mSequence.SetPatternAt(0, 5, false);
