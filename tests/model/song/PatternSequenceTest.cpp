@@ -119,8 +119,9 @@ TEST_F(PatternSequenceTest, AssigningPatternsInOrderActsAsOneAssignmentAPosition
   // leave their position.
   EXPECT_EQ(Patterns(), (std::vector<int>{4, 0, 1}));
   EXPECT_EQ(mPool.PatternCount(), 5);
-  EXPECT_EQ(assignments.Take(), (TTexts{"before position 0 pattern 0", "after position 0 pattern 4",
-                                        "before position 2 pattern 0", "after position 2 pattern 1"}));
+  EXPECT_EQ(assignments.Take(),
+            (TTexts{"before position 0 pattern 0", "after position 0 pattern 4",
+                    "before position 2 pattern 0", "after position 2 pattern 1"}));
   // Only negative patterns change nothing, not even a pool shorter than
   // the positions name.
   mPool.SetNumberOfPatterns(2);
