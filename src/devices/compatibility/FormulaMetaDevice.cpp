@@ -126,6 +126,7 @@ bool TFormulaEngine::CompileChunk(const TString& chunk) {
     // A load's compiles share its budget; once it is spent they are refused.
     const uint32_t limit = TScriptCompileBudget::GrantedMilliseconds(kCompileTimeLimitMs);
     if (limit == 0) {
+      mRefusedForTime = true;
       return false;
     }
     mpScriptingEngine->SetCallTimeLimit(limit);
@@ -163,6 +164,7 @@ bool TFormulaEngine::Compile(const TString& functions, const TString& expression
     std::this_thread::yield();
   }
   mCompiled.store(false, std::memory_order_release);
+  mRefusedForTime = false;
   bool compiled = false;
   try {
     if (!mpScriptingEngine) {
@@ -343,7 +345,9 @@ void TFormulaMetaDevice::Compile() {
     }
     return;
   }
-  mErrorText = compiled ? TString() : TString(TFormulaErrorTexts::kWrongFormula);
+  mErrorText = compiled                       ? TString()
+               : mFormula.WasRefusedForTime() ? TString(TFormulaErrorTexts::kNotCompiledInTime)
+                                              : TString(TFormulaErrorTexts::kWrongFormula);
 }
 
 void TFormulaMetaDevice::OnTextChanged(TObservable* /*sender*/, TNotificationKind kind) {

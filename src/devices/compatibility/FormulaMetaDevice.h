@@ -19,6 +19,9 @@ std::span<const char16_t* const> FormulaVariableNames();
 struct TFormulaErrorTexts {
   static constexpr const char16_t* kWrongFormula = u"! Wrong formula specified !";
   static constexpr const char16_t* kRuntimeError = u"! Formula runtime error !";
+  // The load's time for compiling formulas was spent before this one.
+  static constexpr const char16_t* kNotCompiledInTime =
+      u"! Formula not compiled: the load ran out of time, edit it to compile !";
 };
 
 // One evaluation's inputs and its result.
@@ -68,6 +71,8 @@ class TFormulaEngine {
   const TString& UnavailableText() const { return mUnavailableText; }
   // Settled when the engine is made: any role may ask.
   bool IsAvailable() const { return mAvailable; }
+  // The last compile was refused because its load's time was spent.
+  bool WasRefusedForTime() const { return mRefusedForTime; }
   // Only while UnavailableText() is empty.
   TScriptingEngine& ScriptingEngine() const { return *mpScriptingEngine; }
 
@@ -80,6 +85,7 @@ class TFormulaEngine {
   TPtr<TReservedScriptingEngine> mpScriptingEngine;
   TString mUnavailableText;
   bool mAvailable = false;
+  bool mRefusedForTime = false;
   std::atomic<bool> mHeld{false};
   std::atomic<bool> mCompiled{false};
   std::atomic<uint32_t> mCompileCount{0};

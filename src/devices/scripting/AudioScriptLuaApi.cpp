@@ -32,14 +32,30 @@ constexpr const char* kAudioScriptSandbox = R"lua(do
   local function check_pattern(name, s, pattern, plain)
     if plain then return end
     local subject, text = tostring(s), tostring(pattern)
-    local power = byte(text, 1) == 94 and 0 or 1  -- "^" anchors
-    local i = 1
+    local anchored = byte(text, 1) == 94  -- "^"
+    local power = anchored and 0 or 1
+    local i = anchored and 2 or 1
+    local item = false  -- a single-character class precedes
     while i <= #text do
       local c = byte(text, i)
-      if c == 37 then  -- "%" escapes the next character
+      if c == 37 then  -- "%" escapes or names a class
         i = i + 1
-      elseif c == 42 or c == 43 or c == 45 or c == 63 then  -- * + - ?
+        item = true
+      elseif c == 91 then  -- "[" a set, one item; its "-" are ranges
+        i = i + 1
+        if byte(text, i) == 94 then i = i + 1 end
+        if byte(text, i) == 93 then i = i + 1 end  -- a leading "]" is literal
+        while i <= #text and byte(text, i) ~= 93 do
+          if byte(text, i) == 37 then i = i + 1 end
+          i = i + 1
+        end
+        item = true
+      elseif item and (c == 42 or c == 43 or c == 45) then  -- * + -
+        -- "?" tries at most two ways and is left out.
         power = power + 1
+        item = false
+      else
+        item = c ~= 63 and c ~= 40 and c ~= 41  -- not after "?", "(" or ")"
       end
       i = i + 1
     end

@@ -10,6 +10,9 @@ bool TSharedLibraries::Open(std::initializer_list<const char*> names) {
     if (!library) {
       const char* reason = dlerror();
       mError = reason ? reason : std::string(name) + ": cannot be opened";
+      // All or none: what opened before the missing one is closed again.
+      for (void* opened : mLibraries) dlclose(opened);
+      mLibraries.clear();
       return false;
     }
     mLibraries.push_back(library);

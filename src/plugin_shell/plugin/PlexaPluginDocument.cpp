@@ -1,5 +1,7 @@
 #include "plugin_shell/plugin/PlexaPluginDocument.h"
 
+#include <limits>
+
 #include "document/undo/ActionRecord.h"
 #include "files/FileHandler.h"
 #include "files/FileKinds.h"
@@ -37,6 +39,10 @@ TString ReadChunkFile(const TString& path, TByteArray& chunk) {
     return TString(u"Failed to open a temp instr. file for reading.");
   }
   const int64_t size = file.Size();
+  // A host's chunk size is an int.
+  if (size < 0 || size > std::numeric_limits<int>::max()) {
+    return TString(u"The instrument is too large for the host's state chunk.");
+  }
   chunk.SetSize(int(size));
   int64_t count = size;
   if (size > 0 && (!file.Read(chunk.Data(), count) || count != size)) {

@@ -183,6 +183,11 @@ TEST_F(AudioScriptDevices, TheSandboxBoundsTheStringLibrarysCCalls) {
       {"local s = ('x'):rep(1000, ('y'):rep(2000))", "string.rep: a result of"},
       {"assert(('key=value'):match('(%w+)=(%w+)') == 'key')", ""},
       {"assert(('a-b'):find('-', 1, true) == 2)", ""},
+      // Sets, classes and "?" are one item each; ranges are no quantifiers.
+      {"assert(('x'):rep(5000):find('[a-z][A-Z]?[0-9]') == nil)", ""},
+      {"assert(('1'):rep(500):match('^%d+%.?%d*$'))", ""},
+      {"local n = 0 for w in ('ab '):rep(3000):gmatch('%S+') do n = n + 1 end assert(n == 3000)",
+       ""},
       {"local s, n = ('aaa'):gsub('a', 'bb') assert(s == 'bbbbbb' and n == 3)", ""},
       {"local s = ('a'):rep(40):find(('a*'):rep(20) .. 'b')",
        "string.find: the pattern is too costly"},

@@ -345,7 +345,16 @@ TEST(PlexaHostileValuesTest, EndlessFormulasShareOneCompileBudgetPerChunk) {
       }
     }
   });
-  EXPECT_EQ(std::vector<std::string>(kFormulas, "! Wrong formula specified !"), errors);
+  // The endless ones that got time fail as wrong; once the load's time is
+  // spent the rest say so, not that they are wrong.
+  ASSERT_EQ(size_t(kFormulas), errors.size());
+  const std::string wrong = Utf8(TString(TFormulaErrorTexts::kWrongFormula));
+  const std::string late = Utf8(TString(TFormulaErrorTexts::kNotCompiledInTime));
+  EXPECT_EQ(wrong, errors.front());
+  EXPECT_EQ(late, errors.back());
+  for (const std::string& error : errors) {
+    EXPECT_TRUE(error == wrong || error == late) << error;
+  }
   EXPECT_TRUE(PlayNote(effect).mFinite);
   PluginHost::Dispatch(effect, vst::kEffClose);
 }
