@@ -33,7 +33,7 @@ using TTexts = std::vector<std::string>;
 // optimised build on a loaded machine (making its 9000 pattern tracks is
 // most of it); sanitizers and unoptimised builds slow it several times.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(NDEBUG)
-constexpr std::chrono::seconds kQuickImport(20);
+constexpr std::chrono::seconds kQuickImport(30);
 #else
 constexpr std::chrono::seconds kQuickImport(4);
 #endif
