@@ -49,14 +49,6 @@ inline int32_t ScaleToInt32(float x) {
   return v != v ? 0 : int32_t(-2147483647 - 1);
 }
 
-// NaN becomes silence, infinities the range's ends. Compares and selects
-// only, so that the reader loops stay vectorised.
-inline float ClampToEngineRange(float v) {
-  const float number = v == v ? v : 0.0f;
-  const float low = number < -32768.0f ? -32768.0f : number;
-  return low > 32767.0f ? 32767.0f : low;
-}
-
 inline void StoreInt24(uint8_t* dest, int32_t v) {
   const uint32_t u = uint32_t(v);
   dest[0] = uint8_t(u >> 8);

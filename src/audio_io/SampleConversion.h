@@ -5,6 +5,14 @@
 
 namespace velmora {
 
+// NaN becomes silence, infinities the range's ends. Compares and selects
+// only, so that the loops calling it stay vectorised.
+inline float ClampToEngineRange(float v) {
+  const float number = v == v ? v : 0.0f;
+  const float low = number < -32768.0f ? -32768.0f : number;
+  return low > 32767.0f ? 32767.0f : low;
+}
+
 // Conversions between the engine's float channels (full scale +-32768) and
 // the interleaved sample formats of sound devices and audio files.
 //

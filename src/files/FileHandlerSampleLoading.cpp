@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "audio_io/SampleConversion.h"
 #include "files/DocumentArchives.h"
 #include "files/FileHandler.h"
 #include "files/FileKinds.h"
@@ -276,8 +277,6 @@ int32_t BytesOfRawValue(int32_t bits) {
       return 2;
   }
 }
-
-float ClampToEngineRange(float value) { return std::clamp(value, -32768.0f, 32767.0f); }
 
 // One raw value, its bytes already in the machine's order.
 float ConvertRawValue(int32_t bits, const uint8_t* bytes) {

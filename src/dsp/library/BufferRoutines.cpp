@@ -2,8 +2,10 @@
 
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 namespace velmora {
 
@@ -64,6 +66,26 @@ void SetDspBufferRoutines(const TDspBufferRoutines* routines) {
 
 [[gnu::hot]] const TDspBufferRoutines& DspBufferRoutines() {
   return *gRoutines.load(std::memory_order_acquire);
+}
+
+// Four lanes' maxima, then combined: a maximum is one of its inputs, so the
+// order does not change it.
+float BufferPeak(const float* buffer, int32_t frames) {
+  using TFloat4 = float __attribute__((vector_size(16)));
+  using TBits4 = uint32_t __attribute__((vector_size(16)));
+  TFloat4 lanes = {};
+  int32_t i = 0;
+  for (; i + 4 <= frames; i += 4) {
+    TBits4 bits;
+    std::memcpy(&bits, buffer + i, sizeof(bits));
+    const TFloat4 magnitude = TFloat4(bits & 0x7fffffffu);
+    lanes = lanes < magnitude ? magnitude : lanes;
+  }
+  float peak = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+  for (; i < frames; ++i) {
+    peak = std::max(peak, std::fabs(buffer[i]));
+  }
+  return peak;
 }
 
 }  // namespace velmora

@@ -23,6 +23,10 @@ struct TDspBufferRoutines {
   void (*mLeaveFlushToZeroMode)(uint32_t savedState);
 };
 
+// The largest magnitude of a buffer's samples, in their own units. A NaN
+// sample is passed over, as std::max does.
+float BufferPeak(const float* buffer, int32_t frames);
+
 // Whether a buffer starts on a 16-byte boundary, where the four-sample
 // loops may take it.
 inline bool IsAligned16(const void* pointer) {

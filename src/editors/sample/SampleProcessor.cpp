@@ -116,7 +116,7 @@ void QuantizeToBitDepth(TSample& sample, const TRange<int>& frames) {
       const float product = pData[i] == pData[i] ? pData[i] * 65536.0f : 0.0f;
       const float scaled = std::min(std::max(product, -2147483648.0f), 2147483520.0f);
       const int32_t grid = int32_t(uint32_t(int32_t(scaled) >> shift) << shift);
-      pData[i] = ClampSampleValue(float(grid) * (1.0f / 65536.0f));
+      pData[i] = ClampToEngineRange(float(grid) * (1.0f / 65536.0f));
     }
   }
 }
@@ -380,7 +380,7 @@ void TSampleProcessor::AdjustVolume(float factor) {
   const TRange<int> selection = sample.SelectionRange();
   for (float* pData : TProcessedChannels(*sample.Buffer(), sample.SelectedChannel().EnumValue())) {
     for (int i = selection.mMin; i < selection.mMax; ++i) {
-      pData[i] = ClampSampleValue(pData[i] * factor);
+      pData[i] = ClampToEngineRange(pData[i] * factor);
     }
   }
   if (undo) {
@@ -413,7 +413,7 @@ void TSampleProcessor::Draw(int channel, int first, int last, float from, float 
   float* pData = buffer.ChannelData(channel);
   const float steps = float(last - first + 1);
   for (int i = first; i <= last; ++i) {
-    pData[i] = ClampSampleValue(float(i - first) * (to - from) / steps + from);
+    pData[i] = ClampToEngineRange(float(i - first) * (to - from) / steps + from);
   }
   QuantizeToBitDepth(*pSample, TRange<int>{first, last});
   if (undo) {

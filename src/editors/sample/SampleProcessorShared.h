@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "audio_io/SampleConversion.h"
 #include "dsp/library/AudioTypes.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
@@ -14,8 +15,6 @@ namespace velmora {
 inline void ShowSampleMessage(const char16_t* text, TMessageKind kind = kInfoMessage) {
   ShowMessage(ExpandProductMacros(TString(text)), kind);
 }
-
-inline float ClampSampleValue(float value) { return std::clamp(value, -32768.0f, 32767.0f); }
 
 // The channels an in-place edit processes: "L" the left, "R" the right,
 // anything else every channel of the buffer.

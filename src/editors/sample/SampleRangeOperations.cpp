@@ -120,7 +120,7 @@ TSampleProcessor::TOutcome TSampleProcessor::Normalize(TSample& sample) {
   if (gain > 1.0f) {
     for (float* pData : channels) {
       for (int i = range.mMin; i < range.mMax; ++i) {
-        pData[i] = ClampSampleValue(pData[i] * gain);
+        pData[i] = ClampToEngineRange(pData[i] * gain);
       }
     }
   }
@@ -155,7 +155,7 @@ TSampleProcessor::TOutcome TSampleProcessor::AdjustDcOffset(TSample& sample) {
       filter.SetSampleRate(double(buffer.SampleRate()));
       filter.ProcessMono(pData, int32_t(range.Width()));
       for (int i = 0; i < range.Width(); ++i) {
-        pData[i] = ClampSampleValue(pData[i]);
+        pData[i] = ClampToEngineRange(pData[i]);
       }
     }
   }
@@ -174,7 +174,7 @@ TSampleProcessor::TOutcome TSampleProcessor::Fade(TSample& sample, TSampleOperat
       const double x = fadeIn ? double(k + 1) / length : 1.0 - double(k) / length;
       const double factor = logarithmic ? (x == 0.0 ? 0.0 : LogFadeCurve(x)) : x;
       float& value = pData[range.mMin + k];
-      value = ClampSampleValue(float(value * factor));
+      value = ClampToEngineRange(float(value * factor));
     }
   }
   ShowSampleMessage(u"Done.");
@@ -210,7 +210,7 @@ TSampleProcessor::TOutcome TSampleProcessor::Invert(TSample& sample) {
   for (float* pData : SelectedChannelsOf(sample)) {
     for (int i = range.mMin; i < range.mMax; ++i) {
       // 0 - x rather than -x: silence stays +0, which integer files keep.
-      pData[i] = ClampSampleValue(0.0f - pData[i]);
+      pData[i] = ClampToEngineRange(0.0f - pData[i]);
     }
   }
   ShowSampleMessage(u"Done.");
@@ -251,13 +251,13 @@ TSampleProcessor::TOutcome TSampleProcessor::CrossFadeLoop(TSample& sample) {
   for (float* pData : AllChannelsOf(sample)) {
     for (int j = 0; j < fadeLength; ++j) {
       const float w = float(j * step);
-      pData[loopStart + j] = ClampSampleValue(w * pData[s + j] + (1.0f - w) * pData[loopStart + j]);
+      pData[loopStart + j] = ClampToEngineRange(w * pData[s + j] + (1.0f - w) * pData[loopStart + j]);
     }
     if (room) {
       for (int k = 0; k < fadeLength; ++k) {
         const float w = float(k * step);
         pData[loopEnd + k] =
-            ClampSampleValue((1.0f - w) * pData[loopStart + k] + w * pData[loopEnd + k]);
+            ClampToEngineRange((1.0f - w) * pData[loopStart + k] + w * pData[loopEnd + k]);
       }
     }
   }

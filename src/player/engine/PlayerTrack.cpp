@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "audio_io/BufferOperations.h"
+#include "dsp/library/BufferRoutines.h"
 #include "foundation/memory/ScopeExit.h"
 #include "model/devices/PlaybackEngineVersions.h"
 #include "model/devices/TrackMixerDevice.h"
@@ -33,25 +34,7 @@ constexpr float kMeterHalfLife = 0.1f;
 // The engine's full scale.
 constexpr float kFullScale = 32768.0f;
 
-// Four lanes' maxima, then combined: a maximum is one of its inputs, so the
-// order does not change it, and a NaN frame is passed over as std::max does.
-float BlockPeak(const float* buffer, int32_t frames) {
-  using TFloat4 = float __attribute__((vector_size(16)));
-  using TBits4 = uint32_t __attribute__((vector_size(16)));
-  TFloat4 lanes = {};
-  int32_t i = 0;
-  for (; i + 4 <= frames; i += 4) {
-    TBits4 bits;
-    std::memcpy(&bits, buffer + i, sizeof(bits));
-    const TFloat4 magnitude = TFloat4(bits & 0x7fffffffu);
-    lanes = lanes < magnitude ? magnitude : lanes;
-  }
-  float peak = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
-  for (; i < frames; ++i) {
-    peak = std::max(peak, std::fabs(buffer[i]));
-  }
-  return peak / kFullScale;
-}
+float BlockPeak(const float* buffer, int32_t frames) { return BufferPeak(buffer, frames) / kFullScale; }
 
 }  // namespace
 

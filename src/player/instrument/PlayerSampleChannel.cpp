@@ -11,6 +11,7 @@
 #endif
 
 #include "audio_io/BufferOperations.h"
+#include "dsp/library/BufferRoutines.h"
 #include "dsp/resampler/Resampler.h"
 #include "dsp/resampler/ResamplerVectorBuild.h"
 #include "model/devices/PlaybackEngineVersions.h"
@@ -69,13 +70,6 @@ int64_t ClampStep(double step) {
 // its hold check must agree to the bit.
 float ModulationPanPosition(float panning) {
   return std::clamp((panning + 1.0f) * 0.5f, 0.0f, 1.0f);
-}
-
-// The largest magnitude of the samples.
-float PeakOf(const float* samples, int32_t frames) {
-  float peak = 0.0f;
-  for (int32_t i = 0; i < frames; ++i) peak = std::max(peak, std::fabs(samples[i]));
-  return peak;
 }
 
 }  // namespace
@@ -1151,7 +1145,7 @@ float TPlayerSampleChannel::ModulationDisplayValue(const TSampleModulationDevice
 }
 
 void TPlayerSampleChannel::NoteFilteredPeak(const float* left, const float* right, int32_t frames) {
-  mFilteredPeak = std::max({mFilteredPeak, PeakOf(left, frames), PeakOf(right, frames)});
+  mFilteredPeak = std::max({mFilteredPeak, BufferPeak(left, frames), BufferPeak(right, frames)});
 }
 
 void TPlayerSampleChannel::FreeUnlessFilterRings(double ticks) {
