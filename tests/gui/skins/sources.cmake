@@ -5,6 +5,9 @@ list(APPEND VELMORA_SOURCES
   SkinTest.cpp
   SkinTestSupport.cpp
   TextureTest.cpp
+  gallery/GalleryButtons.cpp
+  gallery/GallerySliders.cpp
+  gallery/GalleryTextPanels.cpp
   ../platform/surface/MemorySurface.cpp
   ../support/GoldenImage.cpp
 )

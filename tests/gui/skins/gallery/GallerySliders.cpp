@@ -1,0 +1,7 @@
+#include "SkinGallery.h"
+
+namespace velmora::SkinGallery {
+
+int DrawSliderSection(TSurface& /*surface*/, int top, int /*width*/, int /*scale*/) { return top; }
+
+}  // namespace velmora::SkinGallery
