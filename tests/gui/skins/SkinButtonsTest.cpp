@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "foundation/text/Exceptions.h"
+#include "gallery/SkinGallery.h"
 #include "gui/platform/fonts/FontEngine.h"
+#include "gui/platform/fonts/FontLibrary.h"
 #include "gui/platform/graphport/Bitmap.h"
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
@@ -20,6 +22,7 @@ namespace {
 using SkinRig::MakeFlatBitmap;
 using SkinRig::SkinFixture;
 using SkinRig::TTextSurface;
+using SkinRig::WriteScreenshot;
 using VelmoraTest::Text;
 using VelmoraTest::Utf8;
 
@@ -634,6 +637,46 @@ TEST_F(SkinButtonsTest, TinyRectanglesAndBrokenTexturesAreHandled) {
     EXPECT_NE(message.find("Failed to load the resource file"), std::string::npos) << message;
     EXPECT_NE(message.find("Broken/ButtonBlendingWin.bmp"), std::string::npos) << message;
   }
+}
+
+// The gallery's button section on a texture set drawn in memory and on
+// "None", in the default and a dark theme, at 100 and 200 %, with the
+// system's fonts: written below test-tmp to look at.
+TEST_F(SkinButtonsTest, DrawsTheButtonSectionForEveryLook) {
+  SetFontSkinFolder(TDirectory(Text(mFolder + "Skin/")));
+  TFontEngine::CreateInstance();
+  MakeTextureSet("Test");
+  const std::string dark = WriteFile(
+      "dark.xml",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SkinColors doc_version=\"12\">"
+      "<Body_Back>52,56,64</Body_Back><Main_Back>30,30,34</Main_Back>"
+      "<Main_Font>210,210,214</Main_Font><Body_Font>200,202,208</Body_Font>"
+      "<Strong_Body_Font>240,240,244</Strong_Body_Font><Button_Back>72,76,88</Button_Back>"
+      "<Button_Font>220,222,228</Button_Font><Selected_Button_Back>40,110,170</"
+      "Selected_Button_Back>"
+      "<Selected_Button_Font>250,250,250</Selected_Button_Font><Scrollbar>90,94,104</Scrollbar>"
+      "<TextureSet>Test</TextureSet></SkinColors>\n");
+  for (const char* theme : {"default", "dark"}) {
+    if (std::string(theme) == "dark") {
+      Colors().LoadFromFile(Text(dark));
+    } else {
+      Colors().SetDefaultColors();
+    }
+    for (const char* set : {"Test", "None"}) {
+      Skin(set);
+      for (const int scale : {1, 2}) {
+        TPtr<TTextSurface> surface = SkinRig::MakeTextSurface(900 * scale, 560 * scale);
+        surface->Fill(Main(TSkinColors::kMainBack));
+        const int bottom = SkinGallery::DrawButtonSection(*surface, 8 * scale, 900 * scale, scale);
+        EXPECT_GT(bottom, 300 * scale);
+        EXPECT_LE(bottom, 560 * scale);
+        WriteScreenshot(*surface, std::string("buttons-") + theme + "-" + set + "-" +
+                                      std::to_string(scale * 100));
+      }
+    }
+  }
+  TFontEngine::DestroyInstance();
+  SetFontSkinFolder(TDirectory());
 }
 
 }  // namespace
