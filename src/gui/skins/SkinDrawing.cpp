@@ -51,6 +51,10 @@ int LineFeeds(const TString& text) {
   return count;
 }
 
+bool HasLineBreak(const TString& text) {
+  return text.ContainsChar(u'\n') || text.ContainsChar(u'\r');
+}
+
 // Lines split at CR, LF or CR LF.
 std::vector<TString> SkinTextLines(const TString& text) {
   std::vector<TString> lines;
@@ -127,7 +131,9 @@ void DrawSkinText(TSurface& surface, const TRect& rect, const TString& text, int
     return;
   }
   const int top = TextTopOffset(text, rect.mHeight, role);
-  if (alignment == 1 || alignment == 2) {
+  // Lines are placed one by one only when there are several: a single line
+  // allocates nothing on its way to the surface.
+  if ((alignment == 1 || alignment == 2) && HasLineBreak(text)) {
     const std::vector<TString> lines = SkinTextLines(text);
     for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
       surface.DrawText(

@@ -13,6 +13,7 @@
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
 #include "gui/skins/SkinTestSupport.h"
+#include "support/AllocationCounter.h"
 #include "support/TestText.h"
 
 namespace velmora {
@@ -637,6 +638,44 @@ TEST_F(SkinButtonsTest, TinyRectanglesAndBrokenTexturesAreHandled) {
     EXPECT_NE(message.find("Failed to load the resource file"), std::string::npos) << message;
     EXPECT_NE(message.find("Broken/ButtonBlendingWin.bmp"), std::string::npos) << message;
   }
+}
+
+// Once the textures are prepared for their sizes, a redraw of every
+// button kind, with bitmaps and texts, allocates nothing.
+TEST_F(SkinButtonsTest, ARedrawOfEveryKindAllocatesNothing) {
+  MakeTextureSet("Test");
+  TSkin& skin = Skin("Test");
+  TPtr<TRecolorableBitmap> icon = Icon(8, 8);
+  const TString text = Text("Text");
+  // A plain surface: the recording one keeps what it sees.
+  TPtr<TMemorySurface> surface = MakeLockedSurface(240, 120, TPixelFormatId::kBgra32);
+  const auto drawAll = [&] {
+    for (int state = 0; state < 4; ++state) {
+      for (const int alignment : {0, 2}) {
+        const int x = 10 + state * 50;
+        const int y = alignment * 10;
+        skin.DrawButton(*surface, TRect{x, y, 48, 20}, state, 1, icon.Get(), text, alignment,
+                        TFontRole::kStandard, true, state != 1);
+        skin.DrawPlainButton(*surface, TRect{x, y + 20, 48, 20}, state, nullptr, text, alignment,
+                             TFontRole::kStandard, true);
+        skin.DrawRoundButton(*surface, TRect{x, y + 40, 20, 20}, state, icon.Get(), TString(),
+                             alignment, TFontRole::kStandard, false, true);
+        // One colour: a new one prepares the coloured texture anew.
+        skin.DrawColoredButton(*surface, TRect{x, y + 60, 48, 20}, state == 2 ? 1 : state, 2,
+                               TColor(), TColor(200, 30, 30), nullptr, text, alignment,
+                               TFontRole::kStandard, true);
+        skin.DrawTabButton(*surface, TRect{x, y + 80, 48, 20}, state, state % 2, icon.Get(), text,
+                           alignment, TFontRole::kStandard, true);
+      }
+      skin.DrawHorizontalScrollThumb(*surface, TRect{10, 100, 60, 14}, state % 2);
+      skin.DrawVerticalScrollThumbCap(*surface, TRect{80, 100, 14, 14}, state % 2);
+      skin.DrawChoiceMark(*surface, TRect{100, 100, 60, 14}, text, state % 2, state < 2);
+    }
+  };
+  drawAll();
+  const uint64_t before = AllocationCounter::ThreadCount();
+  drawAll();
+  EXPECT_EQ(AllocationCounter::ThreadCount() - before, 0u);
 }
 
 // The gallery's button section on a texture set drawn in memory and on
