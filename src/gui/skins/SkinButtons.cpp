@@ -91,6 +91,7 @@ void DrawSelectedButtonFace(const TSkin& skin, TSurface& surface, const TRect& r
   DrawFlatPressedEdges(surface, ShrunkByOne(rect), edgeFace);
   ButtonFrame(surface, rect, skin.AdjustColor(back, kButtonFrameDarken), shape);
   const TColor selectedFont = ButtonThemeColor(TSkinColors::kSelectedButtonFont);
+  // Disabled, the text keeps more of itself (115 / 256) than the usual mix.
   const TColor textColor = enabled ? selectedFont : BlendColors(selectedFont, face, 115);
   DrawBitmapAndText(surface, rect, textColor, textColor, edgeFace, bitmap, text, alignment, font);
 }
