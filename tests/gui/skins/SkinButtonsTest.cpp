@@ -64,7 +64,7 @@ class TButtonRecordingSurface : public TTextSurface {
   std::vector<TCircle> mCircles;
 };
 
-std::string Describe(const TColor& c) {
+std::string ButtonColorText(const TColor& c) {
   return std::to_string(c.mRed) + "," + std::to_string(c.mGreen) + "," + std::to_string(c.mBlue);
 }
 
@@ -205,17 +205,17 @@ TEST_F(SkinButtonsTest, ContentColoursFollowLookHighlightAndEnabledState) {
     skin.DrawButton(*mpSurface, TRect{10, 10, 80, 22}, c.mState, 0, icon.Get(), Text("Go"), 0,
                     TFontRole::kStandard, c.mHighlight, c.mEnabled);
     ASSERT_EQ(mpSurface->mTextColors.size(), 1u);
-    EXPECT_EQ(Describe(mpSurface->mTextColors[0]), Describe(c.mText));
+    EXPECT_EQ(ButtonColorText(mpSurface->mTextColors[0]), ButtonColorText(c.mText));
     EXPECT_TRUE(icon->IsRecolored());
-    EXPECT_EQ(Describe(icon->RecolorColorA()), Describe(c.mRecolorA));
-    EXPECT_EQ(Describe(icon->RecolorColorB()), Describe(c.mRecolorB));
+    EXPECT_EQ(ButtonColorText(icon->RecolorColorA()), ButtonColorText(c.mRecolorA));
+    EXPECT_EQ(ButtonColorText(icon->RecolorColorB()), ButtonColorText(c.mRecolorB));
   }
   // Without a bitmap the highlight goes to the text.
   mpSurface->Forget();
   skin.DrawButton(*mpSurface, TRect{10, 10, 80, 22}, 1, 0, nullptr, Text("Go"), 0,
                   TFontRole::kStandard, true, true);
   ASSERT_EQ(mpSurface->mTextColors.size(), 1u);
-  EXPECT_EQ(Describe(mpSurface->mTextColors[0]), Describe(lit));
+  EXPECT_EQ(ButtonColorText(mpSurface->mTextColors[0]), ButtonColorText(lit));
 }
 
 // A bitmap alone is centred; with a text it sits 4 pixels in and the text
@@ -562,7 +562,7 @@ TEST_F(SkinButtonsTest, ChoiceMarksShowTheirStateInColour) {
       EXPECT_EQ(mpSurface->mCircles[i].mCentre.mX, 15.0f) << i;
       EXPECT_EQ(mpSurface->mCircles[i].mCentre.mY, 27.0f) << i;
       EXPECT_EQ(mpSurface->mCircles[i].mRadius, radii[i]) << i;
-      EXPECT_EQ(Describe(mpSurface->mCircles[i].mColor), Describe(colors[i])) << i;
+      EXPECT_EQ(ButtonColorText(mpSurface->mCircles[i].mColor), ButtonColorText(colors[i])) << i;
     }
     EXPECT_EQ(mpSurface->mTexts, (std::vector<std::string>{"24,20:One"}));
     EXPECT_EQ(mpSurface->mTextColors[0], enabled ? strong : DisabledMix(strong, back));

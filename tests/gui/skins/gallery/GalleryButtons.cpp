@@ -14,9 +14,9 @@ namespace {
 
 // A white-on-black play mark drawn in memory, recolourable like the
 // skin's icons: no file behind it.
-class TGalleryIcon : public TRecolorableBitmap {
+class TButtonGalleryIcon : public TRecolorableBitmap {
  public:
-  explicit TGalleryIcon(int side) : TRecolorableBitmap(TString()), mSide(side) { Load(); }
+  explicit TButtonGalleryIcon(int side) : TRecolorableBitmap(TString()), mSide(side) { Load(); }
 
   void Load() override {
     TPtr<TMemorySurface> mask = MakeLockedSurface(mSide, mSide, TPixelFormatId::kBgra32);
@@ -34,7 +34,7 @@ class TGalleryIcon : public TRecolorableBitmap {
   int mSide;
 };
 
-TColor GalleryColor(int index) {
+TColor ButtonGalleryColor(int index) {
   TSkinColors* colors = TSkinColors::Instance();
   return colors ? colors->MainColor(index).Value() : TColor(200, 200, 200);
 }
@@ -52,7 +52,7 @@ class TButtonRows {
     mHeight = height;
     mTop += (height + kGap) * mScale;
     DrawSkinText(mSurface, TRect{4 * mScale, mRowTop, (kLabelWidth - 8) * mScale, height * mScale},
-                 TString(label), 0, GalleryColor(TSkinColors::kMainFont), TFontRole::kStandard);
+                 TString(label), 0, ButtonGalleryColor(TSkinColors::kMainFont), TFontRole::kStandard);
   }
   // The next cell's rectangle; `gap` base pixels after it.
   TRect Cell(int width, int height, int gap = 6) {
@@ -82,7 +82,7 @@ class TButtonRows {
   int mHeight = 0;
 };
 
-const char* const kLookNames[] = {"Down", "Up", "Hover", "On hover"};
+const char* const kButtonLookNames[] = {"Down", "Up", "Hover", "On hover"};
 
 }  // namespace
 
@@ -91,7 +91,7 @@ int DrawButtonSection(TSurface& surface, int top, int width, int scale) {
   if (!skin) {
     return top;
   }
-  TGalleryIcon icon(10 * scale);
+  TButtonGalleryIcon icon(10 * scale);
   TButtonRows rows(surface, top, width, scale);
   const TFontRole font = TFontRole::kStandard;
 
@@ -100,7 +100,7 @@ int DrawButtonSection(TSurface& surface, int top, int width, int scale) {
   for (const bool enabled : {true, false}) {
     for (int state = 0; state < 4; ++state) {
       skin->DrawButton(surface, rows.Cell(64, 22), state, TSkin::kButtonShapeRounded, nullptr,
-                       TString(kLookNames[state]), 2, font, false, enabled);
+                       TString(kButtonLookNames[state]), 2, font, false, enabled);
     }
     rows.Skip(12);
   }
@@ -141,7 +141,7 @@ int DrawButtonSection(TSurface& surface, int top, int width, int scale) {
   rows.Row("Plain button", 20);
   for (const bool enabled : {true, false}) {
     for (int state = 0; state < 4; ++state) {
-      skin->DrawPlainButton(surface, rows.Cell(64, 20), state, nullptr, TString(kLookNames[state]),
+      skin->DrawPlainButton(surface, rows.Cell(64, 20), state, nullptr, TString(kButtonLookNames[state]),
                             2, font, enabled);
     }
     rows.Skip(12);
@@ -165,7 +165,7 @@ int DrawButtonSection(TSurface& surface, int top, int width, int scale) {
     for (int state = 0; state < 4; ++state) {
       skin->DrawColoredButton(surface, rows.Cell(64, 22), state, TSkin::kButtonShapeRounded,
                               TColor(250, 250, 250), faces[state], state % 2 ? nullptr : &icon,
-                              TString(kLookNames[state]), 2, font, enabled);
+                              TString(kButtonLookNames[state]), 2, font, enabled);
     }
     rows.Skip(12);
   }
@@ -177,7 +177,7 @@ int DrawButtonSection(TSurface& surface, int top, int width, int scale) {
       for (const int state : {0, 1, 2, 3, 9}) {
         skin->DrawTabButton(surface, rows.Cell(60, 20, 0), state, side,
                             state == 0 ? &icon : nullptr,
-                            TString(state < 4 ? kLookNames[state] : "Look 9"), 2, font, enabled);
+                            TString(state < 4 ? kButtonLookNames[state] : "Look 9"), 2, font, enabled);
       }
       rows.Skip(12);
     }
