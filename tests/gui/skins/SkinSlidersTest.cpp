@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/text/Exceptions.h"
 #include "gallery/SkinGallery.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/surface/SurfaceMath.h"
@@ -23,6 +24,7 @@ using SkinRig::SkinFixture;
 using SkinRig::TTextSurface;
 using SkinRig::WriteScreenshot;
 using VelmoraTest::Text;
+using VelmoraTest::Utf8;
 
 const TColor kSliderSentinel(1, 2, 3);
 const TColor kDashWhite(255, 255, 255);
@@ -867,6 +869,24 @@ TEST_F(SkinSlidersTest, RedrawingAllocatesNothingOncePrepared) {
     const uint64_t before = AllocationCounter::ThreadCount();
     drawStates();
     EXPECT_EQ(AllocationCounter::ThreadCount() - before, 0u);
+  }
+}
+
+// A slider bitmap that exists but cannot be read fails the slider's draw
+// with the load message; what needs no such bitmap draws.
+TEST_F(SkinSlidersTest, AnUnreadableSliderBitmapFailsTheSliderDraw) {
+  MakeTextureSet("Broken", "HSliderBlending.bmp");
+  const std::string path = WriteFile("Skin/Textures/Broken/HSliderBlending.bmp", "broken");
+  const TSkin& skin = Skin("Broken");
+  ASSERT_TRUE(TSkin::IsTextureSetComplete(Text("Broken")));
+  EXPECT_NO_THROW(skin.DrawVSlider(*mpSurface, TRect{10, 10, 18, 60}, 20, false, true, 0));
+  EXPECT_NO_THROW(skin.DrawValueBox(*mpSurface, TRect{40, 10, 60, 18}, Text("1"), 0));
+  try {
+    skin.DrawHSlider(*mpSurface, TRect{10, 80, 100, 18}, 50, false, true, 0);
+    ADD_FAILURE() << "no exception";
+  } catch (const TReadableException& exception) {
+    EXPECT_NE(Utf8(exception.Message()).find("Failed to load the resource file: '" + path + "'"),
+              std::string::npos);
   }
 }
 
