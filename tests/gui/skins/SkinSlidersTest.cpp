@@ -901,6 +901,10 @@ TEST_F(SkinSlidersTest, DrawsScreenshotsOfTheSliderSection) {
                 "<Body_Back>52,56,64</Body_Back><Main_Back>30,30,34</Main_Back>"
                 "<Button_Back>80,84,96</Button_Back><Slider>200,120,40</Slider>"
                 "<ValueBox_Back>24,26,30</ValueBox_Back><ValueBox_Font>230,200,120</ValueBox_Font>"
+                "<Main_Font>220,220,210</Main_Font><Selection_Back>60,90,150</Selection_Back>"
+                "<Selection_Font>240,240,240</Selection_Font>"
+                "<StandBy_Selection_Back>70,72,80</StandBy_Selection_Back>"
+                "<ToolTip_Back>60,60,52</ToolTip_Back><ToolTip_Font>230,230,220</ToolTip_Font>"
                 "<TextureSet>Test</TextureSet></SkinColors>\n");
   for (const char* theme : {"test", "dark"}) {
     if (std::string(theme) == "dark") {
