@@ -13,11 +13,6 @@ namespace {
 constexpr float kButtonHoverBrighten = 1.5f;
 constexpr float kButtonFrameDarken = 0.25f;
 
-TColor ButtonThemeColor(int index) {
-  TSkinColors* colors = TSkinColors::Instance();
-  return colors ? colors->MainColor(index).Value() : TColor();
-}
-
 // Only the set "None" replaces the bitmaps' bevel by flat edges; a broken
 // set falls back to plain colour without them.
 bool DrawsFlatEdges() {
@@ -82,15 +77,15 @@ void DrawFlatPressedEdges(TSurface& surface, const TRect& rect, const TColor& fa
 void DrawSelectedButtonFace(const TSkin& skin, TSurface& surface, const TRect& rect, int state,
                             int shape, TBitmap* bitmap, const TString& text, int alignment,
                             TFontRole font, bool enabled) {
-  const TColor back = ButtonThemeColor(TSkinColors::kSelectedButtonBack);
+  const TColor back = MainThemeColor(TSkinColors::kSelectedButtonBack);
   const bool hovered = state == TSkin::kButtonLookDownHovered;
   const TColor face = hovered ? skin.AdjustColor(back, kButtonHoverBrighten) : back;
   const TColor edgeFace =
-      enabled ? face : DisabledMix(face, ButtonThemeColor(TSkinColors::kButtonBack));
+      enabled ? face : DisabledMix(face, MainThemeColor(TSkinColors::kButtonBack));
   skin.PressedButtonTexture(enabled ? (hovered ? 1 : 0) : 2)->Draw(surface, ShrunkByOne(rect));
   DrawFlatPressedEdges(surface, ShrunkByOne(rect), edgeFace);
   ButtonFrame(surface, rect, skin.AdjustColor(back, kButtonFrameDarken), shape);
-  const TColor selectedFont = ButtonThemeColor(TSkinColors::kSelectedButtonFont);
+  const TColor selectedFont = MainThemeColor(TSkinColors::kSelectedButtonFont);
   // Disabled, the text keeps more of itself (115 / 256) than the usual mix.
   const TColor textColor = enabled ? selectedFont : BlendColors(selectedFont, face, 115);
   DrawBitmapAndText(surface, rect, textColor, textColor, edgeFace, bitmap, text, alignment, font);
@@ -104,14 +99,14 @@ void DrawButtonFace(const TSkin& skin, TSurface& surface, const TRect& rect, int
                            enabled);
     return;
   }
-  const TColor back = ButtonThemeColor(TSkinColors::kButtonBack);
+  const TColor back = MainThemeColor(TSkinColors::kButtonBack);
   const bool hovered = state == TSkin::kButtonLookUpHovered;
   const TColor face = hovered ? skin.AdjustColor(back, kButtonHoverBrighten) : back;
   skin.ButtonTexture(hovered ? 1 : 0)->Draw(surface, ShrunkByOne(rect));
   DrawFlatRaisedEdges(surface, ShrunkByOne(rect), face);
   ButtonFrame(surface, rect, skin.AdjustColor(back, kButtonFrameDarken), shape);
-  const TColor plain = ButtonThemeColor(TSkinColors::kButtonFont);
-  const TColor highlighted = ButtonThemeColor(TSkinColors::kButtonHighlightFont);
+  const TColor plain = MainThemeColor(TSkinColors::kButtonFont);
+  const TColor highlighted = MainThemeColor(TSkinColors::kButtonHighlightFont);
   const auto shown = [&](const TColor& color) {
     return enabled ? color : DisabledMix(color, face);
   };
@@ -156,20 +151,20 @@ void DrawRoundButtonFace(const TSkin& skin, TSurface& surface, const TRect& rect
   TColor ring;
   TColor textColor;
   if (IsUpLook(state)) {
-    const TColor back = ButtonThemeColor(TSkinColors::kButtonBack);
+    const TColor back = MainThemeColor(TSkinColors::kButtonBack);
     const bool hovered = state == TSkin::kButtonLookUpHovered;
     face = hovered ? skin.AdjustColor(back, kButtonHoverBrighten) : back;
     ring = skin.AdjustColor(back, kButtonFrameDarken);
     skin.RoundButtonTexture(hovered ? 1 : 0)->DrawDisc(surface, discCentre, radius);
     textColor =
-        ButtonThemeColor(highlight ? TSkinColors::kButtonHighlightFont : TSkinColors::kButtonFont);
+        MainThemeColor(highlight ? TSkinColors::kButtonHighlightFont : TSkinColors::kButtonFont);
   } else {
-    const TColor back = ButtonThemeColor(TSkinColors::kSelectedButtonBack);
+    const TColor back = MainThemeColor(TSkinColors::kSelectedButtonBack);
     const bool hovered = state == TSkin::kButtonLookDownHovered;
     face = hovered ? skin.AdjustColor(back, kButtonHoverBrighten) : back;
     ring = skin.AdjustColor(face, kButtonFrameDarken);
     skin.PressedRoundButtonTexture(hovered ? 1 : 0)->DrawDisc(surface, discCentre, radius);
-    textColor = ButtonThemeColor(TSkinColors::kSelectedButtonFont);
+    textColor = MainThemeColor(TSkinColors::kSelectedButtonFont);
   }
   if (!enabled) {
     textColor = DisabledMix(textColor, face);
@@ -194,7 +189,7 @@ void DrawScrollThumbFace(const TSkin& skin, TSurface& surface, const TRect& rect
     texture->Draw(surface, ShrunkByOne(rect));
   }
   surface.DrawRoundedRect(
-      rect, skin.AdjustColor(ButtonThemeColor(TSkinColors::kScrollbar), kButtonFrameDarken), 1.0f,
+      rect, skin.AdjustColor(MainThemeColor(TSkinColors::kScrollbar), kButtonFrameDarken), 1.0f,
       1.0f, 2.0f, 2.0f, 2.0f, 2.0f);
 }
 
@@ -210,11 +205,11 @@ TRect VerticalThumbRect(const TRect& rect) {
 
 void TSkin::DrawChoiceMark(TSurface& surface, const TRect& rect, const TString& text, bool checked,
                            bool enabled) {
-  const TColor back = ButtonThemeColor(TSkinColors::kBodyBack);
+  const TColor back = MainThemeColor(TSkinColors::kBodyBack);
   const TPointF centre{static_cast<float>(rect.mX + 5), static_cast<float>(rect.mY + 7)};
   TColor label;
   if (checked) {
-    const TColor strong = ButtonThemeColor(TSkinColors::kStrongBodyFont);
+    const TColor strong = MainThemeColor(TSkinColors::kStrongBodyFont);
     const TColor dot = enabled ? strong : BlendColors(strong, back, 64);
     surface.FillCircle(centre, 3.0f, dot, 1.0f);
     surface.FillCircle(centre, 2.0f, ScaleColor(dot, 1.2f), 1.0f);
@@ -225,7 +220,7 @@ void TSkin::DrawChoiceMark(TSurface& surface, const TRect& rect, const TString& 
     const TColor shade = BodyShadeColor();
     surface.FillCircle(centre, 2.5f, shade, 1.0f);
     surface.DrawCircle(centre, 2.5f, ShadowColor(shade), 1.0f, 1.0f);
-    label = ButtonThemeColor(TSkinColors::kBodyFont);
+    label = MainThemeColor(TSkinColors::kBodyFont);
   }
   if (!enabled) {
     label = DisabledMix(label, back);
@@ -267,7 +262,7 @@ void TSkin::DrawTabButton(TSurface& surface, const TRect& rect, int state, int s
                           bool enabled) {
   const bool standing = side == 1;
   const bool selected = state == kButtonLookDown || state == kButtonLookDownHovered;
-  const TColor back = ButtonThemeColor(TSkinColors::kBodyBack);
+  const TColor back = MainThemeColor(TSkinColors::kBodyBack);
   TRect outline{rect.mX + 1, rect.mY, rect.mWidth - 1, rect.mHeight};
   if (selected) {
     const TRect inner{rect.mX + 2, rect.mY + 1, rect.mWidth - 3, rect.mHeight - 2};
@@ -289,9 +284,9 @@ void TSkin::DrawTabButton(TSurface& surface, const TRect& rect, int state, int s
     return enabled ? color : DisabledMix(color, back);
   };
   const TColor textColor =
-      shown(ButtonThemeColor(selected ? TSkinColors::kStrongBodyFont : TSkinColors::kBodyFont));
+      shown(MainThemeColor(selected ? TSkinColors::kStrongBodyFont : TSkinColors::kBodyFont));
   const TColor recolorA = selected && bitmap && !text.IsEmpty()
-                              ? shown(ButtonThemeColor(TSkinColors::kButtonHighlightFont))
+                              ? shown(MainThemeColor(TSkinColors::kButtonHighlightFont))
                               : textColor;
   const TRect content{rect.mX, standing ? rect.mY + 1 : rect.mY - 1, rect.mWidth, rect.mHeight};
   DrawBitmapAndText(surface, content, recolorA, textColor, back, bitmap, text, alignment, font);

@@ -52,7 +52,13 @@ int LineFeeds(const TString& text) {
 }
 
 bool HasLineBreak(const TString& text) {
-  return text.ContainsChar(u'\n') || text.ContainsChar(u'\r');
+  for (int i = 0, n = text.Length(); i < n; ++i) {
+    const char16_t c = text.CharAt(i);
+    if (c == u'\r' || c == u'\n') {
+      return true;
+    }
+  }
+  return false;
 }
 
 // Lines split at CR, LF or CR LF.
@@ -106,6 +112,11 @@ TColor TruncatedColor(const float c[3]) {
 
 }  // namespace
 
+TColor MainThemeColor(int index) {
+  TSkinColors* colors = TSkinColors::Instance();
+  return colors ? colors->MainColor(index).Value() : TColor();
+}
+
 int TextTopOffset(const TString& text, int height, TFontRole role) {
   const int offset = (height - kSkinTextLineHeight * (LineFeeds(text) + 1)) / 2;
   return role == TFontRole::kStandardBig ? offset - 1 : offset;
@@ -131,8 +142,8 @@ void DrawSkinText(TSurface& surface, const TRect& rect, const TString& text, int
     return;
   }
   const int top = TextTopOffset(text, rect.mHeight, role);
-  // Lines are placed one by one only when there are several: a single line
-  // allocates nothing on its way to the surface.
+  // Only text of several lines is split; a single line draws as it is,
+  // without allocating.
   if ((alignment == 1 || alignment == 2) && HasLineBreak(text)) {
     const std::vector<TString> lines = SkinTextLines(text);
     for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
@@ -163,7 +174,7 @@ void DrawRotatedSkinText(TSurface& surface, const TRect& rect, const TString& te
   }
   const TTextDirection direction = static_cast<TTextDirection>(rotation);
   const int top = TextTopOffset(text, rect.mWidth, role);
-  if (alignment == 1 || alignment == 2) {
+  if ((alignment == 1 || alignment == 2) && HasLineBreak(text)) {
     const std::vector<TString> lines = SkinTextLines(text);
     for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
       surface.DrawRotatedText(

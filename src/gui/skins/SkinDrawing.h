@@ -21,6 +21,9 @@ enum TSkinPanelKind : int {
 // Skin text lines are this far apart.
 constexpr int kSkinTextLineHeight = 14;
 
+// The main colour of the instance's theme; black while there is none.
+TColor MainThemeColor(int index);
+
 // A disabled element's foreground: about 35 % of it over the background.
 inline TColor DisabledMix(const TColor& foreground, const TColor& background) {
   return BlendColors(foreground, background, 89);

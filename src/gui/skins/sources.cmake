@@ -4,5 +4,6 @@ list(APPEND VELMORA_SOURCES
   SkinColors.cpp
   SkinColorsUpgrades.cpp
   SkinDrawing.cpp
+  SkinSliders.cpp
   Texture.cpp
 )

@@ -3,6 +3,7 @@ list(APPEND VELMORA_SOURCES
   SkinColorsTest.cpp
   SkinColorsUpgradesTest.cpp
   SkinDrawingTest.cpp
+  SkinSlidersTest.cpp
   SkinTest.cpp
   SkinTestSupport.cpp
   TextureTest.cpp
