@@ -13,6 +13,7 @@
 
 #include "audio_io/AudioPlayer.h"
 #include "audio_io/BufferOperations.h"
+#include "support/PeerRounds.h"
 
 namespace velmora {
 
@@ -75,11 +76,18 @@ void BM_BufferRoutine(benchmark::State& bench) {
   double routineSeconds = 0.0;
   double memcpySeconds = 0.0;
   int64_t rounds = 0;
+  PeerRounds::TTurns turns;
   for (auto _ : bench) {
-    const double seconds = TimeRound([&] { routine.mRoutine(buffers, frames); });
-    bench.SetIterationTime(seconds);
-    routineSeconds += seconds;
-    memcpySeconds += TimeRound([&] { std::memcpy(copyTarget.data(), copySource.data(), copyBytes); });
+    turns.Run(
+        [&] {
+          const double seconds = TimeRound([&] { routine.mRoutine(buffers, frames); });
+          bench.SetIterationTime(seconds);
+          routineSeconds += seconds;
+        },
+        [&] {
+          memcpySeconds +=
+              TimeRound([&] { std::memcpy(copyTarget.data(), copySource.data(), copyBytes); });
+        });
     ++rounds;
   }
   const double samples = double(rounds) * kCallsPerRound * frames * routine.mChannelsWritten;

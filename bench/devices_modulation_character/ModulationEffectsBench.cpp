@@ -153,23 +153,14 @@ void RunInterleaved(benchmark::State& bench, TDspDevice& ours, TSoxEffect& peer)
     input[size_t(2 * i)] = sox_sample_t(left[size_t(i)] * 65536.0f);
     input[size_t(2 * i + 1)] = sox_sample_t(right[size_t(i)] * 65536.0f);
   }
-  PeerRounds::TRounds rounds;
-  for (auto _ : bench) {
-    l = left;
-    r = right;
-    TClock::time_point start = TClock::now();
-    ours.Process(l.data(), r.data(), kFrames);
-    benchmark::ClobberMemory();
-    const double seconds = SecondsSince(start);
-    bench.SetIterationTime(seconds);
-    rounds.mOurs += seconds;
-    start = TClock::now();
-    peer.Process(input.data(), output.data(), kFrames);
-    benchmark::ClobberMemory();
-    rounds.mPeer += SecondsSince(start);
-    rounds.mFrames += kFrames;
-  }
-  rounds.Report(bench);
+  PeerRounds::RunPreparedRounds(
+      bench, kFrames,
+      [&] {
+        l = left;
+        r = right;
+      },
+      [&] { ours.Process(l.data(), r.data(), kFrames); }, [] {},
+      [&] { peer.Process(input.data(), output.data(), kFrames); });
 }
 
 // The model is set up before its audio side is made.

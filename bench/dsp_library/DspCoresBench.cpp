@@ -36,10 +36,7 @@ namespace {
 constexpr int32_t kFrames = 256;
 constexpr double kRate = 44100.0;
 
-using PeerRounds::SecondsSince;
 using PeerRounds::Signal;
-using PeerRounds::TClock;
-using PeerRounds::TRounds;
 
 // ---- convolution
 
@@ -118,21 +115,9 @@ void BM_Convolver(benchmark::State& bench) {
   TUniformConvolver peer(impulse);
   const std::vector<float> input = Signal(kFrames, 1.0);
   std::vector<float> output(kFrames);
-  TRounds rounds;
-  for (auto _ : bench) {
-    TClock::time_point start = TClock::now();
-    ours.Process(input.data(), output.data(), kFrames);
-    benchmark::ClobberMemory();
-    const double seconds = SecondsSince(start);
-    bench.SetIterationTime(seconds);
-    rounds.mOurs += seconds;
-    start = TClock::now();
-    peer.Process(input.data(), output.data(), kFrames);
-    benchmark::ClobberMemory();
-    rounds.mPeer += SecondsSince(start);
-    rounds.mFrames += kFrames;
-  }
-  rounds.Report(bench);
+  PeerRounds::RunRounds(
+      bench, kFrames, [&] { ours.Process(input.data(), output.data(), kFrames); },
+      [&] { peer.Process(input.data(), output.data(), kFrames); });
 }
 
 // ---- oversampling
@@ -156,33 +141,25 @@ void BM_Oversampler(benchmark::State& bench) {
     interleaved[size_t(2 * i)] = left[size_t(i)];
     interleaved[size_t(2 * i + 1)] = right[size_t(i)];
   }
-  TRounds rounds;
-  for (auto _ : bench) {
-    TClock::time_point start = TClock::now();
-    float *highLeft = nullptr, *highRight = nullptr;
-    int32_t highFrames = 0;
-    ours.UpsampleStereo(left.data(), right.data(), kFrames, &highLeft, &highRight, &highFrames);
-    ours.DownsampleStereo(outLeft.data(), outRight.data());
-    benchmark::ClobberMemory();
-    const double seconds = SecondsSince(start);
-    bench.SetIterationTime(seconds);
-    rounds.mOurs += seconds;
-
-    start = TClock::now();
-    SRC_DATA upData = {interleaved.data(), high.data(), kFrames, long(high.size() / 2), 0, 0, 0,
-                       double(factor)};
-    src_process(up, &upData);
-    SRC_DATA downData = {
-        high.data(), back.data(), upData.output_frames_gen, long(back.size() / 2), 0,
-        0,           0,           1.0 / double(factor)};
-    src_process(down, &downData);
-    benchmark::ClobberMemory();
-    rounds.mPeer += SecondsSince(start);
-    rounds.mFrames += kFrames;
-  }
+  PeerRounds::RunRounds(
+      bench, kFrames,
+      [&] {
+        float *highLeft = nullptr, *highRight = nullptr;
+        int32_t highFrames = 0;
+        ours.UpsampleStereo(left.data(), right.data(), kFrames, &highLeft, &highRight, &highFrames);
+        ours.DownsampleStereo(outLeft.data(), outRight.data());
+      },
+      [&] {
+        SRC_DATA upData = {interleaved.data(), high.data(), kFrames, long(high.size() / 2), 0, 0, 0,
+                           double(factor)};
+        src_process(up, &upData);
+        SRC_DATA downData = {
+            high.data(), back.data(), upData.output_frames_gen, long(back.size() / 2), 0,
+            0,           0,           1.0 / double(factor)};
+        src_process(down, &downData);
+      });
   src_delete(up);
   src_delete(down);
-  rounds.Report(bench);
 }
 
 // ---- reverb

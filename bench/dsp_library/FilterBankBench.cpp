@@ -20,6 +20,7 @@
 #include "dsp/library/filters/FilterBank1.h"
 #include "dsp/library/filters/FilterBank3.h"
 #include "dsp/library/filters/FourPoleFilter.h"
+#include "support/PeerRounds.h"
 
 namespace velmora {
 
@@ -53,7 +54,8 @@ class TBiquadRound {
   std::vector<float> mLeft, mRight;
 };
 
-// A stereo process timed in rounds alternating with the biquad's.
+// A stereo process timed in rounds alternating with the biquad's (in
+// turns).
 // Between rounds, untimed, prepare(round) may move the controls.
 template <typename TPrepare, typename TProcess>
 void RunBesideBiquad(benchmark::State& bench, TPrepare&& prepare, TProcess&& process) {
@@ -62,17 +64,18 @@ void RunBesideBiquad(benchmark::State& bench, TPrepare&& prepare, TProcess&& pro
   TBiquadRound biquad;
   double seconds = 0.0, biquadSeconds = 0.0;
   int64_t rounds = 0;
+  PeerRounds::TTurns turns;
   for (auto _ : bench) {
-    left = signal.left;
-    right = signal.right;
-    prepare(rounds);
-    const TClock::time_point start = TClock::now();
-    process(left.data(), right.data());
-    benchmark::ClobberMemory();
-    const double round = std::chrono::duration<double>(TClock::now() - start).count();
-    bench.SetIterationTime(round);
-    seconds += round;
-    biquadSeconds += biquad.Run(signal);
+    turns.Run(
+        [&] {
+          left = signal.left;
+          right = signal.right;
+          prepare(rounds);
+          const double round = PeerRounds::TimeOf([&] { process(left.data(), right.data()); });
+          bench.SetIterationTime(round);
+          seconds += round;
+        },
+        [&] { biquadSeconds += biquad.Run(signal); });
     ++rounds;
   }
   const double frames = double(rounds) * kFrames;

@@ -83,38 +83,41 @@ inline std::string SoxNumber(double value) {
   return text;
 }
 
-// Each round runs ours, then libsox, on fresh copies of the signal; only
-// ours is the benchmark's manual time.
+// Sox's counters from a pairing's rounds.
+inline void ReportAgainstSox(benchmark::State& bench, const PeerRounds::TRounds& rounds) {
+  bench.counters["ns_per_frame"] = rounds.mOurs * 1e9 / rounds.mFrames;
+  bench.counters["sox_ns_per_frame"] = rounds.mPeer * 1e9 / rounds.mFrames;
+  bench.counters["ratio_to_sox"] = rounds.mPeer > 0.0 ? rounds.mOurs / rounds.mPeer : 0.0;
+}
+
+// Each round runs ours and libsox in turns on fresh copies of the signal;
+// only ours is the benchmark's manual time.
 template <typename TOurs>
 void RunInterleavedWithSox(benchmark::State& bench, int32_t frames, TOurs&& ours, TSoxChains& sox) {
-  using PeerRounds::SecondsSince;
-  using PeerRounds::TClock;
   const TBenchSignal signal(frames);
   std::vector<float> left(static_cast<size_t>(frames));
   std::vector<float> right(static_cast<size_t>(frames));
-  double ourSeconds = 0.0, soxSeconds = 0.0;
-  int64_t rounds = 0;
+  PeerRounds::TRounds rounds;
+  PeerRounds::TTurns turns;
+  const auto fresh = [&] {
+    left = signal.left;
+    right = signal.right;
+  };
   for (auto _ : bench) {
-    left = signal.left;
-    right = signal.right;
-    TClock::time_point start = TClock::now();
-    ours(left.data(), right.data());
-    benchmark::ClobberMemory();
-    const double seconds = SecondsSince(start);
-    bench.SetIterationTime(seconds);
-    ourSeconds += seconds;
-    left = signal.left;
-    right = signal.right;
-    start = TClock::now();
-    sox.Process(left.data(), right.data());
-    benchmark::ClobberMemory();
-    soxSeconds += SecondsSince(start);
-    ++rounds;
+    turns.Run(
+        [&] {
+          fresh();
+          const double seconds = PeerRounds::TimeOf([&] { ours(left.data(), right.data()); });
+          bench.SetIterationTime(seconds);
+          rounds.mOurs += seconds;
+        },
+        [&] {
+          fresh();
+          rounds.mPeer += PeerRounds::TimeOf([&] { sox.Process(left.data(), right.data()); });
+        });
+    rounds.mFrames += frames;
   }
-  const double totalFrames = double(rounds) * frames;
-  bench.counters["ns_per_frame"] = ourSeconds * 1e9 / totalFrames;
-  bench.counters["sox_ns_per_frame"] = soxSeconds * 1e9 / totalFrames;
-  bench.counters["ratio_to_sox"] = soxSeconds > 0.0 ? ourSeconds / soxSeconds : 0.0;
+  ReportAgainstSox(bench, rounds);
 }
 
 // The main of a benchmark program against libsox: libsox started, the

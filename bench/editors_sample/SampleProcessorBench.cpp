@@ -60,37 +60,33 @@ TProcessorBench& Bench() {
   return sBench;
 }
 
-// Ours on the sample, then libsox's chain on copies of the same frames.
+// Ours on the sample and libsox's chain on copies of the same frames, in
+// turns.
 template <typename TOurs>
-void RunAgainstSox(benchmark::State& bench, TOurs ours, const std::vector<std::vector<std::string>>& effects) {
-  using PeerRounds::SecondsSince;
-  using PeerRounds::TClock;
+void RunAgainstSox(benchmark::State& bench, TOurs ours,
+                   const std::vector<std::vector<std::string>>& effects) {
   TProcessorBench& world = Bench();
   TSoxChains sox(effects, kRate, kFrames);
   std::vector<float> left(static_cast<size_t>(kFrames));
   std::vector<float> right(static_cast<size_t>(kFrames));
-  double ourSeconds = 0.0, soxSeconds = 0.0;
-  int64_t rounds = 0;
+  PeerRounds::TRounds rounds;
+  PeerRounds::TTurns turns;
   for (auto _ : bench) {
-    world.Refill();
-    TClock::time_point start = TClock::now();
-    ours(*world.mpProcessor);
-    benchmark::ClobberMemory();
-    const double seconds = SecondsSince(start);
-    bench.SetIterationTime(seconds);
-    ourSeconds += seconds;
-    left = world.mSignal.left;
-    right = world.mSignal.right;
-    start = TClock::now();
-    sox.Process(left.data(), right.data());
-    benchmark::ClobberMemory();
-    soxSeconds += SecondsSince(start);
-    ++rounds;
+    turns.Run(
+        [&] {
+          world.Refill();
+          const double seconds = PeerRounds::TimeOf([&] { ours(*world.mpProcessor); });
+          bench.SetIterationTime(seconds);
+          rounds.mOurs += seconds;
+        },
+        [&] {
+          left = world.mSignal.left;
+          right = world.mSignal.right;
+          rounds.mPeer += PeerRounds::TimeOf([&] { sox.Process(left.data(), right.data()); });
+        });
+    rounds.mFrames += kFrames;
   }
-  const double totalFrames = double(rounds) * kFrames;
-  bench.counters["ns_per_frame"] = ourSeconds * 1e9 / totalFrames;
-  bench.counters["sox_ns_per_frame"] = soxSeconds * 1e9 / totalFrames;
-  bench.counters["ratio_to_sox"] = soxSeconds > 0.0 ? ourSeconds / soxSeconds : 0.0;
+  ReportAgainstSox(bench, rounds);
 }
 
 void RegisterOperation(const char* name, TSampleOperation kind, std::vector<std::vector<std::string>> effects) {

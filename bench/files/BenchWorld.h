@@ -15,6 +15,7 @@
 #include "foundation/text/String.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "model/song/PlexaSong.h"
+#include "support/PeerRounds.h"
 
 namespace velmora {
 
@@ -44,20 +45,22 @@ void CompareInTurns(benchmark::State& state, TLoad load, TYardstick yardstick) {
   BenchWorld();
   double ours = 0;
   double theirs = 0;
-  bool oursFirst = true;
+  PeerRounds::TTurns turns;
+  const char* failure = nullptr;
+  const auto side = [&](auto& run, double& total, const char* message) {
+    if (failure) return;
+    const auto start = TClock::now();
+    const bool ok = run();
+    total += std::chrono::duration<double>(TClock::now() - start).count();
+    if (!ok) failure = message;
+  };
   for (auto _ : state) {
-    for (int turn = 0; turn < 2; ++turn) {
-      const bool oursNow = (turn == 0) == oursFirst;
-      const auto start = TClock::now();
-      const bool ok = oursNow ? load() : yardstick();
-      const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
-      if (!ok) {
-        state.SkipWithError(oursNow ? "the handler's load failed" : "the yardstick failed");
-        return;
-      }
-      (oursNow ? ours : theirs) += seconds;
+    turns.Run([&] { side(load, ours, "the handler's load failed"); },
+              [&] { side(yardstick, theirs, "the yardstick failed"); });
+    if (failure) {
+      state.SkipWithError(failure);
+      return;
     }
-    oursFirst = !oursFirst;
   }
   state.counters["load_ms"] = ours * 1000.0 / double(state.iterations());
   state.counters["yardstick_ms"] = theirs * 1000.0 / double(state.iterations());

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "foundation/formats/zip/ZipArchive.h"
+#include "support/PeerRounds.h"
 
 namespace velmora {
 namespace {
@@ -169,22 +170,29 @@ void AddEntry(benchmark::State& state, int level) {
   const std::string target = Folder() + "added.zip";
   double ours = 0.0;
   double zlib = 0.0;
+  PeerRounds::TTurns turns;
+  bool added = true;
   for (auto _ : state) {
-    {
-      TZipArchive zip(ToPath(target));
-      const TClock::time_point start = TClock::now();
-      zip.Open(TZipArchive::kCreate);
-      if (!zip.AddNewFile(ToPath(SourcePath()), u"SampleData/source.raw", level)) {
-        state.SkipWithError("AddNewFile failed");
-        return;
-      }
-      ours += Seconds(start);
-      zip.Close();
+    turns.Run(
+        [&] {
+          TZipArchive zip(ToPath(target));
+          const TClock::time_point start = TClock::now();
+          zip.Open(TZipArchive::kCreate);
+          added = added && zip.AddNewFile(ToPath(SourcePath()), u"SampleData/source.raw", level);
+          ours += Seconds(start);
+          zip.Close();
+        },
+        [&] {
+          const TClock::time_point start = TClock::now();
+          benchmark::DoNotOptimize(
+              ZlibRound(SourcePath(), 0, kSize, Folder() + "zlib-added", level));
+          zlib += Seconds(start);
+          SyncFile(Folder() + "zlib-added");
+        });
+    if (!added) {
+      state.SkipWithError("AddNewFile failed");
+      return;
     }
-    const TClock::time_point start = TClock::now();
-    benchmark::DoNotOptimize(ZlibRound(SourcePath(), 0, kSize, Folder() + "zlib-added", level));
-    zlib += Seconds(start);
-    SyncFile(Folder() + "zlib-added");
   }
   Report(state, ours, zlib);
 }
@@ -201,16 +209,25 @@ void ExtractEntry(benchmark::State& state, int level) {
   const TString destination = ToPath(Folder() + "extracted/");
   double ours = 0.0;
   double zlib = 0.0;
+  PeerRounds::TTurns turns;
+  bool extracted = true;
   for (auto _ : state) {
-    TClock::time_point start = TClock::now();
-    if (!zip.ExtractEntryToFile(0, destination, true)) {
+    turns.Run(
+        [&] {
+          const TClock::time_point start = TClock::now();
+          extracted = extracted && zip.ExtractEntryToFile(0, destination, true);
+          ours += Seconds(start);
+        },
+        [&] {
+          const TClock::time_point start = TClock::now();
+          benchmark::DoNotOptimize(
+              ZlibRound(ArchivePath(level), offset, size, Folder() + "zlib-extracted", -level));
+          zlib += Seconds(start);
+        });
+    if (!extracted) {
       state.SkipWithError("ExtractEntryToFile failed");
       return;
     }
-    ours += Seconds(start);
-    start = TClock::now();
-    benchmark::DoNotOptimize(ZlibRound(ArchivePath(level), offset, size, Folder() + "zlib-extracted", -level));
-    zlib += Seconds(start);
   }
   Report(state, ours, zlib);
 }

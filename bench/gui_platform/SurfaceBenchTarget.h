@@ -48,26 +48,21 @@ struct TTarget {
   cairo_t* mpCairo = nullptr;
 };
 
-// Our round, AGG's and cairo's in turn, each timed; ours is the
+// Our round, AGG's and cairo's in turns, each timed; ours is the
 // iteration's time.
 template <typename TOurs, typename TAgg, typename TCairo>
 void RunThreeWay(benchmark::State& bench, TOurs&& ours, TAgg&& agg, TCairo&& cairo) {
   double oursSeconds = 0.0, aggSeconds = 0.0, cairoSeconds = 0.0;
+  PeerRounds::TTurns turns;
   for (auto _ : bench) {
-    auto start = PeerRounds::TClock::now();
-    ours();
-    benchmark::ClobberMemory();
-    const double round = PeerRounds::SecondsSince(start);
-    bench.SetIterationTime(round);
-    oursSeconds += round;
-    start = PeerRounds::TClock::now();
-    agg();
-    benchmark::ClobberMemory();
-    aggSeconds += PeerRounds::SecondsSince(start);
-    start = PeerRounds::TClock::now();
-    cairo();
-    benchmark::ClobberMemory();
-    cairoSeconds += PeerRounds::SecondsSince(start);
+    turns.Run(
+        [&] {
+          const double round = PeerRounds::TimeOf(ours);
+          bench.SetIterationTime(round);
+          oursSeconds += round;
+        },
+        [&] { aggSeconds += PeerRounds::TimeOf(agg); },
+        [&] { cairoSeconds += PeerRounds::TimeOf(cairo); });
   }
   const double rounds = static_cast<double>(bench.iterations());
   bench.counters["us_per_round"] = oursSeconds * 1e6 / rounds;

@@ -63,22 +63,16 @@ void BM_BridgedBlock(benchmark::State& bench, const char* path) {
   };
   double seconds[3] = {};
   double blocks = 0.0;
+  PeerRounds::TTurns turns;
   for (auto _ : bench) {
-    int side = 0;
-    PeerRounds::TClock::time_point start = PeerRounds::TClock::now();
-    bridge();
-    benchmark::ClobberMemory();
-    const double bridgeSeconds = PeerRounds::SecondsSince(start);
-    bench.SetIterationTime(bridgeSeconds);
-    seconds[side++] += bridgeSeconds;
-    start = PeerRounds::TClock::now();
-    inProcess();
-    benchmark::ClobberMemory();
-    seconds[side++] += PeerRounds::SecondsSince(start);
-    start = PeerRounds::TClock::now();
-    direct();
-    benchmark::ClobberMemory();
-    seconds[side++] += PeerRounds::SecondsSince(start);
+    turns.Run(
+        [&] {
+          const double bridgeSeconds = PeerRounds::TimeOf(bridge);
+          bench.SetIterationTime(bridgeSeconds);
+          seconds[0] += bridgeSeconds;
+        },
+        [&] { seconds[1] += PeerRounds::TimeOf(inProcess); },
+        [&] { seconds[2] += PeerRounds::TimeOf(direct); });
     blocks += kRoundBlocks;
   }
   const double bridgeUs = seconds[0] * 1e6 / blocks;

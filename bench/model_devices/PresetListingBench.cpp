@@ -22,6 +22,7 @@
 
 #include "model/devices/presets/PresetFileCache.h"
 #include "support/BenchInstance.h"
+#include "support/PeerRounds.h"
 
 namespace velmora {
 namespace {
@@ -94,18 +95,22 @@ void BM_ListPresetFiles(benchmark::State& state) {
   const TStringList wildcards = Wildcards();
   double listingSeconds = 0.0;
   double iteratorSeconds = 0.0;
+  PeerRounds::TTurns turns;
   for (auto _ : state) {
-    const TClock::time_point start = TClock::now();
-    const TStringList listed = ListPresetFilesRecursively(library, wildcards);
-    const TClock::time_point middle = TClock::now();
-    const size_t iterated = IteratorListing(Library());
-    const TClock::time_point end = TClock::now();
-    if (listed.Count() != 2000 || iterated != 2000) {
+    int listed = 0;
+    size_t iterated = 0;
+    turns.Run(
+        [&] {
+          listingSeconds += PeerRounds::TimeOf(
+              [&] { listed = ListPresetFilesRecursively(library, wildcards).Count(); });
+        },
+        [&] {
+          iteratorSeconds += PeerRounds::TimeOf([&] { iterated = IteratorListing(Library()); });
+        });
+    if (listed != 2000 || iterated != 2000) {
       state.SkipWithError("the tree does not hold 2000 presets");
       break;
     }
-    listingSeconds += std::chrono::duration<double>(middle - start).count();
-    iteratorSeconds += std::chrono::duration<double>(end - middle).count();
   }
   state.counters["listing_ms"] = 1000.0 * listingSeconds / double(state.iterations());
   state.counters["iterator_ms"] = 1000.0 * iteratorSeconds / double(state.iterations());

@@ -22,12 +22,13 @@
 #include "foundation/system/Messages.h"
 #include "foundation/system/SystemInit.h"
 #include "foundation/threads/InstanceGlobals.h"
+#include "model/playback/PlayerPrefs.h"
 #include "model/song/PatternPool.h"
 #include "model/song/PatternSequence.h"
 #include "model/song/SongModelClasses.h"
 #include "model/song/SongTime.h"
 #include "model/song/VelmoraSong.h"
-#include "model/playback/PlayerPrefs.h"
+#include "support/PeerRounds.h"
 
 namespace velmora {
 namespace {
@@ -92,20 +93,25 @@ void BM_CommandQueries(benchmark::State& state) {
   double cachedSeconds = 0.0;
   double scanSeconds = 0.0;
   int64_t queries = 0;
+  PeerRounds::TTurns turns;
   for (auto _ : state) {
-    const auto start = TClock::now();
-    for (int line = 0; line < 64; ++line) {
-      benchmark::DoNotOptimize(cache.LastCommandAtOrBefore(4, code, line));
-      benchmark::DoNotOptimize(cache.FirstCommandAtOrAfter(4, code, line));
-    }
-    const auto middle = TClock::now();
-    for (int line = 0; line < 64; ++line) {
-      benchmark::DoNotOptimize(track.FindCommand(code, line, 0, true));
-      benchmark::DoNotOptimize(track.FindCommand(code, line, 64, false));
-    }
-    const auto end = TClock::now();
-    cachedSeconds += std::chrono::duration<double>(middle - start).count();
-    scanSeconds += std::chrono::duration<double>(end - middle).count();
+    turns.Run(
+        [&] {
+          cachedSeconds += PeerRounds::TimeOf([&] {
+            for (int line = 0; line < 64; ++line) {
+              benchmark::DoNotOptimize(cache.LastCommandAtOrBefore(4, code, line));
+              benchmark::DoNotOptimize(cache.FirstCommandAtOrAfter(4, code, line));
+            }
+          });
+        },
+        [&] {
+          scanSeconds += PeerRounds::TimeOf([&] {
+            for (int line = 0; line < 64; ++line) {
+              benchmark::DoNotOptimize(track.FindCommand(code, line, 0, true));
+              benchmark::DoNotOptimize(track.FindCommand(code, line, 64, false));
+            }
+          });
+        });
     queries += 128;
   }
   state.counters["cached_ns_per_query"] = 1e9 * cachedSeconds / double(queries);
@@ -127,19 +133,14 @@ void BM_Conversions(benchmark::State& state) {
       benchmark::DoNotOptimize(time.PositionAtBeats(position * 16.0 + 3.5, false));
     }
   };
+  PeerRounds::TTurns turns;
+  const auto timed = [&](bool tempoChanges, double& seconds) {
+    world.SetTempoChanges(tempoChanges);
+    time.HasTempoCommands();
+    seconds += PeerRounds::TimeOf(round);
+  };
   for (auto _ : state) {
-    world.SetTempoChanges(false);
-    time.HasTempoCommands();
-    const auto start = TClock::now();
-    round();
-    const auto middle = TClock::now();
-    world.SetTempoChanges(true);
-    time.HasTempoCommands();
-    const auto resumed = TClock::now();
-    round();
-    const auto end = TClock::now();
-    plainSeconds += std::chrono::duration<double>(middle - start).count();
-    tempoSeconds += std::chrono::duration<double>(end - resumed).count();
+    turns.Run([&] { timed(false, plainSeconds); }, [&] { timed(true, tempoSeconds); });
     conversions += 32;
   }
   state.counters["plain_us_per_conversion"] = 1e6 * plainSeconds / double(conversions);

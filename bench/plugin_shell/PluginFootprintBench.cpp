@@ -235,17 +235,12 @@ std::vector<double> RunChild(const std::string& mode, int instances, int notes =
   return figures;
 }
 
-// Ours and the peer's children, the one that starts first changing round
-// by round so that neither always meets the other's leftovers.
-std::pair<std::vector<double>, std::vector<double>> RunPair(int round, int instances) {
+// Ours and the peer's children, in turns (see PeerRounds).
+std::pair<std::vector<double>, std::vector<double>> RunPair(PeerRounds::TTurns& turns,
+                                                            int instances) {
   std::vector<double> our, their;
-  if (round % 2 == 0) {
-    our = RunChild("ours", instances);
-    their = RunChild("peer", instances);
-  } else {
-    their = RunChild("peer", instances);
-    our = RunChild("ours", instances);
-  }
+  turns.Run([&] { our = RunChild("ours", instances); },
+            [&] { their = RunChild("peer", instances); });
   return {our, their};
 }
 
@@ -254,9 +249,9 @@ std::pair<std::vector<double>, std::vector<double>> RunPair(int round, int insta
 void BM_LoadCreateOpenRestore(benchmark::State& bench) {
   std::vector<double> parts(4, 0.0);
   double ours = 0, peer = 0, ourLibraries = 0, peerLibraries = 0;
-  int round = 0;
+  PeerRounds::TTurns turns;
   for (auto _ : bench) {
-    const auto [our, their] = RunPair(round++, 1);
+    const auto [our, their] = RunPair(turns, 1);
     if (our.size() != 6 || their.size() != 3) {
       bench.SkipWithError("a child failed");
       return;
@@ -283,9 +278,9 @@ BENCHMARK(BM_LoadCreateOpenRestore)->Iterations(6)->Unit(benchmark::kMillisecond
 void BM_MemoryPerInstance(benchmark::State& bench) {
   const int instances = int(bench.range(0));
   double ours = 0, peer = 0;
-  int round = 0;
+  PeerRounds::TTurns turns;
   for (auto _ : bench) {
-    const auto [our, their] = RunPair(round++, instances);
+    const auto [our, their] = RunPair(turns, instances);
     if (our.size() != 6 || their.size() != 3) {
       bench.SkipWithError("a child failed");
       return;

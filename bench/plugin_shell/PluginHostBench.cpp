@@ -256,12 +256,12 @@ void RunIdle(benchmark::State& bench, bool cold) {
     });
   };
   round(ours);
-  bool oursFirst = true;
+  PeerRounds::TTurns turns;
   for (auto _ : bench) {
-    if (pPeer && !oursFirst) peerSeconds += round(*pPeer);
-    ourSeconds += round(ours);
-    if (pPeer && oursFirst) peerSeconds += round(*pPeer);
-    oursFirst = !oursFirst;
+    turns.Run([&] { ourSeconds += round(ours); },
+              [&] {
+                if (pPeer) peerSeconds += round(*pPeer);
+              });
   }
   const double audioSeconds = double(bench.iterations()) * blocks * frames / kRate;
   bench.counters["ours_core_percent"] = 100.0 * ourSeconds / audioSeconds;

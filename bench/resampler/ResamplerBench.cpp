@@ -27,6 +27,7 @@
 
 #include "dsp/resampler/Resampler.h"
 #include "dsp/resampler/ResamplerVectorBuild.h"
+#include "support/PeerRounds.h"
 
 namespace velmora {
 
@@ -201,16 +202,9 @@ void BM_Kernel(benchmark::State& bench, TKernelCase c) {
 
   double ourSeconds = 0.0;
   double theirSeconds = 0.0;
-  bool oursFirst = true;
+  PeerRounds::TTurns turns;
   for (auto _ : bench) {
-    if (oursFirst) {
-      ourSeconds += TimeRound(ours);
-      theirSeconds += TimeRound(theirs);
-    } else {
-      theirSeconds += TimeRound(theirs);
-      ourSeconds += TimeRound(ours);
-    }
-    oursFirst = !oursFirst;
+    turns.Run([&] { ourSeconds += TimeRound(ours); }, [&] { theirSeconds += TimeRound(theirs); });
   }
   if (theirs.Error() != nullptr) bench.SkipWithError(theirs.Error());
   if (!ours.KeptItsKernel()) bench.SkipWithError("ramp state changed");

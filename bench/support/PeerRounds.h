@@ -20,6 +20,36 @@ inline double SecondsSince(TClock::time_point start) {
   return std::chrono::duration<double>(TClock::now() - start).count();
 }
 
+// The seconds the function takes, its stores done.
+template <typename TFunction>
+double TimeOf(TFunction&& function) {
+  const TClock::time_point start = TClock::now();
+  function();
+  benchmark::ClobberMemory();
+  return SecondsSince(start);
+}
+
+// Runs the sides of a comparison once each per round, the side that goes
+// first changing round by round (with two, ours first every other round),
+// so that no side always meets another's leftovers in the caches, a
+// clock step or a neighbour's burst.
+class TTurns {
+ public:
+  template <typename... TSides>
+  void Run(TSides&&... sides) {
+    constexpr size_t kCount = sizeof...(TSides);
+    for (size_t turn = 0; turn < kCount; ++turn) {
+      const size_t which = (mRound + turn) % kCount;
+      size_t index = 0;
+      ((index++ == which ? void(sides()) : void()), ...);
+    }
+    ++mRound;
+  }
+
+ private:
+  size_t mRound = 0;
+};
+
 // Noise within plus or minus scale / 2, the same for a seed.
 inline std::vector<float> Signal(size_t count, double scale, uint32_t seed = 12345) {
   std::vector<float> samples(count);
@@ -45,25 +75,35 @@ struct TRounds {
   }
 };
 
-// Our round and the peer's in turn, each timed; ours is the iteration's
-// time. Reports as TRounds does.
-template <typename TOurs, typename TPeer>
-void RunRounds(benchmark::State& bench, int32_t frames, TOurs&& ours, TPeer&& peer) {
+// Our round and the peer's in turns, each timed; ours is the iteration's
+// time. Each side may first prepare its round untimed (a fresh copy of
+// the signal). Reports as TRounds does.
+template <typename TPrepareOurs, typename TOurs, typename TPreparePeer, typename TPeer>
+void RunPreparedRounds(benchmark::State& bench, int32_t frames, TPrepareOurs&& prepareOurs,
+                       TOurs&& ours, TPreparePeer&& preparePeer, TPeer&& peer) {
   TRounds rounds;
+  TTurns turns;
   for (auto _ : bench) {
-    TClock::time_point start = TClock::now();
-    ours();
-    benchmark::ClobberMemory();
-    const double seconds = SecondsSince(start);
-    bench.SetIterationTime(seconds);
-    rounds.mOurs += seconds;
-    start = TClock::now();
-    peer();
-    benchmark::ClobberMemory();
-    rounds.mPeer += SecondsSince(start);
+    turns.Run(
+        [&] {
+          prepareOurs();
+          const double seconds = TimeOf(ours);
+          bench.SetIterationTime(seconds);
+          rounds.mOurs += seconds;
+        },
+        [&] {
+          preparePeer();
+          rounds.mPeer += TimeOf(peer);
+        });
     rounds.mFrames += frames;
   }
   rounds.Report(bench);
+}
+
+template <typename TOurs, typename TPeer>
+void RunRounds(benchmark::State& bench, int32_t frames, TOurs&& ours, TPeer&& peer) {
+  const auto none = [] {};
+  RunPreparedRounds(bench, frames, none, ours, none, peer);
 }
 
 }  // namespace PeerRounds

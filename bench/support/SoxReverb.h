@@ -48,7 +48,7 @@ class TSoxReverb {
 };
 
 // Runs ours(left, right) on a fresh copy of one stereo block of noise and
-// the sox reverb on the same block, in turns.
+// the sox reverb on the same block, in turns (see PeerRounds).
 template <typename TOurs>
 void RunAgainstSoxReverb(benchmark::State& bench, double rate, int32_t frames, TOurs ours) {
   TSoxReverb peer(rate);
@@ -64,23 +64,14 @@ void RunAgainstSoxReverb(benchmark::State& bench, double rate, int32_t frames, T
     interleaved[size_t(2 * i)] = sox_sample_t(left[size_t(i)] * 65536.0f);
     interleaved[size_t(2 * i + 1)] = sox_sample_t(right[size_t(i)] * 65536.0f);
   }
-  PeerRounds::TRounds rounds;
-  for (auto _ : bench) {
-    l = left;
-    r = right;
-    PeerRounds::TClock::time_point start = PeerRounds::TClock::now();
-    ours(l.data(), r.data());
-    benchmark::ClobberMemory();
-    const double seconds = PeerRounds::SecondsSince(start);
-    bench.SetIterationTime(seconds);
-    rounds.mOurs += seconds;
-    start = PeerRounds::TClock::now();
-    peer.Process(interleaved.data(), wet.data(), interleaved.size());
-    benchmark::ClobberMemory();
-    rounds.mPeer += PeerRounds::SecondsSince(start);
-    rounds.mFrames += frames;
-  }
-  rounds.Report(bench);
+  PeerRounds::RunPreparedRounds(
+      bench, frames,
+      [&] {
+        l = left;
+        r = right;
+      },
+      [&] { ours(l.data(), r.data()); }, [] {},
+      [&] { peer.Process(interleaved.data(), wet.data(), interleaved.size()); });
 }
 
 }  // namespace velmora

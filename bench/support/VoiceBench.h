@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/OneSampleSoundfont.h"
+#include "support/PeerRounds.h"
 
 namespace velmora {
 
@@ -157,16 +158,10 @@ bool RunInterleaved(benchmark::State& bench, TOurs& ours, const TRun& run,
       TimeRound(ours, run.mRoundBlocks);
       TimeRound(peer, run.mRoundBlocks);
     }
-    bool oursFirst = true;
+    PeerRounds::TTurns turns;
     for (auto _ : bench) {
-      if (oursFirst) {
-        ourSeconds += TimeRound(ours, run.mRoundBlocks);
-        peerSeconds += TimeRound(peer, run.mRoundBlocks);
-      } else {
-        peerSeconds += TimeRound(peer, run.mRoundBlocks);
-        ourSeconds += TimeRound(ours, run.mRoundBlocks);
-      }
-      oursFirst = !oursFirst;
+      turns.Run([&] { ourSeconds += TimeRound(ours, run.mRoundBlocks); },
+                [&] { peerSeconds += TimeRound(peer, run.mRoundBlocks); });
     }
     peerVoices = peer.Voices();
   } else {
