@@ -4,9 +4,22 @@
 
 namespace velmora {
 
-bool TSharedLibraries::Open(std::initializer_list<const char*> names) {
+namespace {
+
+int OpenFlags(TLibraryBinding binding) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  (void)binding;
+  return RTLD_NOW | RTLD_LOCAL;
+#else
+  return RTLD_NOW | RTLD_LOCAL | (binding == TLibraryBinding::kOwnFirst ? RTLD_DEEPBIND : 0);
+#endif
+}
+
+}  // namespace
+
+bool TSharedLibraries::Open(std::initializer_list<const char*> names, TLibraryBinding binding) {
   for (const char* name : names) {
-    void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(name, OpenFlags(binding));
     if (!library) {
       const char* reason = dlerror();
       mError = reason ? reason : std::string(name) + ": cannot be opened";

@@ -1,10 +1,10 @@
 #include "scripting/engine/LuaJitLibrary.h"
 
-#include <dlfcn.h>
-
 #include <cstdarg>
 
 #include <lua.hpp>
+
+#include "foundation/system/SharedLibraries.h"
 
 namespace velmora {
 
@@ -89,43 +89,29 @@ struct TLuaJitApi {
   result(*name) parameters = nullptr;
   VELMORA_LUAJIT_FUNCTIONS(VELMORA_LUAJIT_POINTER)
 #undef VELMORA_LUAJIT_POINTER
-  bool mLoaded = false;
 };
 
-// The sanitizers' runtimes refuse a scope of its own (RTLD_DEEPBIND); their
-// builds never run inside a host, so LuaJIT's own calls are not at stake.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kLuaJitOpenFlags = RTLD_NOW | RTLD_LOCAL;
-#else
-constexpr int kLuaJitOpenFlags = RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND;
-#endif
-
-TLuaJitApi LoadLuaJit() {
-  TLuaJitApi api;
-  // Its own scope first: LuaJIT's calls of its own API never reach a Lua
-  // that the host exports. Loaded once and never closed.
-  void* library = dlopen("libluajit-5.1.so.2", kLuaJitOpenFlags);
-  if (!library) {
-    return api;
-  }
-  bool complete = true;
-#define VELMORA_LUAJIT_LOOKUP(result, name, parameters, arguments)          \
-  api.name = reinterpret_cast<result(*) parameters>(dlsym(library, #name)); \
-  complete = complete && api.name;
-  VELMORA_LUAJIT_FUNCTIONS(VELMORA_LUAJIT_LOOKUP)
+// Opened at the first call, binding its own calls of its API to itself
+// first: they never reach a Lua that the host exports.
+const TOptionalLibrary<TLuaJitApi>& LuaJitLibrary() {
+  static const TOptionalLibrary<TLuaJitApi> sLoad = LoadOptionalLibrary<TLuaJitApi>(
+      {"libluajit-5.1.so.2"},
+      [](TSharedLibraries& libraries, TLuaJitApi& api) {
+        bool complete = true;
+#define VELMORA_LUAJIT_LOOKUP(result, name, parameters, arguments) VELMORA_FIND_FUNCTION(name)
+        VELMORA_LUAJIT_FUNCTIONS(VELMORA_LUAJIT_LOOKUP)
 #undef VELMORA_LUAJIT_LOOKUP
-  api.mLoaded = complete;
-  return api;
+        return complete;
+      },
+      TLibraryBinding::kOwnFirst);
+  return sLoad;
 }
 
-const TLuaJitApi& LuaJit() {
-  static const TLuaJitApi sApi = LoadLuaJit();
-  return sApi;
-}
+const TLuaJitApi& LuaJit() { return LuaJitLibrary().mApi; }
 
 }  // namespace
 
-bool LuaJitIsLoaded() { return LuaJit().mLoaded; }
+bool LuaJitIsLoaded() { return LuaJitLibrary().mLoaded; }
 
 }  // namespace velmora
 
