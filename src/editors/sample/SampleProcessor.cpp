@@ -21,9 +21,6 @@ namespace velmora {
 
 namespace {
 
-// Steps of one name within this time are separate steps all the same.
-constexpr float kUndoMergeWindowMs = 2000.0f;
-
 // The undo step's name of each kind; null for copy, which changes nothing.
 const char16_t* const kOperationUndoNames[kNumSampleOperations] = {
     u"Delete Selection",
@@ -56,16 +53,9 @@ bool IsKind(TSampleOperation kind, TSampleOperation first, TSampleOperation last
   return kind >= first && kind <= last;
 }
 
-// The sample editor's own undo switch; on without preferences.
-bool SampleEditorUndoIsOn() {
-  const TSampleEditorPrefs* pPrefs = TSampleEditorPrefs::Instance();
-  return !pPrefs || pPrefs->mUndoInSampleEditor.Value();
-}
-
 void NameUndoStep(TVelmoraSong& song, TSampleOperation kind) {
   if (kind >= 0 && kind < kNumSampleOperations && kOperationUndoNames[kind]) {
-    song.SetUndoActionName(ExpandProductMacros(TString(kOperationUndoNames[kind])), false,
-                           kUndoMergeWindowMs);
+    NameSampleUndoStep(song, kOperationUndoNames[kind]);
   }
 }
 
@@ -215,6 +205,9 @@ bool TSampleProcessor::PassesGuards(TSampleOperation kind, TSample*& sample) {
 }
 
 void TSampleProcessor::Process(TSampleOperation kind) {
+  if (!IsAvailable(kind)) {
+    return;
+  }
   TUndoManeuverScope step(mpSong.Get());
   TBusyCursor busyCursor;
   const bool wasProcessing = mProcessing;
@@ -277,10 +270,10 @@ void TSampleProcessor::RunStructuralOperation(TSampleOperation kind, TSample& sa
       pHandler && pHandler->IsLoadingSample()) {
     pHandler->AbortSampleLoading();
   }
-  TPtr<TActionRecord> pRecord(new TActionRecord());
-  if (UndoWanted(&sample, kind)) {
+  const bool undo = UndoWanted(&sample, kind);
+  if (undo) {
     ShowSampleMessage(u"Generating undo data...");
-    pRecord->SetUndoState(new TRestoreableSampleState(mpSong.Get(), instrumentIndex, sampleIndex));
+    CommitSnapshotBefore(instrumentIndex, sampleIndex);
   }
   ShowSampleMessage(u"Processing sample...");
   const bool hasData = sample.HasSampleData();
@@ -311,11 +304,28 @@ void TSampleProcessor::RunStructuralOperation(TSampleOperation kind, TSample& sa
   if (sample.HasSampleData()) {
     FinishEdit(sample, sample.Buffer()->BitDepth());
   }
-  if (pRecord->UndoState()) {
-    pRecord->SetRedoState(new TRestoreableSampleState(mpSong.Get(), instrumentIndex, sampleIndex));
-    mpSong->CommitPendingStates(pRecord.Get());
+  if (undo) {
+    CommitSnapshotAfter(instrumentIndex, sampleIndex);
   }
   ShowSampleMessage(u"Done.");
+}
+
+// Undo runs a step's records backwards, so the whole sample before the
+// edit goes first as a record of its own: its frames come back after every
+// recorded change of the edit, such as a file reference given back, which
+// reloads or clears the data.
+void TSampleProcessor::CommitSnapshotBefore(int instrumentIndex, int sampleIndex) {
+  TPtr<TActionRecord> pRecord(new TActionRecord());
+  pRecord->SetUndoState(new TRestoreableSampleState(mpSong.Get(), instrumentIndex, sampleIndex));
+  pRecord->SetRedoState(new TVoidRestoreableSampleState());
+  mpSong->CommitPendingStates(pRecord.Get());
+}
+
+void TSampleProcessor::CommitSnapshotAfter(int instrumentIndex, int sampleIndex) {
+  TPtr<TActionRecord> pRecord(new TActionRecord());
+  pRecord->SetUndoState(new TVoidRestoreableSampleState());
+  pRecord->SetRedoState(new TRestoreableSampleState(mpSong.Get(), instrumentIndex, sampleIndex));
+  mpSong->CommitPendingStates(pRecord.Get());
 }
 
 void TSampleProcessor::RunCopyOperation(TSampleOperation kind) {
@@ -393,7 +403,7 @@ void TSampleProcessor::AdjustVolume(float factor) {
 
 void TSampleProcessor::Draw(int channel, int first, int last, float from, float to) {
   TUndoManeuverScope step(mpSong.Get());
-  mpSong->SetUndoActionName(ExpandProductMacros(TString(u"Draw in Sample")), false, kUndoMergeWindowMs);
+  NameSampleUndoStep(*mpSong, u"Draw in Sample");
   TSample* pSample = SelectedSample();
   if (!pSample || !pSample->HasSampleData() || pSample->IsAlias()) {
     return;

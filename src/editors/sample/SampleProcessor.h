@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "document/observables/Serializable.h"
 #include "dsp/library/AudioTypes.h"
 #include "foundation/math/Numeric.h"
 #include "foundation/memory/ReferenceCountable.h"
@@ -66,6 +67,11 @@ class TSampleWaveViewLink {
 // values.
 void QuantizeToBitDepth(TSample& sample, const TRange<int>& frames);
 
+// The name of a copy: "#", the source name without its trailing digits
+// and white space, " " and the counter plus one in two digits; the counter
+// goes up.
+TString CopyNameFor(const TString& source, TObservableBaseType<int>& counter);
+
 // The sample clipboard holds a sample.
 bool SampleClipboardHasContent();
 float SampleClipboardTimeSinceChange();
@@ -81,6 +87,9 @@ class TSampleProcessor : public TReferenceCountable {
   ~TSampleProcessor() override;
 
   void Process(TSampleOperation kind);
+  // False for an operation the song cannot take: a copy into a new
+  // instrument where the song holds one instrument. Menus and keys ask.
+  bool IsAvailable(TSampleOperation kind) const;
   // Multiplies the selection (all of the sample without one) by the factor;
   // the data reports 32 bits afterwards.
   void AdjustVolume(float factor);
@@ -93,6 +102,13 @@ class TSampleProcessor : public TReferenceCountable {
   void PrepareSelection(TSampleOperation kind);
   // Undo data is made even with the sample editor's undo switched off.
   bool NeedsForcedSnapshot(const TSample* sample, TSampleOperation kind) const;
+
+  // The Insert Silence dialog: `frames` of silence at the cursor or the
+  // selection's start, one step "Insert Silence".
+  void InsertSilence(int frames);
+  // The Mix Paste dialog: the clipboard added at the selection's start
+  // (multiply: modulating it); the data reports 32 bits afterwards.
+  void MixPaste(float volume, bool multiply);
 
   bool IsProcessing() const { return mProcessing; }
 
@@ -115,6 +131,10 @@ class TSampleProcessor : public TReferenceCountable {
   void RunStructuralOperation(TSampleOperation kind, TSample& sample, int instrumentIndex,
                               int sampleIndex);
   void RunCopyOperation(TSampleOperation kind);
+  // Whole-sample snapshots around an edit that changes the length, each a
+  // record of its own.
+  void CommitSnapshotBefore(int instrumentIndex, int sampleIndex);
+  void CommitSnapshotAfter(int instrumentIndex, int sampleIndex);
   void FinishEdit(TSample& sample, int bitDepth);
   TOutcome RunWorker(TSampleOperation kind, TSample& sample);
 
@@ -136,9 +156,17 @@ class TSampleProcessor : public TReferenceCountable {
   void DeleteSelection(TSample& sample);
   void CopyToClipboard(TSample& sample);
   void Paste(TSample& sample);
+  // False, after the message, when the file could not be read.
+  bool PasteIntoSelection(TSample& sample, const TString& path);
+  void ReplaceByClipboard(TSample& sample, const TString& clipboardPath, const TString& tempPath);
   void Trim(TSample& sample);
   void InsertSilence(TSample& sample, int frames);
   void CopyIntoNewSample(TSample* sample);
+  // The selection in a temporary file of the song (FLAC where it fits);
+  // empty, after the message, on failure.
+  TString WriteSelectionForCopy(TSample& sample);
+  // False, after the message, when the file could not be loaded.
+  bool LoadCopy(TSample& target, const TString& path);
   void CopyIntoNewInstrument(TSample* sample);
 
   TPtr<TVelmoraSong> mpSong;

@@ -5,4 +5,5 @@ list(APPEND VELMORA_SOURCES
   SampleProcessor.cpp
   SampleRangeOperations.cpp
   SampleStructuralEdits.cpp
+  SampleCopies.cpp
 )

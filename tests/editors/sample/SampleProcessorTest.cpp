@@ -55,6 +55,14 @@ TEST_F(SampleProcessorTest, AnAliasRefusesEveryKindButTheTwoCopies) {
     EXPECT_EQ(Selected().SelectionRange(),
               copy ? (TRange<int>{0, Selected().FrameCount()}) : (TRange<int>{-1, -1}))
         << kind;
+    if (copy) {
+      // The copies run (the slice's frames are copied); their own tests
+      // check what they make.
+      TakeMessages();
+      mpSong->ClearUndoHistory();
+      mpSong->SetSelectedInstrumentIndex(0);
+      continue;
+    }
     EXPECT_EQ(TakeMessages(), std::vector<std::string>()) << kind;
     EXPECT_FALSE(mpSong->CanUndo()) << kind;
   }

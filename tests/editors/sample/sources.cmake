@@ -21,4 +21,6 @@ list(APPEND VELMORA_SOURCES
   SampleRangeOperationsTest.cpp
   SampleReferenceSignalTest.cpp
   SampleUndoExactnessTest.cpp
+  SampleStructuralEditsTest.cpp
+  SampleCopiesTest.cpp
 )
