@@ -85,29 +85,34 @@ bool NeedsQuantization(TSampleOperation kind) {
          IsKind(kind, kSampleMute, kSampleInsertSilence);
 }
 
+void QuantizeValues(float* data, int count, int bits) {
+  if (bits > 24 || bits < 1) {
+    return;
+  }
+  const int shift = 32 - bits;
+  for (int i = 0; i < count; ++i) {
+    // The engine's range times 65536 fills 32 bits; values beyond it
+    // saturate instead of overflowing the conversion; no number is
+    // silence. Branch-free, so that the loop runs in vectors.
+    const float product = data[i] == data[i] ? data[i] * 65536.0f : 0.0f;
+    const float scaled = std::min(std::max(product, -2147483648.0f), 2147483520.0f);
+    const int32_t grid = int32_t(uint32_t(int32_t(scaled) >> shift) << shift);
+    data[i] = ClampToEngineRange(float(grid) * (1.0f / 65536.0f));
+  }
+}
+
 void QuantizeToBitDepth(TSample& sample, const TRange<int>& frames) {
   if (!sample.HasSampleData()) {
     return;
   }
   TSample::TBuffer& buffer = *sample.Buffer();
-  const int bits = buffer.BitDepth();
-  if (bits > 24 || bits < 1) {
-    return;
-  }
-  const int shift = 32 - bits;
   const int first = std::max(frames.mMin, 0);
   const int last = std::min(frames.mMax, buffer.FrameCount() - 1);
+  if (first > last) {
+    return;
+  }
   for (int channel = 0; channel < buffer.ChannelCount(); ++channel) {
-    float* pData = buffer.ChannelData(channel);
-    for (int i = first; i <= last; ++i) {
-      // The engine's range times 65536 fills 32 bits; values beyond it
-      // saturate instead of overflowing the conversion; no number is
-      // silence. Branch-free, so that the loop runs in vectors.
-      const float product = pData[i] == pData[i] ? pData[i] * 65536.0f : 0.0f;
-      const float scaled = std::min(std::max(product, -2147483648.0f), 2147483520.0f);
-      const int32_t grid = int32_t(uint32_t(int32_t(scaled) >> shift) << shift);
-      pData[i] = ClampToEngineRange(float(grid) * (1.0f / 65536.0f));
-    }
+    QuantizeValues(buffer.ChannelData(channel) + first, last - first + 1, buffer.BitDepth());
   }
 }
 

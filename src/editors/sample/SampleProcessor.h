@@ -66,6 +66,11 @@ class TSampleWaveViewLink {
 // the buffer's integer depth, toward minus infinity; 32-bit data keeps its
 // values.
 void QuantizeToBitDepth(TSample& sample, const TRange<int>& frames);
+// The same for values of any array, to the grid of `bits` (1 to 24).
+void QuantizeValues(float* data, int count, int bits);
+
+// What a stereo sample becomes when it is made mono.
+enum class TMonoConversion : int32_t { kKeepLeft = 0, kKeepRight = 1, kMix = 2 };
 
 // The name of a copy: "#", the source name without its trailing digits
 // and white space, " " and the counter plus one in two digits; the counter
@@ -102,6 +107,14 @@ class TSampleProcessor : public TReferenceCountable {
   void PrepareSelection(TSampleOperation kind);
   // Undo data is made even with the sample editor's undo switched off.
   bool NeedsForcedSnapshot(const TSample* sample, TSampleOperation kind) const;
+
+  // Replaces the sample's data by silence of the format, with a forward
+  // loop over all of it; one step "Create New Sample" also when memory
+  // runs out (then false).
+  bool CreateSample(TSample& sample, int frames, int channels, int bitDepth, int sampleRate);
+  // Converts the selected sample's data to the channel count, depth and
+  // rate; loop, view, selection and markers follow the new rate.
+  void AdjustSampleType(int channels, int bitDepth, int sampleRate, TMonoConversion mono);
 
   // The Insert Silence dialog: `frames` of silence at the cursor or the
   // selection's start, one step "Insert Silence".

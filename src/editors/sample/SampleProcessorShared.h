@@ -1,9 +1,11 @@
 #pragma once
 
 #include <algorithm>
+#include <optional>
 
 #include "audio_io/SampleConversion.h"
 #include "document/nodes/DocumentRoot.h"
+#include "document/undo/ActionRecord.h"
 #include "dsp/library/AudioTypes.h"
 #include "editors/sample/SampleEditorPrefs.h"
 #include "foundation/product/ProductMacros.h"
@@ -28,6 +30,20 @@ inline bool SampleEditorUndoIsOn() {
   const TSampleEditorPrefs* pPrefs = TSampleEditorPrefs::Instance();
   return !pPrefs || pPrefs->mUndoInSampleEditor.Value();
 }
+
+// Undo recording of the loop, view and selection is off while the sample
+// editor's undo is off; markers are always recorded.
+class TViewChangeScope {
+ public:
+  explicit TViewChangeScope(TDocumentRoot* song) {
+    if (!SampleEditorUndoIsOn()) {
+      mSuspend.emplace(song);
+    }
+  }
+
+ private:
+  std::optional<TSuspendUndoScope> mSuspend;
+};
 
 // The channels an in-place edit processes: "L" the left, "R" the right,
 // anything else every channel of the buffer.

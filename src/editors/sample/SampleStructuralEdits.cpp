@@ -112,20 +112,6 @@ class TScratchChannels {
   int mFrames;
 };
 
-// Undo recording of the loop, view and selection is off while the sample
-// editor's undo is off; markers are always recorded.
-class TViewChangeScope {
- public:
-  explicit TViewChangeScope(TVelmoraSong* song) {
-    if (!SampleEditorUndoIsOn()) {
-      mSuspend.emplace(song);
-    }
-  }
-
- private:
-  std::optional<TSuspendUndoScope> mSuspend;
-};
-
 // What an edit puts back after replacing the data.
 struct TSampleView {
   explicit TSampleView(TSample& sample)

@@ -6,4 +6,5 @@ list(APPEND VELMORA_SOURCES
   SampleRangeOperations.cpp
   SampleStructuralEdits.cpp
   SampleCopies.cpp
+  SampleFormats.cpp
 )

@@ -23,4 +23,5 @@ list(APPEND VELMORA_SOURCES
   SampleUndoExactnessTest.cpp
   SampleStructuralEditsTest.cpp
   SampleCopiesTest.cpp
+  SampleFormatsTest.cpp
 )
