@@ -398,11 +398,12 @@ void TSampleProcessor::AdjustVolume(float factor) {
       pData[i] = ClampToEngineRange(pData[i] * factor);
     }
   }
+  // Marked first: the redo snapshot keeps the depth.
+  FinishEdit(sample, 32);
   if (undo) {
     pRecord->SetRedoState(RangeSnapshot(sample, selection));
     mpSong->CommitPendingStates(pRecord.Get());
   }
-  FinishEdit(sample, 32);
   ShowSampleMessage(u"Done.");
 }
 
