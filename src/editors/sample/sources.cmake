@@ -7,4 +7,5 @@ list(APPEND VELMORA_SOURCES
   SampleStructuralEdits.cpp
   SampleCopies.cpp
   SampleFormats.cpp
+  OnsetSampleSlicer.cpp
 )

@@ -24,4 +24,5 @@ list(APPEND VELMORA_SOURCES
   SampleStructuralEditsTest.cpp
   SampleCopiesTest.cpp
   SampleFormatsTest.cpp
+  OnsetSampleSlicerTest.cpp
 )
