@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <vector>
@@ -45,14 +46,14 @@ struct TChannelsTakingPart {
   bool mAll = false;
 };
 
-// The channels of the new data, zeroed, so that a shorter channel is
-// padded at its end.
+// The channels of the new data. Left unwritten when made (their pages are
+// touched once, by the copy): whatever a worker does not fill it zeroes.
 class TScratchChannels {
  public:
   TScratchChannels(int channels, int frames) : mFrames(frames) {
     try {
       for (int channel = 0; channel < channels; ++channel) {
-        mChannels.emplace_back(size_t(frames), 0.0f);
+        mChannels.emplace_back(new float[size_t(frames)]);
       }
     } catch (const std::bad_alloc&) {
       throw TOutOfMemoryException();
@@ -60,7 +61,11 @@ class TScratchChannels {
   }
   int Count() const { return int(mChannels.size()); }
   int Frames() const { return mFrames; }
-  float* Channel(int channel) { return mChannels[size_t(channel)].data(); }
+  float* Channel(int channel) { return mChannels[size_t(channel)].get(); }
+  // Zeroes the frames from `first` to the end: a shorter channel's padding.
+  void ZeroFrom(int channel, int first) {
+    std::fill(Channel(channel) + std::min(first, mFrames), Channel(channel) + mFrames, 0.0f);
+  }
   TAudioChannels Targets(const TChannelsTakingPart& part) {
     TAudioChannels targets(int(part.Takes(0)) + int(Count() > 1 && part.Takes(1)));
     int index = 0;
@@ -82,9 +87,12 @@ class TScratchChannels {
     float* pTarget = Channel(channel);
     std::copy(pSource, pSource + s, pTarget);
     if (takesPart) {
+      std::fill(pTarget + s, pTarget + s + inserted, 0.0f);
       std::copy(pSource + cutEnd, pSource + frames, pTarget + s + inserted);
+      ZeroFrom(channel, s + inserted + frames - cutEnd);
     } else {
       std::copy(pSource + s, pSource + frames, pTarget + s);
+      ZeroFrom(channel, frames);
     }
     return pTarget + s;
   }
@@ -106,9 +114,9 @@ class TScratchChannels {
   }
 
  private:
-  void ReleaseMemory() { std::vector<std::vector<float>>().swap(mChannels); }
+  void ReleaseMemory() { mChannels.clear(); }
 
-  std::vector<std::vector<float>> mChannels;
+  std::vector<std::unique_ptr<float[]>> mChannels;
   int mFrames;
 };
 
@@ -519,6 +527,7 @@ void TSampleProcessor::MixPaste(float volume, bool multiply) {
     for (int channel = 0; channel < scratch.Count(); ++channel) {
       std::copy(old.ChannelData(channel), old.ChannelData(channel) + frames,
                 scratch.Channel(channel));
+      scratch.ZeroFrom(channel, frames);
     }
     const TAudioChannels targets = scratch.Targets(part);
     const int block = std::clamp(pFile->Stream()->PreferredBlockSize(), 1, std::max(mixed, 1));
