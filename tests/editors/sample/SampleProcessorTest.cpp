@@ -296,6 +296,30 @@ TEST_F(SampleProcessorTest, ARefusalChangesAndCommitsNothing) {
   }
 }
 
+TEST_F(SampleProcessorTest, AnFxRenderWithoutAChainSaysSoAndChangesNothing) {
+  for (int chain : {-1, 3}) {
+    TSample& sample = AddSample(100, 1, 16, 44100, [](int, int i) { return float(i); });
+    sample.DeviceChainIndex() = chain;
+    sample.SetSourceFile(Text("/nonexistent/take.wav"), false);
+    mpSong->ClearUndoHistory();
+    TakeMessages();
+    const std::vector<uint8_t> before = Bytes();
+    const std::string reference = Utf8(sample.FileName().Value());
+    mpProcessor->Process(kSampleProcessFxChain);
+    EXPECT_EQ(TakeMessages(),
+              (std::vector<std::string>{
+                  "0: Generating undo data...", "0: Processing sample...",
+                  "0: Processing DSP FX on Sample...",
+                  "0: Sample is not assigned to a sample FX chain. Nothing to do.", "0: Done."}))
+        << chain;
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(sample.Buffer()->BitDepth(), 16);
+    EXPECT_EQ(Utf8(sample.FileName().Value()), reference);
+    EXPECT_FALSE(sample.Buffer()->IsModified());
+    EXPECT_FALSE(mpSong->CanUndo()) << chain;
+  }
+}
+
 TEST_F(SampleProcessorTest, FinishingMarksDepthAndFileReference) {
   struct TCase {
     TSampleOperation mKind;
