@@ -255,17 +255,17 @@ TSkinPicture GenGrain(int size, uint32_t seed, float deviation, int stretch) {
 // The blend's grey at a place t (0..1) across it.
 using TGenProfile = float (*)(float);
 
-float GenPanelProfile(float t) { return 210.0f - 100.0f * t; }
-float GenControlBarProfile(float t) { return 200.0f - 120.0f * std::pow(t, 0.8f); }
-float GenValueBackProfile(float t) { return 105.0f + 110.0f * std::sqrt(t); }
+float GenPanelProfile(float t) { return 235.0f - 150.0f * t; }
+float GenControlBarProfile(float t) { return 225.0f - 160.0f * std::pow(t, 0.8f); }
+float GenValueBackProfile(float t) { return 70.0f + 160.0f * std::sqrt(t); }
 // A rod lit from above (or the left): its brightest line a third in.
 float GenSliderProfile(float t) {
   const float d = (t - 0.35f) / 0.75f;
-  return 85.0f + 160.0f * std::max(0.0f, 1.0f - d * d);
+  return 60.0f + 190.0f * std::max(0.0f, 1.0f - d * d);
 }
 float GenScrollBarProfile(float t) {
   const float d = (t - 0.4f) / 0.8f;
-  return 110.0f + 120.0f * std::max(0.0f, 1.0f - d * d);
+  return 80.0f + 160.0f * std::max(0.0f, 1.0f - d * d);
 }
 
 // A strip blend: the profile across `across` pixels with a lit first and
@@ -294,10 +294,10 @@ TSkinPicture GenButton(bool pressed) {
   TSkinPicture picture(kWidth, kHeight);
   for (int y = 0; y < kHeight; ++y) {
     const float t = (static_cast<float>(y) + 0.5f) / kHeight;
-    float row = pressed ? 125.0f + 90.0f * t : 232.0f - 100.0f * t;
-    if (y == 0) row = pressed ? 40.0f : 252.0f;
-    if (y == 1 && pressed) row = 85.0f;
-    if (y == kHeight - 1) row = pressed ? 228.0f : 45.0f;
+    float row = pressed ? 80.0f + 150.0f * t : 245.0f - 150.0f * t;
+    if (y == 0) row = pressed ? 20.0f : 255.0f;
+    if (y == 1 && pressed) row = 50.0f;
+    if (y == kHeight - 1) row = pressed ? 250.0f : 25.0f;
     for (int x = 0; x < kWidth; ++x) {
       float grey = row;
       if (x == 0) grey += pressed ? -30.0f : 15.0f;
@@ -387,17 +387,15 @@ const std::vector<TGenIcon>& GenIcons() {
        [](TGenCanvas& c) {
          c.Paint(GenPolygon({{1, 0}, {8, 0}, {11, 3}, {11, 14}, {1, 14}}));
          c.Paint(GenPolygon({{2, 1}, {7, 1}, {7, 4}, {10, 4}, {10, 13}, {2, 13}}), 0.0f);
-         // A waveform: bars of a swell.
-         const float heights[] = {2, 4, 6, 3, 5, 2};
-         for (int i = 0; i < 6; ++i) {
-           c.Paint(GenRect(3.0f + static_cast<float>(i), 8.5f - heights[i] / 2, 1, heights[i]));
-         }
+         // A waveform.
+         c.Paint(GenStroke({{3, 8.5f}, {4, 6}, {5, 11}, {6, 5}, {7.2f, 10.5f}, {8.2f, 7}, {9, 8.5f}},
+                           1.0f));
        }},
       {"Clear.bmp", 10, 10,
        [](TGenCanvas& c) {
          c.Paint(GenDisc(5, 5, 5));
-         c.Paint(GenStroke({{3, 3}, {7, 7}}, 1.4f), 0.0f);
-         c.Paint(GenStroke({{7, 3}, {3, 7}}, 1.4f), 0.0f);
+         c.Paint(GenStroke({{3, 3}, {7, 7}}, 1.8f), 0.0f);
+         c.Paint(GenStroke({{7, 3}, {3, 7}}, 1.8f), 0.0f);
        }},
       {"Dialog_Alert.png", 32, 32,
        [](TGenCanvas& c) {
@@ -1032,7 +1030,8 @@ bool WriteSkinImages(const TString& resourceFolder, TString& error) {
   for (const TSkinFile& file : files) {
     TString relative;
     relative.FromMultiByte(file.mPath.c_str(), kStringEncodingUtf8);
-    const TString path = resourceFolder + u"/" + relative;
+    const TString path =
+        (resourceFolder.EndsWith(TString(u"/")) ? resourceFolder : resourceFolder + u"/") + relative;
     const bool made = TDirectory(ExtractDirectory(path)).Create(true);
     if (!made || !WriteFileBytes(path, file.mBytes)) {
       error = path;

@@ -2,6 +2,7 @@ list(APPEND VELMORA_SOURCES
   SkinColorsTest.cpp
   SkinColorsUpgradesTest.cpp
   SkinDrawingTest.cpp
+  SkinImagesTest.cpp
   SkinTest.cpp
   SkinTestSupport.cpp
   TextureTest.cpp
