@@ -11,7 +11,6 @@
 #include <string>
 
 #include "gui/platform/graphport/Bitmap.h"
-#include "gui/platform/graphport/PixelCopyGraphPort.h"
 #include "gui/platform/x11/CursorFile.h"
 #include "gui/platform/x11/CursorImpl.h"
 #include "gui/skins/Skin.h"
@@ -24,7 +23,7 @@ namespace velmora {
 namespace {
 
 using SkinImages::TSkinFile;
-using SkinRig::SkinFixture;
+using SkinRig::GeneratedSkinFixture;
 using SkinRig::WriteScreenshot;
 using VelmoraTest::Text;
 
@@ -35,36 +34,8 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// Decodes the image files for real, into memory surfaces.
-class TImageFilePort : public TPixelCopyGraphPort {
- public:
-  TPtr<TSurface> CreateLockedOffscreenSurface(const TSurfaceSize& size,
-                                              const TRestoreCallback&) override {
-    TPtr<TMemorySurface> surface =
-        MakeLockedSurface(size.mWidth, size.mHeight, TPixelFormatId::kBgra32);
-    surface->Fill(TColor());
-    return surface;
-  }
-  TPtr<TSurface> CreateWindowSurface(TWindow&, const TSurfaceSize& size) override {
-    return CreateLockedOffscreenSurface(size, TRestoreCallback());
-  }
-  void PresentDirtyRects(TWindow&, const TList<TRect>&) override {}
-};
-
-// The generated resources in the test's folder, which is the skin's
-// resource folder; the files are decoded by a real image port.
-class SkinImagesTest : public SkinFixture {
+class SkinImagesTest : public GeneratedSkinFixture {
  protected:
-  SkinImagesTest() {
-    TString error;
-    EXPECT_TRUE(SkinImages::WriteSkinImages(Text(mFolder), error)) << VelmoraTest::Utf8(error);
-  }
-  TPtr<TMemorySurface> Canvas(int width, int height, const TColor& color) {
-    TPtr<TMemorySurface> surface = MakeLockedSurface(width, height, TPixelFormatId::kBgra32);
-    surface->Fill(color);
-    return surface;
-  }
-
   // Every texture of the skin in its states at a few sizes.
   TPtr<TMemorySurface> TextureSheet(TSkin& skin) {
     TPtr<TMemorySurface> sheet = Canvas(460, 300, TColor(128, 128, 128));
@@ -87,8 +58,6 @@ class SkinImagesTest : public SkinFixture {
     skin.ValueBackTexture()->Draw(*sheet, TRect{8, 270, 120, 18});
     return sheet;
   }
-
-  TImageFilePort mFiles;
 };
 
 TEST_F(SkinImagesTest, TheDefaultSetIsCompleteAndItsBlendsShowThroughTheDefaultBevel) {

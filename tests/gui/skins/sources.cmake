@@ -2,6 +2,7 @@ list(APPEND VELMORA_SOURCES
   SkinColorsTest.cpp
   SkinColorsUpgradesTest.cpp
   SkinDrawingTest.cpp
+  SkinGalleryTest.cpp
   SkinImagesTest.cpp
   SkinTest.cpp
   SkinTestSupport.cpp
