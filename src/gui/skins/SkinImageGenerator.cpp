@@ -523,15 +523,17 @@ void GenPlusBadge(TGenCanvas& c) {
   c.Paint(GenRect(17, 22, 9, 3));
   c.Paint(GenRect(20, 19, 3, 9));
 }
-void GenAliasBadge(TGenCanvas& c) {
-  c.Paint(GenPolygon(GenArrow({16, 27}, 11, -45)));
+void GenAliasBadge(TGenCanvas& c, TGenPoint start = {16, 27}) {
+  c.Paint(GenPolygon(GenArrow(start, 11, -45)));
 }
 void GenMagnifier(TGenCanvas& c) {
   c.Paint(GenRing(11, 11, 8, 5.5f));
   c.Paint(GenStroke({{17, 17}, {26, 26}}, 3.5f));
 }
-void GenExtendBar(TGenCanvas& c, bool vertical) {
-  c.Paint(vertical ? GenRect(14, 4, 3, 24) : GenRect(4, 14, 24, 3));
+// The edge an extend cursor pushes; shorter where an alias badge sits
+// below it.
+void GenExtendBar(TGenCanvas& c, bool vertical, bool withBadge = false) {
+  c.Paint(vertical ? GenRect(14, withBadge ? 1 : 4, 3, withBadge ? 19 : 24) : GenRect(4, 14, 24, 3));
 }
 
 struct TGenCursor {
@@ -687,15 +689,15 @@ const std::vector<TGenCursor>& GenCursors() {
        }},
       {{"ExtendLeftAlias.cur", 15, 15},
        [](TGenCanvas& c) {
-         GenExtendBar(c, true);
+         GenExtendBar(c, true, true);
          c.Paint(GenPolygon(GenArrow({14, 10.5f}, 12, 180)));
-         GenAliasBadge(c);
+         GenAliasBadge(c, {19, 29});
        }},
       {{"ExtendRightAlias.cur", 15, 15},
        [](TGenCanvas& c) {
-         GenExtendBar(c, true);
+         GenExtendBar(c, true, true);
          c.Paint(GenPolygon(GenArrow({17, 10.5f}, 12, 0)));
-         GenAliasBadge(c);
+         GenAliasBadge(c, {19, 29});
        }},
       {{"ExtendTopAlias.cur", 15, 15},
        [](TGenCanvas& c) {
@@ -707,7 +709,7 @@ const std::vector<TGenCursor>& GenCursors() {
        [](TGenCanvas& c) {
          GenExtendBar(c, false);
          c.Paint(GenPolygon(GenArrow({10.5f, 17}, 12, 90)));
-         c.Paint(GenPolygon(GenArrow({20, 12}, 9, -45)));
+         GenAliasBadge(c, {18, 12});
        }},
       {{"Play.cur", 1, 1},
        [](TGenCanvas& c) {
