@@ -65,9 +65,7 @@ void DrawBoardElement(TSkin& skin, TSurface& surface, const TBoardElement& e) {
       break;
     case TBoardKind::kHSlider: skin.HSliderTexture(e.mState)->Draw(surface, e.mRect); break;
     case TBoardKind::kVSlider: skin.VSliderTexture(e.mState)->Draw(surface, e.mRect); break;
-    case TBoardKind::kMeter:
-      DrawGradientBoxH(surface, e.mRect, TColor(80, 200, 60), 1.4f);
-      break;
+    case TBoardKind::kMeter: DrawGradientBoxH(surface, e.mRect, TColor(80, 200, 60), 1.4f); break;
     case TBoardKind::kValueBox:
       skin.ValueBackTexture()->Draw(surface, e.mRect);
       DrawSunkenBevel(surface, e.mRect, TColor(228, 228, 228));
@@ -87,7 +85,8 @@ std::vector<TBoardElement> MakeBoard() {
   }
   board.push_back({TBoardKind::kPanel, {8, 558, 1904, 490}, 1});
   for (int i = 0; i < 48; ++i) {
-    board.push_back({TBoardKind::kHSlider, {16 + (i % 4) * 230, 566 + (i / 4) * 22, 220, 16}, i % 3});
+    board.push_back(
+        {TBoardKind::kHSlider, {16 + (i % 4) * 230, 566 + (i / 4) * 22, 220, 16}, i % 3});
   }
   for (int i = 0; i < 24; ++i) {
     board.push_back({TBoardKind::kVSlider, {940 + i * 24, 566, 16, 260}, i % 3});
@@ -106,9 +105,9 @@ void BM_SkinBoardRedraw(benchmark::State& state) {
   BenchConfig::TBenchInstance instance;
   TScopedThreadRole guiRole(kThreadRoleGui);
   TBoardPort port;
-  const std::string folder = (std::filesystem::temp_directory_path() /
-                              ("velmora-skin-board-" + std::to_string(getpid())))
-                                 .string();
+  const std::string folder =
+      (std::filesystem::temp_directory_path() / ("velmora-skin-board-" + std::to_string(getpid())))
+          .string();
   TString folderText;
   folderText.FromMultiByte(folder.c_str());
   RegisterSkinColorsUpgrades();

@@ -76,7 +76,8 @@ class TGenCanvas {
 };
 
 TGenShape GenRect(float x, float y, float width, float height) {
-  return [=](float px, float py) { return px >= x && px < x + width && py >= y && py < y + height; };
+  return
+      [=](float px, float py) { return px >= x && px < x + width && py >= y && py < y + height; };
 }
 
 TGenShape GenDisc(float cx, float cy, float radius) {
@@ -195,8 +196,8 @@ uint32_t GenGrey(float grey, float alpha = 255.0f) {
 
 // A fixed hash of a lattice point: 0..1.
 float GenHash(int x, int y, uint32_t seed) {
-  uint64_t h = (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) ^
-               static_cast<uint32_t>(y) ^ (static_cast<uint64_t>(seed) << 17);
+  uint64_t h = (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) ^ static_cast<uint32_t>(y) ^
+               (static_cast<uint64_t>(seed) << 17);
   h += 0x9E3779B97F4A7C15ull;
   h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
   h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
@@ -378,18 +379,24 @@ void GenKeyCap(TGenCanvas& canvas) {
 const std::vector<TGenIcon>& GenIcons() {
   static const std::vector<TGenIcon> sIcons = {
       {"ArrowDown.bmp", 9, 7,
-       [](TGenCanvas& c) { c.Paint(GenPolygon({{0.5f, 1.5f}, {8.5f, 1.5f}, {4.5f, 5.8f}})); }},
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon({{0.5f, 1.5f}, {8.5f, 1.5f}, {4.5f, 5.8f}}));
+       }},
       {"ArrowLeft.bmp", 7, 9,
-       [](TGenCanvas& c) { c.Paint(GenPolygon({{5.5f, 0.5f}, {5.5f, 8.5f}, {1.2f, 4.5f}})); }},
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon({{5.5f, 0.5f}, {5.5f, 8.5f}, {1.2f, 4.5f}}));
+       }},
       {"ArrowRight.bmp", 7, 9,
-       [](TGenCanvas& c) { c.Paint(GenPolygon({{1.5f, 0.5f}, {1.5f, 8.5f}, {5.8f, 4.5f}})); }},
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon({{1.5f, 0.5f}, {1.5f, 8.5f}, {5.8f, 4.5f}}));
+       }},
       {"Browser_AudioFile.bmp", 12, 14,
        [](TGenCanvas& c) {
          c.Paint(GenPolygon({{1, 0}, {8, 0}, {11, 3}, {11, 14}, {1, 14}}));
          c.Paint(GenPolygon({{2, 1}, {7, 1}, {7, 4}, {10, 4}, {10, 13}, {2, 13}}), 0.0f);
          // A waveform.
-         c.Paint(GenStroke({{3, 8.5f}, {4, 6}, {5, 11}, {6, 5}, {7.2f, 10.5f}, {8.2f, 7}, {9, 8.5f}},
-                           1.0f));
+         c.Paint(GenStroke(
+             {{3, 8.5f}, {4, 6}, {5, 11}, {6, 5}, {7.2f, 10.5f}, {8.2f, 7}, {9, 8.5f}}, 1.0f));
        }},
       {"Clear.bmp", 10, 10,
        [](TGenCanvas& c) {
@@ -447,8 +454,13 @@ const std::vector<TGenIcon>& GenIcons() {
       {"KeyShift_Pc.bmp", 12, 11,
        [](TGenCanvas& c) {
          GenKeyCap(c);
-         c.Paint(GenPolygon(
-             {{6, 2}, {9.5f, 5.5f}, {7.5f, 5.5f}, {7.5f, 9}, {4.5f, 9}, {4.5f, 5.5f}, {2.5f, 5.5f}}));
+         c.Paint(GenPolygon({{6, 2},
+                             {9.5f, 5.5f},
+                             {7.5f, 5.5f},
+                             {7.5f, 9},
+                             {4.5f, 9},
+                             {4.5f, 5.5f},
+                             {2.5f, 5.5f}}));
        }},
       {"Maximize.bmp", 9, 9,
        [](TGenCanvas& c) {
@@ -457,9 +469,13 @@ const std::vector<TGenIcon>& GenIcons() {
        }},
       {"Minimize.bmp", 9, 9, [](TGenCanvas& c) { c.Paint(GenRect(1, 6, 7, 2)); }},
       {"Node_Collapsed.bmp", 9, 9,
-       [](TGenCanvas& c) { c.Paint(GenPolygon({{2.5f, 0.5f}, {7, 4.5f}, {2.5f, 8.5f}})); }},
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon({{2.5f, 0.5f}, {7, 4.5f}, {2.5f, 8.5f}}));
+       }},
       {"Node_Expanded.bmp", 9, 9,
-       [](TGenCanvas& c) { c.Paint(GenPolygon({{0.5f, 2.5f}, {8.5f, 2.5f}, {4.5f, 7}})); }},
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon({{0.5f, 2.5f}, {8.5f, 2.5f}, {4.5f, 7}}));
+       }},
       {"PrefsThemes.bmp", 32, 32,
        [](TGenCanvas& c) {
          // A painter's palette with its thumb hole and four paints.
@@ -487,7 +503,9 @@ const std::vector<TGenIcon>& GenIcons() {
        }},
       {"SwitchOff.bmp", 10, 10, [](TGenCanvas& c) { c.Paint(GenRing(5, 5, 4.2f, 2.7f)); }},
       {"SwitchOn.bmp", 10, 10,
-       [](TGenCanvas& c) { c.Paint(GenStroke({{1.5f, 5}, {4, 7.5f}, {8.5f, 2}}, 1.8f)); }},
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{1.5f, 5}, {4, 7.5f}, {8.5f, 2}}, 1.8f));
+       }},
       {"ThemeIcon.png", 13, 13,
        [](TGenCanvas& c) {
          c.Paint(GenDisc(6.5f, 6.5f, 6));
@@ -533,7 +551,8 @@ void GenMagnifier(TGenCanvas& c) {
 // The edge an extend cursor pushes; shorter where an alias badge sits
 // below it.
 void GenExtendBar(TGenCanvas& c, bool vertical, bool withBadge = false) {
-  c.Paint(vertical ? GenRect(14, withBadge ? 1 : 4, 3, withBadge ? 19 : 24) : GenRect(4, 14, 24, 3));
+  c.Paint(vertical ? GenRect(14, withBadge ? 1 : 4, 3, withBadge ? 19 : 24)
+                   : GenRect(4, 14, 24, 3));
 }
 
 struct TGenCursor {
@@ -609,8 +628,8 @@ const std::vector<TGenCursor>& GenCursors() {
        }},
       {{"Pencil.cur", 2, 29},
        [](TGenCanvas& c) {
-         c.Paint(GenPolygon(GenTurned({{2, 29.5f}, {8, 26.5f}, {28, 26.5f}, {28, 32.5f}, {8, 32.5f}},
-                                      {2, 29.5f}, -45)));
+         c.Paint(GenPolygon(GenTurned(
+             {{2, 29.5f}, {8, 26.5f}, {28, 26.5f}, {28, 32.5f}, {8, 32.5f}}, {2, 29.5f}, -45)));
        }},
       {{"PlaceMarker.cur", 15, 28},
        [](TGenCanvas& c) {
@@ -642,13 +661,21 @@ const std::vector<TGenCursor>& GenCursors() {
          c.Paint(GenRect(17.5f, 6, 1.5f, 19));
        }},
       {{"ResizeEdgeVertical.cur", 15, 15},
-       [](TGenCanvas& c) { c.Paint(GenPolygon(GenDoubleArrow({15.5f, 15.5f}, 12, 90))); }},
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon(GenDoubleArrow({15.5f, 15.5f}, 12, 90)));
+       }},
       {{"ResizeEdgeHorizontal.cur", 15, 15},
-       [](TGenCanvas& c) { c.Paint(GenPolygon(GenDoubleArrow({15.5f, 15.5f}, 12, 0))); }},
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon(GenDoubleArrow({15.5f, 15.5f}, 12, 0)));
+       }},
       {{"ResizeEdgeDiagonalLeft.cur", 15, 15},
-       [](TGenCanvas& c) { c.Paint(GenPolygon(GenDoubleArrow({15.5f, 15.5f}, 12, 45))); }},
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon(GenDoubleArrow({15.5f, 15.5f}, 12, 45)));
+       }},
       {{"ResizeEdgeDiagonalRight.cur", 15, 15},
-       [](TGenCanvas& c) { c.Paint(GenPolygon(GenDoubleArrow({15.5f, 15.5f}, 12, -45))); }},
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon(GenDoubleArrow({15.5f, 15.5f}, 12, -45)));
+       }},
       {{"ZoomVertical.cur", 11, 11},
        [](TGenCanvas& c) {
          GenMagnifier(c);
@@ -911,8 +938,8 @@ TSkinPicture TexturePicture(const std::string& fileName) {
 std::vector<TSkinFile> TextureFiles() {
   std::vector<TSkinFile> files;
   for (const TGenTexture& texture : GenTextures()) {
-    files.push_back({GenJoin("Skin/Textures/Default/", texture.mpName),
-                     GreyBmpBytes(texture.mDraw())});
+    files.push_back(
+        {GenJoin("Skin/Textures/Default/", texture.mpName), GreyBmpBytes(texture.mDraw())});
   }
   return files;
 }
@@ -954,7 +981,8 @@ std::vector<TSkinFile> IconFiles() {
   std::vector<TSkinFile> files;
   for (const std::string& name : IconNames()) {
     const TSkinPicture picture = IconPicture(name, 1);
-    files.push_back({"Skin/Icons/" + name, IsPngName(name) ? PngBytes(picture) : RgbBmpBytes(picture)});
+    files.push_back(
+        {"Skin/Icons/" + name, IsPngName(name) ? PngBytes(picture) : RgbBmpBytes(picture)});
   }
   return files;
 }
@@ -969,10 +997,9 @@ const std::vector<TCursorSpec>& CursorSpecs() {
 }
 
 TSkinPicture CursorPicture(const std::string& name) {
-  const auto found = std::find_if(GenCursors().begin(), GenCursors().end(),
-                                  [&](const TGenCursor& cursor) {
-                                    return name == cursor.mSpec.mpName;
-                                  });
+  const auto found =
+      std::find_if(GenCursors().begin(), GenCursors().end(),
+                   [&](const TGenCursor& cursor) { return name == cursor.mSpec.mpName; });
   if (found == GenCursors().end()) return {};
   constexpr int kSize = 32;
   TGenCanvas fill(kSize, kSize, 1);
@@ -1033,7 +1060,8 @@ bool WriteSkinImages(const TString& resourceFolder, TString& error) {
     TString relative;
     relative.FromMultiByte(file.mPath.c_str(), kStringEncodingUtf8);
     const TString path =
-        (resourceFolder.EndsWith(TString(u"/")) ? resourceFolder : resourceFolder + u"/") + relative;
+        (resourceFolder.EndsWith(TString(u"/")) ? resourceFolder : resourceFolder + u"/") +
+        relative;
     const bool made = TDirectory(ExtractDirectory(path)).Create(true);
     if (!made || !WriteFileBytes(path, file.mBytes)) {
       error = path;

@@ -84,8 +84,8 @@ class SkinGalleryTest : public GeneratedSkinFixture {
     EXPECT_EQ(colors.TextureSet().Value(), Text(set));
     skin.UpdateTextureColors();
     const int width = kGalleryWidth * scale;
-    TPtr<TMemorySurface> room = Canvas(width, kGalleryRoom * scale,
-                                       colors.MainColor(TSkinColors::kMainBack).Value());
+    TPtr<TMemorySurface> room =
+        Canvas(width, kGalleryRoom * scale, colors.MainColor(TSkinColors::kMainBack).Value());
     int top = 8 * scale;
     top = SkinGallery::DrawButtonSection(*room, top, width, scale);
     top = SkinGallery::DrawSliderSection(*room, top, width, scale);
@@ -153,12 +153,12 @@ TEST_F(SkinGalleryTest, ABrokenBitmapThrowsTheLoadMessageFromTheDrawThatNeedsIt)
   } catch (const TReadableException& exception) {
     message = Utf8(exception.Message());
   }
-  EXPECT_EQ(message.rfind("Failed to load the resource file: '" +
-                              Utf8(TSkin::TexturePath(TString(u"Broken"),
-                                                      TString(u"ButtonBlending.bmp"))) +
-                              "'.",
-                          0),
-            0u)
+  EXPECT_EQ(
+      message.rfind(
+          "Failed to load the resource file: '" +
+              Utf8(TSkin::TexturePath(TString(u"Broken"), TString(u"ButtonBlending.bmp"))) + "'.",
+          0),
+      0u)
       << message;
 }
 

@@ -90,8 +90,12 @@ TEST_F(SkinImagesTest, TheDefaultSetIsCompleteAndItsBlendsShowThroughTheDefaultB
       {"horizontal scroll bar", skin.HScrollBarTexture(0), {0, 0, 100, 14}, {50, 5}, {50, 13}, 5},
       {"vertical scroll bar", skin.VScrollBarTexture(2), {0, 0, 14, 100}, {5, 50}, {13, 50}, 5},
       {"round button", skin.RoundButtonTexture(0), {0, 0, 40, 40}, {14, 13}, {30, 32}, 5},
-      {"pressed round button", skin.PressedRoundButtonTexture(0), {0, 0, 40, 40}, {26, 28},
-       {12, 10}, 5},
+      {"pressed round button",
+       skin.PressedRoundButtonTexture(0),
+       {0, 0, 40, 40},
+       {26, 28},
+       {12, 10},
+       5},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.mName);
@@ -168,18 +172,18 @@ TEST_F(SkinImagesTest, TheBitmapsAreGreyAndTheRoundFacesHoldNoHoles) {
 // a 14-pixel line, rows of 14 and 15 pixels, the sidebar.
 TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
   const std::map<std::string, TSurfaceSize> bounds = {
-      {"ArrowDown.bmp", {14, 14}},        {"ArrowLeft.bmp", {9, 14}},
-      {"ArrowRight.bmp", {9, 14}},        {"Browser_AudioFile.bmp", {16, 14}},
-      {"Clear.bmp", {16, 16}},            {"Dialog_Alert.png", {48, 48}},
-      {"Dialog_Standard.png", {48, 48}},  {"Exit.bmp", {14, 14}},
-      {"Folder_closed.bmp", {16, 14}},    {"Folder_open.bmp", {16, 14}},
-      {"KeyAlt_Pc.bmp", {16, 12}},        {"KeyCommand_Pc.bmp", {16, 12}},
-      {"KeyMeta_Pc.bmp", {16, 12}},       {"KeyShift_Pc.bmp", {16, 12}},
-      {"Maximize.bmp", {14, 14}},         {"Minimize.bmp", {14, 14}},
-      {"Node_Collapsed.bmp", {14, 14}},   {"Node_Expanded.bmp", {14, 14}},
-      {"PrefsThemes.bmp", {48, 48}},      {"ResizeCorner.bmp", {16, 16}},
-      {"Restore.bmp", {14, 14}},          {"SwitchOff.bmp", {14, 14}},
-      {"SwitchOn.bmp", {14, 14}},         {"ThemeIcon.png", {14, 14}},
+      {"ArrowDown.bmp", {14, 14}},       {"ArrowLeft.bmp", {9, 14}},
+      {"ArrowRight.bmp", {9, 14}},       {"Browser_AudioFile.bmp", {16, 14}},
+      {"Clear.bmp", {16, 16}},           {"Dialog_Alert.png", {48, 48}},
+      {"Dialog_Standard.png", {48, 48}}, {"Exit.bmp", {14, 14}},
+      {"Folder_closed.bmp", {16, 14}},   {"Folder_open.bmp", {16, 14}},
+      {"KeyAlt_Pc.bmp", {16, 12}},       {"KeyCommand_Pc.bmp", {16, 12}},
+      {"KeyMeta_Pc.bmp", {16, 12}},      {"KeyShift_Pc.bmp", {16, 12}},
+      {"Maximize.bmp", {14, 14}},        {"Minimize.bmp", {14, 14}},
+      {"Node_Collapsed.bmp", {14, 14}},  {"Node_Expanded.bmp", {14, 14}},
+      {"PrefsThemes.bmp", {48, 48}},     {"ResizeCorner.bmp", {16, 16}},
+      {"Restore.bmp", {14, 14}},         {"SwitchOff.bmp", {14, 14}},
+      {"SwitchOn.bmp", {14, 14}},        {"ThemeIcon.png", {14, 14}},
   };
   ASSERT_EQ(SkinImages::IconNames().size(), bounds.size());
   const TColor back(40, 80, 40);
@@ -193,8 +197,7 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
     const TSkinPicture picture = SkinImages::IconPicture(name, 1);
     EXPECT_LE(picture.mWidth, bounds.at(name).mWidth);
     EXPECT_LE(picture.mHeight, bounds.at(name).mHeight);
-    TPtr<TRecolorableBitmap> bitmap(
-        new TRecolorableBitmap(Text(mFolder + "Skin/Icons/" + name)));
+    TPtr<TRecolorableBitmap> bitmap(new TRecolorableBitmap(Text(mFolder + "Skin/Icons/" + name)));
     bitmap->SetColorKey(true, TColor());
     ASSERT_EQ(bitmap->Size(), (TSurfaceSize{picture.mWidth, picture.mHeight}));
     bitmap->SetRecolorColors(first, second);
@@ -235,8 +238,8 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
       for (int py = 0; py < big.mHeight; ++py) {
         for (int px = 0; px < big.mWidth; ++px) {
           const uint32_t p = big.At(px, py);
-          const float cover = static_cast<float>(p >> 24) / 255.0f *
-                              static_cast<float>(p & 0xFF) / 255.0f;
+          const float cover =
+              static_cast<float>(p >> 24) / 255.0f * static_cast<float>(p & 0xFF) / 255.0f;
           sheet->SetPixel(TPoint{x + px, (scale == 1 ? 8 : 50) + py}, ink, cover);
         }
       }

@@ -19,10 +19,11 @@ std::vector<uint8_t> CursorBytes(TPicture picture, int size, int hotX, int hotY)
       }
     }
   }
-  const TCursorStorage storage = picture == TPicture::kDib32          ? TCursorStorage::kDib32
-                                 : picture == TPicture::kDib32MaskOnly ? TCursorStorage::kDib32MaskOnly
-                                 : picture == TPicture::kDib1          ? TCursorStorage::kDib1
-                                                                       : TCursorStorage::kPng;
+  const TCursorStorage storage = picture == TPicture::kDib32 ? TCursorStorage::kDib32
+                                 : picture == TPicture::kDib32MaskOnly
+                                     ? TCursorStorage::kDib32MaskOnly
+                                 : picture == TPicture::kDib1 ? TCursorStorage::kDib1
+                                                              : TCursorStorage::kPng;
   return SkinImages::CursorBytes(image, hotX, hotY, storage);
 }
 
