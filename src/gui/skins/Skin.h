@@ -84,6 +84,69 @@ class TSkin : public TSingleton<TSkin> {
   // AdjustColor of a plain skin, for drawing without an instance's skin.
   static TColor PlainAdjustColor(const TColor& color, float factor);
 
+  // Sliders, meters and value boxes.
+  // A meter's colours, one per pixel along it from its left (bottom) end.
+  using TMeterRamp = std::vector<TColor>;
+  enum TMeterRampKind : int {
+    kMeterRampLevel = 0,  // low, middle, high
+    kMeterRampPlain = 1,  // the meter colour, brightening
+    kMeterRampClip = 2    // middle into the clipped colour
+  };
+  // Positions are pixels along the slider, vertical ones from the bottom;
+  // bipolar 1 grows the bar from the middle. The vertical slider ignores
+  // it.
+  virtual void DrawHSlider(TSurface& surface, const TRect& rect, int position, bool highlighted,
+                           bool enabled, int bipolar) const;
+  virtual void DrawVSlider(TSurface& surface, const TRect& rect, int position, bool highlighted,
+                           bool enabled, int bipolar) const;
+  // The rect is the inner track; a track too short for its knob's travel
+  // shows the groove only.
+  virtual void DrawHMiniSlider(TSurface& surface, const TRect& rect, int position, bool highlighted,
+                               bool enabled, int bipolar) const;
+  virtual void DrawVMiniSlider(TSurface& surface, const TRect& rect, int position, bool highlighted,
+                               bool enabled, int bipolar) const;
+  virtual void DrawVolumeSlider(TSurface& surface, const TRect& rect, int position,
+                                bool highlighted, bool enabled) const;
+  // Value 0..1 fills the dial from the bottom clockwise through the left.
+  virtual void DrawRotaryKnob(TSurface& surface, const TRect& rect, float value, bool highlighted,
+                              bool enabled) const;
+  // Meters are pairs of one-pixel stripes; a redraw under any clip keeps
+  // their pattern. A ramp shorter than the meter leaves the rest out.
+  virtual void DrawHMeterBack(TSurface& surface, const TRect& rect) const;
+  virtual void DrawLightHMeterBack(TSurface& surface, const TRect& rect) const;
+  virtual void DrawHMeterBar(TSurface& surface, const TRect& rect, const TMeterRamp& ramp) const;
+  virtual void DrawVMeterBack(TSurface& surface, const TRect& rect) const;
+  virtual void DrawLightVMeterBack(TSurface& surface, const TRect& rect) const;
+  virtual void DrawVMeterBar(TSurface& surface, const TRect& rect, const TMeterRamp& ramp) const;
+  // Reallocates only when the count changes.
+  virtual void BuildMeterRamp(TMeterRamp& ramp, TMeterRampKind kind, int count) const;
+  virtual void DrawGreenLed(TSurface& surface, const TRect& rect, float brightness) const;
+  virtual void DrawRedLed(TSurface& surface, const TRect& rect, float brightness) const;
+  virtual void DrawLed(TSurface& surface, const TRect& rect, const TColor& color,
+                       const TColor& frameColor) const;
+  virtual void DrawValueBox(TSurface& surface, const TRect& rect, const TString& text,
+                            int alignment) const;
+  virtual void DrawTexturedValueBox(TSurface& surface, const TRect& rect, const TRect& textRect,
+                                    const TString& text, int alignment, TFontRole font,
+                                    bool enabled) const;
+  virtual void DrawChooserBox(TSurface& surface, const TRect& rect, const TRect& textRect,
+                              const TString& text, int alignment, bool enabled) const;
+  virtual void DrawSelection(TSurface& surface, const TRect& rect, const TString& text,
+                             int alignment, float opacity) const;
+  // A selection in a list that does not hold the keyboard focus.
+  virtual void DrawStandbySelection(TSurface& surface, const TRect& rect, const TString& text,
+                                    int alignment, float opacity) const;
+  // Dashes of 2 with gaps of 2 and 4 solid pixels at each end of an edge.
+  virtual void DrawDashedFrame(TSurface& surface, const TRect& rect) const;
+  virtual void DrawDashedFrameInColor(TSurface& surface, const TRect& rect,
+                                      const TColor& color) const;
+  virtual void DrawRoundedDashedFrame(TSurface& surface, const TRect& rect,
+                                      const TColor& color) const;
+  virtual void DrawDoubleDashedFrame(TSurface& surface, const TRect& rect,
+                                     const TColor& color) const;
+  virtual void DrawToolTip(TSurface& surface, const TRect& rect, const TString& text,
+                           int alignment) const;
+
   // Whether the themed background of `view` covers `rect` wholly.
   virtual bool IsBackPanelOpaque(const TRect& view, const TRect& rect) const;
   virtual bool IsFramedBackPanelOpaque(const TRect& view, const TRect& rect) const;

@@ -49,6 +49,16 @@ int LineFeeds(const TString& text) {
   return count;
 }
 
+bool HasLineBreak(const TString& text) {
+  for (int i = 0, n = text.Length(); i < n; ++i) {
+    const char16_t c = text.CharAt(i);
+    if (c == u'\r' || c == u'\n') {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Lines split at CR, LF or CR LF.
 std::vector<TString> SkinTextLines(const TString& text) {
   std::vector<TString> lines;
@@ -125,7 +135,9 @@ void DrawSkinText(TSurface& surface, const TRect& rect, const TString& text, int
     return;
   }
   const int top = TextTopOffset(text, rect.mHeight, role);
-  if (alignment == 1 || alignment == 2) {
+  // Only text of several lines is split; a single line draws as it is,
+  // without allocating.
+  if ((alignment == 1 || alignment == 2) && HasLineBreak(text)) {
     const std::vector<TString> lines = SkinTextLines(text);
     for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
       surface.DrawText(
@@ -155,7 +167,7 @@ void DrawRotatedSkinText(TSurface& surface, const TRect& rect, const TString& te
   }
   const TTextDirection direction = static_cast<TTextDirection>(rotation);
   const int top = TextTopOffset(text, rect.mWidth, role);
-  if (alignment == 1 || alignment == 2) {
+  if ((alignment == 1 || alignment == 2) && HasLineBreak(text)) {
     const std::vector<TString> lines = SkinTextLines(text);
     for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
       surface.DrawRotatedText(

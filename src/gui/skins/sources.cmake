@@ -4,5 +4,6 @@ list(APPEND VELMORA_SOURCES
   SkinColorsUpgrades.cpp
   SkinDrawing.cpp
   SkinImageGenerator.cpp
+  SkinSliders.cpp
   Texture.cpp
 )

@@ -4,6 +4,7 @@ list(APPEND VELMORA_SOURCES
   SkinDrawingTest.cpp
   SkinGalleryTest.cpp
   SkinImagesTest.cpp
+  SkinSlidersTest.cpp
   SkinTest.cpp
   SkinTestSupport.cpp
   TextureTest.cpp
