@@ -47,9 +47,16 @@ struct TBoardElement {
   int mState;
 };
 
+// What the elements show, made before the timed redraws.
+struct TBoardContent {
+  TSkin::TMeterRamp mRamp;
+  TString mValue{u"-6.02 dB"};
+};
+
 // One element through the skin. Each kind is one call, so that a skin
 // operation replaces the texture draw in one line where it exists.
-void DrawBoardElement(TSkin& skin, TSurface& surface, const TBoardElement& e) {
+void DrawBoardElement(TSkin& skin, TSurface& surface, const TBoardElement& e,
+                      const TBoardContent& content) {
   switch (e.mKind) {
     case TBoardKind::kPanel:
       DrawTexturedPanel(surface, e.mRect, e.mState == 0 ? kSkinPanelBody : kSkinPanelInnerBody,
@@ -63,13 +70,20 @@ void DrawBoardElement(TSkin& skin, TSurface& surface, const TBoardElement& e) {
       (e.mState < 3 ? skin.ButtonTexture(e.mState) : skin.PressedButtonTexture(0))
           ->Draw(surface, e.mRect);
       break;
-    case TBoardKind::kHSlider: skin.HSliderTexture(e.mState)->Draw(surface, e.mRect); break;
-    case TBoardKind::kVSlider: skin.VSliderTexture(e.mState)->Draw(surface, e.mRect); break;
-    case TBoardKind::kMeter: DrawGradientBoxH(surface, e.mRect, TColor(80, 200, 60), 1.4f); break;
-    case TBoardKind::kValueBox:
-      skin.ValueBackTexture()->Draw(surface, e.mRect);
-      DrawSunkenBevel(surface, e.mRect, TColor(228, 228, 228));
+    case TBoardKind::kHSlider:
+      skin.DrawHSlider(surface, e.mRect, e.mRect.mWidth * (e.mState + 1) / 4, e.mState == 1, true,
+                       e.mState == 2 ? 1 : 0);
       break;
+    case TBoardKind::kVSlider:
+      skin.DrawVSlider(surface, e.mRect, e.mRect.mHeight * (e.mState + 1) / 4, e.mState == 1, true,
+                       0);
+      break;
+    case TBoardKind::kMeter:
+      skin.DrawHMeterBack(surface, e.mRect);
+      skin.DrawHMeterBar(surface, TRect{e.mRect.mX, e.mRect.mY, e.mRect.mWidth * 3 / 4, e.mRect.mHeight},
+                         content.mRamp);
+      break;
+    case TBoardKind::kValueBox: skin.DrawValueBox(surface, e.mRect, content.mValue, 2); break;
   }
 }
 
@@ -91,8 +105,8 @@ std::vector<TBoardElement> MakeBoard() {
   for (int i = 0; i < 24; ++i) {
     board.push_back({TBoardKind::kVSlider, {940 + i * 24, 566, 16, 260}, i % 3});
   }
-  for (int i = 0; i < 64; ++i) {
-    board.push_back({TBoardKind::kMeter, {16 + (i % 2) * 470, 840 + (i / 2) * 6, 460, 4}, 0});
+  for (int i = 0; i < 32; ++i) {
+    board.push_back({TBoardKind::kMeter, {16 + (i % 2) * 470, 840 + (i / 2) * 12, 460, 8}, 0});
   }
   for (int i = 0; i < 90; ++i) {
     board.push_back({TBoardKind::kValueBox, {1530 + (i % 4) * 94, 566 + (i / 4) * 21, 88, 18}, 0});
@@ -120,10 +134,13 @@ void BM_SkinBoardRedraw(benchmark::State& state) {
   TSkinColors::Create(false);
   TSkinColors::Instance()->TextureSet() = TString(u"Default");
   TSkin& skin = *TSkin::CreateInstance(false);
+  TFontEngine::CreateInstance();
   TPtr<TMemorySurface> frame = MakeLockedSurface(1920, 1080, TPixelFormatId::kBgra32);
   const std::vector<TBoardElement> board = MakeBoard();
+  TBoardContent content;
+  skin.BuildMeterRamp(content.mRamp, TSkin::kMeterRampLevel, 460 * 3 / 4);
   const auto drawBoard = [&] {
-    for (const TBoardElement& element : board) DrawBoardElement(skin, *frame, element);
+    for (const TBoardElement& element : board) DrawBoardElement(skin, *frame, element, content);
   };
   drawBoard();
   uint64_t allocations = 0;
@@ -136,6 +153,7 @@ void BM_SkinBoardRedraw(benchmark::State& state) {
   state.counters["allocations"] = static_cast<double>(allocations);
   state.counters["elements"] = static_cast<double>(board.size());
   if (allocations > 0) state.SkipWithError("a prepared redraw allocated");
+  TFontEngine::DestroyInstance();
   TSkin::DestroyInstance();
   TSkinColors::Destroy();
   SetSkinResourceFolder(TString());

@@ -28,7 +28,7 @@ using SkinRig::WriteScreenshot;
 using VelmoraTest::Text;
 using VelmoraTest::Utf8;
 
-constexpr int kGalleryWidth = 720;
+constexpr int kGalleryWidth = 960;
 // Room for every section; the drawing is cut below the last row.
 constexpr int kGalleryRoom = 2400;
 
