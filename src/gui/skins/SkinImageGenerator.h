@@ -63,8 +63,8 @@ TSkinPicture CursorPicture(const std::string& name);
 
 // "Themes/Default.xvmc": the theme document's built-in defaults with the
 // texture set "Default". Needs the calling thread in an instance with the
-// document core registered and no theme of its own yet; makes one and
-// drops it again.
+// document core and the theme upgrades registered (they give the version)
+// and no theme of its own yet; makes one and drops it again.
 TSkinFile DefaultThemeFile();
 
 // Writes every file above below the folder, making the sub-folders. False

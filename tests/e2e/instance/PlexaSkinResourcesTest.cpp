@@ -7,6 +7,8 @@
 
 #include "foundation/files/Directory.h"
 #include "foundation/threads/InstanceGlobals.h"
+#include "gui/platform/windows/WindowServices.h"
+#include "gui/platform/x11/CursorImpl.h"
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinImageGenerator.h"
@@ -44,8 +46,22 @@ TEST(PlexaSkinResourcesTest, AFreshInstanceTakesTheInstalledTextureSetThemeIcons
     for (const std::string& icon : SkinImages::IconNames()) {
       EXPECT_TRUE(FileExists(Text(skin + "Icons/" + icon))) << icon;
     }
-    for (const SkinImages::TCursorSpec& cursor : SkinImages::CursorSpecs()) {
-      EXPECT_TRUE(FileExists(Text(skin + "Cursors/" + cursor.mpName))) << cursor.mpName;
+    // The instance's cursors were read from the installed files.
+    const auto* cursors = dynamic_cast<const TCursorImpl*>(TCursor::Instance());
+    ASSERT_NE(cursors, nullptr);
+    for (int32_t id = 0; id < TCursor::kCursorCount; ++id) {
+      const SkinImages::TCursorSpec& spec = SkinImages::CursorSpecs()[static_cast<size_t>(id)];
+      ASSERT_TRUE(cursors->HasSkinImage(id)) << spec.mpName;
+      EXPECT_EQ(cursors->SkinImage(id).mHotSpotX, spec.mHotSpotX) << spec.mpName;
+      EXPECT_EQ(cursors->SkinImage(id).mHotSpotY, spec.mHotSpotY) << spec.mpName;
+    }
+    // With a display the editor's graph port draws a button face of the
+    // set: lit at the top, shaded at the bottom.
+    if (TGraphPort* port = TGraphPort::Instance()) {
+      TPtr<TSurface> surface = port->CreateLockedOffscreenSurface(TSurfaceSize{60, 18}, {});
+      ASSERT_FALSE(surface.IsNull());
+      TSkin::Instance()->ButtonTexture(0)->Draw(*surface, TRect{0, 0, 60, 18});
+      EXPECT_GT(surface->Pixel(TPoint{30, 0}).mRed, surface->Pixel(TPoint{30, 17}).mRed);
     }
   }
   effect->mDispatcher(effect, vst::kEffClose, 0, 0, nullptr, 0.0f);
