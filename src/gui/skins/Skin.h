@@ -11,6 +11,7 @@
 
 namespace velmora {
 
+class TBitmap;
 class TSkin;
 
 // The folder the skin's "Skin" and "Themes" folders are found in: the
@@ -83,6 +84,55 @@ class TSkin : public TSingleton<TSkin> {
   static float ContrastExponent();
   // AdjustColor of a plain skin, for drawing without an instance's skin.
   static TColor PlainAdjustColor(const TColor& color, float factor);
+
+  // Buttons and choice marks.
+  // How a button looks: down (switched on, or being pressed), up, up under
+  // the mouse, switched on under the mouse.
+  enum TButtonLook : int {
+    kButtonLookDown = 0,
+    kButtonLookUp = 1,
+    kButtonLookUpHovered = 2,
+    kButtonLookDownHovered = 3
+  };
+
+  // Which corners of a button's frame are rounded; any other value is square.
+  enum TButtonShape : int {
+    kButtonShapeNearlySquare = 0,
+    kButtonShapeRounded = 1,
+    kButtonShapeRoundedLeft = 2,
+    kButtonShapeRoundedRight = 3,
+    kButtonShapeRoundedTop = 4,
+    kButtonShapeRoundedBottom = 5,
+    kButtonShapeSquare = 6
+  };
+  // `state` is a TButtonLook (any other value draws like kButtonLookDown,
+  // though a tab then draws no background and no frame), `shape` a
+  // TButtonShape. A null bitmap or an empty text leaves that part out.
+  virtual void DrawChoiceMark(TSurface& surface, const TRect& rect, const TString& text,
+                              bool checked, bool enabled);
+  // In the rect shrunk by 1.
+  virtual void DrawButton(TSurface& surface, const TRect& rect, int state, int shape,
+                          TBitmap* bitmap, const TString& text, int alignment, TFontRole font,
+                          bool highlight, bool enabled);
+  virtual void DrawRoundButton(TSurface& surface, const TRect& rect, int state, TBitmap* bitmap,
+                               const TString& text, int alignment, TFontRole font, bool highlight,
+                               bool enabled);
+  // The caller's colours in the up looks; switched on it is a plain button.
+  virtual void DrawColoredButton(TSurface& surface, const TRect& rect, int state, int shape,
+                                 const TColor& textColor, const TColor& faceColor, TBitmap* bitmap,
+                                 const TString& text, int alignment, TFontRole font, bool enabled);
+  // In the rect itself, nearly square, never highlighted.
+  virtual void DrawPlainButton(TSurface& surface, const TRect& rect, int state, TBitmap* bitmap,
+                               const TString& text, int alignment, TFontRole font, bool enabled);
+  // Side 0 hangs below a bar (rounded below), side 1 stands on one.
+  virtual void DrawTabButton(TSurface& surface, const TRect& rect, int state, int side,
+                             TBitmap* bitmap, const TString& text, int alignment, TFontRole font,
+                             bool enabled);
+  virtual void DrawHorizontalScrollThumb(TSurface& surface, const TRect& rect, bool hovered);
+  virtual void DrawVerticalScrollThumb(TSurface& surface, const TRect& rect, bool hovered);
+  // The end caps of a zoomable scroll bar's thumb, in the darker blend.
+  virtual void DrawHorizontalScrollThumbCap(TSurface& surface, const TRect& rect, bool hovered);
+  virtual void DrawVerticalScrollThumbCap(TSurface& surface, const TRect& rect, bool hovered);
 
   // Sliders, meters and value boxes.
   // A meter's colours, one per pixel along it from its left (bottom) end.

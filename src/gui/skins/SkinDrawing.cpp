@@ -5,6 +5,8 @@
 
 #include "gui/platform/fonts/Font.h"
 #include "gui/platform/fonts/FontEngine.h"
+#include "gui/platform/graphport/Bitmap.h"
+#include "gui/platform/graphport/TextFitting.h"
 #include "gui/platform/surface/Surface.h"
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
@@ -110,6 +112,11 @@ TColor TruncatedColor(const float c[3]) {
 
 }  // namespace
 
+TColor MainThemeColor(int index) {
+  TSkinColors* colors = TSkinColors::Instance();
+  return colors ? colors->MainColor(index).Value() : TColor();
+}
+
 int TextTopOffset(const TString& text, int height, TFontRole role) {
   const int offset = (height - kSkinTextLineHeight * (LineFeeds(text) + 1)) / 2;
   return role == TFontRole::kStandardBig ? offset - 1 : offset;
@@ -180,6 +187,27 @@ void DrawRotatedSkinText(TSurface& surface, const TRect& rect, const TString& te
                                                                            rect.mHeight, role)},
                             text, color, direction, role);
   }
+}
+
+void DrawBitmapAndText(TSurface& surface, const TRect& rect, const TColor& recolorA,
+                       const TColor& textColor, const TColor& recolorB, TBitmap* bitmap,
+                       const TString& text, int alignment, TFontRole role) {
+  TRect textRect = rect;
+  if (bitmap) {
+    if (auto* recolorable = dynamic_cast<TRecolorableBitmap*>(bitmap)) {
+      recolorable->SetRecolorColors(recolorA, recolorB);
+    }
+    const TSurfaceSize size = bitmap->Size();
+    const int left = text.IsEmpty() ? rect.mX + (rect.mWidth - size.mWidth) / 2 : rect.mX + 4;
+    bitmap->DrawWhole(&surface, TPoint{left, rect.mY + (rect.mHeight - size.mHeight) / 2}, 1.0f);
+    textRect.mX = rect.mX + size.mWidth + 4;
+    textRect.mWidth -= size.mWidth + 8;
+  }
+  if (text.IsEmpty()) {
+    return;
+  }
+  DrawSkinText(surface, textRect, FitTextToWidth(text, textRect.mWidth, role), alignment, textColor,
+               role);
 }
 
 void DrawRaisedBevel(TSurface& surface, const TRect& rect, const TColor& color) {

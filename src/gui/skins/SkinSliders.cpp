@@ -17,13 +17,6 @@ namespace {
 
 constexpr float kSliderDarken = 0.71428573f;
 constexpr float kSliderShadow = 0.25f;
-// Disabled text and values: about 35 % of the foreground.
-constexpr int kDisabledForegroundWeight = 89;
-
-TColor ValueThemeColor(int index) {
-  TSkinColors* colors = TSkinColors::Instance();
-  return colors ? colors->MainColor(index).Value() : TColor();
-}
 
 TColor VuThemeColor(int index) {
   TSkinColors* colors = TSkinColors::Instance();
@@ -71,7 +64,7 @@ int ScaledTravel(int position, int length, int travel) {
 }
 
 void DrawSliderGroove(const TSkin& skin, TSurface& surface, const TRect& rect) {
-  const TColor groove = skin.ShadowColor(ValueThemeColor(TSkinColors::kBodyBack));
+  const TColor groove = skin.ShadowColor(MainThemeColor(TSkinColors::kBodyBack));
   surface.FillRect(InsetBy(rect, 3), groove, 1.0f);
   StrokeRounded(surface, InsetBy(rect, 2), groove, 2.0f);
 }
@@ -81,7 +74,7 @@ void DrawSliderTrack(const TSkin& skin, TSurface& surface, const TRect& rect) {
   if (rect.mWidth > 6 && rect.mHeight > 6) {
     DrawSliderGroove(skin, surface, InsetBy(rect, 3));
   } else {
-    surface.FillRect(InsetBy(rect, 2), ValueThemeColor(TSkinColors::kMainBack), 1.0f);
+    surface.FillRect(InsetBy(rect, 2), MainThemeColor(TSkinColors::kMainBack), 1.0f);
   }
 }
 
@@ -90,8 +83,8 @@ void DrawSliderBar(const TSkin& skin, TSurface& surface, const TRect& rect, bool
   if (rect.mWidth < 5 || rect.mHeight < 5) {
     return;
   }
-  const TColor button = ValueThemeColor(TSkinColors::kButtonBack);
-  const TColor slider = ValueThemeColor(TSkinColors::kSlider);
+  const TColor button = MainThemeColor(TSkinColors::kButtonBack);
+  const TColor slider = MainThemeColor(TSkinColors::kSlider);
   const TColor frame = skin.ShadowColor(button.IsDarkerThan(slider) ? button : slider);
   const int state = ValueTextureState(highlighted, enabled);
   TTexture* texture = vertical ? skin.VSliderTexture(state) : skin.HSliderTexture(state);
@@ -116,13 +109,13 @@ void DrawSliderKnob(const TSkin& skin, TSurface& surface, const TRect& rect, boo
   const TRect face = InsetBy(rect, 1);
   TColor frame;
   if (textured) {
-    const TColor button = ValueThemeColor(TSkinColors::kButtonBack);
+    const TColor button = MainThemeColor(TSkinColors::kButtonBack);
     const TColor faceColor = highlighted ? skin.AdjustColor(button, 1.5f) : button;
     DrawTextureIn(skin.ButtonTexture(ValueTextureState(highlighted, enabled)), surface, face);
     DrawKnobRaisedEdges(surface, face, faceColor);
     frame = skin.AdjustColor(faceColor, kSliderShadow);
   } else {
-    const TColor slider = ValueThemeColor(TSkinColors::kSlider);
+    const TColor slider = MainThemeColor(TSkinColors::kSlider);
     const TColor base = enabled ? slider : skin.AdjustColor(slider, kSliderDarken);
     const bool bright = (slider.mRed + slider.mGreen + slider.mBlue) / 3 >= 127;
     const float factor = bright ? (highlighted ? 0.975f : 0.5f) : (highlighted ? 2.25f : 1.5f);
@@ -141,7 +134,7 @@ void DrawMiniSliderBar(const TSkin& skin, TSurface& surface, const TRect& bar, b
   const int state = ValueTextureState(highlighted, enabled);
   TTexture* texture = vertical ? skin.VSliderTexture(state) : skin.HSliderTexture(state);
   texture->Draw(surface, bar);
-  StrokeRounded(surface, InsetBy(bar, -1), skin.ShadowColor(ValueThemeColor(TSkinColors::kSlider)),
+  StrokeRounded(surface, InsetBy(bar, -1), skin.ShadowColor(MainThemeColor(TSkinColors::kSlider)),
                 2.0f);
 }
 
@@ -165,7 +158,7 @@ void AppendKnobPoint(TPointList& points, const TPointF& point) {
 
 void DrawLedFace(TSurface& surface, const TRect& rect, const TColor& color,
                  const TColor& frameColor, float brightness) {
-  surface.FillRect(rect, ValueThemeColor(TSkinColors::kMainBack), 1.0f);
+  surface.FillRect(rect, MainThemeColor(TSkinColors::kMainBack), 1.0f);
   if (brightness < 0.01f) {
     return;
   }
@@ -190,23 +183,22 @@ void DrawValueBoxHighlight(TSurface& surface, const TRect& rect, const TColor& c
 void DrawValueBoxFrame(const TSkin& skin, TSurface& surface, const TRect& rect) {
   DrawTextureIn(skin.ValueBackTexture(), surface, InsetBy(rect, 2));
   StrokeRounded(surface, InsetBy(rect, 1),
-                skin.ShadowColor(ValueThemeColor(TSkinColors::kValueBoxBack)), 2.0f);
+                skin.ShadowColor(MainThemeColor(TSkinColors::kValueBoxBack)), 2.0f);
 }
 
 TColor ValueBoxTextColor(bool enabled) {
-  const TColor font = ValueThemeColor(TSkinColors::kValueBoxFont);
+  const TColor font = MainThemeColor(TSkinColors::kValueBoxFont);
   return enabled ? font
-                 : BlendColors(font, ValueThemeColor(TSkinColors::kValueBoxBack),
-                               kDisabledForegroundWeight);
+                 : DisabledMix(font, MainThemeColor(TSkinColors::kValueBoxBack));
 }
 
 void DrawSelectionIn(const TSkin& skin, TSurface& surface, const TRect& rect, const TString& text,
                      int alignment, float opacity, int backColor, int fontColor) {
-  const TColor back = ValueThemeColor(backColor);
+  const TColor back = MainThemeColor(backColor);
   surface.FillRect(InsetBy(rect, 1), back, opacity);
   StrokeRounded(surface, rect, skin.DimColor(back), 2.5f, opacity);
   if (rect.mWidth >= 5 && rect.mHeight >= 5) {
-    DrawSkinText(surface, InsetBy(rect, 2), text, alignment, ValueThemeColor(fontColor),
+    DrawSkinText(surface, InsetBy(rect, 2), text, alignment, MainThemeColor(fontColor),
                  TFontRole::kStandard);
   }
 }
@@ -256,8 +248,8 @@ void DrawMeterStripes(TSurface& surface, const TRect& rect, bool vertical, TStri
 // The back's two stripe colours, each (a * w + b * (256 - w)) >> 8.
 struct TMeterBackColors {
   explicit TMeterBackColors(bool light) {
-    const TColor main = ValueThemeColor(TSkinColors::kMainBack);
-    const TColor body = ValueThemeColor(TSkinColors::kBodyBack);
+    const TColor main = MainThemeColor(TSkinColors::kMainBack);
+    const TColor body = MainThemeColor(TSkinColors::kBodyBack);
     mFirst = light ? BlendColors(body, main, 192) : BlendColors(main, body, 192);
     mSecond = light ? BlendColors(body, main, 243) : BlendColors(body, main, 140);
   }
@@ -461,12 +453,12 @@ void TSkin::DrawRotaryKnob(TSurface& surface, const TRect& rect, float value, bo
   const float radius = static_cast<float>(r);
   const TPointF centre{static_cast<float>(rect.mX + 1 + r) - 0.5f,
                        static_cast<float>(rect.mY + 1 + r) - 0.5f};
-  const TColor button = ValueThemeColor(TSkinColors::kButtonBack);
+  const TColor button = MainThemeColor(TSkinColors::kButtonBack);
   const TColor knob = highlighted ? AdjustColor(button, 1.5f) : button;
   RoundButtonTexture(highlighted ? 0 : 2)
       ->DrawDisc(surface, TPoint{TruncToInt(centre.mX), TruncToInt(centre.mY)}, radius);
-  const TColor slider = ValueThemeColor(TSkinColors::kSlider);
-  const TColor valueColor = !enabled      ? BlendColors(slider, knob, kDisabledForegroundWeight)
+  const TColor slider = MainThemeColor(TSkinColors::kSlider);
+  const TColor valueColor = !enabled      ? DisabledMix(slider, knob)
                             : highlighted ? AdjustColor(slider, 1.5f)
                                           : slider;
 
@@ -591,10 +583,10 @@ void TSkin::DrawLed(TSurface& surface, const TRect& rect, const TColor& color,
 
 void TSkin::DrawValueBox(TSurface& surface, const TRect& rect, const TString& text,
                          int alignment) const {
-  const TColor back = ValueThemeColor(TSkinColors::kValueBoxBack);
+  const TColor back = MainThemeColor(TSkinColors::kValueBoxBack);
   surface.FillRect(InsetBy(rect, 1), back, 1.0f);
   StrokeRounded(surface, rect, ShadowColor(back), 2.0f);
-  DrawSkinText(surface, rect, text, alignment, ValueThemeColor(TSkinColors::kValueBoxFont),
+  DrawSkinText(surface, rect, text, alignment, MainThemeColor(TSkinColors::kValueBoxFont),
                TFontRole::kMonospaced);
   DrawValueBoxHighlight(surface, rect, back);
 }
@@ -633,7 +625,7 @@ void TSkin::DrawStandbySelection(TSurface& surface, const TRect& rect, const TSt
 }
 
 void TSkin::DrawDashedFrame(TSurface& surface, const TRect& rect) const {
-  DrawDashedFrameInColor(surface, rect, ValueThemeColor(TSkinColors::kMainFont));
+  DrawDashedFrameInColor(surface, rect, MainThemeColor(TSkinColors::kMainFont));
 }
 
 void TSkin::DrawDashedFrameInColor(TSurface& surface, const TRect& rect,
@@ -655,10 +647,10 @@ void TSkin::DrawDoubleDashedFrame(TSurface& surface, const TRect& rect, const TC
 
 void TSkin::DrawToolTip(TSurface& surface, const TRect& rect, const TString& text,
                         int alignment) const {
-  const TColor back = ValueThemeColor(TSkinColors::kToolTipBack);
+  const TColor back = MainThemeColor(TSkinColors::kToolTipBack);
   surface.FillRect(InsetBy(rect, 1), back, 1.0f);
   surface.DrawRect(rect, DimColor(back), 1.0f);
-  DrawSkinText(surface, rect, text, alignment, ValueThemeColor(TSkinColors::kToolTipFont),
+  DrawSkinText(surface, rect, text, alignment, MainThemeColor(TSkinColors::kToolTipFont),
                TFontRole::kStandard);
 }
 

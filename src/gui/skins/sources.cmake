@@ -1,5 +1,6 @@
 list(APPEND VELMORA_SOURCES
   Skin.cpp
+  SkinButtons.cpp
   SkinColors.cpp
   SkinColorsUpgrades.cpp
   SkinDrawing.cpp

@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  SkinButtonsTest.cpp
   SkinColorsTest.cpp
   SkinColorsUpgradesTest.cpp
   SkinDrawingTest.cpp
