@@ -51,6 +51,7 @@ struct TBoardElement {
 struct TBoardContent {
   TSkin::TMeterRamp mRamp;
   TString mValue{u"-6.02 dB"};
+  TString mCaption{u"Button"};
 };
 
 // One element through the skin. Each kind is one call, so that a skin
@@ -67,8 +68,8 @@ void DrawBoardElement(TSkin& skin, TSurface& surface, const TBoardElement& e,
                         TFontRole::kStandard);
       break;
     case TBoardKind::kButton:
-      (e.mState < 3 ? skin.ButtonTexture(e.mState) : skin.PressedButtonTexture(0))
-          ->Draw(surface, e.mRect);
+      skin.DrawButton(surface, e.mRect, e.mState, 0, nullptr, content.mCaption, 2,
+                      TFontRole::kStandard, false, true);
       break;
     case TBoardKind::kHSlider:
       skin.DrawHSlider(surface, e.mRect, e.mRect.mWidth * (e.mState + 1) / 4, e.mState == 1, true,
@@ -93,7 +94,7 @@ std::vector<TBoardElement> MakeBoard() {
   board.push_back({TBoardKind::kControlBar, {0, 0, 1920, 24}, 0});
   board.push_back({TBoardKind::kControlBar, {0, 1056, 1920, 24}, 2});
   board.push_back({TBoardKind::kPanel, {8, 30, 1904, 520}, 1});
-  // 500 buttons: 25 columns of 20, every state and the pressed face.
+  // 500 buttons: 25 columns of 20, in the four states.
   for (int i = 0; i < 500; ++i) {
     board.push_back({TBoardKind::kButton, {16 + (i % 25) * 75, 38 + (i / 25) * 25, 68, 18}, i % 4});
   }
