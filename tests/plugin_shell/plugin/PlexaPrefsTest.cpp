@@ -58,7 +58,8 @@ TEST_F(PlexaPrefsTest, OneFileHoldsTheGroupsAndTheOtherSubsystemsDocuments) {
   ASSERT_NE(Prefs().mpPatternEditorPrefs, nullptr);
   // The plug-in's own defaults in the other documents.
   EXPECT_EQ(Prefs().mpPatternEditorPrefs->mPatternVSpacing.Value(), 2);
-  EXPECT_EQ(Prefs().mpPatternEditorPrefs->mPatternFont.Value(), 1);
+  EXPECT_EQ(Prefs().mpPatternEditorPrefs->mPatternHSpacing.Value(), 2);
+  EXPECT_EQ(Prefs().mpPatternEditorPrefs->mPatternFont.EnumValue(), TPatternEditorPrefs::kNormal);
   EXPECT_TRUE(Prefs().mpGraphPortPrefs->mUseRightSideModifiersAsMappableKeys.Value());
   Prefs().mLastIgnoredVersionUpdate = TProductVersion(1, 4, 0, TString(u"b2"));
   Prefs().mpPlayerPrefs->mMetronomeBeatsPerBar = 7;
@@ -91,6 +92,10 @@ TEST_F(PlexaPrefsTest, OneFileHoldsTheGroupsAndTheOtherSubsystemsDocuments) {
                                           "<!--External Prefs-->",
                                           "<VelmoraTrackDspsPrefs",
                                           "<PatternEditorPrefs",
+                                          "<!--Pattern Sequencer / Matrix-->",
+                                          "<!--Pattern Editor-->",
+                                          "<PatternFont>Normal</PatternFont>",
+                                          "<PatternEditStep>1</PatternEditStep>",
                                           "<SongViewsPrefs",
                                           "<PlayerPrefs",
                                           "<BaseViewsPrefs",
