@@ -102,6 +102,17 @@ TRowColors CenterBarColors(int kind) {
   return colors;
 }
 
+// Every pixel becomes the exact average with the colour, as the row's
+// background colour is told (a blend at half opacity may round otherwise).
+void CoverHalfAndHalf(TSurface& surface, const TRect& rect, const TColor& cover) {
+  for (int y = rect.mY; y < rect.mY + rect.mHeight; ++y) {
+    for (int x = rect.mX; x < rect.mX + rect.mWidth; ++x) {
+      const TPoint point{x, y};
+      surface.SetPixel(point, HalfAndHalf(surface.Pixel(point), cover), 1.0f);
+    }
+  }
+}
+
 TColor BackOf(const TRowColors& colors) {
   return colors.mCovered ? HalfAndHalf(colors.mBack, colors.mCover) : colors.mBack;
 }
@@ -277,7 +288,7 @@ void TPatternFont::BuildAtlas() {
     mpAtlas->FillRect(TRect{0, top, size.mWidth, cellHeight}, colors.mBack, 1.0f);
     DrawGlyphRow(top, boxTop, colors.mBack, colors.mText, false);
     if (colors.mCovered) {
-      mpAtlas->FillRect(TRect{0, top, size.mWidth, cellHeight}, colors.mCover, 0.5f);
+      CoverHalfAndHalf(*mpAtlas, TRect{0, top, size.mWidth, cellHeight}, colors.mCover);
     }
   }
   const int barHeight = cellHeight + kCenterBarExtra;
@@ -287,7 +298,7 @@ void TPatternFont::BuildAtlas() {
     mpAtlas->FillRect(TRect{0, top, size.mWidth, barHeight}, colors.mBack, 1.0f);
     DrawGlyphRow(top, 3 + boxTop, colors.mBack, colors.mText, true);
     if (colors.mCovered) {
-      mpAtlas->FillRect(TRect{0, top, size.mWidth, barHeight}, colors.mCover, 0.5f);
+      CoverHalfAndHalf(*mpAtlas, TRect{0, top, size.mWidth, barHeight}, colors.mCover);
     }
   }
 }

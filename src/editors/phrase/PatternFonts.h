@@ -5,6 +5,7 @@
 #include "document/nodes/DocumentNode.h"
 #include "editors/phrase/PatternEditorPrefs.h"
 #include "gui/platform/fonts/Font.h"
+#include "gui/platform/fonts/FontSettings.h"
 #include "gui/platform/surface/Geometry.h"
 
 namespace velmora {
