@@ -8,7 +8,7 @@
 namespace velmora {
 
 const char* const TPatternEditorPrefs::kPatternFontNames[kNumPatternFonts] = {"Small", "Normal",
-                                                                                "Big", "Huge"};
+                                                                              "Big", "Huge"};
 
 TPatternEditorPrefs::TPatternEditorPrefs() {
   AddXmlComment(TString(u"Pattern Sequencer / Matrix"));
@@ -72,7 +72,8 @@ void ChangeOnPress(bool released, TObservableBaseType<int>* value, TChange chang
 }  // namespace
 
 void IncreaseEditStep(bool released, bool /*repeat*/) {
-  ChangeOnPress(released, EditStep(), [](int step) { return step < kMaxEditStep ? step + 1 : step; });
+  ChangeOnPress(released, EditStep(),
+                [](int step) { return step < kMaxEditStep ? step + 1 : step; });
 }
 
 void DecreaseEditStep(bool released, bool /*repeat*/) {

@@ -50,14 +50,16 @@ TRowColors LineRowColors(int kind) {
   TRowColors colors;
   if (kind >= kRowSelected && kind <= kRowStandBySelectedHighlighted) {
     colors = LineRowColors(kind == kRowSelected || kind == kRowStandBySelected ? kRowDefault
-                                                                                : kRowHighlighted);
+                                                                               : kRowHighlighted);
     colors.mCovered = true;
     colors.mCover = PatternSkinColor(kind <= kRowSelectedHighlighted ? C::kPatternSelection
                                                                      : C::kPatternStandBySelection);
   } else if (kind == kRowDimmed || kind == kRowDimmedHighlighted) {
     const bool beat = kind == kRowDimmedHighlighted;
-    colors.mBack = Dimmed(PatternSkinColor(beat ? C::kPatternHighlightedBack : C::kPatternDefaultBack));
-    colors.mText = Dimmed(PatternSkinColor(beat ? C::kPatternHighlightedFont : C::kPatternDefaultFont));
+    colors.mBack =
+        Dimmed(PatternSkinColor(beat ? C::kPatternHighlightedBack : C::kPatternDefaultBack));
+    colors.mText =
+        Dimmed(PatternSkinColor(beat ? C::kPatternHighlightedFont : C::kPatternDefaultFont));
   } else if (kind == kRowPlayPosition) {
     colors.mBack = PatternSkinColor(C::kPatternPlayPositionBack);
     colors.mText = PatternSkinColor(C::kPatternPlayPositionFont);
@@ -120,8 +122,8 @@ TColor BackOf(const TRowColors& colors) {
 // The note letters of the twelve classes, and whether each is sharp.
 constexpr char16_t kNoteLetters[12] = {u'C', u'C', u'D', u'D', u'E', u'F',
                                        u'F', u'G', u'G', u'A', u'A', u'B'};
-constexpr bool kNoteSharp[12] = {false, true, false, true, false, false,
-                                 true,  false, true, false, true, false};
+constexpr bool kNoteSharp[12] = {false, true,  false, true,  false, false,
+                                 true,  false, true,  false, true,  false};
 
 }  // namespace
 

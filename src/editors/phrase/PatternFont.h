@@ -64,8 +64,7 @@ class TPatternFont : public TGuiObject {
   TColor RowBackColor(int rowKind) const;
   TColor CenterBarBackColor(int centerBarKind) const;
   void FillRow(TSurface& surface, const TPoint& point, int width, int rowKind) const;
-  void FillCenterBarRow(TSurface& surface, const TPoint& point, int width,
-                        int centerBarKind) const;
+  void FillCenterBarRow(TSurface& surface, const TPoint& point, int width, int centerBarKind) const;
 
   // Null until the first draw (and after the master changed).
   TSurface* Atlas() const { return mpAtlas.Get(); }

@@ -110,10 +110,8 @@ TPatternMasterFont::TPatternMasterFont() : mpSettings(new TPatternFontSettings()
   }
   TakePrefs();
   if (pPrefs) {
-    pPrefs->mPatternVSpacing.AddObserver(this, &TPatternMasterFont::OnPrefsChanged,
-                                         kDeliverDirect);
-    pPrefs->mPatternHSpacing.AddObserver(this, &TPatternMasterFont::OnPrefsChanged,
-                                         kDeliverDirect);
+    pPrefs->mPatternVSpacing.AddObserver(this, &TPatternMasterFont::OnPrefsChanged, kDeliverDirect);
+    pPrefs->mPatternHSpacing.AddObserver(this, &TPatternMasterFont::OnPrefsChanged, kDeliverDirect);
     pPrefs->mPatternFont.AddObserver(this, &TPatternMasterFont::OnPrefsChanged, kDeliverDirect);
   }
 }
@@ -124,8 +122,8 @@ void TPatternMasterFont::TakePrefs() {
   if (const TPatternEditorPrefs* pPrefs = TPatternEditorPrefs::Instance()) {
     mVerticalSpacing = pPrefs->mPatternVSpacing.Value();
     mHorizontalSpacing = pPrefs->mPatternHSpacing.Value();
-    mCurrentSize = std::clamp(pPrefs->mPatternFont.Value(), 0,
-                              int(TPatternEditorPrefs::kNumPatternFonts) - 1);
+    mCurrentSize =
+        std::clamp(pPrefs->mPatternFont.Value(), 0, int(TPatternEditorPrefs::kNumPatternFonts) - 1);
   }
   mpCurrentFont = mpFonts[size_t(mCurrentSize)].Get();
 }

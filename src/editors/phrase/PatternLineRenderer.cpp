@@ -70,8 +70,8 @@ int TPatternColumnLayout::ColumnRangeWidth(const TPatternLineContainer& containe
   const int noteColumns = container.NumberOfVisibleNoteColumns();
   int width = 0;
   for (int column = first; column < end; ++column) {
-    width += column < noteColumns ? NoteColumnWidth(container, cellWidth)
-                                  : EffectColumnWidth(cellWidth);
+    width +=
+        column < noteColumns ? NoteColumnWidth(container, cellWidth) : EffectColumnWidth(cellWidth);
   }
   return width - 6;
 }
@@ -111,8 +111,8 @@ int TPatternLineRenderer::FieldRowKind(int lineIndex, bool isPlayPosition, bool 
   return kind == kRowHighlighted ? HighlightedPatternColorRow(category) : kind;
 }
 
-bool TPatternLineRenderer::IsSelected(const TPatternSelection& selection, int lineIndex,
-                                      int column, int position) const {
+bool TPatternLineRenderer::IsSelected(const TPatternSelection& selection, int lineIndex, int column,
+                                      int position) const {
   const int track = SelectionTrackIndex(selection, lineIndex, column);
   if (column == -1) {
     return selection.ContainsTrackAndLine(track, lineIndex);
@@ -258,8 +258,7 @@ TColor TPatternLineRenderer::SeparatorColor() const {
                 std::clamp((main.mBlue + shade.mBlue) / 2, 0, 255));
 }
 
-void TPatternLineRenderer::DrawSeparators(TSurface& surface,
-                                          const TPatternLineContainer& container,
+void TPatternLineRenderer::DrawSeparators(TSurface& surface, const TPatternLineContainer& container,
                                           const TPoint& point) const {
   const int noteColumns = container.NumberOfVisibleNoteColumns();
   const bool afterLast =
@@ -284,8 +283,7 @@ void TPatternLineRenderer::DrawLine(TSurface& surface, const TPatternLineContain
     const bool selected = showSelection && IsSelected(Selection(), lineIndex, -1, -1);
     const int kind = RowKind(lineIndex, isPlayPosition, selected, dimmed, hasFocus);
     mpFont->FillRow(surface, point, NoteColumnWidth(), kind);
-    mpFont->DrawGlyph(surface,
-                      TPoint{point.mX + (NoteColumnWidth() - mpFont->CellWidth()) / 2, y},
+    mpFont->DrawGlyph(surface, TPoint{point.mX + (NoteColumnWidth() - mpFont->CellWidth()) / 2, y},
                       LineHasContent(lineIndex) ? kGlyphBlock : kGlyphDotted, kind);
     return;
   }
@@ -307,16 +305,15 @@ void TPatternLineRenderer::DrawLine(TSurface& surface, const TPatternLineContain
     FillSelection(surface, selection, lineIndex, point, mpFont->CellHeight(),
                   mpFont->RowBackColor(RowKind(lineIndex, false, true, false, hasFocus)));
   }
-  ForEachCell(container, line, point,
-              [&](int column, int cx, int glyph, int field, int /*position*/, int category) {
-                const bool selected =
-                    showSelection && IsSelected(selection, lineIndex, column, field);
-                const bool fieldDimmed =
-                    column < noteColumns ? columnDimmed[size_t(column)] : dimmed;
-                mpFont->DrawGlyph(surface, TPoint{cx, y}, glyph,
-                                  FieldRowKind(lineIndex, isPlayPosition, selected, fieldDimmed,
-                                               hasFocus, category));
-              });
+  ForEachCell(
+      container, line, point,
+      [&](int column, int cx, int glyph, int field, int /*position*/, int category) {
+        const bool selected = showSelection && IsSelected(selection, lineIndex, column, field);
+        const bool fieldDimmed = column < noteColumns ? columnDimmed[size_t(column)] : dimmed;
+        mpFont->DrawGlyph(
+            surface, TPoint{cx, y}, glyph,
+            FieldRowKind(lineIndex, isPlayPosition, selected, fieldDimmed, hasFocus, category));
+      });
   if (!isPlayPosition) {
     DrawSeparators(surface, container, point);
   }
@@ -336,9 +333,9 @@ void TPatternLineRenderer::DrawCursorLine(TSurface& surface, const TPoint& point
   if (collapsed) {
     const int kind = cursorPosition >= 0 ? cursorKind : CenterBarRowKind(false, hasFocus);
     mpFont->FillCenterBarRow(surface, point, NoteColumnWidth(), kind);
-    mpFont->DrawCenterBarGlyph(
-        surface, TPoint{point.mX + (NoteColumnWidth() - mpFont->CellWidth()) / 2, y},
-        LineHasContent(lineIndex) ? kGlyphBlock : kGlyphDotted, kind);
+    mpFont->DrawCenterBarGlyph(surface,
+                               TPoint{point.mX + (NoteColumnWidth() - mpFont->CellWidth()) / 2, y},
+                               LineHasContent(lineIndex) ? kGlyphBlock : kGlyphDotted, kind);
     return;
   }
   const int noteColumns = container.NumberOfVisibleNoteColumns();
@@ -352,15 +349,15 @@ void TPatternLineRenderer::DrawCursorLine(TSurface& surface, const TPoint& point
     x += EffectColumnWidth();
   }
   const TPatternSelection& selection = Selection();
-  FillSelection(surface, selection, lineIndex, point, mpFont->CellHeight() + kCursorLineExtra,
-                mpFont->CenterBarBackColor(hasFocus ? kCenterBarSelected
-                                                    : kCenterBarStandBySelected));
+  FillSelection(
+      surface, selection, lineIndex, point, mpFont->CellHeight() + kCursorLineExtra,
+      mpFont->CenterBarBackColor(hasFocus ? kCenterBarSelected : kCenterBarStandBySelected));
   const int positions = container.PositionsPerNoteColumn();
   ForEachCell(container, line, point,
               [&](int column, int cx, int glyph, int field, int position, int /*category*/) {
-                const int first =
-                    column < noteColumns ? column * positions
-                                         : noteColumns * positions + 4 * (column - noteColumns);
+                const int first = column < noteColumns
+                                      ? column * positions
+                                      : noteColumns * positions + 4 * (column - noteColumns);
                 const int kind =
                     first + position == cursorPosition
                         ? cursorKind

@@ -64,19 +64,18 @@ class TPatternLineRenderer : public TReferenceCountable {
   // ---- drawing
   // One line with its top left at the point.
   virtual void DrawLine(TSurface& surface, const TPatternLineContainer& container,
-                        const TPoint& point, int lineIndex, bool isPlayPosition,
-                        bool showSelection, bool dimmed, bool hasFocus);
+                        const TPoint& point, int lineIndex, bool isPlayPosition, bool showSelection,
+                        bool dimmed, bool hasFocus);
   // The cursor line, H + 6 high; a cursor position of -1 marks no cell.
   void DrawCursorLine(TSurface& surface, const TPoint& point, const TPatternLine& line,
                       int lineIndex, int cursorPosition, bool collapsed, bool hasFocus);
   // A row outside the lines: the colour with the column separators.
   void DrawEmptyRow(TSurface& surface, const TPoint& point, int width, const TColor& color);
 
-  int RowKind(int lineIndex, bool isPlayPosition, bool selected, bool dimmed,
-              bool hasFocus) const;
+  int RowKind(int lineIndex, bool isPlayPosition, bool selected, bool dimmed, bool hasFocus) const;
   // The row kind of a field with its colour category (-1 for none).
-  int FieldRowKind(int lineIndex, bool isPlayPosition, bool selected, bool dimmed,
-                   bool hasFocus, int category) const;
+  int FieldRowKind(int lineIndex, bool isPlayPosition, bool selected, bool dimmed, bool hasFocus,
+                   int category) const;
   int CenterBarRowKind(bool selected, bool hasFocus) const {
     return 2 * int(selected) + (hasFocus ? 0 : 1);
   }

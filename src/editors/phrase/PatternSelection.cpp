@@ -35,8 +35,7 @@ int TPatternSelection::FieldStart(const TPatternLineContainer& container, int co
   return odd ? subColumn - 1 : subColumn;
 }
 
-int TPatternSelection::FieldEnd(const TPatternLineContainer& container, int column,
-                                int subColumn) {
+int TPatternSelection::FieldEnd(const TPatternLineContainer& container, int column, int subColumn) {
   const bool odd = (subColumn & 1) != 0;
   if (IsNoteColumn(container, column)) {
     return subColumn <= 0 || !odd ? subColumn : subColumn + 1;
@@ -157,8 +156,8 @@ void TPatternSelection::SelectField(const TPatternLineContainer& container, int 
                                     int subColumn, const TRange<int>& lines) {
   mTracks = TRange<int>{track, track};
   mColumns = TRange<int>{column, column};
-  mSubColumns = TRange<int>{FieldStart(container, column, subColumn),
-                            FieldEnd(container, column, subColumn)};
+  mSubColumns =
+      TRange<int>{FieldStart(container, column, subColumn), FieldEnd(container, column, subColumn)};
   mLines = lines;
 }
 

@@ -3,16 +3,16 @@
 #include <string>
 #include <vector>
 
-#include "document/DocumentTestSupport.h"
 #include "document/observables/Observable.h"
 #include "editors/phrase/PatternEditorPrefs.h"
+#include "foundation/system/TestPluginInstance.h"
+#include "foundation/threads/ThreadRole.h"
 #include "model/playback/PlayerPrefs.h"
+#include "support/TestEnvironment.h"
 #include "support/TestText.h"
 
 namespace velmora {
 
-using VelmoraTest::FromBytes;
-using VelmoraTest::ToBytes;
 using VelmoraTest::Utf8;
 
 namespace {
@@ -47,13 +47,21 @@ class PatternEditorPrefsTest : public ::testing::Test {
     TPlayerPrefs::Destroy();
     TPatternEditorPrefs::Destroy();
   }
+  static void SetUpTestSuite() { RegisterDocumentCoreClasses(); }
+  static void TearDownTestSuite() { UnregisterDocumentCoreClasses(); }
   TPatternEditorPrefs& Prefs() const { return *TPatternEditorPrefs::Instance(); }
   std::string Saved() {
-    TMemoryStream bytes;
-    Prefs().SaveToMemory(bytes, true);
-    return FromBytes(bytes);
+    Prefs().SaveToFile(VelmoraTest::Text(mPath), true);
+    return VelmoraTest::ReadFileText(mPath);
   }
-  void Load(const std::string& text) { Prefs().LoadFromMemory(ToBytes(text)); }
+  void Load(const std::string& text) {
+    ASSERT_TRUE(VelmoraTest::WriteFileText(mPath, text));
+    Prefs().LoadFromFile(VelmoraTest::Text(mPath));
+  }
+
+  TTestPluginInstance mInstance;
+  TScopedThreadRole mGuiRole{kThreadRoleGui};
+  const std::string mPath = VelmoraTest::CurrentTestFolder("prefs-") + "Prefs.xml";
 };
 
 TEST_F(PatternEditorPrefsTest, TwentyEightMembersInOrderWithDefaultsAndTwoComments) {
@@ -109,8 +117,9 @@ TEST_F(PatternEditorPrefsTest, TwentyEightMembersInOrderWithDefaultsAndTwoCommen
 }
 
 TEST_F(PatternEditorPrefsTest, FontSizesAreStoredByNameAndMissingElementsKeepTheirDefaults) {
-  Load("<PatternEditorPrefs><PatternFont>Huge</PatternFont>"
-       "<PatternEditStep>99</PatternEditStep></PatternEditorPrefs>");
+  Load(
+      "<PatternEditorPrefs><PatternFont>Huge</PatternFont>"
+      "<PatternEditStep>99</PatternEditStep></PatternEditorPrefs>");
   EXPECT_EQ(Prefs().mPatternFont.EnumValue(), TPatternEditorPrefs::kHuge);
   EXPECT_EQ(Prefs().mPatternFont.Value(), 3);
   EXPECT_EQ(Prefs().mPatternEditStep.Value(), 99);

@@ -109,11 +109,12 @@ TEST_F(PatternFontsTest, ABrokenConfigurationIsReportedAndTheDefaultsStay) {
   WriteSkinFile("Fonts/PatternConfig.xml", "<PatternFontSettings><Big><FileName>");
   TPtr<TPatternMasterFont> master(new TPatternMasterFont());
   ASSERT_EQ(mMessages.size(), 1u);
-  EXPECT_EQ(mMessages[0], "2: Failed to load the pattern font preferences file. Maybe the config "
-                          "file '" +
-                              mFolder +
-                              "Fonts/PatternConfig.xml' is broken.\n\nPlease reinstall the "
-                              "application...");
+  EXPECT_EQ(mMessages[0],
+            "2: Failed to load the pattern font preferences file. Maybe the config "
+            "file '" +
+                mFolder +
+                "Fonts/PatternConfig.xml' is broken.\n\nPlease reinstall the "
+                "application...");
   EXPECT_EQ(master->GlyphMetrics(2).mX, kFixtureFonts[2].mWidth);
 }
 
@@ -207,8 +208,10 @@ TEST_F(PatternFontsTest, TheAtlasHoldsEveryRowInItsColours) {
       back = Mix(back, cover);
       text = Mix(text, cover);
     } else if (row == 22 || row == 23) {
-      back = Dim(mainBack, Pattern(row == 22 ? C::kPatternDefaultBack : C::kPatternHighlightedBack));
-      text = Dim(mainBack, Pattern(row == 22 ? C::kPatternDefaultFont : C::kPatternHighlightedFont));
+      back =
+          Dim(mainBack, Pattern(row == 22 ? C::kPatternDefaultBack : C::kPatternHighlightedBack));
+      text =
+          Dim(mainBack, Pattern(row == 22 ? C::kPatternDefaultFont : C::kPatternHighlightedFont));
     } else if (row == 24) {
       back = Pattern(C::kPatternPlayPositionBack);
       text = Pattern(C::kPatternPlayPositionFont);
@@ -225,12 +228,10 @@ TEST_F(PatternFontsTest, TheAtlasHoldsEveryRowInItsColours) {
                               Mix(Pattern(C::kPatternCenterBarBackStandBy), standBy),
                               Main(C::kSelectionBack),
                               Main(C::kStandBySelectionBack)};
-  const TColor barTexts[6] = {Pattern(C::kPatternCenterBarFont),
-                              Pattern(C::kPatternCenterBarFontStandBy),
-                              Pattern(C::kPatternCenterBarFont),
-                              Pattern(C::kPatternCenterBarFontStandBy),
-                              Main(C::kSelectionFont),
-                              Main(C::kStandBySelectionFont)};
+  const TColor barTexts[6] = {
+      Pattern(C::kPatternCenterBarFont), Pattern(C::kPatternCenterBarFontStandBy),
+      Pattern(C::kPatternCenterBarFont), Pattern(C::kPatternCenterBarFontStandBy),
+      Main(C::kSelectionFont),           Main(C::kStandBySelectionFont)};
   for (int bar = 0; bar < 6; ++bar) {
     const int top = 25 * H + bar * (H + 6);
     EXPECT_EQ(Hex(AtlasPixel(*font, 40 * W, top)), Hex(barBacks[bar])) << "bar " << bar;
@@ -301,8 +302,11 @@ TEST_F(PatternFontsTest, NotesDrawTheirThreeCells) {
   const struct {
     int mNote;
     int mGlyphs[3];
-  } cases[] = {{0, {12, 37, 0}},   {61, {12, 38, 5}},  {119, {11, 37, 9}},
-               {120, {41, 42, 43}}, {121, {39, 39, 39}}};
+  } cases[] = {{0, {12, 37, 0}},
+               {61, {12, 38, 5}},
+               {119, {11, 37, 9}},
+               {120, {41, 42, 43}},
+               {121, {39, 39, 39}}};
   for (const auto& c : cases) {
     PhraseLinesTest::TCountingSurface target({3 * W, H});
     target.Lock();

@@ -57,8 +57,7 @@ TEST_F(PatternLineCacheTest, ChunksHoldSixtyFourLinesEach) {
     Updated();
     EXPECT_EQ(mpRenderer->ChunkSlotCount(), c.mChunks) << c.mLines;
   }
-  EXPECT_EQ(ChunkAt(0).Size(),
-            (TSurfaceSize{mpRenderer->TotalWidth(), 64 * mpFont->CellHeight()}));
+  EXPECT_EQ(ChunkAt(0).Size(), (TSurfaceSize{mpRenderer->TotalWidth(), 64 * mpFont->CellHeight()}));
 }
 
 TEST_F(PatternLineCacheTest, GrowingDrawsTheNewLinesOnly) {

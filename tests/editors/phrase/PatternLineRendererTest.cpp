@@ -52,8 +52,8 @@ class PatternLineRendererTest : public PhraseLinesFixture {
   TCountingSurface& DrawCursor(int line, int cursor) {
     mpSurface = new TCountingSurface({mpRenderer->TotalWidth() + 4 * W, H + 6});
     mpSurface->Lock();
-    mpRenderer->DrawCursorLine(*mpSurface, TPoint{0, 0}, mpPhrase->Line(line), line, cursor,
-                               false, mpRenderer->HasFocus());
+    mpRenderer->DrawCursorLine(*mpSurface, TPoint{0, 0}, mpPhrase->Line(line), line, cursor, false,
+                               mpRenderer->HasFocus());
     return *mpSurface;
   }
   bool CellEquals(int x, int glyph, int atlasTop, int height) const {
@@ -153,12 +153,12 @@ TEST_F(PatternLineRendererTest, FieldsDrawTheirGlyphsInTheirCategoryColours) {
     int mGlyphs[4];
     int mKind;
   } cases[] = {
-      {kVolume, "40", {4, 0}, 1},           // volume colour
-      {kVolume, "G2", {16, 2}, 3},          // pitch
-      {kVolume, "A3", {10, 3}, 8},          // not a known command
-      {kPanning, "K1", {20, 1}, 2},         // panning
+      {kVolume, "40", {4, 0}, 1},    // volume colour
+      {kVolume, "G2", {16, 2}, 3},   // pitch
+      {kVolume, "A3", {10, 3}, 8},   // not a known command
+      {kPanning, "K1", {20, 1}, 2},  // panning
       {kPanning, "FF", {kGlyphLowDot, kGlyphLowDot}, 2},
-      {kDelay, "10", {1, 0}, 4},            // always the delay colour
+      {kDelay, "10", {1, 0}, 4},  // always the delay colour
       {kDelay, "00", {kGlyphDash, kGlyphDash}, 4},
   };
   const int x[] = {0, 0, VolumeX(), PanningX(), DelayX()};
@@ -303,10 +303,8 @@ TEST_F(PatternLineRendererTest, ColumnWidthsFollowTheVisibleSubColumns) {
     bool mInstrument, mVolume, mPanning, mDelay, mEffects;
     int mNoteWidth;
   } cases[] = {
-      {false, false, false, false, false, 3 * W + 6},
-      {true, false, false, false, false, 5 * W + 8},
-      {true, true, false, false, false, 7 * W + 14},
-      {false, true, true, true, false, 9 * W + 24},
+      {false, false, false, false, false, 3 * W + 6}, {true, false, false, false, false, 5 * W + 8},
+      {true, true, false, false, false, 7 * W + 14},  {false, true, true, true, false, 9 * W + 24},
       {true, true, true, true, true, 15 * W + 32},
   };
   for (const auto& c : cases) {

@@ -68,18 +68,23 @@ TEST_F(PatternSelectionTest, OperationsGiveThePartsRanges) {
        },
        "t0..0 c0..0 s1..8 l1..1 a0,1,0,8"},
       {"all columns of two note columns", 0,
-       [&](TPatternSelection& s) { s.SelectAllColumns(p, {0, 0}, {0, 63}); },
+       [&](TPatternSelection& s) {
+         s.SelectAllColumns(p, {0, 0}, {0, 63});
+       },
        "t0..0 c0..1 s0..12 l0..63 a0,0,0,0"},
       {"all columns with one effect column", 1,
-       [&](TPatternSelection& s) { s.SelectAllColumns(p, {0, 0}, {0, 63}); },
+       [&](TPatternSelection& s) {
+         s.SelectAllColumns(p, {0, 0}, {0, 63});
+       },
        "t0..0 c0..2 s0..3 l0..63 a0,0,0,0"},
       {"the first effect column", 1, [&](TPatternSelection& s) { s.SelectColumn(p, 0, 2); },
        "t0..0 c2..2 s0..3 l0..63 a0,0,0,0"},
       {"a field of the effect column", 1,
-       [&](TPatternSelection& s) { s.SelectField(p, 0, 2, 3, {4, 7}); },
+       [&](TPatternSelection& s) {
+         s.SelectField(p, 0, 2, 3, {4, 7});
+       },
        "t0..0 c2..2 s2..3 l4..7 a0,0,0,0"},
-      {"a field of a note column", 0,
-       [&](TPatternSelection& s) { s.SelectField(p, 0, 1, 11); },
+      {"a field of a note column", 0, [&](TPatternSelection& s) { s.SelectField(p, 0, 1, 11); },
        "t0..0 c1..1 s11..12 l0..63 a0,0,0,0"},
       {"move within the phrase", 1,
        [&](TPatternSelection& s) {
@@ -136,8 +141,8 @@ TEST_F(PatternSelectionTest, ContainmentAndSubColumnRanges) {
     int mLine, mColumn, mSubColumn;
     bool mColumnIn, mPositionIn;
   } cases[] = {
-      {4, 0, 4, true, false}, {4, 0, 5, true, true},  {5, 1, 0, true, true},
-      {6, 1, 12, true, true}, {6, 2, 1, true, true},  {6, 2, 2, true, false},
+      {4, 0, 4, true, false},  {4, 0, 5, true, true},   {5, 1, 0, true, true},
+      {6, 1, 12, true, true},  {6, 2, 1, true, true},   {6, 2, 2, true, false},
       {3, 1, 5, false, false}, {7, 0, 6, false, false}, {5, 3, 0, false, false},
   };
   for (const auto& c : cases) {

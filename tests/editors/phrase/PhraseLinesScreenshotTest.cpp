@@ -44,8 +44,8 @@ TEST_F(PhraseLinesScreenshotTest, EverySizeAndSpacing) {
       Prefs().mPatternVSpacing = spacing + 1;
       renderer->Invalidate();
       const int rows = 34;
-      TPtr<TCountingSurface> target(new TCountingSurface(
-          {renderer->TotalWidth() + 6, rows * font->CellHeight() + 6}));
+      TPtr<TCountingSurface> target(
+          new TCountingSurface({renderer->TotalWidth() + 6, rows * font->CellHeight() + 6}));
       PaintGrid(*renderer, *target, 0, rows, 22, 12);
       const std::string path = WriteScreenshot(
           *target, std::string("phrase-") + sizes[size] + "-spacing" + std::to_string(spacing));

@@ -19,8 +19,7 @@ namespace PhraseLinesTest {
 using VelmoraTest::Text;
 using VelmoraTest::Utf8;
 
-const TFixtureFont kFixtureFonts[4] = {
-    {"6x10", 6}, {"8x13", 8}, {"9x15", 9}, {"10x20", 10}};
+const TFixtureFont kFixtureFonts[4] = {{"6x10", 6}, {"8x13", 8}, {"9x15", 9}, {"10x20", 10}};
 
 namespace {
 

@@ -1,6 +1,5 @@
-# The document core's test environment, memory surfaces and PNG writing.
+# Memory surfaces and PNG writing.
 list(APPEND VELMORA_SOURCES
-  ../../document/DocumentTestSupport.cpp
   ../../gui/platform/surface/MemorySurface.cpp
   ../../gui/support/GoldenImage.cpp
   PhraseLinesTestSupport.cpp

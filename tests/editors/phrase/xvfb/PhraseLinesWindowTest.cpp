@@ -53,10 +53,10 @@ TEST(PhraseLinesWindowTest, TheGridReachesTheWindowPixelForPixel) {
   TScopedThreadRole guiRole(kThreadRoleGui);
   const std::string folder = VelmoraTest::CurrentTestFolder("phrase-window-");
   std::filesystem::create_directories(folder + "Fonts");
-  ASSERT_TRUE(VelmoraTest::WriteFileText(
-      folder + "Fonts/PatternConfig.xml",
-      VelmoraTest::ReadFileText(std::string(VELMORA_PLUGIN_SKIN_FOLDER) +
-                                "Fonts/PatternConfig.xml")));
+  ASSERT_TRUE(
+      VelmoraTest::WriteFileText(folder + "Fonts/PatternConfig.xml",
+                                 VelmoraTest::ReadFileText(std::string(VELMORA_PLUGIN_SKIN_FOLDER) +
+                                                           "Fonts/PatternConfig.xml")));
   ASSERT_TRUE(VelmoraTest::WriteFileBytes(
       folder + "Fonts/DejaVuSansMono.ttf",
       VelmoraTest::ReadFileBytes("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf")));
@@ -95,8 +95,8 @@ TEST(PhraseLinesWindowTest, TheGridReachesTheWindowPixelForPixel) {
       TGraphPort::Instance()->BlitSurfaceToWindow(*view, TPoint{0, 0}, *surface,
                                                   TRect{0, 0, width, height});
       XSync(display, False);
-      XImage* image = XGetImage(display, window, 0, 0, unsigned(width), unsigned(height),
-                                AllPlanes, ZPixmap);
+      XImage* image =
+          XGetImage(display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
       ASSERT_NE(image, nullptr);
       ASSERT_TRUE(surface->Lock());
       int differing = 0;
