@@ -1,6 +1,8 @@
 // The phrase line cache on the largest phrase: 512 lines of 12 note and 8
 // effect columns with every sub-column shown, in the product's "Normal"
-// pattern font. BM_PhraseCacheBuild draws every line into the cache;
+// pattern font. BM_PhraseCacheBuild draws every line into the cache after
+// an invalidation, so it includes making the nine chunk surfaces (about
+// 74 MB of pixels at this width);
 // BM_PhraseRepaint paints one full-HD screen of rows from it (copies, the
 // cursor line and the play line). The aim: a repaint under 8 ms. Counters:
 // "idle_allocations" and "idle_lines" of an update with nothing changed
