@@ -1,7 +1,9 @@
 list(APPEND VELMORA_SOURCES
   Skin.cpp
+  SkinButtons.cpp
   SkinColors.cpp
   SkinColorsUpgrades.cpp
   SkinDrawing.cpp
+  SkinSliders.cpp
   Texture.cpp
 )

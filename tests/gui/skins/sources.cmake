@@ -1,7 +1,9 @@
 list(APPEND VELMORA_SOURCES
+  SkinButtonsTest.cpp
   SkinColorsTest.cpp
   SkinColorsUpgradesTest.cpp
   SkinDrawingTest.cpp
+  SkinSlidersTest.cpp
   SkinTest.cpp
   SkinTestSupport.cpp
   TextureTest.cpp
