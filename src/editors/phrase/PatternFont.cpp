@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "gui/platform/surface/SurfaceMath.h"
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
 
 namespace velmora {
 
@@ -20,30 +22,22 @@ struct TRowColors {
   TColor mCover;
 };
 
-TColor SkinColor(int group, int index) {
+TColor PatternSkinColor(int index) {
   TSkinColors* pColors = TSkinColors::Instance();
-  return pColors ? pColors->Color(group, index).Value() : TColor();
+  return pColors ? pColors->PatternColor(index).Value() : TColor();
 }
-TColor PatternSkinColor(int index) { return SkinColor(kSkinColorGroupPattern, index); }
-TColor MainSkinColor(int index) { return SkinColor(kSkinColorGroupMain, index); }
 
-TColor HalfAndHalf(const TColor& a, const TColor& b) {
-  return TColor((a.mRed + b.mRed) / 2, (a.mGreen + b.mGreen) / 2, (a.mBlue + b.mBlue) / 2);
-}
+TColor HalfAndHalf(const TColor& a, const TColor& b) { return BlendColors(a, b, 128); }
 
 // 153/256 of the main background and 101/256 of the pattern colour.
 TColor Dimmed(const TColor& colour) {
-  const TColor main = MainSkinColor(TSkinColors::kMainBack);
+  const TColor main = MainThemeColor(TSkinColors::kMainBack);
   const auto mix = [](int m, int c) { return std::min(255, ((m * 153) >> 8) + ((c * 101) >> 8)); };
   return TColor(mix(main.mRed, colour.mRed), mix(main.mGreen, colour.mGreen),
                 mix(main.mBlue, colour.mBlue));
 }
 
-TColor MarkerColor(const TColor& text, const TColor& back) {
-  const auto mix = [](int t, int b) { return std::clamp((t * 166 + b * 90) >> 8, 0, 255); };
-  return TColor(mix(text.mRed, back.mRed), mix(text.mGreen, back.mGreen),
-                mix(text.mBlue, back.mBlue));
-}
+TColor MarkerColor(const TColor& text, const TColor& back) { return BlendColors(text, back, 166); }
 
 TRowColors LineRowColors(int kind) {
   using C = TSkinColors;
@@ -88,12 +82,12 @@ TRowColors CenterBarColors(int kind) {
       colors.mText = PatternSkinColor(C::kPatternCenterBarFontStandBy);
       break;
     case kCenterBarCursor:
-      colors.mBack = MainSkinColor(C::kSelectionBack);
-      colors.mText = MainSkinColor(C::kSelectionFont);
+      colors.mBack = MainThemeColor(C::kSelectionBack);
+      colors.mText = MainThemeColor(C::kSelectionFont);
       break;
     default:
-      colors.mBack = MainSkinColor(C::kStandBySelectionBack);
-      colors.mText = MainSkinColor(C::kStandBySelectionFont);
+      colors.mBack = MainThemeColor(C::kStandBySelectionBack);
+      colors.mText = MainThemeColor(C::kStandBySelectionFont);
       break;
   }
   if (kind == kCenterBarSelected || kind == kCenterBarStandBySelected) {

@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "editors/phrase/PatternEditorPrefs.h"
+#include "gui/platform/surface/SurfaceMath.h"
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
 
 namespace velmora {
 
@@ -249,13 +251,9 @@ void TPatternLineRenderer::ForEachCell(const TPatternLineContainer& container,
 }
 
 TColor TPatternLineRenderer::SeparatorColor() const {
-  TSkinColors* pColors = TSkinColors::Instance();
-  const TColor main = pColors ? pColors->MainColor(TSkinColors::kMainBack).Value() : TColor();
+  const TColor main = MainThemeColor(TSkinColors::kMainBack);
   const TSkin* pSkin = TSkin::Instance();
-  const TColor shade = pSkin ? pSkin->BodyShadeColor() : main;
-  return TColor(std::clamp((main.mRed + shade.mRed) / 2, 0, 255),
-                std::clamp((main.mGreen + shade.mGreen) / 2, 0, 255),
-                std::clamp((main.mBlue + shade.mBlue) / 2, 0, 255));
+  return BlendColors(main, pSkin ? pSkin->BodyShadeColor() : main, 128);
 }
 
 void TPatternLineRenderer::DrawSeparators(TSurface& surface, const TPatternLineContainer& container,
