@@ -339,6 +339,15 @@ TEST_F(PatternFontsTest, WiderSpacingRebuildsTheAtlasOnTheNextDraw) {
   std::vector<TColor> before;
   for (int x = 0; x < W; ++x) before.push_back(target.Pixel({x, H / 2}));
 
+  // A lost atlas surface is dropped and drawn again on the next draw.
+  const TRestoreCallback* pRestore = Port().RestoreOf(font->Atlas());
+  ASSERT_NE(pRestore, nullptr);
+  (*pRestore)();
+  EXPECT_EQ(font->Atlas(), nullptr);
+  font->DrawGlyph(target, TPoint{0, 0}, 10, kRowDefault);
+  ASSERT_NE(font->Atlas(), nullptr);
+  for (int x = 0; x < W; ++x) EXPECT_EQ(target.Pixel({x, H / 2}), before[size_t(x)]) << x;
+
   Prefs().mPatternHSpacing = 3;
   EXPECT_EQ(font->Atlas(), nullptr);
   EXPECT_EQ(font->CellWidth(), W + 2);

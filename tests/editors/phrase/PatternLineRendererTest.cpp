@@ -265,9 +265,17 @@ TEST_F(PatternLineRendererTest, SeparatorsFollowNoteColumnsWhereTheyDivide) {
       found += pixel == main ? 'x' : '.';
     }
     EXPECT_EQ(found, c.mExpected) << c.mNoteColumns << "/" << c.mEffectColumns;
-    // The play line has none.
+    // The play line has none; an empty row outside the phrase has them.
     Draw(9, true);
     EXPECT_NE(mpSurface->Pixel({columnWidth - 4, H / 2}), main);
+    const TColor empty(10, 20, 30);
+    mpRenderer->DrawEmptyRow(*mpSurface, TPoint{0, 0}, mpRenderer->TotalWidth(), empty);
+    std::string rowFound;
+    for (int i = 1; i <= c.mNoteColumns; ++i) {
+      rowFound += mpSurface->Pixel({i * columnWidth - 4, H / 2}) == main ? 'x' : '.';
+    }
+    EXPECT_EQ(rowFound, c.mExpected);
+    EXPECT_EQ(mpSurface->Pixel({2, H / 2}), empty);
   }
   EXPECT_GT(width, 0);
 }

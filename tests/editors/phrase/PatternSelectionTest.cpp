@@ -77,6 +77,8 @@ TEST_F(PatternSelectionTest, OperationsGiveThePartsRanges) {
          s.SelectAllColumns(p, {0, 0}, {0, 63});
        },
        "t0..0 c0..2 s0..3 l0..63 a0,0,0,0"},
+      {"a whole track", 1, [&](TPatternSelection& s) { s.SelectTrack(p, 0); },
+       "t0..0 c0..2 s0..3 l0..63 a0,0,0,0"},
       {"the first effect column", 1, [&](TPatternSelection& s) { s.SelectColumn(p, 0, 2); },
        "t0..0 c2..2 s0..3 l0..63 a0,0,0,0"},
       {"a field of the effect column", 1,
