@@ -63,13 +63,19 @@ TEST_F(PlexaPrefsTest, OneFileHoldsTheGroupsAndTheOtherSubsystemsDocuments) {
   EXPECT_TRUE(Prefs().mpGraphPortPrefs->mUseRightSideModifiersAsMappableKeys.Value());
   Prefs().mLastIgnoredVersionUpdate = TProductVersion(1, 4, 0, TString(u"b2"));
   Prefs().mpPlayerPrefs->mMetronomeBeatsPerBar = 7;
+  Prefs().mpPatternEditorPrefs->mPatternFont.SetEnumValue(TPatternEditorPrefs::kHuge);
+  Prefs().mpPatternEditorPrefs->mPatternEditStep = 99;
   // The instance's theme is kept in the file too.
   TSkinColors::Instance()->MainColor(TSkinColors::kSlider) = TColor(1, 2, 3);
   Restart();
   EXPECT_EQ(Utf8(Prefs().mLastIgnoredVersionUpdate.Value().ToString()), "V1.4.0 b2");
   EXPECT_EQ(Prefs().mpPlayerPrefs->mMetronomeBeatsPerBar.Value(), 7);
+  EXPECT_EQ(Prefs().mpPatternEditorPrefs->mPatternFont.EnumValue(), TPatternEditorPrefs::kHuge);
+  EXPECT_EQ(Prefs().mpPatternEditorPrefs->mPatternEditStep.Value(), 99);
   EXPECT_EQ(TSkinColors::Instance()->MainColor(TSkinColors::kSlider).Value(), TColor(1, 2, 3));
   Prefs().mpPlayerPrefs->mMetronomeBeatsPerBar = 4;
+  Prefs().mpPatternEditorPrefs->mPatternFont.SetEnumValue(TPatternEditorPrefs::kNormal);
+  Prefs().mpPatternEditorPrefs->mPatternEditStep = 1;
   TSkinColors::Instance()->MainColor(TSkinColors::kSlider) = TColor(120, 235, 254);
 
   const std::string text = VelmoraTest::ReadFileText(FilePath());
@@ -94,8 +100,8 @@ TEST_F(PlexaPrefsTest, OneFileHoldsTheGroupsAndTheOtherSubsystemsDocuments) {
                                           "<PatternEditorPrefs",
                                           "<!--Pattern Sequencer / Matrix-->",
                                           "<!--Pattern Editor-->",
-                                          "<PatternFont>Normal</PatternFont>",
-                                          "<PatternEditStep>1</PatternEditStep>",
+                                          "<PatternFont>Huge</PatternFont>",
+                                          "<PatternEditStep>99</PatternEditStep>",
                                           "<SongViewsPrefs",
                                           "<PlayerPrefs",
                                           "<BaseViewsPrefs",
