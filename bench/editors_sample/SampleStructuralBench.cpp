@@ -164,23 +164,17 @@ void RegisterStructuralBenchmarks() {
   benchmark::RegisterBenchmark("AdjustSampleType44100To48000",
                                [](benchmark::State& bench) {
                                  TStructuralBench& world = Bench();
-                                 PeerRounds::TRounds rounds;
-                                 for (auto _ : bench) {
-                                   world.Reset(0);
-                                   PeerRounds::TClock::time_point start = PeerRounds::TClock::now();
-                                   world.mpProcessor->AdjustSampleType(2, 16, 48000,
-                                                                       TMonoConversion::kMix);
-                                   benchmark::ClobberMemory();
-                                   const double seconds = PeerRounds::SecondsSince(start);
-                                   bench.SetIterationTime(seconds);
-                                   rounds.mOurs += seconds;
-                                   start = PeerRounds::TClock::now();
-                                   ConvertWithLibsamplerate(world.mLeft, 48000.0 / 44100.0);
-                                   ConvertWithLibsamplerate(world.mRight, 48000.0 / 44100.0);
-                                   rounds.mPeer += PeerRounds::SecondsSince(start);
-                                   rounds.mFrames += kLongFrames;
-                                 }
-                                 rounds.Report(bench);
+                                 PeerRounds::RunPreparedRounds(
+                                     bench, kLongFrames, [&] { world.Reset(0); },
+                                     [&] {
+                                       world.mpProcessor->AdjustSampleType(2, 16, 48000,
+                                                                           TMonoConversion::kMix);
+                                     },
+                                     [] {},
+                                     [&] {
+                                       ConvertWithLibsamplerate(world.mLeft, 48000.0 / 44100.0);
+                                       ConvertWithLibsamplerate(world.mRight, 48000.0 / 44100.0);
+                                     });
                                })
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)
