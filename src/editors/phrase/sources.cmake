@@ -4,4 +4,5 @@ list(APPEND VELMORA_SOURCES
   PatternFonts.cpp
   PatternFont.cpp
   PatternLineRenderer.cpp
+  PatternLineEditor.cpp
 )
