@@ -72,6 +72,14 @@ class TPatternLineEditor : public TReferenceCountable {
   void Shrink(TLineIterator& iterator, const TMask& mask);
   void Expand(TLineIterator& iterator, const TMask& mask);
 
+  enum TCurve : int { kLinearCurve = 0, kLogarithmicCurve = 1, kExponentialCurve = 2 };
+  // Fills the lines between a range's first and last line along the curve.
+  void Interpolate(TLineIterator& iterator, const TMask& mask, TCurve curve);
+  // Moves notes and their ends to the grid (in 1/256 line); below 2 it
+  // does nothing and names nothing.
+  void QuantizeNotes(int grid, TLineIterator& iterator, bool preserveLengths,
+                     bool restrictToInstrument, int instrument);
+
   // The walk of Clear, Randomize, Humanize and TransposeNotes.
   void ForEachColumn(TColumnOperation operation, TWalkScope scope, void* userData,
                      TLineIterator& iterator, const TMask& mask);

@@ -5,4 +5,5 @@ list(APPEND VELMORA_SOURCES
   PatternFont.cpp
   PatternLineRenderer.cpp
   PatternLineEditor.cpp
+  PatternLineEditorTiming.cpp
 )

@@ -6,6 +6,7 @@
 
 #include "document/undo/ActionRecord.h"
 #include "editors/phrase/PatternLineEditorTestSupport.h"
+#include "support/TestText.h"
 
 namespace velmora {
 
@@ -309,6 +310,165 @@ TEST_F(PatternLineEditorTest, TheFirstNameOfAStepStays) {
   TTestLineIterator none(&Phrase(), {-1, -1}, 2, 2);
   Gesture([&] { mpEditor->Clear(none, FullFieldMask()); });
   EXPECT_EQ(NoteAt(0), kNone);
+}
+
+TEST_F(PatternLineEditorTest, InterpolateFollowsTheCurves) {
+  using TCurve = TPatternLineEditor::TCurve;
+  const struct {
+    const char* mName;
+    int mLines;
+    const char* mFirst;
+    const char* mLast;
+    TCurve mCurve;
+    std::vector<std::string> mExpected;
+  } cases[] = {
+      {"two lines", 2, "00", "40", TPatternLineEditor::kLinearCurve, {"00", "40"}},
+      {"three lines", 3, "00", "40", TPatternLineEditor::kLinearCurve, {"00", "20", "40"}},
+      {"linear", 5, "00", "40", TPatternLineEditor::kLinearCurve, {"00", "10", "20", "30", "40"}},
+      {"logarithmic",
+       5,
+       "00",
+       "40",
+       TPatternLineEditor::kLogarithmicCurve,
+       {"00", "16", "27", "34", "40"}},
+      {"exponential",
+       5,
+       "00",
+       "40",
+       TPatternLineEditor::kExponentialCurve,
+       {"00", "0C", "1A", "2B", "40"}},
+      {"a command's digit", 3, "G1", "G9", TPatternLineEditor::kLinearCurve, {"G1", "G5", "G9"}},
+      {"two commands", 3, "G1", "U9", TPatternLineEditor::kLinearCurve, {"G1", "..", "U9"}},
+      {"an empty end", 3, "10", "FF", TPatternLineEditor::kLinearCurve, {"10", "..", ".."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mName);
+    for (int line = 0; line < 8; ++line) Phrase().SetLine(line, TPatternLine(), false);
+    Put(0, 0, 48, 0, c.mFirst, "FF");
+    Put(c.mLines - 1, 0, 50, 0, c.mLast, "FF");
+    Settle();
+    const std::string before = PhraseXml();
+    TTestLineIterator block = Block(0, c.mLines);
+    Gesture([&] { mpEditor->Interpolate(block, FullFieldMask(), c.mCurve); });
+    std::vector<std::string> volumes;
+    for (int line = 0; line < c.mLines; ++line) volumes.push_back(VolumeAt(line));
+    EXPECT_EQ(volumes, c.mExpected);
+    if (c.mLines == 2) EXPECT_EQ(PhraseXml(), before);
+  }
+}
+
+TEST_F(PatternLineEditorTest, InterpolateFillsTheMidiValueForms) {
+  const struct {
+    const char* mCommand;
+    int mFrom;
+    int mTo;
+    std::vector<std::string> mExpected;  // number:amount of lines 0-2, M0 and M3
+  } cases[] = {
+      {"M1", 0x0000, 0x2000, {}},
+      {"M0", 0x0700, 0x0740, {"07:0", "07:32", "07:64"}},
+      {"M3", 0x0010, 0x0030, {"00:16", "00:32", "00:48"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mCommand);
+    for (int line = 0; line < 3; ++line) Phrase().SetLine(line, TPatternLine(), false);
+    Put(0, 1, 48, 7, "FF", c.mCommand);
+    Put(2, 1, 48, 7, "FF", c.mCommand);
+    for (const auto& [line, value] : {std::pair{0, c.mFrom}, {2, c.mTo}}) {
+      TPatternLine stored(Phrase().Line(line), line);
+      TPatternLineEffectColumn column = EffectColumnOfMidiValue(value);
+      if (std::string(c.mCommand) != "M1") {
+        column.mNumber = TPatternLineEffectNumber(SetHexPair(value >> 8));
+        column.mValue = TPatternLineEffectValue(uint8_t(value & 0xFF));
+      }
+      stored.PutEffectColumn(0, column, false);
+      Phrase().SetLine(line, stored, true);
+    }
+    Settle();
+    TTestLineIterator block = Block(0, 3);
+    Gesture(
+        [&] { mpEditor->Interpolate(block, FullFieldMask(), TPatternLineEditor::kLinearCurve); });
+    std::vector<std::string> columns;
+    for (int line = 0; line < 3; ++line) {
+      const TPatternLineEffectColumn& column = Phrase().Line(line).EffectColumn(0);
+      columns.push_back(VelmoraTest::Utf8(EffectNumberToText(column.mNumber)) + ":" +
+                        std::to_string(column.mValue.mValue));
+    }
+    if (std::string(c.mCommand) == "M1") {
+      EXPECT_EQ(MidiValueOfEffectColumn(Phrase().Line(1).EffectColumn(0)), 0x1000);
+    } else {
+      EXPECT_EQ(columns, c.mExpected);
+    }
+    EXPECT_EQ(PanningAt(1, 1), c.mCommand);
+    EXPECT_EQ(Phrase().Line(1).NoteColumn(1).mInstrument.mValue, 7);
+  }
+}
+
+TEST_F(PatternLineEditorTest, QuantizeMovesNotesToTheGrid) {
+  const struct {
+    const char* mName;
+    int mLine;
+    int mDelay;
+    int mExpectedLine;
+  } cases[] = {
+      {"past the half", 3, 0x90, 4},
+      {"before the half", 3, 0x70, 3},
+      {"on the last line", 63, 0x90, 63},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mName);
+    for (int line = 0; line < 64; ++line) Phrase().SetLine(line, TPatternLine(), false);
+    Put(c.mLine, 0, 48, 0, "FF", "FF", c.mDelay);
+    Settle();
+    TTestLineIterator whole = Block(0, 64);
+    Gesture([&] { mpEditor->QuantizeNotes(256, whole, false, false, 0); });
+    EXPECT_EQ(NoteAt(c.mExpectedLine), 48);
+    EXPECT_EQ(DelayAt(c.mExpectedLine), 0);
+    EXPECT_EQ(LastStepName(), "Quantize Notes in Pattern Lines");
+  }
+  // A grid of 1 does nothing and names nothing.
+  Put(10, 0, 50, 0, "FF", "FF", 0x33);
+  Settle();
+  TTestLineIterator whole = Block(0, 64);
+  Gesture([&] { mpEditor->QuantizeNotes(1, whole, false, false, 0); });
+  EXPECT_EQ(DelayAt(10), 0x33);
+  EXPECT_EQ(StepCount(), 0);
+}
+
+TEST_F(PatternLineEditorTest, QuantizeMovesNoteOffsWithOrWithoutTheLength) {
+  const struct {
+    bool mPreserve;
+    int mOffDelay;
+  } cases[] = {{true, 0x80}, {false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mPreserve ? "preserve lengths" : "quantize the end");
+    for (int line = 0; line < 8; ++line) Phrase().SetLine(line, TPatternLine(), false);
+    Put(1, 0, 48, 0, "FF", "FF", 0x90);
+    Put(3, 0, kOff, 255, "FF", "FF", 0x10);
+    Settle();
+    TTestLineIterator whole = Block(0, 64);
+    Gesture([&] { mpEditor->QuantizeNotes(256, whole, c.mPreserve, false, 0); });
+    EXPECT_EQ(NoteAt(1), kNone);
+    EXPECT_EQ(NoteAt(2), 48);
+    EXPECT_EQ(DelayAt(2), 0);
+    EXPECT_EQ(NoteAt(3), kOff);
+    EXPECT_EQ(DelayAt(3), c.mOffDelay);
+  }
+}
+
+TEST_F(PatternLineEditorTest, QuantizedNotesOnOneLineSpreadOverColumns) {
+  Phrase().SetNumberOfVisibleNoteColumns(1);
+  Put(4, 0, 48, 0, "FF", "FF");
+  Put(3, 0, 50, 0, "FF", "FF", 0xA0);
+  Settle();
+  TTestLineIterator whole(&Phrase(), {0, 64}, 1, 0);
+  Gesture([&] { mpEditor->QuantizeNotes(256, whole, false, false, 0); });
+  EXPECT_EQ(NoteAt(4, 0), 48);
+  EXPECT_EQ(NoteAt(4, 1), 50);
+  EXPECT_EQ(NoteAt(3, 0), kNone);
+  EXPECT_EQ(Phrase().NumberOfVisibleNoteColumns(), 2);
+  mpSong->Undo();
+  EXPECT_EQ(Phrase().NumberOfVisibleNoteColumns(), 1);
+  EXPECT_EQ(NoteAt(3, 0), 50);
 }
 
 }  // namespace velmora
