@@ -87,9 +87,11 @@ class TPatternLineEditor : public TReferenceCountable {
   // The generator Randomize and Humanize draw from (process-wide).
   static void SeedRandom(uint32_t seed);
 
- private:
+ protected:
+  // Names the open step; a step keeps the first name it is given.
   void NameStep(const char16_t* name);
 
+ private:
   TPtr<TDocumentRoot> mpSong;
 };
 

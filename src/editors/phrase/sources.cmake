@@ -6,4 +6,5 @@ list(APPEND VELMORA_SOURCES
   PatternLineRenderer.cpp
   PatternLineEditor.cpp
   PatternLineEditorTiming.cpp
+  InstrumentPhraseEditor.cpp
 )

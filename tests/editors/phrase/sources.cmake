@@ -14,4 +14,5 @@ list(APPEND VELMORA_SOURCES
   PatternLineCacheTest.cpp
   PhraseLinesScreenshotTest.cpp
   PatternLineEditorTest.cpp
+  InstrumentPhraseEditorTest.cpp
 )
