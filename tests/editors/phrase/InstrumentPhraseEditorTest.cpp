@@ -28,7 +28,7 @@ class InstrumentPhraseEditorTest : public LineEditFixture {
     // The four clipboards of the instance.
     TClipboard::CreateInstance();
   }
-  ~InstrumentPhraseEditorTest() override { TClipboard::SelectClipboard(0); }
+  ~InstrumentPhraseEditorTest() override { TClipboardGlobals::Destroy(); }
 
   TInstrumentPhraseGenerator& Phrases() const {
     return static_cast<TVelmoraInstrument&>(*mpSong->Instrument(0)).PhraseGenerator();
