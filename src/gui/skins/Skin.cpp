@@ -57,11 +57,6 @@ bool CoversWithInset(const TRect& view, const TRect& rect, int inset) {
          rect.mY + rect.mHeight - 1 < view.mY + view.mHeight - inset;
 }
 
-TColor ThemeColor(int index) {
-  TSkinColors* colors = TSkinColors::Instance();
-  return colors ? colors->MainColor(index).Value() : TColor();
-}
-
 }  // namespace
 
 TDirectory SkinResourceFolder() {
@@ -72,6 +67,11 @@ TDirectory SkinResourceFolder() {
 void SetSkinResourceFolder(const TString& path) { gSkinResourceFolder.Set(path); }
 
 void SetSkinFactory(TSkinFactory factory) { gSkinFactory.Set(factory); }
+
+TColor TSkin::ThemeColor(int index) {
+  TSkinColors* colors = TSkinColors::Instance();
+  return colors ? colors->MainColor(index).Value() : TColor();
+}
 
 TSkin::TSkin() { LoadTextures(); }
 

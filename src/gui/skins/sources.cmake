@@ -3,5 +3,6 @@ list(APPEND VELMORA_SOURCES
   SkinColors.cpp
   SkinColorsUpgrades.cpp
   SkinDrawing.cpp
+  SkinPanels.cpp
   Texture.cpp
 )

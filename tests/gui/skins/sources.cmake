@@ -2,6 +2,7 @@ list(APPEND VELMORA_SOURCES
   SkinColorsTest.cpp
   SkinColorsUpgradesTest.cpp
   SkinDrawingTest.cpp
+  SkinPanelsTest.cpp
   SkinTest.cpp
   SkinTestSupport.cpp
   TextureTest.cpp
