@@ -1,5 +1,11 @@
 list(APPEND VELMORA_SOURCES
   BaseViewsPrefsTest.cpp
+  MainFrameViewTest.cpp
   MenuEntryTest.cpp
   NodeListPresetTest.cpp
+  ViewTreeTest.cpp
+  ../platform/surface/MemorySurface.cpp
+  ../platform/windows/WindowTestSupport.cpp
+  ../support/GoldenImage.cpp
+  ../support/ViewRig.cpp
 )
