@@ -428,6 +428,9 @@ void TView::UpdateMouseOver(int32_t x, int32_t y, int32_t flags) {
 bool TView::HandleKeyboardEvent(const TKeyboardKey& key, int32_t released, bool repeat) {
   if (!mFocused && !IsMainFrameView()) return false;
   const TPtr<TView> keep(this);
+  // The main frame hands keys to the focused root itself; its children
+  // would see them twice.
+  if (IsMainFrameView()) return OnKeyboardEvent(key, released, repeat);
   const auto routeChildren = [&] {
     const TList<TPtr<TView>> children = mChildren;
     for (int i = children.Count() - 1; i >= 0; --i) {

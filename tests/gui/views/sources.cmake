@@ -3,6 +3,7 @@ list(APPEND VELMORA_SOURCES
   MainFrameViewTest.cpp
   MenuEntryTest.cpp
   NodeListPresetTest.cpp
+  ViewInputTest.cpp
   ViewTreeTest.cpp
   ../platform/surface/MemorySurface.cpp
   ../platform/windows/WindowTestSupport.cpp
