@@ -196,7 +196,12 @@ void TViewWindow::EndOwnStep() {
   mGesture = kNoGesture;
 }
 
-void TViewWindow::OnDestroy() { EndOwnStep(); }
+void TViewWindow::OnDestroy() {
+  const TPtr<TViewWindow> keep(this);
+  EndOwnStep();
+  // A gone window delivers no release: its capture and buttons end here.
+  if (const TPtr<TMouseEventHandler> mouse = mpMouseEventHandler) mouse->OnWindowFocusLost();
+}
 
 void TViewWindow::OnFocusGained() {
   const TPtr<TViewWindow> keep(this);
@@ -269,6 +274,7 @@ void TViewWindow::OnKeyboardEvent(const TKeyboardEvent& event) {
     mGesture = kKeyGesture;
   }
   if (const TPtr<TKeyboardEventHandler> keys = mpKeyboardEventHandler) keys->OnKeyboardEvent(event);
+  if (!document) mGesture = kNoGesture;
   if (document && (!wasInModalLoop || HasHandle()) && event.IsReleased() == 1 &&
       !event.IsRepeat() && mGesture != kMouseGesture && document->IsManeuverOpen()) {
     mGesture = kNoGesture;
@@ -287,6 +293,7 @@ void TViewWindow::OnMouseEvent(const TMouseEvent& event) {
     mGesture = kMouseGesture;
   }
   if (mouse) mouse->HandleMouseEvent(event);
+  if (!document) mGesture = kNoGesture;
   const bool realRelease = event.IsButtonUp() && !event.IsAutoRepeat();
   const bool wheelAlone = event.IsWheel() && !(mouse && mouse->IsAnyButtonDown());
   if (document && (!wasInModalLoop || HasHandle()) && mGesture != kKeyGesture &&

@@ -5,6 +5,7 @@ list(APPEND VELMORA_SOURCES
   NodeListPresetTest.cpp
   ViewInputTest.cpp
   ViewTreeTest.cpp
+  ViewWindowTest.cpp
   ../platform/surface/MemorySurface.cpp
   ../platform/windows/WindowTestSupport.cpp
   ../support/GoldenImage.cpp
