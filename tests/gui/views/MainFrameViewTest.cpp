@@ -2,6 +2,7 @@
 
 #include "gui/support/GoldenImage.h"
 #include "gui/views/ViewTestSupport.h"
+#include "support/AllocationCounter.h"
 
 namespace velmora {
 
@@ -128,6 +129,27 @@ TEST_F(MainFrameViewTest, APressWithAPopupOpenIsSwallowedAndThePopupClosesOnTheR
 
   EXPECT_TRUE(frame->HandleMouseEvent(5, 6, kMouseLeftDown, 0));
   EXPECT_EQ(mRig.TakeViewLog(), (TLog{"frame down 5,6", "button down 5,6"}));
+}
+
+TEST_F(MainFrameViewTest, AnIdleFrameDrawsAndAllocatesNothing) {
+  TPtr<TMainFrameView> frame = mRig.MainFrame(200, 100);
+  for (int index = 0; index < 20; ++index) {
+    mRig.Add(frame.Get(), "cell", TRect{(index % 10) * 20, (index / 10) * 50, 18, 48});
+  }
+  TMemorySurface surface(TSurfaceSize{200, 100}, TPixelFormatId::kBgra32);
+  TList<TRect> painted;
+  surface.Lock();
+  frame->DrawDirtyRects(painted, surface);
+  mRig.TakeViewLog();
+  const uint64_t before = AllocationCounter::ThreadCount();
+  for (int idle = 0; idle < 10; ++idle) {
+    frame->RefreshRecursive();
+    frame->DrawDirtyRects(painted, surface);
+  }
+  EXPECT_EQ(AllocationCounter::ThreadCount(), before);
+  EXPECT_TRUE(painted.IsEmpty());
+  surface.Unlock();
+  EXPECT_EQ(mRig.TakeViewLog(), TLog{});
 }
 
 }  // namespace
