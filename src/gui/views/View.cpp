@@ -36,8 +36,9 @@ TView::TView() : mpSizePolicy(new TSizePolicy()) {}
 
 TView::~TView() {
   StopTimer();
-  const TPtr<TView> lockHolder = mpMainFrame ? TPtr<TView>(mpMainFrame) : TPtr<TView>();
+  // A main frame dying is its own lock and holds no reference to itself.
   TView* locked = mpMainFrame ? static_cast<TView*>(mpMainFrame) : this;
+  const TPtr<TView> lockHolder = locked != this ? TPtr<TView>(locked) : TPtr<TView>();
   ++locked->mUpdateLockCount;
   mpMainFrame = nullptr;
   SetParent(nullptr);

@@ -1,6 +1,7 @@
 #include "gui/views/ViewWindow.h"
 
 #include "document/nodes/DocumentRoot.h"
+#include "foundation/system/Seam.h"
 #include "gui/platform/events/InputEvents.h"
 #include "gui/platform/windows/WindowServices.h"
 
@@ -16,14 +17,18 @@ TPtr<TKeyboardEventHandler> MakeBaseKeyboardHandler(TMainFrameView* mainFrame) {
   return TPtr<TKeyboardEventHandler>(new TKeyboardEventHandler(mainFrame));
 }
 
-TMouseEventHandlerMaker& MouseHandlerMaker() {
-  static TMouseEventHandlerMaker maker = &MakeBaseMouseHandler;
-  return maker;
+// The widgets fill them with the makers of their handlers.
+constinit TSeam<TMouseEventHandlerMaker> gMouseHandlerMaker("mouse event handler maker");
+constinit TSeam<TKeyboardEventHandlerMaker> gKeyboardHandlerMaker("keyboard event handler maker");
+
+TPtr<TMouseEventHandler> NewMouseHandler(TMainFrameView* mainFrame) {
+  const TMouseEventHandlerMaker maker = gMouseHandlerMaker.Get();
+  return maker ? maker(mainFrame) : MakeBaseMouseHandler(mainFrame);
 }
 
-TKeyboardEventHandlerMaker& KeyboardHandlerMaker() {
-  static TKeyboardEventHandlerMaker maker = &MakeBaseKeyboardHandler;
-  return maker;
+TPtr<TKeyboardEventHandler> NewKeyboardHandler(TMainFrameView* mainFrame) {
+  const TKeyboardEventHandlerMaker maker = gKeyboardHandlerMaker.Get();
+  return maker ? maker(mainFrame) : MakeBaseKeyboardHandler(mainFrame);
 }
 
 int32_t HeldFlagOfButton(int32_t kind) {
@@ -53,8 +58,8 @@ void UpdateCursorAt(TMainFrameView& mainFrame, int32_t x, int32_t y) {
 }  // namespace
 
 void SetEventHandlerMakers(TMouseEventHandlerMaker mouse, TKeyboardEventHandlerMaker keyboard) {
-  MouseHandlerMaker() = mouse ? mouse : &MakeBaseMouseHandler;
-  KeyboardHandlerMaker() = keyboard ? keyboard : &MakeBaseKeyboardHandler;
+  gMouseHandlerMaker.Set(mouse);
+  gKeyboardHandlerMaker.Set(keyboard);
 }
 
 // ---- the mouse handler
@@ -136,8 +141,8 @@ void TViewWindow::SetMainFrameView(const TPtr<TMainFrameView>& view) {
   }
   mpMainFrameView = view;
   if (!view) return;
-  mpMouseEventHandler = MouseHandlerMaker()(view.Get());
-  mpKeyboardEventHandler = KeyboardHandlerMaker()(view.Get());
+  mpMouseEventHandler = NewMouseHandler(view.Get());
+  mpKeyboardEventHandler = NewKeyboardHandler(view.Get());
   view->AttachToWindow(this);
   if (HasHandle()) {
     const TView::TUpdateLock lock(view.Get());

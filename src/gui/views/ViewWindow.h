@@ -57,7 +57,7 @@ class TKeyboardEventHandler : public TReferenceCountable {
 };
 
 // The makers of a view window's handlers: the toolkit's own by default;
-// the widgets install theirs.
+// the widgets install theirs (null goes back to the toolkit's).
 using TMouseEventHandlerMaker = TPtr<TMouseEventHandler> (*)(TMainFrameView* mainFrame);
 using TKeyboardEventHandlerMaker = TPtr<TKeyboardEventHandler> (*)(TMainFrameView* mainFrame);
 void SetEventHandlerMakers(TMouseEventHandlerMaker mouse, TKeyboardEventHandlerMaker keyboard);

@@ -6,6 +6,7 @@ list(APPEND VELMORA_SOURCES
   MenuEntry.cpp
   NodeListPreset.cpp
   SizePolicy.cpp
+  ToolkitWidgets.cpp
   View.cpp
   ViewWindow.cpp
 )

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "document/nodes/DocumentRoot.h"
+#include "document/observables/Observable.h"
 #include "gui/views/ViewTestSupport.h"
 
 namespace velmora {
@@ -196,6 +197,53 @@ TEST_F(ViewWindowTest, TheMainFrameFollowsTheClientAreaAndPaintsOnlyWhatChanged)
   EXPECT_EQ(next->Window(), mpWindow.Get());
   EXPECT_EQ(next->Size(), (TSurfaceSize{70, 50}));
   EXPECT_NE(mpWindow->MouseEventHandler(), oldHandler);
+}
+
+TEST_F(ViewWindowTest, AMinimumClientSizeBoundsTheMainFrameAndHeldNotificationsPaintNothing) {
+  auto& platform = static_cast<WindowTest::TTestWindowImpl&>(*mpWindow->Impl());
+  platform.mMinimumClientSize = TSurfaceSize{400, 300};
+  platform.mClientSize = TSurfaceSize{300, 500};
+  mpWindow->OnClientResized();
+  EXPECT_EQ(mpFrame->Size(), (TSurfaceSize{400, 500}));
+
+  mRig.Draw(mpWindow.Get());
+  mpFrame->Invalidate();
+  {
+    const THoldCommandQueues hold(mpDocument.Get());
+    ASSERT_TRUE(mpDocument->AreNotificationsHeld());
+    EXPECT_TRUE(mpWindow->Paint().IsEmpty());
+    EXPECT_EQ(mpFrame->DirtyRects().Count(), 1);  // kept for later
+  }
+  EXPECT_EQ(mpWindow->Paint().Count(), 1);
+}
+
+// The widgets' handlers come through the makers; clearing them brings the
+// toolkit's back.
+class TCountingMouseHandler : public TMouseEventHandler {
+ public:
+  using TMouseEventHandler::TMouseEventHandler;
+  void HandleMouseEvent(const TMouseEvent& event) override {
+    ++sEvents;
+    TMouseEventHandler::HandleMouseEvent(event);
+  }
+  static inline int sEvents = 0;
+};
+
+TPtr<TMouseEventHandler> MakeCountingMouseHandler(TMainFrameView* mainFrame) {
+  return TPtr<TMouseEventHandler>(new TCountingMouseHandler(mainFrame));
+}
+
+TEST_F(ViewWindowTest, TheWindowMakesItsHandlersThroughTheInstalledMakers) {
+  SetEventHandlerMakers(&MakeCountingMouseHandler, nullptr);
+  TPtr<TTestMainFrame> frame = mRig.FrameIn(*mpWindow);
+  SetEventHandlerMakers(nullptr, nullptr);
+  TCountingMouseHandler::sEvents = 0;
+  TViewRig::Mouse(kMouseLeftDown, mpWindow.Get());
+  TViewRig::Mouse(kMouseLeftUp, mpWindow.Get());
+  EXPECT_EQ(TCountingMouseHandler::sEvents, 2);
+  EXPECT_NE(dynamic_cast<TCountingMouseHandler*>(mpWindow->MouseEventHandler()), nullptr);
+  mRig.FrameIn(*mpWindow);
+  EXPECT_EQ(dynamic_cast<TCountingMouseHandler*>(mpWindow->MouseEventHandler()), nullptr);
 }
 
 }  // namespace
