@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "foundation/memory/ScopeExit.h"
 #include "gui/keybindings/KeyboardBindings.h"
+#include "gui/skins/Skin.h"
+#include "gui/skins/SkinColors.h"
 #include "gui/views/DragContent.h"
 #include "gui/views/ViewTestSupport.h"
 
@@ -295,6 +298,35 @@ TEST_F(ViewFocusTest, TabOrderWrapsBothWaysAndAnEmptyOneChangesNothing) {
     }
     EXPECT_EQ(Focused(), step.mFocused);
   }
+}
+
+TEST_F(ViewFocusTest, TheFocusedRootShowsTheSkinsCornersAndRepaintsOnlyTheirRects) {
+  TSkinColors::Create(false);
+  TSkin::CreateInstance(false);
+  const TScopeExit endSkin([] {
+    TSkin::DestroyInstance();
+    TSkinColors::Destroy();
+  });
+  mpFrame->mSetup.mHasColor = true;  // a background that erases the corners
+  mpFrame->mSetup.mColor = TColor(90, 90, 90);
+  mpFrame->Invalidate();
+  mRig.Draw(mpWindow.Get());
+  ASSERT_TRUE(mpFrame->DirtyRects().IsEmpty());
+  GrabKeyboardFocus(mpList.Get());
+  const TList<TRect> corners = TSkin::Instance()->FocusFrameRects(mpList->AbsoluteRect());
+  EXPECT_EQ(mpFrame->DirtyRects(), corners);
+  TMemorySurface* surface = mRig.Draw(mpWindow.Get());
+  ASSERT_NE(surface, nullptr);
+  const TColor selection = TSkinColors::Instance()->MainColor(TSkinColors::kSelectionBack).Value();
+  EXPECT_EQ(surface->Pixel(TPoint{60, 10}), selection);  // the list's top-left corner
+  EXPECT_EQ(surface->Pixel(TPoint{89, 39}), selection);  // its bottom-right one
+  EXPECT_NE(surface->Pixel(TPoint{75, 25}), selection);  // not its middle
+
+  GrabKeyboardFocus(mpFrame.Get());           // the main frame shows no frame
+  EXPECT_EQ(mpFrame->DirtyRects(), corners);  // the list's corners are erased
+  surface = mRig.Draw(mpWindow.Get());
+  EXPECT_EQ(surface->Pixel(TPoint{60, 10}), TColor(90, 90, 90));
+  EXPECT_EQ(surface->Pixel(TPoint{0, 0}), TColor(90, 90, 90));
 }
 
 bool gBindingRan = false;
