@@ -16,6 +16,11 @@ enum TSkinPanelKind : int {
   kSkinPanelControlBar = 16
 };
 
+// The rect shrunk by `by` pixels on every side.
+inline TRect ShrunkRect(const TRect& rect, int by) {
+  return TRect{rect.mX + by, rect.mY + by, rect.mWidth - 2 * by, rect.mHeight - 2 * by};
+}
+
 // Skin text lines are this far apart.
 constexpr int kSkinTextLineHeight = 14;
 
@@ -32,6 +37,13 @@ void DrawSkinText(TSurface& surface, const TRect& rect, const TString& text, int
                   const TColor& color, TFontRole role);
 void DrawRotatedSkinText(TSurface& surface, const TRect& rect, const TString& text, int alignment,
                          const TColor& color, int rotation, TFontRole role);
+// The same places; each line first as a one-pixel outline in the outline
+// colour, then filled in the text colour, with the role's font.
+void DrawOutlinedSkinText(TSurface& surface, const TRect& rect, const TString& text, int alignment,
+                          const TColor& color, const TColor& outline, TFontRole role);
+void DrawOutlinedRotatedSkinText(TSurface& surface, const TRect& rect, const TString& text,
+                                 int alignment, const TColor& color, const TColor& outline,
+                                 int rotation, TFontRole role);
 // The bevels follow the body bevel amount; flat ones are plain outlines.
 void DrawRaisedBevel(TSurface& surface, const TRect& rect, const TColor& color);
 void DrawSunkenBevel(TSurface& surface, const TRect& rect, const TColor& color);
