@@ -283,10 +283,7 @@ bool IsPanelOpaqueInRect(int kind, const TRect& panel, const TRect& test) {
     case kSkinPanelInnerBody: inset = 2; break;
     default: return false;
   }
-  return test.mX >= panel.mX + inset &&
-         test.mX + test.mWidth - 1 < panel.mX + panel.mWidth - inset &&
-         test.mY >= panel.mY + inset &&
-         test.mY + test.mHeight - 1 < panel.mY + panel.mHeight - inset;
+  return IsInsideInset(panel, test, inset);
 }
 
 void DrawTexturedPanel(TSurface& surface, const TRect& rect, int kind, int state,

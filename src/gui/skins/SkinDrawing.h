@@ -21,6 +21,17 @@ inline TRect ShrunkRect(const TRect& rect, int by) {
   return TRect{rect.mX + by, rect.mY + by, rect.mWidth - 2 * by, rect.mHeight - 2 * by};
 }
 
+// Both corners of `test` inside `panel` shrunk by the inset: whether a
+// panel opaque within that margin covers it.
+inline bool IsInsideInset(const TRect& panel, const TRect& test, int inset) {
+  return test.mX >= panel.mX + inset && test.mY >= panel.mY + inset &&
+         test.mX + test.mWidth - 1 < panel.mX + panel.mWidth - inset &&
+         test.mY + test.mHeight - 1 < panel.mY + panel.mHeight - inset;
+}
+
+// The textures know states 0 to 2; any other state draws like 0.
+inline int TextureState(int state) { return state >= 0 && state <= 2 ? state : 0; }
+
 // Skin text lines are this far apart.
 constexpr int kSkinTextLineHeight = 14;
 

@@ -36,9 +36,6 @@ TColor PatternMix(const TColor& a, const TColor& b, float f) {
   return TColor(mix(a.mRed, b.mRed), mix(a.mGreen, b.mGreen), mix(a.mBlue, b.mBlue));
 }
 
-// The textures know states 0 to 2; any other draws like 0.
-int PanelStateOf(int state) { return state >= 0 && state <= 2 ? state : 0; }
-
 int GreyOf(const TColor& color) { return (color.mRed + color.mGreen + color.mBlue) / 3; }
 
 }  // namespace
@@ -151,19 +148,19 @@ void TSkin::DrawFramedBackPanel(TSurface& surface, const TRect& rect, const TStr
 
 void TSkin::DrawBodyPanel(TSurface& surface, const TRect& rect, int state, const TString& text,
                           int alignment, TFontRole role) const {
-  DrawTexturedPanel(surface, rect, kSkinPanelBody, PanelStateOf(state), text,
+  DrawTexturedPanel(surface, rect, kSkinPanelBody, TextureState(state), text,
                     ThemeColor(TSkinColors::kBodyFont), alignment, role);
 }
 
 void TSkin::DrawInnerBodyPanel(TSurface& surface, const TRect& rect, int state, const TString& text,
                                int alignment, TFontRole role) const {
-  DrawTexturedPanel(surface, rect, kSkinPanelInnerBody, PanelStateOf(state), text,
+  DrawTexturedPanel(surface, rect, kSkinPanelInnerBody, TextureState(state), text,
                     ThemeColor(TSkinColors::kBodyFont), alignment, role);
 }
 
 void TSkin::DrawControlBar(TSurface& surface, const TRect& rect, int state, const TString& text,
                            int alignment, TFontRole role) const {
-  DrawTexturedPanel(surface, rect, kSkinPanelControlBar, PanelStateOf(state), text,
+  DrawTexturedPanel(surface, rect, kSkinPanelControlBar, TextureState(state), text,
                     ThemeColor(TSkinColors::kStrongBodyFont), alignment, role);
 }
 
@@ -183,7 +180,7 @@ void TSkin::DrawSunkenPanel(TSurface& surface, const TRect& rect, int state, con
 void TSkin::DrawBlendedPanel(TSurface& surface, const TRect& rect, int state, const TString& text,
                              int alignment, TFontRole role) const {
   if (rect.mWidth > 2 && rect.mHeight > 2) {
-    PanelTexture(PanelStateOf(state))->Draw(surface, ShrunkRect(rect, 1));
+    PanelTexture(TextureState(state))->Draw(surface, ShrunkRect(rect, 1));
   }
   velmora::DrawRaisedBevel(surface, rect, StateColor(ThemeColor(TSkinColors::kBodyBack), state));
   DrawSkinText(surface, rect, text, alignment, ThemeColor(TSkinColors::kBodyFont), role);

@@ -6,7 +6,7 @@
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/surface/Surface.h"
 #include "gui/platform/windows/Window.h"
-#include "gui/skins/SkinDrawing.h"
+#include "gui/skins/Skin.h"
 #include "plugin_shell/framework/Application.h"
 
 namespace velmora {
@@ -15,7 +15,7 @@ namespace {
 
 TSeam<TPlexaEditorClickHook> gPlexaEditorClickHook("editor click");
 
-// The editor's window: the skin's body panel over the whole client area.
+// The editor's window: the instance's skin's body panel over the whole client area.
 class TPlexaEditorWindow : public TWindow {
  public:
   explicit TPlexaEditorWindow(TPlexaPluginGui& gui)
@@ -29,8 +29,9 @@ class TPlexaEditorWindow : public TWindow {
     }
     const TSurfaceSize size = surface->Size();
     const TRect all{0, 0, size.mWidth, size.mHeight};
-    DrawTexturedPanel(*surface, all, kSkinPanelBody, 0, TString(), TColor(), 0,
-                      TFontRole::kStandard);
+    if (const TSkin* skin = TSkin::Instance()) {
+      skin->DrawBodyPanel(*surface, all, 0, TString(), 0, TFontRole::kStandard);
+    }
     painted.Append(all);
     return painted;
   }
