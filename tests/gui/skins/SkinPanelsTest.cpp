@@ -8,6 +8,7 @@
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
 #include "gui/skins/SkinTestSupport.h"
+#include "gui/skins/gallery/SkinGallery.h"
 #include "support/TestText.h"
 
 namespace velmora {
@@ -17,6 +18,7 @@ namespace {
 using SkinRig::MakeTextSurface;
 using SkinRig::SkinFixture;
 using SkinRig::TTextSurface;
+using SkinRig::WriteScreenshot;
 using VelmoraTest::Text;
 
 const TColor kWhite(255, 255, 255);
@@ -429,6 +431,54 @@ TEST_F(SkinPanelsTest, ZigZagAndSmearedBar) {
   skin.DrawSmearedBar(*mpSurface, TRect{200, 230, 20, 10}, 0);
   EXPECT_EQ(At(205, 5), kWhite);
   EXPECT_EQ(At(205, 235), kWhite);
+}
+
+// The text and panel section of the gallery on both texture sets, light
+// and dark, at 100 % and 200 %, for a person to look at; every rectangle
+// doubles at 200 %.
+TEST_F(SkinPanelsTest, GallerySectionAtBothScales) {
+  bool fonts = true;
+  try {
+    TFontEngine::CreateInstance();
+  } catch (const std::exception&) {
+    fonts = false;  // the shots then show no labels
+  }
+  MakeTextureSet("Test");
+  const struct {
+    const char* mSet;
+    const char* mTheme;
+    TColor mMainBack;
+    TColor mMainFont;
+    TColor mBodyBack;
+  } looks[] = {
+      {"None", "light", TColor(210, 210, 210), TColor(20, 20, 20), TColor(196, 196, 196)},
+      {"Test", "light", TColor(210, 210, 210), TColor(20, 20, 20), TColor(196, 196, 196)},
+      {"Test", "dark", TColor(30, 32, 36), TColor(220, 220, 220), TColor(58, 60, 66)},
+  };
+  for (const auto& look : looks) {
+    Colors().MainColor(TSkinColors::kMainBack) = look.mMainBack;
+    Colors().MainColor(TSkinColors::kMainFont) = look.mMainFont;
+    Colors().MainColor(TSkinColors::kBodyBack) = look.mBodyBack;
+    Colors().MainColor(TSkinColors::kBodyFont) = look.mMainFont;
+    TSkin& skin = Skin(look.mSet);
+    skin.UpdateTextureColors();
+    int heights[2] = {};
+    for (const int scale : {1, 2}) {
+      TPtr<TTextSurface> pSurface = MakeTextSurface(700 * scale, 1000 * scale);
+      pSurface->Fill(look.mMainBack);
+      const int bottom =
+          SkinGallery::DrawTextPanelSection(*pSurface, 10 * scale, 700 * scale, scale);
+      heights[scale - 1] = bottom - 10 * scale;
+      EXPECT_LE(bottom, 1000 * scale);
+      WriteScreenshot(*pSurface, std::string("text-panels-") + look.mSet + "-" + look.mTheme + "-" +
+                                     std::to_string(scale * 100));
+    }
+    EXPECT_GT(heights[0], 0);
+    EXPECT_EQ(heights[1], 2 * heights[0]) << look.mSet << " " << look.mTheme;
+  }
+  if (fonts) {
+    TFontEngine::DestroyInstance();
+  }
 }
 
 }  // namespace
