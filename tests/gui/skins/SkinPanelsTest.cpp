@@ -460,6 +460,7 @@ TEST_F(SkinPanelsTest, GallerySectionAtBothScales) {
     Colors().MainColor(TSkinColors::kMainFont) = look.mMainFont;
     Colors().MainColor(TSkinColors::kBodyBack) = look.mBodyBack;
     Colors().MainColor(TSkinColors::kBodyFont) = look.mMainFont;
+    Colors().MainColor(TSkinColors::kStrongBodyFont) = look.mMainFont;
     TSkin& skin = Skin(look.mSet);
     skin.UpdateTextureColors();
     int heights[2] = {};
