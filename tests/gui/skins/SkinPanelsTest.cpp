@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
+#include "foundation/text/Exceptions.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
@@ -20,6 +22,7 @@ using SkinRig::SkinFixture;
 using SkinRig::TTextSurface;
 using SkinRig::WriteScreenshot;
 using VelmoraTest::Text;
+using VelmoraTest::Utf8;
 
 const TColor kWhite(255, 255, 255);
 
@@ -39,6 +42,16 @@ class SkinPanelsTest : public SkinFixture {
       }
     }
     return count;
+  }
+
+  std::vector<TColor> PixelsOf(const TRect& area) const {
+    std::vector<TColor> pixels;
+    for (int y = area.mY; y < area.mY + area.mHeight; ++y) {
+      for (int x = area.mX; x < area.mX + area.mWidth; ++x) {
+        pixels.push_back(At(x, y));
+      }
+    }
+    return pixels;
   }
 
   TPtr<TTextSurface> mpSurface;
@@ -480,6 +493,69 @@ TEST_F(SkinPanelsTest, GallerySectionAtBothScales) {
   if (fonts) {
     TFontEngine::DestroyInstance();
   }
+}
+
+TEST_F(SkinPanelsTest, APanelWhoseTextureCannotBeReadThrowsItsLoadMessage) {
+  MakeTextureSet("Broken", "BodyTexture.bmp");
+  const std::string path = WriteFile("Skin/Textures/Broken/BodyTexture.bmp", "not a bitmap");
+  ASSERT_TRUE(TSkin::IsTextureSetComplete(Text("Broken")));
+  TSkin& skin = Skin("Broken");
+  try {
+    skin.DrawBodyPanel(*mpSurface, TRect{10, 10, 60, 30}, 0, TString(), 0, TFontRole::kStandard);
+    ADD_FAILURE() << "no exception";
+  } catch (const TReadableException& exception) {
+    EXPECT_EQ(
+        Utf8(exception.Message()).rfind("Failed to load the resource file: '" + path + "'", 0), 0u)
+        << Utf8(exception.Message());
+  }
+  // Panels of the other textures still draw.
+  skin.DrawControlBar(*mpSurface, TRect{10, 50, 60, 30}, 1, TString(), 0, TFontRole::kStandard);
+  EXPECT_NE(At(40, 65), TColor());
+}
+
+// With the fonts of the role: the outline rings the text, turned text
+// keeps its outline round it, and rotation 0 is the plain form.
+TEST_F(SkinPanelsTest, OutlinedTextRingsItsGlyphsInsideTheRect) {
+  TFontEngine::CreateInstance();
+  TSkin& skin = Skin("None");
+  const TColor red(255, 0, 0);
+  const TColor green(0, 255, 0);
+  const auto box = [&](bool ofRed) {
+    std::array<int, 4> b{1000, 1000, -1, -1};
+    for (int y = 0; y < 240; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        const TColor c = At(x, y);
+        if ((ofRed ? c.mRed : c.mGreen) > 200) {
+          b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x), std::max(b[3], y)};
+        }
+      }
+    }
+    return b;
+  };
+  const TRect rect{40, 40, 150, 150};
+  for (const int rotation : {0, 1, 3}) {
+    SCOPED_TRACE(rotation);
+    mpSurface->Fill(TColor());
+    skin.DrawOutlinedRotatedText(*mpSurface, rect, Text("Outline"), 2, red, green, rotation,
+                                 TFontRole::kStandard);
+    const std::array<int, 4> text = box(true);
+    const std::array<int, 4> ring = box(false);
+    ASSERT_GE(text[2], text[0]);
+    EXPECT_EQ(text[0] - ring[0], ring[2] - text[2]);
+    EXPECT_EQ(text[1] - ring[1], ring[3] - text[3]);
+    EXPECT_GE(text[0] - ring[0], 1);
+    EXPECT_GE(ring[0], rect.mX);
+    EXPECT_LT(ring[3], rect.mY + rect.mHeight);
+  }
+  mpSurface->Fill(TColor());
+  skin.DrawOutlinedRotatedText(*mpSurface, rect, Text("Outline"), 0, red, green, 0,
+                               TFontRole::kBold);
+  const std::vector<TColor> turned = PixelsOf(TRect{40, 40, 150, 30});
+  mpSurface->Fill(TColor());
+  skin.DrawOutlinedText(*mpSurface, rect, Text("Outline"), 0, red, green, TFontRole::kBold);
+  const std::vector<TColor> plain = PixelsOf(TRect{40, 40, 150, 30});
+  EXPECT_EQ(turned, plain);
+  TFontEngine::DestroyInstance();
 }
 
 }  // namespace
