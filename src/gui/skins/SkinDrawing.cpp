@@ -207,6 +207,10 @@ void DrawOutlinedRotatedSkinText(TSurface& surface, const TRect& rect, const TSt
 }
 
 void DrawRaisedBevel(TSurface& surface, const TRect& rect, const TColor& color) {
+  // No rows, no edges: its lines would land outside the rect.
+  if (rect.IsEmpty()) {
+    return;
+  }
   const float f = BodyBevelFactor();
   if (f <= kFlatBevel) {
     surface.DrawRect(rect, DivideColor(color, 1.25f), 1.0f);
@@ -222,6 +226,9 @@ void DrawRaisedBevel(TSurface& surface, const TRect& rect, const TColor& color) 
 }
 
 void DrawSunkenBevel(TSurface& surface, const TRect& rect, const TColor& color) {
+  if (rect.IsEmpty()) {
+    return;
+  }
   const float f = BodyBevelFactor();
   if (f <= kFlatBevel) {
     surface.DrawRect(rect, DimmedColor(color), 1.0f);

@@ -219,15 +219,19 @@ void TSkin::DrawFramedPanel(TSurface& surface, const TRect& rect) const {
 
 void TSkin::DrawControlBarBottomLine(TSurface& surface, const TRect& rect) const {
   DrawControlBar(surface, rect, 0, TString(), 0, TFontRole::kStandard);
-  surface.DrawHorizontalLine(TPoint{rect.mX, rect.mY + rect.mHeight - 1}, rect.mWidth,
-                             BodyShadeColor(), 1.0f);
+  if (!rect.IsEmpty()) {
+    surface.DrawHorizontalLine(TPoint{rect.mX, rect.mY + rect.mHeight - 1}, rect.mWidth,
+                               BodyShadeColor(), 1.0f);
+  }
 }
 
 void TSkin::DrawBodyPanelDoubleLine(TSurface& surface, const TRect& rect) const {
   DrawBodyPanel(surface, rect, 0, TString(), 0, TFontRole::kStandard);
+  // Lines on the rect's own rows only: a 1-high rect gets one.
   const TColor shade = BodyShadeColor();
-  surface.DrawHorizontalLine(TPoint{rect.mX, rect.mY + rect.mHeight - 1}, rect.mWidth, shade, 1.0f);
-  surface.DrawHorizontalLine(TPoint{rect.mX, rect.mY + rect.mHeight - 2}, rect.mWidth, shade, 1.0f);
+  for (int row = std::max(rect.mHeight - 2, 0); row < rect.mHeight && rect.mWidth > 0; ++row) {
+    surface.DrawHorizontalLine(TPoint{rect.mX, rect.mY + row}, rect.mWidth, shade, 1.0f);
+  }
 }
 
 void TSkin::DrawShadeHLine(TSurface& surface, const TPoint& start, int length) const {

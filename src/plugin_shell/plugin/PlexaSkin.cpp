@@ -79,7 +79,9 @@ void TPlexaSkin::DrawControlBarBottomLine(TSurface& surface, const TRect& rect) 
   if (rect.mWidth > 1 && rect.mHeight > 1) {
     ControlBarTexture(0)->Draw(surface, ShrunkRect(rect, 1));
   }
-  surface.DrawHorizontalLine(TPoint{rect.mX, rect.mY}, rect.mWidth, shade, 1.0f);
+  if (!rect.IsEmpty()) {
+    surface.DrawHorizontalLine(TPoint{rect.mX, rect.mY}, rect.mWidth, shade, 1.0f);
+  }
   DrawRoundedFrame(surface, rect, shade);
 }
 
@@ -88,8 +90,10 @@ void TPlexaSkin::DrawBodyPanelDoubleLine(TSurface& surface, const TRect& rect) c
   // the view above and only the bottom line shows as a frame.
   DrawRaisedPanel(surface, TRect{rect.mX, rect.mY - 4, rect.mWidth, rect.mHeight + 3}, 0, TString(),
                   0, TFontRole::kStandard);
-  surface.DrawHorizontalLine(TPoint{rect.mX, rect.mY + rect.mHeight - 1}, rect.mWidth,
-                             BodyShadeColor(), 1.0f);
+  if (!rect.IsEmpty()) {
+    surface.DrawHorizontalLine(TPoint{rect.mX, rect.mY + rect.mHeight - 1}, rect.mWidth,
+                               BodyShadeColor(), 1.0f);
+  }
 }
 
 bool TPlexaSkin::IsFramedBackPanelOpaque(const TRect& view, const TRect& rect) const {

@@ -356,6 +356,12 @@ TEST_F(SkinPanelsTest, ShadeLinesEdgeTheirPanels) {
   EXPECT_EQ(At(40, 50), kWhite);
   EXPECT_EQ(At(60, 79), shade);
   EXPECT_EQ(At(60, 80), kWhite);
+  // Edges stay on the rect's own rows.
+  skin.DrawBodyPanelDoubleLine(*mpSurface, TRect{200, 100, 20, 1});
+  skin.DrawControlBarBottomLine(*mpSurface, TRect{200, 120, 20, 0});
+  EXPECT_EQ(At(210, 100), shade);
+  EXPECT_EQ(At(210, 99), kWhite);
+  EXPECT_EQ(At(210, 119), kWhite);
 }
 
 TEST_F(SkinPanelsTest, TheDarkPatternShowsOnlyBelowGrey64) {

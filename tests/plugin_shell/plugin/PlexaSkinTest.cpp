@@ -179,6 +179,57 @@ TEST_F(PlexaSkinTest, ANewBodyColourChangesEveryFlatElement) {
   }
 }
 
+// Rects too small for a fill or caption lose them without drawing outside
+// what they may cover: empty ones draw nothing, others no more than the
+// corner outline's edge pixel around them (the text field reaches 4 pixels
+// above its rect).
+TEST_F(PlexaSkinTest, TinyFlatPanelsStayInsideTheirRects) {
+  using TDraw = void (*)(const TPlexaSkin&, TSurface&, const TRect&);
+  const TDraw draws[] = {
+      [](const TPlexaSkin& k, TSurface& s, const TRect& r) {
+        k.DrawFramedBackPanel(s, r, Text("x"), 0, TFontRole::kStandard);
+      },
+      [](const TPlexaSkin& k, TSurface& s, const TRect& r) {
+        k.DrawInnerBodyPanel(s, r, 1, Text("x"), 0, TFontRole::kStandard);
+      },
+      [](const TPlexaSkin& k, TSurface& s, const TRect& r) {
+        k.DrawBlendedPanel(s, r, 2, Text("x"), 0, TFontRole::kStandard);
+      },
+      [](const TPlexaSkin& k, TSurface& s, const TRect& r) {
+        k.DrawControlBar(s, r, 7, Text("x"), 0, TFontRole::kStandard);
+      },
+      [](const TPlexaSkin& k, TSurface& s, const TRect& r) {
+        k.DrawRaisedPanel(s, r, -1, Text("x"), 0, TFontRole::kStandard);
+      },
+      [](const TPlexaSkin& k, TSurface& s, const TRect& r) { k.DrawControlBarBottomLine(s, r); },
+      [](const TPlexaSkin& k, TSurface& s, const TRect& r) { k.DrawBodyPanelDoubleLine(s, r); },
+  };
+  for (const TDraw& draw : draws) {
+    for (int w = 0; w < 4; ++w) {
+      for (int h = 0; h < 4; ++h) {
+        mSurface.Fill(TColor());
+        const TRect rect{20, 20, w, h};
+        draw(Skin(), mSurface, rect);
+        const bool isTextField = &draw == &draws[6];
+        TRect cover = isTextField ? TRect{20, 16, w, h + 4} : rect;
+        if (!cover.IsEmpty()) {
+          cover = TRect{cover.mX - 1, cover.mY - 1, cover.mWidth + 2, cover.mHeight + 2};
+        }
+        int outside = 0;
+        for (int y = 10; y < 30; ++y) {
+          for (int x = 10; x < 30; ++x) {
+            const bool mayCover = !cover.IsEmpty() && x >= cover.mX &&
+                                  x < cover.mX + cover.mWidth && y >= cover.mY &&
+                                  y < cover.mY + cover.mHeight;
+            outside += !mayCover && mSurface.Pixel(TPoint{x, y}) != TColor() ? 1 : 0;
+          }
+        }
+        EXPECT_EQ(outside, 0) << &draw - draws << ": " << w << "x" << h;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 }  // namespace velmora
