@@ -62,11 +62,6 @@ void SetSkinResourceFolder(const TString& path) { gSkinResourceFolder.Set(path);
 
 void SetSkinFactory(TSkinFactory factory) { gSkinFactory.Set(factory); }
 
-TColor TSkin::ThemeColor(int index) {
-  TSkinColors* colors = TSkinColors::Instance();
-  return colors ? colors->MainColor(index).Value() : TColor();
-}
-
 TSkin::TSkin() { LoadTextures(); }
 
 TSkin::~TSkin() = default;
@@ -171,23 +166,23 @@ void TSkin::UpdateTextureColors() {
     triple[1]->SetColor(AdjustColor(color, kButtonBrighten));
     triple[2]->SetColor(AdjustColor(color, kButtonDarken));
   };
-  const TColor body = ThemeColor(TSkinColors::kBodyBack);
-  const TColor scrollbar = ThemeColor(TSkinColors::kScrollbar);
+  const TColor body = MainThemeColor(TSkinColors::kBodyBack);
+  const TColor scrollbar = MainThemeColor(TSkinColors::kScrollbar);
   states(mpBody, body);
   states(mpInnerBody, AdjustColor(body, kDarken));
   states(mpPanel, body);
   states(mpControlBar, body);
-  mpValueBack->SetColor(ThemeColor(TSkinColors::kValueBoxBack));
-  states(mpHSlider, ThemeColor(TSkinColors::kSlider));
-  states(mpVSlider, ThemeColor(TSkinColors::kSlider));
+  mpValueBack->SetColor(MainThemeColor(TSkinColors::kValueBoxBack));
+  states(mpHSlider, MainThemeColor(TSkinColors::kSlider));
+  states(mpVSlider, MainThemeColor(TSkinColors::kSlider));
   states(mpHScrollBar, scrollbar);
   states(mpVScrollBar, scrollbar);
   states(mpHScrollBarDark, AdjustColor(scrollbar, kDarken));
   states(mpVScrollBarDark, AdjustColor(scrollbar, kDarken));
-  buttonStates(mpButton, ThemeColor(TSkinColors::kButtonBack));
-  buttonStates(mpPressedButton, ThemeColor(TSkinColors::kSelectedButtonBack));
-  buttonStates(mpRoundButton, ThemeColor(TSkinColors::kButtonBack));
-  buttonStates(mpPressedRoundButton, ThemeColor(TSkinColors::kSelectedButtonBack));
+  buttonStates(mpButton, MainThemeColor(TSkinColors::kButtonBack));
+  buttonStates(mpPressedButton, MainThemeColor(TSkinColors::kSelectedButtonBack));
+  buttonStates(mpRoundButton, MainThemeColor(TSkinColors::kButtonBack));
+  buttonStates(mpPressedRoundButton, MainThemeColor(TSkinColors::kSelectedButtonBack));
 }
 
 std::vector<TPtr<TTexture>*> TSkin::Members() {
@@ -254,11 +249,11 @@ TColor TSkin::ShadowColor(const TColor& color) const { return AdjustColor(color,
 TColor TSkin::DimColor(const TColor& color) const { return AdjustColor(color, 0.6060606f); }
 
 TColor TSkin::BodyFrameColor() const {
-  return AdjustColor(ThemeColor(TSkinColors::kBodyBack), 0.6896551f);
+  return AdjustColor(MainThemeColor(TSkinColors::kBodyBack), 0.6896551f);
 }
 
 TColor TSkin::BodyShadeColor() const {
-  return AdjustColor(ThemeColor(TSkinColors::kBodyBack), 0.6060606f);
+  return AdjustColor(MainThemeColor(TSkinColors::kBodyBack), 0.6060606f);
 }
 
 bool TSkin::IsBackPanelOpaque(const TRect& view, const TRect& rect) const {

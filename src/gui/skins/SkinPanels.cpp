@@ -76,7 +76,7 @@ void TSkin::DrawFocusCorners(TSurface& surface, const TRect& rect, const TColor&
 }
 
 void TSkin::DrawFocusFrame(TSurface& surface, const TRect& rect, float opacity) const {
-  DrawFocusCorners(surface, rect, ThemeColor(TSkinColors::kSelectionBack), opacity);
+  DrawFocusCorners(surface, rect, MainThemeColor(TSkinColors::kSelectionBack), opacity);
 }
 
 }  // namespace velmora
@@ -127,53 +127,53 @@ void TSkin::DrawOutlinedRotatedText(TSurface& surface, const TRect& rect, const 
 
 void TSkin::DrawBackPanel(TSurface& surface, const TRect& rect, const TString& text, int alignment,
                           TFontRole role) const {
-  surface.FillRect(rect, ThemeColor(TSkinColors::kMainBack), 1.0f);
+  surface.FillRect(rect, MainThemeColor(TSkinColors::kMainBack), 1.0f);
   if (rect.mWidth >= 5 && rect.mHeight >= 5) {
-    DrawSkinText(surface, ShrunkRect(rect, 2), text, alignment, ThemeColor(TSkinColors::kMainFont),
-                 role);
+    DrawSkinText(surface, ShrunkRect(rect, 2), text, alignment,
+                 MainThemeColor(TSkinColors::kMainFont), role);
   }
 }
 
 void TSkin::DrawFramedBackPanel(TSurface& surface, const TRect& rect, const TString& text,
                                 int alignment, TFontRole role) const {
   if (rect.mWidth > 4 && rect.mHeight > 4) {
-    surface.FillRect(ShrunkRect(rect, 2), ThemeColor(TSkinColors::kMainBack), 1.0f);
+    surface.FillRect(ShrunkRect(rect, 2), MainThemeColor(TSkinColors::kMainBack), 1.0f);
   }
   DrawThickRoundedFrame(surface, rect, BodyFrameColor());
   if (rect.mWidth >= 5 && rect.mHeight >= 5) {
-    DrawSkinText(surface, ShrunkRect(rect, 2), text, alignment, ThemeColor(TSkinColors::kMainFont),
-                 role);
+    DrawSkinText(surface, ShrunkRect(rect, 2), text, alignment,
+                 MainThemeColor(TSkinColors::kMainFont), role);
   }
 }
 
 void TSkin::DrawBodyPanel(TSurface& surface, const TRect& rect, int state, const TString& text,
                           int alignment, TFontRole role) const {
   DrawTexturedPanel(surface, rect, kSkinPanelBody, TextureState(state), text,
-                    ThemeColor(TSkinColors::kBodyFont), alignment, role);
+                    MainThemeColor(TSkinColors::kBodyFont), alignment, role);
 }
 
 void TSkin::DrawInnerBodyPanel(TSurface& surface, const TRect& rect, int state, const TString& text,
                                int alignment, TFontRole role) const {
   DrawTexturedPanel(surface, rect, kSkinPanelInnerBody, TextureState(state), text,
-                    ThemeColor(TSkinColors::kBodyFont), alignment, role);
+                    MainThemeColor(TSkinColors::kBodyFont), alignment, role);
 }
 
 void TSkin::DrawControlBar(TSurface& surface, const TRect& rect, int state, const TString& text,
                            int alignment, TFontRole role) const {
   DrawTexturedPanel(surface, rect, kSkinPanelControlBar, TextureState(state), text,
-                    ThemeColor(TSkinColors::kStrongBodyFont), alignment, role);
+                    MainThemeColor(TSkinColors::kStrongBodyFont), alignment, role);
 }
 
 void TSkin::DrawSunkenPanel(TSurface& surface, const TRect& rect, int state, const TString& text,
                             int alignment, TFontRole role) const {
-  const TColor color = StateColor(ThemeColor(TSkinColors::kBodyBack), state);
+  const TColor color = StateColor(MainThemeColor(TSkinColors::kBodyBack), state);
   if (rect.mWidth > 2 && rect.mHeight > 2) {
     surface.FillRect(ShrunkRect(rect, 1), color, 1.0f);
   }
   velmora::DrawSunkenBevel(surface, rect, color);
   if (rect.mWidth >= 2 && rect.mHeight >= 2) {
-    DrawSkinText(surface, ShrunkRect(rect, 1), text, alignment, ThemeColor(TSkinColors::kBodyFont),
-                 role);
+    DrawSkinText(surface, ShrunkRect(rect, 1), text, alignment,
+                 MainThemeColor(TSkinColors::kBodyFont), role);
   }
 }
 
@@ -182,31 +182,32 @@ void TSkin::DrawBlendedPanel(TSurface& surface, const TRect& rect, int state, co
   if (rect.mWidth > 2 && rect.mHeight > 2) {
     PanelTexture(TextureState(state))->Draw(surface, ShrunkRect(rect, 1));
   }
-  velmora::DrawRaisedBevel(surface, rect, StateColor(ThemeColor(TSkinColors::kBodyBack), state));
-  DrawSkinText(surface, rect, text, alignment, ThemeColor(TSkinColors::kBodyFont), role);
+  velmora::DrawRaisedBevel(surface, rect,
+                           StateColor(MainThemeColor(TSkinColors::kBodyBack), state));
+  DrawSkinText(surface, rect, text, alignment, MainThemeColor(TSkinColors::kBodyFont), role);
 }
 
 void TSkin::DrawRaisedPanel(TSurface& surface, const TRect& rect, int state, const TString& text,
                             int alignment, TFontRole role) const {
-  const TColor color = StateColor(ThemeColor(TSkinColors::kBodyBack), state);
+  const TColor color = StateColor(MainThemeColor(TSkinColors::kBodyBack), state);
   if (rect.mWidth > 2 && rect.mHeight > 2) {
     surface.FillRect(ShrunkRect(rect, 1), color, 1.0f);
   }
   velmora::DrawRaisedBevel(surface, rect, color);
-  DrawSkinText(surface, rect, text, alignment, ThemeColor(TSkinColors::kBodyFont), role);
+  DrawSkinText(surface, rect, text, alignment, MainThemeColor(TSkinColors::kBodyFont), role);
 }
 
 void TSkin::DrawShadedPanel(TSurface& surface, const TRect& rect, const TString& text,
                             int alignment, TFontRole role) const {
   surface.FillRect(rect, BodyShadeColor(), 1.0f);
-  DrawSkinText(surface, rect, text, alignment, ThemeColor(TSkinColors::kBodyFont), role);
+  DrawSkinText(surface, rect, text, alignment, MainThemeColor(TSkinColors::kBodyFont), role);
 }
 
 void TSkin::DrawStrongBodyPanel(TSurface& surface, const TRect& rect, int state,
                                 const TString& text, int alignment, TFontRole role) const {
   DrawBodyPanel(surface, rect, state, TString(), alignment, role);
-  const TColor back = ThemeColor(TSkinColors::kBodyBack);
-  const TColor font = ThemeColor(TSkinColors::kStrongBodyFont);
+  const TColor back = MainThemeColor(TSkinColors::kBodyBack);
+  const TColor font = MainThemeColor(TSkinColors::kStrongBodyFont);
   const TColor half((back.mRed + font.mRed) / 2, (back.mGreen + font.mGreen) / 2,
                     (back.mBlue + font.mBlue) / 2);
   DrawSkinText(surface, ShrunkRect(rect, 1), text, alignment, half, role);
@@ -244,11 +245,11 @@ void TSkin::DrawShadeVLine(TSurface& surface, const TPoint& start, int length) c
 
 void TSkin::DrawDarkBackPattern(TSurface& surface, const TRect& rect) const {
   DrawBackPanel(surface, rect, TString(), 2, TFontRole::kStandard);
-  const TColor back = ThemeColor(TSkinColors::kMainBack);
+  const TColor back = MainThemeColor(TSkinColors::kMainBack);
   if (!back.IsDarkerThan(TColor(64, 64, 64))) {
     return;
   }
-  const TColor font = ThemeColor(TSkinColors::kMainFont);
+  const TColor font = MainThemeColor(TSkinColors::kMainFont);
   const auto quarter = [](int b, int f) { return std::clamp(((b * 3 + f) * 64) >> 8, 0, 255); };
   const TColor start(quarter(back.mRed, font.mRed), quarter(back.mGreen, font.mGreen),
                      quarter(back.mBlue, font.mBlue));

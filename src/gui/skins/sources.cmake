@@ -1,8 +1,10 @@
 list(APPEND VELMORA_SOURCES
   Skin.cpp
+  SkinButtons.cpp
   SkinColors.cpp
   SkinColorsUpgrades.cpp
   SkinDrawing.cpp
   SkinPanels.cpp
+  SkinSliders.cpp
   Texture.cpp
 )

@@ -23,12 +23,12 @@ void TPlexaSkin::DrawFlatFrame(TSurface& surface, const TRect& rect, const TColo
 void TPlexaSkin::DrawFramedBackPanel(TSurface& surface, const TRect& rect, const TString& text,
                                      int alignment, TFontRole role) const {
   if (rect.mWidth > 2 && rect.mHeight > 2) {
-    surface.FillRect(ShrunkRect(rect, 1), ThemeColor(TSkinColors::kMainBack), 1.0f);
+    surface.FillRect(ShrunkRect(rect, 1), MainThemeColor(TSkinColors::kMainBack), 1.0f);
   }
   DrawRoundedFrame(surface, rect, BodyFrameColor());
   if (rect.mWidth >= 3 && rect.mHeight >= 3) {
-    DrawSkinText(surface, ShrunkRect(rect, 1), text, alignment, ThemeColor(TSkinColors::kMainFont),
-                 role);
+    DrawSkinText(surface, ShrunkRect(rect, 1), text, alignment,
+                 MainThemeColor(TSkinColors::kMainFont), role);
   }
 }
 
@@ -36,42 +36,42 @@ void TPlexaSkin::DrawInnerBodyPanel(TSurface& surface, const TRect& rect, int st
                                     const TString& /*text*/, int /*alignment*/,
                                     TFontRole /*role*/) const {
   const TColor color =
-      StateColor(AdjustColor(ThemeColor(TSkinColors::kBodyBack), kInnerBodyShade), state);
+      StateColor(AdjustColor(MainThemeColor(TSkinColors::kBodyBack), kInnerBodyShade), state);
   surface.FillRect(ShrunkRect(rect, 1), color, 1.0f);
   DrawRoundedFrame(surface, rect, DimColor(color));
 }
 
 void TPlexaSkin::DrawBlendedPanel(TSurface& surface, const TRect& rect, int state,
                                   const TString& text, int alignment, TFontRole role) const {
-  const TColor color = StateColor(ThemeColor(TSkinColors::kBodyBack), state);
+  const TColor color = StateColor(MainThemeColor(TSkinColors::kBodyBack), state);
   if (rect.mWidth > 2 && rect.mHeight > 2) {
     PanelTexture(TextureState(state))->Draw(surface, ShrunkRect(rect, 1));
   }
   DrawFlatFrame(surface, rect, color);
-  DrawSkinText(surface, rect, text, alignment, ThemeColor(TSkinColors::kBodyFont), role);
+  DrawSkinText(surface, rect, text, alignment, MainThemeColor(TSkinColors::kBodyFont), role);
 }
 
 void TPlexaSkin::DrawControlBar(TSurface& surface, const TRect& rect, int state,
                                 const TString& text, int alignment, TFontRole role) const {
-  const TColor color = StateColor(ThemeColor(TSkinColors::kBodyBack), state);
+  const TColor color = StateColor(MainThemeColor(TSkinColors::kBodyBack), state);
   if (rect.mWidth > 2 && rect.mHeight > 2) {
     ControlBarTexture(TextureState(state))->Draw(surface, ShrunkRect(rect, 1));
   }
   DrawFlatFrame(surface, rect, color);
   if (rect.mWidth >= 3 && rect.mHeight >= 3) {
-    DrawSkinText(surface, ShrunkRect(rect, 1), text, alignment, ThemeColor(TSkinColors::kBodyFont),
-                 role);
+    DrawSkinText(surface, ShrunkRect(rect, 1), text, alignment,
+                 MainThemeColor(TSkinColors::kBodyFont), role);
   }
 }
 
 void TPlexaSkin::DrawRaisedPanel(TSurface& surface, const TRect& rect, int state,
                                  const TString& text, int alignment, TFontRole role) const {
-  const TColor color = StateColor(ThemeColor(TSkinColors::kBodyBack), state);
+  const TColor color = StateColor(MainThemeColor(TSkinColors::kBodyBack), state);
   if (rect.mWidth > 1 && rect.mHeight > 1) {
     surface.FillRect(ShrunkRect(rect, 1), color, 1.0f);
   }
   DrawFlatFrame(surface, rect, color);
-  DrawSkinText(surface, rect, text, alignment, ThemeColor(TSkinColors::kBodyFont), role);
+  DrawSkinText(surface, rect, text, alignment, MainThemeColor(TSkinColors::kBodyFont), role);
 }
 
 void TPlexaSkin::DrawControlBarBottomLine(TSurface& surface, const TRect& rect) const {

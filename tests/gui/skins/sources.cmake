@@ -1,8 +1,10 @@
 list(APPEND VELMORA_SOURCES
+  SkinButtonsTest.cpp
   SkinColorsTest.cpp
   SkinColorsUpgradesTest.cpp
   SkinDrawingTest.cpp
   SkinPanelsTest.cpp
+  SkinSlidersTest.cpp
   SkinTest.cpp
   SkinTestSupport.cpp
   TextureTest.cpp

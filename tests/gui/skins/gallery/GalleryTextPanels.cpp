@@ -5,6 +5,7 @@
 #include "gui/platform/surface/Surface.h"
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
 #include "support/TestText.h"
 
 namespace velmora::SkinGallery {
@@ -30,7 +31,7 @@ class TTextPanelRows {
     mTop += height * mScale;
     mSkin.DrawText(mSurface,
                    TRect{2 * mScale, mRowTop, (kTextPanelLabelWidth - 4) * mScale, 30 * mScale},
-                   Text(label), 0, TSkin::ThemeColor(TSkinColors::kMainFont), TFontRole::kBold);
+                   Text(label), 0, MainThemeColor(TSkinColors::kMainFont), TFontRole::kBold);
   }
   // A rect in the current row, in unscaled units from the label column.
   TRect R(int x, int y, int width, int height) const {
@@ -57,14 +58,14 @@ class TTextPanelRows {
 void TextPanelCaption(const TTextPanelRows& rows, const TRect& item, const std::string& caption) {
   rows.Skin().DrawText(
       rows.Surface(), TRect{item.mX, item.mY + item.mHeight, item.mWidth, rows.Scaled(14)},
-      Text(caption), 2, TSkin::ThemeColor(TSkinColors::kMainFont), TFontRole::kStandard);
+      Text(caption), 2, MainThemeColor(TSkinColors::kMainFont), TFontRole::kStandard);
 }
 
 void DrawTextPanelTexts(TTextPanelRows& rows) {
   const TSkin& skin = rows.Skin();
   TSurface& surface = rows.Surface();
-  const TColor font = TSkin::ThemeColor(TSkinColors::kMainFont);
-  const TColor back = TSkin::ThemeColor(TSkinColors::kMainBack);
+  const TColor font = MainThemeColor(TSkinColors::kMainFont);
+  const TColor back = MainThemeColor(TSkinColors::kMainBack);
   rows.Row("Text");
   for (int alignment = 0; alignment < 3; ++alignment) {
     const TRect box = rows.R(alignment * 110, 2, 100, 26);
@@ -155,8 +156,8 @@ void DrawTextPanelPanels(TTextPanelRows& rows) {
 void DrawTextPanelFrames(TTextPanelRows& rows) {
   const TSkin& skin = rows.Skin();
   TSurface& surface = rows.Surface();
-  const TColor body = TSkin::ThemeColor(TSkinColors::kBodyBack);
-  const TColor selection = TSkin::ThemeColor(TSkinColors::kSelectionBack);
+  const TColor body = MainThemeColor(TSkinColors::kBodyBack);
+  const TColor selection = MainThemeColor(TSkinColors::kSelectionBack);
   rows.Row("Frames");
   const TRect boxes[] = {rows.R(0, 2, 60, 26),   rows.R(70, 2, 60, 26),  rows.R(140, 2, 60, 26),
                          rows.R(210, 2, 60, 26), rows.R(280, 2, 60, 26), rows.R(350, 2, 60, 26),
@@ -198,9 +199,9 @@ void DrawTextPanelEffects(TTextPanelRows& rows) {
   }
   TextPanelCaption(rows, rows.R(0, 2, 150, 26), "caret");
   skin.DrawZigZagLine(surface, rows.P(170, 12), rows.Scaled(60),
-                      TSkin::ThemeColor(TSkinColors::kSelectionBack));
+                      MainThemeColor(TSkinColors::kSelectionBack));
   const TRect ramp = rows.R(250, 2, 80, 26);
-  skin.DrawHGradientBox(surface, ramp, TSkin::ThemeColor(TSkinColors::kBodyBack), 3.0f);
+  skin.DrawHGradientBox(surface, ramp, MainThemeColor(TSkinColors::kBodyBack), 3.0f);
   skin.DrawInvertingFrame(surface, rows.R(255, 6, 70, 18));
   TextPanelCaption(rows, ramp, "inverting");
   const TRect smear = rows.R(350, 2, 80, 26);
