@@ -6,7 +6,7 @@
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/surface/Surface.h"
 #include "gui/platform/windows/Window.h"
-#include "gui/skins/SkinDrawing.h"
+#include "gui/skins/Skin.h"
 #include "gui/views/ViewWindow.h"
 #include "plugin_shell/framework/Application.h"
 
@@ -16,14 +16,15 @@ namespace {
 
 TSeam<TPlexaEditorClickHook> gPlexaEditorClickHook("editor click");
 
-// The editor's main frame: the skin's body panel over the whole window.
+// The editor's main frame: the instance's skin's body panel over the whole window.
 class TPlexaEditorFrame : public TMainFrameView {
  public:
   explicit TPlexaEditorFrame(TPlexaPluginGui& gui) : mGui(gui) {}
 
   void Draw(TSurface& surface) override {
-    DrawTexturedPanel(surface, AbsoluteRect(), kSkinPanelBody, 0, TString(), TColor(), 0,
-                      TFontRole::kStandard);
+    if (const TSkin* skin = TSkin::Instance()) {
+      skin->DrawBodyPanel(surface, AbsoluteRect(), 0, TString(), 0, TFontRole::kStandard);
+    }
   }
   bool IsOpaqueInRect(const TRect& /*rect*/) const override { return true; }
 
