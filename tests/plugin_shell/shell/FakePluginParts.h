@@ -89,7 +89,12 @@ class TFakeEngine : public TAudioPluginShell::TEngine {
   TString InputPinName(int32_t pin) override;
   TString OutputPinName(int32_t pin) override;
   int32_t Latency() override { return mLatency.load(); }
-  bool IsAudioDisabled() override { return mAudioDisabled; }
+  bool IsAudioDisabled() override {
+    if (mLooksWhileEnabled >= 0 && mLooksWhileEnabled-- == 0) {
+      mAudioDisabled = true;
+    }
+    return mAudioDisabled;
+  }
   void Resume() override { ++mResumeCount; }
   bool CanReceiveMidi() override { return mCanReceiveMidi; }
   void ProcessMidiEvents(const TList<TPluginMidiEvent>& events) override;
@@ -99,6 +104,9 @@ class TFakeEngine : public TAudioPluginShell::TEngine {
   // The pairs it claims to have left silent, although it renders them.
   uint64_t mSilentPairs = 0;
   bool mAudioDisabled = false;
+  // The audio goes off after this many looks (a driver closed between a
+  // block's two looks); -1: never.
+  int32_t mLooksWhileEnabled = -1;
   bool mCanReceiveMidi = true;
   bool mThrowInProcess = false;
   int32_t mResumeCount = 0;
