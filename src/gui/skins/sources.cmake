@@ -4,6 +4,7 @@ list(APPEND VELMORA_SOURCES
   SkinColors.cpp
   SkinColorsUpgrades.cpp
   SkinDrawing.cpp
+  SkinImageGenerator.cpp
   SkinSliders.cpp
   Texture.cpp
 )

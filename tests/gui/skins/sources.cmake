@@ -3,6 +3,8 @@ list(APPEND VELMORA_SOURCES
   SkinColorsTest.cpp
   SkinColorsUpgradesTest.cpp
   SkinDrawingTest.cpp
+  SkinGalleryTest.cpp
+  SkinImagesTest.cpp
   SkinSlidersTest.cpp
   SkinTest.cpp
   SkinTestSupport.cpp
