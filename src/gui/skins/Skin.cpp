@@ -69,6 +69,11 @@ void SetSkinResourceFolder(const TString& path) { gSkinResourceFolder.Set(path);
 
 void SetSkinFactory(TSkinFactory factory) { gSkinFactory.Set(factory); }
 
+TColor TSkin::ThemeColor(int index) {
+  TSkinColors* colors = TSkinColors::Instance();
+  return colors ? colors->MainColor(index).Value() : TColor();
+}
+
 TSkin::TSkin() { LoadTextures(); }
 
 TSkin::~TSkin() = default;

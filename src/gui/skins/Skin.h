@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/files/Directory.h"
+#include "foundation/memory/List.h"
 #include "foundation/system/Colour.h"
 #include "foundation/threads/Singleton.h"
 #include "gui/platform/surface/Geometry.h"
@@ -13,6 +14,8 @@ namespace velmora {
 
 class TBitmap;
 class TSkin;
+class TSurface;
+enum class TFontRole : int;
 
 // The folder the skin's "Skin" and "Themes" folders are found in: the
 // resources, unless set (tests point it into their own folder). Empty
@@ -207,6 +210,19 @@ class TSkin : public TSingleton<TSkin> {
   virtual bool IsControlBarOpaque(const TRect& view, const TRect& rect) const;
   virtual bool IsValueBoxOpaque(const TRect& view, const TRect& rect) const;
   virtual bool IsTexturedValueBoxOpaque(const TRect& view, const TRect& rect) const;
+
+  // Text, panels, frames and focus marks.
+  // The theme's main colour of the index; black without a theme.
+  static TColor ThemeColor(int index);
+  // The four squares the focus corners of `rect` lie in (top-left,
+  // bottom-right, top-right, bottom-left): what to invalidate when the
+  // focus mark comes or goes.
+  TList<TRect> FocusFrameRects(const TRect& rect) const;
+  // Four L-shaped brackets in the corners; their bars never overlap, so a
+  // translucent bracket is even.
+  void DrawFocusCorners(TSurface& surface, const TRect& rect, const TColor& color,
+                        float opacity) const;
+  void DrawFocusFrame(TSurface& surface, const TRect& rect, float opacity) const;
 
  private:
   using TTriple = std::array<TPtr<TTexture>, 3>;

@@ -48,6 +48,9 @@ class TFakeDocument : public TAudioPluginShell::TDocument {
   // Rebuilds the parameter set, as loading an instrument does.
   void ReplaceInstrument();
 
+  // A switch the editor's test views flip, one undo step a flip.
+  TObservableBaseType<bool> mFlag{false};
+
   bool mIsSynth = true;
   bool mThrows = false;  // parameter and program-name calls throw
   int32_t mProgram = 0;
@@ -145,6 +148,8 @@ class TFakeGui : public TAudioPluginShell::TGui {
   bool mWantsKeys = false;
   TObservableBang mWantsKeysChanged;
   bool mRefusesWindow = false;
+  // Puts the test's views into each window the editor opens.
+  void (*mpInstallViews)(TFakeGui& gui, TWindow& window) = nullptr;
   TWindow* mpWindow = nullptr;
   int32_t mWindowsShownIn = 0;
 };
