@@ -12,13 +12,24 @@
 #include "BenchWorld.h"
 #include "SampleStructuralBench.h"
 #include "SoxChains.h"
+#include "devices/modulation_character/GainerDevice.h"
+#include "devices/modulation_character/ModulationCharacterDevices.h"
+#include "devices/registry/VelmoraTrackDspsFactory.h"
 #include "editors/sample/RestoreableSampleState.h"
 #include "editors/sample/SampleEditorModule.h"
 #include "editors/sample/SampleEditorPrefs.h"
 #include "editors/sample/SampleProcessor.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "foundation/threads/ThreadManager.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/SampleBuffer.h"
+#include "model/instrument/SampleFilterDeviceChain.h"
 #include "model/instrument/VelmoraInstrument.h"
+#include "model/playback/PlayerPrefs.h"
+#include "player/engine/PlayerEngine.h"
+#include "player/engine/PlayerEngineSong.h"
+#include "player/instrument/PlayerInstrument.h"
+#include "player/instrument/SampleMixerDspDevice.h"
 
 namespace velmora {
 
@@ -90,6 +101,36 @@ void RunAgainstSox(benchmark::State& bench, TOurs ours,
   ReportAgainstSox(bench, rounds);
 }
 
+// The sample routed through a chain of one Gainer at -6.02 dB, played by an
+// engine without a driver; made once, before the first render.
+void RouteThroughHalfGainer() {
+  static const bool routed = [] {
+    // The instance's world first: the registrations go into it.
+    TProcessorBench& world = Bench();
+    RegisterTrackDeviceDocumentClasses();
+    ProvideModulationCharacterDevices();
+    TVelmoraTrackDspsFactory::Instance()->RegisterDevices();
+    InstallMixerDspDevices();
+    TPlayerInstrument::Register();
+    TPlayerPrefs::Instance()->mNumberOfConcurrentAudioThreads = 1;
+    TInstrumentSampleGenerator& generator = *world.mpSample->SampleGenerator();
+    generator.InsertDeviceChain(0);
+    TPtr<TGainerDevice> pGainer(new TGainerDevice());
+    pGainer->mSmoothParameterChanges = false;
+    pGainer->mpVolume->SetValue(0.5f);
+    generator.SampleDeviceChain(0)->AppendDevice(pGainer.Get());
+    TPlayerEngine* pEngine =
+        TPlayerEngine::Create(new TVelmoraEngineSong(BenchWorld().mpSong.Get()), true);
+    TScopedThreadRole role(kThreadRoleAudio);
+    pEngine->SetSampleRate(kRate);
+    pEngine->SetBlockSize(512);
+    pEngine->SetNumOutputs(1);
+    TThreadCommunicator::Instance()->ProcessCommands();
+    return true;
+  }();
+  (void)routed;
+}
+
 void RegisterOperation(const char* name, TSampleOperation kind, std::vector<std::vector<std::string>> effects) {
   benchmark::RegisterBenchmark(name, [kind, effects](benchmark::State& bench) {
     RunAgainstSox(bench, [kind](TSampleProcessor& processor) { processor.Process(kind); }, effects);
@@ -106,6 +147,25 @@ void RegisterBenchmarks() {
   RegisterOperation("Invert", kSampleInvert, {{"vol", "-1"}});
   RegisterOperation("CrossFade", kSampleCrossFade, {{"reverse"}});
   RegisterOperation("DcAdjust", kSampleDcAdjust, {{"highpass", "-1", "1"}});
+  // Through the engine's copy of the chain, which the render unlinks.
+  benchmark::RegisterBenchmark("FxRenderThroughGainer",
+                               [](benchmark::State& bench) {
+                                 RouteThroughHalfGainer();
+                                 RunAgainstSox(bench,
+                                               [](TSampleProcessor& processor) {
+                                                 Bench().mpSample->DeviceChainIndex() = 0;
+                                                 processor.Process(kSampleProcessFxChain);
+                                               },
+                                               {{"vol", "0.5"}});
+                                 // A chain that passed the frames unchanged would time nothing.
+                                 TProcessorBench& world = Bench();
+                                 if (std::fabs(world.mpSample->Buffer()->ChannelData(0)[1000] -
+                                               world.mSignal.left[1000] * 0.5f) > 0.01f) {
+                                   bench.SkipWithError("the render did not go through the Gainer");
+                                 }
+                               })
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("AdjustVolume", [](benchmark::State& bench) {
     RunAgainstSox(bench, [](TSampleProcessor& processor) { processor.AdjustVolume(0.5f); }, {{"gain", "-6"}});
   })->UseManualTime()->Unit(benchmark::kMillisecond);

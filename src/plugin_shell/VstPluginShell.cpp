@@ -593,6 +593,13 @@ bool TVstPluginShell::IsBlockToRender(float** outputs, int32_t frames) {
   }
   TEngine* engine = Engine();
   TScopedThreadRole role(kThreadRoleAudio);
+  // The driver may have closed between the look above and the role taken:
+  // whoever closed it waited only for a block that held the role, and may
+  // act as the audio thread now (a sample's FX render). Silence then.
+  if (engine->IsAudioDisabled()) [[unlikely]] {
+    ZeroOutputs(outputs, 0, frames);
+    return;
+  }
   // Held once for the block: each buffer operation setting and restoring
   // the register itself made most of an empty block's cost.
   TScopedAudioFloatingPointMode floatingPointMode;

@@ -4,4 +4,7 @@ list(APPEND VELMORA_SOURCES
   PatternFonts.cpp
   PatternFont.cpp
   PatternLineRenderer.cpp
+  PatternLineEditor.cpp
+  PatternLineEditorTiming.cpp
+  InstrumentPhraseEditor.cpp
 )

@@ -269,19 +269,4 @@ TSampleProcessor::TOutcome TSampleProcessor::CrossFadeLoop(TSample& sample) {
   return TOutcome::kDone;
 }
 
-// Rendering through the sample's FX chain comes with its own issue; until
-// then the operation is refused like one on a sample without a chain.
-TSampleProcessor::TOutcome TSampleProcessor::ProcessFxChain(TSample& sample) {
-  ShowSampleMessage(u"Processing DSP FX on Sample...");
-  const TInstrumentSampleGenerator* pGenerator = sample.SampleGenerator();
-  const int chain = sample.DeviceChainIndex().Value();
-  if (!pGenerator || chain < 0 || chain >= pGenerator->DeviceChainCount()) {
-    ShowSampleMessage(u"Sample is not assigned to a sample FX chain. Nothing to do.");
-    return TOutcome::kRefused;
-  }
-  // The offline render through the engine's chain comes with its own
-  // change; until then the sample stays as it is.
-  return TOutcome::kRefused;
-}
-
 }  // namespace velmora

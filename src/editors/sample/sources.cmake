@@ -7,5 +7,6 @@ list(APPEND VELMORA_SOURCES
   SampleStructuralEdits.cpp
   SampleCopies.cpp
   SampleFormats.cpp
+  SampleFxRender.cpp
   OnsetSampleSlicer.cpp
 )

@@ -51,13 +51,6 @@ void DestroySkinOfSlot(void* slotValue) {
   delete static_cast<TSkin*>(static_cast<TSingletonBase*>(slotValue));
 }
 
-// Both corners of `rect` inside `view` shrunk by the inset.
-bool CoversWithInset(const TRect& view, const TRect& rect, int inset) {
-  return rect.mX >= view.mX + inset && rect.mY >= view.mY + inset &&
-         rect.mX + rect.mWidth - 1 < view.mX + view.mWidth - inset &&
-         rect.mY + rect.mHeight - 1 < view.mY + view.mHeight - inset;
-}
-
 }  // namespace
 
 TDirectory SkinResourceFolder() {
@@ -264,31 +257,31 @@ TColor TSkin::BodyShadeColor() const {
 }
 
 bool TSkin::IsBackPanelOpaque(const TRect& view, const TRect& rect) const {
-  return CoversWithInset(view, rect, 0);
+  return IsInsideInset(view, rect, 0);
 }
 bool TSkin::IsFramedBackPanelOpaque(const TRect& view, const TRect& rect) const {
-  return CoversWithInset(view, rect, 2);
+  return IsInsideInset(view, rect, 2);
 }
 bool TSkin::IsBodyPanelOpaque(const TRect& view, const TRect& rect) const {
-  return CoversWithInset(view, rect, 0);
+  return IsInsideInset(view, rect, 0);
 }
 bool TSkin::IsInnerBodyPanelOpaque(const TRect& view, const TRect& rect) const {
-  return CoversWithInset(view, rect, 2);
+  return IsInsideInset(view, rect, 2);
 }
 bool TSkin::IsSunkenPanelOpaque(const TRect& view, const TRect& rect) const {
-  return CoversWithInset(view, rect, 1);
+  return IsInsideInset(view, rect, 1);
 }
 bool TSkin::IsBlendedPanelOpaque(const TRect& view, const TRect& rect) const {
-  return CoversWithInset(view, rect, 0);
+  return IsInsideInset(view, rect, 0);
 }
 bool TSkin::IsControlBarOpaque(const TRect& view, const TRect& rect) const {
-  return CoversWithInset(view, rect, 0);
+  return IsInsideInset(view, rect, 0);
 }
 bool TSkin::IsValueBoxOpaque(const TRect& view, const TRect& rect) const {
-  return CoversWithInset(view, rect, 1);
+  return IsInsideInset(view, rect, 1);
 }
 bool TSkin::IsTexturedValueBoxOpaque(const TRect& view, const TRect& rect) const {
-  return CoversWithInset(view, rect, 2);
+  return IsInsideInset(view, rect, 2);
 }
 
 }  // namespace velmora

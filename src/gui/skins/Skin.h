@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/files/Directory.h"
+#include "foundation/memory/List.h"
 #include "foundation/system/Colour.h"
 #include "foundation/threads/Singleton.h"
 #include "gui/platform/surface/Geometry.h"
@@ -13,6 +14,8 @@ namespace velmora {
 
 class TBitmap;
 class TSkin;
+class TSurface;
+enum class TFontRole : int;
 
 // The folder the skin's "Skin" and "Themes" folders are found in: the
 // resources, unless set (tests point it into their own folder). Empty
@@ -207,6 +210,85 @@ class TSkin : public TSingleton<TSkin> {
   virtual bool IsControlBarOpaque(const TRect& view, const TRect& rect) const;
   virtual bool IsValueBoxOpaque(const TRect& view, const TRect& rect) const;
   virtual bool IsTexturedValueBoxOpaque(const TRect& view, const TRect& rect) const;
+
+  // Text, panels, frames and focus marks.
+  // The four squares the focus corners of `rect` lie in (top-left,
+  // bottom-right, top-right, bottom-left): what to invalidate when the
+  // focus mark comes or goes.
+  TList<TRect> FocusFrameRects(const TRect& rect) const;
+  // Four L-shaped brackets in the corners; their bars never overlap, so a
+  // translucent bracket is even.
+  void DrawFocusCorners(TSurface& surface, const TRect& rect, const TColor& color,
+                        float opacity) const;
+  void DrawFocusFrame(TSurface& surface, const TRect& rect, float opacity) const;
+  // The text cursor, two pixels wide, inverting what is under it with mid
+  // greys pushed away from the background.
+  void DrawCaret(TSurface& surface, const TPoint& top, int height) const;
+
+  // Text in the rect, clipped to it (see DrawSkinText).
+  void DrawText(TSurface& surface, const TRect& rect, const TString& text, int alignment,
+                const TColor& color, TFontRole role) const;
+  void DrawOutlinedText(TSurface& surface, const TRect& rect, const TString& text, int alignment,
+                        const TColor& color, const TColor& outline, TFontRole role) const;
+  void DrawRotatedText(TSurface& surface, const TRect& rect, const TString& text, int alignment,
+                       const TColor& color, int rotation, TFontRole role) const;
+  void DrawOutlinedRotatedText(TSurface& surface, const TRect& rect, const TString& text,
+                               int alignment, const TColor& color, const TColor& outline,
+                               int rotation, TFontRole role) const;
+
+  // The panels background views draw by style; the state (0 normal, 1
+  // highlighted, 2 dimmed) picks texture and bevel colour.
+  void DrawBackPanel(TSurface& surface, const TRect& rect, const TString& text, int alignment,
+                     TFontRole role) const;
+  virtual void DrawFramedBackPanel(TSurface& surface, const TRect& rect, const TString& text,
+                                   int alignment, TFontRole role) const;
+  void DrawBodyPanel(TSurface& surface, const TRect& rect, int state, const TString& text,
+                     int alignment, TFontRole role) const;
+  virtual void DrawInnerBodyPanel(TSurface& surface, const TRect& rect, int state,
+                                  const TString& text, int alignment, TFontRole role) const;
+  virtual void DrawControlBar(TSurface& surface, const TRect& rect, int state, const TString& text,
+                              int alignment, TFontRole role) const;
+  void DrawSunkenPanel(TSurface& surface, const TRect& rect, int state, const TString& text,
+                       int alignment, TFontRole role) const;
+  virtual void DrawBlendedPanel(TSurface& surface, const TRect& rect, int state,
+                                const TString& text, int alignment, TFontRole role) const;
+  virtual void DrawRaisedPanel(TSurface& surface, const TRect& rect, int state, const TString& text,
+                               int alignment, TFontRole role) const;
+  void DrawShadedPanel(TSurface& surface, const TRect& rect, const TString& text, int alignment,
+                       TFontRole role) const;
+  void DrawStrongBodyPanel(TSurface& surface, const TRect& rect, int state, const TString& text,
+                           int alignment, TFontRole role) const;
+  // Context menu bodies.
+  void DrawFramedPanel(TSurface& surface, const TRect& rect) const;
+  virtual void DrawControlBarBottomLine(TSurface& surface, const TRect& rect) const;
+  virtual void DrawBodyPanelDoubleLine(TSurface& surface, const TRect& rect) const;
+  // Menu separators.
+  void DrawShadeHLine(TSurface& surface, const TPoint& start, int length) const;
+  void DrawShadeVLine(TSurface& surface, const TPoint& start, int length) const;
+  // The back panel; on dark themes a dotted ramp fading into it.
+  void DrawDarkBackPattern(TSurface& surface, const TRect& rect) const;
+
+  // Frames and bevels around the rect.
+  void DrawRaisedBevel(TSurface& surface, const TRect& rect, const TColor& color) const;
+  void DrawSunkenBevel(TSurface& surface, const TRect& rect, const TColor& color) const;
+  void DrawRoundedFrame(TSurface& surface, const TRect& rect, const TColor& color) const;
+  void DrawThickRoundedFrame(TSurface& surface, const TRect& rect, const TColor& color) const;
+  // Two lines with softened corners.
+  void DrawDoubleRoundedFrame(TSurface& surface, const TRect& rect, const TColor& color) const;
+  void DrawVGradientBox(TSurface& surface, const TRect& rect, const TColor& color,
+                        float factor) const;
+  void DrawHGradientBox(TSurface& surface, const TRect& rect, const TColor& color,
+                        float factor) const;
+
+  // Pixel effects.
+  // A wave three pixels high from `start`.
+  void DrawZigZagLine(TSurface& surface, const TPoint& start, int width, const TColor& color) const;
+  // A one-pixel frame that shows on any background: each border pixel
+  // mixed with its inverted grey.
+  void DrawInvertingFrame(TSurface& surface, const TRect& rect) const;
+  // Fills the bar with a ramp between the pixels above and below it;
+  // `flag` 0 samples two rows below the bar, else its own bottom row.
+  void DrawSmearedBar(TSurface& surface, const TRect& rect, int flag) const;
 
  private:
   using TTriple = std::array<TPtr<TTexture>, 3>;

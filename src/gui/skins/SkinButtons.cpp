@@ -27,10 +27,6 @@ float ButtonBevelFactor() {
   return 1.0f + 1.5f * std::log10(amount);
 }
 
-TRect ShrunkByOne(const TRect& rect) {
-  return TRect{rect.mX + 1, rect.mY + 1, rect.mWidth - 2, rect.mHeight - 2};
-}
-
 bool IsUpLook(int state) {
   return state == TSkin::kButtonLookUp || state == TSkin::kButtonLookUpHovered;
 }
@@ -82,8 +78,8 @@ void DrawSelectedButtonFace(const TSkin& skin, TSurface& surface, const TRect& r
   const TColor face = hovered ? skin.AdjustColor(back, kButtonHoverBrighten) : back;
   const TColor edgeFace =
       enabled ? face : DisabledMix(face, MainThemeColor(TSkinColors::kButtonBack));
-  skin.PressedButtonTexture(enabled ? (hovered ? 1 : 0) : 2)->Draw(surface, ShrunkByOne(rect));
-  DrawFlatPressedEdges(surface, ShrunkByOne(rect), edgeFace);
+  skin.PressedButtonTexture(enabled ? (hovered ? 1 : 0) : 2)->Draw(surface, ShrunkRect(rect, 1));
+  DrawFlatPressedEdges(surface, ShrunkRect(rect, 1), edgeFace);
   ButtonFrame(surface, rect, skin.AdjustColor(back, kButtonFrameDarken), shape);
   const TColor selectedFont = MainThemeColor(TSkinColors::kSelectedButtonFont);
   // Disabled, the text keeps more of itself (115 / 256) than the usual mix.
@@ -102,8 +98,8 @@ void DrawButtonFace(const TSkin& skin, TSurface& surface, const TRect& rect, int
   const TColor back = MainThemeColor(TSkinColors::kButtonBack);
   const bool hovered = state == TSkin::kButtonLookUpHovered;
   const TColor face = hovered ? skin.AdjustColor(back, kButtonHoverBrighten) : back;
-  skin.ButtonTexture(hovered ? 1 : 0)->Draw(surface, ShrunkByOne(rect));
-  DrawFlatRaisedEdges(surface, ShrunkByOne(rect), face);
+  skin.ButtonTexture(hovered ? 1 : 0)->Draw(surface, ShrunkRect(rect, 1));
+  DrawFlatRaisedEdges(surface, ShrunkRect(rect, 1), face);
   ButtonFrame(surface, rect, skin.AdjustColor(back, kButtonFrameDarken), shape);
   const TColor plain = MainThemeColor(TSkinColors::kButtonFont);
   const TColor highlighted = MainThemeColor(TSkinColors::kButtonHighlightFont);
@@ -131,8 +127,8 @@ void DrawColoredButtonFace(const TSkin& skin, TSurface& surface, const TRect& re
                           : faceColor;
   TTexture* texture = skin.ColoredButtonTexture();
   texture->SetColor(face);
-  texture->Draw(surface, ShrunkByOne(rect));
-  DrawFlatRaisedEdges(surface, ShrunkByOne(rect), face);
+  texture->Draw(surface, ShrunkRect(rect, 1));
+  DrawFlatRaisedEdges(surface, ShrunkRect(rect, 1), face);
   ButtonFrame(surface, rect, skin.AdjustColor(faceColor, kButtonFrameDarken), shape);
   const TColor shown = enabled ? textColor : DisabledMix(textColor, face);
   DrawBitmapAndText(surface, rect, shown, shown, face, bitmap, text, alignment, font);
@@ -186,7 +182,7 @@ void DrawScrollThumbFace(const TSkin& skin, TSurface& surface, const TRect& rect
     texture = vertical ? skin.VScrollBarDarkTexture(state) : skin.HScrollBarDarkTexture(state);
   }
   if (texture) {
-    texture->Draw(surface, ShrunkByOne(rect));
+    texture->Draw(surface, ShrunkRect(rect, 1));
   }
   surface.DrawRoundedRect(
       rect, skin.AdjustColor(MainThemeColor(TSkinColors::kScrollbar), kButtonFrameDarken), 1.0f,
@@ -233,21 +229,21 @@ void TSkin::DrawChoiceMark(TSurface& surface, const TRect& rect, const TString& 
 void TSkin::DrawButton(TSurface& surface, const TRect& rect, int state, int shape, TBitmap* bitmap,
                        const TString& text, int alignment, TFontRole font, bool highlight,
                        bool enabled) {
-  DrawButtonFace(*this, surface, ShrunkByOne(rect), state, shape, bitmap, text, alignment, font,
+  DrawButtonFace(*this, surface, ShrunkRect(rect, 1), state, shape, bitmap, text, alignment, font,
                  highlight, enabled);
 }
 
 void TSkin::DrawRoundButton(TSurface& surface, const TRect& rect, int state, TBitmap* bitmap,
                             const TString& text, int alignment, TFontRole font, bool highlight,
                             bool enabled) {
-  DrawRoundButtonFace(*this, surface, ShrunkByOne(rect), state, bitmap, text, alignment, font,
+  DrawRoundButtonFace(*this, surface, ShrunkRect(rect, 1), state, bitmap, text, alignment, font,
                       highlight, enabled);
 }
 
 void TSkin::DrawColoredButton(TSurface& surface, const TRect& rect, int state, int shape,
                               const TColor& textColor, const TColor& faceColor, TBitmap* bitmap,
                               const TString& text, int alignment, TFontRole font, bool enabled) {
-  DrawColoredButtonFace(*this, surface, ShrunkByOne(rect), state, shape, textColor, faceColor,
+  DrawColoredButtonFace(*this, surface, ShrunkRect(rect, 1), state, shape, textColor, faceColor,
                         bitmap, text, alignment, font, enabled);
 }
 
@@ -273,8 +269,8 @@ void TSkin::DrawTabButton(TSurface& surface, const TRect& rect, int state, int s
     if (standing) {
       ++outline.mHeight;
     }
-    ControlBarTexture(0)->Draw(surface, ShrunkByOne(outline));
-    surface.FillRect(ShrunkByOne(outline), TColor(), state == kButtonLookUp ? 0.25f : 0.15f);
+    ControlBarTexture(0)->Draw(surface, ShrunkRect(outline, 1));
+    surface.FillRect(ShrunkRect(outline, 1), TColor(), state == kButtonLookUp ? 0.25f : 0.15f);
   }
   if (selected || IsUpLook(state)) {
     ButtonFrame(surface, outline, ShadowColor(back),

@@ -8,6 +8,7 @@
 #include "gui/platform/graphport/Bitmap.h"
 #include "gui/platform/graphport/TextFitting.h"
 #include "gui/platform/surface/Surface.h"
+#include "gui/platform/windows/WindowServices.h"
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
 
@@ -102,10 +103,6 @@ class TSkinTextClip {
   const TRect mSaved;
 };
 
-TRect Shrunk(const TRect& rect, int by) {
-  return TRect{rect.mX + by, rect.mY + by, rect.mWidth - 2 * by, rect.mHeight - 2 * by};
-}
-
 TColor TruncatedColor(const float c[3]) {
   return TColor(static_cast<int>(c[0]), static_cast<int>(c[1]), static_cast<int>(c[2]));
 }
@@ -132,39 +129,14 @@ int TextLeftOffset(const TSurface& surface, const TString& text, int alignment, 
   }
 }
 
-void DrawSkinText(TSurface& surface, const TRect& rect, const TString& text, int alignment,
-                  const TColor& color, TFontRole role) {
-  if (text.IsEmpty()) {
-    return;
-  }
-  const TSkinTextClip clip(surface, rect);
-  if (!clip.IsOpen()) {
-    return;
-  }
-  const int top = TextTopOffset(text, rect.mHeight, role);
-  // Only text of several lines is split; a single line draws as it is,
-  // without allocating.
-  if ((alignment == 1 || alignment == 2) && HasLineBreak(text)) {
-    const std::vector<TString> lines = SkinTextLines(text);
-    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
-      surface.DrawText(
-          TPoint{rect.mX + TextLeftOffset(surface, lines[i], alignment, rect.mWidth, role),
-                 rect.mY + top + kSkinTextLineHeight * i},
-          lines[i], color, role);
-    }
-  } else {
-    surface.DrawText(TPoint{rect.mX + TextLeftOffset(surface, text, alignment, rect.mWidth, role),
-                            rect.mY + top},
-                     text, color, role);
-  }
-}
+namespace {
 
-void DrawRotatedSkinText(TSurface& surface, const TRect& rect, const TString& text, int alignment,
-                         const TColor& color, int rotation, TFontRole role) {
-  if (rotation == 0) {
-    DrawSkinText(surface, rect, text, alignment, color, role);
-    return;
-  }
+// Places the text's lines in the rect, turned when `rotation` is not 0, and
+// hands each line with its position to `drawLine` (point, line, direction);
+// left-aligned text goes as one piece.
+template <typename TDrawLine>
+void PlaceSkinText(TSurface& surface, const TRect& rect, const TString& text, int alignment,
+                   int rotation, TFontRole role, const TDrawLine& drawLine) {
   if (text.IsEmpty()) {
     return;
   }
@@ -173,20 +145,84 @@ void DrawRotatedSkinText(TSurface& surface, const TRect& rect, const TString& te
     return;
   }
   const TTextDirection direction = static_cast<TTextDirection>(rotation);
-  const int top = TextTopOffset(text, rect.mWidth, role);
+  const bool turned = rotation != 0;
+  const int across = turned ? rect.mHeight : rect.mWidth;
+  const int top = TextTopOffset(text, turned ? rect.mWidth : rect.mHeight, role);
+  const auto place = [&](const TString& line, int index) {
+    const int along = TextLeftOffset(surface, line, alignment, across, role);
+    const int shift = kSkinTextLineHeight * index;
+    drawLine(turned ? TPoint{rect.mX + top - shift, rect.mY + along}
+                    : TPoint{rect.mX + along, rect.mY + top + shift},
+             line, direction);
+  };
+  // Only text of several lines is split; a single line goes as it is,
+  // without allocating.
   if ((alignment == 1 || alignment == 2) && HasLineBreak(text)) {
     const std::vector<TString> lines = SkinTextLines(text);
     for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
-      surface.DrawRotatedText(
-          TPoint{rect.mX + top - kSkinTextLineHeight * i,
-                 rect.mY + TextLeftOffset(surface, lines[i], alignment, rect.mHeight, role)},
-          lines[i], color, direction, role);
+      place(lines[i], i);
     }
   } else {
-    surface.DrawRotatedText(TPoint{rect.mX + top, rect.mY + TextLeftOffset(surface, text, alignment,
-                                                                           rect.mHeight, role)},
-                            text, color, direction, role);
+    place(text, 0);
   }
+}
+
+void PlaceOutlinedSkinText(TSurface& surface, const TRect& rect, const TString& text, int alignment,
+                           const TColor& color, const TColor& outline, int rotation,
+                           TFontRole role) {
+  const TGraphPort* port = TGraphPort::Instance();
+  TFont* font = port ? port->FontOfRole(role) : nullptr;
+  if (!font) {
+    return;
+  }
+  PlaceSkinText(surface, rect, text, alignment, rotation, role,
+                [&](const TPoint& at, const TString& line, TTextDirection direction) {
+                  TPoint end;
+                  if (rotation == 0) {
+                    font->DrawStrokedText(end, surface, at, line, outline, 1, 1.0f,
+                                          TGlyphMaskMode::kIgnore, 1.0f);
+                    font->DrawText(end, surface, at, line, color, 1.0f, TGlyphMaskMode::kIgnore,
+                                   1.0f);
+                  } else {
+                    font->DrawStrokedRotatedText(end, surface, at, line, outline, 1, direction,
+                                                 1.0f, TGlyphMaskMode::kIgnore, 1.0f);
+                    font->DrawRotatedText(end, surface, at, line, color, direction, 1.0f,
+                                          TGlyphMaskMode::kIgnore, 1.0f);
+                  }
+                });
+}
+
+}  // namespace
+
+void DrawSkinText(TSurface& surface, const TRect& rect, const TString& text, int alignment,
+                  const TColor& color, TFontRole role) {
+  PlaceSkinText(surface, rect, text, alignment, 0, role,
+                [&](const TPoint& at, const TString& line, TTextDirection /*direction*/) {
+                  surface.DrawText(at, line, color, role);
+                });
+}
+
+void DrawRotatedSkinText(TSurface& surface, const TRect& rect, const TString& text, int alignment,
+                         const TColor& color, int rotation, TFontRole role) {
+  PlaceSkinText(surface, rect, text, alignment, rotation, role,
+                [&](const TPoint& at, const TString& line, TTextDirection direction) {
+                  if (rotation == 0) {
+                    surface.DrawText(at, line, color, role);
+                  } else {
+                    surface.DrawRotatedText(at, line, color, direction, role);
+                  }
+                });
+}
+
+void DrawOutlinedSkinText(TSurface& surface, const TRect& rect, const TString& text, int alignment,
+                          const TColor& color, const TColor& outline, TFontRole role) {
+  PlaceOutlinedSkinText(surface, rect, text, alignment, color, outline, 0, role);
+}
+
+void DrawOutlinedRotatedSkinText(TSurface& surface, const TRect& rect, const TString& text,
+                                 int alignment, const TColor& color, const TColor& outline,
+                                 int rotation, TFontRole role) {
+  PlaceOutlinedSkinText(surface, rect, text, alignment, color, outline, rotation, role);
 }
 
 void DrawBitmapAndText(TSurface& surface, const TRect& rect, const TColor& recolorA,
@@ -211,6 +247,10 @@ void DrawBitmapAndText(TSurface& surface, const TRect& rect, const TColor& recol
 }
 
 void DrawRaisedBevel(TSurface& surface, const TRect& rect, const TColor& color) {
+  // No rows, no edges: its lines would land outside the rect.
+  if (rect.IsEmpty()) {
+    return;
+  }
   const float f = BodyBevelFactor();
   if (f <= kFlatBevel) {
     surface.DrawRect(rect, DivideColor(color, 1.25f), 1.0f);
@@ -226,6 +266,9 @@ void DrawRaisedBevel(TSurface& surface, const TRect& rect, const TColor& color) 
 }
 
 void DrawSunkenBevel(TSurface& surface, const TRect& rect, const TColor& color) {
+  if (rect.IsEmpty()) {
+    return;
+  }
   const float f = BodyBevelFactor();
   if (f <= kFlatBevel) {
     surface.DrawRect(rect, DimmedColor(color), 1.0f);
@@ -287,10 +330,7 @@ bool IsPanelOpaqueInRect(int kind, const TRect& panel, const TRect& test) {
     case kSkinPanelInnerBody: inset = 2; break;
     default: return false;
   }
-  return test.mX >= panel.mX + inset &&
-         test.mX + test.mWidth - 1 < panel.mX + panel.mWidth - inset &&
-         test.mY >= panel.mY + inset &&
-         test.mY + test.mHeight - 1 < panel.mY + panel.mHeight - inset;
+  return IsInsideInset(panel, test, inset);
 }
 
 void DrawTexturedPanel(TSurface& surface, const TRect& rect, int kind, int state,
@@ -303,7 +343,7 @@ void DrawTexturedPanel(TSurface& surface, const TRect& rect, int kind, int state
     if (skin && rect.mHeight > 2 && rect.mWidth > 2) {
       TTexture* texture =
           kind == kSkinPanelBody ? skin->BodyTexture(state) : skin->ControlBarTexture(state);
-      texture->Draw(surface, Shrunk(rect, 1));
+      texture->Draw(surface, ShrunkRect(rect, 1));
     }
     const TColor bevel = state == 1   ? AdjustedColor(body, 1.4f)
                          : state == 2 ? AdjustedColor(body, 0.71428573f)
@@ -311,7 +351,7 @@ void DrawTexturedPanel(TSurface& surface, const TRect& rect, int kind, int state
     DrawRaisedBevel(surface, rect, bevel);
   } else if (kind == kSkinPanelInnerBody) {
     if (skin && rect.mHeight > 4 && rect.mWidth > 4) {
-      skin->InnerBodyTexture(state)->Draw(surface, Shrunk(rect, 2));
+      skin->InnerBodyTexture(state)->Draw(surface, ShrunkRect(rect, 2));
     }
     TColor base = AdjustedColor(body, 0.71428573f);
     if (state == 1) {
@@ -322,7 +362,7 @@ void DrawTexturedPanel(TSurface& surface, const TRect& rect, int kind, int state
     surface.DrawRoundedRect(rect, DimmedColor(base), 1.0f, 2.0f, 4.0f, 4.0f, 4.0f, 4.0f);
   }
   if (rect.mHeight >= 3 && rect.mWidth >= 3) {
-    DrawSkinText(surface, Shrunk(rect, 1), text, alignment, textColor, role);
+    DrawSkinText(surface, ShrunkRect(rect, 1), text, alignment, textColor, role);
   }
 }
 

@@ -18,6 +18,22 @@ enum TSkinPanelKind : int {
   kSkinPanelControlBar = 16
 };
 
+// The rect shrunk by `by` pixels on every side.
+inline TRect ShrunkRect(const TRect& rect, int by) {
+  return TRect{rect.mX + by, rect.mY + by, rect.mWidth - 2 * by, rect.mHeight - 2 * by};
+}
+
+// Both corners of `test` inside `panel` shrunk by the inset: whether a
+// panel opaque within that margin covers it.
+inline bool IsInsideInset(const TRect& panel, const TRect& test, int inset) {
+  return test.mX >= panel.mX + inset && test.mY >= panel.mY + inset &&
+         test.mX + test.mWidth - 1 < panel.mX + panel.mWidth - inset &&
+         test.mY + test.mHeight - 1 < panel.mY + panel.mHeight - inset;
+}
+
+// The textures know states 0 to 2; any other state draws like 0.
+inline int TextureState(int state) { return state >= 0 && state <= 2 ? state : 0; }
+
 // Skin text lines are this far apart.
 constexpr int kSkinTextLineHeight = 14;
 
@@ -42,6 +58,13 @@ void DrawSkinText(TSurface& surface, const TRect& rect, const TString& text, int
                   const TColor& color, TFontRole role);
 void DrawRotatedSkinText(TSurface& surface, const TRect& rect, const TString& text, int alignment,
                          const TColor& color, int rotation, TFontRole role);
+// The same places; each line first as a one-pixel outline in the outline
+// colour, then filled in the text colour, with the role's font.
+void DrawOutlinedSkinText(TSurface& surface, const TRect& rect, const TString& text, int alignment,
+                          const TColor& color, const TColor& outline, TFontRole role);
+void DrawOutlinedRotatedSkinText(TSurface& surface, const TRect& rect, const TString& text,
+                                 int alignment, const TColor& color, const TColor& outline,
+                                 int rotation, TFontRole role);
 // A face's content: the bitmap (a recolourable one in colours A and B)
 // centred, or 4 pixels in with the text 4 pixels after it; the text
 // shortened to the room left.

@@ -33,10 +33,6 @@ bool IsFlatTextureSet() {
   return !colors || colors->TextureSet().Value() == u"None";
 }
 
-TRect InsetBy(const TRect& rect, int by) {
-  return TRect{rect.mX + by, rect.mY + by, rect.mWidth - 2 * by, rect.mHeight - 2 * by};
-}
-
 // Every rounded outline here is one pixel wide; an empty rect has none.
 void StrokeRounded(TSurface& surface, const TRect& rect, const TColor& color, float radius,
                    float opacity = 1.0f) {
@@ -65,16 +61,16 @@ int ScaledTravel(int position, int length, int travel) {
 
 void DrawSliderGroove(const TSkin& skin, TSurface& surface, const TRect& rect) {
   const TColor groove = skin.ShadowColor(MainThemeColor(TSkinColors::kBodyBack));
-  surface.FillRect(InsetBy(rect, 3), groove, 1.0f);
-  StrokeRounded(surface, InsetBy(rect, 2), groove, 2.0f);
+  surface.FillRect(ShrunkRect(rect, 3), groove, 1.0f);
+  StrokeRounded(surface, ShrunkRect(rect, 2), groove, 2.0f);
 }
 
 // The groove of the full-size sliders, or a plain track when too small.
 void DrawSliderTrack(const TSkin& skin, TSurface& surface, const TRect& rect) {
   if (rect.mWidth > 6 && rect.mHeight > 6) {
-    DrawSliderGroove(skin, surface, InsetBy(rect, 3));
+    DrawSliderGroove(skin, surface, ShrunkRect(rect, 3));
   } else {
-    surface.FillRect(InsetBy(rect, 2), MainThemeColor(TSkinColors::kMainBack), 1.0f);
+    surface.FillRect(ShrunkRect(rect, 2), MainThemeColor(TSkinColors::kMainBack), 1.0f);
   }
 }
 
@@ -88,8 +84,8 @@ void DrawSliderBar(const TSkin& skin, TSurface& surface, const TRect& rect, bool
   const TColor frame = skin.ShadowColor(button.IsDarkerThan(slider) ? button : slider);
   const int state = ValueTextureState(highlighted, enabled);
   TTexture* texture = vertical ? skin.VSliderTexture(state) : skin.HSliderTexture(state);
-  DrawTextureIn(texture, surface, InsetBy(rect, 2));
-  StrokeRounded(surface, InsetBy(rect, 1), frame, 2.0f);
+  DrawTextureIn(texture, surface, ShrunkRect(rect, 2));
+  StrokeRounded(surface, ShrunkRect(rect, 1), frame, 2.0f);
 }
 
 // The light edges a flat set draws instead of the bitmap's bevel.
@@ -106,7 +102,7 @@ void DrawKnobRaisedEdges(TSurface& surface, const TRect& rect, const TColor& fac
 void DrawSliderKnob(const TSkin& skin, TSurface& surface, const TRect& rect, bool highlighted,
                     bool textured, float radius, bool enabled) {
   radius = std::min(radius, static_cast<float>(rect.mWidth) / 4.0f);
-  const TRect face = InsetBy(rect, 1);
+  const TRect face = ShrunkRect(rect, 1);
   TColor frame;
   if (textured) {
     const TColor button = MainThemeColor(TSkinColors::kButtonBack);
@@ -134,8 +130,8 @@ void DrawMiniSliderBar(const TSkin& skin, TSurface& surface, const TRect& bar, b
   const int state = ValueTextureState(highlighted, enabled);
   TTexture* texture = vertical ? skin.VSliderTexture(state) : skin.HSliderTexture(state);
   texture->Draw(surface, bar);
-  StrokeRounded(surface, InsetBy(bar, -1), skin.ShadowColor(MainThemeColor(TSkinColors::kSlider)),
-                2.0f);
+  StrokeRounded(surface, ShrunkRect(bar, -1),
+                skin.ShadowColor(MainThemeColor(TSkinColors::kSlider)), 2.0f);
 }
 
 // Reused point buffers of the rotary knob: the skin draws in the GUI role
@@ -164,7 +160,7 @@ void DrawLedFace(TSurface& surface, const TRect& rect, const TColor& color,
   }
   const float bevel = ButtonBevelAmount();
   surface.DrawRect(rect, frameColor, brightness);
-  surface.FillRect(InsetBy(rect, 1), color, brightness);
+  surface.FillRect(ShrunkRect(rect, 1), color, brightness);
   surface.DrawHorizontalLine(TPoint{rect.mX + 1, rect.mY + 1}, rect.mWidth - 2,
                              ScaleColor(ScaleColor(color, bevel), 1.1f), brightness);
   surface.DrawHorizontalLine(TPoint{rect.mX + 2, rect.mY + 2}, rect.mWidth - 4,
@@ -181,24 +177,23 @@ void DrawValueBoxHighlight(TSurface& surface, const TRect& rect, const TColor& c
 
 // The textured box and frame that value and chooser boxes share.
 void DrawValueBoxFrame(const TSkin& skin, TSurface& surface, const TRect& rect) {
-  DrawTextureIn(skin.ValueBackTexture(), surface, InsetBy(rect, 2));
-  StrokeRounded(surface, InsetBy(rect, 1),
+  DrawTextureIn(skin.ValueBackTexture(), surface, ShrunkRect(rect, 2));
+  StrokeRounded(surface, ShrunkRect(rect, 1),
                 skin.ShadowColor(MainThemeColor(TSkinColors::kValueBoxBack)), 2.0f);
 }
 
 TColor ValueBoxTextColor(bool enabled) {
   const TColor font = MainThemeColor(TSkinColors::kValueBoxFont);
-  return enabled ? font
-                 : DisabledMix(font, MainThemeColor(TSkinColors::kValueBoxBack));
+  return enabled ? font : DisabledMix(font, MainThemeColor(TSkinColors::kValueBoxBack));
 }
 
 void DrawSelectionIn(const TSkin& skin, TSurface& surface, const TRect& rect, const TString& text,
                      int alignment, float opacity, int backColor, int fontColor) {
   const TColor back = MainThemeColor(backColor);
-  surface.FillRect(InsetBy(rect, 1), back, opacity);
+  surface.FillRect(ShrunkRect(rect, 1), back, opacity);
   StrokeRounded(surface, rect, skin.DimColor(back), 2.5f, opacity);
   if (rect.mWidth >= 5 && rect.mHeight >= 5) {
-    DrawSkinText(surface, InsetBy(rect, 2), text, alignment, MainThemeColor(fontColor),
+    DrawSkinText(surface, ShrunkRect(rect, 2), text, alignment, MainThemeColor(fontColor),
                  TFontRole::kStandard);
   }
 }
@@ -356,7 +351,7 @@ void TSkin::DrawVSlider(TSurface& surface, const TRect& rect, int position, bool
 
 void TSkin::DrawHMiniSlider(TSurface& surface, const TRect& rect, int position, bool highlighted,
                             bool enabled, int bipolar) const {
-  DrawSliderGroove(*this, surface, InsetBy(rect, -2));
+  DrawSliderGroove(*this, surface, ShrunkRect(rect, -2));
   const int knob = rect.mHeight - 2;
   const int travel = rect.mWidth - knob;
   // Less travel leaves the knob no room between its bounds; a track under
@@ -392,7 +387,7 @@ void TSkin::DrawHMiniSlider(TSurface& surface, const TRect& rect, int position, 
 
 void TSkin::DrawVMiniSlider(TSurface& surface, const TRect& rect, int position, bool highlighted,
                             bool enabled, int bipolar) const {
-  DrawSliderGroove(*this, surface, InsetBy(rect, -2));
+  DrawSliderGroove(*this, surface, ShrunkRect(rect, -2));
   const int knob = rect.mWidth - 2;
   const int travel = rect.mHeight - knob;
   // Less travel, or a track under 4 high, leaves the knob no room
@@ -584,7 +579,7 @@ void TSkin::DrawLed(TSurface& surface, const TRect& rect, const TColor& color,
 void TSkin::DrawValueBox(TSurface& surface, const TRect& rect, const TString& text,
                          int alignment) const {
   const TColor back = MainThemeColor(TSkinColors::kValueBoxBack);
-  surface.FillRect(InsetBy(rect, 1), back, 1.0f);
+  surface.FillRect(ShrunkRect(rect, 1), back, 1.0f);
   StrokeRounded(surface, rect, ShadowColor(back), 2.0f);
   DrawSkinText(surface, rect, text, alignment, MainThemeColor(TSkinColors::kValueBoxFont),
                TFontRole::kMonospaced);
@@ -599,7 +594,8 @@ void TSkin::DrawTexturedValueBox(TSurface& surface, const TRect& rect, const TRe
   }
   DrawValueBoxFrame(*this, surface, rect);
   if (textRect.mWidth >= 3 && textRect.mHeight >= 3) {
-    DrawSkinText(surface, InsetBy(textRect, 1), text, alignment, ValueBoxTextColor(enabled), font);
+    DrawSkinText(surface, ShrunkRect(textRect, 1), text, alignment, ValueBoxTextColor(enabled),
+                 font);
   }
 }
 
@@ -607,7 +603,7 @@ void TSkin::DrawChooserBox(TSurface& surface, const TRect& rect, const TRect& te
                            const TString& text, int alignment, bool enabled) const {
   DrawValueBoxFrame(*this, surface, rect);
   if (textRect.mWidth > 4 && textRect.mHeight > 4) {
-    DrawSkinText(surface, InsetBy(textRect, 2), text, alignment, ValueBoxTextColor(enabled),
+    DrawSkinText(surface, ShrunkRect(textRect, 2), text, alignment, ValueBoxTextColor(enabled),
                  TFontRole::kStandard);
   }
 }
@@ -631,7 +627,7 @@ void TSkin::DrawDashedFrame(TSurface& surface, const TRect& rect) const {
 void TSkin::DrawDashedFrameInColor(TSurface& surface, const TRect& rect,
                                    const TColor& color) const {
   if (rect.mWidth > 1 && rect.mHeight > 1) {
-    surface.FillRect(InsetBy(rect, 1), color, 0.2f);
+    surface.FillRect(ShrunkRect(rect, 1), color, 0.2f);
   }
   DrawDashedEdges(surface, rect, color, 1.0f, false);
 }
@@ -648,7 +644,7 @@ void TSkin::DrawDoubleDashedFrame(TSurface& surface, const TRect& rect, const TC
 void TSkin::DrawToolTip(TSurface& surface, const TRect& rect, const TString& text,
                         int alignment) const {
   const TColor back = MainThemeColor(TSkinColors::kToolTipBack);
-  surface.FillRect(InsetBy(rect, 1), back, 1.0f);
+  surface.FillRect(ShrunkRect(rect, 1), back, 1.0f);
   surface.DrawRect(rect, DimColor(back), 1.0f);
   DrawSkinText(surface, rect, text, alignment, MainThemeColor(TSkinColors::kToolTipFont),
                TFontRole::kStandard);

@@ -5,6 +5,7 @@ list(APPEND VELMORA_SOURCES
   SkinColorsUpgrades.cpp
   SkinDrawing.cpp
   SkinImageGenerator.cpp
+  SkinPanels.cpp
   SkinSliders.cpp
   Texture.cpp
 )

@@ -4,6 +4,7 @@
 #include "document/nodes/DocumentListTemplate.h"
 #include "document/xml/NodeRegistry.h"
 #include "gui/views/NodeListPreset.h"
+#include "gui/views/SizePolicy.h"
 
 namespace velmora {
 
@@ -20,6 +21,7 @@ TBaseViewsPrefs::TBaseViewsPrefs() {
 }
 
 void BaseViewsModuleInit() {
+  InitDefaultLengths();
   RegisterDocumentNodeClass(u"TNodeListViewNode", &CreateDocumentNodeOfClass<TNodeListViewNode>);
   RegisterDocumentNodeClass(u"TNodeListPreset", &CreateDocumentNodeOfClass<TNodeListPreset>);
   RegisterDocumentNodeClass(u"TDocumentList<TNodeListPreset>",

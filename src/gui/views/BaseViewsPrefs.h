@@ -25,7 +25,8 @@ class TBaseViewsPrefs : public TSingleton<TBaseViewsPrefs>, public TDocumentNode
   TObservableEnum<TMappingFrameMode, TMappingFrameModeNames> mMappingFrameMode{kNoMapping};
 };
 
-// The base views' document classes, by name for reading.
+// The base views' start: the shared lengths of size policies and the
+// document classes, by name for reading.
 void BaseViewsModuleInit();
 
 }  // namespace velmora

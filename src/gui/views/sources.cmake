@@ -1,5 +1,12 @@
 list(APPEND VELMORA_SOURCES
   BaseViewsPrefs.cpp
+  FocusRootView.cpp
+  GuiEventTarget.cpp
+  MainFrameView.cpp
   MenuEntry.cpp
   NodeListPreset.cpp
+  SizePolicy.cpp
+  ToolkitWidgets.cpp
+  View.cpp
+  ViewWindow.cpp
 )

@@ -1,6 +1,7 @@
 #include "plugin_shell/base/AudioPluginShell.h"
 
 #include "gui/platform/windows/Window.h"
+#include "gui/views/ViewWindow.h"
 
 namespace velmora {
 
@@ -58,7 +59,9 @@ bool TAudioPluginShell::TEngine::CanReceiveMidi() { return mpDocument->IsSynth()
 TAudioPluginShell::TGui::TGui(TDocument* document) : mpDocument(document) {}
 
 TPtr<TWindow> TAudioPluginShell::TGui::NewEditorWindow() {
-  return TPtr<TWindow>(new TWindow(nullptr, kFrameWindowKind));
+  TPtr<TViewWindow> window(new TViewWindow(nullptr, kFrameWindowKind));
+  window->SetDocumentRoot(mpDocument.Get());
+  return window;
 }
 
 }  // namespace velmora

@@ -160,11 +160,12 @@ class TAudioPluginShell::TGui : public TGuiObject {
   virtual bool WantsKeyboardInput() { return false; }
   // Fires when WantsKeyboardInput changes; null when it never does.
   virtual TObservable* WantsKeyboardInputObservable() { return nullptr; }
-  // A new window for the editor to open: a plain frame window unless the
-  // GUI draws its own.
+  // A new window for the editor to open: a view window of the editor
+  // kind whose gestures are undo steps of the document.
   virtual TPtr<TWindow> NewEditorWindow();
-  // The editor's window the GUI shows in while the editor is open, null
-  // when it closes. May throw TReadableException: the editor stays closed.
+  // The editor's window the GUI shows in while the editor is open (it
+  // installs its main frame there), null when it closes. May throw
+  // TReadableException: the editor stays closed.
   virtual void SetEditorWindow(TWindow* /*window*/) {}
 
   // Only while a shell is attached.

@@ -6,7 +6,8 @@
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/surface/Surface.h"
 #include "gui/platform/windows/Window.h"
-#include "gui/skins/SkinDrawing.h"
+#include "gui/skins/Skin.h"
+#include "gui/views/ViewWindow.h"
 #include "plugin_shell/framework/Application.h"
 
 namespace velmora {
@@ -15,43 +16,44 @@ namespace {
 
 TSeam<TPlexaEditorClickHook> gPlexaEditorClickHook("editor click");
 
-// The editor's window: the skin's body panel over the whole client area.
-class TPlexaEditorWindow : public TWindow {
+// The editor's main frame: the instance's skin's body panel over the whole window.
+class TPlexaEditorFrame : public TMainFrameView {
  public:
-  explicit TPlexaEditorWindow(TPlexaPluginGui& gui)
-      : TWindow(nullptr, kFrameWindowKind), mGui(gui) {}
+  explicit TPlexaEditorFrame(TPlexaPluginGui& gui) : mGui(gui) {}
 
-  TList<TRect> Paint() override {
-    TList<TRect> painted;
-    TSurface* surface = Surface();
-    if (!surface) {
-      return painted;
+  void Draw(TSurface& surface) override {
+    if (const TSkin* skin = TSkin::Instance()) {
+      skin->DrawBodyPanel(surface, AbsoluteRect(), 0, TString(), 0, TFontRole::kStandard);
     }
-    const TSurfaceSize size = surface->Size();
-    const TRect all{0, 0, size.mWidth, size.mHeight};
-    DrawTexturedPanel(*surface, all, kSkinPanelBody, 0, TString(), TColor(), 0,
-                      TFontRole::kStandard);
-    painted.Append(all);
-    return painted;
   }
+  bool IsOpaqueInRect(const TRect& /*rect*/) const override { return true; }
 
-  void OnMouseEvent(const TMouseEvent& event) override {
-    if (event.Action() != kMouseLeftDown) {
-      return;
+  // Only a left press reaches the hook.
+  bool OnRightMouseDown(int32_t x, int32_t y, int32_t flags) override {
+    return TMainFrameView::OnMouseDown(x, y, flags);
+  }
+  bool OnMiddleMouseDown(int32_t x, int32_t y, int32_t flags) override {
+    return TMainFrameView::OnMouseDown(x, y, flags);
+  }
+  bool OnMouseDoubleClick(int32_t x, int32_t y, int32_t flags) override {
+    return TMainFrameView::OnMouseDown(x, y, flags);
+  }
+  bool OnMouseDown(int32_t x, int32_t y, int32_t flags) override {
+    if (TMainFrameView::OnMouseDown(x, y, flags)) {
+      return true;
     }
-    if (const TPlexaEditorClickHook hook = gPlexaEditorClickHook.Get()) {
-      hook(mGui, *this, event.Position());
+    const TPlexaEditorClickHook hook = gPlexaEditorClickHook.Get();
+    TViewWindow* window = Window();
+    if (!hook || !window) {
+      return false;
     }
+    hook(mGui, *window, TPoint{x, y});
+    return true;
   }
 
   // Keys go to the bindings of the editor's focus class, the Global ones
   // among them, until views in the window take the keys.
-  void OnKeyboardEvent(const TKeyboardEvent& event) override {
-    if (auto* bindings = dynamic_cast<TKeyboardBindings*>(KeyBindings())) {
-      bindings->HandleKey(KeyBindingScopeOf<TPlexaPluginGui>(), event.Key(),
-                          event.IsReleased() != 0, event.IsRepeat());
-    }
-  }
+  TKeyBindingScope KeyBindingScope() const override { return KeyBindingScopeOf<TPlexaPluginGui>(); }
 
  private:
   TPlexaPluginGui& mGui;
@@ -63,13 +65,12 @@ void SetPlexaEditorClickHook(TPlexaEditorClickHook hook) { gPlexaEditorClickHook
 
 TPlexaPluginGui::TPlexaPluginGui(TAudioPluginShell::TDocument* document) : TGui(document) {}
 
-TPtr<TWindow> TPlexaPluginGui::NewEditorWindow() {
-  return TPtr<TWindow>(new TPlexaEditorWindow(*this));
-}
-
 void TPlexaPluginGui::SetEditorWindow(TWindow* window) {
   // The open editor is the instance's main window: its key bindings are
   // built and loaded with it, and saved when it closes.
+  if (auto* viewWindow = dynamic_cast<TViewWindow*>(window)) {
+    viewWindow->SetMainFrameView(TPtr<TMainFrameView>(new TPlexaEditorFrame(*this)));
+  }
   TApplication* application = TApplication::InitializedInstance();
   if (!application) {
     return;

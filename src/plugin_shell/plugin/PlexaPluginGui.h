@@ -13,9 +13,9 @@ using TPlexaEditorClickHook = void (*)(TPlexaPluginGui& gui, TWindow& window,
                                        const TPoint& position);
 void SetPlexaEditorClickHook(TPlexaEditorClickHook hook);
 
-// The plug-in's editor: for now one window of the editor's size that shows
-// the skin's body panel, hands left clicks to the hook and keys to the
-// editor's key bindings. It is also the focus class of the plug-in's own
+// The plug-in's editor: for now one main frame of the editor's size that
+// shows the skin's body panel, hands left clicks to the hook and keys to
+// the editor's key bindings. It is also the focus class of the plug-in's own
 // key commands.
 class TPlexaPluginGui : public TAudioPluginShell::TGui {
  public:
@@ -26,7 +26,6 @@ class TPlexaPluginGui : public TAudioPluginShell::TGui {
 
   int32_t Width() override { return kEditorWidth; }
   int32_t Height() override { return kEditorHeight; }
-  TPtr<TWindow> NewEditorWindow() override;
   void SetEditorWindow(TWindow* window) override;
 };
 

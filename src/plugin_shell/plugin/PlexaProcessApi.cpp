@@ -45,6 +45,7 @@
 #include "player/instrument/SampleMixerDspDevice.h"
 #include "plugin_shell/framework/GuiModule.h"
 #include "plugin_shell/plugin/PlexaPrefs.h"
+#include "plugin_shell/plugin/PlexaSkin.h"
 #include "plugin_shell/plugin/PlexaSkinModule.h"
 
 namespace velmora {
@@ -183,7 +184,9 @@ const TProcessApiHook* ProcessApiHooks() { return kHooks; }
 void InitializeProcessApi() {
   // Dialogs take the system's frame; the preferences look of the plug-in;
   // no optional disk browser bindings; named clipboard slots exchange plain
-  // text; the plug-in's own theme files.
+  // text; the plug-in's own theme files. Every instance's skin is the
+  // plug-in's flat one.
+  SetSkinFactory(&CreatePlexaSkin);
   TWindow::EnableSystemDialogFrames();
   SetStartupOptionFlag(1);
   SetDiskBrowserOptionFlag(false);
@@ -213,6 +216,7 @@ void FinalizeProcessApi() {
   }
   SetDefaultInstrumentPartCounts(0, 0);
   SetPluginModeFlag(false);
+  SetSkinFactory(nullptr);
 }
 
 }  // namespace velmora

@@ -10,6 +10,7 @@ list(APPEND VELMORA_SOURCES
   PlexaPluginGui.cpp
   PlexaPrefs.cpp
   PlexaProcessApi.cpp
+  PlexaSkin.cpp
   PlexaSkinModule.cpp
   PlexaStatusPresenter.cpp
   UpdateCheck.cpp

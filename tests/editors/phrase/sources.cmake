@@ -4,6 +4,7 @@ list(APPEND VELMORA_SOURCES
   ../../gui/support/GoldenImage.cpp
   PhraseLinesTestSupport.cpp
   PhraseRendererRig.cpp
+  PatternLineEditorTestSupport.cpp
 )
 list(APPEND VELMORA_SOURCES
   PatternEditorPrefsTest.cpp
@@ -12,4 +13,6 @@ list(APPEND VELMORA_SOURCES
   PatternLineRendererTest.cpp
   PatternLineCacheTest.cpp
   PhraseLinesScreenshotTest.cpp
+  PatternLineEditorTest.cpp
+  InstrumentPhraseEditorTest.cpp
 )

@@ -25,4 +25,5 @@ list(APPEND VELMORA_SOURCES
   SampleCopiesTest.cpp
   SampleFormatsTest.cpp
   OnsetSampleSlicerTest.cpp
+  SampleFxRenderTest.cpp
 )

@@ -5,6 +5,7 @@ list(APPEND VELMORA_SOURCES
   SkinDrawingTest.cpp
   SkinGalleryTest.cpp
   SkinImagesTest.cpp
+  SkinPanelsTest.cpp
   SkinSlidersTest.cpp
   SkinTest.cpp
   SkinTestSupport.cpp

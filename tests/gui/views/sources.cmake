@@ -1,5 +1,13 @@
 list(APPEND VELMORA_SOURCES
   BaseViewsPrefsTest.cpp
+  MainFrameViewTest.cpp
   MenuEntryTest.cpp
   NodeListPresetTest.cpp
+  ViewInputTest.cpp
+  ViewTreeTest.cpp
+  ViewWindowTest.cpp
+  ../platform/surface/MemorySurface.cpp
+  ../platform/windows/WindowTestSupport.cpp
+  ../support/GoldenImage.cpp
+  ../support/ViewRig.cpp
 )

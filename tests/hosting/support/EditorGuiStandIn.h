@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "document/observables/Observable.h"
+#include "document/observables/Serializable.h"
 
 namespace velmora::VelmoraTest {
 

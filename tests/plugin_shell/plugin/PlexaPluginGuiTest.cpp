@@ -55,6 +55,7 @@ TEST_F(PlexaPluginGuiTest, TheEditorWindowShowsTheBodyPanelAndHandsClicksOn) {
   EXPECT_EQ(gui->Height(), 720);
   const TPtr<TWindow> window = gui->NewEditorWindow();
   static_cast<TTestWindowImpl*>(window->Impl())->SetClientSize(TSurfaceSize{1320, 720});
+  gui->SetEditorWindow(window.Get());
   window->Redraw();
   TSurface* surface = window->Surface();
   ASSERT_TRUE(surface);

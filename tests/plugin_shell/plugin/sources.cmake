@@ -19,6 +19,7 @@ list(APPEND VELMORA_SOURCES
   PlexaPrefsTest.cpp
   PlexaScriptingToolsTest.cpp
   PlexaSkinModuleTest.cpp
+  PlexaSkinTest.cpp
   PlexaProcessApiTest.cpp
   PlexaStatusPresenterTest.cpp
   UpdateCheckTest.cpp

@@ -11,7 +11,11 @@ namespace velmora {
 
 TFakePluginParts gFakeParts;
 
-TFakeDocument::TFakeDocument() { ++gFakeParts.mLiveDocuments; }
+TFakeDocument::TFakeDocument() {
+  AddMember(&mFlag, u"Flag", kMemberWritten | kMemberUndoable);
+  UpdateElementName();
+  ++gFakeParts.mLiveDocuments;
+}
 
 TFakeDocument::~TFakeDocument() { --gFakeParts.mLiveDocuments; }
 
@@ -202,6 +206,7 @@ void TFakeGui::SetEditorWindow(TWindow* window) {
   }
   mpWindow = window;
   mWindowsShownIn += window ? 1 : 0;
+  if (window && mpInstallViews) mpInstallViews(*this, *window);
 }
 
 void TFakeGui::SetWantsKeys(bool wants) {

@@ -48,6 +48,9 @@ class TFakeDocument : public TAudioPluginShell::TDocument {
   // Rebuilds the parameter set, as loading an instrument does.
   void ReplaceInstrument();
 
+  // A switch the editor's test views flip, one undo step a flip.
+  TObservableBaseType<bool> mFlag{false};
+
   bool mIsSynth = true;
   bool mThrows = false;  // parameter and program-name calls throw
   int32_t mProgram = 0;
@@ -86,7 +89,12 @@ class TFakeEngine : public TAudioPluginShell::TEngine {
   TString InputPinName(int32_t pin) override;
   TString OutputPinName(int32_t pin) override;
   int32_t Latency() override { return mLatency.load(); }
-  bool IsAudioDisabled() override { return mAudioDisabled; }
+  bool IsAudioDisabled() override {
+    if (mLooksWhileEnabled >= 0 && mLooksWhileEnabled-- == 0) {
+      mAudioDisabled = true;
+    }
+    return mAudioDisabled;
+  }
   void Resume() override { ++mResumeCount; }
   bool CanReceiveMidi() override { return mCanReceiveMidi; }
   void ProcessMidiEvents(const TList<TPluginMidiEvent>& events) override;
@@ -96,6 +104,9 @@ class TFakeEngine : public TAudioPluginShell::TEngine {
   // The pairs it claims to have left silent, although it renders them.
   uint64_t mSilentPairs = 0;
   bool mAudioDisabled = false;
+  // The audio goes off after this many looks (a driver closed between a
+  // block's two looks); -1: never.
+  int32_t mLooksWhileEnabled = -1;
   bool mCanReceiveMidi = true;
   bool mThrowInProcess = false;
   int32_t mResumeCount = 0;
@@ -145,6 +156,8 @@ class TFakeGui : public TAudioPluginShell::TGui {
   bool mWantsKeys = false;
   TObservableBang mWantsKeysChanged;
   bool mRefusesWindow = false;
+  // Puts the test's views into each window the editor opens.
+  void (*mpInstallViews)(TFakeGui& gui, TWindow& window) = nullptr;
   TWindow* mpWindow = nullptr;
   int32_t mWindowsShownIn = 0;
 };

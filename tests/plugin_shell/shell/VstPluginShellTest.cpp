@@ -709,6 +709,18 @@ TEST_F(VstShellTest, DisabledAudioSilencesTheCurrentOutputsAndDropsMidi) {
   EXPECT_EQ(mpEngine->mBlocks, 1);
 }
 
+TEST_F(VstShellTest, AudioThatGoesOffAsTheBlockTakesItsRoleGivesSilence) {
+  Dispatch(kEffMainsChanged, 0, 1);
+  // Off after the first look: the block holding the audio role sees it and
+  // leaves the engine alone (a render may act as the audio thread now).
+  mpEngine->mLooksWhileEnabled = 1;
+  PluginHost::TBlock buffers(16, 9.0f, 0.5f);
+  Process(buffers, 16);
+  EXPECT_EQ(buffers.mOutputs[0][0], 0.0f);
+  EXPECT_EQ(buffers.mOutputs[23][15], 0.0f);
+  EXPECT_EQ(mpEngine->mBlocks, 0);
+}
+
 TEST_F(VstShellTest, TheAccumulatingCallAddsToTheHostsOutput) {
   Dispatch(kEffSetBlockSize, 0, 32);
   Dispatch(kEffMainsChanged, 0, 1);

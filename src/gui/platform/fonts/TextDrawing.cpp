@@ -63,7 +63,9 @@ TPoint TFreetypeFont::DrawStrokedRotatedText(TPoint& end, TSurface& surface, con
     const int b = RoundHalfAway(glyph->mAdvanceX + mExtraHorizontalSpacing);
     TPoint point;
     if (direction == TTextDirection::kDown) {
-      point = {TruncToInt(line) + position.mX + h - glyph->mTop - bitmap.mRows,
+      // The stroked bitmap's extra rows would push an outline 2 r left of
+      // its glyph; it stays centred on it like in the other directions.
+      point = {TruncToInt(line) + position.mX + h - glyph->mTop - bitmap.mRows + 2 * r,
                TruncToInt(pen) + position.mY + glyph->mLeft};
     } else if (direction == TTextDirection::kMirrored) {
       point = {TruncToInt(pen) + position.mX + 2 * r + b - bitmap.mWidth - glyph->mLeft,

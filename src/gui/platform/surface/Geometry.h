@@ -63,4 +63,11 @@ inline bool RectContains(const TRect& rect, const TPoint& point) {
          point.mY < rect.mY + rect.mHeight;
 }
 
+// Whether every pixel of the inner rectangle lies in the outer one.
+inline bool RectContainsRect(const TRect& outer, const TRect& inner) {
+  return inner.mX >= outer.mX && inner.mY >= outer.mY &&
+         inner.mX + inner.mWidth <= outer.mX + outer.mWidth &&
+         inner.mY + inner.mHeight <= outer.mY + outer.mHeight;
+}
+
 }  // namespace velmora

@@ -229,6 +229,8 @@ void TPixelCopySurface::FillPolygon(const TPointList& points, const TColor& colo
 void TPixelCopySurface::DrawRoundedRect(const TRect& rect, const TColor& color, float opacity,
                                         float lineWidth, float radiusTopLeft, float radiusTopRight,
                                         float radiusBottomLeft, float radiusBottomRight) {
+  // An empty rect has no outline; the stroker would turn it into a blob.
+  if (rect.IsEmpty()) return;
   const float w = lineWidth;
   if (!ShapeBoxVisible(opacity, rect.mX - w, rect.mY - w, rect.mWidth + 2 * w,
                        rect.mHeight + 2 * w))

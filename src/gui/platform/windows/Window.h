@@ -156,7 +156,8 @@ class TWindow : public TReferenceCountable, public TApplicationEventListener {
   virtual void OnChildWindowRemoved(TWindow* /*child*/) {}
   virtual void OnVisibilityChanged() {}
   virtual void OnFocusGained() {}
-  virtual void OnFocusLost() {}
+  // Told the window that takes the focus, null when none of ours does.
+  virtual void OnFocusLost(TWindow* /*receiving*/) {}
   virtual void OnAppActivated() {}
   virtual void OnAppDeactivated() {}
   // The rectangles drawn.

@@ -632,7 +632,7 @@ void TX11WindowImpl::UpdateFocusFlag() {
   if (focus) {
     mWindow.OnFocusGained();
   } else {
-    mWindow.OnFocusLost();
+    mWindow.OnFocusLost(WindowOfHandle(FocusedWindow()));
   }
 }
 

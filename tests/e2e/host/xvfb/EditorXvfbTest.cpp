@@ -90,6 +90,18 @@ class EditorXvfbTest : public ::testing::Test {
   bool IdleUntil(int x, int y, uint32_t color) {
     return IdleUntil([&] { return Pixel(x, y) == color; });
   }
+  // The body panel's texture grain around the default theme's body grey
+  // (196): each component within 16 of it.
+  static bool IsBodyGrain(uint32_t pixel) {
+    for (int shift : {0, 8, 16}) {
+      const int component = static_cast<int>((pixel >> shift) & 0xffu);
+      if (component < 196 - 16 || component > 196 + 16) return false;
+    }
+    return true;
+  }
+  bool IdleUntilBodyPanel() {
+    return IdleUntil([&] { return IsBodyGrain(Pixel(660, 360)); });
+  }
   void WriteScreenshot(const std::string& name) {
     XImage* image = XGetImage(mpDisplay, mHost, 0, 0, 1320, 720, AllPlanes, ZPixmap);
     ASSERT_TRUE(image);
@@ -115,7 +127,8 @@ class EditorXvfbTest : public ::testing::Test {
 };
 
 // The editor asks for 1320 x 720 and shows the skin's body panel: the
-// default theme's body colour inside, its lighter bevel on the edge.
+// installed texture's grain in the default theme's body colour inside, its
+// lighter bevel on the edge.
 TEST_F(EditorXvfbTest, TheEditorOpensInTheHostsWindowAndShowsTheBodyPanel) {
   EXPECT_NE(mpEffect->mFlags & vst::kFlagHasEditor, 0);
   vst::TEditorRect* rect = nullptr;
@@ -124,7 +137,7 @@ TEST_F(EditorXvfbTest, TheEditorOpensInTheHostsWindowAndShowsTheBodyPanel) {
   EXPECT_EQ(rect->mRight - rect->mLeft, 1320);
   EXPECT_EQ(rect->mBottom - rect->mTop, 720);
   ASSERT_EQ(Dispatch(vst::kEffEditOpen, 0, 0, reinterpret_cast<void*>(mHost)), 1);
-  EXPECT_TRUE(IdleUntil(660, 360, 0xc4c4c4)) << std::hex << Pixel(660, 360);
+  EXPECT_TRUE(IdleUntilBodyPanel()) << std::hex << Pixel(660, 360);
   // The raised bevel of the body bevel amount 1.25: lit top, darker bottom.
   EXPECT_EQ(Pixel(660, 0), 0xdfdfdfu);
   EXPECT_EQ(Pixel(660, 719), 0xa9a9a9u);
@@ -150,7 +163,7 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     mpUndoSteps = Hook<TEffectQuery>("VelmoraTestHooksUndoSteps");
     mpCurrentClipboard = Hook<TEffectQuery>("VelmoraTestHooksCurrentClipboard");
     ASSERT_EQ(Dispatch(vst::kEffEditOpen, 0, 0, reinterpret_cast<void*>(mHost)), 1);
-    ASSERT_TRUE(IdleUntil(660, 360, 0xc4c4c4));
+    ASSERT_TRUE(IdleUntilBodyPanel());
     ASSERT_EQ(mpInstallSink(mpEffect), 1);
     mpTakeMessages();
   }

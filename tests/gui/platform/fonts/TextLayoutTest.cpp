@@ -1,3 +1,4 @@
+#include <array>
 #include <set>
 
 #include "gui/platform/fonts/FontTestSupport.h"
@@ -93,6 +94,37 @@ TEST_F(TextLayoutTest, TwoToneTextWithoutLowerThresholdFillsEachGlyphBox) {
   EXPECT_EQ(static_cast<int>(ink.size()), glyph->mBitmap.mWidth * glyph->mBitmap.mRows);
   EXPECT_EQ(*ink.begin(), std::make_pair(0, 0));
   EXPECT_EQ(*ink.rbegin(), std::make_pair(glyph->mBitmap.mWidth - 1, glyph->mBitmap.mRows - 1));
+}
+
+// An outline surrounds its text evenly in every direction: the stroked
+// ink's box is the plain ink's box grown on each side alike.
+TEST_F(TextLayoutTest, OutlinesSurroundTheirTextInEveryDirection) {
+  TPtr<TFreetypeFont> font = LoadFont(kDejaVuSans, 11, 11, true);
+  const auto box = [](const std::set<std::pair<int, int>>& ink) {
+    std::array<int, 4> b{1000, 1000, -1000, -1000};
+    for (const auto& [x, y] : ink) {
+      b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x), std::max(b[3], y)};
+    }
+    return b;
+  };
+  for (const TTextDirection direction : {TTextDirection::kNormal, TTextDirection::kDown,
+                                         TTextDirection::kMirrored, TTextDirection::kUp}) {
+    for (const int radius : {1, 2}) {
+      TPtr<TMemorySurface> plainInk = Paper(), strokedInk = Paper();
+      TPoint end;
+      font->DrawRotatedText(end, *plainInk, {40, 10}, Text("Outline"), kInk, direction, 1.0f,
+                            TGlyphMaskMode::kIgnore, 1.0f);
+      font->DrawStrokedRotatedText(end, *strokedInk, {40, 10}, Text("Outline"), kInk, radius,
+                                   direction, 1.0f, TGlyphMaskMode::kIgnore, 1.0f);
+      const std::array<int, 4> plain = box(Ink(*plainInk, kOrigin));
+      const std::array<int, 4> stroked = box(Ink(*strokedInk, kOrigin));
+      SCOPED_TRACE(testing::Message() << static_cast<int>(direction) << " r " << radius);
+      EXPECT_EQ(plain[0] - stroked[0], stroked[2] - plain[2]);
+      EXPECT_EQ(plain[1] - stroked[1], stroked[3] - plain[3]);
+      EXPECT_GE(plain[0] - stroked[0], radius);
+      EXPECT_GE(plain[1] - stroked[1], radius);
+    }
+  }
 }
 
 // Turned and mirrored text against the plain rendering moved point by

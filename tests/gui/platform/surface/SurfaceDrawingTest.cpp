@@ -272,6 +272,11 @@ TEST_P(SurfaceDrawingTest, ShapesOutsideTheirBoxesNeverReachTheRenderer) {
          s->DrawRoundedRect({33, 33, 5, 5}, c, 1, 1, 0, 0, 0, 0);
        },
        0},
+      {"empty frame",
+       [&] {
+         s->DrawRoundedRect({15, 15, 0, 4}, c, 1, 1, 2, 2, 2, 2);
+       },
+       0},
   };
   for (const TCase& k : cases) {
     counter->mCalls = 0;

@@ -34,6 +34,7 @@ class TTestWindowImpl : public TWindowImpl {
     mClientSize = TSurfaceSize{rect.mWidth, rect.mHeight};
     mPosition = TPoint{rect.mX, rect.mY};
   }
+  TSurfaceSize MinimumClientSize() const override { return mMinimumClientSize; }
   void CenterOnParent() override { mCentredOn = "parent"; }
   void CenterOnScreen() override { mCentredOn = "screen"; }
 
@@ -42,6 +43,7 @@ class TTestWindowImpl : public TWindowImpl {
   bool mFocus = false;
   bool mModal = false;
   TSurfaceSize mClientSize{40, 30};
+  TSurfaceSize mMinimumClientSize;
   TPoint mPosition;
   std::string mCentredOn;
 };

@@ -52,7 +52,8 @@ class TButtonRows {
     mHeight = height;
     mTop += (height + kGap) * mScale;
     DrawSkinText(mSurface, TRect{4 * mScale, mRowTop, (kLabelWidth - 8) * mScale, height * mScale},
-                 TString(label), 0, ButtonGalleryColor(TSkinColors::kMainFont), TFontRole::kStandard);
+                 TString(label), 0, ButtonGalleryColor(TSkinColors::kMainFont),
+                 TFontRole::kStandard);
   }
   // The next cell's rectangle; `gap` base pixels after it.
   TRect Cell(int width, int height, int gap = 6) {
@@ -141,8 +142,8 @@ int DrawButtonSection(TSurface& surface, int top, int width, int scale) {
   rows.Row("Plain button", 20);
   for (const bool enabled : {true, false}) {
     for (int state = 0; state < 4; ++state) {
-      skin->DrawPlainButton(surface, rows.Cell(64, 20), state, nullptr, TString(kButtonLookNames[state]),
-                            2, font, enabled);
+      skin->DrawPlainButton(surface, rows.Cell(64, 20), state, nullptr,
+                            TString(kButtonLookNames[state]), 2, font, enabled);
     }
     rows.Skip(12);
   }
@@ -175,9 +176,9 @@ int DrawButtonSection(TSurface& surface, int top, int width, int scale) {
     rows.Row(side == 0 ? "Tabs, side 0" : "Tabs, side 1", 20);
     for (const bool enabled : {true, false}) {
       for (const int state : {0, 1, 2, 3, 9}) {
-        skin->DrawTabButton(surface, rows.Cell(60, 20, 0), state, side,
-                            state == 0 ? &icon : nullptr,
-                            TString(state < 4 ? kButtonLookNames[state] : "Look 9"), 2, font, enabled);
+        skin->DrawTabButton(
+            surface, rows.Cell(60, 20, 0), state, side, state == 0 ? &icon : nullptr,
+            TString(state < 4 ? kButtonLookNames[state] : "Look 9"), 2, font, enabled);
       }
       rows.Skip(12);
     }

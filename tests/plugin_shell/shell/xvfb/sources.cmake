@@ -3,4 +3,5 @@ list(APPEND VELMORA_SOURCES
   ../FakePluginParts.cpp
   ../VstEditorFixture.cpp
   VstEditorXvfbTest.cpp
+  ../../../gui/support/GoldenImage.cpp
 )
