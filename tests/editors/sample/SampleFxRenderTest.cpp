@@ -10,7 +10,9 @@
 #include "devices/modulation_character/GainerDevice.h"
 #include "devices/modulation_character/ModulationCharacterDevices.h"
 #include "devices/modulation_character/PdcTestDelayDevice.h"
+#include "devices/modulation_character/StereoExpanderDevice.h"
 #include "devices/registry/VelmoraTrackDspsFactory.h"
+#include "devices/registry/routing/LineInDevice.h"
 #include "devices/registry/routing/RoutingDevices.h"
 #include "devices/registry/routing/SendDevice.h"
 #include "foundation/threads/ThreadManager.h"
@@ -86,6 +88,22 @@ class TSetupDriver : public TAudioIOArchitecture {
 };
 
 TSetupDriver* gSetupDriver = nullptr;
+
+// The values an int observable took, in order, heard as they change.
+class TValueLog : public TObserver {
+ public:
+  explicit TValueLog(TObservableBaseType<int>& value) : TObserver(kThreadRoleNone), mValue(value) {
+    value.AddObserver(this, &TValueLog::Heard, kDeliverDirect);
+  }
+  ~TValueLog() override { mValue.RemoveObserver(this, &TValueLog::Heard); }
+  void Heard(TObservable* /*sender*/, TNotificationKind kind) {
+    if (kind == kNotifyAfterChange) {
+      mValues.push_back(mValue.Value());
+    }
+  }
+  TObservableBaseType<int>& mValue;
+  std::vector<int> mValues;
+};
 
 void AddSetupDriver(TAudioDriverList& drivers) {
   gSetupDriver = new TSetupDriver();
@@ -248,6 +266,64 @@ TEST_F(SampleFxRenderTest, OneSelectedChannelIsTheOnlyOneRendered) {
   Selected().SetSelectionRange(TRange<int>{0, 1000});
   mpProcessor->Process(kSampleProcessFxChain);
   ExpectHalfOf(0, mono, 0, 1000);
+}
+
+// A Stereo Expander at width 0 makes both outputs of one input (its mono
+// mix mode): the output shows which signal that input was fed.
+TEST_F(SampleFxRenderTest, OneRenderedChannelFeedsBothChainInputs) {
+  struct TCase {
+    const char* mName;
+    int mChannels;
+    TAudioTypes::TChannelMixMode mSelected;
+    TAudioTypes::TChannelMixMode mExpanderInput;  // the input both outputs copy
+    int mRendered;
+  };
+  const TCase cases[] = {
+      {"mono, left output of the right input", 1, TAudioTypes::kChannelLeftAndRight,
+       TAudioTypes::kChannelRight, 0},
+      {"stereo R, right output of the left input", 2, TAudioTypes::kChannelRight,
+       TAudioTypes::kChannelLeft, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mName);
+    TSampleFilterDeviceChain& chain = SampleWithChain(2000, c.mChannels);
+    TPtr<TStereoExpanderDevice> pExpander(new TStereoExpanderDevice());
+    pExpander->mMonoMixMode.SetEnumValue(c.mExpanderInput);
+    pExpander->mpStereoWidth->SetValue(0.0f);
+    chain.AppendDevice(pExpander.Get());
+    chain.AppendDevice(HalfGainer().Get());
+    if (!mpEngine) {
+      StartEngine(TDriver::kNone);
+    }
+    const std::vector<float> input = Channel(c.mRendered);
+    Selected().SetSelectionRange(TRange<int>{0, 2000});
+    Selected().SetSelectedChannel(c.mSelected);
+    mpProcessor->Process(kSampleProcessFxChain);
+    ExpectHalfOf(c.mRendered, input, 0, 2000);
+  }
+}
+
+// Live input mixed into a render would be lost in the sample; the line
+// input takes none for the render's length and its channel back after.
+TEST_F(SampleFxRenderTest, ALineInputTakesNoChannelDuringTheRender) {
+  TSampleFilterDeviceChain& chain = SampleWithChain();
+  TPtr<TLineInDevice> pLineIn(new TLineInDevice());
+  pLineIn->mInputChannel = 2;
+  chain.AppendDevice(pLineIn.Get());
+  chain.AppendDevice(HalfGainer().Get());
+  StartEngine(TDriver::kNone);
+  const std::vector<float> left = Channel(0);
+  mpSong->ClearUndoHistory();
+  TPtr<TValueLog> pLog(new TValueLog(pLineIn->mInputChannel));
+  Selected().SetSelectionRange(TRange<int>{0, 3000});
+  mpProcessor->Process(kSampleProcessFxChain);
+  EXPECT_EQ(pLog->mValues, (std::vector<int>{-1, 2}));
+  EXPECT_EQ(pLineIn->mInputChannel.Value(), 2);
+  ExpectHalfOf(0, left, 0, 3000);
+  // The round trip left no step of its own.
+  Undo();
+  EXPECT_FALSE(mpSong->CanUndo());
+  EXPECT_EQ(pLineIn->mInputChannel.Value(), 2);
 }
 
 TEST_F(SampleFxRenderTest, ASendThatMutesItsSourcePassesTheRenderAndMutesAgainAfter) {
