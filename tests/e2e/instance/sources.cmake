@@ -13,6 +13,7 @@ list(APPEND VELMORA_SOURCES
   PlexaFilterRatesTest.cpp
   PlexaNoteColumnRoomsTest.cpp
   PlexaRestoreThreadsTest.cpp
+  PlexaFxRenderThreadsTest.cpp
   PlexaHostileValuesTest.cpp
   PlexaSkinResourcesTest.cpp
   ../../plugin_shell/PlexaSineInstrument.cpp
