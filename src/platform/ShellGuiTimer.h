@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/threads/Lock.h"
+#include "foundation/threads/FairLock.h"
 #include "foundation/threads/ThreadManager.h"
 
 namespace velmora {

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/threads/FairLock.h"
 #include "foundation/threads/Lock.h"
 
 namespace velmora {
