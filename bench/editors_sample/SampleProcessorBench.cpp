@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BenchWorld.h"
+#include "SampleStructuralBench.h"
 #include "SoxChains.h"
 #include "editors/sample/RestoreableSampleState.h"
 #include "editors/sample/SampleEditorModule.h"
@@ -100,6 +101,7 @@ void RegisterOperation(const char* name, TSampleOperation kind, std::vector<std:
 }
 
 void RegisterBenchmarks() {
+  RegisterStructuralBenchmarks();
   const std::string length = std::to_string(kFrames) + "s";
   RegisterOperation("Reverse", kSampleReverse, {{"reverse"}});
   RegisterOperation("Normalize", kSampleNormalize, {{"gain", "6"}});

@@ -137,7 +137,7 @@ void DecodeModPatternBytes(TVelmoraSong& song, const uint8_t* cells, size_t byte
     line.SetPanning(0, TPatternLineVolPan(SetHexPair(pCell[3])));
     line.SetEffectNumber(0, TPatternLineEffectNumber(SetHexPair(pCell[4])));
     line.SetEffectAmount(0, TPatternLineEffectValue(pCell[5]));
-    if (line.Differs(pTrack->Line(lineIndex))) {
+    if (line.DiffersFrom(pTrack->Line(lineIndex))) {
       pTrack->SetLine(lineIndex, line, true);
     }
   }

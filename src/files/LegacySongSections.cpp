@@ -487,7 +487,7 @@ void SpreadLegacyColumnValues(TVelmoraSong& song) {
         }
         const int panning = ParseHexPair(first.mPanning.mValue);
         if (first.mPanning.IsEmpty() || panning < 0x91 || panning > 0x9F) {
-          return line.Differs(before);
+          return line.DiffersFrom(before);
         }
         if (panning == 0x91) {
           const TPatternLineEffectColumn effect = line.EffectColumn(0);
@@ -502,7 +502,7 @@ void SpreadLegacyColumnValues(TVelmoraSong& song) {
             line.SetInstrument(0, TPatternLineInstr());
           }
         }
-        return line.Differs(before);
+        return line.DiffersFrom(before);
       });
     }
   }

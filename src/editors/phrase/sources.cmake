@@ -1,3 +1,7 @@
 list(APPEND VELMORA_SOURCES
   PatternEditorPrefs.cpp
+  PatternSelection.cpp
+  PatternFonts.cpp
+  PatternFont.cpp
+  PatternLineRenderer.cpp
 )

@@ -190,13 +190,17 @@ void TRestoreableSampleState::Restore(TDocumentRoot* root) {
 
 // ---- range
 
-TRestoreableSampleRangeState::TRestoreableSampleRangeState() { UpdateElementName(); }
+TRestoreableSampleRangeState::TRestoreableSampleRangeState() {
+  AddStateMember(&mBitDepth, u"mBitDepth");
+  UpdateElementName();
+}
 
 TRestoreableSampleRangeState::TRestoreableSampleRangeState(
     TVelmoraSong* song, int instrumentIndex, int sampleIndex, const TRange<int>& processingRange,
     const TRange<int>& selectionRange, const TRange<int>& displayRange,
     TAudioTypes::TChannelMixMode selectedChannel)
     : TRestoreableSampleStateBase(song, instrumentIndex, sampleIndex) {
+  AddStateMember(&mBitDepth, u"mBitDepth");
   UpdateElementName();
   TSample* pSample = LocateSample(song);
   const int frames = pSample && pSample->HasSampleData() ? pSample->FrameCount() : 0;
@@ -207,6 +211,7 @@ TRestoreableSampleRangeState::TRestoreableSampleRangeState(
   }
   const TSample::TBuffer& buffer = *pSample->Buffer();
   const int channels = buffer.ChannelCount();
+  mBitDepth = buffer.BitDepth();
   if (int64_t(channels) * count >= kMinValuesInFile) {
     try {
       int format = kSampleFileWav;
@@ -259,7 +264,6 @@ void TRestoreableSampleRangeState::Restore(TDocumentRoot* root) {
       }
       written = std::max(written, count);
     }
-    buffer.SetFormatModified(buffer.BitDepth(), buffer.SampleRate());
     pSample->UpdateOverviewRange(first, written);
   } else if (!mSampleDataFileRef.Value().IsEmpty()) {
     try {
@@ -272,6 +276,9 @@ void TRestoreableSampleRangeState::Restore(TDocumentRoot* root) {
   } else {
     return;
   }
+  TSample::TBuffer& buffer = *pSample->Buffer();
+  buffer.SetFormatModified(mBitDepth.Value() > 0 ? mBitDepth.Value() : buffer.BitDepth(),
+                           buffer.SampleRate());
   RestoreView(*pSample);
 }
 

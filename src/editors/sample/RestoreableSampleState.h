@@ -79,6 +79,10 @@ class TRestoreableSampleRangeState : public TRestoreableSampleStateBase {
                                TAudioTypes::TChannelMixMode selectedChannel);
 
   void Restore(TDocumentRoot* root) override;
+
+  // The depth the data reported, given back with the frames (an edit may
+  // have left float data behind); 0, from older undo files, keeps it.
+  TObservableBaseType<int> mBitDepth{0};
 };
 
 // Holds and restores nothing.

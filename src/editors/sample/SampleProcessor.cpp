@@ -21,9 +21,6 @@ namespace velmora {
 
 namespace {
 
-// Steps of one name within this time are separate steps all the same.
-constexpr float kUndoMergeWindowMs = 2000.0f;
-
 // The undo step's name of each kind; null for copy, which changes nothing.
 const char16_t* const kOperationUndoNames[kNumSampleOperations] = {
     u"Delete Selection",
@@ -56,16 +53,9 @@ bool IsKind(TSampleOperation kind, TSampleOperation first, TSampleOperation last
   return kind >= first && kind <= last;
 }
 
-// The sample editor's own undo switch; on without preferences.
-bool SampleEditorUndoIsOn() {
-  const TSampleEditorPrefs* pPrefs = TSampleEditorPrefs::Instance();
-  return !pPrefs || pPrefs->mUndoInSampleEditor.Value();
-}
-
 void NameUndoStep(TVelmoraSong& song, TSampleOperation kind) {
   if (kind >= 0 && kind < kNumSampleOperations && kOperationUndoNames[kind]) {
-    song.SetUndoActionName(ExpandProductMacros(TString(kOperationUndoNames[kind])), false,
-                           kUndoMergeWindowMs);
+    NameSampleUndoStep(song, kOperationUndoNames[kind]);
   }
 }
 
@@ -95,29 +85,34 @@ bool NeedsQuantization(TSampleOperation kind) {
          IsKind(kind, kSampleMute, kSampleInsertSilence);
 }
 
+void QuantizeValues(float* data, int count, int bits) {
+  if (bits > 24 || bits < 1) {
+    return;
+  }
+  const int shift = 32 - bits;
+  for (int i = 0; i < count; ++i) {
+    // The engine's range times 65536 fills 32 bits; values beyond it
+    // saturate instead of overflowing the conversion; no number is
+    // silence. Branch-free, so that the loop runs in vectors.
+    const float product = data[i] == data[i] ? data[i] * 65536.0f : 0.0f;
+    const float scaled = std::min(std::max(product, -2147483648.0f), 2147483520.0f);
+    const int32_t grid = int32_t(uint32_t(int32_t(scaled) >> shift) << shift);
+    data[i] = ClampToEngineRange(float(grid) * (1.0f / 65536.0f));
+  }
+}
+
 void QuantizeToBitDepth(TSample& sample, const TRange<int>& frames) {
   if (!sample.HasSampleData()) {
     return;
   }
   TSample::TBuffer& buffer = *sample.Buffer();
-  const int bits = buffer.BitDepth();
-  if (bits > 24 || bits < 1) {
-    return;
-  }
-  const int shift = 32 - bits;
   const int first = std::max(frames.mMin, 0);
   const int last = std::min(frames.mMax, buffer.FrameCount() - 1);
+  if (first > last) {
+    return;
+  }
   for (int channel = 0; channel < buffer.ChannelCount(); ++channel) {
-    float* pData = buffer.ChannelData(channel);
-    for (int i = first; i <= last; ++i) {
-      // The engine's range times 65536 fills 32 bits; values beyond it
-      // saturate instead of overflowing the conversion; no number is
-      // silence. Branch-free, so that the loop runs in vectors.
-      const float product = pData[i] == pData[i] ? pData[i] * 65536.0f : 0.0f;
-      const float scaled = std::min(std::max(product, -2147483648.0f), 2147483520.0f);
-      const int32_t grid = int32_t(uint32_t(int32_t(scaled) >> shift) << shift);
-      pData[i] = ClampToEngineRange(float(grid) * (1.0f / 65536.0f));
-    }
+    QuantizeValues(buffer.ChannelData(channel) + first, last - first + 1, buffer.BitDepth());
   }
 }
 
@@ -215,6 +210,9 @@ bool TSampleProcessor::PassesGuards(TSampleOperation kind, TSample*& sample) {
 }
 
 void TSampleProcessor::Process(TSampleOperation kind) {
+  if (!IsAvailable(kind)) {
+    return;
+  }
   TUndoManeuverScope step(mpSong.Get());
   TBusyCursor busyCursor;
   const bool wasProcessing = mProcessing;
@@ -277,10 +275,10 @@ void TSampleProcessor::RunStructuralOperation(TSampleOperation kind, TSample& sa
       pHandler && pHandler->IsLoadingSample()) {
     pHandler->AbortSampleLoading();
   }
-  TPtr<TActionRecord> pRecord(new TActionRecord());
-  if (UndoWanted(&sample, kind)) {
+  const bool undo = UndoWanted(&sample, kind);
+  if (undo) {
     ShowSampleMessage(u"Generating undo data...");
-    pRecord->SetUndoState(new TRestoreableSampleState(mpSong.Get(), instrumentIndex, sampleIndex));
+    CommitSnapshotBefore(instrumentIndex, sampleIndex);
   }
   ShowSampleMessage(u"Processing sample...");
   const bool hasData = sample.HasSampleData();
@@ -311,11 +309,28 @@ void TSampleProcessor::RunStructuralOperation(TSampleOperation kind, TSample& sa
   if (sample.HasSampleData()) {
     FinishEdit(sample, sample.Buffer()->BitDepth());
   }
-  if (pRecord->UndoState()) {
-    pRecord->SetRedoState(new TRestoreableSampleState(mpSong.Get(), instrumentIndex, sampleIndex));
-    mpSong->CommitPendingStates(pRecord.Get());
+  if (undo) {
+    CommitSnapshotAfter(instrumentIndex, sampleIndex);
   }
   ShowSampleMessage(u"Done.");
+}
+
+// Undo runs a step's records backwards, so the whole sample before the
+// edit goes first as a record of its own: its frames come back after every
+// recorded change of the edit, such as a file reference given back, which
+// reloads or clears the data.
+void TSampleProcessor::CommitSnapshotBefore(int instrumentIndex, int sampleIndex) {
+  TPtr<TActionRecord> pRecord(new TActionRecord());
+  pRecord->SetUndoState(new TRestoreableSampleState(mpSong.Get(), instrumentIndex, sampleIndex));
+  pRecord->SetRedoState(new TVoidRestoreableSampleState());
+  mpSong->CommitPendingStates(pRecord.Get());
+}
+
+void TSampleProcessor::CommitSnapshotAfter(int instrumentIndex, int sampleIndex) {
+  TPtr<TActionRecord> pRecord(new TActionRecord());
+  pRecord->SetUndoState(new TVoidRestoreableSampleState());
+  pRecord->SetRedoState(new TRestoreableSampleState(mpSong.Get(), instrumentIndex, sampleIndex));
+  mpSong->CommitPendingStates(pRecord.Get());
 }
 
 void TSampleProcessor::RunCopyOperation(TSampleOperation kind) {
@@ -383,17 +398,18 @@ void TSampleProcessor::AdjustVolume(float factor) {
       pData[i] = ClampToEngineRange(pData[i] * factor);
     }
   }
+  // Marked first: the redo snapshot keeps the depth.
+  FinishEdit(sample, 32);
   if (undo) {
     pRecord->SetRedoState(RangeSnapshot(sample, selection));
     mpSong->CommitPendingStates(pRecord.Get());
   }
-  FinishEdit(sample, 32);
   ShowSampleMessage(u"Done.");
 }
 
 void TSampleProcessor::Draw(int channel, int first, int last, float from, float to) {
   TUndoManeuverScope step(mpSong.Get());
-  mpSong->SetUndoActionName(ExpandProductMacros(TString(u"Draw in Sample")), false, kUndoMergeWindowMs);
+  NameSampleUndoStep(*mpSong, u"Draw in Sample");
   TSample* pSample = SelectedSample();
   if (!pSample || !pSample->HasSampleData() || pSample->IsAlias()) {
     return;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "document/observables/Serializable.h"
 #include "dsp/library/AudioTypes.h"
 #include "foundation/math/Numeric.h"
 #include "foundation/memory/ReferenceCountable.h"
@@ -65,6 +66,16 @@ class TSampleWaveViewLink {
 // the buffer's integer depth, toward minus infinity; 32-bit data keeps its
 // values.
 void QuantizeToBitDepth(TSample& sample, const TRange<int>& frames);
+// The same for values of any array, to the grid of `bits` (1 to 24).
+void QuantizeValues(float* data, int count, int bits);
+
+// What a stereo sample becomes when it is made mono.
+enum class TMonoConversion : int32_t { kKeepLeft = 0, kKeepRight = 1, kMix = 2 };
+
+// The name of a copy: "#", the source name without its trailing digits
+// and white space, " " and the counter plus one in two digits; the counter
+// goes up.
+TString CopyNameFor(const TString& source, TObservableBaseType<int>& counter);
 
 // The sample clipboard holds a sample.
 bool SampleClipboardHasContent();
@@ -81,6 +92,9 @@ class TSampleProcessor : public TReferenceCountable {
   ~TSampleProcessor() override;
 
   void Process(TSampleOperation kind);
+  // False for an operation the song cannot take: a copy into a new
+  // instrument where the song holds one instrument. Menus and keys ask.
+  bool IsAvailable(TSampleOperation kind) const;
   // Multiplies the selection (all of the sample without one) by the factor;
   // the data reports 32 bits afterwards.
   void AdjustVolume(float factor);
@@ -93,6 +107,21 @@ class TSampleProcessor : public TReferenceCountable {
   void PrepareSelection(TSampleOperation kind);
   // Undo data is made even with the sample editor's undo switched off.
   bool NeedsForcedSnapshot(const TSample* sample, TSampleOperation kind) const;
+
+  // Replaces the sample's data by silence of the format, with a forward
+  // loop over all of it; one step "Create New Sample" also when memory
+  // runs out (then false).
+  bool CreateSample(TSample& sample, int frames, int channels, int bitDepth, int sampleRate);
+  // Converts the selected sample's data to the channel count, depth and
+  // rate; loop, view, selection and markers follow the new rate.
+  void AdjustSampleType(int channels, int bitDepth, int sampleRate, TMonoConversion mono);
+
+  // The Insert Silence dialog: `frames` of silence at the cursor or the
+  // selection's start, one step "Insert Silence".
+  void InsertSilence(int frames);
+  // The Mix Paste dialog: the clipboard added at the selection's start
+  // (multiply: modulating it); the data reports 32 bits afterwards.
+  void MixPaste(float volume, bool multiply);
 
   bool IsProcessing() const { return mProcessing; }
 
@@ -115,6 +144,10 @@ class TSampleProcessor : public TReferenceCountable {
   void RunStructuralOperation(TSampleOperation kind, TSample& sample, int instrumentIndex,
                               int sampleIndex);
   void RunCopyOperation(TSampleOperation kind);
+  // Whole-sample snapshots around an edit that changes the length, each a
+  // record of its own.
+  void CommitSnapshotBefore(int instrumentIndex, int sampleIndex);
+  void CommitSnapshotAfter(int instrumentIndex, int sampleIndex);
   void FinishEdit(TSample& sample, int bitDepth);
   TOutcome RunWorker(TSampleOperation kind, TSample& sample);
 
@@ -136,9 +169,17 @@ class TSampleProcessor : public TReferenceCountable {
   void DeleteSelection(TSample& sample);
   void CopyToClipboard(TSample& sample);
   void Paste(TSample& sample);
+  // False, after the message, when the file could not be read.
+  bool PasteIntoSelection(TSample& sample, const TString& path);
+  void ReplaceByClipboard(TSample& sample, const TString& clipboardPath, const TString& tempPath);
   void Trim(TSample& sample);
   void InsertSilence(TSample& sample, int frames);
   void CopyIntoNewSample(TSample* sample);
+  // The selection in a temporary file of the song (FLAC where it fits);
+  // empty, after the message, on failure.
+  TString WriteSelectionForCopy(TSample& sample);
+  // False, after the message, when the file could not be loaded.
+  bool LoadCopy(TSample& target, const TString& path);
   void CopyIntoNewInstrument(TSample* sample);
 
   TPtr<TVelmoraSong> mpSong;

@@ -7,6 +7,7 @@
 #include "editors/sample/SampleProcessor.h"
 #include "editors/sample/SampleProcessorShared.h"
 #include "foundation/text/Exceptions.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/Sample.h"
 
 namespace velmora {
@@ -270,6 +271,17 @@ TSampleProcessor::TOutcome TSampleProcessor::CrossFadeLoop(TSample& sample) {
 
 // Rendering through the sample's FX chain comes with its own issue; until
 // then the operation is refused like one on a sample without a chain.
-TSampleProcessor::TOutcome TSampleProcessor::ProcessFxChain(TSample&) { return TOutcome::kRefused; }
+TSampleProcessor::TOutcome TSampleProcessor::ProcessFxChain(TSample& sample) {
+  ShowSampleMessage(u"Processing DSP FX on Sample...");
+  const TInstrumentSampleGenerator* pGenerator = sample.SampleGenerator();
+  const int chain = sample.DeviceChainIndex().Value();
+  if (!pGenerator || chain < 0 || chain >= pGenerator->DeviceChainCount()) {
+    ShowSampleMessage(u"Sample is not assigned to a sample FX chain. Nothing to do.");
+    return TOutcome::kRefused;
+  }
+  // The offline render through the engine's chain comes with its own
+  // change; until then the sample stays as it is.
+  return TOutcome::kRefused;
+}
 
 }  // namespace velmora

@@ -5,4 +5,7 @@ list(APPEND VELMORA_SOURCES
   SampleProcessor.cpp
   SampleRangeOperations.cpp
   SampleStructuralEdits.cpp
+  SampleCopies.cpp
+  SampleFormats.cpp
+  OnsetSampleSlicer.cpp
 )

@@ -5,6 +5,7 @@
 #include "foundation/memory/ScopeExit.h"
 #include "foundation/system/Seam.h"
 #include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
 
 namespace velmora {
 
@@ -55,11 +56,6 @@ bool CoversWithInset(const TRect& view, const TRect& rect, int inset) {
   return rect.mX >= view.mX + inset && rect.mY >= view.mY + inset &&
          rect.mX + rect.mWidth - 1 < view.mX + view.mWidth - inset &&
          rect.mY + rect.mHeight - 1 < view.mY + view.mHeight - inset;
-}
-
-TColor ThemeColor(int index) {
-  TSkinColors* colors = TSkinColors::Instance();
-  return colors ? colors->MainColor(index).Value() : TColor();
 }
 
 }  // namespace
@@ -177,23 +173,23 @@ void TSkin::UpdateTextureColors() {
     triple[1]->SetColor(AdjustColor(color, kButtonBrighten));
     triple[2]->SetColor(AdjustColor(color, kButtonDarken));
   };
-  const TColor body = ThemeColor(TSkinColors::kBodyBack);
-  const TColor scrollbar = ThemeColor(TSkinColors::kScrollbar);
+  const TColor body = MainThemeColor(TSkinColors::kBodyBack);
+  const TColor scrollbar = MainThemeColor(TSkinColors::kScrollbar);
   states(mpBody, body);
   states(mpInnerBody, AdjustColor(body, kDarken));
   states(mpPanel, body);
   states(mpControlBar, body);
-  mpValueBack->SetColor(ThemeColor(TSkinColors::kValueBoxBack));
-  states(mpHSlider, ThemeColor(TSkinColors::kSlider));
-  states(mpVSlider, ThemeColor(TSkinColors::kSlider));
+  mpValueBack->SetColor(MainThemeColor(TSkinColors::kValueBoxBack));
+  states(mpHSlider, MainThemeColor(TSkinColors::kSlider));
+  states(mpVSlider, MainThemeColor(TSkinColors::kSlider));
   states(mpHScrollBar, scrollbar);
   states(mpVScrollBar, scrollbar);
   states(mpHScrollBarDark, AdjustColor(scrollbar, kDarken));
   states(mpVScrollBarDark, AdjustColor(scrollbar, kDarken));
-  buttonStates(mpButton, ThemeColor(TSkinColors::kButtonBack));
-  buttonStates(mpPressedButton, ThemeColor(TSkinColors::kSelectedButtonBack));
-  buttonStates(mpRoundButton, ThemeColor(TSkinColors::kButtonBack));
-  buttonStates(mpPressedRoundButton, ThemeColor(TSkinColors::kSelectedButtonBack));
+  buttonStates(mpButton, MainThemeColor(TSkinColors::kButtonBack));
+  buttonStates(mpPressedButton, MainThemeColor(TSkinColors::kSelectedButtonBack));
+  buttonStates(mpRoundButton, MainThemeColor(TSkinColors::kButtonBack));
+  buttonStates(mpPressedRoundButton, MainThemeColor(TSkinColors::kSelectedButtonBack));
 }
 
 std::vector<TPtr<TTexture>*> TSkin::Members() {
@@ -260,11 +256,11 @@ TColor TSkin::ShadowColor(const TColor& color) const { return AdjustColor(color,
 TColor TSkin::DimColor(const TColor& color) const { return AdjustColor(color, 0.6060606f); }
 
 TColor TSkin::BodyFrameColor() const {
-  return AdjustColor(ThemeColor(TSkinColors::kBodyBack), 0.6896551f);
+  return AdjustColor(MainThemeColor(TSkinColors::kBodyBack), 0.6896551f);
 }
 
 TColor TSkin::BodyShadeColor() const {
-  return AdjustColor(ThemeColor(TSkinColors::kBodyBack), 0.6060606f);
+  return AdjustColor(MainThemeColor(TSkinColors::kBodyBack), 0.6060606f);
 }
 
 bool TSkin::IsBackPanelOpaque(const TRect& view, const TRect& rect) const {

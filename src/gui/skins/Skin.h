@@ -11,6 +11,7 @@
 
 namespace velmora {
 
+class TBitmap;
 class TSkin;
 
 // The folder the skin's "Skin" and "Themes" folders are found in: the
@@ -83,6 +84,118 @@ class TSkin : public TSingleton<TSkin> {
   static float ContrastExponent();
   // AdjustColor of a plain skin, for drawing without an instance's skin.
   static TColor PlainAdjustColor(const TColor& color, float factor);
+
+  // Buttons and choice marks.
+  // How a button looks: down (switched on, or being pressed), up, up under
+  // the mouse, switched on under the mouse.
+  enum TButtonLook : int {
+    kButtonLookDown = 0,
+    kButtonLookUp = 1,
+    kButtonLookUpHovered = 2,
+    kButtonLookDownHovered = 3
+  };
+
+  // Which corners of a button's frame are rounded; any other value is square.
+  enum TButtonShape : int {
+    kButtonShapeNearlySquare = 0,
+    kButtonShapeRounded = 1,
+    kButtonShapeRoundedLeft = 2,
+    kButtonShapeRoundedRight = 3,
+    kButtonShapeRoundedTop = 4,
+    kButtonShapeRoundedBottom = 5,
+    kButtonShapeSquare = 6
+  };
+  // `state` is a TButtonLook (any other value draws like kButtonLookDown,
+  // though a tab then draws no background and no frame), `shape` a
+  // TButtonShape. A null bitmap or an empty text leaves that part out.
+  virtual void DrawChoiceMark(TSurface& surface, const TRect& rect, const TString& text,
+                              bool checked, bool enabled);
+  // In the rect shrunk by 1.
+  virtual void DrawButton(TSurface& surface, const TRect& rect, int state, int shape,
+                          TBitmap* bitmap, const TString& text, int alignment, TFontRole font,
+                          bool highlight, bool enabled);
+  virtual void DrawRoundButton(TSurface& surface, const TRect& rect, int state, TBitmap* bitmap,
+                               const TString& text, int alignment, TFontRole font, bool highlight,
+                               bool enabled);
+  // The caller's colours in the up looks; switched on it is a plain button.
+  virtual void DrawColoredButton(TSurface& surface, const TRect& rect, int state, int shape,
+                                 const TColor& textColor, const TColor& faceColor, TBitmap* bitmap,
+                                 const TString& text, int alignment, TFontRole font, bool enabled);
+  // In the rect itself, nearly square, never highlighted.
+  virtual void DrawPlainButton(TSurface& surface, const TRect& rect, int state, TBitmap* bitmap,
+                               const TString& text, int alignment, TFontRole font, bool enabled);
+  // Side 0 hangs below a bar (rounded below), side 1 stands on one.
+  virtual void DrawTabButton(TSurface& surface, const TRect& rect, int state, int side,
+                             TBitmap* bitmap, const TString& text, int alignment, TFontRole font,
+                             bool enabled);
+  virtual void DrawHorizontalScrollThumb(TSurface& surface, const TRect& rect, bool hovered);
+  virtual void DrawVerticalScrollThumb(TSurface& surface, const TRect& rect, bool hovered);
+  // The end caps of a zoomable scroll bar's thumb, in the darker blend.
+  virtual void DrawHorizontalScrollThumbCap(TSurface& surface, const TRect& rect, bool hovered);
+  virtual void DrawVerticalScrollThumbCap(TSurface& surface, const TRect& rect, bool hovered);
+
+  // Sliders, meters and value boxes.
+  // A meter's colours, one per pixel along it from its left (bottom) end.
+  using TMeterRamp = std::vector<TColor>;
+  enum TMeterRampKind : int {
+    kMeterRampLevel = 0,  // low, middle, high
+    kMeterRampPlain = 1,  // the meter colour, brightening
+    kMeterRampClip = 2    // middle into the clipped colour
+  };
+  // Positions are pixels along the slider, vertical ones from the bottom;
+  // bipolar 1 grows the bar from the middle. The vertical slider ignores
+  // it.
+  virtual void DrawHSlider(TSurface& surface, const TRect& rect, int position, bool highlighted,
+                           bool enabled, int bipolar) const;
+  virtual void DrawVSlider(TSurface& surface, const TRect& rect, int position, bool highlighted,
+                           bool enabled, int bipolar) const;
+  // The rect is the inner track; a track too short for its knob's travel
+  // shows the groove only.
+  virtual void DrawHMiniSlider(TSurface& surface, const TRect& rect, int position, bool highlighted,
+                               bool enabled, int bipolar) const;
+  virtual void DrawVMiniSlider(TSurface& surface, const TRect& rect, int position, bool highlighted,
+                               bool enabled, int bipolar) const;
+  virtual void DrawVolumeSlider(TSurface& surface, const TRect& rect, int position,
+                                bool highlighted, bool enabled) const;
+  // Value 0..1 fills the dial from the bottom clockwise through the left.
+  virtual void DrawRotaryKnob(TSurface& surface, const TRect& rect, float value, bool highlighted,
+                              bool enabled) const;
+  // Meters are pairs of one-pixel stripes; a redraw under any clip keeps
+  // their pattern. A ramp shorter than the meter leaves the rest out.
+  virtual void DrawHMeterBack(TSurface& surface, const TRect& rect) const;
+  virtual void DrawLightHMeterBack(TSurface& surface, const TRect& rect) const;
+  virtual void DrawHMeterBar(TSurface& surface, const TRect& rect, const TMeterRamp& ramp) const;
+  virtual void DrawVMeterBack(TSurface& surface, const TRect& rect) const;
+  virtual void DrawLightVMeterBack(TSurface& surface, const TRect& rect) const;
+  virtual void DrawVMeterBar(TSurface& surface, const TRect& rect, const TMeterRamp& ramp) const;
+  // Reallocates only when the count changes.
+  virtual void BuildMeterRamp(TMeterRamp& ramp, TMeterRampKind kind, int count) const;
+  virtual void DrawGreenLed(TSurface& surface, const TRect& rect, float brightness) const;
+  virtual void DrawRedLed(TSurface& surface, const TRect& rect, float brightness) const;
+  virtual void DrawLed(TSurface& surface, const TRect& rect, const TColor& color,
+                       const TColor& frameColor) const;
+  virtual void DrawValueBox(TSurface& surface, const TRect& rect, const TString& text,
+                            int alignment) const;
+  virtual void DrawTexturedValueBox(TSurface& surface, const TRect& rect, const TRect& textRect,
+                                    const TString& text, int alignment, TFontRole font,
+                                    bool enabled) const;
+  virtual void DrawChooserBox(TSurface& surface, const TRect& rect, const TRect& textRect,
+                              const TString& text, int alignment, bool enabled) const;
+  virtual void DrawSelection(TSurface& surface, const TRect& rect, const TString& text,
+                             int alignment, float opacity) const;
+  // A selection in a list that does not hold the keyboard focus.
+  virtual void DrawStandbySelection(TSurface& surface, const TRect& rect, const TString& text,
+                                    int alignment, float opacity) const;
+  // Dashes of 2 with gaps of 2 and 4 solid pixels at each end of an edge.
+  virtual void DrawDashedFrame(TSurface& surface, const TRect& rect) const;
+  virtual void DrawDashedFrameInColor(TSurface& surface, const TRect& rect,
+                                      const TColor& color) const;
+  virtual void DrawRoundedDashedFrame(TSurface& surface, const TRect& rect,
+                                      const TColor& color) const;
+  virtual void DrawDoubleDashedFrame(TSurface& surface, const TRect& rect,
+                                     const TColor& color) const;
+  virtual void DrawToolTip(TSurface& surface, const TRect& rect, const TString& text,
+                           int alignment) const;
 
   // Whether the themed background of `view` covers `rect` wholly.
   virtual bool IsBackPanelOpaque(const TRect& view, const TRect& rect) const;

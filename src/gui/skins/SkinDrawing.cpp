@@ -5,6 +5,8 @@
 
 #include "gui/platform/fonts/Font.h"
 #include "gui/platform/fonts/FontEngine.h"
+#include "gui/platform/graphport/Bitmap.h"
+#include "gui/platform/graphport/TextFitting.h"
 #include "gui/platform/surface/Surface.h"
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
@@ -47,6 +49,16 @@ int LineFeeds(const TString& text) {
     }
   }
   return count;
+}
+
+bool HasLineBreak(const TString& text) {
+  for (int i = 0, n = text.Length(); i < n; ++i) {
+    const char16_t c = text.CharAt(i);
+    if (c == u'\r' || c == u'\n') {
+      return true;
+    }
+  }
+  return false;
 }
 
 // Lines split at CR, LF or CR LF.
@@ -100,6 +112,11 @@ TColor TruncatedColor(const float c[3]) {
 
 }  // namespace
 
+TColor MainThemeColor(int index) {
+  TSkinColors* colors = TSkinColors::Instance();
+  return colors ? colors->MainColor(index).Value() : TColor();
+}
+
 int TextTopOffset(const TString& text, int height, TFontRole role) {
   const int offset = (height - kSkinTextLineHeight * (LineFeeds(text) + 1)) / 2;
   return role == TFontRole::kStandardBig ? offset - 1 : offset;
@@ -125,7 +142,9 @@ void DrawSkinText(TSurface& surface, const TRect& rect, const TString& text, int
     return;
   }
   const int top = TextTopOffset(text, rect.mHeight, role);
-  if (alignment == 1 || alignment == 2) {
+  // Only text of several lines is split; a single line draws as it is,
+  // without allocating.
+  if ((alignment == 1 || alignment == 2) && HasLineBreak(text)) {
     const std::vector<TString> lines = SkinTextLines(text);
     for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
       surface.DrawText(
@@ -155,7 +174,7 @@ void DrawRotatedSkinText(TSurface& surface, const TRect& rect, const TString& te
   }
   const TTextDirection direction = static_cast<TTextDirection>(rotation);
   const int top = TextTopOffset(text, rect.mWidth, role);
-  if (alignment == 1 || alignment == 2) {
+  if ((alignment == 1 || alignment == 2) && HasLineBreak(text)) {
     const std::vector<TString> lines = SkinTextLines(text);
     for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
       surface.DrawRotatedText(
@@ -168,6 +187,27 @@ void DrawRotatedSkinText(TSurface& surface, const TRect& rect, const TString& te
                                                                            rect.mHeight, role)},
                             text, color, direction, role);
   }
+}
+
+void DrawBitmapAndText(TSurface& surface, const TRect& rect, const TColor& recolorA,
+                       const TColor& textColor, const TColor& recolorB, TBitmap* bitmap,
+                       const TString& text, int alignment, TFontRole role) {
+  TRect textRect = rect;
+  if (bitmap) {
+    if (auto* recolorable = dynamic_cast<TRecolorableBitmap*>(bitmap)) {
+      recolorable->SetRecolorColors(recolorA, recolorB);
+    }
+    const TSurfaceSize size = bitmap->Size();
+    const int left = text.IsEmpty() ? rect.mX + (rect.mWidth - size.mWidth) / 2 : rect.mX + 4;
+    bitmap->DrawWhole(&surface, TPoint{left, rect.mY + (rect.mHeight - size.mHeight) / 2}, 1.0f);
+    textRect.mX = rect.mX + size.mWidth + 4;
+    textRect.mWidth -= size.mWidth + 8;
+  }
+  if (text.IsEmpty()) {
+    return;
+  }
+  DrawSkinText(surface, textRect, FitTextToWidth(text, textRect.mWidth, role), alignment, textColor,
+               role);
 }
 
 void DrawRaisedBevel(TSurface& surface, const TRect& rect, const TColor& color) {

@@ -3,9 +3,11 @@
 #include "foundation/system/Colour.h"
 #include "foundation/text/String.h"
 #include "gui/platform/surface/Geometry.h"
+#include "gui/platform/surface/SurfaceMath.h"
 
 namespace velmora {
 
+class TBitmap;
 class TSurface;
 enum class TFontRole : int;
 
@@ -18,6 +20,14 @@ enum TSkinPanelKind : int {
 
 // Skin text lines are this far apart.
 constexpr int kSkinTextLineHeight = 14;
+
+// The main colour of the instance's theme; black while there is none.
+TColor MainThemeColor(int index);
+
+// A disabled element's foreground: about 35 % of it over the background.
+inline TColor DisabledMix(const TColor& foreground, const TColor& background) {
+  return BlendColors(foreground, background, 89);
+}
 
 // Where text starts inside a box of the height (lines of 14 pixels,
 // centred; the big font one pixel higher) and of the width (alignment 0
@@ -32,6 +42,12 @@ void DrawSkinText(TSurface& surface, const TRect& rect, const TString& text, int
                   const TColor& color, TFontRole role);
 void DrawRotatedSkinText(TSurface& surface, const TRect& rect, const TString& text, int alignment,
                          const TColor& color, int rotation, TFontRole role);
+// A face's content: the bitmap (a recolourable one in colours A and B)
+// centred, or 4 pixels in with the text 4 pixels after it; the text
+// shortened to the room left.
+void DrawBitmapAndText(TSurface& surface, const TRect& rect, const TColor& recolorA,
+                       const TColor& textColor, const TColor& recolorB, TBitmap* bitmap,
+                       const TString& text, int alignment, TFontRole role);
 // The bevels follow the body bevel amount; flat ones are plain outlines.
 void DrawRaisedBevel(TSurface& surface, const TRect& rect, const TColor& color);
 void DrawSunkenBevel(TSurface& surface, const TRect& rect, const TColor& color);

@@ -72,7 +72,7 @@ class TPatternLine : public TSerializableProxyBase {
   // Note columns 0-11 and effect columns 0-7, a missing column counting as
   // empty.
   bool Equals(const TPatternLine& other) const;
-  bool Differs(const TPatternLine& other) const { return !Equals(other); }
+  bool DiffersFrom(const TPatternLine& other) const { return !Equals(other); }
 
   // Copies the columns (not the index).
   void Assign(const TPatternLine& other);

@@ -63,7 +63,7 @@ void TPatternLineContainer::LoadingEnds(bool success) {
 }
 
 bool TPatternLineContainer::IsSampleEffectCommandAllowed(TPatternLineCharPair number) const {
-  return ClassifyNoteColumnCommand(number) <= kCommandClassDelay && FirstChar(number) == u'0' &&
+  return EffectCommandCategory(number) <= kCommandClassDelay && FirstChar(number) == u'0' &&
          std::u16string_view(u"JLPWX").find(SecondChar(number)) == std::u16string_view::npos;
 }
 

@@ -232,7 +232,7 @@ bool IsColumnSlideOrJumpCommand(TPatternLineCharPair pair) {
   return IsOneOf(FirstChar(pair), "DGIJKOU");
 }
 
-TPatternLineCommandClass ClassifyNoteColumnCommand(TPatternLineCharPair number) {
+TPatternLineCommandClass EffectCommandCategory(TPatternLineCharPair number) {
   const char16_t first = FirstChar(number);
   const char16_t second = SecondChar(number);
   if (first == u'Z') {
@@ -281,11 +281,11 @@ TPatternLineCommandClass SubColumnCommandKind(TPatternLineCharPair pair,
 
 }  // namespace
 
-TPatternLineCommandClass VolumeColumnCommandKind(TPatternLineCharPair volume) {
+TPatternLineCommandClass VolumeColumnCategory(TPatternLineCharPair volume) {
   return SubColumnCommandKind(volume, kCommandClassVolume, "");
 }
 
-TPatternLineCommandClass PanningColumnCommandKind(TPatternLineCharPair panning) {
+TPatternLineCommandClass PanningColumnCategory(TPatternLineCharPair panning) {
   return SubColumnCommandKind(panning, kCommandClassPanning, "JK");
 }
 

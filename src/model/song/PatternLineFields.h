@@ -113,7 +113,7 @@ bool IsTriggerCommand(TPatternLineCharPair pair);
 bool IsColumnSlideCommand(TPatternLineCharPair pair);
 bool IsColumnSlideOrJumpCommand(TPatternLineCharPair pair);
 
-// The colour class of a command, which also tells which commands a column
+// The colour category of a command, which also tells which commands a column
 // takes.
 enum TPatternLineCommandClass : int {
   kCommandClassVolume = 0,
@@ -125,8 +125,8 @@ enum TPatternLineCommandClass : int {
   kCommandClassDevice = 6,
   kCommandClassNone = 7
 };
-TPatternLineCommandClass ClassifyNoteColumnCommand(TPatternLineCharPair number);
-TPatternLineCommandClass VolumeColumnCommandKind(TPatternLineCharPair volume);
-TPatternLineCommandClass PanningColumnCommandKind(TPatternLineCharPair panning);
+TPatternLineCommandClass EffectCommandCategory(TPatternLineCharPair number);
+TPatternLineCommandClass VolumeColumnCategory(TPatternLineCharPair volume);
+TPatternLineCommandClass PanningColumnCategory(TPatternLineCharPair panning);
 
 }  // namespace velmora

@@ -14,6 +14,7 @@ class TPlexaSong : public TVelmoraSong {
 
   void LoadingEnds(bool success) override;
   void SavingBegins() override;
+  bool HoldsOneInstrument() const override { return true; }
 };
 
 }  // namespace velmora

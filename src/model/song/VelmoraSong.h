@@ -299,6 +299,9 @@ class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
   // ---- instrument list edits (undoable). Patterns store instrument
   // numbers as bytes, 255 for none: a song holds at most 255 instruments.
   static constexpr int kMaxInstruments = 255;
+  // The plug-in's song shows and saves one instrument: edits that would
+  // fill or add another are off there.
+  virtual bool HoldsOneInstrument() const { return false; }
   // Stops at kMaxInstruments.
   void SetNumberOfInstruments(int count);
   // With shift, the patterns' notes and the track devices follow the

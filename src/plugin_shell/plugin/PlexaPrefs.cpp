@@ -158,7 +158,7 @@ TPlexaPrefs::TPlexaPrefs()
   if (TPatternEditorPrefs* pPattern = TPatternEditorPrefs::Instance()) {
     pPattern->mPatternVSpacing = 2;
     pPattern->mPatternHSpacing = 2;
-    pPattern->mPatternFont = 1;
+    pPattern->mPatternFont.SetEnumValue(TPatternEditorPrefs::kNormal);
   }
 
   AddXmlComment(TString(u"Views"));

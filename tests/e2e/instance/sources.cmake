@@ -14,6 +14,7 @@ list(APPEND VELMORA_SOURCES
   PlexaNoteColumnRoomsTest.cpp
   PlexaRestoreThreadsTest.cpp
   PlexaHostileValuesTest.cpp
+  PlexaSkinResourcesTest.cpp
   ../../plugin_shell/PlexaSineInstrument.cpp
   ../../files/legacy/LegacyFileWriter.cpp
   ../../plugin_shell/shell/FakeHost.cpp

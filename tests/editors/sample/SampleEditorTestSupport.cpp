@@ -6,6 +6,8 @@
 #include "document/undo/UndoChain.h"
 #include "editors/sample/RestoreableSampleState.h"
 #include "editors/sample/SampleEditorModule.h"
+#include "files/audio/WaveFile.h"
+#include "foundation/application/Clipboard.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/SampleBuffer.h"
 #include "support/TestText.h"
@@ -113,6 +115,29 @@ void SampleEditorTest::Undo() {
 void SampleEditorTest::Redo() {
   ASSERT_TRUE(mpSong->CanRedo());
   mpSong->Redo();
+}
+
+std::string SampleEditorTest::WriteWav(const std::string& name, int frames, int channels,
+                                       const std::function<float(int, int)>& value,
+                                       int rate) const {
+  const std::string path = mFolder + name;
+  const TPtr<TAudioFile> pFile(new TWaveFile());
+  std::vector<std::vector<float>> data(size_t(channels), std::vector<float>(size_t(frames), 0.0f));
+  TAudioChannels sources(channels);
+  for (int c = 0; c < channels; ++c) {
+    for (int i = 0; i < frames; ++i) {
+      data[size_t(c)][size_t(i)] = value(c, i);
+    }
+    sources[c] = data[size_t(c)].data();
+  }
+  pFile->OpenForWriting(VelmoraTest::Text(path), rate, kInt16, channels);
+  pFile->Stream()->WriteFramesConverted(sources, frames, false);
+  pFile->Close();
+  return path;
+}
+
+void SampleEditorTest::PutOnClipboard(const std::string& path) {
+  TClipboard::SetFilePath(TClipboard::SampleSlot(), VelmoraTest::Text(path));
 }
 
 }  // namespace velmora

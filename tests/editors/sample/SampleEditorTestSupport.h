@@ -42,6 +42,12 @@ class SampleEditorTest : public FileHandlerTest {
   void Undo();
   void Redo();
 
+  // Writes a 16-bit WAV of the frames below the test's folder; its path.
+  std::string WriteWav(const std::string& name, int frames, int channels,
+                       const std::function<float(int, int)>& value, int rate = 44100) const;
+  // Puts the file on the sample clipboard, as a copy does.
+  static void PutOnClipboard(const std::string& path);
+
   TPtr<TSampleProcessor> mpProcessor;
   VelmoraTest::TMessageRecorder mMessages;
 };

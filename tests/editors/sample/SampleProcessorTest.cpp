@@ -55,6 +55,14 @@ TEST_F(SampleProcessorTest, AnAliasRefusesEveryKindButTheTwoCopies) {
     EXPECT_EQ(Selected().SelectionRange(),
               copy ? (TRange<int>{0, Selected().FrameCount()}) : (TRange<int>{-1, -1}))
         << kind;
+    if (copy) {
+      // The copies run (the slice's frames are copied); their own tests
+      // check what they make.
+      TakeMessages();
+      mpSong->ClearUndoHistory();
+      mpSong->SetSelectedInstrumentIndex(0);
+      continue;
+    }
     EXPECT_EQ(TakeMessages(), std::vector<std::string>()) << kind;
     EXPECT_FALSE(mpSong->CanUndo()) << kind;
   }
@@ -285,6 +293,30 @@ TEST_F(SampleProcessorTest, ARefusalChangesAndCommitsNothing) {
     EXPECT_EQ(sample.Buffer()->BitDepth(), 16);
     EXPECT_FALSE(sample.Buffer()->IsModified());
     EXPECT_FALSE(mpSong->CanUndo()) << c.mKind;
+  }
+}
+
+TEST_F(SampleProcessorTest, AnFxRenderWithoutAChainSaysSoAndChangesNothing) {
+  for (int chain : {-1, 3}) {
+    TSample& sample = AddSample(100, 1, 16, 44100, [](int, int i) { return float(i); });
+    sample.DeviceChainIndex() = chain;
+    sample.SetSourceFile(Text("/nonexistent/take.wav"), false);
+    mpSong->ClearUndoHistory();
+    TakeMessages();
+    const std::vector<uint8_t> before = Bytes();
+    const std::string reference = Utf8(sample.FileName().Value());
+    mpProcessor->Process(kSampleProcessFxChain);
+    EXPECT_EQ(TakeMessages(),
+              (std::vector<std::string>{
+                  "0: Generating undo data...", "0: Processing sample...",
+                  "0: Processing DSP FX on Sample...",
+                  "0: Sample is not assigned to a sample FX chain. Nothing to do.", "0: Done."}))
+        << chain;
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(sample.Buffer()->BitDepth(), 16);
+    EXPECT_EQ(Utf8(sample.FileName().Value()), reference);
+    EXPECT_FALSE(sample.Buffer()->IsModified());
+    EXPECT_FALSE(mpSong->CanUndo()) << chain;
   }
 }
 

@@ -64,13 +64,18 @@ TEST_F(SampleUndoExactnessTest, UndoAndRedoGiveBackExactlyTheFramesThereWere) {
         const std::vector<uint8_t> before = Bytes();
         edit.mRun(*mpProcessor, form.mFrames);
         const std::vector<uint8_t> after = Bytes();
+        // Adjust volume and smooth leave float data: the depth comes
+        // back with the frames.
+        const int bitsAfter = sample.Buffer()->BitDepth();
         ASSERT_NE(after, before);
         ASSERT_TRUE(mpSong->CanUndo());
         EXPECT_EQ(LastSnapshotIsAFile(), form.mInFile);
         Undo();
         EXPECT_TRUE(Bytes() == before);
+        EXPECT_EQ(sample.Buffer()->BitDepth(), bits);
         Redo();
         EXPECT_TRUE(Bytes() == after);
+        EXPECT_EQ(sample.Buffer()->BitDepth(), bitsAfter);
         Undo();
         EXPECT_TRUE(Bytes() == before);
       }

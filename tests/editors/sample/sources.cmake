@@ -21,4 +21,8 @@ list(APPEND VELMORA_SOURCES
   SampleRangeOperationsTest.cpp
   SampleReferenceSignalTest.cpp
   SampleUndoExactnessTest.cpp
+  SampleStructuralEditsTest.cpp
+  SampleCopiesTest.cpp
+  SampleFormatsTest.cpp
+  OnsetSampleSlicerTest.cpp
 )

@@ -7,6 +7,7 @@
 #include "foundation/text/Exceptions.h"
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinImageGenerator.h"
 #include "gui/support/GoldenImage.h"
 #include "support/TestEnvironment.h"
 #include "support/TestText.h"
@@ -73,6 +74,18 @@ void TBitmapPort::AddBitmap(const TString& path, const TPtr<TMemorySurface>& bit
 int TBitmapPort::LoadCount(const TString& path) const {
   const auto found = mLoads.find(Utf8(path));
   return found == mLoads.end() ? 0 : found->second;
+}
+
+TPtr<TSurface> TImageFilePort::CreateLockedOffscreenSurface(const TSurfaceSize& size,
+                                                            const TRestoreCallback& /*restore*/) {
+  TPtr<TMemorySurface> surface =
+      MakeLockedSurface(size.mWidth, size.mHeight, TPixelFormatId::kBgra32);
+  surface->Fill(TColor());
+  return surface;
+}
+
+TPtr<TSurface> TImageFilePort::CreateWindowSurface(TWindow& /*window*/, const TSurfaceSize& size) {
+  return CreateLockedOffscreenSurface(size, TRestoreCallback());
 }
 
 TTextSurface::TTextSurface(int width, int height)
@@ -192,6 +205,17 @@ std::string SkinFixture::WriteFile(const std::string& relativePath, const std::s
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   VelmoraTest::WriteFileText(path, text);
   return path;
+}
+
+GeneratedSkinFixture::GeneratedSkinFixture() {
+  TString error;
+  EXPECT_TRUE(SkinImages::WriteSkinImages(Text(mFolder), error)) << Utf8(error);
+}
+
+TPtr<TMemorySurface> GeneratedSkinFixture::Canvas(int width, int height, const TColor& color) {
+  TPtr<TMemorySurface> surface = MakeLockedSurface(width, height, TPixelFormatId::kBgra32);
+  surface->Fill(color);
+  return surface;
 }
 
 std::string WriteScreenshot(const TSurface& surface, const std::string& name) {

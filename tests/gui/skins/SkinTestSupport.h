@@ -9,6 +9,7 @@
 #include "foundation/system/SystemGlobals.h"
 #include "foundation/system/TestPluginInstance.h"
 #include "foundation/threads/ThreadManager.h"
+#include "gui/platform/graphport/PixelCopyGraphPort.h"
 #include "gui/platform/surface/MemorySurface.h"
 #include "gui/platform/windows/WindowServices.h"
 
@@ -37,6 +38,16 @@ class TBitmapPort : public TGraphPort {
  private:
   std::map<std::string, TPtr<TMemorySurface>> mBitmaps;
   std::map<std::string, int> mLoads;
+};
+
+// Decodes image files for real (the port of the generated resources'
+// tests), into memory surfaces.
+class TImageFilePort : public TPixelCopyGraphPort {
+ public:
+  TPtr<TSurface> CreateLockedOffscreenSurface(const TSurfaceSize& size,
+                                              const TRestoreCallback& restoreCallback) override;
+  TPtr<TSurface> CreateWindowSurface(TWindow& window, const TSurfaceSize& size) override;
+  void PresentDirtyRects(TWindow& /*window*/, const TList<TRect>& /*rects*/) override {}
 };
 
 // A memory surface that also notes every text drawn ("x,y:text") and
@@ -95,6 +106,16 @@ class SkinFixture : public testing::Test {
 
  private:
   static void Present(void* owner, const TString& text, TMessageKind kind);
+};
+
+// The test's folder as the skin's resource folder with the generated
+// images written into it; the files are decoded by a real image port.
+class GeneratedSkinFixture : public SkinFixture {
+ protected:
+  GeneratedSkinFixture();
+  TPtr<TMemorySurface> Canvas(int width, int height, const TColor& color);
+
+  TImageFilePort mFiles;
 };
 
 // The PNG screenshot of a surface in the test's folder below test-tmp.

@@ -1,7 +1,11 @@
 list(APPEND VELMORA_SOURCES
+  SkinButtonsTest.cpp
   SkinColorsTest.cpp
   SkinColorsUpgradesTest.cpp
   SkinDrawingTest.cpp
+  SkinGalleryTest.cpp
+  SkinImagesTest.cpp
+  SkinSlidersTest.cpp
   SkinTest.cpp
   SkinTestSupport.cpp
   TextureTest.cpp

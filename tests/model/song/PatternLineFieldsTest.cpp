@@ -140,17 +140,17 @@ TEST(PatternLineFields, CommandClassesOfTheNoteColumnEffects) {
     for (int c = 0; c < 8; ++c) {
       if (groups[c].find(second) != std::string::npos) expected = c;
     }
-    EXPECT_EQ(ClassifyNoteColumnCommand(MakeCharPair('0', second)), expected) << second;
+    EXPECT_EQ(EffectCommandCategory(MakeCharPair('0', second)), expected) << second;
     const bool global = std::string("BDGKLT").find(second) != std::string::npos;
-    EXPECT_EQ(ClassifyNoteColumnCommand(MakeCharPair('Z', second)),
+    EXPECT_EQ(EffectCommandCategory(MakeCharPair('Z', second)),
               global ? kCommandClassGlobal : kCommandClassNone)
         << second;
   }
-  EXPECT_EQ(ClassifyNoteColumnCommand(Pair("0F")), kCommandClassNone);
-  EXPECT_EQ(ClassifyNoteColumnCommand(Pair("00")), kCommandClassNone);
-  EXPECT_EQ(ClassifyNoteColumnCommand(Pair("ZT")), kCommandClassGlobal);
-  EXPECT_EQ(ClassifyNoteColumnCommand(Pair("1A")), kCommandClassDevice);
-  EXPECT_EQ(ClassifyNoteColumnCommand(Pair("Y0")), kCommandClassDevice);
+  EXPECT_EQ(EffectCommandCategory(Pair("0F")), kCommandClassNone);
+  EXPECT_EQ(EffectCommandCategory(Pair("00")), kCommandClassNone);
+  EXPECT_EQ(EffectCommandCategory(Pair("ZT")), kCommandClassGlobal);
+  EXPECT_EQ(EffectCommandCategory(Pair("1A")), kCommandClassDevice);
+  EXPECT_EQ(EffectCommandCategory(Pair("Y0")), kCommandClassDevice);
 }
 
 TEST(PatternLineFields, CommandClassesOfTheVolumeAndPanningSubColumns) {
@@ -164,8 +164,8 @@ TEST(PatternLineFields, CommandClassesOfTheVolumeAndPanningSubColumns) {
                {"B0", 3, 3}, {"Q2", 3, 3}, {"R1", 3, 3}, {"Y0", 3, 3}, {"M1", 7, 7},
                {"F0", 7, 7}, {"E0", 7, 7}};
   for (const auto& c : cases) {
-    EXPECT_EQ(VolumeColumnCommandKind(Pair(c.mPair)), c.mVolume) << c.mPair;
-    EXPECT_EQ(PanningColumnCommandKind(Pair(c.mPair)), c.mPanning) << c.mPair;
+    EXPECT_EQ(VolumeColumnCategory(Pair(c.mPair)), c.mVolume) << c.mPair;
+    EXPECT_EQ(PanningColumnCategory(Pair(c.mPair)), c.mPanning) << c.mPair;
   }
 }
 

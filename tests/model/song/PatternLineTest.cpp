@@ -104,7 +104,7 @@ TEST(PatternLine, EqualsComparesTwelveNoteAndEightEffectColumns) {
   far.SetEffectNumber(8, TPatternLineEffectNumber(MakeCharPair('0', 'A')));
   EXPECT_TRUE(far.Equals(plain));
   far.SetNote(11, TPatternLineNote(50));
-  EXPECT_TRUE(far.Differs(plain));
+  EXPECT_TRUE(far.DiffersFrom(plain));
   TPatternLine effect(plain);
   effect.SetEffectNumber(7, TPatternLineEffectNumber(MakeCharPair('0', 'A')));
   EXPECT_FALSE(effect.Equals(plain));

@@ -58,17 +58,24 @@ TEST_F(PlexaPrefsTest, OneFileHoldsTheGroupsAndTheOtherSubsystemsDocuments) {
   ASSERT_NE(Prefs().mpPatternEditorPrefs, nullptr);
   // The plug-in's own defaults in the other documents.
   EXPECT_EQ(Prefs().mpPatternEditorPrefs->mPatternVSpacing.Value(), 2);
-  EXPECT_EQ(Prefs().mpPatternEditorPrefs->mPatternFont.Value(), 1);
+  EXPECT_EQ(Prefs().mpPatternEditorPrefs->mPatternHSpacing.Value(), 2);
+  EXPECT_EQ(Prefs().mpPatternEditorPrefs->mPatternFont.EnumValue(), TPatternEditorPrefs::kNormal);
   EXPECT_TRUE(Prefs().mpGraphPortPrefs->mUseRightSideModifiersAsMappableKeys.Value());
   Prefs().mLastIgnoredVersionUpdate = TProductVersion(1, 4, 0, TString(u"b2"));
   Prefs().mpPlayerPrefs->mMetronomeBeatsPerBar = 7;
+  Prefs().mpPatternEditorPrefs->mPatternFont.SetEnumValue(TPatternEditorPrefs::kHuge);
+  Prefs().mpPatternEditorPrefs->mPatternEditStep = 99;
   // The instance's theme is kept in the file too.
   TSkinColors::Instance()->MainColor(TSkinColors::kSlider) = TColor(1, 2, 3);
   Restart();
   EXPECT_EQ(Utf8(Prefs().mLastIgnoredVersionUpdate.Value().ToString()), "V1.4.0 b2");
   EXPECT_EQ(Prefs().mpPlayerPrefs->mMetronomeBeatsPerBar.Value(), 7);
+  EXPECT_EQ(Prefs().mpPatternEditorPrefs->mPatternFont.EnumValue(), TPatternEditorPrefs::kHuge);
+  EXPECT_EQ(Prefs().mpPatternEditorPrefs->mPatternEditStep.Value(), 99);
   EXPECT_EQ(TSkinColors::Instance()->MainColor(TSkinColors::kSlider).Value(), TColor(1, 2, 3));
   Prefs().mpPlayerPrefs->mMetronomeBeatsPerBar = 4;
+  Prefs().mpPatternEditorPrefs->mPatternFont.SetEnumValue(TPatternEditorPrefs::kNormal);
+  Prefs().mpPatternEditorPrefs->mPatternEditStep = 1;
   TSkinColors::Instance()->MainColor(TSkinColors::kSlider) = TColor(120, 235, 254);
 
   const std::string text = VelmoraTest::ReadFileText(FilePath());
@@ -91,6 +98,10 @@ TEST_F(PlexaPrefsTest, OneFileHoldsTheGroupsAndTheOtherSubsystemsDocuments) {
                                           "<!--External Prefs-->",
                                           "<VelmoraTrackDspsPrefs",
                                           "<PatternEditorPrefs",
+                                          "<!--Pattern Sequencer / Matrix-->",
+                                          "<!--Pattern Editor-->",
+                                          "<PatternFont>Huge</PatternFont>",
+                                          "<PatternEditStep>99</PatternEditStep>",
                                           "<SongViewsPrefs",
                                           "<PlayerPrefs",
                                           "<BaseViewsPrefs",

@@ -59,6 +59,11 @@ TString FitTextToWidth(const TString& text, int width, TFontRole role) {
   if (text.IsEmpty() || text.Length() * kSurelyFittingCharWidth <= width) {
     return text;
   }
+  // One line, as most captions are: no split, nothing allocated unless it
+  // must be cut.
+  if (!text.ContainsChar(u'\n') && !text.ContainsChar(u'\r')) {
+    return FitLineToWidth(text, width, role);
+  }
   const TStringList lines = text.SplitLines();
   if (lines.Count() > 1) {
     TString joined;

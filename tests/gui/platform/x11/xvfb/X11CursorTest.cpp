@@ -11,6 +11,7 @@
 #include "foundation/text/Exceptions.h"
 #include "gui/platform/x11/CursorFixtures.h"
 #include "gui/platform/x11/CursorImpl.h"
+#include "gui/skins/SkinImageGenerator.h"
 #include "support/TestText.h"
 
 // Last: the X headers define common words as macros.
@@ -48,7 +49,7 @@ class TSkinCursors {
     return TCursorImpl::CursorFolder() + TString(TCursorImpl::CursorFileName(id));
   }
   static void Write(int32_t id, const std::vector<uint8_t>& bytes) {
-    CursorFixtures::WriteFile(Path(id), bytes);
+    SkinImages::WriteFileBytes(Path(id), bytes);
   }
 };
 

@@ -1,0 +1,1076 @@
+#include "gui/skins/SkinImageGenerator.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+
+#include "foundation/files/Directory.h"
+#include "foundation/files/File.h"
+#include "foundation/text/Exceptions.h"
+#include "gui/skins/SkinColors.h"
+
+namespace velmora {
+
+TSkinPicture::TSkinPicture(int width, int height, uint32_t fill)
+    : mWidth(width), mHeight(height), mPixels(static_cast<size_t>(width * height), fill) {}
+
+namespace SkinImages {
+
+namespace {
+
+// ---- drawing: coverage canvases in icon units, supersampled
+
+struct TGenPoint {
+  float mX;
+  float mY;
+};
+
+using TGenShape = std::function<bool(float, float)>;
+
+// Coverage 0..1 per pixel of a picture `scale` times the icon's size; a
+// shape is painted over what is there with a level (0 cuts it out).
+class TGenCanvas {
+ public:
+  TGenCanvas(int width, int height, int scale)
+      : mWidth(width * scale),
+        mHeight(height * scale),
+        mScale(scale),
+        mValues(static_cast<size_t>(mWidth * mHeight), 0.0f) {}
+
+  void Paint(const TGenShape& inside, float level = 1.0f) {
+    constexpr int kSamples = 4;
+    const float step = 1.0f / (kSamples * static_cast<float>(mScale));
+    for (int y = 0; y < mHeight; ++y) {
+      for (int x = 0; x < mWidth; ++x) {
+        int count = 0;
+        for (int i = 0; i < kSamples; ++i) {
+          for (int j = 0; j < kSamples; ++j) {
+            const float px = static_cast<float>(x) / mScale + (j + 0.5f) * step;
+            const float py = static_cast<float>(y) / mScale + (i + 0.5f) * step;
+            count += inside(px, py) ? 1 : 0;
+          }
+        }
+        if (count == 0) continue;
+        const float part = static_cast<float>(count) / (kSamples * kSamples);
+        float& value = mValues[static_cast<size_t>(y * mWidth + x)];
+        value = value * (1.0f - part) + level * part;
+      }
+    }
+  }
+
+  float At(int x, int y) const {
+    if (x < 0 || y < 0 || x >= mWidth || y >= mHeight) return 0.0f;
+    return mValues[static_cast<size_t>(y * mWidth + x)];
+  }
+  int Width() const { return mWidth; }
+  int Height() const { return mHeight; }
+
+ private:
+  int mWidth;
+  int mHeight;
+  int mScale;
+  std::vector<float> mValues;
+};
+
+TGenShape GenRect(float x, float y, float width, float height) {
+  return
+      [=](float px, float py) { return px >= x && px < x + width && py >= y && py < y + height; };
+}
+
+TGenShape GenDisc(float cx, float cy, float radius) {
+  return [=](float px, float py) {
+    return (px - cx) * (px - cx) + (py - cy) * (py - cy) <= radius * radius;
+  };
+}
+
+TGenShape GenRing(float cx, float cy, float outer, float inner) {
+  return [=](float px, float py) {
+    const float d = (px - cx) * (px - cx) + (py - cy) * (py - cy);
+    return d <= outer * outer && d >= inner * inner;
+  };
+}
+
+// Nonzero winding.
+TGenShape GenPolygon(std::vector<TGenPoint> points) {
+  return [points = std::move(points)](float px, float py) {
+    int winding = 0;
+    const size_t count = points.size();
+    for (size_t i = 0; i < count; ++i) {
+      const TGenPoint& a = points[i];
+      const TGenPoint& b = points[(i + 1) % count];
+      const float side = (b.mX - a.mX) * (py - a.mY) - (px - a.mX) * (b.mY - a.mY);
+      if (a.mY <= py) {
+        if (b.mY > py && side > 0) ++winding;
+      } else if (b.mY <= py && side < 0) {
+        --winding;
+      }
+    }
+    return winding != 0;
+  };
+}
+
+// A line of the width through the points, with round joins.
+TGenShape GenStroke(std::vector<TGenPoint> points, float width) {
+  return [points = std::move(points), half = width / 2](float px, float py) {
+    for (size_t i = 0; i + 1 < points.size(); ++i) {
+      const TGenPoint& a = points[i];
+      const TGenPoint& b = points[i + 1];
+      const float dx = b.mX - a.mX;
+      const float dy = b.mY - a.mY;
+      const float length = dx * dx + dy * dy;
+      float t = length > 0 ? ((px - a.mX) * dx + (py - a.mY) * dy) / length : 0.0f;
+      t = std::clamp(t, 0.0f, 1.0f);
+      const float ex = a.mX + t * dx - px;
+      const float ey = a.mY + t * dy - py;
+      if (ex * ex + ey * ey <= half * half) return true;
+    }
+    return false;
+  };
+}
+
+// The points turned by the angle (degrees) around the centre.
+std::vector<TGenPoint> GenTurned(std::vector<TGenPoint> points, TGenPoint centre, float degrees) {
+  const float radians = degrees * 3.14159265f / 180.0f;
+  const float c = std::cos(radians);
+  const float s = std::sin(radians);
+  for (TGenPoint& p : points) {
+    const float x = p.mX - centre.mX;
+    const float y = p.mY - centre.mY;
+    p = {centre.mX + x * c - y * s, centre.mY + x * s + y * c};
+  }
+  return points;
+}
+
+// A double-headed arrow along x through the centre, turned by the angle.
+std::vector<TGenPoint> GenDoubleArrow(TGenPoint centre, float halfLength, float degrees) {
+  const float shaft = 1.5f;
+  const float head = 4.5f;
+  const float headLength = 5.0f;
+  const float x0 = centre.mX - halfLength;
+  const float x1 = centre.mX + halfLength;
+  const float y = centre.mY;
+  return GenTurned({{x0, y},
+                    {x0 + headLength, y - head},
+                    {x0 + headLength, y - shaft},
+                    {x1 - headLength, y - shaft},
+                    {x1 - headLength, y - head},
+                    {x1, y},
+                    {x1 - headLength, y + head},
+                    {x1 - headLength, y + shaft},
+                    {x0 + headLength, y + shaft},
+                    {x0 + headLength, y + head}},
+                   centre, degrees);
+}
+
+// An arrow from the start along x for the length, turned by the angle.
+std::vector<TGenPoint> GenArrow(TGenPoint start, float length, float degrees) {
+  const float shaft = 1.5f;
+  const float head = 4.5f;
+  const float headLength = 5.0f;
+  const float x0 = start.mX;
+  const float x1 = start.mX + length;
+  const float y = start.mY;
+  return GenTurned({{x0, y - shaft},
+                    {x1 - headLength, y - shaft},
+                    {x1 - headLength, y - head},
+                    {x1, y},
+                    {x1 - headLength, y + head},
+                    {x1 - headLength, y + shaft},
+                    {x0, y + shaft}},
+                   start, degrees);
+}
+
+uint8_t GenByte(float value) {
+  return static_cast<uint8_t>(std::clamp(std::lround(value), 0L, 255L));
+}
+
+uint32_t GenGrey(float grey, float alpha = 255.0f) {
+  const uint32_t g = GenByte(grey);
+  return (static_cast<uint32_t>(GenByte(alpha)) << 24) | (g << 16) | (g << 8) | g;
+}
+
+// ---- textures
+
+// A fixed hash of a lattice point: 0..1.
+float GenHash(int x, int y, uint32_t seed) {
+  uint64_t h = (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) ^ static_cast<uint32_t>(y) ^
+               (static_cast<uint64_t>(seed) << 17);
+  h += 0x9E3779B97F4A7C15ull;
+  h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+  h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+  h ^= h >> 31;
+  return static_cast<float>(h >> 40) / static_cast<float>(1u << 24);
+}
+
+// Smooth noise that tiles over the size: `cells` lattice cells per side.
+float GenValueNoise(float x, float y, int size, int cells, uint32_t seed) {
+  const float cell = static_cast<float>(size) / cells;
+  const float fx = x / cell;
+  const float fy = y / cell;
+  const int ix = static_cast<int>(std::floor(fx));
+  const int iy = static_cast<int>(std::floor(fy));
+  const auto smooth = [](float t) { return t * t * (3 - 2 * t); };
+  const float tx = smooth(fx - ix);
+  const float ty = smooth(fy - iy);
+  const auto at = [&](int i, int j) {
+    return GenHash(((i % cells) + cells) % cells, ((j % cells) + cells) % cells, seed);
+  };
+  const float top = at(ix, iy) + (at(ix + 1, iy) - at(ix, iy)) * tx;
+  const float bottom = at(ix, iy + 1) + (at(ix + 1, iy + 1) - at(ix, iy + 1)) * tx;
+  return top + (bottom - top) * ty;
+}
+
+// Tileable grain around middle grey: the mean is 127.5 and the spread the
+// deviation, so that tinting keeps the theme colour on average. `stretch`
+// draws the fine grain out along x (brushed).
+TSkinPicture GenGrain(int size, uint32_t seed, float deviation, int stretch) {
+  std::vector<float> values(static_cast<size_t>(size * size));
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      float fine = 0;
+      for (int k = -stretch; k <= stretch; ++k) {
+        fine += GenHash(((x + k) % size + size) % size, y, seed);
+      }
+      fine /= static_cast<float>(2 * stretch + 1);
+      const float coarse =
+          GenValueNoise(static_cast<float>(x), static_cast<float>(y), size, 8, seed + 1);
+      values[static_cast<size_t>(y * size + x)] = fine * 0.7f + coarse * 0.3f;
+    }
+  }
+  double sum = 0;
+  for (const float v : values) sum += v;
+  const double mean = sum / static_cast<double>(values.size());
+  double spread = 0;
+  for (const float v : values) spread += (v - mean) * (v - mean);
+  const double scale = deviation / std::sqrt(spread / static_cast<double>(values.size()));
+  TSkinPicture picture(size, size);
+  for (size_t i = 0; i < values.size(); ++i) {
+    picture.mPixels[i] = GenGrey(static_cast<float>(127.5 + (values[i] - mean) * scale));
+  }
+  return picture;
+}
+
+// The blend's grey at a place t (0..1) across it.
+using TGenProfile = float (*)(float);
+
+float GenPanelProfile(float t) { return 235.0f - 150.0f * t; }
+float GenControlBarProfile(float t) { return 225.0f - 160.0f * std::pow(t, 0.8f); }
+float GenValueBackProfile(float t) { return 70.0f + 160.0f * std::sqrt(t); }
+// A rod lit from above (or the left): its brightest line a third in.
+float GenSliderProfile(float t) {
+  const float d = (t - 0.35f) / 0.75f;
+  return 60.0f + 190.0f * std::max(0.0f, 1.0f - d * d);
+}
+float GenScrollBarProfile(float t) {
+  const float d = (t - 0.4f) / 0.8f;
+  return 80.0f + 160.0f * std::max(0.0f, 1.0f - d * d);
+}
+
+// A strip blend: the profile across `across` pixels with a lit first and
+// a shaded last pixel, the same along the other axis. Vertical blends run
+// the profile along x.
+TSkinPicture GenBlend(TGenProfile profile, float first, float last, bool vertical) {
+  constexpr int kAcross = 32;
+  constexpr int kAlong = 16;
+  TSkinPicture picture(vertical ? kAcross : kAlong, vertical ? kAlong : kAcross);
+  for (int i = 0; i < kAcross; ++i) {
+    float grey = profile((static_cast<float>(i) - 0.5f) / (kAcross - 2));
+    if (i == 0) grey = first;
+    if (i == kAcross - 1) grey = last;
+    for (int j = 0; j < kAlong; ++j) {
+      (vertical ? picture.At(i, j) : picture.At(j, i)) = GenGrey(grey);
+    }
+  }
+  return picture;
+}
+
+// A button face lit from above (pressed: from below), with a lit and a
+// shaded side.
+TSkinPicture GenButton(bool pressed) {
+  constexpr int kWidth = 48;
+  constexpr int kHeight = 24;
+  TSkinPicture picture(kWidth, kHeight);
+  for (int y = 0; y < kHeight; ++y) {
+    const float t = (static_cast<float>(y) + 0.5f) / kHeight;
+    float row = pressed ? 80.0f + 150.0f * t : 245.0f - 150.0f * t;
+    if (y == 0) row = pressed ? 20.0f : 255.0f;
+    if (y == 1 && pressed) row = 50.0f;
+    if (y == kHeight - 1) row = pressed ? 250.0f : 25.0f;
+    for (int x = 0; x < kWidth; ++x) {
+      float grey = row;
+      if (x == 0) grey += pressed ? -30.0f : 15.0f;
+      if (x == kWidth - 1) grey += pressed ? 10.0f : -40.0f;
+      picture.At(x, y) = GenGrey(grey);
+    }
+  }
+  return picture;
+}
+
+// A round button shaded radially from its light, never pure black (a disc
+// takes black pixels as holes).
+TSkinPicture GenRoundButton(bool pressed) {
+  constexpr int kSize = 32;
+  TSkinPicture picture(kSize, kSize);
+  const float light = pressed ? 20.5f : 11.0f;
+  const float lightY = pressed ? 22.0f : 10.0f;
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      const float px = static_cast<float>(x) + 0.5f;
+      const float py = static_cast<float>(y) + 0.5f;
+      const float fromCentre = std::hypot(px - 16.0f, py - 16.0f);
+      const float fromLight = std::min(1.0f, std::hypot(px - light, py - lightY) / 24.0f);
+      float grey = pressed ? 210.0f - 120.0f * fromLight : 245.0f - 150.0f * fromLight;
+      if (fromCentre > 14.5f) grey = pressed ? 60.0f : 75.0f;
+      picture.At(x, y) = GenGrey(std::max(grey, 24.0f));
+    }
+  }
+  return picture;
+}
+
+struct TGenTexture {
+  const char* mpName;
+  std::function<TSkinPicture()> mDraw;
+};
+
+const std::vector<TGenTexture>& GenTextures() {
+  static const std::vector<TGenTexture> sTextures = {
+      {"ButtonBlending.bmp", [] { return GenButton(false); }},
+      {"RoundButtonBlending.bmp", [] { return GenRoundButton(false); }},
+      {"PressedRoundButtonBlending.bmp", [] { return GenRoundButton(true); }},
+      {"PressedButtonBlending.bmp", [] { return GenButton(true); }},
+      {"HScrollBarBlending.bmp", [] { return GenBlend(&GenScrollBarProfile, 215, 55, false); }},
+      {"VScrollBarBlending.bmp", [] { return GenBlend(&GenScrollBarProfile, 215, 55, true); }},
+      {"HSliderBlending.bmp", [] { return GenBlend(&GenSliderProfile, 225, 45, false); }},
+      {"VSliderBlending.bmp", [] { return GenBlend(&GenSliderProfile, 225, 45, true); }},
+      {"ValueBackBlending.bmp", [] { return GenBlend(&GenValueBackProfile, 40, 240, false); }},
+      {"PanelBlending.bmp", [] { return GenBlend(&GenPanelProfile, 248, 40, false); }},
+      {"ControlBarBlending.bmp", [] { return GenBlend(&GenControlBarProfile, 240, 30, false); }},
+      {"InnerBodyTexture.bmp", [] { return GenGrain(128, 71, 5.0f, 3); }},
+      {"BodyTexture.bmp", [] { return GenGrain(128, 29, 7.0f, 1); }},
+  };
+  return sTextures;
+}
+
+// ---- icons
+
+// An icon drawn in white on its canvas, in icon units.
+struct TGenIcon {
+  const char* mpName;
+  int mWidth;
+  int mHeight;
+  std::function<void(TGenCanvas&)> mDraw;
+  // PNG icons: the parts painted black inside the white shape.
+  std::function<void(TGenCanvas&)> mMarks = {};
+};
+
+// A key cap outline with the symbol inside.
+void GenKeyCap(TGenCanvas& canvas) {
+  canvas.Paint(GenRect(0, 0, 12, 11));
+  canvas.Paint(GenRect(1, 1, 10, 9), 0.0f);
+  // Round the corners a little.
+  for (const TGenPoint corner : {TGenPoint{0, 0}, {11, 0}, {0, 10}, {11, 10}}) {
+    canvas.Paint(GenRect(corner.mX, corner.mY, 1, 1), 0.35f);
+  }
+}
+
+const std::vector<TGenIcon>& GenIcons() {
+  static const std::vector<TGenIcon> sIcons = {
+      {"ArrowDown.bmp", 9, 7,
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon({{0.5f, 1.5f}, {8.5f, 1.5f}, {4.5f, 5.8f}}));
+       }},
+      {"ArrowLeft.bmp", 7, 9,
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon({{5.5f, 0.5f}, {5.5f, 8.5f}, {1.2f, 4.5f}}));
+       }},
+      {"ArrowRight.bmp", 7, 9,
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon({{1.5f, 0.5f}, {1.5f, 8.5f}, {5.8f, 4.5f}}));
+       }},
+      {"Browser_AudioFile.bmp", 12, 14,
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon({{1, 0}, {8, 0}, {11, 3}, {11, 14}, {1, 14}}));
+         c.Paint(GenPolygon({{2, 1}, {7, 1}, {7, 4}, {10, 4}, {10, 13}, {2, 13}}), 0.0f);
+         // A waveform.
+         c.Paint(GenStroke(
+             {{3, 8.5f}, {4, 6}, {5, 11}, {6, 5}, {7.2f, 10.5f}, {8.2f, 7}, {9, 8.5f}}, 1.0f));
+       }},
+      {"Clear.bmp", 10, 10,
+       [](TGenCanvas& c) {
+         c.Paint(GenDisc(5, 5, 5));
+         c.Paint(GenStroke({{3, 3}, {7, 7}}, 1.8f), 0.0f);
+         c.Paint(GenStroke({{7, 3}, {3, 7}}, 1.8f), 0.0f);
+       }},
+      {"Dialog_Alert.png", 32, 32,
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{16, 3}, {29, 27}, {3, 27}, {16, 3}}, 4.0f));
+         c.Paint(GenPolygon({{16, 3}, {29, 27}, {3, 27}}));
+       },
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{16, 11}, {16, 20}}, 3.0f));
+         c.Paint(GenDisc(16, 25, 1.6f));
+       }},
+      {"Dialog_Standard.png", 32, 32, [](TGenCanvas& c) { c.Paint(GenDisc(16, 16, 14.5f)); },
+       [](TGenCanvas& c) {
+         c.Paint(GenDisc(16, 9.5f, 2.0f));
+         c.Paint(GenRect(14.5f, 13, 3, 11));
+         c.Paint(GenRect(12.5f, 13, 2, 2));
+         c.Paint(GenRect(12.5f, 22, 7, 2));
+       }},
+      {"Exit.bmp", 9, 9,
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{1.5f, 1.5f}, {7.5f, 7.5f}}, 1.6f));
+         c.Paint(GenStroke({{7.5f, 1.5f}, {1.5f, 7.5f}}, 1.6f));
+       }},
+      {"Folder_closed.bmp", 16, 13,
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon({{1, 1}, {6, 1}, {7.5f, 3}, {15, 3}, {15, 12}, {1, 12}}));
+         c.Paint(GenRect(1, 4, 14, 1), 0.55f);
+       }},
+      {"Folder_open.bmp", 16, 13,
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon({{1, 1}, {6, 1}, {7.5f, 3}, {13, 3}, {13, 12}, {1, 12}}), 0.6f);
+         c.Paint(GenPolygon({{4, 6}, {16, 6}, {13, 12}, {1, 12}}));
+       }},
+      {"KeyAlt_Pc.bmp", 12, 11,
+       [](TGenCanvas& c) {
+         GenKeyCap(c);
+         c.Paint(GenStroke({{2.5f, 3.5f}, {4.5f, 3.5f}, {7.5f, 7.5f}, {9.5f, 7.5f}}, 1.0f));
+         c.Paint(GenRect(7, 3, 3, 1));
+       }},
+      {"KeyCommand_Pc.bmp", 12, 11,
+       [](TGenCanvas& c) {
+         GenKeyCap(c);
+         c.Paint(GenStroke({{3, 7}, {6, 3.5f}, {9, 7}}, 1.3f));
+       }},
+      {"KeyMeta_Pc.bmp", 12, 11,
+       [](TGenCanvas& c) {
+         GenKeyCap(c);
+         c.Paint(GenPolygon({{6, 2.5f}, {9, 5.5f}, {6, 8.5f}, {3, 5.5f}}));
+       }},
+      {"KeyShift_Pc.bmp", 12, 11,
+       [](TGenCanvas& c) {
+         GenKeyCap(c);
+         c.Paint(GenPolygon({{6, 2},
+                             {9.5f, 5.5f},
+                             {7.5f, 5.5f},
+                             {7.5f, 9},
+                             {4.5f, 9},
+                             {4.5f, 5.5f},
+                             {2.5f, 5.5f}}));
+       }},
+      {"Maximize.bmp", 9, 9,
+       [](TGenCanvas& c) {
+         c.Paint(GenRect(1, 1, 7, 7));
+         c.Paint(GenRect(2, 3, 5, 4), 0.0f);
+       }},
+      {"Minimize.bmp", 9, 9, [](TGenCanvas& c) { c.Paint(GenRect(1, 6, 7, 2)); }},
+      {"Node_Collapsed.bmp", 9, 9,
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon({{2.5f, 0.5f}, {7, 4.5f}, {2.5f, 8.5f}}));
+       }},
+      {"Node_Expanded.bmp", 9, 9,
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon({{0.5f, 2.5f}, {8.5f, 2.5f}, {4.5f, 7}}));
+       }},
+      {"PrefsThemes.bmp", 32, 32,
+       [](TGenCanvas& c) {
+         // A painter's palette with its thumb hole and four paints.
+         c.Paint(GenDisc(16, 16, 13));
+         c.Paint(GenDisc(22, 22, 3.2f), 0.0f);
+         c.Paint(GenDisc(27, 26, 4.5f), 0.0f);
+         for (const TGenPoint paint : {TGenPoint{10, 10}, {17, 8}, {9, 17}, {12, 23}}) {
+           c.Paint(GenDisc(paint.mX, paint.mY, 2.6f), 0.0f);
+           c.Paint(GenDisc(paint.mX, paint.mY, 1.6f), 0.7f);
+         }
+       }},
+      {"ResizeCorner.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         for (const TGenPoint dot : {TGenPoint{9, 9}, {6, 9}, {3, 9}, {9, 6}, {6, 6}, {9, 3}}) {
+           c.Paint(GenRect(dot.mX, dot.mY, 2, 2));
+         }
+       }},
+      {"Restore.bmp", 9, 9,
+       [](TGenCanvas& c) {
+         c.Paint(GenRect(3, 0, 6, 6));
+         c.Paint(GenRect(4, 1, 4, 4), 0.0f);
+         c.Paint(GenRect(0, 3, 6, 6), 0.0f);
+         c.Paint(GenRect(0, 3, 6, 6));
+         c.Paint(GenRect(1, 5, 4, 3), 0.0f);
+       }},
+      {"SwitchOff.bmp", 10, 10, [](TGenCanvas& c) { c.Paint(GenRing(5, 5, 4.2f, 2.7f)); }},
+      {"SwitchOn.bmp", 10, 10,
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{1.5f, 5}, {4, 7.5f}, {8.5f, 2}}, 1.8f));
+       }},
+      {"ThemeIcon.png", 13, 13,
+       [](TGenCanvas& c) {
+         c.Paint(GenDisc(6.5f, 6.5f, 6));
+         c.Paint(GenDisc(9.5f, 9.5f, 1.8f), 0.0f);
+       },
+       [](TGenCanvas& c) {
+         for (const TGenPoint paint : {TGenPoint{4, 4.5f}, {7.5f, 3.5f}, {3.5f, 8}}) {
+           c.Paint(GenDisc(paint.mX, paint.mY, 1.3f));
+         }
+       }},
+  };
+  return sIcons;
+}
+
+bool IsPngName(const std::string& name) {
+  return name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0;
+}
+
+// ---- cursors
+
+// The cursor's white shapes; an outline of one pixel is drawn round them.
+using TGenCursorDraw = void (*)(TGenCanvas&);
+
+void GenPointer(TGenCanvas& c) {
+  c.Paint(GenPolygon(
+      {{1, 1}, {1, 17}, {5, 13.2f}, {8, 20}, {10.5f, 19}, {7.6f, 12.2f}, {12.6f, 12.2f}}));
+}
+void GenBoxBadge(TGenCanvas& c) {
+  c.Paint(GenRect(14, 17, 11, 9));
+  c.Paint(GenRect(15.5f, 18.5f, 8, 6), 0.0f);
+}
+void GenPlusBadge(TGenCanvas& c) {
+  c.Paint(GenRect(17, 22, 9, 3));
+  c.Paint(GenRect(20, 19, 3, 9));
+}
+void GenAliasBadge(TGenCanvas& c, TGenPoint start = {16, 27}) {
+  c.Paint(GenPolygon(GenArrow(start, 11, -45)));
+}
+void GenMagnifier(TGenCanvas& c) {
+  c.Paint(GenRing(11, 11, 8, 5.5f));
+  c.Paint(GenStroke({{17, 17}, {26, 26}}, 3.5f));
+}
+// The edge an extend cursor pushes; shorter where an alias badge sits
+// below it.
+void GenExtendBar(TGenCanvas& c, bool vertical, bool withBadge = false) {
+  c.Paint(vertical ? GenRect(14, withBadge ? 1 : 4, 3, withBadge ? 19 : 24)
+                   : GenRect(4, 14, 24, 3));
+}
+
+struct TGenCursor {
+  TCursorSpec mSpec;
+  TGenCursorDraw mDraw;
+};
+
+const std::vector<TGenCursor>& GenCursors() {
+  static const std::vector<TGenCursor> sCursors = {
+      {{"Default.cur", 1, 1}, &GenPointer},
+      {{"Drag.cur", 1, 1},
+       [](TGenCanvas& c) {
+         GenPointer(c);
+         GenBoxBadge(c);
+       }},
+      {{"CanDrag.cur", 1, 1},
+       [](TGenCanvas& c) {
+         GenPointer(c);
+         GenBoxBadge(c);
+         c.Paint(GenRect(18, 20, 3, 3));
+       }},
+      {{"CanDrop.cur", 1, 1},
+       [](TGenCanvas& c) {
+         GenPointer(c);
+         GenBoxBadge(c);
+         c.Paint(GenPolygon({{17, 20}, {22, 20}, {19.5f, 23.5f}}));
+       }},
+      {{"CanCopy.cur", 1, 1},
+       [](TGenCanvas& c) {
+         GenPointer(c);
+         GenPlusBadge(c);
+       }},
+      {{"CanCreateAlias.cur", 1, 1},
+       [](TGenCanvas& c) {
+         GenPointer(c);
+         GenAliasBadge(c);
+       }},
+      {{"CanClone.cur", 1, 1},
+       [](TGenCanvas& c) {
+         GenPointer(c);
+         c.Paint(GenRect(14, 16, 8, 8));
+         c.Paint(GenRect(15.5f, 17.5f, 5, 5), 0.0f);
+         c.Paint(GenRect(18, 20, 8, 8));
+         c.Paint(GenRect(19.5f, 21.5f, 5, 5), 0.0f);
+       }},
+      {{"CannotDrop.cur", 1, 1},
+       [](TGenCanvas& c) {
+         GenPointer(c);
+         c.Paint(GenRing(21, 22, 6, 4));
+         c.Paint(GenStroke({{17.5f, 18.5f}, {24.5f, 25.5f}}, 2.0f));
+       }},
+      {{"Busy.cur", 15, 15},
+       [](TGenCanvas& c) {
+         c.Paint(GenRect(8, 3, 16, 3));
+         c.Paint(GenRect(8, 26, 16, 3));
+         c.Paint(GenPolygon({{10, 6}, {22, 6}, {17.5f, 16}, {22, 26}, {10, 26}, {14.5f, 16}}));
+         c.Paint(GenPolygon({{12.5f, 7.5f}, {19.5f, 7.5f}, {16, 14}}), 0.0f);
+         c.Paint(GenPolygon({{16, 19}, {20, 24.5f}, {12, 24.5f}}), 0.0f);
+       }},
+      {{"Empty.cur", 0, 0}, [](TGenCanvas&) {}},
+      {{"EditText.cur", 15, 15},
+       [](TGenCanvas& c) {
+         c.Paint(GenRect(15, 6, 2, 20));
+         c.Paint(GenRect(12, 5, 3, 2));
+         c.Paint(GenRect(17, 5, 3, 2));
+         c.Paint(GenRect(12, 25, 3, 2));
+         c.Paint(GenRect(17, 25, 3, 2));
+       }},
+      {{"ValueChooser.cur", 15, 15},
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon(GenDoubleArrow({15.5f, 15.5f}, 12, 90)));
+         c.Paint(GenRect(10, 14.5f, 11, 2));
+       }},
+      {{"Pencil.cur", 2, 29},
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon(GenTurned(
+             {{2, 29.5f}, {8, 26.5f}, {28, 26.5f}, {28, 32.5f}, {8, 32.5f}}, {2, 29.5f}, -45)));
+       }},
+      {{"PlaceMarker.cur", 15, 28},
+       [](TGenCanvas& c) {
+         c.Paint(GenRect(14.5f, 10, 2, 18));
+         c.Paint(GenPolygon({{8, 3}, {23, 3}, {15.5f, 12}}));
+       }},
+      {{"Crosshair.cur", 15, 15},
+       [](TGenCanvas& c) {
+         c.Paint(GenRect(15, 3, 1, 10));
+         c.Paint(GenRect(15, 18, 1, 10));
+         c.Paint(GenRect(3, 15, 10, 1));
+         c.Paint(GenRect(18, 15, 10, 1));
+       }},
+      {{"Move.cur", 15, 15},
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon(GenDoubleArrow({15.5f, 15.5f}, 13, 0)));
+         c.Paint(GenPolygon(GenDoubleArrow({15.5f, 15.5f}, 13, 90)));
+       }},
+      {{"ResizeVertical.cur", 15, 15},
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon(GenDoubleArrow({15.5f, 15.5f}, 13, 90)));
+         c.Paint(GenRect(6, 13, 19, 1.5f));
+         c.Paint(GenRect(6, 17.5f, 19, 1.5f));
+       }},
+      {{"ResizeHorizontal.cur", 15, 15},
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon(GenDoubleArrow({15.5f, 15.5f}, 13, 0)));
+         c.Paint(GenRect(13, 6, 1.5f, 19));
+         c.Paint(GenRect(17.5f, 6, 1.5f, 19));
+       }},
+      {{"ResizeEdgeVertical.cur", 15, 15},
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon(GenDoubleArrow({15.5f, 15.5f}, 12, 90)));
+       }},
+      {{"ResizeEdgeHorizontal.cur", 15, 15},
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon(GenDoubleArrow({15.5f, 15.5f}, 12, 0)));
+       }},
+      {{"ResizeEdgeDiagonalLeft.cur", 15, 15},
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon(GenDoubleArrow({15.5f, 15.5f}, 12, 45)));
+       }},
+      {{"ResizeEdgeDiagonalRight.cur", 15, 15},
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon(GenDoubleArrow({15.5f, 15.5f}, 12, -45)));
+       }},
+      {{"ZoomVertical.cur", 11, 11},
+       [](TGenCanvas& c) {
+         GenMagnifier(c);
+         c.Paint(GenPolygon({{11, 7}, {14, 10.5f}, {8, 10.5f}}));
+         c.Paint(GenPolygon({{11, 15}, {14, 11.5f}, {8, 11.5f}}));
+       }},
+      {{"ZoomHorizontal.cur", 11, 11},
+       [](TGenCanvas& c) {
+         GenMagnifier(c);
+         c.Paint(GenPolygon({{7, 11}, {10.5f, 8}, {10.5f, 14}}));
+         c.Paint(GenPolygon({{15, 11}, {11.5f, 8}, {11.5f, 14}}));
+       }},
+      {{"Zoom.cur", 11, 11},
+       [](TGenCanvas& c) {
+         GenMagnifier(c);
+         c.Paint(GenRect(7.5f, 10, 7, 2));
+         c.Paint(GenRect(10, 7.5f, 2, 7));
+       }},
+      {{"ExtendLeft.cur", 15, 15},
+       [](TGenCanvas& c) {
+         GenExtendBar(c, true);
+         c.Paint(GenPolygon(GenArrow({14, 15.5f}, 12, 180)));
+       }},
+      {{"ExtendRight.cur", 15, 15},
+       [](TGenCanvas& c) {
+         GenExtendBar(c, true);
+         c.Paint(GenPolygon(GenArrow({17, 15.5f}, 12, 0)));
+       }},
+      {{"ExtendTop.cur", 15, 15},
+       [](TGenCanvas& c) {
+         GenExtendBar(c, false);
+         c.Paint(GenPolygon(GenArrow({15.5f, 14}, 12, -90)));
+       }},
+      {{"ExtendBottom.cur", 15, 15},
+       [](TGenCanvas& c) {
+         GenExtendBar(c, false);
+         c.Paint(GenPolygon(GenArrow({15.5f, 17}, 12, 90)));
+       }},
+      {{"ExtendLeftAlias.cur", 15, 15},
+       [](TGenCanvas& c) {
+         GenExtendBar(c, true, true);
+         c.Paint(GenPolygon(GenArrow({14, 10.5f}, 12, 180)));
+         GenAliasBadge(c, {19, 29});
+       }},
+      {{"ExtendRightAlias.cur", 15, 15},
+       [](TGenCanvas& c) {
+         GenExtendBar(c, true, true);
+         c.Paint(GenPolygon(GenArrow({17, 10.5f}, 12, 0)));
+         GenAliasBadge(c, {19, 29});
+       }},
+      {{"ExtendTopAlias.cur", 15, 15},
+       [](TGenCanvas& c) {
+         GenExtendBar(c, false);
+         c.Paint(GenPolygon(GenArrow({10.5f, 14}, 12, -90)));
+         GenAliasBadge(c);
+       }},
+      {{"ExtendBottomAlias.cur", 15, 15},
+       [](TGenCanvas& c) {
+         GenExtendBar(c, false);
+         c.Paint(GenPolygon(GenArrow({10.5f, 17}, 12, 90)));
+         GenAliasBadge(c, {18, 12});
+       }},
+      {{"Play.cur", 1, 1},
+       [](TGenCanvas& c) {
+         GenPointer(c);
+         c.Paint(GenPolygon({{15, 16}, {26, 22}, {15, 28}}));
+       }},
+  };
+  return sCursors;
+}
+
+// ---- encoders
+
+void GenPut16(std::vector<uint8_t>& bytes, uint32_t value) {
+  bytes.push_back(static_cast<uint8_t>(value));
+  bytes.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+void GenPut32(std::vector<uint8_t>& bytes, uint32_t value) {
+  GenPut16(bytes, value & 0xFFFF);
+  GenPut16(bytes, value >> 16);
+}
+
+// The BMP file: header, info header (bits per pixel), palette and rows
+// bottom up, each padded to four bytes.
+std::vector<uint8_t> GenBmp(const TSkinPicture& picture, int bits,
+                            const std::vector<uint8_t>& palette,
+                            const std::function<void(std::vector<uint8_t>&, uint32_t)>& put) {
+  const uint32_t pitch = static_cast<uint32_t>((picture.mWidth * bits + 31) / 32 * 4);
+  const uint32_t offset = 14 + 40 + static_cast<uint32_t>(palette.size());
+  const uint32_t size = offset + pitch * static_cast<uint32_t>(picture.mHeight);
+  std::vector<uint8_t> bytes;
+  bytes.reserve(size);
+  bytes.push_back('B');
+  bytes.push_back('M');
+  GenPut32(bytes, size);
+  GenPut32(bytes, 0);
+  GenPut32(bytes, offset);
+  GenPut32(bytes, 40);
+  GenPut32(bytes, static_cast<uint32_t>(picture.mWidth));
+  GenPut32(bytes, static_cast<uint32_t>(picture.mHeight));
+  GenPut16(bytes, 1);
+  GenPut16(bytes, static_cast<uint32_t>(bits));
+  GenPut32(bytes, 0);
+  GenPut32(bytes, pitch * static_cast<uint32_t>(picture.mHeight));
+  GenPut32(bytes, 2835);  // 72 dpi
+  GenPut32(bytes, 2835);
+  GenPut32(bytes, static_cast<uint32_t>(palette.size() / 4));
+  GenPut32(bytes, 0);
+  bytes.insert(bytes.end(), palette.begin(), palette.end());
+  for (int y = picture.mHeight - 1; y >= 0; --y) {
+    const size_t rowStart = bytes.size();
+    for (int x = 0; x < picture.mWidth; ++x) put(bytes, picture.At(x, y));
+    bytes.resize(rowStart + pitch, 0);
+  }
+  return bytes;
+}
+
+void GenAppendPng(png_structp png, png_bytep data, png_size_t length) {
+  auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  bytes->insert(bytes->end(), data, data + length);
+}
+
+uint32_t GenBrightness(uint32_t pixel) {
+  return (((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF)) / 3;
+}
+
+std::string GenJoin(const char* folder, const char* name) { return std::string(folder) + name; }
+
+}  // namespace
+
+std::vector<uint8_t> GreyBmpBytes(const TSkinPicture& picture) {
+  std::vector<uint8_t> palette;
+  for (uint32_t grey = 0; grey < 256; ++grey) {
+    GenPut32(palette, (grey << 16) | (grey << 8) | grey);
+  }
+  return GenBmp(picture, 8, palette, [](std::vector<uint8_t>& bytes, uint32_t pixel) {
+    bytes.push_back(static_cast<uint8_t>(pixel >> 16));
+  });
+}
+
+std::vector<uint8_t> RgbBmpBytes(const TSkinPicture& picture) {
+  return GenBmp(picture, 24, {}, [](std::vector<uint8_t>& bytes, uint32_t pixel) {
+    bytes.push_back(static_cast<uint8_t>(pixel));
+    bytes.push_back(static_cast<uint8_t>(pixel >> 8));
+    bytes.push_back(static_cast<uint8_t>(pixel >> 16));
+  });
+}
+
+std::vector<uint8_t> PngBytes(const TSkinPicture& picture) {
+  std::vector<uint8_t> bytes;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (!png || !info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(png, &bytes, &GenAppendPng, nullptr);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.mWidth),
+               static_cast<png_uint_32>(picture.mHeight), 8, PNG_COLOR_TYPE_RGBA,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<uint8_t> row(static_cast<size_t>(picture.mWidth) * 4);
+  for (int y = 0; y < picture.mHeight; ++y) {
+    for (int x = 0; x < picture.mWidth; ++x) {
+      const uint32_t pixel = picture.At(x, y);
+      uint8_t* out = &row[static_cast<size_t>(x) * 4];
+      out[0] = static_cast<uint8_t>(pixel >> 16);
+      out[1] = static_cast<uint8_t>(pixel >> 8);
+      out[2] = static_cast<uint8_t>(pixel);
+      out[3] = static_cast<uint8_t>(pixel >> 24);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return bytes;
+}
+
+std::vector<uint8_t> CursorBytes(const TSkinPicture& picture, int hotX, int hotY,
+                                 TCursorStorage storage) {
+  const int width = picture.mWidth;
+  const int height = picture.mHeight;
+  std::vector<uint8_t> image;
+  if (storage == TCursorStorage::kPng) {
+    image = PngBytes(picture);
+  } else {
+    const bool oneBit = storage == TCursorStorage::kDib1;
+    const int bits = oneBit ? 1 : 32;
+    GenPut32(image, 40);
+    GenPut32(image, static_cast<uint32_t>(width));
+    GenPut32(image, static_cast<uint32_t>(height * 2));
+    GenPut16(image, 1);
+    GenPut16(image, static_cast<uint32_t>(bits));
+    for (int field = 0; field < 6; ++field) GenPut32(image, 0);
+    if (oneBit) {
+      GenPut32(image, 0x000000);
+      GenPut32(image, 0xFFFFFF);
+    }
+    const size_t colourPitch = static_cast<size_t>((width * bits + 31) / 32 * 4);
+    const size_t maskPitch = static_cast<size_t>((width + 31) / 32 * 4);
+    // Bottom-up: the last row of the file is the top row.
+    for (int y = height - 1; y >= 0; --y) {
+      if (oneBit) {
+        std::vector<uint8_t> row(colourPitch, 0);
+        for (int x = 0; x < width; ++x) {
+          if (GenBrightness(picture.At(x, y)) >= 128) {
+            row[static_cast<size_t>(x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
+          }
+        }
+        image.insert(image.end(), row.begin(), row.end());
+      } else {
+        for (int x = 0; x < width; ++x) {
+          const uint32_t pixel = picture.At(x, y);
+          GenPut32(image, storage == TCursorStorage::kDib32 ? pixel : pixel & 0xFFFFFFu);
+        }
+      }
+    }
+    for (int y = height - 1; y >= 0; --y) {
+      std::vector<uint8_t> mask(maskPitch, 0);
+      for (int x = 0; x < width; ++x) {
+        const uint32_t alpha = picture.At(x, y) >> 24;
+        if (oneBit ? alpha < 128 : alpha == 0) {
+          mask[static_cast<size_t>(x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        }
+      }
+      image.insert(image.end(), mask.begin(), mask.end());
+    }
+  }
+  std::vector<uint8_t> bytes;
+  GenPut16(bytes, 0);
+  GenPut16(bytes, 2);
+  GenPut16(bytes, 1);
+  bytes.push_back(static_cast<uint8_t>(width));
+  bytes.push_back(static_cast<uint8_t>(height));
+  bytes.push_back(0);
+  bytes.push_back(0);
+  GenPut16(bytes, static_cast<uint32_t>(hotX));
+  GenPut16(bytes, static_cast<uint32_t>(hotY));
+  GenPut32(bytes, static_cast<uint32_t>(image.size()));
+  GenPut32(bytes, 22);
+  bytes.insert(bytes.end(), image.begin(), image.end());
+  return bytes;
+}
+
+bool WriteFileBytes(const TString& path, const std::vector<uint8_t>& bytes) {
+  TFile file(path);
+  if (!file.Open(TFile::kReadWriteNew)) return false;
+  int64_t count = static_cast<int64_t>(bytes.size());
+  return file.Write(bytes.data(), count) && count == static_cast<int64_t>(bytes.size());
+}
+
+TSkinPicture TexturePicture(const std::string& fileName) {
+  for (const TGenTexture& texture : GenTextures()) {
+    if (fileName == texture.mpName) return texture.mDraw();
+  }
+  return {};
+}
+
+std::vector<TSkinFile> TextureFiles() {
+  std::vector<TSkinFile> files;
+  for (const TGenTexture& texture : GenTextures()) {
+    files.push_back(
+        {GenJoin("Skin/Textures/Default/", texture.mpName), GreyBmpBytes(texture.mDraw())});
+  }
+  return files;
+}
+
+std::vector<std::string> IconNames() {
+  std::vector<std::string> names;
+  for (const TGenIcon& icon : GenIcons()) names.emplace_back(icon.mpName);
+  return names;
+}
+
+TSkinPicture IconPicture(const std::string& name, int scale) {
+  const auto found = std::find_if(GenIcons().begin(), GenIcons().end(),
+                                  [&](const TGenIcon& icon) { return name == icon.mpName; });
+  if (found == GenIcons().end() || scale < 1) return {};
+  TGenCanvas shape(found->mWidth, found->mHeight, scale);
+  found->mDraw(shape);
+  TGenCanvas marks(found->mWidth, found->mHeight, scale);
+  if (found->mMarks) found->mMarks(marks);
+  const bool withAlpha = IsPngName(name);
+  TSkinPicture picture(shape.Width(), shape.Height());
+  for (int y = 0; y < shape.Height(); ++y) {
+    for (int x = 0; x < shape.Width(); ++x) {
+      const float cover = shape.At(x, y);
+      if (withAlpha) {
+        // The marks darken the shape; a grey rim lets the shape show on
+        // light backgrounds when it is drawn without recolouring.
+        const float mark = marks.At(x, y);
+        const float rim = cover < 0.999f ? 0.55f : 1.0f;
+        picture.At(x, y) = GenGrey(255.0f * rim * (1.0f - mark), 255.0f * cover);
+      } else {
+        picture.At(x, y) = GenGrey(255.0f * cover);
+      }
+    }
+  }
+  return picture;
+}
+
+std::vector<TSkinFile> IconFiles() {
+  std::vector<TSkinFile> files;
+  for (const std::string& name : IconNames()) {
+    const TSkinPicture picture = IconPicture(name, 1);
+    files.push_back(
+        {"Skin/Icons/" + name, IsPngName(name) ? PngBytes(picture) : RgbBmpBytes(picture)});
+  }
+  return files;
+}
+
+const std::vector<TCursorSpec>& CursorSpecs() {
+  static const std::vector<TCursorSpec> sSpecs = [] {
+    std::vector<TCursorSpec> specs;
+    for (const TGenCursor& cursor : GenCursors()) specs.push_back(cursor.mSpec);
+    return specs;
+  }();
+  return sSpecs;
+}
+
+TSkinPicture CursorPicture(const std::string& name) {
+  const auto found =
+      std::find_if(GenCursors().begin(), GenCursors().end(),
+                   [&](const TGenCursor& cursor) { return name == cursor.mSpec.mpName; });
+  if (found == GenCursors().end()) return {};
+  constexpr int kSize = 32;
+  TGenCanvas fill(kSize, kSize, 1);
+  found->mDraw(fill);
+  // White shapes in a black outline one pixel wide.
+  TSkinPicture picture(kSize, kSize, 0);
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      float outline = 0;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) outline = std::max(outline, fill.At(x + dx, y + dy));
+      }
+      const float white = fill.At(x, y);
+      const float alpha = std::max(outline, white);
+      if (alpha <= 0) continue;
+      picture.At(x, y) = GenGrey(255.0f * white / alpha, 255.0f * alpha);
+    }
+  }
+  return picture;
+}
+
+std::vector<TSkinFile> CursorFiles() {
+  std::vector<TSkinFile> files;
+  for (const TCursorSpec& spec : CursorSpecs()) {
+    files.push_back({GenJoin("Skin/Cursors/", spec.mpName),
+                     CursorBytes(CursorPicture(spec.mpName), spec.mHotSpotX, spec.mHotSpotY,
+                                 TCursorStorage::kDib32)});
+  }
+  return files;
+}
+
+TSkinFile DefaultThemeFile() {
+  if (TSkinColors::Instance()) {
+    throw TReadableException(TString(u"The default theme is written without a theme of its own."));
+  }
+  TSkinColors::Create(false);
+  struct TDrop {
+    ~TDrop() { TSkinColors::Destroy(); }
+  } drop;
+  TSkinColors& colors = *TSkinColors::Instance();
+  colors.SetDefaultColors();
+  colors.TextureSet() = TString(u"Default");
+  TMemoryStream stream;
+  colors.SaveToMemory(stream, true);
+  TSkinFile file{"Themes/Default.xvmc", {}};
+  const auto* data = reinterpret_cast<const uint8_t*>(stream.Data());
+  file.mBytes.assign(data, data + stream.Size());
+  return file;
+}
+
+bool WriteSkinImages(const TString& resourceFolder, TString& error) {
+  std::vector<TSkinFile> files = TextureFiles();
+  for (std::vector<TSkinFile> more : {IconFiles(), CursorFiles()}) {
+    files.insert(files.end(), more.begin(), more.end());
+  }
+  files.push_back(DefaultThemeFile());
+  for (const TSkinFile& file : files) {
+    TString relative;
+    relative.FromMultiByte(file.mPath.c_str(), kStringEncodingUtf8);
+    const TString path =
+        (resourceFolder.EndsWith(TString(u"/")) ? resourceFolder : resourceFolder + u"/") +
+        relative;
+    const bool made = TDirectory(ExtractDirectory(path)).Create(true);
+    if (!made || !WriteFileBytes(path, file.mBytes)) {
+      error = path;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace SkinImages
+
+}  // namespace velmora
