@@ -57,8 +57,8 @@ void TSample::TMasterBuffer::FreeChannels() {
 }
 
 void TSample::TMasterBuffer::SetFormatModified(int bitDepth, int sampleRate) {
-  mBitDepth = bitDepth;
-  mSampleRate = sampleRate;
+  mBitDepth.store(bitDepth, std::memory_order_relaxed);
+  mSampleRate.store(sampleRate, std::memory_order_relaxed);
   mModified = true;
 }
 

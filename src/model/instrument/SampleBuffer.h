@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "model/instrument/Sample.h"
 #include "model/instrument/SampleSliceMarker.h"
 
@@ -56,8 +58,8 @@ class TSample::TMasterBuffer : public TSample::TBuffer {
   float* ChannelData(int channel) override { return mpChannels[channel]; }
   int FrameCount() const override { return mFrames; }
   int ChannelCount() const override { return mChannels; }
-  int BitDepth() const override { return mBitDepth; }
-  int SampleRate() const override { return mSampleRate; }
+  int BitDepth() const override { return mBitDepth.load(std::memory_order_relaxed); }
+  int SampleRate() const override { return mSampleRate.load(std::memory_order_relaxed); }
   bool IsModified() const override { return mModified; }
   void SetFormatModified(int bitDepth, int sampleRate) override;
   void ClearModified() override { mModified = false; }
@@ -68,8 +70,10 @@ class TSample::TMasterBuffer : public TSample::TBuffer {
   float* mpChannels[2] = {nullptr, nullptr};
   int mFrames = 0;
   int mChannels = 0;
-  int mSampleRate = 0;
-  int mBitDepth = 0;
+  // Edits set the format while the audio thread reads the rate of a
+  // starting note.
+  std::atomic<int> mSampleRate{0};
+  std::atomic<int> mBitDepth{0};
   bool mModified = false;
 };
 

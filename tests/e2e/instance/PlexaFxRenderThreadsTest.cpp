@@ -24,6 +24,7 @@
 #include "model/instrument/SampleBuffer.h"
 #include "model/instrument/SampleFilterDeviceChain.h"
 #include "model/instrument/VelmoraInstrument.h"
+#include "model/song/PlexaSong.h"
 #include "plugin_shell/HostBlock.h"
 #include "plugin_shell/PlexaSineInstrument.h"
 #include "plugin_shell/PluginEntry.h"
