@@ -5,7 +5,10 @@
 #include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
+
+#include "foundation/memory/NeverDestroyed.h"
 
 namespace velmora {
 
@@ -58,7 +61,7 @@ void RunTimer(TTimer* timer, TShellGuiTimerClient* client) {
     bool ticked = false;
     while (!ticked && !timer->mStop) {
       lock.unlock();
-      if (GuiRoleLock().try_lock()) {
+      if (GuiRoleLock().TryEnter()) {
         ++tGuiRoleLockDepth;
         lock.lock();
         if (!timer->mStop) {
@@ -71,7 +74,7 @@ void RunTimer(TTimer* timer, TShellGuiTimerClient* client) {
           lock.lock();
         }
         --tGuiRoleLockDepth;
-        GuiRoleLock().unlock();
+        GuiRoleLock().Leave();
         ticked = true;
       } else {
         lock.lock();
@@ -83,22 +86,23 @@ void RunTimer(TTimer* timer, TShellGuiTimerClient* client) {
 
 }  // namespace
 
-std::recursive_mutex& GuiRoleLock() {
-  static std::recursive_mutex lock;
-  return lock;
+TFairLock& GuiRoleLock() {
+  // Exit-time destructors of other files may still take it.
+  static TNeverDestroyed<TFairLock> sLock;
+  return sLock.Get();
 }
 
 TScopedGuiRoleLock::TScopedGuiRoleLock() {
-  GuiRoleLock().lock();
+  GuiRoleLock().Enter();
   ++tGuiRoleLockDepth;
 }
 
 TScopedGuiRoleLock::~TScopedGuiRoleLock() {
   --tGuiRoleLockDepth;
-  GuiRoleLock().unlock();
+  GuiRoleLock().Leave();
 }
 
-TScopedGuiRoleTryLock::TScopedGuiRoleTryLock() : mOwns(GuiRoleLock().try_lock()) {
+TScopedGuiRoleTryLock::TScopedGuiRoleTryLock() : mOwns(GuiRoleLock().TryEnter()) {
   if (mOwns) {
     ++tGuiRoleLockDepth;
   }
@@ -107,19 +111,19 @@ TScopedGuiRoleTryLock::TScopedGuiRoleTryLock() : mOwns(GuiRoleLock().try_lock())
 TScopedGuiRoleTryLock::~TScopedGuiRoleTryLock() {
   if (mOwns) {
     --tGuiRoleLockDepth;
-    GuiRoleLock().unlock();
+    GuiRoleLock().Leave();
   }
 }
 
 bool IsGuiRoleLockHeld() { return tGuiRoleLockDepth > 0; }
 
 TScopedGuiRoleUnlock::TScopedGuiRoleUnlock() : mHolds(tGuiRoleLockDepth) {
-  for (int hold = 0; hold < mHolds; ++hold) GuiRoleLock().unlock();
+  for (int hold = 0; hold < mHolds; ++hold) GuiRoleLock().Leave();
   tGuiRoleLockDepth = 0;
 }
 
 TScopedGuiRoleUnlock::~TScopedGuiRoleUnlock() {
-  for (int hold = 0; hold < mHolds; ++hold) GuiRoleLock().lock();
+  for (int hold = 0; hold < mHolds; ++hold) GuiRoleLock().Enter();
   tGuiRoleLockDepth = mHolds;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <mutex>
-
+#include "foundation/threads/FairLock.h"
 #include "foundation/threads/ThreadManager.h"
 
 namespace velmora {
@@ -10,7 +9,9 @@ namespace velmora {
 // lock: the host's calls into an instance (other than the audio calls), the
 // entry and the release of instances, and the shells' timer ticks. So GUI
 // code never runs on two threads at once. The audio thread never takes it.
-std::recursive_mutex& GuiRoleLock();
+// Takers get it in the order they came: a timer whose ticks run back to
+// back can't keep a host's call out.
+TFairLock& GuiRoleLock();
 
 // Holds the GUI-role lock while the scope lives; the thread knows it holds
 // it (IsGuiRoleLockHeld).
@@ -22,8 +23,9 @@ class TScopedGuiRoleLock {
   TScopedGuiRoleLock& operator=(const TScopedGuiRoleLock&) = delete;
 };
 
-// Takes the GUI-role lock only when no other thread holds it at this
-// moment (the calling thread's own holds count as free); Owns tells.
+// Takes the GUI-role lock only when no other thread holds it or waits for
+// it at this moment (the calling thread's own holds count as free); Owns
+// tells.
 class TScopedGuiRoleTryLock {
  public:
   TScopedGuiRoleTryLock();

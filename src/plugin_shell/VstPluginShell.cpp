@@ -598,6 +598,7 @@ bool TVstPluginShell::IsBlockToRender(float** outputs, int32_t frames) {
   // act as the audio thread now (a sample's FX render). Silence then.
   if (engine->IsAudioDisabled()) [[unlikely]] {
     ZeroOutputs(outputs, 0, frames);
+    DiscardHostEvents();
     return;
   }
   // Held once for the block: each buffer operation setting and restoring

@@ -1,3 +1,5 @@
+#include <time.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -29,14 +31,27 @@ using VelmoraTest::Utf8;
 
 using TTexts = std::vector<std::string>;
 
-// The import of an 8 kB file of 882 slots takes about a second in an
-// optimised build on a loaded machine (making its 9000 pattern tracks is
-// most of it); sanitizers and unoptimised builds slow it several times.
+// The import of an 8 kB file of 882 slots takes half a second to a second
+// of the processor in an optimised build (making its 8000 pattern tracks
+// is most of it), about five seconds with the sanitizers. The importing
+// thread's processor time is measured, so that a loaded machine does not
+// count.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(NDEBUG)
-constexpr std::chrono::seconds kQuickImport(30);
+constexpr std::chrono::seconds kQuickImport(20);
 #else
-constexpr std::chrono::seconds kQuickImport(4);
+constexpr std::chrono::seconds kQuickImport(3);
 #endif
+
+namespace {
+
+// The calling thread's processor time.
+std::chrono::nanoseconds ImportThreadTime() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+}  // namespace
 
 class MidiImporterTest : public ZippedDocumentTest {
  protected:
@@ -439,9 +454,9 @@ TEST_F(MidiImporterTest, AFileOfManySlotsImportsQuickly) {
   VelmoraTest::WriteFileBytes(mFolder + "Crowded.mid", bytes);
   Handler().MidiImportPrefs().mLinesPerPattern.SetValue(1);
   TVelmoraSongViewsPrefs::Instance()->mpMidiImportPrefs->mLinesPerPattern.SetValue(1);
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = ImportThreadTime();
   ASSERT_TRUE(Handler().Load(TDirectory(Text(mFolder)), Text("Crowded.mid"), kFileKindSong, {}));
-  const auto took = std::chrono::steady_clock::now() - start;
+  const auto took = ImportThreadTime() - start;
   TVelmoraSong* song = Handler().LoadedSong();
   ASSERT_NE(song, nullptr);
   EXPECT_EQ(song->SequencerTrackCount(), 8);
@@ -450,7 +465,7 @@ TEST_F(MidiImporterTest, AFileOfManySlotsImportsQuickly) {
   for (const int slot : {0, 1, 440, 881}) {
     EXPECT_EQ(song->PatternSequence()->Entry(slot)->Pattern(), slot);
   }
-  EXPECT_LT(took, kQuickImport);
+  EXPECT_LT(took, kQuickImport) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 }
 
 TEST_F(MidiImporterTest, RefusedFilesActivateNoSong) {

@@ -16,8 +16,8 @@ namespace {
 bool OtherThreadGetsTheLock() {
   return std::async(std::launch::async,
                     [] {
-                      const bool got = GuiRoleLock().try_lock();
-                      if (got) GuiRoleLock().unlock();
+                      const bool got = GuiRoleLock().TryEnter();
+                      if (got) GuiRoleLock().Leave();
                       return got;
                     })
       .get();
@@ -153,6 +153,40 @@ TEST(ShellGuiTimerTest, StoppingAShellThatNeverStartedChangesNothing) {
   StopShellGuiTimer(&running);
   StopShellGuiTimer(&running);  // a second stop finds nothing either
   EXPECT_FALSE(IsShellGuiTimerRunning(&running));
+}
+
+// A tick that holds the GUI-role lock until released, then counts the
+// ticks after it.
+class THeldTick : public TShellGuiTimerClient {
+ public:
+  void OnGuiTimer() override {
+    if (mTicks.fetch_add(1) == 0) {
+      mEntered.set_value();
+      mRelease.get_future().wait();
+    }
+  }
+  std::atomic<int> mTicks{0};
+  std::promise<void> mEntered;
+  std::promise<void> mRelease;
+};
+
+// A host's call that waits for the lock while a tick runs gets it when the
+// tick ends, before any other tick: a timer whose ticks overrun their period
+// runs them back to back and would otherwise keep the call out for good.
+TEST(ShellGuiTimerTest, AHostCallWaitingForTheLockGoesBeforeTheNextTick) {
+  THeldTick tick;
+  ASSERT_TRUE(StartShellGuiTimer(&tick));
+  tick.mEntered.get_future().wait();
+  std::atomic<int> ticksWhenIn{-1};
+  std::thread hostCall([&] {
+    const TScopedGuiRoleLock lock;
+    ticksWhenIn = tick.mTicks.load();
+  });
+  while (GuiRoleLock().WaitingCount() == 0) std::this_thread::yield();
+  tick.mRelease.set_value();
+  hostCall.join();
+  StopShellGuiTimer(&tick);
+  EXPECT_EQ(ticksWhenIn.load(), 1);
 }
 
 // Clients die right after their stop returned, some with a tick under

@@ -127,9 +127,15 @@ class TFxRenderScope {
     }
     // Only a driver that ran is opened again, with the user's channel
     // routing.
-    if (mDriverRan && mpDriver->Reopen(mpDriver->SampleRate()) == 0) {
-      mpDriver->RestoreInputSetup(mInputSetup);
-      mpDriver->RestoreOutputSetup(mOutputSetup);
+    if (mDriverRan) {
+      if (mpDriver->Reopen(mpDriver->SampleRate()) == 0) {
+        mpDriver->RestoreInputSetup(mInputSetup);
+        mpDriver->RestoreOutputSetup(mOutputSetup);
+      } else {
+        // Silence from now on would otherwise come without a word.
+        ShowMessage(u"The audio device could not be opened again after rendering the sample FX.",
+                    kErrorMessage);
+      }
     }
     {
       TSuspendUndoScope noUndo(&mSong);

@@ -144,6 +144,19 @@ void SetLoop(TSample& sample, int start, int end) {
   sample.SetLoopEnd(unsigned(std::max(end, 0)));
 }
 
+// Installs the scratch; when the new data cannot be made, the loop the edit
+// set beforehand goes back to `loop` before the failure goes on.
+void InstallKeepingLoopOnFailure(TScratchChannels& scratch, TSample& sample, int bitDepth,
+                                 TDocumentRoot* song, const TRange<int>& loop) {
+  try {
+    scratch.Install(sample, bitDepth, false);
+  } catch (const TOutOfMemoryException&) {
+    TViewChangeScope suspend(song);
+    SetLoop(sample, loop.mMin, loop.mMax);
+    throw;
+  }
+}
+
 // The loop after `delta` frames were put in place of the frames {s, e}.
 TRange<int> ShiftedLoop(const TRange<int>& loop, int s, int e, int delta) {
   if (e <= loop.mMin) {
@@ -236,7 +249,7 @@ void TSampleProcessor::DeleteSelection(TSample& sample) {
     SetLoop(sample, 0, w);
   }
   sample.SliceMarkers().DeleteMarkersInRange(TRange<unsigned int>{unsigned(s), unsigned(e)});
-  scratch.Install(sample, old.BitDepth(), false);
+  InstallKeepingLoopOnFailure(scratch, sample, old.BitDepth(), mpSong.Get(), view.mLoop);
 
   TViewChangeScope suspend(mpSong.Get());
   TRange<int> loop = view.mLoop;
@@ -290,7 +303,7 @@ void TSampleProcessor::Trim(TSample& sample) {
   TSampleSliceMarkerList& markers = sample.SliceMarkers();
   markers.DeleteMarkersInRange(TRange<unsigned int>{unsigned(e), unsigned(frames)});
   markers.DeleteMarkersInRange(TRange<unsigned int>{0u, unsigned(s)});
-  scratch.Install(sample, old.BitDepth(), false);
+  InstallKeepingLoopOnFailure(scratch, sample, old.BitDepth(), mpSong.Get(), view.mLoop);
 
   TViewChangeScope suspend(mpSong.Get());
   TRange<int> loop = view.mLoop;
@@ -318,7 +331,8 @@ void TSampleProcessor::Paste(TSample& sample) {
   const TString extension = ExtractFileExtension(clipboardPath);
   const TString tempPath =
       mpSong->NewTempSampleFileName(extension.IsEmpty() ? TString() : TString(u".") + extension);
-  if (!CopyFileOrDirectory(clipboardPath, tempPath)) {
+  const bool copied = CopyFileOrDirectory(clipboardPath, tempPath);
+  if (!copied) {
     mpSong->AddTempSampleFile(tempPath);
     ShowSampleMessage(
         u"Failed to create a temporary file. Undoing this paste action will not work.",
@@ -331,7 +345,8 @@ void TSampleProcessor::Paste(TSample& sample) {
       (selection.Width() != sample.FrameCount() || !TChannelsTakingPart(sample).mAll);
   try {
     if (partial) {
-      if (!PasteIntoSelection(sample, tempPath)) {
+      // Read from the clipboard itself when its copy could not be made.
+      if (!PasteIntoSelection(sample, copied ? tempPath : clipboardPath)) {
         return;
       }
     } else {

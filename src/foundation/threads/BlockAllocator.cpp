@@ -12,14 +12,17 @@ size_t AlignedObjectSize(size_t size) { return (size + 7) & ~size_t(7); }
 
 }  // namespace
 
+// The first block comes with the first object: most pools of a song (the
+// lines of its empty pattern tracks) stay empty.
 TBlockAllocator::TBlockAllocator(const char* tag, size_t objectSize)
     : mTag(tag),
       mObjectSize(objectSize),
-      mSlotSize(sizeof(void*) + AlignedObjectSize(objectSize)) {
-  mpCurrent = NewBlock(nullptr);
-}
+      mSlotSize(sizeof(void*) + AlignedObjectSize(objectSize)) {}
 
 TBlockAllocator::~TBlockAllocator() {
+  if (!mpCurrent) {
+    return;  // never allocated
+  }
   // Older blocks that still hold objects must not link to the freed one.
   if (mpCurrent->mpOlder) {
     mpCurrent->mpOlder->mpNewer = nullptr;
@@ -41,7 +44,9 @@ uint8_t* TBlockAllocator::SlotAt(TBlock* block, int64_t index) const {
 }
 
 void* TBlockAllocator::Allocate() {
-  if (mUsed == kObjectsPerBlock) {
+  if (!mpCurrent) {
+    mpCurrent = NewBlock(nullptr);
+  } else if (mUsed == kObjectsPerBlock) {
     TBlock* pBlock = NewBlock(mpCurrent);
     mpCurrent->mpNewer = pBlock;
     mpCurrent = pBlock;

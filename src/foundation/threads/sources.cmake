@@ -2,6 +2,7 @@ list(APPEND VELMORA_SOURCES
   BlockAllocator.cpp
   Command.cpp
   CommandScheduler.cpp
+  FairLock.cpp
   InstanceGlobals.cpp
   Lock.cpp
   LockFile.cpp

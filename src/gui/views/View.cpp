@@ -6,6 +6,7 @@
 #include "gui/platform/windows/Window.h"
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
 #include "gui/views/DragContent.h"
 #include "gui/views/LinkedViewValue.h"
 #include "gui/views/MainFrameView.h"
@@ -26,9 +27,11 @@ TTimerDispatcher::TCallback TimerCallbackOf(TView* view) {
   return TTimerDispatcher::TCallback(view, &TView::OnTimer);
 }
 
-TColor MainSkinColor(int index) {
-  TSkinColors* colors = TSkinColors::Instance();
-  return colors ? colors->MainColor(index).Value() : TColor();
+bool IsInSubtree(const TView* view, const TView* root) {
+  for (; view; view = view->Parent()) {
+    if (view == root) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -98,6 +101,13 @@ void TView::RemoveChild(TView* child) {
     InvalidateRect(TRect{child->mPosition.mX, child->mPosition.mY, child->mWidth, child->mHeight});
   }
   child->ReleaseMouseStateRecursive();
+  // A view leaving the tree takes no keys with it: the focus goes back
+  // where it came from, never to the leaving subtree.
+  if (TMainFrameView* mainFrame = MainFrameOf(this)) {
+    if (IsInSubtree(mainFrame->PreviousFocusRoot(), child)) mainFrame->SetPreviousFocusRoot(nullptr);
+    if (IsInSubtree(mainFrame->FocusedView(), child)) ReleaseKeyboardFocus(mainFrame->FocusedView());
+  }
+  child->SetFocusFlagRecursive(nullptr, nullptr, false);
   child->OnRemovedFromParent();
   const int now = mChildren.IndexOf(keep);
   if (now >= 0) mChildren.RemoveAt(now);
@@ -562,11 +572,11 @@ void TView::SetFocusFlagRecursive(TFocusRootView* losing, TFocusRootView* gainin
 }
 
 TColor TView::SelectionBackColor() const {
-  return MainSkinColor(mFocused ? TSkinColors::kSelectionBack : TSkinColors::kStandBySelectionBack);
+  return MainThemeColor(mFocused ? TSkinColors::kSelectionBack : TSkinColors::kStandBySelectionBack);
 }
 
 TColor TView::SelectionTextColor() const {
-  return MainSkinColor(mFocused ? TSkinColors::kSelectionFont : TSkinColors::kStandBySelectionFont);
+  return MainThemeColor(mFocused ? TSkinColors::kSelectionFont : TSkinColors::kStandBySelectionFont);
 }
 
 TString TView::ToolTipText() const {

@@ -470,6 +470,17 @@ void TPatternTrack::LineChanged(int index, const TPatternLine& oldLine,
 }
 
 void TPatternTrack::UpdateCommandCaches(const TPatternLine& oldLine, const TPatternLine& newLine) {
+  // Most changes (notes, volumes) leave the effect columns as they were: the
+  // caches then have nothing to do, and the pool isn't searched for aliases
+  // (a walk over every pattern for each note an import writes).
+  bool effectsChanged = false;
+  for (int column = 0; column < kMaxEffectColumns && !effectsChanged; ++column) {
+    effectsChanged =
+        CachedEffectColumn(*this, oldLine, column) != CachedEffectColumn(*this, newLine, column);
+  }
+  if (!effectsChanged) {
+    return;
+  }
   const auto update = [&](TPatternTrackAutomationCache& cache) {
     for (int column = 0; column < kMaxEffectColumns; ++column) {
       cache.UpdateCommand(column, CachedEffectColumn(*this, oldLine, column),

@@ -40,7 +40,8 @@ class TPatternTrackAutomationCacheImpl : public TPatternTrackAutomationCache {
   using TCommandChangedFunction = void (*)(void* context, TPatternTrack* track,
                                            TPatternLineCharPair code);
 
-  explicit TPatternTrackAutomationCacheImpl(TPatternTrack* track) : mpTrack(track) {}
+  explicit TPatternTrackAutomationCacheImpl(TPatternTrack* track)
+      : TPatternTrackAutomationCache(kGrowAsNeeded), mpTrack(track) {}
 
   void SetCommandChangedCallback(void* context, TCommandChangedFunction function) {
     mpContext = context;

@@ -4,7 +4,8 @@
 
 namespace velmora {
 
-TPatternTrackAutomationCache::TPatternTrackAutomationCache() = default;
+TPatternTrackAutomationCache::TPatternTrackAutomationCache(TLineRoom lineRoom)
+    : mLineRoom(lineRoom) {}
 
 TPatternTrackAutomationCache::~TPatternTrackAutomationCache() = default;
 
@@ -51,8 +52,10 @@ void TPatternTrackAutomationCache::Rebuild() {
   if (!mEnabled) {
     return;
   }
-  for (TColumn& slots : mColumns) {
-    slots.reserve(size_t(std::max(NumberOfLines(), 0)));
+  if (mLineRoom == kReserveLineRoom) {
+    for (TColumn& slots : mColumns) {
+      slots.reserve(size_t(std::max(NumberOfLines(), 0)));
+    }
   }
   TPatternLineCharPair lowest = kEmptyCommand;
   TPatternLineCharPair highest = kEmptyCommand;

@@ -36,7 +36,14 @@ class TPatternTrackAutomationCache : public TReferenceCountable {
     bool operator==(const TEvent&) const = default;
   };
 
-  TPatternTrackAutomationCache();
+  // Whether a rebuild reserves room for every line, so that later line
+  // updates never allocate: the player's mirror needs it on the audio
+  // thread; the document's tracks change in the GUI role and grow as
+  // needed (a song of many empty tracks would hold room for lines it
+  // never fills).
+  enum TLineRoom { kReserveLineRoom, kGrowAsNeeded };
+
+  explicit TPatternTrackAutomationCache(TLineRoom lineRoom = kReserveLineRoom);
   ~TPatternTrackAutomationCache() override;
 
   // Visits the lines of a search in its order until `visit` answers true:
@@ -132,6 +139,7 @@ class TPatternTrackAutomationCache : public TReferenceCountable {
 
   std::array<TColumn, kColumns> mColumns;
   bool mEnabled = true;
+  const TLineRoom mLineRoom;
 };
 
 class TPatternTrackAutomationCache::TRoom {

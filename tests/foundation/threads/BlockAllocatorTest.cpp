@@ -71,6 +71,24 @@ TEST(BlockAllocator, EmptiedOlderBlocksAreFreedAndTheChainStaysLinked) {
   EXPECT_EQ(TakeHeapCalls(seen), TCalls(2, "free"));
 }
 
+// A song holds thousands of line lists that stay empty: a pool costs no
+// heap block until its first object.
+TEST(BlockAllocator, APoolTakesItsFirstBlockWithItsFirstObject) {
+  using TCalls = std::vector<std::string>;
+  TRecordingHeapScope heap;
+  size_t seen = 0;
+  { TBlockAllocator unused("BlockAllocatorTest", 40); }
+  EXPECT_EQ(TakeHeapCalls(seen), TCalls());
+  TBlockAllocator pool("BlockAllocatorTest", 40);
+  EXPECT_EQ(TakeHeapCalls(seen), TCalls());
+  void* object = pool.Allocate();
+  EXPECT_EQ(TakeHeapCalls(seen), TCalls({"alloc BlockAllocatorTest"}));
+  pool.Free(object);
+  EXPECT_EQ(pool.Allocate(), object);
+  pool.Free(object);
+  EXPECT_EQ(TakeHeapCalls(seen), TCalls());
+}
+
 TEST(BlockAllocator, TheCurrentBlockRestartsAtItsFirstSlotWhenEmptied) {
   TBlockAllocator pool("BlockAllocatorTest", 4);
   void* first = pool.Allocate();

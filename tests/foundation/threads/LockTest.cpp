@@ -4,7 +4,9 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
+#include "foundation/threads/FairLock.h"
 #include "foundation/threads/Lock.h"
 
 namespace velmora {
@@ -29,6 +31,23 @@ bool FinishesWithin(int milliseconds, std::function<void()> function) {
   }
   thread.join();
   return true;
+}
+
+// Waits without sleeping until the given number of threads queue for the
+// lock.
+void WaitForWaiters(const TFairLock& lock, int count) {
+  while (lock.WaitingCount() < count) std::this_thread::yield();
+}
+
+// Whether another thread enters the lock now, without waiting (and leaves
+// it again).
+bool OtherThreadEnters(TFairLock& lock) {
+  bool entered = false;
+  std::thread([&] {
+    entered = lock.TryEnter();
+    if (entered) lock.Leave();
+  }).join();
+  return entered;
 }
 
 }  // namespace
@@ -78,6 +97,83 @@ TEST(CriticalSectionTest, ReentrantForItsOwnerOnly) {
     if (otherEntered) section.Leave();
   }).join();
   EXPECT_TRUE(otherEntered);
+}
+
+// A thread that leaves the lock and takes it back at once, in a loop, while
+// another waits: the waiter gets in at the first release. A mutex that
+// hands the lock to whoever asks first lets the loop win for thousands of
+// rounds.
+TEST(FairLockTest, AThreadReTakingItInALoopLetsTheWaiterInAtTheFirstRelease) {
+  constexpr int kMostReTakes = 2000;
+  TFairLock lock;
+  std::atomic<int> reTakes{0};
+  std::atomic<int> reTakesWhenIn{-1};
+  lock.Enter();
+  std::thread waiter([&] {
+    lock.Enter();
+    reTakesWhenIn = reTakes.load();
+    lock.Leave();
+  });
+  WaitForWaiters(lock, 1);
+  while (reTakesWhenIn.load() < 0 && reTakes.load() < kMostReTakes) {
+    lock.Leave();
+    lock.Enter();
+    reTakes.fetch_add(1);
+  }
+  lock.Leave();
+  waiter.join();
+  EXPECT_EQ(reTakesWhenIn.load(), 0);
+  EXPECT_EQ(reTakes.load(), 1);
+  EXPECT_EQ(lock.WaitingCount(), 0);
+}
+
+TEST(FairLockTest, WaitersEnterInTheOrderTheyCame) {
+  constexpr int kWaiters = 4;
+  TFairLock lock;
+  std::vector<int> order;  // written under the lock
+  std::vector<std::thread> waiters;
+  lock.Enter();
+  for (int w = 0; w < kWaiters; ++w) {
+    waiters.emplace_back([&lock, &order, w] {
+      lock.Enter();
+      order.push_back(w);
+      lock.Leave();
+    });
+    WaitForWaiters(lock, w + 1);
+  }
+  lock.Leave();
+  for (std::thread& waiter : waiters) waiter.join();
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+}
+
+TEST(FairLockTest, ReentrantForItsOwnerAndNeverEnteredAheadOfAWaiter) {
+  TFairLock lock;
+  lock.Enter();
+  ASSERT_TRUE(lock.TryEnter());
+  lock.Enter();
+  EXPECT_FALSE(OtherThreadEnters(lock));
+  lock.Leave();
+  lock.Leave();
+  EXPECT_FALSE(OtherThreadEnters(lock)) << "entered thrice, left twice";
+
+  // A waiter queues; the owner still re-enters, a third thread doesn't.
+  std::atomic<bool> waiterIn{false};
+  std::thread waiter([&] {
+    lock.Enter();
+    waiterIn = true;
+    lock.Leave();
+  });
+  WaitForWaiters(lock, 1);
+  EXPECT_TRUE(lock.TryEnter());
+  lock.Leave();
+  EXPECT_FALSE(OtherThreadEnters(lock));
+  EXPECT_FALSE(waiterIn.load());
+  lock.Leave();
+  waiter.join();
+  EXPECT_TRUE(waiterIn.load());
+  EXPECT_TRUE(OtherThreadEnters(lock));
+  EXPECT_TRUE(lock.TryEnter());
+  lock.Leave();
 }
 
 TEST(ReadWriteLockTest, ReentrantReadWriteAndUpgrade) {

@@ -262,6 +262,28 @@ TEST_F(ViewFocusTest, AnOutsidePressGivesALosingRootsFocusBackAndHidingReleasesI
   EXPECT_EQ(Focused(), mpList.Get());
 }
 
+// A subtree taken out of the frame while its owner keeps it takes no keys
+// with it and comes back unfocused.
+TEST_F(ViewFocusTest, RemovingTheFocusedRootsSubtreeGivesTheFocusBack) {
+  GrabKeyboardFocus(mpList.Get());
+  GrabKeyboardFocus(mpInner.Get());
+  const TPtr<TView> panel(mpPanel.Get());
+  mpFrame->RemoveChild(panel.Get());
+  EXPECT_EQ(Focused(), mpList.Get());
+  EXPECT_FALSE(mpInner->HasFocusFlag());
+  GrabKeyboardFocus(mpField.Get());
+  EXPECT_EQ(Focused(), mpField.Get());
+  EXPECT_FALSE(mpInner->HasFocusFlag());
+  // The previous root inside a removed subtree is forgotten too.
+  mpFrame->AddChild(panel);
+  GrabKeyboardFocus(mpInner.Get());
+  GrabKeyboardFocus(mpField.Get());
+  mpFrame->RemoveChild(panel.Get());
+  ReleaseKeyboardFocus(mpField.Get());
+  EXPECT_NE(Focused(), mpInner.Get());
+  EXPECT_FALSE(mpInner->HasFocusFlag());
+}
+
 TEST_F(ViewFocusTest, WindowFocusKeepsTheViewForOwnPopupsAndRestoresItAfterOthers) {
   GrabKeyboardFocus(mpList.Get());
   TPtr<TViewWindow> popup(new TViewWindow(mpWindow.Get(), kPopupWindowKind));

@@ -4,6 +4,7 @@
 #include <regex>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "document/DocumentGestures.h"
@@ -606,6 +607,39 @@ TEST_F(PatternAutomation, QueriesOfARefreshedCacheAllocateNothing) {
   EXPECT_EQ(counts.mAllocations, 0u);
   EXPECT_EQ(counts.mLocks, 0u);
   EXPECT_NE(found, 0);
+}
+
+// A song holds thousands of pattern tracks, most of them empty: the
+// document's caches grow with their commands and keep no room for every
+// line (the player's mirrors do, for the audio thread).
+TEST_F(PatternAutomation, ADocumentTracksCacheKeepsNoRoomForLinesItHasNoCommandsIn) {
+  const TPatternTrackAutomationCacheImpl& cache = Track(0, 0).AutomationCache();
+  ASSERT_EQ(Pool().NumberOfLines(0), 64);
+  EXPECT_EQ(cache.ReservedLines(), 0);
+  SetCommands(0, 0, 4, {"1A"}, 0x04);
+  SetCommands(0, 0, 20, {"1A"}, 0x10);
+  EXPECT_EQ(cache.LastCommandAtOrBefore(1, Code("1A"), -1).mLine, 20);
+  EXPECT_EQ(cache.FirstCommandAtOrAfter(1, Code("1A"), 5).mValue, 0x10);
+}
+
+// A line's commands reach the caches of its track and of the track's
+// aliases; a note written beside them changes neither.
+TEST_F(PatternAutomation, AnAliasCacheFollowsItsTargetsCommandsAndNotNotes) {
+  Track(1, 0).SetAlias(0);
+  const TPatternLineCharPair code = Code("1A");
+  const auto lastLines = [&] {
+    return std::make_pair(
+        int(Track(0, 0).AutomationCache().LastCommandAtOrBefore(1, code, -1).mLine),
+        int(Track(1, 0).AutomationCache().LastCommandAtOrBefore(1, code, -1).mLine));
+  };
+  SetCommands(0, 0, 4, {"1A"}, 0x04);
+  EXPECT_EQ(lastLines(), std::make_pair(4, 4));
+  TPatternLine noted(Track(0, 0).Line(4));
+  noted.SetNote(0, TPatternLineNote(48));
+  Track(0, 0).SetLine(4, noted, true);
+  EXPECT_EQ(lastLines(), std::make_pair(4, 4));
+  Track(0, 0).SetLine(4, TPatternLine(), true);
+  EXPECT_EQ(lastLines(), std::make_pair(-1, -1));
 }
 
 TEST_F(PatternAutomation, OccurrencesAreFoundFromTheCacheAndByScanningWhenItCannotAnswer) {

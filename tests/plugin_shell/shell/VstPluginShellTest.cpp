@@ -714,11 +714,19 @@ TEST_F(VstShellTest, AudioThatGoesOffAsTheBlockTakesItsRoleGivesSilence) {
   // Off after the first look: the block holding the audio role sees it and
   // leaves the engine alone (a render may act as the audio thread now).
   mpEngine->mLooksWhileEnabled = 1;
+  mpEngine->mReceived.Reserve(4);
+  std::vector<TMidiEvent> events = {Midi(0x90, 60, 100, 0)};
+  SendEvents(events);
   PluginHost::TBlock buffers(16, 9.0f, 0.5f);
   Process(buffers, 16);
   EXPECT_EQ(buffers.mOutputs[0][0], 0.0f);
   EXPECT_EQ(buffers.mOutputs[23][15], 0.0f);
   EXPECT_EQ(mpEngine->mBlocks, 0);
+  // Its note is dropped, never played late once the audio is back.
+  mpEngine->mAudioDisabled = false;
+  Process(buffers, 16);
+  EXPECT_EQ(mpEngine->mReceived.Count(), 0);
+  EXPECT_EQ(mpEngine->mBlocks, 1);
 }
 
 TEST_F(VstShellTest, TheAccumulatingCallAddsToTheHostsOutput) {
