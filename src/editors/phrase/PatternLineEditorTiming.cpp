@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "editors/phrase/PatternLineEditor.h"
 #include "foundation/memory/List.h"
@@ -149,21 +150,20 @@ void TPatternLineEditor::Interpolate(TLineIterator& iterator, const TMask& mask,
         continue;
       }
       TPatternLineContainer& container = *pContainer;
-      // Writes the line when the edit changed it.
-      const auto rewrite = [&](int line, const auto& edit) {
-        const TPatternLine& stored = container.Line(line);
-        TPatternLine copy(stored, line);
-        edit(copy, line - s);
-        if (copy.DiffersFrom(stored)) {
-          container.SetLine(line, copy, false);
-        }
-      };
+      // Every column edits working copies of the lines, so that each
+      // changed line is written back once at the end.
+      std::vector<TPatternLine> working;
+      working.reserve(size_t(n));
+      for (int line = s; line <= e; ++line) {
+        working.emplace_back(container.Line(line), line);
+      }
+      const auto rewrite = [&](int line, const auto& edit) { edit(working[size_t(line - s)], line - s); };
       const TRange<int> noteColumns = iterator.NoteColumnRange(j - tracks.mMin);
       for (int c = std::max(0, noteColumns.mMin); c < std::min(noteColumns.mMax, 12); ++c) {
         TFieldFlags flags{};
         iterator.SelectNoteColumnFields(container, c, mask, flags);
-        const TPatternLineNoteColumn first = container.Line(s).NoteColumn(c);
-        const TPatternLineNoteColumn last = container.Line(e).NoteColumn(c);
+        const TPatternLineNoteColumn first = working.front().NoteColumn(c);
+        const TPatternLineNoteColumn last = working.back().NoteColumn(c);
         const bool volume = flags[kVolumeFlag] && VolPanEndsMatch(first.mVolume, last.mVolume);
         const bool panning = flags[kPanningFlag] && VolPanEndsMatch(first.mPanning, last.mPanning);
         const bool delay = flags[kDelayFlag] && (first.mDelay.mValue > 0 || last.mDelay.mValue > 0);
@@ -213,8 +213,8 @@ void TPatternLineEditor::Interpolate(TLineIterator& iterator, const TMask& mask,
         if (!flags[kAmountFlag]) {
           continue;
         }
-        const TPatternLine firstLine(container.Line(s), s);
-        const TPatternLine lastLine(container.Line(e), e);
+        const TPatternLine& firstLine = working.front();
+        const TPatternLine& lastLine = working.back();
         const TPatternLineEffectColumn first = firstLine.EffectColumn(c);
         const TPatternLineEffectColumn last = lastLine.EffectColumn(c);
         const TPatternLineCharPair midi = SharedMidiCommand(container, firstLine, lastLine, c);
@@ -255,6 +255,12 @@ void TPatternLineEditor::Interpolate(TLineIterator& iterator, const TMask& mask,
               copy.PutEffectColumn(c, value, false);
             });
           }
+        }
+      }
+      for (int line = s; line <= e; ++line) {
+        const TPatternLine& copy = working[size_t(line - s)];
+        if (copy.DiffersFrom(container.Line(line))) {
+          container.SetLine(line, copy, false);
         }
       }
     }

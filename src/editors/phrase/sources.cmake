@@ -7,4 +7,5 @@ list(APPEND VELMORA_SOURCES
   PatternLineEditor.cpp
   PatternLineEditorTiming.cpp
   InstrumentPhraseEditor.cpp
+  PatternEditorFxMenu.cpp
 )

@@ -8,6 +8,7 @@
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
 #include "gui/views/DragContent.h"
+#include "gui/views/LinkedViewValue.h"
 #include "gui/views/MainFrameView.h"
 #include "gui/views/ViewWindow.h"
 
@@ -39,6 +40,8 @@ TView::TView() : mpSizePolicy(new TSizePolicy()) {}
 
 TView::~TView() {
   StopTimer();
+  // Links first: widgets holding weak pointers to them read null from here on.
+  mLinkedValues.clear();
   // A main frame dying is its own lock and holds no reference to itself.
   TView* locked = mpMainFrame ? static_cast<TView*>(mpMainFrame) : this;
   const TPtr<TView> lockHolder = locked != this ? TPtr<TView>(locked) : TPtr<TView>();
@@ -330,10 +333,32 @@ void TView::Paint(TSurface& surface) {
 }
 
 void TView::RefreshRecursive() {
+  // By index: a widget told of a change may add or remove links.
+  for (size_t i = 0; i < mLinkedValues.size(); ++i) {
+    mLinkedValues[i]->OnSourceChanged();
+  }
   Refresh();
   for (const TPtr<TView>& child : mChildren) {
     if (child->mVisible) child->RefreshRecursive();
   }
+}
+
+void TView::AddLinkedValue(TLinkedViewValueBase* value) { mLinkedValues.emplace_back(value); }
+
+void TView::RemoveLinkedValue(TLinkedViewValueBase* value) {
+  for (auto it = mLinkedValues.begin(); it != mLinkedValues.end(); ++it) {
+    if (it->get() == value) {
+      // Out of the list first, so that a widget told of the link's end sees
+      // the list without it.
+      std::unique_ptr<TLinkedViewValueBase> doomed = std::move(*it);
+      mLinkedValues.erase(it);
+      return;
+    }
+  }
+}
+
+TLinkedViewValueBase::TLinkedViewValueBase(TView* view) : mpView(view) {
+  view->AddLinkedValue(this);
 }
 
 // ---- timer

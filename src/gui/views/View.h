@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "foundation/memory/List.h"
 #include "foundation/text/String.h"
@@ -12,6 +14,7 @@
 namespace velmora {
 
 class TFocusRootView;
+class TLinkedViewValueBase;
 class TMainFrameView;
 class TSurface;
 class TColor;
@@ -115,7 +118,14 @@ class TView : public TGuiEventTarget {
   int32_t UpdateLockCount() const { return mUpdateLockCount; }
   // Paints the view and its subtree within the main frame's paint rectangle.
   void Paint(TSurface& surface);
+  // Polls the view's links in the order they were added, then Refresh,
+  // then the same for each visible child.
   void RefreshRecursive();
+
+  // ---- linked values: the view owns them and deletes them when it dies
+  void AddLinkedValue(TLinkedViewValueBase* value);
+  // Deletes the link; nothing when the view holds no such link.
+  void RemoveLinkedValue(TLinkedViewValueBase* value);
 
   // ---- timer (one per view, calling OnTimer): a running timer keeps its
   // interval until stopped.
@@ -186,6 +196,7 @@ class TView : public TGuiEventTarget {
   TMainFrameView* mpMainFrame = nullptr;
   TView* mpParent = nullptr;
   TList<TPtr<TView>> mChildren;
+  std::vector<std::unique_ptr<TLinkedViewValueBase>> mLinkedValues;
   TString mToolTip;
   std::function<TString()> mToolTipCallback;
 };

@@ -133,6 +133,7 @@ bool TSpecialValueValueConverter<T>::FromString(T& value, const TString& text,
 }
 
 template class TSpecialValueValueConverter<float>;
+template class TSpecialValueValueConverter<int>;
 
 // ---- names
 

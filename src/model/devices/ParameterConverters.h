@@ -54,6 +54,7 @@ class TSpecialValueValueConverter : public TValueConverter<T> {
 };
 
 extern template class TSpecialValueValueConverter<float>;
+extern template class TSpecialValueValueConverter<int>;
 
 // One name per step from the range's minimum: 0 .. count - 1 shown, steps
 // of one entry. A value whose rounded step lies outside the list shows

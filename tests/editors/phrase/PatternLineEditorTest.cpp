@@ -357,6 +357,25 @@ TEST_F(PatternLineEditorTest, InterpolateFollowsTheCurves) {
   }
 }
 
+TEST_F(PatternLineEditorTest, InterpolateWritesEachLineOnceOverSeveralColumns) {
+  for (const int column : {0, 1}) {
+    Put(0, column, 48, 0, "00", "00");
+    Put(4, column, 50, 0, "40", "80");
+  }
+  PutFx(0, 0, "0V", 0x00);
+  PutFx(4, 0, "0V", 0x40);
+  Settle();
+  TTestLineIterator block = Block(0, 5);
+  Gesture([&] { mpEditor->Interpolate(block, FullFieldMask(), TPatternLineEditor::kLinearCurve); });
+  EXPECT_EQ(VolumeAt(2, 1), "20");
+  EXPECT_EQ(PanningAt(2, 1), "40");
+  EXPECT_EQ(Phrase().Line(2).EffectColumn(0).mValue.mValue, 0x20);
+  for (const int line : {1, 2, 3}) {
+    EXPECT_EQ(mLineChanges[line], 1) << line;
+  }
+  EXPECT_EQ(StepCount(), 1);
+}
+
 TEST_F(PatternLineEditorTest, InterpolateFillsTheMidiValueForms) {
   const struct {
     const char* mCommand;

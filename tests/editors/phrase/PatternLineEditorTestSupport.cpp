@@ -22,6 +22,22 @@ TPatternLineEditor::TMask MaskOf(std::initializer_list<int> flags) {
 
 TPatternLineEditor::TMask FullFieldMask() { return MaskOf({0, 1, 2, 3, 4, 5, 6}); }
 
+TInstrumentPhrase* AddFixturePhrase(TVelmoraSong& song) {
+  song.SetNumberOfInstruments(1);
+  auto& instrument = static_cast<TVelmoraInstrument&>(*song.Instrument(0));
+  TInstrumentPhrase* phrase = instrument.PhraseGenerator().InsertPhrase(0);
+  instrument.PhraseGenerator().SetSelectedPhraseIndex(0);
+  phrase->SetNumberOfLines(64);
+  phrase->SetNumberOfVisibleNoteColumns(2);
+  phrase->SetNumberOfVisibleEffectColumns(2);
+  phrase->SetInstrumentColumnVisible(true);
+  phrase->SetVolumeColumnVisible(true);
+  phrase->SetPanningColumnVisible(true);
+  phrase->SetDelayColumnVisible(true);
+  phrase->SetSampleEffectsColumnVisible(true);
+  return phrase;
+}
+
 void LineEditFixture::SetUpTestSuite() {
   RegisterDocumentCoreClasses();
   RegisterInstrumentModelClasses();
@@ -34,21 +50,9 @@ void LineEditFixture::TearDownTestSuite() {
 }
 
 LineEditFixture::LineEditFixture() : mpSong(new TVelmoraSong()) {
-  mpSong->SetNumberOfInstruments(1);
   mpEditor = new TPatternLineEditor(mpSong.Get());
-  auto& instrument = static_cast<TVelmoraInstrument&>(*mpSong->Instrument(0));
-  mpPhrase = instrument.PhraseGenerator().InsertPhrase(0);
-  instrument.PhraseGenerator().SetSelectedPhraseIndex(0);
-  TInstrumentPhrase& phrase = *mpPhrase;
-  phrase.SetNumberOfLines(64);
-  phrase.SetNumberOfVisibleNoteColumns(2);
-  phrase.SetNumberOfVisibleEffectColumns(2);
-  phrase.SetInstrumentColumnVisible(true);
-  phrase.SetVolumeColumnVisible(true);
-  phrase.SetPanningColumnVisible(true);
-  phrase.SetDelayColumnVisible(true);
-  phrase.SetSampleEffectsColumnVisible(true);
-  phrase.AddLineListener(this, &LineEditFixture::CountChange);
+  mpPhrase = AddFixturePhrase(*mpSong);
+  mpPhrase->AddLineListener(this, &LineEditFixture::CountChange);
   Settle();
 }
 

@@ -60,6 +60,10 @@ class TTestLineIterator : public TPatternLineEditor::TLineIterator {
   bool mWhole;
 };
 
+// One instrument with one selected phrase of 64 lines, two note and two
+// effect columns, every sub-column shown.
+TInstrumentPhrase* AddFixturePhrase(TVelmoraSong& song);
+
 // A mask of the given flag indices.
 TPatternLineEditor::TMask MaskOf(std::initializer_list<int> flags);
 TPatternLineEditor::TMask FullFieldMask();

@@ -15,4 +15,5 @@ list(APPEND VELMORA_SOURCES
   PhraseLinesScreenshotTest.cpp
   PatternLineEditorTest.cpp
   InstrumentPhraseEditorTest.cpp
+  PatternEditorFxMenuTest.cpp
 )

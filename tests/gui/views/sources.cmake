@@ -3,6 +3,7 @@ list(APPEND VELMORA_SOURCES
   MainFrameViewTest.cpp
   MenuEntryTest.cpp
   NodeListPresetTest.cpp
+  LinkedViewValueTest.cpp
   ViewInputTest.cpp
   ViewTreeTest.cpp
   ViewWindowTest.cpp

@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/text/AudioValueConverters.h"
@@ -72,7 +73,30 @@ TEST(ReservedValueConverter, ReadsAnyTextHoldingTheReservedText) {
   EXPECT_EQ("None", Utf8(NoneConverter()->SpecialValueText()));
 }
 
-// A target showing 0 .. 200 in "Hz".
+// Ints show the reserved text for the one equal value only, and read it
+// back from any text holding it.
+TEST(ReservedValueConverter, AnIntConverterReservesOneValue) {
+  const TRange<int> notes{0, 119};
+  const TPtr<TSpecialValueValueConverter<int>> converter(new TSpecialValueValueConverter<int>(
+      notes, TString(), TString(), 0, Text("Off"), Text("%d"), Text("%d")));
+  const std::vector<std::pair<int, const char*>> shown = {
+      {0, "Off"}, {1, "1"}, {-1, "-1"}, {119, "119"}};
+  for (const auto& [value, text] : shown) {
+    EXPECT_EQ(text, Utf8(converter->ToString(value, notes))) << value;
+  }
+  const std::vector<TFromTextCase> read = {
+      {"Off", "note OFF", true, 0},
+      {"Off", "64", true, 64},
+      {"Off", "of", false, 7},
+  };
+  for (const TFromTextCase& test : read) {
+    int value = 7;
+    EXPECT_EQ(test.mRead, converter->FromString(value, Text(test.mText), notes)) << test.mText;
+    EXPECT_EQ(int(test.mValue), value) << test.mText;
+  }
+  EXPECT_EQ(1, converter->SmallStepFor(5, notes));
+}
+
 TPtr<TValueConverter<float>> HertzConverter() {
   return TPtr<TValueConverter<float>>(
       new TValueConverter<float>(TRange<float>{0.0f, 200.0f}, Text("Hz"), TString(),

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/threads/WeakPtr.h"
 #include "gui/platform/x11/xvfb/X11TestSupport.h"
+#include "gui/views/LinkedViewValueTestSupport.h"
 #include "gui/views/ViewTestSupport.h"
 
 // Last: the X headers define common words as macros.
@@ -14,6 +16,11 @@ namespace velmora {
 
 namespace {
 
+using LinkedValuesTest::kNothing;
+using LinkedValuesTest::kOneChange;
+using LinkedValuesTest::MakeLink;
+using LinkedValuesTest::TLinkListener;
+using LinkedValuesTest::TLinkSource;
 using ViewsTest::TLog;
 using ViewsTest::TProbeRoot;
 using ViewsTest::TProbeView;
@@ -144,6 +151,37 @@ TEST_F(ViewsXvfbTest, KeysReachTheFocusedRootAfterAClickGaveItTheFocus) {
   EXPECT_TRUE(
       WaitUntil([&] { return poll() || (keyLines(" down") == 1 && keyLines(" up") == 1); }));
   for (const std::string& line : mViewLog) EXPECT_EQ(line.rfind("slider", 0), std::string::npos);
+}
+
+// The real window's paint passes poll the links of the shown views only.
+TEST_F(ViewsXvfbTest, LinkedValuesFollowTheirSourceAtPaintsOfTheShownViews) {
+  TLinkSource<int> source;
+  TLinkedViewValue<int>* link = MakeLink(mpList.Get(), source);
+  TLinkListener listener;
+  listener.Listen(*link);
+  TWeakPtr<TValue<int>> sliderLink(MakeLink(mpSlider.Get(), source));
+
+  source.mValue = 1;
+  mpWindow->Redraw();
+  EXPECT_EQ(listener.Take(), kOneChange);
+
+  mpList->SetVisible(false);
+  const int reads = source.mReads;
+  for (int value = 2; value <= 4; ++value) {
+    source.mValue = value;
+    mpWindow->Redraw();
+  }
+  EXPECT_EQ(listener.Take(), kNothing);
+  EXPECT_EQ(source.mReads - reads, 3);  // the slider's link only
+  mpList->SetVisible(true);
+  EXPECT_EQ(listener.Take(), kOneChange);
+  EXPECT_EQ(link->Value(), 4);
+
+  // A widget keeping the slider's link after the slider went sees null.
+  ASSERT_NE(sliderLink.Get(), nullptr);
+  mpFrame->RemoveChild(mpSlider.Get());
+  mpSlider.Reset();
+  EXPECT_EQ(sliderLink.Get(), nullptr);
 }
 
 }  // namespace
