@@ -150,6 +150,31 @@ TEST_F(SampleCopiesTest, CopyIntoANewInstrumentUsesTheNextEmptyOneAndKeepsOneEmp
   EXPECT_EQ(Instrument().CopyIntoNewInstrumentNameCounter().Value(), 0);
 }
 
+// With all instruments of a full song playing something there is no room
+// for the copy: the song, the source and the undo history stay as they were.
+TEST_F(SampleCopiesTest, CopyIntoANewInstrumentWithEveryInstrumentUsedShowsNoRoom) {
+  mpSong->SetNumberOfInstruments(TVelmoraSong::kMaxInstruments);
+  ASSERT_EQ(mpSong->InstrumentCount(), TVelmoraSong::kMaxInstruments);
+  for (int i = 1; i < mpSong->InstrumentCount(); ++i) {
+    TInstrumentSampleGenerator& generator =
+        static_cast<TVelmoraInstrument&>(*mpSong->Instrument(i)).SampleGenerator();
+    ASSERT_TRUE(generator.InsertSample(0, false, false, 0)->CreateSampleData(1, 1, 16, 44100));
+  }
+  TSample& source = AddSample(100, 1, 16, 44100, [](int, int i) { return float(i); });
+  source.SetSelectionRange(TRange<int>{0, 30});
+  const std::vector<uint8_t> bytes = Bytes();
+  mpProcessor->Process(kSampleCopyIntoNewInstrument);
+  EXPECT_EQ(TakeMessages(),
+            (std::vector<std::string>{
+                "0: Copying into New Instrument...",
+                "2: No more free instrument slot available. Please delete an instrument!"}));
+  EXPECT_EQ(mpSong->InstrumentCount(), TVelmoraSong::kMaxInstruments);
+  EXPECT_EQ(Instrument().CopyIntoNewInstrumentNameCounter().Value(), 0);
+  EXPECT_EQ(Generator().SampleCount(), 1);
+  EXPECT_EQ(Bytes(), bytes);
+  EXPECT_FALSE(mpSong->CanUndo());
+}
+
 // The plug-in saves one instrument: a copy into another or an instrument
 // appended by a paste would be lost with it.
 TEST_F(SampleCopiesTest, ThePluginSongTakesNoSecondInstrument) {
