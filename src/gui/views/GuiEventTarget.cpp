@@ -114,7 +114,7 @@ bool TGuiEventTarget::DragThresholdPassed(int32_t x, int32_t y) const {
   if (!holder || IsDragging()) return false;
   const TPoint capture = holder->mCapturePoint;
   return std::abs(x - capture.mX) > 4 || std::abs(y - capture.mY) > 4 ||
-         EventNow() - mCaptureStart > 250;
+         EventNow() - holder->mCaptureStart > 250;
 }
 
 bool TGuiEventTarget::IsHeldStill(int32_t x, int32_t y) const {
@@ -122,7 +122,7 @@ bool TGuiEventTarget::IsHeldStill(int32_t x, int32_t y) const {
   if (!holder || IsDragging()) return false;
   const TPoint capture = holder->mCapturePoint;
   return std::abs(x - capture.mX) <= 4 && std::abs(y - capture.mY) <= 4 &&
-         EventNow() - mCaptureStart > 180;
+         EventNow() - holder->mCaptureStart > 180;
 }
 
 // ---- the capture

@@ -16,13 +16,6 @@ namespace velmora {
 
 namespace {
 
-// Whether a child covers the top-left and bottom-right pixel of the rect.
-bool VisibleRectCoversCorners(const TView& view, const TRect& rect) {
-  const TRect& visible = view.VisibleRect();
-  return RectContains(visible, TPoint{rect.mX, rect.mY}) &&
-         RectContains(visible, TPoint{rect.mX + rect.mWidth - 1, rect.mY + rect.mHeight - 1});
-}
-
 TTimerDispatcher::TCallback TimerCallbackOf(TView* view) {
   return TTimerDispatcher::TCallback(view, &TView::OnTimer);
 }
@@ -224,7 +217,7 @@ bool TView::ContainsPoint(int32_t x, int32_t y) const {
 
 bool TView::IsOpaqueInRect(const TRect& rect) const {
   for (const TPtr<TView>& child : mChildren) {
-    if (child->mVisible && VisibleRectCoversCorners(*child, rect) && child->IsOpaqueInRect(rect)) {
+    if (child->mVisible && RectContainsRect(child->VisibleRect(), rect) && child->IsOpaqueInRect(rect)) {
       return true;
     }
   }
@@ -310,7 +303,7 @@ void TView::Paint(TSurface& surface) {
   if (mDrawOrder == 1) {
     bool covered = false;
     for (const TPtr<TView>& child : mChildren) {
-      if (child->mVisible && VisibleRectCoversCorners(*child, paintRect) &&
+      if (child->mVisible && RectContainsRect(child->VisibleRect(), paintRect) &&
           child->IsOpaqueInRect(paintRect)) {
         covered = true;
         break;
