@@ -1,5 +1,6 @@
 list(APPEND VELMORA_SOURCES
   BaseViewsPrefsTest.cpp
+  ControlTest.cpp
   MainFrameViewTest.cpp
   MenuEntryTest.cpp
   NodeListPresetTest.cpp
@@ -9,6 +10,7 @@ list(APPEND VELMORA_SOURCES
   ViewWindowTest.cpp
   ../platform/surface/MemorySurface.cpp
   ../platform/windows/WindowTestSupport.cpp
+  ../skins/SkinTestSupport.cpp
   ../support/GoldenImage.cpp
   ../support/ViewRig.cpp
 )
