@@ -1,5 +1,6 @@
 list(APPEND VELMORA_SOURCES
   BaseViewsPrefs.cpp
+  Button.cpp
   Control.cpp
   FocusRootView.cpp
   GuiEventTarget.cpp
