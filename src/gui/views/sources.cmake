@@ -1,5 +1,6 @@
 list(APPEND VELMORA_SOURCES
   BaseViewsPrefs.cpp
+  BitmapView.cpp
   Button.cpp
   Control.cpp
   FocusRootView.cpp

@@ -1,5 +1,6 @@
 list(APPEND VELMORA_SOURCES
   BaseViewsPrefsTest.cpp
+  BitmapViewTest.cpp
   ButtonTest.cpp
   ControlTest.cpp
   MainFrameViewTest.cpp
