@@ -1,5 +1,6 @@
 list(APPEND VELMORA_SOURCES
   BaseViewsPrefsTest.cpp
+  DynamicLayoutViewTest.cpp
   MainFrameViewTest.cpp
   MenuEntryTest.cpp
   NodeListPresetTest.cpp
