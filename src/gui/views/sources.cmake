@@ -7,6 +7,8 @@ list(APPEND VELMORA_SOURCES
   MenuEntry.cpp
   NodeListPreset.cpp
   SizePolicy.cpp
+  SlideableView.cpp
+  SwitchableView.cpp
   ToolkitWidgets.cpp
   View.cpp
   ViewWindow.cpp

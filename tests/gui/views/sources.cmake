@@ -5,6 +5,8 @@ list(APPEND VELMORA_SOURCES
   MenuEntryTest.cpp
   NodeListPresetTest.cpp
   LinkedViewValueTest.cpp
+  SlideableViewTest.cpp
+  SwitchableViewTest.cpp
   ViewInputTest.cpp
   ViewTreeTest.cpp
   ViewWindowTest.cpp
