@@ -1,5 +1,6 @@
 list(APPEND VELMORA_SOURCES
   BaseViewsPrefs.cpp
+  Control.cpp
   DynamicLayoutView.cpp
   FocusRootView.cpp
   GuiEventTarget.cpp

@@ -1,5 +1,6 @@
 list(APPEND VELMORA_SOURCES
   BaseViewsPrefsTest.cpp
+  ControlTest.cpp
   DynamicLayoutViewTest.cpp
   MainFrameViewTest.cpp
   MenuEntryTest.cpp
@@ -12,6 +13,7 @@ list(APPEND VELMORA_SOURCES
   ViewWindowTest.cpp
   ../platform/surface/MemorySurface.cpp
   ../platform/windows/WindowTestSupport.cpp
+  ../skins/SkinTestSupport.cpp
   ../support/GoldenImage.cpp
   ../support/ViewRig.cpp
 )
