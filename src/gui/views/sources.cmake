@@ -7,6 +7,7 @@ list(APPEND VELMORA_SOURCES
   MainFrameView.cpp
   MenuEntry.cpp
   NodeListPreset.cpp
+  ResizeSeparator.cpp
   SizePolicy.cpp
   SlideableView.cpp
   SwitchableView.cpp

@@ -6,6 +6,7 @@ list(APPEND VELMORA_SOURCES
   MenuEntryTest.cpp
   NodeListPresetTest.cpp
   LinkedViewValueTest.cpp
+  ResizeSeparatorTest.cpp
   SlideableViewTest.cpp
   SwitchableViewTest.cpp
   ViewInputTest.cpp
