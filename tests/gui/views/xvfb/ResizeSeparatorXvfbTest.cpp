@@ -16,9 +16,6 @@
 #include "gui/views/ViewTestSupport.h"
 #include "support/TestEnvironment.h"
 
-// Last: the X headers define common words as macros.
-#include <X11/Xlib.h>
-
 namespace velmora {
 
 namespace {
@@ -69,7 +66,7 @@ class ResizeSeparatorXvfbTest : public testing::Test, public TX11Fixture {
     ShowAndWait(mpWindow.Get());
     ASSERT_TRUE(WaitUntil([&] { return mpFrame->Size() == TSurfaceSize{300, 120}; }));
     mpRow->SetSize(300, 120);
-    mOrigin = ScreenOrigin();
+    mOrigin = ScreenOriginOf(mpWindow.Get());
   }
   void TearDown() override {
     ReleaseMouseCapture(0, 0, 0);
@@ -83,13 +80,6 @@ class ResizeSeparatorXvfbTest : public testing::Test, public TX11Fixture {
     pane->mSetup.mHasColor = true;
     pane->mSetup.mColor = color;
     return pane;
-  }
-  TPoint ScreenOrigin() {
-    int x = 0;
-    int y = 0;
-    Window child = 0;
-    XTranslateCoordinates(XDisplay(), HandleOf(mpWindow.Get()), Root(), 0, 0, &x, &y, &child);
-    return TPoint{x, y};
   }
   void MoveTo(int x, int y) { MovePointer(mOrigin.mX + x, mOrigin.mY + y); }
   // The window drawn anew, written below test-tmp for a look.
