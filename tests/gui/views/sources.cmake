@@ -1,8 +1,11 @@
 list(APPEND VELMORA_SOURCES
+  BackgroundViewTest.cpp
   BaseViewsPrefsTest.cpp
   MainFrameViewTest.cpp
   MenuEntryTest.cpp
   NodeListPresetTest.cpp
+  RackViewTest.cpp
+  TextViewTest.cpp
   LinkedViewValueTest.cpp
   ViewInputTest.cpp
   ViewTreeTest.cpp
