@@ -19,8 +19,8 @@ TTextView::TTextView(const TString& text, int32_t colorMode, int32_t alignment, 
     : mColorMode(colorMode), mAlignment(alignment), mText(text), mFontRole(role) {
   if (text.IsEmpty()) return;
   const int height =
-      text.CountLines() > 1 ? RoleTextHeight(text, role) + kTextViewPadding : kTextViewLineHeight;
-  SetSize(RoleTextWidth(text, role) + kTextViewPadding, height);
+      text.CountLines() > 1 ? TextHeightInRole(text, role) + kTextViewPadding : kTextViewLineHeight;
+  SetSize(TextWidthInRole(text, role) + kTextViewPadding, height);
 }
 
 TTextView::TTextView(TObservableBaseType<TString>& string, int32_t colorMode, int32_t alignment)

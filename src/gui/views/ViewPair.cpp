@@ -16,7 +16,7 @@ constexpr int32_t kPairLabelPadding = 4;
 TPtr<TView> PairLabel(const TString& text, int32_t labelWidth) {
   TPtr<TTextView> label(new TTextView(text, kTextColorBody, 0, TFontRole::kStandard));
   const int32_t width =
-      labelWidth == -1 ? RoleTextWidth(text, TFontRole::kStandard) + kPairLabelPadding : labelWidth;
+      labelWidth == -1 ? TextWidthInRole(text, TFontRole::kStandard) + kPairLabelPadding : labelWidth;
   label->SetSize(width, kPairLabelHeight);
   return label;
 }

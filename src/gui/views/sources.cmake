@@ -2,6 +2,8 @@ list(APPEND VELMORA_SOURCES
   AlignerRack.cpp
   BackgroundView.cpp
   BaseViewsPrefs.cpp
+  Control.cpp
+  DynamicLayoutView.cpp
   FocusRootView.cpp
   GuiEventTarget.cpp
   MainFrameView.cpp
@@ -9,6 +11,8 @@ list(APPEND VELMORA_SOURCES
   NodeListPreset.cpp
   RackView.cpp
   SizePolicy.cpp
+  SlideableView.cpp
+  SwitchableView.cpp
   TextView.cpp
   ToolkitWidgets.cpp
   View.cpp

@@ -1,17 +1,22 @@
 list(APPEND VELMORA_SOURCES
   BackgroundViewTest.cpp
   BaseViewsPrefsTest.cpp
+  ControlTest.cpp
+  DynamicLayoutViewTest.cpp
   MainFrameViewTest.cpp
   MenuEntryTest.cpp
   NodeListPresetTest.cpp
   RackViewTest.cpp
   TextViewTest.cpp
   LinkedViewValueTest.cpp
+  SlideableViewTest.cpp
+  SwitchableViewTest.cpp
   ViewInputTest.cpp
   ViewTreeTest.cpp
   ViewWindowTest.cpp
   ../platform/surface/MemorySurface.cpp
   ../platform/windows/WindowTestSupport.cpp
+  ../skins/SkinTestSupport.cpp
   ../support/GoldenImage.cpp
   ../support/ViewRig.cpp
 )

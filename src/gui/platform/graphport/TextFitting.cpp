@@ -18,7 +18,7 @@ TFont* FontForFitting(TFontRole role) {
   return graphPort ? graphPort->FontOfRole(role) : nullptr;
 }
 
-int MeasureText(const TString& text, TFontRole role) { return RoleTextWidth(text, role); }
+int MeasureText(const TString& text, TFontRole role) { return TextWidthInRole(text, role); }
 
 // Starting from `count` characters of `text` beyond `start`, the longest
 // such part that fits: grown while it fits, then shrunk until it does.
@@ -56,12 +56,12 @@ TString FitLineToWidth(const TString& text, int width, TFontRole role) {
 
 }  // namespace
 
-int RoleTextWidth(const TString& text, TFontRole role) {
+int TextWidthInRole(const TString& text, TFontRole role) {
   TFont* font = FontForFitting(role);
   return font ? font->TextWidth(text) : 0;
 }
 
-int RoleTextHeight(const TString& text, TFontRole role) {
+int TextHeightInRole(const TString& text, TFontRole role) {
   TFont* font = FontForFitting(role);
   return font ? font->TextHeight(text) : 0;
 }
