@@ -4,6 +4,7 @@
 
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/graphport/TextFitting.h"
+#include "gui/views/DynamicLayoutView.h"
 #include "gui/views/TextView.h"
 
 namespace velmora {
@@ -50,6 +51,25 @@ void TViewPair::SetViews(const TPtr<TView>& first, int32_t gap, const TPtr<TView
   first->SetPosition(0, 0);
   second->SetPosition(first->Width() + gap, 0);
   SetSize(first->Width() + second->Width() + gap, std::max(first->Height(), second->Height()));
+}
+
+TPtr<TDynamicRowLayoutView> WrapInRow(const TPtr<TView>& view, int32_t left, int32_t right,
+                                      int32_t top, int32_t bottom, int32_t backgroundStyle) {
+  TPtr<TDynamicRowLayoutView> row(new TDynamicRowLayoutView());
+  row->SetBackgroundStyle(backgroundStyle);
+  row->SetMargins(left, right, top, bottom);
+  row->AddChild(view);
+  if (!view->HorizontalLength()->IsDynamic() && !view->VerticalLength()->IsDynamic()) {
+    row->SetSizeFromSize(row->MinimumSize());
+  } else {
+    row->SetSizePolicy(row->ContentSizePolicy());
+  }
+  return row;
+}
+
+TPtr<TDynamicRowLayoutView> WrapInMarginRow(const TPtr<TView>& view, int32_t margin,
+                                            int32_t backgroundStyle) {
+  return WrapInRow(view, margin, margin, margin, margin, backgroundStyle);
 }
 
 }  // namespace velmora

@@ -29,4 +29,14 @@ class TViewPair : public TView {
   TPtr<TView> mpSecond;
 };
 
+class TDynamicRowLayoutView;
+
+// The view alone in a dynamic row with margins on a background of the
+// style: a view of fixed size gives the row its size, one of dynamic
+// lengths makes the row fit its content.
+TPtr<TDynamicRowLayoutView> WrapInRow(const TPtr<TView>& view, int32_t left, int32_t right,
+                                      int32_t top, int32_t bottom, int32_t backgroundStyle);
+TPtr<TDynamicRowLayoutView> WrapInMarginRow(const TPtr<TView>& view, int32_t margin,
+                                            int32_t backgroundStyle);
+
 }  // namespace velmora

@@ -5,6 +5,7 @@
 #include "gui/views/AlignerRack.h"
 #include "gui/views/BackgroundView.h"
 #include "gui/views/BasicViewsTestSupport.h"
+#include "gui/views/DynamicLayoutView.h"
 #include "gui/views/RackView.h"
 #include "gui/views/TextView.h"
 #include "gui/views/ViewPair.h"
@@ -269,6 +270,32 @@ TEST_F(RackViewTest, AViewPairPutsTwoViewsSideBySide) {
   EXPECT_EQ(trailing->Second()->Position(), (TPoint{40, 0}));
   EXPECT_EQ(trailing->Second()->Size(), (TSurfaceSize{70, 18}));
   EXPECT_EQ(trailing->Size(), (TSurfaceSize{110, 20}));
+}
+
+TEST_F(RackViewTest, WrapInRowSizesTheRowToAFixedViewAndFitsADynamicOne) {
+  TPtr<TView> box = Box(30, 10);
+  TPtr<TDynamicRowLayoutView> row = WrapInRow(box, 2, 3, 4, 5, kBackgroundBodyShade);
+  EXPECT_EQ(box->Parent(), row.Get());
+  EXPECT_EQ(row->Size(), (TSurfaceSize{35, 19}));
+  EXPECT_EQ(box->Position(), (TPoint{2, 4}));
+  EXPECT_EQ(row->Background().Style(), kBackgroundBodyShade);
+  EXPECT_FALSE(row->HorizontalLength()->IsDynamic());
+
+  TPtr<ViewsTest::TTestMainFrame> frame = mRig.MainFrame(100, 60);
+  frame->AddChild(row);
+  TMemorySurface surface(TSurfaceSize{100, 60}, TPixelFormatId::kBgra32);
+  ViewsTest::PaintInto(*frame, surface);
+  EXPECT_EQ(surface.Pixel(TPoint{0, 0}), TSkin::Instance()->BodyShadeColor());
+
+  TPtr<TView> stretchy = Box(40, 18);
+  stretchy->SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(20, 80)),
+                       TPtr<TLengthPolicy>(new TFixedLength(18)));
+  TPtr<TDynamicRowLayoutView> fitting = WrapInMarginRow(stretchy, 4, kBackgroundNone);
+  ASSERT_TRUE(fitting->HorizontalLength()->IsDynamic());
+  const auto* along = static_cast<const TDynamicLength*>(fitting->HorizontalLength());
+  EXPECT_EQ(along->Minimum(), 28);
+  EXPECT_EQ(along->Maximum(), 88);
+  EXPECT_TRUE(fitting->FitsContent());
 }
 
 }  // namespace
