@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "gui/views/BackgroundView.h"
 #include "gui/views/DragContent.h"
 
 namespace velmora {
@@ -51,7 +52,23 @@ TDynamicLayoutView::TVerticalSpring::TVerticalSpring()
 // ---- the layout
 
 TDynamicLayoutView::TDynamicLayoutView(TLayoutOrientation orientation)
-    : mOrientation(orientation) {}
+    : mOrientation(orientation), mpBackground(new TBackgroundView(kBackgroundNone)) {}
+
+TDynamicLayoutView::~TDynamicLayoutView() = default;
+
+void TDynamicLayoutView::SetBackgroundStyle(int32_t style) {
+  if (mpBackground->Style() == style) return;
+  mpBackground->SetStyle(style);
+  Invalidate();
+}
+
+void TDynamicLayoutView::Draw(TSurface& surface) {
+  mpBackground->DrawStyle(surface, AbsoluteRect());
+}
+
+bool TDynamicLayoutView::IsOpaqueInRect(const TRect& rect) const {
+  return mpBackground->IsOpaqueForStyle(AbsoluteRect(), rect) || TView::IsOpaqueInRect(rect);
+}
 
 void TDynamicLayoutView::SetHorizontalAlignment(TLayoutAlignment alignment) {
   TLayoutAlignment& target = mOrientation == kLayoutRow ? mMainAlignment : mCrossAlignment;

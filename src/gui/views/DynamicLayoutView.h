@@ -7,6 +7,8 @@
 
 namespace velmora {
 
+class TBackgroundView;
+
 enum TLayoutOrientation : int32_t {
   kLayoutRow = 0,     // children side by side: the axis is horizontal
   kLayoutColumn = 1,  // children stacked: the axis is vertical
@@ -56,6 +58,7 @@ class TDynamicLayoutView : public TView {
   };
 
   explicit TDynamicLayoutView(TLayoutOrientation orientation);
+  ~TDynamicLayoutView() override;
 
   TLayoutOrientation Orientation() const { return mOrientation; }
 
@@ -85,6 +88,12 @@ class TDynamicLayoutView : public TView {
   // Nothing while the layout has no size.
   void Relayout();
 
+  // The themed background the layout paints behind its children.
+  void SetBackgroundStyle(int32_t style);
+  TBackgroundView& Background() const { return *mpBackground; }
+
+  void Draw(TSurface& surface) override;
+  bool IsOpaqueInRect(const TRect& rect) const override;
   bool AcceptsDragContent(const TDragContent* content) const override;
   void OnChildAdded(TView* child) override;
   void OnChildRemoved(TView* child) override;
@@ -135,6 +144,7 @@ class TDynamicLayoutView : public TView {
   // One layout pass's children and lengths, kept to reuse their storage.
   std::vector<TPtr<TView>> mLaidOut;
   std::vector<TLayoutSize> mSizes;
+  TPtr<TBackgroundView> mpBackground;
 };
 
 class TDynamicRowLayoutView : public TDynamicLayoutView {

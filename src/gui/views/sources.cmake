@@ -1,4 +1,6 @@
 list(APPEND VELMORA_SOURCES
+  AlignerRack.cpp
+  BackgroundView.cpp
   BaseViewsPrefs.cpp
   Control.cpp
   DynamicLayoutView.cpp
@@ -7,11 +9,14 @@ list(APPEND VELMORA_SOURCES
   MainFrameView.cpp
   MenuEntry.cpp
   NodeListPreset.cpp
+  RackView.cpp
   ResizeSeparator.cpp
   SizePolicy.cpp
   SlideableView.cpp
   SwitchableView.cpp
+  TextView.cpp
   ToolkitWidgets.cpp
   View.cpp
+  ViewPair.cpp
   ViewWindow.cpp
 )

@@ -1,10 +1,13 @@
 list(APPEND VELMORA_SOURCES
+  BackgroundViewTest.cpp
   BaseViewsPrefsTest.cpp
   ControlTest.cpp
   DynamicLayoutViewTest.cpp
   MainFrameViewTest.cpp
   MenuEntryTest.cpp
   NodeListPresetTest.cpp
+  RackViewTest.cpp
+  TextViewTest.cpp
   LinkedViewValueTest.cpp
   ResizeSeparatorTest.cpp
   SlideableViewTest.cpp
