@@ -1,12 +1,19 @@
 list(APPEND VELMORA_SOURCES
+  BackgroundViewTest.cpp
   BaseViewsPrefsTest.cpp
   BitmapViewTest.cpp
   ButtonTest.cpp
   ControlTest.cpp
+  DynamicLayoutViewTest.cpp
   MainFrameViewTest.cpp
   MenuEntryTest.cpp
   NodeListPresetTest.cpp
+  RackViewTest.cpp
+  TextViewTest.cpp
   LinkedViewValueTest.cpp
+  ResizeSeparatorTest.cpp
+  SlideableViewTest.cpp
+  SwitchableViewTest.cpp
   ViewInputTest.cpp
   ViewTreeTest.cpp
   ViewWindowTest.cpp

@@ -9,8 +9,10 @@ enum class TFontRole : int;
 // Texts shortened to a width in pixels with the graph port's role fonts. A
 // text fits when it is narrower than the width.
 
-// The width of the text in the role's font; 0 without fonts.
+// The width (the widest line) and the height of a text in the role's
+// font; 0 without fonts.
 int TextWidthInRole(const TString& text, TFontRole role);
+int TextHeightInRole(const TString& text, TFontRole role);
 
 // Cut at the end, marked with one or two dots; lines are fitted one by one.
 TString FitTextToWidth(const TString& text, int width, TFontRole role);
