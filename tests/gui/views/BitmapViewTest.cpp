@@ -203,7 +203,10 @@ TEST_F(BitmapViewTest, AMissingOrDamagedBitmapDrawsNothingAndThrowsNothing) {
   surface->Fill(TColor{1, 2, 3});
   view->Draw(*surface);
   EXPECT_EQ(FirstDrawnPixel(*surface, TColor{1, 2, 3}), (TPoint{-1, -1}));
+  // Not tried again: its failure is logged once.
+  EXPECT_TRUE(HasBitmapFailed(Text(damaged)));
   EXPECT_FALSE(LoadSkinBitmap<TRecolorableBitmap>(Text("Icons/NoSuchIcon.bmp")));
+  EXPECT_TRUE(HasBitmapFailed(Text("Icons/NoSuchIcon.bmp")));
 }
 
 TEST_F(BitmapViewTest, TheSameRecolourColoursTwiceInvalidateOnce) {
