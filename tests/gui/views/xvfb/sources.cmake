@@ -2,7 +2,9 @@ list(APPEND VELMORA_SOURCES
   ../../platform/windows/WindowTestSupport.cpp
   ../../platform/surface/MemorySurface.cpp
   ../../platform/x11/xvfb/X11TestSupport.cpp
+  ../../skins/SkinTestSupport.cpp
   ../../support/GoldenImage.cpp
+  ControlsXvfbTest.cpp
   ResizeSeparatorXvfbTest.cpp
   ViewsXvfbTest.cpp
 )
