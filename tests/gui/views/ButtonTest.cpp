@@ -88,6 +88,19 @@ TEST_F(ButtonTest, LooksFollowTheMouseFromEitherRestLook) {
   }
 }
 
+TEST_F(ButtonTest, MovingOrShowingTheButtonRecomputesItsLookFromThePointer) {
+  mpFrame->HandleMouseEvent(30, 20, kMouseMove, 0);  // the frame's last point
+  mpButton->SetVisible(false);
+  EXPECT_EQ(mpButton->LookState(), TSkin::kButtonLookUp);
+  mpButton->SetVisible(true);
+  EXPECT_EQ(mpButton->LookState(), TSkin::kButtonLookUpHovered);
+  mpButton->SetPosition(100, 60);
+  EXPECT_EQ(mpButton->LookState(), TSkin::kButtonLookUp);
+  mpButton->SetRestState(TSkin::kButtonLookDown);
+  mpButton->SetPosition(10, 10);
+  EXPECT_EQ(mpButton->LookState(), TSkin::kButtonLookDownHovered);
+}
+
 TEST_F(ButtonTest, PressDragOutAndReleaseClicksNothingAndRestoresTheRestLook) {
   Mouse(30, 20, kMouseMove);
   Mouse(30, 20, kMouseLeftDown);
