@@ -214,6 +214,21 @@ TEST_F(ButtonTest, DrawKindsPickTheSkinsFaces) {
   }
 }
 
+TEST_F(ButtonTest, TabsStretchTheirOverlayOnePixelBeyondTopAndBottom) {
+  const TPtr<TView> overlay(new TView());
+  mpButton->SetOverlayView(overlay);
+  EXPECT_EQ(overlay->Position(), (TPoint{0, 0}));
+  EXPECT_EQ(overlay->Size(), (TSurfaceSize{40, 20}));
+  for (const int32_t kind : {kButtonDrawTabBelow, kButtonDrawTabAbove}) {
+    mpButton->SetDrawKind(kind);
+    EXPECT_EQ(overlay->Position(), (TPoint{0, -1})) << kind;
+    EXPECT_EQ(overlay->Size(), (TSurfaceSize{40, 22})) << kind;
+  }
+  mpButton->SetDrawKind(kButtonDrawPlain);
+  EXPECT_EQ(overlay->Position(), (TPoint{0, 0}));
+  EXPECT_EQ(overlay->Size(), (TSurfaceSize{40, 20}));
+}
+
 TEST_F(ButtonTest, AColouredFaceDrawsTheCaptionInTheSecondColour) {
   TSkin& skin = *TSkin::Instance();
   mpButton->SetCaption(Text("Go"));
