@@ -69,14 +69,20 @@ void LogBitmapFailureOnce(const TString& path, const TString& message) {
   TLog::Log("GUI", "Failed to load the bitmap '%s': %s", path.CString(), message.CString());
 }
 
-TSurfaceSize SafeBitmapSize(TBitmap* bitmap) {
-  if (!bitmap) return TSurfaceSize{0, 0};
+TBitmap* LoadableOrNull(TBitmap* bitmap) {
+  if (!bitmap) return nullptr;
   try {
-    return bitmap->Size();
+    bitmap->Size();
+    return bitmap;
   } catch (const TReadableException& exception) {
     LogBitmapFailureOnce(bitmap->Path(), exception.Message());
-    return TSurfaceSize{0, 0};
+    return nullptr;
   }
+}
+
+TSurfaceSize SafeBitmapSize(TBitmap* bitmap) {
+  TBitmap* loadable = LoadableOrNull(bitmap);
+  return loadable ? loadable->Size() : TSurfaceSize{0, 0};
 }
 
 bool DrawBitmapSafely(TBitmap* bitmap, TSurface& surface, const TPoint& point, float opacity) {

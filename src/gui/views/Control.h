@@ -111,6 +111,8 @@ TPtr<T> LoadSkinBitmap(const TString& path) {
     return TPtr<T>();
   }
 }
+// The bitmap when it can be loaded, else null.
+TBitmap* LoadableOrNull(TBitmap* bitmap);
 // Its size; 0 x 0 when it cannot be loaded.
 TSurfaceSize SafeBitmapSize(TBitmap* bitmap);
 // False when it could not be drawn.

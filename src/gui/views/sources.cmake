@@ -2,6 +2,7 @@ list(APPEND VELMORA_SOURCES
   AlignerRack.cpp
   BackgroundView.cpp
   BaseViewsPrefs.cpp
+  Button.cpp
   Control.cpp
   DynamicLayoutView.cpp
   FocusRootView.cpp
