@@ -11,6 +11,7 @@ list(APPEND VELMORA_SOURCES
   MenuEntry.cpp
   NodeListPreset.cpp
   RackView.cpp
+  ResizeSeparator.cpp
   SizePolicy.cpp
   SlideableView.cpp
   SwitchableView.cpp

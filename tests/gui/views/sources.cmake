@@ -11,6 +11,7 @@ list(APPEND VELMORA_SOURCES
   RackViewTest.cpp
   TextViewTest.cpp
   LinkedViewValueTest.cpp
+  ResizeSeparatorTest.cpp
   SlideableViewTest.cpp
   SwitchableViewTest.cpp
   ViewInputTest.cpp

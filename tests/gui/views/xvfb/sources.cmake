@@ -2,9 +2,12 @@ list(APPEND VELMORA_SOURCES
   ../../platform/windows/WindowTestSupport.cpp
   ../../platform/surface/MemorySurface.cpp
   ../../platform/x11/xvfb/X11TestSupport.cpp
+  ../../support/GoldenImage.cpp
+  ResizeSeparatorXvfbTest.cpp
   ViewsXvfbTest.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
   ../../platform/x11/xvfb/X11TestSupport.cpp
+  ResizeSeparatorXvfbTest.cpp
   ViewsXvfbTest.cpp
 )
