@@ -73,6 +73,8 @@ TEST_F(TextViewTest, AFolderViewKeepsTheHeadAndTheEndOfThePath) {
   EXPECT_TRUE(view->ToolTipText().IsEmpty());
   view->SetText(Text("/srv/"));
   EXPECT_EQ(folder.Value().Path(), Text("/srv/"));
+  folder = TDirectory(Text("/"));  // the root keeps showing
+  EXPECT_EQ(view->DisplayText(), Text("/"));
 }
 
 TEST_F(TextViewTest, AStringViewShowsAndEditsTheString) {
