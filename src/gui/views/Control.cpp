@@ -2,7 +2,6 @@
 
 #include <set>
 
-#include "foundation/system/Log.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/graphport/TextFitting.h"
 #include "gui/platform/surface/Surface.h"
@@ -63,19 +62,30 @@ TString KeyName(const TKeyboardKey& key) {
 
 // ---- bitmaps
 
-void LogBitmapFailureOnce(const TString& path, const TString& message) {
-  static std::set<TString> sLogged;
-  if (!sLogged.insert(path).second) return;
-  TLog::Log("GUI", "Failed to load the bitmap '%s': %s", path.CString(), message.CString());
+namespace {
+
+// Paths whose bitmap failed, GUI role only.
+std::set<TString>& FailedBitmapPaths() {
+  static std::set<TString> sPaths;
+  return sPaths;
 }
 
+}  // namespace
+
+// Canvases have no path: they are tried again.
+void NoteBitmapFailure(const TString& path) {
+  if (!path.IsEmpty()) FailedBitmapPaths().insert(path);
+}
+
+bool HasBitmapFailed(const TString& path) { return FailedBitmapPaths().count(path) > 0; }
+
 TBitmap* LoadableOrNull(TBitmap* bitmap) {
-  if (!bitmap) return nullptr;
+  if (!bitmap || HasBitmapFailed(bitmap->Path())) return nullptr;
   try {
     bitmap->Size();
     return bitmap;
-  } catch (const TReadableException& exception) {
-    LogBitmapFailureOnce(bitmap->Path(), exception.Message());
+  } catch (const TReadableException&) {
+    NoteBitmapFailure(bitmap->Path());
     return nullptr;
   }
 }
@@ -86,12 +96,13 @@ TSurfaceSize SafeBitmapSize(TBitmap* bitmap) {
 }
 
 bool DrawBitmapSafely(TBitmap* bitmap, TSurface& surface, const TPoint& point, float opacity) {
-  if (!bitmap) return false;
+  TBitmap* loadable = LoadableOrNull(bitmap);
+  if (!loadable) return false;
   try {
-    bitmap->DrawWhole(&surface, point, opacity);
+    loadable->DrawWhole(&surface, point, opacity);
     return true;
-  } catch (const TReadableException& exception) {
-    LogBitmapFailureOnce(bitmap->Path(), exception.Message());
+  } catch (const TReadableException&) {
+    NoteBitmapFailure(loadable->Path());
     return false;
   }
 }

@@ -388,7 +388,10 @@ void TDynamicLayoutView::OnChildRemoved(TView*) { RefitAndRelayout(); }
 
 void TDynamicLayoutView::OnChildrenSwapped(TView*, TView*) { Relayout(); }
 
-void TDynamicLayoutView::OnResized() { Relayout(); }
+void TDynamicLayoutView::OnResized() {
+  mpBackground->SetSize(Width(), Height());
+  Relayout();
+}
 
 void TDynamicLayoutView::OnChildResized(TView* child) {
   if (mIsLayingOut) return;

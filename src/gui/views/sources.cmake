@@ -2,6 +2,7 @@ list(APPEND VELMORA_SOURCES
   AlignerRack.cpp
   BackgroundView.cpp
   BaseViewsPrefs.cpp
+  BitmapView.cpp
   Button.cpp
   Control.cpp
   DynamicLayoutView.cpp

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "gui/skins/Skin.h"
+#include "gui/views/BackgroundView.h"
+#include "gui/views/BasicViewsTestSupport.h"
 #include "gui/views/DragContent.h"
 #include "gui/views/DynamicLayoutView.h"
 #include "gui/views/ViewTestSupport.h"
@@ -11,6 +15,7 @@ namespace velmora {
 
 namespace {
 
+using ViewsTest::TLog;
 using ViewsTest::TViewsRig;
 
 TPtr<TLengthPolicy> Dynamic(int32_t minimum, int32_t maximum) {
@@ -280,6 +285,44 @@ TEST_F(DynamicLayoutViewTest, ALayoutWithoutSizeDoesNothingUntilSized) {
     empty->SetSize(10 + alignment, 10);  // no children: nothing to divide
   }
   EXPECT_TRUE(empty->Children().IsEmpty());
+}
+
+// With the test theme and a skin to draw the backgrounds.
+class DynamicLayoutBackgroundTest : public testing::Test {
+ protected:
+  BasicViewsTest::TBasicViewsRig mRig;
+};
+
+TEST_F(DynamicLayoutBackgroundTest, AnOpaqueBackgroundSparesTheParentsDrawing) {
+  TPtr<ViewsTest::TTestMainFrame> frame = mRig.MainFrame(100, 60);
+  TPtr<TDynamicRowLayoutView> row(new TDynamicRowLayoutView());
+  row->SetPosition(10, 10);
+  frame->AddChild(row);
+  row->SetSize(80, 40);
+  EXPECT_EQ(row->Background().Size(), (TSurfaceSize{80, 40}));
+  TMemorySurface surface(TSurfaceSize{100, 60}, TPixelFormatId::kBgra32);
+  struct TCase {
+    int32_t mStyle;
+    bool mFrameDraws;
+  };
+  for (const TCase& c :
+       {TCase{kBackgroundNone, true}, TCase{kBackgroundBodyPanel, false},
+        TCase{kBackgroundSeparatorLine, true}, TCase{kBackgroundStyleCount, true}}) {
+    row->SetBackgroundStyle(c.mStyle);
+    ViewsTest::PaintInto(*frame, surface);
+    mRig.TakeViewLog();
+    row->InvalidateRect(TRect{20, 10, 30, 20});
+    ViewsTest::PaintInto(*frame, surface);
+    const TLog log = mRig.TakeViewLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "frame draw"), c.mFrameDraws ? 1 : 0)
+        << "style " << c.mStyle;
+  }
+  // Style 23 fills the layout's rectangle in the body shade.
+  row->SetBackgroundStyle(kBackgroundBodyShade);
+  frame->Invalidate();
+  ViewsTest::PaintInto(*frame, surface);
+  EXPECT_EQ(surface.Pixel(TPoint{10, 10}), TSkin::Instance()->BodyShadeColor());
+  EXPECT_EQ(surface.Pixel(TPoint{89, 49}), TSkin::Instance()->BodyShadeColor());
 }
 
 class TLayoutDrag : public TDragContent {

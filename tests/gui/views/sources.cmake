@@ -2,6 +2,7 @@ list(APPEND VELMORA_SOURCES
   BackgroundViewTest.cpp
   BasicViewsGalleryTest.cpp
   BaseViewsPrefsTest.cpp
+  BitmapViewTest.cpp
   ButtonTest.cpp
   ControlTest.cpp
   DynamicLayoutViewTest.cpp
