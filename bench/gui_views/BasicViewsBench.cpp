@@ -18,6 +18,7 @@
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/views/BackgroundView.h"
+#include "gui/views/BitmapView.h"
 #include "gui/views/Button.h"
 #include "gui/views/MainFrameView.h"
 #include "gui/views/RackView.h"
@@ -72,8 +73,8 @@ TPtr<TView> MakeCell(int index, const TPtr<TBitmap>& bitmap) {
       return text;
     }
     default: {
-      TPtr<TBackgroundView> image(new TBackgroundView(kBackgroundNone));
-      image->SetBitmap(bitmap);
+      TPtr<TBitmapView> image(new TBitmapView(bitmap));
+      image->SetEnabledCallback(&AlwaysEnabled);
       image->SetSize(86, 18);
       return image;
     }
