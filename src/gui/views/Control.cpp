@@ -188,16 +188,27 @@ bool TControl::IsVisibleAt(int32_t x, int32_t y) {
   return TView::IsVisibleAt(x, y) && IsEnabled();
 }
 
-bool TControl::WantsMouseCapture(int32_t x, int32_t y, int32_t flags) {
-  if (mpOverlayView && mpOverlayView->ContainsPoint(x, y)) return false;
-  if (!IsEnabled()) return false;
-  for (const TPtr<TView>& child : Children()) {
+namespace {
+
+// A view under the point below this one takes the press itself. Plain
+// views (layouts, racks) are looked through, so a control holding its
+// controls in a layout leaves the capture to them.
+bool DescendantTakesPress(const TView& view, int32_t x, int32_t y, int32_t flags) {
+  for (const TPtr<TView>& child : view.Children()) {
     if (!child->ContainsPoint(x, y)) continue;
     if (dynamic_cast<TControl*>(child.Get()) || dynamic_cast<TFocusRootView*>(child.Get()) ||
-        child->WantsMouseCapture(x, y, flags)) {
-      return false;
+        child->WantsMouseCapture(x, y, flags) || DescendantTakesPress(*child, x, y, flags)) {
+      return true;
     }
   }
+  return false;
+}
+
+}  // namespace
+
+bool TControl::WantsMouseCapture(int32_t x, int32_t y, int32_t flags) {
+  if (mpOverlayView && mpOverlayView->ContainsPoint(x, y)) return false;
+  if (!IsEnabled() || DescendantTakesPress(*this, x, y, flags)) return false;
   return ContainsPoint(x, y);
 }
 

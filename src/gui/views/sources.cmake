@@ -7,6 +7,7 @@ list(APPEND VELMORA_SOURCES
   Control.cpp
   DynamicLayoutView.cpp
   FocusRootView.cpp
+  IncDecButtonPair.cpp
   GuiEventTarget.cpp
   MainFrameView.cpp
   MenuEntry.cpp

@@ -6,6 +6,7 @@ list(APPEND VELMORA_SOURCES
   ButtonTest.cpp
   ControlTest.cpp
   DynamicLayoutViewTest.cpp
+  IncDecButtonPairTest.cpp
   MainFrameViewTest.cpp
   MenuEntryTest.cpp
   NodeListPresetTest.cpp
