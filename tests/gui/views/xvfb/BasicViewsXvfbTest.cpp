@@ -19,6 +19,7 @@
 #include "gui/views/BackgroundView.h"
 #include "gui/views/Button.h"
 #include "gui/views/DynamicLayoutView.h"
+#include "gui/views/IncDecButtonPair.h"
 #include "gui/views/RackView.h"
 #include "gui/views/ResizeSeparator.h"
 #include "gui/views/SwitchableView.h"
@@ -46,8 +47,8 @@ class TLevelDocument : public TDocumentRoot {
 };
 
 // A window of 420 x 200 on the skin's generated textures and default theme:
-// a column rack on the body shade holding a dynamic row of buttons with a
-// spring, a switchable view of two pages and a row of two panes with a
+// a column rack on the body shade holding a dynamic row of buttons and an
+// inc/dec pair with a spring, a switchable view of two pages and a row of two panes with a
 // resize separator between them.
 class BasicViewsXvfbTest : public testing::Test, public TX11Fixture {
  protected:
@@ -110,6 +111,7 @@ class BasicViewsXvfbTest : public testing::Test, public TX11Fixture {
     // Buttons in a dynamic row, the spring pushing the last two right.
     TPtr<TDynamicRowLayoutView> buttons(new TDynamicRowLayoutView());
     buttons->SetSpacing(4);
+    buttons->SetVerticalAlignment(kLayoutAlignCenter);
     buttons->SetSize(404, 22);
     mpLevelButton = MakeButton("Set level", 90, [this] {
       ++mLevelClicks;
@@ -117,6 +119,9 @@ class BasicViewsXvfbTest : public testing::Test, public TX11Fixture {
     });
     buttons->AddChild(mpLevelButton);
     buttons->AddChild(TPtr<TView>(new TDynamicLayoutView::THorizontalSpring()));
+    mpStepper = new TIncDecButtonPair();
+    mpStepper->SetClickHandlers([this] { ++mSteps; }, [this] { --mSteps; });
+    buttons->AddChild(mpStepper);
     mpPageButton = MakeButton("Next page", 90, [this] {
       ++mPageClicks;
       const TList<TPtr<TView>>& pages = mpPages->Views();
@@ -205,6 +210,7 @@ class BasicViewsXvfbTest : public testing::Test, public TX11Fixture {
   TPtr<TButton> mpLevelButton;
   TPtr<TButton> mpPageButton;
   TPtr<TButton> mpOffButton;
+  TPtr<TIncDecButtonPair> mpStepper;
   TPtr<TSwitchableView> mpPages;
   TPtr<TBackgroundView> mpLeftPane;
   TPtr<TResizeSeparator> mpSeparator;
@@ -212,6 +218,7 @@ class BasicViewsXvfbTest : public testing::Test, public TX11Fixture {
   int mLevelClicks = 0;
   int mPageClicks = 0;
   int mOffClicks = 0;
+  int mSteps = 0;
   TPoint mOrigin;
 };
 
@@ -220,6 +227,7 @@ TEST_F(BasicViewsXvfbTest, TheLayoutsPlaceThePanelAndTheBodyShadeShows) {
   EXPECT_EQ(mpLevelButton->AbsoluteRect(), (TRect{4, 4, 90, 22}));
   EXPECT_EQ(mpOffButton->AbsoluteRect(), (TRect{318, 4, 90, 22}));  // the spring took the rest
   EXPECT_EQ(mpPageButton->AbsoluteRect(), (TRect{224, 4, 90, 22}));
+  EXPECT_EQ(mpStepper->AbsoluteRect(), (TRect{196, 6, 24, 18}));
   EXPECT_EQ(mpPages->CurrentView()->Size(), (TSurfaceSize{404, 30}));
   TMemorySurface* surface = Screenshot("normal");
   ASSERT_NE(surface, nullptr);
@@ -249,11 +257,17 @@ TEST_F(BasicViewsXvfbTest, EachClickRunsItsHandlerOnceAndADocumentChangeIsOneSte
   Click(CentreOf(*mpPageButton));
   ASSERT_TRUE(WaitUntil([&] { return mPageClicks == 1; }));
   EXPECT_EQ(mpPages->CurrentView(), mpPages->Views()[1].Get());
+  Click(CentreOf(mpStepper->RightArrow()));
+  ASSERT_TRUE(WaitUntil([&] { return mSteps == 1; }));
+  Click(CentreOf(mpStepper->LeftArrow()));
+  Click(CentreOf(mpStepper->LeftArrow()));
+  ASSERT_TRUE(WaitUntil([&] { return mSteps == -1; }));
   Click(CentreOf(*mpOffButton));  // disabled: nothing
   Screenshot("second-page");
   EXPECT_EQ(mOffClicks, 0);
   EXPECT_EQ(mPageClicks, 1);
   EXPECT_EQ(mLevelClicks, 1);
+  EXPECT_EQ(mSteps, -1);
   EXPECT_EQ(mpDocument->UndoChain()->Count(), 1);
 }
 
