@@ -185,6 +185,13 @@ class BasicViewsXvfbTest : public testing::Test, public TX11Fixture {
     Button(1, false);
     Settle();
   }
+  static std::vector<TColor> PixelsOf(const TSurface& surface, const TRect& rect) {
+    std::vector<TColor> pixels;
+    for (int y = rect.mY; y < rect.mY + rect.mHeight; ++y) {
+      for (int x = rect.mX; x < rect.mX + rect.mWidth; ++x) pixels.push_back(surface.Pixel({x, y}));
+    }
+    return pixels;
+  }
   // The window drawn anew, written below test-tmp for a look.
   TMemorySurface* Screenshot(const std::string& name) {
     mpWindow->Redraw();
@@ -233,6 +240,12 @@ TEST_F(BasicViewsXvfbTest, TheLayoutsPlaceThePanelAndTheBodyShadeShows) {
   ASSERT_NE(surface, nullptr);
   EXPECT_EQ(surface->Pixel(TPoint{1, 1}), TSkin::Instance()->BodyShadeColor());
   EXPECT_EQ(surface->Pixel(TPoint{200, 28}), TSkin::Instance()->BodyShadeColor());  // a gap
+  const std::vector<TColor> enabledLook = PixelsOf(*surface, mpLevelButton->AbsoluteRect());
+
+  mpLevelButton->SetEnabled(false);
+  mpStepper->SetEnabled(false);
+  surface = Screenshot("disabled");
+  EXPECT_NE(PixelsOf(*surface, mpLevelButton->AbsoluteRect()), enabledLook);
 }
 
 TEST_F(BasicViewsXvfbTest, EachClickRunsItsHandlerOnceAndADocumentChangeIsOneStep) {
