@@ -204,6 +204,19 @@ TEST_F(SlideableViewTest, AHookMayStartTheNextSlide) {
   EXPECT_EQ(Timers(), 0);
 }
 
+TEST_F(SlideableViewTest, WithoutATimerDispatcherAnAnimationJumpsToItsTarget) {
+  TTimerDispatcher::Destroy();
+  mpView->SlideTo(TPoint{30, 40});
+  mpView->ResizeTo(TSurfaceSize{50, 60});
+  EXPECT_FALSE(mpView->IsSliding());
+  EXPECT_FALSE(mpView->IsResizing());
+  EXPECT_EQ(mpView->Position(), (TPoint{30, 40}));
+  EXPECT_EQ(mpView->Size(), (TSurfaceSize{50, 60}));
+  EXPECT_EQ(TakeLog(), (TLog{"slide started", "slid 11", "slide finished 1", "resize started",
+                             "resize finished 1"}));
+  TTimerDispatcher::Create(false);
+}
+
 TEST_F(SlideableViewTest, ADyingViewLeavesNoStepBehind) {
   mpView->SlideTo(TPoint{300, 0});
   mpView->ResizeTo(TSurfaceSize{30, 30});
