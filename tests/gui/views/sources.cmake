@@ -1,5 +1,6 @@
 list(APPEND VELMORA_SOURCES
   BackgroundViewTest.cpp
+  BasicViewsGalleryTest.cpp
   BaseViewsPrefsTest.cpp
   BitmapViewTest.cpp
   ButtonTest.cpp
