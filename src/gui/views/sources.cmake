@@ -15,6 +15,7 @@ list(APPEND VELMORA_SOURCES
   RackView.cpp
   ResizeSeparator.cpp
   SizePolicy.cpp
+  SkinBitmaps.cpp
   SlideableView.cpp
   SwitchableView.cpp
   TextView.cpp
