@@ -4,10 +4,12 @@ list(APPEND VELMORA_SOURCES
   ../../platform/x11/xvfb/X11TestSupport.cpp
   ../../support/GoldenImage.cpp
   ResizeSeparatorXvfbTest.cpp
+  ScrollerXvfbTest.cpp
   ViewsXvfbTest.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
   ../../platform/x11/xvfb/X11TestSupport.cpp
   ResizeSeparatorXvfbTest.cpp
+  ScrollerXvfbTest.cpp
   ViewsXvfbTest.cpp
 )
