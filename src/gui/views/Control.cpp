@@ -2,7 +2,6 @@
 
 #include <set>
 
-#include "foundation/system/Log.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/graphport/TextFitting.h"
 #include "gui/platform/surface/Surface.h"
@@ -63,29 +62,47 @@ TString KeyName(const TKeyboardKey& key) {
 
 // ---- bitmaps
 
-void LogBitmapFailureOnce(const TString& path, const TString& message) {
-  static std::set<TString> sLogged;
-  if (!sLogged.insert(path).second) return;
-  TLog::Log("GUI", "Failed to load the bitmap '%s': %s", path.CString(), message.CString());
+namespace {
+
+// Paths whose bitmap failed, GUI role only.
+std::set<TString>& FailedBitmapPaths() {
+  static std::set<TString> sPaths;
+  return sPaths;
 }
 
-TSurfaceSize SafeBitmapSize(TBitmap* bitmap) {
-  if (!bitmap) return TSurfaceSize{0, 0};
+}  // namespace
+
+// Canvases have no path: they are tried again.
+void NoteBitmapFailure(const TString& path) {
+  if (!path.IsEmpty()) FailedBitmapPaths().insert(path);
+}
+
+bool HasBitmapFailed(const TString& path) { return FailedBitmapPaths().count(path) > 0; }
+
+TBitmap* LoadableOrNull(TBitmap* bitmap) {
+  if (!bitmap || HasBitmapFailed(bitmap->Path())) return nullptr;
   try {
-    return bitmap->Size();
-  } catch (const TReadableException& exception) {
-    LogBitmapFailureOnce(bitmap->Path(), exception.Message());
-    return TSurfaceSize{0, 0};
+    bitmap->Size();
+    return bitmap;
+  } catch (const TReadableException&) {
+    NoteBitmapFailure(bitmap->Path());
+    return nullptr;
   }
 }
 
+TSurfaceSize SafeBitmapSize(TBitmap* bitmap) {
+  TBitmap* loadable = LoadableOrNull(bitmap);
+  return loadable ? loadable->Size() : TSurfaceSize{0, 0};
+}
+
 bool DrawBitmapSafely(TBitmap* bitmap, TSurface& surface, const TPoint& point, float opacity) {
-  if (!bitmap) return false;
+  TBitmap* loadable = LoadableOrNull(bitmap);
+  if (!loadable) return false;
   try {
-    bitmap->DrawWhole(&surface, point, opacity);
+    loadable->DrawWhole(&surface, point, opacity);
     return true;
-  } catch (const TReadableException& exception) {
-    LogBitmapFailureOnce(bitmap->Path(), exception.Message());
+  } catch (const TReadableException&) {
+    NoteBitmapFailure(loadable->Path());
     return false;
   }
 }
@@ -171,16 +188,27 @@ bool TControl::IsVisibleAt(int32_t x, int32_t y) {
   return TView::IsVisibleAt(x, y) && IsEnabled();
 }
 
-bool TControl::WantsMouseCapture(int32_t x, int32_t y, int32_t flags) {
-  if (mpOverlayView && mpOverlayView->ContainsPoint(x, y)) return false;
-  if (!IsEnabled()) return false;
-  for (const TPtr<TView>& child : Children()) {
+namespace {
+
+// A view under the point below this one takes the press itself. Plain
+// views (layouts, racks) are looked through, so a control holding its
+// controls in a layout leaves the capture to them.
+bool DescendantTakesPress(const TView& view, int32_t x, int32_t y, int32_t flags) {
+  for (const TPtr<TView>& child : view.Children()) {
     if (!child->ContainsPoint(x, y)) continue;
     if (dynamic_cast<TControl*>(child.Get()) || dynamic_cast<TFocusRootView*>(child.Get()) ||
-        child->WantsMouseCapture(x, y, flags)) {
-      return false;
+        child->WantsMouseCapture(x, y, flags) || DescendantTakesPress(*child, x, y, flags)) {
+      return true;
     }
   }
+  return false;
+}
+
+}  // namespace
+
+bool TControl::WantsMouseCapture(int32_t x, int32_t y, int32_t flags) {
+  if (mpOverlayView && mpOverlayView->ContainsPoint(x, y)) return false;
+  if (!IsEnabled() || DescendantTakesPress(*this, x, y, flags)) return false;
   return ContainsPoint(x, y);
 }
 

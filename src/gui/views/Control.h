@@ -95,22 +95,24 @@ class TControl : public TView {
 void DrawAltModifierHint(TSurface& surface, const TPoint& iconPoint, const TPoint& textPoint,
                          const TColor& color, const TColor& secondColor, const TString& text);
 
-// Logs the failure of the path unless it was logged before.
-void LogBitmapFailureOnce(const TString& path, const TString& message);
-
 // Bitmaps of the skin's resources that views draw: a file that is missing or
-// cannot be read leaves the view without it and is logged once per path,
-// never thrown out of a paint.
+// cannot be read leaves the view without it. Its exception logged the
+// failure; the path is not tried again, so it is logged once, and nothing is
+// thrown out of a paint.
+void NoteBitmapFailure(const TString& path);
+bool HasBitmapFailed(const TString& path);
 // A bitmap of the path, or null when its file is missing.
 template <typename T>
 TPtr<T> LoadSkinBitmap(const TString& path) {
   try {
     return TPtr<T>(new T(path));
-  } catch (const TReadableException& exception) {
-    LogBitmapFailureOnce(path, exception.Message());
+  } catch (const TReadableException&) {
+    NoteBitmapFailure(path);
     return TPtr<T>();
   }
 }
+// The bitmap when it can be loaded, else null.
+TBitmap* LoadableOrNull(TBitmap* bitmap);
 // Its size; 0 x 0 when it cannot be loaded.
 TSurfaceSize SafeBitmapSize(TBitmap* bitmap);
 // False when it could not be drawn.

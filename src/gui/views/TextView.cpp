@@ -51,8 +51,10 @@ TString TTextView::FullText() const {
 TString TTextView::DisplayText() const {
   const TString text = FullText();
   if (!HasSize()) return text;
-  return mLinkedFolder ? FitTextMiddleToWidth(text, Width(), mFontRole)
-                       : FitTextToWidth(text, Width(), mFontRole);
+  if (!mLinkedFolder) return FitTextToWidth(text, Width(), mFontRole);
+  // The middle cut keeps three characters: a shorter path such as the
+  // root would vanish.
+  return text.Length() < 3 ? text : FitTextMiddleToWidth(text, Width(), mFontRole);
 }
 
 void TTextView::SetText(const TString& text) {

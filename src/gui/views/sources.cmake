@@ -2,9 +2,12 @@ list(APPEND VELMORA_SOURCES
   AlignerRack.cpp
   BackgroundView.cpp
   BaseViewsPrefs.cpp
+  BitmapView.cpp
+  Button.cpp
   Control.cpp
   DynamicLayoutView.cpp
   FocusRootView.cpp
+  IncDecButtonPair.cpp
   GuiEventTarget.cpp
   MainFrameView.cpp
   MenuEntry.cpp

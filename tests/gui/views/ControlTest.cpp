@@ -77,6 +77,11 @@ TEST_F(ControlTest, TheCaptureIsLeftToChildControlsFocusRootsAndChildrenThatWant
   const TPtr<TProbeRoot> root = mRig.Add<TProbeRoot>(control.Get(), "root", TRect{30, 0, 10, 10});
   const TPtr<TProbeView> grabber = mRig.Add(control.Get(), "grabber", TRect{50, 0, 10, 10});
   const TPtr<TProbeView> plain = mRig.Add(control.Get(), "plain", TRect{70, 0, 10, 10});
+  // A control inside a plain child (a layout) is looked through to.
+  const TPtr<TProbeControl> nested(new TProbeControl(mRig.mViewLog, "nested"));
+  nested->SetPosition(0, 0);
+  nested->SetSize(5, 10);
+  plain->AddChild(nested);
   inner->SetPosition(10, 0);
   inner->SetSize(10, 10);
   control->AddChild(inner);
@@ -86,8 +91,8 @@ TEST_F(ControlTest, TheCaptureIsLeftToChildControlsFocusRootsAndChildrenThatWant
     TGuiEventTarget* mHolder;
   };
   const TCase cases[] = {
-      {15, inner.Get()},   {35, nullptr},       {55, grabber.Get()},
-      {75, control.Get()}, {95, control.Get()},
+      {15, inner.Get()},  {35, nullptr},       {55, grabber.Get()},
+      {72, nested.Get()}, {77, control.Get()}, {95, control.Get()},
   };
   for (const TCase& c : cases) {
     Mouse(c.mX, 5, kMouseLeftDown);

@@ -4,6 +4,10 @@
 
 #include <string>
 
+#include "document/nodes/DocumentNode.h"
+#include "gui/platform/fonts/FontEngine.h"
+#include "gui/skins/Skin.h"
+#include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinTestSupport.h"
 #include "gui/views/Control.h"
 #include "gui/views/ViewTestSupport.h"
@@ -20,12 +24,25 @@ class TProbeControl : public ViewsTest::TProbe<TControl> {
   void OnOverlayViewChanged() override { Note("overlay changed"); }
 };
 
+// The font engine of the instance while it lives, so that captions measure
+// and draw as on screen.
+class TScopedFonts {
+ public:
+  TScopedFonts() { TFontEngine::CreateInstance(); }
+  ~TScopedFonts() { TFontEngine::DestroyInstance(); }
+  TScopedFonts(const TScopedFonts&) = delete;
+  TScopedFonts& operator=(const TScopedFonts&) = delete;
+};
+
 // A view window of 200 x 100 with a probe main frame, on a graph port that
-// decodes the skin's generated images from the program's resource folder.
-// The capture and the clock are reset afterwards.
+// decodes the skin's generated images from the program's resource folder,
+// with the default theme and skin. The capture and the clock are reset
+// afterwards.
 class ControlsFixture : public testing::Test {
  protected:
   ControlsFixture() {
+    TSkinColors::Create(false);
+    TSkin::CreateInstance(false);
     mpWindow = mRig.Window(kFrameWindowKind);
     mpWindow->Impl()->SetClientSize(TSurfaceSize{200, 100});
     mpFrame = mRig.FrameIn(*mpWindow);
@@ -34,7 +51,14 @@ class ControlsFixture : public testing::Test {
   ~ControlsFixture() override {
     ReleaseMouseCapture(0, 0, 0);
     TGuiEventTarget::SetClock(nullptr);
+    TSkin::DestroyInstance();
+    TSkinColors::Destroy();
   }
+  static void SetUpTestSuite() {
+    RegisterDocumentCoreClasses();
+    RegisterSkinColorsUpgrades();
+  }
+  static void TearDownTestSuite() { UnregisterDocumentCoreClasses(); }
 
   // A mouse event routed through the main frame, with the hover pass the
   // mouse handler makes before it.

@@ -73,6 +73,8 @@ TEST_F(TextViewTest, AFolderViewKeepsTheHeadAndTheEndOfThePath) {
   EXPECT_TRUE(view->ToolTipText().IsEmpty());
   view->SetText(Text("/srv/"));
   EXPECT_EQ(folder.Value().Path(), Text("/srv/"));
+  folder = TDirectory(Text("/"));  // the root keeps showing
+  EXPECT_EQ(view->DisplayText(), Text("/"));
 }
 
 TEST_F(TextViewTest, AStringViewShowsAndEditsTheString) {
@@ -92,6 +94,23 @@ TEST_F(TextViewTest, AStringViewShowsAndEditsTheString) {
   view->SetText(Text("Pad"));
   EXPECT_EQ(name.Value(), Text("Pad"));
   EXPECT_TRUE(view->ToolTipText().IsEmpty());
+}
+
+TEST_F(TextViewTest, AViewOutlivingItsStringOrTheOtherWayRoundIsSafe) {
+  TPtr<TTextView> view;
+  {
+    TObservableBaseType<TString> name(Text("Gone soon"));
+    view = new TTextView(name, kTextColorBody, 0);
+    EXPECT_EQ(view->FullText(), Text("Gone soon"));
+  }
+  EXPECT_TRUE(view->FullText().IsEmpty());
+  view->SetText(Text("Own"));  // no string to write: the view keeps it
+  EXPECT_EQ(view->FullText(), Text("Own"));
+
+  TObservableBaseType<TString> lasting(Text("Stays"));
+  TPtr<TTextView>(new TTextView(lasting, kTextColorBody, 0));  // dies at once
+  lasting = Text("Changed");  // reaches no dead observer
+  EXPECT_EQ(lasting.Value(), Text("Changed"));
 }
 
 TEST_F(TextViewTest, TheColourModePicksTheThemeColour) {

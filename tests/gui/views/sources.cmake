@@ -1,8 +1,12 @@
 list(APPEND VELMORA_SOURCES
   BackgroundViewTest.cpp
+  BasicViewsGalleryTest.cpp
   BaseViewsPrefsTest.cpp
+  BitmapViewTest.cpp
+  ButtonTest.cpp
   ControlTest.cpp
   DynamicLayoutViewTest.cpp
+  IncDecButtonPairTest.cpp
   MainFrameViewTest.cpp
   MenuEntryTest.cpp
   NodeListPresetTest.cpp
