@@ -353,13 +353,16 @@ void TScrollerView::ZoomWithSize(bool horizontal, double factor) {
   if (!view) return;
   const TScrollZoomMode mode = horizontal ? mHorizontalZoomMode : mVerticalZoomMode;
   if (mode == kZoomContentSize) {
-    // Through the virtual setters, which subclasses refine.
+    // Through the virtual setters, which subclasses refine. The content
+    // is scaled before the offset: an offset scaled first would be clamped
+    // against the old width and a view scrolled far would jump back.
+    const int32_t offset = horizontal ? mHorizontalOffset : mVerticalOffset;
     if (horizontal) {
-      SetHorizontalOffsetDefault(RoundedScale(mHorizontalOffset, factor));
       SetContentWidth(RoundedScale(ContentWidth(), factor));
+      SetHorizontalOffsetDefault(RoundedScale(offset, factor));
     } else {
-      SetVerticalOffsetDefault(RoundedScale(mVerticalOffset, factor));
       SetContentHeight(RoundedScale(ContentHeight(), factor));
+      SetVerticalOffsetDefault(RoundedScale(offset, factor));
     }
     return;
   }

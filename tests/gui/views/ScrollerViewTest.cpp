@@ -213,6 +213,18 @@ TEST_F(ScrollerViewTest, AZoomableScrollerKeepsItsZoomWhenResized) {
   EXPECT_EQ(scroller->ContentWidth(), 500);
   EXPECT_EQ(scroller->HorizontalOffset(), 50);
 
+  // Scrolled to the end, the offset grows with the content and stays at
+  // the end, where it was.
+  scroller->SetSize(400, 200);
+  scroller->SetHorizontalOffset(600, false);
+  scroller->SetSize(800, 200);
+  EXPECT_EQ(scroller->ContentWidth(), 2000);
+  EXPECT_EQ(scroller->HorizontalOffset(), 1200);
+  EXPECT_EQ(mpContent->Position().mX, -1200);
+  scroller->SetSize(400, 200);
+  EXPECT_EQ(scroller->ContentWidth(), 1000);
+  EXPECT_EQ(scroller->HorizontalOffset(), 600);
+
   // A plain bar keeps the content as it is.
   mpFrame->RemoveChild(scroller);
   scroller = Wide(400, 1000);

@@ -42,7 +42,9 @@ class ScrollerXvfbTest : public testing::Test, public TX11Fixture {
  protected:
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
-    TSkinColors::Create(false);
+    // The theme's colours without texture bitmaps: the thumbs' faces are
+    // drawn flat.
+    TSkinColors::Create(false)->TextureSet() = TString(u"None");
     TSkin::CreateInstance(false);
     mpWindow = new TViewWindow(nullptr, kMainWindowKind);
     mRoots.emplace_back(mpWindow.Get());
