@@ -44,13 +44,10 @@ struct TBarNumbers {
 };
 
 // The controls' window grown to 600 x 400 with a main frame in the
-// theme's body colour, the default theme and a skin, and an owner view of
-// the links the bars read.
+// theme's body colour, and an owner view of the links the bars read.
 class ScrollFixture : public ControlsTest::ControlsFixture {
  protected:
   ScrollFixture() {
-    TSkinColors::Create(false);
-    TSkin::CreateInstance(false);
     mpWindow->Impl()->SetClientSize(TSurfaceSize{600, 400});
     mpFrame->SetSize(600, 400);
     mpFrame->mSetup.mHasColor = true;
@@ -64,8 +61,6 @@ class ScrollFixture : public ControlsTest::ControlsFixture {
     mpFrame.Reset();
     mpWindow.Reset();
     mRig.mRoots.clear();
-    TSkin::DestroyInstance();
-    TSkinColors::Destroy();
   }
 
   void Click(int32_t x, int32_t y, int32_t flags = 0) {
