@@ -258,8 +258,14 @@ TEST_F(ScrollerViewTest, BarsHideWhereThereIsNoRoomAndTheCornerShowsOnlyWithBoth
   EXPECT_FALSE(scroller->Corner()->IsVisible());
   EXPECT_EQ(scroller->Clipper()->Size(), (TSurfaceSize{400, 300}));
 
+  struct TAreaHandler {
+    void Heard() { ++mCalls; }
+    int mCalls = 0;
+  } handler;
+  scroller->SetScrollHandler(TCallbackSlot<>(&handler, &TAreaHandler::Heard));
   mpContent->mHooks.clear();
   mpContent->SetSize(384, 900);  // only the vertical bar is needed
+  EXPECT_EQ(handler.mCalls, 1);
   EXPECT_TRUE(scroller->IsVerticalBarActive());
   EXPECT_FALSE(scroller->IsHorizontalBarActive());
   EXPECT_FALSE(scroller->Corner()->IsVisible());
@@ -270,6 +276,7 @@ TEST_F(ScrollerViewTest, BarsHideWhereThereIsNoRoomAndTheCornerShowsOnlyWithBoth
             mpContent->mHooks.end());
 
   mpContent->SetSize(900, 900);
+  EXPECT_EQ(handler.mCalls, 2);
   EXPECT_TRUE(scroller->IsHorizontalBarActive());
   EXPECT_TRUE(scroller->Corner()->IsVisible());
   EXPECT_EQ(scroller->Corner()->Position(), (TPoint{384, 284}));
