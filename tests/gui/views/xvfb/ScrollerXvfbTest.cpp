@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,11 +8,10 @@
 #include "gui/platform/x11/xvfb/X11TestSupport.h"
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
-#include "gui/support/GoldenImage.h"
 #include "gui/views/ScrollableContentView.h"
 #include "gui/views/ScrollerView.h"
 #include "gui/views/ViewTestSupport.h"
-#include "support/TestEnvironment.h"
+#include "gui/views/xvfb/ViewsXvfbTestSupport.h"
 
 namespace velmora {
 
@@ -78,14 +76,7 @@ class ScrollerXvfbTest : public testing::Test, public TX11Fixture {
 
   void MoveTo(int x, int y) { MovePointer(mOrigin.mX + x, mOrigin.mY + y); }
   TMemorySurface* Screenshot(const std::string& name) {
-    mpWindow->Redraw();
-    auto* surface = dynamic_cast<TMemorySurface*>(mpWindow->Surface());
-    if (surface) {
-      const std::string path = VelmoraTest::TempRoot() + "/views-screenshots/" + name + ".png";
-      std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-      ViewTest::WritePng(path, ViewTest::ImageOf(*surface));
-    }
-    return surface;
+    return ViewsXvfbTest::WindowScreenshot(*mpWindow, name);
   }
 
   TLog mViewLog;
