@@ -1,5 +1,6 @@
 #include "dsp/library/CurveTables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -22,6 +23,8 @@ constexpr int kCurvePoints = 4409;
 // entry that exists.
 double gExpTable[kCurvePoints + 2];
 double gLogTable[kCurvePoints + 2];
+constexpr int kTanPoints = 4096;
+double gTanTable[kTanPoints + 2];
 std::once_flag gCurveTablesOnce;
 
 // 16^0 / 15, the offset that makes every scaling curve start at 0.
@@ -29,9 +32,10 @@ double gScalingOffset = 1.0 / 15.0;
 
 const double kScalingExponents[TAudioTypes::kNumSignalScalings] = {0.1, 0.2, 0.0, 1.0, 2.0};
 
-double Lookup(const double* table, double x) {
+[[gnu::always_inline]] inline double Lookup(const double* table, double x,
+                                            int points = kCurvePoints) {
   // Outside 0..1 (and NaN) the ends of the curve, never a read past the table.
-  const double position = x > 0.0 ? (x < 1.0 ? x * kCurvePoints : kCurvePoints) : 0.0;
+  const double position = x > 0.0 ? (x < 1.0 ? x * points : points) : 0.0;
   const int index = int(position);
   return table[index] + (table[index + 1] - table[index]) * (position - index);
 }
@@ -51,6 +55,8 @@ void InitCurveLookupTables() {
       gExpTable[i] = x == 0.0 ? 0.0 : (std::pow(10.0, log10Of100 * x) - 1.0) * (1.0 / 99.0);
       gLogTable[i] = x == 0.0 ? 0.0 : std::log10(1.0 + 99.0 * x) / log10Of100;
     }
+    for (int i = 0; i <= kTanPoints; ++i) gTanTable[i] = std::tan(kTanLookupEnd * i / kTanPoints);
+    gTanTable[kTanPoints + 1] = gTanTable[kTanPoints];
     gExpTable[kCurvePoints + 1] = 1.0;
     gLogTable[kCurvePoints + 1] = 1.0;
     gScalingOffset = std::pow(16.0, 0.0) / 15.0;
@@ -60,6 +66,16 @@ void InitCurveLookupTables() {
 double ExpCurveLookup(double x) { return Lookup(gExpTable, x); }
 
 double LogCurveLookup(double x) { return Lookup(gLogTable, x); }
+
+double TanLookup(double x) { return Lookup(gTanTable, x * (1.0 / kTanLookupEnd), kTanPoints); }
+
+void TanOfExpCurve(const double* x, int32_t count, double offset, double scale, double end,
+                   double* out) {
+  for (int32_t i = 0; i < count; ++i) {
+    const double y = std::min(offset + scale * Lookup(gExpTable, x[i]), end);
+    out[i] = Lookup(gTanTable, y * (1.0 / kTanLookupEnd), kTanPoints);
+  }
+}
 
 float ApplyScalingCurve(float x, int32_t curve) {
   if (!HasExponent(curve)) return x;
