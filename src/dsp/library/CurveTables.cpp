@@ -1,5 +1,7 @@
 #include "dsp/library/CurveTables.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -25,6 +27,8 @@ double gExpTable[kCurvePoints + 2];
 double gLogTable[kCurvePoints + 2];
 constexpr int kTanPoints = 4096;
 double gTanTable[kTanPoints + 2];
+// Whether the batch lookups run four at a time (set with the tables).
+bool gWideLookups = false;
 std::once_flag gCurveTablesOnce;
 
 // 16^0 / 15, the offset that makes every scaling curve start at 0.
@@ -57,6 +61,7 @@ void InitCurveLookupTables() {
     }
     for (int i = 0; i <= kTanPoints; ++i) gTanTable[i] = std::tan(kTanLookupEnd * i / kTanPoints);
     gTanTable[kTanPoints + 1] = gTanTable[kTanPoints];
+    gWideLookups = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     gExpTable[kCurvePoints + 1] = 1.0;
     gLogTable[kCurvePoints + 1] = 1.0;
     gScalingOffset = std::pow(16.0, 0.0) / 15.0;
@@ -69,8 +74,49 @@ double LogCurveLookup(double x) { return Lookup(gLogTable, x); }
 
 double TanLookup(double x) { return Lookup(gTanTable, x * (1.0 / kTanLookupEnd), kTanPoints); }
 
+namespace {
+
+// Lookup on four positions at once: the same clamp (NaN to the start) and
+// interpolation.
+__attribute__((target("avx2,fma"))) inline __m256d LookupFour(const double* table, __m256d x,
+                                                              double points) {
+  const __m256d end = _mm256_set1_pd(points);
+  // max answers its second operand for NaN.
+  const __m256d position =
+      _mm256_min_pd(_mm256_max_pd(_mm256_mul_pd(x, end), _mm256_setzero_pd()), end);
+  const __m128i index = _mm256_cvttpd_epi32(position);
+  const __m256d low = _mm256_i32gather_pd(table, index, 8);
+  const __m256d high = _mm256_i32gather_pd(table + 1, index, 8);
+  const __m256d fraction = _mm256_sub_pd(position, _mm256_cvtepi32_pd(index));
+  return _mm256_fmadd_pd(_mm256_sub_pd(high, low), fraction, low);
+}
+
+__attribute__((target("avx2,fma"))) void TanOfExpCurveFour(const double* x, int32_t count,
+                                                           double offset, double scale, double end,
+                                                           double* out) {
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m256d curve = LookupFour(gExpTable, _mm256_loadu_pd(x + i), kCurvePoints);
+    const __m256d y = _mm256_min_pd(
+        _mm256_fmadd_pd(_mm256_set1_pd(scale), curve, _mm256_set1_pd(offset)), _mm256_set1_pd(end));
+    _mm256_storeu_pd(
+        out + i,
+        LookupFour(gTanTable, _mm256_mul_pd(y, _mm256_set1_pd(1.0 / kTanLookupEnd)), kTanPoints));
+  }
+  for (; i < count; ++i) {
+    const double y = std::min(offset + scale * Lookup(gExpTable, x[i]), end);
+    out[i] = Lookup(gTanTable, y * (1.0 / kTanLookupEnd), kTanPoints);
+  }
+}
+
+}  // namespace
+
 void TanOfExpCurve(const double* x, int32_t count, double offset, double scale, double end,
                    double* out) {
+  if (gWideLookups) {
+    TanOfExpCurveFour(x, count, offset, scale, end, out);
+    return;
+  }
   for (int32_t i = 0; i < count; ++i) {
     const double y = std::min(offset + scale * Lookup(gExpTable, x[i]), end);
     out[i] = Lookup(gTanTable, y * (1.0 / kTanLookupEnd), kTanPoints);

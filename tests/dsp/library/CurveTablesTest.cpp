@@ -58,13 +58,15 @@ TEST_F(CurveTablesTest, TangentLookupStaysWithinItsTolerance) {
   EXPECT_EQ(TanLookup(std::nan("")), 0.0);
   EXPECT_NEAR(TanLookup(5.0), std::tan(kTanLookupEnd), 1e-12);
 
-  const double positions[] = {-0.5, 0.0, 0.3, 0.71, 1.0, 2.0, std::nan("")};
+  // Four at a time and the rest one by one (within a rounding of the two
+  // lookups).
+  const double positions[] = {-0.5, 0.0, 0.3, 0.71, 1.0, 2.0, std::nan(""), 0.999, 0.5};
   double batch[std::size(positions)];
   const double offset = 0.002, scale = 1.2, end = 1.25;
   TanOfExpCurve(positions, int32_t(std::size(positions)), offset, scale, end, batch);
   for (size_t i = 0; i < std::size(positions); ++i) {
-    EXPECT_EQ(batch[i], TanLookup(std::min(offset + scale * ExpCurveLookup(positions[i]), end)))
-        << positions[i];
+    const double expected = TanLookup(std::min(offset + scale * ExpCurveLookup(positions[i]), end));
+    EXPECT_NEAR(batch[i], expected, 1e-12 * expected) << positions[i];
   }
 }
 
