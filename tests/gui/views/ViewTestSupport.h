@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "foundation/system/Colour.h"
 #include "gui/platform/surface/MemorySurface.h"
+#include "gui/skins/Skin.h"
+#include "gui/skins/SkinColors.h"
 #include "gui/support/ViewRig.h"
 #include "gui/views/MainFrameView.h"
 #include "gui/views/ViewWindow.h"
@@ -142,6 +145,29 @@ class TViewsRig : public ViewTest::TViewRig {
   }
 
   TLog mViewLog;
+};
+
+// Whether the theme names a texture set: without one ("None") faces are
+// drawn flat and no texture bitmap is loaded.
+enum class TSkinTextures { kDefault, kNone };
+
+// The instance's theme and skin while it lives; `theme` sets colours of the
+// theme before the skin is made from it.
+class TScopedSkin {
+ public:
+  explicit TScopedSkin(TSkinTextures textures = TSkinTextures::kDefault,
+                       const std::function<void(TSkinColors&)>& theme = {}) {
+    TSkinColors* colors = TSkinColors::Create(false);
+    if (textures == TSkinTextures::kNone) colors->TextureSet() = TString(u"None");
+    if (theme) theme(*colors);
+    TSkin::CreateInstance(false);
+  }
+  ~TScopedSkin() {
+    TSkin::DestroyInstance();
+    TSkinColors::Destroy();
+  }
+  TScopedSkin(const TScopedSkin&) = delete;
+  TScopedSkin& operator=(const TScopedSkin&) = delete;
 };
 
 // Paints the main frame's dirty rectangles into a fresh surface.
