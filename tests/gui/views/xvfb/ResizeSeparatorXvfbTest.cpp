@@ -21,27 +21,19 @@ namespace velmora {
 
 namespace {
 
-using ViewsTest::TLog;
 using ViewsTest::TProbeView;
-using ViewsTest::TTestMainFrame;
-using X11Test::TX11Fixture;
+using ViewsXvfbTest::TBodyWindowFixture;
 
 // Two panes side by side in a row layout of 300 x 120 with margins 6, the
 // left one sized by hand (120 wide) and the right one taking the rest, with a separator
 // between them that resizes the left pane by what it reports.
-class ResizeSeparatorXvfbTest : public testing::Test, public TX11Fixture {
+class ResizeSeparatorXvfbTest : public TBodyWindowFixture {
  protected:
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
     TSkinColors::Create(false);
     TSkin::CreateInstance(false);
-    mpWindow = new TViewWindow(nullptr, kMainWindowKind);
-    mRoots.emplace_back(mpWindow.Get());
-    Impl(mpWindow.Get()).SetClientRect(TRect{100, 100, 300, 120});
-    mpFrame = new TTestMainFrame(mViewLog, "frame");
-    mpFrame->mSetup.mHasColor = true;
-    mpFrame->mSetup.mColor = TSkinColors::Instance()->MainColor(TSkinColors::kBodyBack).Value();
-    mpWindow->SetMainFrameView(mpFrame);
+    OpenWindow(TSurfaceSize{300, 120});
 
     mpRow = new TDynamicRowLayoutView();
     mpRow->SetMargin(6);
@@ -64,10 +56,8 @@ class ResizeSeparatorXvfbTest : public testing::Test, public TX11Fixture {
                         TPtr<TLengthPolicy>(new TDynamicLength(0, -1)));
     mpRow->AddChild(mpRight);
 
-    ShowAndWait(mpWindow.Get());
-    ASSERT_TRUE(WaitUntil([&] { return mpFrame->Size() == TSurfaceSize{300, 120}; }));
+    ASSERT_TRUE(ShowWindow());
     mpRow->SetSize(300, 120);
-    mOrigin = ScreenOriginOf(mpWindow.Get());
   }
   void TearDown() override {
     ReleaseMouseCapture(0, 0, 0);
@@ -82,20 +72,11 @@ class ResizeSeparatorXvfbTest : public testing::Test, public TX11Fixture {
     pane->mSetup.mColor = color;
     return pane;
   }
-  void MoveTo(int x, int y) { MovePointer(mOrigin.mX + x, mOrigin.mY + y); }
-  TMemorySurface* Screenshot(const std::string& name) {
-    return ViewsXvfbTest::WindowScreenshot(*mpWindow, name);
-  }
-
-  TLog mViewLog;
-  TPtr<TViewWindow> mpWindow;
-  TPtr<TTestMainFrame> mpFrame;
   TPtr<TDynamicRowLayoutView> mpRow;
   TPtr<TProbeView> mpLeft;
   TPtr<TResizeSeparator> mpSeparator;
   TPtr<TProbeView> mpRight;
   std::vector<int32_t> mDeltas;
-  TPoint mOrigin;
 };
 
 TEST_F(ResizeSeparatorXvfbTest, DraggingTheSeparatorResizesThePanesByItsDeltas) {

@@ -17,9 +17,7 @@ namespace velmora {
 
 namespace {
 
-using ViewsTest::TLog;
-using ViewsTest::TTestMainFrame;
-using X11Test::TX11Fixture;
+using ViewsXvfbTest::TBodyWindowFixture;
 
 // Stripes 40 pixels wide, so that a scrolled content shows it moved.
 class TStripedContent : public TScrollableContentView {
@@ -36,7 +34,7 @@ class TStripedContent : public TScrollableContentView {
 
 // A scroller of 400 x 200 with a zoomable horizontal bar and a plain
 // vertical one over a content of 2000 x 600, in a window of 420 x 220.
-class ScrollerXvfbTest : public testing::Test, public TX11Fixture {
+class ScrollerXvfbTest : public TBodyWindowFixture {
  protected:
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
@@ -44,13 +42,7 @@ class ScrollerXvfbTest : public testing::Test, public TX11Fixture {
     // drawn flat.
     TSkinColors::Create(false)->TextureSet() = TString(u"None");
     TSkin::CreateInstance(false);
-    mpWindow = new TViewWindow(nullptr, kMainWindowKind);
-    mRoots.emplace_back(mpWindow.Get());
-    Impl(mpWindow.Get()).SetClientRect(TRect{100, 100, 420, 220});
-    mpFrame = new TTestMainFrame(mViewLog, "frame");
-    mpFrame->mSetup.mHasColor = true;
-    mpFrame->mSetup.mColor = TSkinColors::Instance()->MainColor(TSkinColors::kBodyBack).Value();
-    mpWindow->SetMainFrameView(mpFrame);
+    OpenWindow(TSurfaceSize{420, 220});
 
     mpScroller = new TScrollerView(kZoomableScrollBar, kScrollBarWhenNeeded, kPlainScrollBar,
                                    kScrollBarWhenNeeded);
@@ -60,10 +52,8 @@ class ScrollerXvfbTest : public testing::Test, public TX11Fixture {
     mpScroller->SetPosition(10, 10);
     mpFrame->AddChild(mpScroller);
 
-    ShowAndWait(mpWindow.Get());
-    ASSERT_TRUE(WaitUntil([&] { return mpFrame->Size() == TSurfaceSize{420, 220}; }));
+    ASSERT_TRUE(ShowWindow());
     mpScroller->SetSize(400, 200);
-    mOrigin = ScreenOriginOf(mpWindow.Get());
   }
   void TearDown() override {
     ReleaseMouseCapture(0, 0, 0);
@@ -74,17 +64,8 @@ class ScrollerXvfbTest : public testing::Test, public TX11Fixture {
     TSkinColors::Destroy();
   }
 
-  void MoveTo(int x, int y) { MovePointer(mOrigin.mX + x, mOrigin.mY + y); }
-  TMemorySurface* Screenshot(const std::string& name) {
-    return ViewsXvfbTest::WindowScreenshot(*mpWindow, name);
-  }
-
-  TLog mViewLog;
-  TPtr<TViewWindow> mpWindow;
-  TPtr<TTestMainFrame> mpFrame;
   TPtr<TScrollerView> mpScroller;
   TPtr<TStripedContent> mpContent;
-  TPoint mOrigin;
 };
 
 TEST_F(ScrollerXvfbTest, BarsDragClickAndWheelTheContent) {
