@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "foundation/text/Exceptions.h"
 #include "foundation/text/String.h"
 #include "gui/platform/graphport/Bitmap.h"
@@ -25,6 +27,31 @@ TPtr<T> LoadSkinBitmap(const TString& path) {
     return TPtr<T>();
   }
 }
+// Bitmaps every view of a kind shares, GUI role only: loaded by the first
+// view, released with the last.
+template <typename TBitmaps>
+class TSharedSkinBitmaps {
+ public:
+  using TLoader = TBitmaps (*)();
+  explicit TSharedSkinBitmaps(TLoader load) : mLoad(load) {}
+  TSharedSkinBitmaps(const TSharedSkinBitmaps&) = delete;
+  TSharedSkinBitmaps& operator=(const TSharedSkinBitmaps&) = delete;
+
+  void AddUser() {
+    if (mUsers++ == 0) mBitmaps = mLoad();
+  }
+  void RemoveUser() {
+    if (--mUsers == 0) mBitmaps = TBitmaps();
+  }
+  int32_t Users() const { return mUsers; }
+  const TBitmaps& Bitmaps() const { return mBitmaps; }
+
+ private:
+  TLoader mLoad;
+  int32_t mUsers = 0;
+  TBitmaps mBitmaps;
+};
+
 // The bitmap when it can be loaded, else null.
 TBitmap* LoadableOrNull(TBitmap* bitmap);
 // Its size; 0 x 0 when it cannot be loaded.
