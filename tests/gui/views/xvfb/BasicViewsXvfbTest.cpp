@@ -62,8 +62,7 @@ class BasicViewsXvfbTest : public TBodyWindowFixture {
     SetSkinResourceFolder(VelmoraTest::Text(mFolder));
     SetFontSkinFolder(TDirectory(VelmoraTest::Text(mFolder + "Skin/")));
     TFontEngine::CreateInstance();
-    TSkinColors::Create(false);
-    TSkin::CreateInstance(false);
+    mSkin.emplace();
     mpDocument = new TLevelDocument();
 
     mShotPrefix = "basic-views-";
@@ -77,8 +76,7 @@ class BasicViewsXvfbTest : public TBodyWindowFixture {
     mpFrame.Reset();
     mRoots.clear();
     mpWindow.Reset();
-    TSkin::DestroyInstance();
-    TSkinColors::Destroy();
+    mSkin.reset();
     TFontEngine::DestroyInstance();
     SetFontSkinFolder(TDirectory());
     SetSkinResourceFolder(TString());

@@ -47,8 +47,7 @@ class ControlsXvfbTest : public TBodyWindowFixture {
 
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
-    TSkinColors::Create(false);
-    TSkin::CreateInstance(false);
+    mSkin.emplace();
     TFontEngine::CreateInstance();
     mpDocument = new TCountDocument();
     OpenWindow(TSurfaceSize{320, 90}, mpDocument.Get());
@@ -96,8 +95,7 @@ class ControlsXvfbTest : public TBodyWindowFixture {
     mpWindow.Reset();
     mRoots.clear();
     TFontEngine::DestroyInstance();
-    TSkin::DestroyInstance();
-    TSkinColors::Destroy();
+    mSkin.reset();
   }
 
   TPoint IconCentre() const {

@@ -8,8 +8,6 @@
 #include "gui/platform/surface/MemorySurface.h"
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/platform/x11/xvfb/X11TestSupport.h"
-#include "gui/skins/Skin.h"
-#include "gui/skins/SkinColors.h"
 #include "gui/support/GoldenImage.h"
 #include "gui/views/DynamicLayoutView.h"
 #include "gui/views/ResizeSeparator.h"
@@ -31,8 +29,7 @@ class ResizeSeparatorXvfbTest : public TBodyWindowFixture {
  protected:
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
-    TSkinColors::Create(false);
-    TSkin::CreateInstance(false);
+    mSkin.emplace();
     OpenWindow(TSurfaceSize{300, 120});
 
     mpRow = new TDynamicRowLayoutView();
@@ -62,8 +59,7 @@ class ResizeSeparatorXvfbTest : public TBodyWindowFixture {
   void TearDown() override {
     ReleaseMouseCapture(0, 0, 0);
     mpFrame.Reset();
-    TSkin::DestroyInstance();
-    TSkinColors::Destroy();
+    mSkin.reset();
   }
 
   TPtr<TProbeView> Pane(const std::string& name, const TColor& color) {

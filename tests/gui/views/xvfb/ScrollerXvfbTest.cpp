@@ -6,8 +6,6 @@
 #include "gui/platform/surface/MemorySurface.h"
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/platform/x11/xvfb/X11TestSupport.h"
-#include "gui/skins/Skin.h"
-#include "gui/skins/SkinColors.h"
 #include "gui/views/ScrollableContentView.h"
 #include "gui/views/ScrollerView.h"
 #include "gui/views/ViewTestSupport.h"
@@ -40,8 +38,7 @@ class ScrollerXvfbTest : public TBodyWindowFixture {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
     // The theme's colours without texture bitmaps: the thumbs' faces are
     // drawn flat.
-    TSkinColors::Create(false)->TextureSet() = TString(u"None");
-    TSkin::CreateInstance(false);
+    mSkin.emplace(ViewsTest::TSkinTextures::kNone);
     OpenWindow(TSurfaceSize{420, 220});
 
     mpScroller = new TScrollerView(kZoomableScrollBar, kScrollBarWhenNeeded, kPlainScrollBar,
@@ -60,8 +57,7 @@ class ScrollerXvfbTest : public TBodyWindowFixture {
     mpScroller.Reset();
     mpContent.Reset();
     mpFrame.Reset();
-    TSkin::DestroyInstance();
-    TSkinColors::Destroy();
+    mSkin.reset();
   }
 
   TPtr<TScrollerView> mpScroller;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "document/nodes/DocumentRoot.h"
@@ -32,7 +33,7 @@ inline TMemorySurface* WindowScreenshot(TViewWindow& window, const std::string& 
 }
 
 // A main view window on X at (100, 100) with a probe main frame in the
-// theme's body colour (the theme must be made first).
+// theme's body colour; the fixture makes the theme and skin (mSkin) first.
 class TBodyWindowFixture : public testing::Test, public X11Test::TX11Fixture {
  protected:
   // Makes the window of the client size, on the document when one is given.
@@ -72,6 +73,7 @@ class TBodyWindowFixture : public testing::Test, public X11Test::TX11Fixture {
     return WindowScreenshot(*mpWindow, mShotPrefix + name);
   }
 
+  std::optional<ViewsTest::TScopedSkin> mSkin;
   ViewsTest::TLog mViewLog;
   TPtr<TViewWindow> mpWindow;
   TPtr<ViewsTest::TTestMainFrame> mpFrame;
