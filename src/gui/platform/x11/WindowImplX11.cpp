@@ -725,7 +725,8 @@ void TX11WindowImpl::Restore() {
   if (!display) return;
   if (mIsMinimized) {
     mIsMinimized = false;
-    ChangeState(false, "_NET_WM_STATE_HIDDEN", nullptr);
+    // A window manager takes the hidden state away itself on the map.
+    if (!HasWindowManager()) ChangeState(false, "_NET_WM_STATE_HIDDEN", nullptr);
     XMapRaised(display, mHandle);
   }
   if (mIsMaximized) {
