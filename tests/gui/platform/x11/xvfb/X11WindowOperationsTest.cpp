@@ -134,6 +134,7 @@ TEST_F(X11WindowOperationsTest, FrameStyleAndOpacityAreTheWindowsHints) {
   // With the close disabled the window manager's close does nothing.
   ShowAndWait(main);
   TTestWindow* tool = Make("tool", main, kModelessDialogKind);
+  const TPtr<TWindow> keepTool(tool);  // its parent lets go when it closes
   ShowAndWait(tool);
   tool->SetCloseEnabled(false);
   EXPECT_FALSE(tool->IsCloseEnabled());
