@@ -1,5 +1,6 @@
 // A host that only plays an instrument never maps the Lua library: the
 // song's mappers make their interpreters at the first use of a script.
+// Nor does it map the image library, opened at the first image file.
 // Lua loads once per process, so each check runs in a process of its own
 // (this program again, this test alone): once with the system's Lua, once
 // on a library path whose Lua library holds no Lua.
@@ -33,13 +34,16 @@ namespace {
 constexpr const char* kFirstUseChild = "VELMORA_FIRST_USE_CHILD";
 
 // Asked of the process's own map, so that asking loads nothing.
-bool LuaLibraryIsMapped() {
+bool LibraryIsMapped(const char* name) {
   std::ifstream maps("/proc/self/maps");
   for (std::string line; std::getline(maps, line);) {
-    if (line.find("libluajit-5.1.so") != std::string::npos) return true;
+    if (line.find(name) != std::string::npos) return true;
   }
   return false;
 }
+
+constexpr const char* kLua = "libluajit-5.1.so";
+constexpr const char* kFreeImage = "libfreeimage.so";
 
 // The peak of the left channel over half a second of a held note.
 float PlayNotePeak(TEffect* effect) {
@@ -56,7 +60,8 @@ float PlayNotePeak(TEffect* effect) {
 
 // The child's part: an instance made and played, then the first scripts.
 void RunFirstUseChild(const std::string& folder, bool withLua) {
-  ASSERT_FALSE(LuaLibraryIsMapped());
+  ASSERT_FALSE(LibraryIsMapped(kLua));
+  ASSERT_FALSE(LibraryIsMapped(kFreeImage));
   TEffect* effect = CreatePluginInstance(FakeHostCallback);
   ASSERT_NE(nullptr, effect);
   PluginHost::SwitchOn(effect, 44100.0f, 512);
@@ -64,7 +69,8 @@ void RunFirstUseChild(const std::string& folder, bool withLua) {
   ASSERT_TRUE(PlexaSine::WriteSineWav(sine));
   PlexaSine::LoadSineInstrument(effect, sine);
   EXPECT_GT(PlayNotePeak(effect), 0.1f);
-  EXPECT_FALSE(LuaLibraryIsMapped());
+  EXPECT_FALSE(LibraryIsMapped(kLua));
+  EXPECT_FALSE(LibraryIsMapped(kFreeImage));
 
   const size_t logMark = VelmoraTest::LogSize();
   PlexaSine::EditDocument(effect, [withLua](TPlexaPluginDocument& document) {
@@ -75,7 +81,7 @@ void RunFirstUseChild(const std::string& folder, bool withLua) {
     EXPECT_EQ(withLua, midi.ScriptingEngine() != nullptr);
     EXPECT_EQ(withLua, osc.ScriptingEngine() != nullptr);
   });
-  EXPECT_TRUE(LuaLibraryIsMapped());
+  EXPECT_TRUE(LibraryIsMapped(kLua));
   const std::string message =
       "Scripting is not available: the Lua library (libluajit-5.1.so.2) could not be loaded.";
   int midiSaid = 0;
@@ -94,7 +100,7 @@ void RunFirstUseChild(const std::string& folder, bool withLua) {
 
 }  // namespace
 
-TEST(PlexaScriptingOnFirstUseTest, PlayingMapsNoLuaAndTheFirstScriptLoadsIt) {
+TEST(PlexaScriptingOnFirstUseTest, PlayingMapsNoLuaNorImagesAndTheFirstScriptLoadsLua) {
   if (!PlexaSine::HaveSox()) GTEST_SKIP() << "sox is needed";
   if (const char* child = std::getenv(kFirstUseChild)) {
     const std::string mode(child);
