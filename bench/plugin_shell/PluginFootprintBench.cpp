@@ -13,7 +13,9 @@
 // "open_ms", "restore_ms"), load + create + open "ours_lco_ms" against
 // FluidSynth's load + new synth "peer_lco_ms" ("lco_ratio"), all of it
 // "ours_ms" against the peer's with its SoundFont loaded "peer_ms"
-// ("ratio"); for memory the resident growth per instance in MiB
+// ("ratio"), the CPU time of all threads over load + create (+ open)
+// ("ours_lco_cpu_ms", "peer_lco_cpu_ms": steadier on a busy machine); for memory the resident
+// growth per instance in MiB
 // ("ours_MiB", "peer_MiB", "ratio"), what loading the library alone made
 // resident ("ours_module_MiB", "peer_module_MiB"), both together over the
 // host's own memory ("ours_total_MiB", "peer_total_MiB") and the sample
@@ -132,7 +134,7 @@ void BM_LoadCreateOpenRestore(benchmark::State& bench) {
   PeerRounds::TTurns turns;
   for (auto _ : bench) {
     const auto [our, their] = RunPair(turns, 1);
-    if (our.size() != 7 || their.size() != 6) {
+    if (our.size() != 8 || their.size() != 7) {
       bench.SkipWithError("a child failed");
       return;
     }
@@ -147,6 +149,8 @@ void BM_LoadCreateOpenRestore(benchmark::State& bench) {
     rounds["peer_lco_ms"].push_back(their[0] + their[1]);
     rounds["peer_ms"].push_back(their[0] + their[1] + their[2]);
     rounds["peer_libraries"].push_back(their[4]);
+    rounds["ours_lco_cpu_ms"].push_back(our[7]);
+    rounds["peer_lco_cpu_ms"].push_back(their[6]);
     rounds["lco_ratio"].push_back((our[0] + our[1] + our[2]) / (their[0] + their[1]));
     rounds["ratio"].push_back((our[0] + our[1] + our[2] + our[3]) /
                               (their[0] + their[1] + their[2]));
@@ -164,7 +168,7 @@ void BM_MemoryPerInstance(benchmark::State& bench) {
   PeerRounds::TTurns turns;
   for (auto _ : bench) {
     const auto [our, their] = RunPair(turns, instances);
-    if (our.size() != 7 || their.size() != 6) {
+    if (our.size() != 8 || their.size() != 7) {
       bench.SkipWithError("a child failed");
       return;
     }
@@ -191,7 +195,7 @@ void BM_MemoryPerInstancePlaying(benchmark::State& bench) {
   TRounds rounds;
   for (auto _ : bench) {
     const std::vector<double> our = RunChild("ours", instances, 144);
-    if (our.size() != 7) {
+    if (our.size() != 8) {
       bench.SkipWithError("a child failed");
       return;
     }

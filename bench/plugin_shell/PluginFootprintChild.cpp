@@ -8,13 +8,16 @@
 //   plugin_footprint_child ours <module> <chunk> <instances> <notes>
 //     load_ms create_ms open_ms restore_ms MiB_per_instance libraries
 //     module_MiB (what loading the module alone made resident)
+//     lco_cpu_ms (CPU time until the first instance was open)
 //   plugin_footprint_child peer <soundfont> <instances>
 //     load_ms create_ms sfload_ms MiB_per_instance libraries module_MiB
+//     lco_cpu_ms (CPU time until the first synth was made)
 //
 // The peer is FluidSynth's library, opened here as the module is, each
 // synth loading the same sample from a one-sample SoundFont of its own.
 
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -54,6 +57,15 @@ double MsSince(TClock::time_point& start) {
   return ms;
 }
 
+// CPU time of all the process's threads: on a busy machine it tells the
+// work apart from the waits.
+double CpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
 double ResidentMiB() {
   long pages = 0;
   long resident = 0;
@@ -80,8 +92,9 @@ int MappedLibraries() {
 
 // The host's chunk is shared by every instance: a copy per call would count
 // as the instances' memory where the heap keeps it after its free.
+// openCpuMs: the process's CPU time once the instance is open.
 TEffect* OpenInstance(PluginHost::TMainProc main, std::vector<char>& chunk, double* createMs,
-                      double* openMs, double* restoreMs) {
+                      double* openMs, double* restoreMs, double* openCpuMs) {
   TClock::time_point start = TClock::now();
   TEffect* effect = main(&PluginHost::HostCallback);
   if (!effect) return nullptr;
@@ -90,6 +103,7 @@ TEffect* OpenInstance(PluginHost::TMainProc main, std::vector<char>& chunk, doub
   Dispatch(effect, kEffSetSampleRate, 0, 0, nullptr, 48000.0f);
   Dispatch(effect, kEffSetBlockSize, 0, 256);
   *openMs += MsSince(start);
+  *openCpuMs = CpuMs();
   Dispatch(effect, kEffSetChunk, 0, TIntPtr(chunk.size()), chunk.data());
   Dispatch(effect, kEffMainsChanged, 0, 1);
   *restoreMs += MsSince(start);
@@ -102,6 +116,7 @@ int OursChild(const std::string& modulePath, const std::string& chunkPath, int i
   std::vector<char> chunk((std::istreambuf_iterator<char>(in)), {});
   if (chunk.empty()) return 1;
   const double host = ResidentMiB();
+  const double startCpu = CpuMs();
   TClock::time_point start = TClock::now();
   PluginHost::TModule module(modulePath);
   if (!module.mpMain) {
@@ -110,11 +125,13 @@ int OursChild(const std::string& modulePath, const std::string& chunkPath, int i
   }
   const double loadMs = MsSince(start);
   const double before = ResidentMiB();
-  double create = 0, open = 0, restore = 0;
+  double create = 0, open = 0, restore = 0, openCpu = 0;
   std::vector<TEffect*> effects;
   for (int i = 0; i < instances; ++i) {
-    effects.push_back(OpenInstance(module.mpMain, chunk, &create, &open, &restore));
+    double cpu = 0;
+    effects.push_back(OpenInstance(module.mpMain, chunk, &create, &open, &restore, &cpu));
     if (!effects.back()) return 1;
+    if (i == 0) openCpu = cpu - startCpu;
   }
   if (noteCount > 0) {
     // Held notes over every key, the MIDI channels in turn, for a second.
@@ -130,8 +147,8 @@ int OursChild(const std::string& modulePath, const std::string& chunkPath, int i
     }
   }
   const double grown = ResidentMiB() - before;
-  std::printf("figures: %f %f %f %f %f %d %f\n", loadMs, create, open, restore, grown / instances,
-              MappedLibraries(), before - host);
+  std::printf("figures: %f %f %f %f %f %d %f %f\n", loadMs, create, open, restore,
+              grown / instances, MappedLibraries(), before - host, openCpu);
   std::fflush(stdout);
   QuitChild();
 }
@@ -154,6 +171,7 @@ int PeerChild(const std::string& soundfontPath, int instances) {
                                std::filesystem::copy_options::overwrite_existing);
   }
   const double host = ResidentMiB();
+  const double startCpu = CpuMs();
   TClock::time_point start = TClock::now();
   void* library = dlopen("libfluidsynth.so.3", RTLD_NOW | RTLD_LOCAL);
   if (!library) {
@@ -169,7 +187,7 @@ int PeerChild(const std::string& soundfontPath, int instances) {
   if (!api.mNewSettings || !api.mSetInt || !api.mNewSynth || !api.mSfLoad) return 1;
   const double loadMs = MsSince(start);
   const double before = ResidentMiB();
-  double create = 0, sfload = 0;
+  double create = 0, sfload = 0, createCpu = 0;
   for (int i = 0; i < instances; ++i) {
     void* settings = api.mNewSettings();
     api.mSetInt(settings, "synth.reverb.active", 0);
@@ -177,14 +195,15 @@ int PeerChild(const std::string& soundfontPath, int instances) {
     void* synth = api.mNewSynth(settings);
     if (!synth) return 1;
     create += MsSince(start);
+    if (i == 0) createCpu = CpuMs() - startCpu;
     // FLUID_FAILED is -1.
     if (api.mSfLoad(synth, paths[size_t(i)].c_str(), 1) == -1) return 1;
     sfload += MsSince(start);
   }
   const double grown = ResidentMiB() - before;
   for (const std::string& path : paths) std::remove(path.c_str());
-  std::printf("figures: %f %f %f %f %d %f\n", loadMs, create, sfload, grown / instances,
-              MappedLibraries(), before - host);
+  std::printf("figures: %f %f %f %f %d %f %f\n", loadMs, create, sfload, grown / instances,
+              MappedLibraries(), before - host, createCpu);
   std::fflush(stdout);
   QuitChild();
 }
