@@ -18,7 +18,10 @@ class NodeListPresetTest : public testing::Test {
     RegisterDocumentCoreClasses();
     BaseViewsModuleInit();
   }
-  static void TearDownTestSuite() { UnregisterDocumentCoreClasses(); }
+  static void TearDownTestSuite() {
+    BaseViewsModuleExit();
+    UnregisterDocumentCoreClasses();
+  }
 };
 
 TEST_F(NodeListPresetTest, KeepsTheTreeAndTheSelectionThroughTheFile) {
