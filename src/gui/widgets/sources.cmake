@@ -1,0 +1,5 @@
+list(APPEND VELMORA_SOURCES
+  TextLinkView.cpp
+  WindowChrome.cpp
+  Widgets.cpp
+)
