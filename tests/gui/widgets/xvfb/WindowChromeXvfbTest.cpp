@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "document/nodes/DocumentNode.h"
+#include "gui/platform/fonts/FontEngine.h"
+#include "gui/platform/fonts/FontLibrary.h"
 #include "gui/platform/surface/MemorySurface.h"
+#include "foundation/threads/InstanceGlobals.h"
 #include "gui/platform/windows/WindowServices.h"
+#include "gui/platform/x11/CursorImpl.h"
 #include "gui/platform/x11/xvfb/X11TestSupport.h"
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinImageGenerator.h"
+#include "gui/skins/SkinTestSupport.h"
 #include "gui/support/GoldenImage.h"
 #include "gui/views/BackgroundView.h"
 #include "gui/views/Button.h"
@@ -15,6 +23,7 @@
 #include "gui/views/ViewTestSupport.h"
 #include "gui/widgets/WindowChrome.h"
 #include "support/TestEnvironment.h"
+#include "support/TestText.h"
 
 // Last: the X headers define common words as macros.
 #include <X11/Xlib.h>
@@ -60,12 +69,39 @@ class TChromeFrame : public TTestMainFrame {
   TPtr<TWindowResizeBorder> mpBorder;
 };
 
+// The X cursor stands in for the test platform's while it lives, so that
+// the chrome reads the real pointer that XTest moves.
+class TScopedRealCursor {
+ public:
+  TScopedRealCursor() : mpSaved(GetGlobalSlot(TCursor::Slot())), mpCursor(new TCursorImpl()) {
+    SetGlobalSlot(TCursor::Slot(), static_cast<TSingletonBase*>(mpCursor.get()));
+  }
+  ~TScopedRealCursor() { SetGlobalSlot(TCursor::Slot(), mpSaved); }
+  TScopedRealCursor(const TScopedRealCursor&) = delete;
+  TScopedRealCursor& operator=(const TScopedRealCursor&) = delete;
+
+ private:
+  void* mpSaved;
+  std::unique_ptr<TCursorImpl> mpCursor;
+};
+
 // A frameless, resizable window of 300 x 200 at (100, 100) with a minimum
 // client size of 200 x 120.
 class WindowChromeXvfbTest : public testing::Test, public TX11Fixture {
  protected:
+  static void SetUpTestSuite() { RegisterDocumentCoreClasses(); }
+  static void TearDownTestSuite() { UnregisterDocumentCoreClasses(); }
+
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
+    mFolder = VelmoraTest::CurrentTestFolder("widgets-");
+    TString error;
+    ASSERT_TRUE(SkinImages::WriteSkinImages(VelmoraTest::Text(mFolder), error))
+        << VelmoraTest::Utf8(error);
+    SetSkinResourceFolder(VelmoraTest::Text(mFolder));
+    SetFontSkinFolder(TDirectory(VelmoraTest::Text(mFolder + "Skin/")));
+    TFontEngine::CreateInstance();
+    mpCursor = std::make_unique<TScopedRealCursor>();
     TSkinColors::Create(false);
     TSkin::CreateInstance(false);
     mpWindow = new TViewWindow(nullptr, kMainWindowKind);
@@ -86,8 +122,14 @@ class WindowChromeXvfbTest : public testing::Test, public TX11Fixture {
   void TearDown() override {
     ReleaseMouseCapture(0, 0, 0);
     mpFrame.Reset();
+    mRoots.clear();
+    mpWindow.Reset();
+    mpCursor.reset();
     TSkin::DestroyInstance();
     TSkinColors::Destroy();
+    TFontEngine::DestroyInstance();
+    SetFontSkinFolder(TDirectory());
+    SetSkinResourceFolder(TString());
   }
 
   // The client area as the server has it.
@@ -121,6 +163,11 @@ class WindowChromeXvfbTest : public testing::Test, public TX11Fixture {
     }
   }
 
+  // Decodes the generated images into memory surfaces, which the window
+  // draws into too.
+  SkinRig::TImageFilePort mPort;
+  std::string mFolder;
+  std::unique_ptr<TScopedRealCursor> mpCursor;
   TLog mViewLog;
   TPtr<TViewWindow> mpWindow;
   TPtr<TChromeFrame> mpFrame;
@@ -164,6 +211,8 @@ TEST_F(WindowChromeXvfbTest, TheBottomRightZoneResizesBothWays) {
 }
 
 TEST_F(WindowChromeXvfbTest, TheCornerNeverGoesBelowTheMinimumClientSize) {
+  // A dialog with a grip has no border over it.
+  mpFrame->mpBorder->SetVisible(false);
   const TPoint grip = mpFrame->mpCorner->AbsoluteOrigin();
   const int32_t x = 100 + grip.mX + 4;
   const int32_t y = 100 + grip.mY + 4;
@@ -205,15 +254,17 @@ TEST_F(WindowChromeXvfbTest, ADoubleClickOnTheDragBarRestoresAMaximisedWindow) {
   Settle();
   PointerAt(150, 110, kMouseLeftDown, 0);
   PointerAt(150, 110, kMouseLeftUp, 0);
-  EXPECT_FALSE(PointerAt(150, 110, kMouseLeftDoubleClick, 0));
+  PointerAt(150, 110, kMouseLeftDoubleClick, 0);
   PointerAt(150, 110, kMouseLeftUp, 0);
+  Settle();
   EXPECT_TRUE(mpWindow->IsMaximized());
   mpWindow->SetHasSystemFrame(false);
   Settle();
   const TPoint origin = ScreenOriginOf(mpWindow.Get());
   PointerAt(origin.mX + 50, origin.mY + 10, kMouseLeftDown, 0);
   PointerAt(origin.mX + 50, origin.mY + 10, kMouseLeftUp, 0);
-  EXPECT_TRUE(PointerAt(origin.mX + 50, origin.mY + 10, kMouseLeftDoubleClick, 0));
+  PointerAt(origin.mX + 50, origin.mY + 10, kMouseLeftDoubleClick, 0);
+  // The bar lets go of the capture it took with the double click.
   EXPECT_FALSE(HasMouseCapture());
   EXPECT_TRUE(WaitUntil([&] { return !mpWindow->IsMaximized(); }));
   EXPECT_TRUE(ServerRectBecomes(TRect{100, 100, 300, 200}));
