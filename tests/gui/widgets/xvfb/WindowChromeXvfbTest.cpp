@@ -5,10 +5,10 @@
 #include <string>
 
 #include "document/nodes/DocumentNode.h"
+#include "foundation/threads/InstanceGlobals.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/fonts/FontLibrary.h"
 #include "gui/platform/surface/MemorySurface.h"
-#include "foundation/threads/InstanceGlobals.h"
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/platform/x11/CursorImpl.h"
 #include "gui/platform/x11/xvfb/X11TestSupport.h"
