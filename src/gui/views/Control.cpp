@@ -120,6 +120,8 @@ TControl::TControl() {
 }
 
 TControl::~TControl() {
+  // The view deletes the link later, when this part is gone already.
+  if (mpEnabledValue) mpEnabledValue->RemoveObserver(this, &TControl::OnEnabledValueChanged);
   TControlIcons& shared = ControlIcons();
   if (--shared.mLiveControls == 0) {
     for (TPtr<TRecolorableBitmap>& icon : shared.mpIcons) icon.Reset();

@@ -5,6 +5,7 @@ list(APPEND VELMORA_SOURCES
   ../../skins/SkinTestSupport.cpp
   ../../support/GoldenImage.cpp
   BasicViewsXvfbTest.cpp
+  ControlsXvfbTest.cpp
   ResizeSeparatorXvfbTest.cpp
   ViewsXvfbTest.cpp
 )
