@@ -1,29 +1,23 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "document/nodes/DocumentNode.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "gui/platform/fonts/FontEngine.h"
-#include "gui/platform/fonts/FontLibrary.h"
-#include "gui/platform/surface/MemorySurface.h"
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/platform/x11/CursorImpl.h"
 #include "gui/platform/x11/xvfb/X11TestSupport.h"
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
-#include "gui/skins/SkinImageGenerator.h"
 #include "gui/skins/SkinTestSupport.h"
-#include "gui/support/GoldenImage.h"
 #include "gui/views/BackgroundView.h"
 #include "gui/views/Button.h"
 #include "gui/views/TextView.h"
 #include "gui/views/ViewTestSupport.h"
+#include "gui/views/xvfb/ViewsXvfbTestSupport.h"
 #include "gui/widgets/WindowChrome.h"
-#include "support/TestEnvironment.h"
-#include "support/TestText.h"
 
 // Last: the X headers define common words as macros.
 #include <X11/Xlib.h>
@@ -94,12 +88,6 @@ class WindowChromeXvfbTest : public testing::Test, public TX11Fixture {
 
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
-    mFolder = VelmoraTest::CurrentTestFolder("widgets-");
-    TString error;
-    ASSERT_TRUE(SkinImages::WriteSkinImages(VelmoraTest::Text(mFolder), error))
-        << VelmoraTest::Utf8(error);
-    SetSkinResourceFolder(VelmoraTest::Text(mFolder));
-    SetFontSkinFolder(TDirectory(VelmoraTest::Text(mFolder + "Skin/")));
     TFontEngine::CreateInstance();
     mpCursor = std::make_unique<TScopedRealCursor>();
     TSkinColors::Create(false);
@@ -128,8 +116,6 @@ class WindowChromeXvfbTest : public testing::Test, public TX11Fixture {
     TSkin::DestroyInstance();
     TSkinColors::Destroy();
     TFontEngine::DestroyInstance();
-    SetFontSkinFolder(TDirectory());
-    SetSkinResourceFolder(TString());
   }
 
   // The client area as the server has it.
@@ -155,18 +141,12 @@ class WindowChromeXvfbTest : public testing::Test, public TX11Fixture {
     return mpFrame->HandleMouseEvent(x, y, kind, flags);
   }
   void Screenshot(const std::string& name) {
-    mpWindow->Redraw();
-    if (auto* surface = dynamic_cast<TMemorySurface*>(mpWindow->Surface())) {
-      const std::string path = VelmoraTest::TempRoot() + "/widgets-screenshots/" + name + ".png";
-      std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-      ViewTest::WritePng(path, ViewTest::ImageOf(*surface));
-    }
+    ViewsXvfbTest::WindowScreenshot(*mpWindow, "chrome-" + name);
   }
 
   // Decodes the generated images into memory surfaces, which the window
   // draws into too.
   SkinRig::TImageFilePort mPort;
-  std::string mFolder;
   std::unique_ptr<TScopedRealCursor> mpCursor;
   TLog mViewLog;
   TPtr<TViewWindow> mpWindow;
@@ -198,7 +178,7 @@ TEST_F(WindowChromeXvfbTest, TheLeftEdgeKeepsItsDistanceAndTheRightEdgeStays) {
   PointerAt(302, 200, kMouseMove, kMouseFlagLeftHeld);
   EXPECT_TRUE(ServerRectBecomes(TRect{200, 100, 200, 200}));
   PointerAt(302, 200, kMouseLeftUp, 0);
-  Screenshot("chrome-narrowed");
+  Screenshot("narrowed");
 }
 
 TEST_F(WindowChromeXvfbTest, TheBottomRightZoneResizesBothWays) {
