@@ -14,6 +14,9 @@ list(APPEND VELMORA_SOURCES
   NodeListPreset.cpp
   RackView.cpp
   ResizeSeparator.cpp
+  ScrollBar.cpp
+  ScrollableContentView.cpp
+  ScrollerView.cpp
   SizePolicy.cpp
   SlideableView.cpp
   SwitchableView.cpp
