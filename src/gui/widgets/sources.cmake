@@ -1,4 +1,6 @@
 list(APPEND VELMORA_SOURCES
+  ArrowScrollerView.cpp
+  RackContentView.cpp
   TextLinkView.cpp
   WindowChrome.cpp
   Widgets.cpp

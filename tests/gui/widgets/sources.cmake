@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  RackContentViewTest.cpp
   TextLinkViewTest.cpp
   WindowChromeTest.cpp
   ../platform/surface/MemorySurface.cpp
