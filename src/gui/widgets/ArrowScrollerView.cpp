@@ -6,6 +6,7 @@
 #include "gui/views/ScrollableContentView.h"
 #include "gui/views/ScrollerView.h"
 #include "gui/views/SizePolicy.h"
+#include "gui/views/SkinBitmaps.h"
 
 namespace velmora {
 

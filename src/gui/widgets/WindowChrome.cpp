@@ -13,6 +13,7 @@
 #include "gui/views/BackgroundView.h"
 #include "gui/views/BitmapView.h"
 #include "gui/views/Button.h"
+#include "gui/views/SkinBitmaps.h"
 
 namespace velmora {
 
