@@ -113,15 +113,15 @@ TColorPickerSharedState::TColorPickerSharedState() {
 
 TColorPickerSharedState* ColorPickerSharedState() { return SharedPickerState().get(); }
 
-void BaseViewsModuleInit() {
+void BaseViewsModuleInit(bool registerForLaterInstances) {
   RegisterDocumentNodeClass(u"TNodeListViewNode", &CreateDocumentNodeOfClass<TNodeListViewNode>);
   RegisterDocumentNodeClass(u"TNodeListPreset", &CreateDocumentNodeOfClass<TNodeListPreset>);
   RegisterDocumentNodeClass(u"TDocumentList<TNodeListPreset>",
                             &CreateDocumentNodeOfClass<TDocumentList<TNodeListPreset>>);
   RegisterSkinColorsUpgrades();
-  TBaseViewsPrefs::Create();
-  TSkinColors::Create();
-  TSkin::CreateInstance();
+  TBaseViewsPrefs::Create(registerForLaterInstances);
+  TSkinColors::Create(registerForLaterInstances);
+  TSkin::CreateInstance(registerForLaterInstances);
   InitDefaultLengths();
   SharedPickerState() = std::make_unique<TColorPickerSharedState>();
 }

@@ -104,8 +104,10 @@ TColorPickerSharedState* ColorPickerSharedState();
 // name, the theme file upgrades, the preferences, the skin colours (by the
 // installed maker), the skin, the shared lengths of size policies and the
 // colour picker's shared state. A failing creation leaves its slot empty
-// and is passed on. The end releases them in reverse.
-void BaseViewsModuleInit();
+// and is passed on. The preferences, colours and skin are made for every
+// later instance too unless told not to (tests). The end releases them in
+// reverse.
+void BaseViewsModuleInit(bool registerForLaterInstances = true);
 void BaseViewsModuleExit();
 
 }  // namespace velmora

@@ -343,7 +343,7 @@ class BaseViewsModuleTest : public testing::Test {
 };
 
 TEST_F(BaseViewsModuleTest, TheStartMakesInOrderAndTheEndReleasesInReverse) {
-  BaseViewsModuleInit();
+  BaseViewsModuleInit(false);
   EXPECT_TRUE(IsDocumentNodeClassRegistered(u"TNodeListPreset"));
   EXPECT_TRUE(IsDocumentNodeClassRegistered(u"TDocumentList<TNodeListPreset>"));
   // The preferences and colours before the skin, lengths and picker after.
@@ -377,7 +377,7 @@ TEST_F(BaseViewsModuleTest, TheStartMakesInOrderAndTheEndReleasesInReverse) {
 
 TEST_F(BaseViewsModuleTest, AFailingCreationLeavesItsSlotEmptyAndIsPassedOn) {
   gSkinFails = true;
-  EXPECT_THROW(BaseViewsModuleInit(), TReadableException);
+  EXPECT_THROW(BaseViewsModuleInit(false), TReadableException);
   EXPECT_EQ(TSkin::Instance(), nullptr);
   // What came before stays for the end to release; nothing after was made.
   EXPECT_NE(TBaseViewsPrefs::Instance(), nullptr);

@@ -16,7 +16,7 @@ class NodeListPresetTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     RegisterDocumentCoreClasses();
-    BaseViewsModuleInit();
+    BaseViewsModuleInit(false);
   }
   static void TearDownTestSuite() {
     BaseViewsModuleExit();

@@ -8,6 +8,7 @@
 #include "gui/platform/events/GuiPreferenceValues.h"
 #include "gui/platform/events/InputEvents.h"
 #include "gui/platform/surface/Surface.h"
+#include "gui/platform/windows/GraphPortPrefs.h"
 
 namespace velmora {
 
@@ -217,7 +218,9 @@ void TWindow::Show(bool maximized, bool activate) {
 }
 
 void TWindow::Maximize() {
-  if (mpImpl) mpImpl->Maximize();
+  if (!mpImpl) return;
+  LeaveFullscreen();
+  mpImpl->Maximize();
 }
 
 void TWindow::Restore() {
@@ -326,7 +329,21 @@ void TWindow::Hide() {
 }
 
 void TWindow::Minimize() {
-  if (mpImpl) mpImpl->Minimize();
+  if (!mpImpl) return;
+  LeaveFullscreen();
+  mpImpl->Minimize();
+}
+
+void TWindow::LeaveFullscreen() {
+  TGraphPort* port = TGraphPort::Instance();
+  if (!port || port->Mode() != TGraphPortMode::kFullscreen || port->MainWindow() != this) {
+    return;
+  }
+  port->SetMode(TGraphPortMode::kWindowed);
+  // A refused switch shows in the preference, as a toggle's does.
+  if (TGraphPortPrefs* prefs = TGraphPortPrefs::Instance()) {
+    prefs->mWindowedMode = port->Mode() == TGraphPortMode::kWindowed;
+  }
 }
 
 void TWindow::UpdateImeState() {

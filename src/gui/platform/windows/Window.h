@@ -94,7 +94,8 @@ class TWindow : public TReferenceCountable, public TApplicationEventListener {
   bool HasBeenShown() const;
   void Show(bool maximized, bool activate);
   void Hide();
-  // The main window goes to its icon, any other window hides.
+  // The main window goes to its icon, any other window hides. Both leave
+  // the graph port's full screen first when the window runs it.
   void Minimize();
   void Maximize();
   // Back from minimised or maximised.
@@ -233,6 +234,7 @@ class TWindow : public TReferenceCountable, public TApplicationEventListener {
 
  private:
   TWindow* InnermostChildOfKind(TWindowKind kind);
+  void LeaveFullscreen();
   bool OwnsKeyboardEvent(const TKeyboardEvent& event);
   bool OwnsMouseEvent(const TMouseEvent& event);
   bool HandleMouseEvent(const TMouseEvent& event);

@@ -39,11 +39,8 @@ class X11WindowOperationsTest : public testing::Test, public TX11Fixture {
     Settle();
     XWindowAttributes attributes{};
     XGetWindowAttributes(XDisplay(), HandleOf(window), &attributes);
-    int x = 0;
-    int y = 0;
-    Window child = 0;
-    XTranslateCoordinates(XDisplay(), HandleOf(window), Root(), 0, 0, &x, &y, &child);
-    return TRect{x, y, attributes.width, attributes.height};
+    const TPoint origin = ScreenOriginOf(window);
+    return TRect{origin.mX, origin.mY, attributes.width, attributes.height};
   }
   std::vector<std::string> StateNames(const TWindow* window) {
     std::vector<std::string> names;
@@ -134,6 +131,7 @@ TEST_F(X11WindowOperationsTest, FrameStyleAndOpacityAreTheWindowsHints) {
   // With the close disabled the window manager's close does nothing.
   ShowAndWait(main);
   TTestWindow* tool = Make("tool", main, kModelessDialogKind);
+  const TPtr<TWindow> keepTool(tool);  // its parent lets go when it closes
   ShowAndWait(tool);
   tool->SetCloseEnabled(false);
   EXPECT_FALSE(tool->IsCloseEnabled());
