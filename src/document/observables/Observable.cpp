@@ -276,11 +276,6 @@ void TObservable::CompactIfWorthIt() {
   while (mObservers.Count() > kept) {
     mObservers.RemoveLast();
   }
-  // Dropped only well below the size that made it, so that a list at the
-  // edge does not build it on every change.
-  if (mLiveCount < kIndexedFrom / 2) {
-    mpIndex.reset();
-  }
 }
 
 void TObservable::BuildIndex() {

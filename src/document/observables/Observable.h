@@ -143,6 +143,8 @@ class TObservable : public TWeakReferenceable {
  private:
   // From this many subscriptions on, the entries of each observer are
   // found through an index (one notifier may serve thousands of nodes).
+  // It stays while the observable lives: freeing its table as a document
+  // goes would make the allocator sort all that document's memory then.
   static constexpr int kIndexedFrom = 32;
 
   // The position of the last live entry with this delegate, -1 for none.
@@ -161,7 +163,7 @@ class TObservable : public TWeakReferenceable {
   // In subscription order; a null observer marks a dead entry.
   TList<TObserverInfo> mObservers;
   int mLiveCount = 0;
-  // Observer to the positions of its entries, while there are many.
+  // Observer to the positions of its entries, once there were many.
   std::unique_ptr<std::unordered_multimap<TObserver*, int>> mpIndex;
   bool mTakenOver = false;
   // Loops over the entries running (notifications, destruction): no sweep
