@@ -296,8 +296,7 @@ void TObservable::Notify(TNotificationKind kind) {
   const TThreadRole role = CallerRole();
   const TThreadRole effectiveRole = EffectiveRole(role);
   // Entries removed meanwhile are only marked dead: the loop neither skips
-  // nor repeats one. The sweep waits for the next removal, so that a
-  // notification never allocates for the index.
+  // nor repeats one. The sweep waits for the next removal.
   ++mLoopDepth;
   const TScopeExit loopEnds([this] { --mLoopDepth; });
   for (int i = 0; i < mObservers.Count(); ++i) {
