@@ -80,16 +80,16 @@ void StartTrackDevices() {
   RegisterTrackDeviceDocumentClasses();
 }
 
-// The base views' classes and preferences, the theme and the skin.
+// The base views' classes and preferences, the theme and the skin, then
+// the way theme files reach them.
 void StartBaseViews() {
   BaseViewsModuleInit();
-  TBaseViewsPrefs::Create();
   PlexaSkinModuleInit();
 }
 
 void EndBaseViews() {
   PlexaSkinModuleExit();
-  TBaseViewsPrefs::Destroy();
+  BaseViewsModuleExit();
 }
 
 // The instrument editor holds the phrase editor.

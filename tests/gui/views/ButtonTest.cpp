@@ -88,6 +88,19 @@ TEST_F(ButtonTest, LooksFollowTheMouseFromEitherRestLook) {
   }
 }
 
+TEST_F(ButtonTest, MovingOrShowingTheButtonRecomputesItsLookFromThePointer) {
+  mpFrame->HandleMouseEvent(30, 20, kMouseMove, 0);  // the frame's last point
+  mpButton->SetVisible(false);
+  EXPECT_EQ(mpButton->LookState(), TSkin::kButtonLookUp);
+  mpButton->SetVisible(true);
+  EXPECT_EQ(mpButton->LookState(), TSkin::kButtonLookUpHovered);
+  mpButton->SetPosition(100, 60);
+  EXPECT_EQ(mpButton->LookState(), TSkin::kButtonLookUp);
+  mpButton->SetRestState(TSkin::kButtonLookDown);
+  mpButton->SetPosition(10, 10);
+  EXPECT_EQ(mpButton->LookState(), TSkin::kButtonLookDownHovered);
+}
+
 TEST_F(ButtonTest, PressDragOutAndReleaseClicksNothingAndRestoresTheRestLook) {
   Mouse(30, 20, kMouseMove);
   Mouse(30, 20, kMouseLeftDown);
@@ -199,6 +212,21 @@ TEST_F(ButtonTest, DrawKindsPickTheSkinsFaces) {
     EXPECT_TRUE(same) << c.mWhat;
     EXPECT_EQ(drawn->mTexts, expected->mTexts) << c.mWhat;
   }
+}
+
+TEST_F(ButtonTest, TabsStretchTheirOverlayOnePixelBeyondTopAndBottom) {
+  const TPtr<TView> overlay(new TView());
+  mpButton->SetOverlayView(overlay);
+  EXPECT_EQ(overlay->Position(), (TPoint{0, 0}));
+  EXPECT_EQ(overlay->Size(), (TSurfaceSize{40, 20}));
+  for (const int32_t kind : {kButtonDrawTabBelow, kButtonDrawTabAbove}) {
+    mpButton->SetDrawKind(kind);
+    EXPECT_EQ(overlay->Position(), (TPoint{0, -1})) << kind;
+    EXPECT_EQ(overlay->Size(), (TSurfaceSize{40, 22})) << kind;
+  }
+  mpButton->SetDrawKind(kButtonDrawPlain);
+  EXPECT_EQ(overlay->Position(), (TPoint{0, 0}));
+  EXPECT_EQ(overlay->Size(), (TSurfaceSize{40, 20}));
 }
 
 TEST_F(ButtonTest, AColouredFaceDrawsTheCaptionInTheSecondColour) {

@@ -237,6 +237,22 @@ TEST_F(ControlTest, ModifierIconsComeInTheOrderControlShiftAltWindowsTwoPixelsLo
                 TControl::ModifierIconsWidth(kKeyModifierShift),
             TControl::ModifierIconsWidth(kKeyModifierAlt | kKeyModifierShift) + 2);
 
+  // The Alt hint: its icon alone, 2 pixels lower, and the text at its own
+  // point.
+  const TPtr<TTextSurface> alt = SkinRig::MakeTextSurface(120, 30);
+  DrawAltModifierHint(*alt, TPoint{3, 5}, TPoint{40, 6}, white, grey, TString(u"Alt"));
+  const TPtr<TTextSurface> altExpected = SkinRig::MakeTextSurface(120, 30);
+  const TPtr<TRecolorableBitmap> altIcon(new TRecolorableBitmap(TString(order[2])));
+  altIcon->SetColorKey(true, TColor{0, 0, 0});
+  altIcon->SetRecolorColors(white, grey);
+  altIcon->DrawWhole(altExpected.Get(), TPoint{3, 7}, 1.0f);
+  for (int y = 0; y < 30; ++y) {
+    for (int px = 0; px < 120; ++px) {
+      ASSERT_EQ(alt->Pixel(TPoint{px, y}), altExpected->Pixel(TPoint{px, y})) << px << "," << y;
+    }
+  }
+  EXPECT_EQ(alt->mTexts, std::vector<std::string>{"40,6:Alt"});
+
   // Without modifiers the name stands at the point itself.
   control->SetKey(TKeyboardKey(12, 0));
   const TPtr<TTextSurface> plain = SkinRig::MakeTextSurface(120, 30);

@@ -109,7 +109,7 @@ TEST_F(TextViewTest, AViewOutlivingItsStringOrTheOtherWayRoundIsSafe) {
 
   TObservableBaseType<TString> lasting(Text("Stays"));
   TPtr<TTextView>(new TTextView(lasting, kTextColorBody, 0));  // dies at once
-  lasting = Text("Changed");  // reaches no dead observer
+  lasting = Text("Changed");                                   // reaches no dead observer
   EXPECT_EQ(lasting.Value(), Text("Changed"));
 }
 

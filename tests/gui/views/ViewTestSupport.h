@@ -153,6 +153,14 @@ inline TList<TRect> PaintInto(TMainFrameView& frame, TMemorySurface& surface) {
   return painted;
 }
 
+// A file name no earlier call of this process gave: bitmap failures are
+// remembered by path for the whole process, so a test run again
+// (--gtest_repeat) needs paths of its own to see a first failure again.
+inline std::string FreshFileName(const std::string& stem, const std::string& extension) {
+  static int sCount = 0;
+  return stem + "-" + std::to_string(++sCount) + extension;
+}
+
 }  // namespace ViewsTest
 
 }  // namespace velmora

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,6 +24,7 @@
 #include "gui/views/SwitchableView.h"
 #include "gui/views/TextView.h"
 #include "gui/views/ViewTestSupport.h"
+#include "gui/views/xvfb/ViewsXvfbTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "support/TestText.h"
 
@@ -192,17 +192,8 @@ class BasicViewsXvfbTest : public testing::Test, public TX11Fixture {
     }
     return pixels;
   }
-  // The window drawn anew, written below test-tmp for a look.
   TMemorySurface* Screenshot(const std::string& name) {
-    mpWindow->Redraw();
-    auto* surface = dynamic_cast<TMemorySurface*>(mpWindow->Surface());
-    if (surface) {
-      const std::string path =
-          VelmoraTest::TempRoot() + "/views-screenshots/basic-views-" + name + ".png";
-      std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-      ViewTest::WritePng(path, ViewTest::ImageOf(*surface));
-    }
-    return surface;
+    return ViewsXvfbTest::WindowScreenshot(*mpWindow, "basic-views-" + name);
   }
 
   // Decodes the generated textures into memory surfaces, which the

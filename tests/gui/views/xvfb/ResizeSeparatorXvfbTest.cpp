@@ -14,6 +14,7 @@
 #include "gui/views/DynamicLayoutView.h"
 #include "gui/views/ResizeSeparator.h"
 #include "gui/views/ViewTestSupport.h"
+#include "gui/views/xvfb/ViewsXvfbTestSupport.h"
 #include "support/TestEnvironment.h"
 
 namespace velmora {
@@ -82,16 +83,8 @@ class ResizeSeparatorXvfbTest : public testing::Test, public TX11Fixture {
     return pane;
   }
   void MoveTo(int x, int y) { MovePointer(mOrigin.mX + x, mOrigin.mY + y); }
-  // The window drawn anew, written below test-tmp for a look.
   TMemorySurface* Screenshot(const std::string& name) {
-    mpWindow->Redraw();
-    auto* surface = dynamic_cast<TMemorySurface*>(mpWindow->Surface());
-    if (surface) {
-      const std::string path = VelmoraTest::TempRoot() + "/views-screenshots/" + name + ".png";
-      std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-      ViewTest::WritePng(path, ViewTest::ImageOf(*surface));
-    }
-    return surface;
+    return ViewsXvfbTest::WindowScreenshot(*mpWindow, name);
   }
 
   TLog mViewLog;
