@@ -38,8 +38,39 @@ std::mutex& TimersLock() {
   return lock;
 }
 
-std::map<TShellGuiTimerClient*, std::unique_ptr<TTimer>>& Timers() {
-  static std::map<TShellGuiTimerClient*, std::unique_ptr<TTimer>> timers;
+// Tells the timer's thread to end and waits for it.
+void StopAndJoin(TTimer& timer) {
+  {
+    std::lock_guard<std::mutex> lock(timer.mMutex);
+    timer.mStop = true;
+    timer.mStopping = true;
+  }
+  timer.mWake.notify_all();
+  // A tick under way may wait for the GUI-role lock (a dialog's loop takes
+  // it back for every frame): ours is given up until the thread ended.
+  if (timer.mThread.joinable()) {
+    try {
+      const TScopedGuiRoleUnlock unlock;
+      timer.mThread.join();
+    } catch (...) {
+      // Joining fails only for a thread that can't be joined: nothing waits.
+    }
+  }
+}
+
+// The running timers. A host that quits without closing its instances
+// leaves theirs here: they are stopped as the process ends, since a
+// thread still joinable when its owner goes ends the process with an abort.
+struct TTimers : std::map<TShellGuiTimerClient*, std::unique_ptr<TTimer>> {
+  ~TTimers() {
+    for (auto& entry : *this) {
+      if (entry.second) StopAndJoin(*entry.second);
+    }
+  }
+};
+
+TTimers& Timers() {
+  static TTimers timers;
   return timers;
 }
 
@@ -164,22 +195,7 @@ void StopShellGuiTimer(TShellGuiTimerClient* client) noexcept {
   } catch (...) {
     return;
   }
-  {
-    std::lock_guard<std::mutex> lock(timer->mMutex);
-    timer->mStop = true;
-    timer->mStopping = true;
-  }
-  timer->mWake.notify_all();
-  // A tick under way may wait for the GUI-role lock (a dialog's loop takes
-  // it back for every frame): ours is given up until the thread ended.
-  if (timer->mThread.joinable()) {
-    try {
-      const TScopedGuiRoleUnlock unlock;
-      timer->mThread.join();
-    } catch (...) {
-      // Joining fails only for a thread that can't be joined: nothing waits.
-    }
-  }
+  StopAndJoin(*timer);
 }
 
 bool IsShellGuiTimerStopping() { return tOwnTimer && tOwnTimer->mStopping; }

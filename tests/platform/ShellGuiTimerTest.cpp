@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -201,6 +202,23 @@ TEST(ShellGuiTimerTest, NoTickReachesAClientOnceItsStopReturned) {
     EXPECT_FALSE(IsShellGuiTimerRunning(client.get()));
     client.reset();
   }
+}
+
+// A host that quits without closing its instances: the process still ends
+// cleanly, its timers stopped on the way out instead of ending it with an
+// abort (a timer thread still running when the program's statics go).
+TEST(ShellGuiTimerTest, AProcessEndingWithItsTimersRunningExitsCleanly) {
+  const auto quitWithTimersRunning = [] {
+    // Never freed: a host that never closed the instance keeps its shell.
+    auto* first = new TCountingTick();
+    auto* second = new TCountingTick();
+    StartShellGuiTimer(first);
+    StartShellGuiTimer(second);
+    first->WaitForTicks(1);
+    second->WaitForTicks(1);
+    std::exit(0);
+  };
+  EXPECT_EXIT(quitWithTimersRunning(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
