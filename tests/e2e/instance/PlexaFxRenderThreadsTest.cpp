@@ -17,6 +17,7 @@
 #include "audio_io/AudioIO.h"
 #include "devices/modulation_character/GainerDevice.h"
 #include "editors/sample/SampleProcessor.h"
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/threads/Command.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
@@ -136,6 +137,8 @@ TEST(PlexaFxRenderThreadsTest, HostBlocksStaySilentAndOutOfTheEngineWhileASample
     samples.SampleDeviceChain(0)->AppendDevice(gainer.Get());
   });
   PluginHost::Dispatch(effect, kEffOpen);
+  // Closed also when a check below gives up: no timer outlives the test.
+  TScopeExit closeOnFailure([effect] { PluginHost::Dispatch(effect, kEffClose); });
   PluginHost::SwitchOn(effect, 44100.0f, kFxRenderBlock);
 
   // The host strikes the sample in every block: a block that entered the
@@ -206,6 +209,7 @@ TEST(PlexaFxRenderThreadsTest, HostBlocksStaySilentAndOutOfTheEngineWhileASample
     }
     EXPECT_EQ(firstWrong, -1) << "channel " << c;
   }
+  closeOnFailure.Dismiss();
   PluginHost::Dispatch(effect, kEffClose);
   EXPECT_EQ(LivePluginInstanceCount(), 0);
 }

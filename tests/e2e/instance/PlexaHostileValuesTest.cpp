@@ -28,6 +28,7 @@
 #include "plugin_shell/shell/FakeHost.h"
 #include "support/TestEnvironment.h"
 #include "support/TestText.h"
+#include "support/ThreadProcessorTime.h"
 
 namespace velmora {
 
@@ -164,15 +165,16 @@ std::vector<std::string> ChainDevices(TEffect* effect) {
   return classes;
 }
 
-// Blocks of a held note, and the bound of one load; sanitizers make both
-// far slower.
+// Blocks of a held note, and the bound of one load in the loading thread's
+// processor time, which a busy machine does not stretch; sanitizers make
+// both far slower.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int kNoteBlocks = 4;
-constexpr std::chrono::seconds kLoadBound(30);
 #else
 constexpr int kNoteBlocks = 12;
-constexpr std::chrono::seconds kLoadBound(5);
 #endif
+constexpr std::chrono::seconds kLoadBound =
+    WorkBound(std::chrono::seconds(5), std::chrono::seconds(30));
 
 // A held note and its release: whether every output sample stayed finite,
 // and the loudest.
@@ -262,9 +264,9 @@ TEST(PlexaHostileValuesTest, EveryDeviceLoadsEveryParameterExtremeQuicklyAndPlay
     std::vector<char> chunk = PlexaSine::ZippedInstrument(
         folder.string(), HostileInstrumentXml(devices), sine, HostileSampleEntries(devices.size()));
     ASSERT_FALSE(chunk.empty());
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = ThreadProcessorTime();
     PluginHost::Dispatch(effect, kEffSetChunk, 0, vst::TIntPtr(chunk.size()), chunk.data());
-    const auto took = std::chrono::steady_clock::now() - start;
+    const auto took = ThreadProcessorTime() - start;
     // All of them load in about a second; the PDC Test Delay alone at 1e7
     // took 23 s before its value was clamped.
     EXPECT_LT(took, kLoadBound);
@@ -331,9 +333,9 @@ TEST(PlexaHostileValuesTest, EndlessFormulasShareOneCompileBudgetPerChunk) {
   TEffect* effect = CreatePluginInstance(FakeHostCallback);
   ASSERT_NE(nullptr, effect);
   PluginHost::SwitchOn(effect, 44100.0f, 512);
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = ThreadProcessorTime();
   PluginHost::Dispatch(effect, kEffSetChunk, 0, vst::TIntPtr(chunk.size()), chunk.data());
-  const auto took = std::chrono::steady_clock::now() - start;
+  const auto took = ThreadProcessorTime() - start;
   // 40 half-second limits took 20 s; the budget is one second.
   EXPECT_LT(took, kLoadBound);
   std::vector<std::string> errors;

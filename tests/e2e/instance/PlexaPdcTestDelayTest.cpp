@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "devices/modulation_character/PdcTestDelayDevice.h"
+#include "foundation/memory/ScopeExit.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/Sample.h"
 #include "model/instrument/SampleFilterDeviceChain.h"
@@ -95,8 +96,10 @@ TEST(PlexaPdcTestDelayTest, ChainsStayAlignedWhileTheDelayReportsAndFallApartWit
   ASSERT_TRUE(PlexaSine::WriteSineWav(sine));
   TEffect* effect = CreatePluginInstance(FakeHostCallback);
   ASSERT_NE(nullptr, effect);
-  // Opened as hosts do: the plug-in's GUI work runs on its timer.
+  // Opened as hosts do: the plug-in's GUI work runs on its timer. Closed
+  // also when a check below gives up, so that no timer outlives the test.
   PdcDispatch(effect, kEffOpen);
+  TScopeExit close([effect] { PdcDispatch(effect, kEffClose); });
   PdcDispatch(effect, kEffSetSampleRate, 0, 0, nullptr, 44100.0f);
   PdcDispatch(effect, kEffSetBlockSize, 0, 512);
   PdcDispatch(effect, kEffMainsChanged, 0, 1);
@@ -135,7 +138,6 @@ TEST(PlexaPdcTestDelayTest, ChainsStayAlignedWhileTheDelayReportsAndFallApartWit
   for (size_t i = 8820 + size_t(direct); i < unreported.mSecond.size(); ++i) {
     ASSERT_EQ(unreported.mFirst[i - 8820], unreported.mSecond[i]) << i;
   }
-  PdcDispatch(effect, kEffClose);
 }
 
 }  // namespace velmora
