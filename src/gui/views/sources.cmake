@@ -20,6 +20,7 @@ list(APPEND VELMORA_SOURCES
   SizePolicy.cpp
   SlideableView.cpp
   SwitchableView.cpp
+  TextField.cpp
   TextView.cpp
   ToolkitWidgets.cpp
   View.cpp
