@@ -156,7 +156,9 @@ void TTextField::InsertText(const TString& text) {
   if (!IsRightToLeft()) mCursor += text.Length();
   mEditBuffer.SetValue(buffer);
   ClampPositions();
-  if (IsRightToLeft()) mAnchor = std::min(mCursor + text.Length(), buffer.Length());
+  // Right to left the composed text stays selected; left to right the
+  // selection collapses behind it, or the next text would replace it.
+  mAnchor = IsRightToLeft() ? std::min(mCursor + text.Length(), buffer.Length()) : mCursor;
   RememberLatestState();
   Invalidate();
 }
@@ -227,6 +229,7 @@ void TTextField::OnFocusChanged(TFocusRootView* losing, TFocusRootView* gaining,
 bool TTextField::HandleMouseEvent(int32_t x, int32_t y, int32_t kind, int32_t flags) {
   // A press that gives the field the focus starts the edit inside the
   // base's handling; it keeps the selection of the start.
+  const TPtr<TTextField> keep(this);
   const bool wasPressing = mPressing;
   mPressing = kind == kMouseLeftDown || kind == kMouseRightDown;
   const bool handled = TFocusRootView::HandleMouseEvent(x, y, kind, flags);

@@ -9,6 +9,7 @@
 #include "foundation/application/Clipboard.h"
 #include "foundation/application/TimerDispatcher.h"
 #include "gui/support/GoldenImage.h"
+#include "gui/views/BackgroundView.h"
 #include "gui/views/BasicViewsTestSupport.h"
 #include "gui/views/TextField.h"
 #include "support/TestEnvironment.h"
@@ -472,17 +473,27 @@ struct TDestroyingHandler {
 };
 
 TEST_F(TextFieldTest, AKeyHandlerMayDestroyItsField) {
-  for (const bool answer : {true, false}) {
-    SCOPED_TRACE(answer ? "taken" : "passed on");
-    if (!mpField) {
-      mpField = new TTextField(mpDocument->mName, kBackgroundValueBox);
-      mpFrame->AddChild(mpField);
+  // Routed through the window, and straight to the field with no other
+  // reference held, so that the field dies inside its own handler.
+  for (const bool routed : {true, false}) {
+    for (const bool answer : {true, false}) {
+      SCOPED_TRACE(std::string(routed ? "routed, " : "direct, ") +
+                   (answer ? "taken" : "passed on"));
+      if (!mpField) {
+        mpField = new TTextField(mpDocument->mName, kBackgroundValueBox);
+        mpFrame->AddChild(mpField);
+      }
+      TDestroyingHandler handler{mpFrame.Get(), &mpField, answer};
+      mpField->SetKeyHandler(&handler, &TDestroyingHandler::OnKey);
+      mpField->BeginEditing();
+      if (routed) {
+        Press(Char(u'q'));
+      } else {
+        TTextField* field = mpField.Get();
+        EXPECT_TRUE(field->OnKeyboardEvent(TKeyboardKey::ForCharacter(u'q'), 0, false));
+      }
+      EXPECT_EQ(mpField, nullptr);  // ASan reports any touch of the freed field
     }
-    TDestroyingHandler handler{mpFrame.Get(), &mpField, answer};
-    mpField->SetKeyHandler(&handler, &TDestroyingHandler::OnKey);
-    mpField->BeginEditing();
-    Press(Char(u'q'));  // ASan reports any touch of the freed field
-    EXPECT_EQ(mpField, nullptr);
   }
 }
 
@@ -525,6 +536,33 @@ TEST_F(TextFieldTest, AnOutsideChangeReplacesTheEditAndKeepsPositionsInside) {
   mpField->InsertText(TString(u"xyz"));  // composed text: not written
   EXPECT_EQ(Edit(), "axyz");
   EXPECT_EQ(Value(), "ab");
+}
+
+TEST_F(TextFieldTest, TheWindowsInputMethodFollowsTheEditingField) {
+  mpDocument->mName.SetValue(TString(u"ab"));
+  EXPECT_TRUE(mpWindow->WantsImeDisabled());
+  mpField->BeginEditing();
+  EXPECT_FALSE(mpWindow->WantsImeDisabled());
+  Press(TFieldKey{kKeyCodeEnd});
+  const TPoint caret = mpWindow->ImeCaretPosition();
+  EXPECT_EQ(caret.mX, mpField->AbsoluteOrigin().mX + mpField->CursorOffset().mX);
+  EXPECT_EQ(caret.mY, mpField->AbsoluteOrigin().mY + mpField->CursorOffset().mY + 14);
+  EXPECT_GT(mpField->CursorOffset().mX, 4);
+  mpWindow->ImeText(TString(u"\u00e9"));
+  EXPECT_EQ(Edit(), "ab\xc3\xa9");
+  EXPECT_EQ(mpField->AnchorPosition(), 3);  // a second text goes after the first
+  // Right to left the composed text stays selected.
+  mpField->SetTextDirection(1);
+  mpWindow->ImeText(TString(u"xy"));
+  EXPECT_EQ(Edit(), "ab\xc3\xa9xy");
+  EXPECT_EQ(mpField->CursorPosition(), 3);
+  EXPECT_EQ(mpField->AnchorPosition(), 5);
+  mpField->SetAcceptsTextInput(false);
+  EXPECT_TRUE(mpWindow->WantsImeDisabled());
+  EXPECT_EQ(mpWindow->ImeCaretPosition(), (TPoint{0, 0}));
+  mpField->SetAcceptsTextInput(true);
+  mpField->EndEditing();
+  EXPECT_TRUE(mpWindow->WantsImeDisabled());
 }
 
 }  // namespace
