@@ -977,12 +977,7 @@ void TX11WindowImpl::HandleEvent(const void* data) {
       if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) {
         keyboard->AddKeyEvent(static_cast<int>(event.xkey.keycode), event.type == KeyPress,
                               static_cast<uint32_t>(event.xkey.time));
-        // A key pressed through the text path is released through it, also
-        // when its press turned the input method off (the key states never
-        // saw that press).
-        const bool textKeyHeld =
-            event.type == KeyRelease && mTextKeysDown[event.xkey.keycode & 0xFF];
-        if (keyboard->IsImeEnabled(&mWindow) || textKeyHeld) OnTextKey(&event);
+        if (keyboard->IsImeEnabled(&mWindow)) OnTextKey(&event);
       }
       return;
     case ConfigureNotify: {
@@ -1083,8 +1078,7 @@ void TX11WindowImpl::UpdateImeState() {
   }
   if (keyboard->IsImeEnabled(&mWindow) == wanted) return;
   keyboard->SetImeEnabled(&mWindow, wanted);
-  // Keys held when it turns off keep their releases coming.
-  if (wanted) mTextKeysDown.fill(false);
+  mTextKeysDown.fill(false);
   // Note input from the computer keyboard would type capitals.
   if (wanted && IsCapsLockOn() && mWindow.KeyBindings() &&
       mWindow.KeyBindings()->IsNoteInputEnabled()) {

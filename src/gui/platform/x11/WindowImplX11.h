@@ -190,8 +190,7 @@ class TX11WindowImpl : public TWindowImpl {
   std::unique_ptr<TDragAndDropTarget> mpDropTarget;
   // The input method's context (an XIC) while text input is on.
   void* mpInputContext = nullptr;
-  // X key codes pressed through the text path: the repeat flag of text
-  // keys, and their releases after the input method turned off.
+  // X key codes held, for the repeat flag of text keys.
   std::array<bool, 256> mTextKeysDown{};
 };
 
