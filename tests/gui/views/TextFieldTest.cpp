@@ -565,6 +565,35 @@ TEST_F(TextFieldTest, TheWindowsInputMethodFollowsTheEditingField) {
   EXPECT_TRUE(mpWindow->WantsImeDisabled());
 }
 
+TEST_F(TextFieldTest, TheShownTextFitsTheWidthAndAReadOnlyFieldNeverEdits) {
+  const std::u16string text = u"a name far too long for the narrow field";
+  mpDocument->mName.SetValue(TString(text.c_str()));
+  mpField->SetSize(60, 18);
+  const std::string shown = Utf8(mpField->Background()->Caption());
+  EXPECT_LT(shown.size(), Utf8(TString(text.c_str())).size());
+  EXPECT_EQ(Utf8(mpField->ToolTip()), Utf8(TString(text.c_str())));
+  mpField->SetMiddleEllipsis(true);
+  EXPECT_NE(Utf8(mpField->Background()->Caption()), shown);
+  mpField->SetSize(0, 18);
+  EXPECT_EQ(Utf8(mpField->Background()->Caption()), Utf8(TString(text.c_str())));
+  EXPECT_EQ(Utf8(mpField->ToolTip()), "");
+
+  mpField->SetSize(120, 18);
+  mpField->SetReadOnly(true);
+  EXPECT_EQ(mpField->Cursor(), -1);
+  mpField->BeginEditing();
+  EXPECT_FALSE(mpField->IsEditing());
+  Mouse(30, 25, kMouseLeftDown);
+  Mouse(30, 25, kMouseLeftUp);
+  EXPECT_FALSE(mpField->IsEditing());
+  mpField->SetReadOnly(false);
+  EXPECT_EQ(mpField->Cursor(), TTextField::kEditCursor);
+  Mouse(30, 25, kMouseLeftDown);
+  Mouse(30, 25, kMouseLeftUp);
+  EXPECT_TRUE(mpField->IsEditing());
+  EXPECT_EQ(Utf8(mpField->Background()->Caption()), "");  // the field draws the edit itself
+}
+
 }  // namespace
 
 }  // namespace velmora
