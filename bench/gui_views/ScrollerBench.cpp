@@ -7,16 +7,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ViewsBenchSupport.h"
 #include "foundation/system/Colour.h"
-#include "foundation/threads/ThreadRole.h"
-#include "gui/platform/surface/MemorySurface.h"
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
-#include "gui/views/MainFrameView.h"
 #include "gui/views/ScrollableContentView.h"
 #include "gui/views/ScrollerView.h"
 #include "support/AllocationCounter.h"
-#include "support/BenchInstance.h"
 
 namespace velmora {
 
@@ -42,14 +39,11 @@ class TCellsContent : public TScrollableContentView {
   }
 };
 
-struct TScrollerBench {
-  TScrollerBench()
-      : mpFrame(new TMainFrameView()),
-        mpSurface(MakeLockedSurface(1920, 1080, TPixelFormatId::kBgra32)) {
+struct TScrollerBench : ViewsBench::TFullHdFrame {
+  TScrollerBench() {
     // Without resources: the theme's colours, no texture bitmaps.
     TSkinColors::Create(false)->TextureSet() = TString(u"None");
     TSkin::CreateInstance(false);
-    mpFrame->SetSize(1920, 1080);
     mpScroller = new TScrollerView(kZoomableScrollBar, kScrollBarWhenNeeded, kPlainScrollBar,
                                    kScrollBarWhenNeeded);
     mpContent = new TCellsContent();
@@ -66,18 +60,9 @@ struct TScrollerBench {
     TSkin::DestroyInstance();
     TSkinColors::Destroy();
   }
-  void Paint() {
-    mpFrame->RefreshRecursive();
-    mpFrame->DrawDirtyRects(mPainted, *mpSurface);
-  }
 
-  BenchConfig::TBenchInstance mInstance;
-  TScopedThreadRole mGuiRole{kThreadRoleGui};
-  TPtr<TMainFrameView> mpFrame;
   TPtr<TScrollerView> mpScroller;
   TPtr<TCellsContent> mpContent;
-  TPtr<TMemorySurface> mpSurface;
-  TList<TRect> mPainted;
 };
 
 void BM_ScrollerFullRedraw(benchmark::State& state) {

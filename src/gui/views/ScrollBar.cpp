@@ -3,18 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gui/platform/surface/SurfaceMath.h"
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/skins/Skin.h"
 
 namespace velmora {
 
 namespace {
-
-// The nearest integer, halves away from zero, kept inside int32_t.
-int32_t NearestInt(double value) {
-  if (!(value == value)) return 0;
-  return static_cast<int32_t>(std::lround(std::clamp(value, -2147483648.0, 2147483647.0)));
-}
 
 constexpr int32_t kLargestRange = 2147483646;
 
@@ -88,11 +83,11 @@ void TScrollBarBase::SetPageSize(int32_t page) {
   if (factor == 1.0) return;
   const double range = std::clamp(double(oldRange) / factor, 0.0, double(kLargestRange));
   const int32_t position = ScrollPosition();
-  rangeLink->ForceValue(NearestInt(range));
+  rangeLink->ForceValue(RoundHalfAway(range));
   const int32_t newRange = Range();
   TLinkedViewValue<int>* positionLink = mPosition.Get();
   if (newRange <= 0 || !positionLink) return;
-  positionLink->ForceValue(NearestInt(double(position) / (double(oldRange) / double(newRange))));
+  positionLink->ForceValue(RoundHalfAway(double(position) / (double(oldRange) / double(newRange))));
 }
 
 void TScrollBarBase::SetAutoHide(bool autoHide) {
@@ -211,14 +206,14 @@ TThumbGeometry TScrollBarButtonBase::Geometry() const {
   const int32_t position = bar ? bar->ScrollPosition() : 0;
   const bool partial = page < range && range > 0;
   int32_t unclamped = length;
-  if (partial) unclamped = NearestInt(double(page) / double(range) * double(length));
+  if (partial) unclamped = RoundHalfAway(double(page) / double(range) * double(length));
   unclamped = std::max(unclamped, 0);
   const int32_t thumb = std::max(unclamped, MinimumThumbLength());
   const auto startFor = [&](int32_t thumbLength) {
     if (!partial) return 0;
     const int32_t room = std::max(length - thumbLength, 0);
     const double start = double(length - thumbLength) * double(position) / double(range - page);
-    return std::clamp(NearestInt(start), 0, room);
+    return std::clamp(RoundHalfAway(start), 0, room);
   };
   geometry.mLength = thumb;
   geometry.mStart = geometry.mTrackStart + startFor(thumb);
@@ -243,7 +238,7 @@ TRect TScrollBarButtonBase::SpanRect(int32_t start, int32_t length) const {
 }
 
 int32_t TScrollBarButtonBase::PositionAt(int32_t coordinate, const TThumbGeometry& geometry) const {
-  return NearestInt(double(coordinate - mPressOffset - geometry.mTrackStart) * geometry.mScale);
+  return RoundHalfAway(double(coordinate - mPressOffset - geometry.mTrackStart) * geometry.mScale);
 }
 
 void TScrollBarButtonBase::SetThumbHovered(bool hovered) {
@@ -275,18 +270,18 @@ void TScrollBarButtonBase::OnCaptureEnded(int32_t x, int32_t y, int32_t) {
 bool TScrollBarButtonBase::OnMouseUp(int32_t x, int32_t y, int32_t flags) {
   TScrollBarBase* bar = Bar();
   if (!bar || bar->IsInactive() || !HoldsMouseCapture(this) || !ContainsPoint(x, y)) return false;
-  if ((flags & kMouseFlagRepeated) || mDragging) return false;
+  if (IsRepeatedClick(flags) || mDragging) return false;
   const TThumbGeometry geometry = Geometry();
   const int32_t coordinate = AxisOf(x, y);
   const double page = double(bar->PageSize()) * double(bar->PageFactor());
   const TPtr<TView> keep(this);
   if (coordinate > geometry.mStart + geometry.mLength &&
       coordinate < geometry.mTrackStart + geometry.mTrackLength) {
-    bar->ScrollBy(NearestInt(page));
+    bar->ScrollBy(RoundHalfAway(page));
     return true;
   }
   if (coordinate > geometry.mTrackStart && coordinate < geometry.mStart) {
-    bar->ScrollBy(NearestInt(-page));
+    bar->ScrollBy(RoundHalfAway(-page));
     return true;
   }
   return false;
@@ -334,7 +329,7 @@ TZoomableScrollBarButton::TZoomableScrollBarButton(TZoomableScrollBar* bar)
     : TScrollBarButtonBase(bar), mZoomableBar(bar) {}
 
 int32_t TZoomableScrollBarButton::CapLength(int32_t thumbLength) {
-  return std::max(NearestInt(double(thumbLength) / 12.0), 12);
+  return std::max(RoundHalfAway(double(thumbLength) / 12.0), 12);
 }
 
 void TZoomableScrollBarButton::UpdateCursorAt(int32_t x, int32_t y) {
@@ -411,7 +406,7 @@ void TZoomableScrollBarButton::DragEndCap(int32_t coordinate, const TThumbGeomet
   TScrollBarBase* bar = Bar();
   const int32_t cap = CapLength(geometry.mLength);
   const int32_t range = bar->Range();
-  const int32_t page = NearestInt(
+  const int32_t page = RoundHalfAway(
       double(coordinate + std::min(EndOffset(), cap) - geometry.mUnclampedStart) * geometry.mScale);
   const int32_t clamped = std::clamp(page, 1, std::max(range - bar->ScrollPosition(), 1));
   if (clamped != bar->PageSize()) bar->SetPageSize(clamped);
@@ -425,14 +420,14 @@ void TZoomableScrollBarButton::DragStartCap(int32_t coordinate, const TThumbGeom
   const int32_t position = bar->ScrollPosition();
   const bool atEnd = position + page >= range;
   const int32_t edge = coordinate - std::min(PressOffset(), cap);
-  const int32_t start = NearestInt(double(edge - geometry.mTrackStart) * geometry.mScale);
+  const int32_t start = RoundHalfAway(double(edge - geometry.mTrackStart) * geometry.mScale);
   const int32_t newPage = std::clamp(position + page - std::max(start, 0), 1, std::max(range, 1));
   if (newPage < page) {
     bar->SetPageSize(newPage);
     const int32_t newRange = bar->Range();
     if (newRange != range || bar->PageSize() != page) {
       const double scale = Geometry().mScale;
-      const int32_t target = NearestInt(double(edge - geometry.mTrackStart) * scale);
+      const int32_t target = RoundHalfAway(double(edge - geometry.mTrackStart) * scale);
       bar->SetScrollPosition(std::min(std::max(target, 0), std::max(newRange - newPage, 0)));
     }
   } else if (newPage > page) {

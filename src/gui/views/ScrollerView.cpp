@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gui/platform/surface/SurfaceMath.h"
 #include "gui/views/ScrollableContentView.h"
 
 namespace velmora {
@@ -12,7 +13,7 @@ namespace {
 constexpr float kPageFactor = 0.75f;
 
 int32_t RoundedScale(int32_t value, double factor) {
-  return static_cast<int32_t>(std::lround(double(value) * factor));
+  return RoundHalfAway(double(value) * factor);
 }
 
 // The innermost scroller under the point below the view, topmost first.

@@ -18,6 +18,7 @@ list(APPEND VELMORA_SOURCES
   ScrollableContentView.cpp
   ScrollerView.cpp
   SizePolicy.cpp
+  SkinBitmaps.cpp
   SlideableView.cpp
   SwitchableView.cpp
   TextField.cpp

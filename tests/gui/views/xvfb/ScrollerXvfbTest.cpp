@@ -6,8 +6,6 @@
 #include "gui/platform/surface/MemorySurface.h"
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/platform/x11/xvfb/X11TestSupport.h"
-#include "gui/skins/Skin.h"
-#include "gui/skins/SkinColors.h"
 #include "gui/views/ScrollableContentView.h"
 #include "gui/views/ScrollerView.h"
 #include "gui/views/ViewTestSupport.h"
@@ -17,9 +15,7 @@ namespace velmora {
 
 namespace {
 
-using ViewsTest::TLog;
-using ViewsTest::TTestMainFrame;
-using X11Test::TX11Fixture;
+using ViewsXvfbTest::TBodyWindowFixture;
 
 // Stripes 40 pixels wide, so that a scrolled content shows it moved.
 class TStripedContent : public TScrollableContentView {
@@ -36,21 +32,14 @@ class TStripedContent : public TScrollableContentView {
 
 // A scroller of 400 x 200 with a zoomable horizontal bar and a plain
 // vertical one over a content of 2000 x 600, in a window of 420 x 220.
-class ScrollerXvfbTest : public testing::Test, public TX11Fixture {
+class ScrollerXvfbTest : public TBodyWindowFixture {
  protected:
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
     // The theme's colours without texture bitmaps: the thumbs' faces are
     // drawn flat.
-    TSkinColors::Create(false)->TextureSet() = TString(u"None");
-    TSkin::CreateInstance(false);
-    mpWindow = new TViewWindow(nullptr, kMainWindowKind);
-    mRoots.emplace_back(mpWindow.Get());
-    Impl(mpWindow.Get()).SetClientRect(TRect{100, 100, 420, 220});
-    mpFrame = new TTestMainFrame(mViewLog, "frame");
-    mpFrame->mSetup.mHasColor = true;
-    mpFrame->mSetup.mColor = TSkinColors::Instance()->MainColor(TSkinColors::kBodyBack).Value();
-    mpWindow->SetMainFrameView(mpFrame);
+    mSkin.emplace(ViewsTest::TSkinTextures::kNone);
+    OpenWindow(TSurfaceSize{420, 220});
 
     mpScroller = new TScrollerView(kZoomableScrollBar, kScrollBarWhenNeeded, kPlainScrollBar,
                                    kScrollBarWhenNeeded);
@@ -60,31 +49,19 @@ class ScrollerXvfbTest : public testing::Test, public TX11Fixture {
     mpScroller->SetPosition(10, 10);
     mpFrame->AddChild(mpScroller);
 
-    ShowAndWait(mpWindow.Get());
-    ASSERT_TRUE(WaitUntil([&] { return mpFrame->Size() == TSurfaceSize{420, 220}; }));
+    ASSERT_TRUE(ShowWindow());
     mpScroller->SetSize(400, 200);
-    mOrigin = ScreenOriginOf(mpWindow.Get());
   }
   void TearDown() override {
     ReleaseMouseCapture(0, 0, 0);
     mpScroller.Reset();
     mpContent.Reset();
     mpFrame.Reset();
-    TSkin::DestroyInstance();
-    TSkinColors::Destroy();
+    mSkin.reset();
   }
 
-  void MoveTo(int x, int y) { MovePointer(mOrigin.mX + x, mOrigin.mY + y); }
-  TMemorySurface* Screenshot(const std::string& name) {
-    return ViewsXvfbTest::WindowScreenshot(*mpWindow, name);
-  }
-
-  TLog mViewLog;
-  TPtr<TViewWindow> mpWindow;
-  TPtr<TTestMainFrame> mpFrame;
   TPtr<TScrollerView> mpScroller;
   TPtr<TStripedContent> mpContent;
-  TPoint mOrigin;
 };
 
 TEST_F(ScrollerXvfbTest, BarsDragClickAndWheelTheContent) {
