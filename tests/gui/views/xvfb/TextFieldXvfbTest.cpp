@@ -8,9 +8,7 @@
 #include "gui/platform/surface/MemorySurface.h"
 #include "gui/platform/x11/KeyboardHandler.h"
 #include "gui/platform/x11/xvfb/X11TestSupport.h"
-#include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
-#include "gui/skins/SkinTestSupport.h"
 #include "gui/views/BackgroundView.h"
 #include "gui/views/TextField.h"
 #include "gui/views/ViewTestSupport.h"
@@ -25,9 +23,7 @@ namespace velmora {
 
 namespace {
 
-using ViewsTest::TLog;
-using ViewsTest::TTestMainFrame;
-using X11Test::TX11Fixture;
+using ViewsXvfbTest::TBodyWindowFixture;
 
 // The document the field edits: one undoable name.
 class TNameDocument : public TDocumentRoot {
@@ -41,7 +37,7 @@ class TNameDocument : public TDocumentRoot {
 
 // A window of 240 x 60 in the theme with one text field on the document's
 // name.
-class TextFieldXvfbTest : public testing::Test, public TX11Fixture {
+class TextFieldXvfbTest : public TBodyWindowFixture {
  protected:
   static void SetUpTestSuite() {
     RegisterDocumentCoreClasses();
@@ -51,27 +47,17 @@ class TextFieldXvfbTest : public testing::Test, public TX11Fixture {
 
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
-    TSkinColors::Create(false);
-    TSkin::CreateInstance(false);
+    mSkin.emplace();
     TFontEngine::CreateInstance();
     mpDocument = new TNameDocument();
     mpDocument->mName.SetValue(TString(u"Old name"));
-    mpWindow = new TViewWindow(nullptr, kMainWindowKind);
-    mRoots.emplace_back(mpWindow.Get());
-    Impl(mpWindow.Get()).SetClientRect(TRect{100, 100, 240, 60});
-    mpWindow->SetDocumentRoot(mpDocument.Get());
-    mpFrame = new TTestMainFrame(mViewLog, "frame");
-    mpFrame->mSetup.mHasColor = true;
-    mpFrame->mSetup.mColor = TSkinColors::Instance()->MainColor(TSkinColors::kBodyBack).Value();
-    mpWindow->SetMainFrameView(mpFrame);
+    OpenWindow(TSurfaceSize{240, 60}, mpDocument.Get());
     mpField = new TTextField(mpDocument->mName, kBackgroundValueBox);
     mpField->SetPosition(20, 20);
     mpField->SetSize(200, 18);
     mpFrame->AddChild(mpField);
-    ShowAndWait(mpWindow.Get());
-    ASSERT_TRUE(WaitUntil([&] { return mpFrame->Size() == TSurfaceSize{240, 60}; }));
+    ASSERT_TRUE(ShowWindow());
     ASSERT_TRUE(WaitUntil([&] { return mpWindow->HasSystemFocus(); }));
-    mOrigin = ScreenOriginOf(mpWindow.Get());
     Pump();
   }
   void TearDown() override {
@@ -81,8 +67,7 @@ class TextFieldXvfbTest : public testing::Test, public TX11Fixture {
     mpWindow.Reset();
     mRoots.clear();
     TFontEngine::DestroyInstance();
-    TSkin::DestroyInstance();
-    TSkinColors::Destroy();
+    mSkin.reset();
   }
 
   // X events in, the keyboard's state polled; never done on its own.
@@ -110,17 +95,13 @@ class TextFieldXvfbTest : public testing::Test, public TX11Fixture {
     return WaitUntil([&] { return Pump() || VelmoraTest::Utf8(mpField->Text()) == text; });
   }
 
-  TLog mViewLog;
   TPtr<TNameDocument> mpDocument;
-  TPtr<TViewWindow> mpWindow;
-  TPtr<TTestMainFrame> mpFrame;
   TPtr<TTextField> mpField;
-  TPoint mOrigin;
 };
 
 TEST_F(TextFieldXvfbTest, TypedKeysEditUndoAndReturnCommitsOneStep) {
-  ViewsXvfbTest::WindowScreenshot(*mpWindow, "text-field-idle");
-  MovePointer(mOrigin.mX + 60, mOrigin.mY + 29);
+  Screenshot("text-field-idle");
+  MoveTo(60, 29);
   Pump();
   Button(1, true);
   Pump();
@@ -134,7 +115,7 @@ TEST_F(TextFieldXvfbTest, TypedKeysEditUndoAndReturnCommitsOneStep) {
   Stroke(XK_e);
   Stroke(XK_w);
   ASSERT_TRUE(EditIs("new"));
-  ViewsXvfbTest::WindowScreenshot(*mpWindow, "text-field-typing");
+  Screenshot("text-field-typing");
   ControlStroke(XK_z);
   ASSERT_TRUE(EditIs("ne"));
   EXPECT_EQ(VelmoraTest::Utf8(mpDocument->mName.Value()), "Old name");
@@ -143,7 +124,7 @@ TEST_F(TextFieldXvfbTest, TypedKeysEditUndoAndReturnCommitsOneStep) {
   Stroke(XK_Return);
   ASSERT_TRUE(WaitUntil([&] { return Pump() || !mpField->IsEditing(); }));
   EXPECT_EQ(VelmoraTest::Utf8(mpDocument->mName.Value()), "ne");
-  ViewsXvfbTest::WindowScreenshot(*mpWindow, "text-field-committed");
+  Screenshot("text-field-committed");
   ASSERT_TRUE(WaitUntil([&] { return Pump() || mpDocument->CanUndo(); }));  // at the release
   mpDocument->Undo();
   EXPECT_EQ(VelmoraTest::Utf8(mpDocument->mName.Value()), "Old name");
