@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "document/undo/ActionRecord.h"
 #include "foundation/application/Clipboard.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
@@ -199,6 +200,7 @@ void TInstrumentPhraseEditor::Paste(TScope scope, const TMask& mask, bool mix) {
   }
   NameStep(u"Paste in Phrase");
   TInstrumentPhrase& phrase = *pPhrase;
+  const TUndoListBatchScope batch(phrase.Lines());
   try {
     switch (scope) {
       case kBlockScope: PasteBlockAt(phrase, phrase.CurrentLine(), mask, mix); break;
@@ -230,6 +232,7 @@ void TInstrumentPhraseEditor::PasteContinuously(const TMask& mask, bool mix) {
   }
   NameStep(u"Paste Continuously in Phrase");
   TInstrumentPhrase& phrase = *pPhrase;
+  const TUndoListBatchScope batch(phrase.Lines());
   const int first = phrase.CurrentLine();
   const int copies = std::max(0, (phrase.NumberOfLines() - first) / block);
   try {
