@@ -37,6 +37,8 @@ class TTimerDispatcher : public TSingleton<TTimerDispatcher>, public TApplicatio
   // Restarts the dispatch time on the new clock; null restores the
   // system's.
   void SetClock(TClock clock);
+  // Now on the dispatch clock, for animations timed by their callbacks.
+  uint64_t Now() const { return mpClock(); }
 
   bool HandleApplicationEvent(const TApplicationEvent& event) override;
 

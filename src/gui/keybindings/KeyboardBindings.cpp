@@ -4,6 +4,7 @@
 #include "document/xml/NodeRegistry.h"
 #include "document/xml/XmlNode.h"
 #include "foundation/files/Directory.h"
+#include "gui/platform/windows/Window.h"
 
 namespace velmora {
 
@@ -360,6 +361,20 @@ void TKeyboardBindings::RemoveInvalidBindings() {
       }
     }
   }
+}
+
+const TKeyboardBindings* MainWindowKeyboardBindings() {
+  const TWindowApplicationHooks& hooks = WindowApplicationHooks();
+  TWindow* mainWindow = hooks.mpMainWindow ? hooks.mpMainWindow() : nullptr;
+  return mainWindow ? dynamic_cast<const TKeyboardBindings*>(mainWindow->KeyBindings()) : nullptr;
+}
+
+TKeyboardKey ShownKeyOf(const TKeyBindingHandler& handler, const TKeyboardKey& ownKey) {
+  const TKeyboardBindings* bindings = MainWindowKeyboardBindings();
+  if (!bindings || !handler.IsSet()) return ownKey;
+  TKeyboardKey key(kKeyCodeNone, kKeyModifierNone);
+  bindings->KeyForHandler(key, handler);
+  return key;
 }
 
 }  // namespace velmora

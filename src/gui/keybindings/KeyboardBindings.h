@@ -191,4 +191,11 @@ class TKeyboardBindings : public TWindowKeyBindings {
   bool mNoteInputEnabled = false;
 };
 
+// The key bindings of the application's main window; null without a main
+// window.
+const TKeyboardBindings* MainWindowKeyboardBindings();
+// The key a control or menu entry shows: with a handler and a main window
+// the key bound to the handler now (code -1 when none), else its own key.
+TKeyboardKey ShownKeyOf(const TKeyBindingHandler& handler, const TKeyboardKey& ownKey);
+
 }  // namespace velmora

@@ -71,16 +71,7 @@ bool TMenuEntry::HasShortcut() const {
 }
 
 TKeyboardKey TMenuEntry::ShortcutKey() const {
-  const TWindowApplicationHooks& hooks = WindowApplicationHooks();
-  TWindow* mainWindow = hooks.mpMainWindow ? hooks.mpMainWindow() : nullptr;
-  if (mainWindow && mKeyBindingHandler.IsSet()) {
-    TKeyboardKey key(kKeyCodeNone, kKeyModifierNone);
-    if (const auto* bindings = dynamic_cast<const TKeyboardBindings*>(mainWindow->KeyBindings())) {
-      bindings->KeyForHandler(key, mKeyBindingHandler);
-    }
-    return key;
-  }
-  return mShortcutKey;
+  return ShownKeyOf(mKeyBindingHandler, mShortcutKey);
 }
 
 void TMenuEntry::Invoke() {

@@ -1,12 +1,25 @@
 list(APPEND VELMORA_SOURCES
+  AlignerRack.cpp
+  BackgroundView.cpp
   BaseViewsPrefs.cpp
+  BitmapView.cpp
+  Button.cpp
+  Control.cpp
+  DynamicLayoutView.cpp
   FocusRootView.cpp
+  IncDecButtonPair.cpp
   GuiEventTarget.cpp
   MainFrameView.cpp
   MenuEntry.cpp
   NodeListPreset.cpp
+  RackView.cpp
+  ResizeSeparator.cpp
   SizePolicy.cpp
+  SlideableView.cpp
+  SwitchableView.cpp
+  TextView.cpp
   ToolkitWidgets.cpp
   View.cpp
+  ViewPair.cpp
   ViewWindow.cpp
 )

@@ -1,14 +1,27 @@
 list(APPEND VELMORA_SOURCES
+  BackgroundViewTest.cpp
+  BasicViewsGalleryTest.cpp
   BaseViewsPrefsTest.cpp
+  BitmapViewTest.cpp
+  ButtonTest.cpp
+  ControlTest.cpp
+  DynamicLayoutViewTest.cpp
+  IncDecButtonPairTest.cpp
   MainFrameViewTest.cpp
   MenuEntryTest.cpp
   NodeListPresetTest.cpp
+  RackViewTest.cpp
+  TextViewTest.cpp
   LinkedViewValueTest.cpp
+  ResizeSeparatorTest.cpp
+  SlideableViewTest.cpp
+  SwitchableViewTest.cpp
   ViewInputTest.cpp
   ViewTreeTest.cpp
   ViewWindowTest.cpp
   ../platform/surface/MemorySurface.cpp
   ../platform/windows/WindowTestSupport.cpp
+  ../skins/SkinTestSupport.cpp
   ../support/GoldenImage.cpp
   ../support/ViewRig.cpp
 )

@@ -13,11 +13,12 @@ namespace {
 // A text that gives every character this much room fits without measuring.
 constexpr int kSurelyFittingCharWidth = 20;
 
-int MeasureText(const TString& text, TFontRole role) {
+TFont* FontForFitting(TFontRole role) {
   const TGraphPort* graphPort = TGraphPort::Instance();
-  TFont* font = graphPort ? graphPort->FontOfRole(role) : nullptr;
-  return font ? font->TextWidth(text) : 0;
+  return graphPort ? graphPort->FontOfRole(role) : nullptr;
 }
+
+int MeasureText(const TString& text, TFontRole role) { return TextWidthInRole(text, role); }
 
 // Starting from `count` characters of `text` beyond `start`, the longest
 // such part that fits: grown while it fits, then shrunk until it does.
@@ -54,6 +55,16 @@ TString FitLineToWidth(const TString& text, int width, TFontRole role) {
 }
 
 }  // namespace
+
+int TextWidthInRole(const TString& text, TFontRole role) {
+  TFont* font = FontForFitting(role);
+  return font ? font->TextWidth(text) : 0;
+}
+
+int TextHeightInRole(const TString& text, TFontRole role) {
+  TFont* font = FontForFitting(role);
+  return font ? font->TextHeight(text) : 0;
+}
 
 TString FitTextToWidth(const TString& text, int width, TFontRole role) {
   if (text.IsEmpty() || text.Length() * kSurelyFittingCharWidth <= width) {

@@ -45,7 +45,7 @@ class ViewsXvfbTest : public testing::Test, public TX11Fixture {
     mpList->mSetup.mHandles = true;
     ShowAndWait(mpWindow.Get());
     ASSERT_TRUE(WaitUntil([&] { return mpFrame->Size() == TSurfaceSize{200, 150}; }));
-    mOrigin = ScreenOrigin();
+    mOrigin = ScreenOriginOf(mpWindow.Get());
     mViewLog.clear();
   }
   void TearDown() override {
@@ -60,14 +60,6 @@ class ViewsXvfbTest : public testing::Test, public TX11Fixture {
     view->SetSize(rect.mWidth, rect.mHeight);
     mpFrame->AddChild(view);
     return view;
-  }
-  // Where the client area's (0, 0) lies on the screen.
-  TPoint ScreenOrigin() {
-    int x = 0;
-    int y = 0;
-    Window child = 0;
-    XTranslateCoordinates(XDisplay(), HandleOf(mpWindow.Get()), Root(), 0, 0, &x, &y, &child);
-    return TPoint{x, y};
   }
   void MoveTo(int x, int y) { MovePointer(mOrigin.mX + x, mOrigin.mY + y); }
   // Whether the log holds an entry, waiting for it.

@@ -102,6 +102,14 @@ void TX11Fixture::Button(int button, bool press) {
   XSync(mpDisplay, False);
 }
 
+TPoint TX11Fixture::ScreenOriginOf(const TWindow* window) const {
+  int x = 0;
+  int y = 0;
+  ::Window child = 0;
+  XTranslateCoordinates(mpDisplay, HandleOf(window), Root(), 0, 0, &x, &y, &child);
+  return TPoint{x, y};
+}
+
 void TX11Fixture::MovePointer(int x, int y) {
   XTestFakeMotionEvent(mpDisplay, DefaultScreen(mpDisplay), x, y, CurrentTime);
   XSync(mpDisplay, False);

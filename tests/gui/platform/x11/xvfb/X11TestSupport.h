@@ -43,6 +43,8 @@ class TX11Fixture {
   // Shows the window with activation and waits until it is mapped.
   void ShowAndWait(TWindow* window, bool activate = true);
   static unsigned long HandleOf(const TWindow* window);
+  // Where the window's client (0, 0) lies on the screen.
+  TPoint ScreenOriginOf(const TWindow* window) const;
   static TX11WindowImpl& Impl(const TWindow* window);
 
   // Real input through XTest.

@@ -1,0 +1,157 @@
+// A 1920 x 1080 main frame of 40 column racks on body panels holding 1,000
+// basic views in turn: buttons, text views and bitmap views, every control
+// with an enabled callback. BM_BasicViewsFullRedraw invalidates the whole
+// frame and paints it (the aim: under 8 ms); BM_BasicViewsIdleFrame polls
+// every callback and paints frames in which nothing changed: its counter
+// "allocations" over 1,000 of them must stay 0.
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+
+#include "foundation/threads/ThreadRole.h"
+#include "gui/platform/fonts/FontLibrary.h"
+#include "gui/platform/fonts/FreetypeFont.h"
+#include "gui/platform/graphport/Bitmap.h"
+#include "gui/platform/surface/MemorySurface.h"
+#include "gui/platform/windows/WindowServices.h"
+#include "gui/skins/Skin.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/views/BackgroundView.h"
+#include "gui/views/BitmapView.h"
+#include "gui/views/Button.h"
+#include "gui/views/MainFrameView.h"
+#include "gui/views/RackView.h"
+#include "gui/views/TextView.h"
+#include "support/AllocationCounter.h"
+#include "support/BenchInstance.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int kRacks = 40;
+constexpr int kCellsPerRack = 25;
+
+// Memory surfaces and DejaVu Sans 12 for every font role.
+class TBenchGraphPort : public TGraphPort {
+ public:
+  TBenchGraphPort() {
+    mpFont = new TFreetypeFont();
+    mpFont->LoadFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, 0.0f, 12.0f, 0.0f,
+                         0.0f, 0, true, false, false);
+  }
+  TPtr<TSurface> CreateLockedOffscreenSurface(const TSurfaceSize& size,
+                                              const TRestoreCallback&) override {
+    return MakeLockedSurface(size.mWidth, size.mHeight, TPixelFormatId::kBgra32);
+  }
+  TPtr<TSurface> CreateWindowSurface(TWindow&, const TSurfaceSize& size) override {
+    return MakeLockedSurface(size.mWidth, size.mHeight, TPixelFormatId::kBgra32);
+  }
+  void PresentDirtyRects(TWindow&, const TList<TRect>&) override {}
+  TFont* FontOfRole(TFontRole) const override { return mpFont.Get(); }
+
+ private:
+  TPtr<TFreetypeFont> mpFont;
+};
+
+bool gEnabled = true;
+bool AlwaysEnabled() { return gEnabled; }
+
+TPtr<TView> MakeCell(int index, const TPtr<TBitmap>& bitmap) {
+  switch (index % 3) {
+    case 0: {
+      TPtr<TButton> button(new TButton());
+      button->SetCaption(TString(u"Button"));
+      button->SetEnabledCallback(&AlwaysEnabled);
+      button->SetSize(86, 18);
+      return button;
+    }
+    case 1: {
+      TPtr<TTextView> text(new TTextView(TString(u"Text view"), kTextColorBody));
+      text->SetSize(86, 18);
+      return text;
+    }
+    default: {
+      TPtr<TBitmapView> image(new TBitmapView(bitmap));
+      image->SetEnabledCallback(&AlwaysEnabled);
+      image->SetSize(86, 18);
+      return image;
+    }
+  }
+}
+
+struct TBasicViewsFrame {
+  TBasicViewsFrame() {
+    InitFontLibrary();
+    mpPort = std::make_unique<TBenchGraphPort>();
+    TSkinColors::Create(false)->TextureSet() = TString(u"None");
+    TSkin::CreateInstance(false);
+    mpBitmap = new TCustomBitmap(TSurfaceSize{16, 16});
+    mpFrame = new TMainFrameView();
+    mpFrame->SetSize(1920, 1080);
+    mpSurface = MakeLockedSurface(1920, 1080, TPixelFormatId::kBgra32);
+    for (int rackIndex = 0; rackIndex < kRacks; ++rackIndex) {
+      TPtr<TColumnRack> rack(new TColumnRack());
+      rack->SetBackgroundStyle(kBackgroundBodyPanel);
+      rack->SetSpacing(1, 1);
+      for (int cell = 0; cell < kCellsPerRack; ++cell) {
+        rack->AddChild(MakeCell(rackIndex * kCellsPerRack + cell, mpBitmap));
+      }
+      rack->SetPosition((rackIndex % 20) * 96, (rackIndex / 20) * 536);
+      mpFrame->AddChild(rack);
+    }
+    mpFrame->RefreshRecursive();
+    mpFrame->Invalidate();
+    mpFrame->DrawDirtyRects(mPainted, *mpSurface);
+  }
+  ~TBasicViewsFrame() {
+    mpFrame = nullptr;
+    mpBitmap = nullptr;
+    TSkin::DestroyInstance();
+    TSkinColors::Destroy();
+    mpPort.reset();
+    ExitFontLibrary();
+  }
+
+  BenchConfig::TBenchInstance mInstance;
+  TScopedThreadRole mGuiRole{kThreadRoleGui};
+  std::unique_ptr<TBenchGraphPort> mpPort;
+  TPtr<TBitmap> mpBitmap;
+  TPtr<TMainFrameView> mpFrame;
+  TPtr<TMemorySurface> mpSurface;
+  TList<TRect> mPainted;
+};
+
+void BM_BasicViewsFullRedraw(benchmark::State& state) {
+  TBasicViewsFrame bench;
+  for (auto _ : state) {
+    bench.mpFrame->Invalidate();
+    bench.mpFrame->DrawDirtyRects(bench.mPainted, *bench.mpSurface);
+    benchmark::ClobberMemory();
+  }
+  state.counters["views"] = kRacks * kCellsPerRack;
+}
+BENCHMARK(BM_BasicViewsFullRedraw)->Unit(benchmark::kMillisecond);
+
+void BM_BasicViewsIdleFrame(benchmark::State& state) {
+  TBasicViewsFrame bench;
+  const auto idleFrame = [&bench] {
+    bench.mpFrame->RefreshRecursive();
+    bench.mpFrame->DrawDirtyRects(bench.mPainted, *bench.mpSurface);
+  };
+  idleFrame();
+  const uint64_t allocationsBefore = AllocationCounter::ThreadCount();
+  for (int frame = 0; frame < 1000; ++frame) idleFrame();
+  state.counters["allocations"] = double(AllocationCounter::ThreadCount() - allocationsBefore);
+  state.counters["painted"] = double(bench.mPainted.Count());
+  for (auto _ : state) {
+    idleFrame();
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_BasicViewsIdleFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+}  // namespace velmora
