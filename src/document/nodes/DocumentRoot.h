@@ -134,9 +134,12 @@ class TDocumentRoot : public TDocumentNode {
   };
   TListBatch* FindListBatch(const TObservableListBase* list);
   // True (and the batch marked changed) when an open batch covers the
-  // change: its list, or an element of it as a member of the list's node.
+  // change: its list, an element of it, an inner list or an inner list's
+  // element, as a member of the list's node.
   bool IsBatchedChange(const TDocumentNode* node, const TObservable* member);
   bool IsBatchedChange(const TObservableListBase* list);
+  static bool BatchHolds(TListBatch& batch, const TObservableListBase& list,
+                         const TObservable* member);
   // Puts the batch's record, with the content as it is now, into the open
   // step when the list changed.
   void FinishListBatch(TListBatch& batch);

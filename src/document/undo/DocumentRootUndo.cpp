@@ -414,30 +414,40 @@ TDocumentRoot::TListBatch* TDocumentRoot::FindListBatch(const TObservableListBas
 }
 
 bool TDocumentRoot::IsBatchedChange(const TObservableListBase* list) {
-  TListBatch* pBatch = FindListBatch(list);
-  if (pBatch) {
-    pBatch->mChanged = true;
-  }
-  return pBatch != nullptr;
+  return IsBatchedChange(list->ParentNode(), list);
 }
 
 bool TDocumentRoot::IsBatchedChange(const TDocumentNode* node, const TObservable* member) {
   for (TListBatch& batch : mListBatches) {
     const TObservableListBase* pList = batch.mList.Get();
-    if (!pList || pList->ParentNode() != node) {
-      continue;
+    if (pList && pList->ParentNode() == node && BatchHolds(batch, *pList, member)) {
+      batch.mChanged = true;
+      return true;
     }
-    // A pointer walk outwards from the last element found: block edits go
-    // along the list, and each change asks twice (before and after).
-    const int count = pList->Count();
-    const int start = std::min(batch.mLastFound, count - 1);
-    for (int distance = 0; distance < count; ++distance) {
-      for (const int i : {start - distance, start + distance + 1}) {
-        if (i >= 0 && i < count && pList->ElementAt(i) == member) {
-          batch.mLastFound = i;
-          batch.mChanged = true;
-          return true;
-        }
+  }
+  return false;
+}
+
+bool TDocumentRoot::BatchHolds(TListBatch& batch, const TObservableListBase& list,
+                               const TObservable* member) {
+  if (member == &list) {
+    return true;
+  }
+  // Inner lists and their values are the batch's too: its record puts
+  // them back whole.
+  if (list.ElementsAreLists()) {
+    TString path;
+    return list.ElementPath(path, static_cast<const TSerializable*>(member));
+  }
+  // A pointer walk outwards from the last element found: block edits go
+  // along the list, and each change asks twice (before and after).
+  const int count = list.Count();
+  const int start = std::min(batch.mLastFound, count - 1);
+  for (int distance = 0; distance < count; ++distance) {
+    for (const int i : {start - distance, start + distance + 1}) {
+      if (i >= 0 && i < count && list.ElementAt(i) == member) {
+        batch.mLastFound = i;
+        return true;
       }
     }
   }

@@ -501,8 +501,11 @@ TEST_F(Undo, ABatchOverAListOfListsRestoresTheInnerLists) {
     const TUndoListBatchScope batch(mDocument.mCurves);
     mDocument.mCurves.RemoveAt(0);
     mDocument.mCurves[0].Append(2.5f);
+    mDocument.mCurves[0][0].SetValue(1.5f);
     mDocument.mCurves.Append(curve);
   });
+  // The inner changes are the batch's too: one record puts them back.
+  EXPECT_EQ(FileChain().ReadManeuver(0)->RecordCount(), 1);
   const std::string after = VelmoraTest::SavedXml(mDocument);
   mDocument.Undo();
   EXPECT_EQ(VelmoraTest::SavedXml(mDocument), before);
