@@ -9,7 +9,7 @@
 
 #include <map>
 
-#include "foundation/threads/ThreadRole.h"
+#include "ViewsBenchSupport.h"
 #include "gui/platform/fonts/FontLibrary.h"
 #include "gui/platform/fonts/FreetypeFont.h"
 #include "gui/platform/graphport/Bitmap.h"
@@ -20,11 +20,9 @@
 #include "gui/views/BackgroundView.h"
 #include "gui/views/BitmapView.h"
 #include "gui/views/Button.h"
-#include "gui/views/MainFrameView.h"
 #include "gui/views/RackView.h"
 #include "gui/views/TextView.h"
 #include "support/AllocationCounter.h"
-#include "support/BenchInstance.h"
 
 namespace velmora {
 
@@ -81,16 +79,13 @@ TPtr<TView> MakeCell(int index, const TPtr<TBitmap>& bitmap) {
   }
 }
 
-struct TBasicViewsFrame {
+struct TBasicViewsFrame : ViewsBench::TFullHdFrame {
   TBasicViewsFrame() {
     InitFontLibrary();
     mpPort = std::make_unique<TBenchGraphPort>();
     TSkinColors::Create(false)->TextureSet() = TString(u"None");
     TSkin::CreateInstance(false);
     mpBitmap = new TCustomBitmap(TSurfaceSize{16, 16});
-    mpFrame = new TMainFrameView();
-    mpFrame->SetSize(1920, 1080);
-    mpSurface = MakeLockedSurface(1920, 1080, TPixelFormatId::kBgra32);
     for (int rackIndex = 0; rackIndex < kRacks; ++rackIndex) {
       TPtr<TColumnRack> rack(new TColumnRack());
       rack->SetBackgroundStyle(kBackgroundBodyPanel);
@@ -114,32 +109,20 @@ struct TBasicViewsFrame {
     ExitFontLibrary();
   }
 
-  BenchConfig::TBenchInstance mInstance;
-  TScopedThreadRole mGuiRole{kThreadRoleGui};
   std::unique_ptr<TBenchGraphPort> mpPort;
   TPtr<TBitmap> mpBitmap;
-  TPtr<TMainFrameView> mpFrame;
-  TPtr<TMemorySurface> mpSurface;
-  TList<TRect> mPainted;
 };
 
 void BM_BasicViewsFullRedraw(benchmark::State& state) {
   TBasicViewsFrame bench;
-  for (auto _ : state) {
-    bench.mpFrame->Invalidate();
-    bench.mpFrame->DrawDirtyRects(bench.mPainted, *bench.mpSurface);
-    benchmark::ClobberMemory();
-  }
+  bench.FullRedraw(state);
   state.counters["views"] = kRacks * kCellsPerRack;
 }
 BENCHMARK(BM_BasicViewsFullRedraw)->Unit(benchmark::kMillisecond);
 
 void BM_BasicViewsIdleFrame(benchmark::State& state) {
   TBasicViewsFrame bench;
-  const auto idleFrame = [&bench] {
-    bench.mpFrame->RefreshRecursive();
-    bench.mpFrame->DrawDirtyRects(bench.mPainted, *bench.mpSurface);
-  };
+  const auto idleFrame = [&bench] { bench.Paint(); };
   idleFrame();
   const uint64_t allocationsBefore = AllocationCounter::ThreadCount();
   for (int frame = 0; frame < 1000; ++frame) idleFrame();

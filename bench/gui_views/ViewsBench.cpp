@@ -6,12 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ViewsBenchSupport.h"
 #include "foundation/system/Colour.h"
-#include "foundation/threads/ThreadRole.h"
-#include "gui/platform/surface/MemorySurface.h"
-#include "gui/views/MainFrameView.h"
 #include "support/AllocationCounter.h"
-#include "support/BenchInstance.h"
 
 namespace velmora {
 
@@ -45,41 +42,26 @@ TPtr<TView> MakePanel(int x, int y, int index) {
   return panel;
 }
 
-struct TBenchFrame {
-  TBenchFrame()
-      : mpFrame(new TMainFrameView()),
-        mpSurface(MakeLockedSurface(1920, 1080, TPixelFormatId::kBgra32)) {
-    mpFrame->SetSize(1920, 1080);
+struct TBenchFrame : ViewsBench::TFullHdFrame {
+  TBenchFrame() {
     for (int index = 0; index < 50; ++index) {
       mpFrame->AddChild(MakePanel((index % 5) * 384, (index / 5) * 108, index));
     }
     mpFrame->Invalidate();
     mpFrame->DrawDirtyRects(mPainted, *mpSurface);
   }
-  BenchConfig::TBenchInstance mInstance;
-  TScopedThreadRole mGuiRole{kThreadRoleGui};
-  TPtr<TMainFrameView> mpFrame;
-  TPtr<TMemorySurface> mpSurface;
-  TList<TRect> mPainted;
 };
 
 void BM_FullRedraw(benchmark::State& state) {
   TBenchFrame bench;
-  for (auto _ : state) {
-    bench.mpFrame->Invalidate();
-    bench.mpFrame->DrawDirtyRects(bench.mPainted, *bench.mpSurface);
-    benchmark::ClobberMemory();
-  }
+  bench.FullRedraw(state);
   state.counters["views"] = 2000;
 }
 BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMillisecond);
 
 void BM_IdleFrame(benchmark::State& state) {
   TBenchFrame bench;
-  const auto idleFrame = [&bench] {
-    bench.mpFrame->RefreshRecursive();
-    bench.mpFrame->DrawDirtyRects(bench.mPainted, *bench.mpSurface);
-  };
+  const auto idleFrame = [&bench] { bench.Paint(); };
   // Counted over frames of their own, outside the library's timing.
   gDraws = 0;
   const uint64_t allocationsBefore = AllocationCounter::ThreadCount();

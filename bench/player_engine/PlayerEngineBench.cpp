@@ -28,6 +28,11 @@
 // alone on both sides: voice for voice the same work (a stereo voice of
 // ours runs both channels through its interpolation and filter).
 //
+// BM_SweptCutoffVoicesEndToEnd: the mono voices with the cutoff swept by a
+// 5 Hz LFO on both sides (ours in place of the cutoff's envelope, 580 Hz
+// to 7.2 kHz; FluidSynth's modulation LFO over the same swing around the
+// same centre), per active voice. Aim: ratio >= 1.
+//
 //   player_engine_bench [--soundfont=path] [benchmark flags]
 
 #include <benchmark/benchmark.h>
@@ -213,7 +218,8 @@ class TEngineSide {
  public:
   TEngineSide(int32_t notes, bool modulated, int32_t channels,
               TAudioTypes::TSampleInterpolationMode interpolation =
-                  TAudioTypes::TSampleInterpolationMode::kCubic)
+                  TAudioTypes::TSampleInterpolationMode::kCubic,
+              bool swept = false)
       : mRunning((notes + kNotesPerTrack - 1) / kNotesPerTrack), mNotes(notes) {
     TVelmoraSong& document = mRunning.Document();
     if (document.InstrumentCount() == 0) {
@@ -247,7 +253,7 @@ class TEngineSide {
     sample.Mapping().NoteStart().SetValue(0);
     sample.Mapping().NoteEnd().SetValue(TSampleSplitMapping::kLastNote);
     if (modulated) {
-      VoiceBench::ModulateSample(*pInstrument, sample);
+      VoiceBench::ModulateSample(*pInstrument, sample, swept);
     }
     mRunning.DrainAudioRole();
 
@@ -295,11 +301,12 @@ class TEngineSide {
 
 // One iteration is one round of each side.
 void RunHeldVoices(benchmark::State& bench, bool modulated, int32_t channels = 2,
-                   bool sinc = false) {
+                   bool sinc = false, bool swept = false) {
   const int32_t voices = int32_t(bench.range(modulated ? 0 : 2));
   TEngineSide ours(voices, modulated, channels,
                    sinc ? TAudioTypes::TSampleInterpolationMode::kSinc
-                        : TAudioTypes::TSampleInterpolationMode::kCubic);
+                        : TAudioTypes::TSampleInterpolationMode::kCubic,
+                   swept);
   if (ours.Error()) {
     bench.SkipWithError(ours.Error());
     return;
@@ -309,9 +316,10 @@ void RunHeldVoices(benchmark::State& bench, bool modulated, int32_t channels = 2
   // The cutoff's envelope reaches its sustain through the filter ramp's
   // slew, about 2.4 s into the note: both sides are measured sustaining.
   if (modulated) run.mWarmUpRounds = 100;
-  const VoiceBench::TPeerVoice peer{Chord(channels),
-                                    sinc ? VoiceBench::TPeerInterpolation::kSeventhOrder
-                                         : VoiceBench::TPeerInterpolation::kFourthOrder};
+  VoiceBench::TPeerVoice peer{Chord(channels),
+                              sinc ? VoiceBench::TPeerInterpolation::kSeventhOrder
+                                   : VoiceBench::TPeerInterpolation::kFourthOrder};
+  if (swept) peer.mGenerators = VoiceBench::SweptCutoffGenerators();
   if (!VoiceBench::RunInterleaved(bench, ours, run, peer)) {
     return;
   }
@@ -334,6 +342,15 @@ BENCHMARK(BM_ModulatedMonoVoicesEndToEnd)
     ->Arg(16)
     ->Arg(64)
     ->Arg(256)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_SweptCutoffVoicesEndToEnd(benchmark::State& bench) {
+  RunHeldVoices(bench, true, 1, false, true);
+}
+BENCHMARK(BM_SweptCutoffVoicesEndToEnd)
+    ->Arg(16)
+    ->Arg(64)
+    ->Arg(144)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

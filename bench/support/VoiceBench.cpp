@@ -5,6 +5,7 @@
 #include <x86intrin.h>
 
 #include <chrono>
+#include <cmath>
 
 #include <algorithm>
 #include <cstring>
@@ -167,6 +168,9 @@ TPeerSide::TPeerSide(int32_t notes, int32_t rate, int32_t block, const TPeerVoic
   for (int channel = 0; channel < 16; ++channel) {
     fluid_synth_set_channel_type(s.mpSynth, channel, CHANNEL_TYPE_MELODIC);
     fluid_synth_program_select(s.mpSynth, channel, font, 0, 0);
+    for (const auto& [generator, amount] : voice.mGenerators) {
+      fluid_synth_set_gen(s.mpSynth, channel, generator, amount);
+    }
   }
   // 48 notes per MIDI channel, each held once.
   for (int32_t i = 0; i < notes; ++i) {
@@ -203,6 +207,15 @@ int32_t TPeerSide::Voices() const { return 0; }
 #endif
 
 TPeerSide::~TPeerSide() = default;
+
+std::vector<std::pair<int, float>> SweptCutoffGenerators() {
+  // Generator numbers of the format: initialFilterFc (default 13500
+  // cents), modLfoToFilterFc, freqModLFO (default 0 cents, 8.176 Hz).
+  constexpr int kInitialFilterFc = 8, kModLfoToFilterFc = 10, kFreqModLfo = 22;
+  return {{kInitialFilterFc, kSweptCutoffCents - 13500.0f},
+          {kModLfoToFilterFc, kSweptSwingCents},
+          {kFreqModLfo, float(1200.0 * std::log2(kSweepHz / 8.176))}};
+}
 
 void ReportCounters(benchmark::State& bench, const TRun& run, double ourSeconds, double peerSeconds,
                     int32_t ourVoices, int32_t peerVoices) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/OneSampleSoundfont.h"
@@ -45,7 +46,23 @@ enum class TPeerInterpolation { kFourthOrder, kSeventhOrder };
 struct TPeerVoice {
   TLoopedSample mSample;
   TPeerInterpolation mInterpolation = TPeerInterpolation::kFourthOrder;
+  // SoundFont generators (number, amount added to the instrument's) that
+  // every channel gives its voices.
+  std::vector<std::pair<int, float>> mGenerators = {};
 };
+
+// The swept cutoff's centre, in cutoff units and in FluidSynth's absolute
+// cents (2163 Hz), its swing in cents (about +-1.9 octaves, +-32 units)
+// and its rate.
+constexpr float kSweptCutoff = 70.0f;
+constexpr float kSweptCutoffCents = 9657.0f;
+constexpr float kSweptSwingCents = 2300.0f;
+constexpr float kSweepHz = 5.0f;
+
+// FluidSynth's voices with the swept cutoff of ModulatedVoice.h: its
+// filter at the same centre, its modulation LFO at the same rate moving
+// it by the same swing.
+std::vector<std::pair<int, float>> SweptCutoffGenerators();
 
 // FluidSynth holding N notes of the voice (48 per MIDI channel): reverb and
 // chorus off, one thread, one fluid_synth_write_float per block. A stereo

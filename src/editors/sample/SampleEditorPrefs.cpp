@@ -39,14 +39,7 @@ void TSampleEditorPrefs::LoadingEnds(bool success) {
 }
 
 void TSampleEditorPrefs::ValidateRecordDialogPosition() {
-  const TPoint position = mRecordDialogPosition.Value();
-  const TScreenGeometry& screen = ScreenGeometry();
-  if (position == TPoint{-1, -1} || !screen.mpMonitorWorkAreaAt) {
-    return;
-  }
-  if (!RectContains(screen.mpMonitorWorkAreaAt(position), position)) {
-    mRecordDialogPosition = TPoint{-1, -1};
-  }
+  ForgetPositionOffWorkArea(mRecordDialogPosition);
 }
 
 }  // namespace velmora

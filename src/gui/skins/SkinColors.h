@@ -120,8 +120,9 @@ class TSkinColors : public TSingleton<TSkinColors>, public TDocumentNode {
     kVuMeterColorCount
   };
   static constexpr int kTrackColorCount = 16;
-  static constexpr int kColorCount = kMainColorCount + kAutomationColorCount + kPatternColorCount +
-                                     kVuMeterColorCount + kTrackColorCount;
+  static constexpr int kColorCount = int(kMainColorCount) + int(kAutomationColorCount) +
+                                     int(kPatternColorCount) + int(kVuMeterColorCount) +
+                                     kTrackColorCount;
 
   // Registers the members, assigns the defaults and loads the default theme.
   TSkinColors();

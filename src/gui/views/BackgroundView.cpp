@@ -1,6 +1,5 @@
 #include "gui/views/BackgroundView.h"
 
-#include "foundation/text/Exceptions.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/graphport/Bitmap.h"
 #include "gui/platform/graphport/TextFitting.h"
@@ -8,6 +7,7 @@
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
+#include "gui/views/SkinBitmaps.h"
 
 namespace velmora {
 
@@ -77,7 +77,6 @@ void TBackgroundView::SetBitmap(const TPtr<TBitmap>& bitmap, float opacity) {
   if (bitmap == mpBitmap && opacity == mBitmapOpacity) return;
   mpBitmap = bitmap;
   mBitmapOpacity = opacity;
-  mBitmapFailed = false;
   Invalidate();
 }
 
@@ -190,21 +189,16 @@ void TBackgroundView::DrawStyle(TSurface& surface, const TRect& rect) {
 }
 
 void TBackgroundView::DrawBitmap(TSurface& surface, const TRect& rect) {
-  if (!mpBitmap || mBitmapFailed) return;
-  try {
-    if (auto* recolorable = dynamic_cast<TRecolorableBitmap*>(mpBitmap.Get())) {
-      recolorable->SetRecolorColors(CaptionColor(), TColor(0, 0, 0));
-    }
-    const TSurfaceSize size = mpBitmap->Size();
-    mpBitmap->DrawWhole(&surface,
-                        TPoint{rect.mX + (rect.mWidth - size.mWidth) / 2,
-                               rect.mY + (rect.mHeight - size.mHeight) / 2},
-                        mBitmapOpacity);
-  } catch (const TReadableException&) {
-    // The exception logged itself; the view goes on without its bitmap
-    // rather than trying the file again on every paint.
-    mBitmapFailed = true;
+  TBitmap* bitmap = LoadableOrNull(mpBitmap.Get());
+  if (!bitmap) return;
+  if (auto* recolorable = dynamic_cast<TRecolorableBitmap*>(bitmap)) {
+    recolorable->SetRecolorColors(CaptionColor(), TColor(0, 0, 0));
   }
+  const TSurfaceSize size = bitmap->Size();
+  DrawBitmapSafely(bitmap, surface,
+                   TPoint{rect.mX + (rect.mWidth - size.mWidth) / 2,
+                          rect.mY + (rect.mHeight - size.mHeight) / 2},
+                   mBitmapOpacity);
 }
 
 bool TBackgroundView::IsOpaqueForStyle(const TRect& view, const TRect& rect) const {

@@ -83,8 +83,6 @@ class TBackgroundView : public TView {
   int32_t mStyle;
   TPtr<TBitmap> mpBitmap;
   float mBitmapOpacity = 1.0f;
-  // The bitmap failed to load: it is not tried again until replaced.
-  bool mBitmapFailed = false;
   TString mCaption;
   int32_t mCaptionAlignment = 0;
   TFontRole mCaptionFontRole;

@@ -25,8 +25,6 @@ void ApplyRecolorTo(TRecolorableBitmap* bitmap, bool recolor, const TColor& colo
   }
 }
 
-bool IsRepeatedClick(int32_t flags) { return (flags & kMouseFlagRepeated) != 0; }
-
 }  // namespace
 
 // ---- TBitmapView

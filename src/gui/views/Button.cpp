@@ -138,14 +138,14 @@ bool TButton::OnMouseDown(int32_t, int32_t, int32_t) {
 }
 
 bool TButton::ReleaseClicks(int32_t x, int32_t y, int32_t flags) const {
-  if (flags & kMouseFlagRepeated) return mAutoRepeat;
+  if (IsRepeatedClick(flags)) return mAutoRepeat;
   return ContainsPoint(x, y);
 }
 
 bool TButton::OnMouseUp(int32_t x, int32_t y, int32_t flags) {
   if (!IsEnabled() || !HoldsMouseCapture(this)) return false;
   if (!ReleaseClicks(x, y, flags)) return true;
-  const bool repeated = (flags & kMouseFlagRepeated) != 0;
+  const bool repeated = IsRepeatedClick(flags);
   if (mClickFunction) {
     mClickFunction(false, repeated);
   } else if (mClickHandler) {
@@ -159,7 +159,7 @@ bool TButton::OnMouseUp(int32_t x, int32_t y, int32_t flags) {
 bool TButton::OnRightMouseUp(int32_t x, int32_t y, int32_t flags) {
   if (!IsEnabled() || !HoldsMouseCapture(this)) return false;
   if (!ReleaseClicks(x, y, flags)) return true;
-  const bool repeated = (flags & kMouseFlagRepeated) != 0;
+  const bool repeated = IsRepeatedClick(flags);
   if (mRightClickFunction) {
     mRightClickFunction(false, repeated);
   } else if (mRightClickHandler) {

@@ -1,7 +1,5 @@
 #include "gui/views/Control.h"
 
-#include <set>
-
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/graphport/TextFitting.h"
 #include "gui/platform/surface/Surface.h"
@@ -25,19 +23,28 @@ constexpr TModifierIcon kModifierIcons[] = {
 constexpr int kModifierIconCount = 4;
 constexpr int kAltIconIndex = 2;
 
-// Shared by every control of the process, GUI role only: loaded with the
-// first control, released with the last.
 struct TControlIcons {
-  int32_t mLiveControls = 0;
   TPtr<TRecolorableBitmap> mpIcons[kModifierIconCount];
 };
 
-TControlIcons& ControlIcons() {
-  static TControlIcons sIcons;
+TControlIcons LoadControlIcons() {
+  TControlIcons icons;
+  for (int i = 0; i < kModifierIconCount; ++i) {
+    icons.mpIcons[i] = LoadSkinBitmap<TRecolorableBitmap>(TString(kModifierIcons[i].mpPath));
+    if (icons.mpIcons[i]) icons.mpIcons[i]->SetColorKey(true, TColor{0, 0, 0});
+  }
+  return icons;
+}
+
+// Shared by every control of the process.
+TSharedSkinBitmaps<TControlIcons>& ControlIcons() {
+  static TSharedSkinBitmaps<TControlIcons> sIcons(&LoadControlIcons);
   return sIcons;
 }
 
-TRecolorableBitmap* ModifierIcon(int index) { return ControlIcons().mpIcons[index].Get(); }
+TRecolorableBitmap* ModifierIcon(int index) {
+  return ControlIcons().Bitmaps().mpIcons[index].Get();
+}
 
 // Draws the icons of the modifiers from the point; answers the x after them.
 int DrawModifierIcons(TSurface& surface, const TPoint& point, int32_t modifiers,
@@ -60,75 +67,17 @@ TString KeyName(const TKeyboardKey& key) {
 
 }  // namespace
 
-// ---- bitmaps
-
-namespace {
-
-// Paths whose bitmap failed, GUI role only.
-std::set<TString>& FailedBitmapPaths() {
-  static std::set<TString> sPaths;
-  return sPaths;
-}
-
-}  // namespace
-
-// Canvases have no path: they are tried again.
-void NoteBitmapFailure(const TString& path) {
-  if (!path.IsEmpty()) FailedBitmapPaths().insert(path);
-}
-
-bool HasBitmapFailed(const TString& path) { return FailedBitmapPaths().count(path) > 0; }
-
-TBitmap* LoadableOrNull(TBitmap* bitmap) {
-  if (!bitmap || HasBitmapFailed(bitmap->Path())) return nullptr;
-  try {
-    bitmap->Size();
-    return bitmap;
-  } catch (const TReadableException&) {
-    NoteBitmapFailure(bitmap->Path());
-    return nullptr;
-  }
-}
-
-TSurfaceSize SafeBitmapSize(TBitmap* bitmap) {
-  TBitmap* loadable = LoadableOrNull(bitmap);
-  return loadable ? loadable->Size() : TSurfaceSize{0, 0};
-}
-
-bool DrawBitmapSafely(TBitmap* bitmap, TSurface& surface, const TPoint& point, float opacity) {
-  TBitmap* loadable = LoadableOrNull(bitmap);
-  if (!loadable) return false;
-  try {
-    loadable->DrawWhole(&surface, point, opacity);
-    return true;
-  } catch (const TReadableException&) {
-    NoteBitmapFailure(loadable->Path());
-    return false;
-  }
-}
-
 // ---- TControl
 
-TControl::TControl() {
-  TControlIcons& shared = ControlIcons();
-  if (shared.mLiveControls++ == 0) {
-    for (int i = 0; i < kModifierIconCount; ++i) {
-      shared.mpIcons[i] = LoadSkinBitmap<TRecolorableBitmap>(TString(kModifierIcons[i].mpPath));
-      if (shared.mpIcons[i]) shared.mpIcons[i]->SetColorKey(true, TColor{0, 0, 0});
-    }
-  }
-}
+TControl::TControl() { ControlIcons().AddUser(); }
 
 TControl::~TControl() {
   // The view deletes the link later, when this part is gone already.
   if (mpEnabledValue) mpEnabledValue->RemoveObserver(this, &TControl::OnEnabledValueChanged);
-  TControlIcons& shared = ControlIcons();
-  if (--shared.mLiveControls == 0) {
-    for (TPtr<TRecolorableBitmap>& icon : shared.mpIcons) icon.Reset();
-  }
+  ControlIcons().RemoveUser();
 }
 
-int32_t TControl::LiveCount() { return ControlIcons().mLiveControls; }
+int32_t TControl::LiveCount() { return ControlIcons().Users(); }
 
 bool TControl::IsEnabled() const { return mEnabledCallback ? mEnabledCallback() : mEnabledFlag; }
 

@@ -4,11 +4,10 @@
 #include <functional>
 
 #include "foundation/system/Colour.h"
-#include "foundation/text/Exceptions.h"
 #include "gui/keybindings/KeyboardBindings.h"
 #include "gui/platform/events/KeyboardKey.h"
-#include "gui/platform/graphport/Bitmap.h"
 #include "gui/views/LinkedViewValue.h"
+#include "gui/views/SkinBitmaps.h"
 #include "gui/views/View.h"
 
 namespace velmora {
@@ -94,28 +93,5 @@ class TControl : public TView {
 // the text at the text point: the hint for a click with Alt held.
 void DrawAltModifierHint(TSurface& surface, const TPoint& iconPoint, const TPoint& textPoint,
                          const TColor& color, const TColor& secondColor, const TString& text);
-
-// Bitmaps of the skin's resources that views draw: a file that is missing or
-// cannot be read leaves the view without it. Its exception logged the
-// failure; the path is not tried again, so it is logged once, and nothing is
-// thrown out of a paint.
-void NoteBitmapFailure(const TString& path);
-bool HasBitmapFailed(const TString& path);
-// A bitmap of the path, or null when its file is missing.
-template <typename T>
-TPtr<T> LoadSkinBitmap(const TString& path) {
-  try {
-    return TPtr<T>(new T(path));
-  } catch (const TReadableException&) {
-    NoteBitmapFailure(path);
-    return TPtr<T>();
-  }
-}
-// The bitmap when it can be loaded, else null.
-TBitmap* LoadableOrNull(TBitmap* bitmap);
-// Its size; 0 x 0 when it cannot be loaded.
-TSurfaceSize SafeBitmapSize(TBitmap* bitmap);
-// False when it could not be drawn.
-bool DrawBitmapSafely(TBitmap* bitmap, TSurface& surface, const TPoint& point, float opacity);
 
 }  // namespace velmora

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "gui/platform/surface/SurfaceMath.h"
 #include "gui/views/BackgroundView.h"
 #include "gui/views/DragContent.h"
 
@@ -12,9 +13,6 @@ namespace velmora {
 namespace {
 
 TPtr<TLengthPolicy> UnboundedLength() { return TPtr<TLengthPolicy>(new TDynamicLength(0, -1)); }
-
-// Whole pixels of a real position, halves away from zero.
-int32_t RoundPixel(double position) { return static_cast<int32_t>(std::lround(position)); }
 
 int32_t ClampToPixels(int64_t value) {
   return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
@@ -202,7 +200,9 @@ void TDynamicLayoutView::Relayout() {
     return;
   }
   if (!HasSize()) return;
-  const TPtr<TView> keep(this);
+  // Held while a child's hook may drop the last reference; a layout sized
+  // while it is being made has none yet, and holding it would delete it.
+  const TPtr<TView> keep(ReferenceCount() > 0 ? this : nullptr);
   mIsLayingOut = true;
   // A nested layout that refits while it is sized asks for one more pass;
   // a few are enough for any sane nesting and bound a pathological one.
@@ -328,7 +328,7 @@ void TDynamicLayoutView::PlaceChildren(int32_t freeSpace) {
       const double gap = static_cast<double>(freeSpace) / (count - 1);
       double position = start;
       for (int32_t i = 0; i < count; ++i) {
-        PlaceAt(*mLaidOut[i], RoundPixel(position), acrossOf(i));
+        PlaceAt(*mLaidOut[i], RoundHalfAway(position), acrossOf(i));
         position += mSizes[i].mAlong + mSpacing + gap;
       }
       break;
@@ -337,7 +337,7 @@ void TDynamicLayoutView::PlaceChildren(int32_t freeSpace) {
       const double gap = static_cast<double>(freeSpace) / (count + 1);
       double position = start + gap;
       for (int32_t i = 0; i < count; ++i) {
-        PlaceAt(*mLaidOut[i], RoundPixel(position), acrossOf(i));
+        PlaceAt(*mLaidOut[i], RoundHalfAway(position), acrossOf(i));
         position += mSizes[i].mAlong + mSpacing + gap;
       }
       break;
@@ -347,7 +347,7 @@ void TDynamicLayoutView::PlaceChildren(int32_t freeSpace) {
       double center = start;
       for (int32_t i = 0; i < count; ++i) {
         center += step;
-        PlaceAt(*mLaidOut[i], RoundPixel(center) - mSizes[i].mAlong / 2, acrossOf(i));
+        PlaceAt(*mLaidOut[i], RoundHalfAway(center) - mSizes[i].mAlong / 2, acrossOf(i));
       }
       break;
     }

@@ -79,7 +79,7 @@ bool TGuiEventTarget::HandleMouseEvent(int32_t x, int32_t y, int32_t kind, int32
   if (IsMouseReleaseKind(kind)) {
     if (holder) {
       holder->CallSlot(x, y, kind, flags);
-      if (!(flags & kMouseFlagRepeated) && HasMouseCapture()) ReleaseMouseCapture(x, y, flags);
+      if (!IsRepeatedClick(flags) && HasMouseCapture()) ReleaseMouseCapture(x, y, flags);
       return true;
     }
     return IsVisibleAt(x, y) && CallSlot(x, y, kind, flags);

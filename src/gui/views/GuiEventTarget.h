@@ -26,6 +26,8 @@ enum TMouseFlag : int32_t {
   kMouseFlagMiddleHeld = 0x80,
 };
 
+inline bool IsRepeatedClick(int32_t flags) { return (flags & kMouseFlagRepeated) != 0; }
+
 inline bool IsMousePressKind(int32_t kind) {
   return (kind >= kMouseLeftDown && kind <= kMouseMiddleDown) ||
          (kind >= kMouseLeftDoubleClick && kind <= kMouseMiddleDoubleClick);

@@ -19,18 +19,10 @@ struct TArrowBitmaps {
   TPtr<TRecolorableBitmap> mpHover;
 };
 
-// Shared by every pair of the process, GUI role only: loaded with the
-// first pair, released with the last.
 struct TPairBitmaps {
-  int32_t mLivePairs = 0;
   TArrowBitmaps mLeft;
   TArrowBitmaps mRight;
 };
-
-TPairBitmaps& PairBitmaps() {
-  static TPairBitmaps sBitmaps;
-  return sBitmaps;
-}
 
 TArrowBitmaps LoadArrow(const char16_t* path) {
   TArrowBitmaps arrow;
@@ -38,6 +30,16 @@ TArrowBitmaps LoadArrow(const char16_t* path) {
   arrow.mpDisabled = LoadSkinBitmap<TRecolorableBitmap>(TString(path));
   arrow.mpHover = LoadSkinBitmap<TRecolorableBitmap>(TString(path));
   return arrow;
+}
+
+TPairBitmaps LoadPairBitmaps() {
+  return TPairBitmaps{LoadArrow(u"Icons/ArrowLeft.bmp"), LoadArrow(u"Icons/ArrowRight.bmp")};
+}
+
+// Shared by every pair of the process.
+TSharedSkinBitmaps<TPairBitmaps>& PairBitmaps() {
+  static TSharedSkinBitmaps<TPairBitmaps> sBitmaps(&LoadPairBitmaps);
+  return sBitmaps;
 }
 
 TPtr<TRecolorableBitmapView> NewArrow(const TArrowBitmaps& bitmaps) {
@@ -66,11 +68,8 @@ void ShowArrowState(TRecolorableBitmapView& arrow, const TArrowBitmaps& bitmaps,
 }  // namespace
 
 TIncDecButtonPair::TIncDecButtonPair() {
-  TPairBitmaps& shared = PairBitmaps();
-  if (shared.mLivePairs++ == 0) {
-    shared.mLeft = LoadArrow(u"Icons/ArrowLeft.bmp");
-    shared.mRight = LoadArrow(u"Icons/ArrowRight.bmp");
-  }
+  PairBitmaps().AddUser();
+  const TPairBitmaps& shared = PairBitmaps().Bitmaps();
   mpRow = new TDynamicRowLayoutView();
   mpRow->SetMargins(3, 3, 0, 0);
   mpRow->SetBackgroundStyle(kValueBoxBackgroundStyle);
@@ -83,13 +82,7 @@ TIncDecButtonPair::TIncDecButtonPair() {
   OnSkinChanged();
 }
 
-TIncDecButtonPair::~TIncDecButtonPair() {
-  TPairBitmaps& shared = PairBitmaps();
-  if (--shared.mLivePairs == 0) {
-    shared.mLeft = TArrowBitmaps();
-    shared.mRight = TArrowBitmaps();
-  }
-}
+TIncDecButtonPair::~TIncDecButtonPair() { PairBitmaps().RemoveUser(); }
 
 void TIncDecButtonPair::SetClickHandlers(const THandler& rightArrow, const THandler& leftArrow) {
   mpRightArrow->SetClickHandler(rightArrow);
@@ -106,8 +99,8 @@ void TIncDecButtonPair::HideBackground() { mpRow->SetBackgroundStyle(0); }
 
 void TIncDecButtonPair::OnEnabledChanged() {
   const bool enabled = IsEnabled();
-  ShowArrowState(*mpLeftArrow, PairBitmaps().mLeft, enabled);
-  ShowArrowState(*mpRightArrow, PairBitmaps().mRight, enabled);
+  ShowArrowState(*mpLeftArrow, PairBitmaps().Bitmaps().mLeft, enabled);
+  ShowArrowState(*mpRightArrow, PairBitmaps().Bitmaps().mRight, enabled);
   OnSkinChanged();
 }
 

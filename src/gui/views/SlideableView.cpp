@@ -4,14 +4,13 @@
 #include <cmath>
 
 #include "foundation/application/TimerDispatcher.h"
+#include "gui/platform/surface/SurfaceMath.h"
 
 namespace velmora {
 
 namespace {
 
 constexpr int32_t kAnimationIntervalMs = 10;
-
-int32_t RoundToPixel(float value) { return static_cast<int32_t>(std::lround(value)); }
 
 // Close to the target, within a 400th of the whole way but at most 10
 // pixels, the step lands on it.
@@ -82,11 +81,11 @@ void TSlideableView::ResizeTo(const TSurfaceSize& size) {
 }
 
 void TSlideableView::SetPositionFromSlide() {
-  SetPosition(RoundToPixel(mSlideX), RoundToPixel(mSlideY));
+  SetPosition(RoundHalfAway(mSlideX), RoundHalfAway(mSlideY));
 }
 
 void TSlideableView::SetSizeFromResize() {
-  SetSize(RoundToPixel(mResizeWidth), RoundToPixel(mResizeHeight));
+  SetSize(RoundHalfAway(mResizeWidth), RoundHalfAway(mResizeHeight));
 }
 
 void TSlideableView::FinishSlide() {

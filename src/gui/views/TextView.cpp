@@ -52,9 +52,7 @@ TString TTextView::DisplayText() const {
   const TString text = FullText();
   if (!HasSize()) return text;
   if (!mLinkedFolder) return FitTextToWidth(text, Width(), mFontRole);
-  // The middle cut keeps three characters: a shorter path such as the
-  // root would vanish.
-  return text.Length() < 3 ? text : FitTextMiddleToWidth(text, Width(), mFontRole);
+  return FitTextMiddleToWidth(text, Width(), mFontRole);
 }
 
 void TTextView::SetText(const TString& text) {

@@ -247,7 +247,7 @@ void TView::SetVisible(bool visible) {
     TViewWindow* window = mpMainFrame ? mpMainFrame->Window() : nullptr;
     TCursor* cursor = TCursor::Instance();
     if (window && cursor && window->Impl()) {
-      const TPoint client = window->Impl()->FramePosition();
+      const TPoint client = window->Impl()->ClientPosition();
       const TPoint mouse = cursor->MousePosition();
       hovered = RectContains(AbsoluteRect(), TPoint{mouse.mX - client.mX, mouse.mY - client.mY});
     }

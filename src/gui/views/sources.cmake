@@ -14,7 +14,11 @@ list(APPEND VELMORA_SOURCES
   NodeListPreset.cpp
   RackView.cpp
   ResizeSeparator.cpp
+  ScrollBar.cpp
+  ScrollableContentView.cpp
+  ScrollerView.cpp
   SizePolicy.cpp
+  SkinBitmaps.cpp
   SlideableView.cpp
   SwitchableView.cpp
   TextView.cpp

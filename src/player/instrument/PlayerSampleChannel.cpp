@@ -784,6 +784,7 @@ bool TPlayerSampleChannel::Render(const TResampler* resampler, float* left, floa
   // wait unfiltered from the start of the scratch.
   bool waits = filters && lanes;
   TPlayerSampleModulationProcessor::TSettledFilter settled;
+  TVA2PoleSweep* sweep = waits ? &lanes->PendingSweep() : nullptr;
   int32_t waiting = 0;
   int32_t lastPiece = 0;
   int32_t produced = 0;
@@ -825,12 +826,12 @@ bool TPlayerSampleChannel::Render(const TResampler* resampler, float* left, floa
         }
         if (waits && n > 0) {
           waits = playing && mState == kPlaying && !ended && !mPlayback.mEndReached &&
-                  FilterCanWait(settled, waiting > 0);
+                  FilterCanWait(settled, waiting > 0, produced, n, sweep);
           if (waits) {
             lastPiece = produced;
             waiting = produced + n;
           } else {
-            FilterWaiting(scratchLeft, scratchRight, waiting, lastPiece, settled);
+            FilterWaiting(scratchLeft, scratchRight, waiting, lastPiece, settled, sweep);
             waiting = 0;
           }
         }
@@ -854,7 +855,7 @@ bool TPlayerSampleChannel::Render(const TResampler* resampler, float* left, floa
       return true;
     }
     mWaitsInLanes = false;
-    FilterWaiting(scratchLeft, scratchRight, waiting, lastPiece, settled);
+    FilterWaiting(scratchLeft, scratchRight, waiting, lastPiece, settled, sweep);
   }
   // Voices that wait were rendered before this one.
   if (lanes && !lanes->IsEmpty()) lanes->Run();
@@ -865,31 +866,57 @@ bool TPlayerSampleChannel::Render(const TResampler* resampler, float* left, floa
 }
 
 bool TPlayerSampleChannel::FilterCanWait(TPlayerSampleModulationProcessor::TSettledFilter& settled,
-                                         bool continues) const {
+                                         bool continues, int32_t first, int32_t frames,
+                                         TVA2PoleSweep* sweep) {
   if (!mModulation.IsBound() || !mModulation.FilterIsActive()) return false;
+  const bool mono = FiltersMono();
   TPlayerSampleModulationProcessor::TSettledFilter now;
-  if (!mModulation.SettledTwoPole(FiltersMono(), now) || (continues && !(now == settled)))
+  if (!mModulation.SettledTwoPole(mono, now) && (!sweep || !mModulation.SweptTwoPole(mono, now))) {
     return false;
+  }
+  if (continues && (now.mResonance != settled.mResonance || now.mDrive != settled.mDrive ||
+                    now.mMono != settled.mMono)) {
+    return false;
+  }
+  const bool swept =
+      now.mSwept || (continues && (settled.mSwept || now.mCutoff != settled.mCutoff));
+  if (swept) {
+    // A sweep starts with the block; the lanes take no more frames.
+    if (!sweep || first + frames > TPlayerVoiceFilterLanes::kFrames) return false;
+    if (!continues || !settled.mSwept) sweep->mCount = 0;
+    if (sweep->mCount + 1 + TFilterBank3::SweepPoints(frames) > TVA2PoleSweep::kMaxPoints) {
+      return false;
+    }
+    if (continues && !settled.mSwept) mModulation.AddSweptGain(settled.mCutoff, 0, *sweep);
+    if (now.mSwept) {
+      mModulation.StepSweep(first, frames, *sweep);
+    } else {
+      mModulation.AddSweptGain(now.mCutoff, first, *sweep);
+    }
+  }
   // Field by field: a copy of the whole would read the fields just
   // written one by one in wider loads, which wait for the writes.
   settled.mCutoff = now.mCutoff;
   settled.mResonance = now.mResonance;
   settled.mDrive = now.mDrive;
   settled.mMono = now.mMono;
+  settled.mSwept = swept;
   return true;
 }
 
 void TPlayerSampleChannel::FilterWaiting(
     float* left, float* right, int32_t frames, int32_t lastPiece,
-    const TPlayerSampleModulationProcessor::TSettledFilter& settled) {
+    const TPlayerSampleModulationProcessor::TSettledFilter& settled, const TVA2PoleSweep* sweep) {
   if (frames <= 0) return;
   TVA2PoleFilter* filter = mModulation.SetUpSettledTwoPole(settled);
-  if (settled.mMono) {
-    if (filter) filter->ProcessMono(left, frames);
-    std::copy(left, left + frames, right);
+  if (filter && settled.mSwept) {
+    filter->ProcessSwept(*sweep, left, settled.mMono ? nullptr : right, frames);
+  } else if (filter && settled.mMono) {
+    filter->ProcessMono(left, frames);
   } else if (filter) {
     filter->ProcessStereo(left, right, frames);
   }
+  if (settled.mMono) std::copy(left, left + frames, right);
   const float* second = settled.mMono ? left : right;
   mModulation.NoteFilteredPiece(left + lastPiece, second + lastPiece, frames - lastPiece);
 }

@@ -276,12 +276,17 @@ class TPlayerSampleChannel {
   // A centred mono voice: its left samples filtered alone, copied right.
   bool FiltersMono() const;
   // Whether a rendered piece's filtering may wait: the settled values,
-  // the same as the waiting pieces' when it continues them.
-  bool FilterCanWait(TPlayerSampleModulationProcessor::TSettledFilter& settled,
-                     bool continues) const;
-  // The waiting pieces filtered now, as FilterPiece would have.
+  // the same as the waiting pieces' when it continues them. With a sweep
+  // (the lanes' pending one) a moving cutoff may wait too: the piece's
+  // frames [first, first + frames) add their points, and a block that
+  // becomes swept starts with its earlier pieces' settled gain.
+  bool FilterCanWait(TPlayerSampleModulationProcessor::TSettledFilter& settled, bool continues,
+                     int32_t first, int32_t frames, TVA2PoleSweep* sweep);
+  // The waiting pieces filtered now, as FilterPiece would have (swept:
+  // along the sweep).
   void FilterWaiting(float* left, float* right, int32_t frames, int32_t lastPiece,
-                     const TPlayerSampleModulationProcessor::TSettledFilter& settled);
+                     const TPlayerSampleModulationProcessor::TSettledFilter& settled,
+                     const TVA2PoleSweep* sweep);
   // The silence rule of a fading or released voice whose filter may ring:
   // free once its filtered output since the last tick was silent too, else
   // after a hold.

@@ -471,9 +471,35 @@ bool TPlayerSampleModulationProcessor::SettledTwoPole(bool mono, TSettledFilter&
   return true;
 }
 
+bool TPlayerSampleModulationProcessor::SweptTwoPole(bool mono, TSettledFilter& swept) const {
+  if (!mpSet || mCompatibilityTiming || mpSet->FilterBankVersion() == 1 ||
+      mpSet->FilterBankVersion() == 2 || !TFilterBank3::TypeSweeps(mpSet->FilterType())) {
+    return false;
+  }
+  const float factor = DspSampleRateFactor();
+  if (!mResonance.IsSettled(factor) || !mDrive.IsSettled(factor)) return false;
+  swept = {0.0f, mResonance.mTarget, mDrive.mTarget, mono, true};
+  return true;
+}
+
+void TPlayerSampleModulationProcessor::StepSweep(int32_t first, int32_t frames,
+                                                 TVA2PoleSweep& sweep) {
+  PrepareBanks();
+  mBank3.StepSweep(mCutoff, first, frames, sweep);
+}
+
+void TPlayerSampleModulationProcessor::AddSweptGain(float cutoff, int32_t from,
+                                                    TVA2PoleSweep& sweep) {
+  PrepareBanks();
+  mBank3.AddSweptGain(cutoff, from, sweep);
+}
+
 TVA2PoleFilter* TPlayerSampleModulationProcessor::SetUpSettledTwoPole(
     const TSettledFilter& settled) {
   PrepareBanks();
+  if (settled.mSwept) {
+    return mBank3.SetUpSweptTwoPole(mCutoff.mCurrent, settled.mResonance, settled.mDrive);
+  }
   return mBank3.SetUpTwoPole(settled.mCutoff, settled.mResonance, settled.mDrive);
 }
 

@@ -174,15 +174,27 @@ class TPlayerSampleModulationProcessor {
   // What FilterStereo (or FilterMono) would run now when it is filter
   // bank 3's two-pole model on settled ramps: a block call with these
   // values, which may run later beside other voices' (SetUpSettledTwoPole,
-  // then NoteFilteredPiece).
+  // then NoteFilteredPiece). Swept: only the cutoff moves, and the block
+  // runs along a sweep (StepSweep) instead of with mCutoff.
   struct TSettledFilter {
     float mCutoff = 0.0f;
     float mResonance = 0.0f;
     float mDrive = 0.0f;
     bool mMono = false;
+    bool mSwept = false;
     bool operator==(const TSettledFilter&) const = default;
   };
   bool SettledTwoPole(bool mono, TSettledFilter& settled) const;
+  // The same while the cutoff ramp moves and the others rest, on a type
+  // whose two-pole model takes a gain per cell.
+  bool SweptTwoPole(bool mono, TSettledFilter& swept) const;
+  // Steps the ramps over a piece as the filter would and adds the points
+  // where it would set the model up (first: the piece's first frame in
+  // the sweep's block); the sweep has room for
+  // TFilterBank3::SweepPoints(frames) more.
+  void StepSweep(int32_t first, int32_t frames, TVA2PoleSweep& sweep);
+  // The gain of a settled cutoff from frame `from` on.
+  void AddSweptGain(float cutoff, int32_t from, TVA2PoleSweep& sweep);
   // The model set up for those values, null when nothing is filtered.
   TVA2PoleFilter* SetUpSettledTwoPole(const TSettledFilter& settled);
   // The last piece the model ran on, as FilterStereo notes it.

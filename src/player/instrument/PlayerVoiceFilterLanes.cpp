@@ -19,8 +19,15 @@ bool TPlayerVoiceFilterLanes::Add(TPlayerSampleChannel* channel,
   float* lanesLeft = mSamples[mChannelsHeld];
   float* lanesRight = settled.mMono ? nullptr : mSamples[mChannelsHeld + 1];
   mChannelsHeld += channels;
-  mVoices[mCount++] = {channel,  settled,     frames,    lastPiece, outLeft,
-                       outRight, frameOffset, lanesLeft, lanesRight};
+  TVA2PoleSweep* sweep = nullptr;
+  if (settled.mSwept) {
+    sweep = &mSweeps[mCount];
+    sweep->mCount = mPendingSweep.mCount;
+    std::copy(mPendingSweep.mAt, mPendingSweep.mAt + mPendingSweep.mCount, sweep->mAt);
+    std::copy(mPendingSweep.mGains, mPendingSweep.mGains + mPendingSweep.mCount, sweep->mGains);
+  }
+  mVoices[mCount++] = {channel,  settled,     frames,    lastPiece,  outLeft,
+                       outRight, frameOffset, lanesLeft, lanesRight, sweep};
   std::copy(left, left + frames, lanesLeft);
   if (lanesRight) std::copy(right, right + frames, lanesRight);
   if (mChannelsHeld == kChannels) Run();
@@ -31,6 +38,7 @@ void TPlayerVoiceFilterLanes::Run() {
   TVA2PoleFilter* filters[kChannels] = {};
   float* lefts[kChannels] = {};
   float* rights[kChannels] = {};
+  const TVA2PoleSweep* sweeps[kChannels] = {};
   int32_t frames[kChannels] = {};
   int32_t count = 0;
   for (int32_t lane = 0; lane < mCount; ++lane) {
@@ -40,12 +48,15 @@ void TPlayerVoiceFilterLanes::Run() {
     filters[count] = filter;
     lefts[count] = voice.mpLeft;
     rights[count] = voice.mpRight;
+    sweeps[count] = voice.mpSweep;
     frames[count] = voice.mFrames;
     ++count;
   }
-  if (!TVA2PoleFilter::ProcessSideBySide(filters, lefts, rights, frames, count)) {
+  if (!TVA2PoleFilter::ProcessSideBySide(filters, lefts, rights, frames, count, sweeps)) {
     for (int32_t i = 0; i < count; ++i) {
-      if (rights[i]) {
+      if (sweeps[i]) {
+        filters[i]->ProcessSwept(*sweeps[i], lefts[i], rights[i], frames[i]);
+      } else if (rights[i]) {
         filters[i]->ProcessStereo(lefts[i], rights[i], frames[i]);
       } else {
         filters[i]->ProcessMono(lefts[i], frames[i]);

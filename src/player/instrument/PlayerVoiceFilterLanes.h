@@ -24,9 +24,13 @@ class TPlayerVoiceFilterLanes {
   static bool Available();
 
   bool IsEmpty() const { return mCount == 0; }
+  // Where a voice whose cutoff moves writes its sweep (the filter's
+  // StepSweep) before it adds its block.
+  TVA2PoleSweep& PendingSweep() { return mPendingSweep; }
   // A voice's rendered block (copied; a mono voice's left alone), its
   // outputs and the start of its last piece; runs the voices when they
-  // fill the lanes. False (nothing taken) for blocks longer than the lanes.
+  // fill the lanes. A swept voice's sweep comes from PendingSweep. False
+  // (nothing taken) for blocks longer than the lanes.
   bool Add(TPlayerSampleChannel* channel,
            const TPlayerSampleModulationProcessor::TSettledFilter& settled, const float* left,
            const float* right, int32_t frames, int32_t lastPiece, float* outLeft, float* outRight,
@@ -46,12 +50,16 @@ class TPlayerVoiceFilterLanes {
     float* mpLeft;
     // Null for a mono voice.
     float* mpRight;
+    // Null unless swept.
+    const TVA2PoleSweep* mpSweep;
   };
 
   TVoice mVoices[kChannels] = {};
   int32_t mCount = 0;
   int32_t mChannelsHeld = 0;
   alignas(64) float mSamples[kChannels][kFrames];
+  TVA2PoleSweep mSweeps[kChannels];
+  TVA2PoleSweep mPendingSweep;
 };
 
 }  // namespace velmora

@@ -29,6 +29,7 @@
 #include "gui/platform/windows/Window.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/views/BaseViewsPrefs.h"
+#include "gui/widgets/Widgets.h"
 #include "hosting/AudioPluginHost.h"
 #include "hosting/bridge/RemoteAudioPlugin.h"
 #include "hosting/vst/VstHost.h"
@@ -80,16 +81,18 @@ void StartTrackDevices() {
   RegisterTrackDeviceDocumentClasses();
 }
 
-// The base views' classes and preferences, the theme and the skin.
+// The base views' classes and preferences, the theme and the skin, then
+// the way theme files reach them; last the widgets the dialogs make.
 void StartBaseViews() {
   BaseViewsModuleInit();
-  TBaseViewsPrefs::Create();
   PlexaSkinModuleInit();
+  StartWidgets();
 }
 
 void EndBaseViews() {
+  StopWidgets();
   PlexaSkinModuleExit();
-  TBaseViewsPrefs::Destroy();
+  BaseViewsModuleExit();
 }
 
 // The instrument editor holds the phrase editor.

@@ -31,17 +31,8 @@ TPlexaThemeColors gPlexaThemeColors;
 
 }  // namespace
 
-void PlexaSkinModuleInit() {
-  RegisterSkinColorsUpgrades();
-  TSkinColors::Create();
-  TSkin::CreateInstance();
-  SetThemeColors(&gPlexaThemeColors);
-}
+void PlexaSkinModuleInit() { SetThemeColors(&gPlexaThemeColors); }
 
-void PlexaSkinModuleExit() {
-  SetThemeColors(nullptr);
-  TSkin::DestroyInstance();
-  TSkinColors::Destroy();
-}
+void PlexaSkinModuleExit() { SetThemeColors(nullptr); }
 
 }  // namespace velmora

@@ -2,9 +2,9 @@
 
 namespace velmora {
 
-// The theme and the skin of every instance: the theme file upgrades, the
-// colours (with the default theme), then the skin, and the way theme files
-// reach them. The end releases them in reverse. GUI role.
+// The way theme files reach the colours and the skin of every instance,
+// which the base views' start made (BaseViewsModuleInit); the end takes it
+// away again. GUI role.
 void PlexaSkinModuleInit();
 void PlexaSkinModuleExit();
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "dsp/library/CurveTables.h"
 
@@ -39,6 +41,33 @@ TEST_F(CurveTablesTest, LookupsOutsideTheRangeGiveTheEnds) {
   EXPECT_EQ(ExpCurveLookup(7.0), 1.0);
   EXPECT_EQ(LogCurveLookup(1.0001), 1.0);
   EXPECT_EQ(LogCurveLookup(std::nan("")), 0.0);
+}
+
+// The prewarp's tangent within 1e-6 of tan relative to it over the whole
+// range, on and between table points; the batch over the exponential
+// curve is the two lookups; beyond the range (and NaN) the ends.
+TEST_F(CurveTablesTest, TangentLookupStaysWithinItsTolerance) {
+  double worst = 0.0;
+  for (int i = 0; i <= 100000; ++i) {
+    const double x = kTanLookupEnd * i / 100000.0;
+    worst = std::max(worst, std::fabs(TanLookup(x) - std::tan(x)) / std::max(std::tan(x), 1e-12));
+  }
+  EXPECT_LT(worst, 1e-6);
+  EXPECT_EQ(TanLookup(0.0), 0.0);
+  EXPECT_EQ(TanLookup(-1.0), 0.0);
+  EXPECT_EQ(TanLookup(std::nan("")), 0.0);
+  EXPECT_NEAR(TanLookup(5.0), std::tan(kTanLookupEnd), 1e-12);
+
+  // Four at a time and the rest one by one (within a rounding of the two
+  // lookups).
+  const double positions[] = {-0.5, 0.0, 0.3, 0.71, 1.0, 2.0, std::nan(""), 0.999, 0.5};
+  double batch[std::size(positions)];
+  const double offset = 0.002, scale = 1.2, end = 1.25;
+  TanOfExpCurve(positions, int32_t(std::size(positions)), offset, scale, end, batch);
+  for (size_t i = 0; i < std::size(positions); ++i) {
+    const double expected = TanLookup(std::min(offset + scale * ExpCurveLookup(positions[i]), end));
+    EXPECT_NEAR(batch[i], expected, 1e-12 * expected) << positions[i];
+  }
 }
 
 TEST_F(CurveTablesTest, ScalingCurvesAtTheMiddleAndTheEnds) {

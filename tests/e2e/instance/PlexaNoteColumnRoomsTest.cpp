@@ -5,15 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/Sample.h"
+#include "model/instrument/SampleModulationDevices.h"
+#include "model/instrument/SampleModulationSet.h"
+#include "model/instrument/VelmoraInstrument.h"
 #include "model/song/PlexaSong.h"
 #include "model/song/SequencerTrack.h"
 #include "plugin_shell/HostBlock.h"
@@ -162,8 +169,10 @@ TEST_P(PlexaNoteColumnRoomsTest, ANoteOnANewColumnFaultsNoPageIn) {
 // the columns) fault no page in on the audio thread and allocate nothing:
 // the voices' state was made when the pool grew. A first instance plays
 // the same notes before, so that the code they run is mapped: the second
-// instance's own memory is what is counted.
-TEST_F(PlexaNoteColumnRoomsTest, NotesComingAndGoingFaultNoPageIn) {
+// instance's own memory is what is counted. `shape` gives the sine sample
+// its modulation (GUI role) before the instance is switched on.
+void ExpectNotesComingAndGoingFaultNoPageIn(const std::string& wav,
+                                            const std::function<void(TVelmoraInstrument&)>& shape) {
   constexpr int kWarmBlocks = 2;
   constexpr int kNotes = 48;
   constexpr int kHeldBlocks = 3;
@@ -177,11 +186,13 @@ TEST_F(PlexaNoteColumnRoomsTest, NotesComingAndGoingFaultNoPageIn) {
     events.emplace_back(list);
   }
   const auto play = [&](TEffect* effect) {
-    PlexaSine::LoadSineInstrument(effect, mWav);
+    PlexaSine::LoadSineInstrument(effect, wav);
+    PlexaSine::EditInstrument(effect, shape);
     PluginHost::SwitchOn(effect, kRate, kBlock);
     PluginHost::Dispatch(effect, kEffEditIdle);
     PluginHost::TBlock block(kBlock);
     double power = 0.0;
+    bool finite = true;
     TIdleBetweenBlocks idle(effect);
     TRealtimeCounts counts;
     std::thread audio([&] {
@@ -196,6 +207,7 @@ TEST_F(PlexaNoteColumnRoomsTest, NotesComingAndGoingFaultNoPageIn) {
           block.Process(effect, kBlock);
           probe.End();
           power += PlexaSine::TonePower(block.mOutputs[0], PlexaSine::kFrequency, double(kRate));
+          for (float sample : block.mOutputs[0]) finite = finite && std::isfinite(sample);
           idle.Idle();
         }
       });
@@ -203,6 +215,7 @@ TEST_F(PlexaNoteColumnRoomsTest, NotesComingAndGoingFaultNoPageIn) {
     });
     idle.Serve(audio);
     EXPECT_GT(power, 0.0);
+    EXPECT_TRUE(finite);
     return counts;
   };
   TEffect* first = CreatePluginInstance(FakeHostCallback);
@@ -221,6 +234,36 @@ TEST_F(PlexaNoteColumnRoomsTest, NotesComingAndGoingFaultNoPageIn) {
     PluginHost::Dispatch(effect, kEffMainsChanged, 0, 0);
     PluginHost::Dispatch(effect, kEffClose);
   }
+}
+
+TEST_F(PlexaNoteColumnRoomsTest, NotesComingAndGoingFaultNoPageIn) {
+  ExpectNotesComingAndGoingFaultNoPageIn(mWav, [](TVelmoraInstrument&) {});
+}
+
+// The same with every voice's low-pass swept by a 5 Hz LFO (its voices
+// wait in the filter lanes with their sweeps) and a volume envelope whose
+// release is 0 ms.
+TEST_F(PlexaNoteColumnRoomsTest, SweptFilteredNotesComingAndGoingFaultNoPageIn) {
+  ExpectNotesComingAndGoingFaultNoPageIn(mWav, [](TVelmoraInstrument& instrument) {
+    using TOp = TInstrumentTypes::TModulationOperator;
+    TSampleModulationSet& set = *instrument.SampleGenerator().ModulationSet(0);
+    set.FilterBankVersionObservable().SetValue(3);
+    set.FilterTypeObservable().SetValue(1);
+    set.MixerDevice()->mpCutoff->SetValue(70.0f);
+    set.MixerDevice()->mpResonance->SetValue(90.0f);
+    TPtr<TSampleAhdsrModulationDevice> envelope(new TSampleAhdsrModulationDevice());
+    set.InsertDeviceForTarget(envelope.Get(), 0);
+    envelope->Operator().SetValue(int(TOp::kMultiply));
+    envelope->Release()->SetValue(0.0f);
+    TPtr<TSampleLfoModulationDevice> sweep(new TSampleLfoModulationDevice());
+    set.InsertDeviceForTarget(sweep.Get(), 3);
+    TFilterDeviceParameter& frequency = *sweep->Frequency();
+    frequency.SetValue(frequency.ValueConverter()->FromDisplayValue(5.0f, frequency.Range()));
+    sweep->Amplitude()->SetValue(0.25f);
+    for (int32_t i = 0; i < instrument.SampleGenerator().SampleCount(); ++i) {
+      instrument.SampleGenerator().Sample(i)->ModulationSetIndex().SetValue(0);
+    }
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(

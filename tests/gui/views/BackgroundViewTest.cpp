@@ -179,7 +179,7 @@ TEST_F(BackgroundViewTest, TheBitmapIsCentredAndRecolouredInTheCaptionColour) {
 
 TEST_F(BackgroundViewTest, AMissingBitmapIsLeftOutAndTriedOnce) {
   const std::string folder = VelmoraTest::CurrentTestFolder("views-");
-  const std::string path = folder + "broken.bmp";
+  const std::string path = folder + ViewsTest::FreshFileName("broken", ".bmp");
   VelmoraTest::WriteFileText(path, "not an image");  // the port cannot load it
   TPtr<TBackgroundView> view = InFrame(kBackgroundBodyShade, TRect{10, 10, 50, 30});
   view->SetBitmap(TPtr<TBitmap>(new TBitmap(VelmoraTest::Text(path))));
@@ -187,6 +187,10 @@ TEST_F(BackgroundViewTest, AMissingBitmapIsLeftOutAndTriedOnce) {
     view->Invalidate();
     EXPECT_NO_THROW(Paint());
   }
+  // A new bitmap of the same path is not tried either: failures are kept
+  // by path, the same for every view.
+  view->SetBitmap(TPtr<TBitmap>(new TBitmap(VelmoraTest::Text(path))));
+  EXPECT_NO_THROW(Paint());
   EXPECT_EQ(mRig.Platform().mLoads[path], 1);
   EXPECT_EQ(mpSurface->Pixel(TPoint{35, 25}), TSkin::Instance()->BodyShadeColor());
 }

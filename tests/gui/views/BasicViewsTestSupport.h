@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "gui/platform/fonts/FontEngine.h"
@@ -57,17 +58,15 @@ class TBasicViewsRig : public ViewsTest::TViewsRig {
     InitFontLibrary();
     mpPlatform.reset();
     mpPlatform = std::make_unique<TFontPlatform>(mLog);
-    TSkinColors* colors = TSkinColors::Create(false);
-    colors->TextureSet() = TString(u"None");
-    for (int index = 0; index < TSkinColors::kMainColorCount; ++index) {
-      colors->MainColor(index) = TestThemeColor(index);
-    }
-    TSkin::CreateInstance(false);
+    mSkin.emplace(ViewsTest::TSkinTextures::kNone, [](TSkinColors& colors) {
+      for (int index = 0; index < TSkinColors::kMainColorCount; ++index) {
+        colors.MainColor(index) = TestThemeColor(index);
+      }
+    });
   }
   ~TBasicViewsRig() override {
     mRoots.clear();
-    TSkin::DestroyInstance();
-    TSkinColors::Destroy();
+    mSkin.reset();
     mpPlatform.reset();
     ExitFontLibrary();
   }
@@ -76,6 +75,10 @@ class TBasicViewsRig : public ViewsTest::TViewsRig {
   static TColor Main(int index) { return TSkinColors::Instance()->MainColor(index).Value(); }
   int TextWidth(const TString& text) const { return Platform().mpFont->TextWidth(text); }
   int TextHeight(const TString& text) const { return Platform().mpFont->TextHeight(text); }
+
+ private:
+  // Made after the font platform and gone before it.
+  std::optional<ViewsTest::TScopedSkin> mSkin;
 };
 
 // A surface of the size filled with one colour.

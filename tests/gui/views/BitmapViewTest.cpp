@@ -194,7 +194,8 @@ TEST_F(BitmapViewTest, TheBitmapIsAlignedAcrossAndCentredDown) {
 }
 
 TEST_F(BitmapViewTest, AMissingOrDamagedBitmapDrawsNothingAndThrowsNothing) {
-  const std::string damaged = VelmoraTest::CurrentTestFolder("bitmap-view-") + "damaged.bmp";
+  const std::string damaged =
+      VelmoraTest::CurrentTestFolder("bitmap-view-") + ViewsTest::FreshFileName("damaged", ".bmp");
   VelmoraTest::WriteFileText(damaged, "BM garbage");
   const TPtr<TBitmapView> view(new TBitmapView(TPtr<TBitmap>(new TBitmap(Text(damaged)))));
   EXPECT_FALSE(view->HasSize());
@@ -205,8 +206,12 @@ TEST_F(BitmapViewTest, AMissingOrDamagedBitmapDrawsNothingAndThrowsNothing) {
   EXPECT_EQ(FirstDrawnPixel(*surface, TColor{1, 2, 3}), (TPoint{-1, -1}));
   // Not tried again: its failure is logged once.
   EXPECT_TRUE(HasBitmapFailed(Text(damaged)));
-  EXPECT_FALSE(LoadSkinBitmap<TRecolorableBitmap>(Text("Icons/NoSuchIcon.bmp")));
-  EXPECT_TRUE(HasBitmapFailed(Text("Icons/NoSuchIcon.bmp")));
+  const std::string missing = ViewsTest::FreshFileName("Icons/NoSuchIcon", ".bmp");
+  EXPECT_FALSE(HasBitmapFailed(Text(missing)));
+  EXPECT_FALSE(LoadSkinBitmap<TRecolorableBitmap>(Text(missing)));
+  EXPECT_TRUE(HasBitmapFailed(Text(missing)));
+  // Asked for again, the path is no longer checked by the bitmap itself.
+  EXPECT_FALSE(LoadSkinBitmap<TRecolorableBitmap>(Text(missing)));
 }
 
 TEST_F(BitmapViewTest, TheSameRecolourColoursTwiceInvalidateOnce) {

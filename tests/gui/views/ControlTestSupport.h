@@ -41,8 +41,6 @@ class TScopedFonts {
 class ControlsFixture : public testing::Test {
  protected:
   ControlsFixture() {
-    TSkinColors::Create(false);
-    TSkin::CreateInstance(false);
     mpWindow = mRig.Window(kFrameWindowKind);
     mpWindow->Impl()->SetClientSize(TSurfaceSize{200, 100});
     mpFrame = mRig.FrameIn(*mpWindow);
@@ -51,8 +49,6 @@ class ControlsFixture : public testing::Test {
   ~ControlsFixture() override {
     ReleaseMouseCapture(0, 0, 0);
     TGuiEventTarget::SetClock(nullptr);
-    TSkin::DestroyInstance();
-    TSkinColors::Destroy();
   }
   static void SetUpTestSuite() {
     RegisterDocumentCoreClasses();
@@ -77,6 +73,7 @@ class ControlsFixture : public testing::Test {
 
   ViewsTest::TViewsRig mRig;
   SkinRig::TImageFilePort mPort;
+  ViewsTest::TScopedSkin mSkin;
   TPtr<TViewWindow> mpWindow;
   TPtr<ViewsTest::TTestMainFrame> mpFrame;
 };

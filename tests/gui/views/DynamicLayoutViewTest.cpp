@@ -287,6 +287,19 @@ TEST_F(DynamicLayoutViewTest, ALayoutWithoutSizeDoesNothingUntilSized) {
   EXPECT_TRUE(empty->Children().IsEmpty());
 }
 
+// A panel that sizes itself while it is being made, before anyone holds it.
+class TSelfSizingRow : public TDynamicRowLayoutView {
+ public:
+  TSelfSizingRow() { SetSize(100, 20); }
+};
+
+TEST_F(DynamicLayoutViewTest, ALayoutSizedWhileBeingMadeOutlivesItsLayout) {
+  const TPtr<TSelfSizingRow> row(new TSelfSizingRow());
+  ASSERT_EQ(row->Size(), (TSurfaceSize{100, 20}));
+  TPtr<TView> child = AddChild(*row, Dynamic(0, -1), Dynamic(0, -1));
+  EXPECT_EQ(child->Size(), (TSurfaceSize{100, 20}));
+}
+
 // With the test theme and a skin to draw the backgrounds.
 class DynamicLayoutBackgroundTest : public testing::Test {
  protected:

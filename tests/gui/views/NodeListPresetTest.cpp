@@ -16,9 +16,12 @@ class NodeListPresetTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     RegisterDocumentCoreClasses();
-    BaseViewsModuleInit();
+    BaseViewsModuleInit(false);
   }
-  static void TearDownTestSuite() { UnregisterDocumentCoreClasses(); }
+  static void TearDownTestSuite() {
+    BaseViewsModuleExit();
+    UnregisterDocumentCoreClasses();
+  }
 };
 
 TEST_F(NodeListPresetTest, KeepsTheTreeAndTheSelectionThroughTheFile) {

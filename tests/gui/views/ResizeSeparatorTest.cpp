@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/memory/ScopeExit.h"
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/views/ResizeSeparator.h"
@@ -13,6 +12,7 @@ namespace velmora {
 
 namespace {
 
+using ViewsTest::TScopedSkin;
 using ViewsTest::TTestMainFrame;
 using ViewsTest::TViewsRig;
 
@@ -107,12 +107,7 @@ TEST_F(ResizeSeparatorTest, RightOrMiddlePressesAndADisabledSeparatorStartNoDrag
 }
 
 TEST_F(ResizeSeparatorTest, LooksDrawTheBarAndUnknownLooksNothing) {
-  TSkinColors::Create(false);
-  TSkin::CreateInstance(false);
-  const TScopeExit endSkin([] {
-    TSkin::DestroyInstance();
-    TSkinColors::Destroy();
-  });
+  const TScopedSkin skin;
   mpFrame->mSetup.mHasColor = true;
   const TColor back(1, 2, 3);
   mpFrame->mSetup.mColor = back;

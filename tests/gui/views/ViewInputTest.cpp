@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "foundation/memory/ScopeExit.h"
 #include "gui/keybindings/KeyboardBindings.h"
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
@@ -14,6 +13,7 @@ namespace {
 using ViewsTest::TLog;
 using ViewsTest::TProbeRoot;
 using ViewsTest::TProbeView;
+using ViewsTest::TScopedSkin;
 using ViewsTest::TTestMainFrame;
 using ViewsTest::TViewsRig;
 
@@ -323,12 +323,7 @@ TEST_F(ViewFocusTest, TabOrderWrapsBothWaysAndAnEmptyOneChangesNothing) {
 }
 
 TEST_F(ViewFocusTest, TheFocusedRootShowsTheSkinsCornersAndRepaintsOnlyTheirRects) {
-  TSkinColors::Create(false);
-  TSkin::CreateInstance(false);
-  const TScopeExit endSkin([] {
-    TSkin::DestroyInstance();
-    TSkinColors::Destroy();
-  });
+  const TScopedSkin skin;
   mpFrame->mSetup.mHasColor = true;  // a background that erases the corners
   mpFrame->mSetup.mColor = TColor(90, 90, 90);
   mpFrame->Invalidate();

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "foundation/system/Colour.h"
 #include "gui/platform/surface/MemorySurface.h"
+#include "gui/skins/Skin.h"
+#include "gui/skins/SkinColors.h"
 #include "gui/support/ViewRig.h"
 #include "gui/views/MainFrameView.h"
 #include "gui/views/ViewWindow.h"
@@ -144,6 +147,29 @@ class TViewsRig : public ViewTest::TViewRig {
   TLog mViewLog;
 };
 
+// Whether the theme names a texture set: without one ("None") faces are
+// drawn flat and no texture bitmap is loaded.
+enum class TSkinTextures { kDefault, kNone };
+
+// The instance's theme and skin while it lives; `theme` sets colours of the
+// theme before the skin is made from it.
+class TScopedSkin {
+ public:
+  explicit TScopedSkin(TSkinTextures textures = TSkinTextures::kDefault,
+                       const std::function<void(TSkinColors&)>& theme = {}) {
+    TSkinColors* colors = TSkinColors::Create(false);
+    if (textures == TSkinTextures::kNone) colors->TextureSet() = TString(u"None");
+    if (theme) theme(*colors);
+    TSkin::CreateInstance(false);
+  }
+  ~TScopedSkin() {
+    TSkin::DestroyInstance();
+    TSkinColors::Destroy();
+  }
+  TScopedSkin(const TScopedSkin&) = delete;
+  TScopedSkin& operator=(const TScopedSkin&) = delete;
+};
+
 // Paints the main frame's dirty rectangles into a fresh surface.
 inline TList<TRect> PaintInto(TMainFrameView& frame, TMemorySurface& surface) {
   TList<TRect> painted;
@@ -151,6 +177,14 @@ inline TList<TRect> PaintInto(TMainFrameView& frame, TMemorySurface& surface) {
   frame.DrawDirtyRects(painted, surface);
   surface.Unlock();
   return painted;
+}
+
+// A file name no earlier call of this process gave: bitmap failures are
+// remembered by path for the whole process, so a test run again
+// (--gtest_repeat) needs paths of its own to see a first failure again.
+inline std::string FreshFileName(const std::string& stem, const std::string& extension) {
+  static int sCount = 0;
+  return stem + "-" + std::to_string(++sCount) + extension;
 }
 
 }  // namespace ViewsTest

@@ -2,7 +2,6 @@
 
 #include "foundation/application/ApplicationEvents.h"
 #include "foundation/application/TimerDispatcher.h"
-#include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/SizePolicy.h"
 #include "gui/views/ViewTestSupport.h"
 
@@ -147,7 +146,7 @@ TEST_F(ViewTreeTest, ASecondTimerStartKeepsTheFirstInterval) {
 }
 
 TEST_F(ViewTreeTest, LengthsCompareByKindAndBoundsAndShareTheDefaultObjects) {
-  BaseViewsModuleInit();  // makes the shared lengths
+  InitDefaultLengths();
   ASSERT_NE(SharedManualLength(), nullptr);
   ASSERT_NE(SharedDynamicLength(), nullptr);
 

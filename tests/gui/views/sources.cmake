@@ -14,6 +14,8 @@ list(APPEND VELMORA_SOURCES
   TextViewTest.cpp
   LinkedViewValueTest.cpp
   ResizeSeparatorTest.cpp
+  ScrollBarTest.cpp
+  ScrollerViewTest.cpp
   SlideableViewTest.cpp
   SwitchableViewTest.cpp
   ViewInputTest.cpp

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/DocumentTestSupport.h"
+#include "dsp/library/CurveTables.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadManager.h"
 #include "model/instrument/SampleModulationSet.h"
@@ -14,6 +15,7 @@
 #include "player/instrument/PlayerVoiceFilterLanes.h"
 #include "player/instrument/SampleChannelTestSupport.h"
 #include "support/RealtimeExpectations.h"
+#include "support/ThreadPageFaults.h"
 
 namespace velmora {
 
@@ -32,6 +34,9 @@ class VoiceFilterLanes : public SampleChannelFixture {
   void SetUp() override {
     SampleChannelFixture::SetUp();
     if (!TPlayerVoiceFilterLanes::Available()) GTEST_SKIP() << "no side-by-side filters here";
+    // As the audio base fills them for the plug-in: swept cutoffs read the
+    // tangent table.
+    InitCurveLookupTables();
     mpSetDocument = mInstruments[0]->Samples().ModulationSet(0);
     ASSERT_NE(nullptr, mpSetDocument);
     mpSetDocument->FilterBankVersionObservable().SetValue(3);
@@ -55,6 +60,14 @@ class VoiceFilterLanes : public SampleChannelFixture {
     mpSetDocument->MixerDevice()->mpResonance->SetValue(resonance);
     mpSetDocument->MixerDevice()->mpDrive->SetValue(drive);
     Settle();
+  }
+  // The filter, and held notes of the stereo sample on sub-column 0 and
+  // of the mono one on sub-column 1.
+  void PlayStereoAndMono(int32_t type, float cutoff, float resonance, float drive) {
+    SetFilter(type, cutoff, resonance, drive);
+    PlayOn(mSubColumns[0], int32_t(std::size(kNotes)));
+    mpSample->mpBuffer = mpMono;
+    PlayOn(mSubColumns[1], int32_t(std::size(kNotes)));
   }
   void PlayOn(TPlayerNoteColumn& column, int32_t count) {
     for (int32_t i = 0; i < count; ++i)
@@ -87,6 +100,18 @@ class VoiceFilterLanes : public SampleChannelFixture {
     // its column comes back to it within the block.
     int32_t mVoices = int32_t(std::size(kNotes));
   };
+  // A swept voice's stated tolerance, 1e-4 of full scale, for each voice
+  // summed.
+  static void ExpectWithinSweptTolerance(const std::vector<float>& expected,
+                                         const std::vector<float>& actual, int32_t voices,
+                                         const char* what, int32_t block) {
+    ASSERT_EQ(expected.size(), actual.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_TRUE(std::isfinite(actual[i])) << what << ", block " << block;
+      ASSERT_NEAR(expected[i], actual[i], 1e-4 * 32768.0 * voices)
+          << what << ", block " << block << ", frame " << i;
+    }
+  }
   // Each case on its own pair of columns: a voice keeps its filter's state.
   void ExpectSoundsAsFilteredAtOnce(std::initializer_list<TCase> cases) {
     int32_t columnPair = 0;
@@ -99,6 +124,10 @@ class VoiceFilterLanes : public SampleChannelFixture {
       PlayOn(waiting, c.mVoices);
       PlayOn(alone, c.mVoices);
       std::vector<float> left, right, expectedLeft, expectedRight;
+      // Released voices fade out before the last block: they are heard in
+      // the block of their note-off.
+      const int32_t heardAt = c.mCommand == TCommand::kNoteOff ? c.mCommandAt : 23;
+      float heard = 0.0f;
       for (int32_t block = 0; block < 24; ++block) {
         if (block == c.mReleaseAt) {
           for (TPlayerNoteColumn* column : {&waiting, &alone}) {
@@ -124,11 +153,18 @@ class VoiceFilterLanes : public SampleChannelFixture {
         RenderBlock(waiting, c.mFrames, mpLanes.get(), left, right);
         RenderBlock(alone, c.mFrames, nullptr, expectedLeft, expectedRight);
         ASSERT_TRUE(mpLanes->IsEmpty());
-        ASSERT_EQ(expectedLeft, left) << c.mWhat << ", block " << block;
-        ASSERT_EQ(expectedRight, right) << c.mWhat << ", block " << block;
+        if (c.mGlideAt >= 0 && block >= c.mGlideAt) {
+          // A moving cutoff waits with a gain per cell.
+          ExpectWithinSweptTolerance(expectedLeft, left, c.mVoices, c.mWhat, block);
+          ExpectWithinSweptTolerance(expectedRight, right, c.mVoices, c.mWhat, block);
+        } else {
+          ASSERT_EQ(expectedLeft, left) << c.mWhat << ", block " << block;
+          ASSERT_EQ(expectedRight, right) << c.mWhat << ", block " << block;
+        }
+        if (block == heardAt) heard = std::fabs(left[0]) + std::fabs(right[0]);
       }
       if (c.mCommand != TCommand::kCut) {
-        EXPECT_GT(std::fabs(left[0]) + std::fabs(right[0]), 0.0f) << c.mWhat;
+        EXPECT_GT(heard, 0.0f) << c.mWhat;
       }
       EXPECT_EQ(alone.ActiveChannelCount(), waiting.ActiveChannelCount()) << c.mWhat;
       waiting.Reset();
@@ -143,9 +179,10 @@ class VoiceFilterLanes : public SampleChannelFixture {
 };
 
 // Voices that wait for their filters to run side by side sound as voices
-// filtered one by one, to the last bit: two-pole types of every mode with
-// and without drive, blocks longer than the lanes, a release, a cutoff that
-// glides, and a model that never waits.
+// filtered one by one, to the last bit while their filters rest: two-pole
+// types of every mode with and without drive, blocks longer than the
+// lanes, a release, and a model that never waits. A cutoff that glides
+// waits too, with a gain per cell, within its tolerance.
 TEST_F(VoiceFilterLanes, WaitingVoicesSoundAsVoicesFilteredAtOnce) {
   ExpectSoundsAsFilteredAtOnce({
       {"low-pass", 1, 60.0f, 30.0f, 0.0f, 64, -1, -1, false},
@@ -154,6 +191,21 @@ TEST_F(VoiceFilterLanes, WaitingVoicesSoundAsVoicesFilteredAtOnce) {
       {"band-stop released", 12, 50.0f, 80.0f, 10.0f, 64, 12, -1, false},
       {"peak gliding, mono", 8, 40.0f, 20.0f, 0.0f, 100, -1, 8, true},
       {"ladder", 3, 60.0f, 30.0f, 0.0f, 64, -1, -1, false},
+  });
+}
+
+// Cutoffs that glide while voices wait, on each kind of block: the sweep
+// starting within a block, blocks of odd lengths, a released half, a type
+// whose damping follows its cutoff (filtered at once), blocks longer than
+// the lanes.
+TEST_F(VoiceFilterLanes, GlidingCutoffsWaitWithinTheirTolerance) {
+  ExpectSoundsAsFilteredAtOnce({
+      {"low-pass gliding, stereo, odd blocks", 1, 30.0f, 90.0f, 20.0f, 77, -1, 3, false},
+      {"high-pass gliding from the start, mono", 5, 20.0f, 40.0f, 0.0f, 64, -1, 0, true},
+      {"band-stop gliding, released", 12, 50.0f, 60.0f, 0.0f, 64, 10, 4, false},
+      {"band-pass gliding", 11, 40.0f, 50.0f, 0.0f, 64, -1, 5, false},
+      {"low-pass gliding, long blocks", 1, 40.0f, 50.0f, 0.0f, 600, -1, 5, true},
+      {"peak gliding, short blocks", 8, 60.0f, 80.0f, 30.0f, 5, -1, 2, false},
   });
 }
 
@@ -209,12 +261,9 @@ TEST_F(VoiceFilterLanes, TrackAddsWaitingVoicesInTheirBlock) {
 // lock nor call the system: stereo voices and mono ones, on one channel
 // each.
 TEST_F(VoiceFilterLanes, WaitingVoicesStayRealTime) {
-  SetFilter(1, 60.0f, 30.0f, 20.0f);
+  PlayStereoAndMono(1, 60.0f, 30.0f, 20.0f);
   TPlayerNoteColumn& column = mSubColumns[0];
-  PlayOn(column, int32_t(std::size(kNotes)));
-  mpSample->mpBuffer = mpMono;
   TPlayerNoteColumn& monoColumn = mSubColumns[1];
-  PlayOn(monoColumn, int32_t(std::size(kNotes)));
   std::vector<float> left, right;
   RenderBlock(column, 64, mpLanes.get(), left, right);
   RenderBlock(monoColumn, 64, mpLanes.get(), left, right);
@@ -239,6 +288,39 @@ TEST_F(VoiceFilterLanes, WaitingVoicesStayRealTime) {
   });
   mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
   ExpectCleanOnNewThread(counts);
+  for (TPlayerNoteColumn* playing : {&column, &monoColumn}) {
+    EXPECT_EQ(int32_t(std::size(kNotes)), playing->ActiveChannelCount());
+    playing->Reset();
+  }
+}
+
+// Voices whose cutoff glides wait in the lanes with their gains and run
+// side by side without allocating, locking, calling the system or
+// faulting a page in once the audio thread has run: stereo and mono.
+TEST_F(VoiceFilterLanes, SweptVoicesStayRealTime) {
+  PlayStereoAndMono(1, 30.0f, 40.0f, 0.0f);
+  TPlayerNoteColumn& column = mSubColumns[0];
+  TPlayerNoteColumn& monoColumn = mSubColumns[1];
+  mScratchLeft.assign(256, 0.0f);
+  mScratchRight.assign(256, 0.0f);
+  std::vector<float> left(64, 0.0f), right(64, 0.0f);
+  // A glide across the whole range, slower than the rounds.
+  mpSetDocument->MixerDevice()->mpCutoff->SetValue(120.0f);
+  Settle();
+  const TRealtimeCounts counts = CountWarmAudioRounds(mpAudioRole, [&] {
+    for (int32_t block = 0; block < 20; ++block) {
+      for (TPlayerNoteColumn* playing : {&column, &monoColumn}) {
+        playing->Render(mpResampler.Get(), left.data(), right.data(), 64, mScratchLeft.data(),
+                        mScratchRight.data(), mpLanes.get());
+      }
+      mpLanes->Run();
+    }
+  });
+  ExpectNothingCounted(counts);
+  if (kPageFaultsCounted) {
+    EXPECT_EQ(counts.mPageFaults, 0u);
+  }
+  for (float sample : left) ASSERT_TRUE(std::isfinite(sample));
   for (TPlayerNoteColumn* playing : {&column, &monoColumn}) {
     EXPECT_EQ(int32_t(std::size(kNotes)), playing->ActiveChannelCount());
     playing->Reset();

@@ -50,15 +50,11 @@ class TPlacedWindowImpl : public TTestWindowImpl {
     mLog.push_back(mName + " shown" + (maximized ? " maximised" : "") +
                    (activate ? " activated" : ""));
   }
-  bool IsResizable() const override { return mResizable; }
-  bool IsMaximized() const override { return mMaximized; }
   TPoint FramePosition() const override { return mFramePosition; }
   TSurfaceSize FrameSize() const override { return mFrameSize; }
 
   TWindowLog& mLog;
   std::string mName;
-  bool mResizable = true;
-  bool mMaximized = false;
   TPoint mFramePosition{0, 0};
   TSurfaceSize mFrameSize{100, 80};
 };

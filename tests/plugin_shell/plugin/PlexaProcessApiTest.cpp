@@ -20,7 +20,11 @@
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "gui/platform/windows/Window.h"
+#include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
+#include "gui/views/BaseViewsPrefs.h"
+#include "gui/views/ToolkitWidgets.h"
+#include "gui/views/SizePolicy.h"
 #include "hosting/api/AudioPlugin.h"
 #include "model/devices/FilterDeviceViewFactory.h"
 #include "model/devices/presets/PresetLibraries.h"
@@ -56,6 +60,16 @@ TEST(PlexaProcessApiTest, TheStartHooksRunInTheirOrderAndEndInReverse) {
   EXPECT_FALSE(PrivateClipboardFormatEnabled());
   EXPECT_EQ(Utf8(ThemeFileWildcard()), "*.xvmc");
   EXPECT_FALSE(PluginHostOptionFlag());
+  // Hook 9: the base views' preferences, colours, skin, lengths and the
+  // colour picker's swatches.
+  EXPECT_NE(TBaseViewsPrefs::Instance(), nullptr);
+  EXPECT_NE(TSkinColors::Instance(), nullptr);
+  EXPECT_NE(TSkin::Instance(), nullptr);
+  EXPECT_NE(SharedManualLength(), nullptr);
+  EXPECT_NE(ColorPickerSharedState(), nullptr);
+  // The frameless dialogs' caption and border makers.
+  EXPECT_NE(ToolkitWidgetMakers().mpWindowCaption, nullptr);
+  EXPECT_NE(ToolkitWidgetMakers().mpWindowResizeBorder, nullptr);
   // Hooks 10 and 17: the device views' and the instrument editor's objects.
   EXPECT_NE(TFilterDeviceViewFactory::Instance(), nullptr);
   EXPECT_NE(TInstrumentEditorPrefs::Instance(), nullptr);

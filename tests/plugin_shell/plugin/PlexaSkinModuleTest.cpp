@@ -93,16 +93,14 @@ TEST_F(PlexaSkinModuleTest, TwoInstancesLoadIntoTheirOwnColours) {
   DestroyInstanceGlobals(second);
 }
 
-// Made in order, released in reverse, the seam filled between.
-TEST_F(PlexaSkinModuleTest, TheEndReleasesWhatTheStartMade) {
+// The seam comes and goes; the colours and the skin are the base views'.
+TEST_F(PlexaSkinModuleTest, TheEndTakesTheSeamAway) {
   PlexaSkinModuleExit();
   EXPECT_FALSE(ThemeColors());
-  EXPECT_FALSE(TSkin::Instance());
-  EXPECT_FALSE(TSkinColors::Instance());
-  PlexaSkinModuleInit();
-  EXPECT_TRUE(ThemeColors());
   EXPECT_TRUE(TSkin::Instance());
   EXPECT_TRUE(TSkinColors::Instance());
+  PlexaSkinModuleInit();
+  EXPECT_EQ(&ThemeColors()->ColorsDocument(), TSkinColors::Instance());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "dsp/library/filters/FilterBank3.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "dsp/library/CurveTables.h"
@@ -156,6 +157,7 @@ TFilterBank3& TFilterBank3::operator=(const TFilterBank3& other) {
     mModelState = other.mModelState;
     mType = other.mType;
     mSetUp = other.mSetUp;
+    mSwept = other.mSwept;
   } catch (...) {
     FilterBank3DestroyState(mModelState);
     mType = 0;
@@ -173,8 +175,9 @@ void TFilterBank3::SetUp(float cutoff, float resonance, float drive) {
   const TTypeInfo& info = TypeInfo(mType);
   if (info.mModel == kTwoPole) {
     const TSetUp setUp{mType, mSampleRate, cutoff, resonance, drive};
-    if (setUp == mSetUp) return;
+    if (setUp == mSetUp && !mSwept) return;
     mSetUp = setUp;
+    mSwept = false;
   }
   const double position = double(cutoff) / 127.0;
   double first;
@@ -210,6 +213,88 @@ TVA2PoleFilter* TFilterBank3::SetUpTwoPole(float cutoff, float resonance, float 
 }
 
 bool TFilterBank3::TypeUsesTwoPole(int32_t type) { return TypeInfo(type).mModel == kTwoPole; }
+
+bool TFilterBank3::TypeSweeps(int32_t type) {
+  // Mode 3's damping follows its cutoff.
+  return TypeUsesTwoPole(type) && TypeInfo(type).mMode != 3;
+}
+
+TVA2PoleFilter* TFilterBank3::SetUpSweptTwoPole(float cutoff, float resonance, float drive) {
+  if (!Processes() || !TypeUsesTwoPole(mType)) return nullptr;
+  // A model swept before with these values has only moved its gain.
+  if (!mSwept || mSetUp.mType != mType || mSetUp.mSampleRate != mSampleRate ||
+      mSetUp.mResonance != resonance || mSetUp.mDrive != drive) {
+    SetUp(cutoff, resonance, drive);
+  }
+  mSwept = true;
+  return std::get_if<TVA2PoleFilter>(&mModelState);
+}
+
+namespace {
+
+// Points added to a sweep, their cutoff controls turned into gains a batch
+// at a time (in place).
+class TSweptGainWriter {
+ public:
+  TSweptGainWriter(bool filters, double sampleRate, TVA2PoleSweep& sweep)
+      : mFilters(filters), mSweep(sweep), mFirst(sweep.mCount) {
+    // The prewarp's argument pi F / rate, F = 40 + 17960 E(c / 127),
+    // clamped where the models clamp F.
+    mOffset = M_PI * 40.0 / sampleRate;
+    mScale = M_PI * 17960.0 / sampleRate;
+    mEnd = M_PI * ClampVACutoff(sampleRate, sampleRate) / sampleRate;
+  }
+  ~TSweptGainWriter() {
+    const int32_t count = mSweep.mCount - mFirst;
+    double* values = mSweep.mGains + mFirst;
+    if (mFilters) {
+      TanOfExpCurve(values, count, mOffset, mScale, mEnd, values);
+    } else {
+      std::fill(values, values + count, 0.0);
+    }
+  }
+
+  void Add(float cutoff, int32_t from) {
+    mSweep.mAt[mSweep.mCount] = from;
+    mSweep.mGains[mSweep.mCount++] = double(cutoff) / 127.0;
+  }
+
+ private:
+  bool mFilters;
+  TVA2PoleSweep& mSweep;
+  int32_t mFirst;
+  double mOffset = 0.0, mScale = 0.0, mEnd = 0.0;
+};
+
+}  // namespace
+
+bool TFilterBank3::SweptGainsFilter() const {
+  return Processes() && std::holds_alternative<TVA2PoleFilter>(mModelState);
+}
+
+void TFilterBank3::AddSweptGain(float cutoff, int32_t from, TVA2PoleSweep& sweep) const {
+  TSweptGainWriter(SweptGainsFilter(), mSampleRate, sweep).Add(cutoff, from);
+}
+
+void TFilterBank3::StepSweep(TRampable<float>& cutoff, int32_t first, int32_t frames,
+                             TVA2PoleSweep& sweep) const {
+  // Each step is the value its settled test computes.
+  const float scaledStep = DspSampleRateFactor() * cutoff.mStep;
+  const float target = cutoff.mTarget;
+  float current = cutoff.mCurrent;
+  TSweptGainWriter writer(SweptGainsFilter(), mSampleRate, sweep);
+  int32_t at = first;
+  const int32_t end = first + frames;
+  while (at < end) {
+    const float next = current + scaledStep * (target - current);
+    if (TRampable<float>::SameBits(next, current)) break;
+    current = next;
+    writer.Add(current, at);
+    at += std::min(end - at, 4);
+  }
+  cutoff.mCurrent = current;
+  if (at < end) writer.Add(target, at);
+}
 
 void TFilterBank3::ProcessStereoBlock(float cutoff, float resonance, float drive, float* left,
                                       float* right, int32_t frames) {

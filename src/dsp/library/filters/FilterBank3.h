@@ -58,6 +58,26 @@ class TFilterBank3 : public TReferenceCountable {
   // type uses another model or the bank filters nothing.
   TVA2PoleFilter* SetUpTwoPole(float cutoff, float resonance, float drive);
   static bool TypeUsesTwoPole(int32_t type);
+  // ---- a moving cutoff on the two-pole model
+  // Whether the type's two-pole model takes a gain per cell
+  // (TVA2PoleFilter::Sweeps) while only the cutoff moves.
+  static bool TypeSweeps(int32_t type);
+  // The model set up with the cutoff ramp's current value and these
+  // resonance and drive, for a block with a gain per cell; null as
+  // SetUpTwoPole.
+  TVA2PoleFilter* SetUpSweptTwoPole(float cutoff, float resonance, float drive);
+  // Adds a point to a sweep: from frame `from` on (after its points) the
+  // prewarped gain of a cutoff control; 0 where the bank filters nothing
+  // with the two-pole model.
+  void AddSweptGain(float cutoff, int32_t from, TVA2PoleSweep& sweep) const;
+  // What the ramped operations do to the ramps over `frames` frames while
+  // the resonance and drive ramps are settled (stepping leaves them as
+  // they are), with a point added to the sweep wherever they would set
+  // the model up: `first` is the first frame's index in the sweep's block.
+  // The sweep has room for SweepPoints(frames) more.
+  void StepSweep(TRampable<float>& cutoff, int32_t first, int32_t frames,
+                 TVA2PoleSweep& sweep) const;
+  static int32_t SweepPoints(int32_t frames) { return (frames + 3) / 4 + 1; }
   // One sample through the model's left or right state only.
   void ProcessSampleLeft(float cutoff, float resonance, float drive, float* sample);
   void ProcessSampleRight(float cutoff, float resonance, float drive, float* sample);
@@ -75,6 +95,8 @@ class TFilterBank3 : public TReferenceCountable {
                    TVADistortionFilter, TVAModulationFilter>;
 
   bool HasModelType() const { return mType >= 1 && mType < kNumTypes; }
+  // Whether swept gains are the two-pole model's (else 0).
+  bool SweptGainsFilter() const;
   bool Processes() const { return HasModelType() && mSampleRate > 0.0; }
   void SetUp(float cutoff, float resonance, float drive);
   template <bool Stereo>
@@ -94,6 +116,8 @@ class TFilterBank3 : public TReferenceCountable {
     bool operator==(const TSetUp&) const = default;
   };
   TSetUp mSetUp;
+  // The two-pole model has run along a sweep since that set-up.
+  bool mSwept = false;
 };
 
 // What users need to present the controls of a type. Types out of range get

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
 #include "dsp/library/BufferRoutines.h"
+#include "dsp/library/CurveTables.h"
 #include "dsp/library/FastMath.h"
 #include "dsp/library/Fft.h"
 #include "dsp/library/filters/VACombDelayLinePool.h"
@@ -147,6 +149,90 @@ template <bool kFused>
   }
 }
 
+// The coefficients a step reads, for a filter whose gain moves.
+struct TTwoPoleSweep {
+  double mKPlusG, mH, mG, mGH, mRFromQ, mLowWeight, mBandWeight, mHighWeight, mOutputGain;
+};
+
+TTwoPoleSweep SweepOf(const TVA2PoleFilter& f) {
+  return {f.mKPlusG,    f.mH,          f.mG,          f.mGH,        f.mRFromQ,
+          f.mLowWeight, f.mBandWeight, f.mHighWeight, f.mOutputGain};
+}
+
+// The coefficients that follow the gain g at damping k, as the set-up
+// computes them (for one filter, or for lanes of them).
+template <typename T>
+[[gnu::always_inline]] inline void SweptCoefficients(T k, T g, T& h, T& kPlusG, T& gh, T& rFromQ) {
+  h = 1.0 / (1.0 + k * g + g * g);
+  kPlusG = k + g;
+  gh = g * h;
+  rFromQ = h - g * gh;
+}
+
+void SweepTo(TTwoPoleSweep& k, double damping, double g) {
+  k.mG = g;
+  SweptCoefficients(damping, g, k.mH, k.mKPlusG, k.mGH, k.mRFromQ);
+}
+
+// The first of a sweep's points at or after a frame.
+int32_t SweepPointFrom(const TVA2PoleSweep& sweep, int32_t frame) {
+  return int32_t(std::lower_bound(sweep.mAt, sweep.mAt + sweep.mCount, frame) - sweep.mAt);
+}
+
+// The gain a sweep leaves after `frames` frames.
+double SweepGainAfter(const TVA2PoleSweep& sweep, int32_t frames) {
+  return sweep.mGains[std::max(SweepPointFrom(sweep, frames) - 1, 0)];
+}
+
+// Frames [start, end) of one channel along a sweep; the frames before ran
+// with the gain in effect at start - 1. The filter's own coefficients
+// stay those of its set-up.
+template <bool kFused>
+[[gnu::always_inline]] inline void TwoPoleSweptChannel(TVA2PoleFilter& f, int channel,
+                                                       const TVA2PoleSweep& sweep, float* samples,
+                                                       int32_t start, int32_t end) {
+  TTwoPoleSweep k = SweepOf(f);
+  int32_t point = SweepPointFrom(sweep, start);
+  if (point > 0) SweepTo(k, f.mK, sweep.mGains[point - 1]);
+  int32_t next = point < sweep.mCount ? sweep.mAt[point] : end;
+  double s1 = f.mS1[channel], s2 = f.mS2[channel], c = f.mC[channel], q = f.mQ[channel];
+  for (int32_t i = start; i < end; ++i) {
+    if (i == next) {
+      const double g = sweep.mGains[point++];
+      next = point < sweep.mCount ? sweep.mAt[point] : end;
+      if (g != k.mG) {
+        SweepTo(k, f.mK, g);
+        // As a set-up finds the state: the part of the next band-pass
+        // known without q.
+        c = k.mH * s1 - k.mGH * s2;
+        q = 0.0;
+      }
+    }
+    const double y = TVA2PoleFilter::StepWith<kFused>(k, samples[i] * f.mInputScale, s1, s2, c, q);
+    samples[i] = float(f.mSaturation.Apply(y) * f.mOutputScale);
+  }
+  f.mS1[channel] = s1;
+  f.mS2[channel] = s2;
+  f.mC[channel] = c;
+  f.mQ[channel] = q;
+}
+
+template <bool kFused>
+[[gnu::always_inline]] inline void TwoPoleSwept(TVA2PoleFilter& filter, const TVA2PoleSweep& sweep,
+                                                float* left, float* right, int32_t frames) {
+  if (frames <= 0) return;
+  TwoPoleSweptChannel<kFused>(filter, 0, sweep, left, 0, frames);
+  if (right) TwoPoleSweptChannel<kFused>(filter, 1, sweep, right, 0, frames);
+  if (sweep.mCount > 0) filter.SetSweptGain(SweepGainAfter(sweep, frames));
+  if (!right) filter.CopyLeftStateToRight();
+}
+
+__attribute__((target("avx2,fma"))) void TwoPoleSweptFused(TVA2PoleFilter& filter,
+                                                           const TVA2PoleSweep& sweep, float* left,
+                                                           float* right, int32_t frames) {
+  TwoPoleSwept<true>(filter, sweep, left, right, frames);
+}
+
 __attribute__((target("avx2,fma"))) float TwoPoleTickFused(TVA2PoleFilter& filter, int channel,
                                                            float in) {
   return filter.TickWith<true>(channel, in);
@@ -172,9 +258,18 @@ __attribute__((target("avx2,fma"))) void TwoPoleChannelFused(TVA2PoleFilter& fil
   TwoPoleChannel<true>(filter, channel, buffer, frames);
 }
 
+__attribute__((target("avx2,fma"))) void TwoPoleSweptChannelFused(TVA2PoleFilter& filter,
+                                                                  int channel,
+                                                                  const TVA2PoleSweep& sweep,
+                                                                  float* samples, int32_t start,
+                                                                  int32_t end) {
+  TwoPoleSweptChannel<true>(filter, channel, sweep, samples, start, end);
+}
+
 // The coefficients and scales of four channels side by side.
 struct TTwoPoleLanes {
   TVADoubleLanes mKPlusG, mH, mG, mGH, mRFromQ, mLowWeight, mBandWeight, mHighWeight, mOutputGain;
+  TVADoubleLanes mK;
   TVADoubleLanes mInputScale, mOutputScale, mDrive, mPreGain, mPostGain;
 };
 
@@ -183,12 +278,14 @@ struct TTwoPoleChannelRun {
   TVA2PoleFilter* mpFilter;
   int mChannel;
   float* mpSamples;
+  // The gains while the cutoff moves, else null.
+  const TVA2PoleSweep* mpSweep;
 };
 
 // kCount channels' samples as each channel's own steps run them, four to a
 // set of lanes; the sets' recursions interleave. A lane past kCount repeats
-// the first channel's and is dropped.
-template <int kCount>
+// the first channel's and is dropped. kSwept: some lanes' gains move.
+template <int kCount, bool kSwept>
 __attribute__((target("avx2,fma"))) void TwoPoleLanesFused(const TTwoPoleChannelRun* channels,
                                                            int32_t frames) {
   constexpr int kWidth = 4;
@@ -196,6 +293,12 @@ __attribute__((target("avx2,fma"))) void TwoPoleLanesFused(const TTwoPoleChannel
   TTwoPoleLanes k[kSets];
   TVADoubleLanes s1[kSets], s2[kSets], c[kSets], q[kSets];
   float* samples[kSets][kWidth];
+  // Per lane its sweep, the next of its points and that point's frame
+  // (none: past every frame); per set the nearest of those frames.
+  const TVA2PoleSweep* sweeps[kSets][kWidth];
+  int32_t points[kSets][kWidth];
+  int32_t pointAt[kSets][kWidth];
+  int32_t nextAt[kSets];
   bool driven = false;
   for (int lane = 0; lane < kWidth * kSets; ++lane) {
     const TTwoPoleChannelRun& run = channels[lane < kCount ? lane : 0];
@@ -213,6 +316,7 @@ __attribute__((target("avx2,fma"))) void TwoPoleLanesFused(const TTwoPoleChannel
     l.mBandWeight[i] = f.mBandWeight;
     l.mHighWeight[i] = f.mHighWeight;
     l.mOutputGain[i] = f.mOutputGain;
+    l.mK[i] = f.mK;
     l.mInputScale[i] = f.mInputScale;
     l.mOutputScale[i] = f.mOutputScale;
     l.mDrive[i] = f.mSaturation.mDrive;
@@ -223,8 +327,38 @@ __attribute__((target("avx2,fma"))) void TwoPoleLanesFused(const TTwoPoleChannel
     c[set][i] = f.mC[run.mChannel];
     q[set][i] = f.mQ[run.mChannel];
     samples[set][i] = run.mpSamples;
+    sweeps[set][i] = run.mpSweep;
+    points[set][i] = 0;
+    pointAt[set][i] = run.mpSweep && run.mpSweep->mCount > 0 ? run.mpSweep->mAt[0] : INT32_MAX;
+  }
+  for (int set = 0; set < kSets; ++set) {
+    nextAt[set] = *std::min_element(pointAt[set], pointAt[set] + kWidth);
   }
   for (int32_t n = 0; n < frames; ++n) {
+    if constexpr (kSwept) {
+      for (int set = 0; set < kSets; ++set) {
+        if (n != nextAt[set]) continue;
+        TTwoPoleLanes& l = k[set];
+        TVADoubleLanes g = l.mG;
+        for (int i = 0; i < kWidth; ++i) {
+          if (pointAt[set][i] != n) continue;
+          const TVA2PoleSweep& sweep = *sweeps[set][i];
+          g[i] = sweep.mGains[points[set][i]++];
+          pointAt[set][i] = points[set][i] < sweep.mCount ? sweep.mAt[points[set][i]] : INT32_MAX;
+        }
+        nextAt[set] = *std::min_element(pointAt[set], pointAt[set] + kWidth);
+        const auto changed = g != l.mG;
+        TVADoubleLanes h, kPlusG, gh, rFromQ;
+        SweptCoefficients(l.mK, g, h, kPlusG, gh, rFromQ);
+        l.mG = changed ? g : l.mG;
+        l.mH = changed ? h : l.mH;
+        l.mKPlusG = changed ? kPlusG : l.mKPlusG;
+        l.mGH = changed ? gh : l.mGH;
+        l.mRFromQ = changed ? rFromQ : l.mRFromQ;
+        c[set] = changed ? h * s1[set] - gh * s2[set] : c[set];
+        q[set] = changed ? VASplat<TVADoubleLanes>(0.0) : q[set];
+      }
+    }
     // Every lane reads its sample before any lane writes: a dropped lane
     // reads the first channel's.
     TVADoubleLanes y[kSets];
@@ -264,14 +398,16 @@ __attribute__((target("avx2,fma"))) void TwoPoleLanesFused(const TTwoPoleChannel
 
 #if !defined(__clang__)
 using TLaneRun = void (*)(const TTwoPoleChannelRun*, int32_t);
-template <int... kCounts>
+template <bool kSwept, int... kCounts>
 constexpr std::array<TLaneRun, sizeof...(kCounts)> LaneRuns(
     std::integer_sequence<int, kCounts...>) {
-  return {TwoPoleLanesFused<kCounts>...};
+  return {TwoPoleLanesFused<kCounts, kSwept>...};
 }
 // By the number of channels; 0 and 1 are never run.
 constexpr auto kLaneRuns =
-    LaneRuns(std::make_integer_sequence<int, TVA2PoleFilter::kSideBySideChannels + 1>());
+    LaneRuns<false>(std::make_integer_sequence<int, TVA2PoleFilter::kSideBySideChannels + 1>());
+constexpr auto kSweptLaneRuns =
+    LaneRuns<true>(std::make_integer_sequence<int, TVA2PoleFilter::kSideBySideChannels + 1>());
 #endif
 
 bool TVA2PoleFilter::RunsSideBySide() {
@@ -283,40 +419,56 @@ bool TVA2PoleFilter::RunsSideBySide() {
 }
 
 bool TVA2PoleFilter::ProcessSideBySide(TVA2PoleFilter* const* filters, float* const* left,
-                                       float* const* right, const int32_t* frames, int32_t count) {
+                                       float* const* right, const int32_t* frames, int32_t count,
+                                       const TVA2PoleSweep* const* sweeps) {
 #if defined(__clang__)
   static_cast<void>(filters), static_cast<void>(left), static_cast<void>(right);
-  static_cast<void>(frames), static_cast<void>(count);
+  static_cast<void>(frames), static_cast<void>(count), static_cast<void>(sweeps);
   return false;
 #else
   if (!VAFiltersFuse()) return false;
   TTwoPoleChannelRun runs[kSideBySideChannels];
   int32_t runFrames[kSideBySideChannels];
   int32_t held = 0;
+  bool swept = false;
   // The held channels' common frames side by side, what each has beyond
   // them (and a channel alone) on its own.
   auto runHeld = [&] {
     const int32_t common = held > 1 ? *std::min_element(runFrames, runFrames + held) : 0;
-    if (held > 1) kLaneRuns[size_t(held)](runs, common);
+    if (held > 1) (swept ? kSweptLaneRuns : kLaneRuns)[size_t(held)](runs, common);
     for (int32_t i = 0; i < held; ++i) {
-      if (runFrames[i] > common) {
-        TwoPoleChannelFused(*runs[i].mpFilter, runs[i].mChannel, runs[i].mpSamples + common,
+      const TTwoPoleChannelRun& run = runs[i];
+      if (runFrames[i] <= common) continue;
+      if (run.mpSweep) {
+        TwoPoleSweptChannelFused(*run.mpFilter, run.mChannel, *run.mpSweep, run.mpSamples, common,
+                                 runFrames[i]);
+      } else {
+        TwoPoleChannelFused(*run.mpFilter, run.mChannel, run.mpSamples + common,
                             runFrames[i] - common);
       }
     }
     held = 0;
+    swept = false;
   };
-  auto hold = [&](TVA2PoleFilter* filter, int channel, float* samples, int32_t n) {
-    runs[held] = {filter, channel, samples};
+  auto hold = [&](TVA2PoleFilter* filter, int channel, float* samples, int32_t n,
+                  const TVA2PoleSweep* sweep) {
+    runs[held] = {filter, channel, samples, sweep};
     runFrames[held] = n;
+    swept = swept || sweep;
     if (++held == kSideBySideChannels) runHeld();
   };
   for (int32_t i = 0; i < count; ++i) {
-    hold(filters[i], 0, left[i], frames[i]);
-    if (right[i]) hold(filters[i], 1, right[i], frames[i]);
+    const TVA2PoleSweep* sweep = sweeps && frames[i] > 0 ? sweeps[i] : nullptr;
+    hold(filters[i], 0, left[i], frames[i], sweep);
+    if (right[i]) hold(filters[i], 1, right[i], frames[i], sweep);
   }
   runHeld();
+  // Every channel of a moving filter has run from its set-up's
+  // coefficients: now they follow its last gain.
   for (int32_t i = 0; i < count; ++i) {
+    if (sweeps && sweeps[i] && frames[i] > 0 && sweeps[i]->mCount > 0) {
+      filters[i]->SetSweptGain(SweepGainAfter(*sweeps[i], frames[i]));
+    }
     if (!right[i]) filters[i]->CopyLeftStateToRight();
   }
   return true;
@@ -332,6 +484,32 @@ void TVA2PoleFilter::ProcessMono(float* buffer, int32_t frames) {
     TwoPoleMonoFused(*this, buffer, frames);
   } else {
     TwoPoleMono<false>(*this, buffer, frames);
+  }
+}
+
+double TVA2PoleFilter::SweptGain(double cutoff, double sampleRate) {
+  return TanLookup(M_PI * ClampVACutoff(cutoff, sampleRate) / sampleRate);
+}
+
+void TVA2PoleFilter::SetSweptGain(double g) {
+  if (g == mG) return;
+  TTwoPoleSweep k = SweepOf(*this);
+  SweepTo(k, mK, g);
+  mG = k.mG;
+  mH = k.mH;
+  mKPlusG = k.mKPlusG;
+  mGH = k.mGH;
+  mRFromQ = k.mRFromQ;
+  // No cutoff gives these: the next set-up computes its own.
+  mCutoff = -1.0;
+}
+
+void TVA2PoleFilter::ProcessSwept(const TVA2PoleSweep& sweep, float* left, float* right,
+                                  int32_t frames) {
+  if (VAFiltersFuse()) {
+    TwoPoleSweptFused(*this, sweep, left, right, frames);
+  } else {
+    TwoPoleSwept<false>(*this, sweep, left, right, frames);
   }
 }
 

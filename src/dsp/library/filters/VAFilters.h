@@ -235,6 +235,15 @@ class TVAStageFilter : public TVAFilterBlocks<TModel> {
   TVAOnePoleStage mStages[kStages];
 };
 
+// A moving cutoff's gains through a block: from frame mAt[i] on (rising,
+// the first 0) the two-pole model runs with gain mGains[i].
+struct TVA2PoleSweep {
+  static constexpr int32_t kMaxPoints = 192;
+  int32_t mCount = 0;
+  int32_t mAt[kMaxPoints];
+  double mGains[kMaxPoints];
+};
+
 // Two-pole state-variable filter with a saturating integrator. Modes: 0
 // low-pass, 1 high-pass, 2 band-pass, 3 band-pass with 0 dB peak whose width
 // follows the resonance, 4 band-reject, 5 peak; others are silent.
@@ -281,13 +290,31 @@ class TVA2PoleFilter : public TVAFilterBlocks<TVA2PoleFilter> {
     previousQ = q;
     return (k.mLowWeight * lp + k.mBandWeight * bp + k.mHighWeight * hp) * k.mOutputGain;
   }
+  // ---- a moving cutoff
+  // While only the cutoff moves the filter takes its prewarped gain g at
+  // the frames where a set-up would come (TVA2PoleSweep): where g differs
+  // the coefficients follow it as a set-up with that cutoff would
+  // (resonance, drive and mode stay). Only for modes whose damping does
+  // not depend on the cutoff (all but 3).
+  bool Sweeps() const { return mMode != 3; }
+  // The prewarped gain of a cutoff in Hz at a rate, from the tangent
+  // table: within 1e-6 of a set-up's own, relative to it.
+  static double SweptGain(double cutoff, double sampleRate);
+  // A block whose gain moves (null right: a mono block).
+  void ProcessSwept(const TVA2PoleSweep& sweep, float* left, float* right, int32_t frames);
+  // The coefficients of gain g; the state is left as it is. A later
+  // set-up computes them anew.
+  void SetSweptGain(double g);
+
   // Blocks of filters run side by side, each on its own buffers and frame
   // count, with the arithmetic of its own ProcessStereo, or of its
-  // ProcessMono where its right buffer is null. Only where the fused builds
+  // ProcessMono where its right buffer is null; where its sweep is given
+  // (not null), of its ProcessSwept with it. Only where the fused builds
   // run (RunsSideBySide); false (nothing done) elsewhere.
   static bool RunsSideBySide();
   static bool ProcessSideBySide(TVA2PoleFilter* const* filters, float* const* left,
-                                float* const* right, const int32_t* frames, int32_t count);
+                                float* const* right, const int32_t* frames, int32_t count,
+                                const TVA2PoleSweep* const* sweeps = nullptr);
   // Channels (a mono block one, a stereo block two) that run at once.
   static constexpr int32_t kSideBySideChannels = 8;
   void CopyLeftStateToRight() {

@@ -88,11 +88,16 @@ TString FitTextToWidth(const TString& text, int width, TFontRole role) {
 }
 
 TString FitTextMiddleToWidth(const TString& text, int width, TFontRole role) {
-  if (text.Length() < 3) {
-    return TString();
-  }
   if (MeasureText(text, role) <= width) {
     return text;
+  }
+  // No room for the head and its dots: as much of the text as fits.
+  if (text.Length() < 3) {
+    TString shown = text;
+    while (!shown.IsEmpty() && MeasureText(shown, role) > width) {
+      shown = shown.SubString(0, shown.Length() - 1);
+    }
+    return shown;
   }
   const int charWidth = MeasureText("s", role);
   int n = (charWidth > 0 ? width / charWidth : text.Length()) - 6;

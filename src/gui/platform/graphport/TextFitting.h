@@ -16,7 +16,8 @@ int TextHeightInRole(const TString& text, TFontRole role);
 
 // Cut at the end, marked with one or two dots; lines are fitted one by one.
 TString FitTextToWidth(const TString& text, int width, TFontRole role);
-// The first three characters, "..." and as much of the end as fits.
+// The first three characters, "..." and as much of the end as fits; a
+// text that fits (here equality fits) comes back whole.
 TString FitTextMiddleToWidth(const TString& text, int width, TFontRole role);
 // Leading parts up to a separator give way to ".../" first (standard font).
 TString FitTextAtSeparator(const TString& text, char16_t separator, int width);

@@ -24,6 +24,16 @@ TPoint DefaultWindowSize() {
 void SetScreenGeometry(const TScreenGeometry& geometry) { gScreenGeometry = geometry; }
 const TScreenGeometry& ScreenGeometry() { return gScreenGeometry; }
 
+bool ForgetPositionOffWorkArea(TObservableBaseType<TPoint>& position) {
+  const TPoint point = position.Value();
+  if (point == TPoint{-1, -1} || !gScreenGeometry.mpMonitorWorkAreaAt ||
+      RectContains(gScreenGeometry.mpMonitorWorkAreaAt(point), point)) {
+    return false;
+  }
+  position = TPoint{-1, -1};
+  return true;
+}
+
 TGraphPortPrefs::TGraphPortPrefs() : TGraphPortPrefs(DefaultWindowSize()) {}
 
 TGraphPortPrefs::TGraphPortPrefs(const TPoint& defaultWindowSize)
@@ -72,15 +82,7 @@ TGraphPortPrefs::~TGraphPortPrefs() {
 void TGraphPortPrefs::LoadingEnds(bool success) {
   TDocumentNode::LoadingEnds(success);
   const TScreenGeometry& screen = gScreenGeometry;
-  const TPoint position = mWindowedModePosition.Value();
-  if (position != TPoint{-1, -1} && screen.mpMonitorWorkAreaAt) {
-    const TRect area = screen.mpMonitorWorkAreaAt(position);
-    const bool inside = position.mX >= area.mX && position.mX < area.mX + area.mWidth &&
-                        position.mY >= area.mY && position.mY < area.mY + area.mHeight;
-    if (!inside) {
-      mWindowedModePosition = TPoint{-1, -1};
-    }
-  }
+  ForgetPositionOffWorkArea(mWindowedModePosition);
   const TRect desktop = screen.mpDesktopWorkArea ? screen.mpDesktopWorkArea() : TRect{};
   if (desktop.mWidth > 0 && desktop.mHeight > 0) {
     if (mWindowedModeSize.Value().mX > desktop.mWidth) {

@@ -22,6 +22,10 @@ struct TScreenGeometry {
 };
 void SetScreenGeometry(const TScreenGeometry& geometry);
 const TScreenGeometry& ScreenGeometry();
+// A stored window position outside the work area of the monitor nearest to
+// it becomes (-1, -1), so that its window opens centred; true when it was
+// forgotten. (-1, -1) and an unknown screen leave it.
+bool ForgetPositionOffWorkArea(TObservableBaseType<TPoint>& position);
 
 // The GUI preferences the graph port, the windows and the keyboard read and
 // write (the platform reads them as the instance's TGuiPreferenceValues): how

@@ -8,6 +8,7 @@
 #include "gui/platform/events/GuiPreferenceValues.h"
 #include "gui/platform/events/InputEvents.h"
 #include "gui/platform/surface/Surface.h"
+#include "gui/platform/windows/GraphPortPrefs.h"
 
 namespace velmora {
 
@@ -208,10 +209,115 @@ bool TWindow::HasSystemFocus() const { return HasHandle() && mpImpl->HasSystemFo
 
 bool TWindow::IsModal() const { return HasHandle() && mpImpl->IsModal(); }
 
-TSurfaceSize TWindow::ClientSize() const { return mpImpl ? mpImpl->ClientSize() : TSurfaceSize{}; }
+void* TWindow::NativeHandle() const { return mpImpl ? mpImpl->NativeHandle() : nullptr; }
+
+bool TWindow::HasBeenShown() const { return HasHandle() && mpImpl->HasBeenShown(); }
 
 void TWindow::Show(bool maximized, bool activate) {
   if (mpImpl) mpImpl->Show(maximized, activate);
+}
+
+void TWindow::Maximize() {
+  if (!mpImpl) return;
+  LeaveFullscreen();
+  mpImpl->Maximize();
+}
+
+void TWindow::Restore() {
+  if (mpImpl) mpImpl->Restore();
+}
+
+bool TWindow::IsMinimized() const { return HasHandle() && mpImpl->IsMinimized(); }
+
+bool TWindow::IsMaximized() const { return HasHandle() && mpImpl->IsMaximized(); }
+
+// ---- geometry
+
+TSurfaceSize TWindow::ClientSize() const { return mpImpl ? mpImpl->ClientSize() : TSurfaceSize{}; }
+
+void TWindow::SetClientSize(const TSurfaceSize& size) {
+  if (mpImpl) mpImpl->SetClientSize(size);
+}
+
+TPoint TWindow::ClientPosition() const { return mpImpl ? mpImpl->ClientPosition() : TPoint{}; }
+
+void TWindow::SetClientPosition(const TPoint& position) {
+  if (mpImpl) mpImpl->SetClientPosition(position);
+}
+
+void TWindow::SetClientRect(const TRect& screenRect) {
+  if (mpImpl) mpImpl->SetClientRect(screenRect);
+}
+
+TPoint TWindow::FramePosition() const { return mpImpl ? mpImpl->FramePosition() : TPoint{}; }
+
+TSurfaceSize TWindow::FrameSize() const { return mpImpl ? mpImpl->FrameSize() : TSurfaceSize{}; }
+
+void TWindow::SetFramePosition(const TPoint& position) {
+  if (mpImpl) mpImpl->MoveFrameTo(position);
+}
+
+void TWindow::CenterOnScreen() {
+  if (mpImpl) mpImpl->CenterOnScreen();
+}
+
+void TWindow::CenterOnParent() {
+  if (mpImpl) mpImpl->CenterOnParent();
+}
+
+TSurfaceSize TWindow::MinimumClientSize() const {
+  return mpImpl ? mpImpl->MinimumClientSize() : TSurfaceSize{};
+}
+
+void TWindow::SetMinimumClientSize(const TSurfaceSize& size) {
+  if (mpImpl) mpImpl->SetMinimumClientSize(size);
+}
+
+// ---- frame and style
+
+bool TWindow::IsResizable() const { return mpImpl && mpImpl->IsResizable(); }
+
+void TWindow::SetResizable(bool resizable) {
+  if (mpImpl) mpImpl->SetResizable(resizable);
+}
+
+bool TWindow::HasSystemFrame() const { return mpImpl && mpImpl->HasSystemFrame(); }
+
+void TWindow::SetHasSystemFrame(bool hasFrame) {
+  if (mpImpl) mpImpl->SetHasSystemFrame(hasFrame);
+}
+
+bool TWindow::IsCloseEnabled() const { return mpImpl && mpImpl->IsCloseEnabled(); }
+
+void TWindow::SetCloseEnabled(bool enabled) {
+  if (mpImpl) mpImpl->SetCloseEnabled(enabled);
+}
+
+float TWindow::Alpha() const { return mpImpl ? mpImpl->Alpha() : 1.0f; }
+
+void TWindow::SetAlpha(float alpha) {
+  if (mpImpl) mpImpl->SetAlpha(alpha);
+}
+
+void TWindow::SetTitle(const TString& title) {
+  if (title == mTitle.Value()) return;
+  mTitle.SetValue(title);
+  if (mpImpl) mpImpl->UpdateTitleText();
+}
+
+void TWindow::SetSubTitle(const TString& subTitle) {
+  if (subTitle == mSubTitle.Value()) return;
+  mSubTitle.SetValue(subTitle);
+  if (mpImpl) mpImpl->UpdateTitleText();
+}
+
+void TWindow::FocusChanged(bool gained, TWindow* receiving) {
+  if (gained) {
+    OnFocusGained();
+  } else {
+    OnFocusLost(receiving);
+  }
+  mFocusBang.NotifyChange();
 }
 
 void TWindow::RunModal() {
@@ -223,7 +329,21 @@ void TWindow::Hide() {
 }
 
 void TWindow::Minimize() {
-  if (mpImpl) mpImpl->Minimize();
+  if (!mpImpl) return;
+  LeaveFullscreen();
+  mpImpl->Minimize();
+}
+
+void TWindow::LeaveFullscreen() {
+  TGraphPort* port = TGraphPort::Instance();
+  if (!port || port->Mode() != TGraphPortMode::kFullscreen || port->MainWindow() != this) {
+    return;
+  }
+  port->SetMode(TGraphPortMode::kWindowed);
+  // A refused switch shows in the preference, as a toggle's does.
+  if (TGraphPortPrefs* prefs = TGraphPortPrefs::Instance()) {
+    prefs->mWindowedMode = port->Mode() == TGraphPortMode::kWindowed;
+  }
 }
 
 void TWindow::UpdateImeState() {

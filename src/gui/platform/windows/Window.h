@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "document/observables/Serializable.h"
 #include "foundation/application/ApplicationEventQueue.h"
 #include "foundation/memory/List.h"
 #include "foundation/memory/ReferenceCountable.h"
@@ -89,14 +90,69 @@ class TWindow : public TReferenceCountable, public TApplicationEventListener {
   void RunModal();
   bool IsInModalLoop() const { return mIsInModalLoop; }
   void SetInModalLoop(bool inLoop) { mIsInModalLoop = inLoop; }
-  TSurfaceSize ClientSize() const;
+  void* NativeHandle() const;
+  bool HasBeenShown() const;
   void Show(bool maximized, bool activate);
   void Hide();
+  // The main window goes to its icon, any other window hides. Both leave
+  // the graph port's full screen first when the window runs it.
   void Minimize();
+  void Maximize();
+  // Back from minimised or maximised.
+  void Restore();
+  bool IsMinimized() const;
+  bool IsMaximized() const;
   // The view toolkit asks again when the focused view changes.
   void UpdateImeState();
   void ShowAt(const TRect& screenRect, bool maximized, bool activate);
   void ShowCentered(const TSurfaceSize& size, bool maximized, bool activate);
+  // ---- geometry, of the client area unless named for the frame; the
+  // stored values while the window is hidden
+  TSurfaceSize ClientSize() const;
+  void SetClientSize(const TSurfaceSize& size);
+  // Screen coordinates.
+  TPoint ClientPosition() const;
+  void SetClientPosition(const TPoint& position);
+  void SetClientRect(const TRect& screenRect);
+  TPoint FramePosition() const;
+  TSurfaceSize FrameSize() const;
+  void SetFramePosition(const TPoint& position);
+  void CenterOnScreen();
+  // On the screen instead when the parent is hidden or the result would
+  // leave the work area.
+  void CenterOnParent();
+  // (0, 0) for none.
+  TSurfaceSize MinimumClientSize() const;
+  void SetMinimumClientSize(const TSurfaceSize& size);
+
+  // ---- frame and style
+  bool IsResizable() const;
+  void SetResizable(bool resizable);
+  // The system's caption and borders; without it the toolkit draws its own.
+  bool HasSystemFrame() const;
+  void SetHasSystemFrame(bool hasFrame);
+  bool IsCloseEnabled() const;
+  void SetCloseEnabled(bool enabled);
+  // 0 to 1; shown only while visual effects are on.
+  float Alpha() const;
+  void SetAlpha(float alpha);
+
+  // ---- title bar text: the title's file name, " - " and the subtitle
+  // (dialogs put their caption there). Setting the text held changes
+  // nothing.
+  const TString& Title() const { return mTitle.Value(); }
+  void SetTitle(const TString& title);
+  TObservableBaseType<TString>& TitleObservable() { return mTitle; }
+  const TString& SubTitle() const { return mSubTitle.Value(); }
+  void SetSubTitle(const TString& subTitle);
+  TObservableBaseType<TString>& SubTitleObservable() { return mSubTitle; }
+
+  // ---- focus
+  // Fires after each OnFocusGained and OnFocusLost.
+  TObservableBang& FocusObservable() { return mFocusBang; }
+  // The platform window tells that the keyboard focus came or went.
+  void FocusChanged(bool gained, TWindow* receiving);
+
   // Destroys the native window: the window then leaves its parent.
   void Destroy();
   // The platform window tells that the native window is gone.
@@ -178,6 +234,7 @@ class TWindow : public TReferenceCountable, public TApplicationEventListener {
 
  private:
   TWindow* InnermostChildOfKind(TWindowKind kind);
+  void LeaveFullscreen();
   bool OwnsKeyboardEvent(const TKeyboardEvent& event);
   bool OwnsMouseEvent(const TMouseEvent& event);
   bool HandleMouseEvent(const TMouseEvent& event);
@@ -194,6 +251,9 @@ class TWindow : public TReferenceCountable, public TApplicationEventListener {
   TPtr<TSurface> mpSurface;
   TList<TPtr<TWindow>> mChildren;
   TPtr<TWindowKeyBindings> mpKeyBindings;
+  TObservableBaseType<TString> mTitle;
+  TObservableBaseType<TString> mSubTitle;
+  TObservableBang mFocusBang;
   std::unique_ptr<TWindowImpl> mpImpl;
 };
 

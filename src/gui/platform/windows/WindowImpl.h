@@ -47,18 +47,30 @@ class TWindowImpl {
   virtual void CenterOnParent() = 0;
   virtual void CenterOnScreen() = 0;
 
-  // ---- what the graph port's mode switches place the main window with; a
-  // platform window without them answers as a plain resizable window.
+  // ---- state, frame and style; a platform window without them answers as
+  // a plain resizable window with the system's frame at the screen's corner.
+  virtual bool HasBeenShown() const { return IsVisible(); }
   virtual bool IsResizable() const { return true; }
   virtual void SetResizable(bool /*resizable*/) {}
+  virtual bool HasSystemFrame() const { return true; }
+  virtual void SetHasSystemFrame(bool /*hasFrame*/) {}
+  virtual bool IsCloseEnabled() const { return true; }
+  virtual void SetCloseEnabled(bool /*enabled*/) {}
+  virtual float Alpha() const { return 1.0f; }
+  virtual void SetAlpha(float /*alpha*/) {}
+  // The window's title or subtitle changed: the native text follows.
+  virtual void UpdateTitleText() {}
   virtual bool IsMaximized() const { return false; }
   virtual bool IsMinimized() const { return false; }
   virtual void Maximize() {}
   virtual void Restore() {}
-  virtual TPoint FramePosition() const { return TPoint{}; }
+  virtual TPoint ClientPosition() const { return TPoint{}; }
+  virtual void SetClientPosition(const TPoint& /*position*/) {}
+  virtual TPoint FramePosition() const { return ClientPosition(); }
   virtual TSurfaceSize FrameSize() const { return ClientSize(); }
-  virtual void MoveFrameTo(const TPoint& /*position*/) {}
+  virtual void MoveFrameTo(const TPoint& position) { SetClientPosition(position); }
   virtual TSurfaceSize MinimumClientSize() const { return TSurfaceSize{}; }
+  virtual void SetMinimumClientSize(const TSurfaceSize& /*size*/) {}
   // Full screen covers a monitor without a frame.
   virtual bool IsFullscreenStyle() const { return false; }
   virtual void EnterFullscreenStyle(const TRect& screenRect) { SetClientRect(screenRect); }

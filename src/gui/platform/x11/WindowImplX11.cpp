@@ -122,6 +122,27 @@ void SendToRoot(unsigned long window, const char* type, long a0, long a1, long a
 
 using X11::FocusedWindow;
 
+// The 32-bit items of a window's property of the type; empty when missing.
+std::vector<long> ReadLongs(unsigned long window, const char* name, unsigned long type) {
+  X11::BeginErrorTrap();
+  const X11::TWindowProperty property =
+      X11::ReadWindowProperty(window, AtomNamed(name), type, 64, false);
+  X11::EndErrorTrap();
+  std::vector<long> items;
+  if (property.mFormat != 32) return items;
+  items.resize(property.mBytes.size() / sizeof(long));
+  std::copy_n(property.mBytes.data(), items.size() * sizeof(long),
+              reinterpret_cast<char*>(items.data()));
+  return items;
+}
+
+// An EWMH window manager names its check window on the root.
+bool HasWindowManager() {
+  Display* display = TheDisplay();
+  return display &&
+         !ReadLongs(DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty();
+}
+
 unsigned long ParentOf(unsigned long window) { return X11::ParentWindow(window); }
 
 // Our window that holds the native window, or null.
@@ -202,7 +223,8 @@ TX11WindowImpl::TX11WindowImpl(TWindow& window)
   XSetWindowAttributes attributes{};
   attributes.override_redirect = lists ? True : False;
   attributes.event_mask = ExposureMask | StructureNotifyMask | FocusChangeMask | ButtonPressMask |
-                          ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask;
+                          ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask |
+                          PropertyChangeMask;
   attributes.background_pixmap = None;
   attributes.bit_gravity = NorthWestGravity;
   X11::BeginErrorTrap();
@@ -499,18 +521,6 @@ TString TX11WindowImpl::TitleText(const TString& title, const TString& subTitle)
   return text;
 }
 
-void TX11WindowImpl::SetTitle(const TString& title) {
-  if (title == mTitle) return;
-  mTitle = title;
-  WriteTitle();
-}
-
-void TX11WindowImpl::SetSubTitle(const TString& subTitle) {
-  if (subTitle == mSubTitle) return;
-  mSubTitle = subTitle;
-  WriteTitle();
-}
-
 void TX11WindowImpl::WriteUtf8Name(unsigned long window, unsigned long property,
                                    const TString& text) {
   const int length = text.Length();
@@ -523,10 +533,10 @@ void TX11WindowImpl::WriteUtf8Name(unsigned long window, unsigned long property,
                   static_cast<int>(bytes.size()));
 }
 
-void TX11WindowImpl::WriteTitle() {
+void TX11WindowImpl::UpdateTitleText() {
   Display* display = DisplayFor(mHandle);
   if (!display) return;
-  WriteUtf8Name(mHandle, AtomNamed("_NET_WM_NAME"), TitleText(mTitle, mSubTitle));
+  WriteUtf8Name(mHandle, AtomNamed("_NET_WM_NAME"), TitleText(mWindow.Title(), mWindow.SubTitle()));
   XFlush(display);
 }
 
@@ -629,11 +639,7 @@ void TX11WindowImpl::UpdateFocusFlag() {
   const bool focus = HasSystemFocus();
   if (focus == mHasFocus) return;
   mHasFocus = focus;
-  if (focus) {
-    mWindow.OnFocusGained();
-  } else {
-    mWindow.OnFocusLost(WindowOfHandle(FocusedWindow()));
-  }
+  mWindow.FocusChanged(focus, focus ? nullptr : WindowOfHandle(FocusedWindow()));
 }
 
 bool TX11WindowImpl::HasSystemFocus() const {
@@ -673,15 +679,45 @@ void TX11WindowImpl::Maximize() {
   if (!display) return;
   if (!mIsMaximized && !mIsMinimized) mWindow.OnMaximize();
   mIsMaximized = true;
-  const Atom states[2] = {AtomNamed("_NET_WM_STATE_MAXIMIZED_VERT"),
-                          AtomNamed("_NET_WM_STATE_MAXIMIZED_HORZ")};
-  if (mHasBeenShown) {
-    SendToRoot(mHandle, "_NET_WM_STATE", 1, static_cast<long>(states[0]),
-               static_cast<long>(states[1]));
-  } else {
-    SetAtoms(mHandle, "_NET_WM_STATE", states, 2);
-  }
+  ChangeState(true, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
   XFlush(display);
+}
+
+void TX11WindowImpl::ChangeState(bool add, const char* first, const char* second) {
+  // Before the first map the state is a property the window manager reads.
+  if (mHasBeenShown && HasWindowManager()) {
+    SendToRoot(mHandle, "_NET_WM_STATE", add ? 1 : 0, static_cast<long>(AtomNamed(first)),
+               second ? static_cast<long>(AtomNamed(second)) : 0);
+    return;
+  }
+  std::vector<long> atoms = ReadLongs(mHandle, "_NET_WM_STATE", XA_ATOM);
+  for (const char* name : {first, second}) {
+    if (!name) continue;
+    const long atom = static_cast<long>(AtomNamed(name));
+    const auto found = std::find(atoms.begin(), atoms.end(), atom);
+    if (add && found == atoms.end()) atoms.push_back(atom);
+    if (!add && found != atoms.end()) atoms.erase(found);
+  }
+  std::vector<Atom> values(atoms.begin(), atoms.end());
+  SetAtoms(mHandle, "_NET_WM_STATE", values.data(), static_cast<int>(values.size()));
+}
+
+void TX11WindowImpl::ReadState() {
+  const std::vector<long> atoms = ReadLongs(mHandle, "_NET_WM_STATE", XA_ATOM);
+  const auto has = [&atoms](const char* name) {
+    return std::find(atoms.begin(), atoms.end(), static_cast<long>(AtomNamed(name))) != atoms.end();
+  };
+  const std::vector<long> wmState = ReadLongs(mHandle, "WM_STATE", AtomNamed("WM_STATE"));
+  mIsMaximized = has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
+  // ICCCM's iconic state.
+  const bool minimized = has("_NET_WM_STATE_HIDDEN") || (!wmState.empty() && wmState[0] == 3);
+  if (minimized == mIsMinimized) return;
+  mIsMinimized = minimized;
+  if (minimized) {
+    LoseClientArea();
+  } else if (mHasBeenShown) {
+    GainClientArea();
+  }
 }
 
 void TX11WindowImpl::Restore() {
@@ -689,13 +725,13 @@ void TX11WindowImpl::Restore() {
   if (!display) return;
   if (mIsMinimized) {
     mIsMinimized = false;
+    // A window manager takes the hidden state away itself on the map.
+    if (!HasWindowManager()) ChangeState(false, "_NET_WM_STATE_HIDDEN", nullptr);
     XMapRaised(display, mHandle);
   }
   if (mIsMaximized) {
     mIsMaximized = false;
-    SendToRoot(mHandle, "_NET_WM_STATE", 0,
-               static_cast<long>(AtomNamed("_NET_WM_STATE_MAXIMIZED_VERT")),
-               static_cast<long>(AtomNamed("_NET_WM_STATE_MAXIMIZED_HORZ")));
+    ChangeState(false, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
   }
   XFlush(display);
 }
@@ -714,6 +750,7 @@ void TX11WindowImpl::Minimize() {
   }
   mIsMinimized = true;
   XIconifyWindow(display, mHandle, DefaultScreen(display));
+  if (!HasWindowManager()) ChangeState(true, "_NET_WM_STATE_HIDDEN", nullptr);
   XFlush(display);
 }
 
@@ -1013,6 +1050,12 @@ void TX11WindowImpl::HandleEvent(const void* data) {
       if (event.xfocus.detail != NotifyPointer) OnFocusOut();
       return;
     case MapNotify: mIsMinimized = false; return;
+    case PropertyNotify:
+      if (event.xproperty.atom == AtomNamed("_NET_WM_STATE") ||
+          event.xproperty.atom == AtomNamed("WM_STATE")) {
+        ReadState();
+      }
+      return;
     case UnmapNotify: return;
     case DestroyNotify:
       if (event.xdestroywindow.window == mHandle) OnDestroyedOutside();

@@ -83,29 +83,27 @@ class TX11WindowImpl : public TWindowImpl {
   TSurfaceSize FrameSize() const override;
   void MoveFrameTo(const TPoint& position) override;
   TSurfaceSize MinimumClientSize() const override { return mMinimumClientSize; }
+  void SetMinimumClientSize(const TSurfaceSize& size) override;
+  TPoint ClientPosition() const override;
+  void SetClientPosition(const TPoint& position) override;
+  bool HasBeenShown() const override { return mHasBeenShown; }
+  bool HasSystemFrame() const override { return mHasSystemFrame; }
+  void SetHasSystemFrame(bool hasFrame) override;
+  bool IsCloseEnabled() const override { return mIsCloseEnabled; }
+  void SetCloseEnabled(bool enabled) override { mIsCloseEnabled = enabled; }
+  float Alpha() const override { return mAlpha; }
+  // Shown through _NET_WM_WINDOW_OPACITY while visual effects are on.
+  void SetAlpha(float alpha) override;
+  // Writes _NET_WM_NAME.
+  void UpdateTitleText() override;
   bool IsFullscreenStyle() const override { return mIsFullscreenStyle; }
   void EnterFullscreenStyle(const TRect& screenRect) override;
   void LeaveFullscreenStyle(const TSurfaceSize& clientSize) override;
 
   // ---- more of the window
-  bool HasBeenShown() const { return mHasBeenShown; }
   bool HasFocusFlag() const { return mHasFocus; }
   // The main window iconifies, any other window hides.
   void Minimize() override;
-  TPoint ClientPosition() const;
-  void SetClientPosition(const TPoint& position);
-  void SetMinimumClientSize(const TSurfaceSize& size);
-  bool HasSystemFrame() const { return mHasSystemFrame; }
-  void SetHasSystemFrame(bool hasFrame);
-  bool IsCloseEnabled() const { return mIsCloseEnabled; }
-  void SetCloseEnabled(bool enabled) { mIsCloseEnabled = enabled; }
-  const TString& Title() const { return mTitle; }
-  const TString& SubTitle() const { return mSubTitle; }
-  // Nothing when the text is the current one.
-  void SetTitle(const TString& title);
-  void SetSubTitle(const TString& subTitle);
-  float Alpha() const { return mAlpha; }
-  void SetAlpha(float alpha);
   // Left and top, then right and bottom border widths: the window
   // manager's _NET_FRAME_EXTENTS, 0 without one.
   TRect FrameExtents() const;
@@ -134,7 +132,11 @@ class TX11WindowImpl : public TWindowImpl {
   // it: it becomes transient for it and modal to the window manager.
   void MarkModalForForeignOwner();
   void ApplyHints();
-  void WriteTitle();
+  // Without a window manager the window keeps its _NET_WM_STATE itself,
+  // adding or taking the atoms; with one it asks it.
+  void ChangeState(bool add, const char* first, const char* second);
+  // The states a window manager (or we) wrote: maximised, minimised.
+  void ReadState();
   // Focus and client-area flags with their notifications.
   void GainClientArea();
   void LoseClientArea();
@@ -165,8 +167,6 @@ class TX11WindowImpl : public TWindowImpl {
   TSurfaceSize mMinimumClientSize;
   TPoint mClientPosition;
   TSurfaceSize mClientSize;
-  TString mTitle;
-  TString mSubTitle;
   bool mIsAttached = false;
   bool mIsResizable = false;
   bool mHasSystemFrame = false;

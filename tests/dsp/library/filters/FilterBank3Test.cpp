@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -311,6 +312,133 @@ TEST_F(FilterBank3Test, RampedCallsFilterInStepsOfFourWhileTheRampsMove) {
     }
     EXPECT_EQ(cutoff.mCurrent, c2.mCurrent) << rate;
   }
+}
+
+// A cutoff that moves while resonance and drive rest may run along a
+// sweep of gains, computed from the tangent table, instead of set-ups
+// per sub-block of each piece: the ramps step as the ramped operations
+// step them, to the bit, and the output stays within kSweptTolerance of
+// full scale of theirs. Swept by a 5 Hz sine and by jumps to and past the
+// cutoff's limits, at low and high rates and the highest resonance, in
+// blocks of one piece and of several.
+TEST_F(FilterBank3Test, ASweptCutoffStaysWithinItsToleranceOfTheRampedPath) {
+  constexpr double kSweptTolerance = 1e-4;
+  constexpr int32_t kBlock = 64;
+  struct TCase {
+    const char* mWhat;
+    int32_t mType;
+    double mRate;
+    float mResonance, mDrive;
+    // Sine sweep around the centre, or (no swing) jumps between the two.
+    float mCentre, mSwing;
+    float mLow, mHigh;
+    std::vector<int32_t> mPieces;
+    bool mStereo;
+  };
+  const TCase cases[] = {
+      {"low-pass, 5 Hz sweep", 1, 48000.0, 20.0f, 0.0f, 70.0f, 32.0f, 0, 0, {64}, false},
+      {"high-pass, odd pieces", 5, 44100.0, 90.0f, 30.0f, 64.0f, 50.0f, 0, 0, {10, 30, 24}, true},
+      {"band-pass, 96 kHz", 8, 96000.0, 60.0f, 0.0f, 90.0f, 30.0f, 0, 0, {7, 57}, false},
+      {"band-stop, jumps", 12, 44100.0, 40.0f, 0.0f, 0, 0, 0.0f, 127.0f, {64}, true},
+      {"past the limits, top resonance",
+       1,
+       22050.0,
+       127.0f,
+       0.0f,
+       0,
+       0,
+       -40.0f,
+       200.0f,
+       {3, 61},
+       true},
+      {"low-pass, limits at 44.1 kHz", 1, 44100.0, 127.0f, 60.0f, 0, 0, 0.0f, 127.0f, {64}, false},
+  };
+  for (const TCase& c : cases) {
+    SetDspSampleRateFactor(int32_t(c.mRate));
+    TFilterBank3 exact, swept;
+    for (TFilterBank3* bank : {&exact, &swept}) {
+      bank->SetSampleRate(c.mRate);
+      bank->SetType(c.mType);
+    }
+    TRampable<float> cutoff, resonance, drive;
+    cutoff.SetStep(FilterBank3CutoffRampStep(c.mType));
+    resonance.SetStep(FilterBank3ResonanceRampStep());
+    drive.SetStep(FilterBank3ResonanceRampStep());
+    cutoff.SetCurrentAndTarget(c.mSwing > 0.0f ? c.mCentre : c.mLow);
+    resonance.SetCurrentAndTarget(c.mResonance);
+    drive.SetCurrentAndTarget(c.mDrive);
+    TRampable<float> sweptCutoff = cutoff;
+    double worst = 0.0;
+    TVA2PoleSweep sweep;
+    for (int32_t block = 0; block < 300; ++block) {
+      const float target =
+          c.mSwing > 0.0f
+              ? c.mCentre + c.mSwing * float(std::sin(2.0 * M_PI * 5.0 * block * kBlock / c.mRate))
+              : (block / 40 % 2 ? c.mHigh : c.mLow);
+      cutoff.SetTarget(target);
+      sweptCutoff.SetTarget(target);
+      std::vector<float> left = DspTest::Noise(kBlock, 1 + uint32_t(block), 30000.0f);
+      std::vector<float> right = DspTest::Noise(kBlock, 1000 + uint32_t(block), 20000.0f);
+      std::vector<float> sweptLeft = left, sweptRight = right;
+      int32_t at = 0;
+      sweep.mCount = 0;
+      for (int32_t n : c.mPieces) {
+        if (c.mStereo) {
+          exact.ProcessStereoRamped(cutoff, resonance, drive, left.data() + at, right.data() + at,
+                                    n);
+        } else {
+          exact.ProcessMonoRamped(cutoff, resonance, drive, left.data() + at, n);
+        }
+        swept.StepSweep(sweptCutoff, at, n, sweep);
+        at += n;
+      }
+      TVA2PoleFilter* filter =
+          swept.SetUpSweptTwoPole(sweptCutoff.mCurrent, resonance.mCurrent, drive.mCurrent);
+      ASSERT_NE(filter, nullptr) << c.mWhat;
+      filter->ProcessSwept(sweep, sweptLeft.data(), c.mStereo ? sweptRight.data() : nullptr,
+                           kBlock);
+      ASSERT_EQ(sweptCutoff.mCurrent, cutoff.mCurrent) << c.mWhat << ", block " << block;
+      for (int32_t i = 0; i < kBlock; ++i) {
+        ASSERT_TRUE(std::isfinite(sweptLeft[size_t(i)]) && std::isfinite(sweptRight[size_t(i)]))
+            << c.mWhat;
+        worst = std::max(worst, double(std::fabs(sweptLeft[size_t(i)] - left[size_t(i)])));
+        if (c.mStereo) {
+          worst = std::max(worst, double(std::fabs(sweptRight[size_t(i)] - right[size_t(i)])));
+        }
+      }
+    }
+    EXPECT_LT(worst, kSweptTolerance * 32768.0) << c.mWhat;
+  }
+  SetDspSampleRateFactor(44100);
+}
+
+// A mono swept block leaves the right state as the left, as a mono
+// block does, and the next set-up starts from what the cells left.
+TEST_F(FilterBank3Test, ASweptBlockHandsOnToTheNextSetUp) {
+  TFilterBank3 swept = Bank(1), exact = Bank(1);
+  TRampable<float> cutoff, resonance, drive;
+  cutoff.SetStep(FilterBank3CutoffRampStep(1));
+  cutoff.SetCurrentAndTarget(30.0f);
+  cutoff.SetTarget(90.0f);
+  resonance.SetCurrentAndTarget(50.0f);
+  TRampable<float> exactCutoff = cutoff, exactResonance = resonance, exactDrive = drive;
+  TVA2PoleSweep sweep;
+  std::vector<float> samples = SineMix(64), expected = SineMix(64);
+  swept.StepSweep(cutoff, 0, 64, sweep);
+  EXPECT_EQ(sweep.mCount, 16);
+  swept.SetUpSweptTwoPole(cutoff.mCurrent, 50.0f, 0.0f)
+      ->ProcessSwept(sweep, samples.data(), nullptr, 64);
+  exact.ProcessMonoRamped(exactCutoff, exactResonance, exactDrive, expected.data(), 64);
+  const TVA2PoleFilter& model = *swept.Model<TVA2PoleFilter>();
+  EXPECT_EQ(model.mS1[1], model.mS1[0]);
+  EXPECT_EQ(model.mS2[1], model.mS2[0]);
+  EXPECT_EQ(model.mC[1], model.mC[0]);
+  // Settled at 90 from here on: both banks set up anew and agree closely.
+  std::vector<float> tail = SineMix(200, 1.0), expectedTail = SineMix(200, 1.0);
+  swept.ProcessMonoBlock(90.0f, 50.0f, 0.0f, tail.data(), 200);
+  exact.ProcessMonoBlock(90.0f, 50.0f, 0.0f, expectedTail.data(), 200);
+  for (size_t i = 0; i < tail.size(); ++i) EXPECT_NEAR(tail[i], expectedTail[i], 3.0) << i;
+  EXPECT_EQ(swept.Model<TVA2PoleFilter>()->mCutoff, exact.Model<TVA2PoleFilter>()->mCutoff);
 }
 
 TEST_F(FilterBank3Test, SettledRampsFilterTheWholeBlockWithTheirTargets) {

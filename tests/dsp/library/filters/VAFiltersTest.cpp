@@ -3,8 +3,10 @@
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <iterator>
 #include <vector>
 
+#include "dsp/library/CurveTables.h"
 #include "dsp/library/DspTestSupport.h"
 #include "dsp/library/filters/VAFilters.h"
 
@@ -241,6 +243,17 @@ TEST(VAFiltersTest, TwoPoleStereoBlocksAreTheSampleSteps) {
   }
 }
 
+// A two-pole filter in the engine's scale with a state of its own in each
+// channel from a first block at these settings.
+void WarmTwoPole(TVA2PoleFilter& filter, int32_t mode, double cutoff, double resonance,
+                 double drive, uint32_t seed) {
+  filter.SetSampleScale(32767.0);
+  filter.SetParameters(mode, cutoff, kSampleRate, resonance, drive);
+  std::vector<float> warmLeft = DspTest::Noise(40, 10 + seed, 20000.0f);
+  std::vector<float> warmRight = DspTest::Noise(40, 60 + seed, 20000.0f);
+  filter.ProcessStereo(warmLeft.data(), warmRight.data(), 40);
+}
+
 // Filters side by side, each with its own mode, settings, state, frame
 // count (the longest one past the others runs alone) and channels (a mono
 // block where it has no right buffer), give what each one's own block
@@ -270,12 +283,7 @@ TEST(VAFiltersTest, TwoPoleFiltersSideBySideAreTheirOwnBlocks) {
     for (int32_t i = 0; i < count; ++i) {
       const TCase& c = cases[i];
       for (TVA2PoleFilter* filter : {&together[i], &alone[i]}) {
-        filter->SetSampleScale(32767.0);
-        // A state of its own in each channel from a first block.
-        filter->SetParameters(c.mode, c.cutoff * 2.0, kSampleRate, c.resonance, c.drive);
-        std::vector<float> warmLeft = DspTest::Noise(40, 10 + i, 20000.0f);
-        std::vector<float> warmRight = DspTest::Noise(40, 60 + i, 20000.0f);
-        filter->ProcessStereo(warmLeft.data(), warmRight.data(), 40);
+        WarmTwoPole(*filter, c.mode, c.cutoff * 2.0, c.resonance, c.drive, uint32_t(i));
         filter->SetParameters(c.mode, c.cutoff, kSampleRate, c.resonance, c.drive);
       }
       left[i] = DspTest::Noise(c.frames, 20 + i, 30000.0f);
@@ -306,6 +314,85 @@ TEST(VAFiltersTest, TwoPoleFiltersSideBySideAreTheirOwnBlocks) {
         EXPECT_EQ(alone[i].mQ[channel], together[i].mQ[channel]) << count << " " << i;
       }
     }
+  }
+}
+
+// Swept filters side by side with settled ones: each swept one gives what
+// its own swept block gives (the lanes compute the coefficients four at a
+// time, so within a rounding), the settled ones their own block to the
+// last bit, whatever lanes, frame counts and points they share.
+TEST(VAFiltersTest, SweptTwoPoleFiltersSideBySideAreTheirOwnSweptBlocks) {
+  InitCurveLookupTables();
+  struct TCase {
+    int32_t mode;
+    double cutoff, resonance, drive;
+    int32_t frames;
+    bool mono, swept;
+  };
+  const TCase cases[] = {
+      {0, 900.0, 0.7, 0.2, 64, false, true},   {1, 4000.0, 0.1, 0.0, 61, true, false},
+      {2, 200.0, 0.95, 0.6, 64, false, true},  {5, 12000.0, 0.5, 0.0, 30, true, true},
+      {4, 600.0, 0.8, 0.9, 64, true, true},    {0, 60.0, 0.0, 0.0, 64, false, false},
+      {1, 2500.0, 0.6, 0.3, 129, false, true},
+  };
+  const int32_t count = int32_t(std::size(cases));
+  std::vector<TVA2PoleFilter> together(count), alone(count);
+  std::vector<std::vector<float>> left(count), right(count);
+  std::vector<TVA2PoleSweep> sweeps(count);
+  std::vector<float*> lefts, rights;
+  std::vector<const TVA2PoleSweep*> swept;
+  std::vector<TVA2PoleFilter*> filters;
+  std::vector<int32_t> frames;
+  for (int32_t i = 0; i < count; ++i) {
+    const TCase& c = cases[i];
+    for (TVA2PoleFilter* filter : {&together[i], &alone[i]}) {
+      WarmTwoPole(*filter, c.mode, c.cutoff, c.resonance, c.drive, uint32_t(i));
+    }
+    // A cutoff gliding up an octave over the block, in steps 3 to 6
+    // frames apart that differ between the filters.
+    TVA2PoleSweep& sweep = sweeps[i];
+    for (int32_t at = 0; at < c.frames; at += 3 + (at + i) % 4) {
+      sweep.mAt[sweep.mCount] = at;
+      sweep.mGains[sweep.mCount++] =
+          TVA2PoleFilter::SweptGain(c.cutoff * std::pow(2.0, double(at) / c.frames), kSampleRate);
+    }
+    left[i] = DspTest::Noise(c.frames, 20 + i, 30000.0f);
+    right[i] = DspTest::Noise(c.frames, 40 + i, 25000.0f);
+    lefts.push_back(left[i].data());
+    rights.push_back(c.mono ? nullptr : right[i].data());
+    swept.push_back(c.swept ? &sweeps[i] : nullptr);
+    filters.push_back(&together[i]);
+    frames.push_back(c.frames);
+  }
+  if (!TVA2PoleFilter::ProcessSideBySide(filters.data(), lefts.data(), rights.data(), frames.data(),
+                                         count, swept.data())) {
+    GTEST_SKIP() << "no fused builds on this processor";
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const TCase& c = cases[i];
+    std::vector<float> expectedLeft = DspTest::Noise(c.frames, 20 + i, 30000.0f);
+    std::vector<float> expectedRight = DspTest::Noise(c.frames, 40 + i, 25000.0f);
+    float* expectedRightData = c.mono ? nullptr : expectedRight.data();
+    if (c.swept) {
+      alone[i].ProcessSwept(sweeps[i], expectedLeft.data(), expectedRightData, c.frames);
+      for (int32_t n = 0; n < c.frames; ++n) {
+        ASSERT_NEAR(left[i][size_t(n)], expectedLeft[size_t(n)], 0.01) << i << " frame " << n;
+        ASSERT_NEAR(right[i][size_t(n)], expectedRight[size_t(n)], 0.01) << i << " frame " << n;
+      }
+      const double last = sweeps[i].mGains[sweeps[i].mCount - 1];
+      EXPECT_EQ(together[i].mG, last) << i;
+      EXPECT_EQ(alone[i].mG, last) << i;
+    } else {
+      if (c.mono) {
+        alone[i].ProcessMono(expectedLeft.data(), c.frames);
+      } else {
+        alone[i].ProcessStereo(expectedLeft.data(), expectedRight.data(), c.frames);
+      }
+      EXPECT_EQ(left[i], expectedLeft) << i;
+      EXPECT_EQ(right[i], expectedRight) << i;
+      EXPECT_EQ(together[i].mS1[1], alone[i].mS1[1]) << i;
+    }
+    EXPECT_NEAR(together[i].mS1[1], alone[i].mS1[1], 1e-9) << i;
   }
 }
 

@@ -78,7 +78,10 @@ TEST_F(TextFittingTest, LinesAreFittedOneByOneAndJoinedWithLineFeeds) {
 }
 
 TEST_F(TextFittingTest, MiddleFitKeepsHeadAndTail) {
-  EXPECT_EQ(Utf8(FitTextMiddleToWidth("ab", 500, TFontRole::kStandard)), "");
+  // Short texts come back whole when they fit, and never grow dots.
+  EXPECT_EQ(Utf8(FitTextMiddleToWidth("/", 500, TFontRole::kStandard)), "/");
+  EXPECT_EQ(Utf8(FitTextMiddleToWidth("ab", Width("ab"), TFontRole::kStandard)), "ab");
+  EXPECT_EQ(Utf8(FitTextMiddleToWidth("ab", Width("ab") - 1, TFontRole::kStandard)), "a");
   const std::string text = "VeryLongSampleName_Final.wav";
   EXPECT_EQ(Utf8(FitTextMiddleToWidth(text.c_str(), Width(text.c_str()), TFontRole::kStandard)),
             text);

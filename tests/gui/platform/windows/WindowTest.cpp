@@ -13,6 +13,7 @@ namespace velmora {
 namespace {
 
 using WindowTest::TTestWindow;
+using WindowTest::TTestWindowImpl;
 using WindowTest::TTestWindowPlatform;
 using WindowTest::TWindowLog;
 
@@ -361,6 +362,74 @@ TEST_F(WindowTreeTest, AWindowWhosePlatformWindowFailsLeavesItsParentAndTheList)
   EXPECT_EQ(TWindow::Windows().Count(), before);
   EXPECT_EQ(TApplicationEventQueue::Instance()->ListenerCount(), 1);
   EXPECT_EQ(TakeLog(), (TWindowLog{"main child added", "main child removed"}));
+}
+
+// Counts the changes an observable reports.
+class TChangeCount : public TGuiObject {
+ public:
+  void Heard(TObservable* /*sender*/, TNotificationKind kind) {
+    mChanges += kind == kNotifyAfterChange ? 1 : 0;
+  }
+  int mChanges = 0;
+};
+
+TEST_F(WindowTreeTest, WindowOperationsForwardToThePlatformWindow) {
+  TTestWindow* main = Make("main", nullptr, kMainWindowKind);
+  TTestWindowImpl& platform = main->Platform();
+  main->SetResizable(false);
+  main->SetHasSystemFrame(false);
+  main->SetMinimumClientSize(TSurfaceSize{50, 40});
+  main->SetClientRect(TRect{7, 8, 90, 60});
+  main->Maximize();
+  EXPECT_FALSE(platform.mResizable);
+  EXPECT_FALSE(main->IsResizable());
+  EXPECT_FALSE(main->HasSystemFrame());
+  EXPECT_EQ(main->MinimumClientSize(), (TSurfaceSize{50, 40}));
+  EXPECT_EQ(main->ClientPosition(), (TPoint{7, 8}));
+  EXPECT_EQ(main->ClientSize(), (TSurfaceSize{90, 60}));
+  EXPECT_TRUE(main->IsMaximized());
+  main->Restore();
+  EXPECT_FALSE(main->IsMaximized());
+  // Titles are the window's: set once, told once, the native text rebuilt
+  // once.
+  TPtr<TChangeCount> titles(new TChangeCount());
+  main->TitleObservable().AddObserver(titles.Get(), &TChangeCount::Heard, kDeliverDirect);
+  main->SetTitle(TString(u"Song"));
+  main->SetTitle(TString(u"Song"));
+  main->SetSubTitle(TString(u"Edit"));
+  EXPECT_EQ(titles->mChanges, 1);
+  EXPECT_EQ(platform.mTitleUpdates, 2);
+  main->TitleObservable().RemoveObserver(titles.Get(), &TChangeCount::Heard);
+  // The focus observable follows the notifications.
+  TPtr<TChangeCount> focus(new TChangeCount());
+  main->FocusObservable().AddObserver(focus.Get(), &TChangeCount::Heard, kDeliverDirect);
+  main->FocusChanged(true, nullptr);
+  main->FocusChanged(false, nullptr);
+  EXPECT_EQ(focus->mChanges, 2);
+  main->FocusObservable().RemoveObserver(focus.Get(), &TChangeCount::Heard);
+  // A destroyed window is neither maximised nor minimised.
+  main->Maximize();
+  main->Destroy();
+  EXPECT_FALSE(main->IsMaximized());
+}
+
+TEST_F(WindowTreeTest, AWindowWithoutPlatformWindowAnswersNothingButKeepsItsTitle) {
+  const TWindowImplCreator creator = WindowImplCreator();
+  SetWindowImplCreator(nullptr);
+  TTestWindow* bare = Make("bare", nullptr, kMainWindowKind);
+  SetWindowImplCreator(creator);
+  bare->SetClientRect(TRect{1, 2, 3, 4});
+  bare->SetResizable(true);
+  bare->Maximize();
+  EXPECT_EQ(bare->ClientPosition(), TPoint{});
+  EXPECT_EQ(bare->ClientSize(), TSurfaceSize{});
+  EXPECT_FALSE(bare->IsResizable());
+  EXPECT_FALSE(bare->HasSystemFrame());
+  EXPECT_FALSE(bare->IsMaximized());
+  EXPECT_FALSE(bare->IsCloseEnabled());
+  EXPECT_EQ(bare->NativeHandle(), nullptr);
+  bare->SetSubTitle(TString(u"Prompt"));
+  EXPECT_EQ(bare->SubTitle(), TString(u"Prompt"));
 }
 
 TEST_F(WindowTreeTest, KeyBindingsComeFromTheInstalledMakerAndKeepTheNoteInput) {

@@ -35,8 +35,21 @@ class TTestWindowImpl : public TWindowImpl {
     mPosition = TPoint{rect.mX, rect.mY};
   }
   TSurfaceSize MinimumClientSize() const override { return mMinimumClientSize; }
+  void SetMinimumClientSize(const TSurfaceSize& size) override { mMinimumClientSize = size; }
+  TPoint ClientPosition() const override { return mPosition; }
+  void SetClientPosition(const TPoint& position) override { mPosition = position; }
   void CenterOnParent() override { mCentredOn = "parent"; }
   void CenterOnScreen() override { mCentredOn = "screen"; }
+  bool IsResizable() const override { return mResizable; }
+  void SetResizable(bool resizable) override { mResizable = resizable; }
+  bool HasSystemFrame() const override { return mSystemFrame; }
+  void SetHasSystemFrame(bool hasFrame) override { mSystemFrame = hasFrame; }
+  bool IsMaximized() const override { return mMaximized; }
+  bool IsMinimized() const override { return mMinimized; }
+  void Maximize() override { mMaximized = true; }
+  void Restore() override { mMaximized = mMinimized = false; }
+  void Minimize() override { mMinimized = true; }
+  void UpdateTitleText() override { ++mTitleUpdates; }
 
   bool mHandle = true;
   bool mShown = true;
@@ -46,6 +59,11 @@ class TTestWindowImpl : public TWindowImpl {
   TSurfaceSize mMinimumClientSize;
   TPoint mPosition;
   std::string mCentredOn;
+  bool mResizable = true;
+  bool mSystemFrame = true;
+  bool mMaximized = false;
+  bool mMinimized = false;
+  int mTitleUpdates = 0;
 };
 
 // A window that writes its notifications as "<name> <what>".

@@ -32,9 +32,7 @@ namespace velmora {
 
 namespace {
 
-using ViewsTest::TLog;
-using ViewsTest::TTestMainFrame;
-using X11Test::TX11Fixture;
+using ViewsXvfbTest::TBodyWindowFixture;
 
 // The document the window's gestures record into.
 class TLevelDocument : public TDocumentRoot {
@@ -50,7 +48,7 @@ class TLevelDocument : public TDocumentRoot {
 // a column rack on the body shade holding a dynamic row of buttons and an
 // inc/dec pair with a spring, a switchable view of two pages and a row of two panes with a
 // resize separator between them.
-class BasicViewsXvfbTest : public testing::Test, public TX11Fixture {
+class BasicViewsXvfbTest : public TBodyWindowFixture {
  protected:
   static void SetUpTestSuite() { RegisterDocumentCoreClasses(); }
   static void TearDownTestSuite() { UnregisterDocumentCoreClasses(); }
@@ -64,31 +62,21 @@ class BasicViewsXvfbTest : public testing::Test, public TX11Fixture {
     SetSkinResourceFolder(VelmoraTest::Text(mFolder));
     SetFontSkinFolder(TDirectory(VelmoraTest::Text(mFolder + "Skin/")));
     TFontEngine::CreateInstance();
-    TSkinColors::Create(false);
-    TSkin::CreateInstance(false);
+    mSkin.emplace();
     mpDocument = new TLevelDocument();
 
-    mpWindow = new TViewWindow(nullptr, kMainWindowKind);
-    mRoots.emplace_back(mpWindow.Get());
-    Impl(mpWindow.Get()).SetClientRect(TRect{100, 100, 420, 200});
-    mpWindow->SetDocumentRoot(mpDocument.Get());
-    mpFrame = new TTestMainFrame(mViewLog, "frame");
-    mpFrame->mSetup.mHasColor = true;
-    mpFrame->mSetup.mColor = TSkinColors::Instance()->MainColor(TSkinColors::kBodyBack).Value();
-    mpWindow->SetMainFrameView(mpFrame);
+    mShotPrefix = "basic-views-";
+    OpenWindow(TSurfaceSize{420, 200}, mpDocument.Get());
     BuildPanel();
 
-    ShowAndWait(mpWindow.Get());
-    ASSERT_TRUE(WaitUntil([&] { return mpFrame->Size() == TSurfaceSize{420, 200}; }));
-    mOrigin = ScreenOriginOf(mpWindow.Get());
+    ASSERT_TRUE(ShowWindow());
   }
   void TearDown() override {
     ReleaseMouseCapture(0, 0, 0);
     mpFrame.Reset();
     mRoots.clear();
     mpWindow.Reset();
-    TSkin::DestroyInstance();
-    TSkinColors::Destroy();
+    mSkin.reset();
     TFontEngine::DestroyInstance();
     SetFontSkinFolder(TDirectory());
     SetSkinResourceFolder(TString());
@@ -176,15 +164,6 @@ class BasicViewsXvfbTest : public testing::Test, public TX11Fixture {
     const TRect rect = view.AbsoluteRect();
     return TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
   }
-  void MoveTo(const TPoint& point) { MovePointer(mOrigin.mX + point.mX, mOrigin.mY + point.mY); }
-  void Click(const TPoint& point) {
-    MoveTo(point);
-    Settle();
-    Button(1, true);
-    Settle();
-    Button(1, false);
-    Settle();
-  }
   static std::vector<TColor> PixelsOf(const TSurface& surface, const TRect& rect) {
     std::vector<TColor> pixels;
     for (int y = rect.mY; y < rect.mY + rect.mHeight; ++y) {
@@ -192,18 +171,12 @@ class BasicViewsXvfbTest : public testing::Test, public TX11Fixture {
     }
     return pixels;
   }
-  TMemorySurface* Screenshot(const std::string& name) {
-    return ViewsXvfbTest::WindowScreenshot(*mpWindow, "basic-views-" + name);
-  }
 
   // Decodes the generated textures into memory surfaces, which the
   // window draws into too.
   SkinRig::TImageFilePort mPort;
   std::string mFolder;
-  TLog mViewLog;
   TPtr<TLevelDocument> mpDocument;
-  TPtr<TViewWindow> mpWindow;
-  TPtr<TTestMainFrame> mpFrame;
   TPtr<TColumnRack> mpRack;
   TPtr<TButton> mpLevelButton;
   TPtr<TButton> mpPageButton;
@@ -217,7 +190,6 @@ class BasicViewsXvfbTest : public testing::Test, public TX11Fixture {
   int mPageClicks = 0;
   int mOffClicks = 0;
   int mSteps = 0;
-  TPoint mOrigin;
 };
 
 TEST_F(BasicViewsXvfbTest, TheLayoutsPlaceThePanelAndTheBodyShadeShows) {

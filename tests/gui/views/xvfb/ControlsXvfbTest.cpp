@@ -22,9 +22,7 @@ namespace velmora {
 
 namespace {
 
-using ViewsTest::TLog;
-using ViewsTest::TTestMainFrame;
-using X11Test::TX11Fixture;
+using ViewsXvfbTest::TBodyWindowFixture;
 
 // What the buttons change: one undoable count.
 class TCountDocument : public TDocumentRoot {
@@ -39,7 +37,7 @@ class TCountDocument : public TDocumentRoot {
 // A window of 320 x 90 in the theme: a button that counts in the document,
 // a disabled one, one shown switched on, an icon button, an inc/dec pair
 // and a field of three, on a graph port that loads the skin's icons.
-class ControlsXvfbTest : public testing::Test, public TX11Fixture {
+class ControlsXvfbTest : public TBodyWindowFixture {
  protected:
   static void SetUpTestSuite() {
     RegisterDocumentCoreClasses();
@@ -49,18 +47,10 @@ class ControlsXvfbTest : public testing::Test, public TX11Fixture {
 
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
-    TSkinColors::Create(false);
-    TSkin::CreateInstance(false);
+    mSkin.emplace();
     TFontEngine::CreateInstance();
     mpDocument = new TCountDocument();
-    mpWindow = new TViewWindow(nullptr, kMainWindowKind);
-    mRoots.emplace_back(mpWindow.Get());
-    Impl(mpWindow.Get()).SetClientRect(TRect{100, 100, 320, 90});
-    mpWindow->SetDocumentRoot(mpDocument.Get());
-    mpFrame = new TTestMainFrame(mViewLog, "frame");
-    mpFrame->mSetup.mHasColor = true;
-    mpFrame->mSetup.mColor = TSkinColors::Instance()->MainColor(TSkinColors::kBodyBack).Value();
-    mpWindow->SetMainFrameView(mpFrame);
+    OpenWindow(TSurfaceSize{320, 90}, mpDocument.Get());
 
     mpCount = AddTextButton(
         *mpFrame, TPoint{10, 10}, TSurfaceSize{80, 22}, TString(u"Count"),
@@ -95,9 +85,7 @@ class ControlsXvfbTest : public testing::Test, public TX11Fixture {
     mpField->SetClickHandler([this](int32_t index) { mFieldClicks += std::to_string(index); });
     mpFrame->AddChild(mpField);
 
-    ShowAndWait(mpWindow.Get());
-    ASSERT_TRUE(WaitUntil([&] { return mpFrame->Size() == TSurfaceSize{320, 90}; }));
-    mOrigin = ScreenOriginOf(mpWindow.Get());
+    ASSERT_TRUE(ShowWindow());
     MoveTo(310, 80);
     Settle();
   }
@@ -107,22 +95,9 @@ class ControlsXvfbTest : public testing::Test, public TX11Fixture {
     mpWindow.Reset();
     mRoots.clear();
     TFontEngine::DestroyInstance();
-    TSkin::DestroyInstance();
-    TSkinColors::Destroy();
+    mSkin.reset();
   }
 
-  void MoveTo(int x, int y) { MovePointer(mOrigin.mX + x, mOrigin.mY + y); }
-  void ClickAt(int x, int y) {
-    MoveTo(x, y);
-    Settle();
-    Button(1, true);
-    Settle();
-    Button(1, false);
-    Settle();
-  }
-  TMemorySurface* Screenshot(const std::string& name) {
-    return ViewsXvfbTest::WindowScreenshot(*mpWindow, name);
-  }
   TPoint IconCentre() const {
     return TPoint{mpIcon->AbsoluteOrigin().mX + mpIcon->Width() / 2,
                   mpIcon->AbsoluteOrigin().mY + mpIcon->Height() / 2};
@@ -133,10 +108,7 @@ class ControlsXvfbTest : public testing::Test, public TX11Fixture {
   }
 
   SkinRig::TImageFilePort mPort;
-  TLog mViewLog;
   TPtr<TCountDocument> mpDocument;
-  TPtr<TViewWindow> mpWindow;
-  TPtr<TTestMainFrame> mpFrame;
   TPtr<TButton> mpCount;
   TPtr<TButton> mpOff;
   TPtr<TButton> mpOn;
@@ -149,11 +121,10 @@ class ControlsXvfbTest : public testing::Test, public TX11Fixture {
   int mUpSteps = 0;
   int mDownSteps = 0;
   std::string mFieldClicks;
-  TPoint mOrigin;
 };
 
 TEST_F(ControlsXvfbTest, EachClickRunsItsHandlerOnceAndTheDocumentChangeIsOneUndoStep) {
-  ClickAt(50, 21);
+  Click({50, 21});
   ASSERT_TRUE(WaitUntil([&] { return mpDocument->mCount.Value() == 1; }));
   Settle();
   EXPECT_EQ(mpDocument->mCount.Value(), 1);
@@ -162,11 +133,11 @@ TEST_F(ControlsXvfbTest, EachClickRunsItsHandlerOnceAndTheDocumentChangeIsOneUnd
   EXPECT_EQ(mpDocument->mCount.Value(), 0);
   EXPECT_FALSE(mpDocument->CanUndo());
 
-  ClickAt(140, 21);  // disabled
-  ClickAt(IconCentre().mX, IconCentre().mY);
+  Click({140, 21});  // disabled
+  Click(IconCentre());
   const TRecolorableBitmapView& left = mpPair->LeftArrow();
-  ClickAt(left.AbsoluteOrigin().mX + left.Width() / 2, 61);
-  ClickAt(175, 61);  // the field's second button
+  Click({left.AbsoluteOrigin().mX + left.Width() / 2, 61});
+  Click({175, 61});  // the field's second button
   ASSERT_TRUE(WaitUntil([&] { return !mFieldClicks.empty(); }));
   EXPECT_EQ(mOffClicks, 0);
   EXPECT_EQ(mIconClicks, 1);

@@ -8,8 +8,6 @@
 #include "gui/platform/surface/MemorySurface.h"
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/platform/x11/xvfb/X11TestSupport.h"
-#include "gui/skins/Skin.h"
-#include "gui/skins/SkinColors.h"
 #include "gui/support/GoldenImage.h"
 #include "gui/views/DynamicLayoutView.h"
 #include "gui/views/ResizeSeparator.h"
@@ -21,27 +19,18 @@ namespace velmora {
 
 namespace {
 
-using ViewsTest::TLog;
 using ViewsTest::TProbeView;
-using ViewsTest::TTestMainFrame;
-using X11Test::TX11Fixture;
+using ViewsXvfbTest::TBodyWindowFixture;
 
 // Two panes side by side in a row layout of 300 x 120 with margins 6, the
 // left one sized by hand (120 wide) and the right one taking the rest, with a separator
 // between them that resizes the left pane by what it reports.
-class ResizeSeparatorXvfbTest : public testing::Test, public TX11Fixture {
+class ResizeSeparatorXvfbTest : public TBodyWindowFixture {
  protected:
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
-    TSkinColors::Create(false);
-    TSkin::CreateInstance(false);
-    mpWindow = new TViewWindow(nullptr, kMainWindowKind);
-    mRoots.emplace_back(mpWindow.Get());
-    Impl(mpWindow.Get()).SetClientRect(TRect{100, 100, 300, 120});
-    mpFrame = new TTestMainFrame(mViewLog, "frame");
-    mpFrame->mSetup.mHasColor = true;
-    mpFrame->mSetup.mColor = TSkinColors::Instance()->MainColor(TSkinColors::kBodyBack).Value();
-    mpWindow->SetMainFrameView(mpFrame);
+    mSkin.emplace();
+    OpenWindow(TSurfaceSize{300, 120});
 
     mpRow = new TDynamicRowLayoutView();
     mpRow->SetMargin(6);
@@ -64,16 +53,13 @@ class ResizeSeparatorXvfbTest : public testing::Test, public TX11Fixture {
                         TPtr<TLengthPolicy>(new TDynamicLength(0, -1)));
     mpRow->AddChild(mpRight);
 
-    ShowAndWait(mpWindow.Get());
-    ASSERT_TRUE(WaitUntil([&] { return mpFrame->Size() == TSurfaceSize{300, 120}; }));
+    ASSERT_TRUE(ShowWindow());
     mpRow->SetSize(300, 120);
-    mOrigin = ScreenOriginOf(mpWindow.Get());
   }
   void TearDown() override {
     ReleaseMouseCapture(0, 0, 0);
     mpFrame.Reset();
-    TSkin::DestroyInstance();
-    TSkinColors::Destroy();
+    mSkin.reset();
   }
 
   TPtr<TProbeView> Pane(const std::string& name, const TColor& color) {
@@ -82,20 +68,11 @@ class ResizeSeparatorXvfbTest : public testing::Test, public TX11Fixture {
     pane->mSetup.mColor = color;
     return pane;
   }
-  void MoveTo(int x, int y) { MovePointer(mOrigin.mX + x, mOrigin.mY + y); }
-  TMemorySurface* Screenshot(const std::string& name) {
-    return ViewsXvfbTest::WindowScreenshot(*mpWindow, name);
-  }
-
-  TLog mViewLog;
-  TPtr<TViewWindow> mpWindow;
-  TPtr<TTestMainFrame> mpFrame;
   TPtr<TDynamicRowLayoutView> mpRow;
   TPtr<TProbeView> mpLeft;
   TPtr<TResizeSeparator> mpSeparator;
   TPtr<TProbeView> mpRight;
   std::vector<int32_t> mDeltas;
-  TPoint mOrigin;
 };
 
 TEST_F(ResizeSeparatorXvfbTest, DraggingTheSeparatorResizesThePanesByItsDeltas) {

@@ -1,10 +1,17 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "document/nodes/DocumentRoot.h"
 #include "gui/platform/surface/MemorySurface.h"
+#include "gui/platform/x11/xvfb/X11TestSupport.h"
+#include "gui/skins/SkinColors.h"
 #include "gui/support/GoldenImage.h"
+#include "gui/views/ViewTestSupport.h"
 #include "gui/views/ViewWindow.h"
 #include "support/TestEnvironment.h"
 
@@ -24,6 +31,56 @@ inline TMemorySurface* WindowScreenshot(TViewWindow& window, const std::string& 
   }
   return surface;
 }
+
+// A main view window on X at (100, 100) with a probe main frame in the
+// theme's body colour; the fixture makes the theme and skin (mSkin) first.
+class TBodyWindowFixture : public testing::Test, public X11Test::TX11Fixture {
+ protected:
+  // Makes the window of the client size, on the document when one is given.
+  void OpenWindow(const TSurfaceSize& size, TDocumentRoot* document = nullptr) {
+    mClientSize = size;
+    mpWindow = new TViewWindow(nullptr, kMainWindowKind);
+    mRoots.emplace_back(mpWindow.Get());
+    Impl(mpWindow.Get()).SetClientRect(TRect{100, 100, size.mWidth, size.mHeight});
+    if (document) mpWindow->SetDocumentRoot(document);
+    mpFrame = new ViewsTest::TTestMainFrame(mViewLog, "frame");
+    mpFrame->mSetup.mHasColor = true;
+    mpFrame->mSetup.mColor = TSkinColors::Instance()->MainColor(TSkinColors::kBodyBack).Value();
+    mpWindow->SetMainFrameView(mpFrame);
+  }
+  // Shows the window and notes where it lies on the screen; false when its
+  // frame never took the client size.
+  bool ShowWindow() {
+    ShowAndWait(mpWindow.Get());
+    if (!WaitUntil([&] { return mpFrame->Size() == mClientSize; })) return false;
+    mOrigin = ScreenOriginOf(mpWindow.Get());
+    return true;
+  }
+
+  void MoveTo(int x, int y) { MovePointer(mOrigin.mX + x, mOrigin.mY + y); }
+  void MoveTo(const TPoint& point) { MoveTo(point.mX, point.mY); }
+  // A left click there through XTest, each step handled before the next.
+  void Click(const TPoint& point) {
+    MoveTo(point);
+    Settle();
+    Button(1, true);
+    Settle();
+    Button(1, false);
+    Settle();
+  }
+  // The window drawn anew and written as "<mShotPrefix><name>.png".
+  TMemorySurface* Screenshot(const std::string& name) {
+    return WindowScreenshot(*mpWindow, mShotPrefix + name);
+  }
+
+  std::optional<ViewsTest::TScopedSkin> mSkin;
+  ViewsTest::TLog mViewLog;
+  TPtr<TViewWindow> mpWindow;
+  TPtr<ViewsTest::TTestMainFrame> mpFrame;
+  TSurfaceSize mClientSize;
+  TPoint mOrigin;
+  std::string mShotPrefix;
+};
 
 }  // namespace ViewsXvfbTest
 

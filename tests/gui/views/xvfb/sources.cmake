@@ -7,11 +7,13 @@ list(APPEND VELMORA_SOURCES
   BasicViewsXvfbTest.cpp
   ControlsXvfbTest.cpp
   ResizeSeparatorXvfbTest.cpp
+  ScrollerXvfbTest.cpp
   ViewsXvfbTest.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
   ../../platform/x11/xvfb/X11TestSupport.cpp
   BasicViewsXvfbTest.cpp
   ResizeSeparatorXvfbTest.cpp
+  ScrollerXvfbTest.cpp
   ViewsXvfbTest.cpp
 )

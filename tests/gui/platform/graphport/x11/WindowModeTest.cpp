@@ -52,11 +52,15 @@ class TRecordingWindowImpl : public TWindowImpl {
   bool IsMinimized() const override { return mMinimized; }
   void Maximize() override {
     mMaximized = true;
-    Note("maximize");
+    Note(mFullscreenStyle ? "maximize full screen" : "maximize");
   }
   void Restore() override {
     mMaximized = false;
     Note("restore");
+  }
+  void Minimize() override {
+    mMinimized = true;
+    Note(mFullscreenStyle ? "minimize full screen" : "minimize");
   }
   TPoint FramePosition() const override { return mPosition; }
   TSurfaceSize FrameSize() const override {
@@ -184,6 +188,33 @@ TEST_F(WindowModeTest, StoreWindowMetricsWritesWhatTheModeShows) {
     EXPECT_EQ(mPrefs.mWindowedMode.Value(), c.mWindowedMode) << c.mName;
     EXPECT_EQ(mPrefs.mFullScreenMonitorMatchPos.Value(), c.mMatch) << c.mName;
   }
+}
+
+// Maximising or minimising the full-screen window brings it back into a
+// window first; another window leaves the mode alone.
+TEST_F(WindowModeTest, MaximisingOrMinimisingTheFullScreenWindowLeavesFullScreen) {
+  for (const bool maximize : {true, false}) {
+    SCOPED_TRACE(maximize ? "maximise" : "minimise");
+    Port().SetMode(TGraphPortMode::kFullscreen);
+    ASSERT_TRUE(Platform().mFullscreenStyle);
+    mPrefs.mWindowedMode = false;
+    Platform().mLog.clear();
+    if (maximize) {
+      mpWindow->Maximize();
+    } else {
+      mpWindow->Minimize();
+    }
+    EXPECT_EQ(Port().Mode(), TGraphPortMode::kWindowed);
+    EXPECT_FALSE(Platform().mFullscreenStyle);
+    EXPECT_TRUE(mPrefs.mWindowedMode.Value());
+    ASSERT_FALSE(Platform().mLog.empty());
+    EXPECT_EQ(Platform().mLog.back(), maximize ? "maximize" : "minimize");
+  }
+  Port().SetMode(TGraphPortMode::kFullscreen);
+  const TPtr<TWindow> other(new TWindow(mpWindow.Get(), kModelessDialogKind));
+  other->Maximize();
+  EXPECT_EQ(Port().Mode(), TGraphPortMode::kFullscreen);
+  other->Destroy();
 }
 
 TEST_F(WindowModeTest, ToggleFullscreenFollowsThePreference) {

@@ -542,7 +542,7 @@ TEST_F(ThirdPartyVstEditorTest, AfterTheConnectionIsLostTheWindowsLeaveTheServer
   // The last place asked for is kept.
   EXPECT_EQ((TPluginWindowPosition{10, 10}), position.Value());
   TX11WindowImpl& other = Impl(pOther);
-  other.SetTitle(TString(u"gone"));
+  pOther->SetTitle(TString(u"gone"));
   other.SetClientSize({300, 200});
   other.SetClientPosition({5, 5});
   other.SetAlpha(0.5f);

@@ -195,7 +195,11 @@ TEST_F(X11WindowTest, StateChangesAreAskedOfTheWindowManager) {
   TTestWindow* main = Make("main", nullptr, kMainWindowKind);
   ShowAndWait(main);
   mpPlatform->mpMainWindow = main;
-  // The test plays the window manager from here on.
+  // The test plays the window manager from here on, and says so as an
+  // EWMH window manager does.
+  const long check = static_cast<long>(Root());
+  XChangeProperty(XDisplay(), Root(), AtomNamed("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&check), 1);
   XSelectInput(XDisplay(), Root(), SubstructureRedirectMask);
   XSync(XDisplay(), False);
   TX11WindowImpl& impl = Impl(main);
@@ -224,6 +228,7 @@ TEST_F(X11WindowTest, StateChangesAreAskedOfTheWindowManager) {
   EXPECT_TRUE(impl.IsMinimized());
   EXPECT_FALSE(impl.IsMaximized());
   XSelectInput(XDisplay(), Root(), NoEventMask);
+  XDeleteProperty(XDisplay(), Root(), AtomNamed("_NET_SUPPORTING_WM_CHECK"));
   XSync(XDisplay(), False);
   // A first show maximised says so before the window is mapped.
   TTestWindow* dialog = Make("dialog", main, kModelessDialogKind);
@@ -237,15 +242,14 @@ TEST_F(X11WindowTest, StateChangesAreAskedOfTheWindowManager) {
 TEST_F(X11WindowTest, TitlesAreWrittenOnlyWhenTheyChange) {
   TTestWindow* main = Make("main", nullptr, kMainWindowKind);
   const unsigned long handle = HandleOf(main);
-  TX11WindowImpl& impl = Impl(main);
-  impl.SetTitle(TString(u"/music/Lead.xvms"));
-  impl.SetSubTitle(TString(u"Edit"));
+  main->SetTitle(TString(u"/music/Lead.xvms"));
+  main->SetSubTitle(TString(u"Edit"));
   EXPECT_EQ(Text(handle, "_NET_WM_NAME"), "Lead.xvms - Edit");
   XSelectInput(XDisplay(), handle, PropertyChangeMask);
   XSync(XDisplay(), False);
-  impl.SetTitle(TString(u"/music/Lead.xvms"));
-  impl.SetSubTitle(TString(u"Edit"));
-  impl.SetTitle(TString(u"Bad \xD800 title"));
+  main->SetTitle(TString(u"/music/Lead.xvms"));
+  main->SetSubTitle(TString(u"Edit"));
+  main->SetTitle(TString(u"Bad \xD800 title"));
   XSync(static_cast<::Display*>(XDisplay()), False);
   Settle();
   int changes = 0;

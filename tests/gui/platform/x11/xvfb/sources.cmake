@@ -8,6 +8,7 @@ list(APPEND VELMORA_SOURCES
   X11KeyboardTest.cpp
   X11MessageLoopTest.cpp
   X11TestSupport.cpp
+  X11WindowOperationsTest.cpp
   X11WindowTest.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
@@ -17,5 +18,6 @@ list(APPEND VELMORA_UNITY_EXCLUDED
   X11KeyboardTest.cpp
   X11MessageLoopTest.cpp
   X11TestSupport.cpp
+  X11WindowOperationsTest.cpp
   X11WindowTest.cpp
 )

@@ -1,0 +1,52 @@
+#include "gui/views/SkinBitmaps.h"
+
+#include <set>
+
+namespace velmora {
+
+namespace {
+
+// Paths whose bitmap failed, GUI role only.
+std::set<TString>& FailedBitmapPaths() {
+  static std::set<TString> sPaths;
+  return sPaths;
+}
+
+}  // namespace
+
+// Canvases have no path: they are tried again.
+void NoteBitmapFailure(const TString& path) {
+  if (!path.IsEmpty()) FailedBitmapPaths().insert(path);
+}
+
+bool HasBitmapFailed(const TString& path) { return FailedBitmapPaths().count(path) > 0; }
+
+TBitmap* LoadableOrNull(TBitmap* bitmap) {
+  if (!bitmap || HasBitmapFailed(bitmap->Path())) return nullptr;
+  try {
+    bitmap->Size();
+    return bitmap;
+  } catch (const TReadableException&) {
+    NoteBitmapFailure(bitmap->Path());
+    return nullptr;
+  }
+}
+
+TSurfaceSize SafeBitmapSize(TBitmap* bitmap) {
+  TBitmap* loadable = LoadableOrNull(bitmap);
+  return loadable ? loadable->Size() : TSurfaceSize{0, 0};
+}
+
+bool DrawBitmapSafely(TBitmap* bitmap, TSurface& surface, const TPoint& point, float opacity) {
+  TBitmap* loadable = LoadableOrNull(bitmap);
+  if (!loadable) return false;
+  try {
+    loadable->DrawWhole(&surface, point, opacity);
+    return true;
+  } catch (const TReadableException&) {
+    NoteBitmapFailure(loadable->Path());
+    return false;
+  }
+}
+
+}  // namespace velmora
