@@ -2,82 +2,56 @@
 // create and open an instance and restore an instrument of one 60 s
 // stereo 44.1 kHz sample with setChunk, and the memory an instance with
 // that sample holds (1 and 16 instances). Against FluidSynth's library
-// creating a synth and loading the same sample from a one-sample SoundFont
-// (its library is mapped with the bench, so its load time is not counted).
-// Each measurement runs in a fresh child process of the bench, ours and
-// the peer's in turn, the one that starts first changing round by round.
+// loaded, creating a synth and loading the same sample from a one-sample
+// SoundFont. Each measurement runs in a fresh process of its own
+// (plugin_footprint_child, which maps nothing but the C and C++ runtimes
+// before it opens the module or FluidSynth), ours and the peer's in turn,
+// the one that starts first changing round by round; the counters are the
+// rounds' medians.
 // Counters: the libraries each child maps ("ours_libraries",
-// "peer_libraries"), the parts of ours in ms
-// ("load_ms", "create_ms", "open_ms", "restore_ms"), their sum "ours_ms",
-// "peer_ms", and "ratio" (ours over the peer's); for memory the resident
-// growth per instance in MiB ("ours_MiB", "peer_MiB", "ratio") and the
-// sample data's size in memory ("sample_MiB", 32-bit floats).
+// "peer_libraries"), the parts of ours in ms ("load_ms", "create_ms",
+// "open_ms", "restore_ms"), load + create + open "ours_lco_ms" against
+// FluidSynth's load + new synth "peer_lco_ms" ("lco_ratio"), all of it
+// "ours_ms" against the peer's with its SoundFont loaded "peer_ms"
+// ("ratio"), the CPU time of all threads over load + create (+ open)
+// ("ours_lco_cpu_ms", "peer_lco_cpu_ms": steadier on a busy machine); for memory the resident
+// growth per instance in MiB
+// ("ours_MiB", "peer_MiB", "ratio"), what loading the library alone made
+// resident ("ours_module_MiB", "peer_module_MiB"), both together over the
+// host's own memory ("ours_total_MiB", "peer_total_MiB") and the sample
+// data's size in memory ("sample_MiB", 32-bit floats).
 // BM_MemoryPerInstancePlaying: the same after each instance played 144
 // notes for a second (ours only: the memory of voices that sounded).
 //
 //   plugin_footprint_bench [--module=path] [benchmark flags]
 
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
-#include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <optional>
-#include <set>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "e2e/host/PluginHost.h"
 #include "plugin_shell/InstrumentChunk.h"
 #include "support/BenchConfig.h"
 #include "support/OneSampleSoundfont.h"
 #include "support/VoiceBench.h"
 
-#if VELMORA_BENCH_FLUIDSYNTH
-#include <fluidsynth.h>
-#endif
-
 namespace velmora {
 namespace {
-
-using namespace vst;
-using PluginHost::Dispatch;
-using TClock = std::chrono::steady_clock;
 
 constexpr int32_t kRate = 44100;
 constexpr int32_t kSeconds = 60;
 
-std::string gSelf;
 std::string gModulePath = VELMORA_PLUGIN_PATH;
 std::string gChunkPath;
 std::string gSoundfontPath;
-// Notes each instance of ours plays before its memory is read.
-int gNotes = 0;
-
-double MsSince(TClock::time_point& start) {
-  const TClock::time_point now = TClock::now();
-  const double ms = std::chrono::duration<double, std::milli>(now - start).count();
-  start = now;
-  return ms;
-}
-
-double ResidentMiB() {
-  long pages = 0;
-  long resident = 0;
-  if (FILE* file = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(file, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(file);
-  }
-  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 // A chord with vibrato and some noise, as music compresses.
 VoiceBench::TLoopedSample MusicSample() {
@@ -100,124 +74,16 @@ VoiceBench::TLoopedSample MusicSample() {
   return sample;
 }
 
-std::vector<char> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<char>(std::istreambuf_iterator<char>(in), {});
-}
-
-// The shared libraries mapped into this process, each counted once.
-int MappedLibraries() {
-  std::ifstream maps("/proc/self/maps");
-  std::set<std::string> paths;
-  std::string line;
-  while (std::getline(maps, line)) {
-    const size_t slash = line.find('/');
-    if (slash != std::string::npos && line.find(".so", slash) != std::string::npos) {
-      paths.insert(line.substr(slash));
-    }
-  }
-  return int(paths.size());
-}
-
-// ---- the children: each prints its figures on a line of their own
-// (the module logs to the same output)
-
-// The child's configuration folder; the child quits without destructors.
-std::optional<BenchConfig::TTemporaryConfigFolder> gChildConfig;
-
-[[noreturn]] void QuitChild() {
-  gChildConfig.reset();
-  _exit(0);
-}
-
-// The host's chunk is shared by every instance: a copy per call would count
-// as the instances' memory where the heap keeps it after its free.
-TEffect* OpenInstance(PluginHost::TMainProc main, std::vector<char>& chunk, double* createMs, double* openMs,
-                      double* restoreMs) {
-  TClock::time_point start = TClock::now();
-  TEffect* effect = main(&PluginHost::HostCallback);
-  if (!effect) return nullptr;
-  *createMs += MsSince(start);
-  Dispatch(effect, kEffOpen);
-  Dispatch(effect, kEffSetSampleRate, 0, 0, nullptr, 48000.0f);
-  Dispatch(effect, kEffSetBlockSize, 0, 256);
-  *openMs += MsSince(start);
-  Dispatch(effect, kEffSetChunk, 0, TIntPtr(chunk.size()), chunk.data());
-  Dispatch(effect, kEffMainsChanged, 0, 1);
-  *restoreMs += MsSince(start);
-  return effect;
-}
-
-int OursChild(int instances) {
-  std::vector<char> chunk = ReadFile(gChunkPath);
-  TClock::time_point start = TClock::now();
-  PluginHost::TModule module(gModulePath);
-  if (!module.mpMain) return 1;
-  const double loadMs = MsSince(start);
-  const double before = ResidentMiB();
-  double create = 0, open = 0, restore = 0;
-  std::vector<TEffect*> effects;
-  for (int i = 0; i < instances; ++i) {
-    effects.push_back(OpenInstance(module.mpMain, chunk, &create, &open, &restore));
-    if (!effects.back()) return 1;
-  }
-  if (gNotes > 0) {
-    // Held notes over every key, the MIDI channels in turn, for a second.
-    std::vector<TMidiEvent> notes;
-    for (int i = 0; i < gNotes; ++i) {
-      notes.push_back(PluginHost::Midi(uint8_t(0x90 | (i / 120)), uint8_t(i % 120), 100, 0));
-    }
-    PluginHost::TEventList list(std::move(notes));
-    PluginHost::TBlock block(256);
-    for (TEffect* effect : effects) {
-      Dispatch(effect, kEffProcessEvents, 0, 0, list.List());
-      for (int i = 0; i < 48000 / 256; ++i) block.Process(effect, 256);
-    }
-  }
-  const double grown = ResidentMiB() - before;
-  std::printf("figures: %f %f %f %f %f %d\n", loadMs, create, open, restore, grown / instances,
-              MappedLibraries());
-  std::fflush(stdout);
-  // The host quits here: closing is not measured.
-  QuitChild();
-}
-
-int PeerChild(int instances) {
-#if VELMORA_BENCH_FLUIDSYNTH
-  // A file of its own for each synth: FluidSynth's sample cache would
-  // otherwise give all of them the one sample (ours hold one each).
-  std::vector<std::string> paths;
-  for (int i = 0; i < instances; ++i) {
-    paths.push_back(gSoundfontPath + ".synth" + std::to_string(i));
-    std::filesystem::copy_file(gSoundfontPath, paths.back(),
-                               std::filesystem::copy_options::overwrite_existing);
-  }
-  TClock::time_point start = TClock::now();
-  const double before = ResidentMiB();
-  for (int i = 0; i < instances; ++i) {
-    fluid_settings_t* settings = new_fluid_settings();
-    fluid_settings_setint(settings, "synth.reverb.active", 0);
-    fluid_settings_setint(settings, "synth.chorus.active", 0);
-    fluid_synth_t* synth = new_fluid_synth(settings);
-    if (!synth || fluid_synth_sfload(synth, paths[size_t(i)].c_str(), 1) == FLUID_FAILED) return 1;
-  }
-  const double ms = MsSince(start);
-  const double grown = ResidentMiB() - before;
-  for (const std::string& path : paths) std::remove(path.c_str());
-  std::printf("figures: %f %f %d\n", ms, grown / instances, MappedLibraries());
-  std::fflush(stdout);
-  QuitChild();
-#else
-  return 1;
-#endif
-}
-
-// Runs the bench itself as a child; its figures, empty on failure.
+// Runs a fresh child process (plugin_footprint_child); its figures, empty
+// on failure.
 std::vector<double> RunChild(const std::string& mode, int instances, int notes = 0) {
-  const std::string command = gSelf + " --child=" + mode + " --module=" + gModulePath +
-                              " --instances=" + std::to_string(instances) +
-                              " --chunk=" + gChunkPath + " --soundfont=" + gSoundfontPath +
-                              " --notes=" + std::to_string(notes);
+  const auto quoted = [](const std::string& text) { return "'" + text + "'"; };
+  const std::string command = mode == "ours"
+                                  ? quoted(VELMORA_FOOTPRINT_CHILD) + " ours " +
+                                        quoted(gModulePath) + " " + quoted(gChunkPath) + " " +
+                                        std::to_string(instances) + " " + std::to_string(notes)
+                                  : quoted(VELMORA_FOOTPRINT_CHILD) + " peer " +
+                                        quoted(gSoundfontPath) + " " + std::to_string(instances);
   std::vector<double> figures;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return figures;
@@ -246,68 +112,96 @@ std::pair<std::vector<double>, std::vector<double>> RunPair(PeerRounds::TTurns& 
 
 // ---- the benchmarks
 
+// The median of the rounds' values of one figure.
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
+// Each figure's values, one a round, by counter name.
+using TRounds = std::map<std::string, std::vector<double>>;
+
+void ReportMedians(benchmark::State& bench, const TRounds& rounds) {
+  for (const auto& [name, values] : rounds) bench.counters[name] = Median(values);
+}
+
+// Aims: load + create + open under 150 ms and within twice FluidSynth's
+// load + create ("lco_ratio" <= 2).
 void BM_LoadCreateOpenRestore(benchmark::State& bench) {
-  std::vector<double> parts(4, 0.0);
-  double ours = 0, peer = 0, ourLibraries = 0, peerLibraries = 0;
+  TRounds rounds;
   PeerRounds::TTurns turns;
   for (auto _ : bench) {
     const auto [our, their] = RunPair(turns, 1);
-    if (our.size() != 6 || their.size() != 3) {
+    if (our.size() != 8 || their.size() != 7) {
       bench.SkipWithError("a child failed");
       return;
     }
-    for (size_t i = 0; i < 4; ++i) {
-      parts[i] += our[i];
-      ours += our[i];
-    }
-    peer += their[0];
-    ourLibraries += our[5];
-    peerLibraries += their[2];
+    rounds["load_ms"].push_back(our[0]);
+    rounds["create_ms"].push_back(our[1]);
+    rounds["open_ms"].push_back(our[2]);
+    rounds["restore_ms"].push_back(our[3]);
+    rounds["ours_lco_ms"].push_back(our[0] + our[1] + our[2]);
+    rounds["ours_ms"].push_back(our[0] + our[1] + our[2] + our[3]);
+    rounds["ours_libraries"].push_back(our[5]);
+    rounds["peer_load_ms"].push_back(their[0]);
+    rounds["peer_lco_ms"].push_back(their[0] + their[1]);
+    rounds["peer_ms"].push_back(their[0] + their[1] + their[2]);
+    rounds["peer_libraries"].push_back(their[4]);
+    rounds["ours_lco_cpu_ms"].push_back(our[7]);
+    rounds["peer_lco_cpu_ms"].push_back(their[6]);
+    rounds["lco_ratio"].push_back((our[0] + our[1] + our[2]) / (their[0] + their[1]));
+    rounds["ratio"].push_back((our[0] + our[1] + our[2] + our[3]) /
+                              (their[0] + their[1] + their[2]));
   }
-  const double n = double(bench.iterations());
-  bench.counters["ours_libraries"] = ourLibraries / n;
-  bench.counters["peer_libraries"] = peerLibraries / n;
-  const char* names[] = {"load_ms", "create_ms", "open_ms", "restore_ms"};
-  for (size_t i = 0; i < 4; ++i) bench.counters[names[i]] = parts[i] / n;
-  bench.counters["ours_ms"] = ours / n;
-  bench.counters["peer_ms"] = peer / n;
-  bench.counters["ratio"] = peer > 0 ? ours / peer : 0.0;
+  ReportMedians(bench, rounds);
 }
-BENCHMARK(BM_LoadCreateOpenRestore)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Three fresh processes a side, the first in turn.
+BENCHMARK(BM_LoadCreateOpenRestore)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Aim: the first instance with its sample (module included) within 10 MiB
+// over the sample ("ours_total_MiB" <= "sample_MiB" + 10 for one instance).
 void BM_MemoryPerInstance(benchmark::State& bench) {
   const int instances = int(bench.range(0));
-  double ours = 0, peer = 0;
+  TRounds rounds;
   PeerRounds::TTurns turns;
   for (auto _ : bench) {
     const auto [our, their] = RunPair(turns, instances);
-    if (our.size() != 6 || their.size() != 3) {
+    if (our.size() != 8 || their.size() != 7) {
       bench.SkipWithError("a child failed");
       return;
     }
-    ours += our[4];
-    peer += their[1];
+    rounds["ours_MiB"].push_back(our[4]);
+    rounds["ours_module_MiB"].push_back(our[6]);
+    rounds["ours_total_MiB"].push_back(our[6] + our[4] * instances);
+    rounds["peer_MiB"].push_back(their[3]);
+    rounds["peer_module_MiB"].push_back(their[5]);
+    rounds["peer_total_MiB"].push_back(their[5] + their[3] * instances);
+    rounds["ratio"].push_back(their[3] > 0 ? our[4] / their[3] : 0.0);
   }
-  const double n = double(bench.iterations());
-  bench.counters["ours_MiB"] = ours / n;
-  bench.counters["peer_MiB"] = peer / n;
+  ReportMedians(bench, rounds);
   bench.counters["sample_MiB"] = double(kSeconds) * kRate * 2 * sizeof(float) / (1024.0 * 1024.0);
-  bench.counters["ratio"] = peer > 0 ? ours / peer : 0.0;
 }
-BENCHMARK(BM_MemoryPerInstance)->Arg(1)->Arg(16)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MemoryPerInstance)
+    ->Arg(1)
+    ->Arg(16)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_MemoryPerInstancePlaying(benchmark::State& bench) {
   const int instances = int(bench.range(0));
-  double ours = 0;
+  TRounds rounds;
   for (auto _ : bench) {
     const std::vector<double> our = RunChild("ours", instances, 144);
-    if (our.size() != 6) {
+    if (our.size() != 8) {
       bench.SkipWithError("a child failed");
       return;
     }
-    ours += our[4];
+    rounds["ours_MiB"].push_back(our[4]);
   }
-  bench.counters["ours_MiB"] = ours / double(bench.iterations());
+  ReportMedians(bench, rounds);
   bench.counters["sample_MiB"] = double(kSeconds) * kRate * 2 * sizeof(float) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_MemoryPerInstancePlaying)
@@ -325,21 +219,9 @@ int main(int argc, char** argv) {
   if (const std::string module = VoiceBench::TakeFlag(argc, argv, "--module="); !module.empty()) {
     gModulePath = module;
   }
-  const std::string child = VoiceBench::TakeFlag(argc, argv, "--child=");
-  if (!child.empty()) {
-    gChunkPath = VoiceBench::TakeFlag(argc, argv, "--chunk=");
-    gSoundfontPath = VoiceBench::TakeFlag(argc, argv, "--soundfont=");
-    const int instances = std::atoi(VoiceBench::TakeFlag(argc, argv, "--instances=").c_str());
-    gNotes = std::atoi(VoiceBench::TakeFlag(argc, argv, "--notes=").c_str());
-    gChildConfig.emplace("velmora-footprint-child");
-    return child == "ours" ? OursChild(instances) : PeerChild(instances);
-  }
   const BenchConfig::TTemporaryConfigFolder config("velmora-footprint-bench");
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  char self[4096] = {};
-  if (readlink("/proc/self/exe", self, sizeof(self) - 1) <= 0) return 1;
-  gSelf = self;
   const VoiceBench::TLoopedSample sample = MusicSample();
   const VoiceBench::TSoundfontFile soundfont(sample);
   gSoundfontPath = soundfont.Path();

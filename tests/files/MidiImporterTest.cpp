@@ -1,5 +1,3 @@
-#include <time.h>
-
 #include <chrono>
 #include <string>
 #include <vector>
@@ -9,10 +7,12 @@
 #include "files/MidiImporter.h"
 #include "files/ZippedDocumentTestSupport.h"
 #include "files/options/VelmoraSongViewsPrefs.h"
+#include "foundation/memory/ScopeExit.h"
 #include "model/devices/Envelope.h"
 #include "model/devices/FilterDeviceFactory.h"
 #include "model/devices/MidiControlSlots.h"
 #include "model/devices/TrackFilterDeviceChain.h"
+#include "model/devices/presets/PresetLibraries.h"
 #include "model/instrument/InstrumentMidiGenerator.h"
 #include "model/song/GlobalSongData.h"
 #include "model/song/Pattern.h"
@@ -22,6 +22,7 @@
 #include "model/song/PatternTrackAutomation.h"
 #include "model/song/SequencerTrack.h"
 #include "support/TestText.h"
+#include "support/ThreadProcessorTime.h"
 
 namespace velmora {
 
@@ -33,25 +34,10 @@ using TTexts = std::vector<std::string>;
 
 // The import of an 8 kB file of 882 slots takes half a second to a second
 // of the processor in an optimised build (making its 8000 pattern tracks
-// is most of it), about five seconds with the sanitizers. The importing
-// thread's processor time is measured, so that a loaded machine does not
-// count.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(NDEBUG)
-constexpr std::chrono::seconds kQuickImport(20);
-#else
-constexpr std::chrono::seconds kQuickImport(3);
-#endif
-
-namespace {
-
-// The calling thread's processor time.
-std::chrono::nanoseconds ImportThreadTime() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
-
-}  // namespace
+// is most of it), about five seconds with the sanitizers; freeing the song
+// a tenth of that.
+constexpr std::chrono::seconds kQuickImport = WorkBound(std::chrono::seconds(3), std::chrono::seconds(20));
+constexpr std::chrono::seconds kQuickFree = WorkBound(std::chrono::seconds(1), std::chrono::seconds(10));
 
 class MidiImporterTest : public ZippedDocumentTest {
  protected:
@@ -81,6 +67,21 @@ class MidiImporterTest : public ZippedDocumentTest {
     const TPatternLineEffectColumn& cell =
         mpImported->PatternPool()->PatternTrack(pattern, mpImported->SequencerTrackCount())->Line(line).EffectColumn(0);
     return Utf8(EffectNumberToText(cell.mNumber) + u" " + EffectValueToText(cell.mValue));
+  }
+  // 2000 notes on 8 channels, a chord each 85 ticks: 882 patterns at one
+  // line a pattern, in a file of 8 kB. Its name.
+  std::string WriteCrowdedFile() const {
+    TMidiBytes track;
+    for (int step = 0; step < 250; ++step) {
+      for (int channel = 0; channel < 8; ++channel) {
+        track.NoteOn(channel == 0 && step > 0 ? 85 : 0, channel, 36 + step % 48, 100);
+      }
+    }
+    const std::vector<uint8_t> bytes = VelmoraTest::MidiFileOfTracks(96, {track});
+    EXPECT_GT(bytes.size(), 7000u);
+    EXPECT_LT(bytes.size(), 9000u);
+    VelmoraTest::WriteFileBytes(mFolder + "Crowded.mid", bytes);
+    return "Crowded.mid";
   }
   TSequencerTrack& Track(int index) const { return *mpImported->Tracks().At(index); }
   std::string InstrumentName(int index) const { return Utf8(mpImported->Instrument(index)->Name().Value()); }
@@ -442,21 +443,12 @@ TEST_F(MidiImporterTest, LoadingAMidiFileImportsAndActivatesIt) {
 // grows once and the song's references and marks are counted once for the
 // import, not once a slot.
 TEST_F(MidiImporterTest, AFileOfManySlotsImportsQuickly) {
-  TMidiBytes track;
-  for (int step = 0; step < 250; ++step) {
-    for (int channel = 0; channel < 8; ++channel) {
-      track.NoteOn(channel == 0 && step > 0 ? 85 : 0, channel, 36 + step % 48, 100);
-    }
-  }
-  const std::vector<uint8_t> bytes = VelmoraTest::MidiFileOfTracks(96, {track});
-  ASSERT_GT(bytes.size(), 7000u);
-  ASSERT_LT(bytes.size(), 9000u);
-  VelmoraTest::WriteFileBytes(mFolder + "Crowded.mid", bytes);
+  const std::string name = WriteCrowdedFile();
   Handler().MidiImportPrefs().mLinesPerPattern.SetValue(1);
   TVelmoraSongViewsPrefs::Instance()->mpMidiImportPrefs->mLinesPerPattern.SetValue(1);
-  const auto start = ImportThreadTime();
-  ASSERT_TRUE(Handler().Load(TDirectory(Text(mFolder)), Text("Crowded.mid"), kFileKindSong, {}));
-  const auto took = ImportThreadTime() - start;
+  const auto start = ThreadProcessorTime();
+  ASSERT_TRUE(Handler().Load(TDirectory(Text(mFolder)), Text(name), kFileKindSong, {}));
+  const auto took = ThreadProcessorTime() - start;
   TVelmoraSong* song = Handler().LoadedSong();
   ASSERT_NE(song, nullptr);
   EXPECT_EQ(song->SequencerTrackCount(), 8);
@@ -466,6 +458,35 @@ TEST_F(MidiImporterTest, AFileOfManySlotsImportsQuickly) {
     EXPECT_EQ(song->PatternSequence()->Entry(slot)->Pattern(), slot);
   }
   EXPECT_LT(took, kQuickImport) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+}
+
+// Every preset node of a song, each pattern track among them, hears of
+// changed user presets through one notifier, as in the plug-in: freeing
+// the song drops thousands of its subscribers one by one.
+TEST_F(MidiImporterTest, AnImportedSongOfManySlotsIsFreedQuickly) {
+  InitPresetLibraries();
+  const TScopeExit finalize([] { FinalizePresetLibraries(); });
+  const std::string path = mFolder + WriteCrowdedFile();
+  mpOptions->mLinesPerPattern.SetValue(1);
+  TPtr<TVelmoraSong> song(new TVelmoraSong(0));
+  {
+    TMidiImporter importer(*song, *mpOptions);
+    importer.Load(Text(path));
+    importer.Convert();
+  }
+  ASSERT_EQ(song->PatternPool()->PatternCount(), 882);
+  TList<TObserver*> subscribers;
+  UserPresetsChangedNotifier()->CopyObservers(subscribers);
+  EXPECT_GT(subscribers.Count(), 882 * 8);
+
+  const auto start = ThreadProcessorTime();
+  song = nullptr;
+  const auto took = ThreadProcessorTime() - start;
+  EXPECT_LT(took, kQuickFree) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  // The pattern tracks went; the few nodes the test player's commands
+  // still hold stay.
+  UserPresetsChangedNotifier()->CopyObservers(subscribers);
+  EXPECT_LT(subscribers.Count(), 882);
 }
 
 TEST_F(MidiImporterTest, RefusedFilesActivateNoSong) {

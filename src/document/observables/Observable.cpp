@@ -1,6 +1,7 @@
 #include "document/observables/Observable.h"
 
 #include "foundation/memory/MemoryHooks.h"
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/threads/AudioThreadLocal.h"
 #include "foundation/threads/ThreadManager.h"
 
@@ -106,14 +107,19 @@ TObservable::TObservable() = default;
 
 TObservable::~TObservable() {
   TScopedLock lock(mLock);
+  ++mLoopDepth;
   for (int i = mObservers.Count() - 1; i >= 0; --i) {
     const TObserverInfo info = mObservers[i];
+    if (!info.mpObserver) {
+      continue;
+    }
     if (!mTakenOver) {
       info.mDelegate(this, kNotifyDetached);
     }
-    info.mpObserver->ForgetObservable(this);
-    if (i < mObservers.Count()) {
-      RemoveEntryAt(i);
+    // Unless the detached observer unsubscribed itself meanwhile.
+    if (mObservers[i].mpObserver) {
+      info.mpObserver->ForgetObservable(this);
+      KillEntryAt(i);
     }
   }
 }
@@ -125,7 +131,7 @@ void TObservable::AddObserver(const TObserverDelegate& delegate, TDeliveryMode m
   info.mMode = mode;
   {
     TScopedLock lock(mLock);
-    mObservers.Append(info);
+    AppendEntry(info);
   }
   ObserverAdded(info);
   info.mpObserver->RememberObservable(this);
@@ -137,39 +143,44 @@ void TObservable::RemoveObserver(const TObserverDelegate& delegate) {
   delegate.Observer()->ForgetObservable(this);
   ObserverRemoved(delegate.Observer());
   TScopedLock lock(mLock);
-  for (int i = mObservers.Count() - 1; i >= 0; --i) {
-    if (mObservers[i].mDelegate == delegate) {
-      RemoveEntryAt(i);
-      return;
-    }
+  const int index = LastEntryOf(delegate);
+  if (index >= 0) {
+    KillEntryAt(index);
+    CompactIfWorthIt();
   }
 }
 
 bool TObservable::HasObserver(const TObserverDelegate& delegate) const {
   TScopedLock lock(mLock);
-  for (const TObserverInfo& info : mObservers) {
-    if (info.mDelegate == delegate) {
-      return true;
-    }
-  }
-  return false;
+  return LastEntryOf(delegate) >= 0;
 }
 
 bool TObservable::HasObservers() const {
   TScopedLock lock(mLock);
-  return !mObservers.IsEmpty();
+  return mLiveCount > 0;
 }
 
 void TObservable::RemoveObserverObject(TObserver* observer) {
   int removed = 0;
   {
     TScopedLock lock(mLock);
-    for (int i = mObservers.Count() - 1; i >= 0; --i) {
-      if (mObservers[i].mpObserver == observer) {
-        RemoveEntryAt(i);
+    if (mpIndex) {
+      const auto [first, last] = mpIndex->equal_range(observer);
+      for (auto entry = first; entry != last; ++entry) {
+        mObservers[entry->second] = TObserverInfo();
         ++removed;
       }
+      mpIndex->erase(first, last);
+      mLiveCount -= removed;
+    } else {
+      for (int i = mObservers.Count() - 1; i >= 0; --i) {
+        if (mObservers[i].mpObserver == observer) {
+          KillEntryAt(i);
+          ++removed;
+        }
+      }
     }
+    CompactIfWorthIt();
   }
   if (removed > 0) {
     ObserverRemoved(observer);
@@ -181,11 +192,99 @@ void TObservable::RemoveObserverObject(TObserver* observer) {
   }
 }
 
-void TObservable::RemoveEntryAt(int index) {
-  mObservers.RemoveAt(index);
-  // Keeps a running loop on the entry that followed the removed one.
-  if (mNotifyDepth > 0 && mRunningIndex >= index) {
-    --mRunningIndex;
+int TObservable::LastEntryOf(const TObserverDelegate& delegate) const {
+  const auto isEntry = [&](int index) {
+    const TObserverInfo& info = mObservers[index];
+    return info.mpObserver && info.mDelegate == delegate;
+  };
+  if (mpIndex) {
+    int found = -1;
+    const auto [first, last] = mpIndex->equal_range(delegate.Observer());
+    for (auto entry = first; entry != last; ++entry) {
+      if (entry->second > found && isEntry(entry->second)) {
+        found = entry->second;
+      }
+    }
+    return found;
+  }
+  for (int i = mObservers.Count() - 1; i >= 0; --i) {
+    if (isEntry(i)) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+void TObservable::AppendEntry(const TObserverInfo& info) {
+  // A crowded list doubles: the lists' own growth by a twentieth would
+  // copy thousands of entries again every few hundred subscriptions.
+  if (mObservers.Count() >= kIndexedFrom && mObservers.Count() == mObservers.Capacity()) {
+    mObservers.Reserve(mObservers.Count() * 2);
+  }
+  mObservers.Append(info);
+  ++mLiveCount;
+  if (mpIndex) {
+    mpIndex->emplace(info.mpObserver, mObservers.Count() - 1);
+  } else if (mLiveCount >= kIndexedFrom) {
+    BuildIndex();
+  }
+}
+
+void TObservable::KillEntryAt(int index) {
+  TObserverInfo& info = mObservers[index];
+  if (mpIndex) {
+    const auto [first, last] = mpIndex->equal_range(info.mpObserver);
+    for (auto entry = first; entry != last; ++entry) {
+      if (entry->second == index) {
+        mpIndex->erase(entry);
+        break;
+      }
+    }
+  }
+  info = TObserverInfo();
+  --mLiveCount;
+}
+
+void TObservable::CompactIfWorthIt() {
+  const int dead = mObservers.Count() - mLiveCount;
+  // Sweeping once the dead outnumber the living keeps each removal O(1)
+  // on average however many subscribers there are.
+  if (mLoopDepth > 0 || dead == 0 || dead < mLiveCount) {
+    return;
+  }
+  int kept = 0;
+  for (int i = 0; i < mObservers.Count(); ++i) {
+    TObserver* pObserver = mObservers[i].mpObserver;
+    if (!pObserver) {
+      continue;
+    }
+    if (kept != i) {
+      mObservers[kept] = mObservers[i];
+      if (mpIndex) {
+        // Moved in place: rebuilding the index would allocate it anew.
+        const auto [first, last] = mpIndex->equal_range(pObserver);
+        for (auto entry = first; entry != last; ++entry) {
+          if (entry->second == i) {
+            entry->second = kept;
+            break;
+          }
+        }
+      }
+    }
+    ++kept;
+  }
+  while (mObservers.Count() > kept) {
+    mObservers.RemoveLast();
+  }
+}
+
+void TObservable::BuildIndex() {
+  mpIndex = std::make_unique<std::unordered_multimap<TObserver*, int>>();
+  mpIndex->reserve(size_t(mLiveCount));
+  for (int i = 0; i < mObservers.Count(); ++i) {
+    if (mObservers[i].mpObserver) {
+      mpIndex->emplace(mObservers[i].mpObserver, i);
+    }
   }
 }
 
@@ -196,12 +295,14 @@ void TObservable::Notify(TNotificationKind kind) {
   TScopedLock lock(mLock);
   const TThreadRole role = CallerRole();
   const TThreadRole effectiveRole = EffectiveRole(role);
-  const int savedIndex = mRunningIndex;
-  ++mNotifyDepth;
-  for (mRunningIndex = 0; mRunningIndex < mObservers.Count(); ++mRunningIndex) {
-    const TObserverInfo info = mObservers[mRunningIndex];
-    if (info.mpObserver->ReferenceCount() < 0) {
-      continue;  // being deleted
+  // Entries removed meanwhile are only marked dead: the loop neither skips
+  // nor repeats one. The sweep waits for the next removal.
+  ++mLoopDepth;
+  const TScopeExit loopEnds([this] { --mLoopDepth; });
+  for (int i = 0; i < mObservers.Count(); ++i) {
+    const TObserverInfo info = mObservers[i];
+    if (!info.mpObserver || info.mpObserver->ReferenceCount() < 0) {
+      continue;  // unsubscribed, or being deleted
     }
     const bool direct = info.mMode == kDeliverDirect ||
                         (info.mMode == kDeliverByRole && info.mpObserver->HomeRole() == effectiveRole);
@@ -212,8 +313,6 @@ void TObservable::Notify(TNotificationKind kind) {
       Queue(info, kind, role);
     }
   }
-  --mNotifyDepth;
-  mRunningIndex = savedIndex;
 }
 
 void TObservable::Queue(const TObserverInfo& info, TNotificationKind kind, TThreadRole senderRole) {
@@ -236,8 +335,10 @@ void TObservable::TakeOverObservers(TObservable& source) {
   TScopedLock lock(mLock);
   TScopedLock sourceLock(source.mLock);
   for (const TObserverInfo& info : source.mObservers) {
-    mObservers.Append(info);
-    info.mpObserver->RememberObservable(this);
+    if (info.mpObserver) {
+      AppendEntry(info);
+      info.mpObserver->RememberObservable(this);
+    }
   }
   mTakenOver = true;
 }
@@ -246,7 +347,9 @@ void TObservable::CopyObservers(TList<TObserver*>& observers) const {
   TScopedLock lock(mLock);
   observers.ClearCount();
   for (const TObserverInfo& info : mObservers) {
-    observers.Append(info.mpObserver);
+    if (info.mpObserver) {
+      observers.Append(info.mpObserver);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include "foundation/memory/List.h"
 #include "foundation/memory/ReferenceCountable.h"
@@ -140,16 +141,34 @@ class TObservable : public TWeakReferenceable {
   uint8_t Flags() const { return mFlags; }
 
  private:
-  void RemoveEntryAt(int index);
+  // From this many subscriptions on, the entries of each observer are
+  // found through an index (one notifier may serve thousands of nodes).
+  // It stays while the observable lives: freeing its table as a document
+  // goes would make the allocator sort all that document's memory then.
+  static constexpr int kIndexedFrom = 32;
+
+  // The position of the last live entry with this delegate, -1 for none.
+  int LastEntryOf(const TObserverDelegate& delegate) const;
+  void AppendEntry(const TObserverInfo& info);
+  // Marks the entry dead: entries never move while a loop may run over
+  // them, and the dead are swept out once they outnumber the living.
+  void KillEntryAt(int index);
+  void CompactIfWorthIt();
+  void BuildIndex();
 
   void Queue(const TObserverInfo& info, TNotificationKind kind, TThreadRole senderRole);
 
   uint8_t mFlags = 1;
   mutable TCriticalSection mLock;
+  // In subscription order; a null observer marks a dead entry.
   TList<TObserverInfo> mObservers;
+  int mLiveCount = 0;
+  // Observer to the positions of its entries, once there were many.
+  std::unique_ptr<std::unordered_multimap<TObserver*, int>> mpIndex;
   bool mTakenOver = false;
-  int mRunningIndex = -1;
-  int mNotifyDepth = 0;
+  // Loops over the entries running (notifications, destruction): no sweep
+  // while one runs.
+  int mLoopDepth = 0;
 };
 
 // An observable without a value of its own: a plain event.

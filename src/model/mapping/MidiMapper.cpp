@@ -237,7 +237,6 @@ TMidiMapper::TMidiMapper(TDocumentNode* song)
       }
     }
   }
-  LoadActionsScript();
 }
 
 TMidiMapper::~TMidiMapper() = default;
@@ -475,6 +474,38 @@ void TMidiMapper::MappingChanged(TObservable* sender, TNotificationKind kind) {
 
 // ---- the actions script
 
+void TMidiMapper::LoadActionsScriptOnce() {
+  if (!mActionsScriptLoaded) {
+    mActionsScriptLoaded = true;
+    LoadActionsScript();
+  }
+}
+
+int TMidiMapper::MaxSequenceMappings() {
+  LoadActionsScriptOnce();
+  return mMaxSequenceMappings;
+}
+
+int TMidiMapper::MaxTrackMappings() {
+  LoadActionsScriptOnce();
+  return mMaxTrackMappings;
+}
+
+int TMidiMapper::MaxSendTrackMappings() {
+  LoadActionsScriptOnce();
+  return mMaxSendTrackMappings;
+}
+
+const TList<TString>& TMidiMapper::ActionNames() {
+  LoadActionsScriptOnce();
+  return mActionNames;
+}
+
+TScriptingEngine* TMidiMapper::ScriptingEngine() {
+  LoadActionsScriptOnce();
+  return mpScriptingEngine.Get();
+}
+
 void TMidiMapper::LoadActionsScript() {
   try {
     mpScriptingEngine = new TScriptingEngine();
@@ -595,7 +626,8 @@ void TMidiMapper::ReadScriptExports() {
   }
 }
 
-bool TMidiMapper::IsKnownAction(const TString& action) const {
+bool TMidiMapper::IsKnownAction(const TString& action) {
+  LoadActionsScriptOnce();
   return mSortedActionNames.IndexOfSorted(action) != -1;
 }
 

@@ -128,13 +128,17 @@ class TMidiMapper : public TDocumentNode {
   TList<TWeakPtr<TMidiMapping>> FindMappings(int mappingMode, int channel,
                                              int ccNumberOrNote) const;
 
-  int MaxSequenceMappings() const { return mMaxSequenceMappings; }
-  int MaxTrackMappings() const { return mMaxTrackMappings; }
-  int MaxSendTrackMappings() const { return mMaxSendTrackMappings; }
+  // The actions script's limits, names and engine: the script (and with it
+  // the Lua library) is loaded at the first of these calls or of an
+  // action's, not with the mapper, so that an instance that never uses an
+  // action never maps Lua. Null engine when scripting is not available.
+  int MaxSequenceMappings();
+  int MaxTrackMappings();
+  int MaxSendTrackMappings();
   // In the order the actions script lists them.
-  const TList<TString>& ActionNames() const { return mActionNames; }
-  bool IsKnownAction(const TString& action) const;
-  TScriptingEngine* ScriptingEngine() const { return mpScriptingEngine.Get(); }
+  const TList<TString>& ActionNames();
+  bool IsKnownAction(const TString& action);
+  TScriptingEngine* ScriptingEngine();
 
   // Run one action of the script as one undo step; unknown names do
   // nothing and script errors are reported.
@@ -142,11 +146,10 @@ class TMidiMapper : public TDocumentNode {
   void InvokeNoteOffAction(const TString& action, TMidiMapping* mapping);
   void InvokeControllerAction(const TString& action, TMidiMapping* mapping, int value);
 
-  // The user's "Scripts" folder, then the resources'; called at
-  // construction.
-  void LoadActionsScript();
-
  private:
+  // Once: from the user's "Scripts" folder, else the resources'.
+  void LoadActionsScriptOnce();
+  void LoadActionsScript();
   void ReadScriptExports();
   void InvokeAction(const TString& action, const TMidiActionMessage& message);
   void NotifyMappingEvent(int eventKind, TMidiMapping* mapping, int notificationKind);
@@ -187,6 +190,7 @@ class TMidiMapper : public TDocumentNode {
   TList<TString> mActionNames;
   TList<TString> mSortedActionNames;
   TPtr<TScriptingEngine> mpScriptingEngine;
+  bool mActionsScriptLoaded = false;
   TWeakPtr<TDocumentNode> mSong;
 };
 

@@ -116,10 +116,31 @@ void PushArgument(lua_State* state, const osc::ReceivedMessageArgument& argument
 
 TOscMapper::TOscMapper(TDocumentNode* song) : mServerRunning(false), mSong(song) {
   UpdateElementName();
-  LoadActionsScript();
 }
 
 TOscMapper::~TOscMapper() = default;
+
+const TList<TOscMapper::TActionInfo>& TOscMapper::AllMessages() {
+  LoadActionsScriptOnce();
+  return mAllMessages;
+}
+
+const TList<TOscMapper::TActionInfo>& TOscMapper::ScriptMessages() {
+  LoadActionsScriptOnce();
+  return mScriptMessages;
+}
+
+TScriptingEngine* TOscMapper::ScriptingEngine() {
+  LoadActionsScriptOnce();
+  return mpScriptingEngine.Get();
+}
+
+void TOscMapper::LoadActionsScriptOnce() {
+  if (!mActionsScriptLoaded) {
+    mActionsScriptLoaded = true;
+    LoadActionsScript();
+  }
+}
 
 void TOscMapper::LoadActionsScript() {
   LoadScriptEngine();
@@ -220,7 +241,7 @@ bool TOscMapper::OfferToScript(const TString& address, const osc::ReceivedMessag
 
 void TOscMapper::ProcessMessage(const TString& address, const osc::ReceivedMessage& message,
                                 bool handled) {
-  if (!handled && mpScriptingEngine) {
+  if (!handled && ScriptingEngine()) {
     handled = OfferToScript(address, message);
   }
   const int count = int(message.ArgumentCount());

@@ -32,9 +32,11 @@ class TOscMapper : public TDocumentNode {
   ~TOscMapper() override;
 
   TDocumentNode* Song() const { return mSong.Get(); }
-  // The script's messages, then the built-in ones.
-  const TList<TActionInfo>& AllMessages() const { return mAllMessages; }
-  const TList<TActionInfo>& ScriptMessages() const { return mScriptMessages; }
+  // The script's messages, then the built-in ones. The actions script (and
+  // with it the Lua library) is loaded at the first call that needs it:
+  // these, the engine's or a message the built-in ones left unhandled.
+  const TList<TActionInfo>& AllMessages();
+  const TList<TActionInfo>& ScriptMessages();
   const TList<TActionInfo>& BuiltInMessages() const { return mBuiltInMessages; }
   void SetBuiltInMessages(const TList<TActionInfo>& messages);
   TObservableBaseType<bool>& ServerRunning() { return mServerRunning; }
@@ -43,13 +45,14 @@ class TOscMapper : public TDocumentNode {
   const TList<TStatusLine>& StatusLog() const { return mStatusLog; }
   void AddStatus(TStatusType type, const TString& text);
   // Null when no script runs.
-  TScriptingEngine* ScriptingEngine() const { return mpScriptingEngine.Get(); }
+  TScriptingEngine* ScriptingEngine();
 
   // A received message (address without the product prefix): offered to
   // the script unless a built-in message handled it, then logged.
   void ProcessMessage(const TString& address, const osc::ReceivedMessage& message, bool handled);
 
  private:
+  void LoadActionsScriptOnce();
   void LoadActionsScript();
   // Leaves the engine null when no script runs.
   void LoadScriptEngine();
@@ -58,6 +61,7 @@ class TOscMapper : public TDocumentNode {
   void RebuildAllMessages();
 
   TPtr<TScriptingEngine> mpScriptingEngine;
+  bool mActionsScriptLoaded = false;
   TList<TActionInfo> mScriptMessages;
   TList<TActionInfo> mBuiltInMessages;
   TList<TActionInfo> mAllMessages;

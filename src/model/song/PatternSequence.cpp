@@ -107,6 +107,29 @@ TPatternSequencePosAddedObservable::~TPatternSequencePosAddedObservable() = defa
 
 // ---- sequence
 
+class TPatternSequence::TUsedPatternsRun {
+ public:
+  explicit TUsedPatternsRun(TPatternSequence& sequence)
+      : mrSequence(sequence), mIsOuter(!sequence.mInUsedPatternsRun) {
+    if (mIsOuter) {
+      mrSequence.TakeUsedPatternSnapshot();
+      mrSequence.mInUsedPatternsRun = true;
+    }
+  }
+  ~TUsedPatternsRun() noexcept(false) {
+    if (mIsOuter) {
+      mrSequence.mInUsedPatternsRun = false;
+      mrSequence.CompareUsedPatterns();
+    }
+  }
+  TUsedPatternsRun(const TUsedPatternsRun&) = delete;
+  TUsedPatternsRun& operator=(const TUsedPatternsRun&) = delete;
+
+ private:
+  TPatternSequence& mrSequence;
+  const bool mIsOuter;
+};
+
 TPatternSequence::TPatternSequence(TPatternSong* song)
     : mSong(song),
       mCurrentPosition(0),
@@ -243,6 +266,7 @@ TObservableBaseType<bool>* TPatternSequence::SectionStartObservable(int position
 
 void TPatternSequence::SetSongLength(int count) {
   SetUndoActionName(ExpandProductMacros(u"Set Song Length in Sequencer"));
+  const TUsedPatternsRun run(*this);
   while (PositionCount() < count) {
     mpSequenceEntries->Append(TPtr<TPatternSequenceEntry>(new TPatternSequenceEntry()).Get());
   }
@@ -275,6 +299,7 @@ void TPatternSequence::SetPatternsInOrder(const TList<int>& patterns) {
   if (TPatternPool* pPool = Pool(); pPool && needed >= pPool->PatternCount()) {
     pPool->SetNumberOfPatterns(needed + 1);
   }
+  const TUsedPatternsRun run(*this);
   for (int i = 0; i < count; ++i) {
     if (patterns[i] >= 0) {
       Entry(i)->SetPattern(patterns[i]);
@@ -381,9 +406,16 @@ int TPatternSequence::PositionOf(const TObservable* sender, TGet get) const {
   return -1;
 }
 
-void TPatternSequence::TakeUsedPatternSnapshot() { mUsedPatternSnapshot = UsedPatterns(); }
+void TPatternSequence::TakeUsedPatternSnapshot() {
+  if (!mInUsedPatternsRun) {
+    mUsedPatternSnapshot = UsedPatterns();
+  }
+}
 
 void TPatternSequence::CompareUsedPatterns() {
+  if (mInUsedPatternsRun) {
+    return;
+  }
   mUsedPatterns = UsedPatterns();
   if (mUsedPatterns.Differs(mUsedPatternSnapshot)) {
     FireEvent<TPatternSequenceUsedPatternsChangedObservable>(mUsedPatternsChanged,
@@ -481,14 +513,19 @@ void TPatternSequence::OnEntryPatternChanged(TObservable* sender, TNotificationK
   if (position != -1 && position == EffectivePosition()) {
     ClampEditLine();
   }
-  mUsedPatterns = UsedPatterns();
+  // In a run the used patterns are compared once, when it ends.
+  if (!mInUsedPatternsRun) {
+    mUsedPatterns = UsedPatterns();
+  }
   FireEvent<TPatternSequenceAssignmentChangedObservable>(mAssignmentChanged, kind, position,
                                                          pattern);
-  if (mUsedPatterns.Differs(mUsedPatternSnapshot)) {
-    FireEvent<TPatternSequenceUsedPatternsChangedObservable>(mUsedPatternsChanged, kind,
-                                                             mUsedPatterns);
+  if (!mInUsedPatternsRun) {
+    if (mUsedPatterns.Differs(mUsedPatternSnapshot)) {
+      FireEvent<TPatternSequenceUsedPatternsChangedObservable>(mUsedPatternsChanged, kind,
+                                                               mUsedPatterns);
+    }
+    mUsedPatternSnapshot.ClearCount();
   }
-  mUsedPatternSnapshot.ClearCount();
   Finish(true);
 }
 

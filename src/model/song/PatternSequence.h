@@ -241,6 +241,10 @@ class TPatternSequence : public TDocumentNode {
   int PositionOf(const TObservable* sender, TGet get) const;
   // The position the editor shows: the current one, or the last.
   int EffectivePosition() const;
+  // The used patterns before a change, and their comparison after it;
+  // while positions change in a run both wait for its end (a run of
+  // thousands of positions sorted them twice a position).
+  class TUsedPatternsRun;
   void TakeUsedPatternSnapshot();
   // Fires the used-pattern event when the list differs from the snapshot.
   void CompareUsedPatterns();
@@ -284,6 +288,7 @@ class TPatternSequence : public TDocumentNode {
   TObservableBang mSectionNamesChanged;
   TList<int> mUsedPatterns;
   TList<int> mUsedPatternSnapshot;
+  bool mInUsedPatternsRun = false;
   TWeakPtr<TPattern> mCurrentPattern;
   TWeakPtr<TPatternTrack> mCurrentPatternTrack;
   TScriptingHandle<TPatternSequence> mScriptingHandle{this};

@@ -1,7 +1,5 @@
 #include "plugin_shell/framework/GuiModule.h"
 
-#include <FreeImage.h>
-
 #include <memory>
 #include <string>
 
@@ -33,8 +31,6 @@ namespace velmora {
 
 namespace {
 
-// Process-wide, changed on the GUI thread of the first and last instance.
-bool gFreeImageInitialized = false;
 // The maker of platform windows before the module's start, back at its end.
 TWindowImplCreator gFormerWindowImplCreator = nullptr;
 // The display is held from the start, so that the screen's work area sizes
@@ -42,10 +38,6 @@ TWindowImplCreator gFormerWindowImplCreator = nullptr;
 bool gHoldsDisplay = false;
 // The device view classes the editors give while the GUI runs.
 std::unique_ptr<TDeviceViewClassTable> gpDeviceViewClasses;
-
-void FreeImageErrorHandler(FREE_IMAGE_FORMAT /*format*/, const char* message) {
-  TLog::Log("Graphport", "Image import error: %s", message ? message : "");
-}
 
 // Without a display or the skin's fonts the instance runs without an
 // editor: the host keeps a working instrument.
@@ -60,28 +52,7 @@ void CreateForTheEditor(const char* what, TCreate create) {
 
 }  // namespace
 
-void FreeImageInitialize() {
-  if (gFreeImageInitialized) {
-    return;
-  }
-  TLog::Log("Graphport", "Initializing Freeimage...");
-  gFreeImageInitialized = true;
-  FreeImage_Initialise(FALSE);
-  FreeImage_SetOutputMessage(&FreeImageErrorHandler);
-}
-
-void FreeImageFinalize() {
-  if (!gFreeImageInitialized) {
-    return;
-  }
-  gFreeImageInitialized = false;
-  FreeImage_DeInitialise();
-}
-
-bool IsFreeImageInitialized() { return gFreeImageInitialized; }
-
 void GuiModuleInitialize() {
-  FreeImageInitialize();
   SetScreenGeometry(TScreenGeometry{&DesktopWorkArea, &MonitorWorkAreaAt});
   std::string displayError;
   gHoldsDisplay = X11::AcquireDisplay(displayError);
@@ -143,7 +114,6 @@ void GuiModuleFinalize() {
   SetWindowImplCreator(gFormerWindowImplCreator);
   TTimerDispatcher::Destroy();
   TApplicationEventQueue::DestroyInstance();
-  FreeImageFinalize();
   SetScreenGeometry(TScreenGeometry{});
   if (gHoldsDisplay) {
     gHoldsDisplay = false;

@@ -29,6 +29,7 @@
 #include "gui/platform/windows/Window.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/views/BaseViewsPrefs.h"
+#include "gui/widgets/Widgets.h"
 #include "hosting/AudioPluginHost.h"
 #include "hosting/bridge/RemoteAudioPlugin.h"
 #include "hosting/vst/VstHost.h"
@@ -81,13 +82,15 @@ void StartTrackDevices() {
 }
 
 // The base views' classes and preferences, the theme and the skin, then
-// the way theme files reach them.
+// the way theme files reach them; last the widgets the dialogs make.
 void StartBaseViews() {
   BaseViewsModuleInit();
   PlexaSkinModuleInit();
+  StartWidgets();
 }
 
 void EndBaseViews() {
+  StopWidgets();
   PlexaSkinModuleExit();
   BaseViewsModuleExit();
 }

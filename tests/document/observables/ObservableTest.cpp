@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "document/DocumentTestSupport.h"
 #include "document/observables/Observable.h"
 #include "foundation/threads/ThreadManager.h"
+#include "support/ThreadProcessorTime.h"
 
 namespace velmora {
 
@@ -133,6 +136,150 @@ TEST(Observable, ObserversRemovedDuringTheLoopNeitherSkipNorRepeat) {
   EXPECT_EQ(third.Kinds(), TKinds({0, 2, 3, 2, 3}));
   value.RemoveObserver(&first, &TRecorder::Changed);
   value.RemoveObserver(&third, &TRecorder::Changed);
+}
+
+// Notes the order its after-change notifications arrive in, and once
+// drops the subscriptions of another observer from inside one.
+class TOrderRecorder : public TObserver {
+ public:
+  TOrderRecorder(int id, std::vector<int>* order)
+      : TObserver(kThreadRoleGui), mId(id), mpOrder(order) {}
+  void Changed(TObservable* sender, TNotificationKind kind) {
+    mKinds.push_back(kind);
+    if (kind != kNotifyAfterChange) return;
+    mpOrder->push_back(mId);
+    if (mpDropOnChange) {
+      std::exchange(mpDropOnChange, nullptr)->RemoveObserverObject(mpDropped);
+    }
+    if (mRemoveSelfOnChange) {
+      mRemoveSelfOnChange = false;
+      sender->RemoveObserver(this, &TOrderRecorder::Changed);
+    }
+  }
+  int mId;
+  std::vector<int>* mpOrder;
+  TKinds mKinds;
+  TObservable* mpDropOnChange = nullptr;
+  TObserver* mpDropped = nullptr;
+  bool mRemoveSelfOnChange = false;
+};
+
+// Observers 0 .. count-1 subscribed in that order.
+struct TCrowd {
+  TCrowd(TObservable& observable, int count) : mrObservable(observable) {
+    for (int i = 0; i < count; ++i) {
+      mObservers.push_back(std::make_unique<TOrderRecorder>(i, &mOrder));
+      observable.AddObserver(mObservers.back().get(), &TOrderRecorder::Changed);
+    }
+  }
+  ~TCrowd() { Leave(); }
+  void Leave() {
+    for (const auto& observer : mObservers) mrObservable.RemoveObserverObject(observer.get());
+  }
+  TObservable& mrObservable;
+  std::vector<int> mOrder;
+  std::vector<std::unique_ptr<TOrderRecorder>> mObservers;
+};
+
+// Few subscribers, and as many as a notifier that every node of a large
+// song observes: the loop neither skips nor repeats anyone when observers
+// leave during it, and the order stays the order of subscription.
+TEST(Observable, ObserversLeavingDuringTheLoopKeepTheOrderAtAnySize) {
+  for (const int count : {5, 200}) {
+    SCOPED_TRACE(count);
+    TObservableBaseType<int> value;
+    TCrowd crowd(value, count);
+    std::vector<int>& order = crowd.mOrder;
+    auto& observers = crowd.mObservers;
+    const int last = count - 1;
+    observers[1]->mRemoveSelfOnChange = true;
+    // Observers 2 and 3 drop one already told and one not yet told.
+    observers[2]->mpDropOnChange = &value;
+    observers[2]->mpDropped = observers[0].get();
+    observers[3]->mpDropOnChange = &value;
+    observers[3]->mpDropped = observers[last].get();
+
+    value.SetValue(1);
+    std::vector<int> expected;
+    for (int i = 0; i < last; ++i) expected.push_back(i);
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(observers[0]->mKinds, TKinds({0, 2, 3}));
+    EXPECT_EQ(observers[1]->mKinds, TKinds({0, 2, 3, 1}));
+    EXPECT_EQ(observers[last]->mKinds, TKinds({0, 2}));  // dropped before its turn
+    for (const int gone : {0, 1, last}) {
+      EXPECT_EQ(observers[gone]->ObservedCount(&value), 0) << gone;
+    }
+
+    // More leave from both ends and the middle; the rest still hear in order.
+    order.clear();
+    for (const int gone : {4, last - 1, count / 2}) {
+      value.RemoveObserverObject(observers[gone].get());
+    }
+    value.SetValue(2);
+    expected.clear();
+    for (int i = 2; i < last - 1; ++i) {
+      if (i != 4 && i != count / 2) expected.push_back(i);
+    }
+    EXPECT_EQ(order, expected);
+    crowd.Leave();
+    EXPECT_FALSE(value.HasObservers());
+  }
+}
+
+// Removing a delegate drops its last subscription only, at any size.
+TEST(Observable, RemovingADelegateDropsItsLastSubscription) {
+  for (const int others : {0, 100}) {
+    SCOPED_TRACE(others);
+    TObservableBaseType<int> value;
+    TCrowd crowd(value, others);
+    TRecorder twice;
+    value.AddObserver(&twice, &TRecorder::Changed, kDeliverQueued);
+    value.AddObserver(&twice, &TRecorder::Changed, kDeliverDirect);
+    EXPECT_EQ(twice.ObservedCount(&value), 2);
+    value.RemoveObserver(&twice, &TRecorder::Changed);
+    EXPECT_TRUE(value.HasObserver(TObserverDelegate(&twice, &TRecorder::Changed)));
+    value.SetValue(1);
+    EXPECT_EQ(twice.Kinds(), TKinds({0, 0, 1}));  // the queued one is left
+    ProcessCommands();
+    EXPECT_EQ(twice.Kinds(), TKinds({0, 0, 1, 2, 3}));
+    value.RemoveObserver(&twice, &TRecorder::Changed);
+    EXPECT_FALSE(value.HasObserver(TObserverDelegate(&twice, &TRecorder::Changed)));
+    EXPECT_EQ(twice.ObservedCount(&value), 0);
+    EXPECT_EQ(value.HasObservers(), others > 0);
+  }
+}
+
+// A notifier that every node of a document observes loses them one by one
+// when the document goes: in the order they came, in the reverse, and
+// interleaved with new ones. Each leave costs about the same however many
+// remain (shifting the list per leave took minutes for these).
+TEST(Observable, ThousandsOfObserversLeaveInBoundedTime) {
+  constexpr int kCount = 100000;
+  TObservableBang notifier;
+  std::vector<int> order;
+  std::vector<std::unique_ptr<TOrderRecorder>> observers;
+  for (int i = 0; i < kCount; ++i) {
+    observers.push_back(std::make_unique<TOrderRecorder>(i, &order));
+  }
+  const auto start = ThreadProcessorTime();
+  for (const bool forward : {true, false}) {
+    for (const auto& observer : observers)
+      notifier.AddObserver(observer.get(), &TOrderRecorder::Changed);
+    for (int i = 0; i < kCount; ++i) {
+      notifier.RemoveObserverObject(observers[forward ? i : kCount - 1 - i].get());
+    }
+    EXPECT_FALSE(notifier.HasObservers());
+  }
+  // One leaves as the next comes.
+  for (int i = 0; i < kCount; ++i) {
+    notifier.AddObserver(observers[i].get(), &TOrderRecorder::Changed);
+    if (i > 0) notifier.RemoveObserverObject(observers[i - 1].get());
+  }
+  const auto took = ThreadProcessorTime() - start;
+  EXPECT_LT(took, WorkBound(std::chrono::seconds(3), std::chrono::seconds(30)))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  notifier.NotifyAfterChange();
+  EXPECT_EQ(order, std::vector<int>({kCount - 1}));
 }
 
 TEST(Observable, RemovingAnUnsubscribedDelegateStillSaysDetached) {

@@ -10,6 +10,7 @@ list(APPEND VELMORA_SOURCES
   PlexaRecordingTest.cpp
   PlexaMacroCutoffTest.cpp
   PlexaFormulaInstrumentTest.cpp
+  PlexaScriptingOnFirstUseTest.cpp
   PlexaFilterRatesTest.cpp
   PlexaNoteColumnRoomsTest.cpp
   PlexaRestoreThreadsTest.cpp

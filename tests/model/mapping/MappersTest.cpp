@@ -42,7 +42,7 @@ class Mappers : public ::testing::Test {
 
 TEST_F(Mappers, NewMappersKnowTheirSongAndStartEmpty) {
   TPtr<TMapperTestSong> pSong(new TMapperTestSong());
-  const TMidiMapper& midi = *pSong->mpMidiMapper;
+  TMidiMapper& midi = *pSong->mpMidiMapper;
   EXPECT_EQ(midi.Song(), pSong.Get());
   EXPECT_EQ(midi.ActionMappings().NodeCount(), 0);
   EXPECT_EQ(midi.MaxSequenceMappings(), 128);
@@ -50,7 +50,7 @@ TEST_F(Mappers, NewMappersKnowTheirSongAndStartEmpty) {
   EXPECT_EQ(midi.MaxSendTrackMappings(), 32);
   EXPECT_TRUE(midi.ActionNames().IsEmpty());
   EXPECT_TRUE(midi.ParameterMappings().IsEmpty());
-  const TOscMapper& osc = *pSong->mpOscMapper;
+  TOscMapper& osc = *pSong->mpOscMapper;
   EXPECT_EQ(osc.Song(), pSong.Get());
   EXPECT_TRUE(osc.AllMessages().IsEmpty());
   EXPECT_TRUE(osc.StatusLog().IsEmpty());

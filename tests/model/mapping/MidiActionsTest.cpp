@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,7 +89,7 @@ class MidiActions : public ::testing::Test {
     return TPtr<TMidiMapper>(new TMidiMapper());
   }
 
-  static std::vector<std::string> Names(const TMidiMapper& mapper) {
+  static std::vector<std::string> Names(TMidiMapper& mapper) {
     std::vector<std::string> names;
     for (const TString& name : mapper.ActionNames()) {
       names.push_back(Utf8(name));
@@ -125,6 +126,40 @@ TEST_F(MidiActions, ReadsActionsInScriptOrderAndTheLimits) {
   EXPECT_EQ(pMapper->MaxTrackMappings(), 20);
   EXPECT_EQ(pMapper->MaxSendTrackMappings(), 30);
   EXPECT_TRUE(gBoxes.empty());
+}
+
+// A song whose mapper no one asks never makes an interpreter (nor loads
+// the Lua library); each first use does, once, and runs as it always did.
+TEST_F(MidiActions, TheScriptLoadsAtItsFirstUseNotWithTheMapper) {
+  struct TCase {
+    const char* mUse;
+    std::function<void(TMidiMapper&)> mRun;
+    const char* mCalls;  // what the script recorded
+  };
+  const TCase cases[] = {
+      {"names", [](TMidiMapper& mapper) { mapper.ActionNames(); }, ""},
+      {"known", [](TMidiMapper& mapper) { EXPECT_TRUE(mapper.IsKnownAction(TString(u"Zeta"))); },
+       ""},
+      {"limits", [](TMidiMapper& mapper) { EXPECT_EQ(mapper.MaxTrackMappings(), 20); }, ""},
+      {"engine", [](TMidiMapper& mapper) { EXPECT_NE(mapper.ScriptingEngine(), nullptr); }, ""},
+      {"action",
+       [](TMidiMapper& mapper) {
+         mapper.InvokeNoteOnAction(TString(u"Alpha"), Mapping(TMidiMapping::kTrigger, 0).Get(), 1);
+       },
+       "Alpha true false false false 0.5 -1 false;"},
+  };
+  for (const TCase& test : cases) {
+    const int64_t made = TScriptingEngine::CreatedCount();
+    TPtr<TMidiMapper> pMapper = LoadMapper(kRecordingActions);
+    EXPECT_EQ(TScriptingEngine::CreatedCount(), made) << test.mUse;
+    test.mRun(*pMapper);
+    EXPECT_EQ(TScriptingEngine::CreatedCount(), made + 1) << test.mUse;
+    EXPECT_EQ(Calls(*pMapper), test.mCalls) << test.mUse;
+    EXPECT_EQ(Names(*pMapper), (std::vector<std::string>{"Zeta", "Alpha", "Edit"})) << test.mUse;
+    EXPECT_EQ(TScriptingEngine::CreatedCount(), made + 1) << test.mUse;
+  }
+  EXPECT_TRUE(gBoxes.empty());
+  EXPECT_TRUE(gScriptErrors.empty());
 }
 
 TEST_F(MidiActions, BadExportsKeepWhatWasReadAndSayWhy) {
@@ -166,6 +201,8 @@ TEST_F(MidiActions, BadExportsKeepWhatWasReadAndSayWhy) {
 
 TEST_F(MidiActions, AUserScriptWithASyntaxErrorNamesBothScriptsAndLeavesNoActions) {
   TPtr<TMidiMapper> pMapper = LoadMapper("function available_actions( return {} end");
+  // The script is read at its first use, and only then says what is wrong.
+  EXPECT_TRUE(gBoxes.empty());
   EXPECT_TRUE(pMapper->ActionNames().IsEmpty());
   ASSERT_EQ(gBoxes.size(), 1u);
   const std::string& box = gBoxes[0];
@@ -185,11 +222,11 @@ TEST_F(MidiActions, TheShippedScriptLoadsCleanly) {
       VelmoraTest::ReadFileText(VELMORA_PLUGIN_RESOURCES "/Scripts/GlobalMidiActions.lua");
   ASSERT_FALSE(script.empty());
   TPtr<TMidiMapper> pMapper = LoadMapper(script);
-  EXPECT_TRUE(gBoxes.empty());
-  EXPECT_TRUE(gScriptErrors.empty());
   EXPECT_EQ(pMapper->MaxSequenceMappings(), 128);
   EXPECT_EQ(pMapper->MaxTrackMappings(), 64);
   EXPECT_EQ(pMapper->MaxSendTrackMappings(), 32);
+  EXPECT_TRUE(gBoxes.empty());
+  EXPECT_TRUE(gScriptErrors.empty());
 }
 
 TEST_F(MidiActions, WithoutAScriptThereAreNoActionsAndNoBox) {

@@ -4,6 +4,7 @@
 #include <osc/OscReceivedElements.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,45 @@ TEST_F(OscMapper, TheScriptsMessagesComeBeforeTheBuiltInOnes) {
   EXPECT_TRUE(gOscBoxes.empty());
 }
 
+// A mapper no one asks never makes an interpreter (nor loads the Lua
+// library); each first use does, once, and a message a built-in one
+// handled is no use of the script.
+TEST_F(OscMapper, TheScriptLoadsAtItsFirstUseNotWithTheMapper) {
+  struct TCase {
+    const char* mUse;
+    std::function<void(TOscMapper&)> mRun;
+    const char* mCalls;  // what the script recorded
+  };
+  const TCase cases[] = {
+      {"all", [](TOscMapper& mapper) { mapper.AllMessages(); }, ""},
+      {"script's", [](TOscMapper& mapper) { mapper.ScriptMessages(); }, ""},
+      {"engine", [](TOscMapper& mapper) { EXPECT_NE(mapper.ScriptingEngine(), nullptr); }, ""},
+      {"unhandled message",
+       [](TOscMapper& mapper) {
+         TOscMessage message("/y");
+         message.SendTo(mapper, "/y", false);
+         EXPECT_EQ(LastStatus(mapper), "1 /y");
+       },
+       "/y();"},
+  };
+  for (const TCase& test : cases) {
+    const int64_t made = TScriptingEngine::CreatedCount();
+    TPtr<TOscMapper> pMapper = LoadMapper(kRecordingScript);
+    TOscMessage builtIn("/trigger/midi");
+    builtIn.SendTo(*pMapper, "/trigger/midi", true);
+    EXPECT_EQ(TScriptingEngine::CreatedCount(), made) << test.mUse;
+    test.mRun(*pMapper);
+    EXPECT_EQ(TScriptingEngine::CreatedCount(), made + 1) << test.mUse;
+    EXPECT_EQ(Calls(*pMapper), test.mCalls) << test.mUse;
+    EXPECT_EQ(Names(pMapper->AllMessages()),
+              (std::vector<std::string>{"/x/3", "/y/0", "/trigger/midi/0"}))
+        << test.mUse;
+    EXPECT_EQ(TScriptingEngine::CreatedCount(), made + 1) << test.mUse;
+  }
+  EXPECT_TRUE(gOscBoxes.empty());
+  EXPECT_TRUE(gOscScriptErrors.empty());
+}
+
 TEST_F(OscMapper, StatusLinesTellWhoHandledTheMessage) {
   TPtr<TOscMapper> pMapper = LoadMapper(kRecordingScript);
   {
@@ -230,19 +270,22 @@ TEST_F(OscMapper, BadMessageListsKeepWhatWasRead) {
   }
 
   gOscBoxes.clear();
-  LoadMapper("function available_messages() return nil end");
+  EXPECT_EQ(Names(LoadMapper("function available_messages() return nil end")->AllMessages()),
+            (std::vector<std::string>{"/trigger/midi/0"}));
   ASSERT_EQ(gOscBoxes.size(), 1u);
   EXPECT_NE(gOscBoxes[0].find("(available_messages return nil)"), std::string::npos);
 }
 
 TEST_F(OscMapper, AUserScriptWithASyntaxErrorLeavesTheBuiltInMessagesAlone) {
   TPtr<TOscMapper> pMapper = LoadMapper("function process_message( return true end");
+  // The script is read at its first use, and only then says what is wrong.
+  EXPECT_TRUE(gOscBoxes.empty());
+  EXPECT_EQ(pMapper->ScriptingEngine(), nullptr);
   ASSERT_EQ(gOscBoxes.size(), 1u);
   EXPECT_NE(gOscBoxes[0].find("Failed to initialize custom OSC actions from the user "
                               "preferences: '" +
                               mScriptPath + "'"),
             std::string::npos);
-  EXPECT_EQ(pMapper->ScriptingEngine(), nullptr);
   EXPECT_EQ(Names(pMapper->AllMessages()), (std::vector<std::string>{"/trigger/midi/0"}));
   TOscMessage message("/x");
   message << 1.0f;
@@ -255,9 +298,9 @@ TEST_F(OscMapper, TheShippedScriptLoadsCleanly) {
       VelmoraTest::ReadFileText(VELMORA_PLUGIN_RESOURCES "/Scripts/GlobalOscActions.lua");
   ASSERT_FALSE(script.empty());
   TPtr<TOscMapper> pMapper = LoadMapper(script);
+  ASSERT_NE(pMapper->ScriptingEngine(), nullptr);
   EXPECT_TRUE(gOscBoxes.empty());
   EXPECT_TRUE(gOscScriptErrors.empty());
-  ASSERT_NE(pMapper->ScriptingEngine(), nullptr);
   TOscMessage message("/unknown");
   message.SendTo(*pMapper, "/unknown", false);
   EXPECT_EQ(LastStatus(*pMapper), "2 /unknown");

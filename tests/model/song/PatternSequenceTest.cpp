@@ -109,6 +109,7 @@ TEST_F(PatternSequenceTest, AssigningPatternsInOrderActsAsOneAssignmentAPosition
   mPool.SetNumberOfPatterns(2);
   mSequence.SetSongLength(3);
   TEventLog assignments(mSequence.AssignmentChangedObservable(), &DescribeSequenceEvent);
+  TEventLog used(mSequence.UsedPatternsChangedObservable(), &DescribeSequenceEvent);
   TList<int> patterns;
   for (const int pattern : {4, -1, 1, 7}) {
     patterns.Append(pattern);
@@ -122,6 +123,22 @@ TEST_F(PatternSequenceTest, AssigningPatternsInOrderActsAsOneAssignmentAPosition
   EXPECT_EQ(assignments.Take(),
             (TTexts{"before position 0 pattern 0", "after position 0 pattern 4",
                     "before position 2 pattern 0", "after position 2 pattern 1"}));
+  // The used patterns are compared once for the run, not once a position.
+  EXPECT_EQ(used.Take(), TTexts{"after used [0,1,4]"});
+  EXPECT_EQ(mSequence.UsedPatternList(), Ints({0, 1, 4}));
+  // Undone, each position takes its pattern back as an assignment of its own.
+  mSong.Undo();
+  EXPECT_EQ(Patterns(), (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(used.Take(), (TTexts{"after used [0,4]", "after used [0]"}));
+  EXPECT_EQ(mSequence.UsedPatternList(), Ints({0}));
+  // Growing and shrinking the song compares once too.
+  Gesture([&] { mSequence.SetSongLength(6); });
+  mSequence.SetPatternAt(5, 1, false);
+  used.Take();
+  assignments.Take();
+  mSequence.SetSongLength(2);
+  EXPECT_EQ(used.Take(), TTexts{"after used [0]"});
+  EXPECT_EQ(mSequence.UsedPatternList(), Ints({0}));
   // Only negative patterns change nothing, not even a pool shorter than
   // the positions name.
   mPool.SetNumberOfPatterns(2);

@@ -1,6 +1,5 @@
 #include "plugin_shell/framework/GuiModule.h"
 
-#include <FreeImage.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "foundation/threads/InstanceGlobals.h"
 #include "gui/keybindings/KeyboardTranslator.h"
 #include "gui/platform/fonts/FontEngine.h"
+#include "gui/platform/image/FreeImageLibrary.h"
 #include "gui/platform/windows/GraphPortPrefs.h"
 #include "plugin_shell/framework/ApplicationPreferences.h"
 #include "support/TestEnvironment.h"
@@ -60,28 +60,25 @@ class TLogTail {
   size_t mStart;
 };
 
-TEST(GuiModuleTest, FreeImageComesUpOnceAndLogsDamagedImages) {
+// FreeImage is opened at the first image, not with the module: once per
+// process, its import errors going to the log.
+TEST(GuiModuleTest, FreeImageComesUpOnceAtItsFirstUseAndLogsDamagedImages) {
   ASSERT_NE(TLog::Instance(), nullptr);
   TLogTail log;
-  FreeImageInitialize();
-  FreeImageInitialize();
-  EXPECT_TRUE(IsFreeImageInitialized());
-  EXPECT_EQ(log.Count("Graphport: Initializing Freeimage..."), 1u);
+  const TFreeImageApi* pApi = LoadedFreeImage();
+  ASSERT_NE(pApi, nullptr);
+  EXPECT_EQ(LoadedFreeImage(), pApi);
+  EXPECT_LE(log.Count("Graphport: Initializing Freeimage..."), 1u);
 
   const std::string path = Utf8(TDirectory::Temp().Path()) + "damaged.png";
   std::ofstream(path, std::ios::binary) << "\x89PNG\r\n\x1a\n broken %s %n";
   TLogTail errors;
-  FIBITMAP* bitmap = FreeImage_Load(FIF_PNG, path.c_str(), 0);
+  FIBITMAP* bitmap = pApi->FreeImage_Load(FIF_PNG, path.c_str(), 0);
   EXPECT_EQ(bitmap, nullptr);
   const std::vector<std::string> lines = errors.Lines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0].rfind("Graphport: Image import error: ", 0), 0u) << lines[0];
   EXPECT_GT(lines[0].size(), std::string("Graphport: Image import error: ").size());
-
-  FreeImageFinalize();
-  EXPECT_FALSE(IsFreeImageInitialized());
-  FreeImageFinalize();
-  EXPECT_FALSE(IsFreeImageInitialized());
 }
 
 TEST(GuiModuleTest, StartsTheSingletonsForEveryInstanceAndSavesThePreferencesAtTheEnd) {
@@ -117,7 +114,6 @@ TEST(GuiModuleTest, StartsTheSingletonsForEveryInstanceAndSavesThePreferencesAtT
   EXPECT_EQ(TApplicationEventQueue::Instance(), nullptr);
   EXPECT_EQ(TFontEngine::Instance(), nullptr);
   EXPECT_EQ(TKeyboardTranslator::Instance(), nullptr);
-  EXPECT_FALSE(IsFreeImageInitialized());
   EXPECT_NE(VelmoraTest::ReadFileText(Utf8(TApplicationPreferences::FilePath()))
                 .find("<MaxFrameRate>42<"),
             std::string::npos);

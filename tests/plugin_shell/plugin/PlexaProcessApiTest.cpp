@@ -23,6 +23,7 @@
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/views/BaseViewsPrefs.h"
+#include "gui/views/ToolkitWidgets.h"
 #include "gui/views/SizePolicy.h"
 #include "hosting/api/AudioPlugin.h"
 #include "model/devices/FilterDeviceViewFactory.h"
@@ -66,6 +67,9 @@ TEST(PlexaProcessApiTest, TheStartHooksRunInTheirOrderAndEndInReverse) {
   EXPECT_NE(TSkin::Instance(), nullptr);
   EXPECT_NE(SharedManualLength(), nullptr);
   EXPECT_NE(ColorPickerSharedState(), nullptr);
+  // The frameless dialogs' caption and border makers.
+  EXPECT_NE(ToolkitWidgetMakers().mpWindowCaption, nullptr);
+  EXPECT_NE(ToolkitWidgetMakers().mpWindowResizeBorder, nullptr);
   // Hooks 10 and 17: the device views' and the instrument editor's objects.
   EXPECT_NE(TFilterDeviceViewFactory::Instance(), nullptr);
   EXPECT_NE(TInstrumentEditorPrefs::Instance(), nullptr);

@@ -1,7 +1,5 @@
 #include "gui/platform/graphport/PixelCopyGraphPort.h"
 
-#include <FreeImage.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -9,6 +7,7 @@
 #include "foundation/memory/ScopeExit.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/text/Exceptions.h"
+#include "gui/platform/image/FreeImageLibrary.h"
 #include "gui/platform/surface/AlphaMask.h"
 #include "gui/platform/surface/PixelFormat.h"
 
@@ -35,21 +34,22 @@ TPixelFormatDescription FormatOfSurface(const TSurface& surface) {
 }
 
 // Converts the image to the surface's format; the old one is unloaded.
-FIBITMAP* ConvertToSurfaceFormat(FIBITMAP* image, const TPixelFormatDescription& format) {
-  if (static_cast<int>(FreeImage_GetBPP(image)) == format.mBitsPerPixel &&
-      FreeImage_GetRedMask(image) == format.mRedMask &&
-      FreeImage_GetGreenMask(image) == format.mGreenMask &&
-      FreeImage_GetBlueMask(image) == format.mBlueMask) {
+FIBITMAP* ConvertToSurfaceFormat(const TFreeImageApi& api, FIBITMAP* image,
+                                 const TPixelFormatDescription& format) {
+  if (static_cast<int>(api.FreeImage_GetBPP(image)) == format.mBitsPerPixel &&
+      api.FreeImage_GetRedMask(image) == format.mRedMask &&
+      api.FreeImage_GetGreenMask(image) == format.mGreenMask &&
+      api.FreeImage_GetBlueMask(image) == format.mBlueMask) {
     return image;
   }
   FIBITMAP* converted = nullptr;
   switch (format.mFormatId) {
-    case TPixelFormatId::kRgb555: converted = FreeImage_ConvertTo16Bits555(image); break;
-    case TPixelFormatId::kRgb565: converted = FreeImage_ConvertTo16Bits565(image); break;
-    case TPixelFormatId::kBgr24: converted = FreeImage_ConvertTo24Bits(image); break;
-    case TPixelFormatId::kBgra32: converted = FreeImage_ConvertTo32Bits(image); break;
+    case TPixelFormatId::kRgb555: converted = api.FreeImage_ConvertTo16Bits555(image); break;
+    case TPixelFormatId::kRgb565: converted = api.FreeImage_ConvertTo16Bits565(image); break;
+    case TPixelFormatId::kBgr24: converted = api.FreeImage_ConvertTo24Bits(image); break;
+    case TPixelFormatId::kBgra32: converted = api.FreeImage_ConvertTo32Bits(image); break;
   }
-  FreeImage_Unload(image);
+  api.FreeImage_Unload(image);
   if (!converted) {
     throw TReadableException(
         ExpandProductMacros("Internal Error: Failed to convert a bitmap to the screens format."));
@@ -119,36 +119,42 @@ TPtr<TSurface> TPixelCopyGraphPort::DecodeBitmap(const TString& path,
     ThrowBitmapError("Failed to load bitmap '%s' (file failed to open or maybe no longer exists).",
                      path);
   }
-  FIMEMORY* memory = FreeImage_OpenMemory(bytes.data(), static_cast<DWORD>(bytes.size()));
-  TScopeExit closeMemory([memory] { FreeImage_CloseMemory(memory); });
+  const TFreeImageApi* pApi = LoadedFreeImage();
+  if (!pApi) {
+    throw TReadableException(
+        TString::Format("Failed to load bitmap '%s' (%s).", path, FreeImageLoadError()));
+  }
+  const TFreeImageApi& api = *pApi;
+  FIMEMORY* memory = api.FreeImage_OpenMemory(bytes.data(), static_cast<DWORD>(bytes.size()));
+  TScopeExit closeMemory([&api, memory] { api.FreeImage_CloseMemory(memory); });
   // The size first, so that a header claiming a giant image allocates
   // nothing before the surface refuses it.
-  FIBITMAP* header = FreeImage_LoadFromMemory(fileFormat, memory, FIF_LOAD_NOPIXELS);
+  FIBITMAP* header = api.FreeImage_LoadFromMemory(fileFormat, memory, FIF_LOAD_NOPIXELS);
   if (!header) {
     ThrowBitmapError("Failed to load bitmap '%s' (file failed to open or maybe no longer exists).",
                      path);
   }
-  const TSurfaceSize size{static_cast<int>(FreeImage_GetWidth(header)),
-                          static_cast<int>(FreeImage_GetHeight(header))};
-  FreeImage_Unload(header);
+  const TSurfaceSize size{static_cast<int>(api.FreeImage_GetWidth(header)),
+                          static_cast<int>(api.FreeImage_GetHeight(header))};
+  api.FreeImage_Unload(header);
   TPtr<TSurface> surface = CreateLockedOffscreenSurface(size, restoreCallback);
   if (!surface) {
     ThrowBitmapError("Failed to convert bitmap '%s' to an offscreen surface (unknown error)", path);
   }
-  FreeImage_SeekMemory(memory, 0, SEEK_SET);
-  FIBITMAP* image = FreeImage_LoadFromMemory(fileFormat, memory, 0);
+  api.FreeImage_SeekMemory(memory, 0, SEEK_SET);
+  FIBITMAP* image = api.FreeImage_LoadFromMemory(fileFormat, memory, 0);
   if (!image) {
     ThrowBitmapError("Failed to load bitmap '%s' (file failed to open or maybe no longer exists).",
                      path);
   }
-  TScopeExit unload([&image] { FreeImage_Unload(image); });
-  if (static_cast<int>(FreeImage_GetWidth(image)) != size.mWidth ||
-      static_cast<int>(FreeImage_GetHeight(image)) != size.mHeight) {
+  TScopeExit unload([&api, &image] { api.FreeImage_Unload(image); });
+  if (static_cast<int>(api.FreeImage_GetWidth(image)) != size.mWidth ||
+      static_cast<int>(api.FreeImage_GetHeight(image)) != size.mHeight) {
     ThrowBitmapError("Failed to load bitmap '%s' (file failed to open or maybe no longer exists).",
                      path);
   }
-  if (!ignoreAlpha && FreeImage_GetColorType(image) == FIC_RGBALPHA) {
-    if (FreeImage_GetBPP(image) != 32 || FreeImage_GetImageType(image) != FIT_BITMAP) {
+  if (!ignoreAlpha && api.FreeImage_GetColorType(image) == FIC_RGBALPHA) {
+    if (api.FreeImage_GetBPP(image) != 32 || api.FreeImage_GetImageType(image) != FIT_BITMAP) {
       ThrowBitmapError(
           "Failed to load bitmap '%s' (only 32bit RGBA images or any other format without alpha "
           "mask are supported).",
@@ -157,7 +163,7 @@ TPtr<TSurface> TPixelCopyGraphPort::DecodeBitmap(const TString& path,
     surface->CreateAlphaMask(1.0f);
     auto* mask = static_cast<TPixelCopyAlphaMask*>(surface->AlphaMask());
     for (int y = 0; y < size.mHeight; ++y) {
-      const BYTE* line = FreeImage_GetScanLine(image, size.mHeight - 1 - y);
+      const BYTE* line = api.FreeImage_GetScanLine(image, size.mHeight - 1 - y);
       for (int x = 0; x < size.mWidth; ++x) {
         mask->SetAlphaByte(TPoint{x, y}, line[4 * x + FI_RGBA_ALPHA]);
       }
@@ -165,12 +171,12 @@ TPtr<TSurface> TPixelCopyGraphPort::DecodeBitmap(const TString& path,
   }
   FIBITMAP* original = image;
   image = nullptr;
-  image = ConvertToSurfaceFormat(original, FormatOfSurface(*surface));
-  const size_t rowBytes =
-      static_cast<size_t>(std::min(static_cast<int>(FreeImage_GetPitch(image)), surface->Pitch()));
+  image = ConvertToSurfaceFormat(api, original, FormatOfSurface(*surface));
+  const size_t rowBytes = static_cast<size_t>(
+      std::min(static_cast<int>(api.FreeImage_GetPitch(image)), surface->Pitch()));
   for (int y = 0; y < size.mHeight; ++y) {
     std::memcpy(surface->Pixels() + static_cast<ptrdiff_t>(y) * surface->Pitch(),
-                FreeImage_GetScanLine(image, size.mHeight - 1 - y), rowBytes);
+                api.FreeImage_GetScanLine(image, size.mHeight - 1 - y), rowBytes);
   }
   if (size.mWidth * size.mHeight < kCachedPixelLimit) {
     TCachedBitmap& entry = mBitmapCache[path];

@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  FreeImageLibrary.cpp
   NeuQuant.cpp
   PalettePng.cpp
 )

@@ -1,8 +1,7 @@
-#include <FreeImage.h>
-
 #include "foundation/files/Directory.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/text/Exceptions.h"
+#include "gui/platform/image/FreeImageLibrary.h"
 #include "gui/platform/image/PalettePng.h"
 #include "gui/platform/surface/PixelCopySurface.h"
 
@@ -27,11 +26,12 @@ TSaveSettings SaveSettingsOf(TImageFileFormat format) {
 
 // Unloads the bitmap and undoes a lock this save took, also when it throws.
 struct TSaveScope {
+  const TFreeImageApi& mApi;
   TSurface& mSurface;
   bool mUnlock = false;
   FIBITMAP* mpBitmap = nullptr;
   ~TSaveScope() {
-    if (mpBitmap) FreeImage_Unload(mpBitmap);
+    if (mpBitmap) mApi.FreeImage_Unload(mpBitmap);
     if (mUnlock && mSurface.IsLocked()) mSurface.Unlock();
   }
 };
@@ -41,18 +41,21 @@ struct TSaveScope {
 void TPixelCopySurface::SaveRectToFile(const TString& path, const TRect& rect,
                                        TImageFileFormat format) {
   const TRect r = IntersectRects(rect, TRect{0, 0, mSize.mWidth, mSize.mHeight});
-  TSaveScope scope{*this};
+  const TFreeImageApi* pApi = LoadedFreeImage();
+  if (!pApi) throw TReadableException(FreeImageLoadError());
+  const TFreeImageApi& api = *pApi;
+  TSaveScope scope{api, *this};
   if (!IsLocked()) {
     if (!Lock()) throw TReadableException(ExpandProductMacros("Failed to create a bitmap."));
     scope.mUnlock = true;
   }
   // JPEG holds no alpha: a masked surface saves its colours alone there.
   const bool withAlpha = !mpAlphaMask.IsNull() && format != TImageFileFormat::kJpeg;
-  scope.mpBitmap = FreeImage_Allocate(r.mWidth, r.mHeight, withAlpha ? 32 : 24);
+  scope.mpBitmap = api.FreeImage_Allocate(r.mWidth, r.mHeight, withAlpha ? 32 : 24, 0, 0, 0);
   if (!scope.mpBitmap) throw TReadableException(ExpandProductMacros("Failed to create a bitmap."));
   const int bytes = withAlpha ? 4 : 3;
   for (int i = 0; i < r.mHeight; ++i) {
-    BYTE* line = FreeImage_GetScanLine(scope.mpBitmap, r.mHeight - 1 - i);
+    BYTE* line = api.FreeImage_GetScanLine(scope.mpBitmap, r.mHeight - 1 - i);
     for (int j = 0; j < r.mWidth; ++j) {
       const TPoint at{r.mX + j, r.mY + i};
       const TColor c = Pixel(at);
@@ -64,11 +67,12 @@ void TPixelCopySurface::SaveRectToFile(const TString& path, const TRect& rect,
     }
   }
   const TSaveSettings settings = SaveSettingsOf(format);
-  if (!FreeImage_Save(settings.mFormat, scope.mpBitmap, TPathBytes(path).CStr(), settings.mFlags)) {
+  if (!api.FreeImage_Save(settings.mFormat, scope.mpBitmap, TPathBytes(path).CStr(),
+                          settings.mFlags)) {
     throw TReadableException(ExpandProductMacros("Failed to save a bitmap."));
   }
   NotifyDirectoryChanged(ExtractDirectory(path));
-  FreeImage_Unload(scope.mpBitmap);
+  api.FreeImage_Unload(scope.mpBitmap);
   scope.mpBitmap = nullptr;
   if (scope.mUnlock) {
     Unlock();

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace velmora {
+
+// Fills the toolkit's widget maker table with the widgets' makers (the
+// caption and the resize border of frameless windows), and empties those
+// places again. GUI role.
+void StartWidgets();
+void StopWidgets();
+
+}  // namespace velmora

@@ -1,0 +1,7 @@
+list(APPEND VELMORA_SOURCES
+  ArrowScrollerView.cpp
+  RackContentView.cpp
+  TextLinkView.cpp
+  WindowChrome.cpp
+  Widgets.cpp
+)

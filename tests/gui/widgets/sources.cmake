@@ -1,0 +1,10 @@
+list(APPEND VELMORA_SOURCES
+  RackContentViewTest.cpp
+  TextLinkViewTest.cpp
+  WindowChromeTest.cpp
+  ../platform/surface/MemorySurface.cpp
+  ../platform/windows/WindowTestSupport.cpp
+  ../skins/SkinTestSupport.cpp
+  ../support/GoldenImage.cpp
+  ../support/ViewRig.cpp
+)
