@@ -35,7 +35,11 @@ void TDocumentRoot::SavingEnds(bool success) {
 }
 
 bool TDocumentRoot::IsUndoableChange(const TDocumentNode* node) const {
-  if (!mManeuverOpen || IsUndoSuspended() || CurrentNotificationOrigin() != kThreadRoleGui) {
+  return CurrentNotificationOrigin() == kThreadRoleGui && IsRecordedNode(node);
+}
+
+bool TDocumentRoot::IsRecordedNode(const TDocumentNode* node) const {
+  if (!mManeuverOpen || IsUndoSuspended()) {
     return false;
   }
   for (const TDocumentNode* pNode = node; pNode; pNode = pNode->Parent()) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "document/nodes/DocumentNode.h"
+#include "document/observables/ObservableList.h"
 
 namespace velmora {
 
@@ -12,6 +13,7 @@ class TActionRecord;
 class TDocumentListBase;
 class TManeuver;
 class TObservableListBase;
+class TObservableListCore;
 class TRestorableState;
 class TUndoChain;
 
@@ -67,6 +69,8 @@ class TDocumentRoot : public TDocumentNode {
   // True when a step is open, undo is not suspended, the change comes from
   // the GUI role and every link from the node up to the top is undoable.
   bool IsUndoableChange(const TDocumentNode* node) const;
+  // The same for changes still to come, whatever thread makes them.
+  bool IsRecordedNode(const TDocumentNode* node) const;
 
   // ---- recorders: Begin before a change, End after it
 
@@ -85,6 +89,16 @@ class TDocumentRoot : public TDocumentNode {
   virtual void BeginNodeSwap(TDocumentListBase* list, int i, int j);
   virtual void EndNodeSwap(TDocumentListBase* list, int i, int j);
 
+  // ---- one record for many changes of one list
+  // Between Begin and End the changes of an observable list member and of
+  // its elements (values, insertions, removals, swaps) are kept as one
+  // record of the list's content before and after, not one per change: a
+  // block edit of many elements stays cheap. Steps are named as the single
+  // changes name them. Pairs on one list nest; when the list's changes are
+  // not recorded (no open step), the pair does nothing.
+  void BeginListBatch(TObservableListCore* list);
+  void EndListBatch(TObservableListCore* list);
+
   // For operations that build records of their own: when a step is open,
   // the pending records go into it, then the record.
   void CommitPendingStates(TActionRecord* record);
@@ -99,6 +113,8 @@ class TDocumentRoot : public TDocumentNode {
   void FlushValueRecords(TManeuver* step);
   void FlushListRecord(TManeuver* step);
   void FlushNodeListRecord(TManeuver* step);
+  // The three above, in their order.
+  void FlushPendingRecords(TManeuver* step);
   bool RecordBelongsHere(const TActionRecord* record) const;
   void NameStep(const char16_t* pattern, const TString& text);
   template <typename TBuild>
@@ -109,6 +125,27 @@ class TDocumentRoot : public TDocumentNode {
   template <typename TBuild>
   void EndListRecord(TPtr<TActionRecord>& pending, TRecordStep finish, TBuild build);
   void ForgetLastStep();
+  struct TListBatch {
+    TWeakPtr<TObservableListBase> mList;
+    TPtr<TActionRecord> mpRecord;
+    int mDepth = 1;
+    int mLastFound = 0;
+    bool mChanged = false;
+  };
+  TListBatch* FindListBatch(const TObservableListBase* list);
+  // True (and the batch marked changed) when an open batch covers the
+  // change: its list, an element of it, an inner list or an inner list's
+  // element, as a member of the list's node.
+  bool IsBatchedChange(const TDocumentNode* node, const TObservable* member);
+  bool IsBatchedChange(const TObservableListBase* list);
+  static bool BatchHolds(TListBatch& batch, const TObservableListBase& list,
+                         const TObservable* member);
+  // Puts the batch's record, with the content as it is now, into the open
+  // step when the list changed.
+  void FinishListBatch(TListBatch& batch);
+  void FinishAllListBatches();
+  // The list's content as the record's undo or redo side.
+  void CaptureListContent(TActionRecord& record, TObservableListCore* list, bool undo);
   // Undo (true) or redo (false) with its messages.
   void Restore(bool undo);
 
@@ -137,6 +174,7 @@ class TDocumentRoot : public TDocumentNode {
     std::unordered_map<const TObservable*, TActionRecord*> mByValue;
   };
   TPendingValueRecords mPendingValueRecords;
+  std::vector<TListBatch> mListBatches;
   bool mManeuverOpen = false;
   bool mMerging = false;
   TObservableBang mManeuverBegun;

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <string>
+
 #include "document/observables/ElementNames.h"
 #include "document/observables/ObservableListTemplate.h"
 #include "document/xml/XmlNode.h"
@@ -205,37 +208,119 @@ TString ElementText(const TSerializable* element) {
   return element->ToString();
 }
 
-}  // namespace
-
-TString TObservableListCore::ContentText() const {
-  TString text;
-  for (const TSerializable* pElement : mElements) {
-    const TString elementText = ElementText(pElement);
-    text += IntToString(elementText.Length());
-    text += u":";
-    text += elementText;
+TString ElementUndoText(const TSerializable* element) {
+  if (auto* pNested = dynamic_cast<const TObservableListCore*>(element)) {
+    return pNested->ContentText();
   }
+  TString text;
+  element->ToUndoText(text);
   return text;
 }
 
-bool TObservableListCore::AppendContentFromText(const TString& text) {
-  int at = 0;
-  while (at < text.Length()) {
-    const int colon = text.FindChar(u':', at);
-    int length = -1;
-    if (colon == -1 || !StringToInt(length, text.SubString(at, colon)) || length < 0 ||
-        colon + 1 + length > text.Length()) {
+// Each text as its length, ':' and the text, built in one growing buffer:
+// a long list must not copy (or measure) the whole text per element.
+TString JoinLengthPrefixed(const TList<TString>& texts) {
+  std::u16string content;
+  size_t total = 0;
+  for (const TString& text : texts) {
+    total += size_t(text.Length()) + 12;
+  }
+  content.reserve(total);
+  for (const TString& text : texts) {
+    const int length = text.Length();
+    for (const char digit : std::to_string(length)) {
+      content.push_back(char16_t(digit));
+    }
+    content.push_back(u':');
+    content.append(text.Chars(), size_t(length));
+  }
+  return TString(content.c_str(), int(content.size()));
+}
+
+// The element texts of ContentText's form; false at the first malformed
+// part (the texts before it stay). Works on the characters: the text's own
+// search and cut measure the whole text per call.
+bool SplitContentText(const TString& text, TList<TString>& elementTexts) {
+  const char16_t* pChars = text.Chars();
+  const int64_t total = text.Length();
+  int64_t at = 0;
+  while (at < total) {
+    int64_t length = 0;
+    int64_t colon = at;
+    while (colon < total && pChars[colon] >= u'0' && pChars[colon] <= u'9' &&
+           length <= total) {
+      length = length * 10 + (pChars[colon] - u'0');
+      ++colon;
+    }
+    if (colon == at || colon >= total || pChars[colon] != u':' || colon + 1 + length > total) {
       return false;
     }
-    const TString elementText = text.SubString(colon + 1, colon + 1 + length);
-    TSerializable* pElement = CreateElement();
-    if (auto* pNested = dynamic_cast<TObservableListCore*>(pElement)) {
-      pNested->AppendContentFromText(elementText);
-    } else {
-      pElement->FromString(elementText);
-    }
-    InsertElement(pElement, Count());
+    elementTexts.Append(TString(pChars + colon + 1, int(length)));
     at = colon + 1 + length;
+  }
+  return true;
+}
+
+}  // namespace
+
+TString TObservableListCore::JoinedElementTexts(TString (*text)(const TSerializable*)) const {
+  TList<TString> texts;
+  texts.Reserve(Count());
+  for (const TSerializable* pElement : mElements) {
+    texts.Append(text(pElement));
+  }
+  return JoinLengthPrefixed(texts);
+}
+
+TString TObservableListCore::ContentText() const { return JoinedElementTexts(&ElementText); }
+
+TString TObservableListCore::UndoContentText() const {
+  return JoinedElementTexts(&ElementUndoText);
+}
+
+TSerializable* TObservableListCore::CreateElementFromText(const TString& text) {
+  TSerializable* pElement = CreateElement();
+  if (auto* pNested = dynamic_cast<TObservableListCore*>(pElement)) {
+    pNested->AppendContentFromText(text);
+  } else {
+    pElement->FromString(text);
+  }
+  return pElement;
+}
+
+bool TObservableListCore::AppendContentFromText(const TString& text) {
+  TList<TString> elementTexts;
+  const bool wellFormed = SplitContentText(text, elementTexts);
+  for (const TString& elementText : elementTexts) {
+    InsertElement(CreateElementFromText(elementText), Count());
+  }
+  return wellFormed;
+}
+
+bool TObservableListCore::RestoreUndoContent(const TString& text) {
+  TList<TString> elementTexts;
+  if (!SplitContentText(text, elementTexts)) {
+    return false;
+  }
+  const int kept = std::min(Count(), elementTexts.Count());
+  for (int i = 0; i < kept; ++i) {
+    TSerializable* pElement = mElements[i];
+    if (ElementUndoText(pElement) == elementTexts[i]) {
+      continue;
+    }
+    if (pElement->IsObservableList()) {
+      // A nested list has no text to read: it is replaced whole.
+      RemoveAndDestroyAt(i);
+      InsertElement(CreateElementFromText(elementTexts[i]), i);
+    } else {
+      pElement->FromString(elementTexts[i]);
+    }
+  }
+  while (Count() > elementTexts.Count()) {
+    RemoveAndDestroyAt(Count() - 1);
+  }
+  for (int i = Count(); i < elementTexts.Count(); ++i) {
+    InsertElement(CreateElementFromText(elementTexts[i]), i);
   }
   return true;
 }
@@ -243,15 +328,19 @@ bool TObservableListCore::AppendContentFromText(const TString& text) {
 // ---- paths
 
 bool TObservableListCore::ElementPath(TString& path, const TSerializable* element) const {
+  // Segments are made only for the element and nested lists: a search over
+  // a long list must not build a text per element.
+  const auto segment = [this](int index) {
+    return TString(u"/") + ItemName() + u"[" + IntToString(index) + u"]";
+  };
   for (int i = 0; i < Count(); ++i) {
-    const TString segment = TString(u"/") + ItemName() + u"[" + IntToString(i) + u"]";
     TSerializable* pElement = mElements[i];
     if (pElement == element) {
-      path += segment;
+      path += segment(i);
       return true;
     }
     if (pElement->IsObservableList()) {
-      TString nested = path + segment;
+      TString nested = path + segment(i);
       if (static_cast<TObservableListBase*>(pElement)->ElementPath(nested, element)) {
         path = nested;
         return true;

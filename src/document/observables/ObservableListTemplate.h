@@ -57,6 +57,8 @@ class TObservableListCore : public TObservableListBase {
   // caller (plain delete).
   virtual TSerializable* CopyElement(const TSerializable* element) const = 0;
   virtual void FreeElementStorage() = 0;
+  // A new element read from one element text of ContentText's form.
+  TSerializable* CreateElementFromText(const TString& text);
 
   // The values of all elements (nested lists included) as one text, for
   // undo: a list has no text form of its own. Each element is its text's
@@ -65,6 +67,14 @@ class TObservableListCore : public TObservableListBase {
   // Appends elements made from ContentText's form; false when the text
   // does not have that form (the elements read so far stay).
   bool AppendContentFromText(const TString& text);
+  // ContentText's form of the elements' undo texts (nested lists give
+  // their ContentText).
+  TString UndoContentText() const;
+  // Makes the list hold the elements of an UndoContentText: an element
+  // whose text differs reads the saved one, the others are left alone and
+  // the count follows with removals or insertions at the end. A text not
+  // of that form changes nothing and answers false.
+  bool RestoreUndoContent(const TString& text);
 
   bool ElementPath(TString& path, const TSerializable* element) const override;
   // Null for a path that does not lead to an element.
@@ -99,6 +109,8 @@ class TObservableListCore : public TObservableListBase {
   friend class TForwardingObserver;
 
   void BindElement(TSerializable* element, int index);
+  // ContentText's form of one text per element.
+  TString JoinedElementTexts(TString (*text)(const TSerializable*)) const;
   void ElementChanged(TObservable* sender, TNotificationKind kind);
   void ForwardEvent(TObservable* sender, TNotificationKind kind);
 

@@ -16,6 +16,10 @@ class TSerializable : public TObservable {
   virtual void FromString(const TString& text) = 0;
   // True when the text is itself XML markup embedded under the element.
   virtual bool IsNestedXml() const { return false; }
+  // The text an undo record keeps of the value: FromString reads it back to
+  // the same value. A value whose own text is costly to make (nested XML)
+  // may give a shorter one.
+  virtual void ToUndoText(TString& text) const { ToString(text); }
 
   TString ToString() const {
     TString text;

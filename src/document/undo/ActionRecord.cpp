@@ -1,5 +1,6 @@
 #include "document/undo/ActionRecord.h"
 
+#include "document/observables/ObservableListTemplate.h"
 #include "document/undo/RestorableState.h"
 #include "foundation/files/File.h"
 #include "foundation/text/Exceptions.h"
@@ -131,6 +132,22 @@ TUndoManeuverScope::~TUndoManeuverScope() {
     if (TDocumentRoot* pRoot = mRoot.Get()) {
       pRoot->EndManeuver();
     }
+  }
+}
+
+TUndoListBatchScope::TUndoListBatchScope(TObservableListCore& list) : mList(&list) {
+  TDocumentNode* pNode = list.ParentNode();
+  mRoot = pNode ? pNode->DocumentRoot() : nullptr;
+  if (TDocumentRoot* pRoot = mRoot.Get()) {
+    pRoot->BeginListBatch(&list);
+  }
+}
+
+TUndoListBatchScope::~TUndoListBatchScope() {
+  TDocumentRoot* pRoot = mRoot.Get();
+  auto* pList = static_cast<TObservableListCore*>(mList.Get());
+  if (pRoot && pList) {
+    pRoot->EndListBatch(pList);
   }
 }
 

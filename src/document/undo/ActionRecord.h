@@ -80,6 +80,20 @@ class TUndoManeuverScope {
   bool mOpened = false;
 };
 
+// Keeps the changes of an observable list member and of its elements as one
+// record while it lives (TDocumentRoot::BeginListBatch).
+class TUndoListBatchScope {
+ public:
+  explicit TUndoListBatchScope(TObservableListCore& list);
+  ~TUndoListBatchScope();
+  TUndoListBatchScope(const TUndoListBatchScope&) = delete;
+  TUndoListBatchScope& operator=(const TUndoListBatchScope&) = delete;
+
+ private:
+  TWeakPtr<TDocumentRoot> mRoot;
+  TWeakPtr<TObservableListBase> mList;
+};
+
 // Records nothing while it lives (restores use it).
 class TSuspendUndoScope {
  public:

@@ -1,9 +1,11 @@
 // The undo side of the document root: steps, their names and merging, the
 // recorders that fill the open step, and undo and redo.
 
+#include <algorithm>
+
 #include "document/nodes/DocumentListTemplate.h"
 #include "document/nodes/DocumentRoot.h"
-#include "document/observables/ObservableList.h"
+#include "document/observables/ObservableListTemplate.h"
 #include "document/undo/ActionRecord.h"
 #include "document/undo/RestorableState.h"
 #include "document/undo/UndoChain.h"
@@ -56,6 +58,7 @@ void TDocumentRoot::BeginManeuver() {
   mpOpenStep = new TManeuver();
   mPendingValueRecords.Clear();
   mpPendingNodeListRecord = nullptr;
+  mListBatches.clear();
   ManeuverBegun();
   mManeuverBegun.NotifyAfterChange();
 }
@@ -65,10 +68,10 @@ void TDocumentRoot::EndManeuver() {
     return;
   }
   try {
+    // A batch still open ends with the step it belongs to.
+    FinishAllListBatches();
     TPtr<TManeuver> step = std::move(mpOpenStep);
-    FlushValueRecords(step.Get());
-    FlushListRecord(step.Get());
-    FlushNodeListRecord(step.Get());
+    FlushPendingRecords(step.Get());
     mpPendingListRecord = nullptr;
     mpPendingNodeListRecord = nullptr;
     mPendingValueRecords.Clear();
@@ -88,6 +91,7 @@ void TDocumentRoot::EndManeuver() {
   } catch (const TOutOfMemoryException&) {
     mManeuverOpen = false;
     mMerging = false;
+    mListBatches.clear();
     mpOpenStep = nullptr;
     mpLastStep = nullptr;
     mpPendingListRecord = nullptr;
@@ -138,8 +142,10 @@ void TDocumentRoot::ClearUndoHistory() {
 }
 
 bool TDocumentRoot::HasPendingChanges() const {
+  const bool batchChanged = std::any_of(mListBatches.begin(), mListBatches.end(),
+                                        [](const TListBatch& batch) { return batch.mChanged; });
   return (mpOpenStep && mpOpenStep->HasRecords()) || !mPendingValueRecords.IsEmpty() ||
-         mpPendingListRecord || mpPendingNodeListRecord;
+         mpPendingListRecord || mpPendingNodeListRecord || batchChanged;
 }
 
 bool TDocumentRoot::CanUndo() const { return mpUndoChain->CanUndo() && !HasPendingChanges(); }
@@ -214,7 +220,13 @@ TPtr<TRestorableState> TDocumentRoot::CaptureState(TBuild build) {
 }
 
 void TDocumentRoot::BeginValueChange(TDocumentNode* node, TObservable* member) {
-  NameStep(u"Change %s", node->MemberName(member));
+  // The member's name is looked up only for a step still without one.
+  if (mpOpenStep && !mpOpenStep->HasName()) {
+    NameStep(u"Change %s", node->MemberName(member));
+  }
+  if (IsBatchedChange(node, member)) {
+    return;
+  }
   try {
     AddPendingUndoState(member, CaptureState([&] {
                                   return new TObservableState(mpUndoChain.Get(), node, member);
@@ -230,6 +242,9 @@ void TDocumentRoot::BeginValueChange(TDocumentNode* node, TObservable* member) {
 }
 
 void TDocumentRoot::EndValueChange(TDocumentNode* node, TObservable* member) {
+  if (IsBatchedChange(node, member)) {
+    return;
+  }
   try {
     SetPendingRedoState(member, CaptureState([&] {
                                   return new TObservableState(mpUndoChain.Get(), node, member);
@@ -286,6 +301,9 @@ void TDocumentRoot::EndListRecord(TPtr<TActionRecord>& pending, TRecordStep fini
 
 void TDocumentRoot::BeginListInsert(TObservableListBase* list, int index, TSerializable* element) {
   NameStep(u"Insert %s", list->ItemName());
+  if (IsBatchedChange(list)) {
+    return;
+  }
   BeginListRecord(mpPendingListRecord, &TDocumentRoot::StartListRecord, [&] {
     return new TObservableListState(mpUndoChain.Get(), list, index, element,
                                     kListActionBeforeInsert);
@@ -293,6 +311,9 @@ void TDocumentRoot::BeginListInsert(TObservableListBase* list, int index, TSeria
 }
 
 void TDocumentRoot::EndListInsert(TObservableListBase* list, int index, TSerializable* element) {
+  if (IsBatchedChange(list)) {
+    return;
+  }
   EndListRecord(mpPendingListRecord, &TDocumentRoot::FinishListRecord, [&] {
     return new TObservableListState(mpUndoChain.Get(), list, index, element,
                                     kListActionAfterInsert);
@@ -301,6 +322,9 @@ void TDocumentRoot::EndListInsert(TObservableListBase* list, int index, TSeriali
 
 void TDocumentRoot::BeginListRemove(TObservableListBase* list, int index, TSerializable* element) {
   NameStep(u"Delete %s", list->ItemName());
+  if (IsBatchedChange(list)) {
+    return;
+  }
   BeginListRecord(mpPendingListRecord, &TDocumentRoot::StartListRecord, [&] {
     return new TObservableListState(mpUndoChain.Get(), list, index, element,
                                     kListActionBeforeRemove);
@@ -308,6 +332,9 @@ void TDocumentRoot::BeginListRemove(TObservableListBase* list, int index, TSeria
 }
 
 void TDocumentRoot::EndListRemove(TObservableListBase* list, int index, TSerializable* element) {
+  if (IsBatchedChange(list)) {
+    return;
+  }
   EndListRecord(mpPendingListRecord, &TDocumentRoot::FinishListRecord, [&] {
     return new TObservableListState(mpUndoChain.Get(), list, index, element,
                                     kListActionAfterRemove);
@@ -316,6 +343,9 @@ void TDocumentRoot::EndListRemove(TObservableListBase* list, int index, TSeriali
 
 void TDocumentRoot::BeginListSwap(TObservableListBase* list, int i, int j) {
   NameStep(u"Swap %s", list->ItemName());
+  if (IsBatchedChange(list)) {
+    return;
+  }
   BeginListRecord(mpPendingListRecord, &TDocumentRoot::StartListRecord, [&] {
     return new TObservableListElementsSwappedState(mpUndoChain.Get(), list->ParentNode(), list, i,
                                                    j);
@@ -323,6 +353,9 @@ void TDocumentRoot::BeginListSwap(TObservableListBase* list, int i, int j) {
 }
 
 void TDocumentRoot::EndListSwap(TObservableListBase* list, int i, int j) {
+  if (IsBatchedChange(list)) {
+    return;
+  }
   EndListRecord(mpPendingListRecord, &TDocumentRoot::FinishListRecord, [&] {
     return new TObservableListElementsSwappedState(mpUndoChain.Get(), list->ParentNode(), list, i,
                                                    j);
@@ -367,6 +400,127 @@ void TDocumentRoot::EndNodeSwap(TDocumentListBase* list, int i, int j) {
   EndListRecord(mpPendingNodeListRecord, &TDocumentRoot::FinishNodeListRecord, [&] {
     return new TDocumentListElementsSwappedState(mpUndoChain.Get(), list, i, j);
   });
+}
+
+// ---- list batches
+
+TDocumentRoot::TListBatch* TDocumentRoot::FindListBatch(const TObservableListBase* list) {
+  for (TListBatch& batch : mListBatches) {
+    if (batch.mList.Get() == list) {
+      return &batch;
+    }
+  }
+  return nullptr;
+}
+
+bool TDocumentRoot::IsBatchedChange(const TObservableListBase* list) {
+  return IsBatchedChange(list->ParentNode(), list);
+}
+
+bool TDocumentRoot::IsBatchedChange(const TDocumentNode* node, const TObservable* member) {
+  for (TListBatch& batch : mListBatches) {
+    const TObservableListBase* pList = batch.mList.Get();
+    if (pList && pList->ParentNode() == node && BatchHolds(batch, *pList, member)) {
+      batch.mChanged = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TDocumentRoot::BatchHolds(TListBatch& batch, const TObservableListBase& list,
+                               const TObservable* member) {
+  if (member == &list) {
+    return true;
+  }
+  // Inner lists and their values are the batch's too: its record puts
+  // them back whole.
+  if (list.ElementsAreLists()) {
+    TString path;
+    return list.ElementPath(path, static_cast<const TSerializable*>(member));
+  }
+  // A pointer walk outwards from the last element found: block edits go
+  // along the list, and each change asks twice (before and after).
+  const int count = list.Count();
+  const int start = std::min(batch.mLastFound, count - 1);
+  for (int distance = 0; distance < count; ++distance) {
+    for (const int i : {start - distance, start + distance + 1}) {
+      if (i >= 0 && i < count && list.ElementAt(i) == member) {
+        batch.mLastFound = i;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void TDocumentRoot::BeginListBatch(TObservableListCore* list) {
+  if (TListBatch* pBatch = FindListBatch(list)) {
+    ++pBatch->mDepth;
+    return;
+  }
+  if (!mpOpenStep || !list->ParentNode() || !IsRecordedNode(list->ParentNode())) {
+    return;
+  }
+  // The records so far go first: a later record of an element must not
+  // be restored before the batch has put the list back.
+  FlushPendingRecords(mpOpenStep.Get());
+  TListBatch batch;
+  batch.mList = list;
+  batch.mpRecord = new TActionRecord();
+  CaptureListContent(*batch.mpRecord, list, true);
+  mListBatches.push_back(std::move(batch));
+}
+
+void TDocumentRoot::CaptureListContent(TActionRecord& record, TObservableListCore* list,
+                                       bool undo) {
+  TPtr<TRestorableState> state;
+  try {
+    state = CaptureState(
+        [&] { return new TObservableListContentState(mpUndoChain.Get(), list); });
+  } catch (const TOutOfMemoryException&) {
+    state = new TVoidRestorableState(mpUndoChain.Get());
+    ShowOutOfMemory(undo);
+  }
+  if (undo) {
+    record.SetUndoState(state.Get());
+  } else {
+    record.SetRedoState(state.Get());
+  }
+}
+
+void TDocumentRoot::EndListBatch(TObservableListCore* list) {
+  for (auto it = mListBatches.begin(); it != mListBatches.end(); ++it) {
+    if (it->mList.Get() != list) {
+      continue;
+    }
+    if (--it->mDepth == 0) {
+      TListBatch batch = std::move(*it);
+      mListBatches.erase(it);
+      FinishListBatch(batch);
+    }
+    return;
+  }
+}
+
+void TDocumentRoot::FinishListBatch(TListBatch& batch) {
+  auto* pList = static_cast<TObservableListCore*>(batch.mList.Get());
+  if (!batch.mChanged || !pList || !mpOpenStep) {
+    return;
+  }
+  CaptureListContent(*batch.mpRecord, pList, false);
+  FlushPendingRecords(mpOpenStep.Get());
+  if (RecordBelongsHere(batch.mpRecord.Get())) {
+    mpOpenStep->AddRecord(batch.mpRecord.Get());
+  }
+}
+
+void TDocumentRoot::FinishAllListBatches() {
+  std::vector<TListBatch> batches = std::move(mListBatches);
+  mListBatches.clear();
+  for (TListBatch& batch : batches) {
+    FinishListBatch(batch);
+  }
 }
 
 void TDocumentRoot::StartListRecord(TRestorableState* state) {
@@ -456,10 +610,14 @@ void TDocumentRoot::CommitPendingStates(TActionRecord* record) {
   if (!mpOpenStep) {
     return;
   }
-  FlushValueRecords(mpOpenStep.Get());
-  FlushListRecord(mpOpenStep.Get());
-  FlushNodeListRecord(mpOpenStep.Get());
+  FlushPendingRecords(mpOpenStep.Get());
   mpOpenStep->AddRecord(record);
+}
+
+void TDocumentRoot::FlushPendingRecords(TManeuver* step) {
+  FlushValueRecords(step);
+  FlushListRecord(step);
+  FlushNodeListRecord(step);
 }
 
 }  // namespace velmora

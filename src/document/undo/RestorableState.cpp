@@ -40,6 +40,17 @@ TString PathFromRoot(const TDocumentNode* node) {
   return TDocumentNode::PathFrom(node->DocumentRoot(), node);
 }
 
+// Where a list member's state finds it again: its node's path from the
+// root and the list's path in the node.
+void CaptureListPlace(TDocumentNode* owner, const TObservableListBase* list,
+                      TObservableBaseType<TString>& nodePath,
+                      TObservableBaseType<TString>& listPath) {
+  if (owner) {
+    nodePath = PathFromRoot(owner);
+    listPath = TDocumentNode::MemberPath(owner, list);
+  }
+}
+
 TObservableListCore* ListAt(TDocumentRoot* root, const TString& nodePath, const TString& listPath) {
   TDocumentNode* pOwner = TDocumentNode::NodeAtPath(root, nodePath);
   return pOwner ? dynamic_cast<TObservableListCore*>(TDocumentNode::MemberAtPath(pOwner, listPath))
@@ -132,10 +143,7 @@ TObservableListState::TObservableListState(TUndoChain* chain, TObservableListBas
   RegisterMembers();
   TScopedCLocale locale;
   mOwner = list->ParentNode();
-  if (TDocumentNode* pOwner = list->ParentNode()) {
-    mParentNodePath = PathFromRoot(pOwner);
-    mListPath = TDocumentNode::MemberPath(pOwner, list);
-  }
+  CaptureListPlace(list->ParentNode(), list, mParentNodePath, mListPath);
   mListIndex = index;
   mObjectType = element ? ElementNameFromTypeName(typeid(*element)) : TString(u"TObservable");
   mAction = action;
@@ -190,10 +198,7 @@ TObservableListElementsSwappedState::TObservableListElementsSwappedState(TUndoCh
   RegisterMembers();
   TScopedCLocale locale;
   mOwner = owner;
-  if (owner) {
-    mParentNodePath = PathFromRoot(owner);
-    mListPath = TDocumentNode::MemberPath(owner, list);
-  }
+  CaptureListPlace(owner, list, mParentNodePath, mListPath);
   mListIndex1 = index1;
   mListIndex2 = index2;
 }
@@ -212,6 +217,32 @@ void TObservableListElementsSwappedState::Restore(TDocumentRoot* root) {
   if (pList && IsIndexIn(mListIndex1.Value(), pList->Count()) &&
       IsIndexIn(mListIndex2.Value(), pList->Count())) {
     pList->Swap(mListIndex1.Value(), mListIndex2.Value());
+  }
+}
+
+TObservableListContentState::TObservableListContentState() { RegisterMembers(); }
+
+TObservableListContentState::TObservableListContentState(TUndoChain* chain,
+                                                         TObservableListCore* list)
+    : TObservableListStateBase(chain) {
+  RegisterMembers();
+  TScopedCLocale locale;
+  mOwner = list->ParentNode();
+  CaptureListPlace(list->ParentNode(), list, mParentNodePath, mListPath);
+  mListContent = list->UndoContentText();
+}
+
+void TObservableListContentState::RegisterMembers() {
+  AddStateMember(&mParentNodePath, u"mParentNodePath");
+  AddStateMember(&mListPath, u"mListPath");
+  AddStateMember(&mListContent, u"mListContent");
+  UpdateElementName();
+}
+
+void TObservableListContentState::Restore(TDocumentRoot* root) {
+  TScopedCLocale locale;
+  if (TObservableListCore* pList = ListAt(root, mParentNodePath.Value(), mListPath.Value())) {
+    pList->RestoreUndoContent(mListContent.Value());
   }
 }
 
@@ -335,6 +366,8 @@ void CreateRestorableStateRegistry() {
                                &CreateRestorableStateOfClass<TObservableListState>);
   RegisterRestorableStateClass(u"TObservableListElementsSwappedState",
                                &CreateRestorableStateOfClass<TObservableListElementsSwappedState>);
+  RegisterRestorableStateClass(u"TObservableListContentState",
+                               &CreateRestorableStateOfClass<TObservableListContentState>);
   RegisterRestorableStateClass(u"TDocumentListState",
                                &CreateRestorableStateOfClass<TDocumentListState>);
   RegisterRestorableStateClass(u"TDocumentListElementsSwappedState",

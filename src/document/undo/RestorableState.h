@@ -8,6 +8,7 @@ namespace velmora {
 class TDocumentByteBag;
 class TDocumentListBase;
 class TObservableListBase;
+class TObservableListCore;
 class TUndoChain;
 
 // The moment of a list change a list state captures. The undo chain's file
@@ -120,6 +121,23 @@ class TObservableListElementsSwappedState : public TObservableListStateBase {
   TObservableBaseType<TString> mListPath;
   TObservableBaseType<int> mListIndex1;
   TObservableBaseType<int> mListIndex2;
+
+ private:
+  void RegisterMembers();
+};
+
+// The whole content of an observable list member: one record for many
+// changes of its elements (a block edit), kept as the elements' undo texts.
+// Restoring rewrites only the elements whose text differs.
+class TObservableListContentState : public TObservableListStateBase {
+ public:
+  TObservableListContentState();
+  TObservableListContentState(TUndoChain* chain, TObservableListCore* list);
+  void Restore(TDocumentRoot* root) override;
+
+  TObservableBaseType<TString> mParentNodePath;
+  TObservableBaseType<TString> mListPath;
+  TObservableBaseType<TString> mListContent;
 
  private:
   void RegisterMembers();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "document/undo/ActionRecord.h"
 #include "foundation/application/Clipboard.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
@@ -146,32 +147,45 @@ void TInstrumentPhraseEditor::Cut(TScope scope, TPatternSelection& selection, co
     return;
   }
   NameStep(u"Cut in Phrase");
-  Copy(scope, selection, mask);
-  Clear(scope, selection, mask);
+  // Lines whose copy failed are not cleared: they would be lost.
+  if (Copy(scope, selection, mask)) {
+    Clear(scope, selection, mask);
+  }
 }
 
-void TInstrumentPhraseEditor::Copy(TScope scope, TPatternSelection& selection, const TMask& mask) {
+bool TInstrumentPhraseEditor::Copy(TScope scope, TPatternSelection& selection, const TMask& mask) {
   TInstrumentPhrase* pPhrase = SelectedPhrase();
   TPatternClipboard* pClipboard = Clipboard();
   if (!pPhrase || !pClipboard) {
-    return;
+    return false;
   }
-  TInstrumentPhrase& phrase = *pPhrase;
+  try {
+    CopyInto(*pClipboard, *pPhrase, scope, selection, mask);
+  } catch (const TReadableException& exception) {
+    ShowClipboardWarning(exception);
+    return false;
+  }
+  return true;
+}
+
+void TInstrumentPhraseEditor::CopyInto(TPatternClipboard& clipboard, TInstrumentPhrase& phrase,
+                                       TScope scope, TPatternSelection& selection,
+                                       const TMask& mask) {
   switch (scope) {
     case kBlockScope: {
-      const TPhraseEditorLineIterator clamp(pPhrase, scope, selection);
+      const TPhraseEditorLineIterator clamp(&phrase, scope, selection);
       (void)clamp;
-      pClipboard->BlockBuffer().Copy(phrase, selection.ClipboardSelection(phrase), mask);
+      clipboard.BlockBuffer().Copy(phrase, selection.ClipboardSelection(phrase), mask);
       break;
     }
     case kColumnScope: {
       const TRange<int> lines{0, phrase.NumberOfLines() - 1};
       if (phrase.IsCursorInEffectColumns()) {
-        pClipboard->ColumnBuffer().Copy(
+        clipboard.ColumnBuffer().Copy(
             phrase, lines, TPatternClipboard::kEffectColumn, phrase.CursorEffectColumnIndex(),
             TPatternClipboard::TColumnBuffer::EffectSubColumnMask({0, 3}), mask);
       } else {
-        pClipboard->ColumnBuffer().Copy(phrase, lines, TPatternClipboard::kNoteColumn,
+        clipboard.ColumnBuffer().Copy(phrase, lines, TPatternClipboard::kNoteColumn,
                                         std::max(0, phrase.CursorNoteColumnIndex()),
                                         TPatternClipboard::TColumnBuffer::NoteSubColumnMask(
                                             phrase, {0, phrase.PositionsPerNoteColumn() - 1}),
@@ -179,7 +193,7 @@ void TInstrumentPhraseEditor::Copy(TScope scope, TPatternSelection& selection, c
       }
       break;
     }
-    case kPhraseScope: pClipboard->TrackBuffer().Copy(phrase, mask); break;
+    case kPhraseScope: clipboard.TrackBuffer().Copy(phrase, mask); break;
   }
 }
 
@@ -199,6 +213,7 @@ void TInstrumentPhraseEditor::Paste(TScope scope, const TMask& mask, bool mix) {
   }
   NameStep(u"Paste in Phrase");
   TInstrumentPhrase& phrase = *pPhrase;
+  const TUndoListBatchScope batch(phrase.Lines());
   try {
     switch (scope) {
       case kBlockScope: PasteBlockAt(phrase, phrase.CurrentLine(), mask, mix); break;
@@ -230,6 +245,7 @@ void TInstrumentPhraseEditor::PasteContinuously(const TMask& mask, bool mix) {
   }
   NameStep(u"Paste Continuously in Phrase");
   TInstrumentPhrase& phrase = *pPhrase;
+  const TUndoListBatchScope batch(phrase.Lines());
   const int first = phrase.CurrentLine();
   const int copies = std::max(0, (phrase.NumberOfLines() - first) / block);
   try {

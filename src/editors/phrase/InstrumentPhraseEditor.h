@@ -53,7 +53,9 @@ class TInstrumentPhraseEditor : public TPatternLineEditor {
   TPatternClipboard* Clipboard() const;
 
   void Cut(TScope scope, TPatternSelection& selection, const TMask& mask);
-  void Copy(TScope scope, TPatternSelection& selection, const TMask& mask);
+  // A TReadableException of the clipboard's buffers is shown as a warning
+  // and answers false.
+  bool Copy(TScope scope, TPatternSelection& selection, const TMask& mask);
   void Paste(TScope scope, const TMask& mask, bool mix);
   void PasteContinuously(const TMask& mask, bool mix);
   void Clear(TScope scope, TPatternSelection& selection, const TMask& mask);
@@ -82,6 +84,8 @@ class TInstrumentPhraseEditor : public TPatternLineEditor {
   void RunScoped(const char16_t* name, TScope scope, TPatternSelection& selection,
                  TOperation operation);
   void SelectPhraseBy(int (*choose)(int selected, int count));
+  void CopyInto(TPatternClipboard& clipboard, TInstrumentPhrase& phrase, TScope scope,
+                TPatternSelection& selection, const TMask& mask);
   // Pastes the block buffer at the line, at the cursor's column.
   void PasteBlockAt(TInstrumentPhrase& phrase, int line, const TMask& mask, bool mix);
 

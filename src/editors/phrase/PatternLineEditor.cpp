@@ -5,6 +5,7 @@
 #include <random>
 #include <type_traits>
 
+#include "document/undo/ActionRecord.h"
 #include "foundation/product/ProductMacros.h"
 #include "model/song/PatternLineContainer.h"
 
@@ -93,6 +94,7 @@ void ForEachContainer(TPatternLineEditor::TLineIterator& iterator, TVisit visit)
     for (int j = tracks.mMin; j < tracks.mMax; ++j) {
       TPatternLineContainer* pContainer = iterator.LineContainer(i, j);
       if (pContainer && !iterator.IsContainerSkipped(i)) {
+        const TUndoListBatchScope batch(pContainer->Lines());
         visit(*pContainer, i - containers.mMin, j - tracks.mMin, j);
       }
     }

@@ -5,6 +5,7 @@
 #include <numbers>
 #include <vector>
 
+#include "document/undo/ActionRecord.h"
 #include "editors/phrase/PatternLineEditor.h"
 #include "foundation/memory/List.h"
 #include "model/song/PatternLineContainer.h"
@@ -111,23 +112,52 @@ bool QuantizeNotePosition(int grid, TPatternLineNoteColumn& column, TNotePositio
   return true;
 }
 
+// A container's lines as working copies: notes move on them several times,
+// and each changed line is written back once at the end.
+class TQuantizeLines {
+ public:
+  explicit TQuantizeLines(const TPatternLineContainer& container) {
+    mLines.reserve(size_t(TPatternLineContainer::kNumberOfLines));
+    for (int line = 0; line < TPatternLineContainer::kNumberOfLines; ++line) {
+      mLines.emplace_back(container.Line(line), line);
+    }
+  }
+  // A line number outside the container reads empty and takes nothing, as
+  // the container's own lines do.
+  const TPatternLineNoteColumn& Column(int line, int column) const {
+    return IsLine(line) ? mLines[size_t(line)].NoteColumn(column)
+                        : EmptyPatternLine().NoteColumn(column);
+  }
+  void PutColumn(int line, int column, const TPatternLineNoteColumn& value) {
+    if (IsLine(line)) {
+      mLines[size_t(line)].PutNoteColumn(column, value, false);
+    }
+  }
+  void WriteBack(TPatternLineContainer& container) const {
+    for (const TPatternLine& line : mLines) {
+      if (line.DiffersFrom(container.Line(line.Index()))) {
+        container.SetLine(line.Index(), line, false);
+      }
+    }
+  }
+
+ private:
+  bool IsLine(int line) const { return line >= 0 && line < int(mLines.size()); }
+
+  std::vector<TPatternLine> mLines;
+};
+
 // The next note, note-off or cut below the note in its column.
-TPlacedColumn FindNoteEnd(const TPatternLineContainer& container, const TNotePosition& position) {
-  for (int line = position.mLine + 1; line < container.NumberOfLines(); ++line) {
-    const TPatternLineNoteColumn& column = container.Line(line).NoteColumn(position.mColumn);
+TPlacedColumn FindNoteEnd(const TQuantizeLines& lines, int lineCount,
+                          const TNotePosition& position) {
+  for (int line = position.mLine + 1; line < lineCount; ++line) {
+    const TPatternLineNoteColumn& column = lines.Column(line, position.mColumn);
     if (column.mNote.mValue <= kPatternLineNoteOff || IsCutCommand(column.mVolume) ||
         IsCutCommand(column.mPanning)) {
       return {{position.mTrack, line, position.mColumn}, column};
     }
   }
   return {};
-}
-
-void PutColumnOnLine(TPatternLineContainer& container, int line, int column,
-                     const TPatternLineNoteColumn& value) {
-  TPatternLine copy(container.Line(line), line);
-  copy.PutNoteColumn(column, value, false);
-  container.SetLine(line, copy, false);
 }
 
 }  // namespace
@@ -150,6 +180,7 @@ void TPatternLineEditor::Interpolate(TLineIterator& iterator, const TMask& mask,
         continue;
       }
       TPatternLineContainer& container = *pContainer;
+      const TUndoListBatchScope batch(container.Lines());
       // Every column edits working copies of the lines, so that each
       // changed line is written back once at the end.
       std::vector<TPatternLine> working;
@@ -283,7 +314,9 @@ void TPatternLineEditor::QuantizeNotes(int grid, TLineIterator& iterator, bool p
         continue;
       }
       TPatternLineContainer& container = *pContainer;
+      const TUndoListBatchScope batch(container.Lines());
       const int lineCount = container.NumberOfLines();
+      TQuantizeLines working(container);
       const TRange<int> lines = iterator.LineRange(i - containers.mMin);
       const TRange<int> columns = iterator.NoteColumnRange(j - tracks.mMin);
       TList<TQuantizedNote> notes;
@@ -292,13 +325,13 @@ void TPatternLineEditor::QuantizeNotes(int grid, TLineIterator& iterator, bool p
       // Collect the notes that move, taking them (and note-off ends) out.
       for (int line = lines.mMin; line < lines.mMax; ++line) {
         for (int c = std::max(0, columns.mMin); c < std::min(columns.mMax, kLastColumn + 1); ++c) {
-          const TPatternLineNoteColumn note = container.Line(line).NoteColumn(c);
+          const TPatternLineNoteColumn note = working.Column(line, c);
           if (!IsPlayedNote(note.mNote) ||
               (restrictToInstrument && note.mInstrument.mValue != instrument)) {
             continue;
           }
           const TNotePosition position{j, line, c};
-          const TPlacedColumn end = FindNoteEnd(container, position);
+          const TPlacedColumn end = FindNoteEnd(working, lineCount, position);
           const bool endIsOff =
               end.mFirst.IsValid() && end.mSecond.mNote.mValue == kPatternLineNoteOff;
           TPatternLineNoteColumn probe = note;
@@ -313,9 +346,9 @@ void TPatternLineEditor::QuantizeNotes(int grid, TLineIterator& iterator, bool p
             continue;
           }
           notes.Append({{position, note}, end});
-          PutColumnOnLine(container, line, c, TPatternLineNoteColumn());
+          working.PutColumn(line, c, TPatternLineNoteColumn());
           if (endIsOff) {
-            PutColumnOnLine(container, end.mFirst.mLine, c, TPatternLineNoteColumn());
+            working.PutColumn(end.mFirst.mLine, c, TPatternLineNoteColumn());
           }
         }
       }
@@ -331,12 +364,12 @@ void TPatternLineEditor::QuantizeNotes(int grid, TLineIterator& iterator, bool p
         delayUsed |= note.mDelay.mValue > 0;
         int c = position.mColumn;
         while (c < kLastColumn &&
-               IsPlayedNote(container.Line(position.mLine).NoteColumn(c).mNote)) {
+               IsPlayedNote(working.Column(position.mLine, c).mNote)) {
           ++c;
         }
         if (IsCutCommand(note.mVolume)) note.mVolume.Clear();
         if (IsCutCommand(note.mPanning)) note.mPanning.Clear();
-        PutColumnOnLine(container, position.mLine, c, note);
+        working.PutColumn(position.mLine, c, note);
 
         if (end.mFirst.IsValid()) {
           const int step = std::max(1, grid / kLineTime);
@@ -356,14 +389,14 @@ void TPatternLineEditor::QuantizeNotes(int grid, TLineIterator& iterator, bool p
             if (line < 0 || line >= lineCount) {
               return true;  // beyond the last line: dropped
             }
-            const TPatternLineNoteColumn there = container.Line(line).NoteColumn(c);
+            const TPatternLineNoteColumn there = working.Column(line, c);
             if (!there.mNote.IsEmpty()) {
               return false;
             }
             TPatternLineNoteColumn value = endIsOff ? endColumn : there;
             value.mNote = TPatternLineNote(kPatternLineNoteOff);
             value.mDelay = TPatternLineDelay(withDelay ? endColumn.mDelay.mValue : uint8_t(0));
-            PutColumnOnLine(container, line, c, value);
+            working.PutColumn(line, c, value);
             return true;
           };
           if (!place(endPosition.mLine, true) && endPosition.mLine == position.mLine) {
@@ -377,6 +410,7 @@ void TPatternLineEditor::QuantizeNotes(int grid, TLineIterator& iterator, bool p
           container.SetDelayColumnVisible(true);
         }
       }
+      working.WriteBack(container);
     }
   }
 }

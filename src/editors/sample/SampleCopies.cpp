@@ -65,7 +65,9 @@ TString CopyNameFor(const TString& source, TObservableBaseType<int>& counter) {
 void TSampleProcessor::CopyToClipboard(TSample& sample) {
   ShowSampleMessage(u"Copying...");
   if (sample.HasSampleData()) {
-    const TString path = CreateTempFile(TDirectory::Temp(), TString(u".wav"));
+    const TString path = CreateTempFile(
+        mClipboardFolder.IsEmpty() ? TDirectory::Temp() : TDirectory(mClipboardFolder),
+        TString(u".wav"));
     try {
       if (path.IsEmpty()) {
         throw TReadableException(LastSystemErrorText());

@@ -7,6 +7,7 @@
 #include "editors/sample/RestoreableSampleState.h"
 #include "editors/sample/SampleEditorPrefs.h"
 #include "editors/sample/SampleProcessorShared.h"
+#include "files/audio/AudioFile.h"
 #include "foundation/application/Clipboard.h"
 #include "foundation/memory/ScopeExit.h"
 #include "foundation/system/SystemServices.h"
@@ -124,8 +125,16 @@ float SampleClipboardTimeSinceChange() {
 
 // ---- the processor
 
+namespace {
+
+TPtr<TAudioFile> OpenClipboardAudioFile(const TString& path, TString& errorText) {
+  return OpenAudioFile(path, errorText);
+}
+
+}  // namespace
+
 TSampleProcessor::TSampleProcessor(TVelmoraSong* song, TSampleWaveViewLink* view)
-    : mpSong(song), mpView(view) {}
+    : mpSong(song), mpView(view), mpOpenClipboardFile(&OpenClipboardAudioFile) {}
 
 TSampleProcessor::~TSampleProcessor() = default;
 

@@ -10,6 +10,7 @@
 namespace velmora {
 
 class TActionRecord;
+class TAudioFile;
 class TRestorableState;
 class TSample;
 class TVelmoraInstrument;
@@ -125,6 +126,13 @@ class TSampleProcessor : public TReferenceCountable {
 
   bool IsProcessing() const { return mProcessing; }
 
+  // Where copies to the clipboard are written (the system's temporary
+  // folder when empty), and how a paste opens the clipboard's file: a test
+  // puts a folder that takes no file or a reader that fails in their place.
+  using TClipboardFileOpener = TPtr<TAudioFile> (*)(const TString& path, TString& errorText);
+  void SetClipboardFolder(const TString& folder) { mClipboardFolder = folder; }
+  void SetClipboardFileOpener(TClipboardFileOpener opener) { mpOpenClipboardFile = opener; }
+
  private:
   enum class TOutcome { kDone, kRefused };
 
@@ -185,6 +193,8 @@ class TSampleProcessor : public TReferenceCountable {
   TPtr<TVelmoraSong> mpSong;
   TSampleWaveViewLink* mpView;
   bool mProcessing = false;
+  TString mClipboardFolder;
+  TClipboardFileOpener mpOpenClipboardFile;
 };
 
 }  // namespace velmora

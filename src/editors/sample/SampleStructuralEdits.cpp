@@ -12,6 +12,7 @@
 #include "files/audio/AudioFile.h"
 #include "foundation/application/Clipboard.h"
 #include "foundation/files/Directory.h"
+#include "foundation/files/File.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/text/ValueText.h"
 #include "model/instrument/InstrumentFileHandler.h"
@@ -366,7 +367,7 @@ void TSampleProcessor::Paste(TSample& sample) {
 
 bool TSampleProcessor::PasteIntoSelection(TSample& sample, const TString& path) {
   TString errorText;
-  const TPtr<TAudioFile> pFile = OpenAudioFile(path, errorText);
+  const TPtr<TAudioFile> pFile = mpOpenClipboardFile(path, errorText);
   if (!pFile || !pFile->Stream()) {
     throw TReadableException(errorText);
   }
@@ -389,8 +390,12 @@ bool TSampleProcessor::PasteIntoSelection(TSample& sample, const TString& path) 
   for (int channel = 0; channel < scratch.Count(); ++channel) {
     scratch.Splice(old, channel, s, e, inserted, part.Takes(channel));
   }
-  if (!ReadClipboardFrames(
-          [&] { ReadInto(*pFile->Stream(), scratch.Targets(part), s, inserted); })) {
+  if (!ReadClipboardFrames([&] {
+        // A file that ends before its frames do failed to read.
+        if (ReadInto(*pFile->Stream(), scratch.Targets(part), s, inserted) < inserted) {
+          ThrowUnexpectedEndOfFile();
+        }
+      })) {
     return false;
   }
   sample.SliceMarkers().DeleteMarkersInRange(TRange<unsigned int>{unsigned(s), unsigned(e)});
@@ -515,7 +520,7 @@ void TSampleProcessor::MixPaste(float volume, bool multiply) {
     return;
   }
   TString errorText;
-  const TPtr<TAudioFile> pFile = OpenAudioFile(path, errorText);
+  const TPtr<TAudioFile> pFile = mpOpenClipboardFile(path, errorText);
   if (!pFile || !pFile->Stream()) {
     ShowMessage(PasteErrorText(u"Failed to load a temporary clipboard file (Error: %s)", errorText),
                 kErrorMessage);
@@ -557,7 +562,7 @@ void TSampleProcessor::MixPaste(float volume, bool multiply) {
         const int count =
             pFile->Stream()->ReadFramesConverted(chunk, std::min(block, mixed - done));
         if (count <= 0) {
-          break;
+          ThrowUnexpectedEndOfFile();
         }
         for (int i = 0; i < targets.Size(); ++i) {
           float* pTarget = targets[i] + p + done;

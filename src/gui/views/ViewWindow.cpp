@@ -4,6 +4,7 @@
 #include "foundation/system/Seam.h"
 #include "gui/platform/events/InputEvents.h"
 #include "gui/platform/windows/WindowServices.h"
+#include "gui/views/TextField.h"
 
 namespace velmora {
 
@@ -338,6 +339,26 @@ void SkinChangedWindowRecursive(TWindow* window) {
   if (!viewWindow) return;
   if (TMainFrameView* view = viewWindow->MainFrameView()) view->SkinChangedRecursive();
   for (const TPtr<TWindow>& child : window->ChildWindows()) SkinChangedWindowRecursive(child.Get());
+}
+
+TTextField* TViewWindow::FocusedTextInputField() const {
+  if (!mpMainFrameView) return nullptr;
+  auto* field = dynamic_cast<TTextField*>(mpMainFrameView->FocusedView());
+  return field && field->AcceptsTextInput() ? field : nullptr;
+}
+
+bool TViewWindow::WantsImeDisabled() { return FocusedTextInputField() == nullptr; }
+
+TPoint TViewWindow::ImeCaretPosition() {
+  const TTextField* field = FocusedTextInputField();
+  if (!field) return TPoint{0, 0};
+  const TPoint origin = field->AbsoluteOrigin();
+  const TPoint cursor = field->CursorOffset();
+  return TPoint{origin.mX + cursor.mX, origin.mY + cursor.mY + field->LineHeight()};
+}
+
+void TViewWindow::ImeText(const TString& text) {
+  if (TTextField* field = FocusedTextInputField()) field->InsertText(text);
 }
 
 }  // namespace velmora

@@ -21,6 +21,7 @@ list(APPEND VELMORA_SOURCES
   SkinBitmaps.cpp
   SlideableView.cpp
   SwitchableView.cpp
+  TextField.cpp
   TextView.cpp
   ToolkitWidgets.cpp
   View.cpp

@@ -1,5 +1,7 @@
 #include "model/song/PatternLine.h"
 
+#include <string>
+
 #include "document/observables/ElementNames.h"
 #include "document/xml/NodeRegistry.h"
 #include "document/xml/XmlDocument.h"
@@ -345,7 +347,113 @@ void TPatternLine::FromString(const TString& text) {
     TSerializableProxyBase::FromString(text);
     return;
   }
+  if (text.CharAt(0) == u'=') {
+    ReadUndoText(text);
+    return;
+  }
   ReadCompactText(text);
+}
+
+namespace {
+
+constexpr int kUndoNoteColumnDigits = 20;
+constexpr int kUndoEffectColumnDigits = 6;
+
+void PutHexDigits(std::u16string& text, uint32_t value, int digits) {
+  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+    text.push_back(kDigits[(value >> shift) & 0xF]);
+  }
+}
+
+// Reads `digits` hexadecimal digits at the position and moves it on; false
+// for any other character.
+template <typename TValue>
+bool TakeHexDigits(const char16_t* text, int& position, int digits, TValue& value) {
+  uint32_t result = 0;
+  for (int i = 0; i < digits; ++i) {
+    const char16_t c = text[position++];
+    uint32_t digit = 0;
+    if (c >= u'0' && c <= u'9') {
+      digit = uint32_t(c - u'0');
+    } else if (c >= u'A' && c <= u'F') {
+      digit = uint32_t(c - u'A' + 10);
+    } else {
+      return false;
+    }
+    result = result << 4 | digit;
+  }
+  value = TValue(result);
+  return true;
+}
+
+}  // namespace
+
+void TPatternLine::ToUndoText(TString& text) const {
+  std::u16string undo = u"=";
+  for (const char c : std::to_string(mIndex)) {
+    undo.push_back(char16_t(c));
+  }
+  undo.push_back(u':');
+  undo.reserve(undo.size() + size_t(mNoteColumns.Count() * kUndoNoteColumnDigits +
+                                    mEffectColumns.Count() * kUndoEffectColumnDigits + 1));
+  for (const TPatternLineNoteColumn& column : mNoteColumns) {
+    PutHexDigits(undo, column.mNote.mValue, 2);
+    PutHexDigits(undo, column.mInstrument.mValue, 2);
+    PutHexDigits(undo, column.mVolume.mValue, 4);
+    PutHexDigits(undo, column.mPanning.mValue, 4);
+    PutHexDigits(undo, column.mDelay.mValue, 2);
+    PutHexDigits(undo, column.mEffectNumber.mValue, 4);
+    PutHexDigits(undo, column.mEffectValue.mValue, 2);
+  }
+  undo.push_back(u';');
+  for (const TPatternLineEffectColumn& column : mEffectColumns) {
+    PutHexDigits(undo, column.mNumber.mValue, 4);
+    PutHexDigits(undo, column.mValue.mValue, 2);
+  }
+  text = TString(undo.c_str(), int(undo.size()));
+}
+
+void TPatternLine::ReadUndoText(const TString& text) {
+  const int colon = text.FindChar(u':');
+  const int semicolon = colon == -1 ? -1 : text.FindChar(u';', colon);
+  int index = 0;
+  if (semicolon == -1 || !StringToInt(index, text.SubString(1, colon)) ||
+      (semicolon - colon - 1) % kUndoNoteColumnDigits != 0 ||
+      (text.Length() - semicolon - 1) % kUndoEffectColumnDigits != 0) {
+    return;
+  }
+  const char16_t* pChars = text.Chars();
+  TList<TPatternLineNoteColumn> notes;
+  TList<TPatternLineEffectColumn> effects;
+  int position = colon + 1;
+  while (position < semicolon) {
+    TPatternLineNoteColumn column;
+    if (!TakeHexDigits(pChars, position, 2, column.mNote.mValue) ||
+        !TakeHexDigits(pChars, position, 2, column.mInstrument.mValue) ||
+        !TakeHexDigits(pChars, position, 4, column.mVolume.mValue) ||
+        !TakeHexDigits(pChars, position, 4, column.mPanning.mValue) ||
+        !TakeHexDigits(pChars, position, 2, column.mDelay.mValue) ||
+        !TakeHexDigits(pChars, position, 4, column.mEffectNumber.mValue) ||
+        !TakeHexDigits(pChars, position, 2, column.mEffectValue.mValue)) {
+      return;
+    }
+    notes.Append(column);
+  }
+  position = semicolon + 1;
+  while (position < text.Length()) {
+    TPatternLineEffectColumn column;
+    if (!TakeHexDigits(pChars, position, 4, column.mNumber.mValue) ||
+        !TakeHexDigits(pChars, position, 2, column.mValue.mValue)) {
+      return;
+    }
+    effects.Append(column);
+  }
+  NotifyBeforeChange();
+  mIndex = index;
+  mNoteColumns = notes;
+  mEffectColumns = effects;
+  NotifyAfterChange();
 }
 
 void TPatternLine::ToString(TString& text) const {

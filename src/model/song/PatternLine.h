@@ -107,8 +107,14 @@ class TPatternLine : public TSerializableProxyBase {
   void SetEffectAmount(int column, TPatternLineEffectValue amount);
 
   // ---- text. An empty text clears the line; "<?xml" starts the XML form;
-  // a compact text without exactly one ':' leaves the line as it is.
+  // '=' the undo form; a compact text without exactly one ':' leaves the
+  // line as it is.
   void FromString(const TString& text) override;
+  // Exact and cheap: '=', the index, ':', each stored note column as the
+  // raw values of its fields in hexadecimal (20 digits), ';' and each
+  // stored effect column (6 digits). A malformed one leaves the line as
+  // it is.
+  void ToUndoText(TString& text) const override;
   // The line through this thread's node, whose root element takes the
   // line's element name (the node's own name when the line has none).
   void ToString(TString& text) const override;
@@ -124,6 +130,7 @@ class TPatternLine : public TSerializableProxyBase {
 
  private:
   void ReadCompactText(const TString& text);
+  void ReadUndoText(const TString& text);
   // Names the node's root element after the line's element name (the
   // node's own name when the line has none).
   void NameConversionNode(TDocumentNode* node) const;

@@ -245,9 +245,13 @@ void TPatternLineContainer::StoredLineChanged(TObservable* sender, TNotification
   auto* pLine = static_cast<TPatternLine*>(sender);
   if (kind == kNotifyBeforeChange) {
     mSnapshotLine.Assign(*pLine);
+    mSnapshotIndex = pLine->Index();
   } else if (kind == kNotifyAfterChange) {
-    // Reading a text may give the line another number.
-    RebuildLineLookup();
+    // Reading a text may give the line another number; a line that kept
+    // its number and place spares the walk over all lines.
+    if (pLine->Index() != mSnapshotIndex || StoredLine(pLine->Index()) != pLine) {
+      RebuildLineLookup();
+    }
     LineChanged(pLine->Index(), mSnapshotLine, *pLine);
     ListChanged();
   }

@@ -209,8 +209,9 @@ class TPatternLineContainer : public TPresetDocumentNode {
   TObservableBaseType<bool> mHasContent;
   // Line number to stored line, as long as the highest reachable number + 1.
   TList<TPatternLine*> mLineLookup;
-  // The columns of a stored line just before it changes.
+  // The columns and number of a stored line just before it changes.
   TPatternLine mSnapshotLine;
+  int mSnapshotIndex = -1;
 };
 
 }  // namespace velmora

@@ -185,6 +185,26 @@ TEST(ObservableList, ListsOfListsAndStringsRoundTripWithTheirItemNames) {
   EXPECT_EQ(nested[0].ItemName(), TString(u"Grids"));
 }
 
+// Undo content puts back only what differs: unchanged elements hear no
+// change; a text not of the form changes nothing.
+TEST(ObservableList, RestoringUndoContentRewritesOnlyDifferingElements) {
+  TListDocument document;
+  for (int value : {1, 2, 3}) document.mValues.Append(value);
+  const TString saved = document.mValues.UndoContentText();
+  EXPECT_EQ(saved, TString(u"1:11:21:3"));
+  document.mValues[1].SetValue(7);
+  document.mValues.Append(4);
+  TListEventRecorder changed(&document.mValues);
+  document.mValues.ChangedObservable().AddObserver(&changed, &TListEventRecorder::Changed);
+  EXPECT_FALSE(document.mValues.RestoreUndoContent(u"1:12:"));
+  EXPECT_EQ(ListValues(document.mValues), "1,7,3,4");
+  EXPECT_TRUE(document.mValues.RestoreUndoContent(saved));
+  EXPECT_EQ(ListValues(document.mValues), "1,2,3");
+  EXPECT_EQ(changed.Kinds(), TKinds({kBefore, kAfter}));
+  EXPECT_TRUE(document.mValues.RestoreUndoContent(u"1:51:6"));
+  EXPECT_EQ(ListValues(document.mValues), "5,6");
+}
+
 TEST(ObservableList, ElementPathsNameNestedElementsAndUnknownPathsNameNothing) {
   TObservableList<TObservableList<TObservableBaseType<int>>> outer;
   outer.SetItemName(u"Curve");

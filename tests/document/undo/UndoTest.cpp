@@ -427,6 +427,92 @@ TEST_F(Undo, ValuesInsideListsAndListsOfListsAreFoundByTheirElementPaths) {
   EXPECT_EQ(mDocument.mCurves[1].Value(0), 0.5f);
 }
 
+// A batch keeps every change of one list as a single record of its
+// content; other values keep their own records, names stay those of the
+// single changes, and undo and redo give the document's XML back.
+TEST_F(Undo, ABatchRecordsAListsChangesAsOneContentRecord) {
+  for (int value : {1, 2, 3, 4}) mDocument.mValues.Append(value);
+  mDocument.mLevel = 0.25f;
+  const std::string before = VelmoraTest::SavedXml(mDocument);
+  Gesture([&] {
+    mDocument.mLevel = 0.5f;
+    const TUndoListBatchScope batch(mDocument.mValues);
+    mDocument.mValues[0].SetValue(5);
+    mDocument.mValues.Insert(9, 1);
+    mDocument.mValues.Swap(0, 2);
+    mDocument.mValues.RemoveAt(4);
+    mDocument.mLevel = 0.75f;
+  });
+  const std::string after = VelmoraTest::SavedXml(mDocument);
+  EXPECT_EQ(ListValues(mDocument.mValues), "2,9,5,3");
+  EXPECT_EQ(Chain().UndoName(), TString(u"Change Level"));
+  TPtr<TManeuver> step = FileChain().ReadManeuver(0);
+  ASSERT_EQ(step->RecordCount(), 3);
+  EXPECT_EQ(RestorableStateClassName(step->RecordAt(0)->UndoState()), TString(u"TObservableState"));
+  EXPECT_EQ(RestorableStateClassName(step->RecordAt(1)->UndoState()), TString(u"TObservableState"));
+  EXPECT_EQ(RestorableStateClassName(step->RecordAt(2)->UndoState()),
+            TString(u"TObservableListContentState"));
+
+  mDocument.Undo();
+  EXPECT_EQ(VelmoraTest::SavedXml(mDocument), before);
+  mDocument.Redo();
+  EXPECT_EQ(VelmoraTest::SavedXml(mDocument), after);
+
+  // The first change inside a batch names the step as it would alone.
+  EXPECT_EQ(Gesture([&] {
+              const TUndoListBatchScope batch(mDocument.mValues);
+              mDocument.mValues.Append(7);
+            }),
+            "Insert Value");
+}
+
+TEST_F(Undo, ABatchWithoutChangesOrOutsideAStepRecordsNothing) {
+  mDocument.mValues.Append(1);
+  Gesture([&] { const TUndoListBatchScope batch(mDocument.mValues); });
+  EXPECT_EQ(Chain().Count(), 0);
+  {
+    const TUndoListBatchScope batch(mDocument.mValues);
+    mDocument.mValues[0].SetValue(2);
+  }
+  EXPECT_EQ(Chain().Count(), 0);
+  // Nested batches of one list make one record at the outer end.
+  Gesture([&] {
+    const TUndoListBatchScope outer(mDocument.mValues);
+    {
+      const TUndoListBatchScope inner(mDocument.mValues);
+      mDocument.mValues[0].SetValue(3);
+    }
+    mDocument.mValues.Append(4);
+  });
+  ASSERT_EQ(Chain().Count(), 1);
+  EXPECT_EQ(FileChain().ReadManeuver(0)->RecordCount(), 1);
+  mDocument.Undo();
+  EXPECT_EQ(ListValues(mDocument.mValues), "2");
+}
+
+// A list of lists in a batch: a changed inner list is put back whole.
+TEST_F(Undo, ABatchOverAListOfListsRestoresTheInnerLists) {
+  TObservableList<TObservableBaseType<float>> curve;
+  curve.Append(0.5f);
+  mDocument.mCurves.Append(curve);
+  mDocument.mCurves.Append(curve);
+  const std::string before = VelmoraTest::SavedXml(mDocument);
+  Gesture([&] {
+    const TUndoListBatchScope batch(mDocument.mCurves);
+    mDocument.mCurves.RemoveAt(0);
+    mDocument.mCurves[0].Append(2.5f);
+    mDocument.mCurves[0][0].SetValue(1.5f);
+    mDocument.mCurves.Append(curve);
+  });
+  // The inner changes are the batch's too: one record puts them back.
+  EXPECT_EQ(FileChain().ReadManeuver(0)->RecordCount(), 1);
+  const std::string after = VelmoraTest::SavedXml(mDocument);
+  mDocument.Undo();
+  EXPECT_EQ(VelmoraTest::SavedXml(mDocument), before);
+  mDocument.Redo();
+  EXPECT_EQ(VelmoraTest::SavedXml(mDocument), after);
+}
+
 TEST_F(Undo, DocumentListChangesRebuildNodesFromTheirSavedXml) {
   AddNote(60);
   Gesture([&] {

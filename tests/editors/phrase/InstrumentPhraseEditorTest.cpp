@@ -2,11 +2,14 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editors/phrase/InstrumentPhraseEditor.h"
 #include "editors/phrase/PatternLineEditorTestSupport.h"
 #include "foundation/application/Clipboard.h"
+#include "foundation/system/Messages.h"
+#include "foundation/text/Exceptions.h"
 #include "model/instrument/InstrumentPhraseGenerator.h"
 #include "model/instrument/VelmoraInstrument.h"
 
@@ -14,10 +17,35 @@ namespace velmora {
 
 using LineEditTest::FullFieldMask;
 using LineEditTest::LineEditFixture;
+using LineEditTest::ShapeFixturePhrase;
+using VelmoraTest::Utf8;
 
 namespace {
 
 constexpr int kNoNote = kPatternLineNoteEmpty;
+
+// A phrase that fails as a damaged clipboard buffer does while it copies
+// or pastes: writes from an armed line on throw, and an armed read throws
+// once.
+class TFailingPhrase : public TInstrumentPhrase {
+ public:
+  void SetLine(int index, const TPatternLine& line, bool notify) override {
+    if (mFailWritesFrom >= 0 && index >= mFailWritesFrom) {
+      throw TReadableException(TString(u"The clipboard buffer is damaged."));
+    }
+    TInstrumentPhrase::SetLine(index, line, notify);
+  }
+  const TPatternLine& Line(int index) const override {
+    if (mFailNextRead) {
+      mFailNextRead = false;
+      throw TReadableException(TString(u"The clipboard buffer is damaged."));
+    }
+    return TInstrumentPhrase::Line(index);
+  }
+
+  int mFailWritesFrom = -1;
+  mutable bool mFailNextRead = false;
+};
 
 }  // namespace
 
@@ -28,7 +56,25 @@ class InstrumentPhraseEditorTest : public LineEditFixture {
     // The four clipboards of the instance.
     TClipboard::CreateInstance();
   }
-  ~InstrumentPhraseEditorTest() override { TClipboardGlobals::Destroy(); }
+  ~InstrumentPhraseEditorTest() override {
+    ClearStatusViewMessagePresenter(this, &InstrumentPhraseEditorTest::Present);
+    TClipboardGlobals::Destroy();
+  }
+
+  static void Present(void* owner, const TString& text, TMessageKind kind) {
+    static_cast<InstrumentPhraseEditorTest*>(owner)->mMessages.emplace_back(kind, Utf8(text));
+  }
+  // Selects a failing phrase of the fixture's shape in place of the
+  // fixture's phrase.
+  TFailingPhrase& UseFailingPhrase() {
+    TPtr<TFailingPhrase> phrase(new TFailingPhrase());
+    Phrases().InsertPhraseNode(phrase.Get(), 1);
+    Phrases().SetSelectedPhraseIndex(1);
+    ShapeFixturePhrase(*phrase);
+    UsePhrase(phrase.Get());
+    SetStatusViewMessagePresenter(this, &InstrumentPhraseEditorTest::Present);
+    return *phrase;
+  }
 
   TInstrumentPhraseGenerator& Phrases() const {
     return static_cast<TVelmoraInstrument&>(*mpSong->Instrument(0)).PhraseGenerator();
@@ -50,6 +96,7 @@ class InstrumentPhraseEditorTest : public LineEditFixture {
   }
 
   TPtr<TInstrumentPhraseEditor> mpCommands;
+  std::vector<std::pair<TMessageKind, std::string>> mMessages;
 };
 
 // Each command is one step under the first name given in it, and undo
@@ -200,6 +247,63 @@ TEST_F(InstrumentPhraseEditorTest, PasteContinuouslyPastesWholeCopies) {
   EXPECT_EQ(starts.back(), 58);
   EXPECT_EQ(NoteAt(61), 40);
   EXPECT_EQ(NoteAt(62), kNoNote);
+}
+
+// A buffer failing in the middle of a paste: a warning with its text, the
+// lines pasted before it stay as one step that undo takes back whole. (The
+// block buffer skips a column that fails and goes on.)
+TEST_F(InstrumentPhraseEditorTest, AFailingPasteWarnsAndKeepsWhatWasPasted) {
+  const struct {
+    const char* mName;
+    TScope mScope;
+    int mFailFrom;
+  } cases[] = {
+      {"column", TScope::kColumnScope, 2},
+      {"phrase", TScope::kPhraseScope, 5},
+  };
+  TFailingPhrase& phrase = UseFailingPhrase();
+  const std::vector<std::pair<TMessageKind, std::string>> kWarning = {
+      {kWarningMessage, "The clipboard buffer is damaged."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mName);
+    PutLines();
+    phrase.SetCursorInNoteColumn(0, 0);
+    TPatternSelection none;
+    ASSERT_TRUE(mpCommands->Copy(c.mScope, none, FullFieldMask()));
+    for (int line = 0; line < 8; ++line) phrase.SetLine(line, TPatternLine(), false);
+    Settle();
+    const std::string before = PhraseXml();
+    mMessages.clear();
+    phrase.mFailWritesFrom = c.mFailFrom;
+    Gesture([&] { mpCommands->Paste(c.mScope, FullFieldMask(), false); });
+    phrase.mFailWritesFrom = -1;
+    EXPECT_EQ(mMessages, kWarning);
+    for (int line = 0; line < 8; ++line) {
+      EXPECT_EQ(NoteAt(line), line < c.mFailFrom ? 10 * (line + 1) : kNoNote) << line;
+    }
+    EXPECT_EQ(StepCount(), 1);
+    EXPECT_EQ(LastStepName(), "Paste in Phrase");
+    mpSong->Undo();
+    EXPECT_EQ(PhraseXml(), before);
+  }
+}
+
+// A buffer failing while it copies: a warning, and a cut clears nothing,
+// since the lines it would clear did not reach the clipboard.
+TEST_F(InstrumentPhraseEditorTest, AFailingCopyWarnsAndACutKeepsTheLines) {
+  TFailingPhrase& phrase = UseFailingPhrase();
+  PutLines();
+  const std::string before = PhraseXml();
+  TPatternSelection block = Lines(0, 3);
+  phrase.mFailNextRead = true;
+  EXPECT_FALSE(mpCommands->Copy(TScope::kBlockScope, block, FullFieldMask()));
+  phrase.mFailNextRead = true;
+  Gesture([&] { mpCommands->Cut(TScope::kBlockScope, block, FullFieldMask()); });
+  const std::vector<std::pair<TMessageKind, std::string>> kWarnings(
+      2, {kWarningMessage, "The clipboard buffer is damaged."});
+  EXPECT_EQ(mMessages, kWarnings);
+  EXPECT_EQ(PhraseXml(), before);
+  EXPECT_EQ(StepCount(), 0);
 }
 
 TEST_F(InstrumentPhraseEditorTest, ShrinkAndExpandMoveTheSelectionsEnd) {

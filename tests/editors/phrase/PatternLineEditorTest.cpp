@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "document/undo/ActionRecord.h"
+#include "document/undo/RestorableState.h"
+#include "document/undo/UndoChain.h"
 #include "editors/phrase/PatternLineEditorTestSupport.h"
 #include "support/TestText.h"
 
@@ -14,6 +17,7 @@ using LineEditTest::FullFieldMask;
 using LineEditTest::LineEditFixture;
 using LineEditTest::MaskOf;
 using LineEditTest::TTestLineIterator;
+using VelmoraTest::Utf8;
 
 namespace {
 
@@ -27,6 +31,27 @@ int HexValue(const std::string& text) { return std::stoi(text, nullptr, 16); }
 
 class PatternLineEditorTest : public LineEditFixture {
  protected:
+  // The last step's records of the phrase's lines: one of the whole line
+  // list, none of a single line (a block edit must stay cheap to record).
+  void ExpectLinesRecordedAsOne() const {
+    const TUndoChain& chain = *mpSong->UndoChain();
+    TPtr<TManeuver> step = chain.FileChain()->ReadManeuver(chain.Position());
+    ASSERT_TRUE(step);
+    int contentRecords = 0;
+    for (int i = 0; i < step->RecordCount(); ++i) {
+      TRestorableState* pState = step->RecordAt(i)->UndoState();
+      if (dynamic_cast<TObservableListContentState*>(pState)) {
+        ++contentRecords;
+      } else if (auto* pValue = dynamic_cast<TObservableState*>(pState)) {
+        EXPECT_EQ(pValue->mObservablePath.Value().FindChar(u'['), -1)
+            << Utf8(pValue->mObservablePath.Value());
+      } else {
+        ADD_FAILURE() << Utf8(RestorableStateClassName(pState));
+      }
+    }
+    EXPECT_EQ(contentRecords, 1);
+  }
+
   TTestLineIterator Block(int first, int end, bool whole = false) {
     return TTestLineIterator(&Phrase(), {first, end}, 2, 2, whole);
   }
@@ -286,6 +311,7 @@ TEST_F(PatternLineEditorTest, EachOperationIsOneStepThatUndoesExactly) {
     EXPECT_NE(PhraseXml(), before);
     EXPECT_EQ(StepCount(), 1);
     EXPECT_EQ(LastStepName(), c.mName);
+    ExpectLinesRecordedAsOne();
     if (c.mOneWritePerLine) {
       for (const auto& [line, changes] : mLineChanges) EXPECT_EQ(changes, 1) << "line " << line;
     }
@@ -374,6 +400,7 @@ TEST_F(PatternLineEditorTest, InterpolateWritesEachLineOnceOverSeveralColumns) {
     EXPECT_EQ(mLineChanges[line], 1) << line;
   }
   EXPECT_EQ(StepCount(), 1);
+  ExpectLinesRecordedAsOne();
 }
 
 TEST_F(PatternLineEditorTest, InterpolateFillsTheMidiValueForms) {
@@ -479,15 +506,21 @@ TEST_F(PatternLineEditorTest, QuantizedNotesOnOneLineSpreadOverColumns) {
   Put(4, 0, 48, 0, "FF", "FF");
   Put(3, 0, 50, 0, "FF", "FF", 0xA0);
   Settle();
+  const std::string before = PhraseXml();
   TTestLineIterator whole(&Phrase(), {0, 64}, 1, 0);
   Gesture([&] { mpEditor->QuantizeNotes(256, whole, false, false, 0); });
   EXPECT_EQ(NoteAt(4, 0), 48);
   EXPECT_EQ(NoteAt(4, 1), 50);
   EXPECT_EQ(NoteAt(3, 0), kNone);
   EXPECT_EQ(Phrase().NumberOfVisibleNoteColumns(), 2);
+  // Taken out, put back and ended by a note-off on line 5, each line is
+  // still written once.
+  EXPECT_EQ(mLineChanges, (std::map<int, int>{{3, 1}, {4, 1}, {5, 1}}));
+  ExpectLinesRecordedAsOne();
   mpSong->Undo();
   EXPECT_EQ(Phrase().NumberOfVisibleNoteColumns(), 1);
   EXPECT_EQ(NoteAt(3, 0), 50);
+  EXPECT_EQ(PhraseXml(), before);
 }
 
 }  // namespace velmora

@@ -27,15 +27,19 @@ TInstrumentPhrase* AddFixturePhrase(TVelmoraSong& song) {
   auto& instrument = static_cast<TVelmoraInstrument&>(*song.Instrument(0));
   TInstrumentPhrase* phrase = instrument.PhraseGenerator().InsertPhrase(0);
   instrument.PhraseGenerator().SetSelectedPhraseIndex(0);
-  phrase->SetNumberOfLines(64);
-  phrase->SetNumberOfVisibleNoteColumns(2);
-  phrase->SetNumberOfVisibleEffectColumns(2);
-  phrase->SetInstrumentColumnVisible(true);
-  phrase->SetVolumeColumnVisible(true);
-  phrase->SetPanningColumnVisible(true);
-  phrase->SetDelayColumnVisible(true);
-  phrase->SetSampleEffectsColumnVisible(true);
+  ShapeFixturePhrase(*phrase);
   return phrase;
+}
+
+void ShapeFixturePhrase(TInstrumentPhrase& phrase) {
+  phrase.SetNumberOfLines(64);
+  phrase.SetNumberOfVisibleNoteColumns(2);
+  phrase.SetNumberOfVisibleEffectColumns(2);
+  phrase.SetInstrumentColumnVisible(true);
+  phrase.SetVolumeColumnVisible(true);
+  phrase.SetPanningColumnVisible(true);
+  phrase.SetDelayColumnVisible(true);
+  phrase.SetSampleEffectsColumnVisible(true);
 }
 
 void LineEditFixture::SetUpTestSuite() {
@@ -78,6 +82,12 @@ std::string LineEditFixture::LastStepName() const {
 }
 
 int LineEditFixture::StepCount() const { return mpSong->UndoChain()->Count(); }
+
+void LineEditFixture::UsePhrase(TInstrumentPhrase* phrase) {
+  mpPhrase->RemoveLineListener(this, &LineEditFixture::CountChange);
+  mpPhrase = phrase;
+  mpPhrase->AddLineListener(this, &LineEditFixture::CountChange);
+}
 
 void LineEditFixture::Settle() {
   mpSong->ClearUndoHistory();

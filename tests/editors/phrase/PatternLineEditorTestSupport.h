@@ -63,6 +63,8 @@ class TTestLineIterator : public TPatternLineEditor::TLineIterator {
 // One instrument with one selected phrase of 64 lines, two note and two
 // effect columns, every sub-column shown.
 TInstrumentPhrase* AddFixturePhrase(TVelmoraSong& song);
+// Its lines and columns.
+void ShapeFixturePhrase(TInstrumentPhrase& phrase);
 
 // A mask of the given flag indices.
 TPatternLineEditor::TMask MaskOf(std::initializer_list<int> flags);
@@ -84,6 +86,8 @@ class LineEditFixture : public ::testing::Test {
   int StepCount() const;
   // Forgets the steps and counts made so far (the fixture's set-up).
   void Settle();
+  // The phrase the helpers below and the line counts work on from now.
+  void UsePhrase(TInstrumentPhrase* phrase);
   // Runs the edit as one gesture.
   template <typename TFunction>
   void Gesture(TFunction function) {

@@ -85,6 +85,29 @@ TEST_F(SampleCopiesTest, CopyingASampleWithoutFramesLeavesTheClipboardAlone) {
   EXPECT_EQ(Utf8(TClipboard::GetFilePath(TClipboard::SampleSlot())), clip);
 }
 
+// A copy whose file cannot be made says why and leaves the clipboard's
+// file in place; a plain file where the folder should be refuses even a
+// root user's new file.
+TEST_F(SampleCopiesTest, ACopyThatCannotWriteItsFileSaysWhyAndKeepsTheClipboard) {
+  const std::string clip = WriteWav("clip.wav", 10, 1, [](int, int i) { return float(i); });
+  PutOnClipboard(clip);
+  const std::string notAFolder = WriteWav("not-a-folder.wav", 1, 1, [](int, int) { return 0.0f; });
+  mpProcessor->SetClipboardFolder(Text(notAFolder));
+  TSample& sample = AddSample(100, 1, 16, 44100, [](int, int i) { return float(i); });
+  sample.SetSelectionRange(TRange<int>{10, 40});
+  TakeMessages();
+  mpProcessor->Process(kSampleCopy);
+  const std::vector<std::string> messages = TakeMessages();
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[0], "0: Copying...");
+  EXPECT_TRUE(messages[1].starts_with(
+      "2: Failed to copy the sample selection into the clipboard (Not a directory"))
+      << messages[1];
+  EXPECT_EQ(messages[2], "0: Done.");
+  EXPECT_EQ(Utf8(TClipboard::GetFilePath(TClipboard::SampleSlot())), clip);
+  EXPECT_EQ(ReadWav(Text(clip)).front().size(), 10u);
+}
+
 TEST_F(SampleCopiesTest, CopyNamesDropTrailingDigitsAndBlanksAndCount) {
   struct TCase {
     const char* mSource;

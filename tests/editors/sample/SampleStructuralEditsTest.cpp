@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SampleEditorTestSupport.h"
 #include "editors/sample/SampleEditorPrefs.h"
+#include "files/audio/AudioFile.h"
 #include "foundation/application/Clipboard.h"
 #include "foundation/files/Directory.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
@@ -19,6 +21,60 @@ namespace velmora {
 
 using VelmoraTest::Text;
 using VelmoraTest::Utf8;
+
+namespace {
+
+// A clipboard file whose reading breaks off after its first frames, as a
+// disk failing in the middle of the file makes it.
+class TBrokenOffStream : public TReadOnlyAudioStream {
+ public:
+  TBrokenOffStream(TAudioFile& file, int64_t frames)
+      : TReadOnlyAudioStream(file.NumFrames(), file.NumChannels(), file.SampleFormatKind()),
+        mFile(file),
+        mLeft(frames) {}
+  int PreferredBlockSize() const override { return 8; }
+  int ReadFrames(void* buffer, int frames) override {
+    const int count = int(std::min<int64_t>(frames, mLeft));
+    mLeft -= count;
+    return count > 0 ? mFile.Stream()->ReadFrames(buffer, count) : 0;
+  }
+  bool Seek(int64_t frame) override { return mFile.Stream()->Seek(frame); }
+
+ private:
+  TAudioFile& mFile;
+  int64_t mLeft;
+};
+
+class TBrokenOffFile : public TPlainAudioFile {
+ public:
+  TBrokenOffFile(TPtr<TAudioFile> file, int64_t frames)
+      : mpFile(std::move(file)), mpStream(new TBrokenOffStream(*mpFile, frames)) {}
+  TString FormatName() const override { return mpFile->FormatName(); }
+  TAudioStream* Stream() override { return mpStream.Get(); }
+  TAudioStream* OverviewStream() override { return nullptr; }
+  int32_t SampleRate() const override { return mpFile->SampleRate(); }
+  int32_t BitsPerSample() const override { return mpFile->BitsPerSample(); }
+  TSampleFormatKind SampleFormatKind() const override { return mpFile->SampleFormatKind(); }
+  int32_t NumChannels() const override { return mpFile->NumChannels(); }
+  int64_t NumFrames() const override { return mpFile->NumFrames(); }
+
+ protected:
+  void OpenFile(const TString&, int32_t) override {}
+  void CreateFile(const TString&, int32_t, TSampleFormatKind, int32_t) override {}
+  void CloseFile() override {}
+
+ private:
+  TPtr<TAudioFile> mpFile;
+  TPtr<TBrokenOffStream> mpStream;
+};
+
+// Opens the clipboard's file to deliver its first 20 frames only.
+TPtr<TAudioFile> OpenBrokenOff(const TString& path, TString& errorText) {
+  TPtr<TAudioFile> pFile = OpenAudioFile(path, errorText);
+  return pFile ? TPtr<TAudioFile>(new TBrokenOffFile(pFile, 20)) : TPtr<TAudioFile>();
+}
+
+}  // namespace
 
 class SampleStructuralEditsTest : public SampleEditorTest {
  protected:
@@ -265,6 +321,36 @@ TEST_F(SampleStructuralEditsTest, APasteOfAFileThatCannotBeReadLeavesTheSampleAl
             "2: Failed to create a temporary file. Undoing this paste action will not work.");
   EXPECT_TRUE(at[2].starts_with("2: Failed to paste a sample selection from the clipboard ("))
       << at[2];
+}
+
+// A clipboard file that breaks off in the middle: the paste and the mix
+// paste say so and leave the sample's frames as they were.
+TEST_F(SampleStructuralEditsTest, AClipboardFileBreakingOffLeavesTheSampleAlone) {
+  PutOnClipboard(WriteWav("clip.wav", 50, 1, [](int, int i) { return float(-1 - i); }));
+  mpProcessor->SetClipboardFileOpener(&OpenBrokenOff);
+  const struct {
+    const char* mName;
+    std::function<void()> mRun;
+  } cases[] = {
+      {"paste", [&] { mpProcessor->Process(kSamplePaste); }},
+      {"mix paste", [&] { mpProcessor->MixPaste(1.0f, false); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mName);
+    TSample& sample = Numbered(100, 1);
+    sample.SetSelectionRange(TRange<int>{10, 20});
+    const std::vector<uint8_t> before = Bytes();
+    TakeMessages();
+    c.mRun();
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(sample.FrameCount(), 100);
+    const std::vector<std::string> messages = TakeMessages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        "2: Failed to paste a selection from the clipboard (Unexpected end of "
+                        "file!)!"),
+              messages.end())
+        << ::testing::PrintToString(messages);
+  }
 }
 
 TEST_F(SampleStructuralEditsTest, InsertSilenceOpensAGapAndSelectsIt) {

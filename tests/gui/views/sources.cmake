@@ -11,6 +11,7 @@ list(APPEND VELMORA_SOURCES
   MenuEntryTest.cpp
   NodeListPresetTest.cpp
   RackViewTest.cpp
+  TextFieldTest.cpp
   TextViewTest.cpp
   LinkedViewValueTest.cpp
   ResizeSeparatorTest.cpp

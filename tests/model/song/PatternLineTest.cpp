@@ -158,6 +158,55 @@ TEST(PatternLine, CompactTextGivesIndexAndColumns) {
   EXPECT_EQ(cleared.Index(), 7);
 }
 
+// The undo text gives back every stored column exactly, values no editor
+// shows and inner empty columns included; a damaged one changes nothing.
+TEST(PatternLine, UndoTextReadsBackExactly) {
+  TPatternLine line = LineFromText(u"17:---......,C-40140..,0A20");
+  TPatternLineNoteColumn odd;
+  odd.mNote = TPatternLineNote(200);
+  odd.mInstrument = TPatternLineInstr(254);
+  odd.mVolume = TPatternLineVolPan(MakeCharPair('z', '\x7F'));
+  odd.mPanning = TPatternLineVolPan(MakeCharPair('M', '1'));
+  odd.mDelay = TPatternLineDelay(0xFF);
+  odd.mEffectNumber = TPatternLineEffectNumber(MakeCharPair('0', 'S'));
+  odd.mEffectValue = TPatternLineEffectValue(0x80);
+  line.PutNoteColumn(3, odd, false);
+  line.PutEffectColumn(5, EffectColumnOf("ZT", 0xFE), false);
+  TString text;
+  line.ToUndoText(text);
+  EXPECT_EQ(text.CharAt(0), u'=');
+
+  TPatternLine read = LineFromText(u"2:E-4......");
+  TPtr<TLineWatcher> watcher(new TLineWatcher(read));
+  read.FromString(text);
+  EXPECT_EQ(watcher->Take(), kFramed);
+  EXPECT_EQ(read.Index(), 17);
+  EXPECT_EQ(read.NoteColumnCount(), line.NoteColumnCount());
+  EXPECT_EQ(read.EffectColumnCount(), line.EffectColumnCount());
+  EXPECT_TRUE(read.Equals(line));
+  EXPECT_EQ(read.ToString(), line.ToString());
+
+  const TString damaged[] = {
+      TString(u"=17"),                                     // no colon
+      TString(u"=17:0102"),                                // no semicolon
+      TString(u"=x:;"),                                    // no index
+      text.SubString(0, text.Length() - 1),                // a digit short
+      TString(u"=3:79FF0046004600003030G0;"),              // not a digit
+  };
+  for (const TString& bad : damaged) {
+    read.FromString(bad);
+    EXPECT_EQ(watcher->Take(), kSilent) << VelmoraTest::Utf8(bad);
+    EXPECT_TRUE(read.Equals(line)) << VelmoraTest::Utf8(bad);
+  }
+  TPatternLine empty;
+  empty.SetIndex(4);
+  empty.ToUndoText(text);
+  EXPECT_EQ(text, TString(u"=4:;"));
+  read.FromString(text);
+  EXPECT_TRUE(read.IsEmpty());
+  EXPECT_EQ(read.Index(), 4);
+}
+
 TEST(PatternLine, CopiesTakeColumnsAndIndexButNoObservers) {
   TPatternLine line = LineFromText(u"9:C-4......,0A20");
   TPtr<TLineWatcher> watcher(new TLineWatcher(line));

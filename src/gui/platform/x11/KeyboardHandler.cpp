@@ -371,6 +371,11 @@ void TWinKeyboardHandler::SetImeEnabled(TWindow* window, bool enabled) {
   if (!enabled) {
     mActivationSequence = mNextSequence;
     mBufferCount = 0;
+    // The text path told the window of the keys held now, also of the one
+    // whose press turned it off: the states take them as reported, so that
+    // each release still comes, once, from here.
+    ReadKeyStates(mCurrent);
+    mReported = mCurrent;
   }
 }
 

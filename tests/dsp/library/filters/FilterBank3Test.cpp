@@ -352,6 +352,10 @@ TEST_F(FilterBank3Test, ASweptCutoffStaysWithinItsToleranceOfTheRampedPath) {
        {3, 61},
        true},
       {"low-pass, limits at 44.1 kHz", 1, 44100.0, 127.0f, 60.0f, 0, 0, 0.0f, 127.0f, {64}, false},
+      // High rates: the lowest cutoffs fall within the table's first cells.
+      {"low-pass, 192 kHz", 1, 192000.0, 110.0f, 0.0f, 0, 0, -10.0f, 140.0f, {5, 59}, true},
+      {"band-stop, 192 kHz", 12, 192000.0, 100.0f, 20.0f, 64.0f, 63.0f, 0, 0, {64}, true},
+      {"high-pass, 96 kHz", 5, 96000.0, 127.0f, 0.0f, 0, 0, 0.0f, 127.0f, {32, 32}, false},
   };
   for (const TCase& c : cases) {
     SetDspSampleRateFactor(int32_t(c.mRate));

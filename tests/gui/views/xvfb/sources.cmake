@@ -8,6 +8,7 @@ list(APPEND VELMORA_SOURCES
   ControlsXvfbTest.cpp
   ResizeSeparatorXvfbTest.cpp
   ScrollerXvfbTest.cpp
+  TextFieldXvfbTest.cpp
   ViewsXvfbTest.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
@@ -15,5 +16,6 @@ list(APPEND VELMORA_UNITY_EXCLUDED
   BasicViewsXvfbTest.cpp
   ResizeSeparatorXvfbTest.cpp
   ScrollerXvfbTest.cpp
+  TextFieldXvfbTest.cpp
   ViewsXvfbTest.cpp
 )

@@ -245,14 +245,16 @@ TEST_F(X11KeyboardTest, AGroupChangeTellsTheApplication) {
   Settle();
 }
 
+// A window that takes text until told otherwise.
+class TImeTestWindow : public WindowTest::TTestWindow {
+ public:
+  using TTestWindow::TTestWindow;
+  bool WantsImeDisabled() override { return mImeDisabled; }
+  bool mImeDisabled = false;
+};
+
 TEST_F(X11KeyboardTest, AWindowTakingTextGetsKeysWithTheirCharacters) {
-  class TTextWindow : public WindowTest::TTestWindow {
-   public:
-    using TTestWindow::TTestWindow;
-    bool WantsImeDisabled() override { return mImeDisabled; }
-    bool mImeDisabled = false;
-  };
-  auto* field = new TTextWindow(mLog, "field", mpMain, kModelessDialogKind);
+  auto* field = new TImeTestWindow(mLog, "field", mpMain, kModelessDialogKind);
   ShowAndWait(field);
   ASSERT_TRUE(WaitUntil([&] { return field->HasSystemFocus(); }));
   EXPECT_TRUE(Keyboard().IsImeEnabled(field));
@@ -268,6 +270,27 @@ TEST_F(X11KeyboardTest, AWindowTakingTextGetsKeysWithTheirCharacters) {
   field->mImeDisabled = true;
   field->UpdateImeState();
   EXPECT_FALSE(Keyboard().IsImeEnabled(field));
+  Tap(kKeyA);
+  Poll();
+  EXPECT_EQ(mRecorder.Take(), (TWindowLog{"11+0 down of field", "11+0 up of field"}));
+}
+
+// A key whose press turns the input method off (Return ending a text
+// edit) is still released, once.
+TEST_F(X11KeyboardTest, AKeyPressedForTextIsReleasedAfterTheInputMethodTurnsOff) {
+  auto* field = new TImeTestWindow(mLog, "field", mpMain, kModelessDialogKind);
+  ShowAndWait(field);
+  ASSERT_TRUE(WaitUntil([&] { return field->HasSystemFocus(); }));
+  ASSERT_TRUE(Keyboard().IsImeEnabled(field));
+  Poll();
+  Key(kKeyA, true);
+  Poll();
+  field->mImeDisabled = true;
+  field->UpdateImeState();
+  Key(kKeyA, false);
+  Poll();
+  EXPECT_EQ(mRecorder.Take(), (TWindowLog{"11+0 down of field", "0+0a down of field",
+                                          "0+0a up of field", "11+0 up of field"}));
   Tap(kKeyA);
   Poll();
   EXPECT_EQ(mRecorder.Take(), (TWindowLog{"11+0 down of field", "11+0 up of field"}));
