@@ -234,12 +234,13 @@ TEST(ArdourRenderTest, TheRestoredInstrumentSoundsAtItsFundamental) {
 }
 
 // Scripting inside a host that exports its own Lua: the module's Lua is
-// LuaJIT linked into it, which Ardour's Lua never shadows. The song's MIDI
-// mapper runs the user's actions script when the instance opens, and a
-// formula device in the restored chunk sets its Gainer: the two notes of
-// a chord, one through each sample's chain, come out at the formula's
-// ratio. Without scripting the Gainer stays at 1 and both sound alike.
-TEST(ArdourRenderTest, MidiActionsAndAFormulaDeviceRunInTheHost) {
+// LuaJIT opened by the module, which Ardour's Lua never shadows. A formula
+// device in the restored chunk sets its Gainer: the two notes of a chord,
+// one through each sample's chain, come out at the formula's ratio.
+// Without scripting the Gainer stays at 1 and both sound alike. The song's
+// MIDI mapper loads the user's actions script only at its first use, which
+// a render of notes never makes.
+TEST(ArdourRenderTest, AFormulaDeviceRunsInTheHostAndMidiActionsWaitForTheirFirstUse) {
   if (!HaveArdour()) GTEST_SKIP() << "Ardour 7 (Debian package ardour) is needed";
   if (!PlexaSine::HaveSox()) GTEST_SKIP() << "sox is needed";
   namespace fs = std::filesystem;
@@ -263,7 +264,7 @@ TEST(ArdourRenderTest, MidiActionsAndAFormulaDeviceRunInTheHost) {
   // 69 through the formula's chain, 57 an octave lower through the plain one.
   const std::string log =
       RenderChunk(folder, chunk, "57,69", "PLUGIN_CONFIG='" + config.string() + "'");
-  EXPECT_EQ(VelmoraTest::ReadFileText(marker), "Lua 5.1") << log;
+  EXPECT_FALSE(fs::exists(marker)) << log;
 
   int32_t rate = 0;
   const std::vector<float> left = LeftChannel(folder / "out" / "render.wav", rate);
