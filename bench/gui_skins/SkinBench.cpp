@@ -18,6 +18,7 @@
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
+#include "SkinBenchSupport.h"
 #include "support/BenchConfig.h"
 #include "support/BenchInstance.h"
 
@@ -63,20 +64,13 @@ void BM_SkinPanelFrame(benchmark::State& state) {
   BenchConfig::TBenchInstance instance;
   TScopedThreadRole guiRole(kThreadRoleGui);
   TBenchPort port;
-  const std::string folder =
-      (std::filesystem::temp_directory_path() / ("velmora-skin-bench-" + std::to_string(getpid())))
-          .string() +
-      "/";
-  std::filesystem::create_directories(folder + "Skin/Textures/Bench");
-  for (const char* file : kBenchSetFiles) {
-    std::ofstream(folder + "Skin/Textures/Bench/" + file) << "bitmap";
-  }
-  TString folderText;
-  folderText.FromMultiByte(folder.c_str());
-  SetSkinResourceFolder(folderText);
-  TSkinColors::Create(false);
-  TSkinColors::Instance()->TextureSet() = TString(u"Bench");
-  TSkin::CreateInstance(false);
+  const SkinBench::TBenchSkin skin("skin-bench", TString(u"Bench"), [](const std::string& folder) {
+    std::filesystem::create_directories(folder + "Skin/Textures/Bench");
+    for (const char* file : kBenchSetFiles) {
+      std::ofstream(folder + "Skin/Textures/Bench/" + file) << "bitmap";
+    }
+    return true;
+  });
   TPtr<TMemorySurface> frame = MakeLockedSurface(1920, 1080, TPixelFormatId::kBgra32);
   const int kinds[] = {kSkinPanelBody, kSkinPanelInnerBody, kSkinPanelControlBar};
   const auto drawFrame = [&] {
@@ -92,10 +86,6 @@ void BM_SkinPanelFrame(benchmark::State& state) {
     drawFrame();
     benchmark::ClobberMemory();
   }
-  TSkin::DestroyInstance();
-  TSkinColors::Destroy();
-  SetSkinResourceFolder(TString());
-  std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_SkinPanelFrame)->Unit(benchmark::kMillisecond);
 

@@ -20,6 +20,7 @@
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
 #include "gui/skins/SkinImageGenerator.h"
+#include "SkinBenchSupport.h"
 #include "support/AllocationCounter.h"
 #include "support/BenchConfig.h"
 #include "support/BenchInstance.h"
@@ -120,21 +121,18 @@ void BM_SkinBoardRedraw(benchmark::State& state) {
   BenchConfig::TBenchInstance instance;
   TScopedThreadRole guiRole(kThreadRoleGui);
   TBoardPort port;
-  const std::string folder =
-      (std::filesystem::temp_directory_path() / ("velmora-skin-board-" + std::to_string(getpid())))
-          .string();
-  TString folderText;
-  folderText.FromMultiByte(folder.c_str());
   RegisterSkinColorsUpgrades();
-  TString error;
-  if (!SkinImages::WriteSkinImages(folderText, error)) {
+  const SkinBench::TBenchSkin benchSkin("skin-board", TString(u"Default"), [](const std::string& folder) {
+    TString folderText;
+    folderText.FromMultiByte(folder.c_str());
+    TString error;
+    return SkinImages::WriteSkinImages(folderText, error);
+  });
+  if (!benchSkin.Skin()) {
     state.SkipWithError("the skin images could not be written");
     return;
   }
-  SetSkinResourceFolder(folderText);
-  TSkinColors::Create(false);
-  TSkinColors::Instance()->TextureSet() = TString(u"Default");
-  TSkin& skin = *TSkin::CreateInstance(false);
+  TSkin& skin = *benchSkin.Skin();
   TFontEngine::CreateInstance();
   TPtr<TMemorySurface> frame = MakeLockedSurface(1920, 1080, TPixelFormatId::kBgra32);
   const std::vector<TBoardElement> board = MakeBoard();
@@ -155,10 +153,6 @@ void BM_SkinBoardRedraw(benchmark::State& state) {
   state.counters["elements"] = static_cast<double>(board.size());
   if (allocations > 0) state.SkipWithError("a prepared redraw allocated");
   TFontEngine::DestroyInstance();
-  TSkin::DestroyInstance();
-  TSkinColors::Destroy();
-  SetSkinResourceFolder(TString());
-  std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_SkinBoardRedraw)->Unit(benchmark::kMillisecond);
 
