@@ -12,6 +12,7 @@ list(APPEND VELMORA_SOURCES
   MainFrameView.cpp
   MenuEntry.cpp
   NodeListPreset.cpp
+  NodeListViewNode.cpp
   RackView.cpp
   ResizeSeparator.cpp
   ScrollBar.cpp
