@@ -13,6 +13,7 @@ list(APPEND VELMORA_SOURCES
   MainFrameView.cpp
   MenuEntry.cpp
   NodeListPreset.cpp
+  NodeListView.cpp
   NodeListViewNode.cpp
   RackView.cpp
   ResizeSeparator.cpp
