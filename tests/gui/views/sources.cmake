@@ -14,6 +14,7 @@ list(APPEND VELMORA_SOURCES
   TextFieldTest.cpp
   TextViewTest.cpp
   LinkedViewValueTest.cpp
+  ListViewTest.cpp
   ResizeSeparatorTest.cpp
   ScrollBarTest.cpp
   ScrollerViewTest.cpp
