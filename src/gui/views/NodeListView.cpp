@@ -14,6 +14,11 @@ namespace velmora {
 
 namespace {
 
+// Rows start this far from the list's left edge, and the text this far
+// after the fold icon's step, so that neither touches its neighbour.
+constexpr int32_t kRowLeftMargin = 2;
+constexpr int32_t kTextGap = 2;
+
 struct TFoldBitmaps {
   TPtr<TRecolorableBitmap> mpCollapsed;
   TPtr<TRecolorableBitmap> mpExpanded;
@@ -146,7 +151,7 @@ bool TNodeListView::FoldIconAt(int32_t x, int32_t y) const {
   if (!pNode || !pNode->HasChildren()) {
     return false;
   }
-  const int32_t offset = x - AbsoluteOrigin().mX;
+  const int32_t offset = x - AbsoluteOrigin().mX - kRowLeftMargin;
   const int32_t indent = RowIndent(row);
   return offset > indent && offset < indent + IndentWidth();
 }
@@ -404,7 +409,7 @@ void TNodeListView::DrawRow(TSurface& surface, int32_t y, int32_t index, const T
   if (!pNode) {
     return;
   }
-  const int32_t left = AbsoluteOrigin().mX;
+  const int32_t left = AbsoluteOrigin().mX + kRowLeftMargin;
   const int32_t height = RowHeight();
   int32_t x = RowIndent(index);
   if (pNode->HasChildren()) {
@@ -417,7 +422,7 @@ void TNodeListView::DrawRow(TSurface& surface, int32_t y, int32_t index, const T
                        TPoint{left + x, y + (height - SafeBitmapSize(pFold).mHeight) / 2}, 1.0f);
     }
   }
-  x += IndentWidth();
+  x += IndentWidth() + kTextGap;
   const bool selected = IsSelected(index);
   if (TBitmap* pIcon = IconInUse(pNode, selected)) {
     if (auto* pRecolorable = dynamic_cast<TRecolorableBitmap*>(pIcon)) {
@@ -429,7 +434,7 @@ void TNodeListView::DrawRow(TSurface& surface, int32_t y, int32_t index, const T
                      pNode->IconOpacity());
     x += size.mWidth;
   }
-  const int32_t width = RowWidth() - x;
+  const int32_t width = RowWidth() - kRowLeftMargin - x;
   if (width < 1) {
     return;
   }
@@ -457,7 +462,7 @@ TString TNodeListView::ToolTip() const {
   if (!pNode) {
     return TString();
   }
-  int32_t x = RowIndent(row) + IndentWidth();
+  int32_t x = kRowLeftMargin + RowIndent(row) + IndentWidth() + kTextGap;
   if (TBitmap* pIcon = IconInUse(pNode, IsSelected(row))) {
     x += SafeBitmapSize(pIcon).mWidth;
   }

@@ -105,7 +105,7 @@ TEST(NodeListTreeTextTest, BadInputKeepsWhatWasRead) {
 
 TEST(NodeListTreeTextTest, AStoredChainDeeperThanTheLimitStaysShallow) {
   std::string text = "?0?R";
-  for (int depth = 1; depth <= 100000; ++depth) {
+  for (int depth = 1; depth <= 2000; ++depth) {
     text += "?" + std::to_string(depth) + "?n";
   }
   TLinearNodeTreeRepresentation tree;

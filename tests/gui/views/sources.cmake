@@ -10,6 +10,7 @@ list(APPEND VELMORA_SOURCES
   MainFrameViewTest.cpp
   MenuEntryTest.cpp
   NodeListPresetTest.cpp
+  NodeListViewTest.cpp
   RackViewTest.cpp
   TextFieldTest.cpp
   TextViewTest.cpp
