@@ -63,8 +63,9 @@ TNodeListView::TNodeListView() { FoldBitmaps().AddUser(); }
 TNodeListView::~TNodeListView() { FoldBitmaps().RemoveUser(); }
 
 int32_t TNodeListView::IndentWidth() {
-  static int32_t sWidth = -1;
-  if (sWidth < 0) {
+  // Kept once measured; icons that could not be loaded are asked again.
+  static int32_t sWidth = 0;
+  if (sWidth <= 0) {
     const TFoldBitmaps& bitmaps = FoldBitmaps().Bitmaps();
     const int32_t widest = std::max(SafeBitmapSize(bitmaps.mpCollapsed.Get()).mWidth,
                                     SafeBitmapSize(bitmaps.mpExpanded.Get()).mWidth);
