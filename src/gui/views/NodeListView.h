@@ -57,8 +57,9 @@ class TNodeListView : public TListView {
   bool ShowsFoldersBold() const { return mFoldersBold; }
   void DisableSearchExpansion() { mSearchExpandsTree = false; }
   bool SearchExpandsTree() const { return mSearchExpandsTree; }
-  // True when no shown row has children to fold: the rows are a plain
-  // list (set by each rebuild).
+  // True when the rows are a plain list: the root row is hidden and the
+  // root is folded or none of its children has children (set by each
+  // rebuild).
   bool IsFlat() const { return mFlat; }
 
   // The owner changed the tree: lazily built children are built anew.
