@@ -9,6 +9,7 @@
 #include "gui/platform/x11/KeyboardHandler.h"
 #include "gui/platform/x11/xvfb/X11TestSupport.h"
 #include "gui/skins/SkinColors.h"
+#include "gui/views/Button.h"
 #include "gui/views/ListView.h"
 #include "gui/views/TextField.h"
 #include "gui/views/ViewTestSupport.h"
@@ -23,7 +24,6 @@ namespace velmora {
 
 namespace {
 
-using VelmoraTest::Text;
 using VelmoraTest::Utf8;
 using ViewsXvfbTest::TBodyWindowFixture;
 
@@ -48,14 +48,15 @@ class ListViewXvfbTest : public TBodyWindowFixture {
 
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
-    mSkin.emplace();
+    // The theme's colours without texture bitmaps: panels are drawn flat.
+    mSkin.emplace(ViewsTest::TSkinTextures::kNone);
     TFontEngine::CreateInstance();
     mShotPrefix = "list-";
     OpenWindow(TSurfaceSize{260, 220});
     const char* fruits[] = {"Apple", "Apricot", "Banana", "Blackberry", "Cherry", "Date"};
     TList<TString> items;
     for (int i = 0; i < 30; ++i) {
-      items.Append(Text(std::string(fruits[i % 6]) + " " + std::to_string(i)));
+      items.Append(VelmoraTest::Text(std::string(fruits[i % 6]) + " " + std::to_string(i)));
     }
     mpList = new TActivatedList(items);
     mpList->SetPosition(20, 20);
@@ -82,26 +83,6 @@ class ListViewXvfbTest : public TBodyWindowFixture {
     mSkin.reset();
   }
 
-  bool Pump() {
-    Settle();
-    if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) keyboard->Poll();
-    return false;
-  }
-  void Stroke(unsigned long keysym) {
-    const int code = XKeysymToKeycode(XDisplay(), keysym);
-    Key(code, true);
-    Pump();
-    Key(code, false);
-    Pump();
-  }
-  void ShiftStroke(unsigned long keysym) {
-    const int shift = XKeysymToKeycode(XDisplay(), XK_Shift_L);
-    Key(shift, true);
-    Pump();
-    Stroke(keysym);
-    Key(shift, false);
-    Pump();
-  }
   // The middle of a shown row, in client coordinates.
   TPoint RowPoint(int index) const {
     const TRect row = mpList->RowRect(index);
@@ -130,8 +111,8 @@ TEST_F(ListViewXvfbTest, ClicksKeysAndTypingFilterAndSelect) {
   EXPECT_TRUE(HasKeyboardFocus(mpList.Get()));
   Stroke(XK_Down);
   ASSERT_TRUE(SelectionIs({3}));
-  ShiftStroke(XK_Down);
-  ShiftStroke(XK_Down);
+  Stroke(XK_Down, XK_Shift_L);
+  Stroke(XK_Down, XK_Shift_L);
   ASSERT_TRUE(SelectionIs({3, 4, 5}));
   TMemorySurface* surface = Screenshot("selection");
   ASSERT_NE(surface, nullptr);
@@ -148,17 +129,24 @@ TEST_F(ListViewXvfbTest, ClicksKeysAndTypingFilterAndSelect) {
       TSkinColors::Instance()->MainColor(TSkinColors::kStandBySelectionBack).Value();
   EXPECT_EQ(PixelAt(surface, RowPoint(4)), standby);
 
-  // Typing into the search field filters; Return gives the keyboard back
-  // to the list, whose selection followed the kept item.
+  // The click that brings the keyboard back keeps the multiple selection;
+  // the next one, far enough away not to make a double click, selects its
+  // row.
+  Click(TPoint{RowPoint(3).mX + 60, RowPoint(3).mY});
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || HasKeyboardFocus(mpList.Get()); }));
+  EXPECT_TRUE(SelectionIs({3, 4, 5}));
   Click(RowPoint(4));
   ASSERT_TRUE(SelectionIs({4}));  // "Cherry 4"
+
+  // Typing into the search field filters; Return gives the keyboard back
+  // to the list, whose selection followed the kept item.
   Stroke(XK_Tab);
   ASSERT_TRUE(WaitUntil([&] { return Pump() || mpList->SearchField()->IsEditing(); }));
   Stroke(XK_e);
   Stroke(XK_r);
   Stroke(XK_r);
   ASSERT_TRUE(WaitUntil([&] { return Pump() || Utf8(mpList->SearchText()) == "err"; }));
-  shown.clear();
+  std::vector<std::string> shown;
   for (const TString& item : mpList->ShownItems()) shown.push_back(Utf8(item));
   EXPECT_EQ(shown, (std::vector<std::string>{
                        "Blackberry 3", "Cherry 4", "Blackberry 9", "Cherry 10", "Blackberry 15",
