@@ -652,6 +652,34 @@ TEST_F(ListViewTest, ADropLandsOnARowBetweenNoneAndTheItemCount) {
   }
 }
 
+TEST_F(ListViewTest, TheDropMarkerStaysBetweenTheRows) {
+  mpList->ShowSearchField();
+  mpList->SetItems(NumberedItems(5));
+  const TPtr<TDragContent> content(new TRowsDragContent(mpList.Get(), true));
+  SetDragContent(content.Get());
+  content->SetTargetView(mpList.Get());
+  const TColor marker = TBasicViewsRig::Main(TSkinColors::kSelectionBack);
+  const int32_t x = RowX() + 30;
+  // Rows start at 28; the marker is 4 high from 1 above a row's top.
+  struct TCase {
+    int32_t mMouseY;
+    int32_t mMarkerTop;
+  };
+  const TCase cases[] = {
+      {14, 27},                // over the search field: before the first row
+      {28 + 13 + 2, 27 + 13},  // in the second row: before it
+      {150, 27 + 13 * 5},      // below the items: after the last
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mMouseY);
+    DragOver(mpList.Get(), x, c.mMouseY, content.Get());
+    TMemorySurface* surface = mRig.Draw(mpWindow.Get());
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->Pixel(TPoint{x, c.mMarkerTop + 1}), marker);
+    EXPECT_NE(surface->Pixel(TPoint{x, c.mMarkerTop - 4}), marker);
+  }
+}
+
 TEST_F(ListViewTest, ACutRowShowsItsTextAsTooltip) {
   const std::string longText = "a row text far too wide for the hundred pixels of the list";
   mpList->SetItems(Items({"short", longText}));
