@@ -8,9 +8,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 
 #include "ViewsBenchSupport.h"
+#include "gui/platform/fonts/FontLibrary.h"
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/views/NodeListView.h"
@@ -34,7 +36,10 @@ TString NodeName(const std::string& text) { return TString(text.c_str()); }
 
 struct TNodeListBench : ViewsBench::TFullHdFrame {
   TNodeListBench() {
-    // Without resources: the theme's colours, no texture bitmaps or icons.
+    // Without resources: the theme's colours, no texture bitmaps or icons;
+    // the text drawn in the bench port's font.
+    InitFontLibrary();
+    mpPort = std::make_unique<ViewsBench::TBenchGraphPort>();
     TSkinColors::Create(false)->TextureSet() = TString(u"None");
     TSkin::CreateInstance(false);
     mpRoot = new TNodeListViewNode(NodeName("Library"));
@@ -60,8 +65,11 @@ struct TNodeListBench : ViewsBench::TFullHdFrame {
     mpRoot.Reset();
     TSkin::DestroyInstance();
     TSkinColors::Destroy();
+    mpPort.reset();
+    ExitFontLibrary();
   }
 
+  std::unique_ptr<ViewsBench::TBenchGraphPort> mpPort;
   TPtr<TNodeListViewNode> mpRoot;
   TPtr<TCountingNodeList> mpList;
 };

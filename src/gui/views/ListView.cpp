@@ -348,7 +348,7 @@ TRect TListView::RowRect(int32_t index) const {
 }
 
 bool TListView::IsOverRows(int32_t x, int32_t y) const {
-  if (!RectContains(AbsoluteRect(), TPoint{x, y})) return false;
+  if (!ContainsPoint(x, y)) return false;
   for (const TPtr<TView>& child : Children()) {
     if (child->IsVisible() && child->ContainsPoint(x, y)) return false;
   }
@@ -608,7 +608,7 @@ void TListView::Draw(TSurface& surface) {
 }
 
 TRect TListView::FocusFrameRect() const {
-  return TRect{AbsoluteOrigin().mX, RowsTop(), Width(), std::max(RowsHeight(), 0)};
+  return TRect{AbsoluteOrigin().mX, RowsTop(), RowsWidth(), std::max(RowsHeight(), 0)};
 }
 
 bool TListView::SwallowsFocusClick(int32_t /*x*/, int32_t /*y*/, int32_t /*flags*/) const {

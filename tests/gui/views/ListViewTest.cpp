@@ -5,6 +5,11 @@
 #include <vector>
 
 #include "foundation/application/TimerDispatcher.h"
+#include "gui/platform/fonts/FontEngine.h"
+#include "gui/platform/fonts/FontLibrary.h"
+#include "gui/skins/SkinDrawing.h"
+#include "gui/skins/SkinTestSupport.h"
+#include "gui/views/BackgroundView.h"
 #include "gui/views/BasicViewsTestSupport.h"
 #include "gui/views/Button.h"
 #include "gui/views/ListViewTestSupport.h"
@@ -23,6 +28,8 @@ using ListViewRig::NumberedItems;
 using ListViewRig::Texts;
 using ListViewRig::TNotingList;
 using ListViewRig::TRowsDragContent;
+using SkinRig::GeneratedSkinFixture;
+using SkinRig::WriteScreenshot;
 using VelmoraTest::Text;
 using VelmoraTest::Utf8;
 
@@ -596,12 +603,15 @@ TEST_F(ListViewTest, ItsOwnDragScrollsEvery120MsAtTheEdges) {
   Frame(120);
   EXPECT_EQ(mpList->FirstVisibleRow(), 3);
 
-  // A content that may not land on its list scrolls only with external
-  // drags on, within half a row of the edges.
-  mpList->DisableDragAutoScroll();
+  // A content that may not land on its list starts no timer; with drag
+  // auto-scroll off, neither does one that may.
   const TPtr<TDragContent> other(new TRowsDragContent(mpList.Get(), false));
   SetDragContent(other.Get());
-  DragOver(mpList.Get(), RowX(), RowY(3), other.Get());
+  DragOver(mpList.Get(), RowX(), 15, other.Get());
+  EXPECT_FALSE(mpList->IsTimerRunning());
+  mpList->DisableDragAutoScroll();
+  SetDragContent(content.Get());
+  DragOver(mpList.Get(), RowX(), 15, content.Get());
   EXPECT_FALSE(mpList->IsTimerRunning());
 }
 
@@ -639,6 +649,34 @@ TEST_F(ListViewTest, ADropLandsOnARowBetweenNoneAndTheItemCount) {
     SetDragContent(content.Get());
     DropDragContent(mpList.Get(), RowX(), y, content.Get(), 0);
     EXPECT_EQ(mpList->TakeNotes(), std::vector<std::string>{note}) << y;
+  }
+}
+
+TEST_F(ListViewTest, TheDropMarkerStaysBetweenTheRows) {
+  mpList->ShowSearchField();
+  mpList->SetItems(NumberedItems(5));
+  const TPtr<TDragContent> content(new TRowsDragContent(mpList.Get(), true));
+  SetDragContent(content.Get());
+  content->SetTargetView(mpList.Get());
+  const TColor marker = TBasicViewsRig::Main(TSkinColors::kSelectionBack);
+  const int32_t x = RowX() + 30;
+  // Rows start at 28; the marker is 4 high from 1 above a row's top.
+  struct TCase {
+    int32_t mMouseY;
+    int32_t mMarkerTop;
+  };
+  const TCase cases[] = {
+      {14, 27},                // over the search field: before the first row
+      {28 + 13 + 2, 27 + 13},  // in the second row: before it
+      {150, 27 + 13 * 5},      // below the items: after the last
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mMouseY);
+    DragOver(mpList.Get(), x, c.mMouseY, content.Get());
+    TMemorySurface* surface = mRig.Draw(mpWindow.Get());
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->Pixel(TPoint{x, c.mMarkerTop + 1}), marker);
+    EXPECT_NE(surface->Pixel(TPoint{x, c.mMarkerTop - 4}), marker);
   }
 }
 
@@ -704,6 +742,69 @@ TEST_F(ListViewTest, TheSelectionIsDrawnInTheFocusedOrStandByColours) {
   surface = mRig.Draw(mpWindow.Get());
   EXPECT_EQ(surface->Pixel(TPoint{RowX() + 60, RowY(3)}),
             TBasicViewsRig::Main(TSkinColors::kValueBoxBack));
+}
+
+// The skin's generated images and default theme with the system's fonts:
+// lists with a focused selection, with search text and a cut row, and a
+// selection standing by, written below test-tmp to look at.
+class ListViewGalleryTest : public GeneratedSkinFixture {
+ protected:
+  ListViewGalleryTest() {
+    SetFontSkinFolder(TDirectory(Text(mFolder + "Skin/")));
+    TFontEngine::CreateInstance();
+    Skin("Default");
+  }
+  ~ListViewGalleryTest() override {
+    TFontEngine::DestroyInstance();
+    SetFontSkinFolder(TDirectory());
+  }
+
+  TPtr<TNotingList> AddList(TView& frame, int32_t x, const TList<TString>& items) {
+    TPtr<TNotingList> list(new TNotingList(items));
+    list->SetPosition(x, 10);
+    list->SetSize(170, 160);
+    frame.AddChild(list);
+    return list;
+  }
+};
+
+TEST_F(ListViewGalleryTest, DrawsSelectionsSearchAndStandBy) {
+  TPtr<TMainFrameView> frame(new TMainFrameView());
+  frame->SetSize(560, 180);
+  AddBackgroundView(frame.Get(), TPoint{0, 0}, TSurfaceSize{560, 180}, kBackgroundBackPanel);
+  const TList<TString> files =
+      Items({"Kick Hard.xvms", "Kick Soft.xvms", "Snare Rim.xvms", "Snare Brush.xvms",
+             "Hat Closed.xvms", "Hat Open.xvms", "Crash.xvms", "Ride Bell.xvms",
+             "A sample with a name far too long for its row.xvms", "Tom Low.xvms", "Tom High.xvms",
+             "Clap.xvms", "Shaker.xvms", "Cowbell.xvms"});
+  const TPtr<TNotingList> focused = AddList(*frame, 10, files);
+  focused->SetMultiSelection(true);
+  focused->SelectIndexes(IndexList({1, 2, 3, 6}));
+  const TPtr<TNotingList> searching = AddList(*frame, 195, files);
+  searching->ShowSearchField();
+  searching->SetSearchText(Text("o"));
+  searching->SelectIndex(2);
+  const TPtr<TNotingList> standby = AddList(*frame, 380, files);
+  standby->ShowSearchField();
+  standby->SelectIndex(4);
+  GrabKeyboardFocus(focused.Get());
+
+  TPtr<TMemorySurface> surface = Canvas(560, 180, TColor(0, 0, 0));
+  frame->RefreshRecursive();
+  frame->Invalidate();
+  ViewsTest::PaintInto(*frame, *surface);
+  WriteScreenshot(*surface, "list-views");
+  const TColor selection = MainThemeColor(TSkinColors::kSelectionBack);
+  const TColor standbyBack = MainThemeColor(TSkinColors::kStandBySelectionBack);
+  const auto middleOf = [](const TListView& list, int32_t index) {
+    const TRect row = list.RowRect(index);
+    return TPoint{row.mX + row.mWidth - 30, row.mY + row.mHeight / 2};
+  };
+  EXPECT_EQ(surface->Pixel(middleOf(*focused, 2)), selection);
+  EXPECT_EQ(surface->Pixel(middleOf(*standby, 4)), standbyBack);
+  EXPECT_EQ(searching->ItemCount(), 7);
+  EXPECT_FALSE(standby->ScrollBar()->IsInactive());
+  EXPECT_TRUE(searching->ScrollBar()->IsInactive());
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "gui/platform/fonts/FontEngine.h"
-#include "gui/platform/x11/KeyboardHandler.h"
 #include "gui/platform/x11/xvfb/X11TestSupport.h"
 #include "gui/skins/SkinTestSupport.h"
 #include "gui/views/NodeListView.h"
@@ -12,7 +11,6 @@
 #include "gui/views/xvfb/ViewsXvfbTestSupport.h"
 
 // Last: the X headers define common words as macros.
-#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 namespace velmora {
@@ -54,19 +52,6 @@ class NodeListXvfbTest : public TBodyWindowFixture {
     mSkin.reset();
   }
 
-  // X events in, the keyboard's state polled; never done on its own.
-  bool Pump() {
-    Settle();
-    if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) keyboard->Poll();
-    return false;
-  }
-  void Stroke(unsigned long keysym) {
-    const int code = XKeysymToKeycode(XDisplay(), keysym);
-    Key(code, true);
-    Pump();
-    Key(code, false);
-    Pump();
-  }
   TNodeListViewNode* Node(const std::string& name) const {
     return FindNodeNamed(mpTree.Get(), name);
   }
