@@ -89,6 +89,9 @@ void TNodeListView::SetRootNode(TNodeListViewNode* root) {
 
 void TNodeListView::RebuildRows() {
   const TPtr<TNodeListView> keep(this);
+  // The list would keep a selected text; the same name may stand in many
+  // places of a tree, so the node itself is kept where it still shows.
+  const TPtr<TNodeListViewNode> selected(HasSingleSelection() ? SelectedNode() : nullptr);
   mFlat = true;
   mShownNodes.ClearCount();
   mRowNodes.ClearCount();
@@ -119,6 +122,12 @@ void TNodeListView::RebuildRows() {
     texts.Append(node->DisplayText());
   }
   SetItems(texts);
+  if (selected && SelectedNode() != selected.Get()) {
+    const int32_t row = RowOfNode(selected.Get());
+    if (row >= 0) {
+      SelectIndex(row);
+    }
+  }
   Invalidate();
 }
 
@@ -334,7 +343,10 @@ void TNodeListView::OnSearchChanged() {
   } else {
     RebuildRows();
   }
-  if (remembered.IsEmpty()) {
+  // The rebuild kept the node when it still shows; else the first row of
+  // the same text.
+  if (remembered.IsEmpty() || SelectedNode()) {
+    ScrollToSelection();
     return;
   }
   for (int32_t row = 0; row < ItemCount(); ++row) {

@@ -174,6 +174,27 @@ TEST_F(NodeListViewTest, TheSearchKeepsTheSelectedItemAndAnEmptyOrHiddenSearchSh
   EXPECT_EQ(RowsOf(*mpView), "Lib .Drums ..Kick ..Snare .Keys ..Kick2");
 }
 
+TEST_F(NodeListViewTest, RebuildsKeepTheSelectedNodeNotTheFirstOfItsName) {
+  Show("R+(A+(Kick,Snare),B+(Kick))");
+  mpView->SelectIndex(5);
+  const TNodeListViewNode* pSecondKick = mpView->SelectedNode();
+  ASSERT_EQ(pSecondKick->Parent(), Node("B"));
+  Search("kick");
+  EXPECT_EQ(RowsOf(*mpView), "R .A ..Kick .B ..Kick*");
+  EXPECT_EQ(mpView->SelectedNode(), pSecondKick);
+  Search("");
+  mpView->CollapseAll();
+  mpView->ExpandAll();
+  EXPECT_EQ(mpView->SelectedNode(), nullptr);
+  mpView->SelectIndex(5);
+  const int32_t row = mpView->RowOfNode(Node("A"));
+  Mouse(FoldX(row), RowY(row), kMouseLeftDown);
+  Mouse(FoldX(row), RowY(row), kMouseLeftUp);
+  EXPECT_EQ(mpView->SelectedNode(), pSecondKick);
+  mpView->RebuildRows();
+  EXPECT_EQ(RowsOf(*mpView), "R .A .B ..Kick*");
+}
+
 TEST_F(NodeListViewTest, FoldingKeepsTheSameNodeSelected) {
   struct TCase {
     const char* mName;
