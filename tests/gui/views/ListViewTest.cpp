@@ -276,6 +276,83 @@ TEST_F(ListViewTest, ReturnActivatesOnceAndARepeatIsStillTaken) {
   EXPECT_FALSE(mpList->HandleKeyboardEvent(TKeyboardKey(kKeyCodeDown, 0), 1, false));
 }
 
+// A key handler that takes the keys it is told to.
+struct TTakingKeyHandler {
+  static bool OnKey(void* object, const TKeyboardKey& key, int32_t released, bool) {
+    auto* self = static_cast<TTakingKeyHandler*>(object);
+    if (!released) self->mSeen.push_back(key.KeyCode());
+    return key.KeyCode() == self->mTaken;
+  }
+  int32_t mTaken;
+  std::vector<int32_t> mSeen;
+};
+
+TEST_F(ListViewTest, TheKeyHandlerGetsKeysFirst) {
+  TTakingKeyHandler handler{kKeyCodeDown, {}};
+  mpList->SetKeyHandlerOwner(&handler, &TTakingKeyHandler::OnKey);
+  mpList->SelectIndex(4);
+  EXPECT_TRUE(Key(kKeyCodeDown));
+  EXPECT_EQ(Selection(), std::vector<int>{4});  // taken by the handler
+  EXPECT_TRUE(Key(kKeyCodeUp));
+  EXPECT_EQ(Selection(), std::vector<int>{3});  // passed on
+  EXPECT_EQ(handler.mSeen, (std::vector<int32_t>{kKeyCodeDown, kKeyCodeUp}));
+  mpList->SetKeyHandlerOwner(nullptr, nullptr);
+}
+
+TEST_F(ListViewTest, ScrollingKeepsTheFirstRowInRange) {
+  struct TStep {
+    const char* mWhat;
+    std::function<void(TListView&)> mDo;
+    int mFirst;
+  };
+  // 20 items, 10 rows: first visible row 0 .. 10.
+  const TStep steps[] = {
+      {"past the end clamps", [](TListView& l) { l.SetFirstVisibleRow(15); }, 10},
+      {"below 0 clamps", [](TListView& l) { l.SetFirstVisibleRow(-3); }, 0},
+      {"a visible row stays", [](TListView& l) { l.ScrollIntoView(9); }, 0},
+      {"a row below becomes the last", [](TListView& l) { l.ScrollIntoView(14); }, 5},
+      {"a row above becomes the first", [](TListView& l) { l.ScrollIntoView(2); }, 2},
+      {"centring a hidden selection",
+       [](TListView& l) {
+         l.SelectIndex(16);
+         l.CenterSelection();
+       },
+       10},
+      {"centring a visible one moves nothing",
+       [](TListView& l) {
+         l.SelectIndex(12);
+         l.CenterSelection();
+       },
+       10},
+      {"centring near the top",
+       [](TListView& l) {
+         l.SetFirstVisibleRow(10);
+         l.SelectIndex(6);
+         l.CenterSelection();
+       },
+       1},
+      {"the first visible row selected",
+       [](TListView& l) {
+         l.SetFirstVisibleRow(7);
+         l.SelectFirstVisibleRow();
+         l.SetFirstVisibleRow(0);
+         l.ScrollToSelection();
+       },
+       0},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.mWhat);
+    step.mDo(*mpList);
+    EXPECT_EQ(mpList->FirstVisibleRow(), step.mFirst);
+  }
+  EXPECT_EQ(Selection(), std::vector<int>{7});
+  // The bar shows the same numbers and scrolls the list.
+  EXPECT_EQ(mpList->ScrollBar()->PageSize(), 10);
+  EXPECT_EQ(mpList->ScrollBar()->Range(), 20);
+  mpList->ScrollBar()->SetScrollPosition(30);
+  EXPECT_EQ(mpList->FirstVisibleRow(), 10);
+}
+
 TEST_F(ListViewTest, ClicksSelectAndTheReleaseDecidesInAMultipleSelection) {
   struct TCase {
     const char* mWhat;
