@@ -538,6 +538,31 @@ TEST_F(ListViewTest, RowsLieBelowTheFieldAndBesideTheBar) {
   EXPECT_EQ(mpList->RowAt(RowX(), RowY(2) + 13), -1);  // below the last item
 }
 
+TEST_F(ListViewTest, ASearchBarViewStandsLeftOfTheFieldAndShowsWithIt) {
+  TPtr<TView> bar(new TView());
+  bar->SetSize(40, 16);
+  mpList->SetSearchBarView(bar);
+  EXPECT_FALSE(bar->IsVisible());  // the field is hidden
+  EXPECT_EQ(bar->Parent(), mpList.Get());
+  mpList->ShowSearchField();
+  EXPECT_TRUE(bar->IsVisible());
+  EXPECT_EQ(mpList->SearchField()->Position().mX, 40);
+  EXPECT_EQ(mpList->SearchField()->Width(), 120 - 40 - 16);
+  EXPECT_EQ(mpList->RowAt(10 + 20, 10 + 8), -1);  // on the bar view
+
+  TPtr<TView> wider(new TView());
+  wider->SetSize(60, 16);
+  mpList->SetSearchBarView(wider);
+  EXPECT_EQ(bar->Parent(), nullptr);
+  EXPECT_EQ(mpList->SearchField()->Position().mX, 60);
+  mpList->HideSearchField();
+  EXPECT_FALSE(wider->IsVisible());
+  mpList->SetSearchBarView(TPtr<TView>());
+  EXPECT_EQ(wider->Parent(), nullptr);
+  mpList->ShowSearchField();
+  EXPECT_EQ(mpList->SearchField()->Position().mX, 1);
+}
+
 TEST_F(ListViewTest, TheWheelScrollsARowOrWithAModifierAPageClamped) {
   struct TCase {
     TMouseAction mAction;
