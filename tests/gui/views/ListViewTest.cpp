@@ -824,6 +824,20 @@ TEST_F(ListViewTest, AHandlerThatDropsTheListTouchesNothingFreed) {
   }
 }
 
+TEST_F(ListViewTest, ASearchFieldThatOutlivesItsListCallsNoKeyHandler) {
+  mpList->ShowSearchField();
+  const TPtr<TTextField> field(mpList->SearchField());
+  mpFrame->RemoveChild(mpList.Get());
+  mpList = nullptr;
+  mpFrame->AddChild(field);
+  field->BeginEditing();
+  ASSERT_TRUE(field->IsEditing());
+  // Without a handler the field takes Return itself; ASan reports any
+  // call into the freed list.
+  EXPECT_TRUE(field->OnKeyboardEvent(TKeyboardKey(kKeyCodeReturn, 0), 0, false));
+  EXPECT_FALSE(field->IsEditing());
+}
+
 TEST_F(ListViewTest, TheSelectionIsDrawnInTheFocusedOrStandByColours) {
   mpList->SetMultiSelection(true);
   mpList->SelectIndexes(IndexList({1, 2, 4}));
