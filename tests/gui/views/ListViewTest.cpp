@@ -504,6 +504,7 @@ TEST_F(ListViewTest, RowsLieBelowTheFieldAndBesideTheBar) {
       {false, 140, 13, 10},
       {true, 18, 13, 0},
       {false, 140, 20, 7},
+      {false, 140, 0, 140},  // no height: one pixel, never a division by 0
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.mHeight) + (c.mField ? " with the field" : ""));
