@@ -433,6 +433,10 @@ void TListView::OnSearchTextChanged(TObservable* /*sender*/, TNotificationKind k
 void TListView::OnItemsChanged() { UpdateFilter(); }
 void TListView::OnSearchChanged() { UpdateFilter(); }
 
+bool TListView::ItemMatchesSearch(int32_t index) const {
+  return mAllItems[index].MatchesWildcardNoCase(mSearchPattern);
+}
+
 void TListView::UpdateFilter() {
   const TPtr<TListView> keep(this);
   const bool remembers = HasSingleSelection();
@@ -441,7 +445,7 @@ void TListView::UpdateFilter() {
     mShownItems.ClearCount();
     mShownToAll.ClearCount();
     for (int i = 0; i < mAllItems.Count(); ++i) {
-      if (!mAllItems[i].MatchesWildcardNoCase(mSearchPattern)) continue;
+      if (!ItemMatchesSearch(i)) continue;
       mShownItems.Append(mAllItems[i]);
       mShownToAll.Append(i);
     }

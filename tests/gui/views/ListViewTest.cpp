@@ -492,6 +492,21 @@ TEST_F(ListViewTest, FilteringKeepsOrDropsTheSelectedItem) {
   EXPECT_EQ(Selection(), std::vector<int>{0});
 }
 
+TEST_F(ListViewTest, AListThatFiltersItselfDecidesWhichItemsMatch) {
+  // Keeps the items of even index that match.
+  struct TEvenList : TNotingList {
+    using TNotingList::TNotingList;
+    bool ItemMatchesSearch(int32_t index) const override {
+      return index % 2 == 0 && TNotingList::ItemMatchesSearch(index);
+    }
+  };
+  TPtr<TEvenList> list(new TEvenList(NumberedItems(13)));
+  list->ShowSearchField();
+  list->SetSearchText(Text("1"));
+  EXPECT_EQ(Texts(list->ShownItems()), (std::vector<std::string>{"Item 10", "Item 12"}));
+  EXPECT_EQ(list->UnfilteredIndex(1), 12);
+}
+
 TEST_F(ListViewTest, RowsLieBelowTheFieldAndBesideTheBar) {
   struct TCase {
     bool mField;
