@@ -75,7 +75,11 @@ TListView::TListView(const TList<TString>& items) : mShownItems(items), mAllItem
   mSearchText.AddObserver(this, &TListView::OnSearchTextChanged);
 }
 
-TListView::~TListView() { mSearchText.RemoveObserverObject(this); }
+TListView::~TListView() {
+  mSearchText.RemoveObserverObject(this);
+  // The field may outlive the list when someone else holds it.
+  mpSearchField->SetKeyHandler(nullptr, nullptr);
+}
 
 // ---- items
 
