@@ -170,6 +170,9 @@ class TContextMenu : public TViewWindow {
   static TFocusRootView* FocusRootOfView(TView* view);
 
  private:
+  void Build(TView* view, const TString& name, const TMenuEntry::TEntries& entries,
+             const TPoint& position, bool addFocusEntry);
+
   TWeakPtr<TView> mView;
   bool mBuilding = false;
 };

@@ -666,6 +666,10 @@ TEST_F(ContextMenuTest, AMenuClosedFromItsOwnHandlersTouchesNothingFreed) {
   EXPECT_TRUE(Levels().empty());
 }
 
+void ThrowingToolMenu(const TString& /*menuPath*/, TMenuEntry::TEntries& /*entries*/) {
+  throw TReadableException(Text("a broken tool"));
+}
+
 TEST_F(ContextMenuTest, AThrowingEntryHandlerLeavesNoMenuWindowOpen) {
   TPtr<TMenuEntry> thrower(new TMenuEntry([] { throw TReadableException(Text("broken")); }));
   thrower->SetCaption(Text("Throw"));
@@ -685,6 +689,13 @@ TEST_F(ContextMenuTest, AThrowingEntryHandlerLeavesNoMenuWindowOpen) {
                TReadableException);
   EXPECT_TRUE(Levels().empty());
   EXPECT_TRUE(mpWindow->ChildWindows().IsEmpty());
+  // Nor does a tools' hook that throws while the menu is built.
+  const int windows = TWindow::Windows().Count();
+  SetMenuEntriesExtender(&ThrowingToolMenu);
+  EXPECT_THROW(Open(MenuOf({thrower}), TPoint{30, 40}, "Sample Editor"), TReadableException);
+  SetMenuEntriesExtender(nullptr);
+  EXPECT_TRUE(mpWindow->ChildWindows().IsEmpty());
+  EXPECT_EQ(TWindow::Windows().Count(), windows);
 }
 
 // The menus of the screenshots, drawn with the skin's own images,
