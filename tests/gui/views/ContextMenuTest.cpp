@@ -360,6 +360,15 @@ TEST_F(ContextMenuTest, HoverOpensTheSubMenuBetween200And300MsAndAPlainEntryClos
   ClickOn(1, 1);
   EXPECT_EQ(mChosen, (std::vector<std::string>{"Y"}));
   EXPECT_TRUE(Levels().empty());
+
+  // A quick click on another entry of the parent chooses it at once.
+  Open(MenuOf({Entry("Plain"), SubMenu("More", {"X", "Y"}), Entry("Other")}));
+  MoveOnto(0, 1);
+  for (int i = 0; i < 3; ++i) Tick(100);
+  ASSERT_EQ(Levels().size(), 2u);
+  ClickOn(0, 2);
+  EXPECT_EQ(mChosen, (std::vector<std::string>{"Y", "Other"}));
+  EXPECT_TRUE(Levels().empty());
 }
 
 TEST_F(ContextMenuTest, TheRootLevelStaysTwoPixelsInsideTheWorkArea) {
