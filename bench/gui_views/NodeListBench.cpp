@@ -39,7 +39,7 @@ struct TNodeListBench : ViewsBench::TFullHdFrame {
     // Without resources: the theme's colours, no texture bitmaps or icons;
     // the text drawn in the bench port's font.
     InitFontLibrary();
-    mpPort = std::make_unique<ViewsBench::TBenchGraphPort>();
+    mpPort = std::make_unique<ViewsBench::TFontBenchGraphPort>();
     TSkinColors::Create(false)->TextureSet() = TString(u"None");
     TSkin::CreateInstance(false);
     mpRoot = new TNodeListViewNode(NodeName("Library"));
@@ -69,7 +69,7 @@ struct TNodeListBench : ViewsBench::TFullHdFrame {
     ExitFontLibrary();
   }
 
-  std::unique_ptr<ViewsBench::TBenchGraphPort> mpPort;
+  std::unique_ptr<ViewsBench::TFontBenchGraphPort> mpPort;
   TPtr<TNodeListViewNode> mpRoot;
   TPtr<TCountingNodeList> mpList;
 };
