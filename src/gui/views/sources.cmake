@@ -5,12 +5,14 @@ list(APPEND VELMORA_SOURCES
   BitmapView.cpp
   Button.cpp
   Control.cpp
+  Dialog.cpp
   DynamicLayoutView.cpp
   FocusRootView.cpp
   IncDecButtonPair.cpp
   GuiEventTarget.cpp
   MainFrameView.cpp
   MenuEntry.cpp
+  MessageDialog.cpp
   NodeListPreset.cpp
   RackView.cpp
   ResizeSeparator.cpp

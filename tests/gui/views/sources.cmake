@@ -5,10 +5,12 @@ list(APPEND VELMORA_SOURCES
   BitmapViewTest.cpp
   ButtonTest.cpp
   ControlTest.cpp
+  DialogTest.cpp
   DynamicLayoutViewTest.cpp
   IncDecButtonPairTest.cpp
   MainFrameViewTest.cpp
   MenuEntryTest.cpp
+  MessageDialogTest.cpp
   NodeListPresetTest.cpp
   RackViewTest.cpp
   TextFieldTest.cpp
