@@ -5,6 +5,7 @@
 #include "foundation/application/Clipboard.h"
 #include "foundation/files/Directory.h"
 #include "foundation/text/Exceptions.h"
+#include "foundation/threads/LockFile.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/graphport/Bitmap.h"
 #include "gui/platform/graphport/TextFitting.h"
@@ -75,10 +76,19 @@ TString IconPathFor(const TString& iconPath, TMessageKind kind) {
   return FileExists(SkinPath(path)) ? path : TString();
 }
 
-// Runs the dialog modally and lets its native window go.
+// Lets the dialog's native window go and the dialog leave its parent; a
+// dialog that never had a native window leaves all the same.
+void CloseDialog(TWindow& dialog) {
+  if (dialog.HasHandle()) {
+    dialog.Destroy();
+  } else if (dialog.ParentWindow()) {
+    dialog.NativeWindowDestroyed();
+  }
+}
+
 void RunAndClose(TViewWindow& dialog) {
   dialog.RunModalKeepingUndoState();
-  dialog.Destroy();
+  CloseDialog(dialog);
 }
 
 }  // namespace
@@ -217,6 +227,13 @@ bool TMessageDialog::MessageDialogKeyHandler(TDialog& dialog, const TKeyboardKey
 TString ShowMessageDialog(TMessageKind kind, const TString& text, const TString& caption,
                           const TStringList& buttons, const TString& iconPath) {
   const TPtr<TMessageDialog> dialog(new TMessageDialog(kind, text, caption, buttons, iconPath));
+  if (!dialog->HasHandle()) {
+    // No display to show it on: the text is not lost, and the answer is
+    // the one of a closed box.
+    WriteStringToStdout(caption.IsEmpty() ? text : caption + u": " + text);
+    CloseDialog(*dialog);
+    return dialog->Result();
+  }
   RunAndClose(*dialog);
   return dialog->Result();
 }

@@ -283,6 +283,20 @@ TEST_F(MessageDialogTest, TheMessageFunctionsShowTheBoxThroughTheHook) {
   SetMessageBoxHook(nullptr);
 }
 
+TEST_F(MessageDialogTest, WithoutANativeWindowTheBoxAnswersCancelAtOnce) {
+  const TWindowImplCreator creator = WindowImplCreator();
+  SetWindowImplCreator(nullptr);
+  bool ran = false;
+  WindowTest::RunNextModalLoop([&](TWindow&) { ran = true; });
+  const TString answer = ShowMessageDialog(kInfoMessage, Text("Nobody sees this."), Text("Note"),
+                                           Captions({"Yes", "No"}), TString());
+  SetWindowImplCreator(creator);
+  WindowTest::RunNextModalLoop(nullptr);
+  EXPECT_EQ(Utf8(answer), "Cancel");
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(mRig.mpMain->ChildWindows().Count(), 0);
+}
+
 // ---- the string prompt
 
 class GetStringDialogTest : public MessageDialogTest {
