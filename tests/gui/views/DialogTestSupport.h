@@ -5,7 +5,9 @@
 #include "gui/platform/events/InputEvents.h"
 #include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/views/BasicViewsTestSupport.h"
+#include "gui/views/Button.h"
 #include "gui/views/Dialog.h"
+#include "support/TestText.h"
 
 namespace velmora {
 
@@ -58,6 +60,15 @@ inline TKeyboardKey NamedKey(int32_t code, int32_t modifiers = kKeyModifierNone)
 }
 inline TKeyboardKey CharKey(char16_t character, int32_t modifiers = kKeyModifierNone) {
   return TKeyboardKey::ForCharacter(character, modifiers);
+}
+// The first button with the caption in the view's tree, null when none.
+inline TButton* FindButton(TView* view, const char* caption) {
+  auto* button = dynamic_cast<TButton*>(view);
+  if (button && VelmoraTest::Utf8(button->Caption()) == caption) return button;
+  for (const TPtr<TView>& child : view->Children()) {
+    if (TButton* found = FindButton(child.Get(), caption)) return found;
+  }
+  return nullptr;
 }
 // The centre of a view in window coordinates.
 inline TPoint CentreOf(const TView& view) {

@@ -22,6 +22,7 @@ namespace {
 using BasicViewsTest::Canvas;
 using DialogTest::CentreOf;
 using DialogTest::CharKey;
+using DialogTest::FindButton;
 using DialogTest::NamedKey;
 using DialogTest::TDialogRig;
 using VelmoraTest::Text;
@@ -51,16 +52,6 @@ TStringList Captions(std::initializer_list<const char*> captions) {
   TStringList list;
   for (const char* caption : captions) list.Append(Text(caption));
   return list;
-}
-
-// The first button with the caption below the view.
-TButton* FindButton(TView* view, const char* caption) {
-  auto* button = dynamic_cast<TButton*>(view);
-  if (button && Utf8(button->Caption()) == caption) return button;
-  for (const TPtr<TView>& child : view->Children()) {
-    if (TButton* found = FindButton(child.Get(), caption)) return found;
-  }
-  return nullptr;
 }
 
 TString SkinFile(const char* path) { return SkinPath(Text(path)); }
