@@ -130,6 +130,14 @@ TEST_F(DialogTest, TitlesWidenTheWindowAndTheCloseButtonFollowsTheCaption) {
   EXPECT_FALSE(plugin->IsCloseEnabled());
   EXPECT_FALSE(plugin->DialogFrame()->CaptionBar()->IsVisible());
 
+  // Full screen in the plug-in: the own frame.
+  LogFullscreenState(true, TRect{0, 0, 1000, 700});
+  TPtr<TCountingDialog> fullscreen = Dialog(1);
+  fullscreen->SetupFrame(title, TSurfaceSize{50, 40});
+  LogFullscreenState(false, TRect{});
+  EXPECT_FALSE(PlatformOf(*fullscreen).mSystemFrame);
+  EXPECT_TRUE(fullscreen->DialogFrame()->CaptionBar()->IsVisible());
+
   // The own frame's caption bar: title + 60.
   TWindow::DisableSystemDialogFrames();
   TPtr<TCountingDialog> own = Dialog(1);
