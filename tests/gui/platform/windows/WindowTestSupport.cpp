@@ -1,7 +1,6 @@
 #include "WindowTestSupport.h"
 
-#include <stdexcept>
-
+#include "foundation/text/Exceptions.h"
 #include "gui/platform/surface/MemorySurface.h"
 
 namespace velmora {
@@ -17,7 +16,8 @@ std::function<void(TWindow&)> gNextModalLoop;
 TWindowImpl* MakeTestWindowImpl(TWindow& window) {
   if (gFailNextPlatformWindow) {
     gFailNextPlatformWindow = false;
-    throw std::runtime_error("no native window");
+    // As the X11 windows fail.
+    throw TReadableException(TString(u"CreateWindow failed (Error: no native window)!"));
   }
   auto* impl = new TTestWindowImpl();
   impl->mpWindow = &window;

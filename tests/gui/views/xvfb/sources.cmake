@@ -5,6 +5,7 @@ list(APPEND VELMORA_SOURCES
   ../../skins/SkinTestSupport.cpp
   ../../support/GoldenImage.cpp
   BasicViewsXvfbTest.cpp
+  ContextMenuXvfbTest.cpp
   ControlsXvfbTest.cpp
   DialogsXvfbTest.cpp
   ResizeSeparatorXvfbTest.cpp
@@ -15,6 +16,7 @@ list(APPEND VELMORA_SOURCES
 list(APPEND VELMORA_UNITY_EXCLUDED
   ../../platform/x11/xvfb/X11TestSupport.cpp
   BasicViewsXvfbTest.cpp
+  ContextMenuXvfbTest.cpp
   DialogsXvfbTest.cpp
   ResizeSeparatorXvfbTest.cpp
   ScrollerXvfbTest.cpp
