@@ -226,13 +226,18 @@ bool TMessageDialog::MessageDialogKeyHandler(TDialog& dialog, const TKeyboardKey
 
 TString ShowMessageDialog(TMessageKind kind, const TString& text, const TString& caption,
                           const TStringList& buttons, const TString& iconPath) {
-  const TPtr<TMessageDialog> dialog(new TMessageDialog(kind, text, caption, buttons, iconPath));
-  if (!dialog->HasHandle()) {
+  TPtr<TMessageDialog> dialog;
+  try {
+    dialog = new TMessageDialog(kind, text, caption, buttons, iconPath);
+  } catch (const TReadableException&) {
+    // The window could not be made (its failure is logged).
+  }
+  if (!dialog || !dialog->HasHandle()) {
     // No display to show it on: the text is not lost, and the answer is
     // the one of a closed box.
     WriteStringToStdout(caption.IsEmpty() ? text : caption + u": " + text);
-    CloseDialog(*dialog);
-    return dialog->Result();
+    if (dialog) CloseDialog(*dialog);
+    return TString(u"Cancel");
   }
   RunAndClose(*dialog);
   return dialog->Result();

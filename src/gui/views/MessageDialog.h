@@ -69,8 +69,9 @@ class TGetStringDialog : public TDialog {
 
 // The toolkit's message box as the message functions' hook: runs a
 // TMessageDialog modally and answers the pressed caption ("Cancel" when
-// closed without one). Without a native window (no display) the text goes
-// to the standard output and the answer is "Cancel" at once.
+// closed without one). Without a native window (no display, or the window
+// failed) the text goes to the standard output and the answer is "Cancel"
+// at once.
 TString ShowMessageDialog(TMessageKind kind, const TString& text, const TString& caption,
                           const TStringList& buttons, const TString& iconPath);
 // Runs a TGetStringDialog modally: the text when confirmed, else empty.

@@ -274,7 +274,7 @@ TEST_F(MessageDialogTest, TheMessageFunctionsShowTheBoxThroughTheHook) {
   SetMessageBoxHook(nullptr);
 }
 
-TEST_F(MessageDialogTest, WithoutANativeWindowTheBoxAnswersCancelAtOnce) {
+TEST_F(MessageDialogTest, WithoutANativeWindowTheBoxAnswersCancelAtOnceAndThrowsNothing) {
   const TWindowImplCreator creator = WindowImplCreator();
   SetWindowImplCreator(nullptr);
   bool ran = false;
@@ -285,6 +285,14 @@ TEST_F(MessageDialogTest, WithoutANativeWindowTheBoxAnswersCancelAtOnce) {
   WindowTest::RunNextModalLoop(nullptr);
   EXPECT_EQ(Utf8(answer), "Cancel");
   EXPECT_FALSE(ran);
+  EXPECT_EQ(mRig.mpMain->ChildWindows().Count(), 0);
+
+  // A native window that fails to be made: no exception leaves the box.
+  WindowTest::TTestWindowPlatform::FailNextPlatformWindow();
+  TString failed;
+  EXPECT_NO_THROW(failed = ShowMessageDialog(kErrorMessage, Text("Lost?"), Text("Error"),
+                                             Captions({"Ok"}), TString()));
+  EXPECT_EQ(Utf8(failed), "Cancel");
   EXPECT_EQ(mRig.mpMain->ChildWindows().Count(), 0);
 }
 
