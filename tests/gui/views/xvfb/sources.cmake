@@ -7,6 +7,7 @@ list(APPEND VELMORA_SOURCES
   BasicViewsXvfbTest.cpp
   ContextMenuXvfbTest.cpp
   ControlsXvfbTest.cpp
+  DialogsXvfbTest.cpp
   ListViewXvfbTest.cpp
   NodeListXvfbTest.cpp
   ResizeSeparatorXvfbTest.cpp
@@ -18,6 +19,7 @@ list(APPEND VELMORA_UNITY_EXCLUDED
   ../../platform/x11/xvfb/X11TestSupport.cpp
   BasicViewsXvfbTest.cpp
   ContextMenuXvfbTest.cpp
+  DialogsXvfbTest.cpp
   ListViewXvfbTest.cpp
   NodeListXvfbTest.cpp
   ResizeSeparatorXvfbTest.cpp
