@@ -1,5 +1,6 @@
 list(APPEND VELMORA_SOURCES
   ProgressAndRulersTest.cpp
+  ProgressDialogTest.cpp
   RackContentViewTest.cpp
   TextLinkViewTest.cpp
   WindowChromeTest.cpp
