@@ -106,9 +106,11 @@ TEST_F(PlexaAppTest, AZipMadeBundleEndsInstalledAndListedAndNothingElseOpens) {
   mpApp->OpenFiles(Paths({mFolder + "Song.xml", bundle}));
   EXPECT_EQ(InstalledIds(), std::vector<std::string>{"acme.drums.one"});
   EXPECT_TRUE(fs::exists(mFolder + "Installed/acme.drums.one/Modulation Sets/Soft.xvmo"));
-  EXPECT_NE(
+  // Installed behind the progress dialog, not the status line.
+  EXPECT_EQ(
       std::find(messages.mShown.begin(), messages.mShown.end(), "0: Install Content Libraries"),
       messages.mShown.end());
+  EXPECT_EQ(ContentLibraryInstallProgress(), 1.0f);
   EXPECT_EQ(mpApp->InstallIndex(), -1);
   EXPECT_TRUE(mpApp->InstallQueue().IsEmpty());
   EXPECT_FALSE(LoadAsked(messages, "Song.xml"));
