@@ -79,15 +79,15 @@ void TProgressBar::DrawBusyBlock(TSurface& surface, const TRect& inner) {
   const float bevel = BevelAmount();
   const int32_t offset = std::min(mBusyOffset, inner.mWidth - 1);
   if (offset + block > inner.mWidth) {
-    skin->DrawVGradientBox(
-        surface, TRect{inner.mX, inner.mY, offset + block - inner.mWidth, inner.mHeight}, color,
-        bevel);
-    skin->DrawVGradientBox(
-        surface, TRect{inner.mX + offset, inner.mY, inner.mWidth - offset, inner.mHeight}, color,
-        bevel);
-  } else {
-    skin->DrawVGradientBox(surface, TRect{inner.mX + offset, inner.mY, block, inner.mHeight},
+    skin->DrawVGradientBox(surface,
+                           TRect{inner.mX, inner.mY, offset + block - inner.mWidth, inner.mHeight},
                            color, bevel);
+    skin->DrawVGradientBox(surface,
+                           TRect{inner.mX + offset, inner.mY, inner.mWidth - offset, inner.mHeight},
+                           color, bevel);
+  } else {
+    skin->DrawVGradientBox(surface, TRect{inner.mX + offset, inner.mY, block, inner.mHeight}, color,
+                           bevel);
   }
 }
 
@@ -113,10 +113,9 @@ void TProgressBar::Draw(TSurface& surface) {
                     rect.mY + (rect.mHeight - kSkinTextLineHeight) / 2};
     // In the bar's colour over the filled part, in the body's beside it.
     const TRect clip = surface.ClipRect();
-    const TRect parts[2] = {
-        IntersectRects(clip, TRect{inner.mX, inner.mY, filled, inner.mHeight}),
-        IntersectRects(clip,
-                       TRect{rect.mX + filled + 1, rect.mY, rect.mWidth - filled, rect.mHeight})};
+    const TRect parts[2] = {IntersectRects(clip, TRect{inner.mX, inner.mY, filled, inner.mHeight}),
+                            IntersectRects(clip, TRect{rect.mX + filled + 1, rect.mY,
+                                                       rect.mWidth - filled, rect.mHeight})};
     const TColor partColors[2] = {MainThemeColor(TSkinColors::kValueBoxBack),
                                   MainThemeColor(TSkinColors::kStrongBodyFont)};
     for (int part = 0; part < 2; ++part) {

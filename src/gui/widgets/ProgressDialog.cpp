@@ -101,8 +101,9 @@ TProgressDialog::TProgressDialog(const TString& title, const TWork& work,
                                   kThreadPriorityNormal, "Progress");
   const bool started = mThread != 0;
   if (!started) {
-    ShowMessage(ExpandProductMacros(TString(u"Failed to create a new thread for the progress dialog.")),
-                kErrorMessage);
+    ShowMessage(
+        ExpandProductMacros(TString(u"Failed to create a new thread for the progress dialog.")),
+        kErrorMessage);
     mCancelled.store(true, std::memory_order_release);
     mRunning.store(false, std::memory_order_release);
   }

@@ -86,8 +86,8 @@ void TRulerView::DrawTick(TSurface& surface, int32_t pixel, bool major, const TC
   }
 }
 
-void TRulerView::DrawLabel(TSurface& surface, int32_t pixel, int32_t boxLength,
-                           const TString& text, const TColor& color) {
+void TRulerView::DrawLabel(TSurface& surface, int32_t pixel, int32_t boxLength, const TString& text,
+                           const TColor& color) {
   const TRect rect = AbsoluteRect();
   switch (mOrientation) {
     case kRulerTicksFromTop:
@@ -101,9 +101,8 @@ void TRulerView::DrawLabel(TSurface& surface, int32_t pixel, int32_t boxLength,
     }
     case kRulerTicksFromLeft:
     case kRulerTicksFromRight: {
-      const int32_t edge = mOrientation == kRulerTicksFromRight
-                               ? rect.mX
-                               : rect.mX + rect.mWidth - kRulerLabelInset;
+      const int32_t edge =
+          mOrientation == kRulerTicksFromRight ? rect.mX : rect.mX + rect.mWidth - kRulerLabelInset;
       DrawRotatedSkinText(surface,
                           TRect{edge + 2, rect.mY + pixel, kRulerLabelThickness, boxLength}, text,
                           0, color, 3, TFontRole::kStandard);

@@ -65,8 +65,8 @@ TEST_F(ProgressBarTest, TheTextFollowsTheProgress) {
     float mProgress;
     const char* mText;
   } cases[] = {
-      {1.0f, "Done."}, {1.5f, "Done."}, {0.999f, "99%"}, {0.5f, "50%"}, {0.05f, "05%"},
-      {0.0f, ""},      {-1.0f, ""},     {-0.5f, ""},
+      {1.0f, "Done."}, {1.5f, "Done."}, {0.999f, "99%"}, {0.5f, "50%"},
+      {0.05f, "05%"},  {0.0f, ""},      {-1.0f, ""},     {-0.5f, ""},
   };
   TPtr<TProgressBar> bar = Bar(80, 0.0f);
   EXPECT_EQ(bar->Size(), (TSurfaceSize{80, 18}));
@@ -217,9 +217,9 @@ TEST(PixelTimeConverterTest, LabelsReadAsTheAxesShowThem) {
     double mValue;
     const char* mText;
   } cases[] = {
-      {velocity.Get(), 0, "80"}, {velocity.Get(), 128, "0"},   {velocity.Get(), 112, "10"},
+      {velocity.Get(), 0, "80"},   {velocity.Get(), 128, "0"}, {velocity.Get(), 112, "10"},
       {velocity.Get(), 1.9, "7f"}, {notes.Get(), 0, "C-0"},    {notes.Get(), 49, "C#4"},
-      {notes.Get(), 119, "B-9"},  {notes.Get(), 500, "B-9"},  {notes.Get(), -3, "C-0"},
+      {notes.Get(), 119, "B-9"},   {notes.Get(), 500, "B-9"},  {notes.Get(), -3, "C-0"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Utf8(c.mConverter->LabelText(c.mValue)), c.mText) << c.mValue;
@@ -246,8 +246,8 @@ TEST(PixelTimeConverterTest, SnappingRoundsHalfAwayFromZeroToTheStep) {
   const struct {
     double mMajor, mMinor, mTime, mSnapped, mStep;
   } cases[] = {
-      {16, 4, 5.9, 4, 4},   {16, 4, 6, 8, 4},     {16, 4, -6, -8, 4}, {16, 4, -5.9, -4, 4},
-      {16, 0, 23, 16, 16},  {16, 0, 24, 32, 16},  {0, 0, 7.3, 7.3, 0},
+      {16, 4, 5.9, 4, 4},  {16, 4, 6, 8, 4},    {16, 4, -6, -8, 4},  {16, 4, -5.9, -4, 4},
+      {16, 0, 23, 16, 16}, {16, 0, 24, 32, 16}, {0, 0, 7.3, 7.3, 0},
   };
   for (const auto& c : cases) {
     TPtr<TFixedConverter> converter(new TFixedConverter(c.mMajor, c.mMinor));
