@@ -105,8 +105,6 @@ class TGloballyAccessible {
  public:
   static T* Instance() { return FromSlot(GetGlobalSlot(CurrentSlot())); }
   static bool HasInstance() { return GetGlobalSlot(CurrentSlot()) != nullptr; }
-  // The one made before the current one, while it lives.
-  static T* Previous() { return FromSlot(GetGlobalSlot(PreviousSlot())); }
 
  protected:
   TGloballyAccessible() {

@@ -73,6 +73,9 @@ class TProgressDialogErrorCommand : public TCommand {
 
 }  // namespace
 
+TProgressDialogBefore::TProgressDialogBefore()
+    : mpBefore(TGloballyAccessible<TProgressDialog>::Instance()) {}
+
 void TProgressDialog::SetThreadStarter(TThreadStarter starter) {
   gThreadStarter.store(starter ? starter : &StartThread);
 }
@@ -90,9 +93,11 @@ TProgressDialog::TProgressDialog(const TString& title, const TWork& work,
                     },
                     0);
   // A newer dialog replaces the one before: its work ends first.
-  if (TProgressDialog* before = Previous()) {
-    if (before != this && before->HasHandle()) before->Cancel();
+  if (mpBefore && mpBefore->HasHandle()) {
+    const TPtr<TProgressDialog> before(mpBefore);
+    before->Cancel();
   }
+  mpBefore = nullptr;
   mWork(kProgressPhaseBegin);
 
   // The worker's own reference, dropped when its run ends.

@@ -12,6 +12,7 @@ namespace velmora {
 
 class TButton;
 class TProgressBar;
+class TProgressDialog;
 
 // What the work of a progress dialog is asked to do.
 enum TProgressPhase : int32_t {
@@ -26,11 +27,20 @@ enum TProgressPhase : int32_t {
   kProgressPhaseEnd = 3
 };
 
+// The current progress dialog, taken before a new one becomes current.
+class TProgressDialogBefore {
+ protected:
+  TProgressDialogBefore();
+  TProgressDialog* mpBefore;
+};
+
 // Runs one long piece of work in a thread of its own while a small dialog
 // shows a status text, a bar and Cancel. At most one is current per
 // instance: a new one cancels the one before. The caller keeps no duty;
 // the dialog lives while its window, its worker or a caller holds it.
-class TProgressDialog : public TGloballyAccessible<TProgressDialog>, public TDialog {
+class TProgressDialog : private TProgressDialogBefore,
+                        public TGloballyAccessible<TProgressDialog>,
+                        public TDialog {
  public:
   using TWork = std::function<void(TProgressPhase phase)>;
   // 0 to 1, or below 0 while the work cannot be cancelled (busy bar).
