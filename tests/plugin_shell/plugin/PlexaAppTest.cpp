@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PlexaTestSupport.h"
@@ -11,12 +13,14 @@
 #include "foundation/application/Clipboard.h"
 #include "foundation/formats/zip/ZipArchive.h"
 #include "foundation/formats/zip/ZipTestTools.h"
+#include "foundation/system/SystemServices.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "gui/keybindings/KeyboardBindings.h"
 #include "gui/keybindings/KeyboardTestSupport.h"
 #include "gui/keybindings/KeyboardTranslator.h"
 #include "gui/platform/windows/Window.h"
 #include "gui/views/MessageDialog.h"
+#include "gui/widgets/ProgressDialog.h"
 #include "model/devices/presets/PresetFileCache.h"
 #include "model/devices/presets/PresetLibraries.h"
 #include "model/song/PlexaSong.h"
@@ -180,6 +184,58 @@ TEST_F(PlexaAppTest, BundleFailuresAreReportedOnce) {
       "folder!\n\nLibrary installation failed.");
   EXPECT_FALSE(mpApp->InstallError().IsEmpty());
   EXPECT_FALSE(LoadAsked(messages, "Second.xml"));
+}
+
+// The user cancels a large bundle a quarter through: the dialog's thread
+// holds at that point until the GUI, pumping while it waits, has pressed
+// Cancel. Neither that library nor the next one queued is left installed.
+std::atomic<bool> gQuarterReached{false};
+std::atomic<bool> gCancelPressed{false};
+
+void HoldAtAQuarter(float progress) {
+  if (progress < 0.25f || gQuarterReached.exchange(true)) return;
+  while (!gCancelPressed.load()) std::this_thread::yield();
+}
+
+void PressCancelAtAQuarter() {
+  if (!gQuarterReached.load() || gCancelPressed.exchange(true)) return;
+  if (TProgressDialog* dialog = TProgressDialog::Instance()) dialog->Cancel();
+}
+
+TEST_F(PlexaAppTest, CancelDuringALargeBundleLeavesNoLibraryHalfInstalled) {
+  const std::string stage = mFolder + "stage-large/";
+  fs::create_directories(stage + "Phrases");
+  for (int i = 0; i < 80; ++i) {
+    VelmoraTest::WriteFileText(stage + "Phrases/P" + std::to_string(i) + ".xvmz", "phrase");
+  }
+  TPtr<TVelmoraContentLibrary> manifest(new TVelmoraContentLibrary());
+  manifest->mId.SetValue(Text("acme.large.one"));
+  manifest->mName.SetValue(Text("Large"));
+  manifest->mAuthor.SetValue(Text("Someone"));
+  manifest->mVersion.SetValue(1.0);
+  manifest->SaveToFile(Text(stage + "manifest.xml"));
+  const std::string large = mFolder + "large.xvml";
+  ASSERT_EQ(ZipTest::RunTool({"zip", "-q", "-r", large, "."}, stage), 0);
+  const std::string next = MakeBundle("next.xvml", "acme.next.one");
+
+  gQuarterReached = false;
+  gCancelPressed = false;
+  SetContentLibraryProgressHook(&HoldAtAQuarter);
+  SetPendingMessagePump(&PressCancelAtAQuarter);
+  PlexaTest::TMessages messages;
+  TBoxes boxes("Yes");
+  mpApp->OpenFiles(Paths({large, next}));
+  SetPendingMessagePump(nullptr);
+  SetContentLibraryProgressHook(nullptr);
+  RunRole(kThreadRoleGui);
+
+  EXPECT_TRUE(gCancelPressed.load());
+  EXPECT_FALSE(fs::exists(mFolder + "Installed/acme.large.one"));
+  EXPECT_FALSE(fs::exists(mFolder + "Installed/acme.next.one"));
+  EXPECT_TRUE(InstalledIds().empty());
+  EXPECT_TRUE(boxes.mShown.empty());
+  EXPECT_EQ(mpApp->InstallIndex(), -1);
+  EXPECT_TRUE(mpApp->InstallQueue().IsEmpty());
 }
 
 TEST_F(PlexaAppTest, KeyBindingsAreThePluginsWithNoteInputAndNoInvalidOnes) {
