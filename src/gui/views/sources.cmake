@@ -5,6 +5,7 @@ list(APPEND VELMORA_SOURCES
   BitmapView.cpp
   Button.cpp
   Control.cpp
+  DragContent.cpp
   DynamicLayoutView.cpp
   FocusRootView.cpp
   IncDecButtonPair.cpp

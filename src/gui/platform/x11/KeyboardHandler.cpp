@@ -461,7 +461,7 @@ void TWinKeyboardHandler::FillKeyState(TKeyStateTable& table) const {
   table.ClearKeyStateTable();
   for (int scan = 0; scan < 256; ++scan) {
     const int32_t key = ScanCodeToKeyCode(scan);
-    if (key >= 0 && IsDown(states, scan) && table.IsArrayEntryZero(key)) {
+    if (key >= 0 && IsDown(states, scan) && !table.IsArrayEntryZero(key)) {
       table.SetKeyDownState(key, 0);
     }
   }
