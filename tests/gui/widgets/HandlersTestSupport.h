@@ -1,0 +1,119 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "document/nodes/DocumentNode.h"
+#include "document/nodes/DocumentRoot.h"
+#include "gui/platform/events/KeyStateTable.h"
+#include "gui/platform/events/KeyboardKey.h"
+#include "gui/views/GuiEventTarget.h"
+#include "gui/views/ViewTestSupport.h"
+#include "gui/widgets/KeyboardEventHandler.h"
+#include "gui/widgets/MouseEventHandler.h"
+#include "gui/widgets/Widgets.h"
+
+namespace velmora {
+
+namespace HandlersTest {
+
+// The polled keyboard as the test holds it: the modifiers and keys down now.
+class TTestKeyboard : public TPlatformKeyboard {
+ public:
+  char16_t CharacterForKeyCode(int32_t keyCode) const override { return UsLayoutCharacter(keyCode); }
+  int32_t KeyCodeForCharacter(char16_t) const override { return kKeyCodeNone; }
+  int32_t CurrentModifiers() const override { return mModifiers; }
+  void FillKeyState(TKeyStateTable& table) const override {
+    table.ClearKeyStateTable();
+    for (const int32_t code : mHeld) table.SetKeyDownState(code, 0);
+  }
+  bool IsKeyDown(int32_t keyCode) const override { return mHeld.count(keyCode) != 0; }
+
+  int32_t mModifiers = kKeyModifierNone;
+  std::set<int32_t> mHeld;
+};
+
+// The milliseconds the handlers see; the fixture moves them.
+inline uint64_t& TestNow() {
+  static uint64_t now = 0;
+  return now;
+}
+inline uint64_t TestClock() { return TestNow(); }
+
+// One undoable number the views write.
+class TValueDocument : public TDocumentRoot {
+ public:
+  TValueDocument() {
+    AddMember(&mValue, u"Value", kMemberWritten | kMemberUndoable);
+    UpdateElementName();
+  }
+  TObservableBaseType<int> mValue;
+};
+
+// A focused main view window of 200 x 100 with a probe main frame, made
+// while the widgets are started, so that it has the application's
+// handlers; the clock is the test's, the buttons and keys the platform's.
+class HandlersFixture : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { RegisterDocumentCoreClasses(); }
+  static void TearDownTestSuite() { UnregisterDocumentCoreClasses(); }
+
+  HandlersFixture() {
+    TestNow() = 1000;
+    TGuiEventTarget::SetClock(&TestClock);
+    StartWidgets();
+    mpWindow = mRig.Window(kMainWindowKind);
+    mpWindow->Impl()->SetClientSize(TSurfaceSize{200, 100});
+    Platform().mFocus = true;
+    mpFrame = mRig.FrameIn(*mpWindow);
+    mRig.TakeViewLog();
+  }
+  ~HandlersFixture() override {
+    if (IsDragging()) CancelDrag();
+    ReleaseMouseCapture(0, 0, 0);
+    mpWindow->SetMainFrameView(nullptr);
+    StopWidgets();
+    TGuiEventTarget::SetClock(nullptr);
+  }
+
+  WindowTest::TTestWindowImpl& Platform() const {
+    return *static_cast<WindowTest::TTestWindowImpl*>(mpWindow->Impl());
+  }
+  TMouseEventHandler& MouseHandler() const {
+    return *dynamic_cast<TMouseEventHandler*>(mpWindow->MouseEventHandler());
+  }
+  TKeyboardEventHandler& KeyHandler() const {
+    return *dynamic_cast<TKeyboardEventHandler*>(mpWindow->KeyboardEventHandler());
+  }
+  // Physical buttons, by TMouseButton bits.
+  void PhysicalButtons(int bits) { mRig.mpPlatform->mButtonsDown = bits; }
+  void Mouse(TMouseAction action, const TPoint& at, bool repeated = false) {
+    ViewTest::TViewRig::Mouse(action, mpWindow.Get(), repeated, at);
+  }
+  void Key(int32_t code, int32_t released, int32_t modifiers = kKeyModifierNone) {
+    ViewTest::TViewRig::Send(
+        new TKeyboardEvent(TKeyboardKey(code, modifiers), released, false, mpWindow.Get()));
+  }
+  // One frame, the clock moved on first.
+  void Frame(uint64_t afterMs = 10) {
+    TestNow() += afterMs;
+    ViewTest::TViewRig::Send(new TBeginOfNewFrameEvent());
+  }
+  template <typename T = ViewsTest::TProbeView>
+  TPtr<T> Add(const std::string& name, const TRect& rect, TView* parent = nullptr) {
+    return mRig.Add<T>(parent ? parent : mpFrame.Get(), name, rect);
+  }
+  ViewsTest::TLog TakeLog() { return mRig.TakeViewLog(); }
+
+  ViewsTest::TViewsRig mRig;
+  TTestKeyboard mKeyboard;
+  TPtr<TViewWindow> mpWindow;
+  TPtr<ViewsTest::TTestMainFrame> mpFrame;
+};
+
+}  // namespace HandlersTest
+
+}  // namespace velmora
