@@ -167,9 +167,8 @@ void TKeyboardEventHandler::SendKey(int32_t keyCode, int32_t modifiers, int32_t 
   TViewWindow* window = mainFrame ? mainFrame->Window() : nullptr;
   if (!window) return;
   // The repeat comes back through the window like a key of the system.
-  SendSynthesisedEvent([&] {
-    return new TKeyboardEvent(TKeyboardKey(keyCode, modifiers), released, true, window);
-  });
+  SendSynthesisedEvent(
+      [&] { return new TKeyboardEvent(TKeyboardKey(keyCode, modifiers), released, true, window); });
 }
 
 void TKeyboardEventHandler::OnWindowFocusGained() {

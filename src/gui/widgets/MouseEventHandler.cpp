@@ -33,7 +33,8 @@ uint64_t MsSince(uint64_t start) {
 int32_t ButtonRepeatRate(bool left) {
   const TBaseViewsPrefs* prefs = TBaseViewsPrefs::Instance();
   if (!prefs) return left ? 20 : 60;
-  return left ? prefs->mLeftMouseButtonRepeatRate.Value() : prefs->mRightMouseButtonRepeatRate.Value();
+  return left ? prefs->mLeftMouseButtonRepeatRate.Value()
+              : prefs->mRightMouseButtonRepeatRate.Value();
 }
 
 bool IsOrdinaryCursorShown() {
@@ -133,7 +134,8 @@ void TMouseEventHandler::HandleMouseEventOutside(const TMouseEvent& event) {
     mLastEventTime = TGuiEventTarget::Now();
   }
   if (IsMouseReleaseKind(kind) && !event.IsAutoRepeat()) {
-    if (HasMouseCapture()) ReleaseMouseCapture(mMousePosition.mX, mMousePosition.mY, MouseFlags(kind));
+    if (HasMouseCapture())
+      ReleaseMouseCapture(mMousePosition.mX, mMousePosition.mY, MouseFlags(kind));
     if (IsDragging()) CancelDrag();
   }
 }
@@ -447,7 +449,8 @@ void TMouseEventHandler::RunDragStep(int32_t kind, bool repeated) {
   const TPoint at = DragPosition();
   if (target && target->CanAcceptDrop(at.mX, at.mY, content.Get(), operation)) {
     DropDragContent(target.Get(), at.mX, at.mY, content.Get(), operation);
-    if (HasMouseCapture()) ReleaseMouseCapture(mMousePosition.mX, mMousePosition.mY, MouseFlags(kind));
+    if (HasMouseCapture())
+      ReleaseMouseCapture(mMousePosition.mX, mMousePosition.mY, MouseFlags(kind));
   } else {
     CancelDrag();
   }

@@ -119,13 +119,29 @@ TEST_F(DragAndDropTest, ModifiersChooseTheOperationAndTheCursorShowsWhatTheTarge
     TLog mAtRelease;
   };
   const TCase cases[] = {
-      {"control copies", false, kKeyModifierControl, true, 4,
+      {"control copies",
+       false,
+       kKeyModifierControl,
+       true,
+       4,
        {"a over 60,10", "a drop 60,10 operation 1", "source dropped operation 1"}},
-      {"files are never copied", true, kKeyModifierControl, true, 3,
+      {"files are never copied",
+       true,
+       kKeyModifierControl,
+       true,
+       3,
        {"a over 60,10", "a drop 60,10 operation 0", "source dropped operation 0"}},
-      {"control with shift copies", false, kKeyModifierControl | kKeyModifierShift, true, 4,
+      {"control with shift copies",
+       false,
+       kKeyModifierControl | kKeyModifierShift,
+       true,
+       4,
        {"a over 60,10", "a drop 60,10 operation 1", "source dropped operation 1"}},
-      {"alt alone moves", false, kKeyModifierAlt, true, 3,
+      {"alt alone moves",
+       false,
+       kKeyModifierAlt,
+       true,
+       3,
        {"a over 60,10", "a drop 60,10 operation 0", "source dropped operation 0"}},
       {"a target that refuses", false, kKeyModifierNone, false, 7, {"source cancelled"}},
   };
@@ -227,10 +243,8 @@ TEST_F(DragAndDropTest, ASingleImageKeepsInsideTheWindowTwoAreNotClamped) {
   };
   // The offset is (10, 5), the images 20 x 10 in a window of 200 x 100.
   const TCase cases[] = {
-      {"left edge", 1, true, {2, 50}, {4, 45}},
-      {"right edge", 1, true, {199, 50}, {176, 45}},
-      {"bottom edge", 1, true, {60, 99}, {50, 86}},
-      {"told not to", 1, false, {2, 50}, {-8, 45}},
+      {"left edge", 1, true, {2, 50}, {4, 45}},     {"right edge", 1, true, {199, 50}, {176, 45}},
+      {"bottom edge", 1, true, {60, 99}, {50, 86}}, {"told not to", 1, false, {2, 50}, {-8, 45}},
       {"two images", 2, true, {2, 50}, {-8, 45}},
   };
   for (const TCase& c : cases) {
@@ -262,7 +276,8 @@ TEST_F(DragAndDropTest, TheHintNamesControlForACopyableContentInTheStatusLine) {
   const TCase cases[] = {
       {"copyable", false, true, u"", u"Hold down modifiers: CONTROL to copy, instead of moving."},
       {"files", true, true, u"", u""},
-      {"the target's own hint", false, true, u"SHIFT to replace", u"Hold down modifiers: SHIFT to replace"},
+      {"the target's own hint", false, true, u"SHIFT to replace",
+       u"Hold down modifiers: SHIFT to replace"},
       {"no target takes it: the line stays", false, false, u"", u"-"},
   };
   for (const TCase& c : cases) {

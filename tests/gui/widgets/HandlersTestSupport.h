@@ -23,7 +23,9 @@ namespace HandlersTest {
 // The polled keyboard as the test holds it: the modifiers and keys down now.
 class TTestKeyboard : public TPlatformKeyboard {
  public:
-  char16_t CharacterForKeyCode(int32_t keyCode) const override { return UsLayoutCharacter(keyCode); }
+  char16_t CharacterForKeyCode(int32_t keyCode) const override {
+    return UsLayoutCharacter(keyCode);
+  }
   int32_t KeyCodeForCharacter(char16_t) const override { return kKeyCodeNone; }
   int32_t CurrentModifiers() const override { return mModifiers; }
   void FillKeyState(TKeyStateTable& table) const override {

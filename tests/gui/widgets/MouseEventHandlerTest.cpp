@@ -65,10 +65,18 @@ TEST_F(MouseEventHandlerTest, AHeldButtonRepeatsItsClickAfter600MsAtItsRateWhile
     std::vector<uint64_t> mRepeatsAt;
   };
   const TCase cases[] = {
-      {"left every 20 ms", kMouseLeftDown, kMouseLeftUp, 1 << kMouseButtonLeft,
-       "v up 5,6 flags 48", {600, 620, 640, 660, 680, 700}},
-      {"right every 60 ms", kMouseRightDown, kMouseRightUp, 1 << kMouseButtonRight,
-       "v up 5,6 flags 80", {600, 660}},
+      {"left every 20 ms",
+       kMouseLeftDown,
+       kMouseLeftUp,
+       1 << kMouseButtonLeft,
+       "v up 5,6 flags 48",
+       {600, 620, 640, 660, 680, 700}},
+      {"right every 60 ms",
+       kMouseRightDown,
+       kMouseRightUp,
+       1 << kMouseButtonRight,
+       "v up 5,6 flags 80",
+       {600, 660}},
       {"middle never", kMouseMiddleDown, kMouseMiddleUp, 1 << kMouseButtonMiddle, "", {}},
   };
   const TPtr<TProbeView> view = Holder();
@@ -107,7 +115,8 @@ TEST_F(MouseEventHandlerTest, FlagsComeFromThePolledKeysAndTheButtonsHeld) {
   PhysicalButtons(0);
   Mouse(kMouseLeftUp, {5, 6});
   // The release finds the button up already: Control and Shift alone.
-  EXPECT_EQ(TakeViewLog(), (TLog{"v down 5,6 flags 37", "v up 5,6 flags 5", "v capture ended 5,6"}));
+  EXPECT_EQ(TakeViewLog(),
+            (TLog{"v down 5,6 flags 37", "v up 5,6 flags 5", "v capture ended 5,6"}));
   mKeyboard.mModifiers = kKeyModifierAlt;
   EXPECT_EQ(MouseHandler().MouseFlags(kMouseMove), 0x02);
 }
@@ -179,8 +188,8 @@ TEST_F(MouseEventHandlerTest, TheCursorIsTheViewsOwnButNeverReplacesBusyEmptyOrD
     int32_t mExpected;
   };
   const TCase cases[] = {
-      {0, {5, 6}, 12},  {12, {150, 80}, 0}, {8, {6, 6}, 8}, {9, {7, 6}, 9},
-      {3, {8, 6}, 3},   {7, {9, 6}, 7},     {0, {10, 6}, 12},
+      {0, {5, 6}, 12}, {12, {150, 80}, 0}, {8, {6, 6}, 8},   {9, {7, 6}, 9},
+      {3, {8, 6}, 3},  {7, {9, 6}, 7},     {0, {10, 6}, 12},
   };
   for (const TCase& c : cases) {
     ShowCursorId(c.mShown);
@@ -270,7 +279,8 @@ TEST_F(MouseEventHandlerTest, HandlersWhoseMainFrameDiedDoNothing) {
   mpWindow->SetMainFrameView(nullptr);
   mpFrame.Reset();
   PhysicalButtons(1 << kMouseButtonLeft);
-  const TPtr<TMouseEvent> press(new TMouseEvent(kMouseLeftDown, TPoint{5, 6}, false, mpWindow.Get()));
+  const TPtr<TMouseEvent> press(
+      new TMouseEvent(kMouseLeftDown, TPoint{5, 6}, false, mpWindow.Get()));
   mouse->HandleMouseEvent(*press);
   mouse->HandleMouseEventOutside(*press);
   mouse->OnWindowFocusGained();
