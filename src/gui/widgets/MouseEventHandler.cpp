@@ -437,8 +437,10 @@ void TMouseEventHandler::RunDragStep(int32_t kind, bool repeated) {
     return;
   }
   const TDragOperation operation = CurrentDragOperation();
-  UpdateDragCursor(operation);
+  // The window under the mouse first: the cursor then tells about the
+  // target there, also on the first event in another window.
   UpdateDropTarget();
+  UpdateDragCursor(operation);
   MoveDragImages();
   ShowDragHint();
   if (!IsMouseReleaseKind(kind) || repeated) return;

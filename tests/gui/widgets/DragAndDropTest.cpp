@@ -15,45 +15,10 @@ namespace velmora {
 namespace {
 
 using HandlersTest::HandlersFixture;
+using HandlersTest::TCopyableContent;
+using HandlersTest::TDropTarget;
 using ViewsTest::TLog;
 using ViewsTest::TProbeView;
-
-// A drop target that notes what the drag does to it and accepts the
-// operations it is told to.
-class TDropTarget : public TProbeView {
- public:
-  using TProbeView::TProbeView;
-  bool CanAcceptDrop(int32_t, int32_t, TDragContent*, int32_t flags) override {
-    mAskedOperation = flags;
-    return flags == kDragCopy ? mAcceptsCopy : mAcceptsMove;
-  }
-  void OnDragEnter(int32_t x, int32_t y, TDragContent*) override { Note("enter " + At(x, y)); }
-  void OnDragLeave(int32_t x, int32_t y, TDragContent*) override { Note("leave " + At(x, y)); }
-  void OnDragOver(int32_t x, int32_t y, TDragContent*) override { Note("over " + At(x, y)); }
-  void OnDrop(int32_t x, int32_t y, TDragContent*, int32_t flags) override {
-    Note("drop " + At(x, y) + " operation " + std::to_string(flags));
-  }
-  void OnDragDropped(TDragContent*, int32_t flags) override {
-    Note("dropped operation " + std::to_string(flags));
-  }
-  void OnDragCancelled(TDragContent*) override { Note("cancelled"); }
-  TString DropHint(TDragContent*, int32_t) override { return mHint; }
-
-  bool mAcceptsMove = true;
-  bool mAcceptsCopy = true;
-  int32_t mAskedOperation = -1;
-  TString mHint;
-};
-
-// A content that can be copied and stays in its source when told.
-class TCopyableContent : public TDragContent {
- public:
-  TCopyableContent(TView* source, const TDragImages& images, bool staysInSource = false)
-      : TDragContent(source, TString(u"ExistingFilterDevice"), images),
-        mStaysInSource(staysInSource) {}
-  bool StaysInSourceView() const override { return mStaysInSource; }
-  bool mStaysInSource;
-};
 
 // The status line: the last information message.
 TString& StatusLine() {

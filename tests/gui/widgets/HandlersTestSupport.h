@@ -55,6 +55,68 @@ class TValueDocument : public TDocumentRoot {
   TObservableBaseType<int> mValue;
 };
 
+// A drop target that notes what the drag does to it and accepts the
+// operations it is told to.
+class TDropTarget : public ViewsTest::TProbeView {
+ public:
+  using TProbe::TProbe;
+  bool CanAcceptDrop(int32_t, int32_t, TDragContent*, int32_t flags) override {
+    mAskedOperation = flags;
+    return flags == kDragCopy ? mAcceptsCopy : mAcceptsMove;
+  }
+  void OnDragEnter(int32_t x, int32_t y, TDragContent*) override { Note("enter " + At(x, y)); }
+  void OnDragLeave(int32_t x, int32_t y, TDragContent*) override { Note("leave " + At(x, y)); }
+  void OnDragOver(int32_t x, int32_t y, TDragContent*) override { Note("over " + At(x, y)); }
+  void OnDrop(int32_t x, int32_t y, TDragContent*, int32_t flags) override {
+    Note("drop " + At(x, y) + " operation " + std::to_string(flags));
+  }
+  void OnDragDropped(TDragContent*, int32_t flags) override {
+    Note("dropped operation " + std::to_string(flags));
+  }
+  void OnDragCancelled(TDragContent*) override { Note("cancelled"); }
+  TString DropHint(TDragContent*, int32_t) override { return mHint; }
+
+  bool mAcceptsMove = true;
+  bool mAcceptsCopy = true;
+  int32_t mAskedOperation = -1;
+  TString mHint;
+};
+
+// A content that can be copied and stays in its source when told.
+class TCopyableContent : public TDragContent {
+ public:
+  TCopyableContent(TView* source, const TDragImages& images, bool staysInSource = false)
+      : TDragContent(source, TString(u"ExistingFilterDevice"), images),
+        mStaysInSource(staysInSource) {}
+  bool StaysInSourceView() const override { return mStaysInSource; }
+  bool mStaysInSource;
+};
+
+// A main frame that notes each key as "<code> down|up [repeat] @<ms>",
+// the milliseconds counted from the test's start.
+// The B key: the letters run from A on.
+constexpr int32_t kKeyB = kKeyCodeA + 1;
+
+class TKeyFrame : public ViewsTest::TTestMainFrame {
+ public:
+  TKeyFrame(ViewsTest::TLog& log, uint64_t start)
+      : ViewsTest::TTestMainFrame(log, "frame"), mStart(start) {}
+  bool OnKeyboardEvent(const TKeyboardKey& key, int32_t released, bool repeat) override {
+    mKeys.push_back(std::to_string(key.KeyCode()) + "+" + std::to_string(key.Modifiers()) +
+                    (released ? " up" : " down") + (repeat ? " repeat" : "") + " @" +
+                    std::to_string(TestNow() - mStart));
+    return true;
+  }
+  ViewsTest::TLog Take() {
+    ViewsTest::TLog keys;
+    keys.swap(mKeys);
+    return keys;
+  }
+
+  const uint64_t mStart;
+  ViewsTest::TLog mKeys;
+};
+
 // A focused main view window of 200 x 100 with a probe main frame, made
 // while the widgets are started, so that it has the application's
 // handlers; the clock is the test's, the buttons and keys the platform's.

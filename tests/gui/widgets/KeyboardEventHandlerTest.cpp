@@ -13,34 +13,12 @@ namespace velmora {
 namespace {
 
 using HandlersTest::HandlersFixture;
+using HandlersTest::kKeyB;
+using HandlersTest::TKeyFrame;
 using HandlersTest::TestNow;
 using HandlersTest::TValueDocument;
 using ViewsTest::TLog;
 using ViewsTest::TTestMainFrame;
-
-// A main frame that notes each key as "<code> down|up [repeat] @<ms>",
-// the milliseconds counted from the test's start.
-// The B key: the letters run from A on.
-constexpr int32_t kKeyB = kKeyCodeA + 1;
-
-class TKeyFrame : public TTestMainFrame {
- public:
-  TKeyFrame(TLog& log, uint64_t start) : TTestMainFrame(log, "frame"), mStart(start) {}
-  bool OnKeyboardEvent(const TKeyboardKey& key, int32_t released, bool repeat) override {
-    mKeys.push_back(std::to_string(key.KeyCode()) + "+" + std::to_string(key.Modifiers()) +
-                    (released ? " up" : " down") + (repeat ? " repeat" : "") + " @" +
-                    std::to_string(TestNow() - mStart));
-    return true;
-  }
-  TLog Take() {
-    TLog keys;
-    keys.swap(mKeys);
-    return keys;
-  }
-
-  const uint64_t mStart;
-  TLog mKeys;
-};
 
 class KeyboardEventHandlerTest : public HandlersFixture {
  protected:
