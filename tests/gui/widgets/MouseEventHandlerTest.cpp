@@ -293,6 +293,40 @@ TEST_F(MouseEventHandlerTest, HandlersWhoseMainFrameDiedDoNothing) {
   EXPECT_TRUE(TakeViewLog().empty());
 }
 
+// What the tooltip layer is asked: "event" or "frame" updates and closes.
+std::vector<std::string>& ToolTipCalls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+
+TEST_F(MouseEventHandlerTest, TheTooltipLayerIsAskedPerEventAndFrameAndClosedByFocusLoss) {
+  ToolTipCalls().clear();
+  TMouseEventHandler::TToolTipHooks hooks;
+  hooks.mpUpdate = [](TMouseEventHandler&, bool eventDriven) {
+    ToolTipCalls().push_back(eventDriven ? "event" : "frame");
+  };
+  hooks.mpClose = [] { ToolTipCalls().push_back("close"); };
+  TMouseEventHandler::SetToolTipHooks(hooks);
+  Mouse(kMouseMove, {5, 6});
+  Mouse(kMouseMove, {5, 6});  // dropped: no update
+  Frame();
+  mpWindow->OnFocusLost(nullptr);
+  TMouseEventHandler::SetToolTipHooks(TMouseEventHandler::TToolTipHooks{});
+  EXPECT_EQ(ToolTipCalls(), (std::vector<std::string>{"event", "frame", "close"}));
+}
+
+TEST_F(MouseEventHandlerTest, ASynthesisedEventThatCannotBeMadeIsNotSent) {
+  const TPtr<TProbeView> view = Holder();
+  PhysicalButtons(1 << kMouseButtonLeft);
+  Mouse(kMouseLeftDown, {5, 6});
+  TakeViewLog();
+  SendSynthesisedEvent([]() -> TApplicationEvent* { throw TOutOfMemoryException(); });
+  SendSynthesisedEvent([&] {
+    return new TMouseEvent(kMouseLeftUp, TPoint{5, 6}, true, mpWindow.Get());
+  });
+  EXPECT_EQ(TakeViewLog(), TLog{"v up 5,6 flags 48"});
+}
+
 }  // namespace
 
 }  // namespace velmora
