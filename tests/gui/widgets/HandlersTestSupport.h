@@ -10,6 +10,7 @@
 #include "document/nodes/DocumentRoot.h"
 #include "gui/platform/events/KeyStateTable.h"
 #include "gui/platform/events/KeyboardKey.h"
+#include "gui/views/FocusRootView.h"
 #include "gui/views/GuiEventTarget.h"
 #include "gui/views/ViewTestSupport.h"
 #include "gui/widgets/KeyboardEventHandler.h"
@@ -115,6 +116,14 @@ class TKeyFrame : public ViewsTest::TTestMainFrame {
 
   const uint64_t mStart;
   ViewsTest::TLog mKeys;
+};
+
+// A focus root that swallows the click that activates its window.
+class TSwallowingRoot : public ViewsTest::TProbe<TFocusRootView> {
+ public:
+  using TProbe::TProbe;
+  bool SwallowsFocusClick(int32_t, int32_t, int32_t) const override { return mSwallows; }
+  bool mSwallows = true;
 };
 
 // A focused main view window of 200 x 100 with a probe main frame, made

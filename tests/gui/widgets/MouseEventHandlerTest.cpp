@@ -13,6 +13,7 @@ namespace {
 
 using HandlersTest::HandlersFixture;
 using HandlersTest::TestNow;
+using HandlersTest::TSwallowingRoot;
 using HandlersTest::TValueDocument;
 using ViewsTest::TLog;
 using ViewsTest::TProbe;
@@ -149,14 +150,6 @@ TEST_F(MouseEventHandlerTest, AReleaseTheWindowNeverSawIsRepaired) {
   EXPECT_FALSE(IsDragging());
   EXPECT_FALSE(MouseHandler().IsAnyButtonDown());
 }
-
-// A focus root that swallows the click that activates its window.
-class TSwallowingRoot : public TProbe<TFocusRootView> {
- public:
-  using TProbe::TProbe;
-  bool SwallowsFocusClick(int32_t, int32_t, int32_t) const override { return mSwallows; }
-  bool mSwallows = true;
-};
 
 TEST_F(MouseEventHandlerTest, TheClickThatActivatesTheWindowSkipsARootThatSwallowsIt) {
   const TPtr<TSwallowingRoot> root = Add<TSwallowingRoot>("root", TRect{0, 0, 100, 50});

@@ -30,6 +30,7 @@ using HandlersTest::TDropTarget;
 using HandlersTest::TestClock;
 using HandlersTest::TestNow;
 using HandlersTest::TKeyFrame;
+using HandlersTest::TSwallowingRoot;
 using HandlersTest::TValueDocument;
 using ViewsTest::TLog;
 using ViewsTest::TProbeView;
@@ -374,6 +375,50 @@ TEST_F(HandlersXvfbTest, ADragIntoASecondWindowShowsItsImageOverTheTargetAndDrop
             mViewLog.end());
   Key(kXKeyControl, false);
   Frame(0);
+}
+
+TEST_F(HandlersXvfbTest, TheClickThatActivatesTheWindowSkipsARootThatSwallowsIt) {
+  const TPtr<TSwallowingRoot> root(new TSwallowingRoot(mViewLog, "root"));
+  root->SetPosition(10, 10);
+  root->SetSize(100, 50);
+  root->mSetup.mHandles = true;
+  mpFrame->AddChild(root);
+  Show();
+  MoveTo(20, 20);
+  Frame(10);
+  for (const bool swallows : {true, false}) {
+    SCOPED_TRACE(swallows ? "swallowed" : "delivered");
+    root->mSwallows = swallows;
+    // The focus elsewhere; then a click-to-focus window manager's way: a
+    // passive grab takes the press, gives the focus and replays the press.
+    XSetInputFocus(XDisplay(), PointerRoot, RevertToPointerRoot, CurrentTime);
+    ASSERT_TRUE(WaitUntil([&] { return !mpWindow->HasSystemFocus(); }));
+    const unsigned long handle = HandleOf(mpWindow.Get());
+    XGrabButton(XDisplay(), Button1, AnyModifier, handle, False,
+                ButtonPressMask | ButtonReleaseMask, GrabModeSync, GrabModeAsync, None, None);
+    XSync(XDisplay(), False);
+    mViewLog.clear();
+    Button(1, true);
+    XEvent press{};
+    ASSERT_TRUE(WaitUntil([&] { return XCheckMaskEvent(XDisplay(), ButtonPressMask, &press); }));
+    XSetInputFocus(XDisplay(), handle, RevertToParent, CurrentTime);
+    XAllowEvents(XDisplay(), ReplayPointer, CurrentTime);
+    XUngrabButton(XDisplay(), Button1, AnyModifier, handle);
+    XSync(XDisplay(), False);
+    ASSERT_TRUE(WaitUntil([&] { return mpWindow->HasSystemFocus(); }));
+    Button(1, false);
+    Frame(10);
+    bool rootGotAny = false;
+    bool frameGotPress = false;
+    for (const std::string& line : mViewLog) {
+      rootGotAny |= line.rfind("root down", 0) == 0 || line.rfind("root up", 0) == 0;
+      frameGotPress |= line.rfind("frame down", 0) == 0;
+    }
+    mViewLog.clear();
+    EXPECT_EQ(rootGotAny, !swallows);
+    EXPECT_TRUE(frameGotPress);
+    EXPECT_FALSE(HasMouseCapture());
+  }
 }
 
 }  // namespace
