@@ -122,6 +122,7 @@ bool TKeyboardEventHandler::UpdateRepeat(bool onKeyEvent) {
       }
       mHeldKeys = polled;
       mDeliveredKeys = polled;
+      ResyncKeyboardState();
     }
   } else {
     mMismatchCount = 0;

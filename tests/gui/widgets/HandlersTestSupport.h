@@ -34,9 +34,11 @@ class TTestKeyboard : public TPlatformKeyboard {
     for (const int32_t code : mHeld) table.SetKeyDownState(code, 0);
   }
   bool IsKeyDown(int32_t keyCode) const override { return mHeld.count(keyCode) != 0; }
+  void ResyncKeyState() override { ++mResyncs; }
 
   int32_t mModifiers = kKeyModifierNone;
   std::set<int32_t> mHeld;
+  int mResyncs = 0;
 };
 
 // The milliseconds the handlers see; the fixture moves them.

@@ -142,6 +142,9 @@ TEST_F(KeyboardEventHandlerTest, AKeyWhoseReleaseWasLostIsReleasedAfter60FramesO
     EXPECT_EQ(mpKeys->Take(), TLog{std::to_string(c.mCode) + "+" + std::to_string(c.mModifiers) +
                                    " up @" + std::to_string(last)});
     EXPECT_FALSE(KeyHandler().HeldKeys().IsArrayEntryZero(c.mCode));
+    // The platform starts its events from the keys held now too.
+    EXPECT_EQ(mKeyboard.mResyncs, 1);
+    mKeyboard.mResyncs = 0;
     FramesUntil(last + 700);
     EXPECT_TRUE(mpKeys->Take().empty());
   }

@@ -76,6 +76,10 @@ bool IsProgramKeyDown(int32_t keyCode) {
   return keyboard && keyboard->IsKeyDown(keyCode);
 }
 
+void ResyncKeyboardState() {
+  if (TPlatformKeyboard* keyboard = TPlatformKeyboard::Instance()) keyboard->ResyncKeyState();
+}
+
 char16_t LayoutCharacterForKeyCode(int32_t keyCode) {
   const TPlatformKeyboard* keyboard = TPlatformKeyboard::Instance();
   return keyboard ? keyboard->CharacterForKeyCode(keyCode) : UsLayoutCharacter(keyCode);

@@ -84,6 +84,9 @@ class TPlatformKeyboard : public TGloballyAccessible<TPlatformKeyboard> {
   // The keys held now, into the table; none by default.
   virtual void FillKeyState(TKeyStateTable& table) const;
   virtual bool IsKeyDown(int32_t /*keyCode*/) const { return false; }
+  // Takes the keys held now as the state its events start from: a release
+  // went missing, and the key's next press must count as one.
+  virtual void ResyncKeyState() {}
 };
 
 // The polled keyboard of the instance: what is held now, whatever events
@@ -91,6 +94,7 @@ class TPlatformKeyboard : public TGloballyAccessible<TPlatformKeyboard> {
 int32_t CurrentModifierMask();
 void ReadKeyboardState(TKeyStateTable& table);
 bool IsProgramKeyDown(int32_t keyCode);
+void ResyncKeyboardState();
 
 // The US layout's character of a key code without modifiers, 0 when none.
 char16_t UsLayoutCharacter(int32_t keyCode);

@@ -478,6 +478,11 @@ void TWinKeyboardHandler::FillKeyState(TKeyStateTable& table) const {
   }
 }
 
+void TWinKeyboardHandler::ResyncKeyState() {
+  ReadKeyStates(mCurrent);
+  mReported = mCurrent;
+}
+
 int32_t TWinKeyboardHandler::ModifierMaskOf(const std::array<uint8_t, 256>& states) const {
   const bool own = RightSideKeysAreMappable();
   int32_t mask = 0;

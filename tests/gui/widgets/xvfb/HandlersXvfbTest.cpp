@@ -279,6 +279,12 @@ TEST_F(HandlersXvfbTest, AHeldKeyRepeatsAndALostReleaseIsRepairedAfter60Frames) 
   EXPECT_EQ(keys->Take(), TLog{at("11+0 down", pressAt)});
   Frame(10);
   EXPECT_EQ(keys->Take(), TLog{at("11+0 up", pressAt + 840)});
+  // The key works as before afterwards.
+  Key(kXKeyA, true);
+  Frame(10);
+  Key(kXKeyA, false);
+  Frame(10);
+  EXPECT_EQ(keys->Take(), (TLog{at("11+0 down", pressAt + 850), at("11+0 up", pressAt + 860)}));
 }
 
 TEST_F(HandlersXvfbTest, EscapeReleasedCancelsADragAndALayoutChangeRedrawsTheFrame) {
