@@ -4,7 +4,10 @@ list(APPEND VELMORA_SOURCES
   KeyboardEventHandler.cpp
   MouseEventHandler.cpp
   RackContentView.cpp
+  SwitchButton.cpp
   TextLinkView.cpp
+  ValueBox.cpp
+  ValueDragger.cpp
   WindowChrome.cpp
   Widgets.cpp
 )

@@ -3,7 +3,9 @@ list(APPEND VELMORA_SOURCES
   KeyboardEventHandlerTest.cpp
   MouseEventHandlerTest.cpp
   RackContentViewTest.cpp
+  SwitchButtonTest.cpp
   TextLinkViewTest.cpp
+  ValueBoxTest.cpp
   WindowChromeTest.cpp
   ../platform/surface/MemorySurface.cpp
   ../platform/windows/WindowTestSupport.cpp
