@@ -29,10 +29,7 @@ namespace velmora {
 
 namespace {
 
-using HandlersTest::TestClock;
-using HandlersTest::TestNow;
-using ViewsXvfbTest::TBodyWindowFixture;
-using WidgetsXvfbTest::TScopedRealCursor;
+using WidgetsXvfbTest::TWidgetsWindowFixture;
 
 constexpr int kXKeyControlLeft = 37;
 
@@ -49,60 +46,26 @@ class TBoxDocument : public TDocumentRoot {
 };
 
 // A main window of 420 x 160 at (100, 100) on the widgets' handlers with
-// the real pointer and keyboard, the test's clock, the base views'
-// preferences (pointer warping off unless a test turns it on) and a
-// document.
-class ValueBoxXvfbTest : public TBodyWindowFixture {
+// the real pointer and keyboard, the base views' preferences (pointer
+// warping off unless a test turns it on) and a document.
+class ValueBoxXvfbTest : public TWidgetsWindowFixture {
  protected:
-  static void SetUpTestSuite() {
-    RegisterDocumentCoreClasses();
-    RegisterSkinColorsUpgrades();
-  }
-  static void TearDownTestSuite() { UnregisterDocumentCoreClasses(); }
-
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
-    RunTool("setxkbmap us");
-    TestNow() = 1000;
-    TGuiEventTarget::SetClock(&TestClock);
-    mSkin.emplace();
-    TFontEngine::CreateInstance();
     TBaseViewsPrefs::Create(false);
     TBaseViewsPrefs::Instance()->mWarpCursorOnDrag = false;
-    mpCursor = std::make_unique<TScopedRealCursor>();
-    StartWidgets();
     mpDocument = new TBoxDocument();
-    OpenWindow(TSurfaceSize{420, 160}, mpDocument.Get());
-    mShotPrefix = "valuebox-";
+    StartWindow(TSurfaceSize{420, 160}, mpDocument.Get(), "valuebox-");
   }
   void TearDown() override {
     if (!HasDisplay()) return;
     ReleaseMouseCapture(0, 0, 0);
     Key(kXKeyControlLeft, false);
     for (const int button : {1, 3}) Button(button, false);
-    Settle();
-    mpFrame.Reset();
-    mpWindow.Reset();
-    mRoots.clear();
-    StopWidgets();
-    mpCursor.reset();
+    StopWindow();
     TBaseViewsPrefs::Destroy();
-    TGuiEventTarget::SetClock(nullptr);
-    TFontEngine::DestroyInstance();
-    mSkin.reset();
   }
-  void Show() {
-    ASSERT_TRUE(ShowWindow());
-    ASSERT_TRUE(WaitUntil([&] { return mpWindow->HasSystemFocus(); }));
-    MoveTo(410, 150);
-    Frame(10);
-  }
-  // A frame: the keyboard reads its keys.
-  void Frame(uint64_t afterMs) {
-    TestNow() += afterMs;
-    Settle();
-    TApplicationEventQueue::Instance()->SendEvent(new TBeginOfNewFrameEvent());
-  }
+  void Show() { ShowWithPointerAt(TPoint{410, 150}); }
   template <typename T>
   TPtr<TValueBox<T>> AddBox(TValue<T>& value, const TRange<T>& range, const TPoint& at,
                             bool decimal = true) {
@@ -162,8 +125,6 @@ class ValueBoxXvfbTest : public TBodyWindowFixture {
     mpDocument->ClearUndoHistory();
   }
 
-  std::unique_ptr<TScopedRealCursor> mpCursor;
-  SkinRig::TImageFilePort mPort;
   TPtr<TBoxDocument> mpDocument;
 };
 
