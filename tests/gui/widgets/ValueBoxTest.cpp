@@ -188,6 +188,22 @@ TEST_F(ValueBoxTest, TheTextFieldOpensWithTheCurrentTextOnDoubleClickOrOnAClickI
   clickToType->TextField()->CancelEditing();
 }
 
+TEST_F(ValueBoxTest, ATextFieldLeftAsItOpenedWritesNothing) {
+  // "%02.0f" shows 43.4 as "43": committing that text unchanged must not
+  // round the value.
+  TObservableBaseType<float> level(43.4f);
+  const TPtr<TValueBox<float>> box = PlaceBox(level, TRange<float>{0.0f, 100.0f});
+  TValueDragger<float>& dragger = box->Dragger();
+  const TRect rect = dragger.AbsoluteRect();
+  Mouse(rect.mX + 4, rect.mY + 4, kMouseLeftDoubleClick);
+  ASSERT_TRUE(dragger.IsEditingText());
+  EXPECT_EQ(dragger.TextField()->Text(), TString(u"43"));
+  dragger.TextField()->EndEditing();
+  EXPECT_EQ(level.Value(), 43.4f);
+  Type(dragger, u"44");
+  EXPECT_EQ(level.Value(), 44.0f);
+}
+
 TEST_F(ValueBoxTest, ModesAndTheEnabledStateChooseTheCursorAndWhatTheMouseDoes) {
   struct TCase {
     TValueDraggerMode mMode;
