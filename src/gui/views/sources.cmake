@@ -12,6 +12,8 @@ list(APPEND VELMORA_SOURCES
   MainFrameView.cpp
   MenuEntry.cpp
   NodeListPreset.cpp
+  PopUpMenu.cpp
+  PopUpMenuPopup.cpp
   RackView.cpp
   ResizeSeparator.cpp
   ScrollBar.cpp

@@ -10,6 +10,7 @@ list(APPEND VELMORA_SOURCES
   MainFrameViewTest.cpp
   MenuEntryTest.cpp
   NodeListPresetTest.cpp
+  PopUpMenuTest.cpp
   RackViewTest.cpp
   TextFieldTest.cpp
   TextViewTest.cpp
