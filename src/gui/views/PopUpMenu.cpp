@@ -224,7 +224,7 @@ void TPopUpMenu::HideArrowButton() {
 
 void TPopUpMenu::StepNext(bool rightButton) {
   const TPtr<TPopUpMenu> keep(this);
-  if (mSelectHandler) mSelectHandler(rightButton);
+  NotifySelect(rightButton);
   const int32_t count = EntryCount();
   if (count < 1) return;
   const int32_t current = SelectedIndex();
@@ -233,7 +233,7 @@ void TPopUpMenu::StepNext(bool rightButton) {
 
 void TPopUpMenu::StepPrevious(bool rightButton) {
   const TPtr<TPopUpMenu> keep(this);
-  if (mSelectHandler) mSelectHandler(rightButton);
+  NotifySelect(rightButton);
   const int32_t count = EntryCount();
   if (count < 1) return;
   const int32_t current = SelectedIndex();
@@ -335,7 +335,14 @@ TPopupScreen TPopUpMenu::ScreenOfControl() const {
 void TPopUpMenu::ChooseEntry(int32_t index, bool rightButton) {
   const TPtr<TPopUpMenu> keep(this);
   SelectIndex(index);
-  if (mSelectHandler) mSelectHandler(rightButton);
+  NotifySelect(rightButton);
+}
+
+void TPopUpMenu::NotifySelect(bool rightButton) {
+  if (!mSelectHandler) return;
+  // The handler may replace itself.
+  const TSelectHandler handler = mSelectHandler;
+  handler(rightButton);
 }
 
 bool TPopUpMenu::OnMouseUp(int32_t, int32_t, int32_t flags) {

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "gui/platform/surface/Surface.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
@@ -24,9 +26,10 @@ void TPopUpMenu::OpenPopup() {
   const TRect rect = PopupClientRect(ScreenOfControl());
   const TPtr<TViewWindow> window(new TViewWindow(parent, kPopupWindowKind));
   mPopupWindow = window.Get();
+  // Placed first: the main frame takes the client size.
+  window->SetClientRect(rect);
   window->SetMainFrameView(TPtr<TMainFrameView>(
       new TPopupMainFrameView(this, mValue.Get(), PopupEntryTexts(), mHasEntries)));
-  window->SetClientRect(rect);
   window->Show(false, true);
 }
 
@@ -38,23 +41,136 @@ void TPopUpMenu::RefreshOpenPopup() {
   frame->Invalidate();
 }
 
+// ---- TPopupListView
+
+TPopupListView::TPopupListView(TPopUpMenu* menu, TPopupMainFrameView* mainFrame,
+                               const TStringList& items)
+    : TListView(items), mMenu(menu), mMainFrame(mainFrame) {}
+
+void TPopupListView::ClosePopup() {
+  TPopupMainFrameView* frame = mMainFrame.Get();
+  TViewWindow* window = frame ? frame->Window() : nullptr;
+  if (window && window->HasHandle()) window->Destroy();
+}
+
+void TPopupListView::ChooseSelectedRow(bool rightButton) {
+  if (!HasSelection()) return;
+  const int32_t index = ItemIndexOfRow(SelectedIndex());
+  if (TPopupMainFrameView* frame = mMainFrame.Get(); frame && index >= 0) {
+    frame->Choose(index, rightButton);
+  }
+}
+
+bool TPopupListView::Release(int32_t x, int32_t y, int32_t flags, bool rightButton) {
+  if (IsRepeatedClick(flags)) return false;
+  const TPtr<TPopupListView> keep(this);
+  TListView::OnMouseUp(x, y, flags);
+  if (ContainsPoint(x, y)) ChooseSelectedRow(rightButton);
+  ClosePopup();
+  return true;
+}
+
+bool TPopupListView::OnMouseUp(int32_t x, int32_t y, int32_t flags) {
+  return Release(x, y, flags, false);
+}
+
+bool TPopupListView::OnRightMouseUp(int32_t x, int32_t y, int32_t flags) {
+  return Release(x, y, flags, true);
+}
+
+bool TPopupListView::OnMouseMove(int32_t /*x*/, int32_t y, int32_t /*flags*/) {
+  const int32_t visible = VisibleRowCount();
+  if (visible <= 0) return true;
+  const int32_t row = std::clamp((y - RowsTop()) / RowHeight(), 0, visible - 1);
+  const int32_t index = FirstVisibleRow() + row;
+  if (index < ItemCount()) {
+    SelectIndex(index);
+  } else {
+    ClearSelection();
+  }
+  return true;
+}
+
+bool TPopupListView::OnMouseDrag(int32_t x, int32_t y, int32_t flags) {
+  return OnMouseMove(x, y, flags);
+}
+
+bool TPopupListView::OnKeyboardEvent(const TKeyboardKey& key, int32_t released, bool repeat) {
+  if (!released && key.Modifiers() == kKeyModifierNone) {
+    const int32_t code = key.KeyCode();
+    if (code == kKeyCodeEscape) {
+      ClosePopup();
+      return true;
+    }
+    if (code == kKeyCodeReturn || code == kKeyCodeNumpadEnter) {
+      const TPtr<TPopupListView> keep(this);
+      ChooseSelectedRow(false);
+      ClosePopup();
+      return true;
+    }
+  }
+  return TListView::OnKeyboardEvent(key, released, repeat);
+}
+
+void TPopupListView::DrawRow(TSurface& surface, int32_t y, int32_t index, const TColor& textColor,
+                             const TColor& backColor) {
+  TPopUpMenu* menu = mMenu.Get();
+  TPopupMainFrameView* frame = mMainFrame.Get();
+  if (!menu || !frame) {
+    TListView::DrawRow(surface, y, index, textColor, backColor);
+    return;
+  }
+  const int32_t entry = ItemIndexOfRow(index);
+  menu->DrawPopupEntry(surface, TRect{AbsoluteOrigin().mX, y, RowsWidth(), RowHeight()}, entry,
+                       entry >= 0 && entry == frame->CurrentIndex(), IsSelected(index));
+}
+
 // ---- TPopupMainFrameView
 
 TPopupMainFrameView::TPopupMainFrameView(TPopUpMenu* menu, TValue<int>* value,
                                          const TStringList& entryTexts, bool setsValue)
-    : mValue(value), mMenu(menu), mEntryTexts(entryTexts), mSetsValue(setsValue) {}
+    : mValue(value), mMenu(menu), mSetsValue(setsValue) {
+  mpList = new TPopupListView(menu, this, entryTexts);
+  mpList->SetRowHeight(kRowHeight);
+  mpList->UseValueBoxColors();
+  AddChild(mpList);
+  mpList->SelectIndex(CurrentIndex());
+  mpList->ScrollToSelection();
+  if (menu && menu->HasPopupSearch()) {
+    mpList->ShowSearchField();
+    mpList->FocusSearchField();
+  } else {
+    GrabKeyboardFocus(mpList.Get());
+  }
+}
 
 TPopupMainFrameView::~TPopupMainFrameView() = default;
 
+int32_t TPopupMainFrameView::CurrentIndex() const {
+  const TValue<int>* value = mValue.Get();
+  return value ? value->Value() : -1;
+}
+
 void TPopupMainFrameView::SetEntries(const TStringList& entryTexts, bool setsValue) {
-  mEntryTexts = entryTexts;
   mSetsValue = setsValue;
+  mpList->SetItems(entryTexts);
+}
+
+void TPopupMainFrameView::Choose(int32_t index, bool rightButton) {
+  const TPtr<TPopupMainFrameView> keep(this);
+  if (TValue<int>* value = mValue.Get(); value && mSetsValue) value->SetValue(index);
+  if (const TPtr<TPopUpMenu> menu = mMenu.Get()) menu->NotifySelect(rightButton);
 }
 
 void TPopupMainFrameView::Draw(TSurface& surface) {
   surface.FillRect(AbsoluteRect(), MainThemeColor(TSkinColors::kMainBack), 1.0f);
 }
 
-void TPopupMainFrameView::OnResized() { TMainFrameView::OnResized(); }
+void TPopupMainFrameView::OnResized() {
+  TMainFrameView::OnResized();
+  mpList->SetPosition(0, 0);
+  mpList->SetSize(Width(), Height());
+  mpList->ScrollToSelection();
+}
 
 }  // namespace velmora

@@ -3,11 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/skins/SkinDrawing.h"
 #include "gui/views/Button.h"
 #include "gui/views/ControlTestSupport.h"
+#include "gui/views/FocusRootView.h"
 #include "gui/views/IncDecButtonPair.h"
 #include "gui/views/PopUpMenu.h"
+#include "gui/views/PopupListView.h"
+#include "gui/views/ViewWindow.h"
 #include "support/TestText.h"
 
 namespace velmora {
@@ -342,6 +346,332 @@ TEST_F(PopUpMenuTest, ThePopupIsAtLeastAsWideAsTheControlAndAtMostThreeQuartersO
   EXPECT_EQ(mpMenu->PopupWidth(screen, 2), 60);
   mpMenu->SetEntries(Texts({std::string(400, 'W')}));
   EXPECT_EQ(mpMenu->PopupWidth(TPopupScreen{TPoint{0, 0}, TRect{0, 0, 800, 600}}, 1), 600);
+}
+
+// ---- the open popup
+
+TRect FullHdWorkArea(const TPoint&) { return TRect{0, 0, 1920, 1080}; }
+
+// The menu on a screen of one 1920 x 1080 monitor, its window's client area
+// at (0, 0); input reaches the windows through the instance's queue.
+class PopUpMenuPopupTest : public PopUpMenuTest {
+ protected:
+  PopUpMenuPopupTest() : mPreviousScreen(ScreenGeometry()) {
+    SetScreenGeometry(TScreenGeometry{nullptr, &FullHdWorkArea});
+  }
+  ~PopUpMenuPopupTest() override { SetScreenGeometry(mPreviousScreen); }
+
+  // A click on the menu's text.
+  void ClickMenu(TMouseAction press = kMouseLeftDown, TMouseAction release = kMouseLeftUp) {
+    ViewTest::TViewRig::Mouse(press, mpWindow.Get(), false, TPoint{20, 15});
+    ViewTest::TViewRig::Mouse(release, mpWindow.Get(), false, TPoint{20, 15});
+  }
+  TViewWindow* Popup() const { return mpMenu->PopupWindow(); }
+  TPopupListView* List() const {
+    auto* frame = dynamic_cast<TPopupMainFrameView*>(Popup()->MainFrameView());
+    return frame ? frame->List() : nullptr;
+  }
+  // Input to the popup at a point of its client area.
+  void PopupMouse(TMouseAction action, const TPoint& point) {
+    ViewTest::TViewRig::Mouse(action, Popup(), false, point);
+  }
+  static TPoint RowPoint(int32_t row) { return TPoint{20, row * 16 + 8}; }
+  void PopupKey(int32_t code) {
+    const TPtr<TWindow> popup(Popup());
+    ViewTest::TViewRig::Send(
+        new TKeyboardEvent(TKeyboardKey(code, kKeyModifierNone), 0, false, popup.Get()));
+    if (popup->HasHandle()) {
+      ViewTest::TViewRig::Send(
+          new TKeyboardEvent(TKeyboardKey(code, kKeyModifierNone), 1, false, popup.Get()));
+    }
+  }
+
+  const TScreenGeometry mPreviousScreen;
+};
+
+TEST_F(PopUpMenuPopupTest, AClickOpensAKind5PopupBelowTheControlWithTheCurrentEntrySelected) {
+  Setup(3, 1);
+  ClickMenu();
+  ASSERT_TRUE(mpMenu->IsPopupOpen());
+  EXPECT_FALSE(HasMouseCapture());
+  TViewWindow* popup = Popup();
+  EXPECT_EQ(popup->WindowKind(), kPopupWindowKind);
+  EXPECT_EQ(popup->ParentWindow(), mpWindow.Get());
+  EXPECT_TRUE(popup->IsVisible());
+  EXPECT_EQ(popup->ClientPosition(), (TPoint{11, 28}));
+  EXPECT_EQ(popup->ClientSize(), (TSurfaceSize{58, 48}));
+  ASSERT_TRUE(List());
+  EXPECT_EQ(List()->Size(), (TSurfaceSize{58, 48}));
+  EXPECT_EQ(List()->AllItems(), NumberedNames(3));
+  EXPECT_EQ(List()->RowHeight(), 16);
+  EXPECT_EQ(List()->SelectedIndex(), 1);
+  EXPECT_TRUE(HasKeyboardFocus(List()));
+  EXPECT_EQ(List()->BackgroundColor(), MainThemeColor(TSkinColors::kValueBoxBack));
+  // Open: the wheel travels on, a second open changes nothing.
+  EXPECT_FALSE(Mouse(30, 15, kMouseWheelTowards));
+  mpMenu->OpenPopup();
+  EXPECT_EQ(Popup(), popup);
+  // The arrow button's click opens it too; disabled, nothing opens.
+  popup->Destroy();
+  EXPECT_FALSE(mpMenu->IsPopupOpen());
+  ViewTest::TViewRig::Mouse(kMouseLeftDown, mpWindow.Get(), false, TPoint{60, 18});
+  ViewTest::TViewRig::Mouse(kMouseLeftUp, mpWindow.Get(), false, TPoint{60, 18});
+  EXPECT_TRUE(mpMenu->IsPopupOpen());
+  Popup()->Destroy();
+  mpMenu->SetEnabled(false);
+  ClickMenu();
+  EXPECT_FALSE(mpMenu->IsPopupOpen());
+}
+
+TEST_F(PopUpMenuPopupTest, ReleasesChooseOverARowAndCloseAnywhere) {
+  struct TCase {
+    const char* mWhat;
+    TMouseAction mPress;
+    TMouseAction mRelease;
+    TPoint mAt;
+    int32_t mValue;
+    std::vector<std::string> mCalls;
+  };
+  const TCase cases[] = {
+      {"left on row 2", kMouseLeftDown, kMouseLeftUp, RowPoint(2), 2, {"left at 2"}},
+      {"right on row 0", kMouseRightDown, kMouseRightUp, RowPoint(0), 0, {"right at 0"}},
+      {"middle on row 2", kMouseMiddleDown, kMouseMiddleUp, RowPoint(2), 2, {"left at 2"}},
+      {"left above the rows", kMouseLeftDown, kMouseLeftUp, TPoint{20, -30}, 1, {}},
+      {"left right of the rows", kMouseLeftDown, kMouseLeftUp, TPoint{300, 8}, 1, {}},
+  };
+  for (const TCase& c : cases) {
+    Setup(3, 1);
+    ClickMenu();
+    ASSERT_TRUE(mpMenu->IsPopupOpen()) << c.mWhat;
+    // Pressed on row 1, dragged to the point: the selection follows.
+    PopupMouse(kMouseMove, RowPoint(1));
+    PopupMouse(c.mPress, RowPoint(1));
+    PopupMouse(kMouseMove, c.mAt);
+    PopupMouse(c.mRelease, c.mAt);
+    EXPECT_EQ(mValue.Value(), c.mValue) << c.mWhat;
+    EXPECT_EQ(mCalls, c.mCalls) << c.mWhat;
+    EXPECT_FALSE(mpMenu->IsPopupOpen()) << c.mWhat;
+    EXPECT_EQ(mpMenu->PopupWindow(), nullptr) << c.mWhat;
+  }
+  // A click on the window below closes it without a choice.
+  Setup(3, 1);
+  ClickMenu();
+  ViewTest::TViewRig::Mouse(kMouseLeftDown, mpWindow.Get(), false, TPoint{150, 80});
+  ViewTest::TViewRig::Mouse(kMouseLeftUp, mpWindow.Get(), false, TPoint{150, 80});
+  EXPECT_FALSE(mpMenu->IsPopupOpen());
+  EXPECT_EQ(mValue.Value(), 1);
+  EXPECT_TRUE(mCalls.empty());
+}
+
+TEST_F(PopUpMenuPopupTest, TheSelectionFollowsTheMouseAndADragBeyondTheRows) {
+  Setup(3, 0);
+  ClickMenu();
+  const struct {
+    TMouseAction mAction;
+    int32_t mY;
+    int32_t mSelected;
+  } moves[] = {{kMouseMove, 8, 0},      {kMouseMove, 40, 2},  {kMouseMove, 24, 1},
+               {kMouseLeftDown, 24, 1}, {kMouseMove, -40, 0}, {kMouseMove, 200, 2},
+               {kMouseMove, 10, 0}};
+  for (const auto& move : moves) {
+    PopupMouse(move.mAction, TPoint{20, move.mY});
+    EXPECT_EQ(List()->SelectedIndex(), move.mSelected) << move.mY;
+  }
+  EXPECT_EQ(mValue.Value(), 0);
+}
+
+TEST_F(PopUpMenuPopupTest, EscapeClosesAndReturnChoosesTheSelectedRow) {
+  struct TCase {
+    int32_t mKey;
+    bool mMoveFirst;
+    int32_t mValue;
+    std::vector<std::string> mCalls;
+  };
+  const TCase cases[] = {
+      {kKeyCodeEscape, true, 1, {}},
+      {kKeyCodeReturn, true, 2, {"left at 2"}},
+      {kKeyCodeNumpadEnter, true, 2, {"left at 2"}},
+      {kKeyCodeReturn, false, 1, {"left at 1"}},
+  };
+  for (const TCase& c : cases) {
+    Setup(3, 1);
+    ClickMenu();
+    if (c.mMoveFirst) PopupKey(kKeyCodeDown);
+    ASSERT_TRUE(mpMenu->IsPopupOpen());
+    PopupKey(c.mKey);
+    EXPECT_FALSE(mpMenu->IsPopupOpen()) << c.mKey;
+    EXPECT_EQ(mValue.Value(), c.mValue) << c.mKey;
+    EXPECT_EQ(mCalls, c.mCalls) << c.mKey;
+  }
+  // Nothing selected: Return chooses nothing and closes.
+  Setup(3, -1);
+  ClickMenu();
+  EXPECT_FALSE(List()->HasSelection());
+  PopupKey(kKeyCodeReturn);
+  EXPECT_FALSE(mpMenu->IsPopupOpen());
+  EXPECT_TRUE(mCalls.empty());
+}
+
+TEST_F(PopUpMenuPopupTest, AMenuWithoutEntriesOpensOneNoneRowThatChangesNothing) {
+  Setup(0, -1);
+  ClickMenu();
+  ASSERT_TRUE(mpMenu->IsPopupOpen());
+  EXPECT_EQ(Popup()->ClientSize().mHeight, 16);
+  EXPECT_EQ(List()->AllItems(), Texts({"None"}));
+  PopupMouse(kMouseMove, RowPoint(0));
+  PopupMouse(kMouseLeftDown, RowPoint(0));
+  PopupMouse(kMouseLeftUp, RowPoint(0));
+  EXPECT_EQ(mCalls, std::vector<std::string>{"left at -1"});
+  EXPECT_EQ(mValue.Value(), -1);
+}
+
+TEST_F(PopUpMenuPopupTest, AValueOutsideTheEntriesPreselectsTheLastRowOrNone) {
+  for (const auto& [value, selected] : {std::pair{7, 2}, {-5, -1}, {-1, -1}}) {
+    Setup(3, value);
+    ClickMenu();
+    EXPECT_EQ(List()->SelectedIndex(), selected) << value;
+    Popup()->Destroy();
+  }
+}
+
+TEST_F(PopUpMenuPopupTest, AFilteredRowMapsBackToItsEntry) {
+  mpMenu->SetEntries(Texts({"Alpha", "Beta", "Gamma", "Delta"}));
+  mpMenu->EnablePopupSearch();
+  mValue.SetValue(0);
+  ClickMenu();
+  ASSERT_TRUE(mpMenu->IsPopupOpen());
+  // The search row is as high as the control.
+  EXPECT_EQ(Popup()->ClientSize().mHeight, 4 * 16 + 18);
+  EXPECT_TRUE(List()->IsSearchFieldShown());
+  for (const char16_t character : std::u16string(u"ta")) {
+    ViewTest::TViewRig::Send(
+        new TKeyboardEvent(TKeyboardKey::ForCharacter(character), 0, false, Popup()));
+  }
+  ASSERT_EQ(List()->ShownItems(), Texts({"Beta", "Delta"}));
+  EXPECT_EQ(List()->ItemIndexOfRow(1), 3);
+  EXPECT_EQ(List()->ItemIndexOfRow(2), -1);
+  const TPoint row1{20, List()->RowsTop() + 16 + 8};
+  PopupMouse(kMouseMove, row1);
+  PopupMouse(kMouseLeftDown, row1);
+  PopupMouse(kMouseLeftUp, row1);
+  EXPECT_EQ(mValue.Value(), 3);
+  EXPECT_FALSE(mpMenu->IsPopupOpen());
+}
+
+TEST_F(PopUpMenuPopupTest, EntriesSetWhileOpenReachThePopup) {
+  Setup(3, 0);
+  bool ran = false;
+  mpMenu->SetBeforeOpenHandler([&] {
+    ran = true;
+    mpMenu->SetEntries(NumberedNames(5));
+  });
+  ClickMenu();
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(List()->ItemCount(), 5);
+  EXPECT_EQ(Popup()->ClientSize().mHeight, 5 * 16);
+  mpMenu->SetEntries(NumberedNames(2));
+  EXPECT_EQ(List()->AllItems(), NumberedNames(2));
+  // Emptied while open: the placeholder row chooses nothing.
+  mpMenu->SetEntries(TStringList());
+  EXPECT_EQ(List()->AllItems(), Texts({"None"}));
+  PopupMouse(kMouseMove, RowPoint(0));
+  PopupMouse(kMouseLeftDown, RowPoint(0));
+  PopupMouse(kMouseLeftUp, RowPoint(0));
+  EXPECT_EQ(mValue.Value(), 0);
+}
+
+TEST_F(PopUpMenuPopupTest, APopupClosedFromItsOwnHandlerTouchesNothingFreed) {
+  // The handler closes the popup and drops the menu with it.
+  const auto dropEverything = [this](bool) {
+    if (TViewWindow* popup = mpMenu->PopupWindow()) popup->Destroy();
+    mpFrame->RemoveChild(mpMenu.Get());
+    mpMenu = nullptr;
+  };
+  for (const bool byKey : {false, true}) {
+    mpMenu = Place(TPtr<TPopUpMenu>(new TPopUpMenu(&mValue)), TRect{10, 10, 60, 18});
+    mpMenu->SetEntries(NumberedNames(3));
+    mpMenu->SetSelectHandler(dropEverything);
+    ClickMenu();
+    const TPtr<TViewWindow> popup(Popup());
+    ASSERT_TRUE(popup);
+    PopupMouse(kMouseMove, RowPoint(2));
+    if (byKey) {
+      PopupKey(kKeyCodeReturn);
+    } else {
+      PopupMouse(kMouseLeftDown, RowPoint(2));
+      PopupMouse(kMouseLeftUp, RowPoint(2));
+    }
+    EXPECT_FALSE(mpMenu);
+    EXPECT_FALSE(popup->HasHandle());
+    EXPECT_EQ(mValue.Value(), 2);
+  }
+  // A menu that dies with its popup open closes it.
+  mpMenu = Place(TPtr<TPopUpMenu>(new TPopUpMenu(&mValue)), TRect{10, 10, 60, 18});
+  ClickMenu();
+  const TPtr<TViewWindow> popup(Popup());
+  mpFrame->RemoveChild(mpMenu.Get());
+  mpMenu = nullptr;
+  EXPECT_FALSE(popup->HasHandle());
+}
+
+TEST_F(PopUpMenuPopupTest, RowsShowHoverCurrentEntryAndSeparatorsInTheirColours) {
+  Setup(4, 1);
+  mpMenu->SetSeparatorAfterFirst(true);
+  mpMenu->SetSeparatorBeforeLast();
+  ClickMenu();
+  PopupMouse(kMouseMove, RowPoint(2));
+  TMemorySurface* surface = mRig.Draw(Popup());
+  ASSERT_TRUE(surface);
+  const TColor back = MainThemeColor(TSkinColors::kValueBoxBack);
+  const TColor font = MainThemeColor(TSkinColors::kValueBoxFont);
+  const TColor line = BlendColors(back, font, 128);
+  // Each row right of its text, and its bottom line.
+  const int32_t x = 35;
+  EXPECT_EQ(surface->Pixel(TPoint{x, 0 * 16 + 8}), back);
+  EXPECT_EQ(surface->Pixel(TPoint{x, 2 * 16 + 8}), MainThemeColor(TSkinColors::kSelectionBack));
+  EXPECT_EQ(surface->Pixel(TPoint{x, 0 * 16 + 15}), line);
+  EXPECT_EQ(surface->Pixel(TPoint{0, 0 * 16 + 15}), back);
+  EXPECT_EQ(surface->Pixel(TPoint{x, 1 * 16 + 15}), back);
+  // Under the entry before the last, over the hovered row's colour.
+  EXPECT_EQ(surface->Pixel(TPoint{x, 2 * 16 + 15}), line);
+  EXPECT_EQ(surface->Pixel(TPoint{x, 3 * 16 + 15}), back);
+}
+
+TEST_F(PopUpMenuPopupTest, TheCurrentEntryIsBrighterThanTheOthers) {
+  struct TRecorded {
+    int32_t mIndex;
+    bool mCurrent;
+    bool mSelected;
+  };
+  // A menu that notes what it is asked to draw.
+  class TNotingMenu : public TPopUpMenu {
+   public:
+    using TPopUpMenu::TPopUpMenu;
+    void DrawPopupEntry(TSurface& surface, const TRect& rect, int32_t index, bool isCurrent,
+                        bool isSelected) override {
+      mRows.push_back({index, isCurrent, isSelected});
+      mRects.push_back(rect);
+      TPopUpMenu::DrawPopupEntry(surface, rect, index, isCurrent, isSelected);
+    }
+    std::vector<TRecorded> mRows;
+    std::vector<TRect> mRects;
+  };
+  mpFrame->RemoveChild(mpMenu.Get());
+  const TPtr<TNotingMenu> menu =
+      Place(TPtr<TNotingMenu>(new TNotingMenu(&mValue)), TRect{10, 10, 60, 18});
+  mpMenu = menu;
+  Setup(3, 1);
+  ClickMenu();
+  PopupMouse(kMouseMove, RowPoint(0));
+  menu->mRows.clear();
+  mRig.Draw(Popup());
+  ASSERT_EQ(menu->mRows.size(), 3u);
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(menu->mRows[i].mIndex, i);
+    EXPECT_EQ(menu->mRows[i].mCurrent, i == 1);
+    EXPECT_EQ(menu->mRows[i].mSelected, i == 0);
+    EXPECT_EQ(menu->mRects[i], (TRect{0, i * 16, 58, 16}));
+  }
 }
 
 // ---- TPopUpMenuDummy
