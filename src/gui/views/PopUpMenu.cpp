@@ -76,8 +76,12 @@ TPopUpMenu::~TPopUpMenu() {
   if (TValue<int>* value = mValue.Get()) {
     value->RemoveObserver(this, &TPopUpMenu::OnValueChanged);
   }
-  // A popup that outlives its menu has nothing left to choose for.
-  if (TViewWindow* window = mPopupWindow.Get()) window->Destroy();
+}
+
+void TPopUpMenu::OnRemovedFromParent() {
+  // A menu taken out of its window closes its popup. (A dying window takes
+  // its popups along itself.)
+  if (const TPtr<TViewWindow> window = mPopupWindow.Get()) window->Destroy();
 }
 
 void TPopUpMenu::SetValue(TValue<int>* value) {

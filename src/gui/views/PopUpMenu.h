@@ -117,6 +117,7 @@ class TPopUpMenu : public TControl {
   void OnResized() override;
   TString ToolTip() const override;
   void OnEnabledChanged() override;
+  void OnRemovedFromParent() override;
 
  private:
   void BuildChildren();

@@ -5,6 +5,7 @@
 #include "gui/skins/SkinDrawing.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/PopupListView.h"
+#include "gui/views/TextField.h"
 #include "gui/views/ViewWindow.h"
 
 namespace velmora {
@@ -31,6 +32,10 @@ void TPopUpMenu::OpenPopup() {
   window->SetMainFrameView(TPtr<TMainFrameView>(
       new TPopupMainFrameView(this, mValue.Get(), PopupEntryTexts(), mHasEntries)));
   window->Show(false, true);
+  // Hidden views lose the focus: the shown list takes it back.
+  if (auto* frame = dynamic_cast<TPopupMainFrameView*>(window->MainFrameView())) {
+    frame->TakeKeyboardFocus();
+  }
 }
 
 void TPopUpMenu::RefreshOpenPopup() {
@@ -136,12 +141,20 @@ TPopupMainFrameView::TPopupMainFrameView(TPopUpMenu* menu, TValue<int>* value,
   AddChild(mpList);
   mpList->SelectIndex(CurrentIndex());
   mpList->ScrollToSelection();
-  if (menu && menu->HasPopupSearch()) {
-    mpList->ShowSearchField();
-    mpList->FocusSearchField();
-  } else {
-    GrabKeyboardFocus(mpList.Get());
-  }
+  if (menu && menu->HasPopupSearch()) mpList->ShowSearchField();
+  TakeKeyboardFocus();
+}
+
+TFocusRootView* TPopupMainFrameView::DefaultFocusView() {
+  if (mpList->IsSearchFieldShown()) return mpList->SearchField();
+  return mpList.Get();
+}
+
+void TPopupMainFrameView::TakeKeyboardFocus() {
+  GrabKeyboardFocus(DefaultFocusView());
+  // The window's activation would give it back to a root remembered
+  // before.
+  SetPreviousFocusRoot(nullptr);
 }
 
 TPopupMainFrameView::~TPopupMainFrameView() = default;

@@ -65,6 +65,11 @@ class TPopupMainFrameView : public TMainFrameView {
   // menu's select handler.
   void Choose(int32_t index, bool rightButton);
 
+  // The list, or its search field while shown.
+  TFocusRootView* DefaultFocusView() override;
+  TFocusRootView* DefaultFocusRoot() override { return DefaultFocusView(); }
+  void TakeKeyboardFocus();
+
   void Draw(TSurface& surface) override;
   void OnResized() override;
 

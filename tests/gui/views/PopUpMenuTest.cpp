@@ -605,7 +605,7 @@ TEST_F(PopUpMenuPopupTest, APopupClosedFromItsOwnHandlerTouchesNothingFreed) {
     EXPECT_FALSE(popup->HasHandle());
     EXPECT_EQ(mValue.Value(), 2);
   }
-  // A menu that dies with its popup open closes it.
+  // A menu taken out of its window with its popup open closes it.
   mpMenu = Place(TPtr<TPopUpMenu>(new TPopUpMenu(&mValue)), TRect{10, 10, 60, 18});
   ClickMenu();
   const TPtr<TViewWindow> popup(Popup());
