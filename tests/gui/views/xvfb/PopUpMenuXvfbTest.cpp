@@ -27,7 +27,7 @@ namespace velmora {
 
 namespace {
 
-using ViewsXvfbTest::TBodyWindowFixture;
+using ViewsXvfbTest::TThemedWindowFixture;
 using ViewsXvfbTest::WindowScreenshot;
 
 // What the menu chooses: one undoable index.
@@ -43,14 +43,8 @@ class TChoiceDocument : public TDocumentRoot {
 // A window of 240 x 80 in the theme with a popup menu of five waveforms on
 // the document's choice, the screen's real work area deciding where its
 // popup goes.
-class PopUpMenuXvfbTest : public TBodyWindowFixture {
+class PopUpMenuXvfbTest : public TThemedWindowFixture {
  protected:
-  static void SetUpTestSuite() {
-    RegisterDocumentCoreClasses();
-    RegisterSkinColorsUpgrades();
-  }
-  static void TearDownTestSuite() { UnregisterDocumentCoreClasses(); }
-
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
     mPreviousScreen = ScreenGeometry();
@@ -69,7 +63,9 @@ class PopUpMenuXvfbTest : public TBodyWindowFixture {
     ASSERT_TRUE(ShowWindow());
     ASSERT_TRUE(WaitUntil([&] { return mpWindow->HasSystemFocus(); }));
     MoveTo(230, 70);
-    Settle();
+    // The keyboard takes its target at the first poll, forgetting what
+    // came before.
+    Pump();
   }
   void TearDown() override {
     ReleaseMouseCapture(0, 0, 0);
@@ -89,24 +85,14 @@ class PopUpMenuXvfbTest : public TBodyWindowFixture {
     }
     return names;
   }
-  // X events in, the keyboard's state polled.
-  bool Pump() {
-    Settle();
-    if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) keyboard->Poll();
-    return false;
-  }
-  void Stroke(unsigned long keysym) {
-    const int code = XKeysymToKeycode(XDisplay(), keysym);
-    Key(code, true);
-    Pump();
-    Key(code, false);
-    Pump();
-  }
+  void Stroke(unsigned long keysym) { StrokeCode(XKeysymToKeycode(XDisplay(), keysym)); }
   // Clicks the menu and waits for its popup on the screen.
   bool OpenByClick() {
     Click(TPoint{60, 29});
     if (!WaitUntil([&] { return mpMenu->IsPopupOpen(); })) return false;
-    return WaitViewable(HandleOf(mpMenu->PopupWindow()));
+    const bool viewable = WaitViewable(HandleOf(mpMenu->PopupWindow()));
+    Pump();
+    return viewable;
   }
   bool WaitClosed() {
     return WaitUntil([&] { return Pump() || !mpMenu->IsPopupOpen(); });

@@ -23,7 +23,7 @@ namespace velmora {
 
 namespace {
 
-using ViewsXvfbTest::TBodyWindowFixture;
+using ViewsXvfbTest::TThemedWindowFixture;
 
 // The document the field edits: one undoable name.
 class TNameDocument : public TDocumentRoot {
@@ -37,14 +37,8 @@ class TNameDocument : public TDocumentRoot {
 
 // A window of 240 x 60 in the theme with one text field on the document's
 // name.
-class TextFieldXvfbTest : public TBodyWindowFixture {
+class TextFieldXvfbTest : public TThemedWindowFixture {
  protected:
-  static void SetUpTestSuite() {
-    RegisterDocumentCoreClasses();
-    RegisterSkinColorsUpgrades();
-  }
-  static void TearDownTestSuite() { UnregisterDocumentCoreClasses(); }
-
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
     mSkin.emplace();
@@ -70,19 +64,7 @@ class TextFieldXvfbTest : public TBodyWindowFixture {
     mSkin.reset();
   }
 
-  // X events in, the keyboard's state polled; never done on its own.
-  bool Pump() {
-    Settle();
-    if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) keyboard->Poll();
-    return false;
-  }
-  void Stroke(unsigned long keysym) {
-    const int code = XKeysymToKeycode(XDisplay(), keysym);
-    Key(code, true);
-    Pump();
-    Key(code, false);
-    Pump();
-  }
+  void Stroke(unsigned long keysym) { StrokeCode(XKeysymToKeycode(XDisplay(), keysym)); }
   void ControlStroke(unsigned long keysym) {
     const int control = XKeysymToKeycode(XDisplay(), XK_Control_L);
     Key(control, true);

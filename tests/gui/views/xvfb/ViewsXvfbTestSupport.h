@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "document/nodes/DocumentNode.h"
 #include "document/nodes/DocumentRoot.h"
 #include "gui/platform/surface/MemorySurface.h"
+#include "gui/platform/x11/KeyboardHandler.h"
 #include "gui/platform/x11/xvfb/X11TestSupport.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/support/GoldenImage.h"
@@ -80,6 +82,33 @@ class TBodyWindowFixture : public testing::Test, public X11Test::TX11Fixture {
   TSurfaceSize mClientSize;
   TPoint mOrigin;
   std::string mShotPrefix;
+};
+
+// The body window on a document of the test: the document core's classes
+// and the theme's upgrades registered for the suite, and keys typed
+// through XTest with the keyboard's state polled after each.
+class TThemedWindowFixture : public TBodyWindowFixture {
+ protected:
+  static void SetUpTestSuite() {
+    RegisterDocumentCoreClasses();
+    RegisterSkinColorsUpgrades();
+  }
+  static void TearDownTestSuite() { UnregisterDocumentCoreClasses(); }
+
+  // X events in, the keyboard's state polled; false, so that it can stand
+  // first in a condition that waits.
+  bool Pump() {
+    Settle();
+    if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) keyboard->Poll();
+    return false;
+  }
+  // A press and a release of the X key code.
+  void StrokeCode(int code) {
+    Key(code, true);
+    Pump();
+    Key(code, false);
+    Pump();
+  }
 };
 
 }  // namespace ViewsXvfbTest
