@@ -411,6 +411,10 @@ TEST_F(PopUpMenuPopupTest, AClickOpensAKind5PopupBelowTheControlWithTheCurrentEn
   EXPECT_FALSE(Mouse(30, 15, kMouseWheelTowards));
   mpMenu->OpenPopup();
   EXPECT_EQ(Popup(), popup);
+  Mouse(30, 15, kMouseLeftDown);
+  Mouse(30, 15, kMouseLeftUp, kMouseFlagRepeated);
+  EXPECT_EQ(Popup(), popup);
+  ReleaseMouseCapture(0, 0, 0);
   // The arrow button's click opens it too; disabled, nothing opens.
   popup->Destroy();
   EXPECT_FALSE(mpMenu->IsPopupOpen());
