@@ -163,13 +163,20 @@ void TListView::SelectIndexes(const TList<int32_t>& indexes) {
     }
     return;
   }
-  TList<int32_t> sorted(indexes);
+  // Indexes of no shown item are dropped: subclasses index their rows with
+  // the selection.
+  TList<int32_t> sorted;
+  sorted.Reserve(indexes.Count());
+  for (int32_t index : indexes) {
+    if (index >= 0 && index < ItemCount()) sorted.Append(index);
+  }
   std::sort(sorted.begin(), sorted.end());
   const int32_t unique =
       static_cast<int32_t>(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
   while (sorted.Count() > unique) sorted.RemoveLast();
-  if (indexes.Count() == 1) mAnchor = indexes.First();
-  mCurrentIndex = indexes.Last();
+  const bool lastShown = indexes.Last() >= 0 && indexes.Last() < ItemCount();
+  if (indexes.Count() == 1 && lastShown) mAnchor = indexes.First();
+  mCurrentIndex = lastShown ? indexes.Last() : -1;
   bool same = sorted.Count() == mSelection.Count();
   for (int i = 0; same && i < sorted.Count(); ++i) same = sorted[i] == mSelection[i];
   if (same) return;
@@ -178,6 +185,9 @@ void TListView::SelectIndexes(const TList<int32_t>& indexes) {
 }
 
 void TListView::SelectRange(int32_t first, int32_t last) {
+  if (ItemCount() == 0) return;
+  first = std::clamp(first, 0, ItemCount() - 1);
+  last = std::clamp(last, 0, ItemCount() - 1);
   mCurrentIndex = last;
   if (first > last) std::swap(first, last);
   bool same = mSelection.Count() == last - first + 1;
@@ -191,7 +201,7 @@ void TListView::SelectRange(int32_t first, int32_t last) {
 }
 
 void TListView::AddIndexToSelection(int32_t index) {
-  if (IsSelected(index)) return;
+  if (index < 0 || index >= ItemCount() || IsSelected(index)) return;
   TList<int32_t> selection(mSelection);
   const int32_t at = static_cast<int32_t>(
       std::lower_bound(selection.begin(), selection.end(), index) - selection.begin());
@@ -338,7 +348,7 @@ TRect TListView::RowRect(int32_t index) const {
 }
 
 bool TListView::IsOverRows(int32_t x, int32_t y) const {
-  if (!RectContains(AbsoluteRect(), TPoint{x, y})) return false;
+  if (!ContainsPoint(x, y)) return false;
   for (const TPtr<TView>& child : Children()) {
     if (child->IsVisible() && child->ContainsPoint(x, y)) return false;
   }
@@ -371,7 +381,7 @@ void TListView::SetRowHeight(int32_t pixels) {
 
 TString TListView::SearchPatternOf(const TString& text) {
   const bool starts = text.StartsWith(TString(u"*"));
-  const bool ends = text.Length() > (starts ? 1 : 0) && text.EndsWith(TString(u"*"));
+  const bool ends = text.EndsWith(TString(u"*"));
   if (starts && ends) return text;
   if (starts) return text + TString(u"*");
   if (ends) return TString(u"*") + text;
@@ -594,7 +604,7 @@ void TListView::Draw(TSurface& surface) {
 }
 
 TRect TListView::FocusFrameRect() const {
-  return TRect{AbsoluteOrigin().mX, RowsTop(), Width(), std::max(RowsHeight(), 0)};
+  return TRect{AbsoluteOrigin().mX, RowsTop(), RowsWidth(), std::max(RowsHeight(), 0)};
 }
 
 bool TListView::SwallowsFocusClick(int32_t /*x*/, int32_t /*y*/, int32_t /*flags*/) const {

@@ -22,7 +22,7 @@ namespace velmora {
 
 namespace {
 
-using ViewsXvfbTest::TThemedWindowFixture;
+using ViewsXvfbTest::TBodyWindowFixture;
 
 // What the buttons change: one undoable count.
 class TCountDocument : public TDocumentRoot {
@@ -37,8 +37,14 @@ class TCountDocument : public TDocumentRoot {
 // A window of 320 x 90 in the theme: a button that counts in the document,
 // a disabled one, one shown switched on, an icon button, an inc/dec pair
 // and a field of three, on a graph port that loads the skin's icons.
-class ControlsXvfbTest : public TThemedWindowFixture {
+class ControlsXvfbTest : public TBodyWindowFixture {
  protected:
+  static void SetUpTestSuite() {
+    RegisterDocumentCoreClasses();
+    RegisterSkinColorsUpgrades();
+  }
+  static void TearDownTestSuite() { UnregisterDocumentCoreClasses(); }
+
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
     mSkin.emplace();

@@ -27,7 +27,7 @@ namespace velmora {
 
 namespace {
 
-using ViewsXvfbTest::TThemedWindowFixture;
+using ViewsXvfbTest::TBodyWindowFixture;
 using ViewsXvfbTest::WindowScreenshot;
 
 // What the menu chooses: one undoable index.
@@ -43,8 +43,14 @@ class TChoiceDocument : public TDocumentRoot {
 // A window of 240 x 80 in the theme with a popup menu of five waveforms on
 // the document's choice, the screen's real work area deciding where its
 // popup goes.
-class PopUpMenuXvfbTest : public TThemedWindowFixture {
+class PopUpMenuXvfbTest : public TBodyWindowFixture {
  protected:
+  static void SetUpTestSuite() {
+    RegisterDocumentCoreClasses();
+    RegisterSkinColorsUpgrades();
+  }
+  static void TearDownTestSuite() { UnregisterDocumentCoreClasses(); }
+
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
     mPreviousScreen = ScreenGeometry();
@@ -85,7 +91,6 @@ class PopUpMenuXvfbTest : public TThemedWindowFixture {
     }
     return names;
   }
-  void Stroke(unsigned long keysym) { StrokeCode(XKeysymToKeycode(XDisplay(), keysym)); }
   // Clicks the menu and waits for its popup on the screen.
   bool OpenByClick() {
     Click(TPoint{60, 29});

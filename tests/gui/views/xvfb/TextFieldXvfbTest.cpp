@@ -23,7 +23,7 @@ namespace velmora {
 
 namespace {
 
-using ViewsXvfbTest::TThemedWindowFixture;
+using ViewsXvfbTest::TBodyWindowFixture;
 
 // The document the field edits: one undoable name.
 class TNameDocument : public TDocumentRoot {
@@ -37,8 +37,14 @@ class TNameDocument : public TDocumentRoot {
 
 // A window of 240 x 60 in the theme with one text field on the document's
 // name.
-class TextFieldXvfbTest : public TThemedWindowFixture {
+class TextFieldXvfbTest : public TBodyWindowFixture {
  protected:
+  static void SetUpTestSuite() {
+    RegisterDocumentCoreClasses();
+    RegisterSkinColorsUpgrades();
+  }
+  static void TearDownTestSuite() { UnregisterDocumentCoreClasses(); }
+
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
     mSkin.emplace();
@@ -64,15 +70,6 @@ class TextFieldXvfbTest : public TThemedWindowFixture {
     mSkin.reset();
   }
 
-  void Stroke(unsigned long keysym) { StrokeCode(XKeysymToKeycode(XDisplay(), keysym)); }
-  void ControlStroke(unsigned long keysym) {
-    const int control = XKeysymToKeycode(XDisplay(), XK_Control_L);
-    Key(control, true);
-    Pump();
-    Stroke(keysym);
-    Key(control, false);
-    Pump();
-  }
   bool EditIs(const std::string& text) {
     return WaitUntil([&] { return Pump() || VelmoraTest::Utf8(mpField->Text()) == text; });
   }
@@ -98,7 +95,7 @@ TEST_F(TextFieldXvfbTest, TypedKeysEditUndoAndReturnCommitsOneStep) {
   Stroke(XK_w);
   ASSERT_TRUE(EditIs("new"));
   Screenshot("text-field-typing");
-  ControlStroke(XK_z);
+  Stroke(XK_z, XK_Control_L);
   ASSERT_TRUE(EditIs("ne"));
   EXPECT_EQ(VelmoraTest::Utf8(mpDocument->mName.Value()), "Old name");
   EXPECT_FALSE(mpDocument->CanUndo());

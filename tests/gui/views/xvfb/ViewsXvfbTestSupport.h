@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "document/nodes/DocumentNode.h"
 #include "document/nodes/DocumentRoot.h"
 #include "gui/platform/surface/MemorySurface.h"
 #include "gui/platform/x11/KeyboardHandler.h"
@@ -70,6 +69,31 @@ class TBodyWindowFixture : public testing::Test, public X11Test::TX11Fixture {
     Button(1, false);
     Settle();
   }
+  // X events in, the keyboard's state polled; answers false, so that it
+  // can lead a WaitUntil condition.
+  bool Pump() {
+    Settle();
+    if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) keyboard->Poll();
+    return false;
+  }
+  // A key press and release through XTest, each step pumped; a held
+  // modifier's symbol (XK_Shift_L ...) goes down before and up after.
+  void Stroke(unsigned long keysym, unsigned long heldKeysym = 0) {
+    const int held = heldKeysym ? KeyCodeOfSymbol(heldKeysym) : 0;
+    if (held) {
+      Key(held, true);
+      Pump();
+    }
+    const int code = KeyCodeOfSymbol(keysym);
+    Key(code, true);
+    Pump();
+    Key(code, false);
+    Pump();
+    if (held) {
+      Key(held, false);
+      Pump();
+    }
+  }
   // The window drawn anew and written as "<mShotPrefix><name>.png".
   TMemorySurface* Screenshot(const std::string& name) {
     return WindowScreenshot(*mpWindow, mShotPrefix + name);
@@ -82,33 +106,6 @@ class TBodyWindowFixture : public testing::Test, public X11Test::TX11Fixture {
   TSurfaceSize mClientSize;
   TPoint mOrigin;
   std::string mShotPrefix;
-};
-
-// The body window on a document of the test: the document core's classes
-// and the theme's upgrades registered for the suite, and keys typed
-// through XTest with the keyboard's state polled after each.
-class TThemedWindowFixture : public TBodyWindowFixture {
- protected:
-  static void SetUpTestSuite() {
-    RegisterDocumentCoreClasses();
-    RegisterSkinColorsUpgrades();
-  }
-  static void TearDownTestSuite() { UnregisterDocumentCoreClasses(); }
-
-  // X events in, the keyboard's state polled; false, so that it can stand
-  // first in a condition that waits.
-  bool Pump() {
-    Settle();
-    if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) keyboard->Poll();
-    return false;
-  }
-  // A press and a release of the X key code.
-  void StrokeCode(int code) {
-    Key(code, true);
-    Pump();
-    Key(code, false);
-    Pump();
-  }
 };
 
 }  // namespace ViewsXvfbTest

@@ -6,6 +6,7 @@ list(APPEND VELMORA_SOURCES
   ../../support/GoldenImage.cpp
   BasicViewsXvfbTest.cpp
   ControlsXvfbTest.cpp
+  ListViewXvfbTest.cpp
   PopUpMenuXvfbTest.cpp
   ResizeSeparatorXvfbTest.cpp
   ScrollerXvfbTest.cpp
@@ -15,6 +16,7 @@ list(APPEND VELMORA_SOURCES
 list(APPEND VELMORA_UNITY_EXCLUDED
   ../../platform/x11/xvfb/X11TestSupport.cpp
   BasicViewsXvfbTest.cpp
+  ListViewXvfbTest.cpp
   PopUpMenuXvfbTest.cpp
   ResizeSeparatorXvfbTest.cpp
   ScrollerXvfbTest.cpp
