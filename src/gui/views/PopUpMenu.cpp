@@ -4,6 +4,7 @@
 
 #include "foundation/product/ProductMacros.h"
 #include "gui/platform/graphport/TextFitting.h"
+#include "gui/platform/surface/Surface.h"
 #include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
@@ -429,12 +430,12 @@ void TPopUpMenu::DrawPopupEntry(TSurface& surface, const TRect& rect, int32_t in
     textX += size.mWidth > rect.mWidth - 4 ? rect.mWidth - 1 : size.mWidth + 2;
   }
   if (index >= 0 && index < mNames.Count()) {
-    if (TSkin* skin = TSkin::Instance()) {
-      const TRect textRect{textX, rect.mY + 2, rect.mX + rect.mWidth - textX, rect.mHeight - 2};
-      skin->DrawText(surface, textRect,
-                     FitTextToWidth(mNames[index], rect.mWidth - 2, TFontRole::kStandard), 0, text,
+    const TRect savedClip = surface.ClipRect();
+    surface.SetClipRect(IntersectRects(savedClip, rect));
+    surface.DrawText(TPoint{textX, rect.mY + 2},
+                     FitTextToWidth(mNames[index], rect.mWidth - 2, TFontRole::kStandard), text,
                      TFontRole::kStandard);
-    }
+    surface.SetClipRect(savedClip);
   }
   const int32_t count = EntryCount();
   const bool separator = count > 1 && ((mSeparatorAfterFirst && index == 0) ||

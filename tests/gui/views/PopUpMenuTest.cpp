@@ -277,6 +277,35 @@ TEST_F(PopUpMenuTest, TheTextStartsAfterTheStepButtonsAndDisabledTextIsDimmed) {
   }
 }
 
+TEST_F(PopUpMenuTest, BitmapEntriesPushTheirTextsRight) {
+  const TPtr<TBitmap> icon = LoadSkinBitmap<TRecolorableBitmap>(TString(u"Icons/ArrowDown.bmp"));
+  ASSERT_TRUE(icon);
+  const int32_t iconWidth = icon->Size().mWidth;
+  TList<TPtr<TBitmap>> bitmaps;
+  bitmaps.Append(icon);
+  bitmaps.Append(TPtr<TBitmap>());
+  mpMenu->SetBitmapEntries(bitmaps, Texts({"Pic", "Plain"}));
+  mValue.SetValue(0);
+  // The closed control: the text after the bitmap.
+  const TPtr<TTextSurface> closed = SkinRig::MakeTextSurface(100, 40);
+  mpMenu->Draw(*closed);
+  EXPECT_EQ(closed->mTexts, std::vector<std::string>{std::to_string(16 + iconWidth) + ",12:Pic"});
+  // Popup rows: 2 pixels in and down, after a bitmap and 2 more.
+  const TPtr<TTextSurface> rows = SkinRig::MakeTextSurface(100, 40);
+  mpMenu->DrawPopupEntry(*rows, TRect{0, 0, 80, 16}, 0, true, false);
+  mpMenu->DrawPopupEntry(*rows, TRect{0, 16, 80, 16}, 1, false, true);
+  EXPECT_EQ(rows->mTexts,
+            (std::vector<std::string>{std::to_string(4 + iconWidth) + ",2:Pic", "2,18:Plain"}));
+  // The bitmap is keyed on black and drawn in the row's colours.
+  const TColor back = MainThemeColor(TSkinColors::kValueBoxBack);
+  bool drawn = false;
+  for (int32_t x = 2; x < 2 + iconWidth && !drawn; ++x) {
+    for (int32_t y = 0; y < 16 && !drawn; ++y) drawn = rows->Pixel(TPoint{x, y}) != back;
+  }
+  EXPECT_TRUE(drawn);
+  EXPECT_EQ(rows->Pixel(TPoint{70, 24}), MainThemeColor(TSkinColors::kSelectionBack));
+}
+
 TEST_F(PopUpMenuTest, TheToolTipShowsACutName) {
   const ControlsTest::TScopedFonts fonts;
   mpMenu->SetEntries(Texts({"A", "A rather long entry name"}), Texts({"A", "Long"}));
