@@ -155,6 +155,9 @@ void TPopupMainFrameView::TakeKeyboardFocus() {
   // The window's activation would give it back to a root remembered
   // before.
   SetPreviousFocusRoot(nullptr);
+  // A focus taken before the window had a handle: a search field types
+  // only with the window's text input on.
+  if (TViewWindow* window = Window()) window->UpdateImeState();
 }
 
 TPopupMainFrameView::~TPopupMainFrameView() = default;

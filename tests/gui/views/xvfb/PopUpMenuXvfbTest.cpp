@@ -15,6 +15,7 @@
 #include "gui/skins/SkinTestSupport.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/PopupListView.h"
+#include "gui/views/ScrollBar.h"
 #include "gui/views/ViewTestSupport.h"
 #include "gui/views/xvfb/ViewsXvfbTestSupport.h"
 #include "support/TestText.h"
@@ -171,6 +172,35 @@ TEST_F(PopUpMenuXvfbTest, AClickOnARowChoosesItAndTheHoveredRowShowsTheSelection
   EXPECT_EQ(mpDocument->mChoice.Value(), 3);
   EXPECT_EQ(mChoices, "L");
   Screenshot("closed-chosen");
+}
+
+TEST_F(PopUpMenuXvfbTest, AHundredEntriesScrollAndTypingFiltersThem) {
+  TStringList names;
+  for (int i = 0; i < 100; ++i) names.Append(VelmoraTest::Text("Preset " + std::to_string(i)));
+  mpMenu->SetEntries(names);
+  mpMenu->EnablePopupSearch();
+  ASSERT_TRUE(OpenByClick());
+  TViewWindow* popup = mpMenu->PopupWindow();
+  // The rows that fit below the control on the screen, and the search row.
+  const TRect area = MonitorWorkAreaAt(mOrigin);
+  const int32_t top = mOrigin.mY + 20;
+  const int32_t rows = (area.mY + area.mHeight - top - 18) / 16 - 1;
+  EXPECT_EQ(popup->ClientSize().mHeight, rows * 16 + 18);
+  EXPECT_FALSE(List()->ScrollBar()->IsInactive());
+  EXPECT_TRUE(List()->IsSearchFieldShown());
+  WindowScreenshot(*popup, "popup-open-search");
+  // Typed into the search field: the rows filter, and the match chosen by
+  // the keyboard is its entry.
+  Stroke(XK_9);
+  Stroke(XK_9);
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || List()->ItemCount() == 1; }));
+  EXPECT_EQ(List()->ItemText(0), VelmoraTest::Text("Preset 99"));
+  WindowScreenshot(*popup, "popup-open-filtered");
+  Stroke(XK_Return);  // leaves the field for the list
+  Stroke(XK_Down);
+  Stroke(XK_Return);
+  ASSERT_TRUE(WaitClosed());
+  EXPECT_EQ(mpDocument->mChoice.Value(), 99);
 }
 
 TEST_F(PopUpMenuXvfbTest, AnOutsideClickAndEscapeCloseWithoutAChoice) {
