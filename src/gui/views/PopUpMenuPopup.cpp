@@ -139,8 +139,8 @@ TPopupMainFrameView::TPopupMainFrameView(TPopUpMenu* menu, TValue<int>* value,
   mpList->SetRowHeight(kRowHeight);
   mpList->UseValueBoxColors();
   AddChild(mpList);
+  // Scrolled to once the list has its size.
   mpList->SelectIndex(CurrentIndex());
-  mpList->ScrollToSelection();
   if (menu && menu->HasPopupSearch()) mpList->ShowSearchField();
   TakeKeyboardFocus();
 }

@@ -567,6 +567,18 @@ TEST_F(PopUpMenuPopupTest, AValueOutsideTheEntriesPreselectsTheLastRowOrNone) {
   }
 }
 
+TEST_F(PopUpMenuPopupTest, ALongListOpensScrolledToTheCurrentEntry) {
+  // 65 rows fit below the control.
+  for (const auto& [value, first] : {std::pair{1, 0}, {64, 0}, {65, 1}, {90, 26}, {99, 35}}) {
+    Setup(100, value);
+    ClickMenu();
+    EXPECT_EQ(List()->VisibleRowCount(), 65);
+    EXPECT_EQ(List()->FirstVisibleRow(), first) << value;
+    EXPECT_EQ(List()->SelectedIndex(), value);
+    Popup()->Destroy();
+  }
+}
+
 TEST_F(PopUpMenuPopupTest, AFilteredRowMapsBackToItsEntry) {
   mpMenu->SetEntries(Texts({"Alpha", "Beta", "Gamma", "Delta"}));
   mpMenu->EnablePopupSearch();
