@@ -11,6 +11,7 @@
 
 #include "ViewsBenchSupport.h"
 #include "gui/platform/fonts/FontLibrary.h"
+#include "gui/platform/fonts/FreetypeFont.h"
 #include "gui/platform/graphport/Bitmap.h"
 #include "gui/platform/surface/MemorySurface.h"
 #include "gui/platform/windows/WindowServices.h"
@@ -59,7 +60,7 @@ TPtr<TView> MakeCell(int index, const TPtr<TBitmap>& bitmap) {
 struct TBasicViewsFrame : ViewsBench::TFullHdFrame {
   TBasicViewsFrame() {
     InitFontLibrary();
-    mpPort = std::make_unique<ViewsBench::TBenchGraphPort>();
+    mpPort = std::make_unique<ViewsBench::TFontBenchGraphPort>();
     TSkinColors::Create(false)->TextureSet() = TString(u"None");
     TSkin::CreateInstance(false);
     mpBitmap = new TCustomBitmap(TSurfaceSize{16, 16});
@@ -86,7 +87,7 @@ struct TBasicViewsFrame : ViewsBench::TFullHdFrame {
     ExitFontLibrary();
   }
 
-  std::unique_ptr<ViewsBench::TBenchGraphPort> mpPort;
+  std::unique_ptr<ViewsBench::TFontBenchGraphPort> mpPort;
   TPtr<TBitmap> mpBitmap;
 };
 

@@ -38,7 +38,7 @@ class TCountingList : public TListView {
 struct TListViewFrame : ViewsBench::TFullHdFrame {
   TListViewFrame() {
     InitFontLibrary();
-    mpPort = std::make_unique<ViewsBench::TBenchGraphPort>();
+    mpPort = std::make_unique<ViewsBench::TFontBenchGraphPort>();
     TSkinColors::Create(false)->TextureSet() = TString(u"None");
     TSkin::CreateInstance(false);
     const char* kinds[] = {"Kick", "Snare", "Hat", "Pad", "Bass", "Lead", "Pluck", "Choir"};
@@ -68,7 +68,7 @@ struct TListViewFrame : ViewsBench::TFullHdFrame {
     ExitFontLibrary();
   }
 
-  std::unique_ptr<ViewsBench::TBenchGraphPort> mpPort;
+  std::unique_ptr<ViewsBench::TFontBenchGraphPort> mpPort;
   TPtr<TCountingList> mpList;
 };
 

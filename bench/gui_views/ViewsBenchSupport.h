@@ -14,9 +14,9 @@ namespace velmora {
 namespace ViewsBench {
 
 // Memory surfaces and DejaVu Sans 12 for every font role.
-class TBenchGraphPort : public TGraphPort {
+class TFontBenchGraphPort : public TGraphPort {
  public:
-  TBenchGraphPort() {
+  TFontBenchGraphPort() {
     mpFont = new TFreetypeFont();
     mpFont->LoadFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, 0.0f, 12.0f, 0.0f,
                          0.0f, 0, true, false, false);

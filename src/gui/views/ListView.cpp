@@ -75,7 +75,11 @@ TListView::TListView(const TList<TString>& items) : mShownItems(items), mAllItem
   mSearchText.AddObserver(this, &TListView::OnSearchTextChanged);
 }
 
-TListView::~TListView() { mSearchText.RemoveObserverObject(this); }
+TListView::~TListView() {
+  mSearchText.RemoveObserverObject(this);
+  // The field may outlive the list when someone else holds it.
+  mpSearchField->SetKeyHandler(nullptr, nullptr);
+}
 
 // ---- items
 
@@ -429,6 +433,10 @@ void TListView::OnSearchTextChanged(TObservable* /*sender*/, TNotificationKind k
 void TListView::OnItemsChanged() { UpdateFilter(); }
 void TListView::OnSearchChanged() { UpdateFilter(); }
 
+bool TListView::ItemMatchesSearch(int32_t index) const {
+  return mAllItems[index].MatchesWildcardNoCase(mSearchPattern);
+}
+
 void TListView::UpdateFilter() {
   const TPtr<TListView> keep(this);
   const bool remembers = HasSingleSelection();
@@ -437,7 +445,7 @@ void TListView::UpdateFilter() {
     mShownItems.ClearCount();
     mShownToAll.ClearCount();
     for (int i = 0; i < mAllItems.Count(); ++i) {
-      if (!mAllItems[i].MatchesWildcardNoCase(mSearchPattern)) continue;
+      if (!ItemMatchesSearch(i)) continue;
       mShownItems.Append(mAllItems[i]);
       mShownToAll.Append(i);
     }

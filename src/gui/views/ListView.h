@@ -153,6 +153,9 @@ class TListView : public TFocusRootView {
   // Both re-filter.
   virtual void OnItemsChanged();
   virtual void OnSearchChanged();
+  // Whether the item (an index in all items) shows while filtering; lists
+  // that filter their items themselves keep every one.
+  virtual bool ItemMatchesSearch(int32_t index) const;
   virtual void OnScrolled() {}
   virtual void OnSelectionChanged() {}
   virtual void OnRowClicked(int32_t /*index*/, int32_t /*flags*/) {}

@@ -276,6 +276,83 @@ TEST_F(ListViewTest, ReturnActivatesOnceAndARepeatIsStillTaken) {
   EXPECT_FALSE(mpList->HandleKeyboardEvent(TKeyboardKey(kKeyCodeDown, 0), 1, false));
 }
 
+// A key handler that takes the keys it is told to.
+struct TTakingKeyHandler {
+  static bool OnKey(void* object, const TKeyboardKey& key, int32_t released, bool) {
+    auto* self = static_cast<TTakingKeyHandler*>(object);
+    if (!released) self->mSeen.push_back(key.KeyCode());
+    return key.KeyCode() == self->mTaken;
+  }
+  int32_t mTaken;
+  std::vector<int32_t> mSeen;
+};
+
+TEST_F(ListViewTest, TheKeyHandlerGetsKeysFirst) {
+  TTakingKeyHandler handler{kKeyCodeDown, {}};
+  mpList->SetKeyHandlerOwner(&handler, &TTakingKeyHandler::OnKey);
+  mpList->SelectIndex(4);
+  EXPECT_TRUE(Key(kKeyCodeDown));
+  EXPECT_EQ(Selection(), std::vector<int>{4});  // taken by the handler
+  EXPECT_TRUE(Key(kKeyCodeUp));
+  EXPECT_EQ(Selection(), std::vector<int>{3});  // passed on
+  EXPECT_EQ(handler.mSeen, (std::vector<int32_t>{kKeyCodeDown, kKeyCodeUp}));
+  mpList->SetKeyHandlerOwner(nullptr, nullptr);
+}
+
+TEST_F(ListViewTest, ScrollingKeepsTheFirstRowInRange) {
+  struct TStep {
+    const char* mWhat;
+    std::function<void(TListView&)> mDo;
+    int mFirst;
+  };
+  // 20 items, 10 rows: first visible row 0 .. 10.
+  const TStep steps[] = {
+      {"past the end clamps", [](TListView& l) { l.SetFirstVisibleRow(15); }, 10},
+      {"below 0 clamps", [](TListView& l) { l.SetFirstVisibleRow(-3); }, 0},
+      {"a visible row stays", [](TListView& l) { l.ScrollIntoView(9); }, 0},
+      {"a row below becomes the last", [](TListView& l) { l.ScrollIntoView(14); }, 5},
+      {"a row above becomes the first", [](TListView& l) { l.ScrollIntoView(2); }, 2},
+      {"centring a hidden selection",
+       [](TListView& l) {
+         l.SelectIndex(16);
+         l.CenterSelection();
+       },
+       10},
+      {"centring a visible one moves nothing",
+       [](TListView& l) {
+         l.SelectIndex(12);
+         l.CenterSelection();
+       },
+       10},
+      {"centring near the top",
+       [](TListView& l) {
+         l.SetFirstVisibleRow(10);
+         l.SelectIndex(6);
+         l.CenterSelection();
+       },
+       1},
+      {"the first visible row selected",
+       [](TListView& l) {
+         l.SetFirstVisibleRow(7);
+         l.SelectFirstVisibleRow();
+         l.SetFirstVisibleRow(0);
+         l.ScrollToSelection();
+       },
+       0},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.mWhat);
+    step.mDo(*mpList);
+    EXPECT_EQ(mpList->FirstVisibleRow(), step.mFirst);
+  }
+  EXPECT_EQ(Selection(), std::vector<int>{7});
+  // The bar shows the same numbers and scrolls the list.
+  EXPECT_EQ(mpList->ScrollBar()->PageSize(), 10);
+  EXPECT_EQ(mpList->ScrollBar()->Range(), 20);
+  mpList->ScrollBar()->SetScrollPosition(30);
+  EXPECT_EQ(mpList->FirstVisibleRow(), 10);
+}
+
 TEST_F(ListViewTest, ClicksSelectAndTheReleaseDecidesInAMultipleSelection) {
   struct TCase {
     const char* mWhat;
@@ -415,6 +492,21 @@ TEST_F(ListViewTest, FilteringKeepsOrDropsTheSelectedItem) {
   EXPECT_EQ(Selection(), std::vector<int>{0});
 }
 
+TEST_F(ListViewTest, AListThatFiltersItselfDecidesWhichItemsMatch) {
+  // Keeps the items of even index that match.
+  struct TEvenList : TNotingList {
+    using TNotingList::TNotingList;
+    bool ItemMatchesSearch(int32_t index) const override {
+      return index % 2 == 0 && TNotingList::ItemMatchesSearch(index);
+    }
+  };
+  TPtr<TEvenList> list(new TEvenList(NumberedItems(13)));
+  list->ShowSearchField();
+  list->SetSearchText(Text("1"));
+  EXPECT_EQ(Texts(list->ShownItems()), (std::vector<std::string>{"Item 10", "Item 12"}));
+  EXPECT_EQ(list->UnfilteredIndex(1), 12);
+}
+
 TEST_F(ListViewTest, RowsLieBelowTheFieldAndBesideTheBar) {
   struct TCase {
     bool mField;
@@ -427,6 +519,7 @@ TEST_F(ListViewTest, RowsLieBelowTheFieldAndBesideTheBar) {
       {false, 140, 13, 10},
       {true, 18, 13, 0},
       {false, 140, 20, 7},
+      {false, 140, 0, 140},  // no height: one pixel, never a division by 0
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.mHeight) + (c.mField ? " with the field" : ""));
@@ -459,6 +552,31 @@ TEST_F(ListViewTest, RowsLieBelowTheFieldAndBesideTheBar) {
   EXPECT_TRUE(mpList->ScrollBar()->IsInactive());
   EXPECT_EQ(mpList->RowsWidth(), 120);
   EXPECT_EQ(mpList->RowAt(RowX(), RowY(2) + 13), -1);  // below the last item
+}
+
+TEST_F(ListViewTest, ASearchBarViewStandsLeftOfTheFieldAndShowsWithIt) {
+  TPtr<TView> bar(new TView());
+  bar->SetSize(40, 16);
+  mpList->SetSearchBarView(bar);
+  EXPECT_FALSE(bar->IsVisible());  // the field is hidden
+  EXPECT_EQ(bar->Parent(), mpList.Get());
+  mpList->ShowSearchField();
+  EXPECT_TRUE(bar->IsVisible());
+  EXPECT_EQ(mpList->SearchField()->Position().mX, 40);
+  EXPECT_EQ(mpList->SearchField()->Width(), 120 - 40 - 16);
+  EXPECT_EQ(mpList->RowAt(10 + 20, 10 + 8), -1);  // on the bar view
+
+  TPtr<TView> wider(new TView());
+  wider->SetSize(60, 16);
+  mpList->SetSearchBarView(wider);
+  EXPECT_EQ(bar->Parent(), nullptr);
+  EXPECT_EQ(mpList->SearchField()->Position().mX, 60);
+  mpList->HideSearchField();
+  EXPECT_FALSE(wider->IsVisible());
+  mpList->SetSearchBarView(TPtr<TView>());
+  EXPECT_EQ(wider->Parent(), nullptr);
+  mpList->ShowSearchField();
+  EXPECT_EQ(mpList->SearchField()->Position().mX, 1);
 }
 
 TEST_F(ListViewTest, TheWheelScrollsARowOrWithAModifierAPageClamped) {
@@ -652,6 +770,34 @@ TEST_F(ListViewTest, ADropLandsOnARowBetweenNoneAndTheItemCount) {
   }
 }
 
+TEST_F(ListViewTest, TheDropMarkerStaysBetweenTheRows) {
+  mpList->ShowSearchField();
+  mpList->SetItems(NumberedItems(5));
+  const TPtr<TDragContent> content(new TRowsDragContent(mpList.Get(), true));
+  SetDragContent(content.Get());
+  content->SetTargetView(mpList.Get());
+  const TColor marker = TBasicViewsRig::Main(TSkinColors::kSelectionBack);
+  const int32_t x = RowX() + 30;
+  // Rows start at 28; the marker is 4 high from 1 above a row's top.
+  struct TCase {
+    int32_t mMouseY;
+    int32_t mMarkerTop;
+  };
+  const TCase cases[] = {
+      {14, 27},                // over the search field: before the first row
+      {28 + 13 + 2, 27 + 13},  // in the second row: before it
+      {150, 27 + 13 * 5},      // below the items: after the last
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mMouseY);
+    DragOver(mpList.Get(), x, c.mMouseY, content.Get());
+    TMemorySurface* surface = mRig.Draw(mpWindow.Get());
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->Pixel(TPoint{x, c.mMarkerTop + 1}), marker);
+    EXPECT_NE(surface->Pixel(TPoint{x, c.mMarkerTop - 4}), marker);
+  }
+}
+
 TEST_F(ListViewTest, ACutRowShowsItsTextAsTooltip) {
   const std::string longText = "a row text far too wide for the hundred pixels of the list";
   mpList->SetItems(Items({"short", longText}));
@@ -692,6 +838,20 @@ TEST_F(ListViewTest, AHandlerThatDropsTheListTouchesNothingFreed) {
     }
     EXPECT_EQ(mpList, nullptr);  // ASan reports any touch of the freed list
   }
+}
+
+TEST_F(ListViewTest, ASearchFieldThatOutlivesItsListCallsNoKeyHandler) {
+  mpList->ShowSearchField();
+  const TPtr<TTextField> field(mpList->SearchField());
+  mpFrame->RemoveChild(mpList.Get());
+  mpList = nullptr;
+  mpFrame->AddChild(field);
+  field->BeginEditing();
+  ASSERT_TRUE(field->IsEditing());
+  // Without a handler the field takes Return itself; ASan reports any
+  // call into the freed list.
+  EXPECT_TRUE(field->OnKeyboardEvent(TKeyboardKey(kKeyCodeReturn, 0), 0, false));
+  EXPECT_FALSE(field->IsEditing());
 }
 
 TEST_F(ListViewTest, TheSelectionIsDrawnInTheFocusedOrStandByColours) {
