@@ -451,6 +451,10 @@ TEST_F(PopUpMenuPopupTest, AClickOpensAKind5PopupBelowTheControlWithTheCurrentEn
   ViewTest::TViewRig::Mouse(kMouseLeftUp, mpWindow.Get(), false, TPoint{60, 18});
   EXPECT_TRUE(mpMenu->IsPopupOpen());
   Popup()->Destroy();
+  // Any button's release opens it.
+  ClickMenu(kMouseRightDown, kMouseRightUp);
+  EXPECT_TRUE(mpMenu->IsPopupOpen());
+  Popup()->Destroy();
   mpMenu->SetEnabled(false);
   ClickMenu();
   EXPECT_FALSE(mpMenu->IsPopupOpen());
