@@ -5,6 +5,7 @@ list(APPEND VELMORA_SOURCES
   ../../skins/SkinTestSupport.cpp
   ../../support/GoldenImage.cpp
   BasicViewsXvfbTest.cpp
+  ContextMenuXvfbTest.cpp
   ControlsXvfbTest.cpp
   ListViewXvfbTest.cpp
   PopUpMenuXvfbTest.cpp
@@ -16,6 +17,7 @@ list(APPEND VELMORA_SOURCES
 list(APPEND VELMORA_UNITY_EXCLUDED
   ../../platform/x11/xvfb/X11TestSupport.cpp
   BasicViewsXvfbTest.cpp
+  ContextMenuXvfbTest.cpp
   ListViewXvfbTest.cpp
   PopUpMenuXvfbTest.cpp
   ResizeSeparatorXvfbTest.cpp
