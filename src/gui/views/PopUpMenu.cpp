@@ -59,10 +59,10 @@ TColor ThemeColor(TSkinColors::TMainColor color) { return MainThemeColor(color);
 
 // Where the screen is unknown (no monitor service installed), a popup
 // opens below its control at its full height.
-TRect WorkAreaAt(const TPoint& point) {
-  const TScreenGeometry& screen = ScreenGeometry();
-  if (screen.mpMonitorWorkAreaAt) return screen.mpMonitorWorkAreaAt(point);
-  return TRect{-(1 << 20), 0, 1 << 21, 1 << 21};
+TRect PopupWorkAreaAt(const TPoint& point) {
+  TRect area{-(1 << 20), 0, 1 << 21, 1 << 21};
+  KnownWorkAreaAt(point, area);
+  return area;
 }
 
 }  // namespace
@@ -330,7 +330,7 @@ TPopupScreen TPopUpMenu::ScreenOfControl() const {
   TViewWindow* window = frame ? frame->Window() : nullptr;
   if (window) screen.mClientOrigin = window->ClientPosition();
   const TPoint origin = AbsoluteOrigin();
-  screen.mWorkArea = WorkAreaAt(
+  screen.mWorkArea = PopupWorkAreaAt(
       TPoint{screen.mClientOrigin.mX + origin.mX + 8, screen.mClientOrigin.mY + origin.mY + 8});
   return screen;
 }

@@ -583,6 +583,23 @@ TEST_F(PopUpMenuPopupTest, ALongListOpensScrolledToTheCurrentEntry) {
   }
 }
 
+TEST_F(PopUpMenuPopupTest, WithoutAKnownScreenThePopupOpensBelowAtFullHeight) {
+  // Unknown, then only the desktop's work area.
+  for (const TScreenGeometry& screen :
+       {TScreenGeometry{}, TScreenGeometry{[] {
+                                             return TRect{0, 0, 800, 600};
+                                           },
+                                           nullptr}}) {
+    SetScreenGeometry(screen);
+    Setup(100, 0);
+    ClickMenu();
+    const bool known = screen.mpDesktopWorkArea != nullptr;
+    EXPECT_EQ(Popup()->ClientPosition(), (TPoint{11, 28}));
+    EXPECT_EQ(Popup()->ClientSize().mHeight, known ? ((600 - 10) / 16 - 1) * 16 : 1600);
+    Popup()->Destroy();
+  }
+}
+
 TEST_F(PopUpMenuPopupTest, AFilteredRowMapsBackToItsEntry) {
   mpMenu->SetEntries(Texts({"Alpha", "Beta", "Gamma", "Delta"}));
   mpMenu->EnablePopupSearch();
