@@ -337,12 +337,6 @@ TPopupScreen TPopUpMenu::ScreenOfControl() const {
 
 // ---- choosing
 
-void TPopUpMenu::ChooseEntry(int32_t index, bool rightButton) {
-  const TPtr<TPopUpMenu> keep(this);
-  SelectIndex(index);
-  NotifySelect(rightButton);
-}
-
 void TPopUpMenu::NotifySelect(bool rightButton) {
   if (!mSelectHandler) return;
   // The handler may replace itself.

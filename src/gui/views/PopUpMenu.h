@@ -98,10 +98,7 @@ class TPopUpMenu : public TControl {
   // The popup window's client rectangle on the screen: one pixel in from
   // each side of the computed box.
   TRect PopupClientRect(const TPopupScreen& screen) const;
-  // A choice of an entry: sets the value (when the menu has entries) and
-  // calls the select handler.
-  void ChooseEntry(int32_t index, bool rightButton);
-  // The select handler, when one is set.
+  // Calls the select handler, when one is set: a step or a choice.
   void NotifySelect(bool rightButton);
   // A row of the popup list; a subclass may draw its entries otherwise.
   virtual void DrawPopupEntry(TSurface& surface, const TRect& rect, int32_t index, bool isCurrent,

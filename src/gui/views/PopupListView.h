@@ -56,7 +56,6 @@ class TPopupMainFrameView : public TMainFrameView {
 
   // New entries while the popup is open.
   void SetEntries(const TStringList& entryTexts, bool setsValue);
-  bool SetsValue() const { return mSetsValue; }
   TPopupListView* List() const { return mpList.Get(); }
   TPopUpMenu* Menu() const { return mMenu.Get(); }
   // The value's index, -1 without one.

@@ -138,13 +138,11 @@ TEST_F(PopUpMenuTest, OnlyAMenuWithEntriesChangesItsValue) {
   Setup(0, -1);
   mpMenu->SelectIndex(0);
   EXPECT_EQ(mValue.Value(), -1);
-  mpMenu->ChooseEntry(0, false);
-  EXPECT_EQ(mValue.Value(), -1);
-  EXPECT_EQ(mCalls, (std::vector<std::string>{"left at -1"}));
   Setup(3, -1);
-  mpMenu->ChooseEntry(2, true);
+  mpMenu->SelectIndex(2);
   EXPECT_EQ(mValue.Value(), 2);
-  EXPECT_EQ(mCalls, (std::vector<std::string>{"right at 2"}));
+  EXPECT_EQ(mpMenu->SelectedIndex(), 2);
+  EXPECT_TRUE(mCalls.empty());
 }
 
 TEST_F(PopUpMenuTest, TheWheelStopsAtTheEnds) {
