@@ -33,8 +33,8 @@ void TPopUpMenu::OpenPopup() {
       new TPopupMainFrameView(this, mValue.Get(), PopupEntryTexts(), mHasEntries)));
   window->Show(false, true);
   // Hidden views lose the focus: the shown list takes it back.
-  if (auto* frame = dynamic_cast<TPopupMainFrameView*>(window->MainFrameView())) {
-    frame->TakeKeyboardFocus();
+  if (auto* popupFrame = dynamic_cast<TPopupMainFrameView*>(window->MainFrameView())) {
+    popupFrame->TakeKeyboardFocus();
   }
 }
 
@@ -101,6 +101,7 @@ bool TPopupListView::OnMouseDrag(int32_t x, int32_t y, int32_t flags) {
 }
 
 bool TPopupListView::OnKeyboardEvent(const TKeyboardKey& key, int32_t released, bool repeat) {
+  const TPtr<TPopupListView> keep(this);
   if (!released && key.Modifiers() == kKeyModifierNone) {
     const int32_t code = key.KeyCode();
     if (code == kKeyCodeEscape) {
@@ -108,7 +109,6 @@ bool TPopupListView::OnKeyboardEvent(const TKeyboardKey& key, int32_t released, 
       return true;
     }
     if (code == kKeyCodeReturn || code == kKeyCodeNumpadEnter) {
-      const TPtr<TPopupListView> keep(this);
       ChooseSelectedRow(false);
       ClosePopup();
       return true;
