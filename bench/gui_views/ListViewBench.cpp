@@ -1,7 +1,8 @@
 // A full-HD main frame filled by one list of 10,000 items under its search
 // field. BM_ListViewFilterOneCharacter types one character into the search
-// text (alternating two, so each round filters anew), which filters all
-// items, and paints the whole 1080-pixel list (the aim: under 8 ms);
+// field (alternating two, each replacing the last, so each round filters
+// anew): the field writes the search text, which filters all items; then
+// the whole 1080-pixel list is painted (the aim: under 8 ms);
 // BM_ListViewIdleFrame paints frames in which nothing changed: its counters
 // "draws" and "allocations" over 1,000 of them must stay 0.
 
@@ -15,6 +16,7 @@
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/views/ListView.h"
+#include "gui/views/TextField.h"
 #include "support/AllocationCounter.h"
 
 namespace velmora {
@@ -74,15 +76,20 @@ struct TListViewFrame : ViewsBench::TFullHdFrame {
 
 void BM_ListViewFilterOneCharacter(benchmark::State& state) {
   TListViewFrame bench;
-  const TString typed[] = {TString(u"7"), TString(u"a")};
+  TTextField& field = *bench.mpList->SearchField();
+  field.BeginEditing();
+  const char16_t typed[] = {u'7', u'a'};
   int round = 0;
   gRowDraws = 0;
   for (auto _ : state) {
-    bench.mpList->SetSearchText(typed[round++ % 2]);
+    // The typed character replaces the one typed before.
+    field.SelectAll();
+    field.OnKeyboardEvent(TKeyboardKey::ForCharacter(typed[round++ % 2]), 0, false);
     bench.Paint();
     benchmark::ClobberMemory();
   }
   state.counters["shown"] = double(bench.mpList->ItemCount());
+  state.counters["search length"] = double(bench.mpList->SearchText().Length());
   state.counters["rows drawn"] =
       benchmark::Counter(double(gRowDraws), benchmark::Counter::kAvgIterations);
 }

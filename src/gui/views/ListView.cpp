@@ -548,8 +548,10 @@ void TListView::DrawRow(TSurface& surface, int32_t y, int32_t index, const TColo
   if (!skin) return;
   const int32_t width = RowsWidth() - 4;
   const TString text = FitTextToWidth(mShownItems[index], width, TFontRole::kStandard);
-  skin->DrawText(surface, TRect{AbsoluteOrigin().mX + 2, y, width, mRowHeight}, text, 0, textColor,
-                 mFontRole);
+  // Text lines are 14 high: the box reaches one pixel into the next row,
+  // so that the default 13-pixel rows keep the descenders.
+  skin->DrawText(surface, TRect{AbsoluteOrigin().mX + 2, y, width, mRowHeight + 1}, text, 0,
+                 textColor, mFontRole);
 }
 
 bool TListView::IsDropMarkerShown(int32_t& row) const {

@@ -616,9 +616,12 @@ TEST_F(ListViewTest, TheSearchFieldHasItsTextsAndTheClearButtonEmptiesIt) {
   Click(clear.mX + 8, clear.mY + 8);
   EXPECT_EQ(Utf8(mpList->SearchText()), "");
   EXPECT_EQ(mpList->ItemCount(), 20);
+  mpList->FocusSearchField();
+  EXPECT_TRUE(HasKeyboardFocus(mpList->SearchField()));
   mpList->HideSearchField();
   EXPECT_FALSE(mpList->SearchField()->IsVisible());
   EXPECT_FALSE(mpList->ClearButton()->IsVisible());
+  EXPECT_FALSE(HasKeyboardFocus(mpList->SearchField()));
 }
 
 TEST_F(ListViewTest, TabEntersTheFieldReturnEscapeAndTabComeBack) {
