@@ -701,7 +701,7 @@ TEST_F(PopUpMenuPopupTest, RowsShowHoverCurrentEntryAndSeparatorsInTheirColours)
   EXPECT_EQ(surface->Pixel(TPoint{x, 3 * 16 + 15}), back);
 }
 
-TEST_F(PopUpMenuPopupTest, TheCurrentEntryIsBrighterThanTheOthers) {
+TEST_F(PopUpMenuPopupTest, TheMenuDrawsEachRowWithItsCurrentAndHoverState) {
   struct TRecorded {
     int32_t mIndex;
     bool mCurrent;
