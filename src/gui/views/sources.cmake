@@ -17,6 +17,8 @@ list(APPEND VELMORA_SOURCES
   NodeListPreset.cpp
   NodeListView.cpp
   NodeListViewNode.cpp
+  PopUpMenu.cpp
+  PopUpMenuPopup.cpp
   RackView.cpp
   ResizeSeparator.cpp
   ScrollBar.cpp

@@ -12,6 +12,7 @@ list(APPEND VELMORA_SOURCES
   MenuEntryTest.cpp
   NodeListPresetTest.cpp
   NodeListViewTest.cpp
+  PopUpMenuTest.cpp
   RackViewTest.cpp
   TextFieldTest.cpp
   TextViewTest.cpp

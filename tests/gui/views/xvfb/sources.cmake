@@ -9,6 +9,7 @@ list(APPEND VELMORA_SOURCES
   ControlsXvfbTest.cpp
   ListViewXvfbTest.cpp
   NodeListXvfbTest.cpp
+  PopUpMenuXvfbTest.cpp
   ResizeSeparatorXvfbTest.cpp
   ScrollerXvfbTest.cpp
   TextFieldXvfbTest.cpp
@@ -20,6 +21,7 @@ list(APPEND VELMORA_UNITY_EXCLUDED
   ContextMenuXvfbTest.cpp
   ListViewXvfbTest.cpp
   NodeListXvfbTest.cpp
+  PopUpMenuXvfbTest.cpp
   ResizeSeparatorXvfbTest.cpp
   ScrollerXvfbTest.cpp
   TextFieldXvfbTest.cpp
