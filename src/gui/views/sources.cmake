@@ -11,6 +11,7 @@ list(APPEND VELMORA_SOURCES
   DynamicLayoutView.cpp
   FocusRootView.cpp
   IncDecButtonPair.cpp
+  ListView.cpp
   GuiEventTarget.cpp
   MainFrameView.cpp
   MenuEntry.cpp

@@ -15,6 +15,7 @@ list(APPEND VELMORA_SOURCES
   TextFieldTest.cpp
   TextViewTest.cpp
   LinkedViewValueTest.cpp
+  ListViewTest.cpp
   ResizeSeparatorTest.cpp
   ScrollBarTest.cpp
   ScrollerViewTest.cpp

@@ -7,6 +7,7 @@ list(APPEND VELMORA_SOURCES
   BasicViewsXvfbTest.cpp
   ContextMenuXvfbTest.cpp
   ControlsXvfbTest.cpp
+  ListViewXvfbTest.cpp
   ResizeSeparatorXvfbTest.cpp
   ScrollerXvfbTest.cpp
   TextFieldXvfbTest.cpp
@@ -16,6 +17,7 @@ list(APPEND VELMORA_UNITY_EXCLUDED
   ../../platform/x11/xvfb/X11TestSupport.cpp
   BasicViewsXvfbTest.cpp
   ContextMenuXvfbTest.cpp
+  ListViewXvfbTest.cpp
   ResizeSeparatorXvfbTest.cpp
   ScrollerXvfbTest.cpp
   TextFieldXvfbTest.cpp
