@@ -16,6 +16,10 @@ list(APPEND VELMORA_SOURCES
   MainFrameView.cpp
   MenuEntry.cpp
   NodeListPreset.cpp
+  NodeListView.cpp
+  NodeListViewNode.cpp
+  PopUpMenu.cpp
+  PopUpMenuPopup.cpp
   RackView.cpp
   ResizeSeparator.cpp
   ScrollBar.cpp

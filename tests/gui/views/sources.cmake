@@ -11,6 +11,8 @@ list(APPEND VELMORA_SOURCES
   MainFrameViewTest.cpp
   MenuEntryTest.cpp
   NodeListPresetTest.cpp
+  NodeListViewTest.cpp
+  PopUpMenuTest.cpp
   RackViewTest.cpp
   TextFieldTest.cpp
   TextViewTest.cpp

@@ -8,6 +8,8 @@ list(APPEND VELMORA_SOURCES
   ContextMenuXvfbTest.cpp
   ControlsXvfbTest.cpp
   ListViewXvfbTest.cpp
+  NodeListXvfbTest.cpp
+  PopUpMenuXvfbTest.cpp
   ResizeSeparatorXvfbTest.cpp
   ScrollerXvfbTest.cpp
   TextFieldXvfbTest.cpp
@@ -18,6 +20,8 @@ list(APPEND VELMORA_UNITY_EXCLUDED
   BasicViewsXvfbTest.cpp
   ContextMenuXvfbTest.cpp
   ListViewXvfbTest.cpp
+  NodeListXvfbTest.cpp
+  PopUpMenuXvfbTest.cpp
   ResizeSeparatorXvfbTest.cpp
   ScrollerXvfbTest.cpp
   TextFieldXvfbTest.cpp
