@@ -1,5 +1,7 @@
 list(APPEND VELMORA_SOURCES
   ArrowScrollerView.cpp
+  MultilineTextField.cpp
+  MultilineTextFieldFind.cpp
   RackContentView.cpp
   TextLinkView.cpp
   WindowChrome.cpp

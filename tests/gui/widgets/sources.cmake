@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  MultilineTextFieldTest.cpp
   RackContentViewTest.cpp
   TextLinkViewTest.cpp
   WindowChromeTest.cpp
