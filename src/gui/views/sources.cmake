@@ -4,6 +4,8 @@ list(APPEND VELMORA_SOURCES
   BaseViewsPrefs.cpp
   BitmapView.cpp
   Button.cpp
+  ContextMenu.cpp
+  ContextMenuScrollableContentView.cpp
   Control.cpp
   DynamicLayoutView.cpp
   FocusRootView.cpp

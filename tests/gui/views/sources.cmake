@@ -4,6 +4,7 @@ list(APPEND VELMORA_SOURCES
   BaseViewsPrefsTest.cpp
   BitmapViewTest.cpp
   ButtonTest.cpp
+  ContextMenuTest.cpp
   ControlTest.cpp
   DynamicLayoutViewTest.cpp
   IncDecButtonPairTest.cpp

@@ -47,6 +47,8 @@ enum TKeyCode : int32_t {
   kKeyCodeTab = 92,
   kKeyCodeUp = 93,
   kKeyCodeDown = 94,
+  kKeyCodeLeft = 95,
+  kKeyCodeRight = 96,
   kKeyCodeHome = 99,
   kKeyCodeEnd = 100,
   kKeyCodeInsert = 101,

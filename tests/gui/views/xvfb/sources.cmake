@@ -5,6 +5,7 @@ list(APPEND VELMORA_SOURCES
   ../../skins/SkinTestSupport.cpp
   ../../support/GoldenImage.cpp
   BasicViewsXvfbTest.cpp
+  ContextMenuXvfbTest.cpp
   ControlsXvfbTest.cpp
   ResizeSeparatorXvfbTest.cpp
   ScrollerXvfbTest.cpp
@@ -14,6 +15,7 @@ list(APPEND VELMORA_SOURCES
 list(APPEND VELMORA_UNITY_EXCLUDED
   ../../platform/x11/xvfb/X11TestSupport.cpp
   BasicViewsXvfbTest.cpp
+  ContextMenuXvfbTest.cpp
   ResizeSeparatorXvfbTest.cpp
   ScrollerXvfbTest.cpp
   TextFieldXvfbTest.cpp
