@@ -16,8 +16,10 @@
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/skins/Skin.h"
 #include "gui/views/BackgroundView.h"
+#include "gui/views/ContextMenu.h"
 #include "gui/views/LinkedViewValue.h"
 #include "gui/views/ScrollBar.h"
+#include "gui/widgets/FindAndReplacePanel.h"
 
 namespace velmora {
 
@@ -367,6 +369,7 @@ TDocumentRoot* TMultilineTextField::BoundDocumentRoot() const {
 
 void TMultilineTextField::SetReadOnly(bool readOnly) {
   mReadOnly = readOnly;
+  if (readOnly) HideFindAndReplacePanel();
   const int32_t cursor = readOnly ? 0 : kEditCursor;
   SetCursor(cursor);
   mpTextArea->SetCursor(cursor);
@@ -875,7 +878,12 @@ void TMultilineTextField::LayOut() {
   const int32_t width = Width();
   const int32_t height = Height();
   mpTextArea->SetSize(width, height);
-  const int32_t area = height;
+  int32_t area = height;
+  if (TFindAndReplacePanel* panel = mpFindAndReplacePanel.Get()) {
+    area = height - panel->Height();
+    panel->SetPosition(0, area);
+    panel->SetSize(width, panel->Height());
+  }
   if (width <= 32 || area <= 32) {
     mpScrollBar->SetVisible(false);
   } else {
@@ -1008,6 +1016,11 @@ void TMultilineTextField::OnTimer() {
 void TMultilineTextField::OnFocusChanged(TFocusRootView* losing, TFocusRootView* gaining,
                                          bool focused) {
   if (losing == this && !focused) {
+    // A key that moved the focus away sends its release elsewhere: its
+    // step ends here.
+    TDocumentRoot* root = BoundDocumentRoot();
+    if (mKeyStepOpen && root && root->IsManeuverOpen()) root->EndManeuver();
+    mKeyStepOpen = false;
     StopTimer();
     Invalidate();
   } else if (gaining == this && focused) {
@@ -1030,7 +1043,10 @@ bool TMultilineTextField::SwallowsFocusClick(int32_t x, int32_t y, int32_t /*fla
 // ---- mouse
 
 bool TMultilineTextField::IsOnChild(int32_t x, int32_t y) const {
-  return mpScrollBar->IsVisible() && !mpScrollBar->IsInactive() && mpScrollBar->ContainsPoint(x, y);
+  const TFindAndReplacePanel* panel = mpFindAndReplacePanel.Get();
+  return (mpScrollBar->IsVisible() && !mpScrollBar->IsInactive() &&
+          mpScrollBar->ContainsPoint(x, y)) ||
+         (panel && panel->ContainsPoint(x, y));
 }
 
 bool TMultilineTextField::WantsMouseCapture(int32_t x, int32_t y, int32_t /*flags*/) {
@@ -1276,9 +1292,13 @@ bool TMultilineTextField::OnKeyboardEvent(const TKeyboardKey& key, int32_t relea
     // A document of its own: each key gesture is one step of it.
     if (released) {
       if (root->IsManeuverOpen()) root->EndManeuver();
+      mKeyStepOpen = false;
       return true;
     }
-    if (!root->IsManeuverOpen()) root->BeginManeuver();
+    if (!root->IsManeuverOpen()) {
+      root->BeginManeuver();
+      mKeyStepOpen = true;
+    }
   } else if (released) {
     return true;
   }
@@ -1342,6 +1362,20 @@ bool TMultilineTextField::HandleCommandKeys(const TKeyboardKey& key, bool repeat
     case u'e':
       if (!mFindAndReplaceEnabled) return false;
       if (controlOnly) mFindText.SetValue(SelectionOrWordText());
+      return true;
+    case u'f':
+    case u'h':
+      if (!mFindAndReplaceEnabled) return false;
+      if (controlOnly) {
+        if (!IsFindAndReplacePanelEditing()) ShowFindAndReplacePanel();
+        if (TFindAndReplacePanel* panel = mpFindAndReplacePanel.Get()) {
+          if (ToLowerChar(key.CharCode()) == u'f') {
+            panel->EditFindText();
+          } else {
+            panel->EditReplaceText();
+          }
+        }
+      }
       return true;
     case u'g':
       if (!mFindAndReplaceEnabled) return false;
@@ -1594,12 +1628,16 @@ TMenuEntry::TEntries TMultilineTextField::ContextMenuEntries() {
   add(u"Cut", u'x', HasSelection(), true, &TMultilineTextField::CutSelection);
   add(u"Copy", u'c', HasSelection(), false, &TMultilineTextField::CopySelection);
   add(u"Paste", u'v', slot && TClipboard::HasContent(slot), false, &TMultilineTextField::PasteText);
+  if (mFindAndReplaceEnabled) {
+    add(u"Find & Replace...", u'f', !IsFindAndReplacePanelEditing(), true,
+        &TMultilineTextField::ShowFindAndReplacePanel);
+  }
   return entries;
 }
 
-void TMultilineTextField::ShowContextMenu(const TPoint& /*point*/) {
-  // The entries wait for the toolkit's context menu to open them.
-  ContextMenuEntries();
+void TMultilineTextField::ShowContextMenu(const TPoint& point) {
+  const TPtr<TContextMenu> menu(
+      new TContextMenu(this, TString(), ContextMenuEntries(), point, !mReadOnly));
 }
 
 }  // namespace velmora

@@ -15,6 +15,7 @@ namespace velmora {
 
 class TBackgroundView;
 class TDocumentRoot;
+class TFindAndReplacePanel;
 class TFont;
 class TScrollBar;
 class TSurface;
@@ -240,6 +241,10 @@ class TMultilineTextField : public TFocusRootView {
   bool ReplaceAndFindNext();
   void ReplaceAll();
   static bool IsWholeWordAt(const TString& text, const TString& word, int32_t index);
+  void ShowFindAndReplacePanel();
+  void HideFindAndReplacePanel();
+  bool IsFindAndReplacePanelEditing() const;
+  TFindAndReplacePanel* FindAndReplacePanel() const { return mpFindAndReplacePanel.Get(); }
 
   TScrollBar* ScrollBar() const { return mpScrollBar.Get(); }
   TBackgroundView* TextArea() const { return mpTextArea.Get(); }
@@ -342,6 +347,10 @@ class TMultilineTextField : public TFocusRootView {
   TPtr<TFont> mpFont;
   TPtr<TBackgroundView> mpTextArea;
   TPtr<TScrollBar> mpScrollBar;
+  TPtr<TFindAndReplacePanel> mpFindAndReplacePanel;
+  // A key press opened the step of the bound document that its release
+  // closes.
+  bool mKeyStepOpen = false;
   bool mLayingOut = false;
   bool mBarFlipped = false;
 };

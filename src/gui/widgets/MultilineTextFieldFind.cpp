@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gui/views/BaseViewsPrefs.h"
+#include "gui/widgets/FindAndReplacePanel.h"
 #include "gui/widgets/MultilineTextField.h"
 
 namespace velmora {
@@ -139,6 +140,28 @@ void TMultilineTextField::ReplaceAll() {
   mTopLine = ClampPosition(mTopLine);
   ScrollToLine(TopLine());
   Invalidate();
+}
+
+void TMultilineTextField::ShowFindAndReplacePanel() {
+  if (mpFindAndReplacePanel) return;
+  mpFindAndReplacePanel = new TFindAndReplacePanel(this);
+  AddChild(mpFindAndReplacePanel);
+  if (HasSize()) OnResized();
+  Invalidate();
+}
+
+void TMultilineTextField::HideFindAndReplacePanel() {
+  if (!mpFindAndReplacePanel) return;
+  const TPtr<TFindAndReplacePanel> panel = mpFindAndReplacePanel;
+  mpFindAndReplacePanel = nullptr;
+  RemoveChild(panel.Get());
+  if (HasSize()) OnResized();
+  Invalidate();
+  if (!mReadOnly && !HasKeyboardFocus()) GrabKeyboardFocus(this);
+}
+
+bool TMultilineTextField::IsFindAndReplacePanelEditing() const {
+  return mpFindAndReplacePanel && mpFindAndReplacePanel->IsEditing();
 }
 
 }  // namespace velmora

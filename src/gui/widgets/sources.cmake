@@ -1,5 +1,6 @@
 list(APPEND VELMORA_SOURCES
   ArrowScrollerView.cpp
+  FindAndReplacePanel.cpp
   MultilineTextField.cpp
   MultilineTextFieldFind.cpp
   RackContentView.cpp

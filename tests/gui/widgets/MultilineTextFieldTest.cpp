@@ -9,9 +9,15 @@
 #include "foundation/application/ApplicationEvents.h"
 #include "foundation/application/Clipboard.h"
 #include "foundation/application/TimerDispatcher.h"
+#include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/support/GoldenImage.h"
+#include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/BasicViewsTestSupport.h"
+#include "gui/views/Button.h"
+#include "gui/views/ContextMenu.h"
 #include "gui/views/ScrollBar.h"
+#include "gui/views/TextField.h"
+#include "gui/widgets/FindAndReplacePanel.h"
 #include "gui/widgets/MultilineTextFieldTestSupport.h"
 #include "support/TestEnvironment.h"
 
@@ -896,6 +902,38 @@ TEST_F(MultilineTextFieldTest, TheContextMenuOffersWhatTheFieldCanDo) {
   EXPECT_EQ(mpField->SelectedText(), TString(u"abc"));
 }
 
+TRect MenuWorkArea(const TPoint&) { return TRect{0, 0, 1920, 1080}; }
+
+TEST_F(MultilineTextFieldTest, ARightClickOpensTheMenuWhoseEntryRunsOnTheField) {
+  TBaseViewsPrefs::Create(false);
+  const TScreenGeometry previous = ScreenGeometry();
+  SetScreenGeometry(TScreenGeometry{nullptr, &MenuWorkArea});
+  Start(u"one two", At(0, 1), At(0, 1));
+  Focus();
+  const TPoint inside = PointIn(0, 5);
+  Mouse(inside.mX, inside.mY, kMouseRightDown);
+  Mouse(inside.mX, inside.mY, kMouseRightUp);
+  TContextMenu* menu = nullptr;
+  for (const TPtr<TWindow>& child : mpWindow->ChildWindows()) {
+    if (auto* found = dynamic_cast<TContextMenu*>(child.Get())) menu = found;
+  }
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->View(), mpField.Get());
+  TContextMenuMainFrameView* level = menu->RootLevel();
+  ASSERT_NE(level, nullptr);
+  const TMenuEntry::TEntries& entries = level->Content()->Entries();
+  ASSERT_GE(entries.Count(), 4);
+  EXPECT_EQ(Utf8(entries[0]->mCaption), "Select All");
+  EXPECT_EQ(mpField->TextCursor(), At(0, 1));  // the right button leaves the cursor
+  level->Choose(0);
+  EXPECT_EQ(mpField->SelectedText(), TString(u"one two"));
+  for (const TPtr<TWindow>& child : mpWindow->ChildWindows()) {
+    if (child->HasHandle()) child->Destroy();
+  }
+  SetScreenGeometry(previous);
+  TBaseViewsPrefs::Destroy();
+}
+
 // ---- find and replace
 
 TEST_F(MultilineTextFieldTest, FindNextWalksEveryMatchAndWraps) {
@@ -961,6 +999,136 @@ TEST_F(MultilineTextFieldTest, ReplaceAllReplacesEachOriginalOnceInOneStep) {
   mpField->ReplaceText().SetValue(TString(u"aa"));
   mpField->ReplaceAll();
   EXPECT_EQ(Steps(), 2);
+}
+
+// The find panel with the base views' preferences and a screen for its
+// options menu.
+class FindAndReplacePanelTest : public MultilineTextFieldTest {
+ protected:
+  FindAndReplacePanelTest() {
+    TBaseViewsPrefs::Create(false);
+    mPreviousScreen = ScreenGeometry();
+    SetScreenGeometry(TScreenGeometry{nullptr, &MenuWorkArea});
+    mpField->EnableFindAndReplace();
+  }
+  ~FindAndReplacePanelTest() override {
+    for (const TPtr<TWindow>& child : mpWindow->ChildWindows()) {
+      if (child->HasHandle()) child->Destroy();
+    }
+    SetScreenGeometry(mPreviousScreen);
+    TBaseViewsPrefs::Destroy();
+  }
+  TContextMenuMainFrameView* OpenMenu() const {
+    for (const TPtr<TWindow>& child : mpWindow->ChildWindows()) {
+      if (auto* menu = dynamic_cast<TContextMenu*>(child.Get()); menu && child->HasHandle()) {
+        return menu->RootLevel();
+      }
+    }
+    return nullptr;
+  }
+
+  TScreenGeometry mPreviousScreen;
+};
+
+TEST_F(FindAndReplacePanelTest, ThePanelTakesItsRowAndNarrowsToCloseAndOptions) {
+  mpField->SetSize(300, 60);
+  ASSERT_EQ(mpField->VisibleLines(), 4);
+  mpField->ShowFindAndReplacePanel();
+  TFindAndReplacePanel* panel = mpField->FindAndReplacePanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->Height(), 26);
+  EXPECT_EQ(panel->Position(), (TPoint{0, 34}));
+  EXPECT_EQ(mpField->VisibleLines(), 2);
+  struct TCase {
+    int32_t mWidth;
+    bool mFind;
+    bool mReplace;
+    int32_t mFindWidth;
+  };
+  const TCase cases[] = {
+      {131, false, false, 0}, {132, true, false, 40}, {295, true, false, 203},
+      {296, true, true, 60},  {400, true, true, 112},
+  };
+  for (const TCase& c : cases) {
+    mpField->SetSize(c.mWidth, 60);
+    EXPECT_EQ(panel->Width(), c.mWidth);
+    EXPECT_TRUE(panel->CloseButton()->IsVisible());
+    EXPECT_TRUE(panel->OptionsButton()->IsVisible());
+    EXPECT_EQ(panel->FindField()->IsVisible(), c.mFind) << c.mWidth;
+    EXPECT_EQ(panel->FindNextButton()->IsVisible(), c.mFind) << c.mWidth;
+    EXPECT_EQ(panel->ReplaceField()->IsVisible(), c.mReplace) << c.mWidth;
+    EXPECT_EQ(panel->ReplaceAllButton()->IsVisible(), c.mReplace) << c.mWidth;
+    if (c.mFind) EXPECT_EQ(panel->FindField()->Width(), c.mFindWidth) << c.mWidth;
+  }
+  mpField->SetReadOnly(true);
+  EXPECT_EQ(mpField->FindAndReplacePanel(), nullptr);
+  EXPECT_EQ(mpField->VisibleLines(), 4);
+}
+
+TEST_F(FindAndReplacePanelTest, ReturnTabAndEscapeInThePanelsFields) {
+  Start(u"one x two x", At(0, 0), At(0, 0));
+  Focus();
+  Press(CtrlLetter('f'));
+  TFindAndReplacePanel* panel = mpField->FindAndReplacePanel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(panel->FindField()->IsEditing());
+  Type(u"x");
+  EXPECT_EQ(Utf8(mpField->FindText().Value()), "x");  // live
+  Press(Named(kKeyCodeReturn));
+  EXPECT_EQ(mpField->TextCursor(), At(0, 4));
+  EXPECT_TRUE(panel->FindField()->IsEditing());
+  Press(Named(kKeyCodeTab));
+  ASSERT_TRUE(panel->ReplaceField()->IsEditing());
+  Type(u"Y");
+  Press(Named(kKeyCodeReturn));  // replaces the match, selects the next
+  EXPECT_EQ(Joined(mpDocument->mLines), "one Y two x");
+  EXPECT_EQ(mpField->TextCursor(), At(0, 10));
+  ASSERT_EQ(Steps(), 1);
+  EXPECT_EQ(UndoName(), "Replace Text");
+  Press(Named(kKeyCodeTab, kShift));
+  EXPECT_TRUE(panel->FindField()->IsEditing());
+  Press(Named(kKeyCodeEscape));
+  EXPECT_EQ(mpField->FindAndReplacePanel(), nullptr);
+  EXPECT_TRUE(mpField->HasKeyboardFocus());  // given back to the field
+  // The texts survive the panel.
+  Press(CtrlLetter('h'));
+  ASSERT_NE(mpField->FindAndReplacePanel(), nullptr);
+  EXPECT_TRUE(mpField->FindAndReplacePanel()->ReplaceField()->IsEditing());
+  EXPECT_EQ(Utf8(mpField->ReplaceText().Value()), "Y");
+}
+
+TEST_F(FindAndReplacePanelTest, TheOptionsMenuTogglesTheSharedPreferences) {
+  mpField->ShowFindAndReplacePanel();
+  TBaseViewsPrefs* prefs = TBaseViewsPrefs::Instance();
+  struct TCase {
+    int32_t mIndex;
+    bool mCase;
+    bool mWhole;
+  };
+  const TCase cases[] = {{0, true, false}, {1, true, true}, {0, false, true}};
+  for (const TCase& c : cases) {
+    mpField->FindAndReplacePanel()->ShowOptionsMenu();
+    TContextMenuMainFrameView* menu = OpenMenu();
+    ASSERT_NE(menu, nullptr);
+    const TMenuEntry::TEntries& entries = menu->Content()->Entries();
+    ASSERT_EQ(entries.Count(), 2);
+    EXPECT_EQ(Utf8(entries[0]->mCaption), "Case Sensitive");
+    EXPECT_EQ(Utf8(entries[1]->mCaption), "Match Whole Word");
+    menu->Choose(c.mIndex);
+    EXPECT_EQ(prefs->mFindAndReplaceCaseSensitive.Value(), c.mCase);
+    EXPECT_EQ(prefs->mFindAndReplaceMatchWholeWord.Value(), c.mWhole);
+  }
+  // Whole words and case now decide what is found.
+  Start(u"Ab xab ab", At(0, 0), At(0, 0));
+  mpField->SetFindText(TString(u"ab"));
+  EXPECT_TRUE(mpField->FindNext());
+  EXPECT_EQ(mpField->TextCursor(), At(0, 7));
+  // The context menu offers the panel while none of its fields edits.
+  const TMenuEntry::TEntries entries = mpField->ContextMenuEntries();
+  ASSERT_EQ(entries.Count(), 5);
+  EXPECT_EQ(Utf8(entries[4]->mCaption), "Find & Replace...");
+  EXPECT_TRUE(entries[4]->mSeparatorAbove);
+  EXPECT_TRUE(entries[4]->IsEnabled());
 }
 
 }  // namespace
