@@ -4,6 +4,7 @@ list(APPEND VELMORA_SOURCES
   MultilineTextField.cpp
   MultilineTextFieldFind.cpp
   RackContentView.cpp
+  ScriptMultiLineTextField.cpp
   TextLinkView.cpp
   WindowChrome.cpp
   Widgets.cpp

@@ -1,6 +1,7 @@
 list(APPEND VELMORA_SOURCES
   MultilineTextFieldTest.cpp
   RackContentViewTest.cpp
+  ScriptMultiLineTextFieldTest.cpp
   TextLinkViewTest.cpp
   WindowChromeTest.cpp
   ../platform/surface/MemorySurface.cpp

@@ -14,6 +14,7 @@
 #include "gui/views/ViewTestSupport.h"
 #include "gui/views/xvfb/ViewsXvfbTestSupport.h"
 #include "gui/widgets/MultilineTextFieldTestSupport.h"
+#include "gui/widgets/ScriptMultiLineTextField.h"
 #include "support/TestText.h"
 
 // Last: the X headers define common words as macros.
@@ -225,6 +226,42 @@ TEST_F(MultilineTextFieldXvfbTest, WrappedTextWithSelectionsAndTheCaret) {
   TMemorySurface* surface = Screenshot("caret");
   ASSERT_NE(surface, nullptr);
   EXPECT_GT(mpField->Paragraphs().Paragraph(0)->LineCount(), 2);
+}
+
+TEST_F(MultilineTextFieldXvfbTest, TheFindPanelAndTheScriptFieldInBothPalettes) {
+  SetText(u"find the word and the next word");
+  Click(TPoint{60, 30});
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpField->HasKeyboardFocus(); }));
+  mpField->EnableFindAndReplace();
+  mpField->SetSelection(Place(0, 0), Place(0, 0));
+  Stroke(XK_f, {XK_Control_L});
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpField->FindAndReplacePanel() != nullptr; }));
+  TypeLetters("word");
+  Stroke(XK_Return);
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpField->TextCursor() == Place(0, 9); }));
+  Screenshot("find-panel");
+
+  mpFrame->RemoveChild(mpField.Get());
+  TParagraphStrings lines;
+  const TPtr<TScriptMultiLineTextField> script(new TScriptMultiLineTextField(lines));
+  script->SetReadOnly(false);
+  script->SetPosition(20, 20);
+  script->SetSize(320, 160);
+  mpFrame->AddChild(script);
+  script->SetText(
+      TString(u"-- Velmora Plexa formula\nlocal MAX_GAIN = 0x7F\nfunction gain(x)\n"
+              u"  if x > 0.5 then return \"loud\" end\n  --[[ a block\n  comment ]]\n"
+              u"  return x * MAX_GAIN / 2\nend"));
+  GrabKeyboardFocus(script.Get());
+  script->SetSelection(TTextPosition{6, 2}, TTextPosition{6, 8});
+  script->ShowCaret();
+  Screenshot("script-dark");
+  TSkinColors::Instance()->MainColor(TSkinColors::kMainBack) = TColor(232, 232, 226);
+  TSkinColors::Instance()->MainColor(TSkinColors::kMainFont) = TColor(20, 20, 20);
+  mpFrame->SkinChangedRecursive();
+  EXPECT_EQ(script->PaletteColor(TScriptMultiLineTextField::kScriptKeyword), TColor(0, 32, 160));
+  Screenshot("script-light");
+  mpFrame->RemoveChild(script.Get());
 }
 
 }  // namespace
