@@ -242,6 +242,21 @@ TContextMenu::TContextMenu(TView* view, const TString& name, const TMenuEntry::T
     : TViewWindow(ContextMenuParentWindow(view), kPopupWindowKind), mView(view) {
   mBuilding = true;
   TScopeExit built([this] { mBuilding = false; });
+  try {
+    Build(view, name, entries, position, addFocusEntry);
+  } catch (...) {
+    // The parent's reference must not delete the half-made menu: the
+    // failing construction frees it.
+    if (TWindow* parent = ParentWindow()) {
+      AddReference();
+      parent->RemoveChildWindow(this);
+    }
+    throw;
+  }
+}
+
+void TContextMenu::Build(TView* view, const TString& name, const TMenuEntry::TEntries& entries,
+                         const TPoint& position, bool addFocusEntry) {
   TMenuEntry::TEntries list = entries;
 
   const TBaseViewsPrefs* prefs = TBaseViewsPrefs::Instance();

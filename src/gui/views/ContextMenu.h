@@ -69,6 +69,9 @@ class TContextMenuScrollableContentView : public TScrollableContentView {
   // The focus entry's caption.
   static TString FocusEntryCaption();
 
+  // A press on another entry closes the open sub-menu first, so that the
+  // window layer lets its release through to choose.
+  bool OnMouseDown(int32_t x, int32_t y, int32_t flags) override;
   bool OnMouseUp(int32_t x, int32_t y, int32_t flags) override;
   bool OnMouseMove(int32_t x, int32_t y, int32_t flags) override;
   bool OnMouseWheelUp(int32_t x, int32_t y, int32_t flags) override;
@@ -170,6 +173,9 @@ class TContextMenu : public TViewWindow {
   static TFocusRootView* FocusRootOfView(TView* view);
 
  private:
+  void Build(TView* view, const TString& name, const TMenuEntry::TEntries& entries,
+             const TPoint& position, bool addFocusEntry);
+
   TWeakPtr<TView> mView;
   bool mBuilding = false;
 };

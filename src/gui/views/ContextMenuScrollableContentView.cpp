@@ -275,6 +275,16 @@ void TContextMenuScrollableContentView::OnTimer() {
   mHoverIndex = -1;
 }
 
+bool TContextMenuScrollableContentView::OnMouseDown(int32_t /*x*/, int32_t y, int32_t /*flags*/) {
+  TContextMenuMainFrameView* level = Level();
+  const TContextMenuMainFrameView* open = level ? level->SubMenu() : nullptr;
+  if (open && open->IndexInParent() != EntryAt(y)) {
+    const TPtr<TView> keep(this);
+    level->CloseSubMenu();
+  }
+  return false;
+}
+
 bool TContextMenuScrollableContentView::OnMouseUp(int32_t x, int32_t y, int32_t flags) {
   if (flags & kMouseFlagRepeated) return false;
   const TRect visible = VisibleRect();

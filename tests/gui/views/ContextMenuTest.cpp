@@ -155,13 +155,15 @@ class ContextMenuFixture : public ControlsFixture {
   }
   void ClickOn(size_t depth, int32_t index, TMouseAction press = kMouseLeftDown,
                TMouseAction release = kMouseLeftUp) {
-    TViewWindow* window = Levels()[depth];
+    const TPtr<TViewWindow> window(Levels()[depth]);
     const TPoint point = RowCentre(Content(depth), index);
-    TViewRig::Mouse(kMouseMove, window, false, point);
-    TViewRig::Mouse(press, window, false, point);
-    TViewRig::Mouse(release, window, false, point);
+    TViewRig::Mouse(kMouseMove, window.Get(), false, point);
+    TViewRig::Mouse(press, window.Get(), false, point);
+    TViewRig::Mouse(release, window.Get(), false, point);
   }
+  // The press may close the window: the release still reaches it.
   void Press(TWindow* window, int32_t code, bool repeat = false) {
+    const TPtr<TWindow> keep(window);
     TViewRig::Send(new TKeyboardEvent(TKeyboardKey(code, 0), 0, repeat, window));
     TViewRig::Send(new TKeyboardEvent(TKeyboardKey(code, 0), 1, repeat, window));
   }
@@ -357,6 +359,15 @@ TEST_F(ContextMenuTest, HoverOpensTheSubMenuBetween200And300MsAndAPlainEntryClos
   EXPECT_EQ(Levels().size(), 2u);
   ClickOn(1, 1);
   EXPECT_EQ(mChosen, (std::vector<std::string>{"Y"}));
+  EXPECT_TRUE(Levels().empty());
+
+  // A quick click on another entry of the parent chooses it at once.
+  Open(MenuOf({Entry("Plain"), SubMenu("More", {"X", "Y"}), Entry("Other")}));
+  MoveOnto(0, 1);
+  for (int i = 0; i < 3; ++i) Tick(100);
+  ASSERT_EQ(Levels().size(), 2u);
+  ClickOn(0, 2);
+  EXPECT_EQ(mChosen, (std::vector<std::string>{"Y", "Other"}));
   EXPECT_TRUE(Levels().empty());
 }
 
@@ -616,11 +627,11 @@ TEST_F(ContextMenuTest, EscapeClosesALevelAndOutsideClicksTheWholeChain) {
 }
 
 TEST_F(ContextMenuTest, AMenuClosedFromItsOwnHandlersTouchesNothingFreed) {
-  // The handler closes the chain again, drops the clicked view and opens
-  // the next menu; the events after it find the new one.
-  TContextMenuMainFrameView* root = nullptr;
+  // The handlers run with the chain closed: one closes it again, drops the
+  // clicked view and its window's frame child; another opens the next menu.
+  TWeakPtr<TContextMenuMainFrameView> root;
   TPtr<TMenuEntry> closer(new TMenuEntry([&] {
-    root->CloseAll();
+    if (TContextMenuMainFrameView* level = root.Get()) level->CloseAll();
     mpFrame->RemoveChild(mpTarget.Get());
     mpTarget.Reset();
     mChosen.push_back("closer");
@@ -641,21 +652,31 @@ TEST_F(ContextMenuTest, AMenuClosedFromItsOwnHandlersTouchesNothingFreed) {
   EXPECT_EQ(mChosen, (std::vector<std::string>{"closer"}));
   EXPECT_TRUE(Levels().empty());
   EXPECT_EQ(mpTarget, nullptr);
-  // Left in a sub-menu and the hover timer close levels from their own
-  // handlers too.
+
+  // A sub-menu closed by its own Left key, then by its parent's hover timer.
   mpTarget = Place(TPtr<TFocusRootView>(new TFocusRootView()), TRect{20, 20, 200, 150});
   Open(MenuOf({sub, Entry("Plain")}));
-  root = Level(0);
   ClickOn(0, 0);
+  ASSERT_EQ(Levels().size(), 2u);
   Press(Levels()[1], kKeyCodeLeft);
   EXPECT_EQ(Levels().size(), 1u);
   ClickOn(0, 0);
-  MoveOnto(1, 1);
-  TViewRig::Mouse(kMouseLeftDown, Levels()[1], false, RowCentre(Content(1), 1));
-  TViewRig::Mouse(kMouseLeftUp, Levels()[1], false, RowCentre(Content(1), 1));
+  ASSERT_EQ(Levels().size(), 2u);
+  MoveOnto(0, 1);
+  for (int i = 0; i < 3; ++i) Tick(100);
+  EXPECT_EQ(Levels().size(), 1u);
+  // The next menu opened from a handler takes the events after it.
+  ClickOn(0, 0);
+  ClickOn(1, 1);
   ASSERT_EQ(Levels().size(), 1u);
   EXPECT_EQ(Utf8(Content(0)->Entries()[0]->mCaption), "Next");
   for (int i = 0; i < 4; ++i) Tick(100);
+  ClickOn(0, 0);
+  EXPECT_TRUE(Levels().empty());
+}
+
+void ThrowingToolMenu(const TString& /*menuPath*/, TMenuEntry::TEntries& /*entries*/) {
+  throw TReadableException(Text("a broken tool"));
 }
 
 TEST_F(ContextMenuTest, AThrowingEntryHandlerLeavesNoMenuWindowOpen) {
@@ -677,6 +698,13 @@ TEST_F(ContextMenuTest, AThrowingEntryHandlerLeavesNoMenuWindowOpen) {
                TReadableException);
   EXPECT_TRUE(Levels().empty());
   EXPECT_TRUE(mpWindow->ChildWindows().IsEmpty());
+  // Nor does a tools' hook that throws while the menu is built.
+  const int windows = TWindow::Windows().Count();
+  SetMenuEntriesExtender(&ThrowingToolMenu);
+  EXPECT_THROW(Open(MenuOf({thrower}), TPoint{30, 40}, "Sample Editor"), TReadableException);
+  SetMenuEntriesExtender(nullptr);
+  EXPECT_TRUE(mpWindow->ChildWindows().IsEmpty());
+  EXPECT_EQ(TWindow::Windows().Count(), windows);
 }
 
 // The menus of the screenshots, drawn with the skin's own images,

@@ -182,10 +182,6 @@ class ContextMenuXvfbTest : public TBodyWindowFixture {
     Button(1, false);
     Pump();
   }
-  void Shot(TViewWindow* window, const std::string& name) {
-    WindowScreenshot(*window, mShotPrefix + name);
-  }
-
   // Loads the skin's textures and icons.
   SkinRig::TImageFilePort mPort;
   TScreenGeometry mPreviousScreen;
@@ -209,7 +205,13 @@ TEST_F(ContextMenuXvfbTest, ARightClickOpensAPopupThatHoldsTheKeyboardAndAClickC
   EXPECT_TRUE(menu->HasSystemFocus());
   MovePointer(RowOnScreen(0, 0).mX, RowOnScreen(0, 0).mY);
   ASSERT_TRUE(WaitUntil([&] { return Pump() || Content(0)->HighlightedIndex() == 0; }));
-  Shot(menu, "open");
+  TMemorySurface* drawn = WindowScreenshot(*menu, mShotPrefix + "open");
+  ASSERT_NE(drawn, nullptr);
+  // The highlighted row shows the selection, the others the menu's body.
+  const TRect lit = Content(0)->EntryRect(0);
+  const TRect plain = Content(0)->EntryRect(2);
+  EXPECT_NE(drawn->Pixel(TPoint{lit.mX + 8, lit.mY + 2}),
+            drawn->Pixel(TPoint{plain.mX + 8, plain.mY + 2}));
 
   // The disabled entry does nothing; the plain one counts, one undo step.
   ClickOnScreen(RowOnScreen(0, 1));
