@@ -1,5 +1,5 @@
-// A multi-line text field of 900 x 1000 in a full-HD frame, bound to a list
-// of 10,000 paragraphs of about 120 characters (two or three lines each).
+// A multi-line text field of 600 x 1000 in a full-HD frame, bound to a list
+// of 10,000 paragraphs of about 230 characters (two or three lines each).
 // BM_MultilineSetText sets and wraps the whole text; BM_MultilineRewrap
 // wraps it anew at another width, as a resize does; BM_MultilineFullRedraw
 // paints the field scrolled 9,000 paragraphs down (the aim: under 8 ms);
@@ -30,7 +30,8 @@ TString BenchText() {
   for (int i = 0; i < kParagraphs; ++i) {
     text += u"Paragraph " + std::u16string(1, char16_t(u'A' + i % 26)) +
             u": the comment of an instrument wraps at its blanks, keeps long words whole and "
-            u"shows the rest below.\n";
+            u"shows the rest below, line after line, so that a long text reads like a page "
+            u"of a book and every word stays where the reader expects it.\n";
   }
   return TString(text.c_str(), int(text.size()));
 }
@@ -44,7 +45,7 @@ struct TMultilineFrame : ViewsBench::TFullHdFrame {
     mpField = new TMultilineTextField(mLines);
     mpField->SetReadOnly(false);
     mpField->SetPosition(20, 20);
-    mpField->SetSize(900, 1000);
+    mpField->SetSize(600, 1000);
     mpFrame->AddChild(mpField);
     mText = BenchText();
     mpField->SetText(mText);
@@ -79,7 +80,7 @@ void BM_MultilineRewrap(benchmark::State& state) {
   bool wide = false;
   for (auto _ : state) {
     wide = !wide;
-    bench.mpField->SetSize(wide ? 1200 : 900, 1000);
+    bench.mpField->SetSize(wide ? 900 : 600, 1000);
     benchmark::ClobberMemory();
   }
   state.counters["lines"] = bench.mpField->TotalLineCount();
@@ -115,3 +116,5 @@ BENCHMARK(BM_MultilineIdleFrame)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 }  // namespace velmora
+
+BENCHMARK_MAIN();

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 
 #include "document/nodes/DocumentNode.h"
 #include "document/undo/UndoChain.h"
 #include "foundation/application/Clipboard.h"
+#include "foundation/files/Directory.h"
 #include "foundation/system/SystemServices.h"
 #include "gui/platform/fonts/FontEngine.h"
+#include "gui/platform/fonts/FontLibrary.h"
 #include "gui/platform/x11/KeyboardHandler.h"
 #include "gui/platform/x11/xvfb/X11TestSupport.h"
 #include "gui/skins/SkinColors.h"
@@ -15,6 +18,7 @@
 #include "gui/views/xvfb/ViewsXvfbTestSupport.h"
 #include "gui/widgets/MultilineTextFieldTestSupport.h"
 #include "gui/widgets/ScriptMultiLineTextField.h"
+#include "support/TestEnvironment.h"
 #include "support/TestText.h"
 
 // Last: the X headers define common words as macros.
@@ -50,7 +54,7 @@ class MultilineTextFieldXvfbTest : public TBodyWindowFixture {
       TClipboard::CreateInstance();
       mMadeClipboard = true;
     }
-    mSkin.emplace();
+    mSkin.emplace(ViewsTest::TSkinTextures::kNone);
     TFontEngine::CreateInstance();
     mShotPrefix = "multiline-";
     mpDocument = new TCommentsDocument();
@@ -242,8 +246,20 @@ TEST_F(MultilineTextFieldXvfbTest, TheFindPanelAndTheScriptFieldInBothPalettes) 
   Screenshot("find-panel");
 
   mpFrame->RemoveChild(mpField.Get());
+  // The skin's mono font, as the product's resources hold it.
+  const std::string folder = VelmoraTest::MakeTempFolder("script-font-skin");
+  std::filesystem::create_directories(folder + "/Fonts");
+  std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+                             folder + "/Fonts/DejaVuSansMono.ttf");
+  TString path;
+  path.FromMultiByte((folder + "/").c_str());
+  SetFontSkinFolder(TDirectory(path));
+  TSkinColors::Instance()->MainColor(TSkinColors::kMainBack) = TColor(38, 40, 46);
+  TSkinColors::Instance()->MainColor(TSkinColors::kMainFont) = TColor(224, 224, 224);
+  mpFrame->SkinChangedRecursive();
   TParagraphStrings lines;
   const TPtr<TScriptMultiLineTextField> script(new TScriptMultiLineTextField(lines));
+  SetFontSkinFolder(TDirectory());
   script->SetReadOnly(false);
   script->SetPosition(20, 20);
   script->SetSize(320, 160);
@@ -255,6 +271,7 @@ TEST_F(MultilineTextFieldXvfbTest, TheFindPanelAndTheScriptFieldInBothPalettes) 
   GrabKeyboardFocus(script.Get());
   script->SetSelection(TTextPosition{6, 2}, TTextPosition{6, 8});
   script->ShowCaret();
+  EXPECT_EQ(script->PaletteColor(TScriptMultiLineTextField::kScriptKeyword), TColor(0, 128, 255));
   Screenshot("script-dark");
   TSkinColors::Instance()->MainColor(TSkinColors::kMainBack) = TColor(232, 232, 226);
   TSkinColors::Instance()->MainColor(TSkinColors::kMainFont) = TColor(20, 20, 20);
