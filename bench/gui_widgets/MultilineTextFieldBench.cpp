@@ -2,7 +2,8 @@
 // of 10,000 paragraphs of about 230 characters (two or three lines each).
 // BM_MultilineSetText sets and wraps the whole text; BM_MultilineRewrap
 // wraps it anew at another width, as a resize does; BM_MultilineFullRedraw
-// paints the field scrolled 9,000 paragraphs down (the aim: under 8 ms);
+// paints the field scrolled 9,000 paragraphs down (the aim: under 8 ms),
+// BM_ScriptFullRedraw the script field there;
 // BM_MultilineIdleFrame paints frames of the focused field in which nothing
 // changed: its counter "allocations" over 1,000 of them must stay 0.
 
@@ -15,8 +16,9 @@
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/views/FocusRootView.h"
-#include "gui_views/ViewsBenchSupport.h"
 #include "gui/widgets/MultilineTextField.h"
+#include "gui/widgets/ScriptMultiLineTextField.h"
+#include "gui_views/ViewsBenchSupport.h"
 #include "support/AllocationCounter.h"
 
 namespace velmora {
@@ -36,13 +38,14 @@ TString BenchText() {
   return TString(text.c_str(), int(text.size()));
 }
 
+template <typename TField>
 struct TMultilineFrame : ViewsBench::TFullHdFrame {
   TMultilineFrame() {
     InitFontLibrary();
     mpPort = std::make_unique<ViewsBench::TFontBenchGraphPort>();
     TSkinColors::Create(false)->TextureSet() = TString(u"None");
     TSkin::CreateInstance(false);
-    mpField = new TMultilineTextField(mLines);
+    mpField = new TField(mLines);
     mpField->SetReadOnly(false);
     mpField->SetPosition(20, 20);
     mpField->SetSize(600, 1000);
@@ -61,12 +64,13 @@ struct TMultilineFrame : ViewsBench::TFullHdFrame {
 
   std::unique_ptr<ViewsBench::TFontBenchGraphPort> mpPort;
   TParagraphStrings mLines;
-  TPtr<TMultilineTextField> mpField;
+  TPtr<TField> mpField;
   TString mText;
 };
+using TPlainFrame = TMultilineFrame<TMultilineTextField>;
 
 void BM_MultilineSetText(benchmark::State& state) {
-  TMultilineFrame bench;
+  TPlainFrame bench;
   for (auto _ : state) {
     bench.mpField->SetText(bench.mText);
     benchmark::ClobberMemory();
@@ -76,7 +80,7 @@ void BM_MultilineSetText(benchmark::State& state) {
 BENCHMARK(BM_MultilineSetText)->Unit(benchmark::kMillisecond);
 
 void BM_MultilineRewrap(benchmark::State& state) {
-  TMultilineFrame bench;
+  TPlainFrame bench;
   bool wide = false;
   for (auto _ : state) {
     wide = !wide;
@@ -87,18 +91,29 @@ void BM_MultilineRewrap(benchmark::State& state) {
 }
 BENCHMARK(BM_MultilineRewrap)->Unit(benchmark::kMillisecond);
 
-void BM_MultilineFullRedraw(benchmark::State& state) {
-  TMultilineFrame bench;
+template <typename TField>
+void FieldFullRedraw(benchmark::State& state) {
+  TMultilineFrame<TField> bench;
   bench.mpField->SetSelection(TTextPosition{9000, 5}, TTextPosition{9003, 40});
   bench.mpField->ScrollToLine(bench.mpField->TotalLineCount() * 9 / 10);
   bench.Paint();
   bench.FullRedraw(state);
   state.counters["top paragraph"] = bench.mpField->TopLinePosition().mParagraph;
 }
+void BM_MultilineFullRedraw(benchmark::State& state) {
+  FieldFullRedraw<TMultilineTextField>(state);
+}
 BENCHMARK(BM_MultilineFullRedraw)->Unit(benchmark::kMillisecond);
 
+// The script field scans the paragraphs above the first drawn one for open
+// block comments and long strings in each pass.
+void BM_ScriptFullRedraw(benchmark::State& state) {
+  FieldFullRedraw<TScriptMultiLineTextField>(state);
+}
+BENCHMARK(BM_ScriptFullRedraw)->Unit(benchmark::kMillisecond);
+
 void BM_MultilineIdleFrame(benchmark::State& state) {
-  TMultilineFrame bench;
+  TPlainFrame bench;
   GrabKeyboardFocus(bench.mpField.Get());
   const auto idleFrame = [&bench] { bench.Paint(); };
   idleFrame();

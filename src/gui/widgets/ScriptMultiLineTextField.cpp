@@ -79,6 +79,13 @@ bool IsConstantToken(const TString& token) {
   return true;
 }
 
+// Every mark the scan looks for holds a square bracket.
+bool HasSquareBracket(const TString& text) {
+  for (const char16_t* c = text.Chars(); *c; ++c)
+    if (*c == u'[' || *c == u']') return true;
+  return false;
+}
+
 int TrailingBackslashes(const TString& text) {
   int count = 0;
   for (int i = text.Length() - 1; i >= 0 && text.CharAt(i) == u'\\'; --i) ++count;
@@ -241,6 +248,7 @@ TScriptMultiLineTextField::THighlightState TScriptMultiLineTextField::StateBefor
   const TString longClose(u"]]");
   for (int32_t i = 0; i < std::min(paragraph, ParagraphCount()); ++i) {
     const TString text = Paragraphs().Paragraph(i)->Text();
+    if (!HasSquareBracket(text)) continue;
     int32_t at = 0;
     while (at < text.Length()) {
       const int32_t b = text.Find(blockOpen, at);

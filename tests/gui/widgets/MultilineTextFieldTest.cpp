@@ -339,6 +339,17 @@ TEST_F(MultilineTextFieldTest, ADeadListCountsAsEmptyAndDropsEdits) {
 
 // ---- view
 
+TEST_F(MultilineTextFieldTest, SetTextAndFitSizeSizesTheFieldToItsText) {
+  mpField->SetTextAndFitSize(TString(u"short\na longer line"), 500);
+  EXPECT_EQ(mpField->Size(), (TSurfaceSize{TextWidth(u"a longer line") + 8, 2 * 14 + 4}));
+  // Wider than allowed: laid out again from the wrapped lines.
+  const int32_t limit = TextWidth(u"a longer ");
+  mpField->SetTextAndFitSize(TString(u"a longer line"), limit);
+  EXPECT_EQ(mpField->TotalLineCount(), 2);
+  EXPECT_EQ(mpField->Height(), 2 * 14 + 4);
+  EXPECT_GE(mpField->Width(), limit + 8);
+}
+
 TEST_F(MultilineTextFieldTest, ATooNarrowFieldWrapsAndDrawsNothing) {
   Start(u"some text\nmore");
   Focus();
