@@ -469,6 +469,27 @@ TEST_F(MultilineTextFieldTest, ScrollToCursorShowsTheCursorLineAndCentres) {
   EXPECT_EQ(mpField->TopLine(), 4);
 }
 
+TEST_F(MultilineTextFieldTest, ADragBeyondAnEdgeScrollsOnTheTimer) {
+  mpField->SetSize(200, 60);  // 4 lines
+  Start(u"0\n1\n2\n3\n4\n5\n6\n7\n8\n9");
+  Focus();
+  mpField->ScrollToLine(6);
+  const TPoint inside = PointIn(1, 2);
+  Mouse(inside.mX, inside.mY, kMouseLeftDown);
+  ASSERT_TRUE(HoldsMouseCapture(mpField.Get()));
+  EXPECT_EQ(mpField->TextCursor(), At(7, 0));
+  const int32_t top = mpField->AbsoluteOrigin().mY;
+  Mouse(inside.mX, top - 60, kMouseMove, kMouseFlagLeftHeld);  // 60 pixels above: 2 lines
+  Frame(50);
+  EXPECT_EQ(mpField->TopLine(), 4);
+  Mouse(inside.mX, top - 10, kMouseMove, kMouseFlagLeftHeld);  // at least one line
+  Frame(50);
+  EXPECT_EQ(mpField->TopLine(), 3);
+  Mouse(inside.mX, top - 10, kMouseLeftUp);
+  Frame(50);
+  EXPECT_EQ(mpField->TopLine(), 3);  // released: no more scrolling
+}
+
 TEST_F(MultilineTextFieldTest, TheWheelScrollsThreeLinesOrAPage) {
   mpField->SetSize(200, 60);
   Start(u"0\n1\n2\n3\n4\n5\n6\n7\n8\n9");
