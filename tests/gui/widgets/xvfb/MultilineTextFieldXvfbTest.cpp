@@ -165,6 +165,21 @@ TEST_F(MultilineTextFieldXvfbTest, RealKeysEditInNamedUndoSteps) {
   Stroke(XK_Tab, {XK_Shift_L});
   ASSERT_TRUE(TextIs("abc \n  xy    zw"));
 
+  // Tab at column 4 adds two blanks; Return at a paragraph's start puts an
+  // empty paragraph above; Delete at the very end does nothing.
+  Start(u"abcd\nef", Place(0, 4), Place(0, 4));
+  Stroke(XK_Tab);
+  ASSERT_TRUE(TextIs("abcd  \nef"));
+  mpField->SetSelection(Place(1, 0), Place(1, 0));
+  Stroke(XK_Return);
+  ASSERT_TRUE(TextIs("abcd  \n\nef"));
+  EXPECT_EQ(mpField->TextCursor(), Place(2, 0));
+  Stroke(XK_End, {XK_Control_L});
+  Stroke(XK_Delete);
+  Pump();
+  EXPECT_EQ(Joined(mpDocument->mLines), "abcd  \n\nef");
+  EXPECT_EQ(mpField->TextCursor(), Place(2, 2));
+
   // "(" over three letters wraps them and keeps them selected.
   Start(u"call foo now", Place(0, 5), Place(0, 8));
   Stroke(XK_9, {XK_Shift_L});
