@@ -15,6 +15,7 @@
 #include "gui/views/BasicViewsTestSupport.h"
 #include "gui/views/Button.h"
 #include "gui/views/ContextMenu.h"
+#include "gui/views/ControlTestSupport.h"
 #include "gui/views/ScrollBar.h"
 #include "gui/views/TextField.h"
 #include "gui/widgets/FindAndReplacePanel.h"
@@ -1161,6 +1162,39 @@ TEST_F(FindAndReplacePanelTest, TheOptionsMenuTogglesTheSharedPreferences) {
   EXPECT_EQ(Utf8(entries[4]->mCaption), "Find & Replace...");
   EXPECT_TRUE(entries[4]->mSeparatorAbove);
   EXPECT_TRUE(entries[4]->IsEnabled());
+}
+
+// The panel in the default theme with the skin's generated icons.
+class FindAndReplacePanelLookTest : public ControlsTest::ControlsFixture {
+ protected:
+  ControlsTest::TScopedFonts mFonts;
+};
+
+TEST_F(FindAndReplacePanelLookTest, TheButtonsShowTheirIcons) {
+  TParagraphStrings lines;
+  const TPtr<TMultilineTextField> field =
+      Place(TPtr<TMultilineTextField>(new TMultilineTextField(lines)), TRect{4, 4, 192, 92});
+  field->SetReadOnly(false);
+  field->EnableFindAndReplace();
+  field->SetText(TString(u"Find the word, then the next word."));
+  field->ShowFindAndReplacePanel();
+  field->FindText().SetValue(TString(u"word"));
+  TMemorySurface* surface = mRig.Draw(mpWindow.Get());
+  ASSERT_NE(surface, nullptr);
+  const std::string folder = VelmoraTest::TempRoot() + "/widgets-screenshots";
+  std::filesystem::create_directories(folder);
+  ViewTest::WritePng(folder + "/find-panel.png", ViewTest::ImageOf(*surface));
+  // The icon differs from the button's face inside the close button.
+  const TRect close = field->FindAndReplacePanel()->CloseButton()->AbsoluteRect();
+  const TColor face = surface->Pixel(TPoint{close.mX + 2, close.mY + 2});
+  int iconPixels = 0;
+  for (int y = close.mY + 4; y < close.mY + close.mHeight - 4; ++y) {
+    for (int x = close.mX + 4; x < close.mX + close.mWidth - 4; ++x) {
+      if (surface->Pixel(TPoint{x, y}) != face) ++iconPixels;
+    }
+  }
+  EXPECT_GT(iconPixels, 8);
+  mpFrame->RemoveChild(field.Get());
 }
 
 }  // namespace
