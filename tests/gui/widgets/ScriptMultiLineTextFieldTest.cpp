@@ -8,6 +8,7 @@
 #include "foundation/files/Directory.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/fonts/FontLibrary.h"
+#include "gui/platform/surface/MemorySurface.h"
 #include "gui/views/BasicViewsTestSupport.h"
 #include "gui/widgets/MultilineTextFieldTestSupport.h"
 #include "gui/widgets/ScriptMultiLineTextField.h"
@@ -152,6 +153,33 @@ TEST_F(ScriptMultiLineTextFieldTest, ABlockCommentSpansParagraphsAlsoFromTheSeco
   EXPECT_EQ(mpField->StateBeforeParagraph(2).mLongStringDepth, 1);
   EXPECT_EQ(mpField->StateBeforeParagraph(2).mBlockCommentDepth, 0);
   EXPECT_EQ(mpField->StateBeforeParagraph(3).mLongStringDepth, 0);
+}
+
+// Drawn: the pass that starts at the comment's second paragraph colours it
+// as a comment, the one that starts above it colours its first line plain.
+TEST_F(ScriptMultiLineTextFieldTest, TheTopLineInsideABlockCommentDrawsAsComment) {
+  mpField->SetText(TString(u"xx = 1\n--[[ one\nHHHH\nIIII ]]\nMMMM"));
+  const TColor comment = mpField->PaletteColor(TScript::kScriptComment);
+  const TColor constant = mpField->PaletteColor(TScript::kScriptConstant);
+  auto countIn = [&](int32_t visibleLine, const TColor& color) {
+    TMemorySurface* surface = mRig.Draw(mpWindow.Get());
+    const int32_t top = mpField->AbsoluteOrigin().mY + visibleLine * 14 + 2;
+    int n = 0;
+    for (int y = top; y < top + 14; ++y) {
+      for (int x = 10 + mpField->GutterWidth() + 4; x < 300; ++x) {
+        if (surface->Pixel(TPoint{x, y}) == color) ++n;
+      }
+    }
+    return n;
+  };
+  mpField->SetSize(300, 4 + 3 * 14);  // three lines: the rest scrolls
+  ASSERT_EQ(mpField->TopLine(), 0);
+  EXPECT_EQ(countIn(0, comment), 0);  // "xx = 1"
+  mpField->ScrollToLine(2);
+  ASSERT_EQ(mpField->TopLinePosition().mParagraph, 2);
+  EXPECT_GT(countIn(0, comment), 0);   // "HHHH" inside the comment
+  EXPECT_EQ(countIn(0, constant), 0);  // not a constant
+  EXPECT_GT(countIn(2, constant), 0);  // "MMMM" after it is one
 }
 
 TEST_F(ScriptMultiLineTextFieldTest, TheGutterCountsDigitsAndCanBeHidden) {
