@@ -2,7 +2,9 @@ list(APPEND VELMORA_SOURCES
   DragAndDropTest.cpp
   KeyboardEventHandlerTest.cpp
   MouseEventHandlerTest.cpp
+  MultilineTextFieldTest.cpp
   RackContentViewTest.cpp
+  ScriptMultiLineTextFieldTest.cpp
   SwitchButtonTest.cpp
   TextLinkViewTest.cpp
   ValueBoxTest.cpp
