@@ -1,10 +1,13 @@
 list(APPEND VELMORA_SOURCES
   DragAndDropTest.cpp
+  DragBoxViewTest.cpp
   KeyboardEventHandlerTest.cpp
   MouseEventHandlerTest.cpp
   RackContentViewTest.cpp
+  SliderTest.cpp
   TextLinkViewTest.cpp
   WindowChromeTest.cpp
+  XYPadViewTest.cpp
   ../platform/surface/MemorySurface.cpp
   ../platform/windows/WindowTestSupport.cpp
   ../skins/SkinTestSupport.cpp
