@@ -43,6 +43,9 @@ TSliderBase<T>::TSliderBase(TValue<T>* value, const TRange<T>& range, T defaultV
 template <typename T>
 TSliderBase<T>::~TSliderBase() {
   if (TValue<T>* value = mValue.Get()) value->RemoveObserver(this, &TSliderBase::OnValueChanged);
+  // A slider dying in a warped drag ends no capture: the pointer would
+  // stay hidden.
+  ShowPointerAfterDrag(mSavedCursor);
 }
 
 template <typename T>

@@ -58,6 +58,8 @@ template <typename T>
 TXYPadView<T>::~TXYPadView() {
   if (TValue<T>* value = mXValue.Get()) value->RemoveObserver(this, &TXYPadView::OnValueChanged);
   if (TValue<T>* value = mYValue.Get()) value->RemoveObserver(this, &TXYPadView::OnValueChanged);
+  // Dying in a warped drag ends no capture: the pointer would stay hidden.
+  ShowPointerAfterDrag(mSavedCursor);
 }
 
 template <typename T>

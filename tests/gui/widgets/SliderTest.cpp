@@ -364,6 +364,26 @@ TEST_F(SliderTest, TheBarLightsUnderThePointerOnlyWhileNoOtherViewHoldsTheCaptur
   EXPECT_FALSE(mpSlider->StepButtons().IsEnabled());
 }
 
+// Whoever ends the drag, the hidden pointer shows again: a release, the
+// slider leaving its window, or the slider dying while it holds the
+// capture (which then ends without a word).
+TEST_F(SliderTest, TheHiddenPointerShowsAgainHoweverAWarpedDragEnds) {
+  Warping(true);
+  ASSERT_TRUE(Press(96, 19));
+  DragTo(110, 19);
+  ASSERT_EQ(ShownCursor(), TCursor::kEmptyCursor);
+  mpFrame->RemoveChild(mpSlider.Get());
+  EXPECT_FALSE(HasMouseCapture());
+  EXPECT_EQ(ShownCursor(), TCursor::kDefaultCursor);
+
+  TPtr<TMiniSlider<float>> loose(new TMiniSlider<float>(&mValue, kUnit, 0.5f, false));
+  SetMouseCapture(loose.Get(), 30, 7, kMouseFlagLeftHeld);
+  ASSERT_EQ(ShownCursor(), TCursor::kEmptyCursor);
+  loose.Reset();
+  EXPECT_FALSE(HasMouseCapture());
+  EXPECT_EQ(ShownCursor(), TCursor::kDefaultCursor);
+}
+
 TEST_F(SliderTest, DeadValuesShowTheDefaultAndTakeNoWrites) {
   {
     TObservableBaseType<float> doomed{0.2f};

@@ -133,6 +133,16 @@ TEST_F(XYPadViewTest, WarpedDragsMoveHalfTheRangePer100PixelsAndSnapToTheDefault
   }
 }
 
+TEST_F(XYPadViewTest, APadDyingInAWarpedDragShowsThePointerAgain) {
+  Warping(true);
+  TPtr<TXYPadView<float>> loose(new TXYPadView<float>());
+  SetMouseCapture(loose.Get(), 30, 30, kMouseFlagLeftHeld);
+  ASSERT_EQ(ShownCursor(), TCursor::kEmptyCursor);
+  loose.Reset();
+  EXPECT_FALSE(HasMouseCapture());
+  EXPECT_EQ(ShownCursor(), TCursor::kDefaultCursor);
+}
+
 TEST_F(XYPadViewTest, ReturnOnReleaseGoesBackToTheReturnValuesOrTheDefaults) {
   TObservableBaseType<float> returnX{0.5f};
   TObservableBaseType<float> returnY{8.0f};

@@ -5,10 +5,12 @@ list(APPEND VELMORA_SOURCES
   ../../skins/SkinTestSupport.cpp
   ../../support/GoldenImage.cpp
   HandlersXvfbTest.cpp
+  SlidersXvfbTest.cpp
   WindowChromeXvfbTest.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
   ../../platform/x11/xvfb/X11TestSupport.cpp
   HandlersXvfbTest.cpp
+  SlidersXvfbTest.cpp
   WindowChromeXvfbTest.cpp
 )
