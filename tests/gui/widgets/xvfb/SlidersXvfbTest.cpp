@@ -29,6 +29,9 @@ namespace {
 using ViewsXvfbTest::TBodyWindowFixture;
 using WidgetsXvfbTest::TScopedRealCursor;
 
+// The X key code of the server's evdev Control key.
+constexpr int kXKeyControl = 37;
+
 // Two undoable levels the widgets edit.
 class TLevelDocument : public TDocumentRoot {
  public:
@@ -92,6 +95,7 @@ class SlidersXvfbTest : public TBodyWindowFixture {
   void TearDown() override {
     if (!HasDisplay()) return;
     ReleaseMouseCapture(0, 0, 0);
+    Key(kXKeyControl, false);
     Button(1, false);
     Settle();
     mpSlider.Reset();
@@ -168,6 +172,20 @@ TEST_F(SlidersXvfbTest, AWarpedSliderDragHidesThePointerPutsItOnTheKnobAndIsOneU
   mpDocument->Undo();
   EXPECT_EQ(mpDocument->mLevel.Value(), 0.5f);
   EXPECT_FALSE(mpDocument->CanUndo());
+}
+
+TEST_F(SlidersXvfbTest, WithControlHeldAWarpedStepIs25TimesFiner) {
+  Warping(true);
+  Show();
+  Key(kXKeyControl, true);
+  Settle();
+  // 50 pixels over 250 x 25 of the range.
+  DragBy(TPoint{106, 29}, 50, 0);
+  ASSERT_TRUE(WaitUntil([&] { return mpDocument->mLevel.Value() > 0.5f; }));
+  EXPECT_NEAR(mpDocument->mLevel.Value(), 0.508f, 1e-5);
+  ReleaseButton();
+  Key(kXKeyControl, false);
+  Settle();
 }
 
 TEST_F(SlidersXvfbTest, AnAbsoluteDragFollowsThePointerAndLeavesItAlone) {
