@@ -11,10 +11,15 @@ list(APPEND VELMORA_SOURCES
   DynamicLayoutView.cpp
   FocusRootView.cpp
   IncDecButtonPair.cpp
+  ListView.cpp
   GuiEventTarget.cpp
   MainFrameView.cpp
   MenuEntry.cpp
   NodeListPreset.cpp
+  NodeListView.cpp
+  NodeListViewNode.cpp
+  PopUpMenu.cpp
+  PopUpMenuPopup.cpp
   RackView.cpp
   ResizeSeparator.cpp
   ScrollBar.cpp

@@ -11,10 +11,13 @@ list(APPEND VELMORA_SOURCES
   MainFrameViewTest.cpp
   MenuEntryTest.cpp
   NodeListPresetTest.cpp
+  NodeListViewTest.cpp
+  PopUpMenuTest.cpp
   RackViewTest.cpp
   TextFieldTest.cpp
   TextViewTest.cpp
   LinkedViewValueTest.cpp
+  ListViewTest.cpp
   ResizeSeparatorTest.cpp
   ScrollBarTest.cpp
   ScrollerViewTest.cpp

@@ -51,6 +51,8 @@ enum TKeyCode : int32_t {
   kKeyCodeDown = 94,
   kKeyCodeLeft = 95,
   kKeyCodeRight = 96,
+  kKeyCodePrior = 97,
+  kKeyCodeNext = 98,
   kKeyCodeHome = 99,
   kKeyCodeEnd = 100,
   kKeyCodeInsert = 101,

@@ -1042,7 +1042,14 @@ void TX11WindowImpl::HandleEvent(const void* data) {
       if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) {
         keyboard->AddKeyEvent(static_cast<int>(event.xkey.keycode), event.type == KeyPress,
                               static_cast<uint32_t>(event.xkey.time));
-        if (keyboard->IsImeEnabled(&mWindow)) OnTextKey(&event);
+        // A popup's keys arrive at the window it pops from; its text is
+        // the popup's while it holds the keyboard.
+        TX11WindowImpl* text = this;
+        if (TWindow* target = keyboard->TargetWindow(); target && target != &mWindow) {
+          auto* impl = dynamic_cast<TX11WindowImpl*>(target->Impl());
+          if (impl && impl->mKeyboardWindow == mHandle) text = impl;
+        }
+        if (keyboard->IsImeEnabled(&text->mWindow)) text->OnTextKey(&event);
       }
       return;
     case ConfigureNotify: {

@@ -7,6 +7,9 @@ list(APPEND VELMORA_SOURCES
   BasicViewsXvfbTest.cpp
   ContextMenuXvfbTest.cpp
   ControlsXvfbTest.cpp
+  ListViewXvfbTest.cpp
+  NodeListXvfbTest.cpp
+  PopUpMenuXvfbTest.cpp
   ResizeSeparatorXvfbTest.cpp
   ScrollerXvfbTest.cpp
   TextFieldXvfbTest.cpp
@@ -16,6 +19,9 @@ list(APPEND VELMORA_UNITY_EXCLUDED
   ../../platform/x11/xvfb/X11TestSupport.cpp
   BasicViewsXvfbTest.cpp
   ContextMenuXvfbTest.cpp
+  ListViewXvfbTest.cpp
+  NodeListXvfbTest.cpp
+  PopUpMenuXvfbTest.cpp
   ResizeSeparatorXvfbTest.cpp
   ScrollerXvfbTest.cpp
   TextFieldXvfbTest.cpp

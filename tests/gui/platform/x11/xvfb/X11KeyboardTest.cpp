@@ -277,6 +277,25 @@ TEST_F(X11KeyboardTest, AWindowTakingTextGetsKeysWithTheirCharacters) {
   EXPECT_EQ(mRecorder.Take(), (TWindowLog{"11+0 down of field", "11+0 up of field"}));
 }
 
+// A popup's keys arrive at the window it pops from; one taking text (a
+// search field in a list) gets them with their characters.
+TEST_F(X11KeyboardTest, APopupTakingTextGetsTheKeysOfItsParentsWindow) {
+  auto* popup = new TImeTestWindow(mLog, "popup", mpMain, kPopupWindowKind);
+  ShowAndWait(popup);
+  EXPECT_TRUE(Keyboard().IsImeEnabled(popup));
+  EXPECT_EQ(Keyboard().TargetWindow(), popup);
+  Poll();
+  Tap(kKeyA);
+  Poll();
+  EXPECT_EQ(mRecorder.Take(), (TWindowLog{"11+0 down of popup", "0+0a down of popup",
+                                          "0+0a up of popup", "11+0 up of popup"}));
+  popup->Destroy();
+  Poll();
+  Tap(kKeyA);
+  Poll();
+  EXPECT_EQ(mRecorder.Take(), (TWindowLog{"11+0 down of main", "11+0 up of main"}));
+}
+
 // A key whose press turns the input method off (Return ending a text
 // edit) is still released, once.
 TEST_F(X11KeyboardTest, AKeyPressedForTextIsReleasedAfterTheInputMethodTurnsOff) {
