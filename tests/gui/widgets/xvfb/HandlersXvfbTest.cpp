@@ -6,6 +6,7 @@
 
 #include "document/nodes/DocumentNode.h"
 #include "gui/platform/fonts/FontEngine.h"
+#include "gui/platform/graphport/TextFitting.h"
 #include "gui/platform/x11/xvfb/X11TestSupport.h"
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
@@ -372,6 +373,10 @@ TEST_F(HandlersXvfbTest, ADragIntoASecondWindowShowsItsImageOverTheTargetAndDrop
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->Parent(), frame.Get());
   EXPECT_EQ(image->Position(), (TPoint{100 - 12, 60 - 8}));
+  // The text in the standard font with 4 pixels each side, 16 high.
+  EXPECT_EQ(
+      image->Size(),
+      (TSurfaceSize{TextWidthInRole(TString(u"Soft Pad.xvmi"), TFontRole::kStandard) + 8, 16}));
   ViewsXvfbTest::WindowScreenshot(*other, "handlers-drag-image-over-target");
   mViewLog.clear();
   Button(1, false);
