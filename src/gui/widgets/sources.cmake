@@ -7,7 +7,10 @@ list(APPEND VELMORA_SOURCES
   PointerWarp.cpp
   RackContentView.cpp
   Slider.cpp
+  SwitchButton.cpp
   TextLinkView.cpp
+  ValueBox.cpp
+  ValueDragger.cpp
   WindowChrome.cpp
   Widgets.cpp
   XYPadView.cpp

@@ -5,7 +5,9 @@ list(APPEND VELMORA_SOURCES
   MouseEventHandlerTest.cpp
   RackContentViewTest.cpp
   SliderTest.cpp
+  SwitchButtonTest.cpp
   TextLinkViewTest.cpp
+  ValueBoxTest.cpp
   WindowChromeTest.cpp
   XYPadViewTest.cpp
   ../platform/surface/MemorySurface.cpp

@@ -6,11 +6,13 @@ list(APPEND VELMORA_SOURCES
   ../../support/GoldenImage.cpp
   HandlersXvfbTest.cpp
   SlidersXvfbTest.cpp
+  ValueBoxXvfbTest.cpp
   WindowChromeXvfbTest.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
   ../../platform/x11/xvfb/X11TestSupport.cpp
   HandlersXvfbTest.cpp
   SlidersXvfbTest.cpp
+  ValueBoxXvfbTest.cpp
   WindowChromeXvfbTest.cpp
 )
