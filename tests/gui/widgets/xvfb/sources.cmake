@@ -6,13 +6,15 @@ list(APPEND VELMORA_SOURCES
   ../../support/GoldenImage.cpp
   HandlersXvfbTest.cpp
   MultilineTextFieldXvfbTest.cpp
+  SlidersXvfbTest.cpp
   ValueBoxXvfbTest.cpp
   WindowChromeXvfbTest.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
-  MultilineTextFieldXvfbTest.cpp
   ../../platform/x11/xvfb/X11TestSupport.cpp
   HandlersXvfbTest.cpp
+  MultilineTextFieldXvfbTest.cpp
+  SlidersXvfbTest.cpp
   ValueBoxXvfbTest.cpp
   WindowChromeXvfbTest.cpp
 )
