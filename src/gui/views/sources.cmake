@@ -8,6 +8,7 @@ list(APPEND VELMORA_SOURCES
   ContextMenuScrollableContentView.cpp
   Control.cpp
   Dialog.cpp
+  DragContent.cpp
   DynamicLayoutView.cpp
   FocusRootView.cpp
   IncDecButtonPair.cpp
@@ -19,6 +20,8 @@ list(APPEND VELMORA_SOURCES
   NodeListPreset.cpp
   NodeListView.cpp
   NodeListViewNode.cpp
+  PopUpMenu.cpp
+  PopUpMenuPopup.cpp
   RackView.cpp
   ResizeSeparator.cpp
   ScrollBar.cpp

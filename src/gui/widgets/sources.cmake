@@ -1,11 +1,25 @@
 list(APPEND VELMORA_SOURCES
   ArrowScrollerView.cpp
+  DragBoxView.cpp
+  DragImages.cpp
+  FindAndReplacePanel.cpp
+  KeyboardEventHandler.cpp
+  MouseEventHandler.cpp
+  MultilineTextField.cpp
+  MultilineTextFieldFind.cpp
   PixelTimeConverter.cpp
+  PointerWarp.cpp
   ProgressBar.cpp
   ProgressDialog.cpp
   RackContentView.cpp
   RulerView.cpp
+  ScriptMultiLineTextField.cpp
+  Slider.cpp
+  SwitchButton.cpp
   TextLinkView.cpp
+  ValueBox.cpp
+  ValueDragger.cpp
   WindowChrome.cpp
   Widgets.cpp
+  XYPadView.cpp
 )

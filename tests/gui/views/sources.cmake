@@ -14,6 +14,7 @@ list(APPEND VELMORA_SOURCES
   MessageDialogTest.cpp
   NodeListPresetTest.cpp
   NodeListViewTest.cpp
+  PopUpMenuTest.cpp
   RackViewTest.cpp
   TextFieldTest.cpp
   TextViewTest.cpp

@@ -1,9 +1,19 @@
 list(APPEND VELMORA_SOURCES
+  DragAndDropTest.cpp
+  DragBoxViewTest.cpp
+  KeyboardEventHandlerTest.cpp
+  MouseEventHandlerTest.cpp
+  MultilineTextFieldTest.cpp
   ProgressAndRulersTest.cpp
   ProgressDialogTest.cpp
   RackContentViewTest.cpp
+  ScriptMultiLineTextFieldTest.cpp
+  SliderTest.cpp
+  SwitchButtonTest.cpp
   TextLinkViewTest.cpp
+  ValueBoxTest.cpp
   WindowChromeTest.cpp
+  XYPadViewTest.cpp
   ../platform/surface/MemorySurface.cpp
   ../platform/windows/WindowTestSupport.cpp
   ../skins/SkinTestSupport.cpp

@@ -10,6 +10,7 @@ list(APPEND VELMORA_SOURCES
   DialogsXvfbTest.cpp
   ListViewXvfbTest.cpp
   NodeListXvfbTest.cpp
+  PopUpMenuXvfbTest.cpp
   ResizeSeparatorXvfbTest.cpp
   ScrollerXvfbTest.cpp
   TextFieldXvfbTest.cpp
@@ -22,6 +23,7 @@ list(APPEND VELMORA_UNITY_EXCLUDED
   DialogsXvfbTest.cpp
   ListViewXvfbTest.cpp
   NodeListXvfbTest.cpp
+  PopUpMenuXvfbTest.cpp
   ResizeSeparatorXvfbTest.cpp
   ScrollerXvfbTest.cpp
   TextFieldXvfbTest.cpp
