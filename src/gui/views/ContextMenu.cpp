@@ -23,10 +23,9 @@ namespace {
 // The work area of the monitor nearest the point; without a known screen
 // nothing limits the menu.
 TRect MenuWorkAreaAt(const TPoint& point) {
-  const TScreenGeometry& screen = ScreenGeometry();
-  if (screen.mpMonitorWorkAreaAt) return screen.mpMonitorWorkAreaAt(point);
-  if (screen.mpDesktopWorkArea) return screen.mpDesktopWorkArea();
-  return TRect{INT_MIN / 4, INT_MIN / 4, INT_MAX / 2, INT_MAX / 2};
+  TRect area{INT_MIN / 4, INT_MIN / 4, INT_MAX / 2, INT_MAX / 2};
+  KnownWorkAreaAt(point, area);
+  return area;
 }
 
 TPoint Offset(const TPoint& point, int32_t dx, int32_t dy) {

@@ -8,14 +8,20 @@ list(APPEND VELMORA_SOURCES
   ContextMenuScrollableContentView.cpp
   Control.cpp
   Dialog.cpp
+  DragContent.cpp
   DynamicLayoutView.cpp
   FocusRootView.cpp
   IncDecButtonPair.cpp
+  ListView.cpp
   GuiEventTarget.cpp
   MainFrameView.cpp
   MenuEntry.cpp
   MessageDialog.cpp
   NodeListPreset.cpp
+  NodeListView.cpp
+  NodeListViewNode.cpp
+  PopUpMenu.cpp
+  PopUpMenuPopup.cpp
   RackView.cpp
   ResizeSeparator.cpp
   ScrollBar.cpp

@@ -13,10 +13,13 @@ list(APPEND VELMORA_SOURCES
   MenuEntryTest.cpp
   MessageDialogTest.cpp
   NodeListPresetTest.cpp
+  NodeListViewTest.cpp
+  PopUpMenuTest.cpp
   RackViewTest.cpp
   TextFieldTest.cpp
   TextViewTest.cpp
   LinkedViewValueTest.cpp
+  ListViewTest.cpp
   ResizeSeparatorTest.cpp
   ScrollBarTest.cpp
   ScrollerViewTest.cpp

@@ -70,27 +70,6 @@ class TextFieldXvfbTest : public TBodyWindowFixture {
     mSkin.reset();
   }
 
-  // X events in, the keyboard's state polled; never done on its own.
-  bool Pump() {
-    Settle();
-    if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) keyboard->Poll();
-    return false;
-  }
-  void Stroke(unsigned long keysym) {
-    const int code = XKeysymToKeycode(XDisplay(), keysym);
-    Key(code, true);
-    Pump();
-    Key(code, false);
-    Pump();
-  }
-  void ControlStroke(unsigned long keysym) {
-    const int control = XKeysymToKeycode(XDisplay(), XK_Control_L);
-    Key(control, true);
-    Pump();
-    Stroke(keysym);
-    Key(control, false);
-    Pump();
-  }
   bool EditIs(const std::string& text) {
     return WaitUntil([&] { return Pump() || VelmoraTest::Utf8(mpField->Text()) == text; });
   }
@@ -116,7 +95,7 @@ TEST_F(TextFieldXvfbTest, TypedKeysEditUndoAndReturnCommitsOneStep) {
   Stroke(XK_w);
   ASSERT_TRUE(EditIs("new"));
   Screenshot("text-field-typing");
-  ControlStroke(XK_z);
+  Stroke(XK_z, XK_Control_L);
   ASSERT_TRUE(EditIs("ne"));
   EXPECT_EQ(VelmoraTest::Utf8(mpDocument->mName.Value()), "Old name");
   EXPECT_FALSE(mpDocument->CanUndo());

@@ -8,6 +8,9 @@ list(APPEND VELMORA_SOURCES
   ContextMenuXvfbTest.cpp
   ControlsXvfbTest.cpp
   DialogsXvfbTest.cpp
+  ListViewXvfbTest.cpp
+  NodeListXvfbTest.cpp
+  PopUpMenuXvfbTest.cpp
   ResizeSeparatorXvfbTest.cpp
   ScrollerXvfbTest.cpp
   TextFieldXvfbTest.cpp
@@ -18,6 +21,9 @@ list(APPEND VELMORA_UNITY_EXCLUDED
   BasicViewsXvfbTest.cpp
   ContextMenuXvfbTest.cpp
   DialogsXvfbTest.cpp
+  ListViewXvfbTest.cpp
+  NodeListXvfbTest.cpp
+  PopUpMenuXvfbTest.cpp
   ResizeSeparatorXvfbTest.cpp
   ScrollerXvfbTest.cpp
   TextFieldXvfbTest.cpp

@@ -5,10 +5,14 @@ list(APPEND VELMORA_SOURCES
   ../../skins/SkinTestSupport.cpp
   ../../support/GoldenImage.cpp
   DialogFrameXvfbTest.cpp
+  HandlersXvfbTest.cpp
+  ValueBoxXvfbTest.cpp
   WindowChromeXvfbTest.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
   ../../platform/x11/xvfb/X11TestSupport.cpp
   DialogFrameXvfbTest.cpp
+  HandlersXvfbTest.cpp
+  ValueBoxXvfbTest.cpp
   WindowChromeXvfbTest.cpp
 )
