@@ -6,6 +6,8 @@ list(APPEND VELMORA_SOURCES
   ../../support/GoldenImage.cpp
   DialogFrameXvfbTest.cpp
   HandlersXvfbTest.cpp
+  MultilineTextFieldXvfbTest.cpp
+  SlidersXvfbTest.cpp
   ValueBoxXvfbTest.cpp
   WindowChromeXvfbTest.cpp
 )
@@ -13,6 +15,8 @@ list(APPEND VELMORA_UNITY_EXCLUDED
   ../../platform/x11/xvfb/X11TestSupport.cpp
   DialogFrameXvfbTest.cpp
   HandlersXvfbTest.cpp
+  MultilineTextFieldXvfbTest.cpp
+  SlidersXvfbTest.cpp
   ValueBoxXvfbTest.cpp
   WindowChromeXvfbTest.cpp
 )
