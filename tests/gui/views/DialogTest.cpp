@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/keybindings/KeyboardBindings.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/graphport/TextFitting.h"
 #include "gui/views/DialogTestSupport.h"
@@ -110,7 +111,9 @@ TEST_F(DialogTest, WindowSizeAndContentFollowTheFrame) {
     TView* caption = dialog->DialogFrame()->CaptionBar();
     const bool captionShown = caption && caption->IsVisible();
     EXPECT_EQ(captionShown, test.mCaptionBar.mWidth > 0);
-    if (captionShown) EXPECT_EQ(caption->AbsoluteRect(), test.mCaptionBar);
+    if (captionShown) {
+      EXPECT_EQ(caption->AbsoluteRect(), test.mCaptionBar);
+    }
     TView* border = dialog->DialogFrame()->ResizeBorder();
     EXPECT_EQ(border->IsVisible(), !test.mSystemFrame && test.mResizable);
   }
@@ -222,6 +225,38 @@ TEST_F(DialogTest, TheFocusedViewAndTheKeyHandlerComeFirst) {
   TDialogRig::Type(dialog.Get(), CharKey(u'c'));
   EXPECT_EQ(dialog->mOks, 1);
   EXPECT_EQ(dialog->mCancels, 1);
+}
+
+int gSwitchKeys = 0;
+void CountSwitchKey(bool released, bool) {
+  if (!released) ++gSwitchKeys;
+}
+
+TEST_F(DialogTest, TheApplicationSwitchKeyGoesToTheMainWindowsBindingsFirst) {
+  TViewWindow& main = *mRig.mpMain;
+  main.SetMainFrameView(TPtr<TMainFrameView>(new TMainFrameView()));
+  SetWindowKeyBindingsCreator([] { return TPtr<TWindowKeyBindings>(new TKeyboardBindings()); });
+  main.ResetKeyBindings();
+  SetWindowKeyBindingsCreator(nullptr);
+  auto* bindings = dynamic_cast<TKeyboardBindings*>(main.KeyBindings());
+  ASSERT_NE(bindings, nullptr);
+  bindings->AddCategory(Text("Global"), KeyBindingScopeOf<TMainFrameView>());
+  // Bound to Escape, it wins over the dialog's Cancel and its focused view.
+  bindings->AddBindingVA(Text("Global"), Text("Application"), Text("Switch to other Application"),
+                         &CountSwitchKey, NamedKey(kKeyCodeEscape), false);
+  gSwitchKeys = 0;
+
+  TPtr<TCountingDialog> dialog = OpenDialog(TSurfaceSize{100, 50});
+  const TPtr<TKeyTaker> taker(new TKeyTaker());
+  taker->SetSize(20, 20);
+  dialog->ContentView()->AddChild(TPtr<TView>(taker.Get()));
+  GrabKeyboardFocus(taker.Get());
+  TDialogRig::Stroke(dialog.Get(), NamedKey(kKeyCodeEscape));
+  EXPECT_EQ(gSwitchKeys, 1);
+  EXPECT_EQ(taker->mKeys, 0);
+  EXPECT_EQ(dialog->mCancels, 0);
+  TDialogRig::Stroke(dialog.Get(), NamedKey(kKeyCodeReturn));
+  EXPECT_EQ(taker->mKeys, 1);
 }
 
 TEST_F(DialogTest, TheDefaultCancelClosesAModalRun) {
