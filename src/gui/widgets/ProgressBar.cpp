@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "foundation/application/TimerDispatcher.h"
-#include "foundation/threads/Timers.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/surface/Surface.h"
 #include "gui/skins/Skin.h"
@@ -21,11 +20,6 @@ constexpr int32_t kMinimumBusyBlock = 10;
 // The frame's width on each side.
 constexpr int32_t kBarInset = 2;
 
-uint64_t ProgressClockNow() {
-  const TTimerDispatcher* timers = TTimerDispatcher::Instance();
-  return timers ? timers->Now() : MillisecondClock();
-}
-
 float BevelAmount() {
   TSkinColors* colors = TSkinColors::Instance();
   return colors ? colors->ButtonBevalAmount().Value() : 1.0f;
@@ -33,7 +27,7 @@ float BevelAmount() {
 
 }  // namespace
 
-TProgressBar::TProgressBar() : mBusyStart(ProgressClockNow()) {
+TProgressBar::TProgressBar() : mBusyStart(GuiClockNow()) {
   SetSize(80, 18);
   mProgress.AddObserver(this, &TProgressBar::OnProgressChanged);
 }
@@ -64,7 +58,7 @@ void TProgressBar::Refresh() {
   const int32_t inner = Width() - 2 * kBarInset;
   // Too narrow for a block: nothing moves.
   if (inner <= 0) return;
-  const double elapsed = double(ProgressClockNow() - mBusyStart);
+  const double elapsed = double(GuiClockNow() - mBusyStart);
   const int32_t offset = int32_t(int64_t(elapsed * 0.001 * kBusyPixelsPerSecond) % inner);
   if (offset == mBusyOffset) return;
   mBusyOffset = offset;
