@@ -159,6 +159,13 @@ TEST_F(ValueBoxTest, WheelAndDragStepAValueBeyondTheRangeFromItsNearestEnd) {
     EndDrag();
     mpFrame->RemoveChild(dragger.Get());
   }
+  TObservableBaseType<int> boxed(kMax);
+  const TPtr<TValueBox<int>> box = PlaceBox(boxed, TRange<int>{0, 100});
+  box->StepUpSmall();
+  EXPECT_EQ(boxed.Value(), 100);
+  boxed.SetValue(kMin);
+  box->StepDownSmall();
+  EXPECT_EQ(boxed.Value(), 0);
 }
 
 TEST_F(ValueBoxTest, TypedTextIsReadClampedOrLeftAloneWhenItDoesNotRead) {
