@@ -7,6 +7,7 @@ list(APPEND VELMORA_SOURCES
   ContextMenu.cpp
   ContextMenuScrollableContentView.cpp
   Control.cpp
+  DragContent.cpp
   DynamicLayoutView.cpp
   FocusRootView.cpp
   IncDecButtonPair.cpp

@@ -1,4 +1,7 @@
 list(APPEND VELMORA_SOURCES
+  DragAndDropTest.cpp
+  KeyboardEventHandlerTest.cpp
+  MouseEventHandlerTest.cpp
   RackContentViewTest.cpp
   TextLinkViewTest.cpp
   WindowChromeTest.cpp

@@ -87,7 +87,9 @@ TEST_F(X11KeyboardTest, AKeyGivesOnePressAndOneReleaseHoweverLongItIsHeld) {
   EXPECT_TRUE(Keyboard().IsKeyDown(kKeyCodeA));
   TKeyStateTable table;
   Keyboard().FillKeyState(table);
-  EXPECT_FALSE(table.IsArrayEntryZero(kKeyCodeA));
+  EXPECT_TRUE(table.IsArrayEntryZero(kKeyCodeA));
+  ASSERT_EQ(table.PressedKeysFromKeyStates().Count(), 1);
+  EXPECT_EQ(table.PressedKeysFromKeyStates()[0], kKeyCodeA);
   Key(kKeyA, false);
   Poll();
   EXPECT_FALSE(Keyboard().IsKeyDown(kKeyCodeA));
