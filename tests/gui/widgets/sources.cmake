@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  ChooserTest.cpp
   DragAndDropTest.cpp
   KeyboardEventHandlerTest.cpp
   MouseEventHandlerTest.cpp
