@@ -3,7 +3,9 @@ list(APPEND VELMORA_SOURCES
   DragAndDropTest.cpp
   KeyboardEventHandlerTest.cpp
   MouseEventHandlerTest.cpp
+  MultilineTextFieldTest.cpp
   RackContentViewTest.cpp
+  ScriptMultiLineTextFieldTest.cpp
   TextLinkViewTest.cpp
   WindowChromeTest.cpp
   ../platform/surface/MemorySurface.cpp

@@ -5,9 +5,11 @@ list(APPEND VELMORA_SOURCES
   ../../skins/SkinTestSupport.cpp
   ../../support/GoldenImage.cpp
   HandlersXvfbTest.cpp
+  MultilineTextFieldXvfbTest.cpp
   WindowChromeXvfbTest.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
+  MultilineTextFieldXvfbTest.cpp
   ../../platform/x11/xvfb/X11TestSupport.cpp
   HandlersXvfbTest.cpp
   WindowChromeXvfbTest.cpp
