@@ -10,7 +10,10 @@ list(APPEND VELMORA_SOURCES
   RackContentView.cpp
   ScriptMultiLineTextField.cpp
   SidebarChooser.cpp
+  SwitchButton.cpp
   TextLinkView.cpp
+  ValueBox.cpp
+  ValueDragger.cpp
   WindowChrome.cpp
   Widgets.cpp
 )

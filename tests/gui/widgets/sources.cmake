@@ -6,7 +6,9 @@ list(APPEND VELMORA_SOURCES
   MultilineTextFieldTest.cpp
   RackContentViewTest.cpp
   ScriptMultiLineTextFieldTest.cpp
+  SwitchButtonTest.cpp
   TextLinkViewTest.cpp
+  ValueBoxTest.cpp
   WindowChromeTest.cpp
   ../platform/surface/MemorySurface.cpp
   ../platform/windows/WindowTestSupport.cpp

@@ -28,15 +28,13 @@ namespace {
 
 using HandlersTest::TCopyableContent;
 using HandlersTest::TDropTarget;
-using HandlersTest::TestClock;
 using HandlersTest::TestNow;
 using HandlersTest::TKeyFrame;
 using HandlersTest::TSwallowingRoot;
 using HandlersTest::TValueDocument;
 using ViewsTest::TLog;
 using ViewsTest::TProbeView;
-using ViewsXvfbTest::TBodyWindowFixture;
-using WidgetsXvfbTest::TScopedRealCursor;
+using WidgetsXvfbTest::TWidgetsWindowFixture;
 
 // X key codes of the server's evdev keyboard.
 constexpr int kXKeyEscape = 9;
@@ -73,26 +71,12 @@ class TLitTarget : public TDropTarget {
 
 // A main window of 320 x 120 at (100, 100) on the widgets' handlers, with
 // the real pointer and keyboard, the test's clock and a document.
-class HandlersXvfbTest : public TBodyWindowFixture {
+class HandlersXvfbTest : public TWidgetsWindowFixture {
  protected:
-  static void SetUpTestSuite() {
-    RegisterDocumentCoreClasses();
-    RegisterSkinColorsUpgrades();
-  }
-  static void TearDownTestSuite() { UnregisterDocumentCoreClasses(); }
-
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
-    RunTool("setxkbmap us");
-    TestNow() = 1000;
-    TGuiEventTarget::SetClock(&TestClock);
-    mSkin.emplace();
-    TFontEngine::CreateInstance();
-    mpCursor = std::make_unique<TScopedRealCursor>();
-    StartWidgets();
     mpDocument = new TValueDocument();
-    OpenWindow(TSurfaceSize{320, 120}, mpDocument.Get());
-    mShotPrefix = "handlers-";
+    StartWindow(TSurfaceSize{320, 120}, mpDocument.Get(), "handlers-");
   }
   void TearDown() override {
     if (!HasDisplay()) return;
@@ -100,29 +84,12 @@ class HandlersXvfbTest : public TBodyWindowFixture {
     ReleaseMouseCapture(0, 0, 0);
     for (const int key : {kXKeyControl, kXKeyShift, kXKeyA, kXKeyEscape}) Key(key, false);
     Button(1, false);
-    Settle();
-    mpFrame.Reset();
-    mpWindow.Reset();
-    mRoots.clear();
-    StopWidgets();
-    TGuiEventTarget::SetClock(nullptr);
-    mpCursor.reset();
-    TFontEngine::DestroyInstance();
-    mSkin.reset();
+    StopWindow();
   }
   // Shows the window with the focus, the pointer in its bottom right.
   void Show() {
-    ASSERT_TRUE(ShowWindow());
-    ASSERT_TRUE(WaitUntil([&] { return mpWindow->HasSystemFocus(); }));
-    MoveTo(310, 110);
-    Frame(10);
+    ShowWithPointerAt(TPoint{310, 110});
     mViewLog.clear();
-  }
-  // A frame: the keyboard reads its keys, the handlers repeat.
-  void Frame(uint64_t afterMs) {
-    TestNow() += afterMs;
-    Settle();
-    TApplicationEventQueue::Instance()->SendEvent(new TBeginOfNewFrameEvent());
   }
   // What the server sent us meanwhile is lost.
   void DropPendingEvents() {
@@ -156,8 +123,6 @@ class HandlersXvfbTest : public TBodyWindowFixture {
     return keys;
   }
 
-  std::unique_ptr<TScopedRealCursor> mpCursor;
-  SkinRig::TImageFilePort mPort;
   TPtr<TValueDocument> mpDocument;
 };
 

@@ -4,13 +4,17 @@ list(APPEND VELMORA_SOURCES
   ../../platform/x11/xvfb/X11TestSupport.cpp
   ../../skins/SkinTestSupport.cpp
   ../../support/GoldenImage.cpp
+  DialogFrameXvfbTest.cpp
   HandlersXvfbTest.cpp
   MultilineTextFieldXvfbTest.cpp
+  ValueBoxXvfbTest.cpp
   WindowChromeXvfbTest.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
   MultilineTextFieldXvfbTest.cpp
   ../../platform/x11/xvfb/X11TestSupport.cpp
+  DialogFrameXvfbTest.cpp
   HandlersXvfbTest.cpp
+  ValueBoxXvfbTest.cpp
   WindowChromeXvfbTest.cpp
 )
