@@ -4,6 +4,7 @@
 
 #include "foundation/text/Exceptions.h"
 #include "gui/platform/fonts/Font.h"
+#include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/surface/Surface.h"
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/skins/Skin.h"

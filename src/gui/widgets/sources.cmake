@@ -7,11 +7,13 @@ list(APPEND VELMORA_SOURCES
   MouseEventHandler.cpp
   MultilineTextField.cpp
   MultilineTextFieldFind.cpp
+  MultilineTextView.cpp
   RackContentView.cpp
   ScriptMultiLineTextField.cpp
   SidebarChooser.cpp
   SwitchButton.cpp
   TextLinkView.cpp
+  ToolTip.cpp
   ValueBox.cpp
   ValueDragger.cpp
   WindowChrome.cpp

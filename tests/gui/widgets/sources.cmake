@@ -4,6 +4,7 @@ list(APPEND VELMORA_SOURCES
   KeyboardEventHandlerTest.cpp
   MouseEventHandlerTest.cpp
   MultilineTextFieldTest.cpp
+  MultilineTextViewTest.cpp
   RackContentViewTest.cpp
   ScriptMultiLineTextFieldTest.cpp
   SwitchButtonTest.cpp
