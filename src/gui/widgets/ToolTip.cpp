@@ -140,7 +140,7 @@ TToolTipWindow::TToolTipWindow(TView* view)
   if (TToolTipWindow* previous = PreviousInstance(); previous && previous->HasHandle()) {
     CloseToolTip(*previous);
   }
-  SetMainFrameView(TPtr<TMainFrameView>(new TToolTipMainFrameView(this)));
+  InstallContent();
   Place();
   mBuilding = false;
   if (HasHandle()) Show(false, true);
@@ -156,9 +156,18 @@ TToolTipWindow* TToolTipWindow::Shown() {
 void TToolTipWindow::Retarget(TView* view) {
   mView = view;
   mText = view ? view->ToolTipText() : TString();
-  SetMainFrameView(TPtr<TMainFrameView>(new TToolTipMainFrameView(this)));
-  const TMainFrameView* frame = MainFrameView();
-  if (frame->Size() != ClientSize()) Place();
+  // Where the size stays, so does the window.
+  if (InstallContent()) Place();
+}
+
+bool TToolTipWindow::InstallContent() {
+  const TPtr<TToolTipMainFrameView> content(new TToolTipMainFrameView(this));
+  const TSurfaceSize size = content->Size();
+  const bool resized = size != ClientSize();
+  // Sized first: the window gives its main frame its client size.
+  if (resized) SetClientSize(size);
+  SetMainFrameView(content);
+  return resized;
 }
 
 void TToolTipWindow::Place() {
@@ -223,7 +232,8 @@ void UpdateToolTipFor(TMouseEventHandler& handler, bool eventDriven) {
       }
     }
   } else if (shown && (eventDriven || !view)) {
-    if (shown->View() != view.Get() || IsPressed(view.Get())) CloseToolTip(*shown);
+    // A tooltip whose view died belongs to no view under the mouse.
+    if (!view || shown->View() != view.Get() || IsPressed(view.Get())) CloseToolTip(*shown);
   }
   if (TToolTipWindow::Shown()) {
     state.mLastShownTime = TGuiEventTarget::Now();

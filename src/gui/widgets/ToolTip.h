@@ -60,6 +60,9 @@ class TToolTipWindow : public TGloballyAccessible<TToolTipWindow>, public TViewW
   void Place();
 
  private:
+  // A new content for the view; true when the window changed its size.
+  bool InstallContent();
+
   TWeakPtr<TView> mView;
   TString mText;
   bool mBuilding = true;

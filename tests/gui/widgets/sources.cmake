@@ -9,6 +9,7 @@ list(APPEND VELMORA_SOURCES
   ScriptMultiLineTextFieldTest.cpp
   SwitchButtonTest.cpp
   TextLinkViewTest.cpp
+  ToolTipTest.cpp
   ValueBoxTest.cpp
   WindowChromeTest.cpp
   ../platform/surface/MemorySurface.cpp

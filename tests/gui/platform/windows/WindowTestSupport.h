@@ -123,8 +123,8 @@ class TTestWindowPlatform : public TGraphPort, public TCursor, public TGuiPrefer
   void PresentDirtyRects(TWindow& window, const TList<TRect>& rects) override;
   int32_t CurrentCursor() const override { return mCursor; }
   void SetCursor(int32_t cursorId) override { mCursor = cursorId; }
-  TPoint MousePosition() const override { return TPoint{}; }
-  void SetMousePosition(const TPoint&) override {}
+  TPoint MousePosition() const override { return mMousePosition; }
+  void SetMousePosition(const TPoint& position) override { mMousePosition = position; }
   bool IsButtonDown(TMouseButton button) const override { return mButtonsDown & (1 << button); }
   bool UseRightSideModifiersAsMappableKeys() const override { return false; }
   bool VisualEffects() const override { return mVisualEffects; }
@@ -137,6 +137,8 @@ class TTestWindowPlatform : public TGraphPort, public TCursor, public TGuiPrefer
   TWindowLog& mLog;
   bool mMakesSurfaces = true;
   int mButtonsDown = 0;
+  // The pointer on the screen.
+  TPoint mMousePosition;
   int32_t mCursor = -1;
   bool mVisualEffects = true;
   int mMaxFrameRate = 0;
