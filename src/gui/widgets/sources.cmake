@@ -1,6 +1,7 @@
 list(APPEND VELMORA_SOURCES
   ArrowScrollerView.cpp
   Chooser.cpp
+  DragBoxView.cpp
   DragImages.cpp
   FindAndReplacePanel.cpp
   KeyboardEventHandler.cpp
@@ -8,9 +9,11 @@ list(APPEND VELMORA_SOURCES
   MultilineTextField.cpp
   MultilineTextFieldFind.cpp
   MultilineTextView.cpp
+  PointerWarp.cpp
   RackContentView.cpp
   ScriptMultiLineTextField.cpp
   SidebarChooser.cpp
+  Slider.cpp
   SwitchButton.cpp
   TextLinkView.cpp
   ToolTip.cpp
@@ -18,4 +21,5 @@ list(APPEND VELMORA_SOURCES
   ValueDragger.cpp
   WindowChrome.cpp
   Widgets.cpp
+  XYPadView.cpp
 )

@@ -1,17 +1,20 @@
 list(APPEND VELMORA_SOURCES
   ChooserTest.cpp
   DragAndDropTest.cpp
+  DragBoxViewTest.cpp
   KeyboardEventHandlerTest.cpp
   MouseEventHandlerTest.cpp
   MultilineTextFieldTest.cpp
   MultilineTextViewTest.cpp
   RackContentViewTest.cpp
   ScriptMultiLineTextFieldTest.cpp
+  SliderTest.cpp
   SwitchButtonTest.cpp
   TextLinkViewTest.cpp
   ToolTipTest.cpp
   ValueBoxTest.cpp
   WindowChromeTest.cpp
+  XYPadViewTest.cpp
   ../platform/surface/MemorySurface.cpp
   ../platform/windows/WindowTestSupport.cpp
   ../skins/SkinTestSupport.cpp

@@ -140,6 +140,8 @@ class TTestWindowPlatform : public TGraphPort, public TCursor, public TGuiPrefer
   // The pointer on the screen.
   TPoint mMousePosition;
   int32_t mCursor = -1;
+  // Screen coordinates; warps move it.
+  TPoint mMousePosition;
   bool mVisualEffects = true;
   int mMaxFrameRate = 0;
   TWindow* mpMainWindow = nullptr;

@@ -7,14 +7,16 @@ list(APPEND VELMORA_SOURCES
   DialogFrameXvfbTest.cpp
   HandlersXvfbTest.cpp
   MultilineTextFieldXvfbTest.cpp
+  SlidersXvfbTest.cpp
   ValueBoxXvfbTest.cpp
   WindowChromeXvfbTest.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
-  MultilineTextFieldXvfbTest.cpp
   ../../platform/x11/xvfb/X11TestSupport.cpp
   DialogFrameXvfbTest.cpp
   HandlersXvfbTest.cpp
+  MultilineTextFieldXvfbTest.cpp
+  SlidersXvfbTest.cpp
   ValueBoxXvfbTest.cpp
   WindowChromeXvfbTest.cpp
 )
