@@ -137,8 +137,6 @@ class TTestWindowPlatform : public TGraphPort, public TCursor, public TGuiPrefer
   TWindowLog& mLog;
   bool mMakesSurfaces = true;
   int mButtonsDown = 0;
-  // The pointer on the screen.
-  TPoint mMousePosition;
   int32_t mCursor = -1;
   // Screen coordinates; warps move it.
   TPoint mMousePosition;

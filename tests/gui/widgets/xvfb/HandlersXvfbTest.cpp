@@ -157,7 +157,7 @@ TEST_F(HandlersXvfbTest, ATooltipShowsAfterRestBesideThePointerAndAPressClosesIt
   ASSERT_TRUE(WaitUntil([&] { return tip->IsVisible(); }));
   const TPoint origin = mpWindow->ClientPosition();
   EXPECT_EQ(tip->ClientPosition(), (TPoint{origin.mX + 40 + 6, origin.mY + 30 + 18}));
-  WindowScreenshot(*tip, "handlers-tooltip");
+  ViewsXvfbTest::WindowScreenshot(*tip, "handlers-tooltip");
   // The keyboard stays with the window below.
   Frame(10);
   EXPECT_TRUE(mpWindow->HasSystemFocus());
