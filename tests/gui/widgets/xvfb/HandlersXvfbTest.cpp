@@ -163,9 +163,10 @@ TEST_F(HandlersXvfbTest, ATooltipShowsAfterRestBesideThePointerAndAPressClosesIt
   EXPECT_TRUE(mpWindow->HasSystemFocus());
   Button(1, true);
   ASSERT_TRUE(WaitUntil([&] { return !tip->HasHandle(); }));
-  Button(1, false);
-  Frame(10);
+  // None comes back while the view is pressed.
+  Frame(800);
   EXPECT_EQ(TToolTipWindow::Shown(), nullptr);
+  Button(1, false);
 }
 
 TEST_F(HandlersXvfbTest, AHeldButtonRepeatsItsClickUntilTheRealRelease) {
