@@ -111,7 +111,9 @@ TEST_F(DialogTest, WindowSizeAndContentFollowTheFrame) {
     TView* caption = dialog->DialogFrame()->CaptionBar();
     const bool captionShown = caption && caption->IsVisible();
     EXPECT_EQ(captionShown, test.mCaptionBar.mWidth > 0);
-    if (captionShown) EXPECT_EQ(caption->AbsoluteRect(), test.mCaptionBar);
+    if (captionShown) {
+      EXPECT_EQ(caption->AbsoluteRect(), test.mCaptionBar);
+    }
     TView* border = dialog->DialogFrame()->ResizeBorder();
     EXPECT_EQ(border->IsVisible(), !test.mSystemFrame && test.mResizable);
   }
