@@ -1,9 +1,11 @@
 list(APPEND VELMORA_SOURCES
+  ChooserTest.cpp
   DragAndDropTest.cpp
   DragBoxViewTest.cpp
   KeyboardEventHandlerTest.cpp
   MouseEventHandlerTest.cpp
   MultilineTextFieldTest.cpp
+  MultilineTextViewTest.cpp
   ProgressAndRulersTest.cpp
   ProgressDialogTest.cpp
   RackContentViewTest.cpp
@@ -11,6 +13,7 @@ list(APPEND VELMORA_SOURCES
   SliderTest.cpp
   SwitchButtonTest.cpp
   TextLinkViewTest.cpp
+  ToolTipTest.cpp
   ValueBoxTest.cpp
   WindowChromeTest.cpp
   XYPadViewTest.cpp
