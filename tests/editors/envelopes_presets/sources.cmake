@@ -1,6 +1,7 @@
 list(APPEND VELMORA_SOURCES
   AudioMeterDbLegendViewTest.cpp
   AudioMeterViewTest.cpp
+  AutomationHooksTest.cpp
   ../../gui/platform/surface/MemorySurface.cpp
   ../../gui/platform/windows/WindowTestSupport.cpp
   ../../gui/skins/SkinTestSupport.cpp
