@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "editors/envelopes_presets/MeterTestSupport.h"
 #include "gui/platform/surface/MemorySurface.h"
 #include "gui/skins/SkinDrawing.h"
 #include "gui/support/GoldenImage.h"
@@ -105,15 +106,7 @@ class AudioMeterViewTest : public ControlsFixture {
   }
 
   // The open context menus of the window.
-  std::vector<TContextMenu*> Menus() const {
-    std::vector<TContextMenu*> found;
-    for (const TPtr<TWindow>& child : mpWindow->ChildWindows()) {
-      if (auto* menu = dynamic_cast<TContextMenu*>(child.Get()); menu && child->HasHandle()) {
-        found.push_back(menu);
-      }
-    }
-    return found;
-  }
+  std::vector<TContextMenu*> Menus() const { return MeterTest::OpenMenusOf(*mpWindow); }
   // A right click as the mouse handler sends it: the press with the button
   // held, then the release.
   bool RightClick(int32_t x, int32_t y) {
