@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
   DiskBrowserModule.cpp
   DiskBrowserSortOption.cpp
+  FileListNodes.cpp
 )
