@@ -178,9 +178,8 @@ void TFileListRootNode::AddFolderRows() {
       rows.push_back(TPtr<TFlatDirectoryNode>(new TFlatDirectoryNode(mFolder.Path(), entry)));
     }
   }
-  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-    return a->Name().CompareNatural(b->Name()) < 0;
-  });
+  std::sort(rows.begin(), rows.end(),
+            [](const auto& a, const auto& b) { return a->Name().CompareNatural(b->Name()) < 0; });
   for (const TPtr<TFlatDirectoryNode>& row : rows) {
     AddChild(row.Get());
   }

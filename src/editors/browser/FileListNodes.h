@@ -53,8 +53,8 @@ TString FileListSizeText(int64_t bytes);
 bool IsBrowsableEntry(const TFileProperties& entry);
 
 // The row the browser makes for one listed file of the folder.
-using TFileNodeMaker =
-    std::function<TPtr<TFileListViewNode>(const TString& folder, const TPtr<TFileProperties>& entry)>;
+using TFileNodeMaker = std::function<TPtr<TFileListViewNode>(const TString& folder,
+                                                             const TPtr<TFileProperties>& entry)>;
 
 // The file list's root: reads one folder into rows, folder rows first
 // (".." leading them) and then the file rows in the sort order. A refresh

@@ -17,10 +17,10 @@
 #include "foundation/files/Trash.h"
 #include "foundation/memory/Array.h"
 #include "foundation/memory/Memory.h"
+#include "foundation/product/Product.h"
 #include "foundation/text/Utf8.h"
 #include "foundation/text/ValueText.h"
 #include "foundation/threads/InstanceGlobals.h"
-#include "foundation/product/Product.h"
 
 namespace velmora {
 

@@ -11,12 +11,10 @@ namespace {
 
 using FileListNodesTest = ::testing::Test;
 
-TPtr<TFileListRootNode> ListFolder(const TFileListFixtureFolder& fixture,
-                                   TDiskBrowserSortOption sort,
-                                   const TStringList& patterns = Patterns({u"*.*"}),
-                                   bool showAll = false,
-                                   TFileListRootNode::TListingMode mode =
-                                       TFileListRootNode::kFilesOnly) {
+TPtr<TFileListRootNode> ListFolder(
+    const TFileListFixtureFolder& fixture, TDiskBrowserSortOption sort,
+    const TStringList& patterns = Patterns({u"*.*"}), bool showAll = false,
+    TFileListRootNode::TListingMode mode = TFileListRootNode::kFilesOnly) {
   return TPtr<TFileListRootNode>(new TFileListRootNode(
       PlainFileRows(), mode, fixture.Folder(), fixture.Folder().Path(), patterns, showAll, sort));
 }
@@ -26,10 +24,14 @@ TEST(FileListNodesTest, SizeTexts) {
     int64_t mBytes;
     const char* mText;
   } cases[] = {
-      {0, "0 KB"},           {1, "1 KB"},
-      {1024, "1 KB"},        {1025, "2 KB"},
-      {999 * 1024, "999 KB"}, {999 * 1024 + 1, "1.000 KB"},
-      {1048576, "1.024 KB"}, {5000000, "4.883 KB"},
+      {0, "0 KB"},
+      {1, "1 KB"},
+      {1024, "1 KB"},
+      {1025, "2 KB"},
+      {999 * 1024, "999 KB"},
+      {999 * 1024 + 1, "1.000 KB"},
+      {1048576, "1.024 KB"},
+      {5000000, "4.883 KB"},
       {1264197632, "1234.568 KB"},
   };
   for (const auto& c : cases) {
@@ -153,19 +155,19 @@ TEST(FileListNodesTest, TheRootFolderHasNoParentRow) {
 
 TEST(FileListNodesTest, MissingFoldersListNothing) {
   TFileListFixtureFolder fixture;
-  const TPtr<TFileListRootNode> missing(new TFileListRootNode(
-      PlainFileRows(), TFileListRootNode::kFilesAndFolders,
-      TDirectory(fixture.Folder().Path() + u"missing/"), TString(u"missing"), Patterns({u"*.*"}),
-      false, kSortAlphabetic));
+  const TPtr<TFileListRootNode> missing(
+      new TFileListRootNode(PlainFileRows(), TFileListRootNode::kFilesAndFolders,
+                            TDirectory(fixture.Folder().Path() + u"missing/"), TString(u"missing"),
+                            Patterns({u"*.*"}), false, kSortAlphabetic));
   EXPECT_FALSE(missing->HasChildren());
   EXPECT_EQ(0, missing->ChildCount());
 
   fixture.AddFolder("sub");
   fixture.AddFile("sub/a.wav");
   const TDirectory sub(fixture.Folder().Path() + u"sub/");
-  const TPtr<TFileListRootNode> root(new TFileListRootNode(
-      PlainFileRows(), TFileListRootNode::kFilesOnly, sub, sub.Path(), Patterns({u"*.*"}), false,
-      kSortAlphabetic));
+  const TPtr<TFileListRootNode> root(
+      new TFileListRootNode(PlainFileRows(), TFileListRootNode::kFilesOnly, sub, sub.Path(),
+                            Patterns({u"*.*"}), false, kSortAlphabetic));
   EXPECT_EQ(1, root->ChildCount());
   ASSERT_TRUE(sub.DeleteTree());
   root->BuildChildren();
