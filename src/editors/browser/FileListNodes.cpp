@@ -7,17 +7,83 @@
 #include <vector>
 
 #include "foundation/system/SystemServices.h"
+#include "gui/platform/graphport/Bitmap.h"
+#include "gui/views/SkinBitmaps.h"
 
 namespace velmora {
 
 TFileListViewNode::TFileListViewNode(const TString& folder, const TPtr<TFileProperties>& entry)
     : TNodeListViewNode(entry->mName), mFolder(folder), mpEntry(entry) {}
 
+namespace {
+
+struct TFolderBitmaps {
+  TPtr<TRecolorableBitmap> mpClosed;
+  TPtr<TRecolorableBitmap> mpOpen;
+};
+
+TPtr<TRecolorableBitmap> LoadKeyedIcon(const char16_t* path) {
+  TPtr<TRecolorableBitmap> bitmap = LoadSkinBitmap<TRecolorableBitmap>(TString(path));
+  if (bitmap) {
+    bitmap->SetColorKey(true, TColor{0, 0, 0});
+  }
+  return bitmap;
+}
+
+TFolderBitmaps LoadFolderBitmaps() {
+  return TFolderBitmaps{LoadKeyedIcon(u"Icons/Folder_closed.bmp"),
+                        LoadKeyedIcon(u"Icons/Folder_open.bmp")};
+}
+
+// Loaded with the first folder row, released with the last.
+TSharedSkinBitmaps<TFolderBitmaps>& FolderBitmaps() {
+  static TSharedSkinBitmaps<TFolderBitmaps> sBitmaps(&LoadFolderBitmaps);
+  return sBitmaps;
+}
+
+struct TAudioFileBitmap {
+  TPtr<TRecolorableBitmap> mpIcon;
+};
+
+TAudioFileBitmap LoadAudioFileBitmap() {
+  return TAudioFileBitmap{LoadKeyedIcon(u"Icons/Browser_AudioFile.bmp")};
+}
+
+TSharedSkinBitmaps<TAudioFileBitmap>& AudioFileBitmap() {
+  static TSharedSkinBitmaps<TAudioFileBitmap> sBitmap(&LoadAudioFileBitmap);
+  return sBitmap;
+}
+
+}  // namespace
+
 TFlatDirectoryNode::TFlatDirectoryNode(const TString& folder, const TString& name)
-    : TNodeListViewNode(name), mFolder(folder) {}
+    : TNodeListViewNode(name), mFolder(folder) {
+  FolderBitmaps().AddUser();
+}
 
 TFlatDirectoryNode::TFlatDirectoryNode(const TString& folder, const TPtr<TFileProperties>& entry)
-    : TNodeListViewNode(entry->mName), mFolder(folder), mpEntry(entry) {}
+    : TNodeListViewNode(entry->mName), mFolder(folder), mpEntry(entry) {
+  FolderBitmaps().AddUser();
+}
+
+TFlatDirectoryNode::~TFlatDirectoryNode() { FolderBitmaps().RemoveUser(); }
+
+TBitmap* TFlatDirectoryNode::Icon() const { return FolderBitmaps().Bitmaps().mpClosed.Get(); }
+
+TBitmap* TFlatDirectoryNode::SelectedIcon() const { return FolderBitmaps().Bitmaps().mpOpen.Get(); }
+
+int32_t TFlatDirectoryNode::LiveCount() { return FolderBitmaps().Users(); }
+
+TAudioFileNode::TAudioFileNode(const TString& folder, const TPtr<TFileProperties>& entry)
+    : TFileListViewNode(folder, entry) {
+  AudioFileBitmap().AddUser();
+}
+
+TAudioFileNode::~TAudioFileNode() { AudioFileBitmap().RemoveUser(); }
+
+TBitmap* TAudioFileNode::Icon() const { return AudioFileBitmap().Bitmaps().mpIcon.Get(); }
+
+int32_t TAudioFileNode::LiveCount() { return AudioFileBitmap().Users(); }
 
 float TFlatDirectoryNode::IconOpacity() const {
   const uint32_t faint = TFileProperties::kHidden | TFileProperties::kSystem;

@@ -34,14 +34,31 @@ class TFlatDirectoryNode : public TNodeListViewNode {
   TFlatDirectoryNode(const TString& folder, const TString& name);
   TFlatDirectoryNode(const TString& folder, const TPtr<TFileProperties>& entry);
 
+  ~TFlatDirectoryNode() override;
+
   bool IsParentRow() const { return !mpEntry; }
   const TString& Folder() const { return mFolder; }
+  TBitmap* Icon() const override;
+  TBitmap* SelectedIcon() const override;
   // Hidden and system folders are drawn fainter.
   float IconOpacity() const override;
+  // The rows alive, which hold the shared folder bitmaps.
+  static int32_t LiveCount();
 
  private:
   TString mFolder;
   TPtr<TFileProperties> mpEntry;
+};
+
+// A file row with the audio-file icon.
+class TAudioFileNode : public TFileListViewNode {
+ public:
+  TAudioFileNode(const TString& folder, const TPtr<TFileProperties>& entry);
+  ~TAudioFileNode() override;
+
+  TBitmap* Icon() const override;
+  TBitmap* SelectedIcon() const override { return Icon(); }
+  static int32_t LiveCount();
 };
 
 // "0 KB", "1 KB", "1.000 KB": kilobytes rounded up, a dot before the last

@@ -2,4 +2,5 @@ list(APPEND VELMORA_SOURCES
   DiskBrowserModule.cpp
   DiskBrowserSortOption.cpp
   FileListNodes.cpp
+  FileListView.cpp
 )

@@ -212,6 +212,24 @@ TEST(FileListNodesTest, BrowsableEntries) {
   EXPECT_EQ((std::vector<std::string>{".."}), RowNames(*root));
 }
 
+TEST(FileListNodesTest, FolderRowsShareTheirBitmapsWhileOneLives) {
+  EXPECT_EQ(0, TFlatDirectoryNode::LiveCount());
+  {
+    const TPtr<TFlatDirectoryNode> first(new TFlatDirectoryNode(u"/a/", u".."));
+    const TPtr<TFlatDirectoryNode> second(new TFlatDirectoryNode(u"/a/", u".."));
+    EXPECT_EQ(2, TFlatDirectoryNode::LiveCount());
+  }
+  EXPECT_EQ(0, TFlatDirectoryNode::LiveCount());
+  TPtr<TFileProperties> entry(new TFileProperties);
+  entry->mName = u"kick.wav";
+  {
+    const TPtr<TAudioFileNode> row(new TAudioFileNode(u"/a/", entry));
+    EXPECT_EQ(1, TAudioFileNode::LiveCount());
+    EXPECT_EQ(TString(u"/a/kick.wav"), row->FullPath());
+  }
+  EXPECT_EQ(0, TAudioFileNode::LiveCount());
+}
+
 TEST(FileListNodesTest, HiddenFolderRowsDrawTheirIconFainter) {
   TPtr<TFileProperties> entry(new TFileProperties);
   entry->mName = u".config";
