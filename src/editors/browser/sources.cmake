@@ -2,5 +2,6 @@ list(APPEND VELMORA_SOURCES
   DiskBrowserModule.cpp
   DiskBrowserSortOption.cpp
   FileListNodes.cpp
+  DirOrFileDialogs.cpp
   FileListView.cpp
 )

@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  DirOrFileDialogsTest.cpp
   FileListNodesTest.cpp
   FileListViewTest.cpp
   ../../gui/platform/surface/MemorySurface.cpp
