@@ -406,6 +406,35 @@ bool TFileListView::CanDragRows(const TList<int32_t>& indexes) {
   return false;
 }
 
+TPtr<TDragContent> TFileListView::CreateDragContent(const TList<int32_t>& indexes) {
+  TList<TFileListViewNode*> rows;
+  for (const int32_t index : indexes) {
+    if (auto* row = dynamic_cast<TFileListViewNode*>(NodeAtRow(index))) {
+      rows.Append(row);
+    }
+  }
+  if (mpBrowser) {
+    if (TPtr<TDragContent> content = mpBrowser->CreateDragContent(rows)) {
+      return content;
+    }
+  }
+  constexpr int32_t kImageLeft = -12;
+  constexpr int32_t kFolderTextWidth = 100;
+  const TString folderText =
+      FitTextMiddleToWidth(mFolder.Path(), kFolderTextWidth, TFontRole::kStandard);
+  TList<TString> paths;
+  TDragContent::TDragImages images;
+  int32_t y = 0;
+  for (TFileListViewNode* row : rows) {
+    paths.Append(PathOf(row->Name()));
+    const TPtr<TView> text(new TDefaultDragImage(folderText + row->DisplayText()));
+    const TPtr<TView> image(new TCaptureView(text.Get()));
+    images.Append(TDragContent::TDragImage(image, TPoint{kImageLeft, y}));
+    y -= image->Height() + 1;
+  }
+  return TPtr<TDragContent>(new TFileDragContent(this, paths, images));
+}
+
 // ---- columns and drawing
 
 int32_t TFileListView::DateColumnWidth() const {

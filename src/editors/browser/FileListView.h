@@ -86,6 +86,9 @@ class TFileListView : public TNodeListView {
   void DrawRow(TSurface& surface, int32_t y, int32_t index, const TColor& textColor,
                const TColor& backColor) override;
   bool CanDragRows(const TList<int32_t>& indexes) override;
+  // The browser's drag, else the file rows' paths with their images
+  // stacked upwards from the mouse.
+  TPtr<TDragContent> CreateDragContent(const TList<int32_t>& indexes) override;
 
  private:
   bool RootMayStay() const;

@@ -15,6 +15,7 @@
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/ContextMenuTestSupport.h"
 #include "gui/views/ControlTestSupport.h"
+#include "gui/widgets/DragImages.h"
 
 namespace velmora {
 
@@ -386,6 +387,36 @@ TEST_F(FileListViewTest, AMultipleDeleteStopsAtTheFirstRefusal) {
   EXPECT_FALSE(std::filesystem::exists(mFolder.Path() + "a.wav"));
   EXPECT_TRUE(std::filesystem::exists(mFolder.Path() + refused));
   EXPECT_EQ(refused + "*", Rows());
+}
+
+TEST_F(FileListViewTest, ADragCarriesTheFileRowsPaths) {
+  mFolder.AddFolder("sub");
+  mFolder.AddFile("a.wav");
+  mFolder.AddFile("b.txt");
+  mpView->SetListingMode(TFileListRootNode::kFilesAndFolders);
+  List();
+  // Grouped by extension: "txt" before "wav".
+  ASSERT_EQ(".. sub b.txt a.wav", Rows());
+  const TList<int32_t> folders = TList<int32_t>::ConstructWithElement(1);
+  EXPECT_FALSE(mpView->CanDragRows(folders));
+  TList<int32_t> rows;
+  for (const int32_t row : {0, 1, 2, 3}) rows.Append(row);
+  EXPECT_TRUE(mpView->CanDragRows(rows));
+  const TPtr<TDragContent> content = mpView->CreateDragContent(rows);
+  auto* files = dynamic_cast<TFileDragContent*>(content.Get());
+  ASSERT_NE(nullptr, files);
+  ASSERT_EQ(2, files->Files().Count());
+  EXPECT_EQ(mFolder.Folder().Path() + u"b.txt", files->Files()[0]);
+  EXPECT_EQ(mFolder.Folder().Path() + u"a.wav", files->Files()[1]);
+  EXPECT_EQ(mpView.Get(), content->SourceView());
+  const TDragContent::TDragImages& images = content->DragImages();
+  ASSERT_EQ(2, images.Count());
+  EXPECT_EQ((TPoint{-12, 0}), images[0].Offset());
+  EXPECT_EQ((TPoint{-12, -images[0].View()->Height() - 1}), images[1].Offset());
+  // Only a drag of its own lands here, and does nothing.
+  EXPECT_TRUE(mpView->CanAcceptDrop(0, 0, content.Get(), 0));
+  const TPtr<TDragContent> other(new TDragContent(mpFrame.Get()));
+  EXPECT_FALSE(mpView->CanAcceptDrop(0, 0, other.Get(), 0));
 }
 
 // The menu as "caption[state]" words: "-" before a line, "+" enabled, "x"
