@@ -1,5 +1,6 @@
 list(APPEND VELMORA_SOURCES
   ArrowScrollerView.cpp
+  Chooser.cpp
   DragBoxView.cpp
   DragImages.cpp
   FindAndReplacePanel.cpp
@@ -7,12 +8,15 @@ list(APPEND VELMORA_SOURCES
   MouseEventHandler.cpp
   MultilineTextField.cpp
   MultilineTextFieldFind.cpp
+  MultilineTextView.cpp
   PointerWarp.cpp
   RackContentView.cpp
   ScriptMultiLineTextField.cpp
+  SidebarChooser.cpp
   Slider.cpp
   SwitchButton.cpp
   TextLinkView.cpp
+  ToolTip.cpp
   ValueBox.cpp
   ValueDragger.cpp
   WindowChrome.cpp

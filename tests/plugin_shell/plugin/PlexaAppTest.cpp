@@ -11,10 +11,12 @@
 #include "foundation/application/Clipboard.h"
 #include "foundation/formats/zip/ZipArchive.h"
 #include "foundation/formats/zip/ZipTestTools.h"
+#include "foundation/threads/ThreadCommunicator.h"
 #include "gui/keybindings/KeyboardBindings.h"
 #include "gui/keybindings/KeyboardTestSupport.h"
 #include "gui/keybindings/KeyboardTranslator.h"
 #include "gui/platform/windows/Window.h"
+#include "gui/views/MessageDialog.h"
 #include "model/devices/presets/PresetFileCache.h"
 #include "model/devices/presets/PresetLibraries.h"
 #include "model/song/PlexaSong.h"
@@ -382,6 +384,17 @@ TEST_F(PlexaAppTest, TheStartUpWelcomesAndThePreferencesOpenOnce) {
   EXPECT_EQ(dialog->PageCount(), 4);
   mpApp->ShowPreferences();
   EXPECT_EQ(TPreferencesDialog::InstanceOrNull(), dialog);
+}
+
+TEST(PlexaPluginAppStartTest, ItsStartMakesTheToolkitsDialogTheInstancesMessageBox) {
+  TSystemGlobals* globals = TSystemGlobals::Instance();
+  ASSERT_NE(globals, nullptr);
+  const TScopedThreadRole gui(kThreadRoleGui);
+  SetMessageBoxHook(nullptr);
+  TPtr<TPlexaPluginApp> app(new TPlexaPluginApp());
+  EXPECT_EQ(globals->mpMessageBoxHook, &ShowMessageDialog);
+  app = nullptr;
+  TThreadCommunicator::Instance()->ProcessCommands();
 }
 
 // The user library's listings and the devices' preset listings are listed
