@@ -1,3 +1,7 @@
 list(APPEND VELMORA_SOURCES
   DiskBrowserModule.cpp
+  DiskBrowserSortOption.cpp
+  FileListNodes.cpp
+  DirOrFileDialogs.cpp
+  FileListView.cpp
 )
