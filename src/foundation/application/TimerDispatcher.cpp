@@ -27,6 +27,11 @@ int32_t TTimerDispatcher::IndexOf(const TCallback& callback) const {
   return -1;
 }
 
+uint64_t GuiClockNow() {
+  const TTimerDispatcher* timers = TTimerDispatcher::Instance();
+  return timers ? timers->Now() : MillisecondClock();
+}
+
 bool TTimerDispatcher::HasTimer(const TCallback& callback) const { return IndexOf(callback) != -1; }
 
 float TTimerDispatcher::AccumulatedTime(const TCallback& callback) const {

@@ -62,4 +62,8 @@ class TTimerDispatcher : public TSingleton<TTimerDispatcher>, public TApplicatio
   int32_t mCurrentIndex = -1;
 };
 
+// Now on the instance's dispatch clock, so that tests can step the GUI's
+// animations and timeouts; the system's millisecond clock without one.
+uint64_t GuiClockNow();
+
 }  // namespace velmora

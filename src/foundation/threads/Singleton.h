@@ -105,6 +105,8 @@ class TGloballyAccessible {
  public:
   static T* Instance() { return FromSlot(GetGlobalSlot(CurrentSlot())); }
   static bool HasInstance() { return GetGlobalSlot(CurrentSlot()) != nullptr; }
+  // The one that was current when the current one was made.
+  static T* PreviousInstance() { return FromSlot(GetGlobalSlot(PreviousSlot())); }
 
  protected:
   TGloballyAccessible() {

@@ -6,7 +6,6 @@
 #include "foundation/application/TimerDispatcher.h"
 #include "foundation/system/SystemServices.h"
 #include "foundation/text/ValueText.h"
-#include "foundation/threads/Timers.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/graphport/TextFitting.h"
 #include "gui/platform/surface/Surface.h"
@@ -55,7 +54,7 @@ TTextField::TTextField(TValue<TString>& value, int32_t style)
     : mpBackground(new TBackgroundView(kBackgroundBodyPanel)),
       mValue(&value),
       mEditBuffer(value.Value()) {
-  mBlinkStart = mScrollStart = Now();
+  mBlinkStart = mScrollStart = GuiClockNow();
   SetLosesFocusOnOutsideClick(true);
   SetEventOrder(0);
   SetDrawOrder(0);
@@ -70,11 +69,6 @@ TTextField::TTextField(TValue<TString>& value, int32_t style)
 
 TTextField::~TTextField() {
   if (TValue<TString>* value = mValue.Get()) value->RemoveObserverObject(this);
-}
-
-uint64_t TTextField::Now() const {
-  const TTimerDispatcher* timers = TTimerDispatcher::Instance();
-  return timers ? timers->Now() : MillisecondClock();
 }
 
 // ---- editing
@@ -401,7 +395,7 @@ void TTextField::ScrollToCursor() {
 }
 
 void TTextField::RestartBlink() {
-  mBlinkStart = Now();
+  mBlinkStart = GuiClockNow();
   mCursorShown = true;
 }
 
@@ -704,7 +698,7 @@ bool TTextField::OnMouseDoubleClick(int32_t x, int32_t /*y*/, int32_t /*flags*/)
 
 void TTextField::OnTimer() {
   if (!IsShownInTree() || !IsEditing()) return;
-  const uint64_t now = Now();
+  const uint64_t now = GuiClockNow();
   if (now - mBlinkStart > kBlinkMs) {
     mBlinkStart = now;
     mCursorShown = !mCursorShown;

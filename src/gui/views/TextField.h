@@ -135,7 +135,6 @@ class TTextField : public TFocusRootView {
   void RefreshShownText();
   void ScrollToCursor();
   void RestartBlink();
-  uint64_t Now() const;
 
   int32_t TextTopInset() const;
   TPoint TextOrigin() const;

@@ -11,6 +11,7 @@ list(APPEND VELMORA_SOURCES
   GuiEventTarget.cpp
   MainFrameView.cpp
   MenuEntry.cpp
+  NotificationWindow.cpp
   NodeListPreset.cpp
   RackView.cpp
   ResizeSeparator.cpp

@@ -9,6 +9,7 @@ list(APPEND VELMORA_SOURCES
   IncDecButtonPairTest.cpp
   MainFrameViewTest.cpp
   MenuEntryTest.cpp
+  NotificationWindowTest.cpp
   NodeListPresetTest.cpp
   RackViewTest.cpp
   TextFieldTest.cpp

@@ -50,6 +50,8 @@ class TTestWindowImpl : public TWindowImpl {
   void Restore() override { mMaximized = mMinimized = false; }
   void Minimize() override { mMinimized = true; }
   void UpdateTitleText() override { ++mTitleUpdates; }
+  float Alpha() const override { return mAlpha; }
+  void SetAlpha(float alpha) override { mAlpha = alpha; }
 
   bool mHandle = true;
   bool mShown = true;
@@ -64,6 +66,7 @@ class TTestWindowImpl : public TWindowImpl {
   bool mMaximized = false;
   bool mMinimized = false;
   int mTitleUpdates = 0;
+  float mAlpha = 1.0f;
 };
 
 // A window that writes its notifications as "<name> <what>".
@@ -111,7 +114,7 @@ class TTestWindowPlatform : public TGraphPort, public TCursor, public TGuiPrefer
   void PresentDirtyRects(TWindow& window, const TList<TRect>& rects) override;
   int32_t CurrentCursor() const override { return mCursor; }
   void SetCursor(int32_t cursorId) override { mCursor = cursorId; }
-  TPoint MousePosition() const override { return TPoint{}; }
+  TPoint MousePosition() const override { return mMousePosition; }
   void SetMousePosition(const TPoint&) override {}
   bool IsButtonDown(TMouseButton button) const override { return mButtonsDown & (1 << button); }
   bool UseRightSideModifiersAsMappableKeys() const override { return false; }
@@ -125,6 +128,7 @@ class TTestWindowPlatform : public TGraphPort, public TCursor, public TGuiPrefer
   TWindowLog& mLog;
   bool mMakesSurfaces = true;
   int mButtonsDown = 0;
+  TPoint mMousePosition;
   int32_t mCursor = -1;
   bool mVisualEffects = true;
   int mMaxFrameRate = 0;
