@@ -181,8 +181,16 @@ TNotificationMainFrameView::TNotificationMainFrameView(TNotificationWindow* wind
   row->SetMargin(8);
   row->SetSpacing(8, 0);
   const TPtr<TView> textView = NewNotificationText(text);
-  const TPtr<TBitmap> icon =
+  TPtr<TBitmap> icon =
       text.CountLines() > 1 ? LoadSkinBitmap<TBitmap>(TString(kNotificationIcon)) : TPtr<TBitmap>();
+  if (icon) {
+    // Loaded now: an unreadable icon leaves the text alone.
+    try {
+      icon->Size();
+    } catch (const TReadableException&) {
+      icon.Reset();
+    }
+  }
   if (icon) {
     const TPtr<TView> iconView(new TBitmapView(icon));
     row->AddChild(CentredAgainst(iconView, textView->Height()));

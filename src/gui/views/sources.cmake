@@ -23,6 +23,7 @@ list(APPEND VELMORA_SOURCES
   SlideableView.cpp
   SwitchableView.cpp
   TextField.cpp
+  TextFieldWindow.cpp
   TextView.cpp
   ToolkitWidgets.cpp
   View.cpp

@@ -9,6 +9,7 @@ list(APPEND VELMORA_SOURCES
   ResizeSeparatorXvfbTest.cpp
   ScrollerXvfbTest.cpp
   TextFieldXvfbTest.cpp
+  TextFieldWindowXvfbTest.cpp
   ViewsXvfbTest.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
@@ -17,5 +18,6 @@ list(APPEND VELMORA_UNITY_EXCLUDED
   ResizeSeparatorXvfbTest.cpp
   ScrollerXvfbTest.cpp
   TextFieldXvfbTest.cpp
+  TextFieldWindowXvfbTest.cpp
   ViewsXvfbTest.cpp
 )
