@@ -106,8 +106,10 @@ void TNotificationWindow::Update(const TString& text, const TPoint& position, in
 void TNotificationWindow::ShowContent(const TPoint& position) {
   SetAlpha(mHighlight ? 0.95f : 1.0f);
   const TPtr<TNotificationMainFrameView> view(new TNotificationMainFrameView(this, mText));
+  // Taken before the window sizes the view to its client area.
+  const TSurfaceSize size = view->Size();
   SetMainFrameView(view);
-  Place(position, view->Size());
+  Place(position, size);
   Show(false, true);
 }
 

@@ -162,7 +162,7 @@ TEST_F(NotificationWindowTest, PlacementFollowsTheParentThePointerAndTheWorkArea
     mpParent->SetClientRect(c.mParent);
     TNotificationWindow* window =
         ShowNotification(TString(u"Placed"), mpParent.Get(), c.mPosition, 3000, false);
-    const TSurfaceSize size = window->MainFrameView()->Size();
+    const TSurfaceSize size = window->MainFrameView()->Children()[0]->Size();
     const TPoint expected = c.mExpected(size);
     EXPECT_EQ(ClientRectOf(window), (TRect{expected.mX, expected.mY, size.mWidth, size.mHeight}));
   }
@@ -206,7 +206,8 @@ TEST_F(NotificationWindowTest, OneLineShowsNoIconAndAClickCloses) {
   EXPECT_FALSE(view->ShowsIcon());
   ASSERT_EQ(view->Children().Count(), 1);                 // the row
   EXPECT_EQ(view->Children()[0]->Children().Count(), 1);  // with the text alone
-  EXPECT_EQ(view->Size(), window->ClientSize());
+  // The window takes the content's size.
+  EXPECT_EQ(window->ClientSize(), view->Children()[0]->Size());
 
   const TPtr<TNotificationWindow> keep(window);
   ViewTest::TViewRig::Mouse(kMouseLeftDown, window, false, TPoint{2, 2});

@@ -6,6 +6,7 @@ list(APPEND VELMORA_SOURCES
   ../../support/GoldenImage.cpp
   BasicViewsXvfbTest.cpp
   ControlsXvfbTest.cpp
+  NotificationXvfbTest.cpp
   ResizeSeparatorXvfbTest.cpp
   ScrollerXvfbTest.cpp
   TextFieldXvfbTest.cpp
