@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "foundation/system/SystemServices.h"
 #include "gui/views/TextFieldWindow.h"
 #include "gui/views/xvfb/TextFieldXvfbTestSupport.h"
+
+// Last: the X headers define common words as macros.
+#include <X11/Xutil.h>
 
 namespace velmora {
 
@@ -57,6 +61,13 @@ TEST_F(TextFieldWindowXvfbTest, AFieldEditsInAWindowOverItAndReturnCommitsOneSte
   EXPECT_EQ(window->ParentWindow(), mpWindow.Get());
   EXPECT_EQ(ScreenOriginOf(window.Get()), (TPoint{mOrigin.mX + 20, mOrigin.mY + 20}));
   EXPECT_EQ(window->ClientSize(), (TSurfaceSize{200, 18}));
+  // Placed by us, not by a window manager, and without its decorations.
+  const std::vector<long> sizeHints = Longs(HandleOf(window.Get()), "WM_NORMAL_HINTS");
+  ASSERT_FALSE(sizeHints.empty());
+  EXPECT_EQ(sizeHints[0] & (USPosition | PPosition), USPosition | PPosition);
+  const std::vector<long> motif = Longs(HandleOf(window.Get()), "_MOTIF_WM_HINTS");
+  ASSERT_EQ(motif.size(), 5u);
+  EXPECT_EQ(motif[2], 0);
   TTextField* field = window->Field();
   EXPECT_EQ(field->SourceField(), mpField.Get());
   EXPECT_TRUE(mpField->IsEditing());
