@@ -1,11 +1,11 @@
 #include "gui/views/TextField.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "foundation/application/Clipboard.h"
 #include "foundation/application/TimerDispatcher.h"
 #include "foundation/system/SystemServices.h"
-#include "foundation/text/Exceptions.h"
 #include "foundation/text/ValueText.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/graphport/TextFitting.h"
@@ -93,7 +93,7 @@ bool TTextField::IsEditing() const {
 void TTextField::BeginEditing() {
   if (IsEditing() || mReadOnly) return;
   const TPtr<TTextField> keep(this);
-  if (NeedsTextFieldWindow() && StartWindowEdit(nullptr)) return;
+  // The focus starts the edit, in a text-field window when it needs one.
   GrabKeyboardFocus(this);
   mEnteredByClick = false;
 }
@@ -264,7 +264,7 @@ TFontRole TTextField::FontRole() const { return mpBackground->CaptionFontRole();
 void TTextField::OnFocusChanged(TFocusRootView* losing, TFocusRootView* gaining, bool focused) {
   if (losing == this && !focused) {
     // A field whose edit runs in its window loses the focus to that window.
-    if (!NeedsTextFieldWindow()) FinishEdit();
+    if (mEditsInPlace) FinishEdit();
   } else if (gaining == this && focused) {
     StartEdit(losing);
   }
@@ -283,6 +283,7 @@ bool TTextField::HandleMouseEvent(int32_t x, int32_t y, int32_t kind, int32_t fl
 
 void TTextField::StartEdit(TFocusRootView* previousFocus) {
   if (NeedsTextFieldWindow() && StartWindowEdit(previousFocus)) return;
+  mEditsInPlace = true;
   if (mPressing) mEnteredByClick = true;
   if (const TValue<TString>* value = mValue.Get()) mEditBuffer.SetValue(value->Value());
   mpBackground->SetCaption(TString());
@@ -311,8 +312,8 @@ bool TTextField::StartWindowEdit(TFocusRootView* previousFocus) {
   TPtr<TTextFieldWindow> window;
   try {
     window = new TTextFieldWindow(mainFrame->Window(), this);
-  } catch (const TReadableException&) {
-    // Logged where it was made; the field edits in place instead.
+  } catch (const std::exception&) {
+    // The platform could not make it: the field edits in place instead.
     RefreshShownText();
     return false;
   }
@@ -363,6 +364,7 @@ void TTextField::FinishEdit() {
     DropWindowEdit();
     return;
   }
+  mEditsInPlace = false;
   mSelecting = false;
   ClearHistory();
   if (TValue<TString>* value = mValue.Get()) value->SetValue(mEditBuffer.Value());

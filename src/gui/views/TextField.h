@@ -210,6 +210,8 @@ class TTextField : public TFocusRootView {
   bool mEnteredByClick = false;
   // A press is being routed through the field.
   bool mPressing = false;
+  // The edit runs here, not in a text-field window: losing the focus ends it.
+  bool mEditsInPlace = false;
   TPtr<TBackgroundView> mpBackground;
   TWeakPtr<TValue<TString>> mValue;
   TObservableBaseType<TString> mEditBuffer;

@@ -13,6 +13,7 @@ list(APPEND VELMORA_SOURCES
   NodeListPresetTest.cpp
   RackViewTest.cpp
   TextFieldTest.cpp
+  TextFieldWindowTest.cpp
   TextViewTest.cpp
   LinkedViewValueTest.cpp
   ResizeSeparatorTest.cpp

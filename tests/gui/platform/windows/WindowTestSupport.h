@@ -19,6 +19,7 @@ using TWindowLog = std::vector<std::string>;
 class TTestWindowImpl : public TWindowImpl {
  public:
   bool HasHandle() const override { return mHandle; }
+  void* NativeHandle() const override { return mHandle ? mpNativeHandle : nullptr; }
   bool IsVisible() const override { return mHandle && mShown; }
   bool HasSystemFocus() const override { return mHandle && mFocus; }
   bool IsModal() const override { return mHandle && mModal; }
@@ -54,6 +55,9 @@ class TTestWindowImpl : public TWindowImpl {
   void SetAlpha(float alpha) override { mAlpha = alpha; }
 
   bool mHandle = true;
+  // What the window answers as its native handle; none unless a test sets
+  // one.
+  void* mpNativeHandle = nullptr;
   bool mShown = true;
   bool mFocus = false;
   bool mModal = false;
