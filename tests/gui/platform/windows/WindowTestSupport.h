@@ -41,6 +41,8 @@ class TTestWindowImpl : public TWindowImpl {
   void SetClientPosition(const TPoint& position) override { mPosition = position; }
   void CenterOnParent() override { mCentredOn = "parent"; }
   void CenterOnScreen() override { mCentredOn = "screen"; }
+  float Alpha() const override { return mAlpha; }
+  void SetAlpha(float alpha) override { mAlpha = alpha; }
   bool IsResizable() const override { return mResizable; }
   void SetResizable(bool resizable) override { mResizable = resizable; }
   bool HasSystemFrame() const override { return mSystemFrame; }
@@ -51,18 +53,17 @@ class TTestWindowImpl : public TWindowImpl {
   void Restore() override { mMaximized = mMinimized = false; }
   void Minimize() override { mMinimized = true; }
   void UpdateTitleText() override { ++mTitleUpdates; }
-  float Alpha() const override { return mAlpha; }
-  void SetAlpha(float alpha) override { mAlpha = alpha; }
 
   bool mHandle = true;
-  // What the window answers as its native handle; none unless a test sets
-  // one.
-  void* mpNativeHandle = nullptr;
   bool mShown = true;
   bool mFocus = false;
   bool mModal = false;
   TSurfaceSize mClientSize{40, 30};
   TSurfaceSize mMinimumClientSize;
+  // What the window answers as its native handle; none unless a test sets
+  // one.
+  void* mpNativeHandle = nullptr;
+  float mAlpha = 1.0f;
   TPoint mPosition;
   std::string mCentredOn;
   bool mResizable = true;
@@ -70,7 +71,6 @@ class TTestWindowImpl : public TWindowImpl {
   bool mMaximized = false;
   bool mMinimized = false;
   int mTitleUpdates = 0;
-  float mAlpha = 1.0f;
 };
 
 // A window that writes its notifications as "<name> <what>".
