@@ -11,8 +11,8 @@ list(APPEND VELMORA_SOURCES
   GuiEventTarget.cpp
   MainFrameView.cpp
   MenuEntry.cpp
-  NotificationWindow.cpp
   NodeListPreset.cpp
+  NotificationWindow.cpp
   RackView.cpp
   ResizeSeparator.cpp
   ScrollBar.cpp

@@ -9,8 +9,8 @@ list(APPEND VELMORA_SOURCES
   IncDecButtonPairTest.cpp
   MainFrameViewTest.cpp
   MenuEntryTest.cpp
-  NotificationWindowTest.cpp
   NodeListPresetTest.cpp
+  NotificationWindowTest.cpp
   RackViewTest.cpp
   TextFieldTest.cpp
   TextFieldWindowTest.cpp

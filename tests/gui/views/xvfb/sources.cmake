@@ -6,8 +6,8 @@ list(APPEND VELMORA_SOURCES
   ../../support/GoldenImage.cpp
   BasicViewsXvfbTest.cpp
   ControlsXvfbTest.cpp
-  NotificationXvfbTest.cpp
   ResizeSeparatorXvfbTest.cpp
+  NotificationXvfbTest.cpp
   ScrollerXvfbTest.cpp
   TextFieldXvfbTest.cpp
   TextFieldWindowXvfbTest.cpp
