@@ -116,7 +116,11 @@ void TTextField::DropWindowEdit() {
   window->mpSourceField.Reset();
   window->RequestClose();
   ForgetWindow();
+  // The focus first: the callback finds the edit over.
   HandFocusBack();
+  RefreshShownText();
+  mEditStateCallback();
+  Invalidate();
 }
 
 void TTextField::ForgetWindow() {
@@ -339,8 +343,8 @@ void TTextField::OnWindowFieldChanged(TObservable* /*sender*/, TNotificationKind
 void TTextField::OnTextFieldWindowClosed() {
   const TPtr<TTextField> keep(this);
   ForgetWindow();
-  FinishEdit();
   HandFocusBack();
+  FinishEdit();
 }
 
 void TTextField::HandFocusBack() {

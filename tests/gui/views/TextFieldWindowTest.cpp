@@ -19,6 +19,15 @@ using VelmoraTest::Utf8;
 using WindowTest::TTestWindowImpl;
 using WindowTest::TTestWindowPlatform;
 
+// Counts the edit-state calls that found the field no longer editing.
+struct TEditStates {
+  void Note() {
+    if (mpField && !mpField->IsEditing()) ++mEnded;
+  }
+  TTextField* mpField = nullptr;
+  int mEnded = 0;
+};
+
 class TWindowFieldDocument : public TDocumentRoot {
  public:
   TWindowFieldDocument() {
@@ -45,6 +54,7 @@ class TextFieldWindowTest : public testing::Test {
     mpField->SetPosition(10, 20);
     mpField->SetSize(120, 18);
     mpFrame->AddChild(mpField);
+    mEditStates.mpField = mpField.Get();
     SetMainWindowHandle(&mNativeHandle);
     EnableTextFieldWindows();
   }
@@ -78,6 +88,7 @@ class TextFieldWindowTest : public testing::Test {
   TPtr<ViewsTest::TTestMainFrame> mpFrame;
   TPtr<TWindowFieldDocument> mpDocument;
   TPtr<TTextField> mpField;
+  TEditStates mEditStates;
 };
 
 TEST_F(TextFieldWindowTest, OnlyAFieldOfTheMainWindowNeedsAWindow) {
@@ -102,6 +113,7 @@ TEST_F(TextFieldWindowTest, OnlyAFieldOfTheMainWindowNeedsAWindow) {
 }
 
 TEST_F(TextFieldWindowTest, TheWindowsEditIsMirroredAndCommittedOnceWhenItCloses) {
+  mpField->SetEditStateCallback(TTextField::TEditStateCallback(&mEditStates, &TEditStates::Note));
   mpField->BeginEditing();
   const TPtr<TTextFieldWindow> window(mpField->TextFieldWindow());
   ASSERT_TRUE(window);
@@ -121,6 +133,7 @@ TEST_F(TextFieldWindowTest, TheWindowsEditIsMirroredAndCommittedOnceWhenItCloses
   EXPECT_FALSE(HasKeyboardFocus(mpField.Get()));
   EXPECT_TRUE(mpWindow->ChildWindows().IsEmpty());
   EXPECT_EQ(Utf8(mpField->Background()->Caption()), "abc");
+  EXPECT_EQ(mEditStates.mEnded, 1);
 }
 
 TEST_F(TextFieldWindowTest, EndingTheSourcesEditDropsTheWindowsEdit) {
@@ -128,11 +141,15 @@ TEST_F(TextFieldWindowTest, EndingTheSourcesEditDropsTheWindowsEdit) {
   const TPtr<TTextFieldWindow> window(mpField->TextFieldWindow());
   ASSERT_TRUE(window);
   Type(window.Get(), u"xy");
+  EXPECT_EQ(Utf8(mpField->Background()->Caption()), "");  // the mirrored edit shows
+  mpField->SetEditStateCallback(TTextField::TEditStateCallback(&mEditStates, &TEditStates::Note));
   mpField->EndEditing();
   EXPECT_FALSE(window->HasHandle());
   EXPECT_EQ(window->SourceField(), nullptr);
   EXPECT_EQ(Value(), "Old");
   EXPECT_FALSE(mpField->IsEditing());
+  EXPECT_EQ(mEditStates.mEnded, 1);
+  EXPECT_EQ(Utf8(mpField->Background()->Caption()), "Old");
   EXPECT_TRUE(mpWindow->ChildWindows().IsEmpty());
 }
 
