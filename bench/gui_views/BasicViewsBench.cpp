@@ -31,28 +31,6 @@ namespace {
 constexpr int kRacks = 40;
 constexpr int kCellsPerRack = 25;
 
-// Memory surfaces and DejaVu Sans 12 for every font role.
-class TBenchGraphPort : public TGraphPort {
- public:
-  TBenchGraphPort() {
-    mpFont = new TFreetypeFont();
-    mpFont->LoadFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, 0.0f, 12.0f, 0.0f,
-                         0.0f, 0, true, false, false);
-  }
-  TPtr<TSurface> CreateLockedOffscreenSurface(const TSurfaceSize& size,
-                                              const TRestoreCallback&) override {
-    return MakeLockedSurface(size.mWidth, size.mHeight, TPixelFormatId::kBgra32);
-  }
-  TPtr<TSurface> CreateWindowSurface(TWindow&, const TSurfaceSize& size) override {
-    return MakeLockedSurface(size.mWidth, size.mHeight, TPixelFormatId::kBgra32);
-  }
-  void PresentDirtyRects(TWindow&, const TList<TRect>&) override {}
-  TFont* FontOfRole(TFontRole) const override { return mpFont.Get(); }
-
- private:
-  TPtr<TFreetypeFont> mpFont;
-};
-
 bool gEnabled = true;
 bool AlwaysEnabled() { return gEnabled; }
 
@@ -82,7 +60,7 @@ TPtr<TView> MakeCell(int index, const TPtr<TBitmap>& bitmap) {
 struct TBasicViewsFrame : ViewsBench::TFullHdFrame {
   TBasicViewsFrame() {
     InitFontLibrary();
-    mpPort = std::make_unique<TBenchGraphPort>();
+    mpPort = std::make_unique<ViewsBench::TFontBenchGraphPort>();
     TSkinColors::Create(false)->TextureSet() = TString(u"None");
     TSkin::CreateInstance(false);
     mpBitmap = new TCustomBitmap(TSurfaceSize{16, 16});
@@ -109,7 +87,7 @@ struct TBasicViewsFrame : ViewsBench::TFullHdFrame {
     ExitFontLibrary();
   }
 
-  std::unique_ptr<TBenchGraphPort> mpPort;
+  std::unique_ptr<ViewsBench::TFontBenchGraphPort> mpPort;
   TPtr<TBitmap> mpBitmap;
 };
 

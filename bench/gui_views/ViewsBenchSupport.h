@@ -3,13 +3,37 @@
 #include <benchmark/benchmark.h>
 
 #include "foundation/threads/ThreadRole.h"
+#include "gui/platform/fonts/FreetypeFont.h"
 #include "gui/platform/surface/MemorySurface.h"
+#include "gui/platform/windows/WindowServices.h"
 #include "gui/views/MainFrameView.h"
 #include "support/BenchInstance.h"
 
 namespace velmora {
 
 namespace ViewsBench {
+
+// Memory surfaces and DejaVu Sans 12 for every font role.
+class TFontBenchGraphPort : public TGraphPort {
+ public:
+  TFontBenchGraphPort() {
+    mpFont = new TFreetypeFont();
+    mpFont->LoadFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, 0.0f, 12.0f, 0.0f,
+                         0.0f, 0, true, false, false);
+  }
+  TPtr<TSurface> CreateLockedOffscreenSurface(const TSurfaceSize& size,
+                                              const TRestoreCallback&) override {
+    return MakeLockedSurface(size.mWidth, size.mHeight, TPixelFormatId::kBgra32);
+  }
+  TPtr<TSurface> CreateWindowSurface(TWindow&, const TSurfaceSize& size) override {
+    return MakeLockedSurface(size.mWidth, size.mHeight, TPixelFormatId::kBgra32);
+  }
+  void PresentDirtyRects(TWindow&, const TList<TRect>&) override {}
+  TFont* FontOfRole(TFontRole) const override { return mpFont.Get(); }
+
+ private:
+  TPtr<TFreetypeFont> mpFont;
+};
 
 // A 1920 x 1080 main frame painted into a memory surface of its size, on
 // an instance in the GUI role.

@@ -114,7 +114,6 @@ TColorPickerSharedState::TColorPickerSharedState() {
 TColorPickerSharedState* ColorPickerSharedState() { return SharedPickerState().get(); }
 
 void BaseViewsModuleInit(bool registerForLaterInstances) {
-  RegisterDocumentNodeClass(u"TNodeListViewNode", &CreateDocumentNodeOfClass<TNodeListViewNode>);
   RegisterDocumentNodeClass(u"TNodeListPreset", &CreateDocumentNodeOfClass<TNodeListPreset>);
   RegisterDocumentNodeClass(u"TDocumentList<TNodeListPreset>",
                             &CreateDocumentNodeOfClass<TDocumentList<TNodeListPreset>>);

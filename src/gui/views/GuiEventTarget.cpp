@@ -36,6 +36,8 @@ TGuiEventTarget::~TGuiEventTarget() = default;
 
 void TGuiEventTarget::SetClock(TClock clock) { EventClock() = clock ? clock : &MillisecondClock; }
 
+uint64_t TGuiEventTarget::Now() { return EventNow(); }
+
 bool TGuiEventTarget::CallSlot(int32_t x, int32_t y, int32_t kind, int32_t flags) {
   switch (kind) {
     case kMouseMove: return OnMouseMove(x, y, flags);
@@ -90,6 +92,8 @@ bool TGuiEventTarget::HandleMouseEvent(int32_t x, int32_t y, int32_t kind, int32
   }
   return IsVisibleAt(x, y) && CallSlot(x, y, kind, flags);
 }
+
+TString TGuiEventTarget::DropHint(TDragContent* /*content*/, int32_t /*flags*/) { return TString(); }
 
 bool TGuiEventTarget::HandleKeyboardEvent(const TKeyboardKey& key, int32_t released, bool repeat) {
   const TKeyboardKey copy(key);
@@ -211,13 +215,6 @@ void ShowCursorId(int32_t id) {
 int32_t ShownCursorId() {
   TCursor* cursor = TCursor::Instance();
   return cursor ? cursor->CurrentCursor() : TCursor::kDefaultCursor;
-}
-
-TDragOperation TDragContent::CurrentDragOperation(int32_t keyModifiers) const {
-  const bool control = (keyModifiers & kKeyModifierControl) != 0;
-  const bool shift = (keyModifiers & kKeyModifierShift) != 0;
-  if (control && shift) return kDragAlias;
-  return control ? kDragCopy : kDragMove;
 }
 
 }  // namespace velmora

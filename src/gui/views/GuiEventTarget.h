@@ -4,6 +4,7 @@
 
 #include "document/observables/Observable.h"
 #include "foundation/memory/ReferenceCountable.h"
+#include "foundation/text/String.h"
 #include "gui/platform/events/InputEvents.h"
 #include "gui/platform/events/KeyboardKey.h"
 #include "gui/platform/surface/Geometry.h"
@@ -11,7 +12,6 @@
 namespace velmora {
 
 class TDragContent;
-class TString;
 
 // Mouse flags the mouse handler gives views.
 enum TMouseFlag : int32_t {
@@ -61,6 +61,9 @@ class TGuiEventTarget : public TGuiObject {
     return false;
   }
   virtual void OnDrop(int32_t /*x*/, int32_t /*y*/, TDragContent* /*content*/, int32_t /*flags*/) {}
+  // What the drag's hint names for the modifiers here; empty for the
+  // content's own hint.
+  virtual TString DropHint(TDragContent* /*content*/, int32_t /*flags*/);
   virtual void OnDragEnter(int32_t /*x*/, int32_t /*y*/, TDragContent* /*content*/) {}
   virtual void OnDragLeave(int32_t /*x*/, int32_t /*y*/, TDragContent* /*content*/) {}
   virtual void OnDragOver(int32_t /*x*/, int32_t /*y*/, TDragContent* /*content*/) {}
@@ -123,6 +126,8 @@ class TGuiEventTarget : public TGuiObject {
   // The milliseconds the gesture tests count in; tests put in their own.
   using TClock = uint64_t (*)();
   static void SetClock(TClock clock);
+  // That clock's now: the mouse and key handlers time their repeats by it.
+  static uint64_t Now();
 
  protected:
   // Calls the handler slot of the kind.

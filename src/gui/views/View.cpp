@@ -292,6 +292,24 @@ TView::TUpdateLock::~TUpdateLock() {
   if (mpView && --mpView->mUpdateLockCount == 0) mpView->Invalidate();
 }
 
+void TView::PaintDetached(TSurface& surface) {
+  const TPtr<TView> keep(this);
+  TView* parent = mpParent;
+  const TPoint position = mPosition;
+  SetParent(nullptr);
+  mPosition = TPoint{0, 0};
+  const bool moved = UpdateAbsoluteOrigin(TPoint{0, 0});
+  UpdateVisibleRect(TRect{}, moved);
+  Paint(surface);
+  mPosition = position;
+  if (parent) {
+    SetParent(parent);
+  } else {
+    const bool back = UpdateAbsoluteOrigin(TPoint{0, 0});
+    UpdateVisibleRect(TRect{}, back);
+  }
+}
+
 void TView::Paint(TSurface& surface) {
   if (!mVisible) return;
   const TRect paintRect = mpMainFrame ? mpMainFrame->CurrentPaintRect() : AbsoluteRect();
@@ -527,7 +545,8 @@ TView* TView::FindToolTipViewAt(int32_t x, int32_t y) {
 TView* TView::FindDropTargetAt(int32_t x, int32_t y, TDragContent* content, int32_t modifiers) {
   const auto takesPart = [&](TView* view) {
     return view->ContainsPoint(x, y) ||
-           (content && content->CanBeDroppedOntoSource() && content->SourceView() == view);
+           (content && (content->CanBeDroppedOntoSource() || content->StaysInSourceView()) &&
+            content->SourceView() == view);
   };
   if (!takesPart(this)) return nullptr;
   if (CanAcceptDrop(x, y, content, modifiers)) return this;

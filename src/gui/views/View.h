@@ -118,6 +118,9 @@ class TView : public TGuiEventTarget {
   int32_t UpdateLockCount() const { return mUpdateLockCount; }
   // Paints the view and its subtree within the main frame's paint rectangle.
   void Paint(TSurface& surface);
+  // Paints the view whole at the surface's origin as a tree of its own (a
+  // snapshot); its parent keeps it meanwhile, so focus and capture stay.
+  void PaintDetached(TSurface& surface);
   // Polls the view's links in the order they were added, then Refresh,
   // then the same for each visible child.
   void RefreshRecursive();

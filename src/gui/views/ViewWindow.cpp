@@ -10,24 +10,24 @@ namespace velmora {
 
 namespace {
 
-TPtr<TMouseEventHandler> MakeBaseMouseHandler(TMainFrameView* mainFrame) {
-  return TPtr<TMouseEventHandler>(new TMouseEventHandler(mainFrame));
+TPtr<TBasicMouseEventHandler> MakeBaseMouseHandler(TMainFrameView* mainFrame) {
+  return TPtr<TBasicMouseEventHandler>(new TBasicMouseEventHandler(mainFrame));
 }
 
-TPtr<TKeyboardEventHandler> MakeBaseKeyboardHandler(TMainFrameView* mainFrame) {
-  return TPtr<TKeyboardEventHandler>(new TKeyboardEventHandler(mainFrame));
+TPtr<TBasicKeyboardEventHandler> MakeBaseKeyboardHandler(TMainFrameView* mainFrame) {
+  return TPtr<TBasicKeyboardEventHandler>(new TBasicKeyboardEventHandler(mainFrame));
 }
 
 // The widgets fill them with the makers of their handlers.
 constinit TSeam<TMouseEventHandlerMaker> gMouseHandlerMaker("mouse event handler maker");
 constinit TSeam<TKeyboardEventHandlerMaker> gKeyboardHandlerMaker("keyboard event handler maker");
 
-TPtr<TMouseEventHandler> NewMouseHandler(TMainFrameView* mainFrame) {
+TPtr<TBasicMouseEventHandler> NewMouseHandler(TMainFrameView* mainFrame) {
   const TMouseEventHandlerMaker maker = gMouseHandlerMaker.Get();
   return maker ? maker(mainFrame) : MakeBaseMouseHandler(mainFrame);
 }
 
-TPtr<TKeyboardEventHandler> NewKeyboardHandler(TMainFrameView* mainFrame) {
+TPtr<TBasicKeyboardEventHandler> NewKeyboardHandler(TMainFrameView* mainFrame) {
   const TKeyboardEventHandlerMaker maker = gKeyboardHandlerMaker.Get();
   return maker ? maker(mainFrame) : MakeBaseKeyboardHandler(mainFrame);
 }
@@ -65,7 +65,7 @@ void SetEventHandlerMakers(TMouseEventHandlerMaker mouse, TKeyboardEventHandlerM
 
 // ---- the mouse handler
 
-int32_t TMouseEventHandler::MouseFlags() const {
+int32_t TBasicMouseEventHandler::MouseFlags() const {
   TMainFrameView* mainFrame = MainFrame();
   const int32_t keys = mainFrame ? mainFrame->ModifierKeys() : 0;
   int32_t flags = mHeldButtons;
@@ -75,7 +75,7 @@ int32_t TMouseEventHandler::MouseFlags() const {
   return flags;
 }
 
-void TMouseEventHandler::HandleMouseEvent(const TMouseEvent& event) {
+void TBasicMouseEventHandler::HandleMouseEvent(const TMouseEvent& event) {
   const TPtr<TMainFrameView> mainFrame(MainFrame());
   if (!mainFrame) return;
   const int32_t kind = event.Action();
@@ -97,13 +97,13 @@ void TMouseEventHandler::HandleMouseEvent(const TMouseEvent& event) {
   }
 }
 
-void TMouseEventHandler::HandleMouseEventOutside(const TMouseEvent& event) {
+void TBasicMouseEventHandler::HandleMouseEventOutside(const TMouseEvent& event) {
   if (event.IsButtonUp() && !event.IsAutoRepeat()) {
     mHeldButtons &= ~HeldFlagOfButton(event.Action());
   }
 }
 
-void TMouseEventHandler::OnWindowFocusLost() {
+void TBasicMouseEventHandler::OnWindowFocusLost() {
   mHeldButtons = 0;
   if (IsDragging()) CancelDrag();
   TView* holder = dynamic_cast<TView*>(MouseCaptureTarget());
@@ -112,7 +112,7 @@ void TMouseEventHandler::OnWindowFocusLost() {
 
 // ---- the keyboard handler
 
-void TKeyboardEventHandler::OnKeyboardEvent(const TKeyboardEvent& event) {
+void TBasicKeyboardEventHandler::OnKeyboardEvent(const TKeyboardEvent& event) {
   const TPtr<TMainFrameView> mainFrame(MainFrame());
   const TKeyboardKey key = event.Key();
   const int32_t code = key.KeyCode();
@@ -206,22 +206,22 @@ void TViewWindow::OnDestroy() {
   const TPtr<TViewWindow> keep(this);
   EndOwnStep();
   // A gone window delivers no release: its capture and buttons end here.
-  if (const TPtr<TMouseEventHandler> mouse = mpMouseEventHandler) mouse->OnWindowFocusLost();
+  if (const TPtr<TBasicMouseEventHandler> mouse = mpMouseEventHandler) mouse->OnWindowFocusLost();
 }
 
 void TViewWindow::OnFocusGained() {
   const TPtr<TViewWindow> keep(this);
   if (mpMainFrameView) mpMainFrameView->WindowFocusGained();
-  if (const TPtr<TMouseEventHandler> mouse = mpMouseEventHandler) mouse->OnWindowFocusGained();
-  if (const TPtr<TKeyboardEventHandler> keys = mpKeyboardEventHandler) keys->OnWindowFocusGained();
+  if (const TPtr<TBasicMouseEventHandler> mouse = mpMouseEventHandler) mouse->OnWindowFocusGained();
+  if (const TPtr<TBasicKeyboardEventHandler> keys = mpKeyboardEventHandler) keys->OnWindowFocusGained();
 }
 
 void TViewWindow::OnFocusLost(TWindow* receiving) {
   const TPtr<TViewWindow> keep(this);
   EndOwnStep();
   if (const TPtr<TMainFrameView> view = mpMainFrameView) view->WindowFocusLost(receiving);
-  if (const TPtr<TMouseEventHandler> mouse = mpMouseEventHandler) mouse->OnWindowFocusLost();
-  if (const TPtr<TKeyboardEventHandler> keys = mpKeyboardEventHandler) keys->OnWindowFocusLost();
+  if (const TPtr<TBasicMouseEventHandler> mouse = mpMouseEventHandler) mouse->OnWindowFocusLost();
+  if (const TPtr<TBasicKeyboardEventHandler> keys = mpKeyboardEventHandler) keys->OnWindowFocusLost();
 }
 
 void TViewWindow::OnAppActivated() {
@@ -279,7 +279,7 @@ void TViewWindow::OnKeyboardEvent(const TKeyboardEvent& event) {
     document->BeginManeuver();
     mGesture = kKeyGesture;
   }
-  if (const TPtr<TKeyboardEventHandler> keys = mpKeyboardEventHandler) keys->OnKeyboardEvent(event);
+  if (const TPtr<TBasicKeyboardEventHandler> keys = mpKeyboardEventHandler) keys->OnKeyboardEvent(event);
   if (!document) mGesture = kNoGesture;
   if (document && (!wasInModalLoop || HasHandle()) && event.IsReleased() == 1 &&
       !event.IsRepeat() && mGesture != kMouseGesture && document->IsManeuverOpen()) {
@@ -292,7 +292,7 @@ void TViewWindow::OnMouseEvent(const TMouseEvent& event) {
   const TPtr<TViewWindow> keep(this);
   const bool wasInModalLoop = IsInModalLoop();
   const TPtr<TDocumentRoot> document(DocumentRoot());
-  const TPtr<TMouseEventHandler> mouse = mpMouseEventHandler;
+  const TPtr<TBasicMouseEventHandler> mouse = mpMouseEventHandler;
   const bool anyHeld = mouse && mouse->IsAnyButtonDown();
   if (document && (!event.IsMove() || anyHeld) && !document->IsManeuverOpen()) {
     document->BeginManeuver();
@@ -310,7 +310,7 @@ void TViewWindow::OnMouseEvent(const TMouseEvent& event) {
 }
 
 void TViewWindow::OnMouseEventOutside(const TMouseEvent& event) {
-  if (const TPtr<TMouseEventHandler> mouse = mpMouseEventHandler) {
+  if (const TPtr<TBasicMouseEventHandler> mouse = mpMouseEventHandler) {
     mouse->HandleMouseEventOutside(event);
   }
 }

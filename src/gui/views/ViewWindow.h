@@ -16,14 +16,14 @@ class TTextField;
 // Turns a window's mouse events into view events for one main frame: held
 // buttons, mouse flags, hover, cursor and capture. The widgets' handler
 // (tooltips, repeats, drags) derives from it.
-class TMouseEventHandler : public TReferenceCountable {
+class TBasicMouseEventHandler : public TReferenceCountable {
  public:
-  explicit TMouseEventHandler(TMainFrameView* mainFrame) : mMainFrame(mainFrame) {}
+  explicit TBasicMouseEventHandler(TMainFrameView* mainFrame) : mMainFrame(mainFrame) {}
 
   virtual void HandleMouseEvent(const TMouseEvent& event);
   // An event the application routes here from another window.
   virtual void HandleMouseEventOutside(const TMouseEvent& event);
-  bool IsAnyButtonDown() const { return mHeldButtons != 0; }
+  virtual bool IsAnyButtonDown() const { return mHeldButtons != 0; }
   virtual void OnWindowFocusGained() {}
   // Forgets held buttons, cancels a drag and releases the capture.
   virtual void OnWindowFocusLost();
@@ -40,9 +40,9 @@ class TMouseEventHandler : public TReferenceCountable {
 };
 
 // Tracks held keys for one window and passes key events to its main frame.
-class TKeyboardEventHandler : public TReferenceCountable {
+class TBasicKeyboardEventHandler : public TReferenceCountable {
  public:
-  explicit TKeyboardEventHandler(TMainFrameView* mainFrame) : mMainFrame(mainFrame) {}
+  explicit TBasicKeyboardEventHandler(TMainFrameView* mainFrame) : mMainFrame(mainFrame) {}
 
   virtual void OnKeyboardEvent(const TKeyboardEvent& event);
   virtual void OnWindowFocusGained() {}
@@ -59,8 +59,8 @@ class TKeyboardEventHandler : public TReferenceCountable {
 
 // The makers of a view window's handlers: the toolkit's own by default;
 // the widgets install theirs (null goes back to the toolkit's).
-using TMouseEventHandlerMaker = TPtr<TMouseEventHandler> (*)(TMainFrameView* mainFrame);
-using TKeyboardEventHandlerMaker = TPtr<TKeyboardEventHandler> (*)(TMainFrameView* mainFrame);
+using TMouseEventHandlerMaker = TPtr<TBasicMouseEventHandler> (*)(TMainFrameView* mainFrame);
+using TKeyboardEventHandlerMaker = TPtr<TBasicKeyboardEventHandler> (*)(TMainFrameView* mainFrame);
 void SetEventHandlerMakers(TMouseEventHandlerMaker mouse, TKeyboardEventHandlerMaker keyboard);
 
 // The window that shows a view tree: one main frame sized to the client
@@ -75,8 +75,8 @@ class TViewWindow : public TWindow {
 
   void SetMainFrameView(const TPtr<TMainFrameView>& view);
   TMainFrameView* MainFrameView() const { return mpMainFrameView.Get(); }
-  TMouseEventHandler* MouseEventHandler() const { return mpMouseEventHandler.Get(); }
-  TKeyboardEventHandler* KeyboardEventHandler() const { return mpKeyboardEventHandler.Get(); }
+  TBasicMouseEventHandler* MouseEventHandler() const { return mpMouseEventHandler.Get(); }
+  TBasicKeyboardEventHandler* KeyboardEventHandler() const { return mpKeyboardEventHandler.Get(); }
   void SetDocumentRoot(TDocumentRoot* root) override;
   // This window's, else the nearest ancestor view window's; null when none.
   TDocumentRoot* DocumentRoot() const;
@@ -116,8 +116,8 @@ class TViewWindow : public TWindow {
 
   TGesture mGesture = kNoGesture;
   TPtr<TMainFrameView> mpMainFrameView;
-  TPtr<TMouseEventHandler> mpMouseEventHandler;
-  TPtr<TKeyboardEventHandler> mpKeyboardEventHandler;
+  TPtr<TBasicMouseEventHandler> mpMouseEventHandler;
+  TPtr<TBasicKeyboardEventHandler> mpKeyboardEventHandler;
   TWeakPtr<TDocumentRoot> mDocumentRoot;
 };
 

@@ -4,15 +4,23 @@ list(APPEND VELMORA_SOURCES
   BaseViewsPrefs.cpp
   BitmapView.cpp
   Button.cpp
+  ContextMenu.cpp
+  ContextMenuScrollableContentView.cpp
   Control.cpp
+  DragContent.cpp
   DynamicLayoutView.cpp
   FocusRootView.cpp
   IncDecButtonPair.cpp
+  ListView.cpp
   GuiEventTarget.cpp
   MainFrameView.cpp
   MenuEntry.cpp
   NodeListPreset.cpp
+  NodeListView.cpp
+  NodeListViewNode.cpp
   NotificationWindow.cpp
+  PopUpMenu.cpp
+  PopUpMenuPopup.cpp
   RackView.cpp
   ResizeSeparator.cpp
   ScrollBar.cpp

@@ -1,6 +1,9 @@
 #include "gui/widgets/Widgets.h"
 
 #include "gui/views/ToolkitWidgets.h"
+#include "gui/views/ViewWindow.h"
+#include "gui/widgets/KeyboardEventHandler.h"
+#include "gui/widgets/MouseEventHandler.h"
 #include "gui/widgets/WindowChrome.h"
 
 namespace velmora {
@@ -15,9 +18,18 @@ TPtr<TView> MakeWindowResizeBorder(TWindow* window) {
   return TPtr<TView>(new TWindowResizeBorder(window));
 }
 
+TPtr<TBasicMouseEventHandler> MakeMouseEventHandler(TMainFrameView* mainFrame) {
+  return TPtr<TBasicMouseEventHandler>(new TMouseEventHandler(mainFrame));
+}
+
+TPtr<TBasicKeyboardEventHandler> MakeKeyboardEventHandler(TMainFrameView* mainFrame) {
+  return TPtr<TBasicKeyboardEventHandler>(new TKeyboardEventHandler(mainFrame));
+}
+
 }  // namespace
 
 void StartWidgets() {
+  SetEventHandlerMakers(&MakeMouseEventHandler, &MakeKeyboardEventHandler);
   TToolkitWidgetMakers makers = ToolkitWidgetMakers();
   makers.mpWindowCaption = &MakeWindowCaption;
   makers.mpWindowResizeBorder = &MakeWindowResizeBorder;
@@ -25,6 +37,7 @@ void StartWidgets() {
 }
 
 void StopWidgets() {
+  SetEventHandlerMakers(nullptr, nullptr);
   TToolkitWidgetMakers makers = ToolkitWidgetMakers();
   makers.mpWindowCaption = nullptr;
   makers.mpWindowResizeBorder = nullptr;

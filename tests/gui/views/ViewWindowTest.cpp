@@ -191,7 +191,7 @@ TEST_F(ViewWindowTest, TheMainFrameFollowsTheClientAreaAndPaintsOnlyWhatChanged)
   EXPECT_EQ(mRig.TakeViewLog(), TLog{});
 
   // A new main frame replaces the old and gets handlers of its own.
-  TMouseEventHandler* oldHandler = mpWindow->MouseEventHandler();
+  TBasicMouseEventHandler* oldHandler = mpWindow->MouseEventHandler();
   TPtr<TTestMainFrame> next = mRig.FrameIn(*mpWindow);
   EXPECT_EQ(mpFrame->Window(), nullptr);
   EXPECT_EQ(next->Window(), mpWindow.Get());
@@ -219,18 +219,18 @@ TEST_F(ViewWindowTest, AMinimumClientSizeBoundsTheMainFrameAndHeldNotificationsP
 
 // The widgets' handlers come through the makers; clearing them brings the
 // toolkit's back.
-class TCountingMouseHandler : public TMouseEventHandler {
+class TCountingMouseHandler : public TBasicMouseEventHandler {
  public:
-  using TMouseEventHandler::TMouseEventHandler;
+  using TBasicMouseEventHandler::TBasicMouseEventHandler;
   void HandleMouseEvent(const TMouseEvent& event) override {
     ++sEvents;
-    TMouseEventHandler::HandleMouseEvent(event);
+    TBasicMouseEventHandler::HandleMouseEvent(event);
   }
   static inline int sEvents = 0;
 };
 
-TPtr<TMouseEventHandler> MakeCountingMouseHandler(TMainFrameView* mainFrame) {
-  return TPtr<TMouseEventHandler>(new TCountingMouseHandler(mainFrame));
+TPtr<TBasicMouseEventHandler> MakeCountingMouseHandler(TMainFrameView* mainFrame) {
+  return TPtr<TBasicMouseEventHandler>(new TCountingMouseHandler(mainFrame));
 }
 
 TEST_F(ViewWindowTest, TheWindowMakesItsHandlersThroughTheInstalledMakers) {

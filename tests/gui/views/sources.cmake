@@ -4,18 +4,22 @@ list(APPEND VELMORA_SOURCES
   BaseViewsPrefsTest.cpp
   BitmapViewTest.cpp
   ButtonTest.cpp
+  ContextMenuTest.cpp
   ControlTest.cpp
   DynamicLayoutViewTest.cpp
   IncDecButtonPairTest.cpp
   MainFrameViewTest.cpp
   MenuEntryTest.cpp
   NodeListPresetTest.cpp
+  NodeListViewTest.cpp
   NotificationWindowTest.cpp
+  PopUpMenuTest.cpp
   RackViewTest.cpp
   TextFieldTest.cpp
   TextFieldWindowTest.cpp
   TextViewTest.cpp
   LinkedViewValueTest.cpp
+  ListViewTest.cpp
   ResizeSeparatorTest.cpp
   ScrollBarTest.cpp
   ScrollerViewTest.cpp

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "foundation/application/ApplicationEventQueue.h"
 #include "foundation/memory/ScopeExit.h"
+#include "foundation/threads/ThreadRole.h"
+#include "gui/platform/windows/WindowTestSupport.h"
+#include "gui/views/ContextMenu.h"
 #include "gui/views/MenuEntryTestSupport.h"
 #include "plugin_shell/framework/Application.h"
 #include "scripting/engine/ScriptingTestSupport.h"
@@ -165,6 +170,40 @@ TEST(ToolMenuEntriesTest, AViewsMenuGetsTheToolsOfTheInstancesApplication) {
   TMenuEntry::TEntries entries = Entries({u"Copy"});
   ExtendMenuEntries(TString(u"Sample Editor"), entries);  // no application
   EXPECT_EQ(MenuText(entries, MenuCaptionMarker()), "Copy");
+}
+
+// The whole road: a view's named context menu shows the tool's entry, and
+// choosing it runs the tool's entry.
+TEST(ToolMenuEntriesTest, AToolsEntryShowsInANamedContextMenuAndRuns) {
+  const TScopedThreadRole gui(kThreadRoleGui);
+  const bool ownQueue = TApplicationEventQueue::Instance() == nullptr;
+  if (ownQueue) TApplicationEventQueue::CreateInstance(false);
+  WindowTest::TWindowLog log;
+  std::optional<WindowTest::TTestWindowPlatform> platform(std::in_place, log);
+  SetMenuEntriesExtender(&ExtendMenuWithInstanceTools);
+  const TScopeExit clear([&] {
+    SetMenuEntriesExtender(nullptr);
+    platform.reset();
+    if (ownQueue) TApplicationEventQueue::DestroyInstance();
+  });
+  const TPtr<TFakeMenuTool> tool(new TFakeMenuTool({u"Sample Editor:Reverse"}));
+  const TPtr<TScriptingToolApplication> application(new TScriptingToolApplication());
+  application->AddMenuTool(tool.Get());
+  const TPtr<TViewWindow> window(new TViewWindow(nullptr, kFrameWindowKind));
+  const TPtr<TMainFrameView> frame(new TMainFrameView());
+  window->SetMainFrameView(frame);
+  const TPtr<TView> view(new TView());
+  frame->AddChild(view);
+
+  const TPtr<TContextMenu> menu(new TContextMenu(view.Get(), TString(u"Sample Editor"),
+                                                 Entries({u"Copy"}), TPoint{5, 5}, false));
+  TContextMenuScrollableContentView* content = menu->RootLevel()->Content();
+  ASSERT_EQ(MenuText(content->Entries(), MenuCaptionMarker()), "Copy |~Reverse");
+  content->Highlight(1, false);
+  content->HandleMenuKey(TKeyboardKey(kKeyCodeReturn, 0), 0, false);
+  EXPECT_EQ(tool->mInvoked, (std::vector<int32_t>{0}));
+  EXPECT_FALSE(menu->HasHandle());
+  window->Destroy();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "editors/phrase/PatternEditorPrefs.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/views/BaseViewsPrefs.h"
+#include "gui/views/NodeListTestSupport.h"
 #include "model/devices/presets/PresetLibraries.h"
 #include "model/playback/PlayerPrefs.h"
 #include "support/TestEnvironment.h"
@@ -19,6 +21,7 @@ namespace velmora {
 namespace {
 
 using PlexaTest::Utf8;
+using VelmoraTest::Text;
 namespace fs = std::filesystem;
 
 void WriteFileAt(const std::string& path, const std::string& text) {
@@ -211,6 +214,69 @@ TEST_F(PlexaPrefsTest, ADeletedLastFolderReturnsToTheDefault) {
   TDirectory parent = folder;
   parent.ToParent();
   EXPECT_EQ(Utf8(pRepaired->Tree()->Name()), Utf8(parent.Path()));
+}
+
+// Sets a directory preset and the last folder of samples, with a folder
+// that exists so that the load keeps it.
+void StoreBrowserTrees(TPlexaPrefs& prefs, const std::string& folder) {
+  TNodeListPreset* pPreset = prefs.mpDirectoryPresets->At(kBrowseInstruments)->At(2);
+  pPreset->SetTree(VelmoraTest::TreeSketch("Lib/+(Keys/+(Piano/),Pads/)").Get());
+  pPreset->SetSelectedNodeName(Text("Lib/Keys/Piano/"));
+  TNodeListPreset* pLast = prefs.mpLastBrowsedDirectories->At(kBrowseSamples);
+  pLast->SetTree(VelmoraTest::TreeSketch("/+(" + folder + "+(x,y))").Get());
+  pLast->SetSelectedNodeName(Text(folder));
+}
+
+TEST_F(PlexaPrefsTest, BrowserPresetsKeepTheirTreeTextAndSelection) {
+  const std::string folder = VelmoraTest::MakeTempFolder("last-browsed") + "/";
+  StoreBrowserTrees(Prefs(), folder);
+  Restart();
+  const std::string text = VelmoraTest::ReadFileText(FilePath());
+  EXPECT_NE(text.find("<TreeInfo>?0?Lib/?1?Keys/?2?Piano/?1?Pads/</TreeInfo>"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("<SelectedNodeName>Lib/Keys/Piano/</SelectedNodeName>"), std::string::npos);
+  TNodeListPreset* pPreset = Prefs().mpDirectoryPresets->At(kBrowseInstruments)->At(2);
+  EXPECT_EQ(VelmoraTest::SketchOf(pPreset->Tree()), "Lib/+(Keys/+(Piano/),Pads/)");
+  EXPECT_EQ(Utf8(pPreset->SelectedNodeName()), "Lib/Keys/Piano/");
+  TNodeListPreset* pLast = Prefs().mpLastBrowsedDirectories->At(kBrowseSamples);
+  EXPECT_EQ(VelmoraTest::SketchOf(pLast->Tree()), "/+(" + folder + "+(x,y))");
+  EXPECT_EQ(Utf8(pLast->SelectedNodeName()), folder);
+  // The presets nobody set stay empty.
+  EXPECT_EQ(Prefs().mpDirectoryPresets->At(kBrowseInstruments)->At(1)->Tree(), nullptr);
+  fs::remove_all(folder);
+}
+
+TEST_F(PlexaPrefsTest, AFileOfTheEarlierNodeFormLoadsThePresetsDefaults) {
+  const std::string folder = VelmoraTest::MakeTempFolder("earlier-form") + "/";
+  StoreBrowserTrees(Prefs(), folder);
+  Prefs().mDiskBrowserWidth = 301;
+  Prefs().mpPlayerPrefs->mMetronomeBeatsPerBar = 5;
+  TPlexaPrefs::Release();
+  // The earlier form kept each tree as nested node elements.
+  const std::regex treeInfo("<TreeInfo>\\?0\\?([^?<]*)[^<]*</TreeInfo>");
+  const std::string earlier = std::regex_replace(
+      VelmoraTest::ReadFileText(FilePath()), treeInfo,
+      "<Tree type=\"TNodeListViewNode\"><Name>$1</Name><Folded>false</Folded></Tree>");
+  ASSERT_EQ(earlier.find("<TreeInfo>"), std::string::npos);
+  ASSERT_NE(earlier.find("<Tree type"), std::string::npos);
+  WriteFileAt(FilePath(), earlier);
+  TPlexaPrefs::Create();
+
+  TNodeListPreset* pPreset = Prefs().mpDirectoryPresets->At(kBrowseInstruments)->At(2);
+  EXPECT_EQ(pPreset->Tree(), nullptr);
+  EXPECT_EQ(Utf8(pPreset->SelectedNodeName()), "Lib/Keys/Piano/");
+  // A last folder without its tree starts over at the default.
+  TNodeListPreset* pLast = Prefs().mpLastBrowsedDirectories->At(kBrowseSamples);
+  const TDirectory fallback = TPlexaPrefs::DefaultDirectoryPreset(kBrowseSamples);
+  TDirectory parent = fallback;
+  parent.ToParent();
+  ASSERT_NE(pLast->Tree(), nullptr);
+  EXPECT_EQ(Utf8(pLast->Tree()->Name()), Utf8(parent.Path()));
+  EXPECT_EQ(Utf8(pLast->SelectedNodeName()), Utf8(fallback.Path()));
+  EXPECT_EQ(Prefs().mDiskBrowserWidth.Value(), 301);
+  EXPECT_EQ(Prefs().mpPlayerPrefs->mMetronomeBeatsPerBar.Value(), 5);
+  Prefs().mpPlayerPrefs->mMetronomeBeatsPerBar = 4;
+  fs::remove_all(folder);
 }
 
 TEST_F(PlexaPrefsTest, TheUserLibraryHasItsContentFolders) {

@@ -4,6 +4,7 @@
 
 #include "foundation/text/String.h"
 #include "gui/platform/events/GuiPreferenceValues.h"
+#include "gui/platform/events/KeyStateTable.h"
 
 namespace velmora {
 
@@ -53,6 +54,30 @@ char16_t UsLayoutCharacter(int32_t keyCode) {
     return kUsNamedCharacters[keyCode - kKeyCodeSpace];
   }
   return 0;
+}
+
+void TPlatformKeyboard::FillKeyState(TKeyStateTable& table) const { table.ClearKeyStateTable(); }
+
+int32_t CurrentModifierMask() {
+  const TPlatformKeyboard* keyboard = TPlatformKeyboard::Instance();
+  return keyboard ? keyboard->CurrentModifiers() : kKeyModifierNone;
+}
+
+void ReadKeyboardState(TKeyStateTable& table) {
+  if (const TPlatformKeyboard* keyboard = TPlatformKeyboard::Instance()) {
+    keyboard->FillKeyState(table);
+  } else {
+    table.ClearKeyStateTable();
+  }
+}
+
+bool IsProgramKeyDown(int32_t keyCode) {
+  const TPlatformKeyboard* keyboard = TPlatformKeyboard::Instance();
+  return keyboard && keyboard->IsKeyDown(keyCode);
+}
+
+void ResyncKeyboardState() {
+  if (TPlatformKeyboard* keyboard = TPlatformKeyboard::Instance()) keyboard->ResyncKeyState();
 }
 
 char16_t LayoutCharacterForKeyCode(int32_t keyCode) {

@@ -7,6 +7,8 @@
 
 namespace velmora {
 
+class TKeyStateTable;
+
 // Bits of a key's modifier mask.
 enum TKeyModifier : int32_t {
   kKeyModifierNone = 0,
@@ -47,6 +49,10 @@ enum TKeyCode : int32_t {
   kKeyCodeTab = 92,
   kKeyCodeUp = 93,
   kKeyCodeDown = 94,
+  kKeyCodeLeft = 95,
+  kKeyCodeRight = 96,
+  kKeyCodePrior = 97,
+  kKeyCodeNext = 98,
   kKeyCodeHome = 99,
   kKeyCodeEnd = 100,
   kKeyCodeInsert = 101,
@@ -79,7 +85,20 @@ class TPlatformKeyboard : public TGloballyAccessible<TPlatformKeyboard> {
   virtual int32_t KeyCodeForCharacter(char16_t character) const = 0;
   // TKeyModifier bits; the Windows key is never reported.
   virtual int32_t CurrentModifiers() const = 0;
+  // The keys held now, into the table; none by default.
+  virtual void FillKeyState(TKeyStateTable& table) const;
+  virtual bool IsKeyDown(int32_t /*keyCode*/) const { return false; }
+  // Takes the keys held now as the state its events start from: a release
+  // went missing, and the key's next press must count as one.
+  virtual void ResyncKeyState() {}
 };
+
+// The polled keyboard of the instance: what is held now, whatever events
+// said. Without a platform keyboard nothing is held.
+int32_t CurrentModifierMask();
+void ReadKeyboardState(TKeyStateTable& table);
+bool IsProgramKeyDown(int32_t keyCode);
+void ResyncKeyboardState();
 
 // The US layout's character of a key code without modifiers, 0 when none.
 char16_t UsLayoutCharacter(int32_t keyCode);

@@ -24,6 +24,17 @@ TPoint DefaultWindowSize() {
 void SetScreenGeometry(const TScreenGeometry& geometry) { gScreenGeometry = geometry; }
 const TScreenGeometry& ScreenGeometry() { return gScreenGeometry; }
 
+bool KnownWorkAreaAt(const TPoint& point, TRect& area) {
+  if (gScreenGeometry.mpMonitorWorkAreaAt) {
+    area = gScreenGeometry.mpMonitorWorkAreaAt(point);
+  } else if (gScreenGeometry.mpDesktopWorkArea) {
+    area = gScreenGeometry.mpDesktopWorkArea();
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool ForgetPositionOffWorkArea(TObservableBaseType<TPoint>& position) {
   const TPoint point = position.Value();
   if (point == TPoint{-1, -1} || !gScreenGeometry.mpMonitorWorkAreaAt ||

@@ -22,6 +22,9 @@ struct TScreenGeometry {
 };
 void SetScreenGeometry(const TScreenGeometry& geometry);
 const TScreenGeometry& ScreenGeometry();
+// The work area of the monitor nearest the point, else the desktop's;
+// false (the area untouched) while the screen is unknown.
+bool KnownWorkAreaAt(const TPoint& point, TRect& area);
 // A stored window position outside the work area of the monitor nearest to
 // it becomes (-1, -1), so that its window opens centred; true when it was
 // forgotten. (-1, -1) and an unknown screen leave it.

@@ -84,4 +84,11 @@ using TWindowImplCreator = TWindowImpl* (*)(TWindow& window);
 void SetWindowImplCreator(TWindowImplCreator creator);
 TWindowImplCreator WindowImplCreator();
 
+// The window holding the native mouse capture, else the deepest toolkit
+// window under the pointer, else null; the platform layer installs the
+// finder (none: null).
+using TWindowUnderMouseFinder = TWindow* (*)();
+void SetWindowUnderMouseFinder(TWindowUnderMouseFinder finder);
+TWindow* WindowUnderMouse();
+
 }  // namespace velmora

@@ -18,6 +18,7 @@ namespace {
 
 TSeam<TWindowImplCreator> gWindowImplCreator("window implementation");
 TSeam<TWindowKeyBindingsCreator> gKeyBindingsCreator("key bindings");
+TSeam<TWindowUnderMouseFinder> gWindowUnderMouseFinder("window under the mouse");
 
 // Clears the singleton's slot when the object in it goes.
 template <typename T>
@@ -31,6 +32,15 @@ void LeaveSlot(T* object) {
 
 void SetWindowImplCreator(TWindowImplCreator creator) { gWindowImplCreator.Set(creator); }
 TWindowImplCreator WindowImplCreator() { return gWindowImplCreator.Get(); }
+
+void SetWindowUnderMouseFinder(TWindowUnderMouseFinder finder) {
+  gWindowUnderMouseFinder.Set(finder);
+}
+
+TWindow* WindowUnderMouse() {
+  const TWindowUnderMouseFinder finder = gWindowUnderMouseFinder.Get();
+  return finder ? finder() : nullptr;
+}
 
 TGraphPort::~TGraphPort() { LeaveSlot(this); }
 

@@ -196,9 +196,10 @@ char16_t ScanCodeToCharacter(int scanCode, int32_t modifiers) {
   return static_cast<char16_t>(character);
 }
 
-bool IsModifierKeyDown(int32_t modifier) {
-  std::array<uint8_t, 256> states{};
-  if (!QueryKeyStates(states)) return false;
+namespace {
+
+// Whether a modifier (1 Shift, 2 Control, 4 Alt) is down in the states.
+bool IsModifierDownIn(const std::array<uint8_t, 256>& states, int32_t modifier) {
   const bool rightAlt = IsDown(states, kScanRAlt);
   const bool own = RightSideKeysAreMappable();
   switch (modifier) {
@@ -213,10 +214,20 @@ bool IsModifierKeyDown(int32_t modifier) {
   }
 }
 
+}  // namespace
+
+bool IsModifierKeyDown(int32_t modifier) {
+  std::array<uint8_t, 256> states{};
+  return QueryKeyStates(states) && IsModifierDownIn(states, modifier);
+}
+
+// One look at the server's key map for all three: the handlers ask every frame.
 int32_t AsyncModifierMask() {
+  std::array<uint8_t, 256> states{};
+  if (!QueryKeyStates(states)) return 0;
   int32_t mask = 0;
   for (const int32_t modifier : {kKeyModifierShift, kKeyModifierAlt, kKeyModifierControl}) {
-    if (IsModifierKeyDown(modifier)) mask |= modifier;
+    if (IsModifierDownIn(states, modifier)) mask |= modifier;
   }
   return mask;
 }
@@ -461,10 +472,15 @@ void TWinKeyboardHandler::FillKeyState(TKeyStateTable& table) const {
   table.ClearKeyStateTable();
   for (int scan = 0; scan < 256; ++scan) {
     const int32_t key = ScanCodeToKeyCode(scan);
-    if (key >= 0 && IsDown(states, scan) && table.IsArrayEntryZero(key)) {
+    if (key >= 0 && IsDown(states, scan) && !table.IsArrayEntryZero(key)) {
       table.SetKeyDownState(key, 0);
     }
   }
+}
+
+void TWinKeyboardHandler::ResyncKeyState() {
+  ReadKeyStates(mCurrent);
+  mReported = mCurrent;
 }
 
 int32_t TWinKeyboardHandler::ModifierMaskOf(const std::array<uint8_t, 256>& states) const {

@@ -63,8 +63,9 @@ class TWinKeyboardHandler : public TSingleton<TWinKeyboardHandler>,
   // ---- live state
   // The scan codes held now (bit 7 of each byte).
   void ReadKeyStates(std::array<uint8_t, 256>& states) const;
-  bool IsKeyDown(int32_t keyCode) const;
-  void FillKeyState(TKeyStateTable& table) const;
+  bool IsKeyDown(int32_t keyCode) const override;
+  void FillKeyState(TKeyStateTable& table) const override;
+  void ResyncKeyState() override;
   // Dispatches a key of a text message (input method, characters) with no
   // scan code current, so characters come from the key-to-scan table.
   void SendKeyEventFromMessage(TApplicationEvent* event);

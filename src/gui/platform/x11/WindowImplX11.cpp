@@ -191,12 +191,40 @@ void SendToInstanceQueues(TApplicationEvent* (*make)(), bool post = false) {
   }
 }
 
+// The deepest of our windows under the pointer: the pointer's chain of
+// windows from the root down. X grabs the pointer for the pressed window
+// only implicitly, so the chain answers during a drag too.
+TWindow* ToolkitWindowUnderPointer() {
+  Display* display = TheDisplay();
+  if (!display) return nullptr;
+  TWindow* found = nullptr;
+  Window window = DefaultRootWindow(display);
+  X11::BeginErrorTrap();
+  for (int depth = 0; window && depth < 64; ++depth) {
+    Window root = 0;
+    Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    int x = 0;
+    int y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(display, window, &root, &child, &rootX, &rootY, &x, &y, &mask)) break;
+    if (child) {
+      if (TWindow* ours = TX11WindowImpl::WindowOfHandle(child)) found = ours;
+    }
+    window = child;
+  }
+  X11::EndErrorTrap();
+  return found;
+}
+
 }  // namespace
 
 // ---- making
 
 void TX11WindowImpl::Install() {
   SetWindowImplCreator(&MakeWindowImpl);
+  SetWindowUnderMouseFinder(&ToolkitWindowUnderPointer);
   InstallMessagePump();
 }
 
@@ -1019,7 +1047,14 @@ void TX11WindowImpl::HandleEvent(const void* data) {
       if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) {
         keyboard->AddKeyEvent(static_cast<int>(event.xkey.keycode), event.type == KeyPress,
                               static_cast<uint32_t>(event.xkey.time));
-        if (keyboard->IsImeEnabled(&mWindow)) OnTextKey(&event);
+        // A popup's keys arrive at the window it pops from; its text is
+        // the popup's while it holds the keyboard.
+        TX11WindowImpl* text = this;
+        if (TWindow* target = keyboard->TargetWindow(); target && target != &mWindow) {
+          auto* impl = dynamic_cast<TX11WindowImpl*>(target->Impl());
+          if (impl && impl->mKeyboardWindow == mHandle) text = impl;
+        }
+        if (keyboard->IsImeEnabled(&text->mWindow)) text->OnTextKey(&event);
       }
       return;
     case ConfigureNotify: {

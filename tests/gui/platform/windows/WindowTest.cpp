@@ -5,6 +5,7 @@
 
 #include "foundation/application/TimerDispatcher.h"
 #include "foundation/system/TestPluginInstance.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/threads/ThreadManager.h"
 #include "gui/platform/surface/Surface.h"
 #include "gui/support/ViewRig.h"
@@ -357,7 +358,7 @@ TEST_F(WindowTreeTest, AWindowWhosePlatformWindowFailsLeavesItsParentAndTheList)
   TTestWindow* main = Make("main", nullptr, kMainWindowKind);
   const int before = TWindow::Windows().Count();
   TTestWindowPlatform::FailNextPlatformWindow();
-  EXPECT_THROW(Make("broken", main, kModelessDialogKind), std::runtime_error);
+  EXPECT_THROW(Make("broken", main, kModelessDialogKind), TReadableException);
   EXPECT_TRUE(main->ChildWindows().IsEmpty());
   EXPECT_EQ(TWindow::Windows().Count(), before);
   EXPECT_EQ(TApplicationEventQueue::Instance()->ListenerCount(), 1);

@@ -1,7 +1,6 @@
 #include "WindowTestSupport.h"
 
-#include <stdexcept>
-
+#include "foundation/text/Exceptions.h"
 #include "gui/platform/surface/MemorySurface.h"
 
 namespace velmora {
@@ -16,7 +15,8 @@ TTestWindowPlatform* gPlatform = nullptr;
 TWindowImpl* MakeTestWindowImpl(TWindow&) {
   if (gFailNextPlatformWindow) {
     gFailNextPlatformWindow = false;
-    throw std::runtime_error("no native window");
+    // As the X11 windows fail.
+    throw TReadableException(TString(u"CreateWindow failed (Error: no native window)!"));
   }
   return new TTestWindowImpl();
 }

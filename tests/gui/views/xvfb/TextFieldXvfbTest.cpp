@@ -29,7 +29,7 @@ TEST_F(TextFieldXvfbTest, TypedKeysEditUndoAndReturnCommitsOneStep) {
   Stroke(XK_w);
   ASSERT_TRUE(EditIs("new"));
   Screenshot("text-field-typing");
-  ControlStroke(XK_z);
+  Stroke(XK_z, XK_Control_L);
   ASSERT_TRUE(EditIs("ne"));
   EXPECT_EQ(VelmoraTest::Utf8(mpDocument->mName.Value()), "Old name");
   EXPECT_FALSE(mpDocument->CanUndo());

@@ -7,7 +7,6 @@
 #include "document/nodes/DocumentNode.h"
 #include "document/nodes/DocumentRoot.h"
 #include "gui/platform/fonts/FontEngine.h"
-#include "gui/platform/x11/KeyboardHandler.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/views/BackgroundView.h"
 #include "gui/views/TextField.h"
@@ -67,27 +66,6 @@ class TNameFieldFixture : public TBodyWindowFixture {
     mSkin.reset();
   }
 
-  // X events in, the keyboard's state polled; never done on its own.
-  bool Pump() {
-    Settle();
-    if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) keyboard->Poll();
-    return false;
-  }
-  void Stroke(unsigned long keysym) {
-    const int code = XKeysymToKeycode(XDisplay(), keysym);
-    Key(code, true);
-    Pump();
-    Key(code, false);
-    Pump();
-  }
-  void ControlStroke(unsigned long keysym) {
-    const int control = XKeysymToKeycode(XDisplay(), XK_Control_L);
-    Key(control, true);
-    Pump();
-    Stroke(keysym);
-    Key(control, false);
-    Pump();
-  }
   // The field's text (the edit while editing) becomes the text.
   bool EditIs(const std::string& text) {
     return WaitUntil([&] { return Pump() || VelmoraTest::Utf8(mpField->Text()) == text; });

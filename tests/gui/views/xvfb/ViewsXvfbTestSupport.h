@@ -8,6 +8,7 @@
 
 #include "document/nodes/DocumentRoot.h"
 #include "gui/platform/surface/MemorySurface.h"
+#include "gui/platform/x11/KeyboardHandler.h"
 #include "gui/platform/x11/xvfb/X11TestSupport.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/support/GoldenImage.h"
@@ -67,6 +68,31 @@ class TBodyWindowFixture : public testing::Test, public X11Test::TX11Fixture {
     Settle();
     Button(1, false);
     Settle();
+  }
+  // X events in, the keyboard's state polled; answers false, so that it
+  // can lead a WaitUntil condition.
+  bool Pump() {
+    Settle();
+    if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) keyboard->Poll();
+    return false;
+  }
+  // A key press and release through XTest, each step pumped; a held
+  // modifier's symbol (XK_Shift_L ...) goes down before and up after.
+  void Stroke(unsigned long keysym, unsigned long heldKeysym = 0) {
+    const int held = heldKeysym ? KeyCodeOfSymbol(heldKeysym) : 0;
+    if (held) {
+      Key(held, true);
+      Pump();
+    }
+    const int code = KeyCodeOfSymbol(keysym);
+    Key(code, true);
+    Pump();
+    Key(code, false);
+    Pump();
+    if (held) {
+      Key(held, false);
+      Pump();
+    }
   }
   // The window drawn anew and written as "<mShotPrefix><name>.png".
   TMemorySurface* Screenshot(const std::string& name) {

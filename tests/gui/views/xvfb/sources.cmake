@@ -5,7 +5,11 @@ list(APPEND VELMORA_SOURCES
   ../../skins/SkinTestSupport.cpp
   ../../support/GoldenImage.cpp
   BasicViewsXvfbTest.cpp
+  ContextMenuXvfbTest.cpp
   ControlsXvfbTest.cpp
+  ListViewXvfbTest.cpp
+  NodeListXvfbTest.cpp
+  PopUpMenuXvfbTest.cpp
   ResizeSeparatorXvfbTest.cpp
   NotificationXvfbTest.cpp
   ScrollerXvfbTest.cpp
@@ -16,6 +20,10 @@ list(APPEND VELMORA_SOURCES
 list(APPEND VELMORA_UNITY_EXCLUDED
   ../../platform/x11/xvfb/X11TestSupport.cpp
   BasicViewsXvfbTest.cpp
+  ContextMenuXvfbTest.cpp
+  ListViewXvfbTest.cpp
+  NodeListXvfbTest.cpp
+  PopUpMenuXvfbTest.cpp
   ResizeSeparatorXvfbTest.cpp
   ScrollerXvfbTest.cpp
   TextFieldXvfbTest.cpp

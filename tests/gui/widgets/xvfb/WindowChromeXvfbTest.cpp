@@ -18,6 +18,7 @@
 #include "gui/views/ViewTestSupport.h"
 #include "gui/views/xvfb/ViewsXvfbTestSupport.h"
 #include "gui/widgets/WindowChrome.h"
+#include "gui/widgets/xvfb/WidgetsXvfbTestSupport.h"
 
 // Last: the X headers define common words as macros.
 #include <X11/Xlib.h>
@@ -28,6 +29,7 @@ namespace {
 
 using ViewsTest::TLog;
 using ViewsTest::TTestMainFrame;
+using WidgetsXvfbTest::TScopedRealCursor;
 using X11Test::TX11Fixture;
 
 constexpr int32_t kCaptionHeight = 22;
@@ -61,22 +63,6 @@ class TChromeFrame : public TTestMainFrame {
   TPtr<TTextView> mpText;
   TPtr<TWindowResizeCorner> mpCorner;
   TPtr<TWindowResizeBorder> mpBorder;
-};
-
-// The X cursor stands in for the test platform's while it lives, so that
-// the chrome reads the real pointer that XTest moves.
-class TScopedRealCursor {
- public:
-  TScopedRealCursor() : mpSaved(GetGlobalSlot(TCursor::Slot())), mpCursor(new TCursorImpl()) {
-    SetGlobalSlot(TCursor::Slot(), static_cast<TSingletonBase*>(mpCursor.get()));
-  }
-  ~TScopedRealCursor() { SetGlobalSlot(TCursor::Slot(), mpSaved); }
-  TScopedRealCursor(const TScopedRealCursor&) = delete;
-  TScopedRealCursor& operator=(const TScopedRealCursor&) = delete;
-
- private:
-  void* mpSaved;
-  std::unique_ptr<TCursorImpl> mpCursor;
 };
 
 // A frameless, resizable window of 300 x 200 at (100, 100) with a minimum

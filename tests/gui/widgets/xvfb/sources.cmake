@@ -4,9 +4,13 @@ list(APPEND VELMORA_SOURCES
   ../../platform/x11/xvfb/X11TestSupport.cpp
   ../../skins/SkinTestSupport.cpp
   ../../support/GoldenImage.cpp
+  HandlersXvfbTest.cpp
+  ValueBoxXvfbTest.cpp
   WindowChromeXvfbTest.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
   ../../platform/x11/xvfb/X11TestSupport.cpp
+  HandlersXvfbTest.cpp
+  ValueBoxXvfbTest.cpp
   WindowChromeXvfbTest.cpp
 )

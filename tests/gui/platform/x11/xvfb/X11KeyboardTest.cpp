@@ -87,7 +87,9 @@ TEST_F(X11KeyboardTest, AKeyGivesOnePressAndOneReleaseHoweverLongItIsHeld) {
   EXPECT_TRUE(Keyboard().IsKeyDown(kKeyCodeA));
   TKeyStateTable table;
   Keyboard().FillKeyState(table);
-  EXPECT_FALSE(table.IsArrayEntryZero(kKeyCodeA));
+  EXPECT_TRUE(table.IsArrayEntryZero(kKeyCodeA));
+  ASSERT_EQ(table.PressedKeysFromKeyStates().Count(), 1);
+  EXPECT_EQ(table.PressedKeysFromKeyStates()[0], kKeyCodeA);
   Key(kKeyA, false);
   Poll();
   EXPECT_FALSE(Keyboard().IsKeyDown(kKeyCodeA));
@@ -273,6 +275,25 @@ TEST_F(X11KeyboardTest, AWindowTakingTextGetsKeysWithTheirCharacters) {
   Tap(kKeyA);
   Poll();
   EXPECT_EQ(mRecorder.Take(), (TWindowLog{"11+0 down of field", "11+0 up of field"}));
+}
+
+// A popup's keys arrive at the window it pops from; one taking text (a
+// search field in a list) gets them with their characters.
+TEST_F(X11KeyboardTest, APopupTakingTextGetsTheKeysOfItsParentsWindow) {
+  auto* popup = new TImeTestWindow(mLog, "popup", mpMain, kPopupWindowKind);
+  ShowAndWait(popup);
+  EXPECT_TRUE(Keyboard().IsImeEnabled(popup));
+  EXPECT_EQ(Keyboard().TargetWindow(), popup);
+  Poll();
+  Tap(kKeyA);
+  Poll();
+  EXPECT_EQ(mRecorder.Take(), (TWindowLog{"11+0 down of popup", "0+0a down of popup",
+                                          "0+0a up of popup", "11+0 up of popup"}));
+  popup->Destroy();
+  Poll();
+  Tap(kKeyA);
+  Poll();
+  EXPECT_EQ(mRecorder.Take(), (TWindowLog{"11+0 down of main", "11+0 up of main"}));
 }
 
 // A key whose press turns the input method off (Return ending a text

@@ -96,6 +96,10 @@ void TX11Fixture::Key(int xKeyCode, bool press) {
   XSync(mpDisplay, False);
 }
 
+int TX11Fixture::KeyCodeOfSymbol(unsigned long keysym) const {
+  return XKeysymToKeycode(mpDisplay, keysym);
+}
+
 void TX11Fixture::Button(int button, bool press) {
   XTestFakeButtonEvent(mpDisplay, static_cast<unsigned int>(button), press ? True : False,
                        CurrentTime);

@@ -49,6 +49,8 @@ class TX11Fixture {
 
   // Real input through XTest.
   void Key(int xKeyCode, bool press);
+  // The key code that types the key symbol (XK_Return ...).
+  int KeyCodeOfSymbol(unsigned long keysym) const;
   void Button(int button, bool press);
   void MovePointer(int x, int y);
   // Runs a command line of the X tools (setxkbmap ...) against the display.

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "document/observables/Serializable.h"
+#include "foundation/threads/WeakPtr.h"
+#include "gui/platform/windows/WindowServices.h"
+#include "gui/views/Button.h"
+
+namespace velmora {
+
+// How a switch shows its two states.
+enum TSwitchButtonStyle : int32_t {
+  // "On" and "Off" side by side, 60 by 18.
+  kSwitchSideBySide = 0,
+  // "On" above "Off", 18 by 60.
+  kSwitchStacked = 1,
+  // One 18 by 18 icon button that toggles, drawn plain, nearly square,
+  // round or rounded.
+  kSwitchIconPlain = 2,
+  kSwitchIconNearlySquare = 3,
+  kSwitchIconRound = 4,
+  kSwitchIconRounded = 5,
+};
+
+// A two-state switch over a bool, int or float: two buttons "On" and "Off",
+// or an icon button that toggles. An int is on when not 0, a float when
+// above 0.5 (or not a number); writes store 1 or 0 exactly. The click
+// handler hears which mouse button clicked, after the write. GUI role.
+template <typename T>
+class TSwitchButton : public TControl {
+ public:
+  using TClickHandler = std::function<void(TMouseButton button)>;
+  using TStateShownHandler = std::function<void()>;
+
+  TSwitchButton(TValue<T>& value, TSwitchButtonStyle style);
+  ~TSwitchButton() override;
+
+  // Each removes its button's bitmaps and sets its caption.
+  void SetTexts(const TString& onText, const TString& offText);
+  void SetOnText(const TString& text);
+  void SetOffText(const TString& text);
+  void SetIcons(const TPtr<TBitmap>& pressedBitmap, const TPtr<TBitmap>& bitmap, bool clearCaption);
+  void SetHighlighted(bool highlighted);
+  void SetClickHandler(const TClickHandler& handler) { mClickHandler = handler; }
+  // Called after every refresh of the buttons.
+  void SetStateShownHandler(const TStateShownHandler& handler) { mStateShownHandler = handler; }
+
+  // The value's state; off once the value died.
+  bool IsOn() const;
+  TSwitchButtonStyle Style() const { return mStyle; }
+  TButton& OnButton() const { return *mpOnButton; }
+  TButton& OffButton() const { return *mpOffButton; }
+
+  void OnResized() override;
+  void OnEnabledChanged() override;
+
+ private:
+  void OnValueChanged(TObservable* sender, TNotificationKind kind);
+  // The "On" button sets on (styles 0, 1) or toggles, the "Off" button sets
+  // off or toggles.
+  void Clicked(bool onButton, TMouseButton button);
+  void RefreshButtons();
+
+  TWeakPtr<TValue<T>> mValue;
+  TSwitchButtonStyle mStyle;
+  TPtr<TButton> mpOnButton;
+  TPtr<TButton> mpOffButton;
+  TClickHandler mClickHandler;
+  TStateShownHandler mStateShownHandler;
+};
+
+extern template class TSwitchButton<bool>;
+extern template class TSwitchButton<int>;
+extern template class TSwitchButton<float>;
+
+// A row or column of numbered buttons over a value: the button whose index
+// equals the value rests pressed, and a click on a button sets the value
+// to its index. The outer buttons are rounded on their outer side. GUI
+// role.
+template <typename T>
+class TSwitchButtonField : public TButtonField {
+ public:
+  using TClickHandler = std::function<void(TMouseButton button)>;
+
+  // Buttons captioned "1" to the count.
+  TSwitchButtonField(TValue<T>& value, int32_t count, bool vertical);
+  ~TSwitchButtonField() override;
+
+  void SetValueClickHandler(const TClickHandler& handler) { mClickHandler = handler; }
+
+  void OnButtonsChanged() override;
+  virtual void UpdateButtonShapes();
+  virtual void UpdatePressedStates();
+
+ private:
+  void OnValueChanged(TObservable* sender, TNotificationKind kind);
+  void ButtonClicked(int32_t index, TMouseButton button);
+
+  TWeakPtr<TValue<T>> mValue;
+  bool mVerticalField;
+  TClickHandler mClickHandler;
+};
+
+extern template class TSwitchButtonField<int>;
+
+}  // namespace velmora
