@@ -13,6 +13,11 @@ TTimerDispatcher::TTimerDispatcher()
 
 TTimerDispatcher::~TTimerDispatcher() = default;
 
+uint64_t GuiClockNow() {
+  const TTimerDispatcher* timers = TTimerDispatcher::Instance();
+  return timers ? timers->Now() : MillisecondClock();
+}
+
 void TTimerDispatcher::SetClock(TClock clock) {
   mpClock = clock ? clock : &MillisecondClock;
   mDispatchStart = mpClock();
@@ -25,11 +30,6 @@ int32_t TTimerDispatcher::IndexOf(const TCallback& callback) const {
     }
   }
   return -1;
-}
-
-uint64_t GuiClockNow() {
-  const TTimerDispatcher* timers = TTimerDispatcher::Instance();
-  return timers ? timers->Now() : MillisecondClock();
 }
 
 bool TTimerDispatcher::HasTimer(const TCallback& callback) const { return IndexOf(callback) != -1; }

@@ -62,8 +62,8 @@ class TTimerDispatcher : public TSingleton<TTimerDispatcher>, public TApplicatio
   int32_t mCurrentIndex = -1;
 };
 
-// Now on the instance's dispatch clock, so that tests can step the GUI's
-// animations and timeouts; the system's millisecond clock without one.
+// Now on the instance's dispatch clock, else on the system's millisecond
+// clock: what the GUI times blinking and auto-scrolling with.
 uint64_t GuiClockNow();
 
 }  // namespace velmora

@@ -216,6 +216,12 @@ TPoint TTextField::CursorOffset() const {
   return TPoint{point.mX - AbsoluteOrigin().mX, point.mY - AbsoluteOrigin().mY};
 }
 
+TPoint TTextField::ComposedTextPoint() const {
+  const TPoint origin = AbsoluteOrigin();
+  const TPoint cursor = CursorOffset();
+  return TPoint{origin.mX + cursor.mX, origin.mY + cursor.mY + LineHeight()};
+}
+
 // ---- settings
 
 void TTextField::SetTextDirection(int32_t direction) {

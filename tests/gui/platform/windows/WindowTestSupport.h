@@ -119,7 +119,7 @@ class TTestWindowPlatform : public TGraphPort, public TCursor, public TGuiPrefer
   int32_t CurrentCursor() const override { return mCursor; }
   void SetCursor(int32_t cursorId) override { mCursor = cursorId; }
   TPoint MousePosition() const override { return mMousePosition; }
-  void SetMousePosition(const TPoint&) override {}
+  void SetMousePosition(const TPoint& position) override { mMousePosition = position; }
   bool IsButtonDown(TMouseButton button) const override { return mButtonsDown & (1 << button); }
   bool UseRightSideModifiersAsMappableKeys() const override { return false; }
   bool VisualEffects() const override { return mVisualEffects; }
@@ -132,8 +132,9 @@ class TTestWindowPlatform : public TGraphPort, public TCursor, public TGuiPrefer
   TWindowLog& mLog;
   bool mMakesSurfaces = true;
   int mButtonsDown = 0;
-  TPoint mMousePosition;
   int32_t mCursor = -1;
+  // Screen coordinates; warps move it.
+  TPoint mMousePosition;
   bool mVisualEffects = true;
   int mMaxFrameRate = 0;
   TWindow* mpMainWindow = nullptr;
