@@ -1,12 +1,12 @@
 #include "gui/views/TextField.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "foundation/application/Clipboard.h"
 #include "foundation/application/TimerDispatcher.h"
 #include "foundation/system/SystemServices.h"
 #include "foundation/text/ValueText.h"
-#include "foundation/threads/Timers.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/graphport/TextFitting.h"
 #include "gui/platform/surface/Surface.h"
@@ -14,6 +14,8 @@
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
 #include "gui/views/BackgroundView.h"
+#include "gui/views/MainFrameView.h"
+#include "gui/views/TextFieldWindow.h"
 
 namespace velmora {
 
@@ -36,7 +38,14 @@ bool IsPlainKey(const TKeyboardKey& key, int32_t code) {
   return key.KeyCode() == code && key.Modifiers() == kKeyModifierNone;
 }
 
+// Process-wide: every instance's GUI runs on the host's GUI thread.
+bool gTextFieldWindowsEnabled = false;
+
 }  // namespace
+
+void EnableTextFieldWindows(bool enabled) { gTextFieldWindowsEnabled = enabled; }
+
+bool AreTextFieldWindowsEnabled() { return gTextFieldWindowsEnabled; }
 
 TString ClipboardTextAsLine() {
   TClipboard* slot = TClipboard::TextSlot();
@@ -55,7 +64,7 @@ TTextField::TTextField(TValue<TString>& value, int32_t style)
     : mpBackground(new TBackgroundView(kBackgroundBodyPanel)),
       mValue(&value),
       mEditBuffer(value.Value()) {
-  mBlinkStart = mScrollStart = Now();
+  mBlinkStart = mScrollStart = GuiClockNow();
   SetLosesFocusOnOutsideClick(true);
   SetEventOrder(0);
   SetDrawOrder(0);
@@ -70,24 +79,56 @@ TTextField::TTextField(TValue<TString>& value, int32_t style)
 
 TTextField::~TTextField() {
   if (TValue<TString>* value = mValue.Get()) value->RemoveObserverObject(this);
+  if (TTextField* windowField = mWindowField.Get())
+    windowField->mEditBuffer.RemoveObserverObject(this);
 }
-
-uint64_t TTextField::Now() const { return GuiClockNow(); }
 
 // ---- editing
 
-bool TTextField::IsEditing() const { return HasKeyboardFocus(this); }
+bool TTextField::IsEditing() const {
+  const TTextFieldWindow* window = mTextFieldWindow.Get();
+  return HasKeyboardFocus(this) || (window && window->HasHandle());
+}
 
 void TTextField::BeginEditing() {
   if (IsEditing() || mReadOnly) return;
   const TPtr<TTextField> keep(this);
+  // The focus starts the edit, in a text-field window when it needs one.
   GrabKeyboardFocus(this);
   mEnteredByClick = false;
 }
 
 void TTextField::EndEditing() {
   if (!IsEditing()) return;
+  if (mTextFieldWindow.Get()) {
+    DropWindowEdit();
+    return;
+  }
   ReleaseKeyboardFocus(this);
+}
+
+void TTextField::DropWindowEdit() {
+  const TPtr<TTextField> keep(this);
+  const TPtr<TTextFieldWindow> window(mTextFieldWindow.Get());
+  if (!window) return;
+  // The window's edit is dropped: nothing is written. The link stays while
+  // it closes, so that the focus coming back opens no other.
+  window->mpSourceField.Reset();
+  window->RequestClose();
+  ForgetWindow();
+  // The focus first: the callback finds the edit over.
+  HandFocusBack();
+  RefreshShownText();
+  mEditStateCallback();
+  Invalidate();
+}
+
+void TTextField::ForgetWindow() {
+  mTextFieldWindow = nullptr;
+  if (TTextField* windowField = mWindowField.Get()) {
+    windowField->mEditBuffer.RemoveObserverObject(this);
+  }
+  mWindowField = nullptr;
 }
 
 void TTextField::CancelEditing() {
@@ -160,6 +201,15 @@ void TTextField::InsertText(const TString& text) {
   Invalidate();
 }
 
+bool TTextField::NeedsTextFieldWindow() const {
+  if (!gTextFieldWindowsEnabled) return false;
+  const TMainFrameView* mainFrame = MainFrameOf(this);
+  const TViewWindow* window = mainFrame ? mainFrame->Window() : nullptr;
+  if (!window || dynamic_cast<const TTextFieldWindow*>(window)) return false;
+  void* handle = window->NativeHandle();
+  return handle && handle == MainWindowHandle();
+}
+
 TPoint TTextField::CursorOffset() const {
   if (!IsEditing()) return TPoint{};
   const TPoint point = CursorPoint();
@@ -223,9 +273,10 @@ TFontRole TTextField::FontRole() const { return mpBackground->CaptionFontRole();
 
 void TTextField::OnFocusChanged(TFocusRootView* losing, TFocusRootView* gaining, bool focused) {
   if (losing == this && !focused) {
-    FinishEdit();
+    // A field whose edit runs in its window loses the focus to that window.
+    if (mEditsInPlace) FinishEdit();
   } else if (gaining == this && focused) {
-    StartEdit();
+    StartEdit(losing);
   }
 }
 
@@ -240,7 +291,9 @@ bool TTextField::HandleMouseEvent(int32_t x, int32_t y, int32_t kind, int32_t fl
   return handled;
 }
 
-void TTextField::StartEdit() {
+void TTextField::StartEdit(TFocusRootView* previousFocus) {
+  if (NeedsTextFieldWindow() && StartWindowEdit(previousFocus)) return;
+  mEditsInPlace = true;
   if (mPressing) mEnteredByClick = true;
   if (const TValue<TString>* value = mValue.Get()) mEditBuffer.SetValue(value->Value());
   mpBackground->SetCaption(TString());
@@ -252,8 +305,76 @@ void TTextField::StartEdit() {
   Invalidate();
 }
 
+bool TTextField::StartWindowEdit(TFocusRootView* previousFocus) {
+  // One window per edit: the focus coming back while it still closes (or
+  // is open) starts none.
+  if (mTextFieldWindow.Get()) return true;
+  TMainFrameView* mainFrame = MainFrameOf(this);
+  if (!mainFrame || !mainFrame->Window() || !mValue.Get()) return false;
+  if (previousFocus && previousFocus != this) mainFrame->SetPreviousFocusRoot(previousFocus);
+  // Another field of this window would open a window of its own again.
+  const bool fieldBefore = dynamic_cast<TTextField*>(previousFocus) != nullptr;
+  mFocusBeforeWindow = fieldBefore ? nullptr : previousFocus;
+  // The source shows the mirrored edit without a cursor of its own.
+  mEditBuffer.SetValue(mValue.Get()->Value());
+  mpBackground->SetCaption(TString());
+  mCursorShown = false;
+  TPtr<TTextFieldWindow> window;
+  try {
+    window = new TTextFieldWindow(mainFrame->Window(), this);
+  } catch (const std::exception&) {
+    // The platform could not make it: the field edits in place instead.
+    RefreshShownText();
+    return false;
+  }
+  mTextFieldWindow = window.Get();
+  mWindowField = window->Field();
+  window->Field()->mEditBuffer.AddObserver(this, &TTextField::OnWindowFieldChanged);
+  mEditStateCallback();
+  window->BeginFieldEdit();
+  return true;
+}
+
+void TTextField::OnWindowFieldChanged(TObservable* /*sender*/, TNotificationKind kind) {
+  const TTextField* windowField = mWindowField.Get();
+  if (kind != kNotifyAfterChange || !windowField) return;
+  mEditBuffer.SetValue(windowField->mEditBuffer.Value());
+  mCursor = windowField->mCursor;
+  mScroll = windowField->mScroll;
+  mAnchor = windowField->mAnchor;
+  ClampPositions();
+  Invalidate();
+}
+
+void TTextField::OnTextFieldWindowClosed() {
+  const TPtr<TTextField> keep(this);
+  ForgetWindow();
+  HandFocusBack();
+  FinishEdit();
+}
+
+void TTextField::HandFocusBack() {
+  TMainFrameView* mainFrame = MainFrameOf(this);
+  const TPtr<TFocusRootView> before(mFocusBeforeWindow.Get());
+  mFocusBeforeWindow = nullptr;
+  if (!mainFrame) return;
+  // Neither the window's focus coming back nor a release may give the
+  // focus to this field again: that would open a new window.
+  if (HasKeyboardFocus(this)) {
+    mainFrame->SetPreviousFocusRoot(before.Get());
+    ReleaseKeyboardFocus(this);
+  } else if (mainFrame->PreviousFocusRoot() == this) {
+    mainFrame->SetPreviousFocusRoot(before.Get());
+  }
+}
+
 void TTextField::FinishEdit() {
   const TPtr<TTextField> keep(this);
+  if (mTextFieldWindow.Get()) {
+    DropWindowEdit();
+    return;
+  }
+  mEditsInPlace = false;
   mSelecting = false;
   ClearHistory();
   if (TValue<TString>* value = mValue.Get()) value->SetValue(mEditBuffer.Value());
@@ -404,7 +525,7 @@ void TTextField::ScrollToCursor() {
 }
 
 void TTextField::RestartBlink() {
-  mBlinkStart = Now();
+  mBlinkStart = GuiClockNow();
   mCursorShown = true;
 }
 
@@ -707,7 +828,7 @@ bool TTextField::OnMouseDoubleClick(int32_t x, int32_t /*y*/, int32_t /*flags*/)
 
 void TTextField::OnTimer() {
   if (!IsShownInTree() || !IsEditing()) return;
-  const uint64_t now = Now();
+  const uint64_t now = GuiClockNow();
   if (now - mBlinkStart > kBlinkMs) {
     mBlinkStart = now;
     mCursorShown = !mCursorShown;

@@ -12,7 +12,15 @@
 namespace velmora {
 
 class TBackgroundView;
+class TTextFieldWindow;
 enum class TFontRole : int;
+
+// Fields of the main window (the editor in the host's window) edit in a
+// window of their own placed over them, so that typed keys reach them
+// while the host keeps the focus of its own window. The plug-in switches it
+// on at start; GUI role.
+void EnableTextFieldWindows(bool enabled = true);
+bool AreTextFieldWindowsEnabled();
 
 // The single-line text entry of the toolkit. It shows a linked string and,
 // while it holds the keyboard focus, edits a private copy of it with a
@@ -63,6 +71,12 @@ class TTextField : public TFocusRootView {
   void CollapseSelection();
   // Composed text: inserted without writing the linked value.
   void InsertText(const TString& text);
+  // Editing would move into a text-field window: windows are enabled and
+  // the field sits in the main window.
+  bool NeedsTextFieldWindow() const;
+  TTextFieldWindow* TextFieldWindow() const { return mTextFieldWindow.Get(); }
+  // Set on the field inside a text-field window: the field it edits for.
+  TTextField* SourceField() const { return mSourceField.Get(); }
   TPoint CursorOffset() const;
   int32_t LineHeight() const { return kLineHeight; }
   int32_t CursorPosition() const { return mCursor; }
@@ -130,15 +144,27 @@ class TTextField : public TFocusRootView {
     int32_t mEnd;
   };
 
-  void StartEdit();
+  friend class TTextFieldWindow;
+
+  void StartEdit(TFocusRootView* previousFocus);
+  // False when no window could be made: the field edits in place.
+  bool StartWindowEdit(TFocusRootView* previousFocus);
   void FinishEdit();
+  // Closes the window without writing its edit.
+  void DropWindowEdit();
+  // Unlinks the window and its field.
+  void ForgetWindow();
+  // The window edit ended: the focus goes back where it was before.
+  void HandFocusBack();
+  void OnWindowFieldChanged(TObservable* sender, TNotificationKind kind);
+  // The text-field window is gone: the mirrored edit is committed.
+  void OnTextFieldWindowClosed();
   void OnValueChanged(TObservable* sender, TNotificationKind kind);
   void OnEditBufferChanged(TObservable* sender, TNotificationKind kind);
   void ClampPositions();
   void RefreshShownText();
   void ScrollToCursor();
   void RestartBlink();
-  uint64_t Now() const;
 
   int32_t TextTopInset() const;
   TPoint TextOrigin() const;
@@ -187,12 +213,20 @@ class TTextField : public TFocusRootView {
   bool mEnteredByClick = false;
   // A press is being routed through the field.
   bool mPressing = false;
+  // The edit runs here, not in a text-field window: losing the focus ends it.
+  bool mEditsInPlace = false;
   TPtr<TBackgroundView> mpBackground;
   TWeakPtr<TValue<TString>> mValue;
   TObservableBaseType<TString> mEditBuffer;
   TEditStateCallback mEditStateCallback;
   void* mpKeyHandlerObject = nullptr;
   TKeyHandler mpKeyHandler = nullptr;
+  TWeakPtr<TTextField> mSourceField;
+  TWeakPtr<TTextFieldWindow> mTextFieldWindow;
+  // The field's edit buffer observed while its window edits.
+  TWeakPtr<TTextField> mWindowField;
+  // Where the focus was when the window edit began.
+  TWeakPtr<TFocusRootView> mFocusBeforeWindow;
 };
 
 // The text of the clipboard's text slot as one line: lines trimmed (tabs as

@@ -20,6 +20,7 @@ list(APPEND VELMORA_SOURCES
   NodeListPreset.cpp
   NodeListView.cpp
   NodeListViewNode.cpp
+  NotificationWindow.cpp
   PopUpMenu.cpp
   PopUpMenuPopup.cpp
   RackView.cpp
@@ -32,6 +33,7 @@ list(APPEND VELMORA_SOURCES
   SlideableView.cpp
   SwitchableView.cpp
   TextField.cpp
+  TextFieldWindow.cpp
   TextView.cpp
   ToolkitWidgets.cpp
   View.cpp

@@ -29,6 +29,7 @@
 #include "gui/platform/windows/Window.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/views/BaseViewsPrefs.h"
+#include "gui/views/TextField.h"
 #include "gui/widgets/Widgets.h"
 #include "hosting/AudioPluginHost.h"
 #include "hosting/bridge/RemoteAudioPlugin.h"
@@ -82,9 +83,12 @@ void StartTrackDevices() {
 }
 
 // The base views' classes and preferences, the theme and the skin, then
-// the way theme files reach them; last the widgets the dialogs make.
+// the way theme files reach them; last the widgets the dialogs make. The
+// editor sits in the host's window: its fields edit in windows of their
+// own.
 void StartBaseViews() {
   BaseViewsModuleInit();
+  EnableTextFieldWindows();
   PlexaSkinModuleInit();
   StartWidgets();
 }
@@ -92,6 +96,7 @@ void StartBaseViews() {
 void EndBaseViews() {
   StopWidgets();
   PlexaSkinModuleExit();
+  EnableTextFieldWindows(false);
   BaseViewsModuleExit();
 }
 

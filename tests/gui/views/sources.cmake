@@ -14,9 +14,11 @@ list(APPEND VELMORA_SOURCES
   MessageDialogTest.cpp
   NodeListPresetTest.cpp
   NodeListViewTest.cpp
+  NotificationWindowTest.cpp
   PopUpMenuTest.cpp
   RackViewTest.cpp
   TextFieldTest.cpp
+  TextFieldWindowTest.cpp
   TextViewTest.cpp
   LinkedViewValueTest.cpp
   ListViewTest.cpp

@@ -23,8 +23,9 @@
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/views/BaseViewsPrefs.h"
-#include "gui/views/ToolkitWidgets.h"
 #include "gui/views/SizePolicy.h"
+#include "gui/views/TextField.h"
+#include "gui/views/ToolkitWidgets.h"
 #include "hosting/api/AudioPlugin.h"
 #include "model/devices/FilterDeviceViewFactory.h"
 #include "model/devices/presets/PresetLibraries.h"
@@ -67,6 +68,8 @@ TEST(PlexaProcessApiTest, TheStartHooksRunInTheirOrderAndEndInReverse) {
   EXPECT_NE(TSkin::Instance(), nullptr);
   EXPECT_NE(SharedManualLength(), nullptr);
   EXPECT_NE(ColorPickerSharedState(), nullptr);
+  // The editor's fields edit in windows of their own.
+  EXPECT_TRUE(AreTextFieldWindowsEnabled());
   // The frameless dialogs' caption and border makers.
   EXPECT_NE(ToolkitWidgetMakers().mpWindowCaption, nullptr);
   EXPECT_NE(ToolkitWidgetMakers().mpWindowResizeBorder, nullptr);

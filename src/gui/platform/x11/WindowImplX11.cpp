@@ -361,6 +361,11 @@ void TX11WindowImpl::ApplyHints() {
   // Positions are those of the client area, whatever the frame.
   hints->flags = PWinGravity;
   hints->win_gravity = StaticGravity;
+  // A transient editor window (a text field's) lies exactly where it was
+  // put: a window manager must not place it.
+  if (mWindow.WindowKind() == kFrameWindowKind && mWindow.IsTransient()) {
+    hints->flags |= USPosition | PPosition;
+  }
   if (mMinimumClientSize.mWidth > 0 || mMinimumClientSize.mHeight > 0) {
     hints->flags |= PMinSize;
     hints->min_width = std::max(1, mMinimumClientSize.mWidth);

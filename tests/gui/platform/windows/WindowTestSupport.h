@@ -20,6 +20,7 @@ using TWindowLog = std::vector<std::string>;
 class TTestWindowImpl : public TWindowImpl {
  public:
   bool HasHandle() const override { return mHandle; }
+  void* NativeHandle() const override { return mHandle ? mpNativeHandle : nullptr; }
   bool IsVisible() const override { return mHandle && mShown; }
   bool HasSystemFocus() const override { return mHandle && mFocus; }
   bool IsModal() const override { return mHandle && mModal; }
@@ -41,6 +42,8 @@ class TTestWindowImpl : public TWindowImpl {
   void SetClientPosition(const TPoint& position) override { mPosition = position; }
   void CenterOnParent() override { mCentredOn = "parent"; }
   void CenterOnScreen() override { mCentredOn = "screen"; }
+  float Alpha() const override { return mAlpha; }
+  void SetAlpha(float alpha) override { mAlpha = alpha; }
   bool IsResizable() const override { return mResizable; }
   void SetResizable(bool resizable) override { mResizable = resizable; }
   bool HasSystemFrame() const override { return mSystemFrame; }
@@ -63,6 +66,10 @@ class TTestWindowImpl : public TWindowImpl {
   bool mModal = false;
   TSurfaceSize mClientSize{40, 30};
   TSurfaceSize mMinimumClientSize;
+  // What the window answers as its native handle; none unless a test sets
+  // one.
+  void* mpNativeHandle = nullptr;
+  float mAlpha = 1.0f;
   TPoint mPosition;
   std::string mCentredOn;
   bool mResizable = true;

@@ -12,8 +12,10 @@ list(APPEND VELMORA_SOURCES
   NodeListXvfbTest.cpp
   PopUpMenuXvfbTest.cpp
   ResizeSeparatorXvfbTest.cpp
+  NotificationXvfbTest.cpp
   ScrollerXvfbTest.cpp
   TextFieldXvfbTest.cpp
+  TextFieldWindowXvfbTest.cpp
   ViewsXvfbTest.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
@@ -27,5 +29,6 @@ list(APPEND VELMORA_UNITY_EXCLUDED
   ResizeSeparatorXvfbTest.cpp
   ScrollerXvfbTest.cpp
   TextFieldXvfbTest.cpp
+  TextFieldWindowXvfbTest.cpp
   ViewsXvfbTest.cpp
 )
