@@ -19,8 +19,6 @@
 
 namespace velmora {
 
-const char* const kDiskBrowserSortOptionNames[3] = {"Alphabetic", "Date", "Size"};
-
 namespace {
 
 constexpr const char16_t* kContentFolders[] = {

@@ -2,6 +2,7 @@
 
 #include "document/nodes/DocumentListTemplate.h"
 #include "document/observables/ObservableListTemplate.h"
+#include "editors/browser/DiskBrowserSortOption.h"
 #include "foundation/files/Directory.h"
 #include "foundation/system/ProductVersion.h"
 #include "gui/views/NodeListPreset.h"
@@ -30,9 +31,6 @@ enum TDiskBrowserKind : int {
   kDiskBrowserKindCount = 3
 };
 
-// The file order of a disk browser, stored by name.
-enum TDiskBrowserSortOption : int { kSortAlphabetic = 0, kSortByDate = 1, kSortBySize = 2 };
-extern const char* const kDiskBrowserSortOptionNames[3];
 
 // The plug-in's preferences: the root of "Config.xml". Its own groups
 // (views, disk browser, update checks) and, as child nodes, the
