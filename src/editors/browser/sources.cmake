@@ -1,4 +1,7 @@
 list(APPEND VELMORA_SOURCES
   DiskBrowserModule.cpp
   DiskBrowserSortOption.cpp
+  DiskBrowserView.cpp
+  DirectoryListView.cpp
+  DiskBrowserKeyBindings.cpp
 )
