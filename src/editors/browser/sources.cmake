@@ -4,4 +4,6 @@ list(APPEND VELMORA_SOURCES
   DiskBrowserView.cpp
   DirectoryListView.cpp
   DiskBrowserKeyBindings.cpp
+  FileListNodes.cpp
+  FileListView.cpp
 )

@@ -17,9 +17,10 @@
 #include "foundation/files/Trash.h"
 #include "foundation/memory/Array.h"
 #include "foundation/memory/Memory.h"
+#include "foundation/product/Product.h"
+#include "foundation/text/Utf8.h"
 #include "foundation/text/ValueText.h"
 #include "foundation/threads/InstanceGlobals.h"
-#include "foundation/product/Product.h"
 
 namespace velmora {
 
@@ -89,6 +90,11 @@ void ListEntries(const TDirectory& folder, TList<TEntry>& entries) {
   const int dirFd = dirfd(dir);
   while (const dirent* entry = readdir(dir)) {
     if (IsCurrentOrParentEntry(entry->d_name) || !entry->d_name[0]) {
+      continue;
+    }
+    // A name that is no UTF-8 would not survive the way back to bytes: an
+    // action on it could reach another file, so it is not listed.
+    if (!IsValidUtf8(entry->d_name, strlen(entry->d_name))) {
       continue;
     }
     TEntry item;

@@ -267,7 +267,11 @@ void TNodeListView::HideRootRow() {
     return;
   }
   mShowRootRow = false;
-  RebuildRows();
+  // Without a tree there are no rows to rebuild; a subclass's constructor
+  // calls this before anyone holds the list.
+  if (mpRoot) {
+    RebuildRows();
+  }
 }
 
 void TNodeListView::SetFoldersBold(bool bold) {

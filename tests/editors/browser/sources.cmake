@@ -2,6 +2,8 @@ list(APPEND VELMORA_SOURCES
   DirectoryListViewTest.cpp
   DiskBrowserViewTest.cpp
   DiskBrowserKeyBindingsTest.cpp
+  FileListNodesTest.cpp
+  FileListViewTest.cpp
   ../../gui/platform/surface/MemorySurface.cpp
   ../../gui/platform/windows/WindowTestSupport.cpp
   ../../gui/skins/SkinTestSupport.cpp

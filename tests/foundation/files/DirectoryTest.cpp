@@ -241,6 +241,24 @@ TEST_F(DirectoryDiskTest, ListingsFollowFiltersAndNames) {
   EXPECT_EQ(properties.Count(), 2);
 }
 
+TEST_F(DirectoryDiskTest, NamesThatAreNoUtf8AreNotListed) {
+  // Read as text, the Latin-1 name would come back as the other file's.
+  WriteFile(mRoot + "\xe9.wav", "1");
+  WriteFile(mRoot + "\xc3\xa9.wav", "2");
+  mkdir((mRoot + "\xff").c_str(), 0755);
+  mkdir((mRoot + "ok").c_str(), 0755);
+  const TDirectory folder(T(mRoot));
+  TStringList folders;
+  TStringList files;
+  folder.SubDirectoryAndFileNames(folders, files, List({"*.*"}));
+  EXPECT_EQ(Strings(folders), (std::vector<std::string>{"ok"}));
+  EXPECT_EQ(Strings(files), (std::vector<std::string>{"\xc3\xa9.wav"}));
+  TFilePropertiesList properties;
+  folder.FileProperties(properties, List({"*.wav"}));
+  ASSERT_EQ(properties.Count(), 1);
+  EXPECT_EQ(S(properties[0]->mName), "\xc3\xa9.wav");
+}
+
 TEST_F(DirectoryDiskTest, MissingFoldersGiveEmptyResults) {
   const TDirectory missing(T(mRoot + "missing/"));
   TStringList names = List({"stale"});

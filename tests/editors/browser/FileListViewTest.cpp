@@ -1,0 +1,388 @@
+#include "editors/browser/FileListView.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "editors/browser/FileListTestSupport.h"
+#include "foundation/system/Messages.h"
+#include "gui/support/GoldenImage.h"
+#include "gui/views/ControlTestSupport.h"
+
+namespace velmora {
+
+namespace {
+
+using ControlsTest::ControlsFixture;
+using ControlsTest::TScopedFonts;
+
+// A browser that notes what the list asks of it.
+class TRecordingBrowser : public TFileListBrowser {
+ public:
+  void LoadFiles(const TStringList& paths, bool optionsFromControl, bool withOptions) override {
+    mLog.push_back("load " + std::string(TPathBytes(paths[0]).CStr()) + " " +
+                   std::to_string(paths.Count()) + (optionsFromControl ? " ctrl" : "") +
+                   (withOptions ? " options" : ""));
+  }
+  void FileSelected(const TDirectory& /*folder*/, const TString& name, bool explicitly) override {
+    mLog.push_back("selected " + std::string(TPathBytes(name).CStr()) +
+                   (explicitly ? " explicit" : "") + " at " + std::to_string(*mpNow));
+  }
+  // Wave files get the audio-file row.
+  TPtr<TFileListViewNode> CreateFileNode(const TString& folder,
+                                         const TPtr<TFileProperties>& entry) override {
+    if (ExtractFileExtension(entry->mName).EqualsNoCase(u"wav")) {
+      return TPtr<TFileListViewNode>(new TAudioFileNode(folder, entry));
+    }
+    return TFileListBrowser::CreateFileNode(folder, entry);
+  }
+  void PrehearIdle() override { ++mIdleCalls; }
+  void StopPrehearing() override { ++mStops; }
+  bool ShowSize() const override { return mShowSize; }
+  bool ShowModificationDate() const override { return mShowDate; }
+
+  std::vector<std::string> mLog;
+  const uint64_t* mpNow = nullptr;
+  int mIdleCalls = 0;
+  int mStops = 0;
+  bool mShowSize = false;
+  bool mShowDate = false;
+};
+
+uint64_t sFileListNow = 0;
+uint64_t FileListNow() { return sFileListNow; }
+
+std::vector<std::string> sMessages;
+void RecordMessage(void* /*owner*/, const TString& text, TMessageKind kind) {
+  sMessages.push_back(std::to_string(int(kind)) + " " + TPathBytes(text).CStr());
+}
+TString sAnswer;
+TString AnswerBox(TMessageKind kind, const TString& text, const TString& caption,
+                  const TStringList& /*buttons*/, const TString& /*icon*/) {
+  sMessages.push_back(std::to_string(int(kind)) + " " + TPathBytes(caption).CStr() + ": " +
+                      TPathBytes(text).CStr());
+  return sAnswer;
+}
+
+// A file list of 300 x 200 in a 320 x 240 window, on a test clock, over a
+// folder of its own.
+class FileListViewTest : public ControlsFixture {
+ protected:
+  FileListViewTest() {
+    sFileListNow = 1000;
+    TGuiEventTarget::SetClock(&FileListNow);
+    mBrowser.mpNow = &sFileListNow;
+    mpWindow->Impl()->SetClientSize(TSurfaceSize{320, 240});
+    mpFrame->SetSize(320, 240);
+    mpView = new TFileListView(&mBrowser);
+    Place(mpView, TRect{10, 10, 300, 200});
+    sMessages.clear();
+    sAnswer = TString(u"Yes");
+    SetStatusViewMessagePresenter(this, &RecordMessage);
+    SetMessageBoxHook(&AnswerBox);
+  }
+  ~FileListViewTest() override {
+    SetMessageBoxHook(nullptr);
+    ClearStatusViewMessagePresenter(this, &RecordMessage);
+    mpView = nullptr;
+    mpFrame = nullptr;
+    mpWindow = nullptr;
+  }
+  static void SetUpTestSuite() {
+    ControlsFixture::SetUpTestSuite();
+    setenv("XDG_DATA_HOME", VelmoraTest::MakeTempFolder("filelist-data-home").c_str(), 1);
+  }
+
+  void List(const TStringList& filters = Patterns({u"*.*"}), bool showAll = false) {
+    mpView->SetListing(filters, TStringList(), showAll, kSortAlphabetic, false);
+    mpView->SetDirectory(mFolder.Folder());
+  }
+  // Advances the clock in timer steps.
+  void Run(uint64_t ms) {
+    for (uint64_t t = 0; t < ms; t += TFileListView::kTimerMs) {
+      sFileListNow += TFileListView::kTimerMs;
+      mpView->OnTimer();
+    }
+  }
+  int32_t RowY(int32_t row) const { return mpView->RowRect(row).mY + 5; }
+  int32_t RowX() const { return mpView->AbsoluteOrigin().mX + 30; }
+  void Click(int32_t row, int32_t flags = 0) {
+    Mouse(RowX(), RowY(row), kMouseLeftDown, flags);
+    Mouse(RowX(), RowY(row), kMouseLeftUp, flags);
+  }
+  std::string Rows() const {
+    std::string rows;
+    for (int32_t row = 0; row < mpView->ItemCount(); ++row) {
+      if (!rows.empty()) rows += " ";
+      rows += TPathBytes(mpView->NodeAtRow(row)->Name()).CStr();
+      if (mpView->IsSelected(row)) rows += "*";
+    }
+    return rows;
+  }
+
+  TScopedFonts mFonts;
+  TFileListFixtureFolder mFolder;
+  TRecordingBrowser mBrowser;
+  TPtr<TFileListView> mpView;
+};
+
+TEST_F(FileListViewTest, ColumnsGiveWayToTheName) {
+  mBrowser.mShowSize = true;
+  mBrowser.mShowDate = true;
+  const int32_t width = mpView->RowWidth() - 2;
+  const int32_t size = mpView->SizeColumnWidth();
+  const int32_t date = mpView->DateColumnWidth();
+  EXPECT_GE(size, 64);
+  EXPECT_GE(date, 64);
+  const struct {
+    bool mSize;
+    bool mDate;
+    int32_t mX;
+    int32_t mKeptSize;
+    int32_t mKeptDate;
+  } cases[] = {
+      {true, true, width - size - date - 21, size, date},
+      {true, true, width - size - date - 20, size, 0},  // the dates go first
+      {true, true, width - size - 21, size, 0},
+      {true, true, width - size - 20, 0, 0},
+      {false, true, width - date - 21, 0, date},
+      {false, true, width - date - 20, 0, 0},
+      {false, false, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    mBrowser.mShowSize = c.mSize;
+    mBrowser.mShowDate = c.mDate;
+    const TFileListView::TColumns columns = mpView->ColumnsAt(c.mX);
+    EXPECT_EQ(c.mKeptSize, columns.mSize) << c.mX;
+    EXPECT_EQ(c.mKeptDate, columns.mDate) << c.mX;
+  }
+}
+
+TEST_F(FileListViewTest, DrawsSizesDatesDimmedAndCutRows) {
+  mFolder.AddFile("Kick 2.wav", 1025, 0);
+  mFolder.AddFile("Kick 10.wav", 5000000, 3600);
+  mFolder.AddFile("notes.txt", 999 * 1024 + 1, 7200);
+  mFolder.AddFile("A sample with a name far too long for its column.wav", 0, 0);
+  mFolder.AddFolder("Drums");
+  mBrowser.mShowSize = true;
+  mBrowser.mShowDate = true;
+  mpView->SetListingMode(TFileListRootNode::kFilesAndFolders);
+  List(Patterns({u"*.wav"}), true);
+  EXPECT_EQ(
+      ".. Drums A sample with a name far too long for its column.wav Kick 2.wav Kick 10.wav "
+      "notes.txt",
+      Rows());
+  mpView->SelectIndex(3);
+  TMemorySurface* surface = mRig.Draw(mpWindow.Get());
+  ASSERT_NE(nullptr, surface);
+  const std::string folder = VelmoraTest::TempRoot() + "/browser-screenshots/";
+  std::filesystem::create_directories(folder);
+  ViewTest::WritePng(folder + "file-list.png", ViewTest::ImageOf(*surface));
+
+  // The text file is outside the filters: dimmed, so its darkest pixel is
+  // lighter than a wave file's darkest.
+  const auto darkest = [&](int32_t row) {
+    int least = 255 * 3;
+    const TRect rect = mpView->RowRect(row);
+    // The size and date columns, where no icon stands.
+    for (int32_t x = rect.mX + rect.mWidth - 140; x < rect.mX + rect.mWidth; ++x) {
+      for (int32_t y = rect.mY; y < rect.mY + rect.mHeight; ++y) {
+        const TColor c = surface->Pixel(TPoint{x, y});
+        least = std::min(least, c.mRed + c.mGreen + c.mBlue);
+      }
+    }
+    return least;
+  };
+  EXPECT_LT(darkest(4), darkest(5));
+
+  // The cut name's tooltip is the whole name; a name that fits has none.
+  mpFrame->UpdateMouseOver(RowX(), RowY(2), 0);
+  Mouse(RowX(), RowY(2), kMouseMove);
+  EXPECT_EQ(TString(u"A sample with a name far too long for its column.wav"), mpView->ToolTip());
+  Mouse(RowX(), RowY(3), kMouseMove);
+  EXPECT_EQ(TString(), mpView->ToolTip());
+}
+
+TEST_F(FileListViewTest, PrehearingReportsWhereTheSelectionRests) {
+  for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav", "f.wav", "g.wav"}) {
+    mFolder.AddFile(name);
+  }
+  List();
+  mpView->SelectIndex(0);
+  Run(500);
+  mBrowser.mLog.clear();
+  // Five moves within 100 ms: one report of the last row, 250 to 300 ms
+  // after the last move.
+  for (int i = 0; i < 5; ++i) {
+    sFileListNow += 20;
+    mpView->MoveSelection(kListMoveNext, false);
+  }
+  const uint64_t lastMove = sFileListNow;
+  Run(600);
+  ASSERT_EQ(1u, mBrowser.mLog.size());
+  EXPECT_EQ(0u, mBrowser.mLog[0].find("selected f.wav at "));
+  const uint64_t at = std::stoull(mBrowser.mLog[0].substr(18));
+  EXPECT_GT(at - lastMove, 250u);
+  EXPECT_LE(at - lastMove, 300u);
+
+  // A click reports after the pause, a second click on the same row again.
+  mBrowser.mLog.clear();
+  Click(2);
+  const uint64_t clicked = sFileListNow;
+  Run(600);
+  Click(2);
+  Run(600);
+  ASSERT_EQ(2u, mBrowser.mLog.size());
+  EXPECT_EQ("selected c.wav at " + std::to_string(clicked + 300), mBrowser.mLog[0]);
+
+  // Two rows selected: nothing waits.
+  mBrowser.mLog.clear();
+  mpView->SelectIndex(4);
+  mpView->MoveSelection(kListMoveNext, true);
+  EXPECT_FALSE(mpView->IsFileSelectedPending());
+  Run(600);
+  EXPECT_TRUE(mBrowser.mLog.empty());
+
+  // A double click within the pause loads and reports nothing.
+  mpView->SelectIndex(1);
+  mpView->OnRowActivated(1, 0);
+  Run(600);
+  ASSERT_EQ(1u, mBrowser.mLog.size());
+  EXPECT_EQ("load " + mFolder.Path() + "b.wav 1 ctrl", mBrowser.mLog[0]);
+
+  // An explicit request goes out at the next tick.
+  mBrowser.mLog.clear();
+  mpView->ScheduleFileSelected(false, true);
+  Run(50);
+  EXPECT_EQ(1u, mBrowser.mLog.size());
+  EXPECT_EQ(0u, mBrowser.mLog[0].find("selected b.wav explicit"));
+}
+
+TEST_F(FileListViewTest, IdleCallsAndAHiddenList) {
+  mFolder.AddFile("a.wav");
+  List();
+  mBrowser.mIdleCalls = 0;
+  Run(5000);
+  EXPECT_EQ(0, mBrowser.mIdleCalls);
+  Run(100);
+  EXPECT_EQ(1, mBrowser.mIdleCalls);
+  // Each report brings one idle call first.
+  mpView->SelectIndex(0);
+  Run(300);
+  EXPECT_EQ(2, mBrowser.mIdleCalls);
+  EXPECT_EQ(1u, mBrowser.mLog.size());
+
+  // Hidden: neither reports nor idle calls.
+  mpView->ClearSelection();
+  mpView->SelectIndex(0);
+  mpView->SetVisible(false);
+  Run(6000);
+  EXPECT_EQ(2, mBrowser.mIdleCalls);
+  EXPECT_EQ(1u, mBrowser.mLog.size());
+}
+
+TEST_F(FileListViewTest, FoldersListingAndMissingFolders) {
+  mFolder.AddFile("a.wav");
+  List();
+  EXPECT_EQ("a.wav", Rows());
+  // A missing folder warns and keeps the rows.
+  const TDirectory missing(mFolder.Folder().Path() + u"missing/");
+  mpView->SetDirectory(missing);
+  EXPECT_EQ("a.wav", Rows());
+  ASSERT_EQ(1u, sMessages.size());
+  EXPECT_EQ("1 : Failed to access directory '" + mFolder.Path() + "missing/'", sMessages[0]);
+  EXPECT_EQ(mFolder.Folder(), mpView->Directory());
+
+  // The same listing again rescans nothing, even when asked to.
+  mFolder.AddFile("b.wav");
+  mpView->SetListing(Patterns({u"*.*"}), TStringList(), false, kSortAlphabetic, true);
+  EXPECT_EQ("a.wav", Rows());
+  mpView->Refresh();
+  EXPECT_EQ("a.wav b.wav", Rows());
+  // A refresh keeps the selection on its rows.
+  mpView->SelectIndex(1);
+  mFolder.AddFile("0.wav");
+  mpView->Refresh();
+  EXPECT_EQ("0.wav a.wav b.wav*", Rows());
+  // Another sort rebuilds.
+  mpView->SetListing(Patterns({u"*.*"}), TStringList(), false, kSortBySize, true);
+  EXPECT_EQ(kSortBySize, mpView->SortOption());
+}
+
+TEST_F(FileListViewTest, SelectAllAndControlKeys) {
+  mFolder.AddFolder("sub");
+  mFolder.AddFile("a.wav");
+  mFolder.AddFile("b.wav");
+  mpView->SetListingMode(TFileListRootNode::kFilesAndFolders);
+  List();
+  EXPECT_EQ(".. sub a.wav b.wav", Rows());
+  mpView->SelectAll();
+  EXPECT_EQ("..* sub* a.wav* b.wav*", Rows());
+  mpView->SelectIndex(1);
+  mpView->SelectAll();
+  EXPECT_EQ(".. sub a.wav* b.wav*", Rows());
+  EXPECT_TRUE(
+      mpView->OnKeyboardEvent(TKeyboardKey::ForCharacter(u'd', kKeyModifierControl), 0, false));
+  EXPECT_EQ(".. sub a.wav b.wav", Rows());
+  // With nothing selected, every row.
+  EXPECT_TRUE(mpView->OnKeyboardEvent(TKeyboardKey(kKeyCodeA, kKeyModifierControl), 0, false));
+  EXPECT_EQ("..* sub* a.wav* b.wav*", Rows());
+  // A list of single rows leaves both keys to the node list.
+  mpView->SetMultiSelection(false);
+  EXPECT_FALSE(mpView->OnKeyboardEvent(TKeyboardKey(kKeyCodeA, kKeyModifierControl), 0, false));
+}
+
+TEST_F(FileListViewTest, DeleteSendsToTheRecycleBin) {
+  mFolder.AddFolder("sub");
+  mFolder.AddFile("a.wav");
+  mFolder.AddFile("b.wav");
+  mpView->SetListingMode(TFileListRootNode::kFilesAndFolders);
+  List();
+  // ".." alone deletes nothing and asks nothing.
+  mpView->SelectIndex(0);
+  mpView->DeleteSelected();
+  EXPECT_TRUE(sMessages.empty());
+  EXPECT_TRUE(std::filesystem::exists(mFolder.Path()));
+
+  // "No" keeps the file.
+  mpView->SelectIndex(2);
+  sAnswer = TString(u"No");
+  mpView->DeleteSelected();
+  ASSERT_EQ(1u, sMessages.size());
+  EXPECT_EQ("0 Confirm File Delete: Are you sure that you want to send '" + mFolder.Path() +
+                "a.wav' to the Recycle Bin?",
+            sMessages[0]);
+  EXPECT_EQ(".. sub a.wav* b.wav", Rows());
+  sAnswer = TString(u"Yes");
+  mpView->DeleteSelected();
+  EXPECT_EQ(".. sub b.wav", Rows());
+  EXPECT_FALSE(std::filesystem::exists(mFolder.Path() + "a.wav"));
+  EXPECT_GE(mBrowser.mStops, 2);
+}
+
+TEST_F(FileListViewTest, AMultipleDeleteStopsAtTheFirstRefusal) {
+  mFolder.AddFile("a.wav");
+  // The Recycle Bin's record of a name this long does not fit a file name.
+  const std::string refused = std::string(250, 'r') + ".wav";
+  mFolder.AddFile(refused);
+  List();
+  mpView->SelectAll();
+  mpView->DeleteSelected();
+  ASSERT_EQ(2u, sMessages.size());
+  EXPECT_EQ(
+      "0 Confirm File Delete: Are you sure that you want to send all selected files to the "
+      "Recycle Bin?",
+      sMessages[0]);
+  EXPECT_NE(std::string::npos,
+            sMessages[1].find(
+                "Failed to send at least one of the files to the Recycle Bin (unknown error)."));
+  EXPECT_FALSE(std::filesystem::exists(mFolder.Path() + "a.wav"));
+  EXPECT_TRUE(std::filesystem::exists(mFolder.Path() + refused));
+  EXPECT_EQ(refused + "*", Rows());
+}
+
+}  // namespace
+
+}  // namespace velmora
