@@ -2,6 +2,7 @@
 
 #include "editors/browser/DiskBrowserKeyBindings.h"
 #include "editors/browser/DiskBrowserView.h"
+#include "editors/browser/FileListNodes.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
 #include "foundation/system/SystemServices.h"
@@ -402,7 +403,7 @@ bool TDirectoryListView::WantsFocusOnClick(int32_t x, int32_t y, int32_t flags) 
 }
 
 bool TDirectoryListView::OnKeyboardEvent(const TKeyboardKey& key, int32_t released, bool repeat) {
-  if (mpBrowser && mpBrowser->LeavesKeysToBindings(key, released != 0, repeat)) {
+  if (mpBrowser && mpBrowser->LeavesKeysToBindings(key, released, repeat)) {
     return false;
   }
   return TNodeListView::OnKeyboardEvent(key, released, repeat);

@@ -1,6 +1,7 @@
 #include "editors/browser/DiskBrowserView.h"
 
 #include "editors/browser/DirectoryListView.h"
+#include "editors/browser/FileListView.h"
 #include "foundation/files/FileProperties.h"
 #include "foundation/system/FileSystemObservers.h"
 #include "foundation/system/Messages.h"
@@ -36,16 +37,50 @@ bool FocusLockedToMiddleFrame() {
   return prefs && prefs->mLockFocusToMiddleFrame.Value();
 }
 
-bool IsBrowsableEntry(const TFileProperties& properties) {
-  if (properties.mFlags & TFileProperties::kSystem) {
-    return false;
-  }
-  return !(properties.mFlags & TFileProperties::kHidden) || ShellShowsHiddenFiles();
-}
-
 TDiskBrowserView::TDiskBrowserView() { AddFileSystemObserver(BrowserObserver(this)); }
 
 TDiskBrowserView::~TDiskBrowserView() { RemoveFileSystemObserver(BrowserObserver(this)); }
+
+TStringList TDiskBrowserView::FileFilters() const {
+  TStringList filters;
+  filters.Append(u"*.*");
+  return filters;
+}
+
+TDirectory TDiskBrowserView::CurrentDirectory() const {
+  const TFileListView* list = FileListView();
+  return list ? list->Directory() : TDirectory();
+}
+
+void TDiskBrowserView::RefreshFileList(bool rescanNow) {
+  if (TFileListView* list = FileListView()) {
+    list->SetListing(FileFilters(), ExtraFileFilters(), ShowAllFiles(), SortOption(), rescanNow);
+  }
+}
+
+void TDiskBrowserView::ChangeSortOption(TSortOption option) {
+  SetSortOption(option);
+  RefreshFileList(true);
+}
+
+void TDiskBrowserView::ChangeShowAllFiles(bool show) {
+  SetShowAllFiles(show);
+  RefreshFileList(true);
+}
+
+void TDiskBrowserView::ChangeShowSize(bool show) {
+  SetShowSize(show);
+  if (TFileListView* list = FileListView()) {
+    list->Invalidate();
+  }
+}
+
+void TDiskBrowserView::ChangeShowModificationDate(bool show) {
+  SetShowModificationDate(show);
+  if (TFileListView* list = FileListView()) {
+    list->Invalidate();
+  }
+}
 
 TPtr<TNodeListPreset> TDiskBrowserView::FolderPreset(int32_t /*index*/) {
   return TPtr<TNodeListPreset>(new TNodeListPreset());
@@ -74,7 +109,9 @@ void TDiskBrowserView::OnFileSystemChanged(const TDirectory& folder) {
     return;
   }
   const TDirectoryListView* tree = DirectoryListView();
-  mRescanPending = tree && tree->IsDirectoryExpanded(folder);
+  const TFileListView* list = FileListView();
+  mRescanPending = (list && IsSameDirectory(list->Directory(), folder)) ||
+                   (tree && tree->IsDirectoryExpanded(folder));
 }
 
 void TDiskBrowserView::RecallFolderPreset(int32_t index) {
@@ -127,6 +164,9 @@ void TDiskBrowserView::BrowseTo(const TDirectory& folder) {
     preset = new TNodeListPreset(nullptr, folder.Path());
   }
   tree->Rebuild(*preset);
+  if (TFileListView* list = FileListView()) {
+    list->SetDirectory(folder);
+  }
 }
 
 bool TDiskBrowserView::TreeHasFocus() const {
@@ -134,20 +174,30 @@ bool TDiskBrowserView::TreeHasFocus() const {
   return tree && HasKeyboardFocus(tree);
 }
 
-bool TDiskBrowserView::HoldsKeyboardFocus() const {
-  return HasKeyboardFocus(this) || TreeHasFocus();
+bool TDiskBrowserView::FileListHasFocus() const {
+  const TFileListView* list = FileListView();
+  return list && HasKeyboardFocus(list);
 }
 
-void TDiskBrowserView::FocusBrowser() {
-  if (TreeHasFocus()) {
+bool TDiskBrowserView::HoldsKeyboardFocus() const {
+  return HasKeyboardFocus(this) || TreeHasFocus() || FileListHasFocus();
+}
+
+void TDiskBrowserView::FocusFileList() {
+  TFileListView* list = FileListView();
+  if (!list) {
     return;
   }
-  ToggleListFocus();
+  GrabKeyboardFocus(list);
+  if (list->ItemCount() > 0 && !list->HasSelection()) {
+    list->SelectFirstVisibleRow();
+    list->CancelFileSelected();
+  }
 }
 
-void TDiskBrowserView::ToggleListFocus() {
+void TDiskBrowserView::FocusTree() {
   TDirectoryListView* tree = DirectoryListView();
-  if (!tree || TreeHasFocus() || !tree->IsShownInTree()) {
+  if (!tree || !tree->IsShownInTree()) {
     return;
   }
   GrabKeyboardFocus(tree);
@@ -156,41 +206,89 @@ void TDiskBrowserView::ToggleListFocus() {
   }
 }
 
-void TDiskBrowserView::NavigateSelection(int32_t command) {
-  TDirectoryListView* tree = DirectoryListView();
-  if (!tree) {
+void TDiskBrowserView::FocusBrowser() {
+  if (TreeHasFocus() || FileListHasFocus()) {
     return;
   }
-  const bool focused = TreeHasFocus();
+  const TDirectoryListView* tree = DirectoryListView();
+  const TFileListView* list = FileListView();
+  if (list && (!tree || !tree->IsShownInTree() || list->ItemCount() > 0)) {
+    FocusFileList();
+  } else {
+    FocusTree();
+  }
+}
+
+void TDiskBrowserView::ToggleListFocus() {
+  if (TreeHasFocus()) {
+    FocusFileList();
+  } else {
+    FocusTree();
+  }
+}
+
+void TDiskBrowserView::NavigateSelection(int32_t command) {
+  TFileListView* list = FileListView();
+  TDirectoryListView* tree = DirectoryListView();
+  const bool extend = (CurrentModifierMask() & kKeyModifierShift) != 0;
+  // The list with the focus; "first" and "last" fall back to the tree.
+  TNodeListView* target = nullptr;
+  bool isFileList = false;
+  if (list && HasKeyboardFocus(list)) {
+    target = list;
+    isFileList = true;
+  } else if (tree && (HasKeyboardFocus(tree) || command == 6 || command == 7)) {
+    target = tree;
+  }
+  if (!target) {
+    return;
+  }
+  static constexpr TListMove kMoves[] = {kListMovePrevious, kListMoveNext,   kListMovePrevious,
+                                         kListMoveNext,     kListMovePageUp, kListMovePageDown,
+                                         kListMoveFirst,    kListMoveLast};
   switch (command) {
     case 0:
     case 1:
     case 4:
     case 5:
-      if (focused) {
-        static constexpr TListMove kMoves[] = {kListMovePrevious, kListMoveNext,
-                                               kListMovePrevious, kListMoveNext,
-                                               kListMovePageUp,   kListMovePageDown};
-        tree->MoveSelection(kMoves[command], false);
+    case 6:
+    case 7: target->MoveSelection(kMoves[command], isFileList && extend); break;
+    case 2: target->CollapseOrSelectParent(); break;
+    case 3: {
+      const TNodeListViewNode* node = target->SelectedNode();
+      if (node && node->IsFolded() && node->HasChildren()) {
+        target->ExpandSelected();
+      } else if (isFileList && list->HasSelection()) {
+        list->ScheduleFileSelected(false, true);
       }
       break;
-    case 2:
-      if (focused) {
-        tree->CollapseOrSelectParent();
-      }
-      break;
-    case 3:
-      if (focused) {
-        const TNodeListViewNode* node = tree->SelectedNode();
-        if (node && node->IsFolded() && node->HasChildren()) {
-          tree->ExpandSelected();
-        }
-      }
-      break;
-    case 6: tree->MoveSelection(kListMoveFirst, false); break;
-    case 7: tree->MoveSelection(kListMoveLast, false); break;
+    }
     default: break;
   }
+}
+
+void TDiskBrowserView::SelectAllFiles() {
+  TFileListView* list = FileListView();
+  if (!list) {
+    return;
+  }
+  if (TreeHasFocus()) {
+    GrabKeyboardFocus(list);
+  }
+  list->SelectAll();
+}
+
+void TDiskBrowserView::LoadSelectedFiles(bool withOptions) {
+  const TFileListView* list = FileListView();
+  if (!list || !list->HasSelection()) {
+    return;
+  }
+  TStringList paths;
+  const TStringList names = list->SelectedFileNames();
+  for (int i = 0; i < names.Count(); ++i) {
+    paths.Append(list->Directory().Path() + names[i]);
+  }
+  LoadFiles(paths, false, withOptions);
 }
 
 void TDiskBrowserView::SelectCurrentDirAsRoot() {
@@ -205,29 +303,49 @@ void TDiskBrowserView::SwitchToParentRoot() {
   }
 }
 
+namespace {
+
+// The edit actions go to the list with the focus, else nowhere.
+template <typename TListAction, typename TTreeAction>
+void DispatchEditAction(TDiskBrowserView& browser, TListAction onList, TTreeAction onTree) {
+  if (TFileListView* list = browser.FileListView(); list && HasKeyboardFocus(list)) {
+    onList(*list);
+  } else if (TDirectoryListView* tree = browser.DirectoryListView();
+             tree && HasKeyboardFocus(tree)) {
+    onTree(*tree);
+  }
+}
+
+}  // namespace
+
 void TDiskBrowserView::RenameSelected() {
-  // The rename dialog opens here once it exists.
+  DispatchEditAction(
+      *this, [](TFileListView& list) { list.RenameSelected(); },
+      [](TDirectoryListView& tree) { tree.RenameSelected(); });
 }
 
 void TDiskBrowserView::CreateNewDirectory() {
-  // The new-folder dialog opens here once it exists.
+  DispatchEditAction(
+      *this, [](TFileListView& list) { list.CreateNewDirectory(); },
+      [](TDirectoryListView& tree) { tree.CreateNewDirectory(); });
 }
 
 void TDiskBrowserView::DeleteSelected() {
-  if (TreeHasFocus()) {
-    DirectoryListView()->DeleteSelected();
-  }
+  DispatchEditAction(
+      *this, [](TFileListView& list) { list.DeleteSelected(); },
+      [](TDirectoryListView& tree) { tree.DeleteSelected(); });
 }
 
 void TDiskBrowserView::RevealSelected() {
-  if (TreeHasFocus()) {
-    DirectoryListView()->RevealSelected();
-  }
+  DispatchEditAction(
+      *this, [](TFileListView& list) { list.RevealSelected(); },
+      [](TDirectoryListView& tree) { tree.RevealSelected(); });
 }
 
 bool TDiskBrowserView::WantsFocusOnClick(int32_t x, int32_t y, int32_t flags) const {
   const TDirectoryListView* tree = DirectoryListView();
-  const bool inside = tree && tree->ContainsPoint(x, y);
+  const TFileListView* list = FileListView();
+  const bool inside = (tree && tree->ContainsPoint(x, y)) || (list && list->ContainsPoint(x, y));
   return inside && (!FocusLockedToMiddleFrame() || IsFocusLockExemptClick(flags));
 }
 

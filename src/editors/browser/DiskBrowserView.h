@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "editors/browser/DiskBrowserSortOption.h"
+#include "editors/browser/FileListBrowser.h"
 #include "foundation/files/Directory.h"
 #include "foundation/threads/Singleton.h"
 #include "gui/views/FocusRootView.h"
@@ -11,13 +12,16 @@
 namespace velmora {
 
 class TDirectoryListView;
+class TFileListView;
 
 // The frame every disk browser derives from: the instance's current
 // browser, the folder presets with their messages, the key bindings'
 // actions and lazy rescans. A concrete browser makes the directory tree and
-// hands it out. The newest living browser is current; when it goes, the
+// the file list and hands them out. The newest living browser is current; when it goes, the
 // one made before it is current again. GUI role.
-class TDiskBrowserView : public TGloballyAccessible<TDiskBrowserView>, public TFocusRootView {
+class TDiskBrowserView : public TGloballyAccessible<TDiskBrowserView>,
+                         public TFocusRootView,
+                         public TFileListBrowser {
  public:
   using TSortOption = TDiskBrowserSortOption;
   static constexpr int32_t kFolderPresetCount = 4;
@@ -28,25 +32,41 @@ class TDiskBrowserView : public TGloballyAccessible<TDiskBrowserView>, public TF
   // Null without a living browser.
   static TDiskBrowserView* Current() { return Instance(); }
 
+  virtual TFileListView* FileListView() const = 0;
   virtual TDirectoryListView* DirectoryListView() const = 0;
 
   virtual TDirectory LibraryDirectory() const { return TDirectory(); }
   virtual TDirectory UserLibraryDirectory() const { return TDirectory(); }
-  virtual void StopPrehearing() {}
-  virtual bool LeavesKeysToBindings(const TKeyboardKey& /*key*/, bool /*released*/,
-                                    bool /*repeat*/) const {
-    return false;
-  }
   virtual void ContentsRescanned() {}
+  // The kinds the file list shows, and those it lists dimmed besides.
+  virtual TStringList FileFilters() const;
+  virtual TStringList ExtraFileFilters() const { return TStringList(); }
   // A new, empty preset at each call; concrete browsers hand out the ones
   // their preferences own.
   virtual TPtr<TNodeListPreset> FolderPreset(int32_t index);
   virtual TSortOption SortOption() const { return mSortOption; }
   virtual void SetSortOption(TSortOption option) { mSortOption = option; }
+  virtual void SetShowSize(bool show) { mShowSize = show; }
+  virtual void SetShowModificationDate(bool show) { mShowModificationDate = show; }
+  virtual bool ShowAllFiles() const { return mShowAllFiles; }
+  virtual void SetShowAllFiles(bool show) { mShowAllFiles = show; }
 
+  // ---- what the file list asks
+  bool ShowSize() const override { return mShowSize; }
+  bool ShowModificationDate() const override { return mShowModificationDate; }
+  void ChangeSortOption(TSortOption option) override;
+  void ChangeShowSize(bool show) override;
+  void ChangeShowModificationDate(bool show) override;
+  void ChangeShowAllFiles(bool show);
+  bool HoldsKeyboardFocus() const override;
   // Lists the tree's root again; on a hidden browser only marks a rescan
   // for the next refresh while shown.
-  void Rescan();
+  void Rescan() override;
+
+  // The file list's folder.
+  TDirectory CurrentDirectory() const;
+  // Hands the filters and options to the file list.
+  void RefreshFileList(bool rescanNow);
   bool IsRescanPending() const { return mRescanPending; }
   // Index 0 to 3; messages count from 1.
   void RecallFolderPreset(int32_t index);
@@ -55,16 +75,14 @@ class TDiskBrowserView : public TGloballyAccessible<TDiskBrowserView>, public TF
   // when it lies two or more levels deep and is not the home folder.
   void BrowseTo(const TDirectory& folder);
 
-  bool HoldsKeyboardFocus() const;
-  // Gives the tree the focus and a selected row, when the tree is shown.
+  // The file list, or the tree when it is shown and the list is empty.
   void FocusBrowser();
   void ToggleListFocus();
   // 0 previous, 1 next, 2 collapse, 3 expand, 4 page up, 5 page down,
   // 6 first, 7 last.
   void NavigateSelection(int32_t command);
-  // Both act on the file list, which joins the frame next.
-  void SelectAllFiles() {}
-  void LoadSelectedFiles(bool /*withOptions*/) {}
+  void SelectAllFiles();
+  void LoadSelectedFiles(bool withOptions);
   void SelectCurrentDirAsRoot();
   void SwitchToParentRoot();
   void RenameSelected();
@@ -81,9 +99,16 @@ class TDiskBrowserView : public TGloballyAccessible<TDiskBrowserView>, public TF
 
  private:
   bool TreeHasFocus() const;
+  bool FileListHasFocus() const;
+  // Focuses the file list; a first row is selected without pre-listening.
+  void FocusFileList();
+  void FocusTree();
 
   bool mRescanPending = true;
   TSortOption mSortOption = kSortAlphabetic;
+  bool mShowSize = false;
+  bool mShowModificationDate = false;
+  bool mShowAllFiles = false;
 };
 
 // A click that takes the focus whatever the focus lock says: the middle
@@ -91,9 +116,5 @@ class TDiskBrowserView : public TGloballyAccessible<TDiskBrowserView>, public TF
 bool IsFocusLockExemptClick(int32_t flags);
 // The focus lock of the base views' preferences.
 bool FocusLockedToMiddleFrame();
-
-// An entry the lists show: never a system entry, a hidden one only while
-// hidden files are shown.
-bool IsBrowsableEntry(const TFileProperties& properties);
 
 }  // namespace velmora

@@ -6,6 +6,7 @@
 
 #include "editors/browser/DirectoryListView.h"
 #include "editors/browser/DiskBrowserView.h"
+#include "editors/browser/FileListView.h"
 #include "foundation/system/Messages.h"
 #include "gui/views/ControlTestSupport.h"
 #include "support/TestEnvironment.h"
@@ -15,22 +16,50 @@ namespace velmora {
 
 namespace BrowserTest {
 
-// A browser with a directory tree filling it and four presets of its own.
+// A browser with its directory tree on the left, the file list of "*.wav"
+// on the right (folders too), and four presets of its own. It notes what
+// it was asked to load.
 class TTestDiskBrowser : public TDiskBrowserView {
  public:
+  static constexpr int32_t kTreeWidth = 110;
+
   TTestDiskBrowser() : mpLive(new TNodeListPreset()) {
     for (TPtr<TNodeListPreset>& preset : mPresets) preset = new TNodeListPreset();
     mpTree = new TDirectoryListView(this, mpLive);
     AddChild(mpTree);
+    mpList = new TFileListView(this);
+    mpList->SetListingMode(TFileListRootNode::kFilesAndFolders);
+    AddChild(mpList);
+    mpTree->AddDirectorySelectedCallback([this](const TDirectory& folder) {
+      if (!folder.IsEmpty()) mpList->SetDirectory(folder);
+    });
+    RefreshFileList(true);
   }
+  TFileListView* FileListView() const override { return mpList.Get(); }
   TDirectoryListView* DirectoryListView() const override { return mpTree.Get(); }
+  TStringList FileFilters() const override {
+    TStringList filters;
+    filters.Append(u"*.wav");
+    return filters;
+  }
+  void LoadFiles(const TStringList& paths, bool optionsFromControl, bool withOptions) override {
+    std::string line;
+    for (int i = 0; i < paths.Count(); ++i) line += VelmoraTest::Utf8(paths[i]) + " ";
+    mLoaded.push_back(line + (optionsFromControl ? "c" : "-") + (withOptions ? "o" : "-"));
+  }
   TPtr<TNodeListPreset> FolderPreset(int32_t index) override { return mPresets[index]; }
   void ContentsRescanned() override { ++mContentsRescans; }
-  void OnResized() override { mpTree->SetSize(Width(), Height()); }
+  void OnResized() override {
+    mpTree->SetSize(kTreeWidth, Height());
+    mpList->SetPosition(kTreeWidth, 0);
+    mpList->SetSize(Width() - kTreeWidth, Height());
+  }
 
   TPtr<TNodeListPreset> mpLive;
   TPtr<TNodeListPreset> mPresets[kFolderPresetCount];
   TPtr<TDirectoryListView> mpTree;
+  TPtr<TFileListView> mpList;
+  std::vector<std::string> mLoaded;
   int mContentsRescans = 0;
 };
 
