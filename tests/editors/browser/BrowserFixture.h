@@ -44,6 +44,21 @@ class BrowserFixture : public ControlsTest::ControlsFixture {
     }
     return rows;
   }
+  // The file list's rows as "a.wav b.wav* ..": the selected ones marked.
+  std::string ListRows() const {
+    std::string rows;
+    const TFileListView& list = *mpBrowser->mpList;
+    for (int32_t row = 0; row < list.ItemCount(); ++row) {
+      if (!rows.empty()) rows += " ";
+      rows += VelmoraTest::Utf8(list.NodeAtRow(row)->Name());
+      if (list.IsSelected(row)) rows += "*";
+    }
+    return rows;
+  }
+  // Makes empty files below the base.
+  void MakeFiles(const std::vector<std::string>& names) const {
+    for (const std::string& name : names) ASSERT_TRUE(VelmoraTest::WriteFileText(mBase + name, ""));
+  }
   // Roots the tree at the folder below the test's base, as a typed path
   // does.
   bool RootAt(const std::string& below) {

@@ -102,6 +102,18 @@ class TBrowserMessages {
   static inline TBrowserMessages* sCurrent = nullptr;
 };
 
+// Holds the modifiers it is given, as the polled keyboard.
+class THeldModifiers : public TPlatformKeyboard {
+ public:
+  explicit THeldModifiers(int32_t modifiers) : mModifiers(modifiers) {}
+  char16_t CharacterForKeyCode(int32_t /*keyCode*/) const override { return 0; }
+  int32_t KeyCodeForCharacter(char16_t /*character*/) const override { return -1; }
+  int32_t CurrentModifiers() const override { return mModifiers; }
+
+ private:
+  int32_t mModifiers;
+};
+
 // Makes the folders (relative, "/"-separated) below the base.
 inline void MakeFolders(const std::string& base, const std::vector<std::string>& folders) {
   for (const std::string& folder : folders) std::filesystem::create_directories(base + folder);

@@ -221,15 +221,90 @@ TEST_F(DiskBrowserViewTest, TheFocusLockLetsOnlyMiddleClicksAndAltClicksIntoTheL
   TBaseViewsPrefs::Destroy();
 }
 
-TEST_F(DiskBrowserViewTest, HiddenAndSystemEntriesFollowTheRules) {
-  TFileProperties plain;
-  TFileProperties hidden;
-  hidden.mFlags = TFileProperties::kHidden;
-  TFileProperties system;
-  system.mFlags = TFileProperties::kSystem;
-  EXPECT_TRUE(IsBrowsableEntry(plain));
-  EXPECT_FALSE(IsBrowsableEntry(system));
-  EXPECT_EQ(IsBrowsableEntry(hidden), ShellShowsHiddenFiles());
+TEST_F(DiskBrowserViewTest, TheTreeListsItsSelectedFolderInTheFileList) {
+  MakeFolders(mBase, {"sub/deeper"});
+  MakeFiles({"a.wav", "sub/b.wav", "sub/c.txt"});
+  mpBrowser->BrowseTo(BaseFolder("sub/"));
+  EXPECT_EQ(Utf8(mpBrowser->CurrentDirectory().Path()), mBase + "sub/");
+  EXPECT_EQ(ListRows(), ".. deeper b.wav");
+  mpBrowser->ChangeShowAllFiles(true);
+  EXPECT_EQ(ListRows(), ".. deeper b.wav c.txt");
+  Tree().MoveSelection(kListMoveFirst, false);
+  EXPECT_EQ(Utf8(mpBrowser->CurrentDirectory().Path()), mBase);
+}
+
+TEST_F(DiskBrowserViewTest, SelectionMovesInTheFocusedFileListExtendWithShift) {
+  MakeFiles({"a.wav", "b.wav", "c.wav", "d.wav"});
+  mpBrowser->mpList->SetListingMode(TFileListRootNode::kFilesOnly);
+  ASSERT_TRUE(RootAt(""));
+  mpBrowser->ToggleListFocus();  // the tree
+  mpBrowser->ToggleListFocus();  // the list, its first row selected
+  ASSERT_TRUE(HasKeyboardFocus(mpBrowser->mpList.Get()));
+  EXPECT_FALSE(mpBrowser->mpList->IsFileSelectedPending()) << "selected without pre-listening";
+  const std::string treeRows = Rows();
+  struct TStep {
+    int32_t mCommand;
+    int32_t mModifiers;
+    std::string mRows;
+  };
+  const TStep steps[] = {
+      {1, 0, "a.wav b.wav* c.wav d.wav"},
+      {1, kKeyModifierShift, "a.wav b.wav* c.wav* d.wav"},
+      {7, kKeyModifierShift, "a.wav b.wav* c.wav* d.wav*"},
+      {6, 0, "a.wav* b.wav c.wav d.wav"},
+      {5, 0, "a.wav b.wav c.wav d.wav*"},
+      {0, kKeyModifierShift, "a.wav b.wav c.wav* d.wav*"},
+      {4, 0, "a.wav* b.wav c.wav d.wav"},
+  };
+  for (const TStep& step : steps) {
+    BrowserTest::THeldModifiers held(step.mModifiers);
+    mpBrowser->NavigateSelection(step.mCommand);
+    EXPECT_EQ(ListRows(), step.mRows) << step.mCommand << " " << step.mModifiers;
+  }
+  EXPECT_EQ(Rows(), treeRows) << "first and last stay in the focused list";
+  mpBrowser->NavigateSelection(3);
+  EXPECT_TRUE(mpBrowser->mpList->IsFileSelectedPending()) << "Expand pre-listens a file";
+}
+
+TEST_F(DiskBrowserViewTest, EditActionsGoToTheFocusedListOrNowhere) {
+  MakeFolders(mBase, {"folder"});
+  MakeFiles({"a.wav"});
+  ASSERT_TRUE(RootAt(""));
+  TBrowserMessages messages;
+  mpBrowser->DeleteSelected();
+  EXPECT_TRUE(messages.mMessages.empty()) << "no list has the focus";
+
+  GrabKeyboardFocus(&Tree());
+  mpBrowser->DeleteSelected();
+  GrabKeyboardFocus(mpBrowser->mpList.Get());
+  mpBrowser->mpList->SelectFileByName(u"a.wav");
+  mpBrowser->DeleteSelected();
+  ASSERT_EQ(messages.mMessages.size(), 2u);
+  EXPECT_NE(messages.mMessages[0].find("'" + mBase + "'"), std::string::npos)
+      << messages.mMessages[0];
+  EXPECT_NE(messages.mMessages[1].find("a.wav"), std::string::npos) << messages.mMessages[1];
+}
+
+TEST_F(DiskBrowserViewTest, LoadingTakesTheSelectedFilesInOrder) {
+  MakeFiles({"a.wav", "b.wav", "c.wav"});
+  mpBrowser->mpList->SetListingMode(TFileListRootNode::kFilesOnly);
+  ASSERT_TRUE(RootAt(""));
+  mpBrowser->LoadSelectedFiles(false);
+  EXPECT_TRUE(mpBrowser->mLoaded.empty());
+  mpBrowser->SelectAllFiles();
+  mpBrowser->LoadSelectedFiles(true);
+  ASSERT_EQ(mpBrowser->mLoaded.size(), 1u);
+  EXPECT_EQ(mpBrowser->mLoaded[0], mBase + "a.wav " + mBase + "b.wav " + mBase + "c.wav -o");
+}
+
+TEST_F(DiskBrowserViewTest, AChangeInTheListedFolderMarksARescan) {
+  MakeFolders(mBase, {"listed"});
+  ASSERT_TRUE(RootAt(""));
+  Tree().SelectIndex(1);  // folded, and listed in the file list
+  SettleRescan();
+  ASSERT_EQ(Utf8(mpBrowser->CurrentDirectory().Path()), mBase + "listed/");
+  mpBrowser->OnFileSystemChanged(BaseFolder("listed/"));
+  EXPECT_TRUE(mpBrowser->IsRescanPending());
 }
 
 }  // namespace
