@@ -38,7 +38,13 @@ TDirectoryNode::TDirectoryNode(const TDirectory& path, const TPtr<TFilePropertie
     : TNodeListViewNode(properties->mName),
       mHasSubFolders(path.HasSubFolders()),
       mPath(path),
-      mpProperties(properties) {}
+      mpProperties(properties) {
+  AddFolderIconUser();
+}
+
+TDirectoryNode::~TDirectoryNode() { RemoveFolderIconUser(); }
+
+TBitmap* TDirectoryNode::Icon() const { return FolderIcon(!IsFolded()); }
 
 float TDirectoryNode::IconOpacity() const {
   const uint32_t flags = mpProperties->mFlags;

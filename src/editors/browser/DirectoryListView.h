@@ -18,6 +18,7 @@ class TDiskBrowserView;
 class TDirectoryNode : public TNodeListViewNode {
  public:
   TDirectoryNode(const TDirectory& path, const TPtr<TFileProperties>& properties);
+  ~TDirectoryNode() override;
 
   const TDirectory& Path() const { return mPath; }
   bool HasSubdirectories() const { return mHasSubFolders; }
@@ -26,6 +27,9 @@ class TDirectoryNode : public TNodeListViewNode {
 
   bool HasChildren() const override { return mHasSubFolders; }
   void BuildChildren() override { Populate(); }
+  // The closed folder while folded, the open one unfolded.
+  TBitmap* Icon() const override;
+  TBitmap* SelectedIcon() const override { return Icon(); }
   float IconOpacity() const override;
 
  private:

@@ -77,6 +77,7 @@ class BrowserFixture : public ControlsTest::ControlsFixture {
     ADD_FAILURE() << "no row " << name;
   }
 
+  ControlsTest::TScopedFonts mFonts;
   const std::string mBase;
   TPtr<TTestDiskBrowser> mpBrowser;
 };

@@ -1,5 +1,6 @@
 list(APPEND VELMORA_SOURCES
   DirectoryListViewTest.cpp
+  DirectoryMenuTest.cpp
   DiskBrowserViewTest.cpp
   DiskBrowserKeyBindingsTest.cpp
   FileListNodesTest.cpp
