@@ -13,6 +13,11 @@ TTimerDispatcher::TTimerDispatcher()
 
 TTimerDispatcher::~TTimerDispatcher() = default;
 
+uint64_t GuiClockNow() {
+  const TTimerDispatcher* timers = TTimerDispatcher::Instance();
+  return timers ? timers->Now() : MillisecondClock();
+}
+
 void TTimerDispatcher::SetClock(TClock clock) {
   mpClock = clock ? clock : &MillisecondClock;
   mDispatchStart = mpClock();

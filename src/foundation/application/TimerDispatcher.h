@@ -62,4 +62,8 @@ class TTimerDispatcher : public TSingleton<TTimerDispatcher>, public TApplicatio
   int32_t mCurrentIndex = -1;
 };
 
+// Now on the instance's dispatch clock, else on the system's millisecond
+// clock: what the GUI times blinking and auto-scrolling with.
+uint64_t GuiClockNow();
+
 }  // namespace velmora

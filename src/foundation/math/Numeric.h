@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 namespace velmora {
 
@@ -43,6 +44,16 @@ struct TRange {
   T Width() const { return mMax - mMin; }
   bool operator==(const TRange& other) const = default;
 };
+
+// The value within the range; a float that is not a number becomes the
+// minimum.
+template <typename T>
+T ClampToRange(T value, const TRange<T>& range) {
+  if constexpr (std::is_floating_point_v<T>) {
+    if (value != value) return range.mMin;
+  }
+  return value < range.mMin ? range.mMin : (range.mMax < value ? range.mMax : value);
+}
 
 // Maps a control value onto a decibel range so that the control moves
 // linearly in gain between the two bounds, and back.

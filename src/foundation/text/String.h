@@ -269,5 +269,12 @@ bool IsBracketOrQuoteChar(char16_t c);
 bool IsPunctuationChar(char16_t c);
 // White space or one of " ' ( ) , . / : ; < > [ \ ] { | } @
 bool IsWordSeparatorChar(char16_t c);
+// Every printable unit that is neither alphanumeric nor blank: punctuation
+// and symbols, the underscore, brackets and quotes included.
+bool IsAnyPunctuationChar(char16_t c);
+// 0-9, a-f, A-F.
+bool IsHexDigitChar(char16_t c);
+// A lower-case letter of any script.
+bool IsLowerCaseChar(char16_t c);
 
 }  // namespace velmora

@@ -77,6 +77,22 @@ bool IsPunctuationChar(char16_t c) {
   return locale && iswpunct_l(c, locale);
 }
 
+bool IsAnyPunctuationChar(char16_t c) {
+  if (IsAsciiUnit(c)) return c > u' ' && c < 0x7F && !IsAlphaNumericChar(c);
+  const locale_t locale = UnicodeLocale();
+  return locale && iswpunct_l(c, locale);
+}
+
+bool IsHexDigitChar(char16_t c) {
+  return IsDigitChar(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+bool IsLowerCaseChar(char16_t c) {
+  if (IsAsciiUnit(c)) return c >= u'a' && c <= u'z';
+  const locale_t locale = UnicodeLocale();
+  return locale && iswlower_l(c, locale);
+}
+
 bool IsWordSeparatorChar(char16_t c) {
   switch (c) {
     case u'"': case u'\'': case u'(': case u')': case u',': case u'.':

@@ -9,7 +9,8 @@ namespace {
 
 // Cuts the text at each separator that `match` finds: match(chars, at)
 // gives the separator's length at that position, 0 for none. The last
-// segment is always added.
+// segment is always added. Segments are copied from the units directly: a
+// cut that measured the whole text would make splitting quadratic.
 template <typename TMatch>
 TStringList SplitWith(const TString& text, TMatch match) {
   TStringList parts;
@@ -19,14 +20,14 @@ TStringList SplitWith(const TString& text, TMatch match) {
   for (int at = 0; at < length;) {
     const int separator = match(chars, at);
     if (separator > 0) {
-      parts.Append(text.SubString(segmentStart, at));
+      parts.Append(TString(chars + segmentStart, at - segmentStart));
       at += separator;
       segmentStart = at;
     } else {
       ++at;
     }
   }
-  parts.Append(text.SubString(segmentStart, length));
+  parts.Append(TString(chars + segmentStart, length - segmentStart));
   return parts;
 }
 

@@ -26,6 +26,13 @@ class TFocusRootView : public TView {
     return false;
   }
 
+  // The input method: whether the root takes composed text now, the
+  // absolute point below its caret line where the method's window opens,
+  // and the composed text itself.
+  virtual bool TakesComposedText() const { return false; }
+  virtual TPoint ComposedTextPoint() const { return TPoint{0, 0}; }
+  virtual void InsertComposedText(const TString& /*text*/) {}
+
   bool HandleMouseEvent(int32_t x, int32_t y, int32_t kind, int32_t flags) override;
   void DrawOverlay(TSurface& surface) override { DrawFocusFrame(surface); }
   void OnShowStateChanged() override;

@@ -72,10 +72,7 @@ TTextField::~TTextField() {
   if (TValue<TString>* value = mValue.Get()) value->RemoveObserverObject(this);
 }
 
-uint64_t TTextField::Now() const {
-  const TTimerDispatcher* timers = TTimerDispatcher::Instance();
-  return timers ? timers->Now() : MillisecondClock();
-}
+uint64_t TTextField::Now() const { return GuiClockNow(); }
 
 // ---- editing
 
@@ -167,6 +164,12 @@ TPoint TTextField::CursorOffset() const {
   if (!IsEditing()) return TPoint{};
   const TPoint point = CursorPoint();
   return TPoint{point.mX - AbsoluteOrigin().mX, point.mY - AbsoluteOrigin().mY};
+}
+
+TPoint TTextField::ComposedTextPoint() const {
+  const TPoint origin = AbsoluteOrigin();
+  const TPoint cursor = CursorOffset();
+  return TPoint{origin.mX + cursor.mX, origin.mY + cursor.mY + LineHeight()};
 }
 
 // ---- settings

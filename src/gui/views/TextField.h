@@ -116,6 +116,9 @@ class TTextField : public TFocusRootView {
   TString ToolTip() const override;
   void OnFocusChanged(TFocusRootView* losing, TFocusRootView* gaining, bool focused) override;
   bool WantsFocusOnClick(int32_t x, int32_t y, int32_t flags) const override;
+  bool TakesComposedText() const override { return mAcceptsTextInput; }
+  TPoint ComposedTextPoint() const override;
+  void InsertComposedText(const TString& text) override { InsertText(text); }
 
   // Where a point of the window lands between characters, from scroll to
   // scroll + the visible characters.

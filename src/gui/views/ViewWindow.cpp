@@ -341,24 +341,21 @@ void SkinChangedWindowRecursive(TWindow* window) {
   for (const TPtr<TWindow>& child : window->ChildWindows()) SkinChangedWindowRecursive(child.Get());
 }
 
-TTextField* TViewWindow::FocusedTextInputField() const {
+TFocusRootView* TViewWindow::FocusedTextInputRoot() const {
   if (!mpMainFrameView) return nullptr;
-  auto* field = dynamic_cast<TTextField*>(mpMainFrameView->FocusedView());
-  return field && field->AcceptsTextInput() ? field : nullptr;
+  TFocusRootView* root = mpMainFrameView->FocusedView();
+  return root && root->TakesComposedText() ? root : nullptr;
 }
 
-bool TViewWindow::WantsImeDisabled() { return FocusedTextInputField() == nullptr; }
+bool TViewWindow::WantsImeDisabled() { return FocusedTextInputRoot() == nullptr; }
 
 TPoint TViewWindow::ImeCaretPosition() {
-  const TTextField* field = FocusedTextInputField();
-  if (!field) return TPoint{0, 0};
-  const TPoint origin = field->AbsoluteOrigin();
-  const TPoint cursor = field->CursorOffset();
-  return TPoint{origin.mX + cursor.mX, origin.mY + cursor.mY + field->LineHeight()};
+  const TFocusRootView* root = FocusedTextInputRoot();
+  return root ? root->ComposedTextPoint() : TPoint{0, 0};
 }
 
 void TViewWindow::ImeText(const TString& text) {
-  if (TTextField* field = FocusedTextInputField()) field->InsertText(text);
+  if (TFocusRootView* root = FocusedTextInputRoot()) root->InsertComposedText(text);
 }
 
 }  // namespace velmora

@@ -11,7 +11,6 @@ namespace velmora {
 class TDocumentRoot;
 class TKeyboardEvent;
 class TMouseEvent;
-class TTextField;
 
 // Turns a window's mouse events into view events for one main frame: held
 // buttons, mouse flags, hover, cursor and capture. The widgets' handler
@@ -102,15 +101,15 @@ class TViewWindow : public TWindow {
   void OnKeyboardEvent(const TKeyboardEvent& event) override;
   void OnMouseEvent(const TMouseEvent& event) override;
   void OnMouseEventOutside(const TMouseEvent& event) override;
-  // The input method is on while a text field that takes text input holds
-  // the focus; its window opens below the field's cursor line.
+  // The input method is on while a focus root that takes composed text
+  // holds the focus; its window opens below the root's caret line.
   bool WantsImeDisabled() override;
   TPoint ImeCaretPosition() override;
   void ImeText(const TString& text) override;
 
  private:
   void OnWindowOpenedOrClosed(TWindow* window);
-  TTextField* FocusedTextInputField() const;
+  TFocusRootView* FocusedTextInputRoot() const;
   void EndOwnStep();
   TSurfaceSize MainFrameSize() const;
 

@@ -2,14 +2,10 @@
 
 #include <cstdint>
 
+#include "gui/views/RackView.h"
 #include "gui/views/ScrollableContentView.h"
 
 namespace velmora {
-
-enum TRackOrientation : int32_t {
-  kRackRow = 0,
-  kRackColumn = 1,
-};
 
 // A scroller's content that stacks its visible children top to bottom
 // (column) or left to right (row), stretches them across and sizes itself

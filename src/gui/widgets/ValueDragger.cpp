@@ -6,10 +6,10 @@
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/views/BackgroundView.h"
-#include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/MainFrameView.h"
 #include "gui/views/TextField.h"
 #include "gui/views/ViewWindow.h"
+#include "gui/widgets/PointerWarp.h"
 
 namespace velmora {
 
@@ -20,16 +20,6 @@ constexpr int32_t kValueChooserCursor = 11;
 constexpr int32_t kTypeValueCursor = 10;
 // Vertical pixels a drag event must move before it steps.
 constexpr int32_t kDragDeadZone = 2;
-
-bool WarpsPointerOnDrag() {
-  const TBaseViewsPrefs* prefs = TBaseViewsPrefs::Instance();
-  return prefs && prefs->mWarpCursorOnDrag.Value();
-}
-
-TPoint PointerScreenPosition() {
-  const TCursor* cursor = TCursor::Instance();
-  return cursor ? cursor->MousePosition() : TPoint{};
-}
 
 // The value moved onto the range's minimum, maximum or middle when it lies
 // strictly within half a step of one of them.

@@ -23,14 +23,6 @@ enum TValueDraggerMode : int32_t {
   kValueDraggerDoubleClickToType = 3,
 };
 
-// The value clamped to the range; a float that is not a number becomes the
-// minimum.
-template <typename T>
-T ClampToRange(T value, const TRange<T>& range) {
-  if (!(value >= range.mMin)) return range.mMin;
-  return value > range.mMax ? range.mMax : value;
-}
-
 // An invisible input area over a number: vertical drags step it once per
 // mouse event (the right button by the large step, Control by a tenth of a
 // float's small step), the wheel steps it, and a click or double click

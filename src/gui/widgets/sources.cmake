@@ -1,13 +1,21 @@
 list(APPEND VELMORA_SOURCES
   ArrowScrollerView.cpp
+  DragBoxView.cpp
   DragImages.cpp
+  FindAndReplacePanel.cpp
   KeyboardEventHandler.cpp
   MouseEventHandler.cpp
+  MultilineTextField.cpp
+  MultilineTextFieldFind.cpp
+  PointerWarp.cpp
   RackContentView.cpp
+  ScriptMultiLineTextField.cpp
+  Slider.cpp
   SwitchButton.cpp
   TextLinkView.cpp
   ValueBox.cpp
   ValueDragger.cpp
   WindowChrome.cpp
   Widgets.cpp
+  XYPadView.cpp
 )

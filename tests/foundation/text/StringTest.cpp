@@ -145,6 +145,33 @@ TEST(StringTest, CharacterClasses) {
   }
 }
 
+// The classes code highlighting and whole-word search ask, the same
+// whatever locale the host process runs in.
+TEST(StringTest, ClassesOfTheCLibraryWithoutTheLocale) {
+  struct Case {
+    char16_t c;
+    bool punct, hex, lower;
+  };
+  const Case cases[] = {
+      {u'_', true, false, false},       {u'(', true, false, false},
+      {u'"', true, false, false},       {u'+', true, false, false},
+      {u'~', true, false, false},       {u'\u00BF', true, false, false},  // inverted question mark
+      {u'\u2014', true, false, false},                                    // em dash
+      {u'7', false, true, false},       {u'f', false, true, true},
+      {u'F', false, true, false},       {u'g', false, false, true},
+      {u'G', false, false, false},      {u'\u00E9', false, false, true},  // e acute
+      {u'\u00C9', false, false, false}, {u'\u0436', false, false, true},  // Cyrillic zhe
+      {u'\uFF21', false, false, false},  // full-width A: a letter, no hex digit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.c));
+    EXPECT_EQ(IsAnyPunctuationChar(c.c), c.punct);
+    EXPECT_EQ(IsHexDigitChar(c.c), c.hex);
+    EXPECT_EQ(IsLowerCaseChar(c.c), c.lower);
+  }
+  EXPECT_EQ(ToLowerChar(u'\u0416'), u'\u0436');
+}
+
 TEST(StringTest, NaturalOrder) {
   struct Case { const char16_t* a; const char16_t* b; int expected; };
   const Case cases[] = {

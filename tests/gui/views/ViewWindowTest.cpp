@@ -190,15 +190,14 @@ TEST_F(ViewWindowTest, TheMainFrameFollowsTheClientAreaAndPaintsOnlyWhatChanged)
   mRig.Draw(mpWindow.Get());  // an idle frame draws nothing
   EXPECT_EQ(mRig.TakeViewLog(), TLog{});
 
-  // A new main frame replaces the old and gets handlers of its own (the
-  // handler's frame, not its address: a new one may reuse the old's memory).
-  ASSERT_EQ(mpWindow->MouseEventHandler()->MainFrame(), mpFrame.Get());
+  // A new main frame replaces the old and gets handlers of its own. The old
+  // handler is held so that the new one cannot reuse its address.
+  TPtr<TBasicMouseEventHandler> oldHandler(mpWindow->MouseEventHandler());
   TPtr<TTestMainFrame> next = mRig.FrameIn(*mpWindow);
   EXPECT_EQ(mpFrame->Window(), nullptr);
   EXPECT_EQ(next->Window(), mpWindow.Get());
   EXPECT_EQ(next->Size(), (TSurfaceSize{70, 50}));
-  ASSERT_NE(mpWindow->MouseEventHandler(), nullptr);
-  EXPECT_EQ(mpWindow->MouseEventHandler()->MainFrame(), next.Get());
+  EXPECT_NE(mpWindow->MouseEventHandler(), oldHandler.Get());
 }
 
 TEST_F(ViewWindowTest, AMinimumClientSizeBoundsTheMainFrameAndHeldNotificationsPaintNothing) {

@@ -1,12 +1,17 @@
 list(APPEND VELMORA_SOURCES
   DragAndDropTest.cpp
+  DragBoxViewTest.cpp
   KeyboardEventHandlerTest.cpp
   MouseEventHandlerTest.cpp
+  MultilineTextFieldTest.cpp
   RackContentViewTest.cpp
+  ScriptMultiLineTextFieldTest.cpp
+  SliderTest.cpp
   SwitchButtonTest.cpp
   TextLinkViewTest.cpp
   ValueBoxTest.cpp
   WindowChromeTest.cpp
+  XYPadViewTest.cpp
   ../platform/surface/MemorySurface.cpp
   ../platform/windows/WindowTestSupport.cpp
   ../skins/SkinTestSupport.cpp

@@ -111,8 +111,8 @@ class TTestWindowPlatform : public TGraphPort, public TCursor, public TGuiPrefer
   void PresentDirtyRects(TWindow& window, const TList<TRect>& rects) override;
   int32_t CurrentCursor() const override { return mCursor; }
   void SetCursor(int32_t cursorId) override { mCursor = cursorId; }
-  TPoint MousePosition() const override { return TPoint{}; }
-  void SetMousePosition(const TPoint&) override {}
+  TPoint MousePosition() const override { return mMousePosition; }
+  void SetMousePosition(const TPoint& position) override { mMousePosition = position; }
   bool IsButtonDown(TMouseButton button) const override { return mButtonsDown & (1 << button); }
   bool UseRightSideModifiersAsMappableKeys() const override { return false; }
   bool VisualEffects() const override { return mVisualEffects; }
@@ -126,6 +126,8 @@ class TTestWindowPlatform : public TGraphPort, public TCursor, public TGuiPrefer
   bool mMakesSurfaces = true;
   int mButtonsDown = 0;
   int32_t mCursor = -1;
+  // Screen coordinates; warps move it.
+  TPoint mMousePosition;
   bool mVisualEffects = true;
   int mMaxFrameRate = 0;
   TWindow* mpMainWindow = nullptr;

@@ -5,12 +5,16 @@ list(APPEND VELMORA_SOURCES
   ../../skins/SkinTestSupport.cpp
   ../../support/GoldenImage.cpp
   HandlersXvfbTest.cpp
+  MultilineTextFieldXvfbTest.cpp
+  SlidersXvfbTest.cpp
   ValueBoxXvfbTest.cpp
   WindowChromeXvfbTest.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
   ../../platform/x11/xvfb/X11TestSupport.cpp
   HandlersXvfbTest.cpp
+  MultilineTextFieldXvfbTest.cpp
+  SlidersXvfbTest.cpp
   ValueBoxXvfbTest.cpp
   WindowChromeXvfbTest.cpp
 )
