@@ -13,6 +13,9 @@
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"
+#include "foundation/threads/Command.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "foundation/threads/ThreadManager.h"
 #include "model/devices/presets/PresetFileCache.h"
 
 namespace velmora {
@@ -37,6 +40,24 @@ void SetInstallProgress(float progress) {
   gInstallProgress.store(progress);
   if (TContentLibraryProgressHook hook = gProgressHook.load()) {
     hook(progress);
+  }
+}
+
+// The list is the GUI role's: an installation on another thread (the
+// progress dialog's) has it rebuilt there.
+class TRescanContentLibrariesCommand : public TCommand {
+ public:
+  void Execute() override { RescanContentLibraries(); }
+};
+
+void RescanInGuiRole() {
+  TThreadCommunicator* communicator = TThreadCommunicator::Instance();
+  if (!communicator || !TThreadManager::Instance() || InThreadRole(kThreadRoleGui)) {
+    RescanContentLibraries();
+    return;
+  }
+  if (TCommand* command = new TRescanContentLibrariesCommand()) {
+    communicator->PostCommand(kThreadRoleGui, command);
   }
 }
 
@@ -162,7 +183,7 @@ bool TVelmoraContentLibrary::Install(const TString& path, TString* outError) {
         if (libraryFolder.Exists()) {
           libraryFolder.DeleteTree();
         }
-        RescanContentLibraries();
+        RescanInGuiRole();
         archive.Close();
         return false;
       }
@@ -172,10 +193,10 @@ bool TVelmoraContentLibrary::Install(const TString& path, TString* outError) {
       SetInstallProgress(float(i) / float(count));
     }
     SetInstallProgress(1.0f);
-    RescanContentLibraries();
+    RescanInGuiRole();
     archive.Close();
   } catch (const TReadableException& exception) {
-    RescanContentLibraries();
+    RescanInGuiRole();
     ReportFailure(exception.Message(), outError);
     return false;
   }

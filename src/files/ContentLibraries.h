@@ -25,7 +25,8 @@ class TVelmoraContentLibrary : public TDocumentNode {
   // Whether the file is a library bundle. With `outId` null only the
   // extension is checked. Either output may be null.
   static bool OpenBundle(const TString& path, TString* outId, TString* outError);
-  // Installs the bundle, replacing an installed version, and rescans. A
+  // Installs the bundle, replacing an installed version, and rescans (in
+  // the GUI role: from another thread the rescan is posted there). A
   // failure goes to `outError`, or to an error box when that is null.
   static bool Install(const TString& path, TString* outError);
   // The sub-folder of every installed library that has it, with the

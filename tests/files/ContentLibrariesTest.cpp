@@ -7,6 +7,9 @@
 #include "files/ContentLibraries.h"
 #include "files/FileHandlerTestSupport.h"
 #include "foundation/formats/zip/ZipTestTools.h"
+#include "foundation/threads/InstanceGlobals.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "foundation/threads/ThreadManager.h"
 #include "model/devices/DeviceTestSupport.h"
 #include "model/instrument/SampleModulationSet.h"
 #include "support/TestEnvironment.h"
@@ -303,6 +306,33 @@ TEST_F(ContentLibrariesTest, TheDialogsThreadFollowsAndCancels) {
   EXPECT_EQ(fs::exists(Installed() + "acme.drums.demo"), installed);
   EXPECT_EQ(InstalledIds().size(), installed ? 1u : 0u);
   EXPECT_TRUE(error.empty()) << error;
+}
+
+// The progress dialog installs in its own thread while the GUI lists the
+// libraries: the list is rebuilt in the GUI role, by a posted command.
+TEST_F(ContentLibrariesTest, AnInstallationInAnotherThreadRebuildsTheListInTheGuiRole) {
+  const std::string bundle = MakeBundle("drums.xvml", {}, {"Phrases/A.xvmz", "Phrases/B.xvmz"});
+  SetContentLibraryProgressHook(nullptr);
+  const TScopedThreadRole gui(kThreadRoleGui);
+  const int32_t instance = CurrentInstanceIndex();
+  std::atomic<bool> done{false};
+  bool installed = false;
+  std::thread worker([&] {
+    const TScopedInstanceContext context(instance);
+    const TScopedThreadRole idle(kThreadRoleGuiIdle);
+    installed = TVelmoraContentLibrary::Install(Text(bundle), nullptr);
+    done.store(true);
+  });
+  size_t reads = 0;
+  while (!done.load()) {
+    for (const TPtr<TVelmoraContentLibrary>& library : InstalledContentLibraries()) reads += library->Id().Length();
+    ProcessPendingCommands();
+    std::this_thread::yield();
+  }
+  worker.join();
+  EXPECT_TRUE(installed);
+  ProcessPendingCommands();
+  EXPECT_EQ(InstalledIds(), std::vector<std::string>{"acme.drums.demo"});
 }
 
 }  // namespace

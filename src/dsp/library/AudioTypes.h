@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+#include "foundation/memory/List.h"
+#include "foundation/text/String.h"
+
 namespace velmora {
 
 // The audio enumerations shared by devices, samples and voices.
@@ -58,6 +61,23 @@ struct TAudioTypes {
   };
   // "Mix (Add)", "Modulate (Multiply)".
   static const char* const kSampleMixModeNames[kNumSampleMixModes];
+
+  // The scale of a level meter: off, the square-root dB scales down to
+  // -24, -48 and -96 dB (meter scales 1..3), or linear amplitude.
+  enum TMeterMode : int32_t {
+    kMeterDisabled = 0,
+    kMeter24Db = 1,
+    kMeter48Db = 2,
+    kMeter96Db = 3,
+    kMeterLinear = 4,
+    kNumMeterModes = 5
+  };
+  // "Disabled", "-24dB To 0dB", "-48dB To 0dB", "-96dB To 0dB", "Linear".
+  static const char* const kMeterModeNames[kNumMeterModes];
+  // The names for observable enumerations of meter modes.
+  struct TMeterModeNames {
+    static void Names(TList<TString>& names);
+  };
 };
 
 }  // namespace velmora

@@ -15,6 +15,13 @@ const char* const TAudioTypes::kTransportSyncModeNames[kNumTransportSyncModes] =
 const char* const TAudioTypes::kChannelMixModeNames[kNumChannelMixModes] = {"L", "R", "L+R"};
 const char* const TAudioTypes::kSampleMixModeNames[kNumSampleMixModes] = {"Mix (Add)",
                                                                           "Modulate (Multiply)"};
+const char* const TAudioTypes::kMeterModeNames[kNumMeterModes] = {
+    "Disabled", "-24dB To 0dB", "-48dB To 0dB", "-96dB To 0dB", "Linear"};
+void TAudioTypes::TMeterModeNames::Names(TList<TString>& names) {
+  for (const char* name : kMeterModeNames) {
+    names.Append(TString(name));
+  }
+}
 const char* const TAudioTypes::kLoopModeNames[4] = {"Off", "Forward", "Backward", "PingPong"};
 const char* const TAudioTypes::kSampleInterpolationModeNames[4] = {"None", "Linear", "Cubic", "Sinc"};
 

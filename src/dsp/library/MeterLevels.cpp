@@ -1,5 +1,6 @@
 #include "dsp/library/MeterLevels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -100,6 +101,58 @@ void DecayStereoLevelMeter(int32_t frames, float fallTime, float* peakLeft, floa
   const TMeterFallCoefficients decay = MeterDecayCoefficients(fallTime, frames);
   DecayMeterChannel(decay, *peakLeft, *holdLeft);
   DecayMeterChannel(decay, *peakRight, *holdRight);
+}
+
+TMeterScale MeterScaleAt(int32_t index) {
+  static constexpr TMeterScale kScales[kNumMeterScales] = {
+      {0.0f, 0.0f, TMeterScale::kSquareRoot},
+      {-24.0f, 0.0f, TMeterScale::kSquareRoot},
+      {-48.0f, 0.0f, TMeterScale::kSquareRoot},
+      {-96.0f, 0.0f, TMeterScale::kSquareRoot}};
+  return index >= 0 && index < kNumMeterScales ? kScales[index] : kScales[0];
+}
+
+float MapLevelByMeterScale(float db, const TMeterScale& scale) {
+  if (std::isnan(db)) {
+    return 0.0f;
+  }
+  if (scale.mKind == TMeterScale::kSquareRoot) {
+    const float below = std::sqrt(std::max(-scale.mMin, 0.0f));
+    const float above = std::sqrt(std::max(scale.mMax, 0.0f));
+    if (below + above <= 0.0f) {
+      return db >= 0.0f ? 1.0f : 0.0f;
+    }
+    const float zero = below / (above + below);
+    if (db >= 0.0f) {
+      if (above <= 0.0f) {
+        return zero;
+      }
+      return std::min(std::sqrt(db) * (1.0f - zero) / above + zero, 1.0f);
+    }
+    if (below <= 0.0f) {
+      return 0.0f;
+    }
+    return std::max(zero - std::sqrt(-db) * zero / below, 0.0f);
+  }
+  if (scale.mKind == TMeterScale::kAmplitude) {
+    const auto amplitude = [](float v) {
+      return v == 0.0f ? 1.0f : v <= -200.0f ? 0.0f : std::pow(10.0f, v / 20.0f);
+    };
+    const float low = amplitude(scale.mMin);
+    const float range = amplitude(scale.mMax) - low;
+    if (range <= 0.0f) {
+      return 0.0f;
+    }
+    return std::clamp((amplitude(db) - low) / range, 0.0f, 1.0f);
+  }
+  return 0.0f;
+}
+
+float MeterPositionForLevel(float db, int32_t scaleIndex) {
+  if (scaleIndex < 0 || scaleIndex >= kNumMeterScales) {
+    return 0.0f;
+  }
+  return MapLevelByMeterScale(db, MeterScaleAt(scaleIndex));
 }
 
 }  // namespace velmora

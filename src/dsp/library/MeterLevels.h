@@ -40,4 +40,25 @@ void UpdateStereoLevelMeter(const float* left, const float* right, int32_t frame
 void DecayStereoLevelMeter(int32_t frames, float fallTime, float* peakLeft, float* peakRight,
                            float* holdLeft, float* holdRight);
 
+// A dB scale of meters and faders. Kind 1 spreads dB by their square root
+// around a zero point, kind 0 is linear in amplitude between the bounds.
+struct TMeterScale {
+  enum TKind : int32_t { kAmplitude = 0, kSquareRoot = 1 };
+  float mMin = -48.0f;
+  float mMax = 0.0f;
+  int32_t mKind = kSquareRoot;
+};
+
+// The meter scales by meter mode: entry 0 has no range; 1..3 reach from
+// -24, -48 and -96 dB up to 0 dB.
+inline constexpr int32_t kNumMeterScales = 4;
+TMeterScale MeterScaleAt(int32_t index);
+
+// The position 0..1 of a level in dB. A scale without range (min = max =
+// 0) puts 0 dB and above at the top and all else at the bottom; an unknown
+// kind and a NaN level give 0.
+float MapLevelByMeterScale(float db, const TMeterScale& scale);
+// The same on the meter scale of that index (0 outside the table).
+float MeterPositionForLevel(float db, int32_t scaleIndex);
+
 }  // namespace velmora

@@ -4,10 +4,12 @@
 
 #include "editors/browser/DiskBrowserSortOption.h"
 #include "foundation/files/Directory.h"
+#include "foundation/memory/List.h"
 #include "foundation/memory/ReferenceCountable.h"
 
 namespace velmora {
 
+class TDragContent;
 class TFileListViewNode;
 class TFileProperties;
 class TKeyboardKey;
@@ -32,6 +34,11 @@ class TFileListBrowser {
   // The row of one listed file; plain file rows by default.
   virtual TPtr<TFileListViewNode> CreateFileNode(const TString& folder,
                                                  const TPtr<TFileProperties>& entry);
+  // The content of a drag of these file rows; null lets the list drag
+  // their paths.
+  virtual TPtr<TDragContent> CreateDragContent(const TList<TFileListViewNode*>& /*rows*/) {
+    return TPtr<TDragContent>();
+  }
   // True leaves the key to the key bindings.
   virtual bool LeavesKeysToBindings(const TKeyboardKey& /*key*/, int32_t /*released*/,
                                     bool /*repeat*/) {

@@ -5,6 +5,7 @@
 #include "foundation/system/Messages.h"
 #include "foundation/system/SystemServices.h"
 #include "foundation/text/DateTime.h"
+#include "foundation/threads/WeakPtr.h"
 #include "gui/platform/events/KeyboardKey.h"
 #include "gui/platform/graphport/Bitmap.h"
 #include "gui/platform/graphport/TextFitting.h"
@@ -12,6 +13,7 @@
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
+#include "gui/views/ContextMenu.h"
 #include "gui/views/SkinBitmaps.h"
 #include "gui/widgets/DragImages.h"
 
@@ -408,6 +410,35 @@ bool TFileListView::CanDragRows(const TList<int32_t>& indexes) {
   return false;
 }
 
+TPtr<TDragContent> TFileListView::CreateDragContent(const TList<int32_t>& indexes) {
+  TList<TFileListViewNode*> rows;
+  for (const int32_t index : indexes) {
+    if (auto* row = dynamic_cast<TFileListViewNode*>(NodeAtRow(index))) {
+      rows.Append(row);
+    }
+  }
+  if (mpBrowser) {
+    if (TPtr<TDragContent> content = mpBrowser->CreateDragContent(rows)) {
+      return content;
+    }
+  }
+  constexpr int32_t kImageLeft = -12;
+  constexpr int32_t kFolderTextWidth = 100;
+  const TString folderText =
+      FitTextMiddleToWidth(mFolder.Path(), kFolderTextWidth, TFontRole::kStandard);
+  TList<TString> paths;
+  TDragContent::TDragImages images;
+  int32_t y = 0;
+  for (TFileListViewNode* row : rows) {
+    paths.Append(PathOf(row->Name()));
+    const TPtr<TView> text(new TDefaultDragImage(folderText + row->DisplayText()));
+    const TPtr<TView> image(new TCaptureView(text.Get()));
+    images.Append(TDragContent::TDragImage(image, TPoint{kImageLeft, y}));
+    y -= image->Height() + 1;
+  }
+  return TPtr<TDragContent>(new TFileDragContent(this, paths, images));
+}
+
 // ---- columns and drawing
 
 int32_t TFileListView::DateColumnWidth() const {
@@ -544,6 +575,112 @@ TString TFileListView::ToolTip() const {
 
 // ---- context menu
 
-void TFileListView::ShowContextMenu(const TPoint& /*point*/) {}
+namespace {
+
+TPtr<TMenuEntry> FileMenuEntry(const char16_t* caption, const TMenuEntry::TAction& action,
+                               bool lineAbove = false) {
+  TPtr<TMenuEntry> entry(new TMenuEntry(action));
+  entry->SetCaption(TString::Format(TString(caption)));
+  if (lineAbove) {
+    entry->SetSecondaryText(true, TString());
+  }
+  return entry;
+}
+
+}  // namespace
+
+void TFileListView::LoadSelected(bool withOptions) {
+  if (!HasSelection() || !mpBrowser) {
+    return;
+  }
+  TStringList paths;
+  for (const TString& name : SelectedFileNames()) {
+    paths.Append(PathOf(name));
+  }
+  mpBrowser->LoadFiles(paths, false, withOptions);
+}
+
+TMenuEntry::TEntries TFileListView::ContextMenuEntries() {
+  // The entries hold the list weakly: a menu may outlive it.
+  const TWeakPtr<TFileListView> list(this);
+  const auto on = [list](void (TFileListView::*action)()) {
+    return [list, action] {
+      if (TFileListView* view = list.Get()) (view->*action)();
+    };
+  };
+  const auto when = [list](bool (TFileListView::*query)() const) {
+    return [list, query] {
+      const TFileListView* view = list.Get();
+      return view && (view->*query)();
+    };
+  };
+  TFileListBrowser* browser = mpBrowser;
+  TMenuEntry::TEntries entries;
+  if (mLoadEntries) {
+    TPtr<TMenuEntry> load = FileMenuEntry(u"Load File(s)", [list] {
+      if (TFileListView* view = list.Get()) view->LoadSelected(false);
+    });
+    load->SetEnabledCallback(when(&TFileListView::HasSelection));
+    entries.Append(load);
+    TPtr<TMenuEntry> withOptions = FileMenuEntry(u"Load File with Options", [list] {
+      if (TFileListView* view = list.Get()) view->LoadSelected(true);
+    });
+    withOptions->SetEnabledCallback(when(&TFileListView::HasSingleSelection));
+    entries.Append(withOptions);
+  }
+  entries.Append(FileMenuEntry(u"Select All", on(&TFileListView::SelectAll), mLoadEntries));
+
+  TMenuEntry::TEntries sorts;
+  const struct {
+    const char16_t* mCaption;
+    TDiskBrowserSortOption mOption;
+  } sortEntries[] = {{u"Name", kSortAlphabetic}, {u"Size", kSortBySize}, {u"Date", kSortByDate}};
+  for (const auto& sort : sortEntries) {
+    const TDiskBrowserSortOption option = sort.mOption;
+    TPtr<TMenuEntry> entry = FileMenuEntry(sort.mCaption, [browser, option] {
+      if (browser) browser->ChangeSortOption(option);
+    });
+    entry->SetCheckedCallback([list, option] {
+      const TFileListView* view = list.Get();
+      return view && view->SortOption() == option;
+    });
+    sorts.Append(entry);
+  }
+  TPtr<TMenuEntry> sortMenu = TMenuEntry::ConstructSubMenu(sorts);
+  sortMenu->SetCaption(TString::Format(TString(u"Sort Files")));
+  sortMenu->SetSecondaryText(true, TString());
+  entries.Append(sortMenu);
+
+  TPtr<TMenuEntry> sizes = FileMenuEntry(u"Show File Sizes", [browser] {
+    if (browser) browser->ChangeShowSize(!browser->ShowSize());
+  });
+  sizes->SetCheckedCallback([browser] { return browser && browser->ShowSize(); });
+  entries.Append(sizes);
+  TPtr<TMenuEntry> dates = FileMenuEntry(u"Show Modification Dates", [browser] {
+    if (browser) browser->ChangeShowModificationDate(!browser->ShowModificationDate());
+  });
+  dates->SetCheckedCallback([browser] { return browser && browser->ShowModificationDate(); });
+  entries.Append(dates);
+
+  entries.Append(
+      FileMenuEntry(u"Create New Directory...", on(&TFileListView::CreateNewDirectory), true));
+  TPtr<TMenuEntry> rename = FileMenuEntry(u"Rename File...", on(&TFileListView::RenameSelected));
+  rename->SetEnabledCallback(when(&TFileListView::HasSingleSelection));
+  entries.Append(rename);
+  TPtr<TMenuEntry> remove = FileMenuEntry(u"Delete File(s)...", on(&TFileListView::DeleteSelected));
+  remove->SetEnabledCallback(when(&TFileListView::HasSelection));
+  entries.Append(remove);
+  entries.Append(FileMenuEntry(u"Refresh", on(&TFileListView::Refresh), true));
+  TPtr<TMenuEntry> reveal =
+      FileMenuEntry(u"Reveal in %s...", on(&TFileListView::RevealSelected), true);
+  reveal->SetCaption(TString::Format(TString(u"Reveal in %s..."), FileManagerName()));
+  entries.Append(reveal);
+  return entries;
+}
+
+void TFileListView::ShowContextMenu(const TPoint& point) {
+  const TPtr<TContextMenu> menu(
+      new TContextMenu(this, TString(u"Disk Browser Files"), ContextMenuEntries(), point, true));
+}
 
 }  // namespace velmora

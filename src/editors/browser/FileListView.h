@@ -4,6 +4,7 @@
 
 #include "editors/browser/FileListBrowser.h"
 #include "editors/browser/FileListNodes.h"
+#include "gui/views/MenuEntry.h"
 #include "gui/views/NodeListView.h"
 
 namespace velmora {
@@ -56,6 +57,11 @@ class TFileListView : public TNodeListView {
   void CancelFileSelected();
   bool IsFileSelectedPending() const { return mReportPending; }
   void ShowContextMenu(const TPoint& point);
+  // The entries of the "Disk Browser Files" menu.
+  TMenuEntry::TEntries ContextMenuEntries();
+  // One path per selected row to the browser's LoadFiles, with-options as
+  // given.
+  void LoadSelected(bool withOptions);
 
   // The columns a row keeps when its text starts at x (0 when dropped).
   struct TColumns {
@@ -82,6 +88,9 @@ class TFileListView : public TNodeListView {
   void DrawRow(TSurface& surface, int32_t y, int32_t index, const TColor& textColor,
                const TColor& backColor) override;
   bool CanDragRows(const TList<int32_t>& indexes) override;
+  // The browser's drag, else the file rows' paths with their images
+  // stacked upwards from the mouse.
+  TPtr<TDragContent> CreateDragContent(const TList<int32_t>& indexes) override;
 
  private:
   bool RootMayStay() const;

@@ -5,5 +5,6 @@ list(APPEND VELMORA_SOURCES
   DirectoryListView.cpp
   DiskBrowserKeyBindings.cpp
   FileListNodes.cpp
+  DirOrFileDialogs.cpp
   FileListView.cpp
 )

@@ -105,6 +105,8 @@ class TGloballyAccessible {
  public:
   static T* Instance() { return FromSlot(GetGlobalSlot(CurrentSlot())); }
   static bool HasInstance() { return GetGlobalSlot(CurrentSlot()) != nullptr; }
+  // The one that was current before the current one, while it lives.
+  static T* PreviousInstance() { return FromSlot(GetGlobalSlot(PreviousSlot())); }
 
  protected:
   TGloballyAccessible() {

@@ -114,6 +114,11 @@ TColor MainThemeColor(int index) {
   return colors ? colors->MainColor(index).Value() : TColor();
 }
 
+TColor VuThemeColor(int index) {
+  TSkinColors* colors = TSkinColors::Instance();
+  return colors ? colors->VuMeterColor(index).Value() : TColor();
+}
+
 int TextTopOffset(const TString& text, int height, TFontRole role) {
   const int offset = (height - kSkinTextLineHeight * (LineFeeds(text) + 1)) / 2;
   return role == TFontRole::kStandardBig ? offset - 1 : offset;

@@ -39,6 +39,8 @@ constexpr int kSkinTextLineHeight = 14;
 
 // The main colour of the instance's theme; black while there is none.
 TColor MainThemeColor(int index);
+// The VU meter colour of the instance's theme; black while there is none.
+TColor VuThemeColor(int index);
 
 // A disabled element's foreground: about 35 % of it over the background.
 inline TColor DisabledMix(const TColor& foreground, const TColor& background) {

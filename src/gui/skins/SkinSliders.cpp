@@ -18,11 +18,6 @@ namespace {
 constexpr float kSliderDarken = 0.71428573f;
 constexpr float kSliderShadow = 0.25f;
 
-TColor VuThemeColor(int index) {
-  TSkinColors* colors = TSkinColors::Instance();
-  return colors ? colors->VuMeterColor(index).Value() : TColor();
-}
-
 float ButtonBevelAmount() {
   TSkinColors* colors = TSkinColors::Instance();
   return colors ? colors->ButtonBevalAmount().Value() : 1.25f;

@@ -3,9 +3,11 @@
 #include "document/nodes/DocumentList.h"
 #include "document/nodes/DocumentListTemplate.h"
 #include "document/xml/NodeRegistry.h"
+#include "foundation/system/Messages.h"
 #include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
+#include "gui/views/MessageDialog.h"
 #include "gui/views/NodeListPreset.h"
 #include "gui/views/SizePolicy.h"
 
@@ -123,9 +125,11 @@ void BaseViewsModuleInit(bool registerForLaterInstances) {
   TSkin::CreateInstance(registerForLaterInstances);
   InitDefaultLengths();
   SharedPickerState() = std::make_unique<TColorPickerSharedState>();
+  SetMessageBoxHook(&ShowMessageDialog);
 }
 
 void BaseViewsModuleExit() {
+  SetMessageBoxHook(nullptr);
   ReleaseDefaultLengths();
   SharedPickerState().reset();
   TSkin::DestroyInstance();

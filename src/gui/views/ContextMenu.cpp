@@ -12,6 +12,7 @@
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/skins/Skin.h"
 #include "gui/views/BaseViewsPrefs.h"
+#include "gui/views/Dialog.h"
 #include "gui/views/FocusRootView.h"
 #include "gui/views/ScrollerView.h"
 
@@ -29,15 +30,6 @@ TRect MenuWorkAreaAt(const TPoint& point) {
 
 TPoint Offset(const TPoint& point, int32_t dx, int32_t dy) {
   return TPoint{point.mX + dx, point.mY + dy};
-}
-
-// The main window's front modal window, else the main window.
-TWindow* DefaultDialogParent() {
-  const TWindowApplicationHooks& hooks = WindowApplicationHooks();
-  TWindow* main = hooks.mpMainWindow ? hooks.mpMainWindow() : nullptr;
-  if (!main) return nullptr;
-  TWindow* modal = main->InnermostModalChild();
-  return modal ? modal : main;
 }
 
 TContextMenuMainFrameView* LevelOfWindow(TWindow* window) {

@@ -232,8 +232,9 @@ void TPopUpMenu::StepNext(bool rightButton) {
   NotifySelect(rightButton);
   const int32_t count = EntryCount();
   if (count < 1) return;
-  const int32_t current = SelectedIndex();
-  SelectIndex(current < 0 ? 0 : (current + 1) % count);
+  // Wide: a stored index at the type's limit must not wrap.
+  const int64_t current = SelectedIndex();
+  SelectIndex(current < 0 ? 0 : static_cast<int32_t>((current + 1) % count));
 }
 
 void TPopUpMenu::StepPrevious(bool rightButton) {
@@ -241,8 +242,8 @@ void TPopUpMenu::StepPrevious(bool rightButton) {
   NotifySelect(rightButton);
   const int32_t count = EntryCount();
   if (count < 1) return;
-  const int32_t current = SelectedIndex();
-  SelectIndex(current < 0 ? count - 1 : (current + count - 1) % count);
+  const int64_t current = SelectedIndex();
+  SelectIndex(current < 0 ? count - 1 : static_cast<int32_t>((current + count - 1) % count));
 }
 
 bool TPopUpMenu::CanStepByWheel() const {
@@ -251,13 +252,14 @@ bool TPopUpMenu::CanStepByWheel() const {
 
 bool TPopUpMenu::OnMouseWheelUp(int32_t, int32_t, int32_t) {
   if (!CanStepByWheel()) return false;
-  SelectIndex(std::max(SelectedIndex() - 1, 0));
+  SelectIndex(static_cast<int32_t>(std::max<int64_t>(int64_t{SelectedIndex()} - 1, 0)));
   return true;
 }
 
 bool TPopUpMenu::OnMouseWheelDown(int32_t, int32_t, int32_t) {
   if (!CanStepByWheel()) return false;
-  SelectIndex(std::min(SelectedIndex() + 1, EntryCount() - 1));
+  SelectIndex(
+      static_cast<int32_t>(std::min<int64_t>(int64_t{SelectedIndex()} + 1, EntryCount() - 1)));
   return true;
 }
 

@@ -23,7 +23,7 @@ TTextView::TTextView(const TString& text, int32_t colorMode, int32_t alignment, 
   SetSize(TextWidthInRole(text, role) + kTextViewPadding, height);
 }
 
-TTextView::TTextView(TObservableBaseType<TString>& string, int32_t colorMode, int32_t alignment)
+TTextView::TTextView(TValue<TString>& string, int32_t colorMode, int32_t alignment)
     : mColorMode(colorMode),
       mAlignment(alignment),
       mLinkedString(&string),

@@ -33,8 +33,8 @@ class TTextView : public TView {
   // for several lines.
   explicit TTextView(const TString& text = TString(), int32_t colorMode = kTextColorBody,
                      int32_t alignment = 0, TFontRole role = TFontRole(0));
-  // Shows and edits the string; 60 x 18.
-  TTextView(TObservableBaseType<TString>& string, int32_t colorMode, int32_t alignment);
+  // Shows and edits the string (a linked one too); 60 x 18.
+  TTextView(TValue<TString>& string, int32_t colorMode, int32_t alignment);
   // Shows the folder's path, cut in the middle; no size.
   TTextView(TObservableBaseType<TDirectory>& folder, int32_t colorMode);
 
@@ -63,7 +63,7 @@ class TTextView : public TView {
 
   int32_t mColorMode;
   int32_t mAlignment;
-  TWeakPtr<TObservableBaseType<TString>> mLinkedString;
+  TWeakPtr<TValue<TString>> mLinkedString;
   TWeakPtr<TObservableBaseType<TDirectory>> mLinkedFolder;
   TString mText;
   TFontRole mFontRole;

@@ -134,8 +134,11 @@ TViewWindow::~TViewWindow() {
 
 void TViewWindow::SetMainFrameView(const TPtr<TMainFrameView>& view) {
   if (view == mpMainFrameView) return;
-  const TPtr<TViewWindow> keep(this);
+  // Only a replaced frame can let the window go; a window that sets its
+  // first frame while it is made has no reference yet to keep.
+  TPtr<TViewWindow> keep;
   if (const TPtr<TMainFrameView> old = mpMainFrameView) {
+    keep = this;
     old->DetachFromWindow(view.Get());
     mpMouseEventHandler.Reset();
     mpKeyboardEventHandler.Reset();

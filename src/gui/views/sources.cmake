@@ -7,6 +7,7 @@ list(APPEND VELMORA_SOURCES
   ContextMenu.cpp
   ContextMenuScrollableContentView.cpp
   Control.cpp
+  Dialog.cpp
   DragContent.cpp
   DynamicLayoutView.cpp
   FocusRootView.cpp
@@ -15,6 +16,7 @@ list(APPEND VELMORA_SOURCES
   GuiEventTarget.cpp
   MainFrameView.cpp
   MenuEntry.cpp
+  MessageDialog.cpp
   NodeListPreset.cpp
   NodeListView.cpp
   NodeListViewNode.cpp

@@ -291,9 +291,16 @@ void TMouseEventHandler::OnWindowFocusLost() {
   const TPoint last = mMousePosition;
   mMousePosition = TPoint{-1, -1};
   mLeftButton.mHeld = mRightButton.mHeld = mMiddleButton.mHeld = false;
-  if (IsDragging()) CancelDrag();
+  // Only the window's own gestures end: a tooltip or popup that goes
+  // leaves the drag and the capture of the window below it alone.
+  const TDragContent* content = DragContent();
+  const TView* source = content ? content->SourceView() : nullptr;
+  if (IsDragging() && (!source || source->MainFrame() == MainFrame())) CancelDrag();
   CloseToolTip();
-  if (HasMouseCapture()) ReleaseMouseCapture(last.mX, last.mY, MouseFlags(0));
+  const auto* holder = dynamic_cast<const TView*>(MouseCaptureTarget());
+  if (HasMouseCapture() && (!holder || holder->MainFrame() == MainFrame())) {
+    ReleaseMouseCapture(last.mX, last.mY, MouseFlags(0));
+  }
 }
 
 // ---- tooltips, shown by the layer above

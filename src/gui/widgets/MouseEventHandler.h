@@ -25,6 +25,13 @@ class TMouseEventHandler : public TBasicMouseEventHandler, public TApplicationEv
     void (*mpClose)() = nullptr;
   };
   static void SetToolTipHooks(const TToolTipHooks& hooks);
+  // What the tooltip layer keeps per handler: whether a tooltip was ever
+  // seen shown, and when last.
+  struct TToolTipState {
+    bool mShown = false;
+    uint64_t mLastShownTime = 0;
+  };
+  TToolTipState& ToolTipState() { return mToolTipState; }
 
   explicit TMouseEventHandler(TMainFrameView* mainFrame);
   ~TMouseEventHandler() override;
@@ -88,6 +95,7 @@ class TMouseEventHandler : public TBasicMouseEventHandler, public TApplicationEv
   TButton mRightButton;
   TButton mMiddleButton;
   uint64_t mLastEventTime;
+  TToolTipState mToolTipState;
   TWeakPtr<TMainFrameView> mDragWindow;
 };
 

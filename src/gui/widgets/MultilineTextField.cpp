@@ -1291,7 +1291,8 @@ bool TMultilineTextField::OnKeyboardEvent(const TKeyboardKey& key, int32_t relea
   if (root && root != ApplicationDocument()) {
     // A document of its own: each key gesture is one step of it.
     if (released) {
-      if (root->IsManeuverOpen()) root->EndManeuver();
+      // A step another gesture holds open is not this key's to end.
+      if (mKeyStepOpen && root->IsManeuverOpen()) root->EndManeuver();
       mKeyStepOpen = false;
       return true;
     }

@@ -104,7 +104,9 @@ void TValueBox<T>::Step(T delta, TValueBoxStep kind) {
   TValue<T>* value = mValue.Get();
   if (!value) return;
   const TPtr<TValueBox> keep(this);
-  value->SetValue(ClampToRange(static_cast<T>(CurrentValue() + delta), mRange));
+  // From the range's end when the stored value lies beyond it: no wrap.
+  const T current = ClampToRange(CurrentValue(), mRange);
+  value->SetValue(ClampToRange(static_cast<T>(current + delta), mRange));
   if (mStepHandler) mStepHandler(kind);
   OnValueStepped(kind == kValueBoxStepUpLarge || kind == kValueBoxStepDownLarge);
 }

@@ -119,7 +119,9 @@ bool TValueDragger<T>::WantsMouseCapture(int32_t x, int32_t y, int32_t flags) {
 template <typename T>
 void TValueDragger<T>::OnCaptureStarted(int32_t x, int32_t y, int32_t flags) {
   const TValue<T>* value = mValue.Get();
-  mDragValue = value ? value->Value() : mRange.mMin;
+  // A stored value beyond the range steps from its end: a step from the
+  // type's limit would wrap around.
+  mDragValue = value ? ClampToRange(value->Value(), mRange) : mRange.mMin;
   mDragStartCursor = PointerScreenPosition();
   mLastDragPoint = TPoint{x, y};
   mWarping = WarpsPointerOnDrag();
@@ -170,7 +172,7 @@ void TValueDragger<T>::OnCaptureEnded(int32_t /*x*/, int32_t /*y*/, int32_t /*fl
 template <typename T>
 bool TValueDragger<T>::OnMouseWheelUp(int32_t x, int32_t y, int32_t /*flags*/) {
   if (!TakesMouseAt(x, y) || mMode != kValueDraggerDrag) return false;
-  const T value = CurrentValue();
+  const T value = ClampToRange(CurrentValue(), mRange);
   WriteValue(value + mpConverter->SmallStepFor(value, mRange), false);
   return true;
 }
@@ -179,7 +181,7 @@ template <typename T>
 bool TValueDragger<T>::OnMouseWheelDown(int32_t x, int32_t y, int32_t /*flags*/) {
   if (!TakesMouseAt(x, y) || mMode != kValueDraggerDrag) return false;
   // The increasing step both ways, so that wheeling back lands where it began.
-  const T value = CurrentValue();
+  const T value = ClampToRange(CurrentValue(), mRange);
   WriteValue(value - mpConverter->SmallStepFor(value, mRange), false);
   return true;
 }

@@ -1,5 +1,6 @@
 list(APPEND VELMORA_SOURCES
   ArrowScrollerView.cpp
+  Chooser.cpp
   DragBoxView.cpp
   DragImages.cpp
   FindAndReplacePanel.cpp
@@ -7,12 +8,19 @@ list(APPEND VELMORA_SOURCES
   MouseEventHandler.cpp
   MultilineTextField.cpp
   MultilineTextFieldFind.cpp
+  MultilineTextView.cpp
+  PixelTimeConverter.cpp
   PointerWarp.cpp
+  ProgressBar.cpp
+  ProgressDialog.cpp
   RackContentView.cpp
+  RulerView.cpp
   ScriptMultiLineTextField.cpp
+  SidebarChooser.cpp
   Slider.cpp
   SwitchButton.cpp
   TextLinkView.cpp
+  ToolTip.cpp
   ValueBox.cpp
   ValueDragger.cpp
   WindowChrome.cpp

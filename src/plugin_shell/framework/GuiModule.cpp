@@ -53,7 +53,7 @@ void CreateForTheEditor(const char* what, TCreate create) {
 }  // namespace
 
 void GuiModuleInitialize() {
-  SetScreenGeometry(TScreenGeometry{&DesktopWorkArea, &MonitorWorkAreaAt});
+  SetScreenGeometry(TScreenGeometry{&DesktopWorkArea, &MonitorWorkAreaAt, &MonitorRectAt});
   std::string displayError;
   gHoldsDisplay = X11::AcquireDisplay(displayError);
   if (!TGraphPortPrefs::Instance()) {

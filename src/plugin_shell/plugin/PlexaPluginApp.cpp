@@ -9,6 +9,7 @@
 #include "foundation/system/Messages.h"
 #include "foundation/system/SystemServices.h"
 #include "gui/keybindings/KeyboardBindings.h"
+#include "gui/views/MessageDialog.h"
 #include "model/devices/FilterDevicePreset.h"
 #include "model/instrument/InstrumentModel.h"
 #include "player/engine/PlayerEngine.h"
@@ -85,6 +86,8 @@ bool TPlexaPluginApp::Initialize(const TStringList& arguments) {
   if (!TPlexaApp::Initialize(arguments)) {
     return false;
   }
+  // The instance's boxes are the toolkit's own dialog.
+  SetMessageBoxHook(&ShowMessageDialog);
   // Before the document makes its instrument's modulation sets.
   RegisterSampleModulationDeviceTypes();
   // The built-in devices, with the track device factory.

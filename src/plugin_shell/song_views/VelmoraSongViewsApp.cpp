@@ -4,6 +4,7 @@
 #include "foundation/files/Directory.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
+#include "gui/widgets/ProgressDialog.h"
 #include "model/devices/presets/PresetLibraries.h"
 
 namespace velmora {
@@ -71,8 +72,7 @@ void TVelmoraSongViewsApp::OpenFiles(const TStringList& paths) {
     mInstallQueue = queue;
     mInstallIndex = 0;
     mInstallError.Clear();
-    RunInstallation(ExpandProductMacros(TString(u"Install Content Libraries")),
-                    [this] { InstallQueued(); });
+    RunInstallation(ExpandProductMacros(TString(u"Install Content Libraries")));
     mInstallQueue = TStringList();
     mInstallIndex = -1;
     if (!mInstallError.IsEmpty()) {
@@ -85,15 +85,48 @@ void TVelmoraSongViewsApp::OpenFiles(const TStringList& paths) {
   }
 }
 
-void TVelmoraSongViewsApp::RunInstallation(const TString& title,
-                                           const std::function<void()>& work) {
-  ShowMessage(title, kInfoMessage);
-  work();
+void TVelmoraSongViewsApp::RunInstallation(const TString& title) {
+  TPtr<TProgressDialog> dialog(new TProgressDialog(
+      title, [this](TProgressPhase phase) { InstallWork(phase); },
+      [this] { return InstallProgress(); }, [this] { return InstallStatusText(); }));
+  dialog->RunUntilDone();
+}
+
+void TVelmoraSongViewsApp::InstallWork(int32_t phase) {
+  switch (phase) {
+    case kProgressPhaseBegin:
+      mInstallError.Clear();
+      mInstallCancelled = false;
+      break;
+    case kProgressPhaseWork: InstallQueued(); break;
+    case kProgressPhaseCancel:
+      // The queue stays until the dialog has waited for the work, which
+      // still reads it; RunInstallation's caller releases it.
+      mInstallCancelled = true;
+      CancelContentLibraryInstall();
+      break;
+    case kProgressPhaseEnd:
+      mInstallQueue = TStringList();
+      mInstallIndex = -1;
+      break;
+    default: break;
+  }
+}
+
+float TVelmoraSongViewsApp::InstallProgress() const { return ContentLibraryInstallProgress(); }
+
+TString TVelmoraSongViewsApp::InstallStatusText() const {
+  const int index = mInstallIndex.load();
+  if (index < 0 || index >= mInstallQueue.Count()) return TString();
+  return TString::Format(TString(u"Installing %s'"), ExtractFileName(mInstallQueue[index]));
 }
 
 void TVelmoraSongViewsApp::InstallQueued() {
-  for (; mInstallIndex < mInstallQueue.Count(); ++mInstallIndex) {
-    if (!TVelmoraContentLibrary::Install(mInstallQueue[mInstallIndex], &mInstallError)) {
+  // A cancel between two bundles stops before the next one: each bundle's
+  // installation clears the request it was given before it.
+  for (int index = mInstallIndex; index < mInstallQueue.Count() && !mInstallCancelled;
+       mInstallIndex = ++index) {
+    if (!TVelmoraContentLibrary::Install(mInstallQueue[index], &mInstallError)) {
       return;
     }
   }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <functional>
+#include <atomic>
+#include <cstdint>
 
 #include "plugin_shell/framework/ScriptingToolApplication.h"
 
@@ -25,21 +26,29 @@ class TVelmoraSongViewsApp : public TScriptingToolApplication {
   // The bundles of the running installation, the index of the one being
   // installed (-1 while none is) and the reason of the last failure.
   const TStringList& InstallQueue() const { return mInstallQueue; }
-  int InstallIndex() const { return mInstallIndex; }
+  int InstallIndex() const { return mInstallIndex.load(); }
   const TString& InstallError() const { return mInstallError; }
 
  protected:
-  // Runs the installation's work under the title. Until the view toolkit's
-  // progress dialog takes it, the title goes to the status line and the
-  // work runs at once.
-  virtual void RunInstallation(const TString& title, const std::function<void()>& work);
+  // Installs the queue behind a progress dialog under the title, modally;
+  // returns when the work ended and the dialog closed.
+  virtual void RunInstallation(const TString& title);
 
  private:
+  // The dialog's three callbacks: the work of each phase (the queue in
+  // phase 1, in the dialog's thread), the progress and the status text.
+  void InstallWork(int32_t phase);
+  float InstallProgress() const;
+  TString InstallStatusText() const;
   void InstallQueued();
 
+  // Not changed while the dialog's thread works on it.
   TStringList mInstallQueue;
+  // Written by the dialog's thread, read by the GUI once the work ended.
   TString mInstallError;
-  int mInstallIndex = -1;
+  // Read by the status text while the dialog's thread advances it.
+  std::atomic<int> mInstallIndex{-1};
+  std::atomic<bool> mInstallCancelled{false};
 };
 
 }  // namespace velmora

@@ -87,6 +87,62 @@ TEST(MeterLevels, WithTOf44100AHeldLevelHalvesInASecondOfSilence) {
   EXPECT_NEAR(5000.0f, holdRight, 0.05f);
 }
 
+TEST(MeterLevels, ScalesMapDecibelsToPositions) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct TCase {
+    TMeterScale mScale;
+    float mDb;
+    float mPosition;
+  };
+  const TMeterScale meter48{-48.0f, 0.0f, TMeterScale::kSquareRoot};
+  const TMeterScale mixer48{-48.0f, 3.0f, TMeterScale::kSquareRoot};
+  const TMeterScale linear{-200.0f, 3.0f, TMeterScale::kAmplitude};
+  const TMeterScale noRange{0.0f, 0.0f, TMeterScale::kSquareRoot};
+  for (const TCase& c : {
+           TCase{meter48, 0.0f, 1.0f},
+           TCase{meter48, -12.0f, 0.5f},
+           TCase{meter48, -48.0f, 0.0f},
+           TCase{meter48, -60.0f, 0.0f},
+           TCase{meter48, 6.0f, 1.0f},
+           TCase{meter48, inf, 1.0f},
+           TCase{meter48, -inf, 0.0f},
+           TCase{meter48, std::nanf(""), 0.0f},
+           // The zero point of -48..+3 lies at sqrt 48 / (sqrt 3 + sqrt 48).
+           TCase{mixer48, 0.0f, 0.8f},
+           TCase{mixer48, 3.0f, 1.0f},
+           TCase{mixer48, 12.0f, 1.0f},
+           TCase{mixer48, -48.0f, 0.0f},
+           TCase{mixer48, -12.0f, 0.4f},
+           // Amplitude: -6.0206 dB is half of full scale, in a 1.4125 range.
+           TCase{linear, -200.0f, 0.0f},
+           TCase{linear, 3.0f, 1.0f},
+           TCase{linear, 0.0f, 1.0f / 1.4125376f},
+           TCase{linear, -6.0205999f, 0.5f / 1.4125376f},
+           TCase{noRange, 0.0f, 1.0f},
+           TCase{noRange, -0.5f, 0.0f},
+           TCase{TMeterScale{-48.0f, 0.0f, 7}, 0.0f, 0.0f},
+       }) {
+    EXPECT_NEAR(MapLevelByMeterScale(c.mDb, c.mScale), c.mPosition, 1e-5f)
+        << c.mScale.mMin << ".." << c.mScale.mMax << " kind " << c.mScale.mKind << " at " << c.mDb;
+  }
+}
+
+TEST(MeterLevels, MeterScalesByIndexReachFromTheirMinimumToZero) {
+  const float minimums[kNumMeterScales] = {0.0f, -24.0f, -48.0f, -96.0f};
+  for (int32_t index = 1; index < kNumMeterScales; ++index) {
+    EXPECT_EQ(MeterScaleAt(index).mMin, minimums[index]);
+    EXPECT_FLOAT_EQ(MeterPositionForLevel(0.0f, index), 1.0f) << index;
+    EXPECT_FLOAT_EQ(MeterPositionForLevel(minimums[index], index), 0.0f) << index;
+    // A quarter of the range down is half way by the square root.
+    EXPECT_FLOAT_EQ(MeterPositionForLevel(minimums[index] / 4.0f, index), 0.5f) << index;
+  }
+  EXPECT_EQ(MeterPositionForLevel(0.0f, 0), 1.0f);
+  EXPECT_EQ(MeterPositionForLevel(-1.0f, 0), 0.0f);
+  for (int32_t index : {-1, kNumMeterScales}) {
+    EXPECT_EQ(MeterPositionForLevel(0.0f, index), 0.0f) << index;
+  }
+}
+
 }  // namespace
 
 }  // namespace velmora

@@ -7,9 +7,15 @@
 #include <vector>
 
 #include "editors/browser/FileListTestSupport.h"
+#include "foundation/application/TimerDispatcher.h"
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/system/Messages.h"
+#include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/support/GoldenImage.h"
+#include "gui/views/BaseViewsPrefs.h"
+#include "gui/views/ContextMenuTestSupport.h"
 #include "gui/views/ControlTestSupport.h"
+#include "gui/widgets/DragImages.h"
 
 namespace velmora {
 
@@ -381,6 +387,117 @@ TEST_F(FileListViewTest, AMultipleDeleteStopsAtTheFirstRefusal) {
   EXPECT_FALSE(std::filesystem::exists(mFolder.Path() + "a.wav"));
   EXPECT_TRUE(std::filesystem::exists(mFolder.Path() + refused));
   EXPECT_EQ(refused + "*", Rows());
+}
+
+TEST_F(FileListViewTest, ADragCarriesTheFileRowsPaths) {
+  mFolder.AddFolder("sub");
+  mFolder.AddFile("a.wav");
+  mFolder.AddFile("b.txt");
+  mpView->SetListingMode(TFileListRootNode::kFilesAndFolders);
+  List();
+  // Grouped by extension: "txt" before "wav".
+  ASSERT_EQ(".. sub b.txt a.wav", Rows());
+  const TList<int32_t> folders = TList<int32_t>::ConstructWithElement(1);
+  EXPECT_FALSE(mpView->CanDragRows(folders));
+  TList<int32_t> rows;
+  for (const int32_t row : {0, 1, 2, 3}) rows.Append(row);
+  EXPECT_TRUE(mpView->CanDragRows(rows));
+  const TPtr<TDragContent> content = mpView->CreateDragContent(rows);
+  auto* files = dynamic_cast<TFileDragContent*>(content.Get());
+  ASSERT_NE(nullptr, files);
+  ASSERT_EQ(2, files->Files().Count());
+  EXPECT_EQ(mFolder.Folder().Path() + u"b.txt", files->Files()[0]);
+  EXPECT_EQ(mFolder.Folder().Path() + u"a.wav", files->Files()[1]);
+  EXPECT_EQ(mpView.Get(), content->SourceView());
+  const TDragContent::TDragImages& images = content->DragImages();
+  ASSERT_EQ(2, images.Count());
+  EXPECT_EQ((TPoint{-12, 0}), images[0].Offset());
+  EXPECT_EQ((TPoint{-12, -images[0].View()->Height() - 1}), images[1].Offset());
+  // Only a drag of its own lands here, and does nothing.
+  EXPECT_TRUE(mpView->CanAcceptDrop(0, 0, content.Get(), 0));
+  const TPtr<TDragContent> other(new TDragContent(mpFrame.Get()));
+  EXPECT_FALSE(mpView->CanAcceptDrop(0, 0, other.Get(), 0));
+}
+
+// The menu as "caption[state]" words: "-" before a line, "+" enabled, "x"
+// checked, sub-menus in brackets.
+std::string MenuSketch(const TMenuEntry::TEntries& entries) {
+  std::string sketch;
+  for (const TPtr<TMenuEntry>& entry : entries) {
+    if (!sketch.empty()) sketch += "|";
+    if (entry->mSeparatorAbove) sketch += "-";
+    sketch += TPathBytes(entry->mCaption).CStr();
+    if (entry->HasChildren()) {
+      sketch += "(" + MenuSketch(entry->Children()) + ")";
+      continue;
+    }
+    sketch += entry->IsEnabled() ? "+" : "";
+    sketch += entry->IsChecked() ? "x" : "";
+  }
+  return sketch;
+}
+
+TEST_F(FileListViewTest, ContextMenuEntries) {
+  mFolder.AddFile("a.wav");
+  mFolder.AddFile("b.wav");
+  List();
+  mBrowser.mShowSize = true;
+  EXPECT_EQ(
+      "Load File(s)|Load File with Options|-Select All+|-Sort Files(Name+x|Size+|Date+)|"
+      "Show File Sizes+x|Show Modification Dates+|-Create New Directory...+|Rename File...|"
+      "Delete File(s)...|-Refresh+|-Reveal in File Manager...+",
+      MenuSketch(mpView->ContextMenuEntries()));
+  // Another sort makes new rows, so the selection comes after it.
+  mpView->SetListing(Patterns({u"*.*"}), TStringList(), false, kSortByDate, true);
+  mpView->SelectIndex(0);
+  EXPECT_EQ(
+      "Load File(s)+|Load File with Options+|-Select All+|-Sort Files(Name+|Size+|Date+x)|"
+      "Show File Sizes+x|Show Modification Dates+|-Create New Directory...+|Rename File...+|"
+      "Delete File(s)...+|-Refresh+|-Reveal in File Manager...+",
+      MenuSketch(mpView->ContextMenuEntries()));
+  // Two rows: one load entry and no rename.
+  mpView->MoveSelection(kListMoveNext, true);
+  const TMenuEntry::TEntries entries = mpView->ContextMenuEntries();
+  EXPECT_EQ(
+      "Load File(s)+|Load File with Options|-Select All+|-Sort Files(Name+|Size+|Date+x)|"
+      "Show File Sizes+x|Show Modification Dates+|-Create New Directory...+|Rename File...|"
+      "Delete File(s)...+|-Refresh+|-Reveal in File Manager...+",
+      MenuSketch(entries));
+  entries[0]->Invoke();
+  ASSERT_EQ(1u, mBrowser.mLog.size());
+  EXPECT_EQ("load " + mFolder.Path() + "a.wav 2", mBrowser.mLog[0]);
+
+  // Without load entries the menu starts with "Select All", no line above.
+  mpView->DisableLoadEntries();
+  EXPECT_EQ(0u, MenuSketch(mpView->ContextMenuEntries()).find("Select All+|-Sort Files("));
+
+  // Opened by a right click, drawn for the screenshot: menus need the
+  // timers, the base views' preferences and a screen.
+  TTimerDispatcher::Create(false);
+  TBaseViewsPrefs::Create(false);
+  const TScreenGeometry previousScreen = ScreenGeometry();
+  SetScreenGeometry(TScreenGeometry{nullptr, &ContextMenuRig::MenuTestWorkArea});
+  const TScopeExit restore([&] {
+    mpWindow->CloseChildWindowsOfKind(kPopupWindowKind);
+    TBaseViewsPrefs::Destroy();
+    SetScreenGeometry(previousScreen);
+    TTimerDispatcher::Destroy();
+  });
+  mpWindow->Impl()->SetClientRect(TRect{100, 100, 320, 240});
+  EXPECT_FALSE(mpView->OnRightMouseUp(RowX(), RowY(0), kMouseFlagRepeated));
+  EXPECT_TRUE(mpView->OnRightMouseUp(RowX(), RowY(0), 0));
+  TViewWindow* menu = nullptr;
+  for (const TPtr<TWindow>& child : mpWindow->ChildWindows()) {
+    if (child->HasHandle() && child->WindowKind() == kPopupWindowKind) {
+      menu = dynamic_cast<TViewWindow*>(child.Get());
+    }
+  }
+  ASSERT_NE(nullptr, menu);
+  TMemorySurface* surface = mRig.Draw(menu);
+  ASSERT_NE(nullptr, surface);
+  const std::string folder = VelmoraTest::TempRoot() + "/browser-screenshots/";
+  std::filesystem::create_directories(folder);
+  ViewTest::WritePng(folder + "file-list-context-menu.png", ViewTest::ImageOf(*surface));
 }
 
 }  // namespace

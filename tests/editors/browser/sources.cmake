@@ -1,6 +1,7 @@
 list(APPEND VELMORA_SOURCES
   DirectoryListViewTest.cpp
   DirectoryMenuTest.cpp
+  DirOrFileDialogsTest.cpp
   DiskBrowserViewTest.cpp
   DiskBrowserKeyBindingsTest.cpp
   FileListNodesTest.cpp

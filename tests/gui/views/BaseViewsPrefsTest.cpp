@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "document/xml/NodeRegistry.h"
+#include "foundation/system/SystemGlobals.h"
+#include "foundation/system/TestPluginInstance.h"
 #include "foundation/text/Exceptions.h"
 #include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
+#include "gui/views/MessageDialog.h"
 #include "gui/views/SizePolicy.h"
 #include "support/TestText.h"
 
@@ -373,6 +376,16 @@ TEST_F(BaseViewsModuleTest, TheStartMakesInOrderAndTheEndReleasesInReverse) {
   EXPECT_EQ(TBaseViewsPrefs::Instance(), nullptr);
   EXPECT_EQ(SharedManualLength(), nullptr);
   EXPECT_EQ(ColorPickerSharedState(), nullptr);
+}
+
+TEST_F(BaseViewsModuleTest, TheToolkitsMessageBoxIsTheHookWhileTheModuleRuns) {
+  TTestPluginInstance instance;
+  TSystemGlobals* globals = TSystemGlobals::Instance();
+  ASSERT_NE(globals, nullptr);
+  BaseViewsModuleInit(false);
+  EXPECT_EQ(globals->mpMessageBoxHook, &ShowMessageDialog);
+  BaseViewsModuleExit();
+  EXPECT_EQ(globals->mpMessageBoxHook, nullptr);
 }
 
 TEST_F(BaseViewsModuleTest, AFailingCreationLeavesItsSlotEmptyAndIsPassedOn) {

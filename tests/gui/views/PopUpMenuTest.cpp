@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,9 @@ TEST_F(PopUpMenuTest, OnlyAMenuWithEntriesChangesItsValue) {
   EXPECT_TRUE(mCalls.empty());
 }
 
+constexpr int32_t kMaxIndex = std::numeric_limits<int32_t>::max();
+constexpr int32_t kMinIndex = std::numeric_limits<int32_t>::min();
+
 TEST_F(PopUpMenuTest, TheWheelStopsAtTheEnds) {
   struct TCase {
     int32_t mCount;
@@ -158,6 +162,8 @@ TEST_F(PopUpMenuTest, TheWheelStopsAtTheEnds) {
       {3, 1, kMouseWheelAway, true, 0},     {3, 0, kMouseWheelAway, true, 0},
       {3, -1, kMouseWheelTowards, true, 0}, {3, -1, kMouseWheelAway, true, 0},
       {1, 0, kMouseWheelTowards, false, 0}, {0, -1, kMouseWheelAway, false, -1},
+      // Stored indexes at the type's limits step without wrapping.
+      {3, kMaxIndex, kMouseWheelTowards, true, 2}, {3, kMinIndex, kMouseWheelAway, true, 0},
   };
   for (const TCase& c : cases) {
     Setup(c.mCount, c.mStart);
@@ -182,6 +188,7 @@ TEST_F(PopUpMenuTest, StepsWrapAndCallTheSelectHandlerFirst) {
   const TCase cases[] = {
       {3, 0, true, 1},   {3, 2, true, 0}, {3, 0, false, 2}, {3, 2, false, 1},  {3, -1, true, 0},
       {3, -1, false, 2}, {3, 9, true, 1}, {1, 0, true, 0},  {0, -1, true, -1},
+      {3, kMaxIndex, true, 2}, {3, kMaxIndex, false, 0},
   };
   for (const TCase& c : cases) {
     Setup(c.mCount, c.mStart);

@@ -6,10 +6,12 @@ list(APPEND VELMORA_SOURCES
   ButtonTest.cpp
   ContextMenuTest.cpp
   ControlTest.cpp
+  DialogTest.cpp
   DynamicLayoutViewTest.cpp
   IncDecButtonPairTest.cpp
   MainFrameViewTest.cpp
   MenuEntryTest.cpp
+  MessageDialogTest.cpp
   NodeListPresetTest.cpp
   NodeListViewTest.cpp
   PopUpMenuTest.cpp

@@ -835,6 +835,28 @@ TEST_F(MultilineTextFieldTest, EveryKeyGestureIsOneNamedStep) {
   EXPECT_FALSE(field->OnKeyboardEvent(TKeyboardKey::ForCharacter(u'a'), 0, false));
 }
 
+// The field owns only the steps its key presses open: a step another
+// gesture holds open outlives the key, and a field that dies between press
+// and release leaves no step open.
+TEST_F(MultilineTextFieldTest, KeyStepsEndWithTheirOwnPressOnly) {
+  Start(u"hello", At(0, 5), At(0, 5));
+  Focus();
+  mpDocument->BeginManeuver();
+  Press(Char(u'!'));
+  EXPECT_TRUE(mpDocument->IsManeuverOpen());
+  mpDocument->EndManeuver();
+  EXPECT_EQ(Steps(), 1);
+
+  const TKeyboardKey key = TKeyboardKey::ForCharacter(u'?');
+  ViewTest::TViewRig::Send(new TKeyboardEvent(key, 0, false, mpWindow.Get()));
+  EXPECT_TRUE(mpDocument->IsManeuverOpen());
+  mpFrame->RemoveChild(mpField.Get());
+  mpField = nullptr;
+  EXPECT_FALSE(mpDocument->IsManeuverOpen());
+  EXPECT_EQ(Joined(mpDocument->mLines), "hello!?");
+  EXPECT_EQ(Steps(), 2);
+}
+
 TEST_F(MultilineTextFieldTest, AFieldWithoutADocumentEditsWithoutSteps) {
   TParagraphStrings lines;
   lines.Append(TString(u"free"));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -132,6 +133,39 @@ TEST_F(ValueBoxTest, TheWheelStepsByTheIncreasingSmallStepBothWaysWithinTheRange
   EXPECT_EQ(value.Value(), 100);
   Mouse(20, 15, kMouseWheelTowards);
   EXPECT_EQ(value.Value(), 99);
+}
+
+// A stored value far outside the range steps from the nearest end, never
+// past the type's limits.
+TEST_F(ValueBoxTest, WheelAndDragStepAValueBeyondTheRangeFromItsNearestEnd) {
+  struct TCase {
+    int mStart;
+    TMouseAction mWheel;
+    int mWheeled;
+    int mDragY;
+    int mDragged;
+  };
+  const int kMax = std::numeric_limits<int>::max();
+  const int kMin = std::numeric_limits<int>::min();
+  for (const TCase& c : {TCase{kMax, kMouseWheelAway, 100, 10, 100},
+                         TCase{kMin, kMouseWheelTowards, 0, 30, 0}}) {
+    TObservableBaseType<int> value(c.mStart);
+    const TPtr<TValueDragger<int>> dragger = PlaceDragger(value, TRange<int>{0, 100});
+    Mouse(20, 15, c.mWheel);
+    EXPECT_EQ(value.Value(), c.mWheeled) << c.mStart;
+    value.SetValue(c.mStart);
+    Drag({c.mDragY}, 0);
+    EXPECT_EQ(value.Value(), c.mDragged) << c.mStart;
+    EndDrag();
+    mpFrame->RemoveChild(dragger.Get());
+  }
+  TObservableBaseType<int> boxed(kMax);
+  const TPtr<TValueBox<int>> box = PlaceBox(boxed, TRange<int>{0, 100});
+  box->StepUpSmall();
+  EXPECT_EQ(boxed.Value(), 100);
+  boxed.SetValue(kMin);
+  box->StepDownSmall();
+  EXPECT_EQ(boxed.Value(), 0);
 }
 
 TEST_F(ValueBoxTest, TypedTextIsReadClampedOrLeftAloneWhenItDoesNotRead) {

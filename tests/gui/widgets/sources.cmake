@@ -1,14 +1,19 @@
 list(APPEND VELMORA_SOURCES
+  ChooserTest.cpp
   DragAndDropTest.cpp
   DragBoxViewTest.cpp
   KeyboardEventHandlerTest.cpp
   MouseEventHandlerTest.cpp
   MultilineTextFieldTest.cpp
+  MultilineTextViewTest.cpp
+  ProgressAndRulersTest.cpp
+  ProgressDialogTest.cpp
   RackContentViewTest.cpp
   ScriptMultiLineTextFieldTest.cpp
   SliderTest.cpp
   SwitchButtonTest.cpp
   TextLinkViewTest.cpp
+  ToolTipTest.cpp
   ValueBoxTest.cpp
   WindowChromeTest.cpp
   XYPadViewTest.cpp

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PlexaTestSupport.h"
@@ -11,10 +13,14 @@
 #include "foundation/application/Clipboard.h"
 #include "foundation/formats/zip/ZipArchive.h"
 #include "foundation/formats/zip/ZipTestTools.h"
+#include "foundation/system/SystemServices.h"
+#include "foundation/threads/ThreadCommunicator.h"
 #include "gui/keybindings/KeyboardBindings.h"
 #include "gui/keybindings/KeyboardTestSupport.h"
 #include "gui/keybindings/KeyboardTranslator.h"
 #include "gui/platform/windows/Window.h"
+#include "gui/views/MessageDialog.h"
+#include "gui/widgets/ProgressDialog.h"
 #include "model/devices/presets/PresetFileCache.h"
 #include "model/devices/presets/PresetLibraries.h"
 #include "model/song/PlexaSong.h"
@@ -104,9 +110,11 @@ TEST_F(PlexaAppTest, AZipMadeBundleEndsInstalledAndListedAndNothingElseOpens) {
   mpApp->OpenFiles(Paths({mFolder + "Song.xml", bundle}));
   EXPECT_EQ(InstalledIds(), std::vector<std::string>{"acme.drums.one"});
   EXPECT_TRUE(fs::exists(mFolder + "Installed/acme.drums.one/Modulation Sets/Soft.xvmo"));
-  EXPECT_NE(
+  // Installed behind the progress dialog, not the status line.
+  EXPECT_EQ(
       std::find(messages.mShown.begin(), messages.mShown.end(), "0: Install Content Libraries"),
       messages.mShown.end());
+  EXPECT_EQ(ContentLibraryInstallProgress(), 1.0f);
   EXPECT_EQ(mpApp->InstallIndex(), -1);
   EXPECT_TRUE(mpApp->InstallQueue().IsEmpty());
   EXPECT_FALSE(LoadAsked(messages, "Song.xml"));
@@ -176,6 +184,58 @@ TEST_F(PlexaAppTest, BundleFailuresAreReportedOnce) {
       "folder!\n\nLibrary installation failed.");
   EXPECT_FALSE(mpApp->InstallError().IsEmpty());
   EXPECT_FALSE(LoadAsked(messages, "Second.xml"));
+}
+
+// The user cancels a large bundle a quarter through: the dialog's thread
+// holds at that point until the GUI, pumping while it waits, has pressed
+// Cancel. Neither that library nor the next one queued is left installed.
+std::atomic<bool> gQuarterReached{false};
+std::atomic<bool> gCancelPressed{false};
+
+void HoldAtAQuarter(float progress) {
+  if (progress < 0.25f || gQuarterReached.exchange(true)) return;
+  while (!gCancelPressed.load()) std::this_thread::yield();
+}
+
+void PressCancelAtAQuarter() {
+  if (!gQuarterReached.load() || gCancelPressed.exchange(true)) return;
+  if (TProgressDialog* dialog = TProgressDialog::Instance()) dialog->Cancel();
+}
+
+TEST_F(PlexaAppTest, CancelDuringALargeBundleLeavesNoLibraryHalfInstalled) {
+  const std::string stage = mFolder + "stage-large/";
+  fs::create_directories(stage + "Phrases");
+  for (int i = 0; i < 80; ++i) {
+    VelmoraTest::WriteFileText(stage + "Phrases/P" + std::to_string(i) + ".xvmz", "phrase");
+  }
+  TPtr<TVelmoraContentLibrary> manifest(new TVelmoraContentLibrary());
+  manifest->mId.SetValue(Text("acme.large.one"));
+  manifest->mName.SetValue(Text("Large"));
+  manifest->mAuthor.SetValue(Text("Someone"));
+  manifest->mVersion.SetValue(1.0);
+  manifest->SaveToFile(Text(stage + "manifest.xml"));
+  const std::string large = mFolder + "large.xvml";
+  ASSERT_EQ(ZipTest::RunTool({"zip", "-q", "-r", large, "."}, stage), 0);
+  const std::string next = MakeBundle("next.xvml", "acme.next.one");
+
+  gQuarterReached = false;
+  gCancelPressed = false;
+  SetContentLibraryProgressHook(&HoldAtAQuarter);
+  SetPendingMessagePump(&PressCancelAtAQuarter);
+  PlexaTest::TMessages messages;
+  TBoxes boxes("Yes");
+  mpApp->OpenFiles(Paths({large, next}));
+  SetPendingMessagePump(nullptr);
+  SetContentLibraryProgressHook(nullptr);
+  RunRole(kThreadRoleGui);
+
+  EXPECT_TRUE(gCancelPressed.load());
+  EXPECT_FALSE(fs::exists(mFolder + "Installed/acme.large.one"));
+  EXPECT_FALSE(fs::exists(mFolder + "Installed/acme.next.one"));
+  EXPECT_TRUE(InstalledIds().empty());
+  EXPECT_TRUE(boxes.mShown.empty());
+  EXPECT_EQ(mpApp->InstallIndex(), -1);
+  EXPECT_TRUE(mpApp->InstallQueue().IsEmpty());
 }
 
 TEST_F(PlexaAppTest, KeyBindingsAreThePluginsWithNoteInputAndNoInvalidOnes) {
@@ -382,6 +442,17 @@ TEST_F(PlexaAppTest, TheStartUpWelcomesAndThePreferencesOpenOnce) {
   EXPECT_EQ(dialog->PageCount(), 4);
   mpApp->ShowPreferences();
   EXPECT_EQ(TPreferencesDialog::InstanceOrNull(), dialog);
+}
+
+TEST(PlexaPluginAppStartTest, ItsStartMakesTheToolkitsDialogTheInstancesMessageBox) {
+  TSystemGlobals* globals = TSystemGlobals::Instance();
+  ASSERT_NE(globals, nullptr);
+  const TScopedThreadRole gui(kThreadRoleGui);
+  SetMessageBoxHook(nullptr);
+  TPtr<TPlexaPluginApp> app(new TPlexaPluginApp());
+  EXPECT_EQ(globals->mpMessageBoxHook, &ShowMessageDialog);
+  app = nullptr;
+  TThreadCommunicator::Instance()->ProcessCommands();
 }
 
 // The user library's listings and the devices' preset listings are listed

@@ -17,12 +17,6 @@ std::set<TString>& KnownResourcePaths() {
   return sPaths;
 }
 
-TString SkinPath(const TString& path) {
-  TDirectory skin = TDirectory::Resources();
-  skin.Descend("Skin");
-  return skin.Path() + path;
-}
-
 TGraphPort& RequireGraphPort() {
   TGraphPort* graphPort = TGraphPort::Instance();
   if (!graphPort) {
@@ -32,6 +26,12 @@ TGraphPort& RequireGraphPort() {
 }
 
 }  // namespace
+
+TString SkinPath(const TString& path) {
+  TDirectory skin = TDirectory::Resources();
+  skin.Descend("Skin");
+  return skin.Path() + path;
+}
 
 TBitmap::TBitmap(const TString& path) : mPath(path) {
   if (mPath.IsEmpty() || !KnownResourcePaths().insert(mPath).second) {

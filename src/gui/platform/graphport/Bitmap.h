@@ -7,6 +7,9 @@
 
 namespace velmora {
 
+// The path of a file relative to the skin folder of the resources.
+TString SkinPath(const TString& path);
+
 // An image that views draw, from a path (absolute, or relative to the
 // skin folder). The file is looked for when the bitmap is made and loaded
 // through the graph port on first use; a device restore drops the surface

@@ -35,6 +35,12 @@ bool KnownWorkAreaAt(const TPoint& point, TRect& area) {
   return true;
 }
 
+bool KnownMonitorRectAt(const TPoint& point, TRect& rect) {
+  if (!gScreenGeometry.mpMonitorRectAt) return false;
+  rect = gScreenGeometry.mpMonitorRectAt(point);
+  return true;
+}
+
 bool ForgetPositionOffWorkArea(TObservableBaseType<TPoint>& position) {
   const TPoint point = position.Value();
   if (point == TPoint{-1, -1} || !gScreenGeometry.mpMonitorWorkAreaAt ||

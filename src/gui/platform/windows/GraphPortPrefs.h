@@ -19,12 +19,17 @@ struct TScreenGeometry {
   TRect (*mpDesktopWorkArea)() = nullptr;
   // The work area of the monitor nearest the point.
   TRect (*mpMonitorWorkAreaAt)(const TPoint& point) = nullptr;
+  // The whole monitor nearest the point, taskbar included.
+  TRect (*mpMonitorRectAt)(const TPoint& point) = nullptr;
 };
 void SetScreenGeometry(const TScreenGeometry& geometry);
 const TScreenGeometry& ScreenGeometry();
 // The work area of the monitor nearest the point, else the desktop's;
 // false (the area untouched) while the screen is unknown.
 bool KnownWorkAreaAt(const TPoint& point, TRect& area);
+// The monitor nearest the point; false (the rectangle untouched) while
+// the screen is unknown.
+bool KnownMonitorRectAt(const TPoint& point, TRect& rect);
 // A stored window position outside the work area of the monitor nearest to
 // it becomes (-1, -1), so that its window opens centred; true when it was
 // forgotten. (-1, -1) and an unknown screen leave it.

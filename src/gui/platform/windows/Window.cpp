@@ -92,6 +92,8 @@ TWindow* TWindow::HoveredWindow() { return Hovered().Get(); }
 
 void TWindow::EnableSystemDialogFrames() { gSystemDialogFramesEnabled = true; }
 
+void TWindow::DisableSystemDialogFrames() { gSystemDialogFramesEnabled = false; }
+
 bool TWindow::SystemDialogFramesEnabled() { return gSystemDialogFramesEnabled; }
 
 // ---- the tree

@@ -181,7 +181,10 @@ class TWindow : public TReferenceCountable, public TApplicationEventListener {
   // last took a mouse move while no button was held.
   static const TList<TWindow*>& Windows();
   static TWindow* HoveredWindow();
+  // Dialogs take the system's frame outside full screen (the plug-in's
+  // choice); without it they draw their own.
   static void EnableSystemDialogFrames();
+  static void DisableSystemDialogFrames();
   static bool SystemDialogFramesEnabled();
 
   // ---- gestures

@@ -11,14 +11,17 @@ namespace {
 
 bool gFailNextPlatformWindow = false;
 TTestWindowPlatform* gPlatform = nullptr;
+std::function<void(TWindow&)> gNextModalLoop;
 
-TWindowImpl* MakeTestWindowImpl(TWindow&) {
+TWindowImpl* MakeTestWindowImpl(TWindow& window) {
   if (gFailNextPlatformWindow) {
     gFailNextPlatformWindow = false;
     // As the X11 windows fail.
     throw TReadableException(TString(u"CreateWindow failed (Error: no native window)!"));
   }
-  return new TTestWindowImpl();
+  auto* impl = new TTestWindowImpl();
+  impl->mpWindow = &window;
+  return impl;
 }
 
 std::string NameOf(TWindow* window) {
@@ -34,6 +37,18 @@ std::string MouseText(const TMouseEvent& event) {
 }
 
 }  // namespace
+
+void RunNextModalLoop(const std::function<void(TWindow& window)>& body) { gNextModalLoop = body; }
+
+void TTestWindowImpl::RunModalLoop() {
+  // One run per body: a dialog the body opens runs without it.
+  const std::function<void(TWindow&)> body = std::move(gNextModalLoop);
+  gNextModalLoop = nullptr;
+  if (!body || !mpWindow) return;
+  mModal = true;
+  body(*mpWindow);
+  mModal = false;
+}
 
 TTestWindow::TTestWindow(TWindowLog& log, std::string name, TWindow* parent, TWindowKind kind)
     : TWindow(parent, kind), mLog(log), mName(std::move(name)) {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,13 +45,18 @@ class TTestWindowImpl : public TWindowImpl {
   void SetResizable(bool resizable) override { mResizable = resizable; }
   bool HasSystemFrame() const override { return mSystemFrame; }
   void SetHasSystemFrame(bool hasFrame) override { mSystemFrame = hasFrame; }
+  bool IsCloseEnabled() const override { return mCloseEnabled; }
+  void SetCloseEnabled(bool enabled) override { mCloseEnabled = enabled; }
   bool IsMaximized() const override { return mMaximized; }
   bool IsMinimized() const override { return mMinimized; }
   void Maximize() override { mMaximized = true; }
   void Restore() override { mMaximized = mMinimized = false; }
   void Minimize() override { mMinimized = true; }
   void UpdateTitleText() override { ++mTitleUpdates; }
+  // Runs the body given by RunNextModalLoop with the window modal.
+  void RunModalLoop() override;
 
+  TWindow* mpWindow = nullptr;
   bool mHandle = true;
   bool mShown = true;
   bool mFocus = false;
@@ -61,10 +67,16 @@ class TTestWindowImpl : public TWindowImpl {
   std::string mCentredOn;
   bool mResizable = true;
   bool mSystemFrame = true;
+  bool mCloseEnabled = true;
   bool mMaximized = false;
   bool mMinimized = false;
   int mTitleUpdates = 0;
 };
+
+// What the next modal run on the tests' platform does while its window is
+// modal: the input a user gives the dialog; the run then ends. Without a
+// body a run returns at once.
+void RunNextModalLoop(const std::function<void(TWindow& window)>& body);
 
 // A window that writes its notifications as "<name> <what>".
 class TTestWindow : public TWindow {

@@ -7,6 +7,7 @@ list(APPEND VELMORA_SOURCES
   BasicViewsXvfbTest.cpp
   ContextMenuXvfbTest.cpp
   ControlsXvfbTest.cpp
+  DialogsXvfbTest.cpp
   ListViewXvfbTest.cpp
   NodeListXvfbTest.cpp
   PopUpMenuXvfbTest.cpp
@@ -19,6 +20,7 @@ list(APPEND VELMORA_UNITY_EXCLUDED
   ../../platform/x11/xvfb/X11TestSupport.cpp
   BasicViewsXvfbTest.cpp
   ContextMenuXvfbTest.cpp
+  DialogsXvfbTest.cpp
   ListViewXvfbTest.cpp
   NodeListXvfbTest.cpp
   PopUpMenuXvfbTest.cpp

@@ -16,6 +16,7 @@
 #include "gui/views/xvfb/ViewsXvfbTestSupport.h"
 #include "gui/widgets/DragImages.h"
 #include "gui/widgets/HandlersTestSupport.h"
+#include "gui/widgets/ToolTip.h"
 #include "gui/widgets/xvfb/WidgetsXvfbTestSupport.h"
 #include "platform/x11/X11Display.h"
 
@@ -139,6 +140,33 @@ TEST_F(HandlersXvfbTest, AClickOnAButtonChangesTheDocumentAndOneUndoRestoresIt) 
   mpDocument->Undo();
   EXPECT_EQ(mpDocument->mValue.Value(), 3);
   EXPECT_FALSE(mpDocument->CanUndo());
+}
+
+TEST_F(HandlersXvfbTest, ATooltipShowsAfterRestBesideThePointerAndAPressClosesIt) {
+  const TPtr<TProbeView> view = AddHolder();
+  view->SetToolTip(TString(u"Takes the mouse while a button is held on it"));
+  Show();
+  MoveTo(40, 30);
+  Frame(10);
+  Frame(700);
+  EXPECT_EQ(TToolTipWindow::Shown(), nullptr);
+  Frame(60);
+  const TPtr<TToolTipWindow> tip(TToolTipWindow::Shown());
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(tip->Text(), view->ToolTipText());
+  ASSERT_TRUE(WaitUntil([&] { return tip->IsVisible(); }));
+  const TPoint origin = mpWindow->ClientPosition();
+  EXPECT_EQ(tip->ClientPosition(), (TPoint{origin.mX + 40 + 6, origin.mY + 30 + 18}));
+  ViewsXvfbTest::WindowScreenshot(*tip, "handlers-tooltip");
+  // The keyboard stays with the window below.
+  Frame(10);
+  EXPECT_TRUE(mpWindow->HasSystemFocus());
+  Button(1, true);
+  ASSERT_TRUE(WaitUntil([&] { return !tip->HasHandle(); }));
+  // None comes back while the view is pressed.
+  Frame(800);
+  EXPECT_EQ(TToolTipWindow::Shown(), nullptr);
+  Button(1, false);
 }
 
 TEST_F(HandlersXvfbTest, AHeldButtonRepeatsItsClickUntilTheRealRelease) {

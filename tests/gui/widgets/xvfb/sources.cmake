@@ -4,6 +4,7 @@ list(APPEND VELMORA_SOURCES
   ../../platform/x11/xvfb/X11TestSupport.cpp
   ../../skins/SkinTestSupport.cpp
   ../../support/GoldenImage.cpp
+  DialogFrameXvfbTest.cpp
   HandlersXvfbTest.cpp
   MultilineTextFieldXvfbTest.cpp
   SlidersXvfbTest.cpp
@@ -12,6 +13,7 @@ list(APPEND VELMORA_SOURCES
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
   ../../platform/x11/xvfb/X11TestSupport.cpp
+  DialogFrameXvfbTest.cpp
   HandlersXvfbTest.cpp
   MultilineTextFieldXvfbTest.cpp
   SlidersXvfbTest.cpp

@@ -1,0 +1,5 @@
+list(APPEND VELMORA_SOURCES
+  AudioMeterDbLegendView.cpp
+  AudioMeterView.cpp
+  AutomationHooks.cpp
+)

@@ -1,0 +1,10 @@
+list(APPEND VELMORA_SOURCES
+  AudioMeterDbLegendViewTest.cpp
+  AudioMeterViewTest.cpp
+  AutomationHooksTest.cpp
+  ../../gui/platform/surface/MemorySurface.cpp
+  ../../gui/platform/windows/WindowTestSupport.cpp
+  ../../gui/skins/SkinTestSupport.cpp
+  ../../gui/support/GoldenImage.cpp
+  ../../gui/support/ViewRig.cpp
+)

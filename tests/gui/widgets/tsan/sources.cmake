@@ -1,0 +1,6 @@
+list(APPEND VELMORA_SOURCES
+  ../ProgressDialogTest.cpp
+  ../../platform/surface/MemorySurface.cpp
+  ../../platform/windows/WindowTestSupport.cpp
+  ../../support/ViewRig.cpp
+)
