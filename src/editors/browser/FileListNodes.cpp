@@ -56,6 +56,15 @@ TSharedSkinBitmaps<TAudioFileBitmap>& AudioFileBitmap() {
 
 }  // namespace
 
+void AddFolderIconUser() { FolderBitmaps().AddUser(); }
+
+void RemoveFolderIconUser() { FolderBitmaps().RemoveUser(); }
+
+TBitmap* FolderIcon(bool open) {
+  const TFolderBitmaps& bitmaps = FolderBitmaps().Bitmaps();
+  return open ? bitmaps.mpOpen.Get() : bitmaps.mpClosed.Get();
+}
+
 TFlatDirectoryNode::TFlatDirectoryNode(const TString& folder, const TString& name)
     : TNodeListViewNode(name), mFolder(folder) {
   FolderBitmaps().AddUser();

@@ -67,6 +67,12 @@ TString FileListSizeText(int64_t bytes);
 
 // Whether a directory entry is listed: never a system entry, a hidden one
 // only while the shell shows hidden files.
+// The folder icons of both lists, loaded with their first user and
+// released with the last.
+void AddFolderIconUser();
+void RemoveFolderIconUser();
+TBitmap* FolderIcon(bool open);
+
 bool IsBrowsableEntry(const TFileProperties& entry);
 
 // The row the browser makes for one listed file of the folder.

@@ -373,6 +373,10 @@ bool TFileListView::OnRightMouseUp(int32_t x, int32_t y, int32_t flags) {
   return true;
 }
 
+TKeyBindingScope TFileListView::KeyBindingScope() const {
+  return mpBrowser ? &typeid(*mpBrowser) : TNodeListView::KeyBindingScope();
+}
+
 bool TFileListView::OnKeyboardEvent(const TKeyboardKey& key, int32_t released, bool repeat) {
   if (mpBrowser && mpBrowser->LeavesKeysToBindings(key, released, repeat)) {
     return false;

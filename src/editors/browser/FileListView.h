@@ -75,6 +75,8 @@ class TFileListView : public TNodeListView {
   int32_t RowTextStart(int32_t row) const;
 
   // ---- view hooks
+  // The browser's keys apply in its lists.
+  TKeyBindingScope KeyBindingScope() const override;
   bool CanAcceptDrop(int32_t x, int32_t y, TDragContent* content, int32_t flags) override;
   bool OnMouseDown(int32_t x, int32_t y, int32_t flags) override;
   bool OnRightMouseUp(int32_t x, int32_t y, int32_t flags) override;

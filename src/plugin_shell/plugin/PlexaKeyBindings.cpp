@@ -7,6 +7,7 @@
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/ValueText.h"
+#include "gui/keybindings/KeyBindingRow.h"
 #include "gui/keybindings/KeyboardTranslator.h"
 #include "gui/platform/windows/Window.h"
 #include "model/song/GlobalSongData.h"
@@ -153,16 +154,6 @@ int NthSample(int, int) {
   return Index;
 }
 
-// One row of the table: its handler, default key and repeat flag.
-struct TKeyCommandRow {
-  const char16_t* mTopic;
-  const char16_t* mName;
-  TKeyBindingHandler::TFunction mHandler;
-  int32_t mKeyCode;
-  int32_t mModifiers;
-  bool mAutoRepeat;
-};
-
 // Key codes of the table by the key's name.
 constexpr int32_t LetterKey(char16_t letter) { return kKeyCodeA + (letter - u'A'); }
 constexpr int32_t FunctionKey(int32_t number) { return kKeyCodeF1 + number - 1; }
@@ -172,7 +163,7 @@ constexpr int32_t kShift = kKeyModifierShift;
 constexpr int32_t kControl = kKeyModifierControl;
 constexpr int32_t kAlt = kKeyModifierAlt;
 
-const TKeyCommandRow kKeyCommands[] = {
+const TKeyBindingRow kKeyCommands[] = {
     {u"View", u"Toggle DiskBrowser", &OnPress<&ToggleDiskBrowser>, LetterKey(u'B'), kAlt, false},
     {u"View", u"Toggle Phrase Editor", &OnPress<&TogglePhraseEditor>, LetterKey(u'P'), kAlt, false},
     {u"View", u"Show/Focus Phrase Editor",
@@ -336,7 +327,7 @@ void RegisterGlobalKeyBindings(TKeyboardBindings& bindings) {
 void RegisterPlexaKeyBindings(TKeyboardBindings& bindings, TKeyBindingScope focusClass) {
   const TString category(u"Global");
   bindings.AddCategory(category, focusClass);
-  for (const TKeyCommandRow& row : kKeyCommands) {
+  for (const TKeyBindingRow& row : kKeyCommands) {
     bindings.AddBinding(category, TString(row.mTopic), TString(row.mName), row.mHandler,
                         TKeyboardKey(row.mKeyCode, row.mModifiers), row.mAutoRepeat);
   }

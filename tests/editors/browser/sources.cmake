@@ -1,5 +1,9 @@
 list(APPEND VELMORA_SOURCES
+  DirectoryListViewTest.cpp
+  DirectoryMenuTest.cpp
   DirOrFileDialogsTest.cpp
+  DiskBrowserViewTest.cpp
+  DiskBrowserKeyBindingsTest.cpp
   FileListNodesTest.cpp
   FileListViewTest.cpp
   ../../gui/platform/surface/MemorySurface.cpp

@@ -1,0 +1,151 @@
+#include "editors/browser/DirectoryListView.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "editors/browser/BrowserFixture.h"
+
+namespace velmora {
+
+namespace {
+
+using BrowserTest::BrowserFixture;
+using BrowserTest::MakeFolders;
+using VelmoraTest::Text;
+using VelmoraTest::Utf8;
+
+using DirectoryListViewTest = BrowserFixture;
+
+TEST_F(DirectoryListViewTest, ListsInNaturalOrderAndFoldedFoldersOnlyKnowTheyHaveSubFolders) {
+  MakeFolders(mBase, {"Folder10", "Folder2", "a/sub", ".hidden", "b"});
+  ASSERT_TRUE(RootAt(""));
+  EXPECT_EQ(Rows(), "root* a b Folder2 Folder10");
+  const auto* a = dynamic_cast<const TDirectoryNode*>(Tree().NodeAtRow(1));
+  ASSERT_NE(a, nullptr);
+  EXPECT_TRUE(a->IsFolded());
+  EXPECT_TRUE(a->HasSubdirectories());
+  EXPECT_EQ(a->ChildCount(), 0);
+  EXPECT_FALSE(dynamic_cast<const TDirectoryNode*>(Tree().NodeAtRow(2))->HasSubdirectories());
+  EXPECT_EQ(Utf8(Tree().RootDirectory().Path()), mBase);
+}
+
+TEST_F(DirectoryListViewTest, RefreshKeepsUnfoldedSiblingsAndShowsAFolderRenamedOutsideFolded) {
+  MakeFolders(mBase, {"A/x", "B/y", "C/z"});
+  ASSERT_TRUE(RootAt(""));
+  Unfold("A");
+  Unfold("B");
+  const TNodeListViewNode* nodeA = Tree().NodeAtRow(1);
+  ASSERT_EQ(Rows(), "root* A .x B .y C");
+
+  std::filesystem::rename(mBase + "B", mBase + "B2");
+  MakeFolders(mBase, {"C/w"});
+  Tree().RefreshTree();
+  EXPECT_EQ(Rows(), "root* A .x B2 C");
+  EXPECT_EQ(Tree().NodeAtRow(1), nodeA) << "an unchanged folder keeps its node";
+  EXPECT_TRUE(Tree().NodeAtRow(3)->IsFolded());
+}
+
+TEST_F(DirectoryListViewTest, RebuildOfAMissingFolderAnswersFalseAndChangesNothing) {
+  MakeFolders(mBase, {"A"});
+  ASSERT_TRUE(RootAt(""));
+  const TNodeListViewNode* root = Tree().RootNode();
+  const TString selected = Tree().CurrentPreset()->SelectedNodeName();
+  for (const TPtr<TNodeListPreset>& preset :
+       {TPtr<TNodeListPreset>(new TNodeListPreset(nullptr, BaseFolder("gone").Path())),
+        TPtr<TNodeListPreset>(new TNodeListPreset(new TNodeListViewNode(BaseFolder("gone").Path()),
+                                                  BaseFolder("gone").Path())),
+        TPtr<TNodeListPreset>(new TNodeListPreset())}) {
+    EXPECT_FALSE(Tree().Rebuild(*preset));
+    EXPECT_EQ(Tree().RootNode(), root);
+    EXPECT_EQ(Tree().CurrentPreset()->SelectedNodeName(), selected);
+  }
+}
+
+TEST_F(DirectoryListViewTest, GoToParentSelectsTheFormerRootAndStopsAtTheTop) {
+  MakeFolders(mBase, {"a/b", "a/c"});
+  ASSERT_TRUE(RootAt("a/b/"));
+  std::vector<std::string> selected;
+  Tree().AddDirectorySelectedCallback(
+      [&selected](const TDirectory& folder) { selected.push_back(Utf8(folder.Path())); });
+  ASSERT_TRUE(Tree().CanGoToParent());
+  Tree().GoToParent();
+  EXPECT_EQ(Utf8(Tree().RootDirectory().Path()), mBase + "a/");
+  EXPECT_EQ(Rows(), "root b* c");
+  EXPECT_EQ(selected.back(), mBase + "a/b/");
+  EXPECT_EQ(Utf8(Tree().CurrentPreset()->SelectedNodeName()), mBase + "a/b/");
+
+  const TPtr<TNodeListPreset> top(new TNodeListPreset(nullptr, u"/"));
+  ASSERT_TRUE(Tree().Rebuild(*top));
+  EXPECT_FALSE(Tree().CanGoToParent());
+  Tree().GoToParent();
+  EXPECT_EQ(Utf8(Tree().RootDirectory().Path()), "/");
+}
+
+TEST_F(DirectoryListViewTest, AVanishedRootReRootsAtTheNearestExistingParent) {
+  MakeFolders(mBase, {"x/y/z", "w"});
+  ASSERT_TRUE(RootAt("x/y/"));
+  std::filesystem::remove_all(mBase + "x");
+  Tree().RefreshTree();
+  EXPECT_EQ(Utf8(Tree().RootDirectory().Path()), mBase);
+  EXPECT_EQ(Rows(), "root* w");
+}
+
+TEST_F(DirectoryListViewTest, ATreeWithoutPresetOrRootRefreshesToNothing) {
+  EXPECT_EQ(Tree().ItemCount(), 0);
+  Tree().RefreshTree();
+  EXPECT_EQ(Tree().ItemCount(), 0);
+  EXPECT_FALSE(Tree().CanGoToParent());
+
+  const TPtr<TDirectoryListView> bare(new TDirectoryListView(nullptr, TPtr<TNodeListPreset>()));
+  bare->RefreshTree();
+  EXPECT_FALSE(bare->Rebuild(*TPtr<TNodeListPreset>(new TNodeListPreset(nullptr, u"/"))));
+  EXPECT_EQ(bare->ItemCount(), 0);
+}
+
+TEST_F(DirectoryListViewTest, SelectedAsRootKeepsItsUnfoldedSubFolders) {
+  MakeFolders(mBase, {"A/x/deep", "A/y", "B"});
+  ASSERT_TRUE(RootAt(""));
+  Unfold("A");
+  Unfold("x");
+  Tree().SelectIndex(1);
+  Tree().SetSelectedAsRoot();
+  EXPECT_EQ(Utf8(Tree().RootDirectory().Path()), mBase + "A/");
+  EXPECT_EQ(Rows(), "root* x .deep y");
+}
+
+TEST_F(DirectoryListViewTest, SelectionReportsTheFolderAndActivationMovesTheRoot) {
+  MakeFolders(mBase, {"a/b/c", "a/d"});
+  ASSERT_TRUE(RootAt("a/"));
+  std::vector<std::string> selected;
+  Tree().AddDirectorySelectedCallback(
+      [&selected](const TDirectory& folder) { selected.push_back(Utf8(folder.Path())); });
+  ASSERT_EQ(selected, std::vector<std::string>{mBase + "a/"});
+  Tree().SelectIndex(1);
+  EXPECT_EQ(selected.back(), mBase + "a/b/");
+  EXPECT_TRUE(Tree().IsDirectoryExpanded(BaseFolder("a/")));
+  EXPECT_FALSE(Tree().IsDirectoryExpanded(BaseFolder("a/b/")));
+
+  Tree().OnRowActivated(1, 0);
+  EXPECT_EQ(Utf8(Tree().RootDirectory().Path()), mBase + "a/b/");
+  Tree().OnRowActivated(0, 0);
+  EXPECT_EQ(Utf8(Tree().RootDirectory().Path()), mBase + "a/");
+}
+
+TEST_F(DirectoryListViewTest, DeleteAsksAndSendsTheFolderToTheTrash) {
+  MakeFolders(mBase, {"keep", "trash-me"});
+  ASSERT_TRUE(RootAt(""));
+  BrowserTest::TBrowserMessages messages;
+  Tree().SelectIndex(2);
+  messages.mAnswers = {"No"};
+  Tree().DeleteSelected();
+  EXPECT_TRUE(std::filesystem::exists(mBase + "trash-me"));
+  ASSERT_EQ(messages.mMessages.size(), 1u);
+  EXPECT_EQ(messages.mMessages[0],
+            "info: Confirm File Delete: Are you sure that you want to send '" + mBase +
+                "trash-me/' to the Recycle Bin?");
+}
+
+}  // namespace
+
+}  // namespace velmora
