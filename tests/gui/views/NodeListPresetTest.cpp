@@ -150,7 +150,7 @@ TEST(NodeListViewNodeTest, CopiesTheStoredFoldingByName) {
     const char* mResult;
   };
   const TCase cases[] = {
-      {"a folded tree with A unfolded and B folded", "Root(A(B(x),y),C(z))", "?0?Root?1?A?2?B",
+      {"a folded tree unfolds the stored Root and A", "Root(A(B(x),y),C(z))", "?0?Root?1?A?2?B",
        "Root+(A+(B(x),y),C(z))"},
       {"unmentioned nodes keep their folding", "Root+(A+(B),C+(D))", "?0?Root?1?C",
        "Root+(A+(B),C(D))"},
