@@ -100,16 +100,10 @@ BENCHMARK(BM_BasicViewsFullRedraw)->Unit(benchmark::kMillisecond);
 
 void BM_BasicViewsIdleFrame(benchmark::State& state) {
   TBasicViewsFrame bench;
-  const auto idleFrame = [&bench] { bench.Paint(); };
-  idleFrame();
-  const uint64_t allocationsBefore = AllocationCounter::ThreadCount();
-  for (int frame = 0; frame < 1000; ++frame) idleFrame();
-  state.counters["allocations"] = double(AllocationCounter::ThreadCount() - allocationsBefore);
-  state.counters["painted"] = double(bench.mPainted.Count());
-  for (auto _ : state) {
-    idleFrame();
-    benchmark::ClobberMemory();
-  }
+  bench.Paint();
+  bench.IdleFrames(state, [&] {
+    state.counters["painted"] = double(bench.mPainted.Count());
+  });
 }
 BENCHMARK(BM_BasicViewsIdleFrame)->Unit(benchmark::kMicrosecond);
 

@@ -99,14 +99,9 @@ void BM_ListViewIdleFrame(benchmark::State& state) {
   TListViewFrame bench;
   bench.Paint();
   gRowDraws = 0;
-  const uint64_t allocationsBefore = AllocationCounter::ThreadCount();
-  for (int frame = 0; frame < 1000; ++frame) bench.Paint();
-  state.counters["allocations"] = double(AllocationCounter::ThreadCount() - allocationsBefore);
-  state.counters["draws"] = double(gRowDraws);
-  for (auto _ : state) {
-    bench.Paint();
-    benchmark::ClobberMemory();
-  }
+  bench.IdleFrames(state, [&] {
+    state.counters["draws"] = double(gRowDraws);
+  });
 }
 BENCHMARK(BM_ListViewIdleFrame)->Unit(benchmark::kMicrosecond);
 

@@ -101,14 +101,9 @@ BENCHMARK(BM_NodeListFullRedraw)->Unit(benchmark::kMillisecond);
 void BM_NodeListIdleFrame(benchmark::State& state) {
   TNodeListBench bench;
   gNodeListDraws = 0;
-  const uint64_t allocationsBefore = AllocationCounter::ThreadCount();
-  for (int frame = 0; frame < 1000; ++frame) bench.Paint();
-  state.counters["allocations"] = double(AllocationCounter::ThreadCount() - allocationsBefore);
-  state.counters["draws"] = double(gNodeListDraws);
-  for (auto _ : state) {
-    bench.Paint();
-    benchmark::ClobberMemory();
-  }
+  bench.IdleFrames(state, [&] {
+    state.counters["draws"] = double(gNodeListDraws);
+  });
 }
 BENCHMARK(BM_NodeListIdleFrame)->Unit(benchmark::kMicrosecond);
 

@@ -93,14 +93,9 @@ BENCHMARK(BM_ScrollerWheelStep)->Unit(benchmark::kMillisecond);
 void BM_ScrollerIdleFrame(benchmark::State& state) {
   TScrollerBench bench;
   gContentDraws = 0;
-  const uint64_t allocationsBefore = AllocationCounter::ThreadCount();
-  for (int frame = 0; frame < 1000; ++frame) bench.Paint();
-  state.counters["allocations"] = double(AllocationCounter::ThreadCount() - allocationsBefore);
-  state.counters["draws"] = double(gContentDraws);
-  for (auto _ : state) {
-    bench.Paint();
-    benchmark::ClobberMemory();
-  }
+  bench.IdleFrames(state, [&] {
+    state.counters["draws"] = double(gContentDraws);
+  });
 }
 BENCHMARK(BM_ScrollerIdleFrame)->Unit(benchmark::kMicrosecond);
 

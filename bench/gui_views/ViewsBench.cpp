@@ -61,17 +61,11 @@ BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMillisecond);
 
 void BM_IdleFrame(benchmark::State& state) {
   TBenchFrame bench;
-  const auto idleFrame = [&bench] { bench.Paint(); };
   // Counted over frames of their own, outside the library's timing.
   gDraws = 0;
-  const uint64_t allocationsBefore = AllocationCounter::ThreadCount();
-  for (int frame = 0; frame < 1000; ++frame) idleFrame();
-  state.counters["allocations"] = double(AllocationCounter::ThreadCount() - allocationsBefore);
-  state.counters["draws"] = double(gDraws);
-  for (auto _ : state) {
-    idleFrame();
-    benchmark::ClobberMemory();
-  }
+  bench.IdleFrames(state, [&] {
+    state.counters["draws"] = double(gDraws);
+  });
 }
 BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMicrosecond);
 

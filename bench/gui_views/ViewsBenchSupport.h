@@ -7,6 +7,7 @@
 #include "gui/platform/surface/MemorySurface.h"
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/views/MainFrameView.h"
+#include "support/AllocationCounter.h"
 #include "support/BenchInstance.h"
 
 namespace velmora {
@@ -55,6 +56,20 @@ struct TFullHdFrame {
     for (auto _ : state) {
       mpFrame->Invalidate();
       mpFrame->DrawDirtyRects(mPainted, *mpSurface);
+      benchmark::ClobberMemory();
+    }
+  }
+
+  // Paints 1000 frames with nothing to do and records what they allocated;
+  // `count` then adds the bench's own counters before idle frames are timed.
+  template <typename TCount>
+  void IdleFrames(benchmark::State& state, TCount count) {
+    const uint64_t allocationsBefore = AllocationCounter::ThreadCount();
+    for (int frame = 0; frame < 1000; ++frame) Paint();
+    state.counters["allocations"] = double(AllocationCounter::ThreadCount() - allocationsBefore);
+    count();
+    for (auto _ : state) {
+      Paint();
       benchmark::ClobberMemory();
     }
   }

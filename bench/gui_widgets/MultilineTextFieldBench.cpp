@@ -115,16 +115,10 @@ BENCHMARK(BM_ScriptFullRedraw)->Unit(benchmark::kMillisecond);
 void BM_MultilineIdleFrame(benchmark::State& state) {
   TPlainFrame bench;
   GrabKeyboardFocus(bench.mpField.Get());
-  const auto idleFrame = [&bench] { bench.Paint(); };
-  idleFrame();
-  const uint64_t allocationsBefore = AllocationCounter::ThreadCount();
-  for (int frame = 0; frame < 1000; ++frame) idleFrame();
-  state.counters["allocations"] = double(AllocationCounter::ThreadCount() - allocationsBefore);
-  state.counters["painted"] = double(bench.mPainted.Count());
-  for (auto _ : state) {
-    idleFrame();
-    benchmark::ClobberMemory();
-  }
+  bench.Paint();
+  bench.IdleFrames(state, [&] {
+    state.counters["painted"] = double(bench.mPainted.Count());
+  });
 }
 BENCHMARK(BM_MultilineIdleFrame)->Unit(benchmark::kMicrosecond);
 
