@@ -62,18 +62,11 @@ TTextEditUndoScope::TTextEditUndoScope(const char16_t* name, const TParagraphStr
   const TDocumentNode* parent = strings ? strings->ParentNode() : nullptr;
   TDocumentRoot* root = parent ? parent->DocumentRoot() : nullptr;
   if (!root) return;
-  mpDocumentRoot = root;
-  if (root != ApplicationDocument() && !root->IsManeuverOpen()) {
-    root->BeginManeuver();
-    mOpenedStep = true;
-  }
+  if (root != ApplicationDocument()) mStep.emplace(root);
   root->SetUndoActionName(ExpandProductMacros(TString(name)), false, 2000.0f);
 }
 
-TTextEditUndoScope::~TTextEditUndoScope() {
-  TDocumentRoot* root = mpDocumentRoot.Get();
-  if (root && mOpenedStep) root->EndManeuver();
-}
+TTextEditUndoScope::~TTextEditUndoScope() = default;
 
 // ---- paragraph
 

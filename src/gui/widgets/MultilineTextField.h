@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "document/undo/ActionRecord.h"
 #include "document/observables/ObservableListTemplate.h"
 #include "document/observables/Serializable.h"
 #include "foundation/memory/List.h"
@@ -366,8 +368,8 @@ class TTextEditUndoScope {
   TTextEditUndoScope& operator=(const TTextEditUndoScope&) = delete;
 
  private:
-  bool mOpenedStep = false;
-  TWeakPtr<TDocumentRoot> mpDocumentRoot;
+  // Empty for the application's own document, whose edits take no step.
+  std::optional<TUndoManeuverScope> mStep;
 };
 
 }  // namespace velmora
