@@ -18,7 +18,7 @@ namespace velmora {
 
 namespace {
 
-using ViewsXvfbTest::TBodyWindowFixture;
+using ViewsXvfbTest::TThemedWindowFixture;
 
 struct TClickLog {
   std::vector<TPoint> mClicks;
@@ -35,21 +35,11 @@ struct TClickLog {
 
 // Two meters sharing one mode observable in a 300 x 120 window; the first
 // has the mode menu.
-class AudioMeterXvfbTest : public TBodyWindowFixture {
+class AudioMeterXvfbTest : public TThemedWindowFixture {
  protected:
-  static void SetUpTestSuite() {
-    RegisterDocumentCoreClasses();
-    RegisterSkinColorsUpgrades();
-  }
-  static void TearDownTestSuite() { UnregisterDocumentCoreClasses(); }
-
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
-    mPreviousScreen = ScreenGeometry();
-    SetScreenGeometry(TScreenGeometry{&DesktopWorkArea, &MonitorWorkAreaAt});
-    mSkin.emplace();
-    TFontEngine::CreateInstance();
-    OpenWindow(TSurfaceSize{300, 120});
+    OpenThemedWindow(TSurfaceSize{300, 120}, nullptr, true);
     for (int i = 0; i < 2; ++i) {
       TPtr<TAudioMeterView> meter(
           new TAudioMeterView(&TClickLog::Levels, nullptr, &TClickLog::Click, &mLog, &mMode));
@@ -65,14 +55,8 @@ class AudioMeterXvfbTest : public TBodyWindowFixture {
     Pump();
   }
   void TearDown() override {
-    ReleaseMouseCapture(0, 0, 0);
     mMeters.clear();
-    mpFrame.Reset();
-    mpWindow.Reset();
-    mRoots.clear();
-    TFontEngine::DestroyInstance();
-    mSkin.reset();
-    SetScreenGeometry(mPreviousScreen);
+    CloseThemedWindow();
   }
   std::vector<TContextMenu*> Menus() const { return MeterTest::OpenMenusOf(*mpWindow); }
   void RightClick(const TPoint& at) {
@@ -85,7 +69,6 @@ class AudioMeterXvfbTest : public TBodyWindowFixture {
   }
 
   SkinRig::TImageFilePort mPort;
-  TScreenGeometry mPreviousScreen;
   TObservableMeterMode mMode{TAudioTypes::kMeter48Db};
   TClickLog mLog;
   std::vector<TPtr<TAudioMeterView>> mMeters;

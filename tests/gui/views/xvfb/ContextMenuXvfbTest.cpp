@@ -33,7 +33,7 @@ namespace velmora {
 namespace {
 
 using ContextMenuRig::Composite;
-using ViewsXvfbTest::TBodyWindowFixture;
+using ViewsXvfbTest::TThemedWindowFixture;
 using ViewsXvfbTest::WindowScreenshot;
 
 // What the entries edit: one undoable count.
@@ -64,22 +64,12 @@ class TMenuSource : public TFocusRootView {
 // A window of 400 x 300 with the menu source over most of it, on the
 // screen's real work areas; the menu has a plain entry that counts in the
 // document, a disabled one and a sub-menu of two counting entries.
-class ContextMenuXvfbTest : public TBodyWindowFixture {
+class ContextMenuXvfbTest : public TThemedWindowFixture {
  protected:
-  static void SetUpTestSuite() {
-    RegisterDocumentCoreClasses();
-    RegisterSkinColorsUpgrades();
-  }
-  static void TearDownTestSuite() { UnregisterDocumentCoreClasses(); }
-
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
-    mPreviousScreen = ScreenGeometry();
-    SetScreenGeometry(TScreenGeometry{&DesktopWorkArea, &MonitorWorkAreaAt});
-    mSkin.emplace();
-    TFontEngine::CreateInstance();
     mpDocument = new TMenuCountDocument();
-    OpenWindow(TSurfaceSize{400, 300}, mpDocument.Get());
+    OpenThemedWindow(TSurfaceSize{400, 300}, mpDocument.Get(), true);
     mpSource = new TMenuSource([this] { return MakeEntries(); });
     mpSource->SetPosition(10, 10);
     mpSource->SetSize(380, 280);
@@ -90,14 +80,8 @@ class ContextMenuXvfbTest : public TBodyWindowFixture {
     Pump();
   }
   void TearDown() override {
-    ReleaseMouseCapture(0, 0, 0);
     mpSource.Reset();
-    mpFrame.Reset();
-    mpWindow.Reset();
-    mRoots.clear();
-    TFontEngine::DestroyInstance();
-    mSkin.reset();
-    SetScreenGeometry(mPreviousScreen);
+    CloseThemedWindow();
   }
 
   TMenuEntry::TEntries MakeEntries() {
@@ -184,7 +168,6 @@ class ContextMenuXvfbTest : public TBodyWindowFixture {
   }
   // Loads the skin's textures and icons.
   SkinRig::TImageFilePort mPort;
-  TScreenGeometry mPreviousScreen;
   TPtr<TMenuCountDocument> mpDocument;
   TPtr<TMenuSource> mpSource;
 };

@@ -25,7 +25,7 @@ namespace velmora {
 namespace {
 
 using VelmoraTest::Utf8;
-using ViewsXvfbTest::TBodyWindowFixture;
+using ViewsXvfbTest::TThemedWindowFixture;
 
 // A list that keeps what was activated.
 class TActivatedList : public TListView {
@@ -38,21 +38,13 @@ class TActivatedList : public TListView {
 // A window of 260 x 220 in the theme with a list of 30 fruits and numbers
 // under its search field, 200 x 180 at (20, 20), and a second focus root
 // beside it.
-class ListViewXvfbTest : public TBodyWindowFixture {
+class ListViewXvfbTest : public TThemedWindowFixture {
  protected:
-  static void SetUpTestSuite() {
-    RegisterDocumentCoreClasses();
-    RegisterSkinColorsUpgrades();
-  }
-  static void TearDownTestSuite() { UnregisterDocumentCoreClasses(); }
-
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
-    // The theme's colours without texture bitmaps: panels are drawn flat.
-    mSkin.emplace(ViewsTest::TSkinTextures::kNone);
-    TFontEngine::CreateInstance();
     mShotPrefix = "list-";
-    OpenWindow(TSurfaceSize{260, 220});
+    // The theme's colours without texture bitmaps: panels are drawn flat.
+    OpenThemedWindow(TSurfaceSize{260, 220}, nullptr, false, ViewsTest::TSkinTextures::kNone);
     const char* fruits[] = {"Apple", "Apricot", "Banana", "Blackberry", "Cherry", "Date"};
     TList<TString> items;
     for (int i = 0; i < 30; ++i) {
@@ -73,14 +65,9 @@ class ListViewXvfbTest : public TBodyWindowFixture {
     Pump();
   }
   void TearDown() override {
-    ReleaseMouseCapture(0, 0, 0);
     mpList.Reset();
     mpOther.Reset();
-    mpFrame.Reset();
-    mpWindow.Reset();
-    mRoots.clear();
-    TFontEngine::DestroyInstance();
-    mSkin.reset();
+    CloseThemedWindow();
   }
 
   // The middle of a shown row, in client coordinates.

@@ -28,7 +28,7 @@ namespace velmora {
 
 namespace {
 
-using ViewsXvfbTest::TBodyWindowFixture;
+using ViewsXvfbTest::TThemedWindowFixture;
 using ViewsXvfbTest::WindowScreenshot;
 
 // What the menu chooses: one undoable index.
@@ -44,22 +44,12 @@ class TChoiceDocument : public TDocumentRoot {
 // A window of 240 x 80 in the theme with a popup menu of five waveforms on
 // the document's choice, the screen's real work area deciding where its
 // popup goes.
-class PopUpMenuXvfbTest : public TBodyWindowFixture {
+class PopUpMenuXvfbTest : public TThemedWindowFixture {
  protected:
-  static void SetUpTestSuite() {
-    RegisterDocumentCoreClasses();
-    RegisterSkinColorsUpgrades();
-  }
-  static void TearDownTestSuite() { UnregisterDocumentCoreClasses(); }
-
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
-    mPreviousScreen = ScreenGeometry();
-    SetScreenGeometry(TScreenGeometry{&DesktopWorkArea, &MonitorWorkAreaAt});
-    mSkin.emplace();
-    TFontEngine::CreateInstance();
     mpDocument = new TChoiceDocument();
-    OpenWindow(TSurfaceSize{240, 80}, mpDocument.Get());
+    OpenThemedWindow(TSurfaceSize{240, 80}, mpDocument.Get(), true);
     mpMenu = new TPopUpMenu(&mpDocument->mChoice);
     mpMenu->SetEntries(Texts());
     mpMenu->SetPosition(20, 20);
@@ -75,14 +65,8 @@ class PopUpMenuXvfbTest : public TBodyWindowFixture {
     Pump();
   }
   void TearDown() override {
-    ReleaseMouseCapture(0, 0, 0);
     mpMenu.Reset();
-    mpFrame.Reset();
-    mpWindow.Reset();
-    mRoots.clear();
-    TFontEngine::DestroyInstance();
-    mSkin.reset();
-    SetScreenGeometry(mPreviousScreen);
+    CloseThemedWindow();
   }
 
   static TStringList Texts() {
@@ -114,7 +98,6 @@ class PopUpMenuXvfbTest : public TBodyWindowFixture {
   }
 
   SkinRig::TImageFilePort mPort;
-  TScreenGeometry mPreviousScreen;
   TPtr<TChoiceDocument> mpDocument;
   TPtr<TPopUpMenu> mpMenu;
   std::string mChoices;

@@ -33,21 +33,13 @@ class TNameDocument : public TDocumentRoot {
 
 // A window of 240 x 60 in the theme with one value-box field (20, 20,
 // 200 x 18) on the document's name "Old name", focused; keys by XTest.
-class TNameFieldFixture : public TBodyWindowFixture {
+class TNameFieldFixture : public TThemedWindowFixture {
  protected:
-  static void SetUpTestSuite() {
-    RegisterDocumentCoreClasses();
-    RegisterSkinColorsUpgrades();
-  }
-  static void TearDownTestSuite() { UnregisterDocumentCoreClasses(); }
-
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
-    mSkin.emplace();
-    TFontEngine::CreateInstance();
     mpDocument = new TNameDocument();
     mpDocument->mName.SetValue(TString(u"Old name"));
-    OpenWindow(TSurfaceSize{240, 60}, mpDocument.Get());
+    OpenThemedWindow(TSurfaceSize{240, 60}, mpDocument.Get());
     mpField = new TTextField(mpDocument->mName, kBackgroundValueBox);
     mpField->SetPosition(20, 20);
     mpField->SetSize(200, 18);
@@ -57,13 +49,8 @@ class TNameFieldFixture : public TBodyWindowFixture {
     Pump();
   }
   void TearDown() override {
-    ReleaseMouseCapture(0, 0, 0);
     mpField.Reset();
-    mpFrame.Reset();
-    mpWindow.Reset();
-    mRoots.clear();
-    TFontEngine::DestroyInstance();
-    mSkin.reset();
+    CloseThemedWindow();
   }
 
   // The field's text (the edit while editing) becomes the text.

@@ -6,8 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "document/nodes/DocumentNode.h"
 #include "document/nodes/DocumentRoot.h"
+#include "gui/platform/fonts/FontEngine.h"
+#include "gui/platform/graphport/GraphPortImpl.h"
 #include "gui/platform/surface/MemorySurface.h"
+#include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/platform/x11/KeyboardHandler.h"
 #include "gui/platform/x11/xvfb/X11TestSupport.h"
 #include "gui/skins/SkinColors.h"
@@ -106,6 +110,45 @@ class TBodyWindowFixture : public testing::Test, public X11Test::TX11Fixture {
   TSurfaceSize mClientSize;
   TPoint mOrigin;
   std::string mShotPrefix;
+};
+
+// A body window in the theme on a document: the document classes are
+// registered for the suite; the skin, the fonts and, when asked, the
+// screen's real work areas are made before the window and undone after it.
+// A fixture drops its own views before it closes the window.
+class TThemedWindowFixture : public TBodyWindowFixture {
+ protected:
+  static void SetUpTestSuite() {
+    RegisterDocumentCoreClasses();
+    RegisterSkinColorsUpgrades();
+  }
+  static void TearDownTestSuite() { UnregisterDocumentCoreClasses(); }
+
+  void OpenThemedWindow(const TSurfaceSize& size, TDocumentRoot* document = nullptr,
+                        bool realWorkAreas = false,
+                        ViewsTest::TSkinTextures textures = ViewsTest::TSkinTextures::kDefault) {
+    if (realWorkAreas) {
+      mPreviousScreen = ScreenGeometry();
+      SetScreenGeometry(TScreenGeometry{&DesktopWorkArea, &MonitorWorkAreaAt});
+    }
+    mRealWorkAreas = realWorkAreas;
+    mSkin.emplace(textures);
+    TFontEngine::CreateInstance();
+    OpenWindow(size, document);
+  }
+  void CloseThemedWindow() {
+    ReleaseMouseCapture(0, 0, 0);
+    mpFrame.Reset();
+    mpWindow.Reset();
+    mRoots.clear();
+    TFontEngine::DestroyInstance();
+    mSkin.reset();
+    if (mRealWorkAreas) SetScreenGeometry(mPreviousScreen);
+  }
+
+ private:
+  TScreenGeometry mPreviousScreen;
+  bool mRealWorkAreas = false;
 };
 
 }  // namespace ViewsXvfbTest
