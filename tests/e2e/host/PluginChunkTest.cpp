@@ -1,5 +1,5 @@
 // The state chunk as a host meets it when the machine misbehaves: a full
-// temporary folder, and no file left to open at all. Whatever fails, the
+// temporary folder, and no file that can be made at all. Whatever fails, the
 // host never gets an empty chunk while the plug-in holds an instrument, for
 // it would store "no state" over the user's. The full disk is real: this
 // program again, this test alone, in a mount namespace of its own whose
@@ -7,13 +7,20 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -81,24 +88,40 @@ bool TakesAnotherByte(const std::string& folder) {
 
 bool CanMountPrivately() { return std::system("unshare -rm true > /dev/null 2>&1") == 0; }
 
-// No new file descriptor can be had while it lives: neither a file nor a
-// memory file opens.
-class TNoFreeDescriptors {
- public:
-  TNoFreeDescriptors() {
-    getrlimit(RLIMIT_NOFILE, &mBefore);
-    const int lowestFree = dup(STDIN_FILENO);
-    close(lowestFree);
-    const rlimit none{rlim_t(lowestFree), mBefore.rlim_max};
-    setrlimit(RLIMIT_NOFILE, &none);
-  }
-  ~TNoFreeDescriptors() { setrlimit(RLIMIT_NOFILE, &mBefore); }
-  TNoFreeDescriptors(const TNoFreeDescriptors&) = delete;
-  TNoFreeDescriptors& operator=(const TNoFreeDescriptors&) = delete;
-
- private:
-  rlimit mBefore{};
-};
+// From here to the process's end no file can be made: creating or writing
+// opens, memory files and sockets fail as with no descriptor left. Reading
+// stays open, and so do pipes, which the sanitizers' memory probes need.
+bool ForbidMakingFiles() {
+  // O_TMPFILE's own bit: the constant itself holds O_DIRECTORY too.
+  constexpr uint32_t kMaking = O_CREAT | O_WRONLY | O_RDWR | (O_TMPFILE & ~O_DIRECTORY);
+  constexpr uint32_t kRefuse = SECCOMP_RET_ERRNO | EMFILE;
+  const auto flagsOf = [](int argument) -> sock_filter {
+    return BPF_STMT(BPF_LD | BPF_W | BPF_ABS,
+                    uint32_t(offsetof(seccomp_data, args) + argument * sizeof(uint64_t)));
+  };
+  // The numbers of the jumps count the statements between.
+  sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, uint32_t(offsetof(seccomp_data, arch))),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, uint32_t(offsetof(seccomp_data, nr))),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_memfd_create, 10, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_creat, 9, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_socket, 8, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat2, 7, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_open, 1, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 2, 4),
+      flagsOf(1),
+      BPF_JUMP(BPF_JMP | BPF_JA, 1, 0, 0),
+      flagsOf(2),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kMaking, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_RET | BPF_K, kRefuse),
+  };
+  const sock_fprog filter{uint16_t(std::size(program)), program};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
 
 }  // namespace
 
@@ -141,14 +164,6 @@ TEST(PluginChunkTest, AFullDiskOrNoFileAtAllNeverEmptiesTheChunk) {
   ASSERT_GT(onFullDisk.size(), 4096u);
   EXPECT_EQ(std::memcmp(onFullDisk.data(), "PK", 2), 0);
 
-  // Nothing can be made at all: the host gets the last chunk made.
-  std::vector<char> withoutFiles;
-  {
-    const TNoFreeDescriptors none;
-    withoutFiles = ChunkOf(effect);
-  }
-  EXPECT_EQ(withoutFiles, onFullDisk);
-
   // What the full disk gave is the whole instrument, edit included.
   std::filesystem::remove(filler);
   TEffect* other = module.mpMain(HostCallback);
@@ -157,6 +172,13 @@ TEST(PluginChunkTest, AFullDiskOrNoFileAtAllNeverEmptiesTheChunk) {
   RestoreChunk(other, onFullDisk);
   EXPECT_EQ(other->mGetParameter(other, 2), 0.25f);
   EXPECT_GT(ChunkOf(other).size(), 4096u);
+
+  // Nothing can be made at all, room or not: the host gets the last chunk
+  // made, not the edit since.
+  ASSERT_TRUE(ForbidMakingFiles()) << std::strerror(errno);
+  ASSERT_EQ(std::fopen((temporary + "/any").c_str(), "wb"), nullptr);
+  effect->mSetParameter(effect, 2, 0.5f);
+  EXPECT_EQ(ChunkOf(effect), onFullDisk);
   EXPECT_EQ(ChunkDispatch(other, kEffClose), 1);
   EXPECT_EQ(ChunkDispatch(effect, kEffClose), 1);
 }
