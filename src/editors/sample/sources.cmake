@@ -9,4 +9,6 @@ list(APPEND VELMORA_SOURCES
   SampleFormats.cpp
   SampleFxRender.cpp
   OnsetSampleSlicer.cpp
+  SampleWaveView.cpp
+  SampleWaveViewCommands.cpp
 )

@@ -27,3 +27,15 @@ list(APPEND VELMORA_SOURCES
   OnsetSampleSlicerTest.cpp
   SampleFxRenderTest.cpp
 )
+# The waveform view in the headless view rig: geometry, the peak cache,
+# drawn colours, recorded invalidations and the commands (screenshots
+# below test-tmp).
+list(APPEND VELMORA_SOURCES
+  SampleWaveViewTest.cpp
+  SampleWaveViewCommandsTest.cpp
+  ../../gui/platform/surface/MemorySurface.cpp
+  ../../gui/platform/windows/WindowTestSupport.cpp
+  ../../gui/skins/SkinTestSupport.cpp
+  ../../gui/support/GoldenImage.cpp
+  ../../gui/support/ViewRig.cpp
+)

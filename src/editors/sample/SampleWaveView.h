@@ -1,0 +1,203 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "editors/sample/SampleProcessor.h"
+#include "foundation/math/Numeric.h"
+#include "gui/views/FocusRootView.h"
+#include "model/instrument/Sample.h"
+
+namespace velmora {
+
+class TVelmoraSong;
+
+// A play position of a voice in a sample: the frame (or, once mapped, the
+// pixel column) and the share of the voice's output on the right channel.
+struct TSamplePlayPosition {
+  int mPosition = 0;
+  float mRightShare = 0.5f;
+};
+
+// The waveform of the song's selected sample: one min/max column per pixel
+// and channel, the selection, the edit cursor, the voices playing it and a
+// notice when its loop cannot play. Everything it shows is the sample's
+// own state; the view keeps a peak cache and the state of gestures. The
+// cursor, selection, zoom, loop and snapping commands change the sample.
+// GUI role.
+class TSampleWaveView : public TFocusRootView, public TSampleWaveViewLink {
+ public:
+  // A 6-pixel margin lies left and right of the waveform.
+  static constexpr int kMargin = 6;
+
+  // Fills up to `capacity` positions of the voices playing the sample and
+  // answers their count; null reads nothing. Called on each paint pass, so
+  // it must not allocate.
+  using TPlayPositionSource = int (*)(void* owner, int instrument, int sample,
+                                      TSamplePlayPosition* positions, int capacity);
+  static constexpr int kMaxPlayPositions = 256;
+
+  explicit TSampleWaveView(TVelmoraSong* song);
+  ~TSampleWaveView() override;
+
+  void SetPlayPositionSource(TPlayPositionSource source, void* owner);
+  // The slice tool of the editor: its placement cursor while on.
+  TObservableBaseType<bool>& SliceToolEnabled() { return mSliceToolEnabled; }
+
+  // ---- queries
+  TSample* Sample() const { return mpSample.Get(); }
+  bool HasSampleData() const;
+  bool HasSelection() const;
+  bool IsSelectionCollapsed() const;
+  bool HasRangeSelection() const;
+  bool IsZoomedIn() const;
+  bool IsZoomedInVertically() const;
+  bool IsZoomed() const;
+  TRange<int> DisplayRange() const;
+  TRange<int> SelectionRange() const;
+  int CursorFrame() const { return mCursorFrame; }
+
+  // ---- geometry, in window coordinates
+  float FramesPerPixel() const;
+  int PixelOfFrame(int frame) const;
+  int FrameAtPixel(int pixel) const;
+  bool IsFrameVisible(int frame) const;
+  int ChannelAtY(int y) const;
+  // Centre line of a channel's band and half its usable height, in view
+  // coordinates.
+  int BandCentre(int channel) const;
+  int BandHalfHeight() const;
+  // The column (view coordinates) of a frame.
+  int ColumnOfFrame(int frame) const;
+
+  // ---- peaks
+  void RefreshWaveform();
+  void RefreshFrameRange(int first, int last);
+  int16_t MinPeak(int channel, int column) const { return mMinPeaks[channel][column]; }
+  int16_t MaxPeak(int channel, int column) const { return mMaxPeaks[channel][column]; }
+  // How often the cache read the sample's peaks; tests count rebuilds.
+  int PeakReadCount() const { return mPeakReadCount; }
+
+  // ---- play positions
+  const std::vector<TSamplePlayPosition>& PlayCursors() const { return mPlayCursors; }
+
+  // ---- mouse cursor (ids of the skin's cursors)
+  enum TCursorId : int32_t {
+    kCursorDefault = 0,
+    kCursorPencil = 12,
+    kCursorPlaceMarker = 13,
+    kCursorEdgeResize = 19
+  };
+  void UpdateMouseCursor();
+  bool IsOverSelectionEdge() const;
+
+  // ---- the loop
+  bool IsLoopOn() const;
+  bool ShowsLoopDisabledNotice() const;
+
+  // ---- commands
+  enum TCursorMove : int32_t {
+    kMoveLeft = 0,
+    kMoveRight,
+    kMoveUp,
+    kMoveDown,
+    kMoveSampleStart,
+    kMoveSampleEnd,
+    kMoveVisibleStart,
+    kMoveVisibleEnd
+  };
+  void MoveCursor(TCursorMove kind, bool repeat);
+  void MoveCursorBigStep(TCursorMove kind, bool repeat);
+  void MoveCursorBy(TCursorMove kind, bool repeat, float stepFrames);
+  void SelectAll(TAudioTypes::TChannelMixMode channel);
+  void SelectLoop();
+  void SelectCurrentSlice();
+  void SelectSliceAt(int x, TAudioTypes::TChannelMixMode channel);
+  void BeginSelection();
+  void EndSelection();
+  void UnselectAll();
+  void ZoomInAtCursor();
+  void ZoomOutAtCursor();
+  void ZoomInHalf();
+  void ZoomOutDouble();
+  void ZoomSelection();
+  void ZoomOutFull();
+  void ZoomInVertical();
+  void ZoomOutVertical();
+  void SetLoopStartOrRange();
+  void SetLoopEndOrRange();
+  int SnapFrame(int frame) const;
+  int SnapMove(int from, int delta) const;
+  double SnapGrid() const;
+
+  // ---- TSampleWaveViewLink
+  void Invalidate() override { TView::Invalidate(); }
+  void ShowWholeSample() override { ZoomOutFull(); }
+
+  // ---- slots
+  TRect FocusFrameRect() const override;
+  bool OnMouseMove(int32_t x, int32_t y, int32_t flags) override;
+  void OnModifierKeysChanged(int32_t mask) override;
+  void Draw(TSurface& surface) override;
+  void Refresh() override;
+  void OnResized() override;
+  void OnShowStateChanged() override;
+  void OnAttachedToMainFrame() override;
+  void OnFocusChanged(TFocusRootView* losing, TFocusRootView* gaining, bool focused) override;
+
+ private:
+  void BindSelectedSample();
+  void UnbindSample();
+  void CheckSampleBuffer();
+  void RebuildPeaks(int first, int last);
+  bool IsShownWithAncestors() const;
+  TAudioTypes::TChannelMixMode SelectedChannel() const;
+  void SetSelection(int start, int end, TAudioTypes::TChannelMixMode channel);
+  void SetLoop(int start, int end);
+  void ZoomAtCursor(double factor, bool zoomIn);
+
+  void DrawWaveform(TSurface& surface);
+  void DrawPlayCursors(TSurface& surface) const;
+  void DrawLoopDisabledNotice(TSurface& surface) const;
+  // The columns [D, B) of the selection, or -1 both.
+  void SelectedColumns(int& first, int& end) const;
+  void BandOfChannel(TAudioTypes::TChannelMixMode channel, int& top, int& height) const;
+  void AddPlayCursor(const TSamplePlayPosition& position, const TSamplePlayPosition* old,
+                     int oldCount);
+  void InvalidateColumnStrip(int column);
+  void InvalidateSelectionChange(int oldStart, int oldEnd, TAudioTypes::TChannelMixMode oldChannel);
+  void AdjustCursorToSelection();
+
+  void OnSelectedSampleChanged(TObservable* sender, TNotificationKind kind);
+  void OnToolStateChanged(TObservable* sender, TNotificationKind kind);
+  void OnOverviewChanged(TObservable* sender, TNotificationKind kind);
+  void OnBufferChanged(TObservable* sender, TNotificationKind kind);
+  void OnSelectionChanged(TObservable* sender, TNotificationKind kind);
+  void OnDisplayChanged(TObservable* sender, TNotificationKind kind);
+
+  TVelmoraSong* mpSong;
+  int mCursorFrame = -1;
+  int mSelectionMark = -1;
+  bool mShiftHeld = false;
+  bool mShiftExtending = false;
+  bool mMovingStartEdge = false;
+  bool mRedrawGuard = false;
+  uint64_t mKeyRepeatStart = 0;
+  TRange<int> mOldSelection{-1, -1};
+  TAudioTypes::TChannelMixMode mOldSelectedChannel = TAudioTypes::kChannelLeftAndRight;
+  std::vector<int16_t> mMinPeaks[2];
+  std::vector<int16_t> mMaxPeaks[2];
+  int mPeakReadCount = 0;
+  std::vector<TSamplePlayPosition> mPlayCursors;
+  std::vector<TSamplePlayPosition> mOldPlayCursors;
+  std::vector<TSamplePlayPosition> mReadPositions;
+  TPlayPositionSource mPlayPositionSource = nullptr;
+  void* mpPlayPositionOwner = nullptr;
+  bool mNoticeShown = false;
+  TPoint mLastMouse{-1, -1};
+  TObservableBaseType<bool> mSliceToolEnabled{false};
+  TPtr<TSample> mpSample;
+  TPtr<TSample::TBuffer> mpSampleBuffer;
+};
+
+}  // namespace velmora

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "SampleEditorTestSupport.h"
+#include "editors/sample/SampleEditorPrefs.h"
+#include "editors/sample/SampleWaveView.h"
+#include "gui/platform/surface/MemorySurface.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinTestSupport.h"
+#include "gui/support/GoldenImage.h"
+#include "gui/views/ControlTestSupport.h"
+#include "gui/views/ViewTestSupport.h"
+#include "support/TestEnvironment.h"
+
+namespace velmora {
+
+namespace WaveViewTest {
+
+// A theme whose colours tell the parts apart.
+inline void SetWaveTheme(TSkinColors& colors) {
+  colors.MainColor(TSkinColors::kMainBack) = TColor(20, 24, 28);
+  colors.MainColor(TSkinColors::kMainFont) = TColor(200, 210, 220);
+  colors.MainColor(TSkinColors::kBodyBack) = TColor(100, 120, 140);
+  colors.MainColor(TSkinColors::kSelectionBack) = TColor(40, 90, 160);
+  colors.MainColor(TSkinColors::kSelectionFont) = TColor(250, 240, 60);
+  colors.MainColor(TSkinColors::kStandBySelectionBack) = TColor(60, 70, 80);
+  colors.MainColor(TSkinColors::kStandBySelectionFont) = TColor(230, 150, 40);
+  colors.AutomationColor(TSkinColors::kAutomationMarkerPlay) = TColor(255, 40, 200);
+  colors.AutomationColor(TSkinColors::kAutomationMarkerPair) = TColor(60, 220, 90);
+  colors.AutomationColor(TSkinColors::kAutomationMarkerDiamond) = TColor(240, 200, 30);
+}
+
+// Play positions the test sets, handed out as the engine would.
+struct TPositionFeed {
+  std::vector<TSamplePlayPosition> mPositions;
+  int mReads = 0;
+  static int Read(void* owner, int /*instrument*/, int /*sample*/, TSamplePlayPosition* positions,
+                  int capacity) {
+    auto* feed = static_cast<TPositionFeed*>(owner);
+    ++feed->mReads;
+    const int count = std::min(int(feed->mPositions.size()), capacity);
+    for (int i = 0; i < count; ++i) positions[i] = feed->mPositions[i];
+    return count;
+  }
+};
+
+}  // namespace WaveViewTest
+
+// A song with a sample editor and a 640 x 240 view window whose frame
+// holds the waveform view at (20, 20), 600 x 200, in a theme of distinct
+// colours.
+class SampleWaveViewTest : public SampleEditorTest {
+ protected:
+  static constexpr int kX = 20;
+  static constexpr int kY = 20;
+  static constexpr int kW = 600;
+  static constexpr int kH = 200;
+
+  SampleWaveViewTest() : mSkin(ViewsTest::TSkinTextures::kDefault, &WaveViewTest::SetWaveTheme) {
+    mpWindow = mRig.Window(kFrameWindowKind);
+    mpWindow->Impl()->SetClientSize(TSurfaceSize{640, 240});
+    mpFrame = mRig.FrameIn(*mpWindow);
+    mRig.TakeViewLog();
+  }
+  ~SampleWaveViewTest() override {
+    if (mpView) mpFrame->RemoveChild(mpView.Get());
+    mpView = nullptr;
+    ReleaseMouseCapture(0, 0, 0);
+    TGuiEventTarget::SetClock(nullptr);
+  }
+
+  // The view over the selected sample, placed and sized.
+  TSampleWaveView& MakeView(int width = kW, int height = kH) {
+    mpView = new TSampleWaveView(mpSong.Get());
+    mpView->SetPosition(kX, kY);
+    mpView->SetSize(width, height);
+    mpFrame->AddChild(mpView);
+    mpView->SetPlayPositionSource(&WaveViewTest::TPositionFeed::Read, &mFeed);
+    return *mpView;
+  }
+  TSampleWaveView& View() const { return *mpView; }
+  // A selected sample swinging between +value and -value from frame to
+  // frame, whose overview reports it as an edit of the data does.
+  TSample& AddWave(int frames, int channels, float value) {
+    TSample& sample = AddSample(frames, channels, 16, 44100,
+                                [value](int, int i) { return i % 2 ? -value : value; });
+    sample.UpdateOverviewRange(0, frames);
+    return sample;
+  }
+  TSampleEditorPrefs& Prefs() const { return *TSampleEditorPrefs::Instance(); }
+
+  TMemorySurface* Draw() { return mRig.Draw(mpWindow.Get()); }
+  TColor At(int x, int y) { return Draw()->Pixel(TPoint{x, y}); }
+  // What `change` invalidates alone, in window coordinates.
+  template <typename TChange>
+  std::vector<TRect> DirtyAfter(TChange change) {
+    Draw();
+    EXPECT_TRUE(mpFrame->DirtyRects().IsEmpty());
+    change();
+    std::vector<TRect> rects;
+    for (const TRect& rect : mpFrame->DirtyRects()) rects.push_back(rect);
+    return rects;
+  }
+  void Screenshot(const std::string& name) {
+    TMemorySurface* surface = Draw();
+    ASSERT_NE(surface, nullptr);
+    const std::string path = VelmoraTest::TempRoot() + "/sample-wave-screenshots/" + name + ".png";
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    EXPECT_TRUE(ViewTest::WritePng(path, ViewTest::ImageOf(*surface)));
+  }
+
+  ControlsTest::TScopedFonts mFonts;
+  ViewsTest::TViewsRig mRig;
+  SkinRig::TImageFilePort mPort;
+  ViewsTest::TScopedSkin mSkin;
+  TPtr<TViewWindow> mpWindow;
+  TPtr<ViewsTest::TTestMainFrame> mpFrame;
+  TPtr<TSampleWaveView> mpView;
+  WaveViewTest::TPositionFeed mFeed;
+};
+
+}  // namespace velmora
