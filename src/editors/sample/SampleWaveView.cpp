@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "editors/sample/SampleEditorPrefs.h"
+#include "editors/sample/SampleLoopMarkerView.h"
 #include "foundation/product/ProductMacros.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/surface/Surface.h"
@@ -48,6 +49,12 @@ TSampleWaveView::TSampleWaveView(TVelmoraSong* song) : mpSong(song) {
   mReadPositions.resize(kMaxPlayPositions);
   mPlayCursors.reserve(kMaxPlayPositions);
   mOldPlayCursors.reserve(kMaxPlayPositions);
+  for (int i = 0; i < 2; ++i) {
+    mpLoopMarkers[i] = new TSampleLoopMarkerView(TSampleLoopMarkerView::TMarker(i), this);
+    AddChild(mpLoopMarkers[i]);
+    // Hidden until the loop shows its point.
+    mpLoopMarkers[i]->SetVisible(false);
+  }
   if (mpSong) {
     mpSong->SelectedSampleBang().AddObserver(this, &TSampleWaveView::OnSelectedSampleChanged);
   }
@@ -576,6 +583,9 @@ void TSampleWaveView::AddPlayCursor(const TSamplePlayPosition& position,
 }
 
 void TSampleWaveView::Refresh() {
+  for (const TPtr<TSampleLoopMarkerView>& marker : mpLoopMarkers) {
+    marker->RefreshShown();
+  }
   const bool notice = ShowsLoopDisabledNotice();
   if (notice != mNoticeShown) {
     mNoticeShown = notice;
@@ -738,7 +748,15 @@ void TSampleWaveView::OnModifierKeysChanged(int32_t mask) {
 
 // ---- view slots
 
+void TSampleWaveView::LayoutLoopMarkers() {
+  for (const TPtr<TSampleLoopMarkerView>& marker : mpLoopMarkers) {
+    marker->SetSize(TSampleLoopMarkerView::kWidth, Height());
+    marker->Layout();
+  }
+}
+
 void TSampleWaveView::OnResized() {
+  LayoutLoopMarkers();
   for (int c = 0; c < 2; ++c) {
     mMinPeaks[c].assign(size_t(std::max(Width(), 0)), int16_t(0));
     mMaxPeaks[c].assign(size_t(std::max(Width(), 0)), int16_t(0));

@@ -10,6 +10,7 @@
 
 namespace velmora {
 
+class TSampleLoopMarkerView;
 class TVelmoraSong;
 
 // A play position of a voice in a sample: the frame (or, once mapped, the
@@ -91,9 +92,21 @@ class TSampleWaveView : public TFocusRootView, public TSampleWaveViewLink {
   void UpdateMouseCursor();
   bool IsOverSelectionEdge() const;
 
-  // ---- the loop
+  // ---- the loop and its handles
   bool IsLoopOn() const;
   bool ShowsLoopDisabledNotice() const;
+  bool IsLoopStartShown() const;
+  bool IsLoopEndShown() const;
+  // Window pixels of the loop points; 0 while the loop is off.
+  int LoopStartPixel() const;
+  int LoopEndPixel() const;
+  // A handle dragged to the pixel: the point follows, clamped to the
+  // other one and snapped unless snapping goes to markers; with Shift the
+  // whole loop moves.
+  void SetLoopStartFromPixel(int pixel);
+  void SetLoopEndFromPixel(int pixel);
+  TSampleLoopMarkerView* LoopMarker(int index) const { return mpLoopMarkers[index].Get(); }
+  bool IsShiftHeld() const { return mShiftHeld; }
 
   // ---- commands
   enum TCursorMove : int32_t {
@@ -154,6 +167,8 @@ class TSampleWaveView : public TFocusRootView, public TSampleWaveViewLink {
   TAudioTypes::TChannelMixMode SelectedChannel() const;
   void SetSelection(int start, int end, TAudioTypes::TChannelMixMode channel);
   void SetLoop(int start, int end);
+  bool IsSnappingToMarkers() const;
+  void LayoutLoopMarkers();
   void ZoomAtCursor(double factor, bool zoomIn);
 
   void DrawWaveform(TSurface& surface);
@@ -196,6 +211,7 @@ class TSampleWaveView : public TFocusRootView, public TSampleWaveViewLink {
   bool mNoticeShown = false;
   TPoint mLastMouse{-1, -1};
   TObservableBaseType<bool> mSliceToolEnabled{false};
+  TPtr<TSampleLoopMarkerView> mpLoopMarkers[2];
   TPtr<TSample> mpSample;
   TPtr<TSample::TBuffer> mpSampleBuffer;
 };

@@ -473,6 +473,70 @@ void TSampleWaveView::SetLoop(int start, int end) {
   mpSample->SetLoopEnd(unsigned(std::max(end, 0)));
 }
 
+bool TSampleWaveView::IsLoopStartShown() const {
+  return IsLoopOn() && IsFrameVisible(int(mpSample->LoopStart().Value()));
+}
+
+bool TSampleWaveView::IsLoopEndShown() const {
+  return IsLoopOn() && IsFrameVisible(int(mpSample->LoopEnd().Value()));
+}
+
+int TSampleWaveView::LoopStartPixel() const {
+  return IsLoopOn() && HasSize() ? PixelOfFrame(int(mpSample->LoopStart().Value())) : 0;
+}
+
+int TSampleWaveView::LoopEndPixel() const {
+  return IsLoopOn() && HasSize() ? PixelOfFrame(int(mpSample->LoopEnd().Value())) : 0;
+}
+
+bool TSampleWaveView::IsSnappingToMarkers() const {
+  const TSampleEditorPrefs* prefs = TSampleEditorPrefs::Instance();
+  return prefs && prefs->mSnapMode.EnumValue() == TSampleEditorPrefs::kSnapMarkers;
+}
+
+void TSampleWaveView::SetLoopStartFromPixel(int pixel) {
+  if (!HasSampleData() || !HasSize()) {
+    return;
+  }
+  const int oldStart = int(mpSample->LoopStart().Value());
+  const int end = int(mpSample->LoopEnd().Value());
+  int frame = std::clamp(FrameAtPixel(pixel), 0, std::max(end - 1, 0));
+  if (!IsSnappingToMarkers()) {
+    frame = SnapFrame(frame);
+  }
+  if (mShiftHeld) {
+    mpSample->SetLoopEnd(unsigned(std::max(end - oldStart + frame, 0)));
+    mpSample->ClampLoopToData();
+  }
+  mpSample->SetLoopStart(unsigned(frame));
+  mpSample->ClampLoopToData();
+  if (pixel > Width() - TSampleLoopMarkerView::kWidth && Parent()) {
+    Parent()->Invalidate();
+  }
+}
+
+void TSampleWaveView::SetLoopEndFromPixel(int pixel) {
+  if (!HasSampleData() || !HasSize()) {
+    return;
+  }
+  const int start = int(mpSample->LoopStart().Value());
+  const int oldEnd = int(mpSample->LoopEnd().Value());
+  const int frames = mpSample->FrameCount();
+  int frame = std::clamp(FrameAtPixel(pixel), start, frames);
+  if (!IsSnappingToMarkers()) {
+    frame = std::clamp(SnapFrame(frame), start, frames);
+  }
+  if (mShiftHeld) {
+    mpSample->SetLoopStart(unsigned(std::max(start - oldEnd + frame, 0)));
+    mpSample->ClampLoopToData();
+  }
+  mpSample->SetLoopEnd(unsigned(frame));
+  mpSample->ClampLoopToData();
+  if (pixel < TSampleLoopMarkerView::kWidth && Parent()) {
+    Parent()->Invalidate();
+  }
+}
+
 void TSampleWaveView::SetLoopStartOrRange() {
   if (!HasSampleData()) {
     return;

@@ -11,4 +11,5 @@ list(APPEND VELMORA_SOURCES
   OnsetSampleSlicer.cpp
   SampleWaveView.cpp
   SampleWaveViewCommands.cpp
+  SampleLoopMarkerView.cpp
 )

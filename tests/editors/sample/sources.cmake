@@ -33,6 +33,7 @@ list(APPEND VELMORA_SOURCES
 list(APPEND VELMORA_SOURCES
   SampleWaveViewTest.cpp
   SampleWaveViewCommandsTest.cpp
+  SampleLoopMarkerViewTest.cpp
   ../../gui/platform/surface/MemorySurface.cpp
   ../../gui/platform/windows/WindowTestSupport.cpp
   ../../gui/skins/SkinTestSupport.cpp
