@@ -5,6 +5,7 @@
 
 #include "editors/sample/SampleEditorPrefs.h"
 #include "editors/sample/SampleLoopMarkerView.h"
+#include "editors/sample/SampleSliceMarkerView.h"
 #include "foundation/product/ProductMacros.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/surface/Surface.h"
@@ -55,6 +56,7 @@ TSampleWaveView::TSampleWaveView(TVelmoraSong* song) : mpSong(song) {
     // Hidden until the loop shows its point.
     mpLoopMarkers[i]->SetVisible(false);
   }
+  mpSliceMarkerViews = new TSampleSliceMarkerViewList(this);
   if (mpSong) {
     mpSong->SelectedSampleBang().AddObserver(this, &TSampleWaveView::OnSelectedSampleChanged);
   }
@@ -66,7 +68,10 @@ TSampleWaveView::TSampleWaveView(TVelmoraSong* song) : mpSong(song) {
   UpdateMouseCursor();
 }
 
-TSampleWaveView::~TSampleWaveView() { UnbindSample(); }
+TSampleWaveView::~TSampleWaveView() {
+  UnbindSample();
+  mpSliceMarkerViews = TPtr<TSampleSliceMarkerViewList>();
+}
 
 void TSampleWaveView::SetPlayPositionSource(TPlayPositionSource source, void* owner) {
   mPlayPositionSource = source;
@@ -236,6 +241,7 @@ void TSampleWaveView::BindSelectedSample() {
       selected->SelectionChangedObservable().AddObserver(this,
                                                          &TSampleWaveView::OnSelectionChanged);
       selected->DisplayChangedObservable().AddObserver(this, &TSampleWaveView::OnDisplayChanged);
+      mpSliceMarkerViews->Bind(selected);
     }
     mPlayCursors.clear();
   }
@@ -250,6 +256,9 @@ void TSampleWaveView::UnbindSample() {
     sample->SelectionChangedObservable().RemoveObserver(this, &TSampleWaveView::OnSelectionChanged);
     sample->DisplayChangedObservable().RemoveObserver(this, &TSampleWaveView::OnDisplayChanged);
   }
+  if (mpSliceMarkerViews) {
+    mpSliceMarkerViews->Unbind();
+  }
   mpSample = TPtr<TSample>();
 }
 
@@ -262,7 +271,7 @@ void TSampleWaveView::CheckSampleBuffer() {
   mSelectionMark = -1;
   mCursorFrame = mpSample ? mpSample->SelectionRangeStart().Value() : -1;
   RefreshWaveform();
-  if (!buffer) {
+  if (!HasSampleData()) {
     // Nothing left to slice.
     mSliceToolEnabled = false;
   }
@@ -347,6 +356,13 @@ void TSampleWaveView::RefreshFrameRange(int first, int last) {
 }
 
 void TSampleWaveView::RebuildPeaks(int first, int last) {
+  FillPeaks(first, last);
+  if (mpSliceMarkerViews) {
+    mpSliceMarkerViews->LayoutMarkers();
+  }
+}
+
+void TSampleWaveView::FillPeaks(int first, int last) {
   const int w = Width();
   if (!HasSampleData() || !HasSize() || !IsShownWithAncestors()) {
     for (int c = 0; c < 2; ++c) {

@@ -11,6 +11,7 @@
 namespace velmora {
 
 class TSampleLoopMarkerView;
+class TSampleSliceMarkerViewList;
 class TVelmoraSong;
 
 // A play position of a voice in a sample: the frame (or, once mapped, the
@@ -108,6 +109,11 @@ class TSampleWaveView : public TFocusRootView, public TSampleWaveViewLink {
   TSampleLoopMarkerView* LoopMarker(int index) const { return mpLoopMarkers[index].Get(); }
   bool IsShiftHeld() const { return mShiftHeld; }
 
+  // ---- slice markers
+  TSampleSliceMarkerViewList& SliceMarkerViews() const { return *mpSliceMarkerViews; }
+  void AddSliceMarkerAtCursor();
+  void AddSliceMarkerAtPixel(int x);
+
   // ---- commands
   enum TCursorMove : int32_t {
     kMoveLeft = 0,
@@ -163,6 +169,7 @@ class TSampleWaveView : public TFocusRootView, public TSampleWaveViewLink {
   void UnbindSample();
   void CheckSampleBuffer();
   void RebuildPeaks(int first, int last);
+  void FillPeaks(int first, int last);
   bool IsShownWithAncestors() const;
   TAudioTypes::TChannelMixMode SelectedChannel() const;
   void SetSelection(int start, int end, TAudioTypes::TChannelMixMode channel);
@@ -212,6 +219,7 @@ class TSampleWaveView : public TFocusRootView, public TSampleWaveViewLink {
   TPoint mLastMouse{-1, -1};
   TObservableBaseType<bool> mSliceToolEnabled{false};
   TPtr<TSampleLoopMarkerView> mpLoopMarkers[2];
+  TPtr<TSampleSliceMarkerViewList> mpSliceMarkerViews;
   TPtr<TSample> mpSample;
   TPtr<TSample::TBuffer> mpSampleBuffer;
 };

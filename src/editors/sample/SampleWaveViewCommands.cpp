@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "editors/sample/SampleEditorPrefs.h"
+#include "editors/sample/SampleSliceMarkerView.h"
 #include "editors/sample/SampleWaveView.h"
 #include "gui/platform/surface/SurfaceMath.h"
 #include "model/instrument/SampleBuffer.h"
@@ -597,6 +598,22 @@ void TSampleWaveView::SetLoopEndOrRange() {
   }
   SetLoop(start, end);
   mpSample->ClampLoopToData();
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+void TSampleWaveView::AddSliceMarkerAtCursor() {
+  if (HasSampleData() && IsSelectionCollapsed()) {
+    mpSliceMarkerViews->AddMarkerAtPixel(PixelOfFrame(SelectionRange().mMin));
+  }
+}
+
+void TSampleWaveView::AddSliceMarkerAtPixel(int x) {
+  if (HasSampleData()) {
+    mpSliceMarkerViews->AddMarkerAtPixel(x);
+  }
 }
 
 }  // namespace velmora

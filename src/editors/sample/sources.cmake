@@ -12,4 +12,5 @@ list(APPEND VELMORA_SOURCES
   SampleWaveView.cpp
   SampleWaveViewCommands.cpp
   SampleLoopMarkerView.cpp
+  SampleSliceMarkerView.cpp
 )

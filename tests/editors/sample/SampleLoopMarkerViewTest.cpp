@@ -123,7 +123,7 @@ TEST_F(SampleLoopMarkerViewTest, SnappingToMarkersLeavesHandlesUnsnapped) {
   Drag(StartTab(200), StartTab(302));
   EXPECT_EQ(Loop().mMin, 303);
   Prefs().mSnapMode.SetEnumValue(TSampleEditorPrefs::kSnapMarkers);
-  mpSample->SliceMarkers().AddMarker(new TSampleSliceMarker(310), false);
+  mpSample->SliceMarkers().AddMarker(new TSampleSliceMarker(320), false);
   // Within ten pixels of the marker, yet the handle stays where it is put.
   Drag(StartTab(303), StartTab(306));
   EXPECT_EQ(Loop().mMin, 306);

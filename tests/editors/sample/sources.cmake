@@ -34,6 +34,7 @@ list(APPEND VELMORA_SOURCES
   SampleWaveViewTest.cpp
   SampleWaveViewCommandsTest.cpp
   SampleLoopMarkerViewTest.cpp
+  SampleSliceMarkerViewTest.cpp
   ../../gui/platform/surface/MemorySurface.cpp
   ../../gui/platform/windows/WindowTestSupport.cpp
   ../../gui/skins/SkinTestSupport.cpp
