@@ -9,6 +9,7 @@
 #include "SampleEditorTestSupport.h"
 #include "editors/sample/SampleEditorPrefs.h"
 #include "editors/sample/SampleWaveView.h"
+#include "foundation/system/TestPluginInstance.h"
 #include "gui/platform/surface/MemorySurface.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinTestSupport.h"
@@ -67,6 +68,13 @@ class SampleWaveViewTest : public SampleEditorTest {
     mpFrame = mRig.FrameIn(*mpWindow);
     mRig.TakeViewLog();
   }
+  // The program's document environment runs the system: the rig's own
+  // instance must neither start nor stop it.
+  static void SetUpTestSuite() {
+    SampleEditorTest::SetUpTestSuite();
+    ++TTestPluginInstance::LiveCount();
+  }
+  static void TearDownTestSuite() { --TTestPluginInstance::LiveCount(); }
   ~SampleWaveViewTest() override {
     if (mpView) mpFrame->RemoveChild(mpView.Get());
     mpView = nullptr;

@@ -1,0 +1,130 @@
+// The waveform view over a 10-million-frame stereo sample in a 1920 x
+// 1080 frame: a full peak rebuild with its paint, a zoom step, and idle
+// frames whose play positions stay put (they should draw and allocate
+// nothing).
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "BenchWorld.h"
+#include "editors/sample/SampleEditorModule.h"
+#include "editors/sample/SampleWaveView.h"
+#include "foundation/threads/ThreadManager.h"
+#include "foundation/threads/ThreadRole.h"
+#include "gui/platform/surface/MemorySurface.h"
+#include "gui/platform/windows/WindowServices.h"
+#include "gui/skins/Skin.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/views/MainFrameView.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/SampleBuffer.h"
+#include "model/instrument/VelmoraInstrument.h"
+#include "support/AllocationCounter.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int32_t kWaveBenchFrames = 10000000;
+
+// Three voices that hold still.
+int StillPositions(void* /*owner*/, int /*instrument*/, int /*sample*/,
+                   TSamplePlayPosition* positions, int capacity) {
+  const int count = std::min(capacity, 3);
+  for (int i = 0; i < count; ++i) positions[i] = TSamplePlayPosition{(i + 1) * 2000000, 0.5f};
+  return count;
+}
+
+struct TWaveBench {
+  TWaveBench()
+      : mpFrame(new TMainFrameView()),
+        mpSurface(MakeLockedSurface(1920, 1080, TPixelFormatId::kBgra32)) {
+    TBenchWorld& world = BenchWorld();
+    InitializeSampleEditor();
+    TSkinColors::Create(false);
+    TSkin::CreateInstance(false);
+    auto& instrument = static_cast<TVelmoraInstrument&>(*world.mpSong->Instrument(0));
+    TInstrumentSampleGenerator& generator = instrument.SampleGenerator();
+    mpSample = generator.InsertSample(generator.SampleCount(), false, false, 0);
+    generator.SetSelectedSampleIndex(generator.SampleCount() - 1);
+    mpSample->CreateSampleData(kWaveBenchFrames, 2, 16, 44100);
+    for (int c = 0; c < 2; ++c) {
+      float* data = mpSample->Buffer()->ChannelData(c);
+      for (int i = 0; i < kWaveBenchFrames; ++i) {
+        data[i] = 20000.0f * std::sin(float(i) * 0.001f) * std::exp(-float(i) * 2e-7f);
+      }
+    }
+    mpSample->RebuildOverview();
+    mpFrame->SetSize(1920, 1080);
+    mpView = new TSampleWaveView(world.mpSong.Get());
+    mpView->SetSize(1920, 1080);
+    mpFrame->AddChild(mpView);
+    mpView->SetPlayPositionSource(&StillPositions, nullptr);
+    Paint();
+  }
+  void Paint() {
+    mpFrame->RefreshRecursive();
+    mpFrame->DrawDirtyRects(mPainted, *mpSurface);
+  }
+
+  TScopedThreadRole mGuiRole{kThreadRoleGui};
+  TPtr<TMainFrameView> mpFrame;
+  TPtr<TMemorySurface> mpSurface;
+  TList<TRect> mPainted;
+  TSample* mpSample = nullptr;
+  TPtr<TSampleWaveView> mpView;
+};
+
+TWaveBench& WaveBench() {
+  static TWaveBench sBench;
+  return sBench;
+}
+
+void BM_SampleWaveFullRebuildAndDraw(benchmark::State& state) {
+  TWaveBench& bench = WaveBench();
+  for (auto _ : state) {
+    bench.mpView->RefreshWaveform();
+    bench.Paint();
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_SampleWaveFullRebuildAndDraw)->Unit(benchmark::kMillisecond);
+
+void BM_SampleWaveZoomInHalf(benchmark::State& state) {
+  TWaveBench& bench = WaveBench();
+  for (auto _ : state) {
+    state.PauseTiming();
+    bench.mpView->ZoomOutFull();
+    bench.Paint();
+    state.ResumeTiming();
+    bench.mpView->ZoomInHalf();
+    bench.Paint();
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_SampleWaveZoomInHalf)->Unit(benchmark::kMillisecond);
+
+void BM_SampleWaveIdleFrame(benchmark::State& state) {
+  TWaveBench& bench = WaveBench();
+  bench.mpView->ZoomOutFull();
+  bench.Paint();
+  const uint64_t allocationsBefore = AllocationCounter::ThreadCount();
+  int drawn = 0;
+  for (int frame = 0; frame < 1000; ++frame) {
+    bench.mpFrame->RefreshRecursive();
+    drawn += bench.mpFrame->DirtyRects().Count();
+    bench.mpFrame->DrawDirtyRects(bench.mPainted, *bench.mpSurface);
+  }
+  state.counters["allocations"] = double(AllocationCounter::ThreadCount() - allocationsBefore);
+  state.counters["dirty_rects"] = double(drawn);
+  for (auto _ : state) {
+    bench.Paint();
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_SampleWaveIdleFrame);
+
+}  // namespace
+
+}  // namespace velmora
