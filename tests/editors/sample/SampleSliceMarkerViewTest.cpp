@@ -179,7 +179,11 @@ TEST_F(SampleSliceMarkerViewTest, HandlesHideWhenUnslicedOrOutsideTheDisplay) {
   EXPECT_TRUE(List().View(0)->IsVisible());
   EXPECT_FALSE(List().View(1)->IsVisible());
   EXPECT_EQ(List().View(0)->AbsoluteOrigin().mX + 7, kX + 6 + 300);
+  mpSample->LoopMode().SetEnumValue(TAudioTypes::TLoopMode::kForward);
+  mpSample->SetLoopStart(100);
+  mpSample->SetLoopEnd(500);
   Screenshot("zoomed-loop-and-slices");
+  mpSample->LoopMode().SetEnumValue(TAudioTypes::TLoopMode::kOff);
   mpSample->SetSliced(false);
   Draw();
   EXPECT_FALSE(List().View(0)->IsVisible());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "SampleWaveViewTestSupport.h"
 #include "gui/platform/surface/SurfaceMath.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
@@ -269,6 +271,26 @@ TEST_F(SampleWaveViewTest, EmptyViewsSayWhyAndTheLoopNoticeNamesItsCause) {
   Screenshot("loop-notice-note-off");
   sample.LoopMode().SetEnumValue(TAudioTypes::TLoopMode::kOff);
   EXPECT_FALSE(View().ShowsLoopDisabledNotice());
+}
+
+TEST_F(SampleWaveViewTest, MonoScreenshot) {
+  MakeView();
+  TSample& sample = AddSample(44100, 1, 16, 44100, [](int, int i) {
+    return 24000.0f * std::sin(float(i) * 0.02f) * std::exp(-float(i) / 12000.0f);
+  });
+  sample.UpdateOverviewRange(0, 44100);
+  sample.SetSelectionRange(TRange<int>{5000, 9000});
+  TMemorySurface* surface = Draw();
+  // The loud start reaches near the band's edge, the tail stays near the
+  // centre line.
+  int loud = 0;
+  for (int x = kX + 6; x < kX + 30; ++x)
+    loud += surface->Pixel(TPoint{x, kY + 100 - 60}) == Theme(TSkinColors::kMainFont);
+  EXPECT_GT(loud, 5);
+  for (int x = kX + kW - 30; x < kX + kW - 6; ++x) {
+    EXPECT_EQ(surface->Pixel(TPoint{x, kY + 100 - 20}), Theme(TSkinColors::kMainBack)) << x;
+  }
+  Screenshot("mono");
 }
 
 TEST_F(SampleWaveViewTest, TinyStereoBandsDrawNoPeaks) {
