@@ -6,6 +6,7 @@
 #include "document/undo/UndoChain.h"
 #include "editors/sample/SampleLoopMarkerView.h"
 #include "editors/sample/SampleWaveView.h"
+#include "foundation/system/TestPluginInstance.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/surface/SurfaceMath.h"
 #include "gui/platform/x11/xvfb/X11TestSupport.h"
@@ -39,10 +40,17 @@ class SampleWaveViewXvfbTest : public SampleEditorTest, public X11Test::TX11Fixt
   static constexpr int kY = 20;
   static constexpr int kFrames = 1176;
 
+  // The program's document environment runs the system: the X fixture's
+  // own instance must neither start nor stop it.
+  static void SetUpTestSuite() {
+    SampleEditorTest::SetUpTestSuite();
+    ++TTestPluginInstance::LiveCount();
+  }
+  static void TearDownTestSuite() { --TTestPluginInstance::LiveCount(); }
+
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
     mSkin.emplace(ViewsTest::TSkinTextures::kDefault, &SetXvfbWaveTheme);
-    TFontEngine::CreateInstance();
     mpSample = &AddSample(kFrames, 2, 16, 44100, [](int c, int i) {
       return (i % 2 ? -1.0f : 1.0f) * (c ? 6000.0f : 12000.0f);
     });
@@ -76,7 +84,6 @@ class SampleWaveViewXvfbTest : public SampleEditorTest, public X11Test::TX11Fixt
     mpFrame.Reset();
     mpWindow.Reset();
     mRoots.clear();
-    TFontEngine::DestroyInstance();
     mSkin.reset();
   }
   static int PixelOf(int frame) { return kX + 6 + frame / 2; }
