@@ -278,10 +278,7 @@ void TViewWindow::OnKeyboardEvent(const TKeyboardEvent& event) {
   const TPtr<TViewWindow> keep(this);
   const bool wasInModalLoop = IsInModalLoop();
   const TPtr<TDocumentRoot> document(DocumentRoot());
-  if (document && !document->IsManeuverOpen()) {
-    document->BeginManeuver();
-    mGesture = kKeyGesture;
-  }
+  OpenGestureStep(kKeyGesture);
   if (const TPtr<TBasicKeyboardEventHandler> keys = mpKeyboardEventHandler) keys->OnKeyboardEvent(event);
   if (!document) mGesture = kNoGesture;
   if (document && (!wasInModalLoop || HasHandle()) && event.IsReleased() == 1 &&
@@ -297,10 +294,7 @@ void TViewWindow::OnMouseEvent(const TMouseEvent& event) {
   const TPtr<TDocumentRoot> document(DocumentRoot());
   const TPtr<TBasicMouseEventHandler> mouse = mpMouseEventHandler;
   const bool anyHeld = mouse && mouse->IsAnyButtonDown();
-  if (document && (!event.IsMove() || anyHeld) && !document->IsManeuverOpen()) {
-    document->BeginManeuver();
-    mGesture = kMouseGesture;
-  }
+  if (!event.IsMove() || anyHeld) OpenGestureStep(kMouseGesture);
   if (mouse) mouse->HandleMouseEvent(event);
   if (!document) mGesture = kNoGesture;
   const bool realRelease = event.IsButtonUp() && !event.IsAutoRepeat();
@@ -320,9 +314,13 @@ void TViewWindow::OnMouseEventOutside(const TMouseEvent& event) {
 
 void TViewWindow::RunModalKeepingUndoState() {
   const TPtr<TViewWindow> keep(this);
-  const TPtr<TDocumentRoot> document(DocumentRoot());
   const TGesture gesture = mGesture;
   RunModal();
+  OpenGestureStep(gesture);
+}
+
+void TViewWindow::OpenGestureStep(TGesture gesture) {
+  TDocumentRoot* document = DocumentRoot();
   if (document && !document->IsManeuverOpen()) {
     document->BeginManeuver();
     mGesture = gesture;

@@ -80,6 +80,9 @@ class TViewWindow : public TWindow {
   // This window's, else the nearest ancestor view window's; null when none.
   TDocumentRoot* DocumentRoot() const;
   TGesture Gesture() const { return mGesture; }
+  // Opens the document's step for a gesture of this window unless one is
+  // open; the window ends what it opened when it loses the focus or goes.
+  void OpenGestureStep(TGesture gesture);
   // Runs the modal loop and reopens the gesture's step afterwards.
   void RunModalKeepingUndoState();
 

@@ -147,9 +147,7 @@ void TKeyboardEventHandler::RepeatTick() {
     return;
   }
   if (!UpdateRepeat(false)) return;
-  if (TDocumentRoot* document = window->DocumentRoot(); document && !document->IsManeuverOpen()) {
-    document->BeginManeuver();
-  }
+  window->OpenGestureStep(TViewWindow::kKeyGesture);
   const int32_t mask = mHeldKeys.ModifierFlagsFromKeyStates();
   for (const int32_t code : mHeldKeys.PressedKeysFromKeyStates()) {
     if (!IsProgramKeyDown(code)) continue;

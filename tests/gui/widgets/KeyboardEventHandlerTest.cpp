@@ -177,6 +177,22 @@ TEST_F(KeyboardEventHandlerTest, ALayoutChangeRedrawsTheMainFrame) {
   EXPECT_EQ(TakeLog(), TLog{"frame draw"});
 }
 
+// A key held while the focus comes back repeats into a step of its own,
+// which the window ends like any gesture of its own when it goes.
+TEST_F(KeyboardEventHandlerTest, ARepeatsStepEndsWithTheWindow) {
+  const TPtr<TValueDocument> document(new TValueDocument());
+  mpWindow->SetDocumentRoot(document.Get());
+  mKeyboard.mHeld = std::set<int32_t>{kKeyCodeA};
+  mpWindow->OnFocusGained();
+  FramesUntil(300);
+  ASSERT_NE(mpKeys->Take(), TLog{});
+  ASSERT_TRUE(document->IsManeuverOpen());
+  mpWindow->OnDestroy();
+  EXPECT_FALSE(document->IsManeuverOpen());
+  mKeyboard.mHeld.clear();
+  mpWindow->SetDocumentRoot(nullptr);
+}
+
 TEST_F(KeyboardEventHandlerTest, TheFocusReadsTheHeldKeysFromThePolledKeyboard) {
   mKeyboard.mHeld = std::set<int32_t>{kKeyB, kKeyCodeLControl};
   mpWindow->OnFocusGained();

@@ -4,7 +4,6 @@
 
 #include "document/nodes/DocumentNode.h"
 #include "document/nodes/DocumentRoot.h"
-#include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/surface/MemorySurface.h"
 #include "gui/platform/x11/xvfb/X11TestSupport.h"
 #include "gui/skins/Skin.h"
@@ -22,7 +21,7 @@ namespace velmora {
 
 namespace {
 
-using ViewsXvfbTest::TBodyWindowFixture;
+using ViewsXvfbTest::TThemedWindowFixture;
 
 // What the buttons change: one undoable count.
 class TCountDocument : public TDocumentRoot {
@@ -37,20 +36,12 @@ class TCountDocument : public TDocumentRoot {
 // A window of 320 x 90 in the theme: a button that counts in the document,
 // a disabled one, one shown switched on, an icon button, an inc/dec pair
 // and a field of three, on a graph port that loads the skin's icons.
-class ControlsXvfbTest : public TBodyWindowFixture {
+class ControlsXvfbTest : public TThemedWindowFixture {
  protected:
-  static void SetUpTestSuite() {
-    RegisterDocumentCoreClasses();
-    RegisterSkinColorsUpgrades();
-  }
-  static void TearDownTestSuite() { UnregisterDocumentCoreClasses(); }
-
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
-    mSkin.emplace();
-    TFontEngine::CreateInstance();
     mpDocument = new TCountDocument();
-    OpenWindow(TSurfaceSize{320, 90}, mpDocument.Get());
+    OpenThemedWindow(TSurfaceSize{320, 90}, mpDocument.Get());
 
     mpCount = AddTextButton(
         *mpFrame, TPoint{10, 10}, TSurfaceSize{80, 22}, TString(u"Count"),
@@ -89,14 +80,7 @@ class ControlsXvfbTest : public TBodyWindowFixture {
     MoveTo(310, 80);
     Settle();
   }
-  void TearDown() override {
-    ReleaseMouseCapture(0, 0, 0);
-    mpFrame.Reset();
-    mpWindow.Reset();
-    mRoots.clear();
-    TFontEngine::DestroyInstance();
-    mSkin.reset();
-  }
+  void TearDown() override { CloseThemedWindow(); }
 
   TPoint IconCentre() const {
     return TPoint{mpIcon->AbsoluteOrigin().mX + mpIcon->Width() / 2,

@@ -6,7 +6,6 @@
 
 #include "foundation/application/ApplicationEvents.h"
 #include "foundation/system/Messages.h"
-#include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/x11/xvfb/X11TestSupport.h"
 #include "gui/skins/SkinTestSupport.h"
 #include "gui/views/Button.h"
@@ -31,7 +30,7 @@ using ViewsXvfbTest::ClickSteps;
 using ViewsXvfbTest::Join;
 using ViewsXvfbTest::ShotSteps;
 using ViewsXvfbTest::StrokeSteps;
-using ViewsXvfbTest::TBodyWindowFixture;
+using ViewsXvfbTest::TThemedWindowFixture;
 using ViewsXvfbTest::TDialogUser;
 using ViewsXvfbTest::TSteps;
 
@@ -39,13 +38,11 @@ TString Str(const char* text) { return VelmoraTest::Text(text); }
 
 // A main window of the instance on the generated skin, with the toolkit's
 // message box as the instance's hook.
-class DialogsXvfbTest : public TBodyWindowFixture {
+class DialogsXvfbTest : public TThemedWindowFixture {
  protected:
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
-    mSkin.emplace();
-    TFontEngine::CreateInstance();
-    OpenWindow(TSurfaceSize{400, 300});
+    OpenThemedWindow(TSurfaceSize{400, 300});
     mpPlatform->mpMainWindow = mpWindow.Get();
     SetMessageBoxHook(&ShowMessageDialog);
     ASSERT_TRUE(ShowWindow());
@@ -54,12 +51,7 @@ class DialogsXvfbTest : public TBodyWindowFixture {
   void TearDown() override {
     SetMessageBoxHook(nullptr);
     mpPlatform->mpMainWindow = nullptr;
-    ReleaseMouseCapture(0, 0, 0);
-    mpFrame.Reset();
-    mpWindow.Reset();
-    mRoots.clear();
-    TFontEngine::DestroyInstance();
-    mSkin.reset();
+    CloseThemedWindow();
   }
 
   TSteps Stroke(unsigned long keysym) {

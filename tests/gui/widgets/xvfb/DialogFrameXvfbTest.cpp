@@ -3,7 +3,6 @@
 #include <string>
 
 #include "foundation/system/Messages.h"
-#include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/x11/xvfb/X11TestSupport.h"
 #include "gui/skins/SkinTestSupport.h"
 #include "gui/views/Button.h"
@@ -21,7 +20,7 @@ namespace {
 using ViewsXvfbTest::ClickSteps;
 using ViewsXvfbTest::Join;
 using ViewsXvfbTest::ShotSteps;
-using ViewsXvfbTest::TBodyWindowFixture;
+using ViewsXvfbTest::TThemedWindowFixture;
 using ViewsXvfbTest::TDialogUser;
 using ViewsXvfbTest::TSteps;
 
@@ -32,15 +31,13 @@ TWindowCaption* CaptionOf(TViewWindow& window) {
 
 // Dialogs in their own frame (as in full screen), with the widgets' caption
 // bar and resize border, over a main window on the generated skin.
-class DialogFrameXvfbTest : public TBodyWindowFixture {
+class DialogFrameXvfbTest : public TThemedWindowFixture {
  protected:
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
-    mSkin.emplace();
-    TFontEngine::CreateInstance();
     StartWidgets();
     TWindow::DisableSystemDialogFrames();
-    OpenWindow(TSurfaceSize{400, 300});
+    OpenThemedWindow(TSurfaceSize{400, 300});
     mpPlatform->mpMainWindow = mpWindow.Get();
     ASSERT_TRUE(ShowWindow());
     ASSERT_TRUE(WaitUntil([&] { return mpWindow->HasSystemFocus(); }));
@@ -49,12 +46,7 @@ class DialogFrameXvfbTest : public TBodyWindowFixture {
     TWindow::EnableSystemDialogFrames();
     StopWidgets();
     mpPlatform->mpMainWindow = nullptr;
-    ReleaseMouseCapture(0, 0, 0);
-    mpFrame.Reset();
-    mpWindow.Reset();
-    mRoots.clear();
-    TFontEngine::DestroyInstance();
-    mSkin.reset();
+    CloseThemedWindow();
   }
 
   SkinRig::TImageFilePort mPort;
