@@ -6,6 +6,8 @@
 
 #include "foundation/text/ValueText.h"
 #include "gui/skins/Skin.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
 #include "gui/views/IncDecButtonPair.h"
 #include "gui/views/MainFrameView.h"
 #include "gui/widgets/PointerWarp.h"
@@ -362,8 +364,37 @@ void TMiniSlider<T>::Draw(TSurface& surface) {
   this->DrawBar(surface, &TSkin::DrawVMiniSlider, &TSkin::DrawHMiniSlider);
 }
 
+// ---- TLedSliderView
+
+template <typename T>
+TLedSliderView<T>::TLedSliderView(TValue<T>* value, const TRange<T>& range, T defaultValue,
+                                  bool bipolar)
+    : TSliderBase<T>(value, range, defaultValue, bipolar) {
+  this->SetSize(12, 12);
+}
+
+template <typename T>
+void TLedSliderView<T>::Draw(TSurface& surface) {
+  const TSkin* skin = TSkin::Instance();
+  if (!skin) return;
+  const TRange<T>& range = this->Range();
+  const double width = double(range.mMax) - double(range.mMin);
+  const T value = ClampToRange(this->Value(), range);
+  const int32_t weight =
+      width > 0.0 ? static_cast<int32_t>(256.0 * (double(value) - double(range.mMin)) / width) : 0;
+  const TColor line = skin->BodyFrameColor();
+  TColor color = BlendColors(MainThemeColor(TSkinColors::kSlider), line, weight);
+  if (this->IsHighlighted()) color = ScaleColor(color, 1.2f);
+  const TRect rect = this->AbsoluteRect();
+  const TPointF centre{float(rect.mX + rect.mWidth / 2), float(rect.mY + rect.mHeight / 2)};
+  const float radius = float(rect.mWidth) * 0.5f - 1.0f;
+  surface.FillCircle(centre, radius, color, 1.0f);
+  surface.DrawCircle(centre, radius, ScaleColor(line, 0.8f), 1.0f, 1.0f);
+}
+
 template class TSliderBase<float>;
 template class TSlider<float>;
 template class TMiniSlider<float>;
+template class TLedSliderView<float>;
 
 }  // namespace velmora

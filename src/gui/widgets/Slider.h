@@ -39,7 +39,9 @@ class TSliderBase : public TControl {
   T DefaultValue() const { return mDefaultValue; }
   bool IsBipolar() const { return mBipolar; }
   bool IsHighlighted() const { return mHighlighted; }
-  void SetReturnToDefaultOnRelease(bool on) { mReturnToDefaultOnRelease = on; }
+  void SetDefaultValue(T value) { mDefaultValue = value; }
+  // Back to the default value when the capture ends.
+  void SetSpringBack(bool on) { mReturnToDefaultOnRelease = on; }
   void SetStateHandler(const TStateHandler& handler) { mStateHandler = handler; }
 
   // ---- geometry, absolute
@@ -140,8 +142,22 @@ class TMiniSlider : public TSliderBase<T> {
   virtual void OnUserChangeNotified(bool /*rightButtonHeld*/) {}
 };
 
+// A round lamp for a value: its colour runs from the skin's line colour at
+// the minimum to the slider colour at the maximum, brighter under the
+// mouse. Drags like the mini slider. 12 by 12.
+template <typename T>
+class TLedSliderView : public TSliderBase<T> {
+ public:
+  TLedSliderView(TValue<T>* value, const TRange<T>& range, T defaultValue, bool bipolar);
+
+  bool IsVertical() const override { return this->Height() >= this->Width(); }
+  void Draw(TSurface& surface) override;
+  void OnEnabledChanged() override { this->Invalidate(); }
+};
+
 extern template class TSliderBase<float>;
 extern template class TSlider<float>;
 extern template class TMiniSlider<float>;
+extern template class TLedSliderView<float>;
 
 }  // namespace velmora

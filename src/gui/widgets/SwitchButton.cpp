@@ -1,5 +1,6 @@
 #include "gui/widgets/SwitchButton.h"
 
+#include <cmath>
 #include <type_traits>
 
 #include "gui/skins/Skin.h"
@@ -210,11 +211,33 @@ template class TSwitchButton<float>;
 
 // ---- TSwitchButtonField
 
+namespace {
+
+// The button a value presses; -1 for none (a float between whole numbers,
+// or no number).
+template <typename T>
+int64_t FieldIndexOf(T value) {
+  if constexpr (std::is_same_v<T, float>) {
+    const double whole = std::trunc(double(value));
+    return whole == double(value) && std::abs(whole) < 1e9 ? int64_t(whole) : -1;
+  } else {
+    return int64_t(value);
+  }
+}
+
+TStringList ValueNamesOf(const TObservableEnumBase& enumeration) {
+  TStringList names;
+  enumeration.ValueNames(names);
+  return names;
+}
+
+}  // namespace
+
 template <typename T>
 TSwitchButtonField<T>::TSwitchButtonField(TValue<T>& value, int32_t count, bool vertical)
     : TButtonField(count, vertical), mValue(&value), mVerticalField(vertical) {
-  SetClickHandler([this](int32_t index) { ButtonClicked(index, kMouseButtonLeft); });
-  SetRightClickHandler([this](int32_t index) { ButtonClicked(index, kMouseButtonRight); });
+  SetClickHandler([this](int32_t index) { ButtonChosen(index, kMouseButtonLeft); });
+  SetRightClickHandler([this](int32_t index) { ButtonChosen(index, kMouseButtonRight); });
   for (int32_t i = 0; i < ButtonCount(); ++i) ButtonAt(i)->SetTextAlignment(0);
   value.AddObserver(this, &TSwitchButtonField::OnValueChanged);
   UpdatePressedStates();
@@ -222,8 +245,22 @@ TSwitchButtonField<T>::TSwitchButtonField(TValue<T>& value, int32_t count, bool 
 }
 
 template <typename T>
+TSwitchButtonField<T>::TSwitchButtonField(TObservableEnumBase& enumeration)
+  requires std::is_same_v<T, int>
+    : TSwitchButtonField(enumeration, ValueNamesOf(enumeration).Count(), false) {
+  SetButtonCaptions(ValueNamesOf(enumeration));
+}
+
+template <typename T>
 TSwitchButtonField<T>::~TSwitchButtonField() {
   if (TValue<T>* value = mValue.Get()) value->RemoveObserverObject(this);
+}
+
+template <typename T>
+void TSwitchButtonField<T>::Refresh() {
+  TButtonField::Refresh();
+  UpdatePressedStates();
+  UpdateButtonShapes();
 }
 
 template <typename T>
@@ -245,18 +282,18 @@ void TSwitchButtonField<T>::UpdateButtonShapes() {
 template <typename T>
 void TSwitchButtonField<T>::UpdatePressedStates() {
   const TValue<T>* value = mValue.Get();
-  for (int32_t i = 0; i < ButtonCount(); ++i) {
-    RestDown(*ButtonAt(i), value && value->Value() == static_cast<T>(i));
-  }
+  const int64_t pressed = value ? FieldIndexOf(value->Value()) : -1;
+  for (int32_t i = 0; i < ButtonCount(); ++i) RestDown(*ButtonAt(i), pressed == i);
 }
 
 template <typename T>
-void TSwitchButtonField<T>::ButtonClicked(int32_t index, TMouseButton button) {
+void TSwitchButtonField<T>::ButtonChosen(int32_t index, TMouseButton button) {
   TValue<T>* value = mValue.Get();
   if (!value) return;
   const TPtr<TSwitchButtonField> keep(this);
   value->SetValue(static_cast<T>(index));
   if (mClickHandler) mClickHandler(button);
+  if (mChangeCallback) mChangeCallback(button == kMouseButtonLeft ? 1 : 0);
 }
 
 template <typename T>
@@ -264,6 +301,8 @@ void TSwitchButtonField<T>::OnValueChanged(TObservable* /*sender*/, TNotificatio
   if (kind == kNotifyAfterChange) UpdatePressedStates();
 }
 
+template class TSwitchButtonField<bool>;
 template class TSwitchButtonField<int>;
+template class TSwitchButtonField<float>;
 
 }  // namespace velmora

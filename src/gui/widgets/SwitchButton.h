@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 
 #include "document/observables/Serializable.h"
 #include "foundation/threads/WeakPtr.h"
@@ -76,33 +77,49 @@ extern template class TSwitchButton<int>;
 extern template class TSwitchButton<float>;
 
 // A row or column of numbered buttons over a value: the button whose index
-// equals the value rests pressed, and a click on a button sets the value
-// to its index. The outer buttons are rounded on their outer side. GUI
-// role.
+// equals the value rests pressed (none for a value outside the buttons),
+// and choosing a button sets the value to its index. The outer buttons are
+// rounded on their outer side. A left click reaches the field's pressed
+// handler, which passes 1 to the change callback, a right click the plain
+// click handler, which passes 0; both write before they call. GUI role.
 template <typename T>
 class TSwitchButtonField : public TButtonField {
  public:
   using TClickHandler = std::function<void(TMouseButton button)>;
+  using TChangeCallback = std::function<void(int32_t argument)>;
 
   // Buttons captioned "1" to the count.
   TSwitchButtonField(TValue<T>& value, int32_t count, bool vertical);
+  // A row of the two buttons "1" and "2" for false and true.
+  explicit TSwitchButtonField(TValue<bool>& value)
+    requires std::is_same_v<T, bool>
+      : TSwitchButtonField(value, 2, false) {}
+  // A row of one button per value name, captioned with the names in order.
+  explicit TSwitchButtonField(TObservableEnumBase& enumeration)
+    requires std::is_same_v<T, int>;
   ~TSwitchButtonField() override;
 
   void SetValueClickHandler(const TClickHandler& handler) { mClickHandler = handler; }
+  // Called after every change made through the buttons.
+  void SetChangeCallback(const TChangeCallback& callback) { mChangeCallback = callback; }
 
+  void Refresh() override;
   void OnButtonsChanged() override;
   virtual void UpdateButtonShapes();
   virtual void UpdatePressedStates();
 
  private:
   void OnValueChanged(TObservable* sender, TNotificationKind kind);
-  void ButtonClicked(int32_t index, TMouseButton button);
+  void ButtonChosen(int32_t index, TMouseButton button);
 
   TWeakPtr<TValue<T>> mValue;
   bool mVerticalField;
   TClickHandler mClickHandler;
+  TChangeCallback mChangeCallback;
 };
 
+extern template class TSwitchButtonField<bool>;
 extern template class TSwitchButtonField<int>;
+extern template class TSwitchButtonField<float>;
 
 }  // namespace velmora

@@ -144,6 +144,7 @@ bool TValueDragger<T>::OnMouseDrag(int32_t x, int32_t y, int32_t flags) {
   value = SnapToAnchors(value, step, mRange);
   const TPtr<TValueDragger> keep(this);
   WriteValue(value, right);
+  AnnounceEdit();
   if (mWarping) {
     TCursor* cursor = TCursor::Instance();
     if (cursor) cursor->SetMousePosition(mDragStartCursor);
@@ -174,6 +175,7 @@ bool TValueDragger<T>::OnMouseWheelUp(int32_t x, int32_t y, int32_t /*flags*/) {
   if (!TakesMouseAt(x, y) || mMode != kValueDraggerDrag) return false;
   const T value = ClampToRange(CurrentValue(), mRange);
   WriteValue(value + mpConverter->SmallStepFor(value, mRange), false);
+  AnnounceEdit();
   return true;
 }
 
@@ -183,6 +185,7 @@ bool TValueDragger<T>::OnMouseWheelDown(int32_t x, int32_t y, int32_t /*flags*/)
   // The increasing step both ways, so that wheeling back lands where it began.
   const T value = ClampToRange(CurrentValue(), mRange);
   WriteValue(value - mpConverter->SmallStepFor(value, mRange), false);
+  AnnounceEdit();
   return true;
 }
 
@@ -229,12 +232,20 @@ void TValueDragger<T>::OnTextEditStateChanged() {
   field->SetEditStateCallback(TTextField::TEditStateCallback());
   RemoveChild(field.Get());
   const TString text = mEditedText.Value();
+  bool written = false;
   if (!text.IsEmpty() && text != mOpenedText) {
     T value = CurrentValue();
-    if (mpConverter->FromString(value, text, mRange)) WriteValue(value, false);
+    written = mpConverter->FromString(value, text, mRange);
+    if (written) WriteValue(value, false);
   }
   mpTextField.Reset();
   if (mTextEditHandler) mTextEditHandler();
+  if (written) AnnounceEdit();
+}
+
+template <typename T>
+void TValueDragger<T>::AnnounceEdit() {
+  if (mEditedHandler && mValue.Get()) mEditedHandler();
 }
 
 template <typename T>

@@ -35,6 +35,7 @@ class TValueDragger : public TControl {
   using TConverter = TValueConverter<T>;
   using TTextEditHandler = std::function<void()>;
   using TDragHandler = std::function<void(bool rightButtonHeld)>;
+  using TEditedHandler = std::function<void()>;
 
   TValueDragger(TValue<T>& value, const TRange<T>& range, const TPtr<TConverter>& converter,
                 TValueDraggerMode mode);
@@ -49,6 +50,8 @@ class TValueDragger : public TControl {
   void SetTextEditHandler(const TTextEditHandler& handler) { mTextEditHandler = handler; }
   // Called when a drag begins and after every change it makes.
   void SetDragHandler(const TDragHandler& handler) { mDragHandler = handler; }
+  // Called after every change dragged, wheeled or typed.
+  void SetEditedHandler(const TEditedHandler& handler) { mEditedHandler = handler; }
 
   bool IsEditingText() const;
   // The in-place field while typing, else null.
@@ -77,6 +80,7 @@ class TValueDragger : public TControl {
   // Clamps and writes; while dragging the drag value follows.
   void WriteValue(T value, bool rightButtonHeld);
   void OnTextEditStateChanged();
+  void AnnounceEdit();
 
   TWeakPtr<TValue<T>> mValue;
   TRange<T> mRange;
@@ -89,6 +93,7 @@ class TValueDragger : public TControl {
   TString mOpenedText;
   TTextEditHandler mTextEditHandler;
   TDragHandler mDragHandler;
+  TEditedHandler mEditedHandler;
   T mDragValue = T();
   TPoint mDragStartCursor;
   TPoint mLastDragPoint;

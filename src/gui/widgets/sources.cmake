@@ -14,6 +14,7 @@ list(APPEND VELMORA_SOURCES
   ProgressBar.cpp
   ProgressDialog.cpp
   RackContentView.cpp
+  RotaryEncoder.cpp
   RulerView.cpp
   ScriptMultiLineTextField.cpp
   SidebarChooser.cpp
@@ -23,6 +24,7 @@ list(APPEND VELMORA_SOURCES
   ToolTip.cpp
   ValueBox.cpp
   ValueDragger.cpp
+  ValueField.cpp
   WindowChrome.cpp
   Widgets.cpp
   XYPadView.cpp

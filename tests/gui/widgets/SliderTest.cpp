@@ -253,7 +253,7 @@ TEST_F(SliderTest, ReturnToDefaultOnReleaseHoweverFarItWasDragged) {
     SCOPED_TRACE(warping);
     Warping(warping);
     mValue.SetValue(0.2f);
-    mpSlider->SetReturnToDefaultOnRelease(true);
+    mpSlider->SetSpringBack(true);
     ASSERT_TRUE(Press(66, 19));
     DragTo(400, 19);
     EXPECT_EQ(mValue.Value(), 1.0f);
@@ -262,7 +262,7 @@ TEST_F(SliderTest, ReturnToDefaultOnReleaseHoweverFarItWasDragged) {
     EXPECT_EQ(mValue.Value(), 0.75f);
     EXPECT_EQ(mpSlider->DragValue().Value(), 0.75f);
     // Off again, the release keeps what was dragged.
-    mpSlider->SetReturnToDefaultOnRelease(false);
+    mpSlider->SetSpringBack(false);
     ASSERT_TRUE(Press(66, 19));
     DragTo(400, 19);
     Release(Pointer().mX, Pointer().mY);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "gui/views/ControlTestSupport.h"
+#include "gui/views/LinkedViewValueTestSupport.h"
 #include "gui/widgets/SwitchButton.h"
 
 namespace velmora {
@@ -11,6 +13,9 @@ namespace velmora {
 namespace {
 
 using ControlsTest::ControlsFixture;
+using LinkedValuesTest::kNothing;
+using LinkedValuesTest::TKinds;
+using LinkedValuesTest::TLinkListener;
 
 class SwitchButtonTest : public ControlsFixture {
  protected:
@@ -193,6 +198,105 @@ TEST_F(SwitchButtonTest, AFieldPressesTheButtonOfTheValueAndAClickSetsItsIndex) 
   const TPtr<TSwitchButtonField<int>> column(new TSwitchButtonField<int>(value, 2, true));
   EXPECT_EQ(column->ButtonAt(0)->DrawKind(), kButtonDrawRoundedTop);
   EXPECT_EQ(column->ButtonAt(1)->DrawKind(), kButtonDrawRoundedBottom);
+}
+
+// The value names of a three-way choice.
+struct TThreeWayNames {
+  static void Names(TList<TString>& names) {
+    names = TList<TString>();
+    for (const char16_t* name : {u"Low", u"Mid", u"High"}) names.Append(TString(name));
+  }
+};
+enum class TThreeWay { kLow, kMid, kHigh };
+
+TEST_F(SwitchButtonTest, BoolEnumerationAndFloatFieldsPressTheButtonOfTheirValue) {
+  TObservableBaseType<bool> flag(true);
+  const TPtr<TSwitchButtonField<bool>> pair =
+      PlaceAt(TPtr<TSwitchButtonField<bool>>(new TSwitchButtonField<bool>(flag)), 10, 10);
+  ASSERT_EQ(pair->ButtonCount(), 2);
+  EXPECT_EQ(pair->ButtonAt(0)->Caption(), TString(u"1"));
+  EXPECT_EQ(pair->ButtonAt(1)->Caption(), TString(u"2"));
+  EXPECT_FALSE(RestsDown(*pair->ButtonAt(0)));
+  EXPECT_TRUE(RestsDown(*pair->ButtonAt(1)));
+  ClickOn(*pair->ButtonAt(0));
+  EXPECT_FALSE(flag.Value());
+  EXPECT_TRUE(RestsDown(*pair->ButtonAt(0)));
+
+  TObservableEnum<TThreeWay, TThreeWayNames> way(TThreeWay::kHigh);
+  const TPtr<TSwitchButtonField<int>> named =
+      PlaceAt(TPtr<TSwitchButtonField<int>>(new TSwitchButtonField<int>(way)), 10, 40);
+  ASSERT_EQ(named->ButtonCount(), 3);
+  EXPECT_EQ(named->Size(), (TSurfaceSize{54, 18}));
+  const char16_t* const captions[] = {u"Low", u"Mid", u"High"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(named->ButtonAt(i)->Caption(), TString(captions[i])) << i;
+    EXPECT_EQ(RestsDown(*named->ButtonAt(i)), i == 2) << i;
+  }
+  ClickOn(*named->ButtonAt(1));
+  EXPECT_EQ(way.EnumValue(), TThreeWay::kMid);
+
+  // Only whole numbers inside the field press a button.
+  TObservableBaseType<float> amount(1.0f);
+  const TPtr<TSwitchButtonField<float>> floats = PlaceAt(
+      TPtr<TSwitchButtonField<float>>(new TSwitchButtonField<float>(amount, 3, false)), 10, 70);
+  struct TCase {
+    float mValue;
+    int mPressed;
+  };
+  for (const TCase& c : {TCase{1.0f, 1}, TCase{2.0f, 2}, TCase{1.5f, -1}, TCase{3.0f, -1},
+                         TCase{-1.0f, -1}, TCase{std::nanf(""), -1}}) {
+    amount.SetValue(c.mValue);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(RestsDown(*floats->ButtonAt(i)), i == c.mPressed) << c.mValue << " " << i;
+    }
+  }
+  ClickOn(*floats->ButtonAt(0));
+  EXPECT_EQ(amount.Value(), 0.0f);
+}
+
+TEST_F(SwitchButtonTest, AFieldOfOneButtonKeepsThePlainShapeAndEndsTakeTheirShapes) {
+  struct TCase {
+    int32_t mCount;
+    bool mVertical;
+    std::vector<int32_t> mKinds;
+  };
+  const TCase cases[] = {
+      {1, false, {kButtonDrawNearlySquare}},
+      {1, true, {kButtonDrawNearlySquare}},
+      {2, false, {kButtonDrawRoundedLeft, kButtonDrawRoundedRight}},
+      {3, true, {kButtonDrawRoundedTop, kButtonDrawNearlySquare, kButtonDrawRoundedBottom}},
+  };
+  TObservableBaseType<float> value(0.0f);
+  for (const TCase& c : cases) {
+    const TPtr<TSwitchButtonField<float>> field(
+        new TSwitchButtonField<float>(value, c.mCount, c.mVertical));
+    // A refresh pass keeps them.
+    field->Refresh();
+    std::vector<int32_t> kinds;
+    for (int i = 0; i < field->ButtonCount(); ++i) kinds.push_back(field->ButtonAt(i)->DrawKind());
+    EXPECT_EQ(kinds, c.mKinds) << c.mCount << (c.mVertical ? " vertical" : "");
+  }
+}
+
+TEST_F(SwitchButtonTest, AChoiceWritesBeforeTheChangeCallbackAndTheSameValueGoesUnseen) {
+  TObservableBaseType<int> value(1);
+  const TPtr<TSwitchButtonField<int>> field =
+      PlaceAt(TPtr<TSwitchButtonField<int>>(new TSwitchButtonField<int>(value, 3, false)), 10, 10);
+  std::vector<std::string> log;
+  field->SetChangeCallback([&](int32_t argument) {
+    log.push_back(std::to_string(value.Value()) + " " + std::to_string(argument));
+  });
+  TLinkListener listener;
+  listener.Listen(value);
+  // A left click reaches the pressed handler, a right click the plain one.
+  ClickOn(*field->ButtonAt(2));
+  ClickOn(*field->ButtonAt(0), true);
+  EXPECT_EQ(log, (std::vector<std::string>{"2 1", "0 0"}));
+  EXPECT_EQ(listener.Take(), (TKinds{"2", "3", "2", "3"}));
+  ClickOn(*field->ButtonAt(0));
+  EXPECT_EQ(log.back(), "0 1");
+  EXPECT_EQ(listener.Take(), kNothing);
+  EXPECT_TRUE(RestsDown(*field->ButtonAt(0)));
 }
 
 }  // namespace

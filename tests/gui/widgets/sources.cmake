@@ -15,6 +15,7 @@ list(APPEND VELMORA_SOURCES
   TextLinkViewTest.cpp
   ToolTipTest.cpp
   ValueBoxTest.cpp
+  ValueWidgetsTest.cpp
   WindowChromeTest.cpp
   XYPadViewTest.cpp
   ../platform/surface/MemorySurface.cpp
