@@ -166,6 +166,7 @@ bool TNoteValueConverter<T>::FromString(T& value, const TString& text,
 }
 
 template class TNoteValueConverter<float>;
+template class TNoteValueConverter<int>;
 
 // ---- milliseconds
 

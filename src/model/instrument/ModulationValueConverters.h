@@ -63,6 +63,7 @@ class TNoteValueConverter : public TValueConverter<T> {
 };
 
 extern template class TNoteValueConverter<float>;
+extern template class TNoteValueConverter<int>;
 
 // Times of modulation devices in milliseconds: "9.5 ms", "250 ms",
 // "1.500 s", "12.00 s". Typed text in "ms" or "s" is taken in that unit; a

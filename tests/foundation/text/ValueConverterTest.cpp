@@ -79,6 +79,18 @@ TEST(ValueConverterTest, LogarithmicStepsGrowWithTheValue) {
   EXPECT_FLOAT_EQ(converter->SmallStepFor(20.0001f, model), 0.001f);
 }
 
+TEST(ValueConverterTest, LogarithmicStepsOverAFrequencyRangeSpanAThousandfold) {
+  const auto converter = FloatConverter({20.0f, 20000.0f});
+  converter->SetSteps(10.0f, 100.0f);
+  converter->SetLogarithmicSteps(true);
+  const TRange<float> hertz{20.0f, 20000.0f};
+  EXPECT_FLOAT_EQ(converter->SmallStepFor(20.0f, hertz), 10.0f * 0.001f);
+  EXPECT_FLOAT_EQ(converter->SmallStepFor(20000.0f, hertz), 10.0f);
+  EXPECT_FLOAT_EQ(converter->LargeStepFor(20000.0f, hertz), 100.0f);
+  converter->SetLogarithmicSteps(false);
+  EXPECT_FLOAT_EQ(converter->SmallStepFor(20.0f, hertz), 10.0f);
+}
+
 TEST(ValueConverterTest, IntStepsAreWholeNumbers) {
   TPtr<TValueConverter<int>> converter(
       new TValueConverter<int>({0, 100}, TString(), TString(), Text(u"%d"), Text(u"%d")));

@@ -112,6 +112,25 @@ TEST_F(ModulationValueConverters, NotesShowAndReadByName) {
   EXPECT_EQ(12.0f, converter.LargeStep());
 }
 
+TEST_F(ModulationValueConverters, IntNotesShowAndReadLikeFloatOnes) {
+  const TNoteValueConverter<int> converter({0, 119});
+  const TRange<int> notes{0, 119};
+  EXPECT_EQ("C-4", Utf8(converter.ToString(48, notes)));
+  EXPECT_EQ("OFF", Utf8(converter.ToString(120, notes)));
+  EXPECT_EQ("---", Utf8(converter.ToString(-1, notes)));
+  int value = -7;
+  ASSERT_TRUE(converter.FromString(value, Text("c#3"), notes));
+  EXPECT_EQ(37, value);
+  EXPECT_EQ("C#3", Utf8(converter.ToString(value, notes)));
+  ASSERT_TRUE(converter.FromString(value, Text("off"), notes));
+  EXPECT_EQ(120, value);
+  // Text without a note leaves the value alone.
+  EXPECT_FALSE(converter.FromString(value, Text("loud"), notes));
+  EXPECT_EQ(120, value);
+  EXPECT_EQ(1, converter.SmallStepFor(60, notes));
+  EXPECT_EQ(12, converter.LargeStepFor(60, notes));
+}
+
 TEST_F(ModulationValueConverters, MillisecondsShowSecondsFromOneSecond) {
   const TSampleModulationMsConverter converter({0.0f, 60000.0f});
   // Display values in, through the cube root.
