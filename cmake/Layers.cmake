@@ -131,6 +131,8 @@ set(VELMORA_LAYERS
   editors/device_editors 63
   editors/sample 64
   editors/instrument 65
+  # what the modulation device views share: the output meter, the name lists
+  editors/instrument/modulation 65
   editors/phrase 66
   editors/plugin_views 67
   # the application object of an instance
