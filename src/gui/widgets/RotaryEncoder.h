@@ -49,6 +49,7 @@ class TRotaryEncoder : public TControl {
   bool OnMouseMove(int32_t x, int32_t y, int32_t flags) override;
   void OnMouseEnter(int32_t x, int32_t y, int32_t flags) override;
   void OnMouseLeave(int32_t x, int32_t y, int32_t flags) override;
+  void OnMoved() override { OnShowStateChanged(); }
   void OnShowStateChanged() override;
   void OnEnabledChanged() override { Invalidate(); }
 

@@ -90,21 +90,6 @@ class ValueBoxXvfbTest : public TWidgetsWindowFixture {
     Button(button, false);
     Frame(0);
   }
-  void DoubleClick(const TPoint& at) {
-    MoveTo(at);
-    Frame(0);
-    for (int i = 0; i < 2; ++i) {
-      Button(1, true);
-      Settle();
-      Button(1, false);
-      Settle();
-    }
-    Frame(0);
-  }
-  void TypeText(const std::string& text) {
-    for (const char c : text) Stroke(static_cast<unsigned long>(c));
-    Frame(0);
-  }
   // The pointer on the screen as the server has it, once our warps reached it.
   TPoint PointerOnScreen() {
     Settle();

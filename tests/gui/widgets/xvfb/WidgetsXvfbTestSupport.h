@@ -82,6 +82,31 @@ class TWidgetsWindowFixture : public ViewsXvfbTest::TBodyWindowFixture {
     TApplicationEventQueue::Instance()->SendEvent(new TBeginOfNewFrameEvent());
   }
 
+  // Two clicks in a row there.
+  void DoubleClick(const TPoint& at) {
+    MoveTo(at);
+    Frame(0);
+    for (int i = 0; i < 2; ++i) {
+      Button(1, true);
+      Settle();
+      Button(1, false);
+      Settle();
+    }
+    Frame(0);
+  }
+  // One stroke a character, keysyms of Latin 1.
+  void TypeText(const std::string& text) {
+    for (const char c : text) Stroke(static_cast<unsigned long>(c));
+    Frame(0);
+  }
+  // The pointer as the server has it (XQueryPointer), in window
+  // coordinates.
+  TPoint PointerInWindow() {
+    Settle();
+    const TPoint screen = TCursor::Instance()->MousePosition();
+    return TPoint{screen.mX - mOrigin.mX, screen.mY - mOrigin.mY};
+  }
+
   std::unique_ptr<TScopedRealCursor> mpCursor;
   SkinRig::TImageFilePort mPort;
 };

@@ -9,6 +9,7 @@ list(APPEND VELMORA_SOURCES
   MultilineTextFieldXvfbTest.cpp
   SlidersXvfbTest.cpp
   ValueBoxXvfbTest.cpp
+  ValueWidgetsXvfbTest.cpp
   WindowChromeXvfbTest.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
@@ -18,5 +19,6 @@ list(APPEND VELMORA_UNITY_EXCLUDED
   MultilineTextFieldXvfbTest.cpp
   SlidersXvfbTest.cpp
   ValueBoxXvfbTest.cpp
+  ValueWidgetsXvfbTest.cpp
   WindowChromeXvfbTest.cpp
 )
