@@ -187,6 +187,20 @@ TEST_F(RotaryEncoderTest, AWarpedDragHidesThePointerWrapsItInsideAndPutsItBackAt
   EXPECT_EQ(Pointer(), (TPoint{38, 10}));
 }
 
+TEST_F(RotaryEncoderTest, AWarpTheServerRefusesLeavesThePointerAndTheDragGoesOnRelatively) {
+  Warping(true);
+  mRig.mpPlatform->mRefusesWarps = true;
+  ASSERT_TRUE(Press(38, 38));
+  DragTo(38, 15);
+  EXPECT_NEAR(mValue.Value(), 9.2f, 1e-4);
+  EXPECT_EQ(Pointer(), (TPoint{38, 15}));
+  DragTo(38, 5);
+  EXPECT_NEAR(mValue.Value(), 13.2f, 1e-4);
+  Release(38, 5);
+  EXPECT_EQ(Pointer(), (TPoint{38, 5}));
+  EXPECT_EQ(ShownCursor(), TCursor::kDefaultCursor);
+}
+
 TEST_F(RotaryEncoderTest, HoverFollowsThePointerOnlyWhileNoOtherViewHoldsTheCapture) {
   Mouse(38, 38, kMouseMove, 0);
   EXPECT_TRUE(mpKnob->IsHovered());

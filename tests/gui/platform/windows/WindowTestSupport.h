@@ -131,7 +131,9 @@ class TTestWindowPlatform : public TGraphPort, public TCursor, public TGuiPrefer
   int32_t CurrentCursor() const override { return mCursor; }
   void SetCursor(int32_t cursorId) override { mCursor = cursorId; }
   TPoint MousePosition() const override { return mMousePosition; }
-  void SetMousePosition(const TPoint& position) override { mMousePosition = position; }
+  void SetMousePosition(const TPoint& position) override {
+    if (!mRefusesWarps) mMousePosition = position;
+  }
   bool IsButtonDown(TMouseButton button) const override { return mButtonsDown & (1 << button); }
   bool UseRightSideModifiersAsMappableKeys() const override { return false; }
   bool VisualEffects() const override { return mVisualEffects; }
@@ -145,8 +147,9 @@ class TTestWindowPlatform : public TGraphPort, public TCursor, public TGuiPrefer
   bool mMakesSurfaces = true;
   int mButtonsDown = 0;
   int32_t mCursor = -1;
-  // Screen coordinates; warps move it.
+  // Screen coordinates; warps move it unless the server refuses them.
   TPoint mMousePosition;
+  bool mRefusesWarps = false;
   bool mVisualEffects = true;
   int mMaxFrameRate = 0;
   TWindow* mpMainWindow = nullptr;
