@@ -363,6 +363,22 @@ TEST_F(ValueFieldTest, TheDraggerFollowsTheFieldsEnabledStateAndSize) {
   EXPECT_EQ(mpField->Background().Style(), kBackgroundBackPanel);
 }
 
+TEST_F(ValueFieldTest, AnIdleFrameRedrawsNoValueWidgetAndAChangeOnlyItsViews) {
+  Place(TPtr<TRotaryEncoder<float>>(
+            new TRotaryEncoder<float>(mValue, kRange, 50.0f, kRotaryPlain)),
+        TRect{100, 20, 36, 36});
+  Place(TPtr<TLedSliderView<float>>(new TLedSliderView<float>(&mValue, kRange, 0.0f, false)),
+        TRect{150, 20, 12, 12});
+  mRig.Draw(mpWindow.Get());
+  ASSERT_TRUE(mpFrame->DirtyRects().IsEmpty());
+  mpFrame->RefreshRecursive();
+  EXPECT_TRUE(mpFrame->DirtyRects().IsEmpty());
+  mValue.SetValue(70.0f);
+  std::vector<TRect> dirty;
+  for (const TRect& rect : mpFrame->DirtyRects()) dirty.push_back(rect);
+  EXPECT_EQ(dirty, (std::vector<TRect>{{20, 20, 60, 18}, {100, 20, 36, 36}, {150, 20, 12, 12}}));
+}
+
 // ---- LED
 
 class LedSliderTest : public PointingFixture {
