@@ -160,9 +160,10 @@ class TSkin : public TSingleton<TSkin> {
                                bool enabled, int bipolar) const;
   virtual void DrawVolumeSlider(TSurface& surface, const TRect& rect, int position,
                                 bool highlighted, bool enabled) const;
-  // Value 0..1 fills the dial from the bottom clockwise through the left.
+  // Value 0..1 fills the dial from the bottom clockwise through the left;
+  // bipolar 1 fills it from the top to the value.
   virtual void DrawRotaryKnob(TSurface& surface, const TRect& rect, float value, bool highlighted,
-                              bool enabled) const;
+                              bool enabled, int bipolar = 0) const;
   // Meters are pairs of one-pixel stripes; a redraw under any clip keeps
   // their pattern. A ramp shorter than the meter leaves the rest out.
   virtual void DrawHMeterBack(TSurface& surface, const TRect& rect) const;

@@ -435,7 +435,7 @@ void TSkin::DrawVolumeSlider(TSurface& surface, const TRect& rect, int position,
 }
 
 void TSkin::DrawRotaryKnob(TSurface& surface, const TRect& rect, float value, bool highlighted,
-                           bool enabled) const {
+                           bool enabled, int bipolar) const {
   const int r = (std::min(rect.mWidth, rect.mHeight) - 2) / 2;
   if (r <= 0) {
     return;
@@ -454,7 +454,31 @@ void TSkin::DrawRotaryKnob(TSurface& surface, const TRect& rect, float value, bo
 
   // From the bottom through the left, the top and the right back down.
   const int n = std::max(2, TruncToInt(radius * std::numbers::pi_v<float>));
+  const TColor dark = AdjustColor(knob, kSliderShadow);
   TKnobOutline& outline = KnobOutline();
+  if (bipolar == 1) {
+    // The wedge between the top and the value, inside the whole dial's
+    // outline.
+    const float low = std::min(value, 0.5f);
+    const float high = std::max(value, 0.5f);
+    outline.mValue.ClearCount();
+    AppendKnobPoint(outline.mValue, centre);
+    for (int i = 0; i <= n; ++i) {
+      const float step = static_cast<float>(i) / static_cast<float>(n);
+      if (step < low || step > high) continue;
+      const float angle = (step + 0.25f) * 2.0f * std::numbers::pi_v<float>;
+      AppendKnobPoint(outline.mValue, TPointF{centre.mX + radius * std::cos(angle),
+                                              centre.mY + radius * std::sin(angle)});
+    }
+    if (outline.mValue.Count() > 2) {
+      surface.FillPolygon(outline.mValue, valueColor, 1.0f);
+      surface.DrawPolygon(outline.mValue, dark, 1.0f, 1.0f);
+    }
+    surface.DrawCircle(centre, radius, dark, 1.0f, 1.0f);
+    surface.FillCircle(centre, radius * 0.5f, knob, 1.0f);
+    surface.DrawCircle(centre, radius * 0.5f, dark, 1.0f, 1.0f);
+    return;
+  }
   outline.mValue.ClearCount();
   outline.mRest.ClearCount();
   AppendKnobPoint(outline.mValue, centre);
@@ -472,7 +496,6 @@ void TSkin::DrawRotaryKnob(TSurface& surface, const TRect& rect, float value, bo
     }
     AppendKnobPoint(outline.mRest, point);
   }
-  const TColor dark = AdjustColor(knob, kSliderShadow);
   surface.FillPolygon(outline.mValue, valueColor, 1.0f);
   surface.DrawPolygon(outline.mValue, dark, 1.0f, 1.0f);
   if (outline.mRest.Count() > 1) {

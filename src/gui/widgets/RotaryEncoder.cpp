@@ -174,7 +174,7 @@ void TRotaryEncoder<T>::Draw(TSurface& surface) {
   const T value = ClampToRange(CurrentValue(), mRange);
   const double fraction = width > 0.0 ? (double(value) - double(mRange.mMin)) / width : 0.0;
   skin->DrawRotaryKnob(surface, AbsoluteRect(), float(std::clamp(fraction, 0.0, 1.0)), mHovered,
-                       IsEnabled());
+                       IsEnabled(), mStyle == kRotaryBipolar ? 1 : 0);
 }
 
 template class TRotaryEncoder<float>;

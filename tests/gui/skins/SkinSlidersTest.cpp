@@ -418,6 +418,29 @@ TEST_F(SkinSlidersTest, ARotaryKnobFillsItsValueAndOutlinesTheRest) {
   EXPECT_TRUE(mpSurface->mPolygons.empty());
 }
 
+TEST_F(SkinSlidersTest, ABipolarKnobFillsFromTheTopToItsValue) {
+  const TRect rect{10, 10, 30, 30};
+  const TColor slider = Main(TSkinColors::kSlider);
+  const TColor dial = mpSkin->AdjustColor(Main(TSkinColors::kButtonBack), 0.6666667f);
+  // The middle fills nothing; the outline goes once round.
+  mpSkin->DrawRotaryKnob(*mpSurface, rect, 0.5f, false, true, 1);
+  EXPECT_TRUE(mpSurface->mPolygons.empty());
+  EXPECT_TRUE(mpSurface->mPolylines.empty());
+  EXPECT_EQ(At(14, 20), dial);
+  EXPECT_EQ(At(35, 20), dial);
+  // Towards the end the right upper quarter fills, the left stays.
+  mpSurface->Clear();
+  mpSkin->DrawRotaryKnob(*mpSurface, rect, 0.75f, false, true, 1);
+  ASSERT_EQ(mpSurface->mPolygons.size(), 1u);
+  EXPECT_EQ(At(30, 15), slider);
+  EXPECT_EQ(At(14, 20), dial);
+  // Towards the start the left upper quarter.
+  mpSurface->Clear();
+  mpSkin->DrawRotaryKnob(*mpSurface, rect, 0.25f, false, true, 1);
+  EXPECT_EQ(At(18, 15), slider);
+  EXPECT_EQ(At(35, 20), dial);
+}
+
 TEST_F(SkinSlidersTest, AMeterRampRunsThroughItsThreeColours) {
   const TColor low(0, 200, 0), middle(200, 200, 0), high(200, 0, 0), meter(40, 80, 160),
       clipped(255, 0, 0);

@@ -280,8 +280,8 @@ TEST_F(RotaryEncoderTest, KnobsDrawTheirValueHoverAndDisabledLook) {
   EXPECT_TRUE(differs(20, 60));
   EXPECT_TRUE(differs(20, 100));
   EXPECT_TRUE(differs(20, 140));
-  // The bipolar 0 stands at its middle like the plain 50.
-  EXPECT_FALSE(differs(20, 180));
+  // The bipolar 0 fills nothing: its wedge grows from the top.
+  EXPECT_TRUE(differs(20, 180));
 }
 
 // ---- value field
