@@ -29,8 +29,7 @@ TRotaryEncoder<T>::TRotaryEncoder(TValue<T>& value, const TRange<T>& range, T de
       mDragValue(defaultValue),
       mSavedCursor(kNoSavedCursor),
       mpStepConverter(new TValueConverter<T>(TRange<T>{T(0), T(100)}, TString(u"%"), TString(),
-                                             DefaultFloatDisplayFormat(),
-                                             FloatFormatString())) {
+                                             DefaultFloatDisplayFormat(), FloatFormatString())) {
   value.AddObserver(this, &TRotaryEncoder::OnValueChanged);
   SetSize(kRotarySide, kRotarySide);
 }
@@ -90,8 +89,7 @@ bool TRotaryEncoder<T>::OnMouseDrag(int32_t x, int32_t y, int32_t flags) {
   const int32_t moved = mLastCursorPos.mY - cursor.mY;
   mDragged = true;
   if (moved == 0) return true;
-  const int32_t extent =
-      (flags & kMouseFlagControl) ? kRotaryFineDragExtent : kRotaryDragExtent;
+  const int32_t extent = (flags & kMouseFlagControl) ? kRotaryFineDragExtent : kRotaryDragExtent;
   T value = mDragValue + mpStepConverter->PixelDeltaToValueDelta(moved, extent, mRange);
   if (mSnapToDefault || mStyle == kRotaryBipolar) {
     const T onePixel = std::abs(mpStepConverter->PixelDeltaToValueDelta(1, extent, mRange));

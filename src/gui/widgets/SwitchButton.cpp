@@ -245,8 +245,8 @@ TSwitchButtonField<T>::TSwitchButtonField(TValue<T>& value, int32_t count, bool 
 }
 
 template <typename T>
-TSwitchButtonField<T>::TSwitchButtonField(TObservableEnumBase& enumeration)
-  requires std::is_same_v<T, int>
+TSwitchButtonField<T>::TSwitchButtonField(
+    TObservableEnumBase& enumeration) requires std::is_same_v<T, int>
     : TSwitchButtonField(enumeration, ValueNamesOf(enumeration).Count(), false) {
   SetButtonCaptions(ValueNamesOf(enumeration));
 }

@@ -91,12 +91,10 @@ class TSwitchButtonField : public TButtonField {
   // Buttons captioned "1" to the count.
   TSwitchButtonField(TValue<T>& value, int32_t count, bool vertical);
   // A row of the two buttons "1" and "2" for false and true.
-  explicit TSwitchButtonField(TValue<bool>& value)
-    requires std::is_same_v<T, bool>
+  explicit TSwitchButtonField(TValue<bool>& value) requires std::is_same_v<T, bool>
       : TSwitchButtonField(value, 2, false) {}
   // A row of one button per value name, captioned with the names in order.
-  explicit TSwitchButtonField(TObservableEnumBase& enumeration)
-    requires std::is_same_v<T, int>;
+  explicit TSwitchButtonField(TObservableEnumBase& enumeration) requires std::is_same_v<T, int>;
   ~TSwitchButtonField() override;
 
   void SetValueClickHandler(const TClickHandler& handler) { mClickHandler = handler; }

@@ -106,10 +106,10 @@ TEST_F(RotaryEncoderTest, DragsSnapToTheDefaultOrTheMiddleOfABipolarKnob) {
   EXPECT_EQ(mValue.Value(), 20.0f);
 
   TObservableBaseType<float> pan{-0.5f};
-  const TPtr<TRotaryEncoder<float>> bipolar = Place(
-      TPtr<TRotaryEncoder<float>>(
-          new TRotaryEncoder<float>(pan, TRange<float>{-1.0f, 1.0f}, 0.5f, kRotaryBipolar)),
-      TRect{100, 20, 36, 36});
+  const TPtr<TRotaryEncoder<float>> bipolar =
+      Place(TPtr<TRotaryEncoder<float>>(
+                new TRotaryEncoder<float>(pan, TRange<float>{-1.0f, 1.0f}, 0.5f, kRotaryBipolar)),
+            TRect{100, 20, 36, 36});
   // 62 pixels are 0.496: -0.004 lies within the pixel's 0.008 of 0.
   Press(118, 38);
   DragTo(118, 38 - 62);
@@ -255,9 +255,8 @@ TEST_F(RotaryEncoderTest, KnobsDrawTheirValueHoverAndDisabledLook) {
   TObservableBaseType<float> bipolar{0.0f};
   const auto add = [&](TObservableBaseType<float>& value, int32_t x, TRange<float> range,
                        TRotaryStyle style) {
-    return Place(
-        TPtr<TRotaryEncoder<float>>(new TRotaryEncoder<float>(value, range, 0.0f, style)),
-        TRect{x, 70, 36, 36});
+    return Place(TPtr<TRotaryEncoder<float>>(new TRotaryEncoder<float>(value, range, 0.0f, style)),
+                 TRect{x, 70, 36, 36});
   };
   add(half, 20, kRange, kRotaryPlain);
   add(full, 60, kRange, kRotaryPlain);
@@ -364,8 +363,7 @@ TEST_F(ValueFieldTest, TheDraggerFollowsTheFieldsEnabledStateAndSize) {
 }
 
 TEST_F(ValueFieldTest, AnIdleFrameRedrawsNoValueWidgetAndAChangeOnlyItsViews) {
-  Place(TPtr<TRotaryEncoder<float>>(
-            new TRotaryEncoder<float>(mValue, kRange, 50.0f, kRotaryPlain)),
+  Place(TPtr<TRotaryEncoder<float>>(new TRotaryEncoder<float>(mValue, kRange, 50.0f, kRotaryPlain)),
         TRect{100, 20, 36, 36});
   Place(TPtr<TLedSliderView<float>>(new TLedSliderView<float>(&mValue, kRange, 0.0f, false)),
         TRect{150, 20, 12, 12});
@@ -387,15 +385,14 @@ class LedSliderTest : public PointingFixture {
 };
 
 TEST_F(LedSliderTest, TheCentreMixesSliderAndLineColourByTheValueAndTheOutlineIsDarker) {
-  TObservableBaseType<float> values[4] = {TObservableBaseType<float>{0.0f},
-                                          TObservableBaseType<float>{50.0f},
-                                          TObservableBaseType<float>{100.0f},
-                                          TObservableBaseType<float>{50.0f}};
+  TObservableBaseType<float> values[4] = {
+      TObservableBaseType<float>{0.0f}, TObservableBaseType<float>{50.0f},
+      TObservableBaseType<float>{100.0f}, TObservableBaseType<float>{50.0f}};
   std::vector<TPtr<TLedSliderView<float>>> leds;
   for (int i = 0; i < 4; ++i) {
-    leds.push_back(Place(TPtr<TLedSliderView<float>>(
-                             new TLedSliderView<float>(&values[i], kRange, 0.0f, false)),
-                         TRect{20 + 20 * i, 20, 12, 12}));
+    leds.push_back(Place(
+        TPtr<TLedSliderView<float>>(new TLedSliderView<float>(&values[i], kRange, 0.0f, false)),
+        TRect{20 + 20 * i, 20, 12, 12}));
   }
   TObservableBaseType<float> flat{5.0f};
   Place(TPtr<TLedSliderView<float>>(
@@ -435,9 +432,9 @@ TEST_F(LedSliderTest, TheCentreMixesSliderAndLineColourByTheValueAndTheOutlineIs
 
 TEST_F(LedSliderTest, SpringBackReturnsToTheDefaultAtTheRelease) {
   TObservableBaseType<float> value{20.0f};
-  const TPtr<TLedSliderView<float>> led = Place(
-      TPtr<TLedSliderView<float>>(new TLedSliderView<float>(&value, kRange, 0.0f, false)),
-      TRect{20, 20, 12, 12});
+  const TPtr<TLedSliderView<float>> led =
+      Place(TPtr<TLedSliderView<float>>(new TLedSliderView<float>(&value, kRange, 0.0f, false)),
+            TRect{20, 20, 12, 12});
   EXPECT_TRUE(led->IsVertical());
   led->SetDefaultValue(40.0f);
   led->SetSpringBack(true);

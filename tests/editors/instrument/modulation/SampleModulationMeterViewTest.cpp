@@ -135,8 +135,8 @@ TEST_F(SampleModulationMeterViewTest, EachRowTakesTheGradientColourOfItsDistance
   mLevel = 0.25f;
   TMemorySurface* surface = Draw();
   for (int32_t row = 21; row < 40; ++row) {
-    EXPECT_TRUE(isRampColor(surface->Pixel(TPoint{kMeterX + 3, kMeterY + row}),
-                            gradient[size_t(40 - row)]))
+    EXPECT_TRUE(
+        isRampColor(surface->Pixel(TPoint{kMeterX + 3, kMeterY + row}), gradient[size_t(40 - row)]))
         << row;
   }
   Screenshot("centred-up");
@@ -147,7 +147,8 @@ TEST_F(SampleModulationMeterViewTest, EachRowTakesTheGradientColourOfItsDistance
   Screenshot("bottom-up");
 }
 
-TEST_F(SampleModulationMeterViewTest, OnlyAChangedValueOrModeInvalidatesAndAZeroSizeKeepsTheGradient) {
+TEST_F(SampleModulationMeterViewTest,
+       OnlyAChangedValueOrModeInvalidatesAndAZeroSizeKeepsTheGradient) {
   const TRect meter{kMeterX, kMeterY, 8, 82};
   // An idle frame re-reads the same level and draws nothing.
   EXPECT_TRUE(DirtyAfter([&] { mpFrame->RefreshRecursive(); }).empty());
@@ -179,7 +180,8 @@ TEST(ModulationNameListsTest, TheListsNameTheModelsValuesInOrderAndEmptyTheArray
     for (int32_t i = 0; i < array.Size(); ++i) texts.emplace_back(array[i].Chars());
     return texts;
   };
-  EXPECT_EQ(names(&LfoShapeNames), (std::vector<std::u16string>{u"Sin", u"Saw", u"Pulse", u"Random"}));
+  EXPECT_EQ(names(&LfoShapeNames),
+            (std::vector<std::u16string>{u"Sin", u"Saw", u"Pulse", u"Random"}));
   EXPECT_EQ(names(&LoopModeNames),
             (std::vector<std::u16string>{u"Off", u"Forward", u"Backward", u"PingPong"}));
 }

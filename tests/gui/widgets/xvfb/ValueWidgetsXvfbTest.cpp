@@ -244,13 +244,14 @@ TEST_F(ValueWidgetsXvfbTest, AValueTypedIntoTheFieldIsOneStepAndTextWithoutANumb
 
 TEST_F(ValueWidgetsXvfbTest, ScreenshotsOfKnobsLedsFieldsAndButtons) {
   TObservableBaseType<float> levels[7] = {
-      TObservableBaseType<float>{0.0f},  TObservableBaseType<float>{50.0f},
+      TObservableBaseType<float>{0.0f},   TObservableBaseType<float>{50.0f},
       TObservableBaseType<float>{100.0f}, TObservableBaseType<float>{70.0f},
-      TObservableBaseType<float>{30.0f}, TObservableBaseType<float>{-0.4f},
+      TObservableBaseType<float>{30.0f},  TObservableBaseType<float>{-0.4f},
       TObservableBaseType<float>{60.0f}};
   std::vector<TPtr<TView>> views;
   const auto knob = [&](int i, int32_t x, TRange<float> range, TRotaryStyle style) {
-    const TPtr<TRotaryEncoder<float>> view(new TRotaryEncoder<float>(levels[i], range, 0.0f, style));
+    const TPtr<TRotaryEncoder<float>> view(
+        new TRotaryEncoder<float>(levels[i], range, 0.0f, style));
     view->SetPosition(x, 120);
     mpFrame->AddChild(view);
     views.push_back(view);
@@ -286,7 +287,8 @@ TEST_F(ValueWidgetsXvfbTest, ScreenshotsOfKnobsLedsFieldsAndButtons) {
   Show();
   // The hovered knob is the one at 70.
   MoveTo(176, 138);
-  ASSERT_TRUE(WaitUntil([&] { return static_cast<TRotaryEncoder<float>*>(views[3].Get())->IsHovered(); }));
+  ASSERT_TRUE(
+      WaitUntil([&] { return static_cast<TRotaryEncoder<float>*>(views[3].Get())->IsHovered(); }));
   ASSERT_NE(Screenshot("knobs-leds-fields"), nullptr);
 }
 
