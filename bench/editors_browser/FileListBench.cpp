@@ -125,7 +125,7 @@ void BM_FileListRefreshUnchanged(benchmark::State& state) {
     before.push_back(bench.mpList->NodeAtRow(row));
   }
   for (auto _ : state) {
-    bench.mpList->Refresh();
+    bench.mpList->RefreshList();
     benchmark::ClobberMemory();
   }
   bool kept = bench.mpList->ItemCount() == kBenchFileCount;

@@ -78,7 +78,7 @@ void TFileListView::SetDirectory(const TDirectory& folder) {
     SetFirstVisibleRow(0);
     ClearSelection();
   }
-  Refresh();
+  RefreshList();
 }
 
 void TFileListView::SetListing(const TStringList& filters, const TStringList& extraFilters,
@@ -92,7 +92,7 @@ void TFileListView::SetListing(const TStringList& filters, const TStringList& ex
   mShowAll = showAll;
   mSortOption = sortOption;
   if (refreshNow) {
-    Refresh();
+    RefreshList();
   }
 }
 
@@ -101,7 +101,7 @@ void TFileListView::SetListingMode(TFileListRootNode::TListingMode mode) {
     return;
   }
   mListingMode = mode;
-  Refresh();
+  RefreshList();
 }
 
 TStringList TFileListView::Patterns() const {
@@ -119,7 +119,7 @@ bool TFileListView::RootMayStay() const {
          root->SortOption() == mSortOption;
 }
 
-void TFileListView::Refresh() {
+void TFileListView::RefreshList() {
   if (mFolder.IsEmpty()) {
     return;
   }
@@ -280,7 +280,7 @@ void TFileListView::DeleteSelected() {
           TString());
     }
   }
-  Refresh();
+  RefreshList();
 }
 
 void TFileListView::RevealSelected() {
@@ -695,7 +695,7 @@ TMenuEntry::TEntries TFileListView::ContextMenuEntries() {
   TPtr<TMenuEntry> remove = FileMenuEntry(u"Delete File(s)...", on(&TFileListView::DeleteSelected));
   remove->SetEnabledCallback(when(&TFileListView::HasSelection));
   entries.Append(hinted(remove, kDeleteTheSelectedFileOrDir));
-  entries.Append(hinted(FileMenuEntry(u"Refresh", on(&TFileListView::Refresh), true),
+  entries.Append(hinted(FileMenuEntry(u"Refresh", on(&TFileListView::RefreshList), true),
                         kRescanContents));
   TPtr<TMenuEntry> reveal =
       FileMenuEntry(u"Reveal in %s...", on(&TFileListView::RevealSelected), true);

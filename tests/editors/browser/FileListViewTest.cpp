@@ -303,16 +303,19 @@ TEST_F(FileListViewTest, FoldersListingAndMissingFolders) {
   EXPECT_EQ("1 : Failed to access directory '" + mFolder.Path() + "missing/'", sMessages[0]);
   EXPECT_EQ(mFolder.Folder(), mpView->Directory());
 
-  // The same listing again rescans nothing, even when asked to.
+  // The same listing again rescans nothing, even when asked to; nor does a
+  // frame's poll of the views.
   mFolder.AddFile("b.wav");
   mpView->SetListing(Patterns({u"*.*"}), TStringList(), false, kSortAlphabetic, true);
   EXPECT_EQ("a.wav", Rows());
-  mpView->Refresh();
+  mpFrame->RefreshRecursive();
+  EXPECT_EQ("a.wav", Rows());
+  mpView->RefreshList();
   EXPECT_EQ("a.wav b.wav", Rows());
   // A refresh keeps the selection on its rows.
   mpView->SelectIndex(1);
   mFolder.AddFile("0.wav");
-  mpView->Refresh();
+  mpView->RefreshList();
   EXPECT_EQ("0.wav a.wav b.wav*", Rows());
   // Another sort rebuilds.
   mpView->SetListing(Patterns({u"*.*"}), TStringList(), false, kSortBySize, true);

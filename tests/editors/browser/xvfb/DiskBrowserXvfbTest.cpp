@@ -117,7 +117,7 @@ TEST_F(DiskBrowserXvfbTest, TheFileListsMainRoad) {
   mpBrowser->ChangeShowSize(true);
   mpBrowser->ChangeShowModificationDate(true);
   mpBrowser->ChangeShowAllFiles(true);
-  list.Refresh();
+  list.RefreshList();
   Pump();
   ASSERT_EQ(list.ItemCount(), 5);
 
