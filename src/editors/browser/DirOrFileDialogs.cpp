@@ -104,7 +104,13 @@ bool RenameDirOrFile(TFileListBrowser* browser, const TString& folder, const TSt
 TDirOrFileNameDialog::TDirOrFileNameDialog(TFileListBrowser* browser, const TString& name)
     : TDialog(nullptr, kModalDialogKind, kNameDialogCloseButton, true),
       mpBrowser(browser),
+      mBrowserLife(dynamic_cast<TWeakReferenceable*>(browser)),
+      mBrowserWatched(mBrowserLife.Get() != nullptr),
       mName(name) {}
+
+TFileListBrowser* TDirOrFileNameDialog::Browser() const {
+  return !mBrowserWatched || mBrowserLife.Get() ? mpBrowser : nullptr;
+}
 
 TDirOrFileNameDialog::~TDirOrFileNameDialog() = default;
 
@@ -180,7 +186,7 @@ TNewDirectoryDialog::TNewDirectoryDialog(TFileListBrowser* browser, const TStrin
 void TNewDirectoryDialog::Confirm() {
   const TPtr<TNewDirectoryDialog> keep(this);
   const TString name = TakeNameAndClose();
-  CreateNamedDirectory(mpBrowser, mParentFolder, name);
+  CreateNamedDirectory(Browser(), mParentFolder, name);
 }
 
 TRenameDirOrFileDialog::TRenameDirOrFileDialog(TFileListBrowser* browser, const TString& folder,
@@ -197,7 +203,7 @@ TRenameDirOrFileDialog::TRenameDirOrFileDialog(TFileListBrowser* browser, const 
 void TRenameDirOrFileDialog::Confirm() {
   const TPtr<TRenameDirOrFileDialog> keep(this);
   const TString name = TakeNameAndClose();
-  RenameDirOrFile(mpBrowser, mFolder, mOldName, name);
+  RenameDirOrFile(Browser(), mFolder, mOldName, name);
 }
 
 }  // namespace velmora

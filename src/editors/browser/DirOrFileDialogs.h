@@ -4,6 +4,7 @@
 
 #include "document/observables/Serializable.h"
 #include "foundation/text/String.h"
+#include "foundation/threads/WeakPtr.h"
 #include "gui/views/Dialog.h"
 
 namespace velmora {
@@ -53,14 +54,20 @@ class TDirOrFileNameDialog : public TDialog {
             const TString& okCaption, char16_t okKey, char16_t cancelKey);
   // The name as edited, after the dialog asked to close.
   TString TakeNameAndClose();
-
-  TFileListBrowser* mpBrowser;
+  // The opener's browser, null once it is gone: the dialog outlives it
+  // when the browser's window closes first.
+  TFileListBrowser* Browser() const;
 
  private:
   static bool NameFieldKeyHandler(void* dialog, const TKeyboardKey& key, int32_t released,
                                   bool repeat);
   virtual void Confirm() = 0;
 
+  TFileListBrowser* mpBrowser;
+  // Set for browsers that can be watched (views); others must outlive the
+  // dialog.
+  TWeakPtr<TWeakReferenceable> mBrowserLife;
+  bool mBrowserWatched;
   TPtr<TTextField> mpField;
   TObservableBaseType<TString> mName;
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "editors/browser/BrowserTestSupport.h"
 #include "editors/browser/FileListBrowser.h"
 #include "editors/browser/FileListTestSupport.h"
 #include "foundation/system/Messages.h"
@@ -303,6 +304,21 @@ TEST_F(DirOrFileDialogWindowTest, TheRenameDialogRenamesByReturnOrItsButton) {
   EXPECT_EQ(mBrowser.mRescans, 2);
   EXPECT_FALSE(same->HasHandle());
   EXPECT_TRUE(sDialogMessages.empty());
+}
+
+TEST_F(DirOrFileDialogWindowTest, ADialogOutlivesTheBrowserThatOpenedIt) {
+  mFolder.AddFile("kick.wav");
+  TPtr<BrowserTest::TTestDiskBrowser> browser(new BrowserTest::TTestDiskBrowser());
+  const TPtr<TRenameDirOrFileDialog> rename(
+      new TRenameDirOrFileDialog(browser.Get(), Folder(), u"kick.wav"));
+  const TPtr<TNewDirectoryDialog> create(new TNewDirectoryDialog(browser.Get(), Folder()));
+  browser = nullptr;
+  TypeText(*rename, "snare");
+  TDialogRig::Type(rename.Get(), NamedKey(kKeyCodeReturn));
+  TypeText(*create, "new");
+  TDialogRig::Type(create.Get(), NamedKey(kKeyCodeReturn));
+  EXPECT_TRUE(Exists("snare.wav"));
+  EXPECT_TRUE(Exists("new"));
 }
 
 }  // namespace
