@@ -1,5 +1,6 @@
 #include "editors/browser/DirectoryListView.h"
 
+#include "editors/browser/DirOrFileDialogs.h"
 #include "editors/browser/DiskBrowserKeyBindings.h"
 #include "editors/browser/DiskBrowserView.h"
 #include "editors/browser/FileListNodes.h"
@@ -295,6 +296,33 @@ void TDirectoryListView::RevealSelected() {
   if (HasSelection()) {
     RevealInFileManager(SelectedDirectory());
   }
+}
+
+void TDirectoryListView::CreateNewDirectory() {
+  if (HasSingleSelection() && SelectedDirectoryNode()) {
+    const TPtr<TNewDirectoryDialog> dialog(
+        new TNewDirectoryDialog(mpBrowser, SelectedDirectory().Path()));
+  }
+}
+
+void TDirectoryListView::RenameSelected() {
+  if (mpBrowser) {
+    mpBrowser->StopPrehearing();
+  }
+  if (!HasSingleSelection() || !SelectedDirectoryNode()) {
+    return;
+  }
+  // Every row, the root's too, is renamed as its own name in its parent:
+  // the root row's name is its whole path, which no move could take.
+  const TString path = SelectedDirectory().Path();
+  TDirectory parent = SelectedDirectory();
+  parent.ToParent();
+  if (parent.Path().Length() >= path.Length()) {
+    return;
+  }
+  const TString name = path.SubString(parent.Path().Length(), path.Length() - 1);
+  const TPtr<TRenameDirOrFileDialog> dialog(
+      new TRenameDirOrFileDialog(mpBrowser, parent.Path(), name));
 }
 
 void TDirectoryListView::DeleteSelected() {

@@ -80,9 +80,10 @@ class TDirectoryListView : public TNodeListView {
   // Asks, then sends the selected folder to the Recycle Bin.
   void DeleteSelected();
 
-  // Open dialogs once they exist.
-  void CreateNewDirectory() {}
-  void RenameSelected() {}
+  // With one selected folder: a new sub-folder of it, or a new name for
+  // it (the root too, by its own name in its parent; "/" has none).
+  void CreateNewDirectory();
+  void RenameSelected();
   // "Disk Browser Directories": empty without a selected folder.
   TMenuEntry::TEntries ContextMenuEntries();
   // At the point in the window; nothing without a selected folder.

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "editors/browser/DirOrFileDialogs.h"
+#include "editors/browser/DiskBrowserKeyBindings.h"
+#include "editors/browser/DiskBrowserView.h"
 #include "foundation/system/Messages.h"
 #include "foundation/system/SystemServices.h"
 #include "foundation/text/DateTime.h"
@@ -75,7 +78,7 @@ void TFileListView::SetDirectory(const TDirectory& folder) {
     SetFirstVisibleRow(0);
     ClearSelection();
   }
-  Refresh();
+  RefreshList();
 }
 
 void TFileListView::SetListing(const TStringList& filters, const TStringList& extraFilters,
@@ -89,7 +92,7 @@ void TFileListView::SetListing(const TStringList& filters, const TStringList& ex
   mShowAll = showAll;
   mSortOption = sortOption;
   if (refreshNow) {
-    Refresh();
+    RefreshList();
   }
 }
 
@@ -98,7 +101,7 @@ void TFileListView::SetListingMode(TFileListRootNode::TListingMode mode) {
     return;
   }
   mListingMode = mode;
-  Refresh();
+  RefreshList();
 }
 
 TStringList TFileListView::Patterns() const {
@@ -116,7 +119,7 @@ bool TFileListView::RootMayStay() const {
          root->SortOption() == mSortOption;
 }
 
-void TFileListView::Refresh() {
+void TFileListView::RefreshList() {
   if (mFolder.IsEmpty()) {
     return;
   }
@@ -214,9 +217,17 @@ void TFileListView::RenameSelected() {
   if (mpBrowser) {
     mpBrowser->StopPrehearing();
   }
+  // The ".." row names the parent folder: it keeps its name.
+  const TString name = HasSingleSelection() ? SelectedFileName() : TString();
+  if (!name.IsEmpty() && name != u"..") {
+    const TPtr<TRenameDirOrFileDialog> dialog(
+        new TRenameDirOrFileDialog(mpBrowser, mFolder.Path(), name));
+  }
 }
 
-void TFileListView::CreateNewDirectory() {}
+void TFileListView::CreateNewDirectory() {
+  const TPtr<TNewDirectoryDialog> dialog(new TNewDirectoryDialog(mpBrowser, mFolder.Path()));
+}
 
 void TFileListView::DeleteSelected() {
   if (mpBrowser) {
@@ -269,7 +280,7 @@ void TFileListView::DeleteSelected() {
           TString());
     }
   }
-  Refresh();
+  RefreshList();
 }
 
 void TFileListView::RevealSelected() {
@@ -587,6 +598,13 @@ TPtr<TMenuEntry> FileMenuEntry(const char16_t* caption, const TMenuEntry::TActio
   return entry;
 }
 
+// The entry shows the key of the browser's binding beside its caption;
+// its own action still runs.
+TPtr<TMenuEntry> WithKeyHint(const TPtr<TMenuEntry>& entry, TDiskBrowserCommand command) {
+  entry->SetFunctionHandler(DiskBrowserKeyHandler(command));
+  return entry;
+}
+
 }  // namespace
 
 void TFileListView::LoadSelected(bool withOptions) {
@@ -621,14 +639,20 @@ TMenuEntry::TEntries TFileListView::ContextMenuEntries() {
       if (TFileListView* view = list.Get()) view->LoadSelected(false);
     });
     load->SetEnabledCallback(when(&TFileListView::HasSelection));
-    entries.Append(load);
+    entries.Append(WithKeyHint(load, kLoadSelectedFiles));
     TPtr<TMenuEntry> withOptions = FileMenuEntry(u"Load File with Options", [list] {
       if (TFileListView* view = list.Get()) view->LoadSelected(true);
     });
     withOptions->SetEnabledCallback(when(&TFileListView::HasSingleSelection));
-    entries.Append(withOptions);
+    entries.Append(WithKeyHint(withOptions, kLoadSelectedFilesWithOptions));
   }
-  entries.Append(FileMenuEntry(u"Select All", on(&TFileListView::SelectAll), mLoadEntries));
+  // The other hints name the current browser's keys: none without one.
+  const bool hints = TDiskBrowserView::Current() != nullptr;
+  const auto hinted = [hints](const TPtr<TMenuEntry>& entry, TDiskBrowserCommand command) {
+    return hints ? WithKeyHint(entry, command) : entry;
+  };
+  entries.Append(hinted(FileMenuEntry(u"Select All", on(&TFileListView::SelectAll), mLoadEntries),
+                        kSelectAllFiles));
 
   TMenuEntry::TEntries sorts;
   const struct {
@@ -662,19 +686,21 @@ TMenuEntry::TEntries TFileListView::ContextMenuEntries() {
   dates->SetCheckedCallback([browser] { return browser && browser->ShowModificationDate(); });
   entries.Append(dates);
 
-  entries.Append(
-      FileMenuEntry(u"Create New Directory...", on(&TFileListView::CreateNewDirectory), true));
+  entries.Append(hinted(
+      FileMenuEntry(u"Create New Directory...", on(&TFileListView::CreateNewDirectory), true),
+      kCreateANewDirectory));
   TPtr<TMenuEntry> rename = FileMenuEntry(u"Rename File...", on(&TFileListView::RenameSelected));
   rename->SetEnabledCallback(when(&TFileListView::HasSingleSelection));
-  entries.Append(rename);
+  entries.Append(hinted(rename, kRenameSelectedFileOrDir));
   TPtr<TMenuEntry> remove = FileMenuEntry(u"Delete File(s)...", on(&TFileListView::DeleteSelected));
   remove->SetEnabledCallback(when(&TFileListView::HasSelection));
-  entries.Append(remove);
-  entries.Append(FileMenuEntry(u"Refresh", on(&TFileListView::Refresh), true));
+  entries.Append(hinted(remove, kDeleteTheSelectedFileOrDir));
+  entries.Append(hinted(FileMenuEntry(u"Refresh", on(&TFileListView::RefreshList), true),
+                        kRescanContents));
   TPtr<TMenuEntry> reveal =
       FileMenuEntry(u"Reveal in %s...", on(&TFileListView::RevealSelected), true);
   reveal->SetCaption(TString::Format(TString(u"Reveal in %s..."), FileManagerName()));
-  entries.Append(reveal);
+  entries.Append(hinted(reveal, kShowSelectedFileOrDirInFileManager));
   return entries;
 }
 

@@ -38,8 +38,9 @@ class TFileListView : public TNodeListView {
   TDiskBrowserSortOption SortOption() const { return mSortOption; }
 
   // Lists the folder anew, keeping the rows of unchanged files and the
-  // selection on them.
-  void Refresh();
+  // selection on them. Not the views' per-frame Refresh: a frame must not
+  // read the disk.
+  void RefreshList();
 
   TString SelectedFileName() const;
   TStringList SelectedFileNames() const;

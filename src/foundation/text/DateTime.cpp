@@ -114,9 +114,30 @@ bool StringToDate(TDate& date, const TString& text) {
   return true;
 }
 
+namespace {
+
+// The user's time locale, privately (the process locale stays as it is),
+// loaded once per thread: loading it reads files, and lists format a date
+// per row.
+class TUserTimeLocale {
+ public:
+  TUserTimeLocale() : mLocale(newlocale(LC_TIME_MASK, "", (locale_t)0)) {}
+  ~TUserTimeLocale() {
+    if (mLocale) freelocale(mLocale);
+  }
+  TUserTimeLocale(const TUserTimeLocale&) = delete;
+  TUserTimeLocale& operator=(const TUserTimeLocale&) = delete;
+  locale_t Get() const { return mLocale; }
+
+ private:
+  locale_t mLocale;
+};
+
+}  // namespace
+
 TString DateToLocaleString(const TDate& date) {
-  // The user's locale, privately: the process locale stays as it is.
-  const locale_t userLocale = newlocale(LC_TIME_MASK, "", (locale_t)0);
+  static thread_local const TUserTimeLocale sUserLocale;
+  const locale_t userLocale = sUserLocale.Get();
   TString result;
   if (userLocale) {
     struct tm fields = {};
@@ -125,7 +146,6 @@ TString DateToLocaleString(const TDate& date) {
     fields.tm_mday = date.mDay;
     char text[256];
     const size_t size = strftime_l(text, sizeof text, "%x", &fields, userLocale);
-    freelocale(userLocale);
     result = DecodeUtf8(text, size);
   }
   return result.IsEmpty() ? DateToString(date) : result;

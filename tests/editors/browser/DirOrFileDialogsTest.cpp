@@ -6,11 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "editors/browser/BrowserTestSupport.h"
 #include "editors/browser/FileListBrowser.h"
 #include "editors/browser/FileListTestSupport.h"
 #include "foundation/system/Messages.h"
 #include "gui/platform/graphport/TextFitting.h"
+#include "gui/support/GoldenImage.h"
 #include "gui/views/ControlTestSupport.h"
+#include "gui/views/DialogTestSupport.h"
+#include "gui/views/TextField.h"
+#include "gui/views/TextView.h"
+#include "support/TestEnvironment.h"
 
 namespace velmora {
 
@@ -18,6 +24,11 @@ namespace {
 
 using ControlsTest::ControlsFixture;
 using ControlsTest::TScopedFonts;
+using DialogTest::CentreOf;
+using DialogTest::CharKey;
+using DialogTest::FindButton;
+using DialogTest::NamedKey;
+using DialogTest::TDialogRig;
 
 class TRescanCounter : public TFileListBrowser {
  public:
@@ -150,6 +161,164 @@ TEST_F(DirOrFileDialogsTest, RenameFilesAndFolders) {
                 "kick.wav'.\n\nPlease make sure that you have permissions to modify the given "
                 "directory.",
             sDialogMessages[0]);
+}
+
+// The dialogs as windows over the test's window, which stands in for the
+// main window.
+class DirOrFileDialogWindowTest : public DirOrFileDialogsTest {
+ protected:
+  DirOrFileDialogWindowTest() { mRig.mpPlatform->mpMainWindow = mpWindow.Get(); }
+  ~DirOrFileDialogWindowTest() override {
+    mpWindow->CloseChildWindowsOfKind(kModalDialogKind);
+    mRig.mpPlatform->mpMainWindow = nullptr;
+  }
+
+  static void TypeText(TWindow& window, const char* text) {
+    for (const char* c = text; *c; ++c) TDialogRig::Type(&window, CharKey(char16_t(*c)));
+  }
+  static std::string PathText(const TDirOrFileNameDialog& dialog) {
+    for (const TPtr<TView>& child : dialog.ContentView()->Children()) {
+      if (auto* text = dynamic_cast<TTextView*>(child.Get())) {
+        return TPathBytes(text->DisplayText()).CStr();
+      }
+    }
+    return std::string();
+  }
+  void Screenshot(TWindow& dialog, const std::string& name) {
+    TMemorySurface* surface = mRig.Draw(&dialog);
+    ASSERT_NE(surface, nullptr);
+    const std::string folder = VelmoraTest::TempRoot() + "/browser-screenshots/";
+    std::filesystem::create_directories(folder);
+    ViewTest::WritePng(folder + name, ViewTest::ImageOf(*surface));
+  }
+
+  TScopedFonts mFonts;
+};
+
+TEST_F(DirOrFileDialogWindowTest, TheNewFolderDialogCreatesWhatIsTypedOnReturn) {
+  const TPtr<TNewDirectoryDialog> dialog(new TNewDirectoryDialog(&mBrowser, Folder()));
+  ASSERT_TRUE(dialog->HasHandle());
+  const int32_t width = NewDirectoryDialogWidth(Folder());
+  EXPECT_EQ(TPathBytes(dialog->SubTitle()).CStr(), std::string("Create a new directory"));
+  EXPECT_EQ(dialog->ContentView()->Size(), (TSurfaceSize{width, 82}));
+  EXPECT_EQ(dialog->Field()->Position(), (TPoint{8, 26}));
+  EXPECT_EQ(dialog->Field()->Size(), (TSurfaceSize{width - 16, 18}));
+  EXPECT_TRUE(dialog->Field()->IsEditing());
+  EXPECT_EQ(TPathBytes(dialog->Field()->Text()).CStr(), std::string());
+  EXPECT_EQ(PathText(*dialog), TPathBytes(FitTextMiddleToWidth(Folder(), width - 40,
+                                                               TFontRole::kStandard))
+                                   .CStr());
+  TButton* create = FindButton(dialog->MainFrameView(), "Create");
+  TButton* cancel = FindButton(dialog->MainFrameView(), "Cancel");
+  ASSERT_NE(create, nullptr);
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_EQ(create->Size(), (TSurfaceSize{80, 22}));
+  EXPECT_GT(create->AbsoluteRect().mY, dialog->Field()->AbsoluteRect().mY + 18);
+  EXPECT_EQ(dialog->OkKey(), 0) << "no button keys";
+  EXPECT_EQ(dialog->CancelKey(), 0);
+  TypeText(*dialog, "Drums");
+  Screenshot(*dialog, "new-folder-dialog.png");
+  TDialogRig::Type(dialog.Get(), NamedKey(kKeyCodeReturn));
+  EXPECT_TRUE(Exists("Drums"));
+  EXPECT_EQ(mBrowser.mRescans, 1);
+  EXPECT_FALSE(dialog->HasHandle());
+  EXPECT_TRUE(sDialogMessages.empty());
+}
+
+TEST_F(DirOrFileDialogWindowTest, EscapeAndCancelCloseTheDialogsWithoutAChange) {
+  mFolder.AddFile("kick.wav");
+  for (const bool escape : {true, false}) {
+    SCOPED_TRACE(escape);
+    const TPtr<TNewDirectoryDialog> create(new TNewDirectoryDialog(&mBrowser, Folder()));
+    TypeText(*create, "x");
+    const TPtr<TRenameDirOrFileDialog> rename(
+        new TRenameDirOrFileDialog(&mBrowser, Folder(), u"kick.wav"));
+    TypeText(*rename, "y");
+    TDirOrFileNameDialog* const dialogs[] = {rename.Get(), create.Get()};
+    for (TDirOrFileNameDialog* dialog : dialogs) {
+      if (escape) {
+        TDialogRig::Type(dialog, NamedKey(kKeyCodeEscape));
+      } else {
+        TDialogRig::Click(dialog, CentreOf(*FindButton(dialog->MainFrameView(), "Cancel")));
+      }
+      EXPECT_FALSE(dialog->HasHandle());
+    }
+  }
+  EXPECT_FALSE(Exists("x"));
+  EXPECT_TRUE(Exists("kick.wav"));
+  EXPECT_EQ(mBrowser.mRescans, 0);
+}
+
+TEST_F(DirOrFileDialogWindowTest, TheRenameDialogSelectsTheNameWithoutItsExtension) {
+  const struct {
+    const char* mName;
+    int32_t mAnchor;
+    int32_t mCursor;
+  } cases[] = {{"kick.wav", 0, 4}, {"readme", 6, 6}, {".hidden", 7, 7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mName);
+    const TString name = PathFromBytes(c.mName);
+    const TPtr<TRenameDirOrFileDialog> dialog(
+        new TRenameDirOrFileDialog(&mBrowser, Folder(), name));
+    const int32_t width = RenameDialogWidth(Folder(), name);
+    EXPECT_EQ(TPathBytes(dialog->SubTitle()).CStr(), std::string("Rename a file"));
+    EXPECT_EQ(dialog->ContentView()->Size(), (TSurfaceSize{width, 82}));
+    EXPECT_EQ(PathText(*dialog), TPathBytes(FitTextMiddleToWidth(Folder() + name, width - 44,
+                                                                 TFontRole::kStandard))
+                                     .CStr());
+    EXPECT_TRUE(dialog->Field()->IsEditing());
+    EXPECT_EQ(dialog->Field()->AnchorPosition(), c.mAnchor);
+    EXPECT_EQ(dialog->Field()->CursorPosition(), c.mCursor);
+    EXPECT_EQ(dialog->OkKey(), u'r');
+    EXPECT_EQ(dialog->CancelKey(), u'c');
+    if (c.mAnchor == 0) Screenshot(*dialog, "rename-dialog.png");
+    TDialogRig::Type(dialog.Get(), NamedKey(kKeyCodeEscape));
+  }
+}
+
+TEST_F(DirOrFileDialogWindowTest, TheRenameDialogRenamesByReturnOrItsButton) {
+  mFolder.AddFile("kick.wav");
+  mFolder.AddFolder("Drums");
+  // Typing replaces the selected "kick"; the extension stays.
+  const TPtr<TRenameDirOrFileDialog> file(
+      new TRenameDirOrFileDialog(&mBrowser, Folder(), u"kick.wav"));
+  TypeText(*file, "snare");
+  TDialogRig::Type(file.Get(), NamedKey(kKeyCodeReturn));
+  EXPECT_TRUE(Exists("snare.wav"));
+  EXPECT_FALSE(Exists("kick.wav"));
+  EXPECT_EQ(mBrowser.mRescans, 1);
+  EXPECT_FALSE(file->HasHandle());
+
+  const TPtr<TRenameDirOrFileDialog> folder(
+      new TRenameDirOrFileDialog(&mBrowser, Folder(), u"Drums"));
+  TypeText(*folder, "2");
+  TDialogRig::Click(folder.Get(), CentreOf(*FindButton(folder->MainFrameView(), "Rename")));
+  EXPECT_TRUE(Exists("Drums2")) << "nothing selected: typing appends";
+  EXPECT_EQ(mBrowser.mRescans, 2);
+  EXPECT_FALSE(folder->HasHandle());
+
+  // Unchanged: nothing on disk, no rescan, the dialog closes.
+  const TPtr<TRenameDirOrFileDialog> same(
+      new TRenameDirOrFileDialog(&mBrowser, Folder(), u"Drums2"));
+  TDialogRig::Type(same.Get(), NamedKey(kKeyCodeReturn));
+  EXPECT_EQ(mBrowser.mRescans, 2);
+  EXPECT_FALSE(same->HasHandle());
+  EXPECT_TRUE(sDialogMessages.empty());
+}
+
+TEST_F(DirOrFileDialogWindowTest, ADialogOutlivesTheBrowserThatOpenedIt) {
+  mFolder.AddFile("kick.wav");
+  TPtr<BrowserTest::TTestDiskBrowser> browser(new BrowserTest::TTestDiskBrowser());
+  const TPtr<TRenameDirOrFileDialog> rename(
+      new TRenameDirOrFileDialog(browser.Get(), Folder(), u"kick.wav"));
+  const TPtr<TNewDirectoryDialog> create(new TNewDirectoryDialog(browser.Get(), Folder()));
+  browser = nullptr;
+  TypeText(*rename, "snare");
+  TDialogRig::Type(rename.Get(), NamedKey(kKeyCodeReturn));
+  TypeText(*create, "new");
+  TDialogRig::Type(create.Get(), NamedKey(kKeyCodeReturn));
+  EXPECT_TRUE(Exists("snare.wav"));
+  EXPECT_TRUE(Exists("new"));
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 #include <filesystem>
 
 #include "editors/browser/BrowserFixture.h"
+#include "editors/browser/DirOrFileDialogs.h"
+#include "foundation/memory/ScopeExit.h"
+#include "gui/views/DialogTestSupport.h"
+#include "gui/views/TextField.h"
 
 namespace velmora {
 
@@ -12,6 +16,10 @@ namespace {
 
 using BrowserTest::BrowserFixture;
 using BrowserTest::MakeFolders;
+using BrowserTest::OpenDialogOf;
+using DialogTest::CharKey;
+using DialogTest::NamedKey;
+using DialogTest::TDialogRig;
 using VelmoraTest::Text;
 using VelmoraTest::Utf8;
 
@@ -144,6 +152,52 @@ TEST_F(DirectoryListViewTest, DeleteAsksAndSendsTheFolderToTheTrash) {
   EXPECT_EQ(messages.mMessages[0],
             "info: Confirm File Delete: Are you sure that you want to send '" + mBase +
                 "trash-me/' to the Recycle Bin?");
+}
+
+TEST_F(DirectoryListViewTest, NameDialogsOpenOnTheSelectedFolderTheRootByItsOwnName) {
+  MakeFolders(mBase, {"Root/sub"});
+  ASSERT_TRUE(RootAt("Root"));
+  mRig.mpPlatform->mpMainWindow = mpWindow.Get();
+  const TScopeExit restore([this] {
+    mpWindow->CloseChildWindowsOfKind(kModalDialogKind);
+    mRig.mpPlatform->mpMainWindow = nullptr;
+  });
+  const struct {
+    int32_t mRow;
+    const char* mName;
+  } cases[] = {{1, "sub"}, {0, "Root"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mName);
+    Tree().SelectIndex(c.mRow);
+    Tree().RenameSelected();
+    const TPtr<TRenameDirOrFileDialog> rename = OpenDialogOf<TRenameDirOrFileDialog>(*mpWindow);
+    ASSERT_NE(rename, nullptr);
+    EXPECT_EQ(Utf8(rename->Field()->Text()), c.mName);
+    TDialogRig::Type(rename.Get(), NamedKey(kKeyCodeEscape));
+
+    Tree().CreateNewDirectory();
+    const TPtr<TNewDirectoryDialog> create = OpenDialogOf<TNewDirectoryDialog>(*mpWindow);
+    ASSERT_NE(create, nullptr);
+    TDialogRig::Type(create.Get(), CharKey(u'n'));
+    TDialogRig::Type(create.Get(), NamedKey(kKeyCodeReturn));
+    EXPECT_TRUE(std::filesystem::is_directory(Utf8(Tree().SelectedDirectory().Path()) + "n"));
+  }
+
+  // The root's own name in its parent: the move can succeed.
+  Tree().SelectIndex(0);
+  Tree().RenameSelected();
+  const TPtr<TRenameDirOrFileDialog> rename = OpenDialogOf<TRenameDirOrFileDialog>(*mpWindow);
+  ASSERT_NE(rename, nullptr);
+  TDialogRig::Type(rename.Get(), CharKey(u'2'));
+  TDialogRig::Type(rename.Get(), NamedKey(kKeyCodeReturn));
+  EXPECT_TRUE(std::filesystem::is_directory(mBase + "Root2/sub/n"));
+  EXPECT_FALSE(std::filesystem::exists(mBase + "Root"));
+
+  // "/" has no name in a parent: nothing opens.
+  ASSERT_TRUE(Tree().Rebuild(*TPtr<TNodeListPreset>(new TNodeListPreset(nullptr, u"/"))));
+  Tree().SelectIndex(0);
+  Tree().RenameSelected();
+  EXPECT_FALSE(OpenDialogOf<TRenameDirOrFileDialog>(*mpWindow));
 }
 
 }  // namespace

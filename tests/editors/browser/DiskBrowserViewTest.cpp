@@ -5,6 +5,10 @@
 #include <filesystem>
 
 #include "editors/browser/BrowserFixture.h"
+#include "editors/browser/DirOrFileDialogs.h"
+#include "foundation/memory/ScopeExit.h"
+#include "gui/views/DialogTestSupport.h"
+#include "gui/views/TextField.h"
 #include "foundation/system/SystemServices.h"
 #include "gui/views/BaseViewsPrefs.h"
 
@@ -14,6 +18,7 @@ namespace {
 
 using BrowserTest::BrowserFixture;
 using BrowserTest::MakeFolders;
+using BrowserTest::OpenDialogOf;
 using BrowserTest::TBrowserMessages;
 using BrowserTest::TTestDiskBrowser;
 using VelmoraTest::Utf8;
@@ -283,6 +288,53 @@ TEST_F(DiskBrowserViewTest, EditActionsGoToTheFocusedListOrNowhere) {
   EXPECT_NE(messages.mMessages[0].find("'" + mBase + "'"), std::string::npos)
       << messages.mMessages[0];
   EXPECT_NE(messages.mMessages[1].find("a.wav"), std::string::npos) << messages.mMessages[1];
+}
+
+TEST_F(DiskBrowserViewTest, TheFileListOpensTheNameDialogsButNeverRenamesDotDot) {
+  MakeFolders(mBase, {"sub"});
+  MakeFiles({"sub/kick.wav"});
+  ASSERT_TRUE(RootAt(""));
+  Tree().SelectIndex(1);
+  TFileListView& list = *mpBrowser->mpList;
+  ASSERT_EQ(ListRows(), ".. kick.wav");
+  mRig.mpPlatform->mpMainWindow = mpWindow.Get();
+  const TScopeExit restore([this] {
+    mpWindow->CloseChildWindowsOfKind(kModalDialogKind);
+    mRig.mpPlatform->mpMainWindow = nullptr;
+  });
+  list.SelectIndex(0);
+  list.RenameSelected();
+  EXPECT_FALSE(OpenDialogOf<TRenameDirOrFileDialog>(*mpWindow));
+  list.SelectIndex(1);
+  list.RenameSelected();
+  const TPtr<TRenameDirOrFileDialog> rename = OpenDialogOf<TRenameDirOrFileDialog>(*mpWindow);
+  ASSERT_NE(rename, nullptr);
+  EXPECT_EQ(Utf8(rename->Field()->Text()), "kick.wav");
+  DialogTest::TDialogRig::Type(rename.Get(), DialogTest::NamedKey(kKeyCodeEscape));
+  // A new folder goes into the listed folder, whatever is selected.
+  list.CreateNewDirectory();
+  const TPtr<TNewDirectoryDialog> create = OpenDialogOf<TNewDirectoryDialog>(*mpWindow);
+  ASSERT_NE(create, nullptr);
+  DialogTest::TDialogRig::Type(create.Get(), DialogTest::CharKey(u'n'));
+  DialogTest::TDialogRig::Type(create.Get(), DialogTest::NamedKey(kKeyCodeReturn));
+  EXPECT_TRUE(std::filesystem::is_directory(mBase + "sub/n"));
+}
+
+TEST_F(DiskBrowserViewTest, RevealOpensTheFileManagerOnTheFolder) {
+  MakeFolders(mBase, {"tools", "sub"});
+  MakeFiles({"sub/kick.wav"});
+  ASSERT_TRUE(RootAt(""));
+  BrowserTest::TStandInOpener opener(mBase + "tools/");
+  Tree().SelectIndex(1);
+  GrabKeyboardFocus(&Tree());
+  mpBrowser->RevealSelected();
+  EXPECT_EQ(opener.NextArguments(), mBase + "sub/|");
+  // The list opens its folder, a file of it selected.
+  TFileListView& list = *mpBrowser->mpList;
+  list.SelectFileByName(u"kick.wav");
+  GrabKeyboardFocus(&list);
+  mpBrowser->RevealSelected();
+  EXPECT_EQ(opener.NextArguments(), mBase + "sub/|");
 }
 
 TEST_F(DiskBrowserViewTest, LoadingTakesTheSelectedFilesInOrder) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "editors/browser/BrowserTestSupport.h"
+#include "editors/browser/DiskBrowserKeyBindings.h"
 #include "editors/browser/FileListTestSupport.h"
 #include "foundation/application/TimerDispatcher.h"
 #include "foundation/memory/ScopeExit.h"
@@ -301,16 +303,19 @@ TEST_F(FileListViewTest, FoldersListingAndMissingFolders) {
   EXPECT_EQ("1 : Failed to access directory '" + mFolder.Path() + "missing/'", sMessages[0]);
   EXPECT_EQ(mFolder.Folder(), mpView->Directory());
 
-  // The same listing again rescans nothing, even when asked to.
+  // The same listing again rescans nothing, even when asked to; nor does a
+  // frame's poll of the views.
   mFolder.AddFile("b.wav");
   mpView->SetListing(Patterns({u"*.*"}), TStringList(), false, kSortAlphabetic, true);
   EXPECT_EQ("a.wav", Rows());
-  mpView->Refresh();
+  mpFrame->RefreshRecursive();
+  EXPECT_EQ("a.wav", Rows());
+  mpView->RefreshList();
   EXPECT_EQ("a.wav b.wav", Rows());
   // A refresh keeps the selection on its rows.
   mpView->SelectIndex(1);
   mFolder.AddFile("0.wav");
-  mpView->Refresh();
+  mpView->RefreshList();
   EXPECT_EQ("0.wav a.wav b.wav*", Rows());
   // Another sort rebuilds.
   mpView->SetListing(Patterns({u"*.*"}), TStringList(), false, kSortBySize, true);
@@ -498,6 +503,50 @@ TEST_F(FileListViewTest, ContextMenuEntries) {
   const std::string folder = VelmoraTest::TempRoot() + "/browser-screenshots/";
   std::filesystem::create_directories(folder);
   ViewTest::WritePng(folder + "file-list-context-menu.png", ViewTest::ImageOf(*surface));
+}
+
+// The binding behind each entry's key hint ("-" for none), sub-menus left
+// out.
+std::vector<int> HintedCommands(const TMenuEntry::TEntries& entries) {
+  std::vector<int> commands;
+  for (const TPtr<TMenuEntry>& entry : entries) {
+    if (entry->HasChildren()) continue;
+    int command = -1;
+    for (int i = 0; i < kDiskBrowserCommandCount; ++i) {
+      if (entry->KeyBindingHandler() ==
+          TKeyBindingHandler(DiskBrowserKeyHandler(TDiskBrowserCommand(i)))) {
+        command = i;
+      }
+    }
+    commands.push_back(command);
+  }
+  return commands;
+}
+
+TEST_F(FileListViewTest, ContextMenuKeyHintsNeedACurrentBrowserButTheLoadOnes) {
+  List();
+  // Load, load with options, select all, sizes, dates, new folder, rename,
+  // delete, refresh, reveal.
+  const std::vector<int> withoutBrowser = {
+      kLoadSelectedFiles, kLoadSelectedFilesWithOptions, -1, -1, -1, -1, -1, -1, -1, -1};
+  ASSERT_EQ(TDiskBrowserView::Current(), nullptr);
+  EXPECT_EQ(HintedCommands(mpView->ContextMenuEntries()), withoutBrowser);
+
+  const TPtr<BrowserTest::TTestDiskBrowser> browser(new BrowserTest::TTestDiskBrowser());
+  const std::vector<int> withBrowser = {kLoadSelectedFiles,
+                                        kLoadSelectedFilesWithOptions,
+                                        kSelectAllFiles,
+                                        -1,
+                                        -1,
+                                        kCreateANewDirectory,
+                                        kRenameSelectedFileOrDir,
+                                        kDeleteTheSelectedFileOrDir,
+                                        kRescanContents,
+                                        kShowSelectedFileOrDirInFileManager};
+  EXPECT_EQ(HintedCommands(mpView->ContextMenuEntries()), withBrowser);
+  mpView->DisableLoadEntries();
+  EXPECT_EQ(HintedCommands(mpView->ContextMenuEntries()),
+            std::vector<int>(withBrowser.begin() + 2, withBrowser.end()));
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 #include <string>
 
 #include "editors/browser/BrowserTestSupport.h"
+#include "editors/browser/DirOrFileDialogs.h"
 #include "editors/browser/DiskBrowserKeyBindings.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/windows/WindowServices.h"
+#include "gui/skins/SkinTestSupport.h"
+#include "gui/views/TextField.h"
 #include "gui/views/xvfb/ViewsXvfbTestSupport.h"
 
 // Last: the X headers define common words as macros.
@@ -17,10 +20,15 @@ namespace velmora {
 namespace {
 
 using BrowserTest::MakeFolders;
+using BrowserTest::OpenDialogOf;
 using BrowserTest::TBrowserMessages;
 using BrowserTest::TTestDiskBrowser;
 using VelmoraTest::Utf8;
 using ViewsXvfbTest::TBodyWindowFixture;
+using ViewsXvfbTest::WindowScreenshot;
+
+// The fixture's window, the dialogs' parent.
+TWindow* gBrowserMainWindow = nullptr;
 
 // A browser of 400 x 240 in a window of its size, with the Disk Browser
 // keys in the window's registry, on a folder of the test's own.
@@ -36,6 +44,9 @@ class DiskBrowserXvfbTest : public TBodyWindowFixture {
       ASSERT_TRUE(VelmoraTest::WriteFileText(mBase + name, ""));
     }
     OpenWindow(TSurfaceSize{400, 240});
+    gBrowserMainWindow = mpWindow.Get();
+    mSavedHooks = WindowApplicationHooks();
+    WindowApplicationHooks().mpMainWindow = [] { return gBrowserMainWindow; };
     SetWindowKeyBindingsCreator([] { return TPtr<TWindowKeyBindings>(new TKeyboardBindings()); });
     mpWindow->ResetKeyBindings();
     SetWindowKeyBindingsCreator(nullptr);
@@ -53,6 +64,9 @@ class DiskBrowserXvfbTest : public TBodyWindowFixture {
     Pump();
   }
   void TearDown() override {
+    if (!HasDisplay()) return;
+    WindowApplicationHooks() = mSavedHooks;
+    gBrowserMainWindow = nullptr;
     ReleaseMouseCapture(0, 0, 0);
     mpBrowser.Reset();
     mpFrame.Reset();
@@ -77,9 +91,78 @@ class DiskBrowserXvfbTest : public TBodyWindowFixture {
     return TPoint{rect.mX + 30, rect.mY + rect.mHeight / 2};
   }
 
+  TViewWindow* ChildOfKind(TWindowKind kind) const {
+    for (const TPtr<TWindow>& child : mpWindow->ChildWindows()) {
+      if (child->HasHandle() && child->IsVisible() && child->WindowKind() == kind) {
+        return dynamic_cast<TViewWindow*>(child.Get());
+      }
+    }
+    return nullptr;
+  }
+
+  // Offscreen surfaces for the skin's textures (menus, dialogs).
+  SkinRig::TImageFilePort mPort;
   std::string mBase;
   TPtr<TTestDiskBrowser> mpBrowser;
+  TWindowApplicationHooks mSavedHooks;
 };
+
+TEST_F(DiskBrowserXvfbTest, TheFileListsMainRoad) {
+  TFileListView& list = *mpBrowser->mpList;
+  for (const auto& [name, size] : {std::pair{"a.wav", 2000}, {"b.wav", 1500000}, {"notes.txt", 10}}) {
+    ASSERT_TRUE(VelmoraTest::WriteFileText(mBase + name, std::string(size_t(size), 'x')));
+  }
+  ASSERT_TRUE(VelmoraTest::WriteFileText(
+      mBase + "long sample with a name much too long for its row.wav", ""));
+  mpBrowser->ChangeShowSize(true);
+  mpBrowser->ChangeShowModificationDate(true);
+  mpBrowser->ChangeShowAllFiles(true);
+  list.RefreshList();
+  Pump();
+  ASSERT_EQ(list.ItemCount(), 5);
+
+  // A click selects, a double click loads the row's file.
+  Click(ListRowPoint(0));
+  ASSERT_TRUE(SelectedIs(list, "a.wav "));
+  ASSERT_TRUE(HasKeyboardFocus(&list));
+  Click(ListRowPoint(1));
+  Click(ListRowPoint(1));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || !mpBrowser->mLoaded.empty(); }));
+  EXPECT_EQ(mpBrowser->mLoaded[0], mBase + "b.wav c-");
+  EXPECT_FALSE(list.IsFileSelectedPending()) << "the load cancels the report";
+  WindowScreenshot(*mpWindow, "browser-file-list");
+
+  // The right button opens "Disk Browser Files" on the row it selected.
+  MoveTo(ListRowPoint(2));
+  Settle();
+  Button(3, true);
+  Settle();
+  Button(3, false);
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || ChildOfKind(kPopupWindowKind); }));
+  EXPECT_TRUE(SelectedIs(list, "c.wav "));
+  WindowScreenshot(*ChildOfKind(kPopupWindowKind), "browser-file-list-menu");
+  Stroke(XK_Escape);
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || !ChildOfKind(kPopupWindowKind); }));
+
+  // Control + R renames the row: the name without its extension is typed
+  // over.
+  Stroke(XK_r, XK_Control_L);
+  TPtr<TRenameDirOrFileDialog> rename;
+  ASSERT_TRUE(WaitUntil([&] {
+    rename = OpenDialogOf<TRenameDirOrFileDialog>(*mpWindow);
+    return Pump() || (rename && rename->HasSystemFocus());
+  }));
+  Stroke(XK_d);
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || Utf8(rename->Field()->Text()) == "d.wav"; }));
+  WindowScreenshot(*rename, "browser-rename-dialog");
+  Stroke(XK_Return);
+  EXPECT_TRUE(WaitUntil([&] { return Pump() || !rename->HasHandle(); }));
+  EXPECT_TRUE(std::filesystem::exists(mBase + "d.wav"));
+  EXPECT_FALSE(std::filesystem::exists(mBase + "c.wav"));
+  EXPECT_TRUE(WaitUntil([&] {
+    return Pump() || (list.ItemCount() == 5 && Utf8(list.NodeAtRow(2)->Name()) == "d.wav");
+  }));
+}
 
 TEST_F(DiskBrowserXvfbTest, ShiftDownExtendsInTheListAndTabTogglesTheLists) {
   TFileListView& list = *mpBrowser->mpList;

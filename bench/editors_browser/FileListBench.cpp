@@ -1,0 +1,157 @@
+// The file list over a folder of 10,000 ".wav" files, sizes and dates
+// shown, at 1920 x 1080. BM_FileListFirstListing lists the folder after an
+// empty one; BM_FileListRefreshUnchanged lists it again while nothing
+// changed (its counter "rows_kept" must be 1: every row stays);
+// BM_FileListFullRedraw paints all rows. The aims are under 8 ms each.
+// BM_FileListIdleFrame paints frames in which nothing changed: its
+// counters "draws" and "allocations" over 1,000 of them must stay 0.
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ViewsBenchSupport.h"
+#include "editors/browser/FileListView.h"
+#include "gui/platform/fonts/FontLibrary.h"
+#include "gui/skins/Skin.h"
+#include "gui/skins/SkinColors.h"
+#include "support/AllocationCounter.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int kBenchFileCount = 10000;
+
+int64_t gFileListDraws = 0;
+
+class TCountingFileList : public TFileListView {
+ public:
+  using TFileListView::TFileListView;
+  void Draw(TSurface& surface) override {
+    ++gFileListDraws;
+    TFileListView::Draw(surface);
+  }
+};
+
+// Shows both columns and does nothing else.
+class TColumnsBrowser : public TFileListBrowser {
+ public:
+  bool ShowSize() const override { return true; }
+  bool ShowModificationDate() const override { return true; }
+};
+
+// A fresh folder below the system's temporary one, removed at the end.
+struct TBenchFolders {
+  TBenchFolders() {
+    char pattern[] = "/tmp/velmora-browser-bench-XXXXXX";
+    mRoot = mkdtemp(pattern);
+    std::filesystem::create_directories(mRoot + "/empty");
+    std::filesystem::create_directories(mRoot + "/full");
+    for (int i = 0; i < kBenchFileCount; ++i) {
+      const std::string path = mRoot + "/full/Sample " + std::to_string(i) + ".wav";
+      const int file = open(path.c_str(), O_CREAT | O_WRONLY, 0644);
+      if (file >= 0) {
+        // Sizes of a few KB to a few MB.
+        (void)ftruncate(file, off_t(i % 97) * 37000 + 44);
+        close(file);
+      }
+    }
+  }
+  ~TBenchFolders() { std::filesystem::remove_all(mRoot); }
+  TDirectory Folder(const char* name) const {
+    return TDirectory(TString((mRoot + "/" + name + "/").c_str()));
+  }
+
+  std::string mRoot;
+};
+
+struct TFileListBench : ViewsBench::TFullHdFrame {
+  TFileListBench() {
+    // Without resources: the theme's colours, no texture bitmaps or icons;
+    // the text drawn in the bench port's font.
+    InitFontLibrary();
+    mpPort = std::make_unique<ViewsBench::TFontBenchGraphPort>();
+    TSkinColors::Create(false)->TextureSet() = TString(u"None");
+    TSkin::CreateInstance(false);
+    mpList = new TCountingFileList(&mBrowser);
+    mpFrame->AddChild(mpList);
+    mpList->SetSize(1920, 1080);
+    TStringList filters;
+    filters.Append(u"*.wav");
+    mpList->SetListing(filters, TStringList(), false, kSortAlphabetic, false);
+    mpList->SetDirectory(mFolders.Folder("full"));
+    Paint();
+  }
+  ~TFileListBench() {
+    mpFrame.Reset();
+    mpList.Reset();
+    TSkin::DestroyInstance();
+    TSkinColors::Destroy();
+    mpPort.reset();
+    ExitFontLibrary();
+  }
+
+  TBenchFolders mFolders;
+  TColumnsBrowser mBrowser;
+  std::unique_ptr<ViewsBench::TFontBenchGraphPort> mpPort;
+  TPtr<TCountingFileList> mpList;
+};
+
+void BM_FileListFirstListing(benchmark::State& state) {
+  TFileListBench bench;
+  for (auto _ : state) {
+    state.PauseTiming();
+    bench.mpList->SetDirectory(bench.mFolders.Folder("empty"));
+    state.ResumeTiming();
+    bench.mpList->SetDirectory(bench.mFolders.Folder("full"));
+    benchmark::ClobberMemory();
+  }
+  state.counters["rows"] = double(bench.mpList->ItemCount());
+}
+BENCHMARK(BM_FileListFirstListing)->Unit(benchmark::kMillisecond);
+
+void BM_FileListRefreshUnchanged(benchmark::State& state) {
+  TFileListBench bench;
+  std::vector<const TNodeListViewNode*> before;
+  for (int32_t row = 0; row < bench.mpList->ItemCount(); ++row) {
+    before.push_back(bench.mpList->NodeAtRow(row));
+  }
+  for (auto _ : state) {
+    bench.mpList->RefreshList();
+    benchmark::ClobberMemory();
+  }
+  bool kept = bench.mpList->ItemCount() == kBenchFileCount;
+  for (int32_t row = 0; kept && row < bench.mpList->ItemCount(); ++row) {
+    kept = bench.mpList->NodeAtRow(row) == before[size_t(row)];
+  }
+  state.counters["rows"] = double(bench.mpList->ItemCount());
+  state.counters["rows_kept"] = kept ? 1.0 : 0.0;
+}
+BENCHMARK(BM_FileListRefreshUnchanged)->Unit(benchmark::kMillisecond);
+
+void BM_FileListFullRedraw(benchmark::State& state) {
+  TFileListBench bench;
+  bench.FullRedraw(state);
+}
+BENCHMARK(BM_FileListFullRedraw)->Unit(benchmark::kMillisecond);
+
+void BM_FileListIdleFrame(benchmark::State& state) {
+  TFileListBench bench;
+  gFileListDraws = 0;
+  bench.IdleFrames(state, [&] { state.counters["draws"] = double(gFileListDraws); });
+}
+BENCHMARK(BM_FileListIdleFrame);
+
+}  // namespace
+
+}  // namespace velmora
+
+BENCHMARK_MAIN();
