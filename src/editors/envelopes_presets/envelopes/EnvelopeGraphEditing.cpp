@@ -4,13 +4,11 @@
 #include "editors/envelopes_presets/envelopes/EnvelopeGraphView.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeView.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeViewMarker.h"
-#include "foundation/application/Clipboard.h"
 #include "foundation/text/AudioValueConverters.h"
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/views/ContextMenu.h"
 #include "gui/views/MainFrameView.h"
 #include "gui/views/MenuEntry.h"
-#include "model/devices/ClipboardDocuments.h"
 
 namespace velmora {
 
@@ -546,10 +544,7 @@ void TEnvelopeGraphView::ShowContextMenu(int32_t x, int32_t y) {
     const TEnvelope* envelope = graph ? graph->mEnvelope.Get() : nullptr;
     return envelope && envelope->Selection().HasCursor();
   };
-  const auto clipboard = [] {
-    return TClipboard::HasContent(
-        TClipboard::Find(ClipboardSlotNameOf(TString(u"TEnvelopeSelectionContent"))));
-  };
+  const auto clipboard = [] { return TEnvelopeView::HasClipboardContent(); };
   const auto entry = [&target](TMenuEntry::TEntries& into, const char16_t* caption,
                                void (TEnvelopeView::*command)(), const TMenuEntry::TStateCallback& enabled,
                                bool separator = false) {

@@ -84,9 +84,9 @@ TEnvelopeGraphView::~TEnvelopeGraphView() {
 
 void TEnvelopeGraphView::ObserveEnvelope(TEnvelope* envelope, bool observe) {
   if (!envelope) return;
-  TObservable* observables[] = {
-      const_cast<TObservableEnvelopePointList*>(&envelope->Points()),
-      &envelope->PolarityObservable()};
+  // The content event comes once after each finished edit.
+  TObservable* observables[] = {&envelope->ContentChangedObservable(),
+                                &envelope->PolarityObservable(), &envelope->PlayModeObservable()};
   TObservable* selection[] = {&envelope->Selection().CursorPosObservable(),
                               &envelope->Selection().RangePosObservable()};
   for (TObservable* observable : observables) {

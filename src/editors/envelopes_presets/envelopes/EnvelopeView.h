@@ -173,6 +173,8 @@ class TEnvelopeView : public TFocusRootView {
   void Mirror();
   void Humanize();
   void Generate(int32_t shape);
+  // The clipboard slot of envelope selections holds data.
+  static bool HasClipboardContent();
   // The envelope lost its last point: the emptied hook, else all points go.
   void EnvelopeEmptied(TEnvelope* envelope);
 

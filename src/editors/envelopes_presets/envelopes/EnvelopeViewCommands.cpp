@@ -14,12 +14,12 @@ namespace {
 // Shift steps of values when the envelope has no value grid.
 constexpr float kValueShiftStep = 1.0f / 64.0f;
 
-bool HasEnvelopeSelectionContent() {
+}  // namespace
+
+bool TEnvelopeView::HasClipboardContent() {
   return TClipboard::HasContent(
       TClipboard::Find(ClipboardSlotNameOf(TString(u"TEnvelopeSelectionContent"))));
 }
-
-}  // namespace
 
 void TEnvelopeView::EnvelopeEmptied(TEnvelope* envelope) {
   if (!envelope) return;
@@ -219,7 +219,7 @@ void TEnvelopeView::CopySelectionToClipboard() {
 
 TPtr<TEnvelopeSelectionContent> TEnvelopeView::PasteContent(TEnvelope*& envelope) {
   envelope = nullptr;
-  if (!HasEnvelopeSelectionContent()) return nullptr;
+  if (!HasClipboardContent()) return nullptr;
   if (!SelectedEnvelope() && mCallbacks.mCreateEnvelope) {
     mCallbacks.mCreateEnvelope(mCallbacks.mpCreateEnvelopeContext, nullptr, TEnvelopePoint{-1, 0.0f});
   }
