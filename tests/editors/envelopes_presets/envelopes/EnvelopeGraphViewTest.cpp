@@ -107,7 +107,6 @@ TEST_F(EnvelopeGraphViewTest, HitsPointsWithinEightPixelsLeftFirst) {
 }
 
 TEST_F(EnvelopeGraphViewTest, DrawsBarsThreeOrOnePixelsWideAndFromTheCentreWhenBipolar) {
-  mEnvelope.PlayModeObservable().SetEnumValue(TEnvelope::kPoints);
   Given(mEnvelope, 100, {{10, 0.5f}, {30, 0.5f}});
   EXPECT_EQ(PixelAt(49, 180), Fill());
   EXPECT_EQ(PixelAt(51, 180), Fill());

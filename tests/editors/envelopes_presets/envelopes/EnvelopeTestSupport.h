@@ -30,6 +30,9 @@ class TEnvelopesDocument : public TDocumentRoot {
       AddChildNode(mEnvelopes.back().Get(), TString(kNames[i % 3]), kMemberWritten | kMemberUndoable);
     }
     UpdateElementName();
+    for (const TPtr<TEnvelope>& envelope : mEnvelopes) {
+      envelope->PlayModeObservable().SetEnumValue(TEnvelope::kPoints);
+    }
   }
   std::vector<TPtr<TEnvelope>> mEnvelopes;
 };
@@ -41,12 +44,14 @@ inline std::string PointsOf(const TEnvelope& envelope) {
     const TEnvelopePoint point = envelope.Point(i);
     char item[48];
     std::snprintf(item, sizeof item, "%s%d:%g", text.empty() ? "" : " ", point.mTime,
-                  double(point.mValue));
+                  double(point.mValue) + 0.0);  // no "-0"
     text += item;
   }
   return text;
 }
 
+// Without interpolation unless the test sets a play mode: copies then
+// carry exactly the points.
 inline void Given(TEnvelope& envelope, int length, const std::vector<TEnvelopePoint>& points) {
   envelope.LengthObservable() = length;
   envelope.DeleteAllPoints();

@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
   EnvelopeGraphViewTest.cpp
   EnvelopeTimePixelConverterTest.cpp
+  EnvelopeViewTest.cpp
 )
