@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  EnvelopeGraphEditingTest.cpp
   EnvelopeGraphViewTest.cpp
   EnvelopeTimePixelConverterTest.cpp
   EnvelopeViewTest.cpp
