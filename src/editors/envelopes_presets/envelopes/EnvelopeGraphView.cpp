@@ -712,20 +712,33 @@ void TEnvelopeGraphView::DrawBackgroundAndGrid(TSurface& surface, const TColors&
 
 void TEnvelopeGraphView::DrawCurvePiece(TSurface& surface, const TColors& colors, bool selected,
                                         float baseline) {
-  if (mPiece.Count() < 2) return;
-  const bool horizontal = mOrientation == kHorizontal;
-  const TPointF firstPoint = mPiece[0];
-  const TPointF lastPoint = mPiece[mPiece.Count() - 1];
-  const int32_t stroke = mPiece.Count();
-  if (horizontal) {
-    mPiece.Append(TPointF{lastPoint.mX, baseline});
-    mPiece.Append(TPointF{firstPoint.mX, baseline});
+  const int32_t count = mPiece.Count();
+  if (count < 2) return;
+  const TColor fill = selected ? colors.mSelectedFill : colors.mFill;
+  if (mOrientation == kHorizontal) {
+    // One span a column: far cheaper than an anti-aliased polygon of the
+    // whole area, and the stroke covers the top edge. Columns are half
+    // open so that pieces sharing a sample do not blend twice.
+    int32_t segment = 0;
+    const int32_t to = int32_t(std::ceil(mPiece[count - 1].mX));
+    for (int32_t x = int32_t(std::ceil(mPiece[0].mX)); x < to; ++x) {
+      while (segment + 2 < count && mPiece[segment + 1].mX <= x) ++segment;
+      const TPointF a = mPiece[segment];
+      const TPointF b = mPiece[segment + 1];
+      const float t = b.mX > a.mX ? (x - a.mX) / (b.mX - a.mX) : 0.0f;
+      const int32_t y = RoundHalfAway(a.mY + (b.mY - a.mY) * t);
+      const int32_t base = RoundHalfAway(baseline);
+      surface.DrawVerticalLine(TPoint{x, std::min(y, base)}, std::abs(base - y), fill,
+                               kCurveFillOpacity);
+    }
   } else {
+    const TPointF firstPoint = mPiece[0];
+    const TPointF lastPoint = mPiece[count - 1];
     mPiece.Append(TPointF{baseline, lastPoint.mY});
     mPiece.Append(TPointF{baseline, firstPoint.mY});
+    surface.FillPolygon(mPiece, fill, kCurveFillOpacity);
+    while (mPiece.Count() > count) mPiece.RemoveLast();
   }
-  surface.FillPolygon(mPiece, selected ? colors.mSelectedFill : colors.mFill, kCurveFillOpacity);
-  while (mPiece.Count() > stroke) mPiece.RemoveLast();
   surface.DrawPolyline(mPiece, selected ? colors.mSelectedEdge : colors.mEdge, 1.0f,
                        kCurveEdgeWidth);
 }
@@ -833,6 +846,8 @@ void TEnvelopeGraphView::DrawPoints(TSurface& surface, const TColors& colors) {
   if (!DrawableRange(first, last)) return;
   const bool horizontal = mOrientation == kHorizontal;
   const float radius = WideItems() ? 3.0f : 2.0f;
+  TPointF lastCentre{-1.0f, -1.0f};
+  float lastSize = 0.0f;
   for (int index = envelope->LowerBound(first); index < envelope->PointCount(); ++index) {
     const TEnvelopePoint point = envelope->Point(index);
     if (point.mTime > last) break;
@@ -843,8 +858,12 @@ void TEnvelopeGraphView::DrawPoints(TSurface& surface, const TColors& colors) {
       surface.DrawCircle(centre, 4.0f, colors.mPoint, 1.0f, 1.0f);
       surface.FillCircle(centre, 2.5f, colors.mPoint, 1.0f);
     } else {
-      surface.FillCircle(centre, radius + (index == mHoveredPoint ? 1.0f : 0.0f), colors.mPoint,
-                         1.0f);
+      const float size = radius + (index == mHoveredPoint ? 1.0f : 0.0f);
+      // Dense points share pixels: the same disc again would change nothing.
+      if (centre == lastCentre && size == lastSize) continue;
+      surface.FillCircle(centre, size, colors.mPoint, 1.0f);
+      lastCentre = centre;
+      lastSize = size;
     }
   }
 }

@@ -177,7 +177,7 @@ void TSingleEnvelopeRackView::SetInactive(bool inactive) {
 void TSingleEnvelopeRackView::SetLineResolution(int32_t resolution) {
   if (resolution == mpConverter->LineResolution()) return;
   mpConverter->SetLineResolution(resolution);
-  Refresh();
+  RedrawAxis();
 }
 
 void TSingleEnvelopeRackView::SetTimeGrid(float step, float factor) {
@@ -186,13 +186,13 @@ void TSingleEnvelopeRackView::SetTimeGrid(float step, float factor) {
   mpConverter->TimeGrid(oldStep, oldFactor);
   if (std::fabs(step - oldStep) <= 1e-6f && std::fabs(factor - oldFactor) <= 1e-6f) return;
   mpConverter->SetTimeGrid(step, factor);
-  Refresh();
+  RedrawAxis();
 }
 
 void TSingleEnvelopeRackView::SetHexLabels(bool hex) {
   if (hex == mpConverter->HexLabels()) return;
   mpConverter->SetHexLabels(hex);
-  Refresh();
+  RedrawAxis();
 }
 
 void TSingleEnvelopeRackView::SetExtendToEnd(bool extend) { mpGraph->SetExtendToEnd(extend); }
@@ -210,7 +210,7 @@ void TSingleEnvelopeRackView::SetMargins(int32_t left, int32_t right, int32_t to
 
 void TSingleEnvelopeRackView::SetZoom(double zoom) {
   mpConverter->SetZoom(zoom);
-  Refresh();
+  RedrawAxis();
 }
 
 double TSingleEnvelopeRackView::Zoom() const { return mpConverter->Zoom(); }
@@ -226,7 +226,7 @@ void TSingleEnvelopeRackView::SetRowSize(int32_t width, int32_t height) {
   SetSize(width, height);
 }
 
-void TSingleEnvelopeRackView::Refresh() {
+void TSingleEnvelopeRackView::RedrawAxis() {
   mpBar->Invalidate();
   mpGraph->LayOutMarkers();
 }

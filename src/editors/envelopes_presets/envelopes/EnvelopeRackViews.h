@@ -69,7 +69,9 @@ class TSingleEnvelopeRackView : public TView {
   double Zoom() const;
   void FitZoom();
   void SetRowSize(int32_t width, int32_t height);
-  void Refresh() override;
+  // The time axis changed: the bar and the graph with its markers redraw.
+  // (Not the refresh pass, which polls every frame.)
+  void RedrawAxis();
   const TPtr<TEnvelopeTimePixelConverter>& TimeConverter() const { return mpConverter; }
   TEnvelopeGraphView* Graph() const { return mpGraph.Get(); }
   TEnvelopeGraphSelectionBar* SelectionBar() const { return mpBar.Get(); }
