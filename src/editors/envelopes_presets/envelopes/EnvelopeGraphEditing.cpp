@@ -9,6 +9,7 @@
 #include "gui/views/ContextMenu.h"
 #include "gui/views/MainFrameView.h"
 #include "gui/views/MenuEntry.h"
+#include "gui/views/ViewWindow.h"
 
 namespace velmora {
 
@@ -56,12 +57,10 @@ void TEnvelopeGraphView::WarpPointerTo(const TEnvelopePoint& point) {
   mLastMousePoint = pixel;
   TCursor* cursor = TCursor::Instance();
   const TMainFrameView* frame = MainFrame();
-  if (!cursor || !frame) return;
-  // The main frame's origin on the screen is where the cursor's position
-  // and our window coordinates differ.
-  const TPoint screen = cursor->MousePosition();
-  const TPoint window = frame->LastMousePoint();
-  cursor->SetMousePosition(TPoint{screen.mX - window.mX + pixel.mX, screen.mY - window.mY + pixel.mY});
+  const TViewWindow* window = frame ? frame->Window() : nullptr;
+  if (!cursor || !window) return;
+  const TPoint client = window->ClientPosition();
+  cursor->SetMousePosition(TPoint{client.mX + pixel.mX, client.mY + pixel.mY});
 }
 
 void TEnvelopeGraphView::ApplyWorkingEnvelope() {

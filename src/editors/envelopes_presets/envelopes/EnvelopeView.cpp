@@ -11,6 +11,8 @@
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
 #include "gui/views/MainFrameView.h"
+#include "gui/views/MenuEntry.h"
+#include "gui/views/ViewWindow.h"
 
 namespace velmora {
 
@@ -401,9 +403,17 @@ void TEnvelopeView::OnModifierKeysChanged(int32_t mask) {
   }
 }
 
-TEnvelopeView* TEnvelopeView::CommandTarget(TView* root, const TPoint& mouse) {
+TEnvelopeView* TEnvelopeView::CommandTargetInActiveWindow() {
+  auto* window = dynamic_cast<TViewWindow*>(TWindow::ActiveWindow());
+  TMainFrameView* frame = window ? window->MainFrameView() : nullptr;
+  if (!frame) return nullptr;
+  return CommandTarget(frame, frame->LastMousePoint(), TMenuEntry::IsInvoking());
+}
+
+TEnvelopeView* TEnvelopeView::CommandTarget(TView* root, const TPoint& mouse,
+                                            bool underPointerOnly) {
   if (!root) return nullptr;
-  if (const TMainFrameView* frame = MainFrameOf(root)) {
+  if (const TMainFrameView* frame = MainFrameOf(root); frame && !underPointerOnly) {
     if (auto* focused = dynamic_cast<TEnvelopeView*>(frame->FocusedView())) return focused;
   }
   TView* view = root;

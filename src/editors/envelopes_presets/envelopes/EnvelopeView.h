@@ -178,9 +178,13 @@ class TEnvelopeView : public TFocusRootView {
   // The envelope lost its last point: the emptied hook, else all points go.
   void EnvelopeEmptied(TEnvelope* envelope);
 
-  // The view a key binding acts on: the focused envelope view, else the
-  // one under the pointer in the window.
-  static TEnvelopeView* CommandTarget(TView* root, const TPoint& mouse);
+  // The view a key binding acts on: the focused envelope view (unless
+  // `underPointerOnly`), else the one under the pointer in the window.
+  static TEnvelopeView* CommandTarget(TView* root, const TPoint& mouse,
+                                      bool underPointerOnly = false);
+  // The same in the active window, under its last mouse point; while a
+  // menu entry runs, the view under the pointer. Null when there is none.
+  static TEnvelopeView* CommandTargetInActiveWindow();
 
   // ---- slots
   void OnModifierKeysChanged(int32_t mask) override;

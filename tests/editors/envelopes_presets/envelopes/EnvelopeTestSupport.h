@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "document/nodes/DocumentRoot.h"
 #include "document/xml/NodeRegistry.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeDocumentSupport.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeGraphView.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeView.h"
 #include "foundation/application/Clipboard.h"
@@ -19,45 +19,6 @@
 namespace velmora {
 
 namespace EnvelopeViewTest {
-
-// A document holding envelopes, so that their edits record undo steps.
-class TEnvelopesDocument : public TDocumentRoot {
- public:
-  explicit TEnvelopesDocument(int count = 1) {
-    for (int i = 0; i < count; ++i) {
-      mEnvelopes.push_back(TPtr<TEnvelope>(new TEnvelope()));
-      static const char16_t* const kNames[] = {u"EnvelopeA", u"EnvelopeB", u"EnvelopeC"};
-      AddChildNode(mEnvelopes.back().Get(), TString(kNames[i % 3]), kMemberWritten | kMemberUndoable);
-    }
-    UpdateElementName();
-    for (const TPtr<TEnvelope>& envelope : mEnvelopes) {
-      envelope->PlayModeObservable().SetEnumValue(TEnvelope::kPoints);
-    }
-  }
-  std::vector<TPtr<TEnvelope>> mEnvelopes;
-};
-
-// The envelope's points as "time:value" pairs.
-inline std::string PointsOf(const TEnvelope& envelope) {
-  std::string text;
-  for (int i = 0; i < envelope.PointCount(); ++i) {
-    const TEnvelopePoint point = envelope.Point(i);
-    char item[48];
-    std::snprintf(item, sizeof item, "%s%d:%g", text.empty() ? "" : " ", point.mTime,
-                  double(point.mValue) + 0.0);  // no "-0"
-    text += item;
-  }
-  return text;
-}
-
-// Without interpolation unless the test sets a play mode: copies then
-// carry exactly the points.
-inline void Given(TEnvelope& envelope, int length, const std::vector<TEnvelopePoint>& points) {
-  envelope.LengthObservable() = length;
-  envelope.DeleteAllPoints();
-  for (const TEnvelopePoint& point : points) envelope.AddPoint(point.mTime, point.mValue);
-  envelope.Selection().Clear();
-}
 
 // A 640 x 260 window with the skin, the clipboard slot of envelope
 // selections and an envelope document.
@@ -86,8 +47,8 @@ class EnvelopeFixture : public ControlsTest::ControlsFixture {
   }
   TColor PixelAt(int32_t x, int32_t y) { return Draw()->Pixel(TPoint{x, y}); }
 
-  TEnvelopesDocument mDocument{3};
-  TEnvelope& mEnvelope = *mDocument.mEnvelopes[0];
+  TPtr<TEnvelopesDocument> mpDocument{new TEnvelopesDocument(3)};
+  TEnvelope& mEnvelope = *mpDocument->mEnvelopes[0];
 };
 
 }  // namespace EnvelopeViewTest

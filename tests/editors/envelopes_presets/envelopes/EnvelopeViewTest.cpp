@@ -38,11 +38,11 @@ class EnvelopeViewTest : public EnvelopeFixture {
     mpView->SetEnvelope(&mEnvelope, TString(u"Env"));
   }
   void ShowTwo(int lengthA, int lengthB) {
-    Given(*mDocument.mEnvelopes[0], lengthA, {});
-    Given(*mDocument.mEnvelopes[1], lengthB, {});
+    Given(*mpDocument->mEnvelopes[0], lengthA, {});
+    Given(*mpDocument->mEnvelopes[1], lengthB, {});
     TList<TEnvelopeView::TEntry> entries;
-    entries.Append(TEnvelopeView::TEntry{mDocument.mEnvelopes[0].Get(), TString(u"A")});
-    entries.Append(TEnvelopeView::TEntry{mDocument.mEnvelopes[1].Get(), TString(u"B")});
+    entries.Append(TEnvelopeView::TEntry{mpDocument->mEnvelopes[0].Get(), TString(u"A")});
+    entries.Append(TEnvelopeView::TEntry{mpDocument->mEnvelopes[1].Get(), TString(u"B")});
     mpView->SetEnvelopes(entries);
   }
   TEnvelopeSelection& Selection() { return mEnvelope.Selection(); }
@@ -233,7 +233,7 @@ TEST_F(EnvelopeViewTest, ShiftValuesMovesByTheQuantumNeverAboveOne) {
 }
 
 TEST_F(EnvelopeViewTest, PasteContinuouslyRepeatsAtTheSnapMultiple) {
-  TEnvelope& source = *mDocument.mEnvelopes[1];
+  TEnvelope& source = *mpDocument->mEnvelopes[1];
   Given(source, 16, {{0, 0.5f}, {2, 1.0f}});
   source.Selection().SetRange(0, 6);
   ASSERT_TRUE(source.CopySelectionToClipboard());
@@ -274,7 +274,7 @@ TEST_F(EnvelopeViewTest, PasteNeedsClipboardContentAndStartsAtZero) {
   mpView->PasteContinuously();
   EXPECT_EQ(PointsOf(mEnvelope), "1:0.5");
 
-  TEnvelope& source = *mDocument.mEnvelopes[1];
+  TEnvelope& source = *mpDocument->mEnvelopes[1];
   Given(source, 16, {{1, 0.25f}});
   source.Selection().SetRange(0, 3);
   ASSERT_TRUE(source.CopySelectionToClipboard());
