@@ -500,4 +500,16 @@ bool TMultipleEnvelopeScrollerView::ZoomLocked() const {
 
 void TMultipleEnvelopeScrollerView::ResetScroll() { SetScrollStep(1, 1); }
 
+bool TMultipleEnvelopeScrollerView::OnMouseWheelUp(int32_t x, int32_t y, int32_t flags) {
+  auto* content = dynamic_cast<TMultipleEnvelopeScrollableContentView*>(ContentView());
+  return (content && content->OnMouseWheelUp(x, y, flags)) ||
+         TScrollerView::OnMouseWheelUp(x, y, flags);
+}
+
+bool TMultipleEnvelopeScrollerView::OnMouseWheelDown(int32_t x, int32_t y, int32_t flags) {
+  auto* content = dynamic_cast<TMultipleEnvelopeScrollableContentView*>(ContentView());
+  return (content && content->OnMouseWheelDown(x, y, flags)) ||
+         TScrollerView::OnMouseWheelDown(x, y, flags);
+}
+
 }  // namespace velmora

@@ -161,6 +161,10 @@ class TMultipleEnvelopeScrollerView : public TScrollerView {
   bool ScrollsOnSomeAxis() const { return mScrollBars; }
   void ResetScroll();
 
+  // The wheel zooms the rows (the scroller would scroll them first).
+  bool OnMouseWheelUp(int32_t x, int32_t y, int32_t flags) override;
+  bool OnMouseWheelDown(int32_t x, int32_t y, int32_t flags) override;
+
  private:
   TWeakPtr<TEnvelopeView> mEnvelopeView;
   bool mScrollBars;

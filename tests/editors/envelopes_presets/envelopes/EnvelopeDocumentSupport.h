@@ -41,6 +41,15 @@ inline std::string PointsOf(const TEnvelope& envelope) {
   return text;
 }
 
+// The times of the points.
+inline std::string TimesOf(const TEnvelope& envelope) {
+  std::string text;
+  for (int i = 0; i < envelope.PointCount(); ++i) {
+    text += (text.empty() ? "" : " ") + std::to_string(envelope.Point(i).mTime);
+  }
+  return text;
+}
+
 // Without interpolation unless the test sets a play mode: copies then
 // carry exactly the points.
 inline void Given(TEnvelope& envelope, int length, const std::vector<TEnvelopePoint>& points) {

@@ -16,18 +16,10 @@ namespace {
 using EnvelopeViewTest::EnvelopeFixture;
 using EnvelopeViewTest::Given;
 using EnvelopeViewTest::PointsOf;
+using EnvelopeViewTest::TimesOf;
 
 constexpr int32_t kShiftKey = 1;
 constexpr int32_t kControlKey = 2;
-
-// The times of the points.
-std::string TimesOf(const TEnvelope& envelope) {
-  std::string text;
-  for (int i = 0; i < envelope.PointCount(); ++i) {
-    text += (text.empty() ? "" : " ") + std::to_string(envelope.Point(i).mTime);
-  }
-  return text;
-}
 
 struct TEmptied {
   int mCount = 0;

@@ -13,6 +13,7 @@ namespace {
 using EnvelopeViewTest::EnvelopeFixture;
 using EnvelopeViewTest::Given;
 using EnvelopeViewTest::PointsOf;
+using EnvelopeViewTest::TimesOf;
 
 // What the owner's hooks saw.
 struct THooks {
@@ -327,6 +328,65 @@ TEST_F(EnvelopeViewTest, ACommandActsOnTheViewUnderThePointerWithoutFocus) {
   EXPECT_EQ(TEnvelopeView::CommandTarget(mpFrame.Get(), TPoint{630, 100}), nullptr);
   TView::SetKeyboardFocus(other.Get(), true);
   EXPECT_EQ(TEnvelopeView::CommandTarget(mpFrame.Get(), TPoint{100, 100}), other.Get());
+}
+
+TEST_F(EnvelopeViewTest, GeneratorsStepByTheGenerateResolution) {
+  mpView->SetLineResolution(4);
+  Selection().SetRange(0, 8);
+  mpView->Generate(TEnvelope::kRamp);
+  // the range ends before its last position
+  EXPECT_EQ(PointsOf(mEnvelope), "0:0 4:0.571429");
+  mpView->SetGenerateResolution(2);
+  EXPECT_EQ(mpView->GenerateResolution(), 2);
+  Given(mEnvelope, 16, {});
+  Selection().SetRange(0, 8);
+  mpView->Generate(TEnvelope::kRamp);
+  EXPECT_EQ(TimesOf(mEnvelope), "0 2 4 6");
+}
+
+TEST_F(EnvelopeViewTest, ThreeRowsAndTheLineToolsRubberBand) {
+  TList<TEnvelopeView::TEntry> entries;
+  const char16_t* names[] = {u"Attack", u"Hold", u"Release"};
+  for (int i = 0; i < 3; ++i) {
+    TEnvelope& envelope = *mpDocument->mEnvelopes[i];
+    envelope.PlayModeObservable().SetEnumValue(TEnvelope::kLinear);
+    Given(envelope, 32, {{0, 0.2f * i}, {16, 0.9f - 0.2f * i}, {31, 0.5f}});
+    entries.Append(TEnvelopeView::TEntry{&envelope, TString(names[i])});
+  }
+  mpView->SetEnvelopes(entries);
+  mpView->SetZoomLevel(TEnvelopeView::kZoomFull);
+  EXPECT_EQ(mpView->RackCount(), 3);
+  Screenshot("three-rows");
+
+  // the line tool: a press picks the start, the mouse draws a band
+  mpView->SetLineToolEnabled(true);
+  TEnvelopeGraphView* graph = mpView->Rack(0)->Graph();
+  const TPoint start{graph->PixelAtTime(8), graph->PixelAtValue(0.5f)};
+  const TPoint end{start.mX + 200, start.mY};
+  const TColor before = PixelAt(start.mX + 100, start.mY);
+  ASSERT_TRUE(mpView->LinePress(start.mX, start.mY, 0));
+  EXPECT_EQ(mpView->LineStart().mRack, 0);
+  mpView->TrackRubberBand(end.mX, end.mY);
+  EXPECT_TRUE(mpView->HasRubberBand());
+  const TColor band = PixelAt(start.mX + 100, start.mY);
+  EXPECT_TRUE(std::abs(band.mRed - BlendColors(AutomationThemeColor(TSkinColors::kAutomationPoint),
+                                               before, 128).mRed) <= 2)
+      << int(band.mRed) << " over " << int(before.mRed);
+  Screenshot("rubber-band");
+  mpView->ClearLineState();
+  EXPECT_FALSE(mpView->HasRubberBand());
+}
+
+TEST_F(EnvelopeViewTest, UnlockedTheWheelZoomsTheContentAroundThePointer) {
+  ShowTwo(64, 64);
+  mpView->UnlockZoom();
+  mpView->FitContent();
+  const int32_t width = mpView->Content()->Width();
+  Mouse(300, 100, kMouseWheelAway);
+  EXPECT_NEAR(mpView->Content()->Width(), width / 0.75, 2);
+  const int32_t zoomed = mpView->Content()->Width();
+  Mouse(300, 100, kMouseWheelTowards);
+  EXPECT_NEAR(mpView->Content()->Width(), zoomed / 1.25, 2);
 }
 
 // ---- markers
