@@ -389,6 +389,46 @@ TEST_F(EnvelopeViewTest, UnlockedTheWheelZoomsTheContentAroundThePointer) {
   EXPECT_NEAR(mpView->Content()->Width(), zoomed / 1.25, 2);
 }
 
+TEST_F(EnvelopeViewTest, FocusFollowsTheClickFlags) {
+  struct TCase {
+    bool mConsumesAll;
+    int32_t mFlags;
+    bool mFocus;
+    bool mSwallow;
+  };
+  for (const TCase& c : {TCase{true, 0, true, false}, TCase{false, 0, false, false},
+                         TCase{false, 0x80, true, true}, TCase{false, 0x90, false, true},
+                         TCase{false, 2, true, true}, TCase{false, 3, false, true},
+                         TCase{false, 4, false, false}}) {
+    mpView->SetConsumesAllKeys(c.mConsumesAll);
+    EXPECT_EQ(mpView->WantsFocusOnClick(10, 10, c.mFlags), c.mFocus) << c.mFlags;
+    EXPECT_EQ(mpView->SwallowsFocusClick(10, 10, c.mFlags), c.mSwallow) << c.mFlags;
+  }
+}
+
+TEST_F(EnvelopeViewTest, TheSelectionBarDrawsMajorTicksAndLabels) {
+  Given(mEnvelope, 16, {});
+  Draw();
+  TEnvelopeGraphSelectionBar* bar = mpView->Rack(0)->SelectionBar();
+  const TRect rect = bar->AbsoluteRect();
+  double major = 0.0;
+  double minor = 0.0;
+  mpView->Rack(0)->TimeConverter()->GridSteps(major, minor);
+  ASSERT_GT(major, 0.0);
+  const TColor mainBack = MainThemeColor(TSkinColors::kMainBack);
+  const TColor majorColor =
+      BlendColors(AutomationThemeColor(TSkinColors::kAutomationGrid), mainBack, 166);
+  const TColor back = BlendColors(MainThemeColor(TSkinColors::kBodyBack), mainBack, 64);
+  const int32_t x = mpView->SelectedGraph()->PixelAtTime(major);
+  // a major tick is half the bar high, at the bottom
+  EXPECT_EQ(PixelAt(x, rect.mY + rect.mHeight - 1), majorColor);
+  EXPECT_EQ(PixelAt(x, rect.mY + rect.mHeight / 2), majorColor);
+  EXPECT_EQ(PixelAt(x, rect.mY + rect.mHeight / 2 - 1), back);
+  // an inactive bar blends them towards the main back
+  bar->SetInactive(true);
+  EXPECT_EQ(PixelAt(x, rect.mY + rect.mHeight - 1), BlendColors(majorColor, mainBack, 153));
+}
+
 // ---- markers
 
 TEST_F(EnvelopeViewTest, AStartMarkerStopsOnItsEndPartner) {
