@@ -2,6 +2,7 @@
 
 #include <X11/keysym.h>
 
+#include "editors/envelopes_presets/MeterTestSupport.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeDocumentSupport.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeGraphView.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeView.h"
@@ -189,6 +190,42 @@ TEST_F(EnvelopeViewXvfbTest, KeysRunTheCommandsOfTheFocusedView) {
     EXPECT_EQ(mEnvelope.Selection().CursorPos(), c.mCursorAfter);
   }
   Screenshot("keys");
+}
+
+TEST_F(EnvelopeViewXvfbTest, TheContextMenuTurnsOnTheDrawTool) {
+  const TPoint at = At(70, 0.3f);
+  MoveTo(at);
+  Pump();
+  Button(3, true);
+  Pump();
+  Button(3, false);
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || MeterTest::OpenMenusOf(*mpWindow).size() == 1; }));
+  TContextMenu* menu = MeterTest::OpenMenusOf(*mpWindow)[0];
+  ASSERT_TRUE(WaitViewable(HandleOf(menu)));
+  TContextMenuScrollableContentView* content = menu->RootLevel()->Content();
+  int drawTool = -1;
+  for (int i = 0; i < content->Entries().Count(); ++i) {
+    if (content->Entries()[i]->mCaption == TString(u"Draw Tool")) drawTool = i;
+  }
+  ASSERT_GE(drawTool, 0);
+  ViewsXvfbTest::WindowScreenshot(*menu, "envelope-x11-context-menu");
+  const TRect row = content->EntryRect(drawTool);
+  const TPoint origin = ScreenOriginOf(menu);
+  MovePointer(origin.mX + row.mX + row.mWidth / 2, origin.mY + row.mY + row.mHeight / 2);
+  Pump();
+  Button(1, true);
+  Pump();
+  Button(1, false);
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpView->IsDrawToolEnabled(); }));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || MeterTest::OpenMenusOf(*mpWindow).empty(); }));
+  // a stroke of the draw tool is one undo step
+  mpDocument->ClearUndoHistory();
+  DragOnScreen(At(60, 0.2f), At(80, 0.9f));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || !mpGraph->IsDragging(); }));
+  EXPECT_GT(mEnvelope.PointCount(), 4);
+  Screenshot("draw-stroke");
+  EXPECT_EQ(UndoSteps(), 1);
+  EXPECT_EQ(PointsOf(mEnvelope), "20:0.5 40:0.5");
 }
 
 }  // namespace
