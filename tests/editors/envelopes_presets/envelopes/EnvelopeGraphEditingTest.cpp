@@ -220,6 +220,24 @@ TEST_F(EnvelopeGraphEditingTest, TheContextMenuOffersTheEntriesThatApply) {
             "Cut- Copy- Paste- Paste Continuously- Insert Paste- | Cut Selected Time- "
             "Delete Envelope | Process | Lock Zoom Zoom Out Fully Zoom To Current | Draw Tool ");
   Screenshot("context-menu");
+  mpWindow->CloseOpenChildWindows();
+
+  // without scroll bars no zoom entries; the line tool where allowed
+  mpView->Callbacks().mLineToolAllowed = true;
+  TPtr<TEnvelopeView> plain = Place(TPtr<TEnvelopeView>(new TEnvelopeView(false)),
+                                    TRect{0, 205, 600, 50});
+  plain->SetEnvelope(&mEnvelope, TString(u"Env"));
+  plain->Callbacks().mLineToolAllowed = true;
+  Draw();
+  plain->SelectedGraph()->ShowContextMenu(100, 230);
+  std::vector<TContextMenu*> open = MeterTest::OpenMenusOf(*mpWindow);
+  ASSERT_FALSE(open.empty());
+  std::string tools;
+  for (const TPtr<TMenuEntry>& entry : open.back()->RootLevel()->Content()->Entries()) {
+    tools += std::string(entry->mCaption.CString()) + ",";
+  }
+  EXPECT_EQ(tools.find("Zoom"), std::string::npos) << tools;
+  EXPECT_NE(tools.find("Draw Tool,Line Tool,"), std::string::npos) << tools;
 }
 
 }  // namespace
