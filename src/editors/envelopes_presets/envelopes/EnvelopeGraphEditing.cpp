@@ -131,7 +131,8 @@ void TEnvelopeGraphView::CreatePointAt(int32_t x, int32_t y) {
     }
   }
   TEnvelope* envelope = mEnvelope.Get();
-  if (!envelope) return;
+  // An envelope without positions takes no point.
+  if (!envelope || envelope->Length() <= 0) return;
   TEnvelopePoint point;
   const bool hit = HitTest(x, y, point);
   point.mValue = std::clamp(point.mValue, 0.0f, 1.0f);
@@ -222,7 +223,7 @@ void TEnvelopeGraphView::DoubleClick(int32_t x, int32_t y, int32_t) {
 
 void TEnvelopeGraphView::EditStep(int32_t x, int32_t y) {
   TEnvelope* envelope = mEnvelope.Get();
-  if (!envelope) return;
+  if (!envelope || envelope->Length() <= 0) return;
   const bool drawMode = IsDrawMode();
   const bool firstStep = !mDragging && !mMovingSelection;
   const bool free = (drawMode && !mShiftHeld) || (mShiftHeld && mDragging);

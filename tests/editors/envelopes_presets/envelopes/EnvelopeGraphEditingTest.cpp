@@ -200,6 +200,24 @@ TEST_F(EnvelopeGraphEditingTest, AnOutsideChangeDuringADragEndsTheGesture) {
   EXPECT_EQ(TimesOf(mEnvelope), "45 80");
 }
 
+TEST_F(EnvelopeGraphEditingTest, TinyEnvelopesTakeNoPointOutsideTheirPositions) {
+  mpView->SetDrawToolEnabled(true);
+  for (const int length : {0, 1}) {
+    Given(mEnvelope, length, {});
+    Draw();
+    const TPoint at{300, 100};
+    Press(at);
+    DragTo(TPoint{400, 60});
+    Release(TPoint{400, 60});
+    for (int i = 0; i < mEnvelope.PointCount(); ++i) {
+      EXPECT_GE(mEnvelope.Point(i).mTime, 0);
+      EXPECT_LT(mEnvelope.Point(i).mTime, std::max(length, 1));
+    }
+    if (length == 0) EXPECT_EQ(mEnvelope.PointCount(), 0);
+    EXPECT_GE(mpView->Rack(0)->Width(), 1);
+  }
+}
+
 TEST_F(EnvelopeGraphEditingTest, TheContextMenuOffersTheEntriesThatApply) {
   Given(mEnvelope, 100, {{40, 0.5f}});
   const TPoint at = At(60, 0.5f);
