@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "document/observables/Serializable.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeViewCallbacks.h"
