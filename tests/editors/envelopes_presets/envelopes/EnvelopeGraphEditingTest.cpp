@@ -7,6 +7,7 @@
 #include "editors/envelopes_presets/envelopes/EnvelopeTestSupport.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeView.h"
 #include "foundation/text/AudioValueConverters.h"
+#include "gui/skins/SkinDrawing.h"
 #include "gui/views/MenuEntry.h"
 
 namespace velmora {
@@ -216,6 +217,38 @@ TEST_F(EnvelopeGraphEditingTest, TinyEnvelopesTakeNoPointOutsideTheirPositions) 
     if (length == 0) EXPECT_EQ(mEnvelope.PointCount(), 0);
     EXPECT_GE(mpView->Rack(0)->Width(), 1);
   }
+}
+
+TEST_F(EnvelopeGraphEditingTest, AHoveredPointGrowsAndASelectedCurveInverts) {
+  mEnvelope.PlayModeObservable().SetEnumValue(TEnvelope::kLinear);
+  Given(mEnvelope, 100, {{20, 0.5f}, {60, 0.5f}});
+  const TPoint centre = At(60, 0.5f);
+  const TColor point = AutomationThemeColor(TSkinColors::kAutomationPoint);
+  const auto near = [](const TColor& a, const TColor& b) {
+    return std::abs(a.mRed - b.mRed) <= 8 && std::abs(a.mGreen - b.mGreen) <= 8 &&
+           std::abs(a.mBlue - b.mBlue) <= 8;
+  };
+  EXPECT_FALSE(near(PixelAt(centre.mX, centre.mY - 3), point));
+  Mouse(centre.mX + 2, centre.mY + 2, kMouseMove);
+  EXPECT_EQ(mpGraph->HoveredPoint(), 1);
+  EXPECT_TRUE(near(PixelAt(centre.mX, centre.mY - 3), point));
+  Mouse(centre.mX + 200, centre.mY + 60, kMouseMove);
+  EXPECT_EQ(mpGraph->HoveredPoint(), -1);
+
+  // inside the selected range the fill is the inverse of the normal one,
+  // at three quarters over what lies under it
+  const TPoint inside{mpGraph->PixelAtTime(40) + 1, mpGraph->PixelAtValue(0.3f)};
+  Given(mEnvelope, 100, {});
+  mEnvelope.Selection().SetRange(30, 50);
+  const TColor under = PixelAt(inside.mX, inside.mY);
+  Given(mEnvelope, 100, {{20, 0.5f}, {60, 0.5f}});
+  mEnvelope.Selection().SetRange(30, 50);
+  TColor inverse = AutomationThemeColor(TSkinColors::kAutomationLineFill);
+  inverse.Invert();
+  const TColor expected = BlendColors(inverse, under, 192);
+  const TColor selected = PixelAt(inside.mX, inside.mY);
+  EXPECT_LE(std::abs(selected.mRed - expected.mRed), 1);
+  EXPECT_LE(std::abs(selected.mBlue - expected.mBlue), 1);
 }
 
 TEST_F(EnvelopeGraphEditingTest, TheContextMenuOffersTheEntriesThatApply) {
