@@ -114,6 +114,11 @@ TColor MainThemeColor(int index) {
   return colors ? colors->MainColor(index).Value() : TColor();
 }
 
+TColor AutomationThemeColor(int index) {
+  TSkinColors* colors = TSkinColors::Instance();
+  return colors ? colors->AutomationColor(index).Value() : TColor();
+}
+
 TColor VuThemeColor(int index) {
   TSkinColors* colors = TSkinColors::Instance();
   return colors ? colors->VuMeterColor(index).Value() : TColor();

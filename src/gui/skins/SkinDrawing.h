@@ -39,6 +39,8 @@ constexpr int kSkinTextLineHeight = 14;
 
 // The main colour of the instance's theme; black while there is none.
 TColor MainThemeColor(int index);
+// The automation colour of the instance's theme; black while there is none.
+TColor AutomationThemeColor(int index);
 // The VU meter colour of the instance's theme; black while there is none.
 TColor VuThemeColor(int index);
 

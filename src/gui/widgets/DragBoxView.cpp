@@ -6,6 +6,7 @@
 #include "gui/platform/surface/Surface.h"
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
 
 namespace velmora {
 
@@ -17,11 +18,6 @@ constexpr int32_t kResizeLeftRightCursor = 19;
 // A visible part at least this high, and as high as wide, shows the
 // caption turned.
 constexpr int32_t kTurnedCaptionHeight = 24;
-
-TColor AutomationThemeColor(int index) {
-  TSkinColors* colors = TSkinColors::Instance();
-  return colors ? colors->AutomationColor(index).Value() : TColor();
-}
 
 // The handle's thickness across an inner side of this length, at most the
 // other side less 4 and at least 2.

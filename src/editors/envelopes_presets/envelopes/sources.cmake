@@ -1,0 +1,9 @@
+list(APPEND VELMORA_SOURCES
+  EnvelopeGraphEditing.cpp
+  EnvelopeGraphView.cpp
+  EnvelopeRackViews.cpp
+  EnvelopeTimePixelConverter.cpp
+  EnvelopeView.cpp
+  EnvelopeViewCommands.cpp
+  EnvelopeViewMarker.cpp
+)

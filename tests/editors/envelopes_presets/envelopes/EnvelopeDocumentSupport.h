@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "document/nodes/DocumentRoot.h"
+#include "model/devices/EnvelopeSelection.h"
+
+namespace velmora {
+
+namespace EnvelopeViewTest {
+
+// A document holding envelopes, so that their edits record undo steps.
+class TEnvelopesDocument : public TDocumentRoot {
+ public:
+  explicit TEnvelopesDocument(int count = 1) {
+    for (int i = 0; i < count; ++i) {
+      mEnvelopes.push_back(TPtr<TEnvelope>(new TEnvelope()));
+      static const char16_t* const kNames[] = {u"EnvelopeA", u"EnvelopeB", u"EnvelopeC"};
+      AddChildNode(mEnvelopes.back().Get(), TString(kNames[i % 3]), kMemberWritten | kMemberUndoable);
+    }
+    UpdateElementName();
+    for (const TPtr<TEnvelope>& envelope : mEnvelopes) {
+      envelope->PlayModeObservable().SetEnumValue(TEnvelope::kPoints);
+    }
+  }
+  std::vector<TPtr<TEnvelope>> mEnvelopes;
+};
+
+// The envelope's points as "time:value" pairs.
+inline std::string PointsOf(const TEnvelope& envelope) {
+  std::string text;
+  for (int i = 0; i < envelope.PointCount(); ++i) {
+    const TEnvelopePoint point = envelope.Point(i);
+    char item[48];
+    std::snprintf(item, sizeof item, "%s%d:%g", text.empty() ? "" : " ", point.mTime,
+                  double(point.mValue) + 0.0);  // no "-0"
+    text += item;
+  }
+  return text;
+}
+
+// The times of the points.
+inline std::string TimesOf(const TEnvelope& envelope) {
+  std::string text;
+  for (int i = 0; i < envelope.PointCount(); ++i) {
+    text += (text.empty() ? "" : " ") + std::to_string(envelope.Point(i).mTime);
+  }
+  return text;
+}
+
+// Without interpolation unless the test sets a play mode: copies then
+// carry exactly the points.
+inline void Given(TEnvelope& envelope, int length, const std::vector<TEnvelopePoint>& points) {
+  envelope.LengthObservable() = length;
+  envelope.DeleteAllPoints();
+  for (const TEnvelopePoint& point : points) envelope.AddPoint(point.mTime, point.mValue);
+  envelope.Selection().Clear();
+}
+
+}  // namespace EnvelopeViewTest
+
+}  // namespace velmora

@@ -1,0 +1,6 @@
+list(APPEND VELMORA_SOURCES
+  EnvelopeGraphEditingTest.cpp
+  EnvelopeGraphViewTest.cpp
+  EnvelopeTimePixelConverterTest.cpp
+  EnvelopeViewTest.cpp
+)

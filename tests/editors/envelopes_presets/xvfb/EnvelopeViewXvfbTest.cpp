@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include "editors/envelopes_presets/MeterTestSupport.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeDocumentSupport.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeGraphView.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeView.h"
+#include "gui/keybindings/KeyboardBindings.h"
+#include "gui/platform/windows/WindowServices.h"
+#include "gui/skins/SkinTestSupport.h"
+#include "gui/views/xvfb/ViewsXvfbTestSupport.h"
+
+namespace velmora {
+
+namespace {
+
+using EnvelopeViewTest::Given;
+using EnvelopeViewTest::PointsOf;
+using ViewsXvfbTest::TThemedWindowFixture;
+
+// The operations the "Automation" bindings will call, on the view the
+// target rule finds, on the key press only.
+template <void (TEnvelopeView::*Operation)()>
+void OnTarget(bool released, bool /*repeated*/) {
+  if (TEnvelopeView* view = TEnvelopeView::CommandTargetInActiveWindow(); view && !released) {
+    (view->*Operation)();
+  }
+}
+template <TEnvelopeView::TCursorMove Move>
+void MoveOnTarget(bool released, bool /*repeated*/) {
+  if (TEnvelopeView* view = TEnvelopeView::CommandTargetInActiveWindow(); view && !released) {
+    view->MoveCursor(Move);
+  }
+}
+void ShiftUpOnTarget(bool released, bool /*repeated*/) {
+  if (TEnvelopeView* view = TEnvelopeView::CommandTargetInActiveWindow(); view && !released) {
+    view->ShiftValues(1);
+  }
+}
+
+// An envelope view of 600 x 200 in a window whose document holds the
+// envelope, so that gestures become undo steps; the test's "Automation"
+// category binds a few commands to keys.
+class EnvelopeViewXvfbTest : public TThemedWindowFixture {
+ protected:
+  void SetUp() override {
+    if (!HasDisplay()) GTEST_SKIP() << "no X display";
+    OpenThemedWindow(TSurfaceSize{600, 220}, mpDocument.Get());
+    SetWindowKeyBindingsCreator([] { return TPtr<TWindowKeyBindings>(new TKeyboardBindings()); });
+    mpWindow->ResetKeyBindings();
+    SetWindowKeyBindingsCreator(nullptr);
+    auto* bindings = dynamic_cast<TKeyboardBindings*>(mpWindow->KeyBindings());
+    ASSERT_NE(bindings, nullptr);
+    const TString category(u"Automation");
+    bindings->AddCategory(category, &typeid(TEnvelopeView));
+    bindings->AddBindingVA(category, TString(u"Cursor"), TString(u"Move to Next Line"),
+                           &MoveOnTarget<TEnvelopeView::kMoveNextLine>,
+                           TKeyboardKey(kKeyCodeDown, 0), true);
+    bindings->AddBindingVA(category, TString(u"Edit"), TString(u"Create/Delete Point"),
+                           &OnTarget<&TEnvelopeView::TogglePointAtCursor>,
+                           TKeyboardKey(kKeyCodeReturn, 0), false);
+    bindings->AddBindingVA(category, TString(u"Edit"), TString(u"Shift Values Up"),
+                           &ShiftUpOnTarget,
+                           TKeyboardKey(kKeyCodeA + (u'U' - u'A'), kKeyModifierControl), true);
+
+    Given(mEnvelope, 100, {{20, 0.5f}, {40, 0.5f}});
+    mpView = new TEnvelopeView(true);
+    mpView->SetSize(600, 200);
+    mpFrame->AddChild(mpView);
+    mpView->SetEnvelope(&mEnvelope, TString(u"Custom"));
+    mpGraph = mpView->SelectedGraph();
+    mShotPrefix = "envelope-x11-";
+    ASSERT_TRUE(ShowWindow());
+    ASSERT_TRUE(WaitUntil([&] { return mpWindow->HasSystemFocus(); }));
+    Pump();
+    mpDocument->ClearUndoHistory();
+  }
+  void TearDown() override {
+    mpView.Reset();
+    CloseThemedWindow();
+  }
+  TPoint At(int32_t time, float value) const {
+    return TPoint{mpGraph->PixelAtTime(time), mpGraph->PixelAtValue(value)};
+  }
+  void DragOnScreen(const TPoint& from, const TPoint& to, unsigned long heldKeysym = 0) {
+    MoveTo(from);
+    Pump();
+    Button(1, true);
+    Pump();
+    const int held = heldKeysym ? KeyCodeOfSymbol(heldKeysym) : 0;
+    if (held) {
+      Key(held, true);
+      Pump();
+    }
+    for (int step = 1; step <= 4; ++step) {
+      MoveTo(from.mX + (to.mX - from.mX) * step / 4, from.mY + (to.mY - from.mY) * step / 4);
+      Pump();
+    }
+    Button(1, false);
+    Pump();
+    if (held) {
+      Key(held, false);
+      Pump();
+    }
+  }
+  int UndoSteps() {
+    int steps = 0;
+    while (mpDocument->CanUndo() && steps < 10) {
+      mpDocument->Undo();
+      ++steps;
+    }
+    return steps;
+  }
+
+  SkinRig::TImageFilePort mPort;
+  // Counted: the window holds it too.
+  TPtr<EnvelopeViewTest::TEnvelopesDocument> mpDocument{new EnvelopeViewTest::TEnvelopesDocument(1)};
+  TEnvelope& mEnvelope = *mpDocument->mEnvelopes[0];
+  TPtr<TEnvelopeView> mpView;
+  TEnvelopeGraphView* mpGraph = nullptr;
+};
+
+TEST_F(EnvelopeViewXvfbTest, ADragIsOneUndoStepAndStopsAfterTheNeighbour) {
+  DragOnScreen(At(40, 0.5f), At(10, 0.8f));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || !mpGraph->IsDragging(); }));
+  EXPECT_EQ(mEnvelope.PointCount(), 2);
+  EXPECT_EQ(mEnvelope.Point(1).mTime, 21);
+  Screenshot("dragged");
+  EXPECT_EQ(UndoSteps(), 1);
+  EXPECT_EQ(PointsOf(mEnvelope), "20:0.5 40:0.5");
+}
+
+TEST_F(EnvelopeViewXvfbTest, ControlMovesTheValueFinelyAndPutsThePointerBack) {
+  const TPoint from = At(40, 0.5f);
+  MoveTo(from);
+  Pump();
+  Button(1, true);
+  Pump();
+  const int control = KeyCodeOfSymbol(XK_Control_L);
+  Key(control, true);
+  Pump();
+  // The user moves the mouse from where the pointer was put back: 2
+  // pixels up a step, and sideways, which must not move the time.
+  for (int step = 1; step <= 5; ++step) {
+    const TPoint point = At(40, mEnvelope.PointAt(40).mValue);
+    MoveTo(point.mX + 8, point.mY - 2);
+    Pump();
+    // the pointer went back onto the point
+    const TPoint pointer = TCursor::Instance()->MousePosition();
+    const TPoint now = At(40, mEnvelope.PointAt(40).mValue);
+    EXPECT_EQ(pointer, (TPoint{mOrigin.mX + now.mX, mOrigin.mY + now.mY})) << step;
+  }
+  Button(1, false);
+  Pump();
+  Key(control, false);
+  Pump();
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || !mpGraph->IsDragging(); }));
+  ASSERT_EQ(mEnvelope.PointCount(), 2);
+  EXPECT_EQ(mEnvelope.Point(1).mTime, 40);
+  EXPECT_FLOAT_EQ(mEnvelope.Point(1).mValue, 0.5f + 10.0f / 1024.0f);
+  EXPECT_EQ(UndoSteps(), 1);
+}
+
+TEST_F(EnvelopeViewXvfbTest, KeysRunTheCommandsOfTheFocusedView) {
+  struct TCase {
+    const char* mName;
+    int mCursor;
+    unsigned long mKeysym;
+    unsigned long mHeld;
+    const char* mPoints;
+    int mCursorAfter;
+  };
+  const TCase cases[] = {
+      {"next line", 5, XK_Down, 0, "20:0.5 40:0.5", 6},
+      {"create", 30, XK_Return, 0, "20:0.5 30:1 40:0.5", 30},
+      {"delete", 20, XK_Return, 0, "40:0.5", 20},
+      {"shift up", 40, XK_u, XK_Control_L, "20:0.5 40:0.515625", 40},
+  };
+  // a click gives the view the focus
+  Click(At(70, 0.2f));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || HasKeyboardFocus(mpView.Get()); }));
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mName);
+    Given(mEnvelope, 100, {{20, 0.5f}, {40, 0.5f}});
+    mEnvelope.Selection().SetCursorAndRange(c.mCursor);
+    Stroke(c.mKeysym, c.mHeld);
+    Pump();
+    EXPECT_EQ(PointsOf(mEnvelope), c.mPoints);
+    EXPECT_EQ(mEnvelope.Selection().CursorPos(), c.mCursorAfter);
+  }
+  Screenshot("keys");
+}
+
+TEST_F(EnvelopeViewXvfbTest, TheContextMenuTurnsOnTheDrawTool) {
+  const TPoint at = At(70, 0.3f);
+  MoveTo(at);
+  Pump();
+  Button(3, true);
+  Pump();
+  Button(3, false);
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || MeterTest::OpenMenusOf(*mpWindow).size() == 1; }));
+  TContextMenu* menu = MeterTest::OpenMenusOf(*mpWindow)[0];
+  ASSERT_TRUE(WaitViewable(HandleOf(menu)));
+  TContextMenuScrollableContentView* content = menu->RootLevel()->Content();
+  int drawTool = -1;
+  for (int i = 0; i < content->Entries().Count(); ++i) {
+    if (content->Entries()[i]->mCaption == TString(u"Draw Tool")) drawTool = i;
+  }
+  ASSERT_GE(drawTool, 0);
+  ViewsXvfbTest::WindowScreenshot(*menu, "envelope-x11-context-menu");
+  const TRect row = content->EntryRect(drawTool);
+  const TPoint origin = ScreenOriginOf(menu);
+  MovePointer(origin.mX + row.mX + row.mWidth / 2, origin.mY + row.mY + row.mHeight / 2);
+  Pump();
+  Button(1, true);
+  Pump();
+  Button(1, false);
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpView->IsDrawToolEnabled(); }));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || MeterTest::OpenMenusOf(*mpWindow).empty(); }));
+  // a stroke of the draw tool is one undo step
+  mpDocument->ClearUndoHistory();
+  DragOnScreen(At(60, 0.2f), At(80, 0.9f));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || !mpGraph->IsDragging(); }));
+  EXPECT_GT(mEnvelope.PointCount(), 4);
+  Screenshot("draw-stroke");
+  EXPECT_EQ(UndoSteps(), 1);
+  EXPECT_EQ(PointsOf(mEnvelope), "20:0.5 40:0.5");
+}
+
+}  // namespace
+
+}  // namespace velmora
