@@ -251,12 +251,16 @@ void TMidiMappingFrame::Draw(TSurface& surface) {
   if (text.IsEmpty()) {
     return;
   }
+  // Outlined in the back colour, inside the frame's outline: the control's
+  // own caption shows through the tint and would run into the text.
   const TFontRole role = mSelected ? TFontRole::kBold : TFontRole::kStandard;
+  const TRect inner = ShrunkRect(r, mSelected ? 2 : 1);
   if (Height() > 2 * Width()) {
-    DrawRotatedSkinText(surface, r, FitTextToWidth(text, r.mHeight, role), kCentred, font, 3,
-                        role);
+    DrawOutlinedRotatedSkinText(surface, inner, FitTextToWidth(text, inner.mHeight, role),
+                                kCentred, font, back, 3, role);
   } else {
-    DrawSkinText(surface, r, FitTextToWidth(text, r.mWidth, role), kCentred, font, role);
+    DrawOutlinedSkinText(surface, inner, FitTextToWidth(text, inner.mWidth, role), kCentred,
+                         font, back, role);
   }
 }
 
