@@ -4,15 +4,16 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "files/ContentLibraries.h"
+#include "files/ContentLibraryTestSupport.h"
 #include "foundation/application/ApplicationEventQueue.h"
 #include "foundation/application/ApplicationEvents.h"
 #include "foundation/application/TimerDispatcher.h"
-#include "foundation/formats/zip/ZipTestTools.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "gui/keybindings/KeyboardBindings.h"
 #include "gui/platform/surface/MemorySurface.h"
@@ -28,7 +29,6 @@
 #include "support/TestText.h"
 
 // Last: the X headers define common words as macros.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace velmora {
@@ -94,13 +94,11 @@ class LibraryDropXvfbTest : public TThemedWindowFixture {
     OpenThemedWindow(TSurfaceSize{320, 200}, nullptr, true);
     mShotPrefix = "library-drop-";
     ASSERT_TRUE(ShowWindow());
-    mSource = XCreateSimpleWindow(XDisplay(), Root(), 0, 0, 10, 10, 0, 0, 0);
-    XSetSelectionOwner(XDisplay(), AtomNamed("XdndSelection"), mSource, CurrentTime);
-    XSync(XDisplay(), False);
+    mSource.emplace(*this);
   }
   void TearDown() override {
     if (!HasDisplay()) return;
-    XDestroyWindow(XDisplay(), mSource);
+    mSource.reset();
     CloseThemedWindow();
     SetInstalledLibrariesFolder(mSavedInstalled);
     RescanContentLibraries();
@@ -115,81 +113,25 @@ class LibraryDropXvfbTest : public TThemedWindowFixture {
 
   // A bundle made by zip of its manifest and `count` presets.
   std::string MakeBundle(const std::string& name, const std::string& id, int count) {
-    const std::string stage = mFolder + "stage-" + name + "/";
-    fs::create_directories(stage + "Modulation Sets");
+    std::vector<std::string> presets;
     for (int i = 0; i < count; ++i) {
-      VelmoraTest::WriteFileText(stage + "Modulation Sets/S" + std::to_string(i) + ".xvmo",
-                                 "preset");
+      presets.push_back("Modulation Sets/S" + std::to_string(i) + ".xvmo");
     }
-    TPtr<TVelmoraContentLibrary> manifest(new TVelmoraContentLibrary());
-    manifest->mId.SetValue(VelmoraTest::Text(id));
-    manifest->mName.SetValue(VelmoraTest::Text("Library " + id));
-    manifest->mAuthor.SetValue(VelmoraTest::Text("Someone"));
-    manifest->mVersion.SetValue(1.0);
-    manifest->SaveToFile(VelmoraTest::Text(stage + "manifest.xml"));
-    const std::string path = mFolder + name;
-    EXPECT_EQ(ZipTest::RunTool({"zip", "-q", "-r", path, "."}, stage), 0);
-    return path;
-  }
-  static std::vector<std::string> InstalledIds() {
-    std::vector<std::string> ids;
-    for (const TPtr<TVelmoraContentLibrary>& library : InstalledContentLibraries())
-      ids.push_back(VelmoraTest::Utf8(library->Id()));
-    return ids;
+    return ContentLibraryTest::MakeZipBundle(mFolder, name, id, presets);
   }
 
-  // ---- the drag source's side of XDND
-  void Send(const char* type, long l1, long l2 = 0, long l3 = 0, long l4 = 0) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = HandleOf(mpWindow.Get());
-    event.xclient.message_type = AtomNamed(type);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(mSource);
-    event.xclient.data.l[1] = l1;
-    event.xclient.data.l[2] = l2;
-    event.xclient.data.l[3] = l3;
-    event.xclient.data.l[4] = l4;
-    XSendEvent(XDisplay(), HandleOf(mpWindow.Get()), False, NoEventMask, &event);
-    XSync(XDisplay(), False);
-    Settle();
-  }
-  // Answers the window's request for the file list; false when none came.
-  bool ServeList(const std::string& uris) {
-    return WaitUntil([&] {
-      XEvent event;
-      while (XPending(XDisplay())) {
-        XNextEvent(XDisplay(), &event);
-        if (event.type != SelectionRequest) continue;
-        const XSelectionRequestEvent& request = event.xselectionrequest;
-        XChangeProperty(XDisplay(), request.requestor, request.property, request.target, 8,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(uris.data()),
-                        static_cast<int>(uris.size()));
-        XEvent reply{};
-        reply.xselection.type = SelectionNotify;
-        reply.xselection.requestor = request.requestor;
-        reply.xselection.selection = request.selection;
-        reply.xselection.target = request.target;
-        reply.xselection.property = request.property;
-        reply.xselection.time = request.time;
-        XSendEvent(XDisplay(), request.requestor, False, NoEventMask, &reply);
-        XSync(XDisplay(), False);
-        return true;
-      }
-      return false;
-    });
-  }
   // The whole drag of the files onto the window's middle, then the frames
   // the application runs after the drop (the installation among them).
   void DropFiles(const std::vector<std::string>& paths) {
     std::string uris;
     for (const std::string& path : paths) uris += "file://" + path + "\r\n";
-    Send("XdndEnter", 5L << 24, static_cast<long>(AtomNamed("text/uri-list")));
-    ASSERT_TRUE(ServeList(uris));
-    Send("XdndPosition", 0, ((mOrigin.mX + 160) << 16) | (mOrigin.mY + 100), CurrentTime,
-         static_cast<long>(AtomNamed("XdndActionCopy")));
-    Send("XdndDrop", 0, CurrentTime);
-    ASSERT_TRUE(ServeList(uris));
+    const unsigned long target = HandleOf(mpWindow.Get());
+    mSource->Send(target, "XdndEnter", 5L << 24, static_cast<long>(AtomNamed("text/uri-list")));
+    ASSERT_TRUE(mSource->ServeList(uris));
+    mSource->Send(target, "XdndPosition", 0, ((mOrigin.mX + 160) << 16) | (mOrigin.mY + 100),
+                  CurrentTime, static_cast<long>(AtomNamed("XdndActionCopy")));
+    mSource->Send(target, "XdndDrop", 0, CurrentTime);
+    ASSERT_TRUE(mSource->ServeList(uris));
     Settle();
     for (int pass = 0; pass < 3; ++pass) TThreadCommunicator::Instance()->ProcessCommands();
   }
@@ -215,7 +157,7 @@ class LibraryDropXvfbTest : public TThemedWindowFixture {
   TString mSavedInstalled;
   SkinRig::TImageFilePort mPort;
   TPtr<TVelmoraSongViewsApp> mpApp;
-  unsigned long mSource = 0;
+  std::optional<X11Test::TXdndSource> mSource;
 };
 
 TEST_F(LibraryDropXvfbTest, ADroppedZipBundleInstallsBehindTheDialogAndIsListed) {
@@ -232,7 +174,7 @@ TEST_F(LibraryDropXvfbTest, ADroppedZipBundleInstallsBehindTheDialogAndIsListed)
   DropFiles({bundle});
   SetContentLibraryProgressHook(nullptr);
   EXPECT_EQ(shownStatus, "Installing drums.xvml'");
-  EXPECT_EQ(InstalledIds(), std::vector<std::string>{"acme.drums.one"});
+  EXPECT_EQ(ContentLibraryTest::InstalledIds(), std::vector<std::string>{"acme.drums.one"});
   EXPECT_TRUE(fs::exists(mFolder + "Installed/acme.drums.one/Modulation Sets/S39.xvmo"));
   EXPECT_EQ(mpApp->InstallIndex(), -1);
   EXPECT_EQ(TProgressDialog::Instance(), nullptr);
@@ -280,7 +222,7 @@ TEST_F(LibraryDropXvfbTest, CancelDuringALargeBundleLeavesNoLibraryHalfInstalled
   ASSERT_NE(gHeldDialog.load(), nullptr);
   EXPECT_FALSE(fs::exists(mFolder + "Installed/acme.large.one"));
   EXPECT_FALSE(fs::exists(mFolder + "Installed/acme.next.one"));
-  EXPECT_TRUE(InstalledIds().empty());
+  EXPECT_TRUE(ContentLibraryTest::InstalledIds().empty());
   EXPECT_EQ(mpApp->InstallIndex(), -1);
   EXPECT_TRUE(mpApp->InstallQueue().IsEmpty());
   gHeldDialog = nullptr;

@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  ../../../files/ContentLibraryTestSupport.cpp
   ../../../gui/platform/windows/WindowTestSupport.cpp
   ../../../gui/platform/surface/MemorySurface.cpp
   ../../../gui/platform/x11/xvfb/X11TestSupport.cpp
