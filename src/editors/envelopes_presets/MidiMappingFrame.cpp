@@ -115,6 +115,8 @@ void TMidiMappingFrame::Attach() {
 }
 
 TMidiMappingFrame::~TMidiMappingFrame() {
+  // The view deletes the link later, when this part is gone already.
+  mpMappingValue->RemoveObserver(this, &TMidiMappingFrame::OnMappingValueChanged);
   if (TBaseViewsPrefs* prefs = mPrefs.Get()) {
     prefs->mMappingFrameMode.RemoveObserver(this, &TMidiMappingFrame::OnModeChanged);
   }
