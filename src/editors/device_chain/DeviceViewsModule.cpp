@@ -1,12 +1,18 @@
 #include "editors/device_chain/DeviceViewsModule.h"
 
+#include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "foundation/threads/SingletonHooks.h"
 #include "model/devices/FilterDeviceViewFactory.h"
 
 namespace velmora {
 
-void DeviceViewsModuleInit() { CreateSingletons<TFilterDeviceViewFactory>(); }
+void DeviceViewsModuleInit() {
+  CreateSingletons<TFilterDeviceViewFactory, TMidiMappingFrameStatics>();
+}
 
-void DeviceViewsModuleExit() { DestroySingletons<TFilterDeviceViewFactory>(); }
+// The frames' statics go before the factory.
+void DeviceViewsModuleExit() {
+  DestroySingletons<TMidiMappingFrameStatics, TFilterDeviceViewFactory>();
+}
 
 }  // namespace velmora

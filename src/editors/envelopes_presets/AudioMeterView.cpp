@@ -104,6 +104,14 @@ void TAudioMeterView::RemoveClipIndicator() {
   }
 }
 
+void TAudioMeterView::ResetClipIndicator() {
+  if (mClipped) {
+    mClipped = false;
+    Invalidate();
+  }
+  RemoveClipIndicator();
+}
+
 TAudioMeterView::TGeometry TAudioMeterView::Geometry() const {
   TGeometry g;
   const int32_t w = Width();
@@ -167,6 +175,10 @@ bool TAudioMeterView::WantsMouseCapture(int32_t /*x*/, int32_t /*y*/, int32_t fl
 }
 
 bool TAudioMeterView::OnMouseDown(int32_t x, int32_t y, int32_t flags) {
+  if (mClickToReset && mClipped) {
+    mClipped = false;
+    Invalidate();
+  }
   if (mClickCallback) {
     const TPoint origin = AbsoluteOrigin();
     mClickCallback(mpOwner, x - origin.mX, y - origin.mY, flags);

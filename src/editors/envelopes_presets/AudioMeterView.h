@@ -53,6 +53,11 @@ class TAudioMeterView : public TView {
   void SetMeterMode(TAudioTypes::TMeterMode mode);
   void SetInverted();
   void RemoveClipIndicator();
+  // Clears the clip state and removes the clip indicator.
+  void ResetClipIndicator();
+  // A left press also clears the clip state at once, before the owner's
+  // next report.
+  void EnableClickToReset() { mClickToReset = true; }
   void EnableModeMenu() { mModeMenuEnabled = true; }
   bool HasModeMenu() const { return mModeMenuEnabled; }
 
@@ -106,6 +111,7 @@ class TAudioMeterView : public TView {
   bool mHasClipBox = true;
   bool mInverted = false;
   bool mModeMenuEnabled = false;
+  bool mClickToReset = false;
 };
 
 }  // namespace velmora

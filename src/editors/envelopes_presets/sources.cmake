@@ -2,4 +2,5 @@ list(APPEND VELMORA_SOURCES
   AudioMeterDbLegendView.cpp
   AudioMeterView.cpp
   AutomationHooks.cpp
+  MidiMappingFrame.cpp
 )

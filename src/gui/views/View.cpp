@@ -239,7 +239,9 @@ bool TView::IsShownInTree() const {
 
 void TView::SetVisible(bool visible) {
   if (visible == mVisible) return;
-  const TPtr<TView> keep(this);
+  // A view still in its constructor is nobody's yet: holding it here
+  // would delete it on return.
+  const TPtr<TView> keep(ReferenceCount() > 0 ? this : nullptr);
   Invalidate();
   mVisible = visible;
   if (IsShownInTree()) {

@@ -1,5 +1,6 @@
 #include "plugin_shell/plugin/PlexaKeyboardSeams.h"
 
+#include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "player/engine/NoteOnOffInputHandler.h"
 #include "player/engine/PlayerEngine.h"
 
@@ -39,6 +40,17 @@ TLiveNoteInput& TLiveNoteInput::Current() {
     return *override;
   }
   return sPlayer;
+}
+
+bool TPlexaKeyboardViews::IsMappingFrameSelected() {
+  const TMidiMappingFrameStatics* statics = TMidiMappingFrameStatics::Instance();
+  return statics && statics->IsFrameSelectedWhileMapping();
+}
+
+void TPlexaKeyboardViews::RemoveSelectedMapping() {
+  if (TMidiMappingFrameStatics* statics = TMidiMappingFrameStatics::Instance()) {
+    statics->RemoveSelectedMapping();
+  }
 }
 
 }  // namespace velmora

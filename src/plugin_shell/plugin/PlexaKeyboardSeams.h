@@ -80,7 +80,8 @@ class TPlexaEditorFrameCommands : public TGloballyAccessible<TPlexaEditorFrameCo
 };
 
 // The views of the plug-in window that the keyboard handler asks. Every
-// answer is "none" here; the GUI frame answers for its views.
+// answer but the mapping frames' is "none" here; the GUI frame answers for
+// its views.
 class TPlexaKeyboardViews {
  public:
   virtual ~TPlexaKeyboardViews() = default;
@@ -97,9 +98,9 @@ class TPlexaKeyboardViews {
     return false;
   }
   // A MIDI-mapping frame is selected and the mapping mode is on.
-  virtual bool IsMappingFrameSelected() { return false; }
+  virtual bool IsMappingFrameSelected();
   // Unmaps the selected frame's macro or parameter and deselects it.
-  virtual void RemoveSelectedMapping() {}
+  virtual void RemoveSelectedMapping();
   virtual bool IsRecordingDialogOpen() { return false; }
   // Stops a running or armed recording, else closes the dialog.
   virtual void CancelRecordingDialog() {}

@@ -417,6 +417,35 @@ TEST_F(AudioMeterViewTest, DisabledEmptyOrCallbacklessMetersPollAndDrawNothing) 
   Mouse(20, 45, kMouseLeftUp);
 }
 
+// The master meter's start: the clip state cleared and the box gone; with
+// click-to-reset a press clears the shown clip state before the owner's
+// next report, without it the press only calls back.
+TEST_F(AudioMeterViewTest, ResetAndClickToResetClearTheClipState) {
+  const TPtr<TAudioMeterView> meter = Meter(TRect{10, 10, 100, 18});
+  mSource.mClipped = true;
+  meter->Refresh();
+  Draw();
+  for (const bool clickResets : {false, true}) {
+    SCOPED_TRACE(clickResets ? "click resets" : "plain click");
+    if (clickResets) meter->EnableClickToReset();
+    EXPECT_TRUE(Mouse(20, 15, kMouseLeftDown));
+    Mouse(20, 15, kMouseLeftUp);
+    EXPECT_EQ(mpFrame->DirtyRects().IsEmpty(), !clickResets);
+    mSource.mClipped = true;
+    Draw();
+  }
+  EXPECT_EQ(mSource.mClicks.size(), 2u);
+  EXPECT_EQ(Draw()->Pixel(TPoint{10 + 90, 10 + 9}),
+            VuThemeColor(TSkinColors::kVuMeterBackClipped));
+
+  mSource.mClipped = false;
+  meter->ResetClipIndicator();
+  EXPECT_FALSE(meter->ClipIndicator()->IsVisible());
+  EXPECT_TRUE(meter->Geometry().mClipBox.IsEmpty());
+  EXPECT_EQ(meter->Geometry().mLength, 100);
+  EXPECT_FALSE(mpFrame->DirtyRects().IsEmpty());
+}
+
 TEST_F(AudioMeterViewTest, ARefreshPassOfSteadyMetersAllocatesNothing) {
   std::vector<TPtr<TAudioMeterView>> meters;
   for (int i = 0; i < 16; ++i) {

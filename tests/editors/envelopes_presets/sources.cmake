@@ -2,6 +2,9 @@ list(APPEND VELMORA_SOURCES
   AudioMeterDbLegendViewTest.cpp
   AudioMeterViewTest.cpp
   AutomationHooksTest.cpp
+  MidiMappingFrameTest.cpp
+  ../../model/devices/DeviceTestSupport.cpp
+  ../../model/devices/ChainTestSupport.cpp
   ../../gui/platform/surface/MemorySurface.cpp
   ../../gui/platform/windows/WindowTestSupport.cpp
   ../../gui/skins/SkinTestSupport.cpp

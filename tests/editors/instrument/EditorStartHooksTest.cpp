@@ -7,6 +7,7 @@
 
 #include "document/DocumentTestSupport.h"
 #include "editors/device_chain/DeviceViewsModule.h"
+#include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "editors/instrument/InstrumentEditorModule.h"
 #include "editors/instrument/InstrumentEditorPrefs.h"
 #include "editors/instrument/SampleModulationDeviceFactory.h"
@@ -97,6 +98,9 @@ TEST(EditorStartHooksTest, EachSlotGetsOneObjectPerInstanceAndReleasesOnlyItsOwn
                                   &InstrumentEditorModuleExit>},
       {"device view factory",
        &ExpectTheHooksKeepTheSlot<TFilterDeviceViewFactory, &DeviceViewsModuleInit,
+                                  &DeviceViewsModuleExit>},
+      {"mapping frames' statics",
+       &ExpectTheHooksKeepTheSlot<TMidiMappingFrameStatics, &DeviceViewsModuleInit,
                                   &DeviceViewsModuleExit>},
   };
   for (const TSlot& slot : slots) {

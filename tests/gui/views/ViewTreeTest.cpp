@@ -115,6 +115,21 @@ TEST_F(ViewTreeTest, HidingAddsTheOldRectShowingTheNewNothingUnderAHiddenParent)
   EXPECT_TRUE(view->IsVisible());
 }
 
+// A view that hides itself while it is made, as overlays do that show only
+// in some modes: nobody holds it yet, and it must outlive the call.
+class TBornHiddenView : public TView {
+ public:
+  TBornHiddenView() { SetVisible(false); }
+};
+
+TEST_F(ViewTreeTest, AViewHidingItselfInItsConstructorSurvives) {
+  const TPtr<TView> view(new TBornHiddenView());
+  EXPECT_FALSE(view->IsVisible());
+  EXPECT_EQ(view->ReferenceCount(), 1);
+  view->SetVisible(true);
+  EXPECT_TRUE(view->IsVisible());
+}
+
 uint64_t gTreeClock = 1000;
 uint64_t TreeClock() { return gTreeClock; }
 

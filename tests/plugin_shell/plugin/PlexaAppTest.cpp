@@ -9,10 +9,10 @@
 
 #include "PlexaTestSupport.h"
 #include "files/ContentLibraries.h"
+#include "files/ContentLibraryTestSupport.h"
 #include "foundation/application/ApplicationEventQueue.h"
 #include "foundation/application/Clipboard.h"
 #include "foundation/formats/zip/ZipArchive.h"
-#include "foundation/formats/zip/ZipTestTools.h"
 #include "foundation/system/SystemServices.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "gui/keybindings/KeyboardBindings.h"
@@ -53,25 +53,9 @@ class PlexaAppTest : public PlexaInstanceTest {
 
   // A bundle made by zip of its manifest and one preset folder.
   std::string MakeBundle(const std::string& name, const std::string& id) {
-    const std::string stage = mFolder + "stage-" + name + "/";
-    fs::create_directories(stage + "Modulation Sets");
-    VelmoraTest::WriteFileText(stage + "Modulation Sets/Soft.xvmo", "preset");
-    TPtr<TVelmoraContentLibrary> manifest(new TVelmoraContentLibrary());
-    manifest->mId.SetValue(Text(id));
-    manifest->mName.SetValue(Text("Library " + id));
-    manifest->mAuthor.SetValue(Text("Someone"));
-    manifest->mVersion.SetValue(1.0);
-    manifest->SaveToFile(Text(stage + "manifest.xml"));
-    const std::string path = mFolder + name;
-    EXPECT_EQ(ZipTest::RunTool({"zip", "-q", "-r", path, "."}, stage), 0);
-    return path;
+    return ContentLibraryTest::MakeZipBundle(mFolder, name, id, {"Modulation Sets/Soft.xvmo"});
   }
-  static std::vector<std::string> InstalledIds() {
-    std::vector<std::string> ids;
-    for (const TPtr<TVelmoraContentLibrary>& library : InstalledContentLibraries())
-      ids.push_back(Utf8(library->Id()));
-    return ids;
-  }
+  static std::vector<std::string> InstalledIds() { return ContentLibraryTest::InstalledIds(); }
   static TStringList Paths(const std::vector<std::string>& paths) {
     TStringList list;
     for (const std::string& path : paths) list.Append(Text(path));
@@ -203,19 +187,10 @@ void PressCancelAtAQuarter() {
 }
 
 TEST_F(PlexaAppTest, CancelDuringALargeBundleLeavesNoLibraryHalfInstalled) {
-  const std::string stage = mFolder + "stage-large/";
-  fs::create_directories(stage + "Phrases");
-  for (int i = 0; i < 80; ++i) {
-    VelmoraTest::WriteFileText(stage + "Phrases/P" + std::to_string(i) + ".xvmz", "phrase");
-  }
-  TPtr<TVelmoraContentLibrary> manifest(new TVelmoraContentLibrary());
-  manifest->mId.SetValue(Text("acme.large.one"));
-  manifest->mName.SetValue(Text("Large"));
-  manifest->mAuthor.SetValue(Text("Someone"));
-  manifest->mVersion.SetValue(1.0);
-  manifest->SaveToFile(Text(stage + "manifest.xml"));
-  const std::string large = mFolder + "large.xvml";
-  ASSERT_EQ(ZipTest::RunTool({"zip", "-q", "-r", large, "."}, stage), 0);
+  std::vector<std::string> phrases;
+  for (int i = 0; i < 80; ++i) phrases.push_back("Phrases/P" + std::to_string(i) + ".xvmz");
+  const std::string large =
+      ContentLibraryTest::MakeZipBundle(mFolder, "large.xvml", "acme.large.one", phrases);
   const std::string next = MakeBundle("next.xvml", "acme.next.one");
 
   gQuarterReached = false;

@@ -5,8 +5,11 @@
 
 #include "PlexaKeyboardFakes.h"
 #include "PlexaTestSupport.h"
+#include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "files/FileHandler.h"
 #include "foundation/application/Clipboard.h"
+#include "gui/views/BaseViewsPrefs.h"
+#include "model/devices/FilterDeviceParameter.h"
 #include "model/instrument/InstrumentPhrase.h"
 #include "model/instrument/InstrumentPhraseGenerator.h"
 #include "model/instrument/VelmoraInstrument.h"
@@ -245,6 +248,40 @@ TEST_F(PlexaKeyboardHandlerTest, DialogsPickersAndMappingFramesTakeTheirKeys) {
     EXPECT_EQ(Release(c.mCode, c.mModifiers), c.mReleaseUsed);
     EXPECT_EQ(mViews.Take(), c.mCalls);
   }
+}
+
+TEST_F(PlexaKeyboardHandlerTest, DeleteReleasedUnmapsTheSelectedFrameThroughThePlainViews) {
+  TMidiMappingFrameStatics* statics = TMidiMappingFrameStatics::Instance();
+  TBaseViewsPrefs* prefs = TBaseViewsPrefs::Instance();
+  ASSERT_NE(statics, nullptr);
+  ASSERT_NE(prefs, nullptr);
+  TPlexaKeyboardViews plain;
+  TPlexaKeyboardHandler handler(plain);
+  const TPtr<TFilterDeviceParameter> parameter(new TFilterDeviceParameter(
+      TString(u"Cutoff"), TRange<float>{0.0f, 1.0f}, 0.5f,
+      TFilterDeviceParameter::kContinuousParameter, 0, TFilterDeviceParameter::kDeviceOnly));
+  parameter->AddDefaultMidiMapping(TMidiMapping::kControllers, 0, 74);
+  const TPtr<TMidiMappingFrame> frame(new TMidiMappingFrame(parameter.Get()));
+  const auto deleteKey = [&](int32_t released) {
+    return handler.HandleKeyEvent(TKeyboardKey(kKeyCodeDelete, 0), released, false);
+  };
+  // Selected, but no mapping mode: the frame does not take Delete.
+  frame->Select();
+  EXPECT_FALSE(plain.IsMappingFrameSelected());
+  deleteKey(0);
+  deleteKey(1);
+  EXPECT_EQ(parameter->MidiMappings().NodeCount(), 1);
+
+  prefs->mMappingFrameMode.SetEnumValue(TBaseViewsPrefs::kMidiMapping);
+  EXPECT_TRUE(plain.IsMappingFrameSelected());
+  EXPECT_TRUE(deleteKey(0));
+  EXPECT_EQ(parameter->MidiMappings().NodeCount(), 1);
+  EXPECT_TRUE(deleteKey(1));
+  EXPECT_EQ(parameter->MidiMappings().NodeCount(), 0);
+  EXPECT_EQ(statics->CurrentFrame(), nullptr);
+  EXPECT_FALSE(frame->IsSelected());
+  EXPECT_FALSE(plain.IsMappingFrameSelected());
+  prefs->mMappingFrameMode.SetEnumValue(TBaseViewsPrefs::kNoMapping);
 }
 
 TEST_F(PlexaKeyboardHandlerTest, BindingsOfTheWindowThenOfTheFocusedView) {

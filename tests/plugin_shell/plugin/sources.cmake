@@ -2,6 +2,7 @@
 # entry starts them: the program layer, the application, the document and
 # the engine.
 list(APPEND VELMORA_SOURCES
+  ../../files/ContentLibraryTestSupport.cpp
   PlexaTestSupport.cpp
   ../PlexaSineInstrument.cpp
   ../../scripting/tools/ToolTestSupport.cpp

@@ -4,11 +4,15 @@ list(APPEND VELMORA_SOURCES
   ../../../gui/platform/x11/xvfb/X11TestSupport.cpp
   ../../../gui/skins/SkinTestSupport.cpp
   ../../../gui/support/GoldenImage.cpp
+  ../../../model/devices/DeviceTestSupport.cpp
+  ../../../model/devices/ChainTestSupport.cpp
   AudioMeterXvfbTest.cpp
   EnvelopeViewXvfbTest.cpp
+  MidiMappingFrameXvfbTest.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
   ../../../gui/platform/x11/xvfb/X11TestSupport.cpp
   AudioMeterXvfbTest.cpp
   EnvelopeViewXvfbTest.cpp
+  MidiMappingFrameXvfbTest.cpp
 )

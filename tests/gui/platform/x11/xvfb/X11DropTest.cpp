@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,32 +61,18 @@ class X11DropTest : public testing::Test, public TX11Fixture {
     SetApplicationDocumentQuery([]() -> TDocumentRoot* { return gApplication->mpDocument.Get(); });
     mpMain = Make("main", nullptr, kMainWindowKind);
     ShowAndWait(mpMain);
-    mSource = XCreateSimpleWindow(XDisplay(), Root(), 0, 0, 10, 10, 0, 0, 0);
-    XSetSelectionOwner(XDisplay(), AtomNamed("XdndSelection"), mSource, CurrentTime);
-    XSync(XDisplay(), False);
+    mSource.emplace(*this);
   }
   void TearDown() override {
     if (!HasDisplay()) return;
     WindowApplicationHooks() = mSavedHooks;
     SetApplicationDocumentQuery(nullptr);
-    XDestroyWindow(XDisplay(), mSource);
+    mSource.reset();
     gApplication = nullptr;
   }
   Window Target() const { return HandleOf(mpMain); }
   void Send(const char* type, long l1, long l2 = 0, long l3 = 0, long l4 = 0, Window source = 0) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = Target();
-    event.xclient.message_type = AtomNamed(type);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(source ? source : mSource);
-    event.xclient.data.l[1] = l1;
-    event.xclient.data.l[2] = l2;
-    event.xclient.data.l[3] = l3;
-    event.xclient.data.l[4] = l4;
-    XSendEvent(XDisplay(), Target(), False, NoEventMask, &event);
-    XSync(XDisplay(), False);
-    Settle();
+    mSource->Send(Target(), type, l1, l2, l3, l4, source);
   }
   void Enter(const std::vector<const char*>& types, long version = 5) {
     long items[3] = {0, 0, 0};
@@ -100,39 +87,13 @@ class X11DropTest : public testing::Test, public TX11Fixture {
   }
   // Answers the target's request for the list, as a drag source does;
   // false when none came.
-  bool ServeList() {
-    XEvent event;
-    for (int round = 0; round < 100; ++round) {
-      Settle();
-      while (XPending(XDisplay())) {
-        XNextEvent(XDisplay(), &event);
-        if (event.type != SelectionRequest) continue;
-        const XSelectionRequestEvent& request = event.xselectionrequest;
-        XChangeProperty(XDisplay(), request.requestor, request.property, request.target, 8,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(mUriList.data()),
-                        static_cast<int>(mUriList.size()));
-        XEvent reply{};
-        reply.xselection.type = SelectionNotify;
-        reply.xselection.requestor = request.requestor;
-        reply.xselection.selection = request.selection;
-        reply.xselection.target = request.target;
-        reply.xselection.property = request.property;
-        reply.xselection.time = request.time;
-        XSendEvent(XDisplay(), request.requestor, False, NoEventMask, &reply);
-        XSync(XDisplay(), False);
-        Settle();
-        return true;
-      }
-      WaitUntil([&] { return XPending(XDisplay()) > 0; });
-    }
-    return false;
-  }
+  bool ServeList() { return mSource->ServeList(mUriList); }
   // The next message of the type to the source: {accepted, action}.
   std::pair<long, unsigned long> Reply(const char* type, int actionItem) {
     XEvent event;
     const Atom wanted = AtomNamed(type);
     WaitUntil([&] {
-      while (XCheckTypedWindowEvent(XDisplay(), mSource, ClientMessage, &event)) {
+      while (XCheckTypedWindowEvent(XDisplay(), mSource->Window(), ClientMessage, &event)) {
         if (event.xclient.message_type == wanted) return true;
       }
       return false;
@@ -147,7 +108,7 @@ class X11DropTest : public testing::Test, public TX11Fixture {
     XSync(XDisplay(), False);
     Settle();
     XEvent event;
-    while (XCheckTypedWindowEvent(XDisplay(), mSource, ClientMessage, &event)) {
+    while (XCheckTypedWindowEvent(XDisplay(), mSource->Window(), ClientMessage, &event)) {
       if (event.xclient.message_type == AtomNamed(type)) return false;
     }
     return true;
@@ -156,7 +117,7 @@ class X11DropTest : public testing::Test, public TX11Fixture {
   TDropApplication mApplication;
   TWindowApplicationHooks mSavedHooks;
   TTestWindow* mpMain = nullptr;
-  Window mSource = 0;
+  std::optional<X11Test::TXdndSource> mSource;
   std::string mUriList =
       "file:///tmp/take%201.wav\r\nhttp://example.com/no.wav\r\nfile:///tmp/two.xvmi\r\n"
       "file://localhost/tmp/three.flac\r\n";

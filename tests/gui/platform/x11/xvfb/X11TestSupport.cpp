@@ -232,6 +232,61 @@ size_t Occurrences(const std::string& text, const std::string& part) {
   return count;
 }
 
+TXdndSource::TXdndSource(TX11Fixture& fixture) : mFixture(fixture) {
+  ::Display* display = mFixture.XDisplay();
+  mWindow = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+  XSetSelectionOwner(display, mFixture.AtomNamed("XdndSelection"), mWindow, CurrentTime);
+  XSync(display, False);
+}
+
+TXdndSource::~TXdndSource() { XDestroyWindow(mFixture.XDisplay(), mWindow); }
+
+void TXdndSource::Send(unsigned long target, const char* type, long l1, long l2, long l3,
+                       long l4, unsigned long source) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = target;
+  event.xclient.message_type = mFixture.AtomNamed(type);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(source ? source : mWindow);
+  event.xclient.data.l[1] = l1;
+  event.xclient.data.l[2] = l2;
+  event.xclient.data.l[3] = l3;
+  event.xclient.data.l[4] = l4;
+  XSendEvent(mFixture.XDisplay(), target, False, NoEventMask, &event);
+  XSync(mFixture.XDisplay(), False);
+  mFixture.Settle();
+}
+
+bool TXdndSource::ServeList(const std::string& uris) {
+  ::Display* display = mFixture.XDisplay();
+  XEvent event;
+  for (int round = 0; round < 100; ++round) {
+    mFixture.Settle();
+    while (XPending(display)) {
+      XNextEvent(display, &event);
+      if (event.type != SelectionRequest) continue;
+      const XSelectionRequestEvent& request = event.xselectionrequest;
+      XChangeProperty(display, request.requestor, request.property, request.target, 8,
+                      PropModeReplace, reinterpret_cast<const unsigned char*>(uris.data()),
+                      static_cast<int>(uris.size()));
+      XEvent reply{};
+      reply.xselection.type = SelectionNotify;
+      reply.xselection.requestor = request.requestor;
+      reply.xselection.selection = request.selection;
+      reply.xselection.target = request.target;
+      reply.xselection.property = request.property;
+      reply.xselection.time = request.time;
+      XSendEvent(display, request.requestor, False, NoEventMask, &reply);
+      XSync(display, False);
+      mFixture.Settle();
+      return true;
+    }
+    mFixture.WaitUntil([&] { return XPending(display) > 0; });
+  }
+  return false;
+}
+
 }  // namespace X11Test
 
 }  // namespace velmora

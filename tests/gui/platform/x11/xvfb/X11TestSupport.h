@@ -82,6 +82,29 @@ class TX11Fixture {
   ::_XDisplay* mpDisplay = nullptr;
 };
 
+// The drag source's side of XDND on the fixture's connection: a window of
+// its own owns "XdndSelection" and serves the target's requests with a
+// "text/uri-list".
+class TXdndSource {
+ public:
+  explicit TXdndSource(TX11Fixture& fixture);
+  ~TXdndSource();
+  TXdndSource(const TXdndSource&) = delete;
+  TXdndSource& operator=(const TXdndSource&) = delete;
+
+  unsigned long Window() const { return mWindow; }
+  // A client message of the type to the target with the items; item 0
+  // names the source (`source` when given), then everything is handled.
+  void Send(unsigned long target, const char* type, long l1, long l2 = 0, long l3 = 0,
+            long l4 = 0, unsigned long source = 0);
+  // Answers the target's next request for the list; false when none came.
+  bool ServeList(const std::string& uris);
+
+ private:
+  TX11Fixture& mFixture;
+  unsigned long mWindow = 0;
+};
+
 // The log's text so far.
 std::string LogText();
 size_t Occurrences(const std::string& text, const std::string& part);
