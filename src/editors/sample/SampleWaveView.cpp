@@ -18,6 +18,8 @@
 #include "model/playback/PlayerEngineAccess.h"
 #include "model/song/GlobalSongData.h"
 #include "model/song/VelmoraSong.h"
+#include "player/engine/PlayerEngine.h"
+#include "player/engine/PlayerSong.h"
 
 namespace velmora {
 
@@ -43,9 +45,16 @@ TColor ReliefLineColor(const TColor& back) {
 
 TSampleEditorPrefs* WavePrefs() { return TSampleEditorPrefs::Instance(); }
 
+int EnginePlayPositions(void* /*owner*/, int instrument, int sample,
+                        TSamplePlayPosition* positions, int capacity) {
+  TPlayerEngine* engine = TPlayerEngine::Instance();
+  return engine ? engine->PlayerSong().SampleEditInfo(instrument, sample, positions, capacity) : 0;
+}
+
 }  // namespace
 
-TSampleWaveView::TSampleWaveView(TVelmoraSong* song) : mpSong(song) {
+TSampleWaveView::TSampleWaveView(TVelmoraSong* song)
+    : mpSong(song), mPlayPositionSource(&EnginePlayPositions) {
   mKeyRepeatStart = TGuiEventTarget::Now();
   mReadPositions.resize(kMaxPlayPositions);
   mPlayCursors.reserve(kMaxPlayPositions);
