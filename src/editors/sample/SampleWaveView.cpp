@@ -584,6 +584,18 @@ void TSampleWaveView::DrawLoopDisabledNotice(TSurface& surface) const {
                          TFontRole::kStandard);
 }
 
+// ---- the wheel of a dragged handle
+
+bool TSampleWaveView::ForwardWheel(TWheel wheel, int32_t x, int32_t y, int32_t flags) {
+  switch (wheel) {
+    case kWheelUp: return OnMouseWheelUp(x, y, flags);
+    case kWheelDown: return OnMouseWheelDown(x, y, flags);
+    case kWheelLeft: return OnMouseWheelLeft(x, y, flags);
+    case kWheelRight: return OnMouseWheelRight(x, y, flags);
+  }
+  return false;
+}
+
 // ---- play positions
 
 void TSampleWaveView::InvalidateColumnStrip(int column) {

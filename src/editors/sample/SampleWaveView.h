@@ -103,6 +103,11 @@ class TSampleWaveView : public TFocusRootView, public TSampleWaveViewLink {
   TSampleLoopMarkerView* LoopMarker(int index) const { return mpLoopMarkers[index].Get(); }
   bool IsShiftHeld() const { return mShiftHeld; }
 
+  // ---- the wheel a dragged handle hands on
+  enum TWheel : int32_t { kWheelUp = 0, kWheelDown, kWheelLeft, kWheelRight };
+  // The view's own wheel slot for the event; whether it used it.
+  bool ForwardWheel(TWheel wheel, int32_t x, int32_t y, int32_t flags);
+
   // ---- slice markers
   TSampleSliceMarkerViewList& SliceMarkerViews() const { return *mpSliceMarkerViews; }
   void AddSliceMarkerAtCursor();
