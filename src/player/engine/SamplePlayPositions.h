@@ -21,14 +21,15 @@ class TSamplePlayPositionBoard {
   // What a view shows of one column; more voices are dropped.
   static constexpr int32_t kVoices = 32;
 
+  // Plain, so that a render's list on the stack costs no stores.
   struct TVoice {
-    int32_t mInstrument = -1;
-    int32_t mSample = -1;
+    int32_t mInstrument;
+    int32_t mSample;
     // In the sample's own frames; a slice adds its offset to count in its
     // master sample.
-    int32_t mFrame = 0;
-    int32_t mSliceOffset = 0;
-    float mRightShare = 0.5f;
+    int32_t mFrame;
+    int32_t mSliceOffset;
+    float mRightShare;
   };
 
   // Rendering thread: the voices of a render numbered `stamp`; beyond
