@@ -25,7 +25,7 @@ TColor MarkerLabelColor(const TColor& tab) {
 }  // namespace
 
 TSampleLoopMarkerView::TSampleLoopMarkerView(TMarker marker, TSampleWaveView* waveView)
-    : mpWaveView(waveView), mMarker(marker) {}
+    : TSampleWaveHandleView(waveView), mMarker(marker) {}
 
 bool TSampleLoopMarkerView::IsPointShown() const {
   return mMarker == kLoopStart ? mpWaveView->IsLoopStartShown() : mpWaveView->IsLoopEndShown();

@@ -2,18 +2,16 @@
 
 #include <cstdint>
 
-#include "gui/views/View.h"
+#include "editors/sample/SampleWaveHandleView.h"
 
 namespace velmora {
-
-class TSampleWaveView;
 
 // A draggable handle over the waveform for the loop start (index 0, its
 // tab at the top) or the loop end (index 1, its tab at the bottom). Its
 // line lies on the loop point; it shows while the loop is on and the point
 // is in the display. Dragging moves the point through the waveform view,
 // which clamps and snaps it; Shift moves the whole loop. GUI role.
-class TSampleLoopMarkerView : public TView {
+class TSampleLoopMarkerView : public TSampleWaveHandleView {
  public:
   static constexpr int kWidth = 14;
   enum TMarker : int32_t { kLoopStart = 0, kLoopEnd = 1 };
@@ -46,7 +44,6 @@ class TSampleLoopMarkerView : public TView {
   int LineOffset() const { return mMarker == kLoopStart ? 1 : 12; }
   void SetHovered(bool hovered);
 
-  TSampleWaveView* mpWaveView;
   TMarker mMarker;
   bool mIsHovered = false;
   bool mIsShown = false;

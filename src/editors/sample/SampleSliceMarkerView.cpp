@@ -51,7 +51,7 @@ TPointList SliceTriangle(int left, int top, int centre, int tip, int right) {
 TSampleSliceMarkerView::TSampleSliceMarkerView(TSampleSliceMarkerViewList* list,
                                                TSampleWaveView* waveView,
                                                TSampleSliceMarker* marker)
-    : mpWaveView(waveView), mpList(list), mpMarker(marker) {
+    : TSampleWaveHandleView(waveView), mpList(list), mpMarker(marker) {
   SetSize(kWidth, 9);
 }
 

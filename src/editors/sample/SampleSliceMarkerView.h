@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "document/observables/Observable.h"
-#include "gui/views/View.h"
+#include "editors/sample/SampleWaveHandleView.h"
 
 namespace velmora {
 
@@ -18,7 +18,7 @@ class TSampleWaveView;
 // line through the marker's frame. Clicks select (Control toggles, Shift
 // selects a run), a double click deletes, a drag moves the marker and
 // re-sorts it on release. GUI role.
-class TSampleSliceMarkerView : public TView {
+class TSampleSliceMarkerView : public TSampleWaveHandleView {
  public:
   static constexpr int kWidth = 15;
 
@@ -57,7 +57,6 @@ class TSampleSliceMarkerView : public TView {
   int mGrabOffset = 0;
   bool mWasDragged = false;
   int mMarkerIndex = 0;
-  TSampleWaveView* mpWaveView;
   TSampleSliceMarkerViewList* mpList;
   TPtr<TSampleSliceMarker> mpMarker;
 };

@@ -18,6 +18,8 @@
 #include "model/playback/PlayerEngineAccess.h"
 #include "model/song/GlobalSongData.h"
 #include "model/song/VelmoraSong.h"
+#include "player/engine/PlayerEngine.h"
+#include "player/engine/PlayerSong.h"
 
 namespace velmora {
 
@@ -43,9 +45,16 @@ TColor ReliefLineColor(const TColor& back) {
 
 TSampleEditorPrefs* WavePrefs() { return TSampleEditorPrefs::Instance(); }
 
+int EnginePlayPositions(void* /*owner*/, int instrument, int sample,
+                        TSamplePlayPosition* positions, int capacity) {
+  TPlayerEngine* engine = TPlayerEngine::Instance();
+  return engine ? engine->PlayerSong().SampleEditInfo(instrument, sample, positions, capacity) : 0;
+}
+
 }  // namespace
 
-TSampleWaveView::TSampleWaveView(TVelmoraSong* song) : mpSong(song) {
+TSampleWaveView::TSampleWaveView(TVelmoraSong* song)
+    : mpSong(song), mPlayPositionSource(&EnginePlayPositions) {
   mKeyRepeatStart = TGuiEventTarget::Now();
   mReadPositions.resize(kMaxPlayPositions);
   mPlayCursors.reserve(kMaxPlayPositions);
@@ -573,6 +582,18 @@ void TSampleWaveView::DrawLoopDisabledNotice(TSurface& surface) const {
                          ExpandProductMacros(text), 2,
                          WaveAverage(mainBack, MainThemeColor(TSkinColors::kMainFont)), mainBack,
                          TFontRole::kStandard);
+}
+
+// ---- the wheel of a dragged handle
+
+bool TSampleWaveView::ForwardWheel(TWheel wheel, int32_t x, int32_t y, int32_t flags) {
+  switch (wheel) {
+    case kWheelUp: return OnMouseWheelUp(x, y, flags);
+    case kWheelDown: return OnMouseWheelDown(x, y, flags);
+    case kWheelLeft: return OnMouseWheelLeft(x, y, flags);
+    case kWheelRight: return OnMouseWheelRight(x, y, flags);
+  }
+  return false;
 }
 
 // ---- play positions

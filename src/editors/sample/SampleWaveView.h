@@ -7,19 +7,13 @@
 #include "foundation/math/Numeric.h"
 #include "gui/views/FocusRootView.h"
 #include "model/instrument/Sample.h"
+#include "player/engine/SamplePlayPositions.h"
 
 namespace velmora {
 
 class TSampleLoopMarkerView;
 class TSampleSliceMarkerViewList;
 class TVelmoraSong;
-
-// A play position of a voice in a sample: the frame (or, once mapped, the
-// pixel column) and the share of the voice's output on the right channel.
-struct TSamplePlayPosition {
-  int mPosition = 0;
-  float mRightShare = 0.5f;
-};
 
 // The waveform of the song's selected sample: one min/max column per pixel
 // and channel, the selection, the edit cursor, the voices playing it and a
@@ -34,7 +28,7 @@ class TSampleWaveView : public TFocusRootView, public TSampleWaveViewLink {
 
   // Fills up to `capacity` positions of the voices playing the sample and
   // answers their count; null reads nothing. Called on each paint pass, so
-  // it must not allocate.
+  // it must not allocate. The instance's engine unless set.
   using TPlayPositionSource = int (*)(void* owner, int instrument, int sample,
                                       TSamplePlayPosition* positions, int capacity);
   static constexpr int kMaxPlayPositions = 256;
@@ -108,6 +102,11 @@ class TSampleWaveView : public TFocusRootView, public TSampleWaveViewLink {
   void SetLoopEndFromPixel(int pixel);
   TSampleLoopMarkerView* LoopMarker(int index) const { return mpLoopMarkers[index].Get(); }
   bool IsShiftHeld() const { return mShiftHeld; }
+
+  // ---- the wheel a dragged handle hands on
+  enum TWheel : int32_t { kWheelUp = 0, kWheelDown, kWheelLeft, kWheelRight };
+  // The view's own wheel slot for the event; whether it used it.
+  bool ForwardWheel(TWheel wheel, int32_t x, int32_t y, int32_t flags);
 
   // ---- slice markers
   TSampleSliceMarkerViewList& SliceMarkerViews() const { return *mpSliceMarkerViews; }

@@ -13,4 +13,5 @@ list(APPEND VELMORA_SOURCES
   SampleWaveViewCommands.cpp
   SampleLoopMarkerView.cpp
   SampleSliceMarkerView.cpp
+  SampleWaveHandleView.cpp
 )

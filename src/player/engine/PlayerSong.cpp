@@ -8,6 +8,9 @@
 #include "foundation/threads/Command.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/Sample.h"
+#include "model/instrument/SampleSliceMarker.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/song/PatternPool.h"
 #include "model/song/PatternSequence.h"
@@ -1234,6 +1237,44 @@ bool TPlayerSong::IsNoteColumnActive(int32_t track, int32_t column) const {
   const TPlayerTrackColumnPlayer* pPlayer =
       IsQueryTrack(track) ? mTracks[track]->NoteColumnPlayer(column) : nullptr;
   return pPlayer && pPlayer->HasActiveVoices();
+}
+
+int32_t TPlayerSong::SampleEditInfo(int32_t instrument, int32_t sample,
+                                    TSamplePlayPosition* positions, int32_t capacity) const {
+  if (!mpSong || !positions || capacity <= 0 || instrument < 0 ||
+      instrument >= mpSong->InstrumentCount()) {
+    return 0;
+  }
+  const auto* document = dynamic_cast<const TVelmoraInstrument*>(mpSong->Instrument(instrument));
+  const int32_t sampleCount = document ? document->SampleGenerator().SampleCount() : 0;
+  if (sample < 0 || sample >= sampleCount) {
+    return 0;
+  }
+  const TSample& shown = *document->SampleGenerator().Sample(sample);
+  // The slices are the instrument's samples after the first.
+  const int32_t lastSlice =
+      shown.IsSliced() && shown.SliceMarkers().MarkerCount() > 0 ? sampleCount - 1 : 0;
+  const uint32_t stamp = RenderStamp();
+  TQueryLock lock(mSongLock);
+  int32_t count = 0;
+  for (int32_t track = 0; IsQueryTrack(track); ++track) {
+    for (int32_t column = 0; column < TPlayerTrack::kNoteColumns; ++column) {
+      const TPlayerTrackColumnPlayer* pPlayer = mTracks[track]->NoteColumnPlayer(column);
+      if (!pPlayer) {
+        continue;
+      }
+      count += pPlayer->ReadPlayPositions(stamp, instrument, sample, false, positions + count,
+                                          capacity - count);
+      for (int32_t slice = 1; slice <= lastSlice && count < capacity; ++slice) {
+        count += pPlayer->ReadPlayPositions(stamp, instrument, slice, true, positions + count,
+                                            capacity - count);
+      }
+      if (count >= capacity) {
+        return count;
+      }
+    }
+  }
+  return count;
 }
 
 }  // namespace velmora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "audio_io/AudioObject.h"
@@ -230,6 +231,20 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   bool IsPhraseColumnActive(int32_t track, int32_t column) const;
   bool IsTrackSounding(int32_t track) const;
   bool IsNoteColumnActive(int32_t track, int32_t column) const;
+  // The sample editor's play cursors: up to `capacity` positions of the
+  // voices of every track up to the master that play the sample, in
+  // track and column order; a sliced sample adds its slices' voices,
+  // counted in its frames. Their count; none for indices outside the
+  // document. Reads what the columns published after their last render.
+  int32_t SampleEditInfo(int32_t instrument, int32_t sample, TSamplePlayPosition* positions,
+                         int32_t capacity) const;
+
+  // ---- renders counted for the published play positions: the mixer
+  // counts each of its renders (Audio role), readers compare (any thread)
+  void AdvanceRenderStamp() {
+    mRenderStamp.store(mRenderStamp.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  }
+  uint32_t RenderStamp() const { return mRenderStamp.load(std::memory_order_acquire); }
 
   // The velocity of a volume 0..1: round(volume x 127), halves away from
   // zero, at most 127.
@@ -339,6 +354,7 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   TPtr<TPlayerSongInstrument> mpSecondPrehearInstrument;
   TPtr<TPlayerSongInstrument> mpPrehearInstrument;
   mutable TCriticalSection mSongLock;
+  std::atomic<uint32_t> mRenderStamp{0};
   TList<TPtr<TPlayerTrack>> mTracks;
   TPtr<TPlayerTrack> mpMasterTrack;
   TAudioValue<int> mSelectedTrackIndex;

@@ -724,6 +724,12 @@ void TPlayerTrackColumnPlayer::SetHasPhraseSubColumns(bool has) {
   mHasPhraseSubColumns = has;
 }
 
+void TPlayerTrackColumnPlayer::PublishPlayPositions(uint32_t stamp) {
+  TSamplePlayPositionBoard::TVoice voices[TSamplePlayPositionBoard::kVoices];
+  mPlayPositions.Publish(stamp, voices,
+                         CollectPlayPositions(voices, TSamplePlayPositionBoard::kVoices));
+}
+
 void TPlayerTrack::SetMidiDevicePlayer(TPlayerTrackMidiDevicePlayer* player) {
   const TPtr<TPlayerTrackMidiDevicePlayer> pPlayer(player);
   if (!IsSendTrack()) {
@@ -803,8 +809,13 @@ bool TPlayerTrack::RenderNoteColumns(const TResampler& resampler, float* left, f
                  produced;
     }
   }
+  // Once the lanes ran: the voices stand where the block left them.
+  const uint32_t stamp = mpSong ? mpSong->RenderStamp() : 0;
   for (const TPtr<TPlayerTrackColumnPlayer>& pPlayer : mNoteColumnPlayers) {
-    if (pPlayer) pPlayer->FinishRenderInto();
+    if (pPlayer) {
+      pPlayer->FinishRenderInto();
+      pPlayer->PublishPlayPositions(stamp);
+    }
   }
   mActiveNoteColumns = HasActiveColumns();
   return produced;

@@ -12,6 +12,7 @@
 #include "model/song/SequencerTrack.h"
 #include "player/engine/AudioValue.h"
 #include "player/engine/PlayerPatternLineProcessor.h"
+#include "player/engine/SamplePlayPositions.h"
 #include "player/engine/devices/PlayerDspDeviceChain.h"
 
 namespace velmora {
@@ -181,14 +182,31 @@ class TPlayerTrackColumnPlayer : public TReferenceCountable, public TPlayerPatte
   virtual void BeatSyncRefresh() {}
   virtual void Reset() {}
 
+  // ---- where the voices play, for the views
+  // The rendering thread, after the column rendered the render numbered
+  // `stamp`.
+  void PublishPlayPositions(uint32_t stamp);
+  // Any thread while the column lives: the positions of the voices that
+  // played the sample in the render numbered `stamp` or the one before.
+  int32_t ReadPlayPositions(uint32_t stamp, int32_t instrument, int32_t sample, bool inMaster,
+                            TSamplePlayPosition* positions, int32_t capacity) const {
+    return mPlayPositions.Read(stamp, instrument, sample, inMaster, positions, capacity);
+  }
+
  protected:
   // Set by the player that binds the sub-columns; the track holding the
   // player counts it.
   void SetHasPhraseSubColumns(bool has);
+  // The column's sounding voices, at most `capacity`; their count.
+  virtual int32_t CollectPlayPositions(TSamplePlayPositionBoard::TVoice* voices,
+                                       int32_t capacity) const {
+    return 0;
+  }
 
  private:
   friend class TPlayerTrack;
 
+  TSamplePlayPositionBoard mPlayPositions;
   int32_t mColumn;
   bool mHasPhraseSubColumns = false;
   TPlayerTrack* mpCountingTrack = nullptr;

@@ -28,6 +28,7 @@ list(APPEND VELMORA_SOURCES
   PlayerTrackMidiDevicePlayer.cpp
   PlayerTrackPluginDevicePlayer.cpp
   PlayerVoiceTiming.cpp
+  SamplePlayPositions.cpp
   TickTimeCounter.cpp
   VelmoraEngineSong.cpp
 )

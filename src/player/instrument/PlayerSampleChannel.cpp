@@ -668,6 +668,16 @@ int64_t TPlayerSampleChannel::SlicePosition(int32_t slice) const {
   return std::clamp<int64_t>(mpBoundSample->SliceFrame(slice), 0, mPlayback.mNumFrames);
 }
 
+float TPlayerSampleChannel::RightShare() const {
+  const TResamplerState& playback = Playback();
+  const float left = playback.mLeftGain * playback.mPanRamp.mLeft.mTarget *
+                     playback.mModulationPanRamp.mLeft.mTarget;
+  const float right = playback.mRightGain * playback.mPanRamp.mRight.mTarget *
+                      playback.mModulationPanRamp.mRight.mTarget;
+  const float sum = left + right;
+  return sum > 0.0f ? right / sum : 0.5f;
+}
+
 void TPlayerSampleChannel::ClampPosition() {
   const int64_t last = std::max<int64_t>(0, int64_t(mPlayback.mNumFrames) - 1);
   const int64_t frame = PositionFrame();

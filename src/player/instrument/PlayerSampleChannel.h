@@ -150,6 +150,11 @@ class TPlayerSampleChannel {
   void SetDirectionAndOffset(bool reverse, int32_t offset);
   int64_t PositionFrame() const { return TResamplerState::FrameIndex(Playback().mPosition); }
   int32_t SliceIndex() const { return mSliceIndex; }
+  // Where a slice's frames start in its master sample; 0 for others.
+  int64_t SliceOffset() const { return mSliceOffset; }
+  // The share of the output on the right: right gain / (left + right),
+  // 0.5 when both are silent.
+  float RightShare() const;
   int64_t SliceEnd() const { return mSliceEnd; }
 
   // Renders frames into the scratch buffers (room for 4 x frames each) and

@@ -280,6 +280,37 @@ bool TPlayerTrackNoteColumnPlayer::RenderColumns(const TResampler* resampler, fl
   return audio;
 }
 
+namespace {
+
+// The voices of one column that sound a sample, appended from `count`.
+int32_t CollectColumnVoices(const TPlayerNoteColumn& column,
+                           TSamplePlayPositionBoard::TVoice* voices, int32_t count,
+                           int32_t capacity) {
+  if (!column.IsSounding()) {
+    return count;
+  }
+  for (int32_t i = 0; i < TPlayerNoteColumn::kChannels && count < capacity; ++i) {
+    const TPlayerSampleChannel& channel = column.Channel(i);
+    if (channel.IsSounding() && channel.HasData()) {
+      voices[count++] = TSamplePlayPositionBoard::TVoice{
+          channel.mInstrument, channel.mSample, int32_t(channel.PositionFrame()),
+          int32_t(channel.SliceOffset()), channel.RightShare()};
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+int32_t TPlayerTrackNoteColumnPlayer::CollectPlayPositions(
+    TSamplePlayPositionBoard::TVoice* voices, int32_t capacity) const {
+  int32_t count = CollectColumnVoices(mDirectColumn, voices, 0, capacity);
+  for (int32_t i = 0; mpPhraseColumns && i < kPhraseColumns; ++i) {
+    count = CollectColumnVoices(mpPhraseColumns[i], voices, count, capacity);
+  }
+  return count;
+}
+
 TPlayerVoiceFilterLanes* TPlayerTrackNoteColumnPlayer::TrackLanes() const {
   if (!mpTrack) return mpFilterLanes.get();
   // The first column's lanes serve the whole track.

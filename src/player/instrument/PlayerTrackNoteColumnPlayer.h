@@ -250,6 +250,9 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer,
   using TPlayerPatternLineProcessor::TickPass;
   // The autoseek replays the running phrase up to `line`, `frames` into it.
   virtual void SeekPhrase(int32_t line, int32_t frames, bool reverse);
+  // The sounding voices of the direct column, then of the sub-columns.
+  int32_t CollectPlayPositions(TSamplePlayPositionBoard::TVoice* voices,
+                               int32_t capacity) const override;
 
  private:
   class TTriggerPhraseNoteOnCommand;

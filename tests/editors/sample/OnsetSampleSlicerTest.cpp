@@ -18,18 +18,6 @@ namespace velmora {
 
 class OnsetSampleSlicerTest : public SampleEditorTest {
  protected:
-  // A click every `spacing` frames from `first` on: a burst of noise
-  // decaying over `decay` frames until it rounds to silence, so that some
-  // analysis frame holds its start whatever the frames' alignment.
-  static float ClickTrack(int i, int first, int spacing, double decay = 250.0) {
-    if (i < first) {
-      return 0.0f;
-    }
-    const int t = (i - first) % spacing;
-    const uint32_t hash = uint32_t(t) * 2654435761u;
-    const double noise = double(hash >> 8) / double(1u << 24) * 2.0 - 1.0;
-    return float(std::round(20000.0 * std::exp(-t / decay) * noise));
-  }
   static std::vector<int> Markers(TSample& sample) {
     std::vector<int> positions;
     for (int i = 0; i < sample.SliceMarkers().MarkerCount(); ++i) {

@@ -1,5 +1,7 @@
 #include "SampleEditorTestSupport.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "document/undo/ActionRecord.h"
@@ -22,6 +24,16 @@ SampleEditorTest::SampleEditorTest() {
 SampleEditorTest::~SampleEditorTest() {
   mpProcessor = nullptr;
   FinalizeSampleEditor();
+}
+
+float SampleEditorTest::ClickTrack(int i, int first, int spacing, double decay) {
+  if (i < first) {
+    return 0.0f;
+  }
+  const int t = (i - first) % spacing;
+  const uint32_t hash = uint32_t(t) * 2654435761u;
+  const double noise = double(hash >> 8) / double(1u << 24) * 2.0 - 1.0;
+  return float(std::round(20000.0 * std::exp(-t / decay) * noise));
 }
 
 TVelmoraInstrument& SampleEditorTest::Instrument() const {

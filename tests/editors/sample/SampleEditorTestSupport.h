@@ -22,6 +22,11 @@ class SampleEditorTest : public FileHandlerTest {
   SampleEditorTest();
   ~SampleEditorTest() override;
 
+  // A click every `spacing` frames from `first` on: a burst of noise
+  // decaying over `decay` frames until it rounds to silence, so that some
+  // analysis frame holds its start whatever the frames' alignment.
+  static float ClickTrack(int i, int first, int spacing, double decay = 250.0);
+
   TVelmoraInstrument& Instrument() const;
   // Appends a sample, selects it and fills channel c's frame i with
   // value(c, i).

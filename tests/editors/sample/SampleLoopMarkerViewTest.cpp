@@ -81,6 +81,54 @@ TEST_F(SampleLoopMarkerViewTest, HandlesLieOnTheLoopPointsAndHitOnlyInTheirTabs)
   EXPECT_FALSE(end.IsVisible());
 }
 
+namespace {
+
+// A waveform view whose wheel up zooms in, as the editor's wheel does.
+class TWheelZoomingWaveView : public TSampleWaveView {
+ public:
+  using TSampleWaveView::TSampleWaveView;
+  bool OnMouseWheelUp(int32_t /*x*/, int32_t /*y*/, int32_t /*flags*/) override {
+    ++mWheels;
+    ZoomInHalf();
+    return true;
+  }
+  int mWheels = 0;
+};
+
+}  // namespace
+
+// The wheel while a handle is dragged goes to the waveform view, and the
+// handle follows the zoom so that its line stays under the mouse; over a
+// handle that is not dragged the wheel is the view's alone.
+TEST_F(SampleLoopMarkerViewTest, TheWheelWhileDraggingZoomsAndKeepsTheHandleUnderTheMouse) {
+  auto* view = new TWheelZoomingWaveView(mpSong.Get());
+  PlaceView(view, kW, kH, true);
+  Draw();
+  const int steps = Steps();
+  ViewTest::TViewRig::Mouse(kMouseMove, mpWindow.Get(), false, StartTab(200));
+  ViewTest::TViewRig::Mouse(kMouseWheelAway, mpWindow.Get(), false, StartTab(200));
+  // The view's own wheel, with no drag step of the handle.
+  EXPECT_EQ(view->mWheels, 1);
+  EXPECT_EQ(Loop(), (TRange<int>{200, 800}));
+  View().ZoomOutFull();
+  Draw();
+
+  ViewTest::TViewRig::Mouse(kMouseLeftDown, mpWindow.Get(), false, StartTab(200));
+  ViewTest::TViewRig::Mouse(kMouseMove, mpWindow.Get(), false, StartTab(300));
+  ASSERT_EQ(Loop(), (TRange<int>{300, 800}));
+  const TPoint mouse = StartTab(300);
+  ViewTest::TViewRig::Mouse(kMouseWheelAway, mpWindow.Get(), false, mouse);
+  EXPECT_EQ(view->mWheels, 2);
+  EXPECT_TRUE(View().IsZoomedIn());
+  EXPECT_EQ(Loop().mMin, View().FrameAtPixel(mouse.mX));
+  EXPECT_NE(Loop().mMin, 300);
+  EXPECT_EQ(View().LoopStartPixel(), mouse.mX);
+  ViewTest::TViewRig::Mouse(kMouseLeftUp, mpWindow.Get(), false, mouse);
+  Draw();
+  EXPECT_EQ(View().LoopMarker(0)->AbsoluteOrigin().mX, mouse.mX - 1);
+  EXPECT_EQ(Steps(), steps + 1);
+}
+
 TEST_F(SampleLoopMarkerViewTest, DraggingMovesThePointInOneUndoStep) {
   const int steps = Steps();
   Drag(StartTab(200), StartTab(400));

@@ -172,6 +172,45 @@ TEST_F(SampleSliceMarkerViewTest, SlicingAnInstrumentOfTwoSamplesAsksFirst) {
   EXPECT_EQ(Positions(), (std::vector<unsigned>{300}));
 }
 
+// Detect Beats slices the shown sample at its onsets in one step, one
+// handle per marker, once the other samples may go; a sample without data
+// or a refusal adds nothing.
+TEST_F(SampleSliceMarkerViewTest, DetectBeatsPlacesAHandlePerOnsetAfterAsking) {
+  constexpr int kFirst = 10037;
+  constexpr int kSpacing = 11025;
+  TSample& clicks = AddSample(4 * kSpacing, 1, 16, 44100,
+                              [](int, int i) { return ClickTrack(i, kFirst, kSpacing); });
+  ASSERT_EQ(View().Sample(), &clicks);
+  mpSong->ClearUndoHistory();
+  mDialogs.mAnswers = {"Cancel"};
+  List().DetectBeats();
+  EXPECT_EQ(clicks.SliceMarkers().MarkerCount(), 0);
+  ASSERT_EQ(mDialogs.mShown.size(), 1u);
+  EXPECT_EQ(mDialogs.mShown[0].rfind("Clear Samples?", 0), 0u);
+
+  mDialogs.mAnswers = {"Ok"};
+  List().DetectBeats();
+  // The sliced sample and a slice per marker; the other sample went.
+  ASSERT_EQ(Instrument().SampleGenerator().SampleCount(), 5);
+  TSample& sliced = *Instrument().SampleGenerator().Sample(0);
+  ASSERT_EQ(sliced.SliceMarkers().MarkerCount(), 4);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NEAR(int(sliced.SliceMarkers().Marker(k)->Position()), kFirst + k * kSpacing, 1024)
+        << k;
+  }
+  Draw();
+  EXPECT_EQ(List().Count(), 4);
+  EXPECT_EQ(LastStepName(), "Set Markers");
+
+  // A sample without data: nothing asked, nothing added.
+  Instrument().SampleGenerator().RemoveAllSamples();
+  TSample& empty = AddSample(0, 1);
+  mDialogs.mShown.clear();
+  List().DetectBeats();
+  EXPECT_EQ(empty.SliceMarkers().MarkerCount(), 0);
+  EXPECT_TRUE(mDialogs.mShown.empty());
+}
+
 TEST_F(SampleSliceMarkerViewTest, HandlesHideWhenUnslicedOrOutsideTheDisplay) {
   AddAt({300, 900});
   mpSample->SetDisplayRange(TRange<int>{0, 588});

@@ -5,11 +5,19 @@
 #include <cmath>
 
 #include "SampleWaveViewTestSupport.h"
+#include "foundation/memory/ScopeExit.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "foundation/threads/ThreadManager.h"
 #include "gui/platform/surface/SurfaceMath.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/SampleBuffer.h"
 #include "model/instrument/SampleSliceMarker.h"
 #include "model/instrument/SampleSplitMapping.h"
+#include "model/playback/PlayerPrefs.h"
+#include "player/engine/PlayerEngine.h"
+#include "player/engine/PlayerEngineSong.h"
+#include "player/instrument/PlayerInstrument.h"
+#include "player/instrument/PlayerTrackNoteColumnPlayer.h"
 
 namespace velmora {
 
@@ -343,6 +351,84 @@ TEST_F(SampleWaveViewTest, PlayCursorsDrawInTheirBandAndRedrawOnlyStripsThatChan
   }
   EXPECT_EQ(leftEdge, kX + 106 - 64);
   EXPECT_EQ(rightEdge, kX + 111 + 64);
+}
+
+// The instance's engine plays the shown sample on two columns: each voice
+// is a play cursor in the band of its panning side, and moves with the
+// blocks the engine renders.
+TEST_F(SampleWaveViewTest, TheEnginesVoicesOfTheShownSampleAreItsPlayCursors) {
+  // The rig's instance has no player preferences of its own.
+  const bool ownPrefs = !TPlayerPrefs::Instance();
+  if (ownPrefs) TPlayerPrefs::Create(false);
+  TPlayerTrackNoteColumnPlayer::Register();
+  TPlayerInstrument::Register();
+  TPlayerPrefs::Instance()->mNumberOfConcurrentAudioThreads = 1;
+  // 44100 frames: 75 to a column.
+  TSample& sample = AddSample(44100, 2);
+  sample.Panning().SetValue(0.0f);
+  TPlayerEngine* engine = TPlayerEngine::Create(new TVelmoraEngineSong(mpSong.Get()), false);
+  const TScopeExit destroy([ownPrefs] {
+    TPlayerEngine::Destroy();
+    // What the engine's parts left for the Audio and GUI roles to delete.
+    for (const TThreadRole owner : {kThreadRoleAudio, kThreadRoleGui}) {
+      TScopedThreadRole role(owner);
+      TThreadCommunicator::Instance()->ProcessCommands();
+    }
+    TPlayerSongInstrument::SetMaker(nullptr);
+    TPlayerTrack::SetColumnPlayerMaker(nullptr);
+    if (ownPrefs) TPlayerPrefs::Destroy();
+  });
+  std::vector<float> output(512);
+  const auto blocks = [&](int count) {
+    TScopedThreadRole role(kThreadRoleAudio);
+    TThreadCommunicator::Instance()->ProcessCommands();
+    for (int i = 0; i < count; ++i) {
+      float* left[] = {output.data()};
+      float* right[] = {output.data() + 256};
+      engine->Process({}, {}, {left, 1}, {right, 1}, 256, nullptr);
+    }
+  };
+  {
+    TScopedThreadRole role(kThreadRoleAudio);
+    engine->SetSampleRate(44100);
+    engine->ApplySampleRate(44100);
+    engine->SetBlockSize(256);
+    engine->SetNumOutputs(1);
+  }
+  blocks(1);
+  {
+    TScopedThreadRole role(kThreadRoleAudio);
+    engine->PlayerSong().TriggerNote(0, 0, 48, 0, 0, 1.0f, false, true);
+  }
+  blocks(40);
+  {
+    TScopedThreadRole role(kThreadRoleAudio);
+    engine->PlayerSong().TriggerNote(0, 1, 48, 0, 0, 1.0f, false, true);
+  }
+  blocks(10);
+  MakeView(kW, kH, false);
+  const TColor play =
+      TSkinColors::Instance()->AutomationColor(TSkinColors::kAutomationMarkerPlay).Value();
+  TMemorySurface* surface = Draw();
+  const int first = View().ColumnOfFrame(50 * 256);
+  const int second = View().ColumnOfFrame(10 * 256);
+  ASSERT_EQ(View().PlayCursors().size(), 2u);
+  EXPECT_EQ(View().PlayCursors()[0].mPosition, first);
+  EXPECT_EQ(View().PlayCursors()[1].mPosition, second);
+  EXPECT_EQ(View().PlayCursors()[0].mRightShare, 0.0f);
+  // In the band of "L" only.
+  EXPECT_EQ(surface->Pixel(TPoint{kX + first, kY + 10}), play);
+  EXPECT_NE(surface->Pixel(TPoint{kX + first, kY + 190}), play);
+  EXPECT_EQ(surface->Pixel(TPoint{kX + second, kY + 10}), play);
+
+  // Ten blocks on, both voices stand 2560 frames further.
+  const std::vector<TRect> moved = DirtyAfter([&] {
+    blocks(10);
+    View().Refresh();
+  });
+  EXPECT_EQ(View().PlayCursors()[0].mPosition, View().ColumnOfFrame(60 * 256));
+  EXPECT_EQ(View().PlayCursors()[1].mPosition, View().ColumnOfFrame(20 * 256));
+  EXPECT_EQ(moved.size(), 4u);
 }
 
 TEST_F(SampleWaveViewTest, ChangingOnlyTheSelectionEndRedrawsTheColumnsBetween) {

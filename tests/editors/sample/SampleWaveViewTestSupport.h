@@ -82,13 +82,19 @@ class SampleWaveViewTest : public SampleEditorTest {
     TGuiEventTarget::SetClock(nullptr);
   }
 
-  // The view over the selected sample, placed and sized.
-  TSampleWaveView& MakeView(int width = kW, int height = kH) {
-    mpView = new TSampleWaveView(mpSong.Get());
+  // The view over the selected sample, placed and sized; its play
+  // positions come from the test's feed unless it reads the engine's.
+  TSampleWaveView& MakeView(int width = kW, int height = kH, bool feed = true) {
+    return PlaceView(new TSampleWaveView(mpSong.Get()), width, height, feed);
+  }
+  // The same for a view the test made, in place of the one it had.
+  TSampleWaveView& PlaceView(TSampleWaveView* view, int width, int height, bool feed) {
+    if (mpView) mpFrame->RemoveChild(mpView.Get());
+    mpView = view;
     mpView->SetPosition(kX, kY);
     mpView->SetSize(width, height);
     mpFrame->AddChild(mpView);
-    mpView->SetPlayPositionSource(&WaveViewTest::TPositionFeed::Read, &mFeed);
+    if (feed) mpView->SetPlayPositionSource(&WaveViewTest::TPositionFeed::Read, &mFeed);
     return *mpView;
   }
   TSampleWaveView& View() const { return *mpView; }

@@ -37,6 +37,8 @@ list(APPEND VELMORA_SOURCES
   SampleChannelTest.cpp
   SampleChannelTestSupport.cpp
   SampleDspDeviceChainTest.cpp
+  SampleEditInfoTest.cpp
+  SampleEditInfoThreadsTest.cpp
   TrackMidiDevicePlayerTest.cpp
   VoiceFilterLanesTest.cpp
   ../engine/DocumentEngineFixture.cpp

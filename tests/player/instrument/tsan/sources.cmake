@@ -5,6 +5,8 @@ list(APPEND VELMORA_SOURCES
   ../NoteColumnPoolThreadsTest.cpp
   ../PlayerSongListTestSupport.cpp
   ../PlayerSongThreadsTest.cpp
+  ../SampleEditInfoThreadsTest.cpp
+  ../../engine/DocumentEngineFixture.cpp
   ../RecordingTestSupport.cpp
   ../RecordingThreadsTest.cpp
   ../../engine/PlayerSongTestSupport.cpp

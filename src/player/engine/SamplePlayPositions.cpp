@@ -1,0 +1,81 @@
+#include "player/engine/SamplePlayPositions.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace velmora {
+
+namespace {
+
+// A reader that keeps meeting a render (its thread may be preempted while
+// it writes) gives up until the next paint.
+constexpr int32_t kReadAttempts = 64;
+
+}  // namespace
+
+void TSamplePlayPositionBoard::Publish(uint32_t stamp, const TVoice* voices, int32_t count) {
+  count = std::clamp(count, 0, kVoices);
+  if (count == 0 && mWrittenCount == 0) {
+    mStamp.store(stamp, std::memory_order_relaxed);
+    return;
+  }
+  const uint32_t sequence = mSequence.load(std::memory_order_relaxed);
+  mSequence.store(sequence + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  for (int32_t i = 0; i < count; ++i) {
+    TSlot& slot = mSlots[i];
+    slot.mInstrument.store(voices[i].mInstrument, std::memory_order_relaxed);
+    slot.mSample.store(voices[i].mSample, std::memory_order_relaxed);
+    slot.mFrame.store(voices[i].mFrame, std::memory_order_relaxed);
+    slot.mSliceOffset.store(voices[i].mSliceOffset, std::memory_order_relaxed);
+    slot.mRightShare.store(voices[i].mRightShare, std::memory_order_relaxed);
+  }
+  mCount.store(count, std::memory_order_relaxed);
+  mStamp.store(stamp, std::memory_order_relaxed);
+  mSequence.store(sequence + 2, std::memory_order_release);
+  mWrittenCount = count;
+}
+
+int32_t TSamplePlayPositionBoard::Read(uint32_t stamp, int32_t instrument, int32_t sample,
+                                       bool inMaster, TSamplePlayPosition* positions,
+                                       int32_t capacity) const {
+  if (capacity <= 0) {
+    return 0;
+  }
+  TSamplePlayPosition found[kVoices];
+  for (int32_t attempt = 0; attempt < kReadAttempts; ++attempt) {
+    const uint32_t before = mSequence.load(std::memory_order_acquire);
+    if (before & 1u) {
+      std::this_thread::yield();
+      continue;
+    }
+    // A render may have published after the reader took its number; the
+    // difference wraps with the counts.
+    const bool fresh =
+        static_cast<int32_t>(stamp - mStamp.load(std::memory_order_relaxed)) <= 1;
+    const int32_t count = fresh ? std::clamp(mCount.load(std::memory_order_relaxed), 0, kVoices)
+                                : 0;
+    int32_t matched = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      const TSlot& slot = mSlots[i];
+      if (slot.mInstrument.load(std::memory_order_relaxed) != instrument ||
+          slot.mSample.load(std::memory_order_relaxed) != sample) {
+        continue;
+      }
+      const int32_t offset = inMaster ? slot.mSliceOffset.load(std::memory_order_relaxed) : 0;
+      found[matched++] = TSamplePlayPosition{slot.mFrame.load(std::memory_order_relaxed) + offset,
+                                             slot.mRightShare.load(std::memory_order_relaxed)};
+    }
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (mSequence.load(std::memory_order_relaxed) != before) {
+      std::this_thread::yield();
+      continue;
+    }
+    const int32_t taken = std::min(matched, capacity);
+    std::copy(found, found + taken, positions);
+    return taken;
+  }
+  return 0;
+}
+
+}  // namespace velmora

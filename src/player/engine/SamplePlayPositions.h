@@ -1,0 +1,63 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace velmora {
+
+// A play position of a voice in a sample: the frame (or, once mapped, the
+// pixel column) and the share of the voice's output on the right channel.
+struct TSamplePlayPosition {
+  int32_t mPosition = 0;
+  float mRightShare = 0.5f;
+};
+
+// Where a note column's voices stood after its last render: written by
+// the thread that renders the column, read by any other without locks. A
+// sequence count odd while a render writes tells a reader to read again;
+// every field is atomic, so a reader never sees a torn value.
+class TSamplePlayPositionBoard {
+ public:
+  // What a view shows of one column; more voices are dropped.
+  static constexpr int32_t kVoices = 32;
+
+  // Plain, so that a render's list on the stack costs no stores.
+  struct TVoice {
+    int32_t mInstrument;
+    int32_t mSample;
+    // In the sample's own frames; a slice adds its offset to count in its
+    // master sample.
+    int32_t mFrame;
+    int32_t mSliceOffset;
+    float mRightShare;
+  };
+
+  // Rendering thread: the voices of a render numbered `stamp`; beyond
+  // kVoices they are dropped.
+  void Publish(uint32_t stamp, const TVoice* voices, int32_t count);
+  // Any thread: fills up to `capacity` positions of the voices playing the
+  // sample, counted in the master sample when `inMaster`; their count.
+  // A board last written before the render preceding the one numbered
+  // `stamp` is stale (its column stopped rendering) and gives none.
+  int32_t Read(uint32_t stamp, int32_t instrument, int32_t sample, bool inMaster,
+               TSamplePlayPosition* positions, int32_t capacity) const;
+
+ private:
+  struct TSlot {
+    std::atomic<int32_t> mInstrument{-1};
+    std::atomic<int32_t> mSample{-1};
+    std::atomic<int32_t> mFrame{0};
+    std::atomic<int32_t> mSliceOffset{0};
+    std::atomic<float> mRightShare{0.5f};
+  };
+
+  std::atomic<uint32_t> mSequence{0};
+  std::atomic<uint32_t> mStamp{0};
+  std::atomic<int32_t> mCount{0};
+  // The writer's own copy of the count: an empty render after an empty
+  // one writes nothing.
+  int32_t mWrittenCount = 0;
+  TSlot mSlots[kVoices];
+};
+
+}  // namespace velmora

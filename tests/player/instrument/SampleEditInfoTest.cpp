@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "document/DocumentTestSupport.h"
+#include "model/instrument/SampleSliceMarker.h"
+#include "player/instrument/SampleEditInfoTestSupport.h"
+
+namespace velmora {
+
+namespace {
+
+struct TExpectedPosition {
+  int32_t mFrame;
+  float mRightShare;
+};
+
+void ExpectPositions(const std::vector<TSamplePlayPosition>& actual,
+                     const std::vector<TExpectedPosition>& expected, const char* what) {
+  ASSERT_EQ(expected.size(), actual.size()) << what;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(expected[i].mFrame, actual[i].mPosition) << what << " entry " << i;
+    EXPECT_FLOAT_EQ(expected[i].mRightShare, actual[i].mRightShare) << what << " entry " << i;
+  }
+}
+
+}  // namespace
+
+// Each voice reports where its block left it and its panning side, in
+// track and column order, and moves on with every block.
+TEST_F(SampleEditInfoTest, VoicesGiveTheirFrameAndRightShareInTrackAndColumnOrder) {
+  Play(1, 0, kCentred);
+  Play(0, 1, kLeft);
+  Blocks(1);
+  Play(0, 0, kCentred);
+  Play(1, 1, kRight);
+  Blocks(2);
+  ExpectPositions(Info(0, kCentred), {{512, 0.5f}, {768, 0.5f}}, "centred");
+  ExpectPositions(Info(0, kLeft), {{768, 0.0f}}, "left");
+  ExpectPositions(Info(0, kRight), {{512, 1.0f}}, "right");
+
+  Blocks(1);
+  ExpectPositions(Info(0, kCentred), {{768, 0.5f}, {1024, 0.5f}}, "a block later");
+  // Room for one: the first in order.
+  ExpectPositions(Info(0, kCentred, 1), {{768, 0.5f}}, "capacity 1");
+}
+
+TEST_F(SampleEditInfoTest, IndicesOutsideTheDocumentAndOtherSamplesGiveNothing) {
+  Play(0, 0, kCentred);
+  Blocks(1);
+  ASSERT_EQ(1u, Info(0, kCentred).size());
+  const struct {
+    int32_t mInstrument;
+    int32_t mSample;
+  } cases[] = {{-1, 0}, {-2, 0}, {1, 0}, {0, -1}, {0, 3}, {0, kLeft}};
+  for (const auto& c : cases) {
+    EXPECT_TRUE(Info(c.mInstrument, c.mSample).empty()) << c.mInstrument << " " << c.mSample;
+  }
+  EXPECT_TRUE(Info(0, kCentred, 0).empty());
+  TSamplePlayPosition position;
+  EXPECT_EQ(0, Song().SampleEditInfo(0, kCentred, nullptr, 4));
+  EXPECT_EQ(0, Song().SampleEditInfo(0, kCentred, &position, -1));
+}
+
+// Voices silenced between blocks leave the list once the column no longer
+// renders, and so does a voice that plays to the sample's end.
+TEST_F(SampleEditInfoTest, StoppedVoicesLeaveTheList) {
+  Play(0, 0, kCentred);
+  Play(1, 0, kLeft);
+  Blocks(1);
+  {
+    TScopedThreadRole role(kThreadRoleAudio);
+    Song().StopSampleVoices(0, kCentred);
+  }
+  Blocks(2);
+  EXPECT_TRUE(Info(0, kCentred).empty());
+  ExpectPositions(Info(0, kLeft), {{768, 0.0f}}, "the other sample plays on");
+
+  // Past the sample's end.
+  Blocks(kFrames / kBlock);
+  EXPECT_TRUE(Info(0, kLeft).empty());
+}
+
+// A sliced sample's list takes its slices' voices too, counted from the
+// slice's start in the sliced sample; a slice on its own counts its own
+// frames.
+TEST_F(SampleEditInfoTest, SlicesCountInTheirMasterSample) {
+  TSampleSliceMarkerList& markers = Samples().Sample(0)->SliceMarkers();
+  markers.AddMarker(new TSampleSliceMarker(0), true);
+  markers.AddMarker(new TSampleSliceMarker(20000), true);
+  VelmoraTest::ProcessCommands();
+  DrainAudioRole();
+  ASSERT_EQ(3, Samples().SampleCount());
+  ASSERT_TRUE(Samples().Sample(2)->IsAlias());
+
+  Play(0, 0, 2);
+  Play(0, 1, 0);
+  Play(1, 0, 1);
+  Blocks(3);
+  ExpectPositions(Info(0, 0), {{20768, 0.5f}, {768, 0.5f}, {768, 0.5f}}, "sliced sample");
+  ExpectPositions(Info(0, 2), {{768, 0.5f}}, "slice");
+}
+
+}  // namespace velmora
