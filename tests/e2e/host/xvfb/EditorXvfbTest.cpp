@@ -208,7 +208,7 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     mpMonophonic = Hook<TEffectQuery>("VelmoraTestHooksMonophonic");
     mpUndoSteps = Hook<TEffectQuery>("VelmoraTestHooksUndoSteps");
     mpCurrentClipboard = Hook<TEffectQuery>("VelmoraTestHooksCurrentClipboard");
-    mpMonoRect = Hook<int (*)(vst::TEffect*, int*)>("VelmoraTestHooksMonoRect");
+    mpSwitchRect = Hook<int (*)(vst::TEffect*, int, int*)>("VelmoraTestHooksSwitchRect");
     mpGlideText = Hook<const char* (*)(vst::TEffect*)>("VelmoraTestHooksGlideText");
     gRequestedSizes.clear();
     mCompactRect = EditorRect();
@@ -234,12 +234,13 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     XTestFakeButtonEvent(mpDisplay, 1, False, CurrentTime);
     XSync(mpDisplay, False);
   }
-  // A click on the bar's "Mono" switch.
-  void ClickMono() {
+  // A click on the bar's "Mono" (0) or "Editor" (1) switch.
+  void ClickSwitch(int which) {
     int rect[4] = {};
-    ASSERT_EQ(mpMonoRect(mpEffect, rect), 1);
+    ASSERT_EQ(mpSwitchRect(mpEffect, which, rect), 1);
     Click(rect[0] + rect[2] / 2, rect[1] + rect[3] / 2);
   }
+  void ClickMono() { ClickSwitch(0); }
   // The editor's own window inside the host's takes the keyboard focus.
   void FocusEditor() {
     Window root = 0;
@@ -288,7 +289,7 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
   TEffectQuery mpMonophonic = nullptr;
   TEffectQuery mpUndoSteps = nullptr;
   TEffectQuery mpCurrentClipboard = nullptr;
-  int (*mpMonoRect)(vst::TEffect*, int*) = nullptr;
+  int (*mpSwitchRect)(vst::TEffect*, int, int*) = nullptr;
   const char* (*mpGlideText)(vst::TEffect*) = nullptr;
   std::pair<int, int> mCompactRect;
 };
@@ -323,7 +324,39 @@ TEST_F(EditorHooksXvfbTest, AClickSetsMonophonicAsOneStepAndTheChunkCarriesIt) {
   EXPECT_EQ(mpMonophonic(second), 0);
   dispatchSecond(vst::kEffSetChunk, size, chunk.data());
   EXPECT_EQ(mpMonophonic(second), 1);
+
+  // After undo the chunk has mono off again.
+  // Until the keyboard handler took the editor as its target: the keys it
+  // buffered before are dropped.
+  FocusEditor();
+  bool undone = false;
+  for (int attempt = 0; attempt < 20 && !undone; ++attempt) {
+    PressKey(XK_Control_L, XK_z);
+    undone = IdleUntil([&] { return mpMonophonic(mpEffect) == 0; },
+                       std::chrono::milliseconds(300));
+  }
+  ASSERT_TRUE(undone);
+  const vst::TIntPtr undoneSize = Dispatch(vst::kEffGetChunk, 0, 0, &data);
+  ASSERT_GT(undoneSize, 0);
+  std::vector<char> undoneChunk(static_cast<char*>(data), static_cast<char*>(data) + undoneSize);
+  dispatchSecond(vst::kEffSetChunk, undoneSize, undoneChunk.data());
+  EXPECT_EQ(mpMonophonic(second), 0);
   dispatchSecond(vst::kEffClose);
+}
+
+// "Editor" asks the host for the full size and back for the compact one.
+TEST_F(EditorHooksXvfbTest, TheEditorSwitchAsksTheHostForTheFullSize) {
+  ClickSwitch(1);
+  ASSERT_TRUE(IdleUntil([&] { return !gRequestedSizes.empty(); }));
+  EXPECT_EQ(gRequestedSizes.back(), (std::pair<int, int>{1320, 720}));
+  EXPECT_EQ(EditorRect(), (std::pair<int, int>{1320, 720}));
+  XSync(mpDisplay, False);
+  EXPECT_TRUE(IdleUntil([&] { return Pixel(660, 400) != 0u && Pixel(1319, 719) == Pixel(0, 0); }));
+  WriteScreenshot("editor-full-after-switch");
+  ClickSwitch(1);
+  ASSERT_TRUE(IdleUntil([&] { return gRequestedSizes.size() == 2; }));
+  EXPECT_EQ(gRequestedSizes.back(), mCompactRect);
+  EXPECT_EQ(EditorRect(), mCompactRect);
 }
 
 // Real keys in the editor reach the Global commands: Undo and Redo say

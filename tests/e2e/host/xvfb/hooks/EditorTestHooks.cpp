@@ -93,20 +93,22 @@ extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksCurrentCli
       effect, [](TPlexaPluginDocument&) { return velmora::TClipboard::CurrentClipboard(); });
 }
 
-// The "Mono" switch's rectangle in the editor's window: x, y, width, height.
-extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksMonoRect(
-    velmora::vst::TEffect* effect, int* rect) {
+// The rectangle of the bar's "Mono" (which 0) or "Editor" (1) switch in the
+// editor's window: x, y, width, height.
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksSwitchRect(
+    velmora::vst::TEffect* effect, int which, int* rect) {
   velmora::TVstPluginShell* shell = velmora::TVstPluginShell::FromEffect(effect);
   if (!shell) return 0;
   const velmora::TScopedInstanceContext context(shell->InstanceIndex());
   const velmora::TScopedGuiRole role;
   auto* gui = static_cast<velmora::TPlexaPluginGui*>(shell->Gui());
-  const velmora::TRect mono =
-      gui->EditorFrame().GlobalProperties().MonoToggle().AbsoluteRect();
-  rect[0] = mono.mX;
-  rect[1] = mono.mY;
-  rect[2] = mono.mWidth;
-  rect[3] = mono.mHeight;
+  velmora::TPlexaGlobalPropertiesView& bar = gui->EditorFrame().GlobalProperties();
+  const velmora::TRect found =
+      (which == 0 ? bar.MonoToggle() : bar.EditorToggle()).AbsoluteRect();
+  rect[0] = found.mX;
+  rect[1] = found.mY;
+  rect[2] = found.mWidth;
+  rect[3] = found.mHeight;
   return 1;
 }
 
