@@ -11,6 +11,7 @@
 #include "model/instrument/InstrumentPhraseGenerator.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/Sample.h"
+#include "support/AllocationCounter.h"
 
 namespace velmora {
 
@@ -176,6 +177,22 @@ TEST_F(PlexaEditorFrameViewTest, TheCompactEditorShowsOnlyTheBarAndThePhraseArea
   mpFrame->SetSize(kW, kH);
   Draw();
   EXPECT_GT(mpFrame->PhraseArea().Height(), TPlexaEditorFrameView::kPhraseAreaHeight);
+}
+
+// Once drawn, a paint pass over the still frame polls every link and finds
+// nothing to draw, without allocating.
+TEST_F(PlexaEditorFrameViewTest, AnIdleFramePollsWithoutDrawingOrAllocating) {
+  MakeFrame();
+  Draw();
+  const uint64_t before = AllocationCounter::ThreadCount();
+  for (int frame = 0; frame < 100; ++frame) mpWindowFrame->RefreshRecursive();
+  const uint64_t allocations = AllocationCounter::ThreadCount() - before;
+  EXPECT_EQ(allocations, 0u);
+  EXPECT_TRUE(mpWindowFrame->DirtyRects().IsEmpty());
+  // A change is seen by the next pass.
+  Properties().Monophonic() = true;
+  mpWindowFrame->RefreshRecursive();
+  EXPECT_FALSE(mpWindowFrame->DirtyRects().IsEmpty());
 }
 
 }  // namespace
