@@ -163,6 +163,11 @@ TPlexaEditorFrameView& TPlexaPluginGui::EditorFrame() {
   return mpFrameView->EditorFrame();
 }
 
+TPlexaPluginGuiResizeCornerView& TPlexaPluginGui::ResizeCorner() {
+  MainFrame();
+  return mpFrameView->ResizeCorner();
+}
+
 TSurfaceSize TPlexaPluginGui::FullEditorSize() const {
   TSurfaceSize size{kEditorWidth, kEditorHeight};
   if (const TGraphPortPrefs* prefs = TGraphPortPrefs::Instance()) {

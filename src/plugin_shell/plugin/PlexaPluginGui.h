@@ -8,6 +8,7 @@ namespace velmora {
 
 class TMainFrameView;
 class TPlexaEditorFrameView;
+class TPlexaPluginGuiResizeCornerView;
 class TViewWindow;
 
 // The plug-in's editor: a main frame holding the editor frame (the global
@@ -47,6 +48,7 @@ class TPlexaPluginGui : public TAudioPluginShell::TGui {
   bool ApplyEditorVisibility();
 
   TPlexaEditorFrameView& EditorFrame();
+  TPlexaPluginGuiResizeCornerView& ResizeCorner();
   TMainFrameView& MainFrame();
   TViewWindow* EditorWindow() const { return mpWindow; }
 

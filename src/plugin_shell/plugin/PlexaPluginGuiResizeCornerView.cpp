@@ -21,7 +21,9 @@ TPlexaPluginGuiResizeCornerView::TPlexaPluginGuiResizeCornerView(TPlexaPluginGui
       LoadSkinBitmap<TRecolorableBitmap>(TString(u"Icons/ResizeCorner.bmp"));
   if (bitmap) bitmap->SetColorKey(true, TColor{0, 0, 0});
   mpBitmapView = new TRecolorableBitmapView(bitmap);
-  const TSurfaceSize size = SafeBitmapSize(bitmap.Get());
+  // Without the skin's bitmap the grip keeps its place and still drags.
+  TSurfaceSize size = SafeBitmapSize(bitmap.Get());
+  if (size.mWidth == 0 || size.mHeight == 0) size = TSurfaceSize{kDefaultSize, kDefaultSize};
   mpBitmapView->SetPosition(0, 0);
   mpBitmapView->SetSize(size.mWidth, size.mHeight);
   AddChild(mpBitmapView);
@@ -51,14 +53,17 @@ bool TPlexaPluginGuiResizeCornerView::OnMouseDrag(int32_t x, int32_t y, int32_t 
   const int32_t dy = std::max(pointer.mY - mDragAnchor.mY, minimum.mHeight - client.mHeight);
   if (dx == 0 && dy == 0) return true;
   const TSurfaceSize size{client.mWidth + dx, client.mHeight + dy};
+  // Taking the capture again starts it anew: the anchor is set after.
+  const TPoint anchor{mDragAnchor.mX + dx, mDragAnchor.mY + dy};
   if (!(size == client)) {
     window->SetClientSize(size);
-    mGui.ResizeEditor(size.mWidth, size.mHeight);
+    // A refusing host leaves the window as dragged.
+    if (mGui.Shell()) mGui.ResizeEditor(size.mWidth, size.mHeight);
     const TPlexaPrefs* prefs = TPlexaPrefs::Instance();
     window->Show(false, prefs && prefs->mEditorIsVisible.Value());
     SetMouseCapture(this, x, y, flags);
   }
-  mDragAnchor = TPoint{mDragAnchor.mX + dx, mDragAnchor.mY + dy};
+  mDragAnchor = anchor;
   return true;
 }
 

@@ -14,6 +14,7 @@ class TRecolorableBitmapView;
 class TPlexaPluginGuiResizeCornerView : public TView {
  public:
   static constexpr int32_t kResizeCursor = 20;
+  static constexpr int32_t kDefaultSize = 12;
 
   explicit TPlexaPluginGuiResizeCornerView(TPlexaPluginGui& gui);
   ~TPlexaPluginGuiResizeCornerView() override;

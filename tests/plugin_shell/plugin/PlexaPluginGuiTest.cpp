@@ -15,6 +15,7 @@
 #include "editors/plugin_views/PlexaGlobalPropertiesView.h"
 #include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/widgets/SwitchButton.h"
+#include "plugin_shell/plugin/PlexaPluginGuiResizeCornerView.h"
 #include "plugin_shell/plugin/PlexaPrefs.h"
 #include "model/song/PlexaSong.h"
 #include "plugin_shell/plugin/PlexaPluginDocument.h"
@@ -104,6 +105,50 @@ TEST_F(PlexaPluginGuiTest, TheEditorSizeFollowsTheStoredSizeAndTheWorkArea) {
   EXPECT_EQ(gui->Width(), frame.CompactWidth() + 4);
   EXPECT_EQ(gui->Height(), frame.CompactHeight() + 4);
   EXPECT_LT(gui->Height(), 200);
+}
+
+// Dragging the corner grows the window; it stops at the minimum size, and
+// the anchor follows only the applied movement.
+TEST_F(PlexaPluginGuiTest, TheResizeCornerGrowsTheWindowDownToItsMinimum) {
+  TPlexaPrefs::Instance()->mEditorIsVisible = true;
+  const TPtr<TPlexaPluginGui> gui(new TPlexaPluginGui(mpDocument.Get()));
+  const TPtr<TWindow> window = gui->NewEditorWindow();
+  static_cast<TTestWindowImpl*>(window->Impl())->SetClientSize(TSurfaceSize{1320, 720});
+  gui->SetEditorWindow(window.Get());
+  window->Redraw();
+  TPlexaPluginGuiResizeCornerView& corner = gui->ResizeCorner();
+  ASSERT_TRUE(corner.IsShownInTree());
+  const TRect rect = corner.AbsoluteRect();
+  EXPECT_EQ(rect.mX + rect.mWidth, 1320);
+  EXPECT_EQ(rect.mY + rect.mHeight, 720);
+  const TPoint at{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
+  mpPlatform->SetMousePosition(TPoint{2000, 1000});
+  mpPlatform->mButtonsDown = 1 << kMouseButtonLeft;
+  window->OnMouseEvent(TMouseEvent(kMouseLeftDown, at, false, window.Get()));
+  EXPECT_EQ(corner.DragAnchor(), (TPoint{2000, 1000}));
+  struct TStep {
+    TPoint mPointer;
+    TSurfaceSize mClient;
+  };
+  const TStep steps[] = {
+      {{2100, 1050}, {1420, 770}},
+      // Far past the minimum: stops there.
+      {{1000, 500}, {1080, 600}},
+      // Back to where the clamp stopped, then further.
+      {{1760, 880}, {1080, 600}},
+      {{1800, 900}, {1120, 620}},
+  };
+  for (const TStep& step : steps) {
+    mpPlatform->SetMousePosition(step.mPointer);
+    // The window's own coordinates move along; the corner reads the screen's.
+    const TPoint moved{at.mX + step.mPointer.mX - 2000, at.mY + step.mPointer.mY - 1000};
+    window->OnMouseEvent(TMouseEvent(kMouseMove, moved, false, window.Get()));
+    EXPECT_EQ(window->ClientSize(), step.mClient) << step.mPointer.mX << "," << step.mPointer.mY;
+  }
+  mpPlatform->mButtonsDown = 0;
+  window->OnMouseEvent(TMouseEvent(kMouseLeftUp, at, false, window.Get()));
+  gui->SetEditorWindow(nullptr);
+  window->Destroy();
 }
 
 }  // namespace
