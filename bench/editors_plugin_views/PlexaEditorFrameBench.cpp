@@ -81,3 +81,5 @@ BENCHMARK(BM_PlexaEditorFrameIdleFrame);
 }  // namespace
 
 }  // namespace velmora
+
+BENCHMARK_MAIN();
