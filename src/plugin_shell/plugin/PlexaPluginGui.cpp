@@ -17,11 +17,44 @@
 #include "model/song/PlexaSong.h"
 #include "plugin_shell/framework/Application.h"
 #include "plugin_shell/framework/FrameLoop.h"
+#include "plugin_shell/plugin/PlexaKeyBindings.h"
+#include "plugin_shell/plugin/PlexaKeyboardSeams.h"
 #include "plugin_shell/plugin/PlexaPluginDocument.h"
 #include "plugin_shell/plugin/PlexaPluginGuiResizeCornerView.h"
 #include "plugin_shell/plugin/PlexaPrefs.h"
 
 namespace velmora {
+
+namespace {
+
+// The editor frame as the plug-in's key commands reach it.
+class TPlexaFrameCommands : public TPlexaEditorFrameCommands {
+ public:
+  explicit TPlexaFrameCommands(TPlexaEditorFrameView& frame) : mFrame(frame) {}
+
+  TVelmoraSong* Song() const override { return mFrame.Song(); }
+  bool IsPhraseEditorShown() const override { return mFrame.IsPhraseEditorVisible(); }
+  void ShowPhraseEditor() override { mFrame.ShowPhraseEditor(); }
+  void HidePhraseEditor() override { mFrame.HidePhraseEditor(); }
+  void ShowAndFocusKeyzones() override { mFrame.ShowAndFocusKeyzones(); }
+  void ShowAndFocusWaveform() override { mFrame.ShowAndFocusWaveform(); }
+  void ShowAndFocusModulation() override { mFrame.ShowAndFocusModulation(); }
+  void ShowAndFocusEffects() override { mFrame.ShowAndFocusEffects(); }
+  // The navigator and the disk browser come with their views.
+  void FocusSampleNavigator() override {}
+  TObservableBaseType<bool>* DiskBrowserVisibility() override {
+    TPlexaPrefs* prefs = TPlexaPrefs::Instance();
+    return prefs ? &prefs->mDiskBrowserIsVisible : nullptr;
+  }
+  void FocusDiskBrowser() override {}
+  void CycleFocus(TWindow& /*window*/, bool /*forward*/) override {}
+
+ private:
+  // The frame view owns both.
+  TPlexaEditorFrameView& mFrame;
+};
+
+}  // namespace
 
 // The window's main frame: the editor frame in a column with a margin, the
 // resize corner on top, two outlines in the skin's frame colour round it.
@@ -31,7 +64,8 @@ class TPlexaPluginGui::TFrameView : public TMainFrameView {
       : mGui(gui),
         mpRootColumn(new TDynamicColumnLayoutView()),
         mpEditorFrame(new TPlexaEditorFrameView(song)),
-        mpResizeCorner(new TPlexaPluginGuiResizeCornerView(gui)) {
+        mpResizeCorner(new TPlexaPluginGuiResizeCornerView(gui)),
+        mCommands(*mpEditorFrame) {
     mpRootColumn->SetMargin(kFrameMargin);
     mpEditorFrame->SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(0, -1)),
                               TPtr<TLengthPolicy>(new TDynamicLength(0, -1)));
@@ -86,6 +120,7 @@ class TPlexaPluginGui::TFrameView : public TMainFrameView {
   TPtr<TDynamicColumnLayoutView> mpRootColumn;
   TPtr<TPlexaEditorFrameView> mpEditorFrame;
   TPtr<TPlexaPluginGuiResizeCornerView> mpResizeCorner;
+  TPlexaFrameCommands mCommands;
 };
 
 namespace {
@@ -116,6 +151,7 @@ class TPlexaPluginViewsHost : public TPlexaViewsHost {
   void RefreshCompactWindowSize(TView& view) override {
     if (TPlexaPluginGui* gui = GuiOf(view)) gui->ApplyEditorVisibility();
   }
+  TKeyBindingHandler TabKeyBinding(int32_t tab) override { return PlexaTabKeyBinding(tab); }
 
  private:
   static TPlexaPluginGui* GuiOf(TView& view);

@@ -15,6 +15,7 @@
 #include "editors/plugin_views/PlexaGlobalPropertiesView.h"
 #include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/widgets/SwitchButton.h"
+#include "plugin_shell/plugin/PlexaKeyboardSeams.h"
 #include "plugin_shell/plugin/PlexaPluginGuiResizeCornerView.h"
 #include "plugin_shell/plugin/PlexaPrefs.h"
 #include "model/song/PlexaSong.h"
@@ -102,6 +103,12 @@ TEST_F(PlexaPluginGuiTest, TheEditorSizeFollowsTheStoredSizeAndTheWorkArea) {
   }
   TPlexaPrefs::Instance()->mEditorIsVisible = false;
   TPlexaEditorFrameView& frame = gui->EditorFrame();
+  // The frame answers the key commands of the tabs.
+  ASSERT_NE(TPlexaEditorFrameCommands::Instance(), nullptr);
+  TPlexaEditorFrameCommands::Instance()->ShowPhraseEditor();
+  EXPECT_TRUE(Instrument().PhraseEditorVisible().Value());
+  TPlexaEditorFrameCommands::Instance()->ShowAndFocusEffects();
+  EXPECT_EQ(frame.CurrentTab(), TPlexaEditorFrameView::kTabEffects);
   EXPECT_EQ(gui->Width(), frame.CompactWidth() + 4);
   EXPECT_EQ(gui->Height(), frame.CompactHeight() + 4);
   EXPECT_LT(gui->Height(), 200);
