@@ -47,6 +47,29 @@ TEST_F(PlexaStatusViewTest, InformationShowsOnOneLineForTenSeconds) {
   EXPECT_EQ(Utf8(Status().Message()), "");
 }
 
+std::vector<std::string> gStatusBoxes;
+TString RecordStatusBox(TMessageKind kind, const TString& text, const TString& caption,
+                        const TStringList&, const TString&) {
+  gStatusBoxes.push_back(std::to_string(kind) + " [" + Utf8(caption) + "] " + Utf8(text));
+  return TString(u"OK");
+}
+
+// Errors and warnings open boxes titled with the product and leave the line.
+TEST_F(PlexaStatusViewTest, ErrorsOpenABoxAndLeaveTheLine) {
+  const bool suppressed = DialogsSuppressed();
+  if (suppressed) EndSuppressDialogs();
+  SetMessageBoxHook(&RecordStatusBox);
+  gStatusBoxes.clear();
+  ShowMessage(TString(u"on the line"), kInfoMessage);
+  ShowMessage(TString(u"it broke"), kErrorMessage);
+  ShowMessage(TString(u"take care"), kWarningMessage);
+  SetMessageBoxHook(nullptr);
+  if (suppressed) BeginSuppressDialogs();
+  EXPECT_EQ(gStatusBoxes, (std::vector<std::string>{"2 [Velmora Plexa] it broke",
+                                                    "1 [Velmora Plexa] take care"}));
+  EXPECT_EQ(Utf8(Status().Message()), "on the line");
+}
+
 // Destroyed, the view gives the instance its default presenter back.
 TEST_F(PlexaStatusViewTest, TheViewPresentsUntilItIsDestroyed) {
   TPtr<TPlexaStatusView> other(new TPlexaStatusView());
