@@ -219,8 +219,13 @@ void TPlexaEditorFrameView::OnSeparatorDragged(int32_t delta) {
 
 void TPlexaEditorFrameView::OnResized() {
   if (!mNavigatorClampSuspended && HasSize() && ClampNavigatorWidth()) return;
-  // A stored width outside the separator's range is repaired here too.
+  // A stored width below the separator's range is repaired; the change
+  // notification lays out again.
   TObservableBaseType<int>& width = PlexaViewsHost().SampleNavigatorWidth();
+  if (HasSize() && width.Value() < kMinNavigatorWidth) {
+    width = kMinNavigatorWidth;
+    return;
+  }
   const int32_t navigator =
       std::min(std::max(width.Value(), kMinNavigatorWidth), kMaxNavigatorWidth);
   mpNavigator->SetLengths(FrameFixed(navigator), FrameStretch());

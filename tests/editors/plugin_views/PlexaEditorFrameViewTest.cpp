@@ -116,8 +116,8 @@ TEST_F(PlexaEditorFrameViewTest, SeparatorDragsStopAtTheNavigatorLimits) {
 }
 
 // A narrower window lowers the stored width to what the editor row leaves,
-// never below 148 and never raising it; a stored width out of range is
-// repaired at the first layout.
+// never below 148 and never raising it otherwise; a stored width out of
+// range is repaired at the next layout.
 TEST_F(PlexaEditorFrameViewTest, ANarrowWindowLowersTheNavigatorWidth) {
   MakeFrame();
   const int row = mpFrame->EditorRowMinimumWidth();
@@ -130,7 +130,7 @@ TEST_F(PlexaEditorFrameViewTest, ANarrowWindowLowersTheNavigatorWidth) {
       {250, row + 18 + 200, 200},
       {180, row + 18 + 200, 180},
       {250, row + 18 + 100, 148},
-      {100, kW, 100},
+      {100, kW, 148},
   };
   for (const TCase& c : cases) {
     mHost.mNavigatorWidth = c.mStored;
@@ -145,8 +145,10 @@ TEST_F(PlexaEditorFrameViewTest, ANarrowWindowLowersTheNavigatorWidth) {
   mpFrame->SetNavigatorClampSuspended(false);
   mpFrame->SetSize(row + 18 + 100, kH);
   EXPECT_EQ(mHost.mNavigatorWidth.Value(), 148);
-  // The panel never shows a width outside the separator's range.
+  // A stored width below the separator's range is repaired.
   mHost.mNavigatorWidth = 100;
+  EXPECT_EQ(mHost.mNavigatorWidth.Value(), 148);
+  Draw();
   EXPECT_EQ(mpFrame->NavigatorPanel().Width(), 148 + 12);
 }
 
