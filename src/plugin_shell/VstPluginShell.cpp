@@ -529,6 +529,22 @@ void TVstPluginShell::OnGuiTimer() {
   }
 }
 
+bool TVstPluginShell::CanResizeEditor() {
+  char query[] = "sizeWindow";
+  return CallHost(vst::kHostCanDo, 0, 0, query) == 1;
+}
+
+bool TVstPluginShell::ResizeEditor(int32_t width, int32_t height) {
+  if (CallHost(vst::kHostSizeWindow, width, height) == 0) {
+    return false;
+  }
+  // Our window inside the host's follows.
+  if (mpEditor) {
+    mpEditor->ResizeGluedWindow(width, height);
+  }
+  return true;
+}
+
 int32_t TVstPluginShell::CanDo(const char* text) {
   if (!text) {
     return -1;

@@ -57,6 +57,9 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   void Resume();
   int32_t Idle();
   int32_t CanDo(const char* text);
+  // The host resizes the editor's window when it says it can.
+  bool CanResizeEditor() override;
+  bool ResizeEditor(int32_t width, int32_t height) override;
   void ProcessReplacing(float** inputs, float** outputs, int32_t frames);
   void ProcessAccumulating(float** inputs, float** outputs, int32_t frames);
   int32_t ProcessEvents(const vst::TEvents* events);

@@ -382,6 +382,8 @@ const std::vector<TGenIcon>& GenIcons() {
        [](TGenCanvas& c) {
          c.Paint(GenPolygon({{0.5f, 1.5f}, {8.5f, 1.5f}, {4.5f, 5.8f}}));
        }},
+      {"ArrowDownBig.bmp", 11, 8,
+       [](TGenCanvas& c) { c.Paint(GenPolygon({{0.5f, 1.5f}, {10.5f, 1.5f}, {5.5f, 7.0f}})); }},
       {"ArrowLeft.bmp", 7, 9,
        [](TGenCanvas& c) {
          c.Paint(GenPolygon({{5.5f, 0.5f}, {5.5f, 8.5f}, {1.2f, 4.5f}}));
@@ -390,6 +392,8 @@ const std::vector<TGenIcon>& GenIcons() {
        [](TGenCanvas& c) {
          c.Paint(GenPolygon({{1.5f, 0.5f}, {1.5f, 8.5f}, {5.8f, 4.5f}}));
        }},
+      {"ArrowUpBig.bmp", 11, 8,
+       [](TGenCanvas& c) { c.Paint(GenPolygon({{0.5f, 6.5f}, {10.5f, 6.5f}, {5.5f, 1.0f}})); }},
       {"Browser_AudioFile.bmp", 12, 14,
        [](TGenCanvas& c) {
          c.Paint(GenPolygon({{1, 0}, {8, 0}, {11, 3}, {11, 14}, {1, 14}}));
@@ -435,6 +439,49 @@ const std::vector<TGenIcon>& GenIcons() {
          c.Paint(GenPolygon({{1, 1}, {6, 1}, {7.5f, 3}, {13, 3}, {13, 12}, {1, 12}}), 0.6f);
          c.Paint(GenPolygon({{4, 6}, {16, 6}, {13, 12}, {1, 12}}));
        }},
+      {"Help.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenRing(6, 6, 5.8f, 4.6f));
+         c.Paint(GenStroke({{4.2f, 4.6f}, {4.8f, 3.3f}, {6.2f, 3.0f}, {7.6f, 3.8f}, {7.4f, 5.2f},
+                            {6.0f, 6.2f}, {6.0f, 7.2f}},
+                           1.2f));
+         c.Paint(GenDisc(6, 8.8f, 0.8f));
+       }},
+      // The instrument's properties in the bar.
+      {"Instrument_Legato.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{1.5f, 7.5f}, {3.5f, 4.0f}, {6.0f, 3.0f}, {8.5f, 4.0f}, {10.5f, 7.5f}},
+                           1.2f));
+         c.Paint(GenDisc(2.5f, 10, 1.6f));
+         c.Paint(GenDisc(9.5f, 10, 1.6f));
+       }},
+      {"Instrument_Macros.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenRing(6, 6, 5.6f, 4.0f));
+         c.Paint(GenStroke({{6, 6}, {6, 1.5f}}, 1.6f));
+       }},
+      {"Instrument_Quantize.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         for (const float x : {1.0f, 5.5f, 10.0f}) c.Paint(GenRect(x, 1, 1, 10));
+         c.Paint(GenRect(1, 5.5f, 10, 1));
+       }},
+      {"Instrument_Scaling.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon({{1, 11}, {1, 8}, {4, 8}, {4, 5}, {7, 5}, {7, 2}, {11, 2}, {11, 11}}));
+       }},
+      {"Instrument_Transpose.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon({{0.5f, 5}, {3.5f, 1}, {6.5f, 5}}));
+         c.Paint(GenRect(2.5f, 5, 2, 6));
+         c.Paint(GenPolygon({{5.5f, 7}, {8.5f, 11}, {11.5f, 7}}));
+         c.Paint(GenRect(7.5f, 1, 2, 6));
+       }},
+      {"Instrument_Volume.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenRect(1, 4, 3, 4));
+         c.Paint(GenPolygon({{4, 4}, {8, 1}, {8, 11}, {4, 8}}));
+         c.Paint(GenStroke({{9.8f, 4}, {10.8f, 6}, {9.8f, 8}}, 1.0f));
+       }},
       {"KeyAlt_Pc.bmp", 12, 11,
        [](TGenCanvas& c) {
          GenKeyCap(c);
@@ -467,6 +514,37 @@ const std::vector<TGenIcon>& GenIcons() {
          c.Paint(GenRect(1, 1, 7, 7));
          c.Paint(GenRect(2, 3, 5, 4), 0.0f);
        }},
+      // The editor's five tabs.
+      {"MiddleFrame_Phrases.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenRect(1, 1, 10, 1.5f));
+         c.Paint(GenRect(1, 4.5f, 6, 1.5f));
+         c.Paint(GenRect(8, 4.5f, 3, 1.5f));
+         c.Paint(GenRect(1, 8, 10, 1.5f));
+       }},
+      {"MiddleFrame_SampleEffects.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         for (const float x : {1.5f, 5.5f, 9.5f}) c.Paint(GenRect(x, 1, 1, 10));
+         c.Paint(GenRect(0.5f, 6, 3, 2));
+         c.Paint(GenRect(4.5f, 2, 3, 2));
+         c.Paint(GenRect(8.5f, 8, 3, 2));
+       }},
+      {"MiddleFrame_SampleKeyzone.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenRect(0.5f, 1, 11, 10));
+         for (const float x : {4.0f, 8.0f}) c.Paint(GenRect(x, 1, 0.8f, 10), 0.0f);
+         for (const float x : {2.8f, 6.8f}) c.Paint(GenRect(x, 1, 2.4f, 5.5f), 0.0f);
+       }},
+      {"MiddleFrame_SampleModulation.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{0.5f, 11}, {3, 1.5f}, {6, 6}, {9, 6}, {11.5f, 11}}, 1.4f));
+       }},
+      {"MiddleFrame_SampleWaveform.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{0.5f, 6}, {2, 2}, {3.5f, 10}, {5, 3}, {6.5f, 9}, {8, 4}, {9.5f, 8},
+                            {11.5f, 6}},
+                           1.2f));
+       }},
       {"Minimize.bmp", 9, 9, [](TGenCanvas& c) { c.Paint(GenRect(1, 6, 7, 2)); }},
       {"Node_Collapsed.bmp", 9, 9,
        [](TGenCanvas& c) {
@@ -475,6 +553,14 @@ const std::vector<TGenIcon>& GenIcons() {
       {"Node_Expanded.bmp", 9, 9,
        [](TGenCanvas& c) {
          c.Paint(GenPolygon({{0.5f, 2.5f}, {8.5f, 2.5f}, {4.5f, 7}}));
+       }},
+      {"Preferences.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         for (const float degrees : {0.0f, 45.0f, 90.0f, 135.0f}) {
+           c.Paint(GenStroke(GenTurned({{0.8f, 6}, {11.2f, 6}}, {6, 6}, degrees), 2.0f));
+         }
+         c.Paint(GenDisc(6, 6, 4.0f));
+         c.Paint(GenDisc(6, 6, 1.7f), 0.0f);
        }},
       {"PrefsThemes.bmp", 32, 32,
        [](TGenCanvas& c) {

@@ -52,6 +52,7 @@ class TButton : public TControl {
   TFontRole CaptionFontRole() const { return mCaptionFontRole; }
   void SetTextAlignment(int32_t alignment);
   void SetHighlighted(bool highlighted);
+  bool IsHighlighted() const { return mHighlighted; }
   // A face colour other than black draws the button in the two colours.
   void SetColors(const TColor& color, const TColor& secondColor);
   void SetLookState(int32_t look);

@@ -68,6 +68,7 @@ class TPopUpMenu : public TControl {
   void SetNoEntryText(const TString& text);
   const TString& NoEntryText() const { return mNoEntryText; }
   void SetSeparatorAfterFirst(bool on) { mSeparatorAfterFirst = on; }
+  bool HasSeparatorAfterFirst() const { return mSeparatorAfterFirst; }
   void SetSeparatorBeforeLast() { mSeparatorBeforeLast = true; }
   void EnablePopupSearch() { mPopupSearch = true; }
   bool HasPopupSearch() const { return mPopupSearch; }

@@ -216,6 +216,12 @@ void TSampleSplitMap::GenerateDrumkitMap(int startNote, bool whiteKeysOnly, bool
   }
 }
 
+bool TSampleSplitMap::HasOneZonePerSample() const {
+  const TInstrumentSampleGenerator* pGenerator = SampleGenerator();
+  const int sampleCount = pGenerator ? pGenerator->SampleCount() : 0;
+  return MappingCount(0) == sampleCount && MappingCount(1) == 0;
+}
+
 void TSampleSplitMap::GenerateDistributedRangeMap() {
   SetUndoActionName(ExpandProductMacros(TString(u"Generate Distributed Range Map")));
   TInstrumentSampleGenerator* pGenerator = SampleGenerator();

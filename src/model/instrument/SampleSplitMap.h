@@ -36,6 +36,9 @@ class TSampleSplitMap : public TPresetDocumentNode {
   void MarkNotesOfNoteOnLayer(bool (&flags)[TSampleSplitMapping::kNoteCount]) const;
 
   bool IsLayeredLayout() const;
+  // Every sample plays on the note-on layer and none on the note-off
+  // layer: the plain layout, one keyzone per sample.
+  bool HasOneZonePerSample() const;
   // Recognises a layout GenerateDrumkitMap made; the outputs are written
   // only on success.
   bool AnalyzeDrumkitLayout(int& startNote, bool& whiteKeysOnly, bool& firstOctave) const;

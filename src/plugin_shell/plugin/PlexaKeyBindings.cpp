@@ -163,22 +163,24 @@ constexpr int32_t kShift = kKeyModifierShift;
 constexpr int32_t kControl = kKeyModifierControl;
 constexpr int32_t kAlt = kKeyModifierAlt;
 
+// The tabs' commands, in tab order.
+const TKeyBindingHandler::TFunction kTabCommands[] = {
+    &OnPress<&OnFrame<&TPlexaEditorFrameCommands::ShowPhraseEditor>>,
+    &OnPress<&OnFrame<&TPlexaEditorFrameCommands::ShowAndFocusKeyzones>>,
+    &OnPress<&OnFrame<&TPlexaEditorFrameCommands::ShowAndFocusWaveform>>,
+    &OnPress<&OnFrame<&TPlexaEditorFrameCommands::ShowAndFocusModulation>>,
+    &OnPress<&OnFrame<&TPlexaEditorFrameCommands::ShowAndFocusEffects>>,
+};
+
 const TKeyBindingRow kKeyCommands[] = {
     {u"View", u"Toggle DiskBrowser", &OnPress<&ToggleDiskBrowser>, LetterKey(u'B'), kAlt, false},
     {u"View", u"Toggle Phrase Editor", &OnPress<&TogglePhraseEditor>, LetterKey(u'P'), kAlt, false},
     {u"View", u"Show/Focus Phrase Editor",
-     &OnPress<&OnFrame<&TPlexaEditorFrameCommands::ShowPhraseEditor>>, FunctionKey(1), 0, false},
-    {u"View", u"Show/Focus Sample Keyzones",
-     &OnPress<&OnFrame<&TPlexaEditorFrameCommands::ShowAndFocusKeyzones>>, FunctionKey(2), 0,
-     false},
-    {u"View", u"Show/Focus Sample Editor",
-     &OnPress<&OnFrame<&TPlexaEditorFrameCommands::ShowAndFocusWaveform>>, FunctionKey(3), 0,
-     false},
-    {u"View", u"Show/Focus Sample Modulation",
-     &OnPress<&OnFrame<&TPlexaEditorFrameCommands::ShowAndFocusModulation>>, FunctionKey(4), 0,
-     false},
-    {u"View", u"Show/Focus Sample Effects",
-     &OnPress<&OnFrame<&TPlexaEditorFrameCommands::ShowAndFocusEffects>>, FunctionKey(5), 0, false},
+     kTabCommands[0], FunctionKey(1), 0, false},
+    {u"View", u"Show/Focus Sample Keyzones", kTabCommands[1], FunctionKey(2), 0, false},
+    {u"View", u"Show/Focus Sample Editor", kTabCommands[2], FunctionKey(3), 0, false},
+    {u"View", u"Show/Focus Sample Modulation", kTabCommands[3], FunctionKey(4), 0, false},
+    {u"View", u"Show/Focus Sample Effects", kTabCommands[4], FunctionKey(5), 0, false},
     {u"View", u"Show/Focus Sample Navigator",
      &OnPress<&OnFrame<&TPlexaEditorFrameCommands::FocusSampleNavigator>>, FunctionKey(6), 0,
      false},
@@ -331,6 +333,11 @@ void RegisterPlexaKeyBindings(TKeyboardBindings& bindings, TKeyBindingScope focu
     bindings.AddBinding(category, TString(row.mTopic), TString(row.mName), row.mHandler,
                         TKeyboardKey(row.mKeyCode, row.mModifiers), row.mAutoRepeat);
   }
+}
+
+TKeyBindingHandler PlexaTabKeyBinding(int tab) {
+  if (tab < 0 || tab >= int(std::size(kTabCommands))) return TKeyBindingHandler();
+  return TKeyBindingHandler(kTabCommands[tab]);
 }
 
 }  // namespace velmora

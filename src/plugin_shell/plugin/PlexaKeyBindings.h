@@ -15,4 +15,8 @@ void RegisterPlexaKeyBindings(TKeyboardBindings& bindings, TKeyBindingScope focu
 // choice of the four clipboards.
 void RegisterGlobalKeyBindings(TKeyboardBindings& bindings);
 
+// The handler of the "Show/Focus ..." command of the editor frame's tab
+// (0 phrases .. 4 effects), which its button shows the key of.
+TKeyBindingHandler PlexaTabKeyBinding(int tab);
+
 }  // namespace velmora

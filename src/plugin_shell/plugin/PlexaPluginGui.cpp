@@ -1,85 +1,318 @@
 #include "plugin_shell/plugin/PlexaPluginGui.h"
 
-#include "foundation/system/Seam.h"
+#include <algorithm>
+
+#include "editors/plugin_views/PlexaEditorFrameView.h"
+#include "editors/plugin_views/PlexaViewsHost.h"
+#include "foundation/application/Clipboard.h"
+#include "foundation/system/Log.h"
 #include "gui/keybindings/KeyboardBindings.h"
-#include "gui/platform/events/InputEvents.h"
-#include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/surface/Surface.h"
+#include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/platform/windows/Window.h"
 #include "gui/skins/Skin.h"
+#include "gui/views/DynamicLayoutView.h"
+#include "gui/views/MainFrameView.h"
 #include "gui/views/ViewWindow.h"
+#include "model/song/PlexaSong.h"
 #include "plugin_shell/framework/Application.h"
+#include "plugin_shell/framework/FrameLoop.h"
+#include "plugin_shell/plugin/PlexaKeyBindings.h"
+#include "plugin_shell/plugin/PlexaKeyboardSeams.h"
+#include "plugin_shell/plugin/PlexaPluginDocument.h"
+#include "plugin_shell/plugin/PlexaPluginGuiResizeCornerView.h"
+#include "plugin_shell/plugin/PlexaPrefs.h"
 
 namespace velmora {
 
 namespace {
 
-TSeam<TPlexaEditorClickHook> gPlexaEditorClickHook("editor click");
-
-// The editor's main frame: the instance's skin's body panel over the whole window.
-class TPlexaEditorFrame : public TMainFrameView {
+// The editor frame as the plug-in's key commands reach it.
+class TPlexaFrameCommands : public TPlexaEditorFrameCommands {
  public:
-  explicit TPlexaEditorFrame(TPlexaPluginGui& gui) : mGui(gui) {}
+  explicit TPlexaFrameCommands(TPlexaEditorFrameView& frame) : mFrame(frame) {}
 
-  void Draw(TSurface& surface) override {
-    if (const TSkin* skin = TSkin::Instance()) {
-      skin->DrawBodyPanel(surface, AbsoluteRect(), 0, TString(), 0, TFontRole::kStandard);
-    }
+  TVelmoraSong* Song() const override { return mFrame.Song(); }
+  bool IsPhraseEditorShown() const override { return mFrame.IsPhraseEditorVisible(); }
+  void ShowPhraseEditor() override { mFrame.ShowPhraseEditor(); }
+  void HidePhraseEditor() override { mFrame.HidePhraseEditor(); }
+  void ShowAndFocusKeyzones() override { mFrame.ShowAndFocusKeyzones(); }
+  void ShowAndFocusWaveform() override { mFrame.ShowAndFocusWaveform(); }
+  void ShowAndFocusModulation() override { mFrame.ShowAndFocusModulation(); }
+  void ShowAndFocusEffects() override { mFrame.ShowAndFocusEffects(); }
+  // The navigator and the disk browser come with their views.
+  void FocusSampleNavigator() override {}
+  TObservableBaseType<bool>* DiskBrowserVisibility() override {
+    TPlexaPrefs* prefs = TPlexaPrefs::Instance();
+    return prefs ? &prefs->mDiskBrowserIsVisible : nullptr;
   }
-  bool IsOpaqueInRect(const TRect& /*rect*/) const override { return true; }
-
-  // Only a left press reaches the hook.
-  bool OnRightMouseDown(int32_t x, int32_t y, int32_t flags) override {
-    return TMainFrameView::OnMouseDown(x, y, flags);
-  }
-  bool OnMiddleMouseDown(int32_t x, int32_t y, int32_t flags) override {
-    return TMainFrameView::OnMouseDown(x, y, flags);
-  }
-  bool OnMouseDoubleClick(int32_t x, int32_t y, int32_t flags) override {
-    return TMainFrameView::OnMouseDown(x, y, flags);
-  }
-  bool OnMouseDown(int32_t x, int32_t y, int32_t flags) override {
-    if (TMainFrameView::OnMouseDown(x, y, flags)) {
-      return true;
-    }
-    const TPlexaEditorClickHook hook = gPlexaEditorClickHook.Get();
-    TViewWindow* window = Window();
-    if (!hook || !window) {
-      return false;
-    }
-    hook(mGui, *window, TPoint{x, y});
-    return true;
-  }
-
-  // Keys go to the bindings of the editor's focus class, the Global ones
-  // among them, until views in the window take the keys.
-  TKeyBindingScope KeyBindingScope() const override { return KeyBindingScopeOf<TPlexaPluginGui>(); }
+  void FocusDiskBrowser() override {}
+  void CycleFocus(TWindow& /*window*/, bool /*forward*/) override {}
 
  private:
-  TPlexaPluginGui& mGui;
+  // The frame view owns both.
+  TPlexaEditorFrameView& mFrame;
 };
 
 }  // namespace
 
-void SetPlexaEditorClickHook(TPlexaEditorClickHook hook) { gPlexaEditorClickHook.Set(hook); }
+// The window's main frame: the editor frame in a column with a margin, the
+// resize corner on top, two outlines in the skin's frame colour round it.
+class TPlexaPluginGui::TFrameView : public TMainFrameView {
+ public:
+  TFrameView(TPlexaPluginGui& gui, TVelmoraSong* song)
+      : mGui(gui),
+        mpRootColumn(new TDynamicColumnLayoutView()),
+        mpEditorFrame(new TPlexaEditorFrameView(song)),
+        mpResizeCorner(new TPlexaPluginGuiResizeCornerView(gui)),
+        mCommands(*mpEditorFrame) {
+    mpRootColumn->SetMargin(kFrameMargin);
+    mpEditorFrame->SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(0, -1)),
+                              TPtr<TLengthPolicy>(new TDynamicLength(0, -1)));
+    mpRootColumn->AddChild(mpEditorFrame);
+    AddChild(mpRootColumn);
+    AddChild(mpResizeCorner);
+    // Every pass of the timer dispatcher runs the idle work.
+    StartMillisecondTimer(1);
+  }
+
+  TPlexaEditorFrameView& EditorFrame() const { return *mpEditorFrame; }
+  TPlexaPluginGuiResizeCornerView& ResizeCorner() const { return *mpResizeCorner; }
+  TPlexaPluginGui& Gui() const { return mGui; }
+
+  void Draw(TSurface& surface) override {
+    const TSkin* skin = TSkin::Instance();
+    if (!skin) return;
+    const TColor frame = skin->BodyFrameColor();
+    const TRect rect = AbsoluteRect();
+    surface.DrawRect(rect, frame, 1.0f);
+    surface.DrawRect(TRect{rect.mX + 1, rect.mY + 1, rect.mWidth - 2, rect.mHeight - 2}, frame, 1.0f);
+  }
+
+  void OnResized() override {
+    mpRootColumn->SetSize(Width(), Height());
+    mpResizeCorner->SetPosition(Width() - mpResizeCorner->Width(),
+                                Height() - mpResizeCorner->Height());
+  }
+
+  void OnTimer() override {
+    try {
+      if (TApplication* application = TApplication::InitializedInstance()) application->OnIdle();
+    } catch (...) {
+      // Never into the host's timer.
+      if (TApplication* application = TApplication::Instance()) {
+        application->HandleFatalException("GUI");
+      }
+    }
+  }
+
+  // Another program's copy is read when the window comes back, ours handed
+  // over when it goes.
+  void OnWindowFocusLost() override { TClipboard::WriteSystemClipboard(); }
+  void OnWindowFocusGained() override { TClipboard::ReadSystemClipboard(); }
+
+  // Keys go to the bindings of the editor's focus class, the Global ones
+  // among them.
+  TKeyBindingScope KeyBindingScope() const override { return KeyBindingScopeOf<TPlexaPluginGui>(); }
+
+ private:
+  TPlexaPluginGui& mGui;
+  TPtr<TDynamicColumnLayoutView> mpRootColumn;
+  TPtr<TPlexaEditorFrameView> mpEditorFrame;
+  TPtr<TPlexaPluginGuiResizeCornerView> mpResizeCorner;
+  TPlexaFrameCommands mCommands;
+};
+
+namespace {
+
+// The plug-in's side of the frame views.
+class TPlexaPluginViewsHost : public TPlexaViewsHost {
+ public:
+  bool IsApplicationInitialized() override {
+    const TApplication* application = TApplication::Instance();
+    return application && application->IsInitialized();
+  }
+  uint64_t NowMs() override { return FrameLoopNowMs(); }
+  TObservableBaseType<bool>& EditorIsVisible() override {
+    TPlexaPrefs* prefs = TPlexaPrefs::Instance();
+    return prefs ? prefs->mEditorIsVisible : mEditorIsVisible;
+  }
+  TObservableBaseType<int>& SampleNavigatorWidth() override {
+    TPlexaPrefs* prefs = TPlexaPrefs::Instance();
+    return prefs ? prefs->mSampleNavigatorWidth : mSampleNavigatorWidth;
+  }
+  void SetEditorVisible(TView& view, bool visible) override {
+    if (TPlexaPluginGui* gui = GuiOf(view)) {
+      gui->SetEditorVisible(visible);
+    } else {
+      EditorIsVisible() = visible;
+    }
+  }
+  void RefreshCompactWindowSize(TView& view) override {
+    if (TPlexaPluginGui* gui = GuiOf(view)) gui->ApplyEditorVisibility();
+  }
+  TKeyBindingHandler TabKeyBinding(int32_t tab) override { return PlexaTabKeyBinding(tab); }
+
+ private:
+  static TPlexaPluginGui* GuiOf(TView& view);
+
+  // Before the instance's preferences exist.
+  TObservableBaseType<bool> mEditorIsVisible{true};
+  TObservableBaseType<int> mSampleNavigatorWidth{200};
+};
+
+TPlexaPluginGui* TPlexaPluginViewsHost::GuiOf(TView& view) {
+  auto* frame = dynamic_cast<TPlexaPluginGui::TFrameView*>(view.MainFrame());
+  return frame ? &frame->Gui() : nullptr;
+}
+
+TObservableBaseType<bool>& EditorVisibility() { return PlexaViewsHost().EditorIsVisible(); }
+
+}  // namespace
+
+void InstallPlexaViewsHost(bool install) {
+  static TPlexaPluginViewsHost sHost;
+  SetPlexaViewsHost(install ? &sHost : nullptr);
+}
 
 TPlexaPluginGui::TPlexaPluginGui(TAudioPluginShell::TDocument* document) : TGui(document) {}
 
-void TPlexaPluginGui::SetEditorWindow(TWindow* window) {
-  // The open editor is the instance's main window: its key bindings are
-  // built and loaded with it, and saved when it closes.
-  if (auto* viewWindow = dynamic_cast<TViewWindow*>(window)) {
-    viewWindow->SetMainFrameView(TPtr<TMainFrameView>(new TPlexaEditorFrame(*this)));
+TPlexaPluginGui::~TPlexaPluginGui() {
+  if (mpFrameView) EditorVisibility().RemoveObserver(this, &TPlexaPluginGui::OnEditorVisibilityChanged);
+}
+
+TMainFrameView& TPlexaPluginGui::MainFrame() {
+  if (!mpFrameView) {
+    auto* document = static_cast<TPlexaPluginDocument*>(Document());
+    mpFrameView = new TFrameView(*this, document->Song());
+    EditorVisibility().AddObserver(this, &TPlexaPluginGui::OnEditorVisibilityChanged);
+    const bool visible = EditorVisibility().Value();
+    mpFrameView->ResizeCorner().SetVisible(visible);
+    mWantsKeyboardInput = visible;
+    mpFrameView->SetSizeFromSize(EditorSize());
   }
+  return *mpFrameView;
+}
+
+TPlexaEditorFrameView& TPlexaPluginGui::EditorFrame() {
+  MainFrame();
+  return mpFrameView->EditorFrame();
+}
+
+TPlexaPluginGuiResizeCornerView& TPlexaPluginGui::ResizeCorner() {
+  MainFrame();
+  return mpFrameView->ResizeCorner();
+}
+
+TSurfaceSize TPlexaPluginGui::FullEditorSize() const {
+  TSurfaceSize size{kEditorWidth, kEditorHeight};
+  if (const TGraphPortPrefs* prefs = TGraphPortPrefs::Instance()) {
+    const TPoint stored = prefs->mWindowedModeSize.Value();
+    if (stored.mX > 0 && stored.mY > 0) size = TSurfaceSize{stored.mX, stored.mY};
+  }
+  size.mWidth = std::max(size.mWidth, kMinEditorWidth);
+  size.mHeight = std::max(size.mHeight, kMinEditorHeight);
+  if (const auto workArea = ScreenGeometry().mpDesktopWorkArea) {
+    const TRect area = workArea();
+    if (area.mWidth >= kMinEditorWidth) size.mWidth = std::min(size.mWidth, area.mWidth);
+    if (area.mHeight >= kMinEditorHeight) size.mHeight = std::min(size.mHeight, area.mHeight);
+  }
+  return size;
+}
+
+TSurfaceSize TPlexaPluginGui::CompactEditorSize() {
+  TPlexaEditorFrameView& frame = EditorFrame();
+  return TSurfaceSize{frame.CompactWidth() + 2 * kFrameMargin,
+                      frame.CompactHeight() + 2 * kFrameMargin};
+}
+
+TSurfaceSize TPlexaPluginGui::EditorSize() {
+  return EditorVisibility().Value() ? FullEditorSize() : CompactEditorSize();
+}
+
+void TPlexaPluginGui::OnEditorVisibilityChanged(TObservable* /*sender*/, TNotificationKind kind) {
+  if (kind != kNotifyAfterChange || !mpFrameView) return;
+  const bool visible = EditorVisibility().Value();
+  mpFrameView->ResizeCorner().SetVisible(visible);
+  mWantsKeyboardInput = visible;
+}
+
+void TPlexaPluginGui::SetEditorWindow(TWindow* window) {
   TApplication* application = TApplication::InitializedInstance();
-  if (!application) {
+  if (!window) {
+    // The full editor's size is remembered for the next time.
+    if (mpWindow && mpFrameView && EditorVisibility().Value()) {
+      if (TGraphPortPrefs* prefs = TGraphPortPrefs::Instance()) {
+        prefs->mWindowedModeSize = TPoint{mpFrameView->Width(), mpFrameView->Height()};
+      }
+    }
+    // The frame outlives the window; the next one takes it.
+    if (mpWindow && mpFrameView) mpWindow->SetMainFrameView(TPtr<TMainFrameView>());
+    mpWindow = nullptr;
+    if (application) application->ReleaseMainWindow();
     return;
   }
-  if (window) {
-    application->SetMainWindow(window);
-  } else {
-    application->ReleaseMainWindow();
+  mpWindow = dynamic_cast<TViewWindow*>(window);
+  if (!mpWindow) return;
+  TMainFrameView& frame = MainFrame();
+  if (Shell() && !CanResizeEditor()) {
+    TLog::Log("Plexa", "Host does not support UI resizing. Force full editor to be always shown.");
+    EditorVisibility() = true;
+    mpFrameView->EditorFrame().DisableEditorToggle();
   }
+  const TSurfaceSize size = EditorSize();
+  frame.SetSizeFromSize(size);
+  mpWindow->SetMainFrameView(TPtr<TMainFrameView>(&frame));
+  // The song keeps the undo steps of the window's gestures.
+  mpWindow->SetDocumentRoot(static_cast<TPlexaPluginDocument*>(Document())->Song());
+  mpWindow->SetMinimumClientSize(EditorVisibility().Value()
+                                     ? TSurfaceSize{kMinEditorWidth, kMinEditorHeight}
+                                     : size);
+  // The open editor is the instance's main window: its key bindings are
+  // built and loaded with it, and saved when it closes.
+  if (application) application->SetMainWindow(window);
+}
+
+void TPlexaPluginGui::SetEditorVisible(bool visible) {
+  TObservableBaseType<bool>& editor = EditorVisibility();
+  if (visible == editor.Value()) return;
+  TPlexaEditorFrameView& frame = EditorFrame();
+  if (editor.Value() && mpWindow) {
+    if (TGraphPortPrefs* prefs = TGraphPortPrefs::Instance()) {
+      const TSurfaceSize client = mpWindow->ClientSize();
+      prefs->mWindowedModeSize = TPoint{client.mWidth, client.mHeight};
+    }
+  }
+  // No navigator clamp from the sizes on the way.
+  const bool wasSuspended = frame.IsNavigatorClampSuspended();
+  frame.SetNavigatorClampSuspended(true);
+  editor = visible;
+  if (!ApplyEditorVisibility()) editor = !visible;
+  frame.SetNavigatorClampSuspended(wasSuspended);
+}
+
+bool TPlexaPluginGui::ApplyEditorVisibility() {
+  MainFrame();
+  const bool full = EditorVisibility().Value();
+  const TSurfaceSize size = full ? FullEditorSize() : CompactEditorSize();
+  if (!mpWindow) {
+    mpFrameView->SetSizeFromSize(size);
+    return true;
+  }
+  const bool hadFocus = mpWindow->HasSystemFocus();
+  const TSurfaceSize oldClient = mpWindow->ClientSize();
+  const TSurfaceSize oldMinimum = mpWindow->MinimumClientSize();
+  mpWindow->SetMinimumClientSize(full ? TSurfaceSize{kMinEditorWidth, kMinEditorHeight} : size);
+  mpWindow->SetClientSize(size);
+  if (!Shell() || !ResizeEditor(size.mWidth, size.mHeight)) {
+    if (full) {
+      mpWindow->SetMinimumClientSize(oldMinimum);
+      mpWindow->SetClientSize(oldClient);
+    }
+    return false;
+  }
+  if (hadFocus && WantsKeyboardInput()) mpWindow->Show(false, true);
+  return true;
 }
 
 }  // namespace velmora

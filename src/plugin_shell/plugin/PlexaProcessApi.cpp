@@ -46,6 +46,7 @@
 #include "player/instrument/PlayerTrackNoteColumnPlayer.h"
 #include "player/instrument/SampleMixerDspDevice.h"
 #include "plugin_shell/framework/GuiModule.h"
+#include "plugin_shell/plugin/PlexaPluginGui.h"
 #include "plugin_shell/plugin/PlexaPrefs.h"
 #include "plugin_shell/plugin/PlexaSkin.h"
 #include "plugin_shell/plugin/PlexaSkinModule.h"
@@ -195,6 +196,7 @@ void InitializeProcessApi() {
   // text; the plug-in's own theme files. Every instance's skin is the
   // plug-in's flat one.
   SetSkinFactory(&CreatePlexaSkin);
+  InstallPlexaViewsHost(true);
   TWindow::EnableSystemDialogFrames();
   SetStartupOptionFlag(1);
   SetDiskBrowserOptionFlag(false);
@@ -224,6 +226,7 @@ void FinalizeProcessApi() {
   }
   SetDefaultInstrumentPartCounts(0, 0);
   SetPluginModeFlag(false);
+  InstallPlexaViewsHost(false);
   SetSkinFactory(nullptr);
 }
 

@@ -8,10 +8,10 @@ list(APPEND VELMORA_SOURCES
   PlexaPluginDocument.cpp
   PlexaPluginEngine.cpp
   PlexaPluginGui.cpp
+  PlexaPluginGuiResizeCornerView.cpp
   PlexaPrefs.cpp
   PlexaProcessApi.cpp
   PlexaSkin.cpp
   PlexaSkinModule.cpp
-  PlexaStatusPresenter.cpp
   UpdateCheck.cpp
 )

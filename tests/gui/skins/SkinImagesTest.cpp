@@ -184,12 +184,22 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
       {"PrefsThemes.bmp", {48, 48}},     {"ResizeCorner.bmp", {16, 16}},
       {"Restore.bmp", {14, 14}},         {"SwitchOff.bmp", {14, 14}},
       {"SwitchOn.bmp", {14, 14}},        {"ThemeIcon.png", {14, 14}},
+      // The plug-in editor's tabs and bar: icons beside captions of
+      // 18-pixel buttons and rows.
+      {"ArrowDownBig.bmp", {14, 14}},    {"ArrowUpBig.bmp", {14, 14}},
+      {"Help.bmp", {14, 14}},            {"Preferences.bmp", {14, 14}},
+      {"Instrument_Legato.bmp", {14, 14}}, {"Instrument_Macros.bmp", {14, 14}},
+      {"Instrument_Quantize.bmp", {14, 14}}, {"Instrument_Scaling.bmp", {14, 14}},
+      {"Instrument_Transpose.bmp", {14, 14}}, {"Instrument_Volume.bmp", {14, 14}},
+      {"MiddleFrame_Phrases.bmp", {14, 14}}, {"MiddleFrame_SampleEffects.bmp", {14, 14}},
+      {"MiddleFrame_SampleKeyzone.bmp", {14, 14}}, {"MiddleFrame_SampleModulation.bmp", {14, 14}},
+      {"MiddleFrame_SampleWaveform.bmp", {14, 14}},
   };
   ASSERT_EQ(SkinImages::IconNames().size(), bounds.size());
   const TColor back(40, 80, 40);
   const TColor first(255, 0, 0);
   const TColor second(0, 0, 255);
-  TPtr<TMemorySurface> sheet = Canvas(700, 140, Colors().MainColor(TSkinColors::kBodyBack).Value());
+  TPtr<TMemorySurface> sheet = Canvas(1280, 140, Colors().MainColor(TSkinColors::kBodyBack).Value());
   int x = 4;
   for (const std::string& name : SkinImages::IconNames()) {
     SCOPED_TRACE(name);
@@ -325,7 +335,7 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     EXPECT_EQ(ReadBytes(entry.path().string()), ReadBytes(mFolder + relative));
     ++files;
   }
-  EXPECT_EQ(files, 13 + 24 + 34 + 1);
+  EXPECT_EQ(files, 13 + 39 + 34 + 1);
 }
 
 }  // namespace

@@ -11,6 +11,13 @@
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
 #include "model/instrument/VelmoraInstrument.h"
+#include "editors/plugin_views/PlexaEditorFrameView.h"
+#include "editors/plugin_views/PlexaGlobalPropertiesView.h"
+#include "gui/platform/windows/GraphPortPrefs.h"
+#include "gui/widgets/SwitchButton.h"
+#include "plugin_shell/plugin/PlexaKeyboardSeams.h"
+#include "plugin_shell/plugin/PlexaPluginGuiResizeCornerView.h"
+#include "plugin_shell/plugin/PlexaPrefs.h"
 #include "model/song/PlexaSong.h"
 #include "plugin_shell/plugin/PlexaPluginDocument.h"
 
@@ -22,20 +29,13 @@ using WindowTest::TTestWindowImpl;
 using WindowTest::TTestWindowPlatform;
 using WindowTest::TWindowLog;
 
-// A click toggles the instrument's monophonic switch as one gesture.
-void ToggleMonophonic(TPlexaPluginGui& gui, TWindow& window, const TPoint& /*position*/) {
-  auto* document = static_cast<TPlexaPluginDocument*>(gui.Document());
-  TObservableBaseType<bool>& mono = document->AttachedInstrument()->GlobalProperties().Monophonic();
-  window.Gesture([&mono] { mono = !mono.Value(); });
-}
-
 class PlexaPluginGuiTest : public PlexaInstanceTest {
  protected:
   PlexaPluginGuiTest() : mpPlatform(std::make_unique<TTestWindowPlatform>(mLog)) {}
   // The test platform stands in for the instance's graph port and cursor
   // while it lives; the instance's own come back after it.
   ~PlexaPluginGuiTest() override {
-    SetPlexaEditorClickHook(nullptr);
+    SetScreenGeometry(TScreenGeometry());
     mpPlatform.reset();
     SetGlobalSlot(TGraphPort::Slot(), mpGraphPort);
     SetGlobalSlot(TCursor::Slot(), mpCursor);
@@ -47,10 +47,11 @@ class PlexaPluginGuiTest : public PlexaInstanceTest {
   std::unique_ptr<TTestWindowPlatform> mpPlatform;
 };
 
-// The least editor: a window of the editor's size showing the body panel,
-// and a left click reaching the hook, which edits as one undo step.
-TEST_F(PlexaPluginGuiTest, TheEditorWindowShowsTheBodyPanelAndHandsClicksOn) {
-  const TPtr<TAudioPluginShell::TGui> gui(new TPlexaPluginGui(mpDocument.Get()));
+// The editor window shows the frame inside two outlines in the skin's frame
+// colour; a click on "Mono" is one undo step.
+TEST_F(PlexaPluginGuiTest, TheEditorWindowShowsTheFrameAndAClickOnMonoIsOneStep) {
+  TPlexaPrefs::Instance()->mEditorIsVisible = true;
+  const TPtr<TPlexaPluginGui> gui(new TPlexaPluginGui(mpDocument.Get()));
   EXPECT_EQ(gui->Width(), 1320);
   EXPECT_EQ(gui->Height(), 720);
   const TPtr<TWindow> window = gui->NewEditorWindow();
@@ -60,24 +61,100 @@ TEST_F(PlexaPluginGuiTest, TheEditorWindowShowsTheBodyPanelAndHandsClicksOn) {
   TSurface* surface = window->Surface();
   ASSERT_TRUE(surface);
   ASSERT_EQ(surface->Size(), (TSurfaceSize{1320, 720}));
-  EXPECT_EQ(surface->Pixel(TPoint{660, 360}), TSkin::Instance()->BodyTexture(0)->Color());
-  EXPECT_NE(surface->Pixel(TPoint{0, 0}), surface->Pixel(TPoint{660, 360}));
+  const TColor frame = TSkin::Instance()->BodyFrameColor();
+  EXPECT_EQ(surface->Pixel(TPoint{0, 0}), frame);
+  EXPECT_EQ(surface->Pixel(TPoint{1, 1}), frame);
+  EXPECT_EQ(surface->Pixel(TPoint{1319, 719}), frame);
 
   TObservableBaseType<bool>& mono = Instrument().GlobalProperties().Monophonic();
-  const bool before = mono.Value();
-  // No hook: a click does nothing.
-  window->OnMouseEvent(TMouseEvent(kMouseLeftDown, TPoint{10, 10}, false, window.Get()));
-  EXPECT_EQ(mono.Value(), before);
-  SetPlexaEditorClickHook(&ToggleMonophonic);
   TUndoChain& undo = *mpDocument->Song()->UndoChain();
   const int steps = undo.Count();
-  window->OnMouseEvent(TMouseEvent(kMouseRightDown, TPoint{10, 10}, false, window.Get()));
-  EXPECT_EQ(mono.Value(), before);
-  window->OnMouseEvent(TMouseEvent(kMouseLeftDown, TPoint{10, 10}, false, window.Get()));
-  EXPECT_EQ(mono.Value(), !before);
+  const TRect rect = gui->EditorFrame().GlobalProperties().MonoToggle().AbsoluteRect();
+  const TPoint at{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
+  window->OnMouseEvent(TMouseEvent(kMouseLeftDown, at, false, window.Get()));
+  window->OnMouseEvent(TMouseEvent(kMouseLeftUp, at, false, window.Get()));
+  EXPECT_TRUE(mono.Value());
   EXPECT_EQ(undo.Count(), steps + 1);
   mpDocument->Song()->Undo();
-  EXPECT_EQ(mono.Value(), before);
+  EXPECT_FALSE(mono.Value());
+  gui->SetEditorWindow(nullptr);
+  window->Destroy();
+}
+
+// The full editor's size comes from the stored size within 1080 x 600 and
+// the work area; the compact one from the frame.
+TEST_F(PlexaPluginGuiTest, TheEditorSizeFollowsTheStoredSizeAndTheWorkArea) {
+  SetScreenGeometry(TScreenGeometry{[] { return TRect{0, 0, 1920, 1050}; }, nullptr, nullptr});
+  TPlexaPrefs::Instance()->mEditorIsVisible = true;
+  const TPtr<TPlexaPluginGui> gui(new TPlexaPluginGui(mpDocument.Get()));
+  struct TCase {
+    TPoint mStored;
+    TSurfaceSize mSize;
+  };
+  const TCase cases[] = {
+      {{800, 500}, {1080, 600}},
+      {{3000, 2000}, {1920, 1050}},
+      {{1400, 800}, {1400, 800}},
+      {{0, 0}, {1320, 720}},
+  };
+  for (const TCase& c : cases) {
+    TGraphPortPrefs::Instance()->mWindowedModeSize = c.mStored;
+    EXPECT_EQ(gui->FullEditorSize(), c.mSize) << c.mStored.mX << " x " << c.mStored.mY;
+  }
+  TPlexaPrefs::Instance()->mEditorIsVisible = false;
+  TPlexaEditorFrameView& frame = gui->EditorFrame();
+  // The frame answers the key commands of the tabs.
+  ASSERT_NE(TPlexaEditorFrameCommands::Instance(), nullptr);
+  TPlexaEditorFrameCommands::Instance()->ShowPhraseEditor();
+  EXPECT_TRUE(Instrument().PhraseEditorVisible().Value());
+  TPlexaEditorFrameCommands::Instance()->ShowAndFocusEffects();
+  EXPECT_EQ(frame.CurrentTab(), TPlexaEditorFrameView::kTabEffects);
+  EXPECT_EQ(gui->Width(), frame.CompactWidth() + 4);
+  EXPECT_EQ(gui->Height(), frame.CompactHeight() + 4);
+  EXPECT_LT(gui->Height(), 200);
+}
+
+// Dragging the corner grows the window; it stops at the minimum size, and
+// the anchor follows only the applied movement.
+TEST_F(PlexaPluginGuiTest, TheResizeCornerGrowsTheWindowDownToItsMinimum) {
+  TPlexaPrefs::Instance()->mEditorIsVisible = true;
+  const TPtr<TPlexaPluginGui> gui(new TPlexaPluginGui(mpDocument.Get()));
+  const TPtr<TWindow> window = gui->NewEditorWindow();
+  static_cast<TTestWindowImpl*>(window->Impl())->SetClientSize(TSurfaceSize{1320, 720});
+  gui->SetEditorWindow(window.Get());
+  window->Redraw();
+  TPlexaPluginGuiResizeCornerView& corner = gui->ResizeCorner();
+  ASSERT_TRUE(corner.IsShownInTree());
+  const TRect rect = corner.AbsoluteRect();
+  EXPECT_EQ(rect.mX + rect.mWidth, 1320);
+  EXPECT_EQ(rect.mY + rect.mHeight, 720);
+  const TPoint at{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
+  mpPlatform->SetMousePosition(TPoint{2000, 1000});
+  mpPlatform->mButtonsDown = 1 << kMouseButtonLeft;
+  window->OnMouseEvent(TMouseEvent(kMouseLeftDown, at, false, window.Get()));
+  EXPECT_EQ(corner.DragAnchor(), (TPoint{2000, 1000}));
+  struct TStep {
+    TPoint mPointer;
+    TSurfaceSize mClient;
+  };
+  const TStep steps[] = {
+      {{2100, 1050}, {1420, 770}},
+      // Far past the minimum: stops there.
+      {{1000, 500}, {1080, 600}},
+      // Back to where the clamp stopped, then further.
+      {{1760, 880}, {1080, 600}},
+      {{1800, 900}, {1120, 620}},
+  };
+  for (const TStep& step : steps) {
+    mpPlatform->SetMousePosition(step.mPointer);
+    // The window's own coordinates move along; the corner reads the screen's.
+    const TPoint moved{at.mX + step.mPointer.mX - 2000, at.mY + step.mPointer.mY - 1000};
+    window->OnMouseEvent(TMouseEvent(kMouseMove, moved, false, window.Get()));
+    EXPECT_EQ(window->ClientSize(), step.mClient) << step.mPointer.mX << "," << step.mPointer.mY;
+  }
+  mpPlatform->mButtonsDown = 0;
+  window->OnMouseEvent(TMouseEvent(kMouseLeftUp, at, false, window.Get()));
+  gui->SetEditorWindow(nullptr);
   window->Destroy();
 }
 

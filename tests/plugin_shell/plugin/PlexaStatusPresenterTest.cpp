@@ -1,4 +1,4 @@
-#include "plugin_shell/plugin/PlexaStatusPresenter.h"
+#include "editors/plugin_views/PlexaStatusPresenter.h"
 
 #include <gtest/gtest.h>
 

@@ -31,6 +31,22 @@ namespace {
 using PluginHost::HostCallback;
 using PluginHost::TModule;
 
+// The window sizes the plug-in asked the resizing host for.
+std::vector<std::pair<int, int>> gRequestedSizes;
+
+// A host that resizes its window when the plug-in asks, as most do.
+vst::TIntPtr ResizingHostCallback(vst::TEffect* effect, int32_t opcode, int32_t index,
+                                  vst::TIntPtr value, void* ptr, float opt) {
+  if (opcode == vst::kHostCanDo && ptr && std::string(static_cast<char*>(ptr)) == "sizeWindow") {
+    return 1;
+  }
+  if (opcode == vst::kHostSizeWindow) {
+    gRequestedSizes.emplace_back(index, int(value));
+    return 1;
+  }
+  return HostCallback(effect, opcode, index, value, ptr, opt);
+}
+
 class EditorXvfbTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -39,7 +55,7 @@ class EditorXvfbTest : public ::testing::Test {
     }
     mpModule = std::make_unique<TModule>(ModulePath());
     ASSERT_NE(mpModule->mpMain, nullptr);
-    mpEffect = mpModule->mpMain(HostCallback);
+    mpEffect = mpModule->mpMain(Host());
     ASSERT_NE(mpEffect, nullptr);
     Dispatch(vst::kEffOpen);
     mHost = XCreateSimpleWindow(mpDisplay, DefaultRootWindow(mpDisplay), 20, 20, 1400, 800, 0, 0,
@@ -60,6 +76,29 @@ class EditorXvfbTest : public ::testing::Test {
   }
 
   virtual const char* ModulePath() const { return VELMORA_PLUGIN_PATH; }
+  virtual vst::THostCallback Host() const { return HostCallback; }
+
+  // The editor's window inside the host's, or 0.
+  Window EditorWindow() {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(mpDisplay, mHost, &root, &parent, &children, &count)) return 0;
+    const Window editor = count == 1 ? children[0] : 0;
+    if (children) XFree(children);
+    return editor;
+  }
+  bool IsMapped(Window window) {
+    XWindowAttributes attributes{};
+    return window && XGetWindowAttributes(mpDisplay, window, &attributes) &&
+           attributes.map_state == IsViewable;
+  }
+  std::pair<int, int> EditorRect() {
+    vst::TEditorRect* rect = nullptr;
+    if (Dispatch(vst::kEffEditGetRect, 0, 0, &rect) != 1 || !rect) return {0, 0};
+    return {rect->mRight - rect->mLeft, rect->mBottom - rect->mTop};
+  }
 
   vst::TIntPtr Dispatch(int32_t opcode, int32_t index = 0, vst::TIntPtr value = 0,
                         void* ptr = nullptr) {
@@ -99,17 +138,18 @@ class EditorXvfbTest : public ::testing::Test {
     }
     return true;
   }
-  bool IdleUntilBodyPanel() {
-    return IdleUntil([&] { return IsBodyGrain(Pixel(660, 360)); });
+  // Until the editor drew its frame over the host's black.
+  bool IdleUntilDrawn() {
+    return IdleUntil([&] { return Pixel(0, 0) != 0u && Pixel(0, 0) == Pixel(1, 1) && Pixel(300, 80) != 0u; });
   }
-  void WriteScreenshot(const std::string& name) {
-    XImage* image = XGetImage(mpDisplay, mHost, 0, 0, 1320, 720, AllPlanes, ZPixmap);
+  void WriteScreenshot(const std::string& name, int width = 1320, int height = 720) {
+    XImage* image = XGetImage(mpDisplay, mHost, 0, 0, width, height, AllPlanes, ZPixmap);
     ASSERT_TRUE(image);
     ViewTest::TRgbImage rgb;
-    rgb.mWidth = 1320;
-    rgb.mHeight = 720;
-    for (int y = 0; y < 720; ++y) {
-      for (int x = 0; x < 1320; ++x) {
+    rgb.mWidth = width;
+    rgb.mHeight = height;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
         const uint32_t pixel = static_cast<uint32_t>(XGetPixel(image, x, y));
         rgb.mRgb.push_back(uint8_t(pixel >> 16));
         rgb.mRgb.push_back(uint8_t(pixel >> 8));
@@ -126,23 +166,28 @@ class EditorXvfbTest : public ::testing::Test {
   vst::TEffect* mpEffect = nullptr;
 };
 
-// The editor asks for 1320 x 720 and shows the skin's body panel: the
-// installed texture's grain in the default theme's body colour inside, its
-// lighter bevel on the edge.
-TEST_F(EditorXvfbTest, TheEditorOpensInTheHostsWindowAndShowsTheBodyPanel) {
+// A host that cannot resize gets the full editor whatever was stored: our
+// window, a mapped child of the host's, shows the frame inside two outlines;
+// it opens and closes twice.
+TEST_F(EditorXvfbTest, AHostThatCannotResizeGetsTheFullEditorTwice) {
   EXPECT_NE(mpEffect->mFlags & vst::kFlagHasEditor, 0);
-  vst::TEditorRect* rect = nullptr;
-  ASSERT_EQ(Dispatch(vst::kEffEditGetRect, 0, 0, &rect), 1);
-  ASSERT_TRUE(rect);
-  EXPECT_EQ(rect->mRight - rect->mLeft, 1320);
-  EXPECT_EQ(rect->mBottom - rect->mTop, 720);
-  ASSERT_EQ(Dispatch(vst::kEffEditOpen, 0, 0, reinterpret_cast<void*>(mHost)), 1);
-  EXPECT_TRUE(IdleUntilBodyPanel()) << std::hex << Pixel(660, 360);
-  // The raised bevel of the body bevel amount 1.25: lit top, darker bottom.
-  EXPECT_EQ(Pixel(660, 0), 0xdfdfdfu);
-  EXPECT_EQ(Pixel(660, 719), 0xa9a9a9u);
-  EXPECT_EQ(Pixel(660, 720), 0u);
-  WriteScreenshot("editor-first-sight");
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(Dispatch(vst::kEffEditOpen, 0, 0, reinterpret_cast<void*>(mHost)), 1);
+    EXPECT_EQ(EditorRect(), (std::pair<int, int>{1320, 720}));
+    const Window editor = EditorWindow();
+    ASSERT_NE(editor, 0u);
+    EXPECT_TRUE(IdleUntil([&] { return IsMapped(editor); }));
+    EXPECT_TRUE(IdleUntilDrawn()) << std::hex << Pixel(0, 0) << " " << Pixel(1, 1) << " "
+                                  << Pixel(300, 80);
+    // Two outlines of one colour, the panels inside another.
+    EXPECT_EQ(Pixel(0, 0), Pixel(1, 1));
+    EXPECT_EQ(Pixel(0, 0), Pixel(1319, 719));
+    EXPECT_NE(Pixel(0, 0), Pixel(660, 400));
+    if (round == 0) WriteScreenshot("editor-full");
+    Dispatch(vst::kEffEditClose);
+    XSync(mpDisplay, False);
+    EXPECT_EQ(EditorWindow(), 0u);
+  }
 }
 
 // The module with the tests' hooks: a left click toggles the instrument's
@@ -153,6 +198,7 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
   using TEffectQuery = int (*)(vst::TEffect*);
 
   const char* ModulePath() const override { return VELMORA_TEST_HOOKS_PLUGIN_PATH; }
+  vst::THostCallback Host() const override { return ResizingHostCallback; }
 
   void SetUp() override {
     EditorXvfbTest::SetUp();
@@ -162,8 +208,12 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     mpMonophonic = Hook<TEffectQuery>("VelmoraTestHooksMonophonic");
     mpUndoSteps = Hook<TEffectQuery>("VelmoraTestHooksUndoSteps");
     mpCurrentClipboard = Hook<TEffectQuery>("VelmoraTestHooksCurrentClipboard");
+    mpSwitchRect = Hook<int (*)(vst::TEffect*, int, int*)>("VelmoraTestHooksSwitchRect");
+    mpGlideText = Hook<const char* (*)(vst::TEffect*)>("VelmoraTestHooksGlideText");
+    gRequestedSizes.clear();
+    mCompactRect = EditorRect();
     ASSERT_EQ(Dispatch(vst::kEffEditOpen, 0, 0, reinterpret_cast<void*>(mHost)), 1);
-    ASSERT_TRUE(IdleUntilBodyPanel());
+    ASSERT_TRUE(IdleUntilDrawn());
     ASSERT_EQ(mpInstallSink(mpEffect), 1);
     mpTakeMessages();
   }
@@ -184,6 +234,13 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     XTestFakeButtonEvent(mpDisplay, 1, False, CurrentTime);
     XSync(mpDisplay, False);
   }
+  // A click on the bar's "Mono" (0) or "Editor" (1) switch.
+  void ClickSwitch(int which) {
+    int rect[4] = {};
+    ASSERT_EQ(mpSwitchRect(mpEffect, which, rect), 1);
+    Click(rect[0] + rect[2] / 2, rect[1] + rect[3] / 2);
+  }
+  void ClickMono() { ClickSwitch(0); }
   // The editor's own window inside the host's takes the keyboard focus.
   void FocusEditor() {
     Window root = 0;
@@ -232,16 +289,26 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
   TEffectQuery mpMonophonic = nullptr;
   TEffectQuery mpUndoSteps = nullptr;
   TEffectQuery mpCurrentClipboard = nullptr;
+  int (*mpSwitchRect)(vst::TEffect*, int, int*) = nullptr;
+  const char* (*mpGlideText)(vst::TEffect*) = nullptr;
+  std::pair<int, int> mCompactRect;
 };
 
-// A real click sets the switch as one undo step, and the state chunk
-// carries it into a second instance.
+// A real click on "Mono" sets the switch as one undo step and opens the
+// glide box, and the state chunk carries it into a second instance.
 TEST_F(EditorHooksXvfbTest, AClickSetsMonophonicAsOneStepAndTheChunkCarriesIt) {
+  // A new instance opens compact, its window a mapped child of the host's.
+  EXPECT_LT(mCompactRect.second, 200);
+  EXPECT_GE(mCompactRect.first, 800);
+  EXPECT_TRUE(IsMapped(EditorWindow()));
+  WriteScreenshot("editor-compact", mCompactRect.first, mCompactRect.second);
   ASSERT_EQ(mpMonophonic(mpEffect), 0);
+  EXPECT_EQ(std::string(mpGlideText(mpEffect)), "Off (disabled)");
   const int steps = mpUndoSteps(mpEffect);
-  Click(100, 100);
+  ClickMono();
   ASSERT_TRUE(IdleUntil([&] { return mpMonophonic(mpEffect) == 1; }));
   EXPECT_EQ(mpUndoSteps(mpEffect), steps + 1);
+  EXPECT_EQ(std::string(mpGlideText(mpEffect)), "Off");
 
   void* data = nullptr;
   const vst::TIntPtr size = Dispatch(vst::kEffGetChunk, 0, 0, &data);
@@ -257,7 +324,39 @@ TEST_F(EditorHooksXvfbTest, AClickSetsMonophonicAsOneStepAndTheChunkCarriesIt) {
   EXPECT_EQ(mpMonophonic(second), 0);
   dispatchSecond(vst::kEffSetChunk, size, chunk.data());
   EXPECT_EQ(mpMonophonic(second), 1);
+
+  // After undo the chunk has mono off again.
+  // Until the keyboard handler took the editor as its target: the keys it
+  // buffered before are dropped.
+  FocusEditor();
+  bool undone = false;
+  for (int attempt = 0; attempt < 20 && !undone; ++attempt) {
+    PressKey(XK_Control_L, XK_z);
+    undone = IdleUntil([&] { return mpMonophonic(mpEffect) == 0; },
+                       std::chrono::milliseconds(300));
+  }
+  ASSERT_TRUE(undone);
+  const vst::TIntPtr undoneSize = Dispatch(vst::kEffGetChunk, 0, 0, &data);
+  ASSERT_GT(undoneSize, 0);
+  std::vector<char> undoneChunk(static_cast<char*>(data), static_cast<char*>(data) + undoneSize);
+  dispatchSecond(vst::kEffSetChunk, undoneSize, undoneChunk.data());
+  EXPECT_EQ(mpMonophonic(second), 0);
   dispatchSecond(vst::kEffClose);
+}
+
+// "Editor" asks the host for the full size and back for the compact one.
+TEST_F(EditorHooksXvfbTest, TheEditorSwitchAsksTheHostForTheFullSize) {
+  ClickSwitch(1);
+  ASSERT_TRUE(IdleUntil([&] { return !gRequestedSizes.empty(); }));
+  EXPECT_EQ(gRequestedSizes.back(), (std::pair<int, int>{1320, 720}));
+  EXPECT_EQ(EditorRect(), (std::pair<int, int>{1320, 720}));
+  XSync(mpDisplay, False);
+  EXPECT_TRUE(IdleUntil([&] { return Pixel(660, 400) != 0u && Pixel(1319, 719) == Pixel(0, 0); }));
+  WriteScreenshot("editor-full-after-switch");
+  ClickSwitch(1);
+  ASSERT_TRUE(IdleUntil([&] { return gRequestedSizes.size() == 2; }));
+  EXPECT_EQ(gRequestedSizes.back(), mCompactRect);
+  EXPECT_EQ(EditorRect(), mCompactRect);
 }
 
 // Real keys in the editor reach the Global commands: Undo and Redo say
@@ -290,7 +389,7 @@ TEST_F(EditorHooksXvfbTest, RealKeysReachTheGlobalCommands) {
 
   // With a step, each key takes one and reports it.
   const int steps = mpUndoSteps(mpEffect);
-  Click(100, 100);
+  ClickMono();
   ASSERT_TRUE(IdleUntil([&] { return mpMonophonic(mpEffect) == 1; }));
   ASSERT_EQ(mpUndoSteps(mpEffect), steps + 1);
   PressKey(XK_Control_L, XK_z);

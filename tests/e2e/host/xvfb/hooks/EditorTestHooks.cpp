@@ -1,6 +1,6 @@
-// The plug-in module with the tests' hooks: the product's entry, a click
-// hook installed when the module loads, and a few C functions the editor
-// tests find with dlsym to install a message sink and read an instance.
+// The plug-in module with the tests' hooks: the product's entry and a few C
+// functions the editor tests find with dlsym to install a message sink, read
+// an instance and find its controls in the editor.
 
 #include <mutex>
 #include <string>
@@ -16,23 +16,14 @@
 #include "plugin_shell/VstPluginShell.h"
 #include "plugin_shell/plugin/PlexaPluginDocument.h"
 #include "plugin_shell/plugin/PlexaPluginGui.h"
+#include "editors/plugin_views/PlexaEditorFrameView.h"
+#include "editors/plugin_views/PlexaGlobalPropertiesView.h"
+#include "gui/widgets/SwitchButton.h"
+#include "gui/widgets/ValueBox.h"
 
 namespace velmora {
 
 namespace {
-
-// A left click in the editor toggles the instrument's monophonic switch as
-// one gesture.
-void ToggleMonophonicOnClick(TPlexaPluginGui& gui, TWindow& window, const TPoint& /*position*/) {
-  auto* document = static_cast<TPlexaPluginDocument*>(gui.Document());
-  TObservableBaseType<bool>& mono = document->AttachedInstrument()->GlobalProperties().Monophonic();
-  window.Gesture([&mono] { mono = !mono.Value(); });
-}
-
-const bool gClickHookInstalled = [] {
-  SetPlexaEditorClickHook(&ToggleMonophonicOnClick);
-  return true;
-}();
 
 // The messages the sink saw, one "kind: text" line each, for every instance.
 std::mutex gShownLock;
@@ -100,4 +91,38 @@ extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksCurrentCli
     velmora::vst::TEffect* effect) {
   return velmora::WithInstance(
       effect, [](TPlexaPluginDocument&) { return velmora::TClipboard::CurrentClipboard(); });
+}
+
+// The rectangle of the bar's "Mono" (which 0) or "Editor" (1) switch in the
+// editor's window: x, y, width, height.
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksSwitchRect(
+    velmora::vst::TEffect* effect, int which, int* rect) {
+  velmora::TVstPluginShell* shell = velmora::TVstPluginShell::FromEffect(effect);
+  if (!shell) return 0;
+  const velmora::TScopedInstanceContext context(shell->InstanceIndex());
+  const velmora::TScopedGuiRole role;
+  auto* gui = static_cast<velmora::TPlexaPluginGui*>(shell->Gui());
+  velmora::TPlexaGlobalPropertiesView& bar = gui->EditorFrame().GlobalProperties();
+  const velmora::TRect found =
+      (which == 0 ? bar.MonoToggle() : bar.EditorToggle()).AbsoluteRect();
+  rect[0] = found.mX;
+  rect[1] = found.mY;
+  rect[2] = found.mWidth;
+  rect[3] = found.mHeight;
+  return 1;
+}
+
+// The glide box's text, "Off" while disabled; valid until the next call.
+extern "C" __attribute__((visibility("default"))) const char* VelmoraTestHooksGlideText(
+    velmora::vst::TEffect* effect) {
+  static std::string sText;
+  velmora::TVstPluginShell* shell = velmora::TVstPluginShell::FromEffect(effect);
+  if (!shell) return "";
+  const velmora::TScopedInstanceContext context(shell->InstanceIndex());
+  const velmora::TScopedGuiRole role;
+  auto* gui = static_cast<velmora::TPlexaPluginGui*>(shell->Gui());
+  velmora::TValueBox<int>& glide = gui->EditorFrame().GlobalProperties().GlideBox();
+  sText = std::string(glide.Text().CString(velmora::kStringEncodingUtf8));
+  if (!glide.IsEnabled()) sText += " (disabled)";
+  return sText.c_str();
 }

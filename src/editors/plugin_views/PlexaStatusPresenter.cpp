@@ -1,12 +1,11 @@
-#include "plugin_shell/plugin/PlexaStatusPresenter.h"
+#include "editors/plugin_views/PlexaStatusPresenter.h"
 
+#include "editors/plugin_views/PlexaViewsHost.h"
 #include "foundation/memory/ScopeExit.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
-#include "plugin_shell/framework/Application.h"
-#include "plugin_shell/framework/FrameLoop.h"
 
 namespace velmora {
 
@@ -33,9 +32,8 @@ void TPlexaStatusPresenter::ShowMessage(const TString& text, TMessageKind kind) 
   if (!InThreadRole(kThreadRoleGui)) {
     // Takes no lock and, with the command from the thread's pool and the
     // text shared, allocates nothing.
-    const TApplication* application = TApplication::Instance();
     TThreadCommunicator* communicator = TThreadCommunicator::Instance();
-    if (application && application->IsInitialized() && communicator) {
+    if (PlexaViewsHost().IsApplicationInitialized() && communicator) {
       if (TCommand* command = new TPlexaStatusViewMessageCommand(this, text, kind)) {
         communicator->PostCommand(kThreadRoleGui, command);
       }
@@ -53,7 +51,7 @@ void TPlexaStatusPresenter::ShowMessage(const TString& text, TMessageKind kind) 
   }
   TString line = text;
   line.LineBreaksToSpaces();
-  mMessageStartMs = FrameLoopNowMs();
+  mMessageStartMs = PlexaViewsHost().NowMs();
   if (line == mMessage) {
     return;
   }
@@ -66,7 +64,7 @@ void TPlexaStatusPresenter::ShowMessage(const TString& text, TMessageKind kind) 
 }
 
 void TPlexaStatusPresenter::Refresh() {
-  if (!mMessage.IsEmpty() && FrameLoopNowMs() - mMessageStartMs > kMessageShowMs) {
+  if (!mMessage.IsEmpty() && PlexaViewsHost().NowMs() - mMessageStartMs > kMessageShowMs) {
     mMessage = TString();
   }
   if (mMessage != mShownMessage) {

@@ -1,0 +1,357 @@
+#include "editors/plugin_views/PlexaEditorFrameView.h"
+
+#include <algorithm>
+
+#include "editors/plugin_views/PlexaGlobalPropertiesView.h"
+#include "editors/plugin_views/PlexaStatusView.h"
+#include "editors/plugin_views/PlexaViewsHost.h"
+#include "files/FileHandler.h"
+#include "foundation/product/ProductMacros.h"
+#include "gui/platform/graphport/Bitmap.h"
+#include "gui/views/BackgroundView.h"
+#include "gui/views/DynamicLayoutView.h"
+#include "gui/views/LinkedViewValue.h"
+#include "gui/views/ResizeSeparator.h"
+#include "gui/views/SkinBitmaps.h"
+#include "gui/views/SwitchableView.h"
+#include "gui/widgets/SwitchButton.h"
+#include "model/instrument/InstrumentPhraseGenerator.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/Sample.h"
+#include "model/instrument/SampleFilterDeviceChain.h"
+#include "model/instrument/SampleModulationSet.h"
+#include "model/instrument/SampleSplitMap.h"
+#include "model/instrument/VelmoraInstrument.h"
+#include "model/song/VelmoraSong.h"
+
+namespace velmora {
+
+namespace {
+
+struct TFrameTab {
+  const char16_t* mpCaption;
+  const char16_t* mpIcon;
+  const char16_t* mpToolTip;
+};
+
+const TFrameTab kFrameTabs[TPlexaEditorFrameView::kTabCount] = {
+    {u"Phrases", u"Icons/MiddleFrame_Phrases.bmp", u"Open phrase editor tab."},
+    {u"Keyzones", u"Icons/MiddleFrame_SampleKeyzone.bmp", u"Open sample keyzone editor tab."},
+    {u"Waveform", u"Icons/MiddleFrame_SampleWaveform.bmp", u"Open sample waveform editor tab."},
+    {u"Modulation", u"Icons/MiddleFrame_SampleModulation.bmp",
+     u"Open sample modulation editor tab."},
+    {u"Effects", u"Icons/MiddleFrame_SampleEffects.bmp", u"Open sample FX editor tab."},
+};
+
+TPtr<TLengthPolicy> FrameFixed(int32_t length) { return TPtr<TLengthPolicy>(new TFixedLength(length)); }
+TPtr<TLengthPolicy> FrameStretch() { return TPtr<TLengthPolicy>(new TDynamicLength(0, -1)); }
+
+TPtr<TBackgroundView> Divider(bool vertical) {
+  TPtr<TBackgroundView> divider(new TBackgroundView(kBackgroundShadedPanel));
+  if (vertical) {
+    divider->SetLengths(FrameFixed(2), FrameStretch());
+  } else {
+    divider->SetLengths(FrameStretch(), FrameFixed(2));
+  }
+  return divider;
+}
+
+// An empty panel that holds the place of a view to come.
+TPtr<TView> Place(int32_t style) { return TPtr<TView>(new TBackgroundView(style)); }
+
+}  // namespace
+
+TPlexaEditorFrameView::TPlexaEditorFrameView(TVelmoraSong* song)
+    : mpSong(song),
+      mpMainColumn(new TDynamicColumnLayoutView()),
+      mpGlobalProperties(new TPlexaGlobalPropertiesView(song)),
+      mpBarDivider(Divider(false)),
+      mpEditorRow(new TDynamicRowLayoutView()),
+      mpNavigatorPanel(new TDynamicRowLayoutView()),
+      mpNavigator(Place(kBackgroundNone)),
+      mpNavigatorDivider(Divider(true)),
+      mpEditorColumn(new TDynamicColumnLayoutView()),
+      mpTabRow(new TDynamicRowLayoutView()),
+      mpPresetChoosers(new TSwitchableView()),
+      mpTabDivider(Divider(false)),
+      mpSampleGenerator(Place(kBackgroundNone)),
+      mpPhraseDivider(Divider(false)),
+      mpPhraseArea(Place(kBackgroundBlendedPanel)),
+      mpStatusDivider(Divider(false)),
+      mpStatusView(new TPlexaStatusView()),
+      mpSeparator(new TResizeSeparator(kSeparatorShaded)) {
+  mpGlobalProperties->SetLengths(FrameStretch(), FrameFixed(mpGlobalProperties->PreferredHeight()));
+  mpMainColumn->AddChild(mpGlobalProperties);
+  mpMainColumn->AddChild(mpBarDivider);
+
+  mpNavigatorPanel->SetBackgroundStyle(kBackgroundBlendedPanel);
+  mpNavigatorPanel->SetMargin(6);
+  mpNavigator->SetLengths(FrameStretch(), FrameStretch());
+  mpNavigatorPanel->AddChild(mpNavigator);
+  mpNavigatorPanel->SetLengths(FrameStretch(), FrameStretch());
+  mpEditorRow->SetLengths(FrameStretch(), FrameStretch());
+  mpEditorRow->AddChild(mpNavigatorPanel);
+  mpEditorRow->AddChild(mpNavigatorDivider);
+  mpEditorColumn->SetBackgroundStyle(kBackgroundBlendedPanel);
+  mpEditorColumn->SetLengths(FrameStretch(), FrameStretch());
+  mpEditorRow->AddChild(mpEditorColumn);
+  mpMainColumn->AddChild(mpEditorRow);
+
+  // The tab row: the tabs, a spring, the current tab's preset chooser.
+  mpTabRow->SetMargin(4);
+  mpTabRow->SetVerticalAlignment(kLayoutAlignCenter);
+  mpTabField = new TSwitchButtonField<int>(
+      *new TLinkedViewValue<int>(this, TLinkedGetter<int>(this, &TPlexaEditorFrameView::CurrentTab),
+                                 TLinkedSetter<int>(this, &TPlexaEditorFrameView::SelectTab)),
+      kTabCount, false);
+  for (int32_t tab = 0; tab < kTabCount; ++tab) {
+    const TFrameTab& entry = kFrameTabs[tab];
+    mpTabField->SetButtonCaption(tab, ExpandProductMacros(TString(entry.mpCaption)));
+    TPtr<TRecolorableBitmap> icon = LoadSkinBitmap<TRecolorableBitmap>(TString(entry.mpIcon));
+    if (icon) icon->SetColorKey(true, TColor{0, 0, 0});
+    mpTabField->SetButtonBitmaps(tab, icon, icon, false);
+    mpTabField->SetButtonToolTip(tab, ExpandProductMacros(TString(entry.mpToolTip)));
+    mpTabField->SetButtonKeyBindingHandler(tab, PlexaViewsHost().TabKeyBinding(tab));
+  }
+  mpTabField->FitToContent();
+  mpTabField->SetLengths(FrameFixed(mpTabField->Width()), FrameFixed(mpTabField->Height()));
+  mpTabRow->AddChild(mpTabField);
+  mpTabRow->AddChild(TPtr<TView>(new TDynamicLayoutView::THorizontalSpring()));
+  mpPresetChoosers->SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(80, 200)), FrameFixed(18));
+  for (int32_t tab = 0; tab < kTabCount; ++tab) {
+    const TPtr<TView> chooser = Place(kBackgroundValueBox);
+    mChooserPlaces.Append(chooser);
+    mpPresetChoosers->AddView(chooser);
+  }
+  mpTabRow->AddChild(mpPresetChoosers);
+  const TPtr<TView> spacer(new TView());
+  spacer->SetLengths(FrameFixed(2), FrameFixed(2));
+  mpTabRow->AddChild(spacer);
+  mpTabRow->SetSizePolicy(mpTabRow->ContentSizePolicy());
+  mpTabRow->SetLengths(FrameStretch(), FrameFixed(mpTabRow->MinimumSize().mHeight));
+
+  mpEditorColumn->AddChild(mpTabRow);
+  mpEditorColumn->AddChild(mpTabDivider);
+  mpSampleGenerator->SetLengths(FrameStretch(), FrameStretch());
+  mpEditorColumn->AddChild(mpSampleGenerator);
+  mpEditorColumn->AddChild(mpPhraseDivider);
+  mpPhraseArea->SetLengths(FrameStretch(), FrameFixed(kPhraseAreaHeight));
+  mpEditorColumn->AddChild(mpPhraseArea);
+  mpEditorColumn->AddChild(mpStatusDivider);
+  mpStatusView->SetLengths(FrameStretch(), FrameFixed(kStatusHeight));
+  mpEditorColumn->AddChild(mpStatusView);
+  AddChild(mpMainColumn);
+
+  mpSeparator->UseThinLine();
+  mpSeparator->SetDragHandler(
+      [this](int32_t delta, int32_t /*y*/, int32_t /*flags*/) { OnSeparatorDragged(delta); });
+  mpSeparator->SetSize(6, 50);
+  AddChild(mpSeparator);
+
+  mpGlobalProperties->SizeChangedBang().AddObserver(this, &TPlexaEditorFrameView::OnObserved);
+  const auto poll = [this](TObservable* value) {
+    value->AddObserver(this, &TPlexaEditorFrameView::OnObserved);
+    return value;
+  };
+  mpTabPoll = poll(new TConstLinkedViewValue<int>(
+      this, TLinkedGetter<int>(this, &TPlexaEditorFrameView::CurrentTab)));
+  mpPhraseEditorPoll = poll(new TConstLinkedViewValue<bool>(
+      this, TLinkedGetter<bool>(this, &TPlexaEditorFrameView::IsPhraseEditorVisible)));
+  for (bool (TPlexaEditorFrameView::*condition)() const :
+       {&TPlexaEditorFrameView::HasPhrases, &TPlexaEditorFrameView::HasSampleData,
+        &TPlexaEditorFrameView::HasCustomKeyzones, &TPlexaEditorFrameView::HasModulation,
+        &TPlexaEditorFrameView::HasEffects}) {
+    mHighlightPolls.Append(poll(new TConstLinkedViewValue<bool>(this, TLinkedGetter<bool>(this, condition))));
+  }
+  PlexaViewsHost().SampleNavigatorWidth().AddObserver(this, &TPlexaEditorFrameView::OnObserved);
+  PlexaViewsHost().EditorIsVisible().AddObserver(this, &TPlexaEditorFrameView::OnObserved);
+
+  UpdateEditorVisibility();
+  UpdateTabHighlights();
+  UpdatePresetChooser();
+}
+
+TPlexaEditorFrameView::~TPlexaEditorFrameView() = default;
+
+TView& TPlexaEditorFrameView::NavigatorPanel() const { return *mpNavigatorPanel; }
+TView& TPlexaEditorFrameView::EditorRow() const { return *mpEditorRow; }
+TView& TPlexaEditorFrameView::CurrentPresetChooser() const {
+  return *mChooserPlaces[CurrentTab()];
+}
+
+TVelmoraInstrument& TPlexaEditorFrameView::Instrument() const {
+  TSongInstrument* instrument = mpSong->SelectedInstrument();
+  if (!instrument) instrument = mpSong->Instrument(0);
+  return *static_cast<TVelmoraInstrument*>(instrument);
+}
+
+int32_t TPlexaEditorFrameView::EditorRowMinimumWidth() const {
+  // Beside the navigator, whose own width the reserve and the clamp add.
+  return mpEditorColumn->MinimumSize().mWidth;
+}
+
+int32_t TPlexaEditorFrameView::MinimumEditorWidth() const {
+  return std::max(mpGlobalProperties->MinimumWidth(), EditorRowMinimumWidth() + kNavigatorReserve);
+}
+
+int32_t TPlexaEditorFrameView::CompactWidth() const { return mpGlobalProperties->MinimumWidth(); }
+
+int32_t TPlexaEditorFrameView::CompactHeight() const {
+  return mpEditorColumn->MinimumSize().mHeight + mpMainColumn->TopMargin() +
+         mpMainColumn->BottomMargin() + mpGlobalProperties->PreferredHeight() + 2;
+}
+
+void TPlexaEditorFrameView::DisableEditorToggle() { mpGlobalProperties->DisableEditorToggle(); }
+
+bool TPlexaEditorFrameView::ClampNavigatorWidth() {
+  TObservableBaseType<int>& width = PlexaViewsHost().SampleNavigatorWidth();
+  int32_t limit = Width() - EditorRowMinimumWidth() - 18;
+  limit = std::max(std::min(limit, kMaxNavigatorWidth), kMinNavigatorWidth);
+  if (width.Value() <= limit) return false;
+  width = limit;
+  return true;
+}
+
+void TPlexaEditorFrameView::OnSeparatorDragged(int32_t delta) {
+  TObservableBaseType<int>& width = PlexaViewsHost().SampleNavigatorWidth();
+  width = std::min(std::max(width.Value() + delta, kMinNavigatorWidth), kMaxNavigatorWidth);
+}
+
+void TPlexaEditorFrameView::OnResized() {
+  if (!mNavigatorClampSuspended && HasSize() && ClampNavigatorWidth()) return;
+  // A stored width below the separator's range is repaired; the change
+  // notification lays out again.
+  TObservableBaseType<int>& width = PlexaViewsHost().SampleNavigatorWidth();
+  if (HasSize() && width.Value() < kMinNavigatorWidth) {
+    width = kMinNavigatorWidth;
+    return;
+  }
+  const int32_t navigator =
+      std::min(std::max(width.Value(), kMinNavigatorWidth), kMaxNavigatorWidth);
+  mpNavigator->SetLengths(FrameFixed(navigator), FrameStretch());
+  const int32_t panel = navigator + mpNavigatorPanel->LeftMargin() + mpNavigatorPanel->RightMargin();
+  mpNavigatorPanel->SetLengths(FrameFixed(panel), FrameStretch());
+  const int32_t barHeight = mpGlobalProperties->Height() + 2;
+  mpSeparator->SetPosition(panel - 2, barHeight);
+  mpSeparator->SetSize(6, std::max(0, Height() - barHeight));
+  mpMainColumn->SetSize(Width(), Height());
+}
+
+int32_t TPlexaEditorFrameView::CurrentTab() const {
+  return IsPhraseEditorVisible() ? int32_t(kTabPhrases) : mActivePane;
+}
+
+void TPlexaEditorFrameView::SelectTab(int32_t tab) {
+  if (tab == kTabPhrases) {
+    ShowPhraseEditor();
+  } else if (tab > kTabPhrases && tab < kTabCount) {
+    ShowPane(tab);
+  }
+}
+
+bool TPlexaEditorFrameView::IsPhraseEditorVisible() const {
+  return Instrument().PhraseEditorVisible();
+}
+
+void TPlexaEditorFrameView::ShowPhraseEditor() { Instrument().PhraseEditorVisible() = true; }
+
+void TPlexaEditorFrameView::HidePhraseEditor() { Instrument().PhraseEditorVisible() = false; }
+
+void TPlexaEditorFrameView::ShowPane(int32_t tab) {
+  mActivePane = tab;
+  TVelmoraInstrument& instrument = Instrument();
+  instrument.PhraseEditorVisible() = false;
+  instrument.ActiveGeneratorTab().SetEnumValue(TVelmoraInstrument::TActiveGenerator::kSamples);
+}
+
+bool TPlexaEditorFrameView::HasPhrases() const {
+  return Instrument().PhraseGenerator().PhraseCount() > 0;
+}
+
+bool TPlexaEditorFrameView::HasCustomKeyzones() const {
+  return !Instrument().SampleGenerator().SplitMap().HasOneZonePerSample();
+}
+
+bool TPlexaEditorFrameView::HasSampleData() const {
+  const TInstrumentSampleGenerator& generator = Instrument().SampleGenerator();
+  for (int i = 0; i < generator.SampleCount(); ++i) {
+    if (generator.Sample(i)->HasSampleData()) return true;
+  }
+  return false;
+}
+
+bool TPlexaEditorFrameView::HasModulation() const {
+  const TInstrumentSampleGenerator& generator = Instrument().SampleGenerator();
+  if (generator.ModulationSetCount() > DefaultModulationSetCount()) return true;
+  for (int i = 0; i < generator.ModulationSetCount(); ++i) {
+    if (!generator.ModulationSet(i)->IsNeutral()) return true;
+  }
+  return false;
+}
+
+bool TPlexaEditorFrameView::HasEffects() const {
+  const TInstrumentSampleGenerator& generator = Instrument().SampleGenerator();
+  if (generator.DeviceChainCount() > DefaultSampleEffectChainCount()) return true;
+  for (int i = 0; i < generator.DeviceChainCount(); ++i) {
+    if (!generator.SampleDeviceChain(i)->IsNeutral()) return true;
+  }
+  return false;
+}
+
+void TPlexaEditorFrameView::UpdateEditorVisibility() {
+  const bool editor = PlexaViewsHost().EditorIsVisible();
+  for (TView* view : {static_cast<TView*>(mpNavigatorPanel.Get()),
+                      static_cast<TView*>(mpSeparator.Get()), static_cast<TView*>(mpNavigatorDivider.Get()),
+                      static_cast<TView*>(mpTabRow.Get()), static_cast<TView*>(mpTabDivider.Get()),
+                      static_cast<TView*>(mpStatusView.Get())}) {
+    view->SetVisible(editor);
+  }
+  UpdatePhraseEditorLayout();
+}
+
+void TPlexaEditorFrameView::UpdatePhraseEditorLayout() {
+  const bool editor = PlexaViewsHost().EditorIsVisible();
+  if (IsPhraseEditorVisible() && editor) {
+    mpSampleGenerator->SetVisible(false);
+    mpPhraseDivider->SetVisible(false);
+    mpPhraseArea->SetLengths(FrameStretch(), FrameStretch());
+  } else {
+    mpPhraseArea->SetLengths(FrameStretch(), FrameFixed(kPhraseAreaHeight));
+    mpSampleGenerator->SetVisible(editor);
+    mpPhraseDivider->SetVisible(editor);
+  }
+}
+
+void TPlexaEditorFrameView::UpdateTabHighlights() {
+  const bool highlights[kTabCount] = {HasPhrases(), HasCustomKeyzones(), HasSampleData(),
+                                      HasModulation(), HasEffects()};
+  for (int32_t tab = 0; tab < kTabCount; ++tab) {
+    mpTabField->SetButtonHighlighted(tab, highlights[tab]);
+  }
+}
+
+void TPlexaEditorFrameView::UpdatePresetChooser() {
+  mpPresetChoosers->SetCurrentView(mChooserPlaces[CurrentTab()].Get());
+}
+
+void TPlexaEditorFrameView::OnObserved(TObservable* sender, TNotificationKind kind) {
+  if (kind != kNotifyAfterChange) return;
+  if (sender == &mpGlobalProperties->SizeChangedBang()) {
+    mpGlobalProperties->SetLengths(FrameStretch(),
+                                   FrameFixed(mpGlobalProperties->PreferredHeight()));
+    OnResized();
+    if (!PlexaViewsHost().EditorIsVisible()) PlexaViewsHost().RefreshCompactWindowSize(*this);
+  } else if (sender == mpTabPoll) {
+    UpdatePresetChooser();
+  } else if (sender == mpPhraseEditorPoll) {
+    UpdatePhraseEditorLayout();
+  } else if (sender == &PlexaViewsHost().SampleNavigatorWidth()) {
+    if (HasSize()) OnResized();
+  } else if (sender == &PlexaViewsHost().EditorIsVisible()) {
+    UpdateEditorVisibility();
+  } else {
+    UpdateTabHighlights();
+  }
+}
+
+}  // namespace velmora

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <cstdint>
+
+#include "document/observables/Observable.h"
+#include "foundation/threads/Singleton.h"
+#include "gui/views/View.h"
+
+namespace velmora {
+
+class TBackgroundView;
+class TDynamicColumnLayoutView;
+class TDynamicRowLayoutView;
+class TPlexaGlobalPropertiesView;
+class TPlexaStatusView;
+class TResizeSeparator;
+class TSwitchableView;
+class TVelmoraInstrument;
+class TVelmoraSong;
+template <typename T>
+class TSwitchButtonField;
+
+// The instrument editor of the plug-in's window: the global properties bar,
+// under it the sample navigator beside the five tabs ("Phrases",
+// "Keyzones", "Waveform", "Modulation", "Effects") over the sample panes,
+// the phrase area and the status line. It owns no document data: the tab
+// shown follows the instrument's phrase editor flag and the pane the frame
+// remembers; whether the editor shows at all and the navigator's width are
+// the plug-in's preferences. The panes, navigator, preset choosers and
+// phrase area are empty panels holding their places. GUI role.
+class TPlexaEditorFrameView : public TGloballyAccessible<TPlexaEditorFrameView>, public TView {
+ public:
+  enum TTab : int32_t {
+    kTabPhrases = 0,
+    kTabKeyzones = 1,
+    kTabWaveform = 2,
+    kTabModulation = 3,
+    kTabEffects = 4,
+    kTabCount = 5
+  };
+  static constexpr int32_t kMinNavigatorWidth = 148;
+  static constexpr int32_t kMaxNavigatorWidth = 260;
+  static constexpr int32_t kNavigatorReserve = kMinNavigatorWidth + 18;
+  static constexpr int32_t kStatusHeight = 22;
+  static constexpr int32_t kPhraseAreaHeight = 58;
+
+  explicit TPlexaEditorFrameView(TVelmoraSong* song);
+  ~TPlexaEditorFrameView() override;
+
+  static TPlexaEditorFrameView* Current() { return Instance(); }
+
+  TVelmoraSong* Song() const { return mpSong; }
+  int32_t MinimumEditorWidth() const;
+  int32_t CompactWidth() const;
+  int32_t CompactHeight() const;
+  int32_t EditorRowMinimumWidth() const;
+  bool IsNavigatorClampSuspended() const { return mNavigatorClampSuspended; }
+  void SetNavigatorClampSuspended(bool suspended) { mNavigatorClampSuspended = suspended; }
+  // Lowers a stored navigator width that leaves the editor row too little
+  // room; true when it changed the width.
+  bool ClampNavigatorWidth();
+  void DisableEditorToggle();
+
+  // ---- tabs
+  int32_t CurrentTab() const;
+  void SelectTab(int32_t tab);
+  bool IsPhraseEditorVisible() const;
+  void ShowPhraseEditor();
+  void HidePhraseEditor();
+  void ShowKeyzones() { ShowPane(kTabKeyzones); }
+  void ShowWaveform() { ShowPane(kTabWaveform); }
+  void ShowModulation() { ShowPane(kTabModulation); }
+  void ShowEffects() { ShowPane(kTabEffects); }
+  void ShowAndFocusKeyzones() { ShowPane(kTabKeyzones); }
+  void ShowAndFocusWaveform() { ShowPane(kTabWaveform); }
+  void ShowAndFocusModulation() { ShowPane(kTabModulation); }
+  void ShowAndFocusEffects() { ShowPane(kTabEffects); }
+
+  // ---- what the tabs' highlights read
+  bool HasPhrases() const;
+  bool HasCustomKeyzones() const;
+  bool HasSampleData() const;
+  bool HasModulation() const;
+  bool HasEffects() const;
+
+  // The separator's drag step.
+  void OnSeparatorDragged(int32_t delta);
+
+  TPlexaGlobalPropertiesView& GlobalProperties() const { return *mpGlobalProperties; }
+  TPlexaStatusView& StatusView() const { return *mpStatusView; }
+  TSwitchButtonField<int>& TabField() const { return *mpTabField; }
+  TResizeSeparator& NavigatorSeparator() const { return *mpSeparator; }
+  TView& NavigatorPanel() const;
+  TView& SampleGeneratorPlace() const { return *mpSampleGenerator; }
+  TView& PhraseArea() const { return *mpPhraseArea; }
+  TView& EditorRow() const;
+  TView& CurrentPresetChooser() const;
+
+  void OnResized() override;
+
+ private:
+  TVelmoraInstrument& Instrument() const;
+  // The pane shown (1 .. 4) with the phrase editor hidden.
+  void ShowPane(int32_t tab);
+  void UpdateEditorVisibility();
+  void UpdatePhraseEditorLayout();
+  void UpdateTabHighlights();
+  void UpdatePresetChooser();
+  void OnObserved(TObservable* sender, TNotificationKind kind);
+
+  TVelmoraSong* mpSong;
+  int32_t mActivePane = kTabKeyzones;
+  bool mNavigatorClampSuspended = false;
+  TPtr<TDynamicColumnLayoutView> mpMainColumn;
+  TPtr<TPlexaGlobalPropertiesView> mpGlobalProperties;
+  TPtr<TBackgroundView> mpBarDivider;
+  TPtr<TDynamicRowLayoutView> mpEditorRow;
+  TPtr<TDynamicRowLayoutView> mpNavigatorPanel;
+  TPtr<TView> mpNavigator;
+  TPtr<TBackgroundView> mpNavigatorDivider;
+  TPtr<TDynamicColumnLayoutView> mpEditorColumn;
+  TPtr<TDynamicRowLayoutView> mpTabRow;
+  TPtr<TSwitchButtonField<int>> mpTabField;
+  TPtr<TSwitchableView> mpPresetChoosers;
+  TList<TPtr<TView>> mChooserPlaces;
+  TPtr<TBackgroundView> mpTabDivider;
+  TPtr<TView> mpSampleGenerator;
+  TPtr<TBackgroundView> mpPhraseDivider;
+  TPtr<TView> mpPhraseArea;
+  TPtr<TBackgroundView> mpStatusDivider;
+  TPtr<TPlexaStatusView> mpStatusView;
+  TPtr<TResizeSeparator> mpSeparator;
+  // Polled conditions and the observed preferences.
+  TObservable* mpTabPoll = nullptr;
+  TObservable* mpPhraseEditorPoll = nullptr;
+  TList<TObservable*> mHighlightPolls;
+};
+
+}  // namespace velmora

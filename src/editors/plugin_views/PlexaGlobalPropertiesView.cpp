@@ -1,0 +1,379 @@
+#include "editors/plugin_views/PlexaGlobalPropertiesView.h"
+
+#include <cmath>
+
+#include "editors/plugin_views/PlexaViewsHost.h"
+#include "foundation/product/ProductMacros.h"
+#include "foundation/text/AudioValueConverters.h"
+#include "gui/platform/graphport/Bitmap.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
+#include "gui/views/BackgroundView.h"
+#include "gui/views/BitmapView.h"
+#include "gui/views/Button.h"
+#include "gui/views/DynamicLayoutView.h"
+#include "gui/views/LinkedViewValue.h"
+#include "gui/views/PopUpMenu.h"
+#include "gui/views/SkinBitmaps.h"
+#include "gui/views/TextView.h"
+#include "gui/views/ViewPair.h"
+#include "gui/widgets/SwitchButton.h"
+#include "gui/widgets/ValueBox.h"
+#include "model/devices/ParameterConverters.h"
+#include "model/instrument/InstrumentGlobalProperties.h"
+#include "model/instrument/VelmoraInstrument.h"
+#include "model/song/VelmoraSong.h"
+
+namespace velmora {
+
+namespace {
+
+TString BarText(const char16_t* text) { return ExpandProductMacros(TString(text)); }
+
+TPtr<TLengthPolicy> FixedLength(int32_t length) { return TPtr<TLengthPolicy>(new TFixedLength(length)); }
+TPtr<TLengthPolicy> StretchLength() { return TPtr<TLengthPolicy>(new TDynamicLength(0, -1)); }
+
+template <typename TViewType>
+TPtr<TViewType> Sized(const TPtr<TViewType>& view, int32_t width, int32_t height) {
+  view->SetSize(width, height);
+  view->SetLengths(FixedLength(width), FixedLength(height));
+  return view;
+}
+
+// A skin icon whose black parts are transparent; null when missing.
+TPtr<TRecolorableBitmap> KeyedBarIcon(const char16_t* path) {
+  TPtr<TRecolorableBitmap> bitmap = LoadSkinBitmap<TRecolorableBitmap>(TString(path));
+  if (bitmap) bitmap->SetColorKey(true, TColor{0, 0, 0});
+  return bitmap;
+}
+
+TPtr<TDynamicColumnLayoutView> BarColumn() {
+  TPtr<TDynamicColumnLayoutView> column(new TDynamicColumnLayoutView());
+  column->SetSpacing(1);
+  return column;
+}
+
+TPtr<TDynamicRowLayoutView> BarRow() {
+  TPtr<TDynamicRowLayoutView> row(new TDynamicRowLayoutView());
+  row->SetVerticalAlignment(kLayoutAlignCenter);
+  return row;
+}
+
+// Layouts fit their content.
+template <typename TLayout>
+void FitContent(TLayout& layout) {
+  layout.SetSizePolicy(layout.ContentSizePolicy());
+}
+
+const char16_t* const kKeyNames[] = {u"C",  u"C#", u"D",  u"D#", u"E",  u"F",
+                                     u"F#", u"G",  u"G#", u"A",  u"A#", u"B"};
+const char16_t* const kQuantizeNames[] = {u"None", u"Line", u"Beat", u"Bar"};
+
+}  // namespace
+
+float TPlexaGlobalPropertiesView::MaxVolume() { return std::pow(10.0f, 6.0f / 20.0f); }
+
+TPlexaGlobalPropertiesView::TPlexaGlobalPropertiesView(TVelmoraSong* song)
+    : mpSong(song),
+      mpOuterColumn(new TDynamicColumnLayoutView()),
+      mpTopRow(new TDynamicRowLayoutView()),
+      mpMacroPanel(new TDynamicColumnLayoutView()) {
+  mpOuterColumn->SetBackgroundStyle(kBackgroundShadedPanel);
+  mpOuterColumn->SetSpacing(2);
+  mpTopRow->SetBackgroundStyle(kBackgroundControlBar);
+  mpTopRow->SetVerticalAlignment(kLayoutAlignCenter);
+  mpTopRow->SetMargin(6);
+
+  // The logo row: the product's name in the strong body font.
+  const TPtr<TDynamicRowLayoutView> logoRow = BarRow();
+  logoRow->SetMargins(6, 2, 0, 0);
+  const TPtr<TTextView> logo(new TTextView(BarText(u"$MProductString"), kTextColorStrongBody, 0));
+  logo->SetFontRole(TFontRole::kStandardBig);
+  logo->SetToolTip(BarText(u"$MProductString, the sample instrument."));
+  logoRow->AddChild(Sized(logo, 112, 20));
+  FitContent(*logoRow);
+  mpTopRow->AddChild(logoRow);
+  AddSpacer(*mpTopRow, TSurfaceSize{12, 12});
+
+  // The toggle column.
+  const TPtr<TDynamicColumnLayoutView> toggles = BarColumn();
+  mpMacrosToggle = new TSwitchButton<bool>(
+      *new TLinkedViewValue<bool>(this, TLinkedGetter<bool>(this, &TPlexaGlobalPropertiesView::MacrosVisible),
+                                  TLinkedSetter<bool>(this, &TPlexaGlobalPropertiesView::SetMacrosVisible)),
+      kSwitchIconRounded);
+  mpMacrosToggle->SetTexts(BarText(u"Macros"), BarText(u"Macros"));
+  mpMacrosToggle->SetIcons(KeyedBarIcon(u"Icons/Instrument_Macros.bmp"),
+                           KeyedBarIcon(u"Icons/Instrument_Macros.bmp"), false);
+  mpMacrosToggle->SetToolTip(BarText(u"Toggle visibility of instrument macro parameters."));
+  toggles->AddChild(Sized(mpMacrosToggle, 70, 18));
+  mpEditorToggle = new TSwitchButton<bool>(
+      *new TLinkedViewValue<bool>(this, TLinkedGetter<bool>(this, &TPlexaGlobalPropertiesView::IsEditorVisible),
+                                  TLinkedSetter<bool>(this, &TPlexaGlobalPropertiesView::SetEditorVisible)),
+      kSwitchIconRounded);
+  mpEditorToggle->SetTexts(BarText(u"Editor"), BarText(u"Editor"));
+  mpEditorToggle->SetIcons(KeyedBarIcon(u"Icons/ArrowDownBig.bmp"),
+                           KeyedBarIcon(u"Icons/ArrowUpBig.bmp"), false);
+  mpEditorToggle->SetToolTip(BarText(u"Toggle visibility of the instrument editor."));
+  toggles->AddChild(Sized(mpEditorToggle, 70, 18));
+  FitContent(*toggles);
+  mpTopRow->AddChild(toggles);
+  AddSpacer(*mpTopRow, TSurfaceSize{12, 12});
+
+  // The instrument chooser's place; it takes the spare width.
+  const TPtr<TDynamicRowLayoutView> chooserRow = BarRow();
+  mpChooserPlace = new TBackgroundView(kBackgroundSunkenPanel);
+  mpChooserPlace->SetSize(kChooserWidth, kChooserHeight);
+  mpChooserPlace->SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(kChooserWidth, -1)),
+                             FixedLength(kChooserHeight));
+  chooserRow->AddChild(mpChooserPlace);
+  FitContent(*chooserRow);
+  chooserRow->SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(kChooserWidth, -1)),
+                         FixedLength(kChooserHeight));
+  mpTopRow->AddChild(chooserRow);
+  AddSpacer(*mpTopRow, TSurfaceSize{12, 12});
+
+  const auto addIcon = [this](TDynamicRowLayoutView& row, const char16_t* path, int32_t left,
+                              int32_t right, int32_t top, int32_t bottom) {
+    const TPtr<TRecolorableBitmap> bitmap = KeyedBarIcon(path);
+    const TPtr<TRecolorableBitmapView> icon(new TRecolorableBitmapView(bitmap));
+    mIcons.Append(icon);
+    row.AddChild(WrapInRow(icon, left, right, top, bottom, kBackgroundNone));
+  };
+
+  // Scale and key: the scale's popup comes with the note scales; its place
+  // is kept.
+  const TPtr<TDynamicColumnLayoutView> scaleColumn = BarColumn();
+  const TPtr<TDynamicRowLayoutView> keyRow = BarRow();
+  addIcon(*keyRow, u"Icons/Instrument_Scaling.bmp", 1, 0, 0, 0);
+  keyRow->AddChild(Sized(TPtr<TTextView>(new TTextView(BarText(u"Scaling"), kTextColorBody, 0)), 46, 18));
+  keyRow->AddChild(TPtr<TView>(new TDynamicLayoutView::THorizontalSpring()));
+  mpKeyPopup = new TPopUpMenu(
+      new TLinkedViewValue<int>(this, TLinkedGetter<int>(this, &TPlexaGlobalPropertiesView::ScaleKey),
+                                TLinkedSetter<int>(this, &TPlexaGlobalPropertiesView::SetScaleKey)));
+  TStringList keys;
+  for (const char16_t* key : kKeyNames) keys.Append(TString(key));
+  mpKeyPopup->SetEntries(keys);
+  mpKeyPopup->SetToolTip(BarText(u"Key for the instrument's scale."));
+  keyRow->AddChild(Sized(mpKeyPopup, 44, 18));
+  FitContent(*keyRow);
+  scaleColumn->AddChild(keyRow);
+  const TPtr<TBackgroundView> scalePlace(new TBackgroundView(kBackgroundValueBox));
+  scaleColumn->AddChild(Sized(scalePlace, 98, 18));
+  const TSurfaceSize scaleSize = scaleColumn->MinimumSize();
+  Sized(scaleColumn, scaleSize.mWidth, scaleSize.mHeight);
+  mpTopRow->AddChild(scaleColumn);
+  AddSpacer(*mpTopRow, TSurfaceSize{6, 6});
+
+  // Trigger: quantize, mono and glide.
+  const TPtr<TDynamicColumnLayoutView> triggerColumn = BarColumn();
+  const TPtr<TDynamicRowLayoutView> quantizeRow = BarRow();
+  addIcon(*quantizeRow, u"Icons/Instrument_Quantize.bmp", 1, 0, 1, 0);
+  mpQuantizePopup = new TPopUpMenu(
+      new TLinkedViewValue<int>(this, TLinkedGetter<int>(this, &TPlexaGlobalPropertiesView::Quantize),
+                                TLinkedSetter<int>(this, &TPlexaGlobalPropertiesView::SetQuantize)));
+  TStringList quantizeNames;
+  for (const char16_t* name : kQuantizeNames) quantizeNames.Append(TString(name));
+  mpQuantizePopup->SetEntries(quantizeNames);
+  mpQuantizePopup->SetSeparatorAfterFirst(true);
+  mpQuantizePopup->SetToolTip(BarText(u"Instrument's trigger quantization level."));
+  quantizeRow->AddChild(Sized(mpQuantizePopup, 98, 18));
+  FitContent(*quantizeRow);
+  triggerColumn->AddChild(quantizeRow);
+  const TPtr<TDynamicRowLayoutView> legatoRow = BarRow();
+  addIcon(*legatoRow, u"Icons/Instrument_Legato.bmp", 1, 0, 1, 0);
+  mpMonoToggle = new TSwitchButton<bool>(
+      *new TLinkedViewValue<bool>(this, TLinkedGetter<bool>(this, &TPlexaGlobalPropertiesView::Monophonic),
+                                  TLinkedSetter<bool>(this, &TPlexaGlobalPropertiesView::SetMonophonic)),
+      kSwitchIconRound);
+  mpMonoToggle->SetTexts(BarText(u"Mono"), BarText(u"Mono"));
+  mpMonoToggle->SetToolTip(BarText(u"Mono restricts instrument to one note at a time."));
+  legatoRow->AddChild(Sized(mpMonoToggle, 42, 18));
+  mpGlideBox = new TValueBox<int>(
+      *new TLinkedViewValue<int>(this, TLinkedGetter<int>(this, &TPlexaGlobalPropertiesView::Glide),
+                                 TLinkedSetter<int>(this, &TPlexaGlobalPropertiesView::SetGlide)),
+      TRange<int>{0, kMaxGlide}, false);
+  const TPtr<TSpecialValueValueConverter<int>> glideText(new TSpecialValueValueConverter<int>(
+      TRange<int>{0, kMaxGlide}, TString(), TString(u"G"), 0, TString(u"Off"), TString(u"%02X"),
+      TString(u"%02X")));
+  glideText->SetLargeStep(16);
+  mpGlideBox->SetValueConverter(glideText);
+  mpGlideBox->SetToolTip(BarText(
+      u"Instrument's glide level when 'mono' is on. Values other than 'Off' will glide the pitch "
+      u"between held notes without re-triggering Modulation. The higher the value, the quicker "
+      u"the glide. GFF will be instant."));
+  legatoRow->AddChild(Sized(mpGlideBox, 56, 18));
+  FitContent(*legatoRow);
+  triggerColumn->AddChild(legatoRow);
+  FitContent(*triggerColumn);
+  mpTopRow->AddChild(triggerColumn);
+  AddSpacer(*mpTopRow, TSurfaceSize{6, 6});
+
+  // Level: volume and transpose.
+  const TPtr<TDynamicColumnLayoutView> levelColumn = BarColumn();
+  const TPtr<TDynamicRowLayoutView> volumeRow = BarRow();
+  addIcon(*volumeRow, u"Icons/Instrument_Volume.bmp", 0, 1, 2, 0);
+  mpVolumeBox = new TValueBox<float>(
+      *new TLinkedViewValue<float>(this, TLinkedGetter<float>(this, &TPlexaGlobalPropertiesView::Volume),
+                                   TLinkedSetter<float>(this, &TPlexaGlobalPropertiesView::SetVolume)),
+      TRange<float>{0.0f, MaxVolume()});
+  const TPtr<TVolumeValueConverter> volumeText(new TVolumeValueConverter(0.0f, MaxVolume()));
+  volumeText->UseOneDecimal();
+  mpVolumeBox->SetValueConverter(volumeText);
+  mpVolumeBox->SetToolTip(BarText(
+      u"Instrument's global volume. Note that this changes all sample's input volumes instead "
+      u"of leveling the output of all effect chains."));
+  volumeRow->AddChild(Sized(mpVolumeBox, 70, 18));
+  FitContent(*volumeRow);
+  levelColumn->AddChild(volumeRow);
+  const TPtr<TDynamicRowLayoutView> transposeRow = BarRow();
+  addIcon(*transposeRow, u"Icons/Instrument_Transpose.bmp", 0, 1, 1, 0);
+  mpTransposeBox = new TValueBox<int>(
+      *new TLinkedViewValue<int>(this, TLinkedGetter<int>(this, &TPlexaGlobalPropertiesView::Transpose),
+                                 TLinkedSetter<int>(this, &TPlexaGlobalPropertiesView::SetTranspose)),
+      TRange<int>{-kTransposeLimit, kTransposeLimit});
+  const TPtr<TValueConverter<int>> transposeText(new TValueConverter<int>(
+      TRange<int>{-kTransposeLimit, kTransposeLimit}, TString(u"st"), TString(), TString(u"%d"),
+      TString(u"%d")));
+  transposeText->SetLargeStep(12);
+  mpTransposeBox->SetValueConverter(transposeText);
+  mpTransposeBox->SetToolTip(BarText(u"Change instrument's global pitch in semitone steps."));
+  transposeRow->AddChild(Sized(mpTransposeBox, 70, 18));
+  FitContent(*transposeRow);
+  levelColumn->AddChild(transposeRow);
+  FitContent(*levelColumn);
+  mpTopRow->AddChild(levelColumn);
+  AddSpacer(*mpTopRow, TSurfaceSize{6, 6});
+
+  // The master meter's place.
+  const TPtr<TBackgroundView> meterPlace(new TBackgroundView(kBackgroundSunkenPanel));
+  meterPlace->SetLengths(FixedLength(16), TPtr<TLengthPolicy>(new TDynamicLength(37, -1)));
+  mpTopRow->AddChild(WrapInRow(meterPlace, 0, 0, 2, 0, kBackgroundNone));
+  FitContent(*mpTopRow);
+  mpTopRow->SetLengths(StretchLength(), FixedLength(mpTopRow->MinimumSize().mHeight));
+  mpOuterColumn->AddChild(mpTopRow);
+
+  // The macro knobs' panel.
+  mpMacroPanel->SetBackgroundStyle(kBackgroundBlendedPanel);
+  mpMacroPanel->SetMargin(6);
+  mpMacroPanel->SetLengths(StretchLength(), FixedLength(68));
+  mpOuterColumn->AddChild(mpMacroPanel);
+  AddChild(mpOuterColumn);
+
+  const auto poll = [this](auto* value) {
+    value->AddObserver(this, &TPlexaGlobalPropertiesView::OnPolledChange);
+    return static_cast<TObservable*>(value);
+  };
+  mpMappedMacroPoll = poll(new TConstLinkedViewValue<bool>(
+      this, TLinkedGetter<bool>(this, &TPlexaGlobalPropertiesView::HasMappedMacro)));
+  mpMacrosVisiblePoll = poll(new TConstLinkedViewValue<bool>(
+      this, TLinkedGetter<bool>(this, &TPlexaGlobalPropertiesView::MacrosVisible)));
+  mpScalePoll = poll(new TConstLinkedViewValue<int>(
+      this, TLinkedGetter<int>(this, &TPlexaGlobalPropertiesView::Scale)));
+  mpMonoPoll = poll(new TConstLinkedViewValue<bool>(
+      this, TLinkedGetter<bool>(this, &TPlexaGlobalPropertiesView::Monophonic)));
+
+  UpdateMacrosHighlight();
+  UpdateMacrosPanel();
+  UpdateScaleKeyEnabled();
+  UpdateGlideEnabled();
+  OnSkinChanged();
+  SetSize(mpOuterColumn->MinimumSize().mWidth, mpOuterColumn->MinimumSize().mHeight);
+}
+
+TPlexaGlobalPropertiesView::~TPlexaGlobalPropertiesView() = default;
+
+TView& TPlexaGlobalPropertiesView::MacroPanel() const { return *mpMacroPanel; }
+
+int32_t TPlexaGlobalPropertiesView::PreferredHeight() const {
+  return mpOuterColumn->MinimumSize().mHeight;
+}
+
+int32_t TPlexaGlobalPropertiesView::MinimumWidth() const { return mpTopRow->MinimumSize().mWidth; }
+
+void TPlexaGlobalPropertiesView::DisableEditorToggle() {
+  mpEditorToggle->SetToolTip(
+      BarText(u"Toggle visibility of the instrument editor.\nDISABLED. Plugin host does not "
+              u"support window resizing."));
+  mpEditorToggle->SetEnabled(false);
+}
+
+void TPlexaGlobalPropertiesView::OnResized() { mpOuterColumn->SetSize(Width(), Height()); }
+
+void TPlexaGlobalPropertiesView::OnSkinChanged() {
+  const TColor font = MainThemeColor(TSkinColors::kBodyFont);
+  const TColor back = MainThemeColor(TSkinColors::kBodyBack);
+  for (const TPtr<TRecolorableBitmapView>& icon : mIcons) icon->SetRecolorColors(font, back);
+}
+
+TInstrumentGlobalProperties& TPlexaGlobalPropertiesView::Properties() const {
+  TSongInstrument* instrument = mpSong->SelectedInstrument();
+  if (!instrument) instrument = mpSong->Instrument(0);
+  return static_cast<TVelmoraInstrument*>(instrument)->GlobalProperties();
+}
+
+bool TPlexaGlobalPropertiesView::MacrosVisible() const { return Properties().MacrosVisible(); }
+void TPlexaGlobalPropertiesView::SetMacrosVisible(bool visible) {
+  Properties().MacrosVisible() = visible;
+}
+bool TPlexaGlobalPropertiesView::IsEditorVisible() const {
+  return PlexaViewsHost().EditorIsVisible();
+}
+void TPlexaGlobalPropertiesView::SetEditorVisible(bool visible) {
+  PlexaViewsHost().SetEditorVisible(*this, visible);
+}
+bool TPlexaGlobalPropertiesView::Monophonic() const { return Properties().Monophonic(); }
+void TPlexaGlobalPropertiesView::SetMonophonic(bool mono) { Properties().Monophonic() = mono; }
+int TPlexaGlobalPropertiesView::Glide() const {
+  return Monophonic() ? Properties().MonophonicGlide().Value() : 0;
+}
+void TPlexaGlobalPropertiesView::SetGlide(int glide) {
+  Properties().MonophonicGlide() = std::clamp(glide, 0, kMaxGlide);
+}
+float TPlexaGlobalPropertiesView::Volume() const { return Properties().Volume(); }
+void TPlexaGlobalPropertiesView::SetVolume(float volume) {
+  Properties().Volume() = std::clamp(volume, 0.0f, MaxVolume());
+}
+int TPlexaGlobalPropertiesView::Transpose() const { return Properties().Transpose(); }
+void TPlexaGlobalPropertiesView::SetTranspose(int transpose) {
+  Properties().Transpose() = std::clamp(transpose, -kTransposeLimit, kTransposeLimit);
+}
+int TPlexaGlobalPropertiesView::Quantize() const { return Properties().Quantize().Value(); }
+void TPlexaGlobalPropertiesView::SetQuantize(int quantize) {
+  Properties().Quantize().SetValue(quantize);
+}
+int TPlexaGlobalPropertiesView::ScaleKey() const { return Properties().ScaleKey().Value(); }
+void TPlexaGlobalPropertiesView::SetScaleKey(int key) { Properties().ScaleKey().SetValue(key); }
+int TPlexaGlobalPropertiesView::Scale() const { return Properties().Scale().Value(); }
+bool TPlexaGlobalPropertiesView::HasMappedMacro() const { return Properties().HasMappedMacro(); }
+
+void TPlexaGlobalPropertiesView::UpdateMacrosHighlight() {
+  mpMacrosToggle->SetHighlighted(HasMappedMacro());
+}
+
+void TPlexaGlobalPropertiesView::UpdateMacrosPanel() {
+  const int32_t height = PreferredHeight();
+  mpMacroPanel->SetVisible(MacrosVisible());
+  if (PreferredHeight() != height) {
+    mSizeChangedBang.NotifyBeforeChange();
+    mSizeChangedBang.NotifyAfterChange();
+  }
+}
+
+void TPlexaGlobalPropertiesView::UpdateScaleKeyEnabled() { mpKeyPopup->SetEnabled(Scale() != 0); }
+
+void TPlexaGlobalPropertiesView::UpdateGlideEnabled() { mpGlideBox->SetEnabled(Monophonic()); }
+
+void TPlexaGlobalPropertiesView::OnPolledChange(TObservable* sender, TNotificationKind kind) {
+  if (kind != kNotifyAfterChange) return;
+  if (sender == mpMappedMacroPoll) {
+    UpdateMacrosHighlight();
+  } else if (sender == mpMacrosVisiblePoll) {
+    UpdateMacrosPanel();
+  } else if (sender == mpScalePoll) {
+    UpdateScaleKeyEnabled();
+  } else if (sender == mpMonoPoll) {
+    UpdateGlideEnabled();
+  }
+}
+
+}  // namespace velmora

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+
+#include "document/observables/Observable.h"
+#include "gui/views/SlideableView.h"
+
+namespace velmora {
+
+class TButton;
+class TDynamicColumnLayoutView;
+class TDynamicRowLayoutView;
+class TInstrumentGlobalProperties;
+class TPopUpMenu;
+class TRecolorableBitmapView;
+class TVelmoraSong;
+template <typename T>
+class TSwitchButton;
+template <typename T>
+class TValueBox;
+
+// The strip across the top of the plug-in's editor, shown also in the
+// compact window: the logo, the macros and editor toggles, the instrument
+// chooser's place and the selected instrument's playing properties (key,
+// quantize, mono and glide, volume, transpose). Every control reads and
+// writes the song's selected instrument at each poll, so a loaded
+// instrument is followed without rebinding. GUI role.
+class TPlexaGlobalPropertiesView : public TSlideableView {
+ public:
+  static constexpr int32_t kChooserWidth = 260;
+  static constexpr int32_t kChooserHeight = 37;
+  // The glide and transpose ranges; volume goes up to +6 dB.
+  static constexpr int32_t kMaxGlide = 255;
+  static constexpr int32_t kTransposeLimit = 120;
+  static float MaxVolume();
+
+  explicit TPlexaGlobalPropertiesView(TVelmoraSong* song);
+  ~TPlexaGlobalPropertiesView() override;
+
+  // The outer column's minimum height; the frame fixes the bar to it.
+  int32_t PreferredHeight() const;
+  // The top row's minimum width: the compact window's width.
+  int32_t MinimumWidth() const;
+  // Fires when the macro panel changed the bar's preferred height.
+  TObservable& SizeChangedBang() { return mSizeChangedBang; }
+  // For hosts that cannot resize the window.
+  void DisableEditorToggle();
+
+  TSwitchButton<bool>& MacrosToggle() const { return *mpMacrosToggle; }
+  TSwitchButton<bool>& EditorToggle() const { return *mpEditorToggle; }
+  TSwitchButton<bool>& MonoToggle() const { return *mpMonoToggle; }
+  TValueBox<int>& GlideBox() const { return *mpGlideBox; }
+  TValueBox<float>& VolumeBox() const { return *mpVolumeBox; }
+  TValueBox<int>& TransposeBox() const { return *mpTransposeBox; }
+  TPopUpMenu& QuantizePopup() const { return *mpQuantizePopup; }
+  TPopUpMenu& KeyPopup() const { return *mpKeyPopup; }
+  TView& ChooserPlace() const { return *mpChooserPlace; }
+  TView& MacroPanel() const;
+
+  void OnResized() override;
+  void OnSkinChanged() override;
+
+ private:
+  TInstrumentGlobalProperties& Properties() const;
+  // The linked values' getters and setters.
+  bool MacrosVisible() const;
+  void SetMacrosVisible(bool visible);
+  bool IsEditorVisible() const;
+  void SetEditorVisible(bool visible);
+  bool Monophonic() const;
+  void SetMonophonic(bool mono);
+  int Glide() const;
+  void SetGlide(int glide);
+  float Volume() const;
+  void SetVolume(float volume);
+  int Transpose() const;
+  void SetTranspose(int transpose);
+  int Quantize() const;
+  void SetQuantize(int quantize);
+  int ScaleKey() const;
+  void SetScaleKey(int key);
+  int Scale() const;
+  bool HasMappedMacro() const;
+
+  void UpdateMacrosHighlight();
+  void UpdateMacrosPanel();
+  void UpdateScaleKeyEnabled();
+  void UpdateGlideEnabled();
+  void OnPolledChange(TObservable* sender, TNotificationKind kind);
+
+  TVelmoraSong* mpSong;
+  TPtr<TDynamicColumnLayoutView> mpOuterColumn;
+  TPtr<TDynamicRowLayoutView> mpTopRow;
+  TPtr<TDynamicColumnLayoutView> mpMacroPanel;
+  TPtr<TSwitchButton<bool>> mpMacrosToggle;
+  TPtr<TSwitchButton<bool>> mpEditorToggle;
+  TPtr<TSwitchButton<bool>> mpMonoToggle;
+  TPtr<TValueBox<int>> mpGlideBox;
+  TPtr<TValueBox<float>> mpVolumeBox;
+  TPtr<TValueBox<int>> mpTransposeBox;
+  TPtr<TPopUpMenu> mpQuantizePopup;
+  TPtr<TPopUpMenu> mpKeyPopup;
+  TPtr<TView> mpChooserPlace;
+  TList<TPtr<TRecolorableBitmapView>> mIcons;
+  TObservableBang mSizeChangedBang;
+  // The polled conditions without observables of their own.
+  TObservable* mpMappedMacroPoll = nullptr;
+  TObservable* mpMacrosVisiblePoll = nullptr;
+  TObservable* mpScalePoll = nullptr;
+  TObservable* mpMonoPoll = nullptr;
+};
+
+}  // namespace velmora

@@ -1,0 +1,7 @@
+list(APPEND VELMORA_SOURCES
+  PlexaEditorFrameView.cpp
+  PlexaGlobalPropertiesView.cpp
+  PlexaStatusPresenter.cpp
+  PlexaStatusView.cpp
+  PlexaViewsHost.cpp
+)

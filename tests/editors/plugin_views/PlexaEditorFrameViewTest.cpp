@@ -1,0 +1,202 @@
+#include "editors/plugin_views/PlexaEditorFrameView.h"
+
+#include <gtest/gtest.h>
+
+#include "PlexaViewsTestSupport.h"
+#include "editors/plugin_views/PlexaGlobalPropertiesView.h"
+#include "editors/plugin_views/PlexaStatusView.h"
+#include "gui/views/Button.h"
+#include "gui/views/ResizeSeparator.h"
+#include "gui/widgets/SwitchButton.h"
+#include "model/instrument/InstrumentPhraseGenerator.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/Sample.h"
+#include "support/AllocationCounter.h"
+
+namespace velmora {
+
+namespace {
+
+using VelmoraTest::Utf8;
+
+class PlexaEditorFrameViewTest : public PlexaViewsTest {
+ protected:
+  // The tabs whose buttons are highlighted, by caption.
+  std::vector<std::string> Highlighted() {
+    Draw();
+    std::vector<std::string> tabs;
+    TSwitchButtonField<int>& field = mpFrame->TabField();
+    for (int i = 0; i < field.ButtonCount(); ++i) {
+      if (field.ButtonAt(i)->IsHighlighted()) tabs.push_back(Utf8(field.ButtonAt(i)->Caption()));
+    }
+    return tabs;
+  }
+};
+
+TEST_F(PlexaEditorFrameViewTest, TheFiveTabsHaveCaptionsAndTooltips) {
+  MakeFrame();
+  TSwitchButtonField<int>& field = mpFrame->TabField();
+  ASSERT_EQ(field.ButtonCount(), 5);
+  const char* captions[] = {"Phrases", "Keyzones", "Waveform", "Modulation", "Effects"};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(Utf8(field.ButtonAt(i)->Caption()), captions[i]);
+  }
+  EXPECT_EQ(Utf8(field.ButtonAt(3)->ToolTipText()), "Open sample modulation editor tab.");
+  EXPECT_EQ(TPlexaEditorFrameView::Current(), mpFrame.Get());
+}
+
+// The highlights read the instrument at each paint pass.
+TEST_F(PlexaEditorFrameViewTest, TabsAreHighlightedByWhatTheInstrumentHolds) {
+  MakeFrame();
+  EXPECT_EQ(Highlighted(), std::vector<std::string>{});
+  TInstrumentSampleGenerator& samples = Instrument().SampleGenerator();
+
+  TSample* sample = samples.InsertSample(0, true, false, 0);
+  ASSERT_NE(sample, nullptr);
+  EXPECT_EQ(Highlighted(), std::vector<std::string>{});
+  sample->Mapping().Layer().SetValue(2);
+  EXPECT_EQ(Highlighted(), std::vector<std::string>{"Keyzones"});
+  sample->Mapping().Layer().SetValue(0);
+  EXPECT_EQ(Highlighted(), std::vector<std::string>{});
+
+  samples.InsertModulationSet(1);
+  EXPECT_EQ(Highlighted(), std::vector<std::string>{"Modulation"});
+  samples.DeleteModulationSet(1);
+  samples.InsertDeviceChain(1);
+  EXPECT_EQ(Highlighted(), std::vector<std::string>{"Effects"});
+  samples.DeleteDeviceChain(1);
+
+  Instrument().PhraseGenerator().InsertPhrase(0);
+  EXPECT_EQ(Highlighted(), std::vector<std::string>{"Phrases"});
+}
+
+// A click on a tab sets the instrument's phrase editor flag and the pane;
+// the preset chooser follows the tab.
+TEST_F(PlexaEditorFrameViewTest, AClickOnATabShowsItsPageAndItsPresetChooser) {
+  MakeFrame();
+  TSwitchButtonField<int>& field = mpFrame->TabField();
+  ClickCentre(*field.ButtonAt(0));
+  EXPECT_TRUE(Instrument().PhraseEditorVisible().Value());
+  EXPECT_EQ(mpFrame->CurrentTab(), 0);
+  EXPECT_FALSE(mpFrame->SampleGeneratorPlace().IsVisible());
+  EXPECT_TRUE(mpFrame->CurrentPresetChooser().IsVisible());
+  ClickCentre(*field.ButtonAt(2));
+  EXPECT_FALSE(Instrument().PhraseEditorVisible().Value());
+  EXPECT_EQ(mpFrame->CurrentTab(), 2);
+  EXPECT_TRUE(mpFrame->SampleGeneratorPlace().IsVisible());
+  EXPECT_TRUE(mpFrame->CurrentPresetChooser().IsVisible());
+  EXPECT_EQ(mpFrame->PhraseArea().Height(), TPlexaEditorFrameView::kPhraseAreaHeight);
+}
+
+// The separator's drags stop at 148 and 260 pixels.
+TEST_F(PlexaEditorFrameViewTest, SeparatorDragsStopAtTheNavigatorLimits) {
+  MakeFrame();
+  struct TCase {
+    int mStart;
+    int mDelta;
+    int mWidth;
+  };
+  const TCase cases[] = {{200, 30, 230}, {200, -500, 148}, {200, 500, 260}, {148, -1, 148}};
+  for (const TCase& c : cases) {
+    mHost.mNavigatorWidth = c.mStart;
+    mpFrame->OnSeparatorDragged(c.mDelta);
+    EXPECT_EQ(mHost.mNavigatorWidth.Value(), c.mWidth) << c.mStart << " " << c.mDelta;
+  }
+  // A real drag of the separator's line moves the width along.
+  mHost.mNavigatorWidth = 200;
+  Draw();
+  const TRect line = mpFrame->NavigatorSeparator().AbsoluteRect();
+  const TPoint from{line.mX + 3, line.mY + 100};
+  ViewTest::TViewRig::Mouse(kMouseMove, mpWindow.Get(), false, from);
+  ViewTest::TViewRig::Mouse(kMouseLeftDown, mpWindow.Get(), false, from);
+  ViewTest::TViewRig::Mouse(kMouseMove, mpWindow.Get(), false, TPoint{from.mX + 20, from.mY});
+  ViewTest::TViewRig::Mouse(kMouseLeftUp, mpWindow.Get(), false, TPoint{from.mX + 20, from.mY});
+  EXPECT_EQ(mHost.mNavigatorWidth.Value(), 220);
+  EXPECT_EQ(mpFrame->NavigatorPanel().Width(), 220 + 12);
+}
+
+// A narrower window lowers the stored width to what the editor row leaves,
+// never below 148 and never raising it otherwise; a stored width out of
+// range is repaired at the next layout.
+TEST_F(PlexaEditorFrameViewTest, ANarrowWindowLowersTheNavigatorWidth) {
+  MakeFrame();
+  const int row = mpFrame->EditorRowMinimumWidth();
+  struct TCase {
+    int mStored;
+    int mFrameWidth;
+    int mWidth;
+  };
+  const TCase cases[] = {
+      {250, row + 18 + 200, 200},
+      {180, row + 18 + 200, 180},
+      {250, row + 18 + 100, 148},
+      {100, kW, 148},
+  };
+  for (const TCase& c : cases) {
+    mHost.mNavigatorWidth = c.mStored;
+    mpFrame->SetSize(c.mFrameWidth, kH);
+    EXPECT_EQ(mHost.mNavigatorWidth.Value(), c.mWidth) << c.mStored << " " << c.mFrameWidth;
+  }
+  // No clamp while the window resizes itself for a toggle.
+  mHost.mNavigatorWidth = 250;
+  mpFrame->SetNavigatorClampSuspended(true);
+  mpFrame->SetSize(row + 18 + 100, kH + 1);
+  EXPECT_EQ(mHost.mNavigatorWidth.Value(), 250);
+  mpFrame->SetNavigatorClampSuspended(false);
+  mpFrame->SetSize(row + 18 + 100, kH);
+  EXPECT_EQ(mHost.mNavigatorWidth.Value(), 148);
+  // A stored width below the separator's range is repaired.
+  mHost.mNavigatorWidth = 100;
+  EXPECT_EQ(mHost.mNavigatorWidth.Value(), 148);
+  Draw();
+  EXPECT_EQ(mpFrame->NavigatorPanel().Width(), 148 + 12);
+}
+
+// Compact: only the bar, its divider, the phrase area and the status
+// divider; the compact size fits them.
+TEST_F(PlexaEditorFrameViewTest, TheCompactEditorShowsOnlyTheBarAndThePhraseArea) {
+  MakeFrame();
+  Screenshot("frame-full");
+  mHost.mEditorIsVisible = false;
+  mpFrame->SetSize(mpFrame->CompactWidth(), mpFrame->CompactHeight());
+  Draw();
+  EXPECT_FALSE(mpFrame->NavigatorPanel().IsShownInTree());
+  EXPECT_FALSE(mpFrame->TabField().IsShownInTree());
+  EXPECT_FALSE(mpFrame->SampleGeneratorPlace().IsShownInTree());
+  EXPECT_FALSE(mpFrame->StatusView().IsShownInTree());
+  EXPECT_FALSE(mpFrame->NavigatorSeparator().IsShownInTree());
+  EXPECT_TRUE(mpFrame->PhraseArea().IsShownInTree());
+  EXPECT_EQ(mpFrame->CompactHeight(), mpFrame->GlobalProperties().PreferredHeight() + 2 +
+                                          TPlexaEditorFrameView::kPhraseAreaHeight + 2);
+  const TRect phrase = mpFrame->PhraseArea().AbsoluteRect();
+  EXPECT_EQ(phrase.mY + phrase.mHeight + 2, kY + mpFrame->CompactHeight());
+  // The phrase editor in compact mode does not take the window.
+  Instrument().PhraseEditorVisible() = true;
+  Draw();
+  EXPECT_EQ(mpFrame->PhraseArea().Height(), TPlexaEditorFrameView::kPhraseAreaHeight);
+  Screenshot("frame-compact");
+  mHost.mEditorIsVisible = true;
+  mpFrame->SetSize(kW, kH);
+  Draw();
+  EXPECT_GT(mpFrame->PhraseArea().Height(), TPlexaEditorFrameView::kPhraseAreaHeight);
+}
+
+// Once drawn, a paint pass over the still frame polls every link and finds
+// nothing to draw, without allocating.
+TEST_F(PlexaEditorFrameViewTest, AnIdleFramePollsWithoutDrawingOrAllocating) {
+  MakeFrame();
+  Draw();
+  const uint64_t before = AllocationCounter::ThreadCount();
+  for (int frame = 0; frame < 100; ++frame) mpWindowFrame->RefreshRecursive();
+  const uint64_t allocations = AllocationCounter::ThreadCount() - before;
+  EXPECT_EQ(allocations, 0u);
+  EXPECT_TRUE(mpWindowFrame->DirtyRects().IsEmpty());
+  // A change is seen by the next pass.
+  Properties().Monophonic() = true;
+  mpWindowFrame->RefreshRecursive();
+  EXPECT_FALSE(mpWindowFrame->DirtyRects().IsEmpty());
+}
+
+}  // namespace
+
+}  // namespace velmora

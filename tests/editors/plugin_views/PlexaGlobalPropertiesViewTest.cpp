@@ -1,0 +1,171 @@
+#include "editors/plugin_views/PlexaGlobalPropertiesView.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "PlexaViewsTestSupport.h"
+#include "gui/views/PopUpMenu.h"
+#include "gui/views/TextField.h"
+#include "gui/widgets/SwitchButton.h"
+#include "gui/widgets/ValueBox.h"
+
+namespace velmora {
+
+namespace {
+
+std::string BoxText(const TString& text) { return VelmoraTest::Utf8(text); }
+
+class PlexaGlobalPropertiesViewTest : public PlexaViewsTest {
+ protected:
+  PlexaGlobalPropertiesViewTest() { MakeFrame(); }
+  TPlexaGlobalPropertiesView& Bar() const { return mpFrame->GlobalProperties(); }
+  // Types into the box's text field as a user does after a double click.
+  template <typename T>
+  void Type(TValueBox<T>& box, const char16_t* text) {
+    const TRect rect = box.Dragger().AbsoluteRect();
+    const TPoint at{rect.mX + 4, rect.mY + 4};
+    ViewTest::TViewRig::Mouse(kMouseMove, mpWindow.Get(), false, at);
+    ViewTest::TViewRig::Mouse(kMouseLeftDown, mpWindow.Get(), false, at);
+    ViewTest::TViewRig::Mouse(kMouseLeftUp, mpWindow.Get(), false, at);
+    ViewTest::TViewRig::Mouse(kMouseLeftDoubleClick, mpWindow.Get(), false, at);
+    ASSERT_TRUE(box.Dragger().IsEditingText());
+    box.Dragger().TextField()->SetText(TString(text));
+    box.Dragger().TextField()->EndEditing();
+    // The next click's release ends the gesture the double click opened.
+    ClickCentre(mpFrame->PhraseArea());
+  }
+};
+
+// The glide box follows mono: "Off" and disabled without it, the stored
+// glide in hexadecimal with it.
+TEST_F(PlexaGlobalPropertiesViewTest, TheGlideBoxShowsOffWithoutMonoAndTheHexGlideWithIt) {
+  struct TCase {
+    bool mMono;
+    int mGlide;
+    const char* mText;
+    bool mEnabled;
+  };
+  const TCase cases[] = {
+      {false, 16, "Off", false}, {true, 16, "G10", true}, {true, 255, "GFF", true},
+      {true, 0, "Off", true},    {false, 255, "Off", false},
+  };
+  for (const TCase& c : cases) {
+    Properties().Monophonic() = c.mMono;
+    Properties().MonophonicGlide() = c.mGlide;
+    Draw();
+    EXPECT_EQ(BoxText(Bar().GlideBox().Text()), c.mText) << c.mMono << " " << c.mGlide;
+    EXPECT_EQ(Bar().GlideBox().IsEnabled(), c.mEnabled) << c.mMono << " " << c.mGlide;
+  }
+}
+
+// A click on "Mono" is one undo step and opens the glide box; undo closes
+// it again.
+TEST_F(PlexaGlobalPropertiesViewTest, AClickOnMonoIsOneStepAndEnablesTheGlide) {
+  Properties().MonophonicGlide() = 16;
+  mpSong->ClearUndoHistory();
+  Draw();
+  ClickCentre(Bar().MonoToggle());
+  EXPECT_TRUE(Properties().Monophonic().Value());
+  EXPECT_EQ(Steps(), 1);
+  EXPECT_EQ(BoxText(Bar().GlideBox().Text()), "G10");
+  EXPECT_TRUE(Bar().GlideBox().IsEnabled());
+  mpSong->Undo();
+  Draw();
+  EXPECT_FALSE(Properties().Monophonic().Value());
+  EXPECT_EQ(BoxText(Bar().GlideBox().Text()), "Off");
+  EXPECT_FALSE(Bar().GlideBox().IsEnabled());
+}
+
+// Typed text: each accepted edit one step, clamped to the bar's ranges;
+// text that does not parse leaves the value and the history alone.
+TEST_F(PlexaGlobalPropertiesViewTest, TypedValuesAreClampedStepsAndNonsenseChangesNothing) {
+  Properties().Monophonic() = true;
+  Properties().MonophonicGlide() = 64;
+  mpSong->ClearUndoHistory();
+  Draw();
+  Type(Bar().GlideBox(), u"Off");
+  EXPECT_EQ(Properties().MonophonicGlide().Value(), 0);
+  EXPECT_EQ(Steps(), 1);
+
+  Type(Bar().VolumeBox(), u"+12");
+  EXPECT_FLOAT_EQ(Properties().Volume().Value(), std::pow(10.0f, 6.0f / 20.0f));
+  EXPECT_EQ(BoxText(Bar().VolumeBox().Text()), "6.0 dB");
+  EXPECT_EQ(Steps(), 2);
+
+  Type(Bar().TransposeBox(), u"-7");
+  EXPECT_EQ(Properties().Transpose().Value(), -7);
+  EXPECT_EQ(BoxText(Bar().TransposeBox().Text()), "-7 st");
+  Type(Bar().TransposeBox(), u"500");
+  EXPECT_EQ(Properties().Transpose().Value(), 120);
+  EXPECT_EQ(Steps(), 4);
+
+  Type(Bar().TransposeBox(), u"abc");
+  EXPECT_EQ(Properties().Transpose().Value(), 120);
+  EXPECT_EQ(Steps(), 4);
+}
+
+TEST_F(PlexaGlobalPropertiesViewTest, TheTransposeBoxStepsBySemitonesAndOctaves) {
+  EXPECT_EQ(Bar().TransposeBox().Range().mMin, -120);
+  EXPECT_EQ(Bar().TransposeBox().Range().mMax, 120);
+  EXPECT_EQ(Bar().TransposeBox().Converter()->LargeStep(), 12);
+  Bar().TransposeBox().StepUpLarge();
+  EXPECT_EQ(Properties().Transpose().Value(), 12);
+  EXPECT_EQ(BoxText(Bar().TransposeBox().Text()), "12 st");
+}
+
+// The popups: the quantize names with a line after "None", the key only
+// while a scale is chosen.
+TEST_F(PlexaGlobalPropertiesViewTest, TheQuantizeAndKeyPopupsFollowTheInstrument) {
+  TPopUpMenu& quantize = Bar().QuantizePopup();
+  ASSERT_EQ(quantize.Names().Count(), 4);
+  EXPECT_EQ(BoxText(quantize.Names()[0]), "None");
+  EXPECT_EQ(BoxText(quantize.Names()[3]), "Bar");
+  EXPECT_TRUE(quantize.HasSeparatorAfterFirst());
+  quantize.SelectIndex(2);
+  EXPECT_EQ(Properties().Quantize().Value(), 2);
+
+  EXPECT_FALSE(Bar().KeyPopup().IsEnabled());
+  Properties().Scale().SetValue(1);
+  Draw();
+  EXPECT_TRUE(Bar().KeyPopup().IsEnabled());
+  Properties().Scale().SetValue(0);
+  Draw();
+  EXPECT_FALSE(Bar().KeyPopup().IsEnabled());
+}
+
+// The macros toggle shows the panel, grows the bar and keeps no undo step.
+TEST_F(PlexaGlobalPropertiesViewTest, TheMacrosToggleShowsThePanelWithoutAnUndoStep) {
+  const int height = Bar().PreferredHeight();
+  EXPECT_FALSE(Bar().MacroPanel().IsVisible());
+  ClickCentre(Bar().MacrosToggle());
+  EXPECT_TRUE(Properties().MacrosVisible().Value());
+  EXPECT_EQ(Steps(), 0);
+  EXPECT_TRUE(Bar().MacroPanel().IsVisible());
+  EXPECT_GT(Bar().PreferredHeight(), height);
+  EXPECT_EQ(Bar().Height(), Bar().PreferredHeight());
+  // A loaded instrument's value is followed without rebinding.
+  Properties().MacrosVisible() = false;
+  Draw();
+  EXPECT_FALSE(Bar().MacroPanel().IsVisible());
+  EXPECT_EQ(Bar().PreferredHeight(), height);
+}
+
+// The editor toggle asks the plug-in's window; a host that cannot resize
+// disables it and says so.
+TEST_F(PlexaGlobalPropertiesViewTest, TheEditorToggleAsksTheWindowAndCanBeDisabled) {
+  ClickCentre(Bar().EditorToggle());
+  EXPECT_EQ(mHost.mRequests, (std::vector<std::string>{"compact"}));
+  EXPECT_FALSE(mHost.mEditorIsVisible.Value());
+  mHost.mEditorIsVisible = true;
+  Draw();
+  mpFrame->DisableEditorToggle();
+  EXPECT_FALSE(Bar().EditorToggle().IsEnabled());
+  EXPECT_EQ(BoxText(Bar().EditorToggle().ToolTipText()),
+            "Toggle visibility of the instrument editor.\nDISABLED. Plugin host does not support "
+            "window resizing.");
+}
+
+}  // namespace
+
+}  // namespace velmora

@@ -1,0 +1,89 @@
+#include "editors/plugin_views/PlexaStatusView.h"
+
+#include <gtest/gtest.h>
+
+#include "PlexaViewsTestSupport.h"
+#include "foundation/system/Messages.h"
+
+namespace velmora {
+
+namespace {
+
+using VelmoraTest::Utf8;
+
+class PlexaStatusViewTest : public PlexaViewsTest {
+ protected:
+  PlexaStatusViewTest() { MakeFrame(); }
+  TPlexaStatusView& Status() const { return mpFrame->StatusView(); }
+  // The text area's first 200 columns as drawn.
+  std::vector<TColor> Line() {
+    TMemorySurface* surface = Draw();
+    const TRect area = Status().TextArea().AbsoluteRect();
+    std::vector<TColor> pixels;
+    for (int y = area.mY; y < area.mY + area.mHeight; ++y) {
+      for (int x = area.mX; x < area.mX + 200; ++x) pixels.push_back(surface->Pixel(TPoint{x, y}));
+    }
+    return pixels;
+  }
+};
+
+// Laid out, the line presents the instance's messages: line breaks become
+// blanks, the line goes after 10 seconds, and a repeat restarts them.
+TEST_F(PlexaStatusViewTest, InformationShowsOnOneLineForTenSeconds) {
+  EXPECT_TRUE(Status().Presenter().IsPresenter());
+  const std::vector<TColor> empty = Line();
+  ShowMessage(TString(u"a\nb"), kInfoMessage);
+  EXPECT_EQ(Utf8(Status().Message()), "a b");
+  const std::vector<TColor> shown = Line();
+  EXPECT_NE(shown, empty);
+  Screenshot("status-line");
+
+  mHost.mNowMs += 9000;
+  ShowMessage(TString(u"a\nb"), kInfoMessage);
+  mHost.mNowMs += 9000;
+  EXPECT_EQ(Line(), shown);
+  mHost.mNowMs += 1001;
+  EXPECT_EQ(Line(), empty);
+  EXPECT_EQ(Utf8(Status().Message()), "");
+}
+
+std::vector<std::string> gStatusBoxes;
+TString RecordStatusBox(TMessageKind kind, const TString& text, const TString& caption,
+                        const TStringList&, const TString&) {
+  gStatusBoxes.push_back(std::to_string(kind) + " [" + Utf8(caption) + "] " + Utf8(text));
+  return TString(u"OK");
+}
+
+// Errors and warnings open boxes titled with the product and leave the line.
+TEST_F(PlexaStatusViewTest, ErrorsOpenABoxAndLeaveTheLine) {
+  const bool suppressed = DialogsSuppressed();
+  if (suppressed) EndSuppressDialogs();
+  SetMessageBoxHook(&RecordStatusBox);
+  gStatusBoxes.clear();
+  ShowMessage(TString(u"on the line"), kInfoMessage);
+  ShowMessage(TString(u"it broke"), kErrorMessage);
+  ShowMessage(TString(u"take care"), kWarningMessage);
+  SetMessageBoxHook(nullptr);
+  if (suppressed) BeginSuppressDialogs();
+  EXPECT_EQ(gStatusBoxes, (std::vector<std::string>{"2 [Velmora Plexa] it broke",
+                                                    "1 [Velmora Plexa] take care"}));
+  EXPECT_EQ(Utf8(Status().Message()), "on the line");
+}
+
+// Destroyed, the view gives the instance its default presenter back.
+TEST_F(PlexaStatusViewTest, TheViewPresentsUntilItIsDestroyed) {
+  TPtr<TPlexaStatusView> other(new TPlexaStatusView());
+  EXPECT_FALSE(other->Presenter().IsPresenter());
+  other->SetSize(100, 22);
+  EXPECT_TRUE(other->Presenter().IsPresenter());
+  ShowMessage(TString(u"to the other"), kInfoMessage);
+  EXPECT_EQ(Utf8(other->Message()), "to the other");
+  EXPECT_EQ(Utf8(Status().Message()), "");
+  other = nullptr;
+  ShowMessage(TString(u"after"), kInfoMessage);
+  EXPECT_EQ(Utf8(Status().Message()), "");
+}
+
+}  // namespace
+
+}  // namespace velmora
