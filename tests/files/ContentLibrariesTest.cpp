@@ -338,7 +338,9 @@ TEST_F(ContentLibrariesTest, TheInstalledVersionSurvivesAllButASuccessfulUpdate)
     gCancelAtCall = test.mCancelAtCall;
     RescanContentLibraries();
     std::string error;
-    if (!test.mBundle.empty()) EXPECT_EQ(Install(test.mBundle, error), test.mInstalled);
+    if (!test.mBundle.empty()) {
+      EXPECT_EQ(Install(test.mBundle, error), test.mInstalled);
+    }
     EXPECT_EQ(error, test.mError);
     ASSERT_EQ(InstalledContentLibraries().Count(), test.mListedVersion > 0 ? 1 : 0);
     if (test.mListedVersion > 0) {
@@ -350,7 +352,7 @@ TEST_F(ContentLibrariesTest, TheInstalledVersionSurvivesAllButASuccessfulUpdate)
 }
 
 // Work folders of a running installation (another process's) stay, unlisted.
-TEST_F(ContentLibrariesTest, AnotherProcesssInstallationIsLeftAlone) {
+TEST_F(ContentLibrariesTest, AnotherProcessInstallationIsLeftAlone) {
   WriteLibrary("acme.drums.demo.installing-1", "New.xvmz");
   WriteLibrary("acme.pads.demo.replaced-1", "Old.xvmz");
   const size_t logStart = LogSize();
