@@ -5,6 +5,7 @@
 #include "files/ContentLibraries.h"
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 
 #include "files/DocumentArchives.h"
@@ -12,7 +13,9 @@
 #include "foundation/formats/zip/ZipArchive.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
+#include "foundation/system/SystemServices.h"
 #include "foundation/text/Exceptions.h"
+#include "foundation/text/ValueText.h"
 #include "foundation/threads/Command.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
@@ -30,6 +33,71 @@ const char kLogTopic[] = "Content Libraries";
 std::atomic<float> gInstallProgress{-1.0f};
 std::atomic<bool> gCancelInstall{false};
 std::atomic<TContentLibraryProgressHook> gProgressHook{nullptr};
+// Held while an installation of this process extracts and swaps: its work
+// folders are no leftovers then.
+std::mutex gInstallMutex;
+
+// Work folders live beside the libraries (a rename between them stays on
+// one file system), named "<id><suffix><process id>": an Id has two dots,
+// these three, so no library scan takes them for one.
+const char16_t kStagingSuffix[] = u".installing-";
+const char16_t kSetAsideSuffix[] = u".replaced-";
+
+TDirectory WorkFolder(const TDirectory& installed, const TString& id, const char16_t* suffix) {
+  TDirectory folder = installed;
+  folder.Descend(id + TString(suffix) + IntToString(int(CurrentProcessId())));
+  return folder;
+}
+
+// The library Id and the process of a work folder's name.
+bool ParseWorkFolderName(const TString& name, const char16_t* suffix, TString& id, pid_t& process) {
+  const TString marker(suffix);
+  const int at = name.Find(marker);
+  int number = 0;
+  if (at < 0 || !StringToInt(number, name.SubString(at + marker.Length())) || number <= 0) {
+    return false;
+  }
+  id = name.SubString(0, at);
+  process = pid_t(number);
+  return id.CountChar(u'.') == 2;
+}
+
+bool IsWorkFolderName(const TString& name) {
+  TString id;
+  pid_t process = 0;
+  return ParseWorkFolderName(name, kStagingSuffix, id, process) ||
+         ParseWorkFolderName(name, kSetAsideSuffix, id, process);
+}
+
+// Work folders of an installation that stopped with its process (or that
+// could not be deleted): a staged one goes; a set-aside version goes back
+// when no version took its place, else it goes too. Callers hold the
+// install mutex, so this process's own are leftovers.
+void CleanWorkFolders(const TDirectory& installed) {
+  TStringList names;
+  installed.SubDirectoryNames(names, TString(u"*"));
+  for (const TString& name : names) {
+    TString id;
+    pid_t process = 0;
+    const bool staged = ParseWorkFolderName(name, kStagingSuffix, id, process);
+    if (!staged && !ParseWorkFolderName(name, kSetAsideSuffix, id, process)) {
+      continue;
+    }
+    if (process != CurrentProcessId() && IsProcessRunning(process)) {
+      continue;  // another process is installing
+    }
+    TDirectory folder = installed;
+    folder.Descend(name);
+    TDirectory library = installed;
+    library.Descend(id);
+    if (!staged && !library.Exists() && MoveFileOrDirectory(folder.Path(), library.Path())) {
+      TLog::Log(kLogTopic, "Restored library '%s' from '%s'", id.CString(), name.CString());
+      continue;
+    }
+    TLog::Log(kLogTopic, "Removing '%s' left by an installation", name.CString());
+    folder.DeleteTree();
+  }
+}
 
 TList<TPtr<TVelmoraContentLibrary>>& Libraries() {
   static TList<TPtr<TVelmoraContentLibrary>> sLibraries;
@@ -165,42 +233,71 @@ bool TVelmoraContentLibrary::Install(const TString& path, TString* outError) {
     ReportFailure(error, outError);
     return false;
   }
-  TDirectory libraryFolder = InstalledPresetLibrariesPath();
+  const TDirectory installed = InstalledPresetLibrariesPath();
+  TDirectory libraryFolder = installed;
   libraryFolder.Descend(id);
-  try {
-    // A new version replaces the old one whole.
-    if (libraryFolder.Exists()) {
-      libraryFolder.DeleteTree();
-    }
-    SetInstallProgress(0.0f);
-    TZipArchive archive(path);
-    if (!archive.Open(TZipArchive::kOpenForReading)) {
-      Refuse(TString::Format(TString(u"Failed to open the library zip archive '%s' for reading."), path));
-    }
-    const int count = archive.EntryCount();
-    for (int i = 0; i < count; ++i) {
-      if (gCancelInstall.load()) {
-        if (libraryFolder.Exists()) {
-          libraryFolder.DeleteTree();
+  bool installedNow = false;
+  {
+    const std::lock_guard<std::mutex> lock(gInstallMutex);
+    CleanWorkFolders(installed);
+    // Extracted aside: a cancel or failure leaves the installed version as
+    // it was, and the scan never lists a half extracted one.
+    const TDirectory staging = WorkFolder(installed, id, kStagingSuffix);
+    const TDirectory setAside = WorkFolder(installed, id, kSetAsideSuffix);
+    try {
+      SetInstallProgress(0.0f);
+      TZipArchive archive(path);
+      if (!archive.Open(TZipArchive::kOpenForReading)) {
+        Refuse(TString::Format(TString(u"Failed to open the library zip archive '%s' for reading."), path));
+      }
+      const TString extractError =
+          TString::Format(TString(u"Failed to extract library archive contents from '%s'."), path);
+      if (!staging.Create(true)) {
+        Refuse(extractError);
+      }
+      const int count = archive.EntryCount();
+      bool cancelled = false;
+      for (int i = 0; i < count && !cancelled; ++i) {
+        cancelled = gCancelInstall.load();
+        if (!cancelled) {
+          if (!archive.ExtractEntryToFile(i, staging.Path(), true)) {
+            Refuse(extractError);
+          }
+          SetInstallProgress(float(i) / float(count));
         }
-        RescanInGuiRole();
-        archive.Close();
-        return false;
       }
-      if (!archive.ExtractEntryToFile(i, libraryFolder.Path(), true)) {
-        Refuse(TString::Format(TString(u"Failed to extract library archive contents from '%s'."), path));
+      archive.Close();
+      if (!cancelled) {
+        const TString replaceError =
+            TString::Format(TString(u"Failed to replace the installed library '%s'."), libraryFolder.Path());
+        // The old version is set aside until the new one is in place.
+        if (libraryFolder.Exists() && !MoveFileOrDirectory(libraryFolder.Path(), setAside.Path())) {
+          Refuse(replaceError);
+        }
+        if (!MoveFileOrDirectory(staging.Path(), libraryFolder.Path())) {
+          if (setAside.Exists()) {
+            MoveFileOrDirectory(setAside.Path(), libraryFolder.Path());
+          }
+          Refuse(replaceError);
+        }
+        if (setAside.Exists()) {
+          setAside.DeleteTree();
+        }
+        SetInstallProgress(1.0f);
+        installedNow = true;
       }
-      SetInstallProgress(float(i) / float(count));
+    } catch (const TReadableException& exception) {
+      error = exception.Message();
     }
-    SetInstallProgress(1.0f);
-    RescanInGuiRole();
-    archive.Close();
-  } catch (const TReadableException& exception) {
-    RescanInGuiRole();
-    ReportFailure(exception.Message(), outError);
-    return false;
+    if (staging.Exists()) {
+      staging.DeleteTree();
+    }
   }
-  return true;
+  RescanInGuiRole();
+  if (!error.IsEmpty()) {
+    ReportFailure(error, outError);
+  }
+  return installedNow;
 }
 
 TList<TPresetLibrary> TVelmoraContentLibrary::LibraryFoldersFor(const TString& subPath) {
@@ -230,9 +327,17 @@ void RescanContentLibraries() {
   libraries.ReleaseAll();
   const TDirectory installed = InstalledPresetLibrariesPath();
   if (installed.Exists()) {
+    // Leftovers are cleaned unless an installation of this process runs.
+    if (gInstallMutex.try_lock()) {
+      CleanWorkFolders(installed);
+      gInstallMutex.unlock();
+    }
     TStringList names;
     installed.SubDirectoryNames(names, TString(u"*"));
     for (const TString& name : names) {
+      if (IsWorkFolderName(name)) {
+        continue;
+      }
       TDirectory root = installed;
       root.Descend(name);
       if (!FileExists(root.Path() + kManifestEntry)) {

@@ -26,8 +26,10 @@ class TVelmoraContentLibrary : public TDocumentNode {
   // extension is checked. Either output may be null.
   static bool OpenBundle(const TString& path, TString* outId, TString* outError);
   // Installs the bundle, replacing an installed version, and rescans (in
-  // the GUI role: from another thread the rescan is posted there). A
-  // failure goes to `outError`, or to an error box when that is null.
+  // the GUI role: from another thread the rescan is posted there). It is
+  // extracted beside the libraries and swapped in when complete: a cancel
+  // or failure leaves the installed version as it was. A failure goes to
+  // `outError`, or to an error box when that is null.
   static bool Install(const TString& path, TString* outError);
   // The sub-folder of every installed library that has it, with the
   // library's name, in list order.
@@ -57,7 +59,8 @@ using TContentLibraryProgressHook = void (*)(float progress);
 void SetContentLibraryProgressHook(TContentLibraryProgressHook hook);
 
 // The libraries found in the installed-libraries folder, process-wide, in
-// scan order; rebuilt whole by every rescan. GUI role.
+// scan order; rebuilt whole by every rescan, which also removes what an
+// installation of an ended process left. GUI role.
 const TList<TPtr<TVelmoraContentLibrary>>& InstalledContentLibraries();
 void RescanContentLibraries();
 

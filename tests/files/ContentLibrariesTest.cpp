@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using VelmoraTest::Text;
 using VelmoraTest::Utf8;
+
+const std::string kEscapeError = "The Zip archive entry '../outside.txt' points outside the destination folder!";
 
 struct TManifest {
   std::string mId = "acme.drums.demo";
@@ -92,6 +96,43 @@ class ContentLibrariesTest : public FileHandlerTest {
     std::string listing;
     ZipTest::RunTool({"ls", "-A", ZipTest::FromPath(TDirectory::Temp().Path())}, "", &listing);
     return listing;
+  }
+  // A bundle whose second entry would land outside the library folder.
+  std::string MakeEscapingBundle(const std::string& name, const TManifest& fields) {
+    const std::string manifest = mFolder + "manifest.xml";
+    WriteManifest(manifest, fields);
+    VelmoraTest::WriteFileText(mFolder + "payload.txt", "payload");
+    const std::string bundle = mFolder + name;
+    TZipArchive archive(Text(bundle));
+    EXPECT_TRUE(archive.Open(TZipArchive::kCreate));
+    EXPECT_TRUE(archive.AddNewFile(Text(manifest), Text("manifest.xml"), 0));
+    EXPECT_TRUE(archive.AddNewFile(Text(mFolder + "payload.txt"), Text("../outside.txt"), 0));
+    archive.Close();
+    return bundle;
+  }
+  // An installed library folder (of any name) holding version 1 of
+  // "acme.drums.demo" or "acme.pads.demo" with one phrase.
+  void WriteLibrary(const std::string& folder, const std::string& phrase) const {
+    const std::string id = folder.substr(0, folder.find('.', folder.find('.', folder.find('.') + 1) + 1));
+    fs::create_directories(Installed() + folder + "/Phrases");
+    WriteManifest(Installed() + folder + "/manifest.xml", {id, "Acme", "Acme", 1});
+    VelmoraTest::WriteFileText(Installed() + folder + "/Phrases/" + phrase, phrase);
+  }
+  // Every file below the installed-libraries folder, sorted.
+  std::vector<std::string> InstalledFiles() const {
+    std::vector<std::string> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(Installed())) {
+      if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), Installed()).string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+  // No process has this id: the pids stay below the maximum.
+  static long GonePid() {
+    std::ifstream file("/proc/sys/kernel/pid_max");
+    long max = 0;
+    file >> max;
+    return max;
   }
   bool Install(const std::string& path, std::string& error) {
     TString text;
@@ -242,24 +283,88 @@ TEST_F(ContentLibrariesTest, FailuresGoToTheErrorTextOrTheBox) {
 }
 
 TEST_F(ContentLibrariesTest, AnEntryOutsideTheLibraryFolderFailsTheInstallation) {
-  const std::string manifest = mFolder + "manifest.xml";
-  WriteManifest(manifest, {});
-  VelmoraTest::WriteFileText(mFolder + "payload.txt", "payload");
-  const std::string bundle = mFolder + "escape.xvml";
-  {
-    TZipArchive archive(Text(bundle));
-    ASSERT_TRUE(archive.Open(TZipArchive::kCreate));
-    ASSERT_TRUE(archive.AddNewFile(Text(manifest), Text("manifest.xml"), 0));
-    ASSERT_TRUE(archive.AddNewFile(Text(mFolder + "payload.txt"), Text("../outside.txt"), 0));
-    archive.Close();
-  }
   std::string error;
-  EXPECT_FALSE(Install(bundle, error));
-  EXPECT_EQ(error, "The Zip archive entry '../outside.txt' points outside the destination folder!");
+  EXPECT_FALSE(Install(MakeEscapingBundle("escape.xvml", {}), error));
+  EXPECT_EQ(error, kEscapeError);
   EXPECT_FALSE(fs::exists(Installed() + "outside.txt"));
   EXPECT_FALSE(fs::exists(fs::path(Installed()).parent_path().parent_path() / "outside.txt"));
-  // What was extracted before stays, and is listed.
+  // What was extracted before went again: nothing is half installed.
+  EXPECT_TRUE(InstalledIds().empty());
+  EXPECT_EQ(InstalledFiles(), std::vector<std::string>{});
+}
+
+// An installation extracts beside the libraries and swaps the new version in
+// only when complete; what an ended process left there is never listed and
+// is cleaned by the next scan.
+TEST_F(ContentLibrariesTest, TheInstalledVersionSurvivesAllButASuccessfulUpdate) {
+  const std::string gone = std::to_string(GonePid());
+  const std::string v2 = MakeBundle("v2.xvml", {"acme.drums.demo", "Acme Drums", "Acme", 2}, {"Phrases/New.xvmz"});
+  const std::string broken = MakeEscapingBundle("broken.xvml", {"acme.drums.demo", "Acme Drums", "Acme", 2});
+  const std::vector<std::string> v1Files = {"acme.drums.demo/Phrases/Old.xvmz", "acme.drums.demo/manifest.xml"};
+  const std::vector<std::string> v2Files = {"acme.drums.demo/Phrases/New.xvmz", "acme.drums.demo/manifest.xml"};
+  struct TCase {
+    const char* mName;
+    bool mWithV1;
+    std::vector<std::string> mLeftovers;  // work folders holding a v1 copy
+    std::string mBundle;                  // empty: a rescan only
+    size_t mCancelAtCall;
+    bool mInstalled;
+    std::string mError;
+    double mListedVersion;  // 0: none listed
+    std::vector<std::string> mFiles;
+  } cases[] = {
+      {"fresh install", false, {}, v2, 0, true, "", 2, v2Files},
+      {"update", true, {}, v2, 0, true, "", 2, v2Files},
+      // -1, 0, then the first entry: the second is not reached.
+      {"update cancelled", true, {}, v2, 3, false, "", 1, v1Files},
+      {"update cancelled at once", true, {}, v2, 2, false, "", 1, v1Files},
+      {"update from a broken bundle", true, {}, broken, 0, false, kEscapeError, 1, v1Files},
+      {"stale staging ignored and cleaned", true, {"acme.drums.demo.installing-" + gone}, "", 0, false,
+       "", 1, v1Files},
+      {"stale staging cleaned by an update", true, {"acme.drums.demo.installing-" + gone}, v2, 0, true, "",
+       2, v2Files},
+      // The process ended between setting the old version aside and moving
+      // the new one in: the old one comes back.
+      {"set-aside version restored", false, {"acme.drums.demo.replaced-" + gone}, "", 0, false, "", 1,
+       v1Files},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.mName);
+    fs::remove_all(Installed());
+    fs::create_directories(Installed());
+    if (test.mWithV1) WriteLibrary("acme.drums.demo", "Old.xvmz");
+    for (const std::string& leftover : test.mLeftovers) WriteLibrary(leftover, "Old.xvmz");
+    gProgressSeen.clear();
+    gCancelAtCall = test.mCancelAtCall;
+    RescanContentLibraries();
+    std::string error;
+    if (!test.mBundle.empty()) {
+      EXPECT_EQ(Install(test.mBundle, error), test.mInstalled);
+    }
+    EXPECT_EQ(error, test.mError);
+    ASSERT_EQ(InstalledContentLibraries().Count(), test.mListedVersion > 0 ? 1 : 0);
+    if (test.mListedVersion > 0) {
+      EXPECT_EQ(Utf8(InstalledContentLibraries()[0]->Id()), "acme.drums.demo");
+      EXPECT_EQ(InstalledContentLibraries()[0]->mVersion.Value(), test.mListedVersion);
+    }
+    EXPECT_EQ(InstalledFiles(), test.mFiles);
+  }
+}
+
+// Work folders of a running installation (another process's) stay, unlisted.
+TEST_F(ContentLibrariesTest, AnotherProcessInstallationIsLeftAlone) {
+  WriteLibrary("acme.drums.demo.installing-1", "New.xvmz");
+  WriteLibrary("acme.pads.demo.replaced-1", "Old.xvmz");
+  const size_t logStart = LogSize();
+  RescanContentLibraries();
+  EXPECT_TRUE(InstalledIds().empty());
+  for (const std::string& line : LogLinesSince(logStart)) EXPECT_EQ(line.find("Content Libraries"), std::string::npos);
+  std::string error;
+  ASSERT_TRUE(Install(MakeBundle("v1.xvml", {}, {"Phrases/A.xvmz"}), error)) << error;
   EXPECT_EQ(InstalledIds(), std::vector<std::string>{"acme.drums.demo"});
+  EXPECT_TRUE(fs::exists(Installed() + "acme.drums.demo.installing-1/Phrases/New.xvmz"));
+  EXPECT_TRUE(fs::exists(Installed() + "acme.pads.demo.replaced-1/Phrases/Old.xvmz"));
+  EXPECT_FALSE(fs::exists(Installed() + "acme.pads.demo"));
 }
 
 TEST_F(ContentLibrariesTest, TheScanLogsWhatItFindsAndIgnores) {
