@@ -1,5 +1,6 @@
 #include "editors/envelopes_presets/AudioMeterDbLegendView.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <limits>
@@ -92,8 +93,11 @@ void TAudioMeterDbLegendView::Draw(TSurface& surface) {
     const TString caption(text);
     const int32_t height = surface.TextHeight(caption, TFontRole::kStandard);
     const int32_t shift = i == 0 ? 3 : 0;
-    DrawSkinText(surface, TRect{area.mX, at - height / 2 + shift, area.mWidth - 5, height}, caption,
-                 1, label, TFontRole::kStandard);
+    // The outer labels sit against the view's edges rather than past them.
+    const int32_t top = std::clamp(at - height / 2 + shift, area.mY,
+                                   std::max(area.mY, area.mY + area.mHeight - height));
+    DrawSkinText(surface, TRect{area.mX, top, area.mWidth - 5, height}, caption, 1, label,
+                 TFontRole::kStandard);
   }
 }
 

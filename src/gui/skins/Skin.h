@@ -113,17 +113,19 @@ class TSkin : public TSingleton<TSkin> {
   // TButtonShape. A null bitmap or an empty text leaves that part out.
   virtual void DrawChoiceMark(TSurface& surface, const TRect& rect, const TString& text,
                               bool checked, bool enabled);
-  // In the rect shrunk by 1.
+  // In the rect shrunk by 1; a text turned by `rotation` (a TTextDirection)
+  // runs along the rect's height.
   virtual void DrawButton(TSurface& surface, const TRect& rect, int state, int shape,
                           TBitmap* bitmap, const TString& text, int alignment, TFontRole font,
-                          bool highlight, bool enabled);
+                          bool highlight, bool enabled, int rotation = 0);
   virtual void DrawRoundButton(TSurface& surface, const TRect& rect, int state, TBitmap* bitmap,
                                const TString& text, int alignment, TFontRole font, bool highlight,
                                bool enabled);
   // The caller's colours in the up looks; switched on it is a plain button.
   virtual void DrawColoredButton(TSurface& surface, const TRect& rect, int state, int shape,
                                  const TColor& textColor, const TColor& faceColor, TBitmap* bitmap,
-                                 const TString& text, int alignment, TFontRole font, bool enabled);
+                                 const TString& text, int alignment, TFontRole font, bool enabled,
+                                 int rotation = 0);
   // In the rect itself, nearly square, never highlighted.
   virtual void DrawPlainButton(TSurface& surface, const TRect& rect, int state, TBitmap* bitmap,
                                const TString& text, int alignment, TFontRole font, bool enabled);

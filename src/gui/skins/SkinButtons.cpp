@@ -72,7 +72,7 @@ void DrawFlatPressedEdges(TSurface& surface, const TRect& rect, const TColor& fa
 // The pressed face of the down looks (and of every look out of range).
 void DrawSelectedButtonFace(const TSkin& skin, TSurface& surface, const TRect& rect, int state,
                             int shape, TBitmap* bitmap, const TString& text, int alignment,
-                            TFontRole font, bool enabled) {
+                            TFontRole font, bool enabled, int rotation) {
   const TColor back = MainThemeColor(TSkinColors::kSelectedButtonBack);
   const bool hovered = state == TSkin::kButtonLookDownHovered;
   const TColor face = hovered ? skin.AdjustColor(back, kButtonHoverBrighten) : back;
@@ -84,15 +84,16 @@ void DrawSelectedButtonFace(const TSkin& skin, TSurface& surface, const TRect& r
   const TColor selectedFont = MainThemeColor(TSkinColors::kSelectedButtonFont);
   // Disabled, the text keeps more of itself (115 / 256) than the usual mix.
   const TColor textColor = enabled ? selectedFont : BlendColors(selectedFont, face, 115);
-  DrawBitmapAndText(surface, rect, textColor, textColor, edgeFace, bitmap, text, alignment, font);
+  DrawBitmapAndText(surface, rect, textColor, textColor, edgeFace, bitmap, text, alignment, font,
+                    rotation);
 }
 
 void DrawButtonFace(const TSkin& skin, TSurface& surface, const TRect& rect, int state, int shape,
                     TBitmap* bitmap, const TString& text, int alignment, TFontRole font,
-                    bool highlight, bool enabled) {
+                    bool highlight, bool enabled, int rotation) {
   if (!IsUpLook(state)) {
     DrawSelectedButtonFace(skin, surface, rect, state, shape, bitmap, text, alignment, font,
-                           enabled);
+                           enabled, rotation);
     return;
   }
   const TColor back = MainThemeColor(TSkinColors::kButtonBack);
@@ -110,16 +111,17 @@ void DrawButtonFace(const TSkin& skin, TSurface& surface, const TRect& rect, int
   const bool both = bitmap && !text.IsEmpty();
   const TColor textColor = shown(highlight && !both ? highlighted : plain);
   const TColor recolorA = highlight && both ? shown(highlighted) : textColor;
-  DrawBitmapAndText(surface, rect, recolorA, textColor, face, bitmap, text, alignment, font);
+  DrawBitmapAndText(surface, rect, recolorA, textColor, face, bitmap, text, alignment, font,
+                    rotation);
 }
 
 void DrawColoredButtonFace(const TSkin& skin, TSurface& surface, const TRect& rect, int state,
                            int shape, const TColor& textColor, const TColor& faceColor,
                            TBitmap* bitmap, const TString& text, int alignment, TFontRole font,
-                           bool enabled) {
+                           bool enabled, int rotation) {
   if (!IsUpLook(state)) {
     DrawSelectedButtonFace(skin, surface, rect, state, shape, bitmap, text, alignment, font,
-                           enabled);
+                           enabled, rotation);
     return;
   }
   const TColor face = state == TSkin::kButtonLookUpHovered
@@ -131,7 +133,7 @@ void DrawColoredButtonFace(const TSkin& skin, TSurface& surface, const TRect& re
   DrawFlatRaisedEdges(surface, ShrunkRect(rect, 1), face);
   ButtonFrame(surface, rect, skin.AdjustColor(faceColor, kButtonFrameDarken), shape);
   const TColor shown = enabled ? textColor : DisabledMix(textColor, face);
-  DrawBitmapAndText(surface, rect, shown, shown, face, bitmap, text, alignment, font);
+  DrawBitmapAndText(surface, rect, shown, shown, face, bitmap, text, alignment, font, rotation);
 }
 
 void DrawRoundButtonFace(const TSkin& skin, TSurface& surface, const TRect& rect, int state,
@@ -228,9 +230,9 @@ void TSkin::DrawChoiceMark(TSurface& surface, const TRect& rect, const TString& 
 
 void TSkin::DrawButton(TSurface& surface, const TRect& rect, int state, int shape, TBitmap* bitmap,
                        const TString& text, int alignment, TFontRole font, bool highlight,
-                       bool enabled) {
+                       bool enabled, int rotation) {
   DrawButtonFace(*this, surface, ShrunkRect(rect, 1), state, shape, bitmap, text, alignment, font,
-                 highlight, enabled);
+                 highlight, enabled, rotation);
 }
 
 void TSkin::DrawRoundButton(TSurface& surface, const TRect& rect, int state, TBitmap* bitmap,
@@ -242,15 +244,16 @@ void TSkin::DrawRoundButton(TSurface& surface, const TRect& rect, int state, TBi
 
 void TSkin::DrawColoredButton(TSurface& surface, const TRect& rect, int state, int shape,
                               const TColor& textColor, const TColor& faceColor, TBitmap* bitmap,
-                              const TString& text, int alignment, TFontRole font, bool enabled) {
+                              const TString& text, int alignment, TFontRole font, bool enabled,
+                              int rotation) {
   DrawColoredButtonFace(*this, surface, ShrunkRect(rect, 1), state, shape, textColor, faceColor,
-                        bitmap, text, alignment, font, enabled);
+                        bitmap, text, alignment, font, enabled, rotation);
 }
 
 void TSkin::DrawPlainButton(TSurface& surface, const TRect& rect, int state, TBitmap* bitmap,
                             const TString& text, int alignment, TFontRole font, bool enabled) {
   DrawButtonFace(*this, surface, rect, state, kButtonShapeNearlySquare, bitmap, text, alignment,
-                 font, false, enabled);
+                 font, false, enabled, 0);
 }
 
 void TSkin::DrawTabButton(TSurface& surface, const TRect& rect, int state, int side,

@@ -237,7 +237,7 @@ void DrawOutlinedRotatedSkinText(TSurface& surface, const TRect& rect, const TSt
 
 void DrawBitmapAndText(TSurface& surface, const TRect& rect, const TColor& recolorA,
                        const TColor& textColor, const TColor& recolorB, TBitmap* bitmap,
-                       const TString& text, int alignment, TFontRole role) {
+                       const TString& text, int alignment, TFontRole role, int rotation) {
   TRect textRect = rect;
   if (bitmap) {
     if (auto* recolorable = dynamic_cast<TRecolorableBitmap*>(bitmap)) {
@@ -250,6 +250,14 @@ void DrawBitmapAndText(TSurface& surface, const TRect& rect, const TColor& recol
     textRect.mWidth -= size.mWidth + 8;
   }
   if (text.IsEmpty()) {
+    return;
+  }
+  if (rotation != 0) {
+    // Turned glyphs land two pixels nearer the line's top than upright
+    // ones; moved back they sit centred across the rect like upright text.
+    if (rotation == static_cast<int>(TTextDirection::kUp)) textRect.mX += 2;
+    DrawRotatedSkinText(surface, textRect, FitTextToWidth(text, textRect.mHeight, role), alignment,
+                        textColor, rotation, role);
     return;
   }
   DrawSkinText(surface, textRect, FitTextToWidth(text, textRect.mWidth, role), alignment, textColor,

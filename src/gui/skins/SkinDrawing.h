@@ -71,10 +71,11 @@ void DrawOutlinedRotatedSkinText(TSurface& surface, const TRect& rect, const TSt
                                  int rotation, TFontRole role);
 // A face's content: the bitmap (a recolourable one in colours A and B)
 // centred, or 4 pixels in with the text 4 pixels after it; the text
-// shortened to the room left.
+// shortened to the room left. A text turned by `rotation` (a
+// TTextDirection) runs along the rect's height.
 void DrawBitmapAndText(TSurface& surface, const TRect& rect, const TColor& recolorA,
                        const TColor& textColor, const TColor& recolorB, TBitmap* bitmap,
-                       const TString& text, int alignment, TFontRole role);
+                       const TString& text, int alignment, TFontRole role, int rotation = 0);
 // The bevels follow the body bevel amount; flat ones are plain outlines.
 void DrawRaisedBevel(TSurface& surface, const TRect& rect, const TColor& color);
 void DrawSunkenBevel(TSurface& surface, const TRect& rect, const TColor& color);

@@ -74,6 +74,10 @@ void TButton::SetTextAlignment(int32_t alignment) {
   if (StoreIfChanged(mTextAlignment, alignment)) Invalidate();
 }
 
+void TButton::SetCaptionRotation(int32_t rotation) {
+  if (StoreIfChanged(mCaptionRotation, rotation)) Invalidate();
+}
+
 void TButton::SetHighlighted(bool highlighted) {
   if (StoreIfChanged(mHighlighted, highlighted)) Invalidate();
 }
@@ -212,10 +216,11 @@ void TButton::Draw(TSurface& surface) {
       if (!IsBlack(mColor)) {
         skin->DrawColoredButton(surface, rect, mLookState, ButtonShapeOfKind(mDrawKind),
                                 mSecondColor, mColor, bitmap, mCaption, mTextAlignment,
-                                mCaptionFontRole, enabled);
+                                mCaptionFontRole, enabled, mCaptionRotation);
       } else {
         skin->DrawButton(surface, rect, mLookState, ButtonShapeOfKind(mDrawKind), bitmap, mCaption,
-                         mTextAlignment, mCaptionFontRole, mHighlighted, enabled);
+                         mTextAlignment, mCaptionFontRole, mHighlighted, enabled,
+                         mCaptionRotation);
       }
       return;
     case kButtonDrawPlain:

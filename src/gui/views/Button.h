@@ -51,6 +51,10 @@ class TButton : public TControl {
   void SetCaptionFontRole(TFontRole role);
   TFontRole CaptionFontRole() const { return mCaptionFontRole; }
   void SetTextAlignment(int32_t alignment);
+  // The caption turned (a TTextDirection) for a button taller than wide;
+  // only the rectangular kinds turn it.
+  void SetCaptionRotation(int32_t rotation);
+  int32_t CaptionRotation() const { return mCaptionRotation; }
   void SetHighlighted(bool highlighted);
   bool IsHighlighted() const { return mHighlighted; }
   // A face colour other than black draws the button in the two colours.
@@ -103,6 +107,7 @@ class TButton : public TControl {
   TString mCaption;
   TFontRole mCaptionFontRole = TFontRole::kStandard;
   int32_t mTextAlignment = 2;
+  int32_t mCaptionRotation = 0;
   bool mHighlighted = false;
   TColor mColor{0, 0, 0};
   TColor mSecondColor{0, 0, 0};

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "gui/platform/fonts/Font.h"
 #include "gui/skins/Skin.h"
 #include "gui/views/SkinBitmaps.h"
 
@@ -74,6 +75,12 @@ TSwitchButton<T>::TSwitchButton(TValue<T>& value, TSwitchButtonStyle style)
   } else {
     mpOnButton->SetCaption(TString(u"On"));
     mpOffButton->SetCaption(TString(u"Off"));
+  }
+  if (style == kSwitchStacked) {
+    // "Off" is wider than the column: the captions run upwards.
+    for (TButton* button : {mpOnButton.Get(), mpOffButton.Get()}) {
+      button->SetCaptionRotation(static_cast<int32_t>(TTextDirection::kUp));
+    }
   }
   AddChild(mpOnButton);
   AddChild(mpOffButton);

@@ -112,12 +112,15 @@ void TToolTipMainFrameView::DrawKeyLine(TSurface& surface) const {
     DrawSkinText(surface, TRect{origin.mX + x, y, Width() - x, kKeyLineHeight}, what, 0, color,
                  TFontRole::kStandard);
   };
+  // Skin text is inset by 2: the bracket lines up with the text's rows at
+  // 4 and keeps clear of the key after it.
+  const int32_t bracketX = 2;
   const TKeyboardKey key = control->BoundKey();
   if (key.KeyCode() == kKeyCodeNone) {
-    text(4, TString(kNoKeyText));
+    text(bracketX, TString(kNoKeyText));
     return;
   }
-  text(4, TString(u"["));
+  text(bracketX, TString(u"["));
   const int32_t iconX = key.Modifiers() != kKeyModifierNone ? 8 : 7;
   const int32_t nameX = iconX + control->ModifierIconsWidth();
   control->DrawKeyHint(surface, TPoint{origin.mX + iconX, y}, TPoint{origin.mX + nameX, y}, color,

@@ -124,6 +124,39 @@ TEST_F(AudioMeterDbLegendViewTest, DrawsTicksAndLabelsInTheirMixedColours) {
   EXPECT_TRUE(ViewTest::WritePng(path, ViewTest::ImageOf(*surface)));
 }
 
+TEST_F(AudioMeterDbLegendViewTest, EveryLabelIsWholeInsideTheView) {
+  // The view sits 10 rows into a taller window: a label drawn past its
+  // edges loses rows to the clip.
+  for (const TMeterScale& scale : {TMeterScale{}, TMeterScale{-96, 0, 1},
+                                   TMeterScale{-48, 12, 1}}) {
+    const TPtr<TAudioMeterDbLegendView> legend = Legend(TRect{10, 10, 28, 80});
+    legend->SetScale(scale);
+    TMemorySurface* surface = mRig.Draw(mpWindow.Get());
+    ASSERT_NE(surface, nullptr);
+    const TColor ink = BlendColors(MainThemeColor(TSkinColors::kBodyBack),
+                                   MainThemeColor(TSkinColors::kBodyFont), 167);
+    // Runs of rows holding label ink; each label's digits are one run.
+    std::vector<std::pair<int, int>> runs;
+    for (int y = 0; y < surface->Size().mHeight; ++y) {
+      bool any = false;
+      for (int x = 10; x < 33; ++x) any = any || surface->Pixel(TPoint{x, y}) == ink;
+      if (!any) continue;
+      if (!runs.empty() && runs.back().second == y - 1) {
+        runs.back().second = y;
+      } else {
+        runs.emplace_back(y, y);
+      }
+    }
+    ASSERT_EQ(runs.size(), MarkersOf(*legend).size()) << scale.mMin;
+    for (const auto& [first, last] : runs) {
+      EXPECT_GE(first, 10) << scale.mMin;
+      EXPECT_LT(last, 90) << scale.mMin;
+      EXPECT_EQ(last - first, runs[0].second - runs[0].first) << scale.mMin << " at " << first;
+    }
+    mpFrame->RemoveChild(legend.Get());
+  }
+}
+
 TEST_F(AudioMeterDbLegendViewTest, ALegendWithoutAreaDrawsNothing) {
   const TPtr<TAudioMeterDbLegendView> legend = Legend(TRect{10, 0, 0, 100});
   TMemorySurface* surface = mRig.Draw(mpWindow.Get());

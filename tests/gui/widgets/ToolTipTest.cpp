@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gui/keybindings/KeyboardTranslator.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/graphport/TextFitting.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/ControlTestSupport.h"
 #include "gui/views/DialogTestSupport.h"
@@ -353,6 +358,30 @@ TEST_F(ToolTipGalleryTest, DrawsATooltipWithItsKeyLine) {
   ViewsTest::PaintInto(*content, *surface);
   SkinRig::WriteScreenshot(*surface, "tooltip-with-key");
   EXPECT_EQ(surface->Pixel(TPoint{size.mWidth / 2, size.mHeight - 2}) == TColor(0, 0, 0), false);
+  // Columns with ink inside the frame, over the rows first to last.
+  const TColor back = MainThemeColor(TSkinColors::kToolTipBack);
+  const auto inkRuns = [&](int first, int last) {
+    std::vector<std::pair<int, int>> runs;
+    for (int x = 1; x < size.mWidth - 1; ++x) {
+      bool ink = false;
+      for (int y = first; y <= last; ++y) ink = ink || surface->Pixel(TPoint{x, y}) != back;
+      if (!ink) continue;
+      if (!runs.empty() && runs.back().second == x - 1) {
+        runs.back().second = x;
+      } else {
+        runs.emplace_back(x, x);
+      }
+    }
+    return runs;
+  };
+  const int textHeight = content->Children()[0]->Height();
+  const auto rows = inkRuns(1, textHeight - 3);
+  // "[", the key name "N" and "]".
+  const auto keyLine = inkRuns(textHeight, size.mHeight - 2);
+  ASSERT_FALSE(rows.empty());
+  ASSERT_EQ(keyLine.size(), 3u);
+  EXPECT_LE(std::abs(keyLine[0].first - rows[0].first), 1);
+  EXPECT_EQ(keyLine[1].first - keyLine[0].second, keyLine[2].first - keyLine[1].second);
   window->Destroy();
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "gui/platform/x11/xvfb/X11TestSupport.h"
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
 #include "gui/skins/SkinTestSupport.h"
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/TextField.h"
@@ -276,6 +278,63 @@ TEST_F(ValueBoxXvfbTest, ScreenshotsOfBoxesAndSwitches) {
   Stroke(XK_Escape);
   Frame(0);
   EXPECT_EQ(mpDocument->mNumber.Value(), 42);
+}
+
+TEST_F(ValueBoxXvfbTest, StackedSwitchCaptionsShowWholeInsideTheirButtons) {
+  TObservableBaseType<bool> on(true);
+  TObservableBaseType<bool> off(false);
+  std::vector<TPtr<TSwitchButton<bool>>> switches;
+  int x = 10;
+  for (const TSwitchButtonStyle style : {kSwitchSideBySide, kSwitchStacked}) {
+    for (TObservableBaseType<bool>* value : {&on, &off}) {
+      switches.emplace_back(new TSwitchButton<bool>(*value, style));
+      switches.back()->SetPosition(x, 10);
+      mpFrame->AddChild(switches.back());
+      x += switches.back()->Width() + 6;
+    }
+  }
+  Show();
+  const TSurfaceSize size = mClientSize;
+  std::vector<TColor> captioned;
+  const TMemorySurface* surface = Screenshot("switch-captions");
+  ASSERT_NE(surface, nullptr);
+  for (int y = 0; y < size.mHeight; ++y) {
+    for (int px = 0; px < size.mWidth; ++px) captioned.push_back(surface->Pixel(TPoint{px, y}));
+  }
+  for (const TPtr<TSwitchButton<bool>>& sw : switches) sw->SetTexts(TString(), TString());
+  surface = Screenshot("switch-captions-cleared");
+  ASSERT_NE(surface, nullptr);
+  // The caption's ink: what clearing the captions changed.
+  const auto inkBox = [&](const TButton& button) {
+    const TRect rect = button.AbsoluteRect();
+    int left = rect.mX + rect.mWidth, right = -1, top = rect.mY + rect.mHeight, bottom = -1;
+    for (int y = rect.mY; y < rect.mY + rect.mHeight; ++y) {
+      for (int px = rect.mX; px < rect.mX + rect.mWidth; ++px) {
+        if (captioned[y * size.mWidth + px] == surface->Pixel(TPoint{px, y})) continue;
+        left = std::min(left, px);
+        right = std::max(right, px);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    return TRect{left, top, right - left + 1, bottom - top + 1};
+  };
+  for (size_t i = 0; i < switches.size(); ++i) {
+    for (const bool onButton : {true, false}) {
+      const TButton& button = onButton ? switches[i]->OnButton() : switches[i]->OffButton();
+      const TRect ink = inkBox(button);
+      // Inside the frame, with a pixel to spare.
+      const TRect room = ShrunkRect(button.AbsoluteRect(), 3);
+      EXPECT_GE(ink.mX, room.mX) << i << onButton;
+      EXPECT_GE(ink.mY, room.mY) << i << onButton;
+      EXPECT_LE(ink.mX + ink.mWidth, room.mX + room.mWidth) << i << onButton;
+      EXPECT_LE(ink.mY + ink.mHeight, room.mY + room.mHeight) << i << onButton;
+      // As long as the side-by-side caption: nothing cut off.
+      const TButton& wide = onButton ? switches[0]->OnButton() : switches[0]->OffButton();
+      const int32_t length = switches[i]->Style() == kSwitchStacked ? ink.mHeight : ink.mWidth;
+      EXPECT_EQ(length, inkBox(wide).mWidth) << i << onButton;
+    }
+  }
 }
 
 }  // namespace
