@@ -31,20 +31,22 @@ inline int FixedStepOffset(int index, int64_t step) {
 // translucent fill in one, in 16-bit lanes the compiler vectorises, also
 // for the wider vectors of processors that have them. `pattern` holds
 // the colour bytes of `chunk` bytes of pixels.
+inline uint8_t BlendByte(uint8_t byte, uint8_t add, uint16_t ia) {
+  // (t + (t >> 8) + 1) >> 8 split at the byte, so no lane needs more than
+  // 16 bits.
+  const uint16_t t = static_cast<uint16_t>(byte * ia);
+  const uint16_t high = t >> 8, low = t & 0xFF;
+  const uint16_t scaled = static_cast<uint16_t>(high + ((low + high + 1) >> 8));
+  const uint16_t sum = static_cast<uint16_t>(scaled + add);
+  return static_cast<uint8_t>(sum > 255 ? 255 : sum);
+}
+
 VELMORA_VECTOR_CLONES void BlendRow(uint8_t* __restrict row, int count,
                                     const uint8_t* __restrict pattern, int chunk, uint16_t ia) {
   for (int start = 0; start < count; start += chunk) {
     uint8_t* bytes = row + start;
     const int n = std::min(chunk, count - start);
-    for (int i = 0; i < n; ++i) {
-      // (t + (t >> 8) + 1) >> 8 split at the byte, so no lane needs more
-      // than 16 bits.
-      const uint16_t t = static_cast<uint16_t>(bytes[i] * ia);
-      const uint16_t high = t >> 8, low = t & 0xFF;
-      const uint16_t scaled = static_cast<uint16_t>(high + ((low + high + 1) >> 8));
-      const uint16_t sum = static_cast<uint16_t>(scaled + pattern[i]);
-      bytes[i] = static_cast<uint8_t>(sum > 255 ? 255 : sum);
-    }
+    for (int i = 0; i < n; ++i) bytes[i] = BlendByte(bytes[i], pattern[i], ia);
   }
 }
 
@@ -100,6 +102,17 @@ class TPixelCopyT final : public TPixelCopy {
       const uint8_t add[4] = {static_cast<uint8_t>((a * (packed & 0xFF)) >> 8),
                               static_cast<uint8_t>((a * ((packed >> 8) & 0xFF)) >> 8),
                               static_cast<uint8_t>((a * ((packed >> 16) & 0xFF)) >> 8), 255};
+      if (rect.mWidth == 1) {
+        // A column (a curve's fill) is a row of one pixel per line: the
+        // vectorised row costs more to set up than it saves.
+        for (int y = 0; y < rect.mHeight; ++y) {
+          uint8_t* pixel = reinterpret_cast<uint8_t*>(At(rect.mX, rect.mY + y));
+          for (int i = 0; i < kBytes; ++i) {
+            pixel[i] = BlendByte(pixel[i], add[i], static_cast<uint16_t>(ia));
+          }
+        }
+        return;
+      }
       uint8_t pattern[kChunk];
       for (int i = 0; i < kChunk; ++i) pattern[i] = add[i % kBytes];
       for (int y = 0; y < rect.mHeight; ++y) {
