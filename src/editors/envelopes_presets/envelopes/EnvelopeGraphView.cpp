@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "editors/envelopes_presets/envelopes/EnvelopeTimePixelConverter.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeViewMarker.h"
@@ -719,17 +720,46 @@ void TEnvelopeGraphView::DrawCurvePiece(TSurface& surface, const TColors& colors
     // One span a column: far cheaper than an anti-aliased polygon of the
     // whole area, and the stroke covers the top edge. Columns are half
     // open so that pieces sharing a sample do not blend twice.
+    // Columns go in bands: the rows every column of a band shares blend as
+    // one rectangle, row by row, and only the rest as columns; each pixel
+    // still blends once.
+    constexpr int32_t kBand = 16;
+    int32_t tops[kBand];
+    int32_t bottoms[kBand];
     int32_t segment = 0;
+    const int32_t base = RoundHalfAway(baseline);
     const int32_t to = int32_t(std::ceil(mPiece[count - 1].mX));
-    for (int32_t x = int32_t(std::ceil(mPiece[0].mX)); x < to; ++x) {
-      while (segment + 2 < count && mPiece[segment + 1].mX <= x) ++segment;
-      const TPointF a = mPiece[segment];
-      const TPointF b = mPiece[segment + 1];
-      const float t = b.mX > a.mX ? (x - a.mX) / (b.mX - a.mX) : 0.0f;
-      const int32_t y = RoundHalfAway(a.mY + (b.mY - a.mY) * t);
-      const int32_t base = RoundHalfAway(baseline);
-      surface.DrawVerticalLine(TPoint{x, std::min(y, base)}, std::abs(base - y), fill,
-                               kCurveFillOpacity);
+    for (int32_t bandStart = int32_t(std::ceil(mPiece[0].mX)); bandStart < to; bandStart += kBand) {
+      const int32_t columns = std::min(kBand, to - bandStart);
+      int32_t sharedTop = INT32_MIN;
+      int32_t sharedBottom = INT32_MAX;
+      for (int32_t i = 0; i < columns; ++i) {
+        const int32_t x = bandStart + i;
+        while (segment + 2 < count && mPiece[segment + 1].mX <= x) ++segment;
+        const TPointF a = mPiece[segment];
+        const TPointF b = mPiece[segment + 1];
+        const float t = b.mX > a.mX ? (x - a.mX) / (b.mX - a.mX) : 0.0f;
+        const int32_t y = RoundHalfAway(a.mY + (b.mY - a.mY) * t);
+        tops[i] = std::min(y, base);
+        bottoms[i] = std::max(y, base);
+        sharedTop = std::max(sharedTop, tops[i]);
+        sharedBottom = std::min(sharedBottom, bottoms[i]);
+      }
+      if (sharedTop >= sharedBottom) {
+        sharedTop = sharedBottom = INT32_MAX;
+      } else {
+        surface.FillRect(TRect{bandStart, sharedTop, columns, sharedBottom - sharedTop}, fill,
+                         kCurveFillOpacity);
+      }
+      for (int32_t i = 0; i < columns; ++i) {
+        const int32_t above = std::min(bottoms[i], sharedTop);
+        surface.DrawVerticalLine(TPoint{bandStart + i, tops[i]}, above - tops[i], fill,
+                                 kCurveFillOpacity);
+        if (sharedBottom < bottoms[i]) {
+          surface.DrawVerticalLine(TPoint{bandStart + i, sharedBottom}, bottoms[i] - sharedBottom,
+                                   fill, kCurveFillOpacity);
+        }
+      }
     }
   } else {
     const TPointF firstPoint = mPiece[0];

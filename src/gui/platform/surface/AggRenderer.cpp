@@ -15,6 +15,7 @@
 #include <agg_scanline_u.h>
 
 #include <cmath>
+#include <vector>
 
 #include "gui/platform/surface/AlphaMask.h"
 #include "gui/platform/surface/SurfaceMath.h"
@@ -58,6 +59,76 @@ agg::rgba8 AggColor(const TColor& color, float opacity) {
 }
 
 }  // namespace
+
+// The coverage of the last few unclipped filled ellipses, by radii and the
+// centre's fraction of a pixel. Replayed at a centre a whole number of
+// pixels away it blends exactly what rasterizing there would.
+class TDiscCoverageCache {
+ public:
+  template <typename TRasterizer, typename TScanline>
+  void Record(const TPointF& centre, float radiusX, float radiusY, TRasterizer& rasterizer,
+              TScanline& scanline) {
+    TEntry& entry = mEntries[mNext];
+    mNext = (mNext + 1) % kEntries;
+    entry.mCentre = centre;
+    entry.mRadiusX = radiusX;
+    entry.mRadiusY = radiusY;
+    entry.mSpans.clear();
+    entry.mCovers.clear();
+    entry.mValid = true;
+    if (!rasterizer.rewind_scanlines()) return;
+    scanline.reset(rasterizer.min_x(), rasterizer.max_x());
+    while (rasterizer.sweep_scanline(scanline)) {
+      auto span = scanline.begin();
+      for (unsigned n = scanline.num_spans(); n > 0; --n, ++span) {
+        // A scanline of unpacked spans has only spans with covers.
+        const int length = span->len;
+        entry.mSpans.push_back(TSpan{span->x, scanline.y(), length, int(entry.mCovers.size())});
+        entry.mCovers.insert(entry.mCovers.end(), span->covers, span->covers + length);
+      }
+    }
+  }
+
+  template <typename TBase>
+  bool Replay(const TPointF& centre, float radiusX, float radiusY, TBase& base,
+              const agg::rgba8& color) const {
+    for (const TEntry& entry : mEntries) {
+      if (!entry.mValid || entry.mRadiusX != radiusX || entry.mRadiusY != radiusY) continue;
+      const float dx = centre.mX - entry.mCentre.mX;
+      const float dy = centre.mY - entry.mCentre.mY;
+      if (dx != std::floor(dx) || dy != std::floor(dy)) continue;
+      const int shiftX = int(dx);
+      const int shiftY = int(dy);
+      const typename TBase::color_type baseColor = color;
+      for (const TSpan& span : entry.mSpans) {
+        base.blend_solid_hspan(span.mX + shiftX, span.mY + shiftY, unsigned(span.mLength),
+                               baseColor, entry.mCovers.data() + span.mCover);
+      }
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  struct TSpan {
+    int mX;
+    int mY;
+    int mLength;
+    int mCover;
+  };
+  struct TEntry {
+    bool mValid = false;
+    TPointF mCentre;
+    float mRadiusX = 0.0f;
+    float mRadiusY = 0.0f;
+    std::vector<TSpan> mSpans;
+    std::vector<agg::int8u> mCovers;
+  };
+  static constexpr int kEntries = 4;
+  TEntry mEntries[kEntries];
+  int mNext = 0;
+};
+
 
 // The pipelines of one AGG pixel format over the surface's locked buffer.
 template <typename TPixFmt>
@@ -132,10 +203,19 @@ class TPixelCopyAggRendererT final : public TPixelCopyAggRenderer {
   void FillEllipse(const TPointF& centre, float radiusX, float radiusY, const TColor& color,
                    float opacity) override {
     PrepareFill(color, opacity);
+    // Views draw rows of equal dots: rasterizing once and replaying the
+    // coverage shifted by whole pixels gives the same pixels far faster.
+    const bool inside = InsideClip(centre, radiusX, radiusY);
+    if (inside && mDiscs.Replay(centre, radiusX, radiusY, mBase, mColor)) return;
     SetEllipse(centre, radiusX, radiusY);
     mRasterizer.reset();
     mRasterizer.add_path(mEllipse);
-    RenderFill();
+    if (inside) {
+      mDiscs.Record(centre, radiusX, radiusY, mRasterizer, mScanline);
+      mDiscs.Replay(centre, radiusX, radiusY, mBase, mColor);
+    } else {
+      RenderFill();
+    }
   }
 
  private:
@@ -158,6 +238,18 @@ class TPixelCopyAggRendererT final : public TPixelCopyAggRenderer {
     mOutline.clip_box(clip.mX - lineWidth, clip.mY - lineWidth, clip.mX + clip.mWidth + lineWidth,
                       clip.mY + clip.mHeight + lineWidth);
     mOutline.color(AggColor(color, opacity));
+  }
+
+  // Whether every pixel the ellipse may touch, with a pixel to spare, is
+  // inside the clip, so that no clipping shapes its coverage.
+  bool InsideClip(const TPointF& centre, float radiusX, float radiusY) const {
+    const TRect& clip = mpSurface->ClipRect();
+    const double left = std::floor(double(centre.mX) - radiusX) - 1.0;
+    const double right = std::floor(double(centre.mX) + radiusX) + 1.0;
+    const double top = std::floor(double(centre.mY) - radiusY) - 1.0;
+    const double bottom = std::floor(double(centre.mY) + radiusY) + 1.0;
+    return left >= clip.mX && right < double(clip.mX) + clip.mWidth && top >= clip.mY &&
+           bottom < double(clip.mY) + clip.mHeight;
   }
 
   void RenderFill() { agg::render_scanlines_aa_solid(mRasterizer, mScanline, mBase, mColor); }
@@ -200,6 +292,7 @@ class TPixelCopyAggRendererT final : public TPixelCopyAggRenderer {
   agg::conv_stroke<agg::rounded_rect> mRoundedStroke;
   agg::ellipse mEllipse;
   agg::conv_stroke<agg::ellipse> mEllipseStroke;
+  TDiscCoverageCache mDiscs;
   TSurface* mpSurface;
 };
 

@@ -31,20 +31,36 @@ inline int FixedStepOffset(int index, int64_t step) {
 // translucent fill in one, in 16-bit lanes the compiler vectorises, also
 // for the wider vectors of processors that have them. `pattern` holds
 // the colour bytes of `chunk` bytes of pixels.
+// BlendByte on the four bytes of a pixel at once, in 16-bit lanes of one
+// word; `add` holds the colour bytes spread the same way.
+inline uint32_t BlendPixelBytes(uint32_t pixel, uint64_t add, uint64_t ia) {
+  constexpr uint64_t kLow = 0x00FF00FF00FF00FFull, kOnes = 0x0001000100010001ull;
+  const uint64_t x = (pixel & 0xFFull) | (uint64_t(pixel & 0xFF00u) << 8) |
+                     (uint64_t(pixel & 0xFF0000u) << 16) | (uint64_t(pixel & 0xFF000000u) << 24);
+  const uint64_t t = x * ia;
+  const uint64_t high = (t >> 8) & kLow, low = t & kLow;
+  uint64_t sum = high + (((low + high + kOnes) >> 8) & kLow) + add;
+  sum = (sum | (((sum >> 8) & kOnes) * 0xFF)) & kLow;
+  return uint32_t(sum & 0xFF) | uint32_t((sum >> 8) & 0xFF00) | uint32_t((sum >> 16) & 0xFF0000) |
+         uint32_t((sum >> 24) & 0xFF000000u);
+}
+
+inline uint8_t BlendByte(uint8_t byte, uint8_t add, uint16_t ia) {
+  // (t + (t >> 8) + 1) >> 8 split at the byte, so no lane needs more than
+  // 16 bits.
+  const uint16_t t = static_cast<uint16_t>(byte * ia);
+  const uint16_t high = t >> 8, low = t & 0xFF;
+  const uint16_t scaled = static_cast<uint16_t>(high + ((low + high + 1) >> 8));
+  const uint16_t sum = static_cast<uint16_t>(scaled + add);
+  return static_cast<uint8_t>(sum > 255 ? 255 : sum);
+}
+
 VELMORA_VECTOR_CLONES void BlendRow(uint8_t* __restrict row, int count,
                                     const uint8_t* __restrict pattern, int chunk, uint16_t ia) {
   for (int start = 0; start < count; start += chunk) {
     uint8_t* bytes = row + start;
     const int n = std::min(chunk, count - start);
-    for (int i = 0; i < n; ++i) {
-      // (t + (t >> 8) + 1) >> 8 split at the byte, so no lane needs more
-      // than 16 bits.
-      const uint16_t t = static_cast<uint16_t>(bytes[i] * ia);
-      const uint16_t high = t >> 8, low = t & 0xFF;
-      const uint16_t scaled = static_cast<uint16_t>(high + ((low + high + 1) >> 8));
-      const uint16_t sum = static_cast<uint16_t>(scaled + pattern[i]);
-      bytes[i] = static_cast<uint8_t>(sum > 255 ? 255 : sum);
-    }
+    for (int i = 0; i < n; ++i) bytes[i] = BlendByte(bytes[i], pattern[i], ia);
   }
 }
 
@@ -100,6 +116,26 @@ class TPixelCopyT final : public TPixelCopy {
       const uint8_t add[4] = {static_cast<uint8_t>((a * (packed & 0xFF)) >> 8),
                               static_cast<uint8_t>((a * ((packed >> 8) & 0xFF)) >> 8),
                               static_cast<uint8_t>((a * ((packed >> 16) & 0xFF)) >> 8), 255};
+      if (rect.mWidth == 1) {
+        // A column (a curve's fill) is a row of one pixel per line: the
+        // vectorised row costs more to set up than it saves.
+        if constexpr (kIs32) {
+          const uint64_t spread = uint64_t(add[0]) | (uint64_t(add[1]) << 16) |
+                                  (uint64_t(add[2]) << 32) | (uint64_t(add[3]) << 48);
+          for (int y = 0; y < rect.mHeight; ++y) {
+            TUnit* pixel = At(rect.mX, rect.mY + y);
+            *pixel = BlendPixelBytes(*pixel, spread, ia);
+          }
+          return;
+        }
+        for (int y = 0; y < rect.mHeight; ++y) {
+          uint8_t* pixel = reinterpret_cast<uint8_t*>(At(rect.mX, rect.mY + y));
+          for (int i = 0; i < kBytes; ++i) {
+            pixel[i] = BlendByte(pixel[i], add[i], static_cast<uint16_t>(ia));
+          }
+        }
+        return;
+      }
       uint8_t pattern[kChunk];
       for (int i = 0; i < kChunk; ++i) pattern[i] = add[i % kBytes];
       for (int y = 0; y < rect.mHeight; ++y) {

@@ -198,6 +198,56 @@ TEST_F(EnvelopeGraphViewTest, FillsUnderTheCurveAtThreeQuarters) {
   Screenshot("curve");
 }
 
+TEST_F(EnvelopeGraphViewTest, FillBlendsEveryPixelUnderAZigzagOnce) {
+  // Columns of one band reach different heights, and bipolar ones cross
+  // the centre: below the edge every filled pixel is the empty graph's
+  // pixel blended once, nothing missed and nothing blended twice.
+  struct TCase {
+    const char* mName;
+    bool mBipolar;
+    int32_t mEvery;
+    float mLow, mHigh;
+  };
+  const TCase cases[] = {{"unipolar", false, 5, 0.5f, 0.6f}, {"bipolar", true, 10, 0.4f, 0.6f}};
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(k.mName);
+    if (k.mBipolar) mEnvelope.PolarityObservable().SetEnumValue(TEnvelope::kBipolar);
+    mEnvelope.PlayModeObservable().SetEnumValue(TEnvelope::kLinear);
+    Given(mEnvelope, 100, {});
+    std::vector<TColor> empty;
+    const auto emptySurface = Draw();
+    for (int32_t y = 20; y < 220; ++y) {
+      for (int32_t x = 10; x < 410; ++x) empty.push_back(emptySurface->Pixel(TPoint{x, y}));
+    }
+    std::vector<TEnvelopePoint> points;
+    for (int32_t t = 0; t < 100; t += k.mEvery) {
+      points.push_back(TEnvelopePoint{t, (t / k.mEvery) % 2 == 0 ? k.mLow : k.mHigh});
+    }
+    Given(mEnvelope, 100, points);
+    const auto filled = Draw();
+    const int32_t base = k.mBipolar ? 120 : 220;
+    int checked = 0;
+    for (int32_t t = 0; t + k.mEvery < 100; t += k.mEvery) {
+      const int32_t x0 = mpGraph->PixelAtTime(t), x1 = mpGraph->PixelAtTime(t + k.mEvery);
+      const float y0 = float(mpGraph->PixelAtValue(mEnvelope.ValueAt(t)));
+      const float y1 = float(mpGraph->PixelAtValue(mEnvelope.ValueAt(t + k.mEvery)));
+      for (int32_t x = x0; x < x1; ++x) {
+        const float curve = y0 + (y1 - y0) * float(x - x0) / float(x1 - x0);
+        // Clear of the edge and the points by 6 pixels, of the frame and
+        // the centre line by 3.
+        const int32_t from = curve < base ? int32_t(curve) + 6 : base + 3;
+        const int32_t to = curve < base ? base - 3 : int32_t(curve) - 6;
+        for (int32_t y = from; y < to; ++y) {
+          const TColor before = empty[size_t((y - 20) * 400 + (x - 10))];
+          ASSERT_TRUE(Near(filled->Pixel(TPoint{x, y}), BlendColors(Fill(), before, 192), 1)) << x << ", " << y;
+          ++checked;
+        }
+      }
+    }
+    EXPECT_GT(checked, 1000);
+  }
+}
+
 TEST_F(EnvelopeGraphViewTest, PlayingPositionsInvalidateOnlyTheirColumns) {
   mPositions.mPositions = {{0, 20.0f}};
   mpGraph->UpdatePlayingPositions();

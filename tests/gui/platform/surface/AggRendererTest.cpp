@@ -115,6 +115,44 @@ TEST_P(AggRendererTest, FilledCirclesCoverTheirArea) {
   EXPECT_NEAR(covered, M_PI * 100.0, M_PI * 2.0);
 }
 
+TEST_P(AggRendererTest, RepeatedDiscsDrawWhatFreshRasterizingDraws) {
+  // One renderer reuses the coverage of equal discs; a fresh renderer per
+  // disc rasterizes each anew. Overlaps, fractions, five sizes (more than
+  // the reused ones), clip edges and a clip change must not tell them apart.
+  struct TDisc {
+    TPointF mCentre;
+    float mRadiusX, mRadiusY;
+    TColor mColor;
+    float mOpacity;
+  };
+  std::vector<TDisc> discs;
+  const float radii[][2] = {{2, 2}, {3, 3}, {2.5f, 2.5f}, {4, 4}, {3.3f, 2.7f}};
+  for (int i = 0; i < 60; ++i) {
+    const float* r = radii[i % 5];
+    const float fraction = (i / 5) % 3 == 0 ? 0.0f : ((i / 5) % 3 == 1 ? 0.5f : 0.25f);
+    discs.push_back(TDisc{{float(2 + (i * 7) % 36) + fraction, float(1 + (i * 5) % 30) + fraction},
+                          r[0], r[1], TColor(40 + i * 3, 250 - i * 2, (i * 37) % 256),
+                          i % 4 == 0 ? 0.6f : 1.0f});
+  }
+  auto reused = Make(40, 32);
+  auto fresh = Make(40, 32);
+  for (TMemorySurface* s : {reused.Get(), fresh.Get()}) {
+    s->Fill({20, 30, 40});
+    s->SetClipRect({1, 2, 37, 28});
+  }
+  for (size_t i = 0; i < discs.size(); ++i) {
+    if (i == 30) {
+      for (TMemorySurface* s : {reused.Get(), fresh.Get()}) s->SetClipRect({5, 0, 30, 32});
+    }
+    const TDisc& d = discs[i];
+    fresh->SetRenderer(CreateAggRenderer(fresh->Format().mFormatId, *fresh));
+    for (TMemorySurface* s : {reused.Get(), fresh.Get()}) {
+      s->FillEllipse(d.mCentre, d.mRadiusX, d.mRadiusY, d.mColor, d.mOpacity);
+    }
+  }
+  EXPECT_EQ(std::memcmp(reused->Buffer(), fresh->Buffer(), reused->BufferBytes()), 0);
+}
+
 TEST_P(AggRendererTest, HalfPixelEdgesBlendByCoverage) {
   // A square from 2.5 to 7.5: edge pixels are half covered (128 of 256),
   // corners a quarter (64), the inside whole.

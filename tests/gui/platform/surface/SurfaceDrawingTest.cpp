@@ -150,6 +150,28 @@ TEST_P(SurfaceDrawingTest, RectangleOutlinesBlendTheirCornersTwice) {
   EXPECT_EQ(s->Pixel({2, 2}), TColor());
 }
 
+TEST_P(SurfaceDrawingTest, BlendedColumnsMatchTheColumnsOfWiderFills) {
+  // One-pixel columns take their own road; every byte must still blend
+  // as in a wide fill, over a background of every byte value.
+  for (const float opacity : {0.75f, 0.3f, 0.999f}) {
+    auto column = Make(3, 256);
+    auto wide = Make(3, 256);
+    for (TMemorySurface* s : {column.Get(), wide.Get()}) {
+      for (int y = 0; y < 256; ++y) {
+        s->DrawHorizontalLine({0, y}, 3, TColor(y, 255 - y, (y * 7) % 256), 1.0f);
+      }
+    }
+    const TColor ink(200, 17, 96);
+    column->DrawVerticalLine({1, 0}, 256, ink, opacity);
+    wide->FillRect({0, 0, 3, 256}, ink, opacity);
+    for (int y = 0; y < 256; ++y) {
+      ASSERT_EQ(column->PackedPixel({1, y}), wide->PackedPixel({1, y})) << y << " " << opacity;
+    }
+    // Only the column changed.
+    EXPECT_NE(column->PackedPixel({0, 100}), wide->PackedPixel({0, 100}));
+  }
+}
+
 TEST_P(SurfaceDrawingTest, FillsStayInsideTheClip) {
   auto s = Make(6, 6);
   const TColor c = StoredColor(*s, {0, 255, 0});
