@@ -47,14 +47,14 @@ TPtr<TButton> NewArrowButton(const char16_t* path) {
 // ---- locations
 
 TDrivesToolbarView::TDrivesToolbarView(TDiskBrowserView* browser) : mBrowser(browser) {
-  SetSize(kButtonLength, kLeastDrivesLength);
   mpUpButton = NewArrowButton(u"Icons/ArrowUp.bmp");
   mpUpButton->SetClickedCallback([this] { ScrollUp(); });
   mpDownButton = NewArrowButton(u"Icons/ArrowDown.bmp");
   mpDownButton->SetClickedCallback([this] { ScrollDown(); });
   AddChild(mpUpButton);
   AddChild(mpDownButton);
-  RebuildButtons();
+  // Builds the buttons.
+  SetSize(kButtonLength, kLeastDrivesLength);
 }
 
 TDrivesToolbarView::~TDrivesToolbarView() = default;
