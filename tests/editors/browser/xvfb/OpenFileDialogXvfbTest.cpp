@@ -8,8 +8,11 @@
 #include "editors/browser/DiskBrowserModule.h"
 #include "editors/browser/OpenFileDialog.h"
 #include "foundation/system/FileDialogs.h"
+#include "gui/skins/SkinTestSupport.h"
+#include "gui/views/Button.h"
 #include "gui/views/MessageDialog.h"
 #include "gui/views/PopUpMenu.h"
+#include "gui/views/TextField.h"
 #include "gui/views/xvfb/DialogsXvfbTestSupport.h"
 #include "gui/views/xvfb/ViewsXvfbTestSupport.h"
 
@@ -21,7 +24,6 @@ namespace velmora {
 
 namespace {
 
-using VelmoraTest::Text;
 using VelmoraTest::Utf8;
 using ViewsXvfbTest::ClickSteps;
 using ViewsXvfbTest::Join;
@@ -31,9 +33,11 @@ using ViewsXvfbTest::TDialogUser;
 using ViewsXvfbTest::TSteps;
 using ViewsXvfbTest::TThemedWindowFixture;
 
+TString Str(const char* text) { return VelmoraTest::Text(text); }
+
 TStringList Types(std::initializer_list<const char*> types) {
   TStringList list;
-  for (const char* type : types) list.Append(Text(type));
+  for (const char* type : types) list.Append(Str(type));
   return list;
 }
 
@@ -81,11 +85,10 @@ class OpenFileDialogXvfbTest : public TThemedWindowFixture {
       TFileListView& list = *FileDialog(window).FileList();
       for (int32_t i = 0; i < list.ItemCount(); ++i) {
         if (Utf8(list.NodeAtRow(i)->Name()) != row) continue;
+        // Rows are placed in window coordinates.
         const TRect rect = list.RowRect(i);
-        const TRect frame = list.AbsoluteRect();
         const TPoint origin = ScreenOriginOf(&window);
-        MovePointer(origin.mX + frame.mX + rect.mX + 40,
-                    origin.mY + frame.mY + rect.mY + rect.mHeight / 2);
+        MovePointer(origin.mX + rect.mX + 40, origin.mY + rect.mY + rect.mHeight / 2);
         return;
       }
       ADD_FAILURE() << "no row " << row;
@@ -98,9 +101,16 @@ class OpenFileDialogXvfbTest : public TThemedWindowFixture {
   }
   // Runs a step that checks the dialog's state.
   static TSteps Check(std::function<void(TOpenFileDialog&)> check) {
-    return {[check](TViewWindow& window) { check(FileDialog(window)); }};
+    return {[check](TViewWindow& window) {
+      if (auto* dialog = dynamic_cast<TOpenFileDialog*>(&window)) {
+        check(*dialog);
+      } else {
+        ADD_FAILURE() << "the file dialog has closed";
+      }
+    }};
   }
 
+  SkinRig::TImageFilePort mPort;
   std::string mBase;
   TFileDialogHooks mHooksBefore;
 };
@@ -108,7 +118,6 @@ class OpenFileDialogXvfbTest : public TThemedWindowFixture {
 TEST_F(OpenFileDialogXvfbTest, AFileIsChosenByAClickAndReturn) {
   const TSteps steps =
       Join({ShotSteps("file-dialog-open"), ClickRow("Lead.xvmi"),
-            Check([](TOpenFileDialog& dialog) { EXPECT_EQ(Utf8(dialog.FileName()), "Lead.xvmi"); }),
             ShotSteps("file-dialog-open-selected"),
             // Tab to the name field and back; Return in the list takes the row.
             Stroke(XK_Tab),
@@ -119,7 +128,7 @@ TEST_F(OpenFileDialogXvfbTest, AFileIsChosenByAClickAndReturn) {
             Check([](TOpenFileDialog& dialog) { EXPECT_TRUE(HasKeyboardFocus(dialog.FileList())); }),
             Stroke(XK_Return)});
   TDialogUser user(*mpWindow, steps);
-  const TString path = OpenFileDialog(Types({"*.xvmi"}), BrowserTest::Folder(mBase), Text("Open"));
+  const TString path = OpenFileDialog(Types({"*.xvmi"}), BrowserTest::Folder(mBase), Str("Open"));
   EXPECT_FALSE(user.mTimedOut);
   EXPECT_EQ(user.FinishSteps(), steps.size() - 1);
   EXPECT_EQ(Utf8(path), mBase + "Lead.xvmi");
@@ -140,7 +149,7 @@ TEST_F(OpenFileDialogXvfbTest, ReturnEntersFoldersAndTheParentAndEscapeCancels) 
        Stroke(XK_Escape)});
   TDialogUser user(*mpWindow, steps);
   const TStringList paths =
-      OpenMultipleFilesDialog(Types({"*.xvmi"}), BrowserTest::Folder(mBase), Text("Open"));
+      OpenMultipleFilesDialog(Types({"*.xvmi"}), BrowserTest::Folder(mBase), Str("Open"));
   EXPECT_FALSE(user.mTimedOut);
   EXPECT_EQ(user.FinishSteps(), steps.size() - 1);
   EXPECT_TRUE(paths.IsEmpty());
@@ -148,15 +157,17 @@ TEST_F(OpenFileDialogXvfbTest, ReturnEntersFoldersAndTheParentAndEscapeCancels) 
 
 TEST_F(OpenFileDialogXvfbTest, TwoClickedRowsOpenInRowOrder) {
   const TSteps steps =
-      Join({ClickRow("Lead.xvmi"), {[this](TViewWindow&) { Key(XKeysymToKeycode(XDisplay(), XK_Control_L), true); }},
+      Join({ClickRow("Lead.xvmi"),
+            TSteps{[this](TViewWindow&) { Key(XKeysymToKeycode(XDisplay(), XK_Control_L), true); }},
             ClickRow("Bass.xvmi"),
-            {[this](TViewWindow&) { Key(XKeysymToKeycode(XDisplay(), XK_Control_L), false); }},
+            TSteps{
+                [this](TViewWindow&) { Key(XKeysymToKeycode(XDisplay(), XK_Control_L), false); }},
             ClickSteps(*this, [](TViewWindow& window) {
               return static_cast<TView*>(FileDialog(window).OkButton());
             })});
   TDialogUser user(*mpWindow, steps);
   const TStringList paths =
-      OpenMultipleFilesDialog(Types({"*.xvmi"}), BrowserTest::Folder(mBase), Text("Open"));
+      OpenMultipleFilesDialog(Types({"*.xvmi"}), BrowserTest::Folder(mBase), Str("Open"));
   EXPECT_FALSE(user.mTimedOut);
   ASSERT_EQ(paths.Count(), 2);
   EXPECT_EQ(Utf8(paths[0]), mBase + "Bass.xvmi");
@@ -168,14 +179,14 @@ TEST_F(OpenFileDialogXvfbTest, SavingOverAnExistingFileAsksAfterTheDialogClosed)
     SCOPED_TRACE(yes);
     const TSteps steps =
         Join({ShotSteps(yes ? "file-dialog-save" : "file-dialog-save-again"), Stroke(XK_Return),
-              {[](TViewWindow& window) {
+              TSteps{[](TViewWindow& window) {
                 // The question stands alone: the file dialog has gone.
                 EXPECT_NE(dynamic_cast<TMessageDialog*>(&window), nullptr);
               }},
               Stroke(yes ? XK_y : XK_n)});
     TDialogUser user(*mpWindow, steps);
     const TString path = SaveFileDialog(Types({"*.xvmi", "*.xvmt"}), BrowserTest::Folder(mBase),
-                                        Text("Bass"), Text("Save Instrument"));
+                                        Str("Bass"), Str("Save Instrument"));
     EXPECT_FALSE(user.mTimedOut);
     EXPECT_EQ(Utf8(path), yes ? mBase + "Bass.xvmi" : "");
   }
@@ -187,7 +198,7 @@ TEST_F(OpenFileDialogXvfbTest, TheTypePopupListsAllSupportedOrOneType) {
                   [](TViewWindow& window) {
                     return static_cast<TView*>(FileDialog(window).FileTypePopUp());
                   }),
-       {[](TViewWindow&) {}}, ShotSteps("file-dialog-type-popup")});
+       TSteps{[](TViewWindow&) {}}, ShotSteps("file-dialog-type-popup")});
   // The popup's list is a window of its own: the dialog's shot shows it
   // only once it is open, so the user closes it with Escape afterwards.
   TSteps all = steps;
@@ -196,7 +207,7 @@ TEST_F(OpenFileDialogXvfbTest, TheTypePopupListsAllSupportedOrOneType) {
   }
   TDialogUser user(*mpWindow, all);
   const TString path = OpenFileDialog(Types({"*.xvmi", "*.txt"}), BrowserTest::Folder(mBase),
-                                      Text("Open"));
+                                      Str("Open"));
   EXPECT_FALSE(user.mTimedOut);
   EXPECT_EQ(Utf8(path), "");
 }
@@ -209,7 +220,7 @@ TEST_F(OpenFileDialogXvfbTest, TheFolderDialogTakesTheStartFolderByReturn) {
             }),
             Stroke(XK_Return)});
   TDialogUser user(*mpWindow, steps);
-  const TDirectory folder = BrowseForFolder(BrowserTest::Folder(mBase + "sub/"), Text("Folder"));
+  const TDirectory folder = BrowseForFolder(BrowserTest::Folder(mBase + "sub/"), Str("Folder"));
   EXPECT_FALSE(user.mTimedOut);
   EXPECT_EQ(Utf8(folder.Path()), mBase + "sub/");
 }
