@@ -243,13 +243,7 @@ TOpenFileDialog::TOpenFileDialog(TMode mode, const TStringList& fileTypes,
   mpParentView = new TOpenFileFileListParentView(this);
   BuildContent(title);
 
-  if (mMode == kChooseFolder) {
-    GrabKeyboardFocus(mpDirectoryListView.Get());
-  } else if (mMode == kOpenFiles) {
-    GrabKeyboardFocus(mpFileListView.Get());
-  } else {
-    GrabKeyboardFocus(mpFileNameField.Get());
-  }
+  GrabKeyboardFocus(DefaultFocusView());
   SetButtonHandlers([this] { OkAction(); }, 0, [this] { CancelAction(); }, 0);
 }
 
@@ -364,6 +358,12 @@ void TOpenFileDialog::BuildContent(const TString& title) {
   ContentView()->AddChild(main);
   const TSurfaceSize windowSize = SetupFrame(title, main->Size());
   SetupWindow(windowSize, false);
+}
+
+TFocusRootView* TOpenFileDialog::DefaultFocusView() {
+  if (mMode == kChooseFolder) return mpDirectoryListView.Get();
+  if (mMode == kOpenFiles) return mpFileListView.Get();
+  return mpFileNameField.Get();
 }
 
 bool TOpenFileDialog::CanAccept() const {

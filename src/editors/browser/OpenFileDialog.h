@@ -66,6 +66,9 @@ class TOpenFileDialog : public TDialog {
   // an existing file is replaced.
   TStringList SelectedPaths();
 
+  // The tree, the file list or the name field, by mode.
+  TFocusRootView* DefaultFocusView() override;
+
   bool CanAccept() const;
   void OkAction();
   void CancelAction();

@@ -301,6 +301,42 @@ TEST_F(OpenFileDialogTest, ALocationButtonMovesTheDialogsFolder) {
   EXPECT_EQ(messages.mMessages.back(), "warning: : Failed to access directory '" + mBase + "gone/'");
 }
 
+TEST_F(OpenFileDialogTest, TheListKeysEnterFoldersTakeFilesAndIgnoreReleases) {
+  TOpenFileDialog& dialog = Open(TOpenFileDialog::kOpenFiles, Types({"*.xvmi"}), BaseFolder(), "x");
+  TFileListView& list = *dialog.FileList();
+  const TKeyboardKey enter(kKeyCodeReturn, kKeyModifierNone);
+  list.SelectIndex(RowOf(dialog, "sub"));
+  // A release or a repeat is taken without effect.
+  EXPECT_TRUE(list.OnKeyboardEvent(enter, 1, false));
+  EXPECT_TRUE(list.OnKeyboardEvent(enter, 0, true));
+  EXPECT_EQ(dialog.Directory().Value(), BaseFolder());
+  EXPECT_TRUE(list.OnKeyboardEvent(enter, 0, false));
+  EXPECT_EQ(dialog.Directory().Value(), BaseFolder("sub/"));
+  EXPECT_EQ(Utf8(dialog.FileName()), "");
+  // ".." lists the parent, and the folder line shows it resolved.
+  list.SelectIndex(0);
+  EXPECT_TRUE(list.OnKeyboardEvent(enter, 0, false));
+  EXPECT_EQ(Utf8(dialog.Directory().Value().Path()), mBase);
+  EXPECT_EQ(Utf8(list.Directory().Path()), mBase);
+  // Tab goes to the name field and back.
+  EXPECT_TRUE(list.OnKeyboardEvent(TKeyboardKey(kKeyCodeTab, kKeyModifierShift), 0, false));
+  EXPECT_TRUE(HasKeyboardFocus(dialog.FileNameField()));
+  // A file row takes its name and confirms.
+  list.SelectIndex(RowOf(dialog, "a.xvmi"));
+  EXPECT_TRUE(list.OnKeyboardEvent(enter, 0, false));
+  EXPECT_FALSE(dialog.IsCanceled());
+  EXPECT_EQ(Paths(dialog.SelectedPaths()), mBase + "a.xvmi");
+
+  // In the folder dialog Tab is taken and moves nothing; Escape cancels.
+  TOpenFileDialog& folder = Open(TOpenFileDialog::kChooseFolder, TStringList(), BaseFolder());
+  TDirectoryListView& tree = *folder.DirectoryList();
+  EXPECT_TRUE(tree.OnKeyboardEvent(TKeyboardKey(kKeyCodeTab, kKeyModifierNone), 0, false));
+  EXPECT_TRUE(HasKeyboardFocus(&tree));
+  EXPECT_TRUE(tree.OnKeyboardEvent(TKeyboardKey(kKeyCodeEscape, kKeyModifierNone), 0, false));
+  EXPECT_TRUE(folder.IsCanceled());
+  EXPECT_EQ(Paths(folder.SelectedPaths()), "");
+}
+
 }  // namespace
 
 }  // namespace velmora

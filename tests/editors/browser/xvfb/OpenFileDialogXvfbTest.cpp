@@ -32,6 +32,7 @@ using ViewsXvfbTest::StrokeSteps;
 using ViewsXvfbTest::TDialogUser;
 using ViewsXvfbTest::TSteps;
 using ViewsXvfbTest::TThemedWindowFixture;
+using ViewsXvfbTest::WindowScreenshot;
 
 TString Str(const char* text) { return VelmoraTest::Text(text); }
 
@@ -99,6 +100,8 @@ class OpenFileDialogXvfbTest : public TThemedWindowFixture {
     }
     return steps;
   }
+  // Frames in which the X events sent so far reach the views.
+  static TSteps Settle() { return TSteps(5, [](TViewWindow&) {}); }
   // Runs a step that checks the dialog's state.
   static TSteps Check(std::function<void(TOpenFileDialog&)> check) {
     return {[check](TViewWindow& window) {
@@ -135,18 +138,9 @@ TEST_F(OpenFileDialogXvfbTest, AFileIsChosenByAClickAndReturn) {
   EXPECT_EQ(mpWindow->ChildWindows().Count(), 0);
 }
 
-TEST_F(OpenFileDialogXvfbTest, ReturnEntersFoldersAndTheParentAndEscapeCancels) {
-  const TSteps steps = Join(
-      {ClickRow("sub"), Stroke(XK_Return),
-       Check([this](TOpenFileDialog& dialog) {
-         EXPECT_EQ(Utf8(dialog.Directory().Value().Path()), mBase + "sub/");
-         EXPECT_EQ(Utf8(dialog.FileName()), "");
-       }),
-       ShotSteps("file-dialog-open-sub"), ClickRow(".."), Stroke(XK_Return),
-       Check([this](TOpenFileDialog& dialog) {
-         EXPECT_EQ(Utf8(dialog.Directory().Value().Path()), mBase);
-       }),
-       Stroke(XK_Escape)});
+TEST_F(OpenFileDialogXvfbTest, EscapeInTheNameFieldCancels) {
+  const TSteps steps = Join({ShotSteps("file-dialog-open-multiple"), Stroke(XK_Tab), Stroke(XK_x),
+                             Stroke(XK_Escape)});
   TDialogUser user(*mpWindow, steps);
   const TStringList paths =
       OpenMultipleFilesDialog(Types({"*.xvmi"}), BrowserTest::Folder(mBase), Str("Open"));
@@ -156,15 +150,16 @@ TEST_F(OpenFileDialogXvfbTest, ReturnEntersFoldersAndTheParentAndEscapeCancels) 
 }
 
 TEST_F(OpenFileDialogXvfbTest, TwoClickedRowsOpenInRowOrder) {
-  const TSteps steps =
-      Join({ClickRow("Lead.xvmi"),
-            TSteps{[this](TViewWindow&) { Key(XKeysymToKeycode(XDisplay(), XK_Control_L), true); }},
-            ClickRow("Bass.xvmi"),
-            TSteps{
-                [this](TViewWindow&) { Key(XKeysymToKeycode(XDisplay(), XK_Control_L), false); }},
-            ClickSteps(*this, [](TViewWindow& window) {
-              return static_cast<TView*>(FileDialog(window).OkButton());
-            })});
+  const int control = XKeysymToKeycode(XDisplay(), XK_Control_L);
+  // A typed name lets OK confirm; two selected rows are the answer.
+  const TSteps steps = Join(
+      {ClickRow("Lead.xvmi"), TSteps{[this, control](TViewWindow&) { Key(control, true); }},
+       ClickRow("Bass.xvmi"), TSteps{[this, control](TViewWindow&) { Key(control, false); }},
+       Stroke(XK_Tab), Stroke(XK_x), ShotSteps("file-dialog-open-two-rows"),
+       ClickSteps(*this, [](TViewWindow& window) -> TView* {
+         auto* dialog = dynamic_cast<TOpenFileDialog*>(&window);
+         return dialog ? dialog->OkButton() : nullptr;
+       })});
   TDialogUser user(*mpWindow, steps);
   const TStringList paths =
       OpenMultipleFilesDialog(Types({"*.xvmi"}), BrowserTest::Folder(mBase), Str("Open"));
@@ -194,18 +189,29 @@ TEST_F(OpenFileDialogXvfbTest, SavingOverAnExistingFileAsksAfterTheDialogClosed)
 
 TEST_F(OpenFileDialogXvfbTest, TheTypePopupListsAllSupportedOrOneType) {
   const TSteps steps = Join(
-      {ClickSteps(*this,
-                  [](TViewWindow& window) {
-                    return static_cast<TView*>(FileDialog(window).FileTypePopUp());
+      {ShotSteps("file-dialog-before-popup"),
+       ClickSteps(*this,
+                  [](TViewWindow& window) -> TView* {
+                    auto* dialog = dynamic_cast<TOpenFileDialog*>(&window);
+                    return dialog ? dialog->FileTypePopUp() : nullptr;
                   }),
-       TSteps{[](TViewWindow&) {}}, ShotSteps("file-dialog-type-popup")});
-  // The popup's list is a window of its own: the dialog's shot shows it
-  // only once it is open, so the user closes it with Escape afterwards.
-  TSteps all = steps;
-  for (const TSteps& more : {Stroke(XK_Escape), Stroke(XK_Escape)}) {
-    all.insert(all.end(), more.begin(), more.end());
-  }
-  TDialogUser user(*mpWindow, all);
+       TSteps{[](TViewWindow&) {}},
+       // The open list is a window of its own over the dialog.
+       TSteps{[](TViewWindow& window) {
+         TWindow* parent = window.ParentWindow() ? window.ParentWindow() : &window;
+         for (const TPtr<TWindow>& child : parent->ChildWindows()) {
+           if (auto* list = dynamic_cast<TViewWindow*>(child.Get()); list && list != &window) {
+             WindowScreenshot(*list, "file-dialog-type-popup-list");
+           }
+         }
+       }},
+       Stroke(XK_Down), Stroke(XK_Return), Settle(),
+       Check([](TOpenFileDialog& dialog) {
+         EXPECT_EQ(dialog.FileTypeIndex().Value(), 2);
+         EXPECT_EQ(dialog.FileList()->ItemCount(), 4);  // .. sub Bass Lead
+       }),
+       ShotSteps("file-dialog-one-type"), Stroke(XK_Escape)});
+  TDialogUser user(*mpWindow, steps);
   const TString path = OpenFileDialog(Types({"*.xvmi", "*.txt"}), BrowserTest::Folder(mBase),
                                       Str("Open"));
   EXPECT_FALSE(user.mTimedOut);
