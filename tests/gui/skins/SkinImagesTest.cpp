@@ -197,7 +197,8 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
   const TColor back(40, 80, 40);
   const TColor first(255, 0, 0);
   const TColor second(0, 0, 255);
-  TPtr<TMemorySurface> sheet = Canvas(1300, 140, Colors().MainColor(TSkinColors::kBodyBack).Value());
+  TPtr<TMemorySurface> sheet =
+      Canvas(1300, 140, Colors().MainColor(TSkinColors::kBodyBack).Value());
   int x = 4;
   for (const std::string& name : SkinImages::IconNames()) {
     SCOPED_TRACE(name);
@@ -333,7 +334,7 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     EXPECT_EQ(ReadBytes(entry.path().string()), ReadBytes(mFolder + relative));
     ++files;
   }
-  EXPECT_EQ(files, 13 + 24 + 34 + 1);
+  EXPECT_EQ(files, 13 + 40 + 34 + 1);
 }
 
 }  // namespace
