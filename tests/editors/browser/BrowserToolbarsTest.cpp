@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "editors/browser/BrowserFixture.h"
 #include "editors/browser/BrowserToolbars.h"
+#include "gui/support/GoldenImage.h"
 #include "gui/views/RackView.h"
 #include "gui/views/TextField.h"
 #include "gui/widgets/SwitchButton.h"
@@ -38,6 +40,13 @@ class BrowserToolbarsTest : public BrowserFixture {
     Mouse(x, y, kMouseMove);
     Mouse(x, y, down);
     Mouse(x, y, up);
+  }
+  void Shot(const std::string& name) {
+    TMemorySurface* surface = mRig.Draw(mpWindow.Get());
+    ASSERT_NE(surface, nullptr);
+    const std::string folder = VelmoraTest::TempRoot() + "/browser-screenshots/";
+    std::filesystem::create_directories(folder);
+    ViewTest::WritePng(folder + name + ".png", ViewTest::ImageOf(*surface));
   }
   static std::string ToolTips(const TButtonField& field) {
     std::string tips;
@@ -221,6 +230,42 @@ TEST_F(BrowserToolbarsTest, TheAddressBarFollowsTheTreeAndRootsItAtATypedFolder)
   ASSERT_FALSE(messages.mMessages.empty());
   EXPECT_EQ(messages.mMessages.back(),
             "error: : The directory '" + mBase + "gone/' is not accessible or does not exist");
+}
+
+TEST_F(BrowserToolbarsTest, TheToolbarsBesideTheBrowserInScreenshots) {
+  MakeFiles({"a.wav", "b.txt"});
+  BrowserTest::MakeFolders(mBase, {"sub"});
+  ASSERT_TRUE(RootAt(""));
+  const TPtr<TLibraryBrowser> libraries(new TLibraryBrowser());
+  Place(TPtr<TDrivesToolbarView>(new TDrivesToolbarView(libraries.Get())),
+        TRect{244, 4, 18, 72});
+  const TPtr<TDrivesToolbarView> scrolling(new TDrivesToolbarView(libraries.Get()));
+  Place(scrolling, TRect{244, 100, 18, 60});
+  const TPtr<TFileListToolbarView> switches(new TFileListToolbarView(mpBrowser.Get()));
+  Place(switches, TRect{4, 206, 54, 18});
+  const TPtr<TFolderPresetsToolbarView::TPresetList> presets(
+      new TFolderPresetsToolbarView::TPresetList());
+  for (int i = 0; i < 4; ++i) presets->Append(new TNodeListPreset());
+  for (int i = 0; i < 4; ++i) mpBrowser->mPresets[i] = presets->At(i);
+  const TPtr<TFolderPresetsToolbarView> bar(new TFolderPresetsToolbarView(
+      mpBrowser.Get(), presets.Get(), Text("Icons/Preset"), Text("Icons/InactivePreset")));
+  Place(bar, TRect{270, 4, 18, 72});
+  Place(TPtr<TDirectoryListAddressBarView>(new TDirectoryListAddressBarView(&Tree())),
+        TRect{64, 206, 176, 18});
+  Shot("browser-toolbars-off-empty");
+
+  TBrowserMessages messages;
+  mpBrowser->OpenSearchField();
+  mpBrowser->ChangeShowAllFiles(true);
+  Click(*bar->ButtonAt(2), kMouseRightDown, kMouseRightUp);
+  Click(*bar->ButtonAt(0), kMouseRightDown, kMouseRightUp);
+  EXPECT_EQ(Utf8(bar->BitmapPaths()[0]), "Icons/Preset1.bmp");
+  Shot("browser-toolbars-on-stored");
+  for (const TPtr<TView>& child : switches->Rack().Children()) {
+    auto* button = dynamic_cast<TSwitchButton<bool>*>(child.Get());
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->IsOn(), child != switches->Rack().Children()[1]);
+  }
 }
 
 }  // namespace
