@@ -61,16 +61,6 @@ bool IsPlainOrShiftTab(const TKeyboardKey& key) {
          (key.Modifiers() == kKeyModifierNone || key.Modifiers() == kKeyModifierShift);
 }
 
-// Lets the native window go; one that never had a handle leaves its
-// parent all the same.
-void CloseFileDialog(TWindow& dialog) {
-  if (dialog.HasHandle()) {
-    dialog.Destroy();
-  } else if (dialog.ParentWindow()) {
-    dialog.NativeWindowDestroyed();
-  }
-}
-
 // Builds, runs and reads the dialog; without a display the answer is the
 // cancelled one at once.
 TStringList RunFileDialog(TOpenFileDialog::TMode mode, const TStringList& fileTypes,
@@ -85,11 +75,11 @@ TStringList RunFileDialog(TOpenFileDialog::TMode mode, const TStringList& fileTy
   }
   if (!dialog) return TStringList();
   if (!dialog->HasHandle()) {
-    CloseFileDialog(*dialog);
+    CloseDialogWindow(*dialog);
     return TStringList();
   }
   dialog->RunModalKeepingUndoState();
-  CloseFileDialog(*dialog);
+  CloseDialogWindow(*dialog);
   return dialog->SelectedPaths();
 }
 
