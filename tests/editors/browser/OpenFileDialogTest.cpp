@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -7,6 +9,7 @@
 #include "editors/browser/BrowserToolbars.h"
 #include "editors/browser/DiskBrowserModule.h"
 #include "editors/browser/OpenFileDialog.h"
+#include "foundation/system/FileDialogs.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/TextField.h"
 #include "gui/views/TextView.h"
@@ -335,6 +338,29 @@ TEST_F(OpenFileDialogTest, TheListKeysEnterFoldersTakeFilesAndIgnoreReleases) {
   EXPECT_TRUE(tree.OnKeyboardEvent(TKeyboardKey(kKeyCodeEscape, kKeyModifierNone), 0, false));
   EXPECT_TRUE(folder.IsCanceled());
   EXPECT_EQ(Paths(folder.SelectedPaths()), "");
+}
+
+TEST(OpenFileDialogHooksTest, TheStartHookInstallsTheDialogsOnlyWhileTheOptionIsOn) {
+  const TFileDialogHooks before = InstalledFileDialogHooks();
+  ASSERT_TRUE(ToolkitFileDialogsEnabled());
+  DiskBrowserModuleInit();
+  const TFileDialogHooks hooks = InstalledFileDialogHooks();
+  EXPECT_EQ(hooks.mpBrowseForFolder, &TOpenFileDialog::BrowseForFolderHook);
+  EXPECT_EQ(hooks.mpOpenFile, &TOpenFileDialog::OpenFileHook);
+  EXPECT_EQ(hooks.mpOpenMultipleFiles, &TOpenFileDialog::OpenMultipleFilesHook);
+  EXPECT_EQ(hooks.mpSaveFile, &TOpenFileDialog::SaveFileHook);
+  InstallFileDialogHooks(before);
+  // A process that turns the option off first keeps the cancel answer.
+  EXPECT_EXIT(
+      {
+        DisableToolkitFileDialogs();
+        DiskBrowserModuleInit();
+        _exit(InstalledFileDialogHooks().mpOpenFile == nullptr &&
+                      OpenFileDialog(TStringList(), TDirectory(), TString()).IsEmpty()
+                  ? 0
+                  : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
