@@ -307,6 +307,10 @@ TEST_F(OpenFileDialogTest, ALocationButtonMovesTheDialogsFolder) {
 TEST_F(OpenFileDialogTest, TheListKeysEnterFoldersTakeFilesAndIgnoreReleases) {
   TOpenFileDialog& dialog = Open(TOpenFileDialog::kOpenFiles, Types({"*.xvmi"}), BaseFolder(), "x");
   TFileListView& list = *dialog.FileList();
+  // The lists answer to their browser's exact type: no "Disk Browser" key
+  // binding category names it.
+  EXPECT_EQ(list.KeyBindingScope(), &typeid(TOpenFileFileListParentView));
+  EXPECT_EQ(dialog.DirectoryList()->KeyBindingScope(), &typeid(TOpenFileFileListParentView));
   const TKeyboardKey enter(kKeyCodeReturn, kKeyModifierNone);
   list.SelectIndex(RowOf(dialog, "sub"));
   // A release or a repeat is taken without effect.
