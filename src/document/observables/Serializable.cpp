@@ -1,5 +1,6 @@
 #include "document/observables/Serializable.h"
 
+#include "foundation/files/Directory.h"
 #include "foundation/text/ValueText.h"
 
 namespace velmora {
@@ -12,6 +13,18 @@ void ValueToText(unsigned int value, TString& text) { text = UIntToString(value)
 void ValueToText(float value, TString& text) { text = FloatToString(value); }
 void ValueToText(double value, TString& text) { text = DoubleToString(value); }
 void ValueToText(const TString& value, TString& text) { text = value; }
+
+void ValueToText(const TDirectory& value, TString& text) { DirectoryToString(value, text); }
+
+bool TextToValue(const TString& text, TDirectory& value) {
+  // A relative text (or one with a drive letter, written on Windows) names
+  // no folder here.
+  const TString path = ConvertStoredPathSeparators(text);
+  if (!path.IsEmpty() && !IsAbsolutePath(path)) {
+    return false;
+  }
+  return StringToDirectory(path, value);
+}
 
 bool TextToValue(const TString& text, bool& value) { return StringToBool(value, text); }
 

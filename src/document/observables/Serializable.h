@@ -5,6 +5,8 @@
 
 namespace velmora {
 
+class TDirectory;
+
 // An observable that turns its value into text and back, so that the XML
 // layer can store it as an element or attribute.
 class TSerializable : public TObservable {
@@ -50,12 +52,18 @@ bool TextToValue(const TString& text, unsigned int& value);
 bool TextToValue(const TString& text, float& value);
 bool TextToValue(const TString& text, double& value);
 bool TextToValue(const TString& text, TString& value);
+// Folders as stored: the path, read back normalised. A text that is
+// neither empty nor absolute leaves the folder as it was.
+void ValueToText(const TDirectory& value, TString& text);
+bool TextToValue(const TString& text, TDirectory& value);
 
 // Texts of strings may hold anything and are escaped; numbers never need it.
 template <typename T>
 inline constexpr bool kIsPlainTextValue = true;
 template <>
 inline constexpr bool kIsPlainTextValue<TString> = false;
+template <>
+inline constexpr bool kIsPlainTextValue<TDirectory> = false;
 
 template <typename T>
 class TConstValue : public TSerializable {

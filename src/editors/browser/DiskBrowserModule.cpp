@@ -1,26 +1,22 @@
 #include "editors/browser/DiskBrowserModule.h"
 
-#include <atomic>
+#include "editors/browser/OpenFileDialog.h"
+#include "foundation/system/FileDialogs.h"
 
 namespace velmora {
 
-namespace {
-
-std::atomic<bool> gOptionFlag{true};
-
-}  // namespace
-
-void SetDiskBrowserOptionFlag(bool set) { gOptionFlag.store(set); }
-
-bool DiskBrowserOptionFlag() { return gOptionFlag.load(); }
-
 void DiskBrowserModuleInit() {
-  if (!DiskBrowserOptionFlag()) {
+  if (!ToolkitFileDialogsEnabled()) {
     return;
   }
-  // The optional bindings register here once the browser's views exist.
+  TFileDialogHooks hooks;
+  hooks.mpBrowseForFolder = &TOpenFileDialog::BrowseForFolderHook;
+  hooks.mpOpenFile = &TOpenFileDialog::OpenFileHook;
+  hooks.mpOpenMultipleFiles = &TOpenFileDialog::OpenMultipleFilesHook;
+  hooks.mpSaveFile = &TOpenFileDialog::SaveFileHook;
+  InstallFileDialogHooks(hooks);
 }
 
-void DiskBrowserModuleExit() {}
+void DiskBrowserModuleExit() { ClearRememberedDialogFolders(); }
 
 }  // namespace velmora

@@ -2,15 +2,9 @@
 
 namespace velmora {
 
-// The disk browser's option flag: while set, the browser's start hook
-// registers its optional bindings. Set until a program clears it before its
-// start hooks run; the plug-in clears it. Process-wide.
-void SetDiskBrowserOptionFlag(bool set);
-bool DiskBrowserOptionFlag();
-
-// The disk browser's process start and end hooks. The browser's optional
-// bindings join the start hook with its views; until then the flag is only
-// read.
+// The disk browser's process start and end hooks: the start installs the
+// toolkit's file dialogs while ToolkitFileDialogsEnabled; the end forgets
+// the folders those dialogs remembered.
 void DiskBrowserModuleInit();
 void DiskBrowserModuleExit();
 

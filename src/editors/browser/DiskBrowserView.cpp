@@ -169,6 +169,24 @@ void TDiskBrowserView::BrowseTo(const TDirectory& folder) {
   }
 }
 
+bool TDiskBrowserView::ShowSearchField() const {
+  const TFileListView* list = FileListView();
+  return list && list->IsSearchFieldShown();
+}
+
+void TDiskBrowserView::OpenSearchField() {
+  if (TFileListView* list = FileListView()) {
+    list->ShowSearchField();
+    list->FocusSearchField();
+  }
+}
+
+void TDiskBrowserView::CloseSearchField() {
+  if (TFileListView* list = FileListView()) {
+    list->HideSearchField();
+  }
+}
+
 bool TDiskBrowserView::TreeHasFocus() const {
   const TDirectoryListView* tree = DirectoryListView();
   return tree && HasKeyboardFocus(tree);

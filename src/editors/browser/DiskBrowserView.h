@@ -50,6 +50,9 @@ class TDiskBrowserView : public TGloballyAccessible<TDiskBrowserView>,
   virtual void SetShowModificationDate(bool show) { mShowModificationDate = show; }
   virtual bool ShowAllFiles() const { return mShowAllFiles; }
   virtual void SetShowAllFiles(bool show) { mShowAllFiles = show; }
+  // A browser without pre-listening answers false and ignores the switch.
+  virtual bool PrehearEnabled() const { return false; }
+  virtual void SetPrehearEnabled(bool /*enabled*/) {}
 
   // ---- what the file list asks
   bool ShowSize() const override { return mShowSize; }
@@ -73,7 +76,12 @@ class TDiskBrowserView : public TGloballyAccessible<TDiskBrowserView>,
   void StoreFolderPreset(int32_t index);
   // Roots the tree at the folder, or at its parent with the folder selected
   // when it lies two or more levels deep and is not the home folder.
-  void BrowseTo(const TDirectory& folder);
+  virtual void BrowseTo(const TDirectory& folder);
+
+  // The file list's search field; opening puts the keyboard focus there.
+  bool ShowSearchField() const;
+  void OpenSearchField();
+  void CloseSearchField();
 
   // The file list, or the tree when it is shown and the list is empty.
   void FocusBrowser();

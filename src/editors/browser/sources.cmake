@@ -7,4 +7,6 @@ list(APPEND VELMORA_SOURCES
   FileListNodes.cpp
   DirOrFileDialogs.cpp
   FileListView.cpp
+  BrowserToolbars.cpp
+  OpenFileDialog.cpp
 )

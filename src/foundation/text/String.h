@@ -277,4 +277,7 @@ bool IsHexDigitChar(char16_t c);
 // A lower-case letter of any script.
 bool IsLowerCaseChar(char16_t c);
 
+// Each string followed by ";": the key of a wildcard list.
+TString JoinWithSemicolons(const TStringList& strings);
+
 }  // namespace velmora

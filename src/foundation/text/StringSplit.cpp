@@ -80,4 +80,13 @@ int TString::CountLines() const {
   return lines;
 }
 
+TString JoinWithSemicolons(const TStringList& strings) {
+  TString joined;
+  for (const TString& text : strings) {
+    joined += text;
+    joined += u";";
+  }
+  return joined;
+}
+
 }  // namespace velmora

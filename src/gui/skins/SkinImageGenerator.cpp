@@ -376,6 +376,31 @@ void GenKeyCap(TGenCanvas& canvas) {
   }
 }
 
+// The folder presets' numbers, drawn in a 14-pixel box.
+std::vector<TGenPoint> GenPresetDigit(int digit) {
+  switch (digit) {
+    case 1: return {{5, 4.5f}, {7, 3}, {7, 11}};
+    case 2: return {{4.5f, 4.5f}, {6, 3}, {8.5f, 3.2f}, {9.3f, 5}, {4.5f, 11}, {9.5f, 11}};
+    case 3: return {{4.5f, 3.3f}, {9, 3.3f}, {6.5f, 6.5f}, {9, 8}, {8.5f, 10.5f}, {4.5f, 10.8f}};
+    default: return {{8, 11}, {8, 3}, {4, 8.5f}, {10, 8.5f}};
+  }
+}
+// A stored preset: a filled box with its number cut out.
+void GenActivePreset(TGenCanvas& c, int digit) {
+  c.Paint(GenRect(1, 1, 12, 12));
+  c.Paint(GenStroke(GenPresetDigit(digit), 1.6f), 0.0f);
+}
+// An empty one: the number in an outline.
+void GenInactivePreset(TGenCanvas& c, int digit) {
+  c.Paint(GenRect(1, 1, 12, 12), 0.45f);
+  c.Paint(GenRect(2, 2, 10, 10), 0.0f);
+  c.Paint(GenStroke(GenPresetDigit(digit), 1.6f));
+}
+// A speaker facing right.
+void GenSpeaker(TGenCanvas& c) {
+  c.Paint(GenPolygon({{1, 5}, {3.5f, 5}, {7, 2}, {7, 12}, {3.5f, 9}, {1, 9}}));
+}
+
 const std::vector<TGenIcon>& GenIcons() {
   static const std::vector<TGenIcon> sIcons = {
       {"ArrowDown.bmp", 9, 7,
@@ -392,6 +417,10 @@ const std::vector<TGenIcon>& GenIcons() {
        [](TGenCanvas& c) {
          c.Paint(GenPolygon({{1.5f, 0.5f}, {1.5f, 8.5f}, {5.8f, 4.5f}}));
        }},
+      {"ArrowUp.bmp", 9, 7,
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon({{0.5f, 5.5f}, {8.5f, 5.5f}, {4.5f, 1.2f}}));
+       }},
       {"ArrowUpBig.bmp", 11, 8,
        [](TGenCanvas& c) { c.Paint(GenPolygon({{0.5f, 6.5f}, {10.5f, 6.5f}, {5.5f, 1.0f}})); }},
       {"Browser_AudioFile.bmp", 12, 14,
@@ -401,6 +430,53 @@ const std::vector<TGenIcon>& GenIcons() {
          // A waveform.
          c.Paint(GenStroke(
              {{3, 8.5f}, {4, 6}, {5, 11}, {6, 5}, {7.2f, 10.5f}, {8.2f, 7}, {9, 8.5f}}, 1.0f));
+       }},
+      {"Browser_Home.bmp", 14, 14,
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon({{7, 1}, {13.5f, 7}, {11.5f, 7}, {11.5f, 13}, {2.5f, 13},
+                             {2.5f, 7}, {0.5f, 7}}));
+         c.Paint(GenRect(5.5f, 8.5f, 3, 4.5f), 0.0f);
+       }},
+      {"Browser_Library.bmp", 14, 14,
+       [](TGenCanvas& c) {
+         // Books on a shelf, the last one leaning.
+         c.Paint(GenRect(1, 3, 3, 10));
+         c.Paint(GenRect(5, 1, 3, 12));
+         c.Paint(GenPolygon({{9, 4}, {11.5f, 3}, {13.5f, 12}, {11, 13}}));
+         c.Paint(GenRect(1.8f, 5, 1.4f, 1), 0.0f);
+         c.Paint(GenRect(5.8f, 3, 1.4f, 1), 0.0f);
+       }},
+      {"Browser_PrehearOff.bmp", 14, 14,
+       [](TGenCanvas& c) {
+         GenSpeaker(c);
+         c.Paint(GenStroke({{9, 5}, {13, 9}}, 1.4f));
+         c.Paint(GenStroke({{13, 5}, {9, 9}}, 1.4f));
+       }},
+      {"Browser_PrehearOn.bmp", 14, 14,
+       [](TGenCanvas& c) {
+         GenSpeaker(c);
+         c.Paint(GenStroke({{9, 4.5f}, {10.2f, 7}, {9, 9.5f}}, 1.2f));
+         c.Paint(GenStroke({{11, 2.5f}, {12.8f, 7}, {11, 11.5f}}, 1.2f));
+       }},
+      {"Browser_Search.bmp", 14, 14,
+       [](TGenCanvas& c) {
+         c.Paint(GenRing(5.5f, 5.5f, 4.8f, 3));
+         c.Paint(GenStroke({{9, 9}, {13, 13}}, 2.2f));
+       }},
+      {"Browser_ShowAllFiles.bmp", 14, 14,
+       [](TGenCanvas& c) {
+         // Two pages, one behind the other.
+         c.Paint(GenRect(5, 1, 8, 9));
+         c.Paint(GenRect(6, 2, 6, 7), 0.0f);
+         c.Paint(GenRect(1, 4, 8, 9));
+         c.Paint(GenRect(2.5f, 6.5f, 5, 1), 0.0f);
+         c.Paint(GenRect(2.5f, 9, 5, 1), 0.0f);
+       }},
+      {"Browser_UserLibrary.bmp", 14, 14,
+       [](TGenCanvas& c) {
+         c.Paint(GenDisc(7, 4.5f, 3.2f));
+         c.Paint(GenPolygon({{1.5f, 13}, {2.5f, 9.5f}, {5, 8.2f}, {9, 8.2f}, {11.5f, 9.5f},
+                             {12.5f, 13}}));
        }},
       {"Clear.bmp", 10, 10,
        [](TGenCanvas& c) {
@@ -447,6 +523,10 @@ const std::vector<TGenIcon>& GenIcons() {
                            1.2f));
          c.Paint(GenDisc(6, 8.8f, 0.8f));
        }},
+      {"InactivePreset1.bmp", 14, 14, [](TGenCanvas& c) { GenInactivePreset(c, 1); }},
+      {"InactivePreset2.bmp", 14, 14, [](TGenCanvas& c) { GenInactivePreset(c, 2); }},
+      {"InactivePreset3.bmp", 14, 14, [](TGenCanvas& c) { GenInactivePreset(c, 3); }},
+      {"InactivePreset4.bmp", 14, 14, [](TGenCanvas& c) { GenInactivePreset(c, 4); }},
       // The instrument's properties in the bar.
       {"Instrument_Legato.bmp", 12, 12,
        [](TGenCanvas& c) {
@@ -562,6 +642,10 @@ const std::vector<TGenIcon>& GenIcons() {
          c.Paint(GenDisc(6, 6, 4.0f));
          c.Paint(GenDisc(6, 6, 1.7f), 0.0f);
        }},
+      {"Preset1.bmp", 14, 14, [](TGenCanvas& c) { GenActivePreset(c, 1); }},
+      {"Preset2.bmp", 14, 14, [](TGenCanvas& c) { GenActivePreset(c, 2); }},
+      {"Preset3.bmp", 14, 14, [](TGenCanvas& c) { GenActivePreset(c, 3); }},
+      {"Preset4.bmp", 14, 14, [](TGenCanvas& c) { GenActivePreset(c, 4); }},
       {"PrefsThemes.bmp", 32, 32,
        [](TGenCanvas& c) {
          // A painter's palette with its thumb hole and four paints.

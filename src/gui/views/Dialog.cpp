@@ -356,6 +356,14 @@ TWindow* DialogParentOfView(const TView* view) {
   return DefaultDialogParent();
 }
 
+void CloseDialogWindow(TWindow& dialog) {
+  if (dialog.HasHandle()) {
+    dialog.Destroy();
+  } else if (dialog.ParentWindow()) {
+    dialog.NativeWindowDestroyed();
+  }
+}
+
 TPtr<THorizontalAligner> NewHorizontalAligner(int32_t margin) {
   TPtr<THorizontalAligner> aligner(new THorizontalAligner(kAlignerDistributed));
   aligner->SetMargins(margin, margin, margin, margin);

@@ -158,6 +158,9 @@ TWindow* DialogParentOfView(const TView* view);
 // The key of the code, alone or with Control: how dialogs take Escape,
 // Return and Space.
 bool IsPlainOrControlKey(const TKeyboardKey& key, int32_t code);
+// Lets the dialog's native window go and the dialog leave its parent; a
+// dialog that never had a native window leaves all the same.
+void CloseDialogWindow(TWindow& dialog);
 // The button row of dialogs: the children spread evenly, the margin on
 // every side.
 TPtr<THorizontalAligner> NewHorizontalAligner(int32_t margin);

@@ -76,19 +76,9 @@ TString IconPathFor(const TString& iconPath, TMessageKind kind) {
   return FileExists(SkinPath(path)) ? path : TString();
 }
 
-// Lets the dialog's native window go and the dialog leave its parent; a
-// dialog that never had a native window leaves all the same.
-void CloseDialog(TWindow& dialog) {
-  if (dialog.HasHandle()) {
-    dialog.Destroy();
-  } else if (dialog.ParentWindow()) {
-    dialog.NativeWindowDestroyed();
-  }
-}
-
 void RunAndClose(TViewWindow& dialog) {
   dialog.RunModalKeepingUndoState();
-  CloseDialog(dialog);
+  CloseDialogWindow(dialog);
 }
 
 }  // namespace
@@ -236,7 +226,7 @@ TString ShowMessageDialog(TMessageKind kind, const TString& text, const TString&
     // No display to show it on: the text is not lost, and the answer is
     // the one of a closed box.
     WriteStringToStdout(caption.IsEmpty() ? text : caption + u": " + text);
-    if (dialog) CloseDialog(*dialog);
+    if (dialog) CloseDialogWindow(*dialog);
     return TString(u"Cancel");
   }
   RunAndClose(*dialog);

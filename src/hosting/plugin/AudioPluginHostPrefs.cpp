@@ -2,18 +2,6 @@
 
 namespace velmora {
 
-void ValueToText(const TDirectory& value, TString& text) { DirectoryToString(value, text); }
-
-bool TextToValue(const TString& text, TDirectory& value) {
-  // Plug-in folders are absolute; a relative text (or one with a drive
-  // letter, written on Windows) names no folder here.
-  const TString path = ConvertStoredPathSeparators(text);
-  if (!path.IsEmpty() && !IsAbsolutePath(path)) {
-    return false;
-  }
-  return StringToDirectory(path, value);
-}
-
 TAudioPluginHostPrefs::TAudioPluginHostPrefs()
     : mVstDirPath32Bit(TDirectory::VstPlugins()), mVstDirPath64Bit(TDirectory::VstPlugins()) {
   AddXmlComment(TString(u"Plugins"));

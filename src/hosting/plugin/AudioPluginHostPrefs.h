@@ -6,13 +6,6 @@
 
 namespace velmora {
 
-// Folder members as stored: the path, read back normalised. A text that is
-// neither empty nor absolute leaves the folder as it was.
-void ValueToText(const TDirectory& value, TString& text);
-bool TextToValue(const TString& text, TDirectory& value);
-template <>
-inline constexpr bool kIsPlainTextValue<TDirectory> = false;
-
 // The user's settings of plug-in hosting, one per plug-in instance: whether
 // the folders are scanned and failed plug-ins retried, whether plug-ins are
 // always bridged, how the device lists name them, whether editors stay on

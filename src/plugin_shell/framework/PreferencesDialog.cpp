@@ -18,13 +18,4 @@ int TPreferencesDialog::ShownPage() const {
   return prefs ? prefs->mLastShownPreferencePane.Value() : 0;
 }
 
-TString JoinWithSemicolons(const TStringList& strings) {
-  TString joined;
-  for (const TString& text : strings) {
-    joined += text;
-    joined += u";";
-  }
-  return joined;
-}
-
 }  // namespace velmora

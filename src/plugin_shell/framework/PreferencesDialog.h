@@ -30,7 +30,4 @@ class TPreferencesDialog : public TGloballyAccessible<TPreferencesDialog> {
   int mPageCount;
 };
 
-// Each string followed by ";": the wildcard list of the open-file dialog.
-TString JoinWithSemicolons(const TStringList& strings);
-
 }  // namespace velmora

@@ -192,14 +192,12 @@ const TProcessApiHook* ProcessApiHooks() { return kHooks; }
 
 void InitializeProcessApi() {
   // Dialogs take the system's frame; the preferences look of the plug-in;
-  // no optional disk browser bindings; named clipboard slots exchange plain
-  // text; the plug-in's own theme files. Every instance's skin is the
+  // named clipboard slots exchange plain text; the plug-in's own theme files. Every instance's skin is the
   // plug-in's flat one.
   SetSkinFactory(&CreatePlexaSkin);
   InstallPlexaViewsHost(true);
   TWindow::EnableSystemDialogFrames();
   SetStartupOptionFlag(1);
-  SetDiskBrowserOptionFlag(false);
   DisablePrivateClipboardFormat();
   SetThemeFileWildcard(u"*.xvmc");
   // A new instrument starts with one modulation set and one sample effect

@@ -6,6 +6,8 @@ list(APPEND VELMORA_SOURCES
   DiskBrowserKeyBindingsTest.cpp
   FileListNodesTest.cpp
   FileListViewTest.cpp
+  OpenFileDialogTest.cpp
+  BrowserToolbarsTest.cpp
   ../../gui/platform/surface/MemorySurface.cpp
   ../../gui/platform/windows/WindowTestSupport.cpp
   ../../gui/skins/SkinTestSupport.cpp

@@ -173,6 +173,14 @@ TEST_F(SkinImagesTest, TheBitmapsAreGreyAndTheRoundFacesHoldNoHoles) {
 TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
   const std::map<std::string, TSurfaceSize> bounds = {
       {"ArrowDown.bmp", {14, 14}},       {"ArrowLeft.bmp", {9, 14}},
+      {"ArrowUp.bmp", {14, 14}},         {"Browser_Home.bmp", {16, 16}},
+      {"Browser_Library.bmp", {16, 16}}, {"Browser_PrehearOff.bmp", {16, 16}},
+      {"Browser_PrehearOn.bmp", {16, 16}}, {"Browser_Search.bmp", {16, 16}},
+      {"Browser_ShowAllFiles.bmp", {16, 16}}, {"Browser_UserLibrary.bmp", {16, 16}},
+      {"InactivePreset1.bmp", {16, 16}}, {"InactivePreset2.bmp", {16, 16}},
+      {"InactivePreset3.bmp", {16, 16}}, {"InactivePreset4.bmp", {16, 16}},
+      {"Preset1.bmp", {16, 16}},         {"Preset2.bmp", {16, 16}},
+      {"Preset3.bmp", {16, 16}},         {"Preset4.bmp", {16, 16}},
       {"ArrowRight.bmp", {9, 14}},       {"Browser_AudioFile.bmp", {16, 14}},
       {"Clear.bmp", {16, 16}},           {"Dialog_Alert.png", {48, 48}},
       {"Dialog_Standard.png", {48, 48}}, {"Exit.bmp", {14, 14}},
@@ -199,7 +207,8 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
   const TColor back(40, 80, 40);
   const TColor first(255, 0, 0);
   const TColor second(0, 0, 255);
-  TPtr<TMemorySurface> sheet = Canvas(1280, 140, Colors().MainColor(TSkinColors::kBodyBack).Value());
+  TPtr<TMemorySurface> sheet =
+      Canvas(1900, 140, Colors().MainColor(TSkinColors::kBodyBack).Value());
   int x = 4;
   for (const std::string& name : SkinImages::IconNames()) {
     SCOPED_TRACE(name);
@@ -335,7 +344,7 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     EXPECT_EQ(ReadBytes(entry.path().string()), ReadBytes(mFolder + relative));
     ++files;
   }
-  EXPECT_EQ(files, 13 + 39 + 34 + 1);
+  EXPECT_EQ(files, 13 + 55 + 34 + 1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "document/undo/RestorableState.h"
 #include "document/xml/NodeRegistry.h"
 #include "editors/browser/DiskBrowserModule.h"
+#include "editors/browser/OpenFileDialog.h"
 #include "editors/instrument/InstrumentEditorPrefs.h"
 #include "editors/instrument/SampleModulationDeviceFactory.h"
 #include "files/FileHandler.h"
@@ -16,6 +17,7 @@
 #include "foundation/application/Clipboard.h"
 #include "foundation/net/Socket.h"
 #include "foundation/product/ProductMacros.h"
+#include "foundation/system/FileDialogs.h"
 #include "foundation/system/SystemGlobals.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadCommunicator.h"
@@ -57,7 +59,11 @@ TEST(PlexaProcessApiTest, TheStartHooksRunInTheirOrderAndEndInReverse) {
   EXPECT_EQ(AudioLayerMode(), 4);
   EXPECT_TRUE(TWindow::SystemDialogFramesEnabled());
   EXPECT_EQ(StartupOptionFlag(), 1);
-  EXPECT_FALSE(DiskBrowserOptionFlag());
+  // No system file dialogs here: the toolkit's stand in, in the plug-in
+  // too.
+  EXPECT_TRUE(ToolkitFileDialogsEnabled());
+  EXPECT_EQ(InstalledFileDialogHooks().mpOpenFile, &TOpenFileDialog::OpenFileHook);
+  EXPECT_EQ(InstalledFileDialogHooks().mpSaveFile, &TOpenFileDialog::SaveFileHook);
   EXPECT_FALSE(PrivateClipboardFormatEnabled());
   EXPECT_EQ(Utf8(ThemeFileWildcard()), "*.xvmc");
   EXPECT_FALSE(PluginHostOptionFlag());

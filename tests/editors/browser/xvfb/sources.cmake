@@ -5,8 +5,10 @@ list(APPEND VELMORA_SOURCES
   ../../../gui/skins/SkinTestSupport.cpp
   ../../../gui/support/GoldenImage.cpp
   DiskBrowserXvfbTest.cpp
+  OpenFileDialogXvfbTest.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
   ../../../gui/platform/x11/xvfb/X11TestSupport.cpp
   DiskBrowserXvfbTest.cpp
+  OpenFileDialogXvfbTest.cpp
 )

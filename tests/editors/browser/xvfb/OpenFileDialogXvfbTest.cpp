@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "editors/browser/BrowserTestSupport.h"
+#include "editors/browser/DiskBrowserModule.h"
+#include "editors/browser/OpenFileDialog.h"
+#include "foundation/system/FileDialogs.h"
+#include "gui/skins/SkinTestSupport.h"
+#include "gui/views/Button.h"
+#include "gui/views/MessageDialog.h"
+#include "gui/views/PopUpMenu.h"
+#include "gui/views/TextField.h"
+#include "gui/views/xvfb/DialogsXvfbTestSupport.h"
+#include "gui/views/xvfb/ViewsXvfbTestSupport.h"
+
+// Last: the X headers define common words as macros.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace velmora {
+
+namespace {
+
+using VelmoraTest::Utf8;
+using ViewsXvfbTest::ClickSteps;
+using ViewsXvfbTest::Join;
+using ViewsXvfbTest::ShotSteps;
+using ViewsXvfbTest::StrokeSteps;
+using ViewsXvfbTest::TDialogUser;
+using ViewsXvfbTest::TSteps;
+using ViewsXvfbTest::TThemedWindowFixture;
+using ViewsXvfbTest::WindowScreenshot;
+
+TString Str(const char* text) { return VelmoraTest::Text(text); }
+
+TStringList Types(std::initializer_list<const char*> types) {
+  TStringList list;
+  for (const char* type : types) list.Append(Str(type));
+  return list;
+}
+
+TOpenFileDialog& FileDialog(TViewWindow& window) {
+  auto* dialog = dynamic_cast<TOpenFileDialog*>(&window);
+  EXPECT_NE(dialog, nullptr);
+  return *dialog;
+}
+
+// The toolkit's file dialogs as the file services' hooks over a main
+// window, on a folder of the test's own; questions are real message boxes.
+class OpenFileDialogXvfbTest : public TThemedWindowFixture {
+ protected:
+  void SetUp() override {
+    if (!HasDisplay()) GTEST_SKIP() << "no X display";
+    mBase = VelmoraTest::CurrentTestFolder("file-dialog-");
+    BrowserTest::MakeFolders(mBase, {"sub"});
+    for (const char* name : {"Bass.xvmi", "Lead.xvmi", "Notes.txt", "sub/Pad.xvmi"}) {
+      ASSERT_TRUE(VelmoraTest::WriteFileText(mBase + name, ""));
+    }
+    ClearRememberedDialogFolders();
+    mHooksBefore = InstalledFileDialogHooks();
+    DiskBrowserModuleInit();
+    OpenThemedWindow(TSurfaceSize{400, 300});
+    mpPlatform->mpMainWindow = mpWindow.Get();
+    SetMessageBoxHook(&ShowMessageDialog);
+    ASSERT_TRUE(ShowWindow());
+    ASSERT_TRUE(WaitUntil([&] { return mpWindow->HasSystemFocus(); }));
+  }
+  void TearDown() override {
+    SetMessageBoxHook(nullptr);
+    InstallFileDialogHooks(mHooksBefore);
+    DiskBrowserModuleExit();
+    mpPlatform->mpMainWindow = nullptr;
+    CloseThemedWindow();
+  }
+
+  TSteps Stroke(unsigned long keysym) {
+    return StrokeSteps(*this, XKeysymToKeycode(XDisplay(), keysym));
+  }
+  // Pointer onto the file list's row of that name, pressed and released.
+  TSteps ClickRow(const char* name, bool twice = false) {
+    const std::string row = name;
+    TSteps steps = {[this, row](TViewWindow& window) {
+      TFileListView& list = *FileDialog(window).FileList();
+      for (int32_t i = 0; i < list.ItemCount(); ++i) {
+        if (Utf8(list.NodeAtRow(i)->Name()) != row) continue;
+        // Rows are placed in window coordinates.
+        const TRect rect = list.RowRect(i);
+        const TPoint origin = ScreenOriginOf(&window);
+        MovePointer(origin.mX + rect.mX + 40, origin.mY + rect.mY + rect.mHeight / 2);
+        return;
+      }
+      ADD_FAILURE() << "no row " << row;
+    }};
+    for (int i = 0; i < (twice ? 2 : 1); ++i) {
+      steps.push_back([this](TViewWindow&) { Button(1, true); });
+      steps.push_back([this](TViewWindow&) { Button(1, false); });
+    }
+    return steps;
+  }
+  // Frames in which the X events sent so far reach the views.
+  static TSteps Settle() { return TSteps(5, [](TViewWindow&) {}); }
+  // Runs a step that checks the dialog's state.
+  static TSteps Check(std::function<void(TOpenFileDialog&)> check) {
+    return {[check](TViewWindow& window) {
+      if (auto* dialog = dynamic_cast<TOpenFileDialog*>(&window)) {
+        check(*dialog);
+      } else {
+        ADD_FAILURE() << "the file dialog has closed";
+      }
+    }};
+  }
+
+  SkinRig::TImageFilePort mPort;
+  std::string mBase;
+  TFileDialogHooks mHooksBefore;
+};
+
+TEST_F(OpenFileDialogXvfbTest, AFileIsChosenByAClickAndReturn) {
+  const TSteps steps =
+      Join({ShotSteps("file-dialog-open"), ClickRow("Lead.xvmi"),
+            ShotSteps("file-dialog-open-selected"),
+            // Tab to the name field and back; Return in the list takes the row.
+            Stroke(XK_Tab),
+            Check([](TOpenFileDialog& dialog) {
+              EXPECT_TRUE(HasKeyboardFocus(dialog.FileNameField()));
+            }),
+            Stroke(XK_Tab),
+            Check([](TOpenFileDialog& dialog) { EXPECT_TRUE(HasKeyboardFocus(dialog.FileList())); }),
+            Stroke(XK_Return)});
+  TDialogUser user(*mpWindow, steps);
+  const TString path = OpenFileDialog(Types({"*.xvmi"}), BrowserTest::Folder(mBase), Str("Open"));
+  EXPECT_FALSE(user.mTimedOut);
+  EXPECT_EQ(user.FinishSteps(), steps.size() - 1);
+  EXPECT_EQ(Utf8(path), mBase + "Lead.xvmi");
+  EXPECT_EQ(mpWindow->ChildWindows().Count(), 0);
+}
+
+TEST_F(OpenFileDialogXvfbTest, EscapeInTheNameFieldCancels) {
+  const TSteps steps = Join({ShotSteps("file-dialog-open-multiple"), Stroke(XK_Tab), Stroke(XK_x),
+                             Stroke(XK_Escape)});
+  TDialogUser user(*mpWindow, steps);
+  const TStringList paths =
+      OpenMultipleFilesDialog(Types({"*.xvmi"}), BrowserTest::Folder(mBase), Str("Open"));
+  EXPECT_FALSE(user.mTimedOut);
+  EXPECT_EQ(user.FinishSteps(), steps.size() - 1);
+  EXPECT_TRUE(paths.IsEmpty());
+}
+
+TEST_F(OpenFileDialogXvfbTest, TwoClickedRowsOpenInRowOrder) {
+  const int control = XKeysymToKeycode(XDisplay(), XK_Control_L);
+  // A typed name lets OK confirm; two selected rows are the answer.
+  const TSteps steps = Join(
+      {ClickRow("Lead.xvmi"), TSteps{[this, control](TViewWindow&) { Key(control, true); }},
+       ClickRow("Bass.xvmi"), TSteps{[this, control](TViewWindow&) { Key(control, false); }},
+       Stroke(XK_Tab), Stroke(XK_x), ShotSteps("file-dialog-open-two-rows"),
+       ClickSteps(*this, [](TViewWindow& window) -> TView* {
+         auto* dialog = dynamic_cast<TOpenFileDialog*>(&window);
+         return dialog ? dialog->OkButton() : nullptr;
+       })});
+  TDialogUser user(*mpWindow, steps);
+  const TStringList paths =
+      OpenMultipleFilesDialog(Types({"*.xvmi"}), BrowserTest::Folder(mBase), Str("Open"));
+  EXPECT_FALSE(user.mTimedOut);
+  ASSERT_EQ(paths.Count(), 2);
+  EXPECT_EQ(Utf8(paths[0]), mBase + "Bass.xvmi");
+  EXPECT_EQ(Utf8(paths[1]), mBase + "Lead.xvmi");
+}
+
+TEST_F(OpenFileDialogXvfbTest, SavingOverAnExistingFileAsksAfterTheDialogClosed) {
+  for (const bool yes : {true, false}) {
+    SCOPED_TRACE(yes);
+    const TSteps steps =
+        Join({ShotSteps(yes ? "file-dialog-save" : "file-dialog-save-again"), Stroke(XK_Return),
+              TSteps{[](TViewWindow& window) {
+                // The question stands alone: the file dialog has gone.
+                EXPECT_NE(dynamic_cast<TMessageDialog*>(&window), nullptr);
+              }},
+              Stroke(yes ? XK_y : XK_n)});
+    TDialogUser user(*mpWindow, steps);
+    const TString path = SaveFileDialog(Types({"*.xvmi", "*.xvmt"}), BrowserTest::Folder(mBase),
+                                        Str("Bass"), Str("Save Instrument"));
+    EXPECT_FALSE(user.mTimedOut);
+    EXPECT_EQ(Utf8(path), yes ? mBase + "Bass.xvmi" : "");
+  }
+}
+
+TEST_F(OpenFileDialogXvfbTest, TheTypePopupListsAllSupportedOrOneType) {
+  const TSteps steps = Join(
+      {ShotSteps("file-dialog-before-popup"),
+       ClickSteps(*this,
+                  [](TViewWindow& window) -> TView* {
+                    auto* dialog = dynamic_cast<TOpenFileDialog*>(&window);
+                    return dialog ? dialog->FileTypePopUp() : nullptr;
+                  }),
+       TSteps{[](TViewWindow&) {}},
+       // The open list is a window of its own over the dialog.
+       TSteps{[](TViewWindow& window) {
+         TWindow* parent = window.ParentWindow() ? window.ParentWindow() : &window;
+         for (const TPtr<TWindow>& child : parent->ChildWindows()) {
+           if (auto* list = dynamic_cast<TViewWindow*>(child.Get()); list && list != &window) {
+             WindowScreenshot(*list, "file-dialog-type-popup-list");
+           }
+         }
+       }},
+       Stroke(XK_Down), Stroke(XK_Return), Settle(),
+       Check([](TOpenFileDialog& dialog) {
+         EXPECT_EQ(dialog.FileTypeIndex().Value(), 2);
+         EXPECT_EQ(dialog.FileList()->ItemCount(), 4);  // .. sub Bass Lead
+       }),
+       ShotSteps("file-dialog-one-type"), Stroke(XK_Escape)});
+  TDialogUser user(*mpWindow, steps);
+  const TString path = OpenFileDialog(Types({"*.xvmi", "*.txt"}), BrowserTest::Folder(mBase),
+                                      Str("Open"));
+  EXPECT_FALSE(user.mTimedOut);
+  EXPECT_EQ(Utf8(path), "");
+}
+
+TEST_F(OpenFileDialogXvfbTest, TheFolderDialogTakesTheStartFolderByReturn) {
+  const TSteps steps =
+      Join({ShotSteps("file-dialog-folder"), Stroke(XK_Tab),
+            Check([](TOpenFileDialog& dialog) {
+              EXPECT_TRUE(HasKeyboardFocus(dialog.DirectoryList()));
+            }),
+            Stroke(XK_Return)});
+  TDialogUser user(*mpWindow, steps);
+  const TDirectory folder = BrowseForFolder(BrowserTest::Folder(mBase + "sub/"), Str("Folder"));
+  EXPECT_FALSE(user.mTimedOut);
+  EXPECT_EQ(Utf8(folder.Path()), mBase + "sub/");
+}
+
+}  // namespace
+
+}  // namespace velmora
