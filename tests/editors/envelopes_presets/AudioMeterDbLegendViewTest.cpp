@@ -119,9 +119,7 @@ TEST_F(AudioMeterDbLegendViewTest, DrawsTicksAndLabelsInTheirMixedColours) {
     }
   }
   EXPECT_GT(labelPixels, 20);
-  const std::string path = VelmoraTest::TempRoot() + "/meter-screenshots/legends.png";
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  EXPECT_TRUE(ViewTest::WritePng(path, ViewTest::ImageOf(*surface)));
+  EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "meter-screenshots", "legends").empty());
 }
 
 TEST_F(AudioMeterDbLegendViewTest, EveryLabelIsWholeInsideTheView) {

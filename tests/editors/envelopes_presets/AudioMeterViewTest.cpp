@@ -100,9 +100,7 @@ class AudioMeterViewTest : public ControlsFixture {
   void Screenshot(const std::string& name) {
     TMemorySurface* surface = Draw();
     ASSERT_NE(surface, nullptr);
-    const std::string path = VelmoraTest::TempRoot() + "/meter-screenshots/" + name + ".png";
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    EXPECT_TRUE(ViewTest::WritePng(path, ViewTest::ImageOf(*surface)));
+    EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "meter-screenshots", name).empty());
   }
 
   // The open context menus of the window.

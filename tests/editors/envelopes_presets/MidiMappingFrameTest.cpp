@@ -25,9 +25,7 @@ using ControlsTest::TScopedFonts;
 using MappingFrameTest::TMappingScene;
 
 void Screenshot(const TMemorySurface& surface, const std::string& name) {
-  const std::string path = VelmoraTest::TempRoot() + "/mapping-frame-screenshots/" + name + ".png";
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  EXPECT_TRUE(ViewTest::WritePng(path, ViewTest::ImageOf(surface)));
+  EXPECT_FALSE(ViewTest::WriteScreenshot(surface, "mapping-frame-screenshots", name).empty());
 }
 
 class MidiMappingFrameTest : public ControlsFixture {

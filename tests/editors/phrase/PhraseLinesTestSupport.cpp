@@ -94,10 +94,7 @@ void PhraseLinesFixture::SetDistinctColors() {
 }
 
 std::string WriteScreenshot(const TSurface& surface, const std::string& name) {
-  const std::string path = VelmoraTest::TempRoot() + "/phrase-screenshots/" + name + ".png";
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  ViewTest::WritePng(path, ViewTest::ImageOf(surface));
-  return path;
+  return ViewTest::WriteScreenshot(surface, "phrase-screenshots", name);
 }
 
 }  // namespace PhraseLinesTest

@@ -110,9 +110,7 @@ class PlexaViewsTest : public FileHandlerTest {
   void Screenshot(const std::string& name) {
     TMemorySurface* surface = Draw();
     ASSERT_NE(surface, nullptr);
-    const std::string path = VelmoraTest::TempRoot() + "/plexa-views-screenshots/" + name + ".png";
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    EXPECT_TRUE(ViewTest::WritePng(path, ViewTest::ImageOf(*surface)));
+    EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "plexa-views-screenshots", name).empty());
   }
 
   PlexaViewsRig::TTestViewsHost mHost;

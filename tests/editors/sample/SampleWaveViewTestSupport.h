@@ -123,9 +123,7 @@ class SampleWaveViewTest : public SampleEditorTest {
   void Screenshot(const std::string& name) {
     TMemorySurface* surface = Draw();
     ASSERT_NE(surface, nullptr);
-    const std::string path = VelmoraTest::TempRoot() + "/sample-wave-screenshots/" + name + ".png";
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    EXPECT_TRUE(ViewTest::WritePng(path, ViewTest::ImageOf(*surface)));
+    EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "sample-wave-screenshots", name).empty());
   }
 
   ControlsTest::TScopedFonts mFonts;

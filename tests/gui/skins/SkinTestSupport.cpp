@@ -219,10 +219,7 @@ TPtr<TMemorySurface> GeneratedSkinFixture::Canvas(int width, int height, const T
 }
 
 std::string WriteScreenshot(const TSurface& surface, const std::string& name) {
-  const std::string path = VelmoraTest::TempRoot() + "/skin-screenshots/" + name + ".png";
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  ViewTest::WritePng(path, ViewTest::ImageOf(surface));
-  return path;
+  return ViewTest::WriteScreenshot(surface, "skin-screenshots", name);
 }
 
 }  // namespace SkinRig

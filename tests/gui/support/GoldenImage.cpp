@@ -121,6 +121,13 @@ testing::AssertionResult MatchesGolden(const TSurface& surface, const std::strin
                  << " (VELMORA_REGENERATE_GOLDEN=1 stores the drawing)";
 }
 
+std::string WriteScreenshot(const TSurface& surface, const std::string& folder,
+                            const std::string& name) {
+  const std::string path = VelmoraTest::TempRoot() + "/" + folder + "/" + name + ".png";
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  return WritePng(path, ImageOf(surface)) ? path : std::string();
+}
+
 }  // namespace ViewTest
 
 }  // namespace velmora

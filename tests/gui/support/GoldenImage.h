@@ -23,6 +23,10 @@ TRgbImage ImageOf(const TSurface& surface);
 // Empty when the file is missing or no PNG.
 TRgbImage ReadPng(const std::string& path);
 bool WritePng(const std::string& path, const TRgbImage& image);
+// Writes the surface as `folder`/`name`.png below the test's folder in
+// test-tmp; the path, or empty when it could not be written.
+std::string WriteScreenshot(const TSurface& surface, const std::string& folder,
+                            const std::string& name);
 
 // True when VELMORA_REGENERATE_GOLDEN=1 asks for the stored images to be
 // written anew after an intended change of drawing.

@@ -70,9 +70,7 @@ class PointingFixture : public ControlsTest::ControlsFixture {
   TMemorySurface* Screenshot(const std::string& name) {
     TMemorySurface* surface = mRig.Draw(mpWindow.Get());
     if (!surface) return nullptr;
-    const std::string path = VelmoraTest::TempRoot() + "/widgets-screenshots/" + name + ".png";
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    ViewTest::WritePng(path, ViewTest::ImageOf(*surface));
+    ViewTest::WriteScreenshot(*surface, "widgets-screenshots", name);
     return surface;
   }
 

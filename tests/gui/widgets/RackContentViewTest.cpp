@@ -158,9 +158,7 @@ TEST_F(RackContentViewTest, AnArrowScrollerOverARowOfPanels) {
   ASSERT_NE(surface, nullptr);
   // The second panel shows at the clipper's left edge.
   EXPECT_EQ(surface->Pixel(TPoint{30, 50}), TColor(70, 110, 150));
-  const std::string path = VelmoraTest::TempRoot() + "/widgets-screenshots/arrow-scroller.png";
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  EXPECT_TRUE(ViewTest::WritePng(path, ViewTest::ImageOf(*surface)));
+  EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "widgets-screenshots", "arrow-scroller").empty());
 }
 
 // A clock that stands still: a slide, once started, runs until finished.

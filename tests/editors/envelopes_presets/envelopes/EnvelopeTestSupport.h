@@ -41,9 +41,7 @@ class EnvelopeFixture : public ControlsTest::ControlsFixture {
   void Screenshot(const std::string& name) {
     TMemorySurface* surface = Draw();
     ASSERT_NE(surface, nullptr);
-    const std::string path = VelmoraTest::TempRoot() + "/envelope-screenshots/" + name + ".png";
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    EXPECT_TRUE(ViewTest::WritePng(path, ViewTest::ImageOf(*surface)));
+    EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "envelope-screenshots", name).empty());
   }
   TColor PixelAt(int32_t x, int32_t y) { return Draw()->Pixel(TPoint{x, y}); }
 

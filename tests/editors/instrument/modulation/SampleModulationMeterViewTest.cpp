@@ -79,10 +79,7 @@ class SampleModulationMeterViewTest : public ControlsFixture {
   void Screenshot(const std::string& name) {
     TMemorySurface* surface = Draw();
     ASSERT_NE(surface, nullptr);
-    const std::string path =
-        VelmoraTest::TempRoot() + "/modulation-meter-screenshots/" + name + ".png";
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    EXPECT_TRUE(ViewTest::WritePng(path, ViewTest::ImageOf(*surface)));
+    EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "modulation-meter-screenshots", name).empty());
   }
 
   float mLevel = 0.0f;

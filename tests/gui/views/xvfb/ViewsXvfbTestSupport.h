@@ -30,9 +30,7 @@ inline TMemorySurface* WindowScreenshot(TViewWindow& window, const std::string& 
   window.Redraw();
   auto* surface = dynamic_cast<TMemorySurface*>(window.Surface());
   if (surface) {
-    const std::string path = VelmoraTest::TempRoot() + "/views-screenshots/" + name + ".png";
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    ViewTest::WritePng(path, ViewTest::ImageOf(*surface));
+    ViewTest::WriteScreenshot(*surface, "views-screenshots", name);
   }
   return surface;
 }
