@@ -18,6 +18,7 @@
 #include "plugin_shell/framework/Application.h"
 #include "plugin_shell/framework/FrameLoop.h"
 #include "plugin_shell/plugin/PlexaKeyBindings.h"
+#include "plugin_shell/plugin/PlexaKeyboardHandler.h"
 #include "plugin_shell/plugin/PlexaKeyboardSeams.h"
 #include "plugin_shell/plugin/PlexaPluginDocument.h"
 #include "plugin_shell/plugin/PlexaPluginGuiResizeCornerView.h"
@@ -54,6 +55,38 @@ class TPlexaFrameCommands : public TPlexaEditorFrameCommands {
   TPlexaEditorFrameView& mFrame;
 };
 
+TObservableBaseType<bool>& EditorVisibility() { return PlexaViewsHost().EditorIsVisible(); }
+
+// What the keyboard handler asks of the frame's window and views.
+class TPlexaFrameKeyboardViews : public TPlexaKeyboardViews {
+ public:
+  explicit TPlexaFrameKeyboardViews(TMainFrameView& frame) : mFrame(frame) {}
+
+  TKeyboardBindings* KeyBindings() override {
+    TViewWindow* window = mFrame.Window();
+    return window ? dynamic_cast<TKeyboardBindings*>(window->KeyBindings()) : nullptr;
+  }
+  TKeyBindingScope WindowScope() override { return mFrame.KeyBindingScope(); }
+  bool IsEditorAreaHidden() override { return !EditorVisibility().Value(); }
+  TKeyBindingScope FocusedViewScope() override {
+    const TFocusRootView* focused = Focused();
+    return focused ? focused->KeyBindingScope() : nullptr;
+  }
+  bool FocusedViewHandlesKey(const TKeyboardKey& key, bool released, bool repeat) override {
+    const TPtr<TFocusRootView> focused(Focused());
+    return focused && focused->HandleKeyboardEvent(key, released ? 1 : 0, repeat);
+  }
+
+ private:
+  TFocusRootView* Focused() const {
+    TFocusRootView* focused = mFrame.FocusedView();
+    return focused != &mFrame ? focused : nullptr;
+  }
+
+  // The frame owns the views' answerer.
+  TMainFrameView& mFrame;
+};
+
 }  // namespace
 
 // The window's main frame: the editor frame in a column with a margin, the
@@ -65,7 +98,9 @@ class TPlexaPluginGui::TFrameView : public TMainFrameView {
         mpRootColumn(new TDynamicColumnLayoutView()),
         mpEditorFrame(new TPlexaEditorFrameView(song)),
         mpResizeCorner(new TPlexaPluginGuiResizeCornerView(gui)),
-        mCommands(*mpEditorFrame) {
+        mCommands(*mpEditorFrame),
+        mKeyboardViews(*this),
+        mpKeyboardHandler(new TPlexaKeyboardHandler(mKeyboardViews)) {
     mpRootColumn->SetMargin(kFrameMargin);
     mpEditorFrame->SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(0, -1)),
                               TPtr<TLengthPolicy>(new TDynamicLength(0, -1)));
@@ -79,6 +114,7 @@ class TPlexaPluginGui::TFrameView : public TMainFrameView {
   TPlexaEditorFrameView& EditorFrame() const { return *mpEditorFrame; }
   TPlexaPluginGuiResizeCornerView& ResizeCorner() const { return *mpResizeCorner; }
   TPlexaPluginGui& Gui() const { return mGui; }
+  TPlexaKeyboardHandler& KeyboardHandler() const { return *mpKeyboardHandler; }
 
   void Draw(TSurface& surface) override {
     const TSkin* skin = TSkin::Instance();
@@ -106,10 +142,24 @@ class TPlexaPluginGui::TFrameView : public TMainFrameView {
     }
   }
 
+  // Every key goes through the plug-in's dispatcher first; what it leaves
+  // reaches the focused view as in any window.
+  bool OnKeyboardEvent(const TKeyboardKey& key, int32_t released, bool repeat) override {
+    const TPtr<TPlexaKeyboardHandler> keys(mpKeyboardHandler);
+    return keys->HandleKeyEvent(key, released, repeat) ||
+           TMainFrameView::OnKeyboardEvent(key, released, repeat);
+  }
+
   // Another program's copy is read when the window comes back, ours handed
-  // over when it goes.
-  void OnWindowFocusLost() override { TClipboard::WriteSystemClipboard(); }
-  void OnWindowFocusGained() override { TClipboard::ReadSystemClipboard(); }
+  // over when it goes; no note played from the keyboard outlives the focus.
+  void OnWindowFocusLost() override {
+    TClipboard::WriteSystemClipboard();
+    mpKeyboardHandler->ReleaseAllPianoKeys();
+  }
+  void OnWindowFocusGained() override {
+    TClipboard::ReadSystemClipboard();
+    mpKeyboardHandler->ResetPhraseEditorKeyState();
+  }
 
   // Keys go to the bindings of the editor's focus class, the Global ones
   // among them.
@@ -121,6 +171,8 @@ class TPlexaPluginGui::TFrameView : public TMainFrameView {
   TPtr<TPlexaEditorFrameView> mpEditorFrame;
   TPtr<TPlexaPluginGuiResizeCornerView> mpResizeCorner;
   TPlexaFrameCommands mCommands;
+  TPlexaFrameKeyboardViews mKeyboardViews;
+  TPtr<TPlexaKeyboardHandler> mpKeyboardHandler;
 };
 
 namespace {
@@ -166,8 +218,6 @@ TPlexaPluginGui* TPlexaPluginViewsHost::GuiOf(TView& view) {
   return frame ? &frame->Gui() : nullptr;
 }
 
-TObservableBaseType<bool>& EditorVisibility() { return PlexaViewsHost().EditorIsVisible(); }
-
 }  // namespace
 
 void InstallPlexaViewsHost(bool install) {
@@ -197,6 +247,11 @@ TMainFrameView& TPlexaPluginGui::MainFrame() {
 TPlexaEditorFrameView& TPlexaPluginGui::EditorFrame() {
   MainFrame();
   return mpFrameView->EditorFrame();
+}
+
+TPlexaKeyboardHandler& TPlexaPluginGui::KeyboardHandler() {
+  MainFrame();
+  return mpFrameView->KeyboardHandler();
 }
 
 TPlexaPluginGuiResizeCornerView& TPlexaPluginGui::ResizeCorner() {

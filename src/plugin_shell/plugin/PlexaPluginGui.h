@@ -8,6 +8,7 @@ namespace velmora {
 
 class TMainFrameView;
 class TPlexaEditorFrameView;
+class TPlexaKeyboardHandler;
 class TPlexaPluginGuiResizeCornerView;
 class TViewWindow;
 
@@ -50,6 +51,8 @@ class TPlexaPluginGui : public TAudioPluginShell::TGui {
   TPlexaEditorFrameView& EditorFrame();
   TPlexaPluginGuiResizeCornerView& ResizeCorner();
   TMainFrameView& MainFrame();
+  // Every key of the window passes it; it plays the computer keyboard.
+  TPlexaKeyboardHandler& KeyboardHandler();
   TViewWindow* EditorWindow() const { return mpWindow; }
 
   // The window's main frame view.

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "PlexaKeyboardFakes.h"
 #include "PlexaTestSupport.h"
 #include "document/undo/UndoChain.h"
 #include "foundation/threads/InstanceGlobals.h"
@@ -15,6 +18,8 @@
 #include "editors/plugin_views/PlexaGlobalPropertiesView.h"
 #include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/widgets/SwitchButton.h"
+#include "gui/platform/events/InputEvents.h"
+#include "plugin_shell/plugin/PlexaKeyboardHandler.h"
 #include "plugin_shell/plugin/PlexaKeyboardSeams.h"
 #include "plugin_shell/plugin/PlexaPluginGuiResizeCornerView.h"
 #include "plugin_shell/plugin/PlexaPrefs.h"
@@ -25,6 +30,7 @@ namespace velmora {
 
 namespace {
 
+using PlexaTest::TRecordingLiveInput;
 using WindowTest::TTestWindowImpl;
 using WindowTest::TTestWindowPlatform;
 using WindowTest::TWindowLog;
@@ -154,6 +160,45 @@ TEST_F(PlexaPluginGuiTest, TheResizeCornerGrowsTheWindowDownToItsMinimum) {
   }
   mpPlatform->mButtonsDown = 0;
   window->OnMouseEvent(TMouseEvent(kMouseLeftUp, at, false, window.Get()));
+  gui->SetEditorWindow(nullptr);
+  window->Destroy();
+}
+
+// Keys of the open editor play the computer keyboard: one note a held key,
+// released with it or when the window loses the focus, highest key first;
+// the compact window plays nothing.
+TEST_F(PlexaPluginGuiTest, EditorKeysPlayNotesReleasedWhenTheFocusGoes) {
+  TPlexaPrefs::Instance()->mEditorIsVisible = true;
+  const TPtr<TPlexaPluginGui> gui(new TPlexaPluginGui(mpDocument.Get()));
+  const TPtr<TWindow> window = gui->NewEditorWindow();
+  static_cast<TTestWindowImpl*>(window->Impl())->SetClientSize(TSurfaceSize{1320, 720});
+  gui->SetEditorWindow(window.Get());
+  window->FocusChanged(true, nullptr);
+  TRecordingLiveInput notes;
+  const auto key = [&](int32_t code, int32_t released, bool repeat = false) {
+    window->OnKeyboardEvent(
+        TKeyboardEvent(TKeyboardKey(code, kKeyModifierNone), released, repeat, window.Get()));
+  };
+  key(kKeyCodeZ, 0);
+  key(kKeyCodeZ, 0, true);
+  key(kKeyCodeZ, 1);
+  EXPECT_EQ(notes.Take(), (std::vector<std::string>{"on 48 velocity -1 sample -1", "off 48"}));
+  EXPECT_EQ(gui->KeyboardHandler().PressedPianoKeyCount(), 0);
+
+  // Z, S and X held: offsets 0, 1 and 2.
+  key(kKeyCodeZ, 0);
+  key(kKeyCodeA + ('S' - 'A'), 0);
+  key(kKeyCodeA + ('X' - 'A'), 0);
+  EXPECT_EQ(notes.Take().size(), 3u);
+  window->FocusChanged(false, nullptr);
+  EXPECT_EQ(notes.Take(), (std::vector<std::string>{"off 48", "off 50", "off 49"}));
+  EXPECT_EQ(gui->KeyboardHandler().PressedPianoKeyCount(), 0);
+
+  window->FocusChanged(true, nullptr);
+  TPlexaPrefs::Instance()->mEditorIsVisible = false;
+  key(kKeyCodeZ, 0);
+  key(kKeyCodeZ, 1);
+  EXPECT_TRUE(notes.Take().empty());
   gui->SetEditorWindow(nullptr);
   window->Destroy();
 }
