@@ -210,12 +210,20 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     mpCurrentClipboard = Hook<TEffectQuery>("VelmoraTestHooksCurrentClipboard");
     mpSwitchRect = Hook<int (*)(vst::TEffect*, int, int*)>("VelmoraTestHooksSwitchRect");
     mpGlideText = Hook<const char* (*)(vst::TEffect*)>("VelmoraTestHooksGlideText");
+    mpRecordNotes = Hook<int (*)(vst::TEffect*, int)>("VelmoraTestHooksRecordNotes");
+    mpTakeNotes = Hook<const char* (*)()>("VelmoraTestHooksTakeNotes");
     gRequestedSizes.clear();
     mCompactRect = EditorRect();
     ASSERT_EQ(Dispatch(vst::kEffEditOpen, 0, 0, reinterpret_cast<void*>(mHost)), 1);
     ASSERT_TRUE(IdleUntilDrawn());
     ASSERT_EQ(mpInstallSink(mpEffect), 1);
     mpTakeMessages();
+  }
+
+  void TearDown() override {
+    if (mpEffect && mpRecordNotes) mpRecordNotes(mpEffect, 0);
+    if (mpDisplay) XAutoRepeatOn(mpDisplay);
+    EditorXvfbTest::TearDown();
   }
 
   template <typename TFunction>
@@ -264,16 +272,30 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     XTestFakeKeyEvent(mpDisplay, held, False, CurrentTime);
     XSync(mpDisplay, False);
   }
-  // The sink's lines since the last call, "kind: text" each.
-  std::vector<std::string> Messages() {
+  void Key(KeySym key, bool press) {
+    XTestFakeKeyEvent(mpDisplay, XKeysymToKeycode(mpDisplay, key), press ? True : False,
+                      CurrentTime);
+    XSync(mpDisplay, False);
+  }
+  // Idles until the notes played since the last call end with `last`.
+  std::vector<std::string> NotesUntil(const std::string& last) {
+    std::vector<std::string> seen;
+    IdleUntil([&] {
+      for (std::string& line : Lines(mpTakeNotes())) seen.push_back(std::move(line));
+      return !seen.empty() && seen.back() == last;
+    });
+    return seen;
+  }
+  static std::vector<std::string> Lines(const std::string& all) {
     std::vector<std::string> lines;
-    std::string all = mpTakeMessages();
     for (size_t start = 0, end = 0; (end = all.find('\n', start)) != std::string::npos;
          start = end + 1) {
       lines.push_back(all.substr(start, end - start));
     }
     return lines;
   }
+  // The sink's lines since the last call, "kind: text" each.
+  std::vector<std::string> Messages() { return Lines(mpTakeMessages()); }
   // Idles until the sink shows `last`; gives every line seen up to it.
   std::vector<std::string> MessagesUntil(const std::string& last) {
     std::vector<std::string> seen;
@@ -291,6 +313,8 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
   TEffectQuery mpCurrentClipboard = nullptr;
   int (*mpSwitchRect)(vst::TEffect*, int, int*) = nullptr;
   const char* (*mpGlideText)(vst::TEffect*) = nullptr;
+  int (*mpRecordNotes)(vst::TEffect*, int) = nullptr;
+  const char* (*mpTakeNotes)() = nullptr;
   std::pair<int, int> mCompactRect;
 };
 
@@ -407,6 +431,48 @@ TEST_F(EditorHooksXvfbTest, RealKeysReachTheGlobalCommands) {
                 "0: Undoing 'Change Monophonic'...", "0: 'Change Monophonic' was undone.",
                 "0: Nothing to undo."}));
   EXPECT_EQ(mpMonophonic(mpEffect), 0);
+}
+
+// In the full editor real keys play the computer keyboard: a held key one
+// note, each released when another program's window takes the focus.
+TEST_F(EditorHooksXvfbTest, KeysPlayNotesReleasedWhenAnotherWindowTakesTheFocus) {
+  ClickSwitch(1);
+  ASSERT_TRUE(IdleUntil([&] { return !gRequestedSizes.empty(); }));
+  ASSERT_EQ(mpRecordNotes(mpEffect, 1), 1);
+  // Held keys stay held: no repeats from the server.
+  XAutoRepeatOff(mpDisplay);
+  FocusEditor();
+  // Z until the keyboard handler took the editor as its target.
+  bool played = false;
+  for (int attempt = 0; attempt < 20 && !played; ++attempt) {
+    Key(XK_z, true);
+    Key(XK_z, false);
+    played = IdleUntil([&] { return std::string(mpTakeNotes()).find("on 48") != std::string::npos; },
+                       std::chrono::milliseconds(300));
+  }
+  ASSERT_TRUE(played);
+  IdleUntil([] { return false; }, std::chrono::milliseconds(100));
+  mpTakeNotes();
+
+  Key(XK_z, true);
+  Key(XK_s, true);
+  Key(XK_x, true);
+  EXPECT_EQ(NotesUntil("on 50"), (std::vector<std::string>{"on 48", "on 49", "on 50"}));
+  // The host's own window would keep the editor focused.
+  const Window other =
+      XCreateSimpleWindow(mpDisplay, DefaultRootWindow(mpDisplay), 1500, 900, 100, 100, 0, 0, 0);
+  XMapWindow(mpDisplay, other);
+  ASSERT_TRUE(IdleUntil([&] { return IsMapped(other); }));
+  XSetInputFocus(mpDisplay, other, RevertToParent, CurrentTime);
+  XSync(mpDisplay, False);
+  // Highest key code first: Z, X, S.
+  EXPECT_EQ(NotesUntil("off 49"), (std::vector<std::string>{"off 48", "off 50", "off 49"}));
+  Key(XK_z, false);
+  Key(XK_s, false);
+  Key(XK_x, false);
+  IdleUntil([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_EQ(std::string(mpTakeNotes()), "");
+  XDestroyWindow(mpDisplay, other);
 }
 
 }  // namespace

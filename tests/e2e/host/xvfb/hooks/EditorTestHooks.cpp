@@ -15,6 +15,7 @@
 #include "platform/ShellGuiTimer.h"
 #include "plugin_shell/VstPluginShell.h"
 #include "plugin_shell/plugin/PlexaPluginDocument.h"
+#include "plugin_shell/plugin/PlexaKeyboardSeams.h"
 #include "plugin_shell/plugin/PlexaPluginGui.h"
 #include "editors/plugin_views/PlexaEditorFrameView.h"
 #include "editors/plugin_views/PlexaGlobalPropertiesView.h"
@@ -125,4 +126,54 @@ extern "C" __attribute__((visibility("default"))) const char* VelmoraTestHooksGl
   sText = std::string(glide.Text().CString(velmora::kStringEncodingUtf8));
   if (!glide.IsEnabled()) sText += " (disabled)";
   return sText.c_str();
+}
+
+namespace velmora {
+
+namespace {
+
+std::string gNotes;
+std::string gNotesCopy;
+
+// Writes down the notes the instance's keyboard plays, "on N" or "off N".
+class TNoteRecorder : public TLiveNoteInputOverride {
+ public:
+  void PostNoteOn(int32_t /*sample*/, int32_t note, int32_t /*velocity*/,
+                  bool /*octaveRelative*/) override {
+    Record("on " + std::to_string(note));
+  }
+  void PostNoteOff(int32_t note) override { Record("off " + std::to_string(note)); }
+  void PostStopAllNotes() override { Record("stop all"); }
+  bool IsTrackSounding(int32_t /*track*/) const override { return false; }
+
+ private:
+  static void Record(const std::string& line) {
+    const std::lock_guard<std::mutex> guard(gShownLock);
+    gNotes += line + "\n";
+  }
+};
+
+TNoteRecorder* gpNoteRecorder = nullptr;
+
+}  // namespace
+
+}  // namespace velmora
+
+// While on, the instance's keyboard notes are written down instead of
+// played; off before the instance closes.
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksRecordNotes(
+    velmora::vst::TEffect* effect, int on) {
+  return velmora::WithInstance(effect, [on](TPlexaPluginDocument&) {
+    delete velmora::gpNoteRecorder;
+    velmora::gpNoteRecorder = on ? new velmora::TNoteRecorder() : nullptr;
+    return 1;
+  });
+}
+
+// The notes written down since the last call; valid until the next call.
+extern "C" __attribute__((visibility("default"))) const char* VelmoraTestHooksTakeNotes() {
+  const std::lock_guard<std::mutex> guard(velmora::gShownLock);
+  velmora::gNotesCopy.swap(velmora::gNotes);
+  velmora::gNotes.clear();
+  return velmora::gNotesCopy.c_str();
 }
