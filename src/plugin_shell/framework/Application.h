@@ -303,15 +303,13 @@ class TApplication : public TGuiObject, public TGloballyAccessible<TApplication>
   // Sends a TGuiIdleEvent and runs OnIdle once the idle counter reaches
   // `every`.
   void CountIdlePass(int32_t every);
-  void MeasureFrameRate();
 
   int32_t mIdleCounter = 0;
   TThreadEvent mWakeEvent;
-  // Starts of the current frame and of the frame-rate measurement, in
-  // milliseconds of the frame loop's clock.
+  // The start of the current frame, in milliseconds of the frame loop's
+  // clock.
   uint64_t mFrameStartMs = FrameLoopNowMs();
-  int32_t mFrameCount = 0;
-  uint64_t mFrameRateStartMs = FrameLoopNowMs();
+  TFrameRateMeter mFrameRate{500};
   TPtr<TWindow> mpMainWindow;
   // The native handle SetMainWindow handed to the system layer.
   void* mMainWindowHandle = nullptr;

@@ -26,7 +26,6 @@ constexpr int kUndrawnWaitMs = 5;
 constexpr int kUnlimitedWaitMs = 1;
 // Idle work runs while this much of the frame remains.
 constexpr float kIdleRestMs = 5.0f;
-constexpr uint64_t kFrameRateIntervalMs = 500;
 
 class TX11FrameLoopPlatform : public TFrameLoopPlatform {
  public:
@@ -97,7 +96,7 @@ bool TApplication::ProcessFrame() {
     mainWindow->Redraw();
     SendEvent(new TEndOfFrameEvent());
     CountIdlePass(kDrawnIdleEvery);
-    MeasureFrameRate();
+    mFrameRate.CountFrame();
   } catch (const TOutOfMemoryException& exception) {
     ShowMessage(exception.Message(), kErrorMessage);
   }
@@ -143,17 +142,17 @@ void TApplication::CountIdlePass(int32_t every) {
   OnIdle();
 }
 
-void TApplication::MeasureFrameRate() {
+void TFrameRateMeter::CountFrame() {
   ++mFrameCount;
-  const uint64_t elapsedMs = FrameLoopPlatform().NowMs() - mFrameRateStartMs;
-  if (elapsedMs <= kFrameRateIntervalMs) {
+  const uint64_t elapsedMs = FrameLoopPlatform().NowMs() - mStartMs;
+  if (elapsedMs <= mIntervalMs) {
     return;
   }
   if (TGraphPort* port = TGraphPort::Instance()) {
     port->SetMeasuredFrameRate(float(mFrameCount) / float(elapsedMs) * 1000.0f);
   }
   mFrameCount = 0;
-  mFrameRateStartMs = FrameLoopPlatform().NowMs();
+  mStartMs = FrameLoopPlatform().NowMs();
 }
 
 }  // namespace velmora

@@ -29,4 +29,18 @@ void SetFrameLoopPlatform(TFrameLoopPlatform* platform);
 TFrameLoopPlatform& FrameLoopPlatform();
 uint64_t FrameLoopNowMs();
 
+// Counts drawn frames and, once more than the interval passed on the frame
+// loop's clock, writes their rate as the graph port's measured one and
+// starts counting again.
+class TFrameRateMeter {
+ public:
+  explicit TFrameRateMeter(uint64_t intervalMs) : mIntervalMs(intervalMs) {}
+  void CountFrame();
+
+ private:
+  uint64_t mIntervalMs;
+  int32_t mFrameCount = 0;
+  uint64_t mStartMs = FrameLoopNowMs();
+};
+
 }  // namespace velmora

@@ -134,6 +134,7 @@ class TPlexaPluginGui::TFrameView : public TMainFrameView {
   void OnTimer() override {
     try {
       if (TApplication* application = TApplication::InitializedInstance()) application->OnIdle();
+      mFrameRate.CountFrame();
     } catch (...) {
       // Never into the host's timer.
       if (TApplication* application = TApplication::Instance()) {
@@ -173,6 +174,8 @@ class TPlexaPluginGui::TFrameView : public TMainFrameView {
   TPlexaFrameCommands mCommands;
   TPlexaFrameKeyboardViews mKeyboardViews;
   TPtr<TPlexaKeyboardHandler> mpKeyboardHandler;
+  // Every tick is a frame.
+  TFrameRateMeter mFrameRate{1000};
 };
 
 namespace {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/widgets/SwitchButton.h"
 #include "gui/platform/events/InputEvents.h"
+#include "gui/views/MainFrameView.h"
+#include "plugin_shell/framework/FrameLoop.h"
 #include "plugin_shell/plugin/PlexaKeyboardHandler.h"
 #include "plugin_shell/plugin/PlexaKeyboardSeams.h"
 #include "plugin_shell/plugin/PlexaPluginGuiResizeCornerView.h"
@@ -30,7 +33,9 @@ namespace velmora {
 
 namespace {
 
+using PlexaTest::ClosedAddress;
 using PlexaTest::TRecordingLiveInput;
+using PlexaTest::TServiceScope;
 using WindowTest::TTestWindowImpl;
 using WindowTest::TTestWindowPlatform;
 using WindowTest::TWindowLog;
@@ -200,6 +205,92 @@ TEST_F(PlexaPluginGuiTest, EditorKeysPlayNotesReleasedWhenTheFocusGoes) {
   key(kKeyCodeZ, 1);
   EXPECT_TRUE(notes.Take().empty());
   gui->SetEditorWindow(nullptr);
+  window->Destroy();
+}
+
+// A clock the test moves.
+class TTickClock : public TFrameLoopPlatform {
+ public:
+  TTickClock() { SetFrameLoopPlatform(this); }
+  ~TTickClock() override { SetFrameLoopPlatform(nullptr); }
+  uint64_t NowMs() override {
+    if (mThrows) throw std::runtime_error("clock");
+    return mNow;
+  }
+  bool DispatchMessages() override { return true; }
+  bool WaitForInput(int /*milliseconds*/) override { return false; }
+  void WaitForWake(TThreadEvent& /*event*/, int /*milliseconds*/) override {}
+
+  uint64_t mNow = 5000;
+  bool mThrows = false;
+};
+
+// The frame's tick runs the idle work: the automatic update check once in
+// the process, whichever frame ticks; it writes the ticks' rate once more
+// than a second has passed, and keeps a throw from the host's timer.
+TEST_F(PlexaPluginGuiTest, TheTickChecksForUpdatesOnceAndMeasuresTheFrameRate) {
+  TTickClock clock;
+  const TServiceScope service(ClosedAddress());
+  TPlexaPrefs::Instance()->mAutomaticallyCheckForUpdates = true;
+  TPlexaApp::ResetAutomaticUpdateCheck();
+  TPlexaPrefs::Instance()->mEditorIsVisible = true;
+  const auto checks = [mark = PlexaTest::LogSize()] {
+    int count = 0;
+    for (const std::string& line : PlexaTest::LogLinesSince(mark)) {
+      count += line.rfind("Update Check: Failed to ask", 0) == 0;
+    }
+    return count;
+  };
+  const TPtr<TPlexaPluginGui> gui(new TPlexaPluginGui(mpDocument.Get()));
+  TMainFrameView& frame = gui->MainFrame();
+  const TPtr<TWindow> window = gui->NewEditorWindow();
+  auto& impl = *static_cast<TTestWindowImpl*>(window->Impl());
+  impl.SetClientSize(TSurfaceSize{1320, 720});
+  gui->SetEditorWindow(window.Get());
+  impl.mShown = true;
+  // 25 ticks in exactly one second measure nothing yet.
+  const uint64_t start = clock.mNow;
+  for (int tick = 1; tick <= 25; ++tick) {
+    clock.mNow = start + uint64_t(40 * tick);
+    frame.OnTimer();
+  }
+  EXPECT_EQ(checks(), 1);
+  EXPECT_EQ(mpPlatform->MeasuredFrameRate(), 0.0f);
+  clock.mNow = start + 1040;
+  frame.OnTimer();
+  EXPECT_FLOAT_EQ(mpPlatform->MeasuredFrameRate(), 25.0f);
+  // The count starts again: 11 ticks in the next 1100 ms are 10 a second.
+  for (int tick = 1; tick <= 11; ++tick) {
+    clock.mNow = start + 1040 + uint64_t(100 * tick);
+    frame.OnTimer();
+  }
+  EXPECT_FLOAT_EQ(mpPlatform->MeasuredFrameRate(), 10.0f);
+
+  // A throw in the tick goes to the fatal-error handler, not to the host.
+  TObservableBaseType<bool>& quit = TGraphPortPrefs::Instance()->mQuitAndSaveBackupOnFatalError;
+  const bool quitWas = quit.Value();
+  quit = false;
+  const size_t mark = PlexaTest::LogSize();
+  clock.mThrows = true;
+  EXPECT_NO_THROW(frame.OnTimer());
+  clock.mThrows = false;
+  quit = quitWas;
+  EXPECT_EQ(PlexaTest::LogLinesSince(mark),
+            (std::vector<std::string>{
+                "Application: Caught an unhandled fatal exception (Thread: GUI)!"}));
+
+  // Another frame of the process shows: no second check.
+  gui->SetEditorWindow(nullptr);
+  const TPtr<TPlexaPluginGui> other(new TPlexaPluginGui(mpDocument.Get()));
+  const TPtr<TWindow> otherWindow = other->NewEditorWindow();
+  other->SetEditorWindow(otherWindow.Get());
+  static_cast<TTestWindowImpl*>(otherWindow->Impl())->mShown = true;
+  other->MainFrame().OnTimer();
+  other->MainFrame().OnTimer();
+  EXPECT_EQ(checks(), 1);
+  EXPECT_TRUE(TPlexaApp::AutomaticUpdateCheckRan());
+  other->SetEditorWindow(nullptr);
+  otherWindow->Destroy();
   window->Destroy();
 }
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "foundation/net/Socket.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
 #include "foundation/system/SystemInit.h"
@@ -107,5 +108,34 @@ void PlexaInstanceTest::RunRole(TThreadRole role) {
   TScopedThreadRole scoped(role);
   TThreadCommunicator::Instance()->ProcessCommands();
 }
+
+namespace PlexaTest {
+
+TSocketBase* NewTcpSocket() {
+  WinsockStartup();
+  return new TSocketBase(kSocketProtocolTcp);
+}
+
+std::string ClosedAddress() {
+  TPtr<TSocketBase> socket(NewTcpSocket());
+  socket->Bind(0);
+  return "http://127.0.0.1:" + std::to_string(socket->LocalPort()) + "/services/json-rpc";
+}
+
+TServiceScope::TServiceScope(const std::string& address) : mSaved(UpdateCheckService()) {
+  UpdateCheckService().mAddress = address;
+  UpdateCheckService().mProtocols = "http";
+  UpdateCheckService().mpOpenUrl = &TServiceScope::Open;
+  sOpened.clear();
+}
+
+TServiceScope::~TServiceScope() { UpdateCheckService() = mSaved; }
+
+bool TServiceScope::Open(const TString& url) {
+  sOpened.push_back(Utf8(url));
+  return true;
+}
+
+}  // namespace PlexaTest
 
 }  // namespace velmora

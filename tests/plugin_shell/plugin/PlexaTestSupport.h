@@ -10,10 +10,12 @@
 #include "plugin_shell/plugin/PlexaPluginApp.h"
 #include "plugin_shell/plugin/PlexaPluginDocument.h"
 #include "plugin_shell/plugin/PlexaPluginEngine.h"
+#include "plugin_shell/plugin/UpdateCheck.h"
 #include "support/LogLines.h"
 
 namespace velmora {
 
+class TSocketBase;
 class TVelmoraInstrument;
 
 namespace PlexaTest {
@@ -48,6 +50,25 @@ class TBoxes {
                      const TStringList& buttons, const TString& icon);
   const char* mAnswer;
   static TBoxes* sCurrent;
+};
+
+// The socket layer is up for the test's own sockets.
+TSocketBase* NewTcpSocket();
+// The update check's address at a port nobody listens on.
+std::string ClosedAddress();
+
+// Points the update check at the test's server and catches the browser.
+class TServiceScope {
+ public:
+  explicit TServiceScope(const std::string& address);
+  ~TServiceScope();
+  TServiceScope(const TServiceScope&) = delete;
+  TServiceScope& operator=(const TServiceScope&) = delete;
+  static bool Open(const TString& url);
+  static inline std::vector<std::string> sOpened;
+
+ private:
+  TUpdateCheckService mSaved;
 };
 
 using VelmoraTest::LogLinesSince;

@@ -21,14 +21,11 @@ namespace velmora {
 
 namespace {
 
+using PlexaTest::ClosedAddress;
+using PlexaTest::NewTcpSocket;
 using PlexaTest::TBoxes;
+using PlexaTest::TServiceScope;
 using PlexaTest::Utf8;
-
-// The socket layer is up for the test's own sockets.
-TSocketBase* NewTcpSocket() {
-  WinsockStartup();
-  return new TSocketBase(kSocketProtocolTcp);
-}
 
 // An HTTP server on the loopback address that answers each connection with
 // the next of its fixed replies and keeps what it was sent.
@@ -120,32 +117,6 @@ std::string Reply(int major, int minor, int revision, int status, int version) {
          "}}";
 }
 
-// A port nobody listens on.
-std::string ClosedAddress() {
-  TPtr<TSocketBase> socket(NewTcpSocket());
-  socket->Bind(0);
-  return "http://127.0.0.1:" + std::to_string(socket->LocalPort()) + "/services/json-rpc";
-}
-
-// Points the check at the test's server and catches the browser.
-class TServiceScope {
- public:
-  explicit TServiceScope(const std::string& address) : mSaved(UpdateCheckService()) {
-    UpdateCheckService().mAddress = address;
-    UpdateCheckService().mProtocols = "http";
-    UpdateCheckService().mpOpenUrl = &TServiceScope::Open;
-    sOpened.clear();
-  }
-  ~TServiceScope() { UpdateCheckService() = mSaved; }
-  static bool Open(const TString& url) {
-    sOpened.push_back(Utf8(url));
-    return true;
-  }
-  static inline std::vector<std::string> sOpened;
-
- private:
-  TUpdateCheckService mSaved;
-};
 
 TEST(UpdateCheckQueryTest, SendsTheCallAndReadsTheVersion) {
   struct TCase {
