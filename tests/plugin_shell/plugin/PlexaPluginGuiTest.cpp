@@ -52,6 +52,14 @@ class PlexaPluginGuiTest : public PlexaInstanceTest {
     SetGlobalSlot(TCursor::Slot(), mpCursor);
   }
 
+  // The host's window of the full editor, the frame in it.
+  static TPtr<TWindow> OpenFullWindow(TPlexaPluginGui& gui) {
+    TPtr<TWindow> window = gui.NewEditorWindow();
+    static_cast<TTestWindowImpl*>(window->Impl())->SetClientSize(TSurfaceSize{1320, 720});
+    gui.SetEditorWindow(window.Get());
+    return window;
+  }
+
   void* const mpGraphPort = GetGlobalSlot(TGraphPort::Slot());
   void* const mpCursor = GetGlobalSlot(TCursor::Slot());
   TWindowLog mLog;
@@ -65,9 +73,7 @@ TEST_F(PlexaPluginGuiTest, TheEditorWindowShowsTheFrameAndAClickOnMonoIsOneStep)
   const TPtr<TPlexaPluginGui> gui(new TPlexaPluginGui(mpDocument.Get()));
   EXPECT_EQ(gui->Width(), 1320);
   EXPECT_EQ(gui->Height(), 720);
-  const TPtr<TWindow> window = gui->NewEditorWindow();
-  static_cast<TTestWindowImpl*>(window->Impl())->SetClientSize(TSurfaceSize{1320, 720});
-  gui->SetEditorWindow(window.Get());
+  const TPtr<TWindow> window = OpenFullWindow(*gui);
   window->Redraw();
   TSurface* surface = window->Surface();
   ASSERT_TRUE(surface);
@@ -130,9 +136,7 @@ TEST_F(PlexaPluginGuiTest, TheEditorSizeFollowsTheStoredSizeAndTheWorkArea) {
 TEST_F(PlexaPluginGuiTest, TheResizeCornerGrowsTheWindowDownToItsMinimum) {
   TPlexaPrefs::Instance()->mEditorIsVisible = true;
   const TPtr<TPlexaPluginGui> gui(new TPlexaPluginGui(mpDocument.Get()));
-  const TPtr<TWindow> window = gui->NewEditorWindow();
-  static_cast<TTestWindowImpl*>(window->Impl())->SetClientSize(TSurfaceSize{1320, 720});
-  gui->SetEditorWindow(window.Get());
+  const TPtr<TWindow> window = OpenFullWindow(*gui);
   window->Redraw();
   TPlexaPluginGuiResizeCornerView& corner = gui->ResizeCorner();
   ASSERT_TRUE(corner.IsShownInTree());
@@ -175,9 +179,7 @@ TEST_F(PlexaPluginGuiTest, TheResizeCornerGrowsTheWindowDownToItsMinimum) {
 TEST_F(PlexaPluginGuiTest, EditorKeysPlayNotesReleasedWhenTheFocusGoes) {
   TPlexaPrefs::Instance()->mEditorIsVisible = true;
   const TPtr<TPlexaPluginGui> gui(new TPlexaPluginGui(mpDocument.Get()));
-  const TPtr<TWindow> window = gui->NewEditorWindow();
-  static_cast<TTestWindowImpl*>(window->Impl())->SetClientSize(TSurfaceSize{1320, 720});
-  gui->SetEditorWindow(window.Get());
+  const TPtr<TWindow> window = OpenFullWindow(*gui);
   window->FocusChanged(true, nullptr);
   TRecordingLiveInput notes;
   const auto key = [&](int32_t code, int32_t released, bool repeat = false) {
@@ -243,11 +245,7 @@ TEST_F(PlexaPluginGuiTest, TheTickChecksForUpdatesOnceAndMeasuresTheFrameRate) {
   };
   const TPtr<TPlexaPluginGui> gui(new TPlexaPluginGui(mpDocument.Get()));
   TMainFrameView& frame = gui->MainFrame();
-  const TPtr<TWindow> window = gui->NewEditorWindow();
-  auto& impl = *static_cast<TTestWindowImpl*>(window->Impl());
-  impl.SetClientSize(TSurfaceSize{1320, 720});
-  gui->SetEditorWindow(window.Get());
-  impl.mShown = true;
+  const TPtr<TWindow> window = OpenFullWindow(*gui);
   // 25 ticks in exactly one second measure nothing yet.
   const uint64_t start = clock.mNow;
   for (int tick = 1; tick <= 25; ++tick) {
@@ -284,7 +282,7 @@ TEST_F(PlexaPluginGuiTest, TheTickChecksForUpdatesOnceAndMeasuresTheFrameRate) {
   const TPtr<TPlexaPluginGui> other(new TPlexaPluginGui(mpDocument.Get()));
   const TPtr<TWindow> otherWindow = other->NewEditorWindow();
   other->SetEditorWindow(otherWindow.Get());
-  static_cast<TTestWindowImpl*>(otherWindow->Impl())->mShown = true;
+  ASSERT_TRUE(otherWindow->IsVisible());
   other->MainFrame().OnTimer();
   other->MainFrame().OnTimer();
   EXPECT_EQ(checks(), 1);
