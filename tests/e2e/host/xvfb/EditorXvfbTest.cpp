@@ -9,7 +9,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +23,7 @@
 
 // Last: the X headers define common words as macros.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -58,9 +62,14 @@ class EditorXvfbTest : public ::testing::Test {
     mpEffect = mpModule->mpMain(Host());
     ASSERT_NE(mpEffect, nullptr);
     Dispatch(vst::kEffOpen);
+    ReplaceHostWindow();
+    XStoreName(mpDisplay, mHost, "Host");
+  }
+  // A new host window in place of the current one, which is destroyed.
+  void ReplaceHostWindow() {
+    if (mHost) XDestroyWindow(mpDisplay, mHost);
     mHost = XCreateSimpleWindow(mpDisplay, DefaultRootWindow(mpDisplay), 20, 20, 1400, 800, 0, 0,
                                 0x000000);
-    XStoreName(mpDisplay, mHost, "Host");
     XMapWindow(mpDisplay, mHost);
     XSync(mpDisplay, False);
   }
@@ -212,6 +221,10 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     mpGlideText = Hook<const char* (*)(vst::TEffect*)>("VelmoraTestHooksGlideText");
     mpRecordNotes = Hook<int (*)(vst::TEffect*, int)>("VelmoraTestHooksRecordNotes");
     mpTakeNotes = Hook<const char* (*)()>("VelmoraTestHooksTakeNotes");
+    mpLogText = Hook<const char* (*)()>("VelmoraTestHooksLogText");
+    mpSetEditorSize = Hook<int (*)(vst::TEffect*, int, int, int)>("VelmoraTestHooksSetEditorSize");
+    mpStoredSize = Hook<int (*)(vst::TEffect*, int*)>("VelmoraTestHooksStoredSize");
+    mpKeyBindingsPath = Hook<const char* (*)(vst::TEffect*)>("VelmoraTestHooksKeyBindingsPath");
     gRequestedSizes.clear();
     mCompactRect = EditorRect();
     ASSERT_EQ(Dispatch(vst::kEffEditOpen, 0, 0, reinterpret_cast<void*>(mHost)), 1);
@@ -222,6 +235,11 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
 
   void TearDown() override {
     if (mpEffect && mpRecordNotes) mpRecordNotes(mpEffect, 0);
+    // The next instance opens compact at the default full size.
+    if (mpEffect && mpSetEditorSize) {
+      Dispatch(vst::kEffEditClose);
+      mpSetEditorSize(mpEffect, 1320, 720, 0);
+    }
     if (mpDisplay) XAutoRepeatOn(mpDisplay);
     EditorXvfbTest::TearDown();
   }
@@ -315,6 +333,10 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
   const char* (*mpGlideText)(vst::TEffect*) = nullptr;
   int (*mpRecordNotes)(vst::TEffect*, int) = nullptr;
   const char* (*mpTakeNotes)() = nullptr;
+  const char* (*mpLogText)() = nullptr;
+  int (*mpSetEditorSize)(vst::TEffect*, int, int, int) = nullptr;
+  int (*mpStoredSize)(vst::TEffect*, int*) = nullptr;
+  const char* (*mpKeyBindingsPath)(vst::TEffect*) = nullptr;
   std::pair<int, int> mCompactRect;
 };
 
@@ -473,6 +495,101 @@ TEST_F(EditorHooksXvfbTest, KeysPlayNotesReleasedWhenAnotherWindowTakesTheFocus)
   IdleUntil([] { return false; }, std::chrono::milliseconds(100));
   EXPECT_EQ(std::string(mpTakeNotes()), "");
   XDestroyWindow(mpDisplay, other);
+}
+
+// A host that destroys its window before closing the editor: our window
+// goes with it, closing is quiet, and the next window gets a whole editor.
+TEST_F(EditorHooksXvfbTest, AHostWindowDestroyedBeforeTheCloseLeavesNothingBroken) {
+  const size_t mark = std::string(mpLogText()).size();
+  XDestroyWindow(mpDisplay, mHost);
+  mHost = 0;
+  XSync(mpDisplay, False);
+  IdleUntil([] { return false; }, std::chrono::milliseconds(200));
+  Dispatch(vst::kEffEditClose);
+  // The window's end was seen first: no X error, nothing fatal.
+  const std::string log = std::string(mpLogText()).substr(mark);
+  EXPECT_NE(log.find("Closing plugin editor..."), std::string::npos) << log;
+  EXPECT_EQ(log.find("fatal"), std::string::npos) << log;
+
+  ReplaceHostWindow();
+  ASSERT_EQ(Dispatch(vst::kEffEditOpen, 0, 0, reinterpret_cast<void*>(mHost)), 1);
+  EXPECT_TRUE(IdleUntil([&] { return IsMapped(EditorWindow()); }));
+  EXPECT_TRUE(IdleUntilDrawn());
+  const int steps = mpUndoSteps(mpEffect);
+  ClickMono();
+  EXPECT_TRUE(IdleUntil([&] { return mpMonophonic(mpEffect) == 1; }));
+  EXPECT_EQ(mpUndoSteps(mpEffect), steps + 1);
+}
+
+// The full editor asks for the stored size, raised to 1080 x 600 and cut to
+// the work area; a size of no monitor is no size.
+TEST_F(EditorHooksXvfbTest, TheFullSizeIsTheStoredOneWithinTheWorkArea) {
+  Dispatch(vst::kEffEditClose);
+  const Window root = DefaultRootWindow(mpDisplay);
+  const Atom workAreaAtom = XInternAtom(mpDisplay, "_NET_WORKAREA", False);
+  const long workArea[4] = {0, 0, 1920, 1040};
+  XChangeProperty(mpDisplay, root, workAreaAtom, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(workArea), 4);
+  XSync(mpDisplay, False);
+  struct TCase {
+    int mStoredWidth;
+    int mStoredHeight;
+    std::pair<int, int> mSize;
+  };
+  const TCase cases[] = {
+      {800, 500, {1080, 600}},     {3000, 2000, {1920, 1040}}, {0, 0, {1320, 720}},
+      {-5000, -3000, {1320, 720}}, {100000, 650, {1920, 650}}, {1400, 800, {1400, 800}},
+  };
+  for (const TCase& c : cases) {
+    ASSERT_EQ(mpSetEditorSize(mpEffect, c.mStoredWidth, c.mStoredHeight, 1), 1);
+    EXPECT_EQ(EditorRect(), c.mSize) << c.mStoredWidth << " x " << c.mStoredHeight;
+  }
+  // The last one opens at its size.
+  ASSERT_EQ(Dispatch(vst::kEffEditOpen, 0, 0, reinterpret_cast<void*>(mHost)), 1);
+  EXPECT_TRUE(IdleUntil([&] { return Pixel(1399, 799) == Pixel(0, 0) && Pixel(0, 0) != 0u; }));
+  XDeleteProperty(mpDisplay, root, workAreaAtom);
+  XSync(mpDisplay, False);
+}
+
+// Closing the full editor keeps the size the corner gave it and writes the
+// key bindings.
+TEST_F(EditorHooksXvfbTest, ClosingKeepsTheFullSizeAndWritesTheKeyBindings) {
+  const std::string keyBindings = mpKeyBindingsPath(mpEffect);
+  ASSERT_FALSE(keyBindings.empty());
+  std::remove(keyBindings.c_str());
+  ClickSwitch(1);
+  ASSERT_TRUE(IdleUntil([&] { return !gRequestedSizes.empty(); }));
+  ASSERT_TRUE(IdleUntil([&] { return Pixel(1319, 719) == Pixel(0, 0) && Pixel(660, 400) != 0u; }));
+  // The corner dragged by 60 x 40 through the server's pointer.
+  XWindowAttributes host{};
+  XGetWindowAttributes(mpDisplay, mHost, &host);
+  const int screen = DefaultScreen(mpDisplay);
+  int x = host.x + 1320 - 5;
+  int y = host.y + 720 - 5;
+  XTestFakeMotionEvent(mpDisplay, screen, x, y, CurrentTime);
+  XTestFakeButtonEvent(mpDisplay, 1, True, CurrentTime);
+  XSync(mpDisplay, False);
+  IdleUntil([] { return false; }, std::chrono::milliseconds(100));
+  for (int step = 0; step < 4; ++step) {
+    x += 15;
+    y += 10;
+    XTestFakeMotionEvent(mpDisplay, screen, x, y, CurrentTime);
+    XSync(mpDisplay, False);
+    IdleUntil([] { return false; }, std::chrono::milliseconds(50));
+  }
+  XTestFakeButtonEvent(mpDisplay, 1, False, CurrentTime);
+  XSync(mpDisplay, False);
+  EXPECT_TRUE(IdleUntil([&] { return gRequestedSizes.back() == std::pair<int, int>{1380, 760}; }))
+      << gRequestedSizes.size() << ": " << gRequestedSizes.back().first << " x "
+      << gRequestedSizes.back().second;
+
+  Dispatch(vst::kEffEditClose);
+  int stored[2] = {};
+  ASSERT_EQ(mpStoredSize(mpEffect, stored), 1);
+  EXPECT_EQ((std::pair<int, int>{stored[0], stored[1]}), (std::pair<int, int>{1380, 760}));
+  std::ifstream file(keyBindings);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("<KeyBindings"), std::string::npos) << keyBindings;
 }
 
 }  // namespace

@@ -2,13 +2,18 @@
 // functions the editor tests find with dlsym to install a message sink, read
 // an instance and find its controls in the editor.
 
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 
 #include "document/undo/UndoChain.h"
 #include "foundation/application/Clipboard.h"
+#include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
 #include "foundation/threads/InstanceGlobals.h"
+#include "gui/keybindings/KeyboardBindings.h"
+#include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/platform/windows/Window.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/song/PlexaSong.h"
@@ -17,6 +22,7 @@
 #include "plugin_shell/plugin/PlexaPluginDocument.h"
 #include "plugin_shell/plugin/PlexaKeyboardSeams.h"
 #include "plugin_shell/plugin/PlexaPluginGui.h"
+#include "plugin_shell/plugin/PlexaPrefs.h"
 #include "editors/plugin_views/PlexaEditorFrameView.h"
 #include "editors/plugin_views/PlexaGlobalPropertiesView.h"
 #include "gui/widgets/SwitchButton.h"
@@ -38,6 +44,15 @@ void RecordMessage(void* /*owner*/, const TString& text, TMessageKind kind) {
 }
 
 int gSinkOwner = 0;
+
+// Hands over what `lines` gathered and starts it again; the text stays
+// valid in `copy` until the next call.
+const char* TakeLines(std::string& lines, std::string& copy) {
+  const std::lock_guard<std::mutex> guard(gShownLock);
+  copy.swap(lines);
+  lines.clear();
+  return copy.c_str();
+}
 
 // Runs `read` in the instance's context and GUI role, as the dispatcher
 // would; -1 without an instance.
@@ -69,10 +84,7 @@ extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksInstallSin
 
 // The lines the sink saw since the last call; valid until the next call.
 extern "C" __attribute__((visibility("default"))) const char* VelmoraTestHooksTakeMessages() {
-  const std::lock_guard<std::mutex> guard(velmora::gShownLock);
-  velmora::gShownCopy.swap(velmora::gShown);
-  velmora::gShown.clear();
-  return velmora::gShownCopy.c_str();
+  return velmora::TakeLines(velmora::gShown, velmora::gShownCopy);
 }
 
 extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksMonophonic(
@@ -172,8 +184,49 @@ extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksRecordNote
 
 // The notes written down since the last call; valid until the next call.
 extern "C" __attribute__((visibility("default"))) const char* VelmoraTestHooksTakeNotes() {
-  const std::lock_guard<std::mutex> guard(velmora::gShownLock);
-  velmora::gNotesCopy.swap(velmora::gNotes);
-  velmora::gNotes.clear();
-  return velmora::gNotesCopy.c_str();
+  return velmora::TakeLines(velmora::gNotes, velmora::gNotesCopy);
+}
+
+// The instance log's text as it is now; valid until the next call.
+extern "C" __attribute__((visibility("default"))) const char* VelmoraTestHooksLogText() {
+  static std::string sText;
+  sText.clear();
+  if (const velmora::TLog* log = velmora::TLog::Instance()) {
+    std::ifstream file(log->FileName().CString(velmora::kStringEncodingUtf8), std::ios::binary);
+    sText.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  return sText.c_str();
+}
+
+// Sets the stored full size and whether the editor shows full; the
+// editor's size request follows them.
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksSetEditorSize(
+    velmora::vst::TEffect* effect, int width, int height, int full) {
+  return velmora::WithInstance(effect, [=](TPlexaPluginDocument&) {
+    velmora::TGraphPortPrefs::Instance()->mWindowedModeSize = velmora::TPoint{width, height};
+    velmora::TPlexaPrefs::Instance()->mEditorIsVisible = full != 0;
+    return 1;
+  });
+}
+
+// The stored full size: width and height.
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksStoredSize(
+    velmora::vst::TEffect* effect, int* size) {
+  return velmora::WithInstance(effect, [size](TPlexaPluginDocument&) {
+    const velmora::TPoint stored = velmora::TGraphPortPrefs::Instance()->mWindowedModeSize.Value();
+    size[0] = stored.mX;
+    size[1] = stored.mY;
+    return 1;
+  });
+}
+
+// Where the key bindings are kept; valid until the next call.
+extern "C" __attribute__((visibility("default"))) const char* VelmoraTestHooksKeyBindingsPath(
+    velmora::vst::TEffect* effect) {
+  static std::string sPath;
+  velmora::WithInstance(effect, [](TPlexaPluginDocument&) {
+    sPath = velmora::TKeyboardBindings::FilePath().CString(velmora::kStringEncodingUtf8);
+    return 1;
+  });
+  return sPath.c_str();
 }
