@@ -146,6 +146,40 @@ TEST_F(PlexaStatusPresenterTest, TheAudioThreadPostsWithoutAllocatingOrLocking) 
   EXPECT_EQ(Utf8(mpPresenter->Message()), "second");
 }
 
+// A flood from the audio thread: the commands come from its pool, so what
+// does not fit is dropped, never allocated; the line is drawn only with
+// frames, and it shows the audio thread's messages again once the pool was
+// refilled.
+TEST_F(PlexaStatusPresenterTest, AnAudioThreadFloodAllocatesNothingAndTheLineRecovers) {
+  mpPresenter->Install();
+  const TString texts[] = {TString(u"odd"), TString(u"even"), TString(u"after")};
+  const int32_t instance = CurrentInstanceIndex();
+  constexpr int kFlood = 20000;
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TScopedInstanceContext context(instance);
+    TScopedThreadRole audio(kThreadRoleAudio);
+    ShowMessage(texts[0], kInfoMessage);
+    probe.Begin();
+    for (int i = 1; i < kFlood; ++i) ShowMessage(texts[i % 2 == 0 ? 0 : 1], kInfoMessage);
+    probe.End();
+  });
+  EXPECT_EQ(counts.mAllocations, 0u);
+  EXPECT_EQ(counts.mLocks, 0u);
+  RunRole(kThreadRoleGui);
+  const std::string shown = Utf8(mpPresenter->Message());
+  EXPECT_TRUE(shown == "odd" || shown == "even") << shown;
+  ASSERT_FALSE(mpPresenter->mDrawn.empty());
+  EXPECT_LT(mpPresenter->mDrawn.size(), size_t(kFlood));
+  for (const std::string& drawn : mpPresenter->mDrawn) {
+    ASSERT_EQ(drawn.rfind("next frame: ", 0), 0u) << drawn;
+  }
+  mpPresenter->mDrawn.clear();
+  ShowFrom(kThreadRoleAudio, texts[2]);
+  RunRole(kThreadRoleGui);
+  EXPECT_EQ(Utf8(mpPresenter->Message()), "after");
+  EXPECT_EQ(mpPresenter->mDrawn, (std::vector<std::string>{"next frame: after"}));
+}
+
 }  // namespace
 
 }  // namespace velmora
