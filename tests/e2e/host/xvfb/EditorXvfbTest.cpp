@@ -349,12 +349,16 @@ TEST_F(EditorHooksXvfbTest, AClickSetsMonophonicAsOneStepAndTheChunkCarriesIt) {
   EXPECT_TRUE(IsMapped(EditorWindow()));
   WriteScreenshot("editor-compact", mCompactRect.first, mCompactRect.second);
   ASSERT_EQ(mpMonophonic(mpEffect), 0);
+  // A stored glide shows only with mono on.
+  using TSetGlide = int (*)(vst::TEffect*, int);
+  ASSERT_EQ(Hook<TSetGlide>("VelmoraTestHooksSetGlide")(mpEffect, 16), 1);
   EXPECT_EQ(std::string(mpGlideText(mpEffect)), "Off (disabled)");
   const int steps = mpUndoSteps(mpEffect);
   ClickMono();
   ASSERT_TRUE(IdleUntil([&] { return mpMonophonic(mpEffect) == 1; }));
   EXPECT_EQ(mpUndoSteps(mpEffect), steps + 1);
-  EXPECT_EQ(std::string(mpGlideText(mpEffect)), "Off");
+  EXPECT_TRUE(IdleUntil([&] { return std::string(mpGlideText(mpEffect)) == "G10"; }))
+      << mpGlideText(mpEffect);
 
   void* data = nullptr;
   const vst::TIntPtr size = Dispatch(vst::kEffGetChunk, 0, 0, &data);

@@ -230,3 +230,12 @@ extern "C" __attribute__((visibility("default"))) const char* VelmoraTestHooksKe
   });
   return sPath.c_str();
 }
+
+// Stores the instrument's glide, shown once mono is on.
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksSetGlide(
+    velmora::vst::TEffect* effect, int glide) {
+  return velmora::WithInstance(effect, [glide](TPlexaPluginDocument& document) {
+    document.AttachedInstrument()->GlobalProperties().MonophonicGlide() = glide;
+    return 1;
+  });
+}
