@@ -37,6 +37,8 @@ using PluginHost::TModule;
 
 // The window sizes the plug-in asked the resizing host for.
 std::vector<std::pair<int, int>> gRequestedSizes;
+// Whether the resizing host grants them.
+bool gGrantsSizes = true;
 
 // A host that resizes its window when the plug-in asks, as most do.
 vst::TIntPtr ResizingHostCallback(vst::TEffect* effect, int32_t opcode, int32_t index,
@@ -46,7 +48,7 @@ vst::TIntPtr ResizingHostCallback(vst::TEffect* effect, int32_t opcode, int32_t 
   }
   if (opcode == vst::kHostSizeWindow) {
     gRequestedSizes.emplace_back(index, int(value));
-    return 1;
+    return gGrantsSizes ? 1 : 0;
   }
   return HostCallback(effect, opcode, index, value, ptr, opt);
 }
@@ -226,6 +228,7 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     mpStoredSize = Hook<int (*)(vst::TEffect*, int*)>("VelmoraTestHooksStoredSize");
     mpKeyBindingsPath = Hook<const char* (*)(vst::TEffect*)>("VelmoraTestHooksKeyBindingsPath");
     gRequestedSizes.clear();
+    gGrantsSizes = true;
     mCompactRect = EditorRect();
     ASSERT_EQ(Dispatch(vst::kEffEditOpen, 0, 0, reinterpret_cast<void*>(mHost)), 1);
     ASSERT_TRUE(IdleUntilDrawn());
@@ -407,6 +410,45 @@ TEST_F(EditorHooksXvfbTest, TheEditorSwitchAsksTheHostForTheFullSize) {
   ASSERT_TRUE(IdleUntil([&] { return gRequestedSizes.size() == 2; }));
   EXPECT_EQ(gRequestedSizes.back(), mCompactRect);
   EXPECT_EQ(EditorRect(), mCompactRect);
+}
+
+// A host that refuses the full size leaves the compact editor as it was,
+// its window too.
+TEST_F(EditorHooksXvfbTest, AHostRefusingTheFullSizeLeavesTheCompactEditor) {
+  gGrantsSizes = false;
+  ClickSwitch(1);
+  ASSERT_TRUE(IdleUntil([&] { return !gRequestedSizes.empty(); }));
+  EXPECT_EQ(gRequestedSizes.back(), (std::pair<int, int>{1320, 720}));
+  IdleUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_EQ(EditorRect(), mCompactRect);
+  XWindowAttributes editor{};
+  ASSERT_TRUE(XGetWindowAttributes(mpDisplay, EditorWindow(), &editor));
+  EXPECT_EQ((std::pair<int, int>{editor.width, editor.height}), mCompactRect);
+  // Granted, the next click opens it.
+  gGrantsSizes = true;
+  ClickSwitch(1);
+  ASSERT_TRUE(IdleUntil([&] { return gRequestedSizes.size() == 2; }));
+  EXPECT_EQ(EditorRect(), (std::pair<int, int>{1320, 720}));
+}
+
+// A host that cannot resize: the full editor is forced, said in the log,
+// and the editor switch does nothing.
+class EditorFixedHostXvfbTest : public EditorHooksXvfbTest {
+ protected:
+  vst::THostCallback Host() const override { return HostCallback; }
+};
+
+TEST_F(EditorFixedHostXvfbTest, TheFullEditorIsForcedAndTheSwitchDoesNothing) {
+  EXPECT_LT(mCompactRect.second, 200);
+  EXPECT_EQ(EditorRect(), (std::pair<int, int>{1320, 720}));
+  const std::string log = mpLogText();
+  EXPECT_NE(
+      log.find("Plexa: Host does not support UI resizing. Force full editor to be always shown."),
+      std::string::npos);
+  ClickSwitch(1);
+  IdleUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_EQ(EditorRect(), (std::pair<int, int>{1320, 720}));
+  EXPECT_TRUE(gRequestedSizes.empty());
 }
 
 // Real keys in the editor reach the Global commands: Undo and Redo say
