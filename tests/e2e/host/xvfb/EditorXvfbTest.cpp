@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/host/PluginHost.h"
@@ -52,6 +54,79 @@ vst::TIntPtr ResizingHostCallback(vst::TEffect* effect, int32_t opcode, int32_t 
   }
   return HostCallback(effect, opcode, index, value, ptr, opt);
 }
+
+// Another program that owns the clipboard and hands its text to whoever
+// asks, on a connection and thread of its own.
+class TClipboardOwner {
+ public:
+  explicit TClipboardOwner(std::string text) : mText(std::move(text)) {
+    mpDisplay = XOpenDisplay(nullptr);
+    if (!mpDisplay) return;
+    mClipboard = XInternAtom(mpDisplay, "CLIPBOARD", False);
+    mTargets = XInternAtom(mpDisplay, "TARGETS", False);
+    mUtf8 = XInternAtom(mpDisplay, "UTF8_STRING", False);
+    mWindow = XCreateSimpleWindow(mpDisplay, DefaultRootWindow(mpDisplay), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(mpDisplay, mClipboard, mWindow, CurrentTime);
+    XSync(mpDisplay, False);
+    mOwns = XGetSelectionOwner(mpDisplay, mClipboard) == mWindow;
+    mThread = std::thread([this] { Serve(); });
+  }
+  ~TClipboardOwner() {
+    mStop = true;
+    if (mThread.joinable()) mThread.join();
+    if (mpDisplay) {
+      XDestroyWindow(mpDisplay, mWindow);
+      XCloseDisplay(mpDisplay);
+    }
+  }
+  bool Owns() const { return mOwns; }
+
+ private:
+  void Serve() {
+    while (!mStop) {
+      while (XPending(mpDisplay)) {
+        XEvent event;
+        XNextEvent(mpDisplay, &event);
+        if (event.type == SelectionRequest) Answer(event.xselectionrequest);
+      }
+      pollfd waiting{ConnectionNumber(mpDisplay), POLLIN, 0};
+      poll(&waiting, 1, 10);
+    }
+  }
+  void Answer(const XSelectionRequestEvent& request) {
+    Atom property = request.property != None ? request.property : request.target;
+    if (request.target == mTargets) {
+      const Atom targets[] = {mTargets, mUtf8, XA_STRING};
+      XChangeProperty(mpDisplay, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(targets), 3);
+    } else if (request.target == mUtf8 || request.target == XA_STRING) {
+      XChangeProperty(mpDisplay, request.requestor, property, request.target, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(mText.data()),
+                      static_cast<int>(mText.size()));
+    } else {
+      property = None;
+    }
+    XEvent reply{};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.requestor = request.requestor;
+    reply.xselection.selection = request.selection;
+    reply.xselection.target = request.target;
+    reply.xselection.property = property;
+    reply.xselection.time = request.time;
+    XSendEvent(mpDisplay, request.requestor, False, NoEventMask, &reply);
+    XFlush(mpDisplay);
+  }
+
+  std::string mText;
+  Display* mpDisplay = nullptr;
+  Window mWindow = 0;
+  Atom mClipboard = None;
+  Atom mTargets = None;
+  Atom mUtf8 = None;
+  bool mOwns = false;
+  std::atomic<bool> mStop{false};
+  std::thread mThread;
+};
 
 class EditorXvfbTest : public ::testing::Test {
  protected:
@@ -449,6 +524,32 @@ TEST_F(EditorFixedHostXvfbTest, TheFullEditorIsForcedAndTheSwitchDoesNothing) {
   IdleUntil([] { return false; }, std::chrono::milliseconds(200));
   EXPECT_EQ(EditorRect(), (std::pair<int, int>{1320, 720}));
   EXPECT_TRUE(gRequestedSizes.empty());
+}
+
+// The editor coming back into focus takes what another program put on the
+// clipboard meanwhile.
+TEST_F(EditorHooksXvfbTest, TheFocusComingBackReadsAnotherProgramsClipboard) {
+  using TClipboardText = const char* (*)(vst::TEffect*);
+  const auto clipboardText = Hook<TClipboardText>("VelmoraTestHooksClipboardText");
+  FocusEditor();
+  IdleUntil([] { return false; }, std::chrono::milliseconds(100));
+  const Window other =
+      XCreateSimpleWindow(mpDisplay, DefaultRootWindow(mpDisplay), 1500, 900, 100, 100, 0, 0, 0);
+  XMapWindow(mpDisplay, other);
+  ASSERT_TRUE(IdleUntil([&] { return IsMapped(other); }));
+  XSetInputFocus(mpDisplay, other, RevertToParent, CurrentTime);
+  XSync(mpDisplay, False);
+  IdleUntil([] { return false; }, std::chrono::milliseconds(100));
+  {
+    const TClipboardOwner owner("copied in another program");
+    ASSERT_TRUE(owner.Owns());
+    EXPECT_NE(std::string(clipboardText(mpEffect)), "copied in another program");
+    FocusEditor();
+    EXPECT_TRUE(IdleUntil(
+        [&] { return std::string(clipboardText(mpEffect)) == "copied in another program"; }))
+        << clipboardText(mpEffect);
+  }
+  XDestroyWindow(mpDisplay, other);
 }
 
 // Real keys in the editor reach the Global commands: Undo and Redo say

@@ -239,3 +239,15 @@ extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksSetGlide(
     return 1;
   });
 }
+
+// The text on the instance's current clipboard; valid until the next call.
+extern "C" __attribute__((visibility("default"))) const char* VelmoraTestHooksClipboardText(
+    velmora::vst::TEffect* effect) {
+  static std::string sText;
+  velmora::WithInstance(effect, [](TPlexaPluginDocument&) {
+    sText = velmora::TClipboard::GetTextContent(velmora::TClipboard::TextSlot())
+                .CString(velmora::kStringEncodingUtf8);
+    return 1;
+  });
+  return sText.c_str();
+}
