@@ -425,6 +425,10 @@ TEST_F(EditorHooksXvfbTest, AClickSetsMonophonicAsOneStepAndTheChunkCarriesIt) {
   EXPECT_LT(mCompactRect.second, 200);
   EXPECT_GE(mCompactRect.first, 800);
   EXPECT_TRUE(IsMapped(EditorWindow()));
+  // Two outlines in the skin's frame colour.
+  const uint32_t frame = uint32_t(Hook<TEffectQuery>("VelmoraTestHooksFrameColor")(mpEffect));
+  EXPECT_EQ(Pixel(0, 0), frame);
+  EXPECT_EQ(Pixel(1, 1), frame);
   WriteScreenshot("editor-compact", mCompactRect.first, mCompactRect.second);
   ASSERT_EQ(mpMonophonic(mpEffect), 0);
   // A stored glide shows only with mono on.

@@ -25,6 +25,7 @@
 #include "plugin_shell/plugin/PlexaPrefs.h"
 #include "editors/plugin_views/PlexaEditorFrameView.h"
 #include "editors/plugin_views/PlexaGlobalPropertiesView.h"
+#include "gui/skins/Skin.h"
 #include "gui/widgets/SwitchButton.h"
 #include "gui/widgets/ValueBox.h"
 
@@ -250,4 +251,13 @@ extern "C" __attribute__((visibility("default"))) const char* VelmoraTestHooksCl
     return 1;
   });
   return sText.c_str();
+}
+
+// The skin's frame colour as 0xRRGGBB.
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksFrameColor(
+    velmora::vst::TEffect* effect) {
+  return velmora::WithInstance(effect, [](TPlexaPluginDocument&) {
+    const velmora::TColor color = velmora::TSkin::Instance()->BodyFrameColor();
+    return (color.mRed << 16) | (color.mGreen << 8) | color.mBlue;
+  });
 }
