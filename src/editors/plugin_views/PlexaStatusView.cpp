@@ -75,7 +75,9 @@ void TPlexaStatusView::OnResized() {
 void TPlexaStatusView::PaintNow() {
   TViewWindow* window = MainFrame() ? MainFrame()->Window() : nullptr;
   TGraphPort* port = TGraphPort::Instance();
-  if (!IsShownInTree() || !window || !port || !port->IsInitialized() ||
+  // The port draws where the window has its surface: a plug-in's port
+  // never places a main window, so it has no screen mode to ask.
+  if (!IsShownInTree() || !window || !port || !window->Surface() ||
       mLastDrawnRect.mWidth <= 0 || mLastDrawnRect.mHeight <= 0) {
     return;
   }

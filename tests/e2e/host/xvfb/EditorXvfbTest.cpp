@@ -556,6 +556,62 @@ TEST_F(EditorHooksXvfbTest, TheFocusComingBackReadsAnotherProgramsClipboard) {
   XDestroyWindow(mpDisplay, other);
 }
 
+// The status line: a message of the GUI role reaches the window's pixels at
+// once, before any frame; one of the audio thread with the next frame.
+TEST_F(EditorHooksXvfbTest, TheStatusLineShowsGuiMessagesAtOnceAndAudioOnesWithAFrame) {
+  const auto useStatusLine = Hook<int (*)(vst::TEffect*, int*)>("VelmoraTestHooksUseStatusLine");
+  using TLook = void (*)(void*);
+  const auto showMessage =
+      Hook<int (*)(vst::TEffect*, const char*, int, TLook, void*)>("VelmoraTestHooksShowMessage");
+  // The compact editor has no status line.
+  ClickSwitch(1);
+  ASSERT_TRUE(IdleUntil([&] { return !gRequestedSizes.empty(); }));
+  ASSERT_TRUE(IdleUntil([&] { return Pixel(1319, 719) == Pixel(0, 0) && Pixel(660, 400) != 0u; }));
+  int rect[4] = {};
+  ASSERT_EQ(useStatusLine(mpEffect, rect), 1);
+  ASSERT_GT(rect[2], 200);
+  const auto line = [&] {
+    XImage* image = XGetImage(mpDisplay, mHost, rect[0], rect[1], 200, rect[3], AllPlanes, ZPixmap);
+    std::vector<uint32_t> pixels;
+    if (!image) return pixels;
+    for (int y = 0; y < rect[3]; ++y) {
+      for (int x = 0; x < 200; ++x) pixels.push_back(uint32_t(XGetPixel(image, x, y)));
+    }
+    XDestroyImage(image);
+    return pixels;
+  };
+  // Whether the line changes within half a second while the hook holds the
+  // GUI role, so that no frame is drawn.
+  struct TLookAtLine {
+    std::function<std::vector<uint32_t>()> mLine;
+    std::vector<uint32_t> mBefore;
+    Display* mpDisplay;
+    bool mChanged = false;
+    static void Look(void* context) {
+      auto& self = *static_cast<TLookAtLine*>(context);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+      while (!self.mChanged && std::chrono::steady_clock::now() < deadline) {
+        XSync(self.mpDisplay, False);
+        self.mChanged = self.mLine() != self.mBefore;
+        pollfd waiting{ConnectionNumber(self.mpDisplay), POLLIN, 0};
+        if (!self.mChanged) poll(&waiting, 1, 10);
+      }
+    }
+  };
+  IdleUntil([] { return false; }, std::chrono::milliseconds(100));
+  const std::vector<uint32_t> empty = line();
+  TLookAtLine gui{line, empty, mpDisplay};
+  ASSERT_EQ(showMessage(mpEffect, "Shown at once", 0, &TLookAtLine::Look, &gui), 1);
+  EXPECT_TRUE(gui.mChanged);
+  const std::vector<uint32_t> atOnce = line();
+  WriteScreenshot("editor-full-status");
+
+  TLookAtLine audio{line, atOnce, mpDisplay};
+  ASSERT_EQ(showMessage(mpEffect, "From the audio thread", 1, &TLookAtLine::Look, &audio), 1);
+  EXPECT_FALSE(audio.mChanged);
+  EXPECT_TRUE(IdleUntil([&] { return line() != atOnce && line() != empty; }));
+}
+
 // Real keys in the editor reach the Global commands: Undo and Redo say
 // once per press that there is nothing, or take one step; Alt with a digit
 // picks a clipboard; the releases do nothing of their own.

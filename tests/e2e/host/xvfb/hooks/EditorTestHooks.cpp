@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <thread>
 #include <string>
 
 #include "document/undo/UndoChain.h"
@@ -25,6 +26,8 @@
 #include "plugin_shell/plugin/PlexaPrefs.h"
 #include "editors/plugin_views/PlexaEditorFrameView.h"
 #include "editors/plugin_views/PlexaGlobalPropertiesView.h"
+#include "editors/plugin_views/PlexaStatusView.h"
+#include "foundation/threads/ThreadManager.h"
 #include "gui/skins/Skin.h"
 #include "gui/widgets/SwitchButton.h"
 #include "gui/widgets/ValueBox.h"
@@ -260,4 +263,49 @@ extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksFrameColor
     const velmora::TColor color = velmora::TSkin::Instance()->BodyFrameColor();
     return (color.mRed << 16) | (color.mGreen << 8) | color.mBlue;
   });
+}
+
+// The status line presents the instance's messages again, in place of the
+// sink; its text area's rectangle: x, y, width, height.
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksUseStatusLine(
+    velmora::vst::TEffect* effect, int* rect) {
+  velmora::TVstPluginShell* shell = velmora::TVstPluginShell::FromEffect(effect);
+  if (!shell) return 0;
+  const velmora::TScopedInstanceContext context(shell->InstanceIndex());
+  const velmora::TScopedGuiRole role;
+  auto* gui = static_cast<velmora::TPlexaPluginGui*>(shell->Gui());
+  velmora::TPlexaStatusView& status = gui->EditorFrame().StatusView();
+  status.Presenter().Install();
+  const velmora::TRect found = status.TextArea().AbsoluteRect();
+  rect[0] = found.mX;
+  rect[1] = found.mY;
+  rect[2] = found.mWidth;
+  rect[3] = found.mHeight;
+  return 1;
+}
+
+// Shows an information message from the GUI role, or from a thread in the
+// audio role, then calls `look` while still holding the GUI role: no timer
+// tick can draw a frame meanwhile.
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksShowMessage(
+    velmora::vst::TEffect* effect, const char* text, int fromAudio, void (*look)(void*),
+    void* lookContext) {
+  velmora::TVstPluginShell* shell = velmora::TVstPluginShell::FromEffect(effect);
+  if (!shell) return 0;
+  const int32_t instance = shell->InstanceIndex();
+  velmora::TString message;
+  message.FromMultiByte(text);
+  const velmora::TScopedInstanceContext context(instance);
+  const velmora::TScopedGuiRole role;
+  if (fromAudio) {
+    std::thread([&] {
+      const velmora::TScopedInstanceContext audioContext(instance);
+      const velmora::TScopedThreadRole audio(velmora::kThreadRoleAudio);
+      velmora::ShowMessage(message, velmora::kInfoMessage);
+    }).join();
+  } else {
+    velmora::ShowMessage(message, velmora::kInfoMessage);
+  }
+  look(lookContext);
+  return 1;
 }
