@@ -212,6 +212,20 @@ class EditorXvfbTest : public ::testing::Test {
     }
     return false;
   }
+  void IdleFor(std::chrono::milliseconds time) {
+    IdleUntil([] { return false; }, time);
+  }
+  // Another program's window takes the keyboard focus; 0 when it could
+  // not be mapped.
+  Window FocusAnotherProgram() {
+    const Window other =
+        XCreateSimpleWindow(mpDisplay, DefaultRootWindow(mpDisplay), 1500, 900, 100, 100, 0, 0, 0);
+    XMapWindow(mpDisplay, other);
+    if (!IdleUntil([&] { return IsMapped(other); })) return 0;
+    XSetInputFocus(mpDisplay, other, RevertToParent, CurrentTime);
+    XSync(mpDisplay, False);
+    return other;
+  }
   bool IdleUntil(int x, int y, uint32_t color) {
     return IdleUntil([&] { return Pixel(x, y) == color; });
   }
@@ -498,7 +512,7 @@ TEST_F(EditorHooksXvfbTest, AHostRefusingTheFullSizeLeavesTheCompactEditor) {
   ClickSwitch(1);
   ASSERT_TRUE(IdleUntil([&] { return !gRequestedSizes.empty(); }));
   EXPECT_EQ(gRequestedSizes.back(), (std::pair<int, int>{1320, 720}));
-  IdleUntil([] { return false; }, std::chrono::milliseconds(200));
+  IdleFor(std::chrono::milliseconds(200));
   EXPECT_EQ(EditorRect(), mCompactRect);
   XWindowAttributes editor{};
   ASSERT_TRUE(XGetWindowAttributes(mpDisplay, EditorWindow(), &editor));
@@ -525,7 +539,7 @@ TEST_F(EditorFixedHostXvfbTest, TheFullEditorIsForcedAndTheSwitchDoesNothing) {
       log.find("Plexa: Host does not support UI resizing. Force full editor to be always shown."),
       std::string::npos);
   ClickSwitch(1);
-  IdleUntil([] { return false; }, std::chrono::milliseconds(200));
+  IdleFor(std::chrono::milliseconds(200));
   EXPECT_EQ(EditorRect(), (std::pair<int, int>{1320, 720}));
   EXPECT_TRUE(gRequestedSizes.empty());
 }
@@ -536,14 +550,10 @@ TEST_F(EditorHooksXvfbTest, TheFocusComingBackReadsAnotherProgramsClipboard) {
   using TClipboardText = const char* (*)(vst::TEffect*);
   const auto clipboardText = Hook<TClipboardText>("VelmoraTestHooksClipboardText");
   FocusEditor();
-  IdleUntil([] { return false; }, std::chrono::milliseconds(100));
-  const Window other =
-      XCreateSimpleWindow(mpDisplay, DefaultRootWindow(mpDisplay), 1500, 900, 100, 100, 0, 0, 0);
-  XMapWindow(mpDisplay, other);
-  ASSERT_TRUE(IdleUntil([&] { return IsMapped(other); }));
-  XSetInputFocus(mpDisplay, other, RevertToParent, CurrentTime);
-  XSync(mpDisplay, False);
-  IdleUntil([] { return false; }, std::chrono::milliseconds(100));
+  IdleFor(std::chrono::milliseconds(100));
+  const Window other = FocusAnotherProgram();
+  ASSERT_NE(other, 0u);
+  IdleFor(std::chrono::milliseconds(100));
   {
     const TClipboardOwner owner("copied in another program");
     ASSERT_TRUE(owner.Owns());
@@ -598,7 +608,7 @@ TEST_F(EditorHooksXvfbTest, TheStatusLineShowsGuiMessagesAtOnceAndAudioOnesWithA
       }
     }
   };
-  IdleUntil([] { return false; }, std::chrono::milliseconds(100));
+  IdleFor(std::chrono::milliseconds(100));
   const std::vector<uint32_t> empty = line();
   TLookAtLine gui{line, empty, mpDisplay};
   ASSERT_EQ(showMessage(mpEffect, "Shown at once", 0, &TLookAtLine::Look, &gui), 1);
@@ -680,7 +690,7 @@ TEST_F(EditorHooksXvfbTest, KeysPlayNotesReleasedWhenAnotherWindowTakesTheFocus)
                        std::chrono::milliseconds(300));
   }
   ASSERT_TRUE(played);
-  IdleUntil([] { return false; }, std::chrono::milliseconds(100));
+  IdleFor(std::chrono::milliseconds(100));
   mpTakeNotes();
 
   Key(XK_z, true);
@@ -688,18 +698,14 @@ TEST_F(EditorHooksXvfbTest, KeysPlayNotesReleasedWhenAnotherWindowTakesTheFocus)
   Key(XK_x, true);
   EXPECT_EQ(NotesUntil("on 50"), (std::vector<std::string>{"on 48", "on 49", "on 50"}));
   // The host's own window would keep the editor focused.
-  const Window other =
-      XCreateSimpleWindow(mpDisplay, DefaultRootWindow(mpDisplay), 1500, 900, 100, 100, 0, 0, 0);
-  XMapWindow(mpDisplay, other);
-  ASSERT_TRUE(IdleUntil([&] { return IsMapped(other); }));
-  XSetInputFocus(mpDisplay, other, RevertToParent, CurrentTime);
-  XSync(mpDisplay, False);
+  const Window other = FocusAnotherProgram();
+  ASSERT_NE(other, 0u);
   // Highest key code first: Z, X, S.
   EXPECT_EQ(NotesUntil("off 49"), (std::vector<std::string>{"off 48", "off 50", "off 49"}));
   Key(XK_z, false);
   Key(XK_s, false);
   Key(XK_x, false);
-  IdleUntil([] { return false; }, std::chrono::milliseconds(100));
+  IdleFor(std::chrono::milliseconds(100));
   EXPECT_EQ(std::string(mpTakeNotes()), "");
   XDestroyWindow(mpDisplay, other);
 }
@@ -711,7 +717,7 @@ TEST_F(EditorHooksXvfbTest, AHostWindowDestroyedBeforeTheCloseLeavesNothingBroke
   XDestroyWindow(mpDisplay, mHost);
   mHost = 0;
   XSync(mpDisplay, False);
-  IdleUntil([] { return false; }, std::chrono::milliseconds(200));
+  IdleFor(std::chrono::milliseconds(200));
   Dispatch(vst::kEffEditClose);
   // The window's end was seen first: no X error, nothing fatal.
   const std::string log = std::string(mpLogText()).substr(mark);
@@ -776,13 +782,13 @@ TEST_F(EditorHooksXvfbTest, ClosingKeepsTheFullSizeAndWritesTheKeyBindings) {
   XTestFakeMotionEvent(mpDisplay, screen, x, y, CurrentTime);
   XTestFakeButtonEvent(mpDisplay, 1, True, CurrentTime);
   XSync(mpDisplay, False);
-  IdleUntil([] { return false; }, std::chrono::milliseconds(100));
+  IdleFor(std::chrono::milliseconds(100));
   for (int step = 0; step < 4; ++step) {
     x += 15;
     y += 10;
     XTestFakeMotionEvent(mpDisplay, screen, x, y, CurrentTime);
     XSync(mpDisplay, False);
-    IdleUntil([] { return false; }, std::chrono::milliseconds(50));
+    IdleFor(std::chrono::milliseconds(50));
   }
   XTestFakeButtonEvent(mpDisplay, 1, False, CurrentTime);
   XSync(mpDisplay, False);
