@@ -4,6 +4,8 @@
 
 #include "PlexaViewsTestSupport.h"
 #include "foundation/system/Messages.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
 
 namespace velmora {
 
@@ -68,6 +70,28 @@ TEST_F(PlexaStatusViewTest, ErrorsOpenABoxAndLeaveTheLine) {
   EXPECT_EQ(gStatusBoxes, (std::vector<std::string>{"2 [Velmora Plexa] it broke",
                                                     "1 [Velmora Plexa] take care"}));
   EXPECT_EQ(Utf8(Status().Message()), "on the line");
+}
+
+// A message before the line was ever drawn cannot be painted at once; it
+// is kept and drawn with the first frame.
+TEST_F(PlexaStatusViewTest, AMessageBeforeTheFirstDrawShowsWithTheFirstFrame) {
+  TPtr<TPlexaStatusView> early(new TPlexaStatusView());
+  early->SetPosition(kX, 300);
+  early->SetSize(400, 22);
+  ShowMessage(TString(u"before the first frame"), kInfoMessage);
+  EXPECT_EQ(Utf8(early->Message()), "before the first frame");
+  mpWindowFrame->AddChild(early);
+  TMemorySurface* surface = Draw();
+  const TColor text = MainThemeColor(TSkinColors::kStrongBodyFont);
+  const TRect area = early->TextArea().AbsoluteRect();
+  int textPixels = 0;
+  for (int y = area.mY; y < area.mY + area.mHeight; ++y) {
+    for (int x = area.mX; x < area.mX + area.mWidth; ++x) {
+      textPixels += surface->Pixel(TPoint{x, y}) == text;
+    }
+  }
+  EXPECT_GT(textPixels, 50);
+  mpWindowFrame->RemoveChild(early.Get());
 }
 
 // Destroyed, the view gives the instance its default presenter back.
