@@ -363,10 +363,10 @@ bool TPlexaPluginGui::ApplyEditorVisibility() {
   mpWindow->SetMinimumClientSize(full ? TSurfaceSize{kMinEditorWidth, kMinEditorHeight} : size);
   mpWindow->SetClientSize(size);
   if (!Shell() || !ResizeEditor(size.mWidth, size.mHeight)) {
-    if (full) {
-      mpWindow->SetMinimumClientSize(oldMinimum);
-      mpWindow->SetClientSize(oldClient);
-    }
+    // Either way back: the state goes back too, and a compact window under
+    // a full editor would cut it off.
+    mpWindow->SetMinimumClientSize(oldMinimum);
+    mpWindow->SetClientSize(oldClient);
     return false;
   }
   if (hadFocus && WantsKeyboardInput()) mpWindow->Show(false, true);

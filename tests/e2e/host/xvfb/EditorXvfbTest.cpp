@@ -505,9 +505,9 @@ TEST_F(EditorHooksXvfbTest, TheEditorSwitchAsksTheHostForTheFullSize) {
   EXPECT_EQ(EditorRect(), mCompactRect);
 }
 
-// A host that refuses the full size leaves the compact editor as it was,
-// its window too.
-TEST_F(EditorHooksXvfbTest, AHostRefusingTheFullSizeLeavesTheCompactEditor) {
+// A host that refuses a size leaves the editor as it was, its window too:
+// compact or full.
+TEST_F(EditorHooksXvfbTest, AHostRefusingASizeLeavesTheEditorAsItWas) {
   gGrantsSizes = false;
   ClickSwitch(1);
   ASSERT_TRUE(IdleUntil([&] { return !gRequestedSizes.empty(); }));
@@ -522,6 +522,16 @@ TEST_F(EditorHooksXvfbTest, AHostRefusingTheFullSizeLeavesTheCompactEditor) {
   ClickSwitch(1);
   ASSERT_TRUE(IdleUntil([&] { return gRequestedSizes.size() == 2; }));
   EXPECT_EQ(EditorRect(), (std::pair<int, int>{1320, 720}));
+  ASSERT_TRUE(IdleUntil([&] { return Pixel(1319, 719) == Pixel(0, 0) && Pixel(660, 400) != 0u; }));
+  // Refused again, the full editor stays, its window too.
+  gGrantsSizes = false;
+  ClickSwitch(1);
+  ASSERT_TRUE(IdleUntil([&] { return gRequestedSizes.size() == 3; }));
+  EXPECT_EQ(gRequestedSizes.back(), mCompactRect);
+  IdleFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(EditorRect(), (std::pair<int, int>{1320, 720}));
+  ASSERT_TRUE(XGetWindowAttributes(mpDisplay, EditorWindow(), &editor));
+  EXPECT_EQ((std::pair<int, int>{editor.width, editor.height}), (std::pair<int, int>{1320, 720}));
 }
 
 // A host that cannot resize: the full editor is forced, said in the log,
