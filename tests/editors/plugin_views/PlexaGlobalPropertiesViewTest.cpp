@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "PlexaViewsTestSupport.h"
+#include "model/instrument/InstrumentMacroParameter.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/TextField.h"
 #include "gui/widgets/SwitchButton.h"
@@ -149,6 +150,27 @@ TEST_F(PlexaGlobalPropertiesViewTest, TheMacrosToggleShowsThePanelWithoutAnUndoS
   Draw();
   EXPECT_FALSE(Bar().MacroPanel().IsVisible());
   EXPECT_EQ(Bar().PreferredHeight(), height);
+}
+
+// The macros toggle is highlighted exactly while a macro is mapped.
+TEST_F(PlexaGlobalPropertiesViewTest, TheMacrosToggleIsHighlightedWhileAMacroIsMapped) {
+  const auto toggle = [&] {
+    TMemorySurface* surface = Draw();
+    const TRect rect = Bar().MacrosToggle().AbsoluteRect();
+    std::vector<TColor> pixels;
+    for (int y = rect.mY; y < rect.mY + rect.mHeight; ++y) {
+      for (int x = rect.mX; x < rect.mX + rect.mWidth; ++x) {
+        pixels.push_back(surface->Pixel(TPoint{x, y}));
+      }
+    }
+    return pixels;
+  };
+  const std::vector<TColor> plain = toggle();
+  TInstrumentMacroParameter& macro = *Properties().Macro(5);
+  macro.AppendMappingNode(new TInstrumentParameterMapping());
+  EXPECT_NE(toggle(), plain);
+  macro.Mappings().RemoveAt(0);
+  EXPECT_EQ(toggle(), plain);
 }
 
 // The editor toggle asks the plug-in's window; a host that cannot resize
