@@ -488,6 +488,13 @@ TEST_F(EditorHooksXvfbTest, AClickSetsMonophonicAsOneStepAndTheChunkCarriesIt) {
   dispatchSecond(vst::kEffSetChunk, undoneSize, undoneChunk.data());
   EXPECT_EQ(mpMonophonic(second), 0);
   dispatchSecond(vst::kEffClose);
+
+  // The open editor follows an instrument the host loads into it.
+  EXPECT_EQ(std::string(mpGlideText(mpEffect)), "Off (disabled)");
+  Dispatch(vst::kEffSetChunk, 0, size, chunk.data());
+  EXPECT_EQ(mpMonophonic(mpEffect), 1);
+  EXPECT_TRUE(IdleUntil([&] { return std::string(mpGlideText(mpEffect)) == "G10"; }))
+      << mpGlideText(mpEffect);
 }
 
 // "Editor" asks the host for the full size and back for the compact one.
