@@ -25,10 +25,12 @@ TPlexaKeyboardHandler::TPlexaKeyboardHandler(TPlexaKeyboardViews& views) : mView
 TPlexaKeyboardHandler::~TPlexaKeyboardHandler() = default;
 
 bool TPlexaKeyboardHandler::HandleKeyEvent(const TKeyboardKey& key, int32_t released, bool repeat) {
+  const bool isRelease = released != 0;
   if (mViews.IsEditorAreaHidden()) {
+    // A key held while the editor went compact still ends its note.
+    HandlePianoKeyRelease(key, isRelease, repeat);
     return false;
   }
-  const bool isRelease = released != 0;
   bool used = HandleGlobalKeys(key, isRelease, repeat) ||
               HandlePhraseEditorEditKey(key, isRelease) || HandlePianoKey(key, isRelease, repeat) ||
               HandleWindowKeyBindings(key, isRelease, repeat) ||

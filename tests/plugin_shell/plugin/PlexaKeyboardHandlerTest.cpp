@@ -131,7 +131,7 @@ TEST_F(PlexaKeyboardHandlerTest, APianoKeyReleasedWithAModifierDownEndsItsNote) 
   EXPECT_EQ(mHandler.PressedPianoKeyCount(), 0);
 }
 
-TEST_F(PlexaKeyboardHandlerTest, TheCompactWindowUsesNoKey) {
+TEST_F(PlexaKeyboardHandlerTest, TheCompactWindowUsesNoKeyButEndsHeldNotes) {
   mViews.mCompact = true;
   mViews.mBindings.AddCategory(u"Global", KeyBindingScopeOf<TTestPluginWindowView>());
   mViews.mBindings.AddBinding(
@@ -140,6 +140,14 @@ TEST_F(PlexaKeyboardHandlerTest, TheCompactWindowUsesNoKey) {
   EXPECT_FALSE(Press(72));
   EXPECT_FALSE(Release(kKeyCodeEscape));
   EXPECT_TRUE(mLiveInput.Take().empty());
+  // A key held when the editor went compact still ends its note.
+  mViews.mCompact = false;
+  EXPECT_TRUE(Press(kKeyQ));
+  mViews.mCompact = true;
+  EXPECT_FALSE(Release(kKeyQ));
+  EXPECT_FALSE(Release(kKeyCodeZ));
+  EXPECT_EQ(mLiveInput.Take(), (std::vector<std::string>{"on 60 velocity -1 sample -1", "off 60"}));
+  EXPECT_EQ(mHandler.PressedPianoKeyCount(), 0);
 }
 
 TEST_F(PlexaKeyboardHandlerTest, TheApplicationsKeysReachTheGlobalCommands) {
