@@ -150,6 +150,12 @@ TEST_F(PlexaEditorFrameViewTest, ANarrowWindowLowersTheNavigatorWidth) {
   EXPECT_EQ(mHost.mNavigatorWidth.Value(), 148);
   Draw();
   EXPECT_EQ(mpFrame->NavigatorPanel().Width(), 148 + 12);
+  // So is one above it, in a window wide enough for either.
+  mpFrame->SetSize(kW, kH);
+  mHost.mNavigatorWidth = 400;
+  Draw();
+  EXPECT_EQ(mHost.mNavigatorWidth.Value(), 260);
+  EXPECT_EQ(mpFrame->NavigatorPanel().Width(), 260 + 12);
 }
 
 // Compact: only the bar, its divider, the phrase area and the status
