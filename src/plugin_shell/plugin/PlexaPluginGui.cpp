@@ -28,6 +28,13 @@ namespace velmora {
 
 namespace {
 
+TObservableBaseType<bool>& EditorVisibility() { return PlexaViewsHost().EditorIsVisible(); }
+
+}  // namespace
+
+// The frame's parts below are members of its view, so they are not in an
+// unnamed namespace.
+
 // The editor frame as the plug-in's key commands reach it.
 class TPlexaFrameCommands : public TPlexaEditorFrameCommands {
  public:
@@ -54,8 +61,6 @@ class TPlexaFrameCommands : public TPlexaEditorFrameCommands {
   // The frame view owns both.
   TPlexaEditorFrameView& mFrame;
 };
-
-TObservableBaseType<bool>& EditorVisibility() { return PlexaViewsHost().EditorIsVisible(); }
 
 // What the keyboard handler asks of the frame's window and views.
 class TPlexaFrameKeyboardViews : public TPlexaKeyboardViews {
@@ -86,8 +91,6 @@ class TPlexaFrameKeyboardViews : public TPlexaKeyboardViews {
   // The frame owns the views' answerer.
   TMainFrameView& mFrame;
 };
-
-}  // namespace
 
 // The window's main frame: the editor frame in a column with a margin, the
 // resize corner on top, two outlines in the skin's frame colour round it.
