@@ -45,6 +45,8 @@ TEnvelopeView::TEnvelopeView(bool withScrollBars)
   mpScroller->SetContentView(mpContent);
   mpScroller->SetClipperDrawMode(1);
   AddChild(mpScroller);
+  // The zoom starts locked: the scroller takes its fixed-point bar.
+  mpContent->SetSpan(ZoomFactor(kZoom1));
   mZoomLevel.AddObserver(this, &TEnvelopeView::OnZoomLevelChanged);
   StartMillisecondTimer(kHoverCheckMs);
 }
@@ -244,20 +246,18 @@ void TEnvelopeView::ZoomIn() {
 void TEnvelopeView::OnZoomLevelChanged(TObservable*, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) return;
   mpContent->SetSpan(std::min(ZoomFactor(ZoomLevel()), double(std::max(1, RackCount()))));
-  if (mZoomLocked) mpContent->RelayoutLocked(mpScroller->ClipperRect().mWidth);
 }
 
 void TEnvelopeView::LockZoom() {
   const bool visible = IsRackMostlyVisible(mSelectedRack);
   mZoomLocked = true;
-  mpContent->SetPosition(mpContent->PositionAtPixel(mpContent->ScrollOffset().mX));
-  mpContent->RelayoutLocked(mpScroller->ClipperRect().mWidth);
+  mpContent->LockZoom();
   if (visible) ScrollToRack(mSelectedRack);
 }
 
 void TEnvelopeView::UnlockZoom() {
   mZoomLocked = false;
-  mpScroller->ResetScroll();
+  mpContent->UnlockZoom();
 }
 
 void TEnvelopeView::ToggleZoomLock() { mZoomLocked ? UnlockZoom() : LockZoom(); }
@@ -281,10 +281,13 @@ void TEnvelopeView::ZoomToCurrent() {
 bool TEnvelopeView::IsRackMostlyVisible(int32_t index) const { return mpContent->IsRowVisible(index); }
 
 void TEnvelopeView::ScrollToRack(int32_t index) {
-  if (!Rack(index) || IsRackMostlyVisible(index)) return;
+  if (!Rack(index) || IsRackMostlyVisible(index) || mpContent->IsPositionVisible(index) ||
+      mpContent->IsSliding()) {
+    return;
+  }
   if (mZoomLocked) {
-    mpContent->SetPosition(index);
-    mpContent->RelayoutLocked(mpScroller->ClipperRect().mWidth);
+    mpScroller->SetHorizontalOffset(index * TMultipleEnvelopeScrollerView::kUnitsPerEnvelope,
+                                    false);
   } else {
     mpContent->ScrollTo(TPoint{Rack(index)->Position().mX, 0});
   }

@@ -46,10 +46,22 @@ class EnvelopeViewTest : public EnvelopeFixture {
     entries.Append(TEnvelopeView::TEntry{mpDocument->mEnvelopes[1].Get(), TString(u"B")});
     mpView->SetEnvelopes(entries);
   }
+  // Rows of the given lengths, without points.
+  void ShowRows(std::initializer_list<int> lengths) {
+    TList<TEnvelopeView::TEntry> entries;
+    for (const int length : lengths) {
+      mpRowEnvelopes.Append(TPtr<TEnvelope>(new TEnvelope()));
+      Given(*mpRowEnvelopes[mpRowEnvelopes.Count() - 1], length, {});
+      entries.Append(TEnvelopeView::TEntry{mpRowEnvelopes[mpRowEnvelopes.Count() - 1].Get(),
+                                           TString(u"Row")});
+    }
+    mpView->SetEnvelopes(entries);
+  }
   TEnvelopeSelection& Selection() { return mEnvelope.Selection(); }
 
   THooks mHooks;
   TPtr<TEnvelopeView> mpView;
+  TList<TPtr<TEnvelope>> mpRowEnvelopes;
 };
 
 // ---- zoom, rows and the scroller
@@ -121,6 +133,109 @@ TEST_F(EnvelopeViewTest, TheZoomBarWidthSetsTheLevelByLog2) {
   ShowTwo(16, 16);
   mpView->Scroller()->OnZoomBarResized(2000000);
   EXPECT_EQ(mpView->ZoomLevel(), TEnvelopeView::kZoom2);
+}
+
+TEST_F(EnvelopeViewTest, LockedTheScrollerCountsInWholeEnvelopes) {
+  ShowRows({64, 64, 64});
+  TMultipleEnvelopeScrollerView& scroller = *mpView->Scroller();
+  TMultipleEnvelopeScrollableContentView& content = *mpView->Content();
+  struct TCase {
+    int mLevel;
+    int32_t mOffset;
+    int32_t mStored;
+    double mPosition;
+  };
+  const TCase cases[] = {
+      // one row wide: the offset snaps to whole rows, the last page ends it
+      {TEnvelopeView::kZoom1, 1400000, 1400000, 1.0},
+      {TEnvelopeView::kZoom1, 1600000, 1600000, 2.0},
+      {TEnvelopeView::kZoom1, 9000000, 2000000, 2.0},
+      {TEnvelopeView::kZoom1, -5, 0, 0.0},
+      // half a row wide: halves of rows
+      {TEnvelopeView::kZoom1of2, 1300000, 1300000, 1.5},
+      // two rows wide
+      {TEnvelopeView::kZoom2, 900000, 900000, 1.0},
+      {TEnvelopeView::kZoom2, 3000000, 1000000, 1.0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mLevel << " " << c.mOffset);
+    mpView->SetZoomLevel(c.mLevel);
+    const int32_t span = TMultipleEnvelopeScrollerView::ToUnits(TEnvelopeView::ZoomFactor(c.mLevel));
+    EXPECT_EQ(scroller.ContentWidth(), 3000000);
+    EXPECT_EQ(scroller.VisibleWidth(), span);
+    EXPECT_EQ(scroller.HorizontalBar()->PageSize(), span);
+    EXPECT_EQ(scroller.ScrollStep().mX, std::min(span, 1000000));
+    scroller.SetHorizontalOffset(c.mOffset, false);
+    EXPECT_EQ(scroller.HorizontalOffset(), c.mStored);
+    EXPECT_DOUBLE_EQ(content.Position(), c.mPosition);
+    // the position's pixel lies at the visible left edge and the span fills it
+    EXPECT_EQ(content.ScrollOffset().mX, content.PixelAtPosition(c.mPosition));
+    const int32_t right = content.ScrollOffset().mX + scroller.ClipperRect().mWidth - 1;
+    EXPECT_NEAR(content.PositionAtPixel(right), c.mPosition + TEnvelopeView::ZoomFactor(c.mLevel),
+                0.02);
+  }
+  // a new level puts the bar where the content is
+  mpView->SetZoomLevel(TEnvelopeView::kZoom1);
+  scroller.SetHorizontalOffset(2000000, false);
+  mpView->SetZoomLevel(TEnvelopeView::kZoom1of4);
+  EXPECT_EQ(scroller.HorizontalOffset(), 2000000);
+  // the content width is the rows' count, whatever the bar asks
+  scroller.SetContentWidth(12345);
+  EXPECT_EQ(scroller.ContentWidth(), 3000000);
+}
+
+TEST_F(EnvelopeViewTest, TheZoomableBarsWidthPicksTheLevel) {
+  ShowRows({32, 32, 32, 32, 32});
+  TScrollBarBase& bar = *mpView->Scroller()->HorizontalBar();
+  bar.SetPageSize(2000000);
+  EXPECT_EQ(mpView->ZoomLevel(), TEnvelopeView::kZoom2);
+  // pulled over all five rows while "4" shows four: one level more, all
+  bar.SetPageSize(5000000);
+  EXPECT_EQ(mpView->ZoomLevel(), TEnvelopeView::kZoomFull);
+  bar.SetPageSize(3906);
+  EXPECT_EQ(mpView->ZoomLevel(), TEnvelopeView::kZoom1of256);
+  EXPECT_EQ(bar.PageSize(), 3906);
+}
+
+TEST_F(EnvelopeViewTest, ResettingTheZoomTogglesTheSelectedRowAndAll) {
+  ShowRows({256, 256, 256});
+  TMultipleEnvelopeScrollerView& scroller = *mpView->Scroller();
+  TMultipleEnvelopeScrollableContentView& content = *mpView->Content();
+  // locked: the visible row at "1" gives all, else "1" at the row
+  mpView->SetZoomLevel(TEnvelopeView::kZoom1);
+  scroller.ResetHorizontalZoom();
+  EXPECT_EQ(mpView->ZoomLevel(), TEnvelopeView::kZoomFull);
+  mpView->SelectRack(2);
+  scroller.ResetHorizontalZoom();
+  EXPECT_EQ(mpView->ZoomLevel(), TEnvelopeView::kZoom1);
+  EXPECT_EQ(scroller.HorizontalOffset(), 2000000);
+  EXPECT_DOUBLE_EQ(content.Position(), 2.0);
+
+  // unlocked: the row fills the view, then everything fits again
+  mpView->UnlockZoom();
+  mpView->FitContent();
+  mpView->SelectRack(1);
+  const int32_t visible = scroller.ClipperRect().mWidth;
+  scroller.ResetHorizontalZoom();
+  EXPECT_NEAR(content.Row(1)->Width(), visible, 2);
+  EXPECT_EQ(content.ScrollOffset().mX, content.Row(1)->Position().mX);
+  scroller.ResetHorizontalZoom();
+  EXPECT_EQ(content.Width(), visible);
+  EXPECT_EQ(content.ScrollOffset().mX, 0);
+}
+
+TEST_F(EnvelopeViewTest, LockedTheWheelZoomsALevelAroundThePointer) {
+  ShowRows({64, 64, 64});
+  mpView->SetZoomLevel(TEnvelopeView::kZoomFull);
+  TMultipleEnvelopeScrollableContentView& content = *mpView->Content();
+  const int32_t x = content.FromContentX(content.PixelAtPosition(2.5));
+  Mouse(x, 100, kMouseWheelAway);
+  EXPECT_EQ(mpView->ZoomLevel(), TEnvelopeView::kZoom2);
+  // the row under the pointer stays under it
+  EXPECT_EQ(int32_t(content.PositionAtPixel(content.ToContentX(x))), 2);
+  EXPECT_DOUBLE_EQ(content.Position(), 1.0);
+  Mouse(x, 100, kMouseWheelTowards);
+  EXPECT_EQ(mpView->ZoomLevel(), TEnvelopeView::kZoomFull);
 }
 
 TEST_F(EnvelopeViewTest, TheLineToolAndTheDrawToolExcludeEachOther) {
