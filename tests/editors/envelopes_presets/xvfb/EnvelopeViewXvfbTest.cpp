@@ -5,6 +5,7 @@
 #include "editors/envelopes_presets/MeterTestSupport.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeDocumentSupport.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeGraphView.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeRackViews.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeView.h"
 #include "gui/keybindings/KeyboardBindings.h"
 #include "gui/platform/windows/WindowServices.h"
@@ -190,6 +191,119 @@ TEST_F(EnvelopeViewXvfbTest, KeysRunTheCommandsOfTheFocusedView) {
     EXPECT_EQ(mEnvelope.Selection().CursorPos(), c.mCursorAfter);
   }
   Screenshot("keys");
+}
+
+TEST_F(EnvelopeViewXvfbTest, TheLockedBarScrollsByEnvelopesAndZooms) {
+  TList<TPtr<TEnvelope>> owned;
+  TList<TEnvelopeView::TEntry> entries;
+  const char16_t* names[] = {u"Attack", u"Hold", u"Release"};
+  for (int i = 0; i < 3; ++i) {
+    owned.Append(TPtr<TEnvelope>(new TEnvelope()));
+    TEnvelope& envelope = *owned[i];
+    envelope.PlayModeObservable().SetEnumValue(TEnvelope::kLinear);
+    Given(envelope, 32, {{0, 0.2f + 0.3f * i}, {16, 0.9f - 0.3f * i}, {31, 0.5f}});
+    entries.Append(TEnvelopeView::TEntry{&envelope, TString(names[i])});
+  }
+  mpView->SetEnvelopes(entries);
+  mpView->SetZoomLevel(TEnvelopeView::kZoom1);
+  Pump();
+  TMultipleEnvelopeScrollableContentView& content = *mpView->Content();
+  TScrollBarBase& bar = *mpView->Scroller()->HorizontalBar();
+  const auto thumb = [&] { return bar.ThumbTrack()->Geometry(); };
+  const int32_t barY = bar.AbsoluteRect().mY + TScrollerView::kBarThickness / 2;
+  const int32_t envelopeWidth = thumb().mTrackLength / 3;
+
+  // the thumb's middle dragged one envelope on shows the second row
+  const TThumbGeometry before = thumb();
+  const int32_t middle = before.mStart + before.mLength / 2;
+  DragOnScreen(TPoint{middle, barY}, TPoint{middle + envelopeWidth, barY});
+  EXPECT_DOUBLE_EQ(content.Position(), 1.0);
+  EXPECT_EQ(content.ScrollOffset().mX, content.Row(1)->Position().mX);
+  Screenshot("locked-second-row");
+
+  // its end cap pulled one envelope wider: two rows
+  const TThumbGeometry scrolled = thumb();
+  const int32_t end = scrolled.mStart + scrolled.mLength - 3;
+  DragOnScreen(TPoint{end, barY}, TPoint{end + envelopeWidth, barY});
+  EXPECT_EQ(mpView->ZoomLevel(), TEnvelopeView::kZoom2);
+  Screenshot("locked-two-rows");
+
+  // a double click on the thumb goes to the selected row, then shows all;
+  // pressed away from the cap's press, which would count as the first click
+  const auto doubleClickThumb = [&] {
+    const TThumbGeometry now = thumb();
+    MoveTo(TPoint{now.mStart + now.mLength / 3, barY});
+    Pump();
+    for (int i = 0; i < 2; ++i) {
+      Button(1, true);
+      Pump();
+      Button(1, false);
+      Pump();
+    }
+  };
+  doubleClickThumb();
+  EXPECT_EQ(mpView->ZoomLevel(), TEnvelopeView::kZoom1);
+  EXPECT_DOUBLE_EQ(content.Position(), 0.0);
+  doubleClickThumb();
+  EXPECT_EQ(mpView->ZoomLevel(), TEnvelopeView::kZoomFull);
+  Screenshot("locked-all");
+}
+
+TEST_F(EnvelopeViewXvfbTest, UnfocusedAKeyActsOnTheViewUnderThePointer) {
+  // two views side by side, neither focused
+  mpView->SetSize(300, 200);
+  TPtr<TEnvelope> rightOwned(new TEnvelope());
+  TEnvelope& rightEnvelope = *rightOwned;
+  Given(rightEnvelope, 100, {});
+  TPtr<TEnvelopeView> right(new TEnvelopeView(false));
+  right->SetPosition(300, 0);
+  right->SetSize(300, 200);
+  mpFrame->AddChild(right);
+  right->SetEnvelope(&rightEnvelope, TString(u"Right"));
+  // Without a focused envelope view a key reaches the window's own
+  // bindings, as the owner's table will bind the command there too.
+  auto* bindings = dynamic_cast<TKeyboardBindings*>(mpWindow->KeyBindings());
+  const TString category(u"Window");
+  bindings->AddCategory(category, mpFrame->KeyBindingScope());
+  bindings->AddBindingVA(category, TString(u"Cursor"), TString(u"Move to Next Line"),
+                         &MoveOnTarget<TEnvelopeView::kMoveNextLine>,
+                         TKeyboardKey(kKeyCodeDown, 0), true);
+  Pump();
+  ASSERT_FALSE(HasKeyboardFocus(mpView.Get()));
+  ASSERT_FALSE(HasKeyboardFocus(right.Get()));
+  mEnvelope.Selection().SetCursorAndRange(5);
+  rightEnvelope.Selection().SetCursorAndRange(50);
+  struct TCase {
+    const char* mName;
+    TPoint mPointer;
+    int mLeftCursor;
+    int mRightCursor;
+  };
+  const TCase cases[] = {
+      {"over the right", TPoint{450, 100}, 5, 51},
+      {"over the left", TPoint{150, 100}, 6, 51},
+      {"over neither", TPoint{300, 210}, 6, 51},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mName);
+    MoveTo(c.mPointer);
+    Pump();
+    Stroke(XK_Down);
+    Pump();
+    EXPECT_EQ(mEnvelope.Selection().CursorPos(), c.mLeftCursor);
+    EXPECT_EQ(rightEnvelope.Selection().CursorPos(), c.mRightCursor);
+  }
+  // focused, the left view takes the key wherever the pointer is
+  Click(TPoint{150, 150});
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || HasKeyboardFocus(mpView.Get()); }));
+  mEnvelope.Selection().SetCursorAndRange(5);
+  MoveTo(TPoint{450, 100});
+  Pump();
+  Stroke(XK_Down);
+  Pump();
+  EXPECT_EQ(mEnvelope.Selection().CursorPos(), 6);
+  EXPECT_EQ(rightEnvelope.Selection().CursorPos(), 51);
+  mpFrame->RemoveChild(right.Get());
 }
 
 TEST_F(EnvelopeViewXvfbTest, TheContextMenuTurnsOnTheDrawTool) {
