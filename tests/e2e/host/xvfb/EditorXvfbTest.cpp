@@ -210,6 +210,8 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     mpCurrentClipboard = Hook<TEffectQuery>("VelmoraTestHooksCurrentClipboard");
     mpSwitchRect = Hook<int (*)(vst::TEffect*, int, int*)>("VelmoraTestHooksSwitchRect");
     mpGlideText = Hook<const char* (*)(vst::TEffect*)>("VelmoraTestHooksGlideText");
+    mpShowLfoEnvelope = Hook<int (*)(vst::TEffect*, int*)>("VelmoraTestHooksShowLfoEnvelope");
+    mpLfoEnvelopePoints = Hook<TEffectQuery>("VelmoraTestHooksLfoEnvelopePoints");
     gRequestedSizes.clear();
     mCompactRect = EditorRect();
     ASSERT_EQ(Dispatch(vst::kEffEditOpen, 0, 0, reinterpret_cast<void*>(mHost)), 1);
@@ -232,6 +234,15 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     XTestFakeMotionEvent(mpDisplay, DefaultScreen(mpDisplay), host.x + x, host.y + y, CurrentTime);
     XTestFakeButtonEvent(mpDisplay, 1, True, CurrentTime);
     XTestFakeButtonEvent(mpDisplay, 1, False, CurrentTime);
+    XSync(mpDisplay, False);
+  }
+  // The pointer to the host window's point, with the left button down or
+  // up when `button` is 1 or 0 (-1 leaves it).
+  void Pointer(int x, int y, int button = -1) {
+    XWindowAttributes host{};
+    XGetWindowAttributes(mpDisplay, mHost, &host);
+    XTestFakeMotionEvent(mpDisplay, DefaultScreen(mpDisplay), host.x + x, host.y + y, CurrentTime);
+    if (button != -1) XTestFakeButtonEvent(mpDisplay, 1, button == 1, CurrentTime);
     XSync(mpDisplay, False);
   }
   // A click on the bar's "Mono" (0) or "Editor" (1) switch.
@@ -291,6 +302,8 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
   TEffectQuery mpCurrentClipboard = nullptr;
   int (*mpSwitchRect)(vst::TEffect*, int, int*) = nullptr;
   const char* (*mpGlideText)(vst::TEffect*) = nullptr;
+  int (*mpShowLfoEnvelope)(vst::TEffect*, int*) = nullptr;
+  TEffectQuery mpLfoEnvelopePoints = nullptr;
   std::pair<int, int> mCompactRect;
 };
 
@@ -342,6 +355,61 @@ TEST_F(EditorHooksXvfbTest, AClickSetsMonophonicAsOneStepAndTheChunkCarriesIt) {
   dispatchSecond(vst::kEffSetChunk, undoneSize, undoneChunk.data());
   EXPECT_EQ(mpMonophonic(second), 0);
   dispatchSecond(vst::kEffClose);
+}
+
+// An envelope view in the editor shows the custom envelope of an LFO in the
+// instrument's sample FX chain: a stroke of the draw tool by real input is
+// one undo step, the chunk carries the points into a second instance, and
+// Undo by key takes them away.
+TEST_F(EditorHooksXvfbTest, ADrawnLfoEnvelopeIsOneStepAndTheChunkCarriesIt) {
+  ClickSwitch(1);
+  ASSERT_TRUE(IdleUntil([&] { return EditorRect() == std::pair<int, int>{1320, 720}; }));
+  int graph[4] = {};
+  ASSERT_EQ(mpShowLfoEnvelope(mpEffect, graph), 1);
+  const int before = mpLfoEnvelopePoints(mpEffect);
+  ASSERT_GE(before, 0);
+  const int steps = mpUndoSteps(mpEffect);
+
+  const int left = graph[0] + graph[2] / 4;
+  const int right = graph[0] + graph[2] * 3 / 4;
+  const int top = graph[1] + graph[3] / 4;
+  const int bottom = graph[1] + graph[3] * 3 / 4;
+  Pointer(left, bottom);
+  ASSERT_TRUE(IdleUntil([] { return true; }));
+  Pointer(left, bottom, 1);
+  ASSERT_TRUE(IdleUntil([&] { return mpLfoEnvelopePoints(mpEffect) != before; }));
+  for (int step = 1; step <= 8; ++step) {
+    const int drawn = mpLfoEnvelopePoints(mpEffect);
+    Pointer(left + (right - left) * step / 8, bottom + (top - bottom) * step / 8);
+    ASSERT_TRUE(IdleUntil([&] { return mpLfoEnvelopePoints(mpEffect) > drawn; })) << step;
+  }
+  Pointer(right, top, 0);
+  ASSERT_TRUE(IdleUntil([&] { return mpUndoSteps(mpEffect) == steps + 1; }));
+  const int drawn = mpLfoEnvelopePoints(mpEffect);
+  EXPECT_GT(drawn, before + 8);
+  WriteScreenshot("editor-lfo-envelope-drawn");
+
+  void* data = nullptr;
+  const vst::TIntPtr size = Dispatch(vst::kEffGetChunk, 0, 0, &data);
+  ASSERT_GT(size, 0);
+  std::vector<char> chunk(static_cast<char*>(data), static_cast<char*>(data) + size);
+  vst::TEffect* second = mpModule->mpMain(HostCallback);
+  ASSERT_NE(second, nullptr);
+  second->mDispatcher(second, vst::kEffOpen, 0, 0, nullptr, 0.0f);
+  second->mDispatcher(second, vst::kEffSetChunk, 0, size, chunk.data(), 0.0f);
+  EXPECT_EQ(mpLfoEnvelopePoints(second), drawn);
+  second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
+
+  // Undo by key: the keys buffered before the handler took the editor are
+  // dropped, so it is pressed until it acts.
+  FocusEditor();
+  bool undone = false;
+  for (int attempt = 0; attempt < 20 && !undone; ++attempt) {
+    PressKey(XK_Control_L, XK_z);
+    undone = IdleUntil([&] { return mpLfoEnvelopePoints(mpEffect) == before; },
+                       std::chrono::milliseconds(300));
+  }
+  EXPECT_TRUE(undone);
 }
 
 // "Editor" asks the host for the full size and back for the compact one.
