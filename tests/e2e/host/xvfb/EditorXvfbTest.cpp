@@ -275,6 +275,24 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     XTestFakeKeyEvent(mpDisplay, held, False, CurrentTime);
     XSync(mpDisplay, False);
   }
+  // The instance's state chunk; empty when it gave none.
+  std::vector<char> Chunk() {
+    void* data = nullptr;
+    const vst::TIntPtr size = Dispatch(vst::kEffGetChunk, 0, 0, &data);
+    if (size <= 0 || !data) return {};
+    return std::vector<char>(static_cast<char*>(data), static_cast<char*>(data) + size);
+  }
+  // Undo by key into the focused editor until `done` holds: the keys the
+  // keyboard handler buffered before it took the editor as its target are
+  // dropped, so it is pressed until it acts.
+  bool UndoByKeyUntil(const std::function<bool()>& done) {
+    FocusEditor();
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      PressKey(XK_Control_L, XK_z);
+      if (IdleUntil(done, std::chrono::milliseconds(300))) return true;
+    }
+    return false;
+  }
   // The sink's lines since the last call, "kind: text" each.
   std::vector<std::string> Messages() {
     std::vector<std::string> lines;
@@ -323,10 +341,8 @@ TEST_F(EditorHooksXvfbTest, AClickSetsMonophonicAsOneStepAndTheChunkCarriesIt) {
   EXPECT_EQ(mpUndoSteps(mpEffect), steps + 1);
   EXPECT_EQ(std::string(mpGlideText(mpEffect)), "Off");
 
-  void* data = nullptr;
-  const vst::TIntPtr size = Dispatch(vst::kEffGetChunk, 0, 0, &data);
-  ASSERT_GT(size, 0);
-  std::vector<char> chunk(static_cast<char*>(data), static_cast<char*>(data) + size);
+  std::vector<char> chunk = Chunk();
+  ASSERT_FALSE(chunk.empty());
   vst::TEffect* second = mpModule->mpMain(HostCallback);
   ASSERT_NE(second, nullptr);
   const auto dispatchSecond = [second](int32_t opcode, vst::TIntPtr value = 0,
@@ -335,24 +351,14 @@ TEST_F(EditorHooksXvfbTest, AClickSetsMonophonicAsOneStepAndTheChunkCarriesIt) {
   };
   dispatchSecond(vst::kEffOpen);
   EXPECT_EQ(mpMonophonic(second), 0);
-  dispatchSecond(vst::kEffSetChunk, size, chunk.data());
+  dispatchSecond(vst::kEffSetChunk, vst::TIntPtr(chunk.size()), chunk.data());
   EXPECT_EQ(mpMonophonic(second), 1);
 
   // After undo the chunk has mono off again.
-  // Until the keyboard handler took the editor as its target: the keys it
-  // buffered before are dropped.
-  FocusEditor();
-  bool undone = false;
-  for (int attempt = 0; attempt < 20 && !undone; ++attempt) {
-    PressKey(XK_Control_L, XK_z);
-    undone = IdleUntil([&] { return mpMonophonic(mpEffect) == 0; },
-                       std::chrono::milliseconds(300));
-  }
-  ASSERT_TRUE(undone);
-  const vst::TIntPtr undoneSize = Dispatch(vst::kEffGetChunk, 0, 0, &data);
-  ASSERT_GT(undoneSize, 0);
-  std::vector<char> undoneChunk(static_cast<char*>(data), static_cast<char*>(data) + undoneSize);
-  dispatchSecond(vst::kEffSetChunk, undoneSize, undoneChunk.data());
+  ASSERT_TRUE(UndoByKeyUntil([&] { return mpMonophonic(mpEffect) == 0; }));
+  std::vector<char> undoneChunk = Chunk();
+  ASSERT_FALSE(undoneChunk.empty());
+  dispatchSecond(vst::kEffSetChunk, vst::TIntPtr(undoneChunk.size()), undoneChunk.data());
   EXPECT_EQ(mpMonophonic(second), 0);
   dispatchSecond(vst::kEffClose);
 }
@@ -389,27 +395,17 @@ TEST_F(EditorHooksXvfbTest, ADrawnLfoEnvelopeIsOneStepAndTheChunkCarriesIt) {
   EXPECT_GT(drawn, before + 8);
   WriteScreenshot("editor-lfo-envelope-drawn");
 
-  void* data = nullptr;
-  const vst::TIntPtr size = Dispatch(vst::kEffGetChunk, 0, 0, &data);
-  ASSERT_GT(size, 0);
-  std::vector<char> chunk(static_cast<char*>(data), static_cast<char*>(data) + size);
+  std::vector<char> chunk = Chunk();
+  ASSERT_FALSE(chunk.empty());
   vst::TEffect* second = mpModule->mpMain(HostCallback);
   ASSERT_NE(second, nullptr);
   second->mDispatcher(second, vst::kEffOpen, 0, 0, nullptr, 0.0f);
-  second->mDispatcher(second, vst::kEffSetChunk, 0, size, chunk.data(), 0.0f);
+  second->mDispatcher(second, vst::kEffSetChunk, 0, vst::TIntPtr(chunk.size()), chunk.data(),
+                      0.0f);
   EXPECT_EQ(mpLfoEnvelopePoints(second), drawn);
   second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
 
-  // Undo by key: the keys buffered before the handler took the editor are
-  // dropped, so it is pressed until it acts.
-  FocusEditor();
-  bool undone = false;
-  for (int attempt = 0; attempt < 20 && !undone; ++attempt) {
-    PressKey(XK_Control_L, XK_z);
-    undone = IdleUntil([&] { return mpLfoEnvelopePoints(mpEffect) == before; },
-                       std::chrono::milliseconds(300));
-  }
-  EXPECT_TRUE(undone);
+  EXPECT_TRUE(UndoByKeyUntil([&] { return mpLfoEnvelopePoints(mpEffect) == before; }));
 }
 
 // "Editor" asks the host for the full size and back for the compact one.
