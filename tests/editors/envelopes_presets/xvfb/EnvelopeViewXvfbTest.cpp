@@ -7,7 +7,11 @@
 #include "editors/envelopes_presets/envelopes/EnvelopeGraphView.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeRackViews.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeView.h"
+#include "document/xml/NodeRegistry.h"
+#include "foundation/application/Clipboard.h"
 #include "gui/keybindings/KeyboardBindings.h"
+#include "model/devices/ClipboardDocuments.h"
+#include "model/devices/EnvelopeSelection.h"
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/skins/SkinTestSupport.h"
 #include "gui/views/xvfb/ViewsXvfbTestSupport.h"
@@ -40,13 +44,28 @@ void ShiftUpOnTarget(bool released, bool /*repeated*/) {
   }
 }
 
+TKeyboardKey ControlLetter(char16_t letter) {
+  return TKeyboardKey(kKeyCodeA + (letter - u'A'), kKeyModifierControl);
+}
+
+TClipboard* EnvelopeSelectionSlot() {
+  return TClipboard::Find(ClipboardSlotNameOf(TString(u"TEnvelopeSelectionContent")));
+}
+
 // An envelope view of 600 x 200 in a window whose document holds the
 // envelope, so that gestures become undo steps; the test's "Automation"
 // category binds a few commands to keys.
 class EnvelopeViewXvfbTest : public TThemedWindowFixture {
  protected:
+  static void SetUpTestSuite() {
+    TThemedWindowFixture::SetUpTestSuite();
+    RegisterDocumentNodeClass(u"TEnvelopeSelectionContent",
+                              &CreateDocumentNodeOfClass<TEnvelopeSelectionContent>);
+  }
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
+    TClipboard::CreateInstance();
+    TClipboard::RegisterSlot(ClipboardSlotNameOf(TString(u"TEnvelopeSelectionContent")));
     OpenThemedWindow(TSurfaceSize{600, 220}, mpDocument.Get());
     SetWindowKeyBindingsCreator([] { return TPtr<TWindowKeyBindings>(new TKeyboardBindings()); });
     mpWindow->ResetKeyBindings();
@@ -62,8 +81,24 @@ class EnvelopeViewXvfbTest : public TThemedWindowFixture {
                            &OnTarget<&TEnvelopeView::TogglePointAtCursor>,
                            TKeyboardKey(kKeyCodeReturn, 0), false);
     bindings->AddBindingVA(category, TString(u"Edit"), TString(u"Shift Values Up"),
-                           &ShiftUpOnTarget,
-                           TKeyboardKey(kKeyCodeA + (u'U' - u'A'), kKeyModifierControl), true);
+                           &ShiftUpOnTarget, ControlLetter(u'U'), true);
+    bindings->AddBindingVA(category, TString(u"Cursor"), TString(u"Move to Previous Line"),
+                           &MoveOnTarget<TEnvelopeView::kMovePreviousLine>,
+                           TKeyboardKey(kKeyCodeUp, 0), true);
+    bindings->AddBindingVA(category, TString(u"Selection"), TString(u"Begin Selection"),
+                           &OnTarget<&TEnvelopeView::BeginSelection>, ControlLetter(u'B'), false);
+    bindings->AddBindingVA(category, TString(u"Selection"), TString(u"End Selection"),
+                           &OnTarget<&TEnvelopeView::EndSelection>, ControlLetter(u'E'), false);
+    bindings->AddBindingVA(category, TString(u"Edit"), TString(u"Copy"),
+                           &OnTarget<&TEnvelopeView::CopySelectionToClipboard>,
+                           ControlLetter(u'C'), false);
+    bindings->AddBindingVA(category, TString(u"Edit"), TString(u"Paste"),
+                           &OnTarget<&TEnvelopeView::Paste>, ControlLetter(u'V'), false);
+    bindings->AddBindingVA(category, TString(u"Edit"), TString(u"Paste Continuously"),
+                           &OnTarget<&TEnvelopeView::PasteContinuously>, ControlLetter(u'P'),
+                           false);
+    bindings->AddBindingVA(category, TString(u"Edit"), TString(u"Cut Time"),
+                           &OnTarget<&TEnvelopeView::CutTime>, ControlLetter(u'T'), false);
 
     Given(mEnvelope, 100, {{20, 0.5f}, {40, 0.5f}});
     mpView = new TEnvelopeView(true);
@@ -80,6 +115,7 @@ class EnvelopeViewXvfbTest : public TThemedWindowFixture {
   void TearDown() override {
     mpView.Reset();
     CloseThemedWindow();
+    TClipboard::DestroyInstance();
   }
   TPoint At(int32_t time, float value) const {
     return TPoint{mpGraph->PixelAtTime(time), mpGraph->PixelAtValue(value)};
@@ -164,31 +200,97 @@ TEST_F(EnvelopeViewXvfbTest, ControlMovesTheValueFinelyAndPutsThePointerBack) {
 }
 
 TEST_F(EnvelopeViewXvfbTest, KeysRunTheCommandsOfTheFocusedView) {
+  // A key with a held modifier; kDown or kUp of a key alone holds it
+  // across the next steps.
+  enum TPress { kStroke, kDown, kUp };
+  struct TStep {
+    unsigned long mKeysym;
+    unsigned long mHeld = 0;
+    TPress mPress = kStroke;
+  };
   struct TCase {
     const char* mName;
-    int mCursor;
-    unsigned long mKeysym;
-    unsigned long mHeld;
-    const char* mPoints;
-    int mCursorAfter;
+    int mLength;
+    std::vector<TEnvelopePoint> mPoints;
+    bool mLinear;
+    int mCursor;  // -1: no selection
+    int mRange;   // -1: the cursor alone
+    // The slot holds the range 0 .. 3 of an envelope with a point at 1.
+    bool mClipboard;
+    std::vector<TStep> mSteps;
+    const char* mPointsAfter;
+    int mRangeStart;
+    int mRangeEnd;
   };
   const TCase cases[] = {
-      {"next line", 5, XK_Down, 0, "20:0.5 40:0.5", 6},
-      {"create", 30, XK_Return, 0, "20:0.5 30:1 40:0.5", 30},
-      {"delete", 20, XK_Return, 0, "40:0.5", 20},
-      {"shift up", 40, XK_u, XK_Control_L, "20:0.5 40:0.515625", 40},
+      {"next line", 100, {{20, 0.5f}, {40, 0.5f}}, false, 5, -1, false, {{XK_Down}},
+       "20:0.5 40:0.5", 6, 6},
+      {"create", 100, {{20, 0.5f}, {40, 0.5f}}, false, 30, -1, false, {{XK_Return}},
+       "20:0.5 30:1 40:0.5", 30, 30},
+      {"create follows the play mode", 100, {{20, 0.2f}, {40, 0.6f}}, true, 30, -1, false,
+       {{XK_Return}}, "20:0.2 30:0.4 40:0.6", 30, 30},
+      {"delete", 100, {{20, 0.5f}, {40, 0.5f}}, false, 20, -1, false, {{XK_Return}}, "40:0.5",
+       20, 20},
+      {"shift up", 100, {{20, 0.5f}, {40, 0.5f}}, false, 40, -1, false, {{XK_u, XK_Control_L}},
+       "20:0.5 40:0.515625", 40, 40},
+      {"shift up stops at 1", 100, {{40, 0.99f}}, false, 40, -1, false, {{XK_u, XK_Control_L}},
+       "40:1", 40, 40},
+      {"next line collapses a range onto its last position", 100, {}, false, 4, 9, false,
+       {{XK_Down}}, "", 8, 8},
+      {"previous line collapses it onto its first", 100, {}, false, 4, 9, false, {{XK_Up}}, "",
+       4, 4},
+      {"shift anchors, then extends", 100, {}, false, 10, -1, false,
+       {{XK_Shift_L, 0, kDown}, {XK_Down}, {XK_Down}, {XK_Shift_L, 0, kUp}}, "", 10, 12},
+      {"begin and end selection", 100, {}, false, 3, -1, false,
+       {{XK_b, XK_Control_L}, {XK_Down}, {XK_Down}, {XK_e, XK_Control_L}}, "", 3, 5},
+      {"begin selection at 0 sets no anchor", 100, {}, false, 0, -1, false,
+       {{XK_b, XK_Control_L}, {XK_Down}, {XK_Down}, {XK_e, XK_Control_L}}, "", 2, 2},
+      {"cut time closes the gap", 16, {{1, 0.5f}, {3, 0.5f}, {8, 0.5f}}, false, 2, 6, false,
+       {{XK_t, XK_Control_L}}, "1:0.5 4:0.5", 2, 2},
+      {"paste continuously repeats the copy", 24, {{0, 0.5f}, {2, 1.0f}}, false, 0, 6, false,
+       {{XK_c, XK_Control_L}, {XK_p, XK_Control_L}},
+       "0:0.5 2:1 6:0.5 8:1 12:0.5 14:1 18:0.5 20:1", 0, 23},
+      {"paste with an empty slot does nothing", 16, {{5, 0.5f}}, false, 2, -1, false,
+       {{XK_v, XK_Control_L}}, "5:0.5", 2, 2},
+      {"paste without a cursor pastes at 0", 16, {{5, 0.5f}}, false, -1, -1, true,
+       {{XK_v, XK_Control_L}}, "1:0.25 5:0.5", 0, 3},
   };
   // a click gives the view the focus
   Click(At(70, 0.2f));
   ASSERT_TRUE(WaitUntil([&] { return Pump() || HasKeyboardFocus(mpView.Get()); }));
+  TEnvelope source;
+  source.PlayModeObservable().SetEnumValue(TEnvelope::kPoints);
+  Given(source, 16, {{1, 0.25f}});
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.mName);
-    Given(mEnvelope, 100, {{20, 0.5f}, {40, 0.5f}});
-    mEnvelope.Selection().SetCursorAndRange(c.mCursor);
-    Stroke(c.mKeysym, c.mHeld);
-    Pump();
-    EXPECT_EQ(PointsOf(mEnvelope), c.mPoints);
-    EXPECT_EQ(mEnvelope.Selection().CursorPos(), c.mCursorAfter);
+    mEnvelope.PlayModeObservable().SetEnumValue(c.mLinear ? TEnvelope::kLinear
+                                                          : TEnvelope::kPoints);
+    Given(mEnvelope, c.mLength, c.mPoints);
+    // no anchor left from the case before
+    mEnvelope.Selection().SetAnchor(-1);
+    if (c.mCursor == -1) {
+      mEnvelope.Selection().Clear();
+    } else if (c.mRange == -1) {
+      mEnvelope.Selection().SetCursorAndRange(c.mCursor);
+    } else {
+      mEnvelope.Selection().SetRange(c.mCursor, c.mRange);
+    }
+    TClipboard::SetContent(EnvelopeSelectionSlot(), TByteArray());
+    if (c.mClipboard) {
+      source.Selection().SetRange(0, 3);
+      ASSERT_TRUE(source.CopySelectionToClipboard());
+    }
+    for (const TStep& step : c.mSteps) {
+      if (step.mPress == kStroke) {
+        Stroke(step.mKeysym, step.mHeld);
+      } else {
+        Key(KeyCodeOfSymbol(step.mKeysym), step.mPress == kDown);
+      }
+      Pump();
+    }
+    EXPECT_EQ(PointsOf(mEnvelope), c.mPointsAfter);
+    EXPECT_EQ(mEnvelope.Selection().RangeStart(), c.mRangeStart);
+    EXPECT_EQ(mEnvelope.Selection().RangeEnd(), c.mRangeEnd);
   }
   Screenshot("keys");
 }
