@@ -488,7 +488,26 @@ TEST_F(EnvelopeViewTest, ThreeRowsAndTheLineToolsRubberBand) {
                                                before, 128).mRed) <= 2)
       << int(band.mRed) << " over " << int(before.mRed);
   Screenshot("rubber-band");
-  mpView->ClearLineState();
+
+  // the end picked in the next row; the release completes the line
+  struct TLineKinds {
+    std::vector<int32_t> mKinds;
+    static void Seen(void* context, int32_t kind, TView*, int32_t) {
+      static_cast<TLineKinds*>(context)->mKinds.push_back(kind);
+    }
+  } kinds;
+  mpView->Callbacks().mLine = &TLineKinds::Seen;
+  mpView->Callbacks().mpLineContext = &kinds;
+  TEnvelopeGraphView* next = mpView->Rack(1)->Graph();
+  const TPoint finish{next->PixelAtTime(20), next->PixelAtValue(0.75f)};
+  ASSERT_TRUE(mpView->LinePress(finish.mX, finish.mY, 0));
+  EXPECT_EQ(mpView->SelectedRack(), 1);
+  EXPECT_EQ(mpView->LineStart().mRack, 0);
+  EXPECT_EQ(mpView->LineEnd().mRack, 1);
+  EXPECT_EQ(mpView->LineEnd().mTime, 20);
+  EXPECT_TRUE(mpView->LineRelease(finish.mX, finish.mY, 0));
+  EXPECT_EQ(kinds.mKinds, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(mpView->LineStart().mRack, -1);
   EXPECT_FALSE(mpView->HasRubberBand());
 }
 
@@ -578,6 +597,21 @@ TEST_F(EnvelopeViewTest, AStartMarkerStopsOnItsEndPartner) {
   // the S: its second row has only its first two pixels
   EXPECT_EQ(PixelAt(rect.mX + 2, rect.mY + 3), pair);
   EXPECT_EQ(PixelAt(rect.mX + 5, rect.mY + 3), inverse);
+  // the E in the end's handle, left of its line at the bottom: full first,
+  // third and fifth rows, the others only their first two pixels, in the
+  // inverse of the handle
+  const TRect endRect = endMarker->AbsoluteRect();
+  const int32_t size = endMarker->Width();
+  const int32_t left = endRect.mX + endMarker->HandleOffset() - size + 2;
+  const int32_t top = endRect.mY + endRect.mHeight - size + 2;
+  const TColor glyph = PixelAt(left, top);
+  const TColor handle = PixelAt(left + 5, top);
+  EXPECT_TRUE((glyph == pair && handle == inverse) || (glyph == inverse && handle == pair));
+  for (const int32_t row : {0, 2, 4}) EXPECT_EQ(PixelAt(left + 4, top + row), glyph) << row;
+  for (const int32_t row : {1, 3}) {
+    EXPECT_EQ(PixelAt(left + 1, top + row), glyph) << row;
+    EXPECT_EQ(PixelAt(left + 2, top + row), handle) << row;
+  }
   Screenshot("markers");
 }
 
