@@ -251,6 +251,50 @@ TEST_F(EnvelopeGraphEditingTest, AHoveredPointGrowsAndASelectedCurveInverts) {
   EXPECT_LE(std::abs(selected.mBlue - expected.mBlue), 1);
 }
 
+TEST_F(EnvelopeGraphEditingTest, TheCurrentPointIsARingAndADragShowsItsValueLabel) {
+  mEnvelope.PlayModeObservable().SetEnumValue(TEnvelope::kLinear);
+  Given(mEnvelope, 100, {{20, 0.5f}, {60, 0.5f}});
+  const TColor point = AutomationThemeColor(TSkinColors::kAutomationPoint);
+  const auto near = [](const TColor& a, const TColor& b, int tolerance) {
+    return std::abs(a.mRed - b.mRed) <= tolerance && std::abs(a.mGreen - b.mGreen) <= tolerance &&
+           std::abs(a.mBlue - b.mBlue) <= tolerance;
+  };
+  // the current point: a ring of radius 4 round a disc of 2.5; a plain
+  // point a disc of 3 (read above the line through both; the point colour
+  // has no blue, the back has much)
+  mpGraph->SetCurrentPointTime(20);
+  const TPoint current = At(20, 0.5f);
+  const TPoint plain = At(60, 0.5f);
+  EXPECT_LT(PixelAt(current.mX, current.mY - 4).mBlue, 110);
+  EXPECT_GT(PixelAt(plain.mX, plain.mY - 4).mBlue, 150);
+  EXPECT_TRUE(near(PixelAt(current.mX, current.mY - 1), point, 8));
+  EXPECT_TRUE(near(PixelAt(plain.mX, plain.mY - 2), point, 8));
+
+  // dragged, the point's value shows in a box 17 pixels above it, or 5
+  // below when the box would leave the value axis
+  const TColor mainBack = MainThemeColor(TSkinColors::kMainBack);
+  struct TCase {
+    float mTo;
+    int32_t mBoxTop;  // from the point's pixel
+  };
+  for (const TCase& c : {TCase{0.3f, -17}, TCase{0.98f, 5}}) {
+    Given(mEnvelope, 100, {{20, 0.5f}, {60, 0.5f}});
+    const TPoint to = At(60, c.mTo);
+    const TPoint inBox{to.mX, to.mY + c.mBoxTop + 1};
+    // the row beside the box's edge shows what lies under it
+    const TPoint outside{to.mX, c.mBoxTop < 0 ? inBox.mY - 2 : inBox.mY + 12};
+    Press(plain);
+    DragTo(to);
+    EXPECT_TRUE(mpGraph->IsDragging());
+    const TColor box = PixelAt(inBox.mX, inBox.mY);
+    const TColor under = PixelAt(outside.mX, outside.mY);
+    EXPECT_TRUE(near(box, BlendColors(mainBack, under, 192), 3))
+        << c.mTo << ": " << int(box.mRed) << " over " << int(under.mRed);
+    Release(to);
+    EXPECT_FALSE(near(PixelAt(inBox.mX, inBox.mY), box, 0)) << c.mTo;
+  }
+}
+
 TEST_F(EnvelopeGraphEditingTest, TheContextMenuOffersTheEntriesThatApply) {
   Given(mEnvelope, 100, {{40, 0.5f}});
   const TPoint at = At(60, 0.5f);

@@ -188,6 +188,8 @@ TEST_F(EnvelopeViewXvfbTest, ControlMovesTheValueFinelyAndPutsThePointerBack) {
     const TPoint now = At(40, mEnvelope.PointAt(40).mValue);
     EXPECT_EQ(pointer, (TPoint{mOrigin.mX + now.mX, mOrigin.mY + now.mY})) << step;
   }
+  // the dragged point's value in its label
+  Screenshot("value-label");
   Button(1, false);
   Pump();
   Key(control, false);
