@@ -208,6 +208,8 @@ class TEnvelopeGraphView : public TView {
   TEnvelopePointList mMovedPoints;
   TPoint mLastMousePoint;
   bool mNextDoubleClickIsClick = false;
+  // The right button moved past the drag threshold since it went down.
+  bool mRightDragged = false;
   int32_t mHoveredPoint = -1;
   TPtr<TEnvelope> mpWorkingEnvelope;
   TString mName;

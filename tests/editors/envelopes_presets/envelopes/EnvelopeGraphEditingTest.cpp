@@ -298,9 +298,12 @@ TEST_F(EnvelopeGraphEditingTest, TheCurrentPointIsARingAndADragShowsItsValueLabe
 TEST_F(EnvelopeGraphEditingTest, TheContextMenuOffersTheEntriesThatApply) {
   Given(mEnvelope, 100, {{40, 0.5f}});
   const TPoint at = At(60, 0.5f);
-  // a right drag opens nothing
+  // a right drag opens nothing, whether the release says so or not
   Mouse(at.mX, at.mY, kMouseRightDown, 0);
   Mouse(at.mX, at.mY, kMouseRightUp, 0x10);
+  Mouse(at.mX, at.mY, kMouseRightDown, 0);
+  Mouse(at.mX + 30, at.mY, kMouseMove, kMouseFlagRightHeld);
+  Mouse(at.mX + 30, at.mY, kMouseRightUp, 0);
   EXPECT_TRUE(MeterTest::OpenMenusOf(*mpWindow).empty());
   Mouse(at.mX, at.mY, kMouseRightDown, 0);
   Mouse(at.mX, at.mY, kMouseRightUp, 0);

@@ -22,6 +22,7 @@ namespace {
 
 using EnvelopeViewTest::Given;
 using EnvelopeViewTest::PointsOf;
+using EnvelopeViewTest::TimesOf;
 using ViewsXvfbTest::TThemedWindowFixture;
 
 // The operations the "Automation" bindings will call, on the view the
@@ -166,6 +167,115 @@ TEST_F(EnvelopeViewXvfbTest, ADragIsOneUndoStepAndStopsAfterTheNeighbour) {
   Screenshot("dragged");
   EXPECT_EQ(UndoSteps(), 1);
   EXPECT_EQ(PointsOf(mEnvelope), "20:0.5 40:0.5");
+}
+
+TEST_F(EnvelopeViewXvfbTest, MouseGesturesEditAsOneStepEach) {
+  struct TEmptied {
+    int mCount = 0;
+    static void Hook(void* context, TEnvelope*, TEnvelopeView*) {
+      ++static_cast<TEmptied*>(context)->mCount;
+    }
+  } emptied;
+  mpView->Callbacks().mEnvelopeEmptied = &TEmptied::Hook;
+  mpView->Callbacks().mpEnvelopeEmptiedContext = &emptied;
+  enum TGesture { kDrag, kShiftDrag, kRightDrag, kDoubleClick, kShiftDoubleClick };
+  struct TCase {
+    const char* mName;
+    std::vector<TEnvelopePoint> mPoints;
+    float mQuantum;
+    bool mBipolar;
+    int mRangeFrom;  // -1: no range
+    int mRangeTo;
+    TGesture mGesture;
+    TEnvelopePoint mFrom;
+    TEnvelopePoint mTo;
+    // "time:value" each, or the times alone where the pointer's pixel
+    // leaves the value a rounding off
+    const char* mPointsAfter;
+    int mSteps;  // -1: not counted
+    int mEmptied;
+    int mRangeStart;  // -1: not checked
+    int mRangeEnd;
+  };
+  // The first presses lie apart, so that no two make a double click.
+  const TCase cases[] = {
+      {"shift sweeps past the neighbour", {{20, 0.5f}, {40, 0.5f}}, 0.0f, false, -1, -1,
+       kShiftDrag, {40, 0.5f}, {10, 0.5f}, "10", 1, 0, -1, -1},
+      {"a coarse quantum takes the plain value", {{45, 0.5f}}, 0.25f, false, -1, -1, kDrag,
+       {45, 0.5f}, {45, 0.7f}, "45:0.75", 1, 0, -1, -1},
+      {"bipolar snaps to the centre", {{50, 0.8f}}, 0.0f, true, -1, -1, kDrag, {50, 0.8f},
+       {50, 0.5f}, "50:0.5", 1, 0, -1, -1},
+      {"a selected block stops at outside points", {{10, 0.5f}, {30, 0.5f}, {32, 0.5f}, {50, 0.5f}},
+       0.0f, false, 28, 36, kDrag, {30, 0.5f}, {70, 0.5f}, "10 47 49 50", 1, 0, 45, 53},
+      {"a right drag opens no menu", {{40, 0.5f}}, 0.0f, false, -1, -1, kRightDrag, {60, 0.3f},
+       {70, 0.3f}, "40:0.5", 0, 0, -1, -1},
+      {"a press on empty space starts a range", {{40, 0.5f}}, 0.0f, false, -1, -1, kDrag,
+       {65, 0.3f}, {75, 0.3f}, "40:0.5", -1, 0, 65, 75},
+      {"a double click deletes", {{40, 0.5f}, {60, 0.5f}}, 0.0f, false, -1, -1, kDoubleClick,
+       {40, 0.5f}, {40, 0.5f}, "60:0.5", 1, 0, -1, -1},
+      {"the last point's double click empties", {{60, 0.5f}}, 0.0f, false, -1, -1, kDoubleClick,
+       {60, 0.5f}, {60, 0.5f}, "", 1, 1, -1, -1},
+      {"shift with a double click selects all", {{60, 0.5f}}, 0.0f, false, -1, -1,
+       kShiftDoubleClick, {60, 0.5f}, {60, 0.5f}, "60:0.5", -1, 0, 0, 99},
+  };
+  mEnvelope.PlayModeObservable().SetEnumValue(TEnvelope::kLinear);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mName);
+    mEnvelope.SetValueQuantum(c.mQuantum);
+    mEnvelope.PolarityObservable().SetEnumValue(c.mBipolar ? TEnvelope::kBipolar
+                                                           : TEnvelope::kUnipolar);
+    Given(mEnvelope, 100, c.mPoints);
+    mEnvelope.Selection().Clear();
+    if (c.mRangeFrom != -1) mEnvelope.Selection().SetRange(c.mRangeFrom, c.mRangeTo);
+    Pump();
+    mpDocument->ClearUndoHistory();
+    emptied.mCount = 0;
+    const TPoint from = At(c.mFrom.mTime, c.mFrom.mValue);
+    const TPoint to = At(c.mTo.mTime, c.mTo.mValue);
+    const int shift = KeyCodeOfSymbol(XK_Shift_L);
+    switch (c.mGesture) {
+      case kDrag: DragOnScreen(from, to); break;
+      case kShiftDrag: DragOnScreen(from, to, XK_Shift_L); break;
+      case kRightDrag:
+        MoveTo(from);
+        Pump();
+        Button(3, true);
+        Pump();
+        MoveTo(to);
+        Pump();
+        Button(3, false);
+        Pump();
+        Pump();
+        EXPECT_TRUE(MeterTest::OpenMenusOf(*mpWindow).empty());
+        break;
+      case kDoubleClick:
+      case kShiftDoubleClick:
+        MoveTo(from);
+        Pump();
+        if (c.mGesture == kShiftDoubleClick) Key(shift, true);
+        for (int i = 0; i < 2; ++i) {
+          Button(1, true);
+          Pump();
+          Button(1, false);
+          Pump();
+        }
+        if (c.mGesture == kShiftDoubleClick) Key(shift, false);
+        Pump();
+        break;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Pump() || !mpGraph->IsDragging(); }));
+    const bool timesOnly = std::string(c.mPointsAfter).find(':') == std::string::npos &&
+                           c.mPointsAfter[0] != 0;
+    EXPECT_EQ(timesOnly ? TimesOf(mEnvelope) : PointsOf(mEnvelope), c.mPointsAfter);
+    EXPECT_EQ(emptied.mCount, c.mEmptied);
+    if (c.mRangeStart != -1) {
+      EXPECT_EQ(mEnvelope.Selection().RangeStart(), c.mRangeStart);
+      EXPECT_EQ(mEnvelope.Selection().RangeEnd(), c.mRangeEnd);
+    }
+    if (c.mSteps != -1) EXPECT_EQ(UndoSteps(), c.mSteps);
+  }
+  mEnvelope.SetValueQuantum(0.0f);
+  mEnvelope.PolarityObservable().SetEnumValue(TEnvelope::kUnipolar);
 }
 
 TEST_F(EnvelopeViewXvfbTest, ControlMovesTheValueFinelyAndPutsThePointerBack) {
