@@ -142,6 +142,17 @@ class EnvelopeViewXvfbTest : public TThemedWindowFixture {
       Pump();
     }
   }
+  // Two clicks there, quick enough for a double click.
+  void DoubleClick(const TPoint& at) {
+    MoveTo(at);
+    Pump();
+    for (int i = 0; i < 2; ++i) {
+      Button(1, true);
+      Pump();
+      Button(1, false);
+      Pump();
+    }
+  }
   int UndoSteps() {
     int steps = 0;
     while (mpDocument->CanUndo() && steps < 10) {
@@ -250,15 +261,8 @@ TEST_F(EnvelopeViewXvfbTest, MouseGesturesEditAsOneStepEach) {
         break;
       case kDoubleClick:
       case kShiftDoubleClick:
-        MoveTo(from);
-        Pump();
         if (c.mGesture == kShiftDoubleClick) Key(shift, true);
-        for (int i = 0; i < 2; ++i) {
-          Button(1, true);
-          Pump();
-          Button(1, false);
-          Pump();
-        }
+        DoubleClick(from);
         if (c.mGesture == kShiftDoubleClick) Key(shift, false);
         Pump();
         break;
@@ -446,14 +450,7 @@ TEST_F(EnvelopeViewXvfbTest, TheLockedBarScrollsByEnvelopesAndZooms) {
   // pressed away from the cap's press, which would count as the first click
   const auto doubleClickThumb = [&] {
     const TThumbGeometry now = thumb();
-    MoveTo(TPoint{now.mStart + now.mLength / 3, barY});
-    Pump();
-    for (int i = 0; i < 2; ++i) {
-      Button(1, true);
-      Pump();
-      Button(1, false);
-      Pump();
-    }
+    DoubleClick(TPoint{now.mStart + now.mLength / 3, barY});
   };
   doubleClickThumb();
   EXPECT_EQ(mpView->ZoomLevel(), TEnvelopeView::kZoom1);
