@@ -222,6 +222,14 @@ TEST_F(EnvelopeViewTest, ResettingTheZoomTogglesTheSelectedRowAndAll) {
   scroller.ResetHorizontalZoom();
   EXPECT_EQ(content.Width(), visible);
   EXPECT_EQ(content.ScrollOffset().mX, 0);
+
+  // "Zoom to Current" locks, shows one row and scrolls to the selected one
+  mpView->SelectRack(2);
+  mpView->ZoomToCurrent();
+  EXPECT_TRUE(mpView->IsZoomLocked());
+  EXPECT_EQ(mpView->ZoomLevel(), TEnvelopeView::kZoom1);
+  EXPECT_DOUBLE_EQ(content.Position(), 2.0);
+  EXPECT_EQ(content.ScrollOffset().mX, content.Row(2)->Position().mX);
 }
 
 TEST_F(EnvelopeViewTest, LockedTheWheelZoomsALevelAroundThePointer) {
@@ -515,12 +523,17 @@ TEST_F(EnvelopeViewTest, UnlockedTheWheelZoomsTheContentAroundThePointer) {
   ShowTwo(64, 64);
   mpView->UnlockZoom();
   mpView->FitContent();
-  const int32_t width = mpView->Content()->Width();
+  TMultipleEnvelopeScrollableContentView& content = *mpView->Content();
+  const int32_t width = content.Width();
+  // the position under the pointer stays there
+  const double under = content.PositionAtPixel(content.ToContentX(300));
   Mouse(300, 100, kMouseWheelAway);
-  EXPECT_NEAR(mpView->Content()->Width(), width / 0.75, 2);
-  const int32_t zoomed = mpView->Content()->Width();
+  EXPECT_NEAR(content.Width(), width / 0.75, 2);
+  EXPECT_NEAR(content.PositionAtPixel(content.ToContentX(300)), under, 0.01);
+  const int32_t zoomed = content.Width();
   Mouse(300, 100, kMouseWheelTowards);
-  EXPECT_NEAR(mpView->Content()->Width(), zoomed / 1.25, 2);
+  EXPECT_NEAR(content.Width(), zoomed / 1.25, 2);
+  EXPECT_NEAR(content.PositionAtPixel(content.ToContentX(300)), under, 0.01);
 }
 
 TEST_F(EnvelopeViewTest, FocusFollowsTheClickFlags) {
