@@ -156,8 +156,12 @@ void TEnvelopeGraphView::CreatePointAt(int32_t x, int32_t y) {
 
 bool TEnvelopeGraphView::AddLinePoint(int32_t x, int32_t y, TEnvelopePoint& added) {
   CreatePointAt(x, y);
-  mDragging = false;
   if (!mEnvelope.Get()) return false;
+  // Grabbed as by a press: until the release the point follows the mouse,
+  // snapping as the line tool does.
+  mDragging = false;
+  mLastMousePoint = TPoint{x, y};
+  EditStep(x, y);
   added = mCurrentPoint;
   return true;
 }

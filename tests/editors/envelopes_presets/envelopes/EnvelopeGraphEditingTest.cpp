@@ -113,6 +113,25 @@ TEST_F(EnvelopeGraphEditingTest, ValueQuantaAndSnapping) {
   const TPoint centre = At(40, 0.5f);
   Drag(At(40, 0.8f), TPoint{centre.mX, centre.mY - 3});
   EXPECT_NE(PointsOf(mEnvelope), "40:0.5");
+  // the line tool's points snap within 4 pixels, and not beyond
+  mpView->SetLineToolEnabled(true);
+  for (const int32_t off : {3, 6}) {
+    Given(mEnvelope, 100, {});
+    const TPoint press{centre.mX, centre.mY - off};
+    Press(press);
+    Release(press);
+    ASSERT_EQ(mEnvelope.PointCount(), 1) << off;
+    EXPECT_EQ(mEnvelope.Point(0).mValue == 0.5f, off == 3) << off;
+    mpView->ClearLineState();
+  }
+  // until the release the picked point follows the mouse
+  Given(mEnvelope, 100, {});
+  Press(At(40, 0.3f));
+  DragTo(At(50, 0.3f));
+  Release(At(50, 0.3f));
+  EXPECT_EQ(TimesOf(mEnvelope), "50");
+  EXPECT_EQ(mpView->LineStart().mTime, 50);
+  mpView->SetLineToolEnabled(false);
   mEnvelope.PolarityObservable().SetEnumValue(TEnvelope::kUnipolar);
 
   // a volume converter attracts 0 dB (gain 1 of 0 .. 2: the value 0.5)

@@ -207,6 +207,7 @@ TEST_F(EnvelopeViewXvfbTest, MouseGesturesEditAsOneStepEach) {
     int mEmptied;
     int mRangeStart;  // -1: not checked
     int mRangeEnd;
+    int mPixelsUp = 0;  // the pointer's way up past `mTo`
   };
   // The first presses lie apart, so that no two make a double click.
   const TCase cases[] = {
@@ -214,6 +215,8 @@ TEST_F(EnvelopeViewXvfbTest, MouseGesturesEditAsOneStepEach) {
        kShiftDrag, {40, 0.5f}, {10, 0.5f}, "10", 1, 0, -1, -1},
       {"a coarse quantum takes the plain value", {{45, 0.5f}}, 0.25f, false, -1, -1, kDrag,
        {45, 0.5f}, {45, 0.7f}, "45:0.75", 1, 0, -1, -1},
+      {"a fine quantum moves half a step a pixel", {{55, 0.5f}}, 0.01f, false, -1, -1, kDrag,
+       {55, 0.5f}, {55, 0.5f}, "55:0.55", 1, 0, -1, -1, 10},
       {"bipolar snaps to the centre", {{50, 0.8f}}, 0.0f, true, -1, -1, kDrag, {50, 0.8f},
        {50, 0.5f}, "50:0.5", 1, 0, -1, -1},
       {"a selected block stops at outside points", {{10, 0.5f}, {30, 0.5f}, {32, 0.5f}, {50, 0.5f}},
@@ -242,7 +245,8 @@ TEST_F(EnvelopeViewXvfbTest, MouseGesturesEditAsOneStepEach) {
     mpDocument->ClearUndoHistory();
     emptied.mCount = 0;
     const TPoint from = At(c.mFrom.mTime, c.mFrom.mValue);
-    const TPoint to = At(c.mTo.mTime, c.mTo.mValue);
+    TPoint to = At(c.mTo.mTime, c.mTo.mValue);
+    to.mY -= c.mPixelsUp;
     const int shift = KeyCodeOfSymbol(XK_Shift_L);
     switch (c.mGesture) {
       case kDrag: DragOnScreen(from, to); break;
