@@ -16,6 +16,7 @@ namespace {
 
 using EnvelopeViewTest::EnvelopeFixture;
 using EnvelopeViewTest::Given;
+using EnvelopeViewTest::Near;
 using EnvelopeViewTest::PointsOf;
 using EnvelopeViewTest::TimesOf;
 
@@ -243,14 +244,10 @@ TEST_F(EnvelopeGraphEditingTest, AHoveredPointGrowsAndASelectedCurveInverts) {
   Given(mEnvelope, 100, {{20, 0.5f}, {60, 0.5f}});
   const TPoint centre = At(60, 0.5f);
   const TColor point = AutomationThemeColor(TSkinColors::kAutomationPoint);
-  const auto near = [](const TColor& a, const TColor& b) {
-    return std::abs(a.mRed - b.mRed) <= 8 && std::abs(a.mGreen - b.mGreen) <= 8 &&
-           std::abs(a.mBlue - b.mBlue) <= 8;
-  };
-  EXPECT_FALSE(near(PixelAt(centre.mX, centre.mY - 3), point));
+  EXPECT_FALSE(Near(PixelAt(centre.mX, centre.mY - 3), point, 8));
   Mouse(centre.mX + 2, centre.mY + 2, kMouseMove);
   EXPECT_EQ(mpGraph->HoveredPoint(), 1);
-  EXPECT_TRUE(near(PixelAt(centre.mX, centre.mY - 3), point));
+  EXPECT_TRUE(Near(PixelAt(centre.mX, centre.mY - 3), point, 8));
   Mouse(centre.mX + 200, centre.mY + 60, kMouseMove);
   EXPECT_EQ(mpGraph->HoveredPoint(), -1);
 
@@ -274,10 +271,6 @@ TEST_F(EnvelopeGraphEditingTest, TheCurrentPointIsARingAndADragShowsItsValueLabe
   mEnvelope.PlayModeObservable().SetEnumValue(TEnvelope::kLinear);
   Given(mEnvelope, 100, {{20, 0.5f}, {60, 0.5f}});
   const TColor point = AutomationThemeColor(TSkinColors::kAutomationPoint);
-  const auto near = [](const TColor& a, const TColor& b, int tolerance) {
-    return std::abs(a.mRed - b.mRed) <= tolerance && std::abs(a.mGreen - b.mGreen) <= tolerance &&
-           std::abs(a.mBlue - b.mBlue) <= tolerance;
-  };
   // the current point: a ring of radius 4 round a disc of 2.5; a plain
   // point a disc of 3 (read above the line through both; the point colour
   // has no blue, the back has much)
@@ -286,8 +279,8 @@ TEST_F(EnvelopeGraphEditingTest, TheCurrentPointIsARingAndADragShowsItsValueLabe
   const TPoint plain = At(60, 0.5f);
   EXPECT_LT(PixelAt(current.mX, current.mY - 4).mBlue, 110);
   EXPECT_GT(PixelAt(plain.mX, plain.mY - 4).mBlue, 150);
-  EXPECT_TRUE(near(PixelAt(current.mX, current.mY - 1), point, 8));
-  EXPECT_TRUE(near(PixelAt(plain.mX, plain.mY - 2), point, 8));
+  EXPECT_TRUE(Near(PixelAt(current.mX, current.mY - 1), point, 8));
+  EXPECT_TRUE(Near(PixelAt(plain.mX, plain.mY - 2), point, 8));
 
   // dragged, the point's value shows in a box 17 pixels above it, or 5
   // below when the box would leave the value axis
@@ -307,10 +300,10 @@ TEST_F(EnvelopeGraphEditingTest, TheCurrentPointIsARingAndADragShowsItsValueLabe
     EXPECT_TRUE(mpGraph->IsDragging());
     const TColor box = PixelAt(inBox.mX, inBox.mY);
     const TColor under = PixelAt(outside.mX, outside.mY);
-    EXPECT_TRUE(near(box, BlendColors(mainBack, under, 192), 3))
+    EXPECT_TRUE(Near(box, BlendColors(mainBack, under, 192), 3))
         << c.mTo << ": " << int(box.mRed) << " over " << int(under.mRed);
     Release(to);
-    EXPECT_FALSE(near(PixelAt(inBox.mX, inBox.mY), box, 0)) << c.mTo;
+    EXPECT_FALSE(Near(PixelAt(inBox.mX, inBox.mY), box, 0)) << c.mTo;
   }
 }
 

@@ -2,25 +2,28 @@
 
 #include <X11/keysym.h>
 
+#include "document/xml/NodeRegistry.h"
 #include "editors/envelopes_presets/MeterTestSupport.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeDocumentSupport.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeGraphView.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeRackViews.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeView.h"
-#include "document/xml/NodeRegistry.h"
 #include "foundation/application/Clipboard.h"
 #include "gui/keybindings/KeyboardBindings.h"
-#include "model/devices/ClipboardDocuments.h"
-#include "model/devices/EnvelopeSelection.h"
 #include "gui/platform/windows/WindowServices.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
 #include "gui/skins/SkinTestSupport.h"
 #include "gui/views/xvfb/ViewsXvfbTestSupport.h"
+#include "model/devices/ClipboardDocuments.h"
+#include "model/devices/EnvelopeSelection.h"
 
 namespace velmora {
 
 namespace {
 
 using EnvelopeViewTest::Given;
+using EnvelopeViewTest::Near;
 using EnvelopeViewTest::PointsOf;
 using EnvelopeViewTest::TimesOf;
 using ViewsXvfbTest::TThemedWindowFixture;
@@ -169,6 +172,30 @@ class EnvelopeViewXvfbTest : public TThemedWindowFixture {
   TPtr<TEnvelopeView> mpView;
   TEnvelopeGraphView* mpGraph = nullptr;
 };
+
+// The graph's layers as the window shows them.
+TEST_F(EnvelopeViewXvfbTest, TheWindowShowsTheGraphsLayers) {
+  const TColor fill = AutomationThemeColor(TSkinColors::kAutomationLineFill);
+  const TColor mainBack = MainThemeColor(TSkinColors::kMainBack);
+  const TPoint under{mpGraph->PixelAtTime(48) + 1, mpGraph->PixelAtValue(0.25f)};
+  Given(mEnvelope, 100, {});
+  const TColor background = Screenshot("empty")->Pixel(under);
+  // the curve's fill at three quarters over what lies under it
+  mEnvelope.PlayModeObservable().SetEnumValue(TEnvelope::kLinear);
+  Given(mEnvelope, 100, {{0, 0.5f}, {99, 0.5f}});
+  EXPECT_TRUE(Near(Screenshot("linear")->Pixel(under), BlendColors(fill, background, 192), 1));
+  // a bar three pixels wide, dimmed towards the main back when inactive
+  mEnvelope.PlayModeObservable().SetEnumValue(TEnvelope::kPoints);
+  Given(mEnvelope, 100, {{48, 0.5f}});
+  const int32_t bar = mpGraph->PixelAtTime(48);
+  TMemorySurface* shown = Screenshot("bar");
+  for (const int32_t x : {bar - 1, bar, bar + 1}) EXPECT_EQ(shown->Pixel(TPoint{x, under.mY}), fill);
+  EXPECT_NE(shown->Pixel(TPoint{bar + 2, under.mY}), fill);
+  mpGraph->SetInactive(true);
+  EXPECT_EQ(Screenshot("bar-inactive")->Pixel(TPoint{bar, under.mY}),
+            BlendColors(fill, mainBack, 102));
+  mpGraph->SetInactive(false);
+}
 
 TEST_F(EnvelopeViewXvfbTest, ADragIsOneUndoStepAndStopsAfterTheNeighbour) {
   DragOnScreen(At(40, 0.5f), At(10, 0.8f));
