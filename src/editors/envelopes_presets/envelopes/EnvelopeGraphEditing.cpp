@@ -157,11 +157,13 @@ void TEnvelopeGraphView::CreatePointAt(int32_t x, int32_t y) {
 bool TEnvelopeGraphView::AddLinePoint(int32_t x, int32_t y, TEnvelopePoint& added) {
   CreatePointAt(x, y);
   if (!mEnvelope.Get()) return false;
-  // Grabbed as by a press: until the release the point follows the mouse,
-  // snapping as the line tool does.
   mDragging = false;
-  mLastMousePoint = TPoint{x, y};
-  EditStep(x, y);
+  // Pressed here (not on the ruler, which keeps the drag): grabbed, until
+  // the release the point follows the mouse, snapping as the line tool does.
+  if (HoldsMouseCapture(this)) {
+    mLastMousePoint = TPoint{x, y};
+    EditStep(x, y);
+  }
   added = mCurrentPoint;
   return true;
 }
