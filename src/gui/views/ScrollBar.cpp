@@ -261,6 +261,12 @@ void TScrollBarButtonBase::OnCaptureStarted(int32_t x, int32_t y, int32_t) {
   mEndOffset = geometry.mUnclampedStart + geometry.mUnclampedLength - coordinate;
 }
 
+void TScrollBarButtonBase::RebasePress(int32_t coordinate) {
+  const TThumbGeometry geometry = Geometry();
+  mPressOffset = coordinate - geometry.mUnclampedStart;
+  mEndOffset = geometry.mUnclampedStart + geometry.mUnclampedLength - coordinate;
+}
+
 void TScrollBarButtonBase::OnCaptureEnded(int32_t x, int32_t y, int32_t) {
   SetCursor(TCursor::kDefaultCursor);
   if (!ContainsPoint(x, y)) SetThumbHovered(false);
@@ -373,6 +379,8 @@ bool TZoomableScrollBarButton::OnMouseDoubleClick(int32_t x, int32_t y, int32_t)
     bar->SetScrollPosition(0);
     bar->SetPageSize(bar->Range());
   }
+  // The thumb left the press behind; dragged on, it would jump back.
+  if (IsDragging()) RebasePress(AxisOf(x, y));
   return true;
 }
 

@@ -176,6 +176,8 @@ class TScrollBarButtonBase : public TControl {
   // offset.
   int32_t PositionAt(int32_t coordinate, const TThumbGeometry& geometry) const;
   int32_t PressOffset() const { return mPressOffset; }
+  // The thumb moved under a held press: drags go on from where it is now.
+  void RebasePress(int32_t coordinate);
   int32_t EndOffset() const { return mEndOffset; }
 
  private:

@@ -109,6 +109,10 @@ class TScrollerView : public TView {
   void OnChildResized(TView* child) override;
   void OnChildMoved(TView* child) override;
 
+ protected:
+  // The bars hear of offsets and sizes the scroller changed.
+  void PollBars();
+
  private:
   TPtr<TScrollBarBase> MakeBar(TScrollBarOrientation orientation, TScrollBarKind kind,
                                TScrollZoomMode mode);
@@ -117,8 +121,6 @@ class TScrollerView : public TView {
   void LayoutBars();
   void UpdateBarSteps();
   void OnBarVisibilityChanged();
-  // The bars hear of offsets and sizes the scroller changed.
-  void PollBars();
   void NotifyVisibleRectChange(const TRect& before);
   // Whether a scroller inside this one under the point takes the wheel.
   bool InnerScrollerOwnsWheel(int32_t x, int32_t y);

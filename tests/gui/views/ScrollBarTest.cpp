@@ -12,6 +12,7 @@ namespace {
 
 using BasicViewsTest::CountPixels;
 using ScrollTest::ScrollFixture;
+using ScrollTest::TBarNumbers;
 using ViewsTest::TProbeView;
 
 class ScrollBarTest : public ScrollFixture {};
@@ -263,6 +264,28 @@ TEST_F(ScrollBarTest, ADoubleClickShowsEverythingOrCallsTheHandler) {
   Mouse(350, 8, kMouseLeftDoubleClick);
   Mouse(350, 8, kMouseLeftUp);
   EXPECT_EQ(calls, 1);
+}
+
+TEST_F(ScrollBarTest, ThePressOfADoubleClickDragsNothingAfterTheHandler) {
+  SetNumbers(1000, 250, 500);
+  const TPtr<TZoomableScrollBar> bar = PageZoomBar(TRect{0, 0, 400, 16});
+  // The handler shows another part: the thumb moves away from the press.
+  struct THandler {
+    void Call() {
+      mpNumbers->mPage = 100;
+      mpNumbers->mPosition = 0;
+      mpBar->PollLinks();
+    }
+    TBarNumbers* mpNumbers;
+    TZoomableScrollBar* mpBar;
+  } handler{&mNumbers, bar.Get()};
+  bar->SetDoubleClickHandler(TCallbackSlot<>(&handler, &THandler::Call));
+  Mouse(250, 8, kMouseLeftDoubleClick);  // the thumb spans 200..300
+  // dragged a pixel on: the thumb follows from where the handler put it
+  Mouse(251, 8, kMouseMove, kMouseFlagLeftHeld);
+  Mouse(251, 8, kMouseLeftUp);
+  EXPECT_EQ(mNumbers.mPosition, 3);
+  EXPECT_EQ(mNumbers.mPage, 100);
 }
 
 TEST_F(ScrollBarTest, TheRangeZoomRescalesRangeAndPosition) {

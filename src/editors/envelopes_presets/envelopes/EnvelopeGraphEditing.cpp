@@ -156,8 +156,14 @@ void TEnvelopeGraphView::CreatePointAt(int32_t x, int32_t y) {
 
 bool TEnvelopeGraphView::AddLinePoint(int32_t x, int32_t y, TEnvelopePoint& added) {
   CreatePointAt(x, y);
-  mDragging = false;
   if (!mEnvelope.Get()) return false;
+  mDragging = false;
+  // Pressed here (not on the ruler, which keeps the drag): grabbed, until
+  // the release the point follows the mouse, snapping as the line tool does.
+  if (HoldsMouseCapture(this)) {
+    mLastMousePoint = TPoint{x, y};
+    EditStep(x, y);
+  }
   added = mCurrentPoint;
   return true;
 }
@@ -452,7 +458,10 @@ bool TEnvelopeGraphView::OnMouseDown(int32_t x, int32_t y, int32_t flags) {
   return true;
 }
 
-bool TEnvelopeGraphView::OnRightMouseDown(int32_t, int32_t, int32_t) { return mEnabled; }
+bool TEnvelopeGraphView::OnRightMouseDown(int32_t, int32_t, int32_t) {
+  mRightDragged = false;
+  return mEnabled;
+}
 
 bool TEnvelopeGraphView::OnMouseUp(int32_t x, int32_t y, int32_t flags) {
   TEnvelopeView* view = mEnvelopeView.Get();
@@ -463,7 +472,8 @@ bool TEnvelopeGraphView::OnMouseUp(int32_t x, int32_t y, int32_t flags) {
 }
 
 bool TEnvelopeGraphView::OnRightMouseUp(int32_t x, int32_t y, int32_t flags) {
-  if (flags & kMouseRepeat) return true;
+  // A right drag ends without a menu; the platform marks no release as one.
+  if ((flags & kMouseRepeat) || mRightDragged) return true;
   ShowContextMenu(x, y);
   return true;
 }
@@ -479,7 +489,13 @@ bool TEnvelopeGraphView::OnMouseDoubleClick(int32_t x, int32_t y, int32_t flags)
 
 bool TEnvelopeGraphView::OnMouseDrag(int32_t x, int32_t y, int32_t flags) {
   if (TEnvelopeView* view = mEnvelopeView.Get()) view->TrackRubberBand(x, y);
-  if ((flags & kMouseRightHeld) || !mEnvelope.Get()) return true;
+  if (flags & kMouseRightHeld) {
+    const TPoint press = CapturePoint();
+    constexpr int32_t kDragDistance = 4;
+    mRightDragged |= std::abs(x - press.mX) > kDragDistance || std::abs(y - press.mY) > kDragDistance;
+    return true;
+  }
+  if (!mEnvelope.Get()) return true;
   if ((IsDrawMode() && !mShiftHeld) || mDragging || mMovingSelection) {
     EditStep(x, y);
   } else if (mRangeSelecting) {

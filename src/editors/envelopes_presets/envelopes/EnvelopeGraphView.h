@@ -79,6 +79,8 @@ class TEnvelopeGraphView : public TView {
   // ---- the current point (the toolbar's time and value boxes)
   bool HasCurrentPoint() const;
   int32_t CurrentPointTime() const { return mCurrentPoint.mTime; }
+  // Its time and normalised value.
+  const TEnvelopePoint& CurrentPoint() const { return mCurrentPoint; }
   // Quantised and in display units; 0 without a current point.
   float CurrentPointValue() const;
   void SetCurrentPointValue(float displayValue);
@@ -124,7 +126,8 @@ class TEnvelopeGraphView : public TView {
   void ExtendRangeSelection(int32_t x);
   void EndRangeSelection();
   // The line tool's point at the pressed position (see the envelope
-  // view); false without an editable envelope afterwards.
+  // view), grabbed until the release; false without an editable envelope
+  // afterwards.
   bool AddLinePoint(int32_t x, int32_t y, TEnvelopePoint& added);
   void ShowContextMenu(int32_t x, int32_t y);
 
@@ -208,6 +211,8 @@ class TEnvelopeGraphView : public TView {
   TEnvelopePointList mMovedPoints;
   TPoint mLastMousePoint;
   bool mNextDoubleClickIsClick = false;
+  // The right button moved past the drag threshold since it went down.
+  bool mRightDragged = false;
   int32_t mHoveredPoint = -1;
   TPtr<TEnvelope> mpWorkingEnvelope;
   TString mName;

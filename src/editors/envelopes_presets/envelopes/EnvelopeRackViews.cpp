@@ -384,7 +384,23 @@ bool TMultipleEnvelopeScrollableContentView::IsPositionVisible(double position) 
   return pixel > 0 && pixel < VisibleAreaRect().mWidth;
 }
 
-void TMultipleEnvelopeScrollableContentView::SetSpan(double span) { mSpan = span; }
+void TMultipleEnvelopeScrollableContentView::SetSpan(double span) {
+  mSpan = span;
+  if (auto* scroller = dynamic_cast<TMultipleEnvelopeScrollerView*>(Scroller())) {
+    scroller->SetRange(TMultipleEnvelopeScrollerView::ToUnits(span));
+  }
+}
+
+void TMultipleEnvelopeScrollableContentView::LockZoom() {
+  mPosition = PositionAtPixel(ScrollOffset().mX);
+  SetSpan(mSpan);
+}
+
+void TMultipleEnvelopeScrollableContentView::UnlockZoom() {
+  if (auto* scroller = dynamic_cast<TMultipleEnvelopeScrollerView*>(Scroller())) {
+    scroller->ResetScroll();
+  }
+}
 
 void TMultipleEnvelopeScrollableContentView::SetPosition(double position) {
   mPosition = position;
@@ -436,7 +452,7 @@ TSurfaceSize TMultipleEnvelopeScrollableContentView::MaximumSize() const {
 
 bool TMultipleEnvelopeScrollableContentView::Wheel(int32_t x, float factor, int direction) {
   TEnvelopeView* view = mEnvelopeView.Get();
-  const auto* scroller = dynamic_cast<const TMultipleEnvelopeScrollerView*>(Scroller());
+  auto* scroller = dynamic_cast<TMultipleEnvelopeScrollerView*>(Scroller());
   if (!view || !scroller || !scroller->ScrollsOnSomeAxis()) return false;
   if (!view->IsZoomLocked()) {
     ZoomHorizontallyAround(factor, ToContentX(x));
@@ -446,9 +462,11 @@ bool TMultipleEnvelopeScrollableContentView::Wheel(int32_t x, float factor, int 
   const double before = PositionAtPixel(ToContentX(x));
   const int32_t offsetInView = x - VisibleAreaRect().mX;
   direction < 0 ? view->ZoomIn() : view->ZoomOut();
-  // Scroll so that the position under the mouse stays there.
+  // Scroll so that the position under the mouse stays there, as near as
+  // the scroller's step allows.
   const int32_t pixel = PixelAtPosition(before) - offsetInView;
-  SetPosition(PositionAtPixel(std::max(0, pixel)));
+  scroller->SetHorizontalOffset(
+      TMultipleEnvelopeScrollerView::ToUnits(PositionAtPixel(std::max(0, pixel))), false);
   return true;
 }
 
@@ -481,16 +499,32 @@ TMultipleEnvelopeScrollerView::TMultipleEnvelopeScrollerView(bool withScrollBars
       mEnvelopeView(envelopeView),
       mScrollBars(withScrollBars) {}
 
+int32_t TMultipleEnvelopeScrollerView::ToUnits(double position) {
+  return int32_t(std::lround(position * kUnitsPerEnvelope));
+}
+
 int TMultipleEnvelopeScrollerView::ZoomLevelForBarWidth(int64_t width) {
   const double v = double(std::clamp<int64_t>(width, kSmallestBarWidth, kLargestBarWidth));
   return std::clamp(int(std::lround(std::log2(v * 0.00025601638))), 0, 15);
 }
 
+TMultipleEnvelopeScrollableContentView* TMultipleEnvelopeScrollerView::Rows() const {
+  return dynamic_cast<TMultipleEnvelopeScrollableContentView*>(ContentView());
+}
+
 void TMultipleEnvelopeScrollerView::OnZoomBarResized(int64_t width) {
-  TEnvelopeView* view = mEnvelopeView.Get();
+  const TPtr<TEnvelopeView> view(mEnvelopeView.Get());
   if (!view || !view->IsZoomLocked()) return;
-  const int level = ZoomLevelForBarWidth(width);
+  const int32_t v = int32_t(std::clamp<int64_t>(width, kSmallestBarWidth, kLargestBarWidth));
+  const bool wasUpdating = mUpdating;
+  mUpdating = true;
+  const int level = ZoomLevelForBarWidth(v);
   if (level != view->ZoomLevel()) view->SetZoomLevel(level);
+  // The bar pulled over everything while the level shows less: one more.
+  if (v == ContentWidth() && mRange < v) view->ZoomOut();
+  mUpdating = wasUpdating;
+  mZoomValue = v;
+  PollBars();
 }
 
 bool TMultipleEnvelopeScrollerView::ZoomLocked() const {
@@ -498,7 +532,102 @@ bool TMultipleEnvelopeScrollerView::ZoomLocked() const {
   return view && view->IsZoomLocked();
 }
 
-void TMultipleEnvelopeScrollerView::ResetScroll() { SetScrollStep(1, 1); }
+void TMultipleEnvelopeScrollerView::ResetScroll() {
+  SetHorizontalBarMode(kZoomContentSize);
+  SetScrollStep(1, 1);
+  PollBars();
+}
+
+void TMultipleEnvelopeScrollerView::SetRange(int32_t range) {
+  mRange = range;
+  if (!ZoomLocked()) return;
+  mZoomValue = range;
+  SetHorizontalBarMode(kZoomVisibleSize);
+  if (TMultipleEnvelopeScrollableContentView* content = Rows()) {
+    content->RelayoutLocked(ClipperRect().mWidth);
+    if (!mUpdating) mPosition = ToUnits(content->Position());
+  }
+  const int32_t kept = mPosition;
+  SetScrollStep(std::min(range, kUnitsPerEnvelope), 1);
+  mPosition = kept;
+  PollBars();
+}
+
+int32_t TMultipleEnvelopeScrollerView::HorizontalOffset() const {
+  return ZoomLocked() ? mPosition : TScrollerView::HorizontalOffset();
+}
+
+void TMultipleEnvelopeScrollerView::SetHorizontalOffset(int32_t offset, bool smooth) {
+  TMultipleEnvelopeScrollableContentView* content = Rows();
+  if (!ZoomLocked() || !content) {
+    TScrollerView::SetHorizontalOffset(offset, smooth);
+    return;
+  }
+  const TPtr<TView> keep(this);
+  const int32_t whole = ContentWidth();
+  mPosition = std::clamp(offset, 0, std::max(whole - VisibleWidth(), 0));
+  // The content shows whole steps: a row, or a part of one when zoomed in.
+  const double step = content->Step();
+  const int32_t snapped = SnapOffset(mPosition, ToUnits(step), whole, ToUnits(content->Span()));
+  if (snapped != ToUnits(std::round(content->Position() / step) * step)) {
+    content->SetPosition(double(snapped) / kUnitsPerEnvelope);
+    content->RelayoutLocked(ClipperRect().mWidth);
+  }
+  PollBars();
+}
+
+int32_t TMultipleEnvelopeScrollerView::VisibleWidth() const {
+  return ZoomLocked() ? mZoomValue : TScrollerView::VisibleWidth();
+}
+
+void TMultipleEnvelopeScrollerView::SetVisibleWidth(int32_t width) { OnZoomBarResized(width); }
+
+int32_t TMultipleEnvelopeScrollerView::ContentWidth() const {
+  if (!ZoomLocked()) return TScrollerView::ContentWidth();
+  const TMultipleEnvelopeScrollableContentView* content = Rows();
+  return ToUnits(content ? std::max(content->RowCount(), 1) : 1);
+}
+
+void TMultipleEnvelopeScrollerView::SetContentWidth(int32_t width) {
+  // Locked, the rows' count is the width.
+  if (!ZoomLocked()) TScrollerView::SetContentWidth(width);
+}
+
+void TMultipleEnvelopeScrollerView::ResetHorizontalZoom() {
+  const TPtr<TEnvelopeView> view(mEnvelopeView.Get());
+  TMultipleEnvelopeScrollableContentView* content = Rows();
+  if (!view || !content || !content->Row(view->SelectedRack())) {
+    TScrollerView::ResetHorizontalZoom();
+    return;
+  }
+  const int32_t rack = view->SelectedRack();
+  if (!ZoomLocked()) {
+    ResetUnlockedZoom(*content, rack);
+  } else if (content->IsRowVisible(rack) && view->ZoomLevel() == TEnvelopeView::kZoom1) {
+    view->SetZoomLevel(TEnvelopeView::kZoomFull);
+  } else {
+    view->SetZoomLevel(TEnvelopeView::kZoom1);
+    SetHorizontalOffset(rack * kUnitsPerEnvelope, false);
+  }
+}
+
+void TMultipleEnvelopeScrollerView::ResetUnlockedZoom(
+    TMultipleEnvelopeScrollableContentView& content, int32_t rack) {
+  // Within this many pixels of both edges the row counts as filling the view.
+  constexpr int32_t kCoverSlack = 5;
+  const TSingleEnvelopeRackView* row = content.Row(rack);
+  const int32_t left = content.ScrollOffset().mX;
+  const int32_t right = left + ClipperRect().mWidth;
+  const int32_t start = row->Position().mX;
+  if (content.IsRowVisible(rack) && start <= left + kCoverSlack &&
+      start + row->Width() >= right - kCoverSlack) {
+    TScrollerView::ResetHorizontalZoom();
+    return;
+  }
+  content.SetHorizontalZoomFactor(float(row->VisibleLength()) /
+                                  float(std::max(content.TotalVisibleLength(), 1)));
+  SetHorizontalOffset(row->Position().mX, false);
+}
 
 bool TMultipleEnvelopeScrollerView::OnMouseWheelUp(int32_t x, int32_t y, int32_t flags) {
   auto* content = dynamic_cast<TMultipleEnvelopeScrollableContentView*>(ContentView());

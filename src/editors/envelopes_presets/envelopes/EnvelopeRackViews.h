@@ -121,6 +121,9 @@ class TMultipleEnvelopeScrollableContentView : public TScrollableContentView {
   void SetPosition(double position);
   // The locked zoom's layout: `span` rows fill the visible width.
   void RelayoutLocked(int32_t visibleWidth);
+  // Locking starts at the position at the visible left edge.
+  void LockZoom();
+  void UnlockZoom();
 
   TSurfaceSize MaximumSize() const override;
   bool OnMouseWheelUp(int32_t x, int32_t y, int32_t flags) override;
@@ -142,32 +145,57 @@ class TMultipleEnvelopeScrollableContentView : public TScrollableContentView {
   double mPosition = 0.0;
 };
 
-// The scroller of the rows; its zoomable bar's width picks the zoom level
-// while the zoom is locked.
+// The scroller of the rows. While the zoom is locked it speaks in fixed
+// point, 1,000,000 units per envelope: the offset is the position at the
+// visible left edge, the visible width the span, the content width the row
+// count; its zoomable bar's width picks the zoom level. Unlocked it is a
+// plain pixel scroller.
 class TMultipleEnvelopeScrollerView : public TScrollerView {
  public:
-  // Fixed-point units of one envelope.
   static constexpr int32_t kUnitsPerEnvelope = 1000000;
   static constexpr int32_t kSmallestBarWidth = 3906;
   static constexpr int32_t kLargestBarWidth = 128000000;
 
   TMultipleEnvelopeScrollerView(bool withScrollBars, TEnvelopeView* envelopeView);
 
+  // A fractional envelope position in fixed point, halves away from zero.
+  static int32_t ToUnits(double position);
   // round(log2(width / 3906)) within 0 .. 15.
   static int ZoomLevelForBarWidth(int64_t width);
   // The zoomable bar resized to the width: the level follows.
   void OnZoomBarResized(int64_t width);
   bool ZoomLocked() const;
   bool ScrollsOnSomeAxis() const { return mScrollBars; }
+  // Back to pixels: the bar zooms the content's width, default steps.
   void ResetScroll();
+  // The span in units: the bar becomes the locked one and the content is
+  // laid out anew.
+  void SetRange(int32_t range);
+  int32_t Range() const { return mRange; }
 
+  int32_t HorizontalOffset() const override;
+  void SetHorizontalOffset(int32_t offset, bool smooth) override;
+  int32_t VisibleWidth() const override;
+  void SetVisibleWidth(int32_t width) override;
+  int32_t ContentWidth() const override;
+  void SetContentWidth(int32_t width) override;
+  // Toggles between the selected row and everything.
+  void ResetHorizontalZoom() override;
   // The wheel zooms the rows (the scroller would scroll them first).
   bool OnMouseWheelUp(int32_t x, int32_t y, int32_t flags) override;
   bool OnMouseWheelDown(int32_t x, int32_t y, int32_t flags) override;
 
  private:
+  TMultipleEnvelopeScrollableContentView* Rows() const;
+  void ResetUnlockedZoom(TMultipleEnvelopeScrollableContentView& content, int32_t rack);
+
+  int32_t mRange = kUnitsPerEnvelope;
+  int32_t mPosition = 0;
+  int32_t mZoomValue = kUnitsPerEnvelope;
   TWeakPtr<TEnvelopeView> mEnvelopeView;
   bool mScrollBars;
+  // The zoomable bar is being resized: the content keeps its position.
+  bool mUpdating = false;
 };
 
 }  // namespace velmora

@@ -45,6 +45,8 @@ TEnvelopeView::TEnvelopeView(bool withScrollBars)
   mpScroller->SetContentView(mpContent);
   mpScroller->SetClipperDrawMode(1);
   AddChild(mpScroller);
+  // The zoom starts locked: the scroller takes its fixed-point bar.
+  mpContent->SetSpan(ZoomFactor(kZoom1));
   mZoomLevel.AddObserver(this, &TEnvelopeView::OnZoomLevelChanged);
   StartMillisecondTimer(kHoverCheckMs);
 }
@@ -89,12 +91,12 @@ void TEnvelopeView::SelectRack(int32_t index) {
   for (int32_t i = 0; i < RackCount(); ++i) Rack(i)->SetInactive(i != index);
 }
 
+bool TEnvelopeView::IsInsideRows(int32_t x, int32_t y) const {
+  return RectContains(mpScroller->ClipperRect(), TPoint{x, y});
+}
+
 bool TEnvelopeView::SelectRackAt(int32_t x, int32_t y) {
-  const TRect clipper = mpScroller->ClipperRect();
-  if (x < clipper.mX || y < clipper.mY || x >= clipper.mX + clipper.mWidth ||
-      y >= clipper.mY + clipper.mHeight) {
-    return false;
-  }
+  if (!IsInsideRows(x, y)) return false;
   const int32_t index = int32_t(mpContent->PositionAtPixel(mpContent->ToContentX(x)));
   if (index == mSelectedRack) return false;
   mSelectedRackChanged.NotifyBeforeChange();
@@ -244,20 +246,18 @@ void TEnvelopeView::ZoomIn() {
 void TEnvelopeView::OnZoomLevelChanged(TObservable*, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) return;
   mpContent->SetSpan(std::min(ZoomFactor(ZoomLevel()), double(std::max(1, RackCount()))));
-  if (mZoomLocked) mpContent->RelayoutLocked(mpScroller->ClipperRect().mWidth);
 }
 
 void TEnvelopeView::LockZoom() {
   const bool visible = IsRackMostlyVisible(mSelectedRack);
   mZoomLocked = true;
-  mpContent->SetPosition(mpContent->PositionAtPixel(mpContent->ScrollOffset().mX));
-  mpContent->RelayoutLocked(mpScroller->ClipperRect().mWidth);
+  mpContent->LockZoom();
   if (visible) ScrollToRack(mSelectedRack);
 }
 
 void TEnvelopeView::UnlockZoom() {
   mZoomLocked = false;
-  mpScroller->ResetScroll();
+  mpContent->UnlockZoom();
 }
 
 void TEnvelopeView::ToggleZoomLock() { mZoomLocked ? UnlockZoom() : LockZoom(); }
@@ -281,10 +281,13 @@ void TEnvelopeView::ZoomToCurrent() {
 bool TEnvelopeView::IsRackMostlyVisible(int32_t index) const { return mpContent->IsRowVisible(index); }
 
 void TEnvelopeView::ScrollToRack(int32_t index) {
-  if (!Rack(index) || IsRackMostlyVisible(index)) return;
+  if (!Rack(index) || IsRackMostlyVisible(index) || mpContent->IsPositionVisible(index) ||
+      mpContent->IsSliding()) {
+    return;
+  }
   if (mZoomLocked) {
-    mpContent->SetPosition(index);
-    mpContent->RelayoutLocked(mpScroller->ClipperRect().mWidth);
+    mpScroller->SetHorizontalOffset(index * TMultipleEnvelopeScrollerView::kUnitsPerEnvelope,
+                                    false);
   } else {
     mpContent->ScrollTo(TPoint{Rack(index)->Position().mX, 0});
   }
@@ -295,12 +298,7 @@ bool TEnvelopeView::HasScrollBars() const { return mpScroller->ScrollsOnSomeAxis
 // ---- the line tool
 
 bool TEnvelopeView::LinePress(int32_t x, int32_t y, int32_t flags) {
-  if (flags & kAutoRepeatFlag) return false;
-  const TRect clipper = mpScroller->ClipperRect();
-  if (x < clipper.mX || y < clipper.mY || x >= clipper.mX + clipper.mWidth ||
-      y >= clipper.mY + clipper.mHeight) {
-    return false;
-  }
+  if ((flags & kAutoRepeatFlag) || !IsInsideRows(x, y)) return false;
   SelectRackAt(x, y);
   TEnvelopeGraphView* graph = SelectedGraph();
   if (!graph || !graph->IsLineToolOn()) return false;
@@ -317,8 +315,14 @@ bool TEnvelopeView::LinePress(int32_t x, int32_t y, int32_t flags) {
   return true;
 }
 
-bool TEnvelopeView::LineRelease(int32_t, int32_t, int32_t flags) {
-  if ((flags & kAutoRepeatFlag) || mLineStart.mRack == -1) return false;
+bool TEnvelopeView::LineRelease(int32_t x, int32_t y, int32_t flags) {
+  if ((flags & kAutoRepeatFlag) || !IsInsideRows(x, y) || mLineStart.mRack == -1) return false;
+  // The picked point followed the mouse until now.
+  TLinePick& pick = mLineEnd.mRack == -1 ? mLineStart : mLineEnd;
+  if (const TSingleEnvelopeRackView* rack = Rack(pick.mRack)) {
+    pick.mTime = rack->Graph()->CurrentPoint().mTime;
+    pick.mValue = rack->Graph()->CurrentPoint().mValue;
+  }
   if (mLineEnd.mRack == -1) return true;
   mLineCallbackRunning = true;
   if (mCallbacks.mLine) mCallbacks.mLine(mCallbacks.mpLineContext, 2, mpContent.Get(), flags);

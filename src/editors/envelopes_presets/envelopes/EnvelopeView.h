@@ -196,6 +196,8 @@ class TEnvelopeView : public TFocusRootView {
   bool SwallowsFocusClick(int32_t x, int32_t y, int32_t flags) const override;
 
  private:
+  // Inside the scroller's clipper, where the rows show.
+  bool IsInsideRows(int32_t x, int32_t y) const;
   void OnZoomLevelChanged(TObservable* sender, TNotificationKind kind);
   void NotifySettings(bool before);
   // Paste's shared start: the content and an editable envelope, else null.

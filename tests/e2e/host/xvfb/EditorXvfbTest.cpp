@@ -316,6 +316,8 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     mpSetEditorSize = Hook<int (*)(vst::TEffect*, int, int, int)>("VelmoraTestHooksSetEditorSize");
     mpStoredSize = Hook<int (*)(vst::TEffect*, int*)>("VelmoraTestHooksStoredSize");
     mpKeyBindingsPath = Hook<const char* (*)(vst::TEffect*)>("VelmoraTestHooksKeyBindingsPath");
+    mpShowLfoEnvelope = Hook<int (*)(vst::TEffect*, int*)>("VelmoraTestHooksShowLfoEnvelope");
+    mpLfoEnvelopePoints = Hook<TEffectQuery>("VelmoraTestHooksLfoEnvelopePoints");
     gRequestedSizes.clear();
     gGrantsSizes = true;
     mCompactRect = EditorRect();
@@ -352,6 +354,15 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     XTestFakeButtonEvent(mpDisplay, 1, False, CurrentTime);
     XSync(mpDisplay, False);
   }
+  // The pointer to the host window's point, with the left button down or
+  // up when `button` is 1 or 0 (-1 leaves it).
+  void Pointer(int x, int y, int button = -1) {
+    XWindowAttributes host{};
+    XGetWindowAttributes(mpDisplay, mHost, &host);
+    XTestFakeMotionEvent(mpDisplay, DefaultScreen(mpDisplay), host.x + x, host.y + y, CurrentTime);
+    if (button != -1) XTestFakeButtonEvent(mpDisplay, 1, button == 1, CurrentTime);
+    XSync(mpDisplay, False);
+  }
   // A click on the bar's "Mono" (0) or "Editor" (1) switch.
   void ClickSwitch(int which) {
     int rect[4] = {};
@@ -381,6 +392,24 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     XTestFakeKeyEvent(mpDisplay, pressed, False, CurrentTime);
     XTestFakeKeyEvent(mpDisplay, held, False, CurrentTime);
     XSync(mpDisplay, False);
+  }
+  // The instance's state chunk; empty when it gave none.
+  std::vector<char> Chunk() {
+    void* data = nullptr;
+    const vst::TIntPtr size = Dispatch(vst::kEffGetChunk, 0, 0, &data);
+    if (size <= 0 || !data) return {};
+    return std::vector<char>(static_cast<char*>(data), static_cast<char*>(data) + size);
+  }
+  // Undo by key into the focused editor until `done` holds: the keys the
+  // keyboard handler buffered before it took the editor as its target are
+  // dropped, so it is pressed until it acts.
+  bool UndoByKeyUntil(const std::function<bool()>& done) {
+    FocusEditor();
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      PressKey(XK_Control_L, XK_z);
+      if (IdleUntil(done, std::chrono::milliseconds(300))) return true;
+    }
+    return false;
   }
   void Key(KeySym key, bool press) {
     XTestFakeKeyEvent(mpDisplay, XKeysymToKeycode(mpDisplay, key), press ? True : False,
@@ -429,6 +458,8 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
   int (*mpSetEditorSize)(vst::TEffect*, int, int, int) = nullptr;
   int (*mpStoredSize)(vst::TEffect*, int*) = nullptr;
   const char* (*mpKeyBindingsPath)(vst::TEffect*) = nullptr;
+  int (*mpShowLfoEnvelope)(vst::TEffect*, int*) = nullptr;
+  TEffectQuery mpLfoEnvelopePoints = nullptr;
   std::pair<int, int> mCompactRect;
 };
 
@@ -456,10 +487,8 @@ TEST_F(EditorHooksXvfbTest, AClickSetsMonophonicAsOneStepAndTheChunkCarriesIt) {
   EXPECT_TRUE(IdleUntil([&] { return std::string(mpGlideText(mpEffect)) == "G10"; }))
       << mpGlideText(mpEffect);
 
-  void* data = nullptr;
-  const vst::TIntPtr size = Dispatch(vst::kEffGetChunk, 0, 0, &data);
-  ASSERT_GT(size, 0);
-  std::vector<char> chunk(static_cast<char*>(data), static_cast<char*>(data) + size);
+  std::vector<char> chunk = Chunk();
+  ASSERT_FALSE(chunk.empty());
   vst::TEffect* second = mpModule->mpMain(HostCallback);
   ASSERT_NE(second, nullptr);
   const auto dispatchSecond = [second](int32_t opcode, vst::TIntPtr value = 0,
@@ -468,24 +497,14 @@ TEST_F(EditorHooksXvfbTest, AClickSetsMonophonicAsOneStepAndTheChunkCarriesIt) {
   };
   dispatchSecond(vst::kEffOpen);
   EXPECT_EQ(mpMonophonic(second), 0);
-  dispatchSecond(vst::kEffSetChunk, size, chunk.data());
+  dispatchSecond(vst::kEffSetChunk, vst::TIntPtr(chunk.size()), chunk.data());
   EXPECT_EQ(mpMonophonic(second), 1);
 
   // After undo the chunk has mono off again.
-  // Until the keyboard handler took the editor as its target: the keys it
-  // buffered before are dropped.
-  FocusEditor();
-  bool undone = false;
-  for (int attempt = 0; attempt < 20 && !undone; ++attempt) {
-    PressKey(XK_Control_L, XK_z);
-    undone = IdleUntil([&] { return mpMonophonic(mpEffect) == 0; },
-                       std::chrono::milliseconds(300));
-  }
-  ASSERT_TRUE(undone);
-  const vst::TIntPtr undoneSize = Dispatch(vst::kEffGetChunk, 0, 0, &data);
-  ASSERT_GT(undoneSize, 0);
-  std::vector<char> undoneChunk(static_cast<char*>(data), static_cast<char*>(data) + undoneSize);
-  dispatchSecond(vst::kEffSetChunk, undoneSize, undoneChunk.data());
+  ASSERT_TRUE(UndoByKeyUntil([&] { return mpMonophonic(mpEffect) == 0; }));
+  std::vector<char> undoneChunk = Chunk();
+  ASSERT_FALSE(undoneChunk.empty());
+  dispatchSecond(vst::kEffSetChunk, vst::TIntPtr(undoneChunk.size()), undoneChunk.data());
   EXPECT_EQ(mpMonophonic(second), 0);
   dispatchSecond(vst::kEffClose);
 
@@ -495,6 +514,51 @@ TEST_F(EditorHooksXvfbTest, AClickSetsMonophonicAsOneStepAndTheChunkCarriesIt) {
   EXPECT_EQ(mpMonophonic(mpEffect), 1);
   EXPECT_TRUE(IdleUntil([&] { return std::string(mpGlideText(mpEffect)) == "G10"; }))
       << mpGlideText(mpEffect);
+}
+
+// An envelope view in the editor shows the custom envelope of an LFO in the
+// instrument's sample FX chain: a stroke of the draw tool by real input is
+// one undo step, the chunk carries the points into a second instance, and
+// Undo by key takes them away.
+TEST_F(EditorHooksXvfbTest, ADrawnLfoEnvelopeIsOneStepAndTheChunkCarriesIt) {
+  ClickSwitch(1);
+  ASSERT_TRUE(IdleUntil([&] { return EditorRect() == std::pair<int, int>{1320, 720}; }));
+  int graph[4] = {};
+  ASSERT_EQ(mpShowLfoEnvelope(mpEffect, graph), 1);
+  const int before = mpLfoEnvelopePoints(mpEffect);
+  ASSERT_GE(before, 0);
+  const int steps = mpUndoSteps(mpEffect);
+
+  const int left = graph[0] + graph[2] / 4;
+  const int right = graph[0] + graph[2] * 3 / 4;
+  const int top = graph[1] + graph[3] / 4;
+  const int bottom = graph[1] + graph[3] * 3 / 4;
+  Pointer(left, bottom);
+  ASSERT_TRUE(IdleUntil([] { return true; }));
+  Pointer(left, bottom, 1);
+  ASSERT_TRUE(IdleUntil([&] { return mpLfoEnvelopePoints(mpEffect) != before; }));
+  for (int step = 1; step <= 8; ++step) {
+    const int drawn = mpLfoEnvelopePoints(mpEffect);
+    Pointer(left + (right - left) * step / 8, bottom + (top - bottom) * step / 8);
+    ASSERT_TRUE(IdleUntil([&] { return mpLfoEnvelopePoints(mpEffect) > drawn; })) << step;
+  }
+  Pointer(right, top, 0);
+  ASSERT_TRUE(IdleUntil([&] { return mpUndoSteps(mpEffect) == steps + 1; }));
+  const int drawn = mpLfoEnvelopePoints(mpEffect);
+  EXPECT_GT(drawn, before + 8);
+  WriteScreenshot("editor-lfo-envelope-drawn");
+
+  std::vector<char> chunk = Chunk();
+  ASSERT_FALSE(chunk.empty());
+  vst::TEffect* second = mpModule->mpMain(HostCallback);
+  ASSERT_NE(second, nullptr);
+  second->mDispatcher(second, vst::kEffOpen, 0, 0, nullptr, 0.0f);
+  second->mDispatcher(second, vst::kEffSetChunk, 0, vst::TIntPtr(chunk.size()), chunk.data(),
+                      0.0f);
+  EXPECT_EQ(mpLfoEnvelopePoints(second), drawn);
+  second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
+
+  EXPECT_TRUE(UndoByKeyUntil([&] { return mpLfoEnvelopePoints(mpEffect) == before; }));
 }
 
 // "Editor" asks the host for the full size and back for the compact one.

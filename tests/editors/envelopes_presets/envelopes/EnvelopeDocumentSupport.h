@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "document/nodes/DocumentRoot.h"
+#include "foundation/system/Colour.h"
 #include "model/devices/EnvelopeSelection.h"
 
 namespace velmora {
@@ -29,6 +31,12 @@ class TEnvelopesDocument : public TDocumentRoot {
 };
 
 // The envelope's points as "time:value" pairs.
+// Each component within the tolerance: for anti-aliased or blended pixels.
+inline bool Near(const TColor& a, const TColor& b, int tolerance) {
+  return std::abs(a.mRed - b.mRed) <= tolerance && std::abs(a.mGreen - b.mGreen) <= tolerance &&
+         std::abs(a.mBlue - b.mBlue) <= tolerance;
+}
+
 inline std::string PointsOf(const TEnvelope& envelope) {
   std::string text;
   for (int i = 0; i < envelope.PointCount(); ++i) {

@@ -16,6 +16,7 @@ namespace {
 
 using EnvelopeViewTest::EnvelopeFixture;
 using EnvelopeViewTest::Given;
+using EnvelopeViewTest::Near;
 using EnvelopeViewTest::PointsOf;
 using EnvelopeViewTest::TimesOf;
 
@@ -113,6 +114,25 @@ TEST_F(EnvelopeGraphEditingTest, ValueQuantaAndSnapping) {
   const TPoint centre = At(40, 0.5f);
   Drag(At(40, 0.8f), TPoint{centre.mX, centre.mY - 3});
   EXPECT_NE(PointsOf(mEnvelope), "40:0.5");
+  // the line tool's points snap within 4 pixels, and not beyond
+  mpView->SetLineToolEnabled(true);
+  for (const int32_t off : {3, 6}) {
+    Given(mEnvelope, 100, {});
+    const TPoint press{centre.mX, centre.mY - off};
+    Press(press);
+    Release(press);
+    ASSERT_EQ(mEnvelope.PointCount(), 1) << off;
+    EXPECT_EQ(mEnvelope.Point(0).mValue == 0.5f, off == 3) << off;
+    mpView->ClearLineState();
+  }
+  // until the release the picked point follows the mouse
+  Given(mEnvelope, 100, {});
+  Press(At(40, 0.3f));
+  DragTo(At(50, 0.3f));
+  Release(At(50, 0.3f));
+  EXPECT_EQ(TimesOf(mEnvelope), "50");
+  EXPECT_EQ(mpView->LineStart().mTime, 50);
+  mpView->SetLineToolEnabled(false);
   mEnvelope.PolarityObservable().SetEnumValue(TEnvelope::kUnipolar);
 
   // a volume converter attracts 0 dB (gain 1 of 0 .. 2: the value 0.5)
@@ -224,14 +244,10 @@ TEST_F(EnvelopeGraphEditingTest, AHoveredPointGrowsAndASelectedCurveInverts) {
   Given(mEnvelope, 100, {{20, 0.5f}, {60, 0.5f}});
   const TPoint centre = At(60, 0.5f);
   const TColor point = AutomationThemeColor(TSkinColors::kAutomationPoint);
-  const auto near = [](const TColor& a, const TColor& b) {
-    return std::abs(a.mRed - b.mRed) <= 8 && std::abs(a.mGreen - b.mGreen) <= 8 &&
-           std::abs(a.mBlue - b.mBlue) <= 8;
-  };
-  EXPECT_FALSE(near(PixelAt(centre.mX, centre.mY - 3), point));
+  EXPECT_FALSE(Near(PixelAt(centre.mX, centre.mY - 3), point, 8));
   Mouse(centre.mX + 2, centre.mY + 2, kMouseMove);
   EXPECT_EQ(mpGraph->HoveredPoint(), 1);
-  EXPECT_TRUE(near(PixelAt(centre.mX, centre.mY - 3), point));
+  EXPECT_TRUE(Near(PixelAt(centre.mX, centre.mY - 3), point, 8));
   Mouse(centre.mX + 200, centre.mY + 60, kMouseMove);
   EXPECT_EQ(mpGraph->HoveredPoint(), -1);
 
@@ -251,12 +267,55 @@ TEST_F(EnvelopeGraphEditingTest, AHoveredPointGrowsAndASelectedCurveInverts) {
   EXPECT_LE(std::abs(selected.mBlue - expected.mBlue), 1);
 }
 
+TEST_F(EnvelopeGraphEditingTest, TheCurrentPointIsARingAndADragShowsItsValueLabel) {
+  mEnvelope.PlayModeObservable().SetEnumValue(TEnvelope::kLinear);
+  Given(mEnvelope, 100, {{20, 0.5f}, {60, 0.5f}});
+  const TColor point = AutomationThemeColor(TSkinColors::kAutomationPoint);
+  // the current point: a ring of radius 4 round a disc of 2.5; a plain
+  // point a disc of 3 (read above the line through both; the point colour
+  // has no blue, the back has much)
+  mpGraph->SetCurrentPointTime(20);
+  const TPoint current = At(20, 0.5f);
+  const TPoint plain = At(60, 0.5f);
+  EXPECT_LT(PixelAt(current.mX, current.mY - 4).mBlue, 110);
+  EXPECT_GT(PixelAt(plain.mX, plain.mY - 4).mBlue, 150);
+  EXPECT_TRUE(Near(PixelAt(current.mX, current.mY - 1), point, 8));
+  EXPECT_TRUE(Near(PixelAt(plain.mX, plain.mY - 2), point, 8));
+
+  // dragged, the point's value shows in a box 17 pixels above it, or 5
+  // below when the box would leave the value axis
+  const TColor mainBack = MainThemeColor(TSkinColors::kMainBack);
+  struct TCase {
+    float mTo;
+    int32_t mBoxTop;  // from the point's pixel
+  };
+  for (const TCase& c : {TCase{0.3f, -17}, TCase{0.98f, 5}}) {
+    Given(mEnvelope, 100, {{20, 0.5f}, {60, 0.5f}});
+    const TPoint to = At(60, c.mTo);
+    const TPoint inBox{to.mX, to.mY + c.mBoxTop + 1};
+    // the row beside the box's edge shows what lies under it
+    const TPoint outside{to.mX, c.mBoxTop < 0 ? inBox.mY - 2 : inBox.mY + 12};
+    Press(plain);
+    DragTo(to);
+    EXPECT_TRUE(mpGraph->IsDragging());
+    const TColor box = PixelAt(inBox.mX, inBox.mY);
+    const TColor under = PixelAt(outside.mX, outside.mY);
+    EXPECT_TRUE(Near(box, BlendColors(mainBack, under, 192), 3))
+        << c.mTo << ": " << int(box.mRed) << " over " << int(under.mRed);
+    Release(to);
+    EXPECT_FALSE(Near(PixelAt(inBox.mX, inBox.mY), box, 0)) << c.mTo;
+  }
+}
+
 TEST_F(EnvelopeGraphEditingTest, TheContextMenuOffersTheEntriesThatApply) {
   Given(mEnvelope, 100, {{40, 0.5f}});
   const TPoint at = At(60, 0.5f);
-  // a right drag opens nothing
+  // a right drag opens nothing, whether the release says so or not
   Mouse(at.mX, at.mY, kMouseRightDown, 0);
   Mouse(at.mX, at.mY, kMouseRightUp, 0x10);
+  Mouse(at.mX, at.mY, kMouseRightDown, 0);
+  Mouse(at.mX + 30, at.mY, kMouseMove, kMouseFlagRightHeld);
+  Mouse(at.mX + 30, at.mY, kMouseRightUp, 0);
   EXPECT_TRUE(MeterTest::OpenMenusOf(*mpWindow).empty());
   Mouse(at.mX, at.mY, kMouseRightDown, 0);
   Mouse(at.mX, at.mY, kMouseRightUp, 0);

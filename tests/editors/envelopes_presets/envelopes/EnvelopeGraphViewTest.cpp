@@ -15,6 +15,7 @@ namespace {
 
 using EnvelopeViewTest::EnvelopeFixture;
 using EnvelopeViewTest::Given;
+using EnvelopeViewTest::Near;
 
 // Where the playing-positions hook reads from.
 struct TPositions {
@@ -28,11 +29,6 @@ struct TPositions {
     return count;
   }
 };
-
-bool Near(const TColor& a, const TColor& b, int tolerance) {
-  return std::abs(a.mRed - b.mRed) <= tolerance && std::abs(a.mGreen - b.mGreen) <= tolerance &&
-         std::abs(a.mBlue - b.mBlue) <= tolerance;
-}
 
 // A graph of 400 x 200 at (10, 20) over an envelope of 100 positions: 4
 // pixels a position, values from y 220 (0) up to y 20 (1).

@@ -46,10 +46,22 @@ class EnvelopeViewTest : public EnvelopeFixture {
     entries.Append(TEnvelopeView::TEntry{mpDocument->mEnvelopes[1].Get(), TString(u"B")});
     mpView->SetEnvelopes(entries);
   }
+  // Rows of the given lengths, without points.
+  void ShowRows(std::initializer_list<int> lengths) {
+    TList<TEnvelopeView::TEntry> entries;
+    for (const int length : lengths) {
+      mpRowEnvelopes.Append(TPtr<TEnvelope>(new TEnvelope()));
+      Given(*mpRowEnvelopes[mpRowEnvelopes.Count() - 1], length, {});
+      entries.Append(TEnvelopeView::TEntry{mpRowEnvelopes[mpRowEnvelopes.Count() - 1].Get(),
+                                           TString(u"Row")});
+    }
+    mpView->SetEnvelopes(entries);
+  }
   TEnvelopeSelection& Selection() { return mEnvelope.Selection(); }
 
   THooks mHooks;
   TPtr<TEnvelopeView> mpView;
+  TList<TPtr<TEnvelope>> mpRowEnvelopes;
 };
 
 // ---- zoom, rows and the scroller
@@ -121,6 +133,117 @@ TEST_F(EnvelopeViewTest, TheZoomBarWidthSetsTheLevelByLog2) {
   ShowTwo(16, 16);
   mpView->Scroller()->OnZoomBarResized(2000000);
   EXPECT_EQ(mpView->ZoomLevel(), TEnvelopeView::kZoom2);
+}
+
+TEST_F(EnvelopeViewTest, LockedTheScrollerCountsInWholeEnvelopes) {
+  ShowRows({64, 64, 64});
+  TMultipleEnvelopeScrollerView& scroller = *mpView->Scroller();
+  TMultipleEnvelopeScrollableContentView& content = *mpView->Content();
+  struct TCase {
+    int mLevel;
+    int32_t mOffset;
+    int32_t mStored;
+    double mPosition;
+  };
+  const TCase cases[] = {
+      // one row wide: the offset snaps to whole rows, the last page ends it
+      {TEnvelopeView::kZoom1, 1400000, 1400000, 1.0},
+      {TEnvelopeView::kZoom1, 1600000, 1600000, 2.0},
+      {TEnvelopeView::kZoom1, 9000000, 2000000, 2.0},
+      {TEnvelopeView::kZoom1, -5, 0, 0.0},
+      // half a row wide: halves of rows
+      {TEnvelopeView::kZoom1of2, 1300000, 1300000, 1.5},
+      // two rows wide
+      {TEnvelopeView::kZoom2, 900000, 900000, 1.0},
+      {TEnvelopeView::kZoom2, 3000000, 1000000, 1.0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mLevel << " " << c.mOffset);
+    mpView->SetZoomLevel(c.mLevel);
+    const int32_t span = TMultipleEnvelopeScrollerView::ToUnits(TEnvelopeView::ZoomFactor(c.mLevel));
+    EXPECT_EQ(scroller.ContentWidth(), 3000000);
+    EXPECT_EQ(scroller.VisibleWidth(), span);
+    EXPECT_EQ(scroller.HorizontalBar()->PageSize(), span);
+    EXPECT_EQ(scroller.ScrollStep().mX, std::min(span, 1000000));
+    scroller.SetHorizontalOffset(c.mOffset, false);
+    EXPECT_EQ(scroller.HorizontalOffset(), c.mStored);
+    EXPECT_DOUBLE_EQ(content.Position(), c.mPosition);
+    // the position's pixel lies at the visible left edge and the span fills it
+    EXPECT_EQ(content.ScrollOffset().mX, content.PixelAtPosition(c.mPosition));
+    const int32_t right = content.ScrollOffset().mX + scroller.ClipperRect().mWidth - 1;
+    EXPECT_NEAR(content.PositionAtPixel(right), c.mPosition + TEnvelopeView::ZoomFactor(c.mLevel),
+                0.02);
+  }
+  // a new level puts the bar where the content is
+  mpView->SetZoomLevel(TEnvelopeView::kZoom1);
+  scroller.SetHorizontalOffset(2000000, false);
+  mpView->SetZoomLevel(TEnvelopeView::kZoom1of4);
+  EXPECT_EQ(scroller.HorizontalOffset(), 2000000);
+  // the content width is the rows' count, whatever the bar asks
+  scroller.SetContentWidth(12345);
+  EXPECT_EQ(scroller.ContentWidth(), 3000000);
+}
+
+TEST_F(EnvelopeViewTest, TheZoomableBarsWidthPicksTheLevel) {
+  ShowRows({32, 32, 32, 32, 32});
+  TScrollBarBase& bar = *mpView->Scroller()->HorizontalBar();
+  bar.SetPageSize(2000000);
+  EXPECT_EQ(mpView->ZoomLevel(), TEnvelopeView::kZoom2);
+  // pulled over all five rows while "4" shows four: one level more, all
+  bar.SetPageSize(5000000);
+  EXPECT_EQ(mpView->ZoomLevel(), TEnvelopeView::kZoomFull);
+  bar.SetPageSize(3906);
+  EXPECT_EQ(mpView->ZoomLevel(), TEnvelopeView::kZoom1of256);
+  EXPECT_EQ(bar.PageSize(), 3906);
+}
+
+TEST_F(EnvelopeViewTest, ResettingTheZoomTogglesTheSelectedRowAndAll) {
+  ShowRows({256, 256, 256});
+  TMultipleEnvelopeScrollerView& scroller = *mpView->Scroller();
+  TMultipleEnvelopeScrollableContentView& content = *mpView->Content();
+  // locked: the visible row at "1" gives all, else "1" at the row
+  mpView->SetZoomLevel(TEnvelopeView::kZoom1);
+  scroller.ResetHorizontalZoom();
+  EXPECT_EQ(mpView->ZoomLevel(), TEnvelopeView::kZoomFull);
+  mpView->SelectRack(2);
+  scroller.ResetHorizontalZoom();
+  EXPECT_EQ(mpView->ZoomLevel(), TEnvelopeView::kZoom1);
+  EXPECT_EQ(scroller.HorizontalOffset(), 2000000);
+  EXPECT_DOUBLE_EQ(content.Position(), 2.0);
+
+  // unlocked: the row fills the view, then everything fits again
+  mpView->UnlockZoom();
+  mpView->FitContent();
+  mpView->SelectRack(1);
+  const int32_t visible = scroller.ClipperRect().mWidth;
+  scroller.ResetHorizontalZoom();
+  EXPECT_NEAR(content.Row(1)->Width(), visible, 2);
+  EXPECT_EQ(content.ScrollOffset().mX, content.Row(1)->Position().mX);
+  scroller.ResetHorizontalZoom();
+  EXPECT_EQ(content.Width(), visible);
+  EXPECT_EQ(content.ScrollOffset().mX, 0);
+
+  // "Zoom to Current" locks, shows one row and scrolls to the selected one
+  mpView->SelectRack(2);
+  mpView->ZoomToCurrent();
+  EXPECT_TRUE(mpView->IsZoomLocked());
+  EXPECT_EQ(mpView->ZoomLevel(), TEnvelopeView::kZoom1);
+  EXPECT_DOUBLE_EQ(content.Position(), 2.0);
+  EXPECT_EQ(content.ScrollOffset().mX, content.Row(2)->Position().mX);
+}
+
+TEST_F(EnvelopeViewTest, LockedTheWheelZoomsALevelAroundThePointer) {
+  ShowRows({64, 64, 64});
+  mpView->SetZoomLevel(TEnvelopeView::kZoomFull);
+  TMultipleEnvelopeScrollableContentView& content = *mpView->Content();
+  const int32_t x = content.FromContentX(content.PixelAtPosition(2.5));
+  Mouse(x, 100, kMouseWheelAway);
+  EXPECT_EQ(mpView->ZoomLevel(), TEnvelopeView::kZoom2);
+  // the row under the pointer stays under it
+  EXPECT_EQ(int32_t(content.PositionAtPixel(content.ToContentX(x))), 2);
+  EXPECT_DOUBLE_EQ(content.Position(), 1.0);
+  Mouse(x, 100, kMouseWheelTowards);
+  EXPECT_EQ(mpView->ZoomLevel(), TEnvelopeView::kZoomFull);
 }
 
 TEST_F(EnvelopeViewTest, TheLineToolAndTheDrawToolExcludeEachOther) {
@@ -373,7 +496,26 @@ TEST_F(EnvelopeViewTest, ThreeRowsAndTheLineToolsRubberBand) {
                                                before, 128).mRed) <= 2)
       << int(band.mRed) << " over " << int(before.mRed);
   Screenshot("rubber-band");
-  mpView->ClearLineState();
+
+  // the end picked in the next row; the release completes the line
+  struct TLineKinds {
+    std::vector<int32_t> mKinds;
+    static void Seen(void* context, int32_t kind, TView*, int32_t) {
+      static_cast<TLineKinds*>(context)->mKinds.push_back(kind);
+    }
+  } kinds;
+  mpView->Callbacks().mLine = &TLineKinds::Seen;
+  mpView->Callbacks().mpLineContext = &kinds;
+  TEnvelopeGraphView* next = mpView->Rack(1)->Graph();
+  const TPoint finish{next->PixelAtTime(20), next->PixelAtValue(0.75f)};
+  ASSERT_TRUE(mpView->LinePress(finish.mX, finish.mY, 0));
+  EXPECT_EQ(mpView->SelectedRack(), 1);
+  EXPECT_EQ(mpView->LineStart().mRack, 0);
+  EXPECT_EQ(mpView->LineEnd().mRack, 1);
+  EXPECT_EQ(mpView->LineEnd().mTime, 20);
+  EXPECT_TRUE(mpView->LineRelease(finish.mX, finish.mY, 0));
+  EXPECT_EQ(kinds.mKinds, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(mpView->LineStart().mRack, -1);
   EXPECT_FALSE(mpView->HasRubberBand());
 }
 
@@ -381,12 +523,17 @@ TEST_F(EnvelopeViewTest, UnlockedTheWheelZoomsTheContentAroundThePointer) {
   ShowTwo(64, 64);
   mpView->UnlockZoom();
   mpView->FitContent();
-  const int32_t width = mpView->Content()->Width();
+  TMultipleEnvelopeScrollableContentView& content = *mpView->Content();
+  const int32_t width = content.Width();
+  // the position under the pointer stays there
+  const double under = content.PositionAtPixel(content.ToContentX(300));
   Mouse(300, 100, kMouseWheelAway);
-  EXPECT_NEAR(mpView->Content()->Width(), width / 0.75, 2);
-  const int32_t zoomed = mpView->Content()->Width();
+  EXPECT_NEAR(content.Width(), width / 0.75, 2);
+  EXPECT_NEAR(content.PositionAtPixel(content.ToContentX(300)), under, 0.01);
+  const int32_t zoomed = content.Width();
   Mouse(300, 100, kMouseWheelTowards);
-  EXPECT_NEAR(mpView->Content()->Width(), zoomed / 1.25, 2);
+  EXPECT_NEAR(content.Width(), zoomed / 1.25, 2);
+  EXPECT_NEAR(content.PositionAtPixel(content.ToContentX(300)), under, 0.01);
 }
 
 TEST_F(EnvelopeViewTest, FocusFollowsTheClickFlags) {
@@ -463,6 +610,21 @@ TEST_F(EnvelopeViewTest, AStartMarkerStopsOnItsEndPartner) {
   // the S: its second row has only its first two pixels
   EXPECT_EQ(PixelAt(rect.mX + 2, rect.mY + 3), pair);
   EXPECT_EQ(PixelAt(rect.mX + 5, rect.mY + 3), inverse);
+  // the E in the end's handle, left of its line at the bottom: full first,
+  // third and fifth rows, the others only their first two pixels, in the
+  // inverse of the handle
+  const TRect endRect = endMarker->AbsoluteRect();
+  const int32_t size = endMarker->Width();
+  const int32_t left = endRect.mX + endMarker->HandleOffset() - size + 2;
+  const int32_t top = endRect.mY + endRect.mHeight - size + 2;
+  const TColor glyph = PixelAt(left, top);
+  const TColor handle = PixelAt(left + 5, top);
+  EXPECT_TRUE((glyph == pair && handle == inverse) || (glyph == inverse && handle == pair));
+  for (const int32_t row : {0, 2, 4}) EXPECT_EQ(PixelAt(left + 4, top + row), glyph) << row;
+  for (const int32_t row : {1, 3}) {
+    EXPECT_EQ(PixelAt(left + 1, top + row), glyph) << row;
+    EXPECT_EQ(PixelAt(left + 2, top + row), handle) << row;
+  }
   Screenshot("markers");
 }
 

@@ -2,21 +2,30 @@
 
 #include <X11/keysym.h>
 
+#include "document/xml/NodeRegistry.h"
 #include "editors/envelopes_presets/MeterTestSupport.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeDocumentSupport.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeGraphView.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeRackViews.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeView.h"
+#include "foundation/application/Clipboard.h"
 #include "gui/keybindings/KeyboardBindings.h"
 #include "gui/platform/windows/WindowServices.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
 #include "gui/skins/SkinTestSupport.h"
 #include "gui/views/xvfb/ViewsXvfbTestSupport.h"
+#include "model/devices/ClipboardDocuments.h"
+#include "model/devices/EnvelopeSelection.h"
 
 namespace velmora {
 
 namespace {
 
 using EnvelopeViewTest::Given;
+using EnvelopeViewTest::Near;
 using EnvelopeViewTest::PointsOf;
+using EnvelopeViewTest::TimesOf;
 using ViewsXvfbTest::TThemedWindowFixture;
 
 // The operations the "Automation" bindings will call, on the view the
@@ -39,13 +48,28 @@ void ShiftUpOnTarget(bool released, bool /*repeated*/) {
   }
 }
 
+TKeyboardKey ControlLetter(char16_t letter) {
+  return TKeyboardKey(kKeyCodeA + (letter - u'A'), kKeyModifierControl);
+}
+
+TClipboard* EnvelopeSelectionSlot() {
+  return TClipboard::Find(ClipboardSlotNameOf(TString(u"TEnvelopeSelectionContent")));
+}
+
 // An envelope view of 600 x 200 in a window whose document holds the
 // envelope, so that gestures become undo steps; the test's "Automation"
 // category binds a few commands to keys.
 class EnvelopeViewXvfbTest : public TThemedWindowFixture {
  protected:
+  static void SetUpTestSuite() {
+    TThemedWindowFixture::SetUpTestSuite();
+    RegisterDocumentNodeClass(u"TEnvelopeSelectionContent",
+                              &CreateDocumentNodeOfClass<TEnvelopeSelectionContent>);
+  }
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
+    TClipboard::CreateInstance();
+    TClipboard::RegisterSlot(ClipboardSlotNameOf(TString(u"TEnvelopeSelectionContent")));
     OpenThemedWindow(TSurfaceSize{600, 220}, mpDocument.Get());
     SetWindowKeyBindingsCreator([] { return TPtr<TWindowKeyBindings>(new TKeyboardBindings()); });
     mpWindow->ResetKeyBindings();
@@ -61,8 +85,24 @@ class EnvelopeViewXvfbTest : public TThemedWindowFixture {
                            &OnTarget<&TEnvelopeView::TogglePointAtCursor>,
                            TKeyboardKey(kKeyCodeReturn, 0), false);
     bindings->AddBindingVA(category, TString(u"Edit"), TString(u"Shift Values Up"),
-                           &ShiftUpOnTarget,
-                           TKeyboardKey(kKeyCodeA + (u'U' - u'A'), kKeyModifierControl), true);
+                           &ShiftUpOnTarget, ControlLetter(u'U'), true);
+    bindings->AddBindingVA(category, TString(u"Cursor"), TString(u"Move to Previous Line"),
+                           &MoveOnTarget<TEnvelopeView::kMovePreviousLine>,
+                           TKeyboardKey(kKeyCodeUp, 0), true);
+    bindings->AddBindingVA(category, TString(u"Selection"), TString(u"Begin Selection"),
+                           &OnTarget<&TEnvelopeView::BeginSelection>, ControlLetter(u'B'), false);
+    bindings->AddBindingVA(category, TString(u"Selection"), TString(u"End Selection"),
+                           &OnTarget<&TEnvelopeView::EndSelection>, ControlLetter(u'E'), false);
+    bindings->AddBindingVA(category, TString(u"Edit"), TString(u"Copy"),
+                           &OnTarget<&TEnvelopeView::CopySelectionToClipboard>,
+                           ControlLetter(u'C'), false);
+    bindings->AddBindingVA(category, TString(u"Edit"), TString(u"Paste"),
+                           &OnTarget<&TEnvelopeView::Paste>, ControlLetter(u'V'), false);
+    bindings->AddBindingVA(category, TString(u"Edit"), TString(u"Paste Continuously"),
+                           &OnTarget<&TEnvelopeView::PasteContinuously>, ControlLetter(u'P'),
+                           false);
+    bindings->AddBindingVA(category, TString(u"Edit"), TString(u"Cut Time"),
+                           &OnTarget<&TEnvelopeView::CutTime>, ControlLetter(u'T'), false);
 
     Given(mEnvelope, 100, {{20, 0.5f}, {40, 0.5f}});
     mpView = new TEnvelopeView(true);
@@ -79,6 +119,7 @@ class EnvelopeViewXvfbTest : public TThemedWindowFixture {
   void TearDown() override {
     mpView.Reset();
     CloseThemedWindow();
+    TClipboard::DestroyInstance();
   }
   TPoint At(int32_t time, float value) const {
     return TPoint{mpGraph->PixelAtTime(time), mpGraph->PixelAtValue(value)};
@@ -104,6 +145,17 @@ class EnvelopeViewXvfbTest : public TThemedWindowFixture {
       Pump();
     }
   }
+  // Two clicks there, quick enough for a double click.
+  void DoubleClick(const TPoint& at) {
+    MoveTo(at);
+    Pump();
+    for (int i = 0; i < 2; ++i) {
+      Button(1, true);
+      Pump();
+      Button(1, false);
+      Pump();
+    }
+  }
   int UndoSteps() {
     int steps = 0;
     while (mpDocument->CanUndo() && steps < 10) {
@@ -121,6 +173,30 @@ class EnvelopeViewXvfbTest : public TThemedWindowFixture {
   TEnvelopeGraphView* mpGraph = nullptr;
 };
 
+// The graph's layers as the window shows them.
+TEST_F(EnvelopeViewXvfbTest, TheWindowShowsTheGraphsLayers) {
+  const TColor fill = AutomationThemeColor(TSkinColors::kAutomationLineFill);
+  const TColor mainBack = MainThemeColor(TSkinColors::kMainBack);
+  const TPoint under{mpGraph->PixelAtTime(48) + 1, mpGraph->PixelAtValue(0.25f)};
+  Given(mEnvelope, 100, {});
+  const TColor background = Screenshot("empty")->Pixel(under);
+  // the curve's fill at three quarters over what lies under it
+  mEnvelope.PlayModeObservable().SetEnumValue(TEnvelope::kLinear);
+  Given(mEnvelope, 100, {{0, 0.5f}, {99, 0.5f}});
+  EXPECT_TRUE(Near(Screenshot("linear")->Pixel(under), BlendColors(fill, background, 192), 1));
+  // a bar three pixels wide, dimmed towards the main back when inactive
+  mEnvelope.PlayModeObservable().SetEnumValue(TEnvelope::kPoints);
+  Given(mEnvelope, 100, {{48, 0.5f}});
+  const int32_t bar = mpGraph->PixelAtTime(48);
+  TMemorySurface* shown = Screenshot("bar");
+  for (const int32_t x : {bar - 1, bar, bar + 1}) EXPECT_EQ(shown->Pixel(TPoint{x, under.mY}), fill);
+  EXPECT_NE(shown->Pixel(TPoint{bar + 2, under.mY}), fill);
+  mpGraph->SetInactive(true);
+  EXPECT_EQ(Screenshot("bar-inactive")->Pixel(TPoint{bar, under.mY}),
+            BlendColors(fill, mainBack, 102));
+  mpGraph->SetInactive(false);
+}
+
 TEST_F(EnvelopeViewXvfbTest, ADragIsOneUndoStepAndStopsAfterTheNeighbour) {
   DragOnScreen(At(40, 0.5f), At(10, 0.8f));
   ASSERT_TRUE(WaitUntil([&] { return Pump() || !mpGraph->IsDragging(); }));
@@ -129,6 +205,112 @@ TEST_F(EnvelopeViewXvfbTest, ADragIsOneUndoStepAndStopsAfterTheNeighbour) {
   Screenshot("dragged");
   EXPECT_EQ(UndoSteps(), 1);
   EXPECT_EQ(PointsOf(mEnvelope), "20:0.5 40:0.5");
+}
+
+TEST_F(EnvelopeViewXvfbTest, MouseGesturesEditAsOneStepEach) {
+  struct TEmptied {
+    int mCount = 0;
+    static void Hook(void* context, TEnvelope*, TEnvelopeView*) {
+      ++static_cast<TEmptied*>(context)->mCount;
+    }
+  } emptied;
+  mpView->Callbacks().mEnvelopeEmptied = &TEmptied::Hook;
+  mpView->Callbacks().mpEnvelopeEmptiedContext = &emptied;
+  enum TGesture { kDrag, kShiftDrag, kRightDrag, kDoubleClick, kShiftDoubleClick };
+  struct TCase {
+    const char* mName;
+    std::vector<TEnvelopePoint> mPoints;
+    float mQuantum;
+    bool mBipolar;
+    int mRangeFrom;  // -1: no range
+    int mRangeTo;
+    TGesture mGesture;
+    TEnvelopePoint mFrom;
+    TEnvelopePoint mTo;
+    // "time:value" each, or the times alone where the pointer's pixel
+    // leaves the value a rounding off
+    const char* mPointsAfter;
+    int mSteps;  // -1: not counted
+    int mEmptied;
+    int mRangeStart;  // -1: not checked
+    int mRangeEnd;
+    int mPixelsUp = 0;  // the pointer's way up past `mTo`
+  };
+  // The first presses lie apart, so that no two make a double click.
+  const TCase cases[] = {
+      {"shift sweeps past the neighbour", {{20, 0.5f}, {40, 0.5f}}, 0.0f, false, -1, -1,
+       kShiftDrag, {40, 0.5f}, {10, 0.5f}, "10", 1, 0, -1, -1},
+      {"a coarse quantum takes the plain value", {{45, 0.5f}}, 0.25f, false, -1, -1, kDrag,
+       {45, 0.5f}, {45, 0.7f}, "45:0.75", 1, 0, -1, -1},
+      {"a fine quantum moves half a step a pixel", {{55, 0.5f}}, 0.01f, false, -1, -1, kDrag,
+       {55, 0.5f}, {55, 0.5f}, "55:0.55", 1, 0, -1, -1, 10},
+      {"bipolar snaps to the centre", {{50, 0.8f}}, 0.0f, true, -1, -1, kDrag, {50, 0.8f},
+       {50, 0.5f}, "50:0.5", 1, 0, -1, -1},
+      {"a selected block stops at outside points", {{10, 0.5f}, {30, 0.5f}, {32, 0.5f}, {50, 0.5f}},
+       0.0f, false, 28, 36, kDrag, {30, 0.5f}, {70, 0.5f}, "10 47 49 50", 1, 0, 45, 53},
+      {"a right drag opens no menu", {{40, 0.5f}}, 0.0f, false, -1, -1, kRightDrag, {60, 0.3f},
+       {70, 0.3f}, "40:0.5", 0, 0, -1, -1},
+      {"a press on empty space starts a range", {{40, 0.5f}}, 0.0f, false, -1, -1, kDrag,
+       {65, 0.3f}, {75, 0.3f}, "40:0.5", -1, 0, 65, 75},
+      {"a double click deletes", {{40, 0.5f}, {60, 0.5f}}, 0.0f, false, -1, -1, kDoubleClick,
+       {40, 0.5f}, {40, 0.5f}, "60:0.5", 1, 0, -1, -1},
+      {"the last point's double click empties", {{60, 0.5f}}, 0.0f, false, -1, -1, kDoubleClick,
+       {60, 0.5f}, {60, 0.5f}, "", 1, 1, -1, -1},
+      {"shift with a double click selects all", {{60, 0.5f}}, 0.0f, false, -1, -1,
+       kShiftDoubleClick, {60, 0.5f}, {60, 0.5f}, "60:0.5", -1, 0, 0, 99},
+  };
+  mEnvelope.PlayModeObservable().SetEnumValue(TEnvelope::kLinear);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mName);
+    mEnvelope.SetValueQuantum(c.mQuantum);
+    mEnvelope.PolarityObservable().SetEnumValue(c.mBipolar ? TEnvelope::kBipolar
+                                                           : TEnvelope::kUnipolar);
+    Given(mEnvelope, 100, c.mPoints);
+    mEnvelope.Selection().Clear();
+    if (c.mRangeFrom != -1) mEnvelope.Selection().SetRange(c.mRangeFrom, c.mRangeTo);
+    Pump();
+    mpDocument->ClearUndoHistory();
+    emptied.mCount = 0;
+    const TPoint from = At(c.mFrom.mTime, c.mFrom.mValue);
+    TPoint to = At(c.mTo.mTime, c.mTo.mValue);
+    to.mY -= c.mPixelsUp;
+    const int shift = KeyCodeOfSymbol(XK_Shift_L);
+    switch (c.mGesture) {
+      case kDrag: DragOnScreen(from, to); break;
+      case kShiftDrag: DragOnScreen(from, to, XK_Shift_L); break;
+      case kRightDrag:
+        MoveTo(from);
+        Pump();
+        Button(3, true);
+        Pump();
+        MoveTo(to);
+        Pump();
+        Button(3, false);
+        Pump();
+        Pump();
+        EXPECT_TRUE(MeterTest::OpenMenusOf(*mpWindow).empty());
+        break;
+      case kDoubleClick:
+      case kShiftDoubleClick:
+        if (c.mGesture == kShiftDoubleClick) Key(shift, true);
+        DoubleClick(from);
+        if (c.mGesture == kShiftDoubleClick) Key(shift, false);
+        Pump();
+        break;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Pump() || !mpGraph->IsDragging(); }));
+    const bool timesOnly = std::string(c.mPointsAfter).find(':') == std::string::npos &&
+                           c.mPointsAfter[0] != 0;
+    EXPECT_EQ(timesOnly ? TimesOf(mEnvelope) : PointsOf(mEnvelope), c.mPointsAfter);
+    EXPECT_EQ(emptied.mCount, c.mEmptied);
+    if (c.mRangeStart != -1) {
+      EXPECT_EQ(mEnvelope.Selection().RangeStart(), c.mRangeStart);
+      EXPECT_EQ(mEnvelope.Selection().RangeEnd(), c.mRangeEnd);
+    }
+    if (c.mSteps != -1) EXPECT_EQ(UndoSteps(), c.mSteps);
+  }
+  mEnvelope.SetValueQuantum(0.0f);
+  mEnvelope.PolarityObservable().SetEnumValue(TEnvelope::kUnipolar);
 }
 
 TEST_F(EnvelopeViewXvfbTest, ControlMovesTheValueFinelyAndPutsThePointerBack) {
@@ -151,6 +333,8 @@ TEST_F(EnvelopeViewXvfbTest, ControlMovesTheValueFinelyAndPutsThePointerBack) {
     const TPoint now = At(40, mEnvelope.PointAt(40).mValue);
     EXPECT_EQ(pointer, (TPoint{mOrigin.mX + now.mX, mOrigin.mY + now.mY})) << step;
   }
+  // the dragged point's value in its label
+  Screenshot("value-label");
   Button(1, false);
   Pump();
   Key(control, false);
@@ -163,33 +347,205 @@ TEST_F(EnvelopeViewXvfbTest, ControlMovesTheValueFinelyAndPutsThePointerBack) {
 }
 
 TEST_F(EnvelopeViewXvfbTest, KeysRunTheCommandsOfTheFocusedView) {
+  // A key with a held modifier; kDown or kUp of a key alone holds it
+  // across the next steps.
+  enum TPress { kStroke, kDown, kUp };
+  struct TStep {
+    unsigned long mKeysym;
+    unsigned long mHeld = 0;
+    TPress mPress = kStroke;
+  };
   struct TCase {
     const char* mName;
-    int mCursor;
-    unsigned long mKeysym;
-    unsigned long mHeld;
-    const char* mPoints;
-    int mCursorAfter;
+    int mLength;
+    std::vector<TEnvelopePoint> mPoints;
+    bool mLinear;
+    int mCursor;  // -1: no selection
+    int mRange;   // -1: the cursor alone
+    // The slot holds the range 0 .. 3 of an envelope with a point at 1.
+    bool mClipboard;
+    std::vector<TStep> mSteps;
+    const char* mPointsAfter;
+    int mRangeStart;
+    int mRangeEnd;
   };
   const TCase cases[] = {
-      {"next line", 5, XK_Down, 0, "20:0.5 40:0.5", 6},
-      {"create", 30, XK_Return, 0, "20:0.5 30:1 40:0.5", 30},
-      {"delete", 20, XK_Return, 0, "40:0.5", 20},
-      {"shift up", 40, XK_u, XK_Control_L, "20:0.5 40:0.515625", 40},
+      {"next line", 100, {{20, 0.5f}, {40, 0.5f}}, false, 5, -1, false, {{XK_Down}},
+       "20:0.5 40:0.5", 6, 6},
+      {"create", 100, {{20, 0.5f}, {40, 0.5f}}, false, 30, -1, false, {{XK_Return}},
+       "20:0.5 30:1 40:0.5", 30, 30},
+      {"create follows the play mode", 100, {{20, 0.2f}, {40, 0.6f}}, true, 30, -1, false,
+       {{XK_Return}}, "20:0.2 30:0.4 40:0.6", 30, 30},
+      {"delete", 100, {{20, 0.5f}, {40, 0.5f}}, false, 20, -1, false, {{XK_Return}}, "40:0.5",
+       20, 20},
+      {"shift up", 100, {{20, 0.5f}, {40, 0.5f}}, false, 40, -1, false, {{XK_u, XK_Control_L}},
+       "20:0.5 40:0.515625", 40, 40},
+      {"shift up stops at 1", 100, {{40, 0.99f}}, false, 40, -1, false, {{XK_u, XK_Control_L}},
+       "40:1", 40, 40},
+      {"next line collapses a range onto its last position", 100, {}, false, 4, 9, false,
+       {{XK_Down}}, "", 8, 8},
+      {"previous line collapses it onto its first", 100, {}, false, 4, 9, false, {{XK_Up}}, "",
+       4, 4},
+      {"shift anchors, then extends", 100, {}, false, 10, -1, false,
+       {{XK_Shift_L, 0, kDown}, {XK_Down}, {XK_Down}, {XK_Shift_L, 0, kUp}}, "", 10, 12},
+      {"begin and end selection", 100, {}, false, 3, -1, false,
+       {{XK_b, XK_Control_L}, {XK_Down}, {XK_Down}, {XK_e, XK_Control_L}}, "", 3, 5},
+      {"begin selection at 0 sets no anchor", 100, {}, false, 0, -1, false,
+       {{XK_b, XK_Control_L}, {XK_Down}, {XK_Down}, {XK_e, XK_Control_L}}, "", 2, 2},
+      {"cut time closes the gap", 16, {{1, 0.5f}, {3, 0.5f}, {8, 0.5f}}, false, 2, 6, false,
+       {{XK_t, XK_Control_L}}, "1:0.5 4:0.5", 2, 2},
+      {"paste continuously repeats the copy", 24, {{0, 0.5f}, {2, 1.0f}}, false, 0, 6, false,
+       {{XK_c, XK_Control_L}, {XK_p, XK_Control_L}},
+       "0:0.5 2:1 6:0.5 8:1 12:0.5 14:1 18:0.5 20:1", 0, 23},
+      {"paste with an empty slot does nothing", 16, {{5, 0.5f}}, false, 2, -1, false,
+       {{XK_v, XK_Control_L}}, "5:0.5", 2, 2},
+      {"paste without a cursor pastes at 0", 16, {{5, 0.5f}}, false, -1, -1, true,
+       {{XK_v, XK_Control_L}}, "1:0.25 5:0.5", 0, 3},
   };
   // a click gives the view the focus
   Click(At(70, 0.2f));
   ASSERT_TRUE(WaitUntil([&] { return Pump() || HasKeyboardFocus(mpView.Get()); }));
+  TEnvelope source;
+  source.PlayModeObservable().SetEnumValue(TEnvelope::kPoints);
+  Given(source, 16, {{1, 0.25f}});
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.mName);
-    Given(mEnvelope, 100, {{20, 0.5f}, {40, 0.5f}});
-    mEnvelope.Selection().SetCursorAndRange(c.mCursor);
-    Stroke(c.mKeysym, c.mHeld);
-    Pump();
-    EXPECT_EQ(PointsOf(mEnvelope), c.mPoints);
-    EXPECT_EQ(mEnvelope.Selection().CursorPos(), c.mCursorAfter);
+    mEnvelope.PlayModeObservable().SetEnumValue(c.mLinear ? TEnvelope::kLinear
+                                                          : TEnvelope::kPoints);
+    Given(mEnvelope, c.mLength, c.mPoints);
+    // no anchor left from the case before
+    mEnvelope.Selection().SetAnchor(-1);
+    if (c.mCursor == -1) {
+      mEnvelope.Selection().Clear();
+    } else if (c.mRange == -1) {
+      mEnvelope.Selection().SetCursorAndRange(c.mCursor);
+    } else {
+      mEnvelope.Selection().SetRange(c.mCursor, c.mRange);
+    }
+    TClipboard::SetContent(EnvelopeSelectionSlot(), TByteArray());
+    if (c.mClipboard) {
+      source.Selection().SetRange(0, 3);
+      ASSERT_TRUE(source.CopySelectionToClipboard());
+    }
+    for (const TStep& step : c.mSteps) {
+      if (step.mPress == kStroke) {
+        Stroke(step.mKeysym, step.mHeld);
+      } else {
+        Key(KeyCodeOfSymbol(step.mKeysym), step.mPress == kDown);
+      }
+      Pump();
+    }
+    EXPECT_EQ(PointsOf(mEnvelope), c.mPointsAfter);
+    EXPECT_EQ(mEnvelope.Selection().RangeStart(), c.mRangeStart);
+    EXPECT_EQ(mEnvelope.Selection().RangeEnd(), c.mRangeEnd);
   }
   Screenshot("keys");
+}
+
+TEST_F(EnvelopeViewXvfbTest, TheLockedBarScrollsByEnvelopesAndZooms) {
+  TList<TPtr<TEnvelope>> owned;
+  TList<TEnvelopeView::TEntry> entries;
+  const char16_t* names[] = {u"Attack", u"Hold", u"Release"};
+  for (int i = 0; i < 3; ++i) {
+    owned.Append(TPtr<TEnvelope>(new TEnvelope()));
+    TEnvelope& envelope = *owned[i];
+    envelope.PlayModeObservable().SetEnumValue(TEnvelope::kLinear);
+    Given(envelope, 32, {{0, 0.2f + 0.3f * i}, {16, 0.9f - 0.3f * i}, {31, 0.5f}});
+    entries.Append(TEnvelopeView::TEntry{&envelope, TString(names[i])});
+  }
+  mpView->SetEnvelopes(entries);
+  mpView->SetZoomLevel(TEnvelopeView::kZoom1);
+  Pump();
+  TMultipleEnvelopeScrollableContentView& content = *mpView->Content();
+  TScrollBarBase& bar = *mpView->Scroller()->HorizontalBar();
+  const auto thumb = [&] { return bar.ThumbTrack()->Geometry(); };
+  const int32_t barY = bar.AbsoluteRect().mY + TScrollerView::kBarThickness / 2;
+  const int32_t envelopeWidth = thumb().mTrackLength / 3;
+
+  // the thumb's middle dragged one envelope on shows the second row
+  const TThumbGeometry before = thumb();
+  const int32_t middle = before.mStart + before.mLength / 2;
+  DragOnScreen(TPoint{middle, barY}, TPoint{middle + envelopeWidth, barY});
+  EXPECT_DOUBLE_EQ(content.Position(), 1.0);
+  EXPECT_EQ(content.ScrollOffset().mX, content.Row(1)->Position().mX);
+  Screenshot("locked-second-row");
+
+  // its end cap pulled one envelope wider: two rows
+  const TThumbGeometry scrolled = thumb();
+  const int32_t end = scrolled.mStart + scrolled.mLength - 3;
+  DragOnScreen(TPoint{end, barY}, TPoint{end + envelopeWidth, barY});
+  EXPECT_EQ(mpView->ZoomLevel(), TEnvelopeView::kZoom2);
+  Screenshot("locked-two-rows");
+
+  // a double click on the thumb goes to the selected row, then shows all;
+  // pressed away from the cap's press, which would count as the first click
+  const auto doubleClickThumb = [&] {
+    const TThumbGeometry now = thumb();
+    DoubleClick(TPoint{now.mStart + now.mLength / 3, barY});
+  };
+  doubleClickThumb();
+  EXPECT_EQ(mpView->ZoomLevel(), TEnvelopeView::kZoom1);
+  EXPECT_DOUBLE_EQ(content.Position(), 0.0);
+  doubleClickThumb();
+  EXPECT_EQ(mpView->ZoomLevel(), TEnvelopeView::kZoomFull);
+  Screenshot("locked-all");
+}
+
+TEST_F(EnvelopeViewXvfbTest, UnfocusedAKeyActsOnTheViewUnderThePointer) {
+  // two views side by side, neither focused
+  mpView->SetSize(300, 200);
+  TPtr<TEnvelope> rightOwned(new TEnvelope());
+  TEnvelope& rightEnvelope = *rightOwned;
+  Given(rightEnvelope, 100, {});
+  TPtr<TEnvelopeView> right(new TEnvelopeView(false));
+  right->SetPosition(300, 0);
+  right->SetSize(300, 200);
+  mpFrame->AddChild(right);
+  right->SetEnvelope(&rightEnvelope, TString(u"Right"));
+  // Without a focused envelope view a key reaches the window's own
+  // bindings, as the owner's table will bind the command there too.
+  auto* bindings = dynamic_cast<TKeyboardBindings*>(mpWindow->KeyBindings());
+  const TString category(u"Window");
+  bindings->AddCategory(category, mpFrame->KeyBindingScope());
+  bindings->AddBindingVA(category, TString(u"Cursor"), TString(u"Move to Next Line"),
+                         &MoveOnTarget<TEnvelopeView::kMoveNextLine>,
+                         TKeyboardKey(kKeyCodeDown, 0), true);
+  Pump();
+  ASSERT_FALSE(HasKeyboardFocus(mpView.Get()));
+  ASSERT_FALSE(HasKeyboardFocus(right.Get()));
+  mEnvelope.Selection().SetCursorAndRange(5);
+  rightEnvelope.Selection().SetCursorAndRange(50);
+  struct TCase {
+    const char* mName;
+    TPoint mPointer;
+    int mLeftCursor;
+    int mRightCursor;
+  };
+  const TCase cases[] = {
+      {"over the right", TPoint{450, 100}, 5, 51},
+      {"over the left", TPoint{150, 100}, 6, 51},
+      {"over neither", TPoint{300, 210}, 6, 51},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mName);
+    MoveTo(c.mPointer);
+    Pump();
+    Stroke(XK_Down);
+    Pump();
+    EXPECT_EQ(mEnvelope.Selection().CursorPos(), c.mLeftCursor);
+    EXPECT_EQ(rightEnvelope.Selection().CursorPos(), c.mRightCursor);
+  }
+  // focused, the left view takes the key wherever the pointer is
+  Click(TPoint{150, 150});
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || HasKeyboardFocus(mpView.Get()); }));
+  mEnvelope.Selection().SetCursorAndRange(5);
+  MoveTo(TPoint{450, 100});
+  Pump();
+  Stroke(XK_Down);
+  Pump();
+  EXPECT_EQ(mEnvelope.Selection().CursorPos(), 6);
+  EXPECT_EQ(rightEnvelope.Selection().CursorPos(), 51);
+  mpFrame->RemoveChild(right.Get());
 }
 
 TEST_F(EnvelopeViewXvfbTest, TheContextMenuTurnsOnTheDrawTool) {

@@ -8,7 +8,10 @@
 #include <thread>
 #include <string>
 
+#include "devices/registry/meta/LfoDevice.h"
 #include "document/undo/UndoChain.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeGraphView.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeView.h"
 #include "foundation/application/Clipboard.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
@@ -16,6 +19,8 @@
 #include "gui/keybindings/KeyboardBindings.h"
 #include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/platform/windows/Window.h"
+#include "gui/views/MainFrameView.h"
+#include "model/instrument/SampleFilterDeviceChain.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/song/PlexaSong.h"
 #include "platform/ShellGuiTimer.h"
@@ -69,6 +74,48 @@ int WithInstance(vst::TEffect* effect, const TRead& read) {
   const TScopedInstanceContext context(shell->InstanceIndex());
   const TScopedGuiRole role;
   return read(*static_cast<TPlexaPluginDocument*>(shell->Document()));
+}
+
+// The first LFO device of the instrument's first sample FX chain, or null.
+TLfoDevice* FirstSampleFxLfo(TPlexaPluginDocument& document) {
+  TInstrumentSampleGenerator& generator = document.AttachedInstrument()->SampleGenerator();
+  if (generator.DeviceChainCount() == 0) return nullptr;
+  TSampleFilterDeviceChain& chain = *generator.SampleDeviceChain(0);
+  for (int i = 0; i < chain.DeviceCount(); ++i) {
+    if (auto* lfo = dynamic_cast<TLfoDevice*>(chain.Device(i))) return lfo;
+  }
+  return nullptr;
+}
+
+// An LFO device put into the instrument's first sample FX chain, and an
+// envelope view with the draw tool over the editor showing the device's
+// custom envelope, as its device view will; the rectangle of the view's
+// graph in the editor's window: x, y, width, height.
+int ShowLfoEnvelope(vst::TEffect* effect, int* rect) {
+  TVstPluginShell* shell = TVstPluginShell::FromEffect(effect);
+  if (!shell) return 0;
+  const TScopedInstanceContext context(shell->InstanceIndex());
+  const TScopedGuiRole role;
+  auto& document = *static_cast<TPlexaPluginDocument*>(shell->Document());
+  TInstrumentSampleGenerator& generator = document.AttachedInstrument()->SampleGenerator();
+  if (generator.DeviceChainCount() == 0) generator.InsertDeviceChain(0);
+  const TPtr<TLfoDevice> lfo(new TLfoDevice());
+  generator.SampleDeviceChain(0)->AppendDevice(lfo.Get());
+  auto* gui = static_cast<TPlexaPluginGui*>(shell->Gui());
+  const TPtr<TEnvelopeView> view(new TEnvelopeView(false));
+  // in the editor's empty page, below its tabs
+  view->SetPosition(260, 140);
+  view->SetSize(800, 300);
+  gui->MainFrame().AddChild(view);
+  view->SetRowMargin(4);
+  view->SetEnvelope(lfo->mpCustomEnvelope.Get(), TString(u"Custom"));
+  view->SetDrawToolEnabled(true);
+  const TRect found = view->SelectedGraph()->AbsoluteRect();
+  rect[0] = found.mX;
+  rect[1] = found.mY;
+  rect[2] = found.mWidth;
+  rect[3] = found.mHeight;
+  return 1;
 }
 
 }  // namespace
@@ -308,4 +355,18 @@ extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksShowMessag
   }
   look(lookContext);
   return 1;
+}
+
+// The points of the first sample FX LFO's custom envelope, -1 without one.
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksLfoEnvelopePoints(
+    velmora::vst::TEffect* effect) {
+  return velmora::WithInstance(effect, [](TPlexaPluginDocument& document) {
+    const velmora::TLfoDevice* lfo = velmora::FirstSampleFxLfo(document);
+    return lfo ? lfo->mpCustomEnvelope->PointCount() : -1;
+  });
+}
+
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksShowLfoEnvelope(
+    velmora::vst::TEffect* effect, int* rect) {
+  return velmora::ShowLfoEnvelope(effect, rect);
 }
