@@ -510,7 +510,7 @@ TEST_F(EditorHooksXvfbTest, AClickSetsMonophonicAsOneStepAndTheChunkCarriesIt) {
 
   // The open editor follows an instrument the host loads into it.
   EXPECT_EQ(std::string(mpGlideText(mpEffect)), "Off (disabled)");
-  Dispatch(vst::kEffSetChunk, 0, size, chunk.data());
+  Dispatch(vst::kEffSetChunk, 0, vst::TIntPtr(chunk.size()), chunk.data());
   EXPECT_EQ(mpMonophonic(mpEffect), 1);
   EXPECT_TRUE(IdleUntil([&] { return std::string(mpGlideText(mpEffect)) == "G10"; }))
       << mpGlideText(mpEffect);
