@@ -154,6 +154,7 @@ class TFilterDevice : public TDocumentNode {
   TString DisplayNameCopy() const { return mNumberedDisplayName.Value(); }
   TString CustomName() const { return mCustomDeviceName.Value(); }
   void SetCustomName(const TString& name) { mCustomDeviceName = name; }
+  TObservableBaseType<TString>& CustomNameObservable() { return mCustomDeviceName; }
   // Renames inside the numbered display name too.
   void SetDisplayName(const TString& name);
   // Empty: the short names become the display names again.
