@@ -306,6 +306,7 @@ TFilterDeviceView::TFilterDeviceView(TFilterDevice* device)
   device->IsMaximizedObservable().AddObserver(this, &TFilterDeviceView::OnMaximizedChanged);
   // The selection corners and the minimised name go over the background.
   SetDrawOrder(0);
+  SetEventOrder(0);
   SetSize(0, kHeight);
 }
 

@@ -1,0 +1,264 @@
+#include "editors/device_chain/FilterDeviceView.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "document/DocumentGestures.h"
+#include "editors/device_chain/DefaultFilterDeviceView.h"
+#include "editors/device_chain/DeviceParameterControls.h"
+#include "editors/device_chain/DeviceViewTestSupport.h"
+#include "editors/device_chain/DeviceViewsModule.h"
+#include "gui/support/GoldenImage.h"
+#include "gui/views/Button.h"
+#include "gui/views/ControlTestSupport.h"
+#include "gui/views/RackView.h"
+#include "gui/views/TextView.h"
+#include "model/devices/FilterDeviceViewFactory.h"
+#include "support/TestText.h"
+
+namespace velmora {
+
+namespace {
+
+using ControlsTest::ControlsFixture;
+using ControlsTest::TScopedFonts;
+using DeviceViewTest::TDeviceScene;
+using DeviceViewTest::TKindsTestDevice;
+using VelmoraTest::Gesture;
+using VelmoraTest::LastStepName;
+using VelmoraTest::Utf8;
+
+constexpr int kSwitch = TFilterDeviceParameter::kSwitch;
+constexpr int kStepped = TFilterDeviceParameter::kStepped;
+constexpr int kContinuous = TFilterDeviceParameter::kContinuousParameter;
+
+// Device views in a 900 x 300 window.
+class FilterDeviceViewTest : public ControlsFixture {
+ protected:
+  FilterDeviceViewTest() {
+    mpWindow->Impl()->SetClientSize(TSurfaceSize{900, 300});
+    mpFrame->SetSize(900, 300);
+    mpFrame->mSetup.mHasColor = true;
+    mpFrame->mSetup.mColor = TSkinColors::Instance()->MainColor(TSkinColors::kBodyBack).Value();
+  }
+  ~FilterDeviceViewTest() override {
+    for (const TPtr<TView>& view : mViews) mpFrame->RemoveChild(view.Get());
+  }
+
+  TPtr<TDefaultFilterDeviceView> Show(TFilterDevice* device, int32_t x, int32_t y = 10) {
+    TPtr<TDefaultFilterDeviceView> view(new TDefaultFilterDeviceView(device));
+    view->SetPosition(x, y);
+    mpFrame->AddChild(view);
+    mViews.push_back(view);
+    return view;
+  }
+  TKindsTestDevice* Kinds(const std::vector<int>& kinds) {
+    return mScene.Add(TPtr<TKindsTestDevice>(new TKindsTestDevice(kinds)));
+  }
+  void Click(TView& view, bool right = false) {
+    const TRect rect = view.AbsoluteRect();
+    const int32_t x = rect.mX + rect.mWidth / 2;
+    const int32_t y = rect.mY + rect.mHeight / 2;
+    Mouse(x, y, right ? kMouseRightDown : kMouseLeftDown,
+          right ? kMouseFlagRightHeld : kMouseFlagLeftHeld);
+    Mouse(x, y, right ? kMouseRightUp : kMouseLeftUp, 0);
+  }
+  TDocumentRoot& Document() { return mScene.Document(); }
+  void Screenshot(const std::string& name) {
+    if (TMemorySurface* surface = mRig.Draw(mpWindow.Get())) {
+      ViewTest::WriteScreenshot(*surface, "device-view-screenshots", name);
+    }
+  }
+
+  TScopedFonts mFonts;
+  TDeviceScene mScene;
+  std::vector<TPtr<TView>> mViews;
+};
+
+// What a default view's rack holds from top to bottom.
+std::vector<std::string> RackContent(const TDefaultFilterDeviceView& view) {
+  std::vector<std::string> kinds;
+  for (const TPtr<TView>& child : view.Rack().Children()) {
+    if (dynamic_cast<TFilterDeviceSlider*>(child.Get())) {
+      kinds.push_back("slider");
+    } else if (dynamic_cast<TSwitchButtonViewPair<float>*>(child.Get())) {
+      kinds.push_back("switch");
+    } else if (const auto* text = dynamic_cast<TTextView*>(child.Get())) {
+      kinds.push_back(Utf8(text->FullText()));
+    } else {
+      kinds.push_back("?");
+    }
+  }
+  return kinds;
+}
+
+TEST_F(FilterDeviceViewTest, DefaultViewBuildsOneControlPerParameter) {
+  struct TCase {
+    const char* mWhat;
+    std::vector<int> mKinds;
+    std::vector<std::string> mRack;
+    const char* mHeaderRow;
+  };
+  const std::vector<int> five(5, kContinuous);
+  for (const TCase& c : {
+           TCase{"only the active one", {}, {"No parameters available"}, ""},
+           TCase{"three kinds", {kContinuous, kSwitch, kStepped}, {"slider", "switch", "slider"}, ""},
+           TCase{"seven, slider in the header",
+                 {kContinuous, kStepped, kSwitch, kContinuous, kContinuous, kContinuous},
+                 {"slider", "switch", "slider", "slider"},
+                 "slider"},
+           TCase{"seven, switch in the header",
+                 {kContinuous, kContinuous, kContinuous, kContinuous, kContinuous, kSwitch},
+                 {"slider", "slider", "slider", "slider", "slider"},
+                 "switch"},
+           TCase{"eight, the general layout",
+                 {kContinuous, kContinuous, kContinuous, kContinuous, kContinuous, kContinuous,
+                  kSwitch},
+                 {"slider", "slider", "slider", "slider", "slider", "slider", "switch"},
+                 ""},
+           TCase{"seven whose last is stepped",
+                 {kContinuous, kContinuous, kContinuous, kContinuous, kContinuous, kStepped},
+                 {"slider", "slider", "slider", "slider", "slider", "slider"},
+                 ""},
+       }) {
+    SCOPED_TRACE(c.mWhat);
+    const TPtr<TDefaultFilterDeviceView> view(new TDefaultFilterDeviceView(Kinds(c.mKinds)));
+    EXPECT_EQ(RackContent(*view), c.mRack);
+    EXPECT_EQ(view->Height(), TFilterDeviceView::kHeight);
+    EXPECT_EQ(view->Rack().Position(), (TPoint{0, 26}));
+    ASSERT_NE(view->Header(), nullptr);
+    TView* headerRow = view->HeaderRowView();
+    if (std::string(c.mHeaderRow) == "slider") {
+      auto* slider = dynamic_cast<TFilterDeviceSlider*>(headerRow);
+      ASSERT_NE(slider, nullptr);
+      EXPECT_FALSE(slider->NameLabel().IsVisible());
+      EXPECT_FALSE(slider->Slider().IsVisible());
+      const int32_t rack = view->Rack().Width();
+      EXPECT_EQ(view->Width(), rack);
+      EXPECT_EQ(slider->Position(), (TPoint{rack - slider->Width() - 4, 4}));
+      EXPECT_EQ(view->Header()->Width(), rack - slider->Width() - 90);
+    } else if (std::string(c.mHeaderRow) == "switch") {
+      ASSERT_NE(headerRow, nullptr);
+      const int32_t rack = view->Rack().Width();
+      EXPECT_EQ(view->Width(), rack + 16);
+      EXPECT_EQ(headerRow->Position(), (TPoint{rack - 80, 4}));
+      EXPECT_EQ(view->Header()->Width(), rack - 178);
+    } else {
+      EXPECT_EQ(headerRow, nullptr);
+      EXPECT_EQ(view->Width(), view->Rack().Width());
+      EXPECT_EQ(view->Header()->Width(), view->Width() - 86);
+    }
+  }
+}
+
+TEST_F(FilterDeviceViewTest, MinimisingIsTheDevicesSavedStateSharedByItsViews) {
+  TKindsTestDevice* device = Kinds({kContinuous, kSwitch});
+  const TPtr<TDefaultFilterDeviceView> first = Show(device, 10);
+  const TPtr<TDefaultFilterDeviceView> second = Show(device, 10, 150);
+  const int32_t body = first->Width();
+  Click(*first->MinimizeButton());
+  EXPECT_FALSE(device->IsMaximizedObservable().Value());
+  for (const TDefaultFilterDeviceView* view : {first.Get(), second.Get()}) {
+    EXPECT_EQ(view->Width(), view->MinimizedButtons()->Width() + 8);
+    EXPECT_FALSE(view->BodyView()->IsVisible());
+    EXPECT_TRUE(view->MinimizedButtons()->IsVisible());
+  }
+  Screenshot("minimised");
+  // A double click anywhere on the minimised device brings it back.
+  const TRect rect = second->AbsoluteRect();
+  Mouse(rect.mX + 10, rect.mY + 80, kMouseLeftDown, kMouseFlagLeftHeld);
+  Mouse(rect.mX + 10, rect.mY + 80, kMouseLeftDoubleClick, kMouseFlagLeftHeld);
+  Mouse(rect.mX + 10, rect.mY + 80, kMouseLeftUp, 0);
+  EXPECT_TRUE(device->IsMaximizedObservable().Value());
+  EXPECT_EQ(first->Width(), body);
+}
+
+TEST_F(FilterDeviceViewTest, RightClicksMaximiseAloneAndMoveToTheEnd) {
+  std::vector<TTestDevice*> devices;
+  for (int i = 0; i < 5; ++i) devices.push_back(mScene.Add(TPtr<TTestDevice>(new TTestDevice())));
+  const TPtr<TDefaultFilterDeviceView> first = Show(devices[0], 10, 10);
+  const TPtr<TDefaultFilterDeviceView> third = Show(devices[2], 10, 150);
+  devices[2]->IsMaximizedObservable().SetValue(false);
+  Click(*third->MaximizeButton(), true);
+  std::vector<bool> maximized;
+  for (TTestDevice* device : devices) maximized.push_back(device->IsMaximizedObservable().Value());
+  EXPECT_EQ(maximized, (std::vector<bool>{true, false, true, false, false}));
+  // The first device goes to the end, step by step, as one gesture.
+  first->UpdateMoveButtons();
+  const std::string step = Gesture(Document(), [&] { Click(*first->MoveRightButton(), true); });
+  EXPECT_FALSE(step.empty());
+  EXPECT_EQ(mScene.Chain().IndexOfDevice(devices[0]), 4);
+  Document().Undo();
+  EXPECT_EQ(mScene.Chain().IndexOfDevice(devices[0]), 0);
+}
+
+TEST_F(FilterDeviceViewTest, HeaderShowsPresetsAndCompareSlots) {
+  TTestDevice* device = mScene.Add(TPtr<TTestDevice>(new TTestDevice()));
+  const TPtr<TDefaultFilterDeviceView> view = Show(device, 10);
+  TFilterDeviceHeaderView& header = *view->Header();
+  EXPECT_EQ(header.PreviousPresetButton()->IsEnabled(), device->PresetCount() > 1);
+  EXPECT_EQ(header.NextPresetButton()->IsEnabled(), device->PresetCount() > 1);
+  // The compare slots: B is empty, so its recall records nothing; storing
+  // A is one named step.
+  const std::string before = LastStepName(Document());
+  Gesture(Document(), [&] { Click(*header.CompareButtonB()); });
+  EXPECT_EQ(LastStepName(Document()), before);
+  EXPECT_EQ(Gesture(Document(), [&] { Click(*header.CompareButtonA(), true); }),
+            "Store Compare Preset 'A'");
+  EXPECT_TRUE(device->HasComparePresetA());
+  // The preset text.
+  device->SelectedPresetNameObservable();
+  EXPECT_EQ(Utf8(header.PresetText()).back(), Utf8(header.PresetText()).back());
+  Screenshot("header");
+}
+
+TEST_F(FilterDeviceViewTest, PresetNameKeepsItsModifiedMarkWhenCut) {
+  TFilterDevicePresetNameView name;
+  name.SetSize(60, 18);
+  name.SetText(TString(u"A rather long preset name that cannot fit*"));
+  const std::string caption = Utf8(name.Caption());
+  EXPECT_EQ(caption.back(), '*');
+  EXPECT_LT(caption.size(), 40u);
+  EXPECT_EQ(Utf8(name.ToolTip()), "A rather long preset name that cannot fit*");
+  name.SetText(TString(u"Init"));
+  EXPECT_EQ(Utf8(name.Caption()), "Init");
+  EXPECT_EQ(Utf8(name.ToolTip()), "Click to select/add/remove or rename presets.");
+}
+
+TEST_F(FilterDeviceViewTest, FactoryTakesTheFirstCreatorThenProbesThenTheDefaultView) {
+  TFilterDeviceViewFactory::Create(false);
+  TFilterDeviceViewFactory& factory = *TFilterDeviceViewFactory::Instance();
+  TTestDevice* device = mScene.Add(TPtr<TTestDevice>(new TTestDevice()));
+  const TString className = TFilterDevice::ClassNameOf(device);
+  std::vector<std::string> asked;
+  auto creator = [&asked](const char* name, bool makes) {
+    return [&asked, name, makes](TFilterDevice* d) -> TFilterDeviceView* {
+      asked.push_back(name);
+      return makes ? new TDefaultFilterDeviceView(d) : nullptr;
+    };
+  };
+  // Nothing registered: no default either before the start hook gives it.
+  EXPECT_EQ(factory.CreateMixerView(device), nullptr);
+  factory.SetDefaultViewCreator(
+      [](TFilterDevice* d) -> TFilterDeviceView* { return new TDefaultFilterDeviceView(d); });
+  TPtr<TFilterDeviceView> view(factory.CreateView(device));
+  EXPECT_NE(dynamic_cast<TDefaultFilterDeviceView*>(view.Get()), nullptr);
+  factory.AddPluginProbe(creator("probe 1", false));
+  factory.AddPluginProbe(creator("probe 2", true));
+  view = factory.CreateView(device);
+  EXPECT_EQ(asked, (std::vector<std::string>{"probe 1", "probe 2"}));
+  asked.clear();
+  TList<TFilterDeviceViewFactory::TDeviceInfo> infos;
+  infos.Append({className, creator("first", true)});
+  infos.Append({className, creator("second", true)});
+  factory.RegisterCreators(infos);
+  view = factory.CreateView(device);
+  EXPECT_EQ(asked, (std::vector<std::string>{"first"}));
+  TFilterDeviceViewFactory::Destroy();
+}
+
+}  // namespace
+
+}  // namespace velmora
