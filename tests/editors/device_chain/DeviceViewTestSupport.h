@@ -50,15 +50,16 @@ class TDeviceScene {
   // Appended to the plain chain.
   template <typename TDevice>
   TDevice* Add(const TPtr<TDevice>& device) {
-    mDocument.mpChain->AppendDevice(device.Get());
+    mpDocument->mpChain->AppendDevice(device.Get());
     return device.Get();
   }
-  TTestChain& Chain() const { return *mDocument.mpChain; }
-  TChainTestDocument& Document() { return mDocument; }
+  TTestChain& Chain() const { return *mpDocument->mpChain; }
+  TChainTestDocument& Document() { return *mpDocument; }
 
  private:
   TChainTestScope mScope;
-  TChainTestDocument mDocument;
+  // Shared: windows hold their document.
+  TPtr<TChainTestDocument> mpDocument{new TChainTestDocument()};
 };
 
 }  // namespace DeviceViewTest
