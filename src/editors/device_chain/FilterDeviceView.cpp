@@ -13,6 +13,8 @@
 #include "gui/skins/SkinDrawing.h"
 #include "gui/views/BackgroundView.h"
 #include "gui/views/Button.h"
+#include "gui/views/ContextMenu.h"
+#include "editors/device_chain/DefaultFilterDeviceView.h"
 #include "gui/views/RackView.h"
 #include "gui/views/SkinBitmaps.h"
 #include "gui/views/TextField.h"
@@ -559,9 +561,135 @@ bool TFilterDeviceView::OnMouseDown(int32_t x, int32_t y, int32_t flags) {
 bool TFilterDeviceView::OnMouseDoubleClick(int32_t x, int32_t y, int32_t /*flags*/) {
   if (!HasFrameControls() || !CanMinimize()) return false;
   // Controls and text fields keep their own double clicks.
-  if (IsMaximized() && !mpHeader->IsInDragArea(TPoint{x, y})) return false;
+  const TPoint point{x, y};
+  for (const TPtr<TView>& child : Children()) {
+    if (!child->IsVisible()) continue;
+    if (FindControlAt(child.Get(), point) || FindFocusRootAt(child.Get(), point)) return false;
+  }
   ToggleMaximized();
   return true;
+}
+
+bool TFilterDeviceView::OnRightMouseUp(int32_t x, int32_t y, int32_t flags) {
+  if (flags & kMouseFlagRepeated) return false;
+  ShowContextMenu(TPoint{x, y}, TMenuEntry::TEntries());
+  return true;
+}
+
+void TFilterDeviceView::SelectForMenu(const TPoint& point) {
+  if (!SelectsOnClickAt(point, 0)) return;
+  if (TFilterDeviceContainer* chain = mpDevice->ParentContainer()) {
+    chain->SelectDevice(mpDevice.Get());
+  }
+}
+
+void TFilterDeviceView::SetAllMaximized(bool maximized) {
+  TFilterDeviceContainer* chain = mpDevice->ParentContainer();
+  if (!chain) {
+    mpDevice->IsMaximizedObservable().SetValue(maximized);
+    return;
+  }
+  for (int i = 0; i < chain->DeviceCount(); ++i) {
+    chain->Device(i)->IsMaximizedObservable().SetValue(maximized);
+  }
+}
+
+TMenuEntry::TEntries TFilterDeviceView::ContextMenuEntries(
+    const TMenuEntry::TEntries& extraEntries) {
+  // The entries hold the view weakly: a menu may outlive it.
+  const TWeakPtr<TFilterDeviceView> weak(this);
+  const auto on = [weak](void (*action)(TFilterDeviceView&, TFilterDevice&,
+                                        TFilterDeviceContainer&)) {
+    return [weak, action] {
+      TFilterDeviceView* view = weak.Get();
+      TFilterDeviceContainer* chain = view ? view->mpDevice->ParentContainer() : nullptr;
+      if (chain) action(*view, *view->mpDevice, *chain);
+    };
+  };
+  const auto canPaste = [weak] {
+    const TFilterDeviceView* view = weak.Get();
+    const TFilterDeviceContainer* chain = view ? view->mpDevice->ParentContainer() : nullptr;
+    return chain && chain->CanPasteDevice();
+  };
+  const auto paste = on([](TFilterDeviceView&, TFilterDevice& device,
+                           TFilterDeviceContainer& chain) {
+    chain.PasteNewDevice(chain.IndexOfDevice(&device) + 1);
+  });
+  const TFilterDeviceContainer* chain = mpDevice->ParentContainer();
+  const bool fixed = chain && chain->HasFixedFirstDevice() && chain->DeviceCount() > 0 &&
+                     chain->Device(0) == mpDevice.Get();
+  TMenuEntry::TEntries entries;
+  if (!fixed) {
+    entries.Append(NewMenuEntry(TString(u"Cut"), on([](TFilterDeviceView&, TFilterDevice& device,
+                                                       TFilterDeviceContainer& chain) {
+      chain.CopyDevice(&device);
+      chain.RemoveDevice(&device);
+    })));
+    entries.Append(NewMenuEntry(TString(u"Copy"), on([](TFilterDeviceView&, TFilterDevice& device,
+                                                        TFilterDeviceContainer& chain) {
+      chain.CopyDevice(&device);
+    })));
+    TPtr<TMenuEntry> pasteEntry = NewMenuEntry(TString(u"Paste"), paste);
+    pasteEntry->SetEnabledCallback(canPaste);
+    entries.Append(pasteEntry);
+    entries.Append(NewMenuEntry(TString(u"Delete"),
+                                on([](TFilterDeviceView&, TFilterDevice& device,
+                                      TFilterDeviceContainer& chain) {
+                                  chain.RemoveDevice(&device);
+                                }),
+                                true));
+    entries.Append(NewMenuEntry(TString(u"Rename"), on([](TFilterDeviceView& view, TFilterDevice&,
+                                                          TFilterDeviceContainer&) {
+      view.BeginRename();
+    })));
+    entries.Append(NewMenuEntry(TString(u"Bypass/Activate"),
+                                on([](TFilterDeviceView&, TFilterDevice& device,
+                                      TFilterDeviceContainer&) {
+                                  device.SetIsActive(!device.IsActive());
+                                }),
+                                true));
+    if (mpDevice->HasEditor()) {
+      entries.Append(NewMenuEntry(TString(u"Open External Editor"),
+                                  on([](TFilterDeviceView&, TFilterDevice& device,
+                                        TFilterDeviceContainer&) {
+                                    device.ShowEditor(!device.IsEditorOpen());
+                                  })));
+    }
+    entries.Append(NewMenuEntry(TString(u"Copy Settings"),
+                                on([](TFilterDeviceView&, TFilterDevice& device,
+                                      TFilterDeviceContainer& chain) { chain.CopyDevice(&device); }),
+                                true));
+    TPtr<TMenuEntry> pasteSettings = NewMenuEntry(
+        TString(u"Paste Settings"),
+        on([](TFilterDeviceView&, TFilterDevice& device, TFilterDeviceContainer& chain) {
+          chain.PasteDeviceSettings(&device);
+        }));
+    pasteSettings->SetEnabledCallback(canPaste);
+    entries.Append(pasteSettings);
+  }
+  entries.Append(NewMenuEntry(TString(u"Init Settings"), [weak] {
+    if (TFilterDeviceView* view = weak.Get()) view->mpDevice->InitParameters();
+  }));
+  if (fixed) {
+    TPtr<TMenuEntry> pasteEntry = NewMenuEntry(TString(u"Paste"), paste, true);
+    pasteEntry->SetEnabledCallback(canPaste);
+    entries.Append(pasteEntry);
+  }
+  entries.AppendList(extraEntries);
+  entries.Append(NewMenuEntry(TString(u"Minimize All"), [weak] {
+    if (TFilterDeviceView* view = weak.Get()) view->SetAllMaximized(false);
+  }, true));
+  entries.Append(NewMenuEntry(TString(u"Maximize All"), [weak] {
+    if (TFilterDeviceView* view = weak.Get()) view->SetAllMaximized(true);
+  }));
+  return entries;
+}
+
+void TFilterDeviceView::ShowContextMenu(const TPoint& point,
+                                        const TMenuEntry::TEntries& extraEntries) {
+  SelectForMenu(point);
+  const TPtr<TContextMenu> menu(
+      new TContextMenu(this, mCaption, ContextMenuEntries(extraEntries), point, true));
 }
 
 TRect TFilterDeviceView::MinimizedNameRect() const {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "gui/views/MenuEntry.h"
 #include "gui/views/SlideableView.h"
 
 namespace velmora {
@@ -112,6 +113,10 @@ class TFilterDeviceView : public TSlideableView {
   void SetCaption(const TString& caption) { mCaption = caption; }
   void UpdateMoveButtons();
   void BeginRename();
+  // The device's menu: selects it first, the extra entries before the
+  // minimise and maximise pair.
+  void ShowContextMenu(const TPoint& point, const TMenuEntry::TEntries& extraEntries);
+  TMenuEntry::TEntries ContextMenuEntries(const TMenuEntry::TEntries& extraEntries);
   void ApplyMinimizedState(bool maximized);
   bool IsMaximized() const;
 
@@ -143,10 +148,13 @@ class TFilterDeviceView : public TSlideableView {
   bool WantsMouseCapture(int32_t x, int32_t y, int32_t flags) override;
   bool OnMouseDown(int32_t x, int32_t y, int32_t flags) override;
   bool OnMouseDoubleClick(int32_t x, int32_t y, int32_t flags) override;
+  bool OnRightMouseUp(int32_t x, int32_t y, int32_t flags) override;
   void Draw(TSurface& surface) override;
   TString ToolTip() const override;
 
  private:
+  void SelectForMenu(const TPoint& point);
+  void SetAllMaximized(bool maximized);
   void OnDeviceChanged(TObservable* sender, TNotificationKind kind);
   void OnMaximizedChanged(TObservable* sender, TNotificationKind kind);
   void BuildFrameButtons();

@@ -13,6 +13,7 @@
 #include "gui/support/GoldenImage.h"
 #include "gui/views/Button.h"
 #include "gui/views/ControlTestSupport.h"
+#include "gui/views/MenuEntry.h"
 #include "gui/views/RackView.h"
 #include "gui/views/TextView.h"
 #include "model/devices/FilterDeviceViewFactory.h"
@@ -192,6 +193,52 @@ TEST_F(FilterDeviceViewTest, RightClicksMaximiseAloneAndMoveToTheEnd) {
   EXPECT_EQ(mScene.Chain().IndexOfDevice(devices[0]), 4);
   Document().Undo();
   EXPECT_EQ(mScene.Chain().IndexOfDevice(devices[0]), 0);
+}
+
+// Captions in order, a "-" before each that begins a group.
+std::vector<std::string> MenuText(const TMenuEntry::TEntries& entries) {
+  std::vector<std::string> text;
+  for (const TPtr<TMenuEntry>& entry : entries) {
+    if (entry->mSeparatorAbove) text.push_back("-");
+    text.push_back(Utf8(entry->mCaption) + (entry->IsEnabled() ? "" : " (off)"));
+  }
+  return text;
+}
+
+TEST_F(FilterDeviceViewTest, ContextMenusOfOrdinaryAndFixedDevices) {
+  TTestDevice* ordinary = mScene.Add(TPtr<TTestDevice>(new TTestDevice()));
+  const TPtr<TMixerTestDevice> mixer(new TMixerTestDevice());
+  mScene.Document().mpFixed->InsertDevice(mixer.Get(), 0);
+  const TPtr<TDefaultFilterDeviceView> view = Show(ordinary, 10);
+  const TPtr<TDefaultFilterDeviceView> fixedView = Show(mixer.Get(), 10, 150);
+  EXPECT_EQ(MenuText(view->ContextMenuEntries({})),
+            (std::vector<std::string>{"Cut", "Copy", "Paste (off)", "-", "Delete", "Rename", "-",
+                                      "Bypass/Activate", "-", "Copy Settings",
+                                      "Paste Settings (off)", "Init Settings", "-", "Minimize All",
+                                      "Maximize All"}));
+  EXPECT_EQ(MenuText(fixedView->ContextMenuEntries({})),
+            (std::vector<std::string>{"Init Settings", "-", "Paste (off)", "-", "Minimize All",
+                                      "Maximize All"}));
+  // Copying enables both pastes; the extra entries go before the pair.
+  std::vector<std::string> menu = MenuText(view->ContextMenuEntries({}));
+  for (const TPtr<TMenuEntry>& entry : view->ContextMenuEntries({})) {
+    if (Utf8(entry->mCaption) == "Copy") entry->Invoke();
+  }
+  TMenuEntry::TEntries extra;
+  extra.Append(NewMenuEntry(TString(u"Extra"), [] {}, true));
+  menu = MenuText(view->ContextMenuEntries(extra));
+  EXPECT_EQ(menu[2], "Paste");
+  EXPECT_EQ(menu[10], "Paste Settings");
+  EXPECT_EQ(std::vector<std::string>(menu.end() - 5, menu.end()),
+            (std::vector<std::string>{"-", "Extra", "-", "Minimize All", "Maximize All"}));
+  // Bypass from the menu is one undo step.
+  EXPECT_FALSE(Gesture(Document(), [&] {
+                 for (const TPtr<TMenuEntry>& entry : view->ContextMenuEntries({})) {
+                   if (Utf8(entry->mCaption) == "Bypass/Activate") entry->Invoke();
+                 }
+               }).empty());
+  EXPECT_FALSE(ordinary->IsActive());
+  Screenshot("bypassed");
 }
 
 TEST_F(FilterDeviceViewTest, HeaderShowsPresetsAndCompareSlots) {
