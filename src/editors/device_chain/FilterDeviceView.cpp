@@ -14,6 +14,8 @@
 #include "gui/views/BackgroundView.h"
 #include "gui/views/Button.h"
 #include "gui/views/ContextMenu.h"
+#include "gui/widgets/DragImages.h"
+#include "editors/device_chain/DeviceDragContents.h"
 #include "editors/device_chain/DefaultFilterDeviceView.h"
 #include "gui/views/RackView.h"
 #include "gui/views/SkinBitmaps.h"
@@ -567,6 +569,25 @@ bool TFilterDeviceView::OnMouseDoubleClick(int32_t x, int32_t y, int32_t /*flags
     if (FindControlAt(child.Get(), point) || FindFocusRootAt(child.Get(), point)) return false;
   }
   ToggleMaximized();
+  return true;
+}
+
+bool TFilterDeviceView::OnMouseDrag(int32_t x, int32_t y, int32_t flags) {
+  // The capture only starts where a drag may: the header's free part or a
+  // minimised device.
+  if (!HoldsMouseCapture(this) || !mpHeader) return false;
+  if (!(flags & (kMouseFlagLeftHeld | kMouseFlagMiddleHeld))) return false;
+  if (!DragThresholdPassed(x, y)) return false;
+  constexpr int32_t kImageLeft = -12;
+  const TPtr<TView> text(new TDefaultDragImage(DeviceDisplayName()));
+  TDragContent::TDragImages images;
+  images.Append(TDragContent::TDragImage(TPtr<TView>(new TCaptureView(text.Get())),
+                                         TPoint{kImageLeft, 0}));
+  const TPtr<TDragContent> content(
+      new TExistingFilterDeviceDragContent(Parent(), mpDevice.Get(), images));
+  const TPtr<TView> keep(this);
+  ReleaseMouseCapture(x, y, 0);
+  SetDragContent(content.Get());
   return true;
 }
 

@@ -149,6 +149,7 @@ class TFilterDeviceView : public TSlideableView {
   bool OnMouseDown(int32_t x, int32_t y, int32_t flags) override;
   bool OnMouseDoubleClick(int32_t x, int32_t y, int32_t flags) override;
   bool OnRightMouseUp(int32_t x, int32_t y, int32_t flags) override;
+  bool OnMouseDrag(int32_t x, int32_t y, int32_t flags) override;
   void Draw(TSurface& surface) override;
   TString ToolTip() const override;
 

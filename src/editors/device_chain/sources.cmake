@@ -1,5 +1,6 @@
 list(APPEND VELMORA_SOURCES
   DefaultFilterDeviceView.cpp
+  DeviceDragContents.cpp
   DeviceParameterControls.cpp
   DeviceViewsModule.cpp
   FilterDeviceView.cpp

@@ -7,6 +7,7 @@
 
 #include "document/DocumentGestures.h"
 #include "editors/device_chain/DefaultFilterDeviceView.h"
+#include "editors/device_chain/DeviceDragContents.h"
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_chain/DeviceViewTestSupport.h"
 #include "editors/device_chain/DeviceViewsModule.h"
@@ -239,6 +240,34 @@ TEST_F(FilterDeviceViewTest, ContextMenusOfOrdinaryAndFixedDevices) {
                }).empty());
   EXPECT_FALSE(ordinary->IsActive());
   Screenshot("bypassed");
+}
+
+TEST_F(FilterDeviceViewTest, DraggingTheHeaderCarriesTheDeviceWhichControlCopies) {
+  TTestDevice* device = mScene.Add(TPtr<TTestDevice>(new TTestDevice()));
+  const TPtr<TDefaultFilterDeviceView> view = Show(device, 10);
+  // The header's right end is free of buttons and preset name.
+  const TRect header = view->Header()->AbsoluteRect();
+  const TPoint grab{header.mX + header.mWidth - 3, header.mY + 9};
+  ASSERT_TRUE(view->Header()->IsInDragArea(grab));
+  Mouse(grab.mX, grab.mY, kMouseLeftDown, kMouseFlagLeftHeld);
+  ASSERT_TRUE(HoldsMouseCapture(view.Get()));
+  Mouse(grab.mX + 20, grab.mY + 10, kMouseMove, kMouseFlagLeftHeld);
+  auto* content = dynamic_cast<TExistingFilterDeviceDragContent*>(DragContent());
+  ASSERT_NE(content, nullptr);
+  EXPECT_EQ(Utf8(content->Type()), "ExistingFilterDevice");
+  EXPECT_EQ(content->Device(), device);
+  EXPECT_EQ(content->SourceView(), mpFrame.Get());
+  EXPECT_EQ(content->CurrentDragOperation(kKeyModifierControl), kDragCopy);
+  EXPECT_EQ(content->CurrentDragOperation(0), kDragMove);
+  CancelDrag();
+  // A new device from the browser: Control makes no copy.
+  const TPtr<TTestDevice> fresh(new TTestDevice());
+  const TPtr<TNewFilterDeviceDragContent> created(new TNewFilterDeviceDragContent(
+      mpFrame.Get(), fresh.Get(), {TString(u"Warm"), TString(u"Factory")}, {}));
+  EXPECT_EQ(Utf8(created->Type()), "NewFilterDevice");
+  EXPECT_EQ(created->CurrentDragOperation(kKeyModifierControl), kDragMove);
+  EXPECT_EQ(Utf8(created->PresetReference().mName), "Warm");
+  EXPECT_EQ(Utf8(created->PresetReference().mLibrary), "Factory");
 }
 
 TEST_F(FilterDeviceViewTest, HeaderShowsPresetsAndCompareSlots) {
