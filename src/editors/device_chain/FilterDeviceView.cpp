@@ -14,6 +14,10 @@
 #include "gui/views/BackgroundView.h"
 #include "gui/views/Button.h"
 #include "gui/views/ContextMenu.h"
+#include "gui/views/MainFrameView.h"
+#include "gui/views/MessageDialog.h"
+#include "gui/views/ViewWindow.h"
+#include "model/devices/presets/PresetLibraries.h"
 #include "gui/widgets/DragImages.h"
 #include "editors/device_chain/DeviceDragContents.h"
 #include "editors/device_chain/DefaultFilterDeviceView.h"
@@ -54,8 +58,8 @@ TColor MainColor(int index) { return TSkinColors::Instance()->MainColor(index).V
 
 // ---- TFilterDevicePresetNameView
 
-TFilterDevicePresetNameView::TFilterDevicePresetNameView()
-    : mpBackground(new TBackgroundView(kPresetNameStyle)) {
+TFilterDevicePresetNameView::TFilterDevicePresetNameView(TFilterDeviceHeaderView* header)
+    : mpBackground(new TBackgroundView(kPresetNameStyle)), mHeader(header) {
   AddChild(mpBackground);
   SetSize(30, kHeaderHeight);
 }
@@ -95,6 +99,33 @@ void TFilterDevicePresetNameView::OnResized() {
   SetText(mText);
 }
 
+bool TFilterDevicePresetNameView::WantsMouseCapture(int32_t /*x*/, int32_t /*y*/,
+                                                    int32_t /*flags*/) {
+  return true;
+}
+
+bool TFilterDevicePresetNameView::OpenMenu(int32_t flags) {
+  if (!HoldsMouseCapture(this) || (flags & kMouseFlagRepeated)) return false;
+  if (TFilterDeviceHeaderView* header = mHeader.Get()) header->ShowPresetMenu();
+  return true;
+}
+
+bool TFilterDevicePresetNameView::OnMouseUp(int32_t /*x*/, int32_t /*y*/, int32_t flags) {
+  return OpenMenu(flags);
+}
+
+bool TFilterDevicePresetNameView::OnRightMouseUp(int32_t /*x*/, int32_t /*y*/, int32_t flags) {
+  return OpenMenu(flags);
+}
+
+void TFilterDevicePresetNameView::OnMouseEnter(int32_t /*x*/, int32_t /*y*/, int32_t /*flags*/) {
+  if (!HasMouseCapture()) mpBackground->SetStyle(kPresetNameHoverStyle);
+}
+
+void TFilterDevicePresetNameView::OnMouseLeave(int32_t /*x*/, int32_t /*y*/, int32_t /*flags*/) {
+  mpBackground->SetStyle(kPresetNameStyle);
+}
+
 // ---- TFilterDeviceHeaderView
 
 TFilterDeviceHeaderView::TFilterDeviceHeaderView(TFilterDevice* device,
@@ -132,7 +163,7 @@ TFilterDeviceHeaderView::TFilterDeviceHeaderView(TFilterDevice* device,
     mpPresetPart->SetMargin(0);
     mpPresetPart->SetSpacing(0, 0);
     mpPresetPart->AddChild(mpPresetButtons);
-    mpPresetName = new TFilterDevicePresetNameView();
+    mpPresetName = new TFilterDevicePresetNameView(this);
     mpPresetPart->AddChild(mpPresetName);
     AddChild(mpPresetPart);
     UpdatePresetButtons();
@@ -168,6 +199,116 @@ TString TFilterDeviceHeaderView::PresetText() const {
   if (text.IsEmpty()) return TString(u"empty");
   if (mpDevice->SelectedPresetIsModified()) text.Append(TString(u"*"));
   return text;
+}
+
+TMenuEntry::TEntries TFilterDeviceHeaderView::PresetMenuEntries() {
+  // The entries hold the header weakly: a menu may outlive it.
+  const TWeakPtr<TFilterDeviceHeaderView> weak(this);
+  const auto on = [weak](void (*action)(TFilterDeviceHeaderView&, TFilterDevice&)) {
+    return [weak, action] {
+      if (TFilterDeviceHeaderView* header = weak.Get()) {
+        action(*header, *header->mpDevice);
+        header->RefreshPresetName();
+      }
+    };
+  };
+  TFilterDevice& device = *mpDevice;
+  const bool libraries = device.UsesPresetLibraries();
+  const int selected = device.SelectedPresetIndex();
+  TMenuEntry::TEntries entries;
+  const auto addPreset = [&](const TString& caption, int index) {
+    TPtr<TMenuEntry> entry = NewMenuEntry(caption, [weak, index] {
+      if (TFilterDeviceHeaderView* header = weak.Get()) {
+        header->mpDevice->ApplyPresetAt(index);
+        header->RefreshPresetName();
+      }
+    });
+    entry->SetChecked(index == selected);
+    entries.Append(entry);
+    return entry;
+  };
+  if (libraries) addPreset(DefaultPresetName(), 0);
+  const TList<TPresetDocumentNode::TPresetInfo>& library = device.LibraryPresets();
+  TString lastLibrary;
+  for (int i = libraries ? 1 : 0; i < library.Count(); ++i) {
+    const TPtr<TMenuEntry> entry = addPreset(library[i].mName, i);
+    if (library[i].mLibrary != lastLibrary) {
+      entry->SetSecondaryText(true, libraries ? library[i].mLibrary : TString());
+      lastLibrary = library[i].mLibrary;
+    }
+  }
+  const TList<TPresetDocumentNode::TPresetInfo>& user = device.UserPresets();
+  for (int i = 0; i < user.Count(); ++i) {
+    const TPtr<TMenuEntry> entry = addPreset(user[i].mName, library.Count() + i);
+    if (i == 0 && !library.IsEmpty()) entry->SetSecondaryText(true, user[i].mLibrary);
+  }
+  const auto userSelected = [weak] {
+    const TFilterDeviceHeaderView* header = weak.Get();
+    return header && header->mpDevice->IsUserLibrarySelected();
+  };
+  if (libraries) {
+    TPtr<TMenuEntry> save = NewMenuEntry(
+        TString(u"Save"), on([](TFilterDeviceHeaderView&, TFilterDevice& device) {
+          device.StorePresetAs(device.SelectedPresetName(), false);
+        }),
+        true);
+    save->SetEnabledCallback(userSelected);
+    entries.Append(save);
+    entries.Append(NewMenuEntry(
+        TString(u"Save As..."), on([](TFilterDeviceHeaderView& header, TFilterDevice& device) {
+          const TString name =
+              ShowGetStringDialog(header.OwnerWindow(), TString(u"Please enter a preset name"),
+                                  TString(u"#") + device.SelectedPresetName(), false);
+          if (!name.IsEmpty()) device.StorePresetAs(name, true);
+        })));
+    TPtr<TMenuEntry> remove =
+        NewMenuEntry(TString(u"Delete"), on([](TFilterDeviceHeaderView&, TFilterDevice& device) {
+          device.DeleteSelectedPreset(device.SelectedPresetIndex());
+        }));
+    entries.Append(remove);
+    TPtr<TMenuEntry> rename = NewMenuEntry(
+        TString(u"Rename..."), on([](TFilterDeviceHeaderView& header, TFilterDevice& device) {
+          const TString name = ShowGetStringDialog(
+              header.OwnerWindow(), TString(u"New preset name"), device.SelectedPresetName(), false);
+          if (!name.IsEmpty() && name != device.SelectedPresetName()) {
+            device.RenameSelectedPreset(device.SelectedPresetIndex(), name);
+          }
+        }));
+    rename->SetEnabledCallback(userSelected);
+    entries.Append(rename);
+  }
+  entries.Append(NewMenuEntry(
+      TString(u"Import Preset..."),
+      on([](TFilterDeviceHeaderView&, TFilterDevice& device) { device.ImportPresetWithUndo(); }),
+      true));
+  entries.Append(NewMenuEntry(
+      TString(u"Export Preset..."),
+      on([](TFilterDeviceHeaderView&, TFilterDevice& device) { device.ExportPresetFile(); })));
+  if (device.HasPresetBanks()) {
+    entries.Append(NewMenuEntry(TString(u"Import Bank..."),
+                                on([](TFilterDeviceHeaderView&, TFilterDevice& device) {
+                                  device.ImportPresetBankWithUndo();
+                                }),
+                                true));
+    entries.Append(NewMenuEntry(
+        TString(u"Export Bank..."),
+        on([](TFilterDeviceHeaderView&, TFilterDevice& device) { device.ExportBankFile(); })));
+  }
+  return entries;
+}
+
+TWindow* TFilterDeviceHeaderView::OwnerWindow() const {
+  const TMainFrameView* frame = MainFrame();
+  return frame ? frame->Window() : nullptr;
+}
+
+void TFilterDeviceHeaderView::ShowPresetMenu() {
+  const TFilterDeviceView* view = mDeviceView.Get();
+  if (!view || !mpPresetButtons) return;
+  const TRect buttons = mpPresetButtons->AbsoluteRect();
+  const TPtr<TContextMenu> menu(
+      new TContextMenu(this, view->Caption() + TString(u" Header"), PresetMenuEntries(),
+                       TPoint{buttons.mX + buttons.mWidth, buttons.mY + buttons.mHeight}, false));
 }
 
 void TFilterDeviceHeaderView::RefreshName() {
@@ -560,10 +701,17 @@ bool TFilterDeviceView::OnMouseDown(int32_t x, int32_t y, int32_t flags) {
   return false;
 }
 
-bool TFilterDeviceView::OnMouseDoubleClick(int32_t x, int32_t y, int32_t /*flags*/) {
-  if (!HasFrameControls() || !CanMinimize()) return false;
-  // Controls and text fields keep their own double clicks.
+bool TFilterDeviceView::OnMouseDoubleClick(int32_t x, int32_t y, int32_t flags) {
+  if (!HasFrameControls()) return false;
   const TPoint point{x, y};
+  // The view holds the capture over the header: the name's double click
+  // renames.
+  if (IsMaximized() && RectContains(mpHeader->AbsoluteRect(), point) &&
+      mpHeader->OnMouseDoubleClick(x, y, flags)) {
+    return true;
+  }
+  if (!CanMinimize()) return false;
+  // Controls and text fields keep their own double clicks.
   for (const TPtr<TView>& child : Children()) {
     if (!child->IsVisible()) continue;
     if (FindControlAt(child.Get(), point) || FindFocusRootAt(child.Get(), point)) return false;

@@ -14,24 +14,35 @@ class TFilterDeviceView;
 class TRowRack;
 class TTextField;
 class TTextView;
+class TWindow;
 template <typename T>
 class TSwitchButton;
+
+class TFilterDeviceHeaderView;
 
 // The box of the selected preset's name; a click opens the preset menu.
 // A cut text keeps its "*".
 class TFilterDevicePresetNameView : public TView {
  public:
-  TFilterDevicePresetNameView();
+  explicit TFilterDevicePresetNameView(TFilterDeviceHeaderView* header);
 
   void SetText(const TString& text);
   const TString& Text() const { return mText; }
   TString Caption() const;
   TString ToolTip() const override;
   void OnResized() override;
+  bool WantsMouseCapture(int32_t x, int32_t y, int32_t flags) override;
+  bool OnMouseUp(int32_t x, int32_t y, int32_t flags) override;
+  bool OnRightMouseUp(int32_t x, int32_t y, int32_t flags) override;
+  void OnMouseEnter(int32_t x, int32_t y, int32_t flags) override;
+  void OnMouseLeave(int32_t x, int32_t y, int32_t flags) override;
 
  private:
+  bool OpenMenu(int32_t flags);
+
   TString mText;
   TPtr<TBackgroundView> mpBackground;
+  TWeakPtr<TFilterDeviceHeaderView> mHeader;
 };
 
 // The strip above a device: its name, the compare buttons A and B, the
@@ -51,6 +62,10 @@ class TFilterDeviceHeaderView : public TView {
   bool IsOverRenameField(const TPoint& point) const;
   // "*" when the settings differ from the preset, "empty" for no name.
   TString PresetText() const;
+  // Presets by library, then the preset file and bank commands.
+  TMenuEntry::TEntries PresetMenuEntries();
+  // Titled with the device view's caption and " Header".
+  void ShowPresetMenu();
 
   TTextView& NameLabel() const { return *mpNameLabel; }
   TButton* CompareButtonA() const { return mpCompareA.Get(); }
@@ -69,6 +84,7 @@ class TFilterDeviceHeaderView : public TView {
   void OnPresetChanged(TObservable* sender, TNotificationKind kind);
   void OnCompareChanged(TObservable* sender, TNotificationKind kind);
   void OnRenameStateChanged();
+  TWindow* OwnerWindow() const;
   void UpdateCompareBitmaps();
   void UpdatePresetButtons();
   void Layout();

@@ -120,6 +120,9 @@ class TFilterDevice : public TDocumentNode {
   virtual const TList<TPresetInfo>& LibraryPresets() const;
   virtual const TList<TPresetInfo>& UserPresets() const;
   virtual bool HasPresets() const { return true; }
+  // Whether the presets come from the preset libraries, the default preset
+  // first.
+  virtual bool UsesPresetLibraries() const { return true; }
   virtual bool HasPresetBanks() const { return false; }
   virtual TString SelectedPresetName() const { return mSelectedPresetName.Value(); }
   virtual TString SelectedPresetLibrary() const { return mSelectedPresetLibrary.Value(); }

@@ -290,8 +290,63 @@ TEST_F(FilterDeviceViewTest, HeaderShowsPresetsAndCompareSlots) {
   Screenshot("header");
 }
 
+TEST_F(FilterDeviceViewTest, PresetMenuListsLibrariesThenUserPresetsAndRefusesFactoryDeletes) {
+  TTestDevice* device = mScene.Add(TPtr<TTestDevice>(new TTestDevice()));
+  const TPtr<TDefaultFilterDeviceView> view = Show(device, 10);
+  TFilterDeviceHeaderView& header = *view->Header();
+  const std::vector<std::string> factoryOnly = MenuText(header.PresetMenuEntries());
+  EXPECT_EQ(factoryOnly,
+            (std::vector<std::string>{"Init", "-", "Save (off)", "Save As...", "Delete",
+                                      "Rename... (off)", "-", "Import Preset...",
+                                      "Export Preset..."}));
+  // "Init" is chosen; deleting it is refused with a message, nothing changes.
+  EXPECT_TRUE(header.PresetMenuEntries()[0]->IsChecked());
+  {
+    VelmoraTest::TMessageRecorder messages;
+    for (const TPtr<TMenuEntry>& entry : header.PresetMenuEntries()) {
+      if (Utf8(entry->mCaption) == "Delete") entry->Invoke();
+    }
+    ASSERT_EQ(messages.mMessages.size(), 1u);
+    EXPECT_NE(messages.mMessages[0].find("Can not delete factory presets."), std::string::npos);
+  }
+  // A user preset of its own group enables "Save" and "Rename...".
+  ASSERT_TRUE(device->StorePresetAs(TString(u"Mine"), false));
+  const std::vector<std::string> withUser = MenuText(header.PresetMenuEntries());
+  EXPECT_EQ(std::vector<std::string>(withUser.begin(), withUser.begin() + 5),
+            (std::vector<std::string>{"Init", "-", "Mine", "-", "Save"}));
+  EXPECT_EQ(withUser[7], "Rename...");
+  EXPECT_EQ(Utf8(header.PresetText()), "Mine");
+  EXPECT_EQ(Utf8(header.PresetNameView()->Text()), "Mine");
+  // Two presets: previous and next wrap around.
+  EXPECT_TRUE(header.PreviousPresetButton()->IsEnabled());
+  Click(*header.NextPresetButton());
+  EXPECT_EQ(device->SelectedPresetIndex(), 0);
+  Click(*header.PreviousPresetButton());
+  EXPECT_EQ(device->SelectedPresetIndex(), 1);
+}
+
+TEST_F(FilterDeviceViewTest, DoubleClickOnTheNameRenamesInPlace) {
+  TTestDevice* device = mScene.Add(TPtr<TTestDevice>(new TTestDevice()));
+  const TPtr<TDefaultFilterDeviceView> view = Show(device, 10);
+  TFilterDeviceHeaderView& header = *view->Header();
+  const TRect name = header.NameLabel().AbsoluteRect();
+  Mouse(name.mX + 5, name.mY + 9, kMouseLeftDown, kMouseFlagLeftHeld);
+  Mouse(name.mX + 5, name.mY + 9, kMouseLeftDoubleClick, kMouseFlagLeftHeld);
+  Mouse(name.mX + 5, name.mY + 9, kMouseLeftUp, 0);
+  ASSERT_NE(header.RenameField(), nullptr);
+  EXPECT_TRUE(device->IsMaximizedObservable().Value());
+  const std::string step = Gesture(Document(), [&] {
+    header.RenameField()->SetText(TString(u"Warm Room"));
+    header.RenameField()->EndEditing();
+  });
+  EXPECT_FALSE(step.empty());
+  EXPECT_EQ(header.RenameField(), nullptr);
+  EXPECT_EQ(Utf8(device->CustomName()), "Warm Room");
+  EXPECT_EQ(Utf8(header.NameLabel().FullText()), "Warm Room");
+}
+
 TEST_F(FilterDeviceViewTest, PresetNameKeepsItsModifiedMarkWhenCut) {
-  TFilterDevicePresetNameView name;
+  TFilterDevicePresetNameView name(nullptr);
   name.SetSize(60, 18);
   name.SetText(TString(u"A rather long preset name that cannot fit*"));
   const std::string caption = Utf8(name.Caption());
