@@ -4,6 +4,9 @@
 
 #include "editors/envelopes_presets/AutomationHooks.h"
 #include "editors/envelopes_presets/MidiMappingFrame.h"
+#include "gui/platform/fonts/FontEngine.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
 #include "gui/views/TextField.h"
 #include "model/devices/FilterDeviceParameter.h"
 
@@ -94,6 +97,120 @@ void TFilterDeviceSlider::Layout() {
     SetSize(valueWidth + labelWidth + indicatorWidth, Height());
     mpIndicator->SetPosition(valueWidth + labelWidth, 0);
   }
+}
+
+// ---- TFilterDeviceMiniSlider
+
+TFilterDeviceMiniSlider::TFilterDeviceMiniSlider(TFilterDeviceParameter* parameter)
+    : TMiniSlider<float>(&parameter->GuiValueObservable(), parameter->Range(),
+                         parameter->DefaultValue(), parameter->Bipolar() == 1),
+      mpParameter(parameter) {
+  AttachMidiMappingFrameIfMappable(*this, parameter);
+}
+
+TFilterDeviceMiniSlider::~TFilterDeviceMiniSlider() = default;
+
+TString TFilterDeviceMiniSlider::ToolTip() const {
+  return mpParameter->DisplayName() + TString(u" - ") + mpParameter->ValueText();
+}
+
+void TFilterDeviceMiniSlider::OnCaptureStarted(int32_t x, int32_t y, int32_t flags) {
+  NotifyParameterGesture(mpParameter.Get(), true);
+  TMiniSlider<float>::OnCaptureStarted(x, y, flags);
+}
+
+void TFilterDeviceMiniSlider::OnCaptureEnded(int32_t x, int32_t y, int32_t flags) {
+  const TPtr<TView> keep(this);
+  TMiniSlider<float>::OnCaptureEnded(x, y, flags);
+  NotifyParameterGesture(mpParameter.Get(), false);
+}
+
+// ---- TFilterDeviceSliderAutoLabel
+
+namespace {
+
+bool MiniSliderHoldsCapture() {
+  return dynamic_cast<TFilterDeviceMiniSlider*>(MouseCaptureTarget()) != nullptr;
+}
+
+}  // namespace
+
+TFilterDeviceSliderAutoLabel::TFilterDeviceSliderAutoLabel(TFilterDeviceParameter* parameter)
+    : mpParameter(parameter) {
+  parameter->GuiValueObservable().AddObserver(this, &TFilterDeviceSliderAutoLabel::OnValueChanged);
+  parameter->DisplayNameObservable().AddObserver(this,
+                                                 &TFilterDeviceSliderAutoLabel::OnNameChanged);
+  mpDragger = new TValueDragger<float>(parameter->GuiValueObservable(), parameter->Range(),
+                                       parameter->EffectiveValueConverter(),
+                                       kValueDraggerDoubleClickToType);
+  AddChild(mpDragger);
+}
+
+TFilterDeviceSliderAutoLabel::~TFilterDeviceSliderAutoLabel() {
+  mpParameter->GuiValueObservable().RemoveObserverObject(this);
+  mpParameter->DisplayNameObservable().RemoveObserverObject(this);
+}
+
+void TFilterDeviceSliderAutoLabel::SetLabel(const TString& text) {
+  mCustomLabel = text;
+  Invalidate();
+}
+
+void TFilterDeviceSliderAutoLabel::SetValueConverter(
+    const TPtr<TValueConverter<float>>& converter) {
+  if (converter == mpDragger->Converter()) return;
+  mpDragger->SetValueConverter(converter);
+  Invalidate();
+}
+
+TString TFilterDeviceSliderAutoLabel::ValueText() const {
+  return mpDragger->Converter()->ToString(mpParameter->GuiValueObservable().Value(),
+                                          mpParameter->Range());
+}
+
+TString TFilterDeviceSliderAutoLabel::Text() const {
+  if (!mShowsName) return ValueText();
+  return mCustomLabel.IsEmpty() ? mpParameter->DisplayName() : mCustomLabel;
+}
+
+void TFilterDeviceSliderAutoLabel::OnValueChanged(TObservable* /*sender*/,
+                                                  TNotificationKind kind) {
+  if (kind != kNotifyAfterChange) return;
+  const bool fromGui = CurrentNotificationOrigin() == kThreadRoleGui ||
+                       CurrentNotificationOrigin() == -2;
+  if (fromGui && mShowsName && IsShownInTree() && MiniSliderHoldsCapture()) {
+    mShowsName = false;
+    StartMillisecondTimer(kValueShownMs);
+    Invalidate();
+  } else if (!fromGui && mShowsName) {
+    // Automation does not redraw a label that only names the parameter.
+  } else {
+    Invalidate();
+  }
+}
+
+void TFilterDeviceSliderAutoLabel::OnTimer() {
+  if (!IsShownInTree() || MiniSliderHoldsCapture()) return;
+  StopTimer();
+  mShowsName = true;
+  Invalidate();
+}
+
+void TFilterDeviceSliderAutoLabel::OnNameChanged(TObservable* /*sender*/, TNotificationKind kind) {
+  if (kind == kNotifyAfterChange && mShowsName) Invalidate();
+}
+
+void TFilterDeviceSliderAutoLabel::Draw(TSurface& surface) {
+  const TRect rect = AbsoluteRect();
+  DrawSkinText(surface, TRect{rect.mX + 2, rect.mY, rect.mWidth - 4, rect.mHeight}, Text(), 0,
+               TSkinColors::Instance()->MainColor(TSkinColors::kBodyFont).Value(),
+               TFontRole::kStandard);
+}
+
+void TFilterDeviceSliderAutoLabel::OnResized() { mpDragger->SetSize(Width(), Height()); }
+
+TString TFilterDeviceSliderAutoLabel::ToolTip() const {
+  return mShowsName ? ValueText() : mpParameter->DisplayName();
 }
 
 // ---- TFilterDeviceSwitchButton

@@ -4,6 +4,7 @@
 
 #include "gui/widgets/DeviceSlider.h"
 #include "gui/widgets/SwitchButton.h"
+#include "gui/widgets/ValueDragger.h"
 
 namespace velmora {
 
@@ -46,6 +47,56 @@ class TFilterDeviceSlider : public TDeviceSlider<float> {
 
   TPtr<TView> mpIndicator;
   TPtr<TFilterDeviceParameter> mpParameter;
+};
+
+// The small slider of a parameter, without label; its tooltip tells name
+// and value.
+class TFilterDeviceMiniSlider : public TMiniSlider<float> {
+ public:
+  explicit TFilterDeviceMiniSlider(TFilterDeviceParameter* parameter);
+  ~TFilterDeviceMiniSlider() override;
+
+  TFilterDeviceParameter* Parameter() const { return mpParameter.Get(); }
+  TString ToolTip() const override;
+  void OnCaptureStarted(int32_t x, int32_t y, int32_t flags) override;
+  void OnCaptureEnded(int32_t x, int32_t y, int32_t flags) override;
+
+ private:
+  TPtr<TFilterDeviceParameter> mpParameter;
+};
+
+// A label showing the parameter's name; while a mini slider is dragged it
+// shows the value, and the name again at the first tick of its 3000 ms
+// timer after the drag. Automation never redraws it while it shows the
+// name. A value dragger covers it. GUI role.
+class TFilterDeviceSliderAutoLabel : public TView {
+ public:
+  static constexpr int32_t kValueShownMs = 3000;
+
+  explicit TFilterDeviceSliderAutoLabel(TFilterDeviceParameter* parameter);
+  ~TFilterDeviceSliderAutoLabel() override;
+
+  void SetLabel(const TString& text);
+  void SetValueConverter(const TPtr<TValueConverter<float>>& converter);
+  bool IsShowingName() const { return mShowsName; }
+  // What it draws now.
+  TString Text() const;
+  virtual TString ValueText() const;
+  TValueDragger<float>& Dragger() const { return *mpDragger; }
+
+  void OnTimer() override;
+  void Draw(TSurface& surface) override;
+  void OnResized() override;
+  TString ToolTip() const override;
+
+ private:
+  void OnValueChanged(TObservable* sender, TNotificationKind kind);
+  void OnNameChanged(TObservable* sender, TNotificationKind kind);
+
+  TPtr<TFilterDeviceParameter> mpParameter;
+  TPtr<TValueDragger<float>> mpDragger;
+  TString mCustomLabel;
+  bool mShowsName = true;
 };
 
 // A switch of a parameter; clicks report a gesture (true for the right

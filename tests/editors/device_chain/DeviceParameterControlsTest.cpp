@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "document/DocumentGestures.h"
+#include "foundation/application/ApplicationEvents.h"
+#include "foundation/application/TimerDispatcher.h"
+#include "foundation/threads/InstanceGlobals.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "foundation/threads/ThreadManager.h"
 #include "editors/device_chain/DeviceViewTestSupport.h"
 #include "gui/views/ControlTestSupport.h"
 #include "gui/views/TextField.h"
@@ -222,6 +228,64 @@ TEST_F(DeviceParameterControlsTest, ClickingASwitchRowTogglesAsOneUndoStep) {
   });
   EXPECT_FALSE(button->IsOn());
   EXPECT_FALSE(row->OnMouseUp(20, 15, kMouseFlagRepeated));
+}
+
+// The function runs on a thread of the role in this instance; what it
+// sends the GUI role arrives with the next commands processed.
+void SetInRole(TThreadRole role, TFilterDeviceParameter* parameter, float value) {
+  const int32_t instance = CurrentInstanceIndex();
+  std::thread thread([&] {
+    TScopedInstanceContext context(instance);
+    TScopedThreadRole scopedRole(role);
+    parameter->SetValue(value);
+  });
+  thread.join();
+  TThreadCommunicator::Instance()->ProcessCommands();
+}
+
+uint64_t gLabelClock = 1000;
+uint64_t LabelClock() { return gLabelClock; }
+
+TEST_F(DeviceParameterControlsTest, AutoLabelShowsTheDraggedValueUntilTheTickAfterTheDrag) {
+  TTimerDispatcher::Create(false);
+  TTimerDispatcher::Instance()->SetClock(&LabelClock);
+  const auto tick = [](uint64_t milliseconds) {
+    gLabelClock += milliseconds;
+    ViewTest::TViewRig::Send(new TBeginOfNewFrameEvent());
+  };
+  {
+    TFilterDeviceParameter* level = mpDevice->mpLevel.Get();
+    const TPtr<TFilterDeviceMiniSlider> mini =
+        Add(TPtr<TFilterDeviceMiniSlider>(new TFilterDeviceMiniSlider(level)), 10, 10);
+    mini->SetSize(60, 14);
+    const TPtr<TFilterDeviceSliderAutoLabel> label =
+        Add(TPtr<TFilterDeviceSliderAutoLabel>(new TFilterDeviceSliderAutoLabel(level)), 10, 30);
+    label->SetSize(80, 18);
+    EXPECT_EQ(Utf8(label->Text()), "Level");
+    EXPECT_EQ(Utf8(label->ToolTip()), Utf8(label->ValueText()));
+    EXPECT_EQ(Utf8(mini->ToolTip()), "Level - " + Utf8(level->ValueText()));
+    // Automation leaves the name alone.
+    SetInRole(kThreadRoleMidi, level, 0.6f);
+    EXPECT_FLOAT_EQ(level->GuiValueObservable().Value(), 0.6f);
+    EXPECT_TRUE(label->IsShowingName());
+    // The first change of a drag shows the value; it stays while the drag
+    // lasts past a tick.
+    Mouse(20, 17, kMouseLeftDown, kMouseFlagLeftHeld);
+    Mouse(40, 17, kMouseMove, kMouseFlagLeftHeld);
+    EXPECT_FALSE(label->IsShowingName());
+    EXPECT_EQ(Utf8(label->Text()), Utf8(label->ValueText()));
+    EXPECT_EQ(Utf8(label->ToolTip()), "Level");
+    tick(TFilterDeviceSliderAutoLabel::kValueShownMs);
+    EXPECT_FALSE(label->IsShowingName());
+    Mouse(40, 17, kMouseLeftUp, 0);
+    tick(1000);
+    EXPECT_FALSE(label->IsShowingName());
+    tick(TFilterDeviceSliderAutoLabel::kValueShownMs);
+    EXPECT_TRUE(label->IsShowingName());
+    label->SetLabel(TString(u"Amount"));
+    EXPECT_EQ(Utf8(label->Text()), "Amount");
+  }
+  TTimerDispatcher::Destroy();
 }
 
 TEST_F(DeviceParameterControlsTest, EditFieldReadsTypedTextOnlyWhenEditingEnds) {
