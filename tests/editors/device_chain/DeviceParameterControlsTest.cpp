@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "document/DocumentGestures.h"
@@ -12,6 +13,7 @@
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
 #include "editors/device_chain/DeviceViewTestSupport.h"
+#include "editors/envelopes_presets/AutomationHooks.h"
 #include "gui/views/ControlTestSupport.h"
 #include "gui/views/TextField.h"
 #include "support/TestText.h"
@@ -204,6 +206,39 @@ TEST_F(DeviceParameterControlsTest, SwitchesAndFieldsShowTheirValues) {
       EXPECT_EQ(field->ButtonAt(i)->RestState() == TSkin::kButtonLookDown, i == c.mPressed) << i;
     }
   }
+}
+
+std::vector<int> gGestureFlags;
+void RecordGesture(void* /*context*/, const TParameterList& /*parameters*/, uint8_t flag) {
+  gGestureFlags.push_back(flag);
+}
+
+TEST_F(DeviceParameterControlsTest, SwitchClicksReportTheirButtonAsGesture) {
+  TFilterDeviceParameter* on = mpDevice->mpSwitch.Get();
+  on->SetValue(1.0f);
+  const TPtr<TFilterDeviceSwitchButton> button =
+      Add(TPtr<TFilterDeviceSwitchButton>(new TFilterDeviceSwitchButton(on, kSwitchSideBySide)),
+          10, 10);
+  gGestureFlags.clear();
+  SetParameterGestureHook(&RecordGesture, nullptr);
+  // A right click on "Off" switches off and reports the right button.
+  const TRect off = button->OffButton().AbsoluteRect();
+  const std::string step = Gesture(Document(), [&] {
+    Mouse(off.mX + 10, off.mY + 9, kMouseRightDown, kMouseFlagRightHeld);
+    Mouse(off.mX + 10, off.mY + 9, kMouseRightUp, 0);
+  });
+  EXPECT_FALSE(step.empty());
+  EXPECT_EQ(on->Value(), 0.0f);
+  EXPECT_EQ(gGestureFlags, (std::vector<int>{1}));
+  // "On" while on stays on and still reports, the left button as 0.
+  const TRect onRect = button->OnButton().AbsoluteRect();
+  for (int i = 0; i < 2; ++i) {
+    Mouse(onRect.mX + 10, onRect.mY + 9, kMouseLeftDown, kMouseFlagLeftHeld);
+    Mouse(onRect.mX + 10, onRect.mY + 9, kMouseLeftUp, 0);
+  }
+  EXPECT_EQ(on->Value(), 1.0f);
+  EXPECT_EQ(gGestureFlags, (std::vector<int>{1, 0, 0}));
+  SetParameterGestureHook(nullptr, nullptr);
 }
 
 TEST_F(DeviceParameterControlsTest, ClickingASwitchRowTogglesAsOneUndoStep) {

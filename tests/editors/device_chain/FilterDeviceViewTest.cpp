@@ -177,6 +177,49 @@ TEST_F(FilterDeviceViewTest, MinimisingIsTheDevicesSavedStateSharedByItsViews) {
   EXPECT_EQ(first->Width(), body);
 }
 
+// A frame without frame controls, as the mixer views are: a body of 150.
+class TFramelessView : public TFilterDeviceView {
+ public:
+  explicit TFramelessView(TFilterDevice* device) : TFilterDeviceView(device) { InitFrame(150); }
+  bool HasFrameControls() const override { return false; }
+};
+
+TEST_F(FilterDeviceViewTest, ViewsWithoutFrameControlsAreTheirBodyAndNeverMinimise) {
+  TTestDevice* device = mScene.Add(TPtr<TTestDevice>(new TTestDevice()));
+  const TPtr<TFramelessView> view(new TFramelessView(device));
+  view->SetPosition(10, 10);
+  mpFrame->AddChild(view);
+  mViews.push_back(view);
+  EXPECT_EQ(view->Size(), (TSurfaceSize{150, TFilterDeviceView::kHeight}));
+  EXPECT_EQ(view->Header(), nullptr);
+  device->IsMaximizedObservable().SetValue(false);
+  EXPECT_EQ(view->Width(), 150);
+  EXPECT_TRUE(view->BodyView()->IsVisible());
+  Mouse(50, 80, kMouseLeftDown, kMouseFlagLeftHeld);
+  Mouse(50, 80, kMouseLeftDoubleClick, kMouseFlagLeftHeld);
+  Mouse(50, 80, kMouseLeftUp, 0);
+  EXPECT_FALSE(device->IsMaximizedObservable().Value());
+  EXPECT_EQ(view->Width(), 150);
+}
+
+TEST_F(FilterDeviceViewTest, DoubleClicksOnControlsStayTheirsAndCutNamesGiveTooltips) {
+  TTestDevice* device = mScene.Add(TPtr<TTestDevice>(new TTestDevice()));
+  const TPtr<TDefaultFilterDeviceView> view = Show(device, 10);
+  auto* slider = dynamic_cast<TFilterDeviceSlider*>(view->Rack().Children()[0].Get());
+  ASSERT_NE(slider, nullptr);
+  const TRect bar = slider->Slider().AbsoluteRect();
+  Mouse(bar.mX + bar.mWidth - 10, bar.mY + 9, kMouseLeftDown, kMouseFlagLeftHeld);
+  Mouse(bar.mX + bar.mWidth - 10, bar.mY + 9, kMouseLeftDoubleClick, kMouseFlagLeftHeld);
+  Mouse(bar.mX + bar.mWidth - 10, bar.mY + 9, kMouseLeftUp, 0);
+  EXPECT_TRUE(device->IsMaximizedObservable().Value());
+  // Minimised, a name that fits gives no tooltip; a cut one gives itself.
+  device->IsMaximizedObservable().SetValue(false);
+  EXPECT_TRUE(view->ToolTip().IsEmpty());
+  device->SetCustomName(TString(u"A custom name far too long for the narrow column"));
+  EXPECT_EQ(Utf8(view->ToolTip()), "A custom name far too long for the narrow column");
+  EXPECT_NE(Utf8(view->MinimizedNameText()), Utf8(view->ToolTip()));
+}
+
 TEST_F(FilterDeviceViewTest, RightClicksMaximiseAloneAndMoveToTheEnd) {
   std::vector<TTestDevice*> devices;
   for (int i = 0; i < 5; ++i) devices.push_back(mScene.Add(TPtr<TTestDevice>(new TTestDevice())));
@@ -217,6 +260,14 @@ TEST_F(FilterDeviceViewTest, ContextMenusOfOrdinaryAndFixedDevices) {
                                       "Bypass/Activate", "-", "Copy Settings",
                                       "Paste Settings (off)", "Init Settings", "-", "Minimize All",
                                       "Maximize All"}));
+  // Behind the fixed device nothing moves left, not even by right click.
+  const TPtr<TTestDevice> behind(new TTestDevice());
+  mScene.Document().mpFixed->InsertDevice(behind.Get(), 1);
+  const TPtr<TDefaultFilterDeviceView> behindView = Show(behind.Get(), 300, 150);
+  behindView->UpdateMoveButtons();
+  EXPECT_FALSE(behindView->MoveLeftButton()->IsEnabled());
+  Click(*behindView->MoveLeftButton(), true);
+  EXPECT_EQ(mScene.Document().mpFixed->Device(0), mixer.Get());
   EXPECT_EQ(MenuText(fixedView->ContextMenuEntries({})),
             (std::vector<std::string>{"Init Settings", "-", "Paste (off)", "-", "Minimize All",
                                       "Maximize All"}));
