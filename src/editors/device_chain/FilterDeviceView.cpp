@@ -880,8 +880,9 @@ void TFilterDeviceView::Draw(TSurface& surface) {
   const TFilterDeviceContainer* chain = mpDevice->ParentContainer();
   const bool nested = chain && TFilterDeviceContainer::FindOwnerDeviceContainer(chain);
   if (skin && mpDevice->IsSelected() && !nested) {
+    // Full strength while the view's root has the keyboard focus.
     const TColor color = HasFocusFlag()
-                             ? MainColor(TSkinColors::kBodyBack)
+                             ? SelectionBackColor()
                              : ScaleColor(MainColor(TSkinColors::kSelectionBack), 0.7f);
     skin->DrawFocusCorners(surface, mpBackground->AbsoluteRect(), color, 1.0f);
   }

@@ -13,6 +13,8 @@
 #include "editors/device_chain/DeviceViewsModule.h"
 #include "gui/support/GoldenImage.h"
 #include "gui/views/Button.h"
+#include "gui/platform/fonts/FontEngine.h"
+#include "gui/platform/graphport/TextFitting.h"
 #include "gui/views/ControlTestSupport.h"
 #include "gui/views/MenuEntry.h"
 #include "gui/views/RackView.h"
@@ -345,6 +347,10 @@ TEST_F(FilterDeviceViewTest, PresetMenuListsLibrariesThenUserPresetsAndRefusesFa
   TTestDevice* device = mScene.Add(TPtr<TTestDevice>(new TTestDevice()));
   const TPtr<TDefaultFilterDeviceView> view = Show(device, 10);
   TFilterDeviceHeaderView& header = *view->Header();
+  // One preset: nothing to step to.
+  ASSERT_EQ(device->PresetCount(), 1);
+  EXPECT_FALSE(header.PreviousPresetButton()->IsEnabled());
+  EXPECT_FALSE(header.NextPresetButton()->IsEnabled());
   const std::vector<std::string> factoryOnly = MenuText(header.PresetMenuEntries());
   EXPECT_EQ(factoryOnly,
             (std::vector<std::string>{"Init", "-", "Save (off)", "Save As...", "Delete",
@@ -394,6 +400,33 @@ TEST_F(FilterDeviceViewTest, DoubleClickOnTheNameRenamesInPlace) {
   EXPECT_EQ(header.RenameField(), nullptr);
   EXPECT_EQ(Utf8(device->CustomName()), "Warm Room");
   EXPECT_EQ(Utf8(header.NameLabel().FullText()), "Warm Room");
+}
+
+// A device whose selected preset has the given name.
+class TNamedPresetDevice : public TTestDevice {
+ public:
+  TString SelectedPresetName() const override { return mName; }
+  TString mName;
+};
+
+TEST_F(FilterDeviceViewTest, HeaderWidthsShareTheRoomBetweenNameAndPreset) {
+  TNamedPresetDevice* device = mScene.Add(TPtr<TNamedPresetDevice>(new TNamedPresetDevice()));
+  const TPtr<TDefaultFilterDeviceView> view = Show(device, 10);
+  TFilterDeviceHeaderView& header = *view->Header();
+  EXPECT_EQ(Utf8(header.PresetText()), "empty");
+  device->mName = TString(u"  Warm  ");
+  EXPECT_EQ(Utf8(header.PresetText()), "Warm");
+  header.RefreshPresetName();
+  const int32_t name = header.NameLabel().Width();
+  EXPECT_EQ(name, TextWidthInRole(TString(u"Test"), TFontRole::kBold) + 16);
+  EXPECT_TRUE(header.PresetNameView()->IsVisible());
+  // The preset part starts right after the name.
+  EXPECT_EQ(header.PresetNameView()->Parent()->Position().mX, name);
+  // Too narrow for buttons and 40 pixels: the name keeps its own width,
+  // and without room the preset part goes.
+  header.SetSize(name + 20, 18);
+  EXPECT_EQ(header.NameLabel().Width(), name);
+  EXPECT_FALSE(header.PresetNameView()->Parent()->IsVisible());
 }
 
 TEST_F(FilterDeviceViewTest, PresetNameKeepsItsModifiedMarkWhenCut) {

@@ -7,6 +7,7 @@
 #include "editors/device_chain/DefaultFilterDeviceView.h"
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_chain/DeviceViewTestSupport.h"
+#include "foundation/system/Colour.h"
 #include "gui/platform/surface/MemorySurface.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinTestSupport.h"
@@ -133,7 +134,18 @@ TEST_F(DeviceViewXvfbTest, HeaderAndFrameButtonsWorkThroughTheMouse) {
   // Selected: the corners in the selection colour.
   Click(TPoint{header.AbsoluteRect().mX + header.Width() - 4, header.AbsoluteRect().mY + 9});
   ASSERT_TRUE(WaitUntil([&] { return Pump() || mpSecond->IsSelected(); }));
-  Screenshot("selected");
+  TMemorySurface* selected = Screenshot("selected");
+  ASSERT_NE(selected, nullptr);
+  // The corners in the selection colour (at 0.7 without the focus), the
+  // unselected plain.
+  const TColor selection = TSkinColors::Instance()->MainColor(TSkinColors::kSelectionBack).Value();
+  const TColor corner = mViews[1]->HasFocusFlag() ? selection : ScaleColor(selection, 0.7f);
+  const TRect second = mViews[1]->Background().AbsoluteRect();
+  const TRect first = mViews[0]->Background().AbsoluteRect();
+  EXPECT_EQ(selected->Pixel(TPoint{second.mX, second.mY}), corner);
+  EXPECT_EQ(selected->Pixel(TPoint{second.mX + second.mWidth - 1, second.mY + second.mHeight - 1}),
+            corner);
+  EXPECT_NE(selected->Pixel(TPoint{first.mX, first.mY}), corner);
 
   // Bypass the third device, then minimise it.
   Click(CentreOf(*mViews[2]->EnableSwitch()));
