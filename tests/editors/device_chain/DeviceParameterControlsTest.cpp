@@ -116,10 +116,12 @@ TEST_F(DeviceParameterControlsTest, CompactSliderTakesValueIndicatorAndNoBar) {
 
 TEST_F(DeviceParameterControlsTest, DragsAreOneUndoStepAndBipolarSnapsToTheMiddle) {
   TBaseViewsPrefs::Instance()->mWarpCursorOnDrag = true;
+  // A panning parameter over -1 .. 1: one pixel of the 250 is 0.008.
   TFilterDeviceParameter* pan = mpDevice->mpPan.Get();
+  pan->SetRange(TRange<float>{-1.0f, 1.0f});
   const TPtr<TFilterDeviceSlider> slider = Add(TPtr<TFilterDeviceSlider>(
       new TFilterDeviceSlider(pan, 0)), 0, 20);
-  pan->SetValue(0.4985f);
+  pan->SetValue(-0.003f);
   const TRect track = slider->Slider().KnobTrackRect();
   const int32_t knob =
       track.mX + int32_t(slider->ValueConverter()->ValueToPosition(pan->Value(), pan->Range(),
@@ -130,10 +132,10 @@ TEST_F(DeviceParameterControlsTest, DragsAreOneUndoStepAndBipolarSnapsToTheMiddl
     Mouse(knob + 1, 29, kMouseLeftUp, 0);
   });
   EXPECT_FALSE(step.empty());
-  EXPECT_EQ(pan->GuiValueObservable().Value(), 0.5f);
-  EXPECT_EQ(pan->Value(), 0.5f);
+  EXPECT_EQ(pan->GuiValueObservable().Value(), 0.0f);
+  EXPECT_EQ(pan->Value(), 0.0f);
   Document().Undo();
-  EXPECT_FLOAT_EQ(pan->Value(), 0.4985f);
+  EXPECT_FLOAT_EQ(pan->Value(), -0.003f);
 }
 
 TEST_F(DeviceParameterControlsTest, RenamesAndNewConvertersShowAtOnce) {

@@ -466,6 +466,10 @@ TEST_F(FilterDeviceViewTest, FactoryTakesTheFirstCreatorThenProbesThenTheDefault
   EXPECT_EQ(asked, (std::vector<std::string>{"probe 1", "probe 2"}));
   asked.clear();
   TList<TFilterDeviceViewFactory::TDeviceInfo> infos;
+  // Names compare exactly: another case is another class.
+  TString lower = className;
+  lower.ToLower();
+  infos.Append({lower, creator("lower case", true)});
   infos.Append({className, creator("first", true)});
   infos.Append({className, creator("second", true)});
   factory.RegisterCreators(infos);
