@@ -168,6 +168,11 @@ class TFilterDeviceView : public TSlideableView {
   bool OnMouseDrag(int32_t x, int32_t y, int32_t flags) override;
   void Draw(TSurface& surface) override;
   TString ToolTip() const override;
+  // The selection corners change with the focus.
+  void OnFocusChanged(TFocusRootView* /*losing*/, TFocusRootView* /*gaining*/,
+                      bool /*focused*/) override {
+    Invalidate();
+  }
 
  private:
   void SelectForMenu(const TPoint& point);
