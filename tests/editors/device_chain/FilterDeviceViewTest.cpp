@@ -16,6 +16,7 @@
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/graphport/TextFitting.h"
 #include "gui/views/ControlTestSupport.h"
+#include "gui/views/ContextMenu.h"
 #include "gui/views/MenuEntry.h"
 #include "gui/views/RackView.h"
 #include "gui/views/TextView.h"
@@ -321,6 +322,26 @@ TEST_F(FilterDeviceViewTest, DraggingTheHeaderCarriesTheDeviceWhichControlCopies
   EXPECT_EQ(created->CurrentDragOperation(kKeyModifierControl), kDragMove);
   EXPECT_EQ(Utf8(created->PresetReference().mName), "Warm");
   EXPECT_EQ(Utf8(created->PresetReference().mLibrary), "Factory");
+}
+
+std::vector<std::string> gMenuNames;
+void RecordMenuName(const TString& menuPath, TMenuEntry::TEntries& /*entries*/) {
+  gMenuNames.push_back(Utf8(menuPath));
+}
+
+TEST_F(FilterDeviceViewTest, MenusOpenUnderTheCaptionWhichToolsExtend) {
+  TTestDevice* device = mScene.Add(TPtr<TTestDevice>(new TTestDevice()));
+  const TPtr<TDefaultFilterDeviceView> view = Show(device, 10);
+  view->SetCaption(TString(u"Test Device"));
+  gMenuNames.clear();
+  SetMenuEntriesExtender(&RecordMenuName);
+  // A right click on the body; a click on the preset name.
+  Click(*view->BodyView(), true);
+  Click(*view->Header()->PresetNameView());
+  SetMenuEntriesExtender(nullptr);
+  EXPECT_EQ(gMenuNames, (std::vector<std::string>{"Test Device", "Test Device Header"}));
+  EXPECT_TRUE(device->IsSelected());
+  mpWindow->CloseOpenChildWindows();
 }
 
 TEST_F(FilterDeviceViewTest, HeaderShowsPresetsAndCompareSlots) {
