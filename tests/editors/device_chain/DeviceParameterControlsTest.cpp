@@ -265,6 +265,13 @@ TEST_F(DeviceParameterControlsTest, ClickingASwitchRowTogglesAsOneUndoStep) {
   });
   EXPECT_FALSE(button->IsOn());
   EXPECT_FALSE(row->OnMouseUp(20, 15, kMouseFlagRepeated));
+  // A disabled pair dims its label and takes no click.
+  row->SetEnabled(false);
+  EXPECT_EQ(row->Label().ColorMode(), kTextColorDimmedBody);
+  EXPECT_FALSE(button->IsEnabled());
+  Mouse(20, 15, kMouseLeftDown, kMouseFlagLeftHeld);
+  Mouse(20, 15, kMouseLeftUp, 0);
+  EXPECT_FALSE(button->IsOn());
 }
 
 // The function runs on a thread of the role in this instance; what it
