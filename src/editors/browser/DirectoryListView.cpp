@@ -18,9 +18,7 @@ constexpr int32_t kFolderRowHeight = 12;
 // A menu entry running the action and showing the key of the command.
 TPtr<TMenuEntry> FolderMenuEntry(const TString& caption, const TMenuEntry::TAction& action,
                                  TDiskBrowserCommand command, bool separatorAbove = false) {
-  TPtr<TMenuEntry> entry(new TMenuEntry(action));
-  entry->SetCaption(ExpandProductMacros(caption));
-  entry->mSeparatorAbove = separatorAbove;
+  TPtr<TMenuEntry> entry = NewMenuEntry(ExpandProductMacros(caption), action, separatorAbove);
   if (command != kDiskBrowserCommandCount) {
     entry->SetFunctionHandler(DiskBrowserKeyHandler(command));
   }

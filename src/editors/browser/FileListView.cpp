@@ -590,12 +590,7 @@ namespace {
 
 TPtr<TMenuEntry> FileMenuEntry(const char16_t* caption, const TMenuEntry::TAction& action,
                                bool lineAbove = false) {
-  TPtr<TMenuEntry> entry(new TMenuEntry(action));
-  entry->SetCaption(TString::Format(TString(caption)));
-  if (lineAbove) {
-    entry->SetSecondaryText(true, TString());
-  }
-  return entry;
+  return NewMenuEntry(TString::Format(TString(caption)), action, lineAbove);
 }
 
 // The entry shows the key of the browser's binding beside its caption;

@@ -1,13 +1,25 @@
 #include "editors/device_chain/DeviceViewsModule.h"
 
+#include "editors/device_chain/DefaultFilterDeviceView.h"
 #include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "foundation/threads/SingletonHooks.h"
 #include "model/devices/FilterDeviceViewFactory.h"
 
 namespace velmora {
 
+namespace {
+
+TFilterDeviceView* NewDefaultDeviceView(TFilterDevice* device) {
+  return new TDefaultFilterDeviceView(device);
+}
+
+}  // namespace
+
 void DeviceViewsModuleInit() {
   CreateSingletons<TFilterDeviceViewFactory, TMidiMappingFrameStatics>();
+  // The model ranks below the views: the generic view comes from here.
+  TFilterDeviceViewFactory::Instance()->SetDefaultViewCreator(&NewDefaultDeviceView);
+  SetNativeDeviceViewCreator(TString(u"TDefaultFilterDeviceView"), &NewDefaultDeviceView);
 }
 
 // The frames' statics go before the factory.

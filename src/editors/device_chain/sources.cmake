@@ -1,3 +1,7 @@
 list(APPEND VELMORA_SOURCES
+  DefaultFilterDeviceView.cpp
+  DeviceDragContents.cpp
+  DeviceParameterControls.cpp
   DeviceViewsModule.cpp
+  FilterDeviceView.cpp
 )

@@ -112,7 +112,7 @@ TString TValueConverter<T>::ToString(T value, const TRange<T>& range) const {
   } else {
     text.Append(FloatToString(displayValue, mDisplayFormat));
   }
-  AppendUnit(text);
+  AppendUnitFor(text, displayValue);
   return text;
 }
 
@@ -122,6 +122,16 @@ void TValueConverter<T>::AppendUnit(TString& text) const {
     text.AppendChar(u' ');
     text.Append(mUnit);
   }
+}
+
+template <typename T>
+void TValueConverter<T>::AppendUnitFor(TString& text, T displayValue) const {
+  if (!mSingularUnitAtOne || displayValue != T(1) || mUnit.IsEmpty()) {
+    AppendUnit(text);
+    return;
+  }
+  text.AppendChar(u' ');
+  text.Append(mUnit.SubString(0, mUnit.Length() - 1));
 }
 
 template <typename T>

@@ -30,6 +30,9 @@ class TValueConverter : public TReferenceCountable {
   void SetLogarithmicSteps(bool logarithmic);
   // The steps are not recomputed.
   void SetDisplayRange(const TRange<T>& displayRange);
+  // The unit loses its last character at a display value of exactly 1
+  // ("1 beat", "2 beats").
+  void SetSingularUnitAtOne(bool singular) { mSingularUnitAtOne = singular; }
 
   const TRange<T>& DisplayRange() const { return mDisplayRange; }
   const TString& Unit() const { return mUnit; }
@@ -68,6 +71,8 @@ class TValueConverter : public TReferenceCountable {
   T StepFor(T step, T value, const TRange<T>& range) const;
   // A blank and the unit, when there is one.
   void AppendUnit(TString& text) const;
+  // The same, singular at a display value of 1 when asked.
+  void AppendUnitFor(TString& text, T displayValue) const;
 
   TRange<T> mDisplayRange;
   TString mUnit;
@@ -77,6 +82,7 @@ class TValueConverter : public TReferenceCountable {
   T mSmallStep;
   T mLargeStep;
   int mLogarithmicSteps = 0;
+  bool mSingularUnitAtOne = false;
 };
 
 extern template class TValueConverter<float>;

@@ -385,16 +385,33 @@ std::vector<TGenPoint> GenPresetDigit(int digit) {
     default: return {{8, 11}, {8, 3}, {4, 8.5f}, {10, 8.5f}};
   }
 }
-// A stored preset: a filled box with its number cut out.
-void GenActivePreset(TGenCanvas& c, int digit) {
+// A filled box with its mark cut out: a stored preset or compare slot.
+void GenActiveMark(TGenCanvas& c, const std::vector<std::vector<TGenPoint>>& strokes, float width) {
   c.Paint(GenRect(1, 1, 12, 12));
-  c.Paint(GenStroke(GenPresetDigit(digit), 1.6f), 0.0f);
+  for (const std::vector<TGenPoint>& stroke : strokes) c.Paint(GenStroke(stroke, width), 0.0f);
 }
-// An empty one: the number in an outline.
-void GenInactivePreset(TGenCanvas& c, int digit) {
+// An empty one: the mark in an outline.
+void GenInactiveMark(TGenCanvas& c, const std::vector<std::vector<TGenPoint>>& strokes,
+                     float width) {
   c.Paint(GenRect(1, 1, 12, 12), 0.45f);
   c.Paint(GenRect(2, 2, 10, 10), 0.0f);
-  c.Paint(GenStroke(GenPresetDigit(digit), 1.6f));
+  for (const std::vector<TGenPoint>& stroke : strokes) c.Paint(GenStroke(stroke, width));
+}
+void GenActivePreset(TGenCanvas& c, int digit) { GenActiveMark(c, {GenPresetDigit(digit)}, 1.6f); }
+void GenInactivePreset(TGenCanvas& c, int digit) {
+  GenInactiveMark(c, {GenPresetDigit(digit)}, 1.6f);
+}
+// The device compare slots' letters A and B, strokes in a 14-pixel box.
+std::vector<std::vector<TGenPoint>> GenCompareLetter(char letter) {
+  if (letter == 'A') return {{{4, 11}, {7, 3}, {10, 11}}, {{5.2f, 8}, {8.8f, 8}}};
+  return {{{4.5f, 2.8f}, {4.5f, 11}, {8, 11}, {9.6f, 9.2f}, {8, 7}, {4.5f, 7}},
+          {{4.5f, 3}, {7.6f, 3}, {9, 4.8f}, {7.6f, 7}}};
+}
+void GenActiveCompare(TGenCanvas& c, char letter) {
+  GenActiveMark(c, GenCompareLetter(letter), 1.4f);
+}
+void GenInactiveCompare(TGenCanvas& c, char letter) {
+  GenInactiveMark(c, GenCompareLetter(letter), 1.4f);
 }
 // A speaker facing right.
 void GenSpeaker(TGenCanvas& c) {
@@ -505,6 +522,12 @@ const std::vector<TGenIcon>& GenIcons() {
          c.Paint(GenStroke({{1.5f, 1.5f}, {7.5f, 7.5f}}, 1.6f));
          c.Paint(GenStroke({{7.5f, 1.5f}, {1.5f, 7.5f}}, 1.6f));
        }},
+      // The device frame's small buttons.
+      {"ExitSmall.bmp", 7, 7,
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{1, 1}, {6, 6}}, 1.4f));
+         c.Paint(GenStroke({{6, 1}, {1, 6}}, 1.4f));
+       }},
       {"Folder_closed.bmp", 16, 13,
        [](TGenCanvas& c) {
          c.Paint(GenPolygon({{1, 1}, {6, 1}, {7.5f, 3}, {15, 3}, {15, 12}, {1, 12}}));
@@ -523,6 +546,8 @@ const std::vector<TGenIcon>& GenIcons() {
                            1.2f));
          c.Paint(GenDisc(6, 8.8f, 0.8f));
        }},
+      {"InactivePresetA.bmp", 14, 14, [](TGenCanvas& c) { GenInactiveCompare(c, 'A'); }},
+      {"InactivePresetB.bmp", 14, 14, [](TGenCanvas& c) { GenInactiveCompare(c, 'B'); }},
       {"InactivePreset1.bmp", 14, 14, [](TGenCanvas& c) { GenInactivePreset(c, 1); }},
       {"InactivePreset2.bmp", 14, 14, [](TGenCanvas& c) { GenInactivePreset(c, 2); }},
       {"InactivePreset3.bmp", 14, 14, [](TGenCanvas& c) { GenInactivePreset(c, 3); }},
@@ -589,6 +614,11 @@ const std::vector<TGenIcon>& GenIcons() {
                              {4.5f, 5.5f},
                              {2.5f, 5.5f}}));
        }},
+      {"MaximizeSmall.bmp", 7, 7,
+       [](TGenCanvas& c) {
+         c.Paint(GenRect(0, 0, 7, 7));
+         c.Paint(GenRect(1, 2, 5, 4), 0.0f);
+       }},
       {"Maximize.bmp", 9, 9,
        [](TGenCanvas& c) {
          c.Paint(GenRect(1, 1, 7, 7));
@@ -626,6 +656,7 @@ const std::vector<TGenIcon>& GenIcons() {
                            1.2f));
        }},
       {"Minimize.bmp", 9, 9, [](TGenCanvas& c) { c.Paint(GenRect(1, 6, 7, 2)); }},
+      {"MinimizeSmall.bmp", 7, 7, [](TGenCanvas& c) { c.Paint(GenRect(0, 5, 7, 2)); }},
       {"Node_Collapsed.bmp", 9, 9,
        [](TGenCanvas& c) {
          c.Paint(GenPolygon({{2.5f, 0.5f}, {7, 4.5f}, {2.5f, 8.5f}}));
@@ -642,6 +673,8 @@ const std::vector<TGenIcon>& GenIcons() {
          c.Paint(GenDisc(6, 6, 4.0f));
          c.Paint(GenDisc(6, 6, 1.7f), 0.0f);
        }},
+      {"PresetA.bmp", 14, 14, [](TGenCanvas& c) { GenActiveCompare(c, 'A'); }},
+      {"PresetB.bmp", 14, 14, [](TGenCanvas& c) { GenActiveCompare(c, 'B'); }},
       {"Preset1.bmp", 14, 14, [](TGenCanvas& c) { GenActivePreset(c, 1); }},
       {"Preset2.bmp", 14, 14, [](TGenCanvas& c) { GenActivePreset(c, 2); }},
       {"Preset3.bmp", 14, 14, [](TGenCanvas& c) { GenActivePreset(c, 3); }},

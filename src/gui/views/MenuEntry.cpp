@@ -86,6 +86,14 @@ void TMenuEntry::Invoke() {
   }
 }
 
+TPtr<TMenuEntry> NewMenuEntry(const TString& caption, const TMenuEntry::TAction& action,
+                              bool separatorAbove) {
+  TPtr<TMenuEntry> entry(new TMenuEntry(action));
+  entry->SetCaption(caption);
+  if (separatorAbove) entry->SetSecondaryText(true, TString());
+  return entry;
+}
+
 bool CompareMenuEntries(const TPtr<TMenuEntry>& a, const TPtr<TMenuEntry>& b) {
   if (a->HasChildren() != b->HasChildren()) {
     return a->HasChildren();

@@ -110,6 +110,11 @@ class TMenuEntry : public TReferenceCountable {
 
 // The order of InsertByPath: sub-menus first, then the trimmed captions in
 // natural order. Less-than.
+// An entry of the caption that runs the action, with a line above it when
+// it begins a group.
+TPtr<TMenuEntry> NewMenuEntry(const TString& caption, const TMenuEntry::TAction& action,
+                              bool separatorAbove = false);
+
 bool CompareMenuEntries(const TPtr<TMenuEntry>& a, const TPtr<TMenuEntry>& b);
 
 // Menu paths: "head<separator>rest" gives true with both parts when the

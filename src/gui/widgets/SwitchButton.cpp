@@ -149,6 +149,11 @@ void TSwitchButton<T>::Clicked(bool onButton, TMouseButton button) {
 }
 
 template <typename T>
+void TSwitchButton<T>::SetOn(bool on) {
+  if (TValue<T>* value = mValue.Get()) value->SetValue(SwitchValueOf<T>(on));
+}
+
+template <typename T>
 void TSwitchButton<T>::OnValueChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) RefreshButtons();
 }
@@ -215,6 +220,44 @@ void TSwitchButton<T>::OnEnabledChanged() {
 template class TSwitchButton<bool>;
 template class TSwitchButton<int>;
 template class TSwitchButton<float>;
+
+// ---- TSwitchButtonViewPair
+
+namespace {
+
+constexpr int32_t kSwitchPairLabelWidth = 60;
+
+}  // namespace
+
+template <typename T>
+TSwitchButtonViewPair<T>::TSwitchButtonViewPair(const TString& label,
+                                                const TPtr<TSwitchButton<T>>& switchButton)
+    : mpLabel(new TTextView(label, kTextColorBody, 0)), mpSwitch(switchButton) {
+  const int32_t height = switchButton->Height();
+  mpLabel->SetSize(kSwitchPairLabelWidth, height);
+  mpLabel->SetPosition(0, 0);
+  AddChild(mpLabel);
+  switchButton->SetPosition(kSwitchPairLabelWidth, 0);
+  AddChild(switchButton);
+  SetSize(kSwitchPairLabelWidth + switchButton->Width(), std::max(height, mpLabel->Height()));
+}
+
+template <typename T>
+bool TSwitchButtonViewPair<T>::OnMouseUp(int32_t x, int32_t y, int32_t flags) {
+  if (!IsEnabled() || !mpSwitch->IsEnabled()) return false;
+  if (!HoldsMouseCapture(this) && !HoldsMouseCapture(mpSwitch.Get())) return false;
+  if (!RectContains(AbsoluteRect(), TPoint{x, y}) || (flags & kMouseFlagRepeated)) return false;
+  mpSwitch->SetOn(!mpSwitch->IsOn());
+  return true;
+}
+
+template <typename T>
+void TSwitchButtonViewPair<T>::OnEnabledChanged() {
+  mpLabel->SetColorMode(IsEnabled() ? kTextColorBody : kTextColorDimmedBody);
+  mpSwitch->SetEnabled(IsEnabled());
+}
+
+template class TSwitchButtonViewPair<float>;
 
 // ---- TSwitchButtonField
 

@@ -8,6 +8,7 @@
 #include "foundation/threads/WeakPtr.h"
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/views/Button.h"
+#include "gui/views/TextView.h"
 
 namespace velmora {
 
@@ -50,6 +51,8 @@ class TSwitchButton : public TControl {
 
   // The value's state; off once the value died.
   bool IsOn() const;
+  // Writes the state without calling the click handler.
+  void SetOn(bool on);
   TSwitchButtonStyle Style() const { return mStyle; }
   TButton& OnButton() const { return *mpOnButton; }
   TButton& OffButton() const { return *mpOffButton; }
@@ -115,6 +118,26 @@ class TSwitchButtonField : public TButtonField {
   TClickHandler mClickHandler;
   TChangeCallback mChangeCallback;
 };
+
+// A switch with a label 60 wide before it; releasing the mouse over the
+// pair (not an auto-repeat) toggles the switch without its click handler.
+template <typename T>
+class TSwitchButtonViewPair : public TControl {
+ public:
+  TSwitchButtonViewPair(const TString& label, const TPtr<TSwitchButton<T>>& switchButton);
+
+  TTextView& Label() const { return *mpLabel; }
+  TSwitchButton<T>& Switch() const { return *mpSwitch; }
+
+  bool OnMouseUp(int32_t x, int32_t y, int32_t flags) override;
+  void OnEnabledChanged() override;
+
+ private:
+  TPtr<TTextView> mpLabel;
+  TPtr<TSwitchButton<T>> mpSwitch;
+};
+
+extern template class TSwitchButtonViewPair<float>;
 
 extern template class TSwitchButtonField<bool>;
 extern template class TSwitchButtonField<int>;

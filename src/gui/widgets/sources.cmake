@@ -2,6 +2,7 @@ list(APPEND VELMORA_SOURCES
   ArrowScrollerView.cpp
   Chooser.cpp
   DragBoxView.cpp
+  DeviceSlider.cpp
   DragImages.cpp
   FindAndReplacePanel.cpp
   KeyboardEventHandler.cpp

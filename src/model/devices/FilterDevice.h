@@ -120,6 +120,9 @@ class TFilterDevice : public TDocumentNode {
   virtual const TList<TPresetInfo>& LibraryPresets() const;
   virtual const TList<TPresetInfo>& UserPresets() const;
   virtual bool HasPresets() const { return true; }
+  // Whether the presets come from the preset libraries, the default preset
+  // first.
+  virtual bool UsesPresetLibraries() const { return true; }
   virtual bool HasPresetBanks() const { return false; }
   virtual TString SelectedPresetName() const { return mSelectedPresetName.Value(); }
   virtual TString SelectedPresetLibrary() const { return mSelectedPresetLibrary.Value(); }
@@ -154,6 +157,7 @@ class TFilterDevice : public TDocumentNode {
   TString DisplayNameCopy() const { return mNumberedDisplayName.Value(); }
   TString CustomName() const { return mCustomDeviceName.Value(); }
   void SetCustomName(const TString& name) { mCustomDeviceName = name; }
+  TObservableBaseType<TString>& CustomNameObservable() { return mCustomDeviceName; }
   // Renames inside the numbered display name too.
   void SetDisplayName(const TString& name);
   // Empty: the short names become the display names again.

@@ -1,6 +1,7 @@
 #include "model/devices/FilterDeviceViewFactory.h"
 
 #include "foundation/system/Seam.h"
+#include "model/devices/FilterDevice.h"
 
 namespace velmora {
 
@@ -22,6 +23,25 @@ const TFilterDeviceViewFactory::TCreator* TFilterDeviceViewFactory::CreatorOf(
     }
   }
   return nullptr;
+}
+
+TFilterDeviceView* TFilterDeviceViewFactory::CreateView(TFilterDevice* device) const {
+  const TString key = TFilterDevice::ClassNameOf(device);
+  for (const TDeviceInfo& info : mCreators) {
+    if (info.mTypeName != key) continue;
+    // Later registrations of the class stay out, even when this one
+    // makes nothing.
+    if (TFilterDeviceView* view = info.mCreator ? info.mCreator(device) : nullptr) return view;
+    break;
+  }
+  for (const TCreator& probe : mProbes) {
+    if (TFilterDeviceView* view = probe(device)) return view;
+  }
+  return mDefaultViewCreator ? mDefaultViewCreator(device) : nullptr;
+}
+
+TFilterDeviceView* TFilterDeviceViewFactory::CreateMixerView(TFilterDevice* device) const {
+  return mMixerViewCreator ? mMixerViewCreator(device) : nullptr;
 }
 
 void TDeviceViewClassTable::SetCreator(const TString& viewClass,

@@ -34,8 +34,25 @@ class TFilterDeviceViewFactory : public TSingleton<TFilterDeviceViewFactory> {
   const TCreator* CreatorOf(const TString& typeName) const;
   const TList<TDeviceInfo>& Creators() const { return mCreators; }
 
+  // Makes the post view of a chain's fixed mixer device.
+  void SetMixerViewCreator(const TCreator& creator) { mMixerViewCreator = creator; }
+  // Asked in order when no creator answers for the class.
+  void AddPluginProbe(const TCreator& probe) { mProbes.Append(probe); }
+  // The generic parameter view, which the device views' start hook gives.
+  void SetDefaultViewCreator(const TCreator& creator) { mDefaultViewCreator = creator; }
+
+  // The first creator of the device's class name, else the first probe
+  // that answers, else the default view; a creator answering null counts
+  // as none. Null only without a default view.
+  TFilterDeviceView* CreateView(TFilterDevice* device) const;
+  // Null without a mixer view creator.
+  TFilterDeviceView* CreateMixerView(TFilterDevice* device) const;
+
  private:
   TList<TDeviceInfo> mCreators;
+  TCreator mMixerViewCreator;
+  TList<TCreator> mProbes;
+  TCreator mDefaultViewCreator;
 };
 
 // The editors' device view classes by class name, process-wide: device

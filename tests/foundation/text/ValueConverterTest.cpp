@@ -124,6 +124,28 @@ TEST(ValueConverterTest, TextIsPrefixNumberAndUnit) {
   }
 }
 
+TEST(ValueConverterTest, SingularUnitOnlyAtExactlyOne) {
+  struct Case {
+    bool singular;
+    float value;
+    const char16_t* text;
+  } cases[] = {
+      {true, 0.0f, u"0.000 beats"},   {true, 0.25f, u"1.000 beat"},
+      {true, 0.5f, u"2.000 beats"},   {true, 0.2501f, u"1.000 beats"},
+      {false, 0.25f, u"1.000 beats"},
+  };
+  for (const Case& c : cases) {
+    const TPtr<TValueConverter<float>> converter = FloatConverter({0.0f, 4.0f}, u"beats");
+    converter->SetSingularUnitAtOne(c.singular);
+    EXPECT_EQ(converter->ToString(c.value, kUnit), Text(c.text)) << c.value;
+  }
+  const TPtr<TValueConverter<int>> lines(new TValueConverter<int>(
+      TRange<int>{0, 16}, Text(u"lines"), Text(u""), Text(u"%d"), Text(u"%d")));
+  lines->SetSingularUnitAtOne(true);
+  EXPECT_EQ(lines->ToString(1, TRange<int>{0, 16}), Text(u"1 line"));
+  EXPECT_EQ(lines->ToString(2, TRange<int>{0, 16}), Text(u"2 lines"));
+}
+
 TEST(ValueConverterTest, FromStringReadsDisplayUnitsAndMapsBack) {
   ExpectReads(*FloatConverter({0.0f, 100.0f}, u"%", u"x", u"%f"), {
       {u"25", true, 0.25f},          {u"25.5 %", true, 0.255f}, {u"x12", true, 0.12f},

@@ -202,6 +202,11 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
       {"MiddleFrame_Phrases.bmp", {14, 14}}, {"MiddleFrame_SampleEffects.bmp", {14, 14}},
       {"MiddleFrame_SampleKeyzone.bmp", {14, 14}}, {"MiddleFrame_SampleModulation.bmp", {14, 14}},
       {"MiddleFrame_SampleWaveform.bmp", {14, 14}},
+      // The device frame's 18-pixel buttons and the 14-pixel compare slots.
+      {"ExitSmall.bmp", {14, 14}},       {"MaximizeSmall.bmp", {14, 14}},
+      {"MinimizeSmall.bmp", {14, 14}},   {"PresetA.bmp", {14, 14}},
+      {"PresetB.bmp", {14, 14}},         {"InactivePresetA.bmp", {14, 14}},
+      {"InactivePresetB.bmp", {14, 14}},
   };
   ASSERT_EQ(SkinImages::IconNames().size(), bounds.size());
   const TColor back(40, 80, 40);
@@ -344,7 +349,7 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     EXPECT_EQ(ReadBytes(entry.path().string()), ReadBytes(mFolder + relative));
     ++files;
   }
-  EXPECT_EQ(files, 13 + 55 + 34 + 1);
+  EXPECT_EQ(files, 13 + 62 + 34 + 1);
 }
 
 }  // namespace

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "editors/envelopes_presets/MidiMappingFrame.h"
+#include "gui/views/BaseViewsPrefs.h"
+#include "model/devices/ChainTestSupport.h"
+#include "model/devices/FilterDeviceParameter.h"
+
+namespace velmora {
+
+namespace DeviceViewTest {
+
+// A device whose parameters after the active one have the given kinds,
+// named "P1", "P2", ... over 0 .. 1.
+class TKindsTestDevice : public TEffectDevice {
+ public:
+  explicit TKindsTestDevice(const std::vector<int>& kinds)
+      : TEffectDevice(TString(u"Kinds"), TString(), TString()) {
+    for (size_t i = 0; i < kinds.size(); ++i) {
+      const std::u16string name = u"P" + std::u16string(1, char16_t(u'1' + i));
+      TPtr<TFilterDeviceParameter> parameter(new TFilterDeviceParameter(
+          TString(name.c_str()), TRange<float>{0.0f, 1.0f}, 0.0f, kinds[i], 0,
+          TFilterDeviceParameter::kDeviceOnly));
+      RegisterParameter(parameter.Get(), TString((u"mp" + name).c_str()));
+      mParameters.push_back(parameter);
+    }
+    UpdateElementName();
+  }
+
+  std::vector<TPtr<TFilterDeviceParameter>> mParameters;
+};
+
+// Test devices in a document's chain with the device model, the base
+// views' preferences and the mapping frames' statics.
+class TDeviceScene {
+ public:
+  TDeviceScene() {
+    TBaseViewsPrefs::Create(false);
+    TMidiMappingFrameStatics::Create(false);
+  }
+  ~TDeviceScene() {
+    TMidiMappingFrameStatics::Destroy();
+    TBaseViewsPrefs::Destroy();
+  }
+  TDeviceScene(const TDeviceScene&) = delete;
+  TDeviceScene& operator=(const TDeviceScene&) = delete;
+
+  // Appended to the plain chain.
+  template <typename TDevice>
+  TDevice* Add(const TPtr<TDevice>& device) {
+    mpDocument->mpChain->AppendDevice(device.Get());
+    return device.Get();
+  }
+  TTestChain& Chain() const { return *mpDocument->mpChain; }
+  TChainTestDocument& Document() { return *mpDocument; }
+
+ private:
+  TChainTestScope mScope;
+  // Shared: windows hold their document.
+  TPtr<TChainTestDocument> mpDocument{new TChainTestDocument()};
+};
+
+}  // namespace DeviceViewTest
+
+}  // namespace velmora

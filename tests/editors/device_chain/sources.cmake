@@ -1,0 +1,11 @@
+list(APPEND VELMORA_SOURCES
+  DeviceParameterControlsTest.cpp
+  FilterDeviceViewTest.cpp
+  ../../model/devices/DeviceTestSupport.cpp
+  ../../model/devices/ChainTestSupport.cpp
+  ../../gui/platform/surface/MemorySurface.cpp
+  ../../gui/platform/windows/WindowTestSupport.cpp
+  ../../gui/skins/SkinTestSupport.cpp
+  ../../gui/support/GoldenImage.cpp
+  ../../gui/support/ViewRig.cpp
+)
