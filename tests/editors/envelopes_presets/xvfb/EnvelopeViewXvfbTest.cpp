@@ -9,6 +9,7 @@
 #include "editors/envelopes_presets/envelopes/EnvelopeRackViews.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeView.h"
 #include "foundation/application/Clipboard.h"
+#include "foundation/text/AudioValueConverters.h"
 #include "gui/keybindings/KeyboardBindings.h"
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/skins/SkinColors.h"
@@ -216,7 +217,8 @@ TEST_F(EnvelopeViewXvfbTest, MouseGesturesEditAsOneStepEach) {
   } emptied;
   mpView->Callbacks().mEnvelopeEmptied = &TEmptied::Hook;
   mpView->Callbacks().mpEnvelopeEmptiedContext = &emptied;
-  enum TGesture { kDrag, kShiftDrag, kRightDrag, kDoubleClick, kShiftDoubleClick };
+  // a line tool click presses and releases at `mTo`
+  enum TGesture { kDrag, kShiftDrag, kRightDrag, kDoubleClick, kShiftDoubleClick, kLineToolClick };
   struct TCase {
     const char* mName;
     std::vector<TEnvelopePoint> mPoints;
@@ -235,6 +237,8 @@ TEST_F(EnvelopeViewXvfbTest, MouseGesturesEditAsOneStepEach) {
     int mRangeStart;  // -1: not checked
     int mRangeEnd;
     int mPixelsUp = 0;  // the pointer's way up past `mTo`
+    int mTimeQuantum = 1;
+    bool mVolume = false;  // values shown in dB
   };
   // The first presses lie apart, so that no two make a double click.
   const TCase cases[] = {
@@ -244,10 +248,24 @@ TEST_F(EnvelopeViewXvfbTest, MouseGesturesEditAsOneStepEach) {
        {45, 0.5f}, {45, 0.7f}, "45:0.75", 1, 0, -1, -1},
       {"a fine quantum moves half a step a pixel", {{55, 0.5f}}, 0.01f, false, -1, -1, kDrag,
        {55, 0.5f}, {55, 0.5f}, "55:0.55", 1, 0, -1, -1, 10},
+      {"the stop after the neighbour rounds up to the time quantum", {{20, 0.5f}, {40, 0.5f}},
+       0.0f, false, -1, -1, kDrag, {40, 0.5f}, {10, 0.5f}, "20 24", 1, 0, -1, -1, 0, 4},
       {"bipolar snaps to the centre", {{50, 0.8f}}, 0.0f, true, -1, -1, kDrag, {50, 0.8f},
        {50, 0.5f}, "50:0.5", 1, 0, -1, -1},
       {"a selected block stops at outside points", {{10, 0.5f}, {30, 0.5f}, {32, 0.5f}, {50, 0.5f}},
        0.0f, false, 28, 36, kDrag, {30, 0.5f}, {70, 0.5f}, "10 47 49 50", 1, 0, 45, 53},
+      {"a selected block keeps to the time quantum", {{20, 0.5f}, {24, 0.5f}}, 0.0f, false, 18,
+       26, kDrag, {20, 0.5f}, {40, 0.5f}, "40 44", 1, 0, -1, -1, 0, 4},
+      {"a selected block stops at the end", {{90, 0.5f}, {95, 0.5f}}, 0.0f, false, 85, 99, kDrag,
+       {95, 0.5f}, {120, 0.5f}, "94 99", 1, 0, -1, -1},
+      {"a selected block stops at the start", {{5, 0.5f}, {8, 0.5f}}, 0.0f, false, 3, 10, kDrag,
+       {5, 0.5f}, {-20, 0.5f}, "0 3", 1, 0, -1, -1},
+      {"a volume converter snaps to 0 dB within a pixel", {{45, 0.8f}}, 0.0f, false, -1, -1,
+       kDrag, {45, 0.8f}, {45, 0.5f}, "45:0.5", 1, 0, -1, -1, 1, 1, true},
+      {"the line tool snaps to the centre within 4 pixels", {}, 0.0f, true, -1, -1,
+       kLineToolClick, {50, 0.5f}, {50, 0.5f}, "50:0.5", -1, 0, -1, -1, 3},
+      {"and not beyond", {}, 0.0f, true, -1, -1, kLineToolClick, {30, 0.5f}, {30, 0.5f},
+       "30:0.532544", -1, 0, -1, -1, 6},
       {"a right drag opens no menu", {{40, 0.5f}}, 0.0f, false, -1, -1, kRightDrag, {60, 0.3f},
        {70, 0.3f}, "40:0.5", 0, 0, -1, -1},
       {"a press on empty space starts a range", {{40, 0.5f}}, 0.0f, false, -1, -1, kDrag,
@@ -263,6 +281,11 @@ TEST_F(EnvelopeViewXvfbTest, MouseGesturesEditAsOneStepEach) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.mName);
     mEnvelope.SetValueQuantum(c.mQuantum);
+    mEnvelope.SetTimeQuantum(c.mTimeQuantum);
+    mpView->SetValueConverters(
+        nullptr,
+        c.mVolume ? TPtr<TValueConverter<float>>(new TVolumeValueConverter(0.0f, 2.0f)) : nullptr,
+        TRange<float>{0.0f, 1.0f}, nullptr, TRange<float>{0.0f, 1.0f});
     mEnvelope.PolarityObservable().SetEnumValue(c.mBipolar ? TEnvelope::kBipolar
                                                            : TEnvelope::kUnipolar);
     Given(mEnvelope, 100, c.mPoints);
@@ -297,6 +320,11 @@ TEST_F(EnvelopeViewXvfbTest, MouseGesturesEditAsOneStepEach) {
         if (c.mGesture == kShiftDoubleClick) Key(shift, false);
         Pump();
         break;
+      case kLineToolClick:
+        mpView->SetLineToolEnabled(true);
+        Click(to);
+        Pump();
+        break;
     }
     ASSERT_TRUE(WaitUntil([&] { return Pump() || !mpGraph->IsDragging(); }));
     const bool timesOnly = std::string(c.mPointsAfter).find(':') == std::string::npos &&
@@ -308,8 +336,11 @@ TEST_F(EnvelopeViewXvfbTest, MouseGesturesEditAsOneStepEach) {
       EXPECT_EQ(mEnvelope.Selection().RangeEnd(), c.mRangeEnd);
     }
     if (c.mSteps != -1) EXPECT_EQ(UndoSteps(), c.mSteps);
+    mpView->ClearLineState();
+    mpView->SetLineToolEnabled(false);
   }
   mEnvelope.SetValueQuantum(0.0f);
+  mEnvelope.SetTimeQuantum(1);
   mEnvelope.PolarityObservable().SetEnumValue(TEnvelope::kUnipolar);
 }
 
