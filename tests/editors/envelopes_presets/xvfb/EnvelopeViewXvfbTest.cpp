@@ -24,6 +24,7 @@ namespace velmora {
 namespace {
 
 using EnvelopeViewTest::Given;
+using EnvelopeViewTest::MinorGridLineAfter;
 using EnvelopeViewTest::Near;
 using EnvelopeViewTest::PointsOf;
 using EnvelopeViewTest::TimesOf;
@@ -196,6 +197,90 @@ TEST_F(EnvelopeViewXvfbTest, TheWindowShowsTheGraphsLayers) {
   EXPECT_EQ(Screenshot("bar-inactive")->Pixel(TPoint{bar, under.mY}),
             BlendColors(fill, mainBack, 102));
   mpGraph->SetInactive(false);
+}
+
+// Grid, cursor, points and the value label as the window shows them.
+TEST_F(EnvelopeViewXvfbTest, TheWindowShowsGridCursorPointsAndTheValueLabel) {
+  const TColor mainBack = MainThemeColor(TSkinColors::kMainBack);
+  const TColor grid = AutomationThemeColor(TSkinColors::kAutomationGrid);
+  const TColor point = AutomationThemeColor(TSkinColors::kAutomationPoint);
+  const TColor base = BlendColors(mainBack, mpGraph->SelectionBackColor(), 128);
+  // above the curve and below the row's name
+  const int32_t top = mpGraph->PixelAtValue(1.0f);
+  const int32_t y = top + 10;
+
+  // the grid blends with the main back outside the range, with the
+  // selection's base inside
+  mEnvelope.Selection().SetRange(30, 50);
+  const int32_t outside = MinorGridLineAfter(*mpGraph, 60);
+  const int32_t inside = MinorGridLineAfter(*mpGraph, 32);
+  ASSERT_GE(outside, 0);
+  ASSERT_LT(inside, mpGraph->PixelAtTime(50));
+  TMemorySurface* shown = Screenshot("range");
+  EXPECT_EQ(shown->Pixel(TPoint{outside, y}), BlendColors(grid, mainBack, 76));
+  EXPECT_EQ(shown->Pixel(TPoint{inside, y}), BlendColors(grid, base, 76));
+  EXPECT_EQ(shown->Pixel(TPoint{inside + 1, y}), base);
+
+  // a cursor alone: two pixels on, two off
+  mEnvelope.Selection().SetCursorAndRange(70);
+  const TColor cursor = BlendColors(point, base, 76);
+  const int32_t x = mpGraph->PixelAtTime(70);
+  shown = Screenshot("cursor");
+  EXPECT_EQ(shown->Pixel(TPoint{x, top + 4}), cursor);
+  EXPECT_EQ(shown->Pixel(TPoint{x, top + 5}), cursor);
+  EXPECT_NE(shown->Pixel(TPoint{x, top + 6}), cursor);
+
+  // the current point a ring round a smaller disc, a plain one a disc of
+  // 3 that grows by one under the pointer (read above each centre; the
+  // point colour has no blue, the back has much)
+  mEnvelope.Selection().Clear();
+  mEnvelope.PlayModeObservable().SetEnumValue(TEnvelope::kLinear);
+  Given(mEnvelope, 100, {{20, 0.5f}, {60, 0.5f}});
+  mpGraph->SetCurrentPointTime(20);
+  const TPoint current = At(20, 0.5f);
+  const TPoint plain = At(60, 0.5f);
+  shown = Screenshot("current-point");
+  EXPECT_LT(shown->Pixel(TPoint{current.mX, current.mY - 4}).mBlue, 110);
+  EXPECT_TRUE(Near(shown->Pixel(TPoint{current.mX, current.mY - 1}), point, 8));
+  EXPECT_GT(shown->Pixel(TPoint{plain.mX, plain.mY - 4}).mBlue, 150);
+  EXPECT_TRUE(Near(shown->Pixel(TPoint{plain.mX, plain.mY - 2}), point, 8));
+  EXPECT_FALSE(Near(shown->Pixel(TPoint{plain.mX, plain.mY - 3}), point, 8));
+  MoveTo(TPoint{plain.mX + 2, plain.mY + 2});
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpGraph->HoveredPoint() == 1; }));
+  EXPECT_TRUE(Near(Screenshot("hovered")->Pixel(TPoint{plain.mX, plain.mY - 3}), point, 8));
+
+  // dragged, the value shows in a box 17 pixels above the point, or 5
+  // below where the box would leave the value axis; at three quarters
+  // over what lies under it; the points lie apart, so that the presses
+  // make no double click
+  struct TLabelCase {
+    int32_t mTime;
+    float mTo;
+    int32_t mBoxTop;  // from the point's pixel
+  };
+  for (const TLabelCase& c : {TLabelCase{60, 0.3f, -17}, TLabelCase{80, 0.98f, 5}}) {
+    SCOPED_TRACE(c.mTo);
+    Given(mEnvelope, 100, {{20, 0.5f}, {c.mTime, 0.5f}});
+    Pump();
+    const TPoint to = At(c.mTime, c.mTo);
+    const TPoint inBox{to.mX, to.mY + c.mBoxTop + 1};
+    const TPoint beside{to.mX, c.mBoxTop < 0 ? inBox.mY - 2 : inBox.mY + 12};
+    MoveTo(At(c.mTime, 0.5f));
+    Pump();
+    Button(1, true);
+    Pump();
+    MoveTo(to);
+    ASSERT_TRUE(WaitUntil([&] { return Pump() || mEnvelope.PointAt(c.mTime).mValue != 0.5f; }));
+    ASSERT_EQ(mEnvelope.PointCount(), 2);
+    shown = Screenshot(c.mBoxTop < 0 ? "label-above" : "label-below");
+    const TColor box = shown->Pixel(inBox);
+    const TColor under = shown->Pixel(beside);
+    EXPECT_TRUE(Near(box, BlendColors(mainBack, under, 192), 3))
+        << int(box.mRed) << " over " << int(under.mRed);
+    Button(1, false);
+    ASSERT_TRUE(WaitUntil([&] { return Pump() || !mpGraph->IsDragging(); }));
+    EXPECT_FALSE(Near(Screenshot("label-gone")->Pixel(inBox), box, 0));
+  }
 }
 
 TEST_F(EnvelopeViewXvfbTest, ADragIsOneUndoStepAndStopsAfterTheNeighbour) {
