@@ -347,6 +347,8 @@ TEST_F(EnvelopeViewXvfbTest, MouseGesturesEditAsOneStepEach) {
        {5, 0.5f}, {-20, 0.5f}, "0 3", 1, 0, -1, -1},
       {"a volume converter snaps to 0 dB within a pixel", {{45, 0.8f}}, 0.0f, false, -1, -1,
        kDrag, {45, 0.8f}, {45, 0.5f}, "45:0.5", 1, 0, -1, -1, 1, 1, true},
+      {"and not beyond", {{35, 0.8f}}, 0.0f, false, -1, -1, kDrag, {35, 0.8f}, {35, 0.5f},
+       "35:0.514793", 1, 0, -1, -1, 3, 1, true},
       {"the line tool snaps to the centre within 4 pixels", {}, 0.0f, true, -1, -1,
        kLineToolClick, {50, 0.5f}, {50, 0.5f}, "50:0.5", -1, 0, -1, -1, 3},
       {"and not beyond", {}, 0.0f, true, -1, -1, kLineToolClick, {30, 0.5f}, {30, 0.5f},
