@@ -278,6 +278,9 @@ void TEnvelopeGraphView::EditStep(int32_t x, int32_t y) {
   // 4. the owner's snap
   int32_t q = envelope->TimeQuantum();
   if (const TEnvelopeViewCallbacks* callbacks = mCallbacks.Get()) callbacks->Snap(envelope, position, q);
+  // Where the envelope will store it: the next step clears from the
+  // current point's time, which must be the stored one.
+  position.mTime = envelope->QuantizeTime(position.mTime, true);
 
   const bool bipolar = envelope->Polarity() == TEnvelope::kBipolar;
   const float valueLength = float(std::max(ValueAxisLength(), 1));

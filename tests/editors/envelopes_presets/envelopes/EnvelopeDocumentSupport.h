@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "document/nodes/DocumentRoot.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeGraphView.h"
+#include "gui/widgets/PixelTimeConverter.h"
 #include "foundation/system/Colour.h"
 #include "model/devices/EnvelopeSelection.h"
 
@@ -56,6 +59,18 @@ inline std::string TimesOf(const TEnvelope& envelope) {
     text += (text.empty() ? "" : " ") + std::to_string(envelope.Point(i).mTime);
   }
   return text;
+}
+
+// The pixel of the first minor (not major) time line at or after the time.
+inline int32_t MinorGridLineAfter(const TEnvelopeGraphView& graph, double time) {
+  double major = 0.0;
+  double minor = 0.0;
+  graph.TimeConverter()->GridSteps(major, minor);
+  if (minor <= 0.0) return -1;
+  const int64_t every = major > 0.0 ? std::llround(major / minor) : 1;
+  int64_t index = int64_t(std::ceil(time / minor));
+  while (major > 0.0 && index % every == 0) ++index;
+  return graph.PixelAtTime(double(index) * minor);
 }
 
 // Without interpolation unless the test sets a play mode: copies then

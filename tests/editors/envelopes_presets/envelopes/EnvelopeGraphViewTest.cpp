@@ -15,6 +15,7 @@ namespace {
 
 using EnvelopeViewTest::EnvelopeFixture;
 using EnvelopeViewTest::Given;
+using EnvelopeViewTest::MinorGridLineAfter;
 using EnvelopeViewTest::Near;
 
 // Where the playing-positions hook reads from.
@@ -151,19 +152,9 @@ TEST_F(EnvelopeGraphViewTest, GridChangesInsideTheSelectionAndACursorIsDotted) {
   const TColor mainBack = MainThemeColor(TSkinColors::kMainBack);
   const TColor grid = AutomationThemeColor(TSkinColors::kAutomationGrid);
   const TColor base = BlendColors(mainBack, MainThemeColor(TSkinColors::kStandBySelectionBack), 128);
-  double major = 0.0;
-  double minor = 0.0;
-  mpConverter->GridSteps(major, minor);
-  ASSERT_GT(minor, 0.0);
-  // the first minor line (not major) at or after time 20 and at or after 32
-  const auto minorLineAfter = [&](double time) {
-    const int64_t every = major > 0.0 ? std::llround(major / minor) : 1;
-    int64_t index = int64_t(std::ceil(time / minor));
-    while (major > 0.0 && index % every == 0) ++index;
-    return mpGraph->PixelAtTime(index * minor);
-  };
-  const int32_t outside = minorLineAfter(2);
-  const int32_t inside = minorLineAfter(32);
+  const int32_t outside = MinorGridLineAfter(*mpGraph, 2);
+  const int32_t inside = MinorGridLineAfter(*mpGraph, 32);
+  ASSERT_GE(outside, 0);
   mEnvelope.Selection().SetRange(30, 50);
   EXPECT_EQ(PixelAt(outside, 30), BlendColors(grid, mainBack, 76));
   EXPECT_EQ(PixelAt(inside, 30), BlendColors(grid, base, 76));

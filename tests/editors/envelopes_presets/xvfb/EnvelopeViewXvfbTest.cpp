@@ -9,6 +9,7 @@
 #include "editors/envelopes_presets/envelopes/EnvelopeRackViews.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeView.h"
 #include "foundation/application/Clipboard.h"
+#include "foundation/text/AudioValueConverters.h"
 #include "gui/keybindings/KeyboardBindings.h"
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/skins/SkinColors.h"
@@ -23,6 +24,7 @@ namespace velmora {
 namespace {
 
 using EnvelopeViewTest::Given;
+using EnvelopeViewTest::MinorGridLineAfter;
 using EnvelopeViewTest::Near;
 using EnvelopeViewTest::PointsOf;
 using EnvelopeViewTest::TimesOf;
@@ -197,6 +199,90 @@ TEST_F(EnvelopeViewXvfbTest, TheWindowShowsTheGraphsLayers) {
   mpGraph->SetInactive(false);
 }
 
+// Grid, cursor, points and the value label as the window shows them.
+TEST_F(EnvelopeViewXvfbTest, TheWindowShowsGridCursorPointsAndTheValueLabel) {
+  const TColor mainBack = MainThemeColor(TSkinColors::kMainBack);
+  const TColor grid = AutomationThemeColor(TSkinColors::kAutomationGrid);
+  const TColor point = AutomationThemeColor(TSkinColors::kAutomationPoint);
+  const TColor base = BlendColors(mainBack, mpGraph->SelectionBackColor(), 128);
+  // above the curve and below the row's name
+  const int32_t top = mpGraph->PixelAtValue(1.0f);
+  const int32_t y = top + 10;
+
+  // the grid blends with the main back outside the range, with the
+  // selection's base inside
+  mEnvelope.Selection().SetRange(30, 50);
+  const int32_t outside = MinorGridLineAfter(*mpGraph, 60);
+  const int32_t inside = MinorGridLineAfter(*mpGraph, 32);
+  ASSERT_GE(outside, 0);
+  ASSERT_LT(inside, mpGraph->PixelAtTime(50));
+  TMemorySurface* shown = Screenshot("range");
+  EXPECT_EQ(shown->Pixel(TPoint{outside, y}), BlendColors(grid, mainBack, 76));
+  EXPECT_EQ(shown->Pixel(TPoint{inside, y}), BlendColors(grid, base, 76));
+  EXPECT_EQ(shown->Pixel(TPoint{inside + 1, y}), base);
+
+  // a cursor alone: two pixels on, two off
+  mEnvelope.Selection().SetCursorAndRange(70);
+  const TColor cursor = BlendColors(point, base, 76);
+  const int32_t x = mpGraph->PixelAtTime(70);
+  shown = Screenshot("cursor");
+  EXPECT_EQ(shown->Pixel(TPoint{x, top + 4}), cursor);
+  EXPECT_EQ(shown->Pixel(TPoint{x, top + 5}), cursor);
+  EXPECT_NE(shown->Pixel(TPoint{x, top + 6}), cursor);
+
+  // the current point a ring round a smaller disc, a plain one a disc of
+  // 3 that grows by one under the pointer (read above each centre; the
+  // point colour has no blue, the back has much)
+  mEnvelope.Selection().Clear();
+  mEnvelope.PlayModeObservable().SetEnumValue(TEnvelope::kLinear);
+  Given(mEnvelope, 100, {{20, 0.5f}, {60, 0.5f}});
+  mpGraph->SetCurrentPointTime(20);
+  const TPoint current = At(20, 0.5f);
+  const TPoint plain = At(60, 0.5f);
+  shown = Screenshot("current-point");
+  EXPECT_LT(shown->Pixel(TPoint{current.mX, current.mY - 4}).mBlue, 110);
+  EXPECT_TRUE(Near(shown->Pixel(TPoint{current.mX, current.mY - 1}), point, 8));
+  EXPECT_GT(shown->Pixel(TPoint{plain.mX, plain.mY - 4}).mBlue, 150);
+  EXPECT_TRUE(Near(shown->Pixel(TPoint{plain.mX, plain.mY - 2}), point, 8));
+  EXPECT_FALSE(Near(shown->Pixel(TPoint{plain.mX, plain.mY - 3}), point, 8));
+  MoveTo(TPoint{plain.mX + 2, plain.mY + 2});
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpGraph->HoveredPoint() == 1; }));
+  EXPECT_TRUE(Near(Screenshot("hovered")->Pixel(TPoint{plain.mX, plain.mY - 3}), point, 8));
+
+  // dragged, the value shows in a box 17 pixels above the point, or 5
+  // below where the box would leave the value axis; at three quarters
+  // over what lies under it; the points lie apart, so that the presses
+  // make no double click
+  struct TLabelCase {
+    int32_t mTime;
+    float mTo;
+    int32_t mBoxTop;  // from the point's pixel
+  };
+  for (const TLabelCase& c : {TLabelCase{60, 0.3f, -17}, TLabelCase{80, 0.98f, 5}}) {
+    SCOPED_TRACE(c.mTo);
+    Given(mEnvelope, 100, {{20, 0.5f}, {c.mTime, 0.5f}});
+    Pump();
+    const TPoint to = At(c.mTime, c.mTo);
+    const TPoint inBox{to.mX, to.mY + c.mBoxTop + 1};
+    const TPoint beside{to.mX, c.mBoxTop < 0 ? inBox.mY - 2 : inBox.mY + 12};
+    MoveTo(At(c.mTime, 0.5f));
+    Pump();
+    Button(1, true);
+    Pump();
+    MoveTo(to);
+    ASSERT_TRUE(WaitUntil([&] { return Pump() || mEnvelope.PointAt(c.mTime).mValue != 0.5f; }));
+    ASSERT_EQ(mEnvelope.PointCount(), 2);
+    shown = Screenshot(c.mBoxTop < 0 ? "label-above" : "label-below");
+    const TColor box = shown->Pixel(inBox);
+    const TColor under = shown->Pixel(beside);
+    EXPECT_TRUE(Near(box, BlendColors(mainBack, under, 192), 3))
+        << int(box.mRed) << " over " << int(under.mRed);
+    Button(1, false);
+    ASSERT_TRUE(WaitUntil([&] { return Pump() || !mpGraph->IsDragging(); }));
+    EXPECT_FALSE(Near(Screenshot("label-gone")->Pixel(inBox), box, 0));
+  }
+}
+
 TEST_F(EnvelopeViewXvfbTest, ADragIsOneUndoStepAndStopsAfterTheNeighbour) {
   DragOnScreen(At(40, 0.5f), At(10, 0.8f));
   ASSERT_TRUE(WaitUntil([&] { return Pump() || !mpGraph->IsDragging(); }));
@@ -216,7 +302,8 @@ TEST_F(EnvelopeViewXvfbTest, MouseGesturesEditAsOneStepEach) {
   } emptied;
   mpView->Callbacks().mEnvelopeEmptied = &TEmptied::Hook;
   mpView->Callbacks().mpEnvelopeEmptiedContext = &emptied;
-  enum TGesture { kDrag, kShiftDrag, kRightDrag, kDoubleClick, kShiftDoubleClick };
+  // a line tool click presses and releases at `mTo`
+  enum TGesture { kDrag, kShiftDrag, kRightDrag, kDoubleClick, kShiftDoubleClick, kLineToolClick };
   struct TCase {
     const char* mName;
     std::vector<TEnvelopePoint> mPoints;
@@ -235,6 +322,8 @@ TEST_F(EnvelopeViewXvfbTest, MouseGesturesEditAsOneStepEach) {
     int mRangeStart;  // -1: not checked
     int mRangeEnd;
     int mPixelsUp = 0;  // the pointer's way up past `mTo`
+    int mTimeQuantum = 1;
+    bool mVolume = false;  // values shown in dB
   };
   // The first presses lie apart, so that no two make a double click.
   const TCase cases[] = {
@@ -244,10 +333,26 @@ TEST_F(EnvelopeViewXvfbTest, MouseGesturesEditAsOneStepEach) {
        {45, 0.5f}, {45, 0.7f}, "45:0.75", 1, 0, -1, -1},
       {"a fine quantum moves half a step a pixel", {{55, 0.5f}}, 0.01f, false, -1, -1, kDrag,
        {55, 0.5f}, {55, 0.5f}, "55:0.55", 1, 0, -1, -1, 10},
+      {"the stop after the neighbour rounds up to the time quantum", {{20, 0.5f}, {40, 0.5f}},
+       0.0f, false, -1, -1, kDrag, {40, 0.5f}, {10, 0.5f}, "20 24", 1, 0, -1, -1, 0, 4},
       {"bipolar snaps to the centre", {{50, 0.8f}}, 0.0f, true, -1, -1, kDrag, {50, 0.8f},
        {50, 0.5f}, "50:0.5", 1, 0, -1, -1},
       {"a selected block stops at outside points", {{10, 0.5f}, {30, 0.5f}, {32, 0.5f}, {50, 0.5f}},
        0.0f, false, 28, 36, kDrag, {30, 0.5f}, {70, 0.5f}, "10 47 49 50", 1, 0, 45, 53},
+      {"a selected block keeps to the time quantum", {{20, 0.5f}, {24, 0.5f}}, 0.0f, false, 18,
+       26, kDrag, {20, 0.5f}, {40, 0.5f}, "40 44", 1, 0, -1, -1, 0, 4},
+      {"a selected block stops at the end", {{90, 0.5f}, {95, 0.5f}}, 0.0f, false, 85, 99, kDrag,
+       {95, 0.5f}, {120, 0.5f}, "94 99", 1, 0, -1, -1},
+      {"a selected block stops at the start", {{5, 0.5f}, {8, 0.5f}}, 0.0f, false, 3, 10, kDrag,
+       {5, 0.5f}, {-20, 0.5f}, "0 3", 1, 0, -1, -1},
+      {"a volume converter snaps to 0 dB within a pixel", {{45, 0.8f}}, 0.0f, false, -1, -1,
+       kDrag, {45, 0.8f}, {45, 0.5f}, "45:0.5", 1, 0, -1, -1, 1, 1, true},
+      {"and not beyond", {{35, 0.8f}}, 0.0f, false, -1, -1, kDrag, {35, 0.8f}, {35, 0.5f},
+       "35:0.514793", 1, 0, -1, -1, 3, 1, true},
+      {"the line tool snaps to the centre within 4 pixels", {}, 0.0f, true, -1, -1,
+       kLineToolClick, {50, 0.5f}, {50, 0.5f}, "50:0.5", -1, 0, -1, -1, 3},
+      {"and not beyond", {}, 0.0f, true, -1, -1, kLineToolClick, {30, 0.5f}, {30, 0.5f},
+       "30:0.532544", -1, 0, -1, -1, 6},
       {"a right drag opens no menu", {{40, 0.5f}}, 0.0f, false, -1, -1, kRightDrag, {60, 0.3f},
        {70, 0.3f}, "40:0.5", 0, 0, -1, -1},
       {"a press on empty space starts a range", {{40, 0.5f}}, 0.0f, false, -1, -1, kDrag,
@@ -263,6 +368,11 @@ TEST_F(EnvelopeViewXvfbTest, MouseGesturesEditAsOneStepEach) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.mName);
     mEnvelope.SetValueQuantum(c.mQuantum);
+    mEnvelope.SetTimeQuantum(c.mTimeQuantum);
+    mpView->SetValueConverters(
+        nullptr,
+        c.mVolume ? TPtr<TValueConverter<float>>(new TVolumeValueConverter(0.0f, 2.0f)) : nullptr,
+        TRange<float>{0.0f, 1.0f}, nullptr, TRange<float>{0.0f, 1.0f});
     mEnvelope.PolarityObservable().SetEnumValue(c.mBipolar ? TEnvelope::kBipolar
                                                            : TEnvelope::kUnipolar);
     Given(mEnvelope, 100, c.mPoints);
@@ -297,6 +407,11 @@ TEST_F(EnvelopeViewXvfbTest, MouseGesturesEditAsOneStepEach) {
         if (c.mGesture == kShiftDoubleClick) Key(shift, false);
         Pump();
         break;
+      case kLineToolClick:
+        mpView->SetLineToolEnabled(true);
+        Click(to);
+        Pump();
+        break;
     }
     ASSERT_TRUE(WaitUntil([&] { return Pump() || !mpGraph->IsDragging(); }));
     const bool timesOnly = std::string(c.mPointsAfter).find(':') == std::string::npos &&
@@ -308,8 +423,11 @@ TEST_F(EnvelopeViewXvfbTest, MouseGesturesEditAsOneStepEach) {
       EXPECT_EQ(mEnvelope.Selection().RangeEnd(), c.mRangeEnd);
     }
     if (c.mSteps != -1) EXPECT_EQ(UndoSteps(), c.mSteps);
+    mpView->ClearLineState();
+    mpView->SetLineToolEnabled(false);
   }
   mEnvelope.SetValueQuantum(0.0f);
+  mEnvelope.SetTimeQuantum(1);
   mEnvelope.PolarityObservable().SetEnumValue(TEnvelope::kUnipolar);
 }
 
