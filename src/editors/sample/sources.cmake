@@ -11,6 +11,7 @@ list(APPEND VELMORA_SOURCES
   OnsetSampleSlicer.cpp
   SampleWaveView.cpp
   SampleWaveViewCommands.cpp
+  SampleTimePixelConverter.cpp
   SampleLoopMarkerView.cpp
   SampleSliceMarkerView.cpp
   SampleWaveHandleView.cpp
