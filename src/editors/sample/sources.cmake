@@ -12,6 +12,7 @@ list(APPEND VELMORA_SOURCES
   SampleWaveView.cpp
   SampleWaveViewCommands.cpp
   SampleTimePixelConverter.cpp
+  SampleEditorTimeView.cpp
   SampleLoopMarkerView.cpp
   SampleSliceMarkerView.cpp
   SampleWaveHandleView.cpp

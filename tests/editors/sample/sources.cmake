@@ -36,6 +36,7 @@ list(APPEND VELMORA_SOURCES
   SampleLoopMarkerViewTest.cpp
   SampleSliceMarkerViewTest.cpp
   SampleTimePixelConverterTest.cpp
+  SampleEditorTimeViewTest.cpp
   ../../gui/platform/surface/MemorySurface.cpp
   ../../gui/platform/windows/WindowTestSupport.cpp
   ../../gui/skins/SkinTestSupport.cpp
