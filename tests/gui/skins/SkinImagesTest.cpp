@@ -202,6 +202,9 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
       {"MiddleFrame_Phrases.bmp", {14, 14}}, {"MiddleFrame_SampleEffects.bmp", {14, 14}},
       {"MiddleFrame_SampleKeyzone.bmp", {14, 14}}, {"MiddleFrame_SampleModulation.bmp", {14, 14}},
       {"MiddleFrame_SampleWaveform.bmp", {14, 14}},
+      // The sample editor's zoom buttons of 20 and 22 by 16.
+      {"SampleEd_ViewAll.bmp", {16, 14}}, {"SampleEd_VZoomIn.bmp", {16, 14}},
+      {"SampleEd_VZoomOut.bmp", {16, 14}},
   };
   ASSERT_EQ(SkinImages::IconNames().size(), bounds.size());
   const TColor back(40, 80, 40);
@@ -344,7 +347,7 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     EXPECT_EQ(ReadBytes(entry.path().string()), ReadBytes(mFolder + relative));
     ++files;
   }
-  EXPECT_EQ(files, 13 + 55 + 34 + 1);
+  EXPECT_EQ(files, 13 + 58 + 34 + 1);
 }
 
 }  // namespace
