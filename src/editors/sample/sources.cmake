@@ -13,6 +13,7 @@ list(APPEND VELMORA_SOURCES
   SampleWaveViewCommands.cpp
   SampleTimePixelConverter.cpp
   SampleEditorTimeView.cpp
+  SampleEditorView.cpp
   SampleLoopMarkerView.cpp
   SampleSliceMarkerView.cpp
   SampleWaveHandleView.cpp

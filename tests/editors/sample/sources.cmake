@@ -37,6 +37,7 @@ list(APPEND VELMORA_SOURCES
   SampleSliceMarkerViewTest.cpp
   SampleTimePixelConverterTest.cpp
   SampleEditorTimeViewTest.cpp
+  SampleEditorViewTest.cpp
   ../../gui/platform/surface/MemorySurface.cpp
   ../../gui/platform/windows/WindowTestSupport.cpp
   ../../gui/skins/SkinTestSupport.cpp

@@ -1,0 +1,290 @@
+#include "editors/sample/SampleEditorView.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "SampleWaveViewTestSupport.h"
+#include "document/DocumentGestures.h"
+#include "editors/sample/SampleEditorTimeView.h"
+#include "files/FileHandler.h"
+#include "foundation/files/Directory.h"
+#include "gui/views/BackgroundView.h"
+#include "gui/views/Button.h"
+#include "gui/views/DynamicLayoutView.h"
+#include "gui/views/ScrollBar.h"
+#include "foundation/threads/ThreadManager.h"
+#include "gui/widgets/DragImages.h"
+#include "model/instrument/InstrumentPhrase.h"
+#include "model/instrument/InstrumentPhraseGenerator.h"
+#include "model/instrument/InstrumentPhraseMap.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/SampleBuffer.h"
+#include "model/instrument/SampleSliceMarker.h"
+#include "model/song/VelmoraSong.h"
+
+namespace velmora {
+
+using VelmoraTest::Text;
+
+// The sample editor filling a window of the headless rig.
+class SampleEditorViewTest : public SampleWaveViewTest {
+ protected:
+  ~SampleEditorViewTest() override {
+    if (mpEditor) mpFrame->RemoveChild(mpEditor.Get());
+  }
+  TSampleEditorView& Editor(int width = 800, int height = 400) {
+    if (!mpEditor) {
+      mpEditor = new TSampleEditorView(mpSong.Get());
+      mpFrame->AddChild(mpEditor);
+    }
+    mpWindow->Impl()->SetClientSize(TSurfaceSize{width, height});
+    mpEditor->SetPosition(0, 0);
+    mpEditor->SetSize(width, height);
+    return *mpEditor;
+  }
+  TPtr<TSampleEditorView> mpEditor;
+};
+
+// The editor outside a window, in the instance of the song and its file
+// handler, for what it loads and saves.
+class SampleEditorFilesTest : public SampleEditorTest {
+ protected:
+  SampleEditorFilesTest() : mpEditor(new TSampleEditorView(mpSong.Get())) {}
+  TSampleEditorView& Editor() { return *mpEditor; }
+  TPtr<TDragContent> FileDrag(const std::vector<std::string>& paths) {
+    TList<TString> files;
+    for (const std::string& path : paths) files.Append(Text(path));
+    return TPtr<TDragContent>(new TFileDragContent(mpEditor.Get(), files, TDragContent::TDragImages()));
+  }
+  TInstrumentPhraseGenerator& Phrases() const { return Instrument().PhraseGenerator(); }
+  TSampleEditorPrefs& Prefs() const { return *TSampleEditorPrefs::Instance(); }
+
+  // As a user's input does: one step, whose name it answers.
+  template <typename TFunction>
+  std::string Gesture(TFunction function) {
+    return VelmoraTest::Gesture(*mpSong, function);
+  }
+
+  TScopedThreadRole mGuiRole{kThreadRoleGui};
+  TPtr<TSampleEditorView> mpEditor;
+};
+
+TEST_F(SampleEditorViewTest, LayoutHoldsItsRowsAtEverySize) {
+  for (const TSurfaceSize size : {TSurfaceSize{800, 400}, TSurfaceSize{1920, 1080}}) {
+    SCOPED_TRACE(size.mWidth);
+    TSampleEditorView& editor = Editor(size.mWidth, size.mHeight);
+    const int w = size.mWidth;
+    const int h = size.mHeight;
+    EXPECT_EQ(editor.MainColumn().AbsoluteRect(), (TRect{0, 0, w, h}));
+    // Margin 6, spacing 2: the control bar, the waveform column, the
+    // navigation row (2 + 16 + 2) and the tools row.
+    EXPECT_EQ(editor.ControlBar().AbsoluteRect(), (TRect{6, 6, w - 12, 18}));
+    const int waveformHeight = h - 12 - 18 - 18 - 20 - 3 * 2;
+    const TRect column{6, 26, w - 12, waveformHeight};
+    EXPECT_EQ(editor.WaveformColumn().AbsoluteRect(), column);
+    EXPECT_EQ(editor.UpperRuler().AbsoluteRect(), (TRect{10, 30, w - 20, 16}));
+    EXPECT_EQ(editor.WaveView().AbsoluteRect(), (TRect{10, 46, w - 20, waveformHeight - 8 - 32}));
+    EXPECT_EQ(editor.LowerRuler().AbsoluteRect(),
+              (TRect{10, 26 + waveformHeight - 4 - 16, w - 20, 16}));
+    const int navigationTop = 26 + waveformHeight + 2;
+    EXPECT_EQ(editor.NavigationRow().AbsoluteRect(), (TRect{6, navigationTop, w - 12, 20}));
+    // The buttons: 20, a 3-pixel separator, 22 and 22, all 16 high, at the
+    // row's right end after the scroll bar.
+    const int buttonsLeft = w - 6 - 2 - 67;
+    EXPECT_EQ(editor.ScrollBar().AbsoluteRect(), (TRect{8, navigationTop + 2, buttonsLeft - 8, 16}));
+    EXPECT_EQ(editor.ViewAllButton().AbsoluteRect(), (TRect{buttonsLeft, navigationTop + 2, 20, 16}));
+    EXPECT_EQ(editor.ZoomInVerticalButton().AbsoluteRect(),
+              (TRect{buttonsLeft + 23, navigationTop + 2, 22, 16}));
+    EXPECT_EQ(editor.ZoomOutVerticalButton().AbsoluteRect(),
+              (TRect{buttonsLeft + 45, navigationTop + 2, 22, 16}));
+    EXPECT_EQ(editor.ToolsView().AbsoluteRect(), (TRect{6, h - 6 - 18, w - 12, 18}));
+  }
+}
+
+TEST_F(SampleEditorViewTest, ScrollBarReadsAndMovesTheDisplayedRange) {
+  TSampleEditorView& editor = Editor();
+  TZoomableScrollBar& bar = editor.ScrollBar();
+  // Without a sample the bar shows 0 of 1 and is disabled.
+  Draw();
+  EXPECT_EQ(bar.ScrollPosition(), 0);
+  EXPECT_EQ(bar.PageSize(), 1);
+  EXPECT_EQ(bar.Range(), 1);
+  EXPECT_FALSE(bar.IsEnabled());
+
+  TSample& sample = AddWave(78000, 2, 8000.0f);
+  sample.SetDisplayRange(TRange<int>{1000, 1000 + 7680});
+  Draw();
+  EXPECT_TRUE(bar.IsEnabled());
+  EXPECT_EQ(bar.ScrollPosition(), 1000);
+  EXPECT_EQ(bar.PageSize(), 7680);
+  EXPECT_EQ(bar.Range(), 78000);
+  // The waveform is 768 columns wide: 10 frames each, a step of 32.
+  ASSERT_EQ(editor.WaveView().Width() - 12, 768);
+  EXPECT_EQ(bar.StepSize(), 320);
+
+  bar.SetScrollPosition(5000);
+  EXPECT_EQ(sample.DisplayStart().Value(), 5000);
+  bar.SetPageSize(15360);
+  EXPECT_EQ(sample.DisplayLength().Value(), 15360);
+  Draw();
+  EXPECT_EQ(bar.StepSize(), 640);
+  EXPECT_EQ(editor.UpperRuler().Converter().Zoom(), 20.0);
+}
+
+TEST_F(SampleEditorViewTest, ZoomButtonsFollowTheZoom) {
+  TSampleEditorView& editor = Editor();
+  Draw();
+  for (TButton* button : {&editor.ViewAllButton(), &editor.ZoomInVerticalButton(),
+                          &editor.ZoomOutVerticalButton()}) {
+    EXPECT_FALSE(button->IsEnabled());
+  }
+  TSample& sample = AddWave(10000, 1, 8000.0f);
+  editor.ZoomOutFull();
+  Draw();
+  EXPECT_FALSE(editor.ViewAllButton().IsEnabled());
+  EXPECT_TRUE(editor.ZoomInVerticalButton().IsEnabled());
+  EXPECT_FALSE(editor.ZoomOutVerticalButton().IsEnabled());
+
+  // A vertical zoom in enables both the view-all and the zoom-out button.
+  editor.ZoomInVertical();
+  EXPECT_LT(sample.VZoomFactor().Value(), 1.0f);
+  EXPECT_TRUE(editor.ViewAllButton().IsEnabled());
+  EXPECT_TRUE(editor.ZoomOutVerticalButton().IsEnabled());
+  editor.ZoomOutFull();
+  EXPECT_FALSE(editor.ViewAllButton().IsEnabled());
+  // So does a horizontal zoom, alone.
+  sample.SetDisplayRange(TRange<int>{0, 5000});
+  EXPECT_TRUE(editor.ViewAllButton().IsEnabled());
+  EXPECT_FALSE(editor.ZoomOutVerticalButton().IsEnabled());
+  EXPECT_TRUE(editor.CanShowAll());
+}
+
+TEST_F(SampleEditorViewTest, TheLatestEditorIsTheInstancesCurrentOne) {
+  TPtr<TSampleEditorView> first(new TSampleEditorView(mpSong.Get()));
+  EXPECT_EQ(TSampleEditorView::Instance(), first.Get());
+  {
+    TPtr<TSampleEditorView> second(new TSampleEditorView(mpSong.Get()));
+    EXPECT_EQ(TSampleEditorView::Instance(), second.Get());
+    EXPECT_EQ(TSampleEditorView::PreviousInstance(), first.Get());
+  }
+  EXPECT_EQ(TSampleEditorView::Instance(), first.Get());
+  TPtr<TSampleEditorView> second(new TSampleEditorView(mpSong.Get()));
+  first = nullptr;
+  EXPECT_EQ(TSampleEditorView::Instance(), second.Get());
+  EXPECT_EQ(TSampleEditorView::PreviousInstance(), nullptr);
+}
+
+TEST_F(SampleEditorFilesTest, DropsOfOneSampleOrInstrumentFileLoadIt) {
+  TSampleEditorView& editor = Editor();
+  AddSample(100, 1);
+  const std::string wav = WriteWav("drop.wav", 3000, 2, [](int, int i) { return i % 2 ? 0.5f : -0.5f; });
+  const std::string folder = std::string(ExtractDirectory(Text(wav)).Path().CString());
+  // Two files, or a file of neither kind, are refused.
+  EXPECT_FALSE(editor.CanAcceptDrop(10, 10, FileDrag({wav, wav}).Get(), 0));
+  EXPECT_FALSE(editor.CanAcceptDrop(10, 10, FileDrag({folder + "notes.txt"}).Get(), 0));
+  EXPECT_FALSE(editor.CanAcceptDrop(10, 10, nullptr, 0));
+  editor.OnDrop(10, 10, FileDrag({wav, wav}).Get(), 0);
+  EXPECT_EQ(Selected().FrameCount(), 100);
+
+  ASSERT_TRUE(editor.CanAcceptDrop(10, 10, FileDrag({wav}).Get(), 0));
+  EXPECT_EQ(Gesture([&] { editor.OnDrop(10, 10, FileDrag({wav}).Get(), 0); }),
+            "Load Sample 'drop.wav'");
+  EXPECT_EQ(Selected().FrameCount(), 3000);
+  EXPECT_EQ(Selected().Buffer()->ChannelCount(), 2);
+
+  // An instrument file loads as an instrument: its one sample comes back.
+  Instrument().Name() = TString(u"Saved");
+  ASSERT_TRUE(TFileHandler::Instance()->SaveInstrument(ExtractDirectory(Text(wav)), TString(u"kit.xvmi")));
+  AddSample(50, 1);
+  ASSERT_EQ(Instrument().SampleGenerator().SampleCount(), 2);
+  const TPtr<TDragContent> instrument = FileDrag({folder + "kit.xvmi"});
+  ASSERT_TRUE(editor.CanAcceptDrop(10, 10, instrument.Get(), 0));
+  editor.OnDrop(10, 10, instrument.Get(), 0);
+  EXPECT_EQ(Instrument().SampleGenerator().SampleCount(), 1);
+  EXPECT_EQ(Selected().FrameCount(), 3000);
+}
+
+TEST_F(SampleEditorFilesTest, LoadAndSaveAskThroughTheFileDialogs) {
+  TSampleEditorView& editor = Editor();
+  VelmoraTest::TDialogScript script;
+  // Without sample data nothing is saved or asked.
+  editor.SaveSampleAs();
+  EXPECT_TRUE(script.mShown.empty());
+
+  const std::string wav = WriteWav("load.wav", 2000, 1, [](int, int i) { return i % 3 ? 0.25f : 0.0f; });
+  script.mChosenPaths = {wav};
+  AddSample(10, 1);
+  EXPECT_EQ(Gesture([&] { editor.LoadSample(); }), "Load Sample 'load.wav'");
+  ASSERT_EQ(script.mShown, (std::vector<std::string>{"open: Load a Sample"}));
+  EXPECT_NE(script.mFilters[0].find("*.wav"), std::string::npos);
+  EXPECT_NE(script.mFilters[0].find("*.flac"), std::string::npos);
+  EXPECT_EQ(Selected().FrameCount(), 2000);
+
+  // A nameless sample proposes "Untitled"; 16 bits fit FLAC.
+  Selected().Name() = TString();
+  const std::string saved = std::string(ExtractDirectory(Text(wav)).Path().CString()) + "saved.wav";
+  script.mChosenPaths = {saved};
+  editor.SaveSampleAs();
+  EXPECT_EQ(script.mShown.back(), "save: Save Sample As...");
+  EXPECT_EQ(script.mProposedNames, (std::vector<std::string>{"Untitled"}));
+  EXPECT_EQ(script.mFilters.back(), "*.wav;*.flac");
+  EXPECT_TRUE(VelmoraTest::FileThere(saved));
+  // A 32-bit float sample is offered as WAV only.
+  AddSample(100, 1, 32);
+  Selected().Name() = TString(u"Floaty");
+  editor.SaveSampleAs();
+  EXPECT_EQ(script.mProposedNames.back(), "Floaty");
+  EXPECT_EQ(script.mFilters.back(), "*.wav");
+}
+
+TEST_F(SampleEditorFilesTest, RenderSlicesToPhraseReplacesThePhrasesInOneStep) {
+  TSampleEditorView& editor = Editor();
+  VelmoraTest::TDialogScript script;
+  TSample& sample = AddSample(44100, 1, 16, 44100, [](int, int i) { return i % 2 ? 0.25f : -0.25f; });
+  // Without slice markers nothing changes.
+  Gesture([&] { editor.RenderSlicesToPhrase(); });
+  EXPECT_EQ(Phrases().PhraseCount(), 0);
+  EXPECT_TRUE(script.mShown.empty());
+
+  for (const unsigned frame : {0u, 11025u, 22050u, 33075u}) {
+    sample.SliceMarkers().AddMarker(new TSampleSliceMarker(frame), false);
+  }
+  Phrases().InsertPhrase(0);
+  Phrases().InsertPhrase(1);
+  Phrases().PlaybackMode().SetEnumValue(TInstrumentTypes::TPhrasePlaybackMode::kKeymap);
+  mpSong->ClearUndoHistory();
+  ASSERT_EQ(Phrases().PhraseCount(), 2);
+  // Cancel keeps everything.
+  script.mAnswers = {"Cancel"};
+  Gesture([&] { editor.RenderSlicesToPhrase(); });
+  EXPECT_EQ(script.mShown, (std::vector<std::string>{"Confirm overwriting: Replace existing phrase(s)?"}));
+  EXPECT_EQ(Phrases().PhraseCount(), 2);
+  EXPECT_EQ(Phrases().PlaybackModeValue(), TInstrumentTypes::TPhrasePlaybackMode::kKeymap);
+  EXPECT_FALSE(mpSong->CanUndo());
+
+  for (const bool instrumentColumn : {false, true}) {
+    SCOPED_TRACE(instrumentColumn);
+    Prefs().mRenderSlicesUseInstrumentColumn = instrumentColumn;
+    script.mAnswers = {"Ok"};
+    Instrument().PhraseEditorVisible() = false;
+    EXPECT_EQ(Gesture([&] { editor.RenderSlicesToPhrase(); }), "Render Slices to Phrase");
+    ASSERT_EQ(Phrases().PhraseCount(), 1);
+    EXPECT_EQ(Phrases().SelectedPhraseIndex(), 0);
+    EXPECT_EQ(Phrases().PlaybackModeValue(), TInstrumentTypes::TPhrasePlaybackMode::kSelective);
+    EXPECT_EQ(Phrases().PhraseAt(0)->TriggerOptions().KeyTrackingValue(),
+              instrumentColumn ? TInstrumentTypes::TPhraseKeyTrackingMode::kTranspose
+                               : TInstrumentTypes::TPhraseKeyTrackingMode::kNone);
+    EXPECT_TRUE(Instrument().PhraseEditorVisible().Value());
+  }
+  // One undo brings back the two phrases of before the first render.
+  Undo();
+  EXPECT_EQ(Phrases().PhraseCount(), 1);
+  Undo();
+  EXPECT_EQ(Phrases().PhraseCount(), 2);
+  EXPECT_EQ(Phrases().PlaybackModeValue(), TInstrumentTypes::TPhrasePlaybackMode::kKeymap);
+  EXPECT_FALSE(mpSong->CanUndo());
+}
+
+}  // namespace velmora
