@@ -14,6 +14,7 @@ list(APPEND VELMORA_SOURCES
   SampleTimePixelConverter.cpp
   SampleEditorTimeView.cpp
   SampleEditorView.cpp
+  SamplePreviewView.cpp
   SampleLoopMarkerView.cpp
   SampleSliceMarkerView.cpp
   SampleWaveHandleView.cpp

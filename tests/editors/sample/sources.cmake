@@ -38,6 +38,7 @@ list(APPEND VELMORA_SOURCES
   SampleTimePixelConverterTest.cpp
   SampleEditorTimeViewTest.cpp
   SampleEditorViewTest.cpp
+  SamplePreviewViewTest.cpp
   ../../gui/platform/surface/MemorySurface.cpp
   ../../gui/platform/windows/WindowTestSupport.cpp
   ../../gui/skins/SkinTestSupport.cpp
