@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,23 @@ class SampleEditorViewTest : public SampleWaveViewTest {
     mpEditor->SetSize(width, height);
     return *mpEditor;
   }
+  // Two seconds of decaying bursts, a different tone on each channel.
+  TSample& StereoBursts() {
+    TSample& sample = AddSample(88200, 2, 16, 44100, [](int c, int i) {
+      const double envelope = std::exp(-(i % 22050) / 6000.0);
+      return float(20000.0 * envelope * std::sin(i * (c ? 0.031 : 0.023)));
+    });
+    sample.UpdateOverviewRange(0, 88200);
+    Prefs().mUpperRulerFormat.SetEnumValue(TSampleEditorPrefs::kRulerOffsetEffect);
+    Prefs().mLowerRulerFormat.SetEnumValue(TSampleEditorPrefs::kRulerBeats);
+    return sample;
+  }
+  static void Slice(TSample& sample) {
+    for (const unsigned frame : {0u, 11025u, 22050u, 44100u, 66150u}) {
+      sample.SliceMarkers().AddMarker(new TSampleSliceMarker(frame), false);
+    }
+  }
+
   TPtr<TSampleEditorView> mpEditor;
 };
 
@@ -159,6 +177,28 @@ TEST_F(SampleEditorViewTest, ZoomButtonsFollowTheZoom) {
   EXPECT_TRUE(editor.ViewAllButton().IsEnabled());
   EXPECT_FALSE(editor.ZoomOutVerticalButton().IsEnabled());
   EXPECT_TRUE(editor.CanShowAll());
+}
+
+TEST_F(SampleEditorViewTest, ScreenshotsOfAStereoSampleAndItsSlices) {
+  Editor(800, 400);
+  TSample& sample = StereoBursts();
+  Draw();
+  Screenshot("editor-800x400-stereo");
+  Slice(sample);
+  Draw();
+  Screenshot("editor-800x400-sliced");
+}
+
+TEST_F(SampleEditorViewTest, ScreenshotZoomedInAtFullHd) {
+  Editor(1920, 1080);
+  TSample& sample = StereoBursts();
+  Slice(sample);
+  sample.SetDisplayRange(TRange<int>{20000, 32000});
+  Prefs().mLowerRulerFormat.SetEnumValue(TSampleEditorPrefs::kRulerMinutes);
+  mpEditor->ZoomInVertical();
+  Draw();
+  Screenshot("editor-1920x1080-zoomed");
+  EXPECT_TRUE(mpEditor->ViewAllButton().IsEnabled());
 }
 
 TEST_F(SampleEditorViewTest, TheLatestEditorIsTheInstancesCurrentOne) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,37 @@ TEST_F(SamplePreviewViewTest, AClickRunsTheActionOnlyWhenOneIsSet) {
   });
   EXPECT_TRUE(click());
   EXPECT_EQ(clicks, 1);
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+TEST_F(SamplePreviewViewTest, ScreenshotsOfEachState) {
+  Draw();
+  Screenshot("strip-no-sample");
+  TInstrumentSampleGenerator& generator = Instrument().SampleGenerator();
+  Strip().SetSample(generator.InsertSample(generator.SampleCount(), false, false, 0));
+  Draw();
+  Screenshot("strip-not-loaded");
+  TSample& sample = AddSample(40000, 2, 16, 44100, [](int c, int i) {
+    return float(16000.0 * std::exp(-(i % 10000) / 3000.0) * std::sin(i * (c ? 0.05 : 0.03)));
+  });
+  sample.UpdateOverviewRange(0, 40000);
+  Strip().SetSample(&sample);
+  sample.SetDisplayRange(TRange<int>{5000, 30000});
+  sample.SetSelectionRange(TRange<int>{12000, 20000});
+  sample.SetSelectedChannel(TAudioTypes::kChannelRight);
+  sample.LoopMode().SetEnumValue(TAudioTypes::TLoopMode::kForward);
+  sample.SetLoopStart(8000);
+  sample.SetLoopEnd(40000);
+  mFeed.mPositions = {TSamplePlayPosition{25000, 0.0f}, TSamplePlayPosition{33000, 0.5f}};
+  Strip().UpdatePlayPositions();
+  Draw();
+  Screenshot("strip-stereo-selected-looped-playing");
+  sample.SetSelectionRange(TRange<int>{16000, 16000});
+  Draw();
+  Screenshot("strip-cursor");
 }
 
 }  // namespace velmora
