@@ -201,6 +201,45 @@ TEST_F(SampleEditorViewTest, ScreenshotZoomedInAtFullHd) {
   EXPECT_TRUE(mpEditor->ViewAllButton().IsEnabled());
 }
 
+TEST_F(SampleEditorViewTest, HeldVerticalZoomButtonsStepOncePerRepeat) {
+  TSampleEditorView& editor = Editor();
+  TSample& sample = AddWave(10000, 1, 8000.0f);
+  Draw();
+  // A press, releases the mouse handler repeats while the button is held,
+  // then the real release: one zoom step each.
+  const auto hold = [&](TButton& button, int repeats) {
+    const TRect rect = button.AbsoluteRect();
+    const int x = rect.mX + rect.mWidth / 2;
+    const int y = rect.mY + rect.mHeight / 2;
+    mpFrame->UpdateMouseOver(x, y, 0);
+    mpFrame->HandleMouseEvent(x, y, kMouseLeftDown, kMouseFlagLeftHeld);
+    for (int i = 0; i < repeats; ++i) {
+      mpFrame->HandleMouseEvent(x, y, kMouseLeftUp, kMouseFlagLeftHeld | kMouseFlagRepeated);
+    }
+    mpFrame->HandleMouseEvent(x, y, kMouseLeftUp, 0);
+    Draw();
+  };
+  hold(editor.ZoomInVerticalButton(), 2);
+  const float zoomedIn = sample.VZoomFactor().Value();
+  EXPECT_LT(zoomedIn, 1.0f);
+  editor.ZoomOutFull();
+  editor.ZoomInVertical();
+  const float oneStep = sample.VZoomFactor().Value();
+  editor.ZoomInVertical();
+  editor.ZoomInVertical();
+  EXPECT_EQ(zoomedIn, sample.VZoomFactor().Value());
+  EXPECT_LT(zoomedIn, oneStep);
+  Draw();
+  hold(editor.ZoomOutVerticalButton(), 1);
+  EXPECT_GT(sample.VZoomFactor().Value(), zoomedIn);
+  // The view-all button shows everything, the vertical factor too.
+  sample.SetDisplayRange(TRange<int>{100, 200});
+  Draw();
+  hold(editor.ViewAllButton(), 3);
+  EXPECT_EQ(sample.VZoomFactor().Value(), 1.0f);
+  EXPECT_EQ(sample.DisplayLength().Value(), 10000);
+}
+
 TEST_F(SampleEditorViewTest, TheLatestEditorIsTheInstancesCurrentOne) {
   TPtr<TSampleEditorView> first(new TSampleEditorView(mpSong.Get()));
   EXPECT_EQ(TSampleEditorView::Instance(), first.Get());
