@@ -32,6 +32,9 @@ class SampleEditorXvfbTest : public SampleEditorTest, public X11Test::TX11Fixtur
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
     mSkin.emplace(ViewsTest::TSkinTextures::kDefault);
+    // The fixture's instance made its engine before the font library
+    // started: one with the fonts takes its place.
+    if (TFontEngine::Instance()) TFontEngine::Destroy();
     TFontEngine::CreateInstance();
     mpSample = &AddSample(kFrames, 2, 16, 44100, [](int c, int i) {
       return float((i % 200 < 100 ? 1 : -1) * (c ? 6000 : 12000));
