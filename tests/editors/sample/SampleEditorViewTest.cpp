@@ -216,6 +216,53 @@ TEST_F(SampleEditorViewTest, HeldVerticalZoomButtonsStepOncePerRepeat) {
   EXPECT_EQ(sample.DisplayLength().Value(), 10000);
 }
 
+TEST_F(SampleEditorViewTest, RulersRedrawWhenTheSelectedSamplesMarkersChange) {
+  TSampleEditorView& editor = Editor();
+  AddWave(10000, 1, 8000.0f);
+  TSample& sliced = AddWave(20000, 1, 8000.0f);
+  Slice(sliced);
+  Draw();
+  const auto rulerDirty = [&](TSample& sample) {
+    Draw();
+    sample.SliceMarkers().AddMarker(new TSampleSliceMarker(5000 + sample.FrameCount() / 3), false);
+    bool dirty = false;
+    for (const TRect& rect : mpFrame->DirtyRects()) {
+      dirty = dirty || RectContainsRect(rect, editor.UpperRuler().AbsoluteRect());
+    }
+    return dirty;
+  };
+  EXPECT_TRUE(rulerDirty(sliced));
+  // Another sample selected: the rulers follow its markers.
+  Instrument().SampleGenerator().SetSelectedSampleIndex(0);
+  TSample& first = *Instrument().SampleGenerator().Samples().At(0);
+  ASSERT_EQ(&Selected(), &first);
+  EXPECT_TRUE(rulerDirty(first));
+}
+
+TEST_F(SampleEditorViewTest, WithoutSampleDataCommandsDoNothing) {
+  TSampleEditorView& editor = Editor();
+  VelmoraTest::TDialogScript script;
+  for (const bool slot : {false, true}) {
+    SCOPED_TRACE(slot);
+    if (slot) {
+      TInstrumentSampleGenerator& generator = Instrument().SampleGenerator();
+      generator.InsertSample(0, false, false, 0);
+      generator.SetSelectedSampleIndex(0);
+    }
+    editor.ZoomOutFull();
+    editor.ZoomInVertical();
+    editor.ZoomOutVertical();
+    editor.SaveSampleAs();
+    editor.UpdateScrollStep();
+    EXPECT_FALSE(editor.HasSample());
+    EXPECT_FALSE(editor.HasSelectionRange());
+    EXPECT_FALSE(editor.CanShowAll());
+    EXPECT_FALSE(editor.CanZoomOutVertical());
+    EXPECT_TRUE(script.mShown.empty());
+    EXPECT_FALSE(mpSong->CanUndo());
+  }
+}
+
 TEST_F(SampleEditorViewTest, TheLatestEditorIsTheInstancesCurrentOne) {
   TPtr<TSampleEditorView> first(new TSampleEditorView(mpSong.Get()));
   EXPECT_EQ(TSampleEditorView::Instance(), first.Get());
