@@ -125,6 +125,11 @@ TEST_F(SampleEditorViewTest, ScrollBarReadsAndMovesTheDisplayedRange) {
   Draw();
   EXPECT_EQ(bar.StepSize(), 640);
   EXPECT_EQ(editor.UpperRuler().Converter().Zoom(), 20.0);
+  // The tools panel reads positions in the lower ruler's format.
+  Prefs().mLowerRulerFormat.SetEnumValue(TSampleEditorPrefs::kRulerBeats);
+  EXPECT_EQ(editor.LowerRulerText(22050), TString(u"2.0.0"));
+  Prefs().mLowerRulerFormat.SetEnumValue(TSampleEditorPrefs::kRulerSamples);
+  EXPECT_EQ(editor.LowerRulerText(22050), TString(u"22050"));
 }
 
 TEST_F(SampleEditorViewTest, ZoomButtonsFollowTheZoom) {
