@@ -156,6 +156,29 @@ TEST_F(SampleEditorTimeViewTest, ALabelNearTheRightEdgeIsDroppedButItsTickStays)
   EXPECT_GT(InkIn(TRect{kX + 585 - columns + 3, kRulerTop + 6, 20, 8}), 0);
 }
 
+TEST_F(SampleEditorTimeViewTest, GridPointsOnOnePixelDrawOneTick) {
+  // A beat of 0.12 frames (1000 frames over 32767 lines) with one frame
+  // shown: dozens of grid points round to the same two columns.
+  TSample& sample = AddWave(1000, 1, 8000.0f);
+  sample.BeatSyncIsActive() = true;
+  sample.BeatSyncLines() = 32767;
+  sample.SetDisplayRange(TRange<int>{0, 1});
+  Prefs().mLowerRulerFormat.SetEnumValue(TSampleEditorPrefs::kRulerBeats);
+  Lower();
+  Draw();
+  ASSERT_EQ(sample.DisplayLength().Value(), 1);
+  double major = 0.0;
+  double minor = 0.0;
+  Lower().Converter().GridSteps(major, minor);
+  ASSERT_LT(minor * 4, 1.0);
+  const std::vector<std::pair<int, char>> ticks = TicksOnRow(kRulerTop);
+  ASSERT_EQ(ticks.size(), 2u);
+  EXPECT_EQ(ticks[0], std::make_pair(kX + 6, 'M'));
+  EXPECT_EQ(ticks[1].first, kX + 6 + 588);
+  // Drawn once: a major tick at 0.75 over the background, no brighter.
+  EXPECT_LT(Draw()->Pixel(TPoint{kX + 6, kRulerTop}).mRed, 215);
+}
+
 TEST_F(SampleEditorTimeViewTest, SlicedSampleShowsNumberedSlicesOnOffsetRulers) {
   TSample& sample = TenFramesAColumn();
   Slice(sample, {0, 1000, 1120, 3000});
