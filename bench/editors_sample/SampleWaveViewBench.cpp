@@ -1,7 +1,8 @@
 // The waveform view over a 10-million-frame stereo sample in a 1920 x
 // 1080 frame: a full peak rebuild with its paint, a zoom step, and idle
 // frames whose play positions stay put (they should draw and allocate
-// nothing).
+// nothing); the overview strip's full column build of the same sample at
+// 1920 columns, and both time rulers' redraw at 1920 pixels.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,9 @@
 
 #include "BenchWorld.h"
 #include "editors/sample/SampleEditorModule.h"
+#include "editors/sample/SampleEditorPrefs.h"
+#include "editors/sample/SampleEditorTimeView.h"
+#include "editors/sample/SamplePreviewView.h"
 #include "editors/sample/SampleWaveView.h"
 #include "foundation/threads/ThreadManager.h"
 #include "foundation/threads/ThreadRole.h"
@@ -124,6 +128,43 @@ void BM_SampleWaveIdleFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SampleWaveIdleFrame);
+
+void BM_SamplePreviewFullColumnBuild(benchmark::State& state) {
+  TWaveBench& bench = WaveBench();
+  TPtr<TSamplePreviewView> strip(new TSamplePreviewView());
+  strip->SetSize(1920, 36);
+  strip->SetSample(bench.mpSample);
+  for (auto _ : state) {
+    strip->RebuildColumns(-1, -1);
+    benchmark::ClobberMemory();
+  }
+  state.counters["reads"] = double(strip->LastRebuildReads());
+}
+BENCHMARK(BM_SamplePreviewFullColumnBuild)->Unit(benchmark::kMillisecond);
+
+void BM_SampleRulersRedraw(benchmark::State& state) {
+  TWaveBench& bench = WaveBench();
+  TSampleEditorPrefs* prefs = TSampleEditorPrefs::Instance();
+  TPtr<TSampleEditorTimeView> rulers[2] = {
+      new TSampleEditorTimeView(BenchWorld().mpSong.Get(), &prefs->mUpperRulerFormat, true),
+      new TSampleEditorTimeView(BenchWorld().mpSong.Get(), &prefs->mLowerRulerFormat, false)};
+  prefs->mUpperRulerFormat.SetEnumValue(TSampleEditorPrefs::kRulerMinutes);
+  prefs->mLowerRulerFormat.SetEnumValue(TSampleEditorPrefs::kRulerBeats);
+  bench.mpView->ZoomOutFull();
+  for (int i = 0; i < 2; ++i) {
+    rulers[i]->SetPosition(0, i * 1064);
+    rulers[i]->SetSize(1920, 16);
+    bench.mpFrame->AddChild(rulers[i]);
+  }
+  bench.Paint();
+  for (auto _ : state) {
+    for (const TPtr<TSampleEditorTimeView>& ruler : rulers) ruler->Invalidate();
+    bench.Paint();
+    benchmark::ClobberMemory();
+  }
+  for (const TPtr<TSampleEditorTimeView>& ruler : rulers) bench.mpFrame->RemoveChild(ruler.Get());
+}
+BENCHMARK(BM_SampleRulersRedraw)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -24,9 +24,7 @@ constexpr int32_t kArrowsLength = 26;
 
 // A skin icon keyed on black, null when its file is missing.
 TPtr<TBitmap> ToolbarIcon(const TString& path) {
-  TPtr<TRecolorableBitmap> bitmap = LoadSkinBitmap<TRecolorableBitmap>(path);
-  if (bitmap) bitmap->SetColorKey(true, TColor{0, 0, 0});
-  return TPtr<TBitmap>(bitmap.Get());
+  return TPtr<TBitmap>(LoadKeyedSkinIcon(path).Get());
 }
 
 // Normal and pressed from one file, each its own bitmap.

@@ -42,9 +42,7 @@ TPtr<TViewType> Sized(const TPtr<TViewType>& view, int32_t width, int32_t height
 
 // A skin icon whose black parts are transparent; null when missing.
 TPtr<TRecolorableBitmap> KeyedBarIcon(const char16_t* path) {
-  TPtr<TRecolorableBitmap> bitmap = LoadSkinBitmap<TRecolorableBitmap>(TString(path));
-  if (bitmap) bitmap->SetColorKey(true, TColor{0, 0, 0});
-  return bitmap;
+  return LoadKeyedSkinIcon(TString(path));
 }
 
 TPtr<TDynamicColumnLayoutView> BarColumn() {

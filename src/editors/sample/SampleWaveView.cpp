@@ -45,13 +45,13 @@ TColor ReliefLineColor(const TColor& back) {
 
 TSampleEditorPrefs* WavePrefs() { return TSampleEditorPrefs::Instance(); }
 
-int EnginePlayPositions(void* /*owner*/, int instrument, int sample,
-                        TSamplePlayPosition* positions, int capacity) {
+}  // namespace
+
+int TSampleWaveView::EnginePlayPositions(void* /*owner*/, int instrument, int sample,
+                                         TSamplePlayPosition* positions, int capacity) {
   TPlayerEngine* engine = TPlayerEngine::Instance();
   return engine ? engine->PlayerSong().SampleEditInfo(instrument, sample, positions, capacity) : 0;
 }
-
-}  // namespace
 
 TSampleWaveView::TSampleWaveView(TVelmoraSong* song)
     : mpSong(song), mPlayPositionSource(&EnginePlayPositions) {

@@ -32,6 +32,9 @@ class TSampleWaveView : public TFocusRootView, public TSampleWaveViewLink {
   using TPlayPositionSource = int (*)(void* owner, int instrument, int sample,
                                       TSamplePlayPosition* positions, int capacity);
   static constexpr int kMaxPlayPositions = 256;
+  // The instance's engine as a play position source.
+  static int EnginePlayPositions(void* owner, int instrument, int sample,
+                                 TSamplePlayPosition* positions, int capacity);
 
   explicit TSampleWaveView(TVelmoraSong* song);
   ~TSampleWaveView() override;

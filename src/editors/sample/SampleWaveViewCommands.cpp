@@ -3,6 +3,7 @@
 
 #include "editors/sample/SampleEditorPrefs.h"
 #include "editors/sample/SampleSliceMarkerView.h"
+#include "editors/sample/SampleTimePixelConverter.h"
 #include "editors/sample/SampleWaveView.h"
 #include "gui/platform/surface/SurfaceMath.h"
 #include "model/instrument/SampleBuffer.h"
@@ -183,18 +184,9 @@ double TSampleWaveView::SnapGrid() const {
     }
     default: break;
   }
-  const TPlayerEngineAccess* engine = TPlayerEngineAccess::Instance();
-  const double lpb = engine ? double(engine->LinesPerBeat()) : 4.0;
-  const double fraction = lpb / double(1 << (int(mode) - int(TSampleEditorPrefs::kSnapBeats)));
-  if (mpSample->BeatSyncIsActive().Value()) {
-    return double(mpSample->FrameCount()) * fraction / double(mpSample->BeatSyncLines().Value());
-  }
-  const double semitones =
-      double(mpSample->Finetune().Value()) / 128.0 + double(mpSample->Transpose().Value());
-  const double exact = std::pow(2.0, semitones / 12.0);
-  const double pitch = std::trunc(exact * 4294967296.0) / 4294967296.0;
-  const double bpm = engine ? double(engine->CurrentBpm()) : 120.0;
-  return double(mpSample->Buffer()->SampleRate()) * 60.0 * pitch / bpm * fraction / lpb;
+  const double beat = TSampleTimePixelConverter::FramesPerBeat(
+      *mpSample, TSampleTimePixelConverter::LinesPerBeat(), TSampleTimePixelConverter::Bpm());
+  return beat / double(1 << (int(mode) - int(TSampleEditorPrefs::kSnapBeats)));
 }
 
 int TSampleWaveView::SnapMove(int from, int delta) const {

@@ -11,6 +11,10 @@ list(APPEND VELMORA_SOURCES
   OnsetSampleSlicer.cpp
   SampleWaveView.cpp
   SampleWaveViewCommands.cpp
+  SampleTimePixelConverter.cpp
+  SampleEditorTimeView.cpp
+  SampleEditorView.cpp
+  SamplePreviewView.cpp
   SampleLoopMarkerView.cpp
   SampleSliceMarkerView.cpp
   SampleWaveHandleView.cpp

@@ -704,6 +704,30 @@ const std::vector<TGenIcon>& GenIcons() {
          c.Paint(GenRect(0, 3, 6, 6));
          c.Paint(GenRect(1, 5, 4, 3), 0.0f);
        }},
+      // The sample editor's zoom buttons: the whole range between two
+      // bars, and a wave stretched or squeezed between vertical arrows.
+      {"SampleEd_ViewAll.bmp", 12, 10,
+       [](TGenCanvas& c) {
+         c.Paint(GenRect(0.5f, 0.5f, 1.2f, 9));
+         c.Paint(GenRect(10.3f, 0.5f, 1.2f, 9));
+         c.Paint(GenPolygon({{2.2f, 5}, {4.6f, 2.6f}, {4.6f, 7.4f}}));
+         c.Paint(GenPolygon({{9.8f, 5}, {7.4f, 2.6f}, {7.4f, 7.4f}}));
+         c.Paint(GenRect(4.4f, 4.4f, 3.2f, 1.2f));
+       }},
+      {"SampleEd_VZoomIn.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon({{6, 0.5f}, {9, 3.5f}, {3, 3.5f}}));
+         c.Paint(GenPolygon({{6, 11.5f}, {9, 8.5f}, {3, 8.5f}}));
+         c.Paint(GenStroke({{0.5f, 6}, {2.5f, 4.6f}, {4.5f, 7.4f}, {6.5f, 4.6f}, {8.5f, 7.4f},
+                            {11.5f, 6}},
+                           1.1f));
+       }},
+      {"SampleEd_VZoomOut.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon({{6, 3.8f}, {9, 0.8f}, {3, 0.8f}}));
+         c.Paint(GenPolygon({{6, 8.2f}, {9, 11.2f}, {3, 11.2f}}));
+         c.Paint(GenStroke({{0.5f, 6}, {3.5f, 5.2f}, {6, 6.8f}, {8.5f, 5.2f}, {11.5f, 6}}, 1.1f));
+       }},
       {"SwitchOff.bmp", 10, 10, [](TGenCanvas& c) { c.Paint(GenRing(5, 5, 4.2f, 2.7f)); }},
       {"SwitchOn.bmp", 10, 10,
        [](TGenCanvas& c) {

@@ -27,9 +27,7 @@ uint64_t MenuHoverNow() {
 }
 
 TPtr<TRecolorableBitmap> LoadMenuIcon(const char16_t* path) {
-  TPtr<TRecolorableBitmap> bitmap = LoadSkinBitmap<TRecolorableBitmap>(TString(path));
-  if (bitmap) bitmap->SetColorKey(true, TColor{0, 0, 0});
-  return bitmap;
+  return LoadKeyedSkinIcon(TString(path));
 }
 
 int32_t SeparatorHeightOf(const TMenuEntry& entry) {

@@ -49,4 +49,10 @@ bool DrawBitmapSafely(TBitmap* bitmap, TSurface& surface, const TPoint& point, f
   }
 }
 
+TPtr<TRecolorableBitmap> LoadKeyedSkinIcon(const TString& path) {
+  TPtr<TRecolorableBitmap> bitmap = LoadSkinBitmap<TRecolorableBitmap>(path);
+  if (bitmap) bitmap->SetColorKey(true, TColor{0, 0, 0});
+  return bitmap;
+}
+
 }  // namespace velmora

@@ -27,6 +27,8 @@ TPtr<T> LoadSkinBitmap(const TString& path) {
     return TPtr<T>();
   }
 }
+// A skin icon whose black parts are transparent; null when missing.
+TPtr<TRecolorableBitmap> LoadKeyedSkinIcon(const TString& path);
 // Bitmaps every view of a kind shares, GUI role only: loaded by the first
 // view, released with the last.
 template <typename TBitmaps>

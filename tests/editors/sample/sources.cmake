@@ -35,6 +35,10 @@ list(APPEND VELMORA_SOURCES
   SampleWaveViewCommandsTest.cpp
   SampleLoopMarkerViewTest.cpp
   SampleSliceMarkerViewTest.cpp
+  SampleTimePixelConverterTest.cpp
+  SampleEditorTimeViewTest.cpp
+  SampleEditorViewTest.cpp
+  SamplePreviewViewTest.cpp
   ../../gui/platform/surface/MemorySurface.cpp
   ../../gui/platform/windows/WindowTestSupport.cpp
   ../../gui/skins/SkinTestSupport.cpp

@@ -207,6 +207,9 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
       {"MinimizeSmall.bmp", {14, 14}},   {"PresetA.bmp", {14, 14}},
       {"PresetB.bmp", {14, 14}},         {"InactivePresetA.bmp", {14, 14}},
       {"InactivePresetB.bmp", {14, 14}},
+      // The sample editor's zoom buttons of 20 and 22 by 16.
+      {"SampleEd_ViewAll.bmp", {16, 14}}, {"SampleEd_VZoomIn.bmp", {16, 14}},
+      {"SampleEd_VZoomOut.bmp", {16, 14}},
   };
   ASSERT_EQ(SkinImages::IconNames().size(), bounds.size());
   const TColor back(40, 80, 40);
@@ -349,7 +352,7 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     EXPECT_EQ(ReadBytes(entry.path().string()), ReadBytes(mFolder + relative));
     ++files;
   }
-  EXPECT_EQ(files, 13 + 62 + 34 + 1);
+  EXPECT_EQ(files, 13 + 65 + 34 + 1);
 }
 
 }  // namespace

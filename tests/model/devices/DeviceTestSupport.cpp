@@ -165,6 +165,12 @@ TString TDialogScript::MessageBox(TMessageKind /*kind*/, const TString& text,
   return Text(answer);
 }
 
+void TDialogScript::NoteFilters(const TStringList& filters) {
+  std::string joined;
+  for (const TString& filter : filters) joined += (joined.empty() ? "" : ";") + Utf8(filter);
+  mFilters.push_back(joined);
+}
+
 TString TDialogScript::NextPath() {
   if (mChosenPaths.empty()) {
     return TString();
@@ -174,17 +180,20 @@ TString TDialogScript::NextPath() {
   return Text(path);
 }
 
-TString TDialogScript::OpenFile(const TStringList& /*filters*/, const TDirectory& startFolder,
+TString TDialogScript::OpenFile(const TStringList& filters, const TDirectory& startFolder,
                                 const TString& title) {
   sCurrent->mShown.push_back("open: " + Utf8(title));
   sCurrent->mStartFolders.push_back(Utf8(startFolder.Path()));
+  sCurrent->NoteFilters(filters);
   return sCurrent->NextPath();
 }
 
-TString TDialogScript::SaveFile(const TStringList& /*filters*/, const TDirectory& startFolder,
-                                const TString& /*proposedName*/, const TString& title) {
+TString TDialogScript::SaveFile(const TStringList& filters, const TDirectory& startFolder,
+                                const TString& proposedName, const TString& title) {
   sCurrent->mShown.push_back("save: " + Utf8(title));
   sCurrent->mStartFolders.push_back(Utf8(startFolder.Path()));
+  sCurrent->NoteFilters(filters);
+  sCurrent->mProposedNames.push_back(Utf8(proposedName));
   return sCurrent->NextPath();
 }
 

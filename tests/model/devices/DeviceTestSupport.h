@@ -153,6 +153,10 @@ class TDialogScript {
   std::vector<std::string> mShown;
   // The folder every file dialog started in.
   std::vector<std::string> mStartFolders;
+  // The filters of every file dialog joined by ";", and the name every
+  // save dialog proposed.
+  std::vector<std::string> mFilters;
+  std::vector<std::string> mProposedNames;
 
  private:
   static TString MessageBox(TMessageKind kind, const TString& text, const TString& caption,
@@ -162,6 +166,7 @@ class TDialogScript {
   static TString SaveFile(const TStringList& filters, const TDirectory& startFolder,
                           const TString& proposedName, const TString& title);
   TString NextPath();
+  void NoteFilters(const TStringList& filters);
 
   static TDialogScript* sCurrent;
 };

@@ -12,8 +12,10 @@ list(APPEND VELMORA_SOURCES
   ../../../gui/skins/SkinTestSupport.cpp
   ../../../gui/support/GoldenImage.cpp
   SampleWaveViewXvfbTest.cpp
+  SampleEditorXvfbTest.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
   ../../../gui/platform/x11/xvfb/X11TestSupport.cpp
   SampleWaveViewXvfbTest.cpp
+  SampleEditorXvfbTest.cpp
 )

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "SampleEditorLayoutCheck.h"
+#include "SampleEditorTestSupport.h"
+#include "editors/envelopes_presets/MeterTestSupport.h"
+#include "editors/sample/SampleEditorPrefs.h"
+#include "foundation/system/TestPluginInstance.h"
+#include "gui/platform/fonts/FontEngine.h"
+#include "gui/platform/x11/xvfb/X11TestSupport.h"
+#include "gui/skins/SkinTestSupport.h"
+#include "gui/views/ContextMenu.h"
+#include "gui/views/xvfb/ViewsXvfbTestSupport.h"
+#include "model/instrument/SampleBuffer.h"
+
+namespace velmora {
+
+// The sample editor filling a real X window, input through XTest.
+class SampleEditorXvfbTest : public SampleEditorTest, public X11Test::TX11Fixture {
+ protected:
+  static constexpr int kFrames = 78000;
+
+  // The program's document environment runs the system: the X fixture's
+  // own instance must neither start nor stop it.
+  static void SetUpTestSuite() {
+    SampleEditorTest::SetUpTestSuite();
+    ++TTestPluginInstance::LiveCount();
+  }
+  static void TearDownTestSuite() { --TTestPluginInstance::LiveCount(); }
+
+  void SetUp() override {
+    if (!HasDisplay()) GTEST_SKIP() << "no X display";
+    mSkin.emplace(ViewsTest::TSkinTextures::kDefault);
+    // The fixture's instance made its engine before the font library
+    // started: one with the fonts takes its place.
+    if (TFontEngine::Instance()) TFontEngine::Destroy();
+    TFontEngine::CreateInstance();
+    mpSample = &AddSample(kFrames, 2, 16, 44100, [](int c, int i) {
+      return float((i % 200 < 100 ? 1 : -1) * (c ? 6000 : 12000));
+    });
+    mpSample->UpdateOverviewRange(0, kFrames);
+    mpSong->ClearUndoHistory();
+
+    mpWindow = new TViewWindow(nullptr, kMainWindowKind);
+    mRoots.emplace_back(mpWindow.Get());
+    mpWindow->SetDocumentRoot(mpSong.Get());
+    mpFrame = new ViewsTest::TTestMainFrame(mViewLog, "frame");
+    mpWindow->SetMainFrameView(mpFrame);
+    Impl(mpWindow.Get()).SetClientRect(TRect{20, 20, 800, 400});
+    ShowAndWait(mpWindow.Get());
+    // The buttons' icons load through a port of the instance.
+    mPort.emplace();
+    mpEditor = new TSampleEditorView(mpSong.Get());
+    mpFrame->AddChild(mpEditor);
+    Resize(TSurfaceSize{800, 400});
+    mOrigin = ScreenOriginOf(mpWindow.Get());
+    Settle();
+  }
+  void TearDown() override {
+    if (!HasDisplay()) return;
+    ReleaseMouseCapture(0, 0, 0);
+    if (mpEditor) mpFrame->RemoveChild(mpEditor.Get());
+    mpEditor.Reset();
+    mpFrame.Reset();
+    mpWindow.Reset();
+    mRoots.clear();
+    mPort.reset();
+    TFontEngine::DestroyInstance();
+    mSkin.reset();
+  }
+  // The window's client area, which the editor fills.
+  void Resize(const TSurfaceSize& size) {
+    Impl(mpWindow.Get()).SetClientRect(TRect{20, 20, size.mWidth, size.mHeight});
+    ASSERT_TRUE(WaitUntil([&] { return mpFrame->Size() == size; }));
+    mpEditor->SetSize(size.mWidth, size.mHeight);
+    mpFrame->RefreshRecursive();
+    Settle();
+  }
+  void MoveTo(int x, int y) {
+    MovePointer(mOrigin.mX + x, mOrigin.mY + y);
+    Settle();
+  }
+  // Presses at one point, moves in two steps and releases at the other.
+  void Drag(const TPoint& from, const TPoint& to) {
+    MoveTo(from.mX, from.mY);
+    Button(1, true);
+    Settle();
+    MoveTo((from.mX + to.mX) / 2, from.mY);
+    MoveTo(to.mX, to.mY);
+    Button(1, false);
+    Settle();
+  }
+  TMemorySurface* Shot(const std::string& name) {
+    mpFrame->RefreshRecursive();
+    return ViewsXvfbTest::WindowScreenshot(*mpWindow, "sample-editor-x11-" + name);
+  }
+
+  std::optional<ViewsTest::TScopedSkin> mSkin;
+  std::optional<SkinRig::TImageFilePort> mPort;
+  ViewsTest::TLog mViewLog;
+  TPtr<TViewWindow> mpWindow;
+  TPtr<ViewsTest::TTestMainFrame> mpFrame;
+  TPtr<TSampleEditorView> mpEditor;
+  TPoint mOrigin;
+  TSample* mpSample = nullptr;
+};
+
+TEST_F(SampleEditorXvfbTest, LayoutFollowsTheWindowAcrossResizes) {
+  for (const TSurfaceSize size : {TSurfaceSize{800, 400}, TSurfaceSize{1920, 1080}}) {
+    SCOPED_TRACE(size.mWidth);
+    Resize(size);
+    SampleEditorLayout::ExpectEditorLayout(*mpEditor, size);
+    ASSERT_NE(Shot(std::to_string(size.mWidth) + "x" + std::to_string(size.mHeight)), nullptr);
+  }
+}
+
+TEST_F(SampleEditorXvfbTest, DraggingTheThumbMovesAndDraggingAnEndZooms) {
+  mpSample->SetDisplayRange(TRange<int>{0, kFrames / 4});
+  mpFrame->RefreshRecursive();
+  Settle();
+  const TThumbGeometry thumb = mpEditor->ScrollBar().ThumbTrack()->Geometry();
+  const int y = mpEditor->ScrollBar().AbsoluteRect().mY + 8;
+  const int middle = thumb.mStart + thumb.mLength / 2;
+  Drag(TPoint{middle, y}, TPoint{middle + 100, y});
+  EXPECT_NEAR(mpSample->DisplayStart().Value(), 100 * thumb.mScale, 2 * thumb.mScale);
+  EXPECT_EQ(mpSample->DisplayLength().Value(), kFrames / 4);
+
+  const TThumbGeometry moved = mpEditor->ScrollBar().ThumbTrack()->Geometry();
+  const int end = moved.mStart + moved.mLength - 3;
+  Drag(TPoint{end, y}, TPoint{end + 80, y});
+  EXPECT_GT(mpSample->DisplayLength().Value(), kFrames / 4);
+  EXPECT_NEAR(mpSample->DisplayStart().Value(), 100 * thumb.mScale, 2 * thumb.mScale);
+  Shot("scrolled-and-zoomed");
+}
+
+TEST_F(SampleEditorXvfbTest, ARightClickOnARulerChoosesItsFormat) {
+  TSampleEditorPrefs& prefs = *TSampleEditorPrefs::Instance();
+  prefs.mLowerRulerFormat.SetEnumValue(TSampleEditorPrefs::kRulerBeats);
+  const TRect ruler = mpEditor->LowerRuler().AbsoluteRect();
+  MoveTo(ruler.mX + 200, ruler.mY + 8);
+  Button(3, true);
+  Settle();
+  Button(3, false);
+  ASSERT_TRUE(WaitUntil([&] { return MeterTest::OpenMenusOf(*mpWindow).size() == 1; }));
+  TContextMenu* menu = MeterTest::OpenMenusOf(*mpWindow)[0];
+  ASSERT_TRUE(WaitViewable(HandleOf(menu)));
+  TContextMenuScrollableContentView* content = menu->RootLevel()->Content();
+  ASSERT_EQ(content->Entries().Count(), 4);
+  EXPECT_TRUE(content->Entries()[1]->IsChecked());
+  ViewsXvfbTest::WindowScreenshot(*menu, "sample-editor-x11-ruler-menu");
+  const TRect row = content->EntryRect(3);
+  const TPoint origin = ScreenOriginOf(menu);
+  MovePointer(origin.mX + row.mX + row.mWidth / 2, origin.mY + row.mY + row.mHeight / 2);
+  Settle();
+  Button(1, true);
+  Settle();
+  Button(1, false);
+  ASSERT_TRUE(WaitUntil([&] {
+    return prefs.mLowerRulerFormat.Value() == int(TSampleEditorPrefs::kRulerMinutes);
+  }));
+  EXPECT_EQ(mpEditor->LowerRuler().Converter().mFormat, int(TSampleEditorPrefs::kRulerMinutes));
+}
+
+}  // namespace velmora
