@@ -231,6 +231,45 @@ TEST_F(OpenFileDialogXvfbTest, TheFolderDialogTakesTheStartFolderByReturn) {
   EXPECT_EQ(Utf8(folder.Path()), mBase + "sub/");
 }
 
+
+// Arrows and Return in the list: "sub" is entered (open mode empties the
+// name, save mode keeps it) and ".." lists the parent again, resolved.
+TEST_F(OpenFileDialogXvfbTest, ReturnEntersAFolderRowAndTheParentRow) {
+  for (const bool save : {false, true}) {
+    SCOPED_TRACE(save);
+    const std::string shot = save ? "file-dialog-save-in-sub" : "file-dialog-open-in-sub";
+    const TString kept = Str(save ? "Song" : "");
+    const auto selected = [](const char* name) {
+      return Check([name](TOpenFileDialog& dialog) {
+        TFileListView& list = *dialog.FileList();
+        ASSERT_TRUE(list.HasSelection());
+        EXPECT_EQ(Utf8(list.NodeAtRow(list.SelectedIndex())->Name()), name);
+      });
+    };
+    const auto listed = [kept](const std::string& folder) {
+      return Check([kept, folder](TOpenFileDialog& dialog) {
+        EXPECT_EQ(Utf8(dialog.Directory().Value().Path()), folder);
+        EXPECT_EQ(dialog.FileName().Value(), kept);
+        EXPECT_TRUE(HasKeyboardFocus(dialog.FileList()));
+      });
+    };
+    // Open mode types a name first; save mode starts in its name field.
+    const TSteps steps =
+        Join({save ? TSteps() : Join({Stroke(XK_Tab), Stroke(XK_x)}), Stroke(XK_Tab),
+              Stroke(XK_Down), Stroke(XK_Down), Settle(), selected("sub"), Stroke(XK_Return),
+              Settle(), listed(mBase + "sub/"), ShotSteps(shot), Stroke(XK_Down), Settle(),
+              selected(".."), Stroke(XK_Return), Settle(), listed(mBase), Stroke(XK_Escape)});
+    TDialogUser user(*mpWindow, steps);
+    if (save) {
+      SaveFileDialog(Types({"*.xvmi"}), BrowserTest::Folder(mBase), Str("Song"), Str("Save"));
+    } else {
+      OpenFileDialog(Types({"*.xvmi"}), BrowserTest::Folder(mBase), Str("Open"));
+    }
+    EXPECT_FALSE(user.mTimedOut);
+    EXPECT_EQ(user.FinishSteps(), steps.size() - 1);
+  }
+}
+
 }  // namespace
 
 }  // namespace velmora
