@@ -195,16 +195,14 @@ TEST_F(OpenFileDialogXvfbTest, TheTypePopupListsAllSupportedOrOneType) {
                     auto* dialog = dynamic_cast<TOpenFileDialog*>(&window);
                     return dialog ? dialog->FileTypePopUp() : nullptr;
                   }),
-       TSteps{[](TViewWindow&) {}},
+       Settle(),
        // The open list is a window of its own over the dialog.
-       TSteps{[](TViewWindow& window) {
-         TWindow* parent = window.ParentWindow() ? window.ParentWindow() : &window;
-         for (const TPtr<TWindow>& child : parent->ChildWindows()) {
-           if (auto* list = dynamic_cast<TViewWindow*>(child.Get()); list && list != &window) {
-             WindowScreenshot(*list, "file-dialog-type-popup-list");
-           }
-         }
-       }},
+       Check([](TOpenFileDialog& dialog) {
+         TPopUpMenu& popup = *dialog.FileTypePopUp();
+         ASSERT_TRUE(popup.IsPopupOpen());
+         EXPECT_EQ(popup.PopupWindow()->ParentWindow(), &dialog);
+         WindowScreenshot(*popup.PopupWindow(), "file-dialog-type-popup-list");
+       }),
        Stroke(XK_Down), Stroke(XK_Return), Settle(),
        Check([](TOpenFileDialog& dialog) {
          EXPECT_EQ(dialog.FileTypeIndex().Value(), 2);
