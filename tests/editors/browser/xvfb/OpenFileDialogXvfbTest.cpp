@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,8 @@ class OpenFileDialogXvfbTest : public TThemedWindowFixture {
     ASSERT_TRUE(WaitUntil([&] { return mpWindow->HasSystemFocus(); }));
   }
   void TearDown() override {
+    if (!HasDisplay()) return;
+    ExpectNothingHeld();
     SetMessageBoxHook(nullptr);
     InstallFileDialogHooks(mHooksBefore);
     DiskBrowserModuleExit();
@@ -76,6 +80,23 @@ class OpenFileDialogXvfbTest : public TThemedWindowFixture {
     CloseThemedWindow();
   }
 
+  // The server keeps a key or button a test left down (the runs share one
+  // server), and the next test's press of it is then lost.
+  void ExpectNothingHeld() {
+    char keys[32] = {};
+    XQueryKeymap(XDisplay(), keys);
+    EXPECT_TRUE(std::all_of(std::begin(keys), std::end(keys), [](char bits) { return bits == 0; }))
+        << "a key is still down";
+    ::Window root = 0;
+    ::Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    int x = 0;
+    int y = 0;
+    unsigned int mask = 0;
+    XQueryPointer(XDisplay(), Root(), &root, &child, &rootX, &rootY, &x, &y, &mask);
+    EXPECT_EQ(mask & (Button1Mask | Button2Mask | Button3Mask), 0u) << "a button is still down";
+  }
   TSteps Stroke(unsigned long keysym) {
     return StrokeSteps(*this, XKeysymToKeycode(XDisplay(), keysym));
   }
@@ -164,6 +185,7 @@ TEST_F(OpenFileDialogXvfbTest, TwoClickedRowsOpenInRowOrder) {
   const TStringList paths =
       OpenMultipleFilesDialog(Types({"*.xvmi"}), BrowserTest::Folder(mBase), Str("Open"));
   EXPECT_FALSE(user.mTimedOut);
+  EXPECT_EQ(user.FinishSteps(), steps.size());  // OK acts on the release
   ASSERT_EQ(paths.Count(), 2);
   EXPECT_EQ(Utf8(paths[0]), mBase + "Bass.xvmi");
   EXPECT_EQ(Utf8(paths[1]), mBase + "Lead.xvmi");
@@ -183,6 +205,7 @@ TEST_F(OpenFileDialogXvfbTest, SavingOverAnExistingFileAsksAfterTheDialogClosed)
     const TString path = SaveFileDialog(Types({"*.xvmi", "*.xvmt"}), BrowserTest::Folder(mBase),
                                         Str("Bass"), Str("Save Instrument"));
     EXPECT_FALSE(user.mTimedOut);
+    EXPECT_EQ(user.FinishSteps(), steps.size() - 1);
     EXPECT_EQ(Utf8(path), yes ? mBase + "Bass.xvmi" : "");
   }
 }
@@ -213,6 +236,7 @@ TEST_F(OpenFileDialogXvfbTest, TheTypePopupListsAllSupportedOrOneType) {
   const TString path = OpenFileDialog(Types({"*.xvmi", "*.txt"}), BrowserTest::Folder(mBase),
                                       Str("Open"));
   EXPECT_FALSE(user.mTimedOut);
+  EXPECT_EQ(user.FinishSteps(), steps.size() - 1);
   EXPECT_EQ(Utf8(path), "");
 }
 
@@ -226,6 +250,7 @@ TEST_F(OpenFileDialogXvfbTest, TheFolderDialogTakesTheStartFolderByReturn) {
   TDialogUser user(*mpWindow, steps);
   const TDirectory folder = BrowseForFolder(BrowserTest::Folder(mBase + "sub/"), Str("Folder"));
   EXPECT_FALSE(user.mTimedOut);
+  EXPECT_EQ(user.FinishSteps(), steps.size() - 1);
   EXPECT_EQ(Utf8(folder.Path()), mBase + "sub/");
 }
 
