@@ -16,7 +16,9 @@
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/TextField.h"
 #include "gui/views/xvfb/DialogsXvfbTestSupport.h"
+#include "gui/platform/x11/WindowImplX11.h"
 #include "gui/views/xvfb/ViewsXvfbTestSupport.h"
+#include "platform/x11/X11Display.h"
 
 // Last: the X headers define common words as macros.
 #include <X11/Xlib.h>
@@ -291,6 +293,35 @@ TEST_F(OpenFileDialogXvfbTest, ReturnEntersAFolderRowAndTheParentRow) {
     EXPECT_FALSE(user.mTimedOut);
     EXPECT_EQ(user.FinishSteps(), steps.size() - 1);
   }
+}
+
+
+// A headless host: no X display can be opened, so every question answers
+// "cancelled" at once and no window is left behind.
+TEST(OpenFileDialogNoDisplayTest, EveryHookAnswersCancelledAtOnce) {
+  // A connection other tests left open would show a dialog nobody answers.
+  ASSERT_FALSE(X11::HasDisplay());
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display ? display : "";
+  unsetenv("DISPLAY");
+  {
+    const X11Test::TX11Fixture x;
+    TX11WindowImpl::Install();
+    const TFileDialogHooks before = InstalledFileDialogHooks();
+    DiskBrowserModuleInit();
+    const int windows = TWindow::Windows().Count();
+    const TDirectory folder = TDirectory::UserHome();
+    const TStringList types = Types({"*.xvmi"});
+    EXPECT_TRUE(BrowseForFolder(folder, Str("Folder")).IsEmpty());
+    EXPECT_TRUE(OpenFileDialog(types, folder, Str("Open")).IsEmpty());
+    EXPECT_TRUE(OpenMultipleFilesDialog(types, folder, Str("Open")).IsEmpty());
+    EXPECT_TRUE(SaveFileDialog(types, folder, Str("Bass"), Str("Save")).IsEmpty());
+    EXPECT_EQ(TWindow::Windows().Count(), windows);
+    EXPECT_TRUE(RememberedDialogFolder(types).IsEmpty());
+    InstallFileDialogHooks(before);
+    DiskBrowserModuleExit();
+  }
+  if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
 }
 
 }  // namespace
