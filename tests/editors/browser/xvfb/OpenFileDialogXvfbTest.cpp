@@ -89,14 +89,8 @@ class OpenFileDialogXvfbTest : public TThemedWindowFixture {
     XQueryKeymap(XDisplay(), keys);
     EXPECT_TRUE(std::all_of(std::begin(keys), std::end(keys), [](char bits) { return bits == 0; }))
         << "a key is still down";
-    ::Window root = 0;
-    ::Window child = 0;
-    int rootX = 0;
-    int rootY = 0;
-    int x = 0;
-    int y = 0;
     unsigned int mask = 0;
-    XQueryPointer(XDisplay(), Root(), &root, &child, &rootX, &rootY, &x, &y, &mask);
+    PointerOnScreen(&mask);
     EXPECT_EQ(mask & (Button1Mask | Button2Mask | Button3Mask), 0u) << "a button is still down";
   }
   TSteps Stroke(unsigned long keysym) {

@@ -119,6 +119,19 @@ void TX11Fixture::MovePointer(int x, int y) {
   XSync(mpDisplay, False);
 }
 
+TPoint TX11Fixture::PointerOnScreen(unsigned int* mask) const {
+  ::Window root = 0;
+  ::Window child = 0;
+  int rootX = 0;
+  int rootY = 0;
+  int x = 0;
+  int y = 0;
+  unsigned int state = 0;
+  XQueryPointer(mpDisplay, Root(), &root, &child, &rootX, &rootY, &x, &y, &state);
+  if (mask) *mask = state;
+  return TPoint{rootX, rootY};
+}
+
 bool TX11Fixture::RunTool(const std::string& arguments) {
   return std::system(arguments.c_str()) == 0;
 }

@@ -53,6 +53,9 @@ class TX11Fixture {
   int KeyCodeOfSymbol(unsigned long keysym) const;
   void Button(int button, bool press);
   void MovePointer(int x, int y);
+  // The pointer on the screen as the server has it; the buttons held (the
+  // X state mask) go to `mask` when given.
+  TPoint PointerOnScreen(unsigned int* mask = nullptr) const;
   // Runs a command line of the X tools (setxkbmap ...) against the display.
   static bool RunTool(const std::string& arguments);
 
