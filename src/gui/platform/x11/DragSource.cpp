@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "foundation/files/Directory.h"
+#include "gui/platform/windows/Window.h"
+#include "gui/platform/windows/WindowServices.h"
 #include "gui/platform/x11/WindowImplX11.h"
 #include "platform/x11/X11Display.h"
 
@@ -23,6 +26,39 @@ using X11::AtomNamed;
 
 // The one drag under way, which the connection's events reach.
 TX11DragSource* gCurrentSource = nullptr;
+// A dropped drag whose target may still ask for the files; not a static
+// object, which would end after the connection's filters.
+TX11DragSource* gDroppedSource = nullptr;
+
+void ForgetDroppedSource() {
+  delete gDroppedSource;
+  gDroppedSource = nullptr;
+}
+
+class TX11OutsideFileDrag : public TOutsideFileDrag {
+ public:
+  TX11OutsideFileDrag(unsigned long window, const TStringList& paths)
+      : mpSource(std::make_unique<TX11DragSource>(window, paths)) {}
+  void Move(const TPoint& screen) override { mpSource->Move(screen.mX, screen.mY); }
+  bool IsAccepted() const override { return mpSource->IsAccepted(); }
+  bool Drop() override {
+    if (!mpSource->Drop()) return false;
+    ForgetDroppedSource();
+    gDroppedSource = mpSource.release();
+    return true;
+  }
+
+ private:
+  std::unique_ptr<TX11DragSource> mpSource;
+};
+
+std::unique_ptr<TOutsideFileDrag> MakeOutsideFileDrag(TWindow& source, const TStringList& paths) {
+  // One drag at a time: the last drop's target had its chance.
+  ForgetDroppedSource();
+  const auto* impl = dynamic_cast<const TX11WindowImpl*>(source.Impl());
+  if (!impl || !impl->HasHandle()) return nullptr;
+  return std::make_unique<TX11OutsideFileDrag>(impl->Handle(), paths);
+}
 
 bool IsUnreservedByte(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -42,6 +78,8 @@ long AwareVersion(Window window) {
 }
 
 }  // namespace
+
+void InstallOutsideFileDrags() { SetOutsideFileDragCreator(&MakeOutsideFileDrag); }
 
 std::string FileUriList(const TStringList& paths) {
   static const char kHex[] = "0123456789ABCDEF";
@@ -114,9 +152,11 @@ unsigned long TX11DragSource::AwareWindowAt(int x, int y) const {
 }
 
 void TX11DragSource::Move(int x, int y) {
+  const unsigned long target = AwareWindowAt(x, y);
+  // The target knows where the pointer rests (a release's step moves nothing).
+  if (target && target == mTarget && x == mX && y == mY) return;
   mX = x;
   mY = y;
-  const unsigned long target = AwareWindowAt(x, y);
   if (target != mTarget) {
     Leave();
     mTarget = target;
@@ -177,7 +217,9 @@ void TX11DragSource::Send(const char* type, long l1, long l2, long l3, long l4) 
 }
 
 bool TX11DragSource::FilterEvent(void* event) {
-  return gCurrentSource && gCurrentSource->HandleEvent(event);
+  if (!gCurrentSource || !gCurrentSource->HandleEvent(event)) return false;
+  if (gDroppedSource && gDroppedSource->IsFinished()) ForgetDroppedSource();
+  return true;
 }
 
 bool TX11DragSource::HandleEvent(const void* data) {

@@ -6,6 +6,8 @@
 
 namespace velmora {
 
+void InstallOutsideFileDrags();
+
 // The "text/uri-list" of the paths: one "file://" URI a line, each ended by
 // CR LF, the path's bytes outside the unreserved ones percent-escaped.
 std::string FileUriList(const TStringList& paths);
@@ -16,6 +18,10 @@ std::string FileUriList(const TStringList& paths);
 // drag, and a release over one that accepted drops the files there. The
 // instance's own windows are left to the toolkit's drag. One drag at a
 // time. GUI role.
+//
+// `InstallOutsideFileDrags` makes these the windows' drags to other
+// programs; a drop's source stays until the target finished or the next
+// drag begins, as the target asks for the files after the drag ended.
 class TX11DragSource {
  public:
   TX11DragSource(unsigned long sourceWindow, const TStringList& paths);

@@ -108,6 +108,35 @@ class TXdndSource {
   unsigned long mWindow = 0;
 };
 
+// The target's side of XDND on the fixture's connection: an XDND-aware
+// window of its own, mapped at the screen rectangle, that reads what a
+// source of ours sends and answers it.
+class TXdndTarget {
+ public:
+  TXdndTarget(TX11Fixture& fixture, int x, int y, int width, int height);
+  ~TXdndTarget();
+  TXdndTarget(const TXdndTarget&) = delete;
+  TXdndTarget& operator=(const TXdndTarget&) = delete;
+
+  unsigned long Window() const { return mWindow; }
+  // The next client message to the window once everything sent so far was
+  // handled: its type ("XdndEnter" ...) and items; an empty type for none.
+  struct TMessage {
+    std::string mType;
+    long mItems[5] = {};
+  };
+  TMessage Next();
+  // A status (accepted or refused) or the end of a drop, to the source.
+  void Answer(unsigned long source, const char* type, bool accepted);
+  // The dragged files as the selection gives them ("(refused)" or
+  // "(no answer)" otherwise).
+  std::string ReadUriList();
+
+ private:
+  TX11Fixture& mFixture;
+  unsigned long mWindow = 0;
+};
+
 // The log's text so far.
 std::string LogText();
 size_t Occurrences(const std::string& text, const std::string& part);
