@@ -218,6 +218,8 @@ void TMouseEventHandler::UpdateCursor() {
 
 bool TMouseEventHandler::HandleApplicationEvent(const TApplicationEvent& event) {
   if (IsEventOf<TBeginOfNewFrameEvent>(event) && MainFrame()) {
+    // A drag that ended without a step of ours (Escape) leaves the program.
+    if (mpOutsideDrag && !IsDragging()) mpOutsideDrag.reset();
     if (TViewWindow* window = OwnWindow()) {
       AutoRepeat();
       if (window->AcceptsInput()) UpdateToolTip(false);

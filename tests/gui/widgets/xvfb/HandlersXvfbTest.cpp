@@ -449,6 +449,29 @@ TEST_F(HandlersXvfbTest, FilesDraggedOutOfTheWindowGoToAnotherProgram) {
   program.Answer(window, "XdndFinished", true);
   Frame(0);
   EXPECT_EQ(program.Next().mType, "");
+
+  // Escape over the program ends the drag there too.
+  MoveTo(30, 25);
+  Frame(10);
+  Button(1, true);
+  Frame(0);
+  MoveTo(40, 25);
+  Frame(10);
+  ASSERT_TRUE(IsDragging());
+  MovePointer(650, 330);
+  Frame(10);
+  EXPECT_EQ(program.Next().mType, "XdndEnter");
+  EXPECT_EQ(program.Next().mType, "XdndPosition");
+  Key(kXKeyEscape, true);
+  Frame(0);
+  Key(kXKeyEscape, false);
+  Frame(0);
+  Frame(0);
+  EXPECT_FALSE(IsDragging());
+  EXPECT_EQ(program.Next().mType, "XdndLeave");
+  Button(1, false);
+  Frame(0);
+  EXPECT_EQ(program.Next().mType, "");
 }
 
 TEST_F(HandlersXvfbTest, TheClickThatActivatesTheWindowSkipsARootThatSwallowsIt) {
