@@ -5,10 +5,14 @@
 // BM_FileListFullRedraw paints all rows. The aims are under 8 ms each.
 // BM_FileListIdleFrame paints frames in which nothing changed: its
 // counters "draws" and "allocations" over 1,000 of them must stay 0.
+// BM_FolderStatFloor reads the folder and asks each file for its dates as
+// a bare loop: what a listing cannot go below, as each row needs them.
 
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -142,6 +146,23 @@ void BM_FileListFullRedraw(benchmark::State& state) {
   bench.FullRedraw(state);
 }
 BENCHMARK(BM_FileListFullRedraw)->Unit(benchmark::kMillisecond);
+
+void BM_FolderStatFloor(benchmark::State& state) {
+  TBenchFolders folders;
+  const std::string path = folders.mRoot + "/full";
+  for (auto _ : state) {
+    DIR* dir = opendir(path.c_str());
+    if (!dir) break;
+    int64_t files = 0;
+    struct stat info;
+    while (const dirent* entry = readdir(dir)) {
+      files += fstatat(dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode);
+    }
+    closedir(dir);
+    benchmark::DoNotOptimize(files);
+  }
+}
+BENCHMARK(BM_FolderStatFloor)->Unit(benchmark::kMillisecond);
 
 void BM_FileListIdleFrame(benchmark::State& state) {
   TFileListBench bench;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -145,24 +147,31 @@ TStringList ExtensionOrder(const TStringList& patterns) {
   return order;
 }
 
+// A row's place in the alphabetic order: its extension's rank, then its
+// name in natural order.
 struct TAlphabeticKey {
-  TPtr<TFileListViewNode> mpRow;
-  TString mName;
-  TString mExtension;
-  int mOrder = -1;
+  int32_t mRow = 0;
+  int32_t mGroup = 0;
+  const char16_t* mpName = nullptr;
 };
 
 bool AlphabeticLess(const TAlphabeticKey& a, const TAlphabeticKey& b) {
-  if (a.mExtension == b.mExtension) {
-    return a.mName.CompareNatural(b.mName) < 0;
+  if (a.mGroup != b.mGroup) {
+    return a.mGroup < b.mGroup;
   }
-  if (a.mOrder >= 0 && b.mOrder >= 0) {
-    return a.mOrder < b.mOrder;
+  return CompareNatural(a.mpName, b.mpName) < 0;
+}
+
+// The extensions of the filters first, in the filters' order, then the
+// others by their text; an empty one has no place among the filters'.
+bool ExtensionGroupLess(const TString& a, int orderA, const TString& b, int orderB) {
+  if (orderA >= 0 && orderB >= 0) {
+    return orderA < orderB;
   }
-  if (a.mOrder >= 0 || b.mOrder >= 0) {
-    return a.mOrder >= 0;
+  if (orderA >= 0 || orderB >= 0) {
+    return orderA >= 0;
   }
-  return a.mExtension.Compare(b.mExtension) < 0;
+  return a.Compare(b) < 0;
 }
 
 bool NewerEntry(const TFileProperties& a, const TFileProperties& b) {
@@ -176,30 +185,24 @@ bool NewerEntry(const TFileProperties& a, const TFileProperties& b) {
 class TKeptRows {
  public:
   explicit TKeptRows(const TFileRows& rows) {
+    mNames.reserve(size_t(rows.Count()));
     mRows.reserve(size_t(rows.Count()));
     for (const TPtr<TFileListViewNode>& row : rows) {
-      mRows.push_back({row->Name(), row});
+      // Reserved: the views below stay on their names.
+      mNames.push_back(row->Name());
+      const TString& name = mNames.back();
+      mRows.emplace(std::u16string_view(name.Chars(), size_t(name.Length())), row.Get());
     }
-    std::sort(mRows.begin(), mRows.end(),
-              [](const TNamed& a, const TNamed& b) { return a.mName.Compare(b.mName) < 0; });
   }
 
   TFileListViewNode* Find(const TString& name) const {
-    if (mRows.empty()) {
-      return nullptr;
-    }
-    const auto found = std::lower_bound(
-        mRows.begin(), mRows.end(), name,
-        [](const TNamed& row, const TString& key) { return row.mName.Compare(key) < 0; });
-    return found != mRows.end() && found->mName == name ? found->mpRow.Get() : nullptr;
+    const auto found = mRows.find(std::u16string_view(name.Chars(), size_t(name.Length())));
+    return found != mRows.end() ? found->second : nullptr;
   }
 
  private:
-  struct TNamed {
-    TString mName;
-    TPtr<TFileListViewNode> mpRow;
-  };
-  std::vector<TNamed> mRows;
+  std::vector<TString> mNames;
+  std::unordered_map<std::u16string_view, TFileListViewNode*> mRows;
 };
 
 }  // namespace
@@ -275,6 +278,7 @@ void TFileListRootNode::AddFileRows(const TFileRows& kept) {
   const bool mayRepeat = filters.Count() > 1;
   const TKeptRows keptByName(kept);
   TFileRows rows;
+  int32_t keptCount = 0;
   for (const TPtr<TFileProperties>& entry : entries) {
     if (!IsBrowsableEntry(*entry)) {
       continue;
@@ -287,11 +291,15 @@ void TFileListRootNode::AddFileRows(const TFileRows& kept) {
         old->Entry().mModificationTime == entry->mModificationTime) {
       old->BuildChildren();
       rows.Append(TPtr<TFileListViewNode>(old));
+      ++keptCount;
     } else if (mFileNodeMaker) {
       rows.Append(mFileNodeMaker(mFolder.Path(), entry));
     }
   }
-  if (rows.Count() >= 2) {
+  if (keptCount == kept.Count() && keptCount == rows.Count()) {
+    // The same rows from the same listing: their order is still the sorted one.
+    rows = kept;
+  } else if (rows.Count() >= 2) {
     SortFileRows(rows);
   }
   for (const TPtr<TFileListViewNode>& row : rows) {
@@ -305,19 +313,47 @@ void TFileListRootNode::SortFileRows(TFileRows& rows) const {
   switch (mSortOption) {
     case kSortAlphabetic: {
       const TStringList order = ExtensionOrder(mPatterns);
+      // The few distinct extensions, ranked once.
+      struct TGroup {
+        TString mExtension;
+        int mOrder = -1;
+        int32_t mRank = 0;
+      };
+      std::vector<TGroup> groups;
+      std::vector<TString> names;
       std::vector<TAlphabeticKey> keys;
+      names.reserve(size_t(rows.Count()));
       keys.reserve(size_t(rows.Count()));
-      for (const TPtr<TFileListViewNode>& row : rows) {
-        TAlphabeticKey key;
-        key.mpRow = row;
-        key.mName = row->Name();
-        key.mExtension = LowerExtension(key.mName);
-        key.mOrder = key.mExtension.IsEmpty() ? -1 : order.IndexOf(key.mExtension);
-        keys.push_back(std::move(key));
+      for (int32_t i = 0; i < rows.Count(); ++i) {
+        // Reserved: the keys point into these names.
+        names.push_back(rows[i]->Name());
+        const TString extension = LowerExtension(names.back());
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&](const TGroup& g) { return g.mExtension == extension; });
+        if (group == groups.end()) {
+          const int place = extension.IsEmpty() ? -1 : order.IndexOf(extension);
+          group = groups.insert(groups.end(), TGroup{extension, place, 0});
+        }
+        keys.push_back(TAlphabeticKey{i, int32_t(group - groups.begin()), names.back().Chars()});
+      }
+      std::vector<int32_t> ranked(groups.size());
+      for (size_t i = 0; i < ranked.size(); ++i) {
+        ranked[i] = int32_t(i);
+      }
+      std::sort(ranked.begin(), ranked.end(), [&](int32_t a, int32_t b) {
+        return ExtensionGroupLess(groups[size_t(a)].mExtension, groups[size_t(a)].mOrder,
+                                  groups[size_t(b)].mExtension, groups[size_t(b)].mOrder);
+      });
+      for (size_t rank = 0; rank < ranked.size(); ++rank) {
+        groups[size_t(ranked[rank])].mRank = int32_t(rank);
+      }
+      for (TAlphabeticKey& key : keys) {
+        key.mGroup = groups[size_t(key.mGroup)].mRank;
       }
       std::sort(keys.begin(), keys.end(), AlphabeticLess);
+      const TFileRows unsorted = rows;
       for (size_t i = 0; i < keys.size(); ++i) {
-        rows[int(i)] = keys[i].mpRow;
+        rows[int(i)] = unsorted[keys[i].mRow];
       }
       break;
     }

@@ -135,11 +135,15 @@ bool MatchesOneFilter(const TString& name, const TString& filter) {
   return MatchesFileExtensionFilter(name, single);
 }
 
-TPtr<TFileProperties> PropertiesOf(const TDirectory& folder, const TString& name) {
+// Looked up in the open folder when there is one (not along the whole path
+// again), else by the full path.
+TPtr<TFileProperties> PropertiesOf(const TDirectory& folder, const TString& name, int dirFd) {
   TPtr<TFileProperties> properties(new TFileProperties());
   properties->mName = name;
   struct stat info;
-  if (stat(TPathBytes(folder.Path() + name).CStr(), &info) == 0) {
+  const bool found = dirFd >= 0 ? fstatat(dirFd, TPathBytes(name).CStr(), &info, 0) == 0
+                                : stat(TPathBytes(folder.Path() + name).CStr(), &info) == 0;
+  if (found) {
     TFileProperties::SetFileTimes(*properties, info);
   }
   return properties;
@@ -148,8 +152,12 @@ TPtr<TFileProperties> PropertiesOf(const TDirectory& folder, const TString& name
 // The properties of the named entries of the folder, in the names' order.
 void PropertiesOfAll(const TDirectory& folder, const TStringList& names, TFilePropertiesList& list) {
   list.ClearCount();
+  const int dirFd = open(TPathBytes(folder.Path()).CStr(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   for (const TString& name : names) {
-    list.Append(PropertiesOf(folder, name));
+    list.Append(PropertiesOf(folder, name, dirFd));
+  }
+  if (dirFd >= 0) {
+    close(dirFd);
   }
 }
 

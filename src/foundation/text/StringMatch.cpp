@@ -120,6 +120,11 @@ int CompareWide(const char16_t* a, const char16_t* b) {
 
 int CompareNoCaseWide(const char16_t* a, const char16_t* b) {
   for (;; ++a, ++b) {
+    // Equal units fold alike; most of a sorted listing's names share a start.
+    if (*a == *b) {
+      if (!*a) return 0;
+      continue;
+    }
     const char16_t x = ToLowerChar(*a), y = ToLowerChar(*b);
     if (x != y) return x < y ? -1 : 1;
     if (!x) return 0;
@@ -159,6 +164,12 @@ int CompareDigitRunsByValue(const char16_t* a, const char16_t* b) {
 int CompareNatural(const char16_t* a, const char16_t* b) {
   int i = 0, j = 0;
   for (;;) {
+    // Equal printable ASCII units other than digits decide nothing: the
+    // common start of two names is passed without classifying each unit.
+    while (a[i] == b[j] && a[i] > u' ' && a[i] < 0x7F && !IsDigitChar(a[i])) {
+      ++i;
+      ++j;
+    }
     char16_t x = a[i], y = b[j];
     // Tested before skipping blanks, so "abc " sorts after "abc".
     if (!x && y) return -1;

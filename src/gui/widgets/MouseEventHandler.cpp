@@ -14,6 +14,7 @@
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/FocusRootView.h"
 #include "gui/views/GuiEventTarget.h"
+#include "gui/widgets/DragImages.h"
 
 namespace velmora {
 
@@ -217,6 +218,8 @@ void TMouseEventHandler::UpdateCursor() {
 
 bool TMouseEventHandler::HandleApplicationEvent(const TApplicationEvent& event) {
   if (IsEventOf<TBeginOfNewFrameEvent>(event) && MainFrame()) {
+    // A drag that ended without a step of ours (Escape) leaves the program.
+    if (mpOutsideDrag && !IsDragging()) mpOutsideDrag.reset();
     if (TViewWindow* window = OwnWindow()) {
       AutoRepeat();
       if (window->AcceptsInput()) UpdateToolTip(false);
@@ -432,6 +435,24 @@ void TMouseEventHandler::ShowDragHint() {
   ShowMessage(text, kInfoMessage);
 }
 
+void TMouseEventHandler::UpdateOutsideDrag() {
+  auto* files = dynamic_cast<TFileDragContent*>(DragContent());
+  TViewWindow* own = OwnWindow();
+  if (!files || !own || WindowUnderMouse()) {
+    // Back over the instance's windows: the other program hears it left.
+    mpOutsideDrag.reset();
+    return;
+  }
+  if (!mpOutsideDrag) {
+    TStringList paths;
+    for (const TString& path : files->Files()) paths.Append(path);
+    mpOutsideDrag = NewOutsideFileDrag(*own, paths);
+    if (!mpOutsideDrag) return;
+  }
+  const TPoint origin = own->ClientPosition();
+  mpOutsideDrag->Move(TPoint{origin.mX + mMousePosition.mX, origin.mY + mMousePosition.mY});
+}
+
 void TMouseEventHandler::RunDragStep(int32_t kind, bool repeated) {
   const TPtr<TMouseEventHandler> keep(this);
   if (IsMouseWheelKind(kind)) {
@@ -447,13 +468,22 @@ void TMouseEventHandler::RunDragStep(int32_t kind, bool repeated) {
   // The window under the mouse first: the cursor then tells about the
   // target there, also on the first event in another window.
   UpdateDropTarget();
+  UpdateOutsideDrag();
   UpdateDragCursor(operation);
+  if (mpOutsideDrag && mpOutsideDrag->IsAccepted()) ShowCursorId(operation == kDragCopy ? 4 : 3);
   MoveDragImages();
   ShowDragHint();
   if (!IsMouseReleaseKind(kind) || repeated) return;
   // Any button's real release ends the drag.
   const TPtr<TDragContent> content(DragContent());
+  const std::unique_ptr<TOutsideFileDrag> outside = std::move(mpOutsideDrag);
   if (!content) return;
+  if (outside) {
+    // Over another program: the files are its, or the drag ends in nothing.
+    outside->Drop();
+    CancelDrag();
+    return;
+  }
   const TPtr<TView> target(FindDropTarget());
   const TPoint at = DragPosition();
   if (target && target->CanAcceptDrop(at.mX, at.mY, content.Get(), operation)) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/application/ApplicationEventQueue.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/threads/WeakPtr.h"
+#include "gui/platform/windows/WindowServices.h"
 #include "gui/views/DragContent.h"
 #include "gui/views/ViewWindow.h"
 
@@ -79,6 +81,8 @@ class TMouseEventHandler : public TBasicMouseEventHandler, public TApplicationEv
   void UpdateButtonState(const TPoint& position, int32_t kind, bool repeated);
   void Dispatch(int32_t kind, bool repeated);
   void RunDragStep(int32_t kind, bool repeated);
+  // Files dragged outside the instance's windows go to the program there.
+  void UpdateOutsideDrag();
   void UpdateCursor();
   void AutoRepeat();
   // Held longer than the first delay and the rate since the last click: a
@@ -97,6 +101,7 @@ class TMouseEventHandler : public TBasicMouseEventHandler, public TApplicationEv
   uint64_t mLastEventTime;
   TToolTipState mToolTipState;
   TWeakPtr<TMainFrameView> mDragWindow;
+  std::unique_ptr<TOutsideFileDrag> mpOutsideDrag;
 };
 
 // Sends an event the handlers make up (a repeated click, a repeated key)

@@ -120,6 +120,20 @@ unsigned long AtomNamed(const char* name) {
   return display ? XInternAtom(display, name, False) : None;
 }
 
+void NotifySelectionRequestor(const void* data, unsigned long property) {
+  auto* display = static_cast<Display*>(NativeDisplay());
+  if (!display) return;
+  const XSelectionRequestEvent& request = *static_cast<const XSelectionRequestEvent*>(data);
+  XEvent reply{};
+  reply.xselection.type = SelectionNotify;
+  reply.xselection.requestor = request.requestor;
+  reply.xselection.selection = request.selection;
+  reply.xselection.target = request.target;
+  reply.xselection.property = property;
+  reply.xselection.time = request.time;
+  XSendEvent(display, request.requestor, False, NoEventMask, &reply);
+}
+
 unsigned long FocusedWindow() {
   auto* display = static_cast<Display*>(NativeDisplay());
   if (!display) return 0;

@@ -67,6 +67,11 @@ bool FilterEvent(void* event);
 // The atom of the name, made when missing; 0 without a display.
 unsigned long AtomNamed(const char* name);
 
+// Tells the requestor of a selection (the XSelectionRequestEvent*) that
+// its answer is in the property, or that it was refused for 0. Errors are
+// the caller's to trap.
+void NotifySelectionRequestor(const void* request, unsigned long property);
+
 // The native window that has the focus, 0 for none and without a display.
 unsigned long FocusedWindow();
 

@@ -71,6 +71,9 @@ TEST(FileListNodesTest, SortOrders) {
   for (const auto& c : cases) {
     const auto root = ListFolder(fixture, c.mSort, Patterns({u"*.wav", u"*.flac"}), true);
     EXPECT_EQ(c.mOrder, RowNames(*root)) << int(c.mSort);
+    // Refreshed unchanged, every row kept: the order stays.
+    root->BuildChildren();
+    EXPECT_EQ(c.mOrder, RowNames(*root)) << int(c.mSort) << " refreshed";
   }
 }
 
@@ -111,6 +114,11 @@ TEST(FileListNodesTest, RefreshKeepsTheRowsOfUnchangedFilesOnly) {
   TPtr<TNodeListViewNode> fresh(root->ChildByName(u"new.wav"));
   root->BuildChildren();
   EXPECT_EQ(fresh.Get(), root->ChildByName(u"new.wav"));
+  EXPECT_EQ((std::vector<std::string>{"kept.wav", "new.wav", "rewritten.wav"}), RowNames(*root));
+  // Only a removal: the rows left keep their order without the gone one.
+  ASSERT_EQ(0, unlink((fixture.Path() + "kept.wav").c_str()));
+  root->BuildChildren();
+  EXPECT_EQ((std::vector<std::string>{"new.wav", "rewritten.wav"}), RowNames(*root));
 }
 
 TEST(FileListNodesTest, FolderRowsLeadInTheListingModeWithFolders) {

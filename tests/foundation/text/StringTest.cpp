@@ -193,6 +193,11 @@ TEST(StringTest, NaturalOrder) {
       {u"v1.10", u"v1.9", 1},
       {u"img12.png", u"img102.png", -1},
       {u"a100b", u"a99b", 1},
+      // A long common start, then what decides.
+      {u"Kick 2.wav", u"Kick 10.wav", -1},
+      {u"Sample-a.wav", u"Sample-A.wav", 0},
+      {u"Sample_b", u"Sample-b", 1},
+      {u"Sample\u00E9", u"Sample\u00E9", 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CompareNatural(c.a, c.b), c.expected) << Shown(c.a) << " vs " << Shown(c.b);

@@ -311,14 +311,7 @@ void AnswerRequest(const XSelectionRequestEvent& request) {
   } else {
     answered = None;
   }
-  XEvent reply{};
-  reply.xselection.type = SelectionNotify;
-  reply.xselection.requestor = request.requestor;
-  reply.xselection.selection = request.selection;
-  reply.xselection.target = request.target;
-  reply.xselection.property = answered;
-  reply.xselection.time = request.time;
-  XSendEvent(display, request.requestor, False, NoEventMask, &reply);
+  X11::NotifySelectionRequestor(&request, answered);
   X11::EndErrorTrap();
 }
 

@@ -71,6 +71,13 @@ TWindow::TWindow(TWindow* parent, TWindowKind kind)
 }
 
 TWindow::~TWindow() {
+  // Still referenced here only when a subclass's constructor threw after
+  // this one joined the parent: the parent's entry must not outlive it.
+  if (TWindow* parent = ParentWindow(); parent && ReferenceCount() > 0) {
+    AddReference();
+    parent->RemoveChildWindow(this);
+    mParent = nullptr;
+  }
   while (!mChildren.IsEmpty()) {
     mChildren.RemoveLast();
   }

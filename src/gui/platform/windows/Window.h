@@ -39,8 +39,8 @@ enum TWindowKind : int32_t {
 class TWindow : public TReferenceCountable, public TApplicationEventListener {
  public:
   // Enters the window list and the parent's children, then makes the
-  // platform window. A failure leaves neither the list nor the parent
-  // holding the window.
+  // platform window. A failure, here or in a subclass's constructor,
+  // leaves neither the list nor the parent holding the window.
   TWindow(TWindow* parent, TWindowKind kind);
   ~TWindow() override;
 

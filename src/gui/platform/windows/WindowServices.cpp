@@ -18,6 +18,7 @@ namespace {
 
 TSeam<TWindowImplCreator> gWindowImplCreator("window implementation");
 TSeam<TWindowKeyBindingsCreator> gKeyBindingsCreator("key bindings");
+TSeam<TOutsideFileDragCreator> gOutsideFileDragCreator("outside file drags");
 TSeam<TWindowUnderMouseFinder> gWindowUnderMouseFinder("window under the mouse");
 
 // Clears the singleton's slot when the object in it goes.
@@ -202,6 +203,15 @@ void SetWindowKeyBindingsCreator(TWindowKeyBindingsCreator creator) {
 TPtr<TWindowKeyBindings> NewWindowKeyBindings() {
   const TWindowKeyBindingsCreator creator = gKeyBindingsCreator.Get();
   return creator ? creator() : TPtr<TWindowKeyBindings>();
+}
+
+void SetOutsideFileDragCreator(TOutsideFileDragCreator creator) {
+  gOutsideFileDragCreator.Set(creator);
+}
+
+std::unique_ptr<TOutsideFileDrag> NewOutsideFileDrag(TWindow& source, const TStringList& paths) {
+  const TOutsideFileDragCreator creator = gOutsideFileDragCreator.Get();
+  return creator ? creator(source, paths) : nullptr;
 }
 
 TWindowApplicationHooks& WindowApplicationHooks() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/memory/List.h"
 #include "foundation/memory/ReferenceCountable.h"
@@ -138,6 +139,25 @@ using TWindowKeyBindingsCreator = TPtr<TWindowKeyBindings> (*)();
 void SetWindowKeyBindingsCreator(TWindowKeyBindingsCreator creator);
 // A new document from the installed maker, or null.
 TPtr<TWindowKeyBindings> NewWindowKeyBindings();
+
+// Files dragged out of the instance's windows to other programs: the
+// platform's drag source, one a drag. Without a maker installed a drag
+// stays among the instance's windows.
+class TOutsideFileDrag {
+ public:
+  virtual ~TOutsideFileDrag() = default;
+  // The pointer at the screen point, outside the instance's windows.
+  virtual void Move(const TPoint& screen) = 0;
+  // The program under the pointer takes the files.
+  virtual bool IsAccepted() const = 0;
+  // The button's release there: true when the files were dropped.
+  virtual bool Drop() = 0;
+};
+using TOutsideFileDragCreator = std::unique_ptr<TOutsideFileDrag> (*)(TWindow& source,
+                                                                      const TStringList& paths);
+void SetOutsideFileDragCreator(TOutsideFileDragCreator creator);
+// A drag from the installed maker, or null.
+std::unique_ptr<TOutsideFileDrag> NewOutsideFileDrag(TWindow& source, const TStringList& paths);
 
 // What windows ask of the application above them; the application fills it
 // (one set of functions for all instances, each answering for the calling

@@ -21,6 +21,7 @@
 #include "gui/platform/events/InputEvents.h"
 #include "gui/platform/surface/Surface.h"
 #include "gui/platform/x11/CursorImpl.h"
+#include "gui/platform/x11/DragSource.h"
 #include "gui/platform/x11/DropTarget.h"
 #include "gui/platform/x11/KeyTables.h"
 #include "gui/platform/x11/KeyboardHandler.h"
@@ -226,6 +227,7 @@ void TX11WindowImpl::Install() {
   SetWindowImplCreator(&MakeWindowImpl);
   SetWindowUnderMouseFinder(&ToolkitWindowUnderPointer);
   InstallMessagePump();
+  InstallOutsideFileDrags();
 }
 
 void TX11WindowImpl::SetNextHostWindow(unsigned long hostWindow) { gNextHostWindow = hostWindow; }

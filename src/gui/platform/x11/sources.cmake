@@ -2,6 +2,7 @@
 list(APPEND VELMORA_SOURCES
   CursorFile.cpp
   CursorImpl.cpp
+  DragSource.cpp
   DropTarget.cpp
   KeyTables.cpp
   KeyboardHandler.cpp
@@ -11,6 +12,7 @@ list(APPEND VELMORA_SOURCES
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
   CursorImpl.cpp
+  DragSource.cpp
   DropTarget.cpp
   KeyboardHandler.cpp
   MessageLoop.cpp

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,9 @@
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/TextField.h"
 #include "gui/views/xvfb/DialogsXvfbTestSupport.h"
+#include "gui/platform/x11/WindowImplX11.h"
 #include "gui/views/xvfb/ViewsXvfbTestSupport.h"
+#include "platform/x11/X11Display.h"
 
 // Last: the X headers define common words as macros.
 #include <X11/Xlib.h>
@@ -69,6 +73,8 @@ class OpenFileDialogXvfbTest : public TThemedWindowFixture {
     ASSERT_TRUE(WaitUntil([&] { return mpWindow->HasSystemFocus(); }));
   }
   void TearDown() override {
+    if (!HasDisplay()) return;
+    ExpectNothingHeld();
     SetMessageBoxHook(nullptr);
     InstallFileDialogHooks(mHooksBefore);
     DiskBrowserModuleExit();
@@ -76,6 +82,17 @@ class OpenFileDialogXvfbTest : public TThemedWindowFixture {
     CloseThemedWindow();
   }
 
+  // The server keeps a key or button a test left down (the runs share one
+  // server), and the next test's press of it is then lost.
+  void ExpectNothingHeld() {
+    char keys[32] = {};
+    XQueryKeymap(XDisplay(), keys);
+    EXPECT_TRUE(std::all_of(std::begin(keys), std::end(keys), [](char bits) { return bits == 0; }))
+        << "a key is still down";
+    unsigned int mask = 0;
+    PointerOnScreen(&mask);
+    EXPECT_EQ(mask & (Button1Mask | Button2Mask | Button3Mask), 0u) << "a button is still down";
+  }
   TSteps Stroke(unsigned long keysym) {
     return StrokeSteps(*this, XKeysymToKeycode(XDisplay(), keysym));
   }
@@ -164,6 +181,7 @@ TEST_F(OpenFileDialogXvfbTest, TwoClickedRowsOpenInRowOrder) {
   const TStringList paths =
       OpenMultipleFilesDialog(Types({"*.xvmi"}), BrowserTest::Folder(mBase), Str("Open"));
   EXPECT_FALSE(user.mTimedOut);
+  EXPECT_EQ(user.FinishSteps(), steps.size());  // OK acts on the release
   ASSERT_EQ(paths.Count(), 2);
   EXPECT_EQ(Utf8(paths[0]), mBase + "Bass.xvmi");
   EXPECT_EQ(Utf8(paths[1]), mBase + "Lead.xvmi");
@@ -183,6 +201,7 @@ TEST_F(OpenFileDialogXvfbTest, SavingOverAnExistingFileAsksAfterTheDialogClosed)
     const TString path = SaveFileDialog(Types({"*.xvmi", "*.xvmt"}), BrowserTest::Folder(mBase),
                                         Str("Bass"), Str("Save Instrument"));
     EXPECT_FALSE(user.mTimedOut);
+    EXPECT_EQ(user.FinishSteps(), steps.size() - 1);
     EXPECT_EQ(Utf8(path), yes ? mBase + "Bass.xvmi" : "");
   }
 }
@@ -195,16 +214,14 @@ TEST_F(OpenFileDialogXvfbTest, TheTypePopupListsAllSupportedOrOneType) {
                     auto* dialog = dynamic_cast<TOpenFileDialog*>(&window);
                     return dialog ? dialog->FileTypePopUp() : nullptr;
                   }),
-       TSteps{[](TViewWindow&) {}},
+       Settle(),
        // The open list is a window of its own over the dialog.
-       TSteps{[](TViewWindow& window) {
-         TWindow* parent = window.ParentWindow() ? window.ParentWindow() : &window;
-         for (const TPtr<TWindow>& child : parent->ChildWindows()) {
-           if (auto* list = dynamic_cast<TViewWindow*>(child.Get()); list && list != &window) {
-             WindowScreenshot(*list, "file-dialog-type-popup-list");
-           }
-         }
-       }},
+       Check([](TOpenFileDialog& dialog) {
+         TPopUpMenu& popup = *dialog.FileTypePopUp();
+         ASSERT_TRUE(popup.IsPopupOpen());
+         EXPECT_EQ(popup.PopupWindow()->ParentWindow(), &dialog);
+         WindowScreenshot(*popup.PopupWindow(), "file-dialog-type-popup-list");
+       }),
        Stroke(XK_Down), Stroke(XK_Return), Settle(),
        Check([](TOpenFileDialog& dialog) {
          EXPECT_EQ(dialog.FileTypeIndex().Value(), 2);
@@ -215,6 +232,7 @@ TEST_F(OpenFileDialogXvfbTest, TheTypePopupListsAllSupportedOrOneType) {
   const TString path = OpenFileDialog(Types({"*.xvmi", "*.txt"}), BrowserTest::Folder(mBase),
                                       Str("Open"));
   EXPECT_FALSE(user.mTimedOut);
+  EXPECT_EQ(user.FinishSteps(), steps.size() - 1);
   EXPECT_EQ(Utf8(path), "");
 }
 
@@ -228,7 +246,76 @@ TEST_F(OpenFileDialogXvfbTest, TheFolderDialogTakesTheStartFolderByReturn) {
   TDialogUser user(*mpWindow, steps);
   const TDirectory folder = BrowseForFolder(BrowserTest::Folder(mBase + "sub/"), Str("Folder"));
   EXPECT_FALSE(user.mTimedOut);
+  EXPECT_EQ(user.FinishSteps(), steps.size() - 1);
   EXPECT_EQ(Utf8(folder.Path()), mBase + "sub/");
+}
+
+
+// Arrows and Return in the list: "sub" is entered (open mode empties the
+// name, save mode keeps it) and ".." lists the parent again, resolved.
+TEST_F(OpenFileDialogXvfbTest, ReturnEntersAFolderRowAndTheParentRow) {
+  for (const bool save : {false, true}) {
+    SCOPED_TRACE(save);
+    const std::string shot = save ? "file-dialog-save-in-sub" : "file-dialog-open-in-sub";
+    const TString kept = Str(save ? "Song" : "");
+    const auto selected = [](const char* name) {
+      return Check([name](TOpenFileDialog& dialog) {
+        TFileListView& list = *dialog.FileList();
+        ASSERT_TRUE(list.HasSelection());
+        EXPECT_EQ(Utf8(list.NodeAtRow(list.SelectedIndex())->Name()), name);
+      });
+    };
+    const auto listed = [kept](const std::string& folder) {
+      return Check([kept, folder](TOpenFileDialog& dialog) {
+        EXPECT_EQ(Utf8(dialog.Directory().Value().Path()), folder);
+        EXPECT_EQ(dialog.FileName().Value(), kept);
+        EXPECT_TRUE(HasKeyboardFocus(dialog.FileList()));
+      });
+    };
+    // Open mode types a name first; save mode starts in its name field.
+    const TSteps steps =
+        Join({save ? TSteps() : Join({Stroke(XK_Tab), Stroke(XK_x)}), Stroke(XK_Tab),
+              Stroke(XK_Down), Stroke(XK_Down), Settle(), selected("sub"), Stroke(XK_Return),
+              Settle(), listed(mBase + "sub/"), ShotSteps(shot), Stroke(XK_Down), Settle(),
+              selected(".."), Stroke(XK_Return), Settle(), listed(mBase), Stroke(XK_Escape)});
+    TDialogUser user(*mpWindow, steps);
+    if (save) {
+      SaveFileDialog(Types({"*.xvmi"}), BrowserTest::Folder(mBase), Str("Song"), Str("Save"));
+    } else {
+      OpenFileDialog(Types({"*.xvmi"}), BrowserTest::Folder(mBase), Str("Open"));
+    }
+    EXPECT_FALSE(user.mTimedOut);
+    EXPECT_EQ(user.FinishSteps(), steps.size() - 1);
+  }
+}
+
+
+// A headless host: no X display can be opened, so every question answers
+// "cancelled" at once and no window is left behind.
+TEST(OpenFileDialogNoDisplayTest, EveryHookAnswersCancelledAtOnce) {
+  // A connection other tests left open would show a dialog nobody answers.
+  ASSERT_FALSE(X11::HasDisplay());
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display ? display : "";
+  unsetenv("DISPLAY");
+  {
+    const X11Test::TX11Fixture x;
+    TX11WindowImpl::Install();
+    const TFileDialogHooks before = InstalledFileDialogHooks();
+    DiskBrowserModuleInit();
+    const int windows = TWindow::Windows().Count();
+    const TDirectory folder = TDirectory::UserHome();
+    const TStringList types = Types({"*.xvmi"});
+    EXPECT_TRUE(BrowseForFolder(folder, Str("Folder")).IsEmpty());
+    EXPECT_TRUE(OpenFileDialog(types, folder, Str("Open")).IsEmpty());
+    EXPECT_TRUE(OpenMultipleFilesDialog(types, folder, Str("Open")).IsEmpty());
+    EXPECT_TRUE(SaveFileDialog(types, folder, Str("Bass"), Str("Save")).IsEmpty());
+    EXPECT_EQ(TWindow::Windows().Count(), windows);
+    EXPECT_TRUE(RememberedDialogFolder(types).IsEmpty());
+    InstallFileDialogHooks(before);
+    DiskBrowserModuleExit();
+  }
+  if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
 }
 
 }  // namespace

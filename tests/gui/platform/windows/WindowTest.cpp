@@ -365,6 +365,32 @@ TEST_F(WindowTreeTest, AWindowWhosePlatformWindowFailsLeavesItsParentAndTheList)
   EXPECT_EQ(TakeLog(), (TWindowLog{"main child added", "main child removed"}));
 }
 
+// A window of the tree whose own part fails once the base has joined the
+// parent (a dialog building its content).
+class TFailingSubclassWindow : public TTestWindow {
+ public:
+  TFailingSubclassWindow(TWindowLog& log, TWindow* parent)
+      : TTestWindow(log, "failing", parent, kModalDialogKind) {
+    throw TReadableException(TString(u"content failed"));
+  }
+};
+
+TEST_F(WindowTreeTest, AWindowWhoseSubclassFailsLeavesItsParentAndTheList) {
+  TTestWindow* main = Make("main", nullptr, kMainWindowKind);
+  const int before = TWindow::Windows().Count();
+  TPtr<TWindow> made;
+  EXPECT_THROW(made = new TFailingSubclassWindow(mLog, main), TReadableException);
+  EXPECT_EQ(made.Get(), nullptr);
+  EXPECT_TRUE(main->ChildWindows().IsEmpty());
+  EXPECT_EQ(main->InnermostModalChild(), nullptr);
+  EXPECT_EQ(TWindow::Windows().Count(), before);
+  EXPECT_EQ(TApplicationEventQueue::Instance()->ListenerCount(), 1);
+  EXPECT_EQ(TakeLog(), (TWindowLog{"main child added", "main child removed"}));
+  // The tree is walked as before; a freed child would be reached here.
+  Draw(main);
+  main->CloseOpenChildWindows();
+}
+
 // Counts the changes an observable reports.
 class TChangeCount : public TGuiObject {
  public:

@@ -59,6 +59,21 @@ class TDragSource : public TProbeView {
   }
 };
 
+// Starts a drag of two files once the press moved past the threshold.
+class TFileDragSource : public TProbeView {
+ public:
+  using TProbe::TProbe;
+  bool WantsMouseCapture(int32_t, int32_t, int32_t) override { return true; }
+  bool OnMouseDrag(int32_t x, int32_t y, int32_t) override {
+    if (IsDragging() || !DragThresholdPassed(x, y)) return true;
+    TList<TString> files;
+    files.Append(TString(u"/tmp/Kick 1.wav"));
+    files.Append(TString(u"/tmp/Snare.wav"));
+    SetDragContent(new TFileDragContent(this, files, {}));
+    return true;
+  }
+};
+
 // A target that lights up while a drag is over it.
 class TLitTarget : public TDropTarget {
  public:
@@ -379,6 +394,84 @@ TEST_F(HandlersXvfbTest, ADragIntoASecondWindowShowsItsImageOverTheTargetAndDrop
             mViewLog.end());
   Key(kXKeyControl, false);
   Frame(0);
+}
+
+// Another program's XDND-aware window right of ours hears of the files,
+// loses them when the pointer comes back, and takes them on the release.
+TEST_F(HandlersXvfbTest, FilesDraggedOutOfTheWindowGoToAnotherProgram) {
+  const TPtr<TFileDragSource> source(new TFileDragSource(mViewLog, "source"));
+  source->SetPosition(10, 10);
+  source->SetSize(100, 40);
+  mpFrame->AddChild(source);
+  Show();
+  X11Test::TXdndTarget program(*this, 600, 300, 120, 80);
+  const unsigned long window = HandleOf(mpWindow.Get());
+
+  MoveTo(30, 25);
+  Frame(10);
+  Button(1, true);
+  Frame(0);
+  MoveTo(40, 25);
+  Frame(10);
+  ASSERT_TRUE(IsDragging());
+  MovePointer(650, 330);
+  Frame(10);
+  X11Test::TXdndTarget::TMessage message = program.Next();
+  EXPECT_EQ(message.mType, "XdndEnter");
+  EXPECT_EQ(static_cast<unsigned long>(message.mItems[0]), window);
+  EXPECT_EQ(program.Next().mType, "XdndPosition");
+  EXPECT_EQ(ShownCursorId(), 7);
+  // Back over our window the program hears that the drag left.
+  MoveTo(60, 25);
+  Frame(10);
+  EXPECT_EQ(program.Next().mType, "XdndLeave");
+
+  MovePointer(660, 340);
+  Frame(10);
+  EXPECT_EQ(program.Next().mType, "XdndEnter");
+  message = program.Next();
+  EXPECT_EQ(message.mType, "XdndPosition");
+  EXPECT_EQ(message.mItems[2], (660L << 16) | 340);
+  program.Answer(window, "XdndStatus", true);
+  MovePointer(662, 341);
+  Frame(10);
+  EXPECT_EQ(program.Next().mType, "XdndPosition");
+  EXPECT_EQ(ShownCursorId(), 3);
+  program.Answer(window, "XdndStatus", true);
+  Frame(0);
+
+  Button(1, false);
+  Frame(0);
+  EXPECT_FALSE(IsDragging());
+  EXPECT_EQ(program.Next().mType, "XdndDrop");
+  // The program asks for the files after the drag ended here.
+  EXPECT_EQ(program.ReadUriList(), "file:///tmp/Kick%201.wav\r\nfile:///tmp/Snare.wav\r\n");
+  program.Answer(window, "XdndFinished", true);
+  Frame(0);
+  EXPECT_EQ(program.Next().mType, "");
+
+  // Escape over the program ends the drag there too.
+  MoveTo(30, 25);
+  Frame(10);
+  Button(1, true);
+  Frame(0);
+  MoveTo(40, 25);
+  Frame(10);
+  ASSERT_TRUE(IsDragging());
+  MovePointer(650, 330);
+  Frame(10);
+  EXPECT_EQ(program.Next().mType, "XdndEnter");
+  EXPECT_EQ(program.Next().mType, "XdndPosition");
+  Key(kXKeyEscape, true);
+  Frame(0);
+  Key(kXKeyEscape, false);
+  Frame(0);
+  Frame(0);
+  EXPECT_FALSE(IsDragging());
+  EXPECT_EQ(program.Next().mType, "XdndLeave");
+  Button(1, false);
+  Frame(0);
+  EXPECT_EQ(program.Next().mType, "");
 }
 
 TEST_F(HandlersXvfbTest, TheClickThatActivatesTheWindowSkipsARootThatSwallowsIt) {

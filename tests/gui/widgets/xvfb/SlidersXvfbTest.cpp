@@ -119,12 +119,8 @@ class SlidersXvfbTest : public TBodyWindowFixture {
   void Warping(bool on) { TBaseViewsPrefs::Instance()->mWarpCursorOnDrag = on; }
   // The real pointer in window coordinates, read from the server.
   TPoint QueryPointer() const {
-    ::Window root = 0;
-    ::Window child = 0;
-    int rootX = 0, rootY = 0, x = 0, y = 0;
-    unsigned int mask = 0;
-    XQueryPointer(XDisplay(), Root(), &root, &child, &rootX, &rootY, &x, &y, &mask);
-    return TPoint{rootX - mOrigin.mX, rootY - mOrigin.mY};
+    const TPoint screen = PointerOnScreen();
+    return TPoint{screen.mX - mOrigin.mX, screen.mY - mOrigin.mY};
   }
   int32_t ShownCursor() const { return TCursor::Instance()->CurrentCursor(); }
   // A press there, a move by (dx, dy), then the release where the pointer

@@ -93,17 +93,9 @@ class ValueBoxXvfbTest : public TWidgetsWindowFixture {
     Frame(0);
   }
   // The pointer on the screen as the server has it, once our warps reached it.
-  TPoint PointerOnScreen() {
+  TPoint SettledPointerOnScreen() {
     Settle();
-    ::Window root = 0;
-    ::Window child = 0;
-    int rootX = 0;
-    int rootY = 0;
-    int x = 0;
-    int y = 0;
-    unsigned int mask = 0;
-    XQueryPointer(XDisplay(), Root(), &root, &child, &rootX, &rootY, &x, &y, &mask);
-    return TPoint{rootX, rootY};
+    return PointerOnScreen();
   }
   // Clears the history with the value set.
   void StartHistoryAt(int number, float level = 0.0f) {
@@ -193,14 +185,14 @@ TEST_F(ValueBoxXvfbTest, WarpingHidesThePointerAndPutsItBackAtThePressPointAfter
     MoveTo(start.mX, start.mY - 30);
     Frame(0);
     EXPECT_EQ(mpDocument->mNumber.Value(), expected);
-    EXPECT_EQ(PointerOnScreen(), pressOnScreen);
+    EXPECT_EQ(SettledPointerOnScreen(), pressOnScreen);
     EXPECT_EQ(ShownCursorId(), TCursor::kEmptyCursor);
   }
   MoveTo(start.mX, start.mY + 40);
   Frame(0);
   EXPECT_EQ(mpDocument->mNumber.Value(), 22);
   Release(1);
-  EXPECT_EQ(PointerOnScreen(), pressOnScreen);
+  EXPECT_EQ(SettledPointerOnScreen(), pressOnScreen);
   EXPECT_EQ(ShownCursorId(), 11);
   // The whole drag is one step.
   mpDocument->Undo();

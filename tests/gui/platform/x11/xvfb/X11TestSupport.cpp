@@ -11,6 +11,7 @@
 #include "support/TestText.h"
 
 // Last: the X headers define common words as macros.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -117,6 +118,19 @@ TPoint TX11Fixture::ScreenOriginOf(const TWindow* window) const {
 void TX11Fixture::MovePointer(int x, int y) {
   XTestFakeMotionEvent(mpDisplay, DefaultScreen(mpDisplay), x, y, CurrentTime);
   XSync(mpDisplay, False);
+}
+
+TPoint TX11Fixture::PointerOnScreen(unsigned int* mask) const {
+  ::Window root = 0;
+  ::Window child = 0;
+  int rootX = 0;
+  int rootY = 0;
+  int x = 0;
+  int y = 0;
+  unsigned int state = 0;
+  XQueryPointer(mpDisplay, Root(), &root, &child, &rootX, &rootY, &x, &y, &state);
+  if (mask) *mask = state;
+  return TPoint{rootX, rootY};
 }
 
 bool TX11Fixture::RunTool(const std::string& arguments) {
@@ -256,6 +270,68 @@ void TXdndSource::Send(unsigned long target, const char* type, long l1, long l2,
   XSendEvent(mFixture.XDisplay(), target, False, NoEventMask, &event);
   XSync(mFixture.XDisplay(), False);
   mFixture.Settle();
+}
+
+TXdndTarget::TXdndTarget(TX11Fixture& fixture, int x, int y, int width, int height)
+    : mFixture(fixture) {
+  ::Display* display = mFixture.XDisplay();
+  mWindow = XCreateSimpleWindow(display, DefaultRootWindow(display), x, y,
+                                static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0,
+                                0);
+  const long version = 5;
+  XChangeProperty(display, mWindow, mFixture.AtomNamed("XdndAware"), XA_ATOM, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&version), 1);
+  XMapRaised(display, mWindow);
+  mFixture.WaitViewable(mWindow);
+}
+
+TXdndTarget::~TXdndTarget() {
+  XDestroyWindow(mFixture.XDisplay(), mWindow);
+  XSync(mFixture.XDisplay(), False);
+}
+
+TXdndTarget::TMessage TXdndTarget::Next() {
+  TMessage message;
+  XEvent event{};
+  for (int round = 0; round < 50; ++round) {
+    mFixture.Settle();
+    if (!XCheckTypedWindowEvent(mFixture.XDisplay(), mWindow, ClientMessage, &event)) continue;
+    char* name = XGetAtomName(mFixture.XDisplay(), event.xclient.message_type);
+    message.mType = name ? name : "?";
+    if (name) XFree(name);
+    for (int index = 0; index < 5; ++index) message.mItems[index] = event.xclient.data.l[index];
+    return message;
+  }
+  return message;
+}
+
+void TXdndTarget::Answer(unsigned long source, const char* type, bool accepted) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = source;
+  event.xclient.message_type = mFixture.AtomNamed(type);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(mWindow);
+  event.xclient.data.l[1] = accepted ? 1 : 0;
+  // The status names the action last, the end of the drop in the middle.
+  event.xclient.data.l[std::string(type) == "XdndStatus" ? 4 : 2] =
+      accepted ? static_cast<long>(mFixture.AtomNamed("XdndActionCopy")) : 0;
+  XSendEvent(mFixture.XDisplay(), source, False, NoEventMask, &event);
+  XSync(mFixture.XDisplay(), False);
+}
+
+std::string TXdndTarget::ReadUriList() {
+  XConvertSelection(mFixture.XDisplay(), mFixture.AtomNamed("XdndSelection"),
+                    mFixture.AtomNamed("text/uri-list"), mFixture.AtomNamed("VELMORA_DROP"),
+                    mWindow, CurrentTime);
+  XEvent event{};
+  for (int round = 0; round < 50; ++round) {
+    mFixture.Settle();
+    if (!XCheckTypedWindowEvent(mFixture.XDisplay(), mWindow, SelectionNotify, &event)) continue;
+    if (event.xselection.property == None) return "(refused)";
+    return mFixture.Text(mWindow, "VELMORA_DROP");
+  }
+  return "(no answer)";
 }
 
 bool TXdndSource::ServeList(const std::string& uris) {

@@ -53,6 +53,9 @@ class TX11Fixture {
   int KeyCodeOfSymbol(unsigned long keysym) const;
   void Button(int button, bool press);
   void MovePointer(int x, int y);
+  // The pointer on the screen as the server has it; the buttons held (the
+  // X state mask) go to `mask` when given.
+  TPoint PointerOnScreen(unsigned int* mask = nullptr) const;
   // Runs a command line of the X tools (setxkbmap ...) against the display.
   static bool RunTool(const std::string& arguments);
 
@@ -99,6 +102,35 @@ class TXdndSource {
             long l4 = 0, unsigned long source = 0);
   // Answers the target's next request for the list; false when none came.
   bool ServeList(const std::string& uris);
+
+ private:
+  TX11Fixture& mFixture;
+  unsigned long mWindow = 0;
+};
+
+// The target's side of XDND on the fixture's connection: an XDND-aware
+// window of its own, mapped at the screen rectangle, that reads what a
+// source of ours sends and answers it.
+class TXdndTarget {
+ public:
+  TXdndTarget(TX11Fixture& fixture, int x, int y, int width, int height);
+  ~TXdndTarget();
+  TXdndTarget(const TXdndTarget&) = delete;
+  TXdndTarget& operator=(const TXdndTarget&) = delete;
+
+  unsigned long Window() const { return mWindow; }
+  // The next client message to the window once everything sent so far was
+  // handled: its type ("XdndEnter" ...) and items; an empty type for none.
+  struct TMessage {
+    std::string mType;
+    long mItems[5] = {};
+  };
+  TMessage Next();
+  // A status (accepted or refused) or the end of a drop, to the source.
+  void Answer(unsigned long source, const char* type, bool accepted);
+  // The dragged files as the selection gives them ("(refused)" or
+  // "(no answer)" otherwise).
+  std::string ReadUriList();
 
  private:
   TX11Fixture& mFixture;

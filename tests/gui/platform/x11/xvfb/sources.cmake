@@ -3,6 +3,7 @@ list(APPEND VELMORA_SOURCES
   ../../surface/MemorySurface.cpp
   ../CursorFixtures.cpp
   X11CursorTest.cpp
+  X11DragSourceTest.cpp
   X11DropTest.cpp
   X11GlueTest.cpp
   X11KeyboardTest.cpp
@@ -13,6 +14,7 @@ list(APPEND VELMORA_SOURCES
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
   X11CursorTest.cpp
+  X11DragSourceTest.cpp
   X11DropTest.cpp
   X11GlueTest.cpp
   X11KeyboardTest.cpp
