@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editors/envelopes_presets/presets/PresetChooserDialog.h"
 #include "foundation/product/ProductMacros.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/graphport/TextFitting.h"
@@ -252,6 +253,12 @@ TMenuEntry::TEntries TPresetChooserView::MenuEntries() {
 void TPresetChooserView::OpenChooser() {
   if (!mpPresetNode || (!mLoadEnabled && !mStoreEnabled)) return;
   const TPtr<TPresetChooserView> keep(this);
+  if (mpPresetNode->UsesPresetDialog()) {
+    TPresetChooserDialog* open = TPresetChooserDialog::Instance();
+    if (open && open->HasHandle()) open->RequestClose();
+    const TPtr<TPresetChooserDialog> dialog(new TPresetChooserDialog(this));
+    return;
+  }
   const TRect rect = AbsoluteRect();
   const TPtr<TContextMenu> menu(new TContextMenu(
       this, mpPresetNode->PresetTypeName() + TString(u" Presets"), MenuEntries(),

@@ -91,6 +91,8 @@ class TPresetChooserView : public TView {
   // The menu's entries as the click opens them; empty when both loading
   // and storing are off.
   TMenuEntry::TEntries MenuEntries();
+  // The menu, or the preset browser for kinds that use it (closing an
+  // open one first).
   void OpenChooser();
 
   // ---- the actions; each checks its flag first

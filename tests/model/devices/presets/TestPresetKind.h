@@ -50,7 +50,16 @@ class TTestKind : public TPresetDocumentNode {
     return true;
   }
 
+  bool UsesPresetDialog() const override { return mUsesDialog; }
+  // The description of a file: the lines given for its name.
+  TStringList PresetFileComments(const TString& path) const override {
+    return ExtractFileNameWithoutExtension(path) == mDescribedName ? mDescription : TStringList();
+  }
+
   TObservableBaseType<int> mLevel;
+  bool mUsesDialog = false;
+  TString mDescribedName;
+  TStringList mDescription;
 };
 
 class TTestKindDocument : public TDocumentRoot {

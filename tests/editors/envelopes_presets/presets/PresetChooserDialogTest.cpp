@@ -1,0 +1,181 @@
+#include "editors/envelopes_presets/presets/PresetChooserDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "document/DocumentGestures.h"
+#include "editors/envelopes_presets/presets/PresetChooserTestSupport.h"
+#include "gui/platform/events/InputEvents.h"
+#include "gui/platform/surface/MemorySurface.h"
+#include "gui/support/GoldenImage.h"
+#include "gui/views/BaseViewsPrefs.h"
+#include "gui/views/ControlTestSupport.h"
+#include "gui/views/TextView.h"
+#include "gui/widgets/MultilineTextView.h"
+
+namespace velmora {
+
+namespace {
+
+using ControlsTest::ControlsFixture;
+using PresetChooserTest::TPresetFixture;
+using TLines = std::vector<std::string>;
+
+// An instrument-like kind that asks for the browser, with a description
+// for "Lead", its chooser in a shown window.
+class PresetChooserDialogTest : public ControlsFixture {
+ protected:
+  PresetChooserDialogTest() {
+    TBaseViewsPrefs::Create(false);
+    mKind.mUsesDialog = true;
+    mKind.mDescribedName = TString(u"Lead");
+    mKind.mDescription.Append(TString(u"A bright lead."));
+    mpWindow->SetDocumentRoot(mpDocument.Get());
+    mpWindow->Show(false, false);
+    mpChooser = Place(TPtr<TPresetChooserView>(new TPresetChooserView(&mKind, 1)),
+                      TRect{10, 10, 100, 18});
+  }
+  ~PresetChooserDialogTest() override {
+    if (TPresetChooserDialog* dialog = TPresetChooserDialog::Instance()) dialog->Destroy();
+    mpChooser.Reset();
+    TBaseViewsPrefs::Destroy();
+  }
+
+  TPresetChooserDialogMainFrameView& Open() {
+    mpChooser->InvokeAction();
+    TPresetChooserDialog* dialog = TPresetChooserDialog::Instance();
+    EXPECT_NE(dialog, nullptr);
+    return dialog->MainFrame();
+  }
+  static TLines Rows(TNodeListView& list) {
+    TLines rows;
+    for (int32_t row = 0; row < list.ItemCount(); ++row) {
+      rows.push_back(VelmoraTest::Utf8(list.NodeAtRow(row)->DisplayText()));
+    }
+    return rows;
+  }
+  static std::string Selected(TNodeListView& list) {
+    const TNodeListViewNode* node = list.SelectedNode();
+    return node ? VelmoraTest::Utf8(node->DisplayText()) : std::string();
+  }
+  static void SelectRow(TNodeListView& list, const char* text) {
+    const TLines rows = Rows(list);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i] == text) {
+        list.SelectIndex(int32_t(i));
+        return;
+      }
+    }
+    FAIL() << "no row " << text;
+  }
+  static std::string DescriptionText(TPresetChooserDialogMainFrameView& frame) {
+    std::string text = VelmoraTest::Utf8(frame.TitleView()->FullText()) + ":";
+    const TParagraphStrings& lines = frame.DescriptionView()->Lines();
+    for (int i = 0; i < lines.Count(); ++i) text += " " + VelmoraTest::Utf8(lines[i].Value());
+    return text;
+  }
+  int Index(const std::string& ending) const {
+    for (int i = 0; i < mKind.PresetCount(); ++i) {
+      if (VelmoraTest::Utf8(mKind.PresetInfoAt(i).mPath).ends_with(ending)) return i;
+    }
+    return -1;
+  }
+
+  ControlsTest::TScopedFonts mFonts;
+  TDeviceModelScope mModel;
+  TPresetFixture mFiles{mModel};
+  TPtr<TTestKindDocument> mpDocument{new TTestKindDocument()};
+  TTestKind& mKind = *mpDocument->mpKind;
+  TPtr<TPresetChooserView> mpChooser;
+};
+
+TEST_F(PresetChooserDialogTest, TheFoldersShowLibrariesWithPresetsAndInitSelectsTheFirst) {
+  TPresetChooserDialogMainFrameView& frame = Open();
+  EXPECT_EQ(Rows(frame.FolderList()), (TLines{"Bundled Content", "Bass", "Bass 2", "Pad 2",
+                                              "Pad 10", "Keys Library", "Keys", "User Library",
+                                              "Drafts 1"}));
+  EXPECT_EQ(Selected(frame.FolderList()), "Bundled Content");
+  EXPECT_EQ(Selected(frame.PresetList()), "");
+  EXPECT_EQ(DescriptionText(frame), "No preset selected.:");
+  // The bundled library lists "Init", its sub-folders' presets flat, then
+  // its own.
+  const TLines bundled = Rows(frame.PresetList());
+  ASSERT_EQ(bundled.size(), 7u);
+  EXPECT_EQ(bundled.front(), "Init");
+  EXPECT_EQ(bundled.back(), "Lead");
+  EXPECT_EQ(TLines(bundled.begin() + 3, bundled.end() - 1),
+            (TLines{"Bass 2 - X", "Pad 2 - Soft", "Pad 10 - Wide"}));
+
+  SelectRow(frame.PresetList(), "Init");
+  EXPECT_EQ(DescriptionText(frame), "Init: Reset everything to default.");
+  SelectRow(frame.PresetList(), "Lead");
+  EXPECT_EQ(DescriptionText(frame), "Lead: A bright lead.");
+  SelectRow(frame.PresetList(), "Pad 2 - Soft");
+  EXPECT_EQ(DescriptionText(frame), "Soft: No description available.");
+  TMemorySurface* surface = mRig.Draw(TPresetChooserDialog::Instance());
+  ASSERT_NE(surface, nullptr);
+  EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "preset-browser", "bundled").empty());
+
+  // A sub-folder lists its own presets and the deeper ones flat.
+  SelectRow(frame.FolderList(), "Bass");
+  EXPECT_EQ(Rows(frame.PresetList()).size(), 2u);
+  SelectRow(frame.FolderList(), "User Library");
+  EXPECT_EQ(Rows(frame.PresetList()), (TLines{"Drafts 1 - Rough", "Mine"}));
+}
+
+TEST_F(PresetChooserDialogTest, ADeepPresetSelectsTheDeepestFolderRowHoldingIt) {
+  ASSERT_TRUE(mKind.ApplyPreset(Index("Bass/Sub 1/A.xvtk")));
+  TPresetChooserDialogMainFrameView& frame = Open();
+  EXPECT_EQ(Selected(frame.FolderList()), "Bass");
+  EXPECT_EQ(Selected(frame.PresetList()), "Bass - Sub 1 - A");
+  EXPECT_EQ(DescriptionText(frame), "A: No description available.");
+}
+
+TEST_F(PresetChooserDialogTest, ActivationLoadsInOneStepAndAutoCloseClosesTheWindow) {
+  TPresetChooserDialogMainFrameView& frame = Open();
+  SelectRow(frame.PresetList(), "Lead");
+  const int32_t row = frame.PresetList().SelectedIndex();
+  EXPECT_EQ(VelmoraTest::Gesture(*mpDocument, [&] { frame.PresetList().OnRowActivated(row, 0); }),
+            "Apply Preset");
+  EXPECT_EQ(mKind.mLevel.Value(), 1);
+  EXPECT_EQ(VelmoraTest::Utf8(mpChooser->DisplayText()), "Lead");
+  EXPECT_NE(TPresetChooserDialog::Instance(), nullptr);
+
+  TBaseViewsPrefs::Instance()->mPresetChooserDialogAutoClose = true;
+  SelectRow(frame.PresetList(), "Pad 2 - Soft");
+  frame.PresetList().OnRowActivated(frame.PresetList().SelectedIndex(), 0);
+  EXPECT_EQ(VelmoraTest::Utf8(mKind.SelectedPresetName()), "Pad 2 - Soft");
+  EXPECT_EQ(TPresetChooserDialog::Instance(), nullptr);
+}
+
+TEST_F(PresetChooserDialogTest, EscapeClosesAndTheSizeIsKeptNeverBelowTheMinimum) {
+  TPresetChooserDialogMainFrameView& frame = Open();
+  const TSurfaceSize minimum = frame.MinimumSize();
+  EXPECT_GT(minimum.mWidth, 6 + 188 + 4 + 208 + 4 + 188 + 6 - 1);
+  EXPECT_GT(minimum.mHeight, 6 + 284 + 6 - 1);
+  EXPECT_EQ(TPresetChooserDialog::Instance()->ClientSize(), minimum);
+  EXPECT_EQ(TPresetChooserDialog::Instance()->MinimumClientSize(), minimum);
+  EXPECT_TRUE(frame.OnKeyboardEvent(TKeyboardKey(kKeyCodeEscape, kKeyModifierNone), 0, false));
+  EXPECT_EQ(TPresetChooserDialog::Instance(), nullptr);
+  EXPECT_EQ(TBaseViewsPrefs::Instance()->mPresetChooserDialogSize.Value(),
+            (TPoint{minimum.mWidth, minimum.mHeight}));
+
+  TBaseViewsPrefs::Instance()->mPresetChooserDialogSize = TPoint{minimum.mWidth + 50, 10};
+  Open();
+  EXPECT_EQ(TPresetChooserDialog::Instance()->ClientSize(),
+            (TSurfaceSize{minimum.mWidth + 50, minimum.mHeight}));
+
+  // A second click asks the open one to close first: one at a time.
+  mpChooser->InvokeAction();
+  int open = 0;
+  for (const TPtr<TWindow>& child : mpWindow->ChildWindows()) {
+    open += dynamic_cast<TPresetChooserDialog*>(child.Get()) && child->HasHandle() ? 1 : 0;
+  }
+  EXPECT_EQ(open, 1);
+}
+
+}  // namespace
+
+}  // namespace velmora
