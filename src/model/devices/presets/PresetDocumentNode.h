@@ -128,6 +128,8 @@ class TPresetDocumentNode : public TDocumentNode {
   class TInternalChange;
 
   void SelectAfterLoad(const TString& name, const TString& library);
+  // Both listings dirty, and every node of the class told.
+  void ForgetListings();
   void UserPresetsChanged(TObservable* sender, TNotificationKind kind);
 
   bool mInternalChange = false;

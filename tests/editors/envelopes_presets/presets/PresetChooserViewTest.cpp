@@ -397,6 +397,47 @@ TEST_F(PresetChooserViewTest, RenamingAndDeletingActOnUserPresetsOnly) {
   chooser->PresetListChanged().RemoveObserver(&listChanged, &TBangCounter::Heard);
 }
 
+// A listed file that vanished or does not read loads nothing: the
+// document and its history stay, the vanished one leaves the menu.
+TEST_F(PresetChooserViewTest, VanishedAndBrokenFilesLoadNothingAndTheListsRebuild) {
+  const TPtr<TPresetChooserView> chooser = Chooser();
+  Pick(*chooser, "Lead");
+  ASSERT_EQ(StepCount(), 1);
+  TBangCounter listChanged;
+  chooser->PresetListChanged().AddObserver(&listChanged, &TBangCounter::Heard, kDeliverDirect);
+  const auto menuHas = [&](const char* line) {
+    const TLines lines = MenuLines(chooser->MenuEntries());
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  ASSERT_TRUE(menuHas("Mine"));
+  ASSERT_TRUE(menuHas("  E-Piano"));
+  {
+    TMessageRecorder messages;
+    std::filesystem::remove(mFiles.mUser + "Mine.xvtk");
+    Pick(*chooser, "Mine");
+    std::filesystem::remove(mFiles.mKeys + "Keys/E-Piano.xvtk");
+    chooser->OnPresetEntry(Index("Keys/E-Piano.xvtk"));
+    EXPECT_EQ(messages.mMessages, TLines(2, "2: The preset does not or no longer exist!"));
+  }
+  EXPECT_FALSE(menuHas("Mine"));
+  EXPECT_FALSE(menuHas("  E-Piano"));
+  EXPECT_EQ(listChanged.mCount, 2);
+
+  TPresetFixture::Write(mFiles.mUser + "Broken.xvtk", 7);
+  std::filesystem::resize_file(mFiles.mUser + "Broken.xvtk", 20);
+  mKind.NotifyUserPresetsChanged();
+  {
+    TMessageRecorder messages;
+    Pick(*chooser, "Broken");
+    EXPECT_EQ(messages.mMessages.size(), 1u);
+  }
+  EXPECT_EQ(mKind.mLevel.Value(), 1);
+  EXPECT_EQ(VelmoraTest::Utf8(mKind.SelectedPresetName()), "Lead");
+  EXPECT_FALSE(mKind.SelectedPresetIsModified());
+  EXPECT_EQ(StepCount(), 1);
+  chooser->PresetListChanged().RemoveObserver(&listChanged, &TBangCounter::Heard);
+}
+
 TEST_F(PresetChooserViewTest, TheActionScopeHandsTheLoadedPresetToAReplacingDocument) {
   const TPtr<TPresetChooserView> chooser = Chooser();
   TTestKindDocument other;
