@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/product/ProductMacros.h"
+#include "foundation/system/SystemServices.h"
 #include "gui/platform/graphport/Bitmap.h"
 #include "gui/platform/graphport/TextFitting.h"
 #include "gui/platform/windows/GraphPortPrefs.h"
@@ -12,7 +13,9 @@
 #include "gui/skins/SkinDrawing.h"
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/Button.h"
+#include "gui/views/ContextMenu.h"
 #include "gui/views/Dialog.h"
+#include "gui/views/MessageDialog.h"
 #include "gui/views/DynamicLayoutView.h"
 #include "gui/views/SkinBitmaps.h"
 #include "gui/views/TextView.h"
@@ -68,6 +71,22 @@ TPtr<TDynamicColumnLayoutView> PanelColumn(int32_t margin, int32_t spacing, int3
   column->SetSpacing(spacing);
   column->SetBackgroundStyle(background);
   return column;
+}
+
+void OpenBrowserMenu(TView* list, const TMenuEntry::TEntries& entries, int32_t x, int32_t y) {
+  if (entries.IsEmpty()) return;
+  const TPtr<TContextMenu> menu(
+      new TContextMenu(list, TString(u"Preset Browser"), entries, TPoint{x, y}, true));
+}
+
+TPtr<TMenuEntry> BrowserMenuEntry(const TString& caption, const TMenuEntry::TAction& action) {
+  const TPtr<TMenuEntry> entry(new TMenuEntry(action));
+  entry->SetCaption(ExpandProductMacros(caption));
+  return entry;
+}
+
+TString RevealCaption() {
+  return TString::Format(TString(u"Reveal in %s..."), FileManagerName());
 }
 
 // A column as wide as its content needs, growing in height only.
@@ -239,6 +258,13 @@ class TPresetChooserDialogMainFrameView::TFolderNodeListView : public TNodeListV
   explicit TFolderNodeListView(TPresetChooserDialogMainFrameView* frame) : mFrame(frame) {}
   TFolderNode* SelectedFolder() const { return dynamic_cast<TFolderNode*>(SelectedNode()); }
 
+  bool OnRightMouseUp(int32_t x, int32_t y, int32_t flags) override {
+    TPresetChooserDialogMainFrameView* frame = mFrame.Get();
+    if (!frame || !HasMouseCapture() || IsRepeatedClick(flags)) return false;
+    OpenBrowserMenu(this, frame->FolderMenuEntries(), x, y);
+    return true;
+  }
+
  private:
   TWeakPtr<TPresetChooserDialogMainFrameView> mFrame;
 };
@@ -249,6 +275,13 @@ class TPresetChooserDialogMainFrameView::TPresetNodeListView : public TNodeListV
       : mFrame(frame), mpMark(LoadSkinBitmap<TRecolorableBitmap>(TString(u"Icons/SwitchOn.bmp"))) {}
 
   TPresetNode* PresetAtRow(int32_t row) const { return dynamic_cast<TPresetNode*>(NodeAtRow(row)); }
+
+  bool OnRightMouseUp(int32_t x, int32_t y, int32_t flags) override {
+    TPresetChooserDialogMainFrameView* frame = mFrame.Get();
+    if (!frame || !HasMouseCapture() || IsRepeatedClick(flags)) return false;
+    OpenBrowserMenu(this, frame->PresetMenuEntries(), x, y);
+    return true;
+  }
 
   void OnRowActivated(int32_t index, int32_t /*flags*/) override {
     TPresetChooserDialogMainFrameView* frame = mFrame.Get();
@@ -511,6 +544,59 @@ void TPresetChooserDialogMainFrameView::LoadPreset(const TPresetInfoAndIndex& in
   if (!document) return;
   TPresetChooserView::TActionScope scope(mpChooser.Get());
   document->ApplyPreset(info.mIndex);
+}
+
+void TPresetChooserDialogMainFrameView::RenamePreset(const TPresetInfoAndIndex& info) {
+  TPresetDocumentNode* document = mpChooser->PresetNode();
+  if (!document) return;
+  const TString current = ExtractFileNameWithoutExtension(info.mPath);
+  const TString answer = ShowGetStringDialog(
+      mWindow.Get(), ExpandProductMacros(TString(u"Rename preset")), current, false);
+  if (answer.IsEmpty() || answer == current) return;
+  TPresetChooserView::TActionScope scope(mpChooser.Get());
+  document->RenamePreset(info.mIndex, answer);
+}
+
+void TPresetChooserDialogMainFrameView::DeletePreset(const TPresetInfoAndIndex& info) {
+  TPresetDocumentNode* document = mpChooser->PresetNode();
+  if (!document) return;
+  TPresetChooserView::TActionScope scope(mpChooser.Get());
+  document->DeletePreset(info.mIndex);
+}
+
+TMenuEntry::TEntries TPresetChooserDialogMainFrameView::FolderMenuEntries() {
+  TMenuEntry::TEntries entries;
+  const TFolderNode* node = mpFolderList->SelectedFolder();
+  if (!node) return entries;
+  const TDirectory folder = node->Folder();
+  entries.Append(BrowserMenuEntry(RevealCaption(), [folder] { RevealInFileManager(folder); }));
+  return entries;
+}
+
+TMenuEntry::TEntries TPresetChooserDialogMainFrameView::PresetMenuEntries() {
+  TMenuEntry::TEntries entries;
+  const TPresetInfoAndIndex info = SelectedPreset();
+  TPresetDocumentNode* document = mpChooser->PresetNode();
+  if (info.mIndex < 0 || !document) return entries;
+  const TDirectory folder = ExtractDirectory(info.mPath);
+  const TString name = ExtractFileName(info.mPath);
+  entries.Append(BrowserMenuEntry(RevealCaption(), [folder, name] { RevealInFileManager(folder, name); }));
+  const TDirectory userFolder = document->UserPresetFolder();
+  const bool own = !info.mPath.IsEmpty() && !userFolder.IsEmpty() &&
+                   (IsSameDirectory(folder, userFolder) || IsInsideDirectory(folder, userFolder));
+  const TWeakPtr<TPresetChooserDialogMainFrameView> self(this);
+  const TPtr<TMenuEntry> remove = BrowserMenuEntry(TString(u"Delete"), [self, info] {
+    if (TPresetChooserDialogMainFrameView* frame = self.Get()) frame->DeletePreset(info);
+  });
+  remove->SetSecondaryText(true, TString());
+  remove->SetEnabled(own);
+  entries.Append(remove);
+  const TPtr<TMenuEntry> rename = BrowserMenuEntry(TString(u"Rename..."), [self, info] {
+    if (TPresetChooserDialogMainFrameView* frame = self.Get()) frame->RenamePreset(info);
+  });
+  rename->SetEnabled(own);
+  entries.Append(rename);
+  return entries;
 }
 
 void TPresetChooserDialogMainFrameView::CloseDialog() {

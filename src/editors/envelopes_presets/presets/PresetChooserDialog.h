@@ -45,7 +45,14 @@ class TPresetChooserDialogMainFrameView : public TMainFrameView {
   bool SelectCurrentPreset();
   void UpdateDescription();
   void LoadPreset(const TPresetInfoAndIndex& info);
+  // Asks for the new name in a string prompt owned by the dialog.
+  void RenamePreset(const TPresetInfoAndIndex& info);
+  void DeletePreset(const TPresetInfoAndIndex& info);
   void CloseDialog();
+  // The context menus of the two lists for their selected rows; the
+  // preset list's is empty without a selected preset.
+  TMenuEntry::TEntries FolderMenuEntries();
+  TMenuEntry::TEntries PresetMenuEntries();
   // The preset of the selected row; index -1 without one.
   TPresetInfoAndIndex SelectedPreset() const;
 

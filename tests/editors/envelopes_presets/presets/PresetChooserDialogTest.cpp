@@ -20,7 +20,9 @@ namespace velmora {
 namespace {
 
 using ControlsTest::ControlsFixture;
+using PresetChooserTest::MenuLines;
 using PresetChooserTest::TPresetFixture;
+using VelmoraTest::FileThere;
 using TLines = std::vector<std::string>;
 
 // An instrument-like kind that asks for the browser, with a description
@@ -174,6 +176,53 @@ TEST_F(PresetChooserDialogTest, EscapeClosesAndTheSizeIsKeptNeverBelowTheMinimum
     open += dynamic_cast<TPresetChooserDialog*>(child.Get()) && child->HasHandle() ? 1 : 0;
   }
   EXPECT_EQ(open, 1);
+}
+
+TEST_F(PresetChooserDialogTest, ContextMenusOfferDeleteAndRenameInsideTheUserFolderOnly) {
+  TPresetChooserDialogMainFrameView& frame = Open();
+  EXPECT_EQ(MenuLines(frame.FolderMenuEntries()), TLines{"Reveal in File Manager..."});
+  EXPECT_TRUE(frame.PresetMenuEntries().IsEmpty());
+  SelectRow(frame.PresetList(), "Lead");
+  EXPECT_EQ(MenuLines(frame.PresetMenuEntries()),
+            (TLines{"Reveal in File Manager...", "---", "Delete (off)", "Rename... (off)"}));
+
+  SelectRow(frame.FolderList(), "Drafts 1");
+  SelectRow(frame.PresetList(), "Drafts 1 - Rough");
+  EXPECT_EQ(MenuLines(frame.PresetMenuEntries()),
+            (TLines{"Reveal in File Manager...", "---", "Delete", "Rename..."}));
+
+  // The same name or a cancel renames nothing.
+  std::vector<std::string> prompts;
+  for (const char* answer : {"Rough", static_cast<const char*>(nullptr)}) {
+    PresetChooserTest::AnswerNextPrompt(answer, prompts);
+    frame.RenamePreset(frame.SelectedPreset());
+  }
+  EXPECT_EQ(prompts, TLines(2, "Rename preset: Rough"));
+  EXPECT_TRUE(FileThere(mFiles.mUser + "Drafts 1/Rough.xvtk"));
+
+  // A rename rebuilds both lists keeping the folding and the folder.
+  SelectRow(frame.FolderList(), "Bass");
+  frame.FolderList().ExpandSelected();
+  SelectRow(frame.FolderList(), "Drafts 1");
+  SelectRow(frame.PresetList(), "Drafts 1 - Rough");
+  PresetChooserTest::AnswerNextPrompt("Smooth", prompts);
+  frame.RenamePreset(frame.SelectedPreset());
+  EXPECT_TRUE(FileThere(mFiles.mUser + "Drafts 1/Smooth.xvtk"));
+  EXPECT_EQ(Rows(frame.FolderList()), (TLines{"Bundled Content", "Bass", "Sub 1", "Bass 2", "Pad 2",
+                                              "Pad 10", "Keys Library", "Keys", "User Library",
+                                              "Drafts 1"}));
+  EXPECT_EQ(Selected(frame.FolderList()), "Drafts 1");
+  EXPECT_EQ(Rows(frame.PresetList()), TLines{"Drafts 1 - Smooth"});
+
+  // Deleting asks first, then the row goes.
+  SelectRow(frame.FolderList(), "User Library");
+  SelectRow(frame.PresetList(), "Mine");
+  VelmoraTest::TDialogScript dialogs;
+  dialogs.mAnswers = {"Yes"};
+  frame.DeletePreset(frame.SelectedPreset());
+  EXPECT_FALSE(FileThere(mFiles.mUser + "Mine.xvtk"));
+  EXPECT_EQ(Selected(frame.FolderList()), "User Library");
+  EXPECT_EQ(Rows(frame.PresetList()), TLines{"Drafts 1 - Smooth"});
 }
 
 }  // namespace

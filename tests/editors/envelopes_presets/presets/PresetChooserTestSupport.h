@@ -4,7 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "gui/platform/events/InputEvents.h"
+#include "gui/platform/windows/WindowTestSupport.h"
+#include "gui/support/ViewRig.h"
 #include "gui/views/MenuEntry.h"
+#include "gui/views/MessageDialog.h"
 #include "model/devices/DeviceTestSupport.h"
 #include "model/devices/presets/PresetLibraries.h"
 #include "model/devices/presets/TestPresetKind.h"
@@ -90,6 +94,20 @@ inline std::vector<std::string> MenuLines(const TMenuEntry::TEntries& entries) {
   std::vector<std::string> lines;
   MenuLines(entries, lines);
   return lines;
+}
+
+// The next string prompt: its title and starting text noted in `prompts`
+// ("title: text"), then the answer typed with Return (null: Escape).
+inline void AnswerNextPrompt(const char* answer, std::vector<std::string>& prompts) {
+  WindowTest::RunNextModalLoop([answer, &prompts](TWindow& window) {
+    auto& dialog = dynamic_cast<TGetStringDialog&>(window);
+    prompts.push_back(VelmoraTest::Utf8(dialog.SubTitle()) + ": " +
+                      VelmoraTest::Utf8(dialog.Value().Value()));
+    if (answer) dialog.Value().SetValue(VelmoraTest::Text(answer));
+    const TKeyboardKey key(answer ? kKeyCodeReturn : kKeyCodeEscape, kKeyModifierNone);
+    ViewTest::TViewRig::Send(new TKeyboardEvent(key, 0, false, &window));
+    ViewTest::TViewRig::Send(new TKeyboardEvent(key, 1, false, &window));
+  });
 }
 
 }  // namespace PresetChooserTest

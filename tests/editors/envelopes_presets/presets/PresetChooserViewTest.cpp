@@ -98,25 +98,7 @@ class PresetChooserViewTest : public ControlsFixture {
     chooser.InvokeAction();
     Choose(caption);
   }
-  // The string prompt's next run: its title and text are noted, then the
-  // answer is typed (nullptr cancels with Escape).
-  void Answer(const char* answer) {
-    WindowTest::RunNextModalLoop([this, answer](TWindow& window) {
-      auto& dialog = dynamic_cast<TGetStringDialog&>(window);
-      mPrompts.push_back(VelmoraTest::Utf8(dialog.SubTitle()) + ": " + VelmoraTest::Utf8(dialog.Value().Value()));
-      if (!answer) {
-        Stroke(window, TKeyboardKey(kKeyCodeEscape, kKeyModifierNone));
-        return;
-      }
-      dialog.Value().SetValue(Text(answer));
-      Stroke(window, TKeyboardKey(kKeyCodeReturn, kKeyModifierNone));
-    });
-  }
-  static void Stroke(TWindow& window, const TKeyboardKey& key) {
-    mRigSend(new TKeyboardEvent(key, 0, false, &window));
-    mRigSend(new TKeyboardEvent(key, 1, false, &window));
-  }
-  static void mRigSend(TApplicationEvent* event) { ViewTest::TViewRig::Send(event); }
+  void Answer(const char* answer) { PresetChooserTest::AnswerNextPrompt(answer, mPrompts); }
   int StepCount() const { return mpDocument->UndoChain()->Count(); }
 
   ControlsTest::TScopedFonts mFonts;
