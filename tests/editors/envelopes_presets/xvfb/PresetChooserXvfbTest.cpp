@@ -1,3 +1,4 @@
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -7,7 +8,10 @@
 #include "editors/envelopes_presets/MeterTestSupport.h"
 #include "editors/envelopes_presets/NoteScalePopUpMenu.h"
 #include "editors/envelopes_presets/presets/PresetChooserTestSupport.h"
+#include "editors/envelopes_presets/presets/PresetChooserDialog.h"
 #include "editors/envelopes_presets/presets/PresetChooserView.h"
+#include "gui/platform/windows/GraphPortPrefs.h"
+#include "gui/views/BaseViewsPrefs.h"
 #include "gui/platform/x11/xvfb/X11TestSupport.h"
 #include "gui/skins/SkinTestSupport.h"
 #include "gui/views/ContextMenu.h"
@@ -26,6 +30,7 @@ class PresetChooserXvfbTest : public TThemedWindowFixture {
  protected:
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
+    TBaseViewsPrefs::Create(false);
     mModel.emplace();
     mFiles.emplace(*mModel);
     mpDocument = new TTestKindDocument();
@@ -49,6 +54,17 @@ class PresetChooserXvfbTest : public TThemedWindowFixture {
     mpDocument.Reset();
     mFiles.reset();
     mModel.reset();
+    if (TBaseViewsPrefs::Instance()) TBaseViewsPrefs::Destroy();
+  }
+  TPresetChooserDialog* Browser() const {
+    TPresetChooserDialog* dialog = TPresetChooserDialog::Instance();
+    return dialog && dialog->HasHandle() ? dialog : nullptr;
+  }
+  // A point of a list's row on the screen.
+  TPoint RowOfList(TNodeListView& list, int32_t row) {
+    const TRect rect = list.RowRect(row);
+    const TPoint origin = ScreenOriginOf(Browser());
+    return TPoint{origin.mX + rect.mX + 20, origin.mY + rect.mY + rect.mHeight / 2};
   }
   static int GetScale(PresetChooserXvfbTest* test) { return test->mScale; }
   static void SetScale(PresetChooserXvfbTest* test, const int& scale) { test->mScale = scale; }
@@ -124,6 +140,50 @@ TEST_F(PresetChooserXvfbTest, TheScaleMenuOpensBelowThePopUpAndChooses) {
   ASSERT_TRUE(WaitUntil([&] { return Pump() || Menus().empty(); }));
   EXPECT_EQ(mScale, 2);
   Screenshot("scale");
+}
+
+// An instrument-like kind: the click opens the browser below the chooser;
+// a double click loads, Auto-Close closes it, Escape closes it too.
+TEST_F(PresetChooserXvfbTest, TheBrowserOpensBelowTheChooserAndADoubleClickLoads) {
+  mpDocument->mpKind->mUsesDialog = true;
+  Click(TPoint{100, 29});
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || Browser() != nullptr; }));
+  TPresetChooserDialog& browser = *Browser();
+  ASSERT_TRUE(WaitViewable(HandleOf(&browser)));
+  TPresetChooserDialogMainFrameView& frame = browser.MainFrame();
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || frame.Size() == frame.MinimumSize(); }));
+  const TPoint at = ScreenOriginOf(&browser);
+  TRect area;
+  ASSERT_TRUE(KnownWorkAreaAt(at, area));
+  EXPECT_EQ(at.mY, mOrigin.mY + 20 + 18 - 1);
+  EXPECT_LE(at.mX, mOrigin.mX + 20 - 1);
+  EXPECT_GE(at.mX, area.mX);
+  EXPECT_LE(at.mX + frame.MinimumSize().mWidth, area.mX + area.mWidth);
+  ViewsXvfbTest::WindowScreenshot(browser, "preset-chooser-x11-browser");
+
+  // "Lead" is the bundled library's last row.
+  TNodeListView& presets = frame.PresetList();
+  const int32_t lead = presets.ItemCount() - 1;
+  ClickOnScreen(RowOfList(presets, lead));
+  ClickOnScreen(RowOfList(presets, lead));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpDocument->mpKind->mLevel.Value() == 1; }));
+  EXPECT_EQ(VelmoraTest::LastStepName(*mpDocument), "Apply Preset");
+  EXPECT_EQ(VelmoraTest::Utf8(mpChooser->DisplayText()), "Lead");
+  ASSERT_NE(Browser(), nullptr);
+  ViewsXvfbTest::WindowScreenshot(browser, "preset-chooser-x11-browser-loaded");
+  Stroke(XK_Escape);
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || Browser() == nullptr; }));
+
+  TBaseViewsPrefs::Instance()->mPresetChooserDialogAutoClose = true;
+  Click(TPoint{100, 29});
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || Browser() != nullptr; }));
+  ASSERT_TRUE(WaitViewable(HandleOf(Browser())));
+  TNodeListView& again = Browser()->MainFrame().PresetList();
+  ClickOnScreen(RowOfList(again, 0));
+  ClickOnScreen(RowOfList(again, 0));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || Browser() == nullptr; }));
+  EXPECT_EQ(mpDocument->mpKind->mLevel.Value(), 0);
+  EXPECT_EQ(VelmoraTest::Utf8(mpDocument->mpKind->SelectedPresetName()), "Init");
 }
 
 }  // namespace
