@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "editors/envelopes_presets/presets/PresetChooserTestSupport.h"
 #include "gui/platform/events/InputEvents.h"
 #include "gui/platform/surface/MemorySurface.h"
+#include "gui/platform/surface/SurfaceMath.h"
 #include "gui/support/GoldenImage.h"
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/ControlTestSupport.h"
@@ -125,6 +128,51 @@ TEST_F(PresetChooserDialogTest, TheFoldersShowLibrariesWithPresetsAndInitSelects
   EXPECT_EQ(Rows(frame.PresetList()).size(), 2u);
   SelectRow(frame.FolderList(), "User Library");
   EXPECT_EQ(Rows(frame.PresetList()), (TLines{"Drafts 1 - Rough", "Mine"}));
+}
+
+// Sub-folder names before a preset's name are drawn in 192/256 of the
+// text colour over 64/256 of the row's background, unless selected.
+TEST_F(PresetChooserDialogTest, FolderNamesInThePresetListAreDimmed) {
+  TPresetChooserDialogMainFrameView& frame = Open();
+  TNodeListView& list = frame.PresetList();
+  const TLines rows = Rows(list);
+  const auto rowOf = [&](const char* text) {
+    return int32_t(std::find(rows.begin(), rows.end(), text) - rows.begin());
+  };
+  TMemorySurface* surface = mRig.Draw(TPresetChooserDialog::Instance());
+  ASSERT_NE(surface, nullptr);
+  // The colours of a row: the most frequent is the background, the next
+  // the text's core.
+  const auto colorsOf = [&](int32_t row) {
+    std::map<uint32_t, int> counts;
+    const TRect rect = list.RowRect(row);
+    for (int32_t y = rect.mY; y < rect.mY + rect.mHeight; ++y) {
+      for (int32_t x = rect.mX + 12; x < rect.mX + rect.mWidth - 4; ++x) {
+        const TColor c = surface->Pixel(TPoint{x, y});
+        ++counts[(uint32_t(c.mRed) << 16) | (uint32_t(c.mGreen) << 8) | c.mBlue];
+      }
+    }
+    return counts;
+  };
+  const auto nth = [](const std::map<uint32_t, int>& counts, size_t n) {
+    std::vector<std::pair<int, uint32_t>> sorted;
+    for (const auto& [color, count] : counts) sorted.emplace_back(count, color);
+    std::sort(sorted.rbegin(), sorted.rend());
+    const uint32_t c = sorted[n].second;
+    return TColor(int((c >> 16) & 255), int((c >> 8) & 255), int(c & 255));
+  };
+  const auto key = [](const TColor& c) {
+    return (uint32_t(c.mRed) << 16) | (uint32_t(c.mGreen) << 8) | c.mBlue;
+  };
+  const std::map<uint32_t, int> lead = colorsOf(rowOf("Lead"));
+  const TColor back = nth(lead, 0);
+  const TColor text = nth(lead, 1);
+  const TColor dimmed = BlendColors(text, back, 192);
+  ASSERT_NE(key(dimmed), key(text));
+  EXPECT_EQ(lead.count(key(dimmed)), 0u);
+  const std::map<uint32_t, int> folder = colorsOf(rowOf("Bass 2 - X"));
+  EXPECT_GT(folder.count(key(dimmed)) ? folder.at(key(dimmed)) : 0, 3);
+  EXPECT_GT(folder.count(key(text)) ? folder.at(key(text)) : 0, 0);
 }
 
 TEST_F(PresetChooserDialogTest, ADeepPresetSelectsTheDeepestFolderRowHoldingIt) {
