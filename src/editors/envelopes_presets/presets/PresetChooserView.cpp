@@ -169,15 +169,26 @@ void TPresetChooserView::HideArrow() { mpPopUp->HideArrow(); }
 
 TString TPresetChooserView::DisplayText() const {
   if (!mpPresetNode || !mpPopUp) return TString();
-  TString name = mpPresetNode->SelectedPresetName();
-  name.Trim();
+  const TString& name = mpPresetNode->mSelectedPresetName.Value();
   const bool modified = mpPresetNode->SelectedPresetIsModified();
-  if (name == DefaultPresetName() && !modified && mpPopUp->Mode() == 0) return TString();
   int width = mpPopUp->Width() - kTextInset - (mpPopUp->IsArrowVisible() ? kArrowWidth : 0);
-  if (!modified) return FitTextToWidth(name, width, TFontRole::kStandard);
+  // Polled at every paint: fitted again only when something it shows changed.
+  if (mShown.mValid && mShown.mName == name && mShown.mModified == modified &&
+      mShown.mWidth == width && mShown.mMode == mpPopUp->Mode()) {
+    return mShown.mText;
+  }
+  mShown = TShownText{name, modified, width, mpPopUp->Mode(), TString(), true};
+  TString trimmed = name;
+  trimmed.Trim();
+  if (trimmed == DefaultPresetName() && !modified && mpPopUp->Mode() == 0) return TString();
+  if (!modified) {
+    mShown.mText = FitTextToWidth(trimmed, width, TFontRole::kStandard);
+    return mShown.mText;
+  }
   const TString star(u"*");
   width -= TextWidthInRole(star, TFontRole::kStandard);
-  return FitTextToWidth(name, width, TFontRole::kStandard) + star;
+  mShown.mText = FitTextToWidth(trimmed, width, TFontRole::kStandard) + star;
+  return mShown.mText;
 }
 
 void TPresetChooserView::UpdateStepButtons() {

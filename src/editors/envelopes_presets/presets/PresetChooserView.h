@@ -126,6 +126,16 @@ class TPresetChooserView : public TView {
   TObservableBang mPresetListChanged;
   TPtr<TPresetDocumentNode> mpPresetNode;
   TConstLinkedViewValue<TString>* mpDisplayText = nullptr;
+  // What the shown text was last fitted from.
+  struct TShownText {
+    TString mName;
+    bool mModified = false;
+    int mWidth = 0;
+    int32_t mMode = 0;
+    TString mText;
+    bool mValid = false;
+  };
+  mutable TShownText mShown;
 };
 
 }  // namespace velmora
