@@ -611,8 +611,9 @@ bool TPresetChooserDialogMainFrameView::OnKeyboardEvent(const TKeyboardKey& key,
     if (!released && !repeat) CloseDialog();
     return true;
   }
-  TGraphPort* port = TGraphPort::Instance();
-  auto* main = port ? dynamic_cast<TViewWindow*>(port->MainWindow()) : nullptr;
+  // Other keys go to the main window, so that its shortcuts keep working.
+  const TWindowApplicationHooks& hooks = WindowApplicationHooks();
+  auto* main = hooks.mpMainWindow ? dynamic_cast<TViewWindow*>(hooks.mpMainWindow()) : nullptr;
   TMainFrameView* mainFrame = main ? main->MainFrameView() : nullptr;
   return mainFrame && mainFrame != this && mainFrame->OnKeyboardEvent(key, released, repeat);
 }
@@ -665,16 +666,21 @@ TPresetChooserDialog::TPresetChooserDialog(TPresetChooserView* chooser)
   SetMinimumClientSize(minimum);
   SetResizable(true);
   ShowAt(TRect{left, anchor.mY, size.mWidth, size.mHeight}, false, true);
+  mNormalSize = ClientSize();
 }
 
 TPresetChooserDialog::~TPresetChooserDialog() = default;
 
+void TPresetChooserDialog::OnClientResized() {
+  TViewWindow::OnClientResized();
+  if (HasHandle() && !IsMinimized() && !IsMaximized()) mNormalSize = ClientSize();
+}
+
 void TPresetChooserDialog::OnDestroy() {
   TViewWindow::OnDestroy();
-  if (IsMinimized() || IsMaximized()) return;
-  if (TBaseViewsPrefs* prefs = TBaseViewsPrefs::Instance()) {
-    const TSurfaceSize size = ClientSize();
-    prefs->mPresetChooserDialogSize.SetValue(TPoint{size.mWidth, size.mHeight});
+  TBaseViewsPrefs* prefs = TBaseViewsPrefs::Instance();
+  if (prefs && mNormalSize.mWidth > 0) {
+    prefs->mPresetChooserDialogSize.SetValue(TPoint{mNormalSize.mWidth, mNormalSize.mHeight});
   }
 }
 

@@ -85,11 +85,15 @@ class TPresetChooserDialog : public TGloballyAccessible<TPresetChooserDialog>, p
   ~TPresetChooserDialog() override;
 
   TPresetChooserDialogMainFrameView& MainFrame() const { return *mpMainFrame; }
-  // Keeps the size unless minimised or maximised.
+  // Notes the size while neither minimised nor maximised.
+  void OnClientResized() override;
+  // Keeps the last size it had while neither minimised nor maximised (the
+  // native window is gone by now, so its state can't be asked).
   void OnDestroy() override;
 
  private:
   TPtr<TPresetChooserDialogMainFrameView> mpMainFrame;
+  TSurfaceSize mNormalSize;
 };
 
 }  // namespace velmora

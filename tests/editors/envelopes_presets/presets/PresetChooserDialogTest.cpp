@@ -217,6 +217,15 @@ TEST_F(PresetChooserDialogTest, EscapeClosesAndTheSizeIsKeptNeverBelowTheMinimum
   EXPECT_EQ(TPresetChooserDialog::Instance()->ClientSize(),
             (TSurfaceSize{minimum.mWidth + 50, minimum.mHeight}));
 
+  // Other keys go to the main window's frame, whose answer counts.
+  mRig.mpPlatform->mpMainWindow = mpWindow.Get();
+  mpFrame->mSetup.mHandles = true;
+  mRig.TakeViewLog();
+  const TKeyboardKey f1(kKeyCodeF1, kKeyModifierNone);
+  EXPECT_TRUE(TPresetChooserDialog::Instance()->MainFrame().OnKeyboardEvent(f1, 0, false));
+  EXPECT_EQ(mRig.TakeViewLog(), (ViewsTest::TLog{"frame key " + std::to_string(kKeyCodeF1) + " down"}));
+  mRig.mpPlatform->mpMainWindow = nullptr;
+
   // A second click asks the open one to close first: one at a time.
   mpChooser->InvokeAction();
   int open = 0;
@@ -224,6 +233,19 @@ TEST_F(PresetChooserDialogTest, EscapeClosesAndTheSizeIsKeptNeverBelowTheMinimum
     open += dynamic_cast<TPresetChooserDialog*>(child.Get()) && child->HasHandle() ? 1 : 0;
   }
   EXPECT_EQ(open, 1);
+
+  // Closed while maximised, it keeps the earlier size.
+  TPresetChooserDialog* last = TPresetChooserDialog::Instance();
+  TBaseViewsPrefs::Instance()->mPresetChooserDialogSize = TPoint{-1, -1};
+  last->Maximize();
+  ASSERT_TRUE(last->IsMaximized());
+  last->SetClientSize(TSurfaceSize{minimum.mWidth + 300, minimum.mHeight + 200});
+  last->RecreateSurface();
+  const TKeyboardKey escape(kKeyCodeEscape, kKeyModifierNone);
+  last->MainFrame().OnKeyboardEvent(escape, 0, false);
+  EXPECT_EQ(TPresetChooserDialog::Instance(), nullptr);
+  EXPECT_EQ(TBaseViewsPrefs::Instance()->mPresetChooserDialogSize.Value(),
+            (TPoint{minimum.mWidth + 50, minimum.mHeight}));
 }
 
 TEST_F(PresetChooserDialogTest, ContextMenusOfferDeleteAndRenameInsideTheUserFolderOnly) {
