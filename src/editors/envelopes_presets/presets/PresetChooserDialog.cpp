@@ -378,7 +378,7 @@ TPresetChooserDialogMainFrameView::TPresetChooserDialogMainFrameView(TViewWindow
   if (document && document->UsesPresetDialog()) {
     const TPtr<TDynamicColumnLayoutView> description =
         PanelColumn(2, 2, kBackgroundInnerBodyPanel);
-    mpTitle = new TTextView(TString(), kTextColorBody, 0);
+    mpTitle = new TTextView(TString(), kTextColorStrongBody, 0);
     mpTitle->SetLengths(GrowingLength(kDescriptionWidth), FixedLengthOf(18));
     description->AddChild(WrapInRow(mpTitle, 2, 2, 2, 2, kBackgroundNone));
     mpDescription = new TMultilineTextView();
