@@ -3,4 +3,5 @@ list(APPEND VELMORA_SOURCES
   AudioMeterView.cpp
   AutomationHooks.cpp
   MidiMappingFrame.cpp
+  NoteScalePopUpMenu.cpp
 )

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "editors/envelopes_presets/NoteScalePopUpMenu.h"
 #include "editors/plugin_views/PlexaViewsHost.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/text/AudioValueConverters.h"
@@ -138,8 +139,7 @@ TPlexaGlobalPropertiesView::TPlexaGlobalPropertiesView(TVelmoraSong* song)
     row.AddChild(WrapInRow(icon, left, right, top, bottom, kBackgroundNone));
   };
 
-  // Scale and key: the scale's popup comes with the note scales; its place
-  // is kept.
+  // Scale and key.
   const TPtr<TDynamicColumnLayoutView> scaleColumn = BarColumn();
   const TPtr<TDynamicRowLayoutView> keyRow = BarRow();
   addIcon(*keyRow, u"Icons/Instrument_Scaling.bmp", 1, 0, 0, 0);
@@ -155,8 +155,12 @@ TPlexaGlobalPropertiesView::TPlexaGlobalPropertiesView(TVelmoraSong* song)
   keyRow->AddChild(Sized(mpKeyPopup, 44, 18));
   FitContent(*keyRow);
   scaleColumn->AddChild(keyRow);
-  const TPtr<TBackgroundView> scalePlace(new TBackgroundView(kBackgroundValueBox));
-  scaleColumn->AddChild(Sized(scalePlace, 98, 18));
+  mpScalePopup = new TNoteScalePopUpMenu(
+      new TLinkedViewValue<int>(this, TLinkedGetter<int>(this, &TPlexaGlobalPropertiesView::Scale),
+                                TLinkedSetter<int>(this, &TPlexaGlobalPropertiesView::SetScale)));
+  mpScalePopup->SetToolTip(
+      BarText(u"When enabled, the instrument will be forced to use a specific transpose scale."));
+  scaleColumn->AddChild(Sized(mpScalePopup, 98, 18));
   const TSurfaceSize scaleSize = scaleColumn->MinimumSize();
   Sized(scaleColumn, scaleSize.mWidth, scaleSize.mHeight);
   mpTopRow->AddChild(scaleColumn);
@@ -342,6 +346,7 @@ void TPlexaGlobalPropertiesView::SetQuantize(int quantize) {
 int TPlexaGlobalPropertiesView::ScaleKey() const { return Properties().ScaleKey().Value(); }
 void TPlexaGlobalPropertiesView::SetScaleKey(int key) { Properties().ScaleKey().SetValue(key); }
 int TPlexaGlobalPropertiesView::Scale() const { return Properties().Scale().Value(); }
+void TPlexaGlobalPropertiesView::SetScale(int scale) { Properties().Scale().SetValue(scale); }
 bool TPlexaGlobalPropertiesView::HasMappedMacro() const { return Properties().HasMappedMacro(); }
 
 void TPlexaGlobalPropertiesView::UpdateMacrosHighlight() {

@@ -11,6 +11,7 @@ class TButton;
 class TDynamicColumnLayoutView;
 class TDynamicRowLayoutView;
 class TInstrumentGlobalProperties;
+class TNoteScalePopUpMenu;
 class TPopUpMenu;
 class TRecolorableBitmapView;
 class TVelmoraSong;
@@ -21,8 +22,8 @@ class TValueBox;
 
 // The strip across the top of the plug-in's editor, shown also in the
 // compact window: the logo, the macros and editor toggles, the instrument
-// chooser's place and the selected instrument's playing properties (key,
-// quantize, mono and glide, volume, transpose). Every control reads and
+// chooser's place and the selected instrument's playing properties (scale
+// and key, quantize, mono and glide, volume, transpose). Every control reads and
 // writes the song's selected instrument at each poll, so a loaded
 // instrument is followed without rebinding. GUI role.
 class TPlexaGlobalPropertiesView : public TSlideableView {
@@ -54,6 +55,7 @@ class TPlexaGlobalPropertiesView : public TSlideableView {
   TValueBox<int>& TransposeBox() const { return *mpTransposeBox; }
   TPopUpMenu& QuantizePopup() const { return *mpQuantizePopup; }
   TPopUpMenu& KeyPopup() const { return *mpKeyPopup; }
+  TNoteScalePopUpMenu& ScalePopup() const { return *mpScalePopup; }
   TView& ChooserPlace() const { return *mpChooserPlace; }
   TView& MacroPanel() const;
 
@@ -80,6 +82,7 @@ class TPlexaGlobalPropertiesView : public TSlideableView {
   int ScaleKey() const;
   void SetScaleKey(int key);
   int Scale() const;
+  void SetScale(int scale);
   bool HasMappedMacro() const;
 
   void UpdateMacrosHighlight();
@@ -100,6 +103,7 @@ class TPlexaGlobalPropertiesView : public TSlideableView {
   TPtr<TValueBox<int>> mpTransposeBox;
   TPtr<TPopUpMenu> mpQuantizePopup;
   TPtr<TPopUpMenu> mpKeyPopup;
+  TPtr<TNoteScalePopUpMenu> mpScalePopup;
   TPtr<TView> mpChooserPlace;
   TList<TPtr<TRecolorableBitmapView>> mIcons;
   TObservableBang mSizeChangedBang;

@@ -167,6 +167,7 @@ class TVelmoraInstrument : public TSongInstrument, public TMidiMappingInstrument
 
   TString PresetTypeName() const override;
   TList<TPresetLibrary> PresetLibraries() const override;
+  bool UsesPresetDialog() const override { return true; }
   TDirectory UserPresetFolder() const override;
   TString PresetFileWildcard() const override;
   TStringList PresetFileWildcards() const override;

@@ -3,6 +3,7 @@ list(APPEND VELMORA_SOURCES
   AudioMeterViewTest.cpp
   AutomationHooksTest.cpp
   MidiMappingFrameTest.cpp
+  NoteScalePopUpMenuTest.cpp
   ../../model/devices/DeviceTestSupport.cpp
   ../../model/devices/ChainTestSupport.cpp
   ../../gui/platform/surface/MemorySurface.cpp

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "PlexaViewsTestSupport.h"
+#include "editors/envelopes_presets/MeterTestSupport.h"
+#include "editors/envelopes_presets/NoteScalePopUpMenu.h"
 #include "model/instrument/InstrumentMacroParameter.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/TextField.h"
@@ -132,6 +134,34 @@ TEST_F(PlexaGlobalPropertiesViewTest, TheQuantizeAndKeyPopupsFollowTheInstrument
   EXPECT_TRUE(Bar().KeyPopup().IsEnabled());
   Properties().Scale().SetValue(0);
   Draw();
+  EXPECT_FALSE(Bar().KeyPopup().IsEnabled());
+}
+
+// The scale popup in its place: a menu choice is one step on the
+// instrument's scale and opens the key popup.
+TEST_F(PlexaGlobalPropertiesViewTest, TheScalePopupChoosesTheInstrumentsScaleInOneStep) {
+  TNoteScalePopUpMenu& scale = Bar().ScalePopup();
+  EXPECT_EQ(scale.Size(), (TSurfaceSize{98, 18}));
+  EXPECT_EQ(BoxText(scale.ToolTipText()),
+            "When enabled, the instrument will be forced to use a specific transpose scale.");
+  EXPECT_EQ(BoxText(scale.ShownText()), "No scale");
+  mpSong->ClearUndoHistory();
+  ClickCentre(scale.PopUp());
+  const std::vector<TContextMenu*> menus = MeterTest::OpenMenusOf(*mpWindow);
+  ASSERT_EQ(menus.size(), 1u);
+  TContextMenuMainFrameView* level = menus[0]->RootLevel();
+  // "7-tone Scales" holds "Harmonic Minor" second.
+  level->OpenSubMenu(5);
+  ASSERT_NE(level->SubMenu(), nullptr);
+  level->SubMenu()->Choose(1);
+  EXPECT_EQ(Properties().Scale().Value(), 13);
+  EXPECT_EQ(Steps(), 1);
+  Draw();
+  EXPECT_EQ(BoxText(scale.ShownText()), "Harm. Minor");
+  EXPECT_TRUE(Bar().KeyPopup().IsEnabled());
+  mpSong->Undo();
+  Draw();
+  EXPECT_EQ(BoxText(scale.ShownText()), "No scale");
   EXPECT_FALSE(Bar().KeyPopup().IsEnabled());
 }
 

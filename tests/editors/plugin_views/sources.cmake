@@ -13,10 +13,11 @@ list(APPEND VELMORA_SOURCES
   ../../gui/support/GoldenImage.cpp
   ../../gui/support/ViewRig.cpp
 )
-# The frame, the bar and the status line in the headless view rig
-# (screenshots below test-tmp).
+# The frame, the bar, the status line and the preset choosers on the
+# song's instrument in the headless view rig (screenshots below test-tmp).
 list(APPEND VELMORA_SOURCES
   PlexaEditorFrameViewTest.cpp
   PlexaGlobalPropertiesViewTest.cpp
   PlexaStatusViewTest.cpp
+  PresetChoosersOnTheInstrumentTest.cpp
 )

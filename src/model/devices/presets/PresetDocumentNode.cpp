@@ -194,6 +194,13 @@ bool TPresetDocumentNode::ApplyPreset(int index) {
     return true;
   }
   const TPresetInfo info = PresetInfoAt(index);
+  // A file deleted since the listing: nothing to load, and the listings
+  // are built anew.
+  if (info.mPath.IsEmpty() || !FileExists(info.mPath)) {
+    ShowPresetError(TString(u"The preset does not or no longer exist!"));
+    ForgetListings();
+    return false;
+  }
   if (!LoadPresetFile(info.mPath)) {
     return false;
   }
@@ -417,6 +424,16 @@ bool TPresetDocumentNode::DeletePreset(int index) {
   }
   NotifyUserPresetsChanged();
   return true;
+}
+
+void TPresetDocumentNode::ForgetListings() {
+  if (TPresetFileCache* pCache = TPresetFileCache::Instance()) {
+    const TList<TPresetLibrary> libraries = PresetLibraries();
+    if (!libraries.IsEmpty()) {
+      pCache->InvalidateFolder(libraries[0].mFirst);
+    }
+  }
+  NotifyUserPresetsChanged();
 }
 
 void TPresetDocumentNode::NotifyUserPresetsChanged() {

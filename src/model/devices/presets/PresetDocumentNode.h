@@ -112,6 +112,8 @@ class TPresetDocumentNode : public TDocumentNode {
   // Into the trash, without asking.
   virtual bool DeletePresetFile(const TString& path);
   virtual bool ImportPresetFileToUserLibrary(const TString& path);
+  // Kinds whose presets are picked in the browser window instead of a menu.
+  virtual bool UsesPresetDialog() const { return false; }
   virtual bool HasComments() const { return false; }
   virtual TStringList Comments() const { return {}; }
   virtual TStringList PresetFileComments(const TString& /*path*/) const { return {}; }
@@ -126,6 +128,8 @@ class TPresetDocumentNode : public TDocumentNode {
   class TInternalChange;
 
   void SelectAfterLoad(const TString& name, const TString& library);
+  // Both listings dirty, and every node of the class told.
+  void ForgetListings();
   void UserPresetsChanged(TObservable* sender, TNotificationKind kind);
 
   bool mInternalChange = false;

@@ -9,10 +9,12 @@ list(APPEND VELMORA_SOURCES
   AudioMeterXvfbTest.cpp
   EnvelopeViewXvfbTest.cpp
   MidiMappingFrameXvfbTest.cpp
+  PresetChooserXvfbTest.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
   ../../../gui/platform/x11/xvfb/X11TestSupport.cpp
   AudioMeterXvfbTest.cpp
   EnvelopeViewXvfbTest.cpp
   MidiMappingFrameXvfbTest.cpp
+  PresetChooserXvfbTest.cpp
 )

@@ -13,68 +13,15 @@
 #include "foundation/text/Exceptions.h"
 #include "model/devices/DeviceTestSupport.h"
 #include "model/devices/presets/PresetFileCache.h"
+#include "model/devices/presets/TestPresetKind.h"
 #include "support/TestEnvironment.h"
 
 namespace velmora {
-
-// A preset kind of the tests: one value, presets in "Test Kinds" below
-// each library, saved as "*.xvtk" and loadable from "*.xml" too.
-class TTestKind : public TPresetDocumentNode {
- public:
-  TTestKind() {
-    AddMember(&mLevel, u"Level", kMemberWritten | kMemberUndoable);
-    UpdateElementName();
-  }
-
-  TString PresetTypeName() const override { return TString(u"Test Kind"); }
-  TList<TPresetLibrary> PresetLibraries() const override { return PresetLibrariesFor(TString(u"Test Kinds")); }
-  TDirectory UserPresetFolder() const override {
-    TDirectory folder = UserPresetLibraryPath();
-    return folder.Descend(TString(u"Test Kinds"));
-  }
-  TString PresetFileWildcard() const override { return TString(u"*.xvtk"); }
-  TStringList PresetFileWildcards() const override {
-    TStringList wildcards;
-    wildcards.Append(TString(u"*.xvtk"));
-    wildcards.Append(TString(u"*.xml"));
-    return wildcards;
-  }
-  void ResetToInitPreset() override { mLevel = 0; }
-  bool LoadPresetFile(const TString& path) override {
-    try {
-      LoadFromFile(path);
-    } catch (const TReadableException& exception) {
-      ShowMessage(exception.Message(), kErrorMessage);
-      return false;
-    }
-    return true;
-  }
-  bool SavePresetFile(const TString& path) override {
-    try {
-      SaveToFile(path);
-    } catch (const TReadableException& exception) {
-      ShowMessage(exception.Message(), kErrorMessage);
-      return false;
-    }
-    return true;
-  }
-
-  TObservableBaseType<int> mLevel;
-};
 
 // Another kind with the same folders, which hears of other changes.
 class TOtherTestKind : public TTestKind {
  public:
   TOtherTestKind() { UpdateElementName(); }
-};
-
-class TTestKindDocument : public TDocumentRoot {
- public:
-  TTestKindDocument() : mpKind(new TTestKind()) {
-    AddChildNode(mpKind.Get(), u"Kind", kMemberWritten | kMemberUndoable);
-    UpdateElementName();
-  }
-  TPtr<TTestKind> mpKind;
 };
 
 namespace {

@@ -1,0 +1,300 @@
+#include "editors/envelopes_presets/presets/PresetChooserDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "document/DocumentGestures.h"
+#include "editors/envelopes_presets/presets/PresetChooserTestSupport.h"
+#include "gui/platform/events/InputEvents.h"
+#include "gui/platform/surface/MemorySurface.h"
+#include "gui/platform/surface/SurfaceMath.h"
+#include "gui/support/GoldenImage.h"
+#include "gui/views/BaseViewsPrefs.h"
+#include "gui/views/ControlTestSupport.h"
+#include "gui/views/TextView.h"
+#include "gui/widgets/MultilineTextView.h"
+
+namespace velmora {
+
+namespace {
+
+using ControlsTest::ControlsFixture;
+using PresetChooserTest::MenuLines;
+using PresetChooserTest::TPresetFixture;
+using VelmoraTest::FileThere;
+using TLines = std::vector<std::string>;
+
+// An instrument-like kind that asks for the browser, with a description
+// for "Lead", its chooser in a shown window.
+class PresetChooserDialogTest : public ControlsFixture {
+ protected:
+  PresetChooserDialogTest() {
+    TBaseViewsPrefs::Create(false);
+    mKind.mUsesDialog = true;
+    mKind.mDescribedName = TString(u"Lead");
+    mKind.mDescription.Append(TString(u"A bright lead."));
+    mpWindow->SetDocumentRoot(mpDocument.Get());
+    mpWindow->Show(false, false);
+    mpChooser = Place(TPtr<TPresetChooserView>(new TPresetChooserView(&mKind, 1)),
+                      TRect{10, 10, 100, 18});
+  }
+  ~PresetChooserDialogTest() override {
+    if (TPresetChooserDialog* dialog = TPresetChooserDialog::Instance()) dialog->Destroy();
+    mpChooser.Reset();
+    TBaseViewsPrefs::Destroy();
+  }
+
+  TPresetChooserDialogMainFrameView& Open() {
+    mpChooser->InvokeAction();
+    TPresetChooserDialog* dialog = TPresetChooserDialog::Instance();
+    EXPECT_NE(dialog, nullptr);
+    return dialog->MainFrame();
+  }
+  static TLines Rows(TNodeListView& list) {
+    TLines rows;
+    for (int32_t row = 0; row < list.ItemCount(); ++row) {
+      rows.push_back(VelmoraTest::Utf8(list.NodeAtRow(row)->DisplayText()));
+    }
+    return rows;
+  }
+  static std::string Selected(TNodeListView& list) {
+    const TNodeListViewNode* node = list.SelectedNode();
+    return node ? VelmoraTest::Utf8(node->DisplayText()) : std::string();
+  }
+  static void SelectRow(TNodeListView& list, const char* text) {
+    const TLines rows = Rows(list);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i] == text) {
+        list.SelectIndex(int32_t(i));
+        return;
+      }
+    }
+    FAIL() << "no row " << text;
+  }
+  static std::string DescriptionText(TPresetChooserDialogMainFrameView& frame) {
+    std::string text = VelmoraTest::Utf8(frame.TitleView()->FullText()) + ":";
+    const TParagraphStrings& lines = frame.DescriptionView()->Lines();
+    for (int i = 0; i < lines.Count(); ++i) text += " " + VelmoraTest::Utf8(lines[i].Value());
+    return text;
+  }
+  int Index(const std::string& ending) const {
+    for (int i = 0; i < mKind.PresetCount(); ++i) {
+      if (VelmoraTest::Utf8(mKind.PresetInfoAt(i).mPath).ends_with(ending)) return i;
+    }
+    return -1;
+  }
+
+  ControlsTest::TScopedFonts mFonts;
+  TDeviceModelScope mModel;
+  TPresetFixture mFiles{mModel};
+  TPtr<TTestKindDocument> mpDocument{new TTestKindDocument()};
+  TTestKind& mKind = *mpDocument->mpKind;
+  TPtr<TPresetChooserView> mpChooser;
+};
+
+TEST_F(PresetChooserDialogTest, TheFoldersShowLibrariesWithPresetsAndInitSelectsTheFirst) {
+  TPresetChooserDialogMainFrameView& frame = Open();
+  EXPECT_EQ(Rows(frame.FolderList()), (TLines{"Bundled Content", "Bass", "Bass 2", "Pad 2",
+                                              "Pad 10", "Keys Library", "Keys", "User Library",
+                                              "Drafts 1"}));
+  EXPECT_EQ(Selected(frame.FolderList()), "Bundled Content");
+  EXPECT_EQ(Selected(frame.PresetList()), "");
+  EXPECT_EQ(DescriptionText(frame), "No preset selected.:");
+  // The bundled library lists "Init", its sub-folders' presets flat, then
+  // its own.
+  const TLines bundled = Rows(frame.PresetList());
+  ASSERT_EQ(bundled.size(), 7u);
+  EXPECT_EQ(bundled.front(), "Init");
+  EXPECT_EQ(bundled.back(), "Lead");
+  EXPECT_EQ(TLines(bundled.begin() + 3, bundled.end() - 1),
+            (TLines{"Bass 2 - X", "Pad 2 - Soft", "Pad 10 - Wide"}));
+
+  SelectRow(frame.PresetList(), "Init");
+  EXPECT_EQ(DescriptionText(frame), "Init: Reset everything to default.");
+  SelectRow(frame.PresetList(), "Lead");
+  EXPECT_EQ(DescriptionText(frame), "Lead: A bright lead.");
+  SelectRow(frame.PresetList(), "Pad 2 - Soft");
+  EXPECT_EQ(DescriptionText(frame), "Soft: No description available.");
+  TMemorySurface* surface = mRig.Draw(TPresetChooserDialog::Instance());
+  ASSERT_NE(surface, nullptr);
+  EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "preset-browser", "bundled").empty());
+
+  // A sub-folder lists its own presets and the deeper ones flat.
+  SelectRow(frame.FolderList(), "Bass");
+  EXPECT_EQ(Rows(frame.PresetList()).size(), 2u);
+  SelectRow(frame.FolderList(), "User Library");
+  EXPECT_EQ(Rows(frame.PresetList()), (TLines{"Drafts 1 - Rough", "Mine"}));
+}
+
+// Sub-folder names before a preset's name are drawn in 192/256 of the
+// text colour over 64/256 of the row's background, unless selected.
+TEST_F(PresetChooserDialogTest, FolderNamesInThePresetListAreDimmed) {
+  TPresetChooserDialogMainFrameView& frame = Open();
+  TNodeListView& list = frame.PresetList();
+  const TLines rows = Rows(list);
+  const auto rowOf = [&](const char* text) {
+    return int32_t(std::find(rows.begin(), rows.end(), text) - rows.begin());
+  };
+  TMemorySurface* surface = mRig.Draw(TPresetChooserDialog::Instance());
+  ASSERT_NE(surface, nullptr);
+  // The colours of a row: the most frequent is the background, the next
+  // the text's core.
+  const auto colorsOf = [&](int32_t row) {
+    std::map<uint32_t, int> counts;
+    const TRect rect = list.RowRect(row);
+    for (int32_t y = rect.mY; y < rect.mY + rect.mHeight; ++y) {
+      for (int32_t x = rect.mX + 12; x < rect.mX + rect.mWidth - 4; ++x) {
+        const TColor c = surface->Pixel(TPoint{x, y});
+        ++counts[(uint32_t(c.mRed) << 16) | (uint32_t(c.mGreen) << 8) | c.mBlue];
+      }
+    }
+    return counts;
+  };
+  const auto nth = [](const std::map<uint32_t, int>& counts, size_t n) {
+    std::vector<std::pair<int, uint32_t>> sorted;
+    for (const auto& [color, count] : counts) sorted.emplace_back(count, color);
+    std::sort(sorted.rbegin(), sorted.rend());
+    const uint32_t c = sorted[n].second;
+    return TColor(int((c >> 16) & 255), int((c >> 8) & 255), int(c & 255));
+  };
+  const auto key = [](const TColor& c) {
+    return (uint32_t(c.mRed) << 16) | (uint32_t(c.mGreen) << 8) | c.mBlue;
+  };
+  const std::map<uint32_t, int> lead = colorsOf(rowOf("Lead"));
+  const TColor back = nth(lead, 0);
+  const TColor text = nth(lead, 1);
+  const TColor dimmed = BlendColors(text, back, 192);
+  ASSERT_NE(key(dimmed), key(text));
+  EXPECT_EQ(lead.count(key(dimmed)), 0u);
+  const std::map<uint32_t, int> folder = colorsOf(rowOf("Bass 2 - X"));
+  EXPECT_GT(folder.count(key(dimmed)) ? folder.at(key(dimmed)) : 0, 3);
+  EXPECT_GT(folder.count(key(text)) ? folder.at(key(text)) : 0, 0);
+}
+
+TEST_F(PresetChooserDialogTest, ADeepPresetSelectsTheDeepestFolderRowHoldingIt) {
+  ASSERT_TRUE(mKind.ApplyPreset(Index("Bass/Sub 1/A.xvtk")));
+  TPresetChooserDialogMainFrameView& frame = Open();
+  EXPECT_EQ(Selected(frame.FolderList()), "Bass");
+  EXPECT_EQ(Selected(frame.PresetList()), "Bass - Sub 1 - A");
+  EXPECT_EQ(DescriptionText(frame), "A: No description available.");
+}
+
+TEST_F(PresetChooserDialogTest, ActivationLoadsInOneStepAndAutoCloseClosesTheWindow) {
+  TPresetChooserDialogMainFrameView& frame = Open();
+  SelectRow(frame.PresetList(), "Lead");
+  const int32_t row = frame.PresetList().SelectedIndex();
+  EXPECT_EQ(VelmoraTest::Gesture(*mpDocument, [&] { frame.PresetList().OnRowActivated(row, 0); }),
+            "Apply Preset");
+  EXPECT_EQ(mKind.mLevel.Value(), 1);
+  EXPECT_EQ(VelmoraTest::Utf8(mpChooser->DisplayText()), "Lead");
+  EXPECT_NE(TPresetChooserDialog::Instance(), nullptr);
+
+  TBaseViewsPrefs::Instance()->mPresetChooserDialogAutoClose = true;
+  SelectRow(frame.PresetList(), "Pad 2 - Soft");
+  frame.PresetList().OnRowActivated(frame.PresetList().SelectedIndex(), 0);
+  EXPECT_EQ(VelmoraTest::Utf8(mKind.SelectedPresetName()), "Pad 2 - Soft");
+  EXPECT_EQ(TPresetChooserDialog::Instance(), nullptr);
+}
+
+TEST_F(PresetChooserDialogTest, EscapeClosesAndTheSizeIsKeptNeverBelowTheMinimum) {
+  TPresetChooserDialogMainFrameView& frame = Open();
+  const TSurfaceSize minimum = frame.MinimumSize();
+  EXPECT_GT(minimum.mWidth, 6 + 188 + 4 + 208 + 4 + 188 + 6 - 1);
+  EXPECT_GT(minimum.mHeight, 6 + 284 + 6 - 1);
+  EXPECT_EQ(TPresetChooserDialog::Instance()->ClientSize(), minimum);
+  EXPECT_EQ(TPresetChooserDialog::Instance()->MinimumClientSize(), minimum);
+  EXPECT_TRUE(frame.OnKeyboardEvent(TKeyboardKey(kKeyCodeEscape, kKeyModifierNone), 0, false));
+  EXPECT_EQ(TPresetChooserDialog::Instance(), nullptr);
+  EXPECT_EQ(TBaseViewsPrefs::Instance()->mPresetChooserDialogSize.Value(),
+            (TPoint{minimum.mWidth, minimum.mHeight}));
+
+  TBaseViewsPrefs::Instance()->mPresetChooserDialogSize = TPoint{minimum.mWidth + 50, 10};
+  Open();
+  EXPECT_EQ(TPresetChooserDialog::Instance()->ClientSize(),
+            (TSurfaceSize{minimum.mWidth + 50, minimum.mHeight}));
+
+  // Other keys go to the main window's frame, whose answer counts.
+  mRig.mpPlatform->mpMainWindow = mpWindow.Get();
+  mpFrame->mSetup.mHandles = true;
+  mRig.TakeViewLog();
+  const TKeyboardKey f1(kKeyCodeF1, kKeyModifierNone);
+  EXPECT_TRUE(TPresetChooserDialog::Instance()->MainFrame().OnKeyboardEvent(f1, 0, false));
+  EXPECT_EQ(mRig.TakeViewLog(), (ViewsTest::TLog{"frame key " + std::to_string(kKeyCodeF1) + " down"}));
+  mRig.mpPlatform->mpMainWindow = nullptr;
+
+  // A second click asks the open one to close first: one at a time.
+  mpChooser->InvokeAction();
+  int open = 0;
+  for (const TPtr<TWindow>& child : mpWindow->ChildWindows()) {
+    open += dynamic_cast<TPresetChooserDialog*>(child.Get()) && child->HasHandle() ? 1 : 0;
+  }
+  EXPECT_EQ(open, 1);
+
+  // Closed while maximised, it keeps the earlier size.
+  TPresetChooserDialog* last = TPresetChooserDialog::Instance();
+  TBaseViewsPrefs::Instance()->mPresetChooserDialogSize = TPoint{-1, -1};
+  last->Maximize();
+  ASSERT_TRUE(last->IsMaximized());
+  last->SetClientSize(TSurfaceSize{minimum.mWidth + 300, minimum.mHeight + 200});
+  last->RecreateSurface();
+  const TKeyboardKey escape(kKeyCodeEscape, kKeyModifierNone);
+  last->MainFrame().OnKeyboardEvent(escape, 0, false);
+  EXPECT_EQ(TPresetChooserDialog::Instance(), nullptr);
+  EXPECT_EQ(TBaseViewsPrefs::Instance()->mPresetChooserDialogSize.Value(),
+            (TPoint{minimum.mWidth + 50, minimum.mHeight}));
+}
+
+TEST_F(PresetChooserDialogTest, ContextMenusOfferDeleteAndRenameInsideTheUserFolderOnly) {
+  TPresetChooserDialogMainFrameView& frame = Open();
+  EXPECT_EQ(MenuLines(frame.FolderMenuEntries()), TLines{"Reveal in File Manager..."});
+  EXPECT_TRUE(frame.PresetMenuEntries().IsEmpty());
+  SelectRow(frame.PresetList(), "Lead");
+  EXPECT_EQ(MenuLines(frame.PresetMenuEntries()),
+            (TLines{"Reveal in File Manager...", "---", "Delete (off)", "Rename... (off)"}));
+
+  SelectRow(frame.FolderList(), "Drafts 1");
+  SelectRow(frame.PresetList(), "Drafts 1 - Rough");
+  EXPECT_EQ(MenuLines(frame.PresetMenuEntries()),
+            (TLines{"Reveal in File Manager...", "---", "Delete", "Rename..."}));
+
+  // The same name or a cancel renames nothing.
+  std::vector<std::string> prompts;
+  for (const char* answer : {"Rough", static_cast<const char*>(nullptr)}) {
+    PresetChooserTest::AnswerNextPrompt(answer, prompts);
+    frame.RenamePreset(frame.SelectedPreset());
+  }
+  EXPECT_EQ(prompts, TLines(2, "Rename preset: Rough"));
+  EXPECT_TRUE(FileThere(mFiles.mUser + "Drafts 1/Rough.xvtk"));
+
+  // A rename rebuilds both lists keeping the folding and the folder.
+  SelectRow(frame.FolderList(), "Bass");
+  frame.FolderList().ExpandSelected();
+  SelectRow(frame.FolderList(), "Drafts 1");
+  SelectRow(frame.PresetList(), "Drafts 1 - Rough");
+  PresetChooserTest::AnswerNextPrompt("Smooth", prompts);
+  frame.RenamePreset(frame.SelectedPreset());
+  EXPECT_TRUE(FileThere(mFiles.mUser + "Drafts 1/Smooth.xvtk"));
+  EXPECT_EQ(Rows(frame.FolderList()), (TLines{"Bundled Content", "Bass", "Sub 1", "Bass 2", "Pad 2",
+                                              "Pad 10", "Keys Library", "Keys", "User Library",
+                                              "Drafts 1"}));
+  EXPECT_EQ(Selected(frame.FolderList()), "Drafts 1");
+  EXPECT_EQ(Rows(frame.PresetList()), TLines{"Drafts 1 - Smooth"});
+
+  // Deleting asks first, then the row goes.
+  SelectRow(frame.FolderList(), "User Library");
+  SelectRow(frame.PresetList(), "Mine");
+  VelmoraTest::TDialogScript dialogs;
+  dialogs.mAnswers = {"Yes"};
+  frame.DeletePreset(frame.SelectedPreset());
+  EXPECT_FALSE(FileThere(mFiles.mUser + "Mine.xvtk"));
+  EXPECT_EQ(Selected(frame.FolderList()), "User Library");
+  EXPECT_EQ(Rows(frame.PresetList()), TLines{"Drafts 1 - Smooth"});
+}
+
+}  // namespace
+
+}  // namespace velmora

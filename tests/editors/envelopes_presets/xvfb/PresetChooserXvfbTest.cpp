@@ -1,0 +1,191 @@
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "document/DocumentGestures.h"
+#include "editors/envelopes_presets/MeterTestSupport.h"
+#include "editors/envelopes_presets/NoteScalePopUpMenu.h"
+#include "editors/envelopes_presets/presets/PresetChooserTestSupport.h"
+#include "editors/envelopes_presets/presets/PresetChooserDialog.h"
+#include "editors/envelopes_presets/presets/PresetChooserView.h"
+#include "gui/platform/windows/GraphPortPrefs.h"
+#include "gui/views/BaseViewsPrefs.h"
+#include "gui/platform/x11/xvfb/X11TestSupport.h"
+#include "gui/skins/SkinTestSupport.h"
+#include "gui/views/ContextMenu.h"
+#include "gui/views/xvfb/ViewsXvfbTestSupport.h"
+
+namespace velmora {
+
+namespace {
+
+using PresetChooserTest::TPresetFixture;
+using ViewsXvfbTest::TThemedWindowFixture;
+
+// A style-0 chooser on a test kind document with the fixture's libraries,
+// and a scale pop-up below it, in a 300 x 120 window.
+class PresetChooserXvfbTest : public TThemedWindowFixture {
+ protected:
+  void SetUp() override {
+    if (!HasDisplay()) GTEST_SKIP() << "no X display";
+    TBaseViewsPrefs::Create(false);
+    mModel.emplace();
+    mFiles.emplace(*mModel);
+    mpDocument = new TTestKindDocument();
+    OpenThemedWindow(TSurfaceSize{300, 120}, mpDocument.Get(), true);
+    mpChooser = new TPresetChooserView(mpDocument->mpKind.Get(), 0);
+    mpChooser->SetPosition(20, 20);
+    mpFrame->AddChild(mpChooser);
+    mpScale = new TNoteScalePopUpMenu(new TLinkedViewValue<int>(
+        mpFrame.Get(), TLinkedGetter<int>(this, &GetScale), TLinkedSetter<int>(this, &SetScale)));
+    mpScale->SetPosition(20, 60);
+    mpFrame->AddChild(mpScale);
+    mpFrame->RefreshRecursive();
+    mShotPrefix = "preset-chooser-x11-";
+    ASSERT_TRUE(ShowWindow());
+    Pump();
+  }
+  void TearDown() override {
+    mpChooser.Reset();
+    mpScale.Reset();
+    if (mpWindow) CloseThemedWindow();
+    mpDocument.Reset();
+    mFiles.reset();
+    mModel.reset();
+    if (TBaseViewsPrefs::Instance()) TBaseViewsPrefs::Destroy();
+  }
+  TPresetChooserDialog* Browser() const {
+    TPresetChooserDialog* dialog = TPresetChooserDialog::Instance();
+    return dialog && dialog->HasHandle() ? dialog : nullptr;
+  }
+  // A point of a list's row on the screen.
+  TPoint RowOfList(TNodeListView& list, int32_t row) {
+    const TRect rect = list.RowRect(row);
+    const TPoint origin = ScreenOriginOf(Browser());
+    return TPoint{origin.mX + rect.mX + 20, origin.mY + rect.mY + rect.mHeight / 2};
+  }
+  static int GetScale(PresetChooserXvfbTest* test) { return test->mScale; }
+  static void SetScale(PresetChooserXvfbTest* test, const int& scale) { test->mScale = scale; }
+
+  std::vector<TContextMenu*> Menus() const { return MeterTest::OpenMenusOf(*mpWindow); }
+  // The centre of a row of a menu level on the screen.
+  TPoint RowOnScreen(TViewWindow& menu, TContextMenuMainFrameView& level, int row) {
+    const TRect rect = level.Content()->EntryRect(row);
+    const TPoint origin = ScreenOriginOf(&menu);
+    return TPoint{origin.mX + rect.mX + rect.mWidth / 2, origin.mY + rect.mY + rect.mHeight / 2};
+  }
+  int RowOf(TContextMenuMainFrameView& level, const char* caption) {
+    const TMenuEntry::TEntries& entries = level.Content()->Entries();
+    for (int i = 0; i < entries.Count(); ++i) {
+      if (VelmoraTest::Utf8(entries[i]->mCaption) == caption) return i;
+    }
+    return -1;
+  }
+  void ClickOnScreen(const TPoint& point) {
+    MovePointer(point.mX, point.mY);
+    Pump();
+    Button(1, true);
+    Pump();
+    Button(1, false);
+    Pump();
+  }
+
+  SkinRig::TImageFilePort mPort;
+  std::optional<TDeviceModelScope> mModel;
+  std::optional<TPresetFixture> mFiles;
+  TPtr<TTestKindDocument> mpDocument;
+  TPtr<TPresetChooserView> mpChooser;
+  TPtr<TNoteScalePopUpMenu> mpScale;
+  int mScale = 0;
+};
+
+TEST_F(PresetChooserXvfbTest, AClickOpensTheMenuAndAnEntryLoadsAsOneStep) {
+  Screenshot("init");
+  Click(TPoint{100, 29});
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || Menus().size() == 1; }));
+  TContextMenu& menu = *Menus()[0];
+  ASSERT_TRUE(WaitViewable(HandleOf(&menu)));
+  TContextMenuMainFrameView& level = *menu.RootLevel();
+  ViewsXvfbTest::WindowScreenshot(menu, "preset-chooser-x11-menu");
+
+  // A click on "Bass" opens its sub-menu with "Sub 1" before "B".
+  const int bass = RowOf(level, "Bass");
+  ASSERT_GE(bass, 0);
+  ClickOnScreen(RowOnScreen(menu, level, bass));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || level.SubMenuWindow() != nullptr; }));
+  ASSERT_TRUE(WaitViewable(HandleOf(level.SubMenuWindow())));
+  ViewsXvfbTest::WindowScreenshot(*level.SubMenuWindow(), "preset-chooser-x11-sub-menu");
+  EXPECT_EQ(RowOf(*level.SubMenu(), "Sub 1"), 0);
+  EXPECT_EQ(RowOf(*level.SubMenu(), "B"), 1);
+
+  ClickOnScreen(RowOnScreen(menu, level, RowOf(level, "Lead")));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || Menus().empty(); }));
+  EXPECT_EQ(mpDocument->mpKind->mLevel.Value(), 1);
+  EXPECT_EQ(VelmoraTest::LastStepName(*mpDocument), "Apply Preset");
+  EXPECT_EQ(mpDocument->UndoChain()->Count(), 1);
+  EXPECT_EQ(VelmoraTest::Utf8(mpChooser->DisplayText()), "Lead");
+  Screenshot("lead");
+}
+
+TEST_F(PresetChooserXvfbTest, TheScaleMenuOpensBelowThePopUpAndChooses) {
+  Click(TPoint{100, 69});
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || Menus().size() == 1; }));
+  TContextMenu& menu = *Menus()[0];
+  ASSERT_TRUE(WaitViewable(HandleOf(&menu)));
+  TContextMenuMainFrameView& level = *menu.RootLevel();
+  ViewsXvfbTest::WindowScreenshot(menu, "preset-chooser-x11-scale-menu");
+  ClickOnScreen(RowOnScreen(menu, level, RowOf(level, "Natural Minor")));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || Menus().empty(); }));
+  EXPECT_EQ(mScale, 2);
+  Screenshot("scale");
+}
+
+// An instrument-like kind: the click opens the browser below the chooser;
+// a double click loads, Auto-Close closes it, Escape closes it too.
+TEST_F(PresetChooserXvfbTest, TheBrowserOpensBelowTheChooserAndADoubleClickLoads) {
+  mpDocument->mpKind->mUsesDialog = true;
+  Click(TPoint{100, 29});
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || Browser() != nullptr; }));
+  TPresetChooserDialog& browser = *Browser();
+  ASSERT_TRUE(WaitViewable(HandleOf(&browser)));
+  TPresetChooserDialogMainFrameView& frame = browser.MainFrame();
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || frame.Size() == frame.MinimumSize(); }));
+  const TPoint at = ScreenOriginOf(&browser);
+  TRect area;
+  ASSERT_TRUE(KnownWorkAreaAt(at, area));
+  EXPECT_EQ(at.mY, mOrigin.mY + 20 + 18 - 1);
+  EXPECT_LE(at.mX, mOrigin.mX + 20 - 1);
+  EXPECT_GE(at.mX, area.mX);
+  EXPECT_LE(at.mX + frame.MinimumSize().mWidth, area.mX + area.mWidth);
+  ViewsXvfbTest::WindowScreenshot(browser, "preset-chooser-x11-browser");
+
+  // "Lead" is the bundled library's last row.
+  TNodeListView& presets = frame.PresetList();
+  const int32_t lead = presets.ItemCount() - 1;
+  ClickOnScreen(RowOfList(presets, lead));
+  ClickOnScreen(RowOfList(presets, lead));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpDocument->mpKind->mLevel.Value() == 1; }));
+  EXPECT_EQ(VelmoraTest::LastStepName(*mpDocument), "Apply Preset");
+  EXPECT_EQ(VelmoraTest::Utf8(mpChooser->DisplayText()), "Lead");
+  ASSERT_NE(Browser(), nullptr);
+  ViewsXvfbTest::WindowScreenshot(browser, "preset-chooser-x11-browser-loaded");
+  Stroke(XK_Escape);
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || Browser() == nullptr; }));
+
+  TBaseViewsPrefs::Instance()->mPresetChooserDialogAutoClose = true;
+  Click(TPoint{100, 29});
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || Browser() != nullptr; }));
+  ASSERT_TRUE(WaitViewable(HandleOf(Browser())));
+  TNodeListView& again = Browser()->MainFrame().PresetList();
+  ClickOnScreen(RowOfList(again, 0));
+  ClickOnScreen(RowOfList(again, 0));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || Browser() == nullptr; }));
+  EXPECT_EQ(mpDocument->mpKind->mLevel.Value(), 0);
+  EXPECT_EQ(VelmoraTest::Utf8(mpDocument->mpKind->SelectedPresetName()), "Init");
+}
+
+}  // namespace
+
+}  // namespace velmora
