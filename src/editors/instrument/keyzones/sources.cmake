@@ -1,0 +1,5 @@
+list(APPEND VELMORA_SOURCES
+  SamplePaneHooks.cpp
+  SampleSplitMapContainerView.cpp
+  SampleSplitMapView.cpp
+)

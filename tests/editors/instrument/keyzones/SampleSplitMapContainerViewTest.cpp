@@ -1,0 +1,226 @@
+#include "editors/instrument/keyzones/SampleSplitMapContainerView.h"
+
+#include <gtest/gtest.h>
+
+#include "KeyzonesTestSupport.h"
+#include "gui/views/GuiEventTarget.h"
+
+namespace velmora {
+
+using VelmoraTest::Utf8;
+
+
+class SampleSplitMapContainerViewTest : public KeyzonesTest {
+ protected:
+  // Pixels that the container turns into exactly `notes` notes.
+  int32_t PixelsForNotes(int notes) const {
+    const int32_t w = Container().Width();
+    return (notes * w + 119) / 120;
+  }
+  int32_t PixelsForVelocities(int velocities) const {
+    const int32_t h = Container().Height();
+    return (velocities * h + 127) / 128;
+  }
+};
+
+// Boxes sit where their ranges are, never below 3 x 3, and tell their
+// zone in the tooltip.
+TEST_F(SampleSplitMapContainerViewTest, ZonesArePlacedByTheirRangesAndTellThemInTheirTooltips) {
+  AddZones({{0, 119, 0, 127, 48}, {60, 60, 0, 0, 60}, {12, 23, 64, 127, 5}});
+  MakeMap();
+  ASSERT_EQ(Container().ZoneViews().Count(), 3);
+  const TRect area = Container().AbsoluteRect();
+  EXPECT_GT(area.mWidth, 600);
+  EXPECT_GT(area.mHeight, 300);
+  EXPECT_EQ(Container().ViewOf(&Mapping(0))->AbsoluteRect(), area);
+  const TRect single = Container().ViewOf(&Mapping(1))->AbsoluteRect();
+  EXPECT_EQ(single.mWidth, std::max(3, Container().XOfNote(61) - Container().XOfNote(60)));
+  EXPECT_EQ(single.mHeight, std::max(3, Container().YOfVelocity(-1) - Container().YOfVelocity(0)));
+  EXPECT_EQ(single.mY + single.mHeight, area.mY + area.mHeight);
+  const TRect upper = Container().ViewOf(&Mapping(2))->AbsoluteRect();
+  EXPECT_EQ(upper.mX, Container().XOfNote(12));
+  EXPECT_EQ(upper.mX + upper.mWidth, Container().XOfNote(24));
+  EXPECT_EQ(upper.mY, area.mY);
+  EXPECT_EQ(upper.mY + upper.mHeight, Container().YOfVelocity(63));
+
+  Samples().Sample(2)->Name().SetValue(TString(u"Kick"));
+  EXPECT_EQ(Utf8(Container().ViewOf(&Mapping(2))->ToolTip()),
+            "Sample: Kick\nBase Note: F-0\nNote Range: (C-1 to B-1)\nVelocity Range: (40 to 7F)");
+  EXPECT_NE(Utf8(Container().ViewOf(&Mapping(0))->ToolTip()).find("(C-0 to B-9)"),
+            std::string::npos);
+
+  // Too small for a velocity or a note: still 3 x 3.
+  mpMap->SetSize(240, 150);
+  Draw();
+  ASSERT_LT(Container().Height(), 128);
+  ASSERT_LT(Container().Width(), 360);
+  const TRect tiny = Container().ViewOf(&Mapping(1))->AbsoluteRect();
+  EXPECT_EQ(tiny.mWidth, 3);
+  EXPECT_EQ(tiny.mHeight, 3);
+}
+
+// A click on a zone makes it the only selected one; a click on empty
+// space unselects everything; Control toggles; Shift selects the span.
+TEST_F(SampleSplitMapContainerViewTest, ClicksSelectToggleAndSpanZones) {
+  AddZones({{0, 11, 0, 127, 0}, {24, 35, 0, 127, 24}, {48, 59, 0, 63, 48}, {48, 59, 64, 127, 48}});
+  MakeMap();
+  Click(PointOf(25, 20));
+  EXPECT_EQ(Selected(), std::vector<int>{1});
+  Click(PointOf(2, 20));
+  EXPECT_EQ(Selected(), std::vector<int>{0});
+  Click(PointOf(80, 20));
+  EXPECT_EQ(Selected(), std::vector<int>{});
+  EXPECT_EQ(Container().CurrentMapping(), nullptr);
+
+  Click(PointOf(2, 20));
+  const TPoint at = PointOf(50, 100);
+  Container().OnMouseUp(at.mX, at.mY, kMouseFlagControl);
+  EXPECT_EQ(Selected(), (std::vector<int>{3, 0}));
+  Container().OnMouseUp(at.mX, at.mY, kMouseFlagControl);
+  EXPECT_EQ(Selected(), std::vector<int>{0}) << "toggled off, the first selected becomes current";
+  // Shift: every zone that overlaps the span of the two; the current stays.
+  const TPoint span = PointOf(50, 10);
+  Container().OnMouseUp(span.mX, span.mY, kMouseFlagShift);
+  EXPECT_EQ(Selected(), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(Steps(), 0) << "selection never touches the document";
+}
+
+// The neighbour keys as a table, from no current zone and from zones.
+TEST_F(SampleSplitMapContainerViewTest, NeighboursFollowTheKeysTable) {
+  using TKind = TSampleSplitMapContainerView::TNeighbour;
+  AddZones({{40, 50, 30, 60, 40},
+            {10, 20, 0, 127, 10},
+            {45, 47, 61, 127, 45},
+            {10, 15, 0, 10, 10},
+            {70, 80, 0, 20, 70}});
+  MakeMap();
+  const struct {
+    int mFrom;  // -1: no current zone
+    TKind mKind;
+    int mExpected;  // -1: nothing happens
+  } cases[] = {
+      {-1, TSampleSplitMapContainerView::kPreviousByVelocity, 1},  // smallest velocity start, earlier tie
+      {-1, TSampleSplitMapContainerView::kNextByNote, 1},          // smallest note start, earlier tie
+      {-1, TSampleSplitMapContainerView::kPreviousByNote, 4},
+      {-1, TSampleSplitMapContainerView::kNextByVelocity, 2},
+      {0, TSampleSplitMapContainerView::kNextByNote, 2},
+      {0, TSampleSplitMapContainerView::kPreviousByNote, 1},
+      {0, TSampleSplitMapContainerView::kPreviousByVelocity, 2},
+      {0, TSampleSplitMapContainerView::kNextByVelocity, -1},
+      {2, TSampleSplitMapContainerView::kNextByVelocity, 0},
+      {1, TSampleSplitMapContainerView::kNextByVelocity, -1},
+      {3, TSampleSplitMapContainerView::kPreviousByVelocity, -1},  // 1 starts at 0 too
+      {3, TSampleSplitMapContainerView::kNextByNote, 0},
+  };
+  for (const auto& c : cases) {
+    Container().SetCurrentZone(c.mFrom >= 0 ? &Mapping(c.mFrom) : nullptr, true);
+    mpMap->SelectNeighbour(c.mKind, false);
+    const int expected = c.mExpected >= 0 ? c.mExpected : c.mFrom;
+    EXPECT_EQ(Selected(), expected >= 0 ? std::vector<int>{expected} : std::vector<int>{})
+        << "from " << c.mFrom << " kind " << int(c.mKind);
+  }
+  // Shift extends from the anchor to the zone reached.
+  Container().SetCurrentZone(&Mapping(1), true);
+  mpMap->SelectNeighbour(TSampleSplitMapContainerView::kNextByNote, true);
+  mpMap->SelectNeighbour(TSampleSplitMapContainerView::kNextByNote, true);
+  EXPECT_EQ(Selected(), (std::vector<int>{2, 0, 1, 3}));
+}
+
+// The drags of the table, each one undo step; moving back
+// restores the zones.
+TEST_F(SampleSplitMapContainerViewTest, BodyDragsMoveEverySelectedZoneFromItsStartValues) {
+  AddZones({{40, 50, 0, 63, 45}, {117, 119, 0, 127, 118}, {60, 70, 0, 127, 10}, {5, 6, 0, 127, 5}});
+  MakeMap();
+  Container().SetSelection(Mappings({1, 2}));
+  Container().SetCurrentZone(&Mapping(0), false);
+  ASSERT_EQ(Selected(), (std::vector<int>{0, 1, 2}));
+  const TPoint from = PointOf(44, 30);
+  Drag(from, TPoint{from.mX + PixelsForNotes(3), from.mY - PixelsForVelocities(10)});
+  EXPECT_EQ(ZoneOf(0), (TZone{43, 53, 10, 73, 48}));
+  EXPECT_EQ(ZoneOf(1), (TZone{120 - 1, 119, 0, 127, 119})) << "pushed against the end: narrower";
+  EXPECT_EQ(ZoneOf(2), (TZone{63, 73, 0, 127, 10})) << "a base note outside stays";
+  EXPECT_EQ(ZoneOf(3), (TZone{5, 6, 0, 127, 5})) << "unselected";
+  EXPECT_EQ(Steps(), 1);
+  EXPECT_EQ(Utf8(mpSong->UndoChain()->UndoName()), "Update Sample Mapping");
+
+  mpSong->Undo();
+  EXPECT_EQ(ZoneOf(0), (TZone{40, 50, 0, 63, 45}));
+  EXPECT_EQ(ZoneOf(1), (TZone{117, 119, 0, 127, 118}));
+}
+
+// Edge drags: the grabbed edge follows the mouse and stops at the other
+// edge; selected zones take the same change, limited by their own ends.
+TEST_F(SampleSplitMapContainerViewTest, EdgeDragsResizeAndSelectedZonesFollow) {
+  AddZones({{40, 50, 0, 100, 45}, {60, 62, 20, 30, 60}});
+  MakeMap();
+  Container().SetSelection(Mappings({1}));
+  Container().SetCurrentZone(&Mapping(0), false);
+  Draw();
+  const TRect a = Container().ViewOf(&Mapping(0))->AbsoluteRect();
+  const int32_t middleY = a.mY + a.mHeight / 2;
+  // The right edge 2 notes further.
+  Drag(TPoint{a.mX + a.mWidth - 2, middleY}, TPoint{Container().XOfNote(53) + 1, middleY});
+  EXPECT_EQ(ZoneOf(0), (TZone{40, 52, 0, 100, 45}));
+  EXPECT_EQ(ZoneOf(1), (TZone{60, 64, 20, 30, 60}));
+  EXPECT_EQ(Steps(), 1);
+  // The top edge down: B's end follows, limited to its start.
+  const TRect c = Container().ViewOf(&Mapping(0))->AbsoluteRect();
+  const int32_t middleX = c.mX + c.mWidth / 2;
+  Drag(TPoint{middleX, c.mY + 1}, TPoint{middleX, Container().YOfVelocity(10) + 1});
+  EXPECT_EQ(ZoneOf(0).mVelocityEnd, 10);
+  EXPECT_EQ(ZoneOf(1).mVelocityEnd, 20);
+  EXPECT_EQ(Steps(), 2);
+  // The left edge past the right one stops there; B's start stops at its
+  // own end.
+  const TRect b = Container().ViewOf(&Mapping(0))->AbsoluteRect();
+  const int32_t lowY = b.mY + b.mHeight / 2;
+  Drag(TPoint{b.mX + 1, lowY}, TPoint{Container().XOfNote(90), lowY});
+  EXPECT_EQ(ZoneOf(0).mNoteStart, 52);
+  EXPECT_EQ(ZoneOf(0).mNoteEnd, 52);
+  EXPECT_EQ(ZoneOf(1).mNoteStart, 64);
+  EXPECT_EQ(ZoneOf(1).mNoteEnd, 64);
+  EXPECT_EQ(Steps(), 3);
+}
+
+// Deleting removes the samples and makes the zone now at the first
+// deleted index current; moving to the other layer shows that layer.
+TEST_F(SampleSplitMapContainerViewTest, DeleteAndMoveToTheOtherLayer) {
+  AddZones({{0, 9, 0, 127, 0}, {10, 19, 0, 127, 10}, {20, 29, 0, 127, 20}, {30, 39, 0, 127, 30},
+            {40, 49, 0, 127, 40}});
+  MakeMap();
+  TSampleSplitMapping* fifth = &Mapping(4);
+  Container().SetCurrentZone(&Mapping(3), true);
+  mpMap->DeleteSelectedZones();
+  EXPECT_EQ(Samples().SampleCount(), 4);
+  EXPECT_EQ(Container().CurrentMapping(), fifth);
+  EXPECT_EQ(Container().ZoneViews().Count(), 4);
+
+  Container().SetCurrentZone(&Mapping(0), true);
+  Container().ToggleZone(&Mapping(1));
+  Container().MoveSelectedToOtherLayer();
+  EXPECT_EQ(mpMap->Layer(), 1);
+  EXPECT_EQ(Container().ZoneViews().Count(), 2);
+  EXPECT_EQ(Mapping(0).Layer().Value(), 1);
+  EXPECT_EQ(Selected().size(), 2u);
+
+  mpMap->SetLayer(0);
+  Container().SelectAll();
+  mpMap->DeleteSelectedZones();
+  EXPECT_EQ(Container().CurrentMapping(), nullptr);
+  EXPECT_EQ(Samples().SampleCount(), 2);
+}
+
+// The rubber band selects what it touches; the zone under its end is
+// current.
+TEST_F(SampleSplitMapContainerViewTest, TheRubberBandSelectsTheZonesItTouches) {
+  AddZones({{0, 9, 0, 40, 0}, {20, 29, 0, 40, 20}, {40, 49, 0, 40, 40}, {60, 69, 100, 127, 60}});
+  MakeMap();
+  Drag(PointOf(5, 80), PointOf(25, 20));
+  EXPECT_EQ(Selected(), (std::vector<int>{1, 0}));
+  EXPECT_FALSE(Container().IsRubberBandActive());
+  Drag(PointOf(100, 120), PointOf(45, 30));
+  EXPECT_EQ(Selected(), (std::vector<int>{2, 3}));
+  EXPECT_EQ(Steps(), 0);
+}
+
+}  // namespace velmora
