@@ -149,11 +149,11 @@ void TSampleSplitMapContentView::ZoomAt(int32_t x, float factor) {
   TScrollerView* scroller = Scroller();
   if (!scroller) return;
   const int32_t visibleX = x - VisibleAreaRect().mX;
-  const int32_t oldOffset = -ScrollOffset().mX;
+  const int32_t oldOffset = ScrollOffset().mX;
   const int32_t oldWidth = Width();
   ZoomHorizontally(factor);
   const int32_t newWidth = Width();
-  const int32_t newOffset = -ScrollOffset().mX;
+  const int32_t newOffset = ScrollOffset().mX;
   if (oldWidth <= 0 || newWidth <= 0) return;
   const double before = double(oldWidth) / kMapNotes;
   const double after = double(newWidth) / kMapNotes;

@@ -22,6 +22,7 @@
 #include "model/instrument/SampleSplitMap.h"
 #include "model/instrument/SampleSplitMapping.h"
 #include "model/instrument/VelmoraInstrument.h"
+#include "model/playback/PlayerPrefs.h"
 #include "support/TestEnvironment.h"
 
 namespace velmora {
@@ -54,6 +55,11 @@ class KeyzonesTest : public FileHandlerTest {
   static constexpr int kH = 600;
 
   KeyzonesTest() {
+    // The drum-kit settings of the rig's instance.
+    if (!TPlayerPrefs::Instance()) {
+      TPlayerPrefs::Create(false);
+      mOwnPrefs = true;
+    }
     mpWindow = mRig.Window(kFrameWindowKind);
     mpWindow->Impl()->SetClientSize(TSurfaceSize{kW, kH});
     mpWindowFrame = mRig.FrameIn(*mpWindow);
@@ -69,6 +75,7 @@ class KeyzonesTest : public FileHandlerTest {
     if (mpMap) mpWindowFrame->RemoveChild(mpMap.Get());
     mpMap = nullptr;
     ReleaseMouseCapture(0, 0, 0);
+    if (mOwnPrefs) TPlayerPrefs::Destroy();
   }
 
   TSampleSplitMapView& MakeMap() {
@@ -120,6 +127,13 @@ class KeyzonesTest : public FileHandlerTest {
     for (const int sample : samples) mappings.Append(&Mapping(sample));
     return mappings;
   }
+  // As the window runs a gesture: its changes one undo step.
+  template <typename TCall>
+  void Gesture(TCall call) {
+    mpSong->BeginManeuver();
+    call();
+    mpSong->EndManeuver();
+  }
   int Steps() const { return mpSong->UndoChain()->Count(); }
 
   TMemorySurface* Draw() { return mRig.Draw(mpWindow.Get()); }
@@ -159,6 +173,7 @@ class KeyzonesTest : public FileHandlerTest {
   TPtr<TViewWindow> mpWindow;
   TPtr<ViewsTest::TTestMainFrame> mpWindowFrame;
   TPtr<TSampleSplitMapView> mpMap;
+  bool mOwnPrefs = false;
 };
 
 }  // namespace velmora

@@ -16,4 +16,5 @@ list(APPEND VELMORA_SOURCES
 # The map, its zones and their edits.
 list(APPEND VELMORA_SOURCES
   SampleSplitMapContainerViewTest.cpp
+  SampleSplitMapViewTest.cpp
 )
