@@ -72,7 +72,8 @@ class KeyzonesTest : public FileHandlerTest {
   }
   static void TearDownTestSuite() { --TTestPluginInstance::LiveCount(); }
   ~KeyzonesTest() override {
-    if (mpMap) mpWindowFrame->RemoveChild(mpMap.Get());
+    if (mpShown) mpWindowFrame->RemoveChild(mpShown.Get());
+    mpShown = nullptr;
     mpMap = nullptr;
     ReleaseMouseCapture(0, 0, 0);
     if (mOwnPrefs) TPlayerPrefs::Destroy();
@@ -80,12 +81,17 @@ class KeyzonesTest : public FileHandlerTest {
 
   TSampleSplitMapView& MakeMap() {
     mpMap = new TSampleSplitMapView(mpSong.Get());
-    mpMap->SetPosition(0, 0);
-    mpMap->SetSize(kW, kH);
-    mpWindowFrame->AddChild(mpMap);
+    Show(mpMap);
+    return *mpMap;
+  }
+  // The view fills the window.
+  void Show(const TPtr<TView>& view) {
+    mpShown = view;
+    view->SetPosition(0, 0);
+    view->SetSize(kW, kH);
+    mpWindowFrame->AddChild(view);
     mpSong->ClearUndoHistory();
     Draw();
-    return *mpMap;
   }
   TVelmoraInstrument& Instrument() const {
     return static_cast<TVelmoraInstrument&>(*mpSong->Instrument(0));
@@ -172,6 +178,7 @@ class KeyzonesTest : public FileHandlerTest {
   ViewsTest::TScopedSkin mSkin;
   TPtr<TViewWindow> mpWindow;
   TPtr<ViewsTest::TTestMainFrame> mpWindowFrame;
+  TPtr<TView> mpShown;
   TPtr<TSampleSplitMapView> mpMap;
   bool mOwnPrefs = false;
 };
