@@ -202,6 +202,8 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
       {"MiddleFrame_Phrases.bmp", {14, 14}}, {"MiddleFrame_SampleEffects.bmp", {14, 14}},
       {"MiddleFrame_SampleKeyzone.bmp", {14, 14}}, {"MiddleFrame_SampleModulation.bmp", {14, 14}},
       {"MiddleFrame_SampleWaveform.bmp", {14, 14}},
+      // The keyzone switches, icon buttons of 52 and 48 by 18.
+      {"KeyZones_KeyToPitch.bmp", {18, 14}}, {"KeyZones_VelToVol.bmp", {18, 14}},
   };
   ASSERT_EQ(SkinImages::IconNames().size(), bounds.size());
   const TColor back(40, 80, 40);
@@ -344,7 +346,7 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     EXPECT_EQ(ReadBytes(entry.path().string()), ReadBytes(mFolder + relative));
     ++files;
   }
-  EXPECT_EQ(files, 13 + 55 + 34 + 1);
+  EXPECT_EQ(files, 13 + 57 + 34 + 1);
 }
 
 }  // namespace
