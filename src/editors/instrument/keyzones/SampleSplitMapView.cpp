@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "editors/instrument/keyzones/SampleSplitMapContainerView.h"
+#include "editors/instrument/keyzones/SampleSplitMapPropertiesView.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/ValueText.h"
 #include "gui/skins/SkinColors.h"
@@ -259,6 +260,11 @@ TSampleSplitMapView::TSampleSplitMapView(TVelmoraSong* song)
   mpMapRow->AddChild(mpRightVelocityRuler);
   mpMapRow->SetLengths(Stretch(), Stretch());
   mpMainColumn->AddChild(mpMapRow);
+  mpMainColumn->AddChild(Spacer(2));
+  mpPropertiesView = new TSampleSplitMapPropertiesView(this, song);
+  mpPropertiesView->SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(mpPropertiesView->Width(), -1)),
+                               Fixed(mpPropertiesView->Height()));
+  mpMainColumn->AddChild(mpPropertiesView);
   AddChild(mpMainColumn);
 
   if (mpSong) mpSong->SelectedInstrumentBang().AddObserver(this, &TSampleSplitMapView::OnObserved);

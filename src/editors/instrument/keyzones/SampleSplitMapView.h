@@ -18,6 +18,7 @@ class TInstrumentSampleGenerator;
 class TNotePixelTimeConverter;
 class TSample;
 class TSampleSplitMapContainerView;
+class TSampleSplitMapPropertiesView;
 class TSampleSplitMapView;
 class TSampleSplitMapping;
 class TScrollerView;
@@ -119,6 +120,7 @@ class TSampleSplitMapView : public TGloballyAccessible<TSampleSplitMapView>, pub
   TRulerView& LeftVelocityRuler() const { return *mpLeftVelocityRuler; }
   TRulerView& RightVelocityRuler() const { return *mpRightVelocityRuler; }
   TView& MapRow() const;
+  TSampleSplitMapPropertiesView& PropertiesView() const { return *mpPropertiesView; }
 
   TInstrumentSampleGenerator* SampleGenerator() const;
   TVelmoraSong* Song() const { return mpSong; }
@@ -146,6 +148,7 @@ class TSampleSplitMapView : public TGloballyAccessible<TSampleSplitMapView>, pub
   TPtr<TRulerView> mpRightVelocityRuler;
   TPtr<TScrollerView> mpScroller;
   TPtr<TSampleSplitMapContentView> mpContentView;
+  TPtr<TSampleSplitMapPropertiesView> mpPropertiesView;
 };
 
 }  // namespace velmora

@@ -16,5 +16,6 @@ list(APPEND VELMORA_SOURCES
 # The map, its zones and their edits.
 list(APPEND VELMORA_SOURCES
   SampleSplitMapContainerViewTest.cpp
+  SampleSplitMapPropertiesViewTest.cpp
   SampleSplitMapViewTest.cpp
 )
