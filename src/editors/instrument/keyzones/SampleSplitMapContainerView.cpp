@@ -6,7 +6,15 @@
 
 #include "editors/instrument/keyzones/SamplePaneHooks.h"
 #include "editors/instrument/keyzones/SampleSplitMapView.h"
+#include "files/FileHandler.h"
+#include "files/FileKinds.h"
+#include "foundation/files/Directory.h"
+#include "foundation/system/Messages.h"
 #include "foundation/text/NoteText.h"
+#include "gui/platform/events/KeyboardKey.h"
+#include "gui/views/MainFrameView.h"
+#include "gui/views/ViewWindow.h"
+#include "gui/widgets/DragImages.h"
 #include "gui/platform/surface/Geometry.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/skins/Skin.h"
@@ -676,10 +684,136 @@ void TSampleSplitMapContainerView::DrawOverlay(TSurface& surface) {
     return;
   }
   TInstrumentSampleGenerator* generator = SelectedSampleGenerator(mpSong);
-  if (skin && (!generator || generator->SampleCount() == 0)) {
+  if (skin && mDropNote == -1 && (!generator || generator->SampleCount() == 0)) {
     const TColor dim = MixThemeColors(font, 192, back);
     skin->DrawText(surface, visible, TString(kEmptyText), 2, dim, TFontRole::kStandard);
   }
+  if (mDropNote != -1) DrawDropPreview(surface);
+}
+
+void TSampleSplitMapContainerView::DrawDropPreview(TSurface& surface) {
+  const TSkin* skin = TSkin::Instance();
+  const TColor font = MainThemeColor(TSkinColors::kMainFont);
+  const TRect area = AbsoluteRect();
+  int first = mDropNote;
+  for (int i = 0; i < mDropFileCount && first < kNotes; ++i) {
+    const int last = std::min(first + mDropZoneWidth - 1, kNotes - 1);
+    const int32_t left = XOfNote(first) + 1;
+    const TRect box{left, area.mY + 1, std::max(2, XOfNote(last + 1) - 1 - left),
+                    std::max(2, area.mHeight - 2)};
+    surface.DrawRect(box, font, 1.0f);
+    if (skin) {
+      const TString name = ZoneNoteName(first);
+      const int32_t textWidth = surface.TextWidth(name, TFontRole::kStandard);
+      const int32_t top = box.mY + box.mHeight - 14;
+      if (box.mWidth >= textWidth + 4) {
+        skin->DrawText(surface, TRect{box.mX + 2, top, box.mWidth - 2, 14}, name, 0, font,
+                       TFontRole::kStandard);
+      } else if (i == 0) {
+        skin->DrawText(surface, TRect{box.mX - textWidth - 4, top, textWidth + 4, 14}, name, 0, font,
+                       TFontRole::kStandard);
+      }
+    }
+    first = last + 1;
+  }
+}
+
+// ---- dropped sample files
+
+TList<TString> TSampleSplitMapContainerView::SampleFiles(TDragContent* content) {
+  TList<TString> files;
+  auto* dragged = dynamic_cast<TFileDragContent*>(content);
+  if (!dragged || dragged->Type() != TString(u"File")) return files;
+  const TStringList patterns = FileKindLoadWildcards(kFileKindSample);
+  for (const TString& path : dragged->Files()) {
+    if (MatchesFileExtensionFilter(ExtractFileName(path), patterns)) files.Append(path);
+  }
+  return files;
+}
+
+bool TSampleSplitMapContainerView::CanAcceptDrop(int32_t /*x*/, int32_t /*y*/, TDragContent* content,
+                                                 int32_t /*flags*/) {
+  if (!IsEditable()) return false;
+  const int count = SampleFiles(content).Count();
+  if (count == 0) return false;
+  mDropFileCount = count;
+  return true;
+}
+
+void TSampleSplitMapContainerView::OnDragOver(int32_t x, int32_t y, TDragContent* /*content*/) {
+  const int note = ClampNote(NoteAt(x));
+  const int32_t h = Height();
+  const int32_t fromTop = y - AbsoluteOrigin().mY;
+  int width = 1;
+  if (fromTop > h * 5 / 6) {
+    width = 24;
+  } else if (fromTop > h * 4 / 6) {
+    width = 12;
+  } else if (h * 4 / 6 > 0) {
+    // The upper two thirds: 1 to 12 notes a file from the top down.
+    width = std::clamp(int(double(fromTop) / double(h * 4 / 6) * 12.0), 1, 12);
+  }
+  if (note == mDropNote && width == mDropZoneWidth) return;
+  mDropNote = note;
+  mDropZoneWidth = width;
+  Invalidate();
+}
+
+void TSampleSplitMapContainerView::EndDropPreview() {
+  mDropFileCount = 1;
+  if (mDropNote == -1) return;
+  mDropNote = -1;
+  mDropZoneWidth = 1;
+  Invalidate();
+}
+
+void TSampleSplitMapContainerView::OnDragLeave(int32_t /*x*/, int32_t /*y*/, TDragContent* /*content*/) {
+  EndDropPreview();
+}
+
+bool TSampleSplitMapContainerView::IsEscapeHeld() const {
+  TMainFrameView* frame = MainFrameOf(this);
+  TViewWindow* window = frame ? frame->Window() : nullptr;
+  TBasicKeyboardEventHandler* keys = window ? window->KeyboardEventHandler() : nullptr;
+  return keys && keys->IsKeyHeld(kKeyCodeEscape);
+}
+
+void TSampleSplitMapContainerView::OnDrop(int32_t /*x*/, int32_t /*y*/, TDragContent* content,
+                                          int32_t /*flags*/) {
+  const TPtr<TView> keep(this);
+  const TList<TString> files = SampleFiles(content);
+  TInstrumentSampleGenerator* generator = SelectedSampleGenerator(mpSong);
+  TFileHandler* handler = TFileHandler::Instance();
+  if (mDropNote == -1 || files.IsEmpty() || !generator || !handler) {
+    EndDropPreview();
+    return;
+  }
+  const int firstIndex = std::max(generator->SelectedSampleIndex(), -1) + 1;
+  handler->AbortSampleLoading();
+  int note = mDropNote;
+  const int width = mDropZoneWidth;
+  for (int i = 0; i < files.Count(); ++i) {
+    if (IsEscapeHeld()) {
+      ShowMessage(TString(u"Import was canceled."), kInfoMessage);
+      break;
+    }
+    const int index = std::min(firstIndex + i, generator->SampleCount());
+    TSample* sample = generator->InsertSample(index, true, false, ShownLayer());
+    if (!sample) break;
+    generator->SetSelectedSampleIndex(index);
+    // A file that fails keeps its empty sample; the handler reports it.
+    const bool loaded = handler->Load(ExtractDirectory(files[i]), ExtractFileName(files[i]),
+                                      kFileKindSample, TLoadOptions{});
+    if (!loaded || note >= kNotes) continue;
+    const int last = std::min(note + width - 1, kNotes - 1);
+    TSampleSplitMapping& mapping = generator->Sample(index)->Mapping();
+    mapping.SetNoteRange(TRange<int>{note, last});
+    mapping.SetVelocityRange(TRange<int>{0, kVelocities - 1});
+    mapping.BaseNote().SetValue(note);
+    SetCurrentZone(&mapping, true);
+    note = last + 1;
+  }
+  EndDropPreview();
 }
 
 // ---- mouse

@@ -110,6 +110,16 @@ class TSampleSplitMapContainerView : public TDragBoxParentContainerView {
   bool OnMouseDrag(int32_t x, int32_t y, int32_t flags) override;
   bool IsRubberBandActive() const { return mRubberBandActive; }
 
+  // ---- sample files dropped onto the keys
+  bool CanAcceptDrop(int32_t x, int32_t y, TDragContent* content, int32_t flags) override;
+  void OnDragOver(int32_t x, int32_t y, TDragContent* content) override;
+  void OnDragLeave(int32_t x, int32_t y, TDragContent* content) override;
+  void OnDrop(int32_t x, int32_t y, TDragContent* content, int32_t flags) override;
+  int DropNote() const { return mDropNote; }
+  int DropZoneWidth() const { return mDropZoneWidth; }
+  // The dragged paths that name sample files.
+  static TList<TString> SampleFiles(TDragContent* content);
+
   static constexpr const char* kSlicedText =
       "The current instrument is sliced, and thus automatically mapped.\nChange mapping options "
       "with the 'Drum Kit' options.";
@@ -130,6 +140,9 @@ class TSampleSplitMapContainerView : public TDragBoxParentContainerView {
   void ChangeSelection(const std::function<void()>& change, bool bringToFront = true);
   void SetCurrentView(TMappingView* view);
   void OnObserved(TObservable* sender, TNotificationKind kind);
+  void DrawDropPreview(TSurface& surface);
+  void EndDropPreview();
+  bool IsEscapeHeld() const;
 
   TSampleSplitMapContentView* mpContentView;
   TVelmoraSong* mpSong;
@@ -148,6 +161,9 @@ class TSampleSplitMapContainerView : public TDragBoxParentContainerView {
   TPoint mRubberBandEnd;
   bool mRubberBandActive = false;
   TPoint mScrollOffsetAtDragStart;
+  int mDropNote = -1;
+  int mDropZoneWidth = 1;
+  int mDropFileCount = 1;
 };
 
 }  // namespace velmora

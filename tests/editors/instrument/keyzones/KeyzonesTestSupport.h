@@ -60,6 +60,9 @@ class KeyzonesTest : public FileHandlerTest {
       TPlayerPrefs::Create(false);
       mOwnPrefs = true;
     }
+    // The song of the rig's instance: the file handler loads into it.
+    mpSong = new TVelmoraSong();
+    mpSong->SetNumberOfInstruments(1);
     mpWindow = mRig.Window(kFrameWindowKind);
     mpWindow->Impl()->SetClientSize(TSurfaceSize{kW, kH});
     mpWindowFrame = mRig.FrameIn(*mpWindow);

@@ -4,6 +4,8 @@
 
 #include "KeyzonesTestSupport.h"
 #include "gui/views/GuiEventTarget.h"
+#include "gui/widgets/DragImages.h"
+#include "model/instrument/SampleSliceMarker.h"
 
 namespace velmora {
 
@@ -221,6 +223,125 @@ TEST_F(SampleSplitMapContainerViewTest, TheRubberBandSelectsTheZonesItTouches) {
   Drag(PointOf(100, 120), PointOf(45, 30));
   EXPECT_EQ(Selected(), (std::vector<int>{2, 3}));
   EXPECT_EQ(Steps(), 0);
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+namespace {
+
+// A mono 16-bit WAV of silence.
+void WriteSilentWav(const std::string& path, int frames) {
+  const uint32_t dataBytes = uint32_t(frames) * 2;
+  std::vector<uint8_t> bytes;
+  const auto put = [&](uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes.push_back(uint8_t(value >> (8 * i)));
+  };
+  const auto text = [&](const char* chars) { bytes.insert(bytes.end(), chars, chars + 4); };
+  text("RIFF");
+  put(36 + dataBytes, 4);
+  text("WAVE");
+  text("fmt ");
+  put(16, 4);
+  put(1, 2);
+  put(1, 2);
+  put(44100, 4);
+  put(88200, 4);
+  put(2, 2);
+  put(16, 2);
+  text("data");
+  put(dataBytes, 4);
+  bytes.resize(bytes.size() + dataBytes, 0);
+  ASSERT_TRUE(VelmoraTest::WriteFileBytes(path, bytes.data(), bytes.size()));
+}
+
+}  // namespace
+
+class SampleSplitMapDropTest : public SampleSplitMapContainerViewTest {
+ protected:
+  TPtr<TFileDragContent> Files(const std::vector<std::string>& names) {
+    TList<TString> paths;
+    for (const std::string& name : names) paths.Append(TString((mFolder + name).c_str()));
+    return TPtr<TFileDragContent>(new TFileDragContent(nullptr, paths, TDragContent::TDragImages()));
+  }
+  // The container's point at the note and at the share of its height from
+  // the top.
+  TPoint At(int note, double fromTop) const {
+    const TRect area = Container().AbsoluteRect();
+    return TPoint{Container().XOfNote(note) + 1, area.mY + int32_t(fromTop * area.mHeight)};
+  }
+};
+
+// The height picks the notes a file gets: the bottom sixth 24, the next
+// 12, the upper two thirds 1 to 12; only sample files count.
+TEST_F(SampleSplitMapDropTest, TheDropPreviewFollowsThePointer) {
+  MakeMap();
+  EXPECT_FALSE(Container().CanAcceptDrop(0, 0, Files({"a.txt"}).Get(), 0));
+  const TPtr<TFileDragContent> files = Files({"a.wav", "b.txt", "c.flac"});
+  ASSERT_TRUE(Container().CanAcceptDrop(0, 0, files.Get(), 0));
+  const struct {
+    double mFromTop;
+    int mWidth;
+  } cases[] = {{0.95, 24}, {0.75, 12}, {0.01, 1}, {0.34, 6}, {0.6, 10}};
+  for (const auto& c : cases) {
+    const TPoint at = At(40, c.mFromTop);
+    Container().OnDragOver(at.mX, at.mY, files.Get());
+    EXPECT_EQ(Container().DropNote(), 40);
+    EXPECT_EQ(Container().DropZoneWidth(), c.mWidth) << c.mFromTop;
+  }
+  Screenshot("keyzones-drop-preview");
+  Container().OnDragLeave(0, 0, files.Get());
+  EXPECT_EQ(Container().DropNote(), -1);
+  EXPECT_EQ(Container().DropZoneWidth(), 1);
+}
+
+// Six files of 12 notes each at note 110: the first zone is 110 to 119,
+// the other five keep the mapping their insertion gave them; a file that
+// fails keeps its empty sample and the next goes on.
+TEST_F(SampleSplitMapDropTest, DroppedFilesBecomeZonesFromTheNote) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 6; ++i) {
+    names.push_back("s" + std::to_string(i) + ".wav");
+    WriteSilentWav(mFolder + names.back(), 100);
+  }
+  MakeMap();
+  const TPtr<TFileDragContent> files = Files(names);
+  ASSERT_TRUE(Container().CanAcceptDrop(0, 0, files.Get(), 0));
+  const TPoint at = At(110, 0.75);
+  Container().OnDragOver(at.mX, at.mY, files.Get());
+  Gesture([&] { Container().OnDrop(at.mX, at.mY, files.Get(), 0); });
+  ASSERT_EQ(Samples().SampleCount(), 6);
+  EXPECT_EQ(ZoneOf(0), (TZone{110, 119, 0, 127, 110}));
+  for (int i = 1; i < 6; ++i) {
+    EXPECT_TRUE(Samples().Sample(i)->HasSampleData()) << i;
+    EXPECT_NE(ZoneOf(i).mNoteStart, 110) << i;
+  }
+  EXPECT_EQ(Container().CurrentMapping(), &Mapping(0));
+  EXPECT_EQ(Container().DropNote(), -1);
+
+  // A broken file between two good ones, at note 0 with 24 notes each.
+  VelmoraTest::WriteFileBytes(mFolder + "broken.wav", "RIFF", 4);
+  const TPtr<TFileDragContent> more = Files({"s0.wav", "broken.wav", "s1.wav"});
+  ASSERT_TRUE(Container().CanAcceptDrop(0, 0, more.Get(), 0));
+  const TPoint low = At(0, 0.95);
+  Container().OnDragOver(low.mX, low.mY, more.Get());
+  Samples().SetSelectedSampleIndex(5);
+  Gesture([&] { Container().OnDrop(low.mX, low.mY, more.Get(), 0); });
+  ASSERT_EQ(Samples().SampleCount(), 9);
+  EXPECT_EQ(ZoneOf(6), (TZone{0, 23, 0, 127, 0}));
+  EXPECT_FALSE(Samples().Sample(7)->HasSampleData());
+  EXPECT_EQ(ZoneOf(8), (TZone{24, 47, 0, 127, 24}));
+}
+
+// A sliced map takes no files.
+TEST_F(SampleSplitMapDropTest, ASlicedMapTakesNoFiles) {
+  AddZones({{0, 119, 0, 127, 48}});
+  TSample& sample = *Samples().Sample(0);
+  ASSERT_TRUE(sample.CreateSampleData(4000, 1, 16, 44100));
+  sample.SliceMarkers().AddMarker(new TSampleSliceMarker(1000), false);
+  MakeMap();
+  EXPECT_FALSE(Container().CanAcceptDrop(0, 0, Files({"a.wav"}).Get(), 0));
 }
 
 }  // namespace velmora
