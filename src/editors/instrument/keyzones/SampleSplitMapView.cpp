@@ -195,7 +195,7 @@ TSampleSplitMapView::TSampleSplitMapView(TVelmoraSong* song)
   top->AddChild(layers);
   TPtr<TTextView> name(new TTextView(
       *new TConstLinkedViewValue<TString>(
-          this, TLinkedGetter<TString>(this, &TSampleSplitMapView::CurrentZoneName)),
+          this, TLinkedGetter<TString>(this, +[](TSampleSplitMapView* view) { return view->CurrentZoneName(); })),
       1, 0));
   name->SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(20, -1)), Fixed(18));
   top->AddChild(name);
@@ -268,8 +268,10 @@ TSampleSplitMapView::TSampleSplitMapView(TVelmoraSong* song)
   AddChild(mpMainColumn);
 
   if (mpSong) mpSong->SelectedInstrumentBang().AddObserver(this, &TSampleSplitMapView::OnObserved);
+  Container().CurrentZoneChangedObservable().AddObserver(this, &TSampleSplitMapView::OnObserved);
   ObserveSampleGenerator();
   UpdateEditable();
+  UpdateCurrentZoneName();
 }
 
 TSampleSplitMapView::~TSampleSplitMapView() = default;
@@ -287,9 +289,9 @@ TInstrumentSampleGenerator* TSampleSplitMapView::SampleGenerator() const {
 
 bool TSampleSplitMapView::HasCurrentZone() const { return Container().CurrentMapping() != nullptr; }
 
-TString TSampleSplitMapView::CurrentZoneName() const {
+void TSampleSplitMapView::UpdateCurrentZoneName() {
   TSampleSplitMapping* current = mpContentView ? Container().CurrentMapping() : nullptr;
-  return current ? current->DisplayName() : TString();
+  mCurrentZoneName = current ? current->DisplayName() : TString();
 }
 
 TObservable& TSampleSplitMapView::CurrentZoneChangedObservable() {
@@ -380,12 +382,14 @@ void TSampleSplitMapView::ObserveSampleGenerator() {
   if (generator == mSampleGenerator.Get()) return;
   if (TInstrumentSampleGenerator* old = mSampleGenerator.Get()) {
     old->SamplesChangedObservable().RemoveObserver(this, &TSampleSplitMapView::OnObserved);
+    old->SampleNameChangedBang().RemoveObserver(this, &TSampleSplitMapView::OnObserved);
   }
   for (const TWeakPtr<TSample>& sample : mObservedSamples) ObserveSample(sample.Get(), false);
   mObservedSamples.ReleaseAll();
   mSampleGenerator = generator;
   if (!generator) return;
   generator->SamplesChangedObservable().AddObserver(this, &TSampleSplitMapView::OnObserved);
+  generator->SampleNameChangedBang().AddObserver(this, &TSampleSplitMapView::OnObserved);
   for (int i = 0; i < generator->SampleCount(); ++i) ObserveSample(generator->Sample(i), true);
 }
 
@@ -406,6 +410,7 @@ void TSampleSplitMapView::OnObserved(TObservable* sender, TNotificationKind kind
     for (int i = 0; i < generator->SampleCount(); ++i) ObserveSample(generator->Sample(i), true);
   }
   UpdateEditable();
+  UpdateCurrentZoneName();
 }
 
 // ---- layout and wheel

@@ -96,7 +96,8 @@ class TSampleSplitMapView : public TGloballyAccessible<TSampleSplitMapView>, pub
   bool CanGenerateMappings() const { return IsEditable() && IsNoteOnLayer(); }
   bool HasCurrentZone() const;
   bool CanEditCurrentZone() const { return IsEditable() && HasCurrentZone(); }
-  TString CurrentZoneName() const;
+  // Kept between changes: the text view reads it every paint pass.
+  const TString& CurrentZoneName() const { return mCurrentZoneName; }
 
   // ---- generators; each one undo step, a refused one none
   void CreateDrumKit();
@@ -135,12 +136,14 @@ class TSampleSplitMapView : public TGloballyAccessible<TSampleSplitMapView>, pub
   void ObserveSampleGenerator();
   void ObserveSample(TSample* sample, bool observe);
   void UpdateEditable();
+  void UpdateCurrentZoneName();
   void OnObserved(TObservable* sender, TNotificationKind kind);
 
   TVelmoraSong* mpSong;
   TWeakPtr<TInstrumentSampleGenerator> mSampleGenerator;
   TList<TWeakPtr<TSample>> mObservedSamples;
   TObservableBaseType<bool> mEditable{true};
+  TString mCurrentZoneName;
   TObservableSampleSplitNoteLayer mLayer{TInstrumentTypes::TSampleSplitNoteLayer::kNoteOn};
   TPtr<TDynamicColumnLayoutView> mpMainColumn;
   TPtr<TDynamicRowLayoutView> mpMapRow;
