@@ -12,7 +12,10 @@
 #include "foundation/system/Messages.h"
 #include "foundation/text/NoteText.h"
 #include "gui/platform/events/KeyboardKey.h"
+#include "foundation/system/FileDialogs.h"
+#include "gui/views/ContextMenu.h"
 #include "gui/views/MainFrameView.h"
+#include "gui/views/MenuEntry.h"
 #include "gui/views/ViewWindow.h"
 #include "gui/widgets/DragImages.h"
 #include "gui/platform/surface/Geometry.h"
@@ -26,6 +29,7 @@
 #include "model/instrument/SampleSplitMap.h"
 #include "model/instrument/SampleSplitMapping.h"
 #include "model/instrument/VelmoraInstrument.h"
+#include "model/playback/PlayerPrefs.h"
 #include "model/song/VelmoraSong.h"
 #include "player/engine/PlayerEngine.h"
 
@@ -463,6 +467,111 @@ void TSampleSplitMapContainerView::MoveSelectedToOtherLayer() {
   }
   MapView()->SetLayer(target);
   SetSelection(moved);
+}
+
+void TSampleSplitMapContainerView::LoadSamples() {
+  TInstrumentSampleGenerator* generator = SelectedSampleGenerator(mpSong);
+  TFileHandler* handler = TFileHandler::Instance();
+  if (!IsEditable() || !generator || !handler) return;
+  const TStringList files = OpenMultipleFilesDialog(FileKindLoadWildcards(kFileKindSample), TDirectory(),
+                                                    TString(u"Select one or more sample files"));
+  if (files.IsEmpty()) return;
+  const TPtr<TView> keep(this);
+  handler->AbortSampleLoading();
+  if (TSample* selected = generator->SelectedSample(); selected && !selected->HasSampleData()) {
+    generator->DeleteSample(generator->SelectedSampleIndex(), true, false);
+  }
+  TDrumKitSettings kit = CurrentDrumKitSettings();
+  const bool drumKit =
+      generator->SplitMap().AnalyzeDrumkitLayout(kit.mStartNote, kit.mWhiteKeysOnly, kit.mFirstOctaveTranspose) &&
+      CountDrumkitKeys(kit.mStartNote, kit.mWhiteKeysOnly, kit.mFirstOctaveTranspose) >=
+          generator->SampleCount() + files.Count();
+  const int firstIndex = std::max(generator->SelectedSampleIndex(), -1) + 1;
+  const TPoint mouse = LastMousePoint();
+  const bool mouseOver = RectContains(AbsoluteRect(), mouse);
+  TSampleSplitMapping* last = nullptr;
+  for (int i = 0; i < files.Count(); ++i) {
+    const int index = std::min(firstIndex + i, generator->SampleCount());
+    TSample* sample = generator->InsertSample(index, true, true, ShownLayer());
+    if (!sample) break;
+    last = &sample->Mapping();
+    SetCurrentZone(last, true);
+    generator->SetSelectedSampleIndex(index);
+    if (!handler->Load(ExtractDirectory(files[i]), ExtractFileName(files[i]), kFileKindSample, TLoadOptions{})) {
+      break;
+    }
+    if (drumKit || !mouseOver) continue;
+    // A single key at the mouse; the first file (or the only one) on the C
+    // at or below it.
+    int note = NoteAt(mouse.mX) + i;
+    if (files.Count() == 1 || i == 0) note = note / 12 * 12;
+    note = ClampNote(note);
+    last->SetNoteRange(TRange<int>{note, note});
+    last->SetVelocityRange(TRange<int>{0, kVelocities - 1});
+    last->BaseNote().SetValue(note);
+  }
+  if (drumKit) {
+    generator->SplitMap().GenerateDrumkitMap(kit.mStartNote, kit.mWhiteKeysOnly, kit.mFirstOctaveTranspose);
+  }
+  if (last && ViewOf(last)) SetCurrentZone(last, true);
+}
+
+TList<TPtr<TMenuEntry>> TSampleSplitMapContainerView::ContextMenuEntries() {
+  TList<TPtr<TMenuEntry>> entries;
+  const TWeakPtr<TSampleSplitMapContainerView> self(this);
+  const auto entry = [&](const char16_t* caption, bool separator, bool enabled,
+                         void (TSampleSplitMapContainerView::*action)()) {
+    TPtr<TMenuEntry> item(new TMenuEntry([self, action] {
+      if (TSampleSplitMapContainerView* container = self.Get()) (container->*action)();
+    }));
+    item->SetCaption(TString(caption));
+    item->SetEnabled(enabled);
+    if (separator) item->SetSecondaryText(true, TString());
+    entries.Append(item);
+    return item;
+  };
+  const bool editable = IsEditable();
+  const bool noteOn = ShownLayer() == 0;
+  const bool canEditZone = editable && CurrentMapping() != nullptr;
+  entry(u"Select All", false, true, &TSampleSplitMapContainerView::SelectAll);
+  TList<TPtr<TMenuEntry>> insert;
+  TPtr<TMenuEntry> load(new TMenuEntry([self] {
+    if (TSampleSplitMapContainerView* container = self.Get()) container->LoadSamples();
+  }));
+  load->SetCaption(TString(u"Load Sample(s)..."));
+  insert.Append(load);
+  TPtr<TMenuEntry> sub = TMenuEntry::ConstructSubMenu(insert);
+  sub->SetCaption(TString(u"Insert New"));
+  sub->SetEnabled(editable);
+  sub->SetSecondaryText(true, TString());
+  entries.Append(sub);
+  entry(u"Remove", false, canEditZone, &TSampleSplitMapContainerView::DeleteSelected);
+  entry(noteOn ? u"Move to 'Note-Off Layer'" : u"Move to 'Note-On Layer'", true, canEditZone,
+        &TSampleSplitMapContainerView::MoveSelectedToOtherLayer);
+  const auto generator = [&](const char16_t* caption, bool separator, bool enabled,
+                             void (TSampleSplitMapView::*generate)()) {
+    TPtr<TMenuEntry> item(new TMenuEntry([self, generate] {
+      if (TSampleSplitMapContainerView* container = self.Get()) (container->MapView()->*generate)();
+    }));
+    item->SetCaption(TString(caption));
+    item->SetEnabled(enabled);
+    if (separator) item->SetSecondaryText(true, TString());
+    entries.Append(item);
+  };
+  generator(u"Generate Drum Kit", true, noteOn, &TSampleSplitMapView::CreateDrumKit);
+  generator(u"Distribute Equally", false, editable && noteOn, &TSampleSplitMapView::CreateMappings);
+  generator(u"Layer all Samples", false, editable && noteOn, &TSampleSplitMapView::CreateLayeredMappings);
+  return entries;
+}
+
+bool TSampleSplitMapContainerView::OnRightMouseUp(int32_t x, int32_t y, int32_t flags) {
+  if (mRubberBandActive || IsRepeatedClick(flags)) return false;
+  TMappingView* view = ZoneViewAt(x, y);
+  if (view && view->SelectionState() == kDragBoxUnselected) SetCurrentZone(view->Mapping(), true);
+  if (!IsEditable()) return true;
+  const TPtr<TContextMenu> menu(
+      new TContextMenu(this, TString(u"Sample Mappings"), ContextMenuEntries(), TPoint{x, y}, false));
+  return true;
 }
 
 TSampleSplitMapContainerView::TMappingView* TSampleSplitMapContainerView::ZoneViewAt(

@@ -10,6 +10,7 @@
 
 namespace velmora {
 
+class TMenuEntry;
 class TNotePixelTimeConverter;
 class TSampleSplitMap;
 class TSampleSplitMapContentView;
@@ -77,6 +78,10 @@ class TSampleSplitMapContainerView : public TDragBoxParentContainerView {
   void SelectAll();
   void DeleteSelected();
   void MoveSelectedToOtherLayer();
+  // "Load Sample(s)...": new samples from the files chosen.
+  void LoadSamples();
+  // The "Sample Mappings" menu.
+  TList<TPtr<TMenuEntry>> ContextMenuEntries();
   TObservable& CurrentZoneChangedObservable() { return mCurrentZoneChanged; }
   TObservable& SelectionChangedObservable() { return mSelectionChanged; }
   TMappingView* ZoneViewAt(int32_t x, int32_t y) const;
@@ -107,6 +112,7 @@ class TSampleSplitMapContainerView : public TDragBoxParentContainerView {
   bool OnMouseDown(int32_t x, int32_t y, int32_t flags) override;
   bool OnMouseUp(int32_t x, int32_t y, int32_t flags) override;
   bool OnMouseDoubleClick(int32_t x, int32_t y, int32_t flags) override;
+  bool OnRightMouseUp(int32_t x, int32_t y, int32_t flags) override;
   bool OnMouseDrag(int32_t x, int32_t y, int32_t flags) override;
   bool IsRubberBandActive() const { return mRubberBandActive; }
 

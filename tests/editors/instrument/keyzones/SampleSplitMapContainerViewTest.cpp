@@ -4,7 +4,9 @@
 
 #include "KeyzonesTestSupport.h"
 #include "gui/views/GuiEventTarget.h"
+#include "gui/views/MenuEntry.h"
 #include "gui/widgets/DragImages.h"
+#include "model/devices/DeviceTestSupport.h"
 #include "model/instrument/SampleSliceMarker.h"
 
 namespace velmora {
@@ -342,6 +344,66 @@ TEST_F(SampleSplitMapDropTest, ASlicedMapTakesNoFiles) {
   sample.SliceMarkers().AddMarker(new TSampleSliceMarker(1000), false);
   MakeMap();
   EXPECT_FALSE(Container().CanAcceptDrop(0, 0, Files({"a.wav"}).Get(), 0));
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+// The menu's entries by state: caption, separator above, enabled.
+TEST_F(SampleSplitMapContainerViewTest, TheMenuEntriesFollowTheMapsState) {
+  AddZones({{0, 59, 0, 127, 0}, {60, 119, 0, 127, 60}});
+  MakeMap();
+  const auto entries = [&] {
+    std::vector<std::string> lines;
+    for (const TPtr<TMenuEntry>& entry : Container().ContextMenuEntries()) {
+      lines.push_back(std::string(entry->mSeparatorAbove ? "--" : "") + Utf8(entry->mCaption) +
+                      (entry->IsEnabled() ? "" : " (off)"));
+    }
+    return lines;
+  };
+  EXPECT_EQ(entries(), (std::vector<std::string>{"Select All", "--Insert New", "Remove (off)",
+                                                 "--Move to 'Note-Off Layer' (off)", "--Generate Drum Kit",
+                                                 "Distribute Equally", "Layer all Samples"}));
+  Container().SetCurrentZone(&Mapping(1), true);
+  mpMap->SetLayer(1);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"Select All", "--Insert New", "Remove (off)",
+                                                 "--Move to 'Note-On Layer' (off)",
+                                                 "--Generate Drum Kit (off)",
+                                                 "Distribute Equally (off)", "Layer all Samples (off)"}));
+  mpMap->SetLayer(0);
+  Container().SetCurrentZone(&Mapping(1), true);
+  EXPECT_EQ(entries()[2], "Remove");
+  // "Remove" removes the zone's sample.
+  Gesture([&] { Container().ContextMenuEntries()[2]->Invoke(); });
+  EXPECT_EQ(Samples().SampleCount(), 1);
+}
+
+// "Load Sample(s)..." places single keys at the mouse, the first on the
+// C at or below it; a drum-kit layout with room stays one.
+TEST_F(SampleSplitMapDropTest, LoadSamplesPlacesKeysAtTheMouseOrKeepsTheDrumKit) {
+  for (const char* name : {"a.wav", "b.wav", "c.wav"}) WriteSilentWav(mFolder + name, 100);
+  MakeMap();
+  VelmoraTest::TDialogScript script;
+  script.mChosenPaths = {mFolder + "a.wav", mFolder + "b.wav"};
+  Mouse(kMouseMove, PointOf(64, 60));
+  Gesture([&] { Container().LoadSamples(); });
+  EXPECT_EQ(script.mShown, std::vector<std::string>{"open: Select one or more sample files"});
+  ASSERT_EQ(Samples().SampleCount(), 2);
+  EXPECT_EQ(ZoneOf(0), (TZone{60, 60, 0, 127, 60}));
+  EXPECT_EQ(ZoneOf(1), (TZone{65, 65, 0, 127, 65}));
+  EXPECT_EQ(Container().CurrentMapping(), &Mapping(1));
+
+  Gesture([&] { mpMap->CreateDrumKit(); });
+  const int firstKey = ZoneOf(0).mNoteStart;
+  script.mChosenPaths = {mFolder + "c.wav"};
+  Gesture([&] { Container().LoadSamples(); });
+  ASSERT_EQ(Samples().SampleCount(), 3);
+  EXPECT_EQ(ZoneOf(0).mNoteStart, firstKey);
+  EXPECT_EQ(ZoneOf(2).mNoteStart, firstKey + 2) << "the drum kit grew by a key";
+  // Nothing chosen: nothing happens.
+  Gesture([&] { Container().LoadSamples(); });
+  EXPECT_EQ(Samples().SampleCount(), 3);
 }
 
 }  // namespace velmora
