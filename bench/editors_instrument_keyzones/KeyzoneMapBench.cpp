@@ -7,24 +7,20 @@
 #include "BenchWorld.h"
 #include "editors/instrument/keyzones/SampleSplitMapContainerView.h"
 #include "editors/instrument/keyzones/SampleSplitMapView.h"
-#include "foundation/threads/ThreadRole.h"
-#include "gui/platform/surface/MemorySurface.h"
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
-#include "gui/views/MainFrameView.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/Sample.h"
 #include "model/instrument/SampleSplitMap.h"
 #include "model/instrument/VelmoraInstrument.h"
-#include "support/AllocationCounter.h"
+#include "support/ViewFrameBench.h"
 
 namespace velmora {
 
 namespace {
 
-struct TKeyzoneMapBench {
-  TKeyzoneMapBench()
-      : mpFrame(new TMainFrameView()),
-        mpSurface(MakeLockedSurface(1920, 1080, TPixelFormatId::kBgra32)) {
+struct TKeyzoneMapBench : TViewFrameBench {
+  TKeyzoneMapBench() : TViewFrameBench(1920, 1080) {
     TBenchWorld& world = BenchWorld();
     TSkinColors::Create(false);
     TSkin::CreateInstance(false);
@@ -32,25 +28,16 @@ struct TKeyzoneMapBench {
     TInstrumentSampleGenerator& samples = instrument->SampleGenerator();
     while (samples.SampleCount() < 120) samples.InsertSample(samples.SampleCount(), false, false, 0);
     samples.SplitMap().GenerateDistributedRangeMap();
-    mpFrame->SetSize(1920, 1080);
     mpView = new TSampleSplitMapView(world.mpSong.Get());
     mpView->SetSize(1920, 1080);
     mpFrame->AddChild(mpView);
-    // Half of them selected, one current.
+    // Half of them selected, the last of those current.
     TList<TSampleSplitMapping*> selected;
     for (int i = 0; i < 120; i += 2) selected.Append(&samples.Sample(i)->Mapping());
     mpView->SetSelectedMappings(selected);
     Paint();
   }
-  void Paint() {
-    mpFrame->RefreshRecursive();
-    mpFrame->DrawDirtyRects(mPainted, *mpSurface);
-  }
 
-  TScopedThreadRole mGuiRole{kThreadRoleGui};
-  TPtr<TMainFrameView> mpFrame;
-  TPtr<TMemorySurface> mpSurface;
-  TList<TRect> mPainted;
   TPtr<TSampleSplitMapView> mpView;
 };
 
@@ -62,31 +49,11 @@ TKeyzoneMapBench& KeyzoneMapBench() {
 void BM_KeyzoneMapFullRedraw(benchmark::State& state) {
   TKeyzoneMapBench& bench = KeyzoneMapBench();
   state.counters["zones"] = double(bench.mpView->Container().ZoneViews().Count());
-  for (auto _ : state) {
-    bench.mpFrame->Invalidate();
-    bench.Paint();
-    benchmark::ClobberMemory();
-  }
+  bench.MeasureFullRedraws(state);
 }
 BENCHMARK(BM_KeyzoneMapFullRedraw)->Unit(benchmark::kMillisecond);
 
-void BM_KeyzoneMapIdleFrame(benchmark::State& state) {
-  TKeyzoneMapBench& bench = KeyzoneMapBench();
-  bench.Paint();
-  const uint64_t allocationsBefore = AllocationCounter::ThreadCount();
-  int drawn = 0;
-  for (int frame = 0; frame < 1000; ++frame) {
-    bench.mpFrame->RefreshRecursive();
-    drawn += bench.mpFrame->DirtyRects().Count();
-    bench.mpFrame->DrawDirtyRects(bench.mPainted, *bench.mpSurface);
-  }
-  state.counters["allocations"] = double(AllocationCounter::ThreadCount() - allocationsBefore);
-  state.counters["dirty_rects"] = double(drawn);
-  for (auto _ : state) {
-    bench.Paint();
-    benchmark::ClobberMemory();
-  }
-}
+void BM_KeyzoneMapIdleFrame(benchmark::State& state) { KeyzoneMapBench().MeasureIdleFrames(state); }
 BENCHMARK(BM_KeyzoneMapIdleFrame);
 
 }  // namespace
