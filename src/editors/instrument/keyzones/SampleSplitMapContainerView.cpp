@@ -606,8 +606,11 @@ TPoint TSampleSplitMapContainerView::ScrollOffset() const { return mpContentView
 
 // ---- drags of the zones
 
-void TSampleSplitMapContainerView::OnBoxDragBegins(TDragBoxView* /*box*/, TDragBoxHandle /*handle*/) {
+void TSampleSplitMapContainerView::OnBoxDragBegins(TDragBoxView* box, TDragBoxHandle handle) {
   mScrollOffsetAtDragStart = ScrollOffset();
+  mDraggedBox = dynamic_cast<TMappingView*>(box);
+  mDraggedHandle = handle;
+  StartAutoScroll();
   for (const TPtr<TMappingView>& view : mZoneViews) {
     view->mIsDragged = view->SelectionState() != kDragBoxUnselected;
     if (!view->mIsDragged) continue;
@@ -686,7 +689,54 @@ void TSampleSplitMapContainerView::OnBoxDragMoves(TDragBoxView* box, TDragBoxHan
   }
 }
 
-void TSampleSplitMapContainerView::OnBoxDragEnds(TDragBoxView* /*box*/) {}
+void TSampleSplitMapContainerView::OnBoxDragEnds(TDragBoxView* /*box*/) {
+  mDraggedBox = nullptr;
+  mDraggedHandle = kDragBoxNoHandle;
+  StopAutoScroll();
+}
+
+void TSampleSplitMapContainerView::StartAutoScroll() {
+  if (!IsTimerRunning()) StartMillisecondTimer(kAutoScrollIntervalMs);
+}
+
+void TSampleSplitMapContainerView::StopAutoScroll() {
+  if (IsTimerRunning()) StopTimer();
+}
+
+void TSampleSplitMapContainerView::OnTimer() {
+  const TPtr<TView> keep(this);
+  if (!IsShownInTree()) {
+    StopAutoScroll();
+    return;
+  }
+  TGuiEventTarget* holder = MouseCaptureTarget();
+  TMappingView* box = mDraggedBox.Get();
+  const bool band = holder == this && mRubberBandActive;
+  const bool zone = box && holder == box && mDraggedHandle != kDragBoxNoHandle;
+  if (!band && !zone) {
+    StopAutoScroll();
+    return;
+  }
+  const TPoint mouse = holder->LastMousePoint();
+  const TRect visible = mpContentView->VisibleAreaRect();
+  int32_t delta = 0;
+  if (mouse.mX > visible.mX + visible.mWidth - kAutoScrollEdge) {
+    delta = kAutoScrollStep;
+  } else if (mouse.mX < visible.mX + kAutoScrollEdge) {
+    delta = -kAutoScrollStep;
+  }
+  if (delta == 0 || !mpContentView->CanScrollHorizontally(delta)) return;
+  mpContentView->ScrollHorizontally(delta);
+  // The band's end or the zone follows the content under the mouse.
+  if (band) {
+    // The same corners, but over other notes now.
+    Invalidate();
+    mRubberBandEnd = TPoint{-1, -1};
+    UpdateRubberBand(mRubberBandStart, mouse, true);
+  } else {
+    OnBoxDragMoves(box, mDraggedHandle, mouse.mX, mouse.mY);
+  }
+}
 
 // ---- playing notes
 
@@ -943,6 +993,7 @@ void TSampleSplitMapContainerView::OnCaptureStarted(int32_t x, int32_t y, int32_
     mRubberBandStart = TPoint{-1, -1};
     mRubberBandEnd = TPoint{-1, -1};
     UpdateRubberBand(TPoint{x, y}, TPoint{x, y}, true);
+    StartAutoScroll();
   }
 }
 
@@ -963,6 +1014,7 @@ void TSampleSplitMapContainerView::OnCaptureEnded(int32_t /*x*/, int32_t /*y*/, 
   if (!mRubberBandActive) return;
   InvalidateRect(RubberBandRect());
   mRubberBandActive = false;
+  StopAutoScroll();
 }
 
 TRect TSampleSplitMapContainerView::RubberBandRect() const {

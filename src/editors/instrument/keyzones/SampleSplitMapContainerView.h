@@ -113,6 +113,11 @@ class TSampleSplitMapContainerView : public TDragBoxParentContainerView {
   bool OnMouseUp(int32_t x, int32_t y, int32_t flags) override;
   bool OnMouseDoubleClick(int32_t x, int32_t y, int32_t flags) override;
   bool OnRightMouseUp(int32_t x, int32_t y, int32_t flags) override;
+  // The auto-scroll's tick while a band or a zone's edge is dragged.
+  void OnTimer() override;
+  static constexpr int32_t kAutoScrollIntervalMs = 100;
+  static constexpr int32_t kAutoScrollEdge = 8;
+  static constexpr int32_t kAutoScrollStep = 50;
   bool OnMouseDrag(int32_t x, int32_t y, int32_t flags) override;
   bool IsRubberBandActive() const { return mRubberBandActive; }
 
@@ -149,6 +154,8 @@ class TSampleSplitMapContainerView : public TDragBoxParentContainerView {
   void DrawDropPreview(TSurface& surface);
   void EndDropPreview();
   bool IsEscapeHeld() const;
+  void StartAutoScroll();
+  void StopAutoScroll();
 
   TSampleSplitMapContentView* mpContentView;
   TVelmoraSong* mpSong;
@@ -167,6 +174,8 @@ class TSampleSplitMapContainerView : public TDragBoxParentContainerView {
   TPoint mRubberBandEnd;
   bool mRubberBandActive = false;
   TPoint mScrollOffsetAtDragStart;
+  TWeakPtr<TMappingView> mDraggedBox;
+  TDragBoxHandle mDraggedHandle = kDragBoxNoHandle;
   int mDropNote = -1;
   int mDropZoneWidth = 1;
   int mDropFileCount = 1;

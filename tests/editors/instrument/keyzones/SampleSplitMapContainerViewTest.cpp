@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "KeyzonesTestSupport.h"
+#include "foundation/application/TimerDispatcher.h"
+#include "foundation/memory/ScopeExit.h"
 #include "gui/views/GuiEventTarget.h"
 #include "gui/views/MenuEntry.h"
 #include "gui/widgets/DragImages.h"
@@ -404,6 +406,53 @@ TEST_F(SampleSplitMapDropTest, LoadSamplesPlacesKeysAtTheMouseOrKeepsTheDrumKit)
   // Nothing chosen: nothing happens.
   Gesture([&] { Container().LoadSamples(); });
   EXPECT_EQ(Samples().SampleCount(), 3);
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+// Near the visible right edge each tick scrolls 50 pixels and the dragged
+// edge follows the note under the mouse; away from the edges nothing
+// scrolls, and the drag's end stops the ticks.
+TEST_F(SampleSplitMapContainerViewTest, DragsNearTheVisibleEdgeScrollTheContent) {
+  // The ticks are called here; the dispatcher only holds the timer.
+  TTimerDispatcher::Create(false);
+  const TScopeExit noTimers([] { TTimerDispatcher::Destroy(); });
+  AddZones({{40, 50, 0, 127, 40}});
+  MakeMap();
+  for (int i = 0; i < 12; ++i) mpMap->OnMouseWheelUp(PointOf(40, 64).mX, PointOf(40, 64).mY, 0);
+  Draw();
+  TSampleSplitMapContentView& content = mpMap->ContentView();
+  ASSERT_GT(content.Width(), 2 * content.VisibleAreaRect().mWidth);
+  Container().SetCurrentZone(&Mapping(0), true);
+  Draw();
+  const TRect zone = Container().ViewOf(&Mapping(0))->AbsoluteRect();
+  const TRect visible = content.VisibleAreaRect();
+  const int32_t y = zone.mY + zone.mHeight / 2;
+  const TPoint nearEdge{visible.mX + visible.mWidth - 3, y};
+  Mouse(kMouseMove, TPoint{zone.mX + zone.mWidth - 2, y});
+  Mouse(kMouseLeftDown, TPoint{zone.mX + zone.mWidth - 2, y});
+  Mouse(kMouseMove, TPoint{nearEdge.mX - 40, y});
+  Mouse(kMouseMove, nearEdge);
+  ASSERT_TRUE(Container().IsTimerRunning());
+  const int endBefore = ZoneOf(0).mNoteEnd;
+  EXPECT_EQ(endBefore, Container().NoteAt(nearEdge.mX) - 1);
+  const int32_t offset = content.ScrollOffset().mX;
+  for (int tick = 1; tick <= 3; ++tick) {
+    Container().OnTimer();
+    EXPECT_EQ(content.ScrollOffset().mX, offset + 50 * tick);
+    EXPECT_EQ(ZoneOf(0).mNoteEnd, Container().NoteAt(nearEdge.mX) - 1) << tick;
+  }
+  EXPECT_GT(ZoneOf(0).mNoteEnd, endBefore);
+  // Away from the edges a tick changes nothing.
+  Mouse(kMouseMove, TPoint{visible.mX + visible.mWidth / 2, y});
+  const int32_t still = content.ScrollOffset().mX;
+  Container().OnTimer();
+  EXPECT_EQ(content.ScrollOffset().mX, still);
+  Mouse(kMouseLeftUp, TPoint{visible.mX + visible.mWidth / 2, y});
+  EXPECT_FALSE(Container().IsTimerRunning());
+  EXPECT_EQ(Steps(), 1);
 }
 
 }  // namespace velmora
