@@ -9,7 +9,11 @@
 #include "foundation/text/ValueText.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
+#include "gui/platform/graphport/Bitmap.h"
 #include "gui/views/Button.h"
+#include "gui/views/ContextMenu.h"
+#include "gui/views/MenuEntry.h"
+#include "gui/views/SkinBitmaps.h"
 #include "gui/views/DynamicLayoutView.h"
 #include "gui/views/LinkedViewValue.h"
 #include "gui/views/ScrollerView.h"
@@ -208,6 +212,14 @@ TSampleSplitMapView::TSampleSplitMapView(TVelmoraSong* song)
                                      [this] { CreateDrumKit(); });
   drumKit->SetEnabledCallback(noteOnLayer);
   generators->AddChild(drumKit);
+  mpDrumKitOptionsButton = new TButton();
+  TPtr<TRecolorableBitmap> arrow = LoadSkinBitmap<TRecolorableBitmap>(TString(u"Icons/ArrowDown.bmp"));
+  if (arrow) arrow->SetColorKey(true, TColor{0, 0, 0});
+  mpDrumKitOptionsButton->SetBitmaps(arrow, arrow, true);
+  mpDrumKitOptionsButton->SetLengths(Fixed(18), Fixed(18));
+  mpDrumKitOptionsButton->SetEnabledCallback(noteOnLayer);
+  mpDrumKitOptionsButton->SetClickedCallback([this] { OpenDrumKitOptions(); });
+  generators->AddChild(mpDrumKitOptionsButton);
   auto* startNote = new TLinkedViewValue<int>(
       this, TLinkedGetter<int>(this, +[](TSampleSplitMapView*) { return CurrentDrumKitSettings().mStartNote; }),
       TLinkedSetter<int>(this, +[](TSampleSplitMapView*, const int& note) {
@@ -363,6 +375,27 @@ void TSampleSplitMapView::CreateLayeredMappings() {
   TInstrumentSampleGenerator* generator = SampleGenerator();
   if (!CanGenerateMappings() || !generator) return;
   generator->SplitMap().GenerateLayeredMap();
+}
+
+TList<TPtr<TMenuEntry>> TSampleSplitMapView::DrumKitOptionsEntries() const {
+  TList<TPtr<TMenuEntry>> entries;
+  TPlayerPrefs* prefs = TPlayerPrefs::Instance();
+  if (!prefs) return entries;
+  const auto flip = [&](const char16_t* caption, TObservableBaseType<bool>& option) {
+    TPtr<TMenuEntry> entry(new TMenuEntry([&option] { option.SetValue(!option.Value()); }));
+    entry->SetCaption(TString(caption));
+    entry->SetChecked(option.Value());
+    entries.Append(entry);
+  };
+  flip(u"Use White Keys Only", prefs->mGenerateDrumKitWhiteKeysOnly);
+  flip(u"First Octave for Transposing", prefs->mGenerateDrumKitFirstOctaveTranspose);
+  return entries;
+}
+
+void TSampleSplitMapView::OpenDrumKitOptions() {
+  const TRect button = mpDrumKitOptionsButton->AbsoluteRect();
+  const TPtr<TContextMenu> menu(new TContextMenu(this, TString(), DrumKitOptionsEntries(),
+                                                 TPoint{button.mX, button.mY + button.mHeight}, false));
 }
 
 // ---- editable state

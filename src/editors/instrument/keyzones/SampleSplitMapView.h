@@ -12,6 +12,7 @@
 
 namespace velmora {
 
+class TButton;
 class TDynamicColumnLayoutView;
 class TDynamicRowLayoutView;
 class TInstrumentSampleGenerator;
@@ -25,6 +26,7 @@ class TScrollerView;
 class TVelmoraSong;
 template <typename T>
 class TLinkedViewValue;
+class TMenuEntry;
 
 // The note ruler above and below the zones: marks the current zone's base
 // note and sets the selected zones' base note where it is clicked.
@@ -104,6 +106,11 @@ class TSampleSplitMapView : public TGloballyAccessible<TSampleSplitMapView>, pub
   void CreateMappings();
   void CreateLayeredMappings();
 
+  // The drum-kit options menu: "Use White Keys Only" and "First Octave for
+  // Transposing", each flipping its player preference.
+  TList<TPtr<TMenuEntry>> DrumKitOptionsEntries() const;
+  TButton& DrumKitOptionsButton() const { return *mpDrumKitOptionsButton; }
+
   // ---- what the key bindings call
   void SelectNeighbour(int kind, bool shift);
   void SelectAllZones();
@@ -133,6 +140,7 @@ class TSampleSplitMapView : public TGloballyAccessible<TSampleSplitMapView>, pub
 
  private:
   bool ZoomAtPoint(int32_t x, int32_t y, float factor);
+  void OpenDrumKitOptions();
   void ObserveSampleGenerator();
   void ObserveSample(TSample* sample, bool observe);
   void UpdateEditable();
@@ -145,6 +153,7 @@ class TSampleSplitMapView : public TGloballyAccessible<TSampleSplitMapView>, pub
   TObservableBaseType<bool> mEditable{true};
   TString mCurrentZoneName;
   TObservableSampleSplitNoteLayer mLayer{TInstrumentTypes::TSampleSplitNoteLayer::kNoteOn};
+  TPtr<TButton> mpDrumKitOptionsButton;
   TPtr<TDynamicColumnLayoutView> mpMainColumn;
   TPtr<TDynamicRowLayoutView> mpMapRow;
   TPtr<TRulerView> mpLeftVelocityRuler;

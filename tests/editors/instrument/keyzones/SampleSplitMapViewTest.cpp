@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "KeyzonesTestSupport.h"
+#include "gui/views/Button.h"
+#include "gui/views/MenuEntry.h"
 #include "gui/views/ScrollerView.h"
 #include "model/devices/DeviceTestSupport.h"
 #include "model/instrument/SampleSliceMarker.h"
@@ -174,6 +176,49 @@ TEST_F(SampleSplitMapViewTest, Screenshots) {
   Screenshot("keyzones-distributed");
   SliceFirstSample();
   Screenshot("keyzones-sliced");
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+// The options menu shows the preferences checked and flips them.
+TEST_F(SampleSplitMapViewTest, TheDrumKitOptionsFlipThePlayerPreferences) {
+  MakeMap();
+  TPlayerPrefs& prefs = *TPlayerPrefs::Instance();
+  const auto checks = [&] {
+    std::vector<std::string> lines;
+    for (const TPtr<TMenuEntry>& entry : mpMap->DrumKitOptionsEntries()) {
+      lines.push_back(Utf8(entry->mCaption) + (entry->IsChecked() ? " x" : ""));
+    }
+    return lines;
+  };
+  EXPECT_EQ(checks(), (std::vector<std::string>{"Use White Keys Only", "First Octave for Transposing"}));
+  mpMap->DrumKitOptionsEntries()[0]->Invoke();
+  EXPECT_TRUE(prefs.mGenerateDrumKitWhiteKeysOnly.Value());
+  mpMap->DrumKitOptionsEntries()[1]->Invoke();
+  EXPECT_TRUE(prefs.mGenerateDrumKitFirstOctaveTranspose.Value());
+  EXPECT_EQ(checks(), (std::vector<std::string>{"Use White Keys Only x", "First Octave for Transposing x"}));
+  mpMap->DrumKitOptionsEntries()[0]->Invoke();
+  EXPECT_FALSE(prefs.mGenerateDrumKitWhiteKeysOnly.Value());
+  EXPECT_TRUE(mpMap->DrumKitOptionsButton().IsEnabled());
+  mpMap->SetLayer(1);
+  Draw();
+  EXPECT_FALSE(mpMap->DrumKitOptionsButton().IsEnabled());
+}
+
+// The name beside the layers is the current zone's, and follows renames.
+TEST_F(SampleSplitMapViewTest, TheCurrentZonesNameShowsAndFollowsRenames) {
+  AddZones({{0, 59, 0, 127, 0}, {60, 119, 0, 127, 60}});
+  MakeMap();
+  EXPECT_EQ(Utf8(mpMap->CurrentZoneName()), "");
+  Container().SetCurrentZone(&Mapping(1), true);
+  EXPECT_EQ(Utf8(mpMap->CurrentZoneName()), "Sample 01");
+  Samples().Sample(1)->Name().SetValue(TString(u"Snare"));
+  EXPECT_EQ(Utf8(mpMap->CurrentZoneName()), "Snare");
+  Samples().SwapSamples(0, 1, true);
+  Container().SetCurrentZone(&Mapping(1), true);
+  EXPECT_EQ(Utf8(mpMap->CurrentZoneName()), "Sample 01");
 }
 
 }  // namespace velmora
