@@ -5,6 +5,8 @@
 #include "KeyzonesTestSupport.h"
 #include "foundation/application/TimerDispatcher.h"
 #include "foundation/memory/ScopeExit.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
 #include "gui/views/GuiEventTarget.h"
 #include "gui/views/MenuEntry.h"
 #include "gui/widgets/DragImages.h"
@@ -453,6 +455,57 @@ TEST_F(SampleSplitMapContainerViewTest, DragsNearTheVisibleEdgeScrollTheContent)
   Mouse(kMouseLeftUp, TPoint{visible.mX + visible.mWidth / 2, y});
   EXPECT_FALSE(Container().IsTimerRunning());
   EXPECT_EQ(Steps(), 1);
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+// Each box fills over the grid at 0.85 when current, 0.65 when selected,
+// 0.35 otherwise; the current one shows its handles' cursors: 15 on the
+// body, 19 on the side edges, 18 on the top and bottom.
+TEST_F(SampleSplitMapContainerViewTest, FillsAndCursorsFollowTheSelection) {
+  AddZones({{10, 29, 0, 127, 10}, {40, 59, 0, 127, 40}, {70, 89, 0, 127, 70}});
+  for (int i = 0; i < 3; ++i) Mapping(i).Layer().SetValue(1);
+  MakeMap();
+  // A point inside each box, clear of its caption and handles.
+  std::vector<TPoint> points;
+  for (const int note : {20, 50, 80}) points.push_back(TPoint{Container().XOfNote(note) + 3, Container().YOfVelocity(20)});
+  std::vector<TColor> grid;
+  TMemorySurface* surface = Draw();
+  for (const TPoint& p : points) grid.push_back(surface->Pixel(p));
+  for (int i = 0; i < 3; ++i) Mapping(i).Layer().SetValue(0);
+  Container().SetSelection(Mappings({1}));
+  Container().SetCurrentZone(&Mapping(0), false);
+  surface = Draw();
+  const TColor fill = AutomationThemeColor(TSkinColors::kAutomationLineFill);
+  const float opacities[] = {0.85f, 0.65f, 0.35f};
+  for (int i = 0; i < 3; ++i) {
+    const TColor seen = surface->Pixel(points[size_t(i)]);
+    const auto expect = [&](uint8_t f, uint8_t b) { return f * opacities[i] + b * (1.0f - opacities[i]); };
+    EXPECT_NEAR(seen.mRed, expect(fill.mRed, grid[size_t(i)].mRed), 2.0) << i;
+    EXPECT_NEAR(seen.mGreen, expect(fill.mGreen, grid[size_t(i)].mGreen), 2.0) << i;
+    EXPECT_NEAR(seen.mBlue, expect(fill.mBlue, grid[size_t(i)].mBlue), 2.0) << i;
+  }
+
+  TSampleSplitMapContainerView::TMappingView& current = *Container().ViewOf(&Mapping(0));
+  const TRect box = current.AbsoluteRect();
+  const struct {
+    TPoint mAt;
+    int32_t mCursor;
+  } cursors[] = {{{box.mX + box.mWidth / 2, box.mY + box.mHeight / 2}, 15},
+                 {{box.mX + 1, box.mY + box.mHeight / 2}, 19},
+                 {{box.mX + box.mWidth - 2, box.mY + box.mHeight / 2}, 19},
+                 {{box.mX + box.mWidth / 2, box.mY + 1}, 18},
+                 {{box.mX + box.mWidth / 2, box.mY + box.mHeight - 2}, 18}};
+  for (const auto& c : cursors) {
+    Mouse(kMouseMove, c.mAt);
+    EXPECT_EQ(current.Cursor(), c.mCursor) << c.mAt.mX << "," << c.mAt.mY;
+  }
+  // A selected zone that is not current shows none.
+  const TRect other = Container().ViewOf(&Mapping(1))->AbsoluteRect();
+  Mouse(kMouseMove, TPoint{other.mX + other.mWidth / 2, other.mY + other.mHeight / 2});
+  EXPECT_EQ(Container().ViewOf(&Mapping(1))->Cursor(), -1);
 }
 
 }  // namespace velmora
