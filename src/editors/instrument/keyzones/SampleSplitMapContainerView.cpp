@@ -584,6 +584,10 @@ TSampleSplitMapContainerView::TMappingView* TSampleSplitMapContainerView::ZoneVi
   return nullptr;
 }
 
+void TSampleSplitMapContainerView::UpdateCaptions() {
+  for (const TPtr<TMappingView>& view : mZoneViews) view->SetCaption(view->Mapping()->DisplayName());
+}
+
 // ---- conversions
 
 int TSampleSplitMapContainerView::NoteAt(int32_t x) const {

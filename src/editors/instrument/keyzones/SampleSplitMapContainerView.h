@@ -85,6 +85,8 @@ class TSampleSplitMapContainerView : public TDragBoxParentContainerView {
   TObservable& CurrentZoneChangedObservable() { return mCurrentZoneChanged; }
   TObservable& SelectionChangedObservable() { return mSelectionChanged; }
   TMappingView* ZoneViewAt(int32_t x, int32_t y) const;
+  // After samples were renamed or moved: the boxes' captions anew.
+  void UpdateCaptions();
 
   // ---- conversions (absolute coordinates)
   int NoteAt(int32_t x) const;

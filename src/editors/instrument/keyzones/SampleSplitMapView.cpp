@@ -444,6 +444,7 @@ void TSampleSplitMapView::OnObserved(TObservable* sender, TNotificationKind kind
   }
   UpdateEditable();
   UpdateCurrentZoneName();
+  if (generator && sender == &generator->SampleNameChangedBang()) Container().UpdateCaptions();
 }
 
 // ---- layout and wheel

@@ -216,6 +216,7 @@ TEST_F(SampleSplitMapViewTest, TheCurrentZonesNameShowsAndFollowsRenames) {
   EXPECT_EQ(Utf8(mpMap->CurrentZoneName()), "Sample 01");
   Samples().Sample(1)->Name().SetValue(TString(u"Snare"));
   EXPECT_EQ(Utf8(mpMap->CurrentZoneName()), "Snare");
+  EXPECT_EQ(Utf8(Container().ViewOf(&Mapping(1))->Caption()), "Snare");
   Samples().SwapSamples(0, 1, true);
   Container().SetCurrentZone(&Mapping(1), true);
   EXPECT_EQ(Utf8(mpMap->CurrentZoneName()), "Sample 01");
