@@ -5,6 +5,8 @@
 #include "KeyzonesTestSupport.h"
 #include "foundation/application/TimerDispatcher.h"
 #include "foundation/memory/ScopeExit.h"
+#include "gui/platform/events/KeyboardKey.h"
+#include "gui/platform/events/InputEvents.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
 #include "gui/views/GuiEventTarget.h"
@@ -506,6 +508,35 @@ TEST_F(SampleSplitMapContainerViewTest, FillsAndCursorsFollowTheSelection) {
   const TRect other = Container().ViewOf(&Mapping(1))->AbsoluteRect();
   Mouse(kMouseMove, TPoint{other.mX + other.mWidth / 2, other.mY + other.mHeight / 2});
   EXPECT_EQ(Container().ViewOf(&Mapping(1))->Cursor(), -1);
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+// Escape held in the window cancels the import before the next file, with
+// a message; released, the drop goes on.
+TEST_F(SampleSplitMapDropTest, EscapeHeldCancelsTheImport) {
+  WriteSilentWav(mFolder + "a.wav", 100);
+  MakeMap();
+  VelmoraTest::TMessageRecorder messages;
+  const TPtr<TFileDragContent> files = Files({"a.wav", "a.wav"});
+  const auto escape = [&](int32_t released) {
+    ViewTest::TViewRig::Send(
+        new TKeyboardEvent(TKeyboardKey(kKeyCodeEscape, kKeyModifierNone), released, false, mpWindow.Get()));
+  };
+  escape(0);
+  ASSERT_TRUE(Container().CanAcceptDrop(0, 0, files.Get(), 0));
+  const TPoint at = At(20, 0.75);
+  Container().OnDragOver(at.mX, at.mY, files.Get());
+  Gesture([&] { Container().OnDrop(at.mX, at.mY, files.Get(), 0); });
+  EXPECT_EQ(messages.mMessages, std::vector<std::string>{"0: Import was canceled."});
+  EXPECT_EQ(Samples().SampleCount(), 0);
+  escape(1);
+  ASSERT_TRUE(Container().CanAcceptDrop(0, 0, files.Get(), 0));
+  Container().OnDragOver(at.mX, at.mY, files.Get());
+  Gesture([&] { Container().OnDrop(at.mX, at.mY, files.Get(), 0); });
+  EXPECT_EQ(Samples().SampleCount(), 2);
 }
 
 }  // namespace velmora
