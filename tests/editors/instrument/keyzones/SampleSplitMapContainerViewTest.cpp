@@ -7,8 +7,11 @@
 #include "foundation/memory/ScopeExit.h"
 #include "gui/platform/events/KeyboardKey.h"
 #include "gui/platform/events/InputEvents.h"
+#include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
+#include "gui/views/BaseViewsPrefs.h"
+#include "gui/views/ContextMenuTestSupport.h"
 #include "gui/views/GuiEventTarget.h"
 #include "gui/views/MenuEntry.h"
 #include "gui/widgets/DragImages.h"
@@ -537,6 +540,46 @@ TEST_F(SampleSplitMapDropTest, EscapeHeldCancelsTheImport) {
   Container().OnDragOver(at.mX, at.mY, files.Get());
   Gesture([&] { Container().OnDrop(at.mX, at.mY, files.Get(), 0); });
   EXPECT_EQ(Samples().SampleCount(), 2);
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+// A right click opens "Sample Mappings" on an editable map, making an
+// unselected zone under it current; a sliced map opens no menu.
+TEST_F(SampleSplitMapContainerViewTest, ARightClickOpensTheMenuOnlyOnAnEditableMap) {
+  TTimerDispatcher::Create(false);
+  TBaseViewsPrefs::Create(false);
+  const TScreenGeometry previousScreen = ScreenGeometry();
+  SetScreenGeometry(TScreenGeometry{nullptr, &ContextMenuRig::MenuTestWorkArea});
+  const TScopeExit restore([&] {
+    mpWindow->CloseChildWindowsOfKind(kPopupWindowKind);
+    TBaseViewsPrefs::Destroy();
+    SetScreenGeometry(previousScreen);
+    TTimerDispatcher::Destroy();
+  });
+  const auto menus = [&] {
+    int count = 0;
+    for (const TPtr<TWindow>& child : mpWindow->ChildWindows()) {
+      if (child->HasHandle() && child->WindowKind() == kPopupWindowKind) ++count;
+    }
+    return count;
+  };
+  AddZones({{0, 59, 0, 127, 0}, {60, 119, 0, 127, 60}});
+  MakeMap();
+  const TPoint at = PointOf(70, 64);
+  EXPECT_TRUE(Container().OnRightMouseUp(at.mX, at.mY, 0));
+  EXPECT_EQ(menus(), 1);
+  EXPECT_EQ(Container().CurrentMapping(), &Mapping(1));
+  mpWindow->CloseChildWindowsOfKind(kPopupWindowKind);
+
+  TSample& sample = *Samples().Sample(0);
+  ASSERT_TRUE(sample.CreateSampleData(4000, 1, 16, 44100));
+  sample.SliceMarkers().AddMarker(new TSampleSliceMarker(1000), false);
+  ASSERT_FALSE(mpMap->IsEditable());
+  Container().OnRightMouseUp(at.mX, at.mY, 0);
+  EXPECT_EQ(menus(), 0);
 }
 
 }  // namespace velmora
