@@ -14,6 +14,13 @@
 #include "gui/views/ContextMenuTestSupport.h"
 #include "gui/views/GuiEventTarget.h"
 #include "gui/views/MenuEntry.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "foundation/threads/ThreadRole.h"
+#include "player/engine/PlayerEngine.h"
+#include "player/engine/PlayerEngineSong.h"
+#include "model/devices/PlayerDspDeviceFactory.h"
+#include "player/instrument/PlayerInstrument.h"
+#include "player/instrument/PlayerTrackNoteColumnPlayer.h"
 #include "gui/widgets/DragImages.h"
 #include "model/devices/DeviceTestSupport.h"
 #include "model/instrument/SampleSliceMarker.h"
@@ -580,6 +587,71 @@ TEST_F(SampleSplitMapContainerViewTest, ARightClickOpensTheMenuOnlyOnAnEditableM
   ASSERT_FALSE(mpMap->IsEditable());
   Container().OnRightMouseUp(at.mX, at.mY, 0);
   EXPECT_EQ(menus(), 0);
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+// The markers follow the notes the player sounds with the instrument,
+// read at each paint pass.
+TEST_F(SampleSplitMapContainerViewTest, MarkersFollowTheNotesThePlayerSounds) {
+  // The player's own parts of the rig's instance, as the plug-in makes them.
+  TPlayerDspDeviceFactory::Destroy();
+  TPlayerPrefs::Destroy();
+  mOwnPrefs = false;
+  InitPlayerSubsystems();
+  TPlayerTrackNoteColumnPlayer::Register();
+  TPlayerInstrument::Register();
+  TPlayerPrefs::Instance()->mNumberOfConcurrentAudioThreads = 1;
+  mpSong->SetNumberOfTracks(2, 2);
+  AddZones({{0, 119, 0, 127, 48}});
+  ASSERT_TRUE(Samples().Sample(0)->CreateSampleData(1 << 16, 1, 16, 44100));
+  TPlayerEngine* engine = TPlayerEngine::Create(new TVelmoraEngineSong(mpSong.Get()), false);
+  const TScopeExit noEngine([] {
+    TPlayerEngine::Destroy();
+    {
+      TScopedThreadRole role(kThreadRoleAudio);
+      TThreadCommunicator::Instance()->ProcessCommands();
+    }
+    VelmoraTest::ProcessCommands();
+    ShutdownPlayerSubsystems();
+    TPlayerSongInstrument::SetMaker(nullptr);
+    TPlayerTrack::SetColumnPlayerMaker(nullptr);
+  });
+  std::vector<float> output(512);
+  const auto block = [&] {
+    TScopedThreadRole role(kThreadRoleAudio);
+    TThreadCommunicator::Instance()->ProcessCommands();
+    float* left[] = {output.data()};
+    float* right[] = {output.data() + 256};
+    engine->Process({}, {}, {left, 1}, {right, 1}, 256, nullptr);
+  };
+  engine->SetNumOutputs(2);
+  {
+    TScopedThreadRole role(kThreadRoleAudio);
+    engine->SetSampleRate(44100);
+    engine->ApplySampleRate(44100);
+    engine->SetBlockSize(256);
+  }
+  block();
+  MakeMap();
+  {
+    TScopedThreadRole role(kThreadRoleAudio);
+    engine->PlayerSong().TriggerNote(0, 0, 60, 0, 0, 0.5f, false, true);
+  }
+  block();
+  Draw();
+  EXPECT_EQ(Container().PlayingVelocities()[60], 63);
+  EXPECT_EQ(Container().PlayingVelocities()[61], -1);
+  {
+    TScopedThreadRole role(kThreadRoleAudio);
+    engine->PlayerSong().StopSampleVoices(0, 0);
+  }
+  block();
+  block();
+  Draw();
+  EXPECT_EQ(Container().PlayingVelocities()[60], -1);
 }
 
 }  // namespace velmora
