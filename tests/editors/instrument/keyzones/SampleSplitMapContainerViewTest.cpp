@@ -556,16 +556,7 @@ namespace velmora {
 // A right click opens "Sample Mappings" on an editable map, making an
 // unselected zone under it current; a sliced map opens no menu.
 TEST_F(SampleSplitMapContainerViewTest, ARightClickOpensTheMenuOnlyOnAnEditableMap) {
-  TTimerDispatcher::Create(false);
-  TBaseViewsPrefs::Create(false);
-  const TScreenGeometry previousScreen = ScreenGeometry();
-  SetScreenGeometry(TScreenGeometry{nullptr, &ContextMenuRig::MenuTestWorkArea});
-  const TScopeExit restore([&] {
-    mpWindow->CloseChildWindowsOfKind(kPopupWindowKind);
-    TBaseViewsPrefs::Destroy();
-    SetScreenGeometry(previousScreen);
-    TTimerDispatcher::Destroy();
-  });
+  const ContextMenuRig::TScopedMenuScreen screen(*mpWindow);
   const auto menus = [&] {
     int count = 0;
     for (const TPtr<TWindow>& child : mpWindow->ChildWindows()) {
