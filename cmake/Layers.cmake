@@ -130,9 +130,12 @@ set(VELMORA_LAYERS
   editors/device_chain 62
   editors/device_editors 63
   editors/sample 64
-  editors/instrument 65
+  # the keyzone map and the hooks that switch the sample panes
+  editors/instrument/keyzones 65
   # what the modulation device views share: the output meter, the name lists
   editors/instrument/modulation 65
+  # the instrument editor's body holds the panes' views
+  editors/instrument 66
   editors/phrase 66
   editors/plugin_views 67
   # the application object of an instance

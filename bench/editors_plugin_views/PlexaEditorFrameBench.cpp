@@ -7,40 +7,26 @@
 #include "BenchWorld.h"
 #include "editors/plugin_views/PlexaEditorFrameView.h"
 #include "files/FileHandler.h"
-#include "foundation/threads/ThreadRole.h"
-#include "gui/platform/surface/MemorySurface.h"
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
-#include "gui/views/MainFrameView.h"
-#include "support/AllocationCounter.h"
+#include "support/ViewFrameBench.h"
 
 namespace velmora {
 
 namespace {
 
-struct TFrameBench {
-  TFrameBench()
-      : mpFrame(new TMainFrameView()),
-        mpSurface(MakeLockedSurface(1920, 1080, TPixelFormatId::kBgra32)) {
+struct TFrameBench : TViewFrameBench {
+  TFrameBench() : TViewFrameBench(1920, 1080) {
     TBenchWorld& world = BenchWorld();
     SetDefaultInstrumentPartCounts(1, 1);
     TSkinColors::Create(false);
     TSkin::CreateInstance(false);
-    mpFrame->SetSize(1920, 1080);
     mpView = new TPlexaEditorFrameView(world.mpSong.Get());
     mpView->SetSize(1920, 1080);
     mpFrame->AddChild(mpView);
     Paint();
   }
-  void Paint() {
-    mpFrame->RefreshRecursive();
-    mpFrame->DrawDirtyRects(mPainted, *mpSurface);
-  }
 
-  TScopedThreadRole mGuiRole{kThreadRoleGui};
-  TPtr<TMainFrameView> mpFrame;
-  TPtr<TMemorySurface> mpSurface;
-  TList<TRect> mPainted;
   TPtr<TPlexaEditorFrameView> mpView;
 };
 
@@ -49,33 +35,10 @@ TFrameBench& FrameBench() {
   return sBench;
 }
 
-void BM_PlexaEditorFrameFullRedraw(benchmark::State& state) {
-  TFrameBench& bench = FrameBench();
-  for (auto _ : state) {
-    bench.mpFrame->Invalidate();
-    bench.Paint();
-    benchmark::ClobberMemory();
-  }
-}
+void BM_PlexaEditorFrameFullRedraw(benchmark::State& state) { FrameBench().MeasureFullRedraws(state); }
 BENCHMARK(BM_PlexaEditorFrameFullRedraw)->Unit(benchmark::kMillisecond);
 
-void BM_PlexaEditorFrameIdleFrame(benchmark::State& state) {
-  TFrameBench& bench = FrameBench();
-  bench.Paint();
-  const uint64_t allocationsBefore = AllocationCounter::ThreadCount();
-  int drawn = 0;
-  for (int frame = 0; frame < 1000; ++frame) {
-    bench.mpFrame->RefreshRecursive();
-    drawn += bench.mpFrame->DirtyRects().Count();
-    bench.mpFrame->DrawDirtyRects(bench.mPainted, *bench.mpSurface);
-  }
-  state.counters["allocations"] = double(AllocationCounter::ThreadCount() - allocationsBefore);
-  state.counters["dirty_rects"] = double(drawn);
-  for (auto _ : state) {
-    bench.Paint();
-    benchmark::ClobberMemory();
-  }
-}
+void BM_PlexaEditorFrameIdleFrame(benchmark::State& state) { FrameBench().MeasureIdleFrames(state); }
 BENCHMARK(BM_PlexaEditorFrameIdleFrame);
 
 }  // namespace

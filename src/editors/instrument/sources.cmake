@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
   InstrumentEditorModule.cpp
   InstrumentEditorPrefs.cpp
+  SampleGeneratorView.cpp
 )

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editors/instrument/SampleGeneratorView.h"
 #include "editors/plugin_views/PlexaGlobalPropertiesView.h"
 #include "editors/plugin_views/PlexaStatusView.h"
 #include "editors/plugin_views/PlexaViewsHost.h"
@@ -56,6 +57,12 @@ TPtr<TBackgroundView> Divider(bool vertical) {
   return divider;
 }
 
+// The panes' hooks: the frame of the calling instance shows and focuses.
+template <void (TPlexaEditorFrameView::*kShow)()>
+void ShowInCurrentFrame() {
+  if (TPlexaEditorFrameView* frame = TPlexaEditorFrameView::Current()) (frame->*kShow)();
+}
+
 // An empty panel that holds the place of a view to come.
 TPtr<TView> Place(int32_t style) { return TPtr<TView>(new TBackgroundView(style)); }
 
@@ -74,7 +81,7 @@ TPlexaEditorFrameView::TPlexaEditorFrameView(TVelmoraSong* song)
       mpTabRow(new TDynamicRowLayoutView()),
       mpPresetChoosers(new TSwitchableView()),
       mpTabDivider(Divider(false)),
-      mpSampleGenerator(Place(kBackgroundNone)),
+      mpSampleGenerator(new TSampleGeneratorView(song)),
       mpPhraseDivider(Divider(false)),
       mpPhraseArea(Place(kBackgroundBlendedPanel)),
       mpStatusDivider(Divider(false)),
@@ -133,7 +140,17 @@ TPlexaEditorFrameView::TPlexaEditorFrameView(TVelmoraSong* song)
   mpEditorColumn->AddChild(mpTabRow);
   mpEditorColumn->AddChild(mpTabDivider);
   mpSampleGenerator->SetLengths(FrameStretch(), FrameStretch());
+  mpSampleGenerator->PaneSwitcher().SetCurrentView(
+      &mpSampleGenerator->Pane(TSampleGeneratorView::TPane(mActivePane - kTabKeyzones)));
   mpEditorColumn->AddChild(mpSampleGenerator);
+  TSampleGeneratorView::InstallShowKeyzonesHook(
+      &ShowInCurrentFrame<&TPlexaEditorFrameView::ShowAndFocusKeyzones>);
+  TSampleGeneratorView::InstallShowWaveformHook(
+      &ShowInCurrentFrame<&TPlexaEditorFrameView::ShowAndFocusWaveform>);
+  TSampleGeneratorView::InstallShowModulationHook(
+      &ShowInCurrentFrame<&TPlexaEditorFrameView::ShowAndFocusModulation>);
+  TSampleGeneratorView::InstallShowEffectsHook(
+      &ShowInCurrentFrame<&TPlexaEditorFrameView::ShowAndFocusEffects>);
   mpEditorColumn->AddChild(mpPhraseDivider);
   mpPhraseArea->SetLengths(FrameStretch(), FrameFixed(kPhraseAreaHeight));
   mpEditorColumn->AddChild(mpPhraseArea);
@@ -257,11 +274,25 @@ void TPlexaEditorFrameView::ShowPhraseEditor() { Instrument().PhraseEditorVisibl
 
 void TPlexaEditorFrameView::HidePhraseEditor() { Instrument().PhraseEditorVisible() = false; }
 
-void TPlexaEditorFrameView::ShowPane(int32_t tab) {
+void TPlexaEditorFrameView::ShowPane(int32_t tab, bool focus) {
   mActivePane = tab;
-  TVelmoraInstrument& instrument = Instrument();
-  instrument.PhraseEditorVisible() = false;
-  instrument.ActiveGeneratorTab().SetEnumValue(TVelmoraInstrument::TActiveGenerator::kSamples);
+  Instrument().PhraseEditorVisible() = false;
+  // The body writes the instrument's sample tab.
+  const auto pane = TSampleGeneratorView::TPane(tab - kTabKeyzones);
+  switch (pane) {
+    case TSampleGeneratorView::kKeyzonesPane:
+      focus ? mpSampleGenerator->ShowKeyzonesAndFocus() : mpSampleGenerator->ShowKeyzones();
+      break;
+    case TSampleGeneratorView::kWaveformPane:
+      focus ? mpSampleGenerator->ShowWaveformAndFocus() : mpSampleGenerator->ShowWaveform();
+      break;
+    case TSampleGeneratorView::kModulationPane:
+      focus ? mpSampleGenerator->ShowModulationAndFocus() : mpSampleGenerator->ShowModulation();
+      break;
+    default:
+      focus ? mpSampleGenerator->ShowEffectsAndFocus() : mpSampleGenerator->ShowEffects();
+      break;
+  }
 }
 
 bool TPlexaEditorFrameView::HasPhrases() const {

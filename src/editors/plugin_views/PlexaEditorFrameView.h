@@ -14,6 +14,7 @@ class TDynamicRowLayoutView;
 class TPlexaGlobalPropertiesView;
 class TPlexaStatusView;
 class TResizeSeparator;
+class TSampleGeneratorView;
 class TSwitchableView;
 class TVelmoraInstrument;
 class TVelmoraSong;
@@ -71,10 +72,10 @@ class TPlexaEditorFrameView : public TGloballyAccessible<TPlexaEditorFrameView>,
   void ShowWaveform() { ShowPane(kTabWaveform); }
   void ShowModulation() { ShowPane(kTabModulation); }
   void ShowEffects() { ShowPane(kTabEffects); }
-  void ShowAndFocusKeyzones() { ShowPane(kTabKeyzones); }
-  void ShowAndFocusWaveform() { ShowPane(kTabWaveform); }
-  void ShowAndFocusModulation() { ShowPane(kTabModulation); }
-  void ShowAndFocusEffects() { ShowPane(kTabEffects); }
+  void ShowAndFocusKeyzones() { ShowPane(kTabKeyzones, true); }
+  void ShowAndFocusWaveform() { ShowPane(kTabWaveform, true); }
+  void ShowAndFocusModulation() { ShowPane(kTabModulation, true); }
+  void ShowAndFocusEffects() { ShowPane(kTabEffects, true); }
 
   // ---- what the tabs' highlights read
   bool HasPhrases() const;
@@ -91,7 +92,7 @@ class TPlexaEditorFrameView : public TGloballyAccessible<TPlexaEditorFrameView>,
   TSwitchButtonField<int>& TabField() const { return *mpTabField; }
   TResizeSeparator& NavigatorSeparator() const { return *mpSeparator; }
   TView& NavigatorPanel() const;
-  TView& SampleGeneratorPlace() const { return *mpSampleGenerator; }
+  TSampleGeneratorView& SampleGeneratorPlace() const { return *mpSampleGenerator; }
   TView& PhraseArea() const { return *mpPhraseArea; }
   TView& EditorRow() const;
   TView& CurrentPresetChooser() const;
@@ -101,7 +102,7 @@ class TPlexaEditorFrameView : public TGloballyAccessible<TPlexaEditorFrameView>,
  private:
   TVelmoraInstrument& Instrument() const;
   // The pane shown (1 .. 4) with the phrase editor hidden.
-  void ShowPane(int32_t tab);
+  void ShowPane(int32_t tab, bool focus = false);
   void UpdateEditorVisibility();
   void UpdatePhraseEditorLayout();
   void UpdateTabHighlights();
@@ -124,7 +125,7 @@ class TPlexaEditorFrameView : public TGloballyAccessible<TPlexaEditorFrameView>,
   TPtr<TSwitchableView> mpPresetChoosers;
   TList<TPtr<TView>> mChooserPlaces;
   TPtr<TBackgroundView> mpTabDivider;
-  TPtr<TView> mpSampleGenerator;
+  TPtr<TSampleGeneratorView> mpSampleGenerator;
   TPtr<TBackgroundView> mpPhraseDivider;
   TPtr<TView> mpPhraseArea;
   TPtr<TBackgroundView> mpStatusDivider;

@@ -614,6 +614,21 @@ const std::vector<TGenIcon>& GenIcons() {
                              {4.5f, 5.5f},
                              {2.5f, 5.5f}}));
        }},
+      // The keyzone switches: a key whose pitch rises along the zone, and a
+      // velocity ramp growing into volume.
+      {"KeyZones_KeyToPitch.bmp", 16, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenRect(0.5f, 1, 5, 10));
+         c.Paint(GenRect(1.5f, 2, 3, 8), 0.0f);
+         c.Paint(GenRect(1.5f, 2, 1.5f, 5));
+         c.Paint(GenStroke({{7.5f, 10}, {11, 6}, {14.5f, 2}}, 1.3f));
+         c.Paint(GenPolygon({{15.5f, 1}, {15.5f, 5}, {11.5f, 1}}));
+       }},
+      {"KeyZones_VelToVol.bmp", 16, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon({{0.5f, 11}, {9, 11}, {9, 3}}));
+         for (const float y : {3.5f, 6.5f, 9.5f}) c.Paint(GenRect(11, y - 0.5f, 4.5f, 1.2f));
+       }},
       {"MaximizeSmall.bmp", 7, 7,
        [](TGenCanvas& c) {
          c.Paint(GenRect(0, 0, 7, 7));

@@ -22,24 +22,8 @@ void NameSliceStep(TDocumentNode& node, const char16_t* name) {
   node.SetUndoActionName(ExpandProductMacros(TString(name)));
 }
 
-struct TDrumkitPreferences {
-  int mStartNote = 36;
-  bool mWhiteKeysOnly = false;
-  bool mFirstOctaveTranspose = false;
-};
-
-TDrumkitPreferences DrumkitPreferences() {
-  TDrumkitPreferences preferences;
-  if (const TPlayerPrefs* pPrefs = TPlayerPrefs::Instance()) {
-    preferences.mStartNote = pPrefs->mGenerateDrumKitStartNote;
-    preferences.mWhiteKeysOnly = pPrefs->mGenerateDrumKitWhiteKeysOnly;
-    preferences.mFirstOctaveTranspose = pPrefs->mGenerateDrumKitFirstOctaveTranspose;
-  }
-  return preferences;
-}
-
 void LayOutDrumkit(TInstrumentSampleGenerator& generator) {
-  const TDrumkitPreferences preferences = DrumkitPreferences();
+  const TDrumKitSettings preferences = CurrentDrumKitSettings();
   generator.SplitMap().GenerateDrumkitMap(preferences.mStartNote, preferences.mWhiteKeysOnly,
                                           preferences.mFirstOctaveTranspose);
 }

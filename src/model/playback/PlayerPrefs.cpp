@@ -98,4 +98,14 @@ void TPlayerPrefs::LoadingEnds(bool success) {
       std::max(1, std::min(mNumberOfConcurrentAudioThreads.Value(), processors));
 }
 
+TDrumKitSettings CurrentDrumKitSettings() {
+  TDrumKitSettings settings;
+  if (const TPlayerPrefs* pPrefs = TPlayerPrefs::Instance()) {
+    settings.mStartNote = pPrefs->mGenerateDrumKitStartNote;
+    settings.mWhiteKeysOnly = pPrefs->mGenerateDrumKitWhiteKeysOnly;
+    settings.mFirstOctaveTranspose = pPrefs->mGenerateDrumKitFirstOctaveTranspose;
+  }
+  return settings;
+}
+
 }  // namespace velmora

@@ -116,4 +116,13 @@ class TPlayerPrefs : public TSingleton<TPlayerPrefs>, public TDocumentNode {
   TObservableBaseType<bool> mCompensateLatenciesAsTransportSlave{false};
 };
 
+// The drum-kit generator's settings of the instance's preferences; their
+// defaults without preferences.
+struct TDrumKitSettings {
+  int mStartNote = 36;
+  bool mWhiteKeysOnly = false;
+  bool mFirstOctaveTranspose = false;
+};
+TDrumKitSettings CurrentDrumKitSettings();
+
 }  // namespace velmora

@@ -1239,6 +1239,32 @@ bool TPlayerSong::IsNoteColumnActive(int32_t track, int32_t column) const {
   return pPlayer && pPlayer->HasActiveVoices();
 }
 
+void TPlayerSong::ActiveNotes(int32_t instrument, TList<TActiveNote>& notes) const {
+  notes.ClearCount();
+  TQueryLock lock(mSongLock);
+  for (int32_t track = 0; IsQueryTrack(track); ++track) {
+    TPlayerTrack& playerTrack = *mTracks[track];
+    const TPlayerTrackPluginDevicePlayer* pPlugin = playerTrack.PluginDevicePlayer();
+    const TPlayerTrackMidiDevicePlayer* pMidi = playerTrack.MidiDevicePlayer();
+    for (int32_t column = 0; column < TPlayerTrack::kNoteColumns; ++column) {
+      if (!ColumnSounds(playerTrack, column)) {
+        continue;
+      }
+      const TPlayerTrackColumnPlayer& player = *playerTrack.NoteColumnPlayer(column);
+      TActiveNote note{player.NoteOfInstrument(instrument), player.VelocityOfInstrument(instrument)};
+      if (note.mNote < 0 && pPlugin) {
+        note = {pPlugin->NoteOf(instrument, column), pPlugin->VelocityOf(instrument, column)};
+      }
+      if (note.mNote < 0 && pMidi) {
+        note = {pMidi->NoteOf(instrument, column), pMidi->VelocityOf(instrument, column)};
+      }
+      if (note.mNote >= 0 && note.mVelocity >= 0) {
+        notes.Append(note);
+      }
+    }
+  }
+}
+
 int32_t TPlayerSong::SampleEditInfo(int32_t instrument, int32_t sample,
                                     TSamplePlayPosition* positions, int32_t capacity) const {
   if (!mpSong || !positions || capacity <= 0 || instrument < 0 ||

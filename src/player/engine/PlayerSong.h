@@ -236,6 +236,15 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   // track and column order; a sliced sample adds its slices' voices,
   // counted in its frames. Their count; none for indices outside the
   // document. Reads what the columns published after their last render.
+  // The notes the instrument sounds with: one (note, velocity) pair per
+  // sounding column of every track up to the master that knows both, in
+  // track and column order, from the column's phrase or voices, else its
+  // plug-in or MIDI note. Replaces the list's content; keeps its room.
+  struct TActiveNote {
+    int32_t mNote;
+    int32_t mVelocity;
+  };
+  void ActiveNotes(int32_t instrument, TList<TActiveNote>& notes) const;
   int32_t SampleEditInfo(int32_t instrument, int32_t sample, TSamplePlayPosition* positions,
                          int32_t capacity) const;
 

@@ -117,6 +117,10 @@ class TPlayerTrackColumnPlayer : public TReferenceCountable, public TPlayerPatte
   // whose note-off is scheduled is no longer active but must play up to
   // that frame and through its release.
   virtual bool NeedsRendering() const { return HasActiveVoices() || RunsPhrase(); }
+  // The note and velocity with which the column plays the instrument: its
+  // running phrase's, else a direct voice's; -1 when it plays none.
+  virtual int32_t NoteOfInstrument(int32_t instrument) const { return -1; }
+  virtual int32_t VelocityOfInstrument(int32_t instrument) const { return -1; }
   // A flag, not a call: the sequencer asks every column each block.
   bool HasPhraseSubColumns() const { return mHasPhraseSubColumns; }
   // Where the phrase's current line lies in the block (-1 when not known)

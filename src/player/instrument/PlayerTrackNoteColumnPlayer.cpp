@@ -670,6 +670,15 @@ int32_t TPlayerTrackNoteColumnPlayer::PlayingVelocityOf(int32_t instrument,
   return FirstAnswer(&TPlayerNoteColumn::PlayingVelocity, instrument, phraseColumns);
 }
 
+int32_t TPlayerTrackNoteColumnPlayer::NoteOfInstrument(int32_t instrument) const {
+  return IsPlayingPhraseOf(instrument) ? mPhraseBaseNote : PlayingNoteOf(instrument, false);
+}
+
+int32_t TPlayerTrackNoteColumnPlayer::VelocityOfInstrument(int32_t instrument) const {
+  return IsPlayingPhraseOf(instrument) ? PhraseVelocityOf(instrument)
+                                       : PlayingVelocityOf(instrument, false);
+}
+
 const TPlayerPatternLine& TPlayerTrackNoteColumnPlayer::LineAt(
     const TPlayerPatternLineContainer& container, int32_t lineIndex) const {
   const TPlayerPatternLine& stored = container.LineAt(lineIndex);

@@ -88,6 +88,8 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer,
   bool IsPlayingInstrument(int32_t instrument, bool phraseColumns) const;
   int32_t PlayingNoteOf(int32_t instrument, bool phraseColumns) const;
   int32_t PlayingVelocityOf(int32_t instrument, bool phraseColumns) const;
+  int32_t NoteOfInstrument(int32_t instrument) const override;
+  int32_t VelocityOfInstrument(int32_t instrument) const override;
   bool IsPlayingSample(int32_t instrument, int32_t sample) const;
   // The voices of that sample, direct and phrase, go silent at once.
   void StopSample(int32_t instrument, int32_t sample);

@@ -478,16 +478,7 @@ TEST_F(FileListViewTest, ContextMenuEntries) {
 
   // Opened by a right click, drawn for the screenshot: menus need the
   // timers, the base views' preferences and a screen.
-  TTimerDispatcher::Create(false);
-  TBaseViewsPrefs::Create(false);
-  const TScreenGeometry previousScreen = ScreenGeometry();
-  SetScreenGeometry(TScreenGeometry{nullptr, &ContextMenuRig::MenuTestWorkArea});
-  const TScopeExit restore([&] {
-    mpWindow->CloseChildWindowsOfKind(kPopupWindowKind);
-    TBaseViewsPrefs::Destroy();
-    SetScreenGeometry(previousScreen);
-    TTimerDispatcher::Destroy();
-  });
+  const ContextMenuRig::TScopedMenuScreen screen(*mpWindow);
   mpWindow->Impl()->SetClientRect(TRect{100, 100, 320, 240});
   EXPECT_FALSE(mpView->OnRightMouseUp(RowX(), RowY(0), kMouseFlagRepeated));
   EXPECT_TRUE(mpView->OnRightMouseUp(RowX(), RowY(0), 0));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "PlexaViewsTestSupport.h"
+#include "editors/instrument/SampleGeneratorView.h"
+#include "editors/instrument/keyzones/SampleSplitMapView.h"
 #include "editors/plugin_views/PlexaGlobalPropertiesView.h"
 #include "editors/plugin_views/PlexaStatusView.h"
 #include "gui/views/Button.h"
@@ -21,6 +23,10 @@ using VelmoraTest::Utf8;
 
 class PlexaEditorFrameViewTest : public PlexaViewsTest {
  protected:
+  void ShowPhraseEditorViaTab() {
+    ClickCentre(*mpFrame->TabField().ButtonAt(0));
+    ASSERT_TRUE(Instrument().PhraseEditorVisible().Value());
+  }
   // The tabs whose buttons are highlighted, by caption.
   std::vector<std::string> Highlighted() {
     Draw();
@@ -86,6 +92,29 @@ TEST_F(PlexaEditorFrameViewTest, AClickOnATabShowsItsPageAndItsPresetChooser) {
   EXPECT_TRUE(mpFrame->SampleGeneratorPlace().IsVisible());
   EXPECT_TRUE(mpFrame->CurrentPresetChooser().IsVisible());
   EXPECT_EQ(mpFrame->PhraseArea().Height(), TPlexaEditorFrameView::kPhraseAreaHeight);
+  EXPECT_EQ(mpFrame->SampleGeneratorPlace().ActivePaneIndex(), 1);
+  ClickCentre(*field.ButtonAt(1));
+  EXPECT_EQ(mpFrame->SampleGeneratorPlace().ActivePaneIndex(), 0);
+}
+
+// The body's hooks show and focus a pane in the frame of the instance,
+// from the phrase editor too.
+TEST_F(PlexaEditorFrameViewTest, ThePaneHooksShowAndFocusThePaneInTheFrame) {
+  MakeFrame();
+  TSampleGeneratorView& body = mpFrame->SampleGeneratorPlace();
+  EXPECT_EQ(body.ActivePaneIndex(), 0);
+  ShowPhraseEditorViaTab();
+  ASSERT_NE(TSampleGeneratorView::ShowEffectsHook(), nullptr);
+  TSampleGeneratorView::ShowEffectsHook()();
+  EXPECT_FALSE(Instrument().PhraseEditorVisible().Value());
+  EXPECT_EQ(mpFrame->CurrentTab(), TPlexaEditorFrameView::kTabEffects);
+  EXPECT_EQ(body.ActivePaneIndex(), 3);
+  TSampleGeneratorView::ShowKeyzonesHook()();
+  Draw();
+  EXPECT_EQ(mpFrame->CurrentTab(), TPlexaEditorFrameView::kTabKeyzones);
+  EXPECT_TRUE(body.SampleSplitMapView().HasFocusFlag());
+  EXPECT_TRUE(body.SampleSplitMapView().IsShownInTree());
+  Screenshot("frame-keyzones");
 }
 
 // The separator's drags stop at 148 and 260 pixels.

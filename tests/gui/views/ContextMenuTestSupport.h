@@ -2,9 +2,13 @@
 
 #include <algorithm>
 
+#include "foundation/application/TimerDispatcher.h"
 #include "gui/platform/surface/Geometry.h"
 #include "gui/platform/surface/Surface.h"
+#include "gui/platform/windows/GraphPortPrefs.h"
+#include "gui/platform/windows/Window.h"
 #include "gui/support/GoldenImage.h"
+#include "gui/views/BaseViewsPrefs.h"
 
 namespace velmora {
 
@@ -14,6 +18,30 @@ namespace ContextMenuRig {
 inline TRect MenuTestWorkArea(const TPoint& point) {
   return point.mX < 1920 ? TRect{0, 0, 1920, 1080} : TRect{1920, 0, 1280, 1024};
 }
+
+// What a menu window opened by a view of the window needs while the scope
+// lasts: the timers, the base views' preferences and the two monitors
+// below; at its end the window's menus close and all goes back.
+class TScopedMenuScreen {
+ public:
+  explicit TScopedMenuScreen(TWindow& window) : mWindow(window), mPreviousScreen(ScreenGeometry()) {
+    TTimerDispatcher::Create(false);
+    TBaseViewsPrefs::Create(false);
+    SetScreenGeometry(TScreenGeometry{nullptr, &MenuTestWorkArea});
+  }
+  ~TScopedMenuScreen() {
+    mWindow.CloseChildWindowsOfKind(kPopupWindowKind);
+    TBaseViewsPrefs::Destroy();
+    SetScreenGeometry(mPreviousScreen);
+    TTimerDispatcher::Destroy();
+  }
+  TScopedMenuScreen(const TScopedMenuScreen&) = delete;
+  TScopedMenuScreen& operator=(const TScopedMenuScreen&) = delete;
+
+ private:
+  TWindow& mWindow;
+  const TScreenGeometry mPreviousScreen;
+};
 
 // A menu level and its sub-menu as they lie on the screen, on a grey
 // ground, for a look at an open chain.

@@ -138,6 +138,7 @@ TDialogScript::TDialogScript() {
   SetMessageBoxHook(&TDialogScript::MessageBox);
   TFileDialogHooks hooks;
   hooks.mpOpenFile = &TDialogScript::OpenFile;
+  hooks.mpOpenMultipleFiles = &TDialogScript::OpenMultipleFiles;
   hooks.mpSaveFile = &TDialogScript::SaveFile;
   InstallFileDialogHooks(hooks);
 }
@@ -186,6 +187,15 @@ TString TDialogScript::OpenFile(const TStringList& filters, const TDirectory& st
   sCurrent->mStartFolders.push_back(Utf8(startFolder.Path()));
   sCurrent->NoteFilters(filters);
   return sCurrent->NextPath();
+}
+
+TStringList TDialogScript::OpenMultipleFiles(const TStringList& /*filters*/,
+                                             const TDirectory& startFolder, const TString& title) {
+  sCurrent->mShown.push_back("open: " + Utf8(title));
+  sCurrent->mStartFolders.push_back(Utf8(startFolder.Path()));
+  TStringList paths;
+  while (!sCurrent->mChosenPaths.empty()) paths.Append(sCurrent->NextPath());
+  return paths;
 }
 
 TString TDialogScript::SaveFile(const TStringList& filters, const TDirectory& startFolder,

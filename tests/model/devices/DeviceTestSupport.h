@@ -161,6 +161,9 @@ class TDialogScript {
  private:
   static TString MessageBox(TMessageKind kind, const TString& text, const TString& caption,
                             const TStringList& buttons, const TString& icon);
+  // Every path left, at once.
+  static TStringList OpenMultipleFiles(const TStringList& filters, const TDirectory& startFolder,
+                                       const TString& title);
   static TString OpenFile(const TStringList& filters, const TDirectory& startFolder,
                           const TString& title);
   static TString SaveFile(const TStringList& filters, const TDirectory& startFolder,

@@ -3,6 +3,7 @@
 # engine's test fixture and the audio-side devices' test support; the audio
 # file tests' tools for samples made by sox.
 list(APPEND VELMORA_SOURCES
+  ActiveNotesTest.cpp
   AutoseekTest.cpp
   DspRealtimeTest.cpp
   FilterTablesThreadsTest.cpp

@@ -318,6 +318,10 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     mpKeyBindingsPath = Hook<const char* (*)(vst::TEffect*)>("VelmoraTestHooksKeyBindingsPath");
     mpShowLfoEnvelope = Hook<int (*)(vst::TEffect*, int*)>("VelmoraTestHooksShowLfoEnvelope");
     mpLfoEnvelopePoints = Hook<TEffectQuery>("VelmoraTestHooksLfoEnvelopePoints");
+    mpAddKeyzone = Hook<int (*)(vst::TEffect*, int, int)>("VelmoraTestHooksAddKeyzone");
+    mpKeyzoneEnd = Hook<int (*)(vst::TEffect*, int)>("VelmoraTestHooksKeyzoneEnd");
+    mpUndoName = Hook<const char* (*)(vst::TEffect*)>("VelmoraTestHooksUndoName");
+    mpKeyzonesRect = Hook<int (*)(vst::TEffect*, int, int*)>("VelmoraTestHooksKeyzonesRect");
     gRequestedSizes.clear();
     gGrantsSizes = true;
     mCompactRect = EditorRect();
@@ -362,6 +366,29 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     XTestFakeMotionEvent(mpDisplay, DefaultScreen(mpDisplay), host.x + x, host.y + y, CurrentTime);
     if (button != -1) XTestFakeButtonEvent(mpDisplay, 1, button == 1, CurrentTime);
     XSync(mpDisplay, False);
+  }
+  // A left-button drag between the host window's points, through the
+  // server's input, the editor idling between the moves.
+  void Drag(int fromX, int fromY, int toX, int toY) {
+    XWindowAttributes host{};
+    XGetWindowAttributes(mpDisplay, mHost, &host);
+    const int screen = DefaultScreen(mpDisplay);
+    XTestFakeMotionEvent(mpDisplay, screen, host.x + fromX, host.y + fromY, CurrentTime);
+    XTestFakeButtonEvent(mpDisplay, 1, True, CurrentTime);
+    XSync(mpDisplay, False);
+    for (int step = 1; step <= 8; ++step) {
+      XTestFakeMotionEvent(mpDisplay, screen, host.x + fromX + (toX - fromX) * step / 8,
+                           host.y + fromY + (toY - fromY) * step / 8, CurrentTime);
+      XSync(mpDisplay, False);
+      IdleUntil([] { return false; }, std::chrono::milliseconds(30));
+    }
+    XTestFakeButtonEvent(mpDisplay, 1, False, CurrentTime);
+    XSync(mpDisplay, False);
+  }
+  std::vector<int> KeyzonesRect(int which) {
+    std::vector<int> rect(4);
+    EXPECT_EQ(mpKeyzonesRect(mpEffect, which, rect.data()), 1) << which;
+    return rect;
   }
   // A click on the bar's "Mono" (0) or "Editor" (1) switch.
   void ClickSwitch(int which) {
@@ -460,6 +487,10 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
   const char* (*mpKeyBindingsPath)(vst::TEffect*) = nullptr;
   int (*mpShowLfoEnvelope)(vst::TEffect*, int*) = nullptr;
   TEffectQuery mpLfoEnvelopePoints = nullptr;
+  int (*mpAddKeyzone)(vst::TEffect*, int, int) = nullptr;
+  int (*mpKeyzoneEnd)(vst::TEffect*, int) = nullptr;
+  const char* (*mpUndoName)(vst::TEffect*) = nullptr;
+  int (*mpKeyzonesRect)(vst::TEffect*, int, int*) = nullptr;
   std::pair<int, int> mCompactRect;
 };
 
@@ -559,6 +590,61 @@ TEST_F(EditorHooksXvfbTest, ADrawnLfoEnvelopeIsOneStepAndTheChunkCarriesIt) {
   second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
 
   EXPECT_TRUE(UndoByKeyUntil([&] { return mpLfoEnvelopePoints(mpEffect) == before; }));
+}
+
+// On the Keyzones tab a real drag of the current zone's right edge sets
+// its end to the note before the one under the pointer, as one step; the
+// chunk carries the new range into a second instance, and after undo the
+// old one.
+TEST_F(EditorHooksXvfbTest, ADragOfAZonesRightEdgeIsOneStepTheChunkCarries) {
+  ClickSwitch(1);
+  ASSERT_TRUE(IdleUntil([&] { return EditorRect() == std::pair<int, int>{1320, 720}; }));
+  ASSERT_EQ(mpAddKeyzone(mpEffect, 0, 59), 0);
+  const std::vector<int> tab = KeyzonesRect(1);
+  Click(tab[0] + tab[2] / 2, tab[1] + tab[3] / 2);
+  std::vector<int> zone;
+  ASSERT_TRUE(IdleUntil([&] {
+    zone = KeyzonesRect(10);
+    return zone[2] > 100;
+  }));
+  // A click makes it current; its right edge is then a handle.
+  Click(zone[0] + zone[2] / 2, zone[1] + zone[3] / 2);
+  IdleUntil([] { return false; }, std::chrono::milliseconds(200));
+  const int steps = mpUndoSteps(mpEffect);
+  const std::vector<int> target = KeyzonesRect(100 + 72);
+  const int y = zone[1] + zone[3] / 2;
+  Drag(zone[0] + zone[2] - 2, y, target[0] + 1, y);
+  ASSERT_TRUE(IdleUntil([&] { return mpKeyzoneEnd(mpEffect, 0) == 71; }))
+      << mpKeyzoneEnd(mpEffect, 0);
+  WriteScreenshot("editor-keyzones-dragged");
+  EXPECT_EQ(mpUndoSteps(mpEffect), steps + 1);
+  EXPECT_EQ(std::string(mpUndoName(mpEffect)), "Update Sample Mapping");
+
+  const auto chunkOf = [&] {
+    void* data = nullptr;
+    const vst::TIntPtr size = Dispatch(vst::kEffGetChunk, 0, 0, &data);
+    return std::vector<char>(static_cast<char*>(data), static_cast<char*>(data) + size);
+  };
+  vst::TEffect* second = mpModule->mpMain(HostCallback);
+  ASSERT_NE(second, nullptr);
+  const auto load = [second](std::vector<char> chunk) {
+    second->mDispatcher(second, vst::kEffSetChunk, 0, vst::TIntPtr(chunk.size()), chunk.data(), 0.0f);
+  };
+  second->mDispatcher(second, vst::kEffOpen, 0, 0, nullptr, 0.0f);
+  load(chunkOf());
+  EXPECT_EQ(mpKeyzoneEnd(second, 0), 71);
+
+  FocusEditor();
+  bool undone = false;
+  for (int attempt = 0; attempt < 20 && !undone; ++attempt) {
+    PressKey(XK_Control_L, XK_z);
+    undone = IdleUntil([&] { return mpKeyzoneEnd(mpEffect, 0) == 59; },
+                       std::chrono::milliseconds(300));
+  }
+  ASSERT_TRUE(undone);
+  load(chunkOf());
+  EXPECT_EQ(mpKeyzoneEnd(second, 0), 59);
+  second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
 }
 
 // "Editor" asks the host for the full size and back for the compact one.

@@ -21,6 +21,9 @@
 #include "gui/platform/windows/Window.h"
 #include "gui/views/MainFrameView.h"
 #include "model/instrument/SampleFilterDeviceChain.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/Sample.h"
+#include "model/instrument/SampleSplitMapping.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/song/PlexaSong.h"
 #include "platform/ShellGuiTimer.h"
@@ -34,6 +37,10 @@
 #include "editors/plugin_views/PlexaStatusView.h"
 #include "foundation/threads/ThreadManager.h"
 #include "gui/skins/Skin.h"
+#include "editors/instrument/SampleGeneratorView.h"
+#include "editors/instrument/keyzones/SampleSplitMapContainerView.h"
+#include "editors/instrument/keyzones/SampleSplitMapView.h"
+#include "gui/views/Button.h"
 #include "gui/widgets/SwitchButton.h"
 #include "gui/widgets/ValueBox.h"
 
@@ -218,6 +225,19 @@ class TNoteRecorder : public TLiveNoteInputOverride {
 
 TNoteRecorder* gpNoteRecorder = nullptr;
 
+TSampleSplitMapView* KeyzoneMap(vst::TEffect* effect) {
+  TVstPluginShell* shell = TVstPluginShell::FromEffect(effect);
+  auto* gui = shell ? static_cast<TPlexaPluginGui*>(shell->Gui()) : nullptr;
+  return gui ? &gui->EditorFrame().SampleGeneratorPlace().SampleSplitMapView() : nullptr;
+}
+
+void WriteRect(const TRect& found, int* rect) {
+  rect[0] = found.mX;
+  rect[1] = found.mY;
+  rect[2] = found.mWidth;
+  rect[3] = found.mHeight;
+}
+
 }  // namespace
 
 }  // namespace velmora
@@ -369,4 +389,68 @@ extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksLfoEnvelop
 extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksShowLfoEnvelope(
     velmora::vst::TEffect* effect, int* rect) {
   return velmora::ShowLfoEnvelope(effect, rect);
+}
+
+// A new sample whose keyzone spans the notes; no undo step. Its index.
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksAddKeyzone(
+    velmora::vst::TEffect* effect, int noteStart, int noteEnd) {
+  return velmora::WithInstance(effect, [&](TPlexaPluginDocument& document) {
+    velmora::TInstrumentSampleGenerator& samples = document.AttachedInstrument()->SampleGenerator();
+    const int index = samples.SampleCount();
+    velmora::TSample* sample = samples.InsertSample(index, false, false, 0);
+    sample->Mapping().SetNoteRange(velmora::TRange<int>{noteStart, noteEnd});
+    document.Song()->ClearUndoHistory();
+    return index;
+  });
+}
+
+// The keyzone's last note, -1 without that sample.
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksKeyzoneEnd(
+    velmora::vst::TEffect* effect, int index) {
+  return velmora::WithInstance(effect, [&](TPlexaPluginDocument& document) {
+    velmora::TInstrumentSampleGenerator& samples = document.AttachedInstrument()->SampleGenerator();
+    return index >= 0 && index < samples.SampleCount() ? samples.Sample(index)->Mapping().NoteEnd().Value()
+                                                       : -1;
+  });
+}
+
+// The name of the step Undo takes; valid until the next call.
+extern "C" __attribute__((visibility("default"))) const char* VelmoraTestHooksUndoName(
+    velmora::vst::TEffect* effect) {
+  static std::string sName;
+  sName.clear();
+  velmora::WithInstance(effect, [](TPlexaPluginDocument& document) {
+    sName = document.Song()->UndoChain()->UndoName().CString(velmora::kStringEncodingUtf8);
+    return 1;
+  });
+  return sName.c_str();
+}
+
+// In the editor's window: the frame's tab (which 0 to 4), or with which
+// 10 + i the box of sample i's keyzone, or with 100 + n the note n's left
+// edge in the keyzone map (width and height 0).
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksKeyzonesRect(
+    velmora::vst::TEffect* effect, int which, int* rect) {
+  velmora::TVstPluginShell* shell = velmora::TVstPluginShell::FromEffect(effect);
+  if (!shell) return 0;
+  const velmora::TScopedInstanceContext context(shell->InstanceIndex());
+  const velmora::TScopedGuiRole role;
+  auto* gui = static_cast<velmora::TPlexaPluginGui*>(shell->Gui());
+  velmora::TSampleSplitMapView* map = velmora::KeyzoneMap(effect);
+  if (!gui || !map) return 0;
+  velmora::TSampleSplitMapContainerView& zones = map->Container();
+  if (which >= 0 && which < 5) {
+    velmora::WriteRect(gui->EditorFrame().TabField().ButtonAt(which)->AbsoluteRect(), rect);
+  } else if (which >= 100) {
+    velmora::WriteRect(velmora::TRect{zones.XOfNote(which - 100), zones.AbsoluteRect().mY, 0, 0}, rect);
+  } else {
+    auto* document = static_cast<TPlexaPluginDocument*>(shell->Document());
+    velmora::TInstrumentSampleGenerator& samples = document->AttachedInstrument()->SampleGenerator();
+    const int index = which - 10;
+    if (index < 0 || index >= samples.SampleCount()) return 0;
+    auto* view = zones.ViewOf(&samples.Sample(index)->Mapping());
+    if (!view) return 0;
+    velmora::WriteRect(view->AbsoluteRect(), rect);
+  }
+  return 1;
 }

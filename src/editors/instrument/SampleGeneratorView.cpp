@@ -1,0 +1,177 @@
+#include "editors/instrument/SampleGeneratorView.h"
+
+#include "editors/instrument/keyzones/SampleSplitMapView.h"
+#include "gui/views/BackgroundView.h"
+#include "gui/views/DynamicLayoutView.h"
+#include "gui/views/FocusRootView.h"
+#include "gui/views/SwitchableView.h"
+#include "model/instrument/VelmoraInstrument.h"
+#include "model/song/VelmoraSong.h"
+
+namespace velmora {
+
+namespace {
+
+TPtr<TLengthPolicy> PaneFixed(int32_t length) { return TPtr<TLengthPolicy>(new TFixedLength(length)); }
+TPtr<TLengthPolicy> PaneStretch() { return TPtr<TLengthPolicy>(new TDynamicLength(0, -1)); }
+
+TPtr<TDynamicColumnLayoutView> PaneColumn() {
+  TPtr<TDynamicColumnLayoutView> column(new TDynamicColumnLayoutView());
+  column->SetLengths(PaneStretch(), PaneStretch());
+  return column;
+}
+
+// A thin shaded line between the parts of a pane.
+TPtr<TView> PaneSeparator() {
+  TPtr<TBackgroundView> line(new TBackgroundView(kBackgroundBodyShade));
+  line->SetLengths(PaneStretch(), PaneFixed(2));
+  TPtr<TDynamicRowLayoutView> row(new TDynamicRowLayoutView());
+  row->SetMargins(0, 0, 6, 6);
+  row->AddChild(line);
+  row->SetLengths(PaneStretch(), PaneFixed(14));
+  return row;
+}
+
+// Where a pane's view goes until it is built.
+TPtr<TView> PanePlace() {
+  TPtr<TView> place(new TBackgroundView(kBackgroundNone));
+  place->SetLengths(PaneStretch(), PaneStretch());
+  return place;
+}
+
+}  // namespace
+
+TSampleGeneratorView::TSampleGeneratorView(TVelmoraSong* song)
+    : mpSong(song),
+      mpLayout(new TDynamicColumnLayoutView()),
+      mpPaneSwitcher(new TSwitchableView()),
+      mpKeyzonesPane(PaneColumn()),
+      mpSampleSplitMapView(new TSampleSplitMapView(song)),
+      mpWaveformPane(PaneColumn()),
+      mpModulationPane(PaneColumn()),
+      mpModulationRow(new TDynamicRowLayoutView()),
+      mpEffectsPane(PaneColumn()),
+      mpEffectsMixerColumn(PaneColumn()) {
+  mpSampleSplitMapView->SetLengths(PaneStretch(), PaneStretch());
+  mpKeyzonesPane->AddChild(mpSampleSplitMapView);
+  mpWaveformPane->AddChild(PanePlace());
+
+  // The matrix and the preview side by side over the set's editor.
+  mpModulationRow->SetSpacing(4);
+  mpModulationRow->SetLengths(PaneStretch(), PaneStretch());
+  for (int i = 0; i < 2; ++i) {
+    TPtr<TDynamicRowLayoutView> part(new TDynamicRowLayoutView());
+    part->SetBackgroundStyle(kBackgroundInnerBodyPanel);
+    part->SetMargin(6);
+    part->SetLengths(PaneStretch(), PaneStretch());
+    part->AddChild(PanePlace());
+    mpModulationRow->AddChild(part);
+  }
+  mpModulationPane->AddChild(mpModulationRow);
+  mpModulationPane->AddChild(PaneSeparator());
+  mpModulationPane->AddChild(PanePlace());
+
+  mpEffectsMixerColumn->SetBackgroundStyle(kBackgroundInnerBodyPanel);
+  mpEffectsMixerColumn->SetMargin(6);
+  mpEffectsMixerColumn->AddChild(PanePlace());
+  mpEffectsPane->AddChild(mpEffectsMixerColumn);
+  mpEffectsPane->AddChild(PaneSeparator());
+  mpEffectsPane->AddChild(PanePlace());
+
+  for (TView* pane : {static_cast<TView*>(mpKeyzonesPane.Get()), static_cast<TView*>(mpWaveformPane.Get()),
+                      static_cast<TView*>(mpModulationPane.Get()), static_cast<TView*>(mpEffectsPane.Get())}) {
+    mpPaneSwitcher->AddView(TPtr<TView>(pane));
+  }
+  mpPaneSwitcher->SetCurrentView(mpWaveformPane.Get());
+  TPtr<TDynamicRowLayoutView> frame(new TDynamicRowLayoutView());
+  frame->SetMargin(6);
+  frame->SetLengths(PaneStretch(), PaneStretch());
+  mpPaneSwitcher->SetLengths(PaneStretch(), PaneStretch());
+  frame->AddChild(mpPaneSwitcher);
+  mpLayout->AddChild(frame);
+  AddChild(mpLayout);
+}
+
+TSampleGeneratorView::~TSampleGeneratorView() = default;
+
+TView& TSampleGeneratorView::Pane(TPane pane) const {
+  switch (pane) {
+    case kKeyzonesPane: return *mpKeyzonesPane;
+    case kModulationPane: return *mpModulationPane;
+    case kEffectsPane: return *mpEffectsPane;
+    default: return *mpWaveformPane;
+  }
+}
+
+void TSampleGeneratorView::ShowPane(TPane pane, bool focus) {
+  auto* instrument = mpSong ? dynamic_cast<TVelmoraInstrument*>(mpSong->SelectedInstrument()) : nullptr;
+  if (instrument) {
+    instrument->ActiveGeneratorTab().SetEnumValue(TVelmoraInstrument::TActiveGenerator::kSamples);
+  }
+  mpPaneSwitcher->SetCurrentView(&Pane(pane));
+  if (focus) FocusActivePane();
+}
+
+int32_t TSampleGeneratorView::ActivePaneIndex() const {
+  TView* current = mpPaneSwitcher ? mpPaneSwitcher->CurrentView() : nullptr;
+  for (const TPane pane : {kKeyzonesPane, kWaveformPane, kModulationPane, kEffectsPane}) {
+    if (current && current == &Pane(pane)) return pane;
+  }
+  return kNoPane;
+}
+
+TFocusRootView* TSampleGeneratorView::FocusViewOf(TPane pane) const {
+  // The other panes' focus views come with their views.
+  return pane == kKeyzonesPane || pane == kNoPane ? mpSampleSplitMapView.Get() : nullptr;
+}
+
+TFocusRootView* TSampleGeneratorView::ActivePaneView() const {
+  return FocusViewOf(TPane(ActivePaneIndex()));
+}
+
+void TSampleGeneratorView::FocusActivePane() {
+  if (TFocusRootView* view = ActivePaneView()) SetKeyboardFocus(view, true);
+}
+
+TList<TFocusRootView*> TSampleGeneratorView::ActivePaneFocusRoots() const {
+  TList<TFocusRootView*> roots;
+  const int32_t pane = ActivePaneIndex();
+  if (pane == kNoPane) return roots;
+  if (TFocusRootView* view = FocusViewOf(TPane(pane))) roots.Append(view);
+  return roots;
+}
+
+TRect TSampleGeneratorView::ModulationRowRect() const { return mpModulationRow->AbsoluteRect(); }
+
+TRect TSampleGeneratorView::EffectsColumnRect() const { return mpEffectsMixerColumn->AbsoluteRect(); }
+
+void TSampleGeneratorView::OnResized() { mpLayout->SetSize(Width(), Height()); }
+
+// ---- hooks
+
+void TSampleGeneratorView::InstallShowKeyzonesHook(SamplePaneHooks::THook hook) {
+  SamplePaneHooks::Install(SamplePaneHooks::kKeyzones, hook);
+}
+void TSampleGeneratorView::InstallShowWaveformHook(SamplePaneHooks::THook hook) {
+  SamplePaneHooks::Install(SamplePaneHooks::kWaveform, hook);
+}
+void TSampleGeneratorView::InstallShowModulationHook(SamplePaneHooks::THook hook) {
+  SamplePaneHooks::Install(SamplePaneHooks::kModulation, hook);
+}
+void TSampleGeneratorView::InstallShowEffectsHook(SamplePaneHooks::THook hook) {
+  SamplePaneHooks::Install(SamplePaneHooks::kEffects, hook);
+}
+SamplePaneHooks::THook TSampleGeneratorView::ShowKeyzonesHook() {
+  return SamplePaneHooks::Hook(SamplePaneHooks::kKeyzones);
+}
+SamplePaneHooks::THook TSampleGeneratorView::ShowWaveformHook() {
+  return SamplePaneHooks::Hook(SamplePaneHooks::kWaveform);
+}
+SamplePaneHooks::THook TSampleGeneratorView::ShowModulationHook() {
+  return SamplePaneHooks::Hook(SamplePaneHooks::kModulation);
+}
+SamplePaneHooks::THook TSampleGeneratorView::ShowEffectsHook() {
+  return SamplePaneHooks::Hook(SamplePaneHooks::kEffects);
+}
+
+}  // namespace velmora

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+
+#include "editors/instrument/keyzones/SamplePaneHooks.h"
+#include "foundation/memory/List.h"
+#include "gui/views/View.h"
+
+namespace velmora {
+
+class TDynamicColumnLayoutView;
+class TDynamicRowLayoutView;
+class TFocusRootView;
+class TSampleSplitMapView;
+class TSwitchableView;
+class TVelmoraSong;
+
+// The instrument editor's body below the frame's tabs: the four sample
+// panes (keyzones, waveform, modulation, effects) of which one shows. The
+// keyzones pane holds the keyzone map; the other panes hold their places
+// until their views exist. Other instrument views switch panes through the
+// four hooks the editor frame installs. GUI role.
+class TSampleGeneratorView : public TView {
+ public:
+  enum TPane : int32_t {
+    kNoPane = -1,
+    kKeyzonesPane = SamplePaneHooks::kKeyzones,
+    kWaveformPane = SamplePaneHooks::kWaveform,
+    kModulationPane = SamplePaneHooks::kModulation,
+    kEffectsPane = SamplePaneHooks::kEffects,
+  };
+
+  explicit TSampleGeneratorView(TVelmoraSong* song);
+  ~TSampleGeneratorView() override;
+
+  // Each writes the instrument's sample tab first, also when the pane
+  // already shows.
+  void ShowKeyzones() { ShowPane(kKeyzonesPane, false); }
+  void ShowWaveform() { ShowPane(kWaveformPane, false); }
+  void ShowModulation() { ShowPane(kModulationPane, false); }
+  void ShowEffects() { ShowPane(kEffectsPane, false); }
+  void ShowKeyzonesAndFocus() { ShowPane(kKeyzonesPane, true); }
+  void ShowWaveformAndFocus() { ShowPane(kWaveformPane, true); }
+  void ShowModulationAndFocus() { ShowPane(kModulationPane, true); }
+  void ShowEffectsAndFocus() { ShowPane(kEffectsPane, true); }
+
+  TSampleSplitMapView& SampleSplitMapView() const { return *mpSampleSplitMapView; }
+  TSwitchableView& PaneSwitcher() const { return *mpPaneSwitcher; }
+  TView& Pane(TPane pane) const;
+  // -1 when the switcher shows none of the four.
+  int32_t ActivePaneIndex() const;
+  // The current pane's focus view; the keyzone map when none is current,
+  // null for a pane whose view is not built yet.
+  TFocusRootView* ActivePaneView() const;
+  void FocusActivePane();
+  // For the frame's tab order.
+  TList<TFocusRootView*> ActivePaneFocusRoots() const;
+  TRect ModulationRowRect() const;
+  TRect EffectsColumnRect() const;
+
+  // The frame's handlers; a hook not installed is null.
+  static void InstallShowKeyzonesHook(SamplePaneHooks::THook hook);
+  static void InstallShowWaveformHook(SamplePaneHooks::THook hook);
+  static void InstallShowModulationHook(SamplePaneHooks::THook hook);
+  static void InstallShowEffectsHook(SamplePaneHooks::THook hook);
+  static SamplePaneHooks::THook ShowKeyzonesHook();
+  static SamplePaneHooks::THook ShowWaveformHook();
+  static SamplePaneHooks::THook ShowModulationHook();
+  static SamplePaneHooks::THook ShowEffectsHook();
+
+  void OnResized() override;
+
+ private:
+  void ShowPane(TPane pane, bool focus);
+  TFocusRootView* FocusViewOf(TPane pane) const;
+
+  TVelmoraSong* mpSong;
+  TPtr<TDynamicColumnLayoutView> mpLayout;
+  TPtr<TSwitchableView> mpPaneSwitcher;
+  TPtr<TDynamicColumnLayoutView> mpKeyzonesPane;
+  TPtr<TSampleSplitMapView> mpSampleSplitMapView;
+  TPtr<TDynamicColumnLayoutView> mpWaveformPane;
+  TPtr<TDynamicColumnLayoutView> mpModulationPane;
+  TPtr<TDynamicRowLayoutView> mpModulationRow;
+  TPtr<TDynamicColumnLayoutView> mpEffectsPane;
+  TPtr<TDynamicColumnLayoutView> mpEffectsMixerColumn;
+};
+
+}  // namespace velmora

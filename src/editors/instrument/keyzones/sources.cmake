@@ -1,0 +1,6 @@
+list(APPEND VELMORA_SOURCES
+  SamplePaneHooks.cpp
+  SampleSplitMapContainerView.cpp
+  SampleSplitMapPropertiesView.cpp
+  SampleSplitMapView.cpp
+)
