@@ -8,4 +8,6 @@ list(APPEND VELMORA_SOURCES
   PatternLineEditorTiming.cpp
   InstrumentPhraseEditor.cpp
   PatternEditorFxMenu.cpp
+  InstrumentPhraseEditorContentView.cpp
+  InstrumentPhraseEditorView.cpp
 )
