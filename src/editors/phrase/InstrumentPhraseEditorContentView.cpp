@@ -188,8 +188,8 @@ void TInstrumentPhraseEditorContentView::InvalidateLine(int line) {
       line >= std::min(cursor + mLinesFromCursor, phrase->NumberOfLines())) {
     return;
   }
-  InvalidateRect(TRect{0, RowTop(line), Width(),
-                       LineHeight() + (line == cursor ? kCursorRowExtra : 0)});
+  InvalidateRect(
+      TRect{0, RowTop(line), Width(), LineHeight() + (line == cursor ? kCursorRowExtra : 0)});
 }
 
 void TInstrumentPhraseEditorContentView::UpdateWidth() {

@@ -50,7 +50,8 @@ class TInstrumentPhraseEditorContentView : public TView {
  public:
   // Where the lines of the phrase play now: one entry per note column that
   // plays it, in track order.
-  using TPlayingLinesSource = std::function<void(const TInstrumentPhrase& phrase, TList<int>& lines)>;
+  using TPlayingLinesSource =
+      std::function<void(const TInstrumentPhrase& phrase, TList<int>& lines)>;
 
   TInstrumentPhraseEditorContentView(TVelmoraSong* song, TPatternMasterFont* masterFont);
   ~TInstrumentPhraseEditorContentView() override;

@@ -24,6 +24,7 @@ namespace velmora {
 namespace {
 
 using TPlaybackMode = TInstrumentTypes::TPhrasePlaybackMode;
+using TLineColumns = TPatternLineContainer;
 
 constexpr int kLastStoredLine = TPatternLineContainer::kNumberOfLines - 1;
 constexpr int kMaxPianoNote = 119;
@@ -71,8 +72,7 @@ void PostColumnNoteOffRow(int line) {
 
 const TColor TInstrumentPhraseEditorEditOnOffBoxView::kEditColor(180, 30, 0);
 
-TInstrumentPhraseEditorEditOnOffBoxView::TInstrumentPhraseEditorEditOnOffBoxView(
-    TVelmoraSong* song)
+TInstrumentPhraseEditorEditOnOffBoxView::TInstrumentPhraseEditorEditOnOffBoxView(TVelmoraSong* song)
     : mpSong(song) {
   mpSong->GlobalSongData()->EditModeObservable().AddObserver(
       this, &TInstrumentPhraseEditorEditOnOffBoxView::OnEditModeChanged);
@@ -172,7 +172,8 @@ TInstrumentPhraseEditorView::TInstrumentPhraseEditorView(TVelmoraSong* song) : m
   AddChild(mpPropertiesView);
 
   if (TPatternEditorPrefs* prefs = TPatternEditorPrefs::Instance()) {
-    prefs->mPatternNrFormatIsHex.AddObserver(this, &TInstrumentPhraseEditorView::OnHexFormatChanged);
+    prefs->mPatternNrFormatIsHex.AddObserver(this,
+                                             &TInstrumentPhraseEditorView::OnHexFormatChanged);
   }
   mpSong->GlobalSongData()->EditModeObservable().AddObserver(
       this, &TInstrumentPhraseEditorView::OnEditModeChanged);
@@ -184,7 +185,12 @@ TInstrumentPhraseEditorView::TInstrumentPhraseEditorView(TVelmoraSong* song) : m
   UpdateLengthConverter();
 }
 
-TInstrumentPhraseEditorView::~TInstrumentPhraseEditorView() = default;
+TInstrumentPhraseEditorView::~TInstrumentPhraseEditorView() {
+  // The box observes a linked value this view owns, which dies before the
+  // children.
+  RemoveChild(mpLengthBox.Get());
+  mpLengthBox = nullptr;
+}
 
 // ---- the phrase
 
@@ -241,7 +247,7 @@ TPatternSelection* TInstrumentPhraseEditorView::Selection() const {
   return mpContentView ? &mpContentView->Selection() : nullptr;
 }
 
-bool TInstrumentPhraseEditorView::HasFocus() const { return HasFocusFlag(); }
+bool TInstrumentPhraseEditorView::HasFocus() const { return HasKeyboardFocus(this); }
 
 int TInstrumentPhraseEditorView::NoteColumnCount() const {
   const TInstrumentPhrase* phrase = Phrase();
@@ -291,7 +297,8 @@ void TInstrumentPhraseEditorView::AttachSelectedInstrument() {
   TVelmoraInstrument* instrument = SelectedInstrument();
   TVelmoraInstrument* old = mInstrument.Get();
   if (instrument == old) {
-    mpCreatePhraseButton->SetVisible(instrument && instrument->PhraseGenerator().PhraseCount() == 0);
+    mpCreatePhraseButton->SetVisible(instrument &&
+                                     instrument->PhraseGenerator().PhraseCount() == 0);
     return;
   }
   const int oldMode = old ? int(old->PhraseGenerator().PlaybackModeValue()) : -1;
@@ -319,9 +326,9 @@ void TInstrumentPhraseEditorView::AttachSelectedInstrument() {
 void TInstrumentPhraseEditorView::UpdateLengthConverter() {
   const TPatternEditorPrefs* prefs = TPatternEditorPrefs::Instance();
   const bool hex = prefs && prefs->mPatternNrFormatIsHex.Value();
-  const TPtr<TValueConverter<int>> converter(new TValueConverter<int>(
-      TRange<int>{1, kMaxLines}, TString(), TString(), TString(hex ? u"%.2X" : u"%.2d"),
-      TString(hex ? u"%X" : u"%d")));
+  const TPtr<TValueConverter<int>> converter(
+      new TValueConverter<int>(TRange<int>{1, kMaxLines}, TString(), TString(),
+                               TString(hex ? u"%.2X" : u"%.2d"), TString(hex ? u"%X" : u"%d")));
   converter->SetLargeStep(hex ? 16 : 10);
   mpLengthBox->SetValueConverter(converter);
 }
@@ -375,10 +382,10 @@ void TInstrumentPhraseEditorView::OnResized() {
   mpCreatePhraseButton->SetPosition((Width() - kCreateButtonWidth) / 2,
                                     (Height() - kCreateButtonHeight) / 2 + 18);
   const bool shown = Phrase() && Width() >= 8 && Height() >= headerHeight + 8;
-  for (TView* child : {static_cast<TView*>(mpLengthBox.Get()),
-                       static_cast<TView*>(mpEditOnOffBox.Get()), mpLeftLineNumbers.Get(),
-                       static_cast<TView*>(mpContentView.Get()), mpRightLineNumbers.Get(),
-                       mpPropertiesView.Get()}) {
+  for (TView* child :
+       {static_cast<TView*>(mpLengthBox.Get()), static_cast<TView*>(mpEditOnOffBox.Get()),
+        mpLeftLineNumbers.Get(), static_cast<TView*>(mpContentView.Get()), mpRightLineNumbers.Get(),
+        mpPropertiesView.Get()}) {
     child->SetVisible(shown);
   }
   if (shown) {
@@ -392,8 +399,8 @@ void TInstrumentPhraseEditorView::OnResized() {
     const int lineAreaWidth =
         std::max(0, std::min(mpContentView->TotalWidth(), Width() - 6 * w - 62));
     mpContentView->SetPosition(lineAreaX, lineAreaTop + headerHeight);
-    mpContentView->SetSize(lineAreaWidth,
-                           std::max(0, Height() - lineAreaTop - headerHeight - propertiesHeight - 6));
+    mpContentView->SetSize(
+        lineAreaWidth, std::max(0, Height() - lineAreaTop - headerHeight - propertiesHeight - 6));
     mpContentView->OnResized();
     mpRightLineNumbers->SetPosition(lineAreaX + lineAreaWidth + 13, headerHeight + 4);
     mpPropertiesView->SetPosition(0, Height() - propertiesHeight - 2);
@@ -412,7 +419,8 @@ void TInstrumentPhraseEditorView::DrawOverlay(TSurface& surface) {
   const TColor frame = PhraseFrameColor();
   surface.DrawRect(rect, frame, 1.0f);
   if (IsEditMode()) {
-    surface.DrawRect(ShrunkRect(rect, 1), TInstrumentPhraseEditorEditOnOffBoxView::kEditColor, 1.0f);
+    surface.DrawRect(ShrunkRect(rect, 1), TInstrumentPhraseEditorEditOnOffBoxView::kEditColor,
+                     1.0f);
     surface.DrawRect(rect, TInstrumentPhraseEditorEditOnOffBoxView::kEditColor, 1.0f);
   }
   TInstrumentPhrase* phrase = Phrase();
@@ -439,7 +447,9 @@ void TInstrumentPhraseEditorView::OnShowStateChanged() {
   }
 }
 
-void TInstrumentPhraseEditorView::OnSkinChanged() { mpMasterFont->ChangedBang().Notify(kNotifyAfterChange); }
+void TInstrumentPhraseEditorView::OnSkinChanged() {
+  mpMasterFont->ChangedBang().Notify(kNotifyAfterChange);
+}
 
 // ---- keys
 
@@ -982,34 +992,34 @@ void TInstrumentPhraseEditorView::DecreaseNumberOfColumns() {
   }
 }
 
-void TInstrumentPhraseEditorView::ToggleInstrumentColumn() {
+void TInstrumentPhraseEditorView::ToggleColumnFlag(
+    bool (TPatternLineContainer::*isVisible)() const,
+    void (TPatternLineContainer::*setVisible)(bool)) {
   if (TInstrumentPhrase* phrase = Phrase()) {
-    phrase->SetInstrumentColumnVisible(!phrase->InstrumentColumnIsVisible());
+    (phrase->*setVisible)(!(phrase->*isVisible)());
   }
+}
+
+void TInstrumentPhraseEditorView::ToggleInstrumentColumn() {
+  ToggleColumnFlag(&TLineColumns::InstrumentColumnIsVisible,
+                   &TLineColumns::SetInstrumentColumnVisible);
 }
 
 void TInstrumentPhraseEditorView::ToggleVolumeColumn() {
-  if (TInstrumentPhrase* phrase = Phrase()) {
-    phrase->SetVolumeColumnVisible(!phrase->VolumeColumnIsVisible());
-  }
+  ToggleColumnFlag(&TLineColumns::VolumeColumnIsVisible, &TLineColumns::SetVolumeColumnVisible);
 }
 
 void TInstrumentPhraseEditorView::TogglePanningColumn() {
-  if (TInstrumentPhrase* phrase = Phrase()) {
-    phrase->SetPanningColumnVisible(!phrase->PanningColumnIsVisible());
-  }
+  ToggleColumnFlag(&TLineColumns::PanningColumnIsVisible, &TLineColumns::SetPanningColumnVisible);
 }
 
 void TInstrumentPhraseEditorView::ToggleDelayColumn() {
-  if (TInstrumentPhrase* phrase = Phrase()) {
-    phrase->SetDelayColumnVisible(!phrase->DelayColumnIsVisible());
-  }
+  ToggleColumnFlag(&TLineColumns::DelayColumnIsVisible, &TLineColumns::SetDelayColumnVisible);
 }
 
 void TInstrumentPhraseEditorView::ToggleSampleEffectsColumn() {
-  if (TInstrumentPhrase* phrase = Phrase()) {
-    phrase->SetSampleEffectsColumnVisible(!phrase->SampleEffectsColumnIsVisible());
-  }
+  ToggleColumnFlag(&TLineColumns::SampleEffectsColumnIsVisible,
+                   &TLineColumns::SetSampleEffectsColumnVisible);
 }
 
 void TInstrumentPhraseEditorView::ToggleColumnMute() {

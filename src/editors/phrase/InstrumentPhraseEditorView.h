@@ -131,6 +131,8 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   void EditCursorLine(TEdit edit);
   void WriteNoteOffs(bool wholeRow);
   void ShiftColumnLines(bool insert);
+  void ToggleColumnFlag(bool (TPatternLineContainer::*isVisible)() const,
+                        void (TPatternLineContainer::*setVisible)(bool));
   void AttachSelectedInstrument();
   void UpdateLengthConverter();
   void OnHexFormatChanged(TObservable* sender, TNotificationKind kind);
