@@ -19,6 +19,7 @@
 #include "plugin_shell/framework/FrameLoop.h"
 #include "plugin_shell/plugin/PlexaKeyBindings.h"
 #include "plugin_shell/plugin/PlexaKeyboardSeams.h"
+#include "plugin_shell/plugin/PlexaPhraseEditorCommands.h"
 #include "plugin_shell/plugin/PlexaPluginDocument.h"
 #include "plugin_shell/plugin/PlexaPluginGuiResizeCornerView.h"
 #include "plugin_shell/plugin/PlexaPrefs.h"
@@ -121,6 +122,7 @@ class TPlexaPluginGui::TFrameView : public TMainFrameView {
   TPtr<TPlexaEditorFrameView> mpEditorFrame;
   TPtr<TPlexaPluginGuiResizeCornerView> mpResizeCorner;
   TPlexaFrameCommands mCommands;
+  TPlexaPhraseEditorCommands mPhraseEditorCommands;
 };
 
 namespace {

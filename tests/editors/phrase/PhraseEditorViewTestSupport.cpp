@@ -11,24 +11,6 @@
 
 namespace velmora {
 
-namespace PhraseEditorViewTest {
-
-TPtr<TSurface> TPhraseEditorPort::CreateLockedOffscreenSurface(
-    const TSurfaceSize& size, const TRestoreCallback& restoreCallback) {
-  TPtr<PhraseLinesTest::TCountingSurface> surface(new PhraseLinesTest::TCountingSurface(size));
-  surface->TMemorySurface::Lock();
-  surface->Fill(TColor());
-  surface->SetRestoreCallback(restoreCallback);
-  return TPtr<TSurface>(surface.Get());
-}
-
-TPtr<TSurface> TPhraseEditorPort::CreateWindowSurface(TWindow& /*window*/,
-                                                      const TSurfaceSize& size) {
-  return CreateLockedOffscreenSurface(size, TRestoreCallback());
-}
-
-}  // namespace PhraseEditorViewTest
-
 PhraseEditorViewFixture::PhraseEditorViewFixture()
     : mFolder(VelmoraTest::CurrentTestFolder("phrase-editor-")) {
   std::filesystem::create_directories(mFolder + "Fonts");

@@ -7,7 +7,7 @@
 #include "editors/phrase/InstrumentPhraseEditorView.h"
 #include "editors/phrase/PatternEditorPrefs.h"
 #include "editors/phrase/PatternLineEditorTestSupport.h"
-#include "gui/skins/SkinTestSupport.h"
+#include "editors/phrase/PhraseEditorPort.h"
 #include "gui/views/Button.h"
 #include "gui/views/ControlTestSupport.h"
 #include "gui/views/ViewTestSupport.h"
@@ -26,15 +26,6 @@ constexpr int32_t kKeyF = kKeyCodeA + ('F' - 'A');
 constexpr int32_t kKey3 = kKeyCodeDigit0 + 3;
 constexpr int32_t kKeyX = kKeyCodeA + ('X' - 'A');
 constexpr int32_t kKeyC = kKeyCodeA + ('C' - 'A');
-
-// The skin's images decoded for real, on surfaces that copy as the device
-// does (the line cache's blits).
-class TPhraseEditorPort : public SkinRig::TImageFilePort {
- public:
-  TPtr<TSurface> CreateLockedOffscreenSurface(const TSurfaceSize& size,
-                                              const TRestoreCallback& restoreCallback) override;
-  TPtr<TSurface> CreateWindowSurface(TWindow& window, const TSurfaceSize& size) override;
-};
 
 }  // namespace PhraseEditorViewTest
 

@@ -8,6 +8,7 @@ list(APPEND VELMORA_SOURCES
   PhraseLinesTestSupport.cpp
   PhraseRendererRig.cpp
   PatternLineEditorTestSupport.cpp
+  PhraseEditorPort.cpp
   PhraseEditorViewTestSupport.cpp
 )
 list(APPEND VELMORA_SOURCES
