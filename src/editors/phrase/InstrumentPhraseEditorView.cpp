@@ -183,6 +183,8 @@ TInstrumentPhraseEditorView::TInstrumentPhraseEditorView(TVelmoraSong* song) : m
       this, &TInstrumentPhraseEditorView::OnSelectedInstrumentChanged);
   AttachSelectedInstrument();
   UpdateLengthConverter();
+  // The cursor shape and the auto-scroll of a held selection.
+  StartMillisecondTimer(40);
 }
 
 TInstrumentPhraseEditorView::~TInstrumentPhraseEditorView() {
@@ -454,6 +456,8 @@ void TInstrumentPhraseEditorView::OnSkinChanged() {
 // ---- keys
 
 void TInstrumentPhraseEditorView::ResetKeyboardState() {
+  mKeySelectionActive = false;
+  mKeySelectionAnchorLine = mKeySelectionAnchorSubColumn = 0;
   mValueEntryShiftActive = mValueEntryInEffectColumn = mValueEntryPending = false;
   mValueEntrySubColumn = -1;
   mChordActive = mChordNoteEntered = false;

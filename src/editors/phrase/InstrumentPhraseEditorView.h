@@ -114,6 +114,59 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   void ToggleColumnMute();
   void ToggleColumnSolo();
 
+  // ---- points and the block selection (window coordinates)
+  TRect ContentRect() const;
+  bool IsInContentArea(int x, int y) const;
+  // 0 .. the phrase length: the length itself stands for a point below the
+  // last line.
+  int LineAtY(int y) const;
+  bool IsInNoteColumns(int x) const;
+  int NoteColumnAtX(int x) const;
+  int NoteSubColumnAtX(int x) const;
+  int EffectColumnAtX(int x) const;
+  int EffectSubColumnAtX(int x) const;
+  // Note columns first, then effect columns.
+  int ColumnAtX(int x) const;
+  int SubColumnAtX(int x) const;
+  bool IsPointInSelection(int x, int y) const;
+  // The line too when forced or in edit mode.
+  void MoveCursorToPoint(int x, int y, bool force);
+  void SelectToPoint(int x, int y, bool extend, bool granular);
+  // After every key the plug-in's keyboard handled: Shift with the
+  // navigation keys selects from the row the cursor left.
+  bool HandleSelectionKey(const TKeyboardKey& key);
+  enum TMouseMode : int {
+    kNoGesture = 0,
+    // Pressed with single-click navigation; nothing dragged yet.
+    kClickPending = 1,
+    // Pressed outside the lines: whole rows.
+    kRowSelection = 2,
+    kBlockSelection = 3
+  };
+  TMouseMode MouseMode() const { return mMouseMode; }
+
+  // ---- marks; the line ranges are the whole phrase, the block loop
+  // range around the cursor, above and below the cursor line
+  enum TMarkRange : int { kWholeRange = 1, kBlockLoopRange = 2, kAboveRange = 3, kBelowRange = 4 };
+  TRange<int> MarkLines(TMarkRange range) const;
+  void BeginSelection();
+  void EndSelection();
+  void MarkField(TMarkRange range);
+  void MarkColumn(TMarkRange range);
+  void MarkPhrase(TMarkRange range);
+  // The same range again with the cursor inside the mark widens it from
+  // the field to the column to the phrase and starts over.
+  void FlexibleMark(TMarkRange range);
+
+  bool WantsMouseCapture(int32_t x, int32_t y, int32_t flags) override;
+  void OnCaptureStarted(int32_t x, int32_t y, int32_t flags) override;
+  void OnCaptureEnded(int32_t x, int32_t y, int32_t flags) override;
+  bool OnMouseDown(int32_t x, int32_t y, int32_t flags) override;
+  bool OnMouseDrag(int32_t x, int32_t y, int32_t flags) override;
+  bool OnMouseUp(int32_t x, int32_t y, int32_t flags) override;
+  bool OnMouseDoubleClick(int32_t x, int32_t y, int32_t flags) override;
+  bool OnRightMouseDown(int32_t x, int32_t y, int32_t flags) override;
+  void OnTimer() override;
   bool OnMouseWheelUp(int32_t x, int32_t y, int32_t flags) override;
   bool OnMouseWheelDown(int32_t x, int32_t y, int32_t flags) override;
   void Draw(TSurface& surface) override;
@@ -143,6 +196,10 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   void OnPlaybackModeChanged(TObservable* sender, TNotificationKind kind);
   int NoteColumnCount() const;
   int EffectColumnCount() const;
+  // The cursor's column across the line and its sub-column.
+  int CursorColumn() const;
+  int CursorSubColumn() const;
+  void AutoScroll(const TPoint& point);
 
   TPtr<TValueBox<int>> mpLengthBox;
   TPtr<TInstrumentPhraseEditorEditOnOffBoxView> mpEditOnOffBox;
@@ -154,6 +211,17 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   TPtr<TView> mpPropertiesView;
   TPtr<TButton> mpCreatePhraseButton;
   TPtr<TPatternMasterFont> mpMasterFont;
+  TMouseMode mMouseMode = kNoGesture;
+  bool mKeySelectionActive = false;
+  int mKeySelectionAnchorLine = 0;
+  int mKeySelectionAnchorColumn = 0;
+  int mKeySelectionAnchorSubColumn = 0;
+  int mFlexibleMarkStage = 0;
+  int mLastFlexibleMarkKind = 0;
+  TPatternSelection mSelectionAtPress;
+  bool mDoubleClicked = false;
+  bool mDragCancelled = false;
+  int mAutoScrollTicks = -1;
   bool mValueEntryShiftActive = false;
   bool mValueEntryInEffectColumn = false;
   bool mValueEntryPending = false;

@@ -10,4 +10,5 @@ list(APPEND VELMORA_SOURCES
   PatternEditorFxMenu.cpp
   InstrumentPhraseEditorContentView.cpp
   InstrumentPhraseEditorView.cpp
+  InstrumentPhraseEditorSelection.cpp
 )

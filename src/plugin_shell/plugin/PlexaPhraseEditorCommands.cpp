@@ -32,7 +32,10 @@ bool TPlexaPhraseEditorCommands::HandlePianoKey(const TKeyboardKey& key, bool re
   return view && view->HandlePianoKey(key, released);
 }
 
-bool TPlexaPhraseEditorCommands::HandleSelectionKey(const TKeyboardKey& /*key*/) { return false; }
+bool TPlexaPhraseEditorCommands::HandleSelectionKey(const TKeyboardKey& key) {
+  TInstrumentPhraseEditorView* view = CurrentPhraseEditor();
+  return view && view->HandleSelectionKey(key);
+}
 
 void TPlexaPhraseEditorCommands::ResetKeyState() {
   if (TInstrumentPhraseEditorView* view = CurrentPhraseEditor()) view->ResetKeyboardState();

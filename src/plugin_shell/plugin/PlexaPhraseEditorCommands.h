@@ -12,7 +12,6 @@ class TPlexaPhraseEditorCommands : public TPhraseEditorCommands {
   bool HasKeyboardFocus() const override;
   bool HandleEditKey(const TKeyboardKey& key, bool released) override;
   bool HandlePianoKey(const TKeyboardKey& key, bool released) override;
-  // Keyboard selections come with the editor's selection gestures.
   bool HandleSelectionKey(const TKeyboardKey& key) override;
   void ResetKeyState() override;
   void AddNoteOff() override;

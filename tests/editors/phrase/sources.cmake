@@ -22,4 +22,5 @@ list(APPEND VELMORA_SOURCES
   InstrumentPhraseEditorTest.cpp
   PatternEditorFxMenuTest.cpp
   PhraseEditorViewTest.cpp
+  PhraseEditorSelectionTest.cpp
 )

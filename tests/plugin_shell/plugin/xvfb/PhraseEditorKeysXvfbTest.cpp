@@ -160,8 +160,8 @@ class PhraseEditorKeysXvfbTest : public ViewsXvfbTest::TThemedWindowFixture {
 // the keyboard handler, writes its field as one named undo step, moves the
 // cursor by the edit step, and the instrument's file carries the line.
 TEST_F(PhraseEditorKeysXvfbTest, ACharacterKeyWritesOneStepAndMovesByTheEditStep) {
-  mpPhrase->SetCursorInNoteColumn(0, mpPhrase->NoteColumnFieldPosition(
-                                         TPatternLineContainer::kVolumeField));
+  mpPhrase->SetCursorInNoteColumn(
+      0, mpPhrase->NoteColumnFieldPosition(TPatternLineContainer::kVolumeField));
   ASSERT_NE(Screenshot("edit-on"), nullptr);
   const int steps = Steps();
   Stroke(XK_4);
@@ -207,8 +207,8 @@ TEST_F(PhraseEditorKeysXvfbTest, WithEditModeOffKeysPlayLive) {
 // Without the focus the editor takes no key.
 TEST_F(PhraseEditorKeysXvfbTest, WithoutFocusNothingIsWritten) {
   TView::SetKeyboardFocus(mpView.Get(), false);
-  mpPhrase->SetCursorInNoteColumn(0, mpPhrase->NoteColumnFieldPosition(
-                                         TPatternLineContainer::kVolumeField));
+  mpPhrase->SetCursorInNoteColumn(
+      0, mpPhrase->NoteColumnFieldPosition(TPatternLineContainer::kVolumeField));
   const int steps = Steps();
   Stroke(XK_4);
   Pump();
