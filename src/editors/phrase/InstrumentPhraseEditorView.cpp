@@ -670,64 +670,48 @@ void TInstrumentPhraseEditorView::WriteNoteOffs(bool wholeRow) {
   AdvanceByEditStep();
 }
 
-void TInstrumentPhraseEditorView::AddNoteOff() {
+void TInstrumentPhraseEditorView::PlaceNoteOff(const char16_t* step, bool smart, bool wholeRow) {
   TInstrumentPhrase* phrase = Phrase();
-  if (!phrase || !phrase->IsCursorAtNoteColumnStart()) {
+  if (!phrase || (!wholeRow && !phrase->IsCursorAtNoteColumnStart())) {
     return;
   }
-  NameStep(u"Add Note Off in Pattern");
-  PostColumnNoteOff(phrase->CurrentLine(), phrase->CursorNoteColumnIndex());
-  if (IsEditMode() && HasFocus()) {
-    WriteNoteOffs(false);
+  const bool writes = IsEditMode() && HasFocus();
+  const int line = phrase->CurrentLine();
+  const int cursorColumn = phrase->CursorNoteColumnIndex();
+  NameStep(step);
+  if (smart && writes) {
+    // Only the new note-off stays between the notes around the line.
+    for (int column = 0; column < NoteColumnCount(); ++column) {
+      if (wholeRow || column == cursorColumn) {
+        phrase->ScanColumnBackward(column, line);
+        phrase->ScanColumnForward(column, line);
+      }
+    }
   }
+  if (wholeRow) {
+    PostColumnNoteOffRow(line);
+  } else {
+    PostColumnNoteOff(line, cursorColumn);
+  }
+  if (writes) {
+    WriteNoteOffs(wholeRow);
+  }
+}
+
+void TInstrumentPhraseEditorView::AddNoteOff() {
+  PlaceNoteOff(u"Add Note Off in Pattern", false, false);
 }
 
 void TInstrumentPhraseEditorView::AddSmartNoteOff() {
-  TInstrumentPhrase* phrase = Phrase();
-  if (!phrase || !phrase->IsCursorAtNoteColumnStart()) {
-    return;
-  }
-  const bool writes = IsEditMode() && HasFocus();
-  if (writes) {
-    NameStep(u"Add Smart Note Off in Pattern");
-    phrase->ScanColumnBackward(phrase->CursorNoteColumnIndex(), phrase->CurrentLine());
-    phrase->ScanColumnForward(phrase->CursorNoteColumnIndex(), phrase->CurrentLine());
-  }
-  PostColumnNoteOff(phrase->CurrentLine(), phrase->CursorNoteColumnIndex());
-  if (writes) {
-    WriteNoteOffs(false);
-  }
+  PlaceNoteOff(u"Add Smart Note Off in Pattern", true, false);
 }
 
 void TInstrumentPhraseEditorView::AddNoteOffRow() {
-  TInstrumentPhrase* phrase = Phrase();
-  if (!phrase) {
-    return;
-  }
-  NameStep(u"Add Note Off Row in Pattern");
-  PostColumnNoteOffRow(phrase->CurrentLine());
-  if (IsEditMode() && HasFocus()) {
-    WriteNoteOffs(true);
-  }
+  PlaceNoteOff(u"Add Note Off Row in Pattern", false, true);
 }
 
 void TInstrumentPhraseEditorView::AddSmartNoteOffRow() {
-  TInstrumentPhrase* phrase = Phrase();
-  if (!phrase) {
-    return;
-  }
-  NameStep(u"Add Smart Note Off Row in Pattern");
-  const bool writes = IsEditMode() && HasFocus();
-  if (writes) {
-    for (int column = 0; column < NoteColumnCount(); ++column) {
-      phrase->ScanColumnBackward(column, phrase->CurrentLine());
-      phrase->ScanColumnForward(column, phrase->CurrentLine());
-    }
-  }
-  PostColumnNoteOffRow(phrase->CurrentLine());
-  if (writes) {
-    WriteNoteOffs(true);
-  }
+  PlaceNoteOff(u"Add Smart Note Off Row in Pattern", true, true);
 }
 
 // ---- clearing

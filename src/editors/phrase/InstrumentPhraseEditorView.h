@@ -183,6 +183,7 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   template <typename TEdit>
   void EditCursorLine(TEdit edit);
   void WriteNoteOffs(bool wholeRow);
+  void PlaceNoteOff(const char16_t* step, bool smart, bool wholeRow);
   void ShiftColumnLines(bool insert);
   void ToggleColumnFlag(bool (TPatternLineContainer::*isVisible)() const,
                         void (TPatternLineContainer::*setVisible)(bool));
