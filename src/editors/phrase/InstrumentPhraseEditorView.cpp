@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editors/phrase/PatternEditorFxMenu.h"
 #include "editors/phrase/PatternEditorPrefs.h"
 #include "editors/phrase/PatternFonts.h"
 #include "gui/platform/surface/Surface.h"
@@ -619,6 +620,10 @@ void TInstrumentPhraseEditorView::StepRecordValue(bool released, int value) {
   } else if (phrase->IsCursorInNoteColumns()) {
     phrase->SetNoteColumnFields(line, phrase->CursorNoteColumnIndex(),
                                 phrase->CursorSubColumnInNoteColumn(), value);
+  }
+  if (value != -1) {
+    // What the typed command does, before the cursor moves on.
+    TPtr<TPatternEditorFxMenu>(new TPatternEditorFxMenu(phrase))->ShowCommandHelp();
   }
   if (!mValueEntryShiftActive || value == -1) {
     AdvanceByEditStep();

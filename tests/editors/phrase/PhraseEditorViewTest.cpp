@@ -352,6 +352,21 @@ TEST_F(InstrumentPhraseEditorViewTest, TypedCharactersFillAField) {
   EXPECT_EQ(View().CursorLine(), 10);
 }
 
+TEST_F(InstrumentPhraseEditorViewTest, ATypedCommandShowsItsHelp) {
+  PutFx(0, 0, "0D", 0);
+  Settle();
+  Phrase().SetCursorInEffectColumn(0, 1);
+  mMessages.clear();
+  EXPECT_TRUE(EditKey(kKeyCodeA + ('D' - 'A')));
+  ASSERT_EQ(mMessages.size(), 1u);
+  EXPECT_EQ(mMessages[0].substr(0, 3), "0: ");
+  // Clearing shows nothing.
+  mMessages.clear();
+  View().SetCursorLine(0, 1);
+  Command([&] { View().ClearCurrentNote(); });
+  EXPECT_TRUE(mMessages.empty());
+}
+
 TEST_F(InstrumentPhraseEditorViewTest, ClearCurrentNoteClearsAVolumeField) {
   Put(0, 0, 50, 1, "40", "80");
   Settle();

@@ -29,12 +29,14 @@ PhraseEditorViewFixture::PhraseEditorViewFixture()
   mpSong->GlobalSongData()->Octave() = 4;
   SetEditMode(true);
   SetFocus(true);
+  SetStatusViewMessagePresenter(this, &PhraseEditorViewFixture::Present);
   // A new phrase starts with a note on line 0.
   Phrase().ClearAllLines();
   Settle();
 }
 
 PhraseEditorViewFixture::~PhraseEditorViewFixture() {
+  ClearStatusViewMessagePresenter(this, &PhraseEditorViewFixture::Present);
   if (mpView) mpFrame->RemoveChild(mpView.Get());
   mpView = nullptr;
   ReleaseMouseCapture(0, 0, 0);
@@ -42,6 +44,11 @@ PhraseEditorViewFixture::~PhraseEditorViewFixture() {
   TPlayerPrefs::Destroy();
   TPatternEditorPrefs::Destroy();
   SetFontSkinFolder(TDirectory());
+}
+
+void PhraseEditorViewFixture::Present(void* owner, const TString& text, TMessageKind kind) {
+  static_cast<PhraseEditorViewFixture*>(owner)->mMessages.push_back(std::to_string(int(kind)) +
+                                                                    ": " + VelmoraTest::Utf8(text));
 }
 
 void PhraseEditorViewFixture::SetUpTestSuite() {

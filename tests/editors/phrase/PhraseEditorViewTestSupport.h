@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "editors/phrase/InstrumentPhraseEditorView.h"
 #include "editors/phrase/PatternEditorPrefs.h"
 #include "editors/phrase/PatternLineEditorTestSupport.h"
 #include "editors/phrase/PhraseEditorPort.h"
+#include "foundation/system/Messages.h"
 #include "gui/views/Button.h"
 #include "gui/views/ControlTestSupport.h"
 #include "gui/views/ViewTestSupport.h"
@@ -65,7 +67,11 @@ class PhraseEditorViewFixture : public LineEditTest::LineEditFixture {
   // The cursor on a field's first position of note column `column`.
   void CursorOnNoteField(int column, int field);
 
+  static void Present(void* owner, const TString& text, TMessageKind kind);
+
   std::string mFolder;
+  // "kind: text" of every message shown.
+  std::vector<std::string> mMessages;
   ControlsTest::TScopedFonts mFonts;
   ViewsTest::TViewsRig mRig;
   PhraseEditorViewTest::TPhraseEditorPort mPort;
