@@ -124,6 +124,11 @@ void BM_PhraseEditorFullRedraw(benchmark::State& state) {
     world.Paint();
     benchmark::ClobberMemory();
   }
+  const TInstrumentPhraseEditorContentView& content = world.mpView->ContentView();
+  state.counters["rows"] = double(content.IsShownInTree() ? content.LinesAboveCursor() +
+                                                                content.LinesFromCursor()
+                                                          : 0);
+  state.counters["width"] = double(content.Width());
 }
 BENCHMARK(BM_PhraseEditorFullRedraw)->Unit(benchmark::kMillisecond);
 
