@@ -9,6 +9,8 @@
 #include "gui/skins/SkinColors.h"
 #include "model/instrument/InstrumentPhrase.h"
 #include "model/song/VelmoraSong.h"
+#include "player/engine/PlayerEngine.h"
+#include "player/engine/PlayerSong.h"
 
 namespace velmora {
 
@@ -98,6 +100,17 @@ TInstrumentPhraseEditorContentView::TInstrumentPhraseEditorContentView(
   }
   mpSong->SelectedPhraseBang().AddObserver(
       this, &TInstrumentPhraseEditorContentView::OnSelectedPhraseChanged);
+  mPlayingLinesSource = [song](const TInstrumentPhrase& phrase, TList<int>& lines) {
+    TPlayerEngine* engine = TPlayerEngine::Instance();
+    if (!engine) {
+      return;
+    }
+    const TPlayerSong& player = engine->PlayerSong();
+    const int instrument = song->SelectedInstrumentIndex();
+    for (int track = 0; track < player.TrackCount(); ++track) {
+      player.ActivePhraseLines(track, instrument, phrase.PhraseIndex(), lines);
+    }
+  };
   mpRenderer->Invalidate();
   AttachPhrase();
   UpdateWidth();
@@ -356,9 +369,7 @@ void TInstrumentPhraseEditorContentView::Refresh() {
     Invalidate();
   }
   mCollectedLines.ClearCount();
-  if (phrase && mPlayingLinesSource) {
-    mPlayingLinesSource(*phrase, mCollectedLines);
-  }
+  CollectPlayingLines(mCollectedLines);
   if (mCollectedLines == mPlayingLines) {
     return;
   }
@@ -369,6 +380,12 @@ void TInstrumentPhraseEditorContentView::Refresh() {
   }
   for (const int line : mPlayingLines) {
     if (!mCollectedLines.Contains(line)) InvalidateLine(line);
+  }
+}
+
+void TInstrumentPhraseEditorContentView::CollectPlayingLines(TList<int>& lines) const {
+  if (const TInstrumentPhrase* phrase = mPhrase.Get(); phrase && mPlayingLinesSource) {
+    mPlayingLinesSource(*phrase, lines);
   }
 }
 

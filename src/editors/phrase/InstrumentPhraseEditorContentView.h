@@ -89,6 +89,9 @@ class TInstrumentPhraseEditorContentView : public TView {
   void InvalidateLine(int line);
   void UpdateWidth();
   const TList<int>& PlayingLines() const { return mPlayingLines; }
+  // The player's lines of the phrase now; the player engine's unless a
+  // source was set.
+  void CollectPlayingLines(TList<int>& lines) const;
   void SetPlayingLinesSource(const TPlayingLinesSource& source) { mPlayingLinesSource = source; }
 
   void Draw(TSurface& surface) override;

@@ -252,6 +252,12 @@ TPatternSelection* TInstrumentPhraseEditorView::Selection() const {
 
 bool TInstrumentPhraseEditorView::HasFocus() const { return HasKeyboardFocus(this); }
 
+bool TInstrumentPhraseEditorView::IsPlayedByPlayer() const {
+  TList<int> lines;
+  mpContentView->CollectPlayingLines(lines);
+  return !lines.IsEmpty();
+}
+
 int TInstrumentPhraseEditorView::NoteColumnCount() const {
   const TInstrumentPhrase* phrase = Phrase();
   return phrase ? phrase->NumberOfVisibleNoteColumns() : 0;
@@ -481,9 +487,8 @@ bool TInstrumentPhraseEditorView::HandlePianoKey(const TKeyboardKey& key, bool r
   TInstrumentPhrase* phrase = Phrase();
   const bool canWrite = HasFocus() && phrase && IsEditMode() && phrase->IsCursorInNoteColumns() &&
                         phrase->CursorSubColumnInNoteColumn() == 0;
-  // The player's query whether it plays this phrase comes with the player
-  // song; until then the note also plays live.
-  const bool consumed = !phrase;
+  // A phrase the player runs already sounds the note as it is written.
+  const bool consumed = !phrase || (IsEditMode() && IsPlayedByPlayer());
   const bool shift = (modifiers & kKeyModifierShift) != 0;
   const TPatternEditorPrefs* prefs = TPatternEditorPrefs::Instance();
   const int editStep = prefs ? prefs->mPatternEditStep.Value() : 1;

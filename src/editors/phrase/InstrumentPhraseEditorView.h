@@ -197,6 +197,8 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   void OnPlaybackModeChanged(TObservable* sender, TNotificationKind kind);
   int NoteColumnCount() const;
   int EffectColumnCount() const;
+  // Some track's column runs the edited phrase now.
+  bool IsPlayedByPlayer() const;
   // The cursor's column across the line and its sub-column.
   int CursorColumn() const;
   int CursorSubColumn() const;

@@ -275,6 +275,19 @@ TEST_F(InstrumentPhraseEditorViewTest, APianoKeyWritesOneStepAndMovesByTheEditSt
   EXPECT_EQ(View().CursorLine(), 1);
 }
 
+// A phrase the player runs sounds the written note itself: the key does
+// not play live as well.
+TEST_F(InstrumentPhraseEditorViewTest, APhraseThePlayerRunsConsumesThePianoKey) {
+  Content().SetPlayingLinesSource(
+      [](const TInstrumentPhrase&, TList<int>& lines) { lines.Append(3); });
+  Phrase().SetCursorInNoteColumn(0, 0);
+  EXPECT_TRUE(PianoKey(kKeyZ));
+  EXPECT_EQ(NoteAt(0), 48);
+  SetEditMode(false);
+  EXPECT_FALSE(PianoKey(kKeyZ));
+  EXPECT_EQ(NoteAt(1), kPatternLineNoteEmpty);
+}
+
 TEST_F(InstrumentPhraseEditorViewTest, PianoNotesTakeSampleAndVelocity) {
   struct TCase {
     bool mInstrumentColumn;
