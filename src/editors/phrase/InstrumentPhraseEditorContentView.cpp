@@ -7,6 +7,7 @@
 #include "foundation/application/Clipboard.h"
 #include "gui/platform/surface/Surface.h"
 #include "gui/skins/SkinColors.h"
+#include "gui/views/ScrollerView.h"
 #include "model/instrument/InstrumentPhrase.h"
 #include "model/song/VelmoraSong.h"
 #include "player/engine/PlayerEngine.h"
@@ -208,7 +209,37 @@ void TInstrumentPhraseEditorContentView::InvalidateLine(int line) {
 void TInstrumentPhraseEditorContentView::UpdateWidth() {
   if (mPhrase) {
     SetSize(TotalWidth(), Height());
+    FollowCursorHorizontally();
   }
+}
+
+void TInstrumentPhraseEditorContentView::SetScroller(TScrollerView* scroller) {
+  mScroller = scroller;
+}
+
+void TInstrumentPhraseEditorContentView::FollowCursorHorizontally() {
+  TScrollerView* scroller = mScroller.Get();
+  const TInstrumentPhrase* phrase = mPhrase.Get();
+  if (!scroller || !phrase || mFollowNesting > 0) {
+    return;
+  }
+  ++mFollowNesting;
+  const int visible = scroller->VisibleWidth();
+  const int offset = scroller->HorizontalOffset();
+  const int notes = phrase->NumberOfVisibleNoteColumns();
+  const int column = phrase->IsCursorInEffectColumns()
+                         ? notes + phrase->CursorEffectColumnIndex()
+                         : std::max(0, phrase->CursorNoteColumnIndex());
+  const int start = column == 0 ? 0 : ColumnSpanWidth(0, column) + 6;
+  const int size = ColumnSpanWidth(column, column + 1);
+  if (visible > 0 && (TotalWidth() > visible || offset != 0)) {
+    if (start < offset) {
+      scroller->SetHorizontalOffset(start, false);
+    } else if (offset + visible < start + size) {
+      scroller->SetHorizontalOffset(visible < size ? start : start + size - visible, false);
+    }
+  }
+  --mFollowNesting;
 }
 
 // ---- the phrase
@@ -279,6 +310,7 @@ void TInstrumentPhraseEditorContentView::OnSelectedPhraseChanged(TObservable*,
 
 void TInstrumentPhraseEditorContentView::OnCursorMoved(TObservable*, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
+    FollowCursorHorizontally();
     Invalidate();
   }
 }
@@ -444,6 +476,41 @@ void TInstrumentPhraseEditorContentView::Draw(TSurface& surface) {
   if (bottom < Height()) {
     surface.FillRect(TRect{origin.mX, origin.mY + bottom, Width(), Height() - bottom}, back, 1.0f);
   }
+}
+
+// ---- the scroller's content
+
+TInstrumentPhraseEditorContentScrollerView::TInstrumentPhraseEditorContentScrollerView(
+    TView* header, TInstrumentPhraseEditorContentView* content)
+    : mpHeaderView(header), mpContentView(content) {
+  AddChild(mpHeaderView);
+  AddChild(TPtr<TView>(mpContentView.Get()));
+}
+
+void TInstrumentPhraseEditorContentScrollerView::OnResized() {
+  const int headerHeight = mpHeaderView->Height();
+  mpHeaderView->SetPosition(0, 0);
+  mpHeaderView->SetSize(Width(), headerHeight);
+  mpContentView->SetPosition(0, headerHeight);
+  mpContentView->SetSize(Width(), std::max(0, Height() - headerHeight));
+  mpContentView->OnResized();
+}
+
+void TInstrumentPhraseEditorContentScrollerView::OnChildResized(TView* child) {
+  if (child == mpContentView.Get() && HasSize() && mpContentView->HasSize()) {
+    SetSizeFromSize(ConstrainedSize(Size()));
+  }
+}
+
+TSurfaceSize TInstrumentPhraseEditorContentScrollerView::ConstrainedSize(
+    const TSurfaceSize&) const {
+  const TRect visible = VisibleAreaRect();
+  const int width = mpContentView->Phrase() ? mpContentView->TotalWidth() : visible.mWidth;
+  return TSurfaceSize{width, visible.mHeight};
+}
+
+void TInstrumentPhraseEditorContentScrollerView::OnContentRefitted() {
+  mpContentView->FollowCursorHorizontally();
 }
 
 }  // namespace velmora

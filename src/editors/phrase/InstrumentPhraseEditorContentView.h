@@ -5,6 +5,7 @@
 
 #include "editors/phrase/PatternLineRenderer.h"
 #include "foundation/threads/WeakPtr.h"
+#include "gui/views/ScrollableContentView.h"
 #include "gui/views/View.h"
 
 namespace velmora {
@@ -12,6 +13,7 @@ namespace velmora {
 class TInstrumentPhrase;
 class TInstrumentPhraseEditorContentView;
 class TPatternMasterFont;
+class TScrollerView;
 class TVelmoraSong;
 
 // The line renderer of the phrase editor: answers from its content view.
@@ -88,6 +90,10 @@ class TInstrumentPhraseEditorContentView : public TView {
 
   void InvalidateLine(int line);
   void UpdateWidth();
+  // The editor's horizontal scroller, held weakly.
+  void SetScroller(TScrollerView* scroller);
+  // Scrolls the cursor's column into the scroller's view.
+  void FollowCursorHorizontally();
   const TList<int>& PlayingLines() const { return mPlayingLines; }
   // The player's lines of the phrase now; the player engine's unless a
   // source was set.
@@ -128,7 +134,26 @@ class TInstrumentPhraseEditorContentView : public TView {
   std::array<TPatternSelection, 4> mSelections;
   TWeakPtr<TInstrumentPhrase> mPhrase;
   TPlayingLinesSource mPlayingLinesSource;
+  TWeakPtr<TScrollerView> mScroller;
+  int mFollowNesting = 0;
   TPtr<TVelmoraSong> mpSong;
+};
+
+// The content of the editor's horizontal scroller: the phrase's header
+// above its lines, as wide as the lines, as high as the scroller shows.
+class TInstrumentPhraseEditorContentScrollerView : public TScrollableContentView {
+ public:
+  TInstrumentPhraseEditorContentScrollerView(TView* header,
+                                             TInstrumentPhraseEditorContentView* content);
+
+  void OnResized() override;
+  void OnChildResized(TView* child) override;
+  TSurfaceSize ConstrainedSize(const TSurfaceSize& requested) const override;
+  void OnContentRefitted() override;
+
+ private:
+  TPtr<TView> mpHeaderView;
+  TPtr<TInstrumentPhraseEditorContentView> mpContentView;
 };
 
 }  // namespace velmora

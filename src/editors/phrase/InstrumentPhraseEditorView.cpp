@@ -11,6 +11,7 @@
 #include "gui/skins/SkinDrawing.h"
 #include "gui/views/Button.h"
 #include "gui/views/LinkedViewValue.h"
+#include "gui/views/ScrollerView.h"
 #include "gui/widgets/ValueBox.h"
 #include "model/instrument/InstrumentPhrase.h"
 #include "model/instrument/InstrumentPhraseGenerator.h"
@@ -166,7 +167,15 @@ TInstrumentPhraseEditorView::TInstrumentPhraseEditorView(TVelmoraSong* song) : m
 
   mpLeftLineNumbers = new TView();
   AddChild(mpLeftLineNumbers);
-  AddChild(mpContentView);
+  // Scrolls the header and the lines sideways; the cursor line has a bar
+  // of its own.
+  mpScrollerView =
+      new TScrollerView(kPlainScrollBar, kScrollBarWhenNeeded, kPlainScrollBar, kScrollBarNone);
+  mpContentScrollerView =
+      new TInstrumentPhraseEditorContentScrollerView(mpHeaderView.Get(), mpContentView.Get());
+  mpScrollerView->SetContentView(mpContentScrollerView);
+  mpContentView->SetScroller(mpScrollerView.Get());
+  AddChild(mpScrollerView);
   mpRightLineNumbers = new TView();
   AddChild(mpRightLineNumbers);
   mpPropertiesView = new TView();
@@ -393,8 +402,8 @@ void TInstrumentPhraseEditorView::OnResized() {
   const bool shown = Phrase() && Width() >= 8 && Height() >= headerHeight + 8;
   for (TView* child :
        {static_cast<TView*>(mpLengthBox.Get()), static_cast<TView*>(mpEditOnOffBox.Get()),
-        mpLeftLineNumbers.Get(), static_cast<TView*>(mpContentView.Get()), mpRightLineNumbers.Get(),
-        mpPropertiesView.Get()}) {
+        mpLeftLineNumbers.Get(), static_cast<TView*>(mpScrollerView.Get()),
+        mpRightLineNumbers.Get(), mpPropertiesView.Get()}) {
     child->SetVisible(shown);
   }
   if (shown) {
@@ -403,15 +412,12 @@ void TInstrumentPhraseEditorView::OnResized() {
     mpEditOnOffBox->SetPosition(Width() - 3 * w - 4, 1);
     mpEditOnOffBox->SetSize(3 * w + 4, 3 * w + 4);
     mpLeftLineNumbers->SetPosition(4, headerHeight + 4);
-    const int lineAreaX = 3 * w + 17;
-    const int lineAreaTop = 3 * w + 12;
-    const int lineAreaWidth =
+    const int scrollerX = 3 * w + 17;
+    const int scrollerWidth =
         std::max(0, std::min(mpContentView->TotalWidth(), Width() - 6 * w - 62));
-    mpContentView->SetPosition(lineAreaX, lineAreaTop + headerHeight);
-    mpContentView->SetSize(
-        lineAreaWidth, std::max(0, Height() - lineAreaTop - headerHeight - propertiesHeight - 6));
-    mpContentView->OnResized();
-    mpRightLineNumbers->SetPosition(lineAreaX + lineAreaWidth + 13, headerHeight + 4);
+    mpScrollerView->SetPosition(scrollerX, 4);
+    mpScrollerView->SetSize(scrollerWidth, std::max(0, Height() - 8 - propertiesHeight - 2));
+    mpRightLineNumbers->SetPosition(scrollerX + scrollerWidth + 13, headerHeight + 4);
     mpPropertiesView->SetPosition(0, Height() - propertiesHeight - 2);
   }
   Invalidate();

@@ -11,6 +11,7 @@ namespace velmora {
 
 class TButton;
 class TPatternMasterFont;
+class TScrollerView;
 class TVelmoraInstrument;
 template <typename T>
 class TValueBox;
@@ -68,6 +69,7 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   TPatternSelection* Selection() const;
   TInstrumentPhraseEditorContentView& ContentView() const { return *mpContentView; }
   TInstrumentPhraseEditorEditOnOffBoxView& EditOnOffBox() const { return *mpEditOnOffBox; }
+  TScrollerView& Scroller() const { return *mpScrollerView; }
   TValueBox<int>& LengthBox() const { return *mpLengthBox; }
   TButton& CreatePhraseButton() const { return *mpCreatePhraseButton; }
   TPatternMasterFont& MasterFont() const { return *mpMasterFont; }
@@ -212,6 +214,8 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   TPtr<TView> mpHeaderView;
   TPtr<TInstrumentPhraseEditorContentView> mpContentView;
   TPtr<TView> mpPropertiesView;
+  TPtr<TScrollerView> mpScrollerView;
+  TPtr<TInstrumentPhraseEditorContentScrollerView> mpContentScrollerView;
   TPtr<TButton> mpCreatePhraseButton;
   TPtr<TPatternMasterFont> mpMasterFont;
   TMouseMode mMouseMode = kNoGesture;

@@ -5,6 +5,7 @@
 
 #include "PhraseEditorViewTestSupport.h"
 #include "foundation/application/Clipboard.h"
+#include "gui/views/ScrollerView.h"
 #include "gui/widgets/ValueBox.h"
 #include "model/song/GlobalSongData.h"
 
@@ -69,16 +70,16 @@ TEST_F(InstrumentPhraseEditorViewTest, LengthBoxFollowsTheNumberFormat) {
 }
 
 TEST_F(InstrumentPhraseEditorViewTest, OnlyTheButtonShowsInATinyView) {
-  EXPECT_TRUE(Content().IsVisible());
+  EXPECT_TRUE(Content().IsShownInTree());
   EXPECT_FALSE(View().CreatePhraseButton().IsVisible());
   for (const TSurfaceSize size : {TSurfaceSize{7, 300}, TSurfaceSize{300, 7}}) {
     View().SetSize(size.mWidth, size.mHeight);
-    EXPECT_FALSE(Content().IsVisible()) << size.mWidth;
+    EXPECT_FALSE(Content().IsShownInTree()) << size.mWidth;
     EXPECT_FALSE(View().EditOnOffBox().IsVisible()) << size.mWidth;
     EXPECT_FALSE(View().LengthBox().IsVisible()) << size.mWidth;
   }
   View().SetSize(kWidth, kHeight);
-  EXPECT_TRUE(Content().IsVisible());
+  EXPECT_TRUE(Content().IsShownInTree());
 }
 
 TEST_F(InstrumentPhraseEditorViewTest, CreatePhraseSelectsTheNewPhrase) {
@@ -134,6 +135,30 @@ TEST_F(InstrumentPhraseEditorViewTest, HidingTheVolumeColumnNarrowsEveryNoteColu
   Phrase().SetVolumeColumnVisible(false);
   EXPECT_EQ(Content().NoteColumnWidth(), noteColumn - (2 * w + 6));
   EXPECT_EQ(Content().TotalWidth(), total - 2 * (2 * w + 6));
+}
+
+// Lines wider than the editor scroll sideways to keep the cursor's column
+// in view.
+TEST_F(InstrumentPhraseEditorViewTest, TheCursorColumnFollowsIntoView) {
+  Phrase().SetNumberOfVisibleNoteColumns(12);
+  TScrollerView& scroller = View().Scroller();
+  ASSERT_LT(scroller.VisibleWidth(), Content().TotalWidth());
+  EXPECT_EQ(scroller.HorizontalOffset(), 0);
+  const auto start = [&](int column) { return Content().ColumnSpanWidth(0, column) + 6; };
+  // Right of the view: its right edge comes to the view's right edge.
+  Phrase().SetCursorInNoteColumn(11, 0);
+  EXPECT_EQ(scroller.HorizontalOffset(),
+            start(11) + Content().ColumnSpanWidth(11, 12) - scroller.VisibleWidth());
+  const int right = scroller.HorizontalOffset();
+  // In view: nothing moves.
+  Phrase().SetCursorInNoteColumn(10, 0);
+  EXPECT_EQ(scroller.HorizontalOffset(), right);
+  // Left of it: its left edge to the view's left edge.
+  Phrase().SetCursorInNoteColumn(8, 0);
+  ASSERT_LT(start(8), right);
+  EXPECT_EQ(scroller.HorizontalOffset(), start(8));
+  Phrase().SetCursorInNoteColumn(0, 0);
+  EXPECT_EQ(scroller.HorizontalOffset(), 0);
 }
 
 TEST_F(InstrumentPhraseEditorViewTest, EachClipboardSlotKeepsItsSelection) {
@@ -487,7 +512,7 @@ TEST_F(InstrumentPhraseEditorViewTest, WithoutAPhraseNothingHappens) {
   EXPECT_EQ(View().CursorLine(), 0);
   EXPECT_EQ(View().PhraseLength(), 0);
   EXPECT_EQ(StepCount(), 0);
-  EXPECT_FALSE(Content().IsVisible());
+  EXPECT_FALSE(Content().IsShownInTree());
 }
 
 }  // namespace velmora

@@ -233,7 +233,7 @@ TEST_F(PhraseEditorKeysXvfbTest, ScreenshotsOfSelectionAndNoPhrase) {
   Generator().SetSelectedPhraseIndex(-1);
   TMemorySurface* none = Screenshot("no-phrase-selected");
   ASSERT_NE(none, nullptr);
-  EXPECT_FALSE(mpView->ContentView().IsVisible());
+  EXPECT_FALSE(mpView->ContentView().IsShownInTree());
   Generator().DeletePhrase(0);
   Pump();
   EXPECT_TRUE(mpView->CreatePhraseButton().IsVisible());
