@@ -1040,22 +1040,47 @@ void TInstrumentPhraseEditorView::ToggleColumnSolo() {
   }
 }
 
-bool TInstrumentPhraseEditorView::OnMouseWheelUp(int32_t x, int32_t y, int32_t) {
-  if (!Phrase() || !mpContentView->VisibleRect().mWidth ||
-      !RectContains(mpContentView->VisibleRect(), TPoint{x, y})) {
+void TInstrumentPhraseEditorView::ScrollSideways(int direction) {
+  const int step = mpContentScrollerView->ScrollStep().mX;
+  mpScrollerView->SetHorizontalOffset(mpScrollerView->HorizontalOffset() + direction * step, false);
+}
+
+bool TInstrumentPhraseEditorView::WheelLines(int32_t x, int32_t y, int32_t flags, int direction) {
+  if (!IsInContentArea(x, y)) {
     return false;
   }
-  SetCursorLine(CursorLine() - 1, 0);
+  if (flags & kMouseFlagAlt) {
+    ScrollSideways(direction);
+  } else {
+    SetCursorLine(CursorLine() + direction, 0);
+  }
   return true;
 }
 
-bool TInstrumentPhraseEditorView::OnMouseWheelDown(int32_t x, int32_t y, int32_t) {
-  if (!Phrase() || !mpContentView->VisibleRect().mWidth ||
-      !RectContains(mpContentView->VisibleRect(), TPoint{x, y})) {
-    return false;
-  }
-  SetCursorLine(CursorLine() + 1, 0);
+bool TInstrumentPhraseEditorView::OnMouseWheelUp(int32_t x, int32_t y, int32_t flags) {
+  return WheelLines(x, y, flags, -1);
+}
+
+bool TInstrumentPhraseEditorView::OnMouseWheelDown(int32_t x, int32_t y, int32_t flags) {
+  return WheelLines(x, y, flags, 1);
+}
+
+bool TInstrumentPhraseEditorView::OnMouseWheelLeft(int32_t, int32_t, int32_t) {
+  if (Phrase()) ScrollSideways(-1);
   return true;
+}
+
+bool TInstrumentPhraseEditorView::OnMouseWheelRight(int32_t, int32_t, int32_t) {
+  if (Phrase()) ScrollSideways(1);
+  return true;
+}
+
+void TInstrumentPhraseEditorView::IncreasePhraseLength() {
+  if (Phrase() && PhraseLength() < kMaxLines) ResizePhrase(PhraseLength() + 1);
+}
+
+void TInstrumentPhraseEditorView::DecreasePhraseLength() {
+  if (Phrase() && PhraseLength() > 1) ResizePhrase(PhraseLength() - 1);
 }
 
 }  // namespace velmora

@@ -65,6 +65,9 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   void SetCursorLine(int line, int mode);
   int PhraseLength() const;
   void ResizePhrase(int lines);
+  // One line more or less, within 1 .. 512.
+  void IncreasePhraseLength();
+  void DecreasePhraseLength();
   TInstrumentPhraseEditor& BlockEditor() const { return *mpBlockEditor; }
   TPatternSelection* Selection() const;
   TInstrumentPhraseEditorContentView& ContentView() const { return *mpContentView; }
@@ -171,6 +174,8 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   void OnTimer() override;
   bool OnMouseWheelUp(int32_t x, int32_t y, int32_t flags) override;
   bool OnMouseWheelDown(int32_t x, int32_t y, int32_t flags) override;
+  bool OnMouseWheelLeft(int32_t x, int32_t y, int32_t flags) override;
+  bool OnMouseWheelRight(int32_t x, int32_t y, int32_t flags) override;
   void Draw(TSurface& surface) override;
   void DrawOverlay(TSurface& surface) override;
   void OnResized() override;
@@ -205,6 +210,10 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   int CursorColumn() const;
   int CursorSubColumn() const;
   void AutoScroll(const TPoint& point);
+  // By one scroll step of the lines' scroller, -1 left or 1 right.
+  void ScrollSideways(int direction);
+  // The wheel over the lines: the cursor line, with Alt the scroller.
+  bool WheelLines(int32_t x, int32_t y, int32_t flags, int direction);
 
   TPtr<TValueBox<int>> mpLengthBox;
   TPtr<TInstrumentPhraseEditorEditOnOffBoxView> mpEditOnOffBox;

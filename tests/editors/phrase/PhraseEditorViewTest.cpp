@@ -279,8 +279,34 @@ TEST_F(InstrumentPhraseEditorViewTest, TheWheelMovesTheCursorLine) {
   EXPECT_EQ(View().CursorLine(), 5);
   EXPECT_TRUE(View().OnMouseWheelUp(inside.mX, inside.mY, 0));
   EXPECT_EQ(View().CursorLine(), 4);
-  EXPECT_FALSE(View().OnMouseWheelUp(View().AbsoluteOrigin().mX + 2, inside.mY, 0));
+  EXPECT_FALSE(View().OnMouseWheelUp(inside.mX, View().AbsoluteOrigin().mY - 3, 0));
   EXPECT_EQ(View().CursorLine(), 4);
+  // With Alt, and sideways, the wheel scrolls the lines' scroller.
+  Phrase().SetNumberOfVisibleNoteColumns(12);
+  EXPECT_TRUE(View().OnMouseWheelDown(inside.mX, inside.mY, kMouseFlagAlt));
+  EXPECT_EQ(View().CursorLine(), 4);
+  const int offset = View().Scroller().HorizontalOffset();
+  EXPECT_GT(offset, 0);
+  EXPECT_TRUE(View().OnMouseWheelLeft(inside.mX, inside.mY, 0));
+  EXPECT_LT(View().Scroller().HorizontalOffset(), offset);
+}
+
+TEST_F(InstrumentPhraseEditorViewTest, PhraseLengthStepsStayWithinTheirLimits) {
+  struct TCase {
+    int mLength;
+    bool mIncrease;
+    int mExpected;
+  };
+  const TCase cases[] = {{16, true, 17}, {512, true, 512}, {16, false, 15}, {1, false, 1}};
+  for (const TCase& c : cases) {
+    Phrase().SetNumberOfLines(c.mLength);
+    if (c.mIncrease) {
+      View().IncreasePhraseLength();
+    } else {
+      View().DecreasePhraseLength();
+    }
+    EXPECT_EQ(View().PhraseLength(), c.mExpected) << c.mLength << " " << c.mIncrease;
+  }
 }
 
 // ---- entry
