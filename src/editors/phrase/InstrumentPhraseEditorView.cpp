@@ -11,6 +11,7 @@
 #include "gui/skins/SkinDrawing.h"
 #include "gui/views/Button.h"
 #include "gui/views/LinkedViewValue.h"
+#include "gui/views/ScrollBar.h"
 #include "gui/views/ScrollerView.h"
 #include "gui/widgets/ValueBox.h"
 #include "model/instrument/InstrumentPhrase.h"
@@ -178,6 +179,16 @@ TInstrumentPhraseEditorView::TInstrumentPhraseEditorView(TVelmoraSong* song) : m
   AddChild(mpScrollerView);
   mpRightLineNumbers = new TView();
   AddChild(mpRightLineNumbers);
+  mpLineScrollBar = new TScrollBar(
+      new TLinkedViewValue<int>(
+          this, TLinkedGetter<int>(this, &TInstrumentPhraseEditorView::CursorLine),
+          TLinkedSetter<int>(this, &TInstrumentPhraseEditorView::SetLineBarPosition)),
+      new TConstLinkedViewValue<int>(
+          this, TLinkedGetter<int>(this, &TInstrumentPhraseEditorView::LineBarPage)),
+      new TConstLinkedViewValue<int>(
+          this, TLinkedGetter<int>(this, &TInstrumentPhraseEditorView::LineBarTotal)),
+      kScrollBarVertical, 0);
+  AddChild(mpLineScrollBar);
   mpPropertiesView = new TView();
   AddChild(mpPropertiesView);
 
@@ -202,6 +213,8 @@ TInstrumentPhraseEditorView::~TInstrumentPhraseEditorView() {
   // children.
   RemoveChild(mpLengthBox.Get());
   mpLengthBox = nullptr;
+  RemoveChild(mpLineScrollBar.Get());
+  mpLineScrollBar = nullptr;
 }
 
 // ---- the phrase
@@ -254,6 +267,16 @@ void TInstrumentPhraseEditorView::ResizePhrase(int lines) {
     phrase->SetNumberOfLines(std::clamp(lines, 1, kMaxLines));
   }
 }
+
+int TInstrumentPhraseEditorView::LineBarPage() const {
+  return Phrase() ? mpContentView->LinesFromCursor() : 0;
+}
+
+int TInstrumentPhraseEditorView::LineBarTotal() const {
+  return Phrase() ? LineBarPage() + PhraseLength() - 1 : 0;
+}
+
+void TInstrumentPhraseEditorView::SetLineBarPosition(int line) { SetCursorLine(line, 1); }
 
 TPatternSelection* TInstrumentPhraseEditorView::Selection() const {
   return mpContentView ? &mpContentView->Selection() : nullptr;
@@ -400,10 +423,10 @@ void TInstrumentPhraseEditorView::OnResized() {
   mpCreatePhraseButton->SetPosition((Width() - kCreateButtonWidth) / 2,
                                     (Height() - kCreateButtonHeight) / 2 + 18);
   const bool shown = Phrase() && Width() >= 8 && Height() >= headerHeight + 8;
-  for (TView* child :
-       {static_cast<TView*>(mpLengthBox.Get()), static_cast<TView*>(mpEditOnOffBox.Get()),
-        mpLeftLineNumbers.Get(), static_cast<TView*>(mpScrollerView.Get()),
-        mpRightLineNumbers.Get(), mpPropertiesView.Get()}) {
+  for (TView* child : {static_cast<TView*>(mpLengthBox.Get()),
+                       static_cast<TView*>(mpEditOnOffBox.Get()), mpLeftLineNumbers.Get(),
+                       static_cast<TView*>(mpScrollerView.Get()), mpRightLineNumbers.Get(),
+                       static_cast<TView*>(mpLineScrollBar.Get()), mpPropertiesView.Get()}) {
     child->SetVisible(shown);
   }
   if (shown) {
@@ -419,6 +442,8 @@ void TInstrumentPhraseEditorView::OnResized() {
     mpScrollerView->SetSize(scrollerWidth, std::max(0, Height() - 8 - propertiesHeight - 2));
     mpRightLineNumbers->SetPosition(scrollerX + scrollerWidth + 13, headerHeight + 4);
     mpPropertiesView->SetPosition(0, Height() - propertiesHeight - 2);
+    mpLineScrollBar->SetPosition(Width() - 20, 3 * w + 8);
+    mpLineScrollBar->SetSize(16, std::max(0, Height() - 16 - 3 * w - propertiesHeight));
   }
   Invalidate();
 }

@@ -11,6 +11,7 @@ namespace velmora {
 
 class TButton;
 class TPatternMasterFont;
+class TScrollBar;
 class TScrollerView;
 class TVelmoraInstrument;
 template <typename T>
@@ -73,6 +74,7 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   TInstrumentPhraseEditorContentView& ContentView() const { return *mpContentView; }
   TInstrumentPhraseEditorEditOnOffBoxView& EditOnOffBox() const { return *mpEditOnOffBox; }
   TScrollerView& Scroller() const { return *mpScrollerView; }
+  TScrollBar& LineScrollBar() const { return *mpLineScrollBar; }
   TValueBox<int>& LengthBox() const { return *mpLengthBox; }
   TButton& CreatePhraseButton() const { return *mpCreatePhraseButton; }
   TPatternMasterFont& MasterFont() const { return *mpMasterFont; }
@@ -210,6 +212,10 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   int CursorColumn() const;
   int CursorSubColumn() const;
   void AutoScroll(const TPoint& point);
+  // The cursor line's bar: the rows from the cursor down make its page.
+  int LineBarPage() const;
+  int LineBarTotal() const;
+  void SetLineBarPosition(int line);
   // By one scroll step of the lines' scroller, -1 left or 1 right.
   void ScrollSideways(int direction);
   // The wheel over the lines: the cursor line, with Alt the scroller.
@@ -225,6 +231,7 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   TPtr<TView> mpPropertiesView;
   TPtr<TScrollerView> mpScrollerView;
   TPtr<TInstrumentPhraseEditorContentScrollerView> mpContentScrollerView;
+  TPtr<TScrollBar> mpLineScrollBar;
   TPtr<TButton> mpCreatePhraseButton;
   TPtr<TPatternMasterFont> mpMasterFont;
   TMouseMode mMouseMode = kNoGesture;

@@ -5,6 +5,7 @@
 
 #include "PhraseEditorViewTestSupport.h"
 #include "foundation/application/Clipboard.h"
+#include "gui/views/ScrollBar.h"
 #include "gui/views/ScrollerView.h"
 #include "gui/widgets/ValueBox.h"
 #include "model/song/GlobalSongData.h"
@@ -77,6 +78,7 @@ TEST_F(InstrumentPhraseEditorViewTest, OnlyTheButtonShowsInATinyView) {
     EXPECT_FALSE(Content().IsShownInTree()) << size.mWidth;
     EXPECT_FALSE(View().EditOnOffBox().IsVisible()) << size.mWidth;
     EXPECT_FALSE(View().LengthBox().IsVisible()) << size.mWidth;
+    EXPECT_FALSE(View().LineScrollBar().IsVisible()) << size.mWidth;
   }
   View().SetSize(kWidth, kHeight);
   EXPECT_TRUE(Content().IsShownInTree());
@@ -139,6 +141,22 @@ TEST_F(InstrumentPhraseEditorViewTest, HidingTheVolumeColumnNarrowsEveryNoteColu
 
 // Lines wider than the editor scroll sideways to keep the cursor's column
 // in view.
+// The cursor line's bar: its page is the rows from the cursor down, so
+// its range ends with the last line; dragging it moves the cursor.
+TEST_F(InstrumentPhraseEditorViewTest, TheLineBarFollowsAndMovesTheCursor) {
+  Phrase().SetNumberOfLines(40);
+  View().SetCursorLine(12, 1);
+  mpFrame->RefreshRecursive();
+  TScrollBar& bar = View().LineScrollBar();
+  EXPECT_EQ(bar.ScrollPosition(), 12);
+  EXPECT_EQ(bar.PageSize(), Content().LinesFromCursor());
+  EXPECT_EQ(bar.Range(), Content().LinesFromCursor() + 39);
+  Gesture([&] { bar.SetScrollPosition(30); });
+  EXPECT_EQ(View().CursorLine(), 30);
+  Gesture([&] { bar.SetScrollPosition(200); });
+  EXPECT_EQ(View().CursorLine(), 39);
+}
+
 TEST_F(InstrumentPhraseEditorViewTest, TheCursorColumnFollowsIntoView) {
   Phrase().SetNumberOfVisibleNoteColumns(12);
   TScrollerView& scroller = View().Scroller();
