@@ -220,7 +220,7 @@ void TInstrumentPhraseEditorContentView::SetScroller(TScrollerView* scroller) {
 void TInstrumentPhraseEditorContentView::FollowCursorHorizontally() {
   TScrollerView* scroller = mScroller.Get();
   const TInstrumentPhrase* phrase = mPhrase.Get();
-  if (!scroller || !phrase || mFollowNesting > 0) {
+  if (!scroller || !phrase || mFollowNesting > 0 || mFitNesting > 0) {
     return;
   }
   ++mFollowNesting;
@@ -240,6 +240,41 @@ void TInstrumentPhraseEditorContentView::FollowCursorHorizontally() {
     }
   }
   --mFollowNesting;
+}
+
+void TInstrumentPhraseEditorContentView::KeepCursorInVisibleColumns() {
+  TScrollerView* scroller = mScroller.Get();
+  TInstrumentPhrase* phrase = mPhrase.Get();
+  if (!scroller || !phrase || mFollowNesting > 0 || mFitNesting > 0) {
+    return;
+  }
+  ++mFitNesting;
+  const int notes = phrase->NumberOfVisibleNoteColumns();
+  const int columns = notes + phrase->NumberOfVisibleEffectColumns();
+  const int offset = scroller->HorizontalOffset();
+  const int visible = scroller->VisibleWidth();
+  const auto cursorColumn = [&] {
+    return phrase->IsCursorInEffectColumns() ? notes + phrase->CursorEffectColumnIndex()
+                                             : std::max(0, phrase->CursorNoteColumnIndex());
+  };
+  const auto moveTo = [&](int column) {
+    if (column < notes) {
+      phrase->SetCursorInNoteColumn(column, 0);
+    } else {
+      phrase->SetCursorInEffectColumn(column - notes, 0);
+    }
+  };
+  for (int i = 0; i < columns; ++i) {
+    const int column = cursorColumn();
+    if (ColumnSpanWidth(0, column) + 6 >= offset || column >= columns - 1) break;
+    moveTo(column + 1);
+  }
+  for (int i = 0; i < columns; ++i) {
+    const int column = cursorColumn();
+    if (ColumnSpanWidth(0, column + 1) + 6 <= offset + visible || column <= 0) break;
+    moveTo(column - 1);
+  }
+  --mFitNesting;
 }
 
 // ---- the phrase
@@ -507,6 +542,10 @@ TSurfaceSize TInstrumentPhraseEditorContentScrollerView::ConstrainedSize(
   const TRect visible = VisibleAreaRect();
   const int width = mpContentView->Phrase() ? mpContentView->TotalWidth() : visible.mWidth;
   return TSurfaceSize{width, visible.mHeight};
+}
+
+void TInstrumentPhraseEditorContentScrollerView::OnHorizontalScrollChanged() {
+  mpContentView->KeepCursorInVisibleColumns();
 }
 
 void TInstrumentPhraseEditorContentScrollerView::OnContentRefitted() {

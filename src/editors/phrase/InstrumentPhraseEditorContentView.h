@@ -94,6 +94,9 @@ class TInstrumentPhraseEditorContentView : public TView {
   void SetScroller(TScrollerView* scroller);
   // Scrolls the cursor's column into the scroller's view.
   void FollowCursorHorizontally();
+  // The other way round: after a scroll the cursor moves to the nearest
+  // column in view.
+  void KeepCursorInVisibleColumns();
   const TList<int>& PlayingLines() const { return mPlayingLines; }
   // The player's lines of the phrase now; the player engine's unless a
   // source was set.
@@ -136,6 +139,7 @@ class TInstrumentPhraseEditorContentView : public TView {
   TPlayingLinesSource mPlayingLinesSource;
   TWeakPtr<TScrollerView> mScroller;
   int mFollowNesting = 0;
+  int mFitNesting = 0;
   TPtr<TVelmoraSong> mpSong;
 };
 
@@ -150,6 +154,7 @@ class TInstrumentPhraseEditorContentScrollerView : public TScrollableContentView
   void OnChildResized(TView* child) override;
   TSurfaceSize ConstrainedSize(const TSurfaceSize& requested) const override;
   void OnContentRefitted() override;
+  void OnHorizontalScrollChanged() override;
 
  private:
   TPtr<TView> mpHeaderView;

@@ -179,6 +179,24 @@ TEST_F(InstrumentPhraseEditorViewTest, TheCursorColumnFollowsIntoView) {
   EXPECT_EQ(scroller.HorizontalOffset(), 0);
 }
 
+// Scrolling the lines brings the cursor into the columns in view.
+TEST_F(InstrumentPhraseEditorViewTest, ScrollingKeepsTheCursorInVisibleColumns) {
+  Phrase().SetNumberOfVisibleNoteColumns(12);
+  TScrollerView& scroller = View().Scroller();
+  Phrase().SetCursorInNoteColumn(0, 3);
+  const int start8 = Content().ColumnSpanWidth(0, 8) + 6;
+  scroller.SetHorizontalOffset(start8, false);
+  EXPECT_EQ(Phrase().CursorNoteColumnIndex(), 8);
+  EXPECT_EQ(Phrase().CursorSubColumnInNoteColumn(), 0);
+  EXPECT_EQ(scroller.HorizontalOffset(), start8);
+  Phrase().SetCursorInNoteColumn(11, 0);
+  scroller.SetHorizontalOffset(0, false);
+  EXPECT_LE(Content().ColumnSpanWidth(0, Phrase().CursorNoteColumnIndex() + 1) + 6,
+            scroller.VisibleWidth());
+  EXPECT_GT(Phrase().CursorNoteColumnIndex(), 0);
+  EXPECT_EQ(scroller.HorizontalOffset(), 0);
+}
+
 TEST_F(InstrumentPhraseEditorViewTest, EachClipboardSlotKeepsItsSelection) {
   ASSERT_EQ(TClipboard::CurrentClipboard(), 0);
   Content().Selection().Begin(Phrase(), 0, 3, 0, 0);
