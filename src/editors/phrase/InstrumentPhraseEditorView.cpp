@@ -935,61 +935,24 @@ void TInstrumentPhraseEditorView::MoveToNextRowWithNote() {
   if (found != -1) SetCursorLine(found, 0);
 }
 
-void TInstrumentPhraseEditorView::JumpToNextColumn() {
+void TInstrumentPhraseEditorView::JumpColumns(int direction) {
   TInstrumentPhrase* phrase = Phrase();
-  if (!phrase) {
+  const int columns = NoteColumnCount() + EffectColumnCount();
+  if (!phrase || columns == 0) {
     return;
   }
-  const int notes = NoteColumnCount();
-  const int effects = EffectColumnCount();
-  if (phrase->IsCursorInEffectColumns()) {
-    const int e = phrase->CursorEffectColumnIndex();
-    if (e + 1 < effects) {
-      phrase->SetCursorInEffectColumn(e + 1, 0);
-    } else if (notes > 0) {
-      phrase->SetCursorInNoteColumn(0, 0);
-    } else {
-      phrase->SetCursorInEffectColumn(0, 0);
-    }
-    return;
-  }
-  const int k = std::max(0, phrase->CursorNoteColumnIndex());
-  if (k + 1 < notes) {
-    phrase->SetCursorInNoteColumn(k + 1, 0);
-  } else if (effects > 0) {
-    phrase->SetCursorInEffectColumn(0, 0);
+  // Round the line: the note columns, then the effect columns.
+  const int column = (CursorColumn() + direction + columns) % columns;
+  if (column < NoteColumnCount()) {
+    phrase->SetCursorInNoteColumn(column, 0);
   } else {
-    phrase->SetCursorInNoteColumn(0, 0);
+    phrase->SetCursorInEffectColumn(column - NoteColumnCount(), 0);
   }
 }
 
-void TInstrumentPhraseEditorView::JumpToPreviousColumn() {
-  TInstrumentPhrase* phrase = Phrase();
-  if (!phrase) {
-    return;
-  }
-  const int notes = NoteColumnCount();
-  const int effects = EffectColumnCount();
-  if (phrase->IsCursorInEffectColumns()) {
-    const int e = phrase->CursorEffectColumnIndex();
-    if (e > 0) {
-      phrase->SetCursorInEffectColumn(e - 1, 0);
-    } else if (notes > 0) {
-      phrase->SetCursorInNoteColumn(notes - 1, 0);
-    } else {
-      phrase->SetCursorInEffectColumn(effects - 1, 0);
-    }
-    return;
-  }
-  const int k = std::max(0, phrase->CursorNoteColumnIndex());
-  if (k > 0) {
-    phrase->SetCursorInNoteColumn(k - 1, 0);
-  } else if (effects > 0) {
-    phrase->SetCursorInEffectColumn(effects - 1, 0);
-  } else {
-    phrase->SetCursorInNoteColumn(notes - 1, 0);
-  }
-}
+void TInstrumentPhraseEditorView::JumpToNextColumn() { JumpColumns(1); }
+
+void TInstrumentPhraseEditorView::JumpToPreviousColumn() { JumpColumns(-1); }
 
 // ---- columns
 

@@ -212,6 +212,8 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   int CursorColumn() const;
   int CursorSubColumn() const;
   void AutoScroll(const TPoint& point);
+  // To sub-column 0 of the next (1) or previous (-1) column, round the line.
+  void JumpColumns(int direction);
   // The cursor line's bar: the rows from the cursor down make its page.
   int LineBarPage() const;
   int LineBarTotal() const;
