@@ -5,6 +5,7 @@
 
 #include "PhraseEditorViewTestSupport.h"
 #include "foundation/application/Clipboard.h"
+#include "gui/skins/SkinColors.h"
 #include "gui/views/ScrollBar.h"
 #include "gui/views/ScrollerView.h"
 #include "gui/widgets/ValueBox.h"
@@ -128,6 +129,26 @@ TEST_F(InstrumentPhraseEditorViewTest, RowsSplitAThirdAboveTheCursor) {
   for (const int line : {2, 11, 12, 13, 31}) {
     EXPECT_EQ(Content().LineAtY(Content().RowTop(line)), line) << line;
   }
+}
+
+// Rows before the first and after the last line are empty: the background
+// with the column separators only.
+TEST_F(InstrumentPhraseEditorViewTest, RowsBeyondThePhraseAreEmpty) {
+  Phrase().SetNumberOfLines(16);
+  Put(0, 0, 48, 255, "40", "80");
+  Put(15, 0, 50, 255, "40", "80");
+  const TColor back = TSkinColors::Instance()->MainColor(TSkinColors::kMainBack).Value();
+  const int x = Content().AbsoluteOrigin().mX + 2;
+  const auto rowColor = [&](int line) {
+    return Draw()->Pixel(TPoint{x, Content().AbsoluteOrigin().mY + Content().RowTop(line) + 1});
+  };
+  View().SetCursorLine(0, 1);
+  EXPECT_EQ(rowColor(-1), back);
+  EXPECT_EQ(rowColor(-Content().LinesAboveCursor()), back);
+  EXPECT_NE(rowColor(1), back);
+  View().SetCursorLine(15, 1);
+  EXPECT_EQ(rowColor(16), back);
+  EXPECT_NE(rowColor(14), back);
 }
 
 TEST_F(InstrumentPhraseEditorViewTest, HidingTheVolumeColumnNarrowsEveryNoteColumn) {
