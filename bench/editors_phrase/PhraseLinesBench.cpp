@@ -11,12 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "PatternFontFolder.h"
 #include "editors/phrase/PhraseRendererRig.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/fonts/FontLibrary.h"
@@ -37,27 +34,11 @@ using PhraseLinesTest::TCountingSurface;
 using PhraseLinesTest::TPhrasePort;
 using PhraseLinesTest::TTestPhraseRenderer;
 
-void CopyFile(const std::string& from, const std::string& to) {
-  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
-}
-
 // The instance, the skin folder with the product's pattern fonts, and the
 // full phrase with its renderer, for as long as one benchmark runs.
 class TPhraseBenchWorld {
  public:
-  TPhraseBenchWorld()
-      : mFolder((std::filesystem::temp_directory_path() /
-                 ("velmora-phrase-bench-" + std::to_string(getpid())))
-                    .string() +
-                "/") {
-    std::filesystem::create_directories(mFolder + "Fonts");
-    CopyFile(std::string(VELMORA_PLUGIN_SKIN_FOLDER) + "Fonts/PatternConfig.xml",
-             mFolder + "Fonts/PatternConfig.xml");
-    CopyFile("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
-             mFolder + "Fonts/DejaVuSansMono.ttf");
-    TString folder;
-    folder.FromMultiByte(mFolder.c_str());
-    SetFontSkinFolder(TDirectory(folder));
+  TPhraseBenchWorld() {
     SetGlobalSlot(TGraphPort::Slot(), static_cast<TSingletonBase*>(&mPort));
     TFontEngine::CreateInstance();
     TSkinColors::Create(false);
@@ -95,8 +76,6 @@ class TPhraseBenchWorld {
     TSkinColors::Destroy();
     TFontEngine::DestroyInstance();
     SetGlobalSlot(TGraphPort::Slot(), nullptr);
-    SetFontSkinFolder(TDirectory());
-    std::filesystem::remove_all(mFolder);
   }
   int Rows() const { return (1080 - 6) / mpFont->CellHeight(); }
   int Paint(int firstLine) {
@@ -107,7 +86,7 @@ class TPhraseBenchWorld {
   BenchConfig::TBenchInstance mInstance;
   TScopedThreadRole mGuiRole{kThreadRoleGui};
   TPhrasePort mPort;
-  std::string mFolder;
+  TPatternFontFolder mFonts{"velmora-phrase-bench"};
   TPtr<TPatternMasterFont> mpMaster;
   TPtr<TPatternFont> mpFont;
   TPtr<TInstrumentPhrase> mpPhrase;

@@ -8,4 +8,7 @@ list(APPEND VELMORA_SOURCES
   PatternLineEditorTiming.cpp
   InstrumentPhraseEditor.cpp
   PatternEditorFxMenu.cpp
+  InstrumentPhraseEditorContentView.cpp
+  InstrumentPhraseEditorView.cpp
+  InstrumentPhraseEditorSelection.cpp
 )

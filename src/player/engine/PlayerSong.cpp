@@ -1265,6 +1265,21 @@ void TPlayerSong::ActiveNotes(int32_t instrument, TList<TActiveNote>& notes) con
   }
 }
 
+void TPlayerSong::ActivePhraseLines(int32_t track, int32_t instrument, int32_t phrase,
+                                    TList<int>& lines) const {
+  TQueryLock lock(mSongLock);
+  if (!IsQueryTrack(track)) {
+    return;
+  }
+  for (int32_t column = 0; column < TPlayerTrack::kNoteColumns; ++column) {
+    const TPlayerTrackColumnPlayer* pPlayer = mTracks[track]->NoteColumnPlayer(column);
+    const int32_t line = pPlayer ? pPlayer->PhraseLineOf(instrument, phrase) : -1;
+    if (line >= 0) {
+      lines.Append(line);
+    }
+  }
+}
+
 int32_t TPlayerSong::SampleEditInfo(int32_t instrument, int32_t sample,
                                     TSamplePlayPosition* positions, int32_t capacity) const {
   if (!mpSong || !positions || capacity <= 0 || instrument < 0 ||

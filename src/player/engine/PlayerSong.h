@@ -231,6 +231,10 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   bool IsPhraseColumnActive(int32_t track, int32_t column) const;
   bool IsTrackSounding(int32_t track) const;
   bool IsNoteColumnActive(int32_t track, int32_t column) const;
+  // Appends the line of every column of the track that runs that phrase of
+  // that instrument, in column order.
+  void ActivePhraseLines(int32_t track, int32_t instrument, int32_t phrase,
+                         TList<int>& lines) const;
   // The sample editor's play cursors: up to `capacity` positions of the
   // voices of every track up to the master that play the sample, in
   // track and column order; a sliced sample adds its slices' voices,

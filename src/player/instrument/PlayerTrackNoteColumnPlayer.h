@@ -84,7 +84,7 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer,
   bool IsPlayingPhraseOf(int32_t instrument) const;
   int32_t PhraseNoteOf(int32_t instrument) const;
   int32_t PhraseVelocityOf(int32_t instrument) const;
-  int32_t PhraseLineOf(int32_t instrument, int32_t phrase) const;
+  int32_t PhraseLineOf(int32_t instrument, int32_t phrase) const override;
   bool IsPlayingInstrument(int32_t instrument, bool phraseColumns) const;
   int32_t PlayingNoteOf(int32_t instrument, bool phraseColumns) const;
   int32_t PlayingVelocityOf(int32_t instrument, bool phraseColumns) const;

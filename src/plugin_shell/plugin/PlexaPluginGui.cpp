@@ -20,6 +20,7 @@
 #include "plugin_shell/plugin/PlexaKeyBindings.h"
 #include "plugin_shell/plugin/PlexaKeyboardHandler.h"
 #include "plugin_shell/plugin/PlexaKeyboardSeams.h"
+#include "plugin_shell/plugin/PlexaPhraseEditorCommands.h"
 #include "plugin_shell/plugin/PlexaPluginDocument.h"
 #include "plugin_shell/plugin/PlexaPluginGuiResizeCornerView.h"
 #include "plugin_shell/plugin/PlexaPrefs.h"
@@ -179,6 +180,7 @@ class TPlexaPluginGui::TFrameView : public TMainFrameView {
   TPtr<TPlexaKeyboardHandler> mpKeyboardHandler;
   // Every tick is a frame.
   TFrameRateMeter mFrameRate{1000};
+  TPlexaPhraseEditorCommands mPhraseEditorCommands;
 };
 
 namespace {

@@ -3,6 +3,7 @@ list(APPEND VELMORA_SOURCES
   PlexaKeyBindings.cpp
   PlexaKeyboardHandler.cpp
   PlexaKeyboardSeams.cpp
+  PlexaPhraseEditorCommands.cpp
   PlexaMidiInputRouter.cpp
   PlexaPluginApp.cpp
   PlexaPluginDocument.cpp

@@ -66,12 +66,14 @@ void PhraseLinesFixture::Present(void* owner, const TString& text, TMessageKind 
                                                                Utf8(text));
 }
 
-void PhraseLinesFixture::WriteFixtureFonts(int leaveOut) {
+void PhraseLinesFixture::WriteFixtureFonts(int leaveOut) { CopyFixtureFonts(mFolder, leaveOut); }
+
+void CopyFixtureFonts(const std::string& folder, int leaveOut) {
   for (int size = 0; size < 4; ++size) {
     if (size == leaveOut) continue;
     const std::string source =
         std::string("/usr/share/fonts/X11/misc/") + kFixtureFonts[size].mFace + ".pcf.gz";
-    ASSERT_TRUE(VelmoraTest::WriteFileBytes(mFolder + "Fonts/" + kFixtureFontNames[size],
+    ASSERT_TRUE(VelmoraTest::WriteFileBytes(folder + "Fonts/" + kFixtureFontNames[size],
                                             VelmoraTest::ReadFileBytes(source)))
         << source;
   }

@@ -23,6 +23,8 @@ struct TFixtureFont {
   int mWidth;
 };
 extern const TFixtureFont kFixtureFonts[4];
+// Copies them into "<folder>Fonts/"; `leaveOut` a size not copied.
+void CopyFixtureFonts(const std::string& folder, int leaveOut = -1);
 
 // One plug-in instance in the GUI role with the tests' graph port, the font
 // engine, a theme, the pattern editor and player preferences, and a skin

@@ -1,10 +1,15 @@
-# Memory surfaces and PNG writing.
+# Memory surfaces, PNG writing and the headless window rig.
 list(APPEND VELMORA_SOURCES
   ../../gui/platform/surface/MemorySurface.cpp
+  ../../gui/platform/windows/WindowTestSupport.cpp
+  ../../gui/skins/SkinTestSupport.cpp
   ../../gui/support/GoldenImage.cpp
+  ../../gui/support/ViewRig.cpp
   PhraseLinesTestSupport.cpp
   PhraseRendererRig.cpp
   PatternLineEditorTestSupport.cpp
+  PhraseEditorPort.cpp
+  PhraseEditorViewTestSupport.cpp
 )
 list(APPEND VELMORA_SOURCES
   PatternEditorPrefsTest.cpp
@@ -16,4 +21,6 @@ list(APPEND VELMORA_SOURCES
   PatternLineEditorTest.cpp
   InstrumentPhraseEditorTest.cpp
   PatternEditorFxMenuTest.cpp
+  PhraseEditorViewTest.cpp
+  PhraseEditorSelectionTest.cpp
 )

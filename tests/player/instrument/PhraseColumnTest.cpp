@@ -455,6 +455,26 @@ TEST_F(PhraseColumnTest, DirectNotesStopThePhraseAndPhraseNotesReleaseTheDirectC
   EXPECT_EQ(1, CountInState(Direct(), TState::kReleased));
 }
 
+// The player song lists the line of every column that runs the phrase,
+// for the phrase editor's play rows.
+TEST_F(PhraseColumnTest, ThePlayerSongListsTheLinesOfARunningPhrase) {
+  PhraseNote(50, 1, -1, false, 0.5f);
+  RunLines(3);
+  struct TCase {
+    int32_t mTrack;
+    int32_t mInstrument;
+    int32_t mPhrase;
+    int mLines;
+  };
+  for (const TCase c : {TCase{0, 1, 0, 1}, TCase{0, 1, 1, 0}, TCase{0, 0, 0, 0}, TCase{1, 1, 0, 0},
+                        TCase{7, 1, 0, 0}, TCase{-1, 1, 0, 0}}) {
+    TList<int> lines;
+    Song().ActivePhraseLines(c.mTrack, c.mInstrument, c.mPhrase, lines);
+    ASSERT_EQ(lines.Count(), c.mLines) << c.mTrack << " " << c.mInstrument << " " << c.mPhrase;
+    if (c.mLines > 0) EXPECT_EQ(lines[0], 2);
+  }
+}
+
 TEST_F(PhraseColumnTest, QueriesAnswerForTheRunningPhraseAndTheVoices) {
   mpPlayer->mSubColumnNote = 64;
   PhraseNote(50, 1, -1, false, 0.5f);

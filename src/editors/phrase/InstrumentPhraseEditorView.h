@@ -1,0 +1,263 @@
+#pragma once
+
+#include "editors/phrase/InstrumentPhraseEditor.h"
+#include "editors/phrase/InstrumentPhraseEditorContentView.h"
+#include "foundation/threads/Singleton.h"
+#include "gui/platform/events/KeyboardKey.h"
+#include "gui/views/Control.h"
+#include "gui/views/FocusRootView.h"
+
+namespace velmora {
+
+class TButton;
+class TPatternMasterFont;
+class TScrollBar;
+class TScrollerView;
+class TVelmoraInstrument;
+template <typename T>
+class TValueBox;
+
+// The edit-mode toggle of the phrase editor: red with "edit\non" while the
+// song's edit mode is on; a click switches it.
+class TInstrumentPhraseEditorEditOnOffBoxView : public TControl {
+ public:
+  explicit TInstrumentPhraseEditorEditOnOffBoxView(TVelmoraSong* song);
+  ~TInstrumentPhraseEditorEditOnOffBoxView() override;
+
+  static const TColor kEditColor;
+
+  void OnCaptureEnded(int32_t x, int32_t y, int32_t flags) override;
+  bool OnMouseUp(int32_t x, int32_t y, int32_t flags) override;
+  void OnMouseEnter(int32_t x, int32_t y, int32_t flags) override;
+  void OnMouseLeave(int32_t x, int32_t y, int32_t flags) override;
+  void Draw(TSurface& surface) override;
+
+ private:
+  void OnEditModeChanged(TObservable* sender, TNotificationKind kind);
+
+  bool mHovered = false;
+  TPtr<TVelmoraSong> mpSong;
+};
+
+// The editor of the selected phrase of the song's selected instrument: the
+// length box, the edit-mode box and the lines around a fixed cursor row;
+// "Create Phrase" while the instrument has none. It writes notes and
+// values typed on the computer keyboard in edit mode, one undo step a key,
+// and runs the navigation, column and line commands. The newest editor
+// of the instance is `Current`. GUI role.
+class TInstrumentPhraseEditorView : public TFocusRootView,
+                                    public TGloballyAccessible<TInstrumentPhraseEditorView> {
+ public:
+  static constexpr int kMaxLines = 512;
+  static constexpr int kCreateButtonWidth = 88;
+  static constexpr int kCreateButtonHeight = 22;
+
+  explicit TInstrumentPhraseEditorView(TVelmoraSong* song);
+  ~TInstrumentPhraseEditorView() override;
+
+  static TInstrumentPhraseEditorView* Current() { return Instance(); }
+
+  // ---- the phrase
+  TInstrumentPhrase* Phrase() const { return mpContentView->Phrase(); }
+  bool IsEditMode() const;
+  bool IsPhrasePlaybackEnabled() const;
+  int CursorLine() const;
+  // Mode 0 wraps, mode 1 clamps, another mode passes the line on.
+  void SetCursorLine(int line, int mode);
+  int PhraseLength() const;
+  void ResizePhrase(int lines);
+  // One line more or less, within 1 .. 512.
+  void IncreasePhraseLength();
+  void DecreasePhraseLength();
+  TInstrumentPhraseEditor& BlockEditor() const { return *mpBlockEditor; }
+  TPatternSelection* Selection() const;
+  TInstrumentPhraseEditorContentView& ContentView() const { return *mpContentView; }
+  TInstrumentPhraseEditorEditOnOffBoxView& EditOnOffBox() const { return *mpEditOnOffBox; }
+  TScrollerView& Scroller() const { return *mpScrollerView; }
+  TScrollBar& LineScrollBar() const { return *mpLineScrollBar; }
+  TValueBox<int>& LengthBox() const { return *mpLengthBox; }
+  TButton& CreatePhraseButton() const { return *mpCreatePhraseButton; }
+  TPatternMasterFont& MasterFont() const { return *mpMasterFont; }
+  void OnCreatePhraseClicked();
+
+  // ---- keys (from the plug-in's keyboard handling)
+  bool HandleEditKey(const TKeyboardKey& key, bool released);
+  // True when the key is consumed; otherwise the caller plays it live.
+  bool HandlePianoKey(const TKeyboardKey& key, bool released);
+  // Value 0 .. 35, -1 clears the field.
+  void StepRecordValue(bool released, int value);
+  void ResetKeyboardState();
+  void AdvanceByEditStep();
+
+  // ---- note-offs, clearing, lines
+  void AddNoteOff();
+  void AddSmartNoteOff();
+  void AddNoteOffRow();
+  void AddSmartNoteOffRow();
+  void ClearCurrentNote();
+  void ClearWholeNoteOrEffect();
+  void ClearWholeRow();
+  void InsertLine();
+  void DeleteLine();
+  void DeletePreviousLine();
+  void InsertLineInColumn();
+  void DeleteLineInColumn();
+  void DeletePreviousLineInColumn();
+
+  // ---- navigation and columns
+  void MoveToPreviousColumn();
+  void MoveToNextColumn();
+  void MoveToPreviousRowWithNote();
+  void MoveToNextRowWithNote();
+  void JumpToPreviousColumn();
+  void JumpToNextColumn();
+  void IncreaseNumberOfColumns();
+  void DecreaseNumberOfColumns();
+  void ToggleInstrumentColumn();
+  void ToggleVolumeColumn();
+  void TogglePanningColumn();
+  void ToggleDelayColumn();
+  void ToggleSampleEffectsColumn();
+  void ToggleColumnMute();
+  void ToggleColumnSolo();
+
+  // ---- points and the block selection (window coordinates)
+  TRect ContentRect() const;
+  bool IsInContentArea(int x, int y) const;
+  // 0 .. the phrase length: the length itself stands for a point below the
+  // last line.
+  int LineAtY(int y) const;
+  bool IsInNoteColumns(int x) const;
+  int NoteColumnAtX(int x) const;
+  int NoteSubColumnAtX(int x) const;
+  int EffectColumnAtX(int x) const;
+  int EffectSubColumnAtX(int x) const;
+  // Note columns first, then effect columns.
+  int ColumnAtX(int x) const;
+  int SubColumnAtX(int x) const;
+  bool IsPointInSelection(int x, int y) const;
+  // The line too when forced or in edit mode.
+  void MoveCursorToPoint(int x, int y, bool force);
+  void SelectToPoint(int x, int y, bool extend, bool granular);
+  // After every key the plug-in's keyboard handled: Shift with the
+  // navigation keys selects from the row the cursor left.
+  bool HandleSelectionKey(const TKeyboardKey& key);
+  enum TMouseMode : int {
+    kNoGesture = 0,
+    // Pressed with single-click navigation; nothing dragged yet.
+    kClickPending = 1,
+    // Pressed outside the lines: whole rows.
+    kRowSelection = 2,
+    kBlockSelection = 3
+  };
+  TMouseMode MouseMode() const { return mMouseMode; }
+
+  // ---- marks; the line ranges are the whole phrase, the block loop
+  // range around the cursor, above and below the cursor line
+  enum TMarkRange : int { kWholeRange = 1, kBlockLoopRange = 2, kAboveRange = 3, kBelowRange = 4 };
+  TRange<int> MarkLines(TMarkRange range) const;
+  void BeginSelection();
+  void EndSelection();
+  void MarkField(TMarkRange range);
+  void MarkColumn(TMarkRange range);
+  void MarkPhrase(TMarkRange range);
+  // The same range again with the cursor inside the mark widens it from
+  // the field to the column to the phrase and starts over.
+  void FlexibleMark(TMarkRange range);
+
+  bool WantsMouseCapture(int32_t x, int32_t y, int32_t flags) override;
+  void OnCaptureStarted(int32_t x, int32_t y, int32_t flags) override;
+  void OnCaptureEnded(int32_t x, int32_t y, int32_t flags) override;
+  bool OnMouseDown(int32_t x, int32_t y, int32_t flags) override;
+  bool OnMouseDrag(int32_t x, int32_t y, int32_t flags) override;
+  bool OnMouseUp(int32_t x, int32_t y, int32_t flags) override;
+  bool OnMouseDoubleClick(int32_t x, int32_t y, int32_t flags) override;
+  bool OnRightMouseDown(int32_t x, int32_t y, int32_t flags) override;
+  void OnTimer() override;
+  bool OnMouseWheelUp(int32_t x, int32_t y, int32_t flags) override;
+  bool OnMouseWheelDown(int32_t x, int32_t y, int32_t flags) override;
+  bool OnMouseWheelLeft(int32_t x, int32_t y, int32_t flags) override;
+  bool OnMouseWheelRight(int32_t x, int32_t y, int32_t flags) override;
+  void Draw(TSurface& surface) override;
+  void DrawOverlay(TSurface& surface) override;
+  void OnResized() override;
+  void OnShowStateChanged() override;
+  void OnSkinChanged() override;
+
+ private:
+  TVelmoraInstrument* SelectedInstrument() const;
+  bool HasFocus() const;
+  void NameStep(const char16_t* name);
+  // Stores a changed copy of the cursor line (flag 1).
+  template <typename TEdit>
+  void EditCursorLine(TEdit edit);
+  void WriteNoteOffs(bool wholeRow);
+  void PlaceNoteOff(const char16_t* step, bool smart, bool wholeRow);
+  void ShiftColumnLines(bool insert);
+  void ToggleColumnFlag(bool (TPatternLineContainer::*isVisible)() const,
+                        void (TPatternLineContainer::*setVisible)(bool));
+  void AttachSelectedInstrument();
+  void UpdateLengthConverter();
+  void OnHexFormatChanged(TObservable* sender, TNotificationKind kind);
+  void OnEditModeChanged(TObservable* sender, TNotificationKind kind);
+  void OnSelectedPhraseChanged(TObservable* sender, TNotificationKind kind);
+  void OnSelectedInstrumentChanged(TObservable* sender, TNotificationKind kind);
+  void OnPhraseListChanged(TObservable* sender, TNotificationKind kind);
+  void OnPlaybackModeChanged(TObservable* sender, TNotificationKind kind);
+  int NoteColumnCount() const;
+  int EffectColumnCount() const;
+  // Some track's column runs the edited phrase now.
+  bool IsPlayedByPlayer() const;
+  // The cursor's column across the line and its sub-column.
+  int CursorColumn() const;
+  int CursorSubColumn() const;
+  void AutoScroll(const TPoint& point);
+  // To sub-column 0 of the next (1) or previous (-1) column, round the line.
+  void JumpColumns(int direction);
+  // The cursor line's bar: the rows from the cursor down make its page.
+  int LineBarPage() const;
+  int LineBarTotal() const;
+  void SetLineBarPosition(int line);
+  // By one scroll step of the lines' scroller, -1 left or 1 right.
+  void ScrollSideways(int direction);
+  // The wheel over the lines: the cursor line, with Alt the scroller.
+  bool WheelLines(int32_t x, int32_t y, int32_t flags, int direction);
+
+  TPtr<TValueBox<int>> mpLengthBox;
+  TPtr<TInstrumentPhraseEditorEditOnOffBoxView> mpEditOnOffBox;
+  // Filled by the editor's bars; empty until then.
+  TPtr<TView> mpLeftLineNumbers;
+  TPtr<TView> mpRightLineNumbers;
+  TPtr<TView> mpHeaderView;
+  TPtr<TInstrumentPhraseEditorContentView> mpContentView;
+  TPtr<TView> mpPropertiesView;
+  TPtr<TScrollerView> mpScrollerView;
+  TPtr<TInstrumentPhraseEditorContentScrollerView> mpContentScrollerView;
+  TPtr<TScrollBar> mpLineScrollBar;
+  TPtr<TButton> mpCreatePhraseButton;
+  TPtr<TPatternMasterFont> mpMasterFont;
+  TMouseMode mMouseMode = kNoGesture;
+  bool mKeySelectionActive = false;
+  int mKeySelectionAnchorLine = 0;
+  int mKeySelectionAnchorColumn = 0;
+  int mKeySelectionAnchorSubColumn = 0;
+  int mFlexibleMarkStage = 0;
+  int mLastFlexibleMarkKind = 0;
+  TPatternSelection mSelectionAtPress;
+  bool mDoubleClicked = false;
+  bool mDragCancelled = false;
+  int mAutoScrollTicks = -1;
+  bool mValueEntryShiftActive = false;
+  bool mValueEntryInEffectColumn = false;
+  bool mValueEntryPending = false;
+  int mValueEntrySubColumn = -1;
+  bool mChordActive = false;
+  bool mChordNoteEntered = false;
+  int mChordStartColumn = -1;
+  int mChordAddedColumns = -1;
+  TPtr<TInstrumentPhraseEditor> mpBlockEditor;
+  TWeakPtr<TVelmoraInstrument> mInstrument;
+  TPtr<TVelmoraSong> mpSong;
+};
+
+}  // namespace velmora

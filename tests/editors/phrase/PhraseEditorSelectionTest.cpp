@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include "PhraseEditorViewTestSupport.h"
+
+namespace velmora {
+
+// Points in the window: the middle of a line's row and of a column's
+// sub-column cell.
+class PhraseEditorSelectionTest : public PhraseEditorViewFixture {
+ protected:
+  int YOfLine(int line) const {
+    return Content().AbsoluteOrigin().mY + Content().RowTop(line) + Content().LineHeight() / 2;
+  }
+  // The middle of note column `column`'s field.
+  int XOfNoteField(int column, int field) const {
+    const int left = Content().AbsoluteOrigin().mX + column * Content().NoteColumnWidth();
+    if (field == TPatternLineContainer::kNoteField) return left + 4;
+    const int short2 = Content().ShortFieldWidth();
+    const int index = (Phrase().NoteColumnFieldPosition(field) - 1) / 2;
+    return left + Content().NoteFieldWidth() + index * short2 + short2 / 2;
+  }
+  void Click(int x, int y) {
+    Gesture([&] {
+      mRig.Mouse(kMouseLeftDown, mpWindow.Get(), false, TPoint{x, y});
+      mRig.Mouse(kMouseLeftUp, mpWindow.Get(), false, TPoint{x, y});
+    });
+  }
+  TPatternSelection& Selected() const { return *View().Selection(); }
+};
+
+TEST_F(PhraseEditorSelectionTest, PointsMapToLinesAndFields) {
+  Phrase().SetCurrentLine(10);
+  for (const int line : {0, 9, 10, 11, 20}) {
+    EXPECT_EQ(View().LineAtY(YOfLine(line)), line) << line;
+  }
+  using C = TPatternLineContainer;
+  struct TCase {
+    int mColumn;
+    int mField;
+  };
+  for (const TCase c : {TCase{0, C::kNoteField}, TCase{0, C::kVolumeField},
+                        TCase{1, C::kInstrumentField}, TCase{1, C::kDelayField}}) {
+    const int x = XOfNoteField(c.mColumn, c.mField);
+    EXPECT_EQ(View().ColumnAtX(x), c.mColumn) << c.mField;
+    EXPECT_EQ(View().SubColumnAtX(x), Phrase().NoteColumnFieldPosition(c.mField)) << c.mField;
+  }
+  const int effects = Content().AbsoluteOrigin().mX + 2 * Content().NoteColumnWidth();
+  EXPECT_EQ(View().ColumnAtX(effects + 2), 2);
+  EXPECT_EQ(View().ColumnAtX(effects + Content().EffectColumnWidth() + 2), 3);
+  EXPECT_EQ(View().SubColumnAtX(effects + 2 * Content().CellWidth() + 1), 2);
+}
+
+// A point below the last line reads as the phrase length; the selection
+// keeps to the lines of the phrase, so block edits never reach past it.
+TEST_F(PhraseEditorSelectionTest, SelectionsStopAtTheLastLine) {
+  Phrase().SetNumberOfLines(16);
+  View().SetCursorLine(15, 1);
+  const int below = YOfLine(17);
+  ASSERT_EQ(View().LineAtY(below), 16);
+  const int x = XOfNoteField(0, TPatternLineContainer::kNoteField);
+  View().SelectToPoint(x, YOfLine(12), false, false);
+  View().SelectToPoint(x, below, true, false);
+  EXPECT_EQ(Selected().mLines.mMin, 12);
+  EXPECT_EQ(Selected().mLines.mMax, 15);
+  // The block editor clears within the phrase only.
+  Put(15, 0, 50, 255, "FF", "FF");
+  Gesture([&] {
+    View().BlockEditor().Clear(TInstrumentPhraseEditor::kBlockScope, Selected(),
+                               LineEditTest::FullFieldMask());
+  });
+  EXPECT_EQ(NoteAt(15), kPatternLineNoteEmpty);
+  EXPECT_EQ(Selected().mLines.mMax, 15);
+}
+
+TEST_F(PhraseEditorSelectionTest, AClickSelectsTheCellAndMovesTheCursorColumn) {
+  SetEditMode(false);
+  View().SetCursorLine(4, 1);
+  const int x = XOfNoteField(1, TPatternLineContainer::kVolumeField);
+  Click(x, YOfLine(7));
+  EXPECT_EQ(Phrase().CursorNoteColumnIndex(), 1);
+  EXPECT_EQ(Phrase().CursorSubColumnInNoteColumn(),
+            Phrase().NoteColumnFieldPosition(TPatternLineContainer::kVolumeField));
+  EXPECT_EQ(View().CursorLine(), 4);
+  ASSERT_TRUE(Selected().IsValid());
+  EXPECT_EQ(Selected().mLines, (TRange<int>{7, 7}));
+  EXPECT_EQ(Selected().mColumns, (TRange<int>{1, 1}));
+  EXPECT_EQ(View().MouseMode(), TInstrumentPhraseEditorView::kNoGesture);
+  // In edit mode the line follows.
+  SetEditMode(true);
+  Click(x, YOfLine(6));
+  EXPECT_EQ(View().CursorLine(), 6);
+}
+
+TEST_F(PhraseEditorSelectionTest, ADoubleClickMovesTheLineAndClearsTheSelection) {
+  SetEditMode(false);
+  View().SetCursorLine(4, 1);
+  const int x = XOfNoteField(0, TPatternLineContainer::kNoteField);
+  Gesture([&] {
+    mRig.Mouse(kMouseLeftDown, mpWindow.Get(), false, TPoint{x, YOfLine(8)});
+    mRig.Mouse(kMouseLeftUp, mpWindow.Get(), false, TPoint{x, YOfLine(8)});
+    mRig.Mouse(kMouseLeftDoubleClick, mpWindow.Get(), false, TPoint{x, YOfLine(8)});
+    mRig.Mouse(kMouseLeftUp, mpWindow.Get(), false, TPoint{x, YOfLine(8)});
+  });
+  EXPECT_EQ(View().CursorLine(), 8);
+  EXPECT_FALSE(Selected().IsValid());
+}
+
+TEST_F(PhraseEditorSelectionTest, AClickBesideTheLinesSelectsTheRow) {
+  const int x = Content().AbsoluteOrigin().mX - 4;
+  Click(x, YOfLine(3));
+  ASSERT_TRUE(Selected().IsValid());
+  EXPECT_EQ(Selected().mLines, (TRange<int>{3, 3}));
+  EXPECT_EQ(Selected().mColumns, (TRange<int>{0, 3}));
+}
+
+TEST_F(PhraseEditorSelectionTest, ShiftDownSelectsFromTheRowTheCursorLeft) {
+  const TKeyboardKey shiftDown(kKeyCodeDown, kKeyModifierShift);
+  View().SetCursorLine(3, 1);
+  EXPECT_FALSE(View().HandleSelectionKey(TKeyboardKey(kKeyCodeDown, kKeyModifierNone)));
+  View().SetCursorLine(4, 1);
+  EXPECT_TRUE(View().HandleSelectionKey(shiftDown));
+  EXPECT_EQ(Selected().mLines, (TRange<int>{3, 3}));
+  EXPECT_EQ(Selected().mColumns, (TRange<int>{0, 3}));
+  View().SetCursorLine(5, 1);
+  EXPECT_TRUE(View().HandleSelectionKey(shiftDown));
+  EXPECT_EQ(Selected().mLines, (TRange<int>{3, 5}));
+  // Without the focus the keys select nothing.
+  SetFocus(false);
+  EXPECT_FALSE(View().HandleSelectionKey(shiftDown));
+}
+
+TEST_F(PhraseEditorSelectionTest, FlexibleMarkWidensFromFieldToColumnToPhrase) {
+  using C = TPatternLineContainer;
+  CursorOnNoteField(1, C::kVolumeField);
+  const int volume = Phrase().NoteColumnFieldPosition(C::kVolumeField);
+  const TRange<int> all{0, 63};
+  View().FlexibleMark(TInstrumentPhraseEditorView::kWholeRange);
+  EXPECT_EQ(Selected().mColumns, (TRange<int>{1, 1}));
+  EXPECT_EQ(Selected().mSubColumns, (TRange<int>{volume, volume + 1}));
+  EXPECT_EQ(Selected().mLines, all);
+  View().FlexibleMark(TInstrumentPhraseEditorView::kWholeRange);
+  EXPECT_EQ(Selected().mColumns, (TRange<int>{1, 1}));
+  EXPECT_EQ(Selected().mSubColumns.mMin, 0);
+  View().FlexibleMark(TInstrumentPhraseEditorView::kWholeRange);
+  EXPECT_EQ(Selected().mColumns, (TRange<int>{0, 3}));
+  View().FlexibleMark(TInstrumentPhraseEditorView::kWholeRange);
+  EXPECT_EQ(Selected().mColumns, (TRange<int>{1, 1}));
+  EXPECT_EQ(Selected().mSubColumns, (TRange<int>{volume, volume + 1}));
+}
+
+TEST_F(PhraseEditorSelectionTest, MarkRangesAroundTheCursor) {
+  View().SetCursorLine(37, 1);
+  struct TCase {
+    TInstrumentPhraseEditorView::TMarkRange mRange;
+    TRange<int> mLines;
+  };
+  const TCase cases[] = {{TInstrumentPhraseEditorView::kWholeRange, {0, 63}},
+                         {TInstrumentPhraseEditorView::kBlockLoopRange, {32, 47}},
+                         {TInstrumentPhraseEditorView::kAboveRange, {0, 37}},
+                         {TInstrumentPhraseEditorView::kBelowRange, {37, 63}}};
+  for (const TCase& c : cases) {
+    EXPECT_EQ(View().MarkLines(c.mRange), c.mLines) << int(c.mRange);
+    View().MarkPhrase(c.mRange);
+    EXPECT_EQ(Selected().mLines, c.mLines) << int(c.mRange);
+  }
+}
+
+TEST_F(PhraseEditorSelectionTest, AHeldSelectionBelowTheLinesScrollsThem) {
+  View().SetCursorLine(20, 1);
+  const int x = XOfNoteField(0, TPatternLineContainer::kNoteField);
+  const int below = Content().AbsoluteOrigin().mY + Content().Height() + 4;
+  mRig.Mouse(kMouseLeftDown, mpWindow.Get(), false, TPoint{x, YOfLine(20)});
+  mRig.Mouse(kMouseMove, mpWindow.Get(), false, TPoint{x, below});
+  ASSERT_EQ(View().MouseMode(), TInstrumentPhraseEditorView::kBlockSelection);
+  View().OnTimer();
+  EXPECT_EQ(View().CursorLine(), 21);
+  mRig.Mouse(kMouseLeftUp, mpWindow.Get(), false, TPoint{x, below});
+  EXPECT_EQ(View().MouseMode(), TInstrumentPhraseEditorView::kNoGesture);
+}
+
+}  // namespace velmora
