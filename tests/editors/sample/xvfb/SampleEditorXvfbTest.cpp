@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "SampleEditorLayoutCheck.h"
-#include "SampleEditorTestSupport.h"
+#include "SampleXvfbTestSupport.h"
 #include "editors/envelopes_presets/MeterTestSupport.h"
 #include "editors/sample/SampleEditorPrefs.h"
 #include "foundation/system/TestPluginInstance.h"
@@ -17,17 +17,9 @@
 namespace velmora {
 
 // The sample editor filling a real X window, input through XTest.
-class SampleEditorXvfbTest : public SampleEditorTest, public X11Test::TX11Fixture {
+class SampleEditorXvfbTest : public SampleXvfbTest {
  protected:
   static constexpr int kFrames = 78000;
-
-  // The program's document environment runs the system: the X fixture's
-  // own instance must neither start nor stop it.
-  static void SetUpTestSuite() {
-    SampleEditorTest::SetUpTestSuite();
-    ++TTestPluginInstance::LiveCount();
-  }
-  static void TearDownTestSuite() { --TTestPluginInstance::LiveCount(); }
 
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";

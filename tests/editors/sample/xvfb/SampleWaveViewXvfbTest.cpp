@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "SampleEditorTestSupport.h"
+#include "SampleXvfbTestSupport.h"
 #include "document/undo/UndoChain.h"
 #include "editors/sample/SampleLoopMarkerView.h"
 #include "editors/sample/SampleWaveView.h"
@@ -34,19 +34,11 @@ void SetXvfbWaveTheme(TSkinColors& colors) {
 
 // The waveform of a song's sample in a real X window at (20, 20), 600 x
 // 200, two frames a column; input through XTest.
-class SampleWaveViewXvfbTest : public SampleEditorTest, public X11Test::TX11Fixture {
+class SampleWaveViewXvfbTest : public SampleXvfbTest {
  protected:
   static constexpr int kX = 20;
   static constexpr int kY = 20;
   static constexpr int kFrames = 1176;
-
-  // The program's document environment runs the system: the X fixture's
-  // own instance must neither start nor stop it.
-  static void SetUpTestSuite() {
-    SampleEditorTest::SetUpTestSuite();
-    ++TTestPluginInstance::LiveCount();
-  }
-  static void TearDownTestSuite() { --TTestPluginInstance::LiveCount(); }
 
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";

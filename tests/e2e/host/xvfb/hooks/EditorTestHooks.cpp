@@ -48,6 +48,14 @@ namespace velmora {
 
 namespace {
 
+// A found rectangle as x, y, width, height.
+void WriteRect(const TRect& found, int* rect) {
+  rect[0] = found.mX;
+  rect[1] = found.mY;
+  rect[2] = found.mWidth;
+  rect[3] = found.mHeight;
+}
+
 // The messages the sink saw, one "kind: text" line each, for every instance.
 std::mutex gShownLock;
 std::string gShown;
@@ -117,11 +125,7 @@ int ShowLfoEnvelope(vst::TEffect* effect, int* rect) {
   view->SetRowMargin(4);
   view->SetEnvelope(lfo->mpCustomEnvelope.Get(), TString(u"Custom"));
   view->SetDrawToolEnabled(true);
-  const TRect found = view->SelectedGraph()->AbsoluteRect();
-  rect[0] = found.mX;
-  rect[1] = found.mY;
-  rect[2] = found.mWidth;
-  rect[3] = found.mHeight;
+  WriteRect(view->SelectedGraph()->AbsoluteRect(), rect);
   return 1;
 }
 
@@ -176,10 +180,7 @@ extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksSwitchRect
   velmora::TPlexaGlobalPropertiesView& bar = gui->EditorFrame().GlobalProperties();
   const velmora::TRect found =
       (which == 0 ? bar.MonoToggle() : bar.EditorToggle()).AbsoluteRect();
-  rect[0] = found.mX;
-  rect[1] = found.mY;
-  rect[2] = found.mWidth;
-  rect[3] = found.mHeight;
+  velmora::WriteRect(found, rect);
   return 1;
 }
 
@@ -229,13 +230,6 @@ TSampleSplitMapView* KeyzoneMap(vst::TEffect* effect) {
   TVstPluginShell* shell = TVstPluginShell::FromEffect(effect);
   auto* gui = shell ? static_cast<TPlexaPluginGui*>(shell->Gui()) : nullptr;
   return gui ? &gui->EditorFrame().SampleGeneratorPlace().SampleSplitMapView() : nullptr;
-}
-
-void WriteRect(const TRect& found, int* rect) {
-  rect[0] = found.mX;
-  rect[1] = found.mY;
-  rect[2] = found.mWidth;
-  rect[3] = found.mHeight;
 }
 
 }  // namespace
@@ -344,10 +338,7 @@ extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksUseStatusL
   velmora::TPlexaStatusView& status = gui->EditorFrame().StatusView();
   status.Presenter().Install();
   const velmora::TRect found = status.TextArea().AbsoluteRect();
-  rect[0] = found.mX;
-  rect[1] = found.mY;
-  rect[2] = found.mWidth;
-  rect[3] = found.mHeight;
+  velmora::WriteRect(found, rect);
   return 1;
 }
 
