@@ -226,7 +226,9 @@ TEST_F(PlexaPluginDocumentTest, AFullDiskRefusesTheChunkWithTheWriteError) {
     setrlimit(RLIMIT_FSIZE, &limit);
     mpDocument->SetProgramChunk(chunk);
     std::fflush(stdout);
-    std::exit(0);
+    // The instance is still running here: leave without the static
+    // destructors and the leak check, which would see its half-torn state.
+    std::_Exit(0);
   };
   EXPECT_EXIT(restoreOnFullDisk(), ::testing::ExitedWithCode(0),
               "Instr chunk reading FAILED: File I/O error: Please make sure that there is enough "
