@@ -46,6 +46,35 @@ TGroup* FindOldGroup(const TList<TPtr<TGroup>>& old, int index, const TString& n
   return nullptr;
 }
 
+// The node's children of one kind, kept alive while the node is rebuilt.
+template <typename TChild>
+TList<TPtr<TChild>> ChildrenOfKind(const TNodeListViewNode& node) {
+  TList<TPtr<TChild>> children;
+  for (int i = 0; i < node.ChildCount(); ++i) {
+    if (auto* pChild = dynamic_cast<TChild*>(node.ChildAt(i))) {
+      children.Append(TPtr<TChild>(pChild));
+    }
+  }
+  return children;
+}
+
+// Moves the old group of that name back under the parent with the new
+// records and flags; false when there is none.
+bool AppendOldGroup(TNodeListViewNode& parent, const TList<TPtr<TFilterDeviceListView::TGroupNode>>& old,
+                    int index, const TString& name, const TFilterDeviceListView::TDeviceSet& devices,
+                    bool showShortNames, bool showHiddenDevices) {
+  TFilterDeviceListView::TGroupNode* pOld = FindOldGroup(old, index, name);
+  if (!pOld) {
+    return false;
+  }
+  pOld->SetDevices(devices);
+  pOld->SetShowHiddenDevices(showHiddenDevices);
+  pOld->SetShowShortNames(showShortNames);
+  parent.AddChild(pOld);
+  pOld->BuildChildren();
+  return true;
+}
+
 // Orders a range of children by their display texts.
 template <typename TLess>
 void SortChildRange(TPtr<TNode>* children, int count, TLess less) {
@@ -172,12 +201,7 @@ void TFilterDeviceListView::TGroupNode::BuildChildren() {
 }
 
 void TFilterDeviceListView::TGroupNode::BuildPresets() {
-  TList<TPtr<TPresetGroupNode>> oldGroups;
-  for (int i = 0; i < ChildCount(); ++i) {
-    if (auto* pGroup = dynamic_cast<TPresetGroupNode*>(ChildAt(i))) {
-      oldGroups.Append(TPtr<TPresetGroupNode>(pGroup));
-    }
-  }
+  const TList<TPtr<TPresetGroupNode>> oldGroups = ChildrenOfKind<TPresetGroupNode>(*this);
   RemoveAllChildren();
   if (mDevices.IsEmpty()) {
     return;
@@ -206,12 +230,7 @@ void TFilterDeviceListView::TGroupNode::BuildPresets() {
 }
 
 void TFilterDeviceListView::TGroupNode::BuildGroups() {
-  TList<TPtr<TGroupNode>> oldGroups;
-  for (int i = 0; i < ChildCount(); ++i) {
-    if (auto* pGroup = dynamic_cast<TGroupNode*>(ChildAt(i))) {
-      oldGroups.Append(TPtr<TGroupNode>(pGroup));
-    }
-  }
+  const TList<TPtr<TGroupNode>> oldGroups = ChildrenOfKind<TGroupNode>(*this);
   RemoveAllChildren();
 
   const int depth = Depth();
@@ -272,13 +291,7 @@ void TFilterDeviceListView::TGroupNode::BuildGroups() {
 
   int index = 0;
   for (const auto& [name, devices] : subGroups) {
-    if (TGroupNode* pOld = FindOldGroup(oldGroups, index, name)) {
-      pOld->SetDevices(devices);
-      pOld->SetShowHiddenDevices(mShowHiddenDevices);
-      pOld->SetShowShortNames(mShowShortNames);
-      AddChild(pOld);
-      pOld->BuildChildren();
-    } else {
+    if (!AppendOldGroup(*this, oldGroups, index, name, devices, mShowShortNames, mShowHiddenDevices)) {
       const auto mark = holderMarks.find(name);
       const bool holder = mark != holderMarks.end() && mark->second;
       auto* pGroup = new TGroupNode(name, mPath, devices, mShowShortNames, mShowHiddenDevices,
@@ -327,12 +340,7 @@ void TFilterDeviceListView::TRootNode::UpdateDevice(const TDeviceInfo& record) {
 }
 
 void TFilterDeviceListView::TRootNode::BuildChildren() {
-  TList<TPtr<TGroupNode>> oldGroups;
-  for (int i = 0; i < ChildCount(); ++i) {
-    if (auto* pGroup = dynamic_cast<TGroupNode*>(ChildAt(i))) {
-      oldGroups.Append(TPtr<TGroupNode>(pGroup));
-    }
-  }
+  const TList<TPtr<TGroupNode>> oldGroups = ChildrenOfKind<TGroupNode>(*this);
   RemoveAllChildren();
 
   const TStringList components = mCategory.Split(u'/');
@@ -354,13 +362,7 @@ void TFilterDeviceListView::TRootNode::BuildChildren() {
 
   int index = 0;
   for (const auto& [name, devices] : groups) {
-    if (TGroupNode* pOld = FindOldGroup(oldGroups, index, name)) {
-      pOld->SetDevices(devices);
-      pOld->SetShowHiddenDevices(mShowHiddenDevices);
-      pOld->SetShowShortNames(mShowShortNames);
-      AddChild(pOld);
-      pOld->BuildChildren();
-    } else {
+    if (!AppendOldGroup(*this, oldGroups, index, name, devices, mShowShortNames, mShowHiddenDevices)) {
       const bool favourites = name == FavoritesGroupName();
       auto* pGroup = new TGroupNode(name, mCategory + u"/" + name, devices, mShowShortNames,
                                     mShowHiddenDevices, favourites, false);
