@@ -15,7 +15,18 @@ using TPresetInfo = TFilterDeviceListView::TPresetInfo;
 struct TGroupKeyLess {
   bool operator()(const TString& a, const TString& b) const { return a.CompareNoCase(b) < 0; }
 };
-using TGroupMap = std::map<TString, TFilterDeviceListView::TDeviceSet, TGroupKeyLess>;
+// Records are gathered by address and copied once, into a set of the
+// right size.
+using TGroupMap = std::map<TString, TList<const TFilterDeviceListView::TDeviceInfo*>, TGroupKeyLess>;
+
+TFilterDeviceListView::TDeviceSet CopyRecords(const TList<const TFilterDeviceListView::TDeviceInfo*>& records) {
+  TFilterDeviceListView::TDeviceSet copies;
+  copies.Reserve(records.Count());
+  for (const TFilterDeviceListView::TDeviceInfo* pRecord : records) {
+    copies.Append(*pRecord);
+  }
+  return copies;
+}
 
 const TString& FavoritesGroupName() {
   static const TString name(u"Favorites");
@@ -269,7 +280,7 @@ void TFilterDeviceListView::TGroupNode::BuildGroups() {
       holderMarks[prefix] = false;
     }
     if (!prefix.IsEmpty()) {
-      subGroups[prefix].Append(record);
+      subGroups[prefix].Append(&record);
       continue;
     }
     TString label = TFilterDeviceFactory::DeviceNameFromPath(source);
@@ -290,7 +301,8 @@ void TFilterDeviceListView::TGroupNode::BuildGroups() {
   }
 
   int index = 0;
-  for (const auto& [name, devices] : subGroups) {
+  for (const auto& [name, records] : subGroups) {
+    const TDeviceSet devices = CopyRecords(records);
     if (!AppendOldGroup(*this, oldGroups, index, name, devices, mShowShortNames, mShowHiddenDevices)) {
       const auto mark = holderMarks.find(name);
       const bool holder = mark != holderMarks.end() && mark->second;
@@ -352,16 +364,17 @@ void TFilterDeviceListView::TRootNode::BuildChildren() {
     }
     if (IsListed(record, mShowHiddenDevices)) {
       const TStringList recordComponents = record.mCategory.Split(u'/');
-      groups[recordComponents.Count() > level ? recordComponents[level] : components[0]].Append(record);
+      groups[recordComponents.Count() > level ? recordComponents[level] : components[0]].Append(&record);
     }
     // A favourite stays listed while hidden.
     if (record.mIsFavourite || !record.mFavouritePresets.IsEmpty()) {
-      groups[FavoritesGroupName()].Append(record);
+      groups[FavoritesGroupName()].Append(&record);
     }
   }
 
   int index = 0;
-  for (const auto& [name, devices] : groups) {
+  for (const auto& [name, records] : groups) {
+    const TDeviceSet devices = CopyRecords(records);
     if (!AppendOldGroup(*this, oldGroups, index, name, devices, mShowShortNames, mShowHiddenDevices)) {
       const bool favourites = name == FavoritesGroupName();
       auto* pGroup = new TGroupNode(name, mCategory + u"/" + name, devices, mShowShortNames,
