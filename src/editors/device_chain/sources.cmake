@@ -3,5 +3,6 @@ list(APPEND VELMORA_SOURCES
   DeviceDragContents.cpp
   DeviceParameterControls.cpp
   DeviceViewsModule.cpp
+  FilterDeviceListView.cpp
   FilterDeviceView.cpp
 )

@@ -1,5 +1,6 @@
 list(APPEND VELMORA_SOURCES
   DeviceParameterControlsTest.cpp
+  FilterDeviceListTreeTest.cpp
   FilterDeviceViewTest.cpp
   ../../model/devices/DeviceTestSupport.cpp
   ../../model/devices/ChainTestSupport.cpp
