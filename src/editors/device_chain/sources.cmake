@@ -4,4 +4,5 @@ list(APPEND VELMORA_SOURCES
   DeviceParameterControls.cpp
   DeviceViewsModule.cpp
   FilterDeviceView.cpp
+  FilterResponseGeometry.cpp
 )

@@ -1,6 +1,7 @@
 list(APPEND VELMORA_SOURCES
   DeviceParameterControlsTest.cpp
   FilterDeviceViewTest.cpp
+  FilterResponseGeometryTest.cpp
   ../../model/devices/DeviceTestSupport.cpp
   ../../model/devices/ChainTestSupport.cpp
   ../../gui/platform/surface/MemorySurface.cpp
