@@ -5,4 +5,5 @@ list(APPEND VELMORA_SOURCES
   DeviceViewsModule.cpp
   FilterDeviceView.cpp
   FilterResponseGeometry.cpp
+  FilterResponseView.cpp
 )

@@ -2,6 +2,7 @@ list(APPEND VELMORA_SOURCES
   DeviceParameterControlsTest.cpp
   FilterDeviceViewTest.cpp
   FilterResponseGeometryTest.cpp
+  FilterResponseViewTest.cpp
   ../../model/devices/DeviceTestSupport.cpp
   ../../model/devices/ChainTestSupport.cpp
   ../../gui/platform/surface/MemorySurface.cpp
