@@ -24,6 +24,7 @@ constexpr float kResponseActiveHandleRadius = 5.5f;
 constexpr float kResponseDraggedRingRadius = 7.5f;
 // The pointer is put back onto a handle that got further away than this.
 constexpr int kResponsePointerSlack = 10;
+constexpr int kResponseLevelLabelWidth = 22;
 constexpr int kResponseAlignLeft = 0;
 constexpr int kResponseAlignRight = 1;
 constexpr int kResponseAlignCentre = 2;
@@ -188,8 +189,10 @@ void TFilterResponseView::RenderBackground(TSurface& surface) {
   for (int level : levels) {
     const int row = ResponseGridLevelRow(level, range, height);
     surface.DrawHorizontalLine(TPoint{0, row}, width - 1, grid, 1.0f);
-    DrawSkinText(surface, TRect{2, row - 8, 16, 14}, FormatIntegerValue(level, IntFormatString()),
-                 kResponseAlignRight, label, TFontRole::kStandard);
+    // Wide enough for "-36": a 16-pixel box clipped the minus signs.
+    DrawSkinText(surface, TRect{2, row - 8, kResponseLevelLabelWidth, 14},
+                 FormatIntegerValue(level, IntFormatString()), kResponseAlignRight, label,
+                 TFontRole::kStandard);
   }
   for (float frequency : ResponseLabelledFrequencies()) {
     const TString text = ResponseFrequencyLabel(frequency);
