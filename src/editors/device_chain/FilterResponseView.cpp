@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "foundation/product/ProductMacros.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/text/ValueText.h"
 #include "gui/platform/fonts/FontEngine.h"
@@ -11,6 +12,9 @@
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
+#include "gui/views/Button.h"
+#include "gui/views/ContextMenu.h"
+#include "gui/views/SkinBitmaps.h"
 #include "gui/widgets/PointerWarp.h"
 #include "gui/widgets/XYPadView.h"
 #include "player/engine/devices/DspDevice.h"
@@ -25,6 +29,8 @@ constexpr float kResponseDraggedRingRadius = 7.5f;
 // The pointer is put back onto a handle that got further away than this.
 constexpr int kResponsePointerSlack = 10;
 constexpr int kResponseLevelLabelWidth = 22;
+constexpr int kResponseOptionsButtonWidth = 15;
+constexpr int kResponseOptionsButtonHeight = 14;
 constexpr int kResponseAlignLeft = 0;
 constexpr int kResponseAlignRight = 1;
 constexpr int kResponseAlignCentre = 2;
@@ -41,7 +47,14 @@ void WriteObserved(const TWeakPtr<TValue<float>>& link, float value) {
 }  // namespace
 
 TFilterResponseView::TFilterResponseView(const std::vector<TFilterParameter>& handles)
-    : mHandles(handles) {}
+    : mpOptionsButton(new TButton()), mHandles(handles) {
+  const TPtr<TRecolorableBitmap> arrow = LoadKeyedSkinIcon(TString(u"Icons/ArrowDown.bmp"));
+  mpOptionsButton->SetBitmaps(arrow, arrow, true);
+  mpOptionsButton->SetSize(kResponseOptionsButtonWidth, kResponseOptionsButtonHeight);
+  mpOptionsButton->SetToolTip(ExpandProductMacros(TString(u"Configure view options.")));
+  mpOptionsButton->SetClickedCallback([this] { OpenOptionsMenu(); });
+  AddChild(mpOptionsButton);
+}
 
 TFilterResponseView::~TFilterResponseView() {
   // Dying in a drag ends no capture: the pointer would stay hidden.
@@ -93,12 +106,40 @@ void TFilterResponseView::DropBackground() {
   Invalidate();
 }
 
-void TFilterResponseView::OnResized() { InvalidateAll(); }
+void TFilterResponseView::OnResized() {
+  mpOptionsButton->SetPosition(Width() - 17, Height() - 16);
+  InvalidateAll();
+}
+
+TMenuEntry::TEntries TFilterResponseView::OptionsMenuEntries() {
+  TMenuEntry::TEntries entries;
+  TPtr<TMenuEntry> reset(new TMenuEntry([this] { ResetParameters(); }));
+  reset->SetCaption(TString(u"Reset"));
+  entries.Append(reset);
+  const int chosen = ResponseChosenMenuRange(DbRange());
+  bool first = true;
+  for (int range : ResponseMenuRanges()) {
+    TPtr<TMenuEntry> entry(new TMenuEntry([this, range] { SetDbRange(float(range)); }));
+    entry->SetCaption(ResponseRangeEntryText(range));
+    entry->SetChecked(range == chosen);
+    entry->SetSecondaryText(first, TString());
+    first = false;
+    entries.Append(entry);
+  }
+  return entries;
+}
+
+void TFilterResponseView::OpenOptionsMenu() {
+  const TRect button = mpOptionsButton->AbsoluteRect();
+  const TPtr<TContextMenu> menu(new TContextMenu(this, TString(), OptionsMenuEntries(),
+                                                 TPoint{button.mX + 14, button.mY + 14}, false));
+}
 
 void TFilterResponseView::OnSkinChanged() { DropBackground(); }
 
-bool TFilterResponseView::WantsMouseCapture(int32_t /*x*/, int32_t /*y*/, int32_t /*flags*/) {
-  return !mHandles.empty();
+bool TFilterResponseView::WantsMouseCapture(int32_t x, int32_t y, int32_t /*flags*/) {
+  if (mHandles.empty()) return false;
+  return !RectContains(mpOptionsButton->AbsoluteRect(), TPoint{x, y});
 }
 
 void TFilterResponseView::SetHovered(int index) {

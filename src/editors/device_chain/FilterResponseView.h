@@ -5,10 +5,12 @@
 
 #include "document/observables/Serializable.h"
 #include "editors/device_chain/FilterResponseGeometry.h"
+#include "gui/views/MenuEntry.h"
 #include "gui/views/View.h"
 
 namespace velmora {
 
+class TButton;
 class TSurface;
 
 // The magnitude response of a filter or equaliser over 20 Hz .. 20 kHz and
@@ -40,6 +42,10 @@ class TFilterResponseView : public TView {
   int HoveredHandle() const { return mHoveredHandle; }
   const std::vector<float>& Response() const { return mResponse; }
   const TSurface* BackgroundCache() const { return mpBackground.Get(); }
+  TButton* OptionsButton() const { return mpOptionsButton.Get(); }
+  // The options menu: "Reset", then the ranges, the one in force ticked.
+  TMenuEntry::TEntries OptionsMenuEntries();
+  void OpenOptionsMenu();
 
   // For band changes: the curve again.
   void InvalidateResponse();
@@ -77,6 +83,7 @@ class TFilterResponseView : public TView {
   void PutPointerOnHandle(int index);
   TResponseHandleValues HandleValues(int index) const;
 
+  TPtr<TButton> mpOptionsButton;
   std::vector<TFilterParameter> mHandles;
   TPoint mLastPointer;
   int mDraggedHandle = -1;

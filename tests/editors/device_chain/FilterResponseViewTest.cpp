@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "gui/skins/SkinColors.h"
+#include "gui/views/Button.h"
+#include "gui/views/MenuEntryTestSupport.h"
 #include "gui/widgets/PointingWidgetsTestSupport.h"
 
 namespace velmora {
@@ -240,6 +242,34 @@ TEST_F(FilterResponseViewTest, TheCurveLiesAtItsLevel) {
     ASSERT_NE(surface, nullptr);
     EXPECT_EQ(CurveRow(*surface, 180), c.mRow);
   }
+}
+
+TEST_F(FilterResponseViewTest, TheOptionsMenuResetsAndSetsTheRange) {
+  // the button sits in the bottom right corner and never starts a drag
+  TButton* button = mpView->OptionsButton();
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->AbsoluteRect(), (TRect{20 + 183, 20 + 84, 15, 14}));
+  EXPECT_FALSE(mpView->WantsMouseCapture(20 + 190, 20 + 90, kMouseFlagLeftHeld));
+  EXPECT_TRUE(mpView->WantsMouseCapture(20 + 150, 20 + 90, kMouseFlagLeftHeld));
+
+  EXPECT_EQ(MenuEntryTest::MenuText(mpView->OptionsMenuEntries()),
+            "Reset |-48 dB to 48 dB -36 dB to 36 dB -18 dB to 18 dB -12 dB to 12 dB -9 dB to 9 dB "
+            "-6 dB to 6 dB -3 dB to 3 dB -2 dB to 2 dB");
+  struct TCase {
+    float mRange;
+    int mTicked;  // entry index, -1 for none
+  };
+  for (const TCase& c : std::vector<TCase>{{18, 3}, {48, 1}, {24, 3}, {2, 8}, {1, -1}}) {
+    mpView->mRange = c.mRange;
+    const TMenuEntry::TEntries entries = mpView->OptionsMenuEntries();
+    for (int i = 0; i < static_cast<int>(entries.Count()); ++i)
+      EXPECT_EQ(entries[i]->IsChecked(), i == c.mTicked) << c.mRange << " entry " << i;
+  }
+  TMenuEntry::TEntries entries = mpView->OptionsMenuEntries();
+  entries[5]->Invoke();
+  EXPECT_EQ(mpView->mRange, 9.0f);
+  entries[0]->Invoke();
+  EXPECT_EQ(mpView->mResets, 1);
 }
 
 TEST_F(FilterResponseViewTest, AHeldHandleShowsItsNumberAndFrequency) {
