@@ -6,4 +6,5 @@ list(APPEND VELMORA_SOURCES
   FilterDeviceView.cpp
   FilterResponseGeometry.cpp
   FilterResponseView.cpp
+  MultiBandFilterResponseView.cpp
 )
