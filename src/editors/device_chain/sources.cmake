@@ -6,5 +6,6 @@ list(APPEND VELMORA_SOURCES
   FilterDeviceView.cpp
   FilterResponseGeometry.cpp
   FilterResponseView.cpp
+  MixerEqResponseView.cpp
   MultiBandFilterResponseView.cpp
 )

@@ -3,6 +3,7 @@ list(APPEND VELMORA_SOURCES
   FilterDeviceViewTest.cpp
   FilterResponseGeometryTest.cpp
   FilterResponseViewTest.cpp
+  MixerEqResponseViewTest.cpp
   MultiBandFilterResponseViewTest.cpp
   ../../model/devices/DeviceTestSupport.cpp
   ../../model/devices/ChainTestSupport.cpp
