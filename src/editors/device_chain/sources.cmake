@@ -5,4 +5,8 @@ list(APPEND VELMORA_SOURCES
   DeviceViewsModule.cpp
   FilterDeviceListView.cpp
   FilterDeviceView.cpp
+  FilterResponseGeometry.cpp
+  FilterResponseView.cpp
+  MixerEqResponseView.cpp
+  MultiBandFilterResponseView.cpp
 )

@@ -2,6 +2,10 @@ list(APPEND VELMORA_SOURCES
   DeviceParameterControlsTest.cpp
   FilterDeviceListTreeTest.cpp
   FilterDeviceViewTest.cpp
+  FilterResponseGeometryTest.cpp
+  FilterResponseViewTest.cpp
+  MixerEqResponseViewTest.cpp
+  MultiBandFilterResponseViewTest.cpp
   ../../model/devices/DeviceTestSupport.cpp
   ../../model/devices/ChainTestSupport.cpp
   ../../gui/platform/surface/MemorySurface.cpp

@@ -1,0 +1,93 @@
+#include "editors/device_chain/MultiBandFilterResponseView.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "devices/time_dynamics/MultiBandEqDevice.h"
+#include "gui/widgets/PointingWidgetsTestSupport.h"
+
+namespace velmora {
+
+namespace {
+
+using PointingWidgetsTest::PointingFixture;
+
+// The graph's response in dB at a column.
+float ColumnLevel(const TFilterResponseView& view, int column) {
+  return 20.0f * std::log10(view.Response()[static_cast<std::size_t>(column)]);
+}
+
+// The column nearest to a frequency in a response of that many columns.
+int ColumnOf(float frequency, int columns) {
+  return static_cast<int>(std::lround(ResponseFrequencyFraction(frequency) * float(columns - 1)));
+}
+
+// An EQ 5 graph of 200 x 100 at (20, 20): 194 columns.
+class MultiBandFilterResponseViewTest : public PointingFixture {
+ protected:
+  MultiBandFilterResponseViewTest()
+      : mpEq(new TEq5Device()),
+        mpView(
+            Place(TPtr<TMultiBandFilterResponseView>(new TMultiBandFilterResponseView(mpEq.Get())),
+                  TRect{20, 20, 200, 100})) {}
+  void Draw() { mRig.Draw(mpWindow.Get()); }
+
+  TPtr<TEq5Device> mpEq;
+  TPtr<TMultiBandFilterResponseView> mpView;
+};
+
+TEST_F(MultiBandFilterResponseViewTest, FlatAtZeroAndOneBandRaisesOnlyItsFrequency) {
+  for (int band = 0; band < 5; ++band) mpEq->Gain(band)->GuiValueObservable().SetValue(0.0f);
+  Draw();
+  ASSERT_EQ(mpView->Response().size(), 194u);
+  for (int column = 0; column < 194; ++column)
+    EXPECT_NEAR(ColumnLevel(*mpView, column), 0.0f, 1e-3f);
+
+  // the 4 kHz peak up 6 dB: 6 dB there, nothing two decades away
+  const float frequency = mpEq->Frequency(2)->Value();
+  mpEq->Gain(2)->GuiValueObservable().SetValue(6.0f);
+  Draw();
+  EXPECT_NEAR(ColumnLevel(*mpView, ColumnOf(frequency, 194)), 6.0f, 0.1f);
+  EXPECT_NEAR(ColumnLevel(*mpView, ColumnOf(frequency / 100.0f, 194)), 0.0f, 0.05f);
+}
+
+TEST_F(MultiBandFilterResponseViewTest, HandlesFollowTheBandsAndDragWritesTheGuiValues) {
+  const TPoint handle = mpView->HandlePosition(1);
+  const TFilterResponsePlot plot{mpView->AbsoluteRect(), 18.0f};
+  EXPECT_EQ(handle,
+            ResponseHandlePosition(plot, mpEq->Frequency(1)->Value(), mpEq->Gain(1)->Value()));
+  ASSERT_TRUE(Press(handle.mX, handle.mY));
+  DragTo(Pointer().mX, Pointer().mY - 10);
+  EXPECT_NEAR(mpEq->Gain(1)->GuiValueObservable().Value(), 2.4f, 1e-3f);
+  Release(Pointer().mX, Pointer().mY);
+}
+
+TEST_F(MultiBandFilterResponseViewTest, BandChangesKeepTheGridAndRangeChangesRebuildIt) {
+  Draw();
+  const TSurface* grid = mpView->BackgroundCache();
+  ASSERT_NE(grid, nullptr);
+  mpEq->Gain(1)->GuiValueObservable().SetValue(3.0f);
+  EXPECT_EQ(mpView->BackgroundCache(), grid);
+  mpEq->mMaxVisualizedGain.SetValue(48.0f);
+  EXPECT_EQ(mpView->BackgroundCache(), nullptr);
+  // the menu's range entries write the device's setting
+  mpView->OptionsMenuEntries()[4]->Invoke();
+  EXPECT_EQ(mpEq->mMaxVisualizedGain.Value(), 12.0f);
+}
+
+TEST_F(MultiBandFilterResponseViewTest, AZeroWidthDrawsAsTheSmallestWidth) {
+  mpEq->Gain(2)->GuiValueObservable().SetValue(12.0f);
+  mpEq->BandWidth(2)->GuiValueObservable().SetValue(0.0f);
+  Draw();
+  const std::vector<float> zero = mpView->Response();
+  mpEq->BandWidth(2)->GuiValueObservable().SetValue(0.075f);
+  Draw();
+  EXPECT_EQ(mpView->Response(), zero);
+  for (float value : zero) EXPECT_TRUE(std::isfinite(value));
+}
+
+}  // namespace
+
+}  // namespace velmora
