@@ -11,4 +11,5 @@ list(APPEND VELMORA_SOURCES
   InstrumentPhraseEditorContentView.cpp
   InstrumentPhraseEditorView.cpp
   InstrumentPhraseEditorSelection.cpp
+  InstrumentPhraseEditorPropertiesView.cpp
 )

@@ -23,4 +23,5 @@ list(APPEND VELMORA_SOURCES
   PatternEditorFxMenuTest.cpp
   PhraseEditorViewTest.cpp
   PhraseEditorSelectionTest.cpp
+  PhraseEditorPropertiesTest.cpp
 )
