@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editors/phrase/InstrumentPhraseEditorView.h"
+#include "editors/phrase/PatternEditorFxMenu.h"
 #include "model/instrument/InstrumentPhrase.h"
 #include "model/song/VelmoraSong.h"
 
@@ -44,6 +45,23 @@ int PopupEntryOfValue(uint8_t value, uint8_t emptyValue) {
 uint8_t ValueOfPopupEntry(int entry, uint8_t emptyValue) {
   entry = std::clamp(entry, 0, int(emptyValue));
   return entry == 0 ? emptyValue : uint8_t(entry - 1);
+}
+
+// The short name of the table's command with that letter; the fallback for
+// a letter the table lacks.
+TString CommandShortName(const TPatternEditorFxMenu::TCommands& commands, char16_t letter,
+                         const char16_t* fallback) {
+  for (const TPatternEditorFxMenu::TPatternCommand& command : commands) {
+    if (command.mLetter == int64_t(letter)) return command.mShortName;
+  }
+  return TString(fallback);
+}
+
+// Above 128 a volume or panning field holds a command letter first.
+TString VolPanLabelText(TPatternLineVolPan field, const TPatternEditorFxMenu::TCommands& commands,
+                        const char16_t* plain) {
+  if (field.mValue == kEmptyVolPan || ParseHexPair(field.mValue) <= 128) return TString(plain);
+  return CommandShortName(commands, FirstChar(field.mValue), plain);
 }
 
 }  // namespace
@@ -195,6 +213,26 @@ void TInstrumentPhraseEditorPropertiesView::SetEffectAmountValue(int value) {
     column.mValue.mValue = amount;
     SetCursorEffectColumn(column);
   }
+}
+
+// ---- the command labels
+
+TString TInstrumentPhraseEditorPropertiesView::VolumeLabelText() const {
+  return VolPanLabelText(CursorNoteColumn().mVolume, TPatternEditorFxMenu::VolumeCommands(),
+                         u"Volume");
+}
+
+TString TInstrumentPhraseEditorPropertiesView::PanningLabelText() const {
+  return VolPanLabelText(CursorNoteColumn().mPanning, TPatternEditorFxMenu::PanningCommands(),
+                         u"Panning");
+}
+
+TString TInstrumentPhraseEditorPropertiesView::EffectLabelText() const {
+  const TPatternLineCharPair number = EditsSampleEffectAmount()
+                                          ? CursorNoteColumn().mEffectNumber.mValue
+                                          : CursorEffectColumn().mNumber.mValue;
+  if (number == kEmptyCommand) return TString(u"No FX");
+  return CommandShortName(TPatternEditorFxMenu::SampleCommands(), SecondChar(number), u"No FX");
 }
 
 }  // namespace velmora

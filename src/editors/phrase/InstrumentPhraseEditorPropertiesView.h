@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/text/String.h"
 #include "foundation/threads/WeakPtr.h"
 #include "gui/views/View.h"
 #include "model/song/PatternLine.h"
@@ -51,6 +52,13 @@ class TInstrumentPhraseEditorPropertiesView : public TView {
   // sample effects shown, else the effect column's amount.
   int EffectAmountValue() const;
   void SetEffectAmountValue(int value);
+
+  // ---- the command labels' texts: a command's short name where the
+  // field under the cursor holds a known one, else "Volume", "Panning"
+  // and "No FX".
+  TString VolumeLabelText() const;
+  TString PanningLabelText() const;
+  TString EffectLabelText() const;
 
  private:
   bool IsCursorInNoteColumns() const;

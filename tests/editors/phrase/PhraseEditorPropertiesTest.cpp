@@ -204,6 +204,41 @@ TEST_F(PhraseEditorPropertiesTest, WithoutAPhraseGettersAreEmptyAndSettersWriteN
   EXPECT_EQ(StoredColumn().mDelay.mValue, 5);
 }
 
+TEST_F(PhraseEditorPropertiesTest, LabelsNameKnownCommandsUnderTheCursor) {
+  struct TCase {
+    const char* volPan;
+    const char* effect;
+    const char* volume;
+    const char* panning;
+    const char* effectLabel;
+  };
+  const TCase cases[] = {
+      {"FF", "00", "Volume", "Panning", "No FX"},
+      {"40", "0A", "Volume", "Panning", "Arpeggio"},
+      // Letters without a table entry, and "90" whose '9' is no letter.
+      {"J8", "0Z", "Volume", "Pan Left", "No FX"},
+      {"90", "0U", "Volume", "Panning", "Pitch Up"},
+      {"I8", "0D", "Fade In", "Fade In", "Pitch Down"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.volPan);
+    Put(kPropertiesLine, 1, 48, 0, c.volPan, c.volPan, 0, c.effect, 1);
+    EXPECT_EQ(VelmoraTest::Utf8(Properties().VolumeLabelText()), c.volume);
+    EXPECT_EQ(VelmoraTest::Utf8(Properties().PanningLabelText()), c.panning);
+    EXPECT_EQ(VelmoraTest::Utf8(Properties().EffectLabelText()), c.effectLabel);
+  }
+  // With the sample effects hidden the note column's number is not shown;
+  // in an effect column that column's number is, hidden or not.
+  Phrase().SetSampleEffectsColumnVisible(false);
+  CursorOnNoteField(1, C::kNoteField);
+  EXPECT_EQ(VelmoraTest::Utf8(Properties().EffectLabelText()), "No FX");
+  PutFx(kPropertiesLine, 0, "0G", 3);
+  Phrase().SetCursorInEffectColumn(0, 0);
+  EXPECT_EQ(VelmoraTest::Utf8(Properties().EffectLabelText()), "Glide");
+  PutFx(kPropertiesLine, 0, "00", 3);
+  EXPECT_EQ(VelmoraTest::Utf8(Properties().EffectLabelText()), "No FX");
+}
+
 }  // namespace
 
 }  // namespace velmora
