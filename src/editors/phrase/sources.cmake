@@ -12,4 +12,5 @@ list(APPEND VELMORA_SOURCES
   InstrumentPhraseEditorView.cpp
   InstrumentPhraseEditorSelection.cpp
   InstrumentPhraseEditorPropertiesView.cpp
+  InstrumentPhraseEditorLineNumbers.cpp
 )

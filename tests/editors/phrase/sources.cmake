@@ -24,4 +24,5 @@ list(APPEND VELMORA_SOURCES
   PhraseEditorViewTest.cpp
   PhraseEditorSelectionTest.cpp
   PhraseEditorPropertiesTest.cpp
+  PhraseLineNumbersTest.cpp
 )
