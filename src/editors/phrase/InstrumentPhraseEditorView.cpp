@@ -189,7 +189,7 @@ TInstrumentPhraseEditorView::TInstrumentPhraseEditorView(TVelmoraSong* song) : m
           this, TLinkedGetter<int>(this, &TInstrumentPhraseEditorView::LineBarTotal)),
       kScrollBarVertical, 0);
   AddChild(mpLineScrollBar);
-  mpPropertiesView = new TView();
+  mpPropertiesView = new TInstrumentPhraseEditorPropertiesView(song, this);
   AddChild(mpPropertiesView);
 
   if (TPatternEditorPrefs* prefs = TPatternEditorPrefs::Instance()) {
@@ -423,10 +423,11 @@ void TInstrumentPhraseEditorView::OnResized() {
   mpCreatePhraseButton->SetPosition((Width() - kCreateButtonWidth) / 2,
                                     (Height() - kCreateButtonHeight) / 2 + 18);
   const bool shown = Phrase() && Width() >= 8 && Height() >= headerHeight + 8;
-  for (TView* child : {static_cast<TView*>(mpLengthBox.Get()),
-                       static_cast<TView*>(mpEditOnOffBox.Get()), mpLeftLineNumbers.Get(),
-                       static_cast<TView*>(mpScrollerView.Get()), mpRightLineNumbers.Get(),
-                       static_cast<TView*>(mpLineScrollBar.Get()), mpPropertiesView.Get()}) {
+  for (TView* child :
+       {static_cast<TView*>(mpLengthBox.Get()), static_cast<TView*>(mpEditOnOffBox.Get()),
+        mpLeftLineNumbers.Get(), static_cast<TView*>(mpScrollerView.Get()),
+        mpRightLineNumbers.Get(), static_cast<TView*>(mpLineScrollBar.Get()),
+        static_cast<TView*>(mpPropertiesView.Get())}) {
     child->SetVisible(shown);
   }
   if (shown) {

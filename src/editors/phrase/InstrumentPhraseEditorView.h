@@ -2,6 +2,7 @@
 
 #include "editors/phrase/InstrumentPhraseEditor.h"
 #include "editors/phrase/InstrumentPhraseEditorContentView.h"
+#include "editors/phrase/InstrumentPhraseEditorPropertiesView.h"
 #include "foundation/threads/Singleton.h"
 #include "gui/platform/events/KeyboardKey.h"
 #include "gui/views/Control.h"
@@ -73,6 +74,7 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   TPatternSelection* Selection() const;
   TInstrumentPhraseEditorContentView& ContentView() const { return *mpContentView; }
   TInstrumentPhraseEditorEditOnOffBoxView& EditOnOffBox() const { return *mpEditOnOffBox; }
+  TInstrumentPhraseEditorPropertiesView& PropertiesView() const { return *mpPropertiesView; }
   TScrollerView& Scroller() const { return *mpScrollerView; }
   TScrollBar& LineScrollBar() const { return *mpLineScrollBar; }
   TValueBox<int>& LengthBox() const { return *mpLengthBox; }
@@ -230,7 +232,7 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   TPtr<TView> mpRightLineNumbers;
   TPtr<TView> mpHeaderView;
   TPtr<TInstrumentPhraseEditorContentView> mpContentView;
-  TPtr<TView> mpPropertiesView;
+  TPtr<TInstrumentPhraseEditorPropertiesView> mpPropertiesView;
   TPtr<TScrollerView> mpScrollerView;
   TPtr<TInstrumentPhraseEditorContentScrollerView> mpContentScrollerView;
   TPtr<TScrollBar> mpLineScrollBar;

@@ -11,4 +11,6 @@ list(APPEND VELMORA_SOURCES
   InstrumentPhraseEditorContentView.cpp
   InstrumentPhraseEditorView.cpp
   InstrumentPhraseEditorSelection.cpp
+  InstrumentPhraseEditorPropertiesView.cpp
+  InstrumentPhraseEditorLineNumbers.cpp
 )

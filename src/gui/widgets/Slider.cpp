@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
 
 #include "foundation/text/ValueText.h"
 #include "gui/skins/Skin.h"
@@ -23,6 +24,10 @@ constexpr int32_t kMiniSliderInset = 4;
 // times as many with Control.
 constexpr int32_t kRelativeDragExtent = 250;
 constexpr int32_t kFineDragFactor = 25;
+// Int ranges up to this width move one unit a pixel; with Control an int
+// drag waits for this many pixels, so that single units can be hit.
+constexpr int32_t kIntPixelRangeLimit = 1000;
+constexpr int32_t kIntFineDragThreshold = 8;
 
 bool IsRightHeld(int32_t flags) { return (flags & kMouseFlagRightHeld) != 0; }
 
@@ -37,8 +42,10 @@ TSliderBase<T>::TSliderBase(TValue<T>* value, const TRange<T>& range, T defaultV
       mRange(range),
       mDefaultValue(defaultValue),
       mBipolar(bipolar),
-      mpConverter(new TValueConverter<T>(TRange<T>{T(0), T(100)}, TString(u"%"), TString(),
-                                         DefaultFloatDisplayFormat(), FloatFormatString())) {
+      mpConverter(new TValueConverter<T>(
+          TRange<T>{T(0), T(100)}, TString(u"%"), TString(),
+          std::is_integral_v<T> ? IntFormatString() : DefaultFloatDisplayFormat(),
+          std::is_integral_v<T> ? IntFormatString() : FloatFormatString())) {
   if (value) value->AddObserver(this, &TSliderBase::OnValueChanged, kDeliverDirect);
 }
 
@@ -118,6 +125,13 @@ void TSliderBase<T>::OnValueChanged(TObservable* /*sender*/, TNotificationKind k
 }
 
 template <typename T>
+void TSliderBase<T>::SetBipolar(bool bipolar) {
+  if (bipolar == mBipolar) return;
+  mBipolar = bipolar;
+  this->Invalidate();
+}
+
+template <typename T>
 void TSliderBase<T>::SetHighlighted(bool highlighted) {
   if (highlighted == mHighlighted) return;
   mHighlighted = highlighted;
@@ -173,12 +187,21 @@ void TSliderBase<T>::DragRelative(int32_t x, int32_t y, int32_t flags) {
   const bool vertical = IsVertical();
   const int32_t displacement = vertical ? mCapturePoint.mY - y : x - mCapturePoint.mX;
   const TRect track = KnobTrackRect();
-  int32_t extent = std::max(vertical ? track.mHeight : track.mWidth, kRelativeDragExtent);
-  if (flags & kMouseFlagControl) extent *= kFineDragFactor;
-  if (displacement == 0) return;
+  const int32_t length = std::max(vertical ? track.mHeight : track.mWidth, kRelativeDragExtent);
+  int32_t extent = length;
+  int32_t threshold = 1;
+  if constexpr (std::is_integral_v<T>) {
+    extent = mRange.mMax - mRange.mMin;
+    if (extent > kIntPixelRangeLimit) extent = length;
+    if (flags & kMouseFlagControl) threshold = kIntFineDragThreshold;
+  } else {
+    if (flags & kMouseFlagControl) extent *= kFineDragFactor;
+  }
+  // Smaller motions stay pending: the anchor keeps its place.
+  if (std::abs(displacement) < threshold) return;
   T value = mDragValue.Value() + mpConverter->PixelDeltaToValueDelta(displacement, extent, mRange);
   if (mBipolar) {
-    const T middle = mRange.mMin + (mRange.mMax - mRange.mMin) * T(0.5);
+    const T middle = T(mRange.mMin + (mRange.mMax - mRange.mMin) * 0.5f);
     const T onePixel = mpConverter->PixelDeltaToValueDelta(1, extent, mRange);
     if (std::abs(value - middle) < std::abs(onePixel)) value = middle;
   }
@@ -393,8 +416,10 @@ void TLedSliderView<T>::Draw(TSurface& surface) {
 }
 
 template class TSliderBase<float>;
+template class TSliderBase<int>;
 template class TSlider<float>;
 template class TMiniSlider<float>;
+template class TMiniSlider<int>;
 template class TLedSliderView<float>;
 
 }  // namespace velmora

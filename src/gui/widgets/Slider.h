@@ -40,6 +40,7 @@ class TSliderBase : public TControl {
   bool IsBipolar() const { return mBipolar; }
   bool IsHighlighted() const { return mHighlighted; }
   void SetDefaultValue(T value) { mDefaultValue = value; }
+  void SetBipolar(bool bipolar);
   // Back to the default value when the capture ends.
   void SetSpringBack(bool on) { mReturnToDefaultOnRelease = on; }
   void SetStateHandler(const TStateHandler& handler) { mStateHandler = handler; }
@@ -156,8 +157,10 @@ class TLedSliderView : public TSliderBase<T> {
 };
 
 extern template class TSliderBase<float>;
+extern template class TSliderBase<int>;
 extern template class TSlider<float>;
 extern template class TMiniSlider<float>;
+extern template class TMiniSlider<int>;
 extern template class TLedSliderView<float>;
 
 }  // namespace velmora

@@ -23,4 +23,6 @@ list(APPEND VELMORA_SOURCES
   PatternEditorFxMenuTest.cpp
   PhraseEditorViewTest.cpp
   PhraseEditorSelectionTest.cpp
+  PhraseEditorPropertiesTest.cpp
+  PhraseLineNumbersTest.cpp
 )

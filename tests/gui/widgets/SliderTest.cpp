@@ -432,6 +432,121 @@ TEST_F(SliderTest, SlidersDrawInEveryKindAndLightWhenHovered) {
   EXPECT_FALSE(rowsDiffer(10, 28));
 }
 
+// Int mini sliders of the phrase properties' size at (10, 40), 72 x 14:
+// bar (14, 44) 64 x 6, knob 6, knob track x 17..75 (58 pixels).
+class IntSliderTest : public PointingFixture {
+ protected:
+  ~IntSliderTest() override { ReleaseMouseCapture(0, 0, 0); }
+
+  TPtr<TMiniSlider<int>> PlaceInt(int maximum, int defaultValue, bool bipolar) {
+    return Place(TPtr<TMiniSlider<int>>(new TMiniSlider<int>(&mIntValue, TRange<int>{0, maximum},
+                                                             defaultValue, bipolar)),
+                 TRect{10, 40, 72, 14});
+  }
+  // Where the knob of the current value sits.
+  int32_t KnobX(int maximum) const { return 17 + mIntValue.Value() * 58 / maximum; }
+
+  TObservableBaseType<int> mIntValue{0};
+};
+
+TEST_F(IntSliderTest, RelativeDragsMoveUnitsPerPixelOrTheWideRangeOverTheTrack) {
+  Warping(true);
+  struct TCase {
+    int mMaximum;
+    int mStart;
+    int32_t mFlags;
+    int32_t mDisplacement;
+    int mExpected;
+  };
+  // Up to 1000 units the range is the extent; 0..5000 spans 250 pixels,
+  // as the track is shorter. Control waits for 8 pixels.
+  const TCase cases[] = {
+      {128, 64, kMouseFlagLeftHeld, 10, 74},
+      {128, 64, kMouseFlagLeftHeld, -1, 63},
+      {128, 64, kMouseFlagLeftHeld, 100, 128},
+      {1000, 500, kMouseFlagLeftHeld, 7, 507},
+      {5000, 2500, kMouseFlagLeftHeld, 10, 2700},
+      {5000, 2500, kMouseFlagLeftHeld, -3, 2440},
+      {128, 64, kMouseFlagLeftHeld | kMouseFlagControl, 7, 64},
+      {128, 64, kMouseFlagLeftHeld | kMouseFlagControl, -8, 56},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mMaximum << " " << c.mDisplacement);
+    const TPtr<TMiniSlider<int>> slider = PlaceInt(c.mMaximum, 0, false);
+    mIntValue.SetValue(c.mStart);
+    const int32_t knob = KnobX(c.mMaximum);
+    ASSERT_TRUE(Press(knob, 47));
+    DragTo(knob + c.mDisplacement, 47, c.mFlags);
+    EXPECT_EQ(mIntValue.Value(), c.mExpected);
+    EXPECT_EQ(ShownCursor(), TCursor::kEmptyCursor);
+    Release(Pointer().mX, Pointer().mY);
+    // The pointer ends on the knob and shows again.
+    EXPECT_EQ(Pointer().mX, KnobX(c.mMaximum));
+    EXPECT_EQ(ShownCursor(), TCursor::kDefaultCursor);
+    mpFrame->RemoveChild(slider.Get());
+  }
+  // Motion under the Control threshold accumulates from the anchor.
+  const TPtr<TMiniSlider<int>> slider = PlaceInt(128, 0, false);
+  mIntValue.SetValue(64);
+  ASSERT_TRUE(Press(46, 47));
+  DragTo(51, 47, kMouseFlagLeftHeld | kMouseFlagControl);
+  EXPECT_EQ(mIntValue.Value(), 64);
+  DragTo(55, 47, kMouseFlagLeftHeld | kMouseFlagControl);
+  EXPECT_EQ(mIntValue.Value(), 73);
+  Release(Pointer().mX, Pointer().mY);
+}
+
+TEST_F(IntSliderTest, PressesKeepOrJumpAndDoubleClicksAndSpringsRestoreTheDefault) {
+  const TPtr<TMiniSlider<int>> slider = PlaceInt(128, 128, false);
+  mIntValue.SetValue(64);
+  // The knob at x 46: two pixels beside it is still the knob.
+  ASSERT_TRUE(Press(48, 47));
+  EXPECT_EQ(mIntValue.Value(), 64);
+  Release(48, 47);
+  // Elsewhere the value jumps: 43 of 58 pixels, truncated.
+  ASSERT_TRUE(Press(60, 47));
+  EXPECT_EQ(mIntValue.Value(), 94);
+  Release(60, 47);
+  ASSERT_TRUE(DoubleClick(60, 47));
+  EXPECT_EQ(mIntValue.Value(), 128);
+  EXPECT_FALSE(HasMouseCapture());
+
+  slider->SetSpringBack(true);
+  ASSERT_TRUE(Press(20, 47));
+  DragTo(30, 47);
+  EXPECT_LT(mIntValue.Value(), 128);
+  Release(30, 47);
+  EXPECT_EQ(mIntValue.Value(), 128);
+}
+
+TEST_F(IntSliderTest, BipolarDragsSnapToTheTruncatedCentre) {
+  Warping(true);
+  // 0..2001: the centre is 1000, a pixel worth 8 units (250 pixels).
+  for (const bool bipolar : {true, false}) {
+    SCOPED_TRACE(bipolar);
+    const TPtr<TMiniSlider<int>> slider = PlaceInt(2001, 0, bipolar);
+    mIntValue.SetValue(990);
+    ASSERT_TRUE(Press(KnobX(2001), 47));
+    DragTo(KnobX(2001) + 1, 47);
+    EXPECT_EQ(mIntValue.Value(), bipolar ? 1000 : 998);
+    Release(Pointer().mX, Pointer().mY);
+    mpFrame->RemoveChild(slider.Get());
+  }
+  // The flag switches later too.
+  const TPtr<TMiniSlider<int>> slider = PlaceInt(2001, 0, false);
+  slider->SetBipolar(true);
+  EXPECT_TRUE(slider->IsBipolar());
+}
+
+TEST_F(IntSliderTest, ModelValuesOutsideTheRangeAreClampedOnTheNextChange) {
+  const TPtr<TMiniSlider<int>> slider = PlaceInt(128, 0, false);
+  mIntValue.SetValue(300);
+  // Drawn at the end of the track: a press there grabs the knob.
+  ASSERT_TRUE(Press(75, 47));
+  Release(75, 47);
+  EXPECT_EQ(mIntValue.Value(), 128);
+}
+
 }  // namespace
 
 }  // namespace velmora
