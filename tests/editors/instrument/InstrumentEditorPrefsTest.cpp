@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "document/DocumentTestSupport.h"
+#include "document/MemberExpectations.h"
 #include "document/xml/NodeRegistry.h"
 #include "editors/instrument/InstrumentEditorPrefs.h"
 #include "foundation/threads/ThreadRole.h"
@@ -52,13 +53,12 @@ class InstrumentEditorPrefsTest : public ::testing::Test {
   ~InstrumentEditorPrefsTest() override { TInstrumentEditorPrefs::Destroy(); }
 
   TInstrumentEditorPrefs& Prefs() const { return *TInstrumentEditorPrefs::Instance(); }
-  std::string Saved() {
-    Prefs().SaveToFile(VelmoraTest::Text(mPath), true);
-    return VelmoraTest::ReadFileText(mPath);
-  }
+  std::string Saved() const { return VelmoraTest::SavedXml(Prefs()); }
+  // Reads the text into preferences made anew, as a restart finds them.
   void Load(const std::string& text) {
-    ASSERT_TRUE(VelmoraTest::WriteFileText(mPath, text));
-    Prefs().LoadFromFile(VelmoraTest::Text(mPath));
+    TInstrumentEditorPrefs::Destroy();
+    TInstrumentEditorPrefs::Create(false);
+    Prefs().LoadFromMemory(VelmoraTest::ToBytes(text));
   }
   // The preset lists' sizes.
   std::vector<int> ListSizes() const {
@@ -69,7 +69,6 @@ class InstrumentEditorPrefsTest : public ::testing::Test {
   }
 
   TScopedThreadRole mGuiRole{kThreadRoleGui};
-  const std::string mPath = VelmoraTest::CurrentTestFolder("prefs-") + "Config.xml";
 };
 
 TEST_F(InstrumentEditorPrefsTest, ValuesInOrderWithDefaultsUnderFiveComments) {
@@ -86,46 +85,28 @@ TEST_F(InstrumentEditorPrefsTest, ValuesInOrderWithDefaultsUnderFiveComments) {
       {"InstrumentPropertiesShowMacros", "true"},
       {"SamplePropertiesExpanded", "true"},
       {"MacroMappingDialogMaximized", "false"},
-      {"MacroMappingDialogPosition", ""},
-      {"MacroMappingDialogSize", ""},
-      {"MidiInputRoutingDialogPosition", ""},
+      {"MacroMappingDialogPosition", "-1,-1"},
+      {"MacroMappingDialogSize", "-1,-1"},
+      {"MidiInputRoutingDialogPosition", "-1,-1"},
       {"ModulationEnvelopeSnapXEnabled", "false"},
       {"ModulationEnvelopeSnapXMode", "Grid"},
       {"ModulationEnvelopeSnapYEnabled", "false"},
       {"ModulationEnvelopeSnapYDivisions", "10"},
   };
-  ASSERT_EQ(Prefs().MemberCount(), int(expected.size()));
-  for (int i = 0; i < Prefs().MemberCount(); ++i) {
-    EXPECT_EQ(Utf8(Prefs().MemberAt(i).mName), expected[size_t(i)].first) << i;
-    EXPECT_EQ(Prefs().MemberAt(i).mFlags, 2) << i;
-    const auto* pValue = dynamic_cast<const TSerializable*>(Prefs().MemberAt(i).mpMember);
-    ASSERT_NE(pValue, nullptr) << i;
-    if (!expected[size_t(i)].second.empty()) {
-      EXPECT_EQ(Utf8(pValue->ToString()), expected[size_t(i)].second) << i;
-    }
-  }
-  for (const auto* pPoint : {&Prefs().mMacroMappingDialogPosition, &Prefs().mMacroMappingDialogSize,
-                             &Prefs().mMidiInputRoutingDialogPosition}) {
-    EXPECT_EQ(pPoint->Value(), (TPoint{-1, -1}));
-  }
+  VelmoraTest::ExpectMembers(Prefs(), expected, 2);
   EXPECT_EQ(ListSizes(), (std::vector<int>{6, 6}));
   const std::vector<bool> filterDefaults = {true, true, true, true, true, false};
   EXPECT_EQ(Filters(Prefs().MidiInFilters()), filterDefaults);
   EXPECT_EQ(Filters(Prefs().MidiOutFilters()), filterDefaults);
 
-  const std::string text = Saved();
-  size_t from = 0;
-  for (const char* item :
-       {"<!--Instrument & Sample Properties-->", "<AutoSelectPlayedSample>",
-        "<SamplePropertiesExpanded>", "<!--Macro Mapping-->", "<MacroMappingDialogMaximized>",
-        "<!--Midi Routing-->", "<MidiInputRoutingDialogPosition>", "<!--Envelopes-->",
-        "<InstrumentEnvelopePresets>", "<ModulationEnvelopeSnapXMode>Grid<",
-        "<!--MIDI Monitor-->", "<MidiInFilters>", "<NoteFilterEnabled>true<",
-        "<ActiveSensingFilterEnabled>false<", "<MidiOutFilters>"}) {
-    const size_t at = text.find(item, from);
-    ASSERT_NE(at, std::string::npos) << item << "\n" << text;
-    from = at;
-  }
+  VelmoraTest::ExpectInOrder(
+      Saved(),
+      {"<!--Instrument & Sample Properties-->", "<AutoSelectPlayedSample>",
+       "<SamplePropertiesExpanded>", "<!--Macro Mapping-->", "<MacroMappingDialogMaximized>",
+       "<!--Midi Routing-->", "<MidiInputRoutingDialogPosition>", "<!--Envelopes-->",
+       "<InstrumentEnvelopePresets>", "<ModulationEnvelopeSnapXMode>Grid<", "<!--MIDI Monitor-->",
+       "<MidiInFilters>", "<NoteFilterEnabled>true<", "<ActiveSensingFilterEnabled>false<",
+       "<MidiOutFilters>"});
 }
 
 TEST_F(InstrumentEditorPrefsTest, ChangedValuesRoundTripThroughTheFile) {
@@ -141,8 +122,6 @@ TEST_F(InstrumentEditorPrefsTest, ChangedValuesRoundTripThroughTheFile) {
   const std::string text = Saved();
   EXPECT_NE(text.find("<ModulationEnvelopeSnapXMode>Beats<"), std::string::npos) << text;
 
-  TInstrumentEditorPrefs::Destroy();
-  TInstrumentEditorPrefs::Create(false);
   Load(text);
   EXPECT_FALSE(Prefs().mAutoSelectPlayedSample.Value());
   EXPECT_FALSE(Prefs().mSamplePropertiesExpanded.Value());
@@ -187,8 +166,6 @@ TEST_F(InstrumentEditorPrefsTest, PresetListsLoadAsTwoListsOfSix) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mName);
-    TInstrumentEditorPrefs::Destroy();
-    TInstrumentEditorPrefs::Create(false);
     Load(ReplacedAll(text, presets,
                      "<InstrumentEnvelopePresets>" + c.mBody + "</InstrumentEnvelopePresets>"));
     EXPECT_EQ(ListSizes(), (std::vector<int>{6, 6}));
@@ -205,8 +182,6 @@ TEST_F(InstrumentEditorPrefsTest, AFileWithoutOutputFiltersKeepsTheirDefaults) {
   const std::string outFilters = Element(text, "<MidiOutFilters>", "</MidiOutFilters>");
   ASSERT_FALSE(outFilters.empty()) << text;
 
-  TInstrumentEditorPrefs::Destroy();
-  TInstrumentEditorPrefs::Create(false);
   Load(ReplacedAll(text, outFilters, ""));
   EXPECT_EQ(Filters(Prefs().MidiInFilters()),
             (std::vector<bool>{false, true, true, true, true, false}));
