@@ -178,6 +178,14 @@ int TEnvelope::ClampTime(int64_t time) {
                                  std::numeric_limits<int32_t>::max()));
 }
 
+TList<TString> GridModeNames() {
+  TList<TString> names;
+  names.Append(u"Grid");
+  names.Append(u"Lines");
+  names.Append(u"Beats");
+  return names;
+}
+
 void TEnvelope::TPlayModeNames::Names(TList<TString>& names) {
   names.Append(u"Points");
   names.Append(u"Linear");

@@ -80,6 +80,16 @@ class TEnvelopeContentChangedObservable : public TObservableOneShotBang {
   const TPtr<TEnvelopeData> mpData;
 };
 
+// How envelope editors snap point times: to the editor's grid, to lines or
+// to beats. The names are the stored values of the preferences using it.
+enum TTimeSnapMode : int { kTimeSnapGrid = 0, kTimeSnapLines = 1, kTimeSnapBeats = 2 };
+// "Grid", "Lines", "Beats".
+TList<TString> GridModeNames();
+struct TTimeSnapModeNames {
+  static void Names(TList<TString>& names) { names = GridModeNames(); }
+};
+using TObservableTimeSnapMode = TObservableEnum<TTimeSnapMode, TTimeSnapModeNames>;
+
 // The breakpoint envelope document: points sorted by time, at most one per
 // time, over "mLength" positions, played as steps, lines or a curve. Every
 // edit nests its changes and the envelope announces one snapshot when the

@@ -13,5 +13,6 @@ list(APPEND VELMORA_SOURCES
   ../../gui/support/GoldenImage.cpp
   ../../gui/support/ViewRig.cpp
   EditorStartHooksTest.cpp
+  InstrumentEditorPrefsTest.cpp
   SampleGeneratorViewTest.cpp
 )

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "document/MemberExpectations.h"
 #include "document/observables/Observable.h"
 #include "editors/phrase/PatternEditorPrefs.h"
 #include "foundation/system/TestPluginInstance.h"
@@ -95,25 +96,13 @@ TEST_F(PatternEditorPrefsTest, TwentyEightMembersInOrderWithDefaultsAndTwoCommen
       {"AdvancedEditInstrumentPaneIsVisible", "false"},
       {"AdvancedEditNotePaneIsVisible", "false"},
   };
-  ASSERT_EQ(Prefs().MemberCount(), int(expected.size()));
-  for (int i = 0; i < Prefs().MemberCount(); ++i) {
-    EXPECT_EQ(Utf8(Prefs().MemberAt(i).mName), expected[size_t(i)].first) << i;
-    EXPECT_EQ(Prefs().MemberAt(i).mFlags, 2) << i;
-    const auto* pValue = dynamic_cast<const TSerializable*>(Prefs().MemberAt(i).mpMember);
-    ASSERT_NE(pValue, nullptr) << i;
-    EXPECT_EQ(Utf8(pValue->ToString()), expected[size_t(i)].second) << i;
-  }
+  VelmoraTest::ExpectMembers(Prefs(), expected, 2);
   // The saved document reads as two commented groups.
-  const std::string text = Saved();
-  size_t from = 0;
-  for (const char* item :
-       {"<!--Pattern Sequencer / Matrix-->", "<PatternMatrixIsVisible>",
-        "<PatternMatrixOrientationFlipped>", "<!--Pattern Editor-->", "<PatternNrFormatIsHex>",
-        "<PatternFont>Normal</PatternFont>", "<AdvancedEditNotePaneIsVisible>"}) {
-    const size_t at = text.find(item, from);
-    ASSERT_NE(at, std::string::npos) << item << "\n" << text;
-    from = at;
-  }
+  VelmoraTest::ExpectInOrder(
+      Saved(), {"<!--Pattern Sequencer / Matrix-->", "<PatternMatrixIsVisible>",
+                "<PatternMatrixOrientationFlipped>", "<!--Pattern Editor-->",
+                "<PatternNrFormatIsHex>", "<PatternFont>Normal</PatternFont>",
+                "<AdvancedEditNotePaneIsVisible>"});
 }
 
 TEST_F(PatternEditorPrefsTest, FontSizesAreStoredByNameAndMissingElementsKeepTheirDefaults) {
