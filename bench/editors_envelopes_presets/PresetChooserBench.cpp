@@ -33,7 +33,7 @@ class TBenchPresetKind : public TPresetDocumentNode {
   }
   TStringList PresetFileWildcards() const override {
     TStringList wildcards;
-    wildcards.Append(TString(u"*.xvbp"));
+    wildcards.Append(TString(u"*.xvdp"));
     return wildcards;
   }
   bool UsesPresetDialog() const override { return true; }
@@ -56,7 +56,7 @@ struct TPresetBench : ViewsBench::TFullHdFrame {
         const fs::path path = root / ("Folder " + std::to_string(folder));
         fs::create_directories(path);
         for (int preset = 0; preset < kPresetsPerFolder; ++preset) {
-          std::ofstream(path / ("Preset " + std::to_string(preset) + ".xvbp"));
+          std::ofstream(path / ("Preset " + std::to_string(preset) + ".xvdp"));
         }
       }
     }

@@ -53,14 +53,14 @@ void Prepare() {
             Library() + "Group " + std::to_string(group) + "/Folder " + std::to_string(folder) + "/";
         std::filesystem::create_directories(path);
         for (int file = 0; file < 20; ++file) {
-          WriteFile(path + "Preset " + std::to_string(file) + ".xvtk");
+          WriteFile(path + "Preset " + std::to_string(file) + ".xvmo");
         }
         WriteFile(path + "readme.txt");
       }
     }
     std::filesystem::create_directories(User());
     for (int file = 0; file < 200; ++file) {
-      WriteFile(User() + "User " + std::to_string(file) + ".xvtk");
+      WriteFile(User() + "User " + std::to_string(file) + ".xvmo");
     }
     return true;
   }();
@@ -75,14 +75,14 @@ TString ToText(const std::string& text) {
 
 TStringList Wildcards() {
   TStringList wildcards;
-  wildcards.Append(ToText("*.xvtk"));
+  wildcards.Append(ToText("*.xvmo"));
   return wildcards;
 }
 
 size_t IteratorListing(const std::string& folder) {
   std::vector<std::string> paths;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".xvtk") {
+    if (entry.is_regular_file() && entry.path().extension() == ".xvmo") {
       paths.push_back(entry.path().string());
     }
   }
@@ -128,7 +128,7 @@ class TBenchKind : public TPresetDocumentNode {
     return libraries;
   }
   TDirectory UserPresetFolder() const override { return TDirectory(ToText(User())); }
-  TString PresetFileWildcard() const override { return ToText("*.xvtk"); }
+  TString PresetFileWildcard() const override { return ToText("*.xvmo"); }
   TStringList PresetFileWildcards() const override { return Wildcards(); }
 };
 

@@ -176,7 +176,7 @@ TEST_F(PresetChooserDialogTest, FolderNamesInThePresetListAreDimmed) {
 }
 
 TEST_F(PresetChooserDialogTest, ADeepPresetSelectsTheDeepestFolderRowHoldingIt) {
-  ASSERT_TRUE(mKind.ApplyPreset(Index("Bass/Sub 1/A.xvtk")));
+  ASSERT_TRUE(mKind.ApplyPreset(Index("Bass/Sub 1/A.xvmo")));
   TPresetChooserDialogMainFrameView& frame = Open();
   EXPECT_EQ(Selected(frame.FolderList()), "Bass");
   EXPECT_EQ(Selected(frame.PresetList()), "Bass - Sub 1 - A");
@@ -268,7 +268,7 @@ TEST_F(PresetChooserDialogTest, ContextMenusOfferDeleteAndRenameInsideTheUserFol
     frame.RenamePreset(frame.SelectedPreset());
   }
   EXPECT_EQ(prompts, TLines(2, "Rename preset: Rough"));
-  EXPECT_TRUE(FileThere(mFiles.mUser + "Drafts 1/Rough.xvtk"));
+  EXPECT_TRUE(FileThere(mFiles.mUser + "Drafts 1/Rough.xvmo"));
 
   // A rename rebuilds both lists keeping the folding and the folder.
   SelectRow(frame.FolderList(), "Bass");
@@ -277,7 +277,7 @@ TEST_F(PresetChooserDialogTest, ContextMenusOfferDeleteAndRenameInsideTheUserFol
   SelectRow(frame.PresetList(), "Drafts 1 - Rough");
   PresetChooserTest::AnswerNextPrompt("Smooth", prompts);
   frame.RenamePreset(frame.SelectedPreset());
-  EXPECT_TRUE(FileThere(mFiles.mUser + "Drafts 1/Smooth.xvtk"));
+  EXPECT_TRUE(FileThere(mFiles.mUser + "Drafts 1/Smooth.xvmo"));
   EXPECT_EQ(Rows(frame.FolderList()), (TLines{"Bundled Content", "Bass", "Sub 1", "Bass 2", "Pad 2",
                                               "Pad 10", "Keys Library", "Keys", "User Library",
                                               "Drafts 1"}));
@@ -290,7 +290,7 @@ TEST_F(PresetChooserDialogTest, ContextMenusOfferDeleteAndRenameInsideTheUserFol
   VelmoraTest::TDialogScript dialogs;
   dialogs.mAnswers = {"Yes"};
   frame.DeletePreset(frame.SelectedPreset());
-  EXPECT_FALSE(FileThere(mFiles.mUser + "Mine.xvtk"));
+  EXPECT_FALSE(FileThere(mFiles.mUser + "Mine.xvmo"));
   EXPECT_EQ(Selected(frame.FolderList()), "User Library");
   EXPECT_EQ(Rows(frame.PresetList()), TLines{"Drafts 1 - Smooth"});
 }

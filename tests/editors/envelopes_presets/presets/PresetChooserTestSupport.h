@@ -40,11 +40,11 @@ struct TPresetFixture {
 
   // Below the folders above, in this order.
   std::vector<std::string> Files() const {
-    return {mFactory + "Lead.xvtk",          mFactory + "Bass/B.xvtk",
-            mFactory + "Bass/Sub 1/A.xvtk",  mFactory + "Bass 2/X.xvtk",
-            mFactory + "Pad 10/Wide.xvtk",   mFactory + "Pad 2/Soft.xvtk",
-            mKeys + "Keys/E-Piano.xvtk",     mUser + "Mine.xvtk",
-            mUser + "Drafts 1/Rough.xvtk"};
+    return {mFactory + "Lead.xvmo",          mFactory + "Bass/B.xvmo",
+            mFactory + "Bass/Sub 1/A.xvmo",  mFactory + "Bass 2/X.xvmo",
+            mFactory + "Pad 10/Wide.xvmo",   mFactory + "Pad 2/Soft.xvmo",
+            mKeys + "Keys/E-Piano.xvmo",     mUser + "Mine.xvmo",
+            mUser + "Drafts 1/Rough.xvmo"};
   }
 
   static void Write(const std::string& path, int level) {

@@ -215,7 +215,7 @@ TEST_F(PresetChooserViewTest, TheMenuListsLibrariesAndFoldersSubMenusFirstInNatu
 
   // A preset two folders deep checks its entry and both sub-menus; the
   // payloads are the combined indices.
-  const int a = Index("Bass/Sub 1/A.xvtk");
+  const int a = Index("Bass/Sub 1/A.xvmo");
   ASSERT_TRUE(mKind.ApplyPreset(a));
   const TMenuEntry::TEntries entries = chooser->MenuEntries();
   const TLines lines = MenuLines(entries);
@@ -223,7 +223,7 @@ TEST_F(PresetChooserViewTest, TheMenuListsLibrariesAndFoldersSubMenusFirstInNatu
             (TLines{"Init", "--- Bundled Content ---", "Bass > [x]", "  Sub 1 > [x]", "    A [x]",
                     "  B"}));
   EXPECT_EQ(entries[1]->Children()[0]->Children()[0]->GetMenuCommandPayload(), uint64_t(a));
-  EXPECT_EQ(entries[1]->Children()[1]->GetMenuCommandPayload(), uint64_t(Index("Bass/B.xvtk")));
+  EXPECT_EQ(entries[1]->Children()[1]->GetMenuCommandPayload(), uint64_t(Index("Bass/B.xvmo")));
 }
 
 TEST_F(PresetChooserViewTest, TheLoadAndStoreFlagsChooseTheBlocks) {
@@ -309,12 +309,12 @@ TEST_F(PresetChooserViewTest, SavingProposesANameAndOverwritesAUserPresetWithout
   Answer("");
   chooser->OnSavePresetAs();
   EXPECT_EQ(mPrompts, (TLines{"Save preset as: Untitled", "Save preset as: Untitled"}));
-  EXPECT_FALSE(FileThere(mFiles.mUser + "Untitled.xvtk"));
+  EXPECT_FALSE(FileThere(mFiles.mUser + "Untitled.xvmo"));
 
   Answer("Fresh");
   mKind.mLevel = 42;
   chooser->OnSavePresetAs();
-  ASSERT_TRUE(FileThere(mFiles.mUser + "Fresh.xvtk"));
+  ASSERT_TRUE(FileThere(mFiles.mUser + "Fresh.xvmo"));
   EXPECT_EQ(VelmoraTest::Utf8(mKind.SelectedPresetName()), "Fresh");
   EXPECT_EQ(VelmoraTest::Utf8(mKind.SelectedPresetLibrary()), "User Library");
   const TLines lines = MenuLines(chooser->MenuEntries());
@@ -327,11 +327,11 @@ TEST_F(PresetChooserViewTest, SavingProposesANameAndOverwritesAUserPresetWithout
   Pick(*chooser, "Save Preset");
   EXPECT_TRUE(mPrompts.empty());
   TTestKindDocument reread;
-  reread.mpKind->LoadFromFile(Text(mFiles.mUser + "Fresh.xvtk"));
+  reread.mpKind->LoadFromFile(Text(mFiles.mUser + "Fresh.xvmo"));
   EXPECT_EQ(reread.mpKind->mLevel.Value(), 43);
 
   // Its file gone, it asks for a name as "Save Preset As..." does.
-  std::filesystem::remove(mFiles.mUser + "Fresh.xvtk");
+  std::filesystem::remove(mFiles.mUser + "Fresh.xvmo");
   Answer(nullptr);
   chooser->OnSavePreset();
   EXPECT_EQ(mPrompts, (TLines{"Save preset as: Fresh"}));
@@ -339,7 +339,7 @@ TEST_F(PresetChooserViewTest, SavingProposesANameAndOverwritesAUserPresetWithout
 
 TEST_F(PresetChooserViewTest, RenamingAndDeletingActOnUserPresetsOnly) {
   const TPtr<TPresetChooserView> chooser = Chooser();
-  ASSERT_TRUE(mKind.ApplyPreset(Index("Lead.xvtk")));
+  ASSERT_TRUE(mKind.ApplyPreset(Index("Lead.xvmo")));
   for (const char* caption : {"Save Preset", "Delete Preset", "Rename Preset..."}) {
     chooser->InvokeAction();
     const TMenuEntry::TEntries& entries = Menus()[0]->RootLevel()->Content()->Entries();
@@ -349,14 +349,14 @@ TEST_F(PresetChooserViewTest, RenamingAndDeletingActOnUserPresetsOnly) {
     Menus()[0]->RootLevel()->CloseAll();
   }
 
-  ASSERT_TRUE(mKind.ApplyPreset(Index("User/Test Kinds/Mine.xvtk")));
+  ASSERT_TRUE(mKind.ApplyPreset(Index("User/Test Kinds/Mine.xvmo")));
   // The same name, an empty answer and a cancel change nothing.
   for (const char* answer : {"Mine", "", static_cast<const char*>(nullptr)}) {
     Answer(answer);
     Pick(*chooser, "Rename Preset...");
   }
   EXPECT_EQ(mPrompts, TLines(3, "New preset name: Mine"));
-  EXPECT_TRUE(FileThere(mFiles.mUser + "Mine.xvtk"));
+  EXPECT_TRUE(FileThere(mFiles.mUser + "Mine.xvmo"));
 
   {
     // An invalid name is refused with the document's message.
@@ -365,15 +365,15 @@ TEST_F(PresetChooserViewTest, RenamingAndDeletingActOnUserPresetsOnly) {
     Pick(*chooser, "Rename Preset...");
     ASSERT_EQ(messages.mMessages.size(), 1u);
     EXPECT_NE(messages.mMessages[0].find(VelmoraTest::Utf8(InvalidPresetNameMessage())), std::string::npos);
-    EXPECT_TRUE(FileThere(mFiles.mUser + "Mine.xvtk"));
+    EXPECT_TRUE(FileThere(mFiles.mUser + "Mine.xvmo"));
   }
 
   TBangCounter listChanged;
   chooser->PresetListChanged().AddObserver(&listChanged, &TBangCounter::Heard, kDeliverDirect);
   Answer("Ours");
   Pick(*chooser, "Rename Preset...");
-  EXPECT_FALSE(FileThere(mFiles.mUser + "Mine.xvtk"));
-  EXPECT_TRUE(FileThere(mFiles.mUser + "Ours.xvtk"));
+  EXPECT_FALSE(FileThere(mFiles.mUser + "Mine.xvmo"));
+  EXPECT_TRUE(FileThere(mFiles.mUser + "Ours.xvmo"));
   EXPECT_EQ(VelmoraTest::Utf8(mKind.SelectedPresetName()), "Ours");
   EXPECT_EQ(listChanged.mCount, 1);
   chooser->PresetListChanged().RemoveObserver(&listChanged, &TBangCounter::Heard);
@@ -395,18 +395,18 @@ TEST_F(PresetChooserViewTest, VanishedAndBrokenFilesLoadNothingAndTheListsRebuil
   ASSERT_TRUE(menuHas("  E-Piano"));
   {
     TMessageRecorder messages;
-    std::filesystem::remove(mFiles.mUser + "Mine.xvtk");
+    std::filesystem::remove(mFiles.mUser + "Mine.xvmo");
     Pick(*chooser, "Mine");
-    std::filesystem::remove(mFiles.mKeys + "Keys/E-Piano.xvtk");
-    chooser->OnPresetEntry(Index("Keys/E-Piano.xvtk"));
+    std::filesystem::remove(mFiles.mKeys + "Keys/E-Piano.xvmo");
+    chooser->OnPresetEntry(Index("Keys/E-Piano.xvmo"));
     EXPECT_EQ(messages.mMessages, TLines(2, "2: The preset does not or no longer exist!"));
   }
   EXPECT_FALSE(menuHas("Mine"));
   EXPECT_FALSE(menuHas("  E-Piano"));
   EXPECT_EQ(listChanged.mCount, 2);
 
-  TPresetFixture::Write(mFiles.mUser + "Broken.xvtk", 7);
-  std::filesystem::resize_file(mFiles.mUser + "Broken.xvtk", 20);
+  TPresetFixture::Write(mFiles.mUser + "Broken.xvmo", 7);
+  std::filesystem::resize_file(mFiles.mUser + "Broken.xvmo", 20);
   mKind.NotifyUserPresetsChanged();
   {
     TMessageRecorder messages;
@@ -427,7 +427,7 @@ TEST_F(PresetChooserViewTest, TheActionScopeHandsTheLoadedPresetToAReplacingDocu
   replacement.MarkModified();
   {
     TReplacingOwner owner(*chooser, mKind, replacement);
-    chooser->OnPresetEntry(Index("Pad 2/Soft.xvtk"));
+    chooser->OnPresetEntry(Index("Pad 2/Soft.xvmo"));
   }
   EXPECT_EQ(chooser->PresetNode(), &replacement);
   EXPECT_EQ(VelmoraTest::Utf8(replacement.SelectedPresetName()), "Pad 2 - Soft");
@@ -439,7 +439,7 @@ TEST_F(PresetChooserViewTest, TheActionScopeHandsTheLoadedPresetToAReplacingDocu
   replacement.MarkModified();
   chooser->OnNextPreset();
   EXPECT_EQ(chooser->PresetNode(), &replacement);
-  EXPECT_EQ(replacement.SelectedPresetIndex(), Index("Pad 2/Soft.xvtk") + 1);
+  EXPECT_EQ(replacement.SelectedPresetIndex(), Index("Pad 2/Soft.xvmo") + 1);
   EXPECT_FALSE(replacement.SelectedPresetIsModified());
 }
 

@@ -106,31 +106,31 @@ TEST_F(PresetLibrary, AFreshNodeHasInitSelected) {
 }
 
 TEST_F(PresetLibrary, ListingsGoDepthFirstInNaturalOrder) {
-  WritePreset(mFactory + "Pad 10.xvtk", 10);
-  WritePreset(mFactory + "Pad 9.xvtk", 9);
-  WritePreset(mFactory + "Leads/Saw.xvtk", 1);
+  WritePreset(mFactory + "Pad 10.xvmo", 10);
+  WritePreset(mFactory + "Pad 9.xvmo", 9);
+  WritePreset(mFactory + "Leads/Saw.xvmo", 1);
   WritePreset(mFactory + "notes.txt", 0);
   WritePreset(mUser + "a - b.xml", 2);
-  WritePreset(mUser + "a/b.xvtk", 3);
+  WritePreset(mUser + "a/b.xvmo", 3);
   Refresh();
   EXPECT_EQ((TStrings{"Bundled Content|Init", "Bundled Content|Leads - Saw", "Bundled Content|Pad 9",
                       "Bundled Content|Pad 10", "User Library|a - b", "User Library|a - b"}),
             Listing());
   // The one in the sub-folder comes first.
   EXPECT_EQ(4, mKind.IndexOfPreset(Text("a - b"), TString()));
-  EXPECT_EQ(mUser + "a/b.xvtk", Utf8(mKind.PresetInfoAt(4).mPath));
+  EXPECT_EQ(mUser + "a/b.xvmo", Utf8(mKind.PresetInfoAt(4).mPath));
   EXPECT_EQ(2, mKind.IndexOfPreset(Text("Pad 9"), Text("Bundled Content")));
   EXPECT_EQ(-1, mKind.IndexOfPreset(Text("Pad 9"), Text("User Library")));
 }
 
 TEST_F(PresetLibrary, NextAndPreviousWrapThroughInit) {
-  WritePreset(mFactory + "F1.xvtk", 1);
+  WritePreset(mFactory + "F1.xvmo", 1);
   Refresh();
   Gesture([&] { EXPECT_TRUE(mKind.ApplyPreviousPreset()); });
   EXPECT_EQ("Apply Preset", LastStepName());
   EXPECT_EQ("F1", Utf8(mKind.SelectedPresetName()));
   EXPECT_EQ(1, mKind.mLevel.Value());
-  WritePreset(mUser + "U1.xvtk", 5);
+  WritePreset(mUser + "U1.xvmo", 5);
   Refresh();
   EXPECT_TRUE(mKind.ApplyFirstPreset());
   EXPECT_TRUE(mKind.ApplyPreviousPreset());
@@ -154,7 +154,7 @@ TEST_F(PresetLibrary, SavingRefusesBadNamesAndAsksBeforeOverwriting) {
   EXPECT_FALSE(FileThere(mUser));
   mKind.mLevel = 4;
   ASSERT_TRUE(mKind.SaveUserPreset(Text("Warm")));
-  const std::string xml = ReadFileText(mUser + "Warm.xvtk");
+  const std::string xml = ReadFileText(mUser + "Warm.xvmo");
   EXPECT_EQ(std::string::npos, xml.find("SelectedPresetName")) << xml;
   EXPECT_EQ(std::string::npos, xml.find("SelectedPresetIsModified")) << xml;
   EXPECT_NE(std::string::npos, xml.find("<SelectedPresetLibrary>")) << xml;
@@ -170,34 +170,34 @@ TEST_F(PresetLibrary, SavingRefusesBadNamesAndAsksBeforeOverwriting) {
   dialogs.mAnswers = {"No", "Yes"};
   mKind.mLevel = 6;
   EXPECT_FALSE(mKind.SaveUserPreset(Text("Warm")));
-  EXPECT_NE(std::string::npos, ReadFileText(mUser + "Warm.xvtk").find("<Level>4</Level>"));
+  EXPECT_NE(std::string::npos, ReadFileText(mUser + "Warm.xvmo").find("<Level>4</Level>"));
   EXPECT_TRUE(mKind.SaveUserPreset(Text("Warm")));
-  EXPECT_NE(std::string::npos, ReadFileText(mUser + "Warm.xvtk").find("<Level>6</Level>"));
+  EXPECT_NE(std::string::npos, ReadFileText(mUser + "Warm.xvmo").find("<Level>6</Level>"));
   EXPECT_EQ((TStrings{"Confirm overwrite: Overwrite existing preset?",
                       "Confirm overwrite: Overwrite existing preset?"}),
             dialogs.mShown);
 }
 
 TEST_F(PresetLibrary, SavingOutsideTheUserLibrarySelectsTheFileName) {
-  WritePreset(mFactory + "Pad.xvtk", 1);
+  WritePreset(mFactory + "Pad.xvmo", 1);
   Refresh();
   const std::string folder = VelmoraTest::CurrentTestFolder("outside-");
-  ASSERT_TRUE(mKind.SavePresetToFile(Text(folder + "Pad.xvtk")));
+  ASSERT_TRUE(mKind.SavePresetToFile(Text(folder + "Pad.xvmo")));
   EXPECT_EQ("Pad", Utf8(mKind.SelectedPresetName()));
   EXPECT_EQ("", Utf8(mKind.SelectedPresetLibrary()));
   EXPECT_EQ(1, mKind.SelectedPresetIndex());
   ASSERT_TRUE(mKind.SaveUserPreset(Text("Pad")));
-  ASSERT_TRUE(mKind.SavePresetToFile(Text(folder + "Pad.xvtk")));
+  ASSERT_TRUE(mKind.SavePresetToFile(Text(folder + "Pad.xvmo")));
   EXPECT_EQ(2, mKind.SelectedPresetIndex());
-  ASSERT_TRUE(mKind.SavePresetToFile(Text(folder + "Lone.xvtk")));
+  ASSERT_TRUE(mKind.SavePresetToFile(Text(folder + "Lone.xvmo")));
   EXPECT_EQ(-1, mKind.SelectedPresetIndex());
 }
 
 TEST_F(PresetLibrary, RenamingAndDeletingRefuseWhatIsNotAUserPreset) {
   for (const char* name : {"A", "B", "C"}) {
-    WritePreset(mFactory + name + ".xvtk", 1);
+    WritePreset(mFactory + name + ".xvmo", 1);
   }
-  WritePreset(mUser + "Mine.xvtk", 1);
+  WritePreset(mUser + "Mine.xvmo", 1);
   Refresh();
   const std::vector<TRefusal> refusals = {
       {"rename unsaved", -1, true, "2: Can not rename a preset which was not (yet) saved."},
@@ -219,13 +219,13 @@ TEST_F(PresetLibrary, RenamingAndDeletingRefuseWhatIsNotAUserPreset) {
   TMessageRecorder messages;
   EXPECT_FALSE(mKind.RenamePreset(9, Text("Mine")));
   EXPECT_EQ((TStrings{"2: The preset does not or no longer exist!"}), messages.mMessages);
-  EXPECT_TRUE(FileThere(mUser + "Mine.xvtk"));
+  EXPECT_TRUE(FileThere(mUser + "Mine.xvmo"));
 }
 
 TEST_F(PresetLibrary, RenamingKeepsTheSubFolderAndTrashesAReplacedPreset) {
-  WritePreset(mUser + "Sub/Old.xvtk", 1);
-  WritePreset(mUser + "Sub/Taken.xvtk", 2);
-  WritePreset(mUser + "Other.xvtk", 3);
+  WritePreset(mUser + "Sub/Old.xvmo", 1);
+  WritePreset(mUser + "Sub/Taken.xvmo", 2);
+  WritePreset(mUser + "Other.xvmo", 3);
   Refresh();
   const int old = mKind.IndexOfPreset(Text("Sub - Old"), TString());
   ASSERT_NE(-1, old);
@@ -240,9 +240,9 @@ TEST_F(PresetLibrary, RenamingKeepsTheSubFolderAndTrashesAReplacedPreset) {
   // Suppressed dialogs answer neither: the rename goes on, the replaced
   // file goes to the trash.
   EXPECT_TRUE(mKind.RenamePreset(old, Text("Taken")));
-  EXPECT_FALSE(FileThere(mUser + "Sub/Old.xvtk"));
-  EXPECT_NE(std::string::npos, ReadFileText(mUser + "Sub/Taken.xvtk").find("<Level>1</Level>"));
-  const std::string trash = std::string(std::getenv("XDG_DATA_HOME")) + "/Trash/files/Taken.xvtk";
+  EXPECT_FALSE(FileThere(mUser + "Sub/Old.xvmo"));
+  EXPECT_NE(std::string::npos, ReadFileText(mUser + "Sub/Taken.xvmo").find("<Level>1</Level>"));
+  const std::string trash = std::string(std::getenv("XDG_DATA_HOME")) + "/Trash/files/Taken.xvmo";
   EXPECT_NE(std::string::npos, ReadFileText(trash).find("<Level>2</Level>"));
 
   // The selected preset keeps its selection under the new name.
@@ -253,18 +253,18 @@ TEST_F(PresetLibrary, RenamingKeepsTheSubFolderAndTrashesAReplacedPreset) {
 }
 
 TEST_F(PresetLibrary, DeletingTheSelectedPresetLeavesAModifiedInit) {
-  WritePreset(mUser + "Keep.xvtk", 1);
-  WritePreset(mUser + "Doomed.xvtk", 2);
+  WritePreset(mUser + "Keep.xvmo", 1);
+  WritePreset(mUser + "Doomed.xvmo", 2);
   Refresh();
   ASSERT_TRUE(mKind.ApplyPreset(mKind.IndexOfPreset(Text("Doomed"), TString())));
   TDialogScript dialogs;
   dialogs.mAnswers = {"No", "Yes", "Yes"};
   const int doomed = mKind.SelectedPresetIndex();
   EXPECT_FALSE(mKind.DeletePreset(doomed));
-  EXPECT_EQ("Confirm delete: Are you sure that you want to delete the preset '" + mUser + "Doomed.xvtk'?",
+  EXPECT_EQ("Confirm delete: Are you sure that you want to delete the preset '" + mUser + "Doomed.xvmo'?",
             dialogs.mShown[0]);
   EXPECT_TRUE(mKind.DeletePreset(doomed));
-  EXPECT_FALSE(FileThere(mUser + "Doomed.xvtk"));
+  EXPECT_FALSE(FileThere(mUser + "Doomed.xvmo"));
   EXPECT_EQ("Init", Utf8(mKind.SelectedPresetName()));
   EXPECT_EQ("Bundled Content", Utf8(mKind.SelectedPresetLibrary()));
   EXPECT_TRUE(mKind.SelectedPresetIsModified());
@@ -305,7 +305,7 @@ TEST_F(PresetLibrary, ImportingCopiesIntoTheUserLibrary) {
 TEST_F(PresetLibrary, SaveAsAsksForThePath) {
   const std::string folder = VelmoraTest::CurrentTestFolder("save-as-");
   TDialogScript dialogs;
-  dialogs.mChosenPaths = {mUser + "Deep/Chosen.xvtk"};
+  dialogs.mChosenPaths = {mUser + "Deep/Chosen.xvmo"};
   std::filesystem::create_directories(mUser + "Deep");
   EXPECT_TRUE(mKind.SavePresetAs());
   EXPECT_EQ("Deep - Chosen", Utf8(mKind.SelectedPresetName()));
@@ -336,8 +336,8 @@ TEST_F(PresetLibrary, UserPresetChangesReachEveryNodeOfTheClass) {
 // ---- cache
 
 TEST_F(PresetLibrary, ARepeatedListingReadsNoFolder) {
-  WritePreset(mFactory + "A/One.xvtk", 1);
-  WritePreset(mFactory + "B/Two.xvtk", 2);
+  WritePreset(mFactory + "A/One.xvmo", 1);
+  WritePreset(mFactory + "B/Two.xvmo", 2);
   Refresh();
   EXPECT_EQ(3, mKind.FactoryPresetCount());
   const int64_t before = ListedPresetFolderCount();
@@ -355,10 +355,10 @@ TEST_F(PresetLibrary, CacheKeysFollowTheFolderRuleAndInvalidationsTheirReach) {
   EXPECT_EQ(1, mKind.FactoryPresetCount());
   EXPECT_EQ(0, mKind.UserPresetCount());
   // Written by another program: listed only after an invalidation.
-  WritePreset(mUser + "Pads/Soft.xvtk", 1);
-  WritePreset(mUser + "pads/Hard.xvtk", 1);
+  WritePreset(mUser + "Pads/Soft.xvmo", 1);
+  WritePreset(mUser + "pads/Hard.xvmo", 1);
   TStringList wildcards;
-  wildcards.Append(Text("*.xvtk"));
+  wildcards.Append(Text("*.xvmo"));
   const TDirectory upper(Text(mUser + "Pads/"));
   const TDirectory lower(Text(mUser + "pads/"));
   const TList<TPresetDocumentNode::TPresetInfo>& soft =
@@ -388,7 +388,7 @@ TEST_F(PresetLibrary, CacheKeysFollowTheFolderRuleAndInvalidationsTheirReach) {
 
   // A file the program writes in a sub-folder marks the listings above.
   EXPECT_FALSE(cache.IsDirty(TDirectory(Text(mUser))));
-  ASSERT_TRUE(mKind.SavePresetToFile(Text(mUser + "Pads/Third.xvtk")));
+  ASSERT_TRUE(mKind.SavePresetToFile(Text(mUser + "Pads/Third.xvmo")));
   cache.PresetInfos(upper, OneLibrary(upper), wildcards, {});
   cache.PresetInfos(lower, OneLibrary(lower), wildcards, {});
   TDirectory(Text(mUser + "Pads/New/")).Create(true);
@@ -408,25 +408,25 @@ TEST_F(PresetLibrary, FolderChangesOfOtherThreadsReachTheCacheInTheGuiRole) {
 }
 
 TEST_F(PresetLibrary, WalksFollowNoLinkBackIntoTheTree) {
-  WritePreset(mFactory + "Sub/One.xvtk", 1);
-  WritePreset(mFactory + "Two.xvtk", 2);
+  WritePreset(mFactory + "Sub/One.xvmo", 1);
+  WritePreset(mFactory + "Two.xvmo", 2);
   const std::string outside = VelmoraTest::CurrentTestFolder("outside-");
-  WritePreset(outside + "Three.xvtk", 3);
+  WritePreset(outside + "Three.xvmo", 3);
   std::filesystem::create_directory_symlink(mFactory, mFactory + "Sub/Loop");
   std::filesystem::create_directory_symlink(mFactory + "Sub", mFactory + "Again");
   std::filesystem::create_directory_symlink(mModel.mFactoryFolder, mFactory + "Up");
   std::filesystem::create_directory_symlink(outside, mFactory + "Linked");
   TStringList wildcards;
-  wildcards.Append(Text("*.xvtk"));
+  wildcards.Append(Text("*.xvmo"));
   TStrings paths;
   for (const TString& path : ListPresetFilesRecursively(TDirectory(Text(mFactory)), wildcards)) {
     paths.push_back(Utf8(path));
   }
-  EXPECT_EQ((TStrings{mFactory + "Linked/Three.xvtk", mFactory + "Sub/One.xvtk", mFactory + "Two.xvtk"}),
+  EXPECT_EQ((TStrings{mFactory + "Linked/Three.xvmo", mFactory + "Sub/One.xvmo", mFactory + "Two.xvmo"}),
             paths);
 
   const std::string locked = VelmoraTest::CurrentTestFolder("locked-");
-  WritePreset(locked + "Hidden.xvtk", 1);
+  WritePreset(locked + "Hidden.xvmo", 1);
   std::filesystem::permissions(locked, std::filesystem::perms::none);
   const bool readable = access(locked.c_str(), R_OK) == 0;
   const TStringList lockedPaths = ListPresetFilesRecursively(TDirectory(Text(locked)), wildcards);

@@ -9,7 +9,7 @@
 namespace velmora {
 
 // A preset kind of the tests: one value, presets in "Test Kinds" below
-// each library, saved as "*.xvtk" and loadable from "*.xml" too.
+// each library, saved as "*.xvmo" and loadable from "*.xml" too.
 class TTestKind : public TPresetDocumentNode {
  public:
   TTestKind() {
@@ -23,10 +23,10 @@ class TTestKind : public TPresetDocumentNode {
     TDirectory folder = UserPresetLibraryPath();
     return folder.Descend(TString(u"Test Kinds"));
   }
-  TString PresetFileWildcard() const override { return TString(u"*.xvtk"); }
+  TString PresetFileWildcard() const override { return TString(u"*.xvmo"); }
   TStringList PresetFileWildcards() const override {
     TStringList wildcards;
-    wildcards.Append(TString(u"*.xvtk"));
+    wildcards.Append(TString(u"*.xvmo"));
     wildcards.Append(TString(u"*.xml"));
     return wildcards;
   }
