@@ -7,6 +7,7 @@
 #include "gui/platform/surface/Surface.h"
 #include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/skins/Skin.h"
+#include "gui/views/BackgroundView.h"
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/Button.h"
 #include "gui/views/RackView.h"
@@ -376,7 +377,7 @@ void TColorPickerMainFrameView::Build() {
                                              TLinkedSetter<float>(this, setters[i]));
   }
   const TPtr<TRackView> root(new TUniformedColumnRack());
-  root->SetBackgroundStyle(3);
+  root->SetBackgroundStyle(kBackgroundBodyPanel);
   root->SetMargins(2, 4, 4, 4);
   root->SetSpacing(4, 4);
   root->AddChild(NewTopRow());

@@ -1,0 +1,4 @@
+list(APPEND VELMORA_SOURCES
+  ConfigsPageFactories.cpp
+  ThemeBrowser.cpp
+)

@@ -1,0 +1,9 @@
+list(APPEND VELMORA_SOURCES
+  ConfigsPageFactoriesTest.cpp
+  ThemeBrowserTest.cpp
+  ../../platform/surface/MemorySurface.cpp
+  ../../platform/windows/WindowTestSupport.cpp
+  ../SkinTestSupport.cpp
+  ../../support/GoldenImage.cpp
+  ../../support/ViewRig.cpp
+)
