@@ -14,11 +14,19 @@
 #include "gui/skins/pages/ThemeBrowser.h"
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/ControlTestSupport.h"
+#include "support/TestEnvironment.h"
 #include "support/TestText.h"
 
 namespace velmora {
 
 namespace PagesTest {
+
+// Counts the skin changes its window passes on.
+class TSkinWatcher : public TView {
+ public:
+  void OnSkinChanged() override { ++mSkinChanges; }
+  int mSkinChanges = 0;
+};
 
 // The controls' window with fonts, the base views' preferences, theme
 // files named ".xvmc", an empty user themes folder and the messages.

@@ -14,15 +14,9 @@ namespace velmora {
 namespace {
 
 using PagesTest::PageFixture;
+using PagesTest::TSkinWatcher;
 using VelmoraTest::Text;
 using VelmoraTest::Utf8;
-
-// Counts the skin changes its window passes on.
-class TSkinWatcher : public TView {
- public:
-  void OnSkinChanged() override { ++mSkinChanges; }
-  int mSkinChanges = 0;
-};
 
 // A browser of 200 x 90 at (0, 0) over the program's resource themes and
 // a temporary user folder.
