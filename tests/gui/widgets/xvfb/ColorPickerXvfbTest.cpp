@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -113,6 +114,13 @@ TEST_F(ColorPickerXvfbTest, TheFrameStandsOutAndAClickOpensThePopupBelowTheContr
   EXPECT_EQ(window->ClientSize(), frame.Size());
   EXPECT_EQ(frame.Pad().Size(), (TSurfaceSize{102, 86}));
   ASSERT_NE(WindowScreenshot(*window, "color-picker-window"), nullptr);
+  // A key typed while no box is edited reaches the main window's frame.
+  mViewLog.clear();
+  Stroke(XK_a);
+  Frame(0);
+  EXPECT_NE(std::find_if(mViewLog.begin(), mViewLog.end(),
+                         [](const std::string& line) { return line.rfind("frame key", 0) == 0; }),
+            mViewLog.end());
 }
 
 TEST_F(ColorPickerXvfbTest, TypedBoxesAndADraggedSaturationEditTheColour) {
