@@ -76,9 +76,14 @@ TDirectory ResourceThemesFolder() { return ThemesFolderIn(TDirectory::Resources(
 
 TDirectory UserThemesFolder() { return ThemesFolderIn(TDirectory::UserPreferences()); }
 
-bool IsThemeFileName(const TString& name) {
+TString ThemeFileExtension() {
   TString extension = ThemeFileWildcard();
   extension.RemoveFirstNoCase(TString(u"*"));
+  return extension;
+}
+
+bool IsThemeFileName(const TString& name) {
+  const TString extension = ThemeFileExtension();
   return (!extension.IsEmpty() && name.EndsWithNoCase(extension)) ||
          name.EndsWithNoCase(TString(u".xml"));
 }

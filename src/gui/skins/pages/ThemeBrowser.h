@@ -14,6 +14,8 @@ class TWindow;
 TDirectory ResourceThemesFolder();
 // "Themes" of the per-user preferences: the themes the user saved.
 TDirectory UserThemesFolder();
+// The theme files' extension: ".xvmc" of "*.xvmc".
+TString ThemeFileExtension();
 // Ends with the theme files' extension or ".xml", whatever the case.
 bool IsThemeFileName(const TString& name);
 // The application's main window, or null.

@@ -88,13 +88,6 @@ TPtr<TValueConverter<float>> PageConverterOf(TThemeConfigsView::TSliderKind kind
 
 TSkinColors* Colors() { return TSkinColors::Instance(); }
 
-// ".xvmc" of "*.xvmc".
-TString ThemeFileExtension() {
-  TString extension = ThemeFileWildcard();
-  extension.RemoveFirstNoCase(TString(u"*"));
-  return extension;
-}
-
 TStringList ThemeFileFilters(bool withXml) {
   TStringList filters;
   filters.Append(ThemeFileWildcard());
@@ -112,6 +105,16 @@ bool MayOverwriteTheme(const TString& path) {
 
 void InvalidateMainWindow() {
   if (TWindow* window = ApplicationMainWindow()) InvalidateWindowRecursive(window);
+}
+
+// Not empty, no path separator, neither "." nor "..": a name that stays
+// inside the user themes folder.
+bool IsSavableThemeName(const TString& name) {
+  if (name.IsEmpty() || name == u"." || name == u"..") return false;
+  for (int i = 0; i < name.Length(); ++i) {
+    if (IsPathSeparatorChar(name.CharAt(i))) return false;
+  }
+  return true;
 }
 
 // A text button of the size with a tooltip, in the layout.
@@ -589,21 +592,10 @@ void TThemeConfigsView::OnThemeChosen(const TString& path) {
   mThemeName.SetValue(ExtractFileNameWithoutExtension(path));
 }
 
-bool TThemeConfigsView::CanSaveTheme() const {
-  const TString& name = mThemeName.Value();
-  if (name.IsEmpty() || name == u"." || name == u"..") return false;
-  for (int i = 0; i < name.Length(); ++i) {
-    if (IsPathSeparatorChar(name.CharAt(i))) return false;
-  }
-  return true;
-}
+bool TThemeConfigsView::CanSaveTheme() const { return IsSavableThemeName(mThemeName.Value()); }
 
 void TThemeConfigsView::SaveTheme(const TString& name) {
-  const TString saved = mThemeName.Value();
-  mThemeName.SetValue(name);
-  const bool allowed = CanSaveTheme();
-  mThemeName.SetValue(saved);
-  if (!allowed) return;
+  if (!IsSavableThemeName(name)) return;
   const TDirectory folder = UserThemesFolder();
   folder.Create(true);
   const TString path = folder.Path() + name + ThemeFileExtension();

@@ -135,22 +135,31 @@ TEST_F(ThemeConfigsViewTest, ThePageNamesItselfAndListsTheTextureSets) {
 }
 
 TEST_F(ThemeConfigsViewTest, AnIncompleteTextureSetIsRefusedAndNoneAlwaysWorks) {
+  // A set folder without its bitmaps.
+  const std::string incomplete = Utf8(TDirectory::Resources().Path()) + "Skin/Textures/Incomplete";
+  std::filesystem::create_directories(incomplete);
+  mpFrame->RemoveChild(mpPage.Get());
+  mpPage = Place(TPtr<TPage>(new TPage()), TRect{0, 0, 400, 470});
+  std::filesystem::remove_all(incomplete);
+  ASSERT_EQ(mpPage->TextureSetNames().Count(), 3);
+  ASSERT_EQ(mpPage->TextureSetNames()[2], TString(u"Incomplete"));
   TSkinColors& colors = *TSkinColors::Instance();
   colors.TextureSet().SetValue(TString(u"default"));
   EXPECT_EQ(mpPage->TextureIndex(), 1) << "the set matched whatever its case";
-  // "set2" stands for a set whose bitmaps are missing.
-  const_cast<TList<TString>&>(mpPage->TextureSetNames()).Append(TString(u"set2"));
-  mpPage->SetTextureIndex(2);
+  Poll();
+  mpPage->TextureChooser().SelectIndex(2);
   EXPECT_EQ(mMessages.Take(),
             (std::vector<std::string>{"error: The chosen texture set is incomplete: some bitmaps "
                                       "are missing. Switching back to the previous set."}));
   EXPECT_EQ(colors.TextureSet().Value(), TString(u"default"));
-  EXPECT_EQ(mpPage->TextureIndex(), 1);
-  mpPage->SetTextureIndex(0);
+  EXPECT_EQ(mpPage->TextureChooser().SelectedIndex(), 1) << "the chooser shows the old set";
+  mpPage->TextureChooser().SelectIndex(0);
   EXPECT_EQ(colors.TextureSet().Value(), TString(u"None"));
   EXPECT_TRUE(mMessages.Take().empty());
   mpPage->SetTextureIndex(7);
   EXPECT_EQ(colors.TextureSet().Value(), TString(u"None")) << "an index past the names";
+  mpPage->TextureChooser().SelectIndex(1);
+  EXPECT_EQ(colors.TextureSet().Value(), TString(u"Default"));
 }
 
 TEST_F(ThemeConfigsViewTest, TheSlidersHaveTheirRangesDefaultsAndTexts) {
