@@ -161,6 +161,9 @@ TBitmap* TThemeBrowser::TFolderNode::SelectedIcon() const {
 
 TThemeBrowser::TThemeNode::TThemeNode(const TString& path)
     : TNodeListViewNode(ExtractFileNameWithoutExtension(path)), mPath(path) {
+  const TDirectory folder = ExtractDirectory(path);
+  const TDirectory user = UserThemesFolder();
+  mUserTheme = IsSameDirectory(folder, user) || IsInsideDirectory(folder, user);
   ThemeFileIcons().AddUser();
 }
 
@@ -184,9 +187,14 @@ void TThemeBrowser::OnAddedToParent() {
   OnTreeChanged();
 }
 
+const TThemeBrowser::TThemeNode* TThemeBrowser::SelectedThemeNode() const {
+  // Selected rows are distinct: one when the first is the last.
+  if (!HasSelection() || FirstSelectedIndex() != SelectedIndex()) return nullptr;
+  return dynamic_cast<const TThemeNode*>(SelectedNode());
+}
+
 TString TThemeBrowser::SelectedThemePath() const {
-  if (SelectedIndexes().Count() != 1) return TString();
-  const auto* theme = dynamic_cast<const TThemeNode*>(SelectedNode());
+  const TThemeNode* theme = SelectedThemeNode();
   return theme ? theme->Path() : TString();
 }
 

@@ -66,11 +66,16 @@ class TThemeBrowser : public TNodeListView {
     explicit TThemeNode(const TString& path);
     ~TThemeNode() override;
     const TString& Path() const { return mPath; }
+    // Its folder is the user themes folder or lies inside it: only such
+    // themes can be deleted. Known from the start, as the pages ask on
+    // every paint.
+    bool IsUserTheme() const { return mUserTheme; }
     TBitmap* Icon() const override;
     TBitmap* SelectedIcon() const override { return Icon(); }
 
    private:
     TString mPath;
+    bool mUserTheme;
   };
 
   // The tree is read once the browser has a parent (a view being made
@@ -78,7 +83,9 @@ class TThemeBrowser : public TNodeListView {
   TThemeBrowser();
 
   void SetThemeLoadedCallback(const TThemeLoadedCallback& callback) { mThemeLoaded = callback; }
-  // The path of the one selected theme row, else empty.
+  // The node of the one selected theme row, else null.
+  const TThemeNode* SelectedThemeNode() const;
+  // Its path, else empty.
   TString SelectedThemePath() const;
   // Unfolds "User" and selects its last theme of that name.
   void SelectUserTheme(const TString& name);

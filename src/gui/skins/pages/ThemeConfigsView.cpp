@@ -645,12 +645,8 @@ void TThemeConfigsView::ExportTheme() {
 }
 
 bool TThemeConfigsView::CanDeleteTheme() const {
-  if (!mpBrowser) return false;
-  const TString path = mpBrowser->SelectedThemePath();
-  if (path.IsEmpty()) return false;
-  const TDirectory folder = ExtractDirectory(path);
-  const TDirectory user = UserThemesFolder();
-  return IsSameDirectory(folder, user) || IsInsideDirectory(folder, user);
+  const TThemeBrowser::TThemeNode* theme = mpBrowser ? mpBrowser->SelectedThemeNode() : nullptr;
+  return theme && theme->IsUserTheme();
 }
 
 void TThemeConfigsView::DeleteTheme() {
