@@ -39,8 +39,9 @@ TRect PickerWorkAreaAt(const TPoint& point) {
 
 // The boxes show H over 0..360 and S, V over 0..100 as whole numbers.
 TPtr<TValueConverter<float>> NewDegreesOrPercentConverter(float displayMax) {
-  return TPtr<TValueConverter<float>>(new TValueConverter<float>(
-      TRange<float>{0.0f, displayMax}, TString(), TString(), TString(u"%.0f"), FloatFormatString()));
+  return TPtr<TValueConverter<float>>(
+      new TValueConverter<float>(TRange<float>{0.0f, displayMax}, TString(), TString(),
+                                 TString(u"%.0f"), FloatFormatString()));
 }
 
 }  // namespace
@@ -91,8 +92,8 @@ void TColorPicker::Draw(TSurface& surface) {
   surface.FillRect(TRect{rect.mX + 2, rect.mY + 2, rect.mWidth - 4, rect.mHeight - 4},
                    color ? color->Value() : TColor(), 1.0f);
   if (const TSkin* skin = TSkin::Instance()) {
-    skin->DrawRoundedFrame(surface, TRect{rect.mX + 1, rect.mY + 1, rect.mWidth - 2, rect.mHeight - 2},
-                           FrameColor());
+    skin->DrawRoundedFrame(
+        surface, TRect{rect.mX + 1, rect.mY + 1, rect.mWidth - 2, rect.mHeight - 2}, FrameColor());
   }
 }
 
@@ -227,7 +228,8 @@ void TColorPickerXYPadView::DrawBackground(TSurface& surface) {
     const float value = float(height - i) / float(height);
     for (int32_t j = 0; j < width; ++j) {
       surface.SetPixel(TPoint{j, i},
-                       TColor::FromHsv(THsvColor(float(j) / float(width), saturation, value)), 1.0f);
+                       TColor::FromHsv(THsvColor(float(j) / float(width), saturation, value)),
+                       1.0f);
     }
   }
 }
@@ -360,18 +362,21 @@ bool TColorPickerMainFrameView::IsAnyBoxEditing() const {
 }
 
 void TColorPickerMainFrameView::OnBoxEditStateChanged() {
-  if (TColorPickerWindow* window = mWindow.Get()) window->SetForwardsKeysToParent(!IsAnyBoxEditing());
+  if (TColorPickerWindow* window = mWindow.Get())
+    window->SetForwardsKeysToParent(!IsAnyBoxEditing());
 }
 
 void TColorPickerMainFrameView::Build() {
   using TGetter = float (TColorPickerMainFrameView::*)() const;
   using TSetter = void (TColorPickerMainFrameView::*)(float);
-  const TGetter getters[] = {&TColorPickerMainFrameView::Red,        &TColorPickerMainFrameView::Green,
-                             &TColorPickerMainFrameView::Blue,       &TColorPickerMainFrameView::Hue,
-                             &TColorPickerMainFrameView::Saturation, &TColorPickerMainFrameView::HsvValue};
-  const TSetter setters[] = {&TColorPickerMainFrameView::SetRed,        &TColorPickerMainFrameView::SetGreen,
-                             &TColorPickerMainFrameView::SetBlue,       &TColorPickerMainFrameView::SetHue,
-                             &TColorPickerMainFrameView::SetSaturation, &TColorPickerMainFrameView::SetHsvValue};
+  const TGetter getters[] = {
+      &TColorPickerMainFrameView::Red,        &TColorPickerMainFrameView::Green,
+      &TColorPickerMainFrameView::Blue,       &TColorPickerMainFrameView::Hue,
+      &TColorPickerMainFrameView::Saturation, &TColorPickerMainFrameView::HsvValue};
+  const TSetter setters[] = {
+      &TColorPickerMainFrameView::SetRed,        &TColorPickerMainFrameView::SetGreen,
+      &TColorPickerMainFrameView::SetBlue,       &TColorPickerMainFrameView::SetHue,
+      &TColorPickerMainFrameView::SetSaturation, &TColorPickerMainFrameView::SetHsvValue};
   for (int i = 0; i < kComponentCount; ++i) {
     mpLinks[i] = new TLinkedViewValue<float>(this, TLinkedGetter<float>(this, getters[i]),
                                              TLinkedSetter<float>(this, setters[i]));
@@ -396,7 +401,8 @@ TPtr<TView> TColorPickerMainFrameView::NewTopRow() {
   const TPtr<TRackView> row(new TUniformedRowRack());
   row->SetMargin(0);
   row->SetSpacing(0, 0);
-  mpPadSaturation = new TMiniSlider<float>(mpLinks[kSaturation], TRange<float>{0.0f, 1.0f}, 1.0f, false);
+  mpPadSaturation =
+      new TMiniSlider<float>(mpLinks[kSaturation], TRange<float>{0.0f, 1.0f}, 1.0f, false);
   mpPadSaturation->SetSize(14, kPadHeight);
   row->AddChild(mpPadSaturation);
   AddSpacer(*row, TSurfaceSize{4, 1});
@@ -408,7 +414,8 @@ TPtr<TView> TColorPickerMainFrameView::NewTopRow() {
   swatches->SetMargin(0);
   swatches->SetSpacing(2, 2);
   for (int i = 0; i < kColorPickerSwatchCount; ++i) {
-    mpSwatches[i] = new TColorPickerSwatchView(mColor.Get(), mpSwatchColors ? &mpSwatchColors[i] : nullptr);
+    mpSwatches[i] =
+        new TColorPickerSwatchView(mColor.Get(), mpSwatchColors ? &mpSwatchColors[i] : nullptr);
     swatches->AddChild(mpSwatches[i]);
   }
   row->AddChild(swatches);
@@ -448,9 +455,11 @@ TPtr<TView> TColorPickerMainFrameView::NewComponentColumn(TComponent first) {
     mpBoxes[i] = new TValueBox<float>(*mpLinks[i], TRange<float>{0.0f, 1.0f});
     mpBoxes[i]->SetStepButtonsVisible(false);
     if (rgb) {
-      mpBoxes[i]->SetValueConverter(TPtr<TValueConverter<float>>(new THexCharConverter<float>(false)));
+      mpBoxes[i]->SetValueConverter(
+          TPtr<TValueConverter<float>>(new THexCharConverter<float>(false)));
     } else {
-      mpBoxes[i]->SetValueConverter(NewDegreesOrPercentConverter(component == kHue ? 360.0f : 100.0f));
+      mpBoxes[i]->SetValueConverter(
+          NewDegreesOrPercentConverter(component == kHue ? 360.0f : 100.0f));
     }
     mpBoxes[i]->SetTextEditHandler([this] { OnBoxEditStateChanged(); });
     mpBoxes[i]->SetSize(rgb ? 22 : 28, kComponentRowHeight);

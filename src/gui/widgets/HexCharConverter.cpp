@@ -32,8 +32,7 @@ TString THexCharConverter<T>::ToString(T value, const TRange<T>& range) const {
 }
 
 template <typename T>
-bool THexCharConverter<T>::FromString(T& value, const TString& text,
-                                      const TRange<T>& range) const {
+bool THexCharConverter<T>::FromString(T& value, const TString& text, const TRange<T>& range) const {
   TString number = text;
   if (!this->mPrefix.IsEmpty()) number.RemoveFirstNoCase(this->mPrefix);
   number.Trim();

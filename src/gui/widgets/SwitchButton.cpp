@@ -250,9 +250,9 @@ TSwitchButtonViewPair<T>::TSwitchButtonViewPair(const TPtr<TSwitchButton<T>>& sw
                                                 const TString& caption, int32_t captionWidth)
     : mpLabel(new TTextView(caption, kTextColorBody, 0)), mpSwitch(switchButton) {
   const int32_t height = switchButton->Height();
-  const int32_t width = captionWidth == -1
-                            ? TextWidthInRole(caption, TFontRole::kStandard) + kSwitchPairCaptionPadding
-                            : captionWidth;
+  const int32_t width = captionWidth == -1 ? TextWidthInRole(caption, TFontRole::kStandard) +
+                                                 kSwitchPairCaptionPadding
+                                           : captionWidth;
   switchButton->SetPosition(0, 0);
   AddChild(switchButton);
   mpLabel->SetSize(width, height);

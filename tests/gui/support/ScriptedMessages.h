@@ -39,7 +39,7 @@ class TScriptedMessages {
   static constexpr const char* kKinds[] = {"info", "warning", "error"};
   static void Present(void* owner, const TString& text, TMessageKind kind) {
     static_cast<TScriptedMessages*>(owner)->mMessages.push_back(std::string(kKinds[kind]) + ": " +
-                                                               VelmoraTest::Utf8(text));
+                                                                VelmoraTest::Utf8(text));
   }
   static TString Box(TMessageKind kind, const TString& text, const TString& caption,
                      const TStringList& /*buttons*/, const TString& /*icon*/) {

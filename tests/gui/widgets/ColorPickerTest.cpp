@@ -27,8 +27,8 @@ class ColorPickerTest : public PointingFixture {
  protected:
   ColorPickerTest() : mPreviousScreen(ScreenGeometry()) {
     SetScreenGeometry(TScreenGeometry{nullptr, &PickerTestWorkArea});
-    mpPicker = Place(TPtr<TColorPicker>(new TColorPicker(&mColor, mGreys.data())),
-                     TRect{20, 30, 18, 18});
+    mpPicker =
+        Place(TPtr<TColorPicker>(new TColorPicker(&mColor, mGreys.data())), TRect{20, 30, 18, 18});
   }
   ~ColorPickerTest() override {
     mpPicker.Reset();
@@ -306,8 +306,8 @@ TEST_F(ColorPickerTest, TheFrameStandsOutFromTheBackdropAndThePadShowsHueAndValu
 
 TEST_F(ColorPickerTest, APickerWhoseColourDiedWritesNothing) {
   auto color = std::make_unique<TObservableBaseType<TColor>>(TColor(1, 2, 3));
-  const TPtr<TColorPicker> picker =
-      Place(TPtr<TColorPicker>(new TColorPicker(color.get(), mGreys.data())), TRect{60, 30, 18, 18});
+  const TPtr<TColorPicker> picker = Place(
+      TPtr<TColorPicker>(new TColorPicker(color.get(), mGreys.data())), TRect{60, 30, 18, 18});
   Click(65, 35);
   TColorPickerMainFrameView& frame = *picker->PickerWindow()->PickerFrame();
   color.reset();
@@ -328,9 +328,9 @@ TEST(HexCharConverterTest, ShowsTruncatedBytesAndReadsThemBack) {
     const char16_t* mPrefixed;
     const char16_t* mPlain;
   };
-  for (const TShown& c : {TShown{0.5f, u"0x7F", u"7F"}, TShown{1.0f, u"0xFF", u"FF"},
-                          TShown{0.0f, u"0x00", u"00"}, TShown{128.0f / 255.0f, u"0x80", u"80"},
-                          TShown{64.0f / 255.0f, u"0x40", u"40"}}) {
+  for (const TShown& c :
+       {TShown{0.5f, u"0x7F", u"7F"}, TShown{1.0f, u"0xFF", u"FF"}, TShown{0.0f, u"0x00", u"00"},
+        TShown{128.0f / 255.0f, u"0x80", u"80"}, TShown{64.0f / 255.0f, u"0x40", u"40"}}) {
     EXPECT_EQ(prefixed.ToString(c.mValue, range), TString(c.mPrefixed)) << c.mValue;
     EXPECT_EQ(plain.ToString(c.mValue, range), TString(c.mPlain)) << c.mValue;
   }
@@ -339,10 +339,10 @@ TEST(HexCharConverterTest, ShowsTruncatedBytesAndReadsThemBack) {
     bool mRead;
     float mValue;
   };
-  for (const TRead& c : {TRead{u"ff", true, 1.0f}, TRead{u"0x40", true, 64.0f / 255.0f},
-                         TRead{u"0X0a", true, 10.0f / 255.0f}, TRead{u"7F", true, 127.0f / 255.0f},
-                         TRead{u"", false, 0.25f}, TRead{u"zz", false, 0.25f},
-                         TRead{u"0x", false, 0.25f}}) {
+  for (const TRead& c :
+       {TRead{u"ff", true, 1.0f}, TRead{u"0x40", true, 64.0f / 255.0f},
+        TRead{u"0X0a", true, 10.0f / 255.0f}, TRead{u"7F", true, 127.0f / 255.0f},
+        TRead{u"", false, 0.25f}, TRead{u"zz", false, 0.25f}, TRead{u"0x", false, 0.25f}}) {
     float value = 0.25f;
     EXPECT_EQ(prefixed.FromString(value, TString(c.mText), range), c.mRead) << c.mValue;
     EXPECT_FLOAT_EQ(value, c.mValue);

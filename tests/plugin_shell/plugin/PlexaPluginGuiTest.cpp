@@ -226,8 +226,8 @@ TEST_F(PlexaPluginGuiTest, EscapeInThePluginWindowClosesTheOpenColourPicker) {
   const TPtr<TColorPicker> picker(new TColorPicker(&color, swatches.data()));
   frame->AddChild(picker);
   const auto escape = [&](int32_t released) {
-    window->OnKeyboardEvent(
-        TKeyboardEvent(TKeyboardKey(kKeyCodeEscape, kKeyModifierNone), released, false, window.Get()));
+    window->OnKeyboardEvent(TKeyboardEvent(TKeyboardKey(kKeyCodeEscape, kKeyModifierNone), released,
+                                           false, window.Get()));
   };
   TPlexaKeyboardViews views;
   EXPECT_FALSE(views.IsColourPickerOpen());

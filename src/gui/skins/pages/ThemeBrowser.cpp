@@ -28,7 +28,9 @@ TThemeFolderIcons LoadThemeFolderIcons() {
           LoadKeyedSkinIcon(TString(u"Icons/Folder_open.bmp"))};
 }
 
-TPtr<TRecolorableBitmap> LoadThemeIcon() { return LoadKeyedSkinIcon(TString(u"Icons/ThemeIcon.png")); }
+TPtr<TRecolorableBitmap> LoadThemeIcon() {
+  return LoadKeyedSkinIcon(TString(u"Icons/ThemeIcon.png"));
+}
 
 TSharedSkinBitmaps<TThemeFolderIcons>& ThemeFolderIcons() {
   static TSharedSkinBitmaps<TThemeFolderIcons> sIcons(&LoadThemeFolderIcons);
@@ -128,7 +130,8 @@ bool TThemeBrowser::TFolderNode::HasChildren() const {
 void TThemeBrowser::TFolderNode::BuildChildren() {
   TList<TPtr<TFolderNode>> oldFolders;
   for (int i = 0; i < ChildCount(); ++i) {
-    if (auto* folder = dynamic_cast<TFolderNode*>(ChildAt(i))) oldFolders.Append(TPtr<TFolderNode>(folder));
+    if (auto* folder = dynamic_cast<TFolderNode*>(ChildAt(i)))
+      oldFolders.Append(TPtr<TFolderNode>(folder));
   }
   RemoveAllChildren();
   TStringList folders;
@@ -243,8 +246,9 @@ bool TThemeBrowser::OnRightMouseUp(int32_t x, int32_t y, int32_t flags) {
   const TString path = SelectedThemePath();
   if (path.IsEmpty()) return true;
   TMenuEntry::TEntries entries;
-  entries.Append(NewMenuEntry(TString::Format(TString(u"Reveal in %s..."), FileManagerName()),
-                              [path] { RevealInFileManager(ExtractDirectory(path), ExtractFileName(path)); }));
+  entries.Append(
+      NewMenuEntry(TString::Format(TString(u"Reveal in %s..."), FileManagerName()),
+                   [path] { RevealInFileManager(ExtractDirectory(path), ExtractFileName(path)); }));
   const TPtr<TContextMenu> menu(
       new TContextMenu(this, TString(u"Theme File Browser"), entries, TPoint{x, y}, false));
   return true;

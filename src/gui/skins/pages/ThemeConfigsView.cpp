@@ -52,18 +52,19 @@ struct TSliderSetup {
 };
 
 const TSliderSetup kSliderSetups[TThemeConfigsView::kSliderCount] = {
-    {u"Red", 0.0f, 1.0f, 1.0f, false},          {u"Green", 0.0f, 1.0f, 1.0f, false},
-    {u"Blue", 0.0f, 1.0f, 1.0f, false},         {u"Hue", 0.0f, 1.0f, 1.0f, false},
-    {u"Saturation", 0.0f, 1.0f, 1.0f, false},   {u"Value", 0.0f, 1.0f, 1.0f, false},
-    {u"Hue", -180.0f, 180.0f, 0.0f, true},      {u"Saturation", -1.0f, 1.0f, 0.0f, true},
-    {u"Value", -0.5f, 0.5f, 0.0f, true},        {u"Knob shade", 1.0f, 2.0f, 1.25f, false},
-    {u"Body shade", 1.0f, 2.0f, 1.25f, false},  {u"Contrast", -0.5f, 0.5f, 0.0f, true},
+    {u"Red", 0.0f, 1.0f, 1.0f, false},         {u"Green", 0.0f, 1.0f, 1.0f, false},
+    {u"Blue", 0.0f, 1.0f, 1.0f, false},        {u"Hue", 0.0f, 1.0f, 1.0f, false},
+    {u"Saturation", 0.0f, 1.0f, 1.0f, false},  {u"Value", 0.0f, 1.0f, 1.0f, false},
+    {u"Hue", -180.0f, 180.0f, 0.0f, true},     {u"Saturation", -1.0f, 1.0f, 0.0f, true},
+    {u"Value", -0.5f, 0.5f, 0.0f, true},       {u"Knob shade", 1.0f, 2.0f, 1.25f, false},
+    {u"Body shade", 1.0f, 2.0f, 1.25f, false}, {u"Contrast", -0.5f, 0.5f, 0.0f, true},
 };
 
-TPtr<TValueConverter<float>> NewDisplayConverter(float minimum, float maximum, const char16_t* unit) {
-  return TPtr<TValueConverter<float>>(new TValueConverter<float>(
-      TRange<float>{minimum, maximum}, TString(unit), TString(), DefaultFloatDisplayFormat(),
-      FloatFormatString()));
+TPtr<TValueConverter<float>> NewDisplayConverter(float minimum, float maximum,
+                                                 const char16_t* unit) {
+  return TPtr<TValueConverter<float>>(
+      new TValueConverter<float>(TRange<float>{minimum, maximum}, TString(unit), TString(),
+                                 DefaultFloatDisplayFormat(), FloatFormatString()));
 }
 
 // The slider's default converter (0..100 "%") unless its row shows its own.
@@ -73,16 +74,13 @@ TPtr<TValueConverter<float>> PageConverterOf(TThemeConfigsView::TSliderKind kind
     case TThemeConfigsView::kGreenSlider:
     case TThemeConfigsView::kBlueSlider:
       return TPtr<TValueConverter<float>>(new THexCharConverter<float>(true));
-    case TThemeConfigsView::kHueSlider:
-      return NewDisplayConverter(0.0f, 360.0f, kDegreeSign);
+    case TThemeConfigsView::kHueSlider: return NewDisplayConverter(0.0f, 360.0f, kDegreeSign);
     case TThemeConfigsView::kFilterHueSlider:
       return NewDisplayConverter(-180.0f, 180.0f, kDegreeSign);
     case TThemeConfigsView::kFilterSaturationSlider:
       return NewDisplayConverter(-100.0f, 100.0f, u"");
-    case TThemeConfigsView::kFilterValueSlider:
-      return NewDisplayConverter(-50.0f, 50.0f, u"");
-    default:
-      return {};
+    case TThemeConfigsView::kFilterValueSlider: return NewDisplayConverter(-50.0f, 50.0f, u"");
+    default: return {};
   }
 }
 
@@ -98,8 +96,9 @@ TStringList ThemeFileFilters(bool withXml) {
 // Yes to "Overwrite existing theme file?" for the path.
 bool MayOverwriteTheme(const TString& path) {
   return AskYesNoCancel(
-             TString::Format(TString(u"The theme file '%s' already exists. Would you like to overwrite it?"),
-                             path),
+             TString::Format(
+                 TString(u"The theme file '%s' already exists. Would you like to overwrite it?"),
+                 path),
              TString(u"Overwrite existing theme file?")) == 1;
 }
 
@@ -274,29 +273,32 @@ TPtr<TView> TThemeConfigsView::NewColorBlock() {
   const TPtr<TRowRack> category(new TRowRack());
   category->SetMargin(0);
   category->SetSpacing(2, 0);
-  mpGroupChooser = new TPopUpMenu(new TLinkedViewValue<int>(
-      this, TLinkedGetter<int>(this, &TThemeConfigsView::Group),
-      TLinkedSetter<int>(this, &TThemeConfigsView::SetGroup)));
+  mpGroupChooser = new TPopUpMenu(
+      new TLinkedViewValue<int>(this, TLinkedGetter<int>(this, &TThemeConfigsView::Group),
+                                TLinkedSetter<int>(this, &TThemeConfigsView::SetGroup)));
   TStringList groups;
-  for (int group = 0; group < kSkinColorGroupCount; ++group) groups.Append(SkinColorGroupName(group));
+  for (int group = 0; group < kSkinColorGroupCount; ++group)
+    groups.Append(SkinColorGroupName(group));
   mpGroupChooser->SetEntries(groups);
   mpGroupChooser->SetSize(107, kRowHeight);
   category->AddChild(mpGroupChooser);
-  mpColorChooser = new TPopUpMenu(new TLinkedViewValue<int>(
-      this, TLinkedGetter<int>(this, &TThemeConfigsView::ColorIndex),
-      TLinkedSetter<int>(this, &TThemeConfigsView::SetColorIndex)));
+  mpColorChooser = new TPopUpMenu(
+      new TLinkedViewValue<int>(this, TLinkedGetter<int>(this, &TThemeConfigsView::ColorIndex),
+                                TLinkedSetter<int>(this, &TThemeConfigsView::SetColorIndex)));
   mpColorChooser->SetSize(125, kRowHeight);
   category->AddChild(mpColorChooser);
-  mpColorSwatch = new TColorPicker(
-      new TLinkedViewValue<TColor>(this, TLinkedGetter<TColor>(this, &TThemeConfigsView::CurrentColor),
-                                   TLinkedSetter<TColor>(this, &TThemeConfigsView::SetCurrentColor)),
-      DefaultSwatchColors());
+  mpColorSwatch =
+      new TColorPicker(new TLinkedViewValue<TColor>(
+                           this, TLinkedGetter<TColor>(this, &TThemeConfigsView::CurrentColor),
+                           TLinkedSetter<TColor>(this, &TThemeConfigsView::SetCurrentColor)),
+                       DefaultSwatchColors());
   mpColorSwatch->SetToolTip(TString(u"Click to pick a new color."));
   category->AddChild(mpColorSwatch);
   rack->AddChild(LabelledRow(u"Category", category));
 
   mpModeSwitch = new TSwitchButton<bool>(
-      *new TLinkedViewValue<bool>(this, TLinkedGetter<bool>(this, &TThemeConfigsView::IsRgbModeShown),
+      *new TLinkedViewValue<bool>(this,
+                                  TLinkedGetter<bool>(this, &TThemeConfigsView::IsRgbModeShown),
                                   TLinkedSetter<bool>(this, &TThemeConfigsView::SetRgbModeShown)),
       kSwitchSideBySide);
   mpModeSwitch->SetTexts(TString(u"RGB"), TString(u"HSV"));
@@ -341,10 +343,10 @@ TPtr<TView> TThemeConfigsView::NewFilterBlock() {
   row->AddChild(
       TPtr<TView>(new TSwitchButtonViewPair<bool>(mpInvertSwitch, TString(u"Invert"), 50)));
   row->AddChild(TPtr<TView>(new TDynamicLayoutView::THorizontalSpring()));
-  mpApplyButton = AddPageButton(*row, TString(u"Apply"), TSurfaceSize{64, kRowHeight}, TString(),
-                                [] {
-                                  if (TSkinColors* colors = Colors()) colors->BakeColorFilter();
-                                });
+  mpApplyButton =
+      AddPageButton(*row, TString(u"Apply"), TSurfaceSize{64, kRowHeight}, TString(), [] {
+        if (TSkinColors* colors = Colors()) colors->BakeColorFilter();
+      });
   row->SetSize(std::max(width, row->MinimumSize().mWidth), kRowHeight);
   column->AddChild(row);
   rack->AddChild(column);
@@ -359,9 +361,9 @@ TPtr<TView> TThemeConfigsView::NewGraphicsBlock() {
     rack->AddChild(NewSlider(TSliderKind(kind)));
   }
   AddSpacer(*rack, TSurfaceSize{4, 4});
-  mpTextureChooser = new TPopUpMenu(new TLinkedViewValue<int>(
-      this, TLinkedGetter<int>(this, &TThemeConfigsView::TextureIndex),
-      TLinkedSetter<int>(this, &TThemeConfigsView::SetTextureIndex)));
+  mpTextureChooser = new TPopUpMenu(
+      new TLinkedViewValue<int>(this, TLinkedGetter<int>(this, &TThemeConfigsView::TextureIndex),
+                                TLinkedSetter<int>(this, &TThemeConfigsView::SetTextureIndex)));
   TStringList names;
   for (const TString& name : mTextureSetNames) names.Append(name);
   mpTextureChooser->SetEntries(names);
@@ -464,28 +466,17 @@ float TThemeConfigsView::SliderValue(TSliderKind kind) const {
   switch (kind) {
     case kRedSlider:
     case kGreenSlider:
-    case kBlueSlider:
-      return RgbComponent(kind - kRedSlider);
-    case kHueSlider:
-      return record.mHue;
-    case kSaturationSlider:
-      return record.mSaturation;
-    case kValueSlider:
-      return record.mValue;
-    case kFilterHueSlider:
-      return colors->HueShift();
-    case kFilterSaturationSlider:
-      return colors->SaturationShift();
-    case kFilterValueSlider:
-      return colors->ValueShift();
-    case kKnobShadeSlider:
-      return colors->ButtonBevalAmount().Value();
-    case kBodyShadeSlider:
-      return colors->BodyBevalAmount().Value();
-    case kContrastSlider:
-      return colors->ContrastAdjustment().Value();
-    default:
-      return 0.0f;
+    case kBlueSlider: return RgbComponent(kind - kRedSlider);
+    case kHueSlider: return record.mHue;
+    case kSaturationSlider: return record.mSaturation;
+    case kValueSlider: return record.mValue;
+    case kFilterHueSlider: return colors->HueShift();
+    case kFilterSaturationSlider: return colors->SaturationShift();
+    case kFilterValueSlider: return colors->ValueShift();
+    case kKnobShadeSlider: return colors->ButtonBevalAmount().Value();
+    case kBodyShadeSlider: return colors->BodyBevalAmount().Value();
+    case kContrastSlider: return colors->ContrastAdjustment().Value();
+    default: return 0.0f;
   }
 }
 
@@ -496,9 +487,7 @@ void TThemeConfigsView::SetSliderValue(TSliderKind kind, float value) {
   switch (kind) {
     case kRedSlider:
     case kGreenSlider:
-    case kBlueSlider:
-      SetRgbComponent(kind - kRedSlider, value);
-      return;
+    case kBlueSlider: SetRgbComponent(kind - kRedSlider, value); return;
     case kHueSlider:
       record.mHue = value;
       SetRecord(record);
@@ -526,16 +515,16 @@ void TThemeConfigsView::SetSliderValue(TSliderKind kind, float value) {
     case kKnobShadeSlider:
     case kBodyShadeSlider:
     case kContrastSlider: {
-      TObservableBaseType<float>& member = kind == kKnobShadeSlider   ? colors->ButtonBevalAmount()
-                                           : kind == kBodyShadeSlider ? colors->BodyBevalAmount()
-                                                                      : colors->ContrastAdjustment();
+      TObservableBaseType<float>& member = kind == kKnobShadeSlider ? colors->ButtonBevalAmount()
+                                           : kind == kBodyShadeSlider
+                                               ? colors->BodyBevalAmount()
+                                               : colors->ContrastAdjustment();
       member.SetValue(value);
       if (TSkin* skin = TSkin::Instance()) skin->UpdateTextureColors();
       InvalidateMainWindow();
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -618,8 +607,8 @@ void TThemeConfigsView::ImportTheme() {
       if (TSkinColors* colors = Colors()) colors->LoadFromFile(path);
       const TDirectory folder = UserThemesFolder();
       folder.Create(true);
-      const TString target =
-          folder.Path() + ExtractFileNameWithoutKnownExtension(path, filters) + ThemeFileExtension();
+      const TString target = folder.Path() + ExtractFileNameWithoutKnownExtension(path, filters) +
+                             ThemeFileExtension();
       if (!FileExists(target) || MayOverwriteTheme(target)) CopyFileOrDirectory(path, target);
       mpBrowser->OnTreeChanged();
       mThemeName.SetValue(ExtractFileNameWithoutExtension(target));
@@ -633,8 +622,8 @@ void TThemeConfigsView::ImportTheme() {
 
 void TThemeConfigsView::ExportTheme() {
   const TString name = mThemeName.Value().IsEmpty() ? TString(u"Untitled") : mThemeName.Value();
-  const TString path =
-      SaveFileDialog(ThemeFileFilters(false), TDirectory(), name, TString(u"Export the current theme"));
+  const TString path = SaveFileDialog(ThemeFileFilters(false), TDirectory(), name,
+                                      TString(u"Export the current theme"));
   if (path.IsEmpty()) return;
   try {
     if (TSkinColors* colors = Colors()) colors->SaveToFile(path);
@@ -652,8 +641,8 @@ bool TThemeConfigsView::CanDeleteTheme() const {
 void TThemeConfigsView::DeleteTheme() {
   if (!CanDeleteTheme()) return;
   const TString path = mpBrowser->SelectedThemePath();
-  if (AskYesNo(TString::Format(TString(u"Are you sure that you want to send '%s' to the Recycle Bin?"),
-                               path),
+  if (AskYesNo(TString::Format(
+                   TString(u"Are you sure that you want to send '%s' to the Recycle Bin?"), path),
                TString(u"Confirm File Delete")) == 1 &&
       !MoveToRecycleBin(path)) {
     ShowMessage(TString::Format(TString(u"Failed to delete theme '%s' (unknown error)!"), path),

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "foundation/files/Directory.h"
-#include "gui/support/ScriptedMessages.h"
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/pages/ThemeBrowser.h"
+#include "gui/support/ScriptedMessages.h"
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/ControlTestSupport.h"
 #include "support/TestEnvironment.h"

@@ -73,8 +73,8 @@ TEST_F(ThemeBrowserTest, FoldersComeFirstThenThemesInOrdinalOrderAndOtherFilesNe
   mpBrowser->ExpandSelected();
   WriteFile(UserFolder() + "Z/later.xvmc", "x");
   mpBrowser->OnTreeChanged();
-  EXPECT_EQ(Rows(),
-            (std::vector<std::string>{"Bundled", "Default", "User", "Z", "inner", "later", "A", "b"}));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"Bundled", "Default", "User", "Z", "inner", "later",
+                                              "A", "b"}));
   mpBrowser->SelectIndex(RowNamed("A"));
   EXPECT_EQ(Utf8(mpBrowser->SelectedThemePath()), UserFolder() + "A.xml");
   mpBrowser->SelectIndex(RowNamed("Z"));
@@ -96,7 +96,8 @@ TEST_F(ThemeBrowserTest, ADoubleClickLoadsTheThemeReportsItAndRedrawsTheWindows)
   NewBrowser();
   std::vector<std::string> loaded;
   mpBrowser->SetThemeLoadedCallback([&](const TString& p) { loaded.push_back(Utf8(p)); });
-  const TPtr<TSkinWatcher> watcher = Place(TPtr<TSkinWatcher>(new TSkinWatcher()), TRect{0, 95, 5, 5});
+  const TPtr<TSkinWatcher> watcher =
+      Place(TPtr<TSkinWatcher>(new TSkinWatcher()), TRect{0, 95, 5, 5});
   DoubleClickRow(RowNamed("Deep Red"));
   EXPECT_EQ(MainBack(), TColor(120, 10, 20));
   EXPECT_EQ(loaded, (std::vector<std::string>{path}));

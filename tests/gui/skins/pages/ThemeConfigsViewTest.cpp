@@ -7,11 +7,11 @@
 #include "foundation/system/FileDialogs.h"
 #include "gui/platform/graphport/Bitmap.h"
 #include "gui/platform/surface/MemorySurface.h"
-#include "gui/support/GoldenImage.h"
 #include "gui/skins/Skin.h"
 #include "gui/skins/pages/PagesTestSupport.h"
 #include "gui/skins/pages/ThemeBrowser.h"
 #include "gui/skins/pages/ThemeConfigsView.h"
+#include "gui/support/GoldenImage.h"
 #include "gui/views/Button.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/TextField.h"
@@ -31,7 +31,8 @@ using VelmoraTest::Utf8;
 
 // The file dialogs answer what the test put here and note their titles.
 struct TDialogScript {
-  static TString Open(const TStringList& filters, const TDirectory& /*start*/, const TString& title) {
+  static TString Open(const TStringList& filters, const TDirectory& /*start*/,
+                      const TString& title) {
     sCalls.push_back("open " + Utf8(title) + " " + Joined(filters));
     return Text(sAnswer);
   }
@@ -68,7 +69,9 @@ class ThemeConfigsViewTest : public PageFixture {
   }
   // A paint pass polls the page's linked values.
   void Poll() { mpPage->RefreshRecursive(); }
-  static TColor Color(int group, int index) { return TSkinColors::Instance()->Color(group, index).Value(); }
+  static TColor Color(int group, int index) {
+    return TSkinColors::Instance()->Color(group, index).Value();
+  }
   void TypeInto(TDeviceSlider<float>& slider, const char16_t* text) {
     slider.Dragger().BeginTyping();
     ASSERT_TRUE(slider.Dragger().IsEditingText());
@@ -121,12 +124,14 @@ TEST_F(ThemeConfigsViewTest, ThePageNamesItselfAndListsTheTextureSets) {
     mpPage->SetRgbModeShown(rgb);
     TMemorySurface* surface = mRig.Draw(mpWindow.Get());
     ASSERT_NE(surface, nullptr);
-    ViewTest::WriteScreenshot(*surface, "pages-screenshots", rgb ? "theme-page-rgb" : "theme-page-hsv");
+    ViewTest::WriteScreenshot(*surface, "pages-screenshots",
+                              rgb ? "theme-page-rgb" : "theme-page-hsv");
   }
 
   // Sets in natural order after "None", without ".svn".
   const std::string textures = Utf8(TDirectory::Resources().Path()) + "Skin/Textures/";
-  for (const char* name : {"set10", "set2", ".svn"}) std::filesystem::create_directories(textures + name);
+  for (const char* name : {"set10", "set2", ".svn"})
+    std::filesystem::create_directories(textures + name);
   const TPtr<TPage> page(new TPage());
   for (const char* name : {"set10", "set2", ".svn"}) std::filesystem::remove_all(textures + name);
   std::vector<std::string> names;
@@ -204,12 +209,14 @@ TEST_F(ThemeConfigsViewTest, TypedHexSetsTheRedAndEveryColourEditRecoloursTheSki
     int mRed;
     bool mChanges;
   };
-  for (const TCase& c : {TCase{u"ff", 255, true}, TCase{u"0x40", 64, true}, TCase{u"zz", 64, false}}) {
+  for (const TCase& c :
+       {TCase{u"ff", 255, true}, TCase{u"0x40", 64, true}, TCase{u"zz", 64, false}}) {
     SCOPED_TRACE(Utf8(TString(c.mText)));
     const int before = mpWatcher->mSkinChanges;
     TypeInto(red, c.mText);
     EXPECT_EQ(Color(kSkinColorGroupMain, TSkinColors::kMainBack).mRed, c.mRed);
-    EXPECT_EQ(mpWatcher->mSkinChanges > before, c.mChanges) << "the window redraws in the new colour";
+    EXPECT_EQ(mpWatcher->mSkinChanges > before, c.mChanges)
+        << "the window redraws in the new colour";
   }
   Poll();
   EXPECT_EQ(red.ValueText(), TString(u"0x40"));
@@ -239,7 +246,8 @@ TEST_F(ThemeConfigsViewTest, AnyGroupListsItsColoursWithSwatchesAndBlackShowsAsO
   EXPECT_EQ(black->Size(), (TSurfaceSize{14, 12}));
   EXPECT_EQ(black->Surface()->Pixel(TPoint{5, 5}), TColor(1, 1, 1));
   EXPECT_EQ(orange->Surface()->Pixel(TPoint{5, 5}), TColor(200, 100, 50));
-  EXPECT_EQ(orange->Surface()->Pixel(TPoint{13, 5}), TColor(0, 0, 0)) << "the right columns stay black";
+  EXPECT_EQ(orange->Surface()->Pixel(TPoint{13, 5}), TColor(0, 0, 0))
+      << "the right columns stay black";
   // The frame stands out from the value boxes' back.
   const TColor back = colors.MainColor(TSkinColors::kValueBoxBack).Value();
   const TColor frame = orange->Surface()->Pixel(TPoint{0, 0});
@@ -263,9 +271,9 @@ TEST_F(ThemeConfigsViewTest, SavingAsksBeforeOverwritingAndNamesThatLeaveTheFold
     const char16_t* mName;
     bool mSaves;
   };
-  for (const TName& c : {TName{u"", false}, TName{u".", false}, TName{u"..", false},
-                         TName{u"../x", false}, TName{u"a/b", false}, TName{u"My Theme", true},
-                         TName{u"x..y", true}}) {
+  for (const TName& c :
+       {TName{u"", false}, TName{u".", false}, TName{u"..", false}, TName{u"../x", false},
+        TName{u"a/b", false}, TName{u"My Theme", true}, TName{u"x..y", true}}) {
     mpPage->ThemeName().SetValue(TString(c.mName));
     EXPECT_EQ(mpPage->CanSaveTheme(), c.mSaves) << Utf8(TString(c.mName));
     Poll();
@@ -368,9 +376,10 @@ TEST_F(ThemeConfigsViewTest, OnlyUserThemesDeleteAfterAskingAndARefusalIsReporte
   const std::string old = UserFolder() + "Old.xvmc";
   mMessages.mAnswers = {"No"};
   mpPage->DeleteTheme();
-  EXPECT_EQ(mMessages.Take(),
-            (std::vector<std::string>{"info: Confirm File Delete: Are you sure that you want to send '" +
-                                      old + "' to the Recycle Bin?"}));
+  EXPECT_EQ(
+      mMessages.Take(),
+      (std::vector<std::string>{"info: Confirm File Delete: Are you sure that you want to send '" +
+                                old + "' to the Recycle Bin?"}));
   EXPECT_TRUE(std::filesystem::exists(old));
   SelectRow("Old");
   mMessages.mAnswers = {"Yes"};
@@ -385,8 +394,8 @@ TEST_F(ThemeConfigsViewTest, OnlyUserThemesDeleteAfterAskingAndARefusalIsReporte
   mpPage->DeleteTheme();
   const std::vector<std::string> messages = mMessages.Take();
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[1], "error: Failed to delete theme '" + UserFolder() +
-                             "Gone.xvmc' (unknown error)!");
+  EXPECT_EQ(messages[1],
+            "error: Failed to delete theme '" + UserFolder() + "Gone.xvmc' (unknown error)!");
 }
 
 TEST_F(ThemeConfigsViewTest, ALoadedThemeNamesThePageAndTheControlsFollowIt) {

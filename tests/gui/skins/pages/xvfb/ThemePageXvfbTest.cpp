@@ -22,8 +22,8 @@ namespace velmora {
 
 namespace {
 
-using ViewsXvfbTest::WindowScreenshot;
 using VelmoraTest::Utf8;
+using ViewsXvfbTest::WindowScreenshot;
 using WidgetsXvfbTest::TWidgetsWindowFixture;
 
 // The theme page in the application's main window with the real pointer,
@@ -130,7 +130,8 @@ TEST_F(ThemePageXvfbTest, ADoubleClickInTheBrowserLoadsAUserTheme) {
   const TRect rect = browser.RowRect(row);
   DoubleClick(TPoint{rect.mX + 50, rect.mY + rect.mHeight / 2});
   ASSERT_TRUE(WaitUntil([&] {
-    return TSkinColors::Instance()->MainColor(TSkinColors::kMainBack).Value() == TColor(90, 100, 20);
+    return TSkinColors::Instance()->MainColor(TSkinColors::kMainBack).Value() ==
+           TColor(90, 100, 20);
   }));
   EXPECT_EQ(mpPage->ThemeName().Value(), TString(u"Olive"));
   EXPECT_EQ(mMessages.Take(),
