@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "document/nodes/DocumentNode.h"
 #include "gui/platform/fonts/FontEngine.h"
@@ -61,6 +62,16 @@ class ControlsFixture : public testing::Test {
   bool Mouse(int32_t x, int32_t y, TMouseAction kind, int32_t flags = 0) {
     mpFrame->UpdateMouseOver(x, y, flags);
     return mpFrame->HandleMouseEvent(x, y, kind, flags);
+  }
+  // What `change` invalidates alone: the window is painted first.
+  template <typename TChange>
+  std::vector<TRect> DirtyAfter(TChange change) {
+    mRig.Draw(mpWindow.Get());
+    EXPECT_TRUE(mpFrame->DirtyRects().IsEmpty());
+    change();
+    std::vector<TRect> rects;
+    for (const TRect& rect : mpFrame->DirtyRects()) rects.push_back(rect);
+    return rects;
   }
   // Places the view in the frame.
   template <typename T>
