@@ -1,3 +1,4 @@
 list(APPEND VELMORA_SOURCES
+  IdenticonView.cpp
   PianoView.cpp
 )

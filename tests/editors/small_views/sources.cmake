@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  IdenticonViewTest.cpp
   PianoViewTest.cpp
   ../../gui/platform/surface/MemorySurface.cpp
   ../../gui/platform/windows/WindowTestSupport.cpp
