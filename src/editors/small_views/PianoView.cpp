@@ -105,7 +105,7 @@ TPianoView* TPianoView::TNoteView::Piano() const { return mpOctave->Piano(); }
 bool TPianoView::TNoteView::IsBlack() const { return IsBlackPitchClass(PitchClass()); }
 
 bool TPianoView::TNoteView::LooksPressed() const {
-  return mKeyState == kKeyPressed || mKeyState == kKeyPlaying || mMouseState == kMousePressed;
+  return mKeyState == kKeyPressed || mKeyState == kKeyPlaying || MouseState() == kMousePressed;
 }
 
 void TPianoView::TNoteView::SetKeyState(int32_t state) {
@@ -222,59 +222,23 @@ void TPianoView::TNoteView::Draw(TSurface& surface) {
 
 TString TPianoView::TNoteView::ToolTip() const { return NoteName(mNote); }
 
-bool TPianoView::TNoteView::WantsMouseCapture(int32_t, int32_t, int32_t) { return true; }
-
-void TPianoView::TNoteView::Press() {
-  mMouseState = kMousePressed;
-  Invalidate();
-  Piano()->StartNote(mNote);
-  mSounding = true;
-}
-
-// The black keys lie over the white ones' rectangles: the key drawn at the
-// point decides, not the held key's rectangle.
-void TPianoView::TNoteView::HandOver(int32_t x, int32_t y, int32_t flags) {
-  if (Piano()->KeyAt(x, y) == this) return;
-  const TPtr<TNoteView> keep(this);
-  ReleaseMouseCapture(x, y, flags);
-  // The key under the pointer takes the capture and plays.
-  mpOctave->Piano()->HandleMouseEvent(x, y, kMouseLeftDown, flags);
-}
-
-bool TPianoView::TNoteView::OnMouseDown(int32_t x, int32_t y, int32_t flags) {
-  if (mMouseState == kMouseUp) {
-    Press();
-  } else {
-    HandOver(x, y, flags);
-  }
-  return true;
-}
-
 bool TPianoView::TNoteView::OnRightMouseDown(int32_t x, int32_t y, int32_t flags) {
   if (Piano()->RightPressPlays()) return OnMouseDown(x, y, flags);
   if (TValue<int>* value = Piano()->mLinkedValue.Get()) value->SetValue(mNote);
   return true;
 }
 
-bool TPianoView::TNoteView::OnMiddleMouseDown(int32_t, int32_t, int32_t) { return true; }
+void TPianoView::TNoteView::StartKey() { Piano()->StartNote(mNote); }
 
-// Dragging over the keys is a run of presses: each key the pointer enters
-// takes over from the one held.
-bool TPianoView::TNoteView::OnMouseDrag(int32_t x, int32_t y, int32_t flags) {
-  if (mMouseState == kMousePressed) HandOver(x, y, flags);
-  return true;
+void TPianoView::TNoteView::StopKey() { Piano()->StopNote(mNote); }
+
+// The black keys lie over the white ones' rectangles: the key drawn at the
+// point decides, not the held key's rectangle.
+bool TPianoView::TNoteView::IsKeyAt(int32_t x, int32_t y) const {
+  return Piano()->KeyAt(x, y) == this;
 }
 
-void TPianoView::TNoteView::OnCaptureStarted(int32_t, int32_t, int32_t) { mSounding = false; }
-
-void TPianoView::TNoteView::OnCaptureEnded(int32_t, int32_t, int32_t) {
-  if (mSounding) {
-    Piano()->StopNote(mNote);
-    mSounding = false;
-  }
-  mMouseState = kMouseUp;
-  Invalidate();
-}
+TView* TPianoView::TNoteView::KeyboardView() const { return Piano(); }
 
 // ---- octaves
 

@@ -8,6 +8,7 @@
 #include "document/observables/Serializable.h"
 #include "foundation/memory/List.h"
 #include "foundation/threads/WeakPtr.h"
+#include "editors/small_views/PlayedKeyView.h"
 #include "gui/views/View.h"
 #include "player/engine/PlayerSong.h"
 
@@ -28,12 +29,11 @@ class TPianoView : public TView {
   enum TDisplay : int32_t { kShowLiveNotes = 1, kShowPlayingNotes = 2 };
   // Key states.
   enum TKeyState : int32_t { kKeyPressed = 0, kKeyPlaying = 1, kKeyNormal = 2 };
-  enum TMouseState : int32_t { kMousePressed = 0, kMouseUp = 2 };
 
   class TOctaveView;
 
   // One key.
-  class TNoteView : public TView {
+  class TNoteView : public TPlayedKeyView {
    public:
     TNoteView(TOctaveView* octave, int32_t note);
     ~TNoteView() override;
@@ -42,11 +42,9 @@ class TPianoView : public TView {
     int32_t PitchClass() const { return mNote % 12; }
     bool IsBlack() const;
     int32_t KeyState() const { return mKeyState; }
-    int32_t MouseState() const { return mMouseState; }
     bool IsMarked() const { return mMarked; }
     bool IsInScale() const { return mInScale; }
     bool IsUnplayable() const { return mUnplayable; }
-    bool IsSounding() const { return mSounding; }
     bool LooksPressed() const;
     // Each invalidates the key on a change.
     void SetKeyState(int32_t state);
@@ -70,30 +68,24 @@ class TPianoView : public TView {
 
     void Draw(TSurface& surface) override;
     void OnResized() override;
-    bool WantsMouseCapture(int32_t x, int32_t y, int32_t flags) override;
-    bool OnMouseDown(int32_t x, int32_t y, int32_t flags) override;
     bool OnRightMouseDown(int32_t x, int32_t y, int32_t flags) override;
-    bool OnMiddleMouseDown(int32_t x, int32_t y, int32_t flags) override;
-    bool OnMouseDrag(int32_t x, int32_t y, int32_t flags) override;
-    void OnCaptureStarted(int32_t x, int32_t y, int32_t flags) override;
-    void OnCaptureEnded(int32_t x, int32_t y, int32_t flags) override;
     TString ToolTip() const override;
+
+   protected:
+    void StartKey() override;
+    void StopKey() override;
+    bool IsKeyAt(int32_t x, int32_t y) const override;
+    TView* KeyboardView() const override;
 
    private:
     TPianoView* Piano() const;
-    void Press();
-    // A press that reached the held key: another key under the pointer
-    // takes over.
-    void HandOver(int32_t x, int32_t y, int32_t flags);
     void UpdateBitmaps();
 
     int32_t mNote;
     int32_t mKeyState = kKeyNormal;
-    int32_t mMouseState = kMouseUp;
     bool mMarked = false;
     bool mInScale = false;
     bool mUnplayable = false;
-    bool mSounding = false;
     TPtr<TStretchableBitmap> mpNormalBitmap;
     TPtr<TStretchableBitmap> mpPressedBitmap;
     TOctaveView* mpOctave;

@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  ComputerKeyboardViewTest.cpp
   IdenticonViewTest.cpp
   PianoViewTest.cpp
   ../../gui/platform/surface/MemorySurface.cpp
