@@ -313,6 +313,10 @@ bool TComputerKeyboardView::IsFocused() const {
   return mainFrame && mainFrame->Window() && mainFrame->Window()->HasSystemFocus();
 }
 
+bool TComputerKeyboardView::OnMouseDrag(int32_t x, int32_t y, int32_t flags) {
+  return ContinueKeyGesture(*this, KeyAt(x, y) != nullptr, x, y, flags);
+}
+
 void TComputerKeyboardView::Refresh() {
   const bool focused = IsFocused();
   for (const TPtr<TKeyView>& key : mKeys) {

@@ -128,6 +128,7 @@ class TComputerKeyboardView : public TView {
   bool IsFocused() const;
 
   void OnResized() override;
+  bool OnMouseDrag(int32_t x, int32_t y, int32_t flags) override;
   void Refresh() override;
   void OnShowStateChanged() override;
 

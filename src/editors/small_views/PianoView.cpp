@@ -423,6 +423,10 @@ void TPianoView::OnLiveNote(int32_t note, bool on) {
   if (TNoteView* key = KeyOf(note)) key->SetKeyState(on ? kKeyPressed : kKeyNormal);
 }
 
+bool TPianoView::OnMouseDrag(int32_t x, int32_t y, int32_t flags) {
+  return ContinueKeyGesture(*this, KeyAt(x, y) != nullptr, x, y, flags);
+}
+
 void TPianoView::Refresh() {
   if (!IsShownWithFlag(kShowPlayingNotes)) return;
   TPlayerEngine* engine = TPlayerEngine::Instance();

@@ -151,6 +151,7 @@ class TPianoView : public TView {
   void ApplyPlayingNotes(const TList<TPlayerSong::TActiveNote>& notes);
 
   void OnResized() override;
+  bool OnMouseDrag(int32_t x, int32_t y, int32_t flags) override;
   void Refresh() override;
   void OnShowStateChanged() override;
 

@@ -31,7 +31,20 @@ void TPlayedKeyView::HandOver(int32_t x, int32_t y, int32_t flags) {
   if (IsKeyAt(x, y)) return;
   const TPtr<TPlayedKeyView> keep(this);
   ReleaseMouseCapture(x, y, flags);
-  if (TView* keyboard = KeyboardView()) keyboard->HandleMouseEvent(x, y, kMouseLeftDown, flags);
+  TView* keyboard = KeyboardView();
+  if (!keyboard) return;
+  keyboard->HandleMouseEvent(x, y, kMouseLeftDown, flags);
+  if (!HasMouseCapture()) SetMouseCapture(keyboard, x, y, flags);
+}
+
+bool ContinueKeyGesture(TView& keyboard, bool overKey, int32_t x, int32_t y, int32_t flags) {
+  if (!HoldsMouseCapture(&keyboard)) return false;
+  if (overKey) {
+    const TPtr<TView> keep(&keyboard);
+    ReleaseMouseCapture(x, y, flags);
+    keyboard.HandleMouseEvent(x, y, kMouseLeftDown, flags);
+  }
+  return true;
 }
 
 void TPlayedKeyView::OnCaptureStarted(int32_t, int32_t, int32_t) { mSounding = false; }

@@ -9,7 +9,9 @@ namespace velmora {
 // A key of an on-screen keyboard played with the mouse: a left press starts
 // it, the end of the capture stops it, and a press or drag that reaches the
 // held key over another one hands the gesture to the key there, so that
-// every start is followed by exactly one stop. GUI role.
+// every start is followed by exactly one stop. Between keys or off them the
+// keyboard holds the gesture until the pointer reaches a key again (see
+// ContinueKeyGesture). GUI role.
 class TPlayedKeyView : public TView {
  public:
   enum TMouseState : int32_t { kMousePressed = 0, kMouseUp = 2 };
@@ -40,5 +42,9 @@ class TPlayedKeyView : public TView {
   int32_t mMouseState = kMouseUp;
   bool mSounding = false;
 };
+
+// For a keyboard holding the gesture of its keys: a drag that reaches a key
+// (`overKey`) presses it. False when the keyboard holds no gesture.
+bool ContinueKeyGesture(TView& keyboard, bool overKey, int32_t x, int32_t y, int32_t flags);
 
 }  // namespace velmora

@@ -13,6 +13,7 @@
 #include "gui/platform/surface/SurfaceMath.h"
 #include "gui/skins/SkinDrawing.h"
 #include "gui/support/GoldenImage.h"
+#include "editors/small_views/SmallViewsTestSupport.h"
 #include "gui/views/ControlTestSupport.h"
 #include "support/AllocationCounter.h"
 #include "support/TestText.h"
@@ -22,45 +23,13 @@ namespace velmora {
 namespace {
 
 using ControlsTest::ControlsFixture;
+using SmallViewsTest::THeldKeys;
+using SmallViewsTest::TPostedKeys;
 using VelmoraTest::Utf8;
 
 constexpr int32_t kZ = 36;
 constexpr int32_t kX = 34;
 constexpr int32_t kP = 26;
-
-// The keys posted to the instance's queue: "36 down", "36 up".
-class TPostedKeys : public TApplicationEventListener {
- public:
-  bool HandleApplicationEvent(const TApplicationEvent& event) override {
-    if (const auto* key = dynamic_cast<const TKeyboardEvent*>(&event)) {
-      mKeys.push_back(std::to_string(key->Key().KeyCode()) +
-                      (key->Key().Modifiers() != 0 ? "+mods" : "") +
-                      (key->IsReleased() ? " up" : " down") + (key->IsRepeat() ? " repeat" : ""));
-      mWindows.insert(key->Window());
-    }
-    return true;
-  }
-  std::vector<std::string> Take() {
-    TApplicationEventQueue::Instance()->ProcessPostedEvents();
-    std::vector<std::string> keys;
-    keys.swap(mKeys);
-    return keys;
-  }
-  std::vector<std::string> mKeys;
-  std::set<TWindow*> mWindows;
-};
-
-// Holds the keys it is given, as the polled keyboard.
-class THeldKeys : public TPlatformKeyboard {
- public:
-  char16_t CharacterForKeyCode(int32_t keyCode) const override {
-    return UsLayoutCharacter(keyCode);
-  }
-  int32_t KeyCodeForCharacter(char16_t /*character*/) const override { return -1; }
-  int32_t CurrentModifiers() const override { return 0; }
-  bool IsKeyDown(int32_t keyCode) const override { return mHeld.count(keyCode) != 0; }
-  std::set<int32_t> mHeld;
-};
 
 class ComputerKeyboardViewTest : public ControlsFixture {
  protected:
@@ -206,6 +175,18 @@ TEST_F(ComputerKeyboardViewTest, PressesPostTheKeyAndEveryPressEndsInARelease) {
   DragTo(Key(13));
   Release();
   EXPECT_EQ(mPosted.Take(), (std::vector<std::string>{"34 up", "13 down", "13 up"}));
+  EXPECT_FALSE(HasMouseCapture());
+  // Across the gap between Z and X the keyboard keeps the gesture.
+  Press(Key(kZ));
+  const TRect zed = Key(kZ).AbsoluteRect();
+  const TRect ex = Key(kX).AbsoluteRect();
+  const TPoint gap{(zed.mX + zed.mWidth + ex.mX) / 2, Centre(Key(kZ)).mY + 3};
+  EXPECT_EQ(mpKeyboard->KeyAt(gap.mX, gap.mY), nullptr);
+  Mouse(gap.mX, gap.mY, kMouseMove, kMouseFlagLeftHeld);
+  EXPECT_TRUE(HoldsMouseCapture(mpKeyboard.Get()));
+  DragTo(Key(kX));
+  Release();
+  EXPECT_EQ(mPosted.Take(), (std::vector<std::string>{"36 down", "36 up", "34 down", "34 up"}));
   EXPECT_FALSE(HasMouseCapture());
   // The empty places post nothing and name no note.
   for (const TPtr<TComputerKeyboardView::TKeyView>& key : mpKeyboard->Keys()) {

@@ -6,14 +6,12 @@
 #include <tuple>
 #include <vector>
 
-#include "audio_io/midi/MidiIO.h"
-#include "audio_io/midi/MidiInputRouter.h"
-#include "foundation/threads/ThreadCommunicator.h"
 #include "gui/platform/graphport/Bitmap.h"
 #include "gui/platform/surface/MemorySurface.h"
 #include "foundation/text/NoteText.h"
 #include "gui/skins/SkinDrawing.h"
 #include "gui/support/GoldenImage.h"
+#include "editors/small_views/SmallViewsTestSupport.h"
 #include "gui/views/ControlTestSupport.h"
 #include "support/AllocationCounter.h"
 #include "support/TestText.h"
@@ -23,51 +21,8 @@ namespace velmora {
 namespace {
 
 using ControlsTest::ControlsFixture;
+using SmallViewsTest::TPianoMidiScope;
 using VelmoraTest::Utf8;
-
-// What reached the MIDI input router: "on 60 127 ch0 Velmora Screen
-// Keyboard", "off 60 ch0 ...".
-class TPianoMidiLog : public TMidiInputRouter {
- public:
-  void ReceiveMessage(const TString& deviceName, int32_t /*portFlags*/,
-                      const TMidiMessageRecord& message, int32_t /*frameOffset*/,
-                      bool /*running*/) override {
-    const bool on = (message.mStatus & 0xF0) == 0x90;
-    std::string line = on ? "on " : "off ";
-    line += std::to_string(message.mData1);
-    if (on) line += " " + std::to_string(message.mData2);
-    line += " ch" + std::to_string(message.mStatus & 0x0F) + " " + Utf8(deviceName);
-    mLines.push_back(line);
-  }
-  void ReceiveSysexMessage(const TString&, int32_t, const TMidiSysexMessageRecord&, int32_t,
-                           bool) override {}
-  bool AcceptsInput() const override { return true; }
-  std::vector<std::string> mLines;
-};
-
-// The MIDI layer of the rig's instance with a router that logs.
-class TPianoMidiScope {
- public:
-  TPianoMidiScope() : mpRouter(new TPianoMidiLog) {
-    InitializeMidiIO();
-    TMidiIO::Instance()->SetInputRouter(mpRouter.Get());
-  }
-  ~TPianoMidiScope() {
-    TMidiIO::Instance()->SetInputRouter(nullptr);
-    ShutdownMidiIO();
-    TThreadCommunicator::Instance()->ProcessCommands();
-  }
-  // What the router got since the last call.
-  std::vector<std::string> Take() {
-    TMidiIO::Instance()->Idle();
-    std::vector<std::string> lines;
-    lines.swap(mpRouter->mLines);
-    return lines;
-  }
-
- private:
-  TPtr<TPianoMidiLog> mpRouter;
-};
 
 class PianoViewTest : public ControlsFixture {
  protected:
@@ -209,13 +164,19 @@ TEST_F(PianoViewTest, MidiModeSendsOneNoteOffForEveryNoteOnWhileDraggingOverKeys
   EXPECT_FALSE(HasMouseCapture());
   EXPECT_FALSE(Key(62).IsSounding());
   EXPECT_FALSE(Key(62).LooksPressed());
-  // Off the piano and back: the key under the pointer plays again.
+  // Off the piano and back: the piano keeps the gesture meanwhile, and the
+  // key the pointer comes back to plays.
   Press(100);
   Mouse(500, kH + 30, kMouseMove, kMouseFlagLeftHeld);
-  EXPECT_FALSE(HasMouseCapture());
-  ReleaseAt(500, kH + 30);
+  EXPECT_TRUE(HoldsMouseCapture(mpPiano.Get()));
   EXPECT_EQ(midi.Take(), (std::vector<std::string>{"on 100 127 ch0 Velmora Screen Keyboard",
                                                    "off 100 ch0 Velmora Screen Keyboard"}));
+  DragTo(101);
+  EXPECT_TRUE(Key(101).IsSounding());
+  ReleaseAt(500, kH + 30);
+  EXPECT_FALSE(HasMouseCapture());
+  EXPECT_EQ(midi.Take(), (std::vector<std::string>{"on 101 127 ch0 Velmora Screen Keyboard",
+                                                   "off 101 ch0 Velmora Screen Keyboard"}));
   // The window losing the capture ends the note too.
   Press(119);
   ReleaseMouseCapture(0, 0, 0);
