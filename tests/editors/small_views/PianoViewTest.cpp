@@ -13,6 +13,7 @@
 #include "gui/support/GoldenImage.h"
 #include "editors/small_views/SmallViewsTestSupport.h"
 #include "gui/views/ControlTestSupport.h"
+#include "player/engine/NoteOnOffInputHandler.h"
 #include "support/AllocationCounter.h"
 #include "support/TestText.h"
 
@@ -377,6 +378,67 @@ TEST_F(PianoViewTest, AFrameInvalidatesOnlyTheKeysThatChangedAndAnIdleOneAllocat
                 notes.Append(TPlayerSong::TActiveNote{61, 90});
                 mpPiano->ApplyPlayingNotes(notes);
               }).empty());
+}
+
+TEST_F(PianoViewTest, TheMarkFollowsTheOctaveWidthAndTheRoomBelowTheBlackKeys) {
+  struct TCase {
+    int32_t mOctaveWidth, mHeight, mNote;
+    int32_t mRadius;
+    float mUp;
+    bool mLabel;
+  };
+  TObservableBaseType<int> marked(-1);
+  for (const TCase& c : {
+           TCase{204, 90, 48, 5, 16.0f, true},  // k 17; 30 below the black keys
+           TCase{200, 90, 48, 4, 16.0f, true},  // k 16
+           TCase{156, 90, 48, 4, 16.0f, true},  // k 13
+           TCase{155, 90, 48, 3, 16.0f, true},  // k 12
+           TCase{120, 90, 48, 3, 16.0f, true},  // k 10
+           TCase{119, 90, 48, 2, 16.0f, true},  // k 9
+           TCase{204, 60, 48, 5, 7.0f, false},  // 20 below: no room for 23
+           TCase{119, 64, 48, 2, 16.0f, true},  // 21 below: room for 20
+           TCase{119, 60, 48, 2, 7.0f, false},  // 20 below: not more than 20
+           TCase{204, 80, 49, 5, 20.0f, true},  // black: a quarter of 54 up
+       }) {
+    SCOPED_TRACE(std::to_string(c.mOctaveWidth) + " x " + std::to_string(c.mHeight));
+    marked.SetValue(c.mNote);
+    MakePiano(4, 5, &marked, TRect{0, 0, 2 * c.mOctaveWidth, c.mHeight});
+    const TPianoView::TNoteView& key = Key(c.mNote);
+    const TPianoView::TNoteView::TMarker marker = key.Marker();
+    EXPECT_EQ(marker.mRadius, c.mRadius);
+    EXPECT_FLOAT_EQ(float(key.Height()) - marker.mY, key.IsBlack() ? float(key.Height()) / 4.0f : c.mUp);
+    EXPECT_FLOAT_EQ(marker.mX, float(key.Width()) / 2.0f);
+    // The C key's octave label gives way to a low mark.
+    EXPECT_EQ(!Key(48).Label().first.IsEmpty(), c.mLabel);
+  }
+  // Pressed, the mark and the label move two pixels down.
+  marked.SetValue(48);
+  MakePiano(4, 5, &marked, TRect{0, 0, 408, 90});
+  const float up = Key(48).Marker().mY;
+  const int32_t labelY = Key(48).Label().second.mY;
+  mpPiano->OnLiveNote(48, true);
+  EXPECT_FLOAT_EQ(Key(48).Marker().mY, up + 2.0f);
+  EXPECT_EQ(Key(48).Label().second.mY, labelY + 2);
+  // Narrow keys show no label; a one-octave piano neither.
+  MakePiano(4, 5, nullptr, TRect{0, 0, 120, 90});
+  EXPECT_TRUE(Key(48).Label().first.IsEmpty());
+  MakePiano(4, 4, nullptr, TRect{0, 0, 400, 90});
+  EXPECT_TRUE(Key(48).Label().first.IsEmpty());
+}
+
+TEST_F(PianoViewTest, LiveNotesArriveThroughTheInputsListenerUntilThePianoGoes) {
+  TNoteOnOffInputHandler::Create();
+  TNoteOnOffInputHandler& input = *TNoteOnOffInputHandler::Instance();
+  MakePiano(4, 5);
+  input.NotifyNoteListeners(0, 50, 100, true);
+  EXPECT_EQ(Key(50).KeyState(), TPianoView::kKeyPressed);
+  input.NotifyNoteListeners(0, 50, 100, false);
+  EXPECT_EQ(Key(50).KeyState(), TPianoView::kKeyNormal);
+  // Gone, the piano hears nothing more.
+  mpFrame->RemoveChild(mpPiano.Get());
+  mpPiano = nullptr;
+  input.NotifyNoteListeners(0, 50, 100, true);
+  TNoteOnOffInputHandler::Destroy();
 }
 
 TEST_F(PianoViewTest, TooltipsNameTheNotes) {
