@@ -301,6 +301,10 @@ TEST_F(ComputerKeyboardViewTest, ScaleKeysAreTintedAndHeldKeysLightWhileTheWindo
   for (const TPtr<TComputerKeyboardView::TKeyView>& key : mpKeyboard->Keys()) {
     EXPECT_TRUE(key->IsDimmed());
   }
+  // A white key at 0.35 over the body.
+  EXPECT_TRUE(near(Draw()->Pixel(TPoint{x.mX, x.mY - 6}),
+                   BlendColors(TColor(255, 255, 255), MainThemeColor(TSkinColors::kBodyBack),
+                               int(0.35f * 256))));
   Screenshot("dimmed");
   // Shown again after being hidden, no key stays held.
   SetFocus(true);

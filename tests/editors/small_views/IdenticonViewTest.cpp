@@ -10,6 +10,7 @@
 #include "gui/support/GoldenImage.h"
 #include "gui/views/ControlTestSupport.h"
 #include "model/instrument/InstrumentPhrase.h"
+#include "model/song/Pattern.h"
 #include "support/AllocationCounter.h"
 
 namespace velmora {
@@ -208,6 +209,36 @@ TEST_F(IdenticonViewTest, EditsColumnCountsAndLengthsRecomputeTheMap) {
   tiny.SetSize(0, 0);
   EXPECT_TRUE(tiny.DensityMap().empty());
   Draw();
+}
+
+TEST_F(IdenticonViewTest, APatternTrackDrawsInItsOwnColourAndAPhraseLetGoStaysShown) {
+  const TPtr<TPatternTrack> track(new TPatternTrack());
+  track->SetNumberOfLines(32);
+  TPatternLine line;
+  line.SetNote(0, TPatternLineNote(uint8_t(60)));
+  track->SetLine(3, line, true);
+  TTrackIdenticonView& view = View(track.Get(), TRect{0, 0, 10, 32});
+  // Without its colour switched on, the view's own colour.
+  EXPECT_EQ(view.PixelColor(1), Bright());
+  const TColor own(200, 60, 20);
+  track->ColorObservable() = own;
+  track->ColorEnabledObservable() = true;
+  EXPECT_EQ(view.PixelColor(2), ScaleColor(own, 1.35f));
+  EXPECT_EQ(Column(view)[3], ScaleColor(own, 1.35f));
+  EXPECT_EQ(Column(view)[10], DivideColor(own, 1.75f));
+
+  // A phrase its owner lets go of while shown stays as it was.
+  TPtr<TInstrumentPhrase> phrase = Phrase(16);
+  Put(*phrase, 0, 0);
+  TTrackIdenticonView& shown = View(phrase.Get(), TRect{20, 0, 10, 32});
+  TInstrumentPhrase* held = phrase.Get();
+  phrase = nullptr;
+  EXPECT_EQ(shown.Container(), held);
+  Put(*held, 1, 0);
+  EXPECT_EQ(shown.DensityMap()[0][2], 1);
+  Draw();
+  shown.SetContainer(nullptr);
+  EXPECT_FALSE(shown.HasContent());
 }
 
 TEST_F(IdenticonViewTest, RedrawsOnlyOnChangesAndAnIdleFrameAllocatesNothing) {
