@@ -99,9 +99,8 @@ BENCHMARK(BM_ComputerKeyboardFullRedraw)->Unit(benchmark::kMicrosecond);
 
 void BM_SmallViewsIdleFrame(benchmark::State& state) {
   TSmallViewsFrame bench;
-  bench.IdleFrames(state, [&] {
-    state.counters["invalidated"] = double(bench.mpFrame->DirtyRects().Count());
-  });
+  bench.IdleFrames(
+      state, [&] { state.counters["invalidated"] = double(bench.mpFrame->DirtyRects().Count()); });
 }
 BENCHMARK(BM_SmallViewsIdleFrame)->Unit(benchmark::kMicrosecond);
 

@@ -46,8 +46,8 @@ struct TKeyRowPlace {
   int32_t mGridRow;
   int32_t mFirstHexagon;
 };
-constexpr TKeyRowPlace kKeyRowPlaces[TComputerKeyboardView::kRows] = {{0, 0}, {0, 1}, {1, 1},
-                                                                      {2, 2}};
+constexpr TKeyRowPlace kKeyRowPlaces[TComputerKeyboardView::kRows] = {
+    {0, 0}, {0, 1}, {1, 1}, {2, 2}};
 
 TPointList AbsoluteHexagon(const TView& view, const std::array<TPointF, 6>& hexagon) {
   TPointList points;
@@ -180,8 +180,8 @@ void TComputerKeyboardView::TKeyView::Draw(TSurface& surface) {
   if (text.IsEmpty()) return;
   // Text has no opacity of its own: a dimmed key mixes it into what is
   // under it.
-  const TColor color = mDimmed ? BlendColors(look.mText, shown, int(kDimmedAlpha * 256.0f))
-                               : look.mText;
+  const TColor color =
+      mDimmed ? BlendColors(look.mText, shown, int(kDimmedAlpha * 256.0f)) : look.mText;
   const TRect rect = AbsoluteRect();
   const int32_t x = rect.mX + TextLeftOffset(surface, text, 2, rect.mWidth, TFontRole::kBold);
   const int32_t y = rect.mY + TextTopOffset(text, rect.mHeight, TFontRole::kBold) + (lit ? 1 : 0);
@@ -336,9 +336,9 @@ void TComputerKeyboardView::OnShowStateChanged() {
 void TComputerKeyboardView::OnResized() {
   const double w = Width();
   const double h = Height();
-  mSide = float(std::max(std::min((h - 2.0) / 6.0 / kKeyboardCos30,
-                                  (w - 2.0) / 13.0 / ((kKeyboardSin30 + 1.0) * 2.0)),
-                         0.0));
+  mSide = float(std::max(
+      std::min((h - 2.0) / 6.0 / kKeyboardCos30, (w - 2.0) / 13.0 / ((kKeyboardSin30 + 1.0) * 2.0)),
+      0.0));
   mGrid.Build(mSide, kGridRows, kGridColumns);
   const int32_t offsetX = (Width() - int32_t(mGrid.ExtentWidth())) / 2;
   const int32_t offsetY = (Height() - int32_t(mGrid.ExtentHeight())) / 2;
@@ -350,7 +350,8 @@ void TComputerKeyboardView::OnResized() {
     const float left = std::floor(p[5].mX);
     const float top = std::floor(p[0].mY);
     key->SetPosition(int32_t(left) + offsetX, int32_t(top) + offsetY);
-    key->SetSize(int32_t(std::ceil(p[2].mX - p[5].mX)) + 1, int32_t(std::ceil(p[3].mY - p[0].mY)) + 1);
+    key->SetSize(int32_t(std::ceil(p[2].mX - p[5].mX)) + 1,
+                 int32_t(std::ceil(p[3].mY - p[0].mY)) + 1);
     std::array<TPointF, 6> relative;
     for (size_t i = 0; i < 6; ++i) relative[i] = TPointF{p[i].mX - left, p[i].mY - top};
     key->SetHexagon(relative);

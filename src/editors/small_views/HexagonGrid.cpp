@@ -21,9 +21,12 @@ THexagonGrid::THexagon HexagonAt(const TPointF& origin, float side) {
   const float y = origin.mY;
   const float a = hexagon.mA;
   const float b = hexagon.mB;
-  hexagon.mPoints = {TPointF{x, y},          TPointF{x + side, y},
-                     TPointF{x + side + a, y + b}, TPointF{x + side, y + 2 * b},
-                     TPointF{x, y + 2 * b},  TPointF{x - a, y + b}};
+  hexagon.mPoints = {TPointF{x, y},
+                     TPointF{x + side, y},
+                     TPointF{x + side + a, y + b},
+                     TPointF{x + side, y + 2 * b},
+                     TPointF{x, y + 2 * b},
+                     TPointF{x - a, y + b}};
   return hexagon;
 }
 
@@ -42,9 +45,9 @@ void THexagonGrid::Build(float side, int32_t rows, int32_t columns) {
     for (int32_t k = 1; k < columns; ++k) {
       const THexagon& previous = hexagons.back();
       // Odd hexagons hang half a hexagon lower, even ones go back up.
-      const TPointF origin =
-          k % 2 == 1 ? previous.mPoints[2]
-                     : TPointF{previous.mPoints[1].mX + a, previous.mPoints[1].mY - b};
+      const TPointF origin = k % 2 == 1
+                                 ? previous.mPoints[2]
+                                 : TPointF{previous.mPoints[1].mX + a, previous.mPoints[1].mY - b};
       hexagons.push_back(HexagonAt(origin, side));
     }
   }

@@ -71,8 +71,8 @@ void TTrackIdenticonView::DetachContainer() {
   if (auto* phrase = dynamic_cast<TInstrumentPhrase*>(container)) {
     phrase->VisibleNoteColumns().RemoveObserver(this,
                                                 &TTrackIdenticonView::OnContainerValueChanged);
-    phrase->NumberOfLinesObservable().RemoveObserver(
-        this, &TTrackIdenticonView::OnContainerValueChanged);
+    phrase->NumberOfLinesObservable().RemoveObserver(this,
+                                                     &TTrackIdenticonView::OnContainerValueChanged);
   }
 }
 
@@ -82,8 +82,7 @@ void TTrackIdenticonView::LinesChanged(void* context, TPatternLineContainer* /*c
   static_cast<TTrackIdenticonView*>(context)->Recompute();
 }
 
-void TTrackIdenticonView::OnContainerValueChanged(TObservable* /*sender*/,
-                                                  TNotificationKind kind) {
+void TTrackIdenticonView::OnContainerValueChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) Recompute();
 }
 
@@ -149,7 +148,8 @@ TColor TTrackIdenticonView::PixelColor(int32_t count) const {
   const TColor bright = ScaleColor(base, 1.35f);
   const TColor dark = DivideColor(base, 1.75f);
   // One note in a bucket of several lines shows halfway, two or more full.
-  const float share = std::max(std::min(2.0f * float(count), mLinesPerPixel) / mLinesPerPixel, 0.5f);
+  const float share =
+      std::max(std::min(2.0f * float(count), mLinesPerPixel) / mLinesPerPixel, 0.5f);
   const int32_t weight = std::clamp(int32_t((1.0f - share) * 256.0f), 0, 255);
   const auto mix = [weight](int darkPart, int brightPart) {
     return (darkPart * weight + brightPart * (256 - weight)) / 256;

@@ -200,9 +200,8 @@ void TPianoView::TNoteView::Draw(TSurface& surface) {
       surface.DrawVerticalLine(TPoint{rect.mX, rect.mY}, rect.mHeight - 2, TColor(0, 0, 0), 1.0f);
     }
     if (mInScale) {
-      const TRect tint = rect.mWidth >= 5
-                             ? TRect{rect.mX, rect.mY + 1, rect.mWidth - 1, rect.mHeight - 2}
-                             : rect;
+      const TRect tint =
+          rect.mWidth >= 5 ? TRect{rect.mX, rect.mY + 1, rect.mWidth - 1, rect.mHeight - 2} : rect;
       surface.FillRect(tint, MainThemeColor(TSkinColors::kSelectionBack), black ? 0.5f : 0.25f);
     }
   }
@@ -441,9 +440,8 @@ void TPianoView::Refresh() {
 void TPianoView::ApplyPlayingNotes(const TList<TPlayerSong::TActiveNote>& notes) {
   for (int32_t note = mFirstOctave * 12; note < (mLastOctave + 1) * 12; ++note) {
     TNoteView* key = KeyOf(note);
-    const bool playing = std::any_of(notes.begin(), notes.end(), [note](const auto& active) {
-      return active.mNote == note;
-    });
+    const bool playing = std::any_of(notes.begin(), notes.end(),
+                                     [note](const auto& active) { return active.mNote == note; });
     if (playing && key->KeyState() == kKeyNormal) {
       key->SetKeyState(kKeyPlaying);
     } else if (!playing && key->KeyState() == kKeyPlaying) {

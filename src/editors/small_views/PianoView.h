@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "document/observables/Serializable.h"
+#include "editors/small_views/PlayedKeyView.h"
 #include "foundation/memory/List.h"
 #include "foundation/threads/WeakPtr.h"
-#include "editors/small_views/PlayedKeyView.h"
 #include "gui/views/View.h"
 #include "player/engine/PlayerSong.h"
 
@@ -109,8 +109,7 @@ class TPianoView : public TView {
 
   // `linkedValue` (the marked note, -1 none) may be null; it must outlive
   // the piano or go with it. Octaves are limited to 0..9.
-  TPianoView(TVelmoraSong* song, TValue<int>* linkedValue, int32_t firstOctave,
-             int32_t lastOctave);
+  TPianoView(TVelmoraSong* song, TValue<int>* linkedValue, int32_t firstOctave, int32_t lastOctave);
   ~TPianoView() override;
 
   std::pair<int32_t, int32_t> OctaveRange() const { return {mFirstOctave, mLastOctave}; }

@@ -8,12 +8,12 @@
 #include <tuple>
 #include <vector>
 
+#include "editors/small_views/SmallViewsTestSupport.h"
 #include "foundation/application/ApplicationEventQueue.h"
 #include "gui/platform/surface/MemorySurface.h"
 #include "gui/platform/surface/SurfaceMath.h"
 #include "gui/skins/SkinDrawing.h"
 #include "gui/support/GoldenImage.h"
-#include "editors/small_views/SmallViewsTestSupport.h"
 #include "gui/views/ControlTestSupport.h"
 #include "support/AllocationCounter.h"
 #include "support/TestText.h"
@@ -134,8 +134,9 @@ TEST_F(ComputerKeyboardViewTest, HitsFollowTheHexagonNotTheRectangle) {
   EXPECT_EQ(mpKeyboard->KeyAt(Centre(z).mX, Centre(z).mY), &z);
   // The rectangle's corners lie outside the hexagon: they belong to the
   // neighbours above or to nothing.
-  for (const TPoint& corner : {TPoint{rect.mX, rect.mY + 1}, TPoint{rect.mX + 1, rect.mY + rect.mHeight - 2},
-                               TPoint{rect.mX + rect.mWidth - 2, rect.mY + 1}}) {
+  for (const TPoint& corner :
+       {TPoint{rect.mX, rect.mY + 1}, TPoint{rect.mX + 1, rect.mY + rect.mHeight - 2},
+        TPoint{rect.mX + rect.mWidth - 2, rect.mY + 1}}) {
     EXPECT_FALSE(z.ContainsPoint(corner.mX, corner.mY)) << corner.mX << "," << corner.mY;
   }
   // The left and right tips and the edges' middles are inside.
@@ -268,7 +269,7 @@ TEST_F(ComputerKeyboardViewTest, AssignmentsColourLabelAndRouteClicksToTheOwner)
 TEST_F(ComputerKeyboardViewTest, ScaleKeysAreTintedAndHeldKeysLightWhileTheWindowHasFocus) {
   mpKeyboard->SetScalePitchClasses({0, 1});
   EXPECT_TRUE(Key(kZ).IsInScale());
-  EXPECT_TRUE(Key(29).IsInScale());        // S: C#
+  EXPECT_TRUE(Key(29).IsInScale());             // S: C#
   EXPECT_TRUE(Key(kKeyCodeComma).IsInScale());  // C again
   EXPECT_FALSE(Key(kX).IsInScale());
   EXPECT_FALSE(Key(11).IsInScale());

@@ -42,7 +42,8 @@ class IdenticonViewTest : public ControlsFixture {
   static void Put(TInstrumentPhrase& phrase, int32_t line, int32_t column, int32_t note = 48) {
     TPatternLine stored(phrase.Line(line));
     stored.SetNote(column, TPatternLineNote(uint8_t(note)));
-    if (note == kPatternLineNoteEmpty) stored.SetVolume(column, TPatternLineVolPan(MakeCharPair('4', '0')));
+    if (note == kPatternLineNoteEmpty)
+      stored.SetVolume(column, TPatternLineVolPan(MakeCharPair('4', '0')));
     phrase.SetLine(line, stored, true);
   }
   TTrackIdenticonView& View(TPatternLineContainer* container, const TRect& rect) {
@@ -74,9 +75,9 @@ TEST_F(IdenticonViewTest, LinesPerPixelTakeTheCoarsestStepThatLeavesAtMostTwoLin
     float mLinesPerPixel;
     int32_t mCounted;
   };
-  for (const TCase& c : {TCase{64, 32, 2.0f, 64}, TCase{100, 32, 3.125f, 100},
-                         TCase{256, 68, 3.75f, 255}, TCase{10, 32, 0.25f, 8},
-                         TCase{16, 68, 16.0f / 68.0f, 16}, TCase{1, 32, 0.0001f, 1}}) {
+  for (const TCase& c :
+       {TCase{64, 32, 2.0f, 64}, TCase{100, 32, 3.125f, 100}, TCase{256, 68, 3.75f, 255},
+        TCase{10, 32, 0.25f, 8}, TCase{16, 68, 16.0f / 68.0f, 16}, TCase{1, 32, 0.0001f, 1}}) {
     SCOPED_TRACE(std::to_string(c.mLines) + " in " + std::to_string(c.mHeight));
     const TPtr<TInstrumentPhrase> phrase = Phrase(c.mLines);
     for (int32_t line = 0; line < c.mLines; ++line) Put(*phrase, line, 0);
@@ -168,9 +169,9 @@ TEST_F(IdenticonViewTest, AnEmptyPhraseDrawsTheBackgroundAndTheMarkersOnly) {
   for (int32_t y = 0; y < 32; ++y) {
     SCOPED_TRACE(y);
     // A marker at 0 has its half row below; one at 1 only the row above.
-    const TColor expected = y == 0 || y == 16 ? marker
+    const TColor expected = y == 0 || y == 16                         ? marker
                             : y == 1 || y == 15 || y == 17 || y == 31 ? half
-                                                                       : Dark();
+                                                                      : Dark();
     EXPECT_EQ(column[size_t(y)], expected);
   }
 }

@@ -6,12 +6,12 @@
 #include <tuple>
 #include <vector>
 
+#include "editors/small_views/SmallViewsTestSupport.h"
+#include "foundation/text/NoteText.h"
 #include "gui/platform/graphport/Bitmap.h"
 #include "gui/platform/surface/MemorySurface.h"
-#include "foundation/text/NoteText.h"
 #include "gui/skins/SkinDrawing.h"
 #include "gui/support/GoldenImage.h"
-#include "editors/small_views/SmallViewsTestSupport.h"
 #include "gui/views/ControlTestSupport.h"
 #include "player/engine/NoteOnOffInputHandler.h"
 #include "support/AllocationCounter.h"
@@ -48,7 +48,8 @@ class PianoViewTest : public ControlsFixture {
   // A point low on a white key, or high on a black one, in window terms.
   TPoint PointOn(int32_t note) {
     const TRect rect = Key(note).AbsoluteRect();
-    return TPoint{rect.mX + rect.mWidth / 2, rect.mY + (Key(note).IsBlack() ? 5 : rect.mHeight - 5)};
+    return TPoint{rect.mX + rect.mWidth / 2,
+                  rect.mY + (Key(note).IsBlack() ? 5 : rect.mHeight - 5)};
   }
   void Press(int32_t note, TMouseAction kind = kMouseLeftDown) {
     const TPoint at = PointOn(note);
@@ -80,8 +81,12 @@ TEST_F(PianoViewTest, OctavesAndKeysTakeTheirShareOfTheWidth) {
     int32_t mOctaveWidth;
   };
   for (const TCase& c : {
-           TCase{0, 9, 1000, {0, 100, 200, 300, 400, 500, 600, 700, 800, 900},
-                 {100, 100, 100, 100, 100, 100, 100, 100, 100, 100}, 100},
+           TCase{0,
+                 9,
+                 1000,
+                 {0, 100, 200, 300, 400, 500, 600, 700, 800, 900},
+                 {100, 100, 100, 100, 100, 100, 100, 100, 100, 100},
+                 100},
            TCase{2, 4, 301, {0, 100, 201}, {100, 101, 100}, 100},
            TCase{0, 1, 99, {0, 50}, {50, 49}, 50},
            TCase{5, 5, 1, {0}, {1}, 1},
@@ -121,9 +126,16 @@ TEST_F(PianoViewTest, OctavesAndKeysTakeTheirShareOfTheWidth) {
   // Black keys lie above the white ones.
   EXPECT_EQ(octave.Children()[7].Get(), octave.Key(1));
   // Hits: the black key where it covers a white one, below it the white.
-  for (const auto& [x, y, note] : std::vector<std::tuple<int32_t, int32_t, int32_t>>{
-           {300, 50, 36}, {309, 5, 37}, {309, 45, 36}, {315, 39, 37}, {315, 40, 38},
-           {399, 59, 47}, {400, 0, 48}, {999, 59, 119}, {1000, 10, -1}, {5, 60, -1}}) {
+  for (const auto& [x, y, note] : std::vector<std::tuple<int32_t, int32_t, int32_t>>{{300, 50, 36},
+                                                                                     {309, 5, 37},
+                                                                                     {309, 45, 36},
+                                                                                     {315, 39, 37},
+                                                                                     {315, 40, 38},
+                                                                                     {399, 59, 47},
+                                                                                     {400, 0, 48},
+                                                                                     {999, 59, 119},
+                                                                                     {1000, 10, -1},
+                                                                                     {5, 60, -1}}) {
     const TPianoView::TNoteView* key = mpPiano->KeyAt(x, y);
     EXPECT_EQ(key ? key->Note() : -1, note) << x << "," << y;
   }
@@ -131,9 +143,19 @@ TEST_F(PianoViewTest, OctavesAndKeysTakeTheirShareOfTheWidth) {
 
 TEST_F(PianoViewTest, NearestOctaveEdgeGoesToTheCloserEdgeAndTiesRight) {
   MakePiano();
-  for (const auto& [x, edge] : std::vector<std::pair<int32_t, int32_t>>{
-           {149, 100}, {150, 200}, {151, 200}, {100, 100}, {0, 0}, {49, 0}, {50, 100},
-           {-40, 0}, {901, 900}, {949, 900}, {950, 1000}, {1000, 1000}, {5000, 1000}}) {
+  for (const auto& [x, edge] : std::vector<std::pair<int32_t, int32_t>>{{149, 100},
+                                                                        {150, 200},
+                                                                        {151, 200},
+                                                                        {100, 100},
+                                                                        {0, 0},
+                                                                        {49, 0},
+                                                                        {50, 100},
+                                                                        {-40, 0},
+                                                                        {901, 900},
+                                                                        {949, 900},
+                                                                        {950, 1000},
+                                                                        {1000, 1000},
+                                                                        {5000, 1000}}) {
     EXPECT_EQ(mpPiano->NearestOctaveEdge(x), edge) << x;
   }
   MakePiano(4, 4, nullptr, TRect{0, 0, 80, kH});
@@ -406,7 +428,8 @@ TEST_F(PianoViewTest, TheMarkFollowsTheOctaveWidthAndTheRoomBelowTheBlackKeys) {
     const TPianoView::TNoteView& key = Key(c.mNote);
     const TPianoView::TNoteView::TMarker marker = key.Marker();
     EXPECT_EQ(marker.mRadius, c.mRadius);
-    EXPECT_FLOAT_EQ(float(key.Height()) - marker.mY, key.IsBlack() ? float(key.Height()) / 4.0f : c.mUp);
+    EXPECT_FLOAT_EQ(float(key.Height()) - marker.mY,
+                    key.IsBlack() ? float(key.Height()) / 4.0f : c.mUp);
     EXPECT_FLOAT_EQ(marker.mX, float(key.Width()) / 2.0f);
     // The C key's octave label gives way to a low mark.
     EXPECT_EQ(!Key(48).Label().first.IsEmpty(), c.mLabel);

@@ -129,14 +129,12 @@ TEST_F(SmallViewsXvfbTest, ClickAndDragOverThePianoPlaysAndReleasesEveryNote) {
   DragTo(TPoint{OnNote(61).mX, 180}, OnNote(61));
   Button(1, false);
   Pump();
-  EXPECT_EQ(MidiUntil(8), (std::vector<std::string>{"on 61 127 ch0 Velmora Screen Keyboard",
-                                                    "off 61 ch0 Velmora Screen Keyboard",
-                                                    "on 60 127 ch0 Velmora Screen Keyboard",
-                                                    "off 60 ch0 Velmora Screen Keyboard",
-                                                    "on 60 127 ch0 Velmora Screen Keyboard",
-                                                    "off 60 ch0 Velmora Screen Keyboard",
-                                                    "on 61 127 ch0 Velmora Screen Keyboard",
-                                                    "off 61 ch0 Velmora Screen Keyboard"}));
+  EXPECT_EQ(MidiUntil(8),
+            (std::vector<std::string>{
+                "on 61 127 ch0 Velmora Screen Keyboard", "off 61 ch0 Velmora Screen Keyboard",
+                "on 60 127 ch0 Velmora Screen Keyboard", "off 60 ch0 Velmora Screen Keyboard",
+                "on 60 127 ch0 Velmora Screen Keyboard", "off 60 ch0 Velmora Screen Keyboard",
+                "on 61 127 ch0 Velmora Screen Keyboard", "off 61 ch0 Velmora Screen Keyboard"}));
   mpPiano->SetScaleNotes([] {
     TList<int32_t> notes;
     for (const int32_t note : {48, 50, 52, 53, 55, 57, 59, 60, 62, 64}) notes.Append(note);
