@@ -15,7 +15,6 @@
 #include "gui/skins/SkinDrawing.h"
 #include "gui/support/GoldenImage.h"
 #include "gui/views/ControlTestSupport.h"
-#include "support/AllocationCounter.h"
 #include "support/TestText.h"
 
 namespace velmora {
@@ -317,12 +316,7 @@ TEST_F(ComputerKeyboardViewTest, ScaleKeysAreTintedAndHeldKeysLightWhileTheWindo
 }
 
 TEST_F(ComputerKeyboardViewTest, AnIdleFrameAllocatesAndInvalidatesNothing) {
-  mpFrame->RefreshRecursive();
-  Draw();
-  const uint64_t before = AllocationCounter::Count();
-  mpFrame->RefreshRecursive();
-  EXPECT_EQ(AllocationCounter::Count(), before);
-  EXPECT_TRUE(mpFrame->DirtyRects().IsEmpty());
+  ExpectIdleRefreshPass();
   EXPECT_EQ(DirtyAfter([&] {
               mKeyboardState.mHeld = {kZ};
               mpFrame->RefreshRecursive();

@@ -11,7 +11,6 @@
 #include "gui/views/ControlTestSupport.h"
 #include "model/instrument/InstrumentPhrase.h"
 #include "model/song/Pattern.h"
-#include "support/AllocationCounter.h"
 
 namespace velmora {
 
@@ -252,11 +251,7 @@ TEST_F(IdenticonViewTest, RedrawsOnlyOnChangesAndAnIdleFrameAllocatesNothing) {
                 view.SetMarkerPositions({0.25f});
               }).empty());
   EXPECT_FALSE(DirtyAfter([&] { view.SetMarkerPositions({0.5f}); }).empty());
-  Draw();
-  const uint64_t before = AllocationCounter::Count();
-  mpFrame->RefreshRecursive();
-  EXPECT_EQ(AllocationCounter::Count(), before);
-  EXPECT_TRUE(mpFrame->DirtyRects().IsEmpty());
+  ExpectIdleRefreshPass();
 }
 
 TEST_F(IdenticonViewTest, ScreenshotsOfDenseSparseAndEmptyPhrases) {

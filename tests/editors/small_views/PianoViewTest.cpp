@@ -14,7 +14,6 @@
 #include "gui/support/GoldenImage.h"
 #include "gui/views/ControlTestSupport.h"
 #include "player/engine/NoteOnOffInputHandler.h"
-#include "support/AllocationCounter.h"
 #include "support/TestText.h"
 
 namespace velmora {
@@ -386,12 +385,7 @@ TEST_F(PianoViewTest, KeysDrawTheirStateMarkTintAndLabel) {
 TEST_F(PianoViewTest, AFrameInvalidatesOnlyTheKeysThatChangedAndAnIdleOneAllocatesNothing) {
   MakePiano();
   mpPiano->ShowPlayingNotes();
-  mpFrame->RefreshRecursive();
-  Draw();
-  const uint64_t before = AllocationCounter::Count();
-  mpFrame->RefreshRecursive();
-  EXPECT_EQ(AllocationCounter::Count(), before);
-  EXPECT_TRUE(mpFrame->DirtyRects().IsEmpty());
+  ExpectIdleRefreshPass();
   const std::vector<TRect> dirty = DirtyAfter([&] { mpPiano->OnLiveNote(61, true); });
   EXPECT_EQ(dirty, std::vector<TRect>{Key(61).VisibleRect()});
   // A state that looks the same draws nothing anew.

@@ -12,6 +12,7 @@
 #include "gui/skins/SkinTestSupport.h"
 #include "gui/views/Control.h"
 #include "gui/views/ViewTestSupport.h"
+#include "support/AllocationCounter.h"
 
 namespace velmora {
 
@@ -72,6 +73,16 @@ class ControlsFixture : public testing::Test {
     std::vector<TRect> rects;
     for (const TRect& rect : mpFrame->DirtyRects()) rects.push_back(rect);
     return rects;
+  }
+  // After a paint, a refresh pass with nothing changed allocates and
+  // invalidates nothing.
+  void ExpectIdleRefreshPass() {
+    mpFrame->RefreshRecursive();
+    mRig.Draw(mpWindow.Get());
+    const uint64_t before = AllocationCounter::Count();
+    mpFrame->RefreshRecursive();
+    EXPECT_EQ(AllocationCounter::Count(), before);
+    EXPECT_TRUE(mpFrame->DirtyRects().IsEmpty());
   }
   // Places the view in the frame.
   template <typename T>
