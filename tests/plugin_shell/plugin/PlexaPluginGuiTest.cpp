@@ -17,6 +17,9 @@
 #include "gui/skins/SkinColors.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "editors/plugin_views/PlexaEditorFrameView.h"
+#include "editors/small_views/ComputerKeyboardView.h"
+#include "foundation/application/ApplicationEventQueue.h"
+#include "model/song/GlobalSongData.h"
 #include "editors/plugin_views/PlexaGlobalPropertiesView.h"
 #include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/widgets/ColorPicker.h"
@@ -247,6 +250,39 @@ TEST_F(PlexaPluginGuiTest, EscapeInThePluginWindowClosesTheOpenColourPicker) {
 }
 
 // A clock the test moves.
+// A hexagon of the computer keyboard view pressed with the mouse is the
+// key typed in the editor: the window's key handler plays its note and
+// the release ends it.
+TEST_F(PlexaPluginGuiTest, TheComputerKeyboardViewPlaysThroughTheEditorsKeyHandler) {
+  TPlexaPrefs::Instance()->mEditorIsVisible = true;
+  const TPtr<TPlexaPluginGui> gui(new TPlexaPluginGui(mpDocument.Get()));
+  const TPtr<TWindow> window = OpenFullWindow(*gui);
+  window->FocusChanged(true, nullptr);
+  TObservableBaseType<int>& octave = mpDocument->Song()->GlobalSongData()->Octave();
+  octave.SetValue(3);
+  const TPtr<TComputerKeyboardView> keyboard(
+      new TComputerKeyboardView(mpDocument->Song(), &octave));
+  keyboard->SetPosition(100, 300);
+  keyboard->SetSize(600, 100);
+  gui->MainFrame().AddChild(keyboard);
+  EXPECT_EQ(keyboard->KeyOf(kKeyCodeZ)->Note(), 36);
+  TRecordingLiveInput notes;
+  const TRect z = keyboard->KeyOf(kKeyCodeZ)->AbsoluteRect();
+  const TPoint at{z.mX + z.mWidth / 2, z.mY + z.mHeight / 2};
+  window->OnMouseEvent(TMouseEvent(kMouseLeftDown, at, false, window.Get()));
+  TApplicationEventQueue::Instance()->ProcessPostedEvents();
+  // Notes go out relative to the keyboard octave, which the live input adds.
+  EXPECT_EQ(notes.Take(), std::vector<std::string>{"on 48 velocity -1 sample -1"});
+  EXPECT_EQ(gui->KeyboardHandler().PressedPianoKeyCount(), 1);
+  window->OnMouseEvent(TMouseEvent(kMouseLeftUp, at, false, window.Get()));
+  TApplicationEventQueue::Instance()->ProcessPostedEvents();
+  EXPECT_EQ(notes.Take(), std::vector<std::string>{"off 48"});
+  EXPECT_EQ(gui->KeyboardHandler().PressedPianoKeyCount(), 0);
+  gui->MainFrame().RemoveChild(keyboard.Get());
+  gui->SetEditorWindow(nullptr);
+  window->Destroy();
+}
+
 class TTickClock : public TFrameLoopPlatform {
  public:
   TTickClock() { SetFrameLoopPlatform(this); }
