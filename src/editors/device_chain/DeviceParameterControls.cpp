@@ -31,9 +31,7 @@ void AttachMidiMappingFrameIfMappable(TControl& control, TFilterDeviceParameter*
 
 void AttachMidiMappingFrame(TSwitchButtonField<float>& field, TFilterDeviceParameter* parameter) {
   const TPtr<TFilterDeviceParameter> kept(parameter);
-  field.SetValueClickHandler([kept](TMouseButton button) {
-    NotifyParameterGesture(kept.Get(), button == kMouseButtonRight);
-  });
+  field.SetChangeCallback([kept](int32_t /*argument*/) { NotifyParameterGesture(kept.Get(), true); });
   field.SetOverlayView(TPtr<TView>(new TMidiMappingFrame(parameter)));
 }
 
@@ -239,8 +237,17 @@ int32_t ButtonCountOf(const TFilterDeviceParameter* parameter) {
 }  // namespace
 
 TFilterDeviceSwitchButtonField::TFilterDeviceSwitchButtonField(TFilterDeviceParameter* parameter)
-    : TSwitchButtonField<float>(parameter->GuiValueObservable(), ButtonCountOf(parameter), false),
+    : TFilterDeviceSwitchButtonField(parameter, TStringList()) {}
+
+TFilterDeviceSwitchButtonField::TFilterDeviceSwitchButtonField(TFilterDeviceParameter* parameter,
+                                                               const TStringList& captions,
+                                                               bool vertical)
+    : TSwitchButtonField<float>(parameter->GuiValueObservable(), ButtonCountOf(parameter),
+                                vertical),
       mpParameter(parameter) {
+  for (int32_t i = 0; i < captions.Count() && i < ButtonCount(); ++i) {
+    SetButtonCaption(i, captions[i]);
+  }
   AttachMidiMappingFrame(*this, parameter);
   UpdatePressedStates();
 }
@@ -254,6 +261,29 @@ void TFilterDeviceSwitchButtonField::UpdatePressedStates() {
   const int64_t pressed = std::isfinite(value) ? int64_t(std::floor(double(value) + 0.5)) : -1;
   for (int32_t i = 0; i < ButtonCount(); ++i) {
     ButtonAt(i)->SetRestState(i == pressed ? TSkin::kButtonLookDown : TSkin::kButtonLookUp);
+  }
+}
+
+// ---- TFilterDeviceValueBox
+
+TFilterDeviceValueBox::TFilterDeviceValueBox(TFilterDeviceParameter* parameter)
+    : TValueBox<float>(parameter->GuiValueObservable(), parameter->Range()), mpParameter(parameter) {
+  if (parameter->ValueConverter()) SetValueConverter(parameter->ValueConverter());
+  AttachMidiMappingFrameIfMappable(*this, parameter);
+  parameter->ConverterChangedBang().AddObserver(this, &TFilterDeviceValueBox::OnConverterChanged);
+}
+
+TFilterDeviceValueBox::~TFilterDeviceValueBox() {
+  mpParameter->ConverterChangedBang().RemoveObserverObject(this);
+}
+
+void TFilterDeviceValueBox::OnValueStepped(bool large) {
+  NotifyParameterGesture(mpParameter.Get(), large);
+}
+
+void TFilterDeviceValueBox::OnConverterChanged(TObservable* /*sender*/, TNotificationKind kind) {
+  if (kind == kNotifyAfterChange && mpParameter->ValueConverter()) {
+    SetValueConverter(mpParameter->ValueConverter());
   }
 }
 

@@ -119,12 +119,14 @@ class TSwitchButtonField : public TButtonField {
   TChangeCallback mChangeCallback;
 };
 
-// A switch with a label 60 wide before it; releasing the mouse over the
-// pair (not an auto-repeat) toggles the switch without its click handler.
+// A switch with a label before it (60 wide unless told); releasing the
+// mouse over the pair (not an auto-repeat) toggles the switch without its
+// click handler. Disabled, the label dims and the switch is disabled too.
 template <typename T>
 class TSwitchButtonViewPair : public TControl {
  public:
-  TSwitchButtonViewPair(const TString& label, const TPtr<TSwitchButton<T>>& switchButton);
+  TSwitchButtonViewPair(const TString& label, const TPtr<TSwitchButton<T>>& switchButton,
+                        int32_t labelWidth = 60);
 
   TTextView& Label() const { return *mpLabel; }
   TSwitchButton<T>& Switch() const { return *mpSwitch; }
@@ -137,6 +139,7 @@ class TSwitchButtonViewPair : public TControl {
   TPtr<TSwitchButton<T>> mpSwitch;
 };
 
+extern template class TSwitchButtonViewPair<bool>;
 extern template class TSwitchButtonViewPair<float>;
 
 extern template class TSwitchButtonField<bool>;

@@ -212,6 +212,10 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
       {"SampleEd_VZoomOut.bmp", {16, 14}},
       // The keyzone switches, icon buttons of 52 and 48 by 18.
       {"KeyZones_KeyToPitch.bmp", {18, 14}}, {"KeyZones_VelToVol.bmp", {18, 14}},
+      // The filter type buttons of 23 by 18.
+      {"Filter_BP.bmp", {18, 14}},       {"Filter_BP_Peak.bmp", {18, 14}},
+      {"Filter_BR.bmp", {18, 14}},       {"Filter_HP.bmp", {18, 14}},
+      {"Filter_LP.bmp", {18, 14}},
   };
   ASSERT_EQ(SkinImages::IconNames().size(), bounds.size());
   const TColor back(40, 80, 40);
@@ -354,7 +358,7 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     EXPECT_EQ(ReadBytes(entry.path().string()), ReadBytes(mFolder + relative));
     ++files;
   }
-  EXPECT_EQ(files, 13 + 67 + 34 + 1);
+  EXPECT_EQ(files, 13 + 72 + 34 + 1);
 }
 
 }  // namespace
