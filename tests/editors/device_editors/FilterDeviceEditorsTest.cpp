@@ -143,7 +143,9 @@ TEST_F(FilterDeviceEditorsTest, DiodeModelPressesLowPassAndRefusesTheOtherTypes)
   for (const TCase& c : {TCase{0, 2.0f, 2, true}, TCase{3, 2.0f, 0, false},
                          TCase{3, 1.0f, 0, false}, TCase{2, 1.0f, 1, true},
                          TCase{1, 1.5f, 2, true}, TCase{1, 0.49f, 0, true},
-                         TCase{1, 3.0f, -1, true}}) {
+                         TCase{1, 3.0f, -1, true},
+                         // a model beyond the names is any other model
+                         TCase{7, 1.0f, 1, true}}) {
     SCOPED_TRACE(c.mModel * 10 + c.mType);
     device->mpType->SetValue(c.mType);
     device->mModel.SetValue(c.mModel);
@@ -153,8 +155,8 @@ TEST_F(FilterDeviceEditorsTest, DiodeModelPressesLowPassAndRefusesTheOtherTypes)
     EXPECT_EQ(buttons.ButtonAt(2)->IsEnabled(), c.mOthersEnabled);
     // the stored type stays whatever the model shows
     EXPECT_EQ(device->mpType->Value(), c.mType);
+    Screenshot("analog-" + std::to_string(c.mModel) + "-" + std::to_string(int(c.mType * 10)));
   }
-  Screenshot("analog-diode");
   // A click on a type: one step on "Type"; undo shows the old type.
   device->mModel.SetValue(0);
   device->mpType->SetValue(0.0f);
@@ -189,10 +191,15 @@ TEST_F(FilterDeviceEditorsTest, DigitalSlidersFollowModelAndType) {
                          TCase{4, 0.0f, {"Cutoff", "Ripple", "Inertia"}},
                          // 1.5 counts as 2: a band type
                          TCase{2, 1.5f, {"Cutoff", "Q", "Inertia"}},
-                         TCase{2, 2.5f, noQ}}) {
+                         TCase{2, 2.5f, noQ},
+                         // beyond the names: no entry checked, no biquad
+                         TCase{9, 0.0f, noQ}}) {
     SCOPED_TRACE(c.mModel * 10 + c.mType);
     device->mModel.SetValue(c.mModel);
     device->mpType->SetValue(c.mType);
+    const int32_t entry = PartsOf(*view).ModelPopUp().SelectedIndex();
+    EXPECT_EQ(entry >= 0 && entry < 5, c.mModel < 5);
+    Screenshot("digital-" + std::to_string(c.mModel) + "-" + std::to_string(int(c.mType * 10)));
     EXPECT_EQ(ShownSliders(rack), c.mShown);
     // the rack closes the gaps; the frame keeps its width
     EXPECT_EQ(rack.Height(), 18 * int32_t(c.mShown.size() + 1));
@@ -200,6 +207,7 @@ TEST_F(FilterDeviceEditorsTest, DigitalSlidersFollowModelAndType) {
   }
   // The type buttons: four, the nearest to the value pressed.
   ASSERT_EQ(view->TypeButtons().ButtonCount(), 4);
+  device->mpType->SetValue(3.0f);
   EXPECT_EQ(view->TypeButtons().ButtonAt(3)->RestState(), TSkin::kButtonLookDown);
   for (int32_t i = 0; i < 4; ++i) EXPECT_NE(view->TypeButtons().ButtonAt(i)->Bitmap(), nullptr);
 }

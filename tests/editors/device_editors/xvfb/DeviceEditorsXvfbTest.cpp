@@ -170,6 +170,32 @@ TEST_F(DeviceEditorsXvfbTest, TypeButtonModelChoiceAndBandDragAreOneUndoStepEach
   EXPECT_EQ(mpFilter->mpType->Value(), 3.0f);
 }
 
+TEST_F(DeviceEditorsXvfbTest, ASliderDragIsOneUndoStep) {
+  ASSERT_NE(mpFilterView.Get(), nullptr);
+  TFilterDeviceSlider& slider = mpFilterView->CutoffSlider();
+  const float before = mpFilter->mpCutoff->Value();
+  // The knob at the right end, dragged 60 pixels to the left.
+  const TRect track = slider.Slider().KnobTrackRect();
+  const int32_t knob = track.mX + int32_t(before * float(track.mWidth));
+  const int32_t y = track.mY + track.mHeight / 2;
+  MoveTo(knob - 2, y);
+  Pump();
+  Button(1, true);
+  Pump();
+  for (int32_t dx = 20; dx <= 60; dx += 20) {
+    MoveTo(knob - 2 - dx, y);
+    Pump();
+  }
+  Button(1, false);
+  ASSERT_TRUE(WaitReleased());
+  EXPECT_LT(mpFilter->mpCutoff->Value(), before - 0.1f);
+  Screenshot("cutoff-drag");
+  EXPECT_FALSE(LastStep().empty());
+  mScene->Document().Undo();
+  EXPECT_EQ(mpFilter->mpCutoff->Value(), before);
+  EXPECT_FALSE(mScene->Document().CanUndo());
+}
+
 TEST_F(DeviceEditorsXvfbTest, DisplayModeChoiceResizesTheEditor) {
   ASSERT_NE(mpEqView.Get(), nullptr);
   const int32_t full = mpEqView->Width();
