@@ -187,6 +187,28 @@ TEST_F(EqDeviceEditorsTest, ViewsOfOneDeviceShareItsDisplayMode) {
   EXPECT_EQ(first->Width(), second->Width());
 }
 
+TEST_F(EqDeviceEditorsTest, AModeChangeResizesTheEditorAndItsRowLaysOutAgain) {
+  TEq10Device* eq = Add<TEq10Device>();
+  TMixerEqDevice* mixer = Add<TMixerEqDevice>();
+  // A row of two editors, as a chain shows them.
+  const TPtr<TRowRack> row(new TRowRack());
+  row->SetMargin(0);
+  row->SetSpacing(4, 0);
+  const TPtr<TEq10DeviceView> first(new TEq10DeviceView(eq));
+  const TPtr<TMixerEqDeviceView> second(new TMixerEqDeviceView(mixer));
+  row->AddChild(first);
+  row->AddChild(second);
+  Place(row, TRect{10, 10, row->Width(), row->Height()});
+  mViews.push_back(row);
+  for (int mode : {0, 2, 1, 0}) {
+    SCOPED_TRACE(mode);
+    first->DisplayModePopUp().SelectIndex(mode);
+    EXPECT_EQ(second->Position().mX, first->Width() + 4);
+    EXPECT_EQ(row->Width(), first->Width() + 4 + second->Width());
+  }
+  Screenshot("row-after-mode-change");
+}
+
 TEST_F(EqDeviceEditorsTest, MixerEqShowsItsSlidersInDeviceOrderAndTheGraphBeside) {
   TMixerEqDevice* device = Add<TMixerEqDevice>();
   const TPtr<TMixerEqDeviceView> view = Show<TMixerEqDeviceView>(device);
