@@ -1,6 +1,7 @@
 #include "plugin_shell/plugin/PlexaKeyboardSeams.h"
 
 #include "editors/envelopes_presets/MidiMappingFrame.h"
+#include "gui/widgets/ColorPicker.h"
 #include "player/engine/NoteOnOffInputHandler.h"
 #include "player/engine/PlayerEngine.h"
 
@@ -50,6 +51,17 @@ bool TPlexaKeyboardViews::IsMappingFrameSelected() {
 void TPlexaKeyboardViews::RemoveSelectedMapping() {
   if (TMidiMappingFrameStatics* statics = TMidiMappingFrameStatics::Instance()) {
     statics->RemoveSelectedMapping();
+  }
+}
+
+bool TPlexaKeyboardViews::IsColourPickerOpen() {
+  const TColorPickerWindow* window = TColorPickerWindow::Instance();
+  return window && window->HasHandle();
+}
+
+void TPlexaKeyboardViews::CloseColourPicker() {
+  if (const TPtr<TColorPickerWindow> window = TColorPickerWindow::Instance()) {
+    if (window->HasHandle()) window->Destroy();
   }
 }
 

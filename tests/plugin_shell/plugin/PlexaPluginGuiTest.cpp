@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,7 @@
 #include "editors/plugin_views/PlexaEditorFrameView.h"
 #include "editors/plugin_views/PlexaGlobalPropertiesView.h"
 #include "gui/platform/windows/GraphPortPrefs.h"
+#include "gui/widgets/ColorPicker.h"
 #include "gui/widgets/SwitchButton.h"
 #include "gui/platform/events/InputEvents.h"
 #include "gui/views/MainFrameView.h"
@@ -206,6 +208,40 @@ TEST_F(PlexaPluginGuiTest, EditorKeysPlayNotesReleasedWhenTheFocusGoes) {
   key(kKeyCodeZ, 0);
   key(kKeyCodeZ, 1);
   EXPECT_TRUE(notes.Take().empty());
+  gui->SetEditorWindow(nullptr);
+  window->Destroy();
+}
+
+// Escape released in the plug-in window closes the instance's open colour
+// picker; without one it is no key of the picker's.
+TEST_F(PlexaPluginGuiTest, EscapeInThePluginWindowClosesTheOpenColourPicker) {
+  TPlexaPrefs::Instance()->mEditorIsVisible = true;
+  const TPtr<TPlexaPluginGui> gui(new TPlexaPluginGui(mpDocument.Get()));
+  const TPtr<TWindow> window = OpenFullWindow(*gui);
+  window->FocusChanged(true, nullptr);
+  auto* frame = static_cast<TViewWindow*>(window.Get())->MainFrameView();
+  ASSERT_NE(frame, nullptr);
+  TObservableBaseType<TColor> color(TColor(10, 20, 30));
+  std::array<TColorPickerSwatch, kColorPickerSwatchCount> swatches;
+  const TPtr<TColorPicker> picker(new TColorPicker(&color, swatches.data()));
+  frame->AddChild(picker);
+  const auto escape = [&](int32_t released) {
+    window->OnKeyboardEvent(TKeyboardEvent(TKeyboardKey(kKeyCodeEscape, kKeyModifierNone), released,
+                                           false, window.Get()));
+  };
+  TPlexaKeyboardViews views;
+  EXPECT_FALSE(views.IsColourPickerOpen());
+  picker->OpenPickerWindow();
+  const TPtr<TColorPickerWindow> pickerWindow(picker->PickerWindow());
+  ASSERT_NE(pickerWindow, nullptr);
+  EXPECT_TRUE(pickerWindow->HasHandle());
+  EXPECT_TRUE(views.IsColourPickerOpen());
+  escape(0);
+  EXPECT_TRUE(pickerWindow->HasHandle()) << "closed on the release";
+  escape(1);
+  EXPECT_FALSE(pickerWindow->HasHandle());
+  EXPECT_FALSE(views.IsColourPickerOpen());
+  frame->RemoveChild(picker.Get());
   gui->SetEditorWindow(nullptr);
   window->Destroy();
 }
