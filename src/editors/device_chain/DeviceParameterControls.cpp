@@ -7,6 +7,7 @@
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
+#include "gui/views/IncDecButtonPair.h"
 #include "gui/views/TextField.h"
 #include "model/devices/FilterDeviceParameter.h"
 
@@ -271,6 +272,17 @@ TFilterDeviceValueBox::TFilterDeviceValueBox(TFilterDeviceParameter* parameter)
   if (parameter->ValueConverter()) SetValueConverter(parameter->ValueConverter());
   AttachMidiMappingFrameIfMappable(*this, parameter);
   parameter->ConverterChangedBang().AddObserver(this, &TFilterDeviceValueBox::OnConverterChanged);
+  // A converter's large step would jump too far for a device: the right
+  // button steps by the small step and reports its gesture as a right one.
+  StepButtons().SetRightClickHandlers(
+      [this] {
+        StepUpSmall();
+        NotifyParameterGesture(mpParameter.Get(), true);
+      },
+      [this] {
+        StepDownSmall();
+        NotifyParameterGesture(mpParameter.Get(), true);
+      });
 }
 
 TFilterDeviceValueBox::~TFilterDeviceValueBox() {

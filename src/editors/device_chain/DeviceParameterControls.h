@@ -132,7 +132,8 @@ class TFilterDeviceSwitchButtonField : public TSwitchButtonField<float> {
 };
 
 // The number box of a parameter's GUI value with the parameter's range and
-// converter; arrow steps report gestures.
+// converter; arrow steps report gestures. Both mouse buttons step by the
+// small step.
 class TFilterDeviceValueBox : public TValueBox<float> {
  public:
   explicit TFilterDeviceValueBox(TFilterDeviceParameter* parameter);
