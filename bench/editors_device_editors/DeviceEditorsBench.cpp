@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "ViewsBenchSupport.h"
+#include "DeviceViewsBenchSupport.h"
 #include "devices/time_dynamics/AnalogFilterDevice.h"
 #include "devices/time_dynamics/DigitalFilterDevice.h"
 #include "devices/time_dynamics/MixerEqDevice.h"
@@ -19,11 +19,6 @@
 #include "dsp/library/CurveTables.h"
 #include "editors/device_editors/EqDeviceEditors.h"
 #include "editors/device_editors/FilterDeviceEditors.h"
-#include "editors/envelopes_presets/MidiMappingFrame.h"
-#include "gui/skins/Skin.h"
-#include "gui/skins/SkinColors.h"
-#include "gui/views/BaseViewsPrefs.h"
-#include "model/devices/DeviceModel.h"
 #include "support/AllocationCounter.h"
 
 namespace velmora {
@@ -62,28 +57,14 @@ const std::vector<TEditorKind>& EditorKinds() {
   return sKinds;
 }
 
-struct TEditorsFrame : ViewsBench::TFullHdFrame {
+struct TEditorsFrame : DeviceViewsBench::TDeviceViewsFrame {
   TEditorsFrame() {
-    static const bool registered = [] {
-      RegisterDeviceModelDocumentClasses();
-      InitCurveLookupTables();
-      return true;
-    }();
-    (void)registered;
-    TSkinColors::Create(false)->TextureSet() = TString(u"None");
-    TSkin::CreateInstance(false);
-    TBaseViewsPrefs::Create(false);
-    TMidiMappingFrameStatics::Create(false);
+    InitCurveLookupTables();
     for (const TEditorKind& kind : EditorKinds()) mDevices.push_back(kind.mMakeDevice());
   }
   ~TEditorsFrame() {
     Clear();
-    mpFrame = nullptr;
     mDevices.clear();
-    TMidiMappingFrameStatics::Destroy();
-    TBaseViewsPrefs::Destroy();
-    TSkin::DestroyInstance();
-    TSkinColors::Destroy();
   }
   void Clear() {
     for (const TPtr<TFilterDeviceView>& view : mViews) mpFrame->RemoveChild(view.Get());
@@ -127,9 +108,7 @@ void BM_DeviceEditorIdleFrame(benchmark::State& state) {
   TEditorsFrame bench;
   for (size_t index = 0; index < EditorKinds().size(); ++index) bench.Show(index);
   bench.Paint();
-  bench.IdleFrames(state, [&] {
-    state.counters["invalidated"] = double(bench.mpFrame->DirtyRects().Count());
-  });
+  bench.IdleFramesCountingDirt(state);
 }
 BENCHMARK(BM_DeviceEditorIdleFrame)->Unit(benchmark::kMicrosecond);
 
