@@ -17,6 +17,7 @@
 #include "editors/device_editors/DeviceEditorWidgets.h"
 #include "editors/device_editors/DeviceEditorsModule.h"
 #include "editors/envelopes_presets/AutomationHooks.h"
+#include "foundation/text/Exceptions.h"
 #include "gui/views/Button.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/RackView.h"
@@ -89,6 +90,32 @@ TEST_F(DeviceEditorConstructionTest, EveryCreatorBuildsItsEditorForAFreshDeviceO
     // shows the default one.
     EXPECT_EQ(TPtr<TFilterDeviceView>((*creator)(other)).Get(), nullptr);
   }
+}
+
+int gIndicatorsLeft = 0;
+TPtr<TView> IndicatorUntilNoneLeft(TFilterDeviceParameter* /*parameter*/) {
+  if (--gIndicatorsLeft < 0) throw TReadableException(TString(u"No more indicators"));
+  return TPtr<TView>(new TView());
+}
+
+TEST_F(DeviceEditorConstructionTest, AnEditorFailingHalfWayReleasesWhatItBuilt) {
+  TDeviceViewClassesScope classes;
+  InstallDeviceEditorViews();
+  TDigitalFilterDevice* device = Add<TDigitalFilterDevice>();
+  const TFilterDeviceViewFactory::TCreator& creator =
+      *DeviceViewClassTable()->CreatorOf(TString(u"TDigitalFilterDeviceView"));
+  TObservable& cutoffName = device->mpCutoff->DisplayNameObservable();
+  const bool watched = cutoffName.HasObservers();
+  // The fourth indicator fails: three sliders stand built by then.
+  RegisterAutomationStateViewCreator(&IndicatorUntilNoneLeft);
+  gIndicatorsLeft = 3;
+  EXPECT_THROW(TPtr<TFilterDeviceView>(creator(device)), TReadableException);
+  RegisterAutomationStateViewCreator(nullptr);
+  EXPECT_EQ(cutoffName.HasObservers(), watched);
+  // The device is unharmed: a new editor shows it.
+  const TPtr<TFilterDeviceView> view(creator(device));
+  ASSERT_NE(view.Get(), nullptr);
+  EXPECT_TRUE(cutoffName.HasObservers());
 }
 
 TEST_F(DeviceEditorConstructionTest, BodyRacksWrapAtTheirLengthAndHidingReflows) {
