@@ -8,13 +8,8 @@
 
 #include <string>
 
-#include "ViewsBenchSupport.h"
+#include "DeviceViewsBenchSupport.h"
 #include "editors/device_chain/DefaultFilterDeviceView.h"
-#include "editors/envelopes_presets/MidiMappingFrame.h"
-#include "gui/skins/Skin.h"
-#include "gui/skins/SkinColors.h"
-#include "gui/views/BaseViewsPrefs.h"
-#include "model/devices/DeviceModel.h"
 #include "model/devices/FilterDevice.h"
 #include "model/devices/FilterDeviceParameter.h"
 #include "support/AllocationCounter.h"
@@ -41,28 +36,12 @@ class TSixtyParameterDevice : public TEffectDevice {
   }
 };
 
-struct TDeviceFrame : ViewsBench::TFullHdFrame {
-  TDeviceFrame() {
-    static const bool registered = [] {
-      RegisterDeviceModelDocumentClasses();
-      return true;
-    }();
-    (void)registered;
-    TSkinColors::Create(false)->TextureSet() = TString(u"None");
-    TSkin::CreateInstance(false);
-    TBaseViewsPrefs::Create(false);
-    TMidiMappingFrameStatics::Create(false);
-    mpDevice = new TSixtyParameterDevice();
-  }
+struct TDeviceFrame : DeviceViewsBench::TDeviceViewsFrame {
+  TDeviceFrame() { mpDevice = new TSixtyParameterDevice(); }
   ~TDeviceFrame() {
     if (mpView) mpFrame->RemoveChild(mpView.Get());
     mpView = nullptr;
-    mpFrame = nullptr;
     mpDevice = nullptr;
-    TMidiMappingFrameStatics::Destroy();
-    TBaseViewsPrefs::Destroy();
-    TSkin::DestroyInstance();
-    TSkinColors::Destroy();
   }
   void Build() {
     if (mpView) mpFrame->RemoveChild(mpView.Get());
@@ -90,9 +69,7 @@ void BM_DefaultDeviceViewIdleFrame(benchmark::State& state) {
   TDeviceFrame bench;
   bench.Build();
   bench.Paint();
-  bench.IdleFrames(state, [&] {
-    state.counters["invalidated"] = double(bench.mpFrame->DirtyRects().Count());
-  });
+  bench.IdleFramesCountingDirt(state);
 }
 BENCHMARK(BM_DefaultDeviceViewIdleFrame)->Unit(benchmark::kMicrosecond);
 

@@ -7,6 +7,7 @@
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
+#include "gui/views/IncDecButtonPair.h"
 #include "gui/views/TextField.h"
 #include "model/devices/FilterDeviceParameter.h"
 
@@ -31,9 +32,7 @@ void AttachMidiMappingFrameIfMappable(TControl& control, TFilterDeviceParameter*
 
 void AttachMidiMappingFrame(TSwitchButtonField<float>& field, TFilterDeviceParameter* parameter) {
   const TPtr<TFilterDeviceParameter> kept(parameter);
-  field.SetValueClickHandler([kept](TMouseButton button) {
-    NotifyParameterGesture(kept.Get(), button == kMouseButtonRight);
-  });
+  field.SetChangeCallback([kept](int32_t /*argument*/) { NotifyParameterGesture(kept.Get(), true); });
   field.SetOverlayView(TPtr<TView>(new TMidiMappingFrame(parameter)));
 }
 
@@ -239,8 +238,17 @@ int32_t ButtonCountOf(const TFilterDeviceParameter* parameter) {
 }  // namespace
 
 TFilterDeviceSwitchButtonField::TFilterDeviceSwitchButtonField(TFilterDeviceParameter* parameter)
-    : TSwitchButtonField<float>(parameter->GuiValueObservable(), ButtonCountOf(parameter), false),
+    : TFilterDeviceSwitchButtonField(parameter, TStringList()) {}
+
+TFilterDeviceSwitchButtonField::TFilterDeviceSwitchButtonField(TFilterDeviceParameter* parameter,
+                                                               const TStringList& captions,
+                                                               bool vertical)
+    : TSwitchButtonField<float>(parameter->GuiValueObservable(), ButtonCountOf(parameter),
+                                vertical),
       mpParameter(parameter) {
+  for (int32_t i = 0; i < captions.Count() && i < ButtonCount(); ++i) {
+    SetButtonCaption(i, captions[i]);
+  }
   AttachMidiMappingFrame(*this, parameter);
   UpdatePressedStates();
 }
@@ -254,6 +262,40 @@ void TFilterDeviceSwitchButtonField::UpdatePressedStates() {
   const int64_t pressed = std::isfinite(value) ? int64_t(std::floor(double(value) + 0.5)) : -1;
   for (int32_t i = 0; i < ButtonCount(); ++i) {
     ButtonAt(i)->SetRestState(i == pressed ? TSkin::kButtonLookDown : TSkin::kButtonLookUp);
+  }
+}
+
+// ---- TFilterDeviceValueBox
+
+TFilterDeviceValueBox::TFilterDeviceValueBox(TFilterDeviceParameter* parameter)
+    : TValueBox<float>(parameter->GuiValueObservable(), parameter->Range()), mpParameter(parameter) {
+  if (parameter->ValueConverter()) SetValueConverter(parameter->ValueConverter());
+  AttachMidiMappingFrameIfMappable(*this, parameter);
+  parameter->ConverterChangedBang().AddObserver(this, &TFilterDeviceValueBox::OnConverterChanged);
+  // A converter's large step would jump too far for a device: the right
+  // button steps by the small step and reports its gesture as a right one.
+  StepButtons().SetRightClickHandlers(
+      [this] {
+        StepUpSmall();
+        NotifyParameterGesture(mpParameter.Get(), true);
+      },
+      [this] {
+        StepDownSmall();
+        NotifyParameterGesture(mpParameter.Get(), true);
+      });
+}
+
+TFilterDeviceValueBox::~TFilterDeviceValueBox() {
+  mpParameter->ConverterChangedBang().RemoveObserverObject(this);
+}
+
+void TFilterDeviceValueBox::OnValueStepped(bool large) {
+  NotifyParameterGesture(mpParameter.Get(), large);
+}
+
+void TFilterDeviceValueBox::OnConverterChanged(TObservable* /*sender*/, TNotificationKind kind) {
+  if (kind == kNotifyAfterChange && mpParameter->ValueConverter()) {
+    SetValueConverter(mpParameter->ValueConverter());
   }
 }
 

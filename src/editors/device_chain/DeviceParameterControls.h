@@ -4,6 +4,7 @@
 
 #include "gui/widgets/DeviceSlider.h"
 #include "gui/widgets/SwitchButton.h"
+#include "gui/widgets/ValueBox.h"
 #include "gui/widgets/ValueDragger.h"
 
 namespace velmora {
@@ -22,7 +23,8 @@ enum TParameterControlFlags : int32_t {
 // Gives the control a MIDI-mapping frame of the parameter when the
 // parameter may be mapped.
 void AttachMidiMappingFrameIfMappable(TControl& control, TFilterDeviceParameter* parameter);
-// A field's clicks report gestures and the field always gets its frame.
+// Every choice on the field reports a gesture, and the field always gets
+// its frame.
 void AttachMidiMappingFrame(TSwitchButtonField<float>& field, TFilterDeviceParameter* parameter);
 
 // The labelled slider of a parameter, with its automation indicator right
@@ -112,17 +114,37 @@ class TFilterDeviceSwitchButton : public TSwitchButton<float> {
   TPtr<TFilterDeviceParameter> mpParameter;
 };
 
-// One numbered button per whole step of the parameter's range; the button
+// One button per whole step of the parameter's range, numbered unless
+// captions are given (a shorter list leaves the last numbers); the button
 // nearest the value rests pressed.
 class TFilterDeviceSwitchButtonField : public TSwitchButtonField<float> {
  public:
   explicit TFilterDeviceSwitchButtonField(TFilterDeviceParameter* parameter);
+  TFilterDeviceSwitchButtonField(TFilterDeviceParameter* parameter, const TStringList& captions,
+                                 bool vertical = false);
   ~TFilterDeviceSwitchButtonField() override;
 
   TFilterDeviceParameter* Parameter() const { return mpParameter.Get(); }
   void UpdatePressedStates() override;
 
  private:
+  TPtr<TFilterDeviceParameter> mpParameter;
+};
+
+// The number box of a parameter's GUI value with the parameter's range and
+// converter; arrow steps report gestures. Both mouse buttons step by the
+// small step.
+class TFilterDeviceValueBox : public TValueBox<float> {
+ public:
+  explicit TFilterDeviceValueBox(TFilterDeviceParameter* parameter);
+  ~TFilterDeviceValueBox() override;
+
+  TFilterDeviceParameter* Parameter() const { return mpParameter.Get(); }
+  void OnValueStepped(bool large) override;
+
+ private:
+  void OnConverterChanged(TObservable* sender, TNotificationKind kind);
+
   TPtr<TFilterDeviceParameter> mpParameter;
 };
 

@@ -217,7 +217,7 @@ void TFilterResponseView::RenderBackground(TSurface& surface) {
     skin->DrawBackPanel(surface, TRect{0, 0, width, height}, TString(), 2, TFontRole::kStandard);
   const float range = DbRange();
   const TColor grid = ResponseGraphGridColors();
-  const TColor label = AutomationThemeColor(TSkinColors::kAutomationGrid);
+  const TColor label = AutomationGridColour();
   const std::vector<int> levels = ResponseGridLevels(range);
   for (int level : levels)
     surface.DrawHorizontalLine(TPoint{0, ResponseGridLevelRow(level, range, height)}, width - 1,
@@ -273,7 +273,7 @@ void TFilterResponseView::Draw(TSurface& surface) {
     mResponse.assign(static_cast<std::size_t>(plot.Columns()), 1.0f);
     ComputeResponse(mResponse);
   }
-  const TColor font = MainThemeColor(TSkinColors::kMainFont);
+  const TColor font = MainFontColour();
   const TColor back = MainThemeColor(TSkinColors::kMainBack);
   const std::vector<TPointF> curve = ResponseCurvePoints(plot, mResponse.data(), mResponse.size());
   if (curve.size() >= 2) {

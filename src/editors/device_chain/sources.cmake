@@ -4,6 +4,7 @@ list(APPEND VELMORA_SOURCES
   DeviceParameterControls.cpp
   DeviceViewsModule.cpp
   FilterDeviceListView.cpp
+  FilterDeviceResponseViews.cpp
   FilterDeviceView.cpp
   FilterResponseGeometry.cpp
   FilterResponseView.cpp

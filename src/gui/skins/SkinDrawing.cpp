@@ -114,6 +114,10 @@ TColor MainThemeColor(int index) {
   return colors ? colors->MainColor(index).Value() : TColor();
 }
 
+TColor MainFontColour() { return MainThemeColor(TSkinColors::kMainFont); }
+
+TColor AutomationGridColour() { return AutomationThemeColor(TSkinColors::kAutomationGrid); }
+
 TColor AutomationThemeColor(int index) {
   TSkinColors* colors = TSkinColors::Instance();
   return colors ? colors->AutomationColor(index).Value() : TColor();

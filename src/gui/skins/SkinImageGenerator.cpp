@@ -544,6 +544,33 @@ const std::vector<TGenIcon>& GenIcons() {
          c.Paint(GenStroke({{1, 1}, {6, 6}}, 1.4f));
          c.Paint(GenStroke({{6, 1}, {1, 6}}, 1.4f));
        }},
+      // The filter types as response curves over frequency: low-pass,
+      // band-pass (a hill on a floor, or a peak alone), band-reject and
+      // high-pass, each with its floor line.
+      {"Filter_BP.bmp", 16, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{0.5f, 10.5f}, {4, 9.5f}, {6.5f, 3}, {9.5f, 3}, {12, 9.5f},
+                            {15.5f, 10.5f}},
+                           1.4f));
+       }},
+      {"Filter_BP_Peak.bmp", 16, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{0.5f, 10.5f}, {5, 9.5f}, {8, 1.5f}, {11, 9.5f}, {15.5f, 10.5f}},
+                           1.4f));
+       }},
+      {"Filter_BR.bmp", 16, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{0.5f, 2.5f}, {5, 2.5f}, {8, 10.5f}, {11, 2.5f}, {15.5f, 2.5f}},
+                           1.4f));
+       }},
+      {"Filter_HP.bmp", 16, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{0.5f, 10.5f}, {5, 9}, {8.5f, 3}, {11, 2.5f}, {15.5f, 2.5f}}, 1.4f));
+       }},
+      {"Filter_LP.bmp", 16, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{0.5f, 2.5f}, {5, 2.5f}, {7.5f, 3}, {11, 9}, {15.5f, 10.5f}}, 1.4f));
+       }},
       {"Folder_closed.bmp", 16, 13,
        [](TGenCanvas& c) {
          c.Paint(GenPolygon({{1, 1}, {6, 1}, {7.5f, 3}, {15, 3}, {15, 12}, {1, 12}}));

@@ -227,22 +227,22 @@ template class TSwitchButton<float>;
 
 namespace {
 
-constexpr int32_t kSwitchPairLabelWidth = 60;
 constexpr int32_t kSwitchPairCaptionPadding = 4;
 
 }  // namespace
 
 template <typename T>
 TSwitchButtonViewPair<T>::TSwitchButtonViewPair(const TString& label,
-                                                const TPtr<TSwitchButton<T>>& switchButton)
+                                                const TPtr<TSwitchButton<T>>& switchButton,
+                                                int32_t labelWidth)
     : mpLabel(new TTextView(label, kTextColorBody, 0)), mpSwitch(switchButton) {
   const int32_t height = switchButton->Height();
-  mpLabel->SetSize(kSwitchPairLabelWidth, height);
+  mpLabel->SetSize(labelWidth, height);
   mpLabel->SetPosition(0, 0);
   AddChild(mpLabel);
-  switchButton->SetPosition(kSwitchPairLabelWidth, 0);
+  switchButton->SetPosition(labelWidth, 0);
   AddChild(switchButton);
-  SetSize(kSwitchPairLabelWidth + switchButton->Width(), std::max(height, mpLabel->Height()));
+  SetSize(labelWidth + switchButton->Width(), std::max(height, mpLabel->Height()));
 }
 
 template <typename T>

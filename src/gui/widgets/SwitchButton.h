@@ -121,12 +121,14 @@ class TSwitchButtonField : public TButtonField {
 
 // A switch and its caption as one control: releasing the mouse over the
 // pair (not an auto-repeat) toggles the switch without its click handler.
-// The caption takes the press only where its text lies.
+// The caption takes the press only where its text lies. Disabled, the
+// caption dims and the switch is disabled too.
 template <typename T>
 class TSwitchButtonViewPair : public TControl {
  public:
-  // The label 60 wide before the switch.
-  TSwitchButtonViewPair(const TString& label, const TPtr<TSwitchButton<T>>& switchButton);
+  // The label before the switch, 60 wide unless told.
+  TSwitchButtonViewPair(const TString& label, const TPtr<TSwitchButton<T>>& switchButton,
+                        int32_t labelWidth = 60);
   // The caption after the switch, `captionWidth` wide or, with -1, its
   // text's width + 4, as high as the switch.
   TSwitchButtonViewPair(const TPtr<TSwitchButton<T>>& switchButton, const TString& caption,

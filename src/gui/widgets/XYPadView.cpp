@@ -313,7 +313,7 @@ void TXYPadView<T>::Draw(TSurface& surface) {
   const TPointF centre{float(handle.mX), float(handle.mY)};
   // The graph backgrounds' colour the device editors would give has no
   // theme entry; the main font stands out on the panel in every theme.
-  const TColor color = MainThemeColor(TSkinColors::kMainFont);
+  const TColor color = MainFontColour();
   surface.DrawCircle(centre, HoldsMouseCapture(this) ? kPadDraggedHandleRadius : kPadHandleRadius,
                      color, 1.0f, 1.0f);
   surface.FillCircle(centre, kPadHandleDotRadius, color, 1.0f);

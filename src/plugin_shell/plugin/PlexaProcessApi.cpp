@@ -13,6 +13,7 @@
 #include "document/upgrades/UpgradeRules.h"
 #include "editors/browser/DiskBrowserModule.h"
 #include "editors/device_chain/DeviceViewsModule.h"
+#include "editors/device_editors/DeviceEditorsModule.h"
 #include "editors/instrument/InstrumentEditorModule.h"
 #include "editors/phrase/PatternEditorPrefs.h"
 #include "editors/sample/SampleEditorModule.h"
@@ -154,6 +155,12 @@ void EndPluginHosting() {
   VstHostingModuleExit();
 }
 
+// The device editors join the view class table the GUI module filled.
+void StartDeviceViews() {
+  DeviceViewsModuleInit();
+  InstallDeviceEditorViews();
+}
+
 const TProcessApiHook kHooks[kProcessApiHookCount] = {
     {"AudioBase", &InitializeAudioBase, &ShutdownAudioBase},
     {"DocumentCore", &RegisterDocumentCoreClasses, &UnregisterDocumentCoreClasses},
@@ -164,7 +171,7 @@ const TProcessApiHook kHooks[kProcessApiHookCount] = {
     {"DeviceModel", &RegisterDeviceModelDocumentClasses, &FinalizeDeviceModel},
     {"SongModel", &StartSongModel, &ReleaseSongModelGlobals},
     {"BaseViews", &StartBaseViews, &EndBaseViews},
-    {"DeviceViews", &DeviceViewsModuleInit, &DeviceViewsModuleExit},
+    {"DeviceViews", &StartDeviceViews, &DeviceViewsModuleExit},
     {"PluginHosting", &StartPluginHosting, &EndPluginHosting},
     {"Player", &StartPlayer, &EndPlayer},
     {"TrackDevices", &StartTrackDevices, &FinalizeTrackDeviceDocumentClasses},

@@ -15,6 +15,7 @@
 #include "editors/device_chain/DeviceViewTestSupport.h"
 #include "editors/envelopes_presets/AutomationHooks.h"
 #include "gui/views/ControlTestSupport.h"
+#include "gui/views/IncDecButtonPair.h"
 #include "gui/views/TextField.h"
 #include "support/TestText.h"
 
@@ -241,6 +242,47 @@ TEST_F(DeviceParameterControlsTest, SwitchClicksReportTheirButtonAsGesture) {
   EXPECT_EQ(on->Value(), 1.0f);
   EXPECT_EQ(gGestureFlags, (std::vector<int>{1, 0, 0}));
   SetParameterGestureHook(nullptr, nullptr);
+}
+
+TEST_F(DeviceParameterControlsTest, ValueBoxStepsSmallWithEitherButtonAndFollowsTheConverter) {
+  TFilterDeviceParameter* level = mpDevice->mpLevel.Get();
+  level->SetRange(TRange<float>{0.0f, 100.0f});
+  level->GuiValueObservable().SetValue(50.0f);
+  const TPtr<TFilterDeviceValueBox> box =
+      Add(TPtr<TFilterDeviceValueBox>(new TFilterDeviceValueBox(level)), 10, 10);
+  EXPECT_EQ(box->Range().mMax, 100.0f);
+  EXPECT_EQ(box->Text(), level->ValueText());
+  gGestureFlags.clear();
+  SetParameterGestureHook(&RecordGesture, nullptr);
+  const float small = box->Converter()->SmallStepFor(50.0f, box->Range());
+  ASSERT_LT(small, box->Converter()->LargeStepFor(50.0f, box->Range()));
+  struct TCase {
+    bool mRight;
+    float mValue;
+    std::vector<int> mGestures;
+  };
+  for (const TCase& c : {TCase{false, 50.0f + small, {0}}, TCase{true, 50.0f + 2 * small, {0, 1}}}) {
+    SCOPED_TRACE(c.mRight);
+    gGestureFlags.clear();
+    const TRect up = box->StepButtons().RightArrow().AbsoluteRect();
+    const std::string step = Gesture(Document(), [&] {
+      Mouse(up.mX + up.mWidth / 2, up.mY + up.mHeight / 2,
+            c.mRight ? kMouseRightDown : kMouseLeftDown,
+            c.mRight ? kMouseFlagRightHeld : kMouseFlagLeftHeld);
+      Mouse(up.mX + up.mWidth / 2, up.mY + up.mHeight / 2, c.mRight ? kMouseRightUp : kMouseLeftUp,
+            0);
+    });
+    EXPECT_FALSE(step.empty());
+    EXPECT_FLOAT_EQ(level->Value(), c.mValue);
+    EXPECT_EQ(gGestureFlags, c.mGestures);
+  }
+  SetParameterGestureHook(nullptr, nullptr);
+  // A new converter relabels the box at once.
+  const TPtr<TValueConverter<float>> decibels(new TValueConverter<float>(
+      TRange<float>{0.0f, 10.0f}, TString(u"dB"), TString(), TString(u"%.1f"), TString(u"%g")));
+  level->SetValueConverter(decibels);
+  EXPECT_EQ(box->Converter(), decibels);
+  EXPECT_EQ(Utf8(box->Text()), Utf8(decibels->ToString(level->Value(), box->Range())));
 }
 
 TEST_F(DeviceParameterControlsTest, ClickingASwitchRowTogglesAsOneUndoStep) {

@@ -215,6 +215,10 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
       // The piano's keys, stretched to every key's size.
       {"Keyboard_Fullnote_Pressed.bmp", {12, 44}}, {"Keyboard_Fullnote_Unpressed.bmp", {12, 44}},
       {"Keyboard_Halfnote_Pressed.bmp", {8, 28}}, {"Keyboard_Halfnote_Unpressed.bmp", {8, 28}},
+      // The filter type buttons of 23 by 18.
+      {"Filter_BP.bmp", {18, 14}},       {"Filter_BP_Peak.bmp", {18, 14}},
+      {"Filter_BR.bmp", {18, 14}},       {"Filter_HP.bmp", {18, 14}},
+      {"Filter_LP.bmp", {18, 14}},
   };
   ASSERT_EQ(SkinImages::IconNames().size(), bounds.size());
   const TColor back(40, 80, 40);
@@ -357,7 +361,7 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     EXPECT_EQ(ReadBytes(entry.path().string()), ReadBytes(mFolder + relative));
     ++files;
   }
-  EXPECT_EQ(files, 13 + 71 + 34 + 1);
+  EXPECT_EQ(files, 13 + 76 + 34 + 1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "document/xml/NodeRegistry.h"
 #include "editors/browser/DiskBrowserModule.h"
 #include "editors/browser/OpenFileDialog.h"
+#include "editors/device_editors/DeviceEditorsModule.h"
 #include "editors/instrument/InstrumentEditorPrefs.h"
 #include "editors/instrument/SampleModulationDeviceFactory.h"
 #include "files/FileHandler.h"
@@ -81,6 +82,10 @@ TEST(PlexaProcessApiTest, TheStartHooksRunInTheirOrderAndEndInReverse) {
   EXPECT_NE(ToolkitWidgetMakers().mpWindowResizeBorder, nullptr);
   // Hooks 10 and 17: the device views' and the instrument editor's objects.
   EXPECT_NE(TFilterDeviceViewFactory::Instance(), nullptr);
+  ASSERT_NE(DeviceViewClassTable(), nullptr);
+  for (const TDeviceEditorViewClass& viewClass : DeviceEditorViewClasses()) {
+    EXPECT_NE(DeviceViewClassTable()->CreatorOf(TString(viewClass.mpViewClass)), nullptr);
+  }
   EXPECT_NE(TInstrumentEditorPrefs::Instance(), nullptr);
   EXPECT_NE(TSampleModulationDeviceFactory::Instance(), nullptr);
   // Hook 3: the socket layer and the interchange classes.

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <vector>
+
+#include "editors/device_chain/FilterResponseView.h"
+
+namespace velmora {
+
+class TAnalogFilterDevice;
+class TDigitalFilterDevice;
+class TObservable;
+class TOversampledFilterDevice;
+
+// The response of a filter whose device computes its own curve: no
+// handles; the curve, the grid and R (the device's "mResponseViewMaxGain")
+// again after any change of what it observes. GUI role.
+class TOversampledFilterResponseView : public TFilterResponseView {
+ public:
+  ~TOversampledFilterResponseView() override;
+
+ protected:
+  TOversampledFilterResponseView(TOversampledFilterDevice* device,
+                                 const std::vector<TObservable*>& observed);
+
+  float DbRange() const override;
+  void SetDbRange(float range) override;
+  void ResetParameters() override;
+
+ private:
+  void OnDeviceChanged(TObservable* sender, TNotificationKind kind);
+
+  TPtr<TOversampledFilterDevice> mpDevice;
+  std::vector<TObservable*> mObserved;
+};
+
+// "Analog Filter": model, oversampling, type, cutoff and resonance.
+class TAnalogFilterResponseView : public TOversampledFilterResponseView {
+ public:
+  explicit TAnalogFilterResponseView(TAnalogFilterDevice* device);
+
+ protected:
+  void ComputeResponse(std::vector<float>& buffer) override;
+
+ private:
+  TPtr<TAnalogFilterDevice> mpFilter;
+};
+
+// "Digital Filter": model, oversampling, type, cutoff, Q and ripple.
+class TDigitalFilterResponseView : public TOversampledFilterResponseView {
+ public:
+  explicit TDigitalFilterResponseView(TDigitalFilterDevice* device);
+
+ protected:
+  void ComputeResponse(std::vector<float>& buffer) override;
+
+ private:
+  TPtr<TDigitalFilterDevice> mpFilter;
+};
+
+}  // namespace velmora

@@ -1,0 +1,70 @@
+#include "editors/device_editors/DeviceEditorConstruction.h"
+
+#include "editors/device_chain/DeviceParameterControls.h"
+#include "editors/device_chain/FilterDeviceView.h"
+#include "editors/envelopes_presets/AutomationHooks.h"
+#include "gui/views/RackView.h"
+#include "gui/views/TextView.h"
+#include "gui/views/ViewPair.h"
+#include "model/devices/FilterDeviceParameter.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int32_t kIndicatorSize = 14;
+constexpr int32_t kIconSwitchSize = 18;
+
+TPtr<TColumnRack> NewBodyRack(int32_t wrapLength) {
+  TPtr<TColumnRack> rack(new TColumnRack(wrapLength > 0 ? 1 : 0, wrapLength));
+  rack->SetMargins(4, 4, 0, 0);
+  rack->SetSpacing(4, 0);
+  return rack;
+}
+
+}  // namespace
+
+TPtr<TColumnRack> NewStandardBodyRack() { return NewBodyRack(DeviceEditor::kStandardWrap); }
+
+TPtr<TColumnRack> NewShortBodyRack() { return NewBodyRack(DeviceEditor::kShortWrap); }
+
+TPtr<TColumnRack> NewFixedBodyRack() { return NewBodyRack(0); }
+
+void AddBodyRack(TFilterDeviceView& view, const TPtr<TColumnRack>& rack) {
+  rack->SetPosition(0, DeviceEditor::kBodyTop);
+  view.AddBodyView(rack);
+}
+
+TPtr<TTextView> NewLabel(const TString& text, int32_t width) {
+  TPtr<TTextView> label(new TTextView(text, kTextColorBody, 0));
+  label->SetSize(width >= 0 ? width : label->Width() - 4, DeviceEditor::kLineHeight);
+  return label;
+}
+
+TPtr<TView> NewIndicator(TFilterDeviceParameter* parameter, int32_t width, int32_t height) {
+  TPtr<TView> indicator = NewAutomationStateView(parameter);
+  indicator->SetSize(width, height);
+  return indicator;
+}
+
+TPtr<TColumnRack> NewIndicatorRack(TFilterDeviceParameter* parameter, bool allMargins) {
+  TPtr<TColumnRack> rack(new TColumnRack());
+  rack->SetMargins(allMargins ? 2 : 0, allMargins ? 2 : 0, 2, 2);
+  rack->SetSpacing(0, 0);
+  rack->AddChild(NewIndicator(parameter, kIndicatorSize, kIndicatorSize));
+  return rack;
+}
+
+TPtr<TViewPair> NewLabelledSwitch(TFilterDeviceParameter* parameter) {
+  TPtr<TFilterDeviceSwitchButton> button(new TFilterDeviceSwitchButton(parameter, kSwitchIconRounded));
+  button->SetSize(kIconSwitchSize, kIconSwitchSize);
+  TPtr<TView> pair(new TSwitchButtonViewPair<float>(parameter->DisplayName(), button));
+  return TPtr<TViewPair>(new TViewPair(pair, NewIndicatorRack(parameter), 0));
+}
+
+TPtr<TViewPair> NewLabelledControl(const TString& text, const TPtr<TView>& control,
+                                   int32_t labelWidth) {
+  return TPtr<TViewPair>(new TViewPair(NewLabel(text, labelWidth), control, 0));
+}
+
+}  // namespace velmora

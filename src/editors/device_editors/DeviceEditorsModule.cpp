@@ -1,0 +1,43 @@
+#include "editors/device_editors/DeviceEditorsModule.h"
+
+#include <vector>
+
+#include "devices/time_dynamics/AnalogFilterDevice.h"
+#include "devices/time_dynamics/DigitalFilterDevice.h"
+#include "devices/time_dynamics/MixerEqDevice.h"
+#include "devices/time_dynamics/MultiBandEqDevice.h"
+#include "editors/device_editors/EqDeviceEditors.h"
+#include "editors/device_editors/FilterDeviceEditors.h"
+
+namespace velmora {
+
+namespace {
+
+// A view of the device when it is of the view's kind; null otherwise, so
+// the factory falls back to the default view.
+template <typename TEditor, typename TDevice>
+TFilterDeviceView* NewEditor(TFilterDevice* device) {
+  auto* typed = dynamic_cast<TDevice*>(device);
+  return typed ? new TEditor(typed) : nullptr;
+}
+
+}  // namespace
+
+std::span<const TDeviceEditorViewClass> DeviceEditorViewClasses() {
+  static const std::vector<TDeviceEditorViewClass> sClasses = {
+      {u"TAnalogFilterDeviceView", &NewEditor<TAnalogFilterDeviceView, TAnalogFilterDevice>},
+      {u"TDigitalFilterDeviceView", &NewEditor<TDigitalFilterDeviceView, TDigitalFilterDevice>},
+      {u"TEq5DeviceView", &NewEditor<TEq5DeviceView, TEq5Device>},
+      {u"TEq10DeviceView", &NewEditor<TEq10DeviceView, TEq10Device>},
+      {u"TMixerEqDeviceView", &NewEditor<TMixerEqDeviceView, TMixerEqDevice>},
+  };
+  return sClasses;
+}
+
+void InstallDeviceEditorViews() {
+  for (const TDeviceEditorViewClass& viewClass : DeviceEditorViewClasses()) {
+    SetNativeDeviceViewCreator(TString(viewClass.mpViewClass), viewClass.mCreator);
+  }
+}
+
+}  // namespace velmora

@@ -1,0 +1,7 @@
+list(APPEND VELMORA_SOURCES
+  DeviceEditorConstruction.cpp
+  DeviceEditorWidgets.cpp
+  FilterDeviceEditors.cpp
+  EqDeviceEditors.cpp
+  DeviceEditorsModule.cpp
+)

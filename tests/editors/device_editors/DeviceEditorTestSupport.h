@@ -1,0 +1,70 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "document/DocumentGestures.h"
+#include "dsp/library/CurveTables.h"
+#include "editors/device_chain/DeviceViewTestSupport.h"
+#include "editors/device_chain/FilterDeviceView.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/support/GoldenImage.h"
+#include "gui/views/ControlTestSupport.h"
+
+namespace velmora {
+
+namespace DeviceEditorTest {
+
+// Device editors of devices in a document's chain, shown in a 1000 x 300
+// window.
+class DeviceEditorFixture : public ControlsTest::ControlsFixture {
+ protected:
+  DeviceEditorFixture() {
+    mpWindow->Impl()->SetClientSize(TSurfaceSize{1000, 300});
+    mpFrame->SetSize(1000, 300);
+    mpFrame->mSetup.mHasColor = true;
+    mpFrame->mSetup.mColor = TSkinColors::Instance()->MainColor(TSkinColors::kBodyBack).Value();
+  }
+  ~DeviceEditorFixture() override {
+    for (const TPtr<TView>& view : mViews) mpFrame->RemoveChild(view.Get());
+  }
+  // The filters' curves, which the response graphs draw.
+  static void SetUpTestSuite() {
+    ControlsTest::ControlsFixture::SetUpTestSuite();
+    InitCurveLookupTables();
+  }
+
+  // A new device in the chain with its editor at (10, 10).
+  template <typename TEditor, typename TDevice>
+  TPtr<TEditor> Show(TDevice* device) {
+    TPtr<TEditor> view(new TEditor(device));
+    view->SetPosition(10, 10);
+    mpFrame->AddChild(view);
+    mViews.push_back(view);
+    return view;
+  }
+  template <typename TDevice>
+  TDevice* Add() {
+    return mScene.Add(TPtr<TDevice>(new TDevice()));
+  }
+  void Draw() { mRig.Draw(mpWindow.Get()); }
+  void Screenshot(const std::string& name) {
+    if (TMemorySurface* surface = mRig.Draw(mpWindow.Get())) {
+      ViewTest::WriteScreenshot(*surface, "device-editor-screenshots", name);
+    }
+  }
+  TDocumentRoot& Document() { return mScene.Document(); }
+  // What the function changes as one gesture; the step's name.
+  template <typename TFunction>
+  std::string Gesture(TFunction function) {
+    return VelmoraTest::Gesture(Document(), function);
+  }
+
+  ControlsTest::TScopedFonts mFonts;
+  DeviceViewTest::TDeviceScene mScene;
+  std::vector<TPtr<TView>> mViews;
+};
+
+}  // namespace DeviceEditorTest
+
+}  // namespace velmora

@@ -1,0 +1,12 @@
+list(APPEND VELMORA_SOURCES
+  DeviceEditorConstructionTest.cpp
+  FilterDeviceEditorsTest.cpp
+  EqDeviceEditorsTest.cpp
+  ../../model/devices/DeviceTestSupport.cpp
+  ../../model/devices/ChainTestSupport.cpp
+  ../../gui/platform/surface/MemorySurface.cpp
+  ../../gui/platform/windows/WindowTestSupport.cpp
+  ../../gui/skins/SkinTestSupport.cpp
+  ../../gui/support/GoldenImage.cpp
+  ../../gui/support/ViewRig.cpp
+)

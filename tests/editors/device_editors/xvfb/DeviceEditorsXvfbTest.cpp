@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "devices/time_dynamics/DigitalFilterDevice.h"
+#include "devices/time_dynamics/MultiBandEqDevice.h"
+#include "document/DocumentGestures.h"
+#include "dsp/library/CurveTables.h"
+#include "editors/device_chain/DeviceParameterControls.h"
+#include "editors/device_chain/DeviceViewTestSupport.h"
+#include "editors/device_chain/MultiBandFilterResponseView.h"
+#include "editors/device_editors/DeviceEditorsModule.h"
+#include "editors/device_editors/EqDeviceEditors.h"
+#include "editors/device_editors/FilterDeviceEditors.h"
+#include "gui/platform/surface/MemorySurface.h"
+#include "gui/platform/windows/WindowServices.h"
+#include "gui/platform/x11/xvfb/X11TestSupport.h"
+#include "gui/skins/SkinTestSupport.h"
+#include "gui/views/Button.h"
+#include "gui/views/PopUpMenu.h"
+#include "gui/views/RackView.h"
+#include "gui/views/xvfb/ViewsXvfbTestSupport.h"
+#include "model/devices/DeviceViewClassesTestSupport.h"
+
+namespace velmora {
+
+namespace {
+
+using DeviceViewTest::TDeviceScene;
+using ViewsXvfbTest::TThemedWindowFixture;
+using VelmoraTest::LastStepName;
+
+// A chain of a Digital Filter and an EQ 5 in full display, their editors
+// made by the installed creators, one above the other in a 1000 x 300
+// window on the chain's document.
+class DeviceEditorsXvfbTest : public TThemedWindowFixture {
+ protected:
+  static void SetUpTestSuite() {
+    TThemedWindowFixture::SetUpTestSuite();
+    InitCurveLookupTables();
+  }
+  void SetUp() override {
+    if (!HasDisplay()) GTEST_SKIP() << "no X display";
+    mScene.emplace();
+    mClasses.emplace();
+    InstallDeviceEditorViews();
+    OpenThemedWindow(TSurfaceSize{1000, 300}, &mScene->Document(), true);
+    mpFilter = mScene->Add(TPtr<TDigitalFilterDevice>(new TDigitalFilterDevice()));
+    mpEq = mScene->Add(TPtr<TEq5Device>(new TEq5Device()));
+    mpEq->mVisualizationMode.SetValue(TMultiBandEqDevice::kFullDisplay);
+    mpFilterView = Show<TDigitalFilterDeviceView>(u"TDigitalFilterDeviceView", mpFilter, 8);
+    mpEqView = Show<TEq5DeviceView>(u"TEq5DeviceView", mpEq, 140);
+    mShotPrefix = "device-editors-x11-";
+    ASSERT_TRUE(ShowWindow());
+    Pump();
+  }
+  void TearDown() override {
+    for (TFilterDeviceView* view :
+         {static_cast<TFilterDeviceView*>(mpFilterView.Get()),
+          static_cast<TFilterDeviceView*>(mpEqView.Get())}) {
+      if (view) mpFrame->RemoveChild(view);
+    }
+    mpFilterView.Reset();
+    mpEqView.Reset();
+    CloseThemedWindow();
+    mClasses.reset();
+    mScene.reset();
+  }
+  template <typename TEditor>
+  TPtr<TEditor> Show(const char16_t* viewClass, TFilterDevice* device, int32_t y) {
+    const TFilterDeviceViewFactory::TCreator* creator =
+        DeviceViewClassTable()->CreatorOf(TString(viewClass));
+    if (!creator) return TPtr<TEditor>();
+    TPtr<TEditor> view(dynamic_cast<TEditor*>((*creator)(device)));
+    if (!view) return view;
+    view->SetPosition(8, y);
+    mpFrame->AddChild(view);
+    return view;
+  }
+  TPoint CentreOf(const TView& view) const {
+    const TRect rect = view.AbsoluteRect();
+    return TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
+  }
+  // The name of the step undo would take back.
+  std::string LastStep() { return LastStepName(mScene->Document()); }
+  // The X pointer and the platform's pointer the graph reads: the test
+  // platform knows only the places it was warped to.
+  void MovePointer(const TPoint& point) {
+    TCursor::Instance()->SetMousePosition(TPoint{mOrigin.mX + point.mX, mOrigin.mY + point.mY});
+    MoveTo(point);
+    Pump();
+  }
+  TPoint Pointer() const {
+    const TPoint screen = TCursor::Instance()->MousePosition();
+    return TPoint{screen.mX - mOrigin.mX, screen.mY - mOrigin.mY};
+  }
+  bool WaitReleased() {
+    return WaitUntil([&] { return Pump() || !HasMouseCapture(); });
+  }
+
+  SkinRig::TImageFilePort mPort;
+  std::optional<TDeviceScene> mScene;
+  std::optional<TDeviceViewClassesScope> mClasses;
+  TDigitalFilterDevice* mpFilter = nullptr;
+  TEq5Device* mpEq = nullptr;
+  TPtr<TDigitalFilterDeviceView> mpFilterView;
+  TPtr<TEq5DeviceView> mpEqView;
+};
+
+TEST_F(DeviceEditorsXvfbTest, TypeButtonModelChoiceAndBandDragAreOneUndoStepEach) {
+  ASSERT_NE(mpFilterView.Get(), nullptr);
+  ASSERT_NE(mpEqView.Get(), nullptr);
+  Screenshot("start");
+  TDocumentRoot& document = mScene->Document();
+
+  // The high-pass button: "Type" 3, one step; undo shows low-pass again.
+  Click(CentreOf(*mpFilterView->TypeButtons().ButtonAt(3)));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpFilter->mpType->Value() == 3.0f; }));
+  EXPECT_FALSE(LastStep().empty());
+  document.Undo();
+  EXPECT_EQ(mpFilter->mpType->Value(), 0.0f);
+  Pump();
+  EXPECT_EQ(mpFilterView->TypeButtons().ButtonAt(0)->RestState(), TSkin::kButtonLookDown);
+
+  // "Butterworth 8n" from the model chooser, then high-pass: "Q" hides.
+  TPopUpMenu* models = nullptr;
+  for (const TPtr<TView>& child : mpFilterView->BodyView()->Children()) {
+    if (auto* rack = dynamic_cast<TColumnRack*>(child.Get())) {
+      models = dynamic_cast<TPopUpMenu*>(rack->Children()[0]->Children()[1].Get());
+    }
+  }
+  ASSERT_NE(models, nullptr);
+  Click(CentreOf(*models));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || models->IsPopupOpen(); }));
+  ASSERT_TRUE(WaitViewable(HandleOf(models->PopupWindow())));
+  Pump();
+  Screenshot("model-popup");
+  const TPoint popup = ScreenOriginOf(models->PopupWindow());
+  Click(TPoint{popup.mX - mOrigin.mX + 30, popup.mY - mOrigin.mY + 2 * 16 + 8});
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpFilter->mModel.Value() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || !models->IsPopupOpen(); }));
+  EXPECT_FALSE(LastStep().empty());
+  Click(CentreOf(*mpFilterView->TypeButtons().ButtonAt(3)));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpFilter->mpType->Value() == 3.0f; }));
+  EXPECT_FALSE(mpFilterView->QSlider().IsVisible());
+  EXPECT_TRUE(mpFilterView->CutoffSlider().IsVisible());
+  Screenshot("butterworth-highpass");
+
+  // Band 2's handle dragged up 30 pixels: its gain rises in one step.
+  TMultiBandFilterResponseView& graph = mpEqView->Graph();
+  const TPoint handle = graph.HandlePosition(2);
+  const float gain = mpEq->Gain(2)->Value();
+  MovePointer(handle);
+  Button(1, true);
+  Pump();
+  // 5 pixels up a step from where the pointer was put back
+  for (int32_t step = 0; step < 6; ++step) {
+    const TPoint pointer = Pointer();
+    MovePointer(TPoint{pointer.mX, pointer.mY - 5});
+  }
+  Screenshot("band-drag");
+  Button(1, false);
+  ASSERT_TRUE(WaitReleased());
+  EXPECT_GT(mpEq->Gain(2)->Value(), gain + 1.0f);
+  EXPECT_FALSE(LastStep().empty());
+  document.Undo();
+  EXPECT_EQ(mpEq->Gain(2)->Value(), gain);
+  // the step before it is the type click, not part of the drag
+  EXPECT_EQ(mpFilter->mpType->Value(), 3.0f);
+}
+
+TEST_F(DeviceEditorsXvfbTest, ASliderDragIsOneUndoStep) {
+  ASSERT_NE(mpFilterView.Get(), nullptr);
+  TFilterDeviceSlider& slider = mpFilterView->CutoffSlider();
+  const float before = mpFilter->mpCutoff->Value();
+  // The knob at the right end, dragged 60 pixels to the left.
+  const TRect track = slider.Slider().KnobTrackRect();
+  const int32_t knob = track.mX + int32_t(before * float(track.mWidth));
+  const int32_t y = track.mY + track.mHeight / 2;
+  MoveTo(knob - 2, y);
+  Pump();
+  Button(1, true);
+  Pump();
+  for (int32_t dx = 20; dx <= 60; dx += 20) {
+    MoveTo(knob - 2 - dx, y);
+    Pump();
+  }
+  Button(1, false);
+  ASSERT_TRUE(WaitReleased());
+  EXPECT_LT(mpFilter->mpCutoff->Value(), before - 0.1f);
+  Screenshot("cutoff-drag");
+  EXPECT_FALSE(LastStep().empty());
+  mScene->Document().Undo();
+  EXPECT_EQ(mpFilter->mpCutoff->Value(), before);
+  EXPECT_FALSE(mScene->Document().CanUndo());
+}
+
+TEST_F(DeviceEditorsXvfbTest, DisplayModeChoiceResizesTheEditor) {
+  ASSERT_NE(mpEqView.Get(), nullptr);
+  const int32_t full = mpEqView->Width();
+  TPopUpMenu& modes = mpEqView->DisplayModePopUp();
+  Click(CentreOf(modes));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || modes.IsPopupOpen(); }));
+  ASSERT_TRUE(WaitViewable(HandleOf(modes.PopupWindow())));
+  Pump();
+  const TPoint popup = ScreenOriginOf(modes.PopupWindow());
+  Click(TPoint{popup.mX - mOrigin.mX + 30, popup.mY - mOrigin.mY + 8});
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpEq->mVisualizationMode.Value() == 0; }));
+  EXPECT_EQ(mpEqView->Width(), mpEqView->Graph().Width() + 8);
+  EXPECT_LT(mpEqView->Width(), full);
+  Screenshot("eq-graph-only");
+  mScene->Document().Undo();
+  EXPECT_EQ(mpEqView->Width(), full);
+}
+
+}  // namespace
+
+}  // namespace velmora
