@@ -3,6 +3,8 @@ list(APPEND VELMORA_SOURCES
   DeviceDragContents.cpp
   DeviceParameterControls.cpp
   DeviceViewsModule.cpp
+  FilterDeviceChainContentView.cpp
+  FilterDeviceChainView.cpp
   FilterDeviceListView.cpp
   FilterDeviceView.cpp
   FilterResponseGeometry.cpp

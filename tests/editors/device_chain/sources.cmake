@@ -1,5 +1,6 @@
 list(APPEND VELMORA_SOURCES
   DeviceParameterControlsTest.cpp
+  FilterDeviceChainViewTest.cpp
   FilterDeviceListTreeTest.cpp
   FilterDeviceViewTest.cpp
   FilterResponseGeometryTest.cpp

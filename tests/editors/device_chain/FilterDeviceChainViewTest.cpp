@@ -1,0 +1,388 @@
+#include "editors/device_chain/FilterDeviceChainView.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "document/DocumentGestures.h"
+#include "editors/device_chain/DefaultFilterDeviceView.h"
+#include "editors/device_chain/DeviceDragContents.h"
+#include "editors/device_chain/DeviceViewTestSupport.h"
+#include "editors/device_chain/FilterDeviceView.h"
+#include "gui/support/GoldenImage.h"
+#include "gui/views/ControlTestSupport.h"
+#include "gui/views/ScrollerView.h"
+#include "gui/widgets/DragImages.h"
+#include "model/devices/FilterDeviceViewFactory.h"
+#include "support/TestEnvironment.h"
+#include "support/TestText.h"
+
+namespace velmora {
+
+namespace {
+
+using ControlsTest::ControlsFixture;
+using ControlsTest::TScopedFonts;
+using DeviceViewTest::TDeviceScene;
+using VelmoraTest::DeviceNames;
+using VelmoraTest::Gesture;
+using VelmoraTest::LastStepName;
+using VelmoraTest::TMessageRecorder;
+using VelmoraTest::Text;
+using VelmoraTest::Utf8;
+
+// The default view for every device, while it lives.
+class TScopedViewFactory {
+ public:
+  TScopedViewFactory() {
+    TFilterDeviceViewFactory::Create(false);
+    TFilterDeviceViewFactory::Instance()->SetDefaultViewCreator(
+        [](TFilterDevice* device) -> TFilterDeviceView* {
+          return new TDefaultFilterDeviceView(device);
+        });
+  }
+  ~TScopedViewFactory() { TFilterDeviceViewFactory::Destroy(); }
+  TScopedViewFactory(const TScopedViewFactory&) = delete;
+  TScopedViewFactory& operator=(const TScopedViewFactory&) = delete;
+};
+
+// Chain views of the scene's plain and fixed chains in a 900 x 300 window.
+class FilterDeviceChainViewTest : public ControlsFixture {
+ protected:
+  FilterDeviceChainViewTest() {
+    mpWindow->Impl()->SetClientSize(TSurfaceSize{900, 300});
+    mpFrame->SetSize(900, 300);
+    mpFrame->mSetup.mHasColor = true;
+    mpFrame->mSetup.mColor = TSkinColors::Instance()->MainColor(TSkinColors::kBodyBack).Value();
+  }
+  ~FilterDeviceChainViewTest() override {
+    CancelDrag();
+    for (const TPtr<TView>& view : mViews) mpFrame->RemoveChild(view.Get());
+  }
+
+  // Test devices named "Delay", "Delay (2)", ...
+  void AddDevices(TFilterDeviceContainer& chain, int count) {
+    for (int i = 0; i < count; ++i) chain.AppendDevice(new TDelayTestDevice());
+  }
+  TPtr<TFilterDeviceChainView> Show(TFilterDeviceContainer& chain, int32_t width = 880) {
+    TPtr<TFilterDeviceChainView> view(new TFilterDeviceChainView(&chain));
+    Place(view, TRect{10, 10, width, 146});
+    mViews.push_back(view);
+    return view;
+  }
+  // A window point inside the device's view, at the fraction of its width.
+  static TPoint PointIn(const TFilterDeviceChainView& view, int index, float fraction) {
+    const TFilterDeviceView& device = *view.Content()->DeviceViews()[index];
+    const TRect rect = device.AbsoluteRect();
+    return TPoint{rect.mX + int32_t(fraction * float(rect.mWidth)), rect.mY + 40};
+  }
+  // Drags the content over the point and drops it there, as the mouse
+  // handler does, as one gesture.
+  std::string DropAt(TFilterDeviceChainView& view, TDragContent* content, const TPoint& at,
+                     int32_t operation = kDragMove) {
+    TFilterDeviceChainContentView* target = view.Content();
+    return Gesture(Document(), [&] {
+      SetDragContent(content);
+      DragEnter(target, at.mX, at.mY, content);
+      DragOver(target, at.mX, at.mY, content);
+      if (target->CanAcceptDrop(at.mX, at.mY, content, operation)) {
+        DropDragContent(target, at.mX, at.mY, content, operation);
+      } else {
+        CancelDrag();
+      }
+    });
+  }
+  TPtr<TDragContent> Existing(TFilterDevice* device, TView* source) {
+    return TPtr<TDragContent>(
+        new TExistingFilterDeviceDragContent(source, device, TDragContent::TDragImages()));
+  }
+  TDocumentRoot& Document() { return mScene.Document(); }
+  TTestChain& Plain() { return mScene.Chain(); }
+  TFixedTestChain& Fixed() { return *mScene.Document().mpFixed; }
+  void Screenshot(const std::string& name) {
+    if (TMemorySurface* surface = mRig.Draw(mpWindow.Get())) {
+      ViewTest::WriteScreenshot(*surface, "device-chain-screenshots", name);
+    }
+  }
+
+  TScopedFonts mFonts;
+  TDeviceScene mScene;
+  TScopedViewFactory mFactory;
+  std::vector<TPtr<TView>> mViews;
+};
+
+TEST_F(FilterDeviceChainViewTest, ViewsFollowInsertsRemovesAndSwapsInChainOrder) {
+  AddDevices(Plain(), 3);
+  const TPtr<TFilterDeviceChainView> view = Show(Plain());
+  const auto shown = [&] {
+    std::vector<std::string> names;
+    int32_t x = -1;
+    for (const TPtr<TFilterDeviceView>& device : view->Content()->DeviceViews()) {
+      names.push_back(Utf8(device->Device()->DisplayName()));
+      // Left to right, 8 apart, the first at the margin.
+      EXPECT_EQ(device->TargetPosition().mX, x == -1 ? 4 : x + 8);
+      x = device->TargetPosition().mX + device->Width();
+    }
+    return names;
+  };
+  EXPECT_EQ(shown(), DeviceNames(Plain()));
+  Plain().InsertDevice(new TReverbTestDevice(), 1);
+  EXPECT_EQ(shown(), DeviceNames(Plain()));
+  Plain().SwapDevices(Plain().Device(0), Plain().Device(3));
+  EXPECT_EQ(shown(), DeviceNames(Plain()));
+  Plain().RemoveDevice(Plain().Device(1));
+  EXPECT_EQ(shown(), DeviceNames(Plain()));
+  EXPECT_EQ(view->Content()->DeviceViews().Count(), 3);
+}
+
+TEST_F(FilterDeviceChainViewTest, DropPositionsFollowTheHalvesOfTheViews) {
+  AddDevices(Plain(), 4);
+  Fixed().AppendDevice(new TMixerTestDevice());
+  AddDevices(Fixed(), 2);
+  // Minimised, so that every view fits.
+  for (int i = 0; i < Plain().DeviceCount(); ++i) {
+    Plain().Device(i)->IsMaximizedObservable().SetValue(false);
+  }
+  const TPtr<TFilterDeviceChainView> plain = Show(Plain());
+  const TPtr<TFilterDeviceChainView> fixed = Show(Fixed());
+  fixed->SetPosition(10, 160);
+  struct TCase {
+    const char* mWhat;
+    TFilterDeviceChainView* mView;
+    std::function<TPoint()> mAt;
+    int32_t mIndex;
+  };
+  TFilterDeviceChainContentView& content = *plain->Content();
+  const TRect last = content.DeviceViews()[3]->AbsoluteRect();
+  for (const TCase& c : {
+           TCase{"left half of the third", plain.Get(), [&] { return PointIn(*plain, 2, 0.25f); }, 2},
+           TCase{"right half of the third", plain.Get(), [&] { return PointIn(*plain, 2, 0.75f); }, 3},
+           TCase{"the first's left edge", plain.Get(), [&] { return PointIn(*plain, 0, 0.0f); }, 0},
+           TCase{"beyond the last", plain.Get(),
+                 [&] { return TPoint{last.mX + last.mWidth + 20, last.mY + 40}; }, 4},
+           TCase{"left of the fixed mixer", fixed.Get(), [&] { return PointIn(*fixed, 0, 0.1f); }, 1},
+       }) {
+    SCOPED_TRACE(c.mWhat);
+    const TPoint at = c.mAt();
+    EXPECT_EQ(c.mView->Content()->DropPositionAt(at.mX, at.mY).mIndex, c.mIndex);
+  }
+  // Outside the strip: nowhere.
+  EXPECT_EQ(content.DropPositionAt(5, 5).mIndex, -1);
+}
+
+TEST_F(FilterDeviceChainViewTest, MovingADeviceInsideTheChainSwapsItStepByStep) {
+  AddDevices(Plain(), 6);
+  const TPtr<TFilterDeviceChainView> view = Show(Plain());
+  const std::vector<std::string> before = DeviceNames(Plain());
+  struct TCase {
+    int mFrom;
+    int mIndex;
+    int mEndsAt;
+  };
+  for (const TCase& c : {TCase{3, 1, 1}, TCase{1, 5, 4}, TCase{2, 2, 2}, TCase{2, 3, 2}}) {
+    SCOPED_TRACE(testing::Message() << c.mFrom << " dropped at " << c.mIndex);
+    TFilterDevice* device = Plain().Device(c.mFrom);
+    Gesture(Document(), [&] { view->DropExistingDevice(device, c.mIndex, kDragMove); });
+    EXPECT_EQ(Plain().IndexOfDevice(device), c.mEndsAt);
+    EXPECT_EQ(Plain().DeviceCount(), 6);
+    if (c.mEndsAt != c.mFrom) {
+      EXPECT_EQ(LastStepName(Document()), "Swap Devices");
+      Document().Undo();
+    }
+    EXPECT_EQ(DeviceNames(Plain()), before);
+  }
+}
+
+TEST_F(FilterDeviceChainViewTest, DraggingOverShowsTheMarkerAndTheDropIsOneStep) {
+  AddDevices(Plain(), 4);
+  const TPtr<TFilterDeviceChainView> view = Show(Plain());
+  TFilterDeviceChainContentView& content = *view->Content();
+  TFilterDevice* fourth = Plain().Device(3);
+  const TPtr<TDragContent> drag = Existing(fourth, &content);
+  const TPoint at = PointIn(*view, 1, 0.25f);
+  SetDragContent(drag.Get());
+  DragEnter(&content, at.mX, at.mY, drag.Get());
+  DragOver(&content, at.mX, at.mY, drag.Get());
+  EXPECT_EQ(content.DropPositionState().mIndex, 1);
+  ASSERT_TRUE(content.DropMarker()->IsVisible());
+  // The marker stands where the second view stood; the views behind move.
+  EXPECT_EQ(content.DropMarker()->Position().mX,
+            content.DeviceViews()[0]->TargetPosition().mX + content.DeviceViews()[0]->Width() + 8);
+  EXPECT_EQ(content.DeviceViews()[1]->TargetPosition().mX,
+            content.DropMarker()->Position().mX + TFilterDeviceDragDestView::kWidth + 8);
+  Screenshot("chain-during-drag");
+  CancelDrag();
+  EXPECT_FALSE(content.DropMarker()->IsVisible());
+
+  EXPECT_EQ(DropAt(*view, drag.Get(), at), "Swap Devices");
+  EXPECT_EQ(Plain().IndexOfDevice(fourth), 1);
+  EXPECT_FALSE(content.DropMarker()->IsVisible());
+  // One step: a single undo puts it back.
+  Document().Undo();
+  EXPECT_EQ(Plain().IndexOfDevice(fourth), 3);
+}
+
+TEST_F(FilterDeviceChainViewTest, NewDevicesAreInsertedAtTheDropAsOneInsertStep) {
+  AddDevices(Plain(), 2);
+  const TPtr<TFilterDeviceChainView> view = Show(Plain());
+  TMessageRecorder messages;
+  const TPtr<TFilterDevice> made(new TReverbTestDevice());
+  const TPtr<TDragContent> drag(new TNewFilterDeviceDragContent(
+      view.Get(), made.Get(), TNewFilterDeviceDragContent::TPresetReference{},
+      TDragContent::TDragImages()));
+  EXPECT_EQ(DropAt(*view, drag.Get(), PointIn(*view, 1, 0.2f)), "Insert Device");
+  EXPECT_EQ(Plain().IndexOfDevice(made.Get()), 1);
+  ASSERT_NE(view->Content()->DeviceViewOf(made.Get()), nullptr);
+  Document().Undo();
+  EXPECT_EQ(Plain().IndexOfDevice(made.Get()), -1);
+  EXPECT_EQ(view->Content()->DeviceViewOf(made.Get()), nullptr);
+
+  // A preset that is not there is reported; the device comes anyway.
+  const TPtr<TFilterDevice> other(new TReverbTestDevice());
+  view->DropNewDevice(other.Get(), TNewFilterDeviceDragContent::TPresetReference{
+                                       TString(u"Gone"), TString(u"Bundled Content")},
+                      0);
+  EXPECT_EQ(Plain().IndexOfDevice(other.Get()), 0);
+  ASSERT_FALSE(messages.mMessages.empty());
+  EXPECT_EQ(messages.mMessages.back().find("2: Preset 'Gone' does not or no longer exist"), 0u);
+  // A device the chain refuses is not inserted, nor is none.
+  const TPtr<TFilterDevice> mixer(new TMixerTestDevice());
+  const TPtr<TDragContent> refused(new TNewFilterDeviceDragContent(
+      view.Get(), mixer.Get(), {}, TDragContent::TDragImages()));
+  const TPoint at = PointIn(*view, 0, 0.2f);
+  EXPECT_FALSE(view->Content()->CanAcceptDrop(at.mX, at.mY, refused.Get(), kDragMove));
+  view->DropNewDevice(nullptr, {}, 0);
+  EXPECT_EQ(Plain().DeviceCount(), 3);
+}
+
+TEST_F(FilterDeviceChainViewTest, DropsOntoOtherChainsCloneOrRefuseWithoutLosingTheDevice) {
+  AddDevices(Plain(), 2);
+  Fixed().AppendDevice(new TMixerTestDevice());
+  Fixed().AppendDevice(new TReverbTestDevice());
+  const TPtr<TFilterDeviceChainView> plain = Show(Plain());
+  const TPtr<TFilterDeviceChainView> fixed = Show(Fixed());
+  fixed->SetPosition(10, 160);
+  TMessageRecorder messages;
+
+  // Moved across: removed there, a copy inserted here, one gesture.
+  TFilterDevice* reverb = Fixed().Device(1);
+  EXPECT_FALSE(Gesture(Document(), [&] { plain->DropExistingDevice(reverb, 1, kDragMove); }).empty());
+  EXPECT_EQ(Fixed().DeviceCount(), 1);
+  EXPECT_EQ(Plain().DeviceCount(), 3);
+  EXPECT_EQ(Utf8(Plain().Device(1)->DeviceTypeName()), "Reverb");
+  Document().Undo();
+  EXPECT_EQ(Fixed().DeviceCount(), 2);
+  EXPECT_EQ(Plain().DeviceCount(), 2);
+
+  // Control onto a chain refusing the kind: neither chain changes.
+  TFilterDevice* mixer = Fixed().Device(0);
+  const TPoint at = PointIn(*plain, 0, 0.2f);
+  const TPtr<TDragContent> drag = Existing(mixer, fixed->Content());
+  EXPECT_FALSE(plain->Content()->CanAcceptDrop(at.mX, at.mY, drag.Get(), kDragCopy));
+  plain->DropExistingDevice(mixer, 0, kDragCopy);
+  plain->DropExistingDevice(mixer, 0, kDragMove);
+  EXPECT_EQ(Fixed().DeviceCount(), 2);
+  EXPECT_EQ(Plain().DeviceCount(), 2);
+
+  // A device whose copy fails stays where it was; the copy's error shows.
+  auto* unreadable = new TUnreadableTestDevice();
+  Plain().AppendDevice(unreadable);
+  messages.mMessages.clear();
+  fixed->DropExistingDevice(unreadable, 1, kDragMove);
+  EXPECT_EQ(Plain().IndexOfDevice(unreadable), 2);
+  EXPECT_EQ(Fixed().DeviceCount(), 2);
+  ASSERT_EQ(messages.mMessages.size(), 1u);
+  EXPECT_NE(messages.mMessages[0].find("The device could not be read."), std::string::npos);
+}
+
+TEST_F(FilterDeviceChainViewTest, ChainFilesLoadTheFirstMatchAndForeignFilesAreRefused) {
+  AddDevices(Plain(), 2);
+  const TPtr<TFilterDeviceChainView> view = Show(Plain());
+  const std::string folder = VelmoraTest::CurrentTestFolder("chain-files-");
+  const TString chainFile = Text(folder + "Two Delays.xml");
+  ASSERT_TRUE(Plain().SavePresetFile(chainFile));
+  Plain().RemoveAllDevices();
+  TFilterDeviceChainContentView& content = *view->Content();
+  const TPoint at{content.AbsoluteRect().mX + 300, content.AbsoluteRect().mY + 40};
+  TList<TString> foreign;
+  foreign.Append(Text(folder + "notes.txt"));
+  const TPtr<TDragContent> refused(new TFileDragContent(nullptr, foreign, {}));
+  EXPECT_FALSE(content.CanAcceptDrop(at.mX, at.mY, refused.Get(), kDragMove));
+  TList<TString> files = foreign;
+  files.Append(chainFile);
+  files.Append(Text(folder + "missing.xml"));
+  const TPtr<TDragContent> drop(new TFileDragContent(nullptr, files, {}));
+  EXPECT_EQ(DropAt(*view, drop.Get(), at), "Load Preset");
+  EXPECT_EQ(Plain().DeviceCount(), 2);
+  Document().Undo();
+  EXPECT_EQ(Plain().DeviceCount(), 0);
+}
+
+TEST_F(FilterDeviceChainViewTest, EmptyHintAndWidthsFollowTheLayoutOptions) {
+  const TPtr<TFilterDeviceChainView> view = Show(Plain(), 300);
+  TFilterDeviceChainContentView& content = *view->Content();
+  // Without views: the visible width.
+  EXPECT_EQ(content.Width(), 300);
+  EXPECT_FALSE(content.ShowsEmptyHint());
+  view->EnableLayoutOptionA();
+  EXPECT_TRUE(content.ShowsEmptyHint());
+  Screenshot("empty-hint");
+  view->EnableLayoutOptionB();
+  // Sized to the content: at least 120 while the hint shows.
+  EXPECT_EQ(content.Width(), 120);
+  EXPECT_EQ(view->Width(), 120);
+  Plain().AppendDevice(new TDelayTestDevice());
+  EXPECT_FALSE(content.ShowsEmptyHint());
+  const TFilterDeviceView& only = *content.DeviceViews()[0];
+  EXPECT_EQ(content.Width(), 4 + only.Width() + 4);
+  Plain().RemoveAllDevices();
+  view->SetDeviceSpacing(80);
+  // The margin never counts without views; twice the spacing then.
+  EXPECT_EQ(content.Width(), 160);
+}
+
+TEST_F(FilterDeviceChainViewTest, DragsNearTheEdgesScrollFiveEachTickAndMoveTheMarker) {
+  AddDevices(Plain(), 8);
+  const TPtr<TFilterDeviceChainView> view = Show(Plain(), 400);
+  TFilterDeviceChainContentView& content = *view->Content();
+  ASSERT_TRUE(content.IsLargerThanVisibleArea());
+  const TPtr<TDragContent> drag = Existing(Plain().Device(0), &content);
+  const TRect visible = content.VisibleAreaRect();
+  const TPoint nearRight{visible.mX + visible.mWidth - 10, visible.mY + 40};
+  SetDragContent(drag.Get());
+  DragEnter(&content, nearRight.mX, nearRight.mY, drag.Get());
+  DragOver(&content, nearRight.mX, nearRight.mY, drag.Get());
+  const int32_t marker = content.DropPositionState().mIndex;
+  for (int tick = 1; tick <= 40; ++tick) {
+    content.OnTimer();
+    ASSERT_EQ(content.ScrollOffset().mX, 5 * tick);
+  }
+  // The marker follows the content under the still mouse.
+  EXPECT_GT(content.DropPositionState().mIndex, marker);
+  EXPECT_EQ(content.DropPositionState(), content.DropPositionAt(nearRight.mX, nearRight.mY));
+  // Back near the left edge it scrolls back; in the middle nothing.
+  const TPoint middle{visible.mX + visible.mWidth / 2, nearRight.mY};
+  DragOver(&content, middle.mX, middle.mY, drag.Get());
+  content.OnTimer();
+  EXPECT_EQ(content.ScrollOffset().mX, 200);
+  const TPoint nearLeft{visible.mX + 20, nearRight.mY};
+  DragOver(&content, nearLeft.mX, nearLeft.mY, drag.Get());
+  content.OnTimer();
+  EXPECT_EQ(content.ScrollOffset().mX, 195);
+  // Another kind of drag never scrolls.
+  CancelDrag();
+  TList<TString> files;
+  files.Append(TString(u"/tmp/a.xml"));
+  const TPtr<TDragContent> fileDrag(new TFileDragContent(nullptr, files, {}));
+  SetDragContent(fileDrag.Get());
+  DragOver(&content, nearLeft.mX, nearLeft.mY, fileDrag.Get());
+  content.OnTimer();
+  EXPECT_EQ(content.ScrollOffset().mX, 195);
+  EXPECT_EQ(content.DropPositionState().mIndex, -1);
+}
+
+}  // namespace
+
+}  // namespace velmora
