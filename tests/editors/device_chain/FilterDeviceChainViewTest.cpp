@@ -12,6 +12,7 @@
 #include "editors/device_chain/DeviceViewTestSupport.h"
 #include "editors/device_chain/FilterDeviceView.h"
 #include "gui/support/GoldenImage.h"
+#include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/ControlTestSupport.h"
 #include "gui/views/ScrollerView.h"
 #include "gui/widgets/DragImages.h"
@@ -29,6 +30,7 @@ using DeviceViewTest::TDeviceScene;
 using VelmoraTest::DeviceNames;
 using VelmoraTest::Gesture;
 using VelmoraTest::LastStepName;
+using VelmoraTest::TDialogScript;
 using VelmoraTest::TMessageRecorder;
 using VelmoraTest::Text;
 using VelmoraTest::Utf8;
@@ -381,6 +383,266 @@ TEST_F(FilterDeviceChainViewTest, DragsNearTheEdgesScrollFiveEachTickAndMoveTheM
   content.OnTimer();
   EXPECT_EQ(content.ScrollOffset().mX, 195);
   EXPECT_EQ(content.DropPositionState().mIndex, -1);
+}
+
+TEST_F(FilterDeviceChainViewTest, SelectionCommandsStopAtTheEnds) {
+  AddDevices(Plain(), 3);
+  const TPtr<TFilterDeviceChainView> view = Show(Plain());
+  using TCommand = void (TFilterDeviceChainView::*)();
+  struct TCase {
+    const char* mWhat;
+    int mSelected;
+    TCommand mCommand;
+    int mThen;
+  };
+  for (const TCase& c : {
+           TCase{"next without selection", -1, &TFilterDeviceChainView::SelectNextDevice, 0},
+           TCase{"next at the last", 2, &TFilterDeviceChainView::SelectNextDevice, 2},
+           TCase{"next", 0, &TFilterDeviceChainView::SelectNextDevice, 1},
+           TCase{"previous without selection", -1, &TFilterDeviceChainView::SelectPreviousDevice, 2},
+           TCase{"previous at the first", 0, &TFilterDeviceChainView::SelectPreviousDevice, 0},
+           TCase{"first", 2, &TFilterDeviceChainView::SelectFirstDevice, 0},
+           TCase{"last", 0, &TFilterDeviceChainView::SelectLastDevice, 2},
+       }) {
+    SCOPED_TRACE(c.mWhat);
+    Plain().SelectDevice(c.mSelected == -1 ? nullptr : Plain().Device(c.mSelected));
+    ((*view).*c.mCommand)();
+    EXPECT_EQ(Plain().SelectedDeviceIndex(), c.mThen);
+    EXPECT_EQ(view->SelectedDevice(), Plain().Device(c.mThen));
+  }
+}
+
+TEST_F(FilterDeviceChainViewTest, DeviceCommandsChangeTheChainAsOneStepEach) {
+  AddDevices(Plain(), 4);
+  const TPtr<TFilterDeviceChainView> view = Show(Plain());
+  const std::vector<std::string> before = DeviceNames(Plain());
+  using TCommand = void (TFilterDeviceChainView::*)();
+  struct TCase {
+    const char* mWhat;
+    int mSelected;
+    TCommand mCommand;
+    std::string mStep;
+    int mCount;
+    int mSelectedAfter;
+  };
+  for (const TCase& c : {
+           TCase{"delete the third", 2, &TFilterDeviceChainView::DeleteDevice, "Remove Device", 3, 2},
+           TCase{"delete the last", 3, &TFilterDeviceChainView::DeleteDevice, "Remove Device", 3, 2},
+           TCase{"delete the first", 0, &TFilterDeviceChainView::DeleteDevice, "Remove Device", 3, 1},
+           TCase{"delete without selection", -1, &TFilterDeviceChainView::DeleteDevice, "", 4, -1},
+           TCase{"move left", 2, &TFilterDeviceChainView::MoveDeviceLeft, "Swap Devices", 4, 1},
+           TCase{"move right", 2, &TFilterDeviceChainView::MoveDeviceRight, "Swap Devices", 4, 3},
+           TCase{"move the first left", 0, &TFilterDeviceChainView::MoveDeviceLeft, "", 4, 0},
+           TCase{"delete the chain", 1, &TFilterDeviceChainView::DeleteDeviceChain,
+                 "Remove All Devices", 0, -1},
+       }) {
+    SCOPED_TRACE(c.mWhat);
+    Plain().SelectDevice(c.mSelected == -1 ? nullptr : Plain().Device(c.mSelected));
+    const std::string step = Gesture(Document(), [&] { ((*view).*c.mCommand)(); });
+    EXPECT_EQ(Plain().DeviceCount(), c.mCount);
+    EXPECT_EQ(Plain().SelectedDeviceIndex(), c.mSelectedAfter);
+    EXPECT_EQ(view->Content()->DeviceViews().Count(), c.mCount);
+    if (c.mStep.empty()) {
+      EXPECT_EQ(DeviceNames(Plain()), before);
+      continue;
+    }
+    EXPECT_EQ(step, c.mStep);
+    Document().Undo();
+    EXPECT_EQ(DeviceNames(Plain()), before);
+  }
+}
+
+TEST_F(FilterDeviceChainViewTest, ChainCommandsKeepTheFixedDevice) {
+  Fixed().AppendDevice(new TMixerTestDevice());
+  AddDevices(Fixed(), 3);
+  const TPtr<TFilterDeviceChainView> view = Show(Fixed());
+  TFilterDevice* mixer = Fixed().Device(0);
+  EXPECT_EQ(Gesture(Document(), [&] { view->DeleteDeviceChain(); }), "Remove All Devices");
+  ASSERT_EQ(Fixed().DeviceCount(), 1);
+  EXPECT_EQ(Fixed().Device(0), mixer);
+  Document().Undo();
+  EXPECT_EQ(Fixed().DeviceCount(), 4);
+  // The fixed device is neither deleted, moved, renamed nor minimised.
+  Fixed().SelectDevice(mixer);
+  view->SetNamePrompt([](const TString&, const TString&) { return TString(u"Renamed"); });
+  view->DeleteDevice();
+  view->MoveDeviceRight();
+  view->CutDevice();
+  view->MinimizeDevice();
+  view->MinimizeAll();
+  view->RenameDevice();
+  EXPECT_EQ(Fixed().Device(0), mixer);
+  EXPECT_EQ(Fixed().DeviceCount(), 4);
+  EXPECT_TRUE(mixer->IsMaximizedObservable().Value());
+  EXPECT_FALSE(Fixed().Device(1)->IsMaximizedObservable().Value());
+  EXPECT_TRUE(mixer->CustomName().IsEmpty());
+  view->MaximizeAll();
+  EXPECT_TRUE(Fixed().Device(1)->IsMaximizedObservable().Value());
+  // Bypass switches the selected device; without an editor nothing opens.
+  Fixed().SelectDevice(Fixed().Device(2));
+  view->BypassOrActivateDevice();
+  EXPECT_FALSE(Fixed().Device(2)->IsActive());
+  view->BypassOrActivateDevice();
+  EXPECT_TRUE(Fixed().Device(2)->IsActive());
+  view->OpenEditor();
+  EXPECT_FALSE(Fixed().Device(2)->IsEditorOpen());
+}
+
+TEST_F(FilterDeviceChainViewTest, CopyAndPasteOfDevicesAndChains) {
+  AddDevices(Plain(), 2);
+  Fixed().AppendDevice(new TMixerTestDevice());
+  const TPtr<TFilterDeviceChainView> plain = Show(Plain());
+  const TPtr<TFilterDeviceChainView> fixed = Show(Fixed());
+  fixed->SetPosition(10, 160);
+  // Nothing on the clipboard: no change, the selection stays.
+  Plain().SelectDevice(Plain().Device(0));
+  plain->PasteDevice();
+  plain->PasteDeviceChain();
+  plain->AppendDeviceChain();
+  EXPECT_EQ(Plain().DeviceCount(), 2);
+  EXPECT_EQ(Plain().SelectedDeviceIndex(), 0);
+  EXPECT_FALSE(Document().CanUndo());
+
+  // A copied device goes in after the selection and becomes selected.
+  plain->CopyDevice();
+  EXPECT_EQ(Gesture(Document(), [&] { plain->PasteDevice(); }), "Paste New Device");
+  EXPECT_EQ(Plain().DeviceCount(), 3);
+  EXPECT_EQ(Plain().SelectedDeviceIndex(), 1);
+  // Into the fixed chain without a selection: at the end.
+  fixed->PasteDevice();
+  EXPECT_EQ(Fixed().DeviceCount(), 2);
+  EXPECT_EQ(Fixed().SelectedDeviceIndex(), 1);
+
+  // The chain through its clipboard: appended, then replacing.
+  plain->CopyDeviceChain();
+  fixed->AppendDeviceChain();
+  EXPECT_EQ(Fixed().DeviceCount(), 5);
+  EXPECT_EQ(Gesture(Document(), [&] { fixed->PasteDeviceChain(); }).empty(), false);
+  EXPECT_EQ(Fixed().DeviceCount(), 4);
+  EXPECT_NE(dynamic_cast<TMixerTestDevice*>(Fixed().Device(0)), nullptr);
+  // Cut: copied, then all removable devices gone.
+  plain->CutDeviceChain();
+  EXPECT_EQ(Plain().DeviceCount(), 0);
+  fixed->DeleteDeviceChain();
+  fixed->PasteDeviceChain();
+  EXPECT_EQ(Fixed().DeviceCount(), 4);
+}
+
+TEST_F(FilterDeviceChainViewTest, RenameAsksForMinimisedDevicesAndCancelKeepsTheName) {
+  AddDevices(Plain(), 2);
+  const TPtr<TFilterDeviceChainView> view = Show(Plain());
+  TFilterDevice* device = Plain().Device(1);
+  std::vector<std::string> asked;
+  TString answer;
+  view->SetNamePrompt([&](const TString& title, const TString& suggestion) {
+    asked.push_back(Utf8(title) + ": " + Utf8(suggestion));
+    return answer;
+  });
+  Plain().SelectDevice(device);
+  // Maximised and shown: renamed in its header, nobody asked.
+  view->RenameDevice();
+  EXPECT_TRUE(asked.empty());
+  TFilterDeviceHeaderView* header = view->Content()->DeviceViewOf(device)->Header();
+  ASSERT_NE(header->RenameField(), nullptr);
+  header->EndRename();
+
+  view->MinimizeDevice();
+  answer = TString(u"Echo");
+  view->RenameDevice();
+  EXPECT_EQ(Utf8(device->CustomName()), "Echo");
+  // Cancel answers "": the custom name stays; the suggestion is no change.
+  answer = TString();
+  view->RenameDevice();
+  EXPECT_EQ(Utf8(device->CustomName()), "Echo");
+  answer = TString(u"Echo");
+  view->RenameDevice();
+  EXPECT_EQ(asked, (std::vector<std::string>{"Rename Device: Delay (2)", "Rename Device: Echo",
+                                             "Rename Device: Echo"}));
+  EXPECT_EQ(Utf8(device->CustomName()), "Echo");
+}
+
+TEST_F(FilterDeviceChainViewTest, ContextMenuEntriesFollowTheSelectionAndClipboard) {
+  const TPtr<TFilterDeviceChainView> view = Show(Plain());
+  view->SetPresetTypeName(TString(u"DSP Chain"));
+  TFilterDeviceChainContentView& content = *view->Content();
+  const auto describe = [](const TMenuEntry::TEntries& entries) {
+    std::vector<std::string> lines;
+    for (const TPtr<TMenuEntry>& entry : entries) {
+      std::string line = (entry->mSeparatorAbove ? "| " : "") + Utf8(entry->mCaption);
+      if (!entry->IsEnabled()) line += " (off)";
+      if (entry->HasChildren()) {
+        line += " [";
+        for (const TPtr<TMenuEntry>& child : entry->Children()) {
+          line += (child->mSeparatorAbove ? " | " : " ") + Utf8(child->mCaption) +
+                  (child->IsEnabled() ? "" : " (off)");
+        }
+        line += " ]";
+      }
+      lines.push_back(line);
+    }
+    return lines;
+  };
+  EXPECT_EQ(describe(content.ContextMenuEntries(false)),
+            (std::vector<std::string>{
+                "Paste (off)",
+                "| DSP Chain [ Cut (off) Copy (off) Paste (off) Append (off) Delete (off) | Load... "
+                "Save As... (off) ]",
+                "| Minimize All", "Maximize All"}));
+  AddDevices(Plain(), 2);
+  Plain().SelectDevice(Plain().Device(0));
+  view->CopyDevice();
+  view->CopyDeviceChain();
+  EXPECT_EQ(describe(content.ContextMenuEntries(false))[0], "Paste");
+  EXPECT_EQ(describe(content.ContextMenuEntries(true)),
+            (std::vector<std::string>{"| DSP Chain [ Cut Copy Paste Append Delete | Load... "
+                                      "Save As... ]"}));
+}
+
+TEST_F(FilterDeviceChainViewTest, WheelScrollsBy64AndFocusClicksFollowTheLock) {
+  AddDevices(Plain(), 6);
+  const TPtr<TFilterDeviceChainView> view = Show(Plain(), 400);
+  TFilterDeviceChainContentView& content = *view->Content();
+  const TPoint at = PointIn(*view, 0, 0.5f);
+  EXPECT_TRUE(view->OnMouseWheelDown(at.mX, at.mY, 0));
+  EXPECT_EQ(content.ScrollOffset().mX, 64);
+  EXPECT_TRUE(view->OnMouseWheelDown(at.mX, at.mY, 0));
+  EXPECT_TRUE(view->OnMouseWheelUp(at.mX, at.mY, 0));
+  EXPECT_EQ(content.ScrollOffset().mX, 64);
+  // Outside the content the wheel is not the view's.
+  EXPECT_FALSE(view->OnMouseWheelDown(5, 5, 0));
+
+  struct TCase {
+    bool mLocked;
+    int32_t mFlags;
+    bool mTakesFocus;
+  };
+  for (const TCase& c : {TCase{true, kMouseFlagLeftHeld, false}, TCase{true, kMouseFlagMiddleHeld, true},
+                         TCase{true, kMouseFlagAlt | kMouseFlagLeftHeld, true},
+                         TCase{true, kMouseFlagAlt | kMouseFlagShift | kMouseFlagLeftHeld, false},
+                         TCase{false, kMouseFlagLeftHeld, true}}) {
+    SCOPED_TRACE(testing::Message() << c.mLocked << " " << c.mFlags);
+    TBaseViewsPrefs::Instance()->mLockFocusToMiddleFrame.SetValue(c.mLocked);
+    EXPECT_EQ(view->WantsFocusOnClick(at.mX, at.mY, c.mFlags), c.mTakesFocus);
+  }
+}
+
+TEST_F(FilterDeviceChainViewTest, LoadAndSaveGoThroughTheFileDialogs) {
+  AddDevices(Plain(), 2);
+  const TPtr<TFilterDeviceChainView> view = Show(Plain());
+  view->SetPresetTypeName(TString(u"DSP Chain"));
+  TDialogScript dialogs;
+  const std::string path = VelmoraTest::CurrentTestFolder("chain-dialogs-") + "Saved.xml";
+  dialogs.mChosenPaths = {path, path};
+  view->SaveDeviceChain();
+  Plain().RemoveAllDevices();
+  EXPECT_EQ(Gesture(Document(), [&] { view->LoadDeviceChain(); }), "Load Preset");
+  EXPECT_EQ(Plain().DeviceCount(), 2);
+  EXPECT_EQ(dialogs.mShown,
+            (std::vector<std::string>{"save: Save DSP Chain Preset", "open: Load DSP Chain Preset"}));
+  EXPECT_EQ(dialogs.mProposedNames, (std::vector<std::string>{"Untitled DSP Chain"}));
+  // Cancelled: nothing loads.
+  view->LoadDeviceChain();
+  EXPECT_EQ(Plain().DeviceCount(), 2);
 }
 
 }  // namespace
