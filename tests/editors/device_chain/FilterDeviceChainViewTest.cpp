@@ -27,6 +27,7 @@ namespace {
 using ControlsTest::ControlsFixture;
 using ControlsTest::TScopedFonts;
 using DeviceViewTest::TDeviceScene;
+using DeviceViewTest::TScopedViewFactory;
 using VelmoraTest::DeviceNames;
 using VelmoraTest::Gesture;
 using VelmoraTest::LastStepName;
@@ -34,21 +35,6 @@ using VelmoraTest::TDialogScript;
 using VelmoraTest::TMessageRecorder;
 using VelmoraTest::Text;
 using VelmoraTest::Utf8;
-
-// The default view for every device, while it lives.
-class TScopedViewFactory {
- public:
-  TScopedViewFactory() {
-    TFilterDeviceViewFactory::Create(false);
-    TFilterDeviceViewFactory::Instance()->SetDefaultViewCreator(
-        [](TFilterDevice* device) -> TFilterDeviceView* {
-          return new TDefaultFilterDeviceView(device);
-        });
-  }
-  ~TScopedViewFactory() { TFilterDeviceViewFactory::Destroy(); }
-  TScopedViewFactory(const TScopedViewFactory&) = delete;
-  TScopedViewFactory& operator=(const TScopedViewFactory&) = delete;
-};
 
 // Chain views of the scene's plain and fixed chains in a 900 x 300 window.
 class FilterDeviceChainViewTest : public ControlsFixture {
