@@ -212,6 +212,10 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
       {"SampleEd_VZoomOut.bmp", {16, 14}},
       // The keyzone switches, icon buttons of 52 and 48 by 18.
       {"KeyZones_KeyToPitch.bmp", {18, 14}}, {"KeyZones_VelToVol.bmp", {18, 14}},
+      // The device browser's row star (rows of 13) and its popup's buttons.
+      {"Node_Star.bmp", {13, 13}}, {"PluginBrowser_Favorite.bmp", {14, 14}},
+      {"PluginBrowser_Group.bmp", {14, 14}}, {"PluginBrowser_Rename.bmp", {14, 14}},
+      {"PluginBrowser_Ungroup.bmp", {14, 14}},
   };
   ASSERT_EQ(SkinImages::IconNames().size(), bounds.size());
   const TColor back(40, 80, 40);
@@ -354,7 +358,7 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     EXPECT_EQ(ReadBytes(entry.path().string()), ReadBytes(mFolder + relative));
     ++files;
   }
-  EXPECT_EQ(files, 13 + 67 + 34 + 1);
+  EXPECT_EQ(files, 13 + 72 + 34 + 1);
 }
 
 }  // namespace
