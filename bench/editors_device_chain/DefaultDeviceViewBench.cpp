@@ -8,15 +8,8 @@
 
 #include <string>
 
-#include "ViewsBenchSupport.h"
+#include "DeviceBenchSupport.h"
 #include "editors/device_chain/DefaultFilterDeviceView.h"
-#include "editors/envelopes_presets/MidiMappingFrame.h"
-#include "gui/skins/Skin.h"
-#include "gui/skins/SkinColors.h"
-#include "gui/views/BaseViewsPrefs.h"
-#include "model/devices/DeviceModel.h"
-#include "model/devices/FilterDevice.h"
-#include "model/devices/FilterDeviceParameter.h"
 #include "support/AllocationCounter.h"
 
 namespace velmora {
@@ -25,51 +18,18 @@ namespace {
 
 constexpr int kParameters = 60;
 
-class TSixtyParameterDevice : public TEffectDevice {
- public:
-  TSixtyParameterDevice() : TEffectDevice(TString(u"Bench"), TString(), TString()) {
-    for (int i = 1; i < kParameters; ++i) {
-      const std::string name = "Parameter " + std::to_string(i);
-      const int kind = i % 5 == 0 ? TFilterDeviceParameter::kSwitch
-                                  : TFilterDeviceParameter::kContinuousParameter;
-      TPtr<TFilterDeviceParameter> parameter(
-          new TFilterDeviceParameter(TString(name.c_str()), TRange<float>{0.0f, 1.0f}, 0.5f, kind,
-                                     0, TFilterDeviceParameter::kDeviceOnly));
-      RegisterParameter(parameter.Get(), TString(("mpParameter" + std::to_string(i)).c_str()));
-    }
-    UpdateElementName();
-  }
-};
-
-struct TDeviceFrame : ViewsBench::TFullHdFrame {
-  TDeviceFrame() {
-    static const bool registered = [] {
-      RegisterDeviceModelDocumentClasses();
-      return true;
-    }();
-    (void)registered;
-    TSkinColors::Create(false)->TextureSet() = TString(u"None");
-    TSkin::CreateInstance(false);
-    TBaseViewsPrefs::Create(false);
-    TMidiMappingFrameStatics::Create(false);
-    mpDevice = new TSixtyParameterDevice();
-  }
+struct TDeviceFrame : DeviceBench::TDeviceViewsFrame {
+  TDeviceFrame() : mpDevice(new DeviceBench::TManyParameterDevice(kParameters, true)) {}
   ~TDeviceFrame() {
     if (mpView) mpFrame->RemoveChild(mpView.Get());
     mpView = nullptr;
-    mpFrame = nullptr;
-    mpDevice = nullptr;
-    TMidiMappingFrameStatics::Destroy();
-    TBaseViewsPrefs::Destroy();
-    TSkin::DestroyInstance();
-    TSkinColors::Destroy();
   }
   void Build() {
     if (mpView) mpFrame->RemoveChild(mpView.Get());
     mpView = new TDefaultFilterDeviceView(mpDevice.Get());
     mpFrame->AddChild(mpView);
   }
-  TPtr<TSixtyParameterDevice> mpDevice;
+  TPtr<DeviceBench::TManyParameterDevice> mpDevice;
   TPtr<TDefaultFilterDeviceView> mpView;
 };
 

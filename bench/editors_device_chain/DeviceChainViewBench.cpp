@@ -8,16 +8,10 @@
 
 #include <string>
 
-#include "ViewsBenchSupport.h"
+#include "DeviceBenchSupport.h"
 #include "editors/device_chain/DefaultFilterDeviceView.h"
 #include "editors/device_chain/FilterDeviceChainView.h"
-#include "editors/envelopes_presets/MidiMappingFrame.h"
-#include "gui/skins/Skin.h"
-#include "gui/skins/SkinColors.h"
-#include "gui/views/BaseViewsPrefs.h"
-#include "model/devices/DeviceModel.h"
 #include "model/devices/FilterDeviceContainer.h"
-#include "model/devices/FilterDeviceParameter.h"
 #include "model/devices/FilterDeviceViewFactory.h"
 #include "support/AllocationCounter.h"
 
@@ -27,37 +21,16 @@ namespace {
 
 constexpr int kChainDevices = 30;
 
-class TSixParameterDevice : public TEffectDevice {
- public:
-  TSixParameterDevice() : TEffectDevice(TString(u"Chained"), TString(), TString()) {
-    for (int i = 1; i <= 6; ++i) {
-      const std::string name = "Parameter " + std::to_string(i);
-      TPtr<TFilterDeviceParameter> parameter(new TFilterDeviceParameter(
-          TString(name.c_str()), TRange<float>{0.0f, 1.0f}, 0.5f,
-          TFilterDeviceParameter::kContinuousParameter, 0, TFilterDeviceParameter::kDeviceOnly));
-      RegisterParameter(parameter.Get(), TString(("mpParameter" + std::to_string(i)).c_str()));
-    }
-    UpdateElementName();
-  }
-};
-
-struct TChainFrame : ViewsBench::TFullHdFrame {
+struct TChainFrame : DeviceBench::TDeviceViewsFrame {
   TChainFrame() {
-    static const bool registered = [] {
-      RegisterDeviceModelDocumentClasses();
-      return true;
-    }();
-    (void)registered;
-    TSkinColors::Create(false)->TextureSet() = TString(u"None");
-    TSkin::CreateInstance(false);
-    TBaseViewsPrefs::Create(false);
-    TMidiMappingFrameStatics::Create(false);
     TFilterDeviceViewFactory::Create(false)->SetDefaultViewCreator(
         [](TFilterDevice* device) -> TFilterDeviceView* {
           return new TDefaultFilterDeviceView(device);
         });
     mpChain = new TFilterDeviceContainer();
-    for (int i = 0; i < kChainDevices; ++i) mpChain->AppendDevice(new TSixParameterDevice());
+    for (int i = 0; i < kChainDevices; ++i) {
+      mpChain->AppendDevice(new DeviceBench::TManyParameterDevice(7, false));
+    }
     mpView = new TFilterDeviceChainView(mpChain.Get());
     mpView->SetSize(1920, 146);
     mpFrame->AddChild(mpView);
@@ -65,13 +38,8 @@ struct TChainFrame : ViewsBench::TFullHdFrame {
   ~TChainFrame() {
     mpFrame->RemoveChild(mpView.Get());
     mpView = nullptr;
-    mpFrame = nullptr;
     mpChain = nullptr;
     TFilterDeviceViewFactory::Destroy();
-    TMidiMappingFrameStatics::Destroy();
-    TBaseViewsPrefs::Destroy();
-    TSkin::DestroyInstance();
-    TSkinColors::Destroy();
   }
   TPtr<TFilterDeviceContainer> mpChain;
   TPtr<TFilterDeviceChainView> mpView;

@@ -5,6 +5,8 @@ list(APPEND VELMORA_SOURCES
   DeviceViewsModule.cpp
   FilterDeviceChainContentView.cpp
   FilterDeviceChainView.cpp
+  FilterDeviceListBrowser.cpp
+  FilterDeviceListOrganizing.cpp
   FilterDeviceListView.cpp
   FilterDeviceView.cpp
   FilterResponseGeometry.cpp

@@ -2,6 +2,7 @@ list(APPEND VELMORA_SOURCES
   DeviceParameterControlsTest.cpp
   FilterDeviceChainViewTest.cpp
   FilterDeviceListTreeTest.cpp
+  FilterDeviceListViewTest.cpp
   FilterDeviceViewTest.cpp
   FilterResponseGeometryTest.cpp
   FilterResponseViewTest.cpp
