@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "editors/device_chain/FilterDeviceChainView.h"
+#include "editors/device_chain/FilterDeviceListView.h"
 #include "editors/device_chain/FilterDeviceView.h"
 #include "foundation/files/Directory.h"
 #include "gui/platform/events/GuiPreferenceValues.h"
@@ -494,10 +495,11 @@ TFilterDeviceView* TFilterDeviceChainContentView::DeviceViewLeftOf(const TPoint&
 void TFilterDeviceChainContentView::RebuildFavourites() {
   mFavourites.ReleaseAll();
   const TFilterDeviceChainView* chainView = mChainView.Get();
+  const TFilterDeviceListView* browser = chainView ? chainView->DeviceBrowser() : nullptr;
   const TFilterDeviceFactory* factory = TFilterDeviceFactory::Instance();
-  if (!chainView || !chainView->DeviceBrowser() || !factory) return;
+  if (!browser || !factory) return;
   for (const TFilterDeviceFactory::TDeviceInfo& record :
-       factory->DeviceInfosOfCategory(chainView->BrowserCategoryPath())) {
+       factory->DeviceInfosOfCategory(browser->CategoryPath())) {
     if (record.mIsFavourite) {
       TFilterDeviceFactory::TDeviceInfo entry = record;
       entry.mAlias = record.mAlias.IsEmpty() ? record.mDisplayName : record.mAlias;
@@ -546,7 +548,10 @@ TMenuEntry::TEntries TFilterDeviceChainContentView::ContextMenuEntries(bool devi
   if (!mFavourites.IsEmpty()) {
     TMenuEntry::TEntries favourites;
     for (const TFilterDeviceFactory::TDeviceInfo& record : mFavourites) {
-      favourites.Append(NewMenuEntry(record.mAlias, [weak, record] {
+      // Sub-menus come by ":"; the blank after it is no part of a caption.
+      TString caption = NormalizeGroupPath(record.mAlias);
+      caption.ReplaceAll(TString(u": "), TString(u":"));
+      favourites.Append(NewMenuEntry(caption, [weak, record] {
         if (TFilterDeviceChainContentView* view = weak.Get()) view->InsertFavourite(record);
       }));
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editors/device_chain/FilterDeviceListView.h"
 #include "editors/device_chain/FilterDeviceView.h"
 #include "foundation/system/FileDialogs.h"
 #include "gui/skins/Skin.h"
@@ -47,9 +48,8 @@ void TFilterDeviceChainView::ScrollToDevice(const TFilterDevice* device, bool fo
 }
 void TFilterDeviceChainView::Relayout() { mpContent->Layout(false); }
 
-void TFilterDeviceChainView::SetOwnerView(TFocusRootView* browser, const TString& categoryPath) {
+void TFilterDeviceChainView::SetOwnerView(TFilterDeviceListView* browser) {
   mDeviceBrowser = browser;
-  mBrowserCategoryPath = categoryPath;
 }
 
 bool TFilterDeviceChainView::IsNestedChain() const {
@@ -122,7 +122,7 @@ void TFilterDeviceChainView::OnContentLaidOut() {
 // ---- commands
 
 void TFilterDeviceChainView::SetFocusToList() {
-  TFocusRootView* browser = mDeviceBrowser.Get();
+  TFilterDeviceListView* browser = mDeviceBrowser.Get();
   if (browser && browser->IsShownInTree()) GrabKeyboardFocus(browser);
 }
 

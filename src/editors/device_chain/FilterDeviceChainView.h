@@ -14,6 +14,7 @@ namespace velmora {
 class TFilterDevice;
 class TFilterDeviceChainView;
 class TFilterDeviceContainer;
+class TFilterDeviceListView;
 class TFilterDeviceView;
 class TScrollerView;
 
@@ -175,9 +176,8 @@ class TFilterDeviceChainView : public TFocusRootView {
 
   // The browser linked to the chain: "Set Focus to List" goes there and
   // the menu's favourites come from its category path.
-  void SetOwnerView(TFocusRootView* browser, const TString& categoryPath);
-  TFocusRootView* DeviceBrowser() const { return mDeviceBrowser.Get(); }
-  const TString& BrowserCategoryPath() const { return mBrowserCategoryPath; }
+  void SetOwnerView(TFilterDeviceListView* browser);
+  TFilterDeviceListView* DeviceBrowser() const { return mDeviceBrowser.Get(); }
   bool IsNestedChain() const;
   TFilterDevice* SelectedDevice() const;
   void SetNamePrompt(const TNamePrompt& prompt) { mNamePrompt = prompt; }
@@ -237,8 +237,7 @@ class TFilterDeviceChainView : public TFocusRootView {
 
   TPtr<TScrollerView> mpScroller;
   TPtr<TFilterDeviceChainContentView> mpContent;
-  TWeakPtr<TFocusRootView> mDeviceBrowser;
-  TString mBrowserCategoryPath;
+  TWeakPtr<TFilterDeviceListView> mDeviceBrowser;
   TPtr<TFilterDeviceContainer> mpChain;
   TNamePrompt mNamePrompt;
 };

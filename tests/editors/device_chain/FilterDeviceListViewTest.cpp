@@ -379,6 +379,45 @@ TEST_F(FilterDeviceListViewTest, ActivationDragsTabAndFocusClicks) {
   mpFrame->RemoveChild(chain.Get());
 }
 
+TEST_F(FilterDeviceListViewTest, TheChainMenuInsertsTheBrowsersFavouritesAfterTheSelection) {
+  TFilterDeviceFactory& factory = *TFilterDeviceFactory::Instance();
+  const TList<TListRecord> records = factory.DeviceInfosOfCategory(Text(kPlugins));
+  ASSERT_TRUE(factory.SetFavourite(records[0], true, Text("Mix: Alpha"), {}));
+  ASSERT_TRUE(factory.SetFavourite(records[1], true, Text("Beta"), {}));
+  TScopedViewFactory views;
+  TTestChain& chain = mScene.Chain();
+  chain.AppendDevice(new TReverbTestDevice());
+  chain.AppendDevice(new TReverbTestDevice());
+  const TPtr<TFilterDeviceChainView> chainView(new TFilterDeviceChainView(&chain));
+  Place(chainView, TRect{0, 150, 300, 146});
+  TFilterDeviceChainContentView& content = *chainView->Content();
+  // Without a linked browser there are none.
+  content.RebuildFavourites();
+  EXPECT_TRUE(content.Favourites().IsEmpty());
+  chainView->SetOwnerView(mpList.Get());
+  content.RebuildFavourites();
+  const TMenuEntry::TEntries entries = content.ContextMenuEntries(true);
+  ASSERT_EQ(Utf8(entries[0]->mCaption), "Add Favorites");
+  std::vector<std::string> captions;
+  for (const TPtr<TMenuEntry>& child : entries[0]->Children()) {
+    captions.push_back(Utf8(child->mCaption));
+    for (const TPtr<TMenuEntry>& grandchild : child->Children()) {
+      captions.push_back("  " + Utf8(grandchild->mCaption));
+    }
+  }
+  EXPECT_EQ(captions, (std::vector<std::string>{"Mix", "  Alpha", "Beta"}));
+  // Chosen with the first device selected: inserted behind it, selected.
+  chain.SelectDevice(chain.Device(0));
+  entries[0]->Children()[1]->Invoke();
+  ASSERT_EQ(chain.DeviceCount(), 3);
+  EXPECT_NE(dynamic_cast<TDelayTestDevice*>(chain.Device(1)), nullptr);
+  EXPECT_EQ(chain.SelectedDeviceIndex(), 1);
+  // "Set Focus to List" reaches the linked browser.
+  chainView->SetFocusToList();
+  EXPECT_TRUE(HasKeyboardFocus(mpList.Get()));
+  mpFrame->RemoveChild(chainView.Get());
+}
+
 }  // namespace
 
 }  // namespace velmora
