@@ -7,8 +7,8 @@
 #include "editors/device_chain/DeviceDragContents.h"
 #include "editors/device_chain/DeviceViewTestSupport.h"
 #include "editors/device_chain/FilterDeviceChainView.h"
+#include "editors/device_chain/FilterDeviceListView.h"
 #include "editors/device_chain/FilterDeviceView.h"
-#include "gui/widgets/DragImages.h"
 #include "gui/widgets/xvfb/WidgetsXvfbTestSupport.h"
 
 namespace velmora {
@@ -21,37 +21,24 @@ using VelmoraTest::DeviceNames;
 using VelmoraTest::LastStepName;
 using WidgetsXvfbTest::TWidgetsWindowFixture;
 
-// Stands in for a browser row: a press and a move past the threshold
-// starts the drag of a new "Reverb".
-class TNewDeviceSource : public TView {
- public:
-  bool WantsMouseCapture(int32_t /*x*/, int32_t /*y*/, int32_t /*flags*/) override { return true; }
-  bool OnMouseDrag(int32_t x, int32_t y, int32_t /*flags*/) override {
-    if (IsDragging() || !DragThresholdPassed(x, y)) return true;
-    TDragContent::TDragImages images;
-    images.Append(TDragContent::TDragImage(TPtr<TView>(new TDefaultDragImage(TString(u"Reverb"))),
-                                           TPoint{-12, 0}));
-    mpMade = new TReverbTestDevice();
-    ReleaseMouseCapture(x, y, 0);
-    SetDragContent(new TNewFilterDeviceDragContent(this, mpMade.Get(), {}, images));
-    return true;
-  }
-  void Draw(TSurface& surface) override {
-    surface.FillRect(AbsoluteRect(), TColor(90, 110, 140), 1.0f);
-  }
-
-  TPtr<TFilterDevice> mpMade;
-};
-
-// A chain of four minimised test devices in a 900 x 240 window, with a
-// source of new devices below it.
+// A chain of four minimised test devices in a 900 x 300 window, with a
+// device browser of two plug-in records below it.
 class DeviceChainXvfbTest : public TWidgetsWindowFixture {
  protected:
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
     mScene.emplace();
     mFactory.emplace();
-    StartWindow(TSurfaceSize{900, 240}, &mScene->Document(), "device-chain-x11-");
+    StartWindow(TSurfaceSize{900, 300}, &mScene->Document(), "device-chain-x11-");
+    TList<TFilterDeviceFactory::TDeviceInfo> records;
+    for (const char16_t* name : {u"Plate", u"Room"}) {
+      TFilterDeviceFactory::TDeviceInfo record;
+      record.mCategory = TString(u"Audio/Effects/VST");
+      record.mDisplayName = record.mPath = record.mFamily = record.mAlias = TString(name);
+      record.mCreator = [] { return TPtr<TFilterDevice>(new TReverbTestDevice()); };
+      records.Append(record);
+    }
+    TFilterDeviceFactory::Instance()->RegisterDevices(records, TString(u"Audio/Effects/VST"));
     for (int i = 0; i < 4; ++i) {
       TFilterDevice* device = mScene->Add(TPtr<TDelayTestDevice>(new TDelayTestDevice()));
       device->IsMaximizedObservable().SetValue(false);
@@ -60,19 +47,20 @@ class DeviceChainXvfbTest : public TWidgetsWindowFixture {
     mpChainView->SetPosition(10, 10);
     mpChainView->SetSize(880, 146);
     mpFrame->AddChild(mpChainView);
-    mpSource = new TNewDeviceSource();
-    mpSource->SetPosition(10, 180);
-    mpSource->SetSize(120, 40);
-    mpFrame->AddChild(mpSource);
+    mpBrowser = new TFilterDeviceListView(TString(u"Audio/Effects"), nullptr, nullptr);
+    mpBrowser->SetPosition(10, 170);
+    mpBrowser->SetSize(200, 120);
+    mpFrame->AddChild(mpBrowser);
+    mpChainView->SetOwnerView(mpBrowser.Get());
     ShowWithPointerAt(TPoint{600, 200});
   }
   void TearDown() override {
     if (!mScene) return;
     CancelDrag();
     mpFrame->RemoveChild(mpChainView.Get());
-    mpFrame->RemoveChild(mpSource.Get());
+    mpFrame->RemoveChild(mpBrowser.Get());
     mpChainView.Reset();
-    mpSource.Reset();
+    mpBrowser.Reset();
     StopWindow();
     mFactory.reset();
     mScene.reset();
@@ -98,7 +86,7 @@ class DeviceChainXvfbTest : public TWidgetsWindowFixture {
   std::optional<TDeviceScene> mScene;
   std::optional<TScopedViewFactory> mFactory;
   TPtr<TFilterDeviceChainView> mpChainView;
-  TPtr<TNewDeviceSource> mpSource;
+  TPtr<TFilterDeviceListView> mpBrowser;
 };
 
 TEST_F(DeviceChainXvfbTest, ADeviceDraggedInsideTheChainMovesAsSwapSteps) {
@@ -123,10 +111,15 @@ TEST_F(DeviceChainXvfbTest, ADeviceDraggedInsideTheChainMovesAsSwapSteps) {
   EXPECT_EQ(DeviceNames(chain), before);
 }
 
-TEST_F(DeviceChainXvfbTest, ANewDeviceDroppedIntoTheChainIsOneInsertStep) {
+TEST_F(DeviceChainXvfbTest, ABrowserEntryDroppedIntoTheChainIsOneInsertStep) {
   TTestChain& chain = mScene->Chain();
-  const TRect source = mpSource->AbsoluteRect();
-  PressAndMove(TPoint{source.mX + 20, source.mY + 20}, PointIn(2, 0.75f));
+  int32_t room = -1;
+  for (int32_t row = 0; row < mpBrowser->ItemCount(); ++row) {
+    if (mpBrowser->NodeAtRow(row)->DisplayText() == u"Room") room = row;
+  }
+  ASSERT_NE(room, -1);
+  const TRect source = mpBrowser->RowRect(room);
+  PressAndMove(TPoint{source.mX + 20, source.mY + source.mHeight / 2}, PointIn(2, 0.75f));
   ASSERT_TRUE(IsDragging());
   ASSERT_TRUE(WaitUntil([&] { return Settle(), mpChainView->Content()->DropMarker()->IsVisible(); }));
   EXPECT_EQ(mpChainView->Content()->DropPositionState().mIndex, 3);
@@ -135,13 +128,14 @@ TEST_F(DeviceChainXvfbTest, ANewDeviceDroppedIntoTheChainIsOneInsertStep) {
   ASSERT_TRUE(WaitUntil([&] { return Settle(), !IsDragging(); }));
   Frame(10);
   ASSERT_EQ(chain.DeviceCount(), 5);
-  EXPECT_EQ(chain.Device(3), mpSource->mpMade.Get());
+  TFilterDevice* made = chain.Device(3);
+  EXPECT_NE(dynamic_cast<TReverbTestDevice*>(made), nullptr);
   EXPECT_EQ(LastStep(), "Insert Device");
   ASSERT_NE(mpChainView->Content()->DeviceViewOf(chain.Device(3)), nullptr);
   Screenshot("new-device-inserted");
   mScene->Document().Undo();
   EXPECT_EQ(chain.DeviceCount(), 4);
-  EXPECT_EQ(mpChainView->Content()->DeviceViewOf(mpSource->mpMade.Get()), nullptr);
+  EXPECT_EQ(mpChainView->Content()->DeviceViewOf(made), nullptr);
 }
 
 }  // namespace
