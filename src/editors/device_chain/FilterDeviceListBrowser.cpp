@@ -5,13 +5,18 @@
 
 #include "editors/device_chain/DeviceDragContents.h"
 #include "editors/device_chain/FilterDeviceChainView.h"
+#include "editors/device_chain/FilterDeviceListPopup.h"
 #include "editors/device_chain/FilterDeviceListView.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Colour.h"
 #include "gui/platform/graphport/Bitmap.h"
 #include "gui/platform/graphport/TextFitting.h"
 #include "gui/skins/Skin.h"
+#include "gui/platform/windows/GraphPortPrefs.h"
+#include "gui/views/BackgroundView.h"
 #include "gui/views/BaseViewsPrefs.h"
+#include "gui/views/Button.h"
+#include "gui/views/Dialog.h"
 #include "gui/views/ContextMenu.h"
 #include "gui/views/SkinBitmaps.h"
 #include "gui/widgets/DragImages.h"
@@ -37,10 +42,12 @@ TColor StarColor(bool favourite, bool hovered, const TColor& text, const TColor&
 
 TFilterDeviceListView::TFilterDeviceListView(const TString& categoryPath,
                                              TObservableBaseType<bool>* showShortNames,
-                                             TObservableBaseType<bool>* showHiddenDevices)
+                                             TObservableBaseType<bool>* showHiddenDevices,
+                                             bool withMore)
     : mCategoryPath(categoryPath),
       mShowShortNames(showShortNames),
-      mShowHiddenDevices(showHiddenDevices) {
+      mShowHiddenDevices(showHiddenDevices),
+      mWithMore(withMore) {
   HideRootRow();
   if (TFilterDeviceFactory* factory = TFilterDeviceFactory::Instance()) {
     factory->AddChangeListener({&DevicesChangedCallback, this}, {&DeviceChangedCallback, this},
@@ -111,7 +118,22 @@ void TFilterDeviceListView::OnDevicesChanged(const TList<TDeviceInfo>& records) 
 // What the constructor could not do while nobody held the list.
 void TFilterDeviceListView::OnAddedToParent() {
   TNodeListView::OnAddedToParent();
-  if (!IsSearchFieldShown()) ShowSearchField();
+  if (!IsSearchFieldShown()) {
+    ShowSearchField();
+    if (mWithMore) {
+      TPtr<TBackgroundView> bar(new TBackgroundView(25));
+      bar->SetSize(38, 17);
+      TPtr<TButton> more(new TButton());
+      more->SetCaption(ExpandProductMacros(TString(u"More")));
+      more->SetSize(38, 16);
+      const TWeakPtr<TFilterDeviceListView> weak(this);
+      more->SetClickedCallback([weak] {
+        if (TFilterDeviceListView* view = weak.Get()) view->OpenPopup();
+      });
+      bar->AddChild(more);
+      SetSearchBarView(bar);
+    }
+  }
   if (mpRoot && RootNode() != mpRoot.Get()) SetRootNode(mpRoot.Get());
 }
 
@@ -256,9 +278,35 @@ void TFilterDeviceListView::OnRowActivated(int32_t index, int32_t flags) {
     return;
   }
   // The callback may change the list: it works on a copy.
+  const TPtr<TView> keep(this);
   const TSelectionCallback callback = mSelectionCallback;
   callback(TDeviceChoice{entry->IsFavoriteEntry(), entry->DeviceInfo(),
                          entry->Preset().mPresetName, entry->Preset().mLibraryName});
+  // A choice in the popup closes it.
+  if (TFilterDeviceListPopup* popup = TFilterDeviceListPopup::Current();
+      popup && popup->List() == this) {
+    if (HoldsMouseCapture(this)) ReleaseMouseCapture(0, 0, 0);
+    popup->Destroy();
+  }
+}
+
+TRect TFilterDeviceListView::PopupRect() const {
+  const TRect list = AbsoluteRect();
+  TWindow* window = DialogParentOfView(this);
+  const TPoint client = window ? window->ClientPosition() : TPoint{0, 0};
+  const TPoint topLeft{client.mX + list.mX, client.mY + list.mY};
+  TRect area{0, 0, 0, 0};
+  KnownWorkAreaAt(topLeft, area);
+  const int32_t top = area.mY + 46;
+  const int32_t bottom = topLeft.mY + list.mHeight + 4;
+  return TRect{topLeft.mX - 4, top, std::max(188, list.mWidth + 8), bottom - top};
+}
+
+void TFilterDeviceListView::OpenPopup() {
+  const TPtr<TView> keep(this);
+  // Its parent window holds it while it is open.
+  const TPtr<TFilterDeviceListPopup> popup(
+      new TFilterDeviceListPopup(PopupRect(), this, DialogParentOfView(this)));
 }
 
 bool TFilterDeviceListView::HandleKeyboardEvent(const TKeyboardKey& key, int32_t released,

@@ -146,15 +146,24 @@ class TFilterDeviceListView : public TNodeListView {
   // cancelled) out. Tests put in their own; null for the toolkit's dialog.
   using TNamePrompt = std::function<TString(const TString& title, const TString& initial)>;
 
-  // Either observable may be null: the list then has no such switch.
+  // Either observable may be null: the list then has no such switch. With
+  // "More" the search bar holds the button that opens the popup.
   TFilterDeviceListView(const TString& categoryPath, TObservableBaseType<bool>* showShortNames,
-                        TObservableBaseType<bool>* showHiddenDevices);
+                        TObservableBaseType<bool>* showHiddenDevices, bool withMore = false);
   ~TFilterDeviceListView() override;
 
   void SetTitle(const TString& title) { mTitle = title; }
   const TString& Title() const { return mTitle; }
   void SetSelectionCallback(const TSelectionCallback& callback) { mSelectionCallback = callback; }
+  const TSelectionCallback& SelectionCallback() const { return mSelectionCallback; }
   void SetDeviceFilter(const TDeviceFilter& filter);
+  const TDeviceFilter& DeviceFilter() const { return mDeviceFilter; }
+  TObservableBaseType<bool>* ShowShortNamesValue() const { return mShowShortNames.Get(); }
+  TObservableBaseType<bool>* ShowHiddenDevicesValue() const { return mShowHiddenDevices.Get(); }
+  // The "More" button: the same category in a popup window over the list.
+  void OpenPopup();
+  // Where the popup opens, in screen coordinates.
+  TRect PopupRect() const;
   void SetTargetWeakRef(TFilterDeviceChainView* chainView);
   TFilterDeviceChainView* TargetChainView() const { return mTargetChainView.Get(); }
   const TString& CategoryPath() const { return mCategoryPath; }
@@ -244,6 +253,7 @@ class TFilterDeviceListView : public TNodeListView {
   TWeakPtr<TObservableBaseType<bool>> mShowShortNames;
   TWeakPtr<TObservableBaseType<bool>> mShowHiddenDevices;
   TNamePrompt mNamePrompt;
+  bool mWithMore;
 };
 
 }  // namespace velmora

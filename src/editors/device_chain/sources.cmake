@@ -7,6 +7,7 @@ list(APPEND VELMORA_SOURCES
   FilterDeviceChainView.cpp
   FilterDeviceListBrowser.cpp
   FilterDeviceListOrganizing.cpp
+  FilterDeviceListPopup.cpp
   FilterDeviceListView.cpp
   FilterDeviceView.cpp
   FilterResponseGeometry.cpp

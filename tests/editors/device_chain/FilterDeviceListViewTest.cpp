@@ -8,8 +8,10 @@
 #include "editors/device_chain/DeviceDragContents.h"
 #include "editors/device_chain/DeviceViewTestSupport.h"
 #include "editors/device_chain/FilterDeviceChainView.h"
+#include "editors/device_chain/FilterDeviceListPopup.h"
 #include "gui/support/GoldenImage.h"
 #include "gui/views/BaseViewsPrefs.h"
+#include "gui/views/Button.h"
 #include "gui/views/ControlTestSupport.h"
 #include "support/TestText.h"
 
@@ -79,6 +81,7 @@ class FilterDeviceListViewTest : public ControlsFixture {
         return mAnswer;
       });
     }
+    TDeviceBrowserPopupLists::Create(false);
     mpList = new TFilterDeviceListView(Text("Audio/Effects"), &mShortNames, &mHidden);
     Place(mpList, TRect{0, 0, 300, 300});
     mpList->SetNamePrompt([this](const TString& title, const TString& initial) {
@@ -88,6 +91,9 @@ class FilterDeviceListViewTest : public ControlsFixture {
   }
   ~FilterDeviceListViewTest() override {
     CancelDrag();
+    if (TFilterDeviceListPopup* popup = TFilterDeviceListPopup::Current()) popup->Destroy();
+    FreeDeviceBrowserStaticMap();
+    TDeviceBrowserPopupLists::Destroy();
     mpFrame->RemoveChild(mpList.Get());
     mpList = nullptr;
   }
@@ -103,9 +109,10 @@ class FilterDeviceListViewTest : public ControlsFixture {
     }
     return rows;
   }
-  int32_t RowOf(const std::string& text) const {
-    for (int32_t row = 0; row < mpList->ItemCount(); ++row) {
-      if (Utf8(mpList->NodeAtRow(row)->DisplayText()) == text) return row;
+  int32_t RowOf(const std::string& text) const { return RowIn(*mpList, text); }
+  static int32_t RowIn(const TFilterDeviceListView& list, const std::string& text) {
+    for (int32_t row = 0; row < list.ItemCount(); ++row) {
+      if (Utf8(list.NodeAtRow(row)->DisplayText()) == text) return row;
     }
     return -1;
   }
@@ -416,6 +423,87 @@ TEST_F(FilterDeviceListViewTest, TheChainMenuInsertsTheBrowsersFavouritesAfterTh
   chainView->SetFocusToList();
   EXPECT_TRUE(HasKeyboardFocus(mpList.Get()));
   mpFrame->RemoveChild(chainView.Get());
+}
+
+TEST_F(FilterDeviceListViewTest, ThePopupShowsTheSameListWithTheSourcesStateAndHandsItBack) {
+  const TPoint client = mpWindow->ClientPosition();
+  // The source's state goes over.
+  mpList->SetSearchText(Text("a"));
+  Select({"Alpha"});
+  mpList->OpenPopup();
+  TFilterDeviceListPopup* popup = TFilterDeviceListPopup::Current();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(Utf8(popup->SubTitle()), "Select/organize Plugins");
+  TFilterDeviceListView* list = popup->List();
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(list, mpList.Get());
+  EXPECT_EQ(Utf8(list->SearchText()), "a");
+  ASSERT_TRUE(list->HasSingleSelection());
+  EXPECT_EQ(Utf8(list->SelectedNode()->DisplayText()), "Alpha");
+  // Left 4 before the list, 308 wide, the bottom 4 below the list; the
+  // height only what eight rows need (the tree has eight nodes).
+  const TSurfaceSize window = popup->WindowSizeForContent(TSurfaceSize{20, 14 * 8 + 42});
+  const TPoint at = popup->ClientPosition();
+  const TSurfaceSize size = popup->ClientSize();
+  EXPECT_EQ(at.mX, client.mX - 4);
+  EXPECT_EQ(size.mWidth, 308);
+  EXPECT_EQ(size.mHeight, window.mHeight);
+  EXPECT_EQ(at.mY + size.mHeight, client.mY + 304);
+  if (TMemorySurface* surface = mRig.Draw(popup)) {
+    ViewTest::WriteScreenshot(*surface, "device-browser-screenshots", "popup");
+  }
+  // Closed with another selection: handed back, the row scrolled to.
+  list->SetSearchText(TString());
+  const int32_t zeta = RowIn(*list, "Zeta");
+  ASSERT_NE(zeta, -1);
+  list->SelectIndex(zeta);
+  popup->Destroy();
+  EXPECT_EQ(TFilterDeviceListPopup::Current(), nullptr);
+  EXPECT_TRUE(mpList->SearchText().IsEmpty());
+  ASSERT_TRUE(mpList->HasSingleSelection());
+  EXPECT_EQ(Utf8(mpList->SelectedNode()->DisplayText()), "Zeta");
+  // Twice: the same list, with the source's state again.
+  Select({"Beta"});
+  mpList->OpenPopup();
+  ASSERT_NE(TFilterDeviceListPopup::Current(), nullptr);
+  EXPECT_EQ(TFilterDeviceListPopup::Current()->List(), list);
+  EXPECT_EQ(Utf8(list->SelectedNode()->DisplayText()), "Beta");
+}
+
+TEST_F(FilterDeviceListViewTest, APopupChoiceCallsTheSourcesCallbackAndCloses) {
+  std::vector<std::string> chosen;
+  mpList->SetSelectionCallback([&](const TFilterDeviceListView::TDeviceChoice& choice) {
+    chosen.push_back(Utf8(choice.mDeviceInfo.mDisplayName));
+  });
+  mpList->OpenPopup();
+  TFilterDeviceListPopup* popup = TFilterDeviceListPopup::Current();
+  ASSERT_NE(popup, nullptr);
+  TFilterDeviceListView& list = *popup->List();
+  // The favourites button only adds: a plain entry becomes a favourite,
+  // a favourite stays one.
+  const auto clickFavourites = [&] {
+    TButton& button = *popup->Buttons()[3];
+    popup->MainFrameView()->RefreshRecursive();
+    ASSERT_TRUE(button.IsEnabled());
+    const TRect rect = button.AbsoluteRect();
+    const int32_t x = rect.mX + rect.mWidth / 2;
+    const int32_t y = rect.mY + rect.mHeight / 2;
+    popup->MainFrameView()->UpdateMouseOver(x, y, kMouseFlagLeftHeld);
+    popup->MainFrameView()->HandleMouseEvent(x, y, kMouseLeftDown, kMouseFlagLeftHeld);
+    popup->MainFrameView()->HandleMouseEvent(x, y, kMouseLeftUp, 0);
+  };
+  list.SelectIndex(RowIn(list, "Alpha"));
+  clickFavourites();
+  EXPECT_EQ(mCalls, (std::vector<std::string>{"favourite Alpha on Alpha"}));
+  mCalls.clear();
+  list.SelectIndex(RowIn(list, "Alpha"));
+  clickFavourites();
+  EXPECT_TRUE(mCalls.empty());
+  EXPECT_EQ(TFilterDeviceListPopup::Current(), popup);
+  // A choice reaches the source's callback and closes the popup.
+  list.OnRowActivated(RowIn(list, "Beta"), 0);
+  EXPECT_EQ(chosen, (std::vector<std::string>{"Beta"}));
+  EXPECT_EQ(TFilterDeviceListPopup::Current(), nullptr);
 }
 
 }  // namespace
