@@ -631,6 +631,52 @@ TEST_F(FilterDeviceChainViewTest, LoadAndSaveGoThroughTheFileDialogs) {
   EXPECT_EQ(Plain().DeviceCount(), 2);
 }
 
+// A device whose view shows another chain inside it, as a container
+// device's view does.
+class TNestingTestDevice : public TTestDevice {
+ public:
+  TNestingTestDevice() : TTestDevice(u"Nesting") { UpdateElementName(); }
+};
+
+TEST_F(FilterDeviceChainViewTest, OverANestedChainTheOuterChainShowsNoMarkerAndRefuses) {
+  Fixed().AppendDevice(new TMixerTestDevice());
+  auto* holder = new TNestingTestDevice();
+  Plain().AppendDevice(new TDelayTestDevice());
+  Plain().AppendDevice(holder);
+  TFixedTestChain* inner = &Fixed();
+  TList<TFilterDeviceViewFactory::TDeviceInfo> creators;
+  creators.Append({TFilterDevice::ClassNameOf(holder), [inner](TFilterDevice* device) {
+                     auto* view = new TDefaultFilterDeviceView(device);
+                     TPtr<TFilterDeviceChainView> chain(new TFilterDeviceChainView(inner));
+                     chain->SetPosition(40, 30);
+                     chain->SetSize(200, 90);
+                     view->AddChild(chain);
+                     return static_cast<TFilterDeviceView*>(view);
+                   }});
+  TFilterDeviceViewFactory::Instance()->RegisterCreators(creators);
+  const TPtr<TFilterDeviceChainView> view = Show(Plain());
+  TFilterDeviceChainContentView& outer = *view->Content();
+  TFilterDeviceView& holderView = *outer.DeviceViewOf(holder);
+  ASSERT_EQ(holderView.Children().Last()->Children().Count(), 1);
+  auto* innerView = dynamic_cast<TFilterDeviceChainView*>(holderView.Children().Last().Get());
+  ASSERT_NE(innerView, nullptr);
+  const TRect innerRect = innerView->Content()->AbsoluteRect();
+  const TPoint over{innerRect.mX + 150, innerRect.mY + 20};
+  EXPECT_TRUE(outer.DropPositionAt(over.mX, over.mY).mOverNestedChain);
+  const TPtr<TDragContent> drag = Existing(Plain().Device(0), &outer);
+  SetDragContent(drag.Get());
+  DragOver(&outer, over.mX, over.mY, drag.Get());
+  EXPECT_FALSE(outer.DropMarker()->IsVisible());
+  EXPECT_FALSE(outer.CanAcceptDrop(over.mX, over.mY, drag.Get(), kDragMove));
+  // The inner chain takes it behind its fixed mixer.
+  EXPECT_TRUE(innerView->Content()->CanAcceptDrop(over.mX, over.mY, drag.Get(), kDragMove));
+  EXPECT_EQ(innerView->Content()->DropPositionAt(over.mX, over.mY).mIndex, 1);
+  // Beside the inner chain, on the holder's own part, the outer chain does.
+  const TRect holderRect = holderView.AbsoluteRect();
+  EXPECT_TRUE(outer.CanAcceptDrop(holderRect.mX + 4, holderRect.mY + 10, drag.Get(), kDragMove));
+  CancelDrag();
+}
+
 }  // namespace
 
 }  // namespace velmora

@@ -10,6 +10,8 @@
 #include "editors/device_chain/FilterDeviceChainView.h"
 #include "editors/device_chain/FilterDeviceListPopup.h"
 #include "gui/support/GoldenImage.h"
+#include "foundation/threads/InstanceGlobals.h"
+#include "gui/views/BackgroundView.h"
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/Button.h"
 #include "gui/views/ControlTestSupport.h"
@@ -504,6 +506,38 @@ TEST_F(FilterDeviceListViewTest, APopupChoiceCallsTheSourcesCallbackAndCloses) {
   list.OnRowActivated(RowIn(list, "Beta"), 0);
   EXPECT_EQ(chosen, (std::vector<std::string>{"Beta"}));
   EXPECT_EQ(TFilterDeviceListPopup::Current(), nullptr);
+}
+
+TEST_F(FilterDeviceListViewTest, MoreOpensThePopupAndEachInstanceHasItsOwnLists) {
+  const TPtr<TFilterDeviceListView> more(
+      new TFilterDeviceListView(Text("Audio/Effects"), nullptr, nullptr, true));
+  Place(more, TRect{100, 0, 150, 200});
+  auto* bar = dynamic_cast<TBackgroundView*>(more->SearchBarView());
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->Size(), (TSurfaceSize{38, 17}));
+  auto* button = dynamic_cast<TButton*>(bar->Children()[0].Get());
+  ASSERT_NE(button, nullptr);
+  const TRect rect = button->AbsoluteRect();
+  Mouse(rect.mX + 10, rect.mY + 8, kMouseLeftDown, kMouseFlagLeftHeld);
+  Mouse(rect.mX + 10, rect.mY + 8, kMouseLeftUp, 0);
+  TFilterDeviceListPopup* popup = TFilterDeviceListPopup::Current();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->Source(), more.Get());
+  // At least 188 wide.
+  EXPECT_EQ(popup->ClientSize().mWidth, 188);
+  EXPECT_EQ(TDeviceBrowserPopupLists::Instance()->ListOf(Text("Audio/Effects")), popup->List());
+  popup->Destroy();
+  // Another instance has no lists of this one.
+  const int32_t other = CreateInstanceGlobals();
+  {
+    TScopedInstanceContext context(other);
+    EXPECT_EQ(TDeviceBrowserPopupLists::Instance(), nullptr);
+  }
+  DestroyInstanceGlobals(other);
+  // Freed at the end of the instance's views.
+  FreeDeviceBrowserStaticMap();
+  EXPECT_EQ(TDeviceBrowserPopupLists::Instance()->Count(), 0u);
+  mpFrame->RemoveChild(more.Get());
 }
 
 }  // namespace
