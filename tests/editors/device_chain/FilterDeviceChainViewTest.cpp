@@ -11,6 +11,7 @@
 #include "editors/device_chain/DeviceDragContents.h"
 #include "editors/device_chain/DeviceViewTestSupport.h"
 #include "editors/device_chain/FilterDeviceView.h"
+#include "foundation/application/TimerDispatcher.h"
 #include "gui/support/GoldenImage.h"
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/ControlTestSupport.h"
@@ -675,6 +676,27 @@ TEST_F(FilterDeviceChainViewTest, OverANestedChainTheOuterChainShowsNoMarkerAndR
   const TRect holderRect = holderView.AbsoluteRect();
   EXPECT_TRUE(outer.CanAcceptDrop(holderRect.mX + 4, holderRect.mY + 10, drag.Get(), kDragMove));
   CancelDrag();
+}
+
+TEST_F(FilterDeviceChainViewTest, ViewsSlideToTheirPlacesOnlyWithAnimationsOn) {
+  TTimerDispatcher::Create(false);
+  AddDevices(Plain(), 2);
+  const TPtr<TFilterDeviceChainView> view = Show(Plain());
+  TFilterDeviceChainContentView& content = *view->Content();
+  Plain().InsertDevice(new TReverbTestDevice(), 0);
+  // The views behind the new one slide; the new one stands at once.
+  EXPECT_FALSE(content.DeviceViews()[0]->IsSliding());
+  EXPECT_TRUE(content.DeviceViews()[1]->IsSliding());
+  EXPECT_TRUE(content.DeviceViews()[2]->IsSliding());
+  const int32_t target = content.DeviceViews()[2]->TargetPosition().mX;
+  mRig.mpPlatform->mVisualEffects = false;
+  Plain().RemoveDevice(Plain().Device(0));
+  EXPECT_FALSE(content.DeviceViews()[0]->IsSliding());
+  EXPECT_FALSE(content.DeviceViews()[1]->IsSliding());
+  EXPECT_EQ(content.DeviceViews()[1]->Position().mX, 4 + content.DeviceViews()[0]->Width() + 8);
+  EXPECT_NE(content.DeviceViews()[1]->Position().mX, target);
+  mpFrame->RemoveChild(view.Get());
+  TTimerDispatcher::Destroy();
 }
 
 }  // namespace
