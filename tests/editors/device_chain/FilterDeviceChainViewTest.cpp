@@ -14,6 +14,7 @@
 #include "foundation/application/TimerDispatcher.h"
 #include "gui/support/GoldenImage.h"
 #include "gui/views/BaseViewsPrefs.h"
+#include "gui/views/ContextMenu.h"
 #include "gui/views/ControlTestSupport.h"
 #include "gui/views/ScrollerView.h"
 #include "gui/widgets/DragImages.h"
@@ -697,6 +698,34 @@ TEST_F(FilterDeviceChainViewTest, ViewsSlideToTheirPlacesOnlyWithAnimationsOn) {
   EXPECT_NE(content.DeviceViews()[1]->Position().mX, target);
   mpFrame->RemoveChild(view.Get());
   TTimerDispatcher::Destroy();
+}
+
+TEST_F(FilterDeviceChainViewTest, ARightClickOnADeviceShowsItsMenuWithTheChains) {
+  AddDevices(Plain(), 2);
+  const TPtr<TFilterDeviceChainView> view = Show(Plain());
+  view->SetPresetTypeName(TString(u"DSP Chain"));
+  // The header's free right end.
+  const TRect header = view->Content()->DeviceViews()[1]->Header()->AbsoluteRect();
+  const TPoint at{header.mX + header.mWidth - 3, header.mY + 9};
+  Mouse(at.mX, at.mY, kMouseRightDown, kMouseFlagRightHeld);
+  Mouse(at.mX, at.mY, kMouseRightUp, 0);
+  EXPECT_EQ(Plain().SelectedDeviceIndex(), 1);
+  TContextMenu* menu = nullptr;
+  for (const TPtr<TWindow>& child : mpWindow->ChildWindows()) {
+    if (auto* found = dynamic_cast<TContextMenu*>(child.Get())) menu = found;
+  }
+  ASSERT_NE(menu, nullptr);
+  std::vector<std::string> captions;
+  for (const TPtr<TMenuEntry>& entry : menu->RootLevel()->Content()->Entries()) {
+    captions.push_back(Utf8(entry->mCaption));
+  }
+  // The device's own entries (after the toolkit's focus offer) with the
+  // chain's before the pair at the end.
+  ASSERT_GE(captions.size(), 5u);
+  EXPECT_EQ(captions[1], "Cut");
+  EXPECT_EQ(std::vector<std::string>(captions.end() - 3, captions.end()),
+            (std::vector<std::string>{"DSP Chain", "Minimize All", "Maximize All"}));
+  menu->Destroy();
 }
 
 }  // namespace
