@@ -138,6 +138,33 @@ TEST_F(DeviceChainXvfbTest, ABrowserEntryDroppedIntoTheChainIsOneInsertStep) {
   EXPECT_EQ(mpChainView->Content()->DeviceViewOf(made), nullptr);
 }
 
+TEST_F(DeviceChainXvfbTest, AClickOnAStarMakesAFavourite) {
+  TFilterDeviceFactory& factory = *TFilterDeviceFactory::Instance();
+  factory.SetFavouriteHandler(TString(u"Audio/Effects/VST"),
+                              [](const TFilterDeviceFactory::TDeviceInfo&, bool, const TString&,
+                                 const TFilterDeviceFactory::TDeviceInfo::TPresetInfo&) {
+                                return true;
+                              });
+  // The stars show once a handler takes them.
+  mpBrowser->RebuildRows();
+  int32_t room = -1;
+  for (int32_t row = 0; row < mpBrowser->ItemCount(); ++row) {
+    if (mpBrowser->NodeAtRow(row)->DisplayText() == u"Room") room = row;
+  }
+  ASSERT_NE(room, -1);
+  const TRect rect = mpBrowser->RowRect(room);
+  Click(TPoint{rect.mX + rect.mWidth - 6, rect.mY + rect.mHeight / 2});
+  ASSERT_TRUE(WaitUntil([&] {
+    Settle();
+    return mpBrowser->ItemCount() > 0 && mpBrowser->NodeAtRow(0)->DisplayText() == u"Favorites";
+  }));
+  Frame(10);
+  // The entry stays selected below the new group.
+  ASSERT_TRUE(mpBrowser->HasSingleSelection());
+  EXPECT_EQ(mpBrowser->SelectedIndex(), room + 2);
+  Screenshot("browser-favourites");
+}
+
 }  // namespace
 
 }  // namespace velmora
