@@ -113,8 +113,7 @@ TFilterDeviceView* TFilterDeviceChainContentView::DeviceViewOf(const TFilterDevi
 }
 
 bool TFilterDeviceChainContentView::HasFixedDevice() const {
-  return mpChain->HasFixedFirstDevice() && mpChain->DeviceCount() > 0 &&
-         mpChain->IsFixedDeviceKind(mpChain->Device(0));
+  return mpChain->DeviceCount() > 0 && mpChain->IsFixedDevice(mpChain->Device(0));
 }
 
 bool TFilterDeviceChainContentView::IsNestedChain() const {
@@ -169,7 +168,7 @@ void TFilterDeviceChainContentView::InsertDeviceView(TFilterDevice* device, int3
   // The drop marker is the first child.
   InsertChild(view, index + 1);
   view->SetPosition(mLeftMargin, mTopMargin);
-  if (mpChain->HasFixedFirstDevice() && index == 0 && mpChain->IsFixedDeviceKind(device)) {
+  if (mpChain->IsFixedDevice(device)) {
     if (!mShowFixedDevice) view->SetVisible(false);
     mpPostView = factory->CreateMixerView(device);
     if (mpPostView) {

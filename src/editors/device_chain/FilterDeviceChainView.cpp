@@ -58,14 +58,9 @@ bool TFilterDeviceChainView::IsNestedChain() const {
 
 TFilterDevice* TFilterDeviceChainView::SelectedDevice() const { return mpChain->SelectedDevice(); }
 
-bool TFilterDeviceChainView::IsFixed(const TFilterDevice* device) const {
-  return device && mpChain->HasFixedFirstDevice() && mpChain->IndexOfDevice(device) == 0 &&
-         mpChain->IsFixedDeviceKind(device);
-}
-
 TFilterDevice* TFilterDeviceChainView::SelectedUserDevice() const {
   TFilterDevice* device = SelectedDevice();
-  return IsFixed(device) ? nullptr : device;
+  return mpChain->IsFixedDevice(device) ? nullptr : device;
 }
 
 void TFilterDeviceChainView::ScrollToSelected() {
@@ -155,7 +150,7 @@ void TFilterDeviceChainView::SetMaximized(bool maximized, bool all) {
   }
   for (int i = 0; i < mpChain->DeviceCount(); ++i) {
     TFilterDevice* device = mpChain->Device(i);
-    if (!IsFixed(device)) device->IsMaximizedObservable().SetValue(maximized);
+    if (!mpChain->IsFixedDevice(device)) device->IsMaximizedObservable().SetValue(maximized);
   }
 }
 

@@ -228,7 +228,6 @@ class TFilterDeviceChainView : public TFocusRootView {
   bool WantsFocusOnClick(int32_t x, int32_t y, int32_t flags) const override;
 
  private:
-  bool IsFixed(const TFilterDevice* device) const;
   // The selected device unless it is the chain's fixed one.
   TFilterDevice* SelectedUserDevice() const;
   void ScrollToSelected();
