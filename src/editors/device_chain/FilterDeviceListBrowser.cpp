@@ -102,8 +102,12 @@ void TFilterDeviceListView::OnDevicesChanged(const TList<TDeviceInfo>& records) 
                          ShowsHiddenDevices());
   // The factory answers inside the constructor, before anyone holds the
   // list: rebuilding the rows then would take and drop the only reference.
-  // The rows come when the list joins its parent.
-  if (ReferenceCount() == 0) return;
+  // The rows come when the list joins its parent; the tree is there at
+  // once (a popup sizes itself by it).
+  if (ReferenceCount() == 0) {
+    mpRoot->BuildChildren();
+    return;
+  }
   SetRootNode(mpRoot.Get());
   if (old) {
     mpRoot->CopyExpansionFrom(*old);

@@ -509,6 +509,11 @@ TEST_F(FilterDeviceListViewTest, APopupChoiceCallsTheSourcesCallbackAndCloses) {
 }
 
 TEST_F(FilterDeviceListViewTest, MoreOpensThePopupAndEachInstanceHasItsOwnLists) {
+  // A list has its tree before it is shown: a new popup sizes itself by it.
+  EXPECT_EQ(TPtr<TFilterDeviceListView>(new TFilterDeviceListView(Text("Audio/Effects"), nullptr,
+                                                                  nullptr))
+                ->NodeCount(),
+            8);
   const TPtr<TFilterDeviceListView> more(
       new TFilterDeviceListView(Text("Audio/Effects"), nullptr, nullptr, true));
   Place(more, TRect{100, 0, 150, 200});
