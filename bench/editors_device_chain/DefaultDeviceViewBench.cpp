@@ -10,8 +10,6 @@
 
 #include "DeviceViewsBenchSupport.h"
 #include "editors/device_chain/DefaultFilterDeviceView.h"
-#include "model/devices/FilterDevice.h"
-#include "model/devices/FilterDeviceParameter.h"
 #include "support/AllocationCounter.h"
 
 namespace velmora {
@@ -20,35 +18,18 @@ namespace {
 
 constexpr int kParameters = 60;
 
-class TSixtyParameterDevice : public TEffectDevice {
- public:
-  TSixtyParameterDevice() : TEffectDevice(TString(u"Bench"), TString(), TString()) {
-    for (int i = 1; i < kParameters; ++i) {
-      const std::string name = "Parameter " + std::to_string(i);
-      const int kind = i % 5 == 0 ? TFilterDeviceParameter::kSwitch
-                                  : TFilterDeviceParameter::kContinuousParameter;
-      TPtr<TFilterDeviceParameter> parameter(
-          new TFilterDeviceParameter(TString(name.c_str()), TRange<float>{0.0f, 1.0f}, 0.5f, kind,
-                                     0, TFilterDeviceParameter::kDeviceOnly));
-      RegisterParameter(parameter.Get(), TString(("mpParameter" + std::to_string(i)).c_str()));
-    }
-    UpdateElementName();
-  }
-};
-
 struct TDeviceFrame : DeviceViewsBench::TDeviceViewsFrame {
-  TDeviceFrame() { mpDevice = new TSixtyParameterDevice(); }
+  TDeviceFrame() : mpDevice(new DeviceViewsBench::TManyParameterDevice(kParameters, true)) {}
   ~TDeviceFrame() {
     if (mpView) mpFrame->RemoveChild(mpView.Get());
     mpView = nullptr;
-    mpDevice = nullptr;
   }
   void Build() {
     if (mpView) mpFrame->RemoveChild(mpView.Get());
     mpView = new TDefaultFilterDeviceView(mpDevice.Get());
     mpFrame->AddChild(mpView);
   }
-  TPtr<TSixtyParameterDevice> mpDevice;
+  TPtr<DeviceViewsBench::TManyParameterDevice> mpDevice;
   TPtr<TDefaultFilterDeviceView> mpView;
 };
 

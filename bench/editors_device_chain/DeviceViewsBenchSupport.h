@@ -2,16 +2,39 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 #include "ViewsBenchSupport.h"
 #include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/views/BaseViewsPrefs.h"
 #include "model/devices/DeviceModel.h"
+#include "model/devices/FilterDevice.h"
+#include "model/devices/FilterDeviceParameter.h"
 
 namespace velmora {
 
 namespace DeviceViewsBench {
+
+// A device of the given number of parameters, every fifth a switch when
+// asked.
+class TManyParameterDevice : public TEffectDevice {
+ public:
+  TManyParameterDevice(int parameters, bool switches)
+      : TEffectDevice(TString(u"Bench"), TString(), TString()) {
+    for (int i = 1; i < parameters; ++i) {
+      const std::string name = "Parameter " + std::to_string(i);
+      const int kind = switches && i % 5 == 0 ? TFilterDeviceParameter::kSwitch
+                                              : TFilterDeviceParameter::kContinuousParameter;
+      TPtr<TFilterDeviceParameter> parameter(
+          new TFilterDeviceParameter(TString(name.c_str()), TRange<float>{0.0f, 1.0f}, 0.5f, kind,
+                                     0, TFilterDeviceParameter::kDeviceOnly));
+      RegisterParameter(parameter.Get(), TString(("mpParameter" + std::to_string(i)).c_str()));
+    }
+    UpdateElementName();
+  }
+};
 
 // A full-HD frame with what device views need: the device model's classes,
 // a plain skin, the base views' preferences and the mapping frames'

@@ -1,6 +1,7 @@
 #include "editors/device_chain/DeviceViewsModule.h"
 
 #include "editors/device_chain/DefaultFilterDeviceView.h"
+#include "editors/device_chain/FilterDeviceListPopup.h"
 #include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "foundation/threads/SingletonHooks.h"
 #include "model/devices/FilterDeviceViewFactory.h"
@@ -16,15 +17,17 @@ TFilterDeviceView* NewDefaultDeviceView(TFilterDevice* device) {
 }  // namespace
 
 void DeviceViewsModuleInit() {
-  CreateSingletons<TFilterDeviceViewFactory, TMidiMappingFrameStatics>();
+  CreateSingletons<TFilterDeviceViewFactory, TMidiMappingFrameStatics, TDeviceBrowserPopupLists>();
   // The model ranks below the views: the generic view comes from here.
   TFilterDeviceViewFactory::Instance()->SetDefaultViewCreator(&NewDefaultDeviceView);
   SetNativeDeviceViewCreator(TString(u"TDefaultFilterDeviceView"), &NewDefaultDeviceView);
 }
 
-// The frames' statics go before the factory.
+// The popup lists go first: they listen to the instance's device factory.
+// The frames' statics go before the view factory.
 void DeviceViewsModuleExit() {
-  DestroySingletons<TMidiMappingFrameStatics, TFilterDeviceViewFactory>();
+  FreeDeviceBrowserStaticMap();
+  DestroySingletons<TDeviceBrowserPopupLists, TMidiMappingFrameStatics, TFilterDeviceViewFactory>();
 }
 
 }  // namespace velmora

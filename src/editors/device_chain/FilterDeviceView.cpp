@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editors/device_chain/DeviceParameterControls.h"
+#include "editors/device_chain/FilterDeviceChainView.h"
 #include "editors/envelopes_presets/AutomationHooks.h"
 #include "gui/platform/fonts/Font.h"
 #include "gui/platform/fonts/FontEngine.h"
@@ -741,6 +742,11 @@ bool TFilterDeviceView::OnMouseDrag(int32_t x, int32_t y, int32_t flags) {
 
 bool TFilterDeviceView::OnRightMouseUp(int32_t x, int32_t y, int32_t flags) {
   if (flags & kMouseFlagRepeated) return false;
+  // In a chain the menu also holds the chain's entries.
+  if (auto* chain = dynamic_cast<TFilterDeviceChainContentView*>(Parent())) {
+    chain->ShowContextMenu(TPoint{x, y});
+    return true;
+  }
   ShowContextMenu(TPoint{x, y}, TMenuEntry::TEntries());
   return true;
 }

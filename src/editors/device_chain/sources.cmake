@@ -3,6 +3,11 @@ list(APPEND VELMORA_SOURCES
   DeviceDragContents.cpp
   DeviceParameterControls.cpp
   DeviceViewsModule.cpp
+  FilterDeviceChainContentView.cpp
+  FilterDeviceChainView.cpp
+  FilterDeviceListBrowser.cpp
+  FilterDeviceListOrganizing.cpp
+  FilterDeviceListPopup.cpp
   FilterDeviceListView.cpp
   FilterDeviceResponseViews.cpp
   FilterDeviceView.cpp

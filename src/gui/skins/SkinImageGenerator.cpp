@@ -367,6 +367,24 @@ struct TGenIcon {
 };
 
 // A key cap outline with the symbol inside.
+// A five-pointed star around the centre, its first point upwards.
+TGenShape GenStar(float cx, float cy, float outer, float inner) {
+  std::vector<TGenPoint> points;
+  for (int i = 0; i < 10; ++i) {
+    const float radius = i % 2 == 0 ? outer : inner;
+    const float angle = 3.14159265f * (float(i) / 5.0f - 0.5f);
+    points.push_back({cx + radius * std::cos(angle), cy + radius * std::sin(angle)});
+  }
+  return GenPolygon(points);
+}
+
+// A folder of 12 x 12: its tab and body, hollow inside.
+void GenFolder(TGenCanvas& canvas) {
+  canvas.Paint(GenRect(0.5f, 1.5f, 5, 2));
+  canvas.Paint(GenRect(0.5f, 2.5f, 11, 9));
+  canvas.Paint(GenRect(1.5f, 3.5f, 9, 7), 0.0f);
+}
+
 void GenKeyCap(TGenCanvas& canvas) {
   canvas.Paint(GenRect(0, 0, 12, 11));
   canvas.Paint(GenRect(1, 1, 10, 9), 0.0f);
@@ -729,6 +747,28 @@ const std::vector<TGenIcon>& GenIcons() {
       {"Node_Expanded.bmp", 9, 9,
        [](TGenCanvas& c) {
          c.Paint(GenPolygon({{0.5f, 2.5f}, {8.5f, 2.5f}, {4.5f, 7}}));
+       }},
+      // The device browser: the favourite star of a row, and the popup's
+      // buttons (star, folder, folder with an arrow out, pencil).
+      {"Node_Star.bmp", 9, 9, [](TGenCanvas& c) { c.Paint(GenStar(4.5f, 4.7f, 4.5f, 1.9f)); }},
+      {"PluginBrowser_Favorite.bmp", 12, 12,
+       [](TGenCanvas& c) { c.Paint(GenStar(6, 6.3f, 6, 2.5f)); }},
+      {"PluginBrowser_Group.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         GenFolder(c);
+         c.Paint(GenRect(5.5f, 4.5f, 1, 5), 0.0f);
+         c.Paint(GenRect(3.5f, 6.5f, 5, 1), 0.0f);
+       }},
+      {"PluginBrowser_Ungroup.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         GenFolder(c);
+         c.Paint(GenRect(3.5f, 6.5f, 5, 1), 0.0f);
+       }},
+      {"PluginBrowser_Rename.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{2, 10}, {10, 2}}, 2.4f));
+         c.Paint(GenPolygon({{0.5f, 11.5f}, {1, 9}, {3, 11}}));
+         c.Paint(GenRect(0.5f, 11, 11, 1));
        }},
       {"Preferences.bmp", 12, 12,
        [](TGenCanvas& c) {

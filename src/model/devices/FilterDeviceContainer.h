@@ -104,6 +104,11 @@ class TFilterDeviceContainer : public TPresetDocumentNode {
   TFilterDevice* SelectedDevice() const;
   int SelectedDeviceIndex() const;
   bool HasNoUserDevices() const;
+  // The chain's fixed first device, which stays first and is never removed.
+  bool IsFixedDevice(const TFilterDevice* device) const {
+    return device && HasFixedFirstDevice() && DeviceCount() > 0 && Device(0) == device &&
+           IsFixedDeviceKind(device);
+  }
   TFilterDeviceList& Devices() const { return *mpDevices; }
   TObservable& DeviceInsertedObservable() { return mpDevices->AddedObservable(); }
   TObservable& DeviceRemovedObservable() { return mpDevices->RemovedObservable(); }

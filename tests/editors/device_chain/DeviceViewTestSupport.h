@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "editors/device_chain/DefaultFilterDeviceView.h"
 #include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "gui/views/BaseViewsPrefs.h"
 #include "model/devices/ChainTestSupport.h"
 #include "model/devices/FilterDeviceParameter.h"
+#include "model/devices/FilterDeviceViewFactory.h"
 
 namespace velmora {
 
@@ -60,6 +62,21 @@ class TDeviceScene {
   TChainTestScope mScope;
   // Shared: windows hold their document.
   TPtr<TChainTestDocument> mpDocument{new TChainTestDocument()};
+};
+
+// The default view for every device, while it lives.
+class TScopedViewFactory {
+ public:
+  TScopedViewFactory() {
+    TFilterDeviceViewFactory::Create(false);
+    TFilterDeviceViewFactory::Instance()->SetDefaultViewCreator(
+        [](TFilterDevice* device) -> TFilterDeviceView* {
+          return new TDefaultFilterDeviceView(device);
+        });
+  }
+  ~TScopedViewFactory() { TFilterDeviceViewFactory::Destroy(); }
+  TScopedViewFactory(const TScopedViewFactory&) = delete;
+  TScopedViewFactory& operator=(const TScopedViewFactory&) = delete;
 };
 
 }  // namespace DeviceViewTest

@@ -1,6 +1,8 @@
 list(APPEND VELMORA_SOURCES
   DeviceParameterControlsTest.cpp
+  FilterDeviceChainViewTest.cpp
   FilterDeviceListTreeTest.cpp
+  FilterDeviceListViewTest.cpp
   FilterDeviceViewTest.cpp
   FilterResponseGeometryTest.cpp
   FilterResponseViewTest.cpp

@@ -7,6 +7,7 @@
 
 #include "document/DocumentTestSupport.h"
 #include "editors/device_chain/DeviceViewsModule.h"
+#include "editors/device_chain/FilterDeviceListPopup.h"
 #include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "editors/instrument/InstrumentEditorModule.h"
 #include "editors/instrument/InstrumentEditorPrefs.h"
@@ -101,6 +102,9 @@ TEST(EditorStartHooksTest, EachSlotGetsOneObjectPerInstanceAndReleasesOnlyItsOwn
                                   &DeviceViewsModuleExit>},
       {"mapping frames' statics",
        &ExpectTheHooksKeepTheSlot<TMidiMappingFrameStatics, &DeviceViewsModuleInit,
+                                  &DeviceViewsModuleExit>},
+      {"device browser's popup lists",
+       &ExpectTheHooksKeepTheSlot<TDeviceBrowserPopupLists, &DeviceViewsModuleInit,
                                   &DeviceViewsModuleExit>},
   };
   for (const TSlot& slot : slots) {

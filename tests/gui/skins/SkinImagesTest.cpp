@@ -219,6 +219,10 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
       {"Filter_BP.bmp", {18, 14}},       {"Filter_BP_Peak.bmp", {18, 14}},
       {"Filter_BR.bmp", {18, 14}},       {"Filter_HP.bmp", {18, 14}},
       {"Filter_LP.bmp", {18, 14}},
+      // The device browser's row star (rows of 13) and its popup's buttons.
+      {"Node_Star.bmp", {13, 13}}, {"PluginBrowser_Favorite.bmp", {14, 14}},
+      {"PluginBrowser_Group.bmp", {14, 14}}, {"PluginBrowser_Rename.bmp", {14, 14}},
+      {"PluginBrowser_Ungroup.bmp", {14, 14}},
   };
   ASSERT_EQ(SkinImages::IconNames().size(), bounds.size());
   const TColor back(40, 80, 40);
@@ -361,7 +365,7 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     EXPECT_EQ(ReadBytes(entry.path().string()), ReadBytes(mFolder + relative));
     ++files;
   }
-  EXPECT_EQ(files, 13 + 76 + 34 + 1);
+  EXPECT_EQ(files, 13 + 81 + 34 + 1);
 }
 
 }  // namespace

@@ -6,9 +6,11 @@ list(APPEND VELMORA_SOURCES
   ../../../gui/support/GoldenImage.cpp
   ../../../model/devices/DeviceTestSupport.cpp
   ../../../model/devices/ChainTestSupport.cpp
+  DeviceChainXvfbTest.cpp
   DeviceViewXvfbTest.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
   ../../../gui/platform/x11/xvfb/X11TestSupport.cpp
+  DeviceChainXvfbTest.cpp
   DeviceViewXvfbTest.cpp
 )
