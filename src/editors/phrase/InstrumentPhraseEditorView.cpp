@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editors/phrase/InstrumentPhraseEditorHeaderView.h"
 #include "editors/phrase/PatternEditorFxMenu.h"
 #include "editors/phrase/PatternEditorPrefs.h"
 #include "editors/phrase/PatternFonts.h"
@@ -143,7 +144,7 @@ TInstrumentPhraseEditorView::TInstrumentPhraseEditorView(TVelmoraSong* song) : m
   mpBlockEditor = new TInstrumentPhraseEditor(song);
   mpMasterFont = new TPatternMasterFont();
   mpContentView = new TInstrumentPhraseEditorContentView(song, mpMasterFont.Get());
-  mpHeaderView = new TView();
+  mpHeaderView = new TInstrumentPhraseEditorHeaderView(this, song);
 
   mpCreatePhraseButton = new TButton();
   mpCreatePhraseButton->SetCaption(TString(u"Create Phrase"));
@@ -215,6 +216,8 @@ TInstrumentPhraseEditorView::~TInstrumentPhraseEditorView() {
   mpLengthBox = nullptr;
   RemoveChild(mpLineScrollBar.Get());
   mpLineScrollBar = nullptr;
+  // The bars ask this view for the phrase while they leave the tree.
+  RemoveChild(mpScrollerView.Get());
 }
 
 // ---- the phrase
@@ -445,6 +448,7 @@ void TInstrumentPhraseEditorView::OnResized() {
     mpPropertiesView->SetPosition(0, Height() - propertiesHeight - 2);
     mpLineScrollBar->SetPosition(Width() - 20, 3 * w + 8);
     mpLineScrollBar->SetSize(16, std::max(0, Height() - 16 - 3 * w - propertiesHeight));
+    mpHeaderView->UpdateVisibleArea();
   }
   Invalidate();
 }

@@ -11,6 +11,7 @@
 namespace velmora {
 
 class TButton;
+class TInstrumentPhraseEditorHeaderView;
 class TPatternMasterFont;
 class TScrollBar;
 class TScrollerView;
@@ -75,6 +76,7 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   TInstrumentPhraseEditorContentView& ContentView() const { return *mpContentView; }
   TInstrumentPhraseEditorEditOnOffBoxView& EditOnOffBox() const { return *mpEditOnOffBox; }
   TInstrumentPhraseEditorPropertiesView& PropertiesView() const { return *mpPropertiesView; }
+  TInstrumentPhraseEditorHeaderView& HeaderView() const { return *mpHeaderView; }
   TScrollerView& Scroller() const { return *mpScrollerView; }
   TScrollBar& LineScrollBar() const { return *mpLineScrollBar; }
   TValueBox<int>& LengthBox() const { return *mpLengthBox; }
@@ -176,6 +178,9 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   bool OnMouseDoubleClick(int32_t x, int32_t y, int32_t flags) override;
   bool OnRightMouseDown(int32_t x, int32_t y, int32_t flags) override;
   void OnTimer() override;
+  // A column drag a header started ends here.
+  void OnDragDropped(TDragContent* content, int32_t flags) override;
+  void OnDragCancelled(TDragContent* content) override;
   bool OnMouseWheelUp(int32_t x, int32_t y, int32_t flags) override;
   bool OnMouseWheelDown(int32_t x, int32_t y, int32_t flags) override;
   bool OnMouseWheelLeft(int32_t x, int32_t y, int32_t flags) override;
@@ -230,7 +235,7 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   // Filled by the editor's bars; empty until then.
   TPtr<TView> mpLeftLineNumbers;
   TPtr<TView> mpRightLineNumbers;
-  TPtr<TView> mpHeaderView;
+  TPtr<TInstrumentPhraseEditorHeaderView> mpHeaderView;
   TPtr<TInstrumentPhraseEditorContentView> mpContentView;
   TPtr<TInstrumentPhraseEditorPropertiesView> mpPropertiesView;
   TPtr<TScrollerView> mpScrollerView;

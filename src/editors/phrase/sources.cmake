@@ -13,4 +13,5 @@ list(APPEND VELMORA_SOURCES
   InstrumentPhraseEditorSelection.cpp
   InstrumentPhraseEditorPropertiesView.cpp
   InstrumentPhraseEditorLineNumbers.cpp
+  InstrumentPhraseEditorHeaderView.cpp
 )

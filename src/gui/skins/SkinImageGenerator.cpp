@@ -671,6 +671,8 @@ const std::vector<TGenIcon>& GenIcons() {
                            1.2f));
        }},
       {"Minimize.bmp", 9, 9, [](TGenCanvas& c) { c.Paint(GenRect(1, 6, 7, 2)); }},
+      // The phrase header's column count buttons.
+      {"MinusSmall.bmp", 8, 8, [](TGenCanvas& c) { c.Paint(GenRect(1, 3, 6, 2)); }},
       {"MinimizeSmall.bmp", 7, 7, [](TGenCanvas& c) { c.Paint(GenRect(0, 5, 7, 2)); }},
       {"Node_Collapsed.bmp", 9, 9,
        [](TGenCanvas& c) {
@@ -687,6 +689,11 @@ const std::vector<TGenIcon>& GenIcons() {
          }
          c.Paint(GenDisc(6, 6, 4.0f));
          c.Paint(GenDisc(6, 6, 1.7f), 0.0f);
+       }},
+      {"PlusSmall.bmp", 8, 8,
+       [](TGenCanvas& c) {
+         c.Paint(GenRect(1, 3, 6, 2));
+         c.Paint(GenRect(3, 1, 2, 6));
        }},
       {"PresetA.bmp", 14, 14, [](TGenCanvas& c) { GenActiveCompare(c, 'A'); }},
       {"PresetB.bmp", 14, 14, [](TGenCanvas& c) { GenActiveCompare(c, 'B'); }},
@@ -747,6 +754,21 @@ const std::vector<TGenIcon>& GenIcons() {
       {"SwitchOn.bmp", 10, 10,
        [](TGenCanvas& c) {
          c.Paint(GenStroke({{1.5f, 5}, {4, 7.5f}, {8.5f, 2}}, 1.8f));
+       }},
+      // A phrase note column playing (a speaker) or muted (crossed out).
+      {"Transport_NoteColumnOff.bmp", 14, 10,
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon({{1, 3.5f}, {3.5f, 3.5f}, {6.5f, 1}, {6.5f, 9}, {3.5f, 6.5f},
+                             {1, 6.5f}}));
+         c.Paint(GenStroke({{8.5f, 3}, {12.5f, 7}}, 1.4f));
+         c.Paint(GenStroke({{12.5f, 3}, {8.5f, 7}}, 1.4f));
+       }},
+      {"Transport_NoteColumnPlay.bmp", 14, 10,
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon({{1, 3.5f}, {3.5f, 3.5f}, {6.5f, 1}, {6.5f, 9}, {3.5f, 6.5f},
+                             {1, 6.5f}}));
+         c.Paint(GenStroke({{8.5f, 3}, {9.6f, 5}, {8.5f, 7}}, 1.1f));
+         c.Paint(GenStroke({{10.5f, 1.5f}, {12.2f, 5}, {10.5f, 8.5f}}, 1.1f));
        }},
       {"ThemeIcon.png", 13, 13,
        [](TGenCanvas& c) {

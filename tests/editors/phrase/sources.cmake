@@ -25,4 +25,5 @@ list(APPEND VELMORA_SOURCES
   PhraseEditorSelectionTest.cpp
   PhraseEditorPropertiesTest.cpp
   PhraseLineNumbersTest.cpp
+  PhraseEditorHeaderTest.cpp
 )

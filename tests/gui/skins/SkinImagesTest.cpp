@@ -212,6 +212,10 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
       {"SampleEd_VZoomOut.bmp", {16, 14}},
       // The keyzone switches, icon buttons of 52 and 48 by 18.
       {"KeyZones_KeyToPitch.bmp", {18, 14}}, {"KeyZones_VelToVol.bmp", {18, 14}},
+      // The phrase header's 10 x 10 count buttons and mute buttons below
+      // 12-pixel column headers.
+      {"MinusSmall.bmp", {10, 10}},      {"PlusSmall.bmp", {10, 10}},
+      {"Transport_NoteColumnOff.bmp", {16, 12}}, {"Transport_NoteColumnPlay.bmp", {16, 12}},
   };
   ASSERT_EQ(SkinImages::IconNames().size(), bounds.size());
   const TColor back(40, 80, 40);
@@ -354,7 +358,7 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     EXPECT_EQ(ReadBytes(entry.path().string()), ReadBytes(mFolder + relative));
     ++files;
   }
-  EXPECT_EQ(files, 13 + 67 + 34 + 1);
+  EXPECT_EQ(files, 13 + 71 + 34 + 1);
 }
 
 }  // namespace
