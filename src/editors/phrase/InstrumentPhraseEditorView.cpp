@@ -167,7 +167,7 @@ TInstrumentPhraseEditorView::TInstrumentPhraseEditorView(TVelmoraSong* song) : m
               u"keyboard. When disabled, the computer keyboard is used for note playback only."));
   AddChild(mpEditOnOffBox);
 
-  mpLeftLineNumbers = new TView();
+  mpLeftLineNumbers = new TInstrumentPhraseEditorLineNumbers(this, mpMasterFont.Get(), song);
   AddChild(mpLeftLineNumbers);
   // Scrolls the header and the lines sideways; the cursor line has a bar
   // of its own.
@@ -178,7 +178,7 @@ TInstrumentPhraseEditorView::TInstrumentPhraseEditorView(TVelmoraSong* song) : m
   mpScrollerView->SetContentView(mpContentScrollerView);
   mpContentView->SetScroller(mpScrollerView.Get());
   AddChild(mpScrollerView);
-  mpRightLineNumbers = new TView();
+  mpRightLineNumbers = new TInstrumentPhraseEditorLineNumbers(this, mpMasterFont.Get(), song);
   AddChild(mpRightLineNumbers);
   mpLineScrollBar = new TScrollBar(
       new TLinkedViewValue<int>(
@@ -218,6 +218,8 @@ TInstrumentPhraseEditorView::~TInstrumentPhraseEditorView() {
   mpLineScrollBar = nullptr;
   // The bars ask this view for the phrase while they leave the tree.
   RemoveChild(mpScrollerView.Get());
+  RemoveChild(mpLeftLineNumbers.Get());
+  RemoveChild(mpRightLineNumbers.Get());
 }
 
 // ---- the phrase
@@ -428,8 +430,8 @@ void TInstrumentPhraseEditorView::OnResized() {
   const bool shown = Phrase() && Width() >= 8 && Height() >= headerHeight + 8;
   for (TView* child :
        {static_cast<TView*>(mpLengthBox.Get()), static_cast<TView*>(mpEditOnOffBox.Get()),
-        mpLeftLineNumbers.Get(), static_cast<TView*>(mpScrollerView.Get()),
-        mpRightLineNumbers.Get(), static_cast<TView*>(mpLineScrollBar.Get()),
+        static_cast<TView*>(mpLeftLineNumbers.Get()), static_cast<TView*>(mpScrollerView.Get()),
+        static_cast<TView*>(mpRightLineNumbers.Get()), static_cast<TView*>(mpLineScrollBar.Get()),
         static_cast<TView*>(mpPropertiesView.Get())}) {
     child->SetVisible(shown);
   }
@@ -449,6 +451,11 @@ void TInstrumentPhraseEditorView::OnResized() {
     mpLineScrollBar->SetPosition(Width() - 20, 3 * w + 8);
     mpLineScrollBar->SetSize(16, std::max(0, Height() - 16 - 3 * w - propertiesHeight));
     mpHeaderView->UpdateVisibleArea();
+    // Row for row beside the grid.
+    for (TInstrumentPhraseEditorLineNumbers* numbers :
+         {mpLeftLineNumbers.Get(), mpRightLineNumbers.Get()}) {
+      numbers->SetSize(numbers->Width(), mpContentView->Height());
+    }
   }
   Invalidate();
 }

@@ -2,6 +2,7 @@
 
 #include "editors/phrase/InstrumentPhraseEditor.h"
 #include "editors/phrase/InstrumentPhraseEditorContentView.h"
+#include "editors/phrase/InstrumentPhraseEditorLineNumbers.h"
 #include "editors/phrase/InstrumentPhraseEditorPropertiesView.h"
 #include "foundation/threads/Singleton.h"
 #include "gui/platform/events/KeyboardKey.h"
@@ -77,6 +78,8 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   TInstrumentPhraseEditorEditOnOffBoxView& EditOnOffBox() const { return *mpEditOnOffBox; }
   TInstrumentPhraseEditorPropertiesView& PropertiesView() const { return *mpPropertiesView; }
   TInstrumentPhraseEditorHeaderView& HeaderView() const { return *mpHeaderView; }
+  TInstrumentPhraseEditorLineNumbers& LeftLineNumbers() const { return *mpLeftLineNumbers; }
+  TInstrumentPhraseEditorLineNumbers& RightLineNumbers() const { return *mpRightLineNumbers; }
   TScrollerView& Scroller() const { return *mpScrollerView; }
   TScrollBar& LineScrollBar() const { return *mpLineScrollBar; }
   TValueBox<int>& LengthBox() const { return *mpLengthBox; }
@@ -232,9 +235,8 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
 
   TPtr<TValueBox<int>> mpLengthBox;
   TPtr<TInstrumentPhraseEditorEditOnOffBoxView> mpEditOnOffBox;
-  // Filled by the editor's bars; empty until then.
-  TPtr<TView> mpLeftLineNumbers;
-  TPtr<TView> mpRightLineNumbers;
+  TPtr<TInstrumentPhraseEditorLineNumbers> mpLeftLineNumbers;
+  TPtr<TInstrumentPhraseEditorLineNumbers> mpRightLineNumbers;
   TPtr<TInstrumentPhraseEditorHeaderView> mpHeaderView;
   TPtr<TInstrumentPhraseEditorContentView> mpContentView;
   TPtr<TInstrumentPhraseEditorPropertiesView> mpPropertiesView;
