@@ -293,4 +293,22 @@ TEST_F(PhraseEditorHeaderTest, WithoutAPhraseTheStripIsEmptyAndTakesNothing) {
   EXPECT_EQ(StepCount(), 0);
 }
 
+// The bars over a phrase with named and muted columns, in the normal and
+// the big pattern font, for a look.
+TEST_F(PhraseEditorHeaderTest, Screenshots) {
+  SetColumns(3, 2);
+  Phrase().Name() = TString(u"Groove");
+  Phrase().NoteColumnName(0) = TString(u"Kick");
+  Phrase().ToggleNoteColumnMute(2);
+  Phrase().TriggerOptions().Loop() = true;
+  Phrase().TriggerOptions().LoopStart() = 8;
+  Phrase().TriggerOptions().LoopEnd() = 16;
+  for (int line = 0; line < 16; line += 2) Put(line, 0, 48 + line, 1, "40", "FF");
+  View().SetCursorLine(10, 1);
+  Screenshot("bars-normal");
+  Prefs().mPatternFont.SetEnumValue(TPatternEditorPrefs::kBig);
+  Screenshot("bars-big");
+  EXPECT_EQ(Header().Width(), Content().TotalWidth());
+}
+
 }  // namespace velmora
