@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "editors/phrase/InstrumentPhraseEditorHeaderView.h"
+#include "editors/phrase/InstrumentPhraseEditorView.h"
+#include "editors/phrase/PatternEditorPrefs.h"
+#include "editors/phrase/PatternLineEditorTestSupport.h"
+#include "editors/phrase/PhraseEditorPort.h"
+#include "editors/phrase/PhraseLinesTestSupport.h"
+#include "foundation/application/Clipboard.h"
+#include "foundation/system/TestPluginInstance.h"
+#include "gui/platform/fonts/FontEngine.h"
+#include "gui/platform/fonts/FontLibrary.h"
+#include "gui/platform/x11/xvfb/X11TestSupport.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
+#include "gui/skins/SkinTestSupport.h"
+#include "gui/views/BitmapView.h"
+#include "gui/views/xvfb/ViewsXvfbTestSupport.h"
+#include "gui/widgets/Widgets.h"
+#include "gui/widgets/xvfb/WidgetsXvfbTestSupport.h"
+#include "model/playback/PlayerPrefs.h"
+#include "support/TestEnvironment.h"
+#include "support/TestText.h"
+
+namespace velmora {
+
+namespace {
+
+uint64_t FrozenPhraseClock() { return 5000; }
+
+}  // namespace
+
+// The phrase editor with its bars filling a real X window on the widgets'
+// handlers, the real pointer moved and pressed through XTest.
+class PhraseBarsXvfbTest : public LineEditTest::LineEditFixture, public X11Test::TX11Fixture {
+ protected:
+  static void SetUpTestSuite() {
+    LineEditFixture::SetUpTestSuite();
+    PatternLineModuleInit();
+  }
+  static void TearDownTestSuite() {
+    PatternLineModuleExit();
+    LineEditFixture::TearDownTestSuite();
+  }
+
+  void SetUp() override {
+    if (!HasDisplay()) GTEST_SKIP() << "no X display";
+    mFolder = VelmoraTest::CurrentTestFolder("phrase-bars-x11-");
+    std::filesystem::create_directories(mFolder + "Fonts");
+    PhraseLinesTest::CopyFixtureFonts(mFolder);
+    SetFontSkinFolder(TDirectory(VelmoraTest::Text(mFolder)));
+    TPatternEditorPrefs::Create(false);
+    TPlayerPrefs::Create(false);
+    TClipboard::CreateInstance();
+    // Drags start by distance alone.
+    TGuiEventTarget::SetClock(&FrozenPhraseClock);
+    mSkin.emplace(ViewsTest::TSkinTextures::kDefault);
+    if (TFontEngine::Instance()) TFontEngine::Destroy();
+    TFontEngine::CreateInstance();
+    mpCursor = std::make_unique<WidgetsXvfbTest::TScopedRealCursor>();
+    StartWidgets();
+    Phrase().ClearAllLines();
+
+    // The icons load through a port of the instance, whose surfaces copy
+    // as the device does (the line cache's blits).
+    mPort.emplace();
+    mpWindow = new TViewWindow(nullptr, kMainWindowKind);
+    mRoots.emplace_back(mpWindow.Get());
+    mpWindow->SetDocumentRoot(mpSong.Get());
+    mpFrame = new ViewsTest::TTestMainFrame(mViewLog, "frame");
+    mpWindow->SetMainFrameView(mpFrame);
+    Impl(mpWindow.Get()).SetClientRect(TRect{20, 20, kWidth, kHeight});
+    ShowAndWait(mpWindow.Get());
+    ASSERT_TRUE(WaitUntil([&] { return mpFrame->Size() == (TSurfaceSize{kWidth, kHeight}); }));
+    mpView = new TInstrumentPhraseEditorView(mpSong.Get());
+    mpView->SetSize(kWidth, kHeight);
+    mpFrame->AddChild(mpView);
+    TView::SetKeyboardFocus(mpView.Get(), true);
+    mOrigin = ScreenOriginOf(mpWindow.Get());
+    Pump();
+    mpSong->ClearUndoHistory();
+  }
+  void TearDown() override {
+    if (!HasDisplay()) return;
+    Button(1, false);
+    Button(3, false);
+    Pump();
+    ReleaseMouseCapture(0, 0, 0);
+    if (mpView) mpFrame->RemoveChild(mpView.Get());
+    mpView.Reset();
+    mpFrame.Reset();
+    mpWindow.Reset();
+    mRoots.clear();
+    mPort.reset();
+    StopWidgets();
+    mpCursor.reset();
+    TFontEngine::DestroyInstance();
+    mSkin.reset();
+    TGuiEventTarget::SetClock(nullptr);
+    TClipboardGlobals::Destroy();
+    TPlayerPrefs::Destroy();
+    TPatternEditorPrefs::Destroy();
+    SetFontSkinFolder(TDirectory());
+  }
+
+  static constexpr int kWidth = 900;
+  static constexpr int kHeight = 520;
+
+  TInstrumentPhraseEditorHeaderView& Header() const { return mpView->HeaderView(); }
+  // X events in and the views refreshed and painted.
+  void Pump() {
+    X11Test::TX11Fixture::Settle();
+    mpFrame->RefreshRecursive();
+  }
+  void MoveTo(const TPoint& point) {
+    MovePointer(mOrigin.mX + point.mX, mOrigin.mY + point.mY);
+    Pump();
+  }
+  void ClickAt(const TPoint& point, int button) {
+    MoveTo(point);
+    Button(button, true);
+    Pump();
+    Button(button, false);
+    Pump();
+  }
+  static TPoint CentreOf(const TView& view) {
+    const TRect rect = view.AbsoluteRect();
+    return TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
+  }
+  int UndoSteps() {
+    int steps = 0;
+    while (mpSong->CanUndo()) {
+      mpSong->Undo();
+      ++steps;
+    }
+    return steps;
+  }
+  TMemorySurface* Shot(const std::string& name) {
+    mpFrame->RefreshRecursive();
+    return ViewsXvfbTest::WindowScreenshot(*mpWindow, "phrase-bars-x11-" + name);
+  }
+
+  std::string mFolder;
+  std::optional<ViewsTest::TScopedSkin> mSkin;
+  std::optional<PhraseEditorViewTest::TPhraseEditorPort> mPort;
+  std::unique_ptr<WidgetsXvfbTest::TScopedRealCursor> mpCursor;
+  ViewsTest::TLog mViewLog;
+  TPtr<TViewWindow> mpWindow;
+  TPtr<ViewsTest::TTestMainFrame> mpFrame;
+  TPtr<TInstrumentPhraseEditorView> mpView;
+  TPoint mOrigin;
+};
+
+TEST_F(PhraseBarsXvfbTest, MuteButtonsMuteOnTheLeftAndSoloOnTheRight) {
+  Phrase().SetNumberOfVisibleNoteColumns(2);
+  Pump();
+  mpSong->ClearUndoHistory();
+  TView& first = Header().MuteButton(0);
+  TView& second = Header().MuteButton(1);
+  // The icons came from the skin.
+  ASSERT_GT(second.Width(), 0);
+  ASSERT_TRUE(second.IsShownInTree());
+  ClickAt(CentreOf(second), 1);
+  EXPECT_NE(Phrase().NoteColumnStateValue(1), 0);
+  EXPECT_EQ(Phrase().NoteColumnStateValue(0), 0);
+  EXPECT_EQ(Header().MuteButton(1).StateValue(), 1);
+  Shot("muted");
+  // A right click solos: every other column is muted.
+  ClickAt(CentreOf(first), 3);
+  EXPECT_EQ(Phrase().NoteColumnStateValue(0), 0);
+  for (int i = 1; i < 12; ++i) EXPECT_NE(Phrase().NoteColumnStateValue(i), 0) << i;
+  // The soloed column's right click again unmutes all twelve.
+  ClickAt(CentreOf(first), 3);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(Phrase().NoteColumnStateValue(i), 0) << i;
+  // A left click forgets the solo: the next right click solos again.
+  ClickAt(CentreOf(first), 3);
+  ClickAt(CentreOf(second), 1);
+  EXPECT_EQ(Phrase().NoteColumnStateValue(1), 0);
+  ClickAt(CentreOf(first), 3);
+  EXPECT_NE(Phrase().NoteColumnStateValue(1), 0);
+  // One undo step a click.
+  EXPECT_EQ(UndoSteps(), 6);
+}
+
+TEST_F(PhraseBarsXvfbTest, AHeaderDraggedPastTheThresholdCarriesItsColumn) {
+  Phrase().SetNumberOfVisibleNoteColumns(3);
+  Pump();
+  TInstrumentPhraseColumnHeaderView& header = Header().NoteColumnHeader(1);
+  const TPoint press = CentreOf(header);
+  MoveTo(press);
+  Button(1, true);
+  Pump();
+  // Within the threshold: a press, no drag.
+  MoveTo(TPoint{press.mX + 3, press.mY});
+  EXPECT_FALSE(IsDragging());
+  MoveTo(TPoint{press.mX + 30, press.mY + 2});
+  ASSERT_TRUE(WaitUntil([&] { return Pump(), IsDragging(); }));
+  auto* content = dynamic_cast<TInstrumentPhraseColumnDragContent*>(DragContent());
+  ASSERT_NE(content, nullptr);
+  EXPECT_EQ(VelmoraTest::Utf8(content->Type()), "InstrumentPhraseColumn");
+  EXPECT_TRUE(content->IsNoteColumn());
+  EXPECT_EQ(content->ColumnIndex(), 1);
+  EXPECT_TRUE(header.IsDragging());
+  // The dragged header's outline is Selection_Back at 85 %.
+  TMemorySurface* shot = Shot("dragging");
+  ASSERT_NE(shot, nullptr);
+  const TColor outline = ScaleColor(MainThemeColor(TSkinColors::kSelectionBack), 0.85f);
+  const TRect rect = header.AbsoluteRect();
+  EXPECT_EQ(shot->Pixel(TPoint{rect.mX + rect.mWidth / 2, rect.mY}), outline);
+  Button(1, false);
+  Pump();
+  ASSERT_TRUE(WaitUntil([&] { return Pump(), !IsDragging(); }));
+  EXPECT_FALSE(header.IsDragging());
+  EXPECT_EQ(Phrase().NumberOfVisibleNoteColumns(), 3);
+}
+
+TEST_F(PhraseBarsXvfbTest, HeaderClicksMoveTheCursorAndTheButtonsCountColumns) {
+  Phrase().SetNumberOfVisibleNoteColumns(2);
+  Phrase().SetNumberOfVisibleEffectColumns(1);
+  Pump();
+  mpSong->ClearUndoHistory();
+  ClickAt(CentreOf(Header().EffectColumnHeader(0)), 1);
+  EXPECT_TRUE(Phrase().IsCursorInEffectColumns());
+  ClickAt(CentreOf(Header().NoteColumnHeader(1)), 1);
+  EXPECT_EQ(Phrase().CursorNoteColumnIndex(), 1);
+  ClickAt(CentreOf(Header().AppendNoteColumnButton()), 1);
+  EXPECT_EQ(Phrase().NumberOfVisibleNoteColumns(), 3);
+  Pump();
+  ClickAt(CentreOf(Header().DeleteEffectColumnButton()), 1);
+  EXPECT_EQ(Phrase().NumberOfVisibleEffectColumns(), 0);
+  Pump();
+  EXPECT_FALSE(Header().DeleteEffectColumnButton().IsVisible());
+  // The last note header is 3 pixels narrower without effect columns.
+  EXPECT_EQ(Header().NoteColumnHeader(2).Width(), mpView->ContentView().NoteColumnWidth() - 4);
+  Shot("counted");
+  EXPECT_EQ(UndoSteps(), 2);
+}
+
+}  // namespace velmora
