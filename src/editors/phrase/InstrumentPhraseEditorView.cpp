@@ -190,7 +190,7 @@ TInstrumentPhraseEditorView::TInstrumentPhraseEditorView(TVelmoraSong* song) : m
           this, TLinkedGetter<int>(this, &TInstrumentPhraseEditorView::LineBarTotal)),
       kScrollBarVertical, 0);
   AddChild(mpLineScrollBar);
-  mpPropertiesView = new TInstrumentPhraseEditorPropertiesView(song, this);
+  mpPropertiesView = new TInstrumentPhraseEditorPropertiesView(song, this, mpMasterFont.Get());
   AddChild(mpPropertiesView);
 
   if (TPatternEditorPrefs* prefs = TPatternEditorPrefs::Instance()) {
@@ -220,6 +220,7 @@ TInstrumentPhraseEditorView::~TInstrumentPhraseEditorView() {
   RemoveChild(mpScrollerView.Get());
   RemoveChild(mpLeftLineNumbers.Get());
   RemoveChild(mpRightLineNumbers.Get());
+  RemoveChild(mpPropertiesView.Get());
 }
 
 // ---- the phrase
