@@ -382,6 +382,10 @@ void TInstrumentPhraseEditorPropertiesView::BuildControls() {
 
   FitLayout(*mpTopRow);
   AddChild(mpTopRow);
+  FitToRow();
+}
+
+void TInstrumentPhraseEditorPropertiesView::FitToRow() {
   const TSurfaceSize minimum = mpTopRow->MinimumSize();
   SetSize(minimum.mWidth, minimum.mHeight);
   mpTopRow->SetSize(minimum.mWidth, minimum.mHeight);
@@ -396,7 +400,9 @@ void TInstrumentPhraseEditorPropertiesView::UpdateEditStepWidth() {
 }
 
 void TInstrumentPhraseEditorPropertiesView::OnFontChanged(TObservable*, TNotificationKind kind) {
-  if (kind == kNotifyAfterChange) UpdateEditStepWidth();
+  if (kind != kNotifyAfterChange) return;
+  UpdateEditStepWidth();
+  FitToRow();
 }
 
 void TInstrumentPhraseEditorPropertiesView::OnResized() {
@@ -430,6 +436,8 @@ void TInstrumentPhraseEditorPropertiesView::OnColumnShown(TObservable*, TNotific
   mpVolumeSlider->SetVisible(VolumeColumnShown());
   mpPanningSlider->SetVisible(PanningColumnShown());
   mpDelaySlider->SetVisible(DelayColumnShown());
+  // The sample group is one row shorter with only one of its two shown.
+  FitToRow();
   UpdateLabelHighlight();
 }
 

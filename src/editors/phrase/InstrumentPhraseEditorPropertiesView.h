@@ -165,6 +165,8 @@ class TInstrumentPhraseEditorPropertiesView : public TView {
   void OnSamplesChanged(TObservable* sender, TNotificationKind kind);
   void OnFontChanged(TObservable* sender, TNotificationKind kind);
   void UpdateEditStepWidth();
+  // The row's minimum size becomes the view's.
+  void FitToRow();
   bool EditsSampleEffectAmount() const;
   // Reads the cursor's note column, changes it and writes it back.
   template <typename TEdit>

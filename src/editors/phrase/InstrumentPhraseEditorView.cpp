@@ -461,6 +461,11 @@ void TInstrumentPhraseEditorView::OnResized() {
   Invalidate();
 }
 
+void TInstrumentPhraseEditorView::OnChildResized(TView* child) {
+  // The bar's height follows the controls it shows.
+  if (child == mpPropertiesView.Get() && HasSize()) OnResized();
+}
+
 void TInstrumentPhraseEditorView::Draw(TSurface& surface) {
   if (Width() >= 5 && Height() >= 5) {
     surface.FillRect(ShrunkRect(AbsoluteRect(), 2), MainBackColor(), 1.0f);

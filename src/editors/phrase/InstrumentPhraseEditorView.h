@@ -191,6 +191,7 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   void Draw(TSurface& surface) override;
   void DrawOverlay(TSurface& surface) override;
   void OnResized() override;
+  void OnChildResized(TView* child) override;
   void OnShowStateChanged() override;
   void OnSkinChanged() override;
 

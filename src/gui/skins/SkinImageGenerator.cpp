@@ -413,6 +413,10 @@ void GenActiveCompare(TGenCanvas& c, char letter) {
 void GenInactiveCompare(TGenCanvas& c, char letter) {
   GenInactiveMark(c, GenCompareLetter(letter), 1.4f);
 }
+// The phrase switches' column: three cells one above the other.
+void GenColumnCells(TGenCanvas& c) {
+  for (const float y : {0.5f, 4.0f, 7.5f}) c.Paint(GenRect(0.5f, y, 4, 2));
+}
 // A speaker facing right.
 void GenSpeaker(TGenCanvas& c) {
   c.Paint(GenPolygon({{1, 5}, {3.5f, 5}, {7, 2}, {7, 12}, {3.5f, 9}, {1, 9}}));
@@ -754,6 +758,36 @@ const std::vector<TGenIcon>& GenIcons() {
       {"SwitchOn.bmp", 10, 10,
        [](TGenCanvas& c) {
          c.Paint(GenStroke({{1.5f, 5}, {4, 7.5f}, {8.5f, 2}}, 1.8f));
+       }},
+      // The phrase's sub-column switches: a column of cells with the
+      // field's mark beside it.
+      {"Transport_ViewDelayColumn.bmp", 14, 10,
+       [](TGenCanvas& c) {
+         GenColumnCells(c);
+         c.Paint(GenRing(10.5f, 5, 3.4f, 2.2f));
+         c.Paint(GenStroke({{10.5f, 3}, {10.5f, 5}, {12, 5}}, 1.0f));
+       }},
+      {"Transport_ViewInstrumentColumn.bmp", 14, 10,
+       [](TGenCanvas& c) {
+         GenColumnCells(c);
+         c.Paint(GenRect(8, 1.5f, 2, 7));
+         c.Paint(GenRect(11, 1.5f, 2, 7));
+       }},
+      {"Transport_ViewPanColumn.bmp", 14, 10,
+       [](TGenCanvas& c) {
+         GenColumnCells(c);
+         c.Paint(GenPolygon({{6.5f, 5}, {9, 2.5f}, {9, 7.5f}}));
+         c.Paint(GenPolygon({{13.5f, 5}, {11, 2.5f}, {11, 7.5f}}));
+       }},
+      {"Transport_ViewSampleEffectsColumn.bmp", 14, 10,
+       [](TGenCanvas& c) {
+         GenColumnCells(c);
+         c.Paint(GenStroke({{7, 6}, {8.5f, 2.5f}, {10, 7.5f}, {11.5f, 2.5f}, {13, 6}}, 1.1f));
+       }},
+      {"Transport_ViewVolumeColumn.bmp", 14, 10,
+       [](TGenCanvas& c) {
+         GenColumnCells(c);
+         c.Paint(GenPolygon({{7, 8.5f}, {13, 8.5f}, {13, 1.5f}}));
        }},
       // A phrase note column playing (a speaker) or muted (crossed out).
       {"Transport_NoteColumnOff.bmp", 14, 10,

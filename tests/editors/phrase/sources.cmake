@@ -26,4 +26,5 @@ list(APPEND VELMORA_SOURCES
   PhraseEditorPropertiesTest.cpp
   PhraseLineNumbersTest.cpp
   PhraseEditorHeaderTest.cpp
+  PhraseEditorPropertiesBarTest.cpp
 )

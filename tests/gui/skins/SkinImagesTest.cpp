@@ -216,6 +216,12 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
       // 12-pixel column headers.
       {"MinusSmall.bmp", {10, 10}},      {"PlusSmall.bmp", {10, 10}},
       {"Transport_NoteColumnOff.bmp", {16, 12}}, {"Transport_NoteColumnPlay.bmp", {16, 12}},
+      // The properties bar's column switches of 24 by 18.
+      {"Transport_ViewDelayColumn.bmp", {18, 14}},
+      {"Transport_ViewInstrumentColumn.bmp", {18, 14}},
+      {"Transport_ViewPanColumn.bmp", {18, 14}},
+      {"Transport_ViewSampleEffectsColumn.bmp", {18, 14}},
+      {"Transport_ViewVolumeColumn.bmp", {18, 14}},
   };
   ASSERT_EQ(SkinImages::IconNames().size(), bounds.size());
   const TColor back(40, 80, 40);
@@ -358,7 +364,7 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     EXPECT_EQ(ReadBytes(entry.path().string()), ReadBytes(mFolder + relative));
     ++files;
   }
-  EXPECT_EQ(files, 13 + 71 + 34 + 1);
+  EXPECT_EQ(files, 13 + 76 + 34 + 1);
 }
 
 }  // namespace
