@@ -6,6 +6,7 @@
 #include <string>
 
 #include "editors/phrase/InstrumentPhraseEditorHeaderView.h"
+#include "editors/phrase/InstrumentPhraseEditorPropertiesView.h"
 #include "editors/phrase/InstrumentPhraseEditorView.h"
 #include "editors/phrase/PatternEditorPrefs.h"
 #include "editors/phrase/PatternLineEditorTestSupport.h"
@@ -19,7 +20,9 @@
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
 #include "gui/skins/SkinTestSupport.h"
+#include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/BitmapView.h"
+#include "gui/widgets/Slider.h"
 #include "gui/views/xvfb/ViewsXvfbTestSupport.h"
 #include "gui/widgets/Widgets.h"
 #include "gui/widgets/xvfb/WidgetsXvfbTestSupport.h"
@@ -57,6 +60,7 @@ class PhraseBarsXvfbTest : public LineEditTest::LineEditFixture, public X11Test:
     TPatternEditorPrefs::Create(false);
     TPlayerPrefs::Create(false);
     TClipboard::CreateInstance();
+    TBaseViewsPrefs::Create(false);
     // Drags start by distance alone.
     TGuiEventTarget::SetClock(&FrozenPhraseClock);
     mSkin.emplace(ViewsTest::TSkinTextures::kDefault);
@@ -103,6 +107,7 @@ class PhraseBarsXvfbTest : public LineEditTest::LineEditFixture, public X11Test:
     mSkin.reset();
     TGuiEventTarget::SetClock(nullptr);
     TClipboardGlobals::Destroy();
+    TBaseViewsPrefs::Destroy();
     TPlayerPrefs::Destroy();
     TPatternEditorPrefs::Destroy();
     SetFontSkinFolder(TDirectory());
@@ -139,6 +144,17 @@ class PhraseBarsXvfbTest : public LineEditTest::LineEditFixture, public X11Test:
       ++steps;
     }
     return steps;
+  }
+  // The real pointer in window coordinates, read from the server.
+  TPoint QueryPointer() const {
+    const TPoint screen = PointerOnScreen();
+    return TPoint{screen.mX - mOrigin.mX, screen.mY - mOrigin.mY};
+  }
+  // Where the knob of a value sits on a slider of 0 .. maximum.
+  static TPoint KnobPoint(const TMiniSlider<int>& slider, int value, int maximum) {
+    const TRect track = slider.KnobTrackRect();
+    const TRect view = slider.AbsoluteRect();
+    return TPoint{track.mX + value * track.mWidth / maximum, view.mY + view.mHeight / 2};
   }
   TMemorySurface* Shot(const std::string& name) {
     mpFrame->RefreshRecursive();
@@ -239,6 +255,57 @@ TEST_F(PhraseBarsXvfbTest, HeaderClicksMoveTheCursorAndTheButtonsCountColumns) {
   EXPECT_EQ(Header().NoteColumnHeader(2).Width(), mpView->ContentView().NoteColumnWidth() - 4);
   Shot("counted");
   EXPECT_EQ(UndoSteps(), 2);
+}
+
+TEST_F(PhraseBarsXvfbTest, AWarpedVolumeDragMovesAUnitAPixelAndPutsThePointerOnTheKnob) {
+  TBaseViewsPrefs::Instance()->mWarpCursorOnDrag = true;
+  Phrase().SetCursorInNoteColumn(0, Phrase().NoteColumnFieldPosition(TPatternLineContainer::kVolumeField));
+  Pump();
+  mpSong->ClearUndoHistory();
+  TMiniSlider<int>& slider = mpView->PropertiesView().VolumeSlider();
+  ASSERT_TRUE(slider.IsShownInTree());
+  ASSERT_TRUE(slider.IsEnabled());
+  // The empty volume sits at 128, the right end.
+  const TPoint knob = KnobPoint(slider, 128, 128);
+  MoveTo(knob);
+  Button(1, true);
+  Pump();
+  // Pressed on the knob: the value stays.
+  EXPECT_EQ(mpView->PropertiesView().VolumeValue(), 128);
+  MoveTo(TPoint{knob.mX - 20, knob.mY});
+  ASSERT_TRUE(WaitUntil([&] { return Pump(), mpView->PropertiesView().VolumeValue() < 128; }));
+  EXPECT_EQ(mpView->PropertiesView().VolumeValue(), 108);
+  EXPECT_EQ(TCursor::Instance()->CurrentCursor(), TCursor::kEmptyCursor);
+  EXPECT_EQ(QueryPointer(), KnobPoint(slider, 108, 128));
+  Button(1, false);
+  Pump();
+  EXPECT_NE(TCursor::Instance()->CurrentCursor(), TCursor::kEmptyCursor);
+  EXPECT_EQ(QueryPointer(), KnobPoint(slider, 108, 128));
+  EXPECT_EQ(VolumeAt(0, 0), "6C");
+  Shot("volume-dragged");
+  EXPECT_EQ(UndoSteps(), 1);
+  EXPECT_EQ(VolumeAt(0, 0), "..");
+}
+
+TEST_F(PhraseBarsXvfbTest, AnAbsoluteDelayPressJumpsToThePointerAndADoubleClickRestoresTheDefault) {
+  TBaseViewsPrefs::Instance()->mWarpCursorOnDrag = false;
+  Phrase().SetCursorInNoteColumn(0, 0);
+  Pump();
+  mpSong->ClearUndoHistory();
+  TMiniSlider<int>& slider = mpView->PropertiesView().DelaySlider();
+  ASSERT_TRUE(slider.IsShownInTree());
+  const TRect track = slider.KnobTrackRect();
+  const TPoint middle{track.mX + track.mWidth / 2, track.mY + track.mHeight / 2};
+  ClickAt(middle, 1);
+  EXPECT_NEAR(DelayAt(0, 0), 127, 4);
+  EXPECT_EQ(QueryPointer(), middle);
+  EXPECT_TRUE(mpSong->CanUndo());
+  // A second press at once: the double click puts back the default.
+  Button(1, true);
+  Pump();
+  Button(1, false);
+  Pump();
+  EXPECT_EQ(DelayAt(0, 0), 0);
 }
 
 }  // namespace velmora
