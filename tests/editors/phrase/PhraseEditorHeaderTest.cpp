@@ -6,6 +6,10 @@
 #include "editors/phrase/InstrumentPhraseEditorHeaderView.h"
 #include "gui/views/BitmapView.h"
 #include "gui/views/ScrollerView.h"
+#include "gui/platform/surface/SurfaceMath.h"
+#include "gui/skins/Skin.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
 #include "gui/views/TextField.h"
 #include "support/TestText.h"
 
@@ -291,6 +295,48 @@ TEST_F(PhraseEditorHeaderTest, WithoutAPhraseTheStripIsEmptyAndTakesNothing) {
   Gesture([&] { Header().MuteButton(0).Button().mClickHandler(); });
   Gesture([&] { Header().AppendNoteColumnButton().mClickHandler(); });
   EXPECT_EQ(StepCount(), 0);
+}
+
+TEST_F(PhraseEditorHeaderTest, HeadersMixTheBodyShadeIntoTheBackground) {
+  SetColumns(2, 1);
+  const TColor back = MainThemeColor(TSkinColors::kMainBack);
+  const TColor shade = TSkin::Instance()->BodyShadeColor();
+  ASSERT_NE(back, shade);
+  TMemorySurface* shown = Draw();
+  ASSERT_NE(shown, nullptr);
+  struct TCase {
+    const TColumnHeader* mpHeader;
+    int mShade;
+  };
+  for (const TCase c : {TCase{&Header().NoteColumnHeader(1), 25},
+                        TCase{&Header().EffectColumnHeader(0), 89}}) {
+    const TRect rect = c.mpHeader->AbsoluteRect();
+    // Right of the text: the face; the top edge: the outline.
+    EXPECT_EQ(shown->Pixel(TPoint{rect.mX + rect.mWidth - 4, rect.mY + rect.mHeight / 2}),
+              BlendColors(shade, back, c.mShade))
+        << c.mShade;
+    EXPECT_EQ(shown->Pixel(TPoint{rect.mX + rect.mWidth / 2, rect.mY}),
+              BlendColors(shade, back, 128))
+        << c.mShade;
+  }
+  // The strip itself in Main_Back.
+  const TRect strip = Header().AbsoluteRect();
+  EXPECT_EQ(shown->Pixel(TPoint{strip.mX + 1, strip.mY + 26}), back);
+}
+
+TEST_F(PhraseEditorHeaderTest, ThePhraseNameFieldRenamesThePhraseInOneStep) {
+  Phrase().Name() = TString(u"Old");
+  Draw();
+  EXPECT_EQ(VelmoraTest::Utf8(Header().NameField().Text()), "Old");
+  Settle();
+  Gesture([&] {
+    Header().BeginPhraseRename();
+    ASSERT_TRUE(Header().NameField().IsEditing());
+    Header().NameField().SetText(TString(u"Fill"));
+    Header().NameField().EndEditing();
+  });
+  EXPECT_EQ(VelmoraTest::Utf8(Phrase().NameValue()), "Fill");
+  EXPECT_EQ(StepCount(), 1);
 }
 
 // The bars over a phrase with named and muted columns, in the normal and

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "PhraseEditorViewTestSupport.h"
+#include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "editors/phrase/InstrumentPhraseEditorPropertiesView.h"
 #include "editors/phrase/PatternEditorFxMenu.h"
 #include "editors/phrase/PatternFonts.h"
@@ -88,7 +89,10 @@ TEST_F(PhraseEditorPropertiesBarTest, TheEditStepBoxEditsTheSharedStepAndFollows
   Prefs().mPatternEditStep = 4;
   Draw();
   EXPECT_EQ(Utf8(Bar().EditStepBox().ToolTipText()), "Step length used in the phrase editor.");
-  ASSERT_NE(Bar().EditStepBox().OverlayView(), nullptr);
+  // Mappable under the transport's name.
+  auto* frame = dynamic_cast<TMidiMappingFrame*>(Bar().EditStepBox().OverlayView().Get());
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(Utf8(frame->MappingName()), "Transport:Edit:Edit Mode Step [Set]");
 }
 
 TEST_F(PhraseEditorPropertiesBarTest, ColumnSwitchesShowAndHideTheirControls) {
