@@ -444,6 +444,29 @@ const std::vector<TGenIcon>& GenIcons() {
        }},
       {"ArrowUpBig.bmp", 11, 8,
        [](TGenCanvas& c) { c.Paint(GenPolygon({{0.5f, 6.5f}, {10.5f, 6.5f}, {5.5f, 1.0f}})); }},
+      // The automation indicator: an envelope's line, a pattern's rows, both,
+      // and a macro's knob.
+      {"Automation_Envelope.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{0.8f, 10}, {4, 3}, {7.5f, 7}, {11.2f, 2}}, 1.4f));
+       }},
+      {"Automation_EnvelopeAndPattern.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         for (const float y : {1.0f, 4.5f, 8.0f}) c.Paint(GenRect(0.5f, y, 4, 2));
+         c.Paint(GenStroke({{5.5f, 10}, {7.5f, 4}, {9.2f, 7.5f}, {11.4f, 2}}, 1.3f));
+       }},
+      {"Automation_Macro.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenRing(6, 6, 5.6f, 3.6f));
+         c.Paint(GenStroke({{6, 6}, {8.8f, 2.4f}}, 1.6f));
+       }},
+      {"Automation_Pattern.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         for (const float y : {1.0f, 4.5f, 8.0f}) {
+           c.Paint(GenRect(0.5f, y, 4.5f, 2));
+           c.Paint(GenRect(6.5f, y, 5, 2));
+         }
+       }},
       {"Browser_AudioFile.bmp", 12, 14,
        [](TGenCanvas& c) {
          c.Paint(GenPolygon({{1, 0}, {8, 0}, {11, 3}, {11, 14}, {1, 14}}));

@@ -216,6 +216,11 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
       // 12-pixel column headers.
       {"MinusSmall.bmp", {10, 10}},      {"PlusSmall.bmp", {10, 10}},
       {"Transport_NoteColumnOff.bmp", {16, 12}}, {"Transport_NoteColumnPlay.bmp", {16, 12}},
+      // The automation indicator's icons, drawn in a 12 x 12 box.
+      {"Automation_Envelope.bmp", {12, 12}},
+      {"Automation_EnvelopeAndPattern.bmp", {12, 12}},
+      {"Automation_Macro.bmp", {12, 12}},
+      {"Automation_Pattern.bmp", {12, 12}},
       // The properties bar's column switches of 24 by 18.
       {"Transport_ViewDelayColumn.bmp", {18, 14}},
       {"Transport_ViewInstrumentColumn.bmp", {18, 14}},
@@ -364,7 +369,7 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     EXPECT_EQ(ReadBytes(entry.path().string()), ReadBytes(mFolder + relative));
     ++files;
   }
-  EXPECT_EQ(files, 13 + 76 + 34 + 1);
+  EXPECT_EQ(files, 13 + 80 + 34 + 1);
 }
 
 }  // namespace
