@@ -14,4 +14,5 @@ list(APPEND VELMORA_SOURCES
   InstrumentPhraseEditorPropertiesView.cpp
   InstrumentPhraseEditorLineNumbers.cpp
   InstrumentPhraseEditorHeaderView.cpp
+  AutomationStateView.cpp
 )

@@ -14,6 +14,7 @@
 #include "editors/browser/DiskBrowserModule.h"
 #include "editors/device_chain/DeviceViewsModule.h"
 #include "editors/instrument/InstrumentEditorModule.h"
+#include "editors/phrase/AutomationStateView.h"
 #include "editors/phrase/PatternEditorPrefs.h"
 #include "editors/sample/SampleEditorModule.h"
 #include "files/ContentLibraries.h"
@@ -105,6 +106,8 @@ void EndBaseViews() {
 void StartInstrumentEditor() {
   InstrumentEditorModuleInit();
   TPatternEditorPrefs::Create();
+  // The parameter views' automation indicators.
+  TAutomationStateView::RegisterCreator();
 }
 
 void EndInstrumentEditor() {

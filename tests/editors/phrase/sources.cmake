@@ -27,4 +27,5 @@ list(APPEND VELMORA_SOURCES
   PhraseLineNumbersTest.cpp
   PhraseEditorHeaderTest.cpp
   PhraseEditorPropertiesBarTest.cpp
+  AutomationStateViewTest.cpp
 )

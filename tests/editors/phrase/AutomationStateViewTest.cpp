@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "PhraseEditorViewTestSupport.h"
+#include "editors/envelopes_presets/AutomationHooks.h"
+#include "editors/phrase/AutomationStateView.h"
+#include "gui/platform/surface/MemorySurface.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
+#include "model/devices/FilterDevice.h"
+#include "model/devices/FilterDeviceParameter.h"
+#include "model/devices/TrackFilterDeviceChain.h"
+#include "model/song/SequencerTrack.h"
+#include "support/TestText.h"
+
+namespace velmora {
+
+namespace {
+
+using TIndicator = TAutomationStateView;
+using VelmoraTest::Utf8;
+
+TFilterDeviceParameter* sOpenedParameter = nullptr;
+void NoteOpenedEditor(TFilterDeviceParameter* parameter) { sOpenedParameter = parameter; }
+
+}  // namespace
+
+// An indicator of the first track's mixer volume in the fixture's window.
+class AutomationStateViewTest : public PhraseEditorViewFixture {
+ protected:
+  AutomationStateViewTest() {
+    auto* track = dynamic_cast<TSequencerTrack*>(mpSong->Track(0));
+    mpParameter = track->TrackDeviceChain()->Device(0)->Parameter(1);
+    mpIndicator = new TIndicator(mpParameter);
+    mpIndicator->SetPosition(920 - 20, 2);
+    mpFrame->AddChild(mpIndicator);
+    sOpenedParameter = nullptr;
+  }
+  ~AutomationStateViewTest() override {
+    TIndicator::SetOpenEditorHook(nullptr);
+    mpFrame->RemoveChild(mpIndicator.Get());
+  }
+  void SetFlags(bool commands, bool envelopes) {
+    mpParameter->SetIsAutomated(commands);
+    mpParameter->SetHasAutomationEnvelope(envelopes);
+  }
+  // The menu's entries by caption, the delete sub-menu's after "Delete/".
+  const TMenuEntry* Entry(const TMenuEntry::TEntries& entries, const std::string& path) {
+    for (const TPtr<TMenuEntry>& entry : entries) {
+      const std::string caption = Utf8(entry->mCaption);
+      if (caption == path) return entry.Get();
+      if (path.rfind(caption + "/", 0) == 0) {
+        return Entry(entry->Children(), path.substr(caption.size() + 1));
+      }
+    }
+    return nullptr;
+  }
+
+  TFilterDeviceParameter* mpParameter = nullptr;
+  TPtr<TIndicator> mpIndicator;
+};
+
+TEST_F(AutomationStateViewTest, IconAndToolTipFollowTheParametersAutomation) {
+  ASSERT_TRUE(mpIndicator->IsInTrackDeviceChain());
+  struct TCase {
+    bool mCommands;
+    bool mEnvelopes;
+    TIndicator::TIcon mIcon;
+    const char* mToolTipStart;
+  };
+  // Nothing of it in the current pattern: the dim variants.
+  const TCase cases[] = {
+      {false, false, TIndicator::kNoIcon,
+       "This parameter is not automated. Click to open the automation editor"},
+      {false, true, TIndicator::kEnvelopeIconDim, "This parameter is automated by envelopes."},
+      {true, false, TIndicator::kPatternIconDim,
+       "This parameter is automated by pattern commands."},
+      {true, true, TIndicator::kEnvelopeAndPatternIconDim,
+       "This parameter is automated by both pattern commands and envelopes."},
+  };
+  for (const TCase& c : cases) {
+    SetFlags(c.mCommands, c.mEnvelopes);
+    EXPECT_EQ(mpIndicator->Icon(), c.mIcon) << c.mToolTipStart;
+    EXPECT_EQ(Utf8(mpIndicator->ToolTipText()).rfind(c.mToolTipStart, 0), 0u)
+        << Utf8(mpIndicator->ToolTipText());
+  }
+}
+
+TEST_F(AutomationStateViewTest, AMacroOutsideATrackChainShowsTheMacroAndTakesNoClick) {
+  TPtr<TFilterDeviceParameter> loose(
+      new TFilterDeviceParameter(TString(u"Cutoff"), TRange<float>{0.0f, 1.0f}, 0.0f, 3, 0, 1));
+  TPtr<TIndicator> indicator(new TIndicator(loose.Get()));
+  mpFrame->AddChild(indicator);
+  EXPECT_FALSE(indicator->IsInTrackDeviceChain());
+  EXPECT_EQ(indicator->Icon(), TIndicator::kNoIcon);
+  EXPECT_EQ(Utf8(indicator->ToolTipText()), "This parameter is not automated.");
+  loose->SetIsLinked(true);
+  EXPECT_EQ(indicator->Icon(), TIndicator::kMacroIcon);
+  EXPECT_EQ(Utf8(indicator->ToolTipText()), "This parameter is automated by a macro.");
+  // Envelopes or commands do not count outside a track.
+  loose->SetIsAutomated(true);
+  EXPECT_EQ(indicator->Icon(), TIndicator::kMacroIcon);
+  TIndicator::SetOpenEditorHook(&NoteOpenedEditor);
+  const TRect rect = indicator->AbsoluteRect();
+  const TPoint centre{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
+  Gesture([&] {
+    mRig.Mouse(kMouseLeftDown, mpWindow.Get(), false, centre);
+    mRig.Mouse(kMouseLeftUp, mpWindow.Get(), false, centre);
+  });
+  EXPECT_EQ(sOpenedParameter, nullptr);
+  mpFrame->RemoveChild(indicator.Get());
+}
+
+TEST_F(AutomationStateViewTest, ClicksOpenTheEditorOnlyThroughTheHook) {
+  SetFlags(false, true);
+  const TRect rect = mpIndicator->AbsoluteRect();
+  const TPoint centre{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
+  const auto click = [&] {
+    Gesture([&] {
+      mRig.Mouse(kMouseLeftDown, mpWindow.Get(), false, centre);
+      mRig.Mouse(kMouseLeftUp, mpWindow.Get(), false, centre);
+    });
+  };
+  // Without the hook nothing happens and the menu's entry is disabled.
+  click();
+  EXPECT_EQ(sOpenedParameter, nullptr);
+  EXPECT_FALSE(Entry(mpIndicator->ContextMenuEntries(), "Open Envelope Editor")->IsEnabled());
+  TIndicator::SetOpenEditorHook(&NoteOpenedEditor);
+  click();
+  EXPECT_EQ(sOpenedParameter, mpParameter);
+  EXPECT_TRUE(Entry(mpIndicator->ContextMenuEntries(), "Open Envelope Editor")->IsEnabled());
+}
+
+TEST_F(AutomationStateViewTest, TheMenuEnablesWhatTheAutomationAllows) {
+  struct TCase {
+    bool mCommands;
+    bool mEnvelopes;
+  };
+  for (const TCase c : {TCase{false, false}, TCase{true, false}, TCase{false, true},
+                        TCase{true, true}}) {
+    SCOPED_TRACE(std::to_string(c.mCommands) + std::to_string(c.mEnvelopes));
+    SetFlags(c.mCommands, c.mEnvelopes);
+    const TMenuEntry::TEntries entries = mpIndicator->ContextMenuEntries();
+    ASSERT_EQ(entries.Count(), 4);
+    EXPECT_EQ(Entry(entries, "Go to Next Pattern Command")->IsEnabled(), c.mCommands);
+    EXPECT_TRUE(Entry(entries, "Go to Next Pattern Command")->mSeparatorAbove);
+    EXPECT_EQ(Entry(entries, "Go to Previous Pattern Command")->IsEnabled(), c.mCommands);
+    EXPECT_TRUE(Entry(entries, "Delete")->mSeparatorAbove);
+    EXPECT_EQ(Entry(entries, "Delete/All Envelopes in Song")->IsEnabled(), c.mEnvelopes);
+    EXPECT_EQ(Entry(entries, "Delete/All Pattern Commands in Song")->IsEnabled(), c.mCommands);
+    EXPECT_EQ(Entry(entries, "Delete/All Automation in Song")->IsEnabled(),
+              c.mCommands || c.mEnvelopes);
+    EXPECT_TRUE(Entry(entries, "Delete/All Automation in Song")->mSeparatorAbove);
+    EXPECT_TRUE(Entry(entries, "Delete/All Pattern Commands in Current Pattern")->mSeparatorAbove);
+    // Nothing of it lies in the current pattern.
+    EXPECT_FALSE(Entry(entries, "Delete/All Envelopes in Current Pattern")->IsEnabled());
+    EXPECT_FALSE(Entry(entries, "Delete/All Pattern Commands in Current Pattern")->IsEnabled());
+  }
+}
+
+TEST_F(AutomationStateViewTest, AHiddenIndicatorUpdatesWhenShownAgain) {
+  mpIndicator->SetVisible(false);
+  SetFlags(true, false);
+  EXPECT_TRUE(mpIndicator->IsUpdatePending());
+  EXPECT_EQ(mpIndicator->Icon(), TIndicator::kNoIcon);
+  mpIndicator->SetVisible(true);
+  EXPECT_FALSE(mpIndicator->IsUpdatePending());
+  EXPECT_EQ(mpIndicator->Icon(), TIndicator::kPatternIconDim);
+}
+
+TEST_F(AutomationStateViewTest, WithoutAnIconASquareAndAFrameAreDrawn) {
+  SetFlags(false, false);
+  TMemorySurface* shown = Draw();
+  ASSERT_NE(shown, nullptr);
+  const TRect rect = mpIndicator->AbsoluteRect();
+  const TPoint corner{rect.mX + (rect.mWidth - 12) / 2, rect.mY + (rect.mHeight - 12) / 2};
+  const TColor body = MainThemeColor(TSkinColors::kBodyBack);
+  EXPECT_EQ(shown->Pixel(TPoint{corner.mX + 5, corner.mY + 5}), ScaleColor(body, 0.75f));
+  EXPECT_EQ(shown->Pixel(TPoint{corner.mX + 6, corner.mY + 1}), ScaleColor(body, 0.5f));
+}
+
+TEST_F(AutomationStateViewTest, TheCreatorMakesIndicators) {
+  TIndicator::RegisterCreator();
+  const int live = TIndicator::LiveCount();
+  TPtr<TView> made = NewAutomationStateView(mpParameter);
+  ASSERT_NE(dynamic_cast<TIndicator*>(made.Get()), nullptr);
+  EXPECT_EQ(TIndicator::LiveCount(), live + 1);
+  made = nullptr;
+  EXPECT_EQ(TIndicator::LiveCount(), live);
+}
+
+}  // namespace velmora
