@@ -4,7 +4,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "editors/phrase/AutomationStateView.h"
 #include "editors/phrase/InstrumentPhraseEditorHeaderView.h"
 #include "editors/phrase/InstrumentPhraseEditorPropertiesView.h"
 #include "editors/phrase/InstrumentPhraseEditorView.h"
@@ -26,7 +28,11 @@
 #include "gui/views/xvfb/ViewsXvfbTestSupport.h"
 #include "gui/widgets/Widgets.h"
 #include "gui/widgets/xvfb/WidgetsXvfbTestSupport.h"
+#include "model/devices/FilterDevice.h"
+#include "model/devices/FilterDeviceParameter.h"
+#include "model/devices/TrackFilterDeviceChain.h"
 #include "model/playback/PlayerPrefs.h"
+#include "model/song/SequencerTrack.h"
 #include "support/TestEnvironment.h"
 #include "support/TestText.h"
 
@@ -306,6 +312,63 @@ TEST_F(PhraseBarsXvfbTest, AnAbsoluteDelayPressJumpsToThePointerAndADoubleClickR
   Button(1, false);
   Pump();
   EXPECT_EQ(DelayAt(0, 0), 0);
+}
+
+// The indicator's five states side by side, drawn with the skin's icons,
+// which follow a change of the theme.
+TEST_F(PhraseBarsXvfbTest, TheAutomationIndicatorsFiveStates) {
+  auto* track = dynamic_cast<TSequencerTrack*>(mpSong->Track(0));
+  TFilterDevice* mixer = track->TrackDeviceChain()->Device(0);
+  TPtr<TFilterDeviceParameter> loose(
+      new TFilterDeviceParameter(TString(u"Cutoff"), TRange<float>{0.0f, 1.0f}, 0.0f, 3, 0, 1));
+  loose->SetIsLinked(true);
+  struct TCase {
+    TFilterDeviceParameter* mpParameter;
+    bool mCommands;
+    bool mEnvelopes;
+    TAutomationStateView::TIcon mIcon;
+  };
+  const TCase cases[] = {
+      {mixer->Parameter(1), false, false, TAutomationStateView::kNoIcon},
+      {mixer->Parameter(2), false, true, TAutomationStateView::kEnvelopeIconDim},
+      {mixer->Parameter(3), true, false, TAutomationStateView::kPatternIconDim},
+      {mixer->Parameter(4), true, true, TAutomationStateView::kEnvelopeAndPatternIconDim},
+      {loose.Get(), false, false, TAutomationStateView::kMacroIcon},
+  };
+  std::vector<TPtr<TAutomationStateView>> indicators;
+  for (const TCase& c : cases) {
+    c.mpParameter->SetIsAutomated(c.mCommands);
+    c.mpParameter->SetHasAutomationEnvelope(c.mEnvelopes);
+    TPtr<TAutomationStateView> indicator(new TAutomationStateView(c.mpParameter));
+    indicator->SetPosition(600 + 20 * int(indicators.size()), 420);
+    mpFrame->AddChild(indicator);
+    EXPECT_EQ(indicator->Icon(), c.mIcon);
+    indicators.push_back(indicator);
+  }
+  TMemorySurface* shot = Shot("automation-states");
+  ASSERT_NE(shot, nullptr);
+  // The macro icon came from the skin in the value boxes' font colour.
+  const TRect macro = indicators[4]->AbsoluteRect();
+  const TColor font = MainThemeColor(TSkinColors::kValueBoxFont);
+  const auto countOf = [&](TMemorySurface& surface, const TColor& colour) {
+    int count = 0;
+    for (int y = macro.mY; y < macro.mY + macro.mHeight; ++y) {
+      for (int x = macro.mX; x < macro.mX + macro.mWidth; ++x) {
+        count += surface.Pixel(TPoint{x, y}) == colour ? 1 : 0;
+      }
+    }
+    return count;
+  };
+  EXPECT_GT(countOf(*shot, font), 10);
+  // A theme change recolours the shared icons.
+  const TColor red(230, 20, 20);
+  TSkinColors::Instance()->MainColor(TSkinColors::kValueBoxFont) = red;
+  mpFrame->SkinChangedRecursive();
+  shot = Shot("automation-states-recoloured");
+  EXPECT_GT(countOf(*shot, red), 10);
+  for (const TPtr<TAutomationStateView>& indicator : indicators) {
+    mpFrame->RemoveChild(indicator.Get());
+  }
 }
 
 }  // namespace velmora
