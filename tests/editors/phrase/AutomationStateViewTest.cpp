@@ -11,6 +11,10 @@
 #include "model/devices/FilterDevice.h"
 #include "model/devices/FilterDeviceParameter.h"
 #include "model/devices/TrackFilterDeviceChain.h"
+#include "model/song/Pattern.h"
+#include "model/song/PatternPool.h"
+#include "model/song/PatternSequence.h"
+#include "model/song/PatternTrackAutomation.h"
 #include "model/song/SequencerTrack.h"
 #include "support/TestText.h"
 
@@ -178,6 +182,38 @@ TEST_F(AutomationStateViewTest, WithoutAnIconASquareAndAFrameAreDrawn) {
   const TColor body = MainThemeColor(TSkinColors::kBodyBack);
   EXPECT_EQ(shown->Pixel(TPoint{corner.mX + 5, corner.mY + 5}), ScaleColor(body, 0.75f));
   EXPECT_EQ(shown->Pixel(TPoint{corner.mX + 6, corner.mY + 1}), ScaleColor(body, 0.5f));
+}
+
+// An envelope in pattern 3 of a sequence that plays patterns 1 and 3.
+TEST_F(AutomationStateViewTest, TheIconIsBrightOnThePatternThatHoldsTheAutomation) {
+  TPatternPool& pool = *mpSong->PatternPool();
+  TPatternSequence& sequence = *mpSong->PatternSequence();
+  pool.SetNumberOfPatterns(4);
+  sequence.SetSongLength(2);
+  sequence.SetPatternAt(0, 1, false);
+  sequence.SetPatternAt(1, 3, false);
+  TEnvelopePointList points;
+  points.Append(TEnvelopePoint{0, 0.5f});
+  pool.PatternTrack(3, 0)->Automation().CreateEnvelope(0, mpParameter->ParameterIndex(), 0, 0.0f,
+                                                       1, points);
+  sequence.SetCurrentPosition(1);
+  ASSERT_TRUE(mpParameter->HasAutomationEnvelope());
+  EXPECT_EQ(mpIndicator->Icon(), TIndicator::kEnvelopeIcon);
+  sequence.SetCurrentPosition(0);
+  EXPECT_EQ(mpIndicator->Icon(), TIndicator::kEnvelopeIconDim);
+  // On pattern 3 the pattern's own deletion is offered; "All Automation
+  // in Song" is one step of its own name.
+  sequence.SetCurrentPosition(1);
+  const TMenuEntry::TEntries entries = mpIndicator->ContextMenuEntries();
+  EXPECT_TRUE(Entry(entries, "Delete/All Envelopes in Current Pattern")->IsEnabled());
+  Settle();
+  Gesture([&] {
+    const_cast<TMenuEntry*>(Entry(entries, "Delete/All Automation in Song"))->Invoke();
+  });
+  EXPECT_FALSE(mpParameter->HasAutomationEnvelope());
+  EXPECT_EQ(mpIndicator->Icon(), TIndicator::kNoIcon);
+  EXPECT_EQ(StepCount(), 1);
+  EXPECT_EQ(LastStepName(), "Delete All Automation in Song");
 }
 
 TEST_F(AutomationStateViewTest, TheCreatorMakesIndicators) {
