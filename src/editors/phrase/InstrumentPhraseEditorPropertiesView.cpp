@@ -130,24 +130,11 @@ namespace {
 
 TString BarText(const char16_t* text) { return ExpandProductMacros(TString(text)); }
 
-template <typename TViewType>
-TPtr<TViewType> Sized(const TPtr<TViewType>& view, int32_t width, int32_t height) {
-  view->SetSize(width, height);
-  view->SetLengths(TPtr<TLengthPolicy>(new TFixedLength(width)),
-                   TPtr<TLengthPolicy>(new TFixedLength(height)));
-  return view;
-}
-
 template <typename TLayout>
 TPtr<TLayout> FittedLayout(int32_t margin) {
   TPtr<TLayout> layout(new TLayout());
   layout->SetMargin(margin);
   return layout;
-}
-
-template <typename TLayout>
-void FitLayout(TLayout& layout) {
-  layout.SetSizePolicy(layout.ContentSizePolicy());
 }
 
 // A 2-pixel panel of free height between groups.
@@ -158,7 +145,7 @@ TPtr<TView> GroupSeparator() {
   line->SetLengths(TPtr<TLengthPolicy>(new TFixedLength(2)),
                    TPtr<TLengthPolicy>(new TDynamicLength(2, -1)));
   row->AddChild(line);
-  FitLayout(*row);
+  FitToContent(*row);
   return row;
 }
 
@@ -166,8 +153,8 @@ TPtr<TView> GroupSeparator() {
 TPtr<TView> SliderRow(const TPtr<TMiniSlider<int>>& slider) {
   TPtr<TDynamicRowLayoutView> row(new TDynamicRowLayoutView());
   row->SetMargins(-2, -2, 2, 2);
-  row->AddChild(Sized(slider, 72, 14));
-  FitLayout(*row);
+  row->AddChild(FixedSized(slider, 72, 14));
+  FitToContent(*row);
   return row;
 }
 
@@ -256,7 +243,7 @@ void TInstrumentPhraseEditorPropertiesView::BuildControls() {
     const TPtr<TRecolorableBitmap> icon = LoadKeyedSkinIcon(TString(spec.mpIcon));
     button->SetIcons(icon, icon, true);
     button->SetToolTip(BarText(spec.mpToolTip));
-    mColumnSwitches[size_t(i)] = Sized(button, 24, 18);
+    mColumnSwitches[size_t(i)] = FixedSized(button, 24, 18);
   }
   const auto commandButton = [&](const char16_t* toolTip, void (V::*show)()) {
     TPtr<TButton> button(new TButton());
@@ -264,7 +251,7 @@ void TInstrumentPhraseEditorPropertiesView::BuildControls() {
     button->SetBitmaps(arrow, arrow, true);
     button->SetToolTip(BarText(toolTip));
     button->SetClickedCallback([this, show] { (this->*show)(); });
-    return Sized(button, 18, 18);
+    return FixedSized(button, 18, 18);
   };
   mpVolumeCommandButton =
       commandButton(u"Insert/View Volume FX Commands.", &V::ShowVolumeCommandMenu);
@@ -301,13 +288,13 @@ void TInstrumentPhraseEditorPropertiesView::BuildControls() {
       new TMidiMappingFrame(TString(u"Transport:Edit:Edit Mode Step [Set]"), TString(), nullptr)));
   stepGroup->AddChild(mpEditStepBox);
   UpdateEditStepWidth();
-  FitLayout(*stepGroup);
+  FitToContent(*stepGroup);
   mpTopRow->AddChild(stepGroup);
   AddSpacer(*mpTopRow, TSurfaceSize{1, 1});
 
   // 2. The note.
   TPtr<TDynamicColumnLayoutView> noteGroup = FittedLayout<TDynamicColumnLayoutView>(2);
-  noteGroup->AddChild(Sized(mLabels[kNoteLabel], 48, 18));
+  noteGroup->AddChild(FixedSized(mLabels[kNoteLabel], 48, 18));
   mpNotePopup = new TPopUpMenu(new TLinkedViewValue<int>(
       this, TLinkedGetter<int>(this, &V::NoteValue), TLinkedSetter<int>(this, &V::SetNoteValue)));
   TStringList notes;
@@ -320,23 +307,23 @@ void TInstrumentPhraseEditorPropertiesView::BuildControls() {
   mpNotePopup->SetSeparatorAfterFirst(true);
   mpNotePopup->SetSeparatorBeforeLast();
   mpNotePopup->SetEnabledCallback([this] { return IsCursorInNoteColumns(); });
-  noteGroup->AddChild(Sized(mpNotePopup, 48, 18));
-  FitLayout(*noteGroup);
+  noteGroup->AddChild(FixedSized(mpNotePopup, 48, 18));
+  FitToContent(*noteGroup);
   mpTopRow->AddChild(noteGroup);
 
   // 3. The sample, or the keyzones playing without a sample column.
   TPtr<TDynamicColumnLayoutView> sampleGroup = FittedLayout<TDynamicColumnLayoutView>(2);
   sampleGroup->AddChild(TPtr<TView>(new TViewPair(TPtr<TView>(mColumnSwitches[kInstrumentSwitch].Get()),
-                                                  Sized(mLabels[kSampleLabel], 60, 18), 2)));
+                                                  FixedSized(mLabels[kSampleLabel], 60, 18), 2)));
   mpSamplePopup = new TPopUpMenu(new TLinkedViewValue<int>(
       this, TLinkedGetter<int>(this, &V::SampleValue),
       TLinkedSetter<int>(this, &V::SetSampleValue)));
   mpSamplePopup->SetSeparatorAfterFirst(true);
   mpSamplePopup->SetEnabledCallback([this] { return IsCursorInNoteColumns(); });
-  sampleGroup->AddChild(Sized(mpSamplePopup, 100, 18));
+  sampleGroup->AddChild(FixedSized(mpSamplePopup, 100, 18));
   mpPlayKeyzonesLabel = new TTextView(BarText(u"Play Keyzones"), kTextColorCustom, 0);
-  sampleGroup->AddChild(Sized(mpPlayKeyzonesLabel, 100, 18));
-  FitLayout(*sampleGroup);
+  sampleGroup->AddChild(FixedSized(mpPlayKeyzonesLabel, 100, 18));
+  FitToContent(*sampleGroup);
   mpTopRow->AddChild(sampleGroup);
   mpTopRow->AddChild(GroupSeparator());
 
@@ -346,12 +333,12 @@ void TInstrumentPhraseEditorPropertiesView::BuildControls() {
     TPtr<TDynamicColumnLayoutView> group = FittedLayout<TDynamicColumnLayoutView>(2);
     TPtr<TDynamicRowLayoutView> row(new TDynamicRowLayoutView());
     row->AddChild(mColumnSwitches[size_t(which)]);
-    row->AddChild(Sized(mLabels[size_t(label)], 60, 18));
+    row->AddChild(FixedSized(mLabels[size_t(label)], 60, 18));
     row->AddChild(button);
-    FitLayout(*row);
+    FitToContent(*row);
     group->AddChild(row);
     group->AddChild(SliderRow(levelSlider));
-    FitLayout(*group);
+    FitToContent(*group);
     mpTopRow->AddChild(group);
     mpTopRow->AddChild(GroupSeparator());
   };
@@ -361,9 +348,9 @@ void TInstrumentPhraseEditorPropertiesView::BuildControls() {
   // 6. Delay.
   TPtr<TDynamicColumnLayoutView> delayGroup = FittedLayout<TDynamicColumnLayoutView>(2);
   delayGroup->AddChild(TPtr<TView>(new TViewPair(TPtr<TView>(mColumnSwitches[kDelaySwitch].Get()),
-                                                 Sized(mLabels[kDelayLabel], 48, 18), 2)));
+                                                 FixedSized(mLabels[kDelayLabel], 48, 18), 2)));
   delayGroup->AddChild(SliderRow(mpDelaySlider));
-  FitLayout(*delayGroup);
+  FitToContent(*delayGroup);
   mpTopRow->AddChild(delayGroup);
   mpTopRow->AddChild(GroupSeparator());
 
@@ -372,15 +359,15 @@ void TInstrumentPhraseEditorPropertiesView::BuildControls() {
   TPtr<TDynamicRowLayoutView> effectRow(new TDynamicRowLayoutView());
   effectRow->AddChild(
       TPtr<TView>(new TViewPair(TPtr<TView>(mColumnSwitches[kSampleEffectsSwitch].Get()),
-                                Sized(mLabels[kEffectLabel], 60, 18), 2)));
+                                FixedSized(mLabels[kEffectLabel], 60, 18), 2)));
   effectRow->AddChild(mpSampleCommandButton);
-  FitLayout(*effectRow);
+  FitToContent(*effectRow);
   effectGroup->AddChild(effectRow);
   effectGroup->AddChild(SliderRow(mpEffectAmountSlider));
-  FitLayout(*effectGroup);
+  FitToContent(*effectGroup);
   mpTopRow->AddChild(effectGroup);
 
-  FitLayout(*mpTopRow);
+  FitToContent(*mpTopRow);
   AddChild(mpTopRow);
   FitToRow();
 }
