@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "PhraseEditorViewTestSupport.h"
 #include "editors/envelopes_presets/AutomationHooks.h"
@@ -214,6 +215,50 @@ TEST_F(AutomationStateViewTest, TheIconIsBrightOnThePatternThatHoldsTheAutomatio
   EXPECT_EQ(mpIndicator->Icon(), TIndicator::kNoIcon);
   EXPECT_EQ(StepCount(), 1);
   EXPECT_EQ(LastStepName(), "Delete All Automation in Song");
+}
+
+// Commands of the parameter on line 2 of pattern 1 and line 4 of pattern 3.
+TEST_F(AutomationStateViewTest, AClickVisitsTheNextCommandAndWithShiftThePrevious) {
+  TPatternPool& pool = *mpSong->PatternPool();
+  TPatternSequence& sequence = *mpSong->PatternSequence();
+  pool.SetNumberOfPatterns(4);
+  sequence.SetSongLength(2);
+  sequence.SetPatternAt(0, 1, false);
+  sequence.SetPatternAt(1, 3, false);
+  mpSong->SetNumberOfVisibleEffectColumns(0, 1);
+  const TPatternLineCharPair command = pool.CommandOfParameter(mpParameter);
+  ASSERT_NE(command, kEmptyCommand);
+  for (const auto [pattern, line] : {std::pair{1, 2}, std::pair{3, 4}}) {
+    TPatternLine text(pool.PatternTrack(pattern, 0)->Line(line));
+    text.SetEffectNumber(0, TPatternLineEffectNumber(command));
+    text.SetEffectAmount(0, TPatternLineEffectValue(0x40));
+    pool.PatternTrack(pattern, 0)->SetLine(line, text, true);
+  }
+  sequence.SetCurrentPosition(0);
+  ASSERT_TRUE(mpParameter->IsAutomated());
+  EXPECT_EQ(mpIndicator->Icon(), TIndicator::kPatternIcon);
+  const TRect rect = mpIndicator->AbsoluteRect();
+  const TPoint centre{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
+  const auto click = [&](bool shift) {
+    Gesture([&] {
+      mRig.Mouse(kMouseLeftDown, mpWindow.Get(), false, centre);
+      if (shift) {
+        mpIndicator->OnMouseUp(centre.mX, centre.mY, kMouseFlagShift);
+        ReleaseMouseCapture(centre.mX, centre.mY, 0);
+      } else {
+        mRig.Mouse(kMouseLeftUp, mpWindow.Get(), false, centre);
+      }
+    });
+  };
+  click(false);
+  EXPECT_EQ(sequence.CurrentPosition(), 0);
+  EXPECT_EQ(pool.EditLine(), 2);
+  click(false);
+  EXPECT_EQ(sequence.CurrentPosition(), 1);
+  EXPECT_EQ(pool.EditLine(), 4);
+  click(true);
+  EXPECT_EQ(sequence.CurrentPosition(), 0);
+  EXPECT_EQ(pool.EditLine(), 2);
 }
 
 TEST_F(AutomationStateViewTest, TheCreatorMakesIndicators) {
