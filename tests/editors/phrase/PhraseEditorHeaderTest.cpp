@@ -339,6 +339,29 @@ TEST_F(PhraseEditorHeaderTest, ThePhraseNameFieldRenamesThePhraseInOneStep) {
   EXPECT_EQ(StepCount(), 1);
 }
 
+TEST_F(PhraseEditorHeaderTest, EveryPartOfTheStripExplainsItself) {
+  struct TCase {
+    const TView* mpView;
+    const char* mToolTip;
+  };
+  const TCase cases[] = {
+      {&Header().AppendNoteColumnButton(), "Append a note column."},
+      {&Header().DeleteNoteColumnButton(), "Delete the last note column."},
+      {&Header().AppendEffectColumnButton(), "Append an effect column."},
+      {&Header().DeleteEffectColumnButton(), "Delete the last effect column."},
+      {&Header().MuteButton(0).Button(),
+       "Left-click to mute note column, right-click to mute all others."},
+      {&Header().NoteColumnHeader(0),
+       "Drag to rearrange. Double-click to give column a custom name."},
+      {&Header().EffectColumnHeader(0), "Drag to rearrange."},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(VelmoraTest::Utf8(c.mpView->ToolTipText()), c.mToolTip);
+  }
+  // Column headers show the cursor that says they can be dragged.
+  EXPECT_EQ(Header().NoteColumnHeader(3).Cursor(), 2);
+}
+
 // The bars over a phrase with named and muted columns, in the normal and
 // the big pattern font, for a look.
 TEST_F(PhraseEditorHeaderTest, Screenshots) {
