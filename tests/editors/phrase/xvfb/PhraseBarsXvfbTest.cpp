@@ -293,6 +293,33 @@ TEST_F(PhraseBarsXvfbTest, AWarpedVolumeDragMovesAUnitAPixelAndPutsThePointerOnT
   EXPECT_EQ(VolumeAt(0, 0), "..");
 }
 
+TEST_F(PhraseBarsXvfbTest, WithControlHeldThePanningSliderIgnoresMovesUnderEightPixels) {
+  constexpr int kXKeyControl = 37;
+  TBaseViewsPrefs::Instance()->mWarpCursorOnDrag = true;
+  Phrase().SetCursorInNoteColumn(0, 0);
+  Pump();
+  TMiniSlider<int>& slider = mpView->PropertiesView().PanningSlider();
+  ASSERT_TRUE(slider.IsShownInTree());
+  ASSERT_TRUE(slider.IsBipolar());
+  const TPoint knob = KnobPoint(slider, 64, 128);
+  Key(kXKeyControl, true);
+  Pump();
+  MoveTo(knob);
+  Button(1, true);
+  Pump();
+  MoveTo(TPoint{knob.mX + 5, knob.mY});
+  EXPECT_EQ(mpView->PropertiesView().PanningValue(), 64);
+  // The motion adds up: 9 pixels in all pass the threshold.
+  MoveTo(TPoint{knob.mX + 9, knob.mY});
+  ASSERT_TRUE(WaitUntil([&] { return Pump(), mpView->PropertiesView().PanningValue() != 64; }));
+  EXPECT_EQ(mpView->PropertiesView().PanningValue(), 73);
+  Button(1, false);
+  Pump();
+  Key(kXKeyControl, false);
+  Pump();
+  EXPECT_EQ(PanningAt(0, 0), "49");
+}
+
 TEST_F(PhraseBarsXvfbTest, AnAbsoluteDelayPressJumpsToThePointerAndADoubleClickRestoresTheDefault) {
   TBaseViewsPrefs::Instance()->mWarpCursorOnDrag = false;
   Phrase().SetCursorInNoteColumn(0, 0);
