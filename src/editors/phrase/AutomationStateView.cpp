@@ -14,6 +14,7 @@
 #include "model/devices/FilterDevice.h"
 #include "model/devices/FilterDeviceParameter.h"
 #include "model/devices/TrackFilterDeviceChain.h"
+#include "model/song/PatternLine.h"
 #include "model/song/PatternPool.h"
 #include "model/song/PatternSequence.h"
 #include "model/song/VelmoraSong.h"
@@ -119,6 +120,7 @@ TAutomationStateView::TAutomationStateView(TFilterDeviceParameter* parameter)
       pool->TrackAutomationAddedObservable().AddObserver(this, &V::OnAutomationChanged);
       pool->TrackAutomationRemovedObservable().AddObserver(this, &V::OnAutomationChanged);
       pool->TrackAutomationChangedObservable().AddObserver(this, &V::OnAutomationChanged);
+      pool->AddListener(this, &V::OnLineChanged);
     }
   }
   SetToolTip(IndicatorText(kNotAutomated));
@@ -126,6 +128,9 @@ TAutomationStateView::TAutomationStateView(TFilterDeviceParameter* parameter)
 }
 
 TAutomationStateView::~TAutomationStateView() {
+  if (TPatternPool* pool = mpSong ? mpSong->PatternPool() : nullptr) {
+    pool->RemoveListener(this, &TAutomationStateView::OnLineChanged);
+  }
   IconBitmaps().RemoveUser();
   --Live();
 }
@@ -140,6 +145,36 @@ int32_t TAutomationStateView::LiveCount() { return Live(); }
 
 void TAutomationStateView::OnAutomationChanged(TObservable*, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) Update();
+}
+
+void TAutomationStateView::OnLineChanged(void* context, TPattern* pattern, TPatternTrack*, int,
+                                         const TPatternLine& oldLine,
+                                         const TPatternLine& newLine) {
+  auto* view = static_cast<TAutomationStateView*>(context);
+  const TPatternPool* pool = view->mpSong ? view->mpSong->PatternPool() : nullptr;
+  const TPatternSequence* sequence = view->mpSong ? view->mpSong->PatternSequence() : nullptr;
+  if (!pool || !sequence || pattern != sequence->CurrentPattern() || !view->mpParameter ||
+      !view->IsInTrackDeviceChain()) {
+    return;
+  }
+  const TPatternLineCharPair command = pool->CommandOfParameter(view->mpParameter.Get());
+  if (command == kEmptyCommand) return;
+  const auto holds = [command](const TPatternLine& line) {
+    for (int c = 0; c < line.EffectColumnCount(); ++c) {
+      if (line.EffectColumn(c).mNumber.mValue == command) return true;
+    }
+    return false;
+  };
+  if (holds(oldLine) || holds(newLine)) {
+    view->mLinesChanged = true;
+    view->Invalidate();
+  }
+}
+
+void TAutomationStateView::Refresh() {
+  if (!mLinesChanged) return;
+  mLinesChanged = false;
+  Update();
 }
 
 bool TAutomationStateView::IsInTrackDeviceChain() const {

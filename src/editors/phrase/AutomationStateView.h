@@ -9,6 +9,9 @@
 namespace velmora {
 
 class TFilterDeviceParameter;
+class TPattern;
+class TPatternLine;
+class TPatternTrack;
 class TVelmoraSong;
 
 // The small icon beside a device parameter's control that tells whether
@@ -59,14 +62,22 @@ class TAutomationStateView : public TControl {
   void Draw(TSurface& surface) override;
   void OnShowStateChanged() override;
   void OnSkinChanged() override;
+  void Refresh() override;
 
  private:
   int CurrentPatternIndex() const;
   bool PatternHasEnvelope() const;
   bool PatternHasCommands() const;
   void OnAutomationChanged(TObservable* sender, TNotificationKind kind);
+  // A line of the current pattern that gains or loses one of the
+  // parameter's commands changes what the pattern holds.
+  static void OnLineChanged(void* context, TPattern* pattern, TPatternTrack* track, int index,
+                            const TPatternLine& oldLine, const TPatternLine& newLine);
 
   bool mUpdatePending = false;
+  // A line of the current pattern changed: the pool's marks follow after
+  // the listeners, so the update waits for the next refresh pass.
+  bool mLinesChanged = false;
   TIcon mIcon = kNoIcon;
   TPtr<TFilterDeviceParameter> mpParameter;
   TPtr<TVelmoraSong> mpSong;

@@ -259,6 +259,14 @@ TEST_F(AutomationStateViewTest, AClickVisitsTheNextCommandAndWithShiftThePreviou
   click(true);
   EXPECT_EQ(sequence.CurrentPosition(), 0);
   EXPECT_EQ(pool.EditLine(), 2);
+  // Cleared from the current pattern, the command left elsewhere dims it.
+  ASSERT_EQ(mpIndicator->Icon(), TIndicator::kPatternIcon);
+  TPatternLine cleared(pool.PatternTrack(1, 0)->Line(2));
+  cleared.SetEffectNumber(0, TPatternLineEffectNumber(kEmptyCommand));
+  pool.PatternTrack(1, 0)->SetLine(2, cleared, true);
+  Draw();
+  EXPECT_TRUE(mpParameter->IsAutomated());
+  EXPECT_EQ(mpIndicator->Icon(), TIndicator::kPatternIconDim);
 }
 
 TEST_F(AutomationStateViewTest, TheCreatorMakesIndicators) {
