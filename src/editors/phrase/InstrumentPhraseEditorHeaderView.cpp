@@ -272,29 +272,29 @@ TInstrumentPhraseEditorHeaderView::TInstrumentPhraseEditorHeaderView(
   const TPtr<TRecolorableBitmap> minusHover = LoadKeyedSkinIcon(TString(u"Icons/MinusSmall.bmp"));
   const TPtr<TRecolorableBitmap> plus = LoadKeyedSkinIcon(TString(u"Icons/PlusSmall.bmp"));
   const TPtr<TRecolorableBitmap> plusHover = LoadKeyedSkinIcon(TString(u"Icons/PlusSmall.bmp"));
-  struct TButtonSpec {
+  struct TButtonPlan {
     TPtr<TRecolorableBitmapView>* mpButton;
     bool mAppend;
     bool mNoteColumns;
     int mWidth;
     const char16_t* mpToolTip;
   };
-  const TButtonSpec buttons[] = {
+  const TButtonPlan buttons[] = {
       {&mpAppendNoteButton, true, true, 10, u"Append a note column."},
       {&mpDeleteNoteButton, false, true, 10, u"Delete the last note column."},
       {&mpAppendEffectButton, true, false, 8, u"Append an effect column."},
       {&mpDeleteEffectButton, false, false, 8, u"Delete the last effect column."},
   };
-  for (const TButtonSpec& spec : buttons) {
-    TPtr<TRecolorableBitmapView> button(new TRecolorableBitmapView(spec.mAppend ? plus : minus));
-    button->SetHoverBitmap(spec.mAppend ? plusHover : minusHover);
-    button->SetSize(spec.mWidth, 10);
-    button->SetToolTip(ProductText(spec.mpToolTip));
-    const bool noteColumns = spec.mNoteColumns;
-    const int delta = spec.mAppend ? 1 : -1;
+  for (const TButtonPlan& plan : buttons) {
+    TPtr<TRecolorableBitmapView> button(new TRecolorableBitmapView(plan.mAppend ? plus : minus));
+    button->SetHoverBitmap(plan.mAppend ? plusHover : minusHover);
+    button->SetSize(plan.mWidth, 10);
+    button->SetToolTip(ProductText(plan.mpToolTip));
+    const bool noteColumns = plan.mNoteColumns;
+    const int delta = plan.mAppend ? 1 : -1;
     button->SetClickHandler([this, noteColumns, delta] { ChangeColumnCount(noteColumns, delta); });
     AddChild(button);
-    *spec.mpButton = button;
+    *plan.mpButton = button;
   }
   for (int i = 0; i < kMaxNoteColumns; ++i) {
     mMuteButtons[size_t(i)] = new TInstrumentPhraseNoteColumnMuteStateView(this, i);

@@ -214,13 +214,13 @@ void TInstrumentPhraseEditorPropertiesView::BuildControls() {
     mLabels[size_t(i)] = new TTextView(BarText(labelTexts[i]), kTextColorCustom, 0);
   }
   // The switches of the optional sub-columns.
-  struct TSwitchSpec {
+  struct TSwitchPlan {
     bool (V::*mpShown)() const;
     void (V::*mpShow)(bool);
     const char16_t* mpIcon;
     const char16_t* mpToolTip;
   };
-  const TSwitchSpec switches[kColumnSwitchCount] = {
+  const TSwitchPlan switches[kColumnSwitchCount] = {
       {&V::InstrumentColumnShown, &V::ShowInstrumentColumn,
        u"Icons/Transport_ViewInstrumentColumn.bmp",
        u"Show/hide the sample column in the phrase editor."},
@@ -235,14 +235,14 @@ void TInstrumentPhraseEditorPropertiesView::BuildControls() {
        u"Show/hide the sample effects column in the phrase editor."},
   };
   for (int i = 0; i < kColumnSwitchCount; ++i) {
-    const TSwitchSpec& spec = switches[i];
+    const TSwitchPlan& plan = switches[i];
     TPtr<TSwitchButton<bool>> button(new TSwitchButton<bool>(
-        *new TLinkedViewValue<bool>(this, TLinkedGetter<bool>(this, spec.mpShown),
-                                    TLinkedSetter<bool>(this, spec.mpShow)),
+        *new TLinkedViewValue<bool>(this, TLinkedGetter<bool>(this, plan.mpShown),
+                                    TLinkedSetter<bool>(this, plan.mpShow)),
         TSwitchButtonStyle(5)));
-    const TPtr<TRecolorableBitmap> icon = LoadKeyedSkinIcon(TString(spec.mpIcon));
+    const TPtr<TRecolorableBitmap> icon = LoadKeyedSkinIcon(TString(plan.mpIcon));
     button->SetIcons(icon, icon, true);
-    button->SetToolTip(BarText(spec.mpToolTip));
+    button->SetToolTip(BarText(plan.mpToolTip));
     mColumnSwitches[size_t(i)] = FixedSized(button, 24, 18);
   }
   const auto commandButton = [&](const char16_t* toolTip, void (V::*show)()) {
