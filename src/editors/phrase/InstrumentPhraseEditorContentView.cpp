@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editors/phrase/InstrumentPhraseEditorHeaderView.h"
 #include "editors/phrase/PatternEditorPrefs.h"
 #include "editors/phrase/PatternFonts.h"
 #include "foundation/application/Clipboard.h"
@@ -516,9 +517,9 @@ void TInstrumentPhraseEditorContentView::Draw(TSurface& surface) {
 // ---- the scroller's content
 
 TInstrumentPhraseEditorContentScrollerView::TInstrumentPhraseEditorContentScrollerView(
-    TView* header, TInstrumentPhraseEditorContentView* content)
+    TInstrumentPhraseEditorHeaderView* header, TInstrumentPhraseEditorContentView* content)
     : mpHeaderView(header), mpContentView(content) {
-  AddChild(mpHeaderView);
+  AddChild(TPtr<TView>(mpHeaderView.Get()));
   AddChild(TPtr<TView>(mpContentView.Get()));
 }
 
@@ -529,6 +530,7 @@ void TInstrumentPhraseEditorContentScrollerView::OnResized() {
   mpContentView->SetPosition(0, headerHeight);
   mpContentView->SetSize(Width(), std::max(0, Height() - headerHeight));
   mpContentView->OnResized();
+  mpHeaderView->UpdateVisibleArea();
 }
 
 void TInstrumentPhraseEditorContentScrollerView::OnChildResized(TView* child) {
@@ -546,6 +548,7 @@ TSurfaceSize TInstrumentPhraseEditorContentScrollerView::ConstrainedSize(
 
 void TInstrumentPhraseEditorContentScrollerView::OnHorizontalScrollChanged() {
   mpContentView->KeepCursorInVisibleColumns();
+  mpHeaderView->UpdateVisibleArea();
 }
 
 void TInstrumentPhraseEditorContentScrollerView::OnContentRefitted() {

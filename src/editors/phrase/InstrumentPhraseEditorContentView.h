@@ -12,6 +12,7 @@ namespace velmora {
 
 class TInstrumentPhrase;
 class TInstrumentPhraseEditorContentView;
+class TInstrumentPhraseEditorHeaderView;
 class TPatternMasterFont;
 class TScrollerView;
 class TVelmoraSong;
@@ -147,7 +148,7 @@ class TInstrumentPhraseEditorContentView : public TView {
 // above its lines, as wide as the lines, as high as the scroller shows.
 class TInstrumentPhraseEditorContentScrollerView : public TScrollableContentView {
  public:
-  TInstrumentPhraseEditorContentScrollerView(TView* header,
+  TInstrumentPhraseEditorContentScrollerView(TInstrumentPhraseEditorHeaderView* header,
                                              TInstrumentPhraseEditorContentView* content);
 
   void OnResized() override;
@@ -157,7 +158,7 @@ class TInstrumentPhraseEditorContentScrollerView : public TScrollableContentView
   void OnHorizontalScrollChanged() override;
 
  private:
-  TPtr<TView> mpHeaderView;
+  TPtr<TInstrumentPhraseEditorHeaderView> mpHeaderView;
   TPtr<TInstrumentPhraseEditorContentView> mpContentView;
 };
 

@@ -1,15 +1,35 @@
 #pragma once
 
+#include <array>
+
 #include "foundation/text/String.h"
 #include "foundation/threads/WeakPtr.h"
+#include "gui/views/MenuEntry.h"
 #include "gui/views/View.h"
 #include "model/song/PatternLine.h"
 
 namespace velmora {
 
+class TButton;
+class TDynamicColumnLayoutView;
+class TDynamicRowLayoutView;
 class TInstrumentPhrase;
 class TInstrumentPhraseEditorView;
+class TPatternEditorFxMenu;
+class TPatternMasterFont;
+class TPopUpMenu;
+class TTextView;
+class TVelmoraInstrument;
 class TVelmoraSong;
+template <typename T>
+class TMiniSlider;
+template <typename T>
+class TSwitchButton;
+template <typename T>
+class TValueBox;
+
+// The page of every effect command the menus offer, one table a kind.
+TStringList EffectReferencePage();
 
 // The row of controls under the phrase editor's lines: it shows and edits
 // the values of the note or effect column under the phrase cursor. Every
@@ -23,10 +43,68 @@ class TInstrumentPhraseEditorPropertiesView : public TView {
   static constexpr int kEmptyVolume = 128;
   static constexpr int kEmptyPanning = 64;
 
-  TInstrumentPhraseEditorPropertiesView(TVelmoraSong* song, TInstrumentPhraseEditorView* editor);
+  // The column switches, left to right.
+  enum TColumnSwitch : int {
+    kInstrumentSwitch = 0,
+    kVolumeSwitch,
+    kPanningSwitch,
+    kDelaySwitch,
+    kSampleEffectsSwitch,
+    kColumnSwitchCount
+  };
+  // The labels, left to right.
+  enum TLabel : int {
+    kNoteLabel = 0,
+    kSampleLabel,
+    kVolumeLabel,
+    kPanningLabel,
+    kDelayLabel,
+    kEffectLabel,
+    kLabelCount
+  };
+  // Of a command entry the menus show.
+  static const char16_t* const kReferenceEntry;
+
+  TInstrumentPhraseEditorPropertiesView(TVelmoraSong* song, TInstrumentPhraseEditorView* editor,
+                                        TPatternMasterFont* masterFont);
   ~TInstrumentPhraseEditorPropertiesView() override;
 
   TInstrumentPhrase* Phrase() const;
+
+  // ---- the controls
+  TValueBox<int>& EditStepBox() const { return *mpEditStepBox; }
+  TTextView& Label(TLabel label) const { return *mLabels[size_t(label)]; }
+  TPopUpMenu& NotePopup() const { return *mpNotePopup; }
+  TPopUpMenu& SamplePopup() const { return *mpSamplePopup; }
+  TTextView& PlayKeyzonesLabel() const { return *mpPlayKeyzonesLabel; }
+  TMiniSlider<int>& VolumeSlider() const { return *mpVolumeSlider; }
+  TMiniSlider<int>& PanningSlider() const { return *mpPanningSlider; }
+  TMiniSlider<int>& DelaySlider() const { return *mpDelaySlider; }
+  TMiniSlider<int>& EffectAmountSlider() const { return *mpEffectAmountSlider; }
+  TButton& SampleCommandButton() const { return *mpSampleCommandButton; }
+  TButton& VolumeCommandButton() const { return *mpVolumeCommandButton; }
+  TButton& PanningCommandButton() const { return *mpPanningCommandButton; }
+  TSwitchButton<bool>& ColumnSwitch(TColumnSwitch which) const {
+    return *mColumnSwitches[size_t(which)];
+  }
+  TDynamicRowLayoutView& TopRow() const { return *mpTopRow; }
+  // The last command menu opened, kept until the next.
+  TPatternEditorFxMenu* CommandMenu() const { return mpCommandMenu.Get(); }
+  const TMenuEntry::TEntries& CommandMenuEntries() const { return mCommandMenuEntries; }
+
+  void AttachToInstrument();
+  // "None", then "00 name" .. for at most 254 samples.
+  void RebuildSampleEntries();
+  void UpdateLabelHighlight();
+  void UpdateCommandLabels();
+  void ShowVolumeCommandMenu();
+  void ShowPanningCommandMenu();
+  void ShowSampleCommandMenu();
+  void OpenEffectReference();
+
+  void Refresh() override;
+  void OnResized() override;
+  void OnSkinChanged() override;
 
   // ---- the cursor's line and columns
   TPatternLine CursorLine() const;
@@ -63,13 +141,57 @@ class TInstrumentPhraseEditorPropertiesView : public TView {
  private:
   bool IsCursorInNoteColumns() const;
   bool IsCursorInEffectColumns() const;
+  bool CanEditEffectAmount() const;
+  TVelmoraInstrument* SelectedInstrument() const;
+  // The column flags the switches show and set.
+  bool InstrumentColumnShown() const;
+  void ShowInstrumentColumn(bool shown);
+  bool VolumeColumnShown() const;
+  void ShowVolumeColumn(bool shown);
+  bool PanningColumnShown() const;
+  void ShowPanningColumn(bool shown);
+  bool DelayColumnShown() const;
+  void ShowDelayColumn(bool shown);
+  bool SampleEffectsColumnShown() const;
+  void ShowSampleEffectsColumn(bool shown);
+  const TInstrumentPhrase* ShownPhrase() const { return Phrase(); }
+  int CursorPositionValue() const;
+  void BuildControls();
+  // Opens the entries with the reference entry below them under the button.
+  void OpenCommandMenu(TButton& button, TMenuEntry::TEntries entries);
+  void OnCursorChanged(TObservable* sender, TNotificationKind kind);
+  void OnColumnShown(TObservable* sender, TNotificationKind kind);
+  void OnSelectedInstrumentChanged(TObservable* sender, TNotificationKind kind);
+  void OnSamplesChanged(TObservable* sender, TNotificationKind kind);
+  void OnFontChanged(TObservable* sender, TNotificationKind kind);
+  void UpdateEditStepWidth();
+  // The row's minimum size becomes the view's.
+  void FitToRow();
   bool EditsSampleEffectAmount() const;
   // Reads the cursor's note column, changes it and writes it back.
   template <typename TEdit>
   void EditCursorNoteColumn(TEdit edit);
 
+  TPtr<TValueBox<int>> mpEditStepBox;
+  std::array<TPtr<TTextView>, kLabelCount> mLabels;
+  TPtr<TPopUpMenu> mpNotePopup;
+  TPtr<TPopUpMenu> mpSamplePopup;
+  TPtr<TTextView> mpPlayKeyzonesLabel;
+  TPtr<TMiniSlider<int>> mpVolumeSlider;
+  TPtr<TMiniSlider<int>> mpPanningSlider;
+  TPtr<TMiniSlider<int>> mpDelaySlider;
+  TPtr<TMiniSlider<int>> mpEffectAmountSlider;
+  TPtr<TButton> mpSampleCommandButton;
+  TPtr<TButton> mpVolumeCommandButton;
+  TPtr<TButton> mpPanningCommandButton;
+  std::array<TPtr<TSwitchButton<bool>>, kColumnSwitchCount> mColumnSwitches;
+  TPtr<TPatternEditorFxMenu> mpCommandMenu;
+  TMenuEntry::TEntries mCommandMenuEntries;
+  TPtr<TDynamicRowLayoutView> mpTopRow;
   TPtr<TVelmoraSong> mpSong;
+  TWeakPtr<TVelmoraInstrument> mInstrument;
   TWeakPtr<TInstrumentPhraseEditorView> mEditor;
+  TWeakPtr<TPatternMasterFont> mMasterFont;
 };
 
 }  // namespace velmora

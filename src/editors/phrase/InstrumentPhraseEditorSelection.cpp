@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "editors/phrase/InstrumentPhraseEditorHeaderView.h"
 #include "editors/phrase/InstrumentPhraseEditorView.h"
 #include "editors/phrase/PatternEditorPrefs.h"
 #include "foundation/system/Messages.h"
@@ -277,6 +278,12 @@ void TInstrumentPhraseEditorView::OnTimer() {
     AutoScroll(LastMousePoint());
   }
 }
+
+void TInstrumentPhraseEditorView::OnDragDropped(TDragContent*, int32_t) {
+  mpHeaderView->EndColumnDrags();
+}
+
+void TInstrumentPhraseEditorView::OnDragCancelled(TDragContent*) { mpHeaderView->EndColumnDrags(); }
 
 void TInstrumentPhraseEditorView::AutoScroll(const TPoint& point) {
   if (mMouseMode != kBlockSelection) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editors/phrase/InstrumentPhraseEditorHeaderView.h"
 #include "editors/phrase/PatternEditorFxMenu.h"
 #include "editors/phrase/PatternEditorPrefs.h"
 #include "editors/phrase/PatternFonts.h"
@@ -143,7 +144,7 @@ TInstrumentPhraseEditorView::TInstrumentPhraseEditorView(TVelmoraSong* song) : m
   mpBlockEditor = new TInstrumentPhraseEditor(song);
   mpMasterFont = new TPatternMasterFont();
   mpContentView = new TInstrumentPhraseEditorContentView(song, mpMasterFont.Get());
-  mpHeaderView = new TView();
+  mpHeaderView = new TInstrumentPhraseEditorHeaderView(this, song);
 
   mpCreatePhraseButton = new TButton();
   mpCreatePhraseButton->SetCaption(TString(u"Create Phrase"));
@@ -166,7 +167,7 @@ TInstrumentPhraseEditorView::TInstrumentPhraseEditorView(TVelmoraSong* song) : m
               u"keyboard. When disabled, the computer keyboard is used for note playback only."));
   AddChild(mpEditOnOffBox);
 
-  mpLeftLineNumbers = new TView();
+  mpLeftLineNumbers = new TInstrumentPhraseEditorLineNumbers(this, mpMasterFont.Get(), song);
   AddChild(mpLeftLineNumbers);
   // Scrolls the header and the lines sideways; the cursor line has a bar
   // of its own.
@@ -177,7 +178,7 @@ TInstrumentPhraseEditorView::TInstrumentPhraseEditorView(TVelmoraSong* song) : m
   mpScrollerView->SetContentView(mpContentScrollerView);
   mpContentView->SetScroller(mpScrollerView.Get());
   AddChild(mpScrollerView);
-  mpRightLineNumbers = new TView();
+  mpRightLineNumbers = new TInstrumentPhraseEditorLineNumbers(this, mpMasterFont.Get(), song);
   AddChild(mpRightLineNumbers);
   mpLineScrollBar = new TScrollBar(
       new TLinkedViewValue<int>(
@@ -189,7 +190,7 @@ TInstrumentPhraseEditorView::TInstrumentPhraseEditorView(TVelmoraSong* song) : m
           this, TLinkedGetter<int>(this, &TInstrumentPhraseEditorView::LineBarTotal)),
       kScrollBarVertical, 0);
   AddChild(mpLineScrollBar);
-  mpPropertiesView = new TInstrumentPhraseEditorPropertiesView(song, this);
+  mpPropertiesView = new TInstrumentPhraseEditorPropertiesView(song, this, mpMasterFont.Get());
   AddChild(mpPropertiesView);
 
   if (TPatternEditorPrefs* prefs = TPatternEditorPrefs::Instance()) {
@@ -215,6 +216,11 @@ TInstrumentPhraseEditorView::~TInstrumentPhraseEditorView() {
   mpLengthBox = nullptr;
   RemoveChild(mpLineScrollBar.Get());
   mpLineScrollBar = nullptr;
+  // The bars ask this view for the phrase while they leave the tree.
+  RemoveChild(mpScrollerView.Get());
+  RemoveChild(mpLeftLineNumbers.Get());
+  RemoveChild(mpRightLineNumbers.Get());
+  RemoveChild(mpPropertiesView.Get());
 }
 
 // ---- the phrase
@@ -425,8 +431,8 @@ void TInstrumentPhraseEditorView::OnResized() {
   const bool shown = Phrase() && Width() >= 8 && Height() >= headerHeight + 8;
   for (TView* child :
        {static_cast<TView*>(mpLengthBox.Get()), static_cast<TView*>(mpEditOnOffBox.Get()),
-        mpLeftLineNumbers.Get(), static_cast<TView*>(mpScrollerView.Get()),
-        mpRightLineNumbers.Get(), static_cast<TView*>(mpLineScrollBar.Get()),
+        static_cast<TView*>(mpLeftLineNumbers.Get()), static_cast<TView*>(mpScrollerView.Get()),
+        static_cast<TView*>(mpRightLineNumbers.Get()), static_cast<TView*>(mpLineScrollBar.Get()),
         static_cast<TView*>(mpPropertiesView.Get())}) {
     child->SetVisible(shown);
   }
@@ -445,8 +451,19 @@ void TInstrumentPhraseEditorView::OnResized() {
     mpPropertiesView->SetPosition(0, Height() - propertiesHeight - 2);
     mpLineScrollBar->SetPosition(Width() - 20, 3 * w + 8);
     mpLineScrollBar->SetSize(16, std::max(0, Height() - 16 - 3 * w - propertiesHeight));
+    mpHeaderView->UpdateVisibleArea();
+    // Row for row beside the grid.
+    for (TInstrumentPhraseEditorLineNumbers* numbers :
+         {mpLeftLineNumbers.Get(), mpRightLineNumbers.Get()}) {
+      numbers->SetSize(numbers->Width(), mpContentView->Height());
+    }
   }
   Invalidate();
+}
+
+void TInstrumentPhraseEditorView::OnChildResized(TView* child) {
+  // The bar's height follows the controls it shows.
+  if (child == mpPropertiesView.Get() && HasSize()) OnResized();
 }
 
 void TInstrumentPhraseEditorView::Draw(TSurface& surface) {

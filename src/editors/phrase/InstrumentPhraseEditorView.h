@@ -2,6 +2,7 @@
 
 #include "editors/phrase/InstrumentPhraseEditor.h"
 #include "editors/phrase/InstrumentPhraseEditorContentView.h"
+#include "editors/phrase/InstrumentPhraseEditorLineNumbers.h"
 #include "editors/phrase/InstrumentPhraseEditorPropertiesView.h"
 #include "foundation/threads/Singleton.h"
 #include "gui/platform/events/KeyboardKey.h"
@@ -11,6 +12,7 @@
 namespace velmora {
 
 class TButton;
+class TInstrumentPhraseEditorHeaderView;
 class TPatternMasterFont;
 class TScrollBar;
 class TScrollerView;
@@ -75,6 +77,9 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   TInstrumentPhraseEditorContentView& ContentView() const { return *mpContentView; }
   TInstrumentPhraseEditorEditOnOffBoxView& EditOnOffBox() const { return *mpEditOnOffBox; }
   TInstrumentPhraseEditorPropertiesView& PropertiesView() const { return *mpPropertiesView; }
+  TInstrumentPhraseEditorHeaderView& HeaderView() const { return *mpHeaderView; }
+  TInstrumentPhraseEditorLineNumbers& LeftLineNumbers() const { return *mpLeftLineNumbers; }
+  TInstrumentPhraseEditorLineNumbers& RightLineNumbers() const { return *mpRightLineNumbers; }
   TScrollerView& Scroller() const { return *mpScrollerView; }
   TScrollBar& LineScrollBar() const { return *mpLineScrollBar; }
   TValueBox<int>& LengthBox() const { return *mpLengthBox; }
@@ -176,6 +181,9 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   bool OnMouseDoubleClick(int32_t x, int32_t y, int32_t flags) override;
   bool OnRightMouseDown(int32_t x, int32_t y, int32_t flags) override;
   void OnTimer() override;
+  // A column drag a header started ends here.
+  void OnDragDropped(TDragContent* content, int32_t flags) override;
+  void OnDragCancelled(TDragContent* content) override;
   bool OnMouseWheelUp(int32_t x, int32_t y, int32_t flags) override;
   bool OnMouseWheelDown(int32_t x, int32_t y, int32_t flags) override;
   bool OnMouseWheelLeft(int32_t x, int32_t y, int32_t flags) override;
@@ -183,6 +191,7 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   void Draw(TSurface& surface) override;
   void DrawOverlay(TSurface& surface) override;
   void OnResized() override;
+  void OnChildResized(TView* child) override;
   void OnShowStateChanged() override;
   void OnSkinChanged() override;
 
@@ -227,10 +236,9 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
 
   TPtr<TValueBox<int>> mpLengthBox;
   TPtr<TInstrumentPhraseEditorEditOnOffBoxView> mpEditOnOffBox;
-  // Filled by the editor's bars; empty until then.
-  TPtr<TView> mpLeftLineNumbers;
-  TPtr<TView> mpRightLineNumbers;
-  TPtr<TView> mpHeaderView;
+  TPtr<TInstrumentPhraseEditorLineNumbers> mpLeftLineNumbers;
+  TPtr<TInstrumentPhraseEditorLineNumbers> mpRightLineNumbers;
+  TPtr<TInstrumentPhraseEditorHeaderView> mpHeaderView;
   TPtr<TInstrumentPhraseEditorContentView> mpContentView;
   TPtr<TInstrumentPhraseEditorPropertiesView> mpPropertiesView;
   TPtr<TScrollerView> mpScrollerView;

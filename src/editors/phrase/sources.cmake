@@ -13,4 +13,6 @@ list(APPEND VELMORA_SOURCES
   InstrumentPhraseEditorSelection.cpp
   InstrumentPhraseEditorPropertiesView.cpp
   InstrumentPhraseEditorLineNumbers.cpp
+  InstrumentPhraseEditorHeaderView.cpp
+  AutomationStateView.cpp
 )

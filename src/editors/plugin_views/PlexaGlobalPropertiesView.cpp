@@ -34,13 +34,6 @@ TString BarText(const char16_t* text) { return ExpandProductMacros(TString(text)
 TPtr<TLengthPolicy> FixedLength(int32_t length) { return TPtr<TLengthPolicy>(new TFixedLength(length)); }
 TPtr<TLengthPolicy> StretchLength() { return TPtr<TLengthPolicy>(new TDynamicLength(0, -1)); }
 
-template <typename TViewType>
-TPtr<TViewType> Sized(const TPtr<TViewType>& view, int32_t width, int32_t height) {
-  view->SetSize(width, height);
-  view->SetLengths(FixedLength(width), FixedLength(height));
-  return view;
-}
-
 // A skin icon whose black parts are transparent; null when missing.
 TPtr<TRecolorableBitmap> KeyedBarIcon(const char16_t* path) {
   return LoadKeyedSkinIcon(TString(path));
@@ -56,12 +49,6 @@ TPtr<TDynamicRowLayoutView> BarRow() {
   TPtr<TDynamicRowLayoutView> row(new TDynamicRowLayoutView());
   row->SetVerticalAlignment(kLayoutAlignCenter);
   return row;
-}
-
-// Layouts fit their content.
-template <typename TLayout>
-void FitContent(TLayout& layout) {
-  layout.SetSizePolicy(layout.ContentSizePolicy());
 }
 
 const char16_t* const kKeyNames[] = {u"C",  u"C#", u"D",  u"D#", u"E",  u"F",
@@ -89,8 +76,8 @@ TPlexaGlobalPropertiesView::TPlexaGlobalPropertiesView(TVelmoraSong* song)
   const TPtr<TTextView> logo(new TTextView(BarText(u"$MProductString"), kTextColorStrongBody, 0));
   logo->SetFontRole(TFontRole::kStandardBig);
   logo->SetToolTip(BarText(u"$MProductString, the sample instrument."));
-  logoRow->AddChild(Sized(logo, 112, 20));
-  FitContent(*logoRow);
+  logoRow->AddChild(FixedSized(logo, 112, 20));
+  FitToContent(*logoRow);
   mpTopRow->AddChild(logoRow);
   AddSpacer(*mpTopRow, TSurfaceSize{12, 12});
 
@@ -104,7 +91,7 @@ TPlexaGlobalPropertiesView::TPlexaGlobalPropertiesView(TVelmoraSong* song)
   mpMacrosToggle->SetIcons(KeyedBarIcon(u"Icons/Instrument_Macros.bmp"),
                            KeyedBarIcon(u"Icons/Instrument_Macros.bmp"), false);
   mpMacrosToggle->SetToolTip(BarText(u"Toggle visibility of instrument macro parameters."));
-  toggles->AddChild(Sized(mpMacrosToggle, 70, 18));
+  toggles->AddChild(FixedSized(mpMacrosToggle, 70, 18));
   mpEditorToggle = new TSwitchButton<bool>(
       *new TLinkedViewValue<bool>(this, TLinkedGetter<bool>(this, &TPlexaGlobalPropertiesView::IsEditorVisible),
                                   TLinkedSetter<bool>(this, &TPlexaGlobalPropertiesView::SetEditorVisible)),
@@ -113,8 +100,8 @@ TPlexaGlobalPropertiesView::TPlexaGlobalPropertiesView(TVelmoraSong* song)
   mpEditorToggle->SetIcons(KeyedBarIcon(u"Icons/ArrowDownBig.bmp"),
                            KeyedBarIcon(u"Icons/ArrowUpBig.bmp"), false);
   mpEditorToggle->SetToolTip(BarText(u"Toggle visibility of the instrument editor."));
-  toggles->AddChild(Sized(mpEditorToggle, 70, 18));
-  FitContent(*toggles);
+  toggles->AddChild(FixedSized(mpEditorToggle, 70, 18));
+  FitToContent(*toggles);
   mpTopRow->AddChild(toggles);
   AddSpacer(*mpTopRow, TSurfaceSize{12, 12});
 
@@ -125,7 +112,7 @@ TPlexaGlobalPropertiesView::TPlexaGlobalPropertiesView(TVelmoraSong* song)
   mpChooserPlace->SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(kChooserWidth, -1)),
                              FixedLength(kChooserHeight));
   chooserRow->AddChild(mpChooserPlace);
-  FitContent(*chooserRow);
+  FitToContent(*chooserRow);
   chooserRow->SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(kChooserWidth, -1)),
                          FixedLength(kChooserHeight));
   mpTopRow->AddChild(chooserRow);
@@ -143,7 +130,7 @@ TPlexaGlobalPropertiesView::TPlexaGlobalPropertiesView(TVelmoraSong* song)
   const TPtr<TDynamicColumnLayoutView> scaleColumn = BarColumn();
   const TPtr<TDynamicRowLayoutView> keyRow = BarRow();
   addIcon(*keyRow, u"Icons/Instrument_Scaling.bmp", 1, 0, 0, 0);
-  keyRow->AddChild(Sized(TPtr<TTextView>(new TTextView(BarText(u"Scaling"), kTextColorBody, 0)), 46, 18));
+  keyRow->AddChild(FixedSized(TPtr<TTextView>(new TTextView(BarText(u"Scaling"), kTextColorBody, 0)), 46, 18));
   keyRow->AddChild(TPtr<TView>(new TDynamicLayoutView::THorizontalSpring()));
   mpKeyPopup = new TPopUpMenu(
       new TLinkedViewValue<int>(this, TLinkedGetter<int>(this, &TPlexaGlobalPropertiesView::ScaleKey),
@@ -152,17 +139,17 @@ TPlexaGlobalPropertiesView::TPlexaGlobalPropertiesView(TVelmoraSong* song)
   for (const char16_t* key : kKeyNames) keys.Append(TString(key));
   mpKeyPopup->SetEntries(keys);
   mpKeyPopup->SetToolTip(BarText(u"Key for the instrument's scale."));
-  keyRow->AddChild(Sized(mpKeyPopup, 44, 18));
-  FitContent(*keyRow);
+  keyRow->AddChild(FixedSized(mpKeyPopup, 44, 18));
+  FitToContent(*keyRow);
   scaleColumn->AddChild(keyRow);
   mpScalePopup = new TNoteScalePopUpMenu(
       new TLinkedViewValue<int>(this, TLinkedGetter<int>(this, &TPlexaGlobalPropertiesView::Scale),
                                 TLinkedSetter<int>(this, &TPlexaGlobalPropertiesView::SetScale)));
   mpScalePopup->SetToolTip(
       BarText(u"When enabled, the instrument will be forced to use a specific transpose scale."));
-  scaleColumn->AddChild(Sized(mpScalePopup, 98, 18));
+  scaleColumn->AddChild(FixedSized(mpScalePopup, 98, 18));
   const TSurfaceSize scaleSize = scaleColumn->MinimumSize();
-  Sized(scaleColumn, scaleSize.mWidth, scaleSize.mHeight);
+  FixedSized(scaleColumn, scaleSize.mWidth, scaleSize.mHeight);
   mpTopRow->AddChild(scaleColumn);
   AddSpacer(*mpTopRow, TSurfaceSize{6, 6});
 
@@ -178,8 +165,8 @@ TPlexaGlobalPropertiesView::TPlexaGlobalPropertiesView(TVelmoraSong* song)
   mpQuantizePopup->SetEntries(quantizeNames);
   mpQuantizePopup->SetSeparatorAfterFirst(true);
   mpQuantizePopup->SetToolTip(BarText(u"Instrument's trigger quantization level."));
-  quantizeRow->AddChild(Sized(mpQuantizePopup, 98, 18));
-  FitContent(*quantizeRow);
+  quantizeRow->AddChild(FixedSized(mpQuantizePopup, 98, 18));
+  FitToContent(*quantizeRow);
   triggerColumn->AddChild(quantizeRow);
   const TPtr<TDynamicRowLayoutView> legatoRow = BarRow();
   addIcon(*legatoRow, u"Icons/Instrument_Legato.bmp", 1, 0, 1, 0);
@@ -189,7 +176,7 @@ TPlexaGlobalPropertiesView::TPlexaGlobalPropertiesView(TVelmoraSong* song)
       kSwitchIconRound);
   mpMonoToggle->SetTexts(BarText(u"Mono"), BarText(u"Mono"));
   mpMonoToggle->SetToolTip(BarText(u"Mono restricts instrument to one note at a time."));
-  legatoRow->AddChild(Sized(mpMonoToggle, 42, 18));
+  legatoRow->AddChild(FixedSized(mpMonoToggle, 42, 18));
   mpGlideBox = new TValueBox<int>(
       *new TLinkedViewValue<int>(this, TLinkedGetter<int>(this, &TPlexaGlobalPropertiesView::Glide),
                                  TLinkedSetter<int>(this, &TPlexaGlobalPropertiesView::SetGlide)),
@@ -203,10 +190,10 @@ TPlexaGlobalPropertiesView::TPlexaGlobalPropertiesView(TVelmoraSong* song)
       u"Instrument's glide level when 'mono' is on. Values other than 'Off' will glide the pitch "
       u"between held notes without re-triggering Modulation. The higher the value, the quicker "
       u"the glide. GFF will be instant."));
-  legatoRow->AddChild(Sized(mpGlideBox, 56, 18));
-  FitContent(*legatoRow);
+  legatoRow->AddChild(FixedSized(mpGlideBox, 56, 18));
+  FitToContent(*legatoRow);
   triggerColumn->AddChild(legatoRow);
-  FitContent(*triggerColumn);
+  FitToContent(*triggerColumn);
   mpTopRow->AddChild(triggerColumn);
   AddSpacer(*mpTopRow, TSurfaceSize{6, 6});
 
@@ -224,8 +211,8 @@ TPlexaGlobalPropertiesView::TPlexaGlobalPropertiesView(TVelmoraSong* song)
   mpVolumeBox->SetToolTip(BarText(
       u"Instrument's global volume. Note that this changes all sample's input volumes instead "
       u"of leveling the output of all effect chains."));
-  volumeRow->AddChild(Sized(mpVolumeBox, 70, 18));
-  FitContent(*volumeRow);
+  volumeRow->AddChild(FixedSized(mpVolumeBox, 70, 18));
+  FitToContent(*volumeRow);
   levelColumn->AddChild(volumeRow);
   const TPtr<TDynamicRowLayoutView> transposeRow = BarRow();
   addIcon(*transposeRow, u"Icons/Instrument_Transpose.bmp", 0, 1, 1, 0);
@@ -239,10 +226,10 @@ TPlexaGlobalPropertiesView::TPlexaGlobalPropertiesView(TVelmoraSong* song)
   transposeText->SetLargeStep(12);
   mpTransposeBox->SetValueConverter(transposeText);
   mpTransposeBox->SetToolTip(BarText(u"Change instrument's global pitch in semitone steps."));
-  transposeRow->AddChild(Sized(mpTransposeBox, 70, 18));
-  FitContent(*transposeRow);
+  transposeRow->AddChild(FixedSized(mpTransposeBox, 70, 18));
+  FitToContent(*transposeRow);
   levelColumn->AddChild(transposeRow);
-  FitContent(*levelColumn);
+  FitToContent(*levelColumn);
   mpTopRow->AddChild(levelColumn);
   AddSpacer(*mpTopRow, TSurfaceSize{6, 6});
 
@@ -250,7 +237,7 @@ TPlexaGlobalPropertiesView::TPlexaGlobalPropertiesView(TVelmoraSong* song)
   const TPtr<TBackgroundView> meterPlace(new TBackgroundView(kBackgroundSunkenPanel));
   meterPlace->SetLengths(FixedLength(16), TPtr<TLengthPolicy>(new TDynamicLength(37, -1)));
   mpTopRow->AddChild(WrapInRow(meterPlace, 0, 0, 2, 0, kBackgroundNone));
-  FitContent(*mpTopRow);
+  FitToContent(*mpTopRow);
   mpTopRow->SetLengths(StretchLength(), FixedLength(mpTopRow->MinimumSize().mHeight));
   mpOuterColumn->AddChild(mpTopRow);
 

@@ -447,6 +447,10 @@ void GenBlackKey(TGenCanvas& c, bool pressed) {
   c.Paint(GenRect(1, pressed ? 24 : 23, 6, 4), pressed ? 0.5f : 0.32f);
   c.Paint(GenRect(2, pressed ? 24 : 23, 4, 1));
 }
+// The phrase switches' column: three cells one above the other.
+void GenColumnCells(TGenCanvas& c) {
+  for (const float y : {0.5f, 4.0f, 7.5f}) c.Paint(GenRect(0.5f, y, 4, 2));
+}
 // A speaker facing right.
 void GenSpeaker(TGenCanvas& c) {
   c.Paint(GenPolygon({{1, 5}, {3.5f, 5}, {7, 2}, {7, 12}, {3.5f, 9}, {1, 9}}));
@@ -474,6 +478,29 @@ const std::vector<TGenIcon>& GenIcons() {
        }},
       {"ArrowUpBig.bmp", 11, 8,
        [](TGenCanvas& c) { c.Paint(GenPolygon({{0.5f, 6.5f}, {10.5f, 6.5f}, {5.5f, 1.0f}})); }},
+      // The automation indicator: an envelope's line, a pattern's rows, both,
+      // and a macro's knob.
+      {"Automation_Envelope.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{0.8f, 10}, {4, 3}, {7.5f, 7}, {11.2f, 2}}, 1.4f));
+       }},
+      {"Automation_EnvelopeAndPattern.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         for (const float y : {1.0f, 4.5f, 8.0f}) c.Paint(GenRect(0.5f, y, 4, 2));
+         c.Paint(GenStroke({{5.5f, 10}, {7.5f, 4}, {9.2f, 7.5f}, {11.4f, 2}}, 1.3f));
+       }},
+      {"Automation_Macro.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenRing(6, 6, 5.6f, 3.6f));
+         c.Paint(GenStroke({{6, 6}, {8.8f, 2.4f}}, 1.6f));
+       }},
+      {"Automation_Pattern.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         for (const float y : {1.0f, 4.5f, 8.0f}) {
+           c.Paint(GenRect(0.5f, y, 4.5f, 2));
+           c.Paint(GenRect(6.5f, y, 5, 2));
+         }
+       }},
       {"Browser_AudioFile.bmp", 12, 14,
        [](TGenCanvas& c) {
          c.Paint(GenPolygon({{1, 0}, {8, 0}, {11, 3}, {11, 14}, {1, 14}}));
@@ -739,6 +766,8 @@ const std::vector<TGenIcon>& GenIcons() {
                            1.2f));
        }},
       {"Minimize.bmp", 9, 9, [](TGenCanvas& c) { c.Paint(GenRect(1, 6, 7, 2)); }},
+      // The phrase header's column count buttons.
+      {"MinusSmall.bmp", 8, 8, [](TGenCanvas& c) { c.Paint(GenRect(1, 3, 6, 2)); }},
       {"MinimizeSmall.bmp", 7, 7, [](TGenCanvas& c) { c.Paint(GenRect(0, 5, 7, 2)); }},
       {"Node_Collapsed.bmp", 9, 9,
        [](TGenCanvas& c) {
@@ -777,6 +806,11 @@ const std::vector<TGenIcon>& GenIcons() {
          }
          c.Paint(GenDisc(6, 6, 4.0f));
          c.Paint(GenDisc(6, 6, 1.7f), 0.0f);
+       }},
+      {"PlusSmall.bmp", 8, 8,
+       [](TGenCanvas& c) {
+         c.Paint(GenRect(1, 3, 6, 2));
+         c.Paint(GenRect(3, 1, 2, 6));
        }},
       {"PresetA.bmp", 14, 14, [](TGenCanvas& c) { GenActiveCompare(c, 'A'); }},
       {"PresetB.bmp", 14, 14, [](TGenCanvas& c) { GenActiveCompare(c, 'B'); }},
@@ -837,6 +871,51 @@ const std::vector<TGenIcon>& GenIcons() {
       {"SwitchOn.bmp", 10, 10,
        [](TGenCanvas& c) {
          c.Paint(GenStroke({{1.5f, 5}, {4, 7.5f}, {8.5f, 2}}, 1.8f));
+       }},
+      // The phrase's sub-column switches: a column of cells with the
+      // field's mark beside it.
+      {"Transport_ViewDelayColumn.bmp", 14, 10,
+       [](TGenCanvas& c) {
+         GenColumnCells(c);
+         c.Paint(GenRing(10.5f, 5, 3.4f, 2.2f));
+         c.Paint(GenStroke({{10.5f, 3}, {10.5f, 5}, {12, 5}}, 1.0f));
+       }},
+      {"Transport_ViewInstrumentColumn.bmp", 14, 10,
+       [](TGenCanvas& c) {
+         GenColumnCells(c);
+         c.Paint(GenRect(8, 1.5f, 2, 7));
+         c.Paint(GenRect(11, 1.5f, 2, 7));
+       }},
+      {"Transport_ViewPanColumn.bmp", 14, 10,
+       [](TGenCanvas& c) {
+         GenColumnCells(c);
+         c.Paint(GenPolygon({{6.5f, 5}, {9, 2.5f}, {9, 7.5f}}));
+         c.Paint(GenPolygon({{13.5f, 5}, {11, 2.5f}, {11, 7.5f}}));
+       }},
+      {"Transport_ViewSampleEffectsColumn.bmp", 14, 10,
+       [](TGenCanvas& c) {
+         GenColumnCells(c);
+         c.Paint(GenStroke({{7, 6}, {8.5f, 2.5f}, {10, 7.5f}, {11.5f, 2.5f}, {13, 6}}, 1.1f));
+       }},
+      {"Transport_ViewVolumeColumn.bmp", 14, 10,
+       [](TGenCanvas& c) {
+         GenColumnCells(c);
+         c.Paint(GenPolygon({{7, 8.5f}, {13, 8.5f}, {13, 1.5f}}));
+       }},
+      // A phrase note column playing (a speaker) or muted (crossed out).
+      {"Transport_NoteColumnOff.bmp", 14, 10,
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon({{1, 3.5f}, {3.5f, 3.5f}, {6.5f, 1}, {6.5f, 9}, {3.5f, 6.5f},
+                             {1, 6.5f}}));
+         c.Paint(GenStroke({{8.5f, 3}, {12.5f, 7}}, 1.4f));
+         c.Paint(GenStroke({{12.5f, 3}, {8.5f, 7}}, 1.4f));
+       }},
+      {"Transport_NoteColumnPlay.bmp", 14, 10,
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon({{1, 3.5f}, {3.5f, 3.5f}, {6.5f, 1}, {6.5f, 9}, {3.5f, 6.5f},
+                             {1, 6.5f}}));
+         c.Paint(GenStroke({{8.5f, 3}, {9.6f, 5}, {8.5f, 7}}, 1.1f));
+         c.Paint(GenStroke({{10.5f, 1.5f}, {12.2f, 5}, {10.5f, 8.5f}}, 1.1f));
        }},
       {"ThemeIcon.png", 13, 13,
        [](TGenCanvas& c) {

@@ -157,4 +157,18 @@ class TDynamicColumnLayoutView : public TDynamicLayoutView {
   TDynamicColumnLayoutView() : TDynamicLayoutView(kLayoutColumn) {}
 };
 
+// A view of a layout that keeps the size: sized and both lengths fixed.
+template <typename TViewType>
+TPtr<TViewType> FixedSized(const TPtr<TViewType>& view, int32_t width, int32_t height) {
+  view->SetSize(width, height);
+  view->SetLengths(TPtr<TLengthPolicy>(new TFixedLength(width)),
+                   TPtr<TLengthPolicy>(new TFixedLength(height)));
+  return view;
+}
+
+// A layout as large as its content.
+inline void FitToContent(TDynamicLayoutView& layout) {
+  layout.SetSizePolicy(layout.ContentSizePolicy());
+}
+
 }  // namespace velmora

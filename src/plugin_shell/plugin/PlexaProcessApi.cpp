@@ -15,6 +15,7 @@
 #include "editors/device_chain/DeviceViewsModule.h"
 #include "editors/device_editors/DeviceEditorsModule.h"
 #include "editors/instrument/InstrumentEditorModule.h"
+#include "editors/phrase/AutomationStateView.h"
 #include "editors/phrase/PatternEditorPrefs.h"
 #include "editors/sample/SampleEditorModule.h"
 #include "files/ContentLibraries.h"
@@ -106,6 +107,8 @@ void EndBaseViews() {
 void StartInstrumentEditor() {
   InstrumentEditorModuleInit();
   TPatternEditorPrefs::Create();
+  // The parameter views' automation indicators.
+  TAutomationStateView::RegisterCreator();
 }
 
 void EndInstrumentEditor() {

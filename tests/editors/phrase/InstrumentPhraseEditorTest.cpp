@@ -10,6 +10,7 @@
 #include "foundation/application/Clipboard.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"
+#include "support/TestText.h"
 #include "model/instrument/InstrumentPhraseGenerator.h"
 #include "model/instrument/VelmoraInstrument.h"
 

@@ -25,4 +25,7 @@ list(APPEND VELMORA_SOURCES
   PhraseEditorSelectionTest.cpp
   PhraseEditorPropertiesTest.cpp
   PhraseLineNumbersTest.cpp
+  PhraseEditorHeaderTest.cpp
+  PhraseEditorPropertiesBarTest.cpp
+  AutomationStateViewTest.cpp
 )

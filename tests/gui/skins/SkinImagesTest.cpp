@@ -223,6 +223,21 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
       {"Node_Star.bmp", {13, 13}}, {"PluginBrowser_Favorite.bmp", {14, 14}},
       {"PluginBrowser_Group.bmp", {14, 14}}, {"PluginBrowser_Rename.bmp", {14, 14}},
       {"PluginBrowser_Ungroup.bmp", {14, 14}},
+      // The phrase header's 10 x 10 count buttons and mute buttons below
+      // 12-pixel column headers.
+      {"MinusSmall.bmp", {10, 10}},      {"PlusSmall.bmp", {10, 10}},
+      {"Transport_NoteColumnOff.bmp", {16, 12}}, {"Transport_NoteColumnPlay.bmp", {16, 12}},
+      // The automation indicator's icons, drawn in a 12 x 12 box.
+      {"Automation_Envelope.bmp", {12, 12}},
+      {"Automation_EnvelopeAndPattern.bmp", {12, 12}},
+      {"Automation_Macro.bmp", {12, 12}},
+      {"Automation_Pattern.bmp", {12, 12}},
+      // The properties bar's column switches of 24 by 18.
+      {"Transport_ViewDelayColumn.bmp", {18, 14}},
+      {"Transport_ViewInstrumentColumn.bmp", {18, 14}},
+      {"Transport_ViewPanColumn.bmp", {18, 14}},
+      {"Transport_ViewSampleEffectsColumn.bmp", {18, 14}},
+      {"Transport_ViewVolumeColumn.bmp", {18, 14}},
   };
   ASSERT_EQ(SkinImages::IconNames().size(), bounds.size());
   const TColor back(40, 80, 40);
@@ -365,7 +380,7 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     EXPECT_EQ(ReadBytes(entry.path().string()), ReadBytes(mFolder + relative));
     ++files;
   }
-  EXPECT_EQ(files, 13 + 81 + 34 + 1);
+  EXPECT_EQ(files, 13 + 94 + 34 + 1);
 }
 
 }  // namespace

@@ -1,0 +1,401 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editors/phrase/AutomationStateView.h"
+#include "editors/phrase/InstrumentPhraseEditorHeaderView.h"
+#include "editors/phrase/InstrumentPhraseEditorPropertiesView.h"
+#include "editors/phrase/InstrumentPhraseEditorView.h"
+#include "editors/phrase/PatternEditorPrefs.h"
+#include "editors/phrase/PatternLineEditorTestSupport.h"
+#include "editors/phrase/PhraseEditorPort.h"
+#include "editors/phrase/PhraseLinesTestSupport.h"
+#include "foundation/application/Clipboard.h"
+#include "foundation/system/TestPluginInstance.h"
+#include "gui/platform/fonts/FontEngine.h"
+#include "gui/platform/fonts/FontLibrary.h"
+#include "gui/platform/x11/xvfb/X11TestSupport.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
+#include "gui/skins/SkinTestSupport.h"
+#include "gui/views/BaseViewsPrefs.h"
+#include "gui/views/BitmapView.h"
+#include "gui/widgets/Slider.h"
+#include "gui/views/xvfb/ViewsXvfbTestSupport.h"
+#include "gui/widgets/Widgets.h"
+#include "gui/widgets/xvfb/WidgetsXvfbTestSupport.h"
+#include "model/devices/FilterDevice.h"
+#include "model/devices/FilterDeviceParameter.h"
+#include "model/devices/TrackFilterDeviceChain.h"
+#include "model/playback/PlayerPrefs.h"
+#include "model/song/SequencerTrack.h"
+#include "support/TestEnvironment.h"
+#include "support/TestText.h"
+
+namespace velmora {
+
+namespace {
+
+uint64_t FrozenPhraseClock() { return 5000; }
+
+}  // namespace
+
+// The phrase editor with its bars filling a real X window on the widgets'
+// handlers, the real pointer moved and pressed through XTest.
+class PhraseBarsXvfbTest : public LineEditTest::LineEditFixture, public X11Test::TX11Fixture {
+ protected:
+  static void SetUpTestSuite() {
+    LineEditFixture::SetUpTestSuite();
+    PatternLineModuleInit();
+  }
+  static void TearDownTestSuite() {
+    PatternLineModuleExit();
+    LineEditFixture::TearDownTestSuite();
+  }
+
+  void SetUp() override {
+    if (!HasDisplay()) GTEST_SKIP() << "no X display";
+    mFolder = VelmoraTest::CurrentTestFolder("phrase-bars-x11-");
+    std::filesystem::create_directories(mFolder + "Fonts");
+    PhraseLinesTest::CopyFixtureFonts(mFolder);
+    SetFontSkinFolder(TDirectory(VelmoraTest::Text(mFolder)));
+    TPatternEditorPrefs::Create(false);
+    TPlayerPrefs::Create(false);
+    TClipboard::CreateInstance();
+    TBaseViewsPrefs::Create(false);
+    // Drags start by distance alone.
+    TGuiEventTarget::SetClock(&FrozenPhraseClock);
+    mSkin.emplace(ViewsTest::TSkinTextures::kDefault);
+    if (TFontEngine::Instance()) TFontEngine::Destroy();
+    TFontEngine::CreateInstance();
+    mpCursor = std::make_unique<WidgetsXvfbTest::TScopedRealCursor>();
+    StartWidgets();
+    Phrase().ClearAllLines();
+
+    // The icons load through a port of the instance, whose surfaces copy
+    // as the device does (the line cache's blits).
+    mPort.emplace();
+    mpWindow = new TViewWindow(nullptr, kMainWindowKind);
+    mRoots.emplace_back(mpWindow.Get());
+    mpWindow->SetDocumentRoot(mpSong.Get());
+    mpFrame = new ViewsTest::TTestMainFrame(mViewLog, "frame");
+    mpWindow->SetMainFrameView(mpFrame);
+    Impl(mpWindow.Get()).SetClientRect(TRect{20, 20, kWidth, kHeight});
+    ShowAndWait(mpWindow.Get());
+    ASSERT_TRUE(WaitUntil([&] { return mpFrame->Size() == (TSurfaceSize{kWidth, kHeight}); }));
+    mpView = new TInstrumentPhraseEditorView(mpSong.Get());
+    mpView->SetSize(kWidth, kHeight);
+    mpFrame->AddChild(mpView);
+    TView::SetKeyboardFocus(mpView.Get(), true);
+    mOrigin = ScreenOriginOf(mpWindow.Get());
+    Pump();
+    mpSong->ClearUndoHistory();
+  }
+  void TearDown() override {
+    if (!HasDisplay()) return;
+    Button(1, false);
+    Button(3, false);
+    Pump();
+    ReleaseMouseCapture(0, 0, 0);
+    if (mpView) mpFrame->RemoveChild(mpView.Get());
+    mpView.Reset();
+    mpFrame.Reset();
+    mpWindow.Reset();
+    mRoots.clear();
+    mPort.reset();
+    StopWidgets();
+    mpCursor.reset();
+    TFontEngine::DestroyInstance();
+    mSkin.reset();
+    TGuiEventTarget::SetClock(nullptr);
+    TClipboardGlobals::Destroy();
+    TBaseViewsPrefs::Destroy();
+    TPlayerPrefs::Destroy();
+    TPatternEditorPrefs::Destroy();
+    SetFontSkinFolder(TDirectory());
+  }
+
+  static constexpr int kWidth = 900;
+  static constexpr int kHeight = 520;
+
+  TInstrumentPhraseEditorHeaderView& Header() const { return mpView->HeaderView(); }
+  // X events in and the views refreshed and painted.
+  void Pump() {
+    X11Test::TX11Fixture::Settle();
+    mpFrame->RefreshRecursive();
+  }
+  void MoveTo(const TPoint& point) {
+    MovePointer(mOrigin.mX + point.mX, mOrigin.mY + point.mY);
+    Pump();
+  }
+  void ClickAt(const TPoint& point, int button) {
+    MoveTo(point);
+    Button(button, true);
+    Pump();
+    Button(button, false);
+    Pump();
+  }
+  static TPoint CentreOf(const TView& view) {
+    const TRect rect = view.AbsoluteRect();
+    return TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
+  }
+  int UndoSteps() {
+    int steps = 0;
+    while (mpSong->CanUndo()) {
+      mpSong->Undo();
+      ++steps;
+    }
+    return steps;
+  }
+  // The real pointer in window coordinates, read from the server.
+  TPoint QueryPointer() const {
+    const TPoint screen = PointerOnScreen();
+    return TPoint{screen.mX - mOrigin.mX, screen.mY - mOrigin.mY};
+  }
+  // Where the knob of a value sits on a slider of 0 .. maximum.
+  static TPoint KnobPoint(const TMiniSlider<int>& slider, int value, int maximum) {
+    const TRect track = slider.KnobTrackRect();
+    const TRect view = slider.AbsoluteRect();
+    return TPoint{track.mX + value * track.mWidth / maximum, view.mY + view.mHeight / 2};
+  }
+  TMemorySurface* Shot(const std::string& name) {
+    mpFrame->RefreshRecursive();
+    return ViewsXvfbTest::WindowScreenshot(*mpWindow, "phrase-bars-x11-" + name);
+  }
+
+  std::string mFolder;
+  std::optional<ViewsTest::TScopedSkin> mSkin;
+  std::optional<PhraseEditorViewTest::TPhraseEditorPort> mPort;
+  std::unique_ptr<WidgetsXvfbTest::TScopedRealCursor> mpCursor;
+  ViewsTest::TLog mViewLog;
+  TPtr<TViewWindow> mpWindow;
+  TPtr<ViewsTest::TTestMainFrame> mpFrame;
+  TPtr<TInstrumentPhraseEditorView> mpView;
+  TPoint mOrigin;
+};
+
+TEST_F(PhraseBarsXvfbTest, MuteButtonsMuteOnTheLeftAndSoloOnTheRight) {
+  Phrase().SetNumberOfVisibleNoteColumns(2);
+  Pump();
+  mpSong->ClearUndoHistory();
+  TView& first = Header().MuteButton(0);
+  TView& second = Header().MuteButton(1);
+  // The icons came from the skin.
+  ASSERT_GT(second.Width(), 0);
+  ASSERT_TRUE(second.IsShownInTree());
+  ClickAt(CentreOf(second), 1);
+  EXPECT_NE(Phrase().NoteColumnStateValue(1), 0);
+  EXPECT_EQ(Phrase().NoteColumnStateValue(0), 0);
+  EXPECT_EQ(Header().MuteButton(1).StateValue(), 1);
+  Shot("muted");
+  // A right click solos: every other column is muted.
+  ClickAt(CentreOf(first), 3);
+  EXPECT_EQ(Phrase().NoteColumnStateValue(0), 0);
+  for (int i = 1; i < 12; ++i) EXPECT_NE(Phrase().NoteColumnStateValue(i), 0) << i;
+  // The soloed column's right click again unmutes all twelve.
+  ClickAt(CentreOf(first), 3);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(Phrase().NoteColumnStateValue(i), 0) << i;
+  // A left click forgets the solo: the next right click solos again.
+  ClickAt(CentreOf(first), 3);
+  ClickAt(CentreOf(second), 1);
+  EXPECT_EQ(Phrase().NoteColumnStateValue(1), 0);
+  ClickAt(CentreOf(first), 3);
+  EXPECT_NE(Phrase().NoteColumnStateValue(1), 0);
+  // One undo step a click.
+  EXPECT_EQ(UndoSteps(), 6);
+}
+
+TEST_F(PhraseBarsXvfbTest, AHeaderDraggedPastTheThresholdCarriesItsColumn) {
+  Phrase().SetNumberOfVisibleNoteColumns(3);
+  Pump();
+  TInstrumentPhraseColumnHeaderView& header = Header().NoteColumnHeader(1);
+  const TPoint press = CentreOf(header);
+  MoveTo(press);
+  Button(1, true);
+  Pump();
+  // Within the threshold: a press, no drag.
+  MoveTo(TPoint{press.mX + 3, press.mY});
+  EXPECT_FALSE(IsDragging());
+  MoveTo(TPoint{press.mX + 30, press.mY + 2});
+  ASSERT_TRUE(WaitUntil([&] { return Pump(), IsDragging(); }));
+  auto* content = dynamic_cast<TInstrumentPhraseColumnDragContent*>(DragContent());
+  ASSERT_NE(content, nullptr);
+  EXPECT_EQ(VelmoraTest::Utf8(content->Type()), "InstrumentPhraseColumn");
+  EXPECT_TRUE(content->IsNoteColumn());
+  EXPECT_EQ(content->ColumnIndex(), 1);
+  EXPECT_TRUE(header.IsDragging());
+  // The dragged header's outline is Selection_Back at 85 %.
+  TMemorySurface* shot = Shot("dragging");
+  ASSERT_NE(shot, nullptr);
+  const TColor outline = ScaleColor(MainThemeColor(TSkinColors::kSelectionBack), 0.85f);
+  const TRect rect = header.AbsoluteRect();
+  EXPECT_EQ(shot->Pixel(TPoint{rect.mX + rect.mWidth / 2, rect.mY}), outline);
+  Button(1, false);
+  Pump();
+  ASSERT_TRUE(WaitUntil([&] { return Pump(), !IsDragging(); }));
+  EXPECT_FALSE(header.IsDragging());
+  EXPECT_EQ(Phrase().NumberOfVisibleNoteColumns(), 3);
+}
+
+TEST_F(PhraseBarsXvfbTest, HeaderClicksMoveTheCursorAndTheButtonsCountColumns) {
+  Phrase().SetNumberOfVisibleNoteColumns(2);
+  Phrase().SetNumberOfVisibleEffectColumns(1);
+  Pump();
+  mpSong->ClearUndoHistory();
+  ClickAt(CentreOf(Header().EffectColumnHeader(0)), 1);
+  EXPECT_TRUE(Phrase().IsCursorInEffectColumns());
+  ClickAt(CentreOf(Header().NoteColumnHeader(1)), 1);
+  EXPECT_EQ(Phrase().CursorNoteColumnIndex(), 1);
+  ClickAt(CentreOf(Header().AppendNoteColumnButton()), 1);
+  EXPECT_EQ(Phrase().NumberOfVisibleNoteColumns(), 3);
+  Pump();
+  ClickAt(CentreOf(Header().DeleteEffectColumnButton()), 1);
+  EXPECT_EQ(Phrase().NumberOfVisibleEffectColumns(), 0);
+  Pump();
+  EXPECT_FALSE(Header().DeleteEffectColumnButton().IsVisible());
+  // The last note header is 3 pixels narrower without effect columns.
+  EXPECT_EQ(Header().NoteColumnHeader(2).Width(), mpView->ContentView().NoteColumnWidth() - 4);
+  Shot("counted");
+  EXPECT_EQ(UndoSteps(), 2);
+}
+
+TEST_F(PhraseBarsXvfbTest, AWarpedVolumeDragMovesAUnitAPixelAndPutsThePointerOnTheKnob) {
+  TBaseViewsPrefs::Instance()->mWarpCursorOnDrag = true;
+  Phrase().SetCursorInNoteColumn(0, Phrase().NoteColumnFieldPosition(TPatternLineContainer::kVolumeField));
+  Pump();
+  mpSong->ClearUndoHistory();
+  TMiniSlider<int>& slider = mpView->PropertiesView().VolumeSlider();
+  ASSERT_TRUE(slider.IsShownInTree());
+  ASSERT_TRUE(slider.IsEnabled());
+  // The empty volume sits at 128, the right end.
+  const TPoint knob = KnobPoint(slider, 128, 128);
+  MoveTo(knob);
+  Button(1, true);
+  Pump();
+  // Pressed on the knob: the value stays.
+  EXPECT_EQ(mpView->PropertiesView().VolumeValue(), 128);
+  MoveTo(TPoint{knob.mX - 20, knob.mY});
+  ASSERT_TRUE(WaitUntil([&] { return Pump(), mpView->PropertiesView().VolumeValue() < 128; }));
+  EXPECT_EQ(mpView->PropertiesView().VolumeValue(), 108);
+  EXPECT_EQ(TCursor::Instance()->CurrentCursor(), TCursor::kEmptyCursor);
+  EXPECT_EQ(QueryPointer(), KnobPoint(slider, 108, 128));
+  Button(1, false);
+  Pump();
+  EXPECT_NE(TCursor::Instance()->CurrentCursor(), TCursor::kEmptyCursor);
+  EXPECT_EQ(QueryPointer(), KnobPoint(slider, 108, 128));
+  EXPECT_EQ(VolumeAt(0, 0), "6C");
+  Shot("volume-dragged");
+  EXPECT_EQ(UndoSteps(), 1);
+  EXPECT_EQ(VolumeAt(0, 0), "..");
+}
+
+TEST_F(PhraseBarsXvfbTest, WithControlHeldThePanningSliderIgnoresMovesUnderEightPixels) {
+  constexpr int kXKeyControl = 37;
+  TBaseViewsPrefs::Instance()->mWarpCursorOnDrag = true;
+  Phrase().SetCursorInNoteColumn(0, 0);
+  Pump();
+  TMiniSlider<int>& slider = mpView->PropertiesView().PanningSlider();
+  ASSERT_TRUE(slider.IsShownInTree());
+  ASSERT_TRUE(slider.IsBipolar());
+  const TPoint knob = KnobPoint(slider, 64, 128);
+  Key(kXKeyControl, true);
+  Pump();
+  MoveTo(knob);
+  Button(1, true);
+  Pump();
+  MoveTo(TPoint{knob.mX + 5, knob.mY});
+  EXPECT_EQ(mpView->PropertiesView().PanningValue(), 64);
+  // The motion adds up: 9 pixels in all pass the threshold.
+  MoveTo(TPoint{knob.mX + 9, knob.mY});
+  ASSERT_TRUE(WaitUntil([&] { return Pump(), mpView->PropertiesView().PanningValue() != 64; }));
+  EXPECT_EQ(mpView->PropertiesView().PanningValue(), 73);
+  Button(1, false);
+  Pump();
+  Key(kXKeyControl, false);
+  Pump();
+  EXPECT_EQ(PanningAt(0, 0), "49");
+}
+
+TEST_F(PhraseBarsXvfbTest, AnAbsoluteDelayPressJumpsToThePointerAndADoubleClickRestoresTheDefault) {
+  TBaseViewsPrefs::Instance()->mWarpCursorOnDrag = false;
+  Phrase().SetCursorInNoteColumn(0, 0);
+  Pump();
+  mpSong->ClearUndoHistory();
+  TMiniSlider<int>& slider = mpView->PropertiesView().DelaySlider();
+  ASSERT_TRUE(slider.IsShownInTree());
+  const TRect track = slider.KnobTrackRect();
+  const TPoint middle{track.mX + track.mWidth / 2, track.mY + track.mHeight / 2};
+  ClickAt(middle, 1);
+  EXPECT_NEAR(DelayAt(0, 0), 127, 4);
+  EXPECT_EQ(QueryPointer(), middle);
+  EXPECT_TRUE(mpSong->CanUndo());
+  // A second press at once: the double click puts back the default.
+  Button(1, true);
+  Pump();
+  Button(1, false);
+  Pump();
+  EXPECT_EQ(DelayAt(0, 0), 0);
+}
+
+// The indicator's five states side by side, drawn with the skin's icons,
+// which follow a change of the theme.
+TEST_F(PhraseBarsXvfbTest, TheAutomationIndicatorsFiveStates) {
+  auto* track = dynamic_cast<TSequencerTrack*>(mpSong->Track(0));
+  TFilterDevice* mixer = track->TrackDeviceChain()->Device(0);
+  TPtr<TFilterDeviceParameter> loose(
+      new TFilterDeviceParameter(TString(u"Cutoff"), TRange<float>{0.0f, 1.0f}, 0.0f, 3, 0, 1));
+  loose->SetIsLinked(true);
+  struct TCase {
+    TFilterDeviceParameter* mpParameter;
+    bool mCommands;
+    bool mEnvelopes;
+    TAutomationStateView::TIcon mIcon;
+  };
+  const TCase cases[] = {
+      {mixer->Parameter(1), false, false, TAutomationStateView::kNoIcon},
+      {mixer->Parameter(2), false, true, TAutomationStateView::kEnvelopeIconDim},
+      {mixer->Parameter(3), true, false, TAutomationStateView::kPatternIconDim},
+      {mixer->Parameter(4), true, true, TAutomationStateView::kEnvelopeAndPatternIconDim},
+      {loose.Get(), false, false, TAutomationStateView::kMacroIcon},
+  };
+  std::vector<TPtr<TAutomationStateView>> indicators;
+  for (const TCase& c : cases) {
+    c.mpParameter->SetIsAutomated(c.mCommands);
+    c.mpParameter->SetHasAutomationEnvelope(c.mEnvelopes);
+    TPtr<TAutomationStateView> indicator(new TAutomationStateView(c.mpParameter));
+    indicator->SetPosition(600 + 20 * int(indicators.size()), 420);
+    mpFrame->AddChild(indicator);
+    EXPECT_EQ(indicator->Icon(), c.mIcon);
+    indicators.push_back(indicator);
+  }
+  TMemorySurface* shot = Shot("automation-states");
+  ASSERT_NE(shot, nullptr);
+  // The macro icon came from the skin in the value boxes' font colour.
+  const TRect macro = indicators[4]->AbsoluteRect();
+  const TColor font = MainThemeColor(TSkinColors::kValueBoxFont);
+  const auto countOf = [&](TMemorySurface& surface, const TColor& colour) {
+    int count = 0;
+    for (int y = macro.mY; y < macro.mY + macro.mHeight; ++y) {
+      for (int x = macro.mX; x < macro.mX + macro.mWidth; ++x) {
+        count += surface.Pixel(TPoint{x, y}) == colour ? 1 : 0;
+      }
+    }
+    return count;
+  };
+  EXPECT_GT(countOf(*shot, font), 10);
+  // A theme change recolours the shared icons.
+  const TColor red(230, 20, 20);
+  TSkinColors::Instance()->MainColor(TSkinColors::kValueBoxFont) = red;
+  mpFrame->SkinChangedRecursive();
+  shot = Shot("automation-states-recoloured");
+  EXPECT_GT(countOf(*shot, red), 10);
+  for (const TPtr<TAutomationStateView>& indicator : indicators) {
+    mpFrame->RemoveChild(indicator.Get());
+  }
+}
+
+}  // namespace velmora
