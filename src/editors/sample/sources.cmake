@@ -18,4 +18,6 @@ list(APPEND VELMORA_SOURCES
   SampleLoopMarkerView.cpp
   SampleSliceMarkerView.cpp
   SampleWaveHandleView.cpp
+  SampleEditorDialogs.cpp
+  CreateOrAdjustSampleTypeDialog.cpp
 )

@@ -39,6 +39,7 @@ list(APPEND VELMORA_SOURCES
   SampleEditorTimeViewTest.cpp
   SampleEditorViewTest.cpp
   SamplePreviewViewTest.cpp
+  SampleEditorDialogsTest.cpp
   ../../gui/platform/surface/MemorySurface.cpp
   ../../gui/platform/windows/WindowTestSupport.cpp
   ../../gui/skins/SkinTestSupport.cpp
