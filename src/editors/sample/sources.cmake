@@ -20,4 +20,5 @@ list(APPEND VELMORA_SOURCES
   SampleWaveHandleView.cpp
   SampleEditorDialogs.cpp
   CreateOrAdjustSampleTypeDialog.cpp
+  SampleRecordDialog.cpp
 )

@@ -223,23 +223,20 @@ template class TSwitchButton<float>;
 
 // ---- TSwitchButtonViewPair
 
-namespace {
-
-constexpr int32_t kSwitchPairLabelWidth = 60;
-
-}  // namespace
-
 template <typename T>
 TSwitchButtonViewPair<T>::TSwitchButtonViewPair(const TString& label,
-                                                const TPtr<TSwitchButton<T>>& switchButton)
+                                                const TPtr<TSwitchButton<T>>& switchButton,
+                                                int32_t labelWidth)
     : mpLabel(new TTextView(label, kTextColorBody, 0)), mpSwitch(switchButton) {
   const int32_t height = switchButton->Height();
-  mpLabel->SetSize(kSwitchPairLabelWidth, height);
+  // The text view sized itself to the text.
+  const int32_t width = labelWidth < 0 ? mpLabel->Width() : labelWidth;
+  mpLabel->SetSize(width, height);
   mpLabel->SetPosition(0, 0);
   AddChild(mpLabel);
-  switchButton->SetPosition(kSwitchPairLabelWidth, 0);
+  switchButton->SetPosition(width, 0);
   AddChild(switchButton);
-  SetSize(kSwitchPairLabelWidth + switchButton->Width(), std::max(height, mpLabel->Height()));
+  SetSize(width + switchButton->Width(), std::max(height, mpLabel->Height()));
 }
 
 template <typename T>
@@ -257,6 +254,7 @@ void TSwitchButtonViewPair<T>::OnEnabledChanged() {
   mpSwitch->SetEnabled(IsEnabled());
 }
 
+template class TSwitchButtonViewPair<bool>;
 template class TSwitchButtonViewPair<float>;
 
 // ---- TSwitchButtonField

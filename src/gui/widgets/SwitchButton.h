@@ -124,7 +124,9 @@ class TSwitchButtonField : public TButtonField {
 template <typename T>
 class TSwitchButtonViewPair : public TControl {
  public:
-  TSwitchButtonViewPair(const TString& label, const TPtr<TSwitchButton<T>>& switchButton);
+  // A label width of -1 takes the text's width.
+  TSwitchButtonViewPair(const TString& label, const TPtr<TSwitchButton<T>>& switchButton,
+                        int32_t labelWidth = 60);
 
   TTextView& Label() const { return *mpLabel; }
   TSwitchButton<T>& Switch() const { return *mpSwitch; }
@@ -137,6 +139,7 @@ class TSwitchButtonViewPair : public TControl {
   TPtr<TSwitchButton<T>> mpSwitch;
 };
 
+extern template class TSwitchButtonViewPair<bool>;
 extern template class TSwitchButtonViewPair<float>;
 
 extern template class TSwitchButtonField<bool>;

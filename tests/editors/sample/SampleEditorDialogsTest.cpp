@@ -50,12 +50,7 @@ class SampleEditorDialogsTest : public SampleWaveViewTest {
     mRig.mpPlatform->mpMainWindow = nullptr;
   }
 
-  // The press may close the window: it lives until the release is sent.
-  static void Type(TWindow* window, const TKeyboardKey& key) {
-    const TPtr<TWindow> keep(window);
-    ViewTest::TViewRig::Send(new TKeyboardEvent(key, 0, false, window));
-    ViewTest::TViewRig::Send(new TKeyboardEvent(key, 1, false, window));
-  }
+  static void Type(TWindow* window, const TKeyboardKey& key) { WaveViewTest::TypeInto(window, key); }
   static void TypeCharacter(TWindow* window, char16_t character) {
     Type(window, TKeyboardKey::ForCharacter(character, kKeyModifierNone));
   }

@@ -40,6 +40,7 @@ list(APPEND VELMORA_SOURCES
   SampleEditorViewTest.cpp
   SamplePreviewViewTest.cpp
   SampleEditorDialogsTest.cpp
+  SampleRecordDialogTest.cpp
   ../../gui/platform/surface/MemorySurface.cpp
   ../../gui/platform/windows/WindowTestSupport.cpp
   ../../gui/skins/SkinTestSupport.cpp
