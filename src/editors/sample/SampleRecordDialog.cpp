@@ -63,6 +63,14 @@ TPtr<TView> NewSpacer() {
   return spacer;
 }
 
+// A label of the width, or of its text's where that is wider: the font
+// decides, and a cut label tells nothing.
+TPtr<TTextView> NewOptionLabel(const char16_t* text, int32_t width) {
+  TPtr<TTextView> label(new TTextView(Expanded(text)));
+  label->SetSize(std::max(width, label->Width()), kRowHeight);
+  return label;
+}
+
 TPtr<TSwitchButtonViewPair<bool>> NewOptionSwitch(const char16_t* label,
                                                   TObservableBaseType<bool>& value,
                                                   const char16_t* toolTip) {
@@ -233,8 +241,7 @@ void TSampleRecordContentView::BuildOptionsGroup() {
   const int32_t labelWidth = (320 - syncWidth) / 2;
   if (sampleRecording) {
     TPtr<TRowRack> row = NewRow(0);
-    TPtr<TTextView> label(new TTextView(Expanded(u"Sync start & stop")));
-    label->SetSize(labelWidth, kRowHeight);
+    TPtr<TTextView> label = NewOptionLabel(u"Sync start & stop", labelWidth);
     row->AddChild(TPtr<TView>(label.Get()));
     TPtr<TSwitchButtonField<int>> sync(
         new TSwitchButtonField<int>(mpManager->SyncModeObservable()));
@@ -263,8 +270,7 @@ void TSampleRecordContentView::BuildOptionsGroup() {
                         u"to perfectly sync the recorded\nsample with the playback.")
             .Get()));
     TPtr<TRowRack> row = NewRow(0);
-    TPtr<TTextView> label(new TTextView(Expanded(u"Extra latency (ms)")));
-    label->SetSize(labelWidth, kRowHeight);
+    TPtr<TTextView> label = NewOptionLabel(u"Extra latency (ms)", labelWidth);
     row->AddChild(TPtr<TView>(label.Get()));
     mpExtraLatencyBox =
         new TValueBox<int>(mpManager->ExtraLatencyObservable(), TRange<int>{0, 500}, true);
