@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,18 @@
 #include "model/playback/PlayerPrefs.h"
 #include "model/song/RecordManager.h"
 #include "model/song/SampleFileAccess.h"
+#include "support/AllocationCounter.h"
 #include "support/TestText.h"
+#include "files/FileHandler.h"
+#include "foundation/files/File.h"
+#include "player/engine/PlayerTrack.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "foundation/threads/ThreadManager.h"
+#include "model/instrument/SampleBuffer.h"
+#include "player/engine/PlayerEngine.h"
+#include "player/engine/PlayerEngineSong.h"
+#include "player/instrument/PlayerInstrument.h"
+#include "player/instrument/PlayerTrackNoteColumnPlayer.h"
 
 namespace velmora {
 
@@ -381,6 +393,148 @@ TEST_F(SampleRecordDialogTest, ClosingKeepsThePlaceForTheNextRecorder) {
   EXPECT_LT(centred.mY, 700);
   dialog->CancelOrClose();
   SetScreenGeometry(TScreenGeometry());
+}
+
+// A whole take as a user makes it: the recorder of the song the engine
+// plays, Start, a second of a 440 Hz sine on the input pair, Stop; the
+// selected sample then holds it. The test renders the blocks the dummy's
+// clock would, with the sine as their input.
+class SampleRecordTakeTest : public SampleRecordDialogTest {
+ protected:
+  static constexpr int kBlock = 256;
+  static constexpr int kRate = 44100;
+
+  SampleRecordTakeTest() {
+    TPlayerTrackNoteColumnPlayer::Register();
+    TPlayerInstrument::Register();
+    TPlayerPrefs::Instance()->mNumberOfConcurrentAudioThreads = 1;
+    TPlayerPrefs::Instance()->mRecordCompensateLatency = false;
+    mpEngine = TPlayerEngine::Create(new TVelmoraEngineSong(mpSong.Get()), false);
+    TScopedThreadRole role(kThreadRoleAudio);
+    mpEngine->SetSampleRate(kRate);
+    mpEngine->ApplySampleRate(kRate);
+    mpEngine->SetBlockSize(kBlock);
+    mpEngine->SetNumOutputs(1);
+    mpEngine->SetNumInputs(1);
+  }
+  ~SampleRecordTakeTest() override {
+    mpWindow->CloseChildWindowsOfKind(kModelessDialogKind);
+    TPlayerEngine::Destroy();
+    // What the engine's parts left for the Audio and GUI roles to delete.
+    for (const TThreadRole owner : {kThreadRoleAudio, kThreadRoleGui}) {
+      TScopedThreadRole role(owner);
+      TThreadCommunicator::Instance()->ProcessCommands();
+    }
+    TPlayerSongInstrument::SetMaker(nullptr);
+    TPlayerTrack::SetColumnPlayerMaker(nullptr);
+  }
+  static float Sine(int64_t frame) {
+    return 16384.0f * float(std::sin(2.0 * M_PI * 440.0 * double(frame) / double(kRate)));
+  }
+  // Blocks of the sine on the left, its negation on the right, the GUI
+  // role's commands after each; the allocations the blocks made.
+  uint64_t Play(int blocks) {
+    uint64_t allocations = 0;
+    for (int b = 0; b < blocks; ++b) {
+      {
+        TScopedThreadRole role(kThreadRoleAudio);
+        TThreadCommunicator::Instance()->ProcessCommands();
+        for (int i = 0; i < kBlock; ++i) {
+          mInput[size_t(i)] = Sine(mFrame + i);
+          mInput[size_t(kBlock + i)] = -Sine(mFrame + i);
+        }
+        const float* inLeft[] = {mInput.data()};
+        const float* inRight[] = {mInput.data() + kBlock};
+        float* outLeft[] = {mOutput.data()};
+        float* outRight[] = {mOutput.data() + kBlock};
+        const uint64_t before = AllocationCounter::ThreadCount();
+        mpEngine->Process({inLeft, 1}, {inRight, 1}, {outLeft, 1}, {outRight, 1}, kBlock, nullptr);
+        allocations += AllocationCounter::ThreadCount() - before;
+        mFrame += kBlock;
+      }
+      ProcessPendingCommands();
+    }
+    return allocations;
+  }
+
+  TPlayerEngine* mpEngine = nullptr;
+  std::vector<float> mInput = std::vector<float>(2 * kBlock);
+  std::vector<float> mOutput = std::vector<float>(2 * kBlock);
+  int64_t mFrame = 0;
+};
+
+TEST_F(SampleRecordTakeTest, StartRecordStopLoadsTheSineIntoTheSampleInOneStep) {
+  RunDriver(0);
+  ASSERT_EQ(Dummy().SampleRate(), kRate);
+  AddSample(1000, 1, 16, 22050, [](int, int) { return 7.0f; });
+  struct TCase {
+    TAudioTypes::TChannelMixMode mMode;
+    int mChannels;
+  };
+  for (const TCase& c : {TCase{TAudioTypes::kChannelLeftAndRight, 2},
+                         TCase{TAudioTypes::kChannelRight, 1}}) {
+    SCOPED_TRACE(c.mChannels);
+    mpSong->RecordManager()->ChannelModeObservable().SetEnumValue(c.mMode);
+    TSampleRecordDialog* dialog = new TSampleRecordDialog(mpSong->RecordManager(), mpWindow.Get());
+    Play(2);
+    dialog->Content().StartStopSwitch().SetOn(true);
+    ASSERT_TRUE(mpSong->RecordManager()->IsRecording());
+    // The Audio role only fills what the take's feed made beforehand.
+    EXPECT_EQ(Play(kRate / kBlock), 0u);
+    EXPECT_TRUE(mpSong->RecordManager()->StartedObservable().Value());
+    dialog->StartOrStop();
+    Play(4);
+    EXPECT_FALSE(mpSong->RecordManager()->StartedObservable().Value());
+    WaitFor([this] { return !Handler().IsLoadingSample(); });
+    ProcessPendingCommands();
+    EXPECT_EQ(LastStepName(), "Load Recorded Sample");
+    const TSample::TBuffer& buffer = *Selected().Buffer();
+    EXPECT_EQ(buffer.SampleRate(), kRate);
+    ASSERT_EQ(buffer.ChannelCount(), c.mChannels);
+    ASSERT_GT(buffer.FrameCount(), kRate / 2);
+    // A sine of 440 Hz: its zero crossings, and the right side negated.
+    const float* first = buffer.ChannelData(0);
+    int crossings = 0;
+    float peak = 0.0f;
+    for (int i = 1; i < buffer.FrameCount(); ++i) {
+      crossings += (first[i - 1] < 0.0f) != (first[i] < 0.0f);
+      peak = std::max(peak, std::fabs(first[i]));
+    }
+    const double seconds = double(buffer.FrameCount()) / kRate;
+    EXPECT_NEAR(crossings / 2.0 / seconds, 440.0, 3.0);
+    EXPECT_NEAR(peak, 16384.0f, 10.0f);
+    if (c.mChannels == 2) {
+      for (int i = 0; i < buffer.FrameCount(); i += 97) {
+        ASSERT_EQ(buffer.ChannelData(1)[i], -first[i]) << i;
+      }
+    }
+    // One step, which undo takes back whole.
+    Undo();
+    WaitFor([this] { return !Handler().IsLoadingSample(); });
+    ProcessPendingCommands();
+    EXPECT_FALSE(mpSong->CanUndo());
+    EXPECT_NE(Selected().Buffer()->SampleRate(), kRate);
+    dialog->CancelOrClose();
+  }
+}
+
+TEST_F(SampleRecordTakeTest, ACancelledTakeLeavesTheSample) {
+  RunDriver(0);
+  AddSample(1000, 1, 16, 22050, [](int i, int) { return float(i); });
+  const std::vector<uint8_t> before = Bytes();
+  TSampleRecordDialog* dialog = new TSampleRecordDialog(mpSong->RecordManager(), mpWindow.Get());
+  dialog->StartOrStop();
+  Play(40);
+  ASSERT_TRUE(mpSong->RecordManager()->StartedObservable().Value());
+  const TString take = mpSong->RecordManager()->TakeFilePath();
+  dialog->CancelOrClose();
+  Play(4);
+  WaitFor([this] { return !Handler().IsLoadingSample(); });
+  ProcessPendingCommands();
+  EXPECT_EQ(Bytes(), before);
+  EXPECT_FALSE(mpSong->CanUndo());
+  EXPECT_FALSE(TFile(take).Exists());
+  EXPECT_EQ(TSampleRecordDialog::Instance(), dialog);
 }
 
 }  // namespace velmora
