@@ -189,6 +189,8 @@ class SampleRecordDialogTest : public SampleWaveViewTest {
   }
 
   const bool mOwnPlayerPrefs = !TPlayerPrefs::Instance();
+  // The messages shown in the rig's instance.
+  VelmoraTest::TMessageRecorder mRigMessages;
   TStoppedDriverClock mClock;
   TPtr<TVelmoraSong> mpRecordingSong;
 };
@@ -364,6 +366,9 @@ TEST_F(SampleRecordDialogTest, ATakeFileThatCannotBeMadeLeavesTheRecorderIdle) {
   EXPECT_FALSE(Manager().IsRecording());
   EXPECT_EQ(Status(*dialog), "Hit start to begin recording...");
   EXPECT_EQ(Utf8(dialog->Content().CancelButton().Caption()), "Done");
+  const std::vector<std::string>& messages = mRigMessages.mMessages;
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), "2: Failed to create a temporary sample file. Recording was aborted.");
 }
 
 TEST_F(SampleRecordDialogTest, ClosingKeepsThePlaceForTheNextRecorder) {
