@@ -6,6 +6,7 @@
 
 #include "gui/views/ControlTestSupport.h"
 #include "gui/views/LinkedViewValueTestSupport.h"
+#include "gui/views/TextView.h"
 #include "gui/widgets/SwitchButton.h"
 
 namespace velmora {
@@ -89,6 +90,24 @@ TEST_F(SwitchButtonTest, BoolAndIntSwitchesWriteTrueOrOneAndIconStylesToggle) {
   EXPECT_TRUE(flag.Value());
   ClickOn(plain->OffButton());
   EXPECT_FALSE(flag.Value());
+}
+
+// A label of -1 takes its text's width; a click on the label toggles the
+// bool beside it.
+TEST_F(SwitchButtonTest, ALabelledBoolSwitchTakesItsTextsWidthAndTogglesOnTheLabel) {
+  ControlsTest::TScopedFonts fonts;
+  TObservableBaseType<bool> flag(false);
+  const TString text(u"Create a new instrument on each take");
+  const TPtr<TSwitchButton<bool>> button(new TSwitchButton<bool>(flag, kSwitchIconNearlySquare));
+  const TPtr<TSwitchButtonViewPair<bool>> pair = PlaceAt(
+      TPtr<TSwitchButtonViewPair<bool>>(new TSwitchButtonViewPair<bool>(text, button, -1)), 0, 0);
+  const int32_t width = TTextView(text).Width();
+  EXPECT_GT(width, 60);
+  EXPECT_EQ(pair->Label().Width(), width);
+  EXPECT_EQ(button->Position().mX, width);
+  EXPECT_EQ(pair->Width(), width + button->Width());
+  ClickOn(pair->Label());
+  EXPECT_TRUE(flag.Value());
 }
 
 TEST_F(SwitchButtonTest, EveryStyleHasItsSizeLayoutAndDrawKinds) {
