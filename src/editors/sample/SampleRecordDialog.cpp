@@ -76,7 +76,7 @@ TPtr<TSwitchButtonViewPair<bool>> NewOptionSwitch(const char16_t* label,
                                                   const char16_t* toolTip) {
   TPtr<TSwitchButton<bool>> button(new TSwitchButton<bool>(value, kSwitchIconNearlySquare));
   TPtr<TSwitchButtonViewPair<bool>> pair(
-      new TSwitchButtonViewPair<bool>(Expanded(label), button, -1));
+      new TSwitchButtonViewPair<bool>(button, Expanded(label), -1));
   pair->SetToolTip(Expanded(toolTip));
   return pair;
 }

@@ -413,6 +413,22 @@ void GenActiveCompare(TGenCanvas& c, char letter) {
 void GenInactiveCompare(TGenCanvas& c, char letter) {
   GenInactiveMark(c, GenCompareLetter(letter), 1.4f);
 }
+// A piano key of the full width: white, or grey while pressed, with a lip
+// at the front; a column of black on the right parts it from the next.
+void GenWhiteKey(TGenCanvas& c, bool pressed) {
+  c.Paint(GenRect(0, 0, 11, 44), pressed ? 0.62f : 1.0f);
+  c.Paint(GenRect(0, 0, 11, 1));
+  c.Paint(GenRect(0, pressed ? 41 : 40, 11, 4), pressed ? 0.5f : 0.86f);
+  for (const float x : {0.0f, 10.0f}) c.Paint(GenRect(x, 43, 1, 1), 0.0f);
+}
+// A black key: dark, lighter while pressed, with a bevel on the left, a
+// front face and a glint on its edge.
+void GenBlackKey(TGenCanvas& c, bool pressed) {
+  c.Paint(GenRect(0, 0, 7, 27), pressed ? 0.34f : 0.14f);
+  c.Paint(GenRect(0, 0, 1, 27), pressed ? 0.45f : 0.3f);
+  c.Paint(GenRect(1, pressed ? 24 : 23, 6, 4), pressed ? 0.5f : 0.32f);
+  c.Paint(GenRect(2, pressed ? 24 : 23, 4, 1));
+}
 // A speaker facing right.
 void GenSpeaker(TGenCanvas& c) {
   c.Paint(GenPolygon({{1, 5}, {3.5f, 5}, {7, 2}, {7, 12}, {3.5f, 9}, {1, 9}}));
@@ -635,6 +651,13 @@ const std::vector<TGenIcon>& GenIcons() {
          c.Paint(GenPolygon({{0.5f, 11}, {9, 11}, {9, 3}}));
          for (const float y : {3.5f, 6.5f, 9.5f}) c.Paint(GenRect(11, y - 0.5f, 4.5f, 1.2f));
        }},
+      // The piano's keys, stretched to each key's size: white keys with a
+      // gap on the right and rounded front corners (black is keyed out),
+      // black keys with a lighter front face; pressed ones darker or lighter.
+      {"Keyboard_Fullnote_Pressed.bmp", 12, 44, [](TGenCanvas& c) { GenWhiteKey(c, true); }},
+      {"Keyboard_Fullnote_Unpressed.bmp", 12, 44, [](TGenCanvas& c) { GenWhiteKey(c, false); }},
+      {"Keyboard_Halfnote_Pressed.bmp", 8, 28, [](TGenCanvas& c) { GenBlackKey(c, true); }},
+      {"Keyboard_Halfnote_Unpressed.bmp", 8, 28, [](TGenCanvas& c) { GenBlackKey(c, false); }},
       {"MaximizeSmall.bmp", 7, 7,
        [](TGenCanvas& c) {
          c.Paint(GenRect(0, 0, 7, 7));

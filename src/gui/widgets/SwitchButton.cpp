@@ -4,6 +4,8 @@
 #include <type_traits>
 
 #include "gui/platform/fonts/Font.h"
+#include "gui/platform/fonts/FontEngine.h"
+#include "gui/platform/graphport/TextFitting.h"
 #include "gui/skins/Skin.h"
 #include "gui/views/SkinBitmaps.h"
 
@@ -223,20 +225,47 @@ template class TSwitchButton<float>;
 
 // ---- TSwitchButtonViewPair
 
+namespace {
+
+constexpr int32_t kSwitchPairLabelWidth = 60;
+constexpr int32_t kSwitchPairCaptionPadding = 4;
+
+}  // namespace
+
 template <typename T>
 TSwitchButtonViewPair<T>::TSwitchButtonViewPair(const TString& label,
-                                                const TPtr<TSwitchButton<T>>& switchButton,
-                                                int32_t labelWidth)
+                                                const TPtr<TSwitchButton<T>>& switchButton)
     : mpLabel(new TTextView(label, kTextColorBody, 0)), mpSwitch(switchButton) {
   const int32_t height = switchButton->Height();
-  // The text view sized itself to the text.
-  const int32_t width = labelWidth < 0 ? mpLabel->Width() : labelWidth;
-  mpLabel->SetSize(width, height);
+  mpLabel->SetSize(kSwitchPairLabelWidth, height);
   mpLabel->SetPosition(0, 0);
   AddChild(mpLabel);
-  switchButton->SetPosition(width, 0);
+  switchButton->SetPosition(kSwitchPairLabelWidth, 0);
   AddChild(switchButton);
-  SetSize(width + switchButton->Width(), std::max(height, mpLabel->Height()));
+  SetSize(kSwitchPairLabelWidth + switchButton->Width(), std::max(height, mpLabel->Height()));
+}
+
+template <typename T>
+TSwitchButtonViewPair<T>::TSwitchButtonViewPair(const TPtr<TSwitchButton<T>>& switchButton,
+                                                const TString& caption, int32_t captionWidth)
+    : mpLabel(new TTextView(caption, kTextColorBody, 0)), mpSwitch(switchButton) {
+  const int32_t height = switchButton->Height();
+  const int32_t width = captionWidth == -1 ? TextWidthInRole(caption, TFontRole::kStandard) +
+                                                 kSwitchPairCaptionPadding
+                                           : captionWidth;
+  switchButton->SetPosition(0, 0);
+  AddChild(switchButton);
+  mpLabel->SetSize(width, height);
+  mpLabel->SetPosition(switchButton->Width(), 0);
+  AddChild(mpLabel);
+  SetSize(switchButton->Width() + width, std::max(height, mpLabel->Height()));
+}
+
+template <typename T>
+bool TSwitchButtonViewPair<T>::WantsMouseCapture(int32_t x, int32_t y, int32_t flags) {
+  if (!IsEnabled() || !mpSwitch->IsEnabled()) return false;
+  return RectContains(mpLabel->AbsoluteRect(), TPoint{x, y}) &&
+         TControl::WantsMouseCapture(x, y, flags);
 }
 
 template <typename T>

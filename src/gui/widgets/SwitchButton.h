@@ -119,18 +119,23 @@ class TSwitchButtonField : public TButtonField {
   TChangeCallback mChangeCallback;
 };
 
-// A switch with a label 60 wide before it; releasing the mouse over the
+// A switch and its caption as one control: releasing the mouse over the
 // pair (not an auto-repeat) toggles the switch without its click handler.
+// The caption takes the press only where its text lies.
 template <typename T>
 class TSwitchButtonViewPair : public TControl {
  public:
-  // A label width of -1 takes the text's width.
-  TSwitchButtonViewPair(const TString& label, const TPtr<TSwitchButton<T>>& switchButton,
-                        int32_t labelWidth = 60);
+  // The label 60 wide before the switch.
+  TSwitchButtonViewPair(const TString& label, const TPtr<TSwitchButton<T>>& switchButton);
+  // The caption after the switch, `captionWidth` wide or, with -1, its
+  // text's width + 4, as high as the switch.
+  TSwitchButtonViewPair(const TPtr<TSwitchButton<T>>& switchButton, const TString& caption,
+                        int32_t captionWidth);
 
   TTextView& Label() const { return *mpLabel; }
   TSwitchButton<T>& Switch() const { return *mpSwitch; }
 
+  bool WantsMouseCapture(int32_t x, int32_t y, int32_t flags) override;
   bool OnMouseUp(int32_t x, int32_t y, int32_t flags) override;
   void OnEnabledChanged() override;
 

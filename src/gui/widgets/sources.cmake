@@ -1,10 +1,12 @@
 list(APPEND VELMORA_SOURCES
   ArrowScrollerView.cpp
   Chooser.cpp
+  ColorPicker.cpp
   DragBoxView.cpp
   DeviceSlider.cpp
   DragImages.cpp
   FindAndReplacePanel.cpp
+  HexCharConverter.cpp
   KeyboardEventHandler.cpp
   MouseEventHandler.cpp
   MultilineTextField.cpp

@@ -2,6 +2,7 @@
 
 #include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "editors/sample/SampleRecordDialog.h"
+#include "gui/widgets/ColorPicker.h"
 #include "player/engine/NoteOnOffInputHandler.h"
 #include "player/engine/PlayerEngine.h"
 
@@ -71,6 +72,17 @@ void TPlexaKeyboardViews::CancelRecordingDialog() {
 
 void TPlexaKeyboardViews::StartStopRecording() {
   if (TSampleRecordDialog* dialog = OpenRecorder()) dialog->StartOrStop();
+}
+
+bool TPlexaKeyboardViews::IsColourPickerOpen() {
+  const TColorPickerWindow* window = TColorPickerWindow::Instance();
+  return window && window->HasHandle();
+}
+
+void TPlexaKeyboardViews::CloseColourPicker() {
+  if (const TPtr<TColorPickerWindow> window = TColorPickerWindow::Instance()) {
+    if (window->HasHandle()) window->Destroy();
+  }
 }
 
 }  // namespace velmora

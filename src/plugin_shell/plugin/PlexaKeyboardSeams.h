@@ -80,8 +80,8 @@ class TPlexaEditorFrameCommands : public TGloballyAccessible<TPlexaEditorFrameCo
 };
 
 // The views of the plug-in window that the keyboard handler asks. Every
-// answer but the mapping frames' and the recorder's is "none" here; the GUI
-// frame answers for its views.
+// answer but the mapping frames', the recorder's and the colour picker's is
+// "none" here; the GUI frame answers for its views.
 class TPlexaKeyboardViews {
  public:
   virtual ~TPlexaKeyboardViews() = default;
@@ -106,8 +106,9 @@ class TPlexaKeyboardViews {
   // Stops a running or armed recording, else closes the dialog.
   virtual void CancelRecordingDialog();
   virtual void StartStopRecording();
-  virtual bool IsColourPickerOpen() { return false; }
-  virtual void CloseColourPicker() {}
+  // The instance's current picker window is open.
+  virtual bool IsColourPickerOpen();
+  virtual void CloseColourPicker();
 };
 
 }  // namespace velmora

@@ -15,6 +15,7 @@
 #include "editors/browser/DiskBrowserView.h"
 #include "editors/browser/FileListView.h"
 #include "foundation/system/Messages.h"
+#include "gui/support/ScriptedMessages.h"
 #include "gui/views/ControlTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "support/TestText.h"
@@ -70,44 +71,7 @@ class TTestDiskBrowser : public TDiskBrowserView {
   int mContentsRescans = 0;
 };
 
-// Shows the messages of its lifetime to itself ("info: text",
-// "warning: text", "error: text") and answers questions from a script.
-class TBrowserMessages {
- public:
-  TBrowserMessages() {
-    sCurrent = this;
-    SetStatusViewMessagePresenter(this, &Present);
-    SetMessageBoxHook(&Box);
-  }
-  ~TBrowserMessages() {
-    SetMessageBoxHook(nullptr);
-    ClearStatusViewMessagePresenter(this, &Present);
-    sCurrent = nullptr;
-  }
-  TBrowserMessages(const TBrowserMessages&) = delete;
-  TBrowserMessages& operator=(const TBrowserMessages&) = delete;
-
-  std::vector<std::string> mMessages;
-  // Answers in order; none left: "No".
-  std::vector<std::string> mAnswers;
-
- private:
-  static constexpr const char* kKinds[] = {"info", "warning", "error"};
-  static void Present(void* owner, const TString& text, TMessageKind kind) {
-    static_cast<TBrowserMessages*>(owner)->mMessages.push_back(std::string(kKinds[kind]) + ": " +
-                                                               VelmoraTest::Utf8(text));
-  }
-  static TString Box(TMessageKind kind, const TString& text, const TString& caption,
-                     const TStringList& /*buttons*/, const TString& /*icon*/) {
-    sCurrent->mMessages.push_back(std::string(kKinds[kind]) + ": " + VelmoraTest::Utf8(caption) +
-                                  ": " + VelmoraTest::Utf8(text));
-    if (sCurrent->mAnswers.empty()) return TString(u"No");
-    const std::string answer = sCurrent->mAnswers.front();
-    sCurrent->mAnswers.erase(sCurrent->mAnswers.begin());
-    return VelmoraTest::Text(answer);
-  }
-  static inline TBrowserMessages* sCurrent = nullptr;
-};
+using TBrowserMessages = ViewTest::TScriptedMessages;
 
 // Holds the modifiers it is given, as the polled keyboard.
 class THeldModifiers : public TPlatformKeyboard {

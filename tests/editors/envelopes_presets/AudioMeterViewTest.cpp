@@ -14,7 +14,6 @@
 #include "gui/support/GoldenImage.h"
 #include "gui/views/ContextMenu.h"
 #include "gui/views/ControlTestSupport.h"
-#include "support/AllocationCounter.h"
 #include "support/TestEnvironment.h"
 
 namespace velmora {
@@ -450,12 +449,7 @@ TEST_F(AudioMeterViewTest, ARefreshPassOfSteadyMetersAllocatesNothing) {
     meters.push_back(Meter(TRect{0, i * 6, 100, 6}));
   }
   mSource.SetAll(10000.0f);
-  mpFrame->RefreshRecursive();
-  Draw();
-  const uint64_t before = AllocationCounter::Count();
-  mpFrame->RefreshRecursive();
-  EXPECT_EQ(AllocationCounter::Count(), before);
-  EXPECT_TRUE(mpFrame->DirtyRects().IsEmpty());
+  ExpectIdleRefreshPass();
 }
 
 TEST_F(AudioMeterViewTest, ModeMenuListsTheModesAndSetsTheSharedObservable) {

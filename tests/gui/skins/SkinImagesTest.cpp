@@ -214,6 +214,9 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
       {"Prehear.bmp", {14, 14}},
       // The keyzone switches, icon buttons of 52 and 48 by 18.
       {"KeyZones_KeyToPitch.bmp", {18, 14}}, {"KeyZones_VelToVol.bmp", {18, 14}},
+      // The piano's keys, stretched to every key's size.
+      {"Keyboard_Fullnote_Pressed.bmp", {12, 44}}, {"Keyboard_Fullnote_Unpressed.bmp", {12, 44}},
+      {"Keyboard_Halfnote_Pressed.bmp", {8, 28}}, {"Keyboard_Halfnote_Unpressed.bmp", {8, 28}},
   };
   ASSERT_EQ(SkinImages::IconNames().size(), bounds.size());
   const TColor back(40, 80, 40);
@@ -356,7 +359,7 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     EXPECT_EQ(ReadBytes(entry.path().string()), ReadBytes(mFolder + relative));
     ++files;
   }
-  EXPECT_EQ(files, 13 + 68 + 34 + 1);
+  EXPECT_EQ(files, 13 + 72 + 34 + 1);
 }
 
 }  // namespace

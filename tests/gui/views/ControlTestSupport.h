@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "document/nodes/DocumentNode.h"
 #include "gui/platform/fonts/FontEngine.h"
@@ -11,6 +12,7 @@
 #include "gui/skins/SkinTestSupport.h"
 #include "gui/views/Control.h"
 #include "gui/views/ViewTestSupport.h"
+#include "support/AllocationCounter.h"
 
 namespace velmora {
 
@@ -61,6 +63,26 @@ class ControlsFixture : public testing::Test {
   bool Mouse(int32_t x, int32_t y, TMouseAction kind, int32_t flags = 0) {
     mpFrame->UpdateMouseOver(x, y, flags);
     return mpFrame->HandleMouseEvent(x, y, kind, flags);
+  }
+  // What `change` invalidates alone: the window is painted first.
+  template <typename TChange>
+  std::vector<TRect> DirtyAfter(TChange change) {
+    mRig.Draw(mpWindow.Get());
+    EXPECT_TRUE(mpFrame->DirtyRects().IsEmpty());
+    change();
+    std::vector<TRect> rects;
+    for (const TRect& rect : mpFrame->DirtyRects()) rects.push_back(rect);
+    return rects;
+  }
+  // After a paint, a refresh pass with nothing changed allocates and
+  // invalidates nothing.
+  void ExpectIdleRefreshPass() {
+    mpFrame->RefreshRecursive();
+    mRig.Draw(mpWindow.Get());
+    const uint64_t before = AllocationCounter::Count();
+    mpFrame->RefreshRecursive();
+    EXPECT_EQ(AllocationCounter::Count(), before);
+    EXPECT_TRUE(mpFrame->DirtyRects().IsEmpty());
   }
   // Places the view in the frame.
   template <typename T>

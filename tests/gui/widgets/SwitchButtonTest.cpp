@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "gui/platform/fonts/FontEngine.h"
+#include "gui/platform/graphport/TextFitting.h"
 #include "gui/views/ControlTestSupport.h"
 #include "gui/views/LinkedViewValueTestSupport.h"
-#include "gui/views/TextView.h"
 #include "gui/widgets/SwitchButton.h"
 
 namespace velmora {
@@ -90,24 +91,6 @@ TEST_F(SwitchButtonTest, BoolAndIntSwitchesWriteTrueOrOneAndIconStylesToggle) {
   EXPECT_TRUE(flag.Value());
   ClickOn(plain->OffButton());
   EXPECT_FALSE(flag.Value());
-}
-
-// A label of -1 takes its text's width; a click on the label toggles the
-// bool beside it.
-TEST_F(SwitchButtonTest, ALabelledBoolSwitchTakesItsTextsWidthAndTogglesOnTheLabel) {
-  ControlsTest::TScopedFonts fonts;
-  TObservableBaseType<bool> flag(false);
-  const TString text(u"Create a new instrument on each take");
-  const TPtr<TSwitchButton<bool>> button(new TSwitchButton<bool>(flag, kSwitchIconNearlySquare));
-  const TPtr<TSwitchButtonViewPair<bool>> pair = PlaceAt(
-      TPtr<TSwitchButtonViewPair<bool>>(new TSwitchButtonViewPair<bool>(text, button, -1)), 0, 0);
-  const int32_t width = TTextView(text).Width();
-  EXPECT_GT(width, 60);
-  EXPECT_EQ(pair->Label().Width(), width);
-  EXPECT_EQ(button->Position().mX, width);
-  EXPECT_EQ(pair->Width(), width + button->Width());
-  ClickOn(pair->Label());
-  EXPECT_TRUE(flag.Value());
 }
 
 TEST_F(SwitchButtonTest, EveryStyleHasItsSizeLayoutAndDrawKinds) {
@@ -316,6 +299,85 @@ TEST_F(SwitchButtonTest, AChoiceWritesBeforeTheChangeCallbackAndTheSameValueGoes
   EXPECT_EQ(log.back(), "0 1");
   EXPECT_EQ(listener.Take(), kNothing);
   EXPECT_TRUE(RestsDown(*field->ButtonAt(0)));
+}
+
+}  // namespace
+
+}  // namespace velmora
+
+namespace velmora {
+
+namespace {
+
+// A check-box switch 18 x 18 captioned "Invert" at (10, 10), with the
+// fonts so that captions measure.
+class CaptionedSwitchTest : public SwitchButtonTest {
+ protected:
+  CaptionedSwitchTest() {
+    mpSwitch = new TSwitchButton<bool>(mFlag, kSwitchIconRounded);
+    mpSwitch->SetSize(18, 18);
+  }
+  TPtr<TSwitchButtonViewPair<bool>> Pair(const TString& caption, int32_t width) {
+    return PlaceAt(TPtr<TSwitchButtonViewPair<bool>>(
+                       new TSwitchButtonViewPair<bool>(mpSwitch, caption, width)),
+                   10, 10);
+  }
+  void Release(int32_t x, int32_t y, int32_t upFlags) {
+    Mouse(x, y, kMouseLeftDown, kMouseFlagLeftHeld);
+    Mouse(x, y, kMouseLeftUp, upFlags);
+  }
+
+  ControlsTest::TScopedFonts mFonts;
+  TObservableBaseType<bool> mFlag{false};
+  TPtr<TSwitchButton<bool>> mpSwitch;
+};
+
+TEST_F(CaptionedSwitchTest, TheSwitchComesFirstAndMinusOneFitsTheCaptionPlusFour) {
+  const TString caption(u"Show comments after loading");
+  const int32_t textWidth = TextWidthInRole(caption, TFontRole::kStandard);
+  ASSERT_GT(textWidth, 0);
+  struct TCase {
+    const char* mName;
+    int32_t mWidth;
+    int32_t mCaptionWidth;
+  };
+  for (const TCase& c : {TCase{"fitted", -1, textWidth + 4}, TCase{"given", 50, 50}}) {
+    SCOPED_TRACE(c.mName);
+    const TPtr<TSwitchButtonViewPair<bool>> pair = Pair(caption, c.mWidth);
+    EXPECT_EQ(mpSwitch->Position(), (TPoint{0, 0}));
+    EXPECT_EQ(pair->Label().Position(), (TPoint{18, 0}));
+    EXPECT_EQ(pair->Label().Size(), (TSurfaceSize{c.mCaptionWidth, 18}));
+    EXPECT_EQ(pair->Size(), (TSurfaceSize{18 + c.mCaptionWidth, 18}));
+    mpFrame->RemoveChild(pair.Get());
+  }
+}
+
+TEST_F(CaptionedSwitchTest, AClickOnTheCaptionTogglesUnlessRepeatedOrDisabled) {
+  const TPtr<TSwitchButtonViewPair<bool>> pair = Pair(TString(u"Invert"), 50);
+  const TPoint caption{10 + 18 + 20, 19};
+  Release(caption.mX, caption.mY, 0);
+  EXPECT_TRUE(mFlag.Value());
+  Release(caption.mX, caption.mY, 0);
+  EXPECT_FALSE(mFlag.Value());
+  Release(caption.mX, caption.mY, kMouseFlagRepeated);
+  EXPECT_FALSE(mFlag.Value()) << "an auto-repeated release";
+  // The switch itself still toggles by its own button.
+  Release(19, 19, 0);
+  EXPECT_TRUE(mFlag.Value());
+  struct TCase {
+    const char* mName;
+    TControl* mDisabled;
+  };
+  for (const TCase& c : {TCase{"pair", pair.Get()}, TCase{"switch", mpSwitch.Get()}}) {
+    SCOPED_TRACE(c.mName);
+    c.mDisabled->SetEnabled(false);
+    EXPECT_FALSE(pair->WantsMouseCapture(caption.mX, caption.mY, kMouseFlagLeftHeld));
+    Release(caption.mX, caption.mY, 0);
+    EXPECT_TRUE(mFlag.Value());
+    c.mDisabled->SetEnabled(true);
+  }
+  // Past the caption's end nothing takes the press.
+  EXPECT_FALSE(pair->WantsMouseCapture(10 + 18 + 50 + 2, 19, kMouseFlagLeftHeld));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 list(APPEND VELMORA_SOURCES
   ChooserTest.cpp
+  ColorPickerTest.cpp
   DeviceSliderTest.cpp
   DragAndDropTest.cpp
   DragBoxViewTest.cpp

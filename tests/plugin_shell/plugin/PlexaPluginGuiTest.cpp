@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -16,8 +17,12 @@
 #include "gui/skins/SkinColors.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "editors/plugin_views/PlexaEditorFrameView.h"
+#include "editors/small_views/ComputerKeyboardView.h"
+#include "foundation/application/ApplicationEventQueue.h"
+#include "model/song/GlobalSongData.h"
 #include "editors/plugin_views/PlexaGlobalPropertiesView.h"
 #include "gui/platform/windows/GraphPortPrefs.h"
+#include "gui/widgets/ColorPicker.h"
 #include "gui/widgets/SwitchButton.h"
 #include "gui/platform/events/InputEvents.h"
 #include "gui/views/MainFrameView.h"
@@ -245,7 +250,74 @@ TEST_F(PlexaPluginGuiTest, EditorKeysPlayNotesReleasedWhenTheFocusGoes) {
   window->Destroy();
 }
 
+// Escape released in the plug-in window closes the instance's open colour
+// picker; without one it is no key of the picker's.
+TEST_F(PlexaPluginGuiTest, EscapeInThePluginWindowClosesTheOpenColourPicker) {
+  TPlexaPrefs::Instance()->mEditorIsVisible = true;
+  const TPtr<TPlexaPluginGui> gui(new TPlexaPluginGui(mpDocument.Get()));
+  const TPtr<TWindow> window = OpenFullWindow(*gui);
+  window->FocusChanged(true, nullptr);
+  auto* frame = static_cast<TViewWindow*>(window.Get())->MainFrameView();
+  ASSERT_NE(frame, nullptr);
+  TObservableBaseType<TColor> color(TColor(10, 20, 30));
+  std::array<TColorPickerSwatch, kColorPickerSwatchCount> swatches;
+  const TPtr<TColorPicker> picker(new TColorPicker(&color, swatches.data()));
+  frame->AddChild(picker);
+  const auto escape = [&](int32_t released) {
+    window->OnKeyboardEvent(TKeyboardEvent(TKeyboardKey(kKeyCodeEscape, kKeyModifierNone), released,
+                                           false, window.Get()));
+  };
+  TPlexaKeyboardViews views;
+  EXPECT_FALSE(views.IsColourPickerOpen());
+  picker->OpenPickerWindow();
+  const TPtr<TColorPickerWindow> pickerWindow(picker->PickerWindow());
+  ASSERT_NE(pickerWindow, nullptr);
+  EXPECT_TRUE(pickerWindow->HasHandle());
+  EXPECT_TRUE(views.IsColourPickerOpen());
+  escape(0);
+  EXPECT_TRUE(pickerWindow->HasHandle()) << "closed on the release";
+  escape(1);
+  EXPECT_FALSE(pickerWindow->HasHandle());
+  EXPECT_FALSE(views.IsColourPickerOpen());
+  frame->RemoveChild(picker.Get());
+  gui->SetEditorWindow(nullptr);
+  window->Destroy();
+}
+
 // A clock the test moves.
+// A hexagon of the computer keyboard view pressed with the mouse is the
+// key typed in the editor: the window's key handler plays its note and
+// the release ends it.
+TEST_F(PlexaPluginGuiTest, TheComputerKeyboardViewPlaysThroughTheEditorsKeyHandler) {
+  TPlexaPrefs::Instance()->mEditorIsVisible = true;
+  const TPtr<TPlexaPluginGui> gui(new TPlexaPluginGui(mpDocument.Get()));
+  const TPtr<TWindow> window = OpenFullWindow(*gui);
+  window->FocusChanged(true, nullptr);
+  TObservableBaseType<int>& octave = mpDocument->Song()->GlobalSongData()->Octave();
+  octave.SetValue(3);
+  const TPtr<TComputerKeyboardView> keyboard(
+      new TComputerKeyboardView(mpDocument->Song(), &octave));
+  keyboard->SetPosition(100, 300);
+  keyboard->SetSize(600, 100);
+  gui->MainFrame().AddChild(keyboard);
+  EXPECT_EQ(keyboard->KeyOf(kKeyCodeZ)->Note(), 36);
+  TRecordingLiveInput notes;
+  const TRect z = keyboard->KeyOf(kKeyCodeZ)->AbsoluteRect();
+  const TPoint at{z.mX + z.mWidth / 2, z.mY + z.mHeight / 2};
+  window->OnMouseEvent(TMouseEvent(kMouseLeftDown, at, false, window.Get()));
+  TApplicationEventQueue::Instance()->ProcessPostedEvents();
+  // Notes go out relative to the keyboard octave, which the live input adds.
+  EXPECT_EQ(notes.Take(), std::vector<std::string>{"on 48 velocity -1 sample -1"});
+  EXPECT_EQ(gui->KeyboardHandler().PressedPianoKeyCount(), 1);
+  window->OnMouseEvent(TMouseEvent(kMouseLeftUp, at, false, window.Get()));
+  TApplicationEventQueue::Instance()->ProcessPostedEvents();
+  EXPECT_EQ(notes.Take(), std::vector<std::string>{"off 48"});
+  EXPECT_EQ(gui->KeyboardHandler().PressedPianoKeyCount(), 0);
+  gui->MainFrame().RemoveChild(keyboard.Get());
+  gui->SetEditorWindow(nullptr);
+  window->Destroy();
+}
+
 class TTickClock : public TFrameLoopPlatform {
  public:
   TTickClock() { SetFrameLoopPlatform(this); }

@@ -212,8 +212,19 @@ class EditorXvfbTest : public ::testing::Test {
     }
     return false;
   }
-  void IdleFor(std::chrono::milliseconds time) {
-    IdleUntil([] { return false; }, time);
+  // Lets the editor take every event the server made for it so far: a round
+  // trip on our connection puts our requests' events in its queue, one on
+  // its own connection (the hooks module's) brings them in, an idle handles
+  // them; repeated for the events its answers make.
+  void Settle() {
+    using TSync = int (*)();
+    const auto sync = reinterpret_cast<TSync>(dlsym(mpModule->mpHandle, "VelmoraTestHooksSyncDisplay"));
+    ASSERT_NE(sync, nullptr) << "settling needs the hooks module";
+    for (int round = 0; round < 3; ++round) {
+      XSync(mpDisplay, False);
+      sync();
+      Dispatch(vst::kEffEditIdle);
+    }
   }
   // Another program's window takes the keyboard focus; 0 when it could
   // not be mapped.
@@ -379,8 +390,7 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     for (int step = 1; step <= 8; ++step) {
       XTestFakeMotionEvent(mpDisplay, screen, host.x + fromX + (toX - fromX) * step / 8,
                            host.y + fromY + (toY - fromY) * step / 8, CurrentTime);
-      XSync(mpDisplay, False);
-      IdleUntil([] { return false; }, std::chrono::milliseconds(30));
+      Settle();
     }
     XTestFakeButtonEvent(mpDisplay, 1, False, CurrentTime);
     XSync(mpDisplay, False);
@@ -669,7 +679,7 @@ TEST_F(EditorHooksXvfbTest, AHostRefusingASizeLeavesTheEditorAsItWas) {
   ClickSwitch(1);
   ASSERT_TRUE(IdleUntil([&] { return !gRequestedSizes.empty(); }));
   EXPECT_EQ(gRequestedSizes.back(), (std::pair<int, int>{1320, 720}));
-  IdleFor(std::chrono::milliseconds(200));
+  Settle();
   EXPECT_EQ(EditorRect(), mCompactRect);
   XWindowAttributes editor{};
   ASSERT_TRUE(XGetWindowAttributes(mpDisplay, EditorWindow(), &editor));
@@ -685,7 +695,7 @@ TEST_F(EditorHooksXvfbTest, AHostRefusingASizeLeavesTheEditorAsItWas) {
   ClickSwitch(1);
   ASSERT_TRUE(IdleUntil([&] { return gRequestedSizes.size() == 3; }));
   EXPECT_EQ(gRequestedSizes.back(), mCompactRect);
-  IdleFor(std::chrono::milliseconds(200));
+  Settle();
   EXPECT_EQ(EditorRect(), (std::pair<int, int>{1320, 720}));
   ASSERT_TRUE(XGetWindowAttributes(mpDisplay, EditorWindow(), &editor));
   EXPECT_EQ((std::pair<int, int>{editor.width, editor.height}), (std::pair<int, int>{1320, 720}));
@@ -706,7 +716,7 @@ TEST_F(EditorFixedHostXvfbTest, TheFullEditorIsForcedAndTheSwitchDoesNothing) {
       log.find("Plexa: Host does not support UI resizing. Force full editor to be always shown."),
       std::string::npos);
   ClickSwitch(1);
-  IdleFor(std::chrono::milliseconds(200));
+  Settle();
   EXPECT_EQ(EditorRect(), (std::pair<int, int>{1320, 720}));
   EXPECT_TRUE(gRequestedSizes.empty());
 }
@@ -717,10 +727,10 @@ TEST_F(EditorHooksXvfbTest, TheFocusComingBackReadsAnotherProgramsClipboard) {
   using TClipboardText = const char* (*)(vst::TEffect*);
   const auto clipboardText = Hook<TClipboardText>("VelmoraTestHooksClipboardText");
   FocusEditor();
-  IdleFor(std::chrono::milliseconds(100));
+  Settle();
   const Window other = FocusAnotherProgram();
   ASSERT_NE(other, 0u);
-  IdleFor(std::chrono::milliseconds(100));
+  Settle();
   {
     const TClipboardOwner owner("copied in another program");
     ASSERT_TRUE(owner.Owns());
@@ -775,7 +785,7 @@ TEST_F(EditorHooksXvfbTest, TheStatusLineShowsGuiMessagesAtOnceAndAudioOnesWithA
       }
     }
   };
-  IdleFor(std::chrono::milliseconds(100));
+  Settle();
   const std::vector<uint32_t> empty = line();
   TLookAtLine gui{line, empty, mpDisplay};
   ASSERT_EQ(showMessage(mpEffect, "Shown at once", 0, &TLookAtLine::Look, &gui), 1);
@@ -857,7 +867,7 @@ TEST_F(EditorHooksXvfbTest, KeysPlayNotesReleasedWhenAnotherWindowTakesTheFocus)
                        std::chrono::milliseconds(300));
   }
   ASSERT_TRUE(played);
-  IdleFor(std::chrono::milliseconds(100));
+  Settle();
   mpTakeNotes();
 
   Key(XK_z, true);
@@ -872,7 +882,7 @@ TEST_F(EditorHooksXvfbTest, KeysPlayNotesReleasedWhenAnotherWindowTakesTheFocus)
   Key(XK_z, false);
   Key(XK_s, false);
   Key(XK_x, false);
-  IdleFor(std::chrono::milliseconds(100));
+  Settle();
   EXPECT_EQ(std::string(mpTakeNotes()), "");
   XDestroyWindow(mpDisplay, other);
 }
@@ -884,7 +894,7 @@ TEST_F(EditorHooksXvfbTest, AHostWindowDestroyedBeforeTheCloseLeavesNothingBroke
   XDestroyWindow(mpDisplay, mHost);
   mHost = 0;
   XSync(mpDisplay, False);
-  IdleFor(std::chrono::milliseconds(200));
+  Settle();
   Dispatch(vst::kEffEditClose);
   // The window's end was seen first: no X error, nothing fatal.
   const std::string log = std::string(mpLogText()).substr(mark);
@@ -949,13 +959,13 @@ TEST_F(EditorHooksXvfbTest, ClosingKeepsTheFullSizeAndWritesTheKeyBindings) {
   XTestFakeMotionEvent(mpDisplay, screen, x, y, CurrentTime);
   XTestFakeButtonEvent(mpDisplay, 1, True, CurrentTime);
   XSync(mpDisplay, False);
-  IdleFor(std::chrono::milliseconds(100));
+  Settle();
   for (int step = 0; step < 4; ++step) {
     x += 15;
     y += 10;
     XTestFakeMotionEvent(mpDisplay, screen, x, y, CurrentTime);
     XSync(mpDisplay, False);
-    IdleFor(std::chrono::milliseconds(50));
+    Settle();
   }
   XTestFakeButtonEvent(mpDisplay, 1, False, CurrentTime);
   XSync(mpDisplay, False);

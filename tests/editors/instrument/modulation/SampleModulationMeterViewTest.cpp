@@ -66,16 +66,6 @@ class SampleModulationMeterViewTest : public ControlsFixture {
     for (int32_t row = first; row < last; ++row) rows.push_back(row);
     return rows;
   }
-  // What `change` invalidates alone.
-  template <typename TChange>
-  std::vector<TRect> DirtyAfter(TChange change) {
-    Draw();
-    EXPECT_TRUE(mpFrame->DirtyRects().IsEmpty());
-    change();
-    std::vector<TRect> rects;
-    for (const TRect& rect : mpFrame->DirtyRects()) rects.push_back(rect);
-    return rects;
-  }
   void Screenshot(const std::string& name) {
     TMemorySurface* surface = Draw();
     ASSERT_NE(surface, nullptr);

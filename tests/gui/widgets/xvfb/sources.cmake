@@ -4,6 +4,7 @@ list(APPEND VELMORA_SOURCES
   ../../platform/x11/xvfb/X11TestSupport.cpp
   ../../skins/SkinTestSupport.cpp
   ../../support/GoldenImage.cpp
+  ColorPickerXvfbTest.cpp
   DialogFrameXvfbTest.cpp
   HandlersXvfbTest.cpp
   MultilineTextFieldXvfbTest.cpp
@@ -14,6 +15,7 @@ list(APPEND VELMORA_SOURCES
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
   ../../platform/x11/xvfb/X11TestSupport.cpp
+  ColorPickerXvfbTest.cpp
   DialogFrameXvfbTest.cpp
   HandlersXvfbTest.cpp
   MultilineTextFieldXvfbTest.cpp

@@ -2,6 +2,7 @@
 // functions the editor tests find with dlsym to install a message sink, read
 // an instance and find its controls in the editor.
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -27,6 +28,11 @@
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/song/PlexaSong.h"
 #include "platform/ShellGuiTimer.h"
+#include "platform/x11/X11Display.h"
+#include "plugin_shell/framework/FrameLoop.h"
+#include "gui/platform/x11/MessageLoop.h"
+#include "foundation/threads/Timers.h"
+#include "foundation/threads/Lock.h"
 #include "plugin_shell/VstPluginShell.h"
 #include "plugin_shell/plugin/PlexaPluginDocument.h"
 #include "plugin_shell/plugin/PlexaKeyboardSeams.h"
@@ -43,6 +49,9 @@
 #include "gui/views/Button.h"
 #include "gui/widgets/SwitchButton.h"
 #include "gui/widgets/ValueBox.h"
+
+// last: its macros would clash with the names above
+#include <X11/Xlib.h>
 
 namespace velmora {
 
@@ -142,6 +151,42 @@ extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksInstallSin
     velmora::SetStatusViewMessagePresenter(&velmora::gSinkOwner, &velmora::RecordMessage);
     return 1;
   });
+}
+
+namespace velmora {
+
+namespace {
+
+// The X11 frame loop on a clock the tests can move ahead: the real one
+// plus the time settling added, so a settled idle always runs a frame.
+class TSettlingFrameLoopPlatform : public TFrameLoopPlatform {
+ public:
+  uint64_t NowMs() override { return MillisecondClock() + mAheadMs.load(); }
+  bool DispatchMessages() override { return ProcessPendingMessages(); }
+  bool WaitForInput(int milliseconds) override { return WaitForInputMessage(milliseconds); }
+  void WaitForWake(TThreadEvent& event, int milliseconds) override { event.Wait(milliseconds); }
+  std::atomic<uint64_t> mAheadMs{0};
+};
+
+TSettlingFrameLoopPlatform gSettlingPlatform;
+const bool gSettlingInstalled = [] {
+  SetFrameLoopPlatform(&gSettlingPlatform);
+  return true;
+}();
+
+}  // namespace
+
+}  // namespace velmora
+
+// A round trip on the instance's own X connection, so every event the
+// server made for the editor before this call waits in its queue, and the
+// frame clock a frame ahead, so the next idle handles them.
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksSyncDisplay() {
+  auto* display = static_cast<Display*>(velmora::X11::NativeDisplay());
+  if (!display) return 0;
+  XSync(display, False);
+  velmora::gSettlingPlatform.mAheadMs += 100;
+  return 1;
 }
 
 // The lines the sink saw since the last call; valid until the next call.

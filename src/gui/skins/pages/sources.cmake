@@ -1,0 +1,5 @@
+list(APPEND VELMORA_SOURCES
+  ConfigsPageFactories.cpp
+  ThemeBrowser.cpp
+  ThemeConfigsView.cpp
+)

@@ -1,0 +1,10 @@
+list(APPEND VELMORA_SOURCES
+  ComputerKeyboardViewTest.cpp
+  IdenticonViewTest.cpp
+  PianoViewTest.cpp
+  ../../gui/platform/surface/MemorySurface.cpp
+  ../../gui/platform/windows/WindowTestSupport.cpp
+  ../../gui/skins/SkinTestSupport.cpp
+  ../../gui/support/GoldenImage.cpp
+  ../../gui/support/ViewRig.cpp
+)
