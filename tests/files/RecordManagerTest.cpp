@@ -316,6 +316,27 @@ TEST_F(RecordManagerTest, StoppingDeletesTheTakeAndIgnoresWhatArrivesLater) {
   EXPECT_FALSE(Manager().AbortingObservable().Value());
 }
 
+// A stop soon after the request: the start notice still on its way runs
+// while the stop drains the Audio role's commands, and leaves the take
+// stopped, so that the panel is ready again.
+TEST_F(RecordManagerTest, AStartNoticeThatAStopDrainsStartsNothing) {
+  Manager().CreateTemporarySampleFile();
+  TPtr<TRecordTakeFeed> feed(new TRecordTakeFeed(Manager()));
+  feed->PostStarted(true);
+  Manager().StopRecording();
+  EXPECT_FALSE(Manager().StartedObservable().Value());
+  EXPECT_FALSE(Manager().IsRecording());
+  EXPECT_TRUE(Manager().CanToggleRecording());
+  EXPECT_TRUE(Manager().TakeFilePath().IsEmpty());
+  // The next take starts as usual.
+  Manager().CreateTemporarySampleFile();
+  TPtr<TRecordTakeFeed> next(new TRecordTakeFeed(Manager()));
+  next->PostStarted(true);
+  ProcessPendingCommands();
+  EXPECT_TRUE(Manager().StartedObservable().Value());
+  Manager().StopRecording();
+}
+
 TEST_F(RecordManagerTest, FailuresReportAndOfferACopyOfTheTake) {
   const TInputPair input(500);
   {

@@ -50,6 +50,7 @@ class TAudioMeterView : public TView {
   void UseAlternateLayout();
   void SetMeterStyle(int32_t style);
   void SetChannels(TChannels channels);
+  TChannels Channels() const { return mChannels; }
   void SetMeterMode(TAudioTypes::TMeterMode mode);
   void SetInverted();
   void RemoveClipIndicator();

@@ -18,4 +18,7 @@ list(APPEND VELMORA_SOURCES
   SampleLoopMarkerView.cpp
   SampleSliceMarkerView.cpp
   SampleWaveHandleView.cpp
+  SampleEditorDialogs.cpp
+  CreateOrAdjustSampleTypeDialog.cpp
+  SampleRecordDialog.cpp
 )

@@ -536,6 +536,12 @@ const std::vector<TGenIcon>& GenIcons() {
          c.Paint(GenStroke({{9, 4.5f}, {10.2f, 7}, {9, 9.5f}}, 1.2f));
          c.Paint(GenStroke({{11, 2.5f}, {12.8f, 7}, {11, 11.5f}}, 1.2f));
        }},
+      // The recorder's monitor switch: the input goes to the speakers.
+      {"Prehear.bmp", 14, 14,
+       [](TGenCanvas& c) {
+         GenSpeaker(c);
+         c.Paint(GenStroke({{9, 4.5f}, {10.2f, 7}, {9, 9.5f}}, 1.2f));
+       }},
       {"Browser_Search.bmp", 14, 14,
        [](TGenCanvas& c) {
          c.Paint(GenRing(5.5f, 5.5f, 4.8f, 3));

@@ -336,6 +336,11 @@ bool TRecordManager::LoadTakeIntoSong(TVelmoraSong& song) {
 }
 
 void TRecordManager::LoadRecordedSample(bool started, int64_t lostFrames) {
+  // A start notice the Audio role sent before a stop, and which the stop's
+  // drain runs, starts nothing: the take is gone.
+  if (started && mAborting.Value()) {
+    return;
+  }
   mStarted = started;
   TVelmoraSong* pSong = Song();
   if (started || mAborting.Value() || !mpTakeFile || !pSong || !TPlayerPrefs::Instance()) {

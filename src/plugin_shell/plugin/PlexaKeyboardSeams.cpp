@@ -1,6 +1,7 @@
 #include "plugin_shell/plugin/PlexaKeyboardSeams.h"
 
 #include "editors/envelopes_presets/MidiMappingFrame.h"
+#include "editors/sample/SampleRecordDialog.h"
 #include "gui/widgets/ColorPicker.h"
 #include "player/engine/NoteOnOffInputHandler.h"
 #include "player/engine/PlayerEngine.h"
@@ -52,6 +53,25 @@ void TPlexaKeyboardViews::RemoveSelectedMapping() {
   if (TMidiMappingFrameStatics* statics = TMidiMappingFrameStatics::Instance()) {
     statics->RemoveSelectedMapping();
   }
+}
+
+namespace {
+
+TSampleRecordDialog* OpenRecorder() {
+  TSampleRecordDialog* dialog = TSampleRecordDialog::Instance();
+  return dialog && dialog->HasHandle() ? dialog : nullptr;
+}
+
+}  // namespace
+
+bool TPlexaKeyboardViews::IsRecordingDialogOpen() { return OpenRecorder() != nullptr; }
+
+void TPlexaKeyboardViews::CancelRecordingDialog() {
+  if (TSampleRecordDialog* dialog = OpenRecorder()) dialog->CancelOrClose();
+}
+
+void TPlexaKeyboardViews::StartStopRecording() {
+  if (TSampleRecordDialog* dialog = OpenRecorder()) dialog->StartOrStop();
 }
 
 bool TPlexaKeyboardViews::IsColourPickerOpen() {

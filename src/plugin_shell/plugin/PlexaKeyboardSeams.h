@@ -80,8 +80,8 @@ class TPlexaEditorFrameCommands : public TGloballyAccessible<TPlexaEditorFrameCo
 };
 
 // The views of the plug-in window that the keyboard handler asks. Every
-// answer but the mapping frames' and the colour picker's is "none" here;
-// the GUI frame answers for its views.
+// answer but the mapping frames', the recorder's and the colour picker's is
+// "none" here; the GUI frame answers for its views.
 class TPlexaKeyboardViews {
  public:
   virtual ~TPlexaKeyboardViews() = default;
@@ -101,10 +101,11 @@ class TPlexaKeyboardViews {
   virtual bool IsMappingFrameSelected();
   // Unmaps the selected frame's macro or parameter and deselects it.
   virtual void RemoveSelectedMapping();
-  virtual bool IsRecordingDialogOpen() { return false; }
+  // The instance's sample recorder, while its window exists.
+  virtual bool IsRecordingDialogOpen();
   // Stops a running or armed recording, else closes the dialog.
-  virtual void CancelRecordingDialog() {}
-  virtual void StartStopRecording() {}
+  virtual void CancelRecordingDialog();
+  virtual void StartStopRecording();
   // The instance's current picker window is open.
   virtual bool IsColourPickerOpen();
   virtual void CloseColourPicker();

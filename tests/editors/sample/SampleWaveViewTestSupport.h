@@ -10,6 +10,7 @@
 #include "editors/sample/SampleEditorPrefs.h"
 #include "editors/sample/SampleWaveView.h"
 #include "foundation/system/TestPluginInstance.h"
+#include "gui/platform/events/InputEvents.h"
 #include "gui/platform/surface/MemorySurface.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinTestSupport.h"
@@ -49,6 +50,14 @@ struct TPositionFeed {
     return count;
   }
 };
+
+// A key pressed and released in a window of the rig; the press may close
+// the window, which lives until the release is sent.
+inline void TypeInto(TWindow* window, const TKeyboardKey& key) {
+  const TPtr<TWindow> keep(window);
+  ViewTest::TViewRig::Send(new TKeyboardEvent(key, 0, false, window));
+  ViewTest::TViewRig::Send(new TKeyboardEvent(key, 1, false, window));
+}
 
 }  // namespace WaveViewTest
 

@@ -39,6 +39,8 @@ list(APPEND VELMORA_SOURCES
   SampleEditorTimeViewTest.cpp
   SampleEditorViewTest.cpp
   SamplePreviewViewTest.cpp
+  SampleEditorDialogsTest.cpp
+  SampleRecordDialogTest.cpp
   ../../gui/platform/surface/MemorySurface.cpp
   ../../gui/platform/windows/WindowTestSupport.cpp
   ../../gui/skins/SkinTestSupport.cpp

@@ -210,6 +210,8 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
       // The sample editor's zoom buttons of 20 and 22 by 16.
       {"SampleEd_ViewAll.bmp", {16, 14}}, {"SampleEd_VZoomIn.bmp", {16, 14}},
       {"SampleEd_VZoomOut.bmp", {16, 14}},
+      // The recorder's 18-pixel monitor switch.
+      {"Prehear.bmp", {14, 14}},
       // The keyzone switches, icon buttons of 52 and 48 by 18.
       {"KeyZones_KeyToPitch.bmp", {18, 14}}, {"KeyZones_VelToVol.bmp", {18, 14}},
       // The piano's keys, stretched to every key's size.
@@ -380,7 +382,7 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     EXPECT_EQ(ReadBytes(entry.path().string()), ReadBytes(mFolder + relative));
     ++files;
   }
-  EXPECT_EQ(files, 13 + 94 + 34 + 1);
+  EXPECT_EQ(files, 13 + 95 + 34 + 1);
 }
 
 }  // namespace

@@ -33,6 +33,8 @@
 #include "plugin_shell/plugin/PlexaPrefs.h"
 #include "model/song/PlexaSong.h"
 #include "plugin_shell/plugin/PlexaPluginDocument.h"
+#include "editors/sample/SampleRecordDialog.h"
+#include "model/song/RecordManager.h"
 
 namespace velmora {
 
@@ -99,6 +101,39 @@ TEST_F(PlexaPluginGuiTest, TheEditorWindowShowsTheFrameAndAClickOnMonoIsOneStep)
   EXPECT_EQ(undo.Count(), steps + 1);
   mpDocument->Song()->Undo();
   EXPECT_FALSE(mono.Value());
+  gui->SetEditorWindow(nullptr);
+  window->Destroy();
+}
+
+// An open recorder takes Return (on the press) and Escape (on the release)
+// from the editor through the plug-in's keyboard handler.
+TEST_F(PlexaPluginGuiTest, ReturnAndEscapeInTheEditorReachAnOpenRecorder) {
+  TPlexaPrefs::Instance()->mEditorIsVisible = true;
+  const TPtr<TPlexaPluginGui> gui(new TPlexaPluginGui(mpDocument.Get()));
+  const TPtr<TWindow> window = OpenFullWindow(*gui);
+  window->FocusChanged(true, nullptr);
+  TRecordManager& manager = *mpDocument->Song()->RecordManager();
+  TWeakPtr<TSampleRecordDialog> recorder(new TSampleRecordDialog(&manager, window.Get()));
+  ASSERT_TRUE(recorder->HasHandle());
+  EXPECT_TRUE(manager.IsDialogVisible());
+  const auto key = [&](int32_t code, int32_t released) {
+    window->OnKeyboardEvent(
+        TKeyboardEvent(TKeyboardKey(code, kKeyModifierNone), released, false, window.Get()));
+  };
+  // Return arms a take on the press; Escape discards it on the release,
+  // then closes the idle recorder.
+  key(kKeyCodeReturn, 0);
+  EXPECT_TRUE(manager.IsRecording());
+  key(kKeyCodeReturn, 1);
+  key(kKeyCodeEscape, 0);
+  EXPECT_TRUE(manager.IsRecording());
+  key(kKeyCodeEscape, 1);
+  EXPECT_FALSE(manager.IsRecording());
+  ASSERT_TRUE(recorder.Get() && recorder->HasHandle());
+  key(kKeyCodeEscape, 0);
+  key(kKeyCodeEscape, 1);
+  EXPECT_TRUE(!recorder.Get() || !recorder->HasHandle());
+  EXPECT_FALSE(manager.IsDialogVisible());
   gui->SetEditorWindow(nullptr);
   window->Destroy();
 }

@@ -13,9 +13,11 @@ list(APPEND VELMORA_SOURCES
   ../../../gui/support/GoldenImage.cpp
   SampleWaveViewXvfbTest.cpp
   SampleEditorXvfbTest.cpp
+  SampleDialogsXvfbTest.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
   ../../../gui/platform/x11/xvfb/X11TestSupport.cpp
   SampleWaveViewXvfbTest.cpp
   SampleEditorXvfbTest.cpp
+  SampleDialogsXvfbTest.cpp
 )
