@@ -1,0 +1,5 @@
+list(APPEND VELMORA_SOURCES
+  SampleNavigatorListCommands.cpp
+  SampleNavigatorListDrops.cpp
+  SampleNavigatorListView.cpp
+)
