@@ -212,6 +212,10 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
       {"SampleEd_VZoomOut.bmp", {16, 14}},
       // The keyzone switches, icon buttons of 52 and 48 by 18.
       {"KeyZones_KeyToPitch.bmp", {18, 14}}, {"KeyZones_VelToVol.bmp", {18, 14}},
+      // The sample pane's and properties' 18-pixel buttons and switches.
+      {"AntiAlias.bmp", {14, 14}}, {"Minus.bmp", {14, 14}}, {"Plus.bmp", {14, 14}},
+      {"SampleEd_Declick.bmp", {14, 14}}, {"SampleEd_Playsample.bmp", {14, 14}},
+      {"Sample_Autoselect.bmp", {14, 14}},
   };
   ASSERT_EQ(SkinImages::IconNames().size(), bounds.size());
   const TColor back(40, 80, 40);

@@ -2,4 +2,5 @@ list(APPEND VELMORA_SOURCES
   SampleNavigatorListCommands.cpp
   SampleNavigatorListDrops.cpp
   SampleNavigatorListView.cpp
+  SampleNavigatorView.cpp
 )

@@ -8,10 +8,14 @@
 #include "editors/instrument/InstrumentEditorPrefs.h"
 #include "editors/instrument/SampleGeneratorView.h"
 #include "editors/instrument/keyzones/KeyzonesTestSupport.h"
+#include "editors/instrument/keyzones/SamplePaneHooks.h"
+#include "editors/instrument/samples/SampleNavigatorView.h"
+#include "editors/sample/SamplePreviewView.h"
 #include "foundation/application/Clipboard.h"
 #include "foundation/system/FileDialogs.h"
 #include "gui/platform/events/KeyboardKey.h"
 #include "gui/platform/graphport/TextFitting.h"
+#include "gui/views/Button.h"
 #include "gui/views/MenuEntry.h"
 #include "gui/views/TextField.h"
 #include "gui/widgets/DragImages.h"
@@ -766,6 +770,118 @@ TEST_F(SampleNavigatorListTest, DrawsRowsLampsAndTheEmptyText) {
   Mapping(2).Layer().SetValue(1);
   EXPECT_TRUE(List().LayerSwitch()->IsVisible());
   Shot("sample-list-layer-switch");
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+namespace {
+
+int sKeyzoneHookCalls = 0;
+int sWaveformHookCalls = 0;
+
+}  // namespace
+
+class SampleNavigatorPaneTest : public SampleNavigatorListTest {
+ protected:
+  ~SampleNavigatorPaneTest() override {
+    SamplePaneHooks::Install(SamplePaneHooks::kKeyzones, nullptr);
+    SamplePaneHooks::Install(SamplePaneHooks::kWaveform, nullptr);
+  }
+  TSampleNavigatorView& MakePane() {
+    mpBody = new TSampleGeneratorView(mpSong.Get());
+    mpMap = &mpBody->SampleSplitMapView();
+    mpPane = new TSampleNavigatorView(mpBody.Get(), mpSong.Get());
+    mpList = &mpPane->SampleList();
+    mpList->SetPlayingQuery(&FakeSounds, nullptr);
+    TPtr<TView> host(new TSamplePaneHost());
+    host->AddChild(mpBody);
+    host->AddChild(mpPane);
+    Show(host);
+    mpPane->SetPosition(kW - 250, 4);
+    mpPane->SetSize(240, kH - 8);
+    Draw();
+    return *mpPane;
+  }
+  TPoint Centre(const TView& view) const {
+    const TRect rect = view.AbsoluteRect();
+    return TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
+  }
+  // A press, releases the platform repeats while held, and the release.
+  void Hold(const TView& view, int repeats) {
+    const TPoint at = Centre(view);
+    Gesture([&] {
+      Mouse(kMouseMove, at);
+      Mouse(kMouseLeftDown, at);
+      for (int i = 0; i < repeats; ++i) ViewTest::TViewRig::Mouse(kMouseLeftUp, mpWindow.Get(), true, at);
+      Mouse(kMouseLeftUp, at);
+    });
+    Draw();
+  }
+
+  TPtr<TSampleNavigatorView> mpPane;
+};
+
+// The caption and the queries follow the list; the thumbnail shows the
+// song's selected sample also while two rows are selected.
+TEST_F(SampleNavigatorPaneTest, TheCaptionAndQueriesFollowTheList) {
+  AddNamed({"Kick", ""}, true);
+  MakePane();
+  mpSong->SetSelectedSampleIndex(-1);
+  EXPECT_EQ(Utf8(mpPane->SelectionCaption()), "");
+  EXPECT_FALSE(mpPane->WaveformEditButton().IsEnabled());
+  EXPECT_FALSE(mpPane->PreviewButton().IsEnabled());
+  mpSong->SetSelectedSampleIndex(1);
+  EXPECT_EQ(Utf8(mpPane->SelectionCaption()), "Sample 01");
+  EXPECT_EQ(mpPane->WaveformThumbnail().Sample(), Samples().Sample(1));
+  EXPECT_TRUE(mpPane->WaveformEditButton().IsEnabled());
+  SelectRows({1, 0});
+  EXPECT_EQ(Utf8(mpPane->SelectionCaption()), "<Multiple samples>");
+  EXPECT_EQ(mpPane->SelectedRowSample(), Samples().Sample(0));
+  EXPECT_EQ(mpPane->SelectedSamples().Count(), 2);
+  EXPECT_EQ(mpPane->SelectedSampleIndexes().Count(), 2);
+  EXPECT_EQ(mpPane->WaveformThumbnail().Sample(), Samples().Sample(0));
+  ASSERT_EQ(mpPane->FocusRoots().Count(), 1);
+  EXPECT_EQ(mpPane->FocusRoots()[0], static_cast<TFocusRootView*>(mpList.Get()));
+  Shot("sample-pane-two-selected");
+}
+
+// Held down, plus keeps inserting after the selected sample and minus
+// keeps deleting; in a sliced instrument plus is off.
+TEST_F(SampleNavigatorPaneTest, PlusAndMinusRepeatWhileHeld) {
+  AddNamed({"a", "b"});
+  MakePane();
+  mpSong->SetSelectedSampleIndex(0);
+  Hold(mpPane->PlusButton(), 2);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a", "", "", "", "b"}));
+  EXPECT_EQ(SongSample(), 3);
+  EXPECT_EQ(Steps(), 1) << "one gesture";
+  Hold(mpPane->MinusButton(), 1);
+  EXPECT_EQ(Samples().SampleCount(), 3);
+  MakeSliced();
+  Draw();
+  EXPECT_FALSE(mpPane->PlusButton().IsEnabled());
+}
+
+// "Edit" reaches its pane through the frame's hook, and does nothing
+// before the frame installed one.
+TEST_F(SampleNavigatorPaneTest, EditCallsTheHookOnceInstalled) {
+  AddNamed({"a"});
+  MakePane();
+  mpSong->SetSelectedSampleIndex(0);
+  Draw();
+  sKeyzoneHookCalls = sWaveformHookCalls = 0;
+  Hold(mpPane->KeyzonesEditButton(), 0);
+  Hold(mpPane->WaveformEditButton(), 0);
+  EXPECT_EQ(sKeyzoneHookCalls + sWaveformHookCalls, 0);
+  SamplePaneHooks::Install(SamplePaneHooks::kKeyzones, [] { ++sKeyzoneHookCalls; });
+  SamplePaneHooks::Install(SamplePaneHooks::kWaveform, [] { ++sWaveformHookCalls; });
+  Hold(mpPane->KeyzonesEditButton(), 0);
+  Hold(mpPane->WaveformEditButton(), 0);
+  Hold(mpPane->WaveformThumbnail(), 0);
+  EXPECT_EQ(sKeyzoneHookCalls, 1);
+  EXPECT_EQ(sWaveformHookCalls, 2) << "the button and the thumbnail";
 }
 
 }  // namespace velmora
