@@ -42,11 +42,14 @@ void RunSampleEditorOperation(TVelmoraSong* song, TSampleOperation kind) {
   processor->Process(kind);
 }
 
-// The character a key gives, upper-cased; 0 for none.
+// The letter a key gives, upper-cased; 0 for none. Letter keys name their
+// letter by code; with Control held a character may come as its control
+// code.
 char16_t KeyLetter(const TKeyboardKey& key) {
+  if (key.KeyCode() >= kKeyCodeA && key.KeyCode() <= kKeyCodeZ) return char16_t(u'A' + key.KeyCode() - kKeyCodeA);
   char16_t c = key.Character();
+  if (c >= 1 && c <= 26) return char16_t(u'A' + c - 1);
   if (c == 0) c = LayoutCharacterForKeyCode(key.KeyCode());
-  if (c == 0 && key.KeyCode() >= kKeyCodeA && key.KeyCode() <= kKeyCodeZ) c = char16_t(u'A' + key.KeyCode() - kKeyCodeA);
   return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c;
 }
 
@@ -346,7 +349,7 @@ bool TSampleNavigatorListView::HandleCommandKey(const TKeyboardKey& key, int32_t
         return false;
     }
   }
-  if (modifiers != kKeyModifierControl || !key.IsAlphanumeric()) return false;
+  if (modifiers != kKeyModifierControl) return false;
   const bool once = pressed && !repeat;
   switch (KeyLetter(key)) {
     case u'D':

@@ -30,6 +30,8 @@ class TSampleNavigatorListDragContent : public TDragContent {
   const TList<TWeakPtr<TSample>>& Samples() const { return mSamples; }
   TInstrumentSampleGenerator* SampleGenerator() const { return mSampleGenerator.Get(); }
   bool CanCopy() const override { return true; }
+  // Rows move within their own list.
+  bool CanBeDroppedOntoSource() const override { return true; }
 
  private:
   TList<TWeakPtr<TSample>> mSamples;
