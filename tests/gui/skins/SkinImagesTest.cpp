@@ -358,7 +358,7 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     EXPECT_EQ(ReadBytes(entry.path().string()), ReadBytes(mFolder + relative));
     ++files;
   }
-  EXPECT_EQ(files, 13 + 67 + 34 + 1);
+  EXPECT_EQ(files, 13 + 73 + 34 + 1);
 }
 
 }  // namespace
