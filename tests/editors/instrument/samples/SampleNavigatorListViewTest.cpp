@@ -415,6 +415,49 @@ TEST_F(SampleNavigatorListTest, ASlicedInstrumentOnlyReplacesItsFirstSample) {
   EXPECT_FALSE(Samples().Sample(0)->HasSampleData());
 }
 
+// A sliced instrument takes neither rows nor files.
+TEST_F(SampleNavigatorListTest, ASlicedInstrumentTakesNoDrops) {
+  AddNamed({"loop", "slice"});
+  MakeList();
+  SelectRows({1});
+  const TPtr<TDragContent> row = List().CreateDragContent(TList<int32_t>());
+  WriteSilentWav(mFolder + "x.wav", 10);
+  TList<TString> paths;
+  paths.Append(VelmoraTest::Text(mFolder + "x.wav"));
+  const TPtr<TFileDragContent> files(new TFileDragContent(nullptr, paths, TDragContent::TDragImages()));
+  EXPECT_TRUE(List().CanAcceptDrop(0, 0, row.Get(), 0));
+  EXPECT_TRUE(List().CanAcceptDrop(0, 0, files.Get(), 0));
+  // Two rows selected take no row.
+  SelectRows({0, 1});
+  EXPECT_FALSE(List().CanAcceptDrop(0, 0, row.Get(), 0));
+  SelectRows({1});
+  MakeSliced();
+  EXPECT_FALSE(List().CanAcceptDrop(0, 0, row.Get(), 0));
+  EXPECT_FALSE(List().CanAcceptDrop(0, 0, files.Get(), 0));
+}
+
+// A right release over the rows opens the menu; a repeated one, or one
+// below the rows' area, does not.
+TEST_F(SampleNavigatorListTest, ARightReleaseOverTheRowsOpensTheMenu) {
+  AddNamed({"a", "b"});
+  MakeList();
+  const auto menus = [&] {
+    int count = 0;
+    for (const TPtr<TWindow>& child : mpWindow->ChildWindows()) {
+      if (child->HasHandle() && child->WindowKind() == kPopupWindowKind) ++count;
+    }
+    return count;
+  };
+  const TRect row = List().RowRect(0);
+  EXPECT_FALSE(List().OnRightMouseUp(row.mX + 5, row.mY + 3, 0x10));
+  EXPECT_EQ(menus(), 0);
+  const TRect all = List().AbsoluteRect();
+  EXPECT_FALSE(List().OnRightMouseUp(all.mX + 5, all.mY + all.mHeight + 5, 0));
+  EXPECT_TRUE(List().OnRightMouseUp(row.mX + 5, row.mY + 3, 0));
+  EXPECT_EQ(menus(), 1);
+  mpWindow->CloseChildWindowsOfKind(kPopupWindowKind);
+}
+
 // The menu's entries by state.
 TEST_F(SampleNavigatorListTest, TheMenuEntriesFollowTheSelection) {
   AddNamed({"a", "b"}, true);
