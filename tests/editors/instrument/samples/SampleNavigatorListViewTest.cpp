@@ -756,6 +756,18 @@ TEST_F(SampleNavigatorListTest, DroppedFilesBecomeSamplesAtTheRow) {
   EXPECT_TRUE(Samples().Sample(2)->HasSampleData());
   EXPECT_EQ(Utf8(Samples().Sample(3)->Name().Value()), "b");
   EXPECT_EQ(SongSample(), 2);
+
+  // Escape held in the window stops the import before the next file.
+  TMessageRecorder messages;
+  const auto escape = [&](int32_t released) {
+    ViewTest::TViewRig::Send(
+        new TKeyboardEvent(TKeyboardKey(kKeyCodeEscape, kKeyModifierNone), released, false, mpWindow.Get()));
+  };
+  escape(0);
+  Gesture([&] { List().DropFiles(TSampleSplitMapContainerView::SampleFiles(files.Get()), 0); });
+  escape(1);
+  EXPECT_EQ(messages.mMessages, std::vector<std::string>{"0: Import was canceled."});
+  EXPECT_EQ(Samples().SampleCount(), 4);
 }
 
 // Live notes pick the sample under the rules: shown, preference on, the
