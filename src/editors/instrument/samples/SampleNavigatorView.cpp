@@ -164,9 +164,20 @@ TList<int> TSampleNavigatorView::SelectedSampleIndexes() const { return mpSample
 TList<TSample*> TSampleNavigatorView::SelectedSamples() const { return mpSampleList->SelectedSamples(); }
 
 TString TSampleNavigatorView::SelectionCaption() const {
-  if (mpSampleList->HasMultipleSelection()) return TString(kMultipleSamplesText);
-  TSample* sample = SelectedRowSample();
-  return sample ? sample->Mapping().DisplayName() : TString();
+  const bool multiple = mpSampleList->HasMultipleSelection();
+  TSample* sample = multiple ? nullptr : SelectedRowSample();
+  const TString name = sample ? sample->Name().Value() : TString();
+  const int index = sample ? sample->SampleIndex() : -1;
+  if (multiple != mCaptionMultiple || sample != mpCaptionSample || index != mCaptionIndex ||
+      name != mCaptionName) {
+    mCaptionMultiple = multiple;
+    mpCaptionSample = sample;
+    mCaptionIndex = index;
+    mCaptionName = name;
+    mCaption = multiple ? TString(kMultipleSamplesText)
+                        : sample ? sample->Mapping().DisplayName() : TString();
+  }
+  return mCaption;
 }
 
 TList<TFocusRootView*> TSampleNavigatorView::FocusRoots() const {

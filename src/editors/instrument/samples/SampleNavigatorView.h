@@ -53,6 +53,14 @@ class TSampleNavigatorView : public TView {
  private:
   void OnObserved(TObservable* sender, TNotificationKind kind);
 
+  // The caption as last made, and what it was made of: polled every paint
+  // pass, it is made anew only when one of them changed.
+  mutable TString mCaption;
+  mutable const TSample* mpCaptionSample = nullptr;
+  mutable TString mCaptionName;
+  mutable int mCaptionIndex = -1;
+  mutable bool mCaptionMultiple = false;
+
   TPtr<TVelmoraSong> mpSong;
   TWeakPtr<TSampleGeneratorView> mpSampleGeneratorView;
   TPtr<TDynamicColumnLayoutView> mpOuterColumn;
