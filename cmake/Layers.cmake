@@ -137,7 +137,10 @@ set(VELMORA_LAYERS
   # the instrument editor's body holds the panes' views
   editors/instrument 66
   editors/phrase 66
-  editors/plugin_views 67
+  # the sample pane beside the body: the sample list and properties, which
+  # follow the body's panes and keyzone selection
+  editors/instrument/samples 67
+  editors/plugin_views 68
   # the application object of an instance
   plugin_shell/framework 70
   # the application's song-views layer: what it opens of the files given

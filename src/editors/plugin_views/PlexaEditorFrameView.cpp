@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editors/instrument/SampleGeneratorView.h"
+#include "editors/instrument/samples/SampleNavigatorView.h"
 #include "editors/plugin_views/PlexaGlobalPropertiesView.h"
 #include "editors/plugin_views/PlexaStatusView.h"
 #include "editors/plugin_views/PlexaViewsHost.h"
@@ -75,7 +76,6 @@ TPlexaEditorFrameView::TPlexaEditorFrameView(TVelmoraSong* song)
       mpBarDivider(Divider(false)),
       mpEditorRow(new TDynamicRowLayoutView()),
       mpNavigatorPanel(new TDynamicRowLayoutView()),
-      mpNavigator(Place(kBackgroundNone)),
       mpNavigatorDivider(Divider(true)),
       mpEditorColumn(new TDynamicColumnLayoutView()),
       mpTabRow(new TDynamicRowLayoutView()),
@@ -93,6 +93,8 @@ TPlexaEditorFrameView::TPlexaEditorFrameView(TVelmoraSong* song)
 
   mpNavigatorPanel->SetBackgroundStyle(kBackgroundBlendedPanel);
   mpNavigatorPanel->SetMargin(6);
+  // The sample pane follows the body's panes and keyzone selection.
+  mpNavigator = new TSampleNavigatorView(mpSampleGenerator.Get(), song);
   mpNavigator->SetLengths(FrameStretch(), FrameStretch());
   mpNavigatorPanel->AddChild(mpNavigator);
   mpNavigatorPanel->SetLengths(FrameStretch(), FrameStretch());

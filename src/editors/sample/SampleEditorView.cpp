@@ -267,10 +267,12 @@ bool MatchesAny(const TString& name, const TStringList& wildcards) {
 
 }  // namespace
 
-void TSampleEditorView::LoadSample() {
+void LoadSampleFromDialog() {
   LoadDetected(OpenFileDialog(FileKindLoadWildcards(kFileKindSample), TDirectory(),
                               ExpandProductMacros(TString(u"Load a Sample"))));
 }
+
+void TSampleEditorView::LoadSample() { LoadSampleFromDialog(); }
 
 void TSampleEditorView::SaveSampleAs() {
   TFileHandler* handler = TFileHandler::Instance();

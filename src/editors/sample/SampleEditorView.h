@@ -27,6 +27,10 @@ class TConstLinkedViewValue;
 // the processor of the sample operations, is the instance's current
 // sample editor while it lives, takes dropped sample and instrument files
 // and offers the load, save and render-to-phrase commands. GUI role.
+// "Load a Sample": the chosen file loads into the song's selected sample
+// as the kind it is.
+void LoadSampleFromDialog();
+
 class TSampleEditorView : public TGloballyAccessible<TSampleEditorView>, public TView {
  public:
   static constexpr int kMainMargin = 6;

@@ -45,4 +45,17 @@ class TScopeExit {
   bool mArmed = true;
 };
 
+// Raises a nesting counter for a scope, so that code can tell it runs
+// inside a change it started itself.
+class TDepthScope {
+ public:
+  explicit TDepthScope(int& depth) : mDepth(depth) { ++mDepth; }
+  ~TDepthScope() { --mDepth; }
+  TDepthScope(const TDepthScope&) = delete;
+  TDepthScope& operator=(const TDepthScope&) = delete;
+
+ private:
+  int& mDepth;
+};
+
 }  // namespace velmora

@@ -148,6 +148,11 @@ void TColor::ApplyBrightnessCurve(float factor, float exponent) {
   *this = FromHsv(hsv);
 }
 
+TColor MixColors(const TColor& a, int weightA, const TColor& b) {
+  const auto mix = [&](int ca, int cb) { return std::clamp((ca * weightA + cb * (256 - weightA)) >> 8, 0, 255); };
+  return TColor{mix(a.mRed, b.mRed), mix(a.mGreen, b.mGreen), mix(a.mBlue, b.mBlue)};
+}
+
 TColor AddColors(const TColor& a, const TColor& b) {
   return TColor(std::min(a.mRed + b.mRed, 255), std::min(a.mGreen + b.mGreen, 255),
                 std::min(a.mBlue + b.mBlue, 255));

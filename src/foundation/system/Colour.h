@@ -75,6 +75,10 @@ TColor ScaleColor(const TColor& color, float factor);
 // a factor of 0 gives white.
 TColor DivideColor(const TColor& color, float factor);
 
+// Per component (a * weightA + b * (256 - weightA)) >> 8, clamped: the
+// integer mixes of two theme colours.
+TColor MixColors(const TColor& a, int weightA, const TColor& b);
+
 // "r,g,b" without blanks: the form stored in theme documents and preferences.
 TString ColorToString(const TColor& color);
 // Exactly three comma-separated integers, each clamped to [0, 255]. On

@@ -458,6 +458,14 @@ void GenSpeaker(TGenCanvas& c) {
 
 const std::vector<TGenIcon>& GenIcons() {
   static const std::vector<TGenIcon> sIcons = {
+      // The sample properties' oversampling switch: a stepped edge under a
+      // smooth one.
+      {"AntiAlias.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{0.5f, 6.5f}, {3, 4.2f}, {6, 3.4f}, {9, 4.2f}, {11.5f, 6.5f}}, 1.2f));
+         for (const float x : {1.0f, 4.0f, 7.0f}) c.Paint(GenRect(x, 11 - (x + 2) / 3, 3, 1));
+         c.Paint(GenRect(10, 10, 2, 1));
+       }},
       {"ArrowDown.bmp", 9, 7,
        [](TGenCanvas& c) {
          c.Paint(GenPolygon({{0.5f, 1.5f}, {8.5f, 1.5f}, {4.5f, 5.8f}}));
@@ -730,6 +738,8 @@ const std::vector<TGenIcon>& GenIcons() {
       {"Keyboard_Fullnote_Unpressed.bmp", 12, 44, [](TGenCanvas& c) { GenWhiteKey(c, false); }},
       {"Keyboard_Halfnote_Pressed.bmp", 8, 28, [](TGenCanvas& c) { GenBlackKey(c, true); }},
       {"Keyboard_Halfnote_Unpressed.bmp", 8, 28, [](TGenCanvas& c) { GenBlackKey(c, false); }},
+      // The sample pane's delete and insert buttons.
+      {"Minus.bmp", 10, 10, [](TGenCanvas& c) { c.Paint(GenRect(1, 4, 8, 2)); }},
       {"MaximizeSmall.bmp", 7, 7,
        [](TGenCanvas& c) {
          c.Paint(GenRect(0, 0, 7, 7));
@@ -824,6 +834,11 @@ const std::vector<TGenIcon>& GenIcons() {
       {"Preset2.bmp", 14, 14, [](TGenCanvas& c) { GenActivePreset(c, 2); }},
       {"Preset3.bmp", 14, 14, [](TGenCanvas& c) { GenActivePreset(c, 3); }},
       {"Preset4.bmp", 14, 14, [](TGenCanvas& c) { GenActivePreset(c, 4); }},
+      {"Plus.bmp", 10, 10,
+       [](TGenCanvas& c) {
+         c.Paint(GenRect(1, 4, 8, 2));
+         c.Paint(GenRect(4, 1, 2, 8));
+       }},
       {"PrefsThemes.bmp", 32, 32,
        [](TGenCanvas& c) {
          // A painter's palette with its thumb hole and four paints.
@@ -851,6 +866,17 @@ const std::vector<TGenIcon>& GenIcons() {
        }},
       // The sample editor's zoom buttons: the whole range between two
       // bars, and a wave stretched or squeezed between vertical arrows.
+      // The sample properties' declick switch: a wave faded in and out.
+      {"SampleEd_Declick.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{0.5f, 6}, {2.5f, 5.5f}, {3.5f, 2.5f}, {5, 9.5f}, {6.5f, 2.5f}, {8, 9.5f},
+                            {9, 6.5f}, {11.5f, 6}},
+                           1.0f));
+         c.Paint(GenRect(0, 11, 12, 1), 0.55f);
+       }},
+      // The sample pane's preview: a play triangle.
+      {"SampleEd_Playsample.bmp", 12, 12,
+       [](TGenCanvas& c) { c.Paint(GenPolygon({{2.5f, 1}, {10.5f, 6}, {2.5f, 11}})); }},
       {"SampleEd_ViewAll.bmp", 12, 10,
        [](TGenCanvas& c) {
          c.Paint(GenRect(0.5f, 0.5f, 1.2f, 9));
@@ -872,6 +898,15 @@ const std::vector<TGenIcon>& GenIcons() {
          c.Paint(GenPolygon({{6, 3.8f}, {9, 0.8f}, {3, 0.8f}}));
          c.Paint(GenPolygon({{6, 8.2f}, {9, 11.2f}, {3, 11.2f}}));
          c.Paint(GenStroke({{0.5f, 6}, {3.5f, 5.2f}, {6, 6.8f}, {8.5f, 5.2f}, {11.5f, 6}}, 1.1f));
+       }},
+      // The sample pane's switch that selects the samples notes play: a
+      // key struck by an arrow.
+      {"Sample_Autoselect.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenRect(1, 7, 10, 5));
+         c.Paint(GenRect(2, 8, 3.5f, 3), 0.0f);
+         c.Paint(GenRect(6.5f, 8, 3.5f, 3), 0.0f);
+         c.Paint(GenPolygon({{3, 0.5f}, {9, 0.5f}, {6, 5.5f}}));
        }},
       {"SwitchOff.bmp", 10, 10, [](TGenCanvas& c) { c.Paint(GenRing(5, 5, 4.2f, 2.7f)); }},
       {"SwitchOn.bmp", 10, 10,

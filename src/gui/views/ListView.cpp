@@ -117,7 +117,8 @@ bool TListView::IsSelected(int32_t index) const {
 }
 
 void TListView::NotifySelectionChange(const TList<int32_t>& selection) {
-  const TPtr<TListView> keep(this);
+  // A subclass may select while it is made, before anyone holds it.
+  const TPtr<TListView> keep(ReferenceCount() > 0 ? this : nullptr);
   mSelectionObservable.NotifyBeforeChange();
   mSelection = selection;
   OnSelectionChanged();
@@ -438,7 +439,7 @@ bool TListView::ItemMatchesSearch(int32_t index) const {
 }
 
 void TListView::UpdateFilter() {
-  const TPtr<TListView> keep(this);
+  const TPtr<TListView> keep(ReferenceCount() > 0 ? this : nullptr);
   const bool remembers = HasSingleSelection();
   const TString remembered = remembers ? SelectedItemText() : TString();
   if (IsFiltering()) {

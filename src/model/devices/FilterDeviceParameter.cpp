@@ -9,6 +9,7 @@
 #include "document/nodes/DocumentRoot.h"
 #include "document/observables/ElementNames.h"
 #include "document/undo/ActionRecord.h"
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
 #include "model/devices/FilterDevice.h"
@@ -16,18 +17,6 @@
 namespace velmora {
 
 namespace {
-
-// Raises a nesting counter for a scope.
-class TDepthScope {
- public:
-  explicit TDepthScope(int& depth) : mDepth(depth) { ++mDepth; }
-  ~TDepthScope() { --mDepth; }
-  TDepthScope(const TDepthScope&) = delete;
-  TDepthScope& operator=(const TDepthScope&) = delete;
-
- private:
-  int& mDepth;
-};
 
 bool IsNoneValue(float value) { return std::fabs(-1.0f - value) <= 0.0001f; }
 

@@ -126,6 +126,7 @@ class TNoteOnOffInputHandler : public TObserver, public TSingleton<TNoteOnOffInp
 
   // Plain flags the GUI writes and the Audio role reads.
   void SetPhraseEditorShown(bool shown) { mPhraseEditorShown = shown; }
+  bool PhraseEditorShown() const { return mPhraseEditorShown; }
   void SetWindowActive(bool active) { mWindowActive = active; }
   void SetWindowGating(bool gating) { mWindowGating = gating; }
 

@@ -1280,6 +1280,24 @@ void TPlayerSong::ActivePhraseLines(int32_t track, int32_t instrument, int32_t p
   }
 }
 
+bool TPlayerSong::IsSamplePlayingAnywhere(int32_t instrument, int32_t sample) const {
+  if (instrument < 0 || sample < 0) {
+    return false;
+  }
+  const uint32_t stamp = RenderStamp();
+  TQueryLock lock(mSongLock);
+  for (int32_t track = 0; IsQueryTrack(track); ++track) {
+    for (int32_t column = 0; column < TPlayerTrack::kNoteColumns; ++column) {
+      const TPlayerTrackColumnPlayer* pPlayer = mTracks[track]->NoteColumnPlayer(column);
+      TSamplePlayPosition position;
+      if (pPlayer && pPlayer->ReadPlayPositions(stamp, instrument, sample, false, &position, 1) > 0) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 int32_t TPlayerSong::SampleEditInfo(int32_t instrument, int32_t sample,
                                     TSamplePlayPosition* positions, int32_t capacity) const {
   if (!mpSong || !positions || capacity <= 0 || instrument < 0 ||

@@ -249,6 +249,9 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
     int32_t mVelocity;
   };
   void ActiveNotes(int32_t instrument, TList<TActiveNote>& notes) const;
+  // A voice of a column of a track up to the master played the sample in
+  // the last render (what the columns published).
+  bool IsSamplePlayingAnywhere(int32_t instrument, int32_t sample) const;
   int32_t SampleEditInfo(int32_t instrument, int32_t sample, TSamplePlayPosition* positions,
                          int32_t capacity) const;
 

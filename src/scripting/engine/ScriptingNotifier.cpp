@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
 #include "scripting/engine/ScriptingEngine.h"
@@ -72,11 +73,7 @@ TLuaObject TScriptingNotifier::Invoke() {
         "notifier feedback loop detected. do not change values you are listening to within your "
         "notifiers.");
   }
-  struct TDepth {
-    int32_t& mDepth;
-    explicit TDepth(int32_t& depth) : mDepth(depth) { ++mDepth; }
-    ~TDepth() { --mDepth; }
-  } depth(mCallDepth);
+  TDepthScope depth(mCallDepth);
   const TPtr<TScriptingNotifier> self(this);
   TScriptingEngineCallScope call(mpEngine);
   try {

@@ -17,6 +17,7 @@
 #include "foundation/threads/SingletonHooks.h"
 #include "foundation/threads/WeakPtr.h"
 #include "model/devices/FilterDeviceViewFactory.h"
+#include "player/engine/RenderToInstrumentOptions.h"
 
 namespace velmora {
 
@@ -111,6 +112,25 @@ TEST(EditorStartHooksTest, EachSlotGetsOneObjectPerInstanceAndReleasesOnlyItsOwn
     SCOPED_TRACE(slot.mName);
     slot.mCheck();
   }
+}
+
+// The instrument editor's hooks hold one shared render-to-instrument
+// options object from start to end; a holder that takes another releases
+// the one before.
+TEST(EditorStartHooksTest, TheInstrumentEditorHoldsTheRenderOptions) {
+  ASSERT_EQ(TRenderToInstrumentOptions::Shared(), nullptr);
+  InstrumentEditorModuleInit();
+  TRenderToInstrumentOptions* options = TRenderToInstrumentOptions::Shared();
+  ASSERT_NE(options, nullptr);
+  EXPECT_EQ(options->ReferenceCount(), 1);
+  const TPtr<TRenderToInstrumentOptions> first(options);
+  TPtr<TRenderToInstrumentOptions> other(new TRenderToInstrumentOptions());
+  TRenderToInstrumentOptions::SetShared(other.Get());
+  EXPECT_EQ(first->ReferenceCount(), 1) << "released by the holder";
+  EXPECT_EQ(other->ReferenceCount(), 2);
+  InstrumentEditorModuleExit();
+  EXPECT_EQ(TRenderToInstrumentOptions::Shared(), nullptr);
+  EXPECT_EQ(other->ReferenceCount(), 1);
 }
 
 // The hooks' slot code with singletons of the test that write down what

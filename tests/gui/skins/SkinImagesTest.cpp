@@ -240,6 +240,10 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
       {"Transport_ViewPanColumn.bmp", {18, 14}},
       {"Transport_ViewSampleEffectsColumn.bmp", {18, 14}},
       {"Transport_ViewVolumeColumn.bmp", {18, 14}},
+      // The sample pane's and properties' 18-pixel buttons and switches.
+      {"AntiAlias.bmp", {14, 14}}, {"Minus.bmp", {14, 14}}, {"Plus.bmp", {14, 14}},
+      {"SampleEd_Declick.bmp", {14, 14}}, {"SampleEd_Playsample.bmp", {14, 14}},
+      {"Sample_Autoselect.bmp", {14, 14}},
   };
   ASSERT_EQ(SkinImages::IconNames().size(), bounds.size());
   const TColor back(40, 80, 40);
@@ -382,7 +386,7 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     EXPECT_EQ(ReadBytes(entry.path().string()), ReadBytes(mFolder + relative));
     ++files;
   }
-  EXPECT_EQ(files, 13 + 95 + 34 + 1);
+  EXPECT_EQ(files, 13 + 101 + 34 + 1);
 }
 
 }  // namespace

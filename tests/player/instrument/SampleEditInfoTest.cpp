@@ -62,6 +62,28 @@ TEST_F(SampleEditInfoTest, IndicesOutsideTheDocumentAndOtherSamplesGiveNothing) 
   EXPECT_EQ(0, Song().SampleEditInfo(0, kCentred, &position, -1));
 }
 
+// The sample list's lamps: a sample sounds while any column of any track
+// plays it, and no longer once its voices stopped; other indices never.
+TEST_F(SampleEditInfoTest, SamplePlayingAnywhereFollowsTheVoices) {
+  EXPECT_FALSE(Song().IsSamplePlayingAnywhere(0, kCentred)) << "before any note";
+  Play(1, 1, kCentred);
+  Blocks(1);
+  EXPECT_TRUE(Song().IsSamplePlayingAnywhere(0, kCentred));
+  const struct {
+    int32_t mInstrument;
+    int32_t mSample;
+  } silent[] = {{0, kLeft}, {0, kRight}, {-1, kCentred}, {1, kCentred}, {0, -1}, {0, 3}};
+  for (const auto& c : silent) {
+    EXPECT_FALSE(Song().IsSamplePlayingAnywhere(c.mInstrument, c.mSample)) << c.mInstrument << " " << c.mSample;
+  }
+  {
+    TScopedThreadRole role(kThreadRoleAudio);
+    Song().StopSampleVoices(0, kCentred);
+  }
+  Blocks(2);
+  EXPECT_FALSE(Song().IsSamplePlayingAnywhere(0, kCentred)) << "stopped";
+}
+
 // Voices silenced between blocks leave the list once the column no longer
 // renders, and so does a voice that plays to the sample's end.
 TEST_F(SampleEditInfoTest, StoppedVoicesLeaveTheList) {

@@ -9,6 +9,7 @@
 #include "files/FileHandler.h"
 #include "files/FileKinds.h"
 #include "foundation/files/Directory.h"
+#include "foundation/system/Colour.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/NoteText.h"
 #include "gui/platform/events/KeyboardKey.h"
@@ -68,14 +69,6 @@ int SampleIndexOf(const TInstrumentSampleGenerator& generator, const TSampleSpli
     if (&generator.Sample(i)->Mapping() == mapping) return i;
   }
   return -1;
-}
-
-// Per channel (a * wa + b * (256 - wa)) / 256.
-TColor MixThemeColors(const TColor& a, int weightA, const TColor& b) {
-  const auto mix = [&](int ca, int cb) {
-    return uint8_t(std::clamp((ca * weightA + cb * (256 - weightA)) >> 8, 0, 255));
-  };
-  return TColor{mix(a.mRed, b.mRed), mix(a.mGreen, b.mGreen), mix(a.mBlue, b.mBlue)};
 }
 
 }  // namespace
@@ -784,9 +777,9 @@ void TSampleSplitMapContainerView::Draw(TSurface& surface) {
   if (rect.IsEmpty()) return;
   const TColor back = MainThemeColor(TSkinColors::kMainBack);
   const TColor grid = AutomationThemeColor(TSkinColors::kAutomationGrid);
-  const TColor strong = MixThemeColors(grid, 140, back);
-  const TColor weak = MixThemeColors(grid, 89, back);
-  const TColor key = MixThemeColors(grid, 19, back);
+  const TColor strong = MixColors(grid, 140, back);
+  const TColor weak = MixColors(grid, 89, back);
+  const TColor key = MixColors(grid, 19, back);
   surface.FillRect(rect, back, 1.0f);
   double major = 0.0;
   double minor = 0.0;
@@ -848,7 +841,7 @@ void TSampleSplitMapContainerView::DrawOverlay(TSurface& surface) {
   }
   TInstrumentSampleGenerator* generator = SelectedSampleGenerator(mpSong);
   if (skin && mDropNote == -1 && (!generator || generator->SampleCount() == 0)) {
-    const TColor dim = MixThemeColors(font, 192, back);
+    const TColor dim = MixColors(font, 192, back);
     skin->DrawText(surface, visible, TString(kEmptyText), 2, dim, TFontRole::kStandard);
   }
   if (mDropNote != -1) DrawDropPreview(surface);

@@ -132,6 +132,8 @@ class TSampleSplitMapContainerView : public TDragBoxParentContainerView {
   int DropZoneWidth() const { return mDropZoneWidth; }
   // The dragged paths that name sample files.
   static TList<TString> SampleFiles(TDragContent* content);
+  // Escape is held in the view's window: a drop of many files stops.
+  bool IsEscapeHeld() const;
 
   static constexpr const char* kSlicedText =
       "The current instrument is sliced, and thus automatically mapped.\nChange mapping options "
@@ -155,7 +157,6 @@ class TSampleSplitMapContainerView : public TDragBoxParentContainerView {
   void OnObserved(TObservable* sender, TNotificationKind kind);
   void DrawDropPreview(TSurface& surface);
   void EndDropPreview();
-  bool IsEscapeHeld() const;
   void StartAutoScroll();
   void StopAutoScroll();
 

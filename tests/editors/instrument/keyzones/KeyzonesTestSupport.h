@@ -27,6 +27,31 @@
 
 namespace velmora {
 
+// A mono 16-bit WAV of silence.
+inline void WriteSilentWav(const std::string& path, int frames) {
+  const uint32_t dataBytes = uint32_t(frames) * 2;
+  std::vector<uint8_t> bytes;
+  const auto put = [&](uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes.push_back(uint8_t(value >> (8 * i)));
+  };
+  const auto text = [&](const char* chars) { bytes.insert(bytes.end(), chars, chars + 4); };
+  text("RIFF");
+  put(36 + dataBytes, 4);
+  text("WAVE");
+  text("fmt ");
+  put(16, 4);
+  put(1, 2);
+  put(1, 2);
+  put(44100, 4);
+  put(88200, 4);
+  put(2, 2);
+  put(16, 2);
+  text("data");
+  put(dataBytes, 4);
+  bytes.resize(bytes.size() + dataBytes, 0);
+  ASSERT_TRUE(VelmoraTest::WriteFileBytes(path, bytes.data(), bytes.size()));
+}
+
 // A keyzone's ranges and base note.
 struct TZone {
   int mNoteStart;

@@ -1,0 +1,6 @@
+list(APPEND VELMORA_SOURCES
+  SampleNavigatorListCommands.cpp
+  SampleNavigatorListDrops.cpp
+  SampleNavigatorListView.cpp
+  SampleNavigatorView.cpp
+)

@@ -1,0 +1,942 @@
+#include "editors/instrument/samples/SampleNavigatorListView.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editors/instrument/InstrumentEditorPrefs.h"
+#include "editors/instrument/SampleGeneratorView.h"
+#include "editors/instrument/keyzones/KeyzonesTestSupport.h"
+#include "editors/instrument/keyzones/SamplePaneHooks.h"
+#include "editors/instrument/samples/SampleNavigatorView.h"
+#include "editors/sample/SamplePreviewView.h"
+#include "foundation/application/Clipboard.h"
+#include "foundation/system/FileDialogs.h"
+#include "gui/platform/events/KeyboardKey.h"
+#include "gui/platform/graphport/TextFitting.h"
+#include "gui/views/Button.h"
+#include "gui/views/MenuEntry.h"
+#include "gui/views/TextField.h"
+#include "gui/widgets/DragImages.h"
+#include "model/devices/ClipboardDocuments.h"
+#include "model/devices/DeviceTestSupport.h"
+#include "model/instrument/SampleBuffer.h"
+#include "model/instrument/SampleSliceMarker.h"
+
+namespace velmora {
+
+using VelmoraTest::TDialogScript;
+using VelmoraTest::TMessageRecorder;
+using VelmoraTest::Utf8;
+
+namespace {
+
+// The lamps' answer in tests: the samples in the set sound.
+std::vector<int> sSounding;
+int sSoundQueries = 0;
+
+bool FakeSounds(void* /*owner*/, int32_t /*instrument*/, int32_t sample) {
+  ++sSoundQueries;
+  for (const int s : sSounding) {
+    if (s == sample) return true;
+  }
+  return false;
+}
+
+// The instrument editor's body at the left, the list at the right.
+class TSamplePaneHost : public TView {
+ public:
+  void OnResized() override {
+    for (int i = 0; i < Children().Count(); ++i) {
+      TView* child = Children()[i].Get();
+      if (i == 0) {
+        child->SetPosition(0, 0);
+        child->SetSize(Width() - 260, Height());
+      } else {
+        child->SetPosition(Width() - 250, i == 1 ? 30 : 4);
+        child->SetSize(240, i == 1 ? Height() - 40 : 18);
+      }
+    }
+  }
+};
+
+}  // namespace
+
+class SampleNavigatorListTest : public KeyzonesTest {
+ protected:
+  SampleNavigatorListTest() {
+    TClipboard::CreateInstance();
+    TClipboard::RegisterSlot(ClipboardSlotNameOf(TString(u"TSample")));
+    if (!TInstrumentEditorPrefs::Instance()) {
+      TInstrumentEditorPrefs::Create(false);
+      mOwnEditorPrefs = true;
+    }
+    sSounding.clear();
+    sSoundQueries = 0;
+  }
+  ~SampleNavigatorListTest() override {
+    mpList = nullptr;
+    if (mOwnEditorPrefs) TInstrumentEditorPrefs::Destroy();
+    TClipboard::DestroyInstance();
+  }
+  // The body and the list, after the samples a test made.
+  TSampleNavigatorListView& MakeList() {
+    mpBody = new TSampleGeneratorView(mpSong.Get());
+    mpMap = &mpBody->SampleSplitMapView();
+    mpList = new TSampleNavigatorListView(mpBody.Get(), mpSong.Get());
+    mpList->SetPlayingQuery(&FakeSounds, nullptr);
+    TPtr<TView> host(new TSamplePaneHost());
+    host->AddChild(mpBody);
+    host->AddChild(mpList);
+    host->AddChild(mpList->CreateLayerSwitch());
+    Show(host);
+    return *mpList;
+  }
+  TSampleNavigatorListView& List() const { return *mpList; }
+  void Shot(const std::string& name) {
+    TMemorySurface* surface = Draw();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "samples-screenshots", name).empty());
+  }
+  // Samples named by the list, each with a full keyzone and data when asked.
+  void AddNamed(const std::vector<std::string>& names, bool withData = false) {
+    for (const std::string& name : names) {
+      TSample* sample = Samples().InsertSample(Samples().SampleCount(), false, false, 0);
+      sample->Name().SetValue(VelmoraTest::Text(name));
+      if (withData) {
+        const int salt = Samples().SampleCount();
+        ASSERT_TRUE(sample->CreateSampleData(64, 1, 16, 44100));
+        // Frames count in the depth's own steps.
+        for (int i = 0; i < 64; ++i) sample->Buffer()->ChannelData(0)[i] = float((i * salt) % 17 * 100);
+        // What a file held of the silence is stale now.
+        sample->MarkFileReferenceModified();
+      }
+    }
+    mpSong->ClearUndoHistory();
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (int i = 0; i < Samples().SampleCount(); ++i) names.push_back(Utf8(Samples().Sample(i)->Name().Value()));
+    return names;
+  }
+  std::vector<int> SelectedIndexes() const {
+    std::vector<int> indexes;
+    for (const int i : List().SelectedSampleIndexes()) indexes.push_back(i);
+    return indexes;
+  }
+  std::vector<int> SelectedRows() const {
+    std::vector<int> rows;
+    for (const int32_t row : List().SelectedIndexes()) rows.push_back(row);
+    return rows;
+  }
+  int SongSample() const { return mpSong->SelectedSampleIndex(); }
+  void SelectRows(const std::vector<int>& rows) {
+    TList<int32_t> list;
+    for (const int row : rows) list.Append(row);
+    List().SelectIndexes(list);
+  }
+  bool Key(int32_t code, int32_t modifiers = kKeyModifierNone, bool repeat = false) {
+    bool handled = false;
+    Gesture([&] { handled = List().OnKeyboardEvent(TKeyboardKey(code, modifiers), 0, repeat); });
+    return handled;
+  }
+  bool Control(char16_t letter, bool repeat = false) {
+    bool handled = false;
+    Gesture([&] {
+      handled = List().OnKeyboardEvent(TKeyboardKey::ForCharacter(letter, kKeyModifierControl), 0, repeat);
+    });
+    return handled;
+  }
+  std::string LastStepName() const {
+    return mpSong->CanUndo() ? Utf8(mpSong->UndoChain()->UndoName()) : std::string();
+  }
+  void Undo() { mpSong->Undo(); }
+  void MakeSliced() {
+    TSample& sample = *Samples().Sample(0);
+    ASSERT_TRUE(sample.CreateSampleData(4000, 1, 16, 44100));
+    sample.SliceMarkers().AddMarker(new TSampleSliceMarker(1000), false);
+    mpSong->ClearUndoHistory();
+  }
+
+  TPtr<TSampleGeneratorView> mpBody;
+  TPtr<TSampleNavigatorListView> mpList;
+  bool mOwnEditorPrefs = false;
+};
+
+// ---- selection
+
+// The four one-way copies: each source moves the others, and none echoes
+// back into the one that moved.
+TEST_F(SampleNavigatorListTest, SelectionFollowsSongAndKeyzonesAndWritesBothBack) {
+  AddZones({{0, 29, 0, 127, 0}, {30, 59, 0, 127, 30}, {60, 89, 0, 127, 60}, {90, 119, 0, 127, 90}});
+  MakeList();
+  mpSong->SetSelectedSampleIndex(-1);
+  EXPECT_TRUE(List().SelectedSamples().IsEmpty());
+  EXPECT_EQ(List().SelectedRowSample(), nullptr);
+  const struct {
+    const char* mWhat;
+    std::function<void()> mAct;
+    std::vector<int> mRows;
+    int mSongSample;
+    std::vector<int> mZones;  // the current zone first
+  } steps[] = {
+      {"song selects 2", [this] { mpSong->SetSelectedSampleIndex(2); }, {2}, 2, {2}},
+      {"list selects 0 and 3", [this] { SelectRows({0, 3}); }, {0, 3}, 3, {3, 0}},
+      {"keyzones select 1 and 2",
+       [this] { Container().SetSelection(Mappings({1, 2})); }, {1, 2}, 2, {2, 1}},
+      {"keyzones current 0", [this] { Container().SetCurrentZone(&Mapping(0), true); },
+       {0}, 0, {0}},
+      {"song selects none", [this] { mpSong->SetSelectedSampleIndex(-1); }, {}, -1, {}},
+      {"list selects 1", [this] { SelectRows({1}); }, {1}, 1, {1}},
+  };
+  for (const auto& step : steps) {
+    step.mAct();
+    EXPECT_EQ(SelectedRows(), step.mRows) << step.mWhat;
+    EXPECT_EQ(SongSample(), step.mSongSample) << step.mWhat;
+    EXPECT_EQ(Selected(), step.mZones) << step.mWhat;
+  }
+  // The queries in row order; the anchor is the row chosen last.
+  SelectRows({3, 1});
+  EXPECT_EQ(SelectedIndexes(), (std::vector<int>{1, 3}));
+  ASSERT_EQ(List().SelectedSamples().Count(), 2);
+  EXPECT_EQ(List().SelectedSamples()[0], Samples().Sample(1));
+  EXPECT_EQ(List().SelectedRowSample(), Samples().Sample(1));
+  EXPECT_EQ(SongSample(), 1);
+  EXPECT_EQ(Steps(), 0) << "selecting records nothing";
+}
+
+// Selecting a row hands the anchor's modulation set and FX chain to the
+// generator's selections.
+TEST_F(SampleNavigatorListTest, TheAnchorsSetAndChainBecomeTheSelectedOnes) {
+  AddNamed({"a", "b"});
+  Samples().InsertModulationSet(0);
+  Samples().InsertModulationSet(1);
+  Samples().Sample(1)->ModulationSetIndex().SetValue(1);
+  Samples().Sample(0)->ModulationSetIndex().SetValue(0);
+  MakeList();
+  SelectRows({1});
+  EXPECT_EQ(Samples().SelectedModulationSetIndex(), 1);
+  SelectRows({0});
+  EXPECT_EQ(Samples().SelectedModulationSetIndex(), 0);
+}
+
+// ---- rows and columns
+
+// Keyzone mode shows the note and velocity columns for every row as soon
+// as one zone is narrower than the whole range; all-samples mode lists the
+// samples in order with the note column.
+TEST_F(SampleNavigatorListTest, ColumnsFollowTheZonesAndTheMode) {
+  AddZones({{0, 119, 0, 127, 48}, {0, 119, 0, 127, 48}});
+  MakeList();
+  EXPECT_EQ(List().RowCount(), 2);
+  EXPECT_FALSE(List().IsAllSamplesMode());
+  EXPECT_EQ(Utf8(List().ItemText(1)), "Sample 01") << "an unnamed sample";
+  const struct {
+    const char* mWhat;
+    TRange<int> mNotes;
+    TRange<int> mVelocities;
+    bool mNote;
+    bool mVelocity;
+  } cases[] = {
+      {"whole ranges", {0, 119}, {0, 127}, false, false},
+      {"narrow notes", {0, 60}, {0, 127}, true, false},
+      {"narrow velocities", {0, 119}, {10, 127}, false, true},
+      {"both", {5, 119}, {0, 100}, true, true},
+  };
+  for (const auto& c : cases) {
+    Mapping(1).SetNoteRange(c.mNotes);
+    Mapping(1).SetVelocityRange(c.mVelocities);
+    EXPECT_EQ(List().IsColumnShown(TSampleNavigatorListView::kNoteColumn), c.mNote) << c.mWhat;
+    EXPECT_EQ(List().IsColumnShown(TSampleNavigatorListView::kVelocityColumn), c.mVelocity) << c.mWhat;
+    EXPECT_FALSE(List().IsColumnShown(TSampleNavigatorListView::kIndexColumn)) << c.mWhat;
+  }
+  // The widths come from the monospaced font.
+  EXPECT_EQ(List().ColumnWidth(TSampleNavigatorListView::kIndexColumn),
+            TextWidthInRole(TString(u"FF"), TFontRole::kMonospaced) + 5);
+  EXPECT_EQ(List().ColumnWidth(TSampleNavigatorListView::kNoteColumn),
+            TextWidthInRole(TString(u"C#0-C#9"), TFontRole::kMonospaced) + 10);
+
+  // A zone on the other layer leaves keyzone mode's rows; a sliced
+  // instrument lists every sample in sample order.
+  Mapping(0).Layer().SetValue(1);
+  EXPECT_EQ(List().RowCount(), 1);
+  MakeSliced();
+  EXPECT_TRUE(List().IsAllSamplesMode());
+  EXPECT_EQ(List().RowCount(), 2);
+  EXPECT_TRUE(List().IsColumnShown(TSampleNavigatorListView::kNoteColumn));
+  EXPECT_FALSE(List().IsColumnShown(TSampleNavigatorListView::kVelocityColumn));
+}
+
+// Without keyzones on the note-off layer the list shows layer 0 and hides
+// the switch, whatever the keyzone editor shows.
+TEST_F(SampleNavigatorListTest, TheLayerSwitchShowsOnlyWithNoteOffZones) {
+  AddZones({{0, 59, 0, 127, 0}, {60, 119, 0, 127, 60}});
+  MakeList();
+  mpMap->SetLayer(1);
+  EXPECT_EQ(List().CurrentLayer(), 0);
+  EXPECT_FALSE(List().LayerSwitch()->IsVisible());
+  EXPECT_EQ(List().RowCount(), 2);
+  Mapping(1).Layer().SetValue(1);
+  EXPECT_TRUE(List().LayerSwitch()->IsVisible());
+  EXPECT_EQ(List().CurrentLayer(), 1);
+  EXPECT_EQ(List().RowCount(), 1);
+  EXPECT_EQ(List().RowSample(0), Samples().Sample(1));
+  List().SetCurrentLayer(0);
+  EXPECT_EQ(mpMap->Layer(), 0);
+  EXPECT_EQ(List().RowSample(0), Samples().Sample(0));
+}
+
+// An empty instrument says so and the wheel does nothing; otherwise the
+// wheel steps the selection and stops at the ends.
+TEST_F(SampleNavigatorListTest, TheWheelStepsTheSelection) {
+  MakeList();
+  EXPECT_TRUE(List().OnMouseWheelDown(0, 0, 0));
+  EXPECT_FALSE(List().HasSelection());
+  AddNamed({"a", "b", "c"});
+  mpSong->SetSelectedSampleIndex(-1);
+  const struct {
+    bool mDown;
+    int mRow;
+  } steps[] = {{true, 0}, {true, 1}, {true, 2}, {true, 2}, {false, 1}, {false, 0}, {false, 0}};
+  for (const auto& step : steps) {
+    EXPECT_TRUE(step.mDown ? List().OnMouseWheelDown(0, 0, 0) : List().OnMouseWheelUp(0, 0, 0));
+    EXPECT_EQ(SelectedRows(), std::vector<int>{step.mRow});
+    EXPECT_EQ(SongSample(), step.mRow);
+  }
+  mpSong->SetSelectedSampleIndex(-1);
+  List().OnMouseWheelUp(0, 0, 0);
+  EXPECT_EQ(SelectedRows(), std::vector<int>{2}) << "nothing selected: the last row";
+}
+
+// ---- lamps
+
+// Only visible rows ask the player; the list redraws only when a lamp
+// changed.
+TEST_F(SampleNavigatorListTest, LampsLightForSoundingVisibleRowsOnly) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 200; ++i) names.push_back("s" + std::to_string(i));
+  AddNamed(names);
+  MakeList();
+  sSounding = {1, 150};
+  sSoundQueries = 0;
+  List().RefreshPlayingFlags();
+  const int visible = List().VisibleRowCount();
+  EXPECT_LT(sSoundQueries, visible + 3) << "rows outside the view ask nothing";
+  EXPECT_TRUE(List().PlayingFlags()[1]);
+  EXPECT_FALSE(List().PlayingFlags()[150]) << "not visible";
+  EXPECT_FALSE(List().PlayingFlags()[0]);
+  Draw();
+  List().RefreshPlayingFlags();
+  EXPECT_TRUE(mpWindowFrame->DirtyRects().IsEmpty()) << "no change, no redraw";
+  sSounding = {};
+  List().RefreshPlayingFlags();
+  EXPECT_FALSE(List().PlayingFlags()[1]);
+  EXPECT_FALSE(mpWindowFrame->DirtyRects().IsEmpty());
+}
+
+// ---- commands
+
+// Insert goes after the selected sample, at 0 without one; each is one
+// step "Insert Sample" on the list's layer.
+TEST_F(SampleNavigatorListTest, InsertGoesAfterTheSelectionOrAtZero) {
+  AddNamed({"a", "b"});
+  MakeList();
+  mpSong->SetSelectedSampleIndex(-1);
+  EXPECT_TRUE(Key(kKeyCodeInsert));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"", "a", "b"}));
+  EXPECT_EQ(SongSample(), 0);
+  EXPECT_EQ(LastStepName(), "Insert Sample");
+  EXPECT_EQ(Steps(), 1);
+  mpSong->SetSelectedSampleIndex(1);
+  Key(kKeyCodeInsert);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"", "a", "", "b"}));
+  EXPECT_EQ(SongSample(), 2);
+  EXPECT_EQ(List().SelectedRowSample(), Samples().Sample(2));
+}
+
+// Deleting rows 2 and 5 of six in one step leaves row 2 selected; the
+// last row's deletion selects the new last; Back on the first deletes it
+// and selects 0.
+TEST_F(SampleNavigatorListTest, DeletesKeepTheSelectionInPlace) {
+  AddNamed({"s0", "s1", "s2", "s3", "s4", "s5"});
+  MakeList();
+  SelectRows({2, 5});
+  EXPECT_TRUE(Key(kKeyCodeDelete));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"s0", "s1", "s3", "s4"}));
+  EXPECT_EQ(SelectedRows(), std::vector<int>{2});
+  EXPECT_EQ(Utf8(List().SelectedRowSample()->Name().Value()), "s3");
+  EXPECT_EQ(Steps(), 1);
+  SelectRows({3});
+  Key(kKeyCodeDelete);
+  EXPECT_EQ(SelectedRows(), std::vector<int>{2});
+  SelectRows({0});
+  EXPECT_TRUE(Key(kKeyCodeBack));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"s1", "s3"}));
+  EXPECT_EQ(SongSample(), 0);
+  Undo();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"s0", "s1", "s3"}));
+}
+
+// Duplicating samples 1 and 3 of five puts the copies at 4 and 5, selected;
+// the samples between keep their places.
+TEST_F(SampleNavigatorListTest, DuplicatesGoAfterTheLastSelected) {
+  AddNamed({"s0", "s1", "s2", "s3", "s4"}, true);
+  MakeList();
+  SelectRows({1, 3});
+  EXPECT_TRUE(Control(u'd'));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"s0", "s1", "s2", "s3", "s1", "s3", "s4"}));
+  EXPECT_EQ(SelectedIndexes(), (std::vector<int>{4, 5}));
+  EXPECT_EQ(Samples().Sample(4)->Buffer()->ChannelData(0)[5], Samples().Sample(1)->Buffer()->ChannelData(0)[5]);
+  EXPECT_EQ(Steps(), 1);
+  // A repeat duplicates nothing.
+  Control(u'd', true);
+  EXPECT_EQ(Samples().SampleCount(), 7);
+}
+
+// A sliced instrument: Delete replaces the first sample in one step
+// "Replace Sample"; Insert and the edits that need editable samples do
+// nothing, yet the keys count as handled.
+TEST_F(SampleNavigatorListTest, ASlicedInstrumentOnlyReplacesItsFirstSample) {
+  AddNamed({"loop", "slice"});
+  MakeSliced();
+  MakeList();
+  ASSERT_TRUE(List().IsSliced());
+  EXPECT_FALSE(List().CanEditSamples());
+  SelectRows({0});
+  EXPECT_FALSE(List().CanDragRows(TList<int32_t>()));
+  EXPECT_TRUE(Key(kKeyCodeInsert));
+  EXPECT_TRUE(Control(u'd'));
+  EXPECT_EQ(Samples().SampleCount(), 2);
+  EXPECT_EQ(Steps(), 0);
+  Key(kKeyCodeDelete);
+  EXPECT_EQ(LastStepName(), "Replace Sample");
+  EXPECT_EQ(Steps(), 1);
+  EXPECT_FALSE(Samples().Sample(0)->HasSampleData());
+}
+
+// A sliced instrument takes neither rows nor files.
+TEST_F(SampleNavigatorListTest, ASlicedInstrumentTakesNoDrops) {
+  AddNamed({"loop", "slice"});
+  MakeList();
+  SelectRows({1});
+  const TPtr<TDragContent> row = List().CreateDragContent(TList<int32_t>());
+  WriteSilentWav(mFolder + "x.wav", 10);
+  TList<TString> paths;
+  paths.Append(VelmoraTest::Text(mFolder + "x.wav"));
+  const TPtr<TFileDragContent> files(new TFileDragContent(nullptr, paths, TDragContent::TDragImages()));
+  EXPECT_TRUE(List().CanAcceptDrop(0, 0, row.Get(), 0));
+  EXPECT_TRUE(List().CanAcceptDrop(0, 0, files.Get(), 0));
+  // Two rows selected take no row.
+  SelectRows({0, 1});
+  EXPECT_FALSE(List().CanAcceptDrop(0, 0, row.Get(), 0));
+  SelectRows({1});
+  MakeSliced();
+  EXPECT_FALSE(List().CanAcceptDrop(0, 0, row.Get(), 0));
+  EXPECT_FALSE(List().CanAcceptDrop(0, 0, files.Get(), 0));
+}
+
+// A right release over the rows opens the menu; a repeated one, or one
+// below the rows' area, does not.
+TEST_F(SampleNavigatorListTest, ARightReleaseOverTheRowsOpensTheMenu) {
+  AddNamed({"a", "b"});
+  MakeList();
+  const auto menus = [&] {
+    int count = 0;
+    for (const TPtr<TWindow>& child : mpWindow->ChildWindows()) {
+      if (child->HasHandle() && child->WindowKind() == kPopupWindowKind) ++count;
+    }
+    return count;
+  };
+  const TRect row = List().RowRect(0);
+  EXPECT_FALSE(List().OnRightMouseUp(row.mX + 5, row.mY + 3, 0x10));
+  EXPECT_EQ(menus(), 0);
+  const TRect all = List().AbsoluteRect();
+  EXPECT_FALSE(List().OnRightMouseUp(all.mX + 5, all.mY + all.mHeight + 5, 0));
+  EXPECT_TRUE(List().OnRightMouseUp(row.mX + 5, row.mY + 3, 0));
+  EXPECT_EQ(menus(), 1);
+  mpWindow->CloseChildWindowsOfKind(kPopupWindowKind);
+}
+
+// The menu's entries by state.
+TEST_F(SampleNavigatorListTest, TheMenuEntriesFollowTheSelection) {
+  AddNamed({"a", "b"}, true);
+  MakeList();
+  const auto entries = [&] {
+    std::vector<std::string> lines;
+    for (const TPtr<TMenuEntry>& entry : List().ContextMenuEntries()) {
+      lines.push_back(std::string(entry->mSeparatorAbove ? "--" : "") + Utf8(entry->mCaption) +
+                      (entry->IsEnabled() ? "" : " (off)"));
+    }
+    return lines;
+  };
+  mpSong->SetSelectedSampleIndex(-1);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"Insert", "Delete (off)", "Duplicate (off)",
+                                                 "--Move to 'Note-Off Layer' (off)", "--Sort by",
+                                                 "--Select All", "Cut (off)", "Copy (off)", "Paste (off)",
+                                                 "Rename (off)", "--Load Sample...", "Save Sample As... (off)",
+                                                 "Save All Samples As..."}));
+  SelectRows({0, 1});
+  EXPECT_EQ(entries()[1], "Delete");
+  EXPECT_EQ(entries()[6], "Cut (off)") << "two rows";
+  EXPECT_EQ(entries()[9], "Batch Rename");
+  // "Move to 'Note-Off Layer'" moves both and shows that layer.
+  Gesture([&] { List().ContextMenuEntries()[3]->Invoke(); });
+  EXPECT_EQ(Mapping(0).Layer().Value(), 1);
+  EXPECT_EQ(Mapping(1).Layer().Value(), 1);
+  EXPECT_EQ(mpMap->Layer(), 1);
+  EXPECT_EQ(SelectedIndexes(), (std::vector<int>{0, 1}));
+  EXPECT_EQ(Steps(), 1);
+}
+
+// ---- clipboard
+
+// The clipboard filled last wins; with one filled, that one.
+TEST_F(SampleNavigatorListTest, PasteTakesTheClipboardFilledLast) {
+  using TSource = TSampleNavigatorListView::TPasteSource;
+  const struct {
+    bool mList;
+    float mListAge;
+    bool mEditor;
+    float mEditorAge;
+    TSource mSource;
+  } cases[] = {
+      {false, 0, false, 0, TSource::kNone},        {true, 500, false, 0, TSource::kList},
+      {false, 0, true, 500, TSource::kSampleEditor}, {true, 10, true, 500, TSource::kList},
+      {true, 500, true, 10, TSource::kSampleEditor},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TSampleNavigatorListView::ChoosePasteSource(c.mList, c.mListAge, c.mEditor, c.mEditorAge), c.mSource)
+        << c.mList << c.mListAge << c.mEditor << c.mEditorAge;
+  }
+}
+
+// A copy stores the sample's document and audio; a paste replaces the
+// selected sample in one step, fills a new last sample where none is
+// selected (the index -1 named none), and makes one in an empty
+// instrument.
+TEST_F(SampleNavigatorListTest, CopyAndPasteCarryTheSampleWhereverTheSelectionIs) {
+  AddNamed({"kick", "snare", "hat"}, true);
+  MakeList();
+  SelectRows({0});
+  EXPECT_TRUE(Control(u'c'));
+  EXPECT_TRUE(TClipboard::HasContent(TClipboard::Find(ClipboardSlotNameOf(TString(u"TSample")))));
+  EXPECT_EQ(Steps(), 0);
+  const float kickValue = Samples().Sample(0)->Buffer()->ChannelData(0)[7];
+
+  SelectRows({2});
+  EXPECT_TRUE(Control(u'v'));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"kick", "snare", "kick"}));
+  EXPECT_EQ(Samples().Sample(2)->Buffer()->ChannelData(0)[7], kickValue);
+  EXPECT_EQ(Steps(), 1);
+
+  mpSong->SetSelectedSampleIndex(-1);
+  Gesture([&] { EXPECT_TRUE(List().PasteSample()); });
+  EXPECT_EQ(Names(), (std::vector<std::string>{"kick", "snare", "kick", "kick"}));
+  EXPECT_EQ(SongSample(), 3);
+
+  Gesture([&] { Samples().RemoveAllSamples(); });
+  Gesture([&] { EXPECT_TRUE(List().PasteSample()); });
+  EXPECT_EQ(Names(), std::vector<std::string>{"kick"});
+  EXPECT_TRUE(Samples().Sample(0)->HasSampleData());
+}
+
+// A slot holding no sample fails with the message and changes nothing; a
+// cut whose copy found nothing to copy deletes nothing.
+TEST_F(SampleNavigatorListTest, FailedPastesAndCutsChangeNothing) {
+  AddNamed({"kick", "snare"}, true);
+  MakeList();
+  TMessageRecorder messages;
+  const std::string junk = "not a sample";
+  TByteArray bytes(int(junk.size()));
+  for (size_t i = 0; i < junk.size(); ++i) bytes[int(i)] = junk[i];
+  TClipboard::SetContent(TClipboard::Find(ClipboardSlotNameOf(TString(u"TSample"))), bytes);
+  SelectRows({1});
+  Gesture([&] { EXPECT_FALSE(List().PasteSample()); });
+  ASSERT_EQ(messages.mMessages.size(), 1u);
+  EXPECT_EQ(messages.mMessages[0].rfind("2: Failed to paste the sample (", 0), 0u) << messages.mMessages[0];
+  EXPECT_EQ(Names(), (std::vector<std::string>{"kick", "snare"}));
+  EXPECT_EQ(Steps(), 0);
+  mpSong->SetSelectedSampleIndex(-1);
+  Gesture([&] { List().CutSelectedSample(); });
+  EXPECT_EQ(Samples().SampleCount(), 2);
+  // Without the sample slot a copy stores nothing and says so; the cut
+  // then deletes nothing.
+  TClipboard::DestroyInstance();
+  TClipboard::CreateInstance();
+  SelectRows({0});
+  Gesture([&] { List().CutSelectedSample(); });
+  ASSERT_EQ(messages.mMessages.size(), 2u);
+  EXPECT_EQ(messages.mMessages[1].rfind("2: Failed to copy the sample (", 0), 0u) << messages.mMessages[1];
+  EXPECT_EQ(Samples().SampleCount(), 2);
+  // Control+R without a row renames nothing.
+  mpSong->SetSelectedSampleIndex(-1);
+  EXPECT_TRUE(Control(u'r'));
+  EXPECT_EQ(List().RenameField(), nullptr);
+}
+
+// ---- renaming
+
+// Confirming a new name renames the selection by base notes, or by number
+// where two share one; the unchanged name renames nothing. The field goes
+// from inside its own callback.
+TEST_F(SampleNavigatorListTest, BatchRenameSuffixesNotesOrNumbers) {
+  const struct {
+    const char* mWhat;
+    std::vector<int> mBaseNotes;
+    const char* mTyped;
+    std::vector<std::string> mNames;
+  } cases[] = {
+      {"distinct notes", {48, 50, 52}, "Pad", {"Pad C-4", "Pad D-4", "Pad E-4"}},
+      {"shared note", {48, 50, 48}, "Pad", {"Pad 01", "Pad 02", "Pad 03"}},
+      {"unchanged", {48, 50, 52}, "b", {"a", "b", "c"}},
+  };
+  for (const auto& c : cases) {
+    Gesture([&] { Samples().RemoveAllSamples(); });
+    AddNamed({"a", "b", "c"});
+    for (int i = 0; i < 3; ++i) Mapping(i).BaseNote().SetValue(c.mBaseNotes[size_t(i)]);
+    if (!mpList) MakeList();
+    SelectRows({0, 2, 1});
+    ASSERT_EQ(List().SelectedRowSample(), Samples().Sample(1)) << c.mWhat;
+    EXPECT_TRUE(Control(u'r'));
+    TTextField* field = List().RenameField();
+    ASSERT_NE(field, nullptr) << c.mWhat;
+    ASSERT_TRUE(field->IsEditing());
+    Gesture([&] {
+      field->SetText(VelmoraTest::Text(c.mTyped));
+      field->EndEditing();
+    });
+    EXPECT_EQ(List().RenameField(), nullptr) << c.mWhat;
+    EXPECT_EQ(Names(), c.mNames) << c.mWhat;
+  }
+}
+
+// ---- saving every sample
+
+// Names per sample with data: repeats take the sample's index, or the next
+// free one when that is taken too; samples without data take no part.
+TEST_F(SampleNavigatorListTest, SaveAllNamesAreUniqueInTheRun) {
+  const struct {
+    std::vector<std::string> mNames;
+    std::vector<bool> mData;
+    std::vector<std::string> mFiles;
+  } cases[] = {
+      {{"Kick", "Kick", ""}, {true, true, true}, {"Kick", "Kick-01", "Untitled"}},
+      {{"Kick", "Kick-02", "Kick"}, {true, true, true}, {"Kick", "Kick-02", "Kick-03"}},
+      {{"Kick", "Kick", "Kick"}, {true, false, true}, {"Kick", "", "Kick-02"}},
+      {{"a/b", "a/b"}, {true, true}, {"", ""}},
+  };
+  for (const auto& c : cases) {
+    Gesture([&] { Samples().RemoveAllSamples(); });
+    for (size_t i = 0; i < c.mNames.size(); ++i) {
+      TSample* sample = Samples().InsertSample(int(i), false, false, 0);
+      sample->Name().SetValue(VelmoraTest::Text(c.mNames[i]));
+      if (c.mData[i]) ASSERT_TRUE(sample->CreateSampleData(8, 1, 16, 44100));
+    }
+    const TList<TString> files = TSampleNavigatorListView::SaveAllFileNames(Samples());
+    std::vector<std::string> names;
+    for (const TString& file : files) names.push_back(Utf8(file));
+    if (c.mNames[0] == "a/b") {
+      // Invalid characters go; the repeat still differs.
+      EXPECT_NE(names[0], names[1]);
+      EXPECT_EQ(names[0].find('/'), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(names, c.mFiles) << c.mNames[0] << c.mNames[1];
+  }
+}
+
+namespace {
+
+std::string sChosenFolder;
+
+TDirectory ChooseFolder(const TDirectory& /*start*/, const TString& /*title*/) {
+  return TDirectory(VelmoraTest::Text(sChosenFolder));
+}
+
+}  // namespace
+
+// The folder is made with its parents; the files read back as the samples'
+// audio; an existing file asks first and anything but Yes writes nothing.
+TEST_F(SampleNavigatorListTest, SaveAllWritesIntoANewFolderAndAsksBeforeOverwriting) {
+  AddNamed({"Kick", "Kick", ""}, true);
+  MakeList();
+  TDialogScript script;
+  TFileDialogHooks hooks = InstalledFileDialogHooks();
+  const TFileDialogHooks before = hooks;
+  hooks.mpBrowseForFolder = &ChooseFolder;
+  InstallFileDialogHooks(hooks);
+  sChosenFolder = mFolder + "out/deeper/";
+  mpSong->SetSelectedSampleIndex(1);
+  List().SaveAllSamplesIntoFolder();
+  for (const auto& [name, index] : std::vector<std::pair<std::string, int>>{
+           {"Kick.wav", 0}, {"Kick-01.wav", 1}, {"Untitled.wav", 2}}) {
+    ASSERT_TRUE(VelmoraTest::FileThere(sChosenFolder + name)) << name;
+    TPtr<TSample> read(new TSample());
+    read->LoadFromFile(VelmoraTest::Text(sChosenFolder + name), false);
+    ASSERT_EQ(read->FrameCount(), 64) << name;
+    for (int i = 0; i < 64; ++i) {
+      ASSERT_EQ(read->Buffer()->ChannelData(0)[i], Samples().Sample(index)->Buffer()->ChannelData(0)[i]) << name << i;
+    }
+  }
+  EXPECT_EQ(SongSample(), 1) << "the selection comes back";
+  EXPECT_TRUE(script.mShown.empty());
+
+  Samples().Sample(0)->Buffer()->ChannelData(0)[9] = 3000.0f;
+  script.mAnswers = {"No"};
+  List().SaveAllSamplesIntoFolder();
+  EXPECT_EQ(script.mShown,
+            std::vector<std::string>{"Overwrite Existing File(s): Overwrite existing file(s)?"});
+  TPtr<TSample> read(new TSample());
+  read->LoadFromFile(VelmoraTest::Text(sChosenFolder + "Kick.wav"), false);
+  EXPECT_NE(read->Buffer()->ChannelData(0)[9], 3000.0f) << "declined: nothing written";
+
+  // A folder that cannot be made.
+  TMessageRecorder messages;
+  VelmoraTest::WriteFileBytes(mFolder + "file", "x", 1);
+  sChosenFolder = mFolder + "file/sub/";
+  List().SaveAllSamplesIntoFolder();
+  EXPECT_EQ(messages.mMessages, std::vector<std::string>{"2: Failed to create the destination directory."});
+  InstallFileDialogHooks(before);
+}
+
+// ---- drags, drops and live notes
+
+// Moving the last of four to the top leaves it selected at 0; a row onto
+// its own place changes nothing; Control copies sample 0 to the end.
+TEST_F(SampleNavigatorListTest, RowDropsMoveAndCopySamples) {
+  AddNamed({"a", "b", "c", "d"});
+  MakeList();
+  SelectRows({3});
+  TPtr<TDragContent> content = List().CreateDragContent(TList<int32_t>());
+  auto* item = dynamic_cast<TSampleNavigatorListDragContent*>(content.Get());
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(Utf8(item->Type()), "SampleNavigatorListItem");
+  ASSERT_TRUE(List().CanAcceptDrop(0, 0, item, 0));
+  Gesture([&] { List().DropListItem(*item, 0, 0); });
+  EXPECT_EQ(Names(), (std::vector<std::string>{"d", "a", "b", "c"}));
+  EXPECT_EQ(SongSample(), 0);
+  EXPECT_EQ(Steps(), 1);
+
+  content = List().CreateDragContent(TList<int32_t>());
+  item = dynamic_cast<TSampleNavigatorListDragContent*>(content.Get());
+  Gesture([&] { List().DropListItem(*item, 0, 1); });
+  Gesture([&] { List().DropListItem(*item, 0, 0); });
+  EXPECT_EQ(Names(), (std::vector<std::string>{"d", "a", "b", "c"})) << "onto its own place, above or below";
+  EXPECT_EQ(Steps(), 1);
+
+  Gesture([&] { Samples().DeleteSample(3, true, true); });
+  Gesture([&] { List().DropListItem(*item, 1, 3); });
+  EXPECT_EQ(Names(), (std::vector<std::string>{"d", "a", "b", "d"}));
+  EXPECT_EQ(SongSample(), 3);
+
+  // A sample gone meanwhile, and another drag type, drop nothing.
+  Gesture([&] { Samples().DeleteSample(0, true, true); });
+  Gesture([&] { List().DropListItem(*item, 0, 2); });
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b", "d"}));
+  const TPtr<TDragContent> other(new TDragContent(nullptr, TString(u"SampleFilterDeviceChain"), TDragContent::TDragImages()));
+  EXPECT_FALSE(List().CanAcceptDrop(0, 0, other.Get(), 0));
+}
+
+// Three dropped files of which the second is no sample import two, the
+// second selected; Escape held stops before the next file.
+TEST_F(SampleNavigatorListTest, DroppedFilesBecomeSamplesAtTheRow) {
+  AddNamed({"a", "b"});
+  WriteSilentWav(mFolder + "x.wav", 100);
+  WriteSilentWav(mFolder + "y.wav", 100);
+  VelmoraTest::WriteFileBytes(mFolder + "notes.txt", "text", 4);
+  MakeList();
+  TList<TString> paths;
+  for (const char* name : {"x.wav", "notes.txt", "y.wav"}) paths.Append(VelmoraTest::Text(mFolder + name));
+  const TPtr<TFileDragContent> files(new TFileDragContent(nullptr, paths, TDragContent::TDragImages()));
+  ASSERT_TRUE(List().CanAcceptDrop(0, 0, files.Get(), 0));
+  Gesture([&] { List().DropFiles(TSampleSplitMapContainerView::SampleFiles(files.Get()), 1); });
+  ASSERT_EQ(Samples().SampleCount(), 4);
+  EXPECT_TRUE(Samples().Sample(1)->HasSampleData());
+  EXPECT_TRUE(Samples().Sample(2)->HasSampleData());
+  EXPECT_EQ(Utf8(Samples().Sample(3)->Name().Value()), "b");
+  EXPECT_EQ(SongSample(), 2);
+
+  // Escape held in the window stops the import before the next file.
+  TMessageRecorder messages;
+  const auto escape = [&](int32_t released) {
+    ViewTest::TViewRig::Send(
+        new TKeyboardEvent(TKeyboardKey(kKeyCodeEscape, kKeyModifierNone), released, false, mpWindow.Get()));
+  };
+  escape(0);
+  Gesture([&] { List().DropFiles(TSampleSplitMapContainerView::SampleFiles(files.Get()), 0); });
+  escape(1);
+  EXPECT_EQ(messages.mMessages, std::vector<std::string>{"0: Import was canceled."});
+  EXPECT_EQ(Samples().SampleCount(), 4);
+}
+
+// Live notes pick the sample under the rules: shown, preference on, the
+// selected instrument, the layer of the note's kind, a zone holding note
+// and velocity, and a selection already among the matches stays.
+TEST_F(SampleNavigatorListTest, LiveNotesSelectTheSampleTheyPlay) {
+  AddZones({{0, 59, 0, 127, 0}, {60, 119, 0, 63, 60}, {60, 119, 64, 127, 60}});
+  MakeList();
+  mpSong->SetSelectedSampleIndex(0);
+  TInstrumentEditorPrefs& prefs = *TInstrumentEditorPrefs::Instance();
+  const struct {
+    const char* mWhat;
+    int mInstrument;
+    int mNote;
+    int mVelocity;
+    bool mNoteOn;
+    bool mPreference;
+    int mSelected;
+  } cases[] = {
+      {"note-on in zone 1", 0, 70, 10, true, true, 1},
+      {"note-off on the note-on layer", 0, 70, 100, false, true, 1},
+      {"another instrument", 1, 70, 100, true, true, 1},
+      {"preference off", 0, 70, 100, true, false, 1},
+      {"outside every zone's velocity", 0, 30, 100, true, true, 0},
+      {"the upper velocity zone", 0, 80, 100, true, true, 2},
+      {"both zones hold it: kept", 0, 80, 100, true, true, 2},
+  };
+  for (const auto& c : cases) {
+    prefs.mAutoSelectPlayedSample.SetValue(c.mPreference);
+    List().OnLiveNote(c.mInstrument, c.mNote, c.mVelocity, c.mNoteOn);
+    EXPECT_EQ(SongSample(), c.mSelected) << c.mWhat;
+    EXPECT_EQ(List().SelectedRowSample(), Samples().Sample(c.mSelected)) << c.mWhat;
+  }
+  List().SetVisible(false);
+  List().OnLiveNote(0, 10, 10, true);
+  EXPECT_EQ(SongSample(), 2) << "hidden";
+}
+
+// ---- drawing
+
+TEST_F(SampleNavigatorListTest, DrawsRowsLampsAndTheEmptyText) {
+  MakeList();
+  Shot("sample-list-empty");
+  AddZones({{0, 59, 0, 127, 36}, {60, 119, 0, 100, 60}, {60, 119, 101, 127, 60}});
+  Samples().Sample(0)->Name().SetValue(TString(u"Kick"));
+  Samples().Sample(1)->MuteGroupIndex().SetValue(2);
+  ASSERT_TRUE(Samples().Sample(1)->CreateSampleData(64, 1, 16, 44100));
+  SelectRows({0, 1});
+  sSounding = {1};
+  Draw();
+  List().RefreshPlayingFlags();
+  EXPECT_TRUE(List().PlayingFlags()[1]);
+  Shot("sample-list-rows");
+  // A zone on the note-off layer brings the switch.
+  Mapping(2).Layer().SetValue(1);
+  EXPECT_TRUE(List().LayerSwitch()->IsVisible());
+  Shot("sample-list-layer-switch");
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+namespace {
+
+int sKeyzoneHookCalls = 0;
+int sWaveformHookCalls = 0;
+
+}  // namespace
+
+class SampleNavigatorPaneTest : public SampleNavigatorListTest {
+ protected:
+  ~SampleNavigatorPaneTest() override {
+    SamplePaneHooks::Install(SamplePaneHooks::kKeyzones, nullptr);
+    SamplePaneHooks::Install(SamplePaneHooks::kWaveform, nullptr);
+  }
+  TSampleNavigatorView& MakePane() {
+    mpBody = new TSampleGeneratorView(mpSong.Get());
+    mpMap = &mpBody->SampleSplitMapView();
+    mpPane = new TSampleNavigatorView(mpBody.Get(), mpSong.Get());
+    mpList = &mpPane->SampleList();
+    mpList->SetPlayingQuery(&FakeSounds, nullptr);
+    TPtr<TView> host(new TSamplePaneHost());
+    host->AddChild(mpBody);
+    host->AddChild(mpPane);
+    Show(host);
+    mpPane->SetPosition(kW - 250, 4);
+    mpPane->SetSize(240, kH - 8);
+    Draw();
+    return *mpPane;
+  }
+  TPoint Centre(const TView& view) const {
+    const TRect rect = view.AbsoluteRect();
+    return TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
+  }
+  // A press, releases the platform repeats while held, and the release.
+  void Hold(const TView& view, int repeats) {
+    const TPoint at = Centre(view);
+    Gesture([&] {
+      Mouse(kMouseMove, at);
+      Mouse(kMouseLeftDown, at);
+      for (int i = 0; i < repeats; ++i) ViewTest::TViewRig::Mouse(kMouseLeftUp, mpWindow.Get(), true, at);
+      Mouse(kMouseLeftUp, at);
+    });
+    Draw();
+  }
+
+  TPtr<TSampleNavigatorView> mpPane;
+};
+
+// The caption and the queries follow the list; the thumbnail shows the
+// song's selected sample also while two rows are selected.
+TEST_F(SampleNavigatorPaneTest, TheCaptionAndQueriesFollowTheList) {
+  AddNamed({"Kick", ""}, true);
+  MakePane();
+  mpSong->SetSelectedSampleIndex(-1);
+  EXPECT_EQ(Utf8(mpPane->SelectionCaption()), "");
+  EXPECT_FALSE(mpPane->WaveformEditButton().IsEnabled());
+  EXPECT_FALSE(mpPane->PreviewButton().IsEnabled());
+  mpSong->SetSelectedSampleIndex(1);
+  EXPECT_EQ(Utf8(mpPane->SelectionCaption()), "Sample 01");
+  EXPECT_EQ(mpPane->WaveformThumbnail().Sample(), Samples().Sample(1));
+  EXPECT_TRUE(mpPane->WaveformEditButton().IsEnabled());
+  SelectRows({1, 0});
+  EXPECT_EQ(Utf8(mpPane->SelectionCaption()), "<Multiple samples>");
+  EXPECT_EQ(mpPane->SelectedRowSample(), Samples().Sample(0));
+  EXPECT_EQ(mpPane->SelectedSamples().Count(), 2);
+  EXPECT_EQ(mpPane->SelectedSampleIndexes().Count(), 2);
+  EXPECT_EQ(mpPane->WaveformThumbnail().Sample(), Samples().Sample(0));
+  ASSERT_EQ(mpPane->FocusRoots().Count(), 1);
+  EXPECT_EQ(mpPane->FocusRoots()[0], static_cast<TFocusRootView*>(mpList.Get()));
+  Shot("sample-pane-two-selected");
+}
+
+// Held down, plus keeps inserting after the selected sample and minus
+// keeps deleting; in a sliced instrument plus is off.
+TEST_F(SampleNavigatorPaneTest, PlusAndMinusRepeatWhileHeld) {
+  AddNamed({"a", "b"});
+  MakePane();
+  mpSong->SetSelectedSampleIndex(0);
+  Hold(mpPane->PlusButton(), 2);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a", "", "", "", "b"}));
+  EXPECT_EQ(SongSample(), 3);
+  EXPECT_EQ(Steps(), 1) << "one gesture";
+  Hold(mpPane->MinusButton(), 1);
+  EXPECT_EQ(Samples().SampleCount(), 3);
+  MakeSliced();
+  Draw();
+  EXPECT_FALSE(mpPane->PlusButton().IsEnabled());
+}
+
+// "Edit" reaches its pane through the frame's hook, and does nothing
+// before the frame installed one.
+TEST_F(SampleNavigatorPaneTest, EditCallsTheHookOnceInstalled) {
+  AddNamed({"a"});
+  MakePane();
+  mpSong->SetSelectedSampleIndex(0);
+  Draw();
+  sKeyzoneHookCalls = sWaveformHookCalls = 0;
+  Hold(mpPane->KeyzonesEditButton(), 0);
+  Hold(mpPane->WaveformEditButton(), 0);
+  EXPECT_EQ(sKeyzoneHookCalls + sWaveformHookCalls, 0);
+  SamplePaneHooks::Install(SamplePaneHooks::kKeyzones, [] { ++sKeyzoneHookCalls; });
+  SamplePaneHooks::Install(SamplePaneHooks::kWaveform, [] { ++sWaveformHookCalls; });
+  Hold(mpPane->KeyzonesEditButton(), 0);
+  Hold(mpPane->WaveformEditButton(), 0);
+  Hold(mpPane->WaveformThumbnail(), 0);
+  EXPECT_EQ(sKeyzoneHookCalls, 1);
+  EXPECT_EQ(sWaveformHookCalls, 2) << "the button and the thumbnail";
+}
+
+}  // namespace velmora
