@@ -249,16 +249,6 @@ void TPixelCopySurface::DrawRoundedRect(const TRect& rect, const TColor& color, 
                               radiusBottomLeft, radiusBottomRight);
 }
 
-void TPixelCopySurface::DrawCircle(const TPointF& centre, float radius, const TColor& color,
-                                   float opacity, float lineWidth) {
-  DrawEllipse(centre, radius, radius, color, opacity, lineWidth);
-}
-
-void TPixelCopySurface::FillCircle(const TPointF& centre, float radius, const TColor& color,
-                                   float opacity) {
-  FillEllipse(centre, radius, radius, color, opacity);
-}
-
 void TPixelCopySurface::DrawEllipse(const TPointF& centre, float radiusX, float radiusY,
                                     const TColor& color, float opacity, float lineWidth) {
   if (!(radiusX >= 0.0f) || !(radiusY >= 0.0f)) return;

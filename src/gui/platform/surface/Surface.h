@@ -112,10 +112,15 @@ class TSurface : public TReferenceCountable {
   virtual void DrawRoundedRect(const TRect& rect, const TColor& color, float opacity,
                                float lineWidth, float radiusTopLeft, float radiusTopRight,
                                float radiusBottomLeft, float radiusBottomRight) = 0;
+  // Ellipses of equal radii.
   virtual void DrawCircle(const TPointF& centre, float radius, const TColor& color, float opacity,
-                          float lineWidth) = 0;
+                          float lineWidth) {
+    DrawEllipse(centre, radius, radius, color, opacity, lineWidth);
+  }
   virtual void FillCircle(const TPointF& centre, float radius, const TColor& color,
-                          float opacity) = 0;
+                          float opacity) {
+    FillEllipse(centre, radius, radius, color, opacity);
+  }
   virtual void DrawEllipse(const TPointF& centre, float radiusX, float radiusY, const TColor& color,
                            float opacity, float lineWidth) = 0;
   virtual void FillEllipse(const TPointF& centre, float radiusX, float radiusY, const TColor& color,
@@ -138,6 +143,13 @@ class TSurface : public TReferenceCountable {
   virtual uint32_t PackColor(const TColor& color) const = 0;
   virtual uint32_t PackedPixel(const TPoint& point) const = 0;
   virtual void SetPackedPixel(const TPoint& point, uint32_t packed) = 0;
+  // Device pixels per unit of this surface's coordinates: 1, or the
+  // interface's scale for a surface views draw on in logical pixels.
+  virtual int DeviceScale() const { return 1; }
+  // The surface holding the device pixels: this one, or the one a scaled
+  // surface draws on. Pixels() and Pitch() are always the device's.
+  virtual TSurface* DeviceSurface() { return this; }
+  virtual const TSurface* DeviceSurface() const { return this; }
 };
 
 }  // namespace velmora

@@ -7,6 +7,7 @@
 #include "foundation/text/Exceptions.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "gui/platform/windows/Window.h"
+#include "gui/platform/surface/UiScale.h"
 #include "platform/x11/X11Display.h"
 
 // Last: the X headers define common words as macros.
@@ -217,13 +218,14 @@ TPoint TCursorImpl::MousePosition() const {
   TPoint position;
   unsigned int mask = 0;
   if (HoldDisplay()) QueryPointer(position.mX, position.mY, mask);
-  return position;
+  return LogicalPoint(position);
 }
 
 void TCursorImpl::SetMousePosition(const TPoint& position) {
   if (!HoldDisplay()) return;
   Display* display = TheDisplay();
-  XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, position.mX, position.mY);
+  XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, DevicePixels(position.mX),
+               DevicePixels(position.mY));
   XFlush(display);
 }
 
