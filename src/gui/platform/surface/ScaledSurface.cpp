@@ -207,10 +207,12 @@ void TScaledSurface::DrawHorizontalLine(const TPoint& point, int length, const T
 
 void TScaledSurface::DrawRect(const TRect& rect, const TColor& color, float opacity) {
   if (!RectsOverlap(rect, mClipRect)) return;
-  DrawVerticalLine({rect.mX, rect.mY}, rect.mHeight, color, opacity);
-  DrawVerticalLine({rect.mX + rect.mWidth - 1, rect.mY}, rect.mHeight, color, opacity);
-  DrawHorizontalLine({rect.mX, rect.mY}, rect.mWidth, color, opacity);
-  DrawHorizontalLine({rect.mX, rect.mY + rect.mHeight - 1}, rect.mWidth, color, opacity);
+  // The four sides as the plain surface draws them, corners twice.
+  const TRect sides[4] = {{rect.mX, rect.mY, 1, rect.mHeight},
+                          {rect.mX + rect.mWidth - 1, rect.mY, 1, rect.mHeight},
+                          {rect.mX, rect.mY, rect.mWidth, 1},
+                          {rect.mX, rect.mY + rect.mHeight - 1, rect.mWidth, 1}};
+  for (const TRect& side : sides) FillRect(side, color, opacity);
 }
 
 void TScaledSurface::FillRect(const TRect& rect, const TColor& color, float opacity) {

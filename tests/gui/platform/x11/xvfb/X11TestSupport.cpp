@@ -235,6 +235,27 @@ void TX11Fixture::Click(int x, int y, int button) {
   Button(button, false);
 }
 
+bool TX11Fixture::FlashCover(const TRect& screen, unsigned long color) {
+  const ::Window cover = XCreateSimpleWindow(
+      mpDisplay, Root(), screen.mX, screen.mY, static_cast<unsigned>(screen.mWidth),
+      static_cast<unsigned>(screen.mHeight), 0, 0, color);
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  XChangeWindowAttributes(mpDisplay, cover, CWOverrideRedirect, &attributes);
+  XMapRaised(mpDisplay, cover);
+  const bool shown = WaitViewable(cover);
+  XDestroyWindow(mpDisplay, cover);
+  XSync(mpDisplay, False);
+  return shown;
+}
+
+unsigned long TX11Fixture::WindowPixel(const TWindow* window, int x, int y) const {
+  XImage* image = XGetImage(mpDisplay, HandleOf(window), x, y, 1, 1, AllPlanes, ZPixmap);
+  const unsigned long pixel = image ? XGetPixel(image, 0, 0) : 0;
+  if (image) XDestroyImage(image);
+  return pixel;
+}
+
 std::string LogText() {
   TLog* log = TLog::Instance();
   return log ? VelmoraTest::ReadFileText(VelmoraTest::Utf8(log->FileName())) : std::string();

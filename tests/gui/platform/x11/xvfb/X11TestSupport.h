@@ -73,6 +73,12 @@ class TX11Fixture {
   // A client message to the window whose first item is an atom.
   void SendMessage(unsigned long window, const char* type, const char* first);
   void Click(int x, int y, int button = 1);
+  // An override-redirect window of the colour over the screen rectangle,
+  // shown and destroyed again, so that what it covered is exposed; false
+  // when it never showed.
+  bool FlashCover(const TRect& screen, unsigned long color = 0);
+  // One pixel of the window as the server shows it.
+  unsigned long WindowPixel(const TWindow* window, int x, int y) const;
 
   TTestPluginInstance mInstance;
   TScopedThreadRole mGuiRole{kThreadRoleGui};
