@@ -8,11 +8,11 @@
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Log.h"
 #include "foundation/text/Exceptions.h"
-#include "foundation/text/ValueText.h"
 #include "gui/platform/image/FreeImageLibrary.h"
 #include "gui/platform/surface/AlphaMask.h"
 #include "gui/platform/surface/PixelFormat.h"
 #include "gui/platform/surface/ScaledSurface.h"
+#include "gui/platform/surface/UiScale.h"
 
 namespace velmora {
 
@@ -61,17 +61,6 @@ FIBITMAP* ConvertToSurfaceFormat(const TFreeImageApi& api, FIBITMAP* image,
 }
 
 }  // namespace
-
-TString ScaledImagePath(const TString& path, int scale) {
-  const int last = path.Length() - 1;
-  const int dot = last < 0 ? -1 : path.FindChar(u'.', last, true);
-  const int slash = last < 0 ? -1
-                             : std::max(path.FindChar(u'/', last, true),
-                                        path.FindChar(u'\\', last, true));
-  const TString suffix = TString(u"@") + IntToString(scale) + TString(u"x");
-  if (dot <= slash) return path + suffix;
-  return path.SubString(0, dot) + suffix + path.SubString(dot);
-}
 
 TPixelCopyGraphPort::~TPixelCopyGraphPort() = default;
 

@@ -69,8 +69,4 @@ class TPixelCopyGraphPort : public TGraphPort {
   std::set<TString, TNoCaseLess> mStretchedImages;
 };
 
-// The file of an image at the scale beside it: "Name@2x.png" for
-// "Name.png".
-TString ScaledImagePath(const TString& path, int scale);
-
 }  // namespace velmora

@@ -175,16 +175,7 @@ void TScaledSurface::SetPackedPixel(const TPoint& point, uint32_t packed) {
 
 void TScaledSurface::DrawLine(const TPoint& from, const TPoint& to, const TColor& color,
                               float opacity) {
-  if (from.mX == to.mX) {
-    DrawVerticalLine({from.mX, std::min(from.mY, to.mY)}, std::abs(to.mY - from.mY), color,
-                     opacity);
-    return;
-  }
-  if (from.mY == to.mY) {
-    DrawHorizontalLine({std::min(from.mX, to.mX), from.mY}, std::abs(to.mX - from.mX), color,
-                       opacity);
-    return;
-  }
+  if (DrawStraightLine(from, to, color, opacity)) return;
   // Through the pixels' middles, one logical pixel wide.
   const auto middle = [](const TPoint& point) {
     return TPointF{static_cast<float>(point.mX) + 0.5f, static_cast<float>(point.mY) + 0.5f};

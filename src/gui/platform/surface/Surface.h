@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "foundation/memory/List.h"
@@ -150,6 +151,25 @@ class TSurface : public TReferenceCountable {
   // surface draws on. Pixels() and Pitch() are always the device's.
   virtual TSurface* DeviceSurface() { return this; }
   virtual const TSurface* DeviceSurface() const { return this; }
+
+ protected:
+  // A line along a row or a column, from the smaller end and as long as
+  // the ends lie apart, through the straight-line calls; false for a
+  // slanted one.
+  bool DrawStraightLine(const TPoint& from, const TPoint& to, const TColor& color, float opacity) {
+    const auto distance = [](int a, int b) { return a < b ? b - a : a - b; };
+    if (from.mX == to.mX) {
+      DrawVerticalLine({from.mX, std::min(from.mY, to.mY)}, distance(from.mY, to.mY), color,
+                       opacity);
+      return true;
+    }
+    if (from.mY == to.mY) {
+      DrawHorizontalLine({std::min(from.mX, to.mX), from.mY}, distance(from.mX, to.mX), color,
+                         opacity);
+      return true;
+    }
+    return false;
+  }
 };
 
 }  // namespace velmora

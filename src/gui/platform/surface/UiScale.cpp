@@ -1,9 +1,11 @@
 #include "gui/platform/surface/UiScale.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/system/Log.h"
+#include "foundation/text/ValueText.h"
 
 namespace velmora {
 
@@ -78,6 +80,17 @@ std::string ResourceValue(const std::string& resources, const std::string& name)
     start = end + 1;
   }
   return {};
+}
+
+TString ScaledImagePath(const TString& path, int scale) {
+  const int last = path.Length() - 1;
+  const int dot = last < 0 ? -1 : path.FindChar(u'.', last, true);
+  const int slash = last < 0 ? -1
+                             : std::max(path.FindChar(u'/', last, true),
+                                        path.FindChar(u'\\', last, true));
+  const TString suffix = TString(u"@") + IntToString(scale) + TString(u"x");
+  if (dot <= slash) return path + suffix;
+  return path.SubString(0, dot) + suffix + path.SubString(dot);
 }
 
 }  // namespace velmora

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "foundation/text/String.h"
 #include "gui/platform/surface/Geometry.h"
 
 namespace velmora {
@@ -32,5 +33,9 @@ int ChooseUiScale(const char* overrideText, const char* dpiText);
 // The value of a resource in X resource-manager text ("name:\tvalue"
 // lines); empty when missing.
 std::string ResourceValue(const std::string& resources, const std::string& name);
+
+// The file of an image drawn for the scale, beside the 1x one:
+// "Name@2x.png" for "Name.png".
+TString ScaledImagePath(const TString& path, int scale);
 
 }  // namespace velmora

@@ -6,6 +6,7 @@
 #include "gui/platform/graphport/GraphPortTestSupport.h"
 #include "gui/platform/image/ImageTestTools.h"
 #include "gui/platform/surface/AlphaMask.h"
+#include "gui/platform/surface/UiScale.h"
 #include "support/TestEnvironment.h"
 #include "support/ThrownText.h"
 
