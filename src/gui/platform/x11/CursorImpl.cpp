@@ -175,12 +175,17 @@ unsigned long TCursorImpl::NativeCursor(int32_t cursorId) {
     return native;
   }
   const TCursorImage& source = mImages[cursorId];
-  XcursorImage* image = XcursorImageCreate(source.mWidth, source.mHeight);
-  image->xhot = static_cast<XcursorDim>(source.mHotSpotX);
-  image->yhot = static_cast<XcursorDim>(source.mHotSpotY);
-  for (size_t index = 0; index < source.mPixels.size(); ++index) {
+  // At 200 % each pixel of the skin's cursor is a block of the screen's.
+  const int factor = UiScale();
+  const int width = source.mWidth * factor;
+  XcursorImage* image = XcursorImageCreate(width, source.mHeight * factor);
+  image->xhot = static_cast<XcursorDim>(source.mHotSpotX * factor);
+  image->yhot = static_cast<XcursorDim>(source.mHotSpotY * factor);
+  for (size_t index = 0; index < image->width * image->height; ++index) {
+    const int x = static_cast<int>(index % static_cast<size_t>(width)) / factor;
+    const int y = static_cast<int>(index / static_cast<size_t>(width)) / factor;
     // Xcursor takes premultiplied pixels.
-    const uint32_t pixel = source.mPixels[index];
+    const uint32_t pixel = source.mPixels[static_cast<size_t>(y * source.mWidth + x)];
     const uint32_t alpha = pixel >> 24;
     const auto scale = [alpha](uint32_t channel) { return (channel * alpha + 127) / 255; };
     image->pixels[index] = (alpha << 24) | (scale((pixel >> 16) & 0xFF) << 16) |

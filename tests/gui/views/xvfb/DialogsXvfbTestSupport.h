@@ -78,10 +78,9 @@ inline TSteps ClickSteps(X11Test::TX11Fixture& x, std::function<TView*(TViewWind
             TView* view = find(dialog);
             EXPECT_NE(view, nullptr);
             if (!view) return;
-            const TPoint origin = x.ScreenOriginOf(&dialog);
             const TRect rect = view->AbsoluteRect();
-            x.MovePointer(origin.mX + rect.mX + rect.mWidth / 2,
-                          origin.mY + rect.mY + rect.mHeight / 2);
+            x.MovePointerInto(&dialog,
+                              TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2});
           },
           [&x](TViewWindow&) { x.Button(1, true); }, [&x](TViewWindow&) { x.Button(1, false); }};
 }

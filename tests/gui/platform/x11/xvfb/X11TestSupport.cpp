@@ -6,6 +6,7 @@
 
 #include "foundation/application/ApplicationEventQueue.h"
 #include "foundation/system/Log.h"
+#include "gui/platform/surface/UiScale.h"
 #include "platform/x11/X11Display.h"
 #include "support/TestEnvironment.h"
 #include "support/TestText.h"
@@ -118,6 +119,11 @@ TPoint TX11Fixture::ScreenOriginOf(const TWindow* window) const {
 void TX11Fixture::MovePointer(int x, int y) {
   XTestFakeMotionEvent(mpDisplay, DefaultScreen(mpDisplay), x, y, CurrentTime);
   XSync(mpDisplay, False);
+}
+
+void TX11Fixture::MovePointerInto(const TWindow* window, const TPoint& point) {
+  const TPoint origin = ScreenOriginOf(window);
+  MovePointer(origin.mX + DevicePixels(point.mX), origin.mY + DevicePixels(point.mY));
 }
 
 TPoint TX11Fixture::PointerOnScreen(unsigned int* mask) const {

@@ -53,6 +53,8 @@ class TX11Fixture {
   int KeyCodeOfSymbol(unsigned long keysym) const;
   void Button(int button, bool press);
   void MovePointer(int x, int y);
+  // The pointer onto a client point of the window given in logical pixels.
+  void MovePointerInto(const TWindow* window, const TPoint& point);
   // The pointer on the screen as the server has it; the buttons held (the
   // X state mask) go to `mask` when given.
   TPoint PointerOnScreen(unsigned int* mask = nullptr) const;
