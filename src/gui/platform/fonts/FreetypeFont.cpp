@@ -303,6 +303,11 @@ TFreetypeFont* TFreetypeFont::DeviceFont(const TSurface& surface) {
     font->LoadFontFile(mPath, mFaceIndex, mWidth * s, mHeight * s, mExtraHorizontalSpacing * s,
                        mExtraVerticalSpacing * s, mBaselineFix * scale, mAntiAlias, mBold, mItalic);
     font->mLineStep = mLineStep * s;
+    // A bitmap face without a larger strike would draw small glyphs far
+    // apart: the logical ones, magnified, read better.
+    if (font->mpFace->size->metrics.y_ppem <= mpFace->size->metrics.y_ppem) {
+      throw TReadableException(TString(u"the face has no larger size"));
+    }
     mpDeviceFont = font;
     mDeviceFontScale = scale;
   } catch (const TReadableException& error) {

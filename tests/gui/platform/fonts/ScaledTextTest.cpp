@@ -93,4 +93,24 @@ TEST_F(ScaledTextTest, LinesOfAScaledTextStepTwiceAsFarOnTheDevice) {
   EXPECT_EQ(end.mY, 14);
 }
 
+// The fixed face's one strike has no larger size: its glyphs are drawn
+// in logical pixels, each a 2 x 2 block, where the text belongs.
+TEST_F(ScaledTextTest, ABitmapFaceWithoutALargerStrikeIsMagnified) {
+  const TPtr<TFreetypeFont> font = LoadFont(VelmoraTest::kFixedFace, 10.0f, 20.0f, false);
+  const TPtr<TMemorySurface> plain = MakeLockedSurface(40, 30, TPixelFormatId::kBgra32);
+  const TPtr<TMemorySurface> device = MakeLockedSurface(80, 60, TPixelFormatId::kBgra32);
+  TScaledSurface scaled(device, 2);
+  plain->Fill(kTextBack);
+  scaled.Fill(kTextBack);
+  TPoint end;
+  font->DrawText(end, *plain, {3, 2}, TString(u"Hg"), kTextInk, 1.0f, TGlyphMaskMode::kIgnore, 1.0f);
+  font->DrawText(end, scaled, {3, 2}, TString(u"Hg"), kTextInk, 1.0f, TGlyphMaskMode::kIgnore, 1.0f);
+  for (int y = 0; y < 60; ++y) {
+    for (int x = 0; x < 80; ++x) {
+      ASSERT_EQ(device->Pixel({x, y}), plain->Pixel({x / 2, y / 2})) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(LogCount("No font at 2 x for"), 1);
+}
+
 }  // namespace velmora
