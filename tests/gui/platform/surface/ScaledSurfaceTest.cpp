@@ -169,7 +169,7 @@ TEST(ScaledSurfaceTest, CurvesMatchThePlainDrawingDownsampled) {
     TScaledPair pair;
     c.mDraw(*pair.mpScaled);
     c.mDraw(*pair.mpPlain);
-    EXPECT_LE(pair.LargestDownsampleDifference(), 80) << c.mName;
+    EXPECT_LE(pair.LargestDownsampleDifference(), 40) << c.mName;
     // The edges are anti-aliased, and at twice the resolution.
     EXPECT_GT(pair.PartlyCoveredPixels(), 0) << c.mName;
   }
