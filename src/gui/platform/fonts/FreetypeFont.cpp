@@ -311,8 +311,8 @@ TFreetypeFont* TFreetypeFont::DeviceFont(const TSurface& surface) {
     mpDeviceFont = font;
     mDeviceFontScale = scale;
   } catch (const TReadableException& error) {
-    TLog::Log("GraphPort", "No font at %d x for '%s': %s", scale, mPath.CString(kStringEncodingUtf8),
-              error.Message().CString(kStringEncodingUtf8));
+    TLog::Log("GraphPort", "No font at %d x for '%s': %s", scale,
+              mPath.CString(kStringEncodingUtf8), error.Message().CString(kStringEncodingUtf8));
     mDeviceFontFailed = true;
   }
   return mpDeviceFont.Get();

@@ -72,7 +72,6 @@ TSurfaceSize DeviceSize(const TSurfaceSize& size) {
   return TSurfaceSize{side(size.mWidth), side(size.mHeight)};
 }
 
-
 }  // namespace
 
 TGraphPortImpl::TGraphPortImpl() {

@@ -98,8 +98,8 @@ TPtr<TSurface> TPixelCopyGraphPort::LoadScaledBitmap(const TString& path,
     if (size.mWidth % scale == 0 && size.mHeight % scale == 0) {
       return ScaledSurfaceOver(device, scale);
     }
-    TLog::Log("GraphPort", "Ignoring '%s': its size does not divide by %d.",
-              scaledPath.CString(), scale);
+    TLog::Log("GraphPort", "Ignoring '%s': its size does not divide by %d.", scaledPath.CString(),
+              scale);
   } else if (mStretchedImages.insert(path).second) {
     TLog::Log("GraphPort", "No image at %d x for '%s': stretching it.", scale, path.CString());
   }

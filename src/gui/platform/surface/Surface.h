@@ -118,8 +118,7 @@ class TSurface : public TReferenceCountable {
                           float lineWidth) {
     DrawEllipse(centre, radius, radius, color, opacity, lineWidth);
   }
-  virtual void FillCircle(const TPointF& centre, float radius, const TColor& color,
-                          float opacity) {
+  virtual void FillCircle(const TPointF& centre, float radius, const TColor& color, float opacity) {
     FillEllipse(centre, radius, radius, color, opacity);
   }
   virtual void DrawEllipse(const TPointF& centre, float radiusX, float radiusY, const TColor& color,

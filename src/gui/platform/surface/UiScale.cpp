@@ -1,7 +1,7 @@
 #include "gui/platform/surface/UiScale.h"
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "foundation/system/Log.h"
@@ -85,9 +85,8 @@ std::string ResourceValue(const std::string& resources, const std::string& name)
 TString ScaledImagePath(const TString& path, int scale) {
   const int last = path.Length() - 1;
   const int dot = last < 0 ? -1 : path.FindChar(u'.', last, true);
-  const int slash = last < 0 ? -1
-                             : std::max(path.FindChar(u'/', last, true),
-                                        path.FindChar(u'\\', last, true));
+  const int slash =
+      last < 0 ? -1 : std::max(path.FindChar(u'/', last, true), path.FindChar(u'\\', last, true));
   const TString suffix = TString(u"@") + IntToString(scale) + TString(u"x");
   if (dot <= slash) return path + suffix;
   return path.SubString(0, dot) + suffix + path.SubString(dot);

@@ -6,8 +6,8 @@
 #include "foundation/system/SystemServices.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/threads/InstanceGlobals.h"
-#include "gui/platform/windows/Window.h"
 #include "gui/platform/surface/UiScale.h"
+#include "gui/platform/windows/Window.h"
 #include "platform/x11/X11Display.h"
 
 // Last: the X headers define common words as macros.

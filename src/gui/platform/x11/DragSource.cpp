@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "foundation/files/Directory.h"
+#include "gui/platform/surface/UiScale.h"
 #include "gui/platform/windows/Window.h"
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/platform/x11/WindowImplX11.h"
-#include "gui/platform/surface/UiScale.h"
 #include "platform/x11/X11Display.h"
 
 // Last: the X headers define common words as macros.

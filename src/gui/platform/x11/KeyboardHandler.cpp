@@ -12,10 +12,10 @@
 #include "gui/platform/events/GuiPreferenceValues.h"
 #include "gui/platform/events/InputEvents.h"
 #include "gui/platform/events/KeyStateTable.h"
+#include "gui/platform/surface/UiScale.h"
 #include "gui/platform/windows/Window.h"
 #include "gui/platform/x11/KeyTables.h"
 #include "gui/platform/x11/WindowImplX11.h"
-#include "gui/platform/surface/UiScale.h"
 #include "platform/x11/X11Display.h"
 
 // Last: the X headers define common words as macros.

@@ -410,10 +410,9 @@ TRect TX11WindowImpl::FrameExtents() const {
                          XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
       data && format == 32 && count == 4) {
     const long* values = reinterpret_cast<const long*>(data);
-    extents = TRect{LogicalPixels(static_cast<int>(values[0])),
-                    LogicalPixels(static_cast<int>(values[2])),
-                    LogicalPixels(static_cast<int>(values[1])),
-                    LogicalPixels(static_cast<int>(values[3]))};
+    extents = TRect{
+        LogicalPixels(static_cast<int>(values[0])), LogicalPixels(static_cast<int>(values[2])),
+        LogicalPixels(static_cast<int>(values[1])), LogicalPixels(static_cast<int>(values[3]))};
   }
   if (data) XFree(data);
   return extents;

@@ -12,13 +12,13 @@
 #include "editors/browser/OpenFileDialog.h"
 #include "foundation/system/FileDialogs.h"
 #include "gui/platform/surface/ScopedUiScale.h"
+#include "gui/platform/x11/WindowImplX11.h"
 #include "gui/skins/SkinTestSupport.h"
 #include "gui/views/Button.h"
 #include "gui/views/MessageDialog.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/TextField.h"
 #include "gui/views/xvfb/DialogsXvfbTestSupport.h"
-#include "gui/platform/x11/WindowImplX11.h"
 #include "gui/views/xvfb/ViewsXvfbTestSupport.h"
 #include "platform/x11/X11Display.h"
 
@@ -173,15 +173,13 @@ class OpenFileDialogAt200XvfbTest : public OpenFileDialogXvfbTest {
 
 TEST_F(OpenFileDialogAt200XvfbTest, AFileIsChosenByAClickAndReturn) {
   TSurfaceSize shown;
-  const TSteps steps =
-      Join({ShotSteps("file-dialog-200-open"),
-            Check([&shown](TOpenFileDialog& dialog) {
-              shown = dialog.Surface()->DeviceSurface()->Size();
-              EXPECT_EQ(shown, (TSurfaceSize{2 * dialog.ClientSize().mWidth,
-                                             2 * dialog.ClientSize().mHeight}));
-            }),
-            ClickRow("Lead.xvmi"), ShotSteps("file-dialog-200-open-selected"),
-            Stroke(XK_Return)});
+  const TSteps steps = Join(
+      {ShotSteps("file-dialog-200-open"), Check([&shown](TOpenFileDialog& dialog) {
+         shown = dialog.Surface()->DeviceSurface()->Size();
+         EXPECT_EQ(shown,
+                   (TSurfaceSize{2 * dialog.ClientSize().mWidth, 2 * dialog.ClientSize().mHeight}));
+       }),
+       ClickRow("Lead.xvmi"), ShotSteps("file-dialog-200-open-selected"), Stroke(XK_Return)});
   TDialogUser user(*mpWindow, steps);
   const TString path = OpenFileDialog(Types({"*.xvmi"}), BrowserTest::Folder(mBase), Str("Open"));
   EXPECT_FALSE(user.mTimedOut);

@@ -191,8 +191,7 @@ TEST_F(DeviceViewAt200XvfbTest, TheChainIsDrawnAtTwiceTheSizeAndClickedAsBefore)
 
   // The switch row's icon toggles its parameter: one undo step.
   TFilterDeviceParameter* toggle = mpSecond->mParameters[1].Get();
-  auto* row =
-      dynamic_cast<TSwitchButtonViewPair<float>*>(mViews[1]->Rack().Children()[1].Get());
+  auto* row = dynamic_cast<TSwitchButtonViewPair<float>*>(mViews[1]->Rack().Children()[1].Get());
   ASSERT_NE(row, nullptr);
   Click(CentreOf(row->Switch()));
   ASSERT_TRUE(WaitUntil([&] { return Pump() || toggle->Value() > 0.5f; }));

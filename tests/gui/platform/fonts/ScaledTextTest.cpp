@@ -103,8 +103,10 @@ TEST_F(ScaledTextTest, ABitmapFaceWithoutALargerStrikeIsMagnified) {
   plain->Fill(kTextBack);
   scaled.Fill(kTextBack);
   TPoint end;
-  font->DrawText(end, *plain, {3, 2}, TString(u"Hg"), kTextInk, 1.0f, TGlyphMaskMode::kIgnore, 1.0f);
-  font->DrawText(end, scaled, {3, 2}, TString(u"Hg"), kTextInk, 1.0f, TGlyphMaskMode::kIgnore, 1.0f);
+  font->DrawText(end, *plain, {3, 2}, TString(u"Hg"), kTextInk, 1.0f, TGlyphMaskMode::kIgnore,
+                 1.0f);
+  font->DrawText(end, scaled, {3, 2}, TString(u"Hg"), kTextInk, 1.0f, TGlyphMaskMode::kIgnore,
+                 1.0f);
   for (int y = 0; y < 60; ++y) {
     for (int x = 0; x < 80; ++x) {
       ASSERT_EQ(device->Pixel({x, y}), plain->Pixel({x / 2, y / 2})) << x << "," << y;

@@ -51,8 +51,8 @@ struct TScaledPair {
           sum[2] += c.mBlue;
         }
         const TColor p = mpPlain->Pixel({x, y});
-        largest = std::max({largest, std::abs(sum[0] / 4 - p.mRed),
-                            std::abs(sum[1] / 4 - p.mGreen), std::abs(sum[2] / 4 - p.mBlue)});
+        largest = std::max({largest, std::abs(sum[0] / 4 - p.mRed), std::abs(sum[1] / 4 - p.mGreen),
+                            std::abs(sum[2] / 4 - p.mBlue)});
       }
     }
     return largest;
@@ -107,15 +107,38 @@ TEST(ScaledSurfaceTest, LogicalSizeClipAndDeviceOfTheSurface) {
 // a 1-pixel line is exactly 2 device pixels wide, edges stay hard.
 TEST(ScaledSurfaceTest, AlignedPrimitivesAreTheNearestUpscaleOfTheirPlainDrawing) {
   const TScaledCase cases[] = {
-      {"horizontal line", [](TSurface& s) { s.DrawHorizontalLine({3, 7}, 20, kScaledInk, 1.0f); }},
-      {"vertical line", [](TSurface& s) { s.DrawVerticalLine({9, 2}, 17, kScaledInk, 1.0f); }},
-      {"straight DrawLine", [](TSurface& s) { s.DrawLine({30, 4}, {5, 4}, kScaledInk, 1.0f); }},
-      {"frame", [](TSurface& s) { s.DrawRect({4, 5, 22, 13}, kScaledInk, 1.0f); }},
-      {"fill", [](TSurface& s) { s.FillRect({6, 3, 11, 9}, kScaledInk, 1.0f); }},
-      {"half-opaque fill", [](TSurface& s) { s.FillRect({6, 3, 11, 9}, kScaledInk, 0.5f); }},
-      {"pixel", [](TSurface& s) { s.SetPixel({12, 13}, kScaledInk, 1.0f); }},
+      {"horizontal line",
+       [](TSurface& s) {
+         s.DrawHorizontalLine({3, 7}, 20, kScaledInk, 1.0f);
+       }},
+      {"vertical line",
+       [](TSurface& s) {
+         s.DrawVerticalLine({9, 2}, 17, kScaledInk, 1.0f);
+       }},
+      {"straight DrawLine",
+       [](TSurface& s) {
+         s.DrawLine({30, 4}, {5, 4}, kScaledInk, 1.0f);
+       }},
+      {"frame",
+       [](TSurface& s) {
+         s.DrawRect({4, 5, 22, 13}, kScaledInk, 1.0f);
+       }},
+      {"fill",
+       [](TSurface& s) {
+         s.FillRect({6, 3, 11, 9}, kScaledInk, 1.0f);
+       }},
+      {"half-opaque fill",
+       [](TSurface& s) {
+         s.FillRect({6, 3, 11, 9}, kScaledInk, 0.5f);
+       }},
+      {"pixel",
+       [](TSurface& s) {
+         s.SetPixel({12, 13}, kScaledInk, 1.0f);
+       }},
       {"packed pixel",
-       [](TSurface& s) { s.SetPackedPixel({1, 28}, s.PackColor(kScaledInk)); }},
+       [](TSurface& s) {
+         s.SetPackedPixel({1, 28}, s.PackColor(kScaledInk));
+       }},
       {"clipped fill",
        [](TSurface& s) {
          s.SetClipRect({10, 10, 5, 4});
@@ -155,9 +178,14 @@ TEST(ScaledSurfaceTest, AThinAntiAliasedLineOnAPixelRowCoversExactlyTwoDeviceRow
 // drawing, yet the same picture when its 2x2 blocks are averaged.
 TEST(ScaledSurfaceTest, CurvesMatchThePlainDrawingDownsampled) {
   const TScaledCase cases[] = {
-      {"filled circle", [](TSurface& s) { s.FillCircle({20, 15}, 9.0f, kScaledInk, 1.0f); }},
+      {"filled circle",
+       [](TSurface& s) {
+         s.FillCircle({20, 15}, 9.0f, kScaledInk, 1.0f);
+       }},
       {"ellipse outline",
-       [](TSurface& s) { s.DrawEllipse({20, 15}, 14.0f, 8.0f, kScaledInk, 1.0f, 2.0f); }},
+       [](TSurface& s) {
+         s.DrawEllipse({20, 15}, 14.0f, 8.0f, kScaledInk, 1.0f, 2.0f);
+       }},
       {"rounded frame",
        [](TSurface& s) {
          s.DrawRoundedRect({3, 3, 30, 20}, kScaledInk, 1.0f, 1.0f, 4.0f, 4.0f, 4.0f, 4.0f);
@@ -219,10 +247,10 @@ TEST(UiScaleTest, OverrideAndServerDpiChooseTheScale) {
     int mScale;
   };
   const TCase cases[] = {
-      {nullptr, nullptr, 1},  {nullptr, "96", 1},    {nullptr, "143.9", 1}, {nullptr, "144", 2},
-      {nullptr, "192", 2},    {nullptr, "junk", 1},  {"", "192", 2},        {"1", "192", 1},
-      {"2", "96", 2},         {"2", nullptr, 2},     {"3", "96", 1},        {"3", "192", 2},
-      {"0", "96", 1},         {"2x", "96", 1},       {"-2", "192", 2},      {" 2", "96", 1},
+      {nullptr, nullptr, 1}, {nullptr, "96", 1},   {nullptr, "143.9", 1}, {nullptr, "144", 2},
+      {nullptr, "192", 2},   {nullptr, "junk", 1}, {"", "192", 2},        {"1", "192", 1},
+      {"2", "96", 2},        {"2", nullptr, 2},    {"3", "96", 1},        {"3", "192", 2},
+      {"0", "96", 1},        {"2x", "96", 1},      {"-2", "192", 2},      {" 2", "96", 1},
   };
   for (const TCase& c : cases) {
     EXPECT_EQ(ChooseUiScale(c.mOverride, c.mDpi), c.mScale)

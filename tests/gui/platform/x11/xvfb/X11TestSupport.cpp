@@ -242,9 +242,9 @@ void TX11Fixture::Click(int x, int y, int button) {
 }
 
 bool TX11Fixture::FlashCover(const TRect& screen, unsigned long color) {
-  const ::Window cover = XCreateSimpleWindow(
-      mpDisplay, Root(), screen.mX, screen.mY, static_cast<unsigned>(screen.mWidth),
-      static_cast<unsigned>(screen.mHeight), 0, 0, color);
+  const ::Window cover = XCreateSimpleWindow(mpDisplay, Root(), screen.mX, screen.mY,
+                                             static_cast<unsigned>(screen.mWidth),
+                                             static_cast<unsigned>(screen.mHeight), 0, 0, color);
   XSetWindowAttributes attributes{};
   attributes.override_redirect = True;
   XChangeWindowAttributes(mpDisplay, cover, CWOverrideRedirect, &attributes);
