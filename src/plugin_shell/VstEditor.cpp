@@ -11,6 +11,8 @@
 #include "foundation/system/SystemServices.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/threads/ThreadCommunicator.h"
+#include "gui/platform/graphport/GraphPortImpl.h"
+#include "gui/platform/surface/UiScale.h"
 #include "plugin_shell/framework/FrameLoop.h"
 
 namespace velmora {
@@ -42,8 +44,10 @@ TVstPluginShell::TVstEditor::~TVstEditor() {
 bool TVstPluginShell::TVstEditor::GetRect(vst::TEditorRect** rect) {
   mRect.mTop = 0;
   mRect.mLeft = 0;
-  mRect.mBottom = int16_t(mpGui->Height());
-  mRect.mRight = int16_t(mpGui->Width());
+  // The host measures in device pixels.
+  ChooseProcessUiScale();
+  mRect.mBottom = int16_t(DevicePixels(mpGui->Height()));
+  mRect.mRight = int16_t(DevicePixels(mpGui->Width()));
   if (rect) {
     *rect = &mRect;
   }

@@ -14,6 +14,7 @@
 #include "foundation/system/Messages.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
+#include "gui/platform/surface/UiScale.h"
 #include "plugin_shell/PluginEntry.h"
 #include "plugin_shell/VstEditor.h"
 
@@ -535,7 +536,7 @@ bool TVstPluginShell::CanResizeEditor() {
 }
 
 bool TVstPluginShell::ResizeEditor(int32_t width, int32_t height) {
-  if (CallHost(vst::kHostSizeWindow, width, height) == 0) {
+  if (CallHost(vst::kHostSizeWindow, DevicePixels(width), DevicePixels(height)) == 0) {
     return false;
   }
   // Our window inside the host's follows.

@@ -10,6 +10,7 @@
 #include "foundation/files/Directory.h"
 #include "foundation/files/File.h"
 #include "foundation/text/Exceptions.h"
+#include "gui/platform/surface/UiScale.h"
 #include "gui/skins/SkinColors.h"
 
 namespace velmora {
@@ -1432,9 +1433,15 @@ TSkinPicture IconPicture(const std::string& name, int scale) {
 std::vector<TSkinFile> IconFiles() {
   std::vector<TSkinFile> files;
   for (const std::string& name : IconNames()) {
-    const TSkinPicture picture = IconPicture(name, 1);
-    files.push_back(
-        {"Skin/Icons/" + name, IsPngName(name) ? PngBytes(picture) : RgbBmpBytes(picture)});
+    // Each icon as installed, then drawn anew for a doubled screen.
+    for (const int scale : {1, 2}) {
+      const TSkinPicture picture = IconPicture(name, scale);
+      TString path;
+      path.FromMultiByte(("Skin/Icons/" + name).c_str(), kStringEncodingUtf8);
+      if (scale > 1) path = ScaledImagePath(path, scale);
+      files.push_back({path.CString(kStringEncodingUtf8),
+                       IsPngName(name) ? PngBytes(picture) : RgbBmpBytes(picture)});
+    }
   }
   return files;
 }

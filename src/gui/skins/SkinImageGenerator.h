@@ -42,7 +42,8 @@ TSkinPicture TexturePicture(const std::string& fileName);
 
 // The icons of "Skin/Icons/": ".bmp" ones white on black (black is keyed
 // out, white takes the recolour colour), ".png" ones white with alpha and
-// their inner marks black.
+// their inner marks black; each followed by its drawing at 2 ("Exit@2x.bmp"),
+// which the graph port loads at 200 %.
 std::vector<TSkinFile> IconFiles();
 // The names ("Exit.bmp"), in file order.
 std::vector<std::string> IconNames();

@@ -243,6 +243,25 @@ TDisplayFormat DisplayFormat() {
   return format;
 }
 
+std::string ResourceManagerText() {
+  auto* display = static_cast<Display*>(NativeDisplay());
+  if (!display) {
+    return {};
+  }
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string text;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, 0, 1 << 16,
+                         False, XA_STRING, &type, &format, &count, &after, &data) == Success &&
+      data && format == 8) {
+    text.assign(reinterpret_cast<const char*>(data), count);
+  }
+  if (data) XFree(data);
+  return text;
+}
+
 TScreenRect ScreenRect() {
   if (!HasDisplay()) {
     return {};

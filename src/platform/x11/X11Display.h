@@ -91,6 +91,10 @@ struct TWindowProperty {
 TWindowProperty ReadWindowProperty(unsigned long window, unsigned long property, unsigned long type,
                                    long longs, bool take);
 
+// The root window's resource-manager text as the server holds it now
+// (what xrdb loaded); empty without a display or resources.
+std::string ResourceManagerText();
+
 // Screen geometry; empty rectangles without a display.
 TScreenRect ScreenRect();
 // The root's _NET_WORKAREA, else the screen.

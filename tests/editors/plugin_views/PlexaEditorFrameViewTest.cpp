@@ -7,6 +7,7 @@
 #include "editors/instrument/keyzones/SampleSplitMapView.h"
 #include "editors/plugin_views/PlexaGlobalPropertiesView.h"
 #include "editors/plugin_views/PlexaStatusView.h"
+#include "gui/platform/surface/ScopedUiScale.h"
 #include "gui/views/Button.h"
 #include "gui/views/ResizeSeparator.h"
 #include "gui/widgets/SwitchButton.h"
@@ -214,6 +215,25 @@ TEST_F(PlexaEditorFrameViewTest, TheCompactEditorShowsOnlyTheBarAndThePhraseArea
   mpFrame->SetSize(kW, kH);
   Draw();
   EXPECT_GT(mpFrame->PhraseArea().Height(), TPlexaEditorFrameView::kPhraseAreaHeight);
+}
+
+// Sets the interface's scale before the fixture makes its window.
+struct TAtTwoHundredPercent {
+  TScopedUiScale mScale{2};
+};
+
+class PlexaEditorFrameAt200Test : private TAtTwoHundredPercent, public PlexaEditorFrameViewTest {};
+
+// At 200 % the frame lays out as at 100 %, on twice the pixels each way,
+// and its tabs take clicks where they are.
+TEST_F(PlexaEditorFrameAt200Test, TheFrameIsDrawnOnTwiceThePixelsWithItsLayoutKept) {
+  MakeFrame();
+  TMemorySurface* surface = Draw();
+  ASSERT_NE(surface, nullptr);
+  EXPECT_EQ(surface->Size(), (TSurfaceSize{2 * (kW + 4), 2 * (kH + 4)}));
+  Screenshot("frame-full-200");
+  ShowPhraseEditorViaTab();
+  Screenshot("frame-phrases-200");
 }
 
 // Once drawn, a paint pass over the still frame polls every link and finds

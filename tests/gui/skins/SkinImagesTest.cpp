@@ -11,6 +11,7 @@
 #include <string>
 
 #include "gui/platform/graphport/Bitmap.h"
+#include "gui/platform/surface/UiScale.h"
 #include "gui/platform/x11/CursorFile.h"
 #include "gui/platform/x11/CursorImpl.h"
 #include "gui/skins/Skin.h"
@@ -261,6 +262,10 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
     TPtr<TRecolorableBitmap> bitmap(new TRecolorableBitmap(Text(mFolder + "Skin/Icons/" + name)));
     bitmap->SetColorKey(true, TColor());
     ASSERT_EQ(bitmap->Size(), (TSurfaceSize{picture.mWidth, picture.mHeight}));
+    // Beside it the icon drawn for 200 %, twice the size each way.
+    const TPtr<TRecolorableBitmap> doubled(
+        new TRecolorableBitmap(ScaledImagePath(Text(mFolder + "Skin/Icons/" + name), 2)));
+    EXPECT_EQ(doubled->Size(), (TSurfaceSize{2 * picture.mWidth, 2 * picture.mHeight}));
     bitmap->SetRecolorColors(first, second);
     TPtr<TMemorySurface> surface = Canvas(picture.mWidth, picture.mHeight, back);
     bitmap->DrawWhole(surface.Get(), TPoint{}, 1.0f);
@@ -386,7 +391,8 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     EXPECT_EQ(ReadBytes(entry.path().string()), ReadBytes(mFolder + relative));
     ++files;
   }
-  EXPECT_EQ(files, 13 + 101 + 34 + 1);
+  // The icons twice: as installed and drawn at 2.
+  EXPECT_EQ(files, 13 + 2 * 101 + 34 + 1);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "document/nodes/DocumentNode.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"
+#include "gui/platform/surface/ScaledSurface.h"
+#include "gui/platform/surface/UiScale.h"
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinImageGenerator.h"
@@ -76,13 +78,23 @@ int TBitmapPort::LoadCount(const TString& path) const {
   return found == mLoads.end() ? 0 : found->second;
 }
 
-TPtr<TSurface> TImageFilePort::CreateLockedOffscreenSurface(const TSurfaceSize& size,
-                                                            const TRestoreCallback& /*restore*/) {
+TPtr<TSurface> TImageFilePort::CreateLockedDeviceSurface(const TSurfaceSize& size,
+                                                         const TRestoreCallback& /*restore*/) {
   TPtr<TMemorySurface> surface =
       MakeLockedSurface(size.mWidth, size.mHeight, TPixelFormatId::kBgra32);
   surface->Fill(TColor());
   return surface;
 }
+
+TPtr<TSurface> TImageFilePort::CreateLockedOffscreenSurface(const TSurfaceSize& size,
+                                                            const TRestoreCallback& restore) {
+  const int scale = DeviceScale();
+  return ScaledSurfaceOver(
+      CreateLockedDeviceSurface(TSurfaceSize{size.mWidth * scale, size.mHeight * scale}, restore),
+      scale);
+}
+
+int TImageFilePort::DeviceScale() const { return UiScale(); }
 
 TPtr<TSurface> TImageFilePort::CreateWindowSurface(TWindow& /*window*/, const TSurfaceSize& size) {
   return CreateLockedOffscreenSurface(size, TRestoreCallback());

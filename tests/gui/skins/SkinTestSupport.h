@@ -44,10 +44,16 @@ class TBitmapPort : public TGraphPort {
 // tests), into memory surfaces.
 class TImageFilePort : public TPixelCopyGraphPort {
  public:
+  // At the interface's scale, as the X11 port makes them.
   TPtr<TSurface> CreateLockedOffscreenSurface(const TSurfaceSize& size,
                                               const TRestoreCallback& restoreCallback) override;
   TPtr<TSurface> CreateWindowSurface(TWindow& window, const TSurfaceSize& size) override;
   void PresentDirtyRects(TWindow& /*window*/, const TList<TRect>& /*rects*/) override {}
+  int DeviceScale() const override;
+
+ protected:
+  TPtr<TSurface> CreateLockedDeviceSurface(const TSurfaceSize& size,
+                                           const TRestoreCallback& restoreCallback) override;
 };
 
 // A memory surface that also notes every text drawn ("x,y:text") and

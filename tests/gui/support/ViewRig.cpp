@@ -39,7 +39,8 @@ void TViewRig::Key(TWindow* window, int32_t released) {
 
 TMemorySurface* TViewRig::Draw(TWindow* window) {
   window->Redraw();
-  return dynamic_cast<TMemorySurface*>(window->Surface());
+  TSurface* surface = window->Surface();
+  return surface ? dynamic_cast<TMemorySurface*>(surface->DeviceSurface()) : nullptr;
 }
 
 TWindowLog TViewRig::TakeLog() {

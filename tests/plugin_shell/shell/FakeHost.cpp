@@ -16,6 +16,7 @@ void TFakeHost::Reset() {
   mTimeInfo = {};
   mProcessLevel = 0;
   mNotifications.clear();
+  mSizeWindow[0] = mSizeWindow[1] = 0;
 }
 
 std::vector<THostNotification> TFakeHost::TakeNotifications() {
@@ -50,6 +51,10 @@ vst::TIntPtr FakeHostCallback(vst::TEffect* effect, int32_t opcode, int32_t inde
       return 1;
     case vst::kHostGetVendorVersion:
       return 7;
+    case vst::kHostSizeWindow:
+      gHost.mSizeWindow[0] = index;
+      gHost.mSizeWindow[1] = value;
+      return 1;
     case vst::kHostGetTime:
       return gHost.mGivesTimeInfo ? reinterpret_cast<vst::TIntPtr>(&gHost.mTimeInfo) : 0;
     case vst::kHostGetCurrentProcessLevel:

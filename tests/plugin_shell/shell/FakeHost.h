@@ -29,6 +29,8 @@ struct TFakeHost {
   vst::TIntPtr mProcessLevel = 0;
   std::mutex mLock;
   std::vector<THostNotification> mNotifications;
+  // The last size the editor asked its window for, width and height.
+  vst::TIntPtr mSizeWindow[2] = {0, 0};
 
   void Reset();
   std::vector<THostNotification> TakeNotifications();

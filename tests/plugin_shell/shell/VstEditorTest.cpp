@@ -8,6 +8,7 @@
 #include "VstEditorFixture.h"
 #include "foundation/application/ApplicationState.h"
 #include "foundation/threads/ThreadCommunicator.h"
+#include "gui/platform/surface/ScopedUiScale.h"
 #include "plugin_shell/PluginEntry.h"
 #include "plugin_shell/VstEditor.h"
 #include "support/LogLines.h"
@@ -57,6 +58,20 @@ TEST_F(VstEditorTest, TheRectIsTheGuisSizeAndBadOpensAndClosesAreLogged) {
             (std::vector<std::string>{
                 "VST Shell: Host provides no valid window parent ptr for editor",
                 "VST Shell: Host requests closing editor, but the open is not open"}));
+}
+
+// The host measures the editor in device pixels: at 200 % twice the
+// GUI's logical size, both asked and told.
+TEST_F(VstEditorTest, AtTwoHundredPercentTheHostGetsDevicePixels) {
+  const TScopedUiScale scale(2);
+  TEditorRect* rect = nullptr;
+  EXPECT_EQ(Dispatch(kEffEditGetRect, 0, 0, &rect), 1);
+  ASSERT_NE(rect, nullptr);
+  EXPECT_EQ(rect->mBottom, 2 * TFakeGui::kHeight);
+  EXPECT_EQ(rect->mRight, 2 * TFakeGui::kWidth);
+  EXPECT_TRUE(mpShell->ResizeEditor(300, 200));
+  EXPECT_EQ(gHost.mSizeWindow[0], 600);
+  EXPECT_EQ(gHost.mSizeWindow[1], 400);
 }
 
 TEST_F(VstEditorTest, ASecondOpenClosesAndReopens) {

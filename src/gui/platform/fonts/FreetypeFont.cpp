@@ -242,6 +242,10 @@ void TFreetypeFont::LoadFontFile(const TString& path, int faceIndex, float width
                               fullPath));
   }
   mpFace = face;
+  mPath = fullPath;
+  mFaceIndex = faceIndex;
+  mpDeviceFont = nullptr;
+  mDeviceFontFailed = false;
   SetSize(fullPath, width, height);
   ReleaseFaceFilePages(mpFace);
 }
@@ -287,6 +291,31 @@ void TFreetypeFont::SetSize(const TString& path, float w, float h) {
     error = FT_Set_Pixel_Sizes(face, RoundHalfAway(w), RoundHalfAway(h));
   }
   if (error != 0) refuse();
+}
+
+TFreetypeFont* TFreetypeFont::DeviceFont(const TSurface& surface) {
+  const int scale = surface.DeviceScale();
+  if (scale <= 1 || !mpFace || mDeviceFontFailed) return nullptr;
+  if (mpDeviceFont && mDeviceFontScale == scale) return mpDeviceFont.Get();
+  const float s = static_cast<float>(scale);
+  try {
+    TPtr<TFreetypeFont> font(new TFreetypeFont());
+    font->LoadFontFile(mPath, mFaceIndex, mWidth * s, mHeight * s, mExtraHorizontalSpacing * s,
+                       mExtraVerticalSpacing * s, mBaselineFix * scale, mAntiAlias, mBold, mItalic);
+    font->mLineStep = mLineStep * s;
+    // A bitmap face without a larger strike would draw small glyphs far
+    // apart: the logical ones, magnified, read better.
+    if (font->mpFace->size->metrics.y_ppem <= mpFace->size->metrics.y_ppem) {
+      throw TReadableException(TString(u"the face has no larger size"));
+    }
+    mpDeviceFont = font;
+    mDeviceFontScale = scale;
+  } catch (const TReadableException& error) {
+    TLog::Log("GraphPort", "No font at %d x for '%s': %s", scale,
+              mPath.CString(kStringEncodingUtf8), error.Message().CString(kStringEncodingUtf8));
+    mDeviceFontFailed = true;
+  }
+  return mpDeviceFont.Get();
 }
 
 TFreetypeFont::TCachedGlyph* TFreetypeFont::CachedGlyph(char16_t c, int strokeRadius) {

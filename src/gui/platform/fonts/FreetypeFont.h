@@ -7,6 +7,7 @@
 #include "foundation/memory/List.h"
 #include "gui/platform/fonts/Font.h"
 #include "gui/platform/fonts/SystemFonts.h"
+#include "gui/platform/surface/Surface.h"
 #include "gui/platform/surface/SurfaceMath.h"
 
 struct FT_FaceRec_;
@@ -128,8 +129,19 @@ class TFreetypeFont : public TFont {
                                 float maskLimit) override;
 
  private:
-  // Every line starts this far below the one before, whatever the size.
+  // Every line starts this far below the one before, whatever the size
+  // (times the scale for a font at a device's size).
   static constexpr float kLineStep = 14.0f;
+
+  // The same face at the device's size of a scaled surface; null at scale
+  // 1, or (logged once) when it cannot be loaded: the glyphs are then drawn
+  // in logical pixels.
+  TFreetypeFont* DeviceFont(const TSurface& surface);
+  // Draws through the device's font on a scaled surface: the call gets the
+  // font, the device surface and the scale; the end comes back in logical
+  // pixels. False at scale 1.
+  template <typename TDraw>
+  bool DrawOnDevice(TPoint& end, TSurface& surface, TDraw&& draw);
 
   // Calls place(glyph, pen, line) for each glyph of the text in turn, with
   // kerning applied; pen and line start at minus the stroke radius, and a
@@ -144,6 +156,13 @@ class TFreetypeFont : public TFont {
   FT_FaceRec_* ReleaseFace();
 
   FT_FaceRec_* mpFace = nullptr;
+  // Where the face came from, for the device's font.
+  TString mPath;
+  int mFaceIndex = 0;
+  float mLineStep = kLineStep;
+  TPtr<TFreetypeFont> mpDeviceFont;
+  int mDeviceFontScale = 0;
+  bool mDeviceFontFailed = false;
   float mWidth = 0.0f;
   float mHeight = 0.0f;
   float mExtraHorizontalSpacing = 0.0f;
@@ -172,7 +191,7 @@ TPoint TFreetypeFont::LayOutText(const TString& text, int strokeRadius, TPlace&&
     const char16_t c = text.CharAt(i);
     if (c == u'\n') {
       pen = -r;
-      line += kLineStep;
+      line += mLineStep;
       previous = nullptr;
       continue;
     }
@@ -183,6 +202,16 @@ TPoint TFreetypeFont::LayOutText(const TString& text, int strokeRadius, TPlace&&
     pen += GlyphAdvance(*glyph);
   }
   return {TruncToInt(r + pen), TruncToInt(r + line)};
+}
+
+template <typename TDraw>
+bool TFreetypeFont::DrawOnDevice(TPoint& end, TSurface& surface, TDraw&& draw) {
+  TFreetypeFont* font = DeviceFont(surface);
+  if (!font) return false;
+  const int scale = surface.DeviceScale();
+  draw(*font, *surface.DeviceSurface(), scale);
+  end = {end.mX / scale, end.mY / scale};
+  return true;
 }
 
 }  // namespace velmora

@@ -13,6 +13,12 @@ TPoint TFreetypeFont::DrawText(TPoint& end, TSurface& surface, const TPoint& pos
 TPoint TFreetypeFont::DrawStrokedText(TPoint& end, TSurface& surface, const TPoint& position,
                                       const TString& text, const TColor& color, int strokeRadius,
                                       float opacity, TGlyphMaskMode maskMode, float maskLimit) {
+  if (DrawOnDevice(end, surface, [&](TFreetypeFont& font, TSurface& device, int scale) {
+        font.DrawStrokedText(end, device, {position.mX * scale, position.mY * scale}, text, color,
+                             strokeRadius * scale, opacity, maskMode, maskLimit);
+      })) {
+    return end;
+  }
   end = LayOutText(text, strokeRadius, [&](const TCachedGlyph& glyph, float pen, float line) {
     DrawGlyphBitmap(surface,
                     {TruncToInt(pen) + position.mX + glyph.mLeft,
@@ -35,6 +41,13 @@ TPoint TFreetypeFont::DrawStrokedRotatedText(TPoint& end, TSurface& surface, con
                                              int strokeRadius, TTextDirection direction,
                                              float opacity, TGlyphMaskMode maskMode,
                                              float maskLimit) {
+  if (DrawOnDevice(end, surface, [&](TFreetypeFont& font, TSurface& device, int scale) {
+        font.DrawStrokedRotatedText(end, device, {position.mX * scale, position.mY * scale}, text,
+                                    color, strokeRadius * scale, direction, opacity, maskMode,
+                                    maskLimit);
+      })) {
+    return end;
+  }
   switch (direction) {
     case TTextDirection::kNormal:
       return DrawStrokedText(end, surface, position, text, color, strokeRadius, opacity, maskMode,
@@ -54,7 +67,7 @@ TPoint TFreetypeFont::DrawStrokedRotatedText(TPoint& end, TSurface& surface, con
     const char16_t c = text.CharAt(i);
     if (c == u'\n') {
       pen = static_cast<float>(-r);
-      line += kLineStep;
+      line += mLineStep;
       continue;
     }
     const TCachedGlyph* glyph = CachedGlyph(c, strokeRadius);
@@ -71,7 +84,7 @@ TPoint TFreetypeFont::DrawStrokedRotatedText(TPoint& end, TSurface& surface, con
       point = {TruncToInt(pen) + position.mX + 2 * r + b - bitmap.mWidth - glyph->mLeft,
                TruncToInt(line) + position.mY + glyph->mTop};
     } else {
-      point = {TruncToInt(line) + position.mX + h + glyph->mTop - static_cast<int>(kLineStep),
+      point = {TruncToInt(line) + position.mX + h + glyph->mTop - static_cast<int>(mLineStep),
                TruncToInt(pen) + position.mY + 2 * r + b - bitmap.mWidth - glyph->mLeft};
     }
     DrawGlyphBitmapRotated(surface, point, color, bitmap, direction, opacity, maskMode, maskLimit);
@@ -88,6 +101,12 @@ TPoint TFreetypeFont::DrawTwoToneText(TPoint& end, TSurface& surface, const TPoi
                                       const TString& text, const TColor& color,
                                       const TColor& secondColor, const float thresholds[2],
                                       float opacity) {
+  if (DrawOnDevice(end, surface, [&](TFreetypeFont& font, TSurface& device, int scale) {
+        font.DrawTwoToneText(end, device, {position.mX * scale, position.mY * scale}, text, color,
+                             secondColor, thresholds, opacity);
+      })) {
+    return end;
+  }
   end = LayOutText(text, 0, [&](const TCachedGlyph& glyph, float pen, float line) {
     DrawGlyphBitmapTwoTone(surface,
                            {TruncToInt(pen) + position.mX + glyph.mLeft,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <string>
 
 #include "foundation/application/ApplicationEvents.h"
@@ -14,6 +15,8 @@
 #include "gui/platform/graphport/DeviceErrors.h"
 #include "gui/platform/graphport/DirtyRects.h"
 #include "gui/platform/graphport/SurfaceImpl.h"
+#include "gui/platform/surface/ScaledSurface.h"
+#include "gui/platform/surface/UiScale.h"
 #include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/platform/windows/Window.h"
 #include "platform/x11/X11Display.h"
@@ -57,8 +60,16 @@ TPixelFormatDescription DisplayPixelFormat() {
                              display.mBlueMask);
 }
 
+// The screen's device pixels in logical ones.
 TRect ToRect(const X11::TScreenRect& rect) {
-  return TRect{rect.mX, rect.mY, rect.mWidth, rect.mHeight};
+  return TRect{LogicalPixels(rect.mX), LogicalPixels(rect.mY), LogicalPixels(rect.mWidth),
+               LogicalPixels(rect.mHeight)};
+}
+
+// Sides too large for any surface stay too large, without overflowing.
+TSurfaceSize DeviceSize(const TSurfaceSize& size) {
+  const auto side = [](int length) { return std::min(length, kMaxSurfaceSide + 1) * UiScale(); };
+  return TSurfaceSize{side(size.mWidth), side(size.mHeight)};
 }
 
 }  // namespace
@@ -73,9 +84,27 @@ TGraphPortImpl::TGraphPortImpl() {
         TString(error.c_str())));
   }
   mHasDevice = true;
+  ChooseProcessUiScale();
 }
 
 TGraphPortImpl::~TGraphPortImpl() { ReleaseDevice(); }
+
+void ChooseProcessUiScale() {
+  if (IsUiScaleChosen()) {
+    return;
+  }
+  // The host may ask for the editor's size before any window exists.
+  std::string error;
+  const bool held = X11::AcquireDisplay(error);
+  const std::string dpi = held ? ResourceValue(X11::ResourceManagerText(), "Xft.dpi") : "";
+  if (held) {
+    X11::ReleaseDisplay();
+  }
+  SetUiScale(ChooseUiScale(std::getenv("VELMORA_UI_SCALE"), dpi.c_str()));
+  TLog::Log("GraphPort", "Interface scale: %d00 %%", UiScale());
+}
+
+int TGraphPortImpl::DeviceScale() const { return UiScale(); }
 
 void TGraphPortImpl::CreateInstance() {
   TGraphPort* graphPort = TSingleton<TGraphPort>::Instance();
@@ -223,7 +252,7 @@ void TGraphPortImpl::RestoreSurfaces() {
 }
 
 TPtr<TSurface> TGraphPortImpl::CreateOffscreenSurface(const TSurfaceSize& size) {
-  return NewSurfaceOrNull(size, false);
+  return ScaledSurfaceOver(NewSurfaceOrNull(DeviceSize(size), false), UiScale());
 }
 
 TPtr<TSurface> TGraphPortImpl::NewSurfaceOrNull(const TSurfaceSize& size, bool forWindow) {
@@ -238,11 +267,17 @@ TPtr<TSurface> TGraphPortImpl::NewSurfaceOrNull(const TSurfaceSize& size, bool f
 
 TPtr<TSurface> TGraphPortImpl::CreateLockedOffscreenSurface(
     const TSurfaceSize& size, const TRestoreCallback& restoreCallback) {
+  CheckSurfaceSize(size);
+  return ScaledSurfaceOver(CreateLockedDeviceSurface(DeviceSize(size), restoreCallback), UiScale());
+}
+
+TPtr<TSurface> TGraphPortImpl::CreateLockedDeviceSurface(const TSurfaceSize& size,
+                                                         const TRestoreCallback& restoreCallback) {
   return PrepareLockedSurface(NewSurface(size, false), restoreCallback);
 }
 
 TPtr<TSurface> TGraphPortImpl::CreateWindowSurface(TWindow& /*window*/, const TSurfaceSize& size) {
-  return NewSurfaceOrNull(size, true);
+  return ScaledSurfaceOver(NewSurfaceOrNull(DeviceSize(size), true), UiScale());
 }
 
 void TGraphPortImpl::PresentDirtyRects(TWindow& window, const TList<TRect>& rects) {
@@ -250,10 +285,12 @@ void TGraphPortImpl::PresentDirtyRects(TWindow& window, const TList<TRect>& rect
   if (rects.Count() == 0 || !surface) {
     return;
   }
+  const int scale = surface->DeviceScale();
+  surface = surface->DeviceSurface();
   const TSurfaceSize size = surface->Size();
   TDirtyScanlines dirty(TRect{0, 0, size.mWidth, size.mHeight});
   for (int index = 0; index < rects.Count(); ++index) {
-    dirty.AddRect(rects[index]);
+    dirty.AddRect(ScaleRect(rects[index], scale));
   }
   TList<TRect> merged;
   merged.Reserve(rects.Count());
@@ -263,14 +300,22 @@ void TGraphPortImpl::PresentDirtyRects(TWindow& window, const TList<TRect>& rect
 
 void TGraphPortImpl::BlitSurfaceToWindow(TWindow& window, const TPoint& destination,
                                          TSurface& surface, const TRect& source) {
-  const TSurfaceSize size = surface.Size();
+  // The window's pixels are the device's: its place at the interface's
+  // scale, the source's at its own.
+  const int windowScale = UiScale();
+  const int sourceScale = surface.DeviceScale();
+  TSurface& device = *surface.DeviceSurface();
+  const TSurfaceSize size = device.Size();
   TList<TRect> rects;
-  const TRect clipped = IntersectRects(source, TRect{0, 0, size.mWidth, size.mHeight});
+  const TRect clipped =
+      IntersectRects(ScaleRect(source, sourceScale), TRect{0, 0, size.mWidth, size.mHeight});
   if (clipped.IsEmpty()) {
     return;
   }
   rects.Append(clipped);
-  PutRects(window, surface, rects, TPoint{destination.mX - source.mX, destination.mY - source.mY});
+  PutRects(window, device, rects,
+           TPoint{destination.mX * windowScale - source.mX * sourceScale,
+                  destination.mY * windowScale - source.mY * sourceScale});
 }
 
 void TGraphPortImpl::PutRects(TWindow& window, TSurface& surface, const TList<TRect>& rects,
@@ -341,7 +386,8 @@ TRect MonitorRectAt(const TPoint& point) {
   }
   long best = LONG_MAX;
   TRect nearest;
-  for (const X11::TScreenRect& monitor : monitors) {
+  for (const X11::TScreenRect& screenMonitor : monitors) {
+    const TRect monitor = ToRect(screenMonitor);
     const long dx =
         std::max({monitor.mX - point.mX, 0, point.mX - (monitor.mX + monitor.mWidth - 1)});
     const long dy =
@@ -349,7 +395,7 @@ TRect MonitorRectAt(const TPoint& point) {
     const long distance = dx * dx + dy * dy;
     if (distance < best) {
       best = distance;
-      nearest = ToRect(monitor);
+      nearest = monitor;
     }
   }
   return nearest;

@@ -12,7 +12,8 @@ class TSurfaceImpl;
 // in the host's) it stays without a mode. GUI role.
 class TGraphPortImpl : public TPixelCopyGraphPort {
  public:
-  // Throws TReadableException when no display can be opened.
+  // Throws TReadableException when no display can be opened. The first
+  // one of the process chooses the interface's scale, unless it was set.
   TGraphPortImpl();
   ~TGraphPortImpl() override;
 
@@ -37,6 +38,13 @@ class TGraphPortImpl : public TPixelCopyGraphPort {
   void BlitSurfaceToWindow(TWindow& window, const TPoint& destination, TSurface& surface,
                            const TRect& source) override;
   void ReleaseDevice() override;
+  // The interface's scale: every surface holds that many device pixels
+  // per logical one, and presentations are in device pixels.
+  int DeviceScale() const override;
+
+ protected:
+  TPtr<TSurface> CreateLockedDeviceSurface(const TSurfaceSize& size,
+                                           const TRestoreCallback& restoreCallback) override;
 
  private:
   TPtr<TSurfaceImpl> NewSurface(const TSurfaceSize& size, bool forWindow);
@@ -56,7 +64,12 @@ class TGraphPortImpl : public TPixelCopyGraphPort {
   bool mHasDevice = false;
 };
 
-// Screen geometry: empty rectangles without a display.
+// Chooses the interface's scale from VELMORA_UI_SCALE and the server's
+// Xft.dpi (the override alone without a display), once per process; a
+// scale already set stays.
+void ChooseProcessUiScale();
+
+// Screen geometry in logical pixels: empty rectangles without a display.
 TRect DesktopWorkArea();
 // The monitor holding the point, else the nearest one; the screen without
 // monitor information.

@@ -6,10 +6,13 @@
 #include "foundation/files/File.h"
 #include "foundation/memory/ScopeExit.h"
 #include "foundation/product/ProductMacros.h"
+#include "foundation/system/Log.h"
 #include "foundation/text/Exceptions.h"
 #include "gui/platform/image/FreeImageLibrary.h"
 #include "gui/platform/surface/AlphaMask.h"
 #include "gui/platform/surface/PixelFormat.h"
+#include "gui/platform/surface/ScaledSurface.h"
+#include "gui/platform/surface/UiScale.h"
 
 namespace velmora {
 
@@ -78,6 +81,48 @@ bool TPixelCopyGraphPort::ReadImageFile(const TString& path, std::vector<uint8_t
 TPtr<TSurface> TPixelCopyGraphPort::LoadBitmapFile(const TString& path,
                                                    const TRestoreCallback& restoreCallback,
                                                    bool ignoreAlpha) {
+  const int scale = DeviceScale();
+  if (scale > 1) {
+    return LoadScaledBitmap(path, restoreCallback, ignoreAlpha, scale);
+  }
+  return LoadDeviceBitmap(path, restoreCallback, ignoreAlpha);
+}
+
+TPtr<TSurface> TPixelCopyGraphPort::LoadScaledBitmap(const TString& path,
+                                                     const TRestoreCallback& restoreCallback,
+                                                     bool ignoreAlpha, int scale) {
+  const TString scaledPath = ScaledImagePath(path, scale);
+  if (mBitmapCache.count(scaledPath) > 0 || TFile(scaledPath).Exists()) {
+    const TPtr<TSurface> device = LoadDeviceBitmap(scaledPath, restoreCallback, ignoreAlpha);
+    const TSurfaceSize size = device->Size();
+    if (size.mWidth % scale == 0 && size.mHeight % scale == 0) {
+      return ScaledSurfaceOver(device, scale);
+    }
+    TLog::Log("GraphPort", "Ignoring '%s': its size does not divide by %d.", scaledPath.CString(),
+              scale);
+  } else if (mStretchedImages.insert(path).second) {
+    TLog::Log("GraphPort", "No image at %d x for '%s': stretching it.", scale, path.CString());
+  }
+  const TPtr<TSurface> small = LoadDeviceBitmap(path, restoreCallback, ignoreAlpha);
+  const TSurfaceSize size = small->Size();
+  const TSurfaceSize deviceSize{size.mWidth * scale, size.mHeight * scale};
+  const TPtr<TSurface> device = CreateLockedDeviceSurface(deviceSize, restoreCallback);
+  if (!device) {
+    ThrowBitmapError("Failed to convert bitmap '%s' to an offscreen surface (unknown error)", path);
+  }
+  const TRect from{0, 0, size.mWidth, size.mHeight};
+  const TRect to{0, 0, deviceSize.mWidth, deviceSize.mHeight};
+  device->StretchBlit(to, small.Get(), from, 1.0f, false);
+  if (const TAlphaMask* mask = small->AlphaMask()) {
+    device->CreateAlphaMask(1.0f);
+    device->AlphaMask()->StretchCopyFrom(to, *mask, from, false);
+  }
+  return ScaledSurfaceOver(device, scale);
+}
+
+TPtr<TSurface> TPixelCopyGraphPort::LoadDeviceBitmap(const TString& path,
+                                                     const TRestoreCallback& restoreCallback,
+                                                     bool ignoreAlpha) {
   const auto cached = mBitmapCache.find(path);
   if (cached != mBitmapCache.end()) {
     return LoadCachedBitmap(path, cached->second, restoreCallback, ignoreAlpha);
@@ -89,7 +134,7 @@ TPtr<TSurface> TPixelCopyGraphPort::LoadCachedBitmap(const TString& path,
                                                      const TCachedBitmap& entry,
                                                      const TRestoreCallback& restoreCallback,
                                                      bool ignoreAlpha) {
-  TPtr<TSurface> surface = CreateLockedOffscreenSurface(entry.mSize, restoreCallback);
+  TPtr<TSurface> surface = CreateLockedDeviceSurface(entry.mSize, restoreCallback);
   if (!surface) {
     ThrowBitmapError(
         "Internal Error: Failed to create an offscreen surface for cached image file '%s'", path);
@@ -137,7 +182,7 @@ TPtr<TSurface> TPixelCopyGraphPort::DecodeBitmap(const TString& path,
   const TSurfaceSize size{static_cast<int>(api.FreeImage_GetWidth(header)),
                           static_cast<int>(api.FreeImage_GetHeight(header))};
   api.FreeImage_Unload(header);
-  TPtr<TSurface> surface = CreateLockedOffscreenSurface(size, restoreCallback);
+  TPtr<TSurface> surface = CreateLockedDeviceSurface(size, restoreCallback);
   if (!surface) {
     ThrowBitmapError("Failed to convert bitmap '%s' to an offscreen surface (unknown error)", path);
   }

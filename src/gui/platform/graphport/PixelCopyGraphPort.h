@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "foundation/memory/Array.h"
@@ -21,13 +22,24 @@ class TPixelCopyGraphPort : public TGraphPort {
 
   void RecreateDevice() override { ClearBitmapCache(); }
   void RestoreSurfaces() override { ClearBitmapCache(); }
+  // At a scale above 1 the image comes from the file of the scale beside
+  // it ("Name@2x.png"), else from the file itself stretched (logged once):
+  // a surface in logical pixels over the device's.
   TPtr<TSurface> LoadBitmapFile(const TString& path, const TRestoreCallback& restoreCallback,
                                 bool ignoreAlpha) override;
+  // Device pixels per logical pixel of the surfaces it makes.
+  virtual int DeviceScale() const { return 1; }
 
   void ClearBitmapCache() { mBitmapCache.clear(); }
   int CachedBitmapCount() const { return static_cast<int>(mBitmapCache.size()); }
 
  protected:
+  // A locked surface of device pixels; the offscreen one where the port
+  // does not scale.
+  virtual TPtr<TSurface> CreateLockedDeviceSurface(const TSurfaceSize& size,
+                                                   const TRestoreCallback& restoreCallback) {
+    return CreateLockedOffscreenSurface(size, restoreCallback);
+  }
   // The whole file; false when it cannot be read. Tests count the reads.
   virtual bool ReadImageFile(const TString& path, std::vector<uint8_t>& bytes);
 
@@ -42,12 +54,19 @@ class TPixelCopyGraphPort : public TGraphPort {
     bool operator()(const TString& a, const TString& b) const { return a.CompareNoCase(b) < 0; }
   };
 
+  // The file's pixels as they are, cached when small.
+  TPtr<TSurface> LoadDeviceBitmap(const TString& path, const TRestoreCallback& restoreCallback,
+                                  bool ignoreAlpha);
+  TPtr<TSurface> LoadScaledBitmap(const TString& path, const TRestoreCallback& restoreCallback,
+                                  bool ignoreAlpha, int scale);
   TPtr<TSurface> LoadCachedBitmap(const TString& path, const TCachedBitmap& entry,
                                   const TRestoreCallback& restoreCallback, bool ignoreAlpha);
   TPtr<TSurface> DecodeBitmap(const TString& path, const TRestoreCallback& restoreCallback,
                               bool ignoreAlpha);
 
   std::map<TString, TCachedBitmap, TNoCaseLess> mBitmapCache;
+  // Images logged as missing their file of the scale.
+  std::set<TString, TNoCaseLess> mStretchedImages;
 };
 
 }  // namespace velmora

@@ -121,16 +121,7 @@ void TPixelCopySurface::DrawHorizontalLine(const TPoint& point, int length, cons
 void TPixelCopySurface::DrawLine(const TPoint& from, const TPoint& to, const TColor& color,
                                  float opacity) {
   if (DrawsNothing(opacity)) return;
-  if (from.mX == to.mX) {
-    DrawVerticalLine({from.mX, std::min(from.mY, to.mY)}, std::abs(to.mY - from.mY), color,
-                     opacity);
-    return;
-  }
-  if (from.mY == to.mY) {
-    DrawHorizontalLine({std::min(from.mX, to.mX), from.mY}, std::abs(to.mX - from.mX), color,
-                       opacity);
-    return;
-  }
+  if (DrawStraightLine(from, to, color, opacity)) return;
   // Wu's line: each step covers two pixels across the line, weighted by
   // the distance of the exact position to each, both ends included.
   const double dx = to.mX - from.mX;
@@ -247,16 +238,6 @@ void TPixelCopySurface::DrawRoundedRect(const TRect& rect, const TColor& color, 
     return;
   mpRenderer->DrawRoundedRect(rect, color, opacity, lineWidth, radiusTopLeft, radiusTopRight,
                               radiusBottomLeft, radiusBottomRight);
-}
-
-void TPixelCopySurface::DrawCircle(const TPointF& centre, float radius, const TColor& color,
-                                   float opacity, float lineWidth) {
-  DrawEllipse(centre, radius, radius, color, opacity, lineWidth);
-}
-
-void TPixelCopySurface::FillCircle(const TPointF& centre, float radius, const TColor& color,
-                                   float opacity) {
-  FillEllipse(centre, radius, radius, color, opacity);
 }
 
 void TPixelCopySurface::DrawEllipse(const TPointF& centre, float radiusX, float radiusY,

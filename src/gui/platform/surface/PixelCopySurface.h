@@ -71,9 +71,6 @@ class TPixelCopySurface : public TSurface {
   void DrawRoundedRect(const TRect& rect, const TColor& color, float opacity, float lineWidth,
                        float radiusTopLeft, float radiusTopRight, float radiusBottomLeft,
                        float radiusBottomRight) override;
-  void DrawCircle(const TPointF& centre, float radius, const TColor& color, float opacity,
-                  float lineWidth) override;
-  void FillCircle(const TPointF& centre, float radius, const TColor& color, float opacity) override;
   void DrawEllipse(const TPointF& centre, float radiusX, float radiusY, const TColor& color,
                    float opacity, float lineWidth) override;
   void FillEllipse(const TPointF& centre, float radiusX, float radiusY, const TColor& color,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "foundation/memory/List.h"
@@ -112,10 +113,14 @@ class TSurface : public TReferenceCountable {
   virtual void DrawRoundedRect(const TRect& rect, const TColor& color, float opacity,
                                float lineWidth, float radiusTopLeft, float radiusTopRight,
                                float radiusBottomLeft, float radiusBottomRight) = 0;
+  // Ellipses of equal radii.
   virtual void DrawCircle(const TPointF& centre, float radius, const TColor& color, float opacity,
-                          float lineWidth) = 0;
-  virtual void FillCircle(const TPointF& centre, float radius, const TColor& color,
-                          float opacity) = 0;
+                          float lineWidth) {
+    DrawEllipse(centre, radius, radius, color, opacity, lineWidth);
+  }
+  virtual void FillCircle(const TPointF& centre, float radius, const TColor& color, float opacity) {
+    FillEllipse(centre, radius, radius, color, opacity);
+  }
   virtual void DrawEllipse(const TPointF& centre, float radiusX, float radiusY, const TColor& color,
                            float opacity, float lineWidth) = 0;
   virtual void FillEllipse(const TPointF& centre, float radiusX, float radiusY, const TColor& color,
@@ -138,6 +143,32 @@ class TSurface : public TReferenceCountable {
   virtual uint32_t PackColor(const TColor& color) const = 0;
   virtual uint32_t PackedPixel(const TPoint& point) const = 0;
   virtual void SetPackedPixel(const TPoint& point, uint32_t packed) = 0;
+  // Device pixels per unit of this surface's coordinates: 1, or the
+  // interface's scale for a surface views draw on in logical pixels.
+  virtual int DeviceScale() const { return 1; }
+  // The surface holding the device pixels: this one, or the one a scaled
+  // surface draws on. Pixels() and Pitch() are always the device's.
+  virtual TSurface* DeviceSurface() { return this; }
+  virtual const TSurface* DeviceSurface() const { return this; }
+
+ protected:
+  // A line along a row or a column, from the smaller end and as long as
+  // the ends lie apart, through the straight-line calls; false for a
+  // slanted one.
+  bool DrawStraightLine(const TPoint& from, const TPoint& to, const TColor& color, float opacity) {
+    const auto distance = [](int a, int b) { return a < b ? b - a : a - b; };
+    if (from.mX == to.mX) {
+      DrawVerticalLine({from.mX, std::min(from.mY, to.mY)}, distance(from.mY, to.mY), color,
+                       opacity);
+      return true;
+    }
+    if (from.mY == to.mY) {
+      DrawHorizontalLine({std::min(from.mX, to.mX), from.mY}, distance(from.mX, to.mX), color,
+                         opacity);
+      return true;
+    }
+    return false;
+  }
 };
 
 }  // namespace velmora

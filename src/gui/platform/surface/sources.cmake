@@ -4,6 +4,8 @@ list(APPEND VELMORA_SOURCES
   PixelCopy.cpp
   PixelCopySurface.cpp
   PixelFormat.cpp
+  ScaledSurface.cpp
   SurfaceBlits.cpp
   SurfaceFiles.cpp
+  UiScale.cpp
 )

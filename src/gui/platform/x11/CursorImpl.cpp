@@ -6,6 +6,7 @@
 #include "foundation/system/SystemServices.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/threads/InstanceGlobals.h"
+#include "gui/platform/surface/UiScale.h"
 #include "gui/platform/windows/Window.h"
 #include "platform/x11/X11Display.h"
 
@@ -174,12 +175,17 @@ unsigned long TCursorImpl::NativeCursor(int32_t cursorId) {
     return native;
   }
   const TCursorImage& source = mImages[cursorId];
-  XcursorImage* image = XcursorImageCreate(source.mWidth, source.mHeight);
-  image->xhot = static_cast<XcursorDim>(source.mHotSpotX);
-  image->yhot = static_cast<XcursorDim>(source.mHotSpotY);
-  for (size_t index = 0; index < source.mPixels.size(); ++index) {
+  // At 200 % each pixel of the skin's cursor is a block of the screen's.
+  const int factor = UiScale();
+  const int width = source.mWidth * factor;
+  XcursorImage* image = XcursorImageCreate(width, source.mHeight * factor);
+  image->xhot = static_cast<XcursorDim>(source.mHotSpotX * factor);
+  image->yhot = static_cast<XcursorDim>(source.mHotSpotY * factor);
+  for (size_t index = 0; index < image->width * image->height; ++index) {
+    const int x = static_cast<int>(index % static_cast<size_t>(width)) / factor;
+    const int y = static_cast<int>(index / static_cast<size_t>(width)) / factor;
     // Xcursor takes premultiplied pixels.
-    const uint32_t pixel = source.mPixels[index];
+    const uint32_t pixel = source.mPixels[static_cast<size_t>(y * source.mWidth + x)];
     const uint32_t alpha = pixel >> 24;
     const auto scale = [alpha](uint32_t channel) { return (channel * alpha + 127) / 255; };
     image->pixels[index] = (alpha << 24) | (scale((pixel >> 16) & 0xFF) << 16) |
@@ -217,13 +223,14 @@ TPoint TCursorImpl::MousePosition() const {
   TPoint position;
   unsigned int mask = 0;
   if (HoldDisplay()) QueryPointer(position.mX, position.mY, mask);
-  return position;
+  return LogicalPoint(position);
 }
 
 void TCursorImpl::SetMousePosition(const TPoint& position) {
   if (!HoldDisplay()) return;
   Display* display = TheDisplay();
-  XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, position.mX, position.mY);
+  XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, DevicePixels(position.mX),
+               DevicePixels(position.mY));
   XFlush(display);
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "foundation/files/Directory.h"
+#include "gui/platform/surface/UiScale.h"
 #include "gui/platform/windows/Window.h"
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/platform/x11/WindowImplX11.h"
@@ -39,7 +40,9 @@ class TX11OutsideFileDrag : public TOutsideFileDrag {
  public:
   TX11OutsideFileDrag(unsigned long window, const TStringList& paths)
       : mpSource(std::make_unique<TX11DragSource>(window, paths)) {}
-  void Move(const TPoint& screen) override { mpSource->Move(screen.mX, screen.mY); }
+  void Move(const TPoint& screen) override {
+    mpSource->Move(DevicePixels(screen.mX), DevicePixels(screen.mY));
+  }
   bool IsAccepted() const override { return mpSource->IsAccepted(); }
   bool Drop() override {
     if (!mpSource->Drop()) return false;

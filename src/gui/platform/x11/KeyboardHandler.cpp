@@ -12,6 +12,7 @@
 #include "gui/platform/events/GuiPreferenceValues.h"
 #include "gui/platform/events/InputEvents.h"
 #include "gui/platform/events/KeyStateTable.h"
+#include "gui/platform/surface/UiScale.h"
 #include "gui/platform/windows/Window.h"
 #include "gui/platform/x11/KeyTables.h"
 #include "gui/platform/x11/WindowImplX11.h"
@@ -430,7 +431,7 @@ const TWinKeyboardHandler::TEntry* TWinKeyboardHandler::TargetEntry(bool& backgr
     unsigned int mask = 0;
     const TSurfaceSize size = owner->ClientSize();
     if (XQueryPointer(display, entry->mHandle, &root, &child, &rootX, &rootY, &x, &y, &mask) &&
-        x >= 0 && y >= 0 && x < size.mWidth && y < size.mHeight) {
+        x >= 0 && y >= 0 && x < DevicePixels(size.mWidth) && y < DevicePixels(size.mHeight)) {
       background = true;
       return &*entry;
     }

@@ -7,6 +7,7 @@
 #include "foundation/system/Log.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/WeakPtr.h"
+#include "gui/platform/surface/UiScale.h"
 #include "gui/platform/windows/Window.h"
 #include "gui/platform/x11/WindowImplX11.h"
 #include "platform/x11/X11Display.h"
@@ -167,8 +168,9 @@ int TWindowGlueImpl::ResizeHost(const TSurfaceSize& size) {
     const bool measured = parent && XGetGeometry(display, parent, &geometryRoot, &x, &y, &width,
                                                  &height, &border, &depth);
     if (measured) {
-      XResizeWindow(display, parent, static_cast<unsigned int>(std::max(1, int(width) + growX)),
-                    static_cast<unsigned int>(std::max(1, int(height) + growY)));
+      XResizeWindow(display, parent,
+                    static_cast<unsigned int>(std::max(1, int(width) + DevicePixels(growX))),
+                    static_cast<unsigned int>(std::max(1, int(height) + DevicePixels(growY))));
     }
     result = X11::EndErrorTrap() == 0 && measured ? 1 : 0;
     if (!measured) break;

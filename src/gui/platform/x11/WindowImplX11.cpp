@@ -20,6 +20,7 @@
 #include "gui/platform/events/GuiPreferenceValues.h"
 #include "gui/platform/events/InputEvents.h"
 #include "gui/platform/surface/Surface.h"
+#include "gui/platform/surface/UiScale.h"
 #include "gui/platform/x11/CursorImpl.h"
 #include "gui/platform/x11/DragSource.h"
 #include "gui/platform/x11/DropTarget.h"
@@ -155,16 +156,19 @@ TX11WindowImpl* OwnWindowAtOrAbove(unsigned long window) {
   return nullptr;
 }
 
+// The screen's device pixels in logical ones.
+TRect LogicalScreenRect(const X11::TScreenRect& rect) {
+  return TRect{LogicalPixels(rect.mX), LogicalPixels(rect.mY), LogicalPixels(rect.mWidth),
+               LogicalPixels(rect.mHeight)};
+}
+
 TRect WorkAreaAt(const TPoint& point, bool atPoint) {
-  const X11::TScreenRect desktop = X11::DesktopWorkArea();
-  const TRect work{desktop.mX, desktop.mY, desktop.mWidth, desktop.mHeight};
+  const TRect work = LogicalScreenRect(X11::DesktopWorkArea());
   const std::vector<X11::TScreenRect> monitors = X11::MonitorRects();
-  for (const X11::TScreenRect& monitor : monitors) {
-    const bool inside = point.mX >= monitor.mX && point.mX < monitor.mX + monitor.mWidth &&
-                        point.mY >= monitor.mY && point.mY < monitor.mY + monitor.mHeight;
-    if (inside || !atPoint) {
-      TRect area{monitor.mX, monitor.mY, monitor.mWidth, monitor.mHeight};
-      area = IntersectRects(area, work);
+  for (const X11::TScreenRect& screenMonitor : monitors) {
+    const TRect monitor = LogicalScreenRect(screenMonitor);
+    if (RectContains(monitor, point) || !atPoint) {
+      const TRect area = IntersectRects(monitor, work);
       return area.IsEmpty() ? work : area;
     }
   }
@@ -370,12 +374,12 @@ void TX11WindowImpl::ApplyHints() {
   }
   if (mMinimumClientSize.mWidth > 0 || mMinimumClientSize.mHeight > 0) {
     hints->flags |= PMinSize;
-    hints->min_width = std::max(1, mMinimumClientSize.mWidth);
-    hints->min_height = std::max(1, mMinimumClientSize.mHeight);
+    hints->min_width = DevicePixels(std::max(1, mMinimumClientSize.mWidth));
+    hints->min_height = DevicePixels(std::max(1, mMinimumClientSize.mHeight));
     if (!mIsResizable && mMinimumClientSize.mWidth > 0 && mMinimumClientSize.mHeight > 0) {
       hints->flags |= PMaxSize;
-      hints->max_width = mMinimumClientSize.mWidth;
-      hints->max_height = mMinimumClientSize.mHeight;
+      hints->max_width = DevicePixels(mMinimumClientSize.mWidth);
+      hints->max_height = DevicePixels(mMinimumClientSize.mHeight);
     }
   }
   XSetWMNormalHints(display, mHandle, hints);
@@ -406,8 +410,9 @@ TRect TX11WindowImpl::FrameExtents() const {
                          XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
       data && format == 32 && count == 4) {
     const long* values = reinterpret_cast<const long*>(data);
-    extents = TRect{static_cast<int>(values[0]), static_cast<int>(values[2]),
-                    static_cast<int>(values[1]), static_cast<int>(values[3])};
+    extents = TRect{
+        LogicalPixels(static_cast<int>(values[0])), LogicalPixels(static_cast<int>(values[2])),
+        LogicalPixels(static_cast<int>(values[1])), LogicalPixels(static_cast<int>(values[3]))};
   }
   if (data) XFree(data);
   return extents;
@@ -418,7 +423,7 @@ TSurfaceSize TX11WindowImpl::ClientSize() const {
   if (display && IsVisible() && !mIsBeingShown) {
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(display, mHandle, &attributes)) {
-      return TSurfaceSize{attributes.width, attributes.height};
+      return TSurfaceSize{LogicalPixels(attributes.width), LogicalPixels(attributes.height)};
     }
   }
   return mClientSize;
@@ -431,7 +436,7 @@ TPoint TX11WindowImpl::ClientPosition() const {
     int x = 0;
     int y = 0;
     if (XTranslateCoordinates(display, mHandle, DefaultRootWindow(display), 0, 0, &x, &y, &child)) {
-      return TPoint{x, y};
+      return LogicalPoint(TPoint{x, y});
     }
   }
   return mClientPosition;
@@ -441,7 +446,8 @@ void TX11WindowImpl::SetClientSize(const TSurfaceSize& size) {
   mClientSize = size;
   Display* display = DisplayFor(mHandle);
   if (!display) return;
-  XResizeWindow(display, mHandle, std::max(1, size.mWidth), std::max(1, size.mHeight));
+  XResizeWindow(display, mHandle, DevicePixels(std::max(1, size.mWidth)),
+                DevicePixels(std::max(1, size.mHeight)));
   XFlush(display);
 }
 
@@ -449,7 +455,7 @@ void TX11WindowImpl::SetClientPosition(const TPoint& position) {
   mClientPosition = position;
   Display* display = DisplayFor(mHandle);
   if (!display) return;
-  XMoveWindow(display, mHandle, position.mX, position.mY);
+  XMoveWindow(display, mHandle, DevicePixels(position.mX), DevicePixels(position.mY));
   XFlush(display);
 }
 
@@ -458,8 +464,9 @@ void TX11WindowImpl::SetClientRect(const TRect& screenRect) {
   mClientSize = TSurfaceSize{screenRect.mWidth, screenRect.mHeight};
   Display* display = DisplayFor(mHandle);
   if (!display) return;
-  XMoveResizeWindow(display, mHandle, screenRect.mX, screenRect.mY, std::max(1, screenRect.mWidth),
-                    std::max(1, screenRect.mHeight));
+  XMoveResizeWindow(display, mHandle, DevicePixels(screenRect.mX), DevicePixels(screenRect.mY),
+                    DevicePixels(std::max(1, screenRect.mWidth)),
+                    DevicePixels(std::max(1, screenRect.mHeight)));
   XFlush(display);
 }
 
@@ -511,7 +518,7 @@ void TX11WindowImpl::CenterOnParent() {
   const TSurfaceSize size = ClientSize();
   SetClientPosition(TPoint{origin.mX + std::max(0, (parentSize.mWidth - size.mWidth) / 2),
                            origin.mY + std::max(0, (parentSize.mHeight - size.mHeight) / 2)});
-  const X11::TScreenRect desktop = X11::DesktopWorkArea();
+  const TRect desktop = LogicalScreenRect(X11::DesktopWorkArea());
   const TPoint frame = FramePosition();
   const TSurfaceSize frameSize = FrameSize();
   if (frame.mX + frameSize.mWidth / 2 > desktop.mX + desktop.mWidth ||
@@ -1009,7 +1016,7 @@ void TX11WindowImpl::HandleEvent(const void* data) {
   switch (event.type) {
     case ButtonPress: {
       const XButtonEvent& button = event.xbutton;
-      const TPoint position{button.x, button.y};
+      const TPoint position = LogicalPoint(TPoint{button.x, button.y});
       if (button.button >= 4 && button.button <= 7) {
         // One event per notch: X sends every notch as a button.
         static constexpr TMouseAction kWheel[4] = {kMouseWheelAway, kMouseWheelTowards,
@@ -1040,10 +1047,13 @@ void TX11WindowImpl::HandleEvent(const void* data) {
       const XButtonEvent& button = event.xbutton;
       if (button.button < 1 || button.button > 3) return;
       const int index = button.button == 1 ? 0 : button.button == 3 ? 1 : 2;
-      DispatchMouse(static_cast<TMouseAction>(kMouseLeftUp + index), TPoint{button.x, button.y});
+      DispatchMouse(static_cast<TMouseAction>(kMouseLeftUp + index),
+                    LogicalPoint(TPoint{button.x, button.y}));
       return;
     }
-    case MotionNotify: DispatchMouse(kMouseMove, TPoint{event.xmotion.x, event.xmotion.y}); return;
+    case MotionNotify:
+      DispatchMouse(kMouseMove, LogicalPoint(TPoint{event.xmotion.x, event.xmotion.y}));
+      return;
     case KeyPress:
     case KeyRelease:
       if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) {
@@ -1069,11 +1079,13 @@ void TX11WindowImpl::HandleEvent(const void* data) {
         Display* display = TheDisplay();
         XTranslateCoordinates(display, mHandle, DefaultRootWindow(display), 0, 0, &x, &y, &child);
       }
-      OnConfigure(x, y, configure.width, configure.height);
+      OnConfigure(LogicalPixels(x), LogicalPixels(y), LogicalPixels(configure.width),
+                  LogicalPixels(configure.height));
       return;
     }
     case Expose:
-      OnExpose(TRect{event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height});
+      OnExpose(LogicalRectCovering(
+          TRect{event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height}));
       return;
     case SelectionNotify:
       if (mpDropTarget) mpDropTarget->HandleEvent(&event);

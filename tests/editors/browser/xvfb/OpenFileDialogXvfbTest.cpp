@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,13 +11,14 @@
 #include "editors/browser/DiskBrowserModule.h"
 #include "editors/browser/OpenFileDialog.h"
 #include "foundation/system/FileDialogs.h"
+#include "gui/platform/surface/ScopedUiScale.h"
+#include "gui/platform/x11/WindowImplX11.h"
 #include "gui/skins/SkinTestSupport.h"
 #include "gui/views/Button.h"
 #include "gui/views/MessageDialog.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/TextField.h"
 #include "gui/views/xvfb/DialogsXvfbTestSupport.h"
-#include "gui/platform/x11/WindowImplX11.h"
 #include "gui/views/xvfb/ViewsXvfbTestSupport.h"
 #include "platform/x11/X11Display.h"
 
@@ -105,8 +107,7 @@ class OpenFileDialogXvfbTest : public TThemedWindowFixture {
         if (Utf8(list.NodeAtRow(i)->Name()) != row) continue;
         // Rows are placed in window coordinates.
         const TRect rect = list.RowRect(i);
-        const TPoint origin = ScreenOriginOf(&window);
-        MovePointer(origin.mX + rect.mX + 40, origin.mY + rect.mY + rect.mHeight / 2);
+        MovePointerInto(&window, TPoint{rect.mX + 40, rect.mY + rect.mHeight / 2});
         return;
       }
       ADD_FAILURE() << "no row " << row;
@@ -153,6 +154,38 @@ TEST_F(OpenFileDialogXvfbTest, AFileIsChosenByAClickAndReturn) {
   EXPECT_EQ(user.FinishSteps(), steps.size() - 1);
   EXPECT_EQ(Utf8(path), mBase + "Lead.xvmi");
   EXPECT_EQ(mpWindow->ChildWindows().Count(), 0);
+}
+
+// The dialog at 200 %: twice the pixels each way, chosen as before by a
+// click on its row and Return.
+class OpenFileDialogAt200XvfbTest : public OpenFileDialogXvfbTest {
+ protected:
+  void SetUp() override {
+    mScale.emplace(2);
+    OpenFileDialogXvfbTest::SetUp();
+  }
+  void TearDown() override {
+    OpenFileDialogXvfbTest::TearDown();
+    mScale.reset();
+  }
+  std::optional<TScopedUiScale> mScale;
+};
+
+TEST_F(OpenFileDialogAt200XvfbTest, AFileIsChosenByAClickAndReturn) {
+  TSurfaceSize shown;
+  const TSteps steps = Join(
+      {ShotSteps("file-dialog-200-open"), Check([&shown](TOpenFileDialog& dialog) {
+         shown = dialog.Surface()->DeviceSurface()->Size();
+         EXPECT_EQ(shown,
+                   (TSurfaceSize{2 * dialog.ClientSize().mWidth, 2 * dialog.ClientSize().mHeight}));
+       }),
+       ClickRow("Lead.xvmi"), ShotSteps("file-dialog-200-open-selected"), Stroke(XK_Return)});
+  TDialogUser user(*mpWindow, steps);
+  const TString path = OpenFileDialog(Types({"*.xvmi"}), BrowserTest::Folder(mBase), Str("Open"));
+  EXPECT_FALSE(user.mTimedOut);
+  EXPECT_EQ(user.FinishSteps(), steps.size() - 1);
+  EXPECT_EQ(Utf8(path), mBase + "Lead.xvmi");
+  EXPECT_GT(shown.mWidth, 0);
 }
 
 TEST_F(OpenFileDialogXvfbTest, EscapeInTheNameFieldCancels) {

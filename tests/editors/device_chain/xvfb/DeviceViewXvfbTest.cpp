@@ -9,6 +9,7 @@
 #include "editors/device_chain/DeviceViewTestSupport.h"
 #include "foundation/system/Colour.h"
 #include "gui/platform/surface/MemorySurface.h"
+#include "gui/platform/surface/ScopedUiScale.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinTestSupport.h"
 #include "gui/views/Button.h"
@@ -164,6 +165,50 @@ TEST_F(DeviceViewXvfbTest, HeaderAndFrameButtonsWorkThroughTheMouse) {
   // The first device moves to the end with one right click.
   Press(3, CentreOf(*mViews[0]->MoveRightButton()));
   ASSERT_TRUE(WaitUntil([&] { return Pump() || mScene->Chain().IndexOfDevice(mpFirst) == 2; }));
+}
+
+// The same chain at 200 %: the window holds twice the pixels each way,
+// and the mouse reaches the control it points at.
+class DeviceViewAt200XvfbTest : public DeviceViewXvfbTest {
+ protected:
+  void SetUp() override {
+    mScale.emplace(2);
+    DeviceViewXvfbTest::SetUp();
+  }
+  void TearDown() override {
+    DeviceViewXvfbTest::TearDown();
+    mScale.reset();
+  }
+  std::optional<TScopedUiScale> mScale;
+};
+
+TEST_F(DeviceViewAt200XvfbTest, TheChainIsDrawnAtTwiceTheSizeAndClickedAsBefore) {
+  mShotPrefix = "device-view-x11-200-";
+  TMemorySurface* full = Screenshot("maximised");
+  ASSERT_NE(full, nullptr);
+  EXPECT_EQ(full->Size(), (TSurfaceSize{2 * 760, 2 * 160}));
+  EXPECT_EQ(mpWindow->ClientSize(), (TSurfaceSize{760, 160}));
+
+  // The switch row's icon toggles its parameter: one undo step.
+  TFilterDeviceParameter* toggle = mpSecond->mParameters[1].Get();
+  auto* row = dynamic_cast<TSwitchButtonViewPair<float>*>(mViews[1]->Rack().Children()[1].Get());
+  ASSERT_NE(row, nullptr);
+  Click(CentreOf(row->Switch()));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || toggle->Value() > 0.5f; }));
+  EXPECT_FALSE(LastStep().empty());
+
+  // Selected: each logical corner pixel is a 2 x 2 block of the colour.
+  TFilterDeviceHeaderView& header = *mViews[1]->Header();
+  Click(TPoint{header.AbsoluteRect().mX + header.Width() - 4, header.AbsoluteRect().mY + 9});
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpSecond->IsSelected(); }));
+  TMemorySurface* selected = Screenshot("selected");
+  ASSERT_NE(selected, nullptr);
+  const TColor selection = TSkinColors::Instance()->MainColor(TSkinColors::kSelectionBack).Value();
+  const TColor corner = mViews[1]->HasFocusFlag() ? selection : ScaleColor(selection, 0.7f);
+  const TRect second = mViews[1]->Background().AbsoluteRect();
+  for (const TPoint& at : {TPoint{0, 0}, TPoint{1, 0}, TPoint{0, 1}, TPoint{1, 1}}) {
+    EXPECT_EQ(selected->Pixel(TPoint{2 * second.mX + at.mX, 2 * second.mY + at.mY}), corner);
+  }
 }
 
 }  // namespace

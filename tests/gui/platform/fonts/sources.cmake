@@ -3,6 +3,7 @@ list(APPEND VELMORA_SOURCES
   FontTestSupport.cpp
   FreetypeFontTest.cpp
   GlyphWriterTest.cpp
+  ScaledTextTest.cpp
   SystemFontsTest.cpp
   TextLayoutTest.cpp
 )

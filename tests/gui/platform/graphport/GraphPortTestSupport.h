@@ -29,10 +29,13 @@ class TMemoryGraphPort : public TPixelCopyGraphPort {
   }
   void PresentDirtyRects(TWindow&, const TList<TRect>&) override {}
   TFont* FontOfRole(TFontRole) const override { return mpFont.Get(); }
+  int DeviceScale() const override { return mScale; }
 
   // Reads per path as given.
   std::map<std::string, int> mReads;
   TPtr<TFont> mpFont;
+  // Images are loaded for this interface scale.
+  int mScale = 1;
 
  protected:
   bool ReadImageFile(const TString& path, std::vector<uint8_t>& bytes) override;

@@ -6,6 +6,7 @@
 #include "gui/platform/graphport/GraphPortTestSupport.h"
 #include "gui/platform/image/ImageTestTools.h"
 #include "gui/platform/surface/AlphaMask.h"
+#include "gui/platform/surface/UiScale.h"
 #include "support/TestEnvironment.h"
 #include "support/ThrownText.h"
 
@@ -163,6 +164,60 @@ TEST_F(PixelCopyGraphPortTest, AGiantHeaderFailsSurfaceCreation) {
   ASSERT_TRUE(VelmoraTest::WriteFileBytes(path, GiantPngHeader(40000, 40000)));
   EXPECT_EQ(LoadError(path),
             "Internal Error: Failed to create an offscreen surface with size 40000,40000");
+}
+
+TEST_F(PixelCopyGraphPortTest, AtTwoTheImageOfTheScaleIsLoadedBehindTheLogicalSize) {
+  Port().mScale = 2;
+  const std::string path = mFolder + "knob.png";
+  Picture("knob.png", 3, 2, 200);
+  const std::string scaledPath = Picture("knob@2x.png", 6, 4, -1);
+  const TPtr<TSurface> image = Load(path);
+  EXPECT_EQ(image->Size(), (TSurfaceSize{3, 2}));
+  EXPECT_EQ(image->DeviceScale(), 2);
+  const TSurface& device = *image->DeviceSurface();
+  ASSERT_EQ(device.Size(), (TSurfaceSize{6, 4}));
+  // The device pixels and alpha are the 2x file's own, not the 1x one's.
+  EXPECT_EQ(device.Pixel(TPoint{5, 3}), (TColor{50, 30, 100}));
+  EXPECT_EQ(MaskBytes(device)[3 * 6 + 5], 5 * 16 + 3);
+  EXPECT_EQ(image->Pixel(TPoint{2, 1}), (TColor{40, 20, 100}));
+  EXPECT_EQ(Port().mReads[scaledPath], 1);
+  EXPECT_EQ(Port().mReads[path], 0);
+  EXPECT_EQ(LogCount("stretching"), 0);
+}
+
+TEST_F(PixelCopyGraphPortTest, WithoutAnImageOfTheScaleTheImageIsStretchedAndLoggedOnce) {
+  Port().mScale = 2;
+  const std::string plain = Picture("plain.png", 3, 2, -1);
+  // A 2x file of odd size cannot be halved: the 1x file stands in.
+  Picture("odd.png", 2, 2, -1);
+  Picture("odd@2x.png", 5, 4, -1);
+  for (const std::string& path : {plain, plain, mFolder + "odd.png"}) {
+    const TPtr<TSurface> image = Load(path);
+    const TSurface& device = *image->DeviceSurface();
+    const TSurfaceSize size = image->Size();
+    ASSERT_EQ(device.Size(), (TSurfaceSize{2 * size.mWidth, 2 * size.mHeight})) << path;
+    for (int y = 0; y < 2 * size.mHeight; ++y) {
+      for (int x = 0; x < 2 * size.mWidth; ++x) {
+        EXPECT_EQ(device.Pixel(TPoint{x, y}), (TColor{x / 2 * 10, y / 2 * 10, 100})) << x << y;
+        EXPECT_EQ(MaskBytes(device)[y * 2 * size.mWidth + x], x / 2 * 16 + y / 2) << x << y;
+      }
+    }
+  }
+  EXPECT_EQ(LogCount("No image at 2 x for '" + plain + "': stretching it."), 1);
+  EXPECT_EQ(LogCount("its size does not divide by 2"), 1);
+}
+
+TEST(ScaledImagePathTest, TheScaleGoesBeforeTheExtension) {
+  const std::pair<const char16_t*, const char16_t*> cases[] = {
+      {u"Skin/Icons/Play.png", u"Skin/Icons/Play@2x.png"},
+      {u"a.b/Knob", u"a.b/Knob@2x"},
+      {u"Knob.PNG", u"Knob@2x.PNG"},
+      {u"C:\\x.y\\Knob", u"C:\\x.y\\Knob@2x"},
+      {u"", u"@2x"},
+  };
+  for (const auto& [path, scaled] : cases) {
+    EXPECT_EQ(Utf8(ScaledImagePath(TString(path), 2)), Utf8(TString(scaled)));
+  }
 }
 
 uint32_t Crc32(const uint8_t* bytes, size_t count) {

@@ -4,6 +4,7 @@ list(APPEND VELMORA_SOURCES
   MemorySurface.cpp
   PixelCopyTest.cpp
   PixelFormatTest.cpp
+  ScaledSurfaceTest.cpp
   SurfaceBlitTest.cpp
   SurfaceDrawingTest.cpp
   SurfaceFilesTest.cpp

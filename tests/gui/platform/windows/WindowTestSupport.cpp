@@ -2,6 +2,8 @@
 
 #include "foundation/text/Exceptions.h"
 #include "gui/platform/surface/MemorySurface.h"
+#include "gui/platform/surface/ScaledSurface.h"
+#include "gui/platform/surface/UiScale.h"
 
 namespace velmora {
 
@@ -100,7 +102,12 @@ TPtr<TSurface> TTestWindowPlatform::CreateWindowSurface(TWindow&, const TSurface
   if (!mMakesSurfaces) {
     return nullptr;
   }
-  return TPtr<TSurface>(new TMemorySurface(size, TPixelFormatId::kBgra32));
+  // At 200 % the window's pixels are the device's, as on X.
+  const int scale = UiScale();
+  return ScaledSurfaceOver(
+      TPtr<TSurface>(new TMemorySurface(TSurfaceSize{size.mWidth * scale, size.mHeight * scale},
+                                        TPixelFormatId::kBgra32)),
+      scale);
 }
 
 void TTestWindowPlatform::PresentDirtyRects(TWindow& window, const TList<TRect>& rects) {

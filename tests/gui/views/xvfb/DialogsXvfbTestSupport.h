@@ -74,16 +74,15 @@ inline TSteps StrokeSteps(X11Test::TX11Fixture& x, int code) {
 // The pointer moved over the view the function finds, pressed and
 // released, a frame each.
 inline TSteps ClickSteps(X11Test::TX11Fixture& x, std::function<TView*(TViewWindow&)> find) {
-  return {[&x, find](TViewWindow& dialog) {
-            TView* view = find(dialog);
-            EXPECT_NE(view, nullptr);
-            if (!view) return;
-            const TPoint origin = x.ScreenOriginOf(&dialog);
-            const TRect rect = view->AbsoluteRect();
-            x.MovePointer(origin.mX + rect.mX + rect.mWidth / 2,
-                          origin.mY + rect.mY + rect.mHeight / 2);
-          },
-          [&x](TViewWindow&) { x.Button(1, true); }, [&x](TViewWindow&) { x.Button(1, false); }};
+  return {
+      [&x, find](TViewWindow& dialog) {
+        TView* view = find(dialog);
+        EXPECT_NE(view, nullptr);
+        if (!view) return;
+        const TRect rect = view->AbsoluteRect();
+        x.MovePointerInto(&dialog, TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2});
+      },
+      [&x](TViewWindow&) { x.Button(1, true); }, [&x](TViewWindow&) { x.Button(1, false); }};
 }
 inline TSteps Join(std::initializer_list<TSteps> parts) {
   TSteps steps;

@@ -11,6 +11,7 @@
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/graphport/GraphPortImpl.h"
 #include "gui/platform/surface/MemorySurface.h"
+#include "gui/platform/surface/UiScale.h"
 #include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/platform/x11/KeyboardHandler.h"
 #include "gui/platform/x11/xvfb/X11TestSupport.h"
@@ -28,7 +29,9 @@ namespace ViewsXvfbTest {
 // test-tmp for a look; null when the window has no memory surface.
 inline TMemorySurface* WindowScreenshot(TViewWindow& window, const std::string& name) {
   window.Redraw();
-  auto* surface = dynamic_cast<TMemorySurface*>(window.Surface());
+  // The device's pixels: at 200 % the screenshot shows what the screen does.
+  TSurface* drawn = window.Surface();
+  auto* surface = drawn ? dynamic_cast<TMemorySurface*>(drawn->DeviceSurface()) : nullptr;
   if (surface) {
     ViewTest::WriteScreenshot(*surface, "views-screenshots", name);
   }
@@ -60,7 +63,10 @@ class TBodyWindowFixture : public testing::Test, public X11Test::TX11Fixture {
     return true;
   }
 
-  void MoveTo(int x, int y) { MovePointer(mOrigin.mX + x, mOrigin.mY + y); }
+  // A window point in logical pixels; the screen's are the device's.
+  void MoveTo(int x, int y) {
+    MovePointer(mOrigin.mX + DevicePixels(x), mOrigin.mY + DevicePixels(y));
+  }
   void MoveTo(const TPoint& point) { MoveTo(point.mX, point.mY); }
   // A left click there through XTest, each step handled before the next.
   void Click(const TPoint& point) {

@@ -9,6 +9,7 @@
 #include "foundation/files/File.h"
 #include "foundation/system/SystemServices.h"
 #include "foundation/text/Exceptions.h"
+#include "gui/platform/surface/ScopedUiScale.h"
 #include "gui/platform/x11/CursorFixtures.h"
 #include "gui/platform/x11/CursorImpl.h"
 #include "gui/skins/SkinImageGenerator.h"
@@ -153,6 +154,30 @@ TEST_F(X11CursorTest, TheShapeShowsOverEveryWindowOfTheInstance) {
   EXPECT_EQ(shown(150, 130), "12 1024");
   cursor.SetCursor(TCursor::kHiddenCursor);
   EXPECT_EQ(shown(450, 130), "0 1");
+}
+
+// At 200 % the skin's shapes are twice as large on the screen, and the
+// pointer's place is in logical pixels both ways.
+TEST_F(X11CursorTest, AtTwoHundredPercentShapesDoubleAndPlacesHalve) {
+  const TScopedUiScale scale(2);
+  const TSkinCursors skin;
+  TCursorImpl& cursor = MakeCursor();
+  auto* main = Make("main", nullptr, kMainWindowKind);
+  Impl(main).SetClientRect(TRect{50, 50, 60, 40});
+  ShowAndWait(main);
+  cursor.SetCursor(5);
+  MovePointer(151, 131);
+  Settle();
+  XFixesCursorImage* image = XFixesGetCursorImage(XDisplay());
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->xhot, 10);
+  EXPECT_EQ(image->width, 64);
+  EXPECT_EQ(image->height, 64);
+  XFree(image);
+  EXPECT_EQ(cursor.MousePosition(), (TPoint{75, 65}));
+  cursor.SetMousePosition(TPoint{80, 70});
+  Settle();
+  EXPECT_EQ(PointerOnScreen(), (TPoint{160, 140}));
 }
 
 TEST_F(X11CursorTest, ThePointerIsQueriedAndWarpedWithLogicalButtons) {

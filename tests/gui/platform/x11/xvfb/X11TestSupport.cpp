@@ -6,6 +6,7 @@
 
 #include "foundation/application/ApplicationEventQueue.h"
 #include "foundation/system/Log.h"
+#include "gui/platform/surface/UiScale.h"
 #include "platform/x11/X11Display.h"
 #include "support/TestEnvironment.h"
 #include "support/TestText.h"
@@ -118,6 +119,11 @@ TPoint TX11Fixture::ScreenOriginOf(const TWindow* window) const {
 void TX11Fixture::MovePointer(int x, int y) {
   XTestFakeMotionEvent(mpDisplay, DefaultScreen(mpDisplay), x, y, CurrentTime);
   XSync(mpDisplay, False);
+}
+
+void TX11Fixture::MovePointerInto(const TWindow* window, const TPoint& point) {
+  const TPoint origin = ScreenOriginOf(window);
+  MovePointer(origin.mX + DevicePixels(point.mX), origin.mY + DevicePixels(point.mY));
 }
 
 TPoint TX11Fixture::PointerOnScreen(unsigned int* mask) const {
@@ -233,6 +239,27 @@ void TX11Fixture::Click(int x, int y, int button) {
   MovePointer(x, y);
   Button(button, true);
   Button(button, false);
+}
+
+bool TX11Fixture::FlashCover(const TRect& screen, unsigned long color) {
+  const ::Window cover = XCreateSimpleWindow(mpDisplay, Root(), screen.mX, screen.mY,
+                                             static_cast<unsigned>(screen.mWidth),
+                                             static_cast<unsigned>(screen.mHeight), 0, 0, color);
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  XChangeWindowAttributes(mpDisplay, cover, CWOverrideRedirect, &attributes);
+  XMapRaised(mpDisplay, cover);
+  const bool shown = WaitViewable(cover);
+  XDestroyWindow(mpDisplay, cover);
+  XSync(mpDisplay, False);
+  return shown;
+}
+
+unsigned long TX11Fixture::WindowPixel(const TWindow* window, int x, int y) const {
+  XImage* image = XGetImage(mpDisplay, HandleOf(window), x, y, 1, 1, AllPlanes, ZPixmap);
+  const unsigned long pixel = image ? XGetPixel(image, 0, 0) : 0;
+  if (image) XDestroyImage(image);
+  return pixel;
 }
 
 std::string LogText() {

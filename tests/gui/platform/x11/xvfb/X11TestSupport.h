@@ -53,6 +53,8 @@ class TX11Fixture {
   int KeyCodeOfSymbol(unsigned long keysym) const;
   void Button(int button, bool press);
   void MovePointer(int x, int y);
+  // The pointer onto a client point of the window given in logical pixels.
+  void MovePointerInto(const TWindow* window, const TPoint& point);
   // The pointer on the screen as the server has it; the buttons held (the
   // X state mask) go to `mask` when given.
   TPoint PointerOnScreen(unsigned int* mask = nullptr) const;
@@ -73,6 +75,12 @@ class TX11Fixture {
   // A client message to the window whose first item is an atom.
   void SendMessage(unsigned long window, const char* type, const char* first);
   void Click(int x, int y, int button = 1);
+  // An override-redirect window of the colour over the screen rectangle,
+  // shown and destroyed again, so that what it covered is exposed; false
+  // when it never showed.
+  bool FlashCover(const TRect& screen, unsigned long color = 0);
+  // One pixel of the window as the server shows it.
+  unsigned long WindowPixel(const TWindow* window, int x, int y) const;
 
   TTestPluginInstance mInstance;
   TScopedThreadRole mGuiRole{kThreadRoleGui};

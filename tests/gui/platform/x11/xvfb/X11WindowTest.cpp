@@ -371,13 +371,7 @@ TEST_F(X11WindowTest, ConfigureStoresTheGeometryAndExposePresents) {
   TWindowLog log = TakeLog();
   EXPECT_EQ(std::count(log.begin(), log.end(), "main resized"), 1);
   // A window over it goes away: the uncovered part is presented again.
-  const Window cover = XCreateSimpleWindow(XDisplay(), Root(), 80, 95, 20, 10, 0, 0, 0);
-  XSetWindowAttributes attributes{};
-  attributes.override_redirect = True;
-  XChangeWindowAttributes(XDisplay(), cover, CWOverrideRedirect, &attributes);
-  XMapRaised(XDisplay(), cover);
-  XSync(XDisplay(), False);
-  XDestroyWindow(XDisplay(), cover);
+  ASSERT_TRUE(FlashCover(TRect{80, 95, 20, 10}));
   ASSERT_TRUE(WaitUntil([&] {
     return std::find(mLog.begin(), mLog.end(), "main presented 5,5,20,10") != mLog.end();
   }));
@@ -398,22 +392,9 @@ TEST_F(X11WindowTest, AnExposedPartShowsTheSurfaceAgain) {
   surface->Unlock();
   const unsigned long white = WhitePixel(XDisplay(), DefaultScreen(XDisplay()));
   const unsigned long marker = 0x123456;
-  const auto pixelAt = [&](int x, int y) {
-    XImage* image = XGetImage(XDisplay(), HandleOf(main), x, y, 1, 1, AllPlanes, ZPixmap);
-    const unsigned long pixel = image ? XGetPixel(image, 0, 0) : 0;
-    if (image) XDestroyImage(image);
-    return pixel;
-  };
   // A window in the marker colour covers part of it, then goes away.
-  const Window cover = XCreateSimpleWindow(XDisplay(), Root(), 60, 60, 30, 20, 0, 0, marker);
-  XSetWindowAttributes attributes{};
-  attributes.override_redirect = True;
-  XChangeWindowAttributes(XDisplay(), cover, CWOverrideRedirect, &attributes);
-  XMapRaised(XDisplay(), cover);
-  ASSERT_TRUE(WaitViewable(cover));
-  XDestroyWindow(XDisplay(), cover);
-  XSync(XDisplay(), False);
-  EXPECT_TRUE(WaitUntil([&] { return pixelAt(30, 25) == white; }));
+  ASSERT_TRUE(FlashCover(TRect{60, 60, 30, 20}, marker));
+  EXPECT_TRUE(WaitUntil([&] { return WindowPixel(main, 30, 25) == white; }));
   mRoots.clear();
   TGraphPortImpl::DestroyInstance();
 }

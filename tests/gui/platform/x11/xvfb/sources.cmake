@@ -8,6 +8,7 @@ list(APPEND VELMORA_SOURCES
   X11GlueTest.cpp
   X11KeyboardTest.cpp
   X11MessageLoopTest.cpp
+  X11ScaleTest.cpp
   X11TestSupport.cpp
   X11WindowOperationsTest.cpp
   X11WindowTest.cpp
@@ -19,6 +20,7 @@ list(APPEND VELMORA_UNITY_EXCLUDED
   X11GlueTest.cpp
   X11KeyboardTest.cpp
   X11MessageLoopTest.cpp
+  X11ScaleTest.cpp
   X11TestSupport.cpp
   X11WindowOperationsTest.cpp
   X11WindowTest.cpp
