@@ -1,0 +1,3 @@
+list(APPEND VELMORA_SOURCES
+  MixerVolumeMeter.cpp
+)
