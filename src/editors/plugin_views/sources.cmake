@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  MixerVolumeSlider.cpp
   PlexaEditorFrameView.cpp
   PlexaGlobalPropertiesView.cpp
   PlexaStatusPresenter.cpp

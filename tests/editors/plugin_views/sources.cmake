@@ -19,5 +19,6 @@ list(APPEND VELMORA_SOURCES
   PlexaEditorFrameViewTest.cpp
   PlexaGlobalPropertiesViewTest.cpp
   PlexaStatusViewTest.cpp
+  MixerVolumeSliderTest.cpp
   PresetChoosersOnTheInstrumentTest.cpp
 )
