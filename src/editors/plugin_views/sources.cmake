@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  MasterMeterViews.cpp
   MixerVolumeSlider.cpp
   PlexaEditorFrameView.cpp
   PlexaGlobalPropertiesView.cpp
