@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 
 #include "dsp/library/BufferRoutines.h"
 
@@ -153,6 +154,37 @@ float MeterPositionForLevel(float db, int32_t scaleIndex) {
     return 0.0f;
   }
   return MapLevelByMeterScale(db, MeterScaleAt(scaleIndex));
+}
+
+TMeterScale MixerSliderScaleAt(int32_t mode) {
+  static constexpr TMeterScale kScales[] = {{-48.0f, 3.0f, TMeterScale::kSquareRoot},
+                                            {-24.0f, 3.0f, TMeterScale::kSquareRoot},
+                                            {-48.0f, 3.0f, TMeterScale::kSquareRoot},
+                                            {-96.0f, 3.0f, TMeterScale::kSquareRoot},
+                                            {-200.0f, 3.0f, TMeterScale::kAmplitude}};
+  return mode >= 0 && mode < int32_t(std::size(kScales)) ? kScales[mode] : kScales[0];
+}
+
+float LevelForMixerPosition(float position, const TMeterScale& scale) {
+  if (scale.mKind != TMeterScale::kSquareRoot || std::isnan(position)) {
+    return scale.mMin;
+  }
+  const float x = std::clamp(position, 0.0f, 1.0f);
+  const float below = std::sqrt(std::max(-scale.mMin, 0.0f));
+  const float above = std::sqrt(std::max(scale.mMax, 0.0f));
+  if (below + above <= 0.0f) {
+    return 0.0f;
+  }
+  const float zero = below / (above + below);
+  if (x >= zero) {
+    if (above <= 0.0f) {
+      return 0.0f;
+    }
+    const float root = (x - zero) / ((1.0f - zero) / above);
+    return std::min(root * root, scale.mMax);
+  }
+  const float root = (zero - x) / (zero / below);
+  return std::max(-root * root, scale.mMin);
 }
 
 }  // namespace velmora

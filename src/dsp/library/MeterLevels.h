@@ -61,4 +61,13 @@ float MapLevelByMeterScale(float db, const TMeterScale& scale);
 // The same on the meter scale of that index (0 outside the table).
 float MeterPositionForLevel(float db, int32_t scaleIndex);
 
+// The scales of mixer faders by meter mode: modes 1..3 reach from -24, -48
+// and -96 dB up to +3 dB on the square-root curve, mode 4 is linear in
+// amplitude from -200 dB; mode 0 and unknown modes use mode 2's.
+TMeterScale MixerSliderScaleAt(int32_t mode);
+// The level in dB at a position 0..1 of a square-root scale, the inverse of
+// MapLevelByMeterScale: the position is limited to 0..1, the level to the
+// scale's bounds. Other kinds and a NaN position give the scale's minimum.
+float LevelForMixerPosition(float position, const TMeterScale& scale);
+
 }  // namespace velmora

@@ -1,4 +1,6 @@
 list(APPEND VELMORA_SOURCES
+  MasterMeterViews.cpp
+  MixerVolumeSlider.cpp
   PlexaEditorFrameView.cpp
   PlexaGlobalPropertiesView.cpp
   PlexaStatusPresenter.cpp

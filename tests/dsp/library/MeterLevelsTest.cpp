@@ -143,6 +143,44 @@ TEST(MeterLevels, MeterScalesByIndexReachFromTheirMinimumToZero) {
   }
 }
 
+TEST(MeterLevels, MixerSliderScalesPutUnityGainAtTheirZeroPoint) {
+  struct TCase {
+    int32_t mMode;
+    float mMin;
+    int32_t mKind;
+    float mUnity;  // the position of 0 dB
+  };
+  for (const TCase& c : {TCase{0, -48.0f, TMeterScale::kSquareRoot, 0.800f},
+                         TCase{1, -24.0f, TMeterScale::kSquareRoot, 0.739f},
+                         TCase{2, -48.0f, TMeterScale::kSquareRoot, 0.800f},
+                         TCase{3, -96.0f, TMeterScale::kSquareRoot, 0.850f},
+                         TCase{4, -200.0f, TMeterScale::kAmplitude, 0.708f},
+                         TCase{7, -48.0f, TMeterScale::kSquareRoot, 0.800f}}) {
+    const TMeterScale scale = MixerSliderScaleAt(c.mMode);
+    EXPECT_EQ(scale.mMin, c.mMin) << c.mMode;
+    EXPECT_EQ(scale.mMax, 3.0f) << c.mMode;
+    EXPECT_EQ(scale.mKind, c.mKind) << c.mMode;
+    EXPECT_NEAR(MapLevelByMeterScale(0.0f, scale), c.mUnity, 0.0005f) << c.mMode;
+  }
+}
+
+TEST(MeterLevels, LevelForMixerPositionInvertsTheRootMapping) {
+  for (int32_t mode = 1; mode <= 3; ++mode) {
+    const TMeterScale scale = MixerSliderScaleAt(mode);
+    for (const float db : {3.0f, 1.5f, 0.0f, -0.5f, -6.0f, -20.0f, scale.mMin}) {
+      EXPECT_NEAR(LevelForMixerPosition(MapLevelByMeterScale(db, scale), scale), db, 0.001f)
+          << mode << " " << db;
+    }
+    // Limited to the ends of the travel and of the scale.
+    EXPECT_EQ(LevelForMixerPosition(1.5f, scale), 3.0f);
+    EXPECT_EQ(LevelForMixerPosition(-0.5f, scale), scale.mMin);
+    EXPECT_EQ(LevelForMixerPosition(std::numeric_limits<float>::quiet_NaN(), scale), scale.mMin);
+  }
+  // A scale topping at 0 dB keeps its zero point at the top.
+  EXPECT_EQ(LevelForMixerPosition(1.0f, MeterScaleAt(2)), 0.0f);
+  EXPECT_NEAR(LevelForMixerPosition(0.5f, MeterScaleAt(2)), -12.0f, 0.001f);
+}
+
 }  // namespace
 
 }  // namespace velmora

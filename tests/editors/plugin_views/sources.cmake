@@ -19,5 +19,7 @@ list(APPEND VELMORA_SOURCES
   PlexaEditorFrameViewTest.cpp
   PlexaGlobalPropertiesViewTest.cpp
   PlexaStatusViewTest.cpp
+  MasterMeterViewsTest.cpp
+  MixerVolumeSliderTest.cpp
   PresetChoosersOnTheInstrumentTest.cpp
 )
