@@ -293,8 +293,13 @@ void TVelmoraInstrument::SetSampleName(int index, const TString& name) {
 bool TVelmoraInstrument::QueueRecordedSampleLoad(int index, const TString& path) {
   TInstrumentFileHandler* pHandler = InstrumentFileHandler();
   TSample& sample = *mpSampleGenerator->Sample(index);
-  if (!pHandler ||
-      !pHandler->QueueSampleLoad(ExtractDirectory(path), ExtractFileName(path), sample)) {
+  if (!pHandler) {
+    return false;
+  }
+  // Undo gives back the reference, and with it the data: frames no file
+  // holds as they are go to one first, as a sample file's load does.
+  sample.EnsureTempFileHoldingSong();
+  if (!pHandler->QueueSampleLoad(ExtractDirectory(path), ExtractFileName(path), sample)) {
     return false;
   }
   sample.SetSourceFile(path, true);

@@ -39,6 +39,7 @@
 namespace velmora {
 
 using VelmoraTest::Utf8;
+using VelmoraTest::Text;
 
 namespace {
 
@@ -519,6 +520,54 @@ TEST_F(SampleRecordTakeTest, StartRecordStopLoadsTheSineIntoTheSampleInOneStep) 
     ProcessPendingCommands();
     EXPECT_FALSE(mpSong->CanUndo());
     EXPECT_NE(Selected().Buffer()->SampleRate(), kRate);
+    dialog->CancelOrClose();
+  }
+}
+
+// A take over a sample that holds data: undo gives back exactly its frames,
+// whether a file held them, none did (made in memory) or the file's were
+// edited since; redo gives back the take.
+TEST_F(SampleRecordTakeTest, UndoOfATakeGivesBackTheFramesItReplaced) {
+  RunDriver(0);
+  enum TOrigin { kInMemory, kFromFile, kEditedFile };
+  for (const TOrigin origin : {kInMemory, kFromFile, kEditedFile}) {
+    SCOPED_TRACE(int(origin));
+    TSample& sample = AddSample(
+        1000, 2, 16, 22050, [](int c, int i) { return float((i * 37 + c * 11) % 2000 - 1000); });
+    if (origin != kInMemory) {
+      const std::string path = mFolder + "old" + std::to_string(int(origin)) + ".wav";
+      sample.SaveToFile(Text(path), kSampleFileWav, false);
+      sample.SetSourceFile(Text(path), false);
+      ASSERT_TRUE(sample.HasValidFileReference());
+    }
+    if (origin == kEditedFile) {
+      mpProcessor->AdjustVolume(0.5f);
+      ASSERT_TRUE(sample.IsFileReferenceModified());
+    }
+    const std::vector<uint8_t> before = Bytes();
+    TSampleRecordDialog* dialog = new TSampleRecordDialog(mpSong->RecordManager(), mpWindow.Get());
+    dialog->StartOrStop();
+    Play(20);
+    dialog->StartOrStop();
+    Play(4);
+    WaitFor([this] { return !Handler().IsLoadingSample(); });
+    ProcessPendingCommands();
+    ASSERT_EQ(LastStepName(), "Load Recorded Sample");
+    ASSERT_EQ(Selected().Buffer()->SampleRate(), kRate);
+    const std::vector<uint8_t> take = Bytes();
+
+    Undo();
+    WaitFor([this] { return !Handler().IsLoadingSample(); });
+    ProcessPendingCommands();
+    EXPECT_EQ(Selected().Buffer()->SampleRate(), 22050);
+    EXPECT_EQ(Selected().FrameCount(), 1000);
+    EXPECT_TRUE(Bytes() == before);
+
+    Redo();
+    WaitFor([this] { return !Handler().IsLoadingSample(); });
+    ProcessPendingCommands();
+    EXPECT_EQ(Selected().Buffer()->SampleRate(), kRate);
+    EXPECT_TRUE(Bytes() == take);
     dialog->CancelOrClose();
   }
 }
