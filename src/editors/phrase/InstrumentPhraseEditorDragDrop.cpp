@@ -2,6 +2,8 @@
 
 #include "editors/phrase/InstrumentPhraseEditorHeaderView.h"
 #include "editors/phrase/InstrumentPhraseEditorView.h"
+#include "gui/platform/surface/Surface.h"
+#include "gui/skins/SkinColors.h"
 #include "model/instrument/InstrumentPhrase.h"
 
 namespace velmora {
@@ -78,6 +80,38 @@ void TInstrumentPhraseEditorView::ClearDropPreview() {
   mDropPreviewSelection.Clear();
   mDropMarkerColumn = -1;
   mpContentView->Invalidate();
+}
+
+void TInstrumentPhraseEditorView::DrawSelectionDropPreview(TSurface& surface) {
+  const TPoint mouse = LastMousePoint();
+  const TPatternSelection target = DropSelectionAt(mouse.mX, mouse.mY);
+  if (!target.IsValid()) {
+    return;
+  }
+  const TRect clip = surface.ClipRect();
+  surface.SetClipRect(IntersectRects(clip, mpContentView->VisibleRect()));
+  const TColor color =
+      TSkinColors::Instance()->PatternColor(TSkinColors::kPatternSelection).Value();
+  mpContentView->DrawSelectionLines(surface, target, color, 0.4f);
+  surface.SetClipRect(clip);
+}
+
+void TInstrumentPhraseEditorView::DrawColumnDropMarker(TSurface& surface) {
+  const int d = DropColumnAt(LastMousePoint().mX);
+  if (d == -1) {
+    return;
+  }
+  const int columns = NoteColumnCount() + EffectColumnCount();
+  const int x = d < columns ? mpContentView->ColumnSpanWidth(0, d) : mpContentView->TotalWidth() - 4;
+  const TRect content = mpContentView->AbsoluteRect();
+  const TColor color =
+      ScaleColor(TSkinColors::Instance()->MainColor(TSkinColors::kSelectionBack).Value(), 0.85f);
+  // Scrolled out of view, the boundary shows nothing.
+  const TRect bar = IntersectRects(TRect{content.mX + x + 1, content.mY, 3, content.mHeight},
+                                   mpContentView->VisibleRect());
+  if (bar.mWidth > 0 && bar.mHeight > 0) {
+    surface.FillRect(bar, color, 1.0f);
+  }
 }
 
 bool TInstrumentPhraseEditorView::CanAcceptDrop(int32_t, int32_t, TDragContent* content,

@@ -207,6 +207,10 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   const TPatternSelection& DropPreviewSelection() const { return mDropPreviewSelection; }
   int DropMarkerColumn() const { return mDropMarkerColumn; }
   void ClearDropPreview();
+  // During a drag, at the last mouse point: the target in the selection
+  // colour at 0.4, or a 3-pixel bar at the column boundary.
+  void DrawSelectionDropPreview(TSurface& surface);
+  void DrawColumnDropMarker(TSurface& surface);
   bool CanAcceptDrop(int32_t x, int32_t y, TDragContent* content, int32_t operation) override;
   void OnDragOver(int32_t x, int32_t y, TDragContent* content) override;
   void OnDragLeave(int32_t x, int32_t y, TDragContent* content) override;
