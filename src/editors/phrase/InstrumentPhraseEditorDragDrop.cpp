@@ -19,14 +19,14 @@ TInstrumentPhraseSelectionDragContent::TInstrumentPhraseSelectionDragContent(
 TInstrumentPhraseSelectionDragContent::~TInstrumentPhraseSelectionDragContent() = default;
 
 TPtr<TInstrumentPhraseSelectionDragContent> TInstrumentPhraseEditorView::CreateSelectionDragContent(
-    int x, int y) const {
+    int x, int y) {
   TInstrumentPhrase* phrase = Phrase();
   const TPatternSelection& selection = *Selection();
   if (!phrase || !selection.IsValid()) {
     return TPtr<TInstrumentPhraseSelectionDragContent>();
   }
-  TPtr<TInstrumentPhraseSelectionDragContent> content(new TInstrumentPhraseSelectionDragContent(
-      const_cast<TInstrumentPhraseEditorView*>(this), phrase));
+  TPtr<TInstrumentPhraseSelectionDragContent> content(
+      new TInstrumentPhraseSelectionDragContent(this, phrase));
   content->mpBlockBuffer->Copy(*phrase, selection.ClipboardSelection(*phrase), mDragMask);
   const int first = selection.mColumns.mMin;
   const int firstWidth = first < NoteColumnCount() ? mpContentView->NoteColumnWidth()

@@ -198,7 +198,7 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
 
   // ---- drag and drop inside the phrase (window coordinates)
   // The current selection grabbed at the point; null without one.
-  TPtr<TInstrumentPhraseSelectionDragContent> CreateSelectionDragContent(int x, int y) const;
+  TPtr<TInstrumentPhraseSelectionDragContent> CreateSelectionDragContent(int x, int y);
   // What the running selection drag would cover dropped here; cleared
   // when it would start at or past the phrase's end.
   TPatternSelection DropSelectionAt(int x, int y) const;
