@@ -470,6 +470,25 @@ void TInstrumentPhraseEditorContentView::DrawLineBlock(TSurface& surface, int fi
   if (locked) surface.Lock();
 }
 
+void TInstrumentPhraseEditorContentView::DrawSelectionLines(TSurface& surface,
+                                                            const TPatternSelection& selection,
+                                                            const TColor& color,
+                                                            float opacity) const {
+  const TInstrumentPhrase* phrase = mPhrase.Get();
+  if (!phrase || !selection.IsValid() || mpRenderer->LineContainer() != phrase) {
+    return;
+  }
+  const TPoint origin = AbsoluteOrigin();
+  const int cursor = phrase->CurrentLine();
+  const int first = std::max(selection.mLines.mMin, cursor - mLinesAboveCursor);
+  const int last = std::min(selection.mLines.mMax, cursor + mLinesFromCursor - 1);
+  for (int line = first; line <= last; ++line) {
+    const int height = LineHeight() + (line == cursor ? kCursorRowExtra : 0);
+    mpRenderer->FillSelection(surface, selection, line, TPoint{origin.mX, origin.mY + RowTop(line)},
+                              height, color, opacity);
+  }
+}
+
 void TInstrumentPhraseEditorContentView::Draw(TSurface& surface) {
   TInstrumentPhrase* phrase = mPhrase.Get();
   if (!phrase || mpRenderer->LineContainer() != phrase) {

@@ -89,6 +89,11 @@ class TInstrumentPhraseEditorContentView : public TView {
   // The line shown at the view's y, which may lie outside the phrase.
   int LineAtY(int y) const;
 
+  // The selection's lines that are in view, filled over the rows (window
+  // coordinates of the surface).
+  void DrawSelectionLines(TSurface& surface, const TPatternSelection& selection,
+                          const TColor& color, float opacity) const;
+
   void InvalidateLine(int line);
   void UpdateWidth();
   // The editor's horizontal scroller, held weakly.

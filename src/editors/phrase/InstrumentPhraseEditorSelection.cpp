@@ -219,7 +219,15 @@ bool TInstrumentPhraseEditorView::OnMouseDrag(int32_t x, int32_t y, int32_t flag
     return true;
   }
   if (!IsShiftFlag(flags) && mMouseMode == kNoGesture) {
-    // Dragging the selection away comes with the editor's drag and drop.
+    // Pressed inside the selection: past the threshold the selection is
+    // dragged, grabbed where the press was.
+    const TPoint press = CapturePoint();
+    if (DragThresholdPassed(x, y) && IsPointInSelection(press.mX, press.mY)) {
+      const TPtr<TDragContent> content(CreateSelectionDragContent(press.mX, press.mY));
+      const TPtr<TView> keep(this);
+      ReleaseMouseCapture(x, y, 0);
+      SetDragContent(content.Get());
+    }
     return true;
   }
   SelectToPoint(x, y, IsShiftFlag(flags), IsAltFlag(flags));
@@ -280,10 +288,18 @@ void TInstrumentPhraseEditorView::OnTimer() {
 }
 
 void TInstrumentPhraseEditorView::OnDragDropped(TDragContent*, int32_t) {
+  mDragCancelled = false;
   mpHeaderView->EndColumnDrags();
+  ClearDropPreview();
+  OnTimer();
 }
 
-void TInstrumentPhraseEditorView::OnDragCancelled(TDragContent*) { mpHeaderView->EndColumnDrags(); }
+void TInstrumentPhraseEditorView::OnDragCancelled(TDragContent*) {
+  mDragCancelled = true;
+  mpHeaderView->EndColumnDrags();
+  ClearDropPreview();
+  OnTimer();
+}
 
 void TInstrumentPhraseEditorView::AutoScroll(const TPoint& point) {
   if (mMouseMode != kBlockSelection) {

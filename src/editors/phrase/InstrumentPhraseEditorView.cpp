@@ -495,6 +495,11 @@ void TInstrumentPhraseEditorView::DrawOverlay(TSurface& surface) {
   if (phrase && !IsPhrasePlaybackEnabled()) {
     surface.FillRect(VisibleRect(), MainBackColor(), 0.5f);
   }
+  if (dynamic_cast<TInstrumentPhraseSelectionDragContent*>(DragContent())) {
+    DrawSelectionDropPreview(surface);
+  } else if (dynamic_cast<TInstrumentPhraseColumnDragContent*>(DragContent())) {
+    DrawColumnDropMarker(surface);
+  }
   DrawFocusFrame(surface);
 }
 

@@ -5,6 +5,8 @@
 #include "editors/phrase/InstrumentPhraseEditorLineNumbers.h"
 #include "editors/phrase/InstrumentPhraseEditorPropertiesView.h"
 #include "foundation/threads/Singleton.h"
+#include "foundation/threads/WeakPtr.h"
+#include "gui/views/DragContent.h"
 #include "gui/platform/events/KeyboardKey.h"
 #include "gui/views/Control.h"
 #include "gui/views/FocusRootView.h"
@@ -12,6 +14,7 @@
 namespace velmora {
 
 class TButton;
+class TInstrumentPhraseColumnDragContent;
 class TInstrumentPhraseEditorHeaderView;
 class TPatternMasterFont;
 class TScrollBar;
@@ -40,6 +43,27 @@ class TInstrumentPhraseEditorEditOnOffBoxView : public TControl {
 
   bool mHovered = false;
   TPtr<TVelmoraSong> mpSong;
+};
+
+// A block selection of a phrase on its way to another place of the same
+// phrase: a copy of its lines, where it was grabbed and whether it spans
+// every column (then it moves by lines only).
+class TInstrumentPhraseSelectionDragContent : public TDragContent {
+ public:
+  static const char16_t* const kType;
+
+  TInstrumentPhraseSelectionDragContent(TInstrumentPhraseEditorView* editor,
+                                        TInstrumentPhrase* phrase);
+  ~TInstrumentPhraseSelectionDragContent() override;
+
+  bool StaysInSourceView() const override { return true; }
+  bool CanBeDroppedOntoSource() const override { return true; }
+
+  TPtr<TPatternClipboard::TBlockBuffer> mpBlockBuffer;
+  TWeakPtr<TInstrumentPhrase> mPhrase;
+  bool mWholeRows = false;
+  int mGrabOffsetX = 0;
+  int mGrabOffsetY = 0;
 };
 
 // The editor of the selected phrase of the song's selected instrument: the
@@ -172,6 +196,26 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   // the field to the column to the phrase and starts over.
   void FlexibleMark(TMarkRange range);
 
+  // ---- drag and drop inside the phrase (window coordinates)
+  // The current selection grabbed at the point; null without one.
+  TPtr<TInstrumentPhraseSelectionDragContent> CreateSelectionDragContent(int x, int y);
+  // What the running selection drag would cover dropped here; cleared
+  // when it would start at or past the phrase's end.
+  TPatternSelection DropSelectionAt(int x, int y) const;
+  // The boundary the running column drag's column would go before, or -1.
+  int DropColumnAt(int x) const;
+  const TPatternSelection& DropPreviewSelection() const { return mDropPreviewSelection; }
+  int DropMarkerColumn() const { return mDropMarkerColumn; }
+  void ClearDropPreview();
+  // During a drag, at the last mouse point: the target in the selection
+  // colour at 0.4, or a 3-pixel bar at the column boundary.
+  void DrawSelectionDropPreview(TSurface& surface);
+  void DrawColumnDropMarker(TSurface& surface);
+  bool CanAcceptDrop(int32_t x, int32_t y, TDragContent* content, int32_t operation) override;
+  void OnDragOver(int32_t x, int32_t y, TDragContent* content) override;
+  void OnDragLeave(int32_t x, int32_t y, TDragContent* content) override;
+  void OnDrop(int32_t x, int32_t y, TDragContent* content, int32_t operation) override;
+
   bool WantsMouseCapture(int32_t x, int32_t y, int32_t flags) override;
   void OnCaptureStarted(int32_t x, int32_t y, int32_t flags) override;
   void OnCaptureEnded(int32_t x, int32_t y, int32_t flags) override;
@@ -234,6 +278,9 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   // The wheel over the lines: the cursor line, with Alt the scroller.
   bool WheelLines(int32_t x, int32_t y, int32_t flags, int direction);
 
+  void DropSelection(int x, int y, TInstrumentPhraseSelectionDragContent& content, int operation);
+  void DropColumn(int x, const TInstrumentPhraseColumnDragContent& content);
+
   TPtr<TValueBox<int>> mpLengthBox;
   TPtr<TInstrumentPhraseEditorEditOnOffBoxView> mpEditOnOffBox;
   TPtr<TInstrumentPhraseEditorLineNumbers> mpLeftLineNumbers;
@@ -256,6 +303,10 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   TPatternSelection mSelectionAtPress;
   bool mDoubleClicked = false;
   bool mDragCancelled = false;
+  // Every field moves with a dragged selection.
+  TPatternClipboard::TMask mDragMask = TPatternClipboard::FullMask();
+  TPatternSelection mDropPreviewSelection;
+  int mDropMarkerColumn = -1;
   int mAutoScrollTicks = -1;
   bool mValueEntryShiftActive = false;
   bool mValueEntryInEffectColumn = false;

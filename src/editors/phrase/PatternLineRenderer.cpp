@@ -375,7 +375,7 @@ void TPatternLineRenderer::DrawEmptyRow(TSurface& surface, const TPoint& point, 
 
 void TPatternLineRenderer::FillSelection(TSurface& surface, const TPatternSelection& selection,
                                          int lineIndex, const TPoint& point, int height,
-                                         const TColor& color) const {
+                                         const TColor& color, float opacity) const {
   const TPatternLineContainer* pContainer = mLineContainer.Get();
   if (!pContainer) {
     return;
@@ -384,7 +384,7 @@ void TPatternLineRenderer::FillSelection(TSurface& surface, const TPatternSelect
   const TPatternLineContainer& container = *pContainer;
   const auto fill = [&](int x, int start, int end) {
     if (end > start) {
-      surface.FillRect(TRect{x + start, point.mY, end - start, height}, color, 1.0f);
+      surface.FillRect(TRect{x + start, point.mY, end - start, height}, color, opacity);
     }
   };
   struct TField {

@@ -83,7 +83,8 @@ class TPatternLineRenderer : public TReferenceCountable {
   bool IsSelected(const TPatternSelection& selection, int lineIndex, int column,
                   int position) const;
   void FillSelection(TSurface& surface, const TPatternSelection& selection, int lineIndex,
-                     const TPoint& point, int height, const TColor& color) const;
+                     const TPoint& point, int height, const TColor& color,
+                     float opacity = 1.0f) const;
 
   // ---- the line cache
   // Nothing for the current container; the container is held weakly.

@@ -11,6 +11,7 @@ list(APPEND VELMORA_SOURCES
   InstrumentPhraseEditorContentView.cpp
   InstrumentPhraseEditorView.cpp
   InstrumentPhraseEditorSelection.cpp
+  InstrumentPhraseEditorDragDrop.cpp
   InstrumentPhraseEditorPropertiesView.cpp
   InstrumentPhraseEditorLineNumbers.cpp
   InstrumentPhraseEditorHeaderView.cpp

@@ -23,6 +23,7 @@ list(APPEND VELMORA_SOURCES
   PatternEditorFxMenuTest.cpp
   PhraseEditorViewTest.cpp
   PhraseEditorSelectionTest.cpp
+  PhraseEditorDragDropTest.cpp
   PhraseEditorPropertiesTest.cpp
   PhraseLineNumbersTest.cpp
   PhraseEditorHeaderTest.cpp

@@ -1,3 +1,4 @@
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -161,6 +162,15 @@ class PhraseBarsXvfbTest : public LineEditTest::LineEditFixture, public X11Test:
     const TRect track = slider.KnobTrackRect();
     const TRect view = slider.AbsoluteRect();
     return TPoint{track.mX + value * track.mWidth / maximum, view.mY + view.mHeight / 2};
+  }
+  int YOfLine(int line) const {
+    const TInstrumentPhraseEditorContentView& content = mpView->ContentView();
+    return content.AbsoluteOrigin().mY + content.RowTop(line) + content.LineHeight() / 2;
+  }
+  // A span ends before the gap that follows its last column.
+  int LeftOfColumn(int column) const {
+    const TInstrumentPhraseEditorContentView& content = mpView->ContentView();
+    return content.AbsoluteOrigin().mX + content.ColumnSpanWidth(0, column) + (column > 0 ? 6 : 0);
   }
   TMemorySurface* Shot(const std::string& name) {
     mpFrame->RefreshRecursive();
@@ -396,6 +406,111 @@ TEST_F(PhraseBarsXvfbTest, TheAutomationIndicatorsFiveStates) {
   for (const TPtr<TAutomationStateView>& indicator : indicators) {
     mpFrame->RemoveChild(indicator.Get());
   }
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+// Pressed inside the selection and dragged: without Control the block
+// moves, with it the block is copied; the preview follows the mouse and
+// the drop is one step.
+TEST_F(PhraseBarsXvfbTest, ADraggedSelectionMovesAndWithControlCopies) {
+  struct TCase {
+    bool mControl;
+    std::vector<int> mNotes;
+  };
+  const int control = KeyCodeOfSymbol(XK_Control_L);
+  for (const TCase& c : {TCase{false, {0, 0, 0, 0, 0, 50, 51, 0}},
+                         TCase{true, {0, 0, 50, 51, 0, 50, 51, 0}}}) {
+    Phrase().ClearAllLines();
+    Put(2, 0, 50, 0, "FF", "FF");
+    Put(3, 0, 51, 0, "FF", "FF");
+    TPatternSelection& selection = *mpView->Selection();
+    selection.Begin(Phrase(), 0, 2, 0, -1);
+    selection.ExtendTo(Phrase(), 0, 3, 0, -1);
+    Pump();
+    mpSong->ClearUndoHistory();
+    const std::string before = PhraseXml();
+    const TPoint sample{LeftOfColumn(0) + 1, YOfLine(5) - mpView->ContentView().LineHeight() / 2};
+    const TColor under = Shot("selection-before")->Pixel(sample);
+    // Apart from the first case's press: the frozen clock would make a
+    // second press on the same spot a double click.
+    const TPoint press{LeftOfColumn(0) + (c.mControl ? 40 : 10), YOfLine(2)};
+    MoveTo(press);
+    Button(1, true);
+    Pump();
+    MoveTo(TPoint{press.mX + 1, YOfLine(4)});
+    ASSERT_TRUE(WaitUntil([&] { return Pump(), IsDragging(); }));
+    // The operation is read from the keys held at the drop.
+    if (c.mControl) Key(control, true);
+    ASSERT_NE(dynamic_cast<TInstrumentPhraseSelectionDragContent*>(DragContent()), nullptr);
+    MoveTo(TPoint{press.mX, YOfLine(5)});
+    EXPECT_EQ(mpView->DropPreviewSelection().mLines, (TRange<int>{5, 6}));
+    // The target shows in the selection colour at 0.4 over the lines.
+    TMemorySurface* shot = Shot(c.mControl ? "selection-copy" : "selection-move");
+    ASSERT_NE(shot, nullptr);
+    const TColor selectionColor =
+        TSkinColors::Instance()->PatternColor(TSkinColors::kPatternSelection).Value();
+    const TColor seen = shot->Pixel(sample);
+    const auto blend = [](int below, int over) { return below + (over - below) * 0.4; };
+    EXPECT_NEAR(seen.mRed, blend(under.mRed, selectionColor.mRed), 2.0);
+    EXPECT_NEAR(seen.mGreen, blend(under.mGreen, selectionColor.mGreen), 2.0);
+    EXPECT_NEAR(seen.mBlue, blend(under.mBlue, selectionColor.mBlue), 2.0);
+    Button(1, false);
+    Pump();
+    ASSERT_TRUE(WaitUntil([&] { return Pump(), !IsDragging(); }));
+    if (c.mControl) Key(control, false);
+    Pump();
+    std::vector<int> notes;
+    for (int line = 0; line < 8; ++line) {
+      const int note = NoteAt(line);
+      notes.push_back(note == kPatternLineNoteEmpty ? 0 : note);
+    }
+    EXPECT_EQ(notes, c.mNotes) << c.mControl;
+    EXPECT_EQ(LastStepName(), "Drag&Drop Selection in Phrase");
+    EXPECT_EQ(mpView->Selection()->mLines, (TRange<int>{5, 6}));
+    EXPECT_FALSE(mpView->DropPreviewSelection().IsValid());
+    EXPECT_EQ(UndoSteps(), 1);
+    EXPECT_EQ(PhraseXml(), before);
+  }
+}
+
+// Header 0 of four dragged onto the left edge of column 3: the marker
+// shows at that boundary and the column ends at index 2, the cursor on it.
+TEST_F(PhraseBarsXvfbTest, AHeaderDroppedOnABoundaryMovesItsColumnThere) {
+  Phrase().SetNumberOfVisibleNoteColumns(4);
+  // Narrow columns: all four in view.
+  Phrase().SetVolumeColumnVisible(false);
+  Phrase().SetPanningColumnVisible(false);
+  Phrase().SetDelayColumnVisible(false);
+  Phrase().SetSampleEffectsColumnVisible(false);
+  for (int column = 0; column < 4; ++column) Put(0, column, 48 + column, 0, "FF", "FF");
+  Pump();
+  const TPoint press = CentreOf(Header().NoteColumnHeader(0));
+  MoveTo(press);
+  Button(1, true);
+  Pump();
+  const TRect content = mpView->ContentView().AbsoluteRect();
+  const TPoint over{LeftOfColumn(3) + 4, YOfLine(2)};
+  MoveTo(TPoint{press.mX + 30, press.mY + 2});
+  ASSERT_TRUE(WaitUntil([&] { return Pump(), IsDragging(); }));
+  MoveTo(over);
+  MoveTo(TPoint{over.mX + 1, over.mY});
+  EXPECT_EQ(mpView->DropMarkerColumn(), 3);
+  TMemorySurface* shot = Shot("column-marker");
+  ASSERT_NE(shot, nullptr);
+  const TColor marker = ScaleColor(MainThemeColor(TSkinColors::kSelectionBack), 0.85f);
+  const int markerX = content.mX + mpView->ContentView().ColumnSpanWidth(0, 3) + 2;
+  EXPECT_EQ(shot->Pixel(TPoint{markerX, content.mY + content.mHeight / 2}), marker);
+  Button(1, false);
+  Pump();
+  ASSERT_TRUE(WaitUntil([&] { return Pump(), !IsDragging(); }));
+  std::vector<int> order;
+  for (int column = 0; column < 4; ++column) order.push_back(NoteAt(0, column));
+  EXPECT_EQ(order, (std::vector<int>{49, 50, 48, 51}));
+  EXPECT_EQ(Phrase().CursorNoteColumnIndex(), 2);
+  EXPECT_EQ(mpView->DropMarkerColumn(), -1);
 }
 
 }  // namespace velmora
