@@ -8,6 +8,8 @@
 
 #include "devices/registry/NativeDevices.h"
 #include "devices/time_dynamics/AnalogFilterDevice.h"
+#include "devices/time_dynamics/BusCompressorDevice.h"
+#include "devices/time_dynamics/CompressorDevice.h"
 #include "devices/time_dynamics/DigitalFilterDevice.h"
 #include "devices/time_dynamics/MixerEqDevice.h"
 #include "devices/time_dynamics/MultiBandEqDevice.h"
@@ -58,6 +60,8 @@ TEST_F(DeviceEditorConstructionTest, EveryCreatorBuildsItsEditorForAFreshDeviceO
       {"TEq5DeviceView", [&] { return Add<TEq5Device>(); }},
       {"TEq10DeviceView", [&] { return Add<TEq10Device>(); }},
       {"TMixerEqDeviceView", [&] { return Add<TMixerEqDevice>(); }},
+      {"TCompressorDeviceView", [&] { return Add<TCompressorDevice>(); }},
+      {"TBusCompressorDeviceView", [&] { return Add<TBusCompressorDevice>(); }},
   };
   ASSERT_EQ(DeviceEditorViewClasses().size(), devices.size());
   TTestDevice* other = Add<TTestDevice>();

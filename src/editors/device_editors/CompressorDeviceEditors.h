@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "editors/device_chain/FilterDeviceView.h"
+
+namespace velmora {
+
+class TAudioMeterView;
+class TBusCompressorDevice;
+class TCompressorDevice;
+class TObservable;
+class TSurface;
+
+// The bus compressor's static transfer curve: for each input amplitude
+// i / (n - 1) the output amplitude, by threshold and knee in dB and the
+// ratio 0 .. 1. Fills `curve` without allocating.
+void ComputeCompressorCurve(std::span<float> curve, double thresholdDb, double kneeDb,
+                            double ratio);
+
+// Output over input level of "Bus Compressor", both -70 .. 0 dB, on a grid
+// drawn once into a cached surface. GUI role.
+class TCompressorShapeView : public TView {
+ public:
+  explicit TCompressorShapeView(TBusCompressorDevice* device);
+  ~TCompressorShapeView() override;
+
+  void Draw(TSurface& surface) override;
+  void OnResized() override;
+  void OnSkinChanged() override;
+
+  const std::vector<float>& Curve() const { return mCurve; }
+  // How often the curve and the grid were made.
+  int32_t CurveComputations() const { return mCurveComputations; }
+  int32_t BackgroundBuilds() const { return mBackgroundBuilds; }
+
+ private:
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
+  void DropBackground();
+  void BuildBackground();
+  void Observe(bool on);
+
+  std::vector<float> mCurve;
+  bool mCurveDirty = true;
+  TPtr<TBusCompressorDevice> mpDevice;
+  TPtr<TSurface> mpBackground;
+  int32_t mCurveComputations = 0;
+  int32_t mBackgroundBuilds = 0;
+};
+
+// "Compressor": a slider per parameter and the input (threshold marked),
+// gain and output meters.
+class TCompressorDeviceView : public TFilterDeviceView {
+ public:
+  explicit TCompressorDeviceView(TCompressorDevice* device);
+
+  TAudioMeterView& InputMeter() const { return *mpInputMeter; }
+  TAudioMeterView& GainMeter() const { return *mpGainMeter; }
+  TAudioMeterView& OutputMeter() const { return *mpOutputMeter; }
+
+ private:
+  TPtr<TAudioMeterView> mpInputMeter;
+  TPtr<TAudioMeterView> mpGainMeter;
+  TPtr<TAudioMeterView> mpOutputMeter;
+};
+
+// "Bus Compressor": the sliders, the transfer curve and the meters; the
+// knee as a compact row at the header row's right end.
+class TBusCompressorDeviceView : public TFilterDeviceView {
+ public:
+  explicit TBusCompressorDeviceView(TBusCompressorDevice* device);
+
+  TCompressorShapeView& Shape() const { return *mpShape; }
+  TAudioMeterView& InputMeter() const { return *mpInputMeter; }
+  TAudioMeterView& GainMeter() const { return *mpGainMeter; }
+  TAudioMeterView& OutputMeter() const { return *mpOutputMeter; }
+  TView& KneeRow() const { return *mpKneeRow; }
+  // The knee's value text, dragged to change it.
+  TView& KneeValue() const { return *mpKneeValue; }
+
+ private:
+  TPtr<TCompressorShapeView> mpShape;
+  TPtr<TAudioMeterView> mpInputMeter;
+  TPtr<TAudioMeterView> mpGainMeter;
+  TPtr<TAudioMeterView> mpOutputMeter;
+  TPtr<TView> mpKneeRow;
+  TPtr<TView> mpKneeValue;
+};
+
+}  // namespace velmora
