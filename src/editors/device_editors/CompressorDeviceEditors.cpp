@@ -67,17 +67,12 @@ void ReadGainLevels(void* owner, float* left, float* right, float* leftPeak, flo
   *leftPeak = *rightPeak = -1.0f;
 }
 
-// The threshold is the base-2 logarithm of the level.
 void ReadLogThresholdMark(void* owner, float* value) {
-  const auto* device = static_cast<TCompressorDevice*>(owner);
-  *value = std::exp2(device->mpLogThreshold->GuiValueObservable().Value());
+  *value = CompressorThresholdMark(*static_cast<TCompressorDevice*>(owner));
 }
 
-// The threshold in dB on the 32767 scale.
 void ReadDbThresholdMark(void* owner, float* value) {
-  const auto* device = static_cast<TBusCompressorDevice*>(owner);
-  const double db = device->mpThreshold->GuiValueObservable().Value();
-  *value = float(CurveGainFactor(db) * 32767.0);
+  *value = BusCompressorThresholdMark(*static_cast<TBusCompressorDevice*>(owner));
 }
 
 TPtr<TAudioMeterView> NewCompressorMeter(TAudioMeterView::TLevelCallback levels,
@@ -126,6 +121,14 @@ void AddMeters(TRowRack& row, TDevice* device, TAudioMeterView::TMarkerCallback 
 }
 
 }  // namespace
+
+float CompressorThresholdMark(const TCompressorDevice& device) {
+  return std::exp2(device.mpLogThreshold->GuiValueObservable().Value());
+}
+
+float BusCompressorThresholdMark(const TBusCompressorDevice& device) {
+  return float(CurveGainFactor(device.mpThreshold->GuiValueObservable().Value()) * 32767.0);
+}
 
 void ComputeCompressorCurve(std::span<float> curve, double thresholdDb, double kneeDb,
                             double ratio) {

@@ -20,6 +20,12 @@ class TSurface;
 void ComputeCompressorCurve(std::span<float> curve, double thresholdDb, double kneeDb,
                             double ratio);
 
+// Where the input meters mark the threshold, on the engine's sample
+// scale: 2 to the power of the compressor's value, and the bus
+// compressor's dB on the 32767 scale (0 from -200 dB).
+float CompressorThresholdMark(const TCompressorDevice& device);
+float BusCompressorThresholdMark(const TBusCompressorDevice& device);
+
 // Output over input level of "Bus Compressor", both -70 .. 0 dB, on a grid
 // drawn once into a cached surface. GUI role.
 class TCompressorShapeView : public TView {

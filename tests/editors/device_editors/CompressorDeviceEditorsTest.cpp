@@ -81,6 +81,27 @@ TEST(CompressorCurveTest, FollowsThresholdRatioAndKnee) {
   }
 }
 
+TEST_F(CompressorDeviceEditorsTest, InputMetersMarkTheThreshold) {
+  TCompressorDevice* compressor = Add<TCompressorDevice>();
+  const struct {
+    float mValue;
+    float mMark;
+  } logCases[] = {{0.0f, 1.0f}, {8.5f, 362.03867f}, {15.0f, 32768.0f}};
+  for (const auto& c : logCases) {
+    compressor->mpLogThreshold->SetValue(c.mValue);
+    EXPECT_FLOAT_EQ(CompressorThresholdMark(*compressor), c.mMark) << c.mValue;
+  }
+  TBusCompressorDevice* bus = Add<TBusCompressorDevice>();
+  const struct {
+    float mDb;
+    float mMark;
+  } dbCases[] = {{0.0f, 32767.0f}, {-6.0f, 16422.5f}, {-60.0f, 32.767f}};
+  for (const auto& c : dbCases) {
+    bus->mpThreshold->SetValue(c.mDb);
+    EXPECT_NEAR(BusCompressorThresholdMark(*bus), c.mMark, 0.01f * c.mMark) << c.mDb;
+  }
+}
+
 TEST_F(CompressorDeviceEditorsTest, CompressorLaysOutSlidersAndMeters) {
   TCompressorDevice* device = Add<TCompressorDevice>();
   const TPtr<TCompressorDeviceView> view = Show<TCompressorDeviceView>(device);
