@@ -221,15 +221,17 @@ void TCompressorShapeView::Draw(TSurface& surface) {
   }
   const double h = Height() - 6;
   const double scale = h / kShapeRangeDb;
-  TPointList points;
+  // Kept between draws: a threshold drag reuses curve and points.
+  mPoints.ClearCount();
+  mPoints.Reserve(n);
   for (int32_t i = 0; i < n; ++i) {
     const double a = n > 1 ? double(i) / double(n - 1) : 1.0;
     const double x = i == 0 ? 0.0 : (20.0 * std::log10(a) + kShapeRangeDb) * scale + 0.05;
     const double out = mCurve[size_t(i)];
     const double y = out == 0.0 ? h : h - ((20.0 * std::log10(out) + kShapeRangeDb) * scale + 0.05);
-    points.Append(TPointF{float(rect.mX + 3 + x), float(rect.mY + 3 + y)});
+    mPoints.Append(TPointF{float(rect.mX + 3 + x), float(rect.mY + 3 + y)});
   }
-  surface.DrawPolyline(points, MainFontColour(), 1.0f, 1.0f);
+  surface.DrawPolyline(mPoints, MainFontColour(), 1.0f, 1.0f);
   if (const TSkin* skin = TSkin::Instance())
     skin->DrawRoundedFrame(surface, rect, skin->BodyFrameColor());
 }

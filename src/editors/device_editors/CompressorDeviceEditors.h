@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "editors/device_chain/FilterDeviceView.h"
+#include "gui/platform/surface/Surface.h"
 
 namespace velmora {
 
@@ -12,7 +13,6 @@ class TAudioMeterView;
 class TBusCompressorDevice;
 class TCompressorDevice;
 class TObservable;
-class TSurface;
 
 // The bus compressor's static transfer curve: for each input amplitude
 // i / (n - 1) the output amplitude, by threshold and knee in dB and the
@@ -49,6 +49,7 @@ class TCompressorShapeView : public TView {
   void Observe(bool on);
 
   std::vector<float> mCurve;
+  TPointList mPoints;
   bool mCurveDirty = true;
   TPtr<TBusCompressorDevice> mpDevice;
   TPtr<TSurface> mpBackground;

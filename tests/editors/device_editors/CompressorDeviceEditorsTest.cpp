@@ -208,6 +208,8 @@ TEST_F(CompressorDeviceEditorsTest, ShapeRecomputesOnlyOnItsParametersAndSize) {
   Draw();
   EXPECT_EQ(shape.CurveComputations(), 1);
   int expected = 1;
+  // A drag's recomputations reuse the curve's storage.
+  const float* storage = shape.Curve().data();
   for (TFilterDeviceParameter* parameter :
        {device->mpThreshold.Get(), device->mpRatio.Get(), device->mpKnee.Get()}) {
     parameter->SetValue(parameter->Range().mMin + 0.25f * (parameter->Range().mMax -
@@ -216,6 +218,7 @@ TEST_F(CompressorDeviceEditorsTest, ShapeRecomputesOnlyOnItsParametersAndSize) {
     EXPECT_EQ(shape.CurveComputations(), ++expected);
   }
   EXPECT_EQ(shape.BackgroundBuilds(), 1);
+  EXPECT_EQ(shape.Curve().data(), storage);
   std::vector<float> ours(shape.Curve().size());
   ComputeCompressorCurve(ours, device->mpThreshold->Value(), device->mpKnee->Value(),
                          device->mpRatio->Value());
