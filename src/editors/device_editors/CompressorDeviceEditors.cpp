@@ -5,6 +5,7 @@
 
 #include "devices/time_dynamics/BusCompressorDevice.h"
 #include "devices/time_dynamics/CompressorDevice.h"
+#include "devices/time_dynamics/MaximizerDevice.h"
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_editors/DeviceEditorConstruction.h"
 #include "editors/envelopes_presets/AudioMeterDbLegendView.h"
@@ -75,6 +76,14 @@ void ReadDbThresholdMark(void* owner, float* value) {
   *value = BusCompressorThresholdMark(*static_cast<TBusCompressorDevice*>(owner));
 }
 
+void ReadMaximizerThresholdMark(void* owner, float* value) {
+  *value = DbThresholdMark(
+      static_cast<TMaximizerDevice*>(owner)->mpThreshold->GuiValueObservable().Value());
+}
+
+const TColor kLedDark(90, 30, 0);
+const TColor kLedLit(180, 80, 40);
+
 TPtr<TAudioMeterView> NewCompressorMeter(TAudioMeterView::TLevelCallback levels,
                                          TAudioMeterView::TMarkerCallback marker, void* owner,
                                          int32_t height) {
@@ -126,8 +135,10 @@ float CompressorThresholdMark(const TCompressorDevice& device) {
   return std::exp2(device.mpLogThreshold->GuiValueObservable().Value());
 }
 
+float DbThresholdMark(double db) { return float(CurveGainFactor(db) * 32767.0); }
+
 float BusCompressorThresholdMark(const TBusCompressorDevice& device) {
-  return float(CurveGainFactor(device.mpThreshold->GuiValueObservable().Value()) * 32767.0);
+  return DbThresholdMark(device.mpThreshold->GuiValueObservable().Value());
 }
 
 void ComputeCompressorCurve(std::span<float> curve, double thresholdDb, double kneeDb,
@@ -304,6 +315,44 @@ TBusCompressorDeviceView::TBusCompressorDeviceView(TBusCompressorDevice* device)
   InitFrame(width + 4, width - row->Width() - 86);
   row->SetPosition(width - row->Width() - 4, DeviceEditor::kHeaderRowY);
   AddBodyView(row);
+  AddBodyRack(*this, rack);
+}
+
+// ---- TMaximizerLedView
+
+TMaximizerLedView::TMaximizerLedView(TMaximizerDevice* device)
+    : TDeviceLedView(kLedDark), mpDevice(device) {}
+
+TMaximizerLedView::~TMaximizerLedView() = default;
+
+void TMaximizerLedView::Refresh() {
+  if (!IsShownInTree()) return;
+  SetColor(mpDevice->TransientReleaseActive() ? kLedLit : kLedDark);
+}
+
+// ---- TMaximizerDeviceView
+
+TMaximizerDeviceView::TMaximizerDeviceView(TMaximizerDevice* device)
+    : TFilterDeviceView(device), mpLed(new TMaximizerLedView(device)) {
+  const TPtr<TColumnRack> rack = NewStandardBodyRack();
+  for (int index = 1; index < device->ParameterCount(); ++index) {
+    rack->AddChild(TPtr<TView>(new TFilterDeviceSlider(device->Parameter(index), 0)));
+  }
+  const TPtr<TRowRack> meters = NewMeterRow();
+  meters->SetSpacing(0, 0);
+  AddMeters(*meters, device, &ReadMaximizerThresholdMark, kCompressorMeterHeight, mpInputMeter,
+            mpGainMeter, mpOutputMeter);
+  mpInputMeter->SetToolTip(TString(u"Shows the maximizer's input level."));
+  mpGainMeter->SetToolTip(TString(u"Shows the reduction level."));
+  mpOutputMeter->SetToolTip(TString(u"Shows the maximizer's output level."));
+  mpLed->SetSize(10, 10);
+  mpLed->SetPosition((mpGainMeter->Width() - 10) / 2, mpGainMeter->Height() - 10 - 2);
+  mpLed->SetToolTip(TString(u"Lights up when the peak release (for transients) is used."));
+  mpGainMeter->AddChild(mpLed);
+  const int32_t width = rack->Width();
+  InitFrame(width + meters->Width() + 4, width - 86);
+  meters->SetPosition(width, DeviceEditor::kHeaderRowY);
+  AddBodyView(meters);
   AddBodyRack(*this, rack);
 }
 

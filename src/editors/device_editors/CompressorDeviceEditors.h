@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "editors/device_chain/FilterDeviceView.h"
+#include "editors/device_editors/DeviceEditorWidgets.h"
 #include "gui/platform/surface/Surface.h"
 
 namespace velmora {
@@ -12,6 +13,7 @@ namespace velmora {
 class TAudioMeterView;
 class TBusCompressorDevice;
 class TCompressorDevice;
+class TMaximizerDevice;
 class TObservable;
 
 // The bus compressor's static transfer curve: for each input amplitude
@@ -25,6 +27,8 @@ void ComputeCompressorCurve(std::span<float> curve, double thresholdDb, double k
 // compressor's dB on the 32767 scale (0 from -200 dB).
 float CompressorThresholdMark(const TCompressorDevice& device);
 float BusCompressorThresholdMark(const TBusCompressorDevice& device);
+// A threshold in dB on the 32767 scale, 0 from -200 dB.
+float DbThresholdMark(double db);
 
 // Output over input level of "Bus Compressor", both -70 .. 0 dB, on a grid
 // drawn once into a cached surface. GUI role.
@@ -94,6 +98,37 @@ class TBusCompressorDeviceView : public TFilterDeviceView {
   TPtr<TAudioMeterView> mpOutputMeter;
   TPtr<TView> mpKneeRow;
   TPtr<TView> mpKneeValue;
+};
+
+// Lit while the maximizer's fast peak release acts, sampled on each
+// refresh while shown.
+class TMaximizerLedView : public TDeviceLedView {
+ public:
+  explicit TMaximizerLedView(TMaximizerDevice* device);
+  ~TMaximizerLedView() override;
+
+  void Refresh() override;
+
+ private:
+  TPtr<TMaximizerDevice> mpDevice;
+};
+
+// "Maximizer": a slider per parameter and the input (threshold marked),
+// reduction (with the peak-release light) and output meters.
+class TMaximizerDeviceView : public TFilterDeviceView {
+ public:
+  explicit TMaximizerDeviceView(TMaximizerDevice* device);
+
+  TAudioMeterView& InputMeter() const { return *mpInputMeter; }
+  TAudioMeterView& GainMeter() const { return *mpGainMeter; }
+  TAudioMeterView& OutputMeter() const { return *mpOutputMeter; }
+  TMaximizerLedView& Led() const { return *mpLed; }
+
+ private:
+  TPtr<TAudioMeterView> mpInputMeter;
+  TPtr<TAudioMeterView> mpGainMeter;
+  TPtr<TAudioMeterView> mpOutputMeter;
+  TPtr<TMaximizerLedView> mpLed;
 };
 
 }  // namespace velmora

@@ -6,6 +6,7 @@
 #include "devices/time_dynamics/BusCompressorDevice.h"
 #include "devices/time_dynamics/CompressorDevice.h"
 #include "devices/time_dynamics/DigitalFilterDevice.h"
+#include "devices/time_dynamics/MaximizerDevice.h"
 #include "devices/time_dynamics/MixerEqDevice.h"
 #include "devices/time_dynamics/MultiBandEqDevice.h"
 #include "editors/device_editors/CompressorDeviceEditors.h"
@@ -36,6 +37,7 @@ std::span<const TDeviceEditorViewClass> DeviceEditorViewClasses() {
       {u"TCompressorDeviceView", &NewEditor<TCompressorDeviceView, TCompressorDevice>},
       {u"TBusCompressorDeviceView",
        &NewEditor<TBusCompressorDeviceView, TBusCompressorDevice>},
+      {u"TMaximizerDeviceView", &NewEditor<TMaximizerDeviceView, TMaximizerDevice>},
   };
   return sClasses;
 }

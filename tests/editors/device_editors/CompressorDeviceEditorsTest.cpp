@@ -8,16 +8,19 @@
 
 #include "devices/time_dynamics/BusCompressorDevice.h"
 #include "devices/time_dynamics/CompressorDevice.h"
+#include "devices/time_dynamics/MaximizerDevice.h"
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_editors/DeviceEditorTestSupport.h"
 #include "editors/envelopes_presets/AudioMeterView.h"
 #include "gui/skins/SkinDrawing.h"
 #include "gui/views/RackView.h"
+#include "support/TestText.h"
 
 namespace velmora {
 
 namespace {
 
+using DeviceEditorTest::BodyRackOf;
 using DeviceEditorTest::DeviceEditorFixture;
 
 class CompressorDeviceEditorsTest : public DeviceEditorFixture {};
@@ -27,6 +30,15 @@ double CurveDb(const std::vector<float>& curve, size_t i) {
 }
 
 double InputDb(size_t i, size_t n) { return 20.0 * std::log10(double(i) / double(n - 1)); }
+
+// The parameters of the rack's sliders, in order.
+std::vector<TFilterDeviceParameter*> SliderParameters(const TView& rack) {
+  std::vector<TFilterDeviceParameter*> parameters;
+  for (const TPtr<TView>& child : rack.Children())
+    if (auto* slider = dynamic_cast<TFilterDeviceSlider*>(child.Get()))
+      parameters.push_back(slider->Parameter());
+  return parameters;
+}
 
 // Output level over input level by threshold, ratio and knee: unchanged
 // below T - K, the full slope 1 - 0.95 p above T + K, and in between the
@@ -105,17 +117,9 @@ TEST_F(CompressorDeviceEditorsTest, InputMetersMarkTheThreshold) {
 TEST_F(CompressorDeviceEditorsTest, CompressorLaysOutSlidersAndMeters) {
   TCompressorDevice* device = Add<TCompressorDevice>();
   const TPtr<TCompressorDeviceView> view = Show<TCompressorDeviceView>(device);
-  std::vector<TFilterDeviceParameter*> sliders;
-  TView* body = nullptr;
-  for (const TPtr<TView>& child : view->BodyView()->Children()) {
-    if (auto* rack = dynamic_cast<TColumnRack*>(child.Get())) {
-      body = rack;
-      for (const TPtr<TView>& slider : rack->Children())
-        if (auto* s = dynamic_cast<TFilterDeviceSlider*>(slider.Get()))
-          sliders.push_back(s->Parameter());
-    }
-  }
+  TView* body = BodyRackOf(*view);
   ASSERT_NE(body, nullptr);
+  const std::vector<TFilterDeviceParameter*> sliders = SliderParameters(*body);
   EXPECT_EQ(sliders, (std::vector<TFilterDeviceParameter*>{
                          device->mpLogThreshold.Get(), device->mpRatio.Get(),
                          device->mpAttack.Get(), device->mpRelease.Get(), device->mpGain.Get()}));
@@ -284,6 +288,56 @@ TEST_F(CompressorDeviceEditorsTest, ShapeDrawsTheCurveWhereTheFormulaPutsIt) {
     }
     EXPECT_EQ(hits, tried) << hits << " of " << tried;
   }
+}
+
+TEST_F(CompressorDeviceEditorsTest, MaximizerShowsItsMetersAndThePeakReleaseLight) {
+  TMaximizerDevice* device = Add<TMaximizerDevice>();
+  const TPtr<TMaximizerDeviceView> view = Show<TMaximizerDeviceView>(device);
+  TView* body = BodyRackOf(*view);
+  ASSERT_NE(body, nullptr);
+  const std::vector<TFilterDeviceParameter*> sliders = SliderParameters(*body);
+  EXPECT_EQ(sliders, (std::vector<TFilterDeviceParameter*>{
+                         device->mpInputGain.Get(), device->mpThreshold.Get(),
+                         device->mpTransientRelease.Get(), device->mpLongTermRelease.Get(),
+                         device->mpCeiling.Get()}));
+  const TView* meters = view->InputMeter().Parent();
+  ASSERT_NE(meters, nullptr);
+  EXPECT_EQ(meters->Position(), (TPoint{body->Width(), 4}));
+  EXPECT_EQ(view->Width(), body->Width() + meters->Width() + 4);
+  EXPECT_EQ(view->Header()->Width(), body->Width() - 86);
+  EXPECT_EQ(VelmoraTest::Utf8(view->InputMeter().ToolTipText()),
+            "Shows the maximizer's input level.");
+  EXPECT_EQ(VelmoraTest::Utf8(view->GainMeter().ToolTipText()), "Shows the reduction level.");
+  EXPECT_EQ(VelmoraTest::Utf8(view->OutputMeter().ToolTipText()),
+            "Shows the maximizer's output level.");
+  // The light in the reduction meter, centred, 2 above its bottom.
+  TMaximizerLedView& led = view->Led();
+  EXPECT_EQ(led.Parent(), &view->GainMeter());
+  EXPECT_EQ(led.Position(), (TPoint{3, 108 - 12}));
+  EXPECT_EQ(led.Size(), (TSurfaceSize{10, 10}));
+  EXPECT_EQ(VelmoraTest::Utf8(led.ToolTipText()),
+            "Lights up when the peak release (for transients) is used.");
+  // Sampled on each refresh: dark, lit while the device says so, dark again.
+  const TColor dark(90, 30, 0);
+  const TColor lit(180, 80, 40);
+  EXPECT_EQ(led.Color(), dark);
+  device->SetTransientReleaseActive(true);
+  EXPECT_EQ(led.Color(), dark);
+  view->RefreshRecursive();
+  EXPECT_EQ(led.Color(), lit);
+  Screenshot("maximizer-lit");
+  device->SetTransientReleaseActive(false);
+  view->RefreshRecursive();
+  EXPECT_EQ(led.Color(), dark);
+  // Hidden, the light keeps its colour.
+  view->GainMeter().SetVisible(false);
+  device->SetTransientReleaseActive(true);
+  led.Refresh();
+  EXPECT_EQ(led.Color(), dark);
+  // At 0 dB the mark stands at 32767, at -60 dB at about 32.8.
+  EXPECT_EQ(DbThresholdMark(0.0), 32767.0f);
+  EXPECT_NEAR(DbThresholdMark(-60.0), 32.767f, 0.001f);
+  EXPECT_EQ(DbThresholdMark(-200.0), 0.0f);
 }
 
 }  // namespace
