@@ -117,16 +117,15 @@ TPtr<TView> NewMeterLegend(int32_t height) {
 // The meters of a dynamics device after its legend, in the row.
 template <typename TDevice>
 void AddMeters(TRowRack& row, TDevice* device, TAudioMeterView::TMarkerCallback marker,
-               int32_t height, TPtr<TAudioMeterView>& input, TPtr<TAudioMeterView>& gain,
-               TPtr<TAudioMeterView>& output) {
-  input = NewCompressorMeter(&ReadInputLevels<TDevice>, marker, device, height);
-  gain = NewCompressorMeter(&ReadGainLevels<TDevice>, nullptr, device, height);
-  MakeGainMeter(*gain);
-  output = NewCompressorMeter(&ReadOutputLevels<TDevice>, nullptr, device, height);
+               int32_t height, TDynamicsMeterViews& meters) {
+  meters.mpInput = NewCompressorMeter(&ReadInputLevels<TDevice>, marker, device, height);
+  meters.mpGain = NewCompressorMeter(&ReadGainLevels<TDevice>, nullptr, device, height);
+  MakeGainMeter(*meters.mpGain);
+  meters.mpOutput = NewCompressorMeter(&ReadOutputLevels<TDevice>, nullptr, device, height);
   row.AddChild(NewMeterLegend(height));
-  row.AddChild(input);
-  row.AddChild(gain);
-  row.AddChild(output);
+  row.AddChild(meters.mpInput);
+  row.AddChild(meters.mpGain);
+  row.AddChild(meters.mpOutput);
 }
 
 }  // namespace
@@ -147,7 +146,8 @@ void ComputeCompressorCurve(std::span<float> curve, double thresholdDb, double k
   for (size_t i = 0; i < n; ++i) {
     const double a = n > 1 ? double(i) / double(n - 1) : 1.0;
     double overshoot = std::max(CurveLevelDb(a) - (thresholdDb - kneeDb), 0.0) - kneeDb;
-    if (overshoot < kneeDb) overshoot = (overshoot + kneeDb) * (overshoot + kneeDb) / (4.0 * kneeDb);
+    if (overshoot < kneeDb)
+      overshoot = (overshoot + kneeDb) * (overshoot + kneeDb) / (4.0 * kneeDb);
     curve[i] = float(CurveGainFactor(-0.95 * ratio * overshoot) * a);
   }
 }
@@ -164,8 +164,8 @@ void TCompressorShapeView::Observe(bool on) {
   for (TFilterDeviceParameter* parameter :
        {mpDevice->mpThreshold.Get(), mpDevice->mpRatio.Get(), mpDevice->mpKnee.Get()}) {
     if (on) {
-      parameter->GuiValueObservable().AddObserver(
-          this, &TCompressorShapeView::OnParameterChanged, kDeliverDirect);
+      parameter->GuiValueObservable().AddObserver(this, &TCompressorShapeView::OnParameterChanged,
+                                                  kDeliverDirect);
     } else {
       parameter->GuiValueObservable().RemoveObserverObject(this);
     }
@@ -256,8 +256,7 @@ TCompressorDeviceView::TCompressorDeviceView(TCompressorDevice* device)
     rack->AddChild(TPtr<TView>(new TFilterDeviceSlider(device->Parameter(index), 0)));
   }
   const TPtr<TRowRack> meters = NewMeterRow();
-  AddMeters(*meters, device, &ReadLogThresholdMark, kCompressorMeterHeight, mpInputMeter,
-            mpGainMeter, mpOutputMeter);
+  AddMeters(*meters, device, &ReadLogThresholdMark, kCompressorMeterHeight, mMeters);
   const int32_t width = rack->Width();
   InitFrame(width + meters->Width() + 4, width - 86);
   meters->SetPosition(width, DeviceEditor::kHeaderRowY);
@@ -278,8 +277,7 @@ TBusCompressorDeviceView::TBusCompressorDeviceView(TBusCompressorDevice* device)
   mpShape->SetSize(kShapeSize, kShapeSize);
   graph->AddChild(mpShape);
   AddSpacer(*graph, TSurfaceSize{10, 10});
-  AddMeters(*graph, device, &ReadDbThresholdMark, kShapeSize, mpInputMeter, mpGainMeter,
-            mpOutputMeter);
+  AddMeters(*graph, device, &ReadDbThresholdMark, kShapeSize, mMeters);
   rack->AddChild(graph);
 
   TFilterDeviceParameter* knee = device->Parameter(last);
@@ -297,10 +295,10 @@ TBusCompressorDeviceView::TBusCompressorDeviceView(TBusCompressorDevice* device)
   slider->AddChild(mini);
   slider->AddChild(NewIndicator(knee, 14, 14));
   row->AddChild(slider);
-  const TPtr<TTextView> value(new TTextView(
-      *new TConstLinkedViewValue<TString>(
-          this, TLinkedGetter<TString>(knee, &TFilterDeviceParameter::ValueText)),
-      1, 0));
+  const TPtr<TTextView> value(
+      new TTextView(*new TConstLinkedViewValue<TString>(
+                        this, TLinkedGetter<TString>(knee, &TFilterDeviceParameter::ValueText)),
+                    1, 0));
   value->SetSize(kKneeValueWidth, DeviceEditor::kLineHeight);
   const TPtr<TView> dragger(new TValueDragger<float>(knee->GuiValueObservable(), knee->Range(),
                                                      knee->EffectiveValueConverter(),
@@ -340,15 +338,14 @@ TMaximizerDeviceView::TMaximizerDeviceView(TMaximizerDevice* device)
   }
   const TPtr<TRowRack> meters = NewMeterRow();
   meters->SetSpacing(0, 0);
-  AddMeters(*meters, device, &ReadMaximizerThresholdMark, kCompressorMeterHeight, mpInputMeter,
-            mpGainMeter, mpOutputMeter);
-  mpInputMeter->SetToolTip(TString(u"Shows the maximizer's input level."));
-  mpGainMeter->SetToolTip(TString(u"Shows the reduction level."));
-  mpOutputMeter->SetToolTip(TString(u"Shows the maximizer's output level."));
+  AddMeters(*meters, device, &ReadMaximizerThresholdMark, kCompressorMeterHeight, mMeters);
+  mMeters.mpInput->SetToolTip(TString(u"Shows the maximizer's input level."));
+  mMeters.mpGain->SetToolTip(TString(u"Shows the reduction level."));
+  mMeters.mpOutput->SetToolTip(TString(u"Shows the maximizer's output level."));
   mpLed->SetSize(10, 10);
-  mpLed->SetPosition((mpGainMeter->Width() - 10) / 2, mpGainMeter->Height() - 10 - 2);
+  mpLed->SetPosition((mMeters.mpGain->Width() - 10) / 2, mMeters.mpGain->Height() - 10 - 2);
   mpLed->SetToolTip(TString(u"Lights up when the peak release (for transients) is used."));
-  mpGainMeter->AddChild(mpLed);
+  mMeters.mpGain->AddChild(mpLed);
   const int32_t width = rack->Width();
   InitFrame(width + meters->Width() + 4, width - 86);
   meters->SetPosition(width, DeviceEditor::kHeaderRowY);

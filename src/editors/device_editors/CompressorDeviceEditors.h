@@ -61,20 +61,23 @@ class TCompressorShapeView : public TView {
   int32_t mBackgroundBuilds = 0;
 };
 
+// The input, gain and output meters of a dynamics device's editor.
+struct TDynamicsMeterViews {
+  TPtr<TAudioMeterView> mpInput;
+  TPtr<TAudioMeterView> mpGain;
+  TPtr<TAudioMeterView> mpOutput;
+};
+
 // "Compressor": a slider per parameter and the input (threshold marked),
 // gain and output meters.
 class TCompressorDeviceView : public TFilterDeviceView {
  public:
   explicit TCompressorDeviceView(TCompressorDevice* device);
 
-  TAudioMeterView& InputMeter() const { return *mpInputMeter; }
-  TAudioMeterView& GainMeter() const { return *mpGainMeter; }
-  TAudioMeterView& OutputMeter() const { return *mpOutputMeter; }
+  const TDynamicsMeterViews& Meters() const { return mMeters; }
 
  private:
-  TPtr<TAudioMeterView> mpInputMeter;
-  TPtr<TAudioMeterView> mpGainMeter;
-  TPtr<TAudioMeterView> mpOutputMeter;
+  TDynamicsMeterViews mMeters;
 };
 
 // "Bus Compressor": the sliders, the transfer curve and the meters; the
@@ -84,18 +87,14 @@ class TBusCompressorDeviceView : public TFilterDeviceView {
   explicit TBusCompressorDeviceView(TBusCompressorDevice* device);
 
   TCompressorShapeView& Shape() const { return *mpShape; }
-  TAudioMeterView& InputMeter() const { return *mpInputMeter; }
-  TAudioMeterView& GainMeter() const { return *mpGainMeter; }
-  TAudioMeterView& OutputMeter() const { return *mpOutputMeter; }
+  const TDynamicsMeterViews& Meters() const { return mMeters; }
   TView& KneeRow() const { return *mpKneeRow; }
   // The knee's value text, dragged to change it.
   TView& KneeValue() const { return *mpKneeValue; }
 
  private:
   TPtr<TCompressorShapeView> mpShape;
-  TPtr<TAudioMeterView> mpInputMeter;
-  TPtr<TAudioMeterView> mpGainMeter;
-  TPtr<TAudioMeterView> mpOutputMeter;
+  TDynamicsMeterViews mMeters;
   TPtr<TView> mpKneeRow;
   TPtr<TView> mpKneeValue;
 };
@@ -119,15 +118,11 @@ class TMaximizerDeviceView : public TFilterDeviceView {
  public:
   explicit TMaximizerDeviceView(TMaximizerDevice* device);
 
-  TAudioMeterView& InputMeter() const { return *mpInputMeter; }
-  TAudioMeterView& GainMeter() const { return *mpGainMeter; }
-  TAudioMeterView& OutputMeter() const { return *mpOutputMeter; }
+  const TDynamicsMeterViews& Meters() const { return mMeters; }
   TMaximizerLedView& Led() const { return *mpLed; }
 
  private:
-  TPtr<TAudioMeterView> mpInputMeter;
-  TPtr<TAudioMeterView> mpGainMeter;
-  TPtr<TAudioMeterView> mpOutputMeter;
+  TDynamicsMeterViews mMeters;
   TPtr<TMaximizerLedView> mpLed;
 };
 

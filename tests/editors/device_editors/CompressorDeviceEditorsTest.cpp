@@ -51,8 +51,8 @@ TEST(CompressorCurveTest, FollowsThresholdRatioAndKnee) {
     double mRatio;
   };
   const TCase cases[] = {
-      {"off", -20.0, 0.0, 0.0},       {"limit-hard", -60.0, 0.0, 1.0},
-      {"half-hard", -30.0, 0.0, 0.5}, {"soft-knee", -30.0, 10.0, 0.8},
+      {"off", -20.0, 0.0, 0.0},        {"limit-hard", -60.0, 0.0, 1.0},
+      {"half-hard", -30.0, 0.0, 0.5},  {"soft-knee", -30.0, 10.0, 0.8},
       {"wide-knee", -40.0, 30.0, 1.0}, {"top", 0.0, 6.0, 0.3},
   };
   const size_t n = 2001;
@@ -78,8 +78,7 @@ TEST(CompressorCurveTest, FollowsThresholdRatioAndKnee) {
   // Ratio 1, threshold -60 dB, no knee: above -60 dB the slope is 0.05.
   ComputeCompressorCurve(curve, -60.0, 0.0, 1.0);
   const size_t low = 10;  // about -46 dB
-  EXPECT_NEAR((CurveDb(curve, n - 1) - CurveDb(curve, low)) / (0.0 - InputDb(low, n)), 0.05,
-              1e-6);
+  EXPECT_NEAR((CurveDb(curve, n - 1) - CurveDb(curve, low)) / (0.0 - InputDb(low, n)), 0.05, 1e-6);
   // The knee bends smoothly: the slope (dB over dB) has no kink at
   // either end.
   ComputeCompressorCurve(curve, -30.0, 10.0, 1.0);
@@ -123,12 +122,12 @@ TEST_F(CompressorDeviceEditorsTest, CompressorLaysOutSlidersAndMeters) {
   EXPECT_EQ(sliders, (std::vector<TFilterDeviceParameter*>{
                          device->mpLogThreshold.Get(), device->mpRatio.Get(),
                          device->mpAttack.Get(), device->mpRelease.Get(), device->mpGain.Get()}));
-  const TView* meters = view->InputMeter().Parent();
+  const TView* meters = view->Meters().mpInput->Parent();
   ASSERT_NE(meters, nullptr);
-  EXPECT_EQ(meters, view->GainMeter().Parent());
+  EXPECT_EQ(meters, view->Meters().mpGain->Parent());
   EXPECT_EQ(meters->Position(), (TPoint{body->Width(), 4}));
-  for (const TAudioMeterView* meter : {&view->InputMeter(), &view->GainMeter(),
-                                       &view->OutputMeter()})
+  for (const TAudioMeterView* meter :
+       {view->Meters().mpInput.Get(), view->Meters().mpGain.Get(), view->Meters().mpOutput.Get()})
     EXPECT_EQ(meter->Size(), (TSurfaceSize{16, 108}));
   EXPECT_EQ(view->Width(), body->Width() + meters->Width() + 4);
   EXPECT_EQ(view->Header()->Width(), body->Width() - 86);
@@ -153,8 +152,8 @@ TEST_F(CompressorDeviceEditorsTest, CompressorLaysOutSlidersAndMeters) {
   EXPECT_EQ(device->mpRatio->Value(), before);
   device->SetInputMeterLevels(16000.0f, 8000.0f, 20000.0f, 12000.0f);
   device->SetGainMeterValue(16384.0f);
-  view->InputMeter().Refresh();
-  view->GainMeter().Refresh();
+  view->Meters().mpInput->Refresh();
+  view->Meters().mpGain->Refresh();
   Screenshot("compressor");
 }
 
@@ -167,8 +166,8 @@ TEST_F(CompressorDeviceEditorsTest, BusCompressorHeaderEndsAtTheKneeRow) {
   EXPECT_EQ(knee.Position(), (TPoint{body - knee.Width() - 4, 4}));
   EXPECT_EQ(view->Header()->Width(), body - knee.Width() - 86);
   EXPECT_EQ(view->Shape().Size(), (TSurfaceSize{82, 82}));
-  for (const TAudioMeterView* meter : {&view->InputMeter(), &view->GainMeter(),
-                                       &view->OutputMeter()})
+  for (const TAudioMeterView* meter :
+       {view->Meters().mpInput.Get(), view->Meters().mpGain.Get(), view->Meters().mpOutput.Get()})
     EXPECT_EQ(meter->Size(), (TSurfaceSize{16, 82}));
   // The graph row stands in a column of its own, right of the sliders.
   const TRect shape = view->Shape().AbsoluteRect();
@@ -216,8 +215,8 @@ TEST_F(CompressorDeviceEditorsTest, ShapeRecomputesOnlyOnItsParametersAndSize) {
   const float* storage = shape.Curve().data();
   for (TFilterDeviceParameter* parameter :
        {device->mpThreshold.Get(), device->mpRatio.Get(), device->mpKnee.Get()}) {
-    parameter->SetValue(parameter->Range().mMin + 0.25f * (parameter->Range().mMax -
-                                                           parameter->Range().mMin));
+    parameter->SetValue(parameter->Range().mMin +
+                        0.25f * (parameter->Range().mMax - parameter->Range().mMin));
     Draw();
     EXPECT_EQ(shape.CurveComputations(), ++expected);
   }
@@ -300,19 +299,19 @@ TEST_F(CompressorDeviceEditorsTest, MaximizerShowsItsMetersAndThePeakReleaseLigh
                          device->mpInputGain.Get(), device->mpThreshold.Get(),
                          device->mpTransientRelease.Get(), device->mpLongTermRelease.Get(),
                          device->mpCeiling.Get()}));
-  const TView* meters = view->InputMeter().Parent();
+  const TView* meters = view->Meters().mpInput->Parent();
   ASSERT_NE(meters, nullptr);
   EXPECT_EQ(meters->Position(), (TPoint{body->Width(), 4}));
   EXPECT_EQ(view->Width(), body->Width() + meters->Width() + 4);
   EXPECT_EQ(view->Header()->Width(), body->Width() - 86);
-  EXPECT_EQ(VelmoraTest::Utf8(view->InputMeter().ToolTipText()),
+  EXPECT_EQ(VelmoraTest::Utf8(view->Meters().mpInput->ToolTipText()),
             "Shows the maximizer's input level.");
-  EXPECT_EQ(VelmoraTest::Utf8(view->GainMeter().ToolTipText()), "Shows the reduction level.");
-  EXPECT_EQ(VelmoraTest::Utf8(view->OutputMeter().ToolTipText()),
+  EXPECT_EQ(VelmoraTest::Utf8(view->Meters().mpGain->ToolTipText()), "Shows the reduction level.");
+  EXPECT_EQ(VelmoraTest::Utf8(view->Meters().mpOutput->ToolTipText()),
             "Shows the maximizer's output level.");
   // The light in the reduction meter, centred, 2 above its bottom.
   TMaximizerLedView& led = view->Led();
-  EXPECT_EQ(led.Parent(), &view->GainMeter());
+  EXPECT_EQ(led.Parent(), view->Meters().mpGain.Get());
   EXPECT_EQ(led.Position(), (TPoint{3, 108 - 12}));
   EXPECT_EQ(led.Size(), (TSurfaceSize{10, 10}));
   EXPECT_EQ(VelmoraTest::Utf8(led.ToolTipText()),
@@ -330,7 +329,7 @@ TEST_F(CompressorDeviceEditorsTest, MaximizerShowsItsMetersAndThePeakReleaseLigh
   view->RefreshRecursive();
   EXPECT_EQ(led.Color(), dark);
   // Hidden, the light keeps its colour.
-  view->GainMeter().SetVisible(false);
+  view->Meters().mpGain->SetVisible(false);
   device->SetTransientReleaseActive(true);
   led.Refresh();
   EXPECT_EQ(led.Color(), dark);
