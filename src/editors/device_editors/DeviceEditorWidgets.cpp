@@ -2,6 +2,7 @@
 
 #include "document/observables/Serializable.h"
 #include "gui/platform/graphport/Bitmap.h"
+#include "gui/skins/Skin.h"
 #include "gui/views/Button.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/SkinBitmaps.h"
@@ -22,5 +23,20 @@ void SetButtonIcon(TButtonField& field, int32_t index, const char16_t* path) {
 }
 
 void InvalidateView(TView& view) { view.Invalidate(); }
+
+// ---- TDeviceLedView
+
+void TDeviceLedView::SetColor(const TColor& color) {
+  if (color == mColor) return;
+  mColor = color;
+  Invalidate();
+}
+
+void TDeviceLedView::Draw(TSurface& surface) {
+  const TRect rect = AbsoluteRect();
+  if (const TSkin* skin = TSkin::Instance())
+    skin->DrawLed(surface, TRect{rect.mX + 1, rect.mY + 1, rect.mWidth - 2, rect.mHeight - 2},
+                  mColor, TColor());
+}
 
 }  // namespace velmora

@@ -3,9 +3,13 @@
 #include <vector>
 
 #include "devices/time_dynamics/AnalogFilterDevice.h"
+#include "devices/time_dynamics/BusCompressorDevice.h"
+#include "devices/time_dynamics/CompressorDevice.h"
 #include "devices/time_dynamics/DigitalFilterDevice.h"
+#include "devices/time_dynamics/MaximizerDevice.h"
 #include "devices/time_dynamics/MixerEqDevice.h"
 #include "devices/time_dynamics/MultiBandEqDevice.h"
+#include "editors/device_editors/CompressorDeviceEditors.h"
 #include "editors/device_editors/EqDeviceEditors.h"
 #include "editors/device_editors/FilterDeviceEditors.h"
 
@@ -30,6 +34,10 @@ std::span<const TDeviceEditorViewClass> DeviceEditorViewClasses() {
       {u"TEq5DeviceView", &NewEditor<TEq5DeviceView, TEq5Device>},
       {u"TEq10DeviceView", &NewEditor<TEq10DeviceView, TEq10Device>},
       {u"TMixerEqDeviceView", &NewEditor<TMixerEqDeviceView, TMixerEqDevice>},
+      {u"TCompressorDeviceView", &NewEditor<TCompressorDeviceView, TCompressorDevice>},
+      {u"TBusCompressorDeviceView",
+       &NewEditor<TBusCompressorDeviceView, TBusCompressorDevice>},
+      {u"TMaximizerDeviceView", &NewEditor<TMaximizerDeviceView, TMaximizerDevice>},
   };
   return sClasses;
 }

@@ -3,5 +3,6 @@ list(APPEND VELMORA_SOURCES
   DeviceEditorWidgets.cpp
   FilterDeviceEditors.cpp
   EqDeviceEditors.cpp
+  CompressorDeviceEditors.cpp
   DeviceEditorsModule.cpp
 )

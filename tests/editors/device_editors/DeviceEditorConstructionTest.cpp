@@ -8,7 +8,10 @@
 
 #include "devices/registry/NativeDevices.h"
 #include "devices/time_dynamics/AnalogFilterDevice.h"
+#include "devices/time_dynamics/BusCompressorDevice.h"
+#include "devices/time_dynamics/CompressorDevice.h"
 #include "devices/time_dynamics/DigitalFilterDevice.h"
+#include "devices/time_dynamics/MaximizerDevice.h"
 #include "devices/time_dynamics/MixerEqDevice.h"
 #include "devices/time_dynamics/MultiBandEqDevice.h"
 #include "editors/device_chain/DeviceParameterControls.h"
@@ -30,6 +33,7 @@ namespace velmora {
 
 namespace {
 
+using DeviceEditorTest::BodyRackOf;
 using DeviceEditorTest::DeviceEditorFixture;
 using DeviceViewTest::TKindsTestDevice;
 using VelmoraTest::Utf8;
@@ -40,15 +44,6 @@ constexpr int kContinuous = TFilterDeviceParameter::kContinuousParameter;
 
 class DeviceEditorConstructionTest : public DeviceEditorFixture {};
 
-// The body's rack at (0, 26), the one every editor stands its controls in.
-TColumnRack* BodyRackOf(const TFilterDeviceView& view) {
-  for (const TPtr<TView>& child : view.BodyView()->Children()) {
-    auto* rack = dynamic_cast<TColumnRack*>(child.Get());
-    if (rack && rack->Position() == (TPoint{0, 26})) return rack;
-  }
-  return nullptr;
-}
-
 TEST_F(DeviceEditorConstructionTest, EveryCreatorBuildsItsEditorForAFreshDeviceOnly) {
   TDeviceViewClassesScope classes;
   InstallDeviceEditorViews();
@@ -58,6 +53,9 @@ TEST_F(DeviceEditorConstructionTest, EveryCreatorBuildsItsEditorForAFreshDeviceO
       {"TEq5DeviceView", [&] { return Add<TEq5Device>(); }},
       {"TEq10DeviceView", [&] { return Add<TEq10Device>(); }},
       {"TMixerEqDeviceView", [&] { return Add<TMixerEqDevice>(); }},
+      {"TCompressorDeviceView", [&] { return Add<TCompressorDevice>(); }},
+      {"TBusCompressorDeviceView", [&] { return Add<TBusCompressorDevice>(); }},
+      {"TMaximizerDeviceView", [&] { return Add<TMaximizerDevice>(); }},
   };
   ASSERT_EQ(DeviceEditorViewClasses().size(), devices.size());
   TTestDevice* other = Add<TTestDevice>();

@@ -10,10 +10,20 @@
 #include "gui/skins/SkinColors.h"
 #include "gui/support/GoldenImage.h"
 #include "gui/views/ControlTestSupport.h"
+#include "gui/views/RackView.h"
 
 namespace velmora {
 
 namespace DeviceEditorTest {
+
+// The body's rack at (0, 26), the one every editor stands its controls in.
+inline TColumnRack* BodyRackOf(const TFilterDeviceView& view) {
+  for (const TPtr<TView>& child : view.BodyView()->Children()) {
+    auto* rack = dynamic_cast<TColumnRack*>(child.Get());
+    if (rack && rack->Position() == (TPoint{0, 26})) return rack;
+  }
+  return nullptr;
+}
 
 // Device editors of devices in a document's chain, shown in a 1000 x 300
 // window.

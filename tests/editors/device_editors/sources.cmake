@@ -2,6 +2,7 @@ list(APPEND VELMORA_SOURCES
   DeviceEditorConstructionTest.cpp
   FilterDeviceEditorsTest.cpp
   EqDeviceEditorsTest.cpp
+  CompressorDeviceEditorsTest.cpp
   ../../model/devices/DeviceTestSupport.cpp
   ../../model/devices/ChainTestSupport.cpp
   ../../gui/platform/surface/MemorySurface.cpp
