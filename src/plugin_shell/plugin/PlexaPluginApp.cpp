@@ -9,10 +9,14 @@
 #include "foundation/system/Messages.h"
 #include "foundation/system/SystemServices.h"
 #include "gui/keybindings/KeyboardBindings.h"
+#include "editors/plugin_views/PlexaFileConfigsView.h"
+#include "editors/plugin_views/PlexaGuiConfigsView.h"
+#include "gui/skins/pages/ThemeConfigsView.h"
 #include "gui/views/MessageDialog.h"
 #include "model/devices/FilterDevicePreset.h"
 #include "model/instrument/InstrumentModel.h"
 #include "player/engine/PlayerEngine.h"
+#include "plugin_shell/framework/PreferencesDialog.h"
 #include "plugin_shell/plugin/PlexaKeyBindings.h"
 #include "plugin_shell/plugin/PlexaPluginGui.h"
 #include "plugin_shell/plugin/PlexaPrefs.h"
@@ -101,13 +105,17 @@ void TPlexaPluginApp::ShowPreferences() {
   if (TPreferencesDialog::InstanceOrNull()) {
     return;
   }
-  // Key bindings, files, GUI and themes.
-  constexpr int kPageCount = 4;
-  mpPreferencesDialog = std::make_unique<TPreferencesDialog>(kPageCount);
+  TPlexaPrefs* prefs = TPlexaPrefs::Instance();
+  if (!prefs || !DefaultDialogParent()) return;
+  TList<TPtr<TPreferencePaneView>> pages;
+  pages.Append(TPtr<TPreferencePaneView>(new TThemeConfigsView()));
+  pages.Append(TPtr<TPreferencePaneView>(new TPlexaGuiConfigsView(prefs->mAlwaysStartInCompactMode)));
+  pages.Append(TPtr<TPreferencePaneView>(new TPlexaFileConfigsView()));
+  const TPtr<TPreferencesDialog> dialog(new TPreferencesDialog(pages));
 }
 
 TPlexaPluginApp::~TPlexaPluginApp() {
-  mpPreferencesDialog.reset();
+  if (TPreferencesDialog* dialog = TPreferencesDialog::InstanceOrNull()) CloseDialogWindow(*dialog);
   mpSystemEvents.reset();
   SetDocument(nullptr);
   // Until a GUI frame saves them on its end.

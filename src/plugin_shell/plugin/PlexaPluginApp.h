@@ -4,7 +4,6 @@
 
 #include "foundation/application/ApplicationEventQueue.h"
 #include "platform/SystemEvents.h"
-#include "plugin_shell/framework/PreferencesDialog.h"
 #include "plugin_shell/song_views/VelmoraSongViewsApp.h"
 
 namespace velmora {
@@ -42,8 +41,9 @@ class TPlexaPluginApp : public TPlexaApp {
   TPlexaPluginApp();
   ~TPlexaPluginApp() override;
 
-  // Opens the preferences dialog with the plug-in's pages unless it is
-  // open already.
+  // Opens the preferences dialog with the plug-in's pages (theme, GUI,
+  // files) beside the main window unless it is open already; the main
+  // window holds it until it closes.
   void ShowPreferences() override;
 
  protected:
@@ -58,7 +58,6 @@ class TPlexaPluginApp : public TPlexaApp {
 
   std::unique_ptr<TSystemEventRelay> mpSystemEvents;
   TActivationListener mActivationListener;
-  std::unique_ptr<TPreferencesDialog> mpPreferencesDialog;
 };
 
 }  // namespace velmora
