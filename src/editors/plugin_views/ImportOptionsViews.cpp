@@ -14,7 +14,8 @@ namespace velmora {
 
 namespace {
 
-constexpr int32_t kOptionLabelWidth = 100;
+// Wide enough for "Skip header bytes" in the skin's font.
+constexpr int32_t kOptionLabelWidth = 110;
 constexpr int32_t kOptionRowHeight = 18;
 constexpr int32_t kPopUpWidth = 150;
 

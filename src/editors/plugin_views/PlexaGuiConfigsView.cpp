@@ -23,7 +23,9 @@ namespace {
 
 constexpr int32_t kGuiPageHeight = 470;
 constexpr int32_t kGuiRowHeight = 18;
-constexpr int32_t kSpacingBoxWidth = 48;
+// The font and spacing row fits the page's 330 pixels.
+constexpr int32_t kSpacingBoxWidth = 40;
+constexpr int32_t kFrameRateBoxWidth = 48;
 constexpr int32_t kNarrowControlWidth = 62;
 
 TPtr<TRackView> NewGuiRack(const char16_t* caption) {
@@ -49,6 +51,8 @@ TPtr<TView> NewLabelRow(const char16_t* label, const TPtr<TView>& control,
 
 TPtr<TValueBox<int>> NewSpacingBox(TValue<int>& value) {
   TPtr<TValueBox<int>> box(new TValueBox<int>(value, TRange<int>{0, 10}));
+  // Dragged, typed or wheeled: arrows would leave the digits no room.
+  box->SetStepButtonsVisible(false);
   box->SetSize(kSpacingBoxWidth, kGuiRowHeight);
   return box;
 }
@@ -91,7 +95,7 @@ TPtr<TRackView> TPlexaGuiConfigsView::NewGeneralRack(TValue<bool>& alwaysStartIn
             u"Try disabling this if you're having problems with multi-monitor setups.");
 
   mpFrameRateBox = new TValueBox<int>(graphics->mMaxFrameRate, TRange<int>{5, 100});
-  mpFrameRateBox->SetSize(kSpacingBoxWidth, kGuiRowHeight);
+  mpFrameRateBox->SetSize(kFrameRateBoxWidth, kGuiRowHeight);
   TWeakPtr<TObservableBaseType<bool>> apply(&graphics->mApplyFrameRate);
   mpFrameRateBox->SetEnabledCallback([apply] { return apply && apply->Value(); });
   const TPtr<TView> number = TViewPair::WithTrailingLabel(mpFrameRateBox, TString(u"fps"), -1);
@@ -129,7 +133,8 @@ TPtr<TRackView> TPlexaGuiConfigsView::NewPhraseEditorRack() {
 
   const TPtr<TRackView> row(new TRowRack());
   row->SetMargin(0);
-  row->SetSpacing(2, 0);
+  // The labels' own 4 pixels part the three pairs.
+  row->SetSpacing(0, 0);
   const TPtr<TPopUpMenu> font = NewEnumPopUp(prefs->mPatternFont, kNarrowControlWidth);
   row->AddChild(NewLabelRow(u"Font size ", font, u""));
   row->AddChild(NewLabelRow(u"H-Spacing ", NewSpacingBox(prefs->mPatternHSpacing),

@@ -19,5 +19,6 @@ list(APPEND VELMORA_SOURCES
   PlexaEditorFrameViewTest.cpp
   PlexaGlobalPropertiesViewTest.cpp
   PlexaStatusViewTest.cpp
+  PreferencePagesTest.cpp
   PresetChoosersOnTheInstrumentTest.cpp
 )
