@@ -106,16 +106,19 @@ void TPlexaPluginApp::ShowPreferences() {
     return;
   }
   TPlexaPrefs* prefs = TPlexaPrefs::Instance();
-  if (!prefs || !DefaultDialogParent()) return;
+  if (!prefs) return;
   TList<TPtr<TPreferencePaneView>> pages;
   pages.Append(TPtr<TPreferencePaneView>(new TThemeConfigsView()));
   pages.Append(TPtr<TPreferencePaneView>(new TPlexaGuiConfigsView(prefs->mAlwaysStartInCompactMode)));
   pages.Append(TPtr<TPreferencePaneView>(new TPlexaFileConfigsView()));
   const TPtr<TPreferencesDialog> dialog(new TPreferencesDialog(pages));
+  // Beside a main window that window holds it until it closes.
+  if (!dialog->ParentWindow()) mpPreferencesDialog = dialog;
 }
 
 TPlexaPluginApp::~TPlexaPluginApp() {
   if (TPreferencesDialog* dialog = TPreferencesDialog::InstanceOrNull()) CloseDialogWindow(*dialog);
+  mpPreferencesDialog.Reset();
   mpSystemEvents.reset();
   SetDocument(nullptr);
   // Until a GUI frame saves them on its end.

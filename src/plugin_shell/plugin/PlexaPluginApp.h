@@ -4,6 +4,7 @@
 
 #include "foundation/application/ApplicationEventQueue.h"
 #include "platform/SystemEvents.h"
+#include "plugin_shell/framework/PreferencesDialog.h"
 #include "plugin_shell/song_views/VelmoraSongViewsApp.h"
 
 namespace velmora {
@@ -42,8 +43,7 @@ class TPlexaPluginApp : public TPlexaApp {
   ~TPlexaPluginApp() override;
 
   // Opens the preferences dialog with the plug-in's pages (theme, GUI,
-  // files) beside the main window unless it is open already; the main
-  // window holds it until it closes.
+  // files) unless it is open already.
   void ShowPreferences() override;
 
  protected:
@@ -58,6 +58,8 @@ class TPlexaPluginApp : public TPlexaApp {
 
   std::unique_ptr<TSystemEventRelay> mpSystemEvents;
   TActivationListener mActivationListener;
+  // Only a dialog without a parent window, which nothing else holds.
+  TPtr<TPreferencesDialog> mpPreferencesDialog;
 };
 
 }  // namespace velmora
