@@ -56,8 +56,7 @@ TPtr<TView> NewCaptionedSwitch(TValue<bool>& value, const TString& caption,
                                const TString& toolTip) {
   TPtr<TSwitchButton<bool>> button(new TSwitchButton<bool>(value, kSwitchIconRounded));
   button->SetSize(kOptionRowHeight, kOptionRowHeight);
-  TPtr<TView> pair(
-      new TSwitchButtonViewPair<bool>(button, ExpandProductMacros(caption), -1));
+  TPtr<TView> pair(new TSwitchButtonViewPair<bool>(button, ExpandProductMacros(caption), -1));
   if (!toolTip.IsEmpty()) pair->SetToolTip(ExpandProductMacros(toolTip));
   return pair;
 }
@@ -83,9 +82,9 @@ TPtr<TView> BuildRawImportOptionsView(bool compact, TRawSampleImportPrefs& optio
                     u"Assumed bit depth of imported raw audio.");
   AddLabelledOption(*rack, u"Sample rate", NewEnumPopUp(options.mSamplerate, kPopUpWidth),
                     u"Assumed sample rate of imported raw audio.");
-  TPtr<TValueBox<int>> skip(new TValueBox<int>(options.mSkipHeaderBytes,
-                                               TRange<int>{options.mSkipHeaderBytes.Min(),
-                                                           options.mSkipHeaderBytes.Max()}));
+  TPtr<TValueBox<int>> skip(new TValueBox<int>(
+      options.mSkipHeaderBytes,
+      TRange<int>{options.mSkipHeaderBytes.Min(), options.mSkipHeaderBytes.Max()}));
   skip->SetSize(66, kOptionRowHeight);
   AddLabelledOption(*rack, u"Skip header bytes", skip,
                     u"Treats the specified number of initial bytes as non-audio data.");

@@ -31,8 +31,7 @@ TPlexaFileConfigsView::TPlexaFileConfigsView() : mpLayout(NewConfigsPageColumnLa
     width = wav->Width();
     mpLayout->AddChild(wav);
     mpLayout->AddChild(BuildRawImportOptionsView(false, *prefs->mpRawImportPrefs));
-    mpLayout->AddChild(
-        BuildDeviceChainImportOptionsView(false, *prefs->mpDeviceChainImportPrefs));
+    mpLayout->AddChild(BuildDeviceChainImportOptionsView(false, *prefs->mpDeviceChainImportPrefs));
   }
   mpLayout->AddChild(NewConfigsPageFiller());
   AddChild(mpLayout);

@@ -99,11 +99,11 @@ TPtr<TRackView> TPlexaGuiConfigsView::NewGeneralRack(TValue<bool>& alwaysStartIn
   TWeakPtr<TObservableBaseType<bool>> apply(&graphics->mApplyFrameRate);
   mpFrameRateBox->SetEnabledCallback([apply] { return apply && apply->Value(); });
   const TPtr<TView> number = TViewPair::WithTrailingLabel(mpFrameRateBox, TString(u"fps"), -1);
-  const TPtr<TView> limit = NewCaptionedSwitch(graphics->mApplyFrameRate,
-                                               TString(u"Limit frame rate to"), TString());
+  const TPtr<TView> limit =
+      NewCaptionedSwitch(graphics->mApplyFrameRate, TString(u"Limit frame rate to"), TString());
   const TPtr<TView> row(new TViewPair(limit, number, 0));
-  row->SetToolTip(
-      ExpandProductMacros(TString(u"The number of times per second $MProductString updates the screen.")));
+  row->SetToolTip(ExpandProductMacros(
+      TString(u"The number of times per second $MProductString updates the screen.")));
   rack->AddChild(row);
   return rack;
 }

@@ -27,7 +27,8 @@ TObservableBaseType<int>* StoredPage() {
 // Shows the page the stored index names, following it.
 class TStoredPageSwitcher : public TSwitchableView {
  public:
-  TStoredPageSwitcher(TObservableBaseType<int>* stored, const TList<TPtr<TPreferencePaneView>>& pages)
+  TStoredPageSwitcher(TObservableBaseType<int>* stored,
+                      const TList<TPtr<TPreferencePaneView>>& pages)
       : mStored(stored) {
     for (const TPtr<TPreferencePaneView>& page : pages) {
       AddView(page);

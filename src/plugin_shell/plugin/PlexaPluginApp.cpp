@@ -5,12 +5,12 @@
 #include "audio_io/AudioIO.h"
 #include "audio_io/midi/MidiIO.h"
 #include "devices/registry/VelmoraTrackDspsFactory.h"
+#include "editors/plugin_views/PlexaFileConfigsView.h"
+#include "editors/plugin_views/PlexaGuiConfigsView.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
 #include "foundation/system/SystemServices.h"
 #include "gui/keybindings/KeyboardBindings.h"
-#include "editors/plugin_views/PlexaFileConfigsView.h"
-#include "editors/plugin_views/PlexaGuiConfigsView.h"
 #include "gui/skins/pages/ThemeConfigsView.h"
 #include "gui/views/MessageDialog.h"
 #include "model/devices/FilterDevicePreset.h"
@@ -109,7 +109,8 @@ void TPlexaPluginApp::ShowPreferences() {
   if (!prefs) return;
   TList<TPtr<TPreferencePaneView>> pages;
   pages.Append(TPtr<TPreferencePaneView>(new TThemeConfigsView()));
-  pages.Append(TPtr<TPreferencePaneView>(new TPlexaGuiConfigsView(prefs->mAlwaysStartInCompactMode)));
+  pages.Append(
+      TPtr<TPreferencePaneView>(new TPlexaGuiConfigsView(prefs->mAlwaysStartInCompactMode)));
   pages.Append(TPtr<TPreferencePaneView>(new TPlexaFileConfigsView()));
   const TPtr<TPreferencesDialog> dialog(new TPreferencesDialog(pages));
   // Beside a main window that window holds it until it closes.

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "editors/phrase/PatternEditorPrefs.h"
-#include "editors/plugin_views/PlexaViewsTestSupport.h"
 #include "editors/plugin_views/PlexaFileConfigsView.h"
 #include "editors/plugin_views/PlexaGuiConfigsView.h"
+#include "editors/plugin_views/PlexaViewsTestSupport.h"
 #include "files/options/VelmoraSongViewsPrefs.h"
 #include "gui/platform/graphport/Bitmap.h"
 #include "gui/platform/surface/MemorySurface.h"
@@ -70,7 +70,8 @@ class PreferencePagesTest : public PlexaViewsTest {
     // The page's views observe the preferences: they go first.
     if (mpPage) mpWindowFrame->RemoveChild(mpPage.Get());
     mpPage.Reset();
-    for (auto destroy = mDestroyers.rbegin(); destroy != mDestroyers.rend(); ++destroy) (*destroy)();
+    for (auto destroy = mDestroyers.rbegin(); destroy != mDestroyers.rend(); ++destroy)
+      (*destroy)();
   }
   template <typename TPrefs>
   void CreateMissing() {
@@ -114,8 +115,8 @@ class PreferencePagesTest : public PlexaViewsTest {
 };
 
 TEST_F(PreferencePagesTest, TheGuiPageShowsGeneralAndPhraseEditorOnly) {
-  const TPtr<TPlexaGuiConfigsView> page = Show(TPtr<TPlexaGuiConfigsView>(
-      new TPlexaGuiConfigsView(mCompactStart)));
+  const TPtr<TPlexaGuiConfigsView> page =
+      Show(TPtr<TPlexaGuiConfigsView>(new TPlexaGuiConfigsView(mCompactStart)));
   EXPECT_EQ(Utf8(page->Title()), "GUI Preferences");
   EXPECT_EQ(Utf8(page->SidebarName()), "GUI");
   ASSERT_TRUE(page->Icon());
@@ -134,29 +135,29 @@ TEST_F(PreferencePagesTest, TheGuiPageShowsGeneralAndPhraseEditorOnly) {
 }
 
 TEST_F(PreferencePagesTest, EveryGuiSwitchWritesItsPreferenceAtOnce) {
-  const TPtr<TPlexaGuiConfigsView> page = Show(TPtr<TPlexaGuiConfigsView>(
-      new TPlexaGuiConfigsView(mCompactStart)));
+  const TPtr<TPlexaGuiConfigsView> page =
+      Show(TPtr<TPlexaGuiConfigsView>(new TPlexaGuiConfigsView(mCompactStart)));
   TBaseViewsPrefs& views = *TBaseViewsPrefs::Instance();
   TGraphPortPrefs& graphics = *TGraphPortPrefs::Instance();
   TPatternEditorPrefs& phrase = *TPatternEditorPrefs::Instance();
   ExpectEachSwitchWritesItsMember(
-      *page, {{"Always start in compact mode", &mCompactStart},
-              {"Show tooltips", &views.mShowTooltips},
-              {"Mouse warping (disable for tablet pens)", &views.mWarpCursorOnDrag},
-              {"GUI effects & animations", &graphics.mVisualEffects},
-              {"More compatible GFX updates (might be slower)", &graphics.mCompatibilityBlitMode},
-              {"Limit frame rate to", &graphics.mApplyFrameRate},
-              {"Instant drag & drop", &phrase.mInstantDragAndDropInPatternEditor},
-              {"Hide 0's in effect columns", &phrase.mHideZeroPatternEffects},
-              {"Syntax highlighting (color-code FX commands)",
-               &phrase.mSyntaxHighlightingInPattern}});
+      *page,
+      {{"Always start in compact mode", &mCompactStart},
+       {"Show tooltips", &views.mShowTooltips},
+       {"Mouse warping (disable for tablet pens)", &views.mWarpCursorOnDrag},
+       {"GUI effects & animations", &graphics.mVisualEffects},
+       {"More compatible GFX updates (might be slower)", &graphics.mCompatibilityBlitMode},
+       {"Limit frame rate to", &graphics.mApplyFrameRate},
+       {"Instant drag & drop", &phrase.mInstantDragAndDropInPatternEditor},
+       {"Hide 0's in effect columns", &phrase.mHideZeroPatternEffects},
+       {"Syntax highlighting (color-code FX commands)", &phrase.mSyntaxHighlightingInPattern}});
   EXPECT_EQ(Utf8(Switch(*page, "More compatible GFX updates (might be slower)").ToolTipText()),
             "Try disabling this if you're having problems with multi-monitor setups.");
 }
 
 TEST_F(PreferencePagesTest, TheFrameRateFollowsItsSwitchAndTheNumbersKeepTheirRanges) {
-  const TPtr<TPlexaGuiConfigsView> page = Show(TPtr<TPlexaGuiConfigsView>(
-      new TPlexaGuiConfigsView(mCompactStart)));
+  const TPtr<TPlexaGuiConfigsView> page =
+      Show(TPtr<TPlexaGuiConfigsView>(new TPlexaGuiConfigsView(mCompactStart)));
   TGraphPortPrefs& graphics = *TGraphPortPrefs::Instance();
   TValueBox<int>& box = page->FrameRateBox();
   EXPECT_TRUE(box.IsEnabled());
@@ -193,8 +194,8 @@ TEST_F(PreferencePagesTest, TheFrameRateFollowsItsSwitchAndTheNumbersKeepTheirRa
 }
 
 TEST_F(PreferencePagesTest, LineNumbersShowHexOrDecAndTheFontSizeIsChosen) {
-  const TPtr<TPlexaGuiConfigsView> page = Show(TPtr<TPlexaGuiConfigsView>(
-      new TPlexaGuiConfigsView(mCompactStart)));
+  const TPtr<TPlexaGuiConfigsView> page =
+      Show(TPtr<TPlexaGuiConfigsView>(new TPlexaGuiConfigsView(mCompactStart)));
   TPatternEditorPrefs& phrase = *TPatternEditorPrefs::Instance();
   std::vector<TSwitchButton<bool>*> switches;
   CollectShown(*page, switches);
@@ -206,8 +207,8 @@ TEST_F(PreferencePagesTest, LineNumbersShowHexOrDecAndTheFontSizeIsChosen) {
   const TRect rect = format->AbsoluteRect();
   const int32_t y = rect.mY + rect.mHeight / 2;
   // The left half reads "Hex", the right "Dec".
-  for (const auto& [x, hex] : {std::pair{rect.mX + 10, true}, {rect.mX + rect.mWidth - 10, false},
-                               {rect.mX + 10, true}}) {
+  for (const auto& [x, hex] :
+       {std::pair{rect.mX + 10, true}, {rect.mX + rect.mWidth - 10, false}, {rect.mX + 10, true}}) {
     Click(TPoint{x, y});
     EXPECT_EQ(phrase.mPatternNrFormatIsHex.Value(), hex);
   }
@@ -219,22 +220,24 @@ TEST_F(PreferencePagesTest, LineNumbersShowHexOrDecAndTheFontSizeIsChosen) {
 }
 
 TEST_F(PreferencePagesTest, TheFilePageShowsThePluginsImportGroupsAndWritesTheDefaults) {
-  const TPtr<TPlexaFileConfigsView> page = Show(TPtr<TPlexaFileConfigsView>(new TPlexaFileConfigsView()));
+  const TPtr<TPlexaFileConfigsView> page =
+      Show(TPtr<TPlexaFileConfigsView>(new TPlexaFileConfigsView()));
   EXPECT_EQ(Utf8(page->Title()), "Im/Export Preferences");
   EXPECT_EQ(Utf8(page->SidebarName()), "Files");
   ASSERT_TRUE(page->Icon());
   EXPECT_TRUE(page->Icon()->Path().EndsWith(TString(u"Icons/PrefsImport.bmp")));
-  EXPECT_EQ(ShownTexts(*page),
-            (TTexts{"WAV Import", "Create multi-sample instruments",
-                    "Import loop settings from files", "Autoset \"Sync\" settings",
-                    "Raw Audio Import", "Bits", "Sample rate", "Skip header bytes", "Big-endian",
-                    "Device Chain Import", "Replace existing chain"}));
+  EXPECT_EQ(
+      ShownTexts(*page),
+      (TTexts{"WAV Import", "Create multi-sample instruments", "Import loop settings from files",
+              "Autoset \"Sync\" settings", "Raw Audio Import", "Bits", "Sample rate",
+              "Skip header bytes", "Big-endian", "Device Chain Import", "Replace existing chain"}));
   TVelmoraSongViewsPrefs& prefs = *TVelmoraSongViewsPrefs::Instance();
   ExpectEachSwitchWritesItsMember(
-      *page, {{"Create multi-sample instruments", &prefs.mpWavImportPrefs->mMultiSampleInstruments},
-              {"Import loop settings from files", &prefs.mpWavImportPrefs->mImportLoops},
-              {"Autoset \"Sync\" settings", &prefs.mpWavImportPrefs->mAutoGuessBeatSync},
-              {"Replace existing chain", &prefs.mpDeviceChainImportPrefs->mReplaceExistingDevices}});
+      *page,
+      {{"Create multi-sample instruments", &prefs.mpWavImportPrefs->mMultiSampleInstruments},
+       {"Import loop settings from files", &prefs.mpWavImportPrefs->mImportLoops},
+       {"Autoset \"Sync\" settings", &prefs.mpWavImportPrefs->mAutoGuessBeatSync},
+       {"Replace existing chain", &prefs.mpDeviceChainImportPrefs->mReplaceExistingDevices}});
   std::vector<TValueBox<int>*> boxes;
   CollectShown(*page, boxes);
   ASSERT_EQ(boxes.size(), 1u);

@@ -45,13 +45,15 @@ class PreferencesDialogTest : public testing::Test {
   TPreferencesDialog& Open(int count) {
     TList<TPtr<TPreferencePaneView>> pages;
     const char* names[] = {"A", "B", "C", "D", "E"};
-    for (int i = 0; i < count; ++i) pages.Append(TPtr<TPreferencePaneView>(new TNamedPage(names[i])));
+    for (int i = 0; i < count; ++i)
+      pages.Append(TPtr<TPreferencePaneView>(new TNamedPage(names[i])));
     mDialogs.emplace_back(new TPreferencesDialog(pages));
     return *mDialogs.back();
   }
   void Close(TPreferencesDialog& dialog) {
     CloseDialogWindow(dialog);
-    std::erase_if(mDialogs, [&](const TPtr<TPreferencesDialog>& held) { return held.Get() == &dialog; });
+    std::erase_if(mDialogs,
+                  [&](const TPtr<TPreferencesDialog>& held) { return held.Get() == &dialog; });
   }
   static std::string Shown(const TPreferencesDialog& dialog) {
     std::string shown;
