@@ -1,8 +1,11 @@
 list(APPEND VELMORA_SOURCES
+  ImportOptionsViews.cpp
   MasterMeterViews.cpp
   MixerVolumeSlider.cpp
   PlexaEditorFrameView.cpp
+  PlexaFileConfigsView.cpp
   PlexaGlobalPropertiesView.cpp
+  PlexaGuiConfigsView.cpp
   PlexaStatusPresenter.cpp
   PlexaStatusView.cpp
   PlexaViewsHost.cpp

@@ -840,6 +840,25 @@ const std::vector<TGenIcon>& GenIcons() {
          c.Paint(GenRect(1, 4, 8, 2));
          c.Paint(GenRect(4, 1, 2, 8));
        }},
+      {"PrefsGui.bmp", 32, 32,
+       [](TGenCanvas& c) {
+         // A window with its title bar, a switch and a slider.
+         c.Paint(GenRect(3, 5, 26, 22));
+         c.Paint(GenRect(5, 10, 22, 15), 0.0f);
+         c.Paint(GenRect(7, 12, 5, 5));
+         c.Paint(GenRect(8, 13, 3, 3), 0.0f);
+         c.Paint(GenRect(14, 14, 11, 1.2f));
+         c.Paint(GenRect(7, 20.5f, 18, 1.2f));
+         c.Paint(GenDisc(19, 21, 2.4f));
+       }},
+      {"PrefsImport.bmp", 32, 32,
+       [](TGenCanvas& c) {
+         // A page with a folded corner and an arrow going in.
+         c.Paint(GenPolygon({{9, 3}, {21, 3}, {27, 9}, {27, 29}, {9, 29}}));
+         c.Paint(GenPolygon({{11, 5}, {20, 5}, {25, 10}, {25, 27}, {11, 27}}), 0.0f);
+         c.Paint(GenPolygon({{20, 3}, {27, 10}, {20, 10}}));
+         c.Paint(GenPolygon(GenArrow({2, 18}, 17, 0.0f)));
+       }},
       {"PrefsThemes.bmp", 32, 32,
        [](TGenCanvas& c) {
          // A painter's palette with its thumb hole and four paints.

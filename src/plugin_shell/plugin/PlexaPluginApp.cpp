@@ -5,14 +5,18 @@
 #include "audio_io/AudioIO.h"
 #include "audio_io/midi/MidiIO.h"
 #include "devices/registry/VelmoraTrackDspsFactory.h"
+#include "editors/plugin_views/PlexaFileConfigsView.h"
+#include "editors/plugin_views/PlexaGuiConfigsView.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
 #include "foundation/system/SystemServices.h"
 #include "gui/keybindings/KeyboardBindings.h"
+#include "gui/skins/pages/ThemeConfigsView.h"
 #include "gui/views/MessageDialog.h"
 #include "model/devices/FilterDevicePreset.h"
 #include "model/instrument/InstrumentModel.h"
 #include "player/engine/PlayerEngine.h"
+#include "plugin_shell/framework/PreferencesDialog.h"
 #include "plugin_shell/plugin/PlexaKeyBindings.h"
 #include "plugin_shell/plugin/PlexaPluginGui.h"
 #include "plugin_shell/plugin/PlexaPrefs.h"
@@ -101,13 +105,21 @@ void TPlexaPluginApp::ShowPreferences() {
   if (TPreferencesDialog::InstanceOrNull()) {
     return;
   }
-  // Key bindings, files, GUI and themes.
-  constexpr int kPageCount = 4;
-  mpPreferencesDialog = std::make_unique<TPreferencesDialog>(kPageCount);
+  TPlexaPrefs* prefs = TPlexaPrefs::Instance();
+  if (!prefs) return;
+  TList<TPtr<TPreferencePaneView>> pages;
+  pages.Append(TPtr<TPreferencePaneView>(new TThemeConfigsView()));
+  pages.Append(
+      TPtr<TPreferencePaneView>(new TPlexaGuiConfigsView(prefs->mAlwaysStartInCompactMode)));
+  pages.Append(TPtr<TPreferencePaneView>(new TPlexaFileConfigsView()));
+  const TPtr<TPreferencesDialog> dialog(new TPreferencesDialog(pages));
+  // Beside a main window that window holds it until it closes.
+  if (!dialog->ParentWindow()) mpPreferencesDialog = dialog;
 }
 
 TPlexaPluginApp::~TPlexaPluginApp() {
-  mpPreferencesDialog.reset();
+  if (TPreferencesDialog* dialog = TPreferencesDialog::InstanceOrNull()) CloseDialogWindow(*dialog);
+  mpPreferencesDialog.Reset();
   mpSystemEvents.reset();
   SetDocument(nullptr);
   // Until a GUI frame saves them on its end.

@@ -42,8 +42,8 @@ class TPlexaPluginApp : public TPlexaApp {
   TPlexaPluginApp();
   ~TPlexaPluginApp() override;
 
-  // Opens the preferences dialog with the plug-in's pages unless it is
-  // open already.
+  // Opens the preferences dialog with the plug-in's pages (theme, GUI,
+  // files) unless it is open already.
   void ShowPreferences() override;
 
  protected:
@@ -58,7 +58,8 @@ class TPlexaPluginApp : public TPlexaApp {
 
   std::unique_ptr<TSystemEventRelay> mpSystemEvents;
   TActivationListener mActivationListener;
-  std::unique_ptr<TPreferencesDialog> mpPreferencesDialog;
+  // Only a dialog without a parent window, which nothing else holds.
+  TPtr<TPreferencesDialog> mpPreferencesDialog;
 };
 
 }  // namespace velmora

@@ -21,5 +21,6 @@ list(APPEND VELMORA_SOURCES
   PlexaStatusViewTest.cpp
   MasterMeterViewsTest.cpp
   MixerVolumeSliderTest.cpp
+  PreferencePagesTest.cpp
   PresetChoosersOnTheInstrumentTest.cpp
 )

@@ -190,6 +190,7 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
       {"KeyMeta_Pc.bmp", {16, 12}},      {"KeyShift_Pc.bmp", {16, 12}},
       {"Maximize.bmp", {14, 14}},        {"Minimize.bmp", {14, 14}},
       {"Node_Collapsed.bmp", {14, 14}},  {"Node_Expanded.bmp", {14, 14}},
+      {"PrefsGui.bmp", {48, 48}},        {"PrefsImport.bmp", {48, 48}},
       {"PrefsThemes.bmp", {48, 48}},     {"ResizeCorner.bmp", {16, 16}},
       {"Restore.bmp", {14, 14}},         {"SwitchOff.bmp", {14, 14}},
       {"SwitchOn.bmp", {14, 14}},        {"ThemeIcon.png", {14, 14}},
@@ -392,7 +393,7 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     ++files;
   }
   // The icons twice: as installed and drawn at 2.
-  EXPECT_EQ(files, 13 + 2 * 101 + 34 + 1);
+  EXPECT_EQ(files, 13 + 2 * 103 + 34 + 1);
 }
 
 }  // namespace

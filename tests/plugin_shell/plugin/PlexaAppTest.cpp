@@ -19,7 +19,9 @@
 #include "gui/keybindings/KeyboardTestSupport.h"
 #include "gui/keybindings/KeyboardTranslator.h"
 #include "gui/platform/windows/Window.h"
+#include "gui/skins/SkinTestSupport.h"
 #include "gui/views/MessageDialog.h"
+#include "gui/widgets/PreferencePaneView.h"
 #include "gui/widgets/ProgressDialog.h"
 #include "model/devices/presets/PresetFileCache.h"
 #include "model/devices/presets/PresetLibraries.h"
@@ -240,6 +242,8 @@ class TClipboardChangeCounter : public TApplicationEventListener {
 };
 
 TEST_F(PlexaAppTest, TheGlobalCommandsAnswerTheirKeys) {
+  // The preferences pages' swatches and icons need surfaces.
+  SkinRig::TImageFilePort port;
   const TPtr<TWindow> window(new TWindow(nullptr, kMainWindowKind));
   auto* bindings = dynamic_cast<TKeyboardBindings*>(window->KeyBindings());
   ASSERT_NE(bindings, nullptr);
@@ -406,6 +410,8 @@ TEST_F(PlexaAppTest, UndoAndRedoFollowTheLayoutsLetters) {
 }
 
 TEST_F(PlexaAppTest, TheStartUpWelcomesAndThePreferencesOpenOnce) {
+  // The pages' swatches and icons need surfaces.
+  SkinRig::TImageFilePort port;
   PlexaTest::TMessages messages;
   EXPECT_TRUE(mpApp->OnStartupComplete());
   EXPECT_EQ(messages.mShown,
@@ -414,7 +420,12 @@ TEST_F(PlexaAppTest, TheStartUpWelcomesAndThePreferencesOpenOnce) {
   mpApp->ShowPreferences();
   TPreferencesDialog* dialog = TPreferencesDialog::InstanceOrNull();
   ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(dialog->PageCount(), 4);
+  // The theme, GUI and file pages; the keyboard page joins later.
+  std::vector<std::string> names;
+  for (int page = 0; page < dialog->PageCount(); ++page) {
+    names.push_back(Utf8(dialog->Page(page).SidebarName()));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Theme", "GUI", "Files"}));
   mpApp->ShowPreferences();
   EXPECT_EQ(TPreferencesDialog::InstanceOrNull(), dialog);
 }

@@ -8,6 +8,8 @@ list(APPEND VELMORA_SOURCES
   ../../scripting/tools/ToolTestSupport.cpp
   ../../gui/platform/windows/WindowTestSupport.cpp
   ../../gui/platform/surface/MemorySurface.cpp
+  ../../gui/skins/SkinTestSupport.cpp
+  ../../gui/support/GoldenImage.cpp
   ../../foundation/formats/zip/ZipTestTools.cpp
   PlexaAppTest.cpp
   PlexaKeyBindingsTest.cpp

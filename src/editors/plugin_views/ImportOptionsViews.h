@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/memory/ReferenceCountable.h"
+#include "foundation/text/String.h"
+
+namespace velmora {
+
+class TDeviceChainImportPrefs;
+class TObservableEnumBase;
+class TPopUpMenu;
+class TRawSampleImportPrefs;
+class TView;
+class TWavImportPrefs;
+template <typename T>
+class TValue;
+
+// The option panels of the import dialogs and of the file preferences
+// page. Compact ones (the dialogs') are a plain column; the page's are a
+// page column headed by the group's caption. The controls edit the
+// options they are given at once. GUI role.
+TPtr<TView> BuildWavImportOptionsView(bool compact, TWavImportPrefs& options);
+TPtr<TView> BuildRawImportOptionsView(bool compact, TRawSampleImportPrefs& options);
+TPtr<TView> BuildDeviceChainImportOptionsView(bool compact, TDeviceChainImportPrefs& options);
+
+// A check-box switch of 18 x 18 with its caption after it, as the option
+// and preference pages show them; no tooltip for an empty one.
+TPtr<TView> NewCaptionedSwitch(TValue<bool>& value, const TString& caption, const TString& toolTip);
+
+// A pop-up menu of the enumeration's value names, bound to it.
+TPtr<TPopUpMenu> NewEnumPopUp(TObservableEnumBase& value, int32_t width);
+
+}  // namespace velmora
