@@ -4,6 +4,7 @@
 #include "editors/instrument/SampleGeneratorView.h"
 #include "editors/instrument/keyzones/SamplePaneHooks.h"
 #include "editors/instrument/samples/SampleNavigatorListView.h"
+#include "editors/instrument/samples/SamplePropertiesView.h"
 #include "editors/sample/SamplePreviewView.h"
 #include "gui/views/BackgroundView.h"
 #include "gui/views/Button.h"
@@ -142,12 +143,21 @@ TSampleNavigatorView::TSampleNavigatorView(TSampleGeneratorView* generatorView, 
   mpPreviewRow->AddChild(mpWaveformThumbnail);
   mpPreviewRow->SetLengths(PaneGrowingLength(0), PaneFixedLength(36));
   mpSelectedSampleColumn->AddChild(mpPreviewRow);
+  mpSelectedSampleColumn->AddChild(PaneSpacer(6));
+  TPtr<TBackgroundView> separator(new TBackgroundView(kBackgroundBodyShade));
+  separator->SetLengths(PaneGrowingLength(0), PaneFixedLength(2));
+  mpSelectedSampleColumn->AddChild(separator);
+  mpSelectedSampleColumn->AddChild(PaneSpacer(6));
+  mpSampleProperties = new TSamplePropertiesView(this, song);
+  FitSampleProperties();
+  mpSelectedSampleColumn->AddChild(mpSampleProperties);
   mpSelectedSampleColumn->SetLengths(PaneGrowingLength(0),
                                      PaneFixedLength(mpSelectedSampleColumn->MinimumSize().mHeight));
   mpOuterColumn->AddChild(mpSelectedSampleColumn);
   AddChild(mpOuterColumn);
 
   if (mpSong) mpSong->SelectedSampleBang().AddObserver(this, &TSampleNavigatorView::OnObserved);
+  mpSampleProperties->SizeBang().AddObserver(this, &TSampleNavigatorView::OnObserved);
   const TSurfaceSize minimum = mpOuterColumn->MinimumSize();
   SetSize(minimum.mWidth, minimum.mHeight);
   UpdateWaveformThumbnail();
@@ -155,6 +165,7 @@ TSampleNavigatorView::TSampleNavigatorView(TSampleGeneratorView* generatorView, 
 
 TSampleNavigatorView::~TSampleNavigatorView() {
   if (mpSong) mpSong->SelectedSampleBang().RemoveObserverObject(this);
+  mpSampleProperties->SizeBang().RemoveObserverObject(this);
 }
 
 TSample* TSampleNavigatorView::SelectedRowSample() const { return mpSampleList->SelectedRowSample(); }
@@ -191,8 +202,22 @@ void TSampleNavigatorView::UpdateWaveformThumbnail() {
   mpWaveformThumbnail->SetSample(instrument ? instrument->SampleGenerator().SelectedSample() : nullptr);
 }
 
+// The panel's height follows its body, so the list takes what it frees.
+void TSampleNavigatorView::FitSampleProperties() {
+  const TSurfaceSize preferred = mpSampleProperties->Size();
+  mpSampleProperties->SetLengths(PaneGrowingLength(preferred.mWidth), PaneFixedLength(preferred.mHeight));
+  mpSelectedSampleColumn->SetLengths(PaneGrowingLength(0),
+                                     PaneFixedLength(mpSelectedSampleColumn->MinimumSize().mHeight));
+}
+
 void TSampleNavigatorView::OnObserved(TObservable* sender, TNotificationKind kind) {
-  if (kind == kNotifyAfterChange && mpSong && sender == &mpSong->SelectedSampleBang()) UpdateWaveformThumbnail();
+  if (kind != kNotifyAfterChange) return;
+  if (mpSong && sender == &mpSong->SelectedSampleBang()) {
+    UpdateWaveformThumbnail();
+  } else if (sender == &mpSampleProperties->SizeBang()) {
+    FitSampleProperties();
+    mpOuterColumn->SetSize(Width(), Height());
+  }
 }
 
 void TSampleNavigatorView::OnResized() { mpOuterColumn->SetSize(Width(), Height()); }

@@ -1,0 +1,360 @@
+#include "editors/instrument/samples/SamplePropertiesView.h"
+
+#include <cstdio>
+#include <type_traits>
+
+#include "editors/instrument/InstrumentEditorPrefs.h"
+#include "editors/instrument/samples/SampleNavigatorView.h"
+#include "foundation/text/AudioValueConverters.h"
+#include "gui/views/BackgroundView.h"
+#include "gui/views/DynamicLayoutView.h"
+#include "gui/views/LinkedViewValue.h"
+#include "gui/views/PopUpMenu.h"
+#include "gui/views/SkinBitmaps.h"
+#include "gui/views/TextView.h"
+#include "gui/widgets/SwitchButton.h"
+#include "gui/widgets/ValueBox.h"
+#include "model/instrument/Sample.h"
+#include "model/song/GlobalSongData.h"
+#include "model/song/VelmoraSong.h"
+
+namespace velmora {
+
+namespace {
+
+using TThis = TSamplePropertiesView;
+
+TPtr<TLengthPolicy> PropertiesFixed(int32_t length) { return TPtr<TLengthPolicy>(new TFixedLength(length)); }
+TPtr<TLengthPolicy> PropertiesGrowing(int32_t minimum) {
+  return TPtr<TLengthPolicy>(new TDynamicLength(minimum, -1));
+}
+
+TPtr<TView> PropertiesSpacer(int32_t height) {
+  TPtr<TView> spacer(new TView());
+  spacer->SetLengths(PropertiesGrowing(0), PropertiesFixed(height));
+  return spacer;
+}
+
+// The anchor's member as the control's type, else the fallback.
+template <auto kMember, typename T, auto kFallback>
+T ReadMember(TThis* view) {
+  TSample* sample = view->AnchorSample();
+  return sample ? static_cast<T>((sample->*kMember)().Value()) : static_cast<T>(kFallback);
+}
+
+template <auto kMember, typename T>
+void WriteMember(TThis* view, const T& value) {
+  for (TSample* sample : view->Selection()) {
+    auto& member = (sample->*kMember)();
+    member.SetValue(static_cast<std::remove_cvref_t<decltype(member.Value())>>(value));
+  }
+}
+
+// The anchor's value once more into every selected sample: the whole
+// selection ends up with what the anchor shows, even when a choice equal to
+// the anchor's value wrote nothing.
+template <auto kMember>
+void ReapplyMember(TThis* view) {
+  TSample* anchor = view->AnchorSample();
+  if (!anchor) return;
+  const auto value = (anchor->*kMember)().Value();
+  for (TSample* sample : view->Selection()) (sample->*kMember)().SetValue(value);
+}
+
+int ReadMuteGroup(TThis* view) {
+  TSample* sample = view->AnchorSample();
+  return sample ? sample->MuteGroupIndex().Value() + 1 : 0;
+}
+
+void WriteMuteGroup(TThis* view, const int& entry) {
+  WriteMember<&TSample::MuteGroupIndex, int>(view, entry - 1);
+}
+
+template <auto kMember, typename T, auto kFallback>
+TValue<T>& MemberValue(TThis* view) {
+  return *new TLinkedViewValue<T>(view, TLinkedGetter<T>(view, &ReadMember<kMember, T, kFallback>),
+                                  TLinkedSetter<T>(view, &WriteMember<kMember, T>));
+}
+
+TPtr<TView> PropertiesLine(const char16_t* label, int32_t labelWidth, std::initializer_list<TPtr<TView>> controls) {
+  TPtr<TDynamicRowLayoutView> row(new TDynamicRowLayoutView());
+  row->SetVerticalAlignment(kLayoutAlignCenter);
+  TPtr<TTextView> text(new TTextView(TString(label)));
+  text->SetLengths(PropertiesGrowing(labelWidth), PropertiesFixed(18));
+  row->AddChild(text);
+  for (const TPtr<TView>& control : controls) row->AddChild(control);
+  row->SetLengths(PropertiesGrowing(0), PropertiesFixed(18));
+  return row;
+}
+
+TPtr<TDynamicColumnLayoutView> PropertiesGroup(std::initializer_list<TPtr<TView>> lines) {
+  TPtr<TDynamicColumnLayoutView> group(new TDynamicColumnLayoutView());
+  group->SetSpacing(2);
+  for (const TPtr<TView>& line : lines) group->AddChild(line);
+  group->SetLengths(PropertiesGrowing(0), PropertiesFixed(group->MinimumSize().mHeight));
+  return group;
+}
+
+TPtr<TPopUpMenu> PropertiesMenu(TValue<int>& value, std::initializer_list<const char16_t*> entries,
+                                const char16_t* toolTip) {
+  TPtr<TPopUpMenu> menu(new TPopUpMenu(&value));
+  TStringList names;
+  for (const char16_t* entry : entries) names.Append(TString(entry));
+  menu->SetEntries(names);
+  menu->SetToolTip(TString(toolTip));
+  menu->SetLengths(PropertiesFixed(80), PropertiesFixed(18));
+  return menu;
+}
+
+TPtr<TSwitchButton<bool>> PropertiesSwitch(TValue<bool>& value, int32_t width, const char16_t* icon,
+                                           const char16_t* caption, const char16_t* toolTip) {
+  TPtr<TSwitchButton<bool>> button(new TSwitchButton<bool>(value, kSwitchIconRounded));
+  if (icon) {
+    const TPtr<TBitmap> bitmap(LoadKeyedSkinIcon(TString(icon)));
+    button->SetIcons(bitmap, bitmap, true);
+  }
+  if (caption) button->SetTexts(TString(caption), TString(caption));
+  button->SetToolTip(TString(toolTip));
+  button->SetLengths(PropertiesFixed(width), PropertiesFixed(18));
+  return button;
+}
+
+template <typename T>
+void SetBoxSize(TValueBox<T>& box, int32_t width, const char16_t* toolTip) {
+  box.SetLengths(PropertiesFixed(width), PropertiesFixed(18));
+  if (toolTip) box.SetToolTip(TString(toolTip));
+}
+
+// A confirmed typed value or an arrow step of the box is an action.
+template <auto kMember, typename T>
+void ReapplyAfterBoxActions(TThis* view, TValueBox<T>& box) {
+  box.SetStepHandler([view](TValueBoxStep) { ReapplyMember<kMember>(view); });
+  TValueBox<T>* boxPointer = &box;
+  box.SetTextEditHandler([view, boxPointer] {
+    if (!boxPointer->Dragger().IsEditingText()) ReapplyMember<kMember>(view);
+  });
+}
+
+template <auto kMember>
+void ReapplyAfterClicks(TThis* view, TSwitchButton<bool>& button) {
+  button.SetClickHandler([view](TMouseButton) { ReapplyMember<kMember>(view); });
+}
+
+template <auto kMember>
+void ReapplyAfterChoices(TThis* view, TPopUpMenu& menu) {
+  menu.SetSelectHandler([view](bool) { ReapplyMember<kMember>(view); });
+}
+
+}  // namespace
+
+TSamplePropertiesView::TSamplePropertiesView(TSampleNavigatorView* navigatorView, TVelmoraSong* song)
+    : mpSampleNavigatorView(navigatorView),
+      mpSong(song),
+      mpOuterColumn(new TDynamicColumnLayoutView()),
+      mpPropertiesColumn(new TDynamicColumnLayoutView()),
+      mpPropertiesBody(new TDynamicColumnLayoutView()) {
+  const auto selected = [this] { return HasSelection(); };
+  const auto pitchFree = [this] {
+    TSample* anchor = AnchorSample();
+    return anchor && !anchor->BeatSyncIsActive().Value();
+  };
+
+  // Group 1: level.
+  mpVolumeBox = new TValueBox<float>(MemberValue<&TSample::Volume, float, 0.0f>(this), TRange<float>{0.0f, 4.0f});
+  mpVolumeBox->SetValueConverter(TPtr<TValueConverter<float>>(new TVolumeValueConverter(0.0f, 4.0f)));
+  SetBoxSize(*mpVolumeBox, 80,
+             u"Sample's output volume, applied before modulation is applied and before it gets sent to FX chains.");
+  ReapplyAfterBoxActions<&TSample::Volume>(this, *mpVolumeBox);
+  mpPanningBox = new TValueBox<float>(MemberValue<&TSample::Panning, float, 0.5f>(this), TRange<float>{0.0f, 1.0f});
+  mpPanningBox->SetValueConverter(TPtr<TValueConverter<float>>(new TPanValueConverter()));
+  SetBoxSize(*mpPanningBox, 80,
+             u"Sample's panning, like volume applied before the signal is sent to modulation and effect chains.");
+  ReapplyAfterBoxActions<&TSample::Panning>(this, *mpPanningBox);
+
+  // Group 2: pitch.
+  mpTransposeBox = new TValueBox<int>(MemberValue<&TSample::Transpose, int, 0>(this), TRange<int>{-120, 120});
+  TPtr<TValueConverter<int>> transposeConverter(new TValueConverter<int>(
+      TRange<int>{-120, 120}, TString(u"st"), TString(), TString(u"%d"), TString(u"%d")));
+  transposeConverter->SetSteps(1, 12);
+  mpTransposeBox->SetValueConverter(transposeConverter);
+  SetBoxSize(*mpTransposeBox, 80, u"Sample's transpose pitch in semitone steps.");
+  ReapplyAfterBoxActions<&TSample::Transpose>(this, *mpTransposeBox);
+  mpFinetuneBox = new TValueBox<int>(MemberValue<&TSample::Finetune, int, 0>(this), TRange<int>{-127, 127});
+  TPtr<TValueConverter<int>> finetuneConverter(new TValueConverter<int>(
+      TRange<int>{-127, 127}, TString(), TString(), TString(u"%d"), TString(u"%d")));
+  finetuneConverter->SetSteps(1, 10);
+  mpFinetuneBox->SetValueConverter(finetuneConverter);
+  SetBoxSize(*mpFinetuneBox, 80, u"Sample's finetune pitch in steps of 1/128 semitone.");
+  ReapplyAfterBoxActions<&TSample::Finetune>(this, *mpFinetuneBox);
+  mpTransposeBox->SetEnabledCallback(pitchFree);
+  mpFinetuneBox->SetEnabledCallback(pitchFree);
+  mpBeatSyncSwitch = PropertiesSwitch(
+      MemberValue<&TSample::BeatSyncIsActive, bool, false>(this), 18, nullptr, nullptr,
+      u"When enabled, the sample's pitch will be automatically changed so that it lasts for the stated amount "
+      u"of pattern lines. This is especially useful for syncing drumbeat loops.");
+  ReapplyAfterClicks<&TSample::BeatSyncIsActive>(this, *mpBeatSyncSwitch);
+  mpBeatSyncLinesBox =
+      new TValueBox<int>(MemberValue<&TSample::BeatSyncLines, int, 0>(this), TRange<int>{1, 512});
+  TPtr<TValueConverter<int>> linesConverter(new TValueConverter<int>(
+      TRange<int>{1, 512}, TString(), TString(), TString(u"%d"), TString(u"%d")));
+  linesConverter->SetSteps(1, 16);
+  mpBeatSyncLinesBox->SetValueConverter(linesConverter);
+  SetBoxSize(*mpBeatSyncLinesBox, 62, nullptr);
+  ReapplyAfterBoxActions<&TSample::BeatSyncLines>(this, *mpBeatSyncLinesBox);
+
+  // Group 3: triggering.
+  mpOneShotSwitch = PropertiesSwitch(MemberValue<&TSample::OneShotTrigger, bool, false>(this), 80, nullptr,
+                                     u"One-Shot", u"When enabled note-off messages are ignored.");
+  ReapplyAfterClicks<&TSample::OneShotTrigger>(this, *mpOneShotSwitch);
+  mpMuteGroupMenu = new TPopUpMenu(new TLinkedViewValue<int>(this, TLinkedGetter<int>(this, &ReadMuteGroup),
+                                                             TLinkedSetter<int>(this, &WriteMuteGroup)));
+  TStringList groups;
+  groups.Append(TString(u"None"));
+  for (int group = 1; group <= 15; ++group) {
+    char name[16];
+    std::snprintf(name, sizeof(name), "Group %X", unsigned(group));
+    groups.Append(TString(name));
+  }
+  mpMuteGroupMenu->SetEntries(groups);
+  mpMuteGroupMenu->SetSeparatorAfterFirst(true);
+  mpMuteGroupMenu->SetToolTip(TString(u"Samples which are set to the same mute group will cut off each others."));
+  mpMuteGroupMenu->SetLengths(PropertiesFixed(80), PropertiesFixed(18));
+  ReapplyAfterChoices<&TSample::MuteGroupIndex>(this, *mpMuteGroupMenu);
+  mpNewNoteActionMenu = PropertiesMenu(
+      MemberValue<&TSample::NewNoteAction, int, 1>(this), {u"Cut", u"Note-Off", u"Continue"},
+      u"Define the New Note Action, i.e. what happens to the previous note when a new note is triggered in the "
+      u"same column.");
+  ReapplyAfterChoices<&TSample::NewNoteAction>(this, *mpNewNoteActionMenu);
+
+  // Group 4: playback.
+  mpDeclickSwitch = PropertiesSwitch(
+      MemberValue<&TSample::AutoFade, bool, false>(this), 18, u"Icons/SampleEd_Declick.bmp", nullptr,
+      u"When enabled: applies a quick fade to the beginning and end of the sample to prevent clicking. This can "
+      u"be especially useful with sliced samples, when slice start/ends do not fall exactly on the DC line.");
+  ReapplyAfterClicks<&TSample::AutoFade>(this, *mpDeclickSwitch);
+  mpAutoSeekSwitch = PropertiesSwitch(MemberValue<&TSample::AutoSeek, bool, false>(this), 80, nullptr,
+                                      u"Autoseek", u"");
+  ReapplyAfterClicks<&TSample::AutoSeek>(this, *mpAutoSeekSwitch);
+  mpAutoSeekSwitch->SetEnabledCallback([this] {
+    TGlobalSongData* global = mpSong ? mpSong->GlobalSongData() : nullptr;
+    return HasSelection() && global && global->PlaybackEngineVersion().Value() > 3;
+  });
+  mpOversampleSwitch = PropertiesSwitch(
+      MemberValue<&TSample::Oversample, bool, false>(this), 18, u"Icons/AntiAlias.bmp", nullptr,
+      u"When enabled, interpolation is oversampled and band limited. This helps reducing aliasing noise, "
+      u"especially when using wave-table alike waveforms that are not multi-sampled, but also requires more CPU "
+      u"time.");
+  ReapplyAfterClicks<&TSample::Oversample>(this, *mpOversampleSwitch);
+  mpInterpolationMenu = PropertiesMenu(
+      MemberValue<&TSample::InterpolationMode, int, 0>(this), {u"None", u"Linear", u"Cubic", u"Sinc"},
+      u"Define the interpolation method used when re-pitching the sample:\n'None': uses no interpolation at all "
+      u"(crude)\n'Linear': interpolates between 2 sample points linearly (lofi)\n'Cubic': interpolates between 4 "
+      u"sample points (good)\n'Sinc': interpolates between 64 sample points (HQ)\nLinear or None can be used as "
+      u"an effect if you like the aliased sound.\nCubic sounds just great in most situations while also being "
+      u"very low on CPU.\nSinc is the best and cleanest interpolation but is pretty high on the CPU.");
+  ReapplyAfterChoices<&TSample::InterpolationMode>(this, *mpInterpolationMenu);
+
+  for (TControl* control : std::initializer_list<TControl*>{
+           mpVolumeBox.Get(), mpPanningBox.Get(), mpBeatSyncSwitch.Get(), mpBeatSyncLinesBox.Get(),
+           mpOneShotSwitch.Get(), mpMuteGroupMenu.Get(), mpNewNoteActionMenu.Get(), mpDeclickSwitch.Get(),
+           mpOversampleSwitch.Get(), mpInterpolationMenu.Get()}) {
+    control->SetEnabledCallback(selected);
+  }
+
+  // The body.
+  mpPropertiesBody->AddChild(PropertiesSpacer(4));
+  mpPropertiesBody->AddChild(PropertiesGroup({PropertiesLine(u"Volume", 56, {mpVolumeBox}),
+                                              PropertiesLine(u"Panning", 56, {mpPanningBox})}));
+  mpPropertiesBody->AddChild(PropertiesSpacer(8));
+  mpPropertiesBody->AddChild(PropertiesGroup({PropertiesLine(u"Transpose", 56, {mpTransposeBox}),
+                                              PropertiesLine(u"Finetune", 56, {mpFinetuneBox}),
+                                              PropertiesLine(u"Beatsync", 38, {mpBeatSyncSwitch, mpBeatSyncLinesBox})}));
+  mpPropertiesBody->AddChild(PropertiesSpacer(8));
+  mpPropertiesBody->AddChild(PropertiesGroup({PropertiesLine(u"Trigger", 56, {mpOneShotSwitch}),
+                                              PropertiesLine(u"Mute Group", 56, {mpMuteGroupMenu}),
+                                              PropertiesLine(u"NNA", 56, {mpNewNoteActionMenu})}));
+  mpPropertiesBody->AddChild(PropertiesSpacer(8));
+  mpPropertiesBody->AddChild(
+      PropertiesGroup({PropertiesLine(u"Playback", 38, {mpDeclickSwitch, mpAutoSeekSwitch}),
+                       PropertiesLine(u"Interpolation", 56, {mpOversampleSwitch, mpInterpolationMenu})}));
+  mpPropertiesBody->SetLengths(PropertiesGrowing(0), PropertiesFixed(mpPropertiesBody->MinimumSize().mHeight));
+
+  // The header that collapses the body.
+  mpPropertiesColumn->AddChild(PropertiesSpacer(6));
+  TPtr<TBackgroundView> separator(new TBackgroundView(kBackgroundBodyShade));
+  separator->SetLengths(PropertiesGrowing(0), PropertiesFixed(2));
+  mpPropertiesColumn->AddChild(separator);
+  mpPropertiesColumn->AddChild(PropertiesSpacer(6));
+  TPtr<TDynamicRowLayoutView> header(new TDynamicRowLayoutView());
+  header->SetVerticalAlignment(kLayoutAlignCenter);
+  TPtr<TTextView> caption(new TTextView(TString(u"Sample Properties")));
+  caption->SetLengths(PropertiesGrowing(20), PropertiesFixed(caption->Height()));
+  header->AddChild(caption);
+  if (TInstrumentEditorPrefs* prefs = TInstrumentEditorPrefs::Instance()) {
+    TPtr<TSwitchButton<bool>> expand(new TSwitchButton<bool>(prefs->mSamplePropertiesExpanded, kSwitchIconRounded));
+    expand->SetIcons(LoadKeyedSkinIcon(TString(u"Icons/ArrowUp.bmp")),
+                     LoadKeyedSkinIcon(TString(u"Icons/ArrowDown.bmp")), true);
+    expand->SetToolTip(TString(u"Hide/show the sample properties panel."));
+    expand->SetLengths(PropertiesFixed(18), PropertiesFixed(18));
+    header->AddChild(expand);
+    prefs->mSamplePropertiesExpanded.AddObserver(this, &TSamplePropertiesView::OnObserved);
+  }
+  header->SetLengths(PropertiesGrowing(0), PropertiesFixed(header->MinimumSize().mHeight));
+  mpPropertiesColumn->AddChild(header);
+  mpPropertiesColumn->AddChild(mpPropertiesBody);
+  mpOuterColumn->AddChild(mpPropertiesColumn);
+  AddChild(mpOuterColumn);
+
+  if (mpSong && mpSong->GlobalSongData()) {
+    mpSong->GlobalSongData()->PlaybackEngineVersion().AddObserver(this, &TSamplePropertiesView::OnObserved);
+  }
+  UpdateAutoSeekToolTip();
+  UpdateBodyVisibility();
+}
+
+TSamplePropertiesView::~TSamplePropertiesView() {
+  if (TInstrumentEditorPrefs* prefs = TInstrumentEditorPrefs::Instance()) {
+    prefs->mSamplePropertiesExpanded.RemoveObserverObject(this);
+  }
+  if (mpSong && mpSong->GlobalSongData()) mpSong->GlobalSongData()->PlaybackEngineVersion().RemoveObserverObject(this);
+}
+
+TView& TSamplePropertiesView::PropertiesBody() const { return *mpPropertiesBody; }
+
+TSample* TSamplePropertiesView::AnchorSample() const { return mpSampleNavigatorView->SelectedRowSample(); }
+
+TList<TSample*> TSamplePropertiesView::Selection() const { return mpSampleNavigatorView->SelectedSamples(); }
+
+void TSamplePropertiesView::UpdateBodyVisibility() {
+  TInstrumentEditorPrefs* prefs = TInstrumentEditorPrefs::Instance();
+  const bool expanded = !prefs || prefs->mSamplePropertiesExpanded.Value();
+  mSizeBang.NotifyBeforeChange();
+  mpPropertiesBody->SetVisible(expanded);
+  const TSurfaceSize size = mpOuterColumn->MinimumSize();
+  SetSize(size.mWidth, size.mHeight);
+  mSizeBang.NotifyAfterChange();
+}
+
+void TSamplePropertiesView::UpdateAutoSeekToolTip() {
+  TGlobalSongData* global = mpSong ? mpSong->GlobalSongData() : nullptr;
+  const bool old = global && global->PlaybackEngineVersion().Value() < 3;
+  mpAutoSeekSwitch->SetToolTip(TString(
+      old ? u"Autoseek is disabled for old-school 'speed' based songs. To use this feature, upgrade the song in the "
+            u"'Song'->'Playback & Compatibility Options...' dialog to the latest playback format."
+          : u"If enabled, samples will continuously start playing, even if the Note command is in a previous "
+            u"pattern. This is especially useful for large samples like vocals or atmospheric sounds."));
+}
+
+void TSamplePropertiesView::OnObserved(TObservable* sender, TNotificationKind kind) {
+  if (kind != kNotifyAfterChange) return;
+  TInstrumentEditorPrefs* prefs = TInstrumentEditorPrefs::Instance();
+  if (prefs && sender == &prefs->mSamplePropertiesExpanded) {
+    UpdateBodyVisibility();
+  } else {
+    UpdateAutoSeekToolTip();
+  }
+}
+
+void TSamplePropertiesView::OnResized() { mpOuterColumn->SetSize(Width(), Height()); }
+
+}  // namespace velmora
