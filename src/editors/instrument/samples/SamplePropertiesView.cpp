@@ -5,6 +5,7 @@
 
 #include "editors/instrument/InstrumentEditorPrefs.h"
 #include "editors/instrument/samples/SampleNavigatorView.h"
+#include "editors/instrument/samples/SamplePaneLayout.h"
 #include "foundation/text/AudioValueConverters.h"
 #include "gui/views/BackgroundView.h"
 #include "gui/views/DynamicLayoutView.h"
@@ -24,16 +25,9 @@ namespace {
 
 using TThis = TSamplePropertiesView;
 
-TPtr<TLengthPolicy> PropertiesFixed(int32_t length) { return TPtr<TLengthPolicy>(new TFixedLength(length)); }
-TPtr<TLengthPolicy> PropertiesGrowing(int32_t minimum) {
-  return TPtr<TLengthPolicy>(new TDynamicLength(minimum, -1));
-}
-
-TPtr<TView> PropertiesSpacer(int32_t height) {
-  TPtr<TView> spacer(new TView());
-  spacer->SetLengths(PropertiesGrowing(0), PropertiesFixed(height));
-  return spacer;
-}
+using SamplePaneLayout::Fixed;
+using SamplePaneLayout::Growing;
+using SamplePaneLayout::Spacer;
 
 // The anchor's member as the control's type, else the fallback.
 template <auto kMember, typename T, auto kFallback>
@@ -80,10 +74,10 @@ TPtr<TView> PropertiesLine(const char16_t* label, int32_t labelWidth, std::initi
   TPtr<TDynamicRowLayoutView> row(new TDynamicRowLayoutView());
   row->SetVerticalAlignment(kLayoutAlignCenter);
   TPtr<TTextView> text(new TTextView(TString(label)));
-  text->SetLengths(PropertiesGrowing(labelWidth), PropertiesFixed(18));
+  text->SetLengths(Growing(labelWidth), Fixed(18));
   row->AddChild(text);
   for (const TPtr<TView>& control : controls) row->AddChild(control);
-  row->SetLengths(PropertiesGrowing(0), PropertiesFixed(18));
+  row->SetLengths(Growing(0), Fixed(18));
   return row;
 }
 
@@ -91,7 +85,7 @@ TPtr<TDynamicColumnLayoutView> PropertiesGroup(std::initializer_list<TPtr<TView>
   TPtr<TDynamicColumnLayoutView> group(new TDynamicColumnLayoutView());
   group->SetSpacing(2);
   for (const TPtr<TView>& line : lines) group->AddChild(line);
-  group->SetLengths(PropertiesGrowing(0), PropertiesFixed(group->MinimumSize().mHeight));
+  group->SetLengths(Growing(0), Fixed(group->MinimumSize().mHeight));
   return group;
 }
 
@@ -102,7 +96,7 @@ TPtr<TPopUpMenu> PropertiesMenu(TValue<int>& value, std::initializer_list<const 
   for (const char16_t* entry : entries) names.Append(TString(entry));
   menu->SetEntries(names);
   menu->SetToolTip(TString(toolTip));
-  menu->SetLengths(PropertiesFixed(80), PropertiesFixed(18));
+  menu->SetLengths(Fixed(80), Fixed(18));
   return menu;
 }
 
@@ -115,13 +109,13 @@ TPtr<TSwitchButton<bool>> PropertiesSwitch(TValue<bool>& value, int32_t width, c
   }
   if (caption) button->SetTexts(TString(caption), TString(caption));
   button->SetToolTip(TString(toolTip));
-  button->SetLengths(PropertiesFixed(width), PropertiesFixed(18));
+  button->SetLengths(Fixed(width), Fixed(18));
   return button;
 }
 
 template <typename T>
 void SetBoxSize(TValueBox<T>& box, int32_t width, const char16_t* toolTip) {
-  box.SetLengths(PropertiesFixed(width), PropertiesFixed(18));
+  box.SetLengths(Fixed(width), Fixed(18));
   if (toolTip) box.SetToolTip(TString(toolTip));
 }
 
@@ -218,7 +212,7 @@ TSamplePropertiesView::TSamplePropertiesView(TSampleNavigatorView* navigatorView
   mpMuteGroupMenu->SetEntries(groups);
   mpMuteGroupMenu->SetSeparatorAfterFirst(true);
   mpMuteGroupMenu->SetToolTip(TString(u"Samples which are set to the same mute group will cut off each others."));
-  mpMuteGroupMenu->SetLengths(PropertiesFixed(80), PropertiesFixed(18));
+  mpMuteGroupMenu->SetLengths(Fixed(80), Fixed(18));
   ReapplyAfterChoices<&TSample::MuteGroupIndex>(this, *mpMuteGroupMenu);
   mpNewNoteActionMenu = PropertiesMenu(
       MemberValue<&TSample::NewNoteAction, int, 1>(this), {u"Cut", u"Note-Off", u"Continue"},
@@ -262,44 +256,40 @@ TSamplePropertiesView::TSamplePropertiesView(TSampleNavigatorView* navigatorView
   }
 
   // The body.
-  mpPropertiesBody->AddChild(PropertiesSpacer(4));
+  mpPropertiesBody->AddChild(Spacer(4));
   mpPropertiesBody->AddChild(PropertiesGroup({PropertiesLine(u"Volume", 56, {mpVolumeBox}),
                                               PropertiesLine(u"Panning", 56, {mpPanningBox})}));
-  mpPropertiesBody->AddChild(PropertiesSpacer(8));
+  mpPropertiesBody->AddChild(Spacer(8));
   mpPropertiesBody->AddChild(PropertiesGroup({PropertiesLine(u"Transpose", 56, {mpTransposeBox}),
                                               PropertiesLine(u"Finetune", 56, {mpFinetuneBox}),
                                               PropertiesLine(u"Beatsync", 38, {mpBeatSyncSwitch, mpBeatSyncLinesBox})}));
-  mpPropertiesBody->AddChild(PropertiesSpacer(8));
+  mpPropertiesBody->AddChild(Spacer(8));
   mpPropertiesBody->AddChild(PropertiesGroup({PropertiesLine(u"Trigger", 56, {mpOneShotSwitch}),
                                               PropertiesLine(u"Mute Group", 56, {mpMuteGroupMenu}),
                                               PropertiesLine(u"NNA", 56, {mpNewNoteActionMenu})}));
-  mpPropertiesBody->AddChild(PropertiesSpacer(8));
+  mpPropertiesBody->AddChild(Spacer(8));
   mpPropertiesBody->AddChild(
       PropertiesGroup({PropertiesLine(u"Playback", 38, {mpDeclickSwitch, mpAutoSeekSwitch}),
                        PropertiesLine(u"Interpolation", 56, {mpOversampleSwitch, mpInterpolationMenu})}));
-  mpPropertiesBody->SetLengths(PropertiesGrowing(0), PropertiesFixed(mpPropertiesBody->MinimumSize().mHeight));
+  mpPropertiesBody->SetLengths(Growing(0), Fixed(mpPropertiesBody->MinimumSize().mHeight));
 
   // The header that collapses the body.
-  mpPropertiesColumn->AddChild(PropertiesSpacer(6));
-  TPtr<TBackgroundView> separator(new TBackgroundView(kBackgroundBodyShade));
-  separator->SetLengths(PropertiesGrowing(0), PropertiesFixed(2));
-  mpPropertiesColumn->AddChild(separator);
-  mpPropertiesColumn->AddChild(PropertiesSpacer(6));
+  SamplePaneLayout::AddSeparator(*mpPropertiesColumn);
   TPtr<TDynamicRowLayoutView> header(new TDynamicRowLayoutView());
   header->SetVerticalAlignment(kLayoutAlignCenter);
   TPtr<TTextView> caption(new TTextView(TString(u"Sample Properties")));
-  caption->SetLengths(PropertiesGrowing(20), PropertiesFixed(caption->Height()));
+  caption->SetLengths(Growing(20), Fixed(caption->Height()));
   header->AddChild(caption);
   if (TInstrumentEditorPrefs* prefs = TInstrumentEditorPrefs::Instance()) {
     TPtr<TSwitchButton<bool>> expand(new TSwitchButton<bool>(prefs->mSamplePropertiesExpanded, kSwitchIconRounded));
     expand->SetIcons(LoadKeyedSkinIcon(TString(u"Icons/ArrowUp.bmp")),
                      LoadKeyedSkinIcon(TString(u"Icons/ArrowDown.bmp")), true);
     expand->SetToolTip(TString(u"Hide/show the sample properties panel."));
-    expand->SetLengths(PropertiesFixed(18), PropertiesFixed(18));
+    expand->SetLengths(Fixed(18), Fixed(18));
     header->AddChild(expand);
     prefs->mSamplePropertiesExpanded.AddObserver(this, &TSamplePropertiesView::OnObserved);
   }
-  header->SetLengths(PropertiesGrowing(0), PropertiesFixed(header->MinimumSize().mHeight));
+  header->SetLengths(Growing(0), Fixed(header->MinimumSize().mHeight));
   mpPropertiesColumn->AddChild(header);
   mpPropertiesColumn->AddChild(mpPropertiesBody);
   mpOuterColumn->AddChild(mpPropertiesColumn);
