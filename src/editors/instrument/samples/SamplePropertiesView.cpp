@@ -7,7 +7,9 @@
 #include "editors/instrument/samples/SampleNavigatorView.h"
 #include "editors/instrument/samples/SamplePaneLayout.h"
 #include "foundation/text/AudioValueConverters.h"
+#include "editors/instrument/keyzones/SamplePaneHooks.h"
 #include "gui/views/BackgroundView.h"
+#include "gui/views/Button.h"
 #include "gui/views/DynamicLayoutView.h"
 #include "gui/views/LinkedViewValue.h"
 #include "gui/views/PopUpMenu.h"
@@ -15,7 +17,9 @@
 #include "gui/views/TextView.h"
 #include "gui/widgets/SwitchButton.h"
 #include "gui/widgets/ValueBox.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/Sample.h"
+#include "model/instrument/VelmoraInstrument.h"
 #include "model/song/GlobalSongData.h"
 #include "model/song/VelmoraSong.h"
 
@@ -138,6 +142,11 @@ template <auto kMember>
 void ReapplyAfterChoices(TThis* view, TPopUpMenu& menu) {
   menu.SetSelectHandler([view](bool) { ReapplyMember<kMember>(view); });
 }
+
+int ReadModulationEntry(TThis* view) { return view->ChosenEntry(true); }
+void WriteModulationEntry(TThis* view, const int& entry) { view->ChooseEntry(true, entry); }
+int ReadEffectEntry(TThis* view) { return view->ChosenEntry(false); }
+void WriteEffectEntry(TThis* view, const int& entry) { view->ChooseEntry(false, entry); }
 
 }  // namespace
 
@@ -292,12 +301,20 @@ TSamplePropertiesView::TSamplePropertiesView(TSampleNavigatorView* navigatorView
   header->SetLengths(Growing(0), Fixed(header->MinimumSize().mHeight));
   mpPropertiesColumn->AddChild(header);
   mpPropertiesColumn->AddChild(mpPropertiesBody);
+  TPtr<TDynamicColumnLayoutView> choosers(new TDynamicColumnLayoutView());
+  choosers->SetSpacing(2);
+  choosers->AddChild(CreateChooserRow(true));
+  choosers->AddChild(CreateChooserRow(false));
+  choosers->SetLengths(Growing(0), Fixed(choosers->MinimumSize().mHeight));
+  mpOuterColumn->AddChild(choosers);
   mpOuterColumn->AddChild(mpPropertiesColumn);
   AddChild(mpOuterColumn);
 
   if (mpSong && mpSong->GlobalSongData()) {
     mpSong->GlobalSongData()->PlaybackEngineVersion().AddObserver(this, &TSamplePropertiesView::OnObserved);
   }
+  if (mpSong) mpSong->SelectedInstrumentBang().AddObserver(this, &TSamplePropertiesView::OnObserved);
+  AttachToInstrument();
   UpdateAutoSeekToolTip();
   UpdateBodyVisibility();
 }
@@ -307,6 +324,144 @@ TSamplePropertiesView::~TSamplePropertiesView() {
     prefs->mSamplePropertiesExpanded.RemoveObserverObject(this);
   }
   if (mpSong && mpSong->GlobalSongData()) mpSong->GlobalSongData()->PlaybackEngineVersion().RemoveObserverObject(this);
+  if (mpSong) mpSong->SelectedInstrumentBang().RemoveObserverObject(this);
+  ObserveGenerator(Generator(), false);
+}
+
+TPtr<TView> TSamplePropertiesView::CreateChooserRow(bool modulation) {
+  TPtr<TPopUpMenu> chooser(new TPopUpMenu(new TLinkedViewValue<int>(
+      this, TLinkedGetter<int>(this, modulation ? &ReadModulationEntry : &ReadEffectEntry),
+      TLinkedSetter<int>(this, modulation ? &WriteModulationEntry : &WriteEffectEntry))));
+  chooser->SetSeparatorAfterFirst(true);
+  chooser->SetSeparatorBeforeLast();
+  chooser->SetLengths(Growing(80), Fixed(18));
+  chooser->SetEnabledCallback([this] { return HasSelection(); });
+  if (modulation) {
+    chooser->SetToolTip(TString(u"Set which volume/pan/pitch/filter modulation the selected mapping(s) should use. "
+                                u"'None' bypasses modulation."));
+    ReapplyAfterChoices<&TSample::ModulationSetIndex>(this, *chooser);
+    mpModulationChooser = chooser;
+  } else {
+    chooser->SetToolTip(
+        TString(u"Set which sample effect chain the selected mapping(s) should use. 'None' bypasses any FX."));
+    ReapplyAfterChoices<&TSample::DeviceChainIndex>(this, *chooser);
+    mpEffectChooser = chooser;
+  }
+  TPtr<TButton> edit(new TButton());
+  edit->SetCaption(TString(u"Edit"));
+  edit->SetToolTip(TString(modulation ? u"Click to open the modulation editor." : u"Click to open the sample FX editor."));
+  edit->SetLengths(Fixed(34), Fixed(18));
+  edit->SetEnabledCallback([this] { return HasSelection(); });
+  edit->SetClickedCallback([this, modulation] { OpenEditor(modulation); });
+  TPtr<TDynamicRowLayoutView> row(new TDynamicRowLayoutView());
+  row->SetVerticalAlignment(kLayoutAlignCenter);
+  TPtr<TTextView> label(new TTextView(TString(modulation ? u"Mod" : u"FX")));
+  label->SetLengths(Fixed(32), Fixed(18));
+  row->AddChild(label);
+  row->AddChild(chooser);
+  row->AddChild(edit);
+  row->SetLengths(Growing(0), Fixed(18));
+  return row;
+}
+
+void TSamplePropertiesView::OpenEditor(bool modulation) {
+  const SamplePaneHooks::TPane pane = modulation ? SamplePaneHooks::kModulation : SamplePaneHooks::kEffects;
+  if (!SamplePaneHooks::Hook(pane)) return;
+  TInstrumentSampleGenerator* generator = Generator();
+  TSample* anchor = AnchorSample();
+  if (generator && anchor) {
+    const int index = modulation ? anchor->ModulationSetIndex().Value() : anchor->DeviceChainIndex().Value();
+    if (index >= 0) {
+      modulation ? generator->SetSelectedModulationSetIndex(index) : generator->SetSelectedDeviceChainIndex(index);
+    }
+  }
+  SamplePaneHooks::Call(pane);
+}
+
+TInstrumentSampleGenerator* TSamplePropertiesView::Generator() const {
+  auto* instrument = mpSong ? dynamic_cast<TVelmoraInstrument*>(mpSong->SelectedInstrument()) : nullptr;
+  return instrument ? &instrument->SampleGenerator() : nullptr;
+}
+
+int TSamplePropertiesView::ChosenEntry(bool modulation) const {
+  TInstrumentSampleGenerator* generator = Generator();
+  TSample* sample = generator ? generator->SelectedSample() : nullptr;
+  if (!sample) return 0;
+  return (modulation ? sample->ModulationSetIndex().Value() : sample->DeviceChainIndex().Value()) + 1;
+}
+
+void TSamplePropertiesView::ChooseEntry(bool modulation, int entry) {
+  TInstrumentSampleGenerator* generator = Generator();
+  if (!generator) return;
+  TPopUpMenu& chooser = modulation ? *mpModulationChooser : *mpEffectChooser;
+  const int count = modulation ? generator->ModulationSetCount() : generator->DeviceChainCount();
+  const auto assign = [modulation](TSample* sample, int index) {
+    (modulation ? sample->ModulationSetIndex() : sample->DeviceChainIndex()).SetValue(index);
+  };
+  if (entry == count + 1) {
+    // Stepping onto it creates nothing.
+    if (!chooser.IsPopupOpen()) return;
+    modulation ? generator->InsertModulationSet(count) : generator->InsertDeviceChain(count);
+    // The first set serves every sample; a later one only the selection.
+    if (count == 0) {
+      for (int i = 0; i < generator->SampleCount(); ++i) assign(generator->Sample(i), 0);
+    } else {
+      for (TSample* sample : Selection()) assign(sample, count);
+    }
+    OpenEditor(modulation);
+    return;
+  }
+  if (entry < 0 || entry > count) return;
+  bool selectedAmong = false;
+  for (TSample* sample : Selection()) {
+    assign(sample, entry - 1);
+    selectedAmong = selectedAmong || sample == generator->SelectedSample();
+  }
+  if (selectedAmong) {
+    modulation ? generator->SetSelectedModulationSetIndex(entry - 1)
+               : generator->SetSelectedDeviceChainIndex(entry - 1);
+  }
+}
+
+void TSamplePropertiesView::RebuildChooser(bool modulation) {
+  TInstrumentSampleGenerator* generator = Generator();
+  TStringList entries;
+  entries.Append(TString(u"None"));
+  const int count = !generator ? 0 : modulation ? generator->ModulationSetCount() : generator->DeviceChainCount();
+  for (int i = 0; i < count; ++i) {
+    const TString name = modulation ? generator->ModulationSet(i)->Name() : generator->SampleDeviceChain(i)->Name();
+    char text[32];
+    if (!name.IsEmpty()) {
+      std::snprintf(text, sizeof(text), "%.2d: ", i + 1);
+      entries.Append(TString(text) + name);
+    } else {
+      std::snprintf(text, sizeof(text), modulation ? "%.2d: Set %.2d" : "%.2d: FX Chain %.2d", i + 1, i + 1);
+      entries.Append(TString(text));
+    }
+  }
+  entries.Append(TString(u"Create and assign new..."));
+  (modulation ? mpModulationChooser : mpEffectChooser)->SetEntries(entries);
+}
+
+void TSamplePropertiesView::ObserveGenerator(TInstrumentSampleGenerator* generator, bool observe) {
+  if (!generator) return;
+  for (TObservable* observable :
+       {&generator->ModulationSetsChangedObservable(), &generator->ModulationSetNameChangedBang(),
+        &generator->DeviceChainsChangedObservable(), &generator->DeviceChainNameChangedBang()}) {
+    observe ? observable->AddObserver(this, &TSamplePropertiesView::OnObserved)
+            : observable->RemoveObserverObject(this);
+  }
+}
+
+void TSamplePropertiesView::AttachToInstrument() {
+  auto* instrument = mpSong ? dynamic_cast<TVelmoraInstrument*>(mpSong->SelectedInstrument()) : nullptr;
+  if (instrument != mWatchedInstrument.Get()) {
+    if (TVelmoraInstrument* old = mWatchedInstrument.Get()) ObserveGenerator(&old->SampleGenerator(), false);
+    mWatchedInstrument = instrument;
+    if (instrument) ObserveGenerator(&instrument->SampleGenerator(), true);
+  }
+  RebuildChooser(true);
+  RebuildChooser(false);
 }
 
 TView& TSamplePropertiesView::PropertiesBody() const { return *mpPropertiesBody; }
@@ -338,10 +493,18 @@ void TSamplePropertiesView::UpdateAutoSeekToolTip() {
 void TSamplePropertiesView::OnObserved(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) return;
   TInstrumentEditorPrefs* prefs = TInstrumentEditorPrefs::Instance();
+  TGlobalSongData* global = mpSong ? mpSong->GlobalSongData() : nullptr;
   if (prefs && sender == &prefs->mSamplePropertiesExpanded) {
     UpdateBodyVisibility();
-  } else {
+  } else if (mpSong && sender == &mpSong->SelectedInstrumentBang()) {
+    AttachToInstrument();
+  } else if (global && sender == &global->PlaybackEngineVersion()) {
     UpdateAutoSeekToolTip();
+  } else {
+    // The generator's sets or chains; list events come from one-shot
+    // senders, so both choosers are rebuilt.
+    RebuildChooser(true);
+    RebuildChooser(false);
   }
 }
 

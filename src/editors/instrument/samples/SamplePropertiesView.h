@@ -8,10 +8,13 @@
 
 namespace velmora {
 
+class TButton;
 class TDynamicColumnLayoutView;
+class TInstrumentSampleGenerator;
 class TPopUpMenu;
 class TSample;
 class TSampleNavigatorView;
+class TVelmoraInstrument;
 class TVelmoraSong;
 template <typename T>
 class TSwitchButton;
@@ -26,6 +29,8 @@ class TSamplePropertiesView : public TView {
   TSamplePropertiesView(TSampleNavigatorView* navigatorView, TVelmoraSong* song);
   ~TSamplePropertiesView() override;
 
+  TPopUpMenu& ModulationChooser() const { return *mpModulationChooser; }
+  TPopUpMenu& EffectChooser() const { return *mpEffectChooser; }
   TValueBox<float>& VolumeBox() const { return *mpVolumeBox; }
   TValueBox<float>& PanningBox() const { return *mpPanningBox; }
   TValueBox<int>& TransposeBox() const { return *mpTransposeBox; }
@@ -48,6 +53,15 @@ class TSamplePropertiesView : public TView {
   TSample* AnchorSample() const;
   TList<TSample*> Selection() const;
   bool HasSelection() const { return AnchorSample() != nullptr; }
+  TInstrumentSampleGenerator* Generator() const;
+
+  // ---- the modulation set (or effect chain) choosers
+  int ChosenEntry(bool modulation) const;
+  // The last entry creates a set (chain) only from the open popup list.
+  void ChooseEntry(bool modulation, int entry);
+  // Selects the anchor's set (chain) and shows its editor, once the frame
+  // installed the hook.
+  void OpenEditor(bool modulation);
 
   void OnResized() override;
 
@@ -55,10 +69,17 @@ class TSamplePropertiesView : public TView {
   void OnObserved(TObservable* sender, TNotificationKind kind);
   void UpdateBodyVisibility();
   void UpdateAutoSeekToolTip();
+  void AttachToInstrument();
+  void ObserveGenerator(TInstrumentSampleGenerator* generator, bool observe);
+  void RebuildChooser(bool modulation);
+  TPtr<TView> CreateChooserRow(bool modulation);
 
   TSampleNavigatorView* mpSampleNavigatorView;
   TPtr<TVelmoraSong> mpSong;
+  TWeakPtr<TVelmoraInstrument> mWatchedInstrument;
   TObservableBang mSizeBang;
+  TPtr<TPopUpMenu> mpModulationChooser;
+  TPtr<TPopUpMenu> mpEffectChooser;
   TPtr<TDynamicColumnLayoutView> mpOuterColumn;
   TPtr<TDynamicColumnLayoutView> mpPropertiesColumn;
   TPtr<TDynamicColumnLayoutView> mpPropertiesBody;

@@ -1167,4 +1167,59 @@ TEST_F(SamplePropertiesTest, CollapsingGivesTheListTheHeight) {
   Properties().SizeBang().RemoveObserverObject(bangs.Get());
 }
 
+int sModulationHookCalls = 0;
+
+std::vector<std::string> EntriesOf(const TPopUpMenu& menu) {
+  std::vector<std::string> entries;
+  for (const TString& name : menu.Names()) entries.push_back(Utf8(name));
+  return entries;
+}
+
+// "Create and assign new..." from the open list: the first set serves
+// every sample, a second only the selection, and the modulation editor
+// opens; stepping onto it creates nothing; other entries assign.
+TEST_F(SamplePropertiesTest, ChoosersCreateAndAssignSets) {
+  AddNamed({"a", "b", "c"});
+  while (Samples().ModulationSetCount() > 0) Samples().DeleteModulationSet(0);
+  while (Samples().DeviceChainCount() > 0) Samples().DeleteDeviceChain(0);
+  for (int i = 0; i < 3; ++i) Samples().Sample(i)->ModulationSetIndex().SetValue(-1);
+  mpSong->ClearUndoHistory();
+  MakePane();
+  SamplePaneHooks::Install(SamplePaneHooks::kModulation, [] { ++sModulationHookCalls; });
+  sModulationHookCalls = 0;
+  SelectRows({1});
+  Draw();
+  TPopUpMenu& mod = Properties().ModulationChooser();
+  EXPECT_EQ(EntriesOf(mod), (std::vector<std::string>{"None", "Create and assign new..."}));
+  EXPECT_EQ(EntriesOf(Properties().EffectChooser()), (std::vector<std::string>{"None", "Create and assign new..."}));
+  // The arrows step past the last entry without creating.
+  Act([&] { mod.StepNext(); });
+  EXPECT_EQ(Samples().ModulationSetCount(), 0);
+  mod.OpenPopup();
+  ASSERT_TRUE(mod.IsPopupOpen());
+  Choose(mod, 1);
+  mod.PopupWindow()->Destroy();
+  ASSERT_EQ(Samples().ModulationSetCount(), 1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Samples().Sample(i)->ModulationSetIndex().Value(), 0) << i;
+  EXPECT_EQ(sModulationHookCalls, 1);
+  EXPECT_EQ(EntriesOf(mod), (std::vector<std::string>{"None", "01: Set 01", "Create and assign new..."}));
+  SelectRows({0, 2});
+  mod.OpenPopup();
+  Choose(mod, 2);
+  mod.PopupWindow()->Destroy();
+  ASSERT_EQ(Samples().ModulationSetCount(), 2);
+  EXPECT_EQ(Samples().Sample(0)->ModulationSetIndex().Value(), 1);
+  EXPECT_EQ(Samples().Sample(1)->ModulationSetIndex().Value(), 0) << "not selected";
+  EXPECT_EQ(Samples().Sample(2)->ModulationSetIndex().Value(), 1);
+  Samples().ModulationSet(1)->NameObservable().SetValue(TString(u"Wobble"));
+  EXPECT_EQ(EntriesOf(mod)[2], "02: Wobble");
+  // "None" for the selection; the song's sample among them deselects the set.
+  Choose(mod, 0);
+  EXPECT_EQ(Samples().Sample(0)->ModulationSetIndex().Value(), -1);
+  EXPECT_EQ(Samples().Sample(2)->ModulationSetIndex().Value(), -1);
+  EXPECT_EQ(Samples().SelectedModulationSetIndex(), -1);
+  EXPECT_EQ(mod.SelectedIndex(), 0);
+  SamplePaneHooks::Install(SamplePaneHooks::kModulation, nullptr);
+}
+
 }  // namespace velmora
