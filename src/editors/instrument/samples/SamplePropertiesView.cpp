@@ -21,6 +21,7 @@
 #include "model/instrument/Sample.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/song/GlobalSongData.h"
+#include "player/engine/PlayerEngine.h"
 #include "model/song/VelmoraSong.h"
 
 namespace velmora {
@@ -143,6 +144,12 @@ void ReapplyAfterChoices(TThis* view, TPopUpMenu& menu) {
   menu.SetSelectHandler([view](bool) { ReapplyMember<kMember>(view); });
 }
 
+TThis::TBeatSyncTiming EngineTiming() {
+  TPlayerEngine* engine = TPlayerEngine::Instance();
+  if (!engine) return {};
+  return {engine->FramesPerLine(), int32_t(engine->SampleRate()), engine->SongBpm()};
+}
+
 int ReadModulationEntry(TThis* view) { return view->ChosenEntry(true); }
 void WriteModulationEntry(TThis* view, const int& entry) { view->ChooseEntry(true, entry); }
 int ReadEffectEntry(TThis* view) { return view->ChosenEntry(false); }
@@ -155,7 +162,8 @@ TSamplePropertiesView::TSamplePropertiesView(TSampleNavigatorView* navigatorView
       mpSong(song),
       mpOuterColumn(new TDynamicColumnLayoutView()),
       mpPropertiesColumn(new TDynamicColumnLayoutView()),
-      mpPropertiesBody(new TDynamicColumnLayoutView()) {
+      mpPropertiesBody(new TDynamicColumnLayoutView()),
+      mTimingQuery(&EngineTiming) {
   const auto selected = [this] { return HasSelection(); };
   const auto pitchFree = [this] {
     TSample* anchor = AnchorSample();
@@ -203,6 +211,12 @@ TSamplePropertiesView::TSamplePropertiesView(TSampleNavigatorView* navigatorView
   linesConverter->SetSteps(1, 16);
   mpBeatSyncLinesBox->SetValueConverter(linesConverter);
   SetBoxSize(*mpBeatSyncLinesBox, 62, nullptr);
+  mpBeatSyncLinesBox->SetToolTipCallback([this] { return BeatSyncMessage(); });
+  mpApplyBeatSyncButton = new TButton();
+  mpApplyBeatSyncButton->SetCaption(TString(u"T"));
+  mpApplyBeatSyncButton->SetToolTip(TString(u"Apply current beatsync values as transpose and finetune settings."));
+  mpApplyBeatSyncButton->SetLengths(Fixed(18), Fixed(18));
+  mpApplyBeatSyncButton->SetClickedCallback([this] { ApplyBeatSync(); });
   ReapplyAfterBoxActions<&TSample::BeatSyncLines>(this, *mpBeatSyncLinesBox);
 
   // Group 3: triggering.
@@ -259,7 +273,7 @@ TSamplePropertiesView::TSamplePropertiesView(TSampleNavigatorView* navigatorView
 
   for (TControl* control : std::initializer_list<TControl*>{
            mpVolumeBox.Get(), mpPanningBox.Get(), mpBeatSyncSwitch.Get(), mpBeatSyncLinesBox.Get(),
-           mpOneShotSwitch.Get(), mpMuteGroupMenu.Get(), mpNewNoteActionMenu.Get(), mpDeclickSwitch.Get(),
+           mpApplyBeatSyncButton.Get(), mpOneShotSwitch.Get(), mpMuteGroupMenu.Get(), mpNewNoteActionMenu.Get(), mpDeclickSwitch.Get(),
            mpOversampleSwitch.Get(), mpInterpolationMenu.Get()}) {
     control->SetEnabledCallback(selected);
   }
@@ -271,7 +285,7 @@ TSamplePropertiesView::TSamplePropertiesView(TSampleNavigatorView* navigatorView
   mpPropertiesBody->AddChild(Spacer(8));
   mpPropertiesBody->AddChild(PropertiesGroup({PropertiesLine(u"Transpose", 56, {mpTransposeBox}),
                                               PropertiesLine(u"Finetune", 56, {mpFinetuneBox}),
-                                              PropertiesLine(u"Beatsync", 38, {mpBeatSyncSwitch, mpBeatSyncLinesBox})}));
+                                              PropertiesLine(u"Beatsync", 38, {mpBeatSyncSwitch, mpBeatSyncLinesBox, mpApplyBeatSyncButton})}));
   mpPropertiesBody->AddChild(Spacer(8));
   mpPropertiesBody->AddChild(PropertiesGroup({PropertiesLine(u"Trigger", 56, {mpOneShotSwitch}),
                                               PropertiesLine(u"Mute Group", 56, {mpMuteGroupMenu}),
@@ -376,6 +390,42 @@ void TSamplePropertiesView::OpenEditor(bool modulation) {
     }
   }
   SamplePaneHooks::Call(pane);
+}
+
+TString TSamplePropertiesView::BeatSyncMessage() const {
+  TSample* anchor = AnchorSample();
+  if (!anchor || !anchor->HasSampleData()) return TString(u"No sample present.");
+  TBeatSyncTiming timing;
+  int transpose = 0;
+  int finetune = 0;
+  const bool fits = BeatSyncPitch(timing, transpose, finetune);
+  char text[256];
+  const int lines = anchor->BeatSyncLines().Value();
+  int length = std::snprintf(text, sizeof(text), "Transpose values for Sync '%d', Note 'C-4', Tempo '%.9g':\n", lines,
+                             double(timing.mBpm));
+  if (fits) {
+    std::snprintf(text + length, sizeof(text) - size_t(length), "Transpose: '%d', Finetune: '%d'", transpose,
+                  finetune);
+  } else {
+    std::snprintf(text + length, sizeof(text) - size_t(length), "Sample is too large or to small to be transposed.");
+  }
+  return TString(text);
+}
+
+bool TSamplePropertiesView::BeatSyncPitch(TBeatSyncTiming& timing, int& transpose, int& finetune) const {
+  TSample* anchor = AnchorSample();
+  if (!anchor || !anchor->HasSampleData()) return false;
+  timing = mTimingQuery();
+  return anchor->BeatSyncTransposeAndFinetune(int(timing.mFramesPerLine), timing.mSampleRate, transpose, finetune);
+}
+
+void TSamplePropertiesView::ApplyBeatSync() {
+  TBeatSyncTiming timing;
+  int transpose = 0;
+  int finetune = 0;
+  if (!BeatSyncPitch(timing, transpose, finetune)) return;
+  WriteMember<&TSample::Transpose, int>(this, transpose);
+  WriteMember<&TSample::Finetune, int>(this, finetune);
 }
 
 TInstrumentSampleGenerator* TSamplePropertiesView::Generator() const {

@@ -26,6 +26,15 @@ class TValueBox;
 // the instrument editor's preference collapses. GUI role.
 class TSamplePropertiesView : public TView {
  public:
+  // What beat sync is computed against: the engine's line length in frames,
+  // its sample rate and the song's tempo.
+  struct TBeatSyncTiming {
+    double mFramesPerLine = 0.0;
+    int32_t mSampleRate = 0;
+    float mBpm = 0.0f;
+  };
+  using TTimingQuery = TBeatSyncTiming (*)();
+
   TSamplePropertiesView(TSampleNavigatorView* navigatorView, TVelmoraSong* song);
   ~TSamplePropertiesView() override;
 
@@ -44,6 +53,7 @@ class TSamplePropertiesView : public TView {
   TSwitchButton<bool>& AutoSeekSwitch() const { return *mpAutoSeekSwitch; }
   TSwitchButton<bool>& OversampleSwitch() const { return *mpOversampleSwitch; }
   TPopUpMenu& InterpolationMenu() const { return *mpInterpolationMenu; }
+  TButton& ApplyBeatSyncButton() const { return *mpApplyBeatSyncButton; }
   TView& PropertiesBody() const;
 
   // Fired before and after the body is shown or hidden.
@@ -54,6 +64,12 @@ class TSamplePropertiesView : public TView {
   TList<TSample*> Selection() const;
   bool HasSelection() const { return AnchorSample() != nullptr; }
   TInstrumentSampleGenerator* Generator() const;
+
+  // ---- beat sync: the lines box's tooltip, and the "T" button that
+  // writes the computed pitch into the selection
+  void SetTimingQuery(TTimingQuery query) { mTimingQuery = query; }
+  TString BeatSyncMessage() const;
+  void ApplyBeatSync();
 
   // ---- the modulation set (or effect chain) choosers
   int ChosenEntry(bool modulation) const;
@@ -70,6 +86,9 @@ class TSamplePropertiesView : public TView {
   void UpdateBodyVisibility();
   void UpdateAutoSeekToolTip();
   void AttachToInstrument();
+  // The anchor's pitch for its beat sync lines; false without data or
+  // beyond 120 semitones either way.
+  bool BeatSyncPitch(TBeatSyncTiming& timing, int& transpose, int& finetune) const;
   void ObserveGenerator(TInstrumentSampleGenerator* generator, bool observe);
   void RebuildChooser(bool modulation);
   TPtr<TView> CreateChooserRow(bool modulation);
@@ -77,6 +96,8 @@ class TSamplePropertiesView : public TView {
   TSampleNavigatorView* mpSampleNavigatorView;
   TPtr<TVelmoraSong> mpSong;
   TWeakPtr<TVelmoraInstrument> mWatchedInstrument;
+  TTimingQuery mTimingQuery;
+  TPtr<TButton> mpApplyBeatSyncButton;
   TObservableBang mSizeBang;
   TPtr<TPopUpMenu> mpModulationChooser;
   TPtr<TPopUpMenu> mpEffectChooser;

@@ -1222,4 +1222,43 @@ TEST_F(SamplePropertiesTest, ChoosersCreateAndAssignSets) {
   SamplePaneHooks::Install(SamplePaneHooks::kModulation, nullptr);
 }
 
+TSamplePropertiesView::TBeatSyncTiming sTiming;
+TSamplePropertiesView::TBeatSyncTiming FakeTiming() { return sTiming; }
+
+// The lines box's tooltip gives the pitch that makes the sample last its
+// lines, and "T" writes it into the selection; beyond 120 semitones the
+// tooltip says so and "T" changes nothing.
+TEST_F(SamplePropertiesTest, BeatSyncValuesShowAndApply) {
+  AddNamed({"a", "b"});
+  ASSERT_TRUE(Samples().Sample(0)->CreateSampleData(44100, 1, 16, 44100));
+  mpSong->ClearUndoHistory();
+  MakePane();
+  Properties().SetTimingQuery(&FakeTiming);
+  sTiming = {2756.25, 44100, 125.0f};
+  SelectRows({1});
+  Draw();
+  EXPECT_EQ(Utf8(Properties().BeatSyncMessage()), "No sample present.");
+  SelectRows({1, 0});
+  Draw();
+  Samples().Sample(0)->BeatSyncLines().SetValue(8);
+  EXPECT_EQ(Utf8(Properties().BeatSyncLinesBox().ToolTipText()),
+            "Transpose values for Sync '8', Note 'C-4', Tempo '125':\nTranspose: '12', Finetune: '0'");
+  const int steps = Steps();
+  Hold(Properties().ApplyBeatSyncButton(), 0);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(Samples().Sample(i)->Transpose().Value(), 12) << i;
+    EXPECT_EQ(Samples().Sample(i)->Finetune().Value(), 0) << i;
+  }
+  EXPECT_EQ(Steps(), steps + 1);
+
+  sTiming = {10.0, 44100, 140.5f};
+  Samples().Sample(0)->BeatSyncLines().SetValue(1);
+  EXPECT_EQ(Utf8(Properties().BeatSyncMessage()),
+            "Transpose values for Sync '1', Note 'C-4', Tempo '140.5':\nSample is too large or to small to be transposed.");
+  const int stepsBefore = Steps();
+  Hold(Properties().ApplyBeatSyncButton(), 0);
+  EXPECT_EQ(Samples().Sample(1)->Transpose().Value(), 12);
+  EXPECT_EQ(Steps(), stepsBefore);
+}
+
 }  // namespace velmora
