@@ -8,6 +8,7 @@
 #include "editors/instrument/samples/SamplePaneLayout.h"
 #include "foundation/text/AudioValueConverters.h"
 #include "editors/instrument/keyzones/SamplePaneHooks.h"
+#include "foundation/system/Messages.h"
 #include "gui/views/BackgroundView.h"
 #include "gui/views/Button.h"
 #include "gui/views/DynamicLayoutView.h"
@@ -150,6 +151,13 @@ TThis::TBeatSyncTiming EngineTiming() {
   return {engine->FramesPerLine(), int32_t(engine->SampleRate()), engine->SongBpm()};
 }
 
+void WriteAutoSeek(TThis* view, const bool& on) {
+  TSample* anchor = view->AnchorSample();
+  const bool before = anchor && anchor->AutoSeek().Value();
+  WriteMember<&TSample::AutoSeek, bool>(view, on);
+  if (on && !before) view->WarnOfPitchModulation();
+}
+
 int ReadModulationEntry(TThis* view) { return view->ChosenEntry(true); }
 void WriteModulationEntry(TThis* view, const int& entry) { view->ChooseEntry(true, entry); }
 int ReadEffectEntry(TThis* view) { return view->ChosenEntry(false); }
@@ -241,7 +249,10 @@ TSamplePropertiesView::TSamplePropertiesView(TSampleNavigatorView* navigatorView
       MemberValue<&TSample::NewNoteAction, int, 1>(this), {u"Cut", u"Note-Off", u"Continue"},
       u"Define the New Note Action, i.e. what happens to the previous note when a new note is triggered in the "
       u"same column.");
-  ReapplyAfterChoices<&TSample::NewNoteAction>(this, *mpNewNoteActionMenu);
+  mpNewNoteActionMenu->SetSelectHandler([this](bool) {
+    ReapplyMember<&TSample::NewNoteAction>(this);
+    WarnOfAutoSeekWithContinue(true);
+  });
 
   // Group 4: playback.
   mpDeclickSwitch = PropertiesSwitch(
@@ -249,9 +260,14 @@ TSamplePropertiesView::TSamplePropertiesView(TSampleNavigatorView* navigatorView
       u"When enabled: applies a quick fade to the beginning and end of the sample to prevent clicking. This can "
       u"be especially useful with sliced samples, when slice start/ends do not fall exactly on the DC line.");
   ReapplyAfterClicks<&TSample::AutoFade>(this, *mpDeclickSwitch);
-  mpAutoSeekSwitch = PropertiesSwitch(MemberValue<&TSample::AutoSeek, bool, false>(this), 80, nullptr,
-                                      u"Autoseek", u"");
-  ReapplyAfterClicks<&TSample::AutoSeek>(this, *mpAutoSeekSwitch);
+  mpAutoSeekSwitch = PropertiesSwitch(
+      *new TLinkedViewValue<bool>(this, TLinkedGetter<bool>(this, &ReadMember<&TSample::AutoSeek, bool, false>),
+                                  TLinkedSetter<bool>(this, &WriteAutoSeek)),
+      80, nullptr, u"Autoseek", u"");
+  mpAutoSeekSwitch->SetClickHandler([this](TMouseButton) {
+    ReapplyMember<&TSample::AutoSeek>(this);
+    WarnOfAutoSeekWithContinue(false);
+  });
   mpAutoSeekSwitch->SetEnabledCallback([this] {
     TGlobalSongData* global = mpSong ? mpSong->GlobalSongData() : nullptr;
     return HasSelection() && global && global->PlaybackEngineVersion().Value() > 3;
@@ -426,6 +442,38 @@ void TSamplePropertiesView::ApplyBeatSync() {
   if (!BeatSyncPitch(timing, transpose, finetune)) return;
   WriteMember<&TSample::Transpose, int>(this, transpose);
   WriteMember<&TSample::Finetune, int>(this, finetune);
+}
+
+void TSamplePropertiesView::WarnOfPitchModulation() {
+  TInstrumentSampleGenerator* generator = Generator();
+  if (!generator) return;
+  constexpr int kPitchTarget = 2;
+  bool pitchModulated = false;
+  for (int i = 0; i < generator->ModulationSetCount(); ++i) {
+    pitchModulated = pitchModulated || generator->ModulationSet(i)->DeviceCountOfTarget(kPitchTarget) > 0;
+  }
+  if (!pitchModulated) return;
+  ShowWarningMessage(TString(u"Please note: The sample autoseek feature unfortunately does not work together with "
+                             u"instrument pitch modulation. Instrument pitch modulation will thus not be applied as "
+                             u"long as autoseek is enabled."),
+                     TString(u"Pitch envelope disabled"));
+}
+
+void TSamplePropertiesView::WarnOfAutoSeekWithContinue(bool fromNewNoteAction) {
+  constexpr int kContinue = 2;
+  TSample* anchor = AnchorSample();
+  if (!anchor) return;
+  if (fromNewNoteAction ? anchor->NewNoteAction().Value() != kContinue : !anchor->AutoSeek().Value()) return;
+  bool clash = false;
+  for (TSample* sample : Selection()) {
+    clash = clash || (fromNewNoteAction ? sample->AutoSeek().Value() : sample->NewNoteAction().Value() == kContinue);
+  }
+  if (!clash) return;
+  ShowWarningMessage(TString(u"Please note: Autoseek is not compatible with an NNA setting of 'Continue'. Regular "
+                             u"playback will work as expected but autoseek samples that have 'continued' through "
+                             u"several new note triggers might not get heard when the song is started somewhere in "
+                             u"the middle."),
+                     TString(u"Autoseek & NNA Continue"));
 }
 
 TInstrumentSampleGenerator* TSamplePropertiesView::Generator() const {

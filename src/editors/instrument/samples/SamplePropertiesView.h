@@ -71,6 +71,13 @@ class TSamplePropertiesView : public TView {
   TString BeatSyncMessage() const;
   void ApplyBeatSync();
 
+  // ---- autoseek's notices, each shown once per action
+  // Autoseek just turned on while a set modulates the pitch.
+  void WarnOfPitchModulation();
+  // The anchor's autoseek on (or NNA "Continue") meets a selected sample
+  // with the other.
+  void WarnOfAutoSeekWithContinue(bool fromNewNoteAction);
+
   // ---- the modulation set (or effect chain) choosers
   int ChosenEntry(bool modulation) const;
   // The last entry creates a set (chain) only from the open popup list.

@@ -1261,4 +1261,26 @@ TEST_F(SamplePropertiesTest, BeatSyncValuesShowAndApply) {
   EXPECT_EQ(Steps(), stepsBefore);
 }
 
+// Autoseek on meets NNA "Continue" in the selection: one notice per
+// action, from the switch and from the menu; none once the clash is gone.
+TEST_F(SamplePropertiesTest, AutoseekAndContinueWarnOncePerAction) {
+  AddNamed({"a", "b", "c"});
+  Samples().Sample(1)->NewNoteAction().SetValue(2);  // Continue
+  mpSong->ClearUndoHistory();
+  MakePane();
+  TDialogScript dialogs;
+  const std::string notice =
+      "Autoseek & NNA Continue: Please note: Autoseek is not compatible with an NNA setting of 'Continue'. Regular "
+      "playback will work as expected but autoseek samples that have 'continued' through several new note triggers "
+      "might not get heard when the song is started somewhere in the middle.";
+  SelectRows({1, 0});
+  ClickSwitch(Properties().AutoSeekSwitch());
+  EXPECT_EQ(dialogs.mShown, (std::vector<std::string>{notice}));
+  EXPECT_TRUE(Samples().Sample(1)->AutoSeek().Value());
+  Choose(Properties().NewNoteActionMenu(), 2);
+  EXPECT_EQ(dialogs.mShown, (std::vector<std::string>{notice, notice}));
+  Choose(Properties().NewNoteActionMenu(), 0);
+  EXPECT_EQ(dialogs.mShown.size(), 2u);
+}
+
 }  // namespace velmora
