@@ -4,6 +4,8 @@
 #include "editors/instrument/SampleGeneratorView.h"
 #include "editors/instrument/keyzones/SamplePaneHooks.h"
 #include "editors/instrument/samples/SampleNavigatorListView.h"
+#include "editors/instrument/samples/SamplePaneLayout.h"
+#include "editors/instrument/samples/SamplePropertiesView.h"
 #include "editors/sample/SamplePreviewView.h"
 #include "gui/views/BackgroundView.h"
 #include "gui/views/Button.h"
@@ -23,16 +25,8 @@ namespace velmora {
 
 namespace {
 
-TPtr<TLengthPolicy> PaneFixedLength(int32_t length) { return TPtr<TLengthPolicy>(new TFixedLength(length)); }
-TPtr<TLengthPolicy> PaneGrowingLength(int32_t minimum) {
-  return TPtr<TLengthPolicy>(new TDynamicLength(minimum, -1));
-}
-
-TPtr<TView> PaneSpacer(int32_t height) {
-  TPtr<TView> spacer(new TView());
-  spacer->SetLengths(PaneGrowingLength(0), PaneFixedLength(height));
-  return spacer;
-}
+using SamplePaneLayout::Fixed;
+using SamplePaneLayout::Growing;
 
 TPtr<TButton> PaneIconButton(const char16_t* icon, int32_t drawKind, const char16_t* toolTip) {
   TPtr<TButton> button(new TButton());
@@ -40,7 +34,7 @@ TPtr<TButton> PaneIconButton(const char16_t* icon, int32_t drawKind, const char1
   button->SetBitmaps(bitmap, bitmap, true);
   if (drawKind >= 0) button->SetDrawKind(drawKind);
   button->SetToolTip(TString(toolTip));
-  button->SetLengths(PaneFixedLength(18), PaneFixedLength(18));
+  button->SetLengths(Fixed(18), Fixed(18));
   return button;
 }
 
@@ -50,7 +44,7 @@ TPtr<TButton> PaneEditButton(const char16_t* toolTip, SamplePaneHooks::TPane pan
   button->SetToolTip(TString(toolTip));
   // Before the frame installed its hooks this does nothing.
   button->SetClickedCallback([pane] { SamplePaneHooks::Call(pane); });
-  button->SetLengths(PaneFixedLength(34), PaneFixedLength(18));
+  button->SetLengths(Fixed(34), Fixed(18));
   return button;
 }
 
@@ -87,7 +81,7 @@ TSampleNavigatorView::TSampleNavigatorView(TSampleGeneratorView* generatorView, 
   minusPlus->SetSizePolicy(minusPlus->ContentSizePolicy());
   header->AddChild(minusPlus);
   TPtr<TTextView> caption(new TTextView(TString(u"Samples")));
-  caption->SetLengths(PaneGrowingLength(20), PaneFixedLength(caption->Height()));
+  caption->SetLengths(Growing(20), Fixed(caption->Height()));
   header->AddChild(caption);
   if (TInstrumentEditorPrefs* prefs = TInstrumentEditorPrefs::Instance()) {
     TPtr<TSwitchButton<bool>> autoSelect(
@@ -96,12 +90,12 @@ TSampleNavigatorView::TSampleNavigatorView(TSampleGeneratorView* generatorView, 
     autoSelect->SetIcons(icon, icon, true);
     autoSelect->SetToolTip(
         TString(u"When enabled, auto-select samples by playing notes with the virtual piano or external MIDI."));
-    autoSelect->SetLengths(PaneFixedLength(22), PaneFixedLength(18));
+    autoSelect->SetLengths(Fixed(22), Fixed(18));
     header->AddChild(autoSelect);
   }
   mpKeyzonesEditButton = PaneEditButton(u"Click to open the keyzone editor.", SamplePaneHooks::kKeyzones);
   header->AddChild(mpKeyzonesEditButton);
-  header->SetLengths(PaneGrowingLength(0), PaneFixedLength(22));
+  header->SetLengths(Growing(0), Fixed(22));
   mpOuterColumn->AddChild(header);
 
   // The layer switch and the list.
@@ -110,11 +104,11 @@ TSampleNavigatorView::TSampleNavigatorView(TSampleGeneratorView* generatorView, 
   listColumn->AddChild(list->CreateLayerSwitch());
   TPtr<TDynamicRowLayoutView> listRow(new TDynamicRowLayoutView());
   listRow->SetMargin(3);
-  list->SetLengths(PaneGrowingLength(40), PaneGrowingLength(40));
+  list->SetLengths(Growing(40), Growing(40));
   listRow->AddChild(mpSampleList);
-  listRow->SetLengths(PaneGrowingLength(0), PaneGrowingLength(0));
+  listRow->SetLengths(Growing(0), Growing(0));
   listColumn->AddChild(listRow);
-  listColumn->SetLengths(PaneGrowingLength(0), PaneGrowingLength(0));
+  listColumn->SetLengths(Growing(0), Growing(0));
   mpOuterColumn->AddChild(listColumn);
 
   // The selected sample.
@@ -127,27 +121,32 @@ TSampleNavigatorView::TSampleNavigatorView(TSampleGeneratorView* generatorView, 
   auto* captionValue = new TConstLinkedViewValue<TString>(
       this, TLinkedGetter<TString>(this, +[](TSampleNavigatorView* view) { return view->SelectionCaption(); }));
   TPtr<TTextView> selection(new TTextView(*captionValue, kTextColorBody, 0));
-  selection->SetLengths(PaneGrowingLength(20), PaneFixedLength(18));
+  selection->SetLengths(Growing(20), Fixed(18));
   selectedRow->AddChild(selection);
   mpWaveformEditButton = PaneEditButton(u"Click to open the sample editor.", SamplePaneHooks::kWaveform);
   mpWaveformEditButton->SetEnabledCallback([list] { return list->HasSelection(); });
   selectedRow->AddChild(mpWaveformEditButton);
-  selectedRow->SetLengths(PaneGrowingLength(0), PaneFixedLength(selectedRow->MinimumSize().mHeight));
+  selectedRow->SetLengths(Growing(0), Fixed(selectedRow->MinimumSize().mHeight));
   mpSelectedSampleColumn->AddChild(selectedRow);
-  mpSelectedSampleColumn->AddChild(PaneSpacer(2));
+  mpSelectedSampleColumn->AddChild(SamplePaneLayout::Spacer(2));
   mpPreviewRow->SetMargin(4);
   mpPreviewRow->SetBackgroundStyle(kBackgroundFramedBackPanel);
-  mpWaveformThumbnail->SetLengths(PaneGrowingLength(0), PaneGrowingLength(0));
+  mpWaveformThumbnail->SetLengths(Growing(0), Growing(0));
   mpWaveformThumbnail->SetClickAction([](TSamplePreviewView&) { SamplePaneHooks::Call(SamplePaneHooks::kWaveform); });
   mpPreviewRow->AddChild(mpWaveformThumbnail);
-  mpPreviewRow->SetLengths(PaneGrowingLength(0), PaneFixedLength(36));
+  mpPreviewRow->SetLengths(Growing(0), Fixed(36));
   mpSelectedSampleColumn->AddChild(mpPreviewRow);
-  mpSelectedSampleColumn->SetLengths(PaneGrowingLength(0),
-                                     PaneFixedLength(mpSelectedSampleColumn->MinimumSize().mHeight));
+  SamplePaneLayout::AddSeparator(*mpSelectedSampleColumn);
+  mpSampleProperties = new TSamplePropertiesView(this, song);
+  FitSampleProperties();
+  mpSelectedSampleColumn->AddChild(mpSampleProperties);
+  mpSelectedSampleColumn->SetLengths(Growing(0),
+                                     Fixed(mpSelectedSampleColumn->MinimumSize().mHeight));
   mpOuterColumn->AddChild(mpSelectedSampleColumn);
   AddChild(mpOuterColumn);
 
   if (mpSong) mpSong->SelectedSampleBang().AddObserver(this, &TSampleNavigatorView::OnObserved);
+  mpSampleProperties->SizeBang().AddObserver(this, &TSampleNavigatorView::OnObserved);
   const TSurfaceSize minimum = mpOuterColumn->MinimumSize();
   SetSize(minimum.mWidth, minimum.mHeight);
   UpdateWaveformThumbnail();
@@ -155,6 +154,7 @@ TSampleNavigatorView::TSampleNavigatorView(TSampleGeneratorView* generatorView, 
 
 TSampleNavigatorView::~TSampleNavigatorView() {
   if (mpSong) mpSong->SelectedSampleBang().RemoveObserverObject(this);
+  mpSampleProperties->SizeBang().RemoveObserverObject(this);
 }
 
 TSample* TSampleNavigatorView::SelectedRowSample() const { return mpSampleList->SelectedRowSample(); }
@@ -191,8 +191,22 @@ void TSampleNavigatorView::UpdateWaveformThumbnail() {
   mpWaveformThumbnail->SetSample(instrument ? instrument->SampleGenerator().SelectedSample() : nullptr);
 }
 
+// The panel's height follows its body, so the list takes what it frees.
+void TSampleNavigatorView::FitSampleProperties() {
+  const TSurfaceSize preferred = mpSampleProperties->Size();
+  mpSampleProperties->SetLengths(Growing(preferred.mWidth), Fixed(preferred.mHeight));
+  mpSelectedSampleColumn->SetLengths(Growing(0),
+                                     Fixed(mpSelectedSampleColumn->MinimumSize().mHeight));
+}
+
 void TSampleNavigatorView::OnObserved(TObservable* sender, TNotificationKind kind) {
-  if (kind == kNotifyAfterChange && mpSong && sender == &mpSong->SelectedSampleBang()) UpdateWaveformThumbnail();
+  if (kind != kNotifyAfterChange) return;
+  if (mpSong && sender == &mpSong->SelectedSampleBang()) {
+    UpdateWaveformThumbnail();
+  } else if (sender == &mpSampleProperties->SizeBang()) {
+    FitSampleProperties();
+    mpOuterColumn->SetSize(Width(), Height());
+  }
 }
 
 void TSampleNavigatorView::OnResized() { mpOuterColumn->SetSize(Width(), Height()); }

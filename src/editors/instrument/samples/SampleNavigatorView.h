@@ -14,6 +14,7 @@ class TFocusRootView;
 class TSample;
 class TSampleGeneratorView;
 class TSampleNavigatorListView;
+class TSamplePropertiesView;
 class TSamplePreviewView;
 class TVelmoraSong;
 
@@ -29,6 +30,7 @@ class TSampleNavigatorView : public TView {
 
   TSampleNavigatorListView& SampleList() const { return *mpSampleList; }
   TSamplePreviewView& WaveformThumbnail() const { return *mpWaveformThumbnail; }
+  TSamplePropertiesView& SampleProperties() const { return *mpSampleProperties; }
   TButton& MinusButton() const { return *mpMinusButton; }
   TButton& PlusButton() const { return *mpPlusButton; }
   TButton& KeyzonesEditButton() const { return *mpKeyzonesEditButton; }
@@ -52,6 +54,7 @@ class TSampleNavigatorView : public TView {
 
  private:
   void OnObserved(TObservable* sender, TNotificationKind kind);
+  void FitSampleProperties();
 
   // The caption as last made, and what it was made of: polled every paint
   // pass, it is made anew only when one of them changed.
@@ -68,6 +71,7 @@ class TSampleNavigatorView : public TView {
   TPtr<TDynamicColumnLayoutView> mpSelectedSampleColumn;
   TPtr<TDynamicRowLayoutView> mpPreviewRow;
   TPtr<TSamplePreviewView> mpWaveformThumbnail;
+  TPtr<TSamplePropertiesView> mpSampleProperties;
   TPtr<TButton> mpMinusButton;
   TPtr<TButton> mpPlusButton;
   TPtr<TButton> mpKeyzonesEditButton;

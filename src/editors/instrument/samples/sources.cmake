@@ -3,4 +3,5 @@ list(APPEND VELMORA_SOURCES
   SampleNavigatorListDrops.cpp
   SampleNavigatorListView.cpp
   SampleNavigatorView.cpp
+  SamplePropertiesView.cpp
 )

@@ -10,6 +10,7 @@
 #include "editors/instrument/keyzones/KeyzonesTestSupport.h"
 #include "editors/instrument/keyzones/SamplePaneHooks.h"
 #include "editors/instrument/samples/SampleNavigatorView.h"
+#include "editors/instrument/samples/SamplePropertiesView.h"
 #include "editors/sample/SamplePreviewView.h"
 #include "foundation/application/Clipboard.h"
 #include "foundation/system/FileDialogs.h"
@@ -17,12 +18,16 @@
 #include "gui/platform/graphport/TextFitting.h"
 #include "gui/views/Button.h"
 #include "gui/views/MenuEntry.h"
+#include "gui/views/PopUpMenu.h"
 #include "gui/views/TextField.h"
 #include "gui/widgets/DragImages.h"
+#include "gui/widgets/SwitchButton.h"
+#include "gui/widgets/ValueBox.h"
 #include "model/devices/ClipboardDocuments.h"
 #include "model/devices/DeviceTestSupport.h"
 #include "model/instrument/SampleBuffer.h"
 #include "model/instrument/SampleSliceMarker.h"
+#include "model/song/GlobalSongData.h"
 
 namespace velmora {
 
@@ -937,6 +942,345 @@ TEST_F(SampleNavigatorPaneTest, EditCallsTheHookOnceInstalled) {
   Hold(mpPane->WaveformThumbnail(), 0);
   EXPECT_EQ(sKeyzoneHookCalls, 1);
   EXPECT_EQ(sWaveformHookCalls, 2) << "the button and the thumbnail";
+}
+
+
+// ---- the sample properties under the list
+
+class SamplePropertiesTest : public SampleNavigatorPaneTest {
+ public:
+  // The case table reaches these.
+  TSamplePropertiesView& Properties() const { return mpPane->SampleProperties(); }
+  // As the user meets a switch: a click on it, one gesture.
+  void ClickSwitch(const TSwitchButton<bool>& button) { Hold(button, 0); }
+  // A choice from the open popup list: the value, then the select handler.
+  void Choose(TPopUpMenu& menu, int entry) {
+    Gesture([&] {
+      menu.Value()->SetValue(entry);
+      menu.NotifySelect(false);
+    });
+    Draw();
+  }
+  template <typename TCall>
+  void Act(TCall call) {
+    Gesture(call);
+    Draw();
+  }
+};
+
+namespace {
+
+class TSizeBangCounter : public TObserver {
+ public:
+  TSizeBangCounter() : TObserver(kThreadRoleGui) {}
+  void Count(TObservable* /*sender*/, TNotificationKind kind) {
+    if (kind == kNotifyBeforeChange) ++mBefore;
+    if (kind == kNotifyAfterChange) ++mAfter;
+  }
+  int mBefore = 0;
+  int mAfter = 0;
+};
+
+struct TPropertyCase {
+  const char* mName;
+  std::function<void(SamplePropertiesTest&, TSamplePropertiesView&)> mAction;
+  std::function<double(TSample&)> mMember;
+};
+
+}  // namespace
+
+// Each control writes its member into every selected sample, the others
+// kept, as one undo step that restores all.
+TEST_F(SamplePropertiesTest, EveryControlWritesItsMemberIntoTheSelection) {
+  using TT = SamplePropertiesTest;
+  using TV = TSamplePropertiesView;
+  const std::vector<TPropertyCase> cases = {
+      {"Volume", [](TT& t, TV& v) { t.Act([&] { v.VolumeBox().StepDownLarge(); }); },
+       [](TSample& s) { return s.Volume().Value(); }},
+      {"Panning", [](TT& t, TV& v) { t.Act([&] { v.PanningBox().StepUpLarge(); }); },
+       [](TSample& s) { return s.Panning().Value(); }},
+      {"Transpose", [](TT& t, TV& v) { t.Act([&] { v.TransposeBox().StepUpLarge(); }); },
+       [](TSample& s) { return s.Transpose().Value(); }},
+      {"Finetune", [](TT& t, TV& v) { t.Act([&] { v.FinetuneBox().StepDownLarge(); }); },
+       [](TSample& s) { return s.Finetune().Value(); }},
+      {"Beatsync lines", [](TT& t, TV& v) { t.Act([&] { v.BeatSyncLinesBox().StepUpLarge(); }); },
+       [](TSample& s) { return s.BeatSyncLines().Value(); }},
+      {"Beatsync", [](TT& t, TV& v) { t.ClickSwitch(v.BeatSyncSwitch()); },
+       [](TSample& s) { return s.BeatSyncIsActive().Value(); }},
+      {"One-Shot", [](TT& t, TV& v) { t.ClickSwitch(v.OneShotSwitch()); },
+       [](TSample& s) { return s.OneShotTrigger().Value(); }},
+      {"Mute Group", [](TT& t, TV& v) { t.Choose(v.MuteGroupMenu(), 3); },
+       [](TSample& s) { return s.MuteGroupIndex().Value(); }},
+      {"NNA", [](TT& t, TV& v) { t.Choose(v.NewNoteActionMenu(), 2); },
+       [](TSample& s) { return int(s.NewNoteAction().Value()); }},
+      {"Declick", [](TT& t, TV& v) { t.ClickSwitch(v.DeclickSwitch()); },
+       [](TSample& s) { return s.AutoFade().Value(); }},
+      {"Autoseek", [](TT& t, TV& v) { t.ClickSwitch(v.AutoSeekSwitch()); },
+       [](TSample& s) { return s.AutoSeek().Value(); }},
+      {"Oversample", [](TT& t, TV& v) { t.ClickSwitch(v.OversampleSwitch()); },
+       [](TSample& s) { return s.Oversample().Value(); }},
+      {"Interpolation", [](TT& t, TV& v) { t.Choose(v.InterpolationMenu(), 3); },
+       [](TSample& s) { return int(s.InterpolationMode().Value()); }},
+  };
+  AddNamed({"a", "b", "c"});
+  MakePane();
+  SelectRows({0, 2});
+  Draw();
+  ASSERT_EQ(Properties().AnchorSample(), Samples().Sample(2));
+  for (const TPropertyCase& c : cases) {
+    SCOPED_TRACE(c.mName);
+    TSample& a = *Samples().Sample(0);
+    TSample& b = *Samples().Sample(1);
+    TSample& anchor = *Samples().Sample(2);
+    const double before = c.mMember(anchor);
+    ASSERT_EQ(c.mMember(a), before);
+    const int steps = Steps();
+    c.mAction(*this, Properties());
+    const double after = c.mMember(anchor);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(c.mMember(a), after);
+    EXPECT_EQ(c.mMember(b), before) << "not selected";
+    EXPECT_EQ(Steps(), steps + 1);
+    mpSong->UndoChain()->Undo();
+    EXPECT_EQ(c.mMember(anchor), before);
+    EXPECT_EQ(c.mMember(a), before);
+    mpSong->UndoChain()->Redo();
+    EXPECT_EQ(c.mMember(a), after);
+  }
+  Shot("sample-properties-two-selected");
+}
+
+// Choosing what the anchor already shows still gives the whole selection
+// that value, from a menu, a typed-like box step back and a switch.
+TEST_F(SamplePropertiesTest, AnActionGivesTheSelectionTheAnchorsValue) {
+  AddNamed({"a", "b", "c"});
+  TSample& anchor = *Samples().Sample(0);
+  anchor.NewNoteAction().SetValue(0);  // Cut
+  anchor.OneShotTrigger().SetValue(true);
+  Samples().Sample(1)->Transpose().SetValue(5);
+  mpSong->ClearUndoHistory();
+  MakePane();
+  SelectRows({1, 2, 0});
+  Draw();
+  ASSERT_EQ(Properties().AnchorSample(), &anchor);
+  Choose(Properties().NewNoteActionMenu(), 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(int(Samples().Sample(i)->NewNoteAction().Value()), 0) << i;
+  EXPECT_EQ(Steps(), 1);
+  Act([&] {
+    Properties().TransposeBox().StepUpSmall();
+    Properties().TransposeBox().StepDownSmall();
+  });
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Samples().Sample(i)->Transpose().Value(), 0) << i;
+  // The switch turns the anchor off and the rest with it.
+  ClickSwitch(Properties().OneShotSwitch());
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(Samples().Sample(i)->OneShotTrigger().Value()) << i;
+  EXPECT_EQ(Steps(), 3);
+}
+
+// Without a selected row every control is off and shows its default;
+// beat sync on the anchor locks Transpose and Finetune.
+TEST_F(SamplePropertiesTest, DefaultsWithoutASelectionAndBeatSyncLocksThePitch) {
+  AddNamed({"a", "b"});
+  MakePane();
+  mpSong->SetSelectedSampleIndex(-1);
+  Draw();
+  TSamplePropertiesView& p = Properties();
+  EXPECT_EQ(Utf8(p.VolumeBox().Text()), "-INF dB");
+  EXPECT_EQ(Utf8(p.PanningBox().Text()), "Center");
+  EXPECT_EQ(Utf8(p.TransposeBox().Text()), "0 st");
+  EXPECT_EQ(p.NewNoteActionMenu().SelectedIndex(), 1);
+  EXPECT_EQ(p.MuteGroupMenu().SelectedIndex(), 0);
+  EXPECT_EQ(p.InterpolationMenu().SelectedIndex(), 0);
+  for (TControl* control : std::initializer_list<TControl*>{
+           &p.VolumeBox(), &p.PanningBox(), &p.TransposeBox(), &p.FinetuneBox(), &p.BeatSyncSwitch(),
+           &p.BeatSyncLinesBox(), &p.OneShotSwitch(), &p.MuteGroupMenu(), &p.NewNoteActionMenu(),
+           &p.DeclickSwitch(), &p.AutoSeekSwitch(), &p.OversampleSwitch(), &p.InterpolationMenu()}) {
+    EXPECT_FALSE(control->IsEnabled());
+  }
+  // Clicks on disabled controls write nothing.
+  ClickSwitch(p.OneShotSwitch());
+  EXPECT_EQ(Steps(), 0);
+
+  mpSong->SetSelectedSampleIndex(1);
+  Draw();
+  EXPECT_EQ(Utf8(p.VolumeBox().Text()), "0.000 dB");
+  ASSERT_EQ(p.MuteGroupMenu().EntryCount(), 16);
+  EXPECT_EQ(Utf8(p.MuteGroupMenu().Names()[15]), "Group F");
+  EXPECT_EQ(p.InterpolationMenu().SelectedIndex(), 2);
+  EXPECT_TRUE(p.TransposeBox().IsEnabled());
+  ClickSwitch(p.BeatSyncSwitch());
+  EXPECT_TRUE(Samples().Sample(1)->BeatSyncIsActive().Value());
+  EXPECT_FALSE(p.TransposeBox().IsEnabled());
+  EXPECT_FALSE(p.FinetuneBox().IsEnabled());
+  EXPECT_TRUE(p.BeatSyncLinesBox().IsEnabled());
+}
+
+// Autoseek takes input only above engine version 3; its tooltip names the
+// old-school songs below 3 only.
+TEST_F(SamplePropertiesTest, AutoseekFollowsThePlaybackEngineVersion) {
+  AddNamed({"a"});
+  MakePane();
+  mpSong->SetSelectedSampleIndex(0);
+  TObservableBaseType<int>& version = mpSong->GlobalSongData()->PlaybackEngineVersion();
+  struct TCase {
+    int mVersion;
+    bool mEnabled;
+    const char* mToolTipStart;
+  };
+  for (const TCase& c : {TCase{2, false, "Autoseek is disabled"}, TCase{3, false, "If enabled"},
+                         TCase{4, true, "If enabled"}, TCase{6, true, "If enabled"}}) {
+    SCOPED_TRACE(c.mVersion);
+    version.SetValue(c.mVersion);
+    Draw();
+    EXPECT_EQ(Properties().AutoSeekSwitch().IsEnabled(), c.mEnabled);
+    EXPECT_EQ(Utf8(Properties().AutoSeekSwitch().ToolTipText()).rfind(c.mToolTipStart, 0), 0u);
+  }
+}
+
+// Collapsing hides the body; the list gets the height the panel frees,
+// and expanding gives it back.
+TEST_F(SamplePropertiesTest, CollapsingGivesTheListTheHeight) {
+  AddNamed({"a", "b"});
+  MakePane();
+  mpSong->SetSelectedSampleIndex(0);
+  Draw();
+  TInstrumentEditorPrefs& prefs = *TInstrumentEditorPrefs::Instance();
+  prefs.mSamplePropertiesExpanded.SetValue(true);
+  Draw();
+  const int32_t listHeight = List().Height();
+  const int32_t panelHeight = Properties().Height();
+  const int32_t bodyHeight = Properties().PropertiesBody().Height();
+  ASSERT_GT(bodyHeight, 100);
+  const TPtr<TSizeBangCounter> bangs(new TSizeBangCounter());
+  Properties().SizeBang().AddObserver(bangs.Get(), &TSizeBangCounter::Count);
+  prefs.mSamplePropertiesExpanded.SetValue(false);
+  Draw();
+  EXPECT_FALSE(Properties().PropertiesBody().IsVisible());
+  EXPECT_EQ(Properties().Height(), panelHeight - bodyHeight);
+  EXPECT_EQ(List().Height(), listHeight + bodyHeight);
+  EXPECT_EQ(bangs->mBefore, 1);
+  EXPECT_EQ(bangs->mAfter, 1);
+  Shot("sample-properties-collapsed");
+  prefs.mSamplePropertiesExpanded.SetValue(true);
+  Draw();
+  EXPECT_EQ(List().Height(), listHeight);
+  Properties().SizeBang().RemoveObserverObject(bangs.Get());
+}
+
+int sModulationHookCalls = 0;
+
+std::vector<std::string> EntriesOf(const TPopUpMenu& menu) {
+  std::vector<std::string> entries;
+  for (const TString& name : menu.Names()) entries.push_back(Utf8(name));
+  return entries;
+}
+
+// "Create and assign new..." from the open list: the first set serves
+// every sample, a second only the selection, and the modulation editor
+// opens; stepping onto it creates nothing; other entries assign.
+TEST_F(SamplePropertiesTest, ChoosersCreateAndAssignSets) {
+  AddNamed({"a", "b", "c"});
+  while (Samples().ModulationSetCount() > 0) Samples().DeleteModulationSet(0);
+  while (Samples().DeviceChainCount() > 0) Samples().DeleteDeviceChain(0);
+  for (int i = 0; i < 3; ++i) Samples().Sample(i)->ModulationSetIndex().SetValue(-1);
+  mpSong->ClearUndoHistory();
+  MakePane();
+  SamplePaneHooks::Install(SamplePaneHooks::kModulation, [] { ++sModulationHookCalls; });
+  sModulationHookCalls = 0;
+  SelectRows({1});
+  Draw();
+  TPopUpMenu& mod = Properties().ModulationChooser();
+  EXPECT_EQ(EntriesOf(mod), (std::vector<std::string>{"None", "Create and assign new..."}));
+  EXPECT_EQ(EntriesOf(Properties().EffectChooser()), (std::vector<std::string>{"None", "Create and assign new..."}));
+  // The arrows step past the last entry without creating.
+  Act([&] { mod.StepNext(); });
+  EXPECT_EQ(Samples().ModulationSetCount(), 0);
+  mod.OpenPopup();
+  ASSERT_TRUE(mod.IsPopupOpen());
+  Choose(mod, 1);
+  mod.PopupWindow()->Destroy();
+  ASSERT_EQ(Samples().ModulationSetCount(), 1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Samples().Sample(i)->ModulationSetIndex().Value(), 0) << i;
+  EXPECT_EQ(sModulationHookCalls, 1);
+  EXPECT_EQ(EntriesOf(mod), (std::vector<std::string>{"None", "01: Set 01", "Create and assign new..."}));
+  SelectRows({0, 2});
+  mod.OpenPopup();
+  Choose(mod, 2);
+  mod.PopupWindow()->Destroy();
+  ASSERT_EQ(Samples().ModulationSetCount(), 2);
+  EXPECT_EQ(Samples().Sample(0)->ModulationSetIndex().Value(), 1);
+  EXPECT_EQ(Samples().Sample(1)->ModulationSetIndex().Value(), 0) << "not selected";
+  EXPECT_EQ(Samples().Sample(2)->ModulationSetIndex().Value(), 1);
+  Samples().ModulationSet(1)->NameObservable().SetValue(TString(u"Wobble"));
+  EXPECT_EQ(EntriesOf(mod)[2], "02: Wobble");
+  // "None" for the selection; the song's sample among them deselects the set.
+  Choose(mod, 0);
+  EXPECT_EQ(Samples().Sample(0)->ModulationSetIndex().Value(), -1);
+  EXPECT_EQ(Samples().Sample(2)->ModulationSetIndex().Value(), -1);
+  EXPECT_EQ(Samples().SelectedModulationSetIndex(), -1);
+  EXPECT_EQ(mod.SelectedIndex(), 0);
+  SamplePaneHooks::Install(SamplePaneHooks::kModulation, nullptr);
+}
+
+TSamplePropertiesView::TBeatSyncTiming sTiming;
+TSamplePropertiesView::TBeatSyncTiming FakeTiming() { return sTiming; }
+
+// The lines box's tooltip gives the pitch that makes the sample last its
+// lines, and "T" writes it into the selection; beyond 120 semitones the
+// tooltip says so and "T" changes nothing.
+TEST_F(SamplePropertiesTest, BeatSyncValuesShowAndApply) {
+  AddNamed({"a", "b"});
+  ASSERT_TRUE(Samples().Sample(0)->CreateSampleData(44100, 1, 16, 44100));
+  mpSong->ClearUndoHistory();
+  MakePane();
+  Properties().SetTimingQuery(&FakeTiming);
+  sTiming = {2756.25, 44100, 125.0f};
+  SelectRows({1});
+  Draw();
+  EXPECT_EQ(Utf8(Properties().BeatSyncMessage()), "No sample present.");
+  SelectRows({1, 0});
+  Draw();
+  Samples().Sample(0)->BeatSyncLines().SetValue(8);
+  EXPECT_EQ(Utf8(Properties().BeatSyncLinesBox().ToolTipText()),
+            "Transpose values for Sync '8', Note 'C-4', Tempo '125':\nTranspose: '12', Finetune: '0'");
+  const int steps = Steps();
+  Hold(Properties().ApplyBeatSyncButton(), 0);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(Samples().Sample(i)->Transpose().Value(), 12) << i;
+    EXPECT_EQ(Samples().Sample(i)->Finetune().Value(), 0) << i;
+  }
+  EXPECT_EQ(Steps(), steps + 1);
+
+  sTiming = {10.0, 44100, 140.5f};
+  Samples().Sample(0)->BeatSyncLines().SetValue(1);
+  EXPECT_EQ(Utf8(Properties().BeatSyncMessage()),
+            "Transpose values for Sync '1', Note 'C-4', Tempo '140.5':\nSample is too large or to small to be transposed.");
+  const int stepsBefore = Steps();
+  Hold(Properties().ApplyBeatSyncButton(), 0);
+  EXPECT_EQ(Samples().Sample(1)->Transpose().Value(), 12);
+  EXPECT_EQ(Steps(), stepsBefore);
+}
+
+// Autoseek on meets NNA "Continue" in the selection: one notice per
+// action, from the switch and from the menu; none once the clash is gone.
+TEST_F(SamplePropertiesTest, AutoseekAndContinueWarnOncePerAction) {
+  AddNamed({"a", "b", "c"});
+  Samples().Sample(1)->NewNoteAction().SetValue(2);  // Continue
+  mpSong->ClearUndoHistory();
+  MakePane();
+  TDialogScript dialogs;
+  const std::string notice =
+      "Autoseek & NNA Continue: Please note: Autoseek is not compatible with an NNA setting of 'Continue'. Regular "
+      "playback will work as expected but autoseek samples that have 'continued' through several new note triggers "
+      "might not get heard when the song is started somewhere in the middle.";
+  SelectRows({1, 0});
+  ClickSwitch(Properties().AutoSeekSwitch());
+  EXPECT_EQ(dialogs.mShown, (std::vector<std::string>{notice}));
+  EXPECT_TRUE(Samples().Sample(1)->AutoSeek().Value());
+  Choose(Properties().NewNoteActionMenu(), 2);
+  EXPECT_EQ(dialogs.mShown, (std::vector<std::string>{notice, notice}));
+  Choose(Properties().NewNoteActionMenu(), 0);
+  EXPECT_EQ(dialogs.mShown.size(), 2u);
 }
 
 }  // namespace velmora
