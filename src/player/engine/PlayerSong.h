@@ -235,11 +235,6 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   // that instrument, in column order.
   void ActivePhraseLines(int32_t track, int32_t instrument, int32_t phrase,
                          TList<int>& lines) const;
-  // The sample editor's play cursors: up to `capacity` positions of the
-  // voices of every track up to the master that play the sample, in
-  // track and column order; a sliced sample adds its slices' voices,
-  // counted in its frames. Their count; none for indices outside the
-  // document. Reads what the columns published after their last render.
   // The notes the instrument sounds with: one (note, velocity) pair per
   // sounding column of every track up to the master that knows both, in
   // track and column order, from the column's phrase or voices, else its
@@ -252,6 +247,11 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   // A voice of a column of a track up to the master played the sample in
   // the last render (what the columns published).
   bool IsSamplePlayingAnywhere(int32_t instrument, int32_t sample) const;
+  // The sample editor's play cursors: up to `capacity` positions of the
+  // voices of every track up to the master that play the sample, in
+  // track and column order; a sliced sample adds its slices' voices,
+  // counted in its frames. Their count; none for indices outside the
+  // document. Reads what the columns published after their last render.
   int32_t SampleEditInfo(int32_t instrument, int32_t sample, TSamplePlayPosition* positions,
                          int32_t capacity) const;
 
