@@ -76,9 +76,11 @@ TEST_F(AudioPluginDspDeviceThreads, ParameterChangesMeetAnAudioSideThatGoes) {
     owner.join();
     audio.join();
     EXPECT_EQ(kSides, bound.load());
-    EXPECT_EQ(nullptr, pModel->PlayerDevice());
+    // A command the Audio role had not run when it stopped may still hold
+    // the last side: it goes, and unbinds, once the queues are drained.
     DrainAudioRole();
     VelmoraTest::ProcessCommands();
+    EXPECT_EQ(nullptr, pModel->PlayerDevice());
   }
 }
 
