@@ -92,10 +92,10 @@ set(VELMORA_LAYERS
   # widgets fill
   gui/views 40
   gui/widgets 41
-  # pages made of widgets: the theme browser and page, the keyboard
-  # preferences page
+  # pages made of widgets: the theme browser and page with the pages'
+  # layout factories, then the keyboard preferences page built of them
   gui/skins/pages 42
-  gui/keybindings/pages 42
+  gui/keybindings/pages 43
   # the models: the preset document base all three derive from, the device
   # model whose devices and parameters the song and the instrument are made
   # of, the song's MIDI and OSC mapping documents, and what the models know

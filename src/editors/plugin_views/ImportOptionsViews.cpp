@@ -52,15 +52,6 @@ TPtr<TPopUpMenu> NewEnumPopUp(TObservableEnumBase& value, int32_t width) {
   return menu;
 }
 
-TPtr<TView> NewCaptionedSwitch(TValue<bool>& value, const TString& caption,
-                               const TString& toolTip) {
-  TPtr<TSwitchButton<bool>> button(new TSwitchButton<bool>(value, kSwitchIconRounded));
-  button->SetSize(kOptionRowHeight, kOptionRowHeight);
-  TPtr<TView> pair(new TSwitchButtonViewPair<bool>(button, ExpandProductMacros(caption), -1));
-  if (!toolTip.IsEmpty()) pair->SetToolTip(ExpandProductMacros(toolTip));
-  return pair;
-}
-
 TPtr<TView> BuildWavImportOptionsView(bool compact, TWavImportPrefs& options) {
   const TPtr<TRackView> rack = NewOptionsRack(compact, u"WAV Import");
   rack->AddChild(NewCaptionedSwitch(

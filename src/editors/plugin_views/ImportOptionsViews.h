@@ -24,10 +24,6 @@ TPtr<TView> BuildWavImportOptionsView(bool compact, TWavImportPrefs& options);
 TPtr<TView> BuildRawImportOptionsView(bool compact, TRawSampleImportPrefs& options);
 TPtr<TView> BuildDeviceChainImportOptionsView(bool compact, TDeviceChainImportPrefs& options);
 
-// A check-box switch of 18 x 18 with its caption after it, as the option
-// and preference pages show them; no tooltip for an empty one.
-TPtr<TView> NewCaptionedSwitch(TValue<bool>& value, const TString& caption, const TString& toolTip);
-
 // A pop-up menu of the enumeration's value names, bound to it.
 TPtr<TPopUpMenu> NewEnumPopUp(TObservableEnumBase& value, int32_t width);
 

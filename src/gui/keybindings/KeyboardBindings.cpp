@@ -363,6 +363,11 @@ void TKeyboardBindings::RemoveInvalidBindings() {
   }
 }
 
+TKeyBindingsApplicationHooks& KeyBindingsApplicationHooks() {
+  static TKeyBindingsApplicationHooks sHooks;
+  return sHooks;
+}
+
 const TKeyboardBindings* MainWindowKeyboardBindings() {
   const TWindowApplicationHooks& hooks = WindowApplicationHooks();
   TWindow* mainWindow = hooks.mpMainWindow ? hooks.mpMainWindow() : nullptr;

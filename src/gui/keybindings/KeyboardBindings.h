@@ -191,6 +191,22 @@ class TKeyboardBindings : public TWindowKeyBindings {
   bool mNoteInputEnabled = false;
 };
 
+// The application's operations on the main window's bindings, which rank
+// above; the application fills them. Unset ones do nothing.
+struct TKeyBindingsApplicationHooks {
+  // Loads the file into the registry (its defaults back after an error) and
+  // rebuilds the bindings and menus.
+  void (*mpImportKeyBindings)(const TString& path) = nullptr;
+  void (*mpExportKeyBindings)(const TString& path) = nullptr;
+  // Every key back at its default, then the bindings and menus rebuilt.
+  void (*mpRestoreDefaultKeyBindings)() = nullptr;
+  void (*mpRebuildMenu)() = nullptr;
+  // Notified before and after each rebuild of the bindings; null without
+  // an application.
+  TObservable* (*mpKeyBindingBang)() = nullptr;
+};
+TKeyBindingsApplicationHooks& KeyBindingsApplicationHooks();
+
 // The key bindings of the application's main window; null without a main
 // window.
 const TKeyboardBindings* MainWindowKeyboardBindings();

@@ -859,6 +859,19 @@ const std::vector<TGenIcon>& GenIcons() {
          c.Paint(GenPolygon({{20, 3}, {27, 10}, {20, 10}}));
          c.Paint(GenPolygon(GenArrow({2, 18}, 17, 0.0f)));
        }},
+      {"PrefsKeyboard.bmp", 32, 32,
+       [](TGenCanvas& c) {
+         // A keyboard: its case, three rows of keys and the space bar.
+         c.Paint(GenRect(1, 8, 30, 17));
+         c.Paint(GenRect(2.5f, 9.5f, 27, 14), 0.0f);
+         for (int row = 0; row < 3; ++row) {
+           const float shift = row == 1 ? 1.5f : 0.0f;
+           for (int key = 0; key < 6; ++key) {
+             c.Paint(GenRect(4 + shift + key * 4.2f, 11 + row * 3.2f, 3, 2.2f));
+           }
+         }
+         c.Paint(GenRect(9, 20.6f, 14, 2));
+       }},
       {"PrefsThemes.bmp", 32, 32,
        [](TGenCanvas& c) {
          // A painter's palette with its thumb hole and four paints.

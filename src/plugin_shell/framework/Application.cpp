@@ -99,6 +99,29 @@ void FillWindowApplicationHooks() {
   };
 }
 
+// The keyboard preferences rank below the application and reach it here.
+void FillKeyBindingsApplicationHooks() {
+  TKeyBindingsApplicationHooks& hooks = KeyBindingsApplicationHooks();
+  hooks.mpImportKeyBindings = [](const TString& path) {
+    if (TApplication* application = TApplication::Instance()) application->ImportKeyBindings(path);
+  };
+  hooks.mpExportKeyBindings = [](const TString& path) {
+    if (TApplication* application = TApplication::Instance()) application->ExportKeyBindings(path);
+  };
+  hooks.mpRestoreDefaultKeyBindings = [] {
+    if (TApplication* application = TApplication::Instance()) {
+      application->RestoreDefaultKeyBindings();
+    }
+  };
+  hooks.mpRebuildMenu = [] {
+    if (TApplication* application = TApplication::Instance()) application->RebuildMenu();
+  };
+  hooks.mpKeyBindingBang = []() -> TObservable* {
+    TApplication* application = TApplication::Instance();
+    return application ? &application->KeyBindingBang() : nullptr;
+  };
+}
+
 // Waits until the start-up has finished: until then it posts itself again.
 class TApplicationProcessDroppedFilesCommand : public TCommand {
  public:
@@ -137,6 +160,7 @@ TApplication::TApplication() : TGuiObject() {
   SetApplicationFrameRunner(&ProcessApplicationFrame);
   SetApplicationFrameRateQuery(&AppliedMaxFrameRate);
   FillWindowApplicationHooks();
+  FillKeyBindingsApplicationHooks();
   if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
     communicator->SetProcessingCallbacks(kThreadRoleGui, &TApplication::BeginGuiCommandBatch,
                                          &TApplication::EndGuiCommandBatch, this);

@@ -11,6 +11,7 @@
 #include "foundation/system/Messages.h"
 #include "foundation/system/SystemServices.h"
 #include "gui/keybindings/KeyboardBindings.h"
+#include "gui/keybindings/pages/KeyboardConfigsView.h"
 #include "gui/skins/pages/ThemeConfigsView.h"
 #include "gui/views/MessageDialog.h"
 #include "model/devices/FilterDevicePreset.h"
@@ -112,6 +113,7 @@ void TPlexaPluginApp::ShowPreferences() {
   pages.Append(
       TPtr<TPreferencePaneView>(new TPlexaGuiConfigsView(prefs->mAlwaysStartInCompactMode)));
   pages.Append(TPtr<TPreferencePaneView>(new TPlexaFileConfigsView()));
+  pages.Append(TPtr<TPreferencePaneView>(new TKeyboardConfigsView()));
   const TPtr<TPreferencesDialog> dialog(new TPreferencesDialog(pages));
   // Beside a main window that window holds it until it closes.
   if (!dialog->ParentWindow()) mpPreferencesDialog = dialog;

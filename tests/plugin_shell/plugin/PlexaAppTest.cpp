@@ -420,12 +420,12 @@ TEST_F(PlexaAppTest, TheStartUpWelcomesAndThePreferencesOpenOnce) {
   mpApp->ShowPreferences();
   TPreferencesDialog* dialog = TPreferencesDialog::InstanceOrNull();
   ASSERT_NE(dialog, nullptr);
-  // The theme, GUI and file pages; the keyboard page joins later.
+  // The theme, GUI, file and keyboard pages.
   std::vector<std::string> names;
   for (int page = 0; page < dialog->PageCount(); ++page) {
     names.push_back(Utf8(dialog->Page(page).SidebarName()));
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"Theme", "GUI", "Files"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Theme", "GUI", "Files", "Keys"}));
   mpApp->ShowPreferences();
   EXPECT_EQ(TPreferencesDialog::InstanceOrNull(), dialog);
 }

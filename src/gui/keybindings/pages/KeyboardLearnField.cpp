@@ -1,0 +1,38 @@
+#include "gui/keybindings/pages/KeyboardLearnField.h"
+
+#include "gui/platform/events/KeyboardKey.h"
+#include "gui/views/BackgroundView.h"
+
+namespace velmora {
+
+TKeyboardLearnField::TKeyboardLearnField(TKeyboardKey& newKey,
+                                         TObservableBaseType<TString>& keyText)
+    : TTextField(keyText, kBackgroundFramedBackPanel), mNewKey(&newKey), mKeyText(&keyText) {
+  // Keys are learnt, never typed.
+  SetAcceptsTextInput(false);
+  newKey.AddObserver(this, &TKeyboardLearnField::OnKeyChanged);
+}
+
+TKeyboardLearnField::~TKeyboardLearnField() {
+  if (TKeyboardKey* key = mNewKey.Get()) key->RemoveObserverObject(this);
+}
+
+void TKeyboardLearnField::OnKeyChanged(TObservable* /*sender*/, TNotificationKind kind) {
+  if (kind != kNotifyAttached && kind != kNotifyAfterChange) return;
+  const TKeyboardKey* key = mNewKey.Get();
+  TObservableBaseType<TString>* text = mKeyText.Get();
+  if (key && text) text->SetValue(key->DisplayText(true));
+}
+
+bool TKeyboardLearnField::OnKeyboardEvent(const TKeyboardKey& key, int32_t /*released*/,
+                                          bool repeat) {
+  if (!IsEditing()) return false;
+  // A release assigns too, with the modifiers held then: Control+A with
+  // Control let go first ends as plain A.
+  if (!repeat && !key.IsModifierKey()) {
+    if (TKeyboardKey* newKey = mNewKey.Get()) newKey->Assign(key);
+  }
+  return true;
+}
+
+}  // namespace velmora

@@ -1,0 +1,5 @@
+list(APPEND VELMORA_SOURCES
+  KeyboardBindingListView.cpp
+  KeyboardConfigsView.cpp
+  KeyboardLearnField.cpp
+)

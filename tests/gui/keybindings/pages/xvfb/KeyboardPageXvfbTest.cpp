@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "gui/keybindings/pages/KeyboardLearnField.h"
+#include "gui/keybindings/pages/KeyboardPageTestSupport.h"
+#include "gui/support/ScriptedMessages.h"
+#include "gui/views/BackgroundView.h"
+#include "gui/views/Button.h"
+#include "gui/views/PopUpMenu.h"
+#include "gui/views/xvfb/ViewsXvfbTestSupport.h"
+#include "gui/widgets/xvfb/WidgetsXvfbTestSupport.h"
+#include "support/TestText.h"
+
+// Last: the X headers define common words as macros.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace velmora {
+
+namespace {
+
+using KeyboardPageTest::TScopedKeyboardPrefs;
+using KeyboardPageTest::TTestKeyApplication;
+using VelmoraTest::Utf8;
+using WidgetsXvfbTest::TWidgetsWindowFixture;
+
+// The keyboard page in the application's main window with the real
+// pointer and keys, over the stand-in application's bindings.
+class KeyboardPageXvfbTest : public TWidgetsWindowFixture {
+ protected:
+  static void SetUpTestSuite() {
+    TWidgetsWindowFixture::SetUpTestSuite();
+    RegisterKeyBindingClasses();
+  }
+  void SetUp() override {
+    if (!HasDisplay()) GTEST_SKIP() << "no X display";
+    mpPrefs = std::make_unique<TScopedKeyboardPrefs>();
+    StartWindow(TSurfaceSize{346, 478}, nullptr, "keyboard-page-");
+    sMainWindow = mpWindow.Get();
+    mSavedHooks = WindowApplicationHooks();
+    WindowApplicationHooks().mpMainWindow = [] { return sMainWindow; };
+    mpApp = std::make_unique<TTestKeyApplication>(*mpWindow);
+  }
+  void TearDown() override {
+    if (!HasDisplay()) return;
+    ReleaseMouseCapture(0, 0, 0);
+    Button(1, false);
+    if (mpPage) mpFrame->RemoveChild(mpPage.Get());
+    mpPage.Reset();
+    mpApp.reset();
+    WindowApplicationHooks() = mSavedHooks;
+    sMainWindow = nullptr;
+    StopWindow();
+    mpPrefs.reset();
+  }
+  void OpenPage() {
+    mpPage = new TKeyboardConfigsView();
+    mpPage->SetPosition(4, 4);
+    mpFrame->AddChild(mpPage);
+    ShowWithPointerAt(TPoint{340, 472});
+  }
+  TPoint Middle(const TView& view) const {
+    const TRect rect = view.AbsoluteRect();
+    return TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
+  }
+  // The middle of the binding's row, unfolded and scrolled into view.
+  TPoint RowOf(const TKeyBinding& binding) {
+    TKeyboardBindingListView& list = mpPage->BindingList();
+    list.ExpandAll();
+    for (int32_t row = 0; row < list.ItemCount(); ++row) {
+      const auto* node =
+          dynamic_cast<const TKeyboardBindingListView::TBindingNode*>(list.NodeAtRow(row));
+      if (node && &node->Binding() == &binding) {
+        list.ScrollIntoView(row);
+        Frame(0);
+        const TRect rect = list.RowRect(row);
+        return TPoint{rect.mX + 60, rect.mY + rect.mHeight / 2};
+      }
+    }
+    ADD_FAILURE() << "no row";
+    return TPoint{0, 0};
+  }
+
+  static inline TWindow* sMainWindow = nullptr;
+  std::unique_ptr<TScopedKeyboardPrefs> mpPrefs;
+  TWindowApplicationHooks mSavedHooks;
+  std::unique_ptr<TTestKeyApplication> mpApp;
+  TPtr<TKeyboardConfigsView> mpPage;
+  ViewTest::TScriptedMessages mMessages;
+};
+
+TEST_F(KeyboardPageXvfbTest, AKeyPressedInTheLearnFieldIsCheckedAndAssigned) {
+  mpApp->Bindings().Document().SetXmlStyleSheet(TString(u"KeyBindings.xslt"));
+  OpenPage();
+  ASSERT_NE(mpPage->PrintButton(), nullptr);
+  ASSERT_NE(Screenshot("all"), nullptr);
+
+  TKeyBinding& zoom = mpApp->Binding(u"Phrase Editor", u"", u"Zoom In");
+  TKeyBinding& undo = mpApp->Binding(u"Phrase Editor", u"Edit", u"Undo");
+  mpPage->SetCategoryMenuIndex(4);
+  const TPoint row = RowOf(zoom);
+  ASSERT_NE(Screenshot("category"), nullptr);
+  DoubleClick(row);
+  ASSERT_EQ(mpPage->SelectedBinding(), &zoom);
+  ASSERT_TRUE(mpPage->LearnField().IsEditing());
+
+  // Shift alone changes nothing; Shift+F5 is learnt.
+  Stroke(XK_Shift_L);
+  Frame(0);
+  EXPECT_EQ(mpPage->NewKey(), zoom.mKey);
+  Stroke(XK_F5, XK_Shift_L);
+  Frame(0);
+  EXPECT_EQ(mpPage->NewKey(), TKeyboardKey(kKeyCodeF1 + 4, kKeyModifierShift));
+  EXPECT_EQ(Utf8(mpPage->ConflictBox().Caption()), "No conflicts");
+  // Control+Z clashes with Undo.
+  Stroke(XK_z, XK_Control_L);
+  Frame(0);
+  EXPECT_EQ(mpPage->NewKey(), TKeyboardKey(kKeyCodeZ, kKeyModifierControl));
+  EXPECT_EQ(Utf8(mpPage->ConflictBox().Caption()), "Already assigned to:\nPhrase Editor:Edit:Undo");
+  ASSERT_NE(Screenshot("conflict"), nullptr);
+
+  Click(Middle(mpPage->AssignButton()));
+  Frame(0);
+  EXPECT_EQ(zoom.mKey, TKeyboardKey(kKeyCodeZ, kKeyModifierControl));
+  EXPECT_FALSE(undo.HasKey());
+  EXPECT_EQ(Utf8(mpPage->ConflictBox().Caption()), "No conflicts");
+  EXPECT_TRUE(mMessages.Take().empty());
+  ASSERT_NE(Screenshot("assigned"), nullptr);
+}
+
+TEST_F(KeyboardPageXvfbTest, WithoutTheStyleSheetThereIsNoPrintButton) {
+  OpenPage();
+  EXPECT_EQ(mpPage->PrintButton(), nullptr);
+  EXPECT_EQ(mpPage->CategoryMenu().Width(), 210);
+  ASSERT_NE(Screenshot("no-print"), nullptr);
+}
+
+}  // namespace
+
+}  // namespace velmora
