@@ -32,13 +32,16 @@ constexpr int32_t kRowHeight = 18;
 constexpr int32_t kPageWidth = 330;
 constexpr int32_t kSmallButtonWidth = 40;
 constexpr int32_t kPrintGap = 10;
-constexpr int32_t kKeyTextWidth = 290;
+// "Assign" needs more than 40 pixels in the skin's font; the learn field
+// gives them up.
+constexpr int32_t kAssignButtonWidth = 48;
 constexpr int32_t kListInset = 3;
 constexpr int32_t kListFrameHeight = 130;
 constexpr int32_t kConflictBoxWidth = 268;
 constexpr int32_t kConflictBoxHeight = 32;
 constexpr int32_t kOptionLabelWidth = 140;
-constexpr int32_t kModifierSwitchWidth = 180;
+constexpr int32_t kModifierSwitchWidth = 220;
+constexpr int32_t kSwitchIndent = 22;
 constexpr int32_t kRateBoxWidth = 62;
 constexpr int32_t kMinimumRate = 5;
 constexpr int32_t kMaximumRate = 500;
@@ -57,6 +60,12 @@ TStringList XmlFilter() {
 }
 
 TPtr<TView> NewLabel(const char16_t* text) { return TPtr<TView>(new TTextView(Expanded(text))); }
+
+TPtr<TView> NewSpacer(int32_t width) {
+  const TPtr<TView> spacer(new TView());
+  spacer->SetSize(width, kRowHeight);
+  return spacer;
+}
 
 // The label, 140 wide, before the view.
 TPtr<TView> LabelledOption(const char16_t* label, const TPtr<TView>& view) {
@@ -170,16 +179,20 @@ TPtr<TRackView> TKeyboardConfigsView::NewBindingsGroup() {
   mpListFrame->AddChild(mpBindingList);
   group->AddChild(mpListFrame);
 
-  group->AddChild(NewLabel(u"Current assignment:"));
+  // The label beside the key, not above it: the row it saves lets the
+  // right-side modifiers' texts stand on two rows.
+  const TPtr<TView> currentLabel = NewLabel(u"Current assignment:");
   mpCurrentKeyText = new TTextView();
-  mpCurrentKeyText->SetSize(kKeyTextWidth, kRowHeight);
+  mpCurrentKeyText->SetSize(kPageWidth - currentLabel->Width() - kSmallButtonWidth, kRowHeight);
   mpClearButton = NewPageButton(u"Clear", [this] { OnClearClicked(); });
-  group->AddChild(TPtr<TView>(new TViewPair(mpCurrentKeyText, mpClearButton, 0)));
+  group->AddChild(TPtr<TView>(new TViewPair(
+      currentLabel, TPtr<TView>(new TViewPair(mpCurrentKeyText, mpClearButton, 0)), 0)));
 
   group->AddChild(NewLabel(u"New assignment:"));
   mpLearnField = new TKeyboardLearnField(mNewKey, mNewKeyText);
-  mpLearnField->SetSize(kKeyTextWidth, kRowHeight);
+  mpLearnField->SetSize(kPageWidth - kAssignButtonWidth, kRowHeight);
   mpAssignButton = NewPageButton(u"Assign", [this] { OnAssignClicked(); });
+  mpAssignButton->SetSize(kAssignButtonWidth, kRowHeight);
   group->AddChild(TPtr<TView>(new TViewPair(mpLearnField, mpAssignButton, 0)));
   mpBindingList->SetLearnField(mpLearnField);
 
@@ -211,7 +224,10 @@ TPtr<TRackView> TKeyboardConfigsView::NewGlobalOptionsGroup() {
   mpRightModifiersSwitch->SetSize(kModifierSwitchWidth, kRowHeight);
   mpRightModifiersSwitch->SetToolTip(Expanded(u"Set whether the right Control/Shift/Alt buttons "
                                               u"should be used as mappable keys or modifiers."));
-  group->AddChild(LabelledOption(u"Use right-side modifiers as", mpRightModifiersSwitch));
+  // Label and switch texts do not fit one row of 330 pixels: the label
+  // stands above the switch.
+  group->AddChild(NewLabel(u"Use right-side modifiers as"));
+  group->AddChild(TPtr<TView>(new TViewPair(NewSpacer(kSwitchIndent), mpRightModifiersSwitch, 0)));
   return group;
 }
 

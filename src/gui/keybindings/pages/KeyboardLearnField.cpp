@@ -21,7 +21,10 @@ void TKeyboardLearnField::OnKeyChanged(TObservable* /*sender*/, TNotificationKin
   if (kind != kNotifyAttached && kind != kNotifyAfterChange) return;
   const TKeyboardKey* key = mNewKey.Get();
   TObservableBaseType<TString>* text = mKeyText.Get();
-  if (key && text) text->SetValue(key->DisplayText(true));
+  if (!key || !text) return;
+  text->SetValue(key->DisplayText(true));
+  // A learnt key is no text to select: the caret waits behind it.
+  if (IsEditing()) SetSelection(text->Value().Length(), text->Value().Length());
 }
 
 bool TKeyboardLearnField::OnKeyboardEvent(const TKeyboardKey& key, int32_t /*released*/,

@@ -406,8 +406,8 @@ TEST_F(KeyboardConfigsViewTest, TheLayoutKeepsItsSizesAndEndsAt470) {
   const TRect menu = PageRect(page.CategoryMenu());
   EXPECT_EQ(menu.mWidth, 210);
   EXPECT_EQ(menu.mHeight, 18);
-  for (TButton* button : {&page.LoadButton(), &page.SaveButton(), &page.ResetButton(),
-                          &page.ClearButton(), &page.AssignButton()}) {
+  for (TButton* button :
+       {&page.LoadButton(), &page.SaveButton(), &page.ResetButton(), &page.ClearButton()}) {
     EXPECT_EQ(button->Width(), 40);
     EXPECT_EQ(button->Height(), 18);
   }
@@ -419,8 +419,11 @@ TEST_F(KeyboardConfigsViewTest, TheLayoutKeepsItsSizesAndEndsAt470) {
   EXPECT_EQ(List().Height(), 124);
   EXPECT_TRUE(List().IsSearchFieldShown());
   EXPECT_EQ(List().RowHeight(), 13);
-  EXPECT_EQ(page.CurrentKeyText().Width(), 290);
-  EXPECT_EQ(page.LearnField().Width(), 290);
+  EXPECT_EQ(PageRect(page.ClearButton()).mX + 40, menu.mX + 330);
+  EXPECT_EQ(PageRect(page.CurrentKeyText()).mX + page.CurrentKeyText().Width(),
+            PageRect(page.ClearButton()).mX);
+  EXPECT_EQ(page.LearnField().Width() + page.AssignButton().Width(), 330);
+  EXPECT_EQ(PageRect(page.AssignButton()).mX, PageRect(page.LearnField()).mX + page.LearnField().Width());
   EXPECT_EQ(page.LearnField().Height(), 18);
   EXPECT_EQ(page.ConflictBox().Width(), 268);
   EXPECT_EQ(page.ConflictBox().Height(), 32);
