@@ -27,14 +27,20 @@ void TKeyboardLearnField::OnKeyChanged(TObservable* /*sender*/, TNotificationKin
   if (IsEditing()) SetSelection(text->Value().Length(), text->Value().Length());
 }
 
-bool TKeyboardLearnField::OnKeyboardEvent(const TKeyboardKey& key, int32_t /*released*/,
+bool TKeyboardLearnField::OnKeyboardEvent(const TKeyboardKey& key, int32_t released,
                                           bool repeat) {
   if (!IsEditing()) return false;
+  const int32_t code = key.KeyCode();
+  if (repeat || key.IsModifierKey() || code < 0 || code >= kKeyCodeCount) return true;
+  if (released) {
+    if (!mPressed.test(code)) return true;
+    mPressed.reset(code);
+  } else {
+    mPressed.set(code);
+  }
   // A release assigns too, with the modifiers held then: Control+A with
   // Control let go first ends as plain A.
-  if (!repeat && !key.IsModifierKey()) {
-    if (TKeyboardKey* newKey = mNewKey.Get()) newKey->Assign(key);
-  }
+  if (TKeyboardKey* newKey = mNewKey.Get()) newKey->Assign(key);
   return true;
 }
 

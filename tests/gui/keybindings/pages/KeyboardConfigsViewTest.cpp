@@ -530,6 +530,30 @@ TEST_F(KeyboardConfigsViewTest, TheLearnFieldTakesKeysOnlyWhileEditing) {
   EXPECT_EQ(page.NewKey(), TKeyboardKey(kKeyCodeRControl, 0));
 }
 
+TEST_F(KeyboardConfigsViewTest, ActivatingABindingRowLearnsActivatingACategoryRowFolds) {
+  TKeyboardConfigsView& page = MakePage();
+  // Return on the folded "Global" row unfolds it, a double click folds it.
+  GrabKeyboardFocus(&List());
+  EXPECT_TRUE(mpFrame->OnKeyboardEvent(TKeyboardKey(kKeyCodeReturn, 0), 0, false));
+  EXPECT_FALSE(List().NodeAtRow(0)->IsFolded());
+  const TRect global = List().RowRect(0);
+  Mouse(global.mX + 40, global.mY + 4, kMouseLeftDown);
+  Mouse(global.mX + 40, global.mY + 4, kMouseLeftUp);
+  Mouse(global.mX + 40, global.mY + 4, kMouseLeftDoubleClick);
+  EXPECT_TRUE(List().NodeAtRow(0)->IsFolded());
+  EXPECT_FALSE(page.LearnField().IsEditing());
+
+  // Return on a binding row hands the keys to the learn field.
+  Select(Binding(u"Global", u"", u"Panic"));
+  GrabKeyboardFocus(&List());
+  EXPECT_TRUE(mpFrame->OnKeyboardEvent(TKeyboardKey(kKeyCodeReturn, 0), 0, false));
+  EXPECT_TRUE(page.LearnField().IsEditing());
+  EXPECT_EQ(page.NewKey(), Binding(u"Global", u"", u"Panic").mKey) << "Return only activated";
+  // Its release, pressed before the learning began, teaches nothing.
+  EXPECT_TRUE(mpFrame->OnKeyboardEvent(TKeyboardKey(kKeyCodeReturn, 0), 1, false));
+  EXPECT_EQ(page.NewKey(), Binding(u"Global", u"", u"Panic").mKey);
+}
+
 }  // namespace
 
 }  // namespace velmora

@@ -10,6 +10,7 @@
 #include "gui/views/Button.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/xvfb/ViewsXvfbTestSupport.h"
+#include "gui/widgets/SwitchButton.h"
 #include "gui/widgets/xvfb/WidgetsXvfbTestSupport.h"
 #include "support/TestText.h"
 
@@ -128,6 +129,31 @@ TEST_F(KeyboardPageXvfbTest, AKeyPressedInTheLearnFieldIsCheckedAndAssigned) {
   EXPECT_EQ(Utf8(mpPage->ConflictBox().Caption()), "No conflicts");
   EXPECT_TRUE(mMessages.Take().empty());
   ASSERT_NE(Screenshot("assigned"), nullptr);
+}
+
+TEST_F(KeyboardPageXvfbTest, ReturnIsLearntAndTheRightControlOnlyWhenAssignable) {
+  OpenPage();
+  TKeyBinding& panic = mpApp->Binding(u"Global", u"", u"Panic");
+  DoubleClick(RowOf(panic));
+  ASSERT_TRUE(mpPage->LearnField().IsEditing());
+  Stroke(XK_Return);
+  Frame(0);
+  EXPECT_EQ(mpPage->NewKey(), TKeyboardKey(kKeyCodeReturn, 0));
+  EXPECT_TRUE(mpPage->LearnField().IsEditing()) << "Return does not end the learning";
+  Stroke(XK_Control_R);
+  Frame(0);
+  EXPECT_EQ(mpPage->NewKey(), TKeyboardKey(kKeyCodeReturn, 0)) << "a modifier only";
+  Click(Middle(mpPage->RightModifiersSwitch().OnButton()));
+  Frame(0);
+  ASSERT_TRUE(TGraphPortPrefs::Instance()->mUseRightSideModifiersAsMappableKeys.Value());
+  DoubleClick(RowOf(panic));
+  ASSERT_TRUE(mpPage->LearnField().IsEditing());
+  Stroke(XK_Control_R);
+  Frame(0);
+  EXPECT_EQ(mpPage->NewKey(), TKeyboardKey(kKeyCodeRControl, 0));
+  Stroke(XK_Control_L);
+  Frame(0);
+  EXPECT_EQ(mpPage->NewKey(), TKeyboardKey(kKeyCodeRControl, 0)) << "the left one stays a modifier";
 }
 
 TEST_F(KeyboardPageXvfbTest, WithoutTheStyleSheetThereIsNoPrintButton) {
