@@ -346,6 +346,27 @@ TEST_F(ApplicationOperationsTest, KeyBindingsLiveInTheirFileAcrossMainWindows) {
   EXPECT_EQ(VelmoraTest::ReadFileText(Utf8(TKeyboardBindings::FilePath())), saved);
 }
 
+TEST_F(ApplicationOperationsTest, TheKeyBindingHooksReachTheApplicationsOperations) {
+  const TKeyBindingsApplicationHooks& hooks = KeyBindingsApplicationHooks();
+  ASSERT_NE(hooks.mpKeyBindingBang, nullptr);
+  EXPECT_EQ(hooks.mpKeyBindingBang(), &mpApp->KeyBindingBang());
+  SetMain(mpMain.Get());
+  std::vector<std::string>& builds = mpApp->mBuilds;
+  builds.clear();
+  hooks.mpRebuildMenu();
+  EXPECT_EQ(builds, (Lines{"build menu"}));
+  // Exported with a user's key, restored, imported again.
+  const TKeyboardKey userKey(33, 2);
+  Bindings().CategoryByName(Text("Global"))->BindingByName(Text("Quit"))->mKey.Assign(userKey);
+  const std::string file = Path("exported.xml");
+  hooks.mpExportKeyBindings(Text(file));
+  hooks.mpRestoreDefaultKeyBindings();
+  EXPECT_EQ(QuitKey(), TNoteApplication::DefaultQuitKey());
+  hooks.mpImportKeyBindings(Text(file));
+  EXPECT_EQ(QuitKey(), userKey);
+  EXPECT_TRUE(TakeBoxes().empty());
+}
+
 TEST_F(ApplicationOperationsTest, AnUnreadableKeyBindingFileWarnsOnceAndRestoresTheDefaults) {
   const struct {
     const char* mName;
