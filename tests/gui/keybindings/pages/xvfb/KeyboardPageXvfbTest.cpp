@@ -5,6 +5,7 @@
 
 #include "gui/keybindings/pages/KeyboardLearnField.h"
 #include "gui/keybindings/pages/KeyboardPageTestSupport.h"
+#include "gui/platform/surface/MemorySurface.h"
 #include "gui/support/ScriptedMessages.h"
 #include "gui/views/BackgroundView.h"
 #include "gui/views/Button.h"
@@ -154,6 +155,32 @@ TEST_F(KeyboardPageXvfbTest, ReturnIsLearntAndTheRightControlOnlyWhenAssignable)
   Stroke(XK_Control_L);
   Frame(0);
   EXPECT_EQ(mpPage->NewKey(), TKeyboardKey(kKeyCodeRControl, 0)) << "the left one stays a modifier";
+}
+
+TEST_F(KeyboardPageXvfbTest, KeyHintsEndFourPixelsInsideTheRows) {
+  OpenPage();
+  mpPage->SetCategoryMenuIndex(4);
+  TKeyboardBindingListView& list = mpPage->BindingList();
+  const TPoint keyed = RowOf(mpApp->Binding(u"Phrase Editor", u"", u"Zoom In"));
+  const TPoint keyless = RowOf(mpApp->Binding(u"Phrase Editor", u"", u"Apply"));
+  list.ClearSelection();
+  TMemorySurface* shot = Screenshot("hints");
+  ASSERT_NE(shot, nullptr);
+  const int32_t rowsRight = list.AbsoluteOrigin().mX + list.RowsWidth();
+  // The rightmost pixel in the row's band unlike the row's background.
+  const auto inkRight = [&](const TPoint& row) {
+    const TColor back = shot->Pixel(TPoint{rowsRight - 1, row.mY});
+    for (int32_t x = rowsRight - 1; x > rowsRight - 60; --x) {
+      for (int32_t y = row.mY - 5; y <= row.mY + 5; ++y) {
+        if (shot->Pixel(TPoint{x, y}) != back) return x;
+      }
+    }
+    return -1;
+  };
+  const int32_t right = inkRight(keyed);
+  EXPECT_LT(right, rowsRight - 4);
+  EXPECT_GE(right, rowsRight - 8);
+  EXPECT_EQ(inkRight(keyless), -1) << "no key, no hint";
 }
 
 TEST_F(KeyboardPageXvfbTest, WithoutTheStyleSheetThereIsNoPrintButton) {
