@@ -861,16 +861,12 @@ const std::vector<TGenIcon>& GenIcons() {
        }},
       {"PrefsKeyboard.bmp", 32, 32,
        [](TGenCanvas& c) {
-         // A keyboard: its case, three rows of keys and the space bar.
-         c.Paint(GenRect(1, 8, 30, 17));
-         c.Paint(GenRect(2.5f, 9.5f, 27, 14), 0.0f);
-         for (int row = 0; row < 3; ++row) {
-           const float shift = row == 1 ? 1.5f : 0.0f;
-           for (int key = 0; key < 6; ++key) {
-             c.Paint(GenRect(4 + shift + key * 4.2f, 11 + row * 3.2f, 3, 2.2f));
-           }
-         }
-         c.Paint(GenRect(9, 20.6f, 14, 2));
+         // A keyboard: its case, two rows of keys and the space bar.
+         c.Paint(GenRect(1, 7, 30, 18));
+         c.Paint(GenRect(3, 9, 26, 14), 0.0f);
+         for (int key = 0; key < 6; ++key) c.Paint(GenRect(5 + 4.0f * key, 11, 3, 3));
+         for (int key = 0; key < 5; ++key) c.Paint(GenRect(7 + 4.0f * key, 15, 3, 3));
+         c.Paint(GenRect(9, 20, 14, 2));
        }},
       {"PrefsThemes.bmp", 32, 32,
        [](TGenCanvas& c) {

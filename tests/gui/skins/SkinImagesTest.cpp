@@ -191,7 +191,8 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
       {"Maximize.bmp", {14, 14}},        {"Minimize.bmp", {14, 14}},
       {"Node_Collapsed.bmp", {14, 14}},  {"Node_Expanded.bmp", {14, 14}},
       {"PrefsGui.bmp", {48, 48}},        {"PrefsImport.bmp", {48, 48}},
-      {"PrefsThemes.bmp", {48, 48}},     {"ResizeCorner.bmp", {16, 16}},
+      {"PrefsKeyboard.bmp", {48, 48}},   {"PrefsThemes.bmp", {48, 48}},
+      {"ResizeCorner.bmp", {16, 16}},
       {"Restore.bmp", {14, 14}},         {"SwitchOff.bmp", {14, 14}},
       {"SwitchOn.bmp", {14, 14}},        {"ThemeIcon.png", {14, 14}},
       // The plug-in editor's tabs and bar: icons beside captions of
@@ -393,7 +394,7 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     ++files;
   }
   // The icons twice: as installed and drawn at 2.
-  EXPECT_EQ(files, 13 + 2 * 103 + 34 + 1);
+  EXPECT_EQ(files, 13 + 2 * 104 + 34 + 1);
 }
 
 }  // namespace

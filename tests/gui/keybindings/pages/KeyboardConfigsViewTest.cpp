@@ -10,6 +10,7 @@
 #include "gui/keybindings/pages/KeyboardLearnField.h"
 #include "gui/skins/pages/ConfigsPageFactories.h"
 #include "gui/support/ScriptedMessages.h"
+#include "gui/platform/graphport/Bitmap.h"
 #include "gui/views/BackgroundView.h"
 #include "gui/views/Button.h"
 #include "gui/views/ControlTestSupport.h"
@@ -140,7 +141,8 @@ TEST_F(KeyboardConfigsViewTest, ThePageOpensOnAllCategoriesWithNothingSelected) 
   TKeyboardConfigsView& page = MakePage();
   EXPECT_EQ(Utf8(page.Title()), "Keyboard Preferences");
   EXPECT_EQ(Utf8(page.SidebarName()), "Keys");
-  EXPECT_NE(page.Icon(), nullptr);
+  ASSERT_NE(page.Icon(), nullptr);
+  EXPECT_TRUE(page.Icon()->Path().EndsWith(TString(u"Icons/PrefsKeyboard.bmp")));
   EXPECT_NE(page.Icon().Get(), page.Icon().Get()) << "a new icon each call";
   EXPECT_EQ(page.CategoryMenuIndex(), 0);
   EXPECT_EQ(page.CategoryMenu().Names()[0], TString(u"All"));
