@@ -9,6 +9,7 @@
 #include "gui/support/ScriptedMessages.h"
 #include "gui/views/BackgroundView.h"
 #include "gui/views/Button.h"
+#include "gui/views/Dialog.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/xvfb/ViewsXvfbTestSupport.h"
 #include "gui/widgets/SwitchButton.h"
@@ -181,6 +182,52 @@ TEST_F(KeyboardPageXvfbTest, KeyHintsEndFourPixelsInsideTheRows) {
   EXPECT_LT(right, rowsRight - 4);
   EXPECT_GE(right, rowsRight - 8);
   EXPECT_EQ(inkRight(keyless), -1) << "no key, no hint";
+}
+
+TEST_F(KeyboardPageXvfbTest, InAModelessDialogTheLearnFieldGetsItsKeysFirst) {
+  ShowWithPointerAt(TPoint{10, 10});
+  const TPtr<TDialog> dialog(new TDialog(mpWindow.Get(), kModelessDialogKind, 1, true));
+  mpPage = new TKeyboardConfigsView();
+  const TSurfaceSize size = dialog->SetupFrame(mpPage->Title(), mpPage->Size());
+  dialog->ContentView()->AddChild(mpPage);
+  dialog->SetupWindow(size, false);
+  ASSERT_TRUE(WaitUntil([&] { return dialog->IsVisible() && dialog->HasSystemFocus(); }));
+  const TPoint origin = ScreenOriginOf(dialog.Get());
+  const auto moveTo = [&](const TPoint& point) {
+    MovePointer(origin.mX + point.mX, origin.mY + point.mY);
+    Frame(0);
+  };
+  TKeyBinding& panic = mpApp->Binding(u"Global", u"", u"Panic");
+  const TPoint row = RowOf(panic);
+  moveTo(row);
+  for (int i = 0; i < 2; ++i) {
+    Button(1, true);
+    Settle();
+    Button(1, false);
+    Settle();
+  }
+  Frame(0);
+  ASSERT_TRUE(mpPage->LearnField().IsEditing());
+  // Escape and Return would answer the dialog: the field learns them.
+  for (const unsigned long keysym : {XK_Escape, XK_Return}) {
+    Stroke(keysym);
+    Frame(0);
+  }
+  EXPECT_EQ(mpPage->NewKey(), TKeyboardKey(kKeyCodeReturn, 0));
+  EXPECT_TRUE(dialog->IsVisible());
+  Stroke(XK_F7);
+  Frame(0);
+  moveTo(Middle(mpPage->AssignButton()));
+  Button(1, true);
+  Settle();
+  Button(1, false);
+  Settle();
+  Frame(0);
+  EXPECT_EQ(panic.mKey, TKeyboardKey(kKeyCodeF1 + 6, 0));
+  ASSERT_NE(ViewsXvfbTest::WindowScreenshot(*dialog, "keyboard-page-dialog"), nullptr);
+  dialog->ContentView()->RemoveChild(mpPage.Get());
+  CloseDialogWindow(*dialog);
+  Frame(0);
 }
 
 TEST_F(KeyboardPageXvfbTest, WithoutTheStyleSheetThereIsNoPrintButton) {
