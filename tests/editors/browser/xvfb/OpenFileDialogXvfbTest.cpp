@@ -12,6 +12,7 @@
 #include "editors/browser/OpenFileDialog.h"
 #include "foundation/system/FileDialogs.h"
 #include "gui/platform/surface/ScopedUiScale.h"
+#include "gui/keybindings/pages/KeyboardPageTestSupport.h"
 #include "gui/platform/x11/WindowImplX11.h"
 #include "gui/skins/SkinTestSupport.h"
 #include "gui/views/Button.h"
@@ -154,6 +155,36 @@ TEST_F(OpenFileDialogXvfbTest, AFileIsChosenByAClickAndReturn) {
   EXPECT_EQ(user.FinishSteps(), steps.size() - 1);
   EXPECT_EQ(Utf8(path), mBase + "Lead.xvmi");
   EXPECT_EQ(mpWindow->ChildWindows().Count(), 0);
+}
+
+TEST_F(OpenFileDialogXvfbTest, TheKeyboardPageLoadsTheBindingsChosenInTheDialog) {
+  RegisterKeyBindingClasses();
+  // The window was made before the registry's maker was known.
+  mpWindow->ResetKeyBindings();
+  const KeyboardPageTest::TScopedKeyboardPrefs prefs;
+  static TWindow* sMain = nullptr;
+  sMain = mpWindow.Get();
+  const TWindowApplicationHooks savedHooks = WindowApplicationHooks();
+  WindowApplicationHooks().mpMainWindow = [] { return sMain; };
+  KeyboardPageTest::TTestKeyApplication application(*mpWindow);
+  TKeyBinding& panic = application.Binding(u"Global", u"", u"Panic");
+  panic.SetKey(TKeyboardKey(kKeyCodeF1 + 2, kKeyModifierAlt));
+  const std::string home = Utf8(TDirectory::UserHome().Path());
+  application.Export(VelmoraTest::Text(home + "MyKeys.xml"));
+  panic.SetKey(TKeyboardKey(kKeyCodeNone, 0));
+  {
+    const TPtr<TKeyboardConfigsView> page(new TKeyboardConfigsView());
+    const TSteps steps = Join({ShotSteps("file-dialog-import-keys"), ClickRow("MyKeys.xml"),
+                               Stroke(XK_Return)});
+    TDialogUser user(*mpWindow, steps);
+    page->OnLoadClicked();
+    EXPECT_FALSE(user.mTimedOut);
+    EXPECT_EQ(user.FinishSteps(), steps.size() - 1);
+  }
+  EXPECT_EQ(application.Binding(u"Global", u"", u"Panic").mKey,
+            TKeyboardKey(kKeyCodeF1 + 2, kKeyModifierAlt));
+  WindowApplicationHooks() = savedHooks;
+  sMain = nullptr;
 }
 
 // The dialog at 200 %: twice the pixels each way, chosen as before by a
