@@ -263,11 +263,17 @@ TPtr<TRackView> TKeyboardConfigsView::NewMouseGroup() {
 // ---- category and selection
 
 int TKeyboardConfigsView::CategoryMenuIndex() const {
+  return Bindings() ? mCategoryMenuIndex : -1;
+}
+
+void TKeyboardConfigsView::RefreshCategoryMenuIndex() {
   const TKeyboardBindings* bindings = Bindings();
-  if (!bindings) return -1;
-  if (mShownCategory.IsEmpty()) return 0;
+  if (!bindings || mShownCategory.IsEmpty()) {
+    mCategoryMenuIndex = 0;
+    return;
+  }
   const int index = SortedKeyBindingCategoryNames(*bindings).IndexOf(mShownCategory);
-  return index < 0 ? -1 : index + 1;
+  mCategoryMenuIndex = index < 0 ? -1 : index + 1;
 }
 
 void TKeyboardConfigsView::SetCategoryMenuIndex(int index) {
@@ -285,6 +291,9 @@ void TKeyboardConfigsView::SetCategoryMenuIndex(int index) {
 }
 
 void TKeyboardConfigsView::UpdateSelection() {
+  // Every rebuild of the tree ends here, so the menu's place follows the
+  // names without a list made at each poll.
+  RefreshCategoryMenuIndex();
   if (!mpBindingList) return;
   mSelectedBinding = mpBindingList->SelectedBinding();
   mSelectedCategory = mpBindingList->SelectedCategory();

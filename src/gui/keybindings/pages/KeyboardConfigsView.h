@@ -81,6 +81,7 @@ class TKeyboardConfigsView : public TPreferencePaneView {
   TValueBox<int>& RightClickRepeatBox() const { return *mpRightClickRepeatBox; }
 
  private:
+  void RefreshCategoryMenuIndex();
   void CheckConflicts(TObservable* sender, TNotificationKind kind);
   // The conflict box's text for the new key.
   TString ConflictText() const;
@@ -100,6 +101,7 @@ class TKeyboardConfigsView : public TPreferencePaneView {
   TPtr<TBackgroundView> mpConflictBox;
   TPtr<TKeyboardLearnField> mpLearnField;
   TString mShownCategory;
+  int mCategoryMenuIndex = 0;
   TWeakPtr<TKeyBinding> mSelectedBinding;
   TWeakPtr<TKeyboardCategory> mSelectedCategory;
   TKeyboardKey mNewKey{kKeyCodeNone, kKeyModifierNone};

@@ -556,6 +556,14 @@ TEST_F(KeyboardConfigsViewTest, ActivatingABindingRowLearnsActivatingACategoryRo
   EXPECT_EQ(page.NewKey(), Binding(u"Global", u"", u"Panic").mKey);
 }
 
+TEST_F(KeyboardConfigsViewTest, AnIdlePassAllocatesAndRedrawsNothing) {
+  TKeyboardConfigsView& page = MakePage();
+  ExpectIdleRefreshPass();
+  page.SetCategoryMenuIndex(4);
+  Select(Binding(u"Phrase Editor", u"", u"Zoom In"));
+  ExpectIdleRefreshPass();
+}
+
 }  // namespace
 
 }  // namespace velmora
