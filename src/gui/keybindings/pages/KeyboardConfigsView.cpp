@@ -103,10 +103,7 @@ TPtr<TButton> NewPageButton(const char16_t* caption, const TButton::THandler& ha
 
 // The category holding a binding: its nearest ancestor that is no list.
 const TKeyboardCategory* CategoryOf(const TKeyBinding& binding) {
-  for (const TDocumentNode* node = binding.Parent(); node; node = node->Parent()) {
-    if (const auto* category = dynamic_cast<const TKeyboardCategory*>(node)) return category;
-  }
-  return nullptr;
+  return dynamic_cast<const TKeyboardCategory*>(binding.ParentSkippingLists());
 }
 
 void RebuildMenus() {
