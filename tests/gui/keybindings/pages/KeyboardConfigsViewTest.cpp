@@ -435,6 +435,14 @@ TEST_F(KeyboardConfigsViewTest, TheLayoutKeepsItsSizesAndEndsAt470) {
     EXPECT_EQ(box->Height(), 18);
   }
   EXPECT_EQ(page.Group(3).Position().mY + page.Group(3).Height(), 470);
+  EXPECT_EQ(Utf8(page.CapsLockSwitch().Parent()->ToolTipText()),
+            "Try enabling this option if your Caps Lock key requires two presses to work or if it "
+            "enters two Note Offs instead of one.");
+  EXPECT_EQ(Utf8(page.RightModifiersSwitch().ToolTipText()),
+            "Set whether the right Control/Shift/Alt buttons should be used as mappable keys or "
+            "modifiers.");
+  EXPECT_EQ(Utf8(page.WheelAccelerationSwitch().Parent()->ToolTipText()),
+            "Enable this option to handle mouse wheel operations more sensitively.");
   EXPECT_EQ(page.Height(), 470);
   EXPECT_LT(page.Group(0).Position().mY, page.Group(1).Position().mY);
 }
