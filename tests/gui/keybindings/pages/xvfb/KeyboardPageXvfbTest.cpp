@@ -11,6 +11,7 @@
 #include "gui/views/Button.h"
 #include "gui/views/Dialog.h"
 #include "gui/views/PopUpMenu.h"
+#include "gui/views/RackView.h"
 #include "gui/views/xvfb/ViewsXvfbTestSupport.h"
 #include "gui/widgets/SwitchButton.h"
 #include "gui/widgets/xvfb/WidgetsXvfbTestSupport.h"
@@ -234,6 +235,9 @@ TEST_F(KeyboardPageXvfbTest, WithoutTheStyleSheetThereIsNoPrintButton) {
   OpenPage();
   EXPECT_EQ(mpPage->PrintButton(), nullptr);
   EXPECT_EQ(mpPage->CategoryMenu().Width(), 210);
+  // Shown and polled, the groups still end 470 below the page's top.
+  const TRect mouse = mpPage->Group(3).AbsoluteRect();
+  EXPECT_EQ(mouse.mY + mouse.mHeight, mpPage->AbsoluteOrigin().mY + 470);
   ASSERT_NE(Screenshot("no-print"), nullptr);
 }
 
