@@ -239,6 +239,21 @@ TEST_F(KeyboardPageXvfbTest, WithoutTheStyleSheetThereIsNoPrintButton) {
   const TRect mouse = mpPage->Group(3).AbsoluteRect();
   EXPECT_EQ(mouse.mY + mouse.mHeight, mpPage->AbsoluteOrigin().mY + 470);
   ASSERT_NE(Screenshot("no-print"), nullptr);
+
+  // The category menu chosen by the keys of its popup list.
+  TPopUpMenu& menu = mpPage->CategoryMenu();
+  Click(Middle(menu));
+  Frame(0);
+  ASSERT_TRUE(WaitUntil([&] {
+    Pump();
+    return menu.PopupWindow() && menu.PopupWindow()->HasSystemFocus();
+  }));
+  for (int i = 0; i < 4; ++i) Stroke(XK_Down);
+  Stroke(XK_Return);
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpPage->CategoryMenuIndex() == 4; }));
+  EXPECT_EQ(Utf8(mpPage->ShownCategory()), "Phrase Editor");
+  EXPECT_FALSE(mpPage->BindingList().ShowsAllCategories());
+  EXPECT_EQ(Utf8(mpPage->BindingList().NodeAtRow(0)->DisplayText()), "Navigation");
 }
 
 }  // namespace
