@@ -111,6 +111,17 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   TPatternMasterFont& MasterFont() const { return *mpMasterFont; }
   void OnCreatePhraseClicked();
 
+  // ---- the phrase played on its own through the instance's engine
+  // (nothing without a phrase or in playback mode Off)
+  void PlayStopPreview();
+  // As PlayStopPreview, starting at the next line instead of the next beat.
+  void PlayStopPreviewFromCursor();
+  // Starts the phrase again when it sounds.
+  void StartPreview();
+  void StopPreview();
+  // Sounds on the selected track, or a start is on its way.
+  bool IsPreviewPlaying() const;
+
   // ---- keys (from the plug-in's keyboard handling)
   bool HandleEditKey(const TKeyboardKey& key, bool released);
   // True when the key is consumed; otherwise the caller plays it live.

@@ -12,6 +12,7 @@ list(APPEND VELMORA_SOURCES
   InstrumentPhraseEditorView.cpp
   InstrumentPhraseEditorSelection.cpp
   InstrumentPhraseEditorDragDrop.cpp
+  InstrumentPhraseEditorPreview.cpp
   InstrumentPhraseEditorPropertiesView.cpp
   InstrumentPhraseEditorLineNumbers.cpp
   InstrumentPhraseEditorHeaderView.cpp

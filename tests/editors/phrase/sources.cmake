@@ -24,6 +24,7 @@ list(APPEND VELMORA_SOURCES
   PhraseEditorViewTest.cpp
   PhraseEditorSelectionTest.cpp
   PhraseEditorDragDropTest.cpp
+  PhraseEditorPreviewTest.cpp
   PhraseEditorPropertiesTest.cpp
   PhraseLineNumbersTest.cpp
   PhraseEditorHeaderTest.cpp
