@@ -13,6 +13,7 @@ list(APPEND VELMORA_SOURCES
   InstrumentPhraseEditorSelection.cpp
   InstrumentPhraseEditorDragDrop.cpp
   InstrumentPhraseEditorPreview.cpp
+  InstrumentPhraseEditorMenu.cpp
   InstrumentPhraseEditorPropertiesView.cpp
   InstrumentPhraseEditorLineNumbers.cpp
   InstrumentPhraseEditorHeaderView.cpp

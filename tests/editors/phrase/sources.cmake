@@ -25,6 +25,7 @@ list(APPEND VELMORA_SOURCES
   PhraseEditorSelectionTest.cpp
   PhraseEditorDragDropTest.cpp
   PhraseEditorPreviewTest.cpp
+  PhraseEditorMenuTest.cpp
   PhraseEditorPropertiesTest.cpp
   PhraseLineNumbersTest.cpp
   PhraseEditorHeaderTest.cpp

@@ -25,6 +25,7 @@
 #include "gui/skins/SkinTestSupport.h"
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/BitmapView.h"
+#include "gui/views/ContextMenu.h"
 #include "gui/widgets/Slider.h"
 #include "gui/views/xvfb/ViewsXvfbTestSupport.h"
 #include "gui/widgets/Widgets.h"
@@ -426,9 +427,7 @@ TEST_F(PhraseBarsXvfbTest, ADraggedSelectionMovesAndWithControlCopies) {
     Phrase().ClearAllLines();
     Put(2, 0, 50, 0, "FF", "FF");
     Put(3, 0, 51, 0, "FF", "FF");
-    TPatternSelection& selection = *mpView->Selection();
-    selection.Begin(Phrase(), 0, 2, 0, -1);
-    selection.ExtendTo(Phrase(), 0, 3, 0, -1);
+    SelectBlock(*mpView->Selection(), 0, 0, 2, 3);
     Pump();
     mpSong->ClearUndoHistory();
     const std::string before = PhraseXml();
@@ -462,12 +461,7 @@ TEST_F(PhraseBarsXvfbTest, ADraggedSelectionMovesAndWithControlCopies) {
     ASSERT_TRUE(WaitUntil([&] { return Pump(), !IsDragging(); }));
     if (c.mControl) Key(control, false);
     Pump();
-    std::vector<int> notes;
-    for (int line = 0; line < 8; ++line) {
-      const int note = NoteAt(line);
-      notes.push_back(note == kPatternLineNoteEmpty ? 0 : note);
-    }
-    EXPECT_EQ(notes, c.mNotes) << c.mControl;
+    EXPECT_EQ(NotesOf(0, 8), c.mNotes) << c.mControl;
     EXPECT_EQ(LastStepName(), "Drag&Drop Selection in Phrase");
     EXPECT_EQ(mpView->Selection()->mLines, (TRange<int>{5, 6}));
     EXPECT_FALSE(mpView->DropPreviewSelection().IsValid());
@@ -511,6 +505,98 @@ TEST_F(PhraseBarsXvfbTest, AHeaderDroppedOnABoundaryMovesItsColumnThere) {
   EXPECT_EQ(order, (std::vector<int>{49, 50, 48, 51}));
   EXPECT_EQ(Phrase().CursorNoteColumnIndex(), 2);
   EXPECT_EQ(mpView->DropMarkerColumn(), -1);
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+namespace {
+
+// Every context menu window below the window, sub-menus after their menu.
+void CollectMenus(TWindow& window, std::vector<TContextMenu*>& menus) {
+  for (const TPtr<TWindow>& child : window.ChildWindows()) {
+    if (auto* menu = dynamic_cast<TContextMenu*>(child.Get()); menu && child->HasHandle()) {
+      menus.push_back(menu);
+    }
+    CollectMenus(*child, menus);
+  }
+}
+
+}  // namespace
+
+// A right click in the lines opens the editor's menu; a click on an entry
+// runs it as one step, and a sub-menu opened by resting on it offers the
+// scope's operations.
+TEST_F(PhraseBarsXvfbTest, ARightClickOpensTheMenuWhoseEntriesEditThePhrase) {
+  Put(2, 0, 50, 0, "FF", "FF");
+  Put(3, 0, 51, 0, "FF", "FF");
+  Put(6, 0, 55, 0, "FF", "FF");
+  SelectBlock(*mpView->Selection(), 0, 0, 2, 3);
+  Pump();
+  mpSong->ClearUndoHistory();
+  const std::string before = PhraseXml();
+  const auto menus = [&] {
+    std::vector<TContextMenu*> found;
+    CollectMenus(*mpWindow, found);
+    return found;
+  };
+  const auto rightClick = [&](const TPoint& at) {
+    ClickAt(at, 3);
+    ASSERT_TRUE(WaitUntil([&] { return Pump(), menus().size() == 1; }));
+    ASSERT_TRUE(WaitViewable(HandleOf(menus()[0])));
+  };
+  // The middle of an entry's row on the screen.
+  const auto entryPoint = [&](TViewWindow& menu, const TContextMenuMainFrameView& level,
+                              const char16_t* caption) {
+    TContextMenuScrollableContentView* content = level.Content();
+    for (int i = 0; i < content->Entries().Count(); ++i) {
+      if (content->Entries()[i]->mCaption == TString(caption)) {
+        const TRect row = content->EntryRect(i);
+        const TPoint origin = ScreenOriginOf(&menu);
+        return TPoint{origin.mX + row.mX + row.mWidth / 2, origin.mY + row.mY + row.mHeight / 2};
+      }
+    }
+    ADD_FAILURE() << VelmoraTest::Utf8(TString(caption));
+    return TPoint{0, 0};
+  };
+  const auto clickOnScreen = [&](const TPoint& screen) {
+    MovePointer(screen.mX, screen.mY);
+    Pump();
+    Button(1, true);
+    Pump();
+    Button(1, false);
+    ASSERT_TRUE(WaitUntil([&] { return Pump(), menus().empty(); }));
+  };
+
+  ASSERT_NO_FATAL_FAILURE(rightClick(TPoint{LeftOfColumn(0) + 10, YOfLine(2)}));
+  ViewsXvfbTest::WindowScreenshot(*menus()[0], "phrase-bars-x11-context-menu");
+  ASSERT_NO_FATAL_FAILURE(
+      clickOnScreen(entryPoint(*menus()[0], *menus()[0]->RootLevel(), u"Cut")));
+  EXPECT_EQ(NoteAt(2), kPatternLineNoteEmpty);
+  EXPECT_EQ(NoteAt(3), kPatternLineNoteEmpty);
+  EXPECT_EQ(NoteAt(6), 55);
+  EXPECT_EQ(LastStepName(), "Cut in Phrase");
+
+  // A click on "Phrase" opens its sub-menu beside the menu.
+  ASSERT_NO_FATAL_FAILURE(rightClick(TPoint{LeftOfColumn(0) + 10, YOfLine(6)}));
+  TContextMenu& menu = *menus()[0];
+  const TPoint phrase = entryPoint(menu, *menu.RootLevel(), u"Phrase");
+  MovePointer(phrase.mX, phrase.mY);
+  Pump();
+  Button(1, true);
+  Pump();
+  Button(1, false);
+  ASSERT_TRUE(WaitUntil([&] { return Pump(), menu.RootLevel()->SubMenu() != nullptr; }));
+  TViewWindow& sub = *menu.RootLevel()->SubMenuWindow();
+  ASSERT_TRUE(WaitViewable(HandleOf(&sub)));
+  ViewsXvfbTest::WindowScreenshot(sub, "phrase-bars-x11-context-submenu");
+  ASSERT_NO_FATAL_FAILURE(clickOnScreen(
+      entryPoint(sub, *menu.RootLevel()->SubMenu(), u"Transpose Notes Up 12")));
+  EXPECT_EQ(NoteAt(6), 67);
+  EXPECT_EQ(LastStepName(), "Transpose Notes in Phrase");
+  EXPECT_EQ(UndoSteps(), 2);
+  EXPECT_EQ(PhraseXml(), before);
 }
 
 }  // namespace velmora
