@@ -168,6 +168,11 @@ void TInstrumentPhraseEditorStopPreviewCommand::Execute() {
   song.ReleasePhrasePreview(song.PreviewTrackIndex());
 }
 
+void PostPhrasePreviewStart(const TPhrasePreviewTrigger& trigger) {
+  PostPreviewCommand(
+      new TInstrumentPhraseEditorStartPreviewCommand(trigger.mInstrument, trigger.mNote));
+}
+
 // ---- the view's operations
 
 void TInstrumentPhraseEditorView::PlayStopPreview() {
@@ -189,8 +194,7 @@ void TInstrumentPhraseEditorView::PlayStopPreviewFromCursor() {
 void TInstrumentPhraseEditorView::StartPreview() {
   TPhrasePreviewTrigger trigger;
   if (ShownPhraseTrigger(*this, trigger)) {
-    PostPreviewCommand(
-        new TInstrumentPhraseEditorStartPreviewCommand(trigger.mInstrument, trigger.mNote));
+    PostPhrasePreviewStart(trigger);
   }
 }
 

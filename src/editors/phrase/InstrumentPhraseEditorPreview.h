@@ -21,6 +21,8 @@ struct TPhrasePreviewTrigger {
   int32_t mNote = -1;
 };
 bool FindPhrasePreviewTrigger(const TVelmoraInstrument* instrument, TPhrasePreviewTrigger& trigger);
+// Posts a (re)start of the preview to the Audio role (GUI role).
+void PostPhrasePreviewStart(const TPhrasePreviewTrigger& trigger);
 
 // The preview commands run in the Audio role on the instance's engine, on
 // the preview track's last note column; they come from the command pools.

@@ -1,0 +1,5 @@
+list(APPEND VELMORA_SOURCES
+  InstrumentPhraseGridTileView.cpp
+  InstrumentPhraseGridContentView.cpp
+  InstrumentPhraseGridView.cpp
+)
