@@ -4,6 +4,7 @@
 #include <tuple>
 #include <vector>
 
+#include "editors/SongEngineTestSupport.h"
 #include "editors/phrase/PatternLineEditorTestSupport.h"
 #include "editors/phrase/grid/InstrumentPhraseGridView.h"
 #include "foundation/system/Messages.h"
@@ -362,6 +363,45 @@ TEST_F(PhraseGridTest, ThePlaybackModesDrawAndIdleFramesCostNothing) {
   for (int i = 0; i < 4; ++i) Content().Tile(i).OnTimer();
   EXPECT_EQ(AllocationCounter::Count(), before);
   EXPECT_TRUE(mpFrame->DirtyRects().IsEmpty());
+}
+
+// Return previews the selected phrase through the engine; its tile then
+// marks the line the preview column plays, and follows it.
+TEST_F(PhraseGridTest, PlayMarkersFollowThePlayingLines) {
+  const bool ownPrefs = !TPlayerPrefs::Instance();
+  if (ownPrefs) TPlayerPrefs::Create(false);
+  {
+    MakePhrases(2);
+    Gesture([&] { Generator().PhraseAt(1)->SetNumberOfLines(4); });
+    TScopedSongEngine engine(mpSong.Get(), 44100, 256);
+    engine.Render(1);
+    Generator().SetSelectedPhraseIndex(1);
+    EXPECT_TRUE(Key(kKeyCodeReturn));
+    engine.Render(1);
+    TInstrumentPhraseGridTileView& tile = Content().Tile(1);
+    tile.OnTimer();
+    ASSERT_EQ(tile.PlayPositions().Count(), 1);
+    EXPECT_EQ(tile.PlayPositions()[0], 0.0f);
+    EXPECT_EQ(Content().Tile(0).PlayPositions().Count(), 0);
+    // Quarters of the four lines, one after another.
+    std::vector<float> seen = {0.0f};
+    for (int i = 0; i < 400 && seen.back() < 0.5f; ++i) {
+      engine.Render(1);
+      tile.OnTimer();
+      ASSERT_EQ(tile.PlayPositions().Count(), 1);
+      if (tile.PlayPositions()[0] != seen.back()) seen.push_back(tile.PlayPositions()[0]);
+    }
+    EXPECT_EQ(seen, (std::vector<float>{0.0f, 0.25f, 0.5f}));
+    // In Selective mode the selected tile hides its markers.
+    const TRect r = tile.AbsoluteRect();
+    const TPoint marker{r.mX + r.mWidth / 2, r.mY + 1 + (r.mHeight - 2) / 2};
+    const TColor play = AutomationThemeColor(TSkinColors::kAutomationMarkerPlay);
+    EXPECT_NE(Draw()->Pixel(marker), play);
+    Generator().PlaybackMode().SetEnumValue(TInstrumentTypes::TPhrasePlaybackMode::kKeymap);
+    EXPECT_EQ(Draw()->Pixel(marker), play);
+    Screenshot("play-marker");
+  }
+  if (ownPrefs) TPlayerPrefs::Destroy();
 }
 
 }  // namespace velmora
