@@ -29,9 +29,12 @@ TPtr<TRecolorableBitmapView> GridButton(const char16_t* icon, const char16_t* to
 
 TInstrumentPhraseGridView::TInstrumentPhraseGridView(TVelmoraSong* song)
     : mpSong(song),
+      mpIdenticonView(new TInstrumentPhraseIdenticonView(song, this)),
       // No bar of its own: one that came and went would change the tiles'
       // width and so the content's height, and again.
       mpScroller(new TScrollerView(kPlainScrollBar, kScrollBarNone, kPlainScrollBar, kScrollBarNone)) {
+  AddChild(mpIdenticonView);
+  mpIdenticonView->SetVisible(PlaybackMode() == 1);
   mpContentView = new TInstrumentPhraseGridContentView(song, this);
   mpScroller->SetClipperDrawMode(0);
   mpScroller->SetScrollStep(1, kWheelStep);
@@ -84,10 +87,22 @@ bool TInstrumentPhraseGridView::OnMouseWheelDown(int32_t, int32_t, int32_t) {
 void TInstrumentPhraseGridView::OnResized() {
   // The buttons stand right of the tiles while editing is open.
   const int buttons = mEditingLocked ? 0 : kButtonSize + 2;
-  mpScroller->SetPosition(0, 0);
-  mpScroller->SetSize(std::max(0, Width() - buttons), Height());
+  const int strip = mpIdenticonView->IsVisible() ? TInstrumentPhraseIdenticonView::kWidth + 2 : 0;
+  mpIdenticonView->SetPosition(0, 0);
+  mpIdenticonView->SetSize(TInstrumentPhraseIdenticonView::kWidth, Height());
+  mpScroller->SetPosition(strip, 0);
+  mpScroller->SetSize(std::max(0, Width() - buttons - strip), Height());
   mpDeleteButton->SetPosition(Width() - kButtonSize, 0);
   mpInsertButton->SetPosition(Width() - kButtonSize, kButtonSize - 2);
+}
+
+void TInstrumentPhraseGridView::Refresh() {
+  const bool strip = PlaybackMode() == 1;
+  if (strip != mpIdenticonView->IsVisible()) {
+    mpIdenticonView->SetVisible(strip);
+    OnResized();
+    Invalidate();
+  }
 }
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "foundation/memory/List.h"
 #include "foundation/threads/WeakPtr.h"
@@ -133,7 +134,41 @@ class TInstrumentPhraseGridContentView : public TScrollableContentView {
   TWeakPtr<TVelmoraInstrument> mpInstrument;
 };
 
-// The grid pane: the scrolled tiles with the "-" and "+" buttons beside
+// The strip left of the grid with the identicon of the selected phrase,
+// its name turned along it and the lines where the phrase plays. A double
+// click or its menu opens the phrase editor.
+class TInstrumentPhraseIdenticonView : public TView {
+ public:
+  static constexpr int kWidth = 22;
+
+  TInstrumentPhraseIdenticonView(TVelmoraSong* song, TInstrumentPhraseGridView* grid);
+  ~TInstrumentPhraseIdenticonView() override;
+
+  // Null without a selected phrase.
+  TTrackIdenticonView* Identicon() const { return mpIdenticon.Get(); }
+
+  bool OnRightMouseUp(int32_t x, int32_t y, int32_t flags) override;
+  bool OnMouseDoubleClick(int32_t x, int32_t y, int32_t flags) override;
+  void Refresh() override;
+  void OnSkinChanged() override;
+  void DrawOverlay(TSurface& surface) override;
+  void OnResized() override;
+
+ private:
+  TInstrumentPhrase* SelectedPhrase() const;
+  void OnSelectedPhraseChanged(TObservable* sender, TNotificationKind kind);
+  void OnNameChanged(TObservable* sender, TNotificationKind kind);
+  void AttachPhrase();
+
+  TPtr<TTrackIdenticonView> mpIdenticon;
+  TWeakPtr<TInstrumentPhrase> mpPhrase;
+  TWeakPtr<TInstrumentPhraseGridView> mpGridView;
+  TPtr<TVelmoraSong> mpSong;
+  TList<int> mLines;
+  std::vector<float> mPositions;
+};
+
+// The grid pane: the identicon strip (in Selective mode), the scrolled tiles with the "-" and "+" buttons beside
 // them. Editing is locked while the plug-in shows no editor.
 class TInstrumentPhraseGridView : public TFocusRootView {
  public:
@@ -155,15 +190,19 @@ class TInstrumentPhraseGridView : public TFocusRootView {
   TScrollerView& Scroller() const { return *mpScroller; }
   TRecolorableBitmapView& DeleteButton() const { return *mpDeleteButton; }
   TRecolorableBitmapView& InsertButton() const { return *mpInsertButton; }
+  TInstrumentPhraseIdenticonView& IdenticonView() const { return *mpIdenticonView; }
 
   bool OnMouseWheelUp(int32_t x, int32_t y, int32_t flags) override;
   bool OnMouseWheelDown(int32_t x, int32_t y, int32_t flags) override;
   void OnResized() override;
+  // The strip shows exactly in Selective mode.
+  void Refresh() override;
 
  private:
   bool mEditingLocked = false;
   std::function<void()> mOpenEditorAction;
   TPtr<TVelmoraSong> mpSong;
+  TPtr<TInstrumentPhraseIdenticonView> mpIdenticonView;
   TPtr<TScrollerView> mpScroller;
   TPtr<TInstrumentPhraseGridContentView> mpContentView;
   TPtr<TRecolorableBitmapView> mpDeleteButton;

@@ -2,4 +2,5 @@ list(APPEND VELMORA_SOURCES
   InstrumentPhraseGridTileView.cpp
   InstrumentPhraseGridContentView.cpp
   InstrumentPhraseGridView.cpp
+  InstrumentPhraseIdenticonView.cpp
 )

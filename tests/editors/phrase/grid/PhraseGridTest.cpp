@@ -7,6 +7,7 @@
 #include "editors/SongEngineTestSupport.h"
 #include "editors/phrase/PatternLineEditorTestSupport.h"
 #include "editors/phrase/grid/InstrumentPhraseGridView.h"
+#include "editors/small_views/IdenticonView.h"
 #include "foundation/system/Messages.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
@@ -329,14 +330,26 @@ TEST_F(PhraseGridTest, ThePlaybackModesDrawAndIdleFramesCostNothing) {
   MakePhrases(4);
   Gesture([&] { Generator().PhraseMap().InsertNewPhrase(0, Generator().PhraseAt(1)); });
   Generator().SetSelectedPhraseIndex(0);
-  const TRect tile = Content().Tile(2).AbsoluteRect();
-  const TPoint inside{tile.mX + tile.mWidth / 2, tile.mY + 4};
   const TColor back = MainThemeColor(TSkinColors::kMainBack);
   using TMode = TInstrumentTypes::TPhrasePlaybackMode;
+  // In Selective mode the strip stands left of the tiles with the selected
+  // phrase's identicon.
   Generator().PlaybackMode().SetEnumValue(TMode::kSelective);
-  const TColor lit = Draw()->Pixel(inside);
+  mpFrame->RefreshRecursive();
+  EXPECT_TRUE(mpGrid->IdenticonView().IsVisible());
+  ASSERT_NE(mpGrid->IdenticonView().Identicon(), nullptr);
+  EXPECT_EQ(mpGrid->IdenticonView().Identicon()->Container(), Generator().PhraseAt(0));
+  EXPECT_GE(Content().AbsoluteOrigin().mX,
+            mpGrid->IdenticonView().AbsoluteRect().mX + TInstrumentPhraseIdenticonView::kWidth);
   Screenshot("mode-selective");
+  Generator().PlaybackMode().SetEnumValue(TMode::kKeymap);
+  mpFrame->RefreshRecursive();
+  EXPECT_FALSE(mpGrid->IdenticonView().IsVisible());
+  const TRect tile = Content().Tile(2).AbsoluteRect();
+  const TPoint inside{tile.mX + tile.mWidth / 2, tile.mY + 4};
+  const TColor lit = Draw()->Pixel(inside);
   Generator().PlaybackMode().SetEnumValue(TMode::kOff);
+  mpFrame->RefreshRecursive();
   const TColor dimmed = Draw()->Pixel(inside);
   Screenshot("mode-off");
   // Mostly the back colour over the tile: about two thirds of the way.
@@ -393,12 +406,16 @@ TEST_F(PhraseGridTest, PlayMarkersFollowThePlayingLines) {
     }
     EXPECT_EQ(seen, (std::vector<float>{0.0f, 0.25f, 0.5f}));
     // In Selective mode the selected tile hides its markers.
-    const TRect r = tile.AbsoluteRect();
-    const TPoint marker{r.mX + r.mWidth / 2, r.mY + 1 + (r.mHeight - 2) / 2};
+    // (The strip of Selective mode moves the tiles.)
+    const auto marker = [&] {
+      mpFrame->RefreshRecursive();
+      const TRect r = tile.AbsoluteRect();
+      return TPoint{r.mX + r.mWidth / 2, r.mY + 1 + (r.mHeight - 2) / 2};
+    };
     const TColor play = AutomationThemeColor(TSkinColors::kAutomationMarkerPlay);
-    EXPECT_NE(Draw()->Pixel(marker), play);
+    EXPECT_NE(Draw()->Pixel(marker()), play);
     Generator().PlaybackMode().SetEnumValue(TInstrumentTypes::TPhrasePlaybackMode::kKeymap);
-    EXPECT_EQ(Draw()->Pixel(marker), play);
+    EXPECT_EQ(Draw()->Pixel(marker()), play);
     Screenshot("play-marker");
   }
   if (ownPrefs) TPlayerPrefs::Destroy();
