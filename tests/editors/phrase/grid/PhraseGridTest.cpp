@@ -324,9 +324,9 @@ TEST_F(PhraseGridTest, TheMenuFollowsTheSelection) {
   mpWindow->CloseChildWindowsOfKind(kPopupWindowKind);
 }
 
-// Mode 0 dims everything at 0.65; mode 2 marks the phrases the key map
-// plays; an unchanged frame draws and allocates nothing.
-TEST_F(PhraseGridTest, ThePlaybackModesDrawAndIdleFramesCostNothing) {
+// Mode 0 dims everything at 0.65; mode 1 shows the strip; mode 2 marks
+// the phrases the key map plays.
+TEST_F(PhraseGridTest, ThePlaybackModesDraw) {
   MakePhrases(4);
   Gesture([&] { Generator().PhraseMap().InsertNewPhrase(0, Generator().PhraseAt(1)); });
   Generator().SetSelectedPhraseIndex(0);
@@ -369,11 +369,18 @@ TEST_F(PhraseGridTest, ThePlaybackModesDrawAndIdleFramesCostNothing) {
   EXPECT_TRUE(keymapLine(1));
   EXPECT_FALSE(keymapLine(2));
 
+}
+
+// With all 126 tiles polling each frame, an unchanged frame draws and
+// allocates nothing.
+TEST_F(PhraseGridTest, AnIdleFrameOfAFullGridCostsNothing) {
+  MakePhrases(TInstrumentPhraseGridContentView::kMaxPhrases);
+  ASSERT_EQ(Content().TileCount(), 126);
   mpFrame->RefreshRecursive();
   Draw();
   const uint64_t before = AllocationCounter::Count();
   mpFrame->RefreshRecursive();
-  for (int i = 0; i < 4; ++i) Content().Tile(i).OnTimer();
+  for (int i = 0; i < Content().TileCount(); ++i) Content().Tile(i).OnTimer();
   EXPECT_EQ(AllocationCounter::Count(), before);
   EXPECT_TRUE(mpFrame->DirtyRects().IsEmpty());
 }
