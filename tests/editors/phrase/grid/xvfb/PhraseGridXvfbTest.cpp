@@ -86,4 +86,49 @@ TEST_F(PhraseGridXvfbTest, ATileDraggedOntoASlotMovesItsPhraseThere) {
   Shot("grid-after-undo");
 }
 
+// A right click on a tile selects its phrase and opens the grid's menu;
+// "Duplicate" there copies the phrase after it in one step.
+TEST_F(PhraseGridXvfbTest, ARightClickOnATileSelectsItAndItsMenuDuplicates) {
+  Gesture([&] {
+    while (Generator().PhraseCount() < 3) Generator().InsertPhrase(Generator().PhraseCount());
+  });
+  Generator().SetSelectedPhraseIndex(0);
+  Pump();
+  mpSong->ClearUndoHistory();
+  TInstrumentPhraseGridContentView& content = mpGrid->ContentView();
+  const auto menus = [&] {
+    std::vector<TContextMenu*> found;
+    for (const TPtr<TWindow>& child : mpWindow->ChildWindows()) {
+      if (auto* menu = dynamic_cast<TContextMenu*>(child.Get()); menu && child->HasHandle()) {
+        found.push_back(menu);
+      }
+    }
+    return found;
+  };
+  ClickAt(CentreOf(content.Tile(2)), 3);
+  ASSERT_TRUE(WaitUntil([&] { return Pump(), menus().size() == 1; }));
+  EXPECT_EQ(Generator().SelectedPhraseIndex(), 2);
+  TContextMenu& menu = *menus()[0];
+  ASSERT_TRUE(WaitViewable(HandleOf(&menu)));
+  ViewsXvfbTest::WindowScreenshot(menu, "phrase-grid-x11-context-menu");
+  TContextMenuScrollableContentView* rows = menu.RootLevel()->Content();
+  int duplicate = -1;
+  for (int i = 0; i < rows->Entries().Count(); ++i) {
+    if (rows->Entries()[i]->mCaption == TString(u"Duplicate")) duplicate = i;
+  }
+  ASSERT_GE(duplicate, 0);
+  const TRect row = rows->EntryRect(duplicate);
+  const TPoint at = ScreenOriginOf(&menu);
+  MovePointer(at.mX + row.mX + row.mWidth / 2, at.mY + row.mY + row.mHeight / 2);
+  Pump();
+  Button(1, true);
+  Pump();
+  Button(1, false);
+  ASSERT_TRUE(WaitUntil([&] { return Pump(), menus().empty(); }));
+  EXPECT_EQ(Generator().PhraseCount(), 4);
+  EXPECT_EQ(Generator().SelectedPhraseIndex(), 3);
+  EXPECT_EQ(LastStepName(), "Duplicate Phrase");
+  EXPECT_EQ(UndoSteps(), 1);
+}
+
 }  // namespace velmora
