@@ -140,6 +140,8 @@ set(VELMORA_LAYERS
   # the sample pane beside the body: the sample list and properties, which
   # follow the body's panes and keyzone selection
   editors/instrument/samples 67
+  # the phrase grid beside the phrase editor, whose previews it starts
+  editors/phrase/grid 67
   editors/plugin_views 68
   # the application object of an instance
   plugin_shell/framework 70

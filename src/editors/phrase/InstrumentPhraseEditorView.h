@@ -10,6 +10,7 @@
 #include "gui/platform/events/KeyboardKey.h"
 #include "gui/views/Control.h"
 #include "gui/views/FocusRootView.h"
+#include "gui/views/MenuEntry.h"
 
 namespace velmora {
 
@@ -110,6 +111,49 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   TButton& CreatePhraseButton() const { return *mpCreatePhraseButton; }
   TPatternMasterFont& MasterFont() const { return *mpMasterFont; }
   void OnCreatePhraseClicked();
+
+  // ---- the phrase played on its own through the instance's engine
+  // (nothing without a phrase or in playback mode Off)
+  void PlayStopPreview();
+  // As PlayStopPreview, starting at the next line instead of the next beat.
+  void PlayStopPreviewFromCursor();
+  // Starts the phrase again when it sounds.
+  void StartPreview();
+  void StopPreview();
+  // Sounds on the selected track, or a start is on its way.
+  bool IsPreviewPlaying() const;
+
+  // ---- the block editor's operations on the selection (block scope),
+  // the cursor's column or the whole phrase, as the keys and the context
+  // menu run them; the editing ones are one named undo step each
+  enum TBlockOperation : int {
+    kCutOperation,
+    kCopyOperation,
+    kPasteOperation,
+    kPasteContinuouslyOperation,
+    kClearOperation,
+    kFlipOperation,
+    kRandomizeOperation,
+    kShrinkOperation,
+    kExpandOperation,
+    kHumanizeOperation,
+    kQuantizeOperation,
+    kQuantizePreservingLengthsOperation,
+    kInterpolateLinearOperation,
+    kInterpolateLogarithmicOperation,
+    kInterpolateExponentialOperation,
+    kTransposeNoteUpOperation,
+    kTransposeNoteDownOperation,
+    kTransposeOctaveUpOperation,
+    kTransposeOctaveDownOperation
+  };
+  // In block scope everything but the pastes and quantizations needs a
+  // selection.
+  void RunBlockOperation(TBlockOperation operation, TInstrumentPhraseEditor::TScope scope);
+  // The editor's menu: clipboard entries, then the Selection, Column and
+  // Phrase sub-menus.
+  TMenuEntry::TEntries ContextMenuEntries();
+  void ShowContextMenu(int32_t x, int32_t y);
 
   // ---- keys (from the plug-in's keyboard handling)
   bool HandleEditKey(const TKeyboardKey& key, bool released);
@@ -224,6 +268,7 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   bool OnMouseUp(int32_t x, int32_t y, int32_t flags) override;
   bool OnMouseDoubleClick(int32_t x, int32_t y, int32_t flags) override;
   bool OnRightMouseDown(int32_t x, int32_t y, int32_t flags) override;
+  bool OnRightMouseUp(int32_t x, int32_t y, int32_t flags) override;
   void OnTimer() override;
   // A column drag a header started ends here.
   void OnDragDropped(TDragContent* content, int32_t flags) override;

@@ -12,6 +12,8 @@ list(APPEND VELMORA_SOURCES
   InstrumentPhraseEditorView.cpp
   InstrumentPhraseEditorSelection.cpp
   InstrumentPhraseEditorDragDrop.cpp
+  InstrumentPhraseEditorPreview.cpp
+  InstrumentPhraseEditorMenu.cpp
   InstrumentPhraseEditorPropertiesView.cpp
   InstrumentPhraseEditorLineNumbers.cpp
   InstrumentPhraseEditorHeaderView.cpp

@@ -840,6 +840,31 @@ void TPlayerSong::TriggerNote(int32_t track, int32_t column, int32_t note, int32
   }
 }
 
+void TPlayerSong::TriggerPhrasePreview(int32_t instrument, int32_t track, int32_t note) {
+  TPlayerSongInstrument* pInstrument = Instrument(instrument);
+  TPlayerTrack* pTrack = Track(track);
+  TPlayerTrackColumnPlayer* pPlayer =
+      pTrack ? pTrack->NoteColumnPlayer(kPhrasePreviewColumn) : nullptr;
+  if (instrument < 0 || !pInstrument || !pPlayer || !pInstrument->HasPhraseForNote(note)) {
+    return;
+  }
+  TPhraseNoteOn phrase;
+  phrase.mNote = note;
+  phrase.mInstrument = instrument;
+  phrase.mInstrumentValue = instrument;
+  phrase.mPreview = true;
+  pPlayer->PhraseNoteOn(phrase);
+}
+
+void TPlayerSong::ReleasePhrasePreview(int32_t track) {
+  TPlayerTrack* pTrack = Track(track);
+  TPlayerTrackColumnPlayer* pPlayer =
+      pTrack ? pTrack->NoteColumnPlayer(kPhrasePreviewColumn) : nullptr;
+  if (pPlayer && (pPlayer->IsPhrasePreviewPlaying() || pPlayer->HasActiveVoices())) {
+    pPlayer->PhraseNoteOff();
+  }
+}
+
 void TPlayerSong::ReleaseNote(int32_t track, int32_t column, bool skipPhrase) {
   TPlayerTrack* pTrack = Track(track);
   TPlayerTrackColumnPlayer* pPlayer = pTrack ? pTrack->NoteColumnPlayer(column) : nullptr;
@@ -1230,6 +1255,20 @@ bool TPlayerSong::IsPhraseColumnActive(int32_t track, int32_t column) const {
   const TPlayerTrackColumnPlayer* pPlayer =
       IsQueryTrack(track) ? mTracks[track]->NoteColumnPlayer(column) : nullptr;
   return pPlayer && pPlayer->RunsPhrase();
+}
+
+bool TPlayerSong::IsPhrasePreviewPlaying(int32_t track) const {
+  TQueryLock lock(mSongLock);
+  const TPlayerTrackColumnPlayer* pPlayer =
+      IsQueryTrack(track) ? mTracks[track]->NoteColumnPlayer(kPhrasePreviewColumn) : nullptr;
+  return pPlayer && pPlayer->IsPhrasePreviewPlaying();
+}
+
+bool TPlayerSong::IsPhrasePreviewSounding(int32_t track) const {
+  TQueryLock lock(mSongLock);
+  const TPlayerTrackColumnPlayer* pPlayer =
+      IsQueryTrack(track) ? mTracks[track]->NoteColumnPlayer(kPhrasePreviewColumn) : nullptr;
+  return pPlayer && (pPlayer->IsPhrasePreviewPlaying() || pPlayer->HasActiveVoices());
 }
 
 bool TPlayerSong::IsNoteColumnActive(int32_t track, int32_t column) const {

@@ -194,6 +194,16 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   void SendTrackPluginProgramChange(int32_t instrument, int32_t track, int32_t program);
   void PluginAllNotesOff(int32_t track);
   void CutNoteColumn(int32_t track, int32_t column);
+  // The phrase preview plays on the last note column of the preview track
+  // (the selected track clamped into the tracks).
+  static constexpr int32_t kPhrasePreviewColumn = 11;
+  int32_t PreviewTrackIndex() const { return SelectedTrackIndex(); }
+  // Starts the instrument's phrase for the note at full volume, centred,
+  // when its phrase generator has one for the note.
+  void TriggerPhrasePreview(int32_t instrument, int32_t track, int32_t note);
+  // Stops the preview column's phrase when a preview plays there or its
+  // voices still sound.
+  void ReleasePhrasePreview(int32_t track);
   void SetColumnPressure(int32_t instrument, int32_t track, int32_t column, int32_t value);
   // To the instrument's own inputs; only the direct notes' sub-column -1
   // moves them, and controller 123 stops the notes of (track, column).
@@ -229,6 +239,11 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   bool IsTrackPluginNoteActive(int32_t track, int32_t column, int32_t sub) const;
   bool IsPhraseColumnPlaying(int32_t track, int32_t column) const;
   bool IsPhraseColumnActive(int32_t track, int32_t column) const;
+  // The preview column runs a preview phrase not being stopped, or one
+  // waits to start there.
+  bool IsPhrasePreviewPlaying(int32_t track) const;
+  // The preview column's phrase or any of its voices still sounds.
+  bool IsPhrasePreviewSounding(int32_t track) const;
   bool IsTrackSounding(int32_t track) const;
   bool IsNoteColumnActive(int32_t track, int32_t column) const;
   // Appends the line of every column of the track that runs that phrase of

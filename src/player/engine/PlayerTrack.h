@@ -111,6 +111,9 @@ class TPlayerTrackColumnPlayer : public TReferenceCountable, public TPlayerPatte
   virtual bool IsPhraseBusy() const { return false; }
   // The running flag alone.
   virtual bool RunsPhrase() const { return false; }
+  // A phrase started as a preview runs and is not being stopped, or such
+  // a start waits in the column's scheduler.
+  virtual bool IsPhrasePreviewPlaying() const { return false; }
   // The line the column's running phrase is on when it is that phrase of
   // that instrument, else -1.
   virtual int32_t PhraseLineOf(int32_t /*instrument*/, int32_t /*phrase*/) const { return -1; }

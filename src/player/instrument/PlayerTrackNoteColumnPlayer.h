@@ -162,6 +162,10 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer,
   // ---- the track's column slot
   bool IsPhraseBusy() const override { return IsPhraseActive(); }
   bool RunsPhrase() const override { return mPhrasePlaying; }
+  bool IsPhrasePreviewPlaying() const override {
+    return (mPhrasePlaying && mPhrasePreview && mPendingPhraseStops == 0) ||
+           mPendingPreviewPhraseNoteOns > 0;
+  }
   bool HasActiveVoices() const override;
   bool NeedsRendering() const override;
   // The voices of all the track's columns may wait together, in the first

@@ -57,4 +57,8 @@ void TPlexaPhraseEditorCommands::AddSmartNoteOffRow() {
   if (TInstrumentPhraseEditorView* view = CurrentPhraseEditor()) view->AddSmartNoteOffRow();
 }
 
+void TPlexaPhraseEditorCommands::PlayStopPreview() {
+  if (TInstrumentPhraseEditorView* view = CurrentPhraseEditor()) view->PlayStopPreview();
+}
+
 }  // namespace velmora

@@ -18,8 +18,7 @@ class TPlexaPhraseEditorCommands : public TPhraseEditorCommands {
   void AddSmartNoteOff() override;
   void AddNoteOffRow() override;
   void AddSmartNoteOffRow() override;
-  // The preview comes with the editor's preview commands.
-  void PlayStopPreview() override {}
+  void PlayStopPreview() override;
 };
 
 }  // namespace velmora

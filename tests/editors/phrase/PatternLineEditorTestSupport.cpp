@@ -122,6 +122,21 @@ int LineEditFixture::NoteAt(int line, int column) const {
   return mpPhrase->Line(line).NoteColumn(column).mNote.mValue;
 }
 
+std::vector<int> LineEditFixture::NotesOf(int column, int lines) const {
+  std::vector<int> notes;
+  for (int line = 0; line < lines; ++line) {
+    const int note = NoteAt(line, column);
+    notes.push_back(note == kPatternLineNoteEmpty ? 0 : note);
+  }
+  return notes;
+}
+
+void LineEditFixture::SelectBlock(TPatternSelection& selection, int firstColumn, int lastColumn,
+                                  int firstLine, int lastLine) const {
+  selection.Begin(*mpPhrase, 0, firstLine, firstColumn, -1);
+  selection.ExtendTo(*mpPhrase, 0, lastLine, lastColumn, -1);
+}
+
 std::string LineEditFixture::VolumeAt(int line, int column) const {
   return VelmoraTest::Utf8(VolPanToText(mpPhrase->Line(line).NoteColumn(column).mVolume));
 }

@@ -4,9 +4,11 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "document/undo/ActionRecord.h"
 #include "editors/phrase/PatternLineEditor.h"
+#include "editors/phrase/PatternSelection.h"
 #include "foundation/system/TestPluginInstance.h"
 #include "foundation/threads/ThreadRole.h"
 #include "model/instrument/InstrumentPhrase.h"
@@ -100,6 +102,11 @@ class LineEditFixture : public ::testing::Test {
            int delay = 0, const char* effect = "00", int amount = 0);
   void PutFx(int line, int column, const char* number, int amount);
   int NoteAt(int line, int column = 0) const;
+  // The notes of a note column over the first lines, 0 for empty.
+  std::vector<int> NotesOf(int column, int lines) const;
+  // Whole columns first .. last over the lines of the phrase.
+  void SelectBlock(TPatternSelection& selection, int firstColumn, int lastColumn, int firstLine,
+                   int lastLine) const;
   std::string VolumeAt(int line, int column = 0) const;
   std::string PanningAt(int line, int column = 0) const;
   int DelayAt(int line, int column = 0) const;

@@ -22,9 +22,7 @@ class PhraseEditorDragDropTest : public PhraseEditorViewFixture {
     return Content().AbsoluteOrigin().mX + Content().ColumnSpanWidth(0, column) + width / 2;
   }
   void Select(int firstColumn, int lastColumn, int firstLine, int lastLine) {
-    TPatternSelection& selection = *View().Selection();
-    selection.Begin(Phrase(), 0, firstLine, firstColumn, -1);
-    selection.ExtendTo(Phrase(), 0, lastLine, lastColumn, -1);
+    SelectBlock(*View().Selection(), firstColumn, lastColumn, firstLine, lastLine);
   }
   // Grabs the selection at (x, y) and makes it the running drag.
   TPtr<TInstrumentPhraseSelectionDragContent> Grab(int x, int y) {
@@ -36,15 +34,7 @@ class PhraseEditorDragDropTest : public PhraseEditorViewFixture {
     SetDragContent(content);
     Gesture([&] { View().OnDrop(x, y, content, operation); });
   }
-  // Notes of note column `column` over the first lines, 0 for empty.
-  std::vector<int> Notes(int column, int lines = 8) const {
-    std::vector<int> notes;
-    for (int line = 0; line < lines; ++line) {
-      const int note = NoteAt(line, column);
-      notes.push_back(note == kPatternLineNoteEmpty ? 0 : note);
-    }
-    return notes;
-  }
+  std::vector<int> Notes(int column, int lines = 8) const { return NotesOf(column, lines); }
 };
 
 // Without Control the source is cleared first; with it the source stays.

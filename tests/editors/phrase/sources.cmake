@@ -24,6 +24,8 @@ list(APPEND VELMORA_SOURCES
   PhraseEditorViewTest.cpp
   PhraseEditorSelectionTest.cpp
   PhraseEditorDragDropTest.cpp
+  PhraseEditorPreviewTest.cpp
+  PhraseEditorMenuTest.cpp
   PhraseEditorPropertiesTest.cpp
   PhraseLineNumbersTest.cpp
   PhraseEditorHeaderTest.cpp

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "SampleWaveViewTestSupport.h"
 #include "audio_io/AudioIO.h"
 #include "audio_io/DummyAudioDriver.h"
+#include "editors/SongEngineTestSupport.h"
 #include "editors/envelopes_presets/AudioMeterView.h"
 #include "foundation/text/Exceptions.h"
 #include "gui/platform/events/InputEvents.h"
@@ -411,28 +413,15 @@ class SampleRecordTakeTest : public SampleRecordDialogTest {
   static constexpr int kRate = 44100;
 
   SampleRecordTakeTest() {
-    TPlayerTrackNoteColumnPlayer::Register();
-    TPlayerInstrument::Register();
-    TPlayerPrefs::Instance()->mNumberOfConcurrentAudioThreads = 1;
     TPlayerPrefs::Instance()->mRecordCompensateLatency = false;
-    mpEngine = TPlayerEngine::Create(new TVelmoraEngineSong(mpSong.Get()), false);
+    mEngine.emplace(mpSong.Get(), kRate, kBlock);
+    mpEngine = mEngine->Get();
     TScopedThreadRole role(kThreadRoleAudio);
-    mpEngine->SetSampleRate(kRate);
-    mpEngine->ApplySampleRate(kRate);
-    mpEngine->SetBlockSize(kBlock);
-    mpEngine->SetNumOutputs(1);
     mpEngine->SetNumInputs(1);
   }
   ~SampleRecordTakeTest() override {
     mpWindow->CloseChildWindowsOfKind(kModelessDialogKind);
-    TPlayerEngine::Destroy();
-    // What the engine's parts left for the Audio and GUI roles to delete.
-    for (const TThreadRole owner : {kThreadRoleAudio, kThreadRoleGui}) {
-      TScopedThreadRole role(owner);
-      TThreadCommunicator::Instance()->ProcessCommands();
-    }
-    TPlayerSongInstrument::SetMaker(nullptr);
-    TPlayerTrack::SetColumnPlayerMaker(nullptr);
+    mEngine.reset();
   }
   static float Sine(int64_t frame) {
     return 16384.0f * float(std::sin(2.0 * M_PI * 440.0 * double(frame) / double(kRate)));
@@ -463,6 +452,7 @@ class SampleRecordTakeTest : public SampleRecordDialogTest {
     return allocations;
   }
 
+  std::optional<TScopedSongEngine> mEngine;
   TPlayerEngine* mpEngine = nullptr;
   std::vector<float> mInput = std::vector<float>(2 * kBlock);
   std::vector<float> mOutput = std::vector<float>(2 * kBlock);

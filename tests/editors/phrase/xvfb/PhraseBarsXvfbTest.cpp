@@ -1,192 +1,9 @@
+#include "PhraseBarsXvfbFixture.h"
+
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "editors/phrase/AutomationStateView.h"
-#include "editors/phrase/InstrumentPhraseEditorHeaderView.h"
-#include "editors/phrase/InstrumentPhraseEditorPropertiesView.h"
-#include "editors/phrase/InstrumentPhraseEditorView.h"
-#include "editors/phrase/PatternEditorPrefs.h"
-#include "editors/phrase/PatternLineEditorTestSupport.h"
-#include "editors/phrase/PhraseEditorPort.h"
-#include "editors/phrase/PhraseLinesTestSupport.h"
-#include "foundation/application/Clipboard.h"
-#include "foundation/system/TestPluginInstance.h"
-#include "gui/platform/fonts/FontEngine.h"
-#include "gui/platform/fonts/FontLibrary.h"
-#include "gui/platform/x11/xvfb/X11TestSupport.h"
-#include "gui/skins/SkinColors.h"
-#include "gui/skins/SkinDrawing.h"
-#include "gui/skins/SkinTestSupport.h"
-#include "gui/views/BaseViewsPrefs.h"
-#include "gui/views/BitmapView.h"
-#include "gui/widgets/Slider.h"
-#include "gui/views/xvfb/ViewsXvfbTestSupport.h"
-#include "gui/widgets/Widgets.h"
-#include "gui/widgets/xvfb/WidgetsXvfbTestSupport.h"
-#include "model/devices/FilterDevice.h"
-#include "model/devices/FilterDeviceParameter.h"
-#include "model/devices/TrackFilterDeviceChain.h"
-#include "model/playback/PlayerPrefs.h"
-#include "model/song/SequencerTrack.h"
-#include "support/TestEnvironment.h"
-#include "support/TestText.h"
-
 namespace velmora {
-
-namespace {
-
-uint64_t FrozenPhraseClock() { return 5000; }
-
-}  // namespace
-
-// The phrase editor with its bars filling a real X window on the widgets'
-// handlers, the real pointer moved and pressed through XTest.
-class PhraseBarsXvfbTest : public LineEditTest::LineEditFixture, public X11Test::TX11Fixture {
- protected:
-  static void SetUpTestSuite() {
-    LineEditFixture::SetUpTestSuite();
-    PatternLineModuleInit();
-  }
-  static void TearDownTestSuite() {
-    PatternLineModuleExit();
-    LineEditFixture::TearDownTestSuite();
-  }
-
-  void SetUp() override {
-    if (!HasDisplay()) GTEST_SKIP() << "no X display";
-    mFolder = VelmoraTest::CurrentTestFolder("phrase-bars-x11-");
-    std::filesystem::create_directories(mFolder + "Fonts");
-    PhraseLinesTest::CopyFixtureFonts(mFolder);
-    SetFontSkinFolder(TDirectory(VelmoraTest::Text(mFolder)));
-    TPatternEditorPrefs::Create(false);
-    TPlayerPrefs::Create(false);
-    TClipboard::CreateInstance();
-    TBaseViewsPrefs::Create(false);
-    // Drags start by distance alone.
-    TGuiEventTarget::SetClock(&FrozenPhraseClock);
-    mSkin.emplace(ViewsTest::TSkinTextures::kDefault);
-    if (TFontEngine::Instance()) TFontEngine::Destroy();
-    TFontEngine::CreateInstance();
-    mpCursor = std::make_unique<WidgetsXvfbTest::TScopedRealCursor>();
-    StartWidgets();
-    Phrase().ClearAllLines();
-
-    // The icons load through a port of the instance, whose surfaces copy
-    // as the device does (the line cache's blits).
-    mPort.emplace();
-    mpWindow = new TViewWindow(nullptr, kMainWindowKind);
-    mRoots.emplace_back(mpWindow.Get());
-    mpWindow->SetDocumentRoot(mpSong.Get());
-    mpFrame = new ViewsTest::TTestMainFrame(mViewLog, "frame");
-    mpWindow->SetMainFrameView(mpFrame);
-    Impl(mpWindow.Get()).SetClientRect(TRect{20, 20, kWidth, kHeight});
-    ShowAndWait(mpWindow.Get());
-    ASSERT_TRUE(WaitUntil([&] { return mpFrame->Size() == (TSurfaceSize{kWidth, kHeight}); }));
-    mpView = new TInstrumentPhraseEditorView(mpSong.Get());
-    mpView->SetSize(kWidth, kHeight);
-    mpFrame->AddChild(mpView);
-    TView::SetKeyboardFocus(mpView.Get(), true);
-    mOrigin = ScreenOriginOf(mpWindow.Get());
-    Pump();
-    mpSong->ClearUndoHistory();
-  }
-  void TearDown() override {
-    if (!HasDisplay()) return;
-    Button(1, false);
-    Button(3, false);
-    Pump();
-    ReleaseMouseCapture(0, 0, 0);
-    if (mpView) mpFrame->RemoveChild(mpView.Get());
-    mpView.Reset();
-    mpFrame.Reset();
-    mpWindow.Reset();
-    mRoots.clear();
-    mPort.reset();
-    StopWidgets();
-    mpCursor.reset();
-    TFontEngine::DestroyInstance();
-    mSkin.reset();
-    TGuiEventTarget::SetClock(nullptr);
-    TClipboardGlobals::Destroy();
-    TBaseViewsPrefs::Destroy();
-    TPlayerPrefs::Destroy();
-    TPatternEditorPrefs::Destroy();
-    SetFontSkinFolder(TDirectory());
-  }
-
-  static constexpr int kWidth = 900;
-  static constexpr int kHeight = 520;
-
-  TInstrumentPhraseEditorHeaderView& Header() const { return mpView->HeaderView(); }
-  // X events in and the views refreshed and painted.
-  void Pump() {
-    X11Test::TX11Fixture::Settle();
-    mpFrame->RefreshRecursive();
-  }
-  void MoveTo(const TPoint& point) {
-    MovePointer(mOrigin.mX + point.mX, mOrigin.mY + point.mY);
-    Pump();
-  }
-  void ClickAt(const TPoint& point, int button) {
-    MoveTo(point);
-    Button(button, true);
-    Pump();
-    Button(button, false);
-    Pump();
-  }
-  static TPoint CentreOf(const TView& view) {
-    const TRect rect = view.AbsoluteRect();
-    return TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
-  }
-  int UndoSteps() {
-    int steps = 0;
-    while (mpSong->CanUndo()) {
-      mpSong->Undo();
-      ++steps;
-    }
-    return steps;
-  }
-  // The real pointer in window coordinates, read from the server.
-  TPoint QueryPointer() const {
-    const TPoint screen = PointerOnScreen();
-    return TPoint{screen.mX - mOrigin.mX, screen.mY - mOrigin.mY};
-  }
-  // Where the knob of a value sits on a slider of 0 .. maximum.
-  static TPoint KnobPoint(const TMiniSlider<int>& slider, int value, int maximum) {
-    const TRect track = slider.KnobTrackRect();
-    const TRect view = slider.AbsoluteRect();
-    return TPoint{track.mX + value * track.mWidth / maximum, view.mY + view.mHeight / 2};
-  }
-  int YOfLine(int line) const {
-    const TInstrumentPhraseEditorContentView& content = mpView->ContentView();
-    return content.AbsoluteOrigin().mY + content.RowTop(line) + content.LineHeight() / 2;
-  }
-  // A span ends before the gap that follows its last column.
-  int LeftOfColumn(int column) const {
-    const TInstrumentPhraseEditorContentView& content = mpView->ContentView();
-    return content.AbsoluteOrigin().mX + content.ColumnSpanWidth(0, column) + (column > 0 ? 6 : 0);
-  }
-  TMemorySurface* Shot(const std::string& name) {
-    mpFrame->RefreshRecursive();
-    return ViewsXvfbTest::WindowScreenshot(*mpWindow, "phrase-bars-x11-" + name);
-  }
-
-  std::string mFolder;
-  std::optional<ViewsTest::TScopedSkin> mSkin;
-  std::optional<PhraseEditorViewTest::TPhraseEditorPort> mPort;
-  std::unique_ptr<WidgetsXvfbTest::TScopedRealCursor> mpCursor;
-  ViewsTest::TLog mViewLog;
-  TPtr<TViewWindow> mpWindow;
-  TPtr<ViewsTest::TTestMainFrame> mpFrame;
-  TPtr<TInstrumentPhraseEditorView> mpView;
-  TPoint mOrigin;
-};
 
 TEST_F(PhraseBarsXvfbTest, MuteButtonsMuteOnTheLeftAndSoloOnTheRight) {
   Phrase().SetNumberOfVisibleNoteColumns(2);
@@ -426,9 +243,7 @@ TEST_F(PhraseBarsXvfbTest, ADraggedSelectionMovesAndWithControlCopies) {
     Phrase().ClearAllLines();
     Put(2, 0, 50, 0, "FF", "FF");
     Put(3, 0, 51, 0, "FF", "FF");
-    TPatternSelection& selection = *mpView->Selection();
-    selection.Begin(Phrase(), 0, 2, 0, -1);
-    selection.ExtendTo(Phrase(), 0, 3, 0, -1);
+    SelectBlock(*mpView->Selection(), 0, 0, 2, 3);
     Pump();
     mpSong->ClearUndoHistory();
     const std::string before = PhraseXml();
@@ -462,12 +277,7 @@ TEST_F(PhraseBarsXvfbTest, ADraggedSelectionMovesAndWithControlCopies) {
     ASSERT_TRUE(WaitUntil([&] { return Pump(), !IsDragging(); }));
     if (c.mControl) Key(control, false);
     Pump();
-    std::vector<int> notes;
-    for (int line = 0; line < 8; ++line) {
-      const int note = NoteAt(line);
-      notes.push_back(note == kPatternLineNoteEmpty ? 0 : note);
-    }
-    EXPECT_EQ(notes, c.mNotes) << c.mControl;
+    EXPECT_EQ(NotesOf(0, 8), c.mNotes) << c.mControl;
     EXPECT_EQ(LastStepName(), "Drag&Drop Selection in Phrase");
     EXPECT_EQ(mpView->Selection()->mLines, (TRange<int>{5, 6}));
     EXPECT_FALSE(mpView->DropPreviewSelection().IsValid());
@@ -511,6 +321,98 @@ TEST_F(PhraseBarsXvfbTest, AHeaderDroppedOnABoundaryMovesItsColumnThere) {
   EXPECT_EQ(order, (std::vector<int>{49, 50, 48, 51}));
   EXPECT_EQ(Phrase().CursorNoteColumnIndex(), 2);
   EXPECT_EQ(mpView->DropMarkerColumn(), -1);
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+namespace {
+
+// Every context menu window below the window, sub-menus after their menu.
+void CollectMenus(TWindow& window, std::vector<TContextMenu*>& menus) {
+  for (const TPtr<TWindow>& child : window.ChildWindows()) {
+    if (auto* menu = dynamic_cast<TContextMenu*>(child.Get()); menu && child->HasHandle()) {
+      menus.push_back(menu);
+    }
+    CollectMenus(*child, menus);
+  }
+}
+
+}  // namespace
+
+// A right click in the lines opens the editor's menu; a click on an entry
+// runs it as one step, and a sub-menu opened by resting on it offers the
+// scope's operations.
+TEST_F(PhraseBarsXvfbTest, ARightClickOpensTheMenuWhoseEntriesEditThePhrase) {
+  Put(2, 0, 50, 0, "FF", "FF");
+  Put(3, 0, 51, 0, "FF", "FF");
+  Put(6, 0, 55, 0, "FF", "FF");
+  SelectBlock(*mpView->Selection(), 0, 0, 2, 3);
+  Pump();
+  mpSong->ClearUndoHistory();
+  const std::string before = PhraseXml();
+  const auto menus = [&] {
+    std::vector<TContextMenu*> found;
+    CollectMenus(*mpWindow, found);
+    return found;
+  };
+  const auto rightClick = [&](const TPoint& at) {
+    ClickAt(at, 3);
+    ASSERT_TRUE(WaitUntil([&] { return Pump(), menus().size() == 1; }));
+    ASSERT_TRUE(WaitViewable(HandleOf(menus()[0])));
+  };
+  // The middle of an entry's row on the screen.
+  const auto entryPoint = [&](TViewWindow& menu, const TContextMenuMainFrameView& level,
+                              const char16_t* caption) {
+    TContextMenuScrollableContentView* content = level.Content();
+    for (int i = 0; i < content->Entries().Count(); ++i) {
+      if (content->Entries()[i]->mCaption == TString(caption)) {
+        const TRect row = content->EntryRect(i);
+        const TPoint origin = ScreenOriginOf(&menu);
+        return TPoint{origin.mX + row.mX + row.mWidth / 2, origin.mY + row.mY + row.mHeight / 2};
+      }
+    }
+    ADD_FAILURE() << VelmoraTest::Utf8(TString(caption));
+    return TPoint{0, 0};
+  };
+  const auto clickOnScreen = [&](const TPoint& screen) {
+    MovePointer(screen.mX, screen.mY);
+    Pump();
+    Button(1, true);
+    Pump();
+    Button(1, false);
+    ASSERT_TRUE(WaitUntil([&] { return Pump(), menus().empty(); }));
+  };
+
+  ASSERT_NO_FATAL_FAILURE(rightClick(TPoint{LeftOfColumn(0) + 10, YOfLine(2)}));
+  ViewsXvfbTest::WindowScreenshot(*menus()[0], "phrase-bars-x11-context-menu");
+  ASSERT_NO_FATAL_FAILURE(
+      clickOnScreen(entryPoint(*menus()[0], *menus()[0]->RootLevel(), u"Cut")));
+  EXPECT_EQ(NoteAt(2), kPatternLineNoteEmpty);
+  EXPECT_EQ(NoteAt(3), kPatternLineNoteEmpty);
+  EXPECT_EQ(NoteAt(6), 55);
+  EXPECT_EQ(LastStepName(), "Cut in Phrase");
+
+  // A click on "Phrase" opens its sub-menu beside the menu.
+  ASSERT_NO_FATAL_FAILURE(rightClick(TPoint{LeftOfColumn(0) + 10, YOfLine(6)}));
+  TContextMenu& menu = *menus()[0];
+  const TPoint phrase = entryPoint(menu, *menu.RootLevel(), u"Phrase");
+  MovePointer(phrase.mX, phrase.mY);
+  Pump();
+  Button(1, true);
+  Pump();
+  Button(1, false);
+  ASSERT_TRUE(WaitUntil([&] { return Pump(), menu.RootLevel()->SubMenu() != nullptr; }));
+  TViewWindow& sub = *menu.RootLevel()->SubMenuWindow();
+  ASSERT_TRUE(WaitViewable(HandleOf(&sub)));
+  ViewsXvfbTest::WindowScreenshot(sub, "phrase-bars-x11-context-submenu");
+  ASSERT_NO_FATAL_FAILURE(clickOnScreen(
+      entryPoint(sub, *menu.RootLevel()->SubMenu(), u"Transpose Notes Up 12")));
+  EXPECT_EQ(NoteAt(6), 67);
+  EXPECT_EQ(LastStepName(), "Transpose Notes in Phrase");
+  EXPECT_EQ(UndoSteps(), 2);
+  EXPECT_EQ(PhraseXml(), before);
 }
 
 }  // namespace velmora

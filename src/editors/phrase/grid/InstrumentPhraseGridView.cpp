@@ -1,0 +1,108 @@
+#include "editors/phrase/grid/InstrumentPhraseGridView.h"
+
+#include "foundation/product/ProductMacros.h"
+#include "gui/views/BitmapView.h"
+#include "gui/views/ScrollerView.h"
+#include "gui/views/SkinBitmaps.h"
+#include "model/instrument/InstrumentPhraseGenerator.h"
+#include "model/instrument/VelmoraInstrument.h"
+#include "model/song/VelmoraSong.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int kWheelStep = 22;
+
+TPtr<TRecolorableBitmapView> GridButton(const char16_t* icon, const char16_t* toolTip,
+                                        const std::function<void()>& click) {
+  const TPtr<TRecolorableBitmap> bitmap = LoadKeyedSkinIcon(TString(icon));
+  TPtr<TRecolorableBitmapView> button(new TRecolorableBitmapView(bitmap));
+  button->SetHoverBitmap(bitmap);
+  button->SetSize(TInstrumentPhraseGridView::kButtonSize, TInstrumentPhraseGridView::kButtonSize);
+  button->SetToolTip(ExpandProductMacros(TString(toolTip)));
+  button->SetClickHandler(click);
+  return button;
+}
+
+}  // namespace
+
+TInstrumentPhraseGridView::TInstrumentPhraseGridView(TVelmoraSong* song)
+    : mpSong(song),
+      mpIdenticonView(new TInstrumentPhraseIdenticonView(song, this)),
+      // No bar of its own: one that came and went would change the tiles'
+      // width and so the content's height, and again.
+      mpScroller(new TScrollerView(kPlainScrollBar, kScrollBarNone, kPlainScrollBar, kScrollBarNone)) {
+  AddChild(mpIdenticonView);
+  mpIdenticonView->SetVisible(PlaybackMode() == 1);
+  mpContentView = new TInstrumentPhraseGridContentView(song, this);
+  mpScroller->SetClipperDrawMode(0);
+  mpScroller->SetScrollStep(1, kWheelStep);
+  mpScroller->SetContentView(mpContentView);
+  AddChild(mpScroller);
+  TInstrumentPhraseGridContentView* content = mpContentView.Get();
+  mpDeleteButton = GridButton(u"Icons/Minus.bmp", u"Delete the selected phrase.",
+                              [content] { content->DeleteSelectedPhrase(); });
+  mpDeleteButton->SetEnabledCallback([content] { return content->HasSelectedTile(); });
+  mpInsertButton = GridButton(u"Icons/Plus.bmp", u"Insert a new phrase.",
+                              [content] { content->InsertPhraseAfterSelection(); });
+  AddChild(mpDeleteButton);
+  AddChild(mpInsertButton);
+  SetSize(66 + kButtonSize + 4, 88);
+}
+
+TInstrumentPhraseGridView::~TInstrumentPhraseGridView() = default;
+
+void TInstrumentPhraseGridView::SetEditingLocked(bool locked) {
+  mEditingLocked = locked;
+  mpContentView->SetEditingLocked(locked);
+  mpDeleteButton->SetVisible(!locked);
+  mpInsertButton->SetVisible(!locked);
+  OnResized();
+}
+
+void TInstrumentPhraseGridView::OpenEditor() {
+  if (mOpenEditorAction) {
+    mOpenEditorAction();
+  } else if (auto* instrument = dynamic_cast<TVelmoraInstrument*>(mpSong->SelectedInstrument())) {
+    instrument->PhraseEditorVisible() = true;
+  }
+}
+
+int TInstrumentPhraseGridView::PlaybackMode() const {
+  const auto* instrument = dynamic_cast<const TVelmoraInstrument*>(mpSong->SelectedInstrument());
+  return instrument ? int(instrument->PhraseGenerator().PlaybackModeValue()) : 0;
+}
+
+bool TInstrumentPhraseGridView::OnMouseWheelUp(int32_t, int32_t, int32_t) {
+  if (mpContentView->CanScrollVertically(-kWheelStep)) mpContentView->ScrollVertically(-kWheelStep);
+  return true;
+}
+
+bool TInstrumentPhraseGridView::OnMouseWheelDown(int32_t, int32_t, int32_t) {
+  if (mpContentView->CanScrollVertically(kWheelStep)) mpContentView->ScrollVertically(kWheelStep);
+  return true;
+}
+
+void TInstrumentPhraseGridView::OnResized() {
+  // The buttons stand right of the tiles while editing is open.
+  const int buttons = mEditingLocked ? 0 : kButtonSize + 2;
+  const int strip = mpIdenticonView->IsVisible() ? TInstrumentPhraseIdenticonView::kWidth + 2 : 0;
+  mpIdenticonView->SetPosition(0, 0);
+  mpIdenticonView->SetSize(TInstrumentPhraseIdenticonView::kWidth, Height());
+  mpScroller->SetPosition(strip, 0);
+  mpScroller->SetSize(std::max(0, Width() - buttons - strip), Height());
+  mpDeleteButton->SetPosition(Width() - kButtonSize, 0);
+  mpInsertButton->SetPosition(Width() - kButtonSize, kButtonSize - 2);
+}
+
+void TInstrumentPhraseGridView::Refresh() {
+  const bool strip = PlaybackMode() == 1;
+  if (strip != mpIdenticonView->IsVisible()) {
+    mpIdenticonView->SetVisible(strip);
+    OnResized();
+    Invalidate();
+  }
+}
+
+}  // namespace velmora

@@ -1,0 +1,6 @@
+list(APPEND VELMORA_SOURCES
+  InstrumentPhraseGridTileView.cpp
+  InstrumentPhraseGridContentView.cpp
+  InstrumentPhraseGridView.cpp
+  InstrumentPhraseIdenticonView.cpp
+)

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "foundation/threads/ThreadCommunicator.h"
+#include "foundation/threads/ThreadManager.h"
+#include "model/playback/PlayerPrefs.h"
+#include "player/engine/PlayerEngine.h"
+#include "player/engine/PlayerEngineSong.h"
+#include "player/instrument/PlayerInstrument.h"
+#include "player/instrument/PlayerNoteColumnPool.h"
+#include "player/instrument/PlayerTrackNoteColumnPlayer.h"
+
+namespace velmora {
+
+// The instance's engine over a song, with the instrument players and the
+// voice pool installed, one audio thread, at a rate and block size over
+// one output pair; the player preferences must exist. Its end leaves
+// nothing of the engine for the Audio and GUI roles.
+class TScopedSongEngine {
+ public:
+  TScopedSongEngine(TVelmoraSong* song, int32_t rate, int32_t block) {
+    TPlayerTrackNoteColumnPlayer::Register();
+    TPlayerInstrument::Register();
+    TPlayerNoteColumnPool::Register();
+    TPlayerPrefs::Instance()->mNumberOfConcurrentAudioThreads = 1;
+    mpEngine = TPlayerEngine::Create(new TVelmoraEngineSong(song), false);
+    TScopedThreadRole role(kThreadRoleAudio);
+    mpEngine->SetSampleRate(rate);
+    mpEngine->ApplySampleRate(rate);
+    mpEngine->SetBlockSize(block);
+    mpEngine->SetNumOutputs(1);
+    mOutput.assign(size_t(2 * block), 0.0f);
+  }
+  ~TScopedSongEngine() {
+    TPlayerEngine::Destroy();
+    for (const TThreadRole owner : {kThreadRoleAudio, kThreadRoleGui}) {
+      TScopedThreadRole role(owner);
+      TThreadCommunicator::Instance()->ProcessCommands();
+    }
+    TPlayerSongInstrument::SetMaker(nullptr);
+    TPlayerTrack::SetColumnPlayerMaker(nullptr);
+    TPlayerSong::SetNoteColumnPoolMaker(nullptr);
+  }
+  TScopedSongEngine(const TScopedSongEngine&) = delete;
+  TScopedSongEngine& operator=(const TScopedSongEngine&) = delete;
+
+  TPlayerEngine* Get() const { return mpEngine; }
+  // Blocks as a host runs them in the Audio role: the queued commands
+  // first, then the block; allocates nothing itself.
+  void Render(int count) {
+    TScopedThreadRole role(kThreadRoleAudio);
+    const int32_t frames = int32_t(mOutput.size() / 2);
+    for (int i = 0; i < count; ++i) {
+      TThreadCommunicator::Instance()->ProcessCommands();
+      float* left[] = {mOutput.data()};
+      float* right[] = {mOutput.data() + frames};
+      mpEngine->Process({}, {}, {left, 1}, {right, 1}, frames, nullptr);
+    }
+  }
+
+ private:
+  TPlayerEngine* mpEngine = nullptr;
+  std::vector<float> mOutput;
+};
+
+}  // namespace velmora

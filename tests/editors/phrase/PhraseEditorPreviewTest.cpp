@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "PhraseEditorViewTestSupport.h"
+#include "editors/SongEngineTestSupport.h"
+#include "editors/phrase/InstrumentPhraseEditorPreview.h"
+#include "foundation/threads/InstanceGlobals.h"
+#include "model/instrument/InstrumentPhraseMap.h"
+#include "support/RealtimeProbe.h"
+
+namespace velmora {
+
+using TPreviewPlaybackMode = TInstrumentTypes::TPhrasePlaybackMode;
+
+// The phrase editor over an engine of the fixture's song: blocks of 256
+// frames at 44100 Hz, the preview's commands run at each block's start as
+// the host's blocks run them.
+class PhraseEditorPreviewTest : public PhraseEditorViewFixture {
+ protected:
+  static constexpr int32_t kBlock = 256;
+
+  PhraseEditorPreviewTest() : mEngine(mpSong.Get(), 44100, kBlock), mpEngine(mEngine.Get()) {}
+  void Blocks(int count) { mEngine.Render(count); }
+  template <typename TCall>
+  void Audio(TCall call) {
+    TScopedThreadRole role(kThreadRoleAudio);
+    call(*mpEngine);
+  }
+  // The preview column of the selected track.
+  TPlayerTrackNoteColumnPlayer& PreviewColumn() {
+    TPlayerSong& song = mpEngine->PlayerSong();
+    return dynamic_cast<TPlayerTrackNoteColumnPlayer&>(
+        *song.Track(song.PreviewTrackIndex())->NoteColumnPlayer(TPlayerSong::kPhrasePreviewColumn));
+  }
+  bool PreviewRuns() {
+    TPlayerSong& song = mpEngine->PlayerSong();
+    return song.IsPhrasePreviewPlaying(song.PreviewTrackIndex());
+  }
+  void SetMode(TPreviewPlaybackMode mode) { Generator().PlaybackMode().SetEnumValue(mode); }
+
+  TScopedSongEngine mEngine;
+  TPlayerEngine* mpEngine;
+};
+
+TEST_F(PhraseEditorPreviewTest, PlayStopStartsAtOnceWhenStoppedAndStopsWhenPressedAgain) {
+  Blocks(1);
+  Phrase().TriggerOptions().BaseNote().SetValue(55);
+  View().PlayStopPreview();
+  EXPECT_FALSE(View().IsPreviewPlaying()) << "a play/stop is not counted before it ran";
+  Blocks(1);
+  ASSERT_TRUE(PreviewRuns());
+  EXPECT_TRUE(View().IsPreviewPlaying());
+  EXPECT_EQ(PreviewColumn().PhraseIndex(), 0);
+  EXPECT_EQ(PreviewColumn().PhraseBaseNote(), 55);
+  EXPECT_EQ(PreviewColumn().PhraseLine(), 0) << "the phrase starts at its beginning";
+
+  View().PlayStopPreview();
+  Blocks(1);
+  EXPECT_FALSE(PreviewRuns());
+  EXPECT_FALSE(View().IsPreviewPlaying());
+  // Nothing else of the track plays it.
+  for (int32_t column = 0; column < TPlayerSong::kPhrasePreviewColumn; ++column) {
+    EXPECT_FALSE(mpEngine->PlayerSong().IsPhraseColumnActive(0, column)) << column;
+  }
+}
+
+TEST_F(PhraseEditorPreviewTest, StartRestartsASoundingPhraseAndCountsBeforeItRan) {
+  Blocks(1);
+  View().StartPreview();
+  EXPECT_TRUE(View().IsPreviewPlaying()) << "pending before the Audio role ran it";
+  EXPECT_EQ(TInstrumentPhraseEditorStartPreviewCommand::PendingCount(), 1);
+  Blocks(1);
+  EXPECT_EQ(TInstrumentPhraseEditorStartPreviewCommand::PendingCount(), 0);
+  ASSERT_TRUE(PreviewRuns());
+  for (int i = 0; i < 400 && PreviewColumn().PhraseLine() < 2; ++i) Blocks(1);
+  ASSERT_GE(PreviewColumn().PhraseLine(), 2);
+  View().StartPreview();
+  Blocks(1);
+  EXPECT_TRUE(PreviewRuns());
+  EXPECT_EQ(PreviewColumn().PhraseLine(), 0);
+
+  View().StopPreview();
+  Blocks(1);
+  EXPECT_FALSE(PreviewRuns());
+  View().StopPreview();
+  Blocks(1);
+  EXPECT_FALSE(PreviewRuns());
+}
+
+TEST_F(PhraseEditorPreviewTest, WhilePlayingTheStartWaitsForTheNextBeatOrLine) {
+  const struct {
+    const char* mName;
+    void (TInstrumentPhraseEditorView::*mOperation)();
+    int32_t mBoundary;
+  } cases[] = {
+      {"Play/Stop Phrase", &TInstrumentPhraseEditorView::PlayStopPreview, 2},
+      {"Play/Stop Phrase from Cursor", &TInstrumentPhraseEditorView::PlayStopPreviewFromCursor, 1},
+      {"Play Phrase", &TInstrumentPhraseEditorView::StartPreview, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mName);
+    Audio([](TPlayerEngine& engine) { engine.StartPlayingAt(0, 0, true, true); });
+    // Far enough from the boundary to see the wait.
+    int32_t frames = 0;
+    for (int i = 0; i < 400 && frames <= 2 * kBlock; ++i) {
+      Blocks(1);
+      Audio([&](TPlayerEngine& engine) { frames = engine.FramesUntilBoundary(c.mBoundary); });
+    }
+    ASSERT_GT(frames, 2 * kBlock);
+    (View().*c.mOperation)();
+    // The block whose start runs the command, then blocks short of it.
+    int32_t rendered = 0;
+    while (rendered + kBlock < frames) {
+      Blocks(1);
+      rendered += kBlock;
+      ASSERT_FALSE(PreviewRuns()) << rendered << " of " << frames;
+    }
+    EXPECT_TRUE(View().IsPreviewPlaying() == (c.mOperation == &TInstrumentPhraseEditorView::StartPreview))
+        << "only a start counts while it waits";
+    Blocks(2);
+    EXPECT_TRUE(PreviewRuns());
+    View().StopPreview();
+    Audio([](TPlayerEngine& engine) { engine.StopSong(); });
+    Blocks(1);
+    ASSERT_FALSE(PreviewRuns());
+  }
+}
+
+TEST_F(PhraseEditorPreviewTest, ThePlaybackModeChoosesTheNote) {
+  TInstrumentPhraseMapping* mapping = Generator().PhraseMap().CreateInitialPhrase();
+  ASSERT_NE(mapping, nullptr);
+  mapping->NoteRangeStart().SetValue(60);
+  mapping->NoteRangeEnd().SetValue(71);
+  mapping->TriggerOptions().BaseNote().SetValue(48);
+  Generator().SelectedPhrase()->TriggerOptions().BaseNote().SetValue(50);
+  const struct {
+    TPreviewPlaybackMode mMode;
+    bool mPlays;
+    int32_t mNote;
+  } cases[] = {
+      {TPreviewPlaybackMode::kOff, false, -1},
+      {TPreviewPlaybackMode::kSelective, true, 50},
+      {TPreviewPlaybackMode::kKeymap, true, 60},
+  };
+  Blocks(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.mMode));
+    SetMode(c.mMode);
+    // The engine re-syncs the phrases after a mode change.
+    Blocks(1);
+    for (void (TInstrumentPhraseEditorView::*operation)() :
+         {&TInstrumentPhraseEditorView::PlayStopPreview, &TInstrumentPhraseEditorView::StartPreview}) {
+      (View().*operation)();
+      EXPECT_EQ(TInstrumentPhraseEditorStartPreviewCommand::PendingCount() > 0,
+                c.mPlays && operation == &TInstrumentPhraseEditorView::StartPreview);
+      Blocks(1);
+      ASSERT_EQ(PreviewRuns(), c.mPlays);
+      if (c.mPlays) {
+        EXPECT_EQ(PreviewColumn().PhraseBaseNote(), c.mNote);
+      }
+      View().StopPreview();
+      Blocks(1);
+    }
+  }
+}
+
+TEST_F(PhraseEditorPreviewTest, TheAudioRoleAllocatesNothing) {
+  Blocks(2);
+  Audio([](TPlayerEngine& engine) { engine.StartPlayingAt(0, 0, true, true); });
+  const int32_t instance = CurrentInstanceIndex();
+  const auto post = [this](int i) {
+    switch (i % 4) {
+      case 0: View().PlayStopPreview(); break;
+      case 1: View().StartPreview(); break;
+      case 2: View().PlayStopPreviewFromCursor(); break;
+      default: View().StopPreview(); break;
+    }
+  };
+  // Each step on an audio thread of its own: a warm-up block, the GUI
+  // role's command, then the watched blocks that run it (a waiting start
+  // included). The queue's own try-lock is not the commands' doing.
+  for (int i = 0; i < 16; ++i) {
+    const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+      TScopedInstanceContext context(instance);
+      Blocks(1);
+      {
+        TScopedThreadRole gui(kThreadRoleGui);
+        post(i);
+      }
+      probe.Begin();
+      Blocks(30);
+      probe.End();
+    });
+    EXPECT_EQ(counts.mAllocations, 0u) << "step " << i;
+  }
+  EXPECT_EQ(TInstrumentPhraseEditorStartPreviewCommand::PendingCount(), 0);
+}
+
+// The counter of waiting starts stays right when commands are made and
+// dropped unrun on several threads at once, and after one that ran.
+TEST_F(PhraseEditorPreviewTest, StartsDroppedUnrunOrRunLeaveNoCount) {
+  const int32_t before = TInstrumentPhraseEditorStartPreviewCommand::PendingCount();
+  {
+    TPtr<TCommand> unrun(new TInstrumentPhraseEditorStartPreviewCommand(0, 48));
+    ASSERT_TRUE(unrun);
+    EXPECT_EQ(TInstrumentPhraseEditorStartPreviewCommand::PendingCount(), before + 1);
+  }
+  EXPECT_EQ(TInstrumentPhraseEditorStartPreviewCommand::PendingCount(), before);
+  const int32_t instance = CurrentInstanceIndex();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([instance] {
+      TScopedInstanceContext context(instance);
+      for (int i = 0; i < 200; ++i) {
+        TPtr<TCommand> command(new TInstrumentPhraseEditorStartPreviewCommand(0, 48));
+        EXPECT_GE(TInstrumentPhraseEditorStartPreviewCommand::PendingCount(), 1);
+      }
+    });
+  }
+  // Meanwhile starts run in the Audio role.
+  for (int i = 0; i < 8; ++i) {
+    View().StartPreview();
+    Blocks(1);
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(TInstrumentPhraseEditorStartPreviewCommand::PendingCount(), before);
+  EXPECT_TRUE(PreviewRuns());
+}
+
+}  // namespace velmora
