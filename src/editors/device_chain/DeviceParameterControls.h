@@ -9,6 +9,7 @@
 
 namespace velmora {
 
+class TColumnRack;
 class TFilterDeviceParameter;
 class TTextField;
 
@@ -19,6 +20,13 @@ enum TParameterControlFlags : int32_t {
   // Also counts for the automation indicator.
   kParameterFlagMidiMappable = 4,
 };
+
+// The parameter's automation indicator at the size (an empty view keeps
+// the place when no indicator is registered).
+TPtr<TView> NewIndicator(TFilterDeviceParameter* parameter, int32_t width, int32_t height);
+// The 14 x 14 indicator in a column rack with margins 0/0/2/2 (2 all round
+// when told), lined up with an 18-pixel control.
+TPtr<TColumnRack> NewIndicatorRack(TFilterDeviceParameter* parameter, bool allMargins = false);
 
 // Gives the control a MIDI-mapping frame of the parameter when the
 // parameter may be mapped.

@@ -13,6 +13,7 @@ list(APPEND VELMORA_SOURCES
   FilterDeviceView.cpp
   FilterResponseGeometry.cpp
   FilterResponseView.cpp
+  MetaDeviceView.cpp
   MixerEqResponseView.cpp
   MultiBandFilterResponseView.cpp
 )

@@ -6,10 +6,13 @@ list(APPEND VELMORA_SOURCES
   FilterDeviceViewTest.cpp
   FilterResponseGeometryTest.cpp
   FilterResponseViewTest.cpp
+  MetaDeviceViewTest.cpp
   MixerEqResponseViewTest.cpp
   MultiBandFilterResponseViewTest.cpp
   ../../model/devices/DeviceTestSupport.cpp
   ../../model/devices/ChainTestSupport.cpp
+  ../../model/devices/SongTestSupport.cpp
+  ../../model/devices/TrackTestSupport.cpp
   ../../gui/platform/surface/MemorySurface.cpp
   ../../gui/platform/windows/WindowTestSupport.cpp
   ../../gui/skins/SkinTestSupport.cpp
