@@ -48,7 +48,8 @@ int32_t ChooserIndexOf(const TFilterDeviceParameter& parameter) {
 
 // Reports a choice on the index parameter unless it names nothing.
 void NotifyIndexGesture(TFilterDeviceParameter& parameter, bool rightButton) {
-  if (parameter.GuiValueObservable().Value() >= 0.0f) NotifyParameterGesture(&parameter, rightButton);
+  if (parameter.GuiValueObservable().Value() >= 0.0f)
+    NotifyParameterGesture(&parameter, rightButton);
 }
 
 TPtr<TView> NewSpacer(int32_t width) {
@@ -91,8 +92,8 @@ void InputLevels(void* owner, float* left, float* right, float* leftPeak, float*
 
 void OutputLevels(void* owner, float* left, float* right, float* leftPeak, float* rightPeak,
                   bool* clipped) {
-  ShowLevel(static_cast<TMetaDeviceLink*>(owner)->OutputLevel(), left, right, leftPeak,
-            rightPeak, clipped);
+  ShowLevel(static_cast<TMetaDeviceLink*>(owner)->OutputLevel(), left, right, leftPeak, rightPeak,
+            clipped);
 }
 
 }  // namespace
@@ -152,9 +153,9 @@ void TMetaDeviceLinkViewCreator::AddChoosers(TRowRack& row, int32_t choiceWidth,
   mpTrackChooser = NewChooser(this, &TMetaDeviceLinkViewCreator::TrackIndex,
                               &TMetaDeviceLinkViewCreator::SetTrackIndex, link.TrackParameter(),
                               kTrackChooserWidth);
-  mpEffectChooser = NewChooser(this, &TMetaDeviceLinkViewCreator::EffectIndex,
-                               &TMetaDeviceLinkViewCreator::SetEffectIndex, link.EffectParameter(),
-                               choiceWidth);
+  mpEffectChooser =
+      NewChooser(this, &TMetaDeviceLinkViewCreator::EffectIndex,
+                 &TMetaDeviceLinkViewCreator::SetEffectIndex, link.EffectParameter(), choiceWidth);
   mpEffectChooser->SetBeforeOpenHandler([this] { RefreshEffectChooser(); });
   mpParameterChooser = NewChooser(this, &TMetaDeviceLinkViewCreator::ParameterIndex,
                                   &TMetaDeviceLinkViewCreator::SetParameterIndex,
@@ -213,8 +214,8 @@ TPtr<TColumnRack> TMetaDeviceLinkViewCreator::CreateRangeColumn() {
   mpMaxSlider->SetLabel(TString(u"Dest. Max"));
   column->AddChild(mpMinSlider);
   column->AddChild(mpMaxSlider);
-  column->AddChild(TPtr<TView>(
-      new TViewPair(NewRowLabel(TString(u"Scaling"), 60), NewScalingChooser(), 0)));
+  column->AddChild(
+      TPtr<TView>(new TViewPair(NewRowLabel(TString(u"Scaling"), 60), NewScalingChooser(), 0)));
   return column;
 }
 
@@ -417,9 +418,9 @@ void TMetaDeviceLinkViewCreator::ObserveDestinations() {
   TFilterDeviceContainer* pChain = pDevice ? pDevice->ParentContainer() : nullptr;
   const TDeviceChainPlace place = TDeviceChainPlace::Of(pChain);
   if (pChain && TDeviceChainPlace::IsNestedInDevice(pChain)) {
-    for (TObservable* pNotice : {&pChain->DeviceInsertedObservable(),
-                                 &pChain->DeviceRemovedObservable(),
-                                 &pChain->DeviceMovedObservable()}) {
+    for (TObservable* pNotice :
+         {&pChain->DeviceInsertedObservable(), &pChain->DeviceRemovedObservable(),
+          &pChain->DeviceMovedObservable()}) {
       pNotice->AddObserver(this, &TMetaDeviceLinkViewCreator::OnChainDevicesChanged);
     }
   } else if (place.mKind == TDeviceChainPlace::kEffectChain) {
@@ -475,8 +476,7 @@ void TMetaDeviceLinkViewCreator::RefreshAll() {
   RefreshParameterChooser();
 }
 
-void TMetaDeviceLinkViewCreator::OnChainsChanged(TObservable* /*sender*/,
-                                                 TNotificationKind kind) {
+void TMetaDeviceLinkViewCreator::OnChainsChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange && IsPlaced()) RefreshAll();
 }
 
@@ -499,8 +499,7 @@ void TMetaDeviceLinkViewCreator::OnTrackChanged(TObservable* /*sender*/, TNotifi
   RefreshAll();
 }
 
-void TMetaDeviceLinkViewCreator::OnEffectChanged(TObservable* /*sender*/,
-                                                 TNotificationKind kind) {
+void TMetaDeviceLinkViewCreator::OnEffectChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind != kNotifyAfterChange || !IsPlaced()) return;
   RepointDevice();
   RepointParameter();

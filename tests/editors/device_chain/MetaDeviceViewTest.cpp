@@ -128,8 +128,8 @@ TEST_F(MetaDeviceViewTest, TrackChooserNamesEveryTrackByItsKind) {
   meta->Link(0).TrackParameter().SetValue(4.0f);
   EXPECT_EQ(creator.TrackIndex(), 5);
   // Fractions read to the nearest whole number, negatives as none.
-  for (const auto& [value, entry] : std::vector<std::pair<float, int>>{
-           {2.5f, 4}, {2.4f, 3}, {-0.4f, 0}, {-7.0f, 0}}) {
+  for (const auto& [value, entry] :
+       std::vector<std::pair<float, int>>{{2.5f, 4}, {2.4f, 3}, {-0.4f, 0}, {-7.0f, 0}}) {
     meta->Link(0).TrackParameter().GuiValueObservable().SetValue(value);
     EXPECT_EQ(creator.TrackIndex(), entry) << value;
   }
@@ -177,9 +177,9 @@ TEST_F(MetaDeviceViewTest, EffectAndParameterChoosersFollowTheDestination) {
   auto* target = static_cast<TTestDevice*>(mpSong->Chain(1).Device(1));
   target->mpLevel->SetFlags(4);
   creator.RefreshParameterChooser();
-  EXPECT_EQ(Texts(creator.ParameterChooser()->Names()),
-            (std::vector<std::string>{"None", "Active / Bypassed", "Pan", "Switch", "Steps",
-                                      "Target"}));
+  EXPECT_EQ(
+      Texts(creator.ParameterChooser()->Names()),
+      (std::vector<std::string>{"None", "Active / Bypassed", "Pan", "Switch", "Steps", "Target"}));
   Step([&] { Choose(*creator.ParameterChooser(), 2); });
   EXPECT_EQ(link.DestinationParameter(), target->mpPan.Get());
   EXPECT_EQ(creator.ParameterIndex(), 2);
@@ -261,7 +261,8 @@ TEST_F(MetaDeviceViewTest, NestedChainHasNoTrackChooserAndWiderOthers) {
   Fill(container->Chain(), "In", 2);
   TPtr<TTestMetaDevice> meta;
   TMetaDeviceLinkViewCreator& creator = RowOf(container->Chain(), 1, meta);
-  EXPECT_EQ(Texts(creator.TrackChooser()->Names()), (std::vector<std::string>{"Current Device Chain"}));
+  EXPECT_EQ(Texts(creator.TrackChooser()->Names()),
+            (std::vector<std::string>{"Current Device Chain"}));
   EXPECT_EQ(Texts(creator.TrackChooser()->DisplayNames()), (std::vector<std::string>{"Cur"}));
   EXPECT_EQ(creator.TrackChooser()->Parent(), nullptr);
   EXPECT_EQ(creator.EffectChooser()->Width(), 27 / 2 + 14 + 89);
@@ -341,7 +342,8 @@ TEST_F(MetaDeviceViewTest, MetersShowTheLinksMonitorValues) {
   // Bottom up to the level, with the 2-pixel edge the meter redraws above.
   const auto pixels = [&](float level) {
     return TAudioMeterView::LevelToPixels(level * 32767.0f, TAudioTypes::kMeterLinear,
-                                          first.Geometry().mLength) + 2;
+                                          first.Geometry().mLength) +
+           2;
   };
   EXPECT_EQ(lit(first), pixels(0.5f));
   EXPECT_EQ(lit(second), pixels(0.25f));
