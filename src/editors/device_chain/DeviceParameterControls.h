@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "gui/widgets/DeviceSlider.h"
@@ -20,6 +21,11 @@ enum TParameterControlFlags : int32_t {
   // Also counts for the automation indicator.
   kParameterFlagMidiMappable = 4,
 };
+
+// A choice's whole number: halves away from zero; no number counts as -1.
+inline int32_t ChoiceOfValue(float value) {
+  return std::isfinite(value) ? int32_t(std::lround(value)) : -1;
+}
 
 // The parameter's automation indicator at the size (an empty view keeps
 // the place when no indicator is registered).

@@ -1,6 +1,7 @@
 list(APPEND VELMORA_SOURCES
   DefaultFilterDeviceView.cpp
   DeviceDragContents.cpp
+  DevicePopUpMenus.cpp
   DeviceParameterControls.cpp
   DeviceViewsModule.cpp
   FilterDeviceChainContentView.cpp

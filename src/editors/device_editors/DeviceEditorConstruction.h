@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 
 #include "editors/device_chain/DeviceParameterControls.h"
@@ -47,10 +46,6 @@ TPtr<TViewPair> NewLabelledSwitch(TFilterDeviceParameter* parameter);
 TPtr<TViewPair> NewLabelledControl(const TString& text, const TPtr<TView>& control,
                                    int32_t labelWidth = DeviceEditor::kLabelWidth);
 
-// A choice's whole number: halves away from zero; no number counts as -1.
-inline int32_t ChoiceOfValue(float value) {
-  return std::isfinite(value) ? int32_t(std::lround(value)) : -1;
-}
 // Switch parameters count as on from 0.5.
 inline bool IsSwitchOn(float value) { return value >= 0.5f; }
 

@@ -4,11 +4,13 @@
 #include <vector>
 
 #include "editors/device_chain/DefaultFilterDeviceView.h"
+#include "editors/envelopes_presets/AutomationHooks.h"
 #include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "gui/views/BaseViewsPrefs.h"
 #include "model/devices/ChainTestSupport.h"
 #include "model/devices/FilterDeviceParameter.h"
 #include "model/devices/FilterDeviceViewFactory.h"
+#include "support/TestText.h"
 
 namespace velmora {
 
@@ -22,9 +24,9 @@ class TKindsTestDevice : public TEffectDevice {
       : TEffectDevice(TString(u"Kinds"), TString(), TString()) {
     for (size_t i = 0; i < kinds.size(); ++i) {
       const std::u16string name = u"P" + std::u16string(1, char16_t(u'1' + i));
-      TPtr<TFilterDeviceParameter> parameter(new TFilterDeviceParameter(
-          TString(name.c_str()), TRange<float>{0.0f, 1.0f}, 0.0f, kinds[i], 0,
-          TFilterDeviceParameter::kDeviceOnly));
+      TPtr<TFilterDeviceParameter> parameter(
+          new TFilterDeviceParameter(TString(name.c_str()), TRange<float>{0.0f, 1.0f}, 0.0f,
+                                     kinds[i], 0, TFilterDeviceParameter::kDeviceOnly));
       RegisterParameter(parameter.Get(), TString((u"mp" + name).c_str()));
       mParameters.push_back(parameter);
     }
@@ -62,6 +64,27 @@ class TDeviceScene {
   TChainTestScope mScope;
   // Shared: windows hold their document.
   TPtr<TChainTestDocument> mpDocument{new TChainTestDocument()};
+};
+
+// The parameter gestures reported while it lives, each parameter of a
+// report as "<name> <flag>".
+class TScopedGestureLog {
+ public:
+  TScopedGestureLog() { SetParameterGestureHook(&Record, this); }
+  ~TScopedGestureLog() { SetParameterGestureHook(nullptr, nullptr); }
+  TScopedGestureLog(const TScopedGestureLog&) = delete;
+  TScopedGestureLog& operator=(const TScopedGestureLog&) = delete;
+
+  std::vector<std::string> mHeard;
+
+ private:
+  static void Record(void* context, const TParameterList& parameters, uint8_t flag) {
+    std::string report;
+    for (int i = 0; i < parameters.Count(); ++i) {
+      report += (report.empty() ? "" : ",") + VelmoraTest::Utf8(parameters[i]->Name());
+    }
+    static_cast<TScopedGestureLog*>(context)->mHeard.push_back(report + " " + std::to_string(flag));
+  }
 };
 
 // The default view for every device, while it lives.

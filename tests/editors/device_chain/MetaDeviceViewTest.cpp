@@ -28,12 +28,6 @@ using VelmoraTest::Indices;
 using VelmoraTest::TIndexRecorder;
 using VelmoraTest::Utf8;
 
-std::vector<std::string> Texts(const TStringList& list) {
-  std::vector<std::string> texts;
-  for (int i = 0; i < list.Count(); ++i) texts.push_back(Utf8(list[i]));
-  return texts;
-}
-
 // The texts of a row's text views, depth first.
 void CollectLabels(const TView& view, std::vector<std::string>& labels) {
   if (const auto* pText = dynamic_cast<const TTextView*>(&view)) {
@@ -116,10 +110,10 @@ TEST_F(MetaDeviceViewTest, TrackChooserNamesEveryTrackByItsKind) {
   TPtr<TTestMetaDevice> meta;
   TMetaDeviceLinkViewCreator& creator = RowOf(mpSong->Chain(1), 1, meta);
   const TPopUpMenu& tracks = *creator.TrackChooser();
-  EXPECT_EQ(Texts(tracks.Names()),
+  EXPECT_EQ(Utf8(tracks.Names()),
             (std::vector<std::string>{"Current Track", "01: Drums", "02: Bass", "03: Keys",
                                       "Mst: Master", "S1: Verb", "S2: Echo"}));
-  EXPECT_EQ(Texts(tracks.DisplayNames()),
+  EXPECT_EQ(Utf8(tracks.DisplayNames()),
             (std::vector<std::string>{"CT", "01", "02", "03", "Mst", "S1", "S2"}));
   EXPECT_EQ(Utf8(tracks.NoEntryText()), "NA");
   // Track -1 is the current track, entry k is track k - 1.
@@ -165,12 +159,12 @@ TEST_F(MetaDeviceViewTest, EffectAndParameterChoosersFollowTheDestination) {
   TMetaDeviceLinkViewCreator& creator = RowOf(mpSong->Chain(0), 1, meta);
   TMetaDeviceLink& link = meta->Link(0);
   // The current track: its own chain, the meta device included.
-  EXPECT_EQ(Texts(creator.EffectChooser()->Names())[2], "TestMeta");
+  EXPECT_EQ(Utf8(creator.EffectChooser()->Names())[2], "TestMeta");
   Step([&] { Choose(*creator.TrackChooser(), 2); });
-  EXPECT_EQ(Texts(creator.EffectChooser()->Names()),
+  EXPECT_EQ(Utf8(creator.EffectChooser()->Names()),
             (std::vector<std::string>{"None", "Mixer", "D1-1", "D1-2"}));
   EXPECT_EQ(Utf8(creator.EffectChooser()->NoEntryText()), "None");
-  EXPECT_EQ(Texts(creator.ParameterChooser()->Names()), (std::vector<std::string>{"None"}));
+  EXPECT_EQ(Utf8(creator.ParameterChooser()->Names()), (std::vector<std::string>{"None"}));
   Step([&] { Choose(*creator.EffectChooser(), 2); });
   EXPECT_EQ(Indices(link), "1,1,-1");
   // Only automatable or enveloped parameters are offered.
@@ -178,7 +172,7 @@ TEST_F(MetaDeviceViewTest, EffectAndParameterChoosersFollowTheDestination) {
   target->mpLevel->SetFlags(4);
   creator.RefreshParameterChooser();
   EXPECT_EQ(
-      Texts(creator.ParameterChooser()->Names()),
+      Utf8(creator.ParameterChooser()->Names()),
       (std::vector<std::string>{"None", "Active / Bypassed", "Pan", "Switch", "Steps", "Target"}));
   Step([&] { Choose(*creator.ParameterChooser(), 2); });
   EXPECT_EQ(link.DestinationParameter(), target->mpPan.Get());
@@ -201,7 +195,7 @@ TEST_F(MetaDeviceViewTest, EntriesFollowRenamesInsertsMovesAndRemovals) {
   TMetaDeviceLink& link = meta->Link(0);
   VelmoraTest::SetIndices(link, 1.0f, 1.0f, 0.0f);
   auto* target = static_cast<TTestDevice*>(mpSong->Chain(1).Device(1));
-  const auto entries = [](const TPopUpMenu* menu) { return Texts(menu->Names()); };
+  const auto entries = [](const TPopUpMenu* menu) { return Utf8(menu->Names()); };
 
   mpSong->RenameTrack(1, u"Sub");
   EXPECT_EQ(entries(creator.TrackChooser())[2], "02: Sub");
@@ -234,13 +228,13 @@ TEST_F(MetaDeviceViewTest, EntriesFollowRenamesInsertsMovesAndRemovals) {
 TEST_F(MetaDeviceViewTest, FollowerOffersOnlyWhatItsAudioReachesFirst) {
   TPtr<TTestFollowerDevice> follower;
   TMetaDeviceLinkViewCreator& creator = RowOf(mpSong->Chain(2), 2, follower);
-  EXPECT_EQ(Texts(creator.TrackChooser()->Names()),
+  EXPECT_EQ(Utf8(creator.TrackChooser()->Names()),
             (std::vector<std::string>{"Current Track", "Drums (N/A)", "Bass (N/A)", "03: Keys",
                                       "Mst: Master", "S1: Verb", "S2: Echo"}));
-  EXPECT_EQ(Texts(creator.TrackChooser()->DisplayNames()),
+  EXPECT_EQ(Utf8(creator.TrackChooser()->DisplayNames()),
             (std::vector<std::string>{"CT", "N/A", "N/A", "03", "Mst", "S1", "S2"}));
   // Its own chain: the mixer and the device before it are out of reach.
-  const std::vector<std::string> own = Texts(creator.EffectChooser()->Names());
+  const std::vector<std::string> own = Utf8(creator.EffectChooser()->Names());
   ASSERT_EQ(own.size(), 5u);
   EXPECT_NE(own[1].find(" (N/A)"), std::string::npos);
   EXPECT_EQ(own[2], "D2-1 (N/A)");
@@ -248,9 +242,9 @@ TEST_F(MetaDeviceViewTest, FollowerOffersOnlyWhatItsAudioReachesFirst) {
   EXPECT_EQ(own[4], "D2-2");
   // An earlier track lists nothing, a later one everything plainly.
   follower->Link(0).TrackParameter().SetValue(0.0f);
-  EXPECT_EQ(Texts(creator.EffectChooser()->Names()), (std::vector<std::string>{"None"}));
+  EXPECT_EQ(Utf8(creator.EffectChooser()->Names()), (std::vector<std::string>{"None"}));
   follower->Link(0).TrackParameter().SetValue(3.0f);
-  EXPECT_EQ(Texts(creator.EffectChooser()->Names()),
+  EXPECT_EQ(Utf8(creator.EffectChooser()->Names()),
             (std::vector<std::string>{"None", Utf8(mpSong->Chain(3).Device(0)->DisplayName()),
                                       "D3-1", "D3-2"}));
 }
@@ -261,9 +255,9 @@ TEST_F(MetaDeviceViewTest, NestedChainHasNoTrackChooserAndWiderOthers) {
   Fill(container->Chain(), "In", 2);
   TPtr<TTestMetaDevice> meta;
   TMetaDeviceLinkViewCreator& creator = RowOf(container->Chain(), 1, meta);
-  EXPECT_EQ(Texts(creator.TrackChooser()->Names()),
+  EXPECT_EQ(Utf8(creator.TrackChooser()->Names()),
             (std::vector<std::string>{"Current Device Chain"}));
-  EXPECT_EQ(Texts(creator.TrackChooser()->DisplayNames()), (std::vector<std::string>{"Cur"}));
+  EXPECT_EQ(Utf8(creator.TrackChooser()->DisplayNames()), (std::vector<std::string>{"Cur"}));
   EXPECT_EQ(creator.TrackChooser()->Parent(), nullptr);
   EXPECT_EQ(creator.EffectChooser()->Width(), 27 / 2 + 14 + 89);
   EXPECT_EQ(creator.ParameterChooser()->Width(), 27 / 2 + 89);
@@ -271,9 +265,9 @@ TEST_F(MetaDeviceViewTest, NestedChainHasNoTrackChooserAndWiderOthers) {
   TPtr<TTestDevice> added(new TTestDevice());
   added->SetCustomName(TString(u"Added"));
   container->Chain().InsertDevice(added.Get(), 3);
-  EXPECT_EQ(Texts(creator.EffectChooser()->Names()).back(), "Added");
+  EXPECT_EQ(Utf8(creator.EffectChooser()->Names()).back(), "Added");
   container->Chain().RemoveDevice(added.Get());
-  EXPECT_EQ(Texts(creator.EffectChooser()->Names()).back(), "In1");
+  EXPECT_EQ(Utf8(creator.EffectChooser()->Names()).back(), "In1");
 }
 
 TEST_F(MetaDeviceViewTest, OneCreatorPerLinkAndRowsLabelledByLinkCount) {

@@ -1,5 +1,6 @@
 list(APPEND VELMORA_SOURCES
   DeviceParameterControlsTest.cpp
+  DevicePopUpMenusTest.cpp
   FilterDeviceChainViewTest.cpp
   FilterDeviceListTreeTest.cpp
   FilterDeviceListViewTest.cpp
