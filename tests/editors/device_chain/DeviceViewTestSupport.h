@@ -24,9 +24,9 @@ class TKindsTestDevice : public TEffectDevice {
       : TEffectDevice(TString(u"Kinds"), TString(), TString()) {
     for (size_t i = 0; i < kinds.size(); ++i) {
       const std::u16string name = u"P" + std::u16string(1, char16_t(u'1' + i));
-      TPtr<TFilterDeviceParameter> parameter(
-          new TFilterDeviceParameter(TString(name.c_str()), TRange<float>{0.0f, 1.0f}, 0.0f,
-                                     kinds[i], 0, TFilterDeviceParameter::kDeviceOnly));
+      TPtr<TFilterDeviceParameter> parameter(new TFilterDeviceParameter(
+          TString(name.c_str()), TRange<float>{0.0f, 1.0f}, 0.0f, kinds[i], 0,
+          TFilterDeviceParameter::kDeviceOnly));
       RegisterParameter(parameter.Get(), TString((u"mp" + name).c_str()));
       mParameters.push_back(parameter);
     }
