@@ -374,4 +374,51 @@ void TFilterDeviceSliderEditField::OnResized() {
   mpTextField->SetSize(Width(), Height());
 }
 
+// ---- TFilterDeviceRotary
+
+TFilterDeviceRotary::TFilterDeviceRotary(TFilterDeviceParameter* parameter)
+    : TRotaryEncoder<float>(parameter->GuiValueObservable(), parameter->Range(),
+                            parameter->DefaultValue(),
+                            parameter->Bipolar() == 1 ? kRotaryBipolar : kRotaryPlain),
+      mpParameter(parameter) {
+  SetOverlayView(TPtr<TView>(new TMidiMappingFrame(parameter)));
+  if (parameter->Flags() & (kParameterFlagAutomatable | kParameterFlagEnvelope)) {
+    mpIndicator = NewIndicator(parameter, kIndicatorSize, kIndicatorSize);
+    AddChild(mpIndicator);
+  }
+  SetSize(kSize, kSize);
+}
+
+TFilterDeviceRotary::~TFilterDeviceRotary() = default;
+
+void TFilterDeviceRotary::OnResized() {
+  TRotaryEncoder<float>::OnResized();
+  if (mpIndicator) {
+    mpIndicator->SetPosition(Width() - mpIndicator->Width(), Height() - mpIndicator->Height());
+  }
+}
+
+void TFilterDeviceRotary::OnDragChanged(bool rightButtonHeld) {
+  if (mpParameter) NotifyParameterGesture(mpParameter.Get(), rightButtonHeld);
+}
+
+// ---- TFilterDeviceXYPadView
+
+TFilterDeviceXYPadView::TFilterDeviceXYPadView(TFilterDeviceParameter* xParameter,
+                                               TFilterDeviceParameter* yParameter)
+    : mpXParameter(xParameter), mpYParameter(yParameter) {
+  SetUp(&xParameter->GuiValueObservable(), &yParameter->GuiValueObservable(),
+        xParameter->Range(), yParameter->Range(), xParameter->DefaultValue(),
+        yParameter->DefaultValue());
+}
+
+TFilterDeviceXYPadView::~TFilterDeviceXYPadView() = default;
+
+void TFilterDeviceXYPadView::OnValuesChanged(bool rightButtonHeld) {
+  TParameterList parameters;
+  parameters.Append(mpXParameter.Get());
+  parameters.Append(mpYParameter.Get());
+  CallParameterGestureHook(parameters, rightButtonHeld);
+}
+
 }  // namespace velmora

@@ -1,3 +1,4 @@
+#include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_chain/DevicePopUpMenus.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,8 @@ using VelmoraTest::Utf8;
 class DevicePopUpMenusTest : public ControlsFixture {
  protected:
   DevicePopUpMenusTest() {
+    mpWindow->Impl()->SetClientRect(TRect{100, 100, 400, 200});
+    mpFrame->SetSize(400, 200);
     mpDevice = mScene.Add(TPtr<TTestDevice>(new TTestDevice()));
     mpChoice = mpDevice->mpLevel.Get();
     mpChoice->SetRange(TRange<float>{0.0f, 21.0f});
@@ -35,6 +38,12 @@ class DevicePopUpMenusTest : public ControlsFixture {
   template <typename TMenu>
   TPtr<TMenu> Placed(TMenu* menu) {
     return Place(TPtr<TMenu>(menu), TRect{10, 10, 120, 18});
+  }
+  // A mouse event with the pointer there, as the system puts it first
+  // (window coordinates).
+  void Pointer(int32_t x, int32_t y, TMouseAction kind, int32_t flags) {
+    mRig.mpPlatform->mMousePosition = TPoint{x + 100, y + 100};
+    Mouse(x, y, kind, flags);
   }
   int32_t ShownEntry(const TPopUpMenu& menu) {
     mpFrame->RefreshRecursive();
@@ -140,6 +149,69 @@ TEST_F(DevicePopUpMenusTest, ParameterChoicesRoundHalvesAwayAndAreOneStepEach) {
   EXPECT_EQ(ShownEntry(*bank), 13);
   bank->SelectIndex(1);
   EXPECT_EQ(mpChoice->Value(), 1.0f);
+}
+
+TEST_F(DevicePopUpMenusTest, RotaryFlagsDecideFrameAndIndicatorInTheCorner) {
+  struct TCase {
+    int mFlags;
+    bool mIndicator;
+  };
+  for (const TCase& c :
+       {TCase{4, false}, TCase{15, true}, TCase{1, true}, TCase{2, true}, TCase{0, false}}) {
+    SCOPED_TRACE(c.mFlags);
+    mpChoice->SetFlags(c.mFlags);
+    const TPtr<TFilterDeviceRotary> knob(new TFilterDeviceRotary(mpChoice));
+    EXPECT_EQ(knob->Size(), (TSurfaceSize{46, 46}));
+    EXPECT_NE(knob->OverlayView().Get(), nullptr);
+    ASSERT_EQ(knob->AutomationIndicator() != nullptr, c.mIndicator);
+    if (!c.mIndicator) continue;
+    EXPECT_EQ(knob->AutomationIndicator()->Size(), (TSurfaceSize{10, 10}));
+    EXPECT_EQ(knob->AutomationIndicator()->Position(), (TPoint{36, 36}));
+    knob->SetSize(60, 50);
+    EXPECT_EQ(knob->AutomationIndicator()->Position(), (TPoint{50, 40}));
+  }
+}
+
+TEST_F(DevicePopUpMenusTest, RotaryAndPadDragsAreOneStepWithGestures) {
+  TFilterDeviceParameter* level = mpDevice->mpLevel.Get();
+  level->SetRange(TRange<float>{0.0f, 1.0f});
+  level->SetValue(0.25f);
+  const TPtr<TFilterDeviceRotary> knob =
+      Place(TPtr<TFilterDeviceRotary>(new TFilterDeviceRotary(level)), TRect{10, 10, 46, 46});
+  // 250 pixels span the range: 25 up add a tenth.
+  const std::string turned = Gesture(mScene.Document(), [&] {
+    Pointer(33, 33, kMouseLeftDown, kMouseFlagLeftHeld);
+    Pointer(33, 8, kMouseMove, kMouseFlagLeftHeld);
+    Pointer(33, 8, kMouseLeftUp, 0);
+  });
+  EXPECT_FALSE(turned.empty());
+  EXPECT_NEAR(level->Value(), 0.35f, 1e-5);
+  ASSERT_FALSE(mGestures.mHeard.empty());
+  for (const std::string& heard : mGestures.mHeard) EXPECT_EQ(heard, "Level 0");
+  mScene.Document().Undo();
+  EXPECT_FLOAT_EQ(level->Value(), 0.25f);
+
+  // The pad writes both parameters and reports them together.
+  TFilterDeviceParameter* pan = mpDevice->mpPan.Get();
+  mGestures.mHeard.clear();
+  const TPtr<TFilterDeviceXYPadView> pad = Place(
+      TPtr<TFilterDeviceXYPadView>(new TFilterDeviceXYPadView(level, pan)), TRect{80, 0, 100, 100});
+  EXPECT_EQ(pad->XParameter(), level);
+  EXPECT_EQ(pad->OverlayView().Get(), nullptr);
+  const float panBefore = pan->Value();
+  const std::string moved = Gesture(mScene.Document(), [&] {
+    Pointer(80 + 89, 70, kMouseLeftDown, kMouseFlagLeftHeld);
+    Pointer(80 + 89, 70, kMouseLeftUp, 0);
+  });
+  EXPECT_FALSE(moved.empty());
+  // The press point: x from the left, y from the bottom.
+  EXPECT_NEAR(level->Value(), 0.89f, 1e-5);
+  EXPECT_NEAR(pan->Value(), 0.3f, 1e-5);
+  ASSERT_FALSE(mGestures.mHeard.empty());
+  EXPECT_EQ(mGestures.mHeard.front(), "Level,Pan 0");
+  mScene.Document().Undo();
+  EXPECT_FLOAT_EQ(level->Value(), 0.25f);
+  EXPECT_FLOAT_EQ(pan->Value(), panBefore);
 }
 
 }  // namespace
