@@ -4,6 +4,7 @@ list(APPEND VELMORA_SOURCES
   FilterDeviceChainViewTest.cpp
   FilterDeviceListTreeTest.cpp
   FilterDeviceListViewTest.cpp
+  Filter3ResponseViewTest.cpp
   FilterDeviceViewTest.cpp
   FilterResponseGeometryTest.cpp
   FilterResponseViewTest.cpp
