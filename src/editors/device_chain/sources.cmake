@@ -17,4 +17,5 @@ list(APPEND VELMORA_SOURCES
   MetaDeviceView.cpp
   MixerEqResponseView.cpp
   MultiBandFilterResponseView.cpp
+  RepeaterDevicePadView.cpp
 )

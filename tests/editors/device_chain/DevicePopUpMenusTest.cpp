@@ -17,18 +17,13 @@ namespace velmora {
 
 namespace {
 
-using ControlsTest::ControlsFixture;
-using ControlsTest::TScopedFonts;
-using DeviceViewTest::TDeviceScene;
 using VelmoraTest::Gesture;
 using VelmoraTest::Utf8;
 
 // The test device's level as a stepped choice of 0 .. 21 in a window.
-class DevicePopUpMenusTest : public ControlsFixture {
+class DevicePopUpMenusTest : public DeviceViewTest::DeviceControlsFixture {
  protected:
   DevicePopUpMenusTest() {
-    mpWindow->Impl()->SetClientRect(TRect{100, 100, 400, 200});
-    mpFrame->SetSize(400, 200);
     mpDevice = mScene.Add(TPtr<TTestDevice>(new TTestDevice()));
     mpChoice = mpDevice->mpLevel.Get();
     mpChoice->SetRange(TRange<float>{0.0f, 21.0f});
@@ -39,20 +34,11 @@ class DevicePopUpMenusTest : public ControlsFixture {
   TPtr<TMenu> Placed(TMenu* menu) {
     return Place(TPtr<TMenu>(menu), TRect{10, 10, 120, 18});
   }
-  // A mouse event with the pointer there, as the system puts it first
-  // (window coordinates).
-  void Pointer(int32_t x, int32_t y, TMouseAction kind, int32_t flags) {
-    mRig.mpPlatform->mMousePosition = TPoint{x + 100, y + 100};
-    Mouse(x, y, kind, flags);
-  }
   int32_t ShownEntry(const TPopUpMenu& menu) {
     mpFrame->RefreshRecursive();
     return menu.SelectedIndex();
   }
 
-  TScopedFonts mFonts;
-  TDeviceScene mScene;
-  DeviceViewTest::TScopedGestureLog mGestures;
   TTestDevice* mpDevice = nullptr;
   TFilterDeviceParameter* mpChoice = nullptr;
 };

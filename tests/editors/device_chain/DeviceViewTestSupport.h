@@ -7,6 +7,8 @@
 #include "editors/envelopes_presets/AutomationHooks.h"
 #include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "gui/views/BaseViewsPrefs.h"
+#include "gui/platform/windows/WindowServices.h"
+#include "gui/views/ControlTestSupport.h"
 #include "model/devices/ChainTestSupport.h"
 #include "model/devices/FilterDeviceParameter.h"
 #include "model/devices/FilterDeviceViewFactory.h"
@@ -85,6 +87,29 @@ class TScopedGestureLog {
     }
     static_cast<TScopedGestureLog*>(context)->mHeard.push_back(report + " " + std::to_string(flag));
   }
+};
+
+// A 400 x 200 window whose client area starts at (100, 100) of the screen,
+// with the fonts, a device scene and the gestures written down.
+class DeviceControlsFixture : public ControlsTest::ControlsFixture {
+ protected:
+  DeviceControlsFixture() {
+    mpWindow->Impl()->SetClientRect(TRect{100, 100, 400, 200});
+    mpFrame->SetSize(400, 200);
+    ShowCursorId(TCursor::kDefaultCursor);
+  }
+
+  // A mouse event with the pointer there, as the system puts it first
+  // (window coordinates).
+  void Pointer(int32_t x, int32_t y, TMouseAction kind, int32_t flags) {
+    mRig.mpPlatform->mMousePosition = TPoint{x + 100, y + 100};
+    Mouse(x, y, kind, flags);
+  }
+  int32_t ShownCursor() const { return mRig.mpPlatform->mCursor; }
+
+  ControlsTest::TScopedFonts mFonts;
+  TDeviceScene mScene;
+  TScopedGestureLog mGestures;
 };
 
 // The default view for every device, while it lives.

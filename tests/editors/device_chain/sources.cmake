@@ -11,6 +11,7 @@ list(APPEND VELMORA_SOURCES
   MetaDeviceViewTest.cpp
   MixerEqResponseViewTest.cpp
   MultiBandFilterResponseViewTest.cpp
+  RepeaterDevicePadViewTest.cpp
   ../../model/devices/DeviceTestSupport.cpp
   ../../model/devices/ChainTestSupport.cpp
   ../../model/devices/SongTestSupport.cpp
