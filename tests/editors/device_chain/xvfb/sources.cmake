@@ -8,9 +8,11 @@ list(APPEND VELMORA_SOURCES
   ../../../model/devices/ChainTestSupport.cpp
   DeviceChainXvfbTest.cpp
   DeviceViewXvfbTest.cpp
+  DeviceWidgetsXvfbTest.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
   ../../../gui/platform/x11/xvfb/X11TestSupport.cpp
   DeviceChainXvfbTest.cpp
   DeviceViewXvfbTest.cpp
+  DeviceWidgetsXvfbTest.cpp
 )
