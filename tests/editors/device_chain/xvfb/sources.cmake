@@ -6,6 +6,8 @@ list(APPEND VELMORA_SOURCES
   ../../../gui/support/GoldenImage.cpp
   ../../../model/devices/DeviceTestSupport.cpp
   ../../../model/devices/ChainTestSupport.cpp
+  ../../../model/devices/SongTestSupport.cpp
+  ../../../model/devices/TrackTestSupport.cpp
   DeviceChainXvfbTest.cpp
   DeviceViewXvfbTest.cpp
   DeviceWidgetsXvfbTest.cpp
