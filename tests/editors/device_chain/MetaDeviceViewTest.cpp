@@ -249,6 +249,23 @@ TEST_F(MetaDeviceViewTest, FollowerOffersOnlyWhatItsAudioReachesFirst) {
                                       "D3-1", "D3-2"}));
 }
 
+TEST_F(MetaDeviceViewTest, EffectChainsAreListedByTheirNames) {
+  TTestInstrument& instrument = mpSong->Instrument();
+  instrument.InsertChain(0, u"Dry");
+  instrument.InsertChain(1, u"Wet");
+  instrument.InsertChain(2, u"Room");
+  TPtr<TTestFollowerDevice> follower;
+  TMetaDeviceLinkViewCreator& creator = RowOf(instrument.Chain(1), 0, follower);
+  EXPECT_EQ(Utf8(creator.TrackChooser()->Names()),
+            (std::vector<std::string>{"Current FX Chain", "Dry (N/A)", "Wet", "Room"}));
+  EXPECT_EQ(Utf8(creator.TrackChooser()->DisplayNames()),
+            (std::vector<std::string>{"Cur", "N/A", "02", "03"}));
+  instrument.RenameChain(2, u"Hall");
+  EXPECT_EQ(Utf8(creator.TrackChooser()->Names()).back(), "Hall");
+  instrument.InsertChain(3, u"Plate");
+  EXPECT_EQ(Utf8(creator.TrackChooser()->Names()).back(), "Plate");
+}
+
 TEST_F(MetaDeviceViewTest, NestedChainHasNoTrackChooserAndWiderOthers) {
   TPtr<TTestContainerDevice> container(new TTestContainerDevice());
   mpSong->Chain(0).InsertDevice(container.Get(), 1);
