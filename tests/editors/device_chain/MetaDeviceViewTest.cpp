@@ -55,7 +55,7 @@ class MetaDeviceViewTest : public ControlsFixture {
     TMidiMappingFrameStatics::Create(false);
     const char16_t* names[] = {u"Drums", u"Bass", u"Keys", u"Master", u"Verb", u"Echo"};
     for (int i = 0; i < 6; ++i) mpSong->RenameTrack(i, names[i]);
-    for (int i = 0; i < 6; ++i) Fill(mpSong->Chain(i), "D" + std::to_string(i) + "-", 3);
+    for (int i = 0; i < 6; ++i) Fill(mpSong->Chain(i), std::string("D") + char('0' + i) + '-', 3);
   }
   ~MetaDeviceViewTest() override {
     mViews.clear();
