@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "foundation/text/String.h"
 
@@ -15,6 +16,11 @@ inline TString Text(const std::string& utf8) {
   return text;
 }
 inline std::string Utf8(const TString& text) { return text.CString(kStringEncodingUtf8); }
+inline std::vector<std::string> Utf8(const TStringList& texts) {
+  std::vector<std::string> list;
+  for (int i = 0; i < texts.Count(); ++i) list.push_back(Utf8(texts[i]));
+  return list;
+}
 
 }  // namespace VelmoraTest
 

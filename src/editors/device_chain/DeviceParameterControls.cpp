@@ -8,6 +8,7 @@
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
 #include "gui/views/IncDecButtonPair.h"
+#include "gui/views/RackView.h"
 #include "gui/views/TextField.h"
 #include "model/devices/FilterDeviceParameter.h"
 
@@ -15,6 +16,7 @@ namespace velmora {
 
 namespace {
 
+constexpr int32_t kIndicatorRackSize = 14;
 constexpr int32_t kIndicatorWidth = 12;
 constexpr int32_t kIndicatorHeight = 18;
 constexpr int32_t kAnyIndicatorFlags =
@@ -25,6 +27,20 @@ bool IsMappable(const TFilterDeviceParameter* parameter) {
 }
 
 }  // namespace
+
+TPtr<TView> NewIndicator(TFilterDeviceParameter* parameter, int32_t width, int32_t height) {
+  TPtr<TView> indicator = NewAutomationStateView(parameter);
+  indicator->SetSize(width, height);
+  return indicator;
+}
+
+TPtr<TColumnRack> NewIndicatorRack(TFilterDeviceParameter* parameter, bool allMargins) {
+  TPtr<TColumnRack> rack(new TColumnRack());
+  rack->SetMargins(allMargins ? 2 : 0, allMargins ? 2 : 0, 2, 2);
+  rack->SetSpacing(0, 0);
+  rack->AddChild(NewIndicator(parameter, kIndicatorRackSize, kIndicatorRackSize));
+  return rack;
+}
 
 void AttachMidiMappingFrameIfMappable(TControl& control, TFilterDeviceParameter* parameter) {
   if (IsMappable(parameter)) control.SetOverlayView(TPtr<TView>(new TMidiMappingFrame(parameter)));
@@ -356,6 +372,53 @@ void TFilterDeviceSliderEditField::OnResized() {
   TControl::OnResized();
   mpTextField->SetPosition(0, 0);
   mpTextField->SetSize(Width(), Height());
+}
+
+// ---- TFilterDeviceRotary
+
+TFilterDeviceRotary::TFilterDeviceRotary(TFilterDeviceParameter* parameter)
+    : TRotaryEncoder<float>(parameter->GuiValueObservable(), parameter->Range(),
+                            parameter->DefaultValue(),
+                            parameter->Bipolar() == 1 ? kRotaryBipolar : kRotaryPlain),
+      mpParameter(parameter) {
+  SetOverlayView(TPtr<TView>(new TMidiMappingFrame(parameter)));
+  if (parameter->Flags() & (kParameterFlagAutomatable | kParameterFlagEnvelope)) {
+    mpIndicator = NewIndicator(parameter, kIndicatorSize, kIndicatorSize);
+    AddChild(mpIndicator);
+  }
+  SetSize(kSize, kSize);
+}
+
+TFilterDeviceRotary::~TFilterDeviceRotary() = default;
+
+void TFilterDeviceRotary::OnResized() {
+  TRotaryEncoder<float>::OnResized();
+  if (mpIndicator) {
+    mpIndicator->SetPosition(Width() - mpIndicator->Width(), Height() - mpIndicator->Height());
+  }
+}
+
+void TFilterDeviceRotary::OnDragChanged(bool rightButtonHeld) {
+  if (mpParameter) NotifyParameterGesture(mpParameter.Get(), rightButtonHeld);
+}
+
+// ---- TFilterDeviceXYPadView
+
+TFilterDeviceXYPadView::TFilterDeviceXYPadView(TFilterDeviceParameter* xParameter,
+                                               TFilterDeviceParameter* yParameter)
+    : mpXParameter(xParameter), mpYParameter(yParameter) {
+  SetUp(&xParameter->GuiValueObservable(), &yParameter->GuiValueObservable(),
+        xParameter->Range(), yParameter->Range(), xParameter->DefaultValue(),
+        yParameter->DefaultValue());
+}
+
+TFilterDeviceXYPadView::~TFilterDeviceXYPadView() = default;
+
+void TFilterDeviceXYPadView::OnValuesChanged(bool rightButtonHeld) {
+  TParameterList parameters;
+  parameters.Append(mpXParameter.Get());
+  parameters.Append(mpYParameter.Get());
+  CallParameterGestureHook(parameters, rightButtonHeld);
 }
 
 }  // namespace velmora

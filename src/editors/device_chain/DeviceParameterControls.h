@@ -1,14 +1,18 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "gui/widgets/DeviceSlider.h"
+#include "gui/widgets/RotaryEncoder.h"
 #include "gui/widgets/SwitchButton.h"
 #include "gui/widgets/ValueBox.h"
 #include "gui/widgets/ValueDragger.h"
+#include "gui/widgets/XYPadView.h"
 
 namespace velmora {
 
+class TColumnRack;
 class TFilterDeviceParameter;
 class TTextField;
 
@@ -19,6 +23,18 @@ enum TParameterControlFlags : int32_t {
   // Also counts for the automation indicator.
   kParameterFlagMidiMappable = 4,
 };
+
+// A choice's whole number: halves away from zero; no number counts as -1.
+inline int32_t ChoiceOfValue(float value) {
+  return std::isfinite(value) ? int32_t(std::lround(value)) : -1;
+}
+
+// The parameter's automation indicator at the size (an empty view keeps
+// the place when no indicator is registered).
+TPtr<TView> NewIndicator(TFilterDeviceParameter* parameter, int32_t width, int32_t height);
+// The 14 x 14 indicator in a column rack with margins 0/0/2/2 (2 all round
+// when told), lined up with an 18-pixel control.
+TPtr<TColumnRack> NewIndicatorRack(TFilterDeviceParameter* parameter, bool allMargins = false);
 
 // Gives the control a MIDI-mapping frame of the parameter when the
 // parameter may be mapped.
@@ -176,6 +192,52 @@ class TFilterDeviceSliderEditField : public TControl {
   TPtr<TFilterDeviceParameter> mpParameter;
   bool mRefreshPending = false;
   bool mWasEditing = false;
+};
+
+// The knob of a parameter's GUI value, 46 by 46, snapping to the middle
+// of a bipolar parameter. It always has the parameter's mapping frame, and
+// the automation indicator in its bottom-right corner when the parameter
+// can be automated or enveloped. Drags report gestures (true for the
+// right button). GUI role.
+class TFilterDeviceRotary : public TRotaryEncoder<float> {
+ public:
+  static constexpr int32_t kSize = 46;
+  static constexpr int32_t kIndicatorSize = 10;
+
+  explicit TFilterDeviceRotary(TFilterDeviceParameter* parameter);
+  ~TFilterDeviceRotary() override;
+
+  TFilterDeviceParameter* Parameter() const { return mpParameter.Get(); }
+  // Null when the parameter can be neither automated nor enveloped.
+  TView* AutomationIndicator() const { return mpIndicator.Get(); }
+
+  void OnResized() override;
+
+ protected:
+  void OnDragChanged(bool rightButtonHeld) override;
+
+ private:
+  TPtr<TFilterDeviceParameter> mpParameter;
+  TPtr<TView> mpIndicator;
+};
+
+// The pad of two parameters' GUI values, x to the right and y upwards;
+// every move reports one gesture on both (true for the right button). No
+// mapping frame. GUI role.
+class TFilterDeviceXYPadView : public TXYPadView<float> {
+ public:
+  TFilterDeviceXYPadView(TFilterDeviceParameter* xParameter, TFilterDeviceParameter* yParameter);
+  ~TFilterDeviceXYPadView() override;
+
+  TFilterDeviceParameter* XParameter() const { return mpXParameter.Get(); }
+  TFilterDeviceParameter* YParameter() const { return mpYParameter.Get(); }
+
+ protected:
+  void OnValuesChanged(bool rightButtonHeld) override;
+
+ private:
+  TPtr<TFilterDeviceParameter> mpXParameter;
+  TPtr<TFilterDeviceParameter> mpYParameter;
 };
 
 }  // namespace velmora

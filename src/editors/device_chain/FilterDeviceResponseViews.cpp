@@ -1,7 +1,13 @@
 #include "editors/device_chain/FilterDeviceResponseViews.h"
 
+#include <algorithm>
+
+#include "devices/compatibility/Filter3Device.h"
 #include "devices/time_dynamics/AnalogFilterDevice.h"
 #include "devices/time_dynamics/DigitalFilterDevice.h"
+#include "dsp/library/filters/BiquadFilters.h"
+#include "dsp/library/filters/ButterworthFilters.h"
+#include "dsp/library/filters/FourPoleFilter.h"
 
 namespace velmora {
 
@@ -11,8 +17,7 @@ TOversampledFilterResponseView::TOversampledFilterResponseView(
   mObserved.push_back(&device->mResponseViewMaxGain);
   mObserved.push_back(&device->mOversamplingFactor);
   for (TObservable* observable : mObserved) {
-    observable->AddObserver(this, &TOversampledFilterResponseView::OnDeviceChanged,
-                            kDeliverDirect);
+    observable->AddObserver(this, &TOversampledFilterResponseView::OnDeviceChanged, kDeliverDirect);
   }
 }
 
@@ -39,9 +44,9 @@ void TOversampledFilterResponseView::ResetParameters() { mpDevice->InitParameter
 
 TAnalogFilterResponseView::TAnalogFilterResponseView(TAnalogFilterDevice* device)
     : TOversampledFilterResponseView(
-          device, {&device->mModel, &device->mpType->GuiValueObservable(),
-                   &device->mpCutoff->GuiValueObservable(),
-                   &device->mpResonance->GuiValueObservable()}),
+          device,
+          {&device->mModel, &device->mpType->GuiValueObservable(),
+           &device->mpCutoff->GuiValueObservable(), &device->mpResonance->GuiValueObservable()}),
       mpFilter(device) {}
 
 void TAnalogFilterResponseView::ComputeResponse(std::vector<float>& buffer) {
@@ -57,6 +62,95 @@ TDigitalFilterResponseView::TDigitalFilterResponseView(TDigitalFilterDevice* dev
 
 void TDigitalFilterResponseView::ComputeResponse(std::vector<float>& buffer) {
   mpFilter->ComputeResponse(buffer.data(), static_cast<int32_t>(buffer.size()));
+}
+
+// ---- TFilter3ResponseView
+
+namespace {
+
+// The cascades are evaluated within 0.0001 .. 0.49 of their rate.
+template <typename TCascade>
+void FillCascadeResponse(const TCascade& filter, std::vector<float>& buffer) {
+  const double rate = filter.SampleRate();
+  const int columns = static_cast<int>(buffer.size());
+  for (int column = 0; column < columns; ++column) {
+    const double frequency =
+        std::clamp(double(ResponseColumnFrequency(column, columns)), rate * 0.0001, rate * 0.49);
+    buffer[size_t(column)] = float(filter.MagnitudeAt(frequency));
+  }
+}
+
+}  // namespace
+
+TFilter3ResponseView::TFilter3ResponseView(TFilter3Device* device)
+    : TFilterResponseView(std::vector<TFilterParameter>()), mpDevice(device) {
+  for (TObservable* observable : Observed()) {
+    observable->AddObserver(this, &TFilter3ResponseView::OnDeviceChanged, kDeliverDirect);
+  }
+}
+
+TFilter3ResponseView::~TFilter3ResponseView() {
+  for (TObservable* observable : Observed()) {
+    observable->RemoveObserver(this, &TFilter3ResponseView::OnDeviceChanged);
+  }
+}
+
+std::vector<TObservable*> TFilter3ResponseView::Observed() const {
+  TFilter3Device& device = *mpDevice;
+  return {&device.mModel, &device.mpType->GuiValueObservable(),
+          &device.mpFrequency->GuiValueObservable(), &device.mpQ->GuiValueObservable(),
+          &device.mpGain->GuiValueObservable()};
+}
+
+void TFilter3ResponseView::OnDeviceChanged(TObservable* /*sender*/, TNotificationKind kind) {
+  if (kind == kNotifyAfterChange) InvalidateAll();
+}
+
+void TFilter3ResponseView::ComputeResponse(std::vector<float>& buffer) {
+  const TFilter3Device& device = *mpDevice;
+  switch (device.mModel.Value()) {
+    case TFilter3Device::kRbjBiquad: {
+      TRbjBiquad filter;
+      device.ComputeRbjResponse(filter);
+      const int columns = static_cast<int>(buffer.size());
+      for (int column = 0; column < columns; ++column) {
+        buffer[size_t(column)] =
+            float(filter.MagnitudeAt(double(ResponseColumnFrequency(column, columns))));
+      }
+      break;
+    }
+    case TFilter3Device::kFourPole: {
+      TFourPoleFilter filter;
+      device.ComputeFourPoleResponse(filter);
+      filter.ComputeResponse(buffer.data(), static_cast<int32_t>(buffer.size()));
+      break;
+    }
+    case TFilter3Device::kButterworth4: {
+      TButterworth4Filter filter;
+      device.ComputeButterworth4Response(filter);
+      FillCascadeResponse(filter, buffer);
+      break;
+    }
+    case TFilter3Device::kButterworth8: {
+      TButterworth8Filter filter;
+      device.ComputeButterworth8Response(filter);
+      FillCascadeResponse(filter, buffer);
+      break;
+    }
+    default: break;
+  }
+}
+
+float TFilter3ResponseView::DbRange() const { return mpDevice->ResponseRange(); }
+
+void TFilter3ResponseView::SetDbRange(float range) {
+  mpDevice->SetResponseRange(range);
+  InvalidateAll();
+}
+
+void TFilter3ResponseView::ResetParameters() {
+  mpDevice->InitParameters();
+  InvalidateAll();
 }
 
 }  // namespace velmora

@@ -8,6 +8,7 @@ namespace velmora {
 
 class TAnalogFilterDevice;
 class TDigitalFilterDevice;
+class TFilter3Device;
 class TObservable;
 class TOversampledFilterDevice;
 
@@ -55,6 +56,27 @@ class TDigitalFilterResponseView : public TOversampledFilterResponseView {
 
  private:
   TPtr<TDigitalFilterDevice> mpFilter;
+};
+
+// "Filter 3": the filter of the device's model designed as the device's
+// audio side designs it, at 1.0 for a model it does not know. R is the
+// device's unsaved graph range. GUI role.
+class TFilter3ResponseView : public TFilterResponseView {
+ public:
+  explicit TFilter3ResponseView(TFilter3Device* device);
+  ~TFilter3ResponseView() override;
+
+ protected:
+  void ComputeResponse(std::vector<float>& buffer) override;
+  float DbRange() const override;
+  void SetDbRange(float range) override;
+  void ResetParameters() override;
+
+ private:
+  void OnDeviceChanged(TObservable* sender, TNotificationKind kind);
+  std::vector<TObservable*> Observed() const;
+
+  TPtr<TFilter3Device> mpDevice;
 };
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
 list(APPEND VELMORA_SOURCES
   DefaultFilterDeviceView.cpp
   DeviceDragContents.cpp
+  DevicePopUpMenus.cpp
   DeviceParameterControls.cpp
   DeviceViewsModule.cpp
   FilterDeviceChainContentView.cpp
@@ -13,6 +14,8 @@ list(APPEND VELMORA_SOURCES
   FilterDeviceView.cpp
   FilterResponseGeometry.cpp
   FilterResponseView.cpp
+  MetaDeviceView.cpp
   MixerEqResponseView.cpp
   MultiBandFilterResponseView.cpp
+  RepeaterDevicePadView.cpp
 )

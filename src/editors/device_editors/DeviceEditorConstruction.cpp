@@ -12,7 +12,6 @@ namespace velmora {
 
 namespace {
 
-constexpr int32_t kIndicatorSize = 14;
 constexpr int32_t kIconSwitchSize = 18;
 
 TPtr<TColumnRack> NewBodyRack(int32_t wrapLength) {
@@ -39,20 +38,6 @@ TPtr<TTextView> NewLabel(const TString& text, int32_t width) {
   TPtr<TTextView> label(new TTextView(text, kTextColorBody, 0));
   label->SetSize(width >= 0 ? width : label->Width() - 4, DeviceEditor::kLineHeight);
   return label;
-}
-
-TPtr<TView> NewIndicator(TFilterDeviceParameter* parameter, int32_t width, int32_t height) {
-  TPtr<TView> indicator = NewAutomationStateView(parameter);
-  indicator->SetSize(width, height);
-  return indicator;
-}
-
-TPtr<TColumnRack> NewIndicatorRack(TFilterDeviceParameter* parameter, bool allMargins) {
-  TPtr<TColumnRack> rack(new TColumnRack());
-  rack->SetMargins(allMargins ? 2 : 0, allMargins ? 2 : 0, 2, 2);
-  rack->SetSpacing(0, 0);
-  rack->AddChild(NewIndicator(parameter, kIndicatorSize, kIndicatorSize));
-  return rack;
 }
 
 TPtr<TViewPair> NewLabelledSwitch(TFilterDeviceParameter* parameter) {

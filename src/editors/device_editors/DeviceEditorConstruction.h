@@ -1,8 +1,8 @@
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 
+#include "editors/device_chain/DeviceParameterControls.h"
 #include "foundation/text/String.h"
 #include "gui/views/View.h"
 
@@ -40,22 +40,12 @@ void AddBodyRack(TFilterDeviceView& view, const TPtr<TColumnRack>& rack);
 // A body-coloured text 18 high, `width` wide or, with -1, its text's
 // width + 4.
 TPtr<TTextView> NewLabel(const TString& text, int32_t width = DeviceEditor::kLabelWidth);
-// The parameter's automation indicator at the size (an empty view keeps
-// the place when no indicator is registered).
-TPtr<TView> NewIndicator(TFilterDeviceParameter* parameter, int32_t width, int32_t height);
-// The 14 x 14 indicator in a column rack with margins 0/0/2/2 (2 all round
-// when told), lined up with an 18-pixel control.
-TPtr<TColumnRack> NewIndicatorRack(TFilterDeviceParameter* parameter, bool allMargins = false);
 // The parameter's name and its 18 x 18 icon switch, then its indicator.
 TPtr<TViewPair> NewLabelledSwitch(TFilterDeviceParameter* parameter);
 // A label of the text right before the control.
 TPtr<TViewPair> NewLabelledControl(const TString& text, const TPtr<TView>& control,
                                    int32_t labelWidth = DeviceEditor::kLabelWidth);
 
-// A choice's whole number: halves away from zero; no number counts as -1.
-inline int32_t ChoiceOfValue(float value) {
-  return std::isfinite(value) ? int32_t(std::lround(value)) : -1;
-}
 // Switch parameters count as on from 0.5.
 inline bool IsSwitchOn(float value) { return value >= 0.5f; }
 

@@ -457,6 +457,25 @@ void GenSpeaker(TGenCanvas& c) {
   c.Paint(GenPolygon({{1, 5}, {3.5f, 5}, {7, 2}, {7, 12}, {3.5f, 9}, {1, 9}}));
 }
 
+// A curve over a 16 x 12 box, rising left to right as x to the power.
+std::vector<TGenPoint> GenPowerCurve(float power) {
+  std::vector<TGenPoint> points;
+  for (int i = 0; i <= 15; ++i) {
+    const float t = float(i) / 15.0f;
+    points.push_back({0.5f + 15.0f * t, 10.5f - 9.0f * std::pow(t, power)});
+  }
+  return points;
+}
+// One period of a sine over a 16 x 12 box.
+std::vector<TGenPoint> GenSinePeriod() {
+  std::vector<TGenPoint> points;
+  for (int i = 0; i <= 15; ++i) {
+    const float t = float(i) / 15.0f;
+    points.push_back({0.5f + 15.0f * t, 6.0f - 4.5f * std::sin(2.0f * 3.14159265f * t)});
+  }
+  return points;
+}
+
 const std::vector<TGenIcon>& GenIcons() {
   static const std::vector<TGenIcon> sIcons = {
       // The sample properties' oversampling switch: a stepped edge under a
@@ -631,6 +650,38 @@ const std::vector<TGenIcon>& GenIcons() {
        [](TGenCanvas& c) {
          c.Paint(GenStroke({{0.5f, 2.5f}, {5, 2.5f}, {7.5f, 3}, {11, 9}, {15.5f, 10.5f}}, 1.4f));
        }},
+      // The filter bank's further types: comb teeth, a sample-and-hold
+      // staircase, a folded and a soft-clipped wave, two formant humps.
+      {"Filter_Comb.bmp", 16, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{0.5f, 10.5f}, {2, 2.5f}, {3.5f, 10.5f}, {5.5f, 2.5f}, {7, 10.5f},
+                            {9, 2.5f}, {10.5f, 10.5f}, {12.5f, 2.5f}, {14, 10.5f}, {15.5f, 6}},
+                           1.2f));
+       }},
+      {"Filter_Decimator.bmp", 16, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{0.5f, 10.5f}, {4, 10.5f}, {4, 7.5f}, {8, 7.5f}, {8, 4.5f},
+                            {12, 4.5f}, {12, 1.5f}, {15.5f, 1.5f}},
+                           1.4f));
+       }},
+      {"Filter_Dist_Fold.bmp", 16, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{0.5f, 10.5f}, {4, 2}, {6, 6}, {8, 2}, {10, 6}, {12, 2},
+                            {15.5f, 10.5f}},
+                           1.4f));
+       }},
+      {"Filter_Dist_Shape.bmp", 16, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{0.5f, 10.5f}, {4, 10}, {6.5f, 8.5f}, {9.5f, 3.5f}, {12, 2},
+                            {15.5f, 1.5f}},
+                           1.4f));
+       }},
+      {"Filter_Vowel.bmp", 16, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{0.5f, 10.5f}, {2.5f, 9}, {4.5f, 2.5f}, {6.5f, 8}, {8.5f, 8.5f},
+                            {10.5f, 4}, {12.5f, 8.5f}, {15.5f, 10.5f}},
+                           1.4f));
+       }},
       {"Folder_closed.bmp", 16, 13,
        [](TGenCanvas& c) {
          c.Paint(GenPolygon({{1, 1}, {6, 1}, {7.5f, 3}, {15, 3}, {15, 12}, {1, 12}}));
@@ -740,6 +791,22 @@ const std::vector<TGenIcon>& GenIcons() {
       {"Keyboard_Halfnote_Pressed.bmp", 8, 28, [](TGenCanvas& c) { GenBlackKey(c, true); }},
       {"Keyboard_Halfnote_Unpressed.bmp", 8, 28, [](TGenCanvas& c) { GenBlackKey(c, false); }},
       // The sample pane's delete and insert buttons.
+      // The LFO shapes of the amplitude modulating filter types.
+      {"LFO_Pulse.bmp", 16, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{0.5f, 10.5f}, {0.5f, 1.5f}, {7.5f, 1.5f}, {7.5f, 10.5f},
+                            {15.5f, 10.5f}, {15.5f, 1.5f}},
+                           1.4f));
+       }},
+      {"LFO_Saw.bmp", 16, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{0.5f, 10.5f}, {7.5f, 1.5f}, {7.5f, 10.5f}, {15.5f, 1.5f}}, 1.4f));
+       }},
+      {"LFO_Sin.bmp", 16, 12, [](TGenCanvas& c) { c.Paint(GenStroke(GenSinePeriod(), 1.4f)); }},
+      {"LFO_Tri.bmp", 16, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{0.5f, 6}, {4.25f, 1.5f}, {11.75f, 10.5f}, {15.5f, 6}}, 1.4f));
+       }},
       {"Minus.bmp", 10, 10, [](TGenCanvas& c) { c.Paint(GenRect(1, 4, 8, 2)); }},
       {"MaximizeSmall.bmp", 7, 7,
        [](TGenCanvas& c) {
@@ -997,6 +1064,18 @@ const std::vector<TGenIcon>& GenIcons() {
            c.Paint(GenDisc(paint.mX, paint.mY, 1.3f));
          }
        }},
+      // The output curves of meta device links: logarithmic fast and slow,
+      // linear, exponential slow and fast.
+      {"Vel_ExpFast.bmp", 16, 12,
+       [](TGenCanvas& c) { c.Paint(GenStroke(GenPowerCurve(4), 1.4f)); }},
+      {"Vel_ExpSlow.bmp", 16, 12,
+       [](TGenCanvas& c) { c.Paint(GenStroke(GenPowerCurve(2), 1.4f)); }},
+      {"Vel_Linear.bmp", 16, 12,
+       [](TGenCanvas& c) { c.Paint(GenStroke(GenPowerCurve(1), 1.4f)); }},
+      {"Vel_LogFast.bmp", 16, 12,
+       [](TGenCanvas& c) { c.Paint(GenStroke(GenPowerCurve(0.25f), 1.4f)); }},
+      {"Vel_LogSlow.bmp", 16, 12,
+       [](TGenCanvas& c) { c.Paint(GenStroke(GenPowerCurve(0.5f), 1.4f)); }},
   };
   return sIcons;
 }

@@ -4,11 +4,15 @@
 #include <vector>
 
 #include "editors/device_chain/DefaultFilterDeviceView.h"
+#include "editors/envelopes_presets/AutomationHooks.h"
 #include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "gui/views/BaseViewsPrefs.h"
+#include "gui/platform/windows/WindowServices.h"
+#include "gui/views/ControlTestSupport.h"
 #include "model/devices/ChainTestSupport.h"
 #include "model/devices/FilterDeviceParameter.h"
 #include "model/devices/FilterDeviceViewFactory.h"
+#include "support/TestText.h"
 
 namespace velmora {
 
@@ -62,6 +66,50 @@ class TDeviceScene {
   TChainTestScope mScope;
   // Shared: windows hold their document.
   TPtr<TChainTestDocument> mpDocument{new TChainTestDocument()};
+};
+
+// The parameter gestures reported while it lives, each parameter of a
+// report as "<name> <flag>".
+class TScopedGestureLog {
+ public:
+  TScopedGestureLog() { SetParameterGestureHook(&Record, this); }
+  ~TScopedGestureLog() { SetParameterGestureHook(nullptr, nullptr); }
+  TScopedGestureLog(const TScopedGestureLog&) = delete;
+  TScopedGestureLog& operator=(const TScopedGestureLog&) = delete;
+
+  std::vector<std::string> mHeard;
+
+ private:
+  static void Record(void* context, const TParameterList& parameters, uint8_t flag) {
+    std::string report;
+    for (int i = 0; i < parameters.Count(); ++i) {
+      report += (report.empty() ? "" : ",") + VelmoraTest::Utf8(parameters[i]->Name());
+    }
+    static_cast<TScopedGestureLog*>(context)->mHeard.push_back(report + " " + std::to_string(flag));
+  }
+};
+
+// A 400 x 200 window whose client area starts at (100, 100) of the screen,
+// with the fonts, a device scene and the gestures written down.
+class DeviceControlsFixture : public ControlsTest::ControlsFixture {
+ protected:
+  DeviceControlsFixture() {
+    mpWindow->Impl()->SetClientRect(TRect{100, 100, 400, 200});
+    mpFrame->SetSize(400, 200);
+    ShowCursorId(TCursor::kDefaultCursor);
+  }
+
+  // A mouse event with the pointer there, as the system puts it first
+  // (window coordinates).
+  void Pointer(int32_t x, int32_t y, TMouseAction kind, int32_t flags) {
+    mRig.mpPlatform->mMousePosition = TPoint{x + 100, y + 100};
+    Mouse(x, y, kind, flags);
+  }
+  int32_t ShownCursor() const { return mRig.mpPlatform->mCursor; }
+
+  ControlsTest::TScopedFonts mFonts;
+  TDeviceScene mScene;
+  TScopedGestureLog mGestures;
 };
 
 // The default view for every device, while it lives.

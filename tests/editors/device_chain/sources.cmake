@@ -1,15 +1,21 @@
 list(APPEND VELMORA_SOURCES
   DeviceParameterControlsTest.cpp
+  DevicePopUpMenusTest.cpp
   FilterDeviceChainViewTest.cpp
   FilterDeviceListTreeTest.cpp
   FilterDeviceListViewTest.cpp
+  Filter3ResponseViewTest.cpp
   FilterDeviceViewTest.cpp
   FilterResponseGeometryTest.cpp
   FilterResponseViewTest.cpp
+  MetaDeviceViewTest.cpp
   MixerEqResponseViewTest.cpp
   MultiBandFilterResponseViewTest.cpp
+  RepeaterDevicePadViewTest.cpp
   ../../model/devices/DeviceTestSupport.cpp
   ../../model/devices/ChainTestSupport.cpp
+  ../../model/devices/SongTestSupport.cpp
+  ../../model/devices/TrackTestSupport.cpp
   ../../gui/platform/surface/MemorySurface.cpp
   ../../gui/platform/windows/WindowTestSupport.cpp
   ../../gui/skins/SkinTestSupport.cpp

@@ -224,6 +224,15 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
       {"Filter_BP.bmp", {18, 14}},       {"Filter_BP_Peak.bmp", {18, 14}},
       {"Filter_BR.bmp", {18, 14}},       {"Filter_HP.bmp", {18, 14}},
       {"Filter_LP.bmp", {18, 14}},
+      // The filter bank menus' entries and the link's scaling chooser of 45
+      // by 18.
+      {"Filter_Comb.bmp", {18, 14}},     {"Filter_Decimator.bmp", {18, 14}},
+      {"Filter_Dist_Fold.bmp", {18, 14}}, {"Filter_Dist_Shape.bmp", {18, 14}},
+      {"Filter_Vowel.bmp", {18, 14}},    {"LFO_Pulse.bmp", {18, 14}},
+      {"LFO_Saw.bmp", {18, 14}},         {"LFO_Sin.bmp", {18, 14}},
+      {"LFO_Tri.bmp", {18, 14}},         {"Vel_ExpFast.bmp", {18, 14}},
+      {"Vel_ExpSlow.bmp", {18, 14}},     {"Vel_Linear.bmp", {18, 14}},
+      {"Vel_LogFast.bmp", {18, 14}},     {"Vel_LogSlow.bmp", {18, 14}},
       // The device browser's row star (rows of 13) and its popup's buttons.
       {"Node_Star.bmp", {13, 13}}, {"PluginBrowser_Favorite.bmp", {14, 14}},
       {"PluginBrowser_Group.bmp", {14, 14}}, {"PluginBrowser_Rename.bmp", {14, 14}},
@@ -253,7 +262,7 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
   const TColor first(255, 0, 0);
   const TColor second(0, 0, 255);
   TPtr<TMemorySurface> sheet =
-      Canvas(1900, 140, Colors().MainColor(TSkinColors::kBodyBack).Value());
+      Canvas(3700, 140, Colors().MainColor(TSkinColors::kBodyBack).Value());
   int x = 4;
   for (const std::string& name : SkinImages::IconNames()) {
     SCOPED_TRACE(name);
@@ -394,7 +403,7 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     ++files;
   }
   // The icons twice: as installed and drawn at 2.
-  EXPECT_EQ(files, 13 + 2 * 104 + 34 + 1);
+  EXPECT_EQ(files, 13 + 2 * 118 + 34 + 1);
 }
 
 }  // namespace

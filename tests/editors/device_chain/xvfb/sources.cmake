@@ -6,11 +6,15 @@ list(APPEND VELMORA_SOURCES
   ../../../gui/support/GoldenImage.cpp
   ../../../model/devices/DeviceTestSupport.cpp
   ../../../model/devices/ChainTestSupport.cpp
+  ../../../model/devices/SongTestSupport.cpp
+  ../../../model/devices/TrackTestSupport.cpp
   DeviceChainXvfbTest.cpp
   DeviceViewXvfbTest.cpp
+  DeviceWidgetsXvfbTest.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
   ../../../gui/platform/x11/xvfb/X11TestSupport.cpp
   DeviceChainXvfbTest.cpp
   DeviceViewXvfbTest.cpp
+  DeviceWidgetsXvfbTest.cpp
 )
