@@ -57,6 +57,11 @@ TString TSampleDeviceChainHeaderView::FittedText() const {
   return FitTextToWidth(HeaderText(), Width() - 4, TFontRole::kStandard);
 }
 
+int TSampleDeviceChainHeaderView::IndexValue() const {
+  const TConstValue<int>* index = mpIndexValue.Get();
+  return index ? index->Value() : -1;
+}
+
 bool TSampleDeviceChainHeaderView::IsSelectedRow() const {
   const TValue<bool>* value = mpSelectedValue.Get();
   return value && value->Value();

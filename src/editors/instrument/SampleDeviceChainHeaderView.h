@@ -26,6 +26,8 @@ class TSampleDeviceChainHeaderView : public TControl {
   // The text as drawn, fitted to the header's width.
   TString FittedText() const;
   bool HasIndexValue() const { return mpIndexValue.Get() != nullptr; }
+  // The index value's value; -1 without one.
+  int IndexValue() const;
   bool HasNameValue() const { return mpNameValue.Get() != nullptr; }
   bool IsSelectedRow() const;
 

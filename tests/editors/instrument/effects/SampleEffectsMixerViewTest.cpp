@@ -1,0 +1,429 @@
+#include "editors/instrument/effects/SampleEffectsMixerView.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editors/device_chain/DeviceDragContents.h"
+#include "editors/device_chain/FilterDeviceChainView.h"
+#include "editors/instrument/SampleDeviceChainChooserView.h"
+#include "editors/instrument/effects/SampleEffectsMixerDeviceChainView.h"
+#include "editors/instrument/keyzones/KeyzonesTestSupport.h"
+#include "gui/views/Button.h"
+#include "gui/views/DynamicLayoutView.h"
+#include "gui/views/PopUpMenu.h"
+#include "gui/views/SwitchableView.h"
+#include "gui/widgets/RackContentView.h"
+#include "model/devices/DeviceTestSupport.h"
+#include "model/devices/FilterDeviceFactory.h"
+#include "model/devices/TrackTestSupport.h"
+#include "model/instrument/SampleFilterDeviceChain.h"
+#include "model/song/VelmoraSong.h"
+
+namespace velmora {
+
+using VelmoraTest::Utf8;
+
+namespace {
+
+// The chains' custom names of a generator, "-" for the unnamed.
+std::string ChainNames(const TInstrumentSampleGenerator& generator) {
+  std::string names;
+  for (int i = 0; i < generator.DeviceChainCount(); ++i) {
+    names += (i ? " " : "") + Utf8(generator.SampleDeviceChain(i)->Name());
+  }
+  return names;
+}
+
+// The user devices' names of a chain.
+std::string DeviceNames(const TFilterDeviceContainer& chain) {
+  std::string names;
+  for (int i = 1; i < chain.DeviceCount(); ++i) {
+    names += (i > 1 ? " " : "") + Utf8(chain.Device(i)->DisplayName());
+  }
+  return names;
+}
+
+}  // namespace
+
+class SampleEffectsMixerTest : public KeyzonesTest {
+ protected:
+  SampleEffectsMixerTest() {
+    VelmoraTest::ListDevices({{u"Delay", u"TDelayTestDevice"}, {u"Reverb", u"TReverbTestDevice"}},
+                             u"Audio/Effects");
+    // A new instrument comes with a chain; the tests make their own.
+    while (Samples().DeviceChainCount() > 0) Samples().DeleteDeviceChain(0);
+    mpSong->ClearUndoHistory();
+  }
+  ~SampleEffectsMixerTest() override { mpMixer = nullptr; }
+
+  TSampleEffectsMixerView& MakeMixer() {
+    mpMixer = new TSampleEffectsMixerView(mpSong.Get());
+    Show(mpMixer);
+    return *mpMixer;
+  }
+  // Chains named "A", "B", ... with the given user devices each.
+  void AddChains(const std::vector<std::vector<const char*>>& chains) {
+    for (size_t c = 0; c < chains.size(); ++c) {
+      Samples().InsertDeviceChain(int(c));
+      TSampleFilterDeviceChain& chain = *Samples().SampleDeviceChain(int(c));
+      static const char16_t* const kNames[] = {u"A", u"B", u"C", u"D"};
+      chain.SetName(TString(kNames[c]));
+      for (const char* name : chains[c]) {
+        TPtr<TFilterDevice> device(std::string(name) == "Reverb"
+                                       ? static_cast<TFilterDevice*>(new TReverbTestDevice())
+                                       : new TDelayTestDevice());
+        device->SetCustomName(VelmoraTest::Text(name));
+        chain.AppendDevice(device.Get());
+      }
+    }
+    mpSong->ClearUndoHistory();
+  }
+  void AddSamples(int count) {
+    for (int i = 0; i < count; ++i) Samples().InsertSample(Samples().SampleCount(), false, false, 0);
+    mpSong->ClearUndoHistory();
+  }
+  TSampleFilterDeviceChain& Chain(int index) const { return *Samples().SampleDeviceChain(index); }
+  TSampleEffectsMixerDeviceChainScrollerView& Page() const { return *mpMixer->CurrentPage(); }
+  TSampleEffectsMixerDeviceChainView& Row(int chain) const { return *Page().ChainRow(chain); }
+  // The selected chain and the selected device's index in it.
+  std::pair<int, int> Selection() const {
+    const TSampleFilterDeviceChain* chain = Samples().SelectedDeviceChain();
+    return {Samples().SelectedDeviceChainIndex(), chain ? chain->SelectedDeviceIndex() : -1};
+  }
+  void Select(int chain, int device) {
+    Samples().SetSelectedDeviceChainIndex(chain);
+    if (chain >= 0 && device >= 0) Chain(chain).SelectDevice(Chain(chain).Device(device));
+  }
+  TPoint CentreOf(const TView& view) const {
+    const TRect rect = view.AbsoluteRect();
+    return TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
+  }
+  void Shot(const std::string& name) {
+    TMemorySurface* surface = Draw();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "effects-screenshots", name).empty());
+  }
+
+  TPtr<TSampleEffectsMixerView> mpMixer;
+};
+
+// Without chains only the message and "Create FX Chain" show, the button
+// centred 21 pixels low; it makes chain 0, assigns every sample and shows
+// the rows, one undo step.
+TEST_F(SampleEffectsMixerTest, CreateFirstChainAssignsEverySampleInOneStep) {
+  AddSamples(2);
+  MakeMixer();
+  TButton& create = mpMixer->CreateChainButton();
+  EXPECT_TRUE(create.IsShownInTree());
+  EXPECT_FALSE(mpMixer->Pages().IsShownInTree());
+  EXPECT_EQ(create.Position(), (TPoint{(kW - 120) / 2, (kH - 22) / 2 + 21}));
+  EXPECT_EQ(create.Size(), (TSurfaceSize{120, 22}));
+  Shot("mixer-empty");
+
+  Click(CentreOf(create));
+  ASSERT_EQ(Samples().DeviceChainCount(), 1);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(Samples().Sample(i)->DeviceChainIndex().Value(), 0);
+  EXPECT_EQ(Steps(), 1);
+  EXPECT_TRUE(mpMixer->Pages().IsShownInTree());
+  EXPECT_FALSE(create.IsShownInTree());
+  EXPECT_EQ(Page().RowCount(), 2);
+
+  mpSong->Undo();
+  Draw();
+  EXPECT_EQ(Samples().DeviceChainCount(), 0);
+  EXPECT_EQ(Samples().Sample(0)->DeviceChainIndex().Value(), -1);
+  EXPECT_TRUE(create.IsShownInTree());
+}
+
+// The captions and their sizes; the rows follow adds, removes and swaps of
+// chains, the None row first and without strip.
+TEST_F(SampleEffectsMixerTest, RowsFollowTheChainList) {
+  AddChains({{"Echo"}, {}});
+  MakeMixer();
+  const TList<TPtr<TView>>& captions = mpMixer->HeaderRow().Children();
+  ASSERT_EQ(captions.Count(), 3);
+  EXPECT_EQ(captions[0]->Size(), (TSurfaceSize{115, 18}));
+  EXPECT_EQ(captions[2]->Size(), (TSurfaceSize{123, 18}));
+  EXPECT_EQ(Page().RowCount(), 3);
+  EXPECT_EQ(Page().Row(0)->Chain(), nullptr);
+  EXPECT_EQ(Page().Row(0)->Strip(), nullptr);
+  EXPECT_EQ(Page().Row(0)->OutputPopUp(), nullptr);
+  EXPECT_EQ(Utf8(Page().Row(0)->Header().HeaderText()), "None");
+  EXPECT_EQ(Utf8(Row(0).Header().HeaderText()), "01: A");
+  EXPECT_EQ(Row(0).DeviceViews().Count(), 1);
+  EXPECT_FALSE(Row(0).ShowsEmptyText());
+  EXPECT_TRUE(Row(1).ShowsEmptyText());
+
+  Gesture([&] { Samples().InsertDeviceChain(1); });
+  EXPECT_EQ(Page().RowCount(), 4);
+  EXPECT_EQ(Row(1).Chain(), &Chain(1));
+  Gesture([&] { Samples().SwapDeviceChains(0, 2); });
+  Draw();
+  EXPECT_EQ(Row(0).Chain(), &Chain(0));
+  EXPECT_EQ(Row(2).Chain(), &Chain(2));
+  EXPECT_EQ(Utf8(Row(2).Header().HeaderText()), "03: A");
+  Gesture([&] { Samples().DeleteDeviceChain(1); });
+  EXPECT_EQ(Page().RowCount(), 3);
+  EXPECT_EQ(Row(1).Chain(), &Chain(1));
+}
+
+// One page per instrument, following adds, removes and swaps; the
+// selected instrument's page shows.
+TEST_F(SampleEffectsMixerTest, PagesFollowTheInstruments) {
+  AddChains({{}});
+  MakeMixer();
+  ASSERT_EQ(mpMixer->PageList().Count(), 1);
+  TSampleEffectsMixerDeviceChainScrollerView* first = mpMixer->PageList()[0].Get();
+  mpSong->InsertInstrument(1, false);
+  ASSERT_EQ(mpMixer->PageList().Count(), 2);
+  EXPECT_EQ(mpMixer->PageList()[0].Get(), first);
+  mpSong->Instruments().Swap(0, 1);
+  EXPECT_EQ(mpMixer->PageList()[1].Get(), first);
+  mpSong->SetSelectedInstrumentIndex(1);
+  Draw();
+  EXPECT_EQ(mpMixer->Pages().CurrentView(), first);
+  mpSong->DeleteInstrument(0, false);
+  ASSERT_EQ(mpMixer->PageList().Count(), 1);
+  EXPECT_EQ(mpMixer->PageList()[0].Get(), first);
+}
+
+// The lamp shows the selected sample's chain; a click assigns it, one step;
+// the None row's lamp takes the chain away.
+TEST_F(SampleEffectsMixerTest, LampClickAssignsTheSelectedSample) {
+  AddSamples(1);
+  AddChains({{}, {}});
+  Samples().SetSelectedSampleIndex(0);
+  MakeMixer();
+  TSample& sample = *Samples().Sample(0);
+  EXPECT_TRUE(Page().Row(0)->IsAssignedToChain());
+  Click(CentreOf(Row(1).Chooser()));
+  EXPECT_EQ(sample.DeviceChainIndex().Value(), 1);
+  EXPECT_EQ(Steps(), 1);
+  EXPECT_TRUE(Row(1).Chooser().IsLit());
+  EXPECT_FALSE(Page().Row(0)->Chooser().IsLit());
+  Click(CentreOf(Page().Row(0)->Chooser()));
+  EXPECT_EQ(sample.DeviceChainIndex().Value(), -1);
+  mpSong->Undo();
+  EXPECT_EQ(sample.DeviceChainIndex().Value(), 1);
+}
+
+// Selection moves by the six kinds, never onto the fixed mixer device.
+TEST_F(SampleEffectsMixerTest, MoveDeviceSelectionTable) {
+  AddChains({{"a1", "a2", "a3"}, {"b1"}, {}});
+  MakeMixer();
+  using TKind = TSampleEffectsMixerView::TMoveKind;
+  const struct {
+    const char* mName;
+    std::pair<int, int> mFrom;
+    TKind mKind;
+    std::pair<int, int> mTo;
+  } cases[] = {
+      {"left on the first user device keeps it", {0, 1}, TKind::kMoveLeft, {0, 1}},
+      {"left without a device selects the last", {0, -1}, TKind::kMoveLeft, {0, 3}},
+      {"left", {0, 3}, TKind::kMoveLeft, {0, 2}},
+      {"right on the last keeps it", {0, 3}, TKind::kMoveRight, {0, 3}},
+      {"right without a device selects the first", {0, -1}, TKind::kMoveRight, {0, 1}},
+      {"first", {0, 3}, TKind::kSelectFirst, {0, 1}},
+      {"last", {0, 1}, TKind::kSelectLast, {0, 3}},
+      {"down to a shorter chain takes its last", {0, 3}, TKind::kMoveDown, {1, 1}},
+      {"down onto an empty chain selects none", {1, 1}, TKind::kMoveDown, {2, -1}},
+      {"down on the last chain stays", {2, -1}, TKind::kMoveDown, {2, -1}},
+      {"up keeps the position", {1, 1}, TKind::kMoveUp, {0, 1}},
+      {"up without a chain selects the last", {-1, -1}, TKind::kMoveUp, {2, -1}},
+      {"down without a chain selects the first only", {-1, -1}, TKind::kMoveDown, {0, -1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mName);
+    for (int i = 0; i < 3; ++i) Chain(i).SelectDevice(nullptr);
+    Select(c.mFrom.first, c.mFrom.second);
+    mpMixer->MoveDeviceSelection(c.mKind);
+    EXPECT_EQ(Selection(), c.mTo);
+  }
+}
+
+// Deleting selects the device now at the removed place, or the new last;
+// the fixed mixer device is never deleted, copied, bypassed or renamed.
+TEST_F(SampleEffectsMixerTest, DeviceCommandsSkipTheFixedDevice) {
+  AddChains({{"a1", "a2", "a3"}});
+  MakeMixer();
+  mpMixer->SetNamePrompt([](const TString&, const TString&) { return TString(u"Renamed"); });
+  Select(0, 2);
+  Gesture([&] { mpMixer->DeleteSelectedDevice(); });
+  EXPECT_EQ(DeviceNames(Chain(0)), "a1 a3");
+  EXPECT_EQ(Selection(), (std::pair<int, int>{0, 2}));
+  Gesture([&] { mpMixer->DeleteSelectedDevice(); });
+  EXPECT_EQ(Selection(), (std::pair<int, int>{0, 1}));
+  EXPECT_EQ(Row(0).DeviceViews().Count(), 1);
+
+  Select(0, 0);
+  const int steps = Steps();
+  for (void (TSampleEffectsMixerView::*command)() :
+       {&TSampleEffectsMixerView::DeleteSelectedDevice, &TSampleEffectsMixerView::CutSelectedDevice,
+        &TSampleEffectsMixerView::ToggleSelectedDeviceBypass,
+        &TSampleEffectsMixerView::RenameSelectedDevice,
+        &TSampleEffectsMixerView::MoveSelectedDeviceRight}) {
+    Gesture([&] { (mpMixer.Get()->*command)(); });
+  }
+  EXPECT_EQ(Steps(), steps);
+  EXPECT_EQ(Chain(0).DeviceCount(), 2);
+  EXPECT_TRUE(Chain(0).Device(0)->IsActive());
+
+  Select(0, 1);
+  Gesture([&] { mpMixer->RenameSelectedDevice(); });
+  EXPECT_EQ(Utf8(Chain(0).Device(1)->DisplayName()), "Renamed");
+  Gesture([&] { mpMixer->ToggleSelectedDeviceBypass(); });
+  EXPECT_FALSE(Chain(0).Device(1)->IsActive());
+  Gesture([&] { mpMixer->DeleteSelectedDevice(); });
+  EXPECT_EQ(Selection(), (std::pair<int, int>{0, -1}));
+  EXPECT_TRUE(Row(0).ShowsEmptyText());
+}
+
+// Chain drops with three chains: moves swap step by step, a copy appends,
+// a drop onto the own place changes nothing; the moved chain is selected.
+TEST_F(SampleEffectsMixerTest, ChainDropsSwapStepByStep) {
+  const struct {
+    const char* mName;
+    int mDragged;
+    int mDropIndex;
+    int32_t mOperation;
+    const char* mOrder;
+    int mSelected;
+    int mSteps;
+  } cases[] = {
+      {"0 below the last", 0, 3, kDragMove, "B C A", 2, 2},
+      {"2 to the top", 2, 0, kDragMove, "C A B", 0, 2},
+      {"a copy of 0 below the last", 0, 3, kDragCopy, "A B C #A", 3, 1},
+      {"onto its own place", 1, 1, kDragMove, "A B C", -1, 0},
+      {"out of range", 1, 5, kDragMove, "A B C", -1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mName);
+    while (Samples().DeviceChainCount() > 0) Samples().DeleteDeviceChain(0);
+    AddChains({{}, {}, {}});
+    Samples().SetSelectedDeviceChainIndex(-1);
+    if (!mpMixer) MakeMixer();
+    Draw();
+    mpSong->ClearUndoHistory();
+    const TPtr<TDragContent> content(
+        new TSampleFilterDeviceChainDragContent(&Page(), &Chain(c.mDragged)));
+    Gesture([&] {
+      Page().SetChainDropIndex(c.mDropIndex);
+      Page().OnDrop(0, 0, content.Get(), c.mOperation);
+    });
+    EXPECT_EQ(ChainNames(Samples()), c.mOrder);
+    EXPECT_EQ(Samples().SelectedDeviceChainIndex(), c.mSelected);
+    ASSERT_EQ(Steps(), 1 * (c.mSteps > 0));
+    Page().OnDragDropped(content.Get(), c.mOperation);
+    EXPECT_EQ(Page().ChainDropIndex(), -1);
+  }
+}
+
+// Dropping a device of another row moves it, with Control copies it; the
+// place follows the entries' centres; its chain becomes the selected one.
+TEST_F(SampleEffectsMixerTest, DeviceDropsMoveOrCopyBetweenRows) {
+  AddChains({{"a1", "a2"}, {"b1", "b2"}});
+  MakeMixer();
+  TSampleEffectsMixerDeviceChainView& target = Row(1);
+  const TRect first = target.DeviceViews()[0]->AbsoluteRect();
+  const TRect last = target.DeviceViews()[1]->AbsoluteRect();
+  EXPECT_EQ(target.DeviceInsertIndexAt(first.mX + 10), 0);
+  EXPECT_EQ(target.DeviceInsertIndexAt(first.mX + first.mWidth - 10), 1);
+  EXPECT_EQ(target.DeviceInsertIndexAt(last.mX + last.mWidth + 200), 2);
+  EXPECT_EQ(target.DeviceViewAt(first.mX - 5), nullptr);
+  EXPECT_EQ(target.DeviceViewAt(last.mX + 5), target.DeviceViews()[1].Get());
+
+  TFilterDevice* a1 = Chain(0).Device(1);
+  const TPtr<TDragContent> move(new TExistingFilterDeviceDragContent(&Page(), a1, {}));
+  ASSERT_TRUE(target.CanAcceptDrop(0, 0, move.Get(), kDragMove));
+  Gesture([&] { target.OnDrop(last.mX + last.mWidth + 200, 0, move.Get(), kDragMove); });
+  EXPECT_EQ(DeviceNames(Chain(0)), "a2");
+  EXPECT_EQ(DeviceNames(Chain(1)), "b1 b2 a1");
+  EXPECT_EQ(Selection(), (std::pair<int, int>{1, 3}));
+  EXPECT_EQ(Steps(), 1);
+  EXPECT_EQ(Row(0).DeviceViews().Count(), 1);
+  EXPECT_EQ(target.DeviceViews().Count(), 3);
+
+  TFilterDevice* a2 = Chain(0).Device(1);
+  const TPtr<TDragContent> copy(new TExistingFilterDeviceDragContent(&Page(), a2, {}));
+  Gesture([&] { target.OnDrop(first.mX + 2, 0, copy.Get(), kDragCopy); });
+  EXPECT_EQ(DeviceNames(Chain(0)), "a2");
+  EXPECT_EQ(DeviceNames(Chain(1)), "a2 b1 b2 a1");
+  EXPECT_EQ(Selection(), (std::pair<int, int>{1, 1}));
+  EXPECT_EQ(target.DeviceDropIndex(), -1);
+  mpSong->Undo();
+  mpSong->Undo();
+  EXPECT_EQ(DeviceNames(Chain(0)), "a1 a2");
+  EXPECT_EQ(DeviceNames(Chain(1)), "b1 b2");
+  EXPECT_EQ(target.DeviceViews().Count(), 2);
+
+  // The None row takes no drops.
+  EXPECT_FALSE(Page().Row(0)->CanAcceptDrop(0, 0, move.Get(), kDragMove));
+}
+
+// The marker sits among the entries while a device is dragged over the
+// row and goes at the drag's end.
+TEST_F(SampleEffectsMixerTest, DropMarkerFollowsTheDrag) {
+  AddChains({{"a1", "a2"}});
+  MakeMixer();
+  TSampleEffectsMixerDeviceChainView& row = Row(0);
+  const TPtr<TDragContent> drag(new TExistingFilterDeviceDragContent(&Page(), Chain(0).Device(1), {}));
+  const TRect second = row.DeviceViews()[1]->AbsoluteRect();
+  row.OnDragOver(second.mX + 5, second.mY, drag.Get());
+  EXPECT_EQ(row.DeviceDropIndex(), 1);
+  EXPECT_TRUE(row.DropMarker()->IsVisible());
+  EXPECT_EQ(row.DropMarker()->Parent(), row.DeviceViews()[0]->Parent());
+  Shot("mixer-drop-marker");
+  row.OnDragCancelled(drag.Get());
+  EXPECT_EQ(row.DeviceDropIndex(), -1);
+  EXPECT_FALSE(row.DropMarker()->IsVisible());
+  EXPECT_FALSE(row.IsTimerRunning());
+}
+
+// The plug-in's song has no track routing: the entries are the output
+// pairs alone and a chain routed into the track shows the first pair.
+TEST_F(SampleEffectsMixerTest, OutputChoiceWithoutTrackRouting) {
+  AddChains({{}});
+  MakeMixer();
+  ASSERT_FALSE(mpSong->TrackRoutingEnabled());
+  TSampleEffectsMixerDeviceChainView& row = Row(0);
+  EXPECT_FALSE(row.OutputPopUp()->HasSeparatorAfterFirst());
+  EXPECT_EQ(Chain(0).RoutingIndex(), -1);
+  EXPECT_EQ(row.OutputChoice(), 0);
+  Chain(0).RoutingIndexObservable().SetValue(2);
+  EXPECT_EQ(row.OutputChoice(), 2);
+  mpSong->ClearUndoHistory();
+  Gesture([&] { row.SetOutputChoice(1); });
+  EXPECT_EQ(Chain(0).RoutingIndex(), 1);
+  EXPECT_EQ(Steps(), 1);
+}
+
+// Insert and delete chains by the buttons; each repetition of a held
+// Minus deletes one chain until none is selected.
+TEST_F(SampleEffectsMixerTest, ChainButtonsInsertAndDelete) {
+  AddSamples(1);
+  AddChains({{}});
+  MakeMixer();
+  Samples().SetSelectedDeviceChainIndex(0);
+  Gesture([&] { mpMixer->InsertNewChain(); });
+  Gesture([&] { mpMixer->InsertNewChain(); });
+  EXPECT_EQ(Samples().DeviceChainCount(), 3);
+  EXPECT_EQ(Samples().SelectedDeviceChainIndex(), 2);
+  Gesture([&] { mpMixer->DuplicateSelectedChain(); });
+  EXPECT_EQ(Samples().DeviceChainCount(), 4);
+  Draw();
+  TButton& minus = mpMixer->DeleteChainButton();
+  ASSERT_TRUE(minus.IsEnabled());
+  int repeats = 0;
+  while (mpMixer->CanDeleteChain() && repeats < 10) {
+    Gesture([&] { mpMixer->DeleteSelectedChain(); });
+    ++repeats;
+  }
+  EXPECT_EQ(Samples().DeviceChainCount(), 4 - repeats);
+  EXPECT_EQ(Samples().SelectedDeviceChainIndex(), -1);
+  Draw();
+  EXPECT_FALSE(minus.IsEnabled());
+}
+
+}  // namespace velmora
