@@ -1,6 +1,7 @@
 #include "editors/instrument/effects/SampleEffectsMixerDeviceChainView.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "audio_io/AudioIO.h"
 #include "editors/device_chain/DeviceDragContents.h"
@@ -18,7 +19,9 @@
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
+#include "foundation/system/Messages.h"
 #include "gui/views/Button.h"
+#include "gui/views/ContextMenu.h"
 #include "gui/views/DynamicLayoutView.h"
 #include "gui/views/LinkedViewValue.h"
 #include "gui/views/PopUpMenu.h"
@@ -680,6 +683,138 @@ void TSampleEffectsMixerDeviceChainView::OnTimer() {
   } else if (qualifies(mpScrollRightButton.Get(), CanScrollDevicesRight())) {
     ScrollDevicesRight();
   }
+}
+
+// ---- context menu
+
+void TSampleEffectsMixerDeviceChainView::RebuildFavorites() {
+  mFavorites.ClearCount();
+  const TFilterDeviceFactory* factory = TFilterDeviceFactory::Instance();
+  if (!factory) return;
+  for (const TFilterDeviceFactory::TDeviceInfo& record :
+       factory->DeviceInfosOfCategory(TString(u"Audio/Effects"))) {
+    if (!TSampleFilterDeviceChain::IsDeviceTypeAllowed(record.mDisplayName)) continue;
+    if (record.mIsFavourite) {
+      const TString caption = record.mAlias.IsEmpty() ? record.mDisplayName : record.mAlias;
+      mFavorites.Append(TContextMenuFavorites{caption, record, TString(), TString()});
+    }
+    for (const TFilterDeviceFactory::TDeviceInfo::TPresetInfo& preset : record.mFavouritePresets) {
+      mFavorites.Append(TContextMenuFavorites{
+          record.mDisplayName + TString(u" > ") + preset.mPresetName, record, preset.mLibraryName,
+          preset.mPresetName});
+    }
+  }
+}
+
+void TSampleEffectsMixerDeviceChainView::AddFavoriteDevice(int32_t index) {
+  TFilterDeviceFactory* factory = TFilterDeviceFactory::Instance();
+  if (!mpChain || !factory || index < 0 || index >= mFavorites.Count()) return;
+  const TContextMenuFavorites favorite = mFavorites[index];
+  const TPtr<TFilterDevice> device =
+      factory->CreateDevice(favorite.mInfo.mCategory, favorite.mInfo.mDisplayName, false);
+  if (!device || !mpChain->AcceptsDevice(device.Get())) {
+    ShowMessage(ExpandProductMacros(TString(u"Can not add this device into this type of FX chain.")),
+                kWarningMessage);
+    return;
+  }
+  if (!favorite.mPresetName.IsEmpty() || !favorite.mPresetLibrary.IsEmpty()) {
+    device->ApplyPresetByName(
+        TFilterDevice::TPresetInfo{favorite.mPresetLibrary, favorite.mPresetName, {}});
+  }
+  const int selected = mpChain->SelectedDeviceIndex();
+  mpChain->InsertDevice(device.Get(), selected == -1 ? mpChain->DeviceCount() : selected + 1);
+  mpChain->SelectDevice(device.Get());
+  ScrollToSelectedDevice();
+  ShowSelection();
+}
+
+TMenuEntry::TEntries TSampleEffectsMixerDeviceChainView::ContextMenuEntries() {
+  RebuildFavorites();
+  const TWeakPtr<TSampleEffectsMixerView> weakMixer(MixerView());
+  const auto command = [weakMixer](void (TSampleEffectsMixerView::*handler)()) {
+    return [weakMixer, handler] {
+      if (TSampleEffectsMixerView* mixer = weakMixer.Get()) (mixer->*handler)();
+    };
+  };
+  const TPtr<TSampleFilterDeviceChain> chain = mpChain;
+  const auto selected = [chain] {
+    TFilterDevice* device = chain->SelectedDevice();
+    return device && !chain->IsFixedDevice(device);
+  };
+  const auto canPaste = [chain] { return chain->CanPasteDevice(); };
+  const auto canPasteSettings = [chain, selected] { return selected() && chain->CanPasteDevice(); };
+  const auto canPasteChain = [chain] { return chain->CanPasteDeviceChain(); };
+  TMenuEntry::TEntries entries;
+  const auto add = [&](TMenuEntry::TEntries& list, const char16_t* caption,
+                       void (TSampleEffectsMixerView::*handler)(), bool line,
+                       const TMenuEntry::TStateCallback& enabled) {
+    TPtr<TMenuEntry> entry = NewMenuEntry(ExpandProductMacros(TString(caption)), command(handler), line);
+    if (enabled) entry->SetEnabledCallback(enabled);
+    list.Append(entry);
+  };
+  const auto subMenu = [&](const char16_t* caption, const TMenuEntry::TEntries& children, bool line) {
+    TPtr<TMenuEntry> entry = TMenuEntry::ConstructSubMenu(children);
+    entry->SetCaption(ExpandProductMacros(TString(caption)));
+    entry->mSeparatorAbove = line;
+    entries.Append(entry);
+  };
+  using TMixer = TSampleEffectsMixerView;
+  add(entries, u"Cut", &TMixer::CutSelectedDevice, false, selected);
+  add(entries, u"Copy", &TMixer::CopySelectedDevice, false, selected);
+  add(entries, u"Paste", &TMixer::PasteDevice, false, canPaste);
+  add(entries, u"Delete", &TMixer::DeleteSelectedDevice, true, selected);
+  add(entries, u"Rename", &TMixer::RenameSelectedDevice, false, selected);
+  add(entries, u"Bypass/Activate", &TMixer::ToggleSelectedDeviceBypass, true, selected);
+  if (TFilterDevice* device = mpChain->SelectedDevice(); device && device->HasEditor()) {
+    add(entries, u"Open External Editor", &TMixer::ToggleSelectedDeviceEditor, false, nullptr);
+  }
+  add(entries, u"Insert FX Chain", &TMixer::InsertNewChain, true, nullptr);
+  add(entries, u"Delete FX Chain", &TMixer::DeleteSelectedChain, false, nullptr);
+  add(entries, u"Duplicate FX Chain", &TMixer::DuplicateSelectedChain, false, nullptr);
+  TMenuEntry::TEntries device;
+  add(device, u"Copy Settings", &TMixer::CopySelectedDevice, false, selected);
+  add(device, u"Paste Settings", &TMixer::PasteDeviceSettings, false, canPasteSettings);
+  add(device, u"Init Settings", &TMixer::InitSelectedDeviceSettings, false, selected);
+  subMenu(u"Device", device, true);
+  TMenuEntry::TEntries chainEntries;
+  add(chainEntries, u"Cut", &TMixer::CutAllDevices, false, nullptr);
+  add(chainEntries, u"Copy", &TMixer::CopyAllDevices, false, nullptr);
+  add(chainEntries, u"Paste", &TMixer::PasteAllDevices, false, canPasteChain);
+  add(chainEntries, u"Delete", &TMixer::DeleteAllDevices, false, nullptr);
+  add(chainEntries, u"Load...", &TMixer::LoadDeviceChain, true, nullptr);
+  add(chainEntries, u"Save As...", &TMixer::SaveDeviceChainAs, false, nullptr);
+  subMenu(u"Device Chain", chainEntries, false);
+  if (!mFavorites.IsEmpty()) {
+    const TWeakPtr<TSampleEffectsMixerDeviceChainView> weakRow(this);
+    TMenuEntry::TEntries favorites;
+    for (int32_t i = 0; i < mFavorites.Count(); ++i) {
+      favorites.Append(NewMenuEntry(mFavorites[i].mCaption, [weakRow, i] {
+        if (TSampleEffectsMixerDeviceChainView* row = weakRow.Get()) row->AddFavoriteDevice(i);
+      }));
+    }
+    TMenuEntry::InsertByPath(favorites, u':');
+    subMenu(u"Add Favorites", favorites, true);
+  }
+  return entries;
+}
+
+void TSampleEffectsMixerDeviceChainView::ShowContextMenu(const TPoint& point) {
+  if (!mpChain) return;
+  // The commands act on the selected chain: the clicked row's.
+  mpSampleGenerator->SetSelectedDeviceChainIndex(ChainIndex());
+  if (TSampleEffectsMixerDeviceView* entry = DeviceViewAt(point.mX)) {
+    mpChain->SelectDevice(entry->Device());
+  }
+  const TPtr<TContextMenu> menu(new TContextMenu(this, TString(u"Sample FX Mixer"),
+                                                 ContextMenuEntries(), point, true));
+}
+
+bool TSampleEffectsMixerDeviceChainView::OnRightMouseUp(int32_t x, int32_t y, int32_t flags) {
+  if (!mpChain || IsRepeatedClick(flags)) return false;
+  const TPoint press = CapturePoint();
+  if (std::abs(x - press.mX) >= 4 || std::abs(y - press.mY) >= 4) return false;
+  ShowContextMenu(TPoint{x, y});
+  return true;
 }
 
 // ---- mouse

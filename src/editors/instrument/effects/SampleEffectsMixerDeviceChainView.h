@@ -5,7 +5,9 @@
 #include "editors/instrument/SampleDeviceChainHeaderView.h"
 #include "foundation/memory/List.h"
 #include "foundation/threads/WeakPtr.h"
+#include "gui/views/MenuEntry.h"
 #include "gui/views/View.h"
+#include "model/devices/FilterDeviceFactory.h"
 
 namespace velmora {
 
@@ -97,6 +99,15 @@ class TSampleEffectsMixerDeviceChainView : public TView {
   static constexpr int32_t kScrollStep = 80;
   static constexpr int32_t kDragTimerMs = 300;
 
+  // A favourite of the context menu: its caption, the device's record and
+  // the preset (both empty for a plain device favourite).
+  struct TContextMenuFavorites {
+    TString mCaption;
+    TFilterDeviceFactory::TDeviceInfo mInfo;
+    TString mPresetLibrary;
+    TString mPresetName;
+  };
+
   TSampleEffectsMixerDeviceChainView(TSampleEffectsMixerDeviceChainScrollerView* page,
                                      TInstrumentSampleGenerator* generator,
                                      TSampleFilterDeviceChain* chain);
@@ -119,6 +130,7 @@ class TSampleEffectsMixerDeviceChainView : public TView {
   TFilterDeviceDragDestView* DropMarker() const { return mpDropMarker.Get(); }
   const TList<TPtr<TSampleEffectsMixerDeviceView>>& DeviceViews() const { return mDeviceViews; }
   int32_t DeviceDropIndex() const { return mDeviceDropIndex; }
+  const TList<TContextMenuFavorites>& Favorites() const { return mFavorites; }
 
   // ---- entries
   void AddDeviceView(TFilterDevice* device, int32_t index);
@@ -151,6 +163,14 @@ class TSampleEffectsMixerDeviceChainView : public TView {
   int OutputChoice() const;
   void SetOutputChoice(int choice);
 
+  // ---- the context menu
+  // Selects the entry under the point, then opens the mixer's menu there.
+  void ShowContextMenu(const TPoint& point);
+  // What the menu holds; the favourites are rebuilt first.
+  TMenuEntry::TEntries ContextMenuEntries();
+  void RebuildFavorites();
+  void AddFavoriteDevice(int32_t index);
+
   // ---- view overrides
   bool CanAcceptDrop(int32_t x, int32_t y, TDragContent* content, int32_t flags) override;
   void OnDrop(int32_t x, int32_t y, TDragContent* content, int32_t flags) override;
@@ -159,6 +179,7 @@ class TSampleEffectsMixerDeviceChainView : public TView {
   void OnDragDropped(TDragContent* content, int32_t flags) override;
   void OnDragCancelled(TDragContent* content) override;
   bool OnMouseDown(int32_t x, int32_t y, int32_t flags) override;
+  bool OnRightMouseUp(int32_t x, int32_t y, int32_t flags) override;
   bool OnMouseWheelUp(int32_t x, int32_t y, int32_t flags) override;
   bool OnMouseWheelDown(int32_t x, int32_t y, int32_t flags) override;
   void OnTimer() override;
@@ -178,6 +199,7 @@ class TSampleEffectsMixerDeviceChainView : public TView {
   void ShowDroppedDevice(TFilterDevice* device);
   void ScrollStrip(int32_t delta);
 
+  TList<TContextMenuFavorites> mFavorites;
   int32_t mDeviceDropIndex = -1;
   TPtr<TDynamicRowLayoutView> mpRow;
   TPtr<TSampleDeviceChainChooserView> mpChooser;

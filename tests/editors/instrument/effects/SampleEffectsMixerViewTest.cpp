@@ -12,6 +12,7 @@
 #include "editors/instrument/keyzones/KeyzonesTestSupport.h"
 #include "gui/views/Button.h"
 #include "gui/views/DynamicLayoutView.h"
+#include "gui/views/MenuEntry.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/SwitchableView.h"
 #include "gui/widgets/RackContentView.h"
@@ -34,6 +35,26 @@ std::string ChainNames(const TInstrumentSampleGenerator& generator) {
     names += (i ? " " : "") + Utf8(generator.SampleDeviceChain(i)->Name());
   }
   return names;
+}
+
+// Each entry as "| caption (off) [ children ]": its line, state and
+// sub-menu.
+std::vector<std::string> DescribeMenu(const TMenuEntry::TEntries& entries) {
+  std::vector<std::string> lines;
+  for (const TPtr<TMenuEntry>& entry : entries) {
+    std::string line = (entry->mSeparatorAbove ? "| " : "") + Utf8(entry->mCaption);
+    if (!entry->IsEnabled()) line += " (off)";
+    if (entry->HasChildren()) {
+      line += " [";
+      for (const TPtr<TMenuEntry>& child : entry->Children()) {
+        line += (child->mSeparatorAbove ? " | " : " ") + Utf8(child->mCaption) +
+                (child->IsEnabled() ? "" : " (off)") + (child->HasChildren() ? " [..]" : "");
+      }
+      line += " ]";
+    }
+    lines.push_back(line);
+  }
+  return lines;
 }
 
 // The user devices' names of a chain.
@@ -424,6 +445,101 @@ TEST_F(SampleEffectsMixerTest, ChainButtonsInsertAndDelete) {
   EXPECT_EQ(Samples().SelectedDeviceChainIndex(), -1);
   Draw();
   EXPECT_FALSE(minus.IsEnabled());
+}
+
+// The menu's entries with an empty device clipboard: the paste entries
+// are off, the device entries follow the selection; the right-clicked
+// entry is selected first, a click left of all entries keeps the
+// selection.
+TEST_F(SampleEffectsMixerTest, ContextMenuEntriesFollowSelectionAndClipboard) {
+  AddChains({{"a1", "a2"}, {}});
+  MakeMixer();
+  TSampleEffectsMixerDeviceChainView& row = Row(0);
+  Select(0, -1);
+  EXPECT_EQ(DescribeMenu(row.ContextMenuEntries()),
+            (std::vector<std::string>{
+                "Cut (off)", "Copy (off)", "Paste (off)", "| Delete (off)", "Rename (off)",
+                "| Bypass/Activate (off)", "| Insert FX Chain", "Delete FX Chain",
+                "Duplicate FX Chain",
+                "| Device [ Copy Settings (off) Paste Settings (off) Init Settings (off) ]",
+                "Device Chain [ Cut Copy Paste (off) Delete | Load... Save As... ]"}));
+  const TRect second = row.DeviceViews()[1]->AbsoluteRect();
+  row.ShowContextMenu(TPoint{-1000, second.mY});
+  EXPECT_EQ(Selection(), (std::pair<int, int>{0, -1}));
+  Select(1, -1);
+  row.ShowContextMenu(TPoint{second.mX + 5, second.mY + 5});
+  EXPECT_EQ(Selection(), (std::pair<int, int>{0, 2}));
+  const std::vector<std::string> entries = DescribeMenu(row.ContextMenuEntries());
+  EXPECT_EQ(entries[0], "Cut");
+  EXPECT_EQ(entries[2], "Paste (off)");
+  Gesture([&] { mpMixer->CopySelectedDevice(); });
+  Gesture([&] { mpMixer->CopyAllDevices(); });
+  EXPECT_EQ(DescribeMenu(row.ContextMenuEntries())[2], "Paste");
+  EXPECT_EQ(DescribeMenu(row.ContextMenuEntries())[9],
+            "| Device [ Copy Settings Paste Settings Init Settings ]");
+  EXPECT_EQ(DescribeMenu(row.ContextMenuEntries())[10],
+            "Device Chain [ Cut Copy Paste Delete | Load... Save As... ]");
+  // The None row opens no menu.
+  EXPECT_FALSE(Page().Row(0)->OnRightMouseUp(10, 10, 0));
+}
+
+// Favourites grouped at ":"; a preset favourite is named after its device
+// and inserts after the selected device; one the chain cannot take warns
+// and inserts nothing.
+TEST_F(SampleEffectsMixerTest, FavouritesInsertOrWarn) {
+  TList<TFilterDeviceFactory::TDeviceInfo> records;
+  TFilterDeviceFactory::TDeviceInfo delay;
+  delay.mCategory = TString(u"Audio/Effects");
+  delay.mDisplayName = TString(u"Delay");
+  delay.mAlias = TString(u"Time:Delay");
+  delay.mTypeName = TString(u"TDelayTestDevice");
+  delay.mIsFavourite = true;
+  delay.mCreator = [] { return TPtr<TFilterDevice>(new TDelayTestDevice()); };
+  records.Append(delay);
+  TFilterDeviceFactory::TDeviceInfo reverb = delay;
+  reverb.mDisplayName = TString(u"Reverb");
+  reverb.mAlias = TString();
+  reverb.mTypeName = TString(u"TReverbTestDevice");
+  reverb.mIsFavourite = false;
+  reverb.mCreator = [] { return TPtr<TFilterDevice>(new TReverbTestDevice()); };
+  reverb.mFavouritePresets.Append(TFilterDeviceFactory::TDeviceInfo::TPresetInfo{TString(u"Hall"), TString()});
+  records.Append(reverb);
+  TFilterDeviceFactory::TDeviceInfo missing = delay;
+  missing.mDisplayName = TString(u"Missing");
+  missing.mAlias = TString();
+  missing.mTypeName = TString(u"TNoSuchDevice");
+  missing.mCreator = nullptr;
+  records.Append(missing);
+  TFilterDeviceFactory::TDeviceInfo refused = delay;
+  refused.mDisplayName = TString(u"*Instr. MIDI Control");
+  refused.mAlias = TString();
+  records.Append(refused);
+  TFilterDeviceFactory::Instance()->RegisterDevices(records, TString(u"Audio/Effects"));
+  AddChains({{"a1", "a2"}});
+  MakeMixer();
+  TSampleEffectsMixerDeviceChainView& row = Row(0);
+  const std::vector<std::string> entries = DescribeMenu(row.ContextMenuEntries());
+  EXPECT_EQ(entries.back(), "| Add Favorites [ Time [..] | Missing Reverb > Hall ]");
+  ASSERT_EQ(row.Favorites().Count(), 3);
+  EXPECT_EQ(Utf8(row.Favorites()[1].mCaption), "Reverb > Hall");
+  EXPECT_EQ(Utf8(row.Favorites()[1].mPresetName), "Hall");
+
+  Select(0, 1);
+  Gesture([&] { row.AddFavoriteDevice(0); });
+  EXPECT_EQ(DeviceNames(Chain(0)), "a1 Delay (2) a2");
+  EXPECT_EQ(Selection(), (std::pair<int, int>{0, 2}));
+  EXPECT_EQ(Steps(), 1);
+
+  VelmoraTest::TMessageRecorder messages;
+  Gesture([&] { row.AddFavoriteDevice(1); });
+  EXPECT_EQ(DeviceNames(Chain(0)), "a1 Delay (2) Reverb a2");
+  const int steps = Steps();
+  Gesture([&] { row.AddFavoriteDevice(2); });
+  Gesture([&] { row.AddFavoriteDevice(7); });
+  EXPECT_EQ(Chain(0).DeviceCount(), 5);
+  EXPECT_EQ(Steps(), steps);
+  ASSERT_FALSE(messages.mMessages.empty());
+  EXPECT_EQ(messages.mMessages.back(), "1: Can not add this device into this type of FX chain.");
 }
 
 }  // namespace velmora
