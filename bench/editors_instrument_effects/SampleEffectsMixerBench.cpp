@@ -43,7 +43,7 @@ struct TSampleEffectsMixerBench : TViewFrameBench {
     }
     samples.SetSelectedDeviceChainIndex(3);
     samples.SampleDeviceChain(3)->SelectDevice(samples.SampleDeviceChain(3)->Device(2));
-    mpMixer = new TSampleEffectsMixerView(world.mpSong.Get());
+    mpMixer = new TSampleEffectsMixerView(nullptr, world.mpSong.Get());
     mpMixer->SetSize(1920, 1080);
     mpFrame->AddChild(mpMixer);
     Paint();

@@ -247,11 +247,12 @@ void TSampleEffectsMixerDeviceChainScrollerView::DrawOverlay(TSurface& surface) 
 
 // ---- mixer
 
-TSampleEffectsMixerView::TSampleEffectsMixerView(TVelmoraSong* song)
+TSampleEffectsMixerView::TSampleEffectsMixerView(TSampleEffectsView* effectsView, TVelmoraSong* song)
     : mpColumn(new TDynamicColumnLayoutView()),
       mpHeaderRow(new TDynamicRowLayoutView()),
       mpButtonRow(new TDynamicRowLayoutView()),
       mpPages(new TSwitchableView()),
+      mpSampleEffectsView(effectsView),
       mpSong(song) {
   mpColumn->SetMargin(4);
   mpHeaderRow->AddChild(FixedSized(ColumnCaption(u"Send to FX"), 115, 18));
@@ -373,7 +374,11 @@ TSampleEffectsMixerDeviceChainView* TSampleEffectsMixerView::SelectedChainRow() 
   return page && index >= 0 ? page->ChainRow(index) : nullptr;
 }
 
-void TSampleEffectsMixerView::ShowSelection() { ScrollToSelectedChain(); }
+void TSampleEffectsMixerView::ShowSelection() {
+  ScrollToSelectedChain();
+  TSampleEffectsView* effects = mpSampleEffectsView.Get();
+  if (const TFilterDevice* device = SelectedDevice(); device && effects) effects->ScrollToDevice(device);
+}
 
 void TSampleEffectsMixerView::ScrollToSelectedChain() {
   if (TSampleEffectsMixerDeviceChainScrollerView* page = CurrentPage()) page->ScrollToSelectedChain();

@@ -7,6 +7,7 @@
 #include "foundation/threads/WeakPtr.h"
 #include "gui/views/DragContent.h"
 #include "gui/views/FocusRootView.h"
+#include "editors/instrument/effects/SampleEffectsView.h"
 #include "gui/views/ScrollerView.h"
 
 namespace velmora {
@@ -19,6 +20,7 @@ class TInstrumentSampleGenerator;
 class TRackContentView;
 class TSampleEffectsMixerDeviceChainView;
 class TSampleEffectsMixerView;
+class TSampleEffectsView;
 class TSampleFilterDeviceChain;
 class TSampleNavigatorView;
 class TSwitchableView;
@@ -103,7 +105,8 @@ class TSampleEffectsMixerView : public TFocusRootView,
   static constexpr int32_t kCreateButtonHeight = 22;
   static constexpr int32_t kCreateButtonDrop = 21;
 
-  explicit TSampleEffectsMixerView(TVelmoraSong* song);
+  // The effect chain editor below may be null.
+  TSampleEffectsMixerView(TSampleEffectsView* effectsView, TVelmoraSong* song);
   ~TSampleEffectsMixerView() override;
 
   void SetSampleNavigatorView(TSampleNavigatorView* view);
@@ -190,6 +193,7 @@ class TSampleEffectsMixerView : public TFocusRootView,
   TPtr<TButton> mpDeleteChainButton;
   TPtr<TButton> mpInsertChainButton;
   TWeakPtr<TSampleNavigatorView> mpSampleNavigatorView;
+  TWeakPtr<TSampleEffectsView> mpSampleEffectsView;
   TPtr<TVelmoraSong> mpSong;
   TNamePrompt mNamePrompt;
 };

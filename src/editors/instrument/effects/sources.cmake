@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
   SampleEffectsMixerDeviceChainView.cpp
   SampleEffectsMixerView.cpp
+  SampleEffectsView.cpp
 )

@@ -9,7 +9,7 @@
 #include "editors/device_chain/FilterDeviceChainView.h"
 #include "editors/instrument/SampleDeviceChainChooserView.h"
 #include "editors/instrument/effects/SampleEffectsMixerDeviceChainView.h"
-#include "editors/instrument/keyzones/KeyzonesTestSupport.h"
+#include "editors/instrument/effects/EffectsTestSupport.h"
 #include "gui/views/Button.h"
 #include "gui/views/DynamicLayoutView.h"
 #include "gui/views/MenuEntry.h"
@@ -26,106 +26,21 @@ namespace velmora {
 
 using VelmoraTest::Utf8;
 
-namespace {
+using EffectsTest::ChainNames;
+using EffectsTest::DescribeMenu;
+using EffectsTest::DeviceNames;
 
-// The chains' custom names of a generator, "-" for the unnamed.
-std::string ChainNames(const TInstrumentSampleGenerator& generator) {
-  std::string names;
-  for (int i = 0; i < generator.DeviceChainCount(); ++i) {
-    names += (i ? " " : "") + Utf8(generator.SampleDeviceChain(i)->Name());
-  }
-  return names;
-}
-
-// Each entry as "| caption (off) [ children ]": its line, state and
-// sub-menu.
-std::vector<std::string> DescribeMenu(const TMenuEntry::TEntries& entries) {
-  std::vector<std::string> lines;
-  for (const TPtr<TMenuEntry>& entry : entries) {
-    std::string line = (entry->mSeparatorAbove ? "| " : "") + Utf8(entry->mCaption);
-    if (!entry->IsEnabled()) line += " (off)";
-    if (entry->HasChildren()) {
-      line += " [";
-      for (const TPtr<TMenuEntry>& child : entry->Children()) {
-        line += (child->mSeparatorAbove ? " | " : " ") + Utf8(child->mCaption) +
-                (child->IsEnabled() ? "" : " (off)") + (child->HasChildren() ? " [..]" : "");
-      }
-      line += " ]";
-    }
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-// The user devices' names of a chain.
-std::string DeviceNames(const TFilterDeviceContainer& chain) {
-  std::string names;
-  for (int i = 1; i < chain.DeviceCount(); ++i) {
-    names += (i > 1 ? " " : "") + Utf8(chain.Device(i)->DisplayName());
-  }
-  return names;
-}
-
-}  // namespace
-
-class SampleEffectsMixerTest : public KeyzonesTest {
+class SampleEffectsMixerTest : public SampleEffectsTest {
  protected:
-  SampleEffectsMixerTest() {
-    VelmoraTest::ListDevices({{u"Delay", u"TDelayTestDevice"}, {u"Reverb", u"TReverbTestDevice"}},
-                             u"Audio/Effects");
-    // A new instrument comes with a chain; the tests make their own.
-    while (Samples().DeviceChainCount() > 0) Samples().DeleteDeviceChain(0);
-    mpSong->ClearUndoHistory();
-  }
   ~SampleEffectsMixerTest() override { mpMixer = nullptr; }
 
   TSampleEffectsMixerView& MakeMixer() {
-    mpMixer = new TSampleEffectsMixerView(mpSong.Get());
+    mpMixer = new TSampleEffectsMixerView(nullptr, mpSong.Get());
     Show(mpMixer);
     return *mpMixer;
   }
-  // Chains named "A", "B", ... with the given user devices each.
-  void AddChains(const std::vector<std::vector<const char*>>& chains) {
-    for (size_t c = 0; c < chains.size(); ++c) {
-      Samples().InsertDeviceChain(int(c));
-      TSampleFilterDeviceChain& chain = *Samples().SampleDeviceChain(int(c));
-      static const char16_t* const kNames[] = {u"A", u"B", u"C", u"D"};
-      chain.SetName(TString(kNames[c]));
-      for (const char* name : chains[c]) {
-        TPtr<TFilterDevice> device(std::string(name) == "Reverb"
-                                       ? static_cast<TFilterDevice*>(new TReverbTestDevice())
-                                       : new TDelayTestDevice());
-        device->SetCustomName(VelmoraTest::Text(name));
-        chain.AppendDevice(device.Get());
-      }
-    }
-    mpSong->ClearUndoHistory();
-  }
-  void AddSamples(int count) {
-    for (int i = 0; i < count; ++i) Samples().InsertSample(Samples().SampleCount(), false, false, 0);
-    mpSong->ClearUndoHistory();
-  }
-  TSampleFilterDeviceChain& Chain(int index) const { return *Samples().SampleDeviceChain(index); }
   TSampleEffectsMixerDeviceChainScrollerView& Page() const { return *mpMixer->CurrentPage(); }
   TSampleEffectsMixerDeviceChainView& Row(int chain) const { return *Page().ChainRow(chain); }
-  // The selected chain and the selected device's index in it.
-  std::pair<int, int> Selection() const {
-    const TSampleFilterDeviceChain* chain = Samples().SelectedDeviceChain();
-    return {Samples().SelectedDeviceChainIndex(), chain ? chain->SelectedDeviceIndex() : -1};
-  }
-  void Select(int chain, int device) {
-    Samples().SetSelectedDeviceChainIndex(chain);
-    if (chain >= 0 && device >= 0) Chain(chain).SelectDevice(Chain(chain).Device(device));
-  }
-  TPoint CentreOf(const TView& view) const {
-    const TRect rect = view.AbsoluteRect();
-    return TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
-  }
-  void Shot(const std::string& name) {
-    TMemorySurface* surface = Draw();
-    ASSERT_NE(surface, nullptr);
-    EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "effects-screenshots", name).empty());
-  }
 
   TPtr<TSampleEffectsMixerView> mpMixer;
 };
@@ -488,13 +403,10 @@ TEST_F(SampleEffectsMixerTest, ContextMenuEntriesFollowSelectionAndClipboard) {
 // and inserts nothing.
 TEST_F(SampleEffectsMixerTest, FavouritesInsertOrWarn) {
   TList<TFilterDeviceFactory::TDeviceInfo> records;
-  TFilterDeviceFactory::TDeviceInfo delay;
-  delay.mCategory = TString(u"Audio/Effects");
-  delay.mDisplayName = TString(u"Delay");
+  TFilterDeviceFactory::TDeviceInfo delay =
+      Record(u"Delay", u"TDelayTestDevice", [] { return TPtr<TFilterDevice>(new TDelayTestDevice()); });
   delay.mAlias = TString(u"Time:Delay");
-  delay.mTypeName = TString(u"TDelayTestDevice");
   delay.mIsFavourite = true;
-  delay.mCreator = [] { return TPtr<TFilterDevice>(new TDelayTestDevice()); };
   records.Append(delay);
   TFilterDeviceFactory::TDeviceInfo reverb = delay;
   reverb.mDisplayName = TString(u"Reverb");

@@ -16,4 +16,5 @@ list(APPEND VELMORA_SOURCES
 # The mixer, its rows, commands and drops.
 list(APPEND VELMORA_SOURCES
   SampleEffectsMixerViewTest.cpp
+  SampleEffectsViewTest.cpp
 )

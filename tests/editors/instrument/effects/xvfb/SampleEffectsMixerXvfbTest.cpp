@@ -95,7 +95,7 @@ class SampleEffectsMixerXvfbTest : public FileHandlerTest, public X11Test::TX11F
     ShowAndWait(mpWindow.Get());
     mPort.emplace();
     mpBody = new TSampleGeneratorView(mpSong.Get());
-    mpMixer = new TSampleEffectsMixerView(mpSong.Get());
+    mpMixer = new TSampleEffectsMixerView(nullptr, mpSong.Get());
     mpMixer->SetPosition(0, 0);
     mpMixer->SetSize(kW - kPaneWidth, kH);
     mpFrame->AddChild(mpMixer);
