@@ -252,6 +252,7 @@ TSampleEffectsMixerView::TSampleEffectsMixerView(TSampleEffectsView* effectsView
       mpHeaderRow(new TDynamicRowLayoutView()),
       mpButtonRow(new TDynamicRowLayoutView()),
       mpPages(new TSwitchableView()),
+      mPages(*mpPages),
       mpSampleEffectsView(effectsView),
       mpSong(song) {
   mpColumn->SetMargin(4);
@@ -301,25 +302,11 @@ void TSampleEffectsMixerView::SetSampleNavigatorView(TSampleNavigatorView* view)
 }
 
 void TSampleEffectsMixerView::AddInstrumentPage(int index) {
-  TInstrumentSampleGenerator* generator = GeneratorOf(*mpSong, index);
-  if (!generator || index < 0 || index > mPages.Count()) return;
-  TPtr<TSampleEffectsMixerDeviceChainScrollerView> page(
-      new TSampleEffectsMixerDeviceChainScrollerView(this, generator));
-  mPages.Insert(page, index);
-  mpPages->AddView(page, index);
-}
-
-void TSampleEffectsMixerView::RemoveInstrumentPage(int index) {
-  if (index < 0 || index >= mPages.Count()) return;
-  const TPtr<TSampleEffectsMixerDeviceChainScrollerView> page = mPages[index];
-  mPages.RemoveAt(index);
-  mpPages->RemoveView(page.Get());
-}
-
-void TSampleEffectsMixerView::SwapInstrumentPages(int a, int b) {
-  if (a < 0 || b < 0 || a >= mPages.Count() || b >= mPages.Count()) return;
-  mpPages->SwapViews(mPages[a].Get(), mPages[b].Get());
-  std::swap(mPages[a], mPages[b]);
+  if (TInstrumentSampleGenerator* generator = GeneratorOf(*mpSong, index)) {
+    mPages.Insert(TPtr<TSampleEffectsMixerDeviceChainScrollerView>(
+                      new TSampleEffectsMixerDeviceChainScrollerView(this, generator)),
+                  index);
+  }
 }
 
 void TSampleEffectsMixerView::OnInstrumentAdded(TObservable* sender, TNotificationKind kind) {
@@ -329,17 +316,16 @@ void TSampleEffectsMixerView::OnInstrumentAdded(TObservable* sender, TNotificati
 
 void TSampleEffectsMixerView::OnInstrumentRemoved(TObservable* sender, TNotificationKind kind) {
   const auto* event = dynamic_cast<TDocumentListNodeEvent*>(sender);
-  if (kind == kNotifyAfterChange && event) RemoveInstrumentPage(event->Index());
+  if (kind == kNotifyAfterChange && event) mPages.Remove(event->Index());
 }
 
 void TSampleEffectsMixerView::OnInstrumentsSwapped(TObservable* sender, TNotificationKind kind) {
   const auto* event = dynamic_cast<TDocumentListElementsSwappedObservable*>(sender);
-  if (kind == kNotifyAfterChange && event) SwapInstrumentPages(event->First(), event->Second());
+  if (kind == kNotifyAfterChange && event) mPages.Swap(event->First(), event->Second());
 }
 
 TSampleEffectsMixerDeviceChainScrollerView* TSampleEffectsMixerView::CurrentPage() const {
-  const int index = mpSong->SelectedInstrumentIndex();
-  return index >= 0 && index < mPages.Count() ? mPages[index].Get() : nullptr;
+  return mPages.At(mpSong->SelectedInstrumentIndex());
 }
 
 TInstrumentSampleGenerator* TSampleEffectsMixerView::Generator() const {

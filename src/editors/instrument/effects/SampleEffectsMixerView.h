@@ -7,6 +7,7 @@
 #include "foundation/threads/WeakPtr.h"
 #include "gui/views/DragContent.h"
 #include "gui/views/FocusRootView.h"
+#include "editors/instrument/effects/IndexedPages.h"
 #include "editors/instrument/effects/SampleEffectsView.h"
 #include "gui/views/ScrollerView.h"
 
@@ -115,7 +116,7 @@ class TSampleEffectsMixerView : public TFocusRootView,
 
   // ---- parts
   TSwitchableView& Pages() const { return *mpPages; }
-  const TList<TPtr<TSampleEffectsMixerDeviceChainScrollerView>>& PageList() const { return mPages; }
+  const TList<TPtr<TSampleEffectsMixerDeviceChainScrollerView>>& PageList() const { return mPages.List(); }
   TSampleEffectsMixerDeviceChainScrollerView* CurrentPage() const;
   TButton& CreateChainButton() const { return *mpCreateChainButton; }
   TButton& DeleteChainButton() const { return *mpDeleteChainButton; }
@@ -174,8 +175,6 @@ class TSampleEffectsMixerView : public TFocusRootView,
 
  private:
   void AddInstrumentPage(int index);
-  void RemoveInstrumentPage(int index);
-  void SwapInstrumentPages(int a, int b);
   void OnInstrumentAdded(TObservable* sender, TNotificationKind kind);
   void OnInstrumentRemoved(TObservable* sender, TNotificationKind kind);
   void OnInstrumentsSwapped(TObservable* sender, TNotificationKind kind);
@@ -188,7 +187,7 @@ class TSampleEffectsMixerView : public TFocusRootView,
   TPtr<TDynamicRowLayoutView> mpHeaderRow;
   TPtr<TDynamicRowLayoutView> mpButtonRow;
   TPtr<TSwitchableView> mpPages;
-  TList<TPtr<TSampleEffectsMixerDeviceChainScrollerView>> mPages;
+  TIndexedPages<TSampleEffectsMixerDeviceChainScrollerView> mPages;
   TPtr<TButton> mpCreateChainButton;
   TPtr<TButton> mpDeleteChainButton;
   TPtr<TButton> mpInsertChainButton;

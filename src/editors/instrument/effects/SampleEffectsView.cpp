@@ -50,6 +50,7 @@ TSampleEffectChainListView::TSampleEffectChainListView(TVelmoraInstrument* instr
                                                        TSampleEffectsView* pane)
     : mpRow(new TDynamicRowLayoutView()),
       mpChainViews(new TSwitchableView()),
+      mChainViews(*mpChainViews),
       mpSampleEffectsView(pane),
       mpInstrument(instrument) {
   mpRow->SetSpacing(4);
@@ -79,25 +80,10 @@ TSampleEffectChainListView::~TSampleEffectChainListView() {
 }
 
 void TSampleEffectChainListView::AddChainView(TSampleFilterDeviceChain* chain, int index) {
-  if (index < 0 || index > mChainViews.Count()) return;
   TPtr<TSampleEffectChainView> view(new TSampleEffectChainView(mpSampleEffectsView.Get(), chain));
   view->SetLeftMargin(mChainLeftMargin);
   view->SetDeviceSpacing(kDeviceSpacing);
   mChainViews.Insert(view, index);
-  mpChainViews->AddView(view, index);
-}
-
-void TSampleEffectChainListView::RemoveChainView(int index) {
-  if (index < 0 || index >= mChainViews.Count()) return;
-  const TPtr<TSampleEffectChainView> view = mChainViews[index];
-  mChainViews.RemoveAt(index);
-  mpChainViews->RemoveView(view.Get());
-}
-
-void TSampleEffectChainListView::SwapChainViews(int a, int b) {
-  if (a < 0 || b < 0 || a >= mChainViews.Count() || b >= mChainViews.Count()) return;
-  mpChainViews->SwapViews(mChainViews[a].Get(), mChainViews[b].Get());
-  std::swap(mChainViews[a], mChainViews[b]);
 }
 
 void TSampleEffectChainListView::OnChainAdded(TObservable* sender, TNotificationKind kind) {
@@ -124,14 +110,9 @@ TSampleEffectChainView* TSampleEffectChainListView::CurrentChainView() const {
 void TSampleEffectChainListView::Refresh() {
   const TVelmoraInstrument* instrument = mpInstrument.Get();
   const int index = instrument ? instrument->SampleGenerator().SelectedDeviceChainIndex() : -1;
-  if (index < 0 || index >= mChainViews.Count()) {
-    mpChainViews->SetVisible(false);
-    return;
-  }
-  mpChainViews->SetVisible(true);
-  if (mpChainViews->CurrentView() != mChainViews[index].Get()) {
-    mpChainViews->SetCurrentView(mChainViews[index].Get());
-  }
+  TSampleEffectChainView* current = mChainViews.At(index);
+  mpChainViews->SetVisible(current != nullptr);
+  if (current && mpChainViews->CurrentView() != current) mpChainViews->SetCurrentView(current);
 }
 
 void TSampleEffectChainListView::OnResized() { mpRow->SetSize(Width(), Height()); }
@@ -143,6 +124,7 @@ TSampleEffectsView::TSampleEffectsView(TVelmoraSong* song)
       mpDeviceListRow(new TDynamicRowLayoutView()),
       mpSeparator(new TResizeSeparator(kOpenListSeparator)),
       mpPages(new TSwitchableView()),
+      mPages(*mpPages),
       mpSong(song) {
   mpRoot->SetVerticalAlignment(kLayoutAlignStart);
   TAudioPluginHostPrefs* host = TAudioPluginHostPrefs::Instance();
@@ -185,24 +167,10 @@ TSampleEffectsView::~TSampleEffectsView() {
 TView& TSampleEffectsView::Root() const { return *mpRoot; }
 
 void TSampleEffectsView::AddInstrumentPage(int index) {
-  TVelmoraInstrument* instrument = InstrumentOf(*mpSong, index);
-  if (!instrument || index < 0 || index > mPages.Count()) return;
-  TPtr<TSampleEffectChainListView> page(new TSampleEffectChainListView(instrument, this));
-  mPages.Insert(page, index);
-  mpPages->AddView(page);
-}
-
-void TSampleEffectsView::RemoveInstrumentPage(int index) {
-  if (index < 0 || index >= mPages.Count()) return;
-  const TPtr<TSampleEffectChainListView> page = mPages[index];
-  mPages.RemoveAt(index);
-  mpPages->RemoveView(page.Get());
-}
-
-void TSampleEffectsView::SwapInstrumentPages(int a, int b) {
-  if (a < 0 || b < 0 || a >= mPages.Count() || b >= mPages.Count()) return;
-  mpPages->SwapViews(mPages[a].Get(), mPages[b].Get());
-  std::swap(mPages[a], mPages[b]);
+  if (TVelmoraInstrument* instrument = InstrumentOf(*mpSong, index)) {
+    mPages.Insert(TPtr<TSampleEffectChainListView>(new TSampleEffectChainListView(instrument, this)),
+                  index);
+  }
 }
 
 void TSampleEffectsView::OnInstrumentAdded(TObservable* sender, TNotificationKind kind) {
@@ -212,17 +180,16 @@ void TSampleEffectsView::OnInstrumentAdded(TObservable* sender, TNotificationKin
 
 void TSampleEffectsView::OnInstrumentRemoved(TObservable* sender, TNotificationKind kind) {
   const auto* event = dynamic_cast<TDocumentListNodeEvent*>(sender);
-  if (kind == kNotifyAfterChange && event) RemoveInstrumentPage(event->Index());
+  if (kind == kNotifyAfterChange && event) mPages.Remove(event->Index());
 }
 
 void TSampleEffectsView::OnInstrumentsSwapped(TObservable* sender, TNotificationKind kind) {
   const auto* event = dynamic_cast<TDocumentListElementsSwappedObservable*>(sender);
-  if (kind == kNotifyAfterChange && event) SwapInstrumentPages(event->First(), event->Second());
+  if (kind == kNotifyAfterChange && event) mPages.Swap(event->First(), event->Second());
 }
 
 TSampleEffectChainListView* TSampleEffectsView::CurrentPage() const {
-  const int index = mpSong->SelectedInstrumentIndex();
-  return index >= 0 && index < mPages.Count() ? mPages[index].Get() : nullptr;
+  return mPages.At(mpSong->SelectedInstrumentIndex());
 }
 
 TSampleEffectChainView* TSampleEffectsView::CurrentChainView() const {

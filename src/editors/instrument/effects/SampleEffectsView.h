@@ -4,6 +4,7 @@
 
 #include "editors/device_chain/FilterDeviceChainView.h"
 #include "editors/device_chain/FilterDeviceListView.h"
+#include "editors/instrument/effects/IndexedPages.h"
 #include "foundation/memory/List.h"
 #include "foundation/threads/WeakPtr.h"
 #include "gui/views/View.h"
@@ -38,10 +39,10 @@ class TSampleEffectChainListView : public TView {
   ~TSampleEffectChainListView() override;
 
   void AddChainView(TSampleFilterDeviceChain* chain, int index);
-  void RemoveChainView(int index);
-  void SwapChainViews(int a, int b);
+  void RemoveChainView(int index) { mChainViews.Remove(index); }
+  void SwapChainViews(int a, int b) { mChainViews.Swap(a, b); }
   TSampleEffectChainView* CurrentChainView() const;
-  const TList<TPtr<TSampleEffectChainView>>& ChainViews() const { return mChainViews; }
+  const TList<TPtr<TSampleEffectChainView>>& ChainViews() const { return mChainViews.List(); }
   TSwitchableView& Switcher() const { return *mpChainViews; }
 
   void Refresh() override;
@@ -53,8 +54,8 @@ class TSampleEffectChainListView : public TView {
   void OnChainsSwapped(TObservable* sender, TNotificationKind kind);
 
   TPtr<TDynamicRowLayoutView> mpRow;
-  TList<TPtr<TSampleEffectChainView>> mChainViews;
   TPtr<TSwitchableView> mpChainViews;
+  TIndexedPages<TSampleEffectChainView> mChainViews;
   int32_t mChainLeftMargin = 0;
   TWeakPtr<TSampleEffectsView> mpSampleEffectsView;
   TWeakPtr<TVelmoraInstrument> mpInstrument;
@@ -74,7 +75,7 @@ class TSampleEffectsView : public TView {
 
   TSampleEffectChainView* CurrentChainView() const;
   TSampleEffectChainListView* CurrentPage() const;
-  const TList<TPtr<TSampleEffectChainListView>>& PageList() const { return mPages; }
+  const TList<TPtr<TSampleEffectChainListView>>& PageList() const { return mPages.List(); }
   TFilterDeviceListView& DeviceList() const { return *mpDeviceList; }
   TDynamicRowLayoutView& DeviceListRow() const { return *mpDeviceListRow; }
   TResizeSeparator& Separator() const { return *mpSeparator; }
@@ -94,8 +95,6 @@ class TSampleEffectsView : public TView {
 
  private:
   void AddInstrumentPage(int index);
-  void RemoveInstrumentPage(int index);
-  void SwapInstrumentPages(int a, int b);
   void OnInstrumentAdded(TObservable* sender, TNotificationKind kind);
   void OnInstrumentRemoved(TObservable* sender, TNotificationKind kind);
   void OnInstrumentsSwapped(TObservable* sender, TNotificationKind kind);
@@ -107,7 +106,7 @@ class TSampleEffectsView : public TView {
   TPtr<TFilterDeviceListView> mpDeviceList;
   TPtr<TResizeSeparator> mpSeparator;
   TPtr<TSwitchableView> mpPages;
-  TList<TPtr<TSampleEffectChainListView>> mPages;
+  TIndexedPages<TSampleEffectChainListView> mPages;
   TPtr<TVelmoraSong> mpSong;
   // Stands in for the song views' preference of the list's width.
   TObservableBaseType<int> mListWidth{200};
