@@ -10,6 +10,9 @@
 #include "editors/instrument/SampleDeviceChainChooserView.h"
 #include "editors/instrument/effects/SampleEffectsMixerDeviceChainView.h"
 #include "editors/instrument/effects/EffectsTestSupport.h"
+#include "gui/platform/surface/SurfaceMath.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
 #include "gui/views/Button.h"
 #include "gui/views/DynamicLayoutView.h"
 #include "gui/views/MenuEntry.h"
@@ -44,6 +47,54 @@ class SampleEffectsMixerTest : public SampleEffectsTest {
 
   TPtr<TSampleEffectsMixerView> mpMixer;
 };
+
+// An entry's name: the plug-in prefix goes, routing and meta devices show
+// their arrows as U+27A4; a narrow entry shortens it and offers the whole
+// as tooltip.
+TEST_F(SampleEffectsMixerTest, EntryNamesDropThePrefixAndShowArrows) {
+  AddChains({{"VST: Chorus Deluxe", "#Send > Out", "Left > Right", "A rather long device name"}});
+  MakeMixer();
+  const TList<TPtr<TSampleEffectsMixerDeviceView>>& entries = Row(0).DeviceViews();
+  ASSERT_EQ(entries.Count(), 4);
+  EXPECT_EQ(Utf8(entries[0]->FullName()), "Chorus Deluxe");
+  EXPECT_EQ(Utf8(entries[1]->FullName()), "#Send \u27A4 Out");
+  EXPECT_EQ(Utf8(entries[2]->FullName()), "Left > Right");
+  EXPECT_EQ(Utf8(entries[1]->ToolTip()), "");
+  EXPECT_NE(entries[3]->FittedName(), entries[3]->FullName());
+  EXPECT_EQ(Utf8(entries[3]->ToolTip()), "A rather long device name");
+}
+
+// The text colour follows selection and bypass; a bypassed entry is
+// struck through; the selected entry is outlined, a linked one marked.
+TEST_F(SampleEffectsMixerTest, EntryLookFollowsSelectionBypassAndLinks) {
+  AddChains({{"a1", "a2", "a3"}});
+  MakeMixer();
+  const TList<TPtr<TSampleEffectsMixerDeviceView>>& entries = Row(0).DeviceViews();
+  const TColor font = MainThemeColor(TSkinColors::kButtonFont);
+  const TColor back = MainThemeColor(TSkinColors::kButtonBack);
+  Select(0, 1);
+  Chain(0).Device(2)->SetIsActive(false);
+  Chain(0).Device(3)->LinkTypeObservable().SetValue(TFilterDevice::kLinkIncoming);
+  TMemorySurface* surface = Draw();
+  ASSERT_NE(surface, nullptr);
+  EXPECT_TRUE(entries[0]->IsSelectedEntry());
+  EXPECT_EQ(entries[0]->TextColor(), font);
+  EXPECT_EQ(entries[1]->TextColor(), BlendColors(font, back, 103));
+  EXPECT_EQ(entries[2]->TextColor(), BlendColors(font, back, 192));
+  EXPECT_EQ(entries[2]->LinkType(), 1);
+  // The strike-through line runs through the middle, 4 pixels in.
+  const TRect bypassed = entries[1]->AbsoluteRect();
+  const int y = bypassed.mY + bypassed.mHeight / 2;
+  EXPECT_EQ(surface->Pixel({bypassed.mX + 5, y}), entries[1]->TextColor());
+  EXPECT_EQ(surface->Pixel({bypassed.mX + bypassed.mWidth - 5, y}), entries[1]->TextColor());
+  // Another chain selected: no entry of this row is marked.
+  Samples().SetSelectedDeviceChainIndex(-1);
+  Draw();
+  EXPECT_FALSE(entries[0]->IsSelectedEntry());
+  EXPECT_FALSE(entries[0]->IsChainSelected());
+  Select(0, 1);
+  Shot("mixer-entries");
+}
 
 // Without chains only the message and "Create FX Chain" show, the button
 // centred 21 pixels low; it makes chain 0, assigns every sample and shows
