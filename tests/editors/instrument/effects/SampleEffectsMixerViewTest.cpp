@@ -9,6 +9,8 @@
 #include "editors/device_chain/FilterDeviceChainView.h"
 #include "editors/instrument/SampleDeviceChainChooserView.h"
 #include "editors/instrument/effects/SampleEffectsMixerDeviceChainView.h"
+#include "editors/instrument/effects/SampleEffectsMixerKeyBindings.h"
+#include "gui/keybindings/KeyboardBindings.h"
 #include "editors/instrument/effects/EffectsTestSupport.h"
 #include "gui/platform/surface/SurfaceMath.h"
 #include "gui/skins/SkinColors.h"
@@ -94,6 +96,41 @@ TEST_F(SampleEffectsMixerTest, EntryLookFollowsSelectionBypassAndLinks) {
   EXPECT_FALSE(entries[0]->IsChainSelected());
   Select(0, 1);
   Shot("mixer-entries");
+}
+
+// The "Sample FX Mixer" table reaches the instance's mixer on the press;
+// "Rename Chain" opens the header's field when the key comes up.
+TEST_F(SampleEffectsMixerTest, KeyTableRunsTheMixersCommands) {
+  AddChains({{"a1", "a2"}, {}});
+  MakeMixer();
+  TKeyboardBindings bindings;
+  RegisterSampleEffectsMixerKeyBindings(bindings, &typeid(TSampleEffectsMixerView));
+  const TKeyboardCategory* category = bindings.CategoryByName(TString(u"Sample FX Mixer"));
+  ASSERT_NE(category, nullptr);
+  EXPECT_EQ(category->mViewClass, &typeid(TSampleEffectsMixerView));
+  EXPECT_EQ(category->mKeyBindings.NodeCount(), 32);
+  const auto run = [&](const char16_t* topic, const char16_t* name, bool released) {
+    TKeyBinding* binding = category->FindBinding(TString(topic), TString(name));
+    ASSERT_NE(binding, nullptr) << Utf8(TString(name));
+    Gesture([&] { binding->mHandler(released, false); });
+  };
+  ASSERT_EQ(TSampleEffectsMixerView::Instance(), mpMixer.Get());
+  Select(-1, -1);
+  run(u"Navigation", u"Move Down", false);
+  EXPECT_EQ(Selection(), (std::pair<int, int>{0, -1}));
+  run(u"Navigation", u"Move Right", false);
+  run(u"Navigation", u"Move Right", true);
+  EXPECT_EQ(Selection(), (std::pair<int, int>{0, 1}));
+  run(u"Device", u"Delete Device", false);
+  EXPECT_EQ(DeviceNames(Chain(0)), "a2");
+  run(u"Device Chain", u"Insert New Chain", false);
+  EXPECT_EQ(Samples().DeviceChainCount(), 3);
+  EXPECT_EQ(Samples().SelectedDeviceChainIndex(), 1);
+  Draw();
+  run(u"Device Chain", u"Rename Chain", false);
+  EXPECT_EQ(Row(1).Header().RenameField(), nullptr);
+  run(u"Device Chain", u"Rename Chain", true);
+  EXPECT_NE(Row(1).Header().RenameField(), nullptr);
 }
 
 // Without chains only the message and "Create FX Chain" show, the button
