@@ -15,10 +15,14 @@
 #include "gui/platform/surface/SurfaceMath.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
+#include "foundation/application/TimerDispatcher.h"
+#include "foundation/memory/ScopeExit.h"
 #include "gui/views/Button.h"
 #include "gui/views/DynamicLayoutView.h"
 #include "gui/views/MenuEntry.h"
 #include "gui/views/PopUpMenu.h"
+#include "gui/views/ScrollableContentView.h"
+#include "gui/views/ScrollerView.h"
 #include "gui/views/SwitchableView.h"
 #include "gui/widgets/RackContentView.h"
 #include "model/devices/DeviceTestSupport.h"
@@ -131,6 +135,52 @@ TEST_F(SampleEffectsMixerTest, KeyTableRunsTheMixersCommands) {
   EXPECT_EQ(Row(1).Header().RenameField(), nullptr);
   run(u"Device Chain", u"Rename Chain", true);
   EXPECT_NE(Row(1).Header().RenameField(), nullptr);
+}
+
+// A long strip scrolls 80 pixels a wheel step, to a newly selected device,
+// and every 300 ms tick of a drag held over an arrow.
+TEST_F(SampleEffectsMixerTest, StripScrollsByWheelSelectionAndDragTimer) {
+  // The ticks are called here; the dispatcher only holds the timer.
+  TTimerDispatcher::Create(false);
+  const TScopeExit noTimers([] { TTimerDispatcher::Destroy(); });
+  std::vector<const char*> many(20, "d");
+  AddChains({many});
+  MakeMixer();
+  TSampleEffectsMixerDeviceChainView& row = Row(0);
+  TScrollableContentView& strip = *row.Strip()->ContentView();
+  ASSERT_TRUE(strip.IsLargerThanVisibleArea());
+  const TPoint at = CentreOf(*row.DeviceViews()[0]);
+  EXPECT_TRUE(row.OnMouseWheelDown(at.mX, at.mY, 0));
+  EXPECT_EQ(strip.ScrollOffset().mX, 80);
+  EXPECT_TRUE(row.OnMouseWheelUp(at.mX, at.mY, 0));
+  EXPECT_EQ(strip.ScrollOffset().mX, 0);
+  // The None row takes the wheel too, without a strip.
+  EXPECT_TRUE(Page().Row(0)->OnMouseWheelDown(at.mX, at.mY, 0));
+
+  Select(0, 20);
+  const TRect last = row.DeviceViews()[19]->AbsoluteRect();
+  const TRect visible = row.Strip()->ClipperRect();
+  EXPECT_EQ(last.mX + last.mWidth, visible.mX + visible.mWidth);
+  Select(0, 1);
+  EXPECT_EQ(strip.ScrollOffset().mX, 0);
+
+  const TPtr<TDragContent> drag(new TExistingFilterDeviceDragContent(&Page(), Chain(0).Device(1), {}));
+  row.OnTimer();
+  EXPECT_EQ(strip.ScrollOffset().mX, 0);
+  SetDragContent(drag.Get());
+  Mouse(kMouseMove, CentreOf(*row.ScrollRightButton()));
+  row.OnDragOver(visible.mX + 10, visible.mY + 5, drag.Get());
+  EXPECT_TRUE(row.IsTimerRunning());
+  row.OnTimer();
+  EXPECT_EQ(strip.ScrollOffset().mX, 80);
+  row.OnTimer();
+  EXPECT_EQ(strip.ScrollOffset().mX, 160);
+  Mouse(kMouseMove, CentreOf(*row.ScrollLeftButton()));
+  row.OnTimer();
+  EXPECT_EQ(strip.ScrollOffset().mX, 80);
+  SetDragContent(nullptr);
+  row.OnDragCancelled(drag.Get());
+  EXPECT_FALSE(row.IsTimerRunning());
 }
 
 // Without chains only the message and "Create FX Chain" show, the button
@@ -389,6 +439,8 @@ TEST_F(SampleEffectsMixerTest, DeviceDropsMoveOrCopyBetweenRows) {
 // The marker sits among the entries while a device is dragged over the
 // row and goes at the drag's end.
 TEST_F(SampleEffectsMixerTest, DropMarkerFollowsTheDrag) {
+  TTimerDispatcher::Create(false);
+  const TScopeExit noTimers([] { TTimerDispatcher::Destroy(); });
   AddChains({{"a1", "a2"}});
   MakeMixer();
   TSampleEffectsMixerDeviceChainView& row = Row(0);
@@ -396,6 +448,7 @@ TEST_F(SampleEffectsMixerTest, DropMarkerFollowsTheDrag) {
   const TRect second = row.DeviceViews()[1]->AbsoluteRect();
   row.OnDragOver(second.mX + 5, second.mY, drag.Get());
   EXPECT_EQ(row.DeviceDropIndex(), 1);
+  EXPECT_TRUE(row.IsTimerRunning());
   EXPECT_TRUE(row.DropMarker()->IsVisible());
   EXPECT_EQ(row.DropMarker()->Parent(), row.DeviceViews()[0]->Parent());
   Shot("mixer-drop-marker");
