@@ -809,9 +809,15 @@ void TSampleEffectsMixerDeviceChainView::ShowContextMenu(const TPoint& point) {
                                                  ContextMenuEntries(), point, true));
 }
 
+bool TSampleEffectsMixerDeviceChainView::OnRightMouseDown(int32_t x, int32_t y, int32_t flags) {
+  mRightPress = TPoint{x, y};
+  return OnMouseDown(x, y, flags);
+}
+
 bool TSampleEffectsMixerDeviceChainView::OnRightMouseUp(int32_t x, int32_t y, int32_t flags) {
   if (!mpChain || IsRepeatedClick(flags)) return false;
-  const TPoint press = CapturePoint();
+  const TPoint press = mRightPress;
+  mRightPress = TPoint{-1000, -1000};
   if (std::abs(x - press.mX) >= 4 || std::abs(y - press.mY) >= 4) return false;
   ShowContextMenu(TPoint{x, y});
   return true;

@@ -53,6 +53,8 @@ class TSampleEffectsMixerDeviceView : public TView {
 
   bool WantsMouseCapture(int32_t x, int32_t y, int32_t flags) override;
   bool OnMouseDown(int32_t x, int32_t y, int32_t flags) override;
+  // The right button belongs to the row's menu.
+  bool OnRightMouseDown(int32_t /*x*/, int32_t /*y*/, int32_t /*flags*/) override { return false; }
   bool OnMouseDoubleClick(int32_t x, int32_t y, int32_t flags) override;
   bool OnMouseDrag(int32_t x, int32_t y, int32_t flags) override;
   void Draw(TSurface& surface) override;
@@ -179,6 +181,7 @@ class TSampleEffectsMixerDeviceChainView : public TView {
   void OnDragDropped(TDragContent* content, int32_t flags) override;
   void OnDragCancelled(TDragContent* content) override;
   bool OnMouseDown(int32_t x, int32_t y, int32_t flags) override;
+  bool OnRightMouseDown(int32_t x, int32_t y, int32_t flags) override;
   bool OnRightMouseUp(int32_t x, int32_t y, int32_t flags) override;
   bool OnMouseWheelUp(int32_t x, int32_t y, int32_t flags) override;
   bool OnMouseWheelDown(int32_t x, int32_t y, int32_t flags) override;
@@ -201,6 +204,8 @@ class TSampleEffectsMixerDeviceChainView : public TView {
 
   TList<TContextMenuFavorites> mFavorites;
   int32_t mDeviceDropIndex = -1;
+  // Where the right button went down; a release near it opens the menu.
+  TPoint mRightPress{-1000, -1000};
   TPtr<TDynamicRowLayoutView> mpRow;
   TPtr<TSampleDeviceChainChooserView> mpChooser;
   TPtr<TSampleEffectsMixerDeviceChainHeaderView> mpHeader;

@@ -7,7 +7,9 @@
 #include "editors/instrument/SampleDeviceChainChooserView.h"
 #include "editors/instrument/effects/SampleEffectsMixerDeviceChainView.h"
 #include "editors/instrument/effects/SampleEffectsMixerView.h"
+#include "editors/envelopes_presets/MeterTestSupport.h"
 #include "editors/instrument/samples/xvfb/SamplePaneXvfbTestSupport.h"
+#include "gui/views/ContextMenu.h"
 #include "model/devices/DeviceTestSupport.h"
 #include "model/devices/TrackTestSupport.h"
 #include "model/instrument/SampleFilterDeviceChain.h"
@@ -110,6 +112,74 @@ TEST_F(SampleEffectsMixerXvfbTest, DraggingADeviceMovesItToAnotherChain) {
   EXPECT_EQ(Chain(1).SelectedDeviceIndex(), 3);
   EXPECT_EQ(Row(1).DeviceDropIndex(), -1);
   Shot("device-dropped");
+}
+
+// A right click on the second chain's last device selects it and opens the
+// mixer's menu; its "Delete" removes the device in one step.
+TEST_F(SampleEffectsMixerXvfbTest, RightClickMenuDeletesTheClickedDevice) {
+  const TPoint at = CentreOf(*Row(1).DeviceViews()[1]);
+  const int steps = Steps();
+  MoveTo(at);
+  Button(3, true);
+  Frame(20);
+  Button(3, false);
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    return MeterTest::OpenMenusOf(*mpWindow).size() == 1;
+  }));
+  EXPECT_EQ(Samples().SelectedDeviceChainIndex(), 1);
+  EXPECT_EQ(Chain(1).SelectedDeviceIndex(), 2);
+  TContextMenu* menu = MeterTest::OpenMenusOf(*mpWindow)[0];
+  ASSERT_TRUE(WaitViewable(HandleOf(menu)));
+  TContextMenuScrollableContentView* content = menu->RootLevel()->Content();
+  int remove = -1;
+  for (int i = 0; i < content->Entries().Count(); ++i) {
+    if (content->Entries()[i]->mCaption == TString(u"Delete")) remove = i;
+  }
+  ASSERT_GE(remove, 0);
+  ViewsXvfbTest::WindowScreenshot(*menu, "effects-mixer-x11-menu");
+  const TRect row = content->EntryRect(remove);
+  const TPoint origin = ScreenOriginOf(menu);
+  MovePointer(origin.mX + row.mX + row.mWidth / 2, origin.mY + row.mY + row.mHeight / 2);
+  Frame(20);
+  Button(1, true);
+  Frame(20);
+  Button(1, false);
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    return DeviceNames(1) == "Tape";
+  }));
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    return MeterTest::OpenMenusOf(*mpWindow).empty();
+  }));
+  EXPECT_EQ(Steps(), steps + 1);
+  EXPECT_EQ(Chain(1).SelectedDeviceIndex(), 1);
+}
+
+// Dragging the first chain's header below the last row moves the chain
+// down, one swap, and selects it at its new place.
+TEST_F(SampleEffectsMixerXvfbTest, DraggingAChainHeaderReordersTheChains) {
+  TSampleFilterDeviceChain* first = &Chain(0);
+  const TPoint from = CentreOf(Row(0).Header());
+  const TRect last = Row(1).AbsoluteRect();
+  const TPoint to{from.mX, last.mY + last.mHeight + 10};
+  const int steps = Steps();
+  MoveTo(from);
+  Button(1, true);
+  Frame(300);
+  for (int i = 1; i <= 6; ++i) MoveTo(TPoint{from.mX, from.mY + (to.mY - from.mY) * i / 6});
+  EXPECT_EQ(mpMixer->CurrentPage()->ChainDropIndex(), 2);
+  Shot("chain-dragging");
+  Button(1, false);
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    return &Chain(1) == first;
+  }));
+  EXPECT_EQ(Steps(), steps + 1);
+  EXPECT_EQ(Samples().SelectedDeviceChainIndex(), 1);
+  EXPECT_EQ(mpMixer->CurrentPage()->ChainDropIndex(), -1);
+  EXPECT_EQ(DeviceNames(1), "Echo Slap");
 }
 
 }  // namespace velmora
