@@ -1,15 +1,19 @@
-// The sample FX mixer of an instrument with 16 chains of 8 devices each in
-// a 1920 x 1080 main frame: a full redraw, and idle frames, which should
-// draw and allocate nothing (the meters and lamps poll and redraw only on a
-// change).
+// The Effects tab of an instrument with 16 chains of 8 devices each in a
+// 1920 x 1080 main frame: the sample FX mixer over the selected chain's
+// editor with the device browser. A full redraw, and idle frames, which
+// should draw and allocate nothing (the meters and lamps poll and redraw
+// only on a change).
 
 #include <benchmark/benchmark.h>
 
 #include "BenchWorld.h"
+#include "editors/device_chain/DefaultFilterDeviceView.h"
 #include "editors/instrument/effects/SampleEffectsMixerView.h"
+#include "editors/instrument/effects/SampleEffectsView.h"
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
 #include "model/devices/FilterDevice.h"
+#include "model/devices/FilterDeviceViewFactory.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/SampleFilterDeviceChain.h"
 #include "model/instrument/VelmoraInstrument.h"
@@ -43,12 +47,20 @@ struct TSampleEffectsMixerBench : TViewFrameBench {
     }
     samples.SetSelectedDeviceChainIndex(3);
     samples.SampleDeviceChain(3)->SelectDevice(samples.SampleDeviceChain(3)->Device(2));
-    mpMixer = new TSampleEffectsMixerView(nullptr, world.mpSong.Get());
-    mpMixer->SetSize(1920, 1080);
+    if (!TFilterDeviceViewFactory::Instance()) TFilterDeviceViewFactory::Create(false);
+    TFilterDeviceViewFactory::Instance()->SetDefaultViewCreator(
+        [](TFilterDevice* device) -> TFilterDeviceView* { return new TDefaultFilterDeviceView(device); });
+    mpEffects = new TSampleEffectsView(world.mpSong.Get());
+    mpMixer = new TSampleEffectsMixerView(mpEffects.Get(), world.mpSong.Get());
+    mpMixer->SetSize(1920, 540);
     mpFrame->AddChild(mpMixer);
+    mpEffects->SetPosition(0, 540);
+    mpEffects->SetSize(1920, 540);
+    mpFrame->AddChild(mpEffects);
     Paint();
   }
 
+  TPtr<TSampleEffectsView> mpEffects;
   TPtr<TSampleEffectsMixerView> mpMixer;
 };
 
@@ -57,15 +69,15 @@ TSampleEffectsMixerBench& SampleEffectsMixerBench() {
   return sBench;
 }
 
-void BM_SampleEffectsMixerFullRedraw(benchmark::State& state) {
+void BM_SampleEffectsTabFullRedraw(benchmark::State& state) {
   SampleEffectsMixerBench().MeasureFullRedraws(state);
 }
-BENCHMARK(BM_SampleEffectsMixerFullRedraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SampleEffectsTabFullRedraw)->Unit(benchmark::kMillisecond);
 
-void BM_SampleEffectsMixerIdleFrame(benchmark::State& state) {
+void BM_SampleEffectsTabIdleFrame(benchmark::State& state) {
   SampleEffectsMixerBench().MeasureIdleFrames(state);
 }
-BENCHMARK(BM_SampleEffectsMixerIdleFrame);
+BENCHMARK(BM_SampleEffectsTabIdleFrame);
 
 }  // namespace
 

@@ -617,7 +617,9 @@ void TSampleEffectsMixerDeviceChainView::OnDrop(int32_t x, int32_t, TDragContent
                                                 int32_t flags) {
   const TPtr<TView> keep(this);
   const int32_t index = DeviceInsertIndexAt(x) + 1;
-  SetDeviceDropIndex(-1);
+  // The drag's source is the page's clipper, not this row: the row ends
+  // its own part here.
+  EndDeviceDrag();
   if (!mpChain || !content) return;
   if (auto* created = dynamic_cast<TNewFilterDeviceDragContent*>(content)) {
     TFilterDevice* device = created->Device();
@@ -661,7 +663,7 @@ void TSampleEffectsMixerDeviceChainView::OnDragOver(int32_t x, int32_t, TDragCon
 }
 
 void TSampleEffectsMixerDeviceChainView::OnDragLeave(int32_t, int32_t, TDragContent*) {
-  SetDeviceDropIndex(-1);
+  EndDeviceDrag();
 }
 
 void TSampleEffectsMixerDeviceChainView::EndDeviceDrag() {

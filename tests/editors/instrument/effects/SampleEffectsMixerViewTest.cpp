@@ -456,6 +456,11 @@ TEST_F(SampleEffectsMixerTest, DropMarkerFollowsTheDrag) {
   EXPECT_EQ(row.DeviceDropIndex(), -1);
   EXPECT_FALSE(row.DropMarker()->IsVisible());
   EXPECT_FALSE(row.IsTimerRunning());
+  // Leaving the row ends its part of the drag too.
+  row.OnDragOver(second.mX + 5, second.mY, drag.Get());
+  row.OnDragLeave(0, 0, drag.Get());
+  EXPECT_EQ(row.DeviceDropIndex(), -1);
+  EXPECT_FALSE(row.IsTimerRunning());
 }
 
 // The plug-in's song has no track routing: the entries are the output
