@@ -497,12 +497,19 @@ TEST_F(SampleEffectsMixerTest, ChainButtonsInsertAndDelete) {
   Draw();
   TButton& minus = mpMixer->DeleteChainButton();
   ASSERT_TRUE(minus.IsEnabled());
-  int repeats = 0;
-  while (mpMixer->CanDeleteChain() && repeats < 10) {
-    Gesture([&] { mpMixer->DeleteSelectedChain(); });
-    ++repeats;
+  // Held down: every repeat deletes the selected chain, the next one
+  // taking its place, until none is selected.
+  const TPoint at = CentreOf(minus);
+  Mouse(kMouseMove, at);
+  Mouse(kMouseLeftDown, at);
+  std::vector<int> counts;
+  for (int repeat = 0; repeat < 6; ++repeat) {
+    ViewTest::TViewRig::Mouse(kMouseLeftUp, mpWindow.Get(), true, at);
+    Draw();
+    counts.push_back(Samples().DeviceChainCount());
   }
-  EXPECT_EQ(Samples().DeviceChainCount(), 4 - repeats);
+  Mouse(kMouseLeftUp, at);
+  EXPECT_EQ(counts, (std::vector<int>{3, 2, 1, 0, 0, 0}));
   EXPECT_EQ(Samples().SelectedDeviceChainIndex(), -1);
   Draw();
   EXPECT_FALSE(minus.IsEnabled());
