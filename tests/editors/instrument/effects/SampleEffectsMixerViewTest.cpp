@@ -354,6 +354,44 @@ TEST_F(SampleEffectsMixerTest, DeviceCommandsSkipTheFixedDevice) {
   EXPECT_TRUE(Row(0).ShowsEmptyText());
 }
 
+// Without a selected chain every command does nothing: no change, no
+// undo step, no dialog.
+TEST_F(SampleEffectsMixerTest, CommandsWithoutTheirTargetDoNothing) {
+  AddChains({{"a1"}, {"b1"}});
+  MakeMixer();
+  Select(-1, -1);
+  VelmoraTest::TDialogScript dialogs;
+  mpMixer->SetNamePrompt([](const TString&, const TString&) { return TString(u"Renamed"); });
+  using TMixer = TSampleEffectsMixerView;
+  for (void (TMixer::*command)() :
+       {&TMixer::DeleteSelectedDevice, &TMixer::CopySelectedDevice, &TMixer::CutSelectedDevice,
+        &TMixer::PasteDevice, &TMixer::RenameSelectedDevice, &TMixer::PasteDeviceSettings,
+        &TMixer::MoveSelectedDeviceLeft, &TMixer::MoveSelectedDeviceRight,
+        &TMixer::InitSelectedDeviceSettings, &TMixer::ToggleSelectedDeviceBypass,
+        &TMixer::ToggleSelectedDeviceEditor, &TMixer::RenameSelectedChain, &TMixer::DeleteSelectedChain,
+        &TMixer::DuplicateSelectedChain, &TMixer::CutAllDevices, &TMixer::CopyAllDevices,
+        &TMixer::PasteAllDevices, &TMixer::DeleteAllDevices, &TMixer::LoadDeviceChain,
+        &TMixer::SaveDeviceChainAs}) {
+    Gesture([&] { (mpMixer.Get()->*command)(); });
+  }
+  EXPECT_EQ(Steps(), 0);
+  EXPECT_EQ(ChainNames(Samples()), "A B");
+  EXPECT_EQ(DeviceNames(Chain(0)), "a1");
+  EXPECT_EQ(DeviceNames(Chain(1)), "b1");
+  EXPECT_TRUE(Chain(0).Device(1)->IsActive());
+  EXPECT_EQ(Row(0).Header().RenameField(), nullptr);
+  EXPECT_TRUE(dialogs.mShown.empty());
+  // With a chain the file commands ask under their own titles; a cancel
+  // changes nothing.
+  Select(0, -1);
+  mpMixer->LoadDeviceChain();
+  mpMixer->SaveDeviceChainAs();
+  EXPECT_EQ(dialogs.mShown,
+            (std::vector<std::string>{"open: Load Device Chain Preset", "save: Save Device Chain Preset"}));
+  EXPECT_EQ(dialogs.mProposedNames, (std::vector<std::string>{"Untitled Device Chain"}));
+  EXPECT_EQ(DeviceNames(Chain(0)), "a1");
+}
+
 // Chain drops with three chains: moves swap step by step, a copy appends,
 // a drop onto the own place changes nothing; the moved chain is selected.
 TEST_F(SampleEffectsMixerTest, ChainDropsSwapStepByStep) {
