@@ -142,7 +142,10 @@ set(VELMORA_LAYERS
   editors/instrument/samples 67
   # the phrase grid beside the phrase editor, whose previews it starts
   editors/phrase/grid 67
-  editors/plugin_views 68
+  # the Effects pane: the sample FX mixer, which reads the sample list's
+  # selection
+  editors/instrument/effects 68
+  editors/plugin_views 69
   # the application object of an instance
   plugin_shell/framework 70
   # the application's song-views layer: what it opens of the files given

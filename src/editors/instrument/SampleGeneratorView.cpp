@@ -39,7 +39,19 @@ TPtr<TView> PanePlace() {
   return place;
 }
 
+TSampleGeneratorView::TEffectsViewsCreator sEffectsViewsCreator = nullptr;
+
+// A pane's view stretched in both directions.
+TPtr<TView> Stretched(const TPtr<TView>& view) {
+  view->SetLengths(PaneStretch(), PaneStretch());
+  return view;
+}
+
 }  // namespace
+
+void TSampleGeneratorView::InstallEffectsViewsCreator(TEffectsViewsCreator creator) {
+  sEffectsViewsCreator = creator;
+}
 
 TSampleGeneratorView::TSampleGeneratorView(TVelmoraSong* song)
     : mpSong(song),
@@ -73,10 +85,12 @@ TSampleGeneratorView::TSampleGeneratorView(TVelmoraSong* song)
 
   mpEffectsMixerColumn->SetBackgroundStyle(kBackgroundInnerBodyPanel);
   mpEffectsMixerColumn->SetMargin(6);
-  mpEffectsMixerColumn->AddChild(PanePlace());
+  if (sEffectsViewsCreator && song) mEffectsViews = sEffectsViewsCreator(song);
+  const bool effects = mEffectsViews.mpMixer && mEffectsViews.mpChainEditor;
+  mpEffectsMixerColumn->AddChild(effects ? Stretched(mEffectsViews.mpMixer) : PanePlace());
   mpEffectsPane->AddChild(mpEffectsMixerColumn);
   mpEffectsPane->AddChild(PaneSeparator());
-  mpEffectsPane->AddChild(PanePlace());
+  mpEffectsPane->AddChild(effects ? Stretched(mEffectsViews.mpChainEditor) : PanePlace());
 
   for (TView* pane : {static_cast<TView*>(mpKeyzonesPane.Get()), static_cast<TView*>(mpWaveformPane.Get()),
                       static_cast<TView*>(mpModulationPane.Get()), static_cast<TView*>(mpEffectsPane.Get())}) {
@@ -122,6 +136,7 @@ int32_t TSampleGeneratorView::ActivePaneIndex() const {
 
 TFocusRootView* TSampleGeneratorView::FocusViewOf(TPane pane) const {
   // The other panes' focus views come with their views.
+  if (pane == kEffectsPane) return mEffectsViews.mpMixer.Get();
   return pane == kKeyzonesPane || pane == kNoPane ? mpSampleSplitMapView.Get() : nullptr;
 }
 

@@ -4,6 +4,7 @@
 
 #include "editors/instrument/keyzones/SamplePaneHooks.h"
 #include "foundation/memory/List.h"
+#include "gui/views/FocusRootView.h"
 #include "gui/views/View.h"
 
 namespace velmora {
@@ -30,6 +31,16 @@ class TSampleGeneratorView : public TView {
     kEffectsPane = SamplePaneHooks::kEffects,
   };
 
+  // The Effects pane's sample FX mixer and chain editor come from the
+  // layer above, which installs how to make them (the last install wins);
+  // without one the pane keeps empty places.
+  struct TEffectsViews {
+    TPtr<TFocusRootView> mpMixer;
+    TPtr<TView> mpChainEditor;
+  };
+  using TEffectsViewsCreator = TEffectsViews (*)(TVelmoraSong* song);
+  static void InstallEffectsViewsCreator(TEffectsViewsCreator creator);
+
   explicit TSampleGeneratorView(TVelmoraSong* song);
   ~TSampleGeneratorView() override;
 
@@ -46,6 +57,9 @@ class TSampleGeneratorView : public TView {
 
   TSampleSplitMapView& SampleSplitMapView() const { return *mpSampleSplitMapView; }
   TSwitchableView& PaneSwitcher() const { return *mpPaneSwitcher; }
+  // Null without an installed creator.
+  TFocusRootView* EffectsMixerView() const { return mEffectsViews.mpMixer.Get(); }
+  TView* EffectsChainEditor() const { return mEffectsViews.mpChainEditor.Get(); }
   TView& Pane(TPane pane) const;
   // -1 when the switcher shows none of the four.
   int32_t ActivePaneIndex() const;
@@ -84,6 +98,7 @@ class TSampleGeneratorView : public TView {
   TPtr<TDynamicRowLayoutView> mpModulationRow;
   TPtr<TDynamicColumnLayoutView> mpEffectsPane;
   TPtr<TDynamicColumnLayoutView> mpEffectsMixerColumn;
+  TEffectsViews mEffectsViews;
 };
 
 }  // namespace velmora

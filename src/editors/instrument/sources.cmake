@@ -1,5 +1,7 @@
 list(APPEND VELMORA_SOURCES
   InstrumentEditorModule.cpp
   InstrumentEditorPrefs.cpp
+  SampleDeviceChainChooserView.cpp
+  SampleDeviceChainHeaderView.cpp
   SampleGeneratorView.cpp
 )

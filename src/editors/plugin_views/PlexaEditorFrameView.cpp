@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "editors/instrument/SampleGeneratorView.h"
+#include "editors/instrument/effects/SampleEffectsMixerView.h"
+#include "editors/instrument/effects/SampleEffectsPane.h"
 #include "editors/instrument/samples/SampleNavigatorView.h"
 #include "editors/plugin_views/PlexaGlobalPropertiesView.h"
 #include "editors/plugin_views/PlexaStatusView.h"
@@ -29,6 +31,12 @@
 namespace velmora {
 
 namespace {
+
+// The body with its Effects pane filled.
+TPtr<TSampleGeneratorView> NewSampleGenerator(TVelmoraSong* song) {
+  InstallSampleEffectsPane();
+  return TPtr<TSampleGeneratorView>(new TSampleGeneratorView(song));
+}
 
 struct TFrameTab {
   const char16_t* mpCaption;
@@ -81,7 +89,7 @@ TPlexaEditorFrameView::TPlexaEditorFrameView(TVelmoraSong* song)
       mpTabRow(new TDynamicRowLayoutView()),
       mpPresetChoosers(new TSwitchableView()),
       mpTabDivider(Divider(false)),
-      mpSampleGenerator(new TSampleGeneratorView(song)),
+      mpSampleGenerator(NewSampleGenerator(song)),
       mpPhraseDivider(Divider(false)),
       mpPhraseArea(Place(kBackgroundBlendedPanel)),
       mpStatusDivider(Divider(false)),
@@ -94,7 +102,12 @@ TPlexaEditorFrameView::TPlexaEditorFrameView(TVelmoraSong* song)
   mpNavigatorPanel->SetBackgroundStyle(kBackgroundBlendedPanel);
   mpNavigatorPanel->SetMargin(6);
   // The sample pane follows the body's panes and keyzone selection.
-  mpNavigator = new TSampleNavigatorView(mpSampleGenerator.Get(), song);
+  const TPtr<TSampleNavigatorView> navigator(new TSampleNavigatorView(mpSampleGenerator.Get(), song));
+  mpNavigator = navigator;
+  // The mixer's lamps follow the list's selection.
+  if (TSampleEffectsMixerView* mixer = SampleEffectsMixerOf(*mpSampleGenerator)) {
+    mixer->SetSampleNavigatorView(navigator.Get());
+  }
   mpNavigator->SetLengths(FrameStretch(), FrameStretch());
   mpNavigatorPanel->AddChild(mpNavigator);
   mpNavigatorPanel->SetLengths(FrameStretch(), FrameStretch());

@@ -5,6 +5,8 @@
 #include "audio_io/AudioIO.h"
 #include "audio_io/midi/MidiIO.h"
 #include "devices/registry/VelmoraTrackDspsFactory.h"
+#include "editors/instrument/effects/SampleEffectsMixerKeyBindings.h"
+#include "editors/instrument/effects/SampleEffectsMixerView.h"
 #include "editors/plugin_views/PlexaFileConfigsView.h"
 #include "editors/plugin_views/PlexaGuiConfigsView.h"
 #include "foundation/product/ProductMacros.h"
@@ -74,6 +76,7 @@ void TPlexaApp::BuildKeybindings() {
   // The views' tables follow here as they are built, in this order: Disk
   // Browser, Phrase Editor, Phrase Map, Sample Editor, Sample Keyzones,
   // Sample FX Mixer, Sample Modulation Matrix, Automation, DSP Chain.
+  RegisterSampleEffectsMixerKeyBindings(*bindings, KeyBindingScopeOf<TSampleEffectsMixerView>());
   bindings->RemoveInvalidBindings();
 }
 

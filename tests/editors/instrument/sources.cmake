@@ -14,5 +14,6 @@ list(APPEND VELMORA_SOURCES
   ../../gui/support/ViewRig.cpp
   EditorStartHooksTest.cpp
   InstrumentEditorPrefsTest.cpp
+  SampleDeviceChainViewsTest.cpp
   SampleGeneratorViewTest.cpp
 )

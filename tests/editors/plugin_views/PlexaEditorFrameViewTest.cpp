@@ -4,6 +4,8 @@
 
 #include "PlexaViewsTestSupport.h"
 #include "editors/instrument/SampleGeneratorView.h"
+#include "editors/instrument/effects/SampleEffectsMixerView.h"
+#include "editors/instrument/effects/SampleEffectsPane.h"
 #include "editors/instrument/keyzones/SampleSplitMapView.h"
 #include "editors/plugin_views/PlexaGlobalPropertiesView.h"
 #include "editors/plugin_views/PlexaStatusView.h"
@@ -116,6 +118,31 @@ TEST_F(PlexaEditorFrameViewTest, ThePaneHooksShowAndFocusThePaneInTheFrame) {
   EXPECT_TRUE(body.SampleSplitMapView().HasFocusFlag());
   EXPECT_TRUE(body.SampleSplitMapView().IsShownInTree());
   Screenshot("frame-keyzones");
+}
+
+// The Effects tab holds the sample FX mixer over the chain editor; the
+// mixer's lamps read the frame's sample list; "Create FX Chain" makes the
+// first chain and the rows appear.
+TEST_F(PlexaEditorFrameViewTest, TheEffectsTabHoldsTheMixerOverTheChainEditor) {
+  MakeFrame();
+  TSampleGeneratorView& body = mpFrame->SampleGeneratorPlace();
+  TSampleEffectsMixerView* mixer = SampleEffectsMixerOf(body);
+  ASSERT_NE(mixer, nullptr);
+  ASSERT_NE(body.EffectsChainEditor(), nullptr);
+  EXPECT_NE(mixer->SampleNavigatorView(), nullptr);
+  TSampleGeneratorView::ShowEffectsHook()();
+  Draw();
+  EXPECT_TRUE(mixer->IsShownInTree());
+  EXPECT_EQ(body.ActivePaneView(), mixer);
+  TInstrumentSampleGenerator& samples = Instrument().SampleGenerator();
+  while (samples.DeviceChainCount() > 0) samples.DeleteDeviceChain(0);
+  Draw();
+  ASSERT_TRUE(mixer->CreateChainButton().IsShownInTree());
+  ClickCentre(mixer->CreateChainButton());
+  Draw();
+  EXPECT_EQ(samples.DeviceChainCount(), 1);
+  EXPECT_TRUE(mixer->Pages().IsShownInTree());
+  Screenshot("frame-effects");
 }
 
 // The separator's drags stop at 148 and 260 pixels.

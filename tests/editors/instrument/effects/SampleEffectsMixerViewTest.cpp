@@ -1,0 +1,648 @@
+#include "editors/instrument/effects/SampleEffectsMixerView.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editors/device_chain/DeviceDragContents.h"
+#include "editors/device_chain/FilterDeviceChainView.h"
+#include "editors/instrument/SampleDeviceChainChooserView.h"
+#include "editors/instrument/effects/SampleEffectsMixerDeviceChainView.h"
+#include "editors/instrument/effects/SampleEffectsMixerKeyBindings.h"
+#include "gui/keybindings/KeyboardBindings.h"
+#include "editors/instrument/effects/EffectsTestSupport.h"
+#include "gui/platform/surface/SurfaceMath.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
+#include "foundation/application/TimerDispatcher.h"
+#include "foundation/memory/ScopeExit.h"
+#include "gui/views/Button.h"
+#include "gui/views/DynamicLayoutView.h"
+#include "gui/views/MenuEntry.h"
+#include "gui/views/PopUpMenu.h"
+#include "gui/views/ScrollableContentView.h"
+#include "gui/views/ScrollerView.h"
+#include "gui/views/SwitchableView.h"
+#include "gui/widgets/RackContentView.h"
+#include "model/devices/DeviceTestSupport.h"
+#include "model/devices/FilterDeviceFactory.h"
+#include "model/devices/TrackTestSupport.h"
+#include "model/instrument/SampleFilterDeviceChain.h"
+#include "model/song/VelmoraSong.h"
+
+namespace velmora {
+
+using VelmoraTest::Utf8;
+
+using EffectsTest::ChainNames;
+using EffectsTest::DescribeMenu;
+using EffectsTest::DeviceNames;
+
+class SampleEffectsMixerTest : public SampleEffectsTest {
+ protected:
+  ~SampleEffectsMixerTest() override { mpMixer = nullptr; }
+
+  TSampleEffectsMixerView& MakeMixer() {
+    mpMixer = new TSampleEffectsMixerView(nullptr, mpSong.Get());
+    Show(mpMixer);
+    return *mpMixer;
+  }
+  TSampleEffectsMixerDeviceChainScrollerView& Page() const { return *mpMixer->CurrentPage(); }
+  TSampleEffectsMixerDeviceChainView& Row(int chain) const { return *Page().ChainRow(chain); }
+
+  TPtr<TSampleEffectsMixerView> mpMixer;
+};
+
+// An entry's name: the plug-in prefix goes, routing and meta devices show
+// their arrows as U+27A4; a narrow entry shortens it and offers the whole
+// as tooltip.
+TEST_F(SampleEffectsMixerTest, EntryNamesDropThePrefixAndShowArrows) {
+  AddChains({{"VST: Chorus Deluxe", "#Send > Out", "Left > Right", "A rather long device name"}});
+  MakeMixer();
+  const TList<TPtr<TSampleEffectsMixerDeviceView>>& entries = Row(0).DeviceViews();
+  ASSERT_EQ(entries.Count(), 4);
+  EXPECT_EQ(Utf8(entries[0]->FullName()), "Chorus Deluxe");
+  EXPECT_EQ(Utf8(entries[1]->FullName()), "#Send \u27A4 Out");
+  EXPECT_EQ(Utf8(entries[2]->FullName()), "Left > Right");
+  EXPECT_EQ(Utf8(entries[1]->ToolTip()), "");
+  EXPECT_NE(entries[3]->FittedName(), entries[3]->FullName());
+  EXPECT_EQ(Utf8(entries[3]->ToolTip()), "A rather long device name");
+}
+
+// The text colour follows selection and bypass; a bypassed entry is
+// struck through; the selected entry is outlined, a linked one marked.
+TEST_F(SampleEffectsMixerTest, EntryLookFollowsSelectionBypassAndLinks) {
+  AddChains({{"a1", "a2", "a3"}});
+  MakeMixer();
+  const TList<TPtr<TSampleEffectsMixerDeviceView>>& entries = Row(0).DeviceViews();
+  const TColor font = MainThemeColor(TSkinColors::kButtonFont);
+  const TColor back = MainThemeColor(TSkinColors::kButtonBack);
+  Select(0, 1);
+  Chain(0).Device(2)->SetIsActive(false);
+  Chain(0).Device(3)->LinkTypeObservable().SetValue(TFilterDevice::kLinkIncoming);
+  TMemorySurface* surface = Draw();
+  ASSERT_NE(surface, nullptr);
+  EXPECT_TRUE(entries[0]->IsSelectedEntry());
+  EXPECT_EQ(entries[0]->TextColor(), font);
+  EXPECT_EQ(entries[1]->TextColor(), BlendColors(font, back, 103));
+  EXPECT_EQ(entries[2]->TextColor(), BlendColors(font, back, 192));
+  EXPECT_EQ(entries[2]->LinkType(), 1);
+  // The strike-through line runs through the middle, 4 pixels in.
+  const TRect bypassed = entries[1]->AbsoluteRect();
+  const int y = bypassed.mY + bypassed.mHeight / 2;
+  EXPECT_EQ(surface->Pixel({bypassed.mX + 5, y}), entries[1]->TextColor());
+  EXPECT_EQ(surface->Pixel({bypassed.mX + bypassed.mWidth - 5, y}), entries[1]->TextColor());
+  // Another chain selected: no entry of this row is marked.
+  Samples().SetSelectedDeviceChainIndex(-1);
+  Draw();
+  EXPECT_FALSE(entries[0]->IsSelectedEntry());
+  EXPECT_FALSE(entries[0]->IsChainSelected());
+  Select(0, 1);
+  Shot("mixer-entries");
+}
+
+// The "Sample FX Mixer" table reaches the instance's mixer on the press;
+// "Rename Chain" opens the header's field when the key comes up.
+TEST_F(SampleEffectsMixerTest, KeyTableRunsTheMixersCommands) {
+  AddChains({{"a1", "a2"}, {}});
+  MakeMixer();
+  TKeyboardBindings bindings;
+  RegisterSampleEffectsMixerKeyBindings(bindings, &typeid(TSampleEffectsMixerView));
+  const TKeyboardCategory* category = bindings.CategoryByName(TString(u"Sample FX Mixer"));
+  ASSERT_NE(category, nullptr);
+  EXPECT_EQ(category->mViewClass, &typeid(TSampleEffectsMixerView));
+  EXPECT_EQ(category->mKeyBindings.NodeCount(), 32);
+  const auto run = [&](const char16_t* topic, const char16_t* name, bool released) {
+    TKeyBinding* binding = category->FindBinding(TString(topic), TString(name));
+    ASSERT_NE(binding, nullptr) << Utf8(TString(name));
+    Gesture([&] { binding->mHandler(released, false); });
+  };
+  ASSERT_EQ(TSampleEffectsMixerView::Instance(), mpMixer.Get());
+  Select(-1, -1);
+  run(u"Navigation", u"Move Down", false);
+  EXPECT_EQ(Selection(), (std::pair<int, int>{0, -1}));
+  run(u"Navigation", u"Move Right", false);
+  run(u"Navigation", u"Move Right", true);
+  EXPECT_EQ(Selection(), (std::pair<int, int>{0, 1}));
+  run(u"Device", u"Delete Device", false);
+  EXPECT_EQ(DeviceNames(Chain(0)), "a2");
+  run(u"Device Chain", u"Insert New Chain", false);
+  EXPECT_EQ(Samples().DeviceChainCount(), 3);
+  EXPECT_EQ(Samples().SelectedDeviceChainIndex(), 1);
+  Draw();
+  run(u"Device Chain", u"Rename Chain", false);
+  EXPECT_EQ(Row(1).Header().RenameField(), nullptr);
+  run(u"Device Chain", u"Rename Chain", true);
+  EXPECT_NE(Row(1).Header().RenameField(), nullptr);
+}
+
+// A long strip scrolls 80 pixels a wheel step, to a newly selected device,
+// and every 300 ms tick of a drag held over an arrow.
+TEST_F(SampleEffectsMixerTest, StripScrollsByWheelSelectionAndDragTimer) {
+  // The ticks are called here; the dispatcher only holds the timer.
+  TTimerDispatcher::Create(false);
+  const TScopeExit noTimers([] { TTimerDispatcher::Destroy(); });
+  std::vector<const char*> many(20, "d");
+  AddChains({many});
+  MakeMixer();
+  TSampleEffectsMixerDeviceChainView& row = Row(0);
+  TScrollableContentView& strip = *row.Strip()->ContentView();
+  ASSERT_TRUE(strip.IsLargerThanVisibleArea());
+  const TPoint at = CentreOf(*row.DeviceViews()[0]);
+  EXPECT_TRUE(row.OnMouseWheelDown(at.mX, at.mY, 0));
+  EXPECT_EQ(strip.ScrollOffset().mX, 80);
+  EXPECT_TRUE(row.OnMouseWheelUp(at.mX, at.mY, 0));
+  EXPECT_EQ(strip.ScrollOffset().mX, 0);
+  // The None row takes the wheel too, without a strip.
+  EXPECT_TRUE(Page().Row(0)->OnMouseWheelDown(at.mX, at.mY, 0));
+
+  Select(0, 20);
+  const TRect last = row.DeviceViews()[19]->AbsoluteRect();
+  const TRect visible = row.Strip()->ClipperRect();
+  EXPECT_EQ(last.mX + last.mWidth, visible.mX + visible.mWidth);
+  Select(0, 1);
+  EXPECT_EQ(strip.ScrollOffset().mX, 0);
+
+  const TPtr<TDragContent> drag(new TExistingFilterDeviceDragContent(&Page(), Chain(0).Device(1), {}));
+  row.OnTimer();
+  EXPECT_EQ(strip.ScrollOffset().mX, 0);
+  SetDragContent(drag.Get());
+  Mouse(kMouseMove, CentreOf(*row.ScrollRightButton()));
+  row.OnDragOver(visible.mX + 10, visible.mY + 5, drag.Get());
+  EXPECT_TRUE(row.IsTimerRunning());
+  row.OnTimer();
+  EXPECT_EQ(strip.ScrollOffset().mX, 80);
+  row.OnTimer();
+  EXPECT_EQ(strip.ScrollOffset().mX, 160);
+  Mouse(kMouseMove, CentreOf(*row.ScrollLeftButton()));
+  row.OnTimer();
+  EXPECT_EQ(strip.ScrollOffset().mX, 80);
+  SetDragContent(nullptr);
+  row.OnDragCancelled(drag.Get());
+  EXPECT_FALSE(row.IsTimerRunning());
+}
+
+// Without chains only the message and "Create FX Chain" show, the button
+// centred 21 pixels low; it makes chain 0, assigns every sample and shows
+// the rows, one undo step.
+TEST_F(SampleEffectsMixerTest, CreateFirstChainAssignsEverySampleInOneStep) {
+  AddSamples(2);
+  MakeMixer();
+  TButton& create = mpMixer->CreateChainButton();
+  EXPECT_TRUE(create.IsShownInTree());
+  EXPECT_FALSE(mpMixer->Pages().IsShownInTree());
+  EXPECT_EQ(create.Position(), (TPoint{(kW - 120) / 2, (kH - 22) / 2 + 21}));
+  EXPECT_EQ(create.Size(), (TSurfaceSize{120, 22}));
+  Shot("mixer-empty");
+
+  Click(CentreOf(create));
+  ASSERT_EQ(Samples().DeviceChainCount(), 1);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(Samples().Sample(i)->DeviceChainIndex().Value(), 0);
+  EXPECT_EQ(Steps(), 1);
+  EXPECT_TRUE(mpMixer->Pages().IsShownInTree());
+  EXPECT_FALSE(create.IsShownInTree());
+  EXPECT_EQ(Page().RowCount(), 2);
+
+  mpSong->Undo();
+  Draw();
+  EXPECT_EQ(Samples().DeviceChainCount(), 0);
+  EXPECT_EQ(Samples().Sample(0)->DeviceChainIndex().Value(), -1);
+  EXPECT_TRUE(create.IsShownInTree());
+}
+
+// The captions and their sizes; the rows follow adds, removes and swaps of
+// chains, the None row first and without strip.
+TEST_F(SampleEffectsMixerTest, RowsFollowTheChainList) {
+  AddChains({{"Echo"}, {}});
+  MakeMixer();
+  const TList<TPtr<TView>>& captions = mpMixer->HeaderRow().Children();
+  ASSERT_EQ(captions.Count(), 3);
+  EXPECT_EQ(captions[0]->Size(), (TSurfaceSize{115, 18}));
+  EXPECT_EQ(captions[2]->Size(), (TSurfaceSize{123, 18}));
+  EXPECT_EQ(Page().RowCount(), 3);
+  EXPECT_EQ(Page().Row(0)->Chain(), nullptr);
+  EXPECT_EQ(Page().Row(0)->Strip(), nullptr);
+  EXPECT_EQ(Page().Row(0)->OutputPopUp(), nullptr);
+  EXPECT_EQ(Utf8(Page().Row(0)->Header().HeaderText()), "None");
+  EXPECT_EQ(Utf8(Row(0).Header().HeaderText()), "01: A");
+  EXPECT_EQ(Row(0).DeviceViews().Count(), 1);
+  EXPECT_FALSE(Row(0).ShowsEmptyText());
+  EXPECT_TRUE(Row(1).ShowsEmptyText());
+
+  Gesture([&] { Samples().InsertDeviceChain(1); });
+  EXPECT_EQ(Page().RowCount(), 4);
+  EXPECT_EQ(Row(1).Chain(), &Chain(1));
+  Gesture([&] { Samples().SwapDeviceChains(0, 2); });
+  Draw();
+  EXPECT_EQ(Row(0).Chain(), &Chain(0));
+  EXPECT_EQ(Row(2).Chain(), &Chain(2));
+  EXPECT_EQ(Utf8(Row(2).Header().HeaderText()), "03: A");
+  Gesture([&] { Samples().DeleteDeviceChain(1); });
+  EXPECT_EQ(Page().RowCount(), 3);
+  EXPECT_EQ(Row(1).Chain(), &Chain(1));
+}
+
+// One page per instrument, following adds, removes and swaps; the
+// selected instrument's page shows.
+TEST_F(SampleEffectsMixerTest, PagesFollowTheInstruments) {
+  AddChains({{}});
+  MakeMixer();
+  ASSERT_EQ(mpMixer->PageList().Count(), 1);
+  TSampleEffectsMixerDeviceChainScrollerView* first = mpMixer->PageList()[0].Get();
+  mpSong->InsertInstrument(1, false);
+  ASSERT_EQ(mpMixer->PageList().Count(), 2);
+  EXPECT_EQ(mpMixer->PageList()[0].Get(), first);
+  mpSong->Instruments().Swap(0, 1);
+  EXPECT_EQ(mpMixer->PageList()[1].Get(), first);
+  mpSong->SetSelectedInstrumentIndex(1);
+  Draw();
+  EXPECT_EQ(mpMixer->Pages().CurrentView(), first);
+  mpSong->DeleteInstrument(0, false);
+  ASSERT_EQ(mpMixer->PageList().Count(), 1);
+  EXPECT_EQ(mpMixer->PageList()[0].Get(), first);
+}
+
+// The lamp shows the selected sample's chain; a click assigns it, one step;
+// the None row's lamp takes the chain away.
+TEST_F(SampleEffectsMixerTest, LampClickAssignsTheSelectedSample) {
+  AddSamples(1);
+  AddChains({{}, {}});
+  Samples().SetSelectedSampleIndex(0);
+  MakeMixer();
+  TSample& sample = *Samples().Sample(0);
+  EXPECT_TRUE(Page().Row(0)->IsAssignedToChain());
+  Click(CentreOf(Row(1).Chooser()));
+  EXPECT_EQ(sample.DeviceChainIndex().Value(), 1);
+  EXPECT_EQ(Steps(), 1);
+  EXPECT_TRUE(Row(1).Chooser().IsLit());
+  EXPECT_FALSE(Page().Row(0)->Chooser().IsLit());
+  Click(CentreOf(Page().Row(0)->Chooser()));
+  EXPECT_EQ(sample.DeviceChainIndex().Value(), -1);
+  mpSong->Undo();
+  EXPECT_EQ(sample.DeviceChainIndex().Value(), 1);
+}
+
+// Selection moves by the six kinds, never onto the fixed mixer device.
+TEST_F(SampleEffectsMixerTest, MoveDeviceSelectionTable) {
+  AddChains({{"a1", "a2", "a3"}, {"b1"}, {}});
+  MakeMixer();
+  using TKind = TSampleEffectsMixerView::TMoveKind;
+  const struct {
+    const char* mName;
+    std::pair<int, int> mFrom;
+    TKind mKind;
+    std::pair<int, int> mTo;
+  } cases[] = {
+      {"left on the first user device keeps it", {0, 1}, TKind::kMoveLeft, {0, 1}},
+      {"left without a device selects the last", {0, -1}, TKind::kMoveLeft, {0, 3}},
+      {"left", {0, 3}, TKind::kMoveLeft, {0, 2}},
+      {"right on the last keeps it", {0, 3}, TKind::kMoveRight, {0, 3}},
+      {"right without a device selects the first", {0, -1}, TKind::kMoveRight, {0, 1}},
+      {"first", {0, 3}, TKind::kSelectFirst, {0, 1}},
+      {"last", {0, 1}, TKind::kSelectLast, {0, 3}},
+      {"down to a shorter chain takes its last", {0, 3}, TKind::kMoveDown, {1, 1}},
+      {"down onto an empty chain selects none", {1, 1}, TKind::kMoveDown, {2, -1}},
+      {"down on the last chain stays", {2, -1}, TKind::kMoveDown, {2, -1}},
+      {"up keeps the position", {1, 1}, TKind::kMoveUp, {0, 1}},
+      {"up without a chain selects the last", {-1, -1}, TKind::kMoveUp, {2, -1}},
+      {"down without a chain selects the first only", {-1, -1}, TKind::kMoveDown, {0, -1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mName);
+    for (int i = 0; i < 3; ++i) Chain(i).SelectDevice(nullptr);
+    Select(c.mFrom.first, c.mFrom.second);
+    mpMixer->MoveDeviceSelection(c.mKind);
+    EXPECT_EQ(Selection(), c.mTo);
+  }
+}
+
+// Deleting selects the device now at the removed place, or the new last;
+// the fixed mixer device is never deleted, copied, bypassed or renamed.
+TEST_F(SampleEffectsMixerTest, DeviceCommandsSkipTheFixedDevice) {
+  AddChains({{"a1", "a2", "a3"}});
+  MakeMixer();
+  mpMixer->SetNamePrompt([](const TString&, const TString&) { return TString(u"Renamed"); });
+  Select(0, 2);
+  Gesture([&] { mpMixer->DeleteSelectedDevice(); });
+  EXPECT_EQ(DeviceNames(Chain(0)), "a1 a3");
+  EXPECT_EQ(Selection(), (std::pair<int, int>{0, 2}));
+  Gesture([&] { mpMixer->DeleteSelectedDevice(); });
+  EXPECT_EQ(Selection(), (std::pair<int, int>{0, 1}));
+  EXPECT_EQ(Row(0).DeviceViews().Count(), 1);
+
+  Select(0, 0);
+  const int steps = Steps();
+  for (void (TSampleEffectsMixerView::*command)() :
+       {&TSampleEffectsMixerView::DeleteSelectedDevice, &TSampleEffectsMixerView::CutSelectedDevice,
+        &TSampleEffectsMixerView::ToggleSelectedDeviceBypass,
+        &TSampleEffectsMixerView::RenameSelectedDevice,
+        &TSampleEffectsMixerView::MoveSelectedDeviceRight}) {
+    Gesture([&] { (mpMixer.Get()->*command)(); });
+  }
+  EXPECT_EQ(Steps(), steps);
+  EXPECT_EQ(Chain(0).DeviceCount(), 2);
+  EXPECT_TRUE(Chain(0).Device(0)->IsActive());
+
+  Select(0, 1);
+  Gesture([&] { mpMixer->RenameSelectedDevice(); });
+  EXPECT_EQ(Utf8(Chain(0).Device(1)->DisplayName()), "Renamed");
+  Gesture([&] { mpMixer->ToggleSelectedDeviceBypass(); });
+  EXPECT_FALSE(Chain(0).Device(1)->IsActive());
+  Gesture([&] { mpMixer->DeleteSelectedDevice(); });
+  EXPECT_EQ(Selection(), (std::pair<int, int>{0, -1}));
+  EXPECT_TRUE(Row(0).ShowsEmptyText());
+}
+
+// Without a selected chain every command does nothing: no change, no
+// undo step, no dialog.
+TEST_F(SampleEffectsMixerTest, CommandsWithoutTheirTargetDoNothing) {
+  AddChains({{"a1"}, {"b1"}});
+  MakeMixer();
+  Select(-1, -1);
+  VelmoraTest::TDialogScript dialogs;
+  mpMixer->SetNamePrompt([](const TString&, const TString&) { return TString(u"Renamed"); });
+  using TMixer = TSampleEffectsMixerView;
+  for (void (TMixer::*command)() :
+       {&TMixer::DeleteSelectedDevice, &TMixer::CopySelectedDevice, &TMixer::CutSelectedDevice,
+        &TMixer::PasteDevice, &TMixer::RenameSelectedDevice, &TMixer::PasteDeviceSettings,
+        &TMixer::MoveSelectedDeviceLeft, &TMixer::MoveSelectedDeviceRight,
+        &TMixer::InitSelectedDeviceSettings, &TMixer::ToggleSelectedDeviceBypass,
+        &TMixer::ToggleSelectedDeviceEditor, &TMixer::RenameSelectedChain, &TMixer::DeleteSelectedChain,
+        &TMixer::DuplicateSelectedChain, &TMixer::CutAllDevices, &TMixer::CopyAllDevices,
+        &TMixer::PasteAllDevices, &TMixer::DeleteAllDevices, &TMixer::LoadDeviceChain,
+        &TMixer::SaveDeviceChainAs}) {
+    Gesture([&] { (mpMixer.Get()->*command)(); });
+  }
+  EXPECT_EQ(Steps(), 0);
+  EXPECT_EQ(ChainNames(Samples()), "A B");
+  EXPECT_EQ(DeviceNames(Chain(0)), "a1");
+  EXPECT_EQ(DeviceNames(Chain(1)), "b1");
+  EXPECT_TRUE(Chain(0).Device(1)->IsActive());
+  EXPECT_EQ(Row(0).Header().RenameField(), nullptr);
+  EXPECT_TRUE(dialogs.mShown.empty());
+  // With a chain the file commands ask under their own titles; a cancel
+  // changes nothing.
+  Select(0, -1);
+  mpMixer->LoadDeviceChain();
+  mpMixer->SaveDeviceChainAs();
+  EXPECT_EQ(dialogs.mShown,
+            (std::vector<std::string>{"open: Load Device Chain Preset", "save: Save Device Chain Preset"}));
+  EXPECT_EQ(dialogs.mProposedNames, (std::vector<std::string>{"Untitled Device Chain"}));
+  EXPECT_EQ(DeviceNames(Chain(0)), "a1");
+}
+
+// Chain drops with three chains: moves swap step by step, a copy appends,
+// a drop onto the own place changes nothing; the moved chain is selected.
+TEST_F(SampleEffectsMixerTest, ChainDropsSwapStepByStep) {
+  const struct {
+    const char* mName;
+    int mDragged;
+    int mDropIndex;
+    int32_t mOperation;
+    const char* mOrder;
+    int mSelected;
+    int mSteps;
+  } cases[] = {
+      {"0 below the last", 0, 3, kDragMove, "B C A", 2, 2},
+      {"2 to the top", 2, 0, kDragMove, "C A B", 0, 2},
+      {"a copy of 0 below the last", 0, 3, kDragCopy, "A B C #A", 3, 1},
+      {"onto its own place", 1, 1, kDragMove, "A B C", -1, 0},
+      {"out of range", 1, 5, kDragMove, "A B C", -1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mName);
+    while (Samples().DeviceChainCount() > 0) Samples().DeleteDeviceChain(0);
+    AddChains({{}, {}, {}});
+    Samples().SetSelectedDeviceChainIndex(-1);
+    if (!mpMixer) MakeMixer();
+    Draw();
+    mpSong->ClearUndoHistory();
+    const TPtr<TDragContent> content(
+        new TSampleFilterDeviceChainDragContent(&Page(), &Chain(c.mDragged)));
+    Gesture([&] {
+      Page().SetChainDropIndex(c.mDropIndex);
+      Page().OnDrop(0, 0, content.Get(), c.mOperation);
+    });
+    EXPECT_EQ(ChainNames(Samples()), c.mOrder);
+    EXPECT_EQ(Samples().SelectedDeviceChainIndex(), c.mSelected);
+    ASSERT_EQ(Steps(), 1 * (c.mSteps > 0));
+    Page().OnDragDropped(content.Get(), c.mOperation);
+    EXPECT_EQ(Page().ChainDropIndex(), -1);
+  }
+}
+
+// Dropping a device of another row moves it, with Control copies it; the
+// place follows the entries' centres; its chain becomes the selected one.
+TEST_F(SampleEffectsMixerTest, DeviceDropsMoveOrCopyBetweenRows) {
+  AddChains({{"a1", "a2"}, {"b1", "b2"}});
+  MakeMixer();
+  TSampleEffectsMixerDeviceChainView& target = Row(1);
+  const TRect first = target.DeviceViews()[0]->AbsoluteRect();
+  const TRect last = target.DeviceViews()[1]->AbsoluteRect();
+  EXPECT_EQ(target.DeviceInsertIndexAt(first.mX + 10), 0);
+  EXPECT_EQ(target.DeviceInsertIndexAt(first.mX + first.mWidth - 10), 1);
+  EXPECT_EQ(target.DeviceInsertIndexAt(last.mX + last.mWidth + 200), 2);
+  EXPECT_EQ(target.DeviceViewAt(first.mX - 5), nullptr);
+  EXPECT_EQ(target.DeviceViewAt(last.mX + 5), target.DeviceViews()[1].Get());
+
+  TFilterDevice* a1 = Chain(0).Device(1);
+  const TPtr<TDragContent> move(new TExistingFilterDeviceDragContent(&Page(), a1, {}));
+  ASSERT_TRUE(target.CanAcceptDrop(0, 0, move.Get(), kDragMove));
+  Gesture([&] { target.OnDrop(last.mX + last.mWidth + 200, 0, move.Get(), kDragMove); });
+  EXPECT_EQ(DeviceNames(Chain(0)), "a2");
+  EXPECT_EQ(DeviceNames(Chain(1)), "b1 b2 a1");
+  EXPECT_EQ(Selection(), (std::pair<int, int>{1, 3}));
+  EXPECT_EQ(Steps(), 1);
+  EXPECT_EQ(Row(0).DeviceViews().Count(), 1);
+  EXPECT_EQ(target.DeviceViews().Count(), 3);
+
+  TFilterDevice* a2 = Chain(0).Device(1);
+  const TPtr<TDragContent> copy(new TExistingFilterDeviceDragContent(&Page(), a2, {}));
+  Gesture([&] { target.OnDrop(first.mX + 2, 0, copy.Get(), kDragCopy); });
+  EXPECT_EQ(DeviceNames(Chain(0)), "a2");
+  EXPECT_EQ(DeviceNames(Chain(1)), "a2 b1 b2 a1");
+  EXPECT_EQ(Selection(), (std::pair<int, int>{1, 1}));
+  EXPECT_EQ(target.DeviceDropIndex(), -1);
+  mpSong->Undo();
+  mpSong->Undo();
+  EXPECT_EQ(DeviceNames(Chain(0)), "a1 a2");
+  EXPECT_EQ(DeviceNames(Chain(1)), "b1 b2");
+  EXPECT_EQ(target.DeviceViews().Count(), 2);
+
+  // The None row takes no drops.
+  EXPECT_FALSE(Page().Row(0)->CanAcceptDrop(0, 0, move.Get(), kDragMove));
+}
+
+// The marker sits among the entries while a device is dragged over the
+// row and goes at the drag's end.
+TEST_F(SampleEffectsMixerTest, DropMarkerFollowsTheDrag) {
+  TTimerDispatcher::Create(false);
+  const TScopeExit noTimers([] { TTimerDispatcher::Destroy(); });
+  AddChains({{"a1", "a2"}});
+  MakeMixer();
+  TSampleEffectsMixerDeviceChainView& row = Row(0);
+  const TPtr<TDragContent> drag(new TExistingFilterDeviceDragContent(&Page(), Chain(0).Device(1), {}));
+  const TRect second = row.DeviceViews()[1]->AbsoluteRect();
+  row.OnDragOver(second.mX + 5, second.mY, drag.Get());
+  EXPECT_EQ(row.DeviceDropIndex(), 1);
+  EXPECT_TRUE(row.IsTimerRunning());
+  EXPECT_TRUE(row.DropMarker()->IsVisible());
+  EXPECT_EQ(row.DropMarker()->Parent(), row.DeviceViews()[0]->Parent());
+  Shot("mixer-drop-marker");
+  row.OnDragCancelled(drag.Get());
+  EXPECT_EQ(row.DeviceDropIndex(), -1);
+  EXPECT_FALSE(row.DropMarker()->IsVisible());
+  EXPECT_FALSE(row.IsTimerRunning());
+  // Leaving the row ends its part of the drag too.
+  row.OnDragOver(second.mX + 5, second.mY, drag.Get());
+  row.OnDragLeave(0, 0, drag.Get());
+  EXPECT_EQ(row.DeviceDropIndex(), -1);
+  EXPECT_FALSE(row.IsTimerRunning());
+}
+
+// The plug-in's song has no track routing: the entries are the output
+// pairs alone and a chain routed into the track shows the first pair.
+TEST_F(SampleEffectsMixerTest, OutputChoiceWithoutTrackRouting) {
+  AddChains({{}});
+  MakeMixer();
+  ASSERT_FALSE(mpSong->TrackRoutingEnabled());
+  TSampleEffectsMixerDeviceChainView& row = Row(0);
+  EXPECT_FALSE(row.OutputPopUp()->HasSeparatorAfterFirst());
+  EXPECT_EQ(Chain(0).RoutingIndex(), -1);
+  EXPECT_EQ(row.OutputChoice(), 0);
+  Chain(0).RoutingIndexObservable().SetValue(2);
+  EXPECT_EQ(row.OutputChoice(), 2);
+  mpSong->ClearUndoHistory();
+  Gesture([&] { row.SetOutputChoice(1); });
+  EXPECT_EQ(Chain(0).RoutingIndex(), 1);
+  EXPECT_EQ(Steps(), 1);
+}
+
+// Insert and delete chains by the buttons; each repetition of a held
+// Minus deletes one chain until none is selected.
+TEST_F(SampleEffectsMixerTest, ChainButtonsInsertAndDelete) {
+  AddSamples(1);
+  AddChains({{}});
+  MakeMixer();
+  Samples().SetSelectedDeviceChainIndex(0);
+  Gesture([&] { mpMixer->InsertNewChain(); });
+  Gesture([&] { mpMixer->InsertNewChain(); });
+  EXPECT_EQ(Samples().DeviceChainCount(), 3);
+  EXPECT_EQ(Samples().SelectedDeviceChainIndex(), 2);
+  Gesture([&] { mpMixer->DuplicateSelectedChain(); });
+  EXPECT_EQ(Samples().DeviceChainCount(), 4);
+  Draw();
+  TButton& minus = mpMixer->DeleteChainButton();
+  ASSERT_TRUE(minus.IsEnabled());
+  // Held down: every repeat deletes the selected chain, the next one
+  // taking its place, until none is selected.
+  const TPoint at = CentreOf(minus);
+  Mouse(kMouseMove, at);
+  Mouse(kMouseLeftDown, at);
+  std::vector<int> counts;
+  for (int repeat = 0; repeat < 6; ++repeat) {
+    ViewTest::TViewRig::Mouse(kMouseLeftUp, mpWindow.Get(), true, at);
+    Draw();
+    counts.push_back(Samples().DeviceChainCount());
+  }
+  Mouse(kMouseLeftUp, at);
+  EXPECT_EQ(counts, (std::vector<int>{3, 2, 1, 0, 0, 0}));
+  EXPECT_EQ(Samples().SelectedDeviceChainIndex(), -1);
+  Draw();
+  EXPECT_FALSE(minus.IsEnabled());
+}
+
+// The menu's entries with an empty device clipboard: the paste entries
+// are off, the device entries follow the selection; the right-clicked
+// entry is selected first, a click left of all entries keeps the
+// selection.
+TEST_F(SampleEffectsMixerTest, ContextMenuEntriesFollowSelectionAndClipboard) {
+  AddChains({{"a1", "a2"}, {}});
+  MakeMixer();
+  TSampleEffectsMixerDeviceChainView& row = Row(0);
+  Select(0, -1);
+  EXPECT_EQ(DescribeMenu(row.ContextMenuEntries()),
+            (std::vector<std::string>{
+                "Cut (off)", "Copy (off)", "Paste (off)", "| Delete (off)", "Rename (off)",
+                "| Bypass/Activate (off)", "| Insert FX Chain", "Delete FX Chain",
+                "Duplicate FX Chain",
+                "| Device [ Copy Settings (off) Paste Settings (off) Init Settings (off) ]",
+                "Device Chain [ Cut Copy Paste (off) Delete | Load... Save As... ]"}));
+  const TRect second = row.DeviceViews()[1]->AbsoluteRect();
+  row.ShowContextMenu(TPoint{-1000, second.mY});
+  EXPECT_EQ(Selection(), (std::pair<int, int>{0, -1}));
+  Select(1, -1);
+  row.ShowContextMenu(TPoint{second.mX + 5, second.mY + 5});
+  EXPECT_EQ(Selection(), (std::pair<int, int>{0, 2}));
+  const std::vector<std::string> entries = DescribeMenu(row.ContextMenuEntries());
+  EXPECT_EQ(entries[0], "Cut");
+  EXPECT_EQ(entries[2], "Paste (off)");
+  Gesture([&] { mpMixer->CopySelectedDevice(); });
+  Gesture([&] { mpMixer->CopyAllDevices(); });
+  EXPECT_EQ(DescribeMenu(row.ContextMenuEntries())[2], "Paste");
+  EXPECT_EQ(DescribeMenu(row.ContextMenuEntries())[9],
+            "| Device [ Copy Settings Paste Settings Init Settings ]");
+  EXPECT_EQ(DescribeMenu(row.ContextMenuEntries())[10],
+            "Device Chain [ Cut Copy Paste Delete | Load... Save As... ]");
+  // The None row opens no menu.
+  EXPECT_FALSE(Page().Row(0)->OnRightMouseUp(10, 10, 0));
+}
+
+// Favourites grouped at ":"; a preset favourite is named after its device
+// and inserts after the selected device; one the chain cannot take warns
+// and inserts nothing.
+TEST_F(SampleEffectsMixerTest, FavouritesInsertOrWarn) {
+  TList<TFilterDeviceFactory::TDeviceInfo> records;
+  TFilterDeviceFactory::TDeviceInfo delay =
+      Record(u"Delay", u"TDelayTestDevice", [] { return TPtr<TFilterDevice>(new TDelayTestDevice()); });
+  delay.mAlias = TString(u"Time:Delay");
+  delay.mIsFavourite = true;
+  records.Append(delay);
+  TFilterDeviceFactory::TDeviceInfo reverb = delay;
+  reverb.mDisplayName = TString(u"Reverb");
+  reverb.mAlias = TString();
+  reverb.mTypeName = TString(u"TReverbTestDevice");
+  reverb.mIsFavourite = false;
+  reverb.mCreator = [] { return TPtr<TFilterDevice>(new TReverbTestDevice()); };
+  reverb.mFavouritePresets.Append(TFilterDeviceFactory::TDeviceInfo::TPresetInfo{TString(u"Hall"), TString()});
+  records.Append(reverb);
+  TFilterDeviceFactory::TDeviceInfo missing = delay;
+  missing.mDisplayName = TString(u"Missing");
+  missing.mAlias = TString();
+  missing.mTypeName = TString(u"TNoSuchDevice");
+  missing.mCreator = nullptr;
+  records.Append(missing);
+  TFilterDeviceFactory::TDeviceInfo refused = delay;
+  refused.mDisplayName = TString(u"*Instr. MIDI Control");
+  refused.mAlias = TString();
+  records.Append(refused);
+  TFilterDeviceFactory::Instance()->RegisterDevices(records, TString(u"Audio/Effects"));
+  AddChains({{"a1", "a2"}});
+  MakeMixer();
+  TSampleEffectsMixerDeviceChainView& row = Row(0);
+  const std::vector<std::string> entries = DescribeMenu(row.ContextMenuEntries());
+  EXPECT_EQ(entries.back(), "| Add Favorites [ Time [..] | Missing Reverb > Hall ]");
+  ASSERT_EQ(row.Favorites().Count(), 3);
+  EXPECT_EQ(Utf8(row.Favorites()[1].mCaption), "Reverb > Hall");
+  EXPECT_EQ(Utf8(row.Favorites()[1].mPresetName), "Hall");
+
+  Select(0, 1);
+  Gesture([&] { row.AddFavoriteDevice(0); });
+  EXPECT_EQ(DeviceNames(Chain(0)), "a1 Delay (2) a2");
+  EXPECT_EQ(Selection(), (std::pair<int, int>{0, 2}));
+  EXPECT_EQ(Steps(), 1);
+
+  VelmoraTest::TMessageRecorder messages;
+  Gesture([&] { row.AddFavoriteDevice(1); });
+  EXPECT_EQ(DeviceNames(Chain(0)), "a1 Delay (2) Reverb a2");
+  const int steps = Steps();
+  Gesture([&] { row.AddFavoriteDevice(2); });
+  Gesture([&] { row.AddFavoriteDevice(7); });
+  EXPECT_EQ(Chain(0).DeviceCount(), 5);
+  EXPECT_EQ(Steps(), steps);
+  ASSERT_FALSE(messages.mMessages.empty());
+  EXPECT_EQ(messages.mMessages.back(), "1: Can not add this device into this type of FX chain.");
+}
+
+}  // namespace velmora

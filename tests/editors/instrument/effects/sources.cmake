@@ -1,0 +1,20 @@
+# The document core's test environment, the device model's chains, and the
+# file handler's fixture with a song.
+list(APPEND VELMORA_SOURCES
+  ../../../document/DocumentTestSupport.cpp
+  ../../../model/devices/DeviceTestSupport.cpp
+  ../../../model/devices/ChainTestSupport.cpp
+  ../../../model/devices/TrackTestSupport.cpp
+  ../../../hosting/support/FakeAudioPlugin.cpp
+  ../../../files/FileHandlerTestSupport.cpp
+  ../../../gui/platform/surface/MemorySurface.cpp
+  ../../../gui/platform/windows/WindowTestSupport.cpp
+  ../../../gui/skins/SkinTestSupport.cpp
+  ../../../gui/support/GoldenImage.cpp
+  ../../../gui/support/ViewRig.cpp
+)
+# The mixer, its rows, commands and drops.
+list(APPEND VELMORA_SOURCES
+  SampleEffectsMixerViewTest.cpp
+  SampleEffectsViewTest.cpp
+)
