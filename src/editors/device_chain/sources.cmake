@@ -3,6 +3,7 @@ list(APPEND VELMORA_SOURCES
   DeviceDragContents.cpp
   DeviceParameterControls.cpp
   DeviceViewsModule.cpp
+  DspChainKeyBindings.cpp
   FilterDeviceChainContentView.cpp
   FilterDeviceChainView.cpp
   FilterDeviceListBrowser.cpp

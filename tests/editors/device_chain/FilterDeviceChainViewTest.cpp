@@ -10,11 +10,13 @@
 #include "editors/device_chain/DefaultFilterDeviceView.h"
 #include "editors/device_chain/DeviceDragContents.h"
 #include "editors/device_chain/DeviceViewTestSupport.h"
+#include "editors/device_chain/DspChainKeyBindings.h"
 #include "editors/device_chain/FilterDeviceView.h"
 #include "foundation/application/TimerDispatcher.h"
 #include "gui/support/GoldenImage.h"
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/ContextMenu.h"
+#include "gui/views/MenuEntry.h"
 #include "gui/views/ControlTestSupport.h"
 #include "gui/views/ScrollerView.h"
 #include "gui/widgets/DragImages.h"
@@ -726,6 +728,216 @@ TEST_F(FilterDeviceChainViewTest, ARightClickOnADeviceShowsItsMenuWithTheChains)
   EXPECT_EQ(std::vector<std::string>(captions.end() - 3, captions.end()),
             (std::vector<std::string>{"DSP Chain", "Minimize All", "Maximize All"}));
   menu->Destroy();
+}
+
+// ---- the "DSP Chain" keys
+
+TEST(DspChainKeyBindingsTest, TheTableHoldsThirtyRowsWithTheirKeysInOrder) {
+  constexpr int32_t S = kKeyModifierShift, A = kKeyModifierAlt, C = kKeyModifierControl;
+  const auto letter = [](char16_t c) { return kKeyCodeA + (c - u'A'); };
+  struct TRow {
+    const char* mTopic;
+    const char* mName;
+    int32_t mCode;
+    int32_t mModifiers;
+    bool mRepeats;
+  };
+  const TRow rows[] = {
+      {"Navigation", "Set Focus to List", kKeyCodeTab, 0, false},
+      {"Navigation", "Select Previous Device", kKeyCodeLeft, 0, true},
+      {"Navigation", "Select Next Device", kKeyCodeRight, 0, true},
+      {"Navigation", "Select First Device", kKeyCodeHome, 0, true},
+      {"Navigation", "Select Last Device", kKeyCodeEnd, 0, true},
+      {"Navigation", "Maximize Device", kKeyCodeUp, 0, false},
+      {"Navigation", "Minimize Device", kKeyCodeDown, 0, false},
+      {"Navigation", "Maximize All", kKeyCodeUp, C, false},
+      {"Navigation", "Minimize All", kKeyCodeDown, C, false},
+      {"Edit", "Delete Device Chain", kKeyCodeNone, 0, false},
+      {"Edit", "Cut Device Chain", letter(u'X'), S | A, false},
+      {"Edit", "Copy Device Chain", letter(u'C'), S | A, false},
+      {"Edit", "Paste Device Chain", letter(u'V'), S | A, false},
+      {"Edit", "Append Device Chain", letter(u'I'), S | A, false},
+      {"Edit", "Combine Devices into Kovvel", letter(u'D'), S | A, false},
+      {"Edit", "Load DSP Chain", kKeyCodeNone, 0, false},
+      {"Edit", "Save DSP Chain", kKeyCodeNone, 0, false},
+      {"Edit", "Delete Device", kKeyCodeDelete, 0, false},
+      {"Edit", "Delete Device (2nd)", kKeyCodeBack, 0, false},
+      {"Edit", "Cut Device", letter(u'X'), C, false},
+      {"Edit", "Copy Device", letter(u'C'), C, false},
+      {"Edit", "Paste Device", letter(u'V'), C, false},
+      {"Edit", "Rename Device", letter(u'R'), C, false},
+      {"Edit", "Move Device Left", kKeyCodeLeft, A | C, true},
+      {"Edit", "Move Device Right", kKeyCodeRight, A | C, true},
+      {"Edit", "Init Device Settings", kKeyCodeDelete, S | C, false},
+      {"Edit", "Init Device Settings (2nd)", kKeyCodeBack, S | C, false},
+      {"Edit", "Paste Device Settings", letter(u'V'), S | C, false},
+      {"Edit", "Bypass/Activate Device", kKeyCodeReturn, 0, false},
+      {"Edit", "Open Editor", kKeyCodeReturn, C, false},
+  };
+  TKeyboardBindings bindings;
+  RegisterDspChainKeyBindings(bindings);
+  bindings.RemoveInvalidBindings();
+  const TKeyboardCategory* category = bindings.CategoryByName(TString(u"DSP Chain"));
+  ASSERT_NE(category, nullptr);
+  EXPECT_EQ(bindings.CategoryForViewType(KeyBindingScopeOf<TFilterDeviceChainView>()), category);
+  ASSERT_EQ(category->mKeyBindings.NodeCount(), int32_t(std::size(rows)));
+  for (int32_t i = 0; i < int32_t(std::size(rows)); ++i) {
+    const TRow& row = rows[i];
+    SCOPED_TRACE(row.mName);
+    const TKeyBinding& binding = *category->mKeyBindings.At(i);
+    EXPECT_EQ(Utf8(binding.mTopic.Value()), row.mTopic);
+    EXPECT_EQ(Utf8(binding.mBinding.Value()), row.mName);
+    EXPECT_EQ(binding.mKey.KeyCode(), row.mCode);
+    EXPECT_EQ(binding.mKey.Modifiers(), row.mModifiers);
+    EXPECT_EQ(binding.mAutoRepeat, row.mRepeats);
+    EXPECT_EQ(binding.mHandler, TKeyBindingHandler(DspChainKeyHandler(TDspChainCommand(i))));
+  }
+  // the pairs have handlers of their own
+  EXPECT_EQ(bindings.KeyForHandlerFunction(DspChainKeyHandler(kDeleteDevice)),
+            TKeyboardKey(kKeyCodeDelete, 0));
+  EXPECT_EQ(bindings.KeyForHandlerFunction(DspChainKeyHandler(kDeleteDevice2nd)),
+            TKeyboardKey(kKeyCodeBack, 0));
+  EXPECT_NE(DspChainKeyHandler(kInitDeviceSettings), DspChainKeyHandler(kInitDeviceSettings2nd));
+}
+
+// The rig's window as the main window; keys go to the category's
+// bindings as the registry gets them from a focused chain view.
+class DspChainKeysTest : public FilterDeviceChainViewTest {
+ protected:
+  DspChainKeysTest() {
+    mRig.mpPlatform->mpMainWindow = mpWindow.Get();
+    RegisterDspChainKeyBindings(mBindings);
+    mBindings.RemoveInvalidBindings();
+  }
+  ~DspChainKeysTest() override { mRig.mpPlatform->mpMainWindow = nullptr; }
+  // The key down and up as the registry gets them from a focused chain
+  // view; the name of the step it made.
+  std::string Press(const TKeyboardKey& key) {
+    return Gesture(Document(), [&] {
+      const TKeyBindingScope scope = KeyBindingScopeOf<TFilterDeviceChainView>();
+      mBindings.HandleKey(scope, key, false, false);
+      mBindings.HandleKey(scope, key, true, false);
+    });
+  }
+  void PressAt(const TPoint& at) {
+    Mouse(at.mX, at.mY, kMouseLeftDown);
+    Mouse(at.mX, at.mY, kMouseLeftUp);
+    ReleaseMouseCapture(0, 0, 0);
+  }
+
+  TKeyboardBindings mBindings;
+  TPtr<TFilterDeviceChainView> mpView;
+};
+
+TEST_F(DspChainKeysTest, DeleteInitAndCutKeysEditTheSelectedDeviceAsOneStepEach) {
+  AddDevices(Plain(), 4);
+  mpView = Show(Plain());
+  const std::vector<std::string> before = DeviceNames(Plain());
+  GrabKeyboardFocus(mpView.Get());
+  ASSERT_EQ(FocusedDeviceChainView(), mpView.Get());
+  struct TCase {
+    const char* mWhat;
+    TKeyboardKey mKey;
+    std::string mStep;
+    int mCount;
+  };
+  constexpr int32_t kShiftControl = kKeyModifierShift | kKeyModifierControl;
+  const TCase cases[] = {
+      {"Delete", TKeyboardKey(kKeyCodeDelete, 0), "Remove Device", 3},
+      {"Back", TKeyboardKey(kKeyCodeBack, 0), "Remove Device", 3},
+      {"Cut", TKeyboardKey(kKeyCodeA + 23, kKeyModifierControl), "Remove Device", 3},
+      {"Shift Control Delete", TKeyboardKey(kKeyCodeDelete, kShiftControl), "Init Parameters", 4},
+      {"Shift Control Back", TKeyboardKey(kKeyCodeBack, kShiftControl), "Init Parameters", 4},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mWhat);
+    Document().ClearUndoHistory();
+    auto* device = static_cast<TTestDevice*>(Plain().Device(2));
+    device->mpLevel->SetValue(0.75f);
+    Plain().SelectDevice(device);
+    EXPECT_EQ(Press(c.mKey), c.mStep);
+    EXPECT_EQ(Plain().DeviceCount(), c.mCount);
+    Document().Undo();
+    EXPECT_FALSE(Document().CanUndo());
+    EXPECT_EQ(DeviceNames(Plain()), before);
+  }
+  // a cut copied first: the copy pastes back
+  Plain().SelectDevice(Plain().Device(1));
+  Press(TKeyboardKey(kKeyCodeA + 23, kKeyModifierControl));
+  EXPECT_EQ(Press(TKeyboardKey(kKeyCodeA + 21, kKeyModifierControl)), "Paste New Device");
+  EXPECT_EQ(Plain().DeviceCount(), 4);
+  // a release alone runs nothing
+  Document().ClearUndoHistory();
+  mBindings.HandleKey(KeyBindingScopeOf<TFilterDeviceChainView>(),
+                      TKeyboardKey(kKeyCodeDelete, 0), true, false);
+  EXPECT_EQ(Plain().DeviceCount(), 4);
+}
+
+TEST_F(DspChainKeysTest, TheFocusedChainOrWhileAMenuRunsTheInnermostUnderThePress) {
+  // the plain chain's first device holds the fixed chain's view
+  Fixed().AppendDevice(new TMixerTestDevice());
+  Fixed().AppendDevice(new TDelayTestDevice());
+  auto* holder = new TNestingTestDevice();
+  TFixedTestChain* innerChain = &Fixed();
+  TList<TFilterDeviceViewFactory::TDeviceInfo> creators;
+  creators.Append({TFilterDevice::ClassNameOf(holder), [innerChain](TFilterDevice* device) {
+                     auto* view = new TDefaultFilterDeviceView(device);
+                     TPtr<TFilterDeviceChainView> chain(new TFilterDeviceChainView(innerChain));
+                     chain->SetPosition(40, 30);
+                     chain->SetSize(200, 90);
+                     view->AddChild(chain);
+                     return static_cast<TFilterDeviceView*>(view);
+                   }});
+  TFilterDeviceViewFactory::Instance()->RegisterCreators(creators);
+  Plain().AppendDevice(holder);
+  AddDevices(Plain(), 1);
+  mpView = Show(Plain());
+  ASSERT_EQ(Fixed().DeviceCount(), 2);
+  TFilterDeviceView& holderView = *mpView->Content()->DeviceViewOf(holder);
+  auto* inner = dynamic_cast<TFilterDeviceChainView*>(holderView.Children().Last().Get());
+  ASSERT_NE(inner, nullptr);
+  const TRect innerRect = inner->AbsoluteRect();
+  // beside the devices, whose buttons a press would run
+  const TPoint overInner{innerRect.mX + innerRect.mWidth - 3, innerRect.mY + innerRect.mHeight - 3};
+  const TPoint overHolder{holderView.AbsoluteRect().mX + 4, holderView.AbsoluteRect().mY + 10};
+  const TPoint overNone{5, 200};
+  TFilterDeviceChainView* const outer = mpView.Get();
+  struct TCase {
+    const char* mWhat;
+    TPoint mPress;
+    TFilterDeviceChainView* mFocused;
+    TFilterDeviceChainView* mByKey;
+    TFilterDeviceChainView* mByMenu;
+  };
+  const TCase cases[] = {
+      {"outer focused, pressed inside the inner", overInner, outer, outer, inner},
+      {"inner focused, pressed on the holder", overHolder, inner, inner, outer},
+      {"nothing focused, pressed on the inner", overInner, nullptr, inner, inner},
+      {"nothing focused, pressed outside", overNone, nullptr, nullptr, nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mWhat);
+    PressAt(c.mPress);
+    if (mpFrame->FocusedView()) ReleaseKeyboardFocus(mpFrame->FocusedView());
+    if (c.mFocused) GrabKeyboardFocus(c.mFocused);
+    EXPECT_EQ(FocusedDeviceChainView(), c.mByKey);
+    TFilterDeviceChainView* byMenu = outer;
+    const TPtr<TMenuEntry> entry(new TMenuEntry([&] { byMenu = FocusedDeviceChainView(); }));
+    entry->Invoke();
+    EXPECT_EQ(byMenu, c.mByMenu);
+  }
+  // with no target a key changes nothing
+  Plain().SelectDevice(Plain().Device(1));
+  EXPECT_EQ(Press(TKeyboardKey(kKeyCodeDelete, 0)), "");
+  EXPECT_EQ(Plain().DeviceCount(), 2);
+  // an entry holding the handler runs it on the chain under the press
+  PressAt(overInner);
+  Fixed().SelectDevice(Fixed().Device(1));
+  const TPtr<TMenuEntry> remove =
+      TMenuEntry::ConstructWithThirdHandler(DspChainKeyHandler(kDeleteDevice));
+  EXPECT_EQ(Gesture(Document(), [&] { remove->Invoke(); }), "Remove Device");
+  EXPECT_EQ(Fixed().DeviceCount(), 1);
+  EXPECT_EQ(Plain().DeviceCount(), 2);
 }
 
 }  // namespace

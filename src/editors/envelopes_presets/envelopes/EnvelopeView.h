@@ -183,8 +183,9 @@ class TEnvelopeView : public TFocusRootView {
   // `underPointerOnly`), else the one under the pointer in the window.
   static TEnvelopeView* CommandTarget(TView* root, const TPoint& mouse,
                                       bool underPointerOnly = false);
-  // The same in the active window, under its last mouse point; while a
-  // menu entry runs, the view under the pointer. Null when there is none.
+  // The same in the frame key commands act in, under its last mouse
+  // point; while a menu entry runs, the view under the pointer. Null when
+  // there is none.
   static TEnvelopeView* CommandTargetInActiveWindow();
 
   // ---- slots
