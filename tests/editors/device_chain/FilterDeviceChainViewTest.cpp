@@ -14,6 +14,7 @@
 #include "editors/device_chain/FilterDeviceView.h"
 #include "foundation/application/TimerDispatcher.h"
 #include "gui/support/GoldenImage.h"
+#include "gui/keybindings/KeyBindingTableCheck.h"
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/ContextMenu.h"
 #include "gui/views/MenuEntry.h"
@@ -734,15 +735,8 @@ TEST_F(FilterDeviceChainViewTest, ARightClickOnADeviceShowsItsMenuWithTheChains)
 
 TEST(DspChainKeyBindingsTest, TheTableHoldsThirtyRowsWithTheirKeysInOrder) {
   constexpr int32_t S = kKeyModifierShift, A = kKeyModifierAlt, C = kKeyModifierControl;
-  const auto letter = [](char16_t c) { return kKeyCodeA + (c - u'A'); };
-  struct TRow {
-    const char* mTopic;
-    const char* mName;
-    int32_t mCode;
-    int32_t mModifiers;
-    bool mRepeats;
-  };
-  const TRow rows[] = {
+  const auto letter = &KeyBindingsTest::LetterKeyCode;
+  const std::vector<KeyBindingsTest::TTableRow> rows = {
       {"Navigation", "Set Focus to List", kKeyCodeTab, 0, false},
       {"Navigation", "Select Previous Device", kKeyCodeLeft, 0, true},
       {"Navigation", "Select Next Device", kKeyCodeRight, 0, true},
@@ -777,21 +771,9 @@ TEST(DspChainKeyBindingsTest, TheTableHoldsThirtyRowsWithTheirKeysInOrder) {
   TKeyboardBindings bindings;
   RegisterDspChainKeyBindings(bindings);
   bindings.RemoveInvalidBindings();
-  const TKeyboardCategory* category = bindings.CategoryByName(TString(u"DSP Chain"));
-  ASSERT_NE(category, nullptr);
-  EXPECT_EQ(bindings.CategoryForViewType(KeyBindingScopeOf<TFilterDeviceChainView>()), category);
-  ASSERT_EQ(category->mKeyBindings.NodeCount(), int32_t(std::size(rows)));
-  for (int32_t i = 0; i < int32_t(std::size(rows)); ++i) {
-    const TRow& row = rows[i];
-    SCOPED_TRACE(row.mName);
-    const TKeyBinding& binding = *category->mKeyBindings.At(i);
-    EXPECT_EQ(Utf8(binding.mTopic.Value()), row.mTopic);
-    EXPECT_EQ(Utf8(binding.mBinding.Value()), row.mName);
-    EXPECT_EQ(binding.mKey.KeyCode(), row.mCode);
-    EXPECT_EQ(binding.mKey.Modifiers(), row.mModifiers);
-    EXPECT_EQ(binding.mAutoRepeat, row.mRepeats);
-    EXPECT_EQ(binding.mHandler, TKeyBindingHandler(DspChainKeyHandler(TDspChainCommand(i))));
-  }
+  KeyBindingsTest::ExpectTable(
+      bindings, u"DSP Chain", KeyBindingScopeOf<TFilterDeviceChainView>(), rows,
+      [](int32_t i) { return DspChainKeyHandler(TDspChainCommand(i)); });
   // the pairs have handlers of their own
   EXPECT_EQ(bindings.KeyForHandlerFunction(DspChainKeyHandler(kDeleteDevice)),
             TKeyboardKey(kKeyCodeDelete, 0));
@@ -866,11 +848,20 @@ TEST_F(DspChainKeysTest, DeleteInitAndCutKeysEditTheSelectedDeviceAsOneStepEach)
   Press(TKeyboardKey(kKeyCodeA + 23, kKeyModifierControl));
   EXPECT_EQ(Press(TKeyboardKey(kKeyCodeA + 21, kKeyModifierControl)), "Paste New Device");
   EXPECT_EQ(Plain().DeviceCount(), 4);
+  // the second key moved elsewhere, Delete still deletes and Back no more
+  mBindings.CategoryByName(TString(u"DSP Chain"))
+      ->FindBinding(TString(u"Edit"), TString(u"Delete Device (2nd)"))
+      ->SetKey(TKeyboardKey(kKeyCodeInsert, 0));
+  Plain().SelectDevice(Plain().Device(2));
+  Document().ClearUndoHistory();
+  EXPECT_EQ(Press(TKeyboardKey(kKeyCodeBack, 0)), "");
+  EXPECT_EQ(Press(TKeyboardKey(kKeyCodeDelete, 0)), "Remove Device");
+  EXPECT_EQ(Plain().DeviceCount(), 3);
   // a release alone runs nothing
   Document().ClearUndoHistory();
   mBindings.HandleKey(KeyBindingScopeOf<TFilterDeviceChainView>(),
                       TKeyboardKey(kKeyCodeDelete, 0), true, false);
-  EXPECT_EQ(Plain().DeviceCount(), 4);
+  EXPECT_EQ(Plain().DeviceCount(), 3);
 }
 
 TEST_F(DspChainKeysTest, TheFocusedChainOrWhileAMenuRunsTheInnermostUnderThePress) {

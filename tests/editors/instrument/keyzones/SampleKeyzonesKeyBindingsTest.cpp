@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "KeyzonesTestSupport.h"
+#include "gui/keybindings/KeyBindingTableCheck.h"
 #include "gui/views/MenuEntry.h"
 
 namespace velmora {
@@ -11,18 +12,11 @@ namespace {
 
 using VelmoraTest::Utf8;
 
-constexpr int32_t KeyzonesLetter(char16_t letter) { return kKeyCodeA + (letter - u'A'); }
+constexpr auto KeyzonesLetter = &KeyBindingsTest::LetterKeyCode;
 
 TEST(SampleKeyzonesKeyBindingsTest, TheTableHoldsTenRowsWithTheirKeysInOrder) {
   constexpr int32_t C = kKeyModifierControl;
-  struct TRow {
-    const char* mTopic;
-    const char* mName;
-    int32_t mCode;
-    int32_t mModifiers;
-    bool mRepeats;
-  };
-  const TRow rows[] = {
+  const std::vector<KeyBindingsTest::TTableRow> rows = {
       {"Navigation", "Select Previous by Note", kKeyCodeLeft, 0, true},
       {"Navigation", "Select Next by Note", kKeyCodeRight, 0, true},
       {"Navigation", "Select Previous by Velocity", kKeyCodeUp, 0, true},
@@ -37,21 +31,9 @@ TEST(SampleKeyzonesKeyBindingsTest, TheTableHoldsTenRowsWithTheirKeysInOrder) {
   TKeyboardBindings bindings;
   RegisterSampleKeyzonesKeyBindings(bindings);
   bindings.RemoveInvalidBindings();
-  const TKeyboardCategory* category = bindings.CategoryByName(TString(u"Sample Keyzones"));
-  ASSERT_NE(category, nullptr);
-  EXPECT_EQ(bindings.CategoryForViewType(KeyBindingScopeOf<TSampleSplitMapView>()), category);
-  ASSERT_EQ(category->mKeyBindings.NodeCount(), int32_t(std::size(rows)));
-  for (int32_t i = 0; i < int32_t(std::size(rows)); ++i) {
-    const TRow& row = rows[i];
-    SCOPED_TRACE(row.mName);
-    const TKeyBinding& binding = *category->mKeyBindings.At(i);
-    EXPECT_EQ(Utf8(binding.mTopic.Value()), row.mTopic);
-    EXPECT_EQ(Utf8(binding.mBinding.Value()), row.mName);
-    EXPECT_EQ(binding.mKey, TKeyboardKey(row.mCode, row.mModifiers));
-    EXPECT_EQ(binding.mAutoRepeat, row.mRepeats);
-    EXPECT_EQ(binding.mHandler,
-              TKeyBindingHandler(SampleKeyzonesKeyHandler(TSampleKeyzonesCommand(i))));
-  }
+  KeyBindingsTest::ExpectTable(
+      bindings, u"Sample Keyzones", KeyBindingScopeOf<TSampleSplitMapView>(), rows,
+      [](int32_t i) { return SampleKeyzonesKeyHandler(TSampleKeyzonesCommand(i)); });
   // one handler for both delete keys: its key is the first one's
   EXPECT_EQ(SampleKeyzonesKeyHandler(kDeleteSelectedKeyzones),
             SampleKeyzonesKeyHandler(kDeleteSelectedKeyzones2nd));
