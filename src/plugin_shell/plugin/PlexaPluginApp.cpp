@@ -6,6 +6,7 @@
 #include "audio_io/midi/MidiIO.h"
 #include "devices/registry/VelmoraTrackDspsFactory.h"
 #include "editors/device_chain/DspChainKeyBindings.h"
+#include "editors/envelopes_presets/envelopes/AutomationKeyBindings.h"
 #include "editors/instrument/keyzones/SampleKeyzonesKeyBindings.h"
 #include "editors/plugin_views/PlexaFileConfigsView.h"
 #include "editors/plugin_views/PlexaGuiConfigsView.h"
@@ -76,6 +77,7 @@ void TPlexaApp::BuildKeybindings() {
   // Phrase Editor, Phrase Map, Sample Editor, Sample Keyzones, Sample FX
   // Mixer, Sample Modulation Matrix, Automation, DSP Chain.
   RegisterSampleKeyzonesKeyBindings(*bindings);
+  RegisterAutomationKeyBindings(*bindings);
   RegisterDspChainKeyBindings(*bindings);
   bindings->RemoveInvalidBindings();
 }

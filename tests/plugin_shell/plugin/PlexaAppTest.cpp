@@ -232,7 +232,7 @@ TEST_F(PlexaAppTest, KeyBindingsAreThePluginsWithNoteInputAndNoInvalidOnes) {
   const TStringList names = bindings->CategoryNames();
   std::vector<std::string> categories;
   for (const TString& name : names) categories.push_back(Utf8(name));
-  EXPECT_EQ(categories, (std::vector<std::string>{"Global", "Sample Keyzones", "DSP Chain"}));
+  EXPECT_EQ(categories, (std::vector<std::string>{"Global", "Sample Keyzones", "Automation", "DSP Chain"}));
   mpApp->SetMainWindow(nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include "document/observables/Serializable.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeViewCallbacks.h"
 #include "gui/views/FocusRootView.h"
+#include "model/devices/ParameterConverters.h"
 
 namespace velmora {
 
