@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "document/DocumentGestures.h"
+#include "editors/envelopes_presets/MeterTestSupport.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeGraphView.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeRackViews.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeTestSupport.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeView.h"
 #include "gui/keybindings/KeyBindingTableCheck.h"
+#include "gui/views/ContextMenu.h"
 #include "gui/views/MenuEntry.h"
 #include "gui/views/ScrollerView.h"
 
@@ -257,6 +260,41 @@ TEST_F(AutomationKeysTest, TheFocusedViewElseTheOneUnderThePointerAndOnlyPresses
   EXPECT_EQ(Selection().CursorPos(), 7);
   EXPECT_EQ(otherOwned->Selection().CursorPos(), 6);
   mpFrame->RemoveChild(other.Get());
+}
+
+TEST_F(AutomationKeysTest, TheGraphsMenuShowsTheBoundKeysAndFollowsARebinding) {
+  SetWindowKeyBindingsCreator([] { return TPtr<TWindowKeyBindings>(new TKeyboardBindings()); });
+  mpWindow->ResetKeyBindings();
+  SetWindowKeyBindingsCreator(nullptr);
+  auto* bindings = dynamic_cast<TKeyboardBindings*>(mpWindow->KeyBindings());
+  ASSERT_NE(bindings, nullptr);
+  RegisterAutomationKeyBindings(*bindings);
+  // caption and key code/modifiers of the first level's entries
+  const auto shown = [&] {
+    mpView->SelectedGraph()->ShowContextMenu(100, 100);
+    const std::vector<TContextMenu*> menus = MeterTest::OpenMenusOf(*mpWindow);
+    std::vector<std::string> lines;
+    if (menus.empty()) return lines;
+    for (const TPtr<TMenuEntry>& entry : menus.back()->RootLevel()->Content()->Entries()) {
+      const TKeyboardKey key = entry->ShortcutKey();
+      lines.push_back(VelmoraTest::Utf8(entry->mCaption) + " " + std::to_string(key.KeyCode()) +
+                      "/" + std::to_string(key.Modifiers()));
+    }
+    mpWindow->CloseOpenChildWindows();
+    return lines;
+  };
+  std::vector<std::string> lines = shown();
+  ASSERT_GE(lines.size(), 3u);
+  // X 34, C 13, Control 2; "Delete Envelope" has no key
+  EXPECT_EQ(lines[0], "Cut 34/2");
+  EXPECT_EQ(lines[1], "Copy 13/2");
+  EXPECT_EQ(lines[6], "Delete Envelope -1/0");
+  bindings->CategoryByName(TString(u"Automation"))
+      ->FindBinding(TString(u"Process"), TString(u"Cut"))
+      ->SetKey(TKeyboardKey(LetterKeyCode(u'J'), kKeyModifierControl));
+  lines = shown();
+  ASSERT_GE(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "Cut 20/2");
 }
 
 }  // namespace
