@@ -931,6 +931,43 @@ TEST_F(DspChainKeysTest, TheFocusedChainOrWhileAMenuRunsTheInnermostUnderThePres
   EXPECT_EQ(Plain().DeviceCount(), 2);
 }
 
+TEST_F(DspChainKeysTest, TheChainsMenuShowsTheBoundKeysAndFollowsARebinding) {
+  SetWindowKeyBindingsCreator([] { return TPtr<TWindowKeyBindings>(new TKeyboardBindings()); });
+  mpWindow->ResetKeyBindings();
+  SetWindowKeyBindingsCreator(nullptr);
+  auto* bindings = dynamic_cast<TKeyboardBindings*>(mpWindow->KeyBindings());
+  ASSERT_NE(bindings, nullptr);
+  RegisterDspChainKeyBindings(*bindings);
+  AddDevices(Plain(), 2);
+  mpView = Show(Plain());
+  // captions with key code/modifiers, the chain's sub-menu after a "|"
+  const auto shown = [&] {
+    std::string text;
+    for (const TPtr<TMenuEntry>& entry : mpView->Content()->ContextMenuEntries(false)) {
+      const auto line = [&](const TMenuEntry& item) {
+        const TKeyboardKey key = item.ShortcutKey();
+        text += Utf8(item.mCaption) + " " + std::to_string(key.KeyCode()) + "/" +
+                std::to_string(key.Modifiers()) + ", ";
+      };
+      line(*entry);
+      if (entry->HasChildren()) {
+        text += "| ";
+        for (const TPtr<TMenuEntry>& child : entry->Children()) line(*child);
+        text += "| ";
+      }
+    }
+    return text;
+  };
+  // X 34, C 13, V 32, I 19; Shift 1, Alt 4, Control 2; Up 93, Down 94
+  EXPECT_EQ(shown(),
+            "Paste 32/2, Device Chain -1/0, | Cut 34/5, Copy 13/5, Paste 32/5, Append 19/5, "
+            "Delete -1/0, Load... -1/0, Save As... -1/0, | Minimize All 94/2, Maximize All 93/2, ");
+  bindings->CategoryByName(TString(u"DSP Chain"))
+      ->FindBinding(TString(u"Edit"), TString(u"Delete Device Chain"))
+      ->SetKey(TKeyboardKey(kKeyCodeInsert, kKeyModifierShift));
+  EXPECT_NE(shown().find("Delete 101/1"), std::string::npos);
+}
+
 }  // namespace
 
 }  // namespace velmora
