@@ -966,6 +966,18 @@ TEST_F(DspChainKeysTest, TheChainsMenuShowsTheBoundKeysAndFollowsARebinding) {
       ->FindBinding(TString(u"Edit"), TString(u"Delete Device Chain"))
       ->SetKey(TKeyboardKey(kKeyCodeInsert, kKeyModifierShift));
   EXPECT_NE(shown().find("Delete 101/1"), std::string::npos);
+  // a device's own entries: Delete 102, Back 103, Return 104, R 28
+  std::string device;
+  for (const TPtr<TMenuEntry>& entry :
+       mpView->Content()->DeviceViews()[0]->ContextMenuEntries(TMenuEntry::TEntries())) {
+    const TKeyboardKey key = entry->ShortcutKey();
+    device += Utf8(entry->mCaption) + " " + std::to_string(key.KeyCode()) + "/" +
+              std::to_string(key.Modifiers()) + ", ";
+  }
+  EXPECT_EQ(device,
+            "Cut 34/2, Copy 13/2, Paste 32/2, Delete 102/0, Rename 28/2, Bypass/Activate 104/0, "
+            "Copy Settings 13/2, Paste Settings 32/3, Init Settings 102/3, Minimize All 94/2, "
+            "Maximize All 93/2, ");
 }
 
 }  // namespace
