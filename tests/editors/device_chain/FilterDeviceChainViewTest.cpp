@@ -980,6 +980,59 @@ TEST_F(DspChainKeysTest, TheChainsMenuShowsTheBoundKeysAndFollowsARebinding) {
             "Maximize All 93/2, ");
 }
 
+TEST_F(DspChainKeysTest, ChainAndDeviceKeysReachTheirCommands) {
+  AddDevices(Plain(), 3);
+  mpView = Show(Plain());
+  GrabKeyboardFocus(mpView.Get());
+  const std::vector<std::string> before = DeviceNames(Plain());
+  for (int i = 0; i < Plain().DeviceCount(); ++i) {
+    Plain().Device(i)->IsMaximizedObservable().SetValue(true);
+  }
+  constexpr int32_t kShiftAlt = kKeyModifierShift | kKeyModifierAlt;
+  constexpr int32_t kAltControl = kKeyModifierAlt | kKeyModifierControl;
+  const auto letter = &KeyBindingsTest::LetterKeyCode;
+  struct TCase {
+    const char* mWhat;
+    TKeyboardKey mKey;
+    std::string mStep;
+    std::function<bool()> mDone;
+  };
+  TFilterDevice* second = Plain().Device(1);
+  const TCase cases[] = {
+      {"copy chain", TKeyboardKey(letter(u'C'), kShiftAlt), "",
+       [&] { return Plain().CanPasteDeviceChain(); }},
+      {"cut chain", TKeyboardKey(letter(u'X'), kShiftAlt), "Remove All Devices",
+       [&] { return Plain().DeviceCount() == 0; }},
+      {"append chain", TKeyboardKey(letter(u'I'), kShiftAlt), "",
+       [&] { return Plain().DeviceCount() == 6; }},
+      {"move right", TKeyboardKey(kKeyCodeRight, kAltControl), "Swap Devices",
+       [&] { return Plain().IndexOfDevice(second) == 2; }},
+      {"bypass", TKeyboardKey(kKeyCodeReturn, 0), "",
+       [&] { return !second->IsActive(); }},
+      {"minimize all", TKeyboardKey(kKeyCodeDown, kKeyModifierControl), "",
+       [&] {
+         for (int i = 0; i < Plain().DeviceCount(); ++i) {
+           if (Plain().Device(i)->IsMaximizedObservable().Value()) return false;
+         }
+         return true;
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mWhat);
+    // undoing a removal brings back new device objects
+    second = Plain().Device(1);
+    Plain().SelectDevice(second);
+    Document().ClearUndoHistory();
+    const std::string step = Press(c.mKey);
+    if (!c.mStep.empty()) EXPECT_EQ(step, c.mStep);
+    EXPECT_TRUE(c.mDone());
+    if (Document().CanUndo()) {
+      Document().Undo();
+      EXPECT_EQ(DeviceNames(Plain()), before);
+    }
+  }
+}
+
 }  // namespace
 
 }  // namespace velmora
