@@ -112,6 +112,11 @@ TEST_F(SampleKeyzonesKeysTest, KeysSelectDeleteAndGenerateOnTheCurrentMap) {
   EXPECT_EQ(Press(TKeyboardKey(KeyzonesLetter(u'L'), kKeyModifierControl)), 1);
   EXPECT_EQ(ZoneOf(0).mNoteStart, 0);
   EXPECT_EQ(ZoneOf(1).mNoteStart, 0);
+  // the distributed range map splits the notes; the drum kit gives single keys
+  EXPECT_EQ(Press(TKeyboardKey(KeyzonesLetter(u'E'), kKeyModifierControl)), 1);
+  EXPECT_LT(ZoneOf(0).mNoteEnd, ZoneOf(1).mNoteStart);
+  EXPECT_EQ(Press(TKeyboardKey(KeyzonesLetter(u'D'), kKeyModifierControl)), 1);
+  EXPECT_EQ(ZoneOf(0).mNoteStart, ZoneOf(0).mNoteEnd);
   // without a map nothing happens
   mpWindowFrame->RemoveChild(mpShown.Get());
   mpShown = nullptr;
