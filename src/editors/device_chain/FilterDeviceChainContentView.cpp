@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "editors/device_chain/DspChainKeyBindings.h"
 #include "editors/device_chain/FilterDeviceChainView.h"
 #include "editors/device_chain/FilterDeviceListView.h"
 #include "editors/device_chain/FilterDeviceView.h"
@@ -561,23 +562,29 @@ TMenuEntry::TEntries TFilterDeviceChainContentView::ContextMenuEntries(bool devi
     entries.Append(sub);
   }
   TMenuEntry::TEntries chainEntries;
+  // Entries show the keys their "DSP Chain" commands have now.
   const auto add = [&](const char16_t* caption, void (TFilterDeviceChainView::*command)(),
-                       const TMenuEntry::TStateCallback& enabled, bool group) {
+                       TDspChainCommand key, const TMenuEntry::TStateCallback& enabled,
+                       bool group) {
     TPtr<TMenuEntry> entry = NewMenuEntry(TString(caption), onChain(command), group);
+    entry->SetFunctionHandler(DspChainKeyHandler(key));
     if (enabled) entry->SetEnabledCallback(enabled);
     chainEntries.Append(entry);
   };
-  add(u"Cut", &TFilterDeviceChainView::CutDeviceChain, hasUserDevices, false);
-  add(u"Copy", &TFilterDeviceChainView::CopyDeviceChain, hasUserDevices, false);
-  add(u"Paste", &TFilterDeviceChainView::PasteDeviceChain, canPasteChain, false);
-  add(u"Append", &TFilterDeviceChainView::AppendDeviceChain, canPasteChain, false);
-  add(u"Delete", &TFilterDeviceChainView::DeleteDeviceChain, hasUserDevices, false);
+  add(u"Cut", &TFilterDeviceChainView::CutDeviceChain, kCutDeviceChain, hasUserDevices, false);
+  add(u"Copy", &TFilterDeviceChainView::CopyDeviceChain, kCopyDeviceChain, hasUserDevices, false);
+  add(u"Paste", &TFilterDeviceChainView::PasteDeviceChain, kPasteDeviceChain, canPasteChain, false);
+  add(u"Append", &TFilterDeviceChainView::AppendDeviceChain, kAppendDeviceChain, canPasteChain,
+      false);
+  add(u"Delete", &TFilterDeviceChainView::DeleteDeviceChain, kDeleteDeviceChain, hasUserDevices,
+      false);
   if (mpChain->CanCombineIntoKovvel()) {
-    add(u"Combine into Kovvel", &TFilterDeviceChainView::CombineDevicesIntoKovvel, hasUserDevices,
-        true);
+    add(u"Combine into Kovvel", &TFilterDeviceChainView::CombineDevicesIntoKovvel,
+        kCombineDevicesIntoKovvel, hasUserDevices, true);
   }
-  add(u"Load...", &TFilterDeviceChainView::LoadDeviceChain, nullptr, true);
-  add(u"Save As...", &TFilterDeviceChainView::SaveDeviceChain, hasUserDevices, false);
+  add(u"Load...", &TFilterDeviceChainView::LoadDeviceChain, kLoadDspChain, nullptr, true);
+  add(u"Save As...", &TFilterDeviceChainView::SaveDeviceChain, kSaveDspChain, hasUserDevices,
+      false);
   TPtr<TMenuEntry> chainMenu = TMenuEntry::ConstructSubMenu(chainEntries);
   chainMenu->SetCaption(mPresetTypeName);
   chainMenu->mSeparatorAbove = true;
@@ -585,11 +592,16 @@ TMenuEntry::TEntries TFilterDeviceChainContentView::ContextMenuEntries(bool devi
   if (!deviceSelected) {
     TPtr<TMenuEntry> paste = NewMenuEntry(TString(u"Paste"), onChain(&TFilterDeviceChainView::PasteDevice));
     paste->SetEnabledCallback([chain] { return chain->CanPasteDevice(); });
+    paste->SetFunctionHandler(DspChainKeyHandler(kPasteDevice));
     entries.Insert(paste, 0);
-    entries.Append(NewMenuEntry(TString(u"Minimize All"),
-                                onChain(&TFilterDeviceChainView::MinimizeAll), true));
-    entries.Append(NewMenuEntry(TString(u"Maximize All"),
-                                onChain(&TFilterDeviceChainView::MaximizeAll)));
+    TPtr<TMenuEntry> minimize = NewMenuEntry(TString(u"Minimize All"),
+                                             onChain(&TFilterDeviceChainView::MinimizeAll), true);
+    minimize->SetFunctionHandler(DspChainKeyHandler(kMinimizeAll));
+    entries.Append(minimize);
+    TPtr<TMenuEntry> maximize =
+        NewMenuEntry(TString(u"Maximize All"), onChain(&TFilterDeviceChainView::MaximizeAll));
+    maximize->SetFunctionHandler(DspChainKeyHandler(kMaximizeAll));
+    entries.Append(maximize);
   }
   return entries;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editors/device_chain/DeviceParameterControls.h"
+#include "editors/device_chain/DspChainKeyBindings.h"
 #include "editors/device_chain/FilterDeviceChainView.h"
 #include "editors/envelopes_presets/AutomationHooks.h"
 #include "gui/platform/fonts/Font.h"
@@ -793,70 +794,91 @@ TMenuEntry::TEntries TFilterDeviceView::ContextMenuEntries(
   const TFilterDeviceContainer* chain = mpDevice->ParentContainer();
   const bool fixed = chain && chain->HasFixedFirstDevice() && chain->DeviceCount() > 0 &&
                      chain->Device(0) == mpDevice.Get();
+  // Entries show the keys their "DSP Chain" commands have now.
+  const auto keyed = [](TPtr<TMenuEntry> entry, TDspChainCommand command) {
+    entry->SetFunctionHandler(DspChainKeyHandler(command));
+    return entry;
+  };
   TMenuEntry::TEntries entries;
   if (!fixed) {
-    entries.Append(NewMenuEntry(TString(u"Cut"), on([](TFilterDeviceView&, TFilterDevice& device,
-                                                       TFilterDeviceContainer& chain) {
-      chain.CopyDevice(&device);
-      chain.RemoveDevice(&device);
-    })));
-    entries.Append(NewMenuEntry(TString(u"Copy"), on([](TFilterDeviceView&, TFilterDevice& device,
-                                                        TFilterDeviceContainer& chain) {
-      chain.CopyDevice(&device);
-    })));
+    entries.Append(
+        keyed(NewMenuEntry(TString(u"Cut"), on([](TFilterDeviceView&, TFilterDevice& device,
+                                                  TFilterDeviceContainer& chain) {
+                             chain.CopyDevice(&device);
+                             chain.RemoveDevice(&device);
+                           })),
+              kCutDevice));
+    entries.Append(
+        keyed(NewMenuEntry(TString(u"Copy"),
+                           on([](TFilterDeviceView&, TFilterDevice& device,
+                                 TFilterDeviceContainer& chain) { chain.CopyDevice(&device); })),
+              kCopyDevice));
     TPtr<TMenuEntry> pasteEntry = NewMenuEntry(TString(u"Paste"), paste);
     pasteEntry->SetEnabledCallback(canPaste);
-    entries.Append(pasteEntry);
-    entries.Append(NewMenuEntry(TString(u"Delete"),
-                                on([](TFilterDeviceView&, TFilterDevice& device,
-                                      TFilterDeviceContainer& chain) {
-                                  chain.RemoveDevice(&device);
-                                }),
-                                true));
-    entries.Append(NewMenuEntry(TString(u"Rename"), on([](TFilterDeviceView& view, TFilterDevice&,
-                                                          TFilterDeviceContainer&) {
-      view.BeginRename();
-    })));
-    entries.Append(NewMenuEntry(TString(u"Bypass/Activate"),
-                                on([](TFilterDeviceView&, TFilterDevice& device,
-                                      TFilterDeviceContainer&) {
-                                  device.SetIsActive(!device.IsActive());
-                                }),
-                                true));
+    entries.Append(keyed(pasteEntry, kPasteDevice));
+    entries.Append(
+        keyed(NewMenuEntry(TString(u"Delete"),
+                           on([](TFilterDeviceView&, TFilterDevice& device,
+                                 TFilterDeviceContainer& chain) { chain.RemoveDevice(&device); }),
+                           true),
+              kDeleteDevice));
+    entries.Append(keyed(
+        NewMenuEntry(TString(u"Rename"), on([](TFilterDeviceView& view, TFilterDevice&,
+                                               TFilterDeviceContainer&) { view.BeginRename(); })),
+        kRenameDevice));
+    entries.Append(keyed(
+        NewMenuEntry(TString(u"Bypass/Activate"),
+                     on([](TFilterDeviceView&, TFilterDevice& device, TFilterDeviceContainer&) {
+                       device.SetIsActive(!device.IsActive());
+                     }),
+                     true),
+        kBypassOrActivateDevice));
     if (mpDevice->HasEditor()) {
-      entries.Append(NewMenuEntry(TString(u"Open External Editor"),
-                                  on([](TFilterDeviceView&, TFilterDevice& device,
-                                        TFilterDeviceContainer&) {
-                                    device.ShowEditor(!device.IsEditorOpen());
-                                  })));
+      entries.Append(keyed(
+          NewMenuEntry(TString(u"Open External Editor"),
+                       on([](TFilterDeviceView&, TFilterDevice& device, TFilterDeviceContainer&) {
+                         device.ShowEditor(!device.IsEditorOpen());
+                       })),
+          kOpenEditor));
     }
-    entries.Append(NewMenuEntry(TString(u"Copy Settings"),
-                                on([](TFilterDeviceView&, TFilterDevice& device,
-                                      TFilterDeviceContainer& chain) { chain.CopyDevice(&device); }),
-                                true));
-    TPtr<TMenuEntry> pasteSettings = NewMenuEntry(
-        TString(u"Paste Settings"),
-        on([](TFilterDeviceView&, TFilterDevice& device, TFilterDeviceContainer& chain) {
-          chain.PasteDeviceSettings(&device);
-        }));
+    entries.Append(
+        keyed(NewMenuEntry(TString(u"Copy Settings"),
+                           on([](TFilterDeviceView&, TFilterDevice& device,
+                                 TFilterDeviceContainer& chain) { chain.CopyDevice(&device); }),
+                           true),
+              kCopyDevice));
+    TPtr<TMenuEntry> pasteSettings =
+        NewMenuEntry(TString(u"Paste Settings"),
+                     on([](TFilterDeviceView&, TFilterDevice& device,
+                           TFilterDeviceContainer& chain) { chain.PasteDeviceSettings(&device); }));
     pasteSettings->SetEnabledCallback(canPaste);
-    entries.Append(pasteSettings);
+    entries.Append(keyed(pasteSettings, kPasteDeviceSettings));
   }
-  entries.Append(NewMenuEntry(TString(u"Init Settings"), [weak] {
-    if (TFilterDeviceView* view = weak.Get()) view->mpDevice->InitParameters();
-  }));
+  entries.Append(keyed(NewMenuEntry(TString(u"Init Settings"),
+                                    [weak] {
+                                      if (TFilterDeviceView* view = weak.Get())
+                                        view->mpDevice->InitParameters();
+                                    }),
+                       kInitDeviceSettings));
   if (fixed) {
     TPtr<TMenuEntry> pasteEntry = NewMenuEntry(TString(u"Paste"), paste, true);
     pasteEntry->SetEnabledCallback(canPaste);
-    entries.Append(pasteEntry);
+    entries.Append(keyed(pasteEntry, kPasteDevice));
   }
   entries.AppendList(extraEntries);
-  entries.Append(NewMenuEntry(TString(u"Minimize All"), [weak] {
-    if (TFilterDeviceView* view = weak.Get()) view->SetAllMaximized(false);
-  }, true));
-  entries.Append(NewMenuEntry(TString(u"Maximize All"), [weak] {
-    if (TFilterDeviceView* view = weak.Get()) view->SetAllMaximized(true);
-  }));
+  entries.Append(keyed(NewMenuEntry(
+                           TString(u"Minimize All"),
+                           [weak] {
+                             if (TFilterDeviceView* view = weak.Get()) view->SetAllMaximized(false);
+                           },
+                           true),
+                       kMinimizeAll));
+  entries.Append(keyed(NewMenuEntry(TString(u"Maximize All"),
+                                    [weak] {
+                                      if (TFilterDeviceView* view = weak.Get())
+                                        view->SetAllMaximized(true);
+                                    }),
+                       kMaximizeAll));
   return entries;
 }
 

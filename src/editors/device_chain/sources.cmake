@@ -4,6 +4,7 @@ list(APPEND VELMORA_SOURCES
   DevicePopUpMenus.cpp
   DeviceParameterControls.cpp
   DeviceViewsModule.cpp
+  DspChainKeyBindings.cpp
   FilterDeviceChainContentView.cpp
   FilterDeviceChainView.cpp
   FilterDeviceListBrowser.cpp

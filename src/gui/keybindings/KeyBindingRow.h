@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "gui/keybindings/KeyboardBindings.h"
@@ -16,5 +17,16 @@ struct TKeyBindingRow {
   int32_t mModifiers;
   bool mAutoRepeat;
 };
+
+// A table's category for the focus-view class, then its rows in order.
+template <size_t N>
+void RegisterKeyBindingRows(TKeyboardBindings& bindings, const TString& category,
+                            TKeyBindingScope viewClass, const TKeyBindingRow (&rows)[N]) {
+  bindings.AddCategory(category, viewClass);
+  for (const TKeyBindingRow& row : rows) {
+    bindings.AddBindingVA(category, TString(row.mTopic), TString(row.mName), row.mHandler,
+                          TKeyboardKey(row.mKeyCode, row.mModifiers), row.mAutoRepeat);
+  }
+}
 
 }  // namespace velmora

@@ -6,6 +6,7 @@
 #include "gui/keybindings/KeyboardBindings.h"
 #include "gui/platform/surface/Surface.h"
 #include "gui/platform/windows/Window.h"
+#include "gui/views/MenuEntry.h"
 #include "gui/views/ViewWindow.h"
 
 namespace velmora {
@@ -237,6 +238,38 @@ void TMainFrameView::WindowFocusGained() {
     fallback->SetFocusFlagRecursive(nullptr, fallback.Get(), true);
     fallback->InvalidateFocusFrame();
   }
+}
+
+// ---- the targets of key commands
+
+TMainFrameView* KeyCommandFrame() {
+  if (auto* active = dynamic_cast<TViewWindow*>(TWindow::ActiveWindow())) {
+    if (TMainFrameView* frame = active->MainFrameView()) return frame;
+  }
+  const TWindowApplicationHooks& hooks = WindowApplicationHooks();
+  auto* main = dynamic_cast<TViewWindow*>(hooks.mpMainWindow ? hooks.mpMainWindow() : nullptr);
+  return main ? main->MainFrameView() : nullptr;
+}
+
+TView* FindViewUnderPoint(TView* root, const TPoint& point, TViewUnderPoint form,
+                          TViewMatch matches) {
+  if (!root) return nullptr;
+  const bool takes = root->ContainsPoint(point.mX, point.mY) && matches(root);
+  if (takes && form == TViewUnderPoint::kOutermost) return root;
+  const TList<TPtr<TView>>& children = root->Children();
+  for (int32_t i = children.Count() - 1; i >= 0; --i) {
+    TView* child = children[i].Get();
+    if (!child->ContainsPoint(point.mX, point.mY)) continue;
+    if (TView* found = FindViewUnderPoint(child, point, form, matches)) return found;
+  }
+  return takes ? root : nullptr;
+}
+
+TView* KeyCommandTarget(TMainFrameView* frame, TViewUnderPoint form, TViewMatch matches) {
+  if (!frame) return nullptr;
+  TView* focused = frame->FocusedView();
+  if (focused && matches(focused) && !TMenuEntry::IsInvoking()) return focused;
+  return FindViewUnderPoint(frame, frame->LastPressPoint(), form, matches);
 }
 
 }  // namespace velmora

@@ -78,4 +78,34 @@ class TMainFrameView : public TFocusRootView {
   TList<TWeakPtr<TWindow>> mTransientWindows;
 };
 
+// ---- the targets of key commands
+
+// The frame key commands act in: the active view window's, else the
+// application's main window's; null when neither has one.
+TMainFrameView* KeyCommandFrame();
+
+// Which of nested matching views under a point a search answers.
+enum class TViewUnderPoint { kOutermost, kInnermost };
+using TViewMatch = bool (*)(const TView* view);
+// The matching view under the point, depth first from the root: children
+// from the last to the first, each one that contains the point searched
+// the same way; a matching view that contains the point answers before
+// its children in the outermost form, after them in the innermost one.
+// Null when none matches.
+TView* FindViewUnderPoint(TView* root, const TPoint& point, TViewUnderPoint form,
+                          TViewMatch matches);
+// The focused view when it matches and no menu entry runs; else the
+// matching view under the frame's last press point. Null without a frame.
+TView* KeyCommandTarget(TMainFrameView* frame, TViewUnderPoint form, TViewMatch matches);
+
+template <typename T>
+bool IsViewOf(const TView* view) {
+  return dynamic_cast<const T*>(view) != nullptr;
+}
+// KeyCommandTarget in KeyCommandFrame for views of the class.
+template <typename T>
+T* KeyCommandTargetOf(TViewUnderPoint form) {
+  return static_cast<T*>(KeyCommandTarget(KeyCommandFrame(), form, &IsViewOf<T>));
+}
+
 }  // namespace velmora

@@ -129,6 +129,9 @@ class TEnvelope : public TDocumentNode {
   // Fires a TEnvelopeContentChangedObservable after each finished change.
   TObservable& ContentChangedObservable() { return *mpContentChanged; }
   const TObservableEnvelopePointList& Points() const { return mPoints; }
+  // A change is under way and not announced yet (an edit, a load or a
+  // restore runs): nothing should start another one from outside.
+  bool ChangeFlag() const { return mChanged; }
 
   // ---- grids
 

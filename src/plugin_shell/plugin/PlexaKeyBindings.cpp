@@ -327,12 +327,7 @@ void RegisterGlobalKeyBindings(TKeyboardBindings& bindings) {
 }
 
 void RegisterPlexaKeyBindings(TKeyboardBindings& bindings, TKeyBindingScope focusClass) {
-  const TString category(u"Global");
-  bindings.AddCategory(category, focusClass);
-  for (const TKeyBindingRow& row : kKeyCommands) {
-    bindings.AddBinding(category, TString(row.mTopic), TString(row.mName), row.mHandler,
-                        TKeyboardKey(row.mKeyCode, row.mModifiers), row.mAutoRepeat);
-  }
+  RegisterKeyBindingRows(bindings, TString(u"Global"), focusClass, kKeyCommands);
 }
 
 TKeyBindingHandler PlexaTabKeyBinding(int tab) {

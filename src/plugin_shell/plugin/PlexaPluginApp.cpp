@@ -5,8 +5,11 @@
 #include "audio_io/AudioIO.h"
 #include "audio_io/midi/MidiIO.h"
 #include "devices/registry/VelmoraTrackDspsFactory.h"
+#include "editors/device_chain/DspChainKeyBindings.h"
+#include "editors/envelopes_presets/envelopes/AutomationKeyBindings.h"
 #include "editors/instrument/effects/SampleEffectsMixerKeyBindings.h"
 #include "editors/instrument/effects/SampleEffectsMixerView.h"
+#include "editors/instrument/keyzones/SampleKeyzonesKeyBindings.h"
 #include "editors/plugin_views/PlexaFileConfigsView.h"
 #include "editors/plugin_views/PlexaGuiConfigsView.h"
 #include "foundation/product/ProductMacros.h"
@@ -73,10 +76,13 @@ void TPlexaApp::BuildKeybindings() {
   bindings->SetNoteInputEnabled(true);
   RegisterPlexaKeyBindings(*bindings, KeyBindingScopeOf<TPlexaPluginGui>());
   RegisterGlobalKeyBindings(*bindings);
-  // The views' tables follow here as they are built, in this order: Disk
-  // Browser, Phrase Editor, Phrase Map, Sample Editor, Sample Keyzones,
-  // Sample FX Mixer, Sample Modulation Matrix, Automation, DSP Chain.
+  // The views' tables in this order as they are built: Disk Browser,
+  // Phrase Editor, Phrase Map, Sample Editor, Sample Keyzones, Sample FX
+  // Mixer, Sample Modulation Matrix, Automation, DSP Chain.
+  RegisterSampleKeyzonesKeyBindings(*bindings);
   RegisterSampleEffectsMixerKeyBindings(*bindings, KeyBindingScopeOf<TSampleEffectsMixerView>());
+  RegisterAutomationKeyBindings(*bindings);
+  RegisterDspChainKeyBindings(*bindings);
   bindings->RemoveInvalidBindings();
 }
 

@@ -10,11 +10,14 @@
 #include "editors/device_chain/DefaultFilterDeviceView.h"
 #include "editors/device_chain/DeviceDragContents.h"
 #include "editors/device_chain/DeviceViewTestSupport.h"
+#include "editors/device_chain/DspChainKeyBindings.h"
 #include "editors/device_chain/FilterDeviceView.h"
 #include "foundation/application/TimerDispatcher.h"
 #include "gui/support/GoldenImage.h"
+#include "gui/keybindings/KeyBindingTableCheck.h"
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/ContextMenu.h"
+#include "gui/views/MenuEntry.h"
 #include "gui/views/ControlTestSupport.h"
 #include "gui/views/ScrollerView.h"
 #include "gui/widgets/DragImages.h"
@@ -726,6 +729,308 @@ TEST_F(FilterDeviceChainViewTest, ARightClickOnADeviceShowsItsMenuWithTheChains)
   EXPECT_EQ(std::vector<std::string>(captions.end() - 3, captions.end()),
             (std::vector<std::string>{"DSP Chain", "Minimize All", "Maximize All"}));
   menu->Destroy();
+}
+
+// ---- the "DSP Chain" keys
+
+TEST(DspChainKeyBindingsTest, TheTableHoldsThirtyRowsWithTheirKeysInOrder) {
+  constexpr int32_t S = kKeyModifierShift, A = kKeyModifierAlt, C = kKeyModifierControl;
+  const auto letter = &KeyBindingsTest::LetterKeyCode;
+  const std::vector<KeyBindingsTest::TTableRow> rows = {
+      {"Navigation", "Set Focus to List", kKeyCodeTab, 0, false},
+      {"Navigation", "Select Previous Device", kKeyCodeLeft, 0, true},
+      {"Navigation", "Select Next Device", kKeyCodeRight, 0, true},
+      {"Navigation", "Select First Device", kKeyCodeHome, 0, true},
+      {"Navigation", "Select Last Device", kKeyCodeEnd, 0, true},
+      {"Navigation", "Maximize Device", kKeyCodeUp, 0, false},
+      {"Navigation", "Minimize Device", kKeyCodeDown, 0, false},
+      {"Navigation", "Maximize All", kKeyCodeUp, C, false},
+      {"Navigation", "Minimize All", kKeyCodeDown, C, false},
+      {"Edit", "Delete Device Chain", kKeyCodeNone, 0, false},
+      {"Edit", "Cut Device Chain", letter(u'X'), S | A, false},
+      {"Edit", "Copy Device Chain", letter(u'C'), S | A, false},
+      {"Edit", "Paste Device Chain", letter(u'V'), S | A, false},
+      {"Edit", "Append Device Chain", letter(u'I'), S | A, false},
+      {"Edit", "Combine Devices into Kovvel", letter(u'D'), S | A, false},
+      {"Edit", "Load DSP Chain", kKeyCodeNone, 0, false},
+      {"Edit", "Save DSP Chain", kKeyCodeNone, 0, false},
+      {"Edit", "Delete Device", kKeyCodeDelete, 0, false},
+      {"Edit", "Delete Device (2nd)", kKeyCodeBack, 0, false},
+      {"Edit", "Cut Device", letter(u'X'), C, false},
+      {"Edit", "Copy Device", letter(u'C'), C, false},
+      {"Edit", "Paste Device", letter(u'V'), C, false},
+      {"Edit", "Rename Device", letter(u'R'), C, false},
+      {"Edit", "Move Device Left", kKeyCodeLeft, A | C, true},
+      {"Edit", "Move Device Right", kKeyCodeRight, A | C, true},
+      {"Edit", "Init Device Settings", kKeyCodeDelete, S | C, false},
+      {"Edit", "Init Device Settings (2nd)", kKeyCodeBack, S | C, false},
+      {"Edit", "Paste Device Settings", letter(u'V'), S | C, false},
+      {"Edit", "Bypass/Activate Device", kKeyCodeReturn, 0, false},
+      {"Edit", "Open Editor", kKeyCodeReturn, C, false},
+  };
+  TKeyboardBindings bindings;
+  RegisterDspChainKeyBindings(bindings);
+  bindings.RemoveInvalidBindings();
+  KeyBindingsTest::ExpectTable(
+      bindings, u"DSP Chain", KeyBindingScopeOf<TFilterDeviceChainView>(), rows,
+      [](int32_t i) { return DspChainKeyHandler(TDspChainCommand(i)); });
+  // the pairs have handlers of their own
+  EXPECT_EQ(bindings.KeyForHandlerFunction(DspChainKeyHandler(kDeleteDevice)),
+            TKeyboardKey(kKeyCodeDelete, 0));
+  EXPECT_EQ(bindings.KeyForHandlerFunction(DspChainKeyHandler(kDeleteDevice2nd)),
+            TKeyboardKey(kKeyCodeBack, 0));
+  EXPECT_NE(DspChainKeyHandler(kInitDeviceSettings), DspChainKeyHandler(kInitDeviceSettings2nd));
+}
+
+// The rig's window as the main window; keys go to the category's
+// bindings as the registry gets them from a focused chain view.
+class DspChainKeysTest : public FilterDeviceChainViewTest {
+ protected:
+  DspChainKeysTest() {
+    mRig.mpPlatform->mpMainWindow = mpWindow.Get();
+    RegisterDspChainKeyBindings(mBindings);
+    mBindings.RemoveInvalidBindings();
+  }
+  ~DspChainKeysTest() override { mRig.mpPlatform->mpMainWindow = nullptr; }
+  // The key down and up as the registry gets them from a focused chain
+  // view; the name of the step it made.
+  std::string Press(const TKeyboardKey& key) {
+    return Gesture(Document(), [&] {
+      const TKeyBindingScope scope = KeyBindingScopeOf<TFilterDeviceChainView>();
+      mBindings.HandleKey(scope, key, false, false);
+      mBindings.HandleKey(scope, key, true, false);
+    });
+  }
+  void PressAt(const TPoint& at) {
+    Mouse(at.mX, at.mY, kMouseLeftDown);
+    Mouse(at.mX, at.mY, kMouseLeftUp);
+    ReleaseMouseCapture(0, 0, 0);
+  }
+
+  TKeyboardBindings mBindings;
+  TPtr<TFilterDeviceChainView> mpView;
+};
+
+TEST_F(DspChainKeysTest, DeleteInitAndCutKeysEditTheSelectedDeviceAsOneStepEach) {
+  AddDevices(Plain(), 4);
+  mpView = Show(Plain());
+  const std::vector<std::string> before = DeviceNames(Plain());
+  GrabKeyboardFocus(mpView.Get());
+  ASSERT_EQ(FocusedDeviceChainView(), mpView.Get());
+  struct TCase {
+    const char* mWhat;
+    TKeyboardKey mKey;
+    std::string mStep;
+    int mCount;
+  };
+  constexpr int32_t kShiftControl = kKeyModifierShift | kKeyModifierControl;
+  const TCase cases[] = {
+      {"Delete", TKeyboardKey(kKeyCodeDelete, 0), "Remove Device", 3},
+      {"Back", TKeyboardKey(kKeyCodeBack, 0), "Remove Device", 3},
+      {"Cut", TKeyboardKey(kKeyCodeA + 23, kKeyModifierControl), "Remove Device", 3},
+      {"Shift Control Delete", TKeyboardKey(kKeyCodeDelete, kShiftControl), "Init Parameters", 4},
+      {"Shift Control Back", TKeyboardKey(kKeyCodeBack, kShiftControl), "Init Parameters", 4},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mWhat);
+    Document().ClearUndoHistory();
+    auto* device = static_cast<TTestDevice*>(Plain().Device(2));
+    device->mpLevel->SetValue(0.75f);
+    Plain().SelectDevice(device);
+    EXPECT_EQ(Press(c.mKey), c.mStep);
+    EXPECT_EQ(Plain().DeviceCount(), c.mCount);
+    Document().Undo();
+    EXPECT_FALSE(Document().CanUndo());
+    EXPECT_EQ(DeviceNames(Plain()), before);
+  }
+  // a cut copied first: the copy pastes back
+  Plain().SelectDevice(Plain().Device(1));
+  Press(TKeyboardKey(kKeyCodeA + 23, kKeyModifierControl));
+  EXPECT_EQ(Press(TKeyboardKey(kKeyCodeA + 21, kKeyModifierControl)), "Paste New Device");
+  EXPECT_EQ(Plain().DeviceCount(), 4);
+  // the second key moved elsewhere, Delete still deletes and Back no more
+  mBindings.CategoryByName(TString(u"DSP Chain"))
+      ->FindBinding(TString(u"Edit"), TString(u"Delete Device (2nd)"))
+      ->SetKey(TKeyboardKey(kKeyCodeInsert, 0));
+  Plain().SelectDevice(Plain().Device(2));
+  Document().ClearUndoHistory();
+  EXPECT_EQ(Press(TKeyboardKey(kKeyCodeBack, 0)), "");
+  EXPECT_EQ(Press(TKeyboardKey(kKeyCodeDelete, 0)), "Remove Device");
+  EXPECT_EQ(Plain().DeviceCount(), 3);
+  // a release alone runs nothing
+  Document().ClearUndoHistory();
+  mBindings.HandleKey(KeyBindingScopeOf<TFilterDeviceChainView>(),
+                      TKeyboardKey(kKeyCodeDelete, 0), true, false);
+  EXPECT_EQ(Plain().DeviceCount(), 3);
+}
+
+TEST_F(DspChainKeysTest, TheFocusedChainOrWhileAMenuRunsTheInnermostUnderThePress) {
+  // the plain chain's first device holds the fixed chain's view
+  Fixed().AppendDevice(new TMixerTestDevice());
+  Fixed().AppendDevice(new TDelayTestDevice());
+  auto* holder = new TNestingTestDevice();
+  TFixedTestChain* innerChain = &Fixed();
+  TList<TFilterDeviceViewFactory::TDeviceInfo> creators;
+  creators.Append({TFilterDevice::ClassNameOf(holder), [innerChain](TFilterDevice* device) {
+                     auto* view = new TDefaultFilterDeviceView(device);
+                     TPtr<TFilterDeviceChainView> chain(new TFilterDeviceChainView(innerChain));
+                     chain->SetPosition(40, 30);
+                     chain->SetSize(200, 90);
+                     view->AddChild(chain);
+                     return static_cast<TFilterDeviceView*>(view);
+                   }});
+  TFilterDeviceViewFactory::Instance()->RegisterCreators(creators);
+  Plain().AppendDevice(holder);
+  AddDevices(Plain(), 1);
+  mpView = Show(Plain());
+  ASSERT_EQ(Fixed().DeviceCount(), 2);
+  TFilterDeviceView& holderView = *mpView->Content()->DeviceViewOf(holder);
+  auto* inner = dynamic_cast<TFilterDeviceChainView*>(holderView.Children().Last().Get());
+  ASSERT_NE(inner, nullptr);
+  const TRect innerRect = inner->AbsoluteRect();
+  // beside the devices, whose buttons a press would run
+  const TPoint overInner{innerRect.mX + innerRect.mWidth - 3, innerRect.mY + innerRect.mHeight - 3};
+  const TPoint overHolder{holderView.AbsoluteRect().mX + 4, holderView.AbsoluteRect().mY + 10};
+  const TPoint overNone{5, 200};
+  TFilterDeviceChainView* const outer = mpView.Get();
+  struct TCase {
+    const char* mWhat;
+    TPoint mPress;
+    TFilterDeviceChainView* mFocused;
+    TFilterDeviceChainView* mByKey;
+    TFilterDeviceChainView* mByMenu;
+  };
+  const TCase cases[] = {
+      {"outer focused, pressed inside the inner", overInner, outer, outer, inner},
+      {"inner focused, pressed on the holder", overHolder, inner, inner, outer},
+      {"nothing focused, pressed on the inner", overInner, nullptr, inner, inner},
+      {"nothing focused, pressed outside", overNone, nullptr, nullptr, nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mWhat);
+    PressAt(c.mPress);
+    if (mpFrame->FocusedView()) ReleaseKeyboardFocus(mpFrame->FocusedView());
+    if (c.mFocused) GrabKeyboardFocus(c.mFocused);
+    EXPECT_EQ(FocusedDeviceChainView(), c.mByKey);
+    TFilterDeviceChainView* byMenu = outer;
+    const TPtr<TMenuEntry> entry(new TMenuEntry([&] { byMenu = FocusedDeviceChainView(); }));
+    entry->Invoke();
+    EXPECT_EQ(byMenu, c.mByMenu);
+  }
+  // with no target a key changes nothing
+  Plain().SelectDevice(Plain().Device(1));
+  EXPECT_EQ(Press(TKeyboardKey(kKeyCodeDelete, 0)), "");
+  EXPECT_EQ(Plain().DeviceCount(), 2);
+  // an entry holding the handler runs it on the chain under the press
+  PressAt(overInner);
+  Fixed().SelectDevice(Fixed().Device(1));
+  const TPtr<TMenuEntry> remove =
+      TMenuEntry::ConstructWithThirdHandler(DspChainKeyHandler(kDeleteDevice));
+  EXPECT_EQ(Gesture(Document(), [&] { remove->Invoke(); }), "Remove Device");
+  EXPECT_EQ(Fixed().DeviceCount(), 1);
+  EXPECT_EQ(Plain().DeviceCount(), 2);
+}
+
+TEST_F(DspChainKeysTest, TheChainsMenuShowsTheBoundKeysAndFollowsARebinding) {
+  SetWindowKeyBindingsCreator([] { return TPtr<TWindowKeyBindings>(new TKeyboardBindings()); });
+  mpWindow->ResetKeyBindings();
+  SetWindowKeyBindingsCreator(nullptr);
+  auto* bindings = dynamic_cast<TKeyboardBindings*>(mpWindow->KeyBindings());
+  ASSERT_NE(bindings, nullptr);
+  RegisterDspChainKeyBindings(*bindings);
+  AddDevices(Plain(), 2);
+  mpView = Show(Plain());
+  // captions with key code/modifiers, the chain's sub-menu after a "|"
+  const auto shown = [&] {
+    std::string text;
+    for (const TPtr<TMenuEntry>& entry : mpView->Content()->ContextMenuEntries(false)) {
+      const auto line = [&](const TMenuEntry& item) {
+        const TKeyboardKey key = item.ShortcutKey();
+        text += Utf8(item.mCaption) + " " + std::to_string(key.KeyCode()) + "/" +
+                std::to_string(key.Modifiers()) + ", ";
+      };
+      line(*entry);
+      if (entry->HasChildren()) {
+        text += "| ";
+        for (const TPtr<TMenuEntry>& child : entry->Children()) line(*child);
+        text += "| ";
+      }
+    }
+    return text;
+  };
+  // X 34, C 13, V 32, I 19; Shift 1, Alt 4, Control 2; Up 93, Down 94
+  EXPECT_EQ(shown(),
+            "Paste 32/2, Device Chain -1/0, | Cut 34/5, Copy 13/5, Paste 32/5, Append 19/5, "
+            "Delete -1/0, Load... -1/0, Save As... -1/0, | Minimize All 94/2, Maximize All 93/2, ");
+  bindings->CategoryByName(TString(u"DSP Chain"))
+      ->FindBinding(TString(u"Edit"), TString(u"Delete Device Chain"))
+      ->SetKey(TKeyboardKey(kKeyCodeInsert, kKeyModifierShift));
+  EXPECT_NE(shown().find("Delete 101/1"), std::string::npos);
+  // a device's own entries: Delete 102, Back 103, Return 104, R 28
+  std::string device;
+  for (const TPtr<TMenuEntry>& entry :
+       mpView->Content()->DeviceViews()[0]->ContextMenuEntries(TMenuEntry::TEntries())) {
+    const TKeyboardKey key = entry->ShortcutKey();
+    device += Utf8(entry->mCaption) + " " + std::to_string(key.KeyCode()) + "/" +
+              std::to_string(key.Modifiers()) + ", ";
+  }
+  EXPECT_EQ(device,
+            "Cut 34/2, Copy 13/2, Paste 32/2, Delete 102/0, Rename 28/2, Bypass/Activate 104/0, "
+            "Copy Settings 13/2, Paste Settings 32/3, Init Settings 102/3, Minimize All 94/2, "
+            "Maximize All 93/2, ");
+}
+
+TEST_F(DspChainKeysTest, ChainAndDeviceKeysReachTheirCommands) {
+  AddDevices(Plain(), 3);
+  mpView = Show(Plain());
+  GrabKeyboardFocus(mpView.Get());
+  const std::vector<std::string> before = DeviceNames(Plain());
+  for (int i = 0; i < Plain().DeviceCount(); ++i) {
+    Plain().Device(i)->IsMaximizedObservable().SetValue(true);
+  }
+  constexpr int32_t kShiftAlt = kKeyModifierShift | kKeyModifierAlt;
+  constexpr int32_t kAltControl = kKeyModifierAlt | kKeyModifierControl;
+  const auto letter = &KeyBindingsTest::LetterKeyCode;
+  struct TCase {
+    const char* mWhat;
+    TKeyboardKey mKey;
+    std::string mStep;
+    std::function<bool()> mDone;
+  };
+  TFilterDevice* second = Plain().Device(1);
+  const TCase cases[] = {
+      {"copy chain", TKeyboardKey(letter(u'C'), kShiftAlt), "",
+       [&] { return Plain().CanPasteDeviceChain(); }},
+      {"cut chain", TKeyboardKey(letter(u'X'), kShiftAlt), "Remove All Devices",
+       [&] { return Plain().DeviceCount() == 0; }},
+      {"append chain", TKeyboardKey(letter(u'I'), kShiftAlt), "",
+       [&] { return Plain().DeviceCount() == 6; }},
+      {"move right", TKeyboardKey(kKeyCodeRight, kAltControl), "Swap Devices",
+       [&] { return Plain().IndexOfDevice(second) == 2; }},
+      {"bypass", TKeyboardKey(kKeyCodeReturn, 0), "",
+       [&] { return !second->IsActive(); }},
+      {"minimize all", TKeyboardKey(kKeyCodeDown, kKeyModifierControl), "",
+       [&] {
+         for (int i = 0; i < Plain().DeviceCount(); ++i) {
+           if (Plain().Device(i)->IsMaximizedObservable().Value()) return false;
+         }
+         return true;
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mWhat);
+    // undoing a removal brings back new device objects
+    second = Plain().Device(1);
+    Plain().SelectDevice(second);
+    Document().ClearUndoHistory();
+    const std::string step = Press(c.mKey);
+    if (!c.mStep.empty()) EXPECT_EQ(step, c.mStep);
+    EXPECT_TRUE(c.mDone());
+    if (Document().CanUndo()) {
+      Document().Undo();
+      EXPECT_EQ(DeviceNames(Plain()), before);
+    }
+  }
 }
 
 }  // namespace

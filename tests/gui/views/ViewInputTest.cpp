@@ -4,6 +4,8 @@
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/views/DragContent.h"
+#include "gui/views/MainFrameView.h"
+#include "gui/views/MenuEntry.h"
 #include "gui/views/ViewTestSupport.h"
 
 namespace velmora {
@@ -376,6 +378,67 @@ TEST_F(ViewFocusTest, AKeyBoundInTheFocusedViewsScopeNeverReachesTheView) {
   mpWindow->OnKeyboardEvent(
       TKeyboardEvent(TKeyboardKey(12, kKeyModifierNone), 0, false, mpWindow.Get()));
   EXPECT_EQ(mRig.TakeViewLog(), (TLog{"frame key 12 down", "list key 12 down"}));  // once
+}
+
+// The class a key command looks for; probes of other classes around it.
+class TKeyTargetProbe : public TProbeRoot {
+ public:
+  using TProbeRoot::TProbeRoot;
+};
+
+TEST_F(ViewFocusTest, KeyTargetsAreFocusedOrUnderTheLastPressOutermostOrInnermost) {
+  // outer (50, 50, 50, 50) holds inner (60, 60, 20, 20); a later plain
+  // sibling covers (55, 55, 10, 10) and holds no target
+  const TPtr<TKeyTargetProbe> outer =
+      mRig.Add<TKeyTargetProbe>(mpFrame.Get(), "outer", TRect{50, 50, 50, 50});
+  const TPtr<TKeyTargetProbe> inner =
+      mRig.Add<TKeyTargetProbe>(outer.Get(), "inner", TRect{10, 10, 20, 20});
+  mRig.Add(mpFrame.Get(), "cover", TRect{55, 55, 10, 10});
+  outer->SetFocusOnClick(TFocusRootView::kFocusNeverOnClick);
+  inner->SetFocusOnClick(TFocusRootView::kFocusNeverOnClick);
+  const auto target = [&](TViewUnderPoint form) {
+    return KeyCommandTarget(mpFrame.Get(), form, &IsViewOf<TKeyTargetProbe>);
+  };
+  struct TCase {
+    const char* mWhat;
+    TPoint mPress;
+    TView* mOutermost;
+    TView* mInnermost;
+  };
+  const TCase cases[] = {
+      {"both nested", TPoint{70, 70}, outer.Get(), inner.Get()},
+      {"under the cover, outer only", TPoint{57, 57}, outer.Get(), outer.Get()},
+      {"outside both", TPoint{20, 20}, nullptr, nullptr},
+  };
+  for (const TCase& c : cases) {
+    ReleaseKeyboardFocus(Focused());
+    Mouse(c.mPress.mX, c.mPress.mY, kMouseLeftDown);
+    Mouse(c.mPress.mX, c.mPress.mY, kMouseLeftUp);
+    ReleaseMouseCapture(0, 0, 0);
+    EXPECT_EQ(target(TViewUnderPoint::kOutermost), c.mOutermost) << c.mWhat;
+    EXPECT_EQ(target(TViewUnderPoint::kInnermost), c.mInnermost) << c.mWhat;
+    // a focused root of another class changes nothing
+    GrabKeyboardFocus(mpList.Get());
+    EXPECT_EQ(target(TViewUnderPoint::kInnermost), c.mInnermost) << c.mWhat;
+  }
+  // focused, a target answers wherever the press was; not while a menu
+  // entry runs
+  GrabKeyboardFocus(outer.Get());
+  EXPECT_EQ(target(TViewUnderPoint::kInnermost), outer.Get());
+  TView* duringMenu = outer.Get();
+  const TPtr<TMenuEntry> entry(
+      new TMenuEntry([&] { duringMenu = target(TViewUnderPoint::kInnermost); }));
+  entry->Invoke();
+  EXPECT_EQ(duringMenu, nullptr);
+  EXPECT_EQ(KeyCommandTarget(nullptr, TViewUnderPoint::kOutermost, &IsViewOf<TKeyTargetProbe>),
+            nullptr);
+}
+
+TEST_F(ViewFocusTest, KeyCommandsActInTheMainWindowsFrameWithoutAnActiveWindow) {
+  EXPECT_EQ(KeyCommandFrame(), nullptr);
+  mRig.mpPlatform->mpMainWindow = mpWindow.Get();
+  EXPECT_EQ(KeyCommandFrame(), mpFrame.Get());
+  mRig.mpPlatform->mpMainWindow = nullptr;
 }
 
 }  // namespace

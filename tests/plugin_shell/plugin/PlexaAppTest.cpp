@@ -228,6 +228,11 @@ TEST_F(PlexaAppTest, KeyBindingsAreThePluginsWithNoteInputAndNoInvalidOnes) {
   ASSERT_NE(global, nullptr);
   EXPECT_EQ(global->mViewClass, KeyBindingScopeOf<TPlexaPluginGui>());
   EXPECT_EQ(global->mKeyBindings.NodeCount(), 48 + 7);
+  // the views' tables in their order
+  const TStringList names = bindings->CategoryNames();
+  std::vector<std::string> categories;
+  for (const TString& name : names) categories.push_back(Utf8(name));
+  EXPECT_EQ(categories, (std::vector<std::string>{"Global", "Sample Keyzones", "Sample FX Mixer", "Automation", "DSP Chain"}));
   mpApp->SetMainWindow(nullptr);
 }
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editors/envelopes_presets/envelopes/AutomationKeyBindings.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeGraphView.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeView.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeViewMarker.h"
@@ -564,13 +565,15 @@ void TEnvelopeGraphView::ShowContextMenu(int32_t x, int32_t y) {
     return envelope && envelope->Selection().HasCursor();
   };
   const auto clipboard = [] { return TEnvelopeView::HasClipboardContent(); };
+  // Each entry shows the key its "Automation" command has now.
   const auto entry = [&target](TMenuEntry::TEntries& into, const char16_t* caption,
-                               void (TEnvelopeView::*command)(), const TMenuEntry::TStateCallback& enabled,
-                               bool separator = false) {
+                               void (TEnvelopeView::*command)(), TAutomationCommand key,
+                               const TMenuEntry::TStateCallback& enabled, bool separator = false) {
     TPtr<TMenuEntry> item(new TMenuEntry([target, command] {
       if (TEnvelopeView* v = target.Get()) (v->*command)();
     }));
     item->SetCaption(TString(caption));
+    item->SetFunctionHandler(AutomationKeyHandler(key));
     item->SetEnabledCallback(enabled);
     item->mSeparatorAbove = separator;
     into.Append(item);
@@ -580,47 +583,49 @@ void TEnvelopeGraphView::ShowContextMenu(int32_t x, int32_t y) {
   const auto both = [editable, cursor] { return editable() && cursor(); };
 
   TMenuEntry::TEntries entries;
-  entry(entries, u"Cut", &TEnvelopeView::CutSelection, both);
-  entry(entries, u"Copy", &TEnvelopeView::CopySelectionToClipboard, both);
-  entry(entries, u"Paste", &TEnvelopeView::Paste, clipboard);
-  entry(entries, u"Paste Continuously", &TEnvelopeView::PasteContinuously, clipboard);
-  entry(entries, u"Insert Paste", &TEnvelopeView::InsertPaste,
+  entry(entries, u"Cut", &TEnvelopeView::CutSelection, kCutInEnvelope, both);
+  entry(entries, u"Copy", &TEnvelopeView::CopySelectionToClipboard, kCopyInEnvelope, both);
+  entry(entries, u"Paste", &TEnvelopeView::Paste, kPasteInEnvelope, clipboard);
+  entry(entries, u"Paste Continuously", &TEnvelopeView::PasteContinuously, kPasteContinuously, clipboard);
+  entry(entries, u"Insert Paste", &TEnvelopeView::InsertPaste, kInsertInEnvelope,
         [both, clipboard] { return both() && clipboard(); });
-  entry(entries, u"Cut Selected Time", &TEnvelopeView::CutTime, both, true);
-  entry(entries, u"Delete Envelope", &TEnvelopeView::DeleteEnvelope, editable);
+  entry(entries, u"Cut Selected Time", &TEnvelopeView::CutTime, kCutTime, both, true);
+  entry(entries, u"Delete Envelope", &TEnvelopeView::DeleteEnvelope, kDeleteEnvelope, editable);
 
   TMenuEntry::TEntries process;
-  entry(process, u"Flip Selection", &TEnvelopeView::Flip, both);
-  entry(process, u"Mirror Selection", &TEnvelopeView::Mirror, both);
-  entry(process, u"Humanize Selection", &TEnvelopeView::Humanize, both);
-  const auto generator = [&](const char16_t* caption, int32_t shape, bool separator) {
+  entry(process, u"Flip Selection", &TEnvelopeView::Flip, kFlipEnvelope, both);
+  entry(process, u"Mirror Selection", &TEnvelopeView::Mirror, kMirrorEnvelope, both);
+  entry(process, u"Humanize Selection", &TEnvelopeView::Humanize, kHumanizeEnvelope, both);
+  const auto generator = [&](const char16_t* caption, int32_t shape, TAutomationCommand key,
+                             bool separator) {
     TPtr<TMenuEntry> item(new TMenuEntry([target, shape] {
       if (TEnvelopeView* v = target.Get()) v->Generate(shape);
     }));
     item->SetCaption(TString(caption));
+    item->SetFunctionHandler(AutomationKeyHandler(key));
     item->SetEnabledCallback(editable);
     item->mSeparatorAbove = separator;
     process.Append(item);
   };
-  generator(u"Create Random Points", TEnvelope::kRandom, true);
-  generator(u"Create Exponential Curve", TEnvelope::kExponential, false);
-  generator(u"Create Linear Curve", TEnvelope::kRamp, false);
-  generator(u"Create Sine Curve", TEnvelope::kSine, false);
+  generator(u"Create Random Points", TEnvelope::kRandom, kCreateRandomPoints, true);
+  generator(u"Create Exponential Curve", TEnvelope::kExponential, kCreateExponentialRamp, false);
+  generator(u"Create Linear Curve", TEnvelope::kRamp, kCreateLinearRamp, false);
+  generator(u"Create Sine Curve", TEnvelope::kSine, kCreateSineCurve, false);
   const TPtr<TMenuEntry> processEntry = TMenuEntry::ConstructSubMenu(process);
   processEntry->SetCaption(TString(u"Process"));
   processEntry->mSeparatorAbove = true;
   entries.Append(processEntry);
 
   if (view->HasScrollBars()) {
-    const TPtr<TMenuEntry> lock = entry(entries, u"Lock Zoom", &TEnvelopeView::ToggleZoomLock, always, true);
+    const TPtr<TMenuEntry> lock = entry(entries, u"Lock Zoom", &TEnvelopeView::ToggleZoomLock, kLockZoom, always, true);
     lock->SetCheckedCallback([target] { return target.Get() && target.Get()->IsZoomLocked(); });
-    entry(entries, u"Zoom Out Fully", &TEnvelopeView::ZoomOutFully, always);
-    entry(entries, u"Zoom To Current", &TEnvelopeView::ZoomToCurrent, always);
+    entry(entries, u"Zoom Out Fully", &TEnvelopeView::ZoomOutFully, kZoomOutFully, always);
+    entry(entries, u"Zoom To Current", &TEnvelopeView::ZoomToCurrent, kZoomToCurrent, always);
   }
-  const TPtr<TMenuEntry> draw = entry(entries, u"Draw Tool", &TEnvelopeView::ToggleDrawTool, always, true);
+  const TPtr<TMenuEntry> draw = entry(entries, u"Draw Tool", &TEnvelopeView::ToggleDrawTool, kDrawTool, always, true);
   draw->SetCheckedCallback([target] { return target.Get() && target.Get()->IsDrawToolEnabled(); });
   if (view->Callbacks().mLineToolAllowed) {
-    const TPtr<TMenuEntry> line = entry(entries, u"Line Tool", &TEnvelopeView::ToggleLineTool, always);
+    const TPtr<TMenuEntry> line = entry(entries, u"Line Tool", &TEnvelopeView::ToggleLineTool, kLineTool, always);
     line->SetCheckedCallback([target] { return target.Get() && target.Get()->IsLineToolEnabled(); });
   }
   const TPtr<TContextMenu> menu(new TContextMenu(this, view->Title(), entries, TPoint{x, y}, false));

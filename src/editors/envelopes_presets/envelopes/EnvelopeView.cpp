@@ -408,8 +408,7 @@ void TEnvelopeView::OnModifierKeysChanged(int32_t mask) {
 }
 
 TEnvelopeView* TEnvelopeView::CommandTargetInActiveWindow() {
-  auto* window = dynamic_cast<TViewWindow*>(TWindow::ActiveWindow());
-  TMainFrameView* frame = window ? window->MainFrameView() : nullptr;
+  TMainFrameView* frame = KeyCommandFrame();
   if (!frame) return nullptr;
   return CommandTarget(frame, frame->LastMousePoint(), TMenuEntry::IsInvoking());
 }
@@ -420,18 +419,8 @@ TEnvelopeView* TEnvelopeView::CommandTarget(TView* root, const TPoint& mouse,
   if (const TMainFrameView* frame = MainFrameOf(root); frame && !underPointerOnly) {
     if (auto* focused = dynamic_cast<TEnvelopeView*>(frame->FocusedView())) return focused;
   }
-  TView* view = root;
-  for (;;) {
-    if (auto* envelopeView = dynamic_cast<TEnvelopeView*>(view)) return envelopeView;
-    TView* next = nullptr;
-    const TList<TPtr<TView>>& children = view->Children();
-    for (int32_t i = children.Count() - 1; i >= 0 && !next; --i) {
-      TView* child = children[i].Get();
-      if (child->IsVisible() && child->ContainsPoint(mouse.mX, mouse.mY)) next = child;
-    }
-    if (!next) return nullptr;
-    view = next;
-  }
+  return static_cast<TEnvelopeView*>(
+      FindViewUnderPoint(root, mouse, TViewUnderPoint::kOutermost, &IsViewOf<TEnvelopeView>));
 }
 
 }  // namespace velmora

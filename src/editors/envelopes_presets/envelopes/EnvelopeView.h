@@ -6,6 +6,7 @@
 #include "document/observables/Serializable.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeViewCallbacks.h"
 #include "gui/views/FocusRootView.h"
+#include "model/devices/ParameterConverters.h"
 
 namespace velmora {
 
@@ -183,8 +184,9 @@ class TEnvelopeView : public TFocusRootView {
   // `underPointerOnly`), else the one under the pointer in the window.
   static TEnvelopeView* CommandTarget(TView* root, const TPoint& mouse,
                                       bool underPointerOnly = false);
-  // The same in the active window, under its last mouse point; while a
-  // menu entry runs, the view under the pointer. Null when there is none.
+  // The same in the frame key commands act in, under its last mouse
+  // point; while a menu entry runs, the view under the pointer. Null when
+  // there is none.
   static TEnvelopeView* CommandTargetInActiveWindow();
 
   // ---- slots

@@ -283,7 +283,8 @@ void TEnvelopeView::Humanize() {
 }
 
 void TEnvelopeView::Generate(int32_t shape) {
-  if (TEnvelope* envelope = SelectedEnvelope()) envelope->GenerateRange(shape, GenerateResolution());
+  TEnvelope* envelope = SelectedEnvelope();
+  if (envelope && !envelope->ChangeFlag()) envelope->GenerateRange(shape, GenerateResolution());
 }
 
 }  // namespace velmora

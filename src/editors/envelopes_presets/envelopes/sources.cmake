@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  AutomationKeyBindings.cpp
   EnvelopeGraphEditing.cpp
   EnvelopeGraphView.cpp
   EnvelopeRackViews.cpp

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "editors/instrument/keyzones/SampleKeyzonesKeyBindings.h"
 #include "editors/instrument/keyzones/SamplePaneHooks.h"
 #include "editors/instrument/keyzones/SampleSplitMapView.h"
 #include "files/FileHandler.h"
@@ -512,13 +513,16 @@ void TSampleSplitMapContainerView::LoadSamples() {
 TList<TPtr<TMenuEntry>> TSampleSplitMapContainerView::ContextMenuEntries() {
   TList<TPtr<TMenuEntry>> entries;
   const TWeakPtr<TSampleSplitMapContainerView> self(this);
+  // Entries of key commands show the keys bound to them now.
   const auto entry = [&](const char16_t* caption, bool separator, bool enabled,
-                         void (TSampleSplitMapContainerView::*action)()) {
+                         void (TSampleSplitMapContainerView::*action)(),
+                         TKeyBindingHandler::TFunction keyHandler) {
     TPtr<TMenuEntry> item(new TMenuEntry([self, action] {
       if (TSampleSplitMapContainerView* container = self.Get()) (container->*action)();
     }));
     item->SetCaption(TString(caption));
     item->SetEnabled(enabled);
+    item->SetFunctionHandler(keyHandler);
     if (separator) item->SetSecondaryText(true, TString());
     entries.Append(item);
     return item;
@@ -526,7 +530,8 @@ TList<TPtr<TMenuEntry>> TSampleSplitMapContainerView::ContextMenuEntries() {
   const bool editable = IsEditable();
   const bool noteOn = ShownLayer() == 0;
   const bool canEditZone = editable && CurrentMapping() != nullptr;
-  entry(u"Select All", false, true, &TSampleSplitMapContainerView::SelectAll);
+  entry(u"Select All", false, true, &TSampleSplitMapContainerView::SelectAll,
+        SampleKeyzonesKeyHandler(kSelectAllKeyzones));
   TList<TPtr<TMenuEntry>> insert;
   TPtr<TMenuEntry> load(new TMenuEntry([self] {
     if (TSampleSplitMapContainerView* container = self.Get()) container->LoadSamples();
@@ -538,22 +543,27 @@ TList<TPtr<TMenuEntry>> TSampleSplitMapContainerView::ContextMenuEntries() {
   sub->SetEnabled(editable);
   sub->SetSecondaryText(true, TString());
   entries.Append(sub);
-  entry(u"Remove", false, canEditZone, &TSampleSplitMapContainerView::DeleteSelected);
+  entry(u"Remove", false, canEditZone, &TSampleSplitMapContainerView::DeleteSelected,
+        SampleKeyzonesKeyHandler(kDeleteSelectedKeyzones));
   entry(noteOn ? u"Move to 'Note-Off Layer'" : u"Move to 'Note-On Layer'", true, canEditZone,
-        &TSampleSplitMapContainerView::MoveSelectedToOtherLayer);
+        &TSampleSplitMapContainerView::MoveSelectedToOtherLayer, nullptr);
   const auto generator = [&](const char16_t* caption, bool separator, bool enabled,
-                             void (TSampleSplitMapView::*generate)()) {
+                             void (TSampleSplitMapView::*generate)(),
+                             TSampleKeyzonesCommand command) {
     TPtr<TMenuEntry> item(new TMenuEntry([self, generate] {
       if (TSampleSplitMapContainerView* container = self.Get()) (container->MapView()->*generate)();
     }));
     item->SetCaption(TString(caption));
     item->SetEnabled(enabled);
+    item->SetFunctionHandler(SampleKeyzonesKeyHandler(command));
     if (separator) item->SetSecondaryText(true, TString());
     entries.Append(item);
   };
-  generator(u"Generate Drum Kit", true, noteOn, &TSampleSplitMapView::CreateDrumKit);
-  generator(u"Distribute Equally", false, editable && noteOn, &TSampleSplitMapView::CreateMappings);
-  generator(u"Layer all Samples", false, editable && noteOn, &TSampleSplitMapView::CreateLayeredMappings);
+  generator(u"Generate Drum Kit", true, noteOn, &TSampleSplitMapView::CreateDrumKit, kDrumKitMap);
+  generator(u"Distribute Equally", false, editable && noteOn, &TSampleSplitMapView::CreateMappings,
+            kDistributedRangeMap);
+  generator(u"Layer all Samples", false, editable && noteOn,
+            &TSampleSplitMapView::CreateLayeredMappings, kLayeredMap);
   return entries;
 }
 

@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  SampleKeyzonesKeyBindings.cpp
   SamplePaneHooks.cpp
   SampleSplitMapContainerView.cpp
   SampleSplitMapPropertiesView.cpp

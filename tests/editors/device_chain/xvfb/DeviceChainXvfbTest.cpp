@@ -1,3 +1,4 @@
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -6,9 +7,11 @@
 #include "document/DocumentGestures.h"
 #include "editors/device_chain/DeviceDragContents.h"
 #include "editors/device_chain/DeviceViewTestSupport.h"
+#include "editors/device_chain/DspChainKeyBindings.h"
 #include "editors/device_chain/FilterDeviceChainView.h"
 #include "editors/device_chain/FilterDeviceListView.h"
 #include "editors/device_chain/FilterDeviceView.h"
+#include "gui/keybindings/KeyboardBindings.h"
 #include "gui/widgets/xvfb/WidgetsXvfbTestSupport.h"
 
 namespace velmora {
@@ -163,6 +166,53 @@ TEST_F(DeviceChainXvfbTest, AClickOnAStarMakesAFavourite) {
   ASSERT_TRUE(mpBrowser->HasSingleSelection());
   EXPECT_EQ(mpBrowser->SelectedIndex(), room + 2);
   Screenshot("browser-favourites");
+}
+
+TEST_F(DeviceChainXvfbTest, KeysDeleteAndMoveTheSelectedDeviceAsOneStepEach) {
+  SetWindowKeyBindingsCreator([] { return TPtr<TWindowKeyBindings>(new TKeyboardBindings()); });
+  mpWindow->ResetKeyBindings();
+  SetWindowKeyBindingsCreator(nullptr);
+  auto* bindings = dynamic_cast<TKeyboardBindings*>(mpWindow->KeyBindings());
+  ASSERT_NE(bindings, nullptr);
+  RegisterDspChainKeyBindings(*bindings);
+  bindings->RemoveInvalidBindings();
+  TTestChain& chain = mScene->Chain();
+  const std::vector<std::string> before = DeviceNames(chain);
+  // a click on the second device selects it and focuses the chain, the
+  // focus not locked to the middle frame
+  TBaseViewsPrefs::Instance()->mLockFocusToMiddleFrame.SetValue(false);
+  Click(PointIn(1, 0.5f));
+  Frame(10);
+  ASSERT_TRUE(WaitUntil([&] { return Settle(), HasKeyboardFocus(mpChainView.Get()); }));
+  ASSERT_EQ(chain.SelectedDeviceIndex(), 1);
+  mScene->Document().ClearUndoHistory();
+  TFilterDevice* second = chain.Device(1);
+
+  Stroke(XK_Delete);
+  Frame(10);
+  EXPECT_EQ(chain.DeviceCount(), 3);
+  EXPECT_EQ(chain.IndexOfDevice(second), -1);
+  EXPECT_EQ(LastStep(), "Remove Device");
+  Screenshot("key-deleted");
+  mScene->Document().Undo();
+  EXPECT_FALSE(mScene->Document().CanUndo());
+  EXPECT_EQ(DeviceNames(chain), before);
+
+  // Alt + Control + Right moves it one place on
+  chain.SelectDevice(chain.Device(1));
+  second = chain.Device(1);
+  Key(KeyCodeOfSymbol(XK_Control_L), true);
+  Pump();
+  Stroke(XK_Right, XK_Alt_L);
+  Key(KeyCodeOfSymbol(XK_Control_L), false);
+  Pump();
+  Frame(10);
+  EXPECT_EQ(chain.IndexOfDevice(second), 2);
+  EXPECT_EQ(LastStep(), "Swap Devices");
+  Screenshot("key-moved");
+  mScene->Document().Undo();
+  EXPECT_FALSE(mScene->Document().CanUndo());
+  EXPECT_EQ(DeviceNames(chain), before);
 }
 
 }  // namespace

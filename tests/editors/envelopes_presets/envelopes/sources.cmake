@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  AutomationKeyBindingsTest.cpp
   EnvelopeGraphEditingTest.cpp
   EnvelopeGraphViewTest.cpp
   EnvelopeTimePixelConverterTest.cpp

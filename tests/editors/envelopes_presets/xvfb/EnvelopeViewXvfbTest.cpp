@@ -7,6 +7,7 @@
 #include "editors/envelopes_presets/envelopes/EnvelopeDocumentSupport.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeGraphView.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeRackViews.h"
+#include "editors/envelopes_presets/envelopes/AutomationKeyBindings.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeView.h"
 #include "foundation/application/Clipboard.h"
 #include "foundation/text/AudioValueConverters.h"
@@ -30,37 +31,13 @@ using EnvelopeViewTest::PointsOf;
 using EnvelopeViewTest::TimesOf;
 using ViewsXvfbTest::TThemedWindowFixture;
 
-// The operations the "Automation" bindings will call, on the view the
-// target rule finds, on the key press only.
-template <void (TEnvelopeView::*Operation)()>
-void OnTarget(bool released, bool /*repeated*/) {
-  if (TEnvelopeView* view = TEnvelopeView::CommandTargetInActiveWindow(); view && !released) {
-    (view->*Operation)();
-  }
-}
-template <TEnvelopeView::TCursorMove Move>
-void MoveOnTarget(bool released, bool /*repeated*/) {
-  if (TEnvelopeView* view = TEnvelopeView::CommandTargetInActiveWindow(); view && !released) {
-    view->MoveCursor(Move);
-  }
-}
-void ShiftUpOnTarget(bool released, bool /*repeated*/) {
-  if (TEnvelopeView* view = TEnvelopeView::CommandTargetInActiveWindow(); view && !released) {
-    view->ShiftValues(1);
-  }
-}
-
-TKeyboardKey ControlLetter(char16_t letter) {
-  return TKeyboardKey(kKeyCodeA + (letter - u'A'), kKeyModifierControl);
-}
-
 TClipboard* EnvelopeSelectionSlot() {
   return TClipboard::Find(ClipboardSlotNameOf(TString(u"TEnvelopeSelectionContent")));
 }
 
 // An envelope view of 600 x 200 in a window whose document holds the
-// envelope, so that gestures become undo steps; the test's "Automation"
-// category binds a few commands to keys.
+// envelope, so that gestures become undo steps, with the "Automation"
+// keys in its registry.
 class EnvelopeViewXvfbTest : public TThemedWindowFixture {
  protected:
   static void SetUpTestSuite() {
@@ -78,33 +55,7 @@ class EnvelopeViewXvfbTest : public TThemedWindowFixture {
     SetWindowKeyBindingsCreator(nullptr);
     auto* bindings = dynamic_cast<TKeyboardBindings*>(mpWindow->KeyBindings());
     ASSERT_NE(bindings, nullptr);
-    const TString category(u"Automation");
-    bindings->AddCategory(category, &typeid(TEnvelopeView));
-    bindings->AddBindingVA(category, TString(u"Cursor"), TString(u"Move to Next Line"),
-                           &MoveOnTarget<TEnvelopeView::kMoveNextLine>,
-                           TKeyboardKey(kKeyCodeDown, 0), true);
-    bindings->AddBindingVA(category, TString(u"Edit"), TString(u"Create/Delete Point"),
-                           &OnTarget<&TEnvelopeView::TogglePointAtCursor>,
-                           TKeyboardKey(kKeyCodeReturn, 0), false);
-    bindings->AddBindingVA(category, TString(u"Edit"), TString(u"Shift Values Up"),
-                           &ShiftUpOnTarget, ControlLetter(u'U'), true);
-    bindings->AddBindingVA(category, TString(u"Cursor"), TString(u"Move to Previous Line"),
-                           &MoveOnTarget<TEnvelopeView::kMovePreviousLine>,
-                           TKeyboardKey(kKeyCodeUp, 0), true);
-    bindings->AddBindingVA(category, TString(u"Selection"), TString(u"Begin Selection"),
-                           &OnTarget<&TEnvelopeView::BeginSelection>, ControlLetter(u'B'), false);
-    bindings->AddBindingVA(category, TString(u"Selection"), TString(u"End Selection"),
-                           &OnTarget<&TEnvelopeView::EndSelection>, ControlLetter(u'E'), false);
-    bindings->AddBindingVA(category, TString(u"Edit"), TString(u"Copy"),
-                           &OnTarget<&TEnvelopeView::CopySelectionToClipboard>,
-                           ControlLetter(u'C'), false);
-    bindings->AddBindingVA(category, TString(u"Edit"), TString(u"Paste"),
-                           &OnTarget<&TEnvelopeView::Paste>, ControlLetter(u'V'), false);
-    bindings->AddBindingVA(category, TString(u"Edit"), TString(u"Paste Continuously"),
-                           &OnTarget<&TEnvelopeView::PasteContinuously>, ControlLetter(u'P'),
-                           false);
-    bindings->AddBindingVA(category, TString(u"Edit"), TString(u"Cut Time"),
-                           &OnTarget<&TEnvelopeView::CutTime>, ControlLetter(u'T'), false);
+    RegisterAutomationKeyBindings(*bindings);
 
     Given(mEnvelope, 100, {{20, 0.5f}, {40, 0.5f}});
     mpView = new TEnvelopeView(true);
@@ -488,7 +439,7 @@ TEST_F(EnvelopeViewXvfbTest, KeysRunTheCommandsOfTheFocusedView) {
     int mRangeEnd;
   };
   const TCase cases[] = {
-      {"next line", 100, {{20, 0.5f}, {40, 0.5f}}, false, 5, -1, false, {{XK_Down}},
+      {"next line", 100, {{20, 0.5f}, {40, 0.5f}}, false, 5, -1, false, {{XK_Right}},
        "20:0.5 40:0.5", 6, 6},
       {"create", 100, {{20, 0.5f}, {40, 0.5f}}, false, 30, -1, false, {{XK_Return}},
        "20:0.5 30:1 40:0.5", 30, 30},
@@ -496,22 +447,22 @@ TEST_F(EnvelopeViewXvfbTest, KeysRunTheCommandsOfTheFocusedView) {
        {{XK_Return}}, "20:0.2 30:0.4 40:0.6", 30, 30},
       {"delete", 100, {{20, 0.5f}, {40, 0.5f}}, false, 20, -1, false, {{XK_Return}}, "40:0.5",
        20, 20},
-      {"shift up", 100, {{20, 0.5f}, {40, 0.5f}}, false, 40, -1, false, {{XK_u, XK_Control_L}},
+      {"shift up", 100, {{20, 0.5f}, {40, 0.5f}}, false, 40, -1, false, {{XK_Up}},
        "20:0.5 40:0.515625", 40, 40},
-      {"shift up stops at 1", 100, {{40, 0.99f}}, false, 40, -1, false, {{XK_u, XK_Control_L}},
+      {"shift up stops at 1", 100, {{40, 0.99f}}, false, 40, -1, false, {{XK_Up}},
        "40:1", 40, 40},
       {"next line collapses a range onto its last position", 100, {}, false, 4, 9, false,
-       {{XK_Down}}, "", 8, 8},
-      {"previous line collapses it onto its first", 100, {}, false, 4, 9, false, {{XK_Up}}, "",
+       {{XK_Right}}, "", 8, 8},
+      {"previous line collapses it onto its first", 100, {}, false, 4, 9, false, {{XK_Left}}, "",
        4, 4},
       {"shift anchors, then extends", 100, {}, false, 10, -1, false,
-       {{XK_Shift_L, 0, kDown}, {XK_Down}, {XK_Down}, {XK_Shift_L, 0, kUp}}, "", 10, 12},
+       {{XK_Shift_L, 0, kDown}, {XK_Right}, {XK_Right}, {XK_Shift_L, 0, kUp}}, "", 10, 12},
       {"begin and end selection", 100, {}, false, 3, -1, false,
-       {{XK_b, XK_Control_L}, {XK_Down}, {XK_Down}, {XK_e, XK_Control_L}}, "", 3, 5},
+       {{XK_b, XK_Control_L}, {XK_Right}, {XK_Right}, {XK_e, XK_Control_L}}, "", 3, 5},
       {"begin selection at 0 sets no anchor", 100, {}, false, 0, -1, false,
-       {{XK_b, XK_Control_L}, {XK_Down}, {XK_Down}, {XK_e, XK_Control_L}}, "", 2, 2},
+       {{XK_b, XK_Control_L}, {XK_Right}, {XK_Right}, {XK_e, XK_Control_L}}, "", 2, 2},
       {"cut time closes the gap", 16, {{1, 0.5f}, {3, 0.5f}, {8, 0.5f}}, false, 2, 6, false,
-       {{XK_t, XK_Control_L}}, "1:0.5 4:0.5", 2, 2},
+       {{XK_k, XK_Control_L}}, "1:0.5 4:0.5", 2, 2},
       {"paste continuously repeats the copy", 24, {{0, 0.5f}, {2, 1.0f}}, false, 0, 6, false,
        {{XK_c, XK_Control_L}, {XK_p, XK_Control_L}},
        "0:0.5 2:1 6:0.5 8:1 12:0.5 14:1 18:0.5 20:1", 0, 23},
@@ -626,7 +577,7 @@ TEST_F(EnvelopeViewXvfbTest, UnfocusedAKeyActsOnTheViewUnderThePointer) {
   const TString category(u"Window");
   bindings->AddCategory(category, mpFrame->KeyBindingScope());
   bindings->AddBindingVA(category, TString(u"Cursor"), TString(u"Move to Next Line"),
-                         &MoveOnTarget<TEnvelopeView::kMoveNextLine>,
+                         AutomationKeyHandler(kMoveToNextLine),
                          TKeyboardKey(kKeyCodeDown, 0), true);
   Pump();
   ASSERT_FALSE(HasKeyboardFocus(mpView.Get()));
@@ -659,7 +610,7 @@ TEST_F(EnvelopeViewXvfbTest, UnfocusedAKeyActsOnTheViewUnderThePointer) {
   mEnvelope.Selection().SetCursorAndRange(5);
   MoveTo(TPoint{450, 100});
   Pump();
-  Stroke(XK_Down);
+  Stroke(XK_Right);
   Pump();
   EXPECT_EQ(mEnvelope.Selection().CursorPos(), 6);
   EXPECT_EQ(rightEnvelope.Selection().CursorPos(), 51);

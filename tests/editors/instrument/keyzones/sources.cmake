@@ -15,6 +15,7 @@ list(APPEND VELMORA_SOURCES
 )
 # The map, its zones and their edits.
 list(APPEND VELMORA_SOURCES
+  SampleKeyzonesKeyBindingsTest.cpp
   SampleSplitMapContainerViewTest.cpp
   SampleSplitMapPropertiesViewTest.cpp
   SampleSplitMapViewTest.cpp

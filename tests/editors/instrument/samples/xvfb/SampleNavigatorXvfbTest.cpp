@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "editors/instrument/samples/xvfb/SamplePaneXvfbTestSupport.h"
+#include "editors/instrument/keyzones/SampleKeyzonesKeyBindings.h"
+#include "editors/instrument/keyzones/SampleSplitMapContainerView.h"
+#include "editors/instrument/keyzones/SampleSplitMapView.h"
+#include "gui/keybindings/KeyboardBindings.h"
 #include "gui/views/TextField.h"
 
 namespace velmora {
@@ -59,6 +63,48 @@ TEST_F(SampleNavigatorXvfbTest, DraggingARowMovesItsSample) {
   EXPECT_EQ(mpSong->SelectedSampleIndex(), 0);
   EXPECT_EQ(Steps(), steps + 1);
   Shot("dropped");
+}
+
+// With the "Sample Keyzones" table in the window's registry, a click on a
+// zone focuses the keyzone map; Right selects the next zone by note and
+// Delete removes its sample in one step.
+TEST_F(SampleNavigatorXvfbTest, KeysInTheKeyzoneMapSelectAndDelete) {
+  SetWindowKeyBindingsCreator([] { return TPtr<TWindowKeyBindings>(new TKeyboardBindings()); });
+  mpWindow->ResetKeyBindings();
+  SetWindowKeyBindingsCreator(nullptr);
+  auto* bindings = dynamic_cast<TKeyboardBindings*>(mpWindow->KeyBindings());
+  ASSERT_NE(bindings, nullptr);
+  RegisterSampleKeyzonesKeyBindings(*bindings);
+  bindings->RemoveInvalidBindings();
+  for (int i = 0; i < Samples().SampleCount(); ++i) {
+    TSampleSplitMapping& mapping = Samples().Sample(i)->Mapping();
+    mapping.SetNoteRange(TRange<int>{36 + 12 * i, 47 + 12 * i});
+    mapping.SetVelocityRange(TRange<int>{0, 127});
+  }
+  mpSong->ClearUndoHistory();
+  mpBody->ShowKeyzones();
+  Frame(20);
+  TSampleSplitMapView* map = TSampleSplitMapView::Current();
+  ASSERT_NE(map, nullptr);
+  ASSERT_TRUE(map->IsShownInTree());
+  ASSERT_NE(map, nullptr);
+  TSampleSplitMapContainerView& zones = map->Container();
+  ASSERT_EQ(zones.ZoneViews().Count(), 4);
+  const TRect first = zones.ViewOf(&Samples().Sample(0)->Mapping())->AbsoluteRect();
+  ClickAt(TPoint{first.mX + first.mWidth / 2, first.mY + first.mHeight / 2});
+  ASSERT_TRUE(WaitUntil([&] { return Frame(10), HasKeyboardFocus(map); }));
+  ASSERT_EQ(zones.CurrentMapping(), &Samples().Sample(0)->Mapping());
+  const int steps = Steps();
+
+  Stroke(XK_Right);
+  EXPECT_EQ(zones.CurrentMapping(), &Samples().Sample(1)->Mapping());
+  Shot("keyzone-next-by-note");
+  Stroke(XK_Delete);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Kick", "Hat", "Clap"}));
+  EXPECT_EQ(Steps(), steps + 1);
+  Shot("keyzone-deleted");
+  mpSong->Undo();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Kick", "Snare", "Hat", "Clap"}));
 }
 
 }  // namespace velmora
