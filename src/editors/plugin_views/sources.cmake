@@ -9,4 +9,5 @@ list(APPEND VELMORA_SOURCES
   PlexaStatusPresenter.cpp
   PlexaStatusView.cpp
   PlexaViewsHost.cpp
+  VelmoraFileListNodes.cpp
 )
