@@ -2,6 +2,7 @@ list(APPEND VELMORA_SOURCES
   ImportOptionsViews.cpp
   MasterMeterViews.cpp
   MixerVolumeSlider.cpp
+  PlexaDiskBrowserView.cpp
   PlexaEditorFrameView.cpp
   PlexaFileConfigsView.cpp
   PlexaGlobalPropertiesView.cpp
