@@ -75,6 +75,8 @@ class TPlexaViewsHost {
   virtual void RefreshCompactWindowSize(TView& view) = 0;
   // The key command a tab's button shows in its tooltip; none by default.
   virtual TKeyBindingHandler TabKeyBinding(int32_t /*tab*/) { return TKeyBindingHandler(); }
+  // The key command that shows or hides the disk browser; none by default.
+  virtual TKeyBindingHandler ToggleDiskBrowserKeyBinding() { return TKeyBindingHandler(); }
 
   // ---- the disk browser beside the editor; by default lists of the
   // views' own and the home folder

@@ -2,6 +2,7 @@ list(APPEND VELMORA_SOURCES
   ImportOptionsViews.cpp
   MasterMeterViews.cpp
   MixerVolumeSlider.cpp
+  PlexaDiskBrowserSplitterView.cpp
   PlexaDiskBrowserView.cpp
   PlexaEditorFrameView.cpp
   PlexaFileConfigsView.cpp

@@ -53,6 +53,9 @@ class PlexaPluginGuiTest : public PlexaInstanceTest {
   // The test platform stands in for the instance's graph port and cursor
   // while it lives; the instance's own come back after it.
   ~PlexaPluginGuiTest() override {
+    // Narrow windows narrowed the stored browser width; later tests start
+    // from the default.
+    if (TPlexaPrefs* prefs = TPlexaPrefs::Instance()) prefs->mDiskBrowserWidth = 228;
     SetScreenGeometry(TScreenGeometry());
     mpPlatform.reset();
     SetGlobalSlot(TGraphPort::Slot(), mpGraphPort);
