@@ -100,6 +100,8 @@ TPlexaDiskBrowserView::TPlexaDiskBrowserView()
       mpSaveColumn(new TDynamicColumnLayoutView()) {
   mCategory.SetEnumValue(kCategoryInstrument);
   BindPreferences(true);
+  // The editor's panel behind the rows of switches and fields.
+  mpMainColumn->SetBackgroundStyle(kBackgroundBlendedPanel);
 
   mpFileList = new TFileListView(this);
   mpFileList->SetRowHeight(kRowHeight);

@@ -179,6 +179,10 @@ TEST_F(PlexaDiskBrowserViewTest, CategoriesListTheirKindsAndOtherHidesTheSaveRow
     for (const TString& own : browser.LoadWildcards()) EXPECT_LT(others.IndexOf(own), 0);
   }
   EXPECT_EQ(browser.SaveWildcard(), TString());
+  for (int category = 0; category < 3; ++category) {
+    browser.SetCategory(category);
+    Screenshot("disk-browser-category-" + std::to_string(category));
+  }
   browser.SetCategory(0);
   EXPECT_EQ(browser.SaveWildcard(), TString(u"*.xvmi"));
 }
