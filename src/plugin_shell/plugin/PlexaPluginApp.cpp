@@ -5,6 +5,8 @@
 #include "audio_io/AudioIO.h"
 #include "audio_io/midi/MidiIO.h"
 #include "devices/registry/VelmoraTrackDspsFactory.h"
+#include "editors/browser/DiskBrowserKeyBindings.h"
+#include "editors/plugin_views/PlexaDiskBrowserView.h"
 #include "editors/plugin_views/PlexaFileConfigsView.h"
 #include "editors/plugin_views/PlexaGuiConfigsView.h"
 #include "foundation/product/ProductMacros.h"
@@ -70,9 +72,10 @@ void TPlexaApp::BuildKeybindings() {
   bindings->SetNoteInputEnabled(true);
   RegisterPlexaKeyBindings(*bindings, KeyBindingScopeOf<TPlexaPluginGui>());
   RegisterGlobalKeyBindings(*bindings);
-  // The views' tables follow here as they are built, in this order: Disk
-  // Browser, Phrase Editor, Phrase Map, Sample Editor, Sample Keyzones,
-  // Sample FX Mixer, Sample Modulation Matrix, Automation, DSP Chain.
+  RegisterDiskBrowserKeyBindings(*bindings, KeyBindingScopeOf<TPlexaDiskBrowserView>());
+  // The other views' tables follow here as they are built, in this order:
+  // Phrase Editor, Phrase Map, Sample Editor, Sample Keyzones, Sample FX
+  // Mixer, Sample Modulation Matrix, Automation, DSP Chain.
   bindings->RemoveInvalidBindings();
 }
 

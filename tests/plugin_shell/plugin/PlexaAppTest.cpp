@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "PlexaTestSupport.h"
+#include "editors/plugin_views/PlexaDiskBrowserView.h"
 #include "files/ContentLibraries.h"
 #include "files/ContentLibraryTestSupport.h"
 #include "foundation/application/ApplicationEventQueue.h"
@@ -228,6 +229,11 @@ TEST_F(PlexaAppTest, KeyBindingsAreThePluginsWithNoteInputAndNoInvalidOnes) {
   ASSERT_NE(global, nullptr);
   EXPECT_EQ(global->mViewClass, KeyBindingScopeOf<TPlexaPluginGui>());
   EXPECT_EQ(global->mKeyBindings.NodeCount(), 48 + 7);
+  // The disk browser's table for the plug-in's browser.
+  const TKeyboardCategory* browser = bindings->CategoryByName(TString(u"Disk Browser"));
+  ASSERT_NE(browser, nullptr);
+  EXPECT_EQ(browser->mViewClass, KeyBindingScopeOf<TPlexaDiskBrowserView>());
+  EXPECT_EQ(browser->mKeyBindings.NodeCount(), 28);
   mpApp->SetMainWindow(nullptr);
 }
 
