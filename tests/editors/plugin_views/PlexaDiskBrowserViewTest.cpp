@@ -385,6 +385,21 @@ TEST_F(PlexaDiskBrowserViewTest, SettingsOfEachCategoryLiveInThePreferences) {
   EXPECT_EQ(again.SortOption(), kSortBySize);
 }
 
+// A load of the preferences replaces their elements; the browser binds to
+// the new ones and follows them.
+TEST_F(PlexaDiskBrowserViewTest, AttachingFollowsReplacedPreferenceElements) {
+  TPlexaDiskBrowserView& browser = MakeBrowser();
+  TPlexaDiskBrowserPrefsStore& prefs = mHost.mBrowserPrefs;
+  prefs.mShowAllOptions.Resize(0, false);
+  prefs.mShowAllOptions.Resize(3, false);
+  EXPECT_FALSE(browser.ShowAllFiles());
+  browser.AttachPreferences();
+  prefs.mShowAllOptions[0] = true;
+  EXPECT_TRUE(browser.ShowAllFiles());
+  // Its observer came along: the list shows every file at once.
+  EXPECT_NE(RowOf("(notes.txt)"), -1);
+}
+
 TEST_F(PlexaDiskBrowserViewTest, ASelectedSampleIsPrehearedAndAnUnreadableOneSaysSo) {
   TPlexaDiskBrowserView& browser = MakeBrowser();
   browser.SetCategory(1);
