@@ -11,6 +11,7 @@
 #include "editors/plugin_views/PlexaDiskBrowserView.h"
 #include "editors/plugin_views/PlexaViewsTestSupport.h"
 #include "files/options/VelmoraSongViewsPrefs.h"
+#include "gui/platform/events/KeyboardKey.h"
 #include "gui/support/ScriptedMessages.h"
 #include "gui/views/TextField.h"
 #include "gui/widgets/SwitchButton.h"
@@ -292,6 +293,28 @@ TEST_F(PlexaDiskBrowserViewTest, AnInstrumentEndsTheLoadAndARefusedFileIsSkipped
   browser.SetCategory(0);
   EXPECT_EQ(Utf8(browser.SaveFileName()), "Bass");
   EXPECT_FALSE(Samples().SampleCount() > 0 && Utf8(Samples().Sample(0)->Name().Value()) == "Kick");
+}
+
+// Holds Escape, as the polled keyboard.
+class THeldEscape : public TPlatformKeyboard {
+ public:
+  char16_t CharacterForKeyCode(int32_t /*keyCode*/) const override { return 0; }
+  int32_t KeyCodeForCharacter(char16_t /*character*/) const override { return -1; }
+  int32_t CurrentModifiers() const override { return 0; }
+  bool IsKeyDown(int32_t keyCode) const override { return keyCode == kKeyCodeEscape; }
+};
+
+TEST_F(PlexaDiskBrowserViewTest, EscapeHeldCancelsTheFilesNotYetLoaded) {
+  TPlexaDiskBrowserView& browser = MakeBrowser();
+  ViewTest::TScriptedMessages messages;
+  {
+    const THeldEscape escape;
+    browser.OpenFiles(Paths({mLibrary + "Kick.wav", mLibrary + "Snare.wav"}), false, false);
+  }
+  EXPECT_EQ(messages.Take(), std::vector<std::string>{"info: Import was canceled."});
+  EXPECT_FALSE(Samples().SampleCount() > 0 && Samples().Sample(0)->HasSampleData());
+  browser.SetCategory(1);
+  EXPECT_EQ(Utf8(browser.SaveFileName()), "");
 }
 
 TEST_F(PlexaDiskBrowserViewTest, TheSaveRowRefusesWithItsBoxesAndWritesWhatItAsked) {
