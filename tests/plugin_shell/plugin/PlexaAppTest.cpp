@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "PlexaTestSupport.h"
+#include "editors/browser/DiskBrowserView.h"
 #include "editors/plugin_views/PlexaDiskBrowserView.h"
 #include "files/ContentLibraries.h"
 #include "files/ContentLibraryTestSupport.h"
@@ -130,6 +131,52 @@ TEST_F(PlexaAppTest, AnInstalledLibraryIsReplacedOnlyWhenTheUserSaysSo) {
         "to update/overwrite the existing library with the new one?");
     EXPECT_EQ(!fs::exists(marker), c.mReplaced) << c.mAnswer;
     EXPECT_EQ(LoadAsked(messages, "Other.xml"), c.mOthersOpen) << c.mAnswer;
+  }
+}
+
+// The window's disk browser, which notes the files it was handed.
+class TRecordingBrowser : public TDiskBrowserView {
+ public:
+  TFileListView* FileListView() const override { return nullptr; }
+  TDirectoryListView* DirectoryListView() const override { return nullptr; }
+  void LoadFiles(const TStringList& paths, bool optionsFromControl, bool withOptions) override {
+    for (const TString& path : paths) mLoaded.push_back(Utf8(ExtractFileName(path)));
+    mControlDecides = optionsFromControl && !withOptions;
+  }
+  std::vector<std::string> mLoaded;
+  bool mControlDecides = false;
+};
+
+// What is left after the bundles goes to the window's browser, which loads
+// it as its own files; nothing when the drop was cancelled.
+TEST_F(PlexaAppTest, DroppedFilesBesideBundlesGoToTheDiskBrowser) {
+  const std::string bundle = MakeBundle("pads.xvml", "acme.pads.one");
+  mpApp->OpenFiles(Paths({bundle}));
+  VelmoraTest::WriteFileText(mFolder + "fake.xvml", "no zip at all");
+  const TPtr<TRecordingBrowser> browser(new TRecordingBrowser());
+  const struct {
+    std::vector<std::string> mPaths;
+    const char* mAnswer;
+    std::vector<std::string> mLoaded;
+  } cases[] = {
+      {{"Kick.wav"}, "Yes", {"Kick.wav"}},
+      {{bundle, "Kick.wav"}, "No", {"Kick.wav"}},
+      {{bundle, "Kick.wav"}, "Yes", {}},
+      {{bundle, "Kick.wav"}, "Cancel", {}},
+      // A false bundle is reported; the others still load.
+      {{mFolder + "fake.xvml", "Kick.wav", "Bass.xvmi"}, "Yes", {"Kick.wav", "Bass.xvmi"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mPaths.size());
+    TBoxes boxes(c.mAnswer);
+    browser->mLoaded.clear();
+    std::vector<std::string> paths;
+    for (const std::string& path : c.mPaths) {
+      paths.push_back(path.find('/') == std::string::npos ? mFolder + path : path);
+    }
+    mpApp->OpenFiles(Paths(paths));
+    EXPECT_EQ(browser->mLoaded, c.mLoaded) << c.mAnswer;
+    if (!c.mLoaded.empty()) EXPECT_TRUE(browser->mControlDecides);
   }
 }
 
