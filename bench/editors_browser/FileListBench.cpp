@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFolders.h"
 #include "ViewsBenchSupport.h"
 #include "editors/browser/FileListView.h"
 #include "gui/platform/fonts/FontLibrary.h"
@@ -31,8 +32,6 @@
 namespace velmora {
 
 namespace {
-
-constexpr int kBenchFileCount = 10000;
 
 int64_t gFileListDraws = 0;
 
@@ -50,31 +49,6 @@ class TColumnsBrowser : public TFileListBrowser {
  public:
   bool ShowSize() const override { return true; }
   bool ShowModificationDate() const override { return true; }
-};
-
-// A fresh folder below the system's temporary one, removed at the end.
-struct TBenchFolders {
-  TBenchFolders() {
-    char pattern[] = "/tmp/velmora-browser-bench-XXXXXX";
-    mRoot = mkdtemp(pattern);
-    std::filesystem::create_directories(mRoot + "/empty");
-    std::filesystem::create_directories(mRoot + "/full");
-    for (int i = 0; i < kBenchFileCount; ++i) {
-      const std::string path = mRoot + "/full/Sample " + std::to_string(i) + ".wav";
-      const int file = open(path.c_str(), O_CREAT | O_WRONLY, 0644);
-      if (file >= 0) {
-        // Sizes of a few KB to a few MB.
-        (void)ftruncate(file, off_t(i % 97) * 37000 + 44);
-        close(file);
-      }
-    }
-  }
-  ~TBenchFolders() { std::filesystem::remove_all(mRoot); }
-  TDirectory Folder(const char* name) const {
-    return TDirectory(TString((mRoot + "/" + name + "/").c_str()));
-  }
-
-  std::string mRoot;
 };
 
 struct TFileListBench : ViewsBench::TFullHdFrame {
@@ -103,7 +77,7 @@ struct TFileListBench : ViewsBench::TFullHdFrame {
     ExitFontLibrary();
   }
 
-  TBenchFolders mFolders;
+  TBenchFolders mFolders{"wav"};
   TColumnsBrowser mBrowser;
   std::unique_ptr<ViewsBench::TFontBenchGraphPort> mpPort;
   TPtr<TCountingFileList> mpList;
@@ -148,7 +122,7 @@ void BM_FileListFullRedraw(benchmark::State& state) {
 BENCHMARK(BM_FileListFullRedraw)->Unit(benchmark::kMillisecond);
 
 void BM_FolderStatFloor(benchmark::State& state) {
-  TBenchFolders folders;
+  TBenchFolders folders{"wav"};
   const std::string path = folders.mRoot + "/full";
   for (auto _ : state) {
     DIR* dir = opendir(path.c_str());
