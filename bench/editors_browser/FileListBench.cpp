@@ -21,28 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "BenchFolders.h"
-#include "ViewsBenchSupport.h"
-#include "editors/browser/FileListView.h"
-#include "gui/platform/fonts/FontLibrary.h"
-#include "gui/skins/Skin.h"
-#include "gui/skins/SkinColors.h"
+#include "FileListBenchSupport.h"
 #include "support/AllocationCounter.h"
 
 namespace velmora {
 
 namespace {
-
-int64_t gFileListDraws = 0;
-
-class TCountingFileList : public TFileListView {
- public:
-  using TFileListView::TFileListView;
-  void Draw(TSurface& surface) override {
-    ++gFileListDraws;
-    TFileListView::Draw(surface);
-  }
-};
 
 // Shows both columns and does nothing else.
 class TColumnsBrowser : public TFileListBrowser {
@@ -51,36 +35,18 @@ class TColumnsBrowser : public TFileListBrowser {
   bool ShowModificationDate() const override { return true; }
 };
 
-struct TFileListBench : ViewsBench::TFullHdFrame {
-  TFileListBench() {
-    // Without resources: the theme's colours, no texture bitmaps or icons;
-    // the text drawn in the bench port's font.
-    InitFontLibrary();
-    mpPort = std::make_unique<ViewsBench::TFontBenchGraphPort>();
-    TSkinColors::Create(false)->TextureSet() = TString(u"None");
-    TSkin::CreateInstance(false);
-    mpList = new TCountingFileList(&mBrowser);
-    mpFrame->AddChild(mpList);
-    mpList->SetSize(1920, 1080);
-    TStringList filters;
-    filters.Append(u"*.wav");
-    mpList->SetListing(filters, TStringList(), false, kSortAlphabetic, false);
-    mpList->SetDirectory(mFolders.Folder("full"));
-    Paint();
-  }
-  ~TFileListBench() {
-    mpFrame.Reset();
-    mpList.Reset();
-    TSkin::DestroyInstance();
-    TSkinColors::Destroy();
-    mpPort.reset();
-    ExitFontLibrary();
-  }
+TStringList WavFilter() {
+  TStringList filters;
+  filters.Append(u"*.wav");
+  return filters;
+}
 
-  TBenchFolders mFolders{"wav"};
+struct TFileListBench {
   TColumnsBrowser mBrowser;
-  std::unique_ptr<ViewsBench::TFontBenchGraphPort> mpPort;
-  TPtr<TCountingFileList> mpList;
+  TFileListBenchFrame mFrame{&mBrowser, "wav", WavFilter(), 0, TFileListRootNode::kFilesOnly};
+  TBenchFolders& mFolders = mFrame.mFolders;
+  TPtr<TCountingFileList>& mpList = mFrame.mpList;
+  void FullRedraw(benchmark::State& state) { mFrame.FullRedraw(state); }
 };
 
 void BM_FileListFirstListing(benchmark::State& state) {
@@ -140,8 +106,8 @@ BENCHMARK(BM_FolderStatFloor)->Unit(benchmark::kMillisecond);
 
 void BM_FileListIdleFrame(benchmark::State& state) {
   TFileListBench bench;
-  gFileListDraws = 0;
-  bench.IdleFrames(state, [&] { state.counters["draws"] = double(gFileListDraws); });
+  bench.mpList->mDraws = 0;
+  bench.mFrame.IdleFrames(state, [&] { state.counters["draws"] = double(bench.mpList->mDraws); });
 }
 BENCHMARK(BM_FileListIdleFrame);
 

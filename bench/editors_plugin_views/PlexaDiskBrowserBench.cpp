@@ -7,31 +7,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
-
-#include "BenchFolders.h"
-#include "ViewsBenchSupport.h"
-#include "editors/browser/FileListView.h"
+#include "FileListBenchSupport.h"
 #include "editors/plugin_views/VelmoraFileListNodes.h"
 #include "files/FileKinds.h"
-#include "gui/platform/fonts/FontLibrary.h"
-#include "gui/skins/Skin.h"
-#include "gui/skins/SkinColors.h"
 
 namespace velmora {
 
 namespace {
-
-int64_t gSampleListDraws = 0;
-
-class TCountingSampleList : public TFileListView {
- public:
-  using TFileListView::TFileListView;
-  void Draw(TSurface& surface) override {
-    ++gSampleListDraws;
-    TFileListView::Draw(surface);
-  }
-};
 
 // Rows as the plug-in's browser makes them.
 class TNodeChoiceBrowser : public TFileListBrowser {
@@ -47,35 +29,12 @@ class TNodeChoiceBrowser : public TFileListBrowser {
   TVelmoraFileNodeChooser mChooser;
 };
 
-struct TSamplesBench : ViewsBench::TFullHdFrame {
-  TSamplesBench() {
-    InitFontLibrary();
-    mpPort = std::make_unique<ViewsBench::TFontBenchGraphPort>();
-    TSkinColors::Create(false)->TextureSet() = TString(u"None");
-    TSkin::CreateInstance(false);
-    mpList = new TCountingSampleList(&mBrowser);
-    mpList->SetRowHeight(14);
-    mpList->SetListingMode(TFileListRootNode::kFilesAndFolders);
-    mpFrame->AddChild(mpList);
-    mpList->SetSize(1920, 1080);
-    mpList->SetListing(FileKindLoadWildcards(kFileKindSample), TStringList(), false,
-                       kSortAlphabetic, false);
-    mpList->SetDirectory(mFolders.Folder("full"));
-    Paint();
-  }
-  ~TSamplesBench() {
-    mpFrame.Reset();
-    mpList.Reset();
-    TSkin::DestroyInstance();
-    TSkinColors::Destroy();
-    mpPort.reset();
-    ExitFontLibrary();
-  }
-
-  TBenchFolders mFolders{"wav"};
+struct TSamplesBench {
   TNodeChoiceBrowser mBrowser;
-  std::unique_ptr<ViewsBench::TFontBenchGraphPort> mpPort;
-  TPtr<TCountingSampleList> mpList;
+  TFileListBenchFrame mFrame{&mBrowser, "wav", FileKindLoadWildcards(kFileKindSample), 14,
+                             TFileListRootNode::kFilesAndFolders};
+  TBenchFolders& mFolders = mFrame.mFolders;
+  TPtr<TCountingFileList>& mpList = mFrame.mpList;
 };
 
 void BM_SamplesFirstListing(benchmark::State& state) {
@@ -93,8 +52,8 @@ BENCHMARK(BM_SamplesFirstListing)->Unit(benchmark::kMillisecond);
 
 void BM_SamplesIdleFrame(benchmark::State& state) {
   TSamplesBench bench;
-  gSampleListDraws = 0;
-  bench.IdleFrames(state, [&] { state.counters["draws"] = double(gSampleListDraws); });
+  bench.mpList->mDraws = 0;
+  bench.mFrame.IdleFrames(state, [&] { state.counters["draws"] = double(bench.mpList->mDraws); });
 }
 BENCHMARK(BM_SamplesIdleFrame);
 
