@@ -330,6 +330,16 @@ TPlexaEditorFrameView& TPlexaPluginGui::EditorFrame() {
   return mpFrameView->EditorFrame();
 }
 
+TPlexaDiskBrowserView& TPlexaPluginGui::DiskBrowser() {
+  MainFrame();
+  return mpFrameView->DiskBrowser();
+}
+
+TPlexaDiskBrowserTabBar& TPlexaPluginGui::DiskBrowserTabBar() {
+  MainFrame();
+  return mpFrameView->TabBar();
+}
+
 TPlexaKeyboardHandler& TPlexaPluginGui::KeyboardHandler() {
   MainFrame();
   return mpFrameView->KeyboardHandler();
