@@ -21,29 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "ViewsBenchSupport.h"
-#include "editors/browser/FileListView.h"
-#include "gui/platform/fonts/FontLibrary.h"
-#include "gui/skins/Skin.h"
-#include "gui/skins/SkinColors.h"
+#include "FileListBenchSupport.h"
 #include "support/AllocationCounter.h"
 
 namespace velmora {
 
 namespace {
-
-constexpr int kBenchFileCount = 10000;
-
-int64_t gFileListDraws = 0;
-
-class TCountingFileList : public TFileListView {
- public:
-  using TFileListView::TFileListView;
-  void Draw(TSurface& surface) override {
-    ++gFileListDraws;
-    TFileListView::Draw(surface);
-  }
-};
 
 // Shows both columns and does nothing else.
 class TColumnsBrowser : public TFileListBrowser {
@@ -52,61 +35,18 @@ class TColumnsBrowser : public TFileListBrowser {
   bool ShowModificationDate() const override { return true; }
 };
 
-// A fresh folder below the system's temporary one, removed at the end.
-struct TBenchFolders {
-  TBenchFolders() {
-    char pattern[] = "/tmp/velmora-browser-bench-XXXXXX";
-    mRoot = mkdtemp(pattern);
-    std::filesystem::create_directories(mRoot + "/empty");
-    std::filesystem::create_directories(mRoot + "/full");
-    for (int i = 0; i < kBenchFileCount; ++i) {
-      const std::string path = mRoot + "/full/Sample " + std::to_string(i) + ".wav";
-      const int file = open(path.c_str(), O_CREAT | O_WRONLY, 0644);
-      if (file >= 0) {
-        // Sizes of a few KB to a few MB.
-        (void)ftruncate(file, off_t(i % 97) * 37000 + 44);
-        close(file);
-      }
-    }
-  }
-  ~TBenchFolders() { std::filesystem::remove_all(mRoot); }
-  TDirectory Folder(const char* name) const {
-    return TDirectory(TString((mRoot + "/" + name + "/").c_str()));
-  }
+TStringList WavFilter() {
+  TStringList filters;
+  filters.Append(u"*.wav");
+  return filters;
+}
 
-  std::string mRoot;
-};
-
-struct TFileListBench : ViewsBench::TFullHdFrame {
-  TFileListBench() {
-    // Without resources: the theme's colours, no texture bitmaps or icons;
-    // the text drawn in the bench port's font.
-    InitFontLibrary();
-    mpPort = std::make_unique<ViewsBench::TFontBenchGraphPort>();
-    TSkinColors::Create(false)->TextureSet() = TString(u"None");
-    TSkin::CreateInstance(false);
-    mpList = new TCountingFileList(&mBrowser);
-    mpFrame->AddChild(mpList);
-    mpList->SetSize(1920, 1080);
-    TStringList filters;
-    filters.Append(u"*.wav");
-    mpList->SetListing(filters, TStringList(), false, kSortAlphabetic, false);
-    mpList->SetDirectory(mFolders.Folder("full"));
-    Paint();
-  }
-  ~TFileListBench() {
-    mpFrame.Reset();
-    mpList.Reset();
-    TSkin::DestroyInstance();
-    TSkinColors::Destroy();
-    mpPort.reset();
-    ExitFontLibrary();
-  }
-
-  TBenchFolders mFolders;
+struct TFileListBench {
   TColumnsBrowser mBrowser;
-  std::unique_ptr<ViewsBench::TFontBenchGraphPort> mpPort;
-  TPtr<TCountingFileList> mpList;
+  TFileListBenchFrame mFrame{&mBrowser, "wav", WavFilter(), 0, TFileListRootNode::kFilesOnly};
+  TBenchFolders& mFolders = mFrame.mFolders;
+  TPtr<TCountingFileList>& mpList = mFrame.mpList;
+  void FullRedraw(benchmark::State& state) { mFrame.FullRedraw(state); }
 };
 
 void BM_FileListFirstListing(benchmark::State& state) {
@@ -148,7 +88,7 @@ void BM_FileListFullRedraw(benchmark::State& state) {
 BENCHMARK(BM_FileListFullRedraw)->Unit(benchmark::kMillisecond);
 
 void BM_FolderStatFloor(benchmark::State& state) {
-  TBenchFolders folders;
+  TBenchFolders folders{"wav"};
   const std::string path = folders.mRoot + "/full";
   for (auto _ : state) {
     DIR* dir = opendir(path.c_str());
@@ -166,8 +106,8 @@ BENCHMARK(BM_FolderStatFloor)->Unit(benchmark::kMillisecond);
 
 void BM_FileListIdleFrame(benchmark::State& state) {
   TFileListBench bench;
-  gFileListDraws = 0;
-  bench.IdleFrames(state, [&] { state.counters["draws"] = double(gFileListDraws); });
+  bench.mpList->mDraws = 0;
+  bench.mFrame.IdleFrames(state, [&] { state.counters["draws"] = double(bench.mpList->mDraws); });
 }
 BENCHMARK(BM_FileListIdleFrame);
 

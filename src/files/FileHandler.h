@@ -269,6 +269,9 @@ class TFileHandler : public TSingleton<TFileHandler>, public TApplicationEventLi
   // The song's selected sample as FLAC when the name asks for it and FLAC
   // holds the data, else as WAV. False without a selected sample.
   bool SaveSample(const TDirectory& folder, const TString& fileName);
+  // The path SaveSample writes for the name; empty without a selected
+  // sample that holds data.
+  TString SampleSavePath(const TDirectory& folder, const TString& fileName) const;
   // "Save Sample As...": asks for the path, then saves; `skip` does nothing.
   void SaveSampleAsFromDialog(bool skip, int unused);
   // The selected instrument's keyzones with a folder of their samples.

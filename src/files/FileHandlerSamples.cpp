@@ -43,6 +43,13 @@ bool FlacHoldsSample(const TSample& sample) {
   return FlacCanHoldSampleData(buffer.SampleRate(), buffer.BitDepth());
 }
 
+// FLAC when the name asks for it and FLAC holds the data, else WAV.
+TString SampleFilePath(const TSample& sample, const TDirectory& folder, const TString& fileName) {
+  const bool flac = fileName.EndsWithNoCase(TString(u".flac")) && FlacHoldsSample(sample);
+  return folder.Path() + ExtractFileNameWithoutKnownExtension(fileName, FileKindLoadWildcards(kFileKindSample)) +
+         (flac ? u".flac" : u".wav");
+}
+
 // The export's file name of a sample: unique within the export, so that no
 // sample's file replaces another's.
 TString UniqueSampleFileName(TSample& sample, const TStringList& taken) {
@@ -132,6 +139,14 @@ void ApplyRegionValues(TSample& sample, const TMultiSampleFile::TSampleFile& reg
 
 // ---- single samples
 
+TString TFileHandler::SampleSavePath(const TDirectory& folder, const TString& fileName) const {
+  const TSample* sample = SelectedSongSample();
+  if (!sample || !sample->HasSampleData()) {
+    return TString();
+  }
+  return SampleFilePath(*sample, folder, fileName);
+}
+
 bool TFileHandler::SaveSample(const TDirectory& folder, const TString& fileName) {
   if (!CanSaveIntoDirectory(folder)) {
     return false;
@@ -141,10 +156,8 @@ bool TFileHandler::SaveSample(const TDirectory& folder, const TString& fileName)
   if (!sample) {
     return false;
   }
-  const bool flac = fileName.EndsWithNoCase(TString(u".flac")) && FlacHoldsSample(*sample);
-  const TString path = folder.Path() +
-                       ExtractFileNameWithoutKnownExtension(fileName, FileKindLoadWildcards(kFileKindSample)) +
-                       (flac ? u".flac" : u".wav");
+  const TString path = SampleFilePath(*sample, folder, fileName);
+  const bool flac = path.EndsWithNoCase(TString(u".flac"));
   ShowMessage(TString::Format(TString(u"Writing the sample file '%s'..."), path), kInfoMessage);
   try {
     sample->SaveToFile(path, flac ? kSampleFileFlac : kSampleFileWav, true);

@@ -313,4 +313,8 @@ int DetectSampleFileType(const TString& fileName) {
   return kSampleFileRaw;
 }
 
+bool IsPrehearableAudioFile(const TString& fileName) {
+  return DetectSampleFileType(fileName) == kSampleFileAudio;
+}
+
 }  // namespace velmora

@@ -96,5 +96,8 @@ int DetectPhraseFileType(const TDirectory& folder, const TString& fileName);
 int DetectSkinFileType(const TDirectory& folder, const TString& fileName);
 // By the name alone; the file is never opened.
 int DetectSampleFileType(const TString& fileName);
+// A sample of a readable audio format, by the name: what a browser may
+// prehear.
+bool IsPrehearableAudioFile(const TString& fileName);
 
 }  // namespace velmora

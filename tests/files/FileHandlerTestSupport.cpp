@@ -130,20 +130,17 @@ namespace {
 
 uint32_t Nothing(void*) { return 0; }
 
-// Waits until every thread started so far has ended, its own clean-up
-// included: thread ids are handed out in order, and a finished or unknown
-// id is answered at once.
-void JoinStartedThreads() {
+}  // namespace
+
+void VelmoraTest::JoinStartedThreads() {
   const TThreadId last = StartThread(&Nothing, nullptr, kThreadRoleNone, kThreadPriorityNormal);
   for (TThreadId id = 1; id <= last; ++id) {
     WaitForThreadEnd(id);
   }
 }
 
-}  // namespace
-
 FileHandlerTest::~FileHandlerTest() {
-  JoinStartedThreads();
+  VelmoraTest::JoinStartedThreads();
   mpSong = nullptr;
   FileHandlingModuleExit();
   TPlayerDspDeviceFactory::Destroy();

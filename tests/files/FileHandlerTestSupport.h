@@ -86,6 +86,11 @@ class TTestPlayer : public TFileHandlerPlayer {
 
 namespace VelmoraTest {
 
+// Waits until every thread started so far has ended, its own clean-up
+// included: thread ids are handed out in order, and a finished or unknown
+// id is answered at once.
+void JoinStartedThreads();
+
 // The MIDI layer started with additional devices and closed outputs of
 // these names, in order; shut down and its mode restored at the end.
 class TScopedMidiOutputs {

@@ -118,6 +118,14 @@ bool TDirectoryListView::SetPreset(const TPtr<TNodeListPreset>& preset) {
                          new TNodeListPreset(preset->Tree(), preset->SelectedNodeName())));
 }
 
+bool TDirectoryListView::SetPresetKeepingState(const TPtr<TNodeListPreset>& preset,
+                                               const TNodeListPreset& state) {
+  // A copy: the state may be the preset bound until now, which stays as it is.
+  const TPtr<TNodeListPreset> copy(new TNodeListPreset(state.Tree(), state.SelectedNodeName()));
+  mpPreset = preset;
+  return mpPreset && Rebuild(*copy);
+}
+
 bool TDirectoryListView::Rebuild(const TNodeListPreset& preset) {
   if (!mpPreset) {
     return false;

@@ -56,6 +56,9 @@ class TDirectoryListView : public TNodeListView {
 
   TNodeListPreset* CurrentPreset() const { return mpPreset.Get(); }
   bool SetPreset(const TPtr<TNodeListPreset>& preset);
+  // Binds the preset but rebuilds from the state of the other, which the
+  // bound preset then takes.
+  bool SetPresetKeepingState(const TPtr<TNodeListPreset>& preset, const TNodeListPreset& state);
   // Applies the preset's tree or folder; false (and no change) when its
   // folder does not exist.
   bool Rebuild(const TNodeListPreset& preset);

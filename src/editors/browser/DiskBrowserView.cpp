@@ -174,18 +174,24 @@ bool TDiskBrowserView::ShowSearchField() const {
   return list && list->IsSearchFieldShown();
 }
 
-void TDiskBrowserView::OpenSearchField() {
+void TDiskBrowserView::SetSearchFieldShown(bool shown) {
   if (TFileListView* list = FileListView()) {
-    list->ShowSearchField();
+    if (shown) {
+      list->ShowSearchField();
+    } else {
+      list->HideSearchField();
+    }
+  }
+}
+
+void TDiskBrowserView::OpenSearchField() {
+  SetSearchFieldShown(true);
+  if (TFileListView* list = FileListView(); list && list->IsSearchFieldShown()) {
     list->FocusSearchField();
   }
 }
 
-void TDiskBrowserView::CloseSearchField() {
-  if (TFileListView* list = FileListView()) {
-    list->HideSearchField();
-  }
-}
+void TDiskBrowserView::CloseSearchField() { SetSearchFieldShown(false); }
 
 bool TDiskBrowserView::TreeHasFocus() const {
   const TDirectoryListView* tree = DirectoryListView();

@@ -79,6 +79,9 @@ class TDiskBrowserView : public TGloballyAccessible<TDiskBrowserView>,
   virtual void BrowseTo(const TDirectory& folder);
 
   // The file list's search field; opening puts the keyboard focus there.
+  // Browsers that keep the state elsewhere store it and show or hide the
+  // field when it changes.
+  virtual void SetSearchFieldShown(bool shown);
   bool ShowSearchField() const;
   void OpenSearchField();
   void CloseSearchField();

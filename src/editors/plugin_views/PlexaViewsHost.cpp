@@ -30,7 +30,61 @@ class TStandaloneViewsHost : public TPlexaViewsHost {
   TObservableBaseType<int> mSampleNavigatorWidth{200};
 };
 
+// The browser's settings of views built without the plug-in.
+struct TStandaloneBrowserPrefs {
+  TPlexaDiskBrowserPrefsStore mStore;
+  TObservableBaseType<bool> mIsVisible{true};
+  TObservableBaseType<int> mWidth{228};
+};
+
+TStandaloneBrowserPrefs& StandaloneBrowserPrefs() {
+  static TStandaloneBrowserPrefs sPrefs;
+  return sPrefs;
+}
+
 }  // namespace
+
+TPlexaDiskBrowserPrefsStore::TPlexaDiskBrowserPrefsStore()
+    : mpDirectoryPresets(new TDocumentList<TPlexaDiskBrowserPrefs::TPresetList>()),
+      mpLastBrowsedDirectories(new TPlexaDiskBrowserPrefs::TPresetList()) {
+  for (int32_t category = 0; category < kCategoryCount; ++category) {
+    auto* presets = new TPlexaDiskBrowserPrefs::TPresetList();
+    for (int32_t i = 0; i < kPresetsPerCategory; ++i) presets->Append(new TNodeListPreset());
+    mpDirectoryPresets->Append(presets);
+    mpLastBrowsedDirectories->Append(new TNodeListPreset(nullptr, TDirectory::UserHome().Path()));
+    mShowAllOptions.Append(false);
+    mShowSearchFieldOptions.Append(false);
+    mSearchFieldStrings.Append(TString());
+    mSortOptions.Append(int(kSortAlphabetic));
+    mShowSize.Append(false);
+    mShowModificationDate.Append(false);
+  }
+}
+
+TPlexaDiskBrowserPrefs TPlexaDiskBrowserPrefsStore::Prefs() {
+  TPlexaDiskBrowserPrefs prefs;
+  prefs.mpDirectoryPresets = mpDirectoryPresets.Get();
+  prefs.mpLastBrowsedDirectories = mpLastBrowsedDirectories.Get();
+  prefs.mpShowAllOptions = &mShowAllOptions;
+  prefs.mpShowSearchFieldOptions = &mShowSearchFieldOptions;
+  prefs.mpSearchFieldStrings = &mSearchFieldStrings;
+  prefs.mpSortOptions = &mSortOptions;
+  prefs.mpShowSize = &mShowSize;
+  prefs.mpShowModificationDate = &mShowModificationDate;
+  return prefs;
+}
+
+TObservableBaseType<bool>& TPlexaViewsHost::DiskBrowserIsVisible() {
+  return StandaloneBrowserPrefs().mIsVisible;
+}
+
+TObservableBaseType<int>& TPlexaViewsHost::DiskBrowserWidth() {
+  return StandaloneBrowserPrefs().mWidth;
+}
+
+TPlexaDiskBrowserPrefs TPlexaViewsHost::DiskBrowserPrefs() {
+  return StandaloneBrowserPrefs().mStore.Prefs();
+}
 
 TPlexaViewsHost& PlexaViewsHost() {
   if (TPlexaViewsHost* host = gPlexaViewsHost.Get()) return *host;

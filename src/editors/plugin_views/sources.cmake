@@ -2,6 +2,8 @@ list(APPEND VELMORA_SOURCES
   ImportOptionsViews.cpp
   MasterMeterViews.cpp
   MixerVolumeSlider.cpp
+  PlexaDiskBrowserSplitterView.cpp
+  PlexaDiskBrowserView.cpp
   PlexaEditorFrameView.cpp
   PlexaFileConfigsView.cpp
   PlexaGlobalPropertiesView.cpp
@@ -9,4 +11,5 @@ list(APPEND VELMORA_SOURCES
   PlexaStatusPresenter.cpp
   PlexaStatusView.cpp
   PlexaViewsHost.cpp
+  VelmoraFileListNodes.cpp
 )

@@ -452,6 +452,12 @@ void GenBlackKey(TGenCanvas& c, bool pressed) {
 void GenColumnCells(TGenCanvas& c) {
   for (const float y : {0.5f, 4.0f, 7.5f}) c.Paint(GenRect(0.5f, y, 4, 2));
 }
+// A page with its top right corner turned down, hollow below the corner
+// for a kind's mark.
+void GenDocumentPage(TGenCanvas& c) {
+  c.Paint(GenPolygon({{1, 0}, {8, 0}, {11, 3}, {11, 14}, {1, 14}}));
+  c.Paint(GenPolygon({{2, 1}, {7, 1}, {7, 4}, {10, 4}, {10, 13}, {2, 13}}), 0.0f);
+}
 // A speaker facing right.
 void GenSpeaker(TGenCanvas& c) {
   c.Paint(GenPolygon({{1, 5}, {3.5f, 5}, {7, 2}, {7, 12}, {3.5f, 9}, {1, 9}}));
@@ -531,11 +537,54 @@ const std::vector<TGenIcon>& GenIcons() {
        }},
       {"Browser_AudioFile.bmp", 12, 14,
        [](TGenCanvas& c) {
-         c.Paint(GenPolygon({{1, 0}, {8, 0}, {11, 3}, {11, 14}, {1, 14}}));
-         c.Paint(GenPolygon({{2, 1}, {7, 1}, {7, 4}, {10, 4}, {10, 13}, {2, 13}}), 0.0f);
+         GenDocumentPage(c);
          // A waveform.
          c.Paint(GenStroke(
              {{3, 8.5f}, {4, 6}, {5, 11}, {6, 5}, {7.2f, 10.5f}, {8.2f, 7}, {9, 8.5f}}, 1.0f));
+       }},
+      // The browser's rows of the family's documents: a page with a corner
+      // turned down and a mark of the kind.
+      {"Browser_VelmoraDeviceChainFile.bmp", 12, 14,
+       [](TGenCanvas& c) {
+         GenDocumentPage(c);
+         for (const float y : {5.0f, 9.0f}) c.Paint(GenRect(3, y, 6, 2));
+         c.Paint(GenRect(5.5f, 7, 1, 2));
+       }},
+      {"Browser_VelmoraInstrumentFile.bmp", 12, 14,
+       [](TGenCanvas& c) {
+         GenDocumentPage(c);
+         // Three keys.
+         for (const float x : {3.0f, 5.5f, 8.0f}) c.Paint(GenRect(x, 6, 1.5f, 6));
+       }},
+      {"Browser_VelmoraModulationSetFile.bmp", 12, 14,
+       [](TGenCanvas& c) {
+         GenDocumentPage(c);
+         c.Paint(GenStroke({{2.5f, 12}, {4, 6}, {6.5f, 9}, {9.5f, 9}}, 1.1f));
+       }},
+      {"Browser_VelmoraPhraseFile.bmp", 12, 14,
+       [](TGenCanvas& c) {
+         GenDocumentPage(c);
+         for (const float y : {5.5f, 8.0f, 10.5f}) c.Paint(GenRect(3, y, y < 7 ? 6 : 4, 1));
+       }},
+      {"Browser_VelmoraSongFile.bmp", 12, 14,
+       [](TGenCanvas& c) {
+         GenDocumentPage(c);
+         // A note.
+         c.Paint(GenDisc(5, 10.5f, 1.6f));
+         c.Paint(GenRect(6, 5, 1, 5.5f));
+         c.Paint(GenRect(6, 5, 2.5f, 1));
+       }},
+      {"Browser_VelmoraThemeFile.bmp", 12, 14,
+       [](TGenCanvas& c) {
+         GenDocumentPage(c);
+         c.Paint(GenRing(6, 9, 3, 1.6f));
+       }},
+      {"Browser_Upwards.bmp", 14, 14,
+       [](TGenCanvas& c) {
+         // An arrow up out of a bent line.
+         c.Paint(GenPolygon({{7, 1}, {11.5f, 6}, {8.2f, 6}, {8.2f, 9}, {5.8f, 9}, {5.8f, 6},
+                             {2.5f, 6}}));
+         c.Paint(GenStroke({{7, 9}, {7, 12.5f}, {13, 12.5f}}, 1.4f));
        }},
       {"Browser_Home.bmp", 14, 14,
        [](TGenCanvas& c) {

@@ -330,6 +330,10 @@ void RegisterPlexaKeyBindings(TKeyboardBindings& bindings, TKeyBindingScope focu
   RegisterKeyBindingRows(bindings, TString(u"Global"), focusClass, kKeyCommands);
 }
 
+TKeyBindingHandler PlexaToggleDiskBrowserKeyBinding() {
+  return TKeyBindingHandler(&OnPress<&ToggleDiskBrowser>);
+}
+
 TKeyBindingHandler PlexaTabKeyBinding(int tab) {
   if (tab < 0 || tab >= int(std::size(kTabCommands))) return TKeyBindingHandler();
   return TKeyBindingHandler(kTabCommands[tab]);

@@ -18,5 +18,7 @@ void RegisterGlobalKeyBindings(TKeyboardBindings& bindings);
 // The handler of the "Show/Focus ..." command of the editor frame's tab
 // (0 phrases .. 4 effects), which its button shows the key of.
 TKeyBindingHandler PlexaTabKeyBinding(int tab);
+// The handler of "Toggle DiskBrowser", which the browser's toggle shows.
+TKeyBindingHandler PlexaToggleDiskBrowserKeyBinding();
 
 }  // namespace velmora

@@ -5,11 +5,13 @@
 #include "audio_io/AudioIO.h"
 #include "audio_io/midi/MidiIO.h"
 #include "devices/registry/VelmoraTrackDspsFactory.h"
+#include "editors/browser/DiskBrowserKeyBindings.h"
 #include "editors/device_chain/DspChainKeyBindings.h"
 #include "editors/envelopes_presets/envelopes/AutomationKeyBindings.h"
 #include "editors/instrument/effects/SampleEffectsMixerKeyBindings.h"
 #include "editors/instrument/effects/SampleEffectsMixerView.h"
 #include "editors/instrument/keyzones/SampleKeyzonesKeyBindings.h"
+#include "editors/plugin_views/PlexaDiskBrowserView.h"
 #include "editors/plugin_views/PlexaFileConfigsView.h"
 #include "editors/plugin_views/PlexaGuiConfigsView.h"
 #include "foundation/product/ProductMacros.h"
@@ -79,6 +81,7 @@ void TPlexaApp::BuildKeybindings() {
   // The views' tables in this order as they are built: Disk Browser,
   // Phrase Editor, Phrase Map, Sample Editor, Sample Keyzones, Sample FX
   // Mixer, Sample Modulation Matrix, Automation, DSP Chain.
+  RegisterDiskBrowserKeyBindings(*bindings, KeyBindingScopeOf<TPlexaDiskBrowserView>());
   RegisterSampleKeyzonesKeyBindings(*bindings);
   RegisterSampleEffectsMixerKeyBindings(*bindings, KeyBindingScopeOf<TSampleEffectsMixerView>());
   RegisterAutomationKeyBindings(*bindings);

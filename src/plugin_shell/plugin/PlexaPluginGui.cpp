@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "editors/plugin_views/PlexaDiskBrowserSplitterView.h"
+#include "editors/plugin_views/PlexaDiskBrowserView.h"
 #include "editors/plugin_views/PlexaEditorFrameView.h"
 #include "editors/plugin_views/PlexaViewsHost.h"
 #include "foundation/application/Clipboard.h"
@@ -11,6 +13,7 @@
 #include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/platform/windows/Window.h"
 #include "gui/skins/Skin.h"
+#include "gui/views/BackgroundView.h"
 #include "gui/views/DynamicLayoutView.h"
 #include "gui/views/MainFrameView.h"
 #include "gui/views/ViewWindow.h"
@@ -39,7 +42,8 @@ TObservableBaseType<bool>& EditorVisibility() { return PlexaViewsHost().EditorIs
 // The editor frame as the plug-in's key commands reach it.
 class TPlexaFrameCommands : public TPlexaEditorFrameCommands {
  public:
-  explicit TPlexaFrameCommands(TPlexaEditorFrameView& frame) : mFrame(frame) {}
+  TPlexaFrameCommands(TPlexaEditorFrameView& frame, TPlexaDiskBrowserView& browser)
+      : mFrame(frame), mBrowser(browser) {}
 
   TVelmoraSong* Song() const override { return mFrame.Song(); }
   bool IsPhraseEditorShown() const override { return mFrame.IsPhraseEditorVisible(); }
@@ -49,18 +53,19 @@ class TPlexaFrameCommands : public TPlexaEditorFrameCommands {
   void ShowAndFocusWaveform() override { mFrame.ShowAndFocusWaveform(); }
   void ShowAndFocusModulation() override { mFrame.ShowAndFocusModulation(); }
   void ShowAndFocusEffects() override { mFrame.ShowAndFocusEffects(); }
-  // The navigator and the disk browser come with their views.
+  // The navigator comes with its view.
   void FocusSampleNavigator() override {}
   TObservableBaseType<bool>* DiskBrowserVisibility() override {
     TPlexaPrefs* prefs = TPlexaPrefs::Instance();
     return prefs ? &prefs->mDiskBrowserIsVisible : nullptr;
   }
-  void FocusDiskBrowser() override {}
+  void FocusDiskBrowser() override { mBrowser.FocusBrowser(); }
   void CycleFocus(TWindow& /*window*/, bool /*forward*/) override {}
 
  private:
-  // The frame view owns both.
+  // The frame view owns them all.
   TPlexaEditorFrameView& mFrame;
+  TPlexaDiskBrowserView& mBrowser;
 };
 
 // What the keyboard handler asks of the frame's window and views.
@@ -93,29 +98,60 @@ class TPlexaFrameKeyboardViews : public TPlexaKeyboardViews {
   TMainFrameView& mFrame;
 };
 
-// The window's main frame: the editor frame in a column with a margin, the
-// resize corner on top, two outlines in the skin's frame colour round it.
+// The window's main frame: in a column with a margin the main row of the
+// editor frame and the disk browser divided by the splitter, a divider and
+// the browser's tab bar; the resize corner on top, two outlines in the
+// skin's frame colour round it. The compact window shows the editor frame
+// alone.
 class TPlexaPluginGui::TFrameView : public TMainFrameView {
  public:
   TFrameView(TPlexaPluginGui& gui, TVelmoraSong* song)
       : mGui(gui),
         mpRootColumn(new TDynamicColumnLayoutView()),
+        mpMainRow(new TDynamicRowLayoutView()),
         mpEditorFrame(new TPlexaEditorFrameView(song)),
+        mpBrowser(new TPlexaDiskBrowserView()),
+        mpTabBarDivider(new TBackgroundView(kBackgroundShadedPanel)),
         mpResizeCorner(new TPlexaPluginGuiResizeCornerView(gui)),
-        mCommands(*mpEditorFrame),
+        mCommands(*mpEditorFrame, *mpBrowser),
         mKeyboardViews(*this),
         mpKeyboardHandler(new TPlexaKeyboardHandler(mKeyboardViews)) {
+    const auto stretch = [] { return TPtr<TLengthPolicy>(new TDynamicLength(0, -1)); };
     mpRootColumn->SetMargin(kFrameMargin);
-    mpEditorFrame->SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(0, -1)),
-                              TPtr<TLengthPolicy>(new TDynamicLength(0, -1)));
-    mpRootColumn->AddChild(mpEditorFrame);
+    mpSplitter = new TPlexaDiskBrowserSplitterView(TPtr<TView>(mpEditorFrame.Get()),
+                                                   TPtr<TView>(mpBrowser.Get()),
+                                                   mpEditorFrame->MinimumEditorWidth() + 2);
+    mpSplitter->SetLengths(stretch(), stretch());
+    mpMainRow->AddChild(mpSplitter);
+    mpTabBarDivider->SetLengths(TPtr<TLengthPolicy>(new TFixedLength(2)), stretch());
+    mpMainRow->AddChild(mpTabBarDivider);
+    mpTabBar = new TPlexaDiskBrowserTabBar(mpBrowser.Get());
+    mTabBarSize = TSurfaceSize{mpTabBar->Width(), mpTabBar->Height()};
+    mpMainRow->AddChild(mpTabBar);
+    mpMainRow->SetLengths(stretch(), stretch());
+    mpRootColumn->AddChild(mpMainRow);
     AddChild(mpRootColumn);
     AddChild(mpResizeCorner);
+    UpdateTabBarVisibility();
     // Every pass of the timer dispatcher runs the idle work.
     StartMillisecondTimer(1);
   }
 
   TPlexaEditorFrameView& EditorFrame() const { return *mpEditorFrame; }
+  TPlexaDiskBrowserView& DiskBrowser() const { return *mpBrowser; }
+  TPlexaDiskBrowserSplitterView& Splitter() const { return *mpSplitter; }
+  TPlexaDiskBrowserTabBar& TabBar() const { return *mpTabBar; }
+  // The tab bar belongs to the full editor.
+  void UpdateTabBarVisibility() {
+    const bool full = EditorVisibility().Value();
+    mpTabBar->SetVisible(full);
+    mpTabBarDivider->SetVisible(full);
+    mpTabBar->SetLengths(TPtr<TLengthPolicy>(new TFixedLength(full ? mTabBarSize.mWidth : 0)),
+                         TPtr<TLengthPolicy>(new TDynamicLength(full ? mTabBarSize.mHeight : 0, -1)));
+    mpTabBarDivider->SetLengths(TPtr<TLengthPolicy>(new TFixedLength(full ? 2 : 0)),
+                                TPtr<TLengthPolicy>(new TDynamicLength(0, -1)));
+  }
+  void TabOrder(TList<TFocusRootView*>& roots) override { roots.Append(mpBrowser.Get()); }
   TPlexaPluginGuiResizeCornerView& ResizeCorner() const { return *mpResizeCorner; }
   TPlexaPluginGui& Gui() const { return mGui; }
   TPlexaKeyboardHandler& KeyboardHandler() const { return *mpKeyboardHandler; }
@@ -173,7 +209,13 @@ class TPlexaPluginGui::TFrameView : public TMainFrameView {
  private:
   TPlexaPluginGui& mGui;
   TPtr<TDynamicColumnLayoutView> mpRootColumn;
+  TPtr<TDynamicRowLayoutView> mpMainRow;
   TPtr<TPlexaEditorFrameView> mpEditorFrame;
+  TPtr<TPlexaDiskBrowserView> mpBrowser;
+  TPtr<TPlexaDiskBrowserSplitterView> mpSplitter;
+  TPtr<TBackgroundView> mpTabBarDivider;
+  TPtr<TPlexaDiskBrowserTabBar> mpTabBar;
+  TSurfaceSize mTabBarSize;
   TPtr<TPlexaPluginGuiResizeCornerView> mpResizeCorner;
   TPlexaFrameCommands mCommands;
   TPlexaFrameKeyboardViews mKeyboardViews;
@@ -212,6 +254,37 @@ class TPlexaPluginViewsHost : public TPlexaViewsHost {
     if (TPlexaPluginGui* gui = GuiOf(view)) gui->ApplyEditorVisibility();
   }
   TKeyBindingHandler TabKeyBinding(int32_t tab) override { return PlexaTabKeyBinding(tab); }
+  TKeyBindingHandler ToggleDiskBrowserKeyBinding() override {
+    return PlexaToggleDiskBrowserKeyBinding();
+  }
+  TObservableBaseType<bool>& DiskBrowserIsVisible() override {
+    TPlexaPrefs* prefs = TPlexaPrefs::Instance();
+    return prefs ? prefs->mDiskBrowserIsVisible : TPlexaViewsHost::DiskBrowserIsVisible();
+  }
+  TObservableBaseType<int>& DiskBrowserWidth() override {
+    TPlexaPrefs* prefs = TPlexaPrefs::Instance();
+    return prefs ? prefs->mDiskBrowserWidth : TPlexaViewsHost::DiskBrowserWidth();
+  }
+  TPlexaDiskBrowserPrefs DiskBrowserPrefs() override {
+    TPlexaPrefs* prefs = TPlexaPrefs::Instance();
+    if (!prefs) return TPlexaViewsHost::DiskBrowserPrefs();
+    TPlexaDiskBrowserPrefs lists;
+    lists.mpDirectoryPresets = prefs->mpDirectoryPresets.Get();
+    lists.mpLastBrowsedDirectories = prefs->mpLastBrowsedDirectories.Get();
+    lists.mpShowAllOptions = &prefs->mFileListShowAllOptions;
+    lists.mpShowSearchFieldOptions = &prefs->mFileListShowSearchFieldOptions;
+    lists.mpSearchFieldStrings = &prefs->mFileListSearchFieldStrings;
+    lists.mpSortOptions = &prefs->mFileListSortOptions;
+    lists.mpShowSize = &prefs->mFileListShowSize;
+    lists.mpShowModificationDate = &prefs->mFileListShowModificationDate;
+    return lists;
+  }
+  TDirectory DefaultDirectoryPreset(int32_t category) override {
+    return TPlexaPrefs::DefaultDirectoryPreset(TDiskBrowserKind(category));
+  }
+  TDirectory DefaultLastBrowsedDirectory(int32_t category) override {
+    return TPlexaPrefs::DefaultLastBrowsedDirectory(TDiskBrowserKind(category));
+  }
 
  private:
   static TPlexaPluginGui* GuiOf(TView& view);
@@ -257,6 +330,16 @@ TPlexaEditorFrameView& TPlexaPluginGui::EditorFrame() {
   return mpFrameView->EditorFrame();
 }
 
+TPlexaDiskBrowserView& TPlexaPluginGui::DiskBrowser() {
+  MainFrame();
+  return mpFrameView->DiskBrowser();
+}
+
+TPlexaDiskBrowserTabBar& TPlexaPluginGui::DiskBrowserTabBar() {
+  MainFrame();
+  return mpFrameView->TabBar();
+}
+
 TPlexaKeyboardHandler& TPlexaPluginGui::KeyboardHandler() {
   MainFrame();
   return mpFrameView->KeyboardHandler();
@@ -297,6 +380,7 @@ void TPlexaPluginGui::OnEditorVisibilityChanged(TObservable* /*sender*/, TNotifi
   if (kind != kNotifyAfterChange || !mpFrameView) return;
   const bool visible = EditorVisibility().Value();
   mpFrameView->ResizeCorner().SetVisible(visible);
+  mpFrameView->UpdateTabBarVisibility();
   mWantsKeyboardInput = visible;
 }
 

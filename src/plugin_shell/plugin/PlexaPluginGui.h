@@ -7,6 +7,8 @@
 namespace velmora {
 
 class TMainFrameView;
+class TPlexaDiskBrowserTabBar;
+class TPlexaDiskBrowserView;
 class TPlexaEditorFrameView;
 class TPlexaKeyboardHandler;
 class TPlexaPluginGuiResizeCornerView;
@@ -49,6 +51,8 @@ class TPlexaPluginGui : public TAudioPluginShell::TGui {
   bool ApplyEditorVisibility();
 
   TPlexaEditorFrameView& EditorFrame();
+  TPlexaDiskBrowserView& DiskBrowser();
+  TPlexaDiskBrowserTabBar& DiskBrowserTabBar();
   TPlexaPluginGuiResizeCornerView& ResizeCorner();
   TMainFrameView& MainFrame();
   // Every key of the window passes it; it plays the computer keyboard.

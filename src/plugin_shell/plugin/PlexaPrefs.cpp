@@ -9,6 +9,7 @@
 #include "document/observables/FitListLength.h"
 #include "document/upgrades/DocumentTranslator.h"
 #include "editors/instrument/InstrumentEditorPrefs.h"
+#include "editors/plugin_views/PlexaDiskBrowserView.h"
 #include "editors/phrase/PatternEditorPrefs.h"
 #include "editors/sample/SampleEditorPrefs.h"
 #include "files/options/VelmoraSongViewsPrefs.h"
@@ -305,6 +306,10 @@ void TPlexaPrefs::LoadingEnds(bool success) {
       pLast->SetTree(NewParentRoot(folder));
       pLast->SetSelectedNodeName(folder.Path());
     }
+  }
+  // The window's browser binds to the lists' present elements.
+  if (auto* browser = dynamic_cast<TPlexaDiskBrowserView*>(TDiskBrowserView::Current())) {
+    browser->AttachPreferences();
   }
 }
 

@@ -1,5 +1,6 @@
 #include "plugin_shell/song_views/VelmoraSongViewsApp.h"
 
+#include "editors/browser/DiskBrowserView.h"
 #include "files/ContentLibraries.h"
 #include "foundation/files/Directory.h"
 #include "foundation/product/ProductMacros.h"
@@ -80,7 +81,14 @@ void TVelmoraSongViewsApp::OpenFiles(const TStringList& paths) {
     }
     return;
   }
-  if (!others.IsEmpty()) {
+  if (others.IsEmpty()) {
+    return;
+  }
+  // The window's browser loads them as its own files; without one the
+  // scripting tools' road opens them.
+  if (TDiskBrowserView* browser = TDiskBrowserView::Current()) {
+    browser->LoadFiles(others, true, false);
+  } else {
     TScriptingToolApplication::OpenFiles(others);
   }
 }

@@ -38,12 +38,18 @@ class TTestViewsHost : public TPlexaViewsHost {
     if (!mRefuses) mEditorIsVisible = visible;
   }
   void RefreshCompactWindowSize(TView& /*view*/) override { mRequests.push_back("refresh"); }
+  TObservableBaseType<bool>& DiskBrowserIsVisible() override { return mBrowserIsVisible; }
+  TObservableBaseType<int>& DiskBrowserWidth() override { return mBrowserWidth; }
+  TPlexaDiskBrowserPrefs DiskBrowserPrefs() override { return mBrowserPrefs.Prefs(); }
 
   uint64_t mNowMs = 1000;
   bool mRefuses = false;
   std::vector<std::string> mRequests;
   TObservableBaseType<bool> mEditorIsVisible{true};
   TObservableBaseType<int> mNavigatorWidth{200};
+  TObservableBaseType<bool> mBrowserIsVisible{true};
+  TObservableBaseType<int> mBrowserWidth{228};
+  TPlexaDiskBrowserPrefsStore mBrowserPrefs;
 };
 
 }  // namespace PlexaViewsRig

@@ -16,6 +16,7 @@
 #include "gui/support/GoldenImage.h"
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/PopUpMenu.h"
+#include "gui/views/TextField.h"
 #include "gui/views/TextView.h"
 #include "gui/widgets/SwitchButton.h"
 #include "gui/widgets/ValueBox.h"

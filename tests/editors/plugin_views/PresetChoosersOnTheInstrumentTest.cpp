@@ -7,6 +7,7 @@
 #include "editors/envelopes_presets/presets/PresetChooserDialog.h"
 #include "editors/envelopes_presets/presets/PresetChooserView.h"
 #include "gui/views/BaseViewsPrefs.h"
+#include "gui/views/PopUpMenu.h"
 #include "gui/views/TextView.h"
 #include "model/instrument/InstrumentPhrase.h"
 #include "model/instrument/InstrumentPhraseGenerator.h"

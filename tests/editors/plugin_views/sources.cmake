@@ -16,7 +16,10 @@ list(APPEND VELMORA_SOURCES
 # The frame, the bar, the status line and the preset choosers on the
 # song's instrument in the headless view rig (screenshots below test-tmp).
 list(APPEND VELMORA_SOURCES
+  PlexaDiskBrowserSplitterViewTest.cpp
+  PlexaDiskBrowserViewTest.cpp
   PlexaEditorFrameViewTest.cpp
+  VelmoraFileListNodesTest.cpp
   PlexaGlobalPropertiesViewTest.cpp
   PlexaStatusViewTest.cpp
   MasterMeterViewsTest.cpp

@@ -183,6 +183,12 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
       {"Preset1.bmp", {16, 16}},         {"Preset2.bmp", {16, 16}},
       {"Preset3.bmp", {16, 16}},         {"Preset4.bmp", {16, 16}},
       {"ArrowRight.bmp", {9, 14}},       {"Browser_AudioFile.bmp", {16, 14}},
+      // The disk browser's document rows and its upwards button.
+      {"Browser_VelmoraDeviceChainFile.bmp", {16, 14}},
+      {"Browser_VelmoraInstrumentFile.bmp", {16, 14}},
+      {"Browser_VelmoraModulationSetFile.bmp", {16, 14}},
+      {"Browser_VelmoraPhraseFile.bmp", {16, 14}}, {"Browser_VelmoraSongFile.bmp", {16, 14}},
+      {"Browser_VelmoraThemeFile.bmp", {16, 14}}, {"Browser_Upwards.bmp", {16, 16}},
       {"Clear.bmp", {16, 16}},           {"Dialog_Alert.png", {48, 48}},
       {"Dialog_Standard.png", {48, 48}}, {"Exit.bmp", {14, 14}},
       {"Folder_closed.bmp", {16, 14}},   {"Folder_open.bmp", {16, 14}},
@@ -403,7 +409,7 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     ++files;
   }
   // The icons twice: as installed and drawn at 2.
-  EXPECT_EQ(files, 13 + 2 * 118 + 34 + 1);
+  EXPECT_EQ(files, 13 + 2 * 125 + 34 + 1);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "PlexaTestSupport.h"
+#include "editors/browser/DiskBrowserView.h"
+#include "editors/plugin_views/PlexaDiskBrowserView.h"
 #include "files/ContentLibraries.h"
 #include "files/ContentLibraryTestSupport.h"
 #include "foundation/application/ApplicationEventQueue.h"
@@ -132,6 +134,52 @@ TEST_F(PlexaAppTest, AnInstalledLibraryIsReplacedOnlyWhenTheUserSaysSo) {
   }
 }
 
+// The window's disk browser, which notes the files it was handed.
+class TRecordingBrowser : public TDiskBrowserView {
+ public:
+  TFileListView* FileListView() const override { return nullptr; }
+  TDirectoryListView* DirectoryListView() const override { return nullptr; }
+  void LoadFiles(const TStringList& paths, bool optionsFromControl, bool withOptions) override {
+    for (const TString& path : paths) mLoaded.push_back(Utf8(ExtractFileName(path)));
+    mControlDecides = optionsFromControl && !withOptions;
+  }
+  std::vector<std::string> mLoaded;
+  bool mControlDecides = false;
+};
+
+// What is left after the bundles goes to the window's browser, which loads
+// it as its own files; nothing when the drop was cancelled.
+TEST_F(PlexaAppTest, DroppedFilesBesideBundlesGoToTheDiskBrowser) {
+  const std::string bundle = MakeBundle("pads.xvml", "acme.pads.one");
+  mpApp->OpenFiles(Paths({bundle}));
+  VelmoraTest::WriteFileText(mFolder + "fake.xvml", "no zip at all");
+  const TPtr<TRecordingBrowser> browser(new TRecordingBrowser());
+  const struct {
+    std::vector<std::string> mPaths;
+    const char* mAnswer;
+    std::vector<std::string> mLoaded;
+  } cases[] = {
+      {{"Kick.wav"}, "Yes", {"Kick.wav"}},
+      {{bundle, "Kick.wav"}, "No", {"Kick.wav"}},
+      {{bundle, "Kick.wav"}, "Yes", {}},
+      {{bundle, "Kick.wav"}, "Cancel", {}},
+      // A false bundle is reported; the others still load.
+      {{mFolder + "fake.xvml", "Kick.wav", "Bass.xvmi"}, "Yes", {"Kick.wav", "Bass.xvmi"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mPaths.size());
+    TBoxes boxes(c.mAnswer);
+    browser->mLoaded.clear();
+    std::vector<std::string> paths;
+    for (const std::string& path : c.mPaths) {
+      paths.push_back(path.find('/') == std::string::npos ? mFolder + path : path);
+    }
+    mpApp->OpenFiles(Paths(paths));
+    EXPECT_EQ(browser->mLoaded, c.mLoaded) << c.mAnswer;
+    if (!c.mLoaded.empty()) EXPECT_TRUE(browser->mControlDecides);
+  }
+}
+
 // A file that is no bundle is reported and skipped and the rest goes on; a
 // failing installation stops at its bundle, reports once and opens nothing.
 TEST_F(PlexaAppTest, BundleFailuresAreReportedOnce) {
@@ -228,11 +276,16 @@ TEST_F(PlexaAppTest, KeyBindingsAreThePluginsWithNoteInputAndNoInvalidOnes) {
   ASSERT_NE(global, nullptr);
   EXPECT_EQ(global->mViewClass, KeyBindingScopeOf<TPlexaPluginGui>());
   EXPECT_EQ(global->mKeyBindings.NodeCount(), 48 + 7);
+  // The disk browser's table for the plug-in's browser.
+  const TKeyboardCategory* browser = bindings->CategoryByName(TString(u"Disk Browser"));
+  ASSERT_NE(browser, nullptr);
+  EXPECT_EQ(browser->mViewClass, KeyBindingScopeOf<TPlexaDiskBrowserView>());
+  EXPECT_EQ(browser->mKeyBindings.NodeCount(), 28);
   // the views' tables in their order
   const TStringList names = bindings->CategoryNames();
   std::vector<std::string> categories;
   for (const TString& name : names) categories.push_back(Utf8(name));
-  EXPECT_EQ(categories, (std::vector<std::string>{"Global", "Sample Keyzones", "Sample FX Mixer", "Automation", "DSP Chain"}));
+  EXPECT_EQ(categories, (std::vector<std::string>{"Global", "Disk Browser", "Sample Keyzones", "Sample FX Mixer", "Automation", "DSP Chain"}));
   mpApp->SetMainWindow(nullptr);
 }
 

@@ -22,11 +22,14 @@
 #include "model/song/GlobalSongData.h"
 #include "editors/plugin_views/PlexaGlobalPropertiesView.h"
 #include "gui/platform/windows/GraphPortPrefs.h"
+#include "gui/support/GoldenImage.h"
 #include "gui/widgets/ColorPicker.h"
 #include "gui/widgets/SwitchButton.h"
 #include "gui/platform/events/InputEvents.h"
 #include "gui/views/MainFrameView.h"
 #include "plugin_shell/framework/FrameLoop.h"
+#include "editors/plugin_views/PlexaDiskBrowserSplitterView.h"
+#include "editors/plugin_views/PlexaDiskBrowserView.h"
 #include "plugin_shell/plugin/PlexaKeyboardHandler.h"
 #include "plugin_shell/plugin/PlexaKeyboardSeams.h"
 #include "plugin_shell/plugin/PlexaPluginGuiResizeCornerView.h"
@@ -53,6 +56,9 @@ class PlexaPluginGuiTest : public PlexaInstanceTest {
   // The test platform stands in for the instance's graph port and cursor
   // while it lives; the instance's own come back after it.
   ~PlexaPluginGuiTest() override {
+    // Narrow windows narrowed the stored browser width; later tests start
+    // from the default.
+    if (TPlexaPrefs* prefs = TPlexaPrefs::Instance()) prefs->mDiskBrowserWidth = 228;
     SetScreenGeometry(TScreenGeometry());
     mpPlatform.reset();
     SetGlobalSlot(TGraphPort::Slot(), mpGraphPort);
@@ -101,6 +107,33 @@ TEST_F(PlexaPluginGuiTest, TheEditorWindowShowsTheFrameAndAClickOnMonoIsOneStep)
   EXPECT_EQ(undo.Count(), steps + 1);
   mpDocument->Song()->Undo();
   EXPECT_FALSE(mono.Value());
+  gui->SetEditorWindow(nullptr);
+  window->Destroy();
+}
+
+// The full window: the browser 228 wide at the right, then the divider and
+// the tab bar; the compact window shows the editor frame alone.
+TEST_F(PlexaPluginGuiTest, TheBrowserSitsAtTheRightOfTheFullWindowOnly) {
+  TPlexaPrefs::Instance()->mEditorIsVisible = true;
+  const TPtr<TPlexaPluginGui> gui(new TPlexaPluginGui(mpDocument.Get()));
+  const TPtr<TWindow> window = OpenFullWindow(*gui);
+  window->Redraw();
+  const TRect browser = gui->DiskBrowser().AbsoluteRect();
+  const TRect tabBar = gui->DiskBrowserTabBar().AbsoluteRect();
+  EXPECT_EQ(browser.mWidth, 228);
+  EXPECT_EQ(tabBar.mWidth, 26);
+  EXPECT_EQ(tabBar.mX + tabBar.mWidth, 1320 - TPlexaPluginGui::kFrameMargin);
+  EXPECT_EQ(browser.mX + browser.mWidth + 2, tabBar.mX);
+  EXPECT_TRUE(gui->DiskBrowser().IsShownInTree());
+  EXPECT_EQ(gui->EditorFrame().AbsoluteRect().mWidth, browser.mX - TPlexaPluginGui::kFrameMargin - 2);
+  ASSERT_TRUE(window->Surface());
+  EXPECT_FALSE(ViewTest::WriteScreenshot(*window->Surface(), "plexa-gui-screenshots", "full-window").empty());
+
+  TPlexaPrefs::Instance()->mEditorIsVisible = false;
+  window->Redraw();
+  EXPECT_FALSE(gui->DiskBrowser().IsShownInTree());
+  EXPECT_FALSE(gui->DiskBrowserTabBar().IsShownInTree());
+  TPlexaPrefs::Instance()->mEditorIsVisible = true;
   gui->SetEditorWindow(nullptr);
   window->Destroy();
 }
