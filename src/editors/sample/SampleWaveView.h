@@ -13,6 +13,7 @@ namespace velmora {
 
 class TSampleLoopMarkerView;
 class TSampleSliceMarkerViewList;
+class TSampleWavePreviewState;
 class TVelmoraSong;
 
 // The waveform of the song's selected sample: one min/max column per pixel
@@ -151,6 +152,15 @@ class TSampleWaveView : public TFocusRootView, public TSampleWaveViewLink {
   int SnapMove(int from, int delta) const;
   double SnapGrid() const;
 
+  // ---- previews, which the Audio role plays; nothing without data
+  void PlaySample();
+  void PlaySelection();
+  void StopPlaying();
+  // Stops while this view's preview plays, else plays the selection.
+  void PlayStopSelection();
+  bool IsPreviewPlaying() const;
+  TSampleWavePreviewState& PreviewState() const { return *mpPreview; }
+
   // ---- TSampleWaveViewLink
   void Invalidate() override { TView::Invalidate(); }
   void ShowWholeSample() override { ZoomOutFull(); }
@@ -179,6 +189,7 @@ class TSampleWaveView : public TFocusRootView, public TSampleWaveViewLink {
   bool IsSnappingToMarkers() const;
   void LayoutLoopMarkers();
   void ZoomAtCursor(double factor, bool zoomIn);
+  void PostPreview(bool selectionOnly);
 
   void DrawWaveform(TSurface& surface);
   void DrawPlayCursors(TSurface& surface) const;
@@ -224,6 +235,7 @@ class TSampleWaveView : public TFocusRootView, public TSampleWaveViewLink {
   TPtr<TSampleSliceMarkerViewList> mpSliceMarkerViews;
   TPtr<TSample> mpSample;
   TPtr<TSample::TBuffer> mpSampleBuffer;
+  TPtr<TSampleWavePreviewState> mpPreview;
 };
 
 }  // namespace velmora

@@ -11,6 +11,7 @@ list(APPEND VELMORA_SOURCES
   OnsetSampleSlicer.cpp
   SampleWaveView.cpp
   SampleWaveViewCommands.cpp
+  SampleWavePreview.cpp
   SampleTimePixelConverter.cpp
   SampleEditorTimeView.cpp
   SampleEditorView.cpp

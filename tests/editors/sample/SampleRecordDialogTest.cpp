@@ -411,28 +411,13 @@ class SampleRecordTakeTest : public SampleRecordDialogTest {
   static constexpr int kRate = 44100;
 
   SampleRecordTakeTest() {
-    TPlayerTrackNoteColumnPlayer::Register();
-    TPlayerInstrument::Register();
-    TPlayerPrefs::Instance()->mNumberOfConcurrentAudioThreads = 1;
     TPlayerPrefs::Instance()->mRecordCompensateLatency = false;
-    mpEngine = TPlayerEngine::Create(new TVelmoraEngineSong(mpSong.Get()), false);
-    TScopedThreadRole role(kThreadRoleAudio);
-    mpEngine->SetSampleRate(kRate);
-    mpEngine->ApplySampleRate(kRate);
-    mpEngine->SetBlockSize(kBlock);
-    mpEngine->SetNumOutputs(1);
-    mpEngine->SetNumInputs(1);
+    mpTestEngine = std::make_unique<WaveViewTest::TTestEngine>(mpSong.Get(), 1);
+    mpEngine = &mpTestEngine->Engine();
   }
   ~SampleRecordTakeTest() override {
     mpWindow->CloseChildWindowsOfKind(kModelessDialogKind);
-    TPlayerEngine::Destroy();
-    // What the engine's parts left for the Audio and GUI roles to delete.
-    for (const TThreadRole owner : {kThreadRoleAudio, kThreadRoleGui}) {
-      TScopedThreadRole role(owner);
-      TThreadCommunicator::Instance()->ProcessCommands();
-    }
-    TPlayerSongInstrument::SetMaker(nullptr);
-    TPlayerTrack::SetColumnPlayerMaker(nullptr);
+    mpTestEngine.reset();
   }
   static float Sine(int64_t frame) {
     return 16384.0f * float(std::sin(2.0 * M_PI * 440.0 * double(frame) / double(kRate)));
@@ -463,6 +448,7 @@ class SampleRecordTakeTest : public SampleRecordDialogTest {
     return allocations;
   }
 
+  std::unique_ptr<WaveViewTest::TTestEngine> mpTestEngine;
   TPlayerEngine* mpEngine = nullptr;
   std::vector<float> mInput = std::vector<float>(2 * kBlock);
   std::vector<float> mOutput = std::vector<float>(2 * kBlock);

@@ -357,44 +357,12 @@ TEST_F(SampleWaveViewTest, PlayCursorsDrawInTheirBandAndRedrawOnlyStripsThatChan
 // is a play cursor in the band of its panning side, and moves with the
 // blocks the engine renders.
 TEST_F(SampleWaveViewTest, TheEnginesVoicesOfTheShownSampleAreItsPlayCursors) {
-  // The rig's instance has no player preferences of its own.
-  const bool ownPrefs = !TPlayerPrefs::Instance();
-  if (ownPrefs) TPlayerPrefs::Create(false);
-  TPlayerTrackNoteColumnPlayer::Register();
-  TPlayerInstrument::Register();
-  TPlayerPrefs::Instance()->mNumberOfConcurrentAudioThreads = 1;
   // 44100 frames: 75 to a column.
   TSample& sample = AddSample(44100, 2);
   sample.Panning().SetValue(0.0f);
-  TPlayerEngine* engine = TPlayerEngine::Create(new TVelmoraEngineSong(mpSong.Get()), false);
-  const TScopeExit destroy([ownPrefs] {
-    TPlayerEngine::Destroy();
-    // What the engine's parts left for the Audio and GUI roles to delete.
-    for (const TThreadRole owner : {kThreadRoleAudio, kThreadRoleGui}) {
-      TScopedThreadRole role(owner);
-      TThreadCommunicator::Instance()->ProcessCommands();
-    }
-    TPlayerSongInstrument::SetMaker(nullptr);
-    TPlayerTrack::SetColumnPlayerMaker(nullptr);
-    if (ownPrefs) TPlayerPrefs::Destroy();
-  });
-  std::vector<float> output(512);
-  const auto blocks = [&](int count) {
-    TScopedThreadRole role(kThreadRoleAudio);
-    TThreadCommunicator::Instance()->ProcessCommands();
-    for (int i = 0; i < count; ++i) {
-      float* left[] = {output.data()};
-      float* right[] = {output.data() + 256};
-      engine->Process({}, {}, {left, 1}, {right, 1}, 256, nullptr);
-    }
-  };
-  {
-    TScopedThreadRole role(kThreadRoleAudio);
-    engine->SetSampleRate(44100);
-    engine->ApplySampleRate(44100);
-    engine->SetBlockSize(256);
-    engine->SetNumOutputs(1);
-  }
+  WaveViewTest::TTestEngine testEngine(mpSong.Get());
+  TPlayerEngine* engine = &testEngine.Engine();
+  const auto blocks = [&](int count) { testEngine.Blocks(count); };
   blocks(1);
   {
     TScopedThreadRole role(kThreadRoleAudio);

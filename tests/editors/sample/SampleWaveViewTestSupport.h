@@ -9,6 +9,14 @@
 #include "SampleEditorTestSupport.h"
 #include "editors/sample/SampleEditorPrefs.h"
 #include "editors/sample/SampleWaveView.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "foundation/threads/ThreadManager.h"
+#include "model/playback/PlayerPrefs.h"
+#include "player/engine/PlayerEngine.h"
+#include "player/engine/PlayerEngineSong.h"
+#include "player/engine/PlayerSong.h"
+#include "player/instrument/PlayerInstrument.h"
+#include "player/instrument/PlayerTrackNoteColumnPlayer.h"
 #include "foundation/system/TestPluginInstance.h"
 #include "gui/platform/events/InputEvents.h"
 #include "gui/platform/surface/MemorySurface.h"
@@ -58,6 +66,59 @@ inline void TypeInto(TWindow* window, const TKeyboardKey& key) {
   ViewTest::TViewRig::Send(new TKeyboardEvent(key, 0, false, window));
   ViewTest::TViewRig::Send(new TKeyboardEvent(key, 1, false, window));
 }
+
+// The instance's engine over a song, with the audio thread alone, at
+// 44100 Hz in blocks of 256 frames of one stereo output (and the stereo
+// inputs asked for). Blocks drain the Audio role's queue first, as the
+// driver's callback does.
+class TTestEngine {
+ public:
+  static constexpr int kBlock = 256;
+
+  explicit TTestEngine(TVelmoraSong* song, int inputs = 0) : mOwnPrefs(!TPlayerPrefs::Instance()) {
+    // The rig's instance has no player preferences of its own.
+    if (mOwnPrefs) TPlayerPrefs::Create(false);
+    TPlayerTrackNoteColumnPlayer::Register();
+    TPlayerInstrument::Register();
+    TPlayerPrefs::Instance()->mNumberOfConcurrentAudioThreads = 1;
+    mpEngine = TPlayerEngine::Create(new TVelmoraEngineSong(song), false);
+    TScopedThreadRole role(kThreadRoleAudio);
+    mpEngine->SetSampleRate(44100);
+    mpEngine->ApplySampleRate(44100);
+    mpEngine->SetBlockSize(kBlock);
+    mpEngine->SetNumOutputs(1);
+    if (inputs > 0) mpEngine->SetNumInputs(inputs);
+  }
+  ~TTestEngine() {
+    TPlayerEngine::Destroy();
+    // What the engine's parts left for the Audio and GUI roles to delete.
+    for (const TThreadRole owner : {kThreadRoleAudio, kThreadRoleGui}) {
+      TScopedThreadRole role(owner);
+      TThreadCommunicator::Instance()->ProcessCommands();
+    }
+    TPlayerSongInstrument::SetMaker(nullptr);
+    TPlayerTrack::SetColumnPlayerMaker(nullptr);
+    if (mOwnPrefs) TPlayerPrefs::Destroy();
+  }
+  TPlayerEngine& Engine() const { return *mpEngine; }
+  TPlayerSong& Song() const { return mpEngine->PlayerSong(); }
+  void Blocks(int count) {
+    TScopedThreadRole role(kThreadRoleAudio);
+    for (int i = 0; i < count; ++i) {
+      TThreadCommunicator::Instance()->ProcessCommands();
+      float* left[] = {mOutput};
+      float* right[] = {mOutput + kBlock};
+      mpEngine->Process({}, {}, {left, 1}, {right, 1}, kBlock, nullptr);
+    }
+  }
+  const float* Left() const { return mOutput; }
+  const float* Right() const { return mOutput + kBlock; }
+
+ private:
+  bool mOwnPrefs;
+  TPlayerEngine* mpEngine = nullptr;
+  float mOutput[2 * kBlock] = {};
+};
 
 }  // namespace WaveViewTest
 

@@ -33,6 +33,7 @@ list(APPEND VELMORA_SOURCES
 list(APPEND VELMORA_SOURCES
   SampleWaveViewTest.cpp
   SampleWaveViewCommandsTest.cpp
+  SampleWavePreviewTest.cpp
   SampleLoopMarkerViewTest.cpp
   SampleSliceMarkerViewTest.cpp
   SampleTimePixelConverterTest.cpp
