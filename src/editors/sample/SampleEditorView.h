@@ -68,6 +68,8 @@ class TSampleEditorView : public TGloballyAccessible<TSampleEditorView>, public 
   TObservableBaseType<bool>& SliceToolEnabled() const;
 
   // ---- queries
+  // The song's selected sample, null when none.
+  TSample* SelectedSample() const;
   bool HasSample() const;
   bool HasSelectionRange() const;
   bool CanShowAll() const;
@@ -101,7 +103,6 @@ class TSampleEditorView : public TGloballyAccessible<TSampleEditorView>, public 
   void OnResized() override;
 
  private:
-  TSample* SelectedSample() const;
   // A press beside the waveform at its height starts a waveform drag.
   bool OnMarginMouseDown(int32_t x, int32_t y, int32_t flags);
   int DisplayStartValue() const;

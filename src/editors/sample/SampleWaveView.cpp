@@ -781,6 +781,10 @@ void TSampleWaveView::OnModifierKeysChanged(int32_t mask) {
   }
   mShiftHeld = shift;
   mShiftExtending = false;
+  // Shift ends a stroke of the draw tool.
+  if (shift) {
+    mDrawing = false;
+  }
   UpdateMouseCursor();
 }
 

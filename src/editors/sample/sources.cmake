@@ -12,6 +12,8 @@ list(APPEND VELMORA_SOURCES
   SampleWaveView.cpp
   SampleWaveViewCommands.cpp
   SampleWavePreview.cpp
+  SampleWaveViewMouse.cpp
+  SampleEditorKeyBindings.cpp
   SampleTimePixelConverter.cpp
   SampleEditorTimeView.cpp
   SampleEditorView.cpp

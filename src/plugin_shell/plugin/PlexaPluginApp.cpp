@@ -7,6 +7,8 @@
 #include "devices/registry/VelmoraTrackDspsFactory.h"
 #include "editors/plugin_views/PlexaFileConfigsView.h"
 #include "editors/plugin_views/PlexaGuiConfigsView.h"
+#include "editors/sample/SampleEditorKeyBindings.h"
+#include "editors/sample/SampleWaveView.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
 #include "foundation/system/SystemServices.h"
@@ -73,6 +75,7 @@ void TPlexaApp::BuildKeybindings() {
   // The views' tables follow here as they are built, in this order: Disk
   // Browser, Phrase Editor, Phrase Map, Sample Editor, Sample Keyzones,
   // Sample FX Mixer, Sample Modulation Matrix, Automation, DSP Chain.
+  RegisterSampleEditorKeyBindings(*bindings, KeyBindingScopeOf<TSampleWaveView>());
   bindings->RemoveInvalidBindings();
 }
 

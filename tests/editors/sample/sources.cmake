@@ -34,6 +34,8 @@ list(APPEND VELMORA_SOURCES
   SampleWaveViewTest.cpp
   SampleWaveViewCommandsTest.cpp
   SampleWavePreviewTest.cpp
+  SampleEditorKeyBindingsTest.cpp
+  SampleWaveViewMouseTest.cpp
   SampleLoopMarkerViewTest.cpp
   SampleSliceMarkerViewTest.cpp
   SampleTimePixelConverterTest.cpp
