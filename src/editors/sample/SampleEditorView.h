@@ -5,6 +5,7 @@
 #include "document/observables/Serializable.h"
 #include "foundation/threads/Singleton.h"
 #include "foundation/threads/WeakPtr.h"
+#include "gui/views/MenuEntry.h"
 #include "gui/views/View.h"
 
 namespace velmora {
@@ -88,6 +89,10 @@ class TSampleEditorView : public TGloballyAccessible<TSampleEditorView>, public 
   // Turns the slices of the selected instrument's first sample into its
   // only phrase, asking before existing phrases go; one undo step.
   void RenderSlicesToPhrase();
+  // The menu "Sample Editor": its entries run the commands' key handlers,
+  // enabled as the sample and the selection stand now.
+  TMenuEntry::TEntries ContextMenuEntries() const;
+  void ShowContextMenu(const TPoint& point);
   // Whether a drop of the content would load: one file of a sample or
   // instrument wildcard.
   static bool IsLoadableFileDrop(TDragContent* content);

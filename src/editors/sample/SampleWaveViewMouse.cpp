@@ -182,6 +182,9 @@ bool TSampleWaveView::OnRightMouseUp(int32_t x, int32_t y, int32_t flags) {
   if (!(flags & kMouseRepeatTick) && !mMouseSelecting && std::abs(x - press.mX) < kDragSlop &&
       std::abs(y - press.mY) < kDragSlop) {
     mClickConsumed = true;
+    if (TSampleEditorView* editor = TSampleEditorView::Instance()) {
+      editor->ShowContextMenu(TPoint{x, y});
+    }
     return true;
   }
   return OnMouseUp(x, y, flags);

@@ -14,6 +14,7 @@ list(APPEND VELMORA_SOURCES
   SampleWavePreview.cpp
   SampleWaveViewMouse.cpp
   SampleEditorKeyBindings.cpp
+  SampleEditorMenus.cpp
   SampleTimePixelConverter.cpp
   SampleEditorTimeView.cpp
   SampleEditorView.cpp

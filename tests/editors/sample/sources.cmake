@@ -36,6 +36,7 @@ list(APPEND VELMORA_SOURCES
   SampleWavePreviewTest.cpp
   SampleEditorKeyBindingsTest.cpp
   SampleWaveViewMouseTest.cpp
+  SampleEditorMenusTest.cpp
   SampleLoopMarkerViewTest.cpp
   SampleSliceMarkerViewTest.cpp
   SampleTimePixelConverterTest.cpp
