@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editors/sample/SampleEditorControlBarView.h"
 #include "editors/sample/SampleEditorPrefs.h"
 #include "editors/sample/SampleEditorTimeView.h"
 #include "editors/sample/SampleProcessor.h"
@@ -62,8 +63,10 @@ TSampleEditorView::TSampleEditorView(TVelmoraSong* song) : mpSong(song) {
   mpMainColumn->SetMargin(kMainMargin);
   mpMainColumn->SetSpacing(kMainSpacing);
 
-  // The control bar's row, empty until the bar exists.
-  mpControlBar = new TView();
+  // The bar's slice tool is the waveform's.
+  mpWaveView = new TSampleWaveView(song);
+  mpWaveView->SetLengths(Flexible(), Flexible());
+  mpControlBar = new TSampleEditorControlBarView(this);
   mpControlBar->SetLengths(Flexible(), Fixed(kBarHeight));
   mpMainColumn->AddChild(mpControlBar);
 
@@ -74,8 +77,6 @@ TSampleEditorView::TSampleEditorView(TVelmoraSong* song) : mpSong(song) {
   mpUpperRuler = new TSampleEditorTimeView(song, prefs ? &prefs->mUpperRulerFormat : nullptr, true);
   mpUpperRuler->SetLengths(Flexible(), Fixed(TSampleEditorTimeView::kHeight));
   mpWaveformColumn->AddChild(mpUpperRuler);
-  mpWaveView = new TSampleWaveView(song);
-  mpWaveView->SetLengths(Flexible(), Flexible());
   mpWaveformColumn->AddChild(mpWaveView);
   mpLowerRuler = new TSampleEditorTimeView(song, prefs ? &prefs->mLowerRulerFormat : nullptr, false);
   mpLowerRuler->SetLengths(Flexible(), Fixed(TSampleEditorTimeView::kHeight));

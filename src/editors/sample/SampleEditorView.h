@@ -14,6 +14,7 @@ class TButton;
 class TDynamicLayoutView;
 class TDragContent;
 class TSample;
+class TSampleEditorControlBarView;
 class TSampleEditorTimeView;
 class TSampleProcessor;
 class TSampleWaveView;
@@ -59,7 +60,7 @@ class TSampleEditorView : public TGloballyAccessible<TSampleEditorView>, public 
   TDynamicLayoutView& NavigationRow() const { return *mpNavigationRow; }
   TDynamicLayoutView& ButtonRow() const { return *mpButtonRow; }
   // The rows of the control bar and the tools panel.
-  TView& ControlBar() const { return *mpControlBar; }
+  TSampleEditorControlBarView& ControlBar() const { return *mpControlBar; }
   TView& ToolsView() const { return *mpToolsView; }
   TButton& ViewAllButton() const { return *mpViewAllButton; }
   TButton& ZoomInVerticalButton() const { return *mpZoomInButton; }
@@ -130,7 +131,7 @@ class TSampleEditorView : public TGloballyAccessible<TSampleEditorView>, public 
   TPtr<TButton> mpViewAllButton;
   TPtr<TButton> mpZoomInButton;
   TPtr<TButton> mpZoomOutButton;
-  TPtr<TView> mpControlBar;
+  TPtr<TSampleEditorControlBarView> mpControlBar;
   TPtr<TView> mpToolsView;
   TPtr<TDynamicLayoutView> mpMainColumn;
   TPtr<TVelmoraSong> mpSong;

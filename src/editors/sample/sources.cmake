@@ -15,6 +15,7 @@ list(APPEND VELMORA_SOURCES
   SampleWaveViewMouse.cpp
   SampleEditorKeyBindings.cpp
   SampleEditorMenus.cpp
+  SampleEditorControlBarView.cpp
   SampleTimePixelConverter.cpp
   SampleEditorTimeView.cpp
   SampleEditorView.cpp

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "editors/sample/SampleEditorControlBarView.h"
 #include "editors/sample/SampleEditorTimeView.h"
 #include "editors/sample/SampleEditorView.h"
 #include "editors/sample/SampleWaveView.h"

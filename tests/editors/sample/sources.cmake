@@ -37,6 +37,7 @@ list(APPEND VELMORA_SOURCES
   SampleEditorKeyBindingsTest.cpp
   SampleWaveViewMouseTest.cpp
   SampleEditorMenusTest.cpp
+  SampleEditorControlBarTest.cpp
   SampleLoopMarkerViewTest.cpp
   SampleSliceMarkerViewTest.cpp
   SampleTimePixelConverterTest.cpp
