@@ -230,6 +230,28 @@ TEST_F(SampleWavePreviewTest, AnotherViewsPreviewKeepsThisViewsStop) {
   EXPECT_LT(played, 88200 + TTestEngine::kBlock);
 }
 
+// The middle button bypasses the draw tool: it places the cursor and its
+// release plays from there to the visible end.
+TEST_F(SampleWavePreviewTest, AMiddleClickPlacesTheCursorAndPlaysFromIt) {
+  TSample& sample = AddPlayable(44100);
+  Prefs().mDrawToolEnabled = true;
+  const std::vector<uint8_t> before = Bytes();
+  const int x = View().PixelOfFrame(30000);
+  const int y = View().AbsoluteRect().mY + kH / 2;
+  SetMouseCapture(&View(), x, y, 0x80);
+  View().OnMiddleMouseDown(x, y, 0x80);
+  View().OnMiddleMouseUp(x, y, 0);
+  ReleaseMouseCapture(x, y, 0);
+  const int cursor = sample.SelectionRange().mMin;
+  EXPECT_EQ(sample.SelectionRange().mMax, cursor);
+  EXPECT_NEAR(cursor, 30000, 80);
+  EXPECT_EQ(Bytes(), before);
+  const int played = FramesUntilStopped();
+  EXPECT_GE(played, 44100 - cursor);
+  EXPECT_LT(played, 44100 - cursor + TTestEngine::kBlock);
+  Prefs().mDrawToolEnabled = false;
+}
+
 TEST_F(SampleWavePreviewTest, TheAudioRoleAllocatesNothing) {
   AddPlayable(22050, true);
   const int32_t instance = CurrentInstanceIndex();
