@@ -4,6 +4,7 @@
 
 #include "editors/sample/SampleEditorControlBarView.h"
 #include "editors/sample/SampleEditorPrefs.h"
+#include "editors/sample/SampleEditorToolsView.h"
 #include "editors/sample/SampleEditorTimeView.h"
 #include "editors/sample/SampleProcessor.h"
 #include "editors/sample/SampleProcessorShared.h"
@@ -86,8 +87,7 @@ TSampleEditorView::TSampleEditorView(TVelmoraSong* song) : mpSong(song) {
   BuildNavigationRow();
   mpMainColumn->AddChild(mpNavigationRow);
 
-  // The tools panel's row, empty until the panel exists.
-  mpToolsView = new TView();
+  mpToolsView = new TSampleEditorToolsView(this);
   mpToolsView->SetLengths(Flexible(), Fixed(kBarHeight));
   mpMainColumn->AddChild(mpToolsView);
 

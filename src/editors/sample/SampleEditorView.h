@@ -16,6 +16,7 @@ class TDragContent;
 class TSample;
 class TSampleEditorControlBarView;
 class TSampleEditorTimeView;
+class TSampleEditorToolsView;
 class TSampleProcessor;
 class TSampleWaveView;
 class TVelmoraSong;
@@ -61,7 +62,7 @@ class TSampleEditorView : public TGloballyAccessible<TSampleEditorView>, public 
   TDynamicLayoutView& ButtonRow() const { return *mpButtonRow; }
   // The rows of the control bar and the tools panel.
   TSampleEditorControlBarView& ControlBar() const { return *mpControlBar; }
-  TView& ToolsView() const { return *mpToolsView; }
+  TSampleEditorToolsView& ToolsView() const { return *mpToolsView; }
   TButton& ViewAllButton() const { return *mpViewAllButton; }
   TButton& ZoomInVerticalButton() const { return *mpZoomInButton; }
   TButton& ZoomOutVerticalButton() const { return *mpZoomOutButton; }
@@ -132,7 +133,7 @@ class TSampleEditorView : public TGloballyAccessible<TSampleEditorView>, public 
   TPtr<TButton> mpZoomInButton;
   TPtr<TButton> mpZoomOutButton;
   TPtr<TSampleEditorControlBarView> mpControlBar;
-  TPtr<TView> mpToolsView;
+  TPtr<TSampleEditorToolsView> mpToolsView;
   TPtr<TDynamicLayoutView> mpMainColumn;
   TPtr<TVelmoraSong> mpSong;
   TWeakPtr<TSample> mpWatchedSample;

@@ -16,6 +16,7 @@ list(APPEND VELMORA_SOURCES
   SampleEditorKeyBindings.cpp
   SampleEditorMenus.cpp
   SampleEditorControlBarView.cpp
+  SampleEditorToolsView.cpp
   SampleTimePixelConverter.cpp
   SampleEditorTimeView.cpp
   SampleEditorView.cpp

@@ -38,6 +38,7 @@ list(APPEND VELMORA_SOURCES
   SampleWaveViewMouseTest.cpp
   SampleEditorMenusTest.cpp
   SampleEditorControlBarTest.cpp
+  SampleEditorToolsViewTest.cpp
   SampleLoopMarkerViewTest.cpp
   SampleSliceMarkerViewTest.cpp
   SampleTimePixelConverterTest.cpp
