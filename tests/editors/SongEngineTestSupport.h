@@ -16,11 +16,12 @@ namespace velmora {
 
 // The instance's engine over a song, with the instrument players and the
 // voice pool installed, one audio thread, at a rate and block size over
-// one output pair; the player preferences must exist. Its end leaves
-// nothing of the engine for the Audio and GUI roles.
+// one output pair (and the input pairs asked for); the player preferences
+// must exist. Its end leaves nothing of the engine for the Audio and GUI
+// roles.
 class TScopedSongEngine {
  public:
-  TScopedSongEngine(TVelmoraSong* song, int32_t rate, int32_t block) {
+  TScopedSongEngine(TVelmoraSong* song, int32_t rate, int32_t block, int32_t inputs = 0) {
     TPlayerTrackNoteColumnPlayer::Register();
     TPlayerInstrument::Register();
     TPlayerNoteColumnPool::Register();
@@ -31,6 +32,7 @@ class TScopedSongEngine {
     mpEngine->ApplySampleRate(rate);
     mpEngine->SetBlockSize(block);
     mpEngine->SetNumOutputs(1);
+    if (inputs > 0) mpEngine->SetNumInputs(inputs);
     mOutput.assign(size_t(2 * block), 0.0f);
   }
   ~TScopedSongEngine() {
@@ -47,6 +49,9 @@ class TScopedSongEngine {
   TScopedSongEngine& operator=(const TScopedSongEngine&) = delete;
 
   TPlayerEngine* Get() const { return mpEngine; }
+  // The last block's output channels.
+  const float* Left() const { return mOutput.data(); }
+  const float* Right() const { return mOutput.data() + mOutput.size() / 2; }
   // Blocks as a host runs them in the Audio role: the queued commands
   // first, then the block; allocates nothing itself.
   void Render(int count) {

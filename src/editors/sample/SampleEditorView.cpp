@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "editors/sample/SampleEditorControlBarView.h"
 #include "editors/sample/SampleEditorPrefs.h"
+#include "editors/sample/SampleEditorToolsView.h"
 #include "editors/sample/SampleEditorTimeView.h"
 #include "editors/sample/SampleProcessor.h"
 #include "editors/sample/SampleProcessorShared.h"
@@ -62,8 +64,10 @@ TSampleEditorView::TSampleEditorView(TVelmoraSong* song) : mpSong(song) {
   mpMainColumn->SetMargin(kMainMargin);
   mpMainColumn->SetSpacing(kMainSpacing);
 
-  // The control bar's row, empty until the bar exists.
-  mpControlBar = new TView();
+  // The bar's slice tool is the waveform's.
+  mpWaveView = new TSampleWaveView(song);
+  mpWaveView->SetLengths(Flexible(), Flexible());
+  mpControlBar = new TSampleEditorControlBarView(this);
   mpControlBar->SetLengths(Flexible(), Fixed(kBarHeight));
   mpMainColumn->AddChild(mpControlBar);
 
@@ -74,8 +78,6 @@ TSampleEditorView::TSampleEditorView(TVelmoraSong* song) : mpSong(song) {
   mpUpperRuler = new TSampleEditorTimeView(song, prefs ? &prefs->mUpperRulerFormat : nullptr, true);
   mpUpperRuler->SetLengths(Flexible(), Fixed(TSampleEditorTimeView::kHeight));
   mpWaveformColumn->AddChild(mpUpperRuler);
-  mpWaveView = new TSampleWaveView(song);
-  mpWaveView->SetLengths(Flexible(), Flexible());
   mpWaveformColumn->AddChild(mpWaveView);
   mpLowerRuler = new TSampleEditorTimeView(song, prefs ? &prefs->mLowerRulerFormat : nullptr, false);
   mpLowerRuler->SetLengths(Flexible(), Fixed(TSampleEditorTimeView::kHeight));
@@ -85,8 +87,7 @@ TSampleEditorView::TSampleEditorView(TVelmoraSong* song) : mpSong(song) {
   BuildNavigationRow();
   mpMainColumn->AddChild(mpNavigationRow);
 
-  // The tools panel's row, empty until the panel exists.
-  mpToolsView = new TView();
+  mpToolsView = new TSampleEditorToolsView(this);
   mpToolsView->SetLengths(Flexible(), Fixed(kBarHeight));
   mpMainColumn->AddChild(mpToolsView);
 

@@ -5,6 +5,7 @@
 #include "document/observables/Serializable.h"
 #include "foundation/threads/Singleton.h"
 #include "foundation/threads/WeakPtr.h"
+#include "gui/views/MenuEntry.h"
 #include "gui/views/View.h"
 
 namespace velmora {
@@ -13,7 +14,9 @@ class TButton;
 class TDynamicLayoutView;
 class TDragContent;
 class TSample;
+class TSampleEditorControlBarView;
 class TSampleEditorTimeView;
+class TSampleEditorToolsView;
 class TSampleProcessor;
 class TSampleWaveView;
 class TVelmoraSong;
@@ -58,8 +61,8 @@ class TSampleEditorView : public TGloballyAccessible<TSampleEditorView>, public 
   TDynamicLayoutView& NavigationRow() const { return *mpNavigationRow; }
   TDynamicLayoutView& ButtonRow() const { return *mpButtonRow; }
   // The rows of the control bar and the tools panel.
-  TView& ControlBar() const { return *mpControlBar; }
-  TView& ToolsView() const { return *mpToolsView; }
+  TSampleEditorControlBarView& ControlBar() const { return *mpControlBar; }
+  TSampleEditorToolsView& ToolsView() const { return *mpToolsView; }
   TButton& ViewAllButton() const { return *mpViewAllButton; }
   TButton& ZoomInVerticalButton() const { return *mpZoomInButton; }
   TButton& ZoomOutVerticalButton() const { return *mpZoomOutButton; }
@@ -68,6 +71,8 @@ class TSampleEditorView : public TGloballyAccessible<TSampleEditorView>, public 
   TObservableBaseType<bool>& SliceToolEnabled() const;
 
   // ---- queries
+  // The song's selected sample, null when none.
+  TSample* SelectedSample() const;
   bool HasSample() const;
   bool HasSelectionRange() const;
   bool CanShowAll() const;
@@ -86,6 +91,10 @@ class TSampleEditorView : public TGloballyAccessible<TSampleEditorView>, public 
   // Turns the slices of the selected instrument's first sample into its
   // only phrase, asking before existing phrases go; one undo step.
   void RenderSlicesToPhrase();
+  // The menu "Sample Editor": its entries run the commands' key handlers,
+  // enabled as the sample and the selection stand now.
+  TMenuEntry::TEntries ContextMenuEntries() const;
+  void ShowContextMenu(const TPoint& point);
   // Whether a drop of the content would load: one file of a sample or
   // instrument wildcard.
   static bool IsLoadableFileDrop(TDragContent* content);
@@ -101,7 +110,6 @@ class TSampleEditorView : public TGloballyAccessible<TSampleEditorView>, public 
   void OnResized() override;
 
  private:
-  TSample* SelectedSample() const;
   // A press beside the waveform at its height starts a waveform drag.
   bool OnMarginMouseDown(int32_t x, int32_t y, int32_t flags);
   int DisplayStartValue() const;
@@ -124,8 +132,8 @@ class TSampleEditorView : public TGloballyAccessible<TSampleEditorView>, public 
   TPtr<TButton> mpViewAllButton;
   TPtr<TButton> mpZoomInButton;
   TPtr<TButton> mpZoomOutButton;
-  TPtr<TView> mpControlBar;
-  TPtr<TView> mpToolsView;
+  TPtr<TSampleEditorControlBarView> mpControlBar;
+  TPtr<TSampleEditorToolsView> mpToolsView;
   TPtr<TDynamicLayoutView> mpMainColumn;
   TPtr<TVelmoraSong> mpSong;
   TWeakPtr<TSample> mpWatchedSample;

@@ -7,6 +7,7 @@
 #include "devices/registry/routing/LineInDevice.h"
 #include "editors/sample/SampleProcessor.h"
 #include "editors/sample/SampleProcessorShared.h"
+#include "editors/sample/SampleWavePreview.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
@@ -28,17 +29,8 @@ namespace {
 // The engine's copy of the sample's chain; the prehear instruments are -1
 // and -2.
 TPlayerSampleDspDeviceChain* PlayerChainOf(TPlayerEngine& engine, int instrument, int sample) {
-  TPlayerSong& song = engine.PlayerSong();
-  TPlayerSongInstrument* pSongInstrument = instrument == -1   ? song.PrehearInstrument()
-                                           : instrument == -2 ? song.SecondPrehearInstrument()
-                                                              : song.Instrument(instrument);
-  auto* pInstrument = dynamic_cast<TPlayerInstrument*>(pSongInstrument);
-  if (!pInstrument) {
-    return nullptr;
-  }
-  TPlayerInstrumentSampleGenerator& generator = pInstrument->SampleGenerator();
-  const TPlayerSample* pSample = generator.Sample(sample);
-  return pSample ? generator.DeviceChain(pSample->mDeviceChainIndex.Value()) : nullptr;
+  const TPlayerSample* pSample = PlayerSampleOf(engine.PlayerSong(), instrument, sample);
+  return pSample ? pSample->Generator()->DeviceChain(pSample->mDeviceChainIndex.Value()) : nullptr;
 }
 
 // The devices' latencies and both alignment delays: what the chain's output

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "document/nodes/DocumentList.h"
+#include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/surface/Surface.h"
 #include "gui/platform/surface/SurfaceMath.h"
 #include "gui/skins/SkinColors.h"

@@ -5,6 +5,7 @@
 
 #include "document/observables/Observable.h"
 #include "editors/sample/SampleWaveHandleView.h"
+#include "gui/views/MenuEntry.h"
 
 namespace velmora {
 
@@ -43,6 +44,8 @@ class TSampleSliceMarkerView : public TSampleWaveHandleView {
   bool OnMouseDown(int32_t x, int32_t y, int32_t flags) override;
   bool OnMiddleMouseDown(int32_t x, int32_t y, int32_t flags) override;
   bool OnMouseDoubleClick(int32_t x, int32_t y, int32_t flags) override;
+  // Opens the markers' menu with this marker selected.
+  bool OnRightMouseUp(int32_t x, int32_t y, int32_t flags) override;
   bool OnMouseDrag(int32_t x, int32_t y, int32_t flags) override;
   void OnMouseEnter(int32_t x, int32_t y, int32_t flags) override;
   void OnMouseLeave(int32_t x, int32_t y, int32_t flags) override;
@@ -99,6 +102,16 @@ class TSampleSliceMarkerViewList : public TObserver {
   void DeselectAll();
   bool HasSelectedMarkers() const;
   int CurrentIndex() const;
+
+  // ---- the markers' menu "Sample Editor Slice Markers", also appended to
+  // the editor's own; built anew each time
+  void ShowMenu(const TPoint& point);
+  void AddMenuEntries(TMenuEntry::TEntries& entries) const;
+  void AddRenderOptionsEntries(TMenuEntry::TEntries& entries) const;
+  // The option entries' actions: the chosen entry carries its number.
+  static void ToggleRenderUseSampleColumn();
+  static void SetRenderLinesPerBeat(int32_t commandId);
+  static void SetRenderQuantum(int32_t commandId);
 
  private:
   void OnMarkersChanged(TObservable* sender, TNotificationKind kind);

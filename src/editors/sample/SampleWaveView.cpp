@@ -6,6 +6,7 @@
 #include "editors/sample/SampleEditorPrefs.h"
 #include "editors/sample/SampleLoopMarkerView.h"
 #include "editors/sample/SampleSliceMarkerView.h"
+#include "editors/sample/SampleWavePreview.h"
 #include "foundation/product/ProductMacros.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/surface/Surface.h"
@@ -54,7 +55,7 @@ int TSampleWaveView::EnginePlayPositions(void* /*owner*/, int instrument, int sa
 }
 
 TSampleWaveView::TSampleWaveView(TVelmoraSong* song)
-    : mpSong(song), mPlayPositionSource(&EnginePlayPositions) {
+    : mpSong(song), mPlayPositionSource(&EnginePlayPositions), mpPreview(new TSampleWavePreviewState) {
   mKeyRepeatStart = TGuiEventTarget::Now();
   mReadPositions.resize(kMaxPlayPositions);
   mPlayCursors.reserve(kMaxPlayPositions);
@@ -780,6 +781,10 @@ void TSampleWaveView::OnModifierKeysChanged(int32_t mask) {
   }
   mShiftHeld = shift;
   mShiftExtending = false;
+  // Shift ends a stroke of the draw tool.
+  if (shift) {
+    mDrawing = false;
+  }
   UpdateMouseCursor();
 }
 

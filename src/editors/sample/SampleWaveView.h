@@ -13,6 +13,7 @@ namespace velmora {
 
 class TSampleLoopMarkerView;
 class TSampleSliceMarkerViewList;
+class TSampleWavePreviewState;
 class TVelmoraSong;
 
 // The waveform of the song's selected sample: one min/max column per pixel
@@ -151,12 +152,47 @@ class TSampleWaveView : public TFocusRootView, public TSampleWaveViewLink {
   int SnapMove(int from, int delta) const;
   double SnapGrid() const;
 
+  // ---- mouse gestures, in window coordinates
+  bool SelectAt(int x, int y);
+  bool ExtendSelectionTo(int x, int y);
+  // One straight segment of the draw tool's stroke.
+  bool DrawAt(int x, int y);
+  // By 8 pixels' worth of frames per step; growing keeps the start.
+  void ScrollBy(int steps, bool grow);
+  void ZoomInAtPixel(int x);
+  void ZoomOutAtPixel(int x);
+  bool IsMouseSelecting() const { return mMouseSelecting; }
+  bool IsDrawing() const { return mDrawing; }
+
+  // ---- previews, which the Audio role plays; nothing without data
+  void PlaySample();
+  void PlaySelection();
+  void StopPlaying();
+  // Stops while this view's preview plays, else plays the selection.
+  void PlayStopSelection();
+  bool IsPreviewPlaying() const;
+  TSampleWavePreviewState& PreviewState() const { return *mpPreview; }
+
   // ---- TSampleWaveViewLink
   void Invalidate() override { TView::Invalidate(); }
   void ShowWholeSample() override { ZoomOutFull(); }
 
   // ---- slots
   TRect FocusFrameRect() const override;
+  bool WantsMouseCapture(int32_t x, int32_t y, int32_t flags) override;
+  void OnCaptureEnded(int32_t x, int32_t y, int32_t flags) override;
+  bool OnMouseDown(int32_t x, int32_t y, int32_t flags) override;
+  bool OnMouseUp(int32_t x, int32_t y, int32_t flags) override;
+  bool OnRightMouseDown(int32_t x, int32_t y, int32_t flags) override;
+  bool OnRightMouseUp(int32_t x, int32_t y, int32_t flags) override;
+  bool OnMiddleMouseUp(int32_t x, int32_t y, int32_t flags) override;
+  bool OnMouseDoubleClick(int32_t x, int32_t y, int32_t flags) override;
+  bool OnRightMouseDoubleClick(int32_t x, int32_t y, int32_t flags) override;
+  bool OnMouseDrag(int32_t x, int32_t y, int32_t flags) override;
+  bool OnMouseWheelUp(int32_t x, int32_t y, int32_t flags) override;
+  bool OnMouseWheelDown(int32_t x, int32_t y, int32_t flags) override;
+  bool OnMouseWheelLeft(int32_t x, int32_t y, int32_t flags) override;
+  bool OnMouseWheelRight(int32_t x, int32_t y, int32_t flags) override;
   bool OnMouseMove(int32_t x, int32_t y, int32_t flags) override;
   void OnModifierKeysChanged(int32_t mask) override;
   void Draw(TSurface& surface) override;
@@ -179,6 +215,16 @@ class TSampleWaveView : public TFocusRootView, public TSampleWaveViewLink {
   bool IsSnappingToMarkers() const;
   void LayoutLoopMarkers();
   void ZoomAtCursor(double factor, bool zoomIn);
+  void PostPreview(bool selectionOnly);
+  bool IsDrawToolOn() const;
+  bool IsEditableSample() const;
+  // Draw tool off with Shift, the right button held, or on a selection
+  // edge: drags move an edge.
+  bool IsExtending(int32_t flags) const;
+  // The frame of a pixel, exact at the drawing area's ends.
+  double FrameOfClampedPixel(int xc) const;
+  bool IsInWheelReach(int32_t x, int32_t y) const;
+  void ZoomAtPixel(int x, bool zoomIn);
 
   void DrawWaveform(TSurface& surface);
   void DrawPlayCursors(TSurface& surface) const;
@@ -200,6 +246,13 @@ class TSampleWaveView : public TFocusRootView, public TSampleWaveViewLink {
   void OnDisplayChanged(TObservable* sender, TNotificationKind kind);
 
   TVelmoraSong* mpSong;
+  bool mMouseSelecting = false;
+  bool mClickConsumed = false;
+  int mMouseAnchorFrame = 0;
+  bool mDrawing = false;
+  int mDrawChannel = 0;
+  int mDrawLastFrame = 0;
+  float mDrawLastValue = 0.0f;
   int mCursorFrame = -1;
   int mSelectionMark = -1;
   bool mShiftHeld = false;
@@ -224,6 +277,7 @@ class TSampleWaveView : public TFocusRootView, public TSampleWaveViewLink {
   TPtr<TSampleSliceMarkerViewList> mpSliceMarkerViews;
   TPtr<TSample> mpSample;
   TPtr<TSample::TBuffer> mpSampleBuffer;
+  TPtr<TSampleWavePreviewState> mpPreview;
 };
 
 }  // namespace velmora

@@ -404,6 +404,31 @@ void TSampleWaveView::ZoomAtCursor(double factor, bool zoomIn) {
   RefreshWaveform();
 }
 
+void TSampleWaveView::ZoomInAtPixel(int x) { ZoomAtPixel(x, true); }
+
+void TSampleWaveView::ZoomOutAtPixel(int x) { ZoomAtPixel(x, false); }
+
+// The frame under the pointer stays under it.
+void TSampleWaveView::ZoomAtPixel(int x, bool zoomIn) {
+  if (!HasSampleData()) {
+    return;
+  }
+  const auto offsetAt = [this, x] {
+    const int offset = RoundHalfAway(double(FramesPerPixel()) * double(x - AbsoluteOrigin().mX - kMargin));
+    return std::clamp(offset, 0, std::max(0, mpSample->DisplayLength().Value() - 1));
+  };
+  {
+    const TWaveRedrawGuard guard(mRedrawGuard);
+    const int a = offsetAt();
+    const int start = mpSample->DisplayStart().Value();
+    const double factor = zoomIn ? 0.8 : 1.25;
+    const int n = std::max(4, TruncToInt(double(mpSample->DisplayLength().Value()) * factor));
+    mpSample->SetDisplayRange(TRange<int>{0, n});
+    mpSample->SetDisplayStart(start + a - offsetAt());
+  }
+  RefreshWaveform();
+}
+
 void TSampleWaveView::ZoomInHalf() {
   if (!HasSampleData()) {
     return;

@@ -11,6 +11,12 @@ list(APPEND VELMORA_SOURCES
   OnsetSampleSlicer.cpp
   SampleWaveView.cpp
   SampleWaveViewCommands.cpp
+  SampleWavePreview.cpp
+  SampleWaveViewMouse.cpp
+  SampleEditorKeyBindings.cpp
+  SampleEditorMenus.cpp
+  SampleEditorControlBarView.cpp
+  SampleEditorToolsView.cpp
   SampleTimePixelConverter.cpp
   SampleEditorTimeView.cpp
   SampleEditorView.cpp

@@ -14,6 +14,8 @@
 #include "editors/plugin_views/PlexaDiskBrowserView.h"
 #include "editors/plugin_views/PlexaFileConfigsView.h"
 #include "editors/plugin_views/PlexaGuiConfigsView.h"
+#include "editors/sample/SampleEditorKeyBindings.h"
+#include "editors/sample/SampleWaveView.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
 #include "foundation/system/SystemServices.h"
@@ -82,6 +84,7 @@ void TPlexaApp::BuildKeybindings() {
   // Phrase Editor, Phrase Map, Sample Editor, Sample Keyzones, Sample FX
   // Mixer, Sample Modulation Matrix, Automation, DSP Chain.
   RegisterDiskBrowserKeyBindings(*bindings, KeyBindingScopeOf<TPlexaDiskBrowserView>());
+  RegisterSampleEditorKeyBindings(*bindings, KeyBindingScopeOf<TSampleWaveView>());
   RegisterSampleKeyzonesKeyBindings(*bindings);
   RegisterSampleEffectsMixerKeyBindings(*bindings, KeyBindingScopeOf<TSampleEffectsMixerView>());
   RegisterAutomationKeyBindings(*bindings);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "editors/sample/SampleEditorControlBarView.h"
 #include "editors/sample/SampleEditorTimeView.h"
+#include "editors/sample/SampleEditorToolsView.h"
 #include "editors/sample/SampleEditorView.h"
 #include "editors/sample/SampleWaveView.h"
 #include "gui/views/Button.h"

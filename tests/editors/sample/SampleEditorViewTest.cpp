@@ -30,42 +30,6 @@ namespace velmora {
 
 using VelmoraTest::Text;
 
-// The sample editor filling a window of the headless rig.
-class SampleEditorViewTest : public SampleWaveViewTest {
- protected:
-  ~SampleEditorViewTest() override {
-    if (mpEditor) mpFrame->RemoveChild(mpEditor.Get());
-  }
-  TSampleEditorView& Editor(int width = 800, int height = 400) {
-    if (!mpEditor) {
-      mpEditor = new TSampleEditorView(mpSong.Get());
-      mpFrame->AddChild(mpEditor);
-    }
-    mpWindow->Impl()->SetClientSize(TSurfaceSize{width, height});
-    mpEditor->SetPosition(0, 0);
-    mpEditor->SetSize(width, height);
-    return *mpEditor;
-  }
-  // Two seconds of decaying bursts, a different tone on each channel.
-  TSample& StereoBursts() {
-    TSample& sample = AddSample(88200, 2, 16, 44100, [](int c, int i) {
-      const double envelope = std::exp(-(i % 22050) / 6000.0);
-      return float(20000.0 * envelope * std::sin(i * (c ? 0.031 : 0.023)));
-    });
-    sample.UpdateOverviewRange(0, 88200);
-    Prefs().mUpperRulerFormat.SetEnumValue(TSampleEditorPrefs::kRulerOffsetEffect);
-    Prefs().mLowerRulerFormat.SetEnumValue(TSampleEditorPrefs::kRulerBeats);
-    return sample;
-  }
-  static void Slice(TSample& sample) {
-    for (const unsigned frame : {0u, 11025u, 22050u, 44100u, 66150u}) {
-      sample.SliceMarkers().AddMarker(new TSampleSliceMarker(frame), false);
-    }
-  }
-
-  TPtr<TSampleEditorView> mpEditor;
-};
-
 // The editor outside a window, in the instance of the song and its file
 // handler, for what it loads and saves.
 class SampleEditorFilesTest : public SampleEditorTest {

@@ -8,6 +8,7 @@
 
 #include "SampleWaveViewTestSupport.h"
 #include "gui/platform/graphport/TextFitting.h"
+#include "gui/platform/surface/SurfaceMath.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/SampleBuffer.h"
 

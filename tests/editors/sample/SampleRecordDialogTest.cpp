@@ -12,6 +12,8 @@
 #include "audio_io/DummyAudioDriver.h"
 #include "editors/SongEngineTestSupport.h"
 #include "editors/envelopes_presets/AudioMeterView.h"
+#include "editors/sample/SampleEditorControlBarView.h"
+#include "editors/sample/SampleEditorKeyBindings.h"
 #include "foundation/text/Exceptions.h"
 #include "gui/platform/events/InputEvents.h"
 #include "gui/views/Button.h"
@@ -579,6 +581,32 @@ TEST_F(SampleRecordTakeTest, ACancelledTakeLeavesTheSample) {
   EXPECT_FALSE(mpSong->CanUndo());
   EXPECT_FALSE(TFile(take).Exists());
   EXPECT_EQ(TSampleRecordDialog::Instance(), dialog);
+}
+
+// "Open Sample Record Dialog..." opens the recorder and a second press
+// closes it; over the host's driver it opens nothing and the control bar's
+// record switch is off.
+TEST_F(SampleRecordDialogTest, TheRecordKeyOpensClosesAndNeverOverTheHostsDriver) {
+  const TPtr<TSampleEditorView> editor(new TSampleEditorView(mpRecordingSong.Get()));
+  mpFrame->AddChild(editor);
+  RunDriver(-1);
+  const auto press = [] { SampleEditorKeyHandler(kSampleOpenRecordDialog)(false, false); };
+  press();
+  ASSERT_NE(TSampleRecordDialog::Instance(), nullptr);
+  EXPECT_TRUE(editor->ControlBar().RecorderIsOpen());
+  EXPECT_TRUE(editor->ControlBar().RecordSwitch().IsEnabled());
+  press();
+  EXPECT_EQ(TSampleRecordDialog::Instance(), nullptr);
+  EXPECT_FALSE(editor->ControlBar().RecorderIsOpen());
+
+  TAudioIO::Instance()->StartAudioDevice(kStartPluginHost);
+  ASSERT_FALSE(IsSampleRecordingAvailable());
+  press();
+  EXPECT_EQ(TSampleRecordDialog::Instance(), nullptr);
+  EXPECT_FALSE(editor->ControlBar().RecordSwitch().IsEnabled());
+  editor->ControlBar().ShowRecorder(true);
+  EXPECT_EQ(TSampleRecordDialog::Instance(), nullptr);
+  mpFrame->RemoveChild(editor.Get());
 }
 
 }  // namespace velmora

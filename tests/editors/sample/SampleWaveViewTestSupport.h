@@ -2,13 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "SampleEditorTestSupport.h"
+#include "editors/SongEngineTestSupport.h"
 #include "editors/sample/SampleEditorPrefs.h"
+#include "editors/sample/SampleEditorView.h"
 #include "editors/sample/SampleWaveView.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "foundation/threads/ThreadManager.h"
+#include "model/playback/PlayerPrefs.h"
+#include "player/engine/PlayerEngine.h"
+#include "player/engine/PlayerEngineSong.h"
+#include "player/engine/PlayerSong.h"
+#include "player/instrument/PlayerInstrument.h"
+#include "player/instrument/PlayerTrackNoteColumnPlayer.h"
 #include "foundation/system/TestPluginInstance.h"
 #include "gui/platform/events/InputEvents.h"
 #include "gui/platform/surface/MemorySurface.h"
@@ -17,6 +28,7 @@
 #include "gui/support/GoldenImage.h"
 #include "gui/views/ControlTestSupport.h"
 #include "gui/views/ViewTestSupport.h"
+#include "model/instrument/SampleSliceMarker.h"
 #include "support/TestEnvironment.h"
 
 namespace velmora {
@@ -58,6 +70,41 @@ inline void TypeInto(TWindow* window, const TKeyboardKey& key) {
   ViewTest::TViewRig::Send(new TKeyboardEvent(key, 0, false, window));
   ViewTest::TViewRig::Send(new TKeyboardEvent(key, 1, false, window));
 }
+
+// The rig's instance has no player preferences of its own: they live as
+// long as the engine when missing.
+struct TEnginePlayerPrefs {
+  TEnginePlayerPrefs() : mOwn(!TPlayerPrefs::Instance()) {
+    if (mOwn) TPlayerPrefs::Create(false);
+  }
+  ~TEnginePlayerPrefs() {
+    if (mOwn) TPlayerPrefs::Destroy();
+  }
+  bool mOwn;
+};
+
+// The song's engine at 44100 Hz in blocks of 256 frames.
+class TTestEngine : private TEnginePlayerPrefs, public TScopedSongEngine {
+ public:
+  static constexpr int kBlock = 256;
+
+  explicit TTestEngine(TVelmoraSong* song, int inputs = 0) : TScopedSongEngine(song, 44100, kBlock, inputs) {}
+  TPlayerEngine& Engine() const { return *Get(); }
+  TPlayerSong& Song() const { return Get()->PlayerSong(); }
+  void Blocks(int count) { Render(count); }
+};
+      float* right[] = {mOutput + kBlock};
+      mpEngine->Process({}, {}, {left, 1}, {right, 1}, kBlock, nullptr);
+    }
+  }
+  const float* Left() const { return mOutput; }
+  const float* Right() const { return mOutput + kBlock; }
+
+ private:
+  bool mOwnPrefs;
+  TPlayerEngine* mpEngine = nullptr;
+  float mOutput[2 * kBlock] = {};
+};
 
 }  // namespace WaveViewTest
 
@@ -143,6 +190,42 @@ class SampleWaveViewTest : public SampleEditorTest {
   TPtr<ViewsTest::TTestMainFrame> mpFrame;
   TPtr<TSampleWaveView> mpView;
   WaveViewTest::TPositionFeed mFeed;
+};
+
+// The sample editor filling a window of the headless rig.
+class SampleEditorViewTest : public SampleWaveViewTest {
+ protected:
+  ~SampleEditorViewTest() override {
+    if (mpEditor) mpFrame->RemoveChild(mpEditor.Get());
+  }
+  TSampleEditorView& Editor(int width = 800, int height = 400) {
+    if (!mpEditor) {
+      mpEditor = new TSampleEditorView(mpSong.Get());
+      mpFrame->AddChild(mpEditor);
+    }
+    mpWindow->Impl()->SetClientSize(TSurfaceSize{width, height});
+    mpEditor->SetPosition(0, 0);
+    mpEditor->SetSize(width, height);
+    return *mpEditor;
+  }
+  // Two seconds of decaying bursts, a different tone on each channel.
+  TSample& StereoBursts() {
+    TSample& sample = AddSample(88200, 2, 16, 44100, [](int c, int i) {
+      const double envelope = std::exp(-(i % 22050) / 6000.0);
+      return float(20000.0 * envelope * std::sin(i * (c ? 0.031 : 0.023)));
+    });
+    sample.UpdateOverviewRange(0, 88200);
+    Prefs().mUpperRulerFormat.SetEnumValue(TSampleEditorPrefs::kRulerOffsetEffect);
+    Prefs().mLowerRulerFormat.SetEnumValue(TSampleEditorPrefs::kRulerBeats);
+    return sample;
+  }
+  static void Slice(TSample& sample) {
+    for (const unsigned frame : {0u, 11025u, 22050u, 44100u, 66150u}) {
+      sample.SliceMarkers().AddMarker(new TSampleSliceMarker(frame), false);
+    }
+  }
+
+  TPtr<TSampleEditorView> mpEditor;
 };
 
 }  // namespace velmora

@@ -33,6 +33,12 @@ list(APPEND VELMORA_SOURCES
 list(APPEND VELMORA_SOURCES
   SampleWaveViewTest.cpp
   SampleWaveViewCommandsTest.cpp
+  SampleWavePreviewTest.cpp
+  SampleEditorKeyBindingsTest.cpp
+  SampleWaveViewMouseTest.cpp
+  SampleEditorMenusTest.cpp
+  SampleEditorControlBarTest.cpp
+  SampleEditorToolsViewTest.cpp
   SampleLoopMarkerViewTest.cpp
   SampleSliceMarkerViewTest.cpp
   SampleTimePixelConverterTest.cpp

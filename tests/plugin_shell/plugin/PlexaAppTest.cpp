@@ -11,6 +11,7 @@
 #include "editors/browser/DiskBrowserView.h"
 #include "editors/plugin_views/PlexaDiskBrowserView.h"
 #include "files/ContentLibraries.h"
+#include "editors/sample/SampleWaveView.h"
 #include "files/ContentLibraryTestSupport.h"
 #include "foundation/application/ApplicationEventQueue.h"
 #include "foundation/application/Clipboard.h"
@@ -275,7 +276,8 @@ TEST_F(PlexaAppTest, KeyBindingsAreThePluginsWithNoteInputAndNoInvalidOnes) {
   const TKeyboardCategory* global = bindings->CategoryByName(TString(u"Global"));
   ASSERT_NE(global, nullptr);
   EXPECT_EQ(global->mViewClass, KeyBindingScopeOf<TPlexaPluginGui>());
-  EXPECT_EQ(global->mKeyBindings.NodeCount(), 48 + 7);
+  // The plug-in's own, the application's and the sample editor's two.
+  EXPECT_EQ(global->mKeyBindings.NodeCount(), 48 + 7 + 2);
   // The disk browser's table for the plug-in's browser.
   const TKeyboardCategory* browser = bindings->CategoryByName(TString(u"Disk Browser"));
   ASSERT_NE(browser, nullptr);
@@ -285,7 +287,7 @@ TEST_F(PlexaAppTest, KeyBindingsAreThePluginsWithNoteInputAndNoInvalidOnes) {
   const TStringList names = bindings->CategoryNames();
   std::vector<std::string> categories;
   for (const TString& name : names) categories.push_back(Utf8(name));
-  EXPECT_EQ(categories, (std::vector<std::string>{"Global", "Disk Browser", "Sample Keyzones", "Sample FX Mixer", "Automation", "DSP Chain"}));
+  EXPECT_EQ(categories, (std::vector<std::string>{"Global", "Disk Browser", "Sample Editor", "Sample Keyzones", "Sample FX Mixer", "Automation", "DSP Chain"}));
   mpApp->SetMainWindow(nullptr);
 }
 
@@ -322,7 +324,17 @@ TEST_F(PlexaAppTest, TheGlobalCommandsAnswerTheirKeys) {
                       "Clipboard | Select Clipboard 2 | Alt + 2",
                       "Clipboard | Select Clipboard 3 | Alt + 3",
                       "Clipboard | Select Clipboard 4 | Alt + 4",
+                      "View | Open Sample Record Dialog... | Shift + Alt + R",
+                      "Playback | Play Selected Sample | ",
                   }));
+  // The sample editor's table keeps its defaults beside the global keys.
+  const TKeyboardCategory* sampleEditor = bindings->CategoryByName(TString(u"Sample Editor"));
+  ASSERT_NE(sampleEditor, nullptr);
+  EXPECT_EQ(sampleEditor->mViewClass, KeyBindingScopeOf<TSampleWaveView>());
+  EXPECT_EQ(sampleEditor->mKeyBindings.NodeCount(), 84);
+  EXPECT_EQ(bindings->KeyOfBinding(u"Sample Editor", u"Fade", u"Cross Fade Loop"), TKeyboardKey(16, 2));
+  EXPECT_EQ(bindings->KeyOfBinding(u"Sample Editor", u"Selection", u"Select All"), TKeyboardKey(11, 2));
+  EXPECT_EQ(bindings->KeyOfBinding(u"Sample Editor", u"Process", u"Reverse"), TKeyboardKey(28, 2));
   const auto press = [bindings](int32_t code, int32_t modifiers, bool released = false,
                                 bool repeated = false) {
     return bindings->HandleKey(KeyBindingScopeOf<TPlexaPluginGui>(), TKeyboardKey(code, modifiers),

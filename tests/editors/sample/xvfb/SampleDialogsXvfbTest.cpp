@@ -73,17 +73,6 @@ class SampleDialogsXvfbTest : public SampleEditorXvfbTest {
     // holds when it changes windows is dropped.
     Pump();
   }
-  void Pump() {
-    Settle();
-    if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) keyboard->Poll();
-  }
-  void Stroke(unsigned long keysym) {
-    const int code = KeyCodeOfSymbol(keysym);
-    Key(code, true);
-    Pump();
-    Key(code, false);
-    Pump();
-  }
   void ClickIn(TWindow* window, const TPoint& point) {
     const TPoint origin = ScreenOriginOf(window);
     MovePointer(origin.mX + point.mX, origin.mY + point.mY);

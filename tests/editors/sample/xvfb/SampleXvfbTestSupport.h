@@ -9,6 +9,7 @@
 #include "editors/sample/SampleEditorView.h"
 #include "foundation/system/TestPluginInstance.h"
 #include "gui/platform/fonts/FontEngine.h"
+#include "gui/platform/x11/KeyboardHandler.h"
 #include "gui/platform/x11/xvfb/X11TestSupport.h"
 #include "gui/skins/SkinTestSupport.h"
 #include "gui/views/xvfb/ViewsXvfbTestSupport.h"
@@ -93,6 +94,27 @@ class SampleEditorXvfbTest : public SampleXvfbTest {
     MoveTo(to.mX, to.mY);
     Button(1, false);
     Settle();
+  }
+  void Pump() {
+    Settle();
+    if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) keyboard->Poll();
+  }
+  // A key typed, with a modifier key held around it when given.
+  void Stroke(unsigned long keysym, unsigned long heldKeysym = 0) {
+    const int held = heldKeysym ? KeyCodeOfSymbol(heldKeysym) : 0;
+    if (held) {
+      Key(held, true);
+      Pump();
+    }
+    const int code = KeyCodeOfSymbol(keysym);
+    Key(code, true);
+    Pump();
+    Key(code, false);
+    Pump();
+    if (held) {
+      Key(held, false);
+      Pump();
+    }
   }
   TMemorySurface* Shot(const std::string& name) {
     mpFrame->RefreshRecursive();

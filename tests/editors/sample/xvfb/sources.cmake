@@ -14,10 +14,12 @@ list(APPEND VELMORA_SOURCES
   SampleWaveViewXvfbTest.cpp
   SampleEditorXvfbTest.cpp
   SampleDialogsXvfbTest.cpp
+  SampleEditorKeysXvfbTest.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
   ../../../gui/platform/x11/xvfb/X11TestSupport.cpp
   SampleWaveViewXvfbTest.cpp
   SampleEditorXvfbTest.cpp
   SampleDialogsXvfbTest.cpp
+  SampleEditorKeysXvfbTest.cpp
 )
