@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  AudioPluginDeviceView.cpp
   ImportOptionsViews.cpp
   MasterMeterViews.cpp
   MixerVolumeSlider.cpp

@@ -16,6 +16,7 @@ list(APPEND VELMORA_SOURCES
 # The frame, the bar, the status line and the preset choosers on the
 # song's instrument in the headless view rig (screenshots below test-tmp).
 list(APPEND VELMORA_SOURCES
+  AudioPluginDeviceViewTest.cpp
   PlexaEditorFrameViewTest.cpp
   PlexaGlobalPropertiesViewTest.cpp
   PlexaStatusViewTest.cpp

@@ -1,0 +1,269 @@
+#include "editors/plugin_views/AudioPluginDeviceView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "editors/device_chain/DeviceParameterControls.h"
+#include "editors/envelopes_presets/AutomationHooks.h"
+#include "foundation/product/ProductMacros.h"
+#include "gui/platform/graphport/TextFitting.h"
+#include "gui/views/TextView.h"
+#include "gui/views/ViewPair.h"
+#include "hosting/api/PluginLabels.h"
+#include "model/devices/AudioPluginDevice.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int32_t kGridLeft = 4;
+constexpr int32_t kGridTop = 26;
+constexpr int32_t kRowHeight = 18;
+constexpr int32_t kNameMaxWidth = 120;
+constexpr int32_t kPluginHeaderX = 82;
+constexpr int32_t kSwitchWidth = 68;
+constexpr int32_t kPopupWidth = 164;
+constexpr int32_t kNotFoundMinFrame = 206;
+
+TStringList ToStringList(const TList<TString>& names) {
+  TStringList list;
+  for (const TString& name : names) list.Append(name);
+  return list;
+}
+
+}  // namespace
+
+// ---- TPluginParameterGrid
+
+TPluginParameterGrid TPluginParameterGrid::OfDevice(int32_t deviceParameterCount) {
+  TPluginParameterGrid grid;
+  const int32_t count = std::max(deviceParameterCount - 1, 0);
+  grid.mShownCount = std::min(count, kRows * kMaxColumns);
+  grid.mColumns = std::max((grid.mShownCount + kRows - 1) / kRows, 1);
+  return grid;
+}
+
+// ---- TAudioPluginDeviceParameterSwitchButton
+
+TAudioPluginDeviceParameterSwitchButton::TAudioPluginDeviceParameterSwitchButton(
+    TFilterDeviceParameter* parameter)
+    : TSwitchButton<bool>(mWidgetValue, kSwitchSideBySide), mpParameter(parameter) {
+  SetTexts(ExpandProductMacros(TString(u"On")), ExpandProductMacros(TString(u"Off")));
+  SetClickHandler([this](TMouseButton button) {
+    NotifyParameterGesture(mpParameter.Get(), button == kMouseButtonRight);
+  });
+  AttachMidiMappingFrameIfMappable(*this, parameter);
+  parameter->GuiValueObservable().AddObserver(
+      this, &TAudioPluginDeviceParameterSwitchButton::OnParameterChanged);
+  mWidgetValue.AddObserver(this, &TAudioPluginDeviceParameterSwitchButton::OnStateChanged);
+  OnParameterChanged(nullptr, kNotifyAfterChange);
+}
+
+TAudioPluginDeviceParameterSwitchButton::~TAudioPluginDeviceParameterSwitchButton() {
+  mpParameter->GuiValueObservable().RemoveObserverObject(this);
+  mWidgetValue.RemoveObserverObject(this);
+}
+
+void TAudioPluginDeviceParameterSwitchButton::OnParameterChanged(TObservable* /*sender*/,
+                                                                TNotificationKind kind) {
+  if (kind != kNotifyAfterChange || mUpdating) return;
+  ++mUpdating;
+  mWidgetValue = mpParameter->GuiValueObservable().Value() >= 0.5f;
+  --mUpdating;
+}
+
+void TAudioPluginDeviceParameterSwitchButton::OnStateChanged(TObservable* /*sender*/,
+                                                            TNotificationKind kind) {
+  if (kind != kNotifyAfterChange || mUpdating) return;
+  ++mUpdating;
+  mpParameter->GuiValueObservable() = mWidgetValue.Value() ? 1.0f : 0.0f;
+  --mUpdating;
+}
+
+// ---- TAudioPluginDeviceParameterPopup
+
+TAudioPluginDeviceParameterPopup::TAudioPluginDeviceParameterPopup(
+    TFilterDeviceParameter* parameter, const TStringList& valueNames)
+    : TPopUpMenu(&mWidgetValue), mpParameter(parameter) {
+  SetEntries(valueNames);
+  SetSelectHandler([this](bool rightButton) {
+    NotifyParameterGesture(mpParameter.Get(), rightButton);
+  });
+  AttachMidiMappingFrameIfMappable(*this, parameter);
+  parameter->GuiValueObservable().AddObserver(
+      this, &TAudioPluginDeviceParameterPopup::OnParameterChanged);
+  mWidgetValue.AddObserver(this, &TAudioPluginDeviceParameterPopup::OnIndexChanged);
+  OnParameterChanged(nullptr, kNotifyAfterChange);
+}
+
+TAudioPluginDeviceParameterPopup::~TAudioPluginDeviceParameterPopup() {
+  mpParameter->GuiValueObservable().RemoveObserverObject(this);
+  mWidgetValue.RemoveObserverObject(this);
+}
+
+// Entries split 0 .. 1 evenly; the nearest entry shows.
+void TAudioPluginDeviceParameterPopup::OnParameterChanged(TObservable* /*sender*/,
+                                                         TNotificationKind kind) {
+  if (kind != kNotifyAfterChange || mUpdating) return;
+  const int32_t last = Names().Count() - 1;
+  const float value = std::clamp(mpParameter->GuiValueObservable().Value(), 0.0f, 1.0f);
+  ++mUpdating;
+  mWidgetValue = std::clamp(int32_t(value * float(last) + 0.5f), 0, last);
+  --mUpdating;
+}
+
+void TAudioPluginDeviceParameterPopup::OnIndexChanged(TObservable* /*sender*/,
+                                                     TNotificationKind kind) {
+  if (kind != kNotifyAfterChange || mUpdating) return;
+  const int32_t last = Names().Count() - 1;
+  ++mUpdating;
+  mpParameter->GuiValueObservable() = float(std::clamp(mWidgetValue.Value(), 0, last)) / float(last);
+  --mUpdating;
+}
+
+// ---- TAudioPluginDeviceView
+
+TAudioPluginDeviceView::TAudioPluginDeviceView(TAudioPluginDevice* device)
+    : TFilterDeviceView(device) {
+  Rebuild();
+  device->ParameterSetChangedObservable().AddObserver(
+      this, &TAudioPluginDeviceView::OnParameterSetChanged);
+  device->PluginInstantiatedObservable().AddObserver(
+      this, &TAudioPluginDeviceView::OnPluginInstantiated);
+}
+
+TAudioPluginDeviceView::~TAudioPluginDeviceView() {
+  PluginDevice().ParameterSetChangedObservable().RemoveObserverObject(this);
+  PluginDevice().PluginInstantiatedObservable().RemoveObserverObject(this);
+}
+
+TAudioPluginDevice& TAudioPluginDeviceView::PluginDevice() const {
+  return static_cast<TAudioPluginDevice&>(*Device());
+}
+
+bool TAudioPluginDeviceView::HasPresetControls() const { return PluginDevice().Plugin(); }
+
+TString TAudioPluginDeviceView::DeviceDisplayName() const {
+  TAudioPluginDevice& device = PluginDevice();
+  const int type = device.PluginType().Value();
+  TString label;
+  if (type >= 0 && type < kPluginArchitectureCount) {
+    label = PluginArchitectureName(type);
+    label.Append(TString(u": "));
+  }
+  TString name = TFilterDeviceView::DeviceDisplayName();
+  label.Append(name.TrimLeft());
+  return label;
+}
+
+void TAudioPluginDeviceView::Rebuild() {
+  RemoveParameterWidgets();
+  if (mpNotFound) RemoveBodyView(mpNotFound);
+  mpNotFound = nullptr;
+  mNameWidth = kMinColumnWidth;
+  mValueWidth = kMinColumnWidth;
+  mColumnCount = 0;
+  TAudioPlugin* plugin = PluginDevice().Plugin();
+  if (!plugin) {
+    const TString message = ExpandProductMacros(TString(u"Plugin was not found"));
+    const int32_t nameWidth =
+        std::min(TextWidthInRole(DeviceDisplayName(), TFontRole::kBold), kNameMaxWidth) + 20;
+    const int32_t messageWidth = TextWidthInRole(message, TFontRole::kStandard);
+    const int32_t width =
+        std::max({messageWidth + 20, nameWidth + 86, kNotFoundMinFrame});
+    if (!mFrameBuilt) InitFrame(width, -1);
+    mFrameBuilt = true;
+    LayoutFrame(width, -1);
+    mpNotFound = new TTextView(message, kTextColorBody, 0, TFontRole::kStandard);
+    mpNotFound->SetSize(messageWidth + 20, kRowHeight);
+    mpNotFound->SetPosition((width - messageWidth) / 2 - 2, (kHeight + kGridTop - kRowHeight) / 2);
+    AddBodyView(mpNotFound);
+    return;
+  }
+  for (int k = 0; k < plugin->NumParameters(); ++k) {
+    const TAudioPluginParameterInfo info = plugin->ParameterName(k);
+    mNameWidth = std::clamp(TextWidthInRole(info.mName, TFontRole::kStandard) + 8, mNameWidth,
+                            kMaxColumnWidth);
+    const int32_t value = TextWidthInRole(info.mUnitLabel, TFontRole::kStandard) +
+                          TextWidthInRole(plugin->ParameterDisplay(k), TFontRole::kStandard) + 8;
+    mValueWidth = std::clamp(value, mValueWidth, kMaxColumnWidth);
+  }
+  if (!mFrameBuilt) InitFrame(ColumnWidth(), -1);
+  mFrameBuilt = true;
+  CreateParameterWidgets();
+  Relayout();
+}
+
+void TAudioPluginDeviceView::RemoveParameterWidgets() {
+  while (!mParameterWidgets.IsEmpty()) {
+    RemoveBodyView(mParameterWidgets.Last());
+    mParameterWidgets.RemoveLast();
+  }
+}
+
+void TAudioPluginDeviceView::CreateParameterWidgets() {
+  TAudioPluginDevice& device = PluginDevice();
+  TAudioPlugin* plugin = device.Plugin();
+  const TPluginParameterGrid grid = TPluginParameterGrid::OfDevice(device.ParameterCount());
+  mColumnCount = grid.mColumns;
+  for (int32_t k = 0; k < grid.mShownCount; ++k) {
+    TFilterDeviceParameter* parameter = device.Parameter(k + 1);
+    TPtr<TView> widget;
+    TAudioPluginParameterInfo info;
+    if (plugin && k < plugin->NumParameters()) info = plugin->ParameterName(k);
+    TPtr<TView> control;
+    if (info.mIsSwitch) {
+      control = new TAudioPluginDeviceParameterSwitchButton(parameter);
+      control->SetSize(kSwitchWidth, kRowHeight);
+    } else if (info.mValueNames.Count() >= 2) {
+      control = new TAudioPluginDeviceParameterPopup(parameter, ToStringList(info.mValueNames));
+      control->SetSize(kPopupWidth, kRowHeight);
+    }
+    if (control) {
+      const TPtr<TView> label(new TTextView(parameter->DisplayName(), kTextColorBody, 0));
+      label->SetSize(mNameWidth, kRowHeight);
+      widget = new TViewPair(label, control, 0);
+    } else {
+      const TPtr<TFilterDeviceSlider> slider(new TFilterDeviceSlider(parameter, 0));
+      slider->SetNameWidth(mNameWidth);
+      slider->SetValueWidth(mValueWidth);
+      slider->SetSliderLength(kSliderLength);
+      widget = slider;
+    }
+    const int32_t column = k / TPluginParameterGrid::kRows;
+    const int32_t row = k % TPluginParameterGrid::kRows;
+    widget->SetPosition(kGridLeft + column * ColumnWidth(), kGridTop + row * kRowHeight);
+    AddBodyView(widget);
+    mParameterWidgets.Append(widget);
+  }
+}
+
+void TAudioPluginDeviceView::Relayout() {
+  const int32_t grid = ColumnWidth() * mColumnCount;
+  const int32_t nameWidth =
+      std::min(TextWidthInRole(DeviceDisplayName(), TFontRole::kBold), kNameMaxWidth);
+  int32_t headerWidth = nameWidth + 160;
+  const int32_t width = std::max(headerWidth + kPluginHeaderX + 20, grid) + 4;
+  headerWidth = std::max(grid - kPluginHeaderX, headerWidth);
+  LayoutFrame(width, headerWidth);
+}
+
+void TAudioPluginDeviceView::OnParameterSetChanged(TObservable* /*sender*/,
+                                                   TNotificationKind kind) {
+  if (kind != kNotifyAfterChange || !PluginDevice().Plugin()) return;
+  RemoveParameterWidgets();
+  CreateParameterWidgets();
+  Relayout();
+}
+
+void TAudioPluginDeviceView::OnPluginInstantiated(TObservable* /*sender*/,
+                                                  TNotificationKind kind) {
+  if (kind == kNotifyAfterChange) Rebuild();
+}
+
+TFilterDeviceView* NewAudioPluginDeviceView(TFilterDevice* device) {
+  auto* pluginDevice = dynamic_cast<TAudioPluginDevice*>(device);
+  return pluginDevice ? new TAudioPluginDeviceView(pluginDevice) : nullptr;
+}
+
+}  // namespace velmora

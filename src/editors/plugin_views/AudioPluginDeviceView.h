@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstdint>
+
+#include "document/observables/Serializable.h"
+#include "editors/device_chain/FilterDeviceView.h"
+#include "gui/views/PopUpMenu.h"
+#include "gui/widgets/SwitchButton.h"
+
+namespace velmora {
+
+class TAudioPluginDevice;
+class TFilterDeviceParameter;
+
+// The grid of a plug-in device view: five rows per column, at most 50
+// columns and so at most 250 parameters shown.
+struct TPluginParameterGrid {
+  static constexpr int32_t kRows = 5;
+  static constexpr int32_t kMaxColumns = 50;
+
+  // Of a device with this many parameters, the active one included.
+  static TPluginParameterGrid OfDevice(int32_t deviceParameterCount);
+
+  int32_t mShownCount = 0;
+  int32_t mColumns = 1;
+};
+
+// The private value a parameter widget shows; a base, so that it is made
+// before the widget that links it.
+template <typename T>
+struct TPluginWidgetValue {
+  TObservableBaseType<T> mWidgetValue{T()};
+};
+
+// An on/off parameter of a hosted plug-in: "On" from 0.5, writes 1 or 0.
+class TAudioPluginDeviceParameterSwitchButton : private TPluginWidgetValue<bool>,
+                                                public TSwitchButton<bool> {
+ public:
+  explicit TAudioPluginDeviceParameterSwitchButton(TFilterDeviceParameter* parameter);
+  ~TAudioPluginDeviceParameterSwitchButton() override;
+
+  TFilterDeviceParameter* Parameter() const { return mpParameter.Get(); }
+
+ private:
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
+  void OnStateChanged(TObservable* sender, TNotificationKind kind);
+
+  TPtr<TFilterDeviceParameter> mpParameter;
+  int32_t mUpdating = 0;
+};
+
+// A parameter of a hosted plug-in that names its values: entry i stands
+// for i / (n - 1). Made only for two or more names.
+class TAudioPluginDeviceParameterPopup : private TPluginWidgetValue<int>, public TPopUpMenu {
+ public:
+  TAudioPluginDeviceParameterPopup(TFilterDeviceParameter* parameter,
+                                   const TStringList& valueNames);
+  ~TAudioPluginDeviceParameterPopup() override;
+
+  TFilterDeviceParameter* Parameter() const { return mpParameter.Get(); }
+
+ private:
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
+  void OnIndexChanged(TObservable* sender, TNotificationKind kind);
+
+  TPtr<TFilterDeviceParameter> mpParameter;
+  int32_t mUpdating = 0;
+};
+
+// The device view of a hosted plug-in: one slider, switch or list per
+// parameter in columns of five rows, or "Plugin was not found" when the
+// plug-in failed to load. Rebuilt whole when the plug-in is instantiated
+// again; only the parameter widgets when its parameter set changes.
+class TAudioPluginDeviceView : public TFilterDeviceView {
+ public:
+  static constexpr int32_t kMinColumnWidth = 60;
+  static constexpr int32_t kMaxColumnWidth = 120;
+  static constexpr int32_t kSliderLength = 152;
+
+  explicit TAudioPluginDeviceView(TAudioPluginDevice* device);
+  ~TAudioPluginDeviceView() override;
+
+  TAudioPluginDevice& PluginDevice() const;
+  int32_t ColumnCount() const { return mColumnCount; }
+  int32_t NameWidth() const { return mNameWidth; }
+  int32_t ValueWidth() const { return mValueWidth; }
+  // The column pitch.
+  int32_t ColumnWidth() const { return mNameWidth + mValueWidth + 162; }
+  const TList<TPtr<TView>>& ParameterWidgets() const { return mParameterWidgets; }
+  // Null with a plug-in.
+  TTextView* NotFoundText() const { return mpNotFound.Get(); }
+
+  bool HasPresetControls() const override;
+  // The architecture's name and ": " before the device's name.
+  TString DeviceDisplayName() const override;
+  TString HeaderName() const override { return TFilterDeviceView::DeviceDisplayName(); }
+
+ private:
+  void Rebuild();
+  void RemoveParameterWidgets();
+  void CreateParameterWidgets();
+  void Relayout();
+  void OnParameterSetChanged(TObservable* sender, TNotificationKind kind);
+  void OnPluginInstantiated(TObservable* sender, TNotificationKind kind);
+
+  TList<TPtr<TView>> mParameterWidgets;
+  TPtr<TTextView> mpNotFound;
+  int32_t mColumnCount = 0;
+  int32_t mNameWidth = kMinColumnWidth;
+  int32_t mValueWidth = kMinColumnWidth;
+  bool mFrameBuilt = false;
+};
+
+// The device view factory's probe: a view for plug-in devices only.
+TFilterDeviceView* NewAudioPluginDeviceView(TFilterDevice* device);
+
+}  // namespace velmora
