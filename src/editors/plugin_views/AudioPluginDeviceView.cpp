@@ -43,83 +43,71 @@ TPluginParameterGrid TPluginParameterGrid::OfDevice(int32_t deviceParameterCount
   return grid;
 }
 
-// ---- TAudioPluginDeviceParameterSwitchButton
+// ---- TPluginParameterLink
 
-TAudioPluginDeviceParameterSwitchButton::TAudioPluginDeviceParameterSwitchButton(
-    TFilterDeviceParameter* parameter)
-    : TSwitchButton<bool>(mWidgetValue, kSwitchSideBySide), mpParameter(parameter) {
-  SetTexts(ExpandProductMacros(TString(u"On")), ExpandProductMacros(TString(u"Off")));
-  SetClickHandler([this](TMouseButton button) {
-    NotifyParameterGesture(mpParameter.Get(), button == kMouseButtonRight);
-  });
-  AttachMidiMappingFrameIfMappable(*this, parameter);
-  parameter->GuiValueObservable().AddObserver(
-      this, &TAudioPluginDeviceParameterSwitchButton::OnParameterChanged);
-  mWidgetValue.AddObserver(this, &TAudioPluginDeviceParameterSwitchButton::OnStateChanged);
+template <typename T>
+TPluginParameterLink<T>::TPluginParameterLink(TFilterDeviceParameter* parameter, int32_t steps)
+    : mpParameter(parameter), mSteps(std::max(steps, 1)) {
+  parameter->GuiValueObservable().AddObserver(this, &TPluginParameterLink::OnParameterChanged);
+  mWidgetValue.AddObserver(this, &TPluginParameterLink::OnWidgetValueChanged);
   OnParameterChanged(nullptr, kNotifyAfterChange);
 }
 
-TAudioPluginDeviceParameterSwitchButton::~TAudioPluginDeviceParameterSwitchButton() {
+template <typename T>
+TPluginParameterLink<T>::~TPluginParameterLink() {
   mpParameter->GuiValueObservable().RemoveObserverObject(this);
   mWidgetValue.RemoveObserverObject(this);
 }
 
-void TAudioPluginDeviceParameterSwitchButton::OnParameterChanged(TObservable* /*sender*/,
-                                                                TNotificationKind kind) {
+template <typename T>
+void TPluginParameterLink<T>::OnParameterChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind != kNotifyAfterChange || mUpdating) return;
+  const float value = std::clamp(mpParameter->GuiValueObservable().Value(), 0.0f, 1.0f);
   ++mUpdating;
-  mWidgetValue = mpParameter->GuiValueObservable().Value() >= 0.5f;
+  mWidgetValue = T(std::clamp(int32_t(value * float(mSteps) + 0.5f), 0, mSteps));
   --mUpdating;
 }
 
-void TAudioPluginDeviceParameterSwitchButton::OnStateChanged(TObservable* /*sender*/,
-                                                            TNotificationKind kind) {
+template <typename T>
+void TPluginParameterLink<T>::OnWidgetValueChanged(TObservable* /*sender*/,
+                                                   TNotificationKind kind) {
   if (kind != kNotifyAfterChange || mUpdating) return;
   ++mUpdating;
-  mpParameter->GuiValueObservable() = mWidgetValue.Value() ? 1.0f : 0.0f;
+  mpParameter->GuiValueObservable() =
+      float(std::clamp(int32_t(mWidgetValue.Value()), 0, mSteps)) / float(mSteps);
   --mUpdating;
 }
+
+template class TPluginParameterLink<bool>;
+template class TPluginParameterLink<int>;
+
+// ---- TAudioPluginDeviceParameterSwitchButton
+
+TAudioPluginDeviceParameterSwitchButton::TAudioPluginDeviceParameterSwitchButton(
+    TFilterDeviceParameter* parameter)
+    : TPluginParameterLinkHolder<bool>(parameter, 1),
+      TSwitchButton<bool>(mpLink->WidgetValue(), kSwitchSideBySide) {
+  SetTexts(ExpandProductMacros(TString(u"On")), ExpandProductMacros(TString(u"Off")));
+  SetClickHandler([this](TMouseButton button) {
+    NotifyParameterGesture(Parameter(), button == kMouseButtonRight);
+  });
+  AttachMidiMappingFrameIfMappable(*this, parameter);
+}
+
+TAudioPluginDeviceParameterSwitchButton::~TAudioPluginDeviceParameterSwitchButton() = default;
 
 // ---- TAudioPluginDeviceParameterPopup
 
 TAudioPluginDeviceParameterPopup::TAudioPluginDeviceParameterPopup(
     TFilterDeviceParameter* parameter, const TStringList& valueNames)
-    : TPopUpMenu(&mWidgetValue), mpParameter(parameter) {
+    : TPluginParameterLinkHolder<int>(parameter, valueNames.Count() - 1),
+      TPopUpMenu(&mpLink->WidgetValue()) {
   SetEntries(valueNames);
-  SetSelectHandler([this](bool rightButton) {
-    NotifyParameterGesture(mpParameter.Get(), rightButton);
-  });
+  SetSelectHandler([this](bool rightButton) { NotifyParameterGesture(Parameter(), rightButton); });
   AttachMidiMappingFrameIfMappable(*this, parameter);
-  parameter->GuiValueObservable().AddObserver(
-      this, &TAudioPluginDeviceParameterPopup::OnParameterChanged);
-  mWidgetValue.AddObserver(this, &TAudioPluginDeviceParameterPopup::OnIndexChanged);
-  OnParameterChanged(nullptr, kNotifyAfterChange);
 }
 
-TAudioPluginDeviceParameterPopup::~TAudioPluginDeviceParameterPopup() {
-  mpParameter->GuiValueObservable().RemoveObserverObject(this);
-  mWidgetValue.RemoveObserverObject(this);
-}
-
-// Entries split 0 .. 1 evenly; the nearest entry shows.
-void TAudioPluginDeviceParameterPopup::OnParameterChanged(TObservable* /*sender*/,
-                                                         TNotificationKind kind) {
-  if (kind != kNotifyAfterChange || mUpdating) return;
-  const int32_t last = Names().Count() - 1;
-  const float value = std::clamp(mpParameter->GuiValueObservable().Value(), 0.0f, 1.0f);
-  ++mUpdating;
-  mWidgetValue = std::clamp(int32_t(value * float(last) + 0.5f), 0, last);
-  --mUpdating;
-}
-
-void TAudioPluginDeviceParameterPopup::OnIndexChanged(TObservable* /*sender*/,
-                                                     TNotificationKind kind) {
-  if (kind != kNotifyAfterChange || mUpdating) return;
-  const int32_t last = Names().Count() - 1;
-  ++mUpdating;
-  mpParameter->GuiValueObservable() = float(std::clamp(mWidgetValue.Value(), 0, last)) / float(last);
-  --mUpdating;
-}
+TAudioPluginDeviceParameterPopup::~TAudioPluginDeviceParameterPopup() = default;
 
 // ---- TAudioPluginDeviceView
 

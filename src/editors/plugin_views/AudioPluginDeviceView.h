@@ -25,46 +25,56 @@ struct TPluginParameterGrid {
   int32_t mColumns = 1;
 };
 
-// The private value a parameter widget shows; a base, so that it is made
-// before the widget that links it.
+// The private value a parameter widget shows, kept in step with the
+// parameter: value v of 0 .. 1 shows as the nearest of the steps + 1 evenly
+// spaced indices, and index i writes i / steps.
 template <typename T>
-struct TPluginWidgetValue {
+class TPluginParameterLink : public TGuiObject {
+ public:
+  TPluginParameterLink(TFilterDeviceParameter* parameter, int32_t steps);
+  ~TPluginParameterLink() override;
+
+  TObservableBaseType<T>& WidgetValue() { return mWidgetValue; }
+  TFilterDeviceParameter* Parameter() const { return mpParameter.Get(); }
+
+ private:
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
+  void OnWidgetValueChanged(TObservable* sender, TNotificationKind kind);
+
   TObservableBaseType<T> mWidgetValue{T()};
+  TPtr<TFilterDeviceParameter> mpParameter;
+  int32_t mSteps;
+  int32_t mUpdating = 0;
+};
+
+// A base, so that the link is made before the widget that shows its value.
+template <typename T>
+struct TPluginParameterLinkHolder {
+  TPluginParameterLinkHolder(TFilterDeviceParameter* parameter, int32_t steps)
+      : mpLink(new TPluginParameterLink<T>(parameter, steps)) {}
+  TPtr<TPluginParameterLink<T>> mpLink;
 };
 
 // An on/off parameter of a hosted plug-in: "On" from 0.5, writes 1 or 0.
-class TAudioPluginDeviceParameterSwitchButton : private TPluginWidgetValue<bool>,
+class TAudioPluginDeviceParameterSwitchButton : private TPluginParameterLinkHolder<bool>,
                                                 public TSwitchButton<bool> {
  public:
   explicit TAudioPluginDeviceParameterSwitchButton(TFilterDeviceParameter* parameter);
   ~TAudioPluginDeviceParameterSwitchButton() override;
 
-  TFilterDeviceParameter* Parameter() const { return mpParameter.Get(); }
-
- private:
-  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
-  void OnStateChanged(TObservable* sender, TNotificationKind kind);
-
-  TPtr<TFilterDeviceParameter> mpParameter;
-  int32_t mUpdating = 0;
+  TFilterDeviceParameter* Parameter() const { return mpLink->Parameter(); }
 };
 
 // A parameter of a hosted plug-in that names its values: entry i stands
 // for i / (n - 1). Made only for two or more names.
-class TAudioPluginDeviceParameterPopup : private TPluginWidgetValue<int>, public TPopUpMenu {
+class TAudioPluginDeviceParameterPopup : private TPluginParameterLinkHolder<int>,
+                                         public TPopUpMenu {
  public:
   TAudioPluginDeviceParameterPopup(TFilterDeviceParameter* parameter,
                                    const TStringList& valueNames);
   ~TAudioPluginDeviceParameterPopup() override;
 
-  TFilterDeviceParameter* Parameter() const { return mpParameter.Get(); }
-
- private:
-  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
-  void OnIndexChanged(TObservable* sender, TNotificationKind kind);
-
-  TPtr<TFilterDeviceParameter> mpParameter;
-  int32_t mUpdating = 0;
+  TFilterDeviceParameter* Parameter() const { return mpLink->Parameter(); }
 };
 
 // The device view of a hosted plug-in: one slider, switch or list per
