@@ -10,4 +10,5 @@ list(APPEND VELMORA_SOURCES
   PlexaStatusPresenter.cpp
   PlexaStatusView.cpp
   PlexaViewsHost.cpp
+  PluginViewsModule.cpp
 )

@@ -8,6 +8,7 @@
 #include "document/DocumentGestures.h"
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_chain/DeviceViewTestSupport.h"
+#include "editors/plugin_views/PluginViewsModule.h"
 #include "foundation/system/TestPluginInstance.h"
 #include "gui/support/GoldenImage.h"
 #include "gui/views/ControlTestSupport.h"
@@ -204,11 +205,15 @@ TEST_F(AudioPluginDeviceViewTest, AMissingPluginShowsTheFrameAndAMessageOnly) {
   Screenshot("plugin-not-found");
 }
 
-TEST_F(AudioPluginDeviceViewTest, TheProbeAnswersForPluginDevicesOnly) {
+TEST_F(AudioPluginDeviceViewTest, TheInstalledProbeAnswersForPluginDevicesOnly) {
+  const DeviceViewTest::TScopedViewFactory factory;
+  InstallPluginDeviceViews();
   TAudioPluginDevice* device = Device(PlainPluginSetup(2, 0));
-  const TPtr<TFilterDeviceView> view(NewAudioPluginDeviceView(device));
-  EXPECT_NE(dynamic_cast<TAudioPluginDeviceView*>(view.Get()), nullptr);
   TKindsTestDevice* other = mScene.Add(TPtr<TKindsTestDevice>(new TKindsTestDevice({})));
+  const TPtr<TFilterDeviceView> view(TFilterDeviceViewFactory::Instance()->CreateView(device));
+  EXPECT_NE(dynamic_cast<TAudioPluginDeviceView*>(view.Get()), nullptr);
+  const TPtr<TFilterDeviceView> otherView(TFilterDeviceViewFactory::Instance()->CreateView(other));
+  EXPECT_NE(dynamic_cast<TDefaultFilterDeviceView*>(otherView.Get()), nullptr);
   EXPECT_EQ(NewAudioPluginDeviceView(other), nullptr);
 }
 
