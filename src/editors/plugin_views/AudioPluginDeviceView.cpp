@@ -7,6 +7,9 @@
 #include "editors/envelopes_presets/AutomationHooks.h"
 #include "foundation/product/ProductMacros.h"
 #include "gui/platform/graphport/TextFitting.h"
+#include "gui/views/LinkedViewValue.h"
+#include "gui/views/RackView.h"
+#include "gui/views/SkinBitmaps.h"
 #include "gui/views/TextView.h"
 #include "gui/views/ViewPair.h"
 #include "hosting/api/PluginLabels.h"
@@ -21,6 +24,12 @@ constexpr int32_t kGridTop = 26;
 constexpr int32_t kRowHeight = 18;
 constexpr int32_t kNameMaxWidth = 120;
 constexpr int32_t kPluginHeaderX = 82;
+constexpr int32_t kEditorHeaderX = 164;
+constexpr int32_t kEditorToggleWidth = 68;
+constexpr int32_t kParametersToggleWidth = 14;
+// More parameters than this hide behind the toggle of a plug-in with an
+// editor.
+constexpr int32_t kParametersShownWithEditor = 5;
 constexpr int32_t kSwitchWidth = 68;
 constexpr int32_t kPopupWidth = 164;
 constexpr int32_t kNotFoundMinFrame = 206;
@@ -121,6 +130,8 @@ TAudioPluginDeviceView::TAudioPluginDeviceView(TAudioPluginDevice* device)
 }
 
 TAudioPluginDeviceView::~TAudioPluginDeviceView() {
+  // The plug-in's window does not outlive the view that opened it.
+  if (PluginDevice().IsEditorOpen()) PluginDevice().ShowEditor(false);
   PluginDevice().ParameterSetChangedObservable().RemoveObserverObject(this);
   PluginDevice().PluginInstantiatedObservable().RemoveObserverObject(this);
 }
@@ -145,6 +156,8 @@ TString TAudioPluginDeviceView::DeviceDisplayName() const {
 }
 
 void TAudioPluginDeviceView::Rebuild() {
+  RemoveToggles();
+  mParametersVisible = true;
   RemoveParameterWidgets();
   if (mpNotFound) RemoveBodyView(mpNotFound);
   mpNotFound = nullptr;
@@ -178,7 +191,53 @@ void TAudioPluginDeviceView::Rebuild() {
   }
   if (!mFrameBuilt) InitFrame(ColumnWidth(), -1);
   mFrameBuilt = true;
+  CreateToggles();
   CreateParameterWidgets();
+  Relayout();
+}
+
+void TAudioPluginDeviceView::RemoveToggles() {
+  for (TPtr<TSwitchButton<bool>>* toggle : {&mpParametersToggle, &mpEditorToggle}) {
+    if (*toggle) MaximizedButtons()->RemoveChild(toggle->Get());
+    *toggle = nullptr;
+  }
+}
+
+void TAudioPluginDeviceView::CreateToggles() {
+  TAudioPluginDevice& device = PluginDevice();
+  if (!device.HasEditor() || !MaximizedButtons()) return;
+  if (device.Plugin()->NumParameters() > kParametersShownWithEditor) {
+    mParametersVisible = false;
+    auto* visible = new TLinkedViewValue<bool>(
+        this, TLinkedGetter<bool>(this, &TAudioPluginDeviceView::AreParametersVisible),
+        TLinkedSetter<bool>(this, &TAudioPluginDeviceView::SetParametersVisible));
+    mpParametersToggle = new TSwitchButton<bool>(*visible, kSwitchIconRounded);
+    mpParametersToggle->SetIcons(LoadKeyedSkinIcon(TString(u"Icons/ArrowUp.bmp")),
+                                 LoadKeyedSkinIcon(TString(u"Icons/ArrowDown.bmp")), true);
+    mpParametersToggle->SetSize(kParametersToggleWidth, kRowHeight);
+    mpParametersToggle->SetToolTip(
+        ExpandProductMacros(TString(u"Show/hide the parameter sliders.")));
+    MaximizedButtons()->AddChild(TPtr<TView>(mpParametersToggle.Get()));
+  }
+  auto* open = new TLinkedViewValue<bool>(
+      this, TLinkedGetter<bool>(this, &TAudioPluginDeviceView::IsEditorOpen),
+      TLinkedSetter<bool>(this, &TAudioPluginDeviceView::SetEditorOpen));
+  mpEditorToggle = new TSwitchButton<bool>(*open, kSwitchIconRounded);
+  const TString caption = ExpandProductMacros(TString(u"Ext. Editor"));
+  mpEditorToggle->SetTexts(caption, caption);
+  mpEditorToggle->SetSize(kEditorToggleWidth, kRowHeight);
+  mpEditorToggle->SetToolTip(
+      ExpandProductMacros(TString(u"Open/close the external editor of the plugin.")));
+  MaximizedButtons()->AddChild(TPtr<TView>(mpEditorToggle.Get()));
+}
+
+bool TAudioPluginDeviceView::IsEditorOpen() const { return PluginDevice().IsEditorOpen(); }
+
+void TAudioPluginDeviceView::SetEditorOpen(bool open) { PluginDevice().ShowEditor(open); }
+
+void TAudioPluginDeviceView::SetParametersVisible(bool visible) {
+  if (visible == mParametersVisible) return;
+  mParametersVisible = visible;
   Relayout();
 }
 
@@ -226,14 +285,22 @@ void TAudioPluginDeviceView::CreateParameterWidgets() {
   }
 }
 
+// The frame follows the header alone while the parameters are hidden.
 void TAudioPluginDeviceView::Relayout() {
   const int32_t grid = ColumnWidth() * mColumnCount;
   const int32_t nameWidth =
       std::min(TextWidthInRole(DeviceDisplayName(), TFontRole::kBold), kNameMaxWidth);
+  const int32_t headerX = mpEditorToggle ? kEditorHeaderX : kPluginHeaderX;
   int32_t headerWidth = nameWidth + 160;
-  const int32_t width = std::max(headerWidth + kPluginHeaderX + 20, grid) + 4;
-  headerWidth = std::max(grid - kPluginHeaderX, headerWidth);
+  int32_t width = headerWidth + headerX + 24;
+  if (mParametersVisible && Device()->ParameterCount() > 1) {
+    width = std::max(headerWidth + headerX + 20, grid) + 4;
+    headerWidth = std::max(grid - headerX, headerWidth);
+  }
   LayoutFrame(width, headerWidth);
+  Header()->SetPosition(headerX, 4);
+  Header()->SetSize(headerWidth, Header()->Height());
+  for (const TPtr<TView>& widget : mParameterWidgets) widget->SetVisible(mParametersVisible);
 }
 
 void TAudioPluginDeviceView::OnParameterSetChanged(TObservable* /*sender*/,

@@ -99,6 +99,14 @@ class TAudioPluginDeviceView : public TFilterDeviceView {
   const TList<TPtr<TView>>& ParameterWidgets() const { return mParameterWidgets; }
   // Null with a plug-in.
   TTextView* NotFoundText() const { return mpNotFound.Get(); }
+  // "Ext. Editor": only for plug-ins with an editor.
+  TSwitchButton<bool>* EditorToggle() const { return mpEditorToggle.Get(); }
+  // Shows and hides the parameters: only with an editor and more than five.
+  TSwitchButton<bool>* ParametersToggle() const { return mpParametersToggle.Get(); }
+  bool IsEditorOpen() const;
+  void SetEditorOpen(bool open);
+  bool AreParametersVisible() const { return mParametersVisible; }
+  void SetParametersVisible(bool visible);
 
   bool HasPresetControls() const override;
   // The architecture's name and ": " before the device's name.
@@ -113,8 +121,14 @@ class TAudioPluginDeviceView : public TFilterDeviceView {
   void OnParameterSetChanged(TObservable* sender, TNotificationKind kind);
   void OnPluginInstantiated(TObservable* sender, TNotificationKind kind);
 
+  void RemoveToggles();
+  void CreateToggles();
+
   TList<TPtr<TView>> mParameterWidgets;
   TPtr<TTextView> mpNotFound;
+  TPtr<TSwitchButton<bool>> mpEditorToggle;
+  TPtr<TSwitchButton<bool>> mpParametersToggle;
+  bool mParametersVisible = true;
   int32_t mColumnCount = 0;
   int32_t mNameWidth = kMinColumnWidth;
   int32_t mValueWidth = kMinColumnWidth;

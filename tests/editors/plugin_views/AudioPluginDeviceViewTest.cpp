@@ -14,6 +14,7 @@
 #include "gui/views/ControlTestSupport.h"
 #include "gui/views/ViewPair.h"
 #include "hosting/support/FakeAudioPlugin.h"
+#include "hosting/support/FakeAudioPluginEditor.h"
 #include "model/devices/AudioPluginDevice.h"
 #include "support/TestText.h"
 
@@ -26,6 +27,7 @@ using DeviceViewTest::TDeviceScene;
 using DeviceViewTest::TKindsTestDevice;
 using VelmoraTest::Gesture;
 using VelmoraTest::PlainPluginSetup;
+using VelmoraTest::TFakeEditor;
 using VelmoraTest::TFakeParameter;
 using VelmoraTest::TFakePluginHost;
 using VelmoraTest::TFakePluginSetup;
@@ -74,6 +76,16 @@ class AudioPluginDeviceViewTest : private TPluginViewFonts, public ControlsFixtu
     mRig.Draw(mpWindow.Get());
     return view;
   }
+  // The device's plug-in gets the editor.
+  TAudioPluginDevice* DeviceWithEditor(int parameters) {
+    TFakePluginSetup setup = PlainPluginSetup(parameters, 0);
+    setup.mHasEditor = true;
+    TAudioPluginDevice* device = Device(setup);
+    mpEditor = new TFakeEditor(device->Plugin());
+    mEditors.push_back(mpEditor);
+    mHost.mpLast->mpEditorObject = mpEditor.Get();
+    return device;
+  }
   void Click(TView& view) {
     const TRect rect = view.AbsoluteRect();
     const int32_t x = rect.mX + rect.mWidth / 2;
@@ -93,6 +105,10 @@ class AudioPluginDeviceViewTest : private TPluginViewFonts, public ControlsFixtu
     }
   }
 
+  // The last one made; the plug-ins hold theirs by plain pointer, so the
+  // editors outlive them.
+  TPtr<TFakeEditor> mpEditor;
+  std::vector<TPtr<TFakeEditor>> mEditors;
   TDeviceScene mScene;
   TFakePluginHost mHost;
   std::vector<TPtr<TView>> mViews;
@@ -243,6 +259,79 @@ TEST_F(AudioPluginDeviceViewTest, AnotherPluginOrAVanishedOneRebuildsTheView) {
     mRig.Draw(mpWindow.Get());
   }
   Screenshot("seven-parameters");
+}
+
+TEST_F(AudioPluginDeviceViewTest, WithAnEditorMoreThanFiveParametersStartHidden) {
+  struct TCase {
+    const char* mWhat;
+    bool mEditor;
+    int mParameters;
+    bool mEditorToggle;
+    bool mParametersToggle;
+    int mHeaderX;
+  };
+  for (const TCase& c : {TCase{"no editor", false, 6, false, false, 82},
+                         TCase{"editor, five", true, 5, true, false, 164},
+                         TCase{"editor, six", true, 6, true, true, 164}}) {
+    SCOPED_TRACE(c.mWhat);
+    TAudioPluginDevice* device =
+        c.mEditor ? DeviceWithEditor(c.mParameters) : Device(PlainPluginSetup(c.mParameters, 0));
+    const TPtr<TAudioPluginDeviceView> view = Show(device);
+    EXPECT_EQ(view->EditorToggle() != nullptr, c.mEditorToggle);
+    EXPECT_EQ(view->ParametersToggle() != nullptr, c.mParametersToggle);
+    EXPECT_EQ(view->AreParametersVisible(), !c.mParametersToggle);
+    EXPECT_EQ(view->Header()->Position(), (TPoint{c.mHeaderX, 4}));
+    // The header ends left of the frame's right edge.
+    EXPECT_LE(view->Header()->Position().mX + view->Header()->Width(), view->Width());
+    for (const TPtr<TView>& widget : view->ParameterWidgets()) {
+      EXPECT_EQ(widget->IsVisible(), !c.mParametersToggle);
+    }
+    // The toggles sit in the button row, clear of the header.
+    for (TView* toggle : {static_cast<TView*>(view->EditorToggle()),
+                          static_cast<TView*>(view->ParametersToggle())}) {
+      if (!toggle) continue;
+      EXPECT_TRUE(toggle->IsVisible());
+      EXPECT_LE(toggle->AbsoluteRect().mX + toggle->Width(), view->Header()->AbsoluteRect().mX);
+    }
+  }
+}
+
+TEST_F(AudioPluginDeviceViewTest, TheParametersToggleWidensTheFrameToTheGrid) {
+  const TPtr<TAudioPluginDeviceView> view = Show(DeviceWithEditor(6));
+  const int32_t headerOnly = view->Width();
+  Screenshot("editor-parameters-hidden");
+  Click(*view->ParametersToggle());
+  mRig.Draw(mpWindow.Get());
+  EXPECT_TRUE(view->AreParametersVisible());
+  EXPECT_GE(view->Width(), view->ColumnWidth() * 2);
+  EXPECT_GT(view->Width(), headerOnly);
+  for (const TPtr<TView>& widget : view->ParameterWidgets()) EXPECT_TRUE(widget->IsVisible());
+  Screenshot("editor-parameters-shown");
+  Click(*view->ParametersToggle());
+  mRig.Draw(mpWindow.Get());
+  EXPECT_EQ(view->Width(), headerOnly);
+}
+
+TEST_F(AudioPluginDeviceViewTest, ExtEditorOpensAndClosesThePluginsWindow) {
+  TAudioPluginDevice* device = DeviceWithEditor(2);
+  device->EditorWindowPositionObservable() = TPluginWindowPosition{40, 50};
+  TPtr<TAudioPluginDeviceView> view = Show(device);
+  Click(*view->EditorToggle());
+  mRig.Draw(mpWindow.Get());
+  EXPECT_TRUE(device->IsEditorOpen());
+  EXPECT_TRUE(view->EditorToggle()->IsOn());
+  EXPECT_EQ(mpEditor->mWindow, (TPluginWindowPosition{40, 50}));
+  Click(*view->EditorToggle());
+  mRig.Draw(mpWindow.Get());
+  EXPECT_FALSE(device->IsEditorOpen());
+  EXPECT_EQ(mpEditor->mCalls.back(), "close");
+  // A view that goes closes the window it opened.
+  Click(*view->EditorToggle());
+  ASSERT_TRUE(device->IsEditorOpen());
+  mpFrame->RemoveChild(view.Get());
+  mViews.clear();
+  view = nullptr;
+  EXPECT_FALSE(device->IsEditorOpen());
 }
 
 }  // namespace
