@@ -150,9 +150,18 @@ TString TAudioPluginDeviceView::DeviceDisplayName() const {
     label = PluginArchitectureName(type);
     label.Append(TString(u": "));
   }
-  TString name = TFilterDeviceView::DeviceDisplayName();
-  label.Append(name.TrimLeft());
+  label.Append(HeaderName());
+  if (const TAudioPlugin* plugin = device.Plugin(); plugin && plugin->IsBridged()) {
+    label.Append(TString(u" "));
+    label.Append(BridgedPluginNameSuffix(
+        !PluginNeedsBridge(plugin->PluginType(), plugin->LocalFilePath())));
+  }
   return label;
+}
+
+TString TAudioPluginDeviceView::HeaderName() const {
+  TString name = TFilterDeviceView::DeviceDisplayName();
+  return name.TrimLeft();
 }
 
 void TAudioPluginDeviceView::Rebuild() {

@@ -109,9 +109,11 @@ class TAudioPluginDeviceView : public TFilterDeviceView {
   void SetParametersVisible(bool visible);
 
   bool HasPresetControls() const override;
-  // The architecture's name and ": " before the device's name.
+  // The architecture's name and ": " before the device's name; a bridged
+  // plug-in's ends in the bridge mark after a blank.
   TString DeviceDisplayName() const override;
-  TString HeaderName() const override { return TFilterDeviceView::DeviceDisplayName(); }
+  // The device's name after its first ':', without leading blanks.
+  TString HeaderName() const override;
 
  private:
   void Rebuild();

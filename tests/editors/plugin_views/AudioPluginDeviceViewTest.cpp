@@ -334,6 +334,28 @@ TEST_F(AudioPluginDeviceViewTest, ExtEditorOpensAndClosesThePluginsWindow) {
   EXPECT_FALSE(device->IsEditorOpen());
 }
 
+TEST_F(AudioPluginDeviceViewTest, TheLabelNamesTheArchitectureAndTheBridge) {
+  struct TCase {
+    TPluginArchitecture mArchitecture;
+    bool mBridged;
+    const char* mName;
+    const char* mLabel;
+  };
+  for (const TCase& c : {TCase{kPluginArchitectureVst, false, "Alpha", "VST: Alpha"},
+                         TCase{kPluginArchitectureVst, true, "Beta", "VST: Beta (➜64bit)"},
+                         TCase{kPluginArchitectureLadspa, false, "Gamma", "LADSPA: Gamma"}}) {
+    SCOPED_TRACE(c.mLabel);
+    TFakePluginSetup setup = PlainPluginSetup(1, 0);
+    setup.mArchitecture = c.mArchitecture;
+    TAudioPluginDevice* device = Device(setup);
+    device->SetPluginDisplayName(Text(std::string("Maker: ") + c.mName));
+    if (c.mBridged) mHost.mpLast->SetBridged();
+    const TPtr<TAudioPluginDeviceView> view = Show(device);
+    EXPECT_EQ(Utf8(view->DeviceDisplayName()), c.mLabel);
+    EXPECT_EQ(Utf8(view->HeaderName()), c.mName);
+  }
+}
+
 }  // namespace
 
 }  // namespace velmora
