@@ -121,7 +121,13 @@ TAudioPluginDeviceParameterPopup::~TAudioPluginDeviceParameterPopup() = default;
 // ---- TAudioPluginDeviceView
 
 TAudioPluginDeviceView::TAudioPluginDeviceView(TAudioPluginDevice* device)
-    : TFilterDeviceView(device) {
+    : TFilterDeviceView(device),
+      mpEditorOpenValue(new TLinkedViewValue<bool>(
+          this, TLinkedGetter<bool>(this, &TAudioPluginDeviceView::IsEditorOpen),
+          TLinkedSetter<bool>(this, &TAudioPluginDeviceView::SetEditorOpen))),
+      mpParametersVisibleValue(new TLinkedViewValue<bool>(
+          this, TLinkedGetter<bool>(this, &TAudioPluginDeviceView::AreParametersVisible),
+          TLinkedSetter<bool>(this, &TAudioPluginDeviceView::SetParametersVisible))) {
   Rebuild();
   device->ParameterSetChangedObservable().AddObserver(
       this, &TAudioPluginDeviceView::OnParameterSetChanged);
@@ -217,10 +223,7 @@ void TAudioPluginDeviceView::CreateToggles() {
   if (!device.HasEditor() || !MaximizedButtons()) return;
   if (device.Plugin()->NumParameters() > kParametersShownWithEditor) {
     mParametersVisible = false;
-    auto* visible = new TLinkedViewValue<bool>(
-        this, TLinkedGetter<bool>(this, &TAudioPluginDeviceView::AreParametersVisible),
-        TLinkedSetter<bool>(this, &TAudioPluginDeviceView::SetParametersVisible));
-    mpParametersToggle = new TSwitchButton<bool>(*visible, kSwitchIconRounded);
+    mpParametersToggle = new TSwitchButton<bool>(*mpParametersVisibleValue, kSwitchIconRounded);
     mpParametersToggle->SetIcons(LoadKeyedSkinIcon(TString(u"Icons/ArrowUp.bmp")),
                                  LoadKeyedSkinIcon(TString(u"Icons/ArrowDown.bmp")), true);
     mpParametersToggle->SetSize(kParametersToggleWidth, kRowHeight);
@@ -228,10 +231,7 @@ void TAudioPluginDeviceView::CreateToggles() {
         ExpandProductMacros(TString(u"Show/hide the parameter sliders.")));
     MaximizedButtons()->AddChild(TPtr<TView>(mpParametersToggle.Get()));
   }
-  auto* open = new TLinkedViewValue<bool>(
-      this, TLinkedGetter<bool>(this, &TAudioPluginDeviceView::IsEditorOpen),
-      TLinkedSetter<bool>(this, &TAudioPluginDeviceView::SetEditorOpen));
-  mpEditorToggle = new TSwitchButton<bool>(*open, kSwitchIconRounded);
+  mpEditorToggle = new TSwitchButton<bool>(*mpEditorOpenValue, kSwitchIconRounded);
   const TString caption = ExpandProductMacros(TString(u"Ext. Editor"));
   mpEditorToggle->SetTexts(caption, caption);
   mpEditorToggle->SetSize(kEditorToggleWidth, kRowHeight);

@@ -130,7 +130,11 @@ class TAudioPluginDeviceView : public TFilterDeviceView {
   TPtr<TTextView> mpNotFound;
   TPtr<TSwitchButton<bool>> mpEditorToggle;
   TPtr<TSwitchButton<bool>> mpParametersToggle;
+  // Before the values, which read it when made.
   bool mParametersVisible = true;
+  // The toggles' values, made once: the view owns them.
+  TValue<bool>* mpEditorOpenValue = nullptr;
+  TValue<bool>* mpParametersVisibleValue = nullptr;
   int32_t mColumnCount = 0;
   int32_t mNameWidth = kMinColumnWidth;
   int32_t mValueWidth = kMinColumnWidth;

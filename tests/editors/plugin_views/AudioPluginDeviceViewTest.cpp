@@ -310,6 +310,8 @@ TEST_F(AudioPluginDeviceViewTest, TheParametersToggleWidensTheFrameToTheGrid) {
   Click(*view->ParametersToggle());
   mRig.Draw(mpWindow.Get());
   EXPECT_EQ(view->Width(), headerOnly);
+  // Polling the toggles' values finds nothing to redraw.
+  ExpectIdleRefreshPass();
 }
 
 TEST_F(AudioPluginDeviceViewTest, ExtEditorOpensAndClosesThePluginsWindow) {
