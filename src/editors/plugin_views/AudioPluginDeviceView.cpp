@@ -133,6 +133,7 @@ TAudioPluginDeviceView::TAudioPluginDeviceView(TAudioPluginDevice* device)
       this, &TAudioPluginDeviceView::OnParameterSetChanged);
   device->PluginInstantiatedObservable().AddObserver(
       this, &TAudioPluginDeviceView::OnPluginInstantiated);
+  ObservePlugin(device->Plugin());
 }
 
 TAudioPluginDeviceView::~TAudioPluginDeviceView() {
@@ -140,6 +141,21 @@ TAudioPluginDeviceView::~TAudioPluginDeviceView() {
   if (PluginDevice().IsEditorOpen()) PluginDevice().ShowEditor(false);
   PluginDevice().ParameterSetChangedObservable().RemoveObserverObject(this);
   PluginDevice().PluginInstantiatedObservable().RemoveObserverObject(this);
+  ObservePlugin(nullptr);
+}
+
+void TAudioPluginDeviceView::ObservePlugin(TAudioPlugin* plugin) {
+  if (mpObservedPlugin) {
+    mpObservedPlugin->ParametersChangedObservable().RemoveObserverObject(this);
+    mpObservedPlugin->ProgramChangedObservable().RemoveObserverObject(this);
+  }
+  mpObservedPlugin = plugin;
+  if (plugin) {
+    plugin->ParametersChangedObservable().AddObserver(
+        this, &TAudioPluginDeviceView::OnPluginDisplayChanged);
+    plugin->ProgramChangedObservable().AddObserver(
+        this, &TAudioPluginDeviceView::OnPluginDisplayChanged);
+  }
 }
 
 TAudioPluginDevice& TAudioPluginDeviceView::PluginDevice() const {
@@ -322,7 +338,19 @@ void TAudioPluginDeviceView::OnParameterSetChanged(TObservable* /*sender*/,
 
 void TAudioPluginDeviceView::OnPluginInstantiated(TObservable* /*sender*/,
                                                   TNotificationKind kind) {
-  if (kind == kNotifyAfterChange) Rebuild();
+  if (kind == kNotifyBeforeChange) ObservePlugin(nullptr);
+  if (kind != kNotifyAfterChange) return;
+  Rebuild();
+  ObservePlugin(PluginDevice().Plugin());
+}
+
+void TAudioPluginDeviceView::OnPluginDisplayChanged(TObservable* /*sender*/,
+                                                    TNotificationKind kind) {
+  if (kind != kNotifyAfterChange) return;
+  if (Header()) Header()->RefreshPresetName();
+  for (const TPtr<TView>& widget : mParameterWidgets) {
+    if (auto* slider = dynamic_cast<TFilterDeviceSlider*>(widget.Get())) slider->UpdateCaption();
+  }
 }
 
 TFilterDeviceView* NewAudioPluginDeviceView(TFilterDevice* device) {

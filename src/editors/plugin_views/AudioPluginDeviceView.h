@@ -9,6 +9,7 @@
 
 namespace velmora {
 
+class TAudioPlugin;
 class TAudioPluginDevice;
 class TFilterDeviceParameter;
 
@@ -122,10 +123,14 @@ class TAudioPluginDeviceView : public TFilterDeviceView {
   void Relayout();
   void OnParameterSetChanged(TObservable* sender, TNotificationKind kind);
   void OnPluginInstantiated(TObservable* sender, TNotificationKind kind);
+  // The plug-in's texts changed: a program or its parameters.
+  void OnPluginDisplayChanged(TObservable* sender, TNotificationKind kind);
+  void ObservePlugin(TAudioPlugin* plugin);
 
   void RemoveToggles();
   void CreateToggles();
 
+  TPtr<TAudioPlugin> mpObservedPlugin;
   TList<TPtr<TView>> mParameterWidgets;
   TPtr<TTextView> mpNotFound;
   TPtr<TSwitchButton<bool>> mpEditorToggle;

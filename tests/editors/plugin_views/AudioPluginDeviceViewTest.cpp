@@ -358,6 +358,32 @@ TEST_F(AudioPluginDeviceViewTest, TheLabelNamesTheArchitectureAndTheBridge) {
   }
 }
 
+TEST_F(AudioPluginDeviceViewTest, ThePluginsDisplayNoticeRewritesTheValueTexts) {
+  TFakePluginSetup setup;
+  setup.mParameters = {TFakeParameter{"Drive", 0.2f}};
+  // Its texts always tell its own current value.
+  setup.mParameters[0].mConverts = false;
+  TAudioPluginDevice* device = Device(setup);
+  const TPtr<TAudioPluginDeviceView> view = Show(device);
+  const auto* slider = dynamic_cast<TFilterDeviceSlider*>(view->ParameterWidgets()[0].Get());
+  ASSERT_NE(slider, nullptr);
+  const std::string before = Utf8(slider->ValueTextView().Caption());
+  // The plug-in moved by itself, and says so.
+  mHost.mpLast->mValues[0][0] = 0.9f;
+  EXPECT_EQ(Utf8(slider->ValueTextView().Caption()), before);
+  mHost.mpLast->ParametersChangedObservable().NotifyAfterChange();
+  const std::string after = Utf8(slider->ValueTextView().Caption());
+  EXPECT_NE(after, before);
+  EXPECT_NE(after.find(Utf8(mHost.mpLast->ParameterDisplay(0))), std::string::npos);
+  // A new plug-in is heard, the old one no longer.
+  const TPtr<TAudioPlugin> old = device->Plugin();
+  device->PluginIdentifier() = Text("missing");
+  device->PluginIdentifier() = Text("fx");
+  ASSERT_NE(device->Plugin(), old.Get());
+  EXPECT_EQ(view->ObservedCount(&old->ParametersChangedObservable()), 0);
+  EXPECT_EQ(view->ObservedCount(&device->Plugin()->ParametersChangedObservable()), 1);
+}
+
 }  // namespace
 
 }  // namespace velmora
