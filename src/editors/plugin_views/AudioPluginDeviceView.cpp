@@ -27,6 +27,7 @@ constexpr int32_t kPluginHeaderX = 82;
 constexpr int32_t kEditorHeaderX = 164;
 constexpr int32_t kEditorToggleWidth = 68;
 constexpr int32_t kParametersToggleWidth = 14;
+constexpr int32_t kMinimizedExtrasTop = 102;
 // More parameters than this hide behind the toggle of a plug-in with an
 // editor.
 constexpr int32_t kParametersShownWithEditor = 5;
@@ -232,6 +233,8 @@ void TAudioPluginDeviceView::RemoveToggles() {
     if (*toggle) MaximizedButtons()->RemoveChild(toggle->Get());
     *toggle = nullptr;
   }
+  if (mpMinimizedEditorToggle) MinimizedExtras()->RemoveChild(mpMinimizedEditorToggle.Get());
+  mpMinimizedEditorToggle = nullptr;
 }
 
 void TAudioPluginDeviceView::CreateToggles() {
@@ -254,6 +257,17 @@ void TAudioPluginDeviceView::CreateToggles() {
   mpEditorToggle->SetToolTip(
       ExpandProductMacros(TString(u"Open/close the external editor of the plugin.")));
   MaximizedButtons()->AddChild(TPtr<TView>(mpEditorToggle.Get()));
+
+  mpMinimizedEditorToggle = new TSwitchButton<bool>(*mpEditorOpenValue, kSwitchIconRounded);
+  const TString shortCaption = ExpandProductMacros(TString(u"Editor"));
+  mpMinimizedEditorToggle->SetTexts(shortCaption, shortCaption);
+  mpMinimizedEditorToggle->SetSize(MinimizedButtons()->Width(), kRowHeight);
+  mpMinimizedEditorToggle->SetToolTip(mpEditorToggle->ToolTip());
+  TRowRack& extras = *MinimizedExtras();
+  extras.SetMargin(0);
+  extras.SetSpacing(0, 0);
+  extras.SetPosition(kGridLeft, kMinimizedExtrasTop);
+  extras.AddChild(TPtr<TView>(mpMinimizedEditorToggle.Get()));
 }
 
 bool TAudioPluginDeviceView::IsEditorOpen() const { return PluginDevice().IsEditorOpen(); }

@@ -102,6 +102,8 @@ class TAudioPluginDeviceView : public TFilterDeviceView {
   TTextView* NotFoundText() const { return mpNotFound.Get(); }
   // "Ext. Editor": only for plug-ins with an editor.
   TSwitchButton<bool>* EditorToggle() const { return mpEditorToggle.Get(); }
+  // "Editor" in the minimised form: only for plug-ins with an editor.
+  TSwitchButton<bool>* MinimizedEditorToggle() const { return mpMinimizedEditorToggle.Get(); }
   // Shows and hides the parameters: only with an editor and more than five.
   TSwitchButton<bool>* ParametersToggle() const { return mpParametersToggle.Get(); }
   bool IsEditorOpen() const;
@@ -135,6 +137,7 @@ class TAudioPluginDeviceView : public TFilterDeviceView {
   TPtr<TTextView> mpNotFound;
   TPtr<TSwitchButton<bool>> mpEditorToggle;
   TPtr<TSwitchButton<bool>> mpParametersToggle;
+  TPtr<TSwitchButton<bool>> mpMinimizedEditorToggle;
   // Before the values, which read it when made.
   bool mParametersVisible = true;
   // The toggles' values, made once: the view owns them.

@@ -12,6 +12,7 @@
 #include "foundation/system/TestPluginInstance.h"
 #include "gui/support/GoldenImage.h"
 #include "gui/views/ControlTestSupport.h"
+#include "gui/views/RackView.h"
 #include "gui/views/ViewPair.h"
 #include "hosting/support/FakeAudioPlugin.h"
 #include "hosting/support/FakeAudioPluginEditor.h"
@@ -382,6 +383,31 @@ TEST_F(AudioPluginDeviceViewTest, ThePluginsDisplayNoticeRewritesTheValueTexts) 
   ASSERT_NE(device->Plugin(), old.Get());
   EXPECT_EQ(view->ObservedCount(&old->ParametersChangedObservable()), 0);
   EXPECT_EQ(view->ObservedCount(&device->Plugin()->ParametersChangedObservable()), 1);
+}
+
+TEST_F(AudioPluginDeviceViewTest, MinimisedTheEditorToggleSitsUnderTheButtons) {
+  TAudioPluginDevice* device = DeviceWithEditor(2);
+  const TPtr<TAudioPluginDeviceView> view = Show(device);
+  ASSERT_NE(view->MinimizedEditorToggle(), nullptr);
+  EXPECT_FALSE(view->MinimizedEditorToggle()->IsShownInTree());
+  Click(*view->MinimizeButton());
+  mRig.Draw(mpWindow.Get());
+  TSwitchButton<bool>& toggle = *view->MinimizedEditorToggle();
+  ASSERT_TRUE(toggle.IsShownInTree());
+  const TRect rect = toggle.AbsoluteRect();
+  const TRect frame = view->AbsoluteRect();
+  EXPECT_EQ(rect.mY - frame.mY, 102);
+  EXPECT_EQ(rect.mWidth, view->MinimizedButtons()->Width());
+  EXPECT_LE(rect.mX + rect.mWidth, frame.mX + view->Width());
+  Click(toggle);
+  mRig.Draw(mpWindow.Get());
+  EXPECT_TRUE(device->IsEditorOpen());
+  Screenshot("minimised-editor-open");
+  // Both toggles show the one state.
+  Click(*view->MaximizeButton());
+  mRig.Draw(mpWindow.Get());
+  EXPECT_TRUE(view->EditorToggle()->IsOn());
+  Screenshot("editor-open");
 }
 
 }  // namespace
