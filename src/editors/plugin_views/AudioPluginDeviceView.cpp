@@ -250,19 +250,19 @@ void TAudioPluginDeviceView::CreateToggles() {
         ExpandProductMacros(TString(u"Show/hide the parameter sliders.")));
     MaximizedButtons()->AddChild(TPtr<TView>(mpParametersToggle.Get()));
   }
-  mpEditorToggle = new TSwitchButton<bool>(*mpEditorOpenValue, kSwitchIconRounded);
-  const TString caption = ExpandProductMacros(TString(u"Ext. Editor"));
-  mpEditorToggle->SetTexts(caption, caption);
-  mpEditorToggle->SetSize(kEditorToggleWidth, kRowHeight);
-  mpEditorToggle->SetToolTip(
-      ExpandProductMacros(TString(u"Open/close the external editor of the plugin.")));
+  const auto editorToggle = [this](const char16_t* caption, int32_t width) {
+    TPtr<TSwitchButton<bool>> toggle(
+        new TSwitchButton<bool>(*mpEditorOpenValue, kSwitchIconRounded));
+    const TString text = ExpandProductMacros(TString(caption));
+    toggle->SetTexts(text, text);
+    toggle->SetSize(width, kRowHeight);
+    toggle->SetToolTip(
+        ExpandProductMacros(TString(u"Open/close the external editor of the plugin.")));
+    return toggle;
+  };
+  mpEditorToggle = editorToggle(u"Ext. Editor", kEditorToggleWidth);
   MaximizedButtons()->AddChild(TPtr<TView>(mpEditorToggle.Get()));
-
-  mpMinimizedEditorToggle = new TSwitchButton<bool>(*mpEditorOpenValue, kSwitchIconRounded);
-  const TString shortCaption = ExpandProductMacros(TString(u"Editor"));
-  mpMinimizedEditorToggle->SetTexts(shortCaption, shortCaption);
-  mpMinimizedEditorToggle->SetSize(MinimizedButtons()->Width(), kRowHeight);
-  mpMinimizedEditorToggle->SetToolTip(mpEditorToggle->ToolTip());
+  mpMinimizedEditorToggle = editorToggle(u"Editor", MinimizedButtons()->Width());
   TRowRack& extras = *MinimizedExtras();
   extras.SetMargin(0);
   extras.SetSpacing(0, 0);
