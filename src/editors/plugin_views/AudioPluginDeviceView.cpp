@@ -33,7 +33,6 @@ constexpr int32_t kMinimizedExtrasTop = 102;
 constexpr int32_t kParametersShownWithEditor = 5;
 constexpr int32_t kSwitchWidth = 68;
 constexpr int32_t kPopupWidth = 164;
-constexpr int32_t kNotFoundMinFrame = 206;
 
 TStringList ToStringList(const TList<TString>& names) {
   TStringList list;
@@ -203,7 +202,7 @@ void TAudioPluginDeviceView::Rebuild() {
         std::min(TextWidthInRole(DeviceDisplayName(), TFontRole::kBold), kNameMaxWidth) + 20;
     const int32_t messageWidth = TextWidthInRole(message, TFontRole::kStandard);
     const int32_t width =
-        std::max({messageWidth + 20, nameWidth + 86, kNotFoundMinFrame});
+        std::max(messageWidth + 20, nameWidth + 86);
     if (!mFrameBuilt) InitFrame(width, -1);
     mFrameBuilt = true;
     LayoutFrame(width, -1);
