@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  AudioPluginDeviceView.cpp
   ImportOptionsViews.cpp
   MasterMeterViews.cpp
   MixerVolumeSlider.cpp
@@ -12,4 +13,5 @@ list(APPEND VELMORA_SOURCES
   PlexaStatusView.cpp
   PlexaViewsHost.cpp
   VelmoraFileListNodes.cpp
+  PluginViewsModule.cpp
 )

@@ -17,6 +17,7 @@
 #include "editors/instrument/InstrumentEditorModule.h"
 #include "editors/phrase/AutomationStateView.h"
 #include "editors/phrase/PatternEditorPrefs.h"
+#include "editors/plugin_views/PluginViewsModule.h"
 #include "editors/sample/SampleEditorModule.h"
 #include "files/ContentLibraries.h"
 #include "files/FileHandler.h"
@@ -158,10 +159,12 @@ void EndPluginHosting() {
   VstHostingModuleExit();
 }
 
-// The device editors join the view class table the GUI module filled.
+// The device editors join the view class table the GUI module filled; the
+// plug-in views give the factory its plug-in probe.
 void StartDeviceViews() {
   DeviceViewsModuleInit();
   InstallDeviceEditorViews();
+  InstallPluginDeviceViews();
 }
 
 const TProcessApiHook kHooks[kProcessApiHookCount] = {

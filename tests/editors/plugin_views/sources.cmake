@@ -18,6 +18,7 @@ list(APPEND VELMORA_SOURCES
 list(APPEND VELMORA_SOURCES
   PlexaDiskBrowserSplitterViewTest.cpp
   PlexaDiskBrowserViewTest.cpp
+  AudioPluginDeviceViewTest.cpp
   PlexaEditorFrameViewTest.cpp
   VelmoraFileListNodesTest.cpp
   PlexaGlobalPropertiesViewTest.cpp

@@ -163,6 +163,7 @@ class TFakeAudioPlugin : public TAudioPlugin {
   void NotifyAutoSuspending(bool on) override;
 
   using TAudioPlugin::ClearInstantiated;
+  using TAudioPlugin::SetBridged;
 
   TFakePluginSetup mSetup;
   int mProgram = 0;

@@ -1,0 +1,14 @@
+#include "editors/plugin_views/PluginViewsModule.h"
+
+#include "editors/plugin_views/AudioPluginDeviceView.h"
+#include "model/devices/FilterDeviceViewFactory.h"
+
+namespace velmora {
+
+void InstallPluginDeviceViews() {
+  if (TFilterDeviceViewFactory* factory = TFilterDeviceViewFactory::Instance()) {
+    factory->AddPluginProbe(&NewAudioPluginDeviceView);
+  }
+}
+
+}  // namespace velmora

@@ -1,0 +1,415 @@
+#include "editors/plugin_views/AudioPluginDeviceView.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "document/DocumentGestures.h"
+#include "editors/device_chain/DeviceParameterControls.h"
+#include "editors/device_chain/DeviceViewTestSupport.h"
+#include "editors/plugin_views/PluginViewsModule.h"
+#include "foundation/system/TestPluginInstance.h"
+#include "gui/support/GoldenImage.h"
+#include "gui/views/ControlTestSupport.h"
+#include "gui/views/RackView.h"
+#include "gui/views/ViewPair.h"
+#include "hosting/support/FakeAudioPlugin.h"
+#include "hosting/support/FakeAudioPluginEditor.h"
+#include "model/devices/AudioPluginDevice.h"
+#include "support/TestText.h"
+
+namespace velmora {
+
+namespace {
+
+using ControlsTest::ControlsFixture;
+using DeviceViewTest::TDeviceScene;
+using DeviceViewTest::TKindsTestDevice;
+using VelmoraTest::Gesture;
+using VelmoraTest::PlainPluginSetup;
+using VelmoraTest::TFakeEditor;
+using VelmoraTest::TFakeParameter;
+using VelmoraTest::TFakePluginHost;
+using VelmoraTest::TFakePluginSetup;
+using VelmoraTest::Text;
+using VelmoraTest::Utf8;
+
+// The fonts outlive the fixture's instance, as the program's other
+// fixtures hold them.
+struct TPluginViewFonts {
+  ControlsTest::TScopedFonts mFonts;
+};
+
+// Plug-in devices of fake plug-ins in a chain, their views in a
+// 1000 x 300 window.
+class AudioPluginDeviceViewTest : private TPluginViewFonts, public ControlsFixture {
+ protected:
+  AudioPluginDeviceViewTest() {
+    mpWindow->Impl()->SetClientSize(TSurfaceSize{1000, 300});
+    mpFrame->SetSize(1000, 300);
+    mpFrame->mSetup.mHasColor = true;
+    mpFrame->mSetup.mColor = TSkinColors::Instance()->MainColor(TSkinColors::kBodyBack).Value();
+  }
+  ~AudioPluginDeviceViewTest() override {
+    for (const TPtr<TView>& view : mViews) mpFrame->RemoveChild(view.Get());
+  }
+  static void SetUpTestSuite() {
+    ControlsFixture::SetUpTestSuite();
+    ++TTestPluginInstance::LiveCount();
+  }
+  static void TearDownTestSuite() { --TTestPluginInstance::LiveCount(); }
+
+  // A device of the setup in the chain; an unknown identifier loads none.
+  TAudioPluginDevice* Device(const TFakePluginSetup& setup, const char* identifier = "fx") {
+    mHost.mSetups["fx"] = setup;
+    TPtr<TAudioPluginDevice> device(new TAudioPluginDevice());
+    device->PluginType().SetValue(setup.mArchitecture);
+    device->PluginIdentifier() = Text(identifier);
+    device->SetPluginDisplayName(Text("Fake: Fake"));
+    return mScene.Add(device);
+  }
+  TPtr<TAudioPluginDeviceView> Show(TAudioPluginDevice* device) {
+    TPtr<TAudioPluginDeviceView> view(new TAudioPluginDeviceView(device));
+    view->SetPosition(10, 10);
+    mpFrame->AddChild(view);
+    mViews.push_back(view);
+    mRig.Draw(mpWindow.Get());
+    return view;
+  }
+  // The device's plug-in gets the editor.
+  TAudioPluginDevice* DeviceWithEditor(int parameters) {
+    TFakePluginSetup setup = PlainPluginSetup(parameters, 0);
+    setup.mHasEditor = true;
+    TAudioPluginDevice* device = Device(setup);
+    mpEditor = new TFakeEditor(device->Plugin());
+    mEditors.push_back(mpEditor);
+    mHost.mpLast->mpEditorObject = mpEditor.Get();
+    return device;
+  }
+  void Click(TView& view) {
+    const TRect rect = view.AbsoluteRect();
+    const int32_t x = rect.mX + rect.mWidth / 2;
+    const int32_t y = rect.mY + rect.mHeight / 2;
+    Mouse(x, y, kMouseLeftDown, kMouseFlagLeftHeld);
+    Mouse(x, y, kMouseLeftUp, 0);
+  }
+  // The control of a labelled widget.
+  template <typename TControlType>
+  static TControlType* ControlOf(const TView& widget) {
+    const auto* pair = dynamic_cast<const TViewPair*>(&widget);
+    return pair ? dynamic_cast<TControlType*>(pair->Second().Get()) : nullptr;
+  }
+  void Screenshot(const std::string& name) {
+    if (TMemorySurface* surface = mRig.Draw(mpWindow.Get())) {
+      ViewTest::WriteScreenshot(*surface, "plugin-device-view-screenshots", name);
+    }
+  }
+
+  // The last one made; the plug-ins hold theirs by plain pointer, so the
+  // editors outlive them.
+  TPtr<TFakeEditor> mpEditor;
+  std::vector<TPtr<TFakeEditor>> mEditors;
+  TDeviceScene mScene;
+  TFakePluginHost mHost;
+  std::vector<TPtr<TView>> mViews;
+};
+
+TEST_F(AudioPluginDeviceViewTest, ParametersFillColumnsOfFiveUpToTwoHundredFifty) {
+  struct TCase {
+    int mParameters;
+    int mColumns;
+    int mWidgets;
+  };
+  for (const TCase& c : {TCase{0, 1, 0}, TCase{5, 1, 5}, TCase{6, 2, 6}, TCase{250, 50, 250},
+                         TCase{251, 50, 250}, TCase{254, 50, 250}, TCase{300, 50, 250}}) {
+    SCOPED_TRACE(c.mParameters);
+    TAudioPluginDevice* device = Device(PlainPluginSetup(c.mParameters, 0));
+    ASSERT_NE(device->Plugin(), nullptr);
+    const TPtr<TAudioPluginDeviceView> view = Show(device);
+    EXPECT_EQ(view->ColumnCount(), c.mColumns);
+    ASSERT_EQ(view->ParameterWidgets().Count(), c.mWidgets);
+    EXPECT_EQ(view->NotFoundText(), nullptr);
+    const int32_t pitch = view->ColumnWidth();
+    for (int k = 0; k < c.mWidgets; ++k) {
+      const TView& widget = *view->ParameterWidgets()[k];
+      ASSERT_EQ(widget.Position(), (TPoint{4 + (k / 5) * pitch, 26 + (k % 5) * 18})) << k;
+    }
+    // The frame holds the whole grid.
+    EXPECT_GE(view->Width(), pitch * c.mColumns);
+  }
+}
+
+TEST_F(AudioPluginDeviceViewTest, NameAndValueColumnsStayBetweenSixtyAndOneTwenty) {
+  struct TCase {
+    const char* mName;
+    int mNameWidth;
+  };
+  for (const TCase& c : {TCase{"A", 60}, TCase{"A parameter name far longer than any column", 120}}) {
+    SCOPED_TRACE(c.mName);
+    TFakePluginSetup setup;
+    setup.mParameters = {TFakeParameter{c.mName, 0.5f}};
+    setup.mParameters[0].mUnit = c.mNameWidth == 60 ? "" : "a very long unit label text";
+    const TPtr<TAudioPluginDeviceView> view = Show(Device(setup));
+    EXPECT_EQ(view->NameWidth(), c.mNameWidth);
+    EXPECT_EQ(view->ValueWidth(), c.mNameWidth);
+    const auto* slider = dynamic_cast<TFilterDeviceSlider*>(view->ParameterWidgets()[0].Get());
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->SliderLength(), 152);
+  }
+}
+
+TEST_F(AudioPluginDeviceViewTest, ASwitchShowsOnFromOneHalfAndEachChoiceIsOneStep) {
+  TFakePluginSetup setup;
+  setup.mParameters = {TFakeParameter{"Bypass", 0.5f, true}};
+  TAudioPluginDevice* device = Device(setup);
+  const TPtr<TAudioPluginDeviceView> view = Show(device);
+  auto* button = ControlOf<TAudioPluginDeviceParameterSwitchButton>(*view->ParameterWidgets()[0]);
+  ASSERT_NE(button, nullptr);
+  TFilterDeviceParameter& parameter = *device->Parameter(1);
+  EXPECT_TRUE(button->IsOn());
+  EXPECT_FALSE(Gesture(mScene.Document(), [&] { Click(button->OffButton()); }).empty());
+  EXPECT_EQ(parameter.GuiValueObservable().Value(), 0.0f);
+  EXPECT_FALSE(button->IsOn());
+  Gesture(mScene.Document(), [&] { Click(button->OnButton()); });
+  EXPECT_EQ(parameter.GuiValueObservable().Value(), 1.0f);
+  // Undo takes back one click at a time, and the switch follows.
+  mScene.Document().Undo();
+  EXPECT_EQ(parameter.GuiValueObservable().Value(), 0.0f);
+  EXPECT_FALSE(button->IsOn());
+  parameter.GuiValueObservable() = 0.49f;
+  EXPECT_FALSE(button->IsOn());
+}
+
+TEST_F(AudioPluginDeviceViewTest, ListsNeedTwoValueNamesAndSplitTheRangeEvenly) {
+  TFakePluginSetup setup;
+  setup.mParameters = {TFakeParameter{"Mode", 0.5f, false, {"A", "B", "C", "D"}},
+                       TFakeParameter{"One", 0.5f, false, {"Only"}},
+                       TFakeParameter{"Two", 1.0f, false, {"Lo", "Hi"}}};
+  TAudioPluginDevice* device = Device(setup);
+  const TPtr<TAudioPluginDeviceView> view = Show(device);
+  auto* four = ControlOf<TAudioPluginDeviceParameterPopup>(*view->ParameterWidgets()[0]);
+  auto* two = ControlOf<TAudioPluginDeviceParameterPopup>(*view->ParameterWidgets()[2]);
+  ASSERT_NE(four, nullptr);
+  ASSERT_NE(two, nullptr);
+  // A single name makes no list: a slider keeps the value writable.
+  EXPECT_NE(dynamic_cast<TFilterDeviceSlider*>(view->ParameterWidgets()[1].Get()), nullptr);
+  EXPECT_EQ(four->SelectedIndex(), 2);
+  EXPECT_EQ(two->SelectedIndex(), 1);
+  EXPECT_FALSE(Gesture(mScene.Document(), [&] { four->SelectIndex(3); }).empty());
+  EXPECT_EQ(device->Parameter(1)->GuiValueObservable().Value(), 1.0f);
+  four->SelectIndex(0);
+  EXPECT_EQ(device->Parameter(1)->GuiValueObservable().Value(), 0.0f);
+  device->Parameter(1)->GuiValueObservable() = 0.6f;
+  EXPECT_EQ(four->SelectedIndex(), 2);
+  EXPECT_EQ(device->Parameter(3)->GuiValueObservable().Value(), 1.0f);
+  Screenshot("switches-and-lists");
+}
+
+TEST_F(AudioPluginDeviceViewTest, AMissingPluginShowsTheFrameAndAMessageOnly) {
+  TAudioPluginDevice* device = Device(PlainPluginSetup(3, 0), "missing");
+  ASSERT_EQ(device->Plugin(), nullptr);
+  const TPtr<TAudioPluginDeviceView> view = Show(device);
+  ASSERT_NE(view->NotFoundText(), nullptr);
+  EXPECT_EQ(Utf8(view->NotFoundText()->FullText()), "Plugin was not found");
+  EXPECT_TRUE(view->ParameterWidgets().IsEmpty());
+  EXPECT_FALSE(view->HasPresetControls());
+  EXPECT_EQ(Utf8(view->DeviceDisplayName()), "VST: Fake");
+  // The message lies within the frame.
+  const TRect message = view->NotFoundText()->AbsoluteRect();
+  EXPECT_GE(message.mX, view->AbsoluteRect().mX);
+  EXPECT_LE(message.mX + message.mWidth, view->AbsoluteRect().mX + view->Width());
+  Screenshot("plugin-not-found");
+}
+
+TEST_F(AudioPluginDeviceViewTest, TheInstalledProbeAnswersForPluginDevicesOnly) {
+  const DeviceViewTest::TScopedViewFactory factory;
+  InstallPluginDeviceViews();
+  TAudioPluginDevice* device = Device(PlainPluginSetup(2, 0));
+  TKindsTestDevice* other = mScene.Add(TPtr<TKindsTestDevice>(new TKindsTestDevice({})));
+  const TPtr<TFilterDeviceView> view(TFilterDeviceViewFactory::Instance()->CreateView(device));
+  EXPECT_NE(dynamic_cast<TAudioPluginDeviceView*>(view.Get()), nullptr);
+  const TPtr<TFilterDeviceView> otherView(TFilterDeviceViewFactory::Instance()->CreateView(other));
+  EXPECT_NE(dynamic_cast<TDefaultFilterDeviceView*>(otherView.Get()), nullptr);
+  EXPECT_EQ(NewAudioPluginDeviceView(other), nullptr);
+}
+
+TEST_F(AudioPluginDeviceViewTest, AnotherPluginOrAVanishedOneRebuildsTheView) {
+  TAudioPluginDevice* device = Device(PlainPluginSetup(3, 0));
+  mHost.mSetups["fx7"] = PlainPluginSetup(7, 0);
+  const TPtr<TAudioPluginDeviceView> view = Show(device);
+  struct TCase {
+    const char* mIdentifier;
+    int mWidgets;
+    int mColumns;
+    bool mFound;
+  };
+  // The device keeps the parameters it mirrored once, so going back to the
+  // smaller plug-in keeps seven widgets.
+  for (const TCase& c : {TCase{"missing", 0, 0, false}, TCase{"fx", 3, 1, true},
+                         TCase{"fx7", 7, 2, true}, TCase{"missing", 0, 0, false},
+                         TCase{"fx", 7, 2, true}}) {
+    SCOPED_TRACE(c.mIdentifier);
+    device->PluginIdentifier() = Text(c.mIdentifier);
+    EXPECT_EQ(view->ParameterWidgets().Count(), c.mWidgets);
+    EXPECT_EQ(view->ColumnCount(), c.mColumns);
+    EXPECT_EQ(view->NotFoundText() == nullptr, c.mFound);
+    // Nothing of an earlier build stays in the body.
+    EXPECT_EQ(view->BodyView()->Children().Count(), c.mFound ? c.mWidgets : 1);
+    if (c.mFound) EXPECT_GE(view->Width(), view->ColumnWidth() * c.mColumns);
+    mRig.Draw(mpWindow.Get());
+  }
+  Screenshot("seven-parameters");
+}
+
+TEST_F(AudioPluginDeviceViewTest, WithAnEditorMoreThanFiveParametersStartHidden) {
+  struct TCase {
+    const char* mWhat;
+    bool mEditor;
+    int mParameters;
+    bool mEditorToggle;
+    bool mParametersToggle;
+    int mHeaderX;
+  };
+  for (const TCase& c : {TCase{"no editor", false, 6, false, false, 82},
+                         TCase{"editor, five", true, 5, true, false, 164},
+                         TCase{"editor, six", true, 6, true, true, 164}}) {
+    SCOPED_TRACE(c.mWhat);
+    TAudioPluginDevice* device =
+        c.mEditor ? DeviceWithEditor(c.mParameters) : Device(PlainPluginSetup(c.mParameters, 0));
+    const TPtr<TAudioPluginDeviceView> view = Show(device);
+    EXPECT_EQ(view->EditorToggle() != nullptr, c.mEditorToggle);
+    EXPECT_EQ(view->ParametersToggle() != nullptr, c.mParametersToggle);
+    EXPECT_EQ(view->AreParametersVisible(), !c.mParametersToggle);
+    EXPECT_EQ(view->Header()->Position(), (TPoint{c.mHeaderX, 4}));
+    // The header ends left of the frame's right edge.
+    EXPECT_LE(view->Header()->Position().mX + view->Header()->Width(), view->Width());
+    for (const TPtr<TView>& widget : view->ParameterWidgets()) {
+      EXPECT_EQ(widget->IsVisible(), !c.mParametersToggle);
+    }
+    // The toggles sit in the button row, clear of the header.
+    for (TView* toggle : {static_cast<TView*>(view->EditorToggle()),
+                          static_cast<TView*>(view->ParametersToggle())}) {
+      if (!toggle) continue;
+      EXPECT_TRUE(toggle->IsVisible());
+      EXPECT_LE(toggle->AbsoluteRect().mX + toggle->Width(), view->Header()->AbsoluteRect().mX);
+    }
+  }
+}
+
+TEST_F(AudioPluginDeviceViewTest, TheParametersToggleWidensTheFrameToTheGrid) {
+  const TPtr<TAudioPluginDeviceView> view = Show(DeviceWithEditor(6));
+  const int32_t headerOnly = view->Width();
+  Screenshot("editor-parameters-hidden");
+  Click(*view->ParametersToggle());
+  mRig.Draw(mpWindow.Get());
+  EXPECT_TRUE(view->AreParametersVisible());
+  EXPECT_GE(view->Width(), view->ColumnWidth() * 2);
+  EXPECT_GT(view->Width(), headerOnly);
+  for (const TPtr<TView>& widget : view->ParameterWidgets()) EXPECT_TRUE(widget->IsVisible());
+  Screenshot("editor-parameters-shown");
+  Click(*view->ParametersToggle());
+  mRig.Draw(mpWindow.Get());
+  EXPECT_EQ(view->Width(), headerOnly);
+  // Polling the toggles' values finds nothing to redraw.
+  ExpectIdleRefreshPass();
+}
+
+TEST_F(AudioPluginDeviceViewTest, ExtEditorOpensAndClosesThePluginsWindow) {
+  TAudioPluginDevice* device = DeviceWithEditor(2);
+  device->EditorWindowPositionObservable() = TPluginWindowPosition{40, 50};
+  TPtr<TAudioPluginDeviceView> view = Show(device);
+  Click(*view->EditorToggle());
+  mRig.Draw(mpWindow.Get());
+  EXPECT_TRUE(device->IsEditorOpen());
+  EXPECT_TRUE(view->EditorToggle()->IsOn());
+  EXPECT_EQ(mpEditor->mWindow, (TPluginWindowPosition{40, 50}));
+  Click(*view->EditorToggle());
+  mRig.Draw(mpWindow.Get());
+  EXPECT_FALSE(device->IsEditorOpen());
+  EXPECT_EQ(mpEditor->mCalls.back(), "close");
+  // A view that goes closes the window it opened.
+  Click(*view->EditorToggle());
+  ASSERT_TRUE(device->IsEditorOpen());
+  mpFrame->RemoveChild(view.Get());
+  mViews.clear();
+  view = nullptr;
+  EXPECT_FALSE(device->IsEditorOpen());
+}
+
+TEST_F(AudioPluginDeviceViewTest, TheLabelNamesTheArchitectureAndTheBridge) {
+  struct TCase {
+    TPluginArchitecture mArchitecture;
+    bool mBridged;
+    const char* mName;
+    const char* mLabel;
+  };
+  for (const TCase& c : {TCase{kPluginArchitectureVst, false, "Alpha", "VST: Alpha"},
+                         TCase{kPluginArchitectureVst, true, "Beta", "VST: Beta (➜64bit)"},
+                         TCase{kPluginArchitectureLadspa, false, "Gamma", "LADSPA: Gamma"}}) {
+    SCOPED_TRACE(c.mLabel);
+    TFakePluginSetup setup = PlainPluginSetup(1, 0);
+    setup.mArchitecture = c.mArchitecture;
+    TAudioPluginDevice* device = Device(setup);
+    device->SetPluginDisplayName(Text(std::string("Maker: ") + c.mName));
+    if (c.mBridged) mHost.mpLast->SetBridged();
+    const TPtr<TAudioPluginDeviceView> view = Show(device);
+    EXPECT_EQ(Utf8(view->DeviceDisplayName()), c.mLabel);
+    EXPECT_EQ(Utf8(view->HeaderName()), c.mName);
+  }
+}
+
+TEST_F(AudioPluginDeviceViewTest, ThePluginsDisplayNoticeRewritesTheValueTexts) {
+  TFakePluginSetup setup;
+  setup.mParameters = {TFakeParameter{"Drive", 0.2f}};
+  // Its texts always tell its own current value.
+  setup.mParameters[0].mConverts = false;
+  TAudioPluginDevice* device = Device(setup);
+  const TPtr<TAudioPluginDeviceView> view = Show(device);
+  const auto* slider = dynamic_cast<TFilterDeviceSlider*>(view->ParameterWidgets()[0].Get());
+  ASSERT_NE(slider, nullptr);
+  const std::string before = Utf8(slider->ValueTextView().Caption());
+  // The plug-in moved by itself, and says so.
+  mHost.mpLast->mValues[0][0] = 0.9f;
+  EXPECT_EQ(Utf8(slider->ValueTextView().Caption()), before);
+  mHost.mpLast->ParametersChangedObservable().NotifyAfterChange();
+  const std::string after = Utf8(slider->ValueTextView().Caption());
+  EXPECT_NE(after, before);
+  EXPECT_NE(after.find(Utf8(mHost.mpLast->ParameterDisplay(0))), std::string::npos);
+  // A new plug-in is heard, the old one no longer.
+  const TPtr<TAudioPlugin> old = device->Plugin();
+  device->PluginIdentifier() = Text("missing");
+  device->PluginIdentifier() = Text("fx");
+  ASSERT_NE(device->Plugin(), old.Get());
+  EXPECT_EQ(view->ObservedCount(&old->ParametersChangedObservable()), 0);
+  EXPECT_EQ(view->ObservedCount(&device->Plugin()->ParametersChangedObservable()), 1);
+}
+
+TEST_F(AudioPluginDeviceViewTest, MinimisedTheEditorToggleSitsUnderTheButtons) {
+  TAudioPluginDevice* device = DeviceWithEditor(2);
+  const TPtr<TAudioPluginDeviceView> view = Show(device);
+  ASSERT_NE(view->MinimizedEditorToggle(), nullptr);
+  EXPECT_FALSE(view->MinimizedEditorToggle()->IsShownInTree());
+  Click(*view->MinimizeButton());
+  mRig.Draw(mpWindow.Get());
+  TSwitchButton<bool>& toggle = *view->MinimizedEditorToggle();
+  ASSERT_TRUE(toggle.IsShownInTree());
+  const TRect rect = toggle.AbsoluteRect();
+  const TRect frame = view->AbsoluteRect();
+  EXPECT_EQ(rect.mY - frame.mY, 102);
+  EXPECT_EQ(rect.mWidth, view->MinimizedButtons()->Width());
+  EXPECT_LE(rect.mX + rect.mWidth, frame.mX + view->Width());
+  Click(toggle);
+  mRig.Draw(mpWindow.Get());
+  EXPECT_TRUE(device->IsEditorOpen());
+  Screenshot("minimised-editor-open");
+  // Both toggles show the one state.
+  Click(*view->MaximizeButton());
+  mRig.Draw(mpWindow.Get());
+  EXPECT_TRUE(view->EditorToggle()->IsOn());
+  Screenshot("editor-open");
+}
+
+}  // namespace
+
+}  // namespace velmora
