@@ -142,7 +142,9 @@ set(VELMORA_LAYERS
   editors/instrument/samples 67
   # the phrase grid beside the phrase editor, whose previews it starts
   editors/phrase/grid 67
-  editors/plugin_views 68
+  # the phrase keymap under the editor, which takes phrases from the grid
+  editors/phrase/keymap 68
+  editors/plugin_views 69
   # the application object of an instance
   plugin_shell/framework 70
   # the application's song-views layer: what it opens of the files given

@@ -144,7 +144,7 @@ int TInstrumentPhraseGridContentView::TileSize() const {
 }
 
 bool TInstrumentPhraseGridContentView::HasRoomForPhrase(
-    const TInstrumentPhraseGenerator& generator) const {
+    const TInstrumentPhraseGenerator& generator) {
   if (generator.PhraseCount() < kMaxPhrases) return true;
   ShowMessage(TString(u"Sorry, only up to ") + IntToString(kMaxPhrases) +
                   u" phrases are supported per instrument. Please remove a phrase first.",

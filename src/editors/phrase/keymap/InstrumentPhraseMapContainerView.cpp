@@ -1,0 +1,405 @@
+#include <algorithm>
+#include <cmath>
+
+#include "editors/phrase/grid/InstrumentPhraseGridView.h"
+#include "editors/phrase/keymap/InstrumentPhraseMapView.h"
+#include "gui/platform/surface/Geometry.h"
+#include "gui/views/GuiEventTarget.h"
+#include "model/instrument/InstrumentPhrase.h"
+#include "model/instrument/InstrumentPhraseGenerator.h"
+#include "model/instrument/InstrumentPhraseMap.h"
+#include "model/instrument/VelmoraInstrument.h"
+#include "model/song/VelmoraSong.h"
+
+namespace velmora {
+
+using TPlaybackMode = TInstrumentTypes::TPhrasePlaybackMode;
+
+TInstrumentPhraseMapContainerView::TInstrumentPhraseMapContainerView(TVelmoraSong* song)
+    : mpSong(song) {
+  mpSong->SelectedInstrumentBang().AddObserver(
+      this, &TInstrumentPhraseMapContainerView::OnSelectedInstrumentChanged);
+  AttachToPhraseGenerator();
+}
+
+TInstrumentPhraseMapContainerView::~TInstrumentPhraseMapContainerView() {
+  mpSong->SelectedInstrumentBang().RemoveObserver(
+      this, &TInstrumentPhraseMapContainerView::OnSelectedInstrumentChanged);
+  DetachFromPhraseGenerator();
+}
+
+TInstrumentPhraseMap* TInstrumentPhraseMapContainerView::PhraseMap() const {
+  TInstrumentPhraseGenerator* generator = mPhraseGenerator.Get();
+  return generator ? &generator->PhraseMap() : nullptr;
+}
+
+bool TInstrumentPhraseMapContainerView::IsKeymapMode() const {
+  const TInstrumentPhraseGenerator* generator = mPhraseGenerator.Get();
+  return generator && generator->PlaybackModeValue() == TPlaybackMode::kKeymap;
+}
+
+bool TInstrumentPhraseMapContainerView::IsEditingLocked() const {
+  return mEditingLocked || !IsKeymapMode();
+}
+
+void TInstrumentPhraseMapContainerView::SetEditingLocked(bool locked) {
+  if (mEditingLocked == locked) return;
+  mEditingLocked = locked;
+  for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) view->ApplyColors();
+  Invalidate();
+}
+
+// ---- following the selected instrument's map
+
+void TInstrumentPhraseMapContainerView::DetachFromPhraseGenerator() {
+  TInstrumentPhraseGenerator* generator = mPhraseGenerator.Get();
+  if (!generator) return;
+  using V = TInstrumentPhraseMapContainerView;
+  generator->PlaybackMode().RemoveObserver(this, &V::OnPlaybackModeChanged);
+  generator->PhraseMap().MappingsChangedBang().RemoveObserver(this, &V::OnMappingsChanged);
+  generator->PhraseMap().SelectedMappingBang().RemoveObserver(this, &V::OnSelectedMappingChanged);
+}
+
+void TInstrumentPhraseMapContainerView::AttachToPhraseGenerator() {
+  auto* instrument = dynamic_cast<TVelmoraInstrument*>(mpSong->SelectedInstrument());
+  TInstrumentPhraseGenerator* generator = instrument ? &instrument->PhraseGenerator() : nullptr;
+  if (generator == mPhraseGenerator.Get() && (generator || mMappingViews.IsEmpty())) return;
+  DetachFromPhraseGenerator();
+  mPhraseGenerator = generator;
+  if (generator) {
+    using V = TInstrumentPhraseMapContainerView;
+    generator->PlaybackMode().AddObserver(this, &V::OnPlaybackModeChanged);
+    generator->PhraseMap().MappingsChangedBang().AddObserver(this, &V::OnMappingsChanged);
+    generator->PhraseMap().SelectedMappingBang().AddObserver(this, &V::OnSelectedMappingChanged);
+  }
+  Rebuild();
+  Invalidate();
+}
+
+// Boxes of mappings that stay are kept with their selection state.
+void TInstrumentPhraseMapContainerView::Rebuild() {
+  TList<TPtr<TInstrumentPhraseMappingView>> views;
+  if (IsKeymapMode()) {
+    const TInstrumentPhraseMap& map = *PhraseMap();
+    for (int i = 0; i < map.MappingCount(); ++i) {
+      TPtr<TInstrumentPhraseMappingView> view(ViewOf(map.MappingAt(i)));
+      if (!view) view = new TInstrumentPhraseMappingView(this, map.MappingAt(i));
+      views.Append(view);
+    }
+  }
+  for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) RemoveChild(view.Get());
+  mMappingViews = views;
+  for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) {
+    AddChild(view);
+    view->UpdatePosition();
+  }
+  if (IndexOfView(mCurrentMappingView.Get()) < 0) mCurrentMappingView = nullptr;
+  SyncSelectionFromModel();
+  for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) view->ApplyColors();
+}
+
+void TInstrumentPhraseMapContainerView::OnSelectedInstrumentChanged(TObservable*,
+                                                                    TNotificationKind kind) {
+  if (kind == kNotifyAfterChange) AttachToPhraseGenerator();
+}
+
+void TInstrumentPhraseMapContainerView::OnPlaybackModeChanged(TObservable*,
+                                                              TNotificationKind kind) {
+  if (kind != kNotifyAfterChange) return;
+  Rebuild();
+  Invalidate();
+}
+
+// Ranges and phrases change the boxes in place; a changed list of
+// mappings gives new boxes.
+void TInstrumentPhraseMapContainerView::OnMappingsChanged(TObservable*, TNotificationKind kind) {
+  if (kind != kNotifyAfterChange || !IsKeymapMode()) return;
+  const TInstrumentPhraseMap& map = *PhraseMap();
+  bool same = map.MappingCount() == mMappingViews.Count();
+  for (int i = 0; same && i < map.MappingCount(); ++i) {
+    same = mMappingViews[i]->Mapping() == map.MappingAt(i);
+  }
+  if (!same) {
+    Rebuild();
+  } else {
+    for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) {
+      view->UpdatePosition();
+      view->UpdateLabel();
+    }
+  }
+  Invalidate();
+}
+
+void TInstrumentPhraseMapContainerView::OnSelectedMappingChanged(TObservable*,
+                                                                 TNotificationKind kind) {
+  if (kind != kNotifyAfterChange) return;
+  SyncSelectionFromModel();
+  for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) view->ApplyColors();
+}
+
+// ---- selection
+
+TInstrumentPhraseMappingView* TInstrumentPhraseMapContainerView::ViewOf(
+    const TInstrumentPhraseMapping* mapping) const {
+  for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) {
+    if (mapping && view->Mapping() == mapping) return view.Get();
+  }
+  return nullptr;
+}
+
+int TInstrumentPhraseMapContainerView::IndexOfView(const TInstrumentPhraseMappingView* view) const {
+  for (int i = 0; i < mMappingViews.Count(); ++i) {
+    if (mMappingViews[i].Get() == view) return i;
+  }
+  return -1;
+}
+
+TInstrumentPhraseMappingView* TInstrumentPhraseMapContainerView::MappingViewAt(int32_t x,
+                                                                               int32_t y) const {
+  for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) {
+    if (view->IsVisible() && RectContains(view->AbsoluteRect(), TPoint{x, y})) return view.Get();
+  }
+  return nullptr;
+}
+
+void TInstrumentPhraseMapContainerView::MakeCurrent(TInstrumentPhraseMappingView* view) {
+  if (view == mCurrentMappingView.Get()) return;
+  mCurrentMappingView = view;
+  if (TInstrumentPhraseMap* map = PhraseMap()) {
+    map->SetSelectedMappingIndex(view ? map->IndexOfMapping(view->Mapping()) : -1);
+  }
+}
+
+void TInstrumentPhraseMapContainerView::SelectMapping(TInstrumentPhraseMapping* mapping,
+                                                      bool exclusive) {
+  TInstrumentPhraseMappingView* found = nullptr;
+  for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) {
+    if (mapping && view->Mapping() == mapping) {
+      view->SetSelectionState(kDragBoxCurrent);
+      found = view.Get();
+    } else if (exclusive) {
+      view->SetSelectionState(kDragBoxUnselected);
+    } else if (view->SelectionState() == kDragBoxCurrent) {
+      view->SetSelectionState(kDragBoxSelected);
+    }
+  }
+  MakeCurrent(found);
+}
+
+void TInstrumentPhraseMapContainerView::SelectRange(TInstrumentPhraseMappingView* anchor,
+                                                    TInstrumentPhraseMappingView* box) {
+  if (anchor == box) {
+    SelectMapping(box->Mapping(), true);
+    return;
+  }
+  const int a = anchor->Mapping()->NoteRange().mMin;
+  const int b = box->Mapping()->NoteRange().mMin;
+  const int low = std::min(a, b);
+  const int high = std::max(a, b);
+  for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) {
+    const int start = view->Mapping()->NoteRange().mMin;
+    view->SetSelectionState(start < low || start > high ? kDragBoxUnselected : kDragBoxSelected);
+  }
+  box->SetSelectionState(kDragBoxCurrent);
+  MakeCurrent(box);
+}
+
+void TInstrumentPhraseMapContainerView::SelectAll() {
+  for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) {
+    if (view->SelectionState() == kDragBoxUnselected) view->SetSelectionState(kDragBoxSelected);
+  }
+}
+
+void TInstrumentPhraseMapContainerView::DeselectAll() {
+  for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) {
+    view->SetSelectionState(kDragBoxUnselected);
+  }
+  MakeCurrent(nullptr);
+}
+
+// A move of the current mapping inside the selection keeps the selection.
+void TInstrumentPhraseMapContainerView::SyncSelectionFromModel() {
+  TInstrumentPhraseMap* map = PhraseMap();
+  TInstrumentPhraseMappingView* view = map ? ViewOf(map->SelectedMapping()) : nullptr;
+  if (!view) {
+    SelectMapping(nullptr, true);
+  } else {
+    SelectMapping(view->Mapping(), view->SelectionState() == kDragBoxUnselected);
+  }
+}
+
+void TInstrumentPhraseMapContainerView::MoveCursor(TMoveKind kind) {
+  TInstrumentPhraseMap* map = PhraseMap();
+  const int n = mMappingViews.Count();
+  if (!map || n == 0) return;
+  const int i = map->SelectedMappingIndex();
+  switch (kind) {
+    case kMoveNext:
+    case kMoveSelectionNext:
+      if (i < n - 1) map->SetSelectedMappingIndex(i + 1);
+      break;
+    case kMovePrevious:
+    case kMoveSelectionPrevious:
+      if (i > 0) map->SetSelectedMappingIndex(i - 1);
+      break;
+    case kMoveFirst:
+      map->SetSelectedMappingIndex(0);
+      break;
+    case kMoveLast:
+      map->SetSelectedMappingIndex(n - 1);
+      break;
+  }
+}
+
+void TInstrumentPhraseMapContainerView::MoveSelection(TMoveKind kind) {
+  const int n = mMappingViews.Count();
+  if (n == 0) return;
+  const int current = IndexOfView(mCurrentMappingView.Get());
+  int target = -1;
+  switch (kind) {
+    case kMoveNext:
+    case kMoveSelectionNext:
+      target = current < 0 ? 0 : (current < n - 1 ? current + 1 : -1);
+      break;
+    case kMovePrevious:
+    case kMoveSelectionPrevious:
+      target = current < 0 ? n - 1 : current - 1;
+      break;
+    case kMoveFirst:
+      target = 0;
+      break;
+    case kMoveLast:
+      target = n - 1;
+      break;
+  }
+  if (target < 0) return;
+  TInstrumentPhraseMappingView* box = mMappingViews[target].Get();
+  if (mAnchorIndex >= 0 && mAnchorIndex < n && current >= 0) {
+    SelectRange(mMappingViews[mAnchorIndex].Get(), box);
+  } else {
+    SelectMapping(box->Mapping(), true);
+  }
+}
+
+void TInstrumentPhraseMapContainerView::SetShiftHeld(bool held) {
+  TInstrumentPhraseMap* map = PhraseMap();
+  mAnchorIndex = held && map && mCurrentMappingView.Get() ? map->SelectedMappingIndex() : -1;
+}
+
+// ---- edits
+
+bool TInstrumentPhraseMapContainerView::HasRoomForPhrase() const {
+  const TInstrumentPhraseGenerator* generator = mPhraseGenerator.Get();
+  return generator && TInstrumentPhraseGridContentView::HasRoomForPhrase(*generator);
+}
+
+void TInstrumentPhraseMapContainerView::InsertMapping() {
+  TInstrumentPhraseMap* map = PhraseMap();
+  TInstrumentPhraseMappingView* current = mCurrentMappingView.Get();
+  if (!map || !current || IsEditingLocked()) return;
+  const int index = map->IndexOfMapping(current->Mapping()) + 1;
+  if (!map->CanInsertMappingAt(index) || !HasRoomForPhrase()) return;
+  SelectMapping(map->InsertNewPhrase(index, nullptr), true);
+}
+
+// The boxes follow each removal, so the mappings are taken first.
+void TInstrumentPhraseMapContainerView::DeleteMappings() {
+  TInstrumentPhraseMap* map = PhraseMap();
+  if (!map || IsEditingLocked()) return;
+  TList<TPtr<TInstrumentPhraseMapping>> doomed;
+  for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) {
+    if (view->SelectionState() != kDragBoxUnselected) doomed.Append(view->Mapping());
+  }
+  for (int i = doomed.Count() - 1; i >= 0; --i) {
+    map->RemovePhrase(map->IndexOfMapping(doomed[i].Get()));
+  }
+}
+
+void TInstrumentPhraseMapContainerView::PlaceInOctave(TInstrumentPhraseMapping& mapping, int note) {
+  const TInstrumentPhraseMap& map = *PhraseMap();
+  const int index = map.IndexOfMapping(&mapping);
+  const int previousEnd = index > 0 ? map.MappingAt(index - 1)->NoteRange().mMax : -1;
+  const int nextStart =
+      index + 1 < map.MappingCount() ? map.MappingAt(index + 1)->NoteRange().mMin : kNotes;
+  int low = std::min(note / 12 * 12, kNotes);
+  low = std::max(low, previousEnd + 1);
+  low = std::min(low, nextStart - 1);
+  const int high = std::min(low + 11, nextStart - 1);
+  mapping.SetNoteRange(TRange<int>{low, high});
+  mapping.TriggerOptions().BaseNote() = low;
+  SelectMapping(&mapping, true);
+}
+
+void TInstrumentPhraseMapContainerView::CreateMappingAt(const TPoint& point) {
+  TInstrumentPhraseMap* map = PhraseMap();
+  if (!map || IsEditingLocked() || !HasRoomForPhrase()) return;
+  TInstrumentPhraseMapping* mapping = nullptr;
+  if (map->MappingCount() == 0) {
+    mapping = map->CreateInitialPhrase();
+  } else {
+    int index = mMappingViews.Count();
+    while (index > 0 && mMappingViews[index - 1]->AbsoluteRect().mX > point.mX) --index;
+    if (!map->CanInsertMappingAt(index)) return;
+    mapping = map->InsertNewPhrase(index, nullptr);
+  }
+  if (mapping) PlaceInOctave(*mapping, std::clamp(NoteAt(point.mX), 0, kNotes - 1));
+}
+
+// ---- notes and pixels
+
+int32_t TInstrumentPhraseMapContainerView::NoteToPixel(double note) const {
+  return int32_t(std::lround(note * Width() / kNotes));
+}
+
+int TInstrumentPhraseMapContainerView::PixelToNote(double dx) const {
+  return Width() > 0 ? int(std::lround(dx * kNotes / Width())) : 0;
+}
+
+int TInstrumentPhraseMapContainerView::NoteAt(int32_t x) const {
+  return PixelToNote(x - AbsoluteOrigin().mX);
+}
+
+void TInstrumentPhraseMapContainerView::RelayoutBoxes() {
+  for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) view->UpdatePosition();
+}
+
+// ---- boxes
+
+void TInstrumentPhraseMapContainerView::OnBoxDragBegins(TDragBoxView*, TDragBoxHandle) {}
+
+void TInstrumentPhraseMapContainerView::OnBoxDragMoves(TDragBoxView*, TDragBoxHandle, int32_t,
+                                                       int32_t) {}
+
+// A click on a box of a multi-selection selects it alone.
+void TInstrumentPhraseMapContainerView::OnBoxDragEnds(TDragBoxView*) {
+  if (TInstrumentPhraseMappingView* current = mCurrentMappingView.Get(); current && !mDragChanged) {
+    SelectMapping(current->Mapping(), true);
+  }
+  mDragChanged = false;
+  Invalidate();
+}
+
+// ---- view
+
+void TInstrumentPhraseMapContainerView::OnResized() { RelayoutBoxes(); }
+
+bool TInstrumentPhraseMapContainerView::OnMouseDown(int32_t x, int32_t y, int32_t flags) {
+  if (IsRepeatedClick(flags)) return true;
+  const bool shift = (flags & kMouseFlagShift) != 0;
+  if (TInstrumentPhraseMappingView* box = MappingViewAt(x, y)) {
+    TInstrumentPhraseMappingView* current = mCurrentMappingView.Get();
+    if (shift && current) {
+      SelectRange(box, current);
+    } else {
+      SelectMapping(box->Mapping(), box->SelectionState() == kDragBoxUnselected);
+    }
+  }
+  return shift;
+}
+
+bool TInstrumentPhraseMapContainerView::OnMouseDoubleClick(int32_t x, int32_t y, int32_t) {
+  if (IsKeymapMode() && !MappingViewAt(x, y) && !IsEditingLocked()) CreateMappingAt(TPoint{x, y});
+  return true;
+}
+
+}  // namespace velmora

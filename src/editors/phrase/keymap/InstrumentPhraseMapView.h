@@ -1,0 +1,132 @@
+#pragma once
+
+#include <cstdint>
+
+#include "document/observables/Observable.h"
+#include "foundation/memory/List.h"
+#include "foundation/threads/WeakPtr.h"
+#include "gui/widgets/DragBoxView.h"
+
+namespace velmora {
+
+class TInstrumentPhrase;
+class TInstrumentPhraseGenerator;
+class TInstrumentPhraseMap;
+class TInstrumentPhraseMapContainerView;
+class TInstrumentPhraseMapping;
+class TVelmoraSong;
+
+// One phrase mapping as a box over its keys; only the body and the left
+// and right edges are handles. GUI role.
+class TInstrumentPhraseMappingView : public TDragBoxView {
+ public:
+  TInstrumentPhraseMappingView(TInstrumentPhraseMapContainerView* container,
+                               TInstrumentPhraseMapping* mapping);
+  ~TInstrumentPhraseMappingView() override;
+
+  TInstrumentPhraseMapping* Mapping() const { return mpMapping.Get(); }
+  void UpdatePosition();
+  void UpdateLabel();
+  void ApplyColors();
+
+ private:
+  TPtr<TInstrumentPhraseMapping> mpMapping;
+  TWeakPtr<TInstrumentPhraseMapContainerView> mContainer;
+};
+
+// The keymap row: the selected instrument's phrase mappings as boxes over
+// the ten octaves (notes 0 .. 119 span the width), their selection, kept
+// in step with the map's selected mapping, and the edits that make and
+// remove mappings. Boxes exist only in Keymap mode. GUI role.
+class TInstrumentPhraseMapContainerView : public TDragBoxParentContainerView {
+ public:
+  static constexpr int kNotes = 120;
+  // Kinds of MoveCursor and MoveSelection.
+  enum TMoveKind : int32_t {
+    kMovePrevious = 0,
+    kMoveNext = 1,
+    kMoveSelectionPrevious = 2,
+    kMoveSelectionNext = 3,
+    kMoveFirst = 4,
+    kMoveLast = 5,
+  };
+
+  explicit TInstrumentPhraseMapContainerView(TVelmoraSong* song);
+  ~TInstrumentPhraseMapContainerView() override;
+
+  // Null without a selected instrument.
+  TInstrumentPhraseGenerator* PhraseGenerator() const { return mPhraseGenerator.Get(); }
+  bool IsKeymapMode() const;
+  bool IsEditingLocked() const;
+  void SetEditingLocked(bool locked);
+
+  const TList<TPtr<TInstrumentPhraseMappingView>>& MappingViews() const { return mMappingViews; }
+  TInstrumentPhraseMappingView* CurrentMappingView() const { return mCurrentMappingView.Get(); }
+  TInstrumentPhraseMappingView* MappingViewAt(int32_t x, int32_t y) const;
+
+  // ---- targets of the strip and the piano
+  TList<TInstrumentPhrase*> TargetPhrases() const;
+  TInstrumentPhrase* TargetPhrase() const;
+
+  // ---- selection
+  void SelectMapping(TInstrumentPhraseMapping* mapping, bool exclusive);
+  void SelectRange(TInstrumentPhraseMappingView* anchor, TInstrumentPhraseMappingView* box);
+  void SelectAll();
+  void DeselectAll();
+  void MoveCursor(TMoveKind kind);
+  void MoveSelection(TMoveKind kind);
+  // Shift went down (the anchor is the current mapping) or up.
+  void SetShiftHeld(bool held);
+
+  // ---- edits
+  void InsertMapping();
+  void DeleteMappings();
+  // Absolute point; a double click or "Insert" on free keys.
+  void CreateMappingAt(const TPoint& point);
+
+  // ---- notes and pixels
+  int32_t NoteToPixel(double note) const;
+  int PixelToNote(double dx) const;
+  // Absolute x.
+  int NoteAt(int32_t x) const;
+
+  // ---- drag box parent
+  bool OnlyCurrentBoxShowsHandleCursors(const TPoint&) override { return false; }
+  void OnBoxDragBegins(TDragBoxView* box, TDragBoxHandle handle) override;
+  void OnBoxDragMoves(TDragBoxView* box, TDragBoxHandle handle, int32_t x, int32_t y) override;
+  void OnBoxDragEnds(TDragBoxView* box) override;
+
+  // ---- view
+  void OnResized() override;
+  bool OnMouseDown(int32_t x, int32_t y, int32_t flags) override;
+  bool OnMouseDoubleClick(int32_t x, int32_t y, int32_t flags) override;
+
+ private:
+  TInstrumentPhraseMap* PhraseMap() const;
+  TInstrumentPhraseMappingView* ViewOf(const TInstrumentPhraseMapping* mapping) const;
+  int IndexOfView(const TInstrumentPhraseMappingView* view) const;
+  void AttachToPhraseGenerator();
+  void DetachFromPhraseGenerator();
+  void Rebuild();
+  void SyncSelectionFromModel();
+  void MakeCurrent(TInstrumentPhraseMappingView* view);
+  void RelayoutBoxes();
+  // A new phrase fits under the instruments' phrase limit; warns if not.
+  bool HasRoomForPhrase() const;
+  // The new mapping takes the point's octave, kept inside its gap.
+  void PlaceInOctave(TInstrumentPhraseMapping& mapping, int note);
+  void OnSelectedInstrumentChanged(TObservable* sender, TNotificationKind kind);
+  void OnPlaybackModeChanged(TObservable* sender, TNotificationKind kind);
+  void OnMappingsChanged(TObservable* sender, TNotificationKind kind);
+  void OnSelectedMappingChanged(TObservable* sender, TNotificationKind kind);
+
+  TList<TPtr<TInstrumentPhraseMappingView>> mMappingViews;
+  TWeakPtr<TInstrumentPhraseMappingView> mCurrentMappingView;
+  bool mEditingLocked = false;
+  int mAnchorIndex = -1;
+  bool mDragChanged = false;
+  TWeakPtr<TInstrumentPhraseGenerator> mPhraseGenerator;
+  TPtr<TVelmoraSong> mpSong;
+};
+
+}  // namespace velmora

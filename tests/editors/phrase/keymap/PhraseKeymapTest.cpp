@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "editors/phrase/PatternLineEditorTestSupport.h"
+#include "editors/phrase/grid/InstrumentPhraseGridView.h"
+#include "editors/phrase/keymap/InstrumentPhraseMapView.h"
+#include "foundation/system/Messages.h"
+#include "gui/skins/SkinTestSupport.h"
+#include "gui/views/ControlTestSupport.h"
+#include "gui/views/GuiEventTarget.h"
+#include "gui/views/ViewTestSupport.h"
+#include "model/instrument/InstrumentPhraseGenerator.h"
+#include "model/instrument/InstrumentPhraseMap.h"
+#include "model/instrument/VelmoraInstrument.h"
+#include "support/TestText.h"
+
+namespace velmora {
+
+using VelmoraTest::Utf8;
+
+// The keymap of the fixture's instrument (one phrase, Keymap mode) at
+// (10, 10) in a window: 1200 pixels make ten pixels a key.
+class PhraseKeymapTest : public LineEditTest::LineEditFixture {
+ protected:
+  static constexpr int kLeft = 10;
+  static constexpr int kTop = 10;
+  static constexpr int kWidth = 1200;
+  static constexpr int kHeight = 24;
+  using TView = TInstrumentPhraseMapContainerView;
+  using TRanges = std::vector<std::pair<int, int>>;
+
+  PhraseKeymapTest() {
+    mpWindow = mRig.Window(kFrameWindowKind);
+    mpWindow->Impl()->SetClientSize(TSurfaceSize{kWidth + 20, kHeight + 20});
+    mpFrame = mRig.FrameIn(*mpWindow);
+    Gesture([&] { Generator().PlaybackMode().SetEnumValue(TInstrumentTypes::TPhrasePlaybackMode::kKeymap); });
+    mpKeymap = new TInstrumentPhraseMapContainerView(mpSong.Get());
+    mpKeymap->SetPosition(kLeft, kTop);
+    mpKeymap->SetSize(kWidth, kHeight);
+    mpFrame->AddChild(mpKeymap);
+    SetStatusViewMessagePresenter(this, &PhraseKeymapTest::Present);
+    Settle();
+  }
+  ~PhraseKeymapTest() override {
+    ClearStatusViewMessagePresenter(this, &PhraseKeymapTest::Present);
+    mpFrame->RemoveChild(mpKeymap.Get());
+    mpKeymap = nullptr;
+  }
+  static void Present(void* owner, const TString& text, TMessageKind kind) {
+    static_cast<PhraseKeymapTest*>(owner)->mMessages.push_back(std::to_string(int(kind)) + ": " +
+                                                               Utf8(text));
+  }
+
+  TInstrumentPhraseGenerator& Generator() const {
+    return static_cast<TVelmoraInstrument&>(*mpSong->Instrument(0)).PhraseGenerator();
+  }
+  TInstrumentPhraseMap& Map() const { return Generator().PhraseMap(); }
+  TInstrumentPhraseMapContainerView& Keymap() const { return *mpKeymap; }
+  // Mappings of new phrases over the ranges, nothing selected.
+  void MapRanges(const TRanges& ranges) {
+    Gesture([&] {
+      for (const auto& [start, end] : ranges) {
+        TInstrumentPhraseMapping* mapping = Map().InsertNewPhrase(Map().MappingCount(), nullptr);
+        mapping->SetNoteRange(TRange<int>{start, end});
+      }
+      Map().SetSelectedMappingIndex(-1);
+    });
+    Settle();
+  }
+  TRanges Ranges() const {
+    TRanges ranges;
+    for (int i = 0; i < Map().MappingCount(); ++i) {
+      const TRange<int> range = Map().MappingAt(i)->NoteRange();
+      ranges.emplace_back(range.mMin, range.mMax);
+    }
+    return ranges;
+  }
+  std::vector<int> BaseNotes() const {
+    std::vector<int> notes;
+    for (int i = 0; i < Map().MappingCount(); ++i) {
+      notes.push_back(Map().MappingAt(i)->TriggerOptions().BaseNoteValue());
+    }
+    return notes;
+  }
+  // Per box: 'c' current, 's' selected, '-' unselected.
+  std::string States() const {
+    std::string states;
+    for (const auto& view : Keymap().MappingViews()) {
+      states += "cs-"[int(view->SelectionState())];
+    }
+    return states;
+  }
+  int32_t XOfNote(int note) const { return kLeft + note * kWidth / 120 + 5; }
+  void DoubleClickAt(int note) {
+    Gesture([&] {
+      mpFrame->HandleMouseEvent(XOfNote(note), kTop + 5, kMouseLeftDoubleClick, kMouseFlagLeftHeld);
+      mpFrame->HandleMouseEvent(XOfNote(note), kTop + 5, kMouseLeftUp, 0);
+    });
+  }
+  void ClickAt(int note, int32_t flags = 0) {
+    Gesture([&] {
+      mpFrame->HandleMouseEvent(XOfNote(note), kTop + 5, kMouseLeftDown, kMouseFlagLeftHeld | flags);
+      mpFrame->HandleMouseEvent(XOfNote(note), kTop + 5, kMouseLeftUp, flags);
+    });
+  }
+
+  ControlsTest::TScopedFonts mFonts;
+  ViewsTest::TViewsRig mRig;
+  ViewsTest::TScopedSkin mSkin;
+  TPtr<TViewWindow> mpWindow;
+  TPtr<ViewsTest::TTestMainFrame> mpFrame;
+  TPtr<TInstrumentPhraseMapContainerView> mpKeymap;
+  std::vector<std::string> mMessages;
+};
+
+TEST_F(PhraseKeymapTest, BoxesCoverTheirKeysOverTheWholeHeight) {
+  struct TCase {
+    int32_t mWidth;
+    int mStart, mEnd;
+    int32_t mX, mBoxWidth;
+  };
+  // Pixels round half away from zero: at 1000 a key is 8.33 wide.
+  const TCase cases[] = {
+      {1200, 0, 11, 0, 120},  {1200, 36, 47, 360, 120}, {1200, 60, 60, 600, 10},
+      {1200, 108, 119, 1080, 120}, {1000, 1, 2, 8, 17}, {1000, 3, 3, 25, 8},
+      {1000, 119, 119, 992, 8},
+  };
+  for (const TCase& c : cases) {
+    Gesture([&] {
+      while (Map().MappingCount() > 0) Map().RemovePhrase(0);
+    });
+    Keymap().SetSize(c.mWidth, kHeight);
+    MapRanges({{c.mStart, c.mEnd}});
+    ASSERT_EQ(Keymap().MappingViews().Count(), 1);
+    EXPECT_EQ(Keymap().MappingViews()[0]->AbsoluteRect(),
+              (TRect{kLeft + c.mX, kTop, c.mBoxWidth, kHeight}))
+        << c.mWidth << " " << c.mStart << ".." << c.mEnd;
+  }
+  // A resize lays the boxes out anew.
+  Keymap().SetSize(600, kHeight);
+  EXPECT_EQ(Keymap().MappingViews()[0]->AbsoluteRect(), (TRect{kLeft + 595, kTop, 5, kHeight}));
+}
+
+TEST_F(PhraseKeymapTest, BoxesFollowTheMapAndItsMode) {
+  MapRanges({{0, 11}, {24, 35}});
+  EXPECT_EQ(Keymap().MappingViews().Count(), 2);
+  EXPECT_EQ(Utf8(Keymap().MappingViews()[1]->Caption()),
+            Utf8(Map().MappingAt(1)->Phrase()->ShortDisplayName()));
+  Gesture([&] { Map().MappingAt(1)->SetNoteRange(TRange<int>{48, 50}); });
+  EXPECT_EQ(Keymap().MappingViews()[1]->AbsoluteRect(), (TRect{kLeft + 480, kTop, 30, kHeight}));
+  // Only Keymap mode shows boxes.
+  Gesture([&] {
+    Generator().PlaybackMode().SetEnumValue(TInstrumentTypes::TPhrasePlaybackMode::kSelective);
+  });
+  EXPECT_EQ(Keymap().MappingViews().Count(), 0);
+  EXPECT_TRUE(Keymap().IsEditingLocked());
+  mpSong->Undo();
+  EXPECT_EQ(Keymap().MappingViews().Count(), 2);
+  EXPECT_FALSE(Keymap().IsEditingLocked());
+}
+
+TEST_F(PhraseKeymapTest, SelectionKeysWithoutACurrentMapping) {
+  using K = TView::TMoveKind;
+  struct TCase {
+    K mKind;
+    bool mCursor;
+    std::string mStates;
+  };
+  const TCase cases[] = {
+      {K::kMoveFirst, false, "c--"},           {K::kMoveLast, false, "--c"},
+      {K::kMoveSelectionPrevious, false, "--c"}, {K::kMoveSelectionNext, false, "c--"},
+      {K::kMovePrevious, true, "---"},         {K::kMoveNext, true, "c--"},
+      {K::kMoveFirst, true, "c--"},            {K::kMoveLast, true, "--c"},
+  };
+  MapRanges({{0, 11}, {24, 35}, {48, 59}});
+  for (const TCase& c : cases) {
+    Keymap().DeselectAll();
+    ASSERT_EQ(Map().SelectedMappingIndex(), -1);
+    if (c.mCursor) {
+      Keymap().MoveCursor(c.mKind);
+    } else {
+      Keymap().MoveSelection(c.mKind);
+    }
+    EXPECT_EQ(States(), c.mStates) << int(c.mKind) << " " << c.mCursor;
+    EXPECT_EQ(Map().SelectedMappingIndex(), int(c.mStates.find('c')) < 0 ? -1 : int(c.mStates.find('c')));
+  }
+}
+
+TEST_F(PhraseKeymapTest, ClicksSelectAndShiftSelectsByStartNotes) {
+  MapRanges({{0, 11}, {24, 35}, {48, 59}, {72, 83}});
+  ClickAt(50);
+  EXPECT_EQ(States(), "--c-");
+  EXPECT_EQ(Map().SelectedMappingIndex(), 2);
+  EXPECT_EQ(Generator().SelectedPhrase(), Map().MappingAt(2)->Phrase());
+  // Shift: the boxes starting from the clicked one's start to the current
+  // one's, the current kept.
+  ClickAt(5, kMouseFlagShift);
+  EXPECT_EQ(States(), "ssc-");
+  EXPECT_EQ(Map().SelectedMappingIndex(), 2);
+  Keymap().SelectAll();
+  EXPECT_EQ(States(), "sscs");
+  // A click on a box of the selection selects it alone on release.
+  ClickAt(74);
+  EXPECT_EQ(States(), "---c");
+  // Free keys change nothing.
+  ClickAt(65);
+  EXPECT_EQ(States(), "---c");
+  // Shift held on the keys: the range runs from the anchor.
+  Keymap().SetShiftHeld(true);
+  Keymap().MoveSelection(TView::kMoveSelectionPrevious);
+  Keymap().MoveSelection(TView::kMoveSelectionPrevious);
+  EXPECT_EQ(States(), "-css");
+  Keymap().SetShiftHeld(false);
+  Keymap().MoveSelection(TView::kMoveSelectionNext);
+  EXPECT_EQ(States(), "--c-");
+}
+
+TEST_F(PhraseKeymapTest, DoubleClickMapsANewPhraseOverTheOctave) {
+  const int phrases = Generator().PhraseCount();
+  // E-3 on an empty keymap: the initial phrase over C-3 .. B-3.
+  DoubleClickAt(40);
+  EXPECT_EQ(Ranges(), (TRanges{{36, 47}}));
+  EXPECT_EQ(BaseNotes(), (std::vector<int>{36}));
+  EXPECT_EQ(States(), "c");
+  EXPECT_EQ(StepCount(), 1);
+  mpSong->Undo();
+  EXPECT_EQ(Ranges(), TRanges{});
+  EXPECT_EQ(Generator().PhraseCount(), phrases);
+  Settle();
+
+  // Between mappings ending at D-3 and starting at A-3: D#-3 .. G#-3.
+  MapRanges({{26, 38}, {45, 50}});
+  const int mapped = Generator().PhraseCount();
+  DoubleClickAt(40);
+  EXPECT_EQ(Ranges(), (TRanges{{26, 38}, {39, 44}, {45, 50}}));
+  EXPECT_EQ(BaseNotes()[1], 39);
+  EXPECT_EQ(Generator().PhraseCount(), mapped + 1);
+  EXPECT_EQ(Map().MappingAt(1)->Phrase(), Generator().PhraseAt(mapped));
+  EXPECT_EQ(States(), "-c-");
+  EXPECT_EQ(StepCount(), 1);
+  mpSong->Undo();
+  EXPECT_EQ(Ranges(), (TRanges{{26, 38}, {45, 50}}));
+  EXPECT_EQ(Generator().PhraseCount(), mapped);
+  EXPECT_EQ(Keymap().MappingViews().Count(), 2);
+}
+
+TEST_F(PhraseKeymapTest, InsertFillsTheGapAfterTheCurrentMapping) {
+  MapRanges({{0, 11}, {48, 59}, {60, 71}});
+  const int phrases = Generator().PhraseCount();
+  Keymap().SelectMapping(Map().MappingAt(0), true);
+  Settle();
+  Gesture([&] { Keymap().InsertMapping(); });
+  EXPECT_EQ(Ranges(), (TRanges{{0, 11}, {12, 47}, {48, 59}, {60, 71}}));
+  EXPECT_EQ(States(), "-c--");
+  EXPECT_EQ(Generator().PhraseCount(), phrases + 1);
+  EXPECT_EQ(StepCount(), 1);
+  mpSong->Undo();
+  EXPECT_EQ(Ranges(), (TRanges{{0, 11}, {48, 59}, {60, 71}}));
+  EXPECT_EQ(Generator().PhraseCount(), phrases);
+}
+
+TEST_F(PhraseKeymapTest, EditsRefusedWithoutRoomOrWhileLocked) {
+  MapRanges({{0, 11}, {12, 23}, {48, 59}});
+  Keymap().SelectMapping(Map().MappingAt(0), true);
+  Settle();
+  const TRanges ranges = Ranges();
+  // No free key after the current mapping.
+  Gesture([&] { Keymap().InsertMapping(); });
+  // A double click on a box maps nothing.
+  DoubleClickAt(5);
+  // Locked: nothing made, but clicks still select.
+  Keymap().SetEditingLocked(true);
+  DoubleClickAt(30);
+  Keymap().SelectMapping(Map().MappingAt(1), true);
+  Gesture([&] { Keymap().InsertMapping(); });
+  Gesture([&] { Keymap().DeleteMappings(); });
+  ClickAt(50);
+  EXPECT_EQ(States(), "--c");
+  EXPECT_EQ(Ranges(), ranges);
+  EXPECT_EQ(StepCount(), 0);
+  EXPECT_TRUE(mMessages.empty());
+}
+
+TEST_F(PhraseKeymapTest, NoPhrasePastTheInstrumentsLimit) {
+  MapRanges({{0, 11}});
+  Gesture([&] {
+    while (Generator().PhraseCount() < TInstrumentPhraseGridContentView::kMaxPhrases) {
+      Generator().InsertPhrase(Generator().PhraseCount());
+    }
+  });
+  Keymap().SelectMapping(Map().MappingAt(0), true);
+  Settle();
+  Gesture([&] { Keymap().InsertMapping(); });
+  DoubleClickAt(40);
+  EXPECT_EQ(Ranges(), (TRanges{{0, 11}}));
+  EXPECT_EQ(Generator().PhraseCount(), TInstrumentPhraseGridContentView::kMaxPhrases);
+  EXPECT_EQ(StepCount(), 0);
+  const std::string warning =
+      "1: Sorry, only up to 126 phrases are supported per instrument. Please remove a phrase "
+      "first.";
+  EXPECT_EQ(mMessages, (std::vector<std::string>{warning, warning}));
+}
+
+TEST_F(PhraseKeymapTest, DeleteRemovesMappingsNotPhrases) {
+  MapRanges({{0, 11}, {24, 35}, {48, 59}});
+  const int phrases = Generator().PhraseCount();
+  Keymap().SelectMapping(Map().MappingAt(0), true);
+  ClickAt(50, kMouseFlagShift);
+  Settle();
+  Gesture([&] { Keymap().DeleteMappings(); });
+  EXPECT_EQ(Ranges(), TRanges{});
+  EXPECT_EQ(Keymap().MappingViews().Count(), 0);
+  EXPECT_EQ(Generator().PhraseCount(), phrases);
+  EXPECT_EQ(StepCount(), 1);
+  mpSong->Undo();
+  EXPECT_EQ(Ranges(), (TRanges{{0, 11}, {24, 35}, {48, 59}}));
+}
+
+}  // namespace velmora
