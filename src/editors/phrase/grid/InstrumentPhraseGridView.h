@@ -78,8 +78,8 @@ class TInstrumentPhraseGridContentView : public TScrollableContentView {
  public:
   static constexpr int kMaxPhrases = 126;
   static constexpr int kEmptySlots = 12;
-  // The warning at 126 phrases; true when there is room.
-  static bool HasRoomForPhrase(const TInstrumentPhraseGenerator& generator);
+  // The warning at 126 phrases; true when there is room for the count.
+  static bool HasRoomForPhrase(const TInstrumentPhraseGenerator& generator, int count = 1);
 
   TInstrumentPhraseGridContentView(TVelmoraSong* song, TInstrumentPhraseGridView* grid);
   ~TInstrumentPhraseGridContentView() override;

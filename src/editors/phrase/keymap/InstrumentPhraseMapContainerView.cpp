@@ -3,6 +3,7 @@
 
 #include "editors/phrase/grid/InstrumentPhraseGridView.h"
 #include "editors/phrase/keymap/InstrumentPhraseMapView.h"
+#include "foundation/system/Messages.h"
 #include "gui/platform/surface/Geometry.h"
 #include "gui/views/GuiEventTarget.h"
 #include "model/instrument/InstrumentPhrase.h"
@@ -288,9 +289,17 @@ void TInstrumentPhraseMapContainerView::SetShiftHeld(bool held) {
 
 // ---- edits
 
-bool TInstrumentPhraseMapContainerView::HasRoomForPhrase() const {
+bool TInstrumentPhraseMapContainerView::HasRoomForPhrase(int count) const {
   const TInstrumentPhraseGenerator* generator = mPhraseGenerator.Get();
-  return generator && TInstrumentPhraseGridContentView::HasRoomForPhrase(*generator);
+  return generator && TInstrumentPhraseGridContentView::HasRoomForPhrase(*generator, count);
+}
+
+TList<TInstrumentPhraseMapping*> TInstrumentPhraseMapContainerView::SelectedMappings() const {
+  TList<TInstrumentPhraseMapping*> mappings;
+  for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) {
+    if (view->SelectionState() != kDragBoxUnselected) mappings.Append(view->Mapping());
+  }
+  return mappings;
 }
 
 void TInstrumentPhraseMapContainerView::InsertMapping() {
@@ -307,11 +316,56 @@ void TInstrumentPhraseMapContainerView::DeleteMappings() {
   TInstrumentPhraseMap* map = PhraseMap();
   if (!map || IsEditingLocked()) return;
   TList<TPtr<TInstrumentPhraseMapping>> doomed;
-  for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) {
-    if (view->SelectionState() != kDragBoxUnselected) doomed.Append(view->Mapping());
-  }
+  for (TInstrumentPhraseMapping* mapping : SelectedMappings()) doomed.Append(mapping);
   for (int i = doomed.Count() - 1; i >= 0; --i) {
     map->RemovePhrase(map->IndexOfMapping(doomed[i].Get()));
+  }
+}
+
+void TInstrumentPhraseMapContainerView::CloneSelection(int note) {
+  TInstrumentPhraseMap* map = PhraseMap();
+  TList<TPtr<TInstrumentPhraseMapping>> sources;
+  for (TInstrumentPhraseMapping* mapping : SelectedMappings()) sources.Append(mapping);
+  if (!map || IsEditingLocked() || sources.IsEmpty()) return;
+  const int first = sources[0]->NoteRange().mMin;
+  const int last = sources[sources.Count() - 1]->NoteRange().mMax;
+  if (note < 0) note = last + 1;
+  const int offset = note - first;
+  const int width = last - first + 1;
+  const int index = map->MappingIndexForNote(note);
+  const int limit = index < map->MappingCount() ? map->MappingAt(index)->NoteRange().mMin : kNotes;
+  if (limit - note < width) {
+    ShowMessage(TString(u"Couldn't clone, not enough space."), kInfoMessage);
+    return;
+  }
+  if (!HasRoomForPhrase(sources.Count())) return;
+  const TInstrumentPhraseMappingView* current = mCurrentMappingView.Get();
+  TList<TInstrumentPhraseMapping*> clones;
+  TInstrumentPhraseMapping* currentClone = nullptr;
+  for (int i = 0; i < sources.Count(); ++i) {
+    const TInstrumentPhraseMapping& source = *sources[i];
+    TInstrumentPhraseMapping* clone = map->InsertNewPhrase(index + i, nullptr);
+    if (!clone) continue;
+    TInstrumentPhraseTriggerOptions& options = clone->TriggerOptions();
+    TInstrumentPhraseTriggerOptions& from = source.TriggerOptions();
+    options.KeyTracking().SetEnumValue(from.KeyTrackingValue());
+    options.Loop() = from.Loop().Value();
+    options.BaseNote() = std::clamp(from.BaseNoteValue() + offset, 0, kNotes - 1);
+    const TRange<int> range = source.NoteRange();
+    clone->SetNoteRange(TRange<int>{range.mMin + offset, range.mMax + offset});
+    TInstrumentPhrase* phrase = clone->Phrase();
+    if (const TInstrumentPhrase* original = source.Phrase(); phrase && original) {
+      phrase->CopyFrom(*original);
+      phrase->Name() = TString(u"#") + original->NameValue();
+    }
+    clones.Append(clone);
+    if (current && current->Mapping() == &source) currentClone = clone;
+  }
+  if (!currentClone) return;
+  SelectMapping(currentClone, true);
+  for (TInstrumentPhraseMapping* clone : clones) {
+    TInstrumentPhraseMappingView* view = ViewOf(clone);
+    if (view && view->SelectionState() != kDragBoxCurrent) view->SetSelectionState(kDragBoxSelected);
   }
 }
 
@@ -367,8 +421,38 @@ void TInstrumentPhraseMapContainerView::RelayoutBoxes() {
 
 void TInstrumentPhraseMapContainerView::OnBoxDragBegins(TDragBoxView*, TDragBoxHandle) {}
 
-void TInstrumentPhraseMapContainerView::OnBoxDragMoves(TDragBoxView*, TDragBoxHandle, int32_t,
-                                                       int32_t) {}
+// Every selected mapping moves the grabbed edge by the same keys, each
+// stopped by its own neighbours and its other edge.
+void TInstrumentPhraseMapContainerView::OnBoxDragMoves(TDragBoxView* box, TDragBoxHandle handle,
+                                                       int32_t x, int32_t) {
+  if (handle != kDragBoxLeftEdge && handle != kDragBoxRightEdge) return;
+  const TInstrumentPhraseMapping& grabbed =
+      *static_cast<TInstrumentPhraseMappingView*>(box)->Mapping();
+  const TRange<int> range = grabbed.NoteRange();
+  const int note = std::clamp(NoteAt(x), 0, kNotes - 1);
+  const bool left = handle == kDragBoxLeftEdge;
+  const int delta = left ? std::min(note, range.mMax) - range.mMin
+                         : std::max(note, range.mMin) - range.mMax;
+  if (delta == 0) return;
+  mDragChanged = true;
+  for (int i = 0; i < mMappingViews.Count(); ++i) {
+    if (mMappingViews[i]->SelectionState() == kDragBoxUnselected) continue;
+    TInstrumentPhraseMapping& mapping = *mMappingViews[i]->Mapping();
+    const TRange<int> own = mapping.NoteRange();
+    if (left) {
+      const int previousEnd = i > 0 ? mMappingViews[i - 1]->Mapping()->NoteRange().mMax : -1;
+      mapping.NoteRangeStart() = std::clamp(own.mMin + delta, previousEnd + 1, own.mMax);
+      mapping.NoteRangeEnd() = own.mMax;
+    } else {
+      const int nextStart = i + 1 < mMappingViews.Count()
+                                ? mMappingViews[i + 1]->Mapping()->NoteRange().mMin
+                                : kNotes;
+      mapping.NoteRangeEnd() = std::clamp(own.mMax + delta, own.mMin, nextStart - 1);
+      mapping.NoteRangeStart() = own.mMin;
+    }
+  }
+  Invalidate();
+}
 
 // A click on a box of a multi-selection selects it alone.
 void TInstrumentPhraseMapContainerView::OnBoxDragEnds(TDragBoxView*) {

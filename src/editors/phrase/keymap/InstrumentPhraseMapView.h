@@ -81,6 +81,10 @@ class TInstrumentPhraseMapContainerView : public TDragBoxParentContainerView {
   // ---- edits
   void InsertMapping();
   void DeleteMappings();
+  void DuplicateMappings() { CloneSelection(-1); }
+  // The selected mappings copied with new phrases to start at the note, -1
+  // for right after them; refused without room.
+  void CloneSelection(int note);
   // Absolute point; a double click or "Insert" on free keys.
   void CreateMappingAt(const TPoint& point);
 
@@ -112,7 +116,8 @@ class TInstrumentPhraseMapContainerView : public TDragBoxParentContainerView {
   void MakeCurrent(TInstrumentPhraseMappingView* view);
   void RelayoutBoxes();
   // A new phrase fits under the instruments' phrase limit; warns if not.
-  bool HasRoomForPhrase() const;
+  bool HasRoomForPhrase(int count = 1) const;
+  TList<TInstrumentPhraseMapping*> SelectedMappings() const;
   // The new mapping takes the point's octave, kept inside its gap.
   void PlaceInOctave(TInstrumentPhraseMapping& mapping, int note);
   void OnSelectedInstrumentChanged(TObservable* sender, TNotificationKind kind);

@@ -36,6 +36,7 @@ class PhraseKeymapTest : public LineEditTest::LineEditFixture {
     mpWindow = mRig.Window(kFrameWindowKind);
     mpWindow->Impl()->SetClientSize(TSurfaceSize{kWidth + 20, kHeight + 20});
     mpFrame = mRig.FrameIn(*mpWindow);
+    mpWindow->SetDocumentRoot(mpSong.Get());
     Gesture([&] { Generator().PlaybackMode().SetEnumValue(TInstrumentTypes::TPhrasePlaybackMode::kKeymap); });
     mpKeymap = new TInstrumentPhraseMapContainerView(mpSong.Get());
     mpKeymap->SetPosition(kLeft, kTop);
@@ -93,7 +94,8 @@ class PhraseKeymapTest : public LineEditTest::LineEditFixture {
     }
     return states;
   }
-  int32_t XOfNote(int note) const { return kLeft + note * kWidth / 120 + 5; }
+  // A third into the note's key.
+  int32_t XOfNote(int note) const { return kLeft + note * kWidth / 120 + 3; }
   void DoubleClickAt(int note) {
     Gesture([&] {
       mpFrame->HandleMouseEvent(XOfNote(note), kTop + 5, kMouseLeftDoubleClick, kMouseFlagLeftHeld);
@@ -105,6 +107,34 @@ class PhraseKeymapTest : public LineEditTest::LineEditFixture {
       mpFrame->HandleMouseEvent(XOfNote(note), kTop + 5, kMouseLeftDown, kMouseFlagLeftHeld | flags);
       mpFrame->HandleMouseEvent(XOfNote(note), kTop + 5, kMouseLeftUp, flags);
     });
+  }
+
+  // A press on the absolute point, moves to the end in steps, a release.
+  void Drag(const TPoint& from, const TPoint& to) {
+    using ViewTest::TViewRig;
+    TViewRig::Mouse(kMouseMove, mpWindow.Get(), false, from);
+    TViewRig::Mouse(kMouseLeftDown, mpWindow.Get(), false, from);
+    for (int i = 1; i <= 4; ++i) {
+      TViewRig::Mouse(kMouseMove, mpWindow.Get(), false,
+                      TPoint{from.mX + (to.mX - from.mX) * i / 4, from.mY});
+    }
+    TViewRig::Mouse(kMouseLeftUp, mpWindow.Get(), false, to);
+  }
+  TPoint RightEdgeOf(int mapping) const {
+    const TRect box = Keymap().MappingViews()[mapping]->AbsoluteRect();
+    return TPoint{box.mX + box.mWidth - 2, box.mY + box.mHeight / 2};
+  }
+  TPoint LeftEdgeOf(int mapping) const {
+    const TRect box = Keymap().MappingViews()[mapping]->AbsoluteRect();
+    return TPoint{box.mX + 1, box.mY + box.mHeight / 2};
+  }
+  TPoint AtNote(int note) const { return TPoint{XOfNote(note), kTop + kHeight / 2}; }
+  std::vector<std::string> PhraseNames() const {
+    std::vector<std::string> names;
+    for (int i = 0; i < Map().MappingCount(); ++i) {
+      names.push_back(Utf8(Map().MappingAt(i)->Phrase()->NameValue()));
+    }
+    return names;
   }
 
   ControlsTest::TScopedFonts mFonts;
@@ -317,6 +347,102 @@ TEST_F(PhraseKeymapTest, DeleteRemovesMappingsNotPhrases) {
   EXPECT_EQ(StepCount(), 1);
   mpSong->Undo();
   EXPECT_EQ(Ranges(), (TRanges{{0, 11}, {24, 35}, {48, 59}}));
+}
+
+TEST_F(PhraseKeymapTest, EdgeDragsStopAtNeighboursAndOwnEdges) {
+  // C-4 .. B-4 with the next mapping at E-5: the right edge stops at D#-5.
+  MapRanges({{48, 59}, {64, 70}});
+  ClickAt(50);
+  Settle();
+  Drag(RightEdgeOf(0), AtNote(80));
+  EXPECT_EQ(Ranges(), (TRanges{{48, 63}, {64, 70}}));
+  EXPECT_EQ(StepCount(), 1);
+  mpSong->Undo();
+  EXPECT_EQ(Ranges(), (TRanges{{48, 59}, {64, 70}}));
+  Settle();
+  // The left edge past the own end leaves one key at the end.
+  Drag(LeftEdgeOf(0), AtNote(62));
+  EXPECT_EQ(Ranges(), (TRanges{{59, 59}, {64, 70}}));
+  EXPECT_EQ(States(), "c-");
+}
+
+TEST_F(PhraseKeymapTest, EdgeDragMovesEverySelectedMappingAsOneStep) {
+  MapRanges({{0, 11}, {14, 20}, {36, 47}, {52, 60}});
+  ClickAt(38);
+  ClickAt(2, kMouseFlagShift);
+  EXPECT_EQ(States(), "ssc-");
+  Settle();
+  // Ends move right by five: 11 stops below 14, 20 goes to 25, 47 stops
+  // below 52.
+  Drag(RightEdgeOf(2), AtNote(52));
+  EXPECT_EQ(Ranges(), (TRanges{{0, 13}, {14, 25}, {36, 51}, {52, 60}}));
+  EXPECT_EQ(StepCount(), 1);
+  EXPECT_EQ(States(), "ssc-") << "a drag that changed something keeps the selection";
+  mpSong->Undo();
+  EXPECT_EQ(Ranges(), (TRanges{{0, 11}, {14, 20}, {36, 47}, {52, 60}}));
+}
+
+TEST_F(PhraseKeymapTest, DuplicateClonesMappingsAndPhrasesAfterTheSelection) {
+  MapRanges({{48, 59}, {60, 71}});
+  Gesture([&] {
+    Map().MappingAt(0)->Phrase()->Name() = VelmoraTest::Text("Lead");
+    Map().MappingAt(1)->Phrase()->Name() = VelmoraTest::Text("Bass");
+    Map().MappingAt(1)->TriggerOptions().BaseNote() = 65;
+    Map().MappingAt(1)->TriggerOptions().Loop() = false;
+    Map().MappingAt(1)->Phrase()->SetNumberOfLines(7);
+  });
+  ClickAt(50);
+  ClickAt(62, kMouseFlagShift);
+  Settle();
+  const int phrases = Generator().PhraseCount();
+  Gesture([&] { Keymap().DuplicateMappings(); });
+  EXPECT_EQ(Ranges(), (TRanges{{48, 59}, {60, 71}, {72, 83}, {84, 95}}));
+  EXPECT_EQ(PhraseNames(), (std::vector<std::string>{"Lead", "Bass", "#Lead", "#Bass"}));
+  EXPECT_EQ(BaseNotes()[3], 65 + 24);
+  EXPECT_FALSE(Map().MappingAt(3)->TriggerOptions().Loop().Value());
+  EXPECT_EQ(Map().MappingAt(3)->Phrase()->NumberOfLines(), 7);
+  EXPECT_NE(Map().MappingAt(3)->Phrase(), Map().MappingAt(1)->Phrase());
+  EXPECT_EQ(Generator().PhraseCount(), phrases + 2);
+  EXPECT_EQ(States(), "--cs");
+  EXPECT_EQ(StepCount(), 1);
+  mpSong->Undo();
+  EXPECT_EQ(Ranges(), (TRanges{{48, 59}, {60, 71}}));
+  EXPECT_EQ(Generator().PhraseCount(), phrases);
+}
+
+TEST_F(PhraseKeymapTest, DuplicateRefusedWithoutRoom) {
+  struct TCase {
+    TRanges mRanges;
+    int mPhrases;  // made in all before the duplicate
+    std::string mMessage;
+  };
+  const std::string keys = "0: Couldn't clone, not enough space.";
+  const std::string limit =
+      "1: Sorry, only up to 126 phrases are supported per instrument. Please remove a phrase "
+      "first.";
+  const TCase cases[] = {
+      {{{48, 59}, {71, 80}}, 0, keys},   // 11 keys free after 12
+      {{{108, 119}}, 0, keys},           // nothing after the last key
+      {{{48, 59}}, 126, limit},          // the instrument is full
+  };
+  for (const TCase& c : cases) {
+    Gesture([&] {
+      while (Map().MappingCount() > 0) Map().RemovePhrase(0);
+    });
+    MapRanges(c.mRanges);
+    Gesture([&] {
+      while (Generator().PhraseCount() < c.mPhrases) Generator().InsertPhrase(0);
+    });
+    Keymap().SelectMapping(Map().MappingAt(0), true);
+    Settle();
+    mMessages.clear();
+    const int phrases = Generator().PhraseCount();
+    Gesture([&] { Keymap().DuplicateMappings(); });
+    EXPECT_EQ(Ranges(), c.mRanges);
+    EXPECT_EQ(Generator().PhraseCount(), phrases);
+    EXPECT_EQ(StepCount(), 0);
+    EXPECT_EQ(mMessages, std::vector<std::string>{c.mMessage});
+  }
 }
 
 }  // namespace velmora
