@@ -3,7 +3,14 @@
 
 #include "editors/phrase/grid/InstrumentPhraseGridView.h"
 #include "editors/phrase/keymap/InstrumentPhraseMapView.h"
+#include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
+#include "foundation/text/ValueText.h"
+#include "gui/platform/fonts/FontEngine.h"
+#include "gui/platform/surface/Surface.h"
+#include "gui/skins/Skin.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
 #include "gui/platform/surface/Geometry.h"
 #include "gui/views/GuiEventTarget.h"
 #include "model/instrument/InstrumentPhrase.h"
@@ -59,6 +66,8 @@ void TInstrumentPhraseMapContainerView::DetachFromPhraseGenerator() {
   generator->PlaybackMode().RemoveObserver(this, &V::OnPlaybackModeChanged);
   generator->PhraseMap().MappingsChangedBang().RemoveObserver(this, &V::OnMappingsChanged);
   generator->PhraseMap().SelectedMappingBang().RemoveObserver(this, &V::OnSelectedMappingChanged);
+  generator->SelectedPhraseBang().RemoveObserver(this, &V::OnPhrasesChanged);
+  generator->PhrasesChangedObservable().RemoveObserver(this, &V::OnPhrasesChanged);
 }
 
 void TInstrumentPhraseMapContainerView::AttachToPhraseGenerator() {
@@ -72,6 +81,8 @@ void TInstrumentPhraseMapContainerView::AttachToPhraseGenerator() {
     generator->PlaybackMode().AddObserver(this, &V::OnPlaybackModeChanged);
     generator->PhraseMap().MappingsChangedBang().AddObserver(this, &V::OnMappingsChanged);
     generator->PhraseMap().SelectedMappingBang().AddObserver(this, &V::OnSelectedMappingChanged);
+    generator->SelectedPhraseBang().AddObserver(this, &V::OnPhrasesChanged);
+    generator->PhrasesChangedObservable().AddObserver(this, &V::OnPhrasesChanged);
   }
   Rebuild();
   Invalidate();
@@ -129,6 +140,11 @@ void TInstrumentPhraseMapContainerView::OnMappingsChanged(TObservable*, TNotific
     }
   }
   Invalidate();
+}
+
+// Only the status text shows the phrases.
+void TInstrumentPhraseMapContainerView::OnPhrasesChanged(TObservable*, TNotificationKind kind) {
+  if (kind == kNotifyAfterChange && mMappingViews.IsEmpty()) Invalidate();
 }
 
 void TInstrumentPhraseMapContainerView::OnSelectedMappingChanged(TObservable*,
@@ -466,6 +482,53 @@ void TInstrumentPhraseMapContainerView::OnBoxDragEnds(TDragBoxView*) {
 // ---- view
 
 void TInstrumentPhraseMapContainerView::OnResized() { RelayoutBoxes(); }
+
+TString TInstrumentPhraseMapContainerView::StatusText() const {
+  const TInstrumentPhraseGenerator* generator = mPhraseGenerator.Get();
+  if (!generator || !mMappingViews.IsEmpty()) return TString();
+  const bool phrases = generator->PhraseCount() > 0;
+  switch (generator->PlaybackModeValue()) {
+    case TPlaybackMode::kOff:
+      return TString(u"Phrase playback disabled.");
+    case TPlaybackMode::kSelective: {
+      if (!phrases) return TString(u"No phrases present.");
+      const int selected = generator->SelectedPhraseIndex();
+      if (selected < 0) return TString(u"No phrase selected - Single playback mode.");
+      const TString number = IntToString(selected + 1);
+      return TString(u"Phrase ") + (selected + 1 < 10 ? TString(u"0") + number : number) +
+             TString(u" - Single playback mode.");
+    }
+    case TPlaybackMode::kKeymap:
+      if (mEditingLocked) {
+        return phrases ? TString(u"No phrases mapped - Open editor to create mappings.")
+                       : TString(u"No phrases present - Open editor to create mappings.");
+      }
+      return phrases ? TString(u"Drag and drop phrases from grid here.")
+                     : TString(u"No phrases present - double-click to create and map.");
+  }
+  return TString();
+}
+
+// The boxes stand on the back colour; without them the single playback
+// label looks like a box over the row, the other texts stand alone.
+void TInstrumentPhraseMapContainerView::Draw(TSurface& surface) {
+  const TRect rect = AbsoluteRect();
+  surface.FillRect(rect, MainThemeColor(TSkinColors::kMainBack), 1.0f);
+  const TSkin* skin = TSkin::Instance();
+  const TString text = StatusText();
+  if (!skin || text.Length() == 0) return;
+  const TInstrumentPhraseGenerator& generator = *mPhraseGenerator.Get();
+  if (generator.PlaybackModeValue() == TPlaybackMode::kSelective &&
+      generator.SelectedPhraseIndex() >= 0) {
+    surface.FillRect(rect, MainThemeColor(TSkinColors::kAutomationLineFill), 1.0f);
+    skin->DrawRoundedFrame(surface, rect, MainThemeColor(TSkinColors::kAutomationLineEdge));
+    skin->DrawText(surface, rect, ExpandProductMacros(text), 2,
+                   MainThemeColor(TSkinColors::kAutomationPoint), TFontRole::kStandard);
+    return;
+  }
+  skin->DrawText(surface, rect, ExpandProductMacros(text), 2,
+                 MainThemeColor(TSkinColors::kMainFont), TFontRole::kStandard);
+}
 
 bool TInstrumentPhraseMapContainerView::OnMouseDown(int32_t x, int32_t y, int32_t flags) {
   if (IsRepeatedClick(flags)) return true;

@@ -3,8 +3,12 @@
 #include <cstdint>
 
 #include "document/observables/Observable.h"
+#include <functional>
+
 #include "foundation/memory/List.h"
+#include "foundation/text/String.h"
 #include "foundation/threads/WeakPtr.h"
+#include "gui/views/FocusRootView.h"
 #include "gui/widgets/DragBoxView.h"
 
 namespace velmora {
@@ -88,6 +92,9 @@ class TInstrumentPhraseMapContainerView : public TDragBoxParentContainerView {
   // Absolute point; a double click or "Insert" on free keys.
   void CreateMappingAt(const TPoint& point);
 
+  // What the row says while it shows no box; empty for nothing.
+  TString StatusText() const;
+
   // ---- notes and pixels
   int32_t NoteToPixel(double note) const;
   int PixelToNote(double dx) const;
@@ -102,6 +109,7 @@ class TInstrumentPhraseMapContainerView : public TDragBoxParentContainerView {
 
   // ---- view
   void OnResized() override;
+  void Draw(TSurface& surface) override;
   bool OnMouseDown(int32_t x, int32_t y, int32_t flags) override;
   bool OnMouseDoubleClick(int32_t x, int32_t y, int32_t flags) override;
 
@@ -124,6 +132,7 @@ class TInstrumentPhraseMapContainerView : public TDragBoxParentContainerView {
   void OnPlaybackModeChanged(TObservable* sender, TNotificationKind kind);
   void OnMappingsChanged(TObservable* sender, TNotificationKind kind);
   void OnSelectedMappingChanged(TObservable* sender, TNotificationKind kind);
+  void OnPhrasesChanged(TObservable* sender, TNotificationKind kind);
 
   TList<TPtr<TInstrumentPhraseMappingView>> mMappingViews;
   TWeakPtr<TInstrumentPhraseMappingView> mCurrentMappingView;
@@ -131,6 +140,34 @@ class TInstrumentPhraseMapContainerView : public TDragBoxParentContainerView {
   int mAnchorIndex = -1;
   bool mDragChanged = false;
   TWeakPtr<TInstrumentPhraseGenerator> mPhraseGenerator;
+  TPtr<TVelmoraSong> mpSong;
+};
+
+// The keymap row under the phrase editor: a focus root around the
+// mapping boxes, with a line above and below them. GUI role.
+class TInstrumentPhraseMapView : public TFocusRootView {
+ public:
+  using TDoubleClickHandler = std::function<void(const TPoint& point, TInstrumentPhraseMapView* view)>;
+  static constexpr int32_t kMargin = 2;
+  static constexpr int32_t kMinimumBoxHeight = 22;
+
+  explicit TInstrumentPhraseMapView(TVelmoraSong* song);
+  ~TInstrumentPhraseMapView() override;
+
+  TInstrumentPhraseMapContainerView& ContainerView() const { return *mpContainerView; }
+  bool IsEditingLocked() const { return mpContainerView->IsEditingLocked(); }
+  void SetEditingLocked(bool locked) { mpContainerView->SetEditingLocked(locked); }
+  void SetDoubleClickHandler(const TDoubleClickHandler& handler) { mDoubleClickHandler = handler; }
+
+  TRect FocusFrameRect() const override { return VisibleRect(); }
+  bool WantsFocusOnClick(int32_t x, int32_t y, int32_t flags) const override;
+  bool OnMouseDoubleClick(int32_t x, int32_t y, int32_t flags) override;
+  void OnResized() override;
+  void Draw(TSurface& surface) override;
+
+ private:
+  TPtr<TInstrumentPhraseMapContainerView> mpContainerView;
+  TDoubleClickHandler mDoubleClickHandler;
   TPtr<TVelmoraSong> mpSong;
 };
 

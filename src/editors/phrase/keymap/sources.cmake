@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
   InstrumentPhraseMappingView.cpp
   InstrumentPhraseMapContainerView.cpp
+  InstrumentPhraseMapView.cpp
 )

@@ -9,6 +9,7 @@
 #include "editors/phrase/keymap/InstrumentPhraseMapView.h"
 #include "foundation/system/Messages.h"
 #include "gui/skins/SkinTestSupport.h"
+#include "gui/support/GoldenImage.h"
 #include "gui/views/ControlTestSupport.h"
 #include "gui/views/GuiEventTarget.h"
 #include "gui/views/ViewTestSupport.h"
@@ -443,6 +444,87 @@ TEST_F(PhraseKeymapTest, DuplicateRefusedWithoutRoom) {
     EXPECT_EQ(StepCount(), 0);
     EXPECT_EQ(mMessages, std::vector<std::string>{c.mMessage});
   }
+}
+
+TEST_F(PhraseKeymapTest, StatusTextsWhileNoBoxShows) {
+  using TMode = TInstrumentTypes::TPhrasePlaybackMode;
+  struct TCase {
+    TMode mMode;
+    int mPhrases;
+    int mSelected;
+    bool mLocked;
+    std::string mText;
+  };
+  const TCase cases[] = {
+      {TMode::kOff, 1, 0, false, "Phrase playback disabled."},
+      {TMode::kSelective, 0, -1, false, "No phrases present."},
+      {TMode::kSelective, 1, 0, false, "Phrase 01 - Single playback mode."},
+      {TMode::kSelective, 12, 11, true, "Phrase 12 - Single playback mode."},
+      {TMode::kSelective, 2, -1, false, "No phrase selected - Single playback mode."},
+      {TMode::kKeymap, 1, 0, false, "Drag and drop phrases from grid here."},
+      {TMode::kKeymap, 0, -1, false, "No phrases present - double-click to create and map."},
+      {TMode::kKeymap, 1, 0, true, "No phrases mapped - Open editor to create mappings."},
+      {TMode::kKeymap, 0, -1, true, "No phrases present - Open editor to create mappings."},
+  };
+  // The fixture still listens to its phrase.
+  const TPtr<TInstrumentPhrase> keep(mpPhrase);
+  for (const TCase& c : cases) {
+    Gesture([&] {
+      while (Generator().PhraseCount() > c.mPhrases) Generator().DeletePhrase(0);
+      while (Generator().PhraseCount() < c.mPhrases) Generator().InsertPhrase(0);
+      Generator().SetSelectedPhraseIndex(c.mSelected);
+      Generator().PlaybackMode().SetEnumValue(c.mMode);
+    });
+    Keymap().SetEditingLocked(c.mLocked);
+    EXPECT_EQ(Utf8(Keymap().StatusText()), c.mText) << c.mText;
+  }
+  // A box hides the text.
+  Gesture([&] { Generator().PlaybackMode().SetEnumValue(TMode::kKeymap); });
+  Keymap().SetEditingLocked(false);
+  MapRanges({{0, 11}});
+  EXPECT_EQ(Utf8(Keymap().StatusText()), "");
+  UsePhrase(Generator().PhraseAt(0));
+}
+
+// The row as a user sees it: boxes with their phrase names, the current
+// one brightest; then the empty row's text.
+TEST_F(PhraseKeymapTest, RowScreenshots) {
+  mpFrame->RemoveChild(mpKeymap.Get());
+  mpWindow->Impl()->SetClientSize(TSurfaceSize{620, 60});
+  TPtr<TInstrumentPhraseMapView> row(new TInstrumentPhraseMapView(mpSong.Get()));
+  row->SetPosition(10, 10);
+  row->SetSize(600, 40);
+  mpFrame->AddChild(row);
+  EXPECT_EQ(row->ContainerView().AbsoluteRect(), (TRect{12, 12, 596, 36}));
+  const auto shot = [&](const std::string& name) {
+    TMemorySurface* surface = mRig.Draw(mpWindow.Get());
+    ASSERT_NE(surface, nullptr);
+    EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "phrase-keymap", name).empty());
+  };
+  shot("empty-keymap");
+  MapRanges({{24, 35}, {36, 47}, {60, 83}, {96, 99}});
+  row->ContainerView().SelectMapping(Map().MappingAt(1), true);
+  row->ContainerView().SelectMapping(Map().MappingAt(2), false);
+  shot("mappings");
+  // A double click on free keys calls the owner's handler and maps there.
+  int calls = 0;
+  row->SetDoubleClickHandler([&](const TPoint&, TInstrumentPhraseMapView*) { ++calls; });
+  const int32_t x = 12 + 90 * 596 / 120;
+  Gesture([&] {
+    mpFrame->HandleMouseEvent(x, 30, kMouseLeftDoubleClick, kMouseFlagLeftHeld);
+    mpFrame->HandleMouseEvent(x, 30, kMouseLeftUp, 0);
+  });
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(Ranges(), (TRanges{{24, 35}, {36, 47}, {60, 83}, {84, 95}, {96, 99}}));
+  row->SetEditingLocked(true);
+  Gesture([&] {
+    mpFrame->HandleMouseEvent(x + 100, 30, kMouseLeftDoubleClick, kMouseFlagLeftHeld);
+    mpFrame->HandleMouseEvent(x + 100, 30, kMouseLeftUp, 0);
+  });
+  EXPECT_EQ(calls, 1);
+  Gesture([&] { Generator().PlaybackMode().SetEnumValue(TInstrumentTypes::TPhrasePlaybackMode::kSelective); });
+  shot("single-playback");
+  mpFrame->RemoveChild(row.Get());
 }
 
 }  // namespace velmora
