@@ -479,6 +479,74 @@ void TInstrumentPhraseMapContainerView::OnBoxDragEnds(TDragBoxView*) {
   Invalidate();
 }
 
+// ---- phrases dropped from the grid
+
+TInstrumentPhrase* TInstrumentPhraseMapContainerView::DraggedPhrase(TDragContent* content) const {
+  const auto* drag = dynamic_cast<TInstrumentPhraseDragContent*>(content);
+  const TInstrumentPhraseGenerator* generator = mPhraseGenerator.Get();
+  if (!drag || !generator || drag->mPhrases.IsEmpty()) return nullptr;
+  TInstrumentPhrase* phrase = drag->mPhrases[0].Get();
+  return generator->IndexOfPhrase(phrase) >= 0 ? phrase : nullptr;
+}
+
+bool TInstrumentPhraseMapContainerView::CanAcceptDrop(int32_t, int32_t, TDragContent* content,
+                                                      int32_t) {
+  return !IsEditingLocked() && DraggedPhrase(content);
+}
+
+// The note under the dragged image's left edge; inside a mapping it goes
+// to the nearer end, and it must leave a free key before the next one.
+void TInstrumentPhraseMapContainerView::OnDragOver(int32_t x, int32_t, TDragContent* content) {
+  const TInstrumentPhraseMap* map = PhraseMap();
+  if (!map || !DraggedPhrase(content)) return;
+  const TDragContent::TDragImages& images = content->DragImages();
+  const int32_t grab = images.IsEmpty() ? 0 : images[0].Offset().mX;
+  int note = std::clamp(PixelToNote(x - AbsoluteOrigin().mX - grab), 0, kNotes - 1);
+  const auto start = [&](int index) {
+    return index < map->MappingCount() ? map->MappingAt(index)->NoteRange().mMin : kNotes;
+  };
+  const int inside = map->MappingIndexForNote(note);
+  if (start(inside) <= note) {
+    const TRange<int> range = map->MappingAt(inside)->NoteRange();
+    note = note > range.mMin + (range.mMax - range.mMin) * 0.5 ? range.mMax + 1 : range.mMin;
+  }
+  const int index = map->MappingIndexForNote(note);
+  if (start(index) <= note) {
+    const int previousEnd = index > 0 ? map->MappingAt(index - 1)->NoteRange().mMax : -1;
+    note = previousEnd < note - 1 ? start(index) - 1 : -1;
+  }
+  if (note != mInsertNote) {
+    mInsertNote = note;
+    Invalidate();
+  }
+}
+
+void TInstrumentPhraseMapContainerView::OnDragLeave(int32_t, int32_t, TDragContent*) { EndDrop(); }
+
+void TInstrumentPhraseMapContainerView::EndDrop() {
+  mInsertNote = -1;
+  RelayoutBoxes();
+  Invalidate();
+}
+
+// The phrase leaves its earlier mapping even when no place takes it.
+void TInstrumentPhraseMapContainerView::OnDrop(int32_t, int32_t, TDragContent* content, int32_t) {
+  TInstrumentPhraseMap* map = PhraseMap();
+  TInstrumentPhrase* phrase = DraggedPhrase(content);
+  if (map && phrase && !IsEditingLocked() && mInsertNote >= 0) {
+    for (int i = map->MappingCount() - 1; i >= 0; --i) {
+      if (map->MappingAt(i)->Phrase() == phrase) map->RemovePhrase(i);
+    }
+    const int index = map->MappingIndexForNote(mInsertNote);
+    if (map->CanInsertMappingAt(index)) {
+      if (TInstrumentPhraseMapping* mapping = map->InsertNewPhrase(index, phrase)) {
+        PlaceInOctave(*mapping, mInsertNote);
+      }
+    }
+  }
+  EndDrop();
+}
+
 // ---- view
 
 void TInstrumentPhraseMapContainerView::OnResized() { RelayoutBoxes(); }
@@ -528,6 +596,14 @@ void TInstrumentPhraseMapContainerView::Draw(TSurface& surface) {
   }
   skin->DrawText(surface, rect, ExpandProductMacros(text), 2,
                  MainThemeColor(TSkinColors::kMainFont), TFontRole::kStandard);
+}
+
+void TInstrumentPhraseMapContainerView::DrawOverlay(TSurface& surface) {
+  if (mInsertNote < 0) return;
+  const int32_t x = std::clamp(NoteToPixel(mInsertNote) - kInsertMarkerWidth / 2, 0,
+                               std::max(Width() - kInsertMarkerWidth, 0));
+  surface.FillRect(TRect{AbsoluteOrigin().mX + x, AbsoluteOrigin().mY, kInsertMarkerWidth, Height()},
+                   MainThemeColor(TSkinColors::kSelectionBack), 1.0f);
 }
 
 bool TInstrumentPhraseMapContainerView::OnMouseDown(int32_t x, int32_t y, int32_t flags) {

@@ -92,6 +92,15 @@ class TInstrumentPhraseMapContainerView : public TDragBoxParentContainerView {
   // Absolute point; a double click or "Insert" on free keys.
   void CreateMappingAt(const TPoint& point);
 
+  // ---- phrases dropped from the grid
+  bool CanAcceptDrop(int32_t x, int32_t y, TDragContent* content, int32_t operation) override;
+  void OnDragOver(int32_t x, int32_t y, TDragContent* content) override;
+  void OnDragLeave(int32_t x, int32_t y, TDragContent* content) override;
+  void OnDrop(int32_t x, int32_t y, TDragContent* content, int32_t operation) override;
+  // Where a drop would map the phrase; -1 for nowhere.
+  int InsertNote() const { return mInsertNote; }
+  static constexpr int32_t kInsertMarkerWidth = 2;
+
   // What the row says while it shows no box; empty for nothing.
   TString StatusText() const;
 
@@ -110,6 +119,7 @@ class TInstrumentPhraseMapContainerView : public TDragBoxParentContainerView {
   // ---- view
   void OnResized() override;
   void Draw(TSurface& surface) override;
+  void DrawOverlay(TSurface& surface) override;
   bool OnMouseDown(int32_t x, int32_t y, int32_t flags) override;
   bool OnMouseDoubleClick(int32_t x, int32_t y, int32_t flags) override;
 
@@ -128,6 +138,9 @@ class TInstrumentPhraseMapContainerView : public TDragBoxParentContainerView {
   TList<TInstrumentPhraseMapping*> SelectedMappings() const;
   // The new mapping takes the point's octave, kept inside its gap.
   void PlaceInOctave(TInstrumentPhraseMapping& mapping, int note);
+  // The first phrase of a grid drag when it is one of this instrument's.
+  TInstrumentPhrase* DraggedPhrase(TDragContent* content) const;
+  void EndDrop();
   void OnSelectedInstrumentChanged(TObservable* sender, TNotificationKind kind);
   void OnPlaybackModeChanged(TObservable* sender, TNotificationKind kind);
   void OnMappingsChanged(TObservable* sender, TNotificationKind kind);
@@ -139,6 +152,7 @@ class TInstrumentPhraseMapContainerView : public TDragBoxParentContainerView {
   bool mEditingLocked = false;
   int mAnchorIndex = -1;
   bool mDragChanged = false;
+  int mInsertNote = -1;
   TWeakPtr<TInstrumentPhraseGenerator> mPhraseGenerator;
   TPtr<TVelmoraSong> mpSong;
 };

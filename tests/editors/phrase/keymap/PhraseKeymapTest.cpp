@@ -138,6 +138,20 @@ class PhraseKeymapTest : public LineEditTest::LineEditFixture {
     return names;
   }
 
+  // A grid drag of the phrase over the note, then dropped when asked;
+  // whether the keymap took it.
+  bool DragPhrase(TInstrumentPhrase* phrase, int note, bool drop) {
+    TList<TPtr<TInstrumentPhrase>> phrases;
+    phrases.Append(TPtr<TInstrumentPhrase>(phrase));
+    TPtr<TInstrumentPhraseDragContent> content(
+        new TInstrumentPhraseDragContent(mpFrame.Get(), TDragContent::TDragImages(), phrases));
+    const int32_t x = XOfNote(note);
+    if (!Keymap().CanAcceptDrop(x, kTop + 5, content.Get(), 0)) return false;
+    Keymap().OnDragOver(x, kTop + 5, content.Get());
+    if (drop) Gesture([&] { Keymap().OnDrop(x, kTop + 5, content.Get(), 0); });
+    return true;
+  }
+
   ControlsTest::TScopedFonts mFonts;
   ViewsTest::TViewsRig mRig;
   ViewsTest::TScopedSkin mSkin;
@@ -446,6 +460,62 @@ TEST_F(PhraseKeymapTest, DuplicateRefusedWithoutRoom) {
   }
 }
 
+TEST_F(PhraseKeymapTest, GridPhraseDropPositions) {
+  MapRanges({{0, 11}, {48, 59}, {64, 70}, {71, 80}});
+  TInstrumentPhrase* phrase = Map().MappingAt(0)->Phrase();
+  const std::pair<int, int> cases[] = {
+      {30, 30},   // free keys
+      {50, 47},   // lower half: just before the mapping
+      {56, 60},   // upper half: right after it
+      {66, 63},   // lower half with a free key before it
+      {73, -1},   // lower half of a mapping right after its neighbour
+      {76, 81},   // upper half of the last mapping
+      {100, 100},
+  };
+  for (const auto& [over, note] : cases) {
+    ASSERT_TRUE(DragPhrase(phrase, over, false));
+    EXPECT_EQ(Keymap().InsertNote(), note) << over;
+  }
+  Keymap().OnDragLeave(0, 0, nullptr);
+  EXPECT_EQ(Keymap().InsertNote(), -1);
+}
+
+TEST_F(PhraseKeymapTest, GridPhraseDropMapsItAfterTheMappingBelow) {
+  // Upper half of C-4 .. B-4 with the next mapping at E-5: C-5 .. D#-5
+  // with base C-5; the phrase leaves its mapping at C-0.
+  MapRanges({{0, 11}, {48, 59}, {64, 70}});
+  TInstrumentPhrase* phrase = Map().MappingAt(0)->Phrase();
+  const int phrases = Generator().PhraseCount();
+  ASSERT_TRUE(DragPhrase(phrase, 56, true));
+  EXPECT_EQ(Ranges(), (TRanges{{48, 59}, {60, 63}, {64, 70}}));
+  EXPECT_EQ(BaseNotes()[1], 60);
+  EXPECT_EQ(Map().MappingAt(1)->Phrase(), phrase);
+  EXPECT_EQ(States(), "-c-");
+  EXPECT_EQ(Generator().PhraseCount(), phrases);
+  EXPECT_EQ(Keymap().InsertNote(), -1);
+  EXPECT_EQ(StepCount(), 1);
+  mpSong->Undo();
+  EXPECT_EQ(Ranges(), (TRanges{{0, 11}, {48, 59}, {64, 70}}));
+  EXPECT_EQ(Map().MappingAt(0)->Phrase(), phrase);
+}
+
+TEST_F(PhraseKeymapTest, GridPhraseDropsRefused) {
+  MapRanges({{0, 11}, {12, 23}});
+  TInstrumentPhrase* phrase = Map().MappingAt(0)->Phrase();
+  // No position: nothing changes.
+  ASSERT_TRUE(DragPhrase(phrase, 13, true));
+  EXPECT_EQ(Keymap().InsertNote(), -1);
+  EXPECT_EQ(Ranges(), (TRanges{{0, 11}, {12, 23}}));
+  // A phrase of no instrument here.
+  TPtr<TInstrumentPhrase> stray(new TInstrumentPhrase());
+  EXPECT_FALSE(DragPhrase(stray.Get(), 60, true));
+  // Locked.
+  Keymap().SetEditingLocked(true);
+  EXPECT_FALSE(DragPhrase(phrase, 60, true));
+  EXPECT_EQ(Ranges(), (TRanges{{0, 11}, {12, 23}}));
+  EXPECT_EQ(StepCount(), 0);
+}
+
 TEST_F(PhraseKeymapTest, StatusTextsWhileNoBoxShows) {
   using TMode = TInstrumentTypes::TPhrasePlaybackMode;
   struct TCase {
@@ -506,6 +576,15 @@ TEST_F(PhraseKeymapTest, RowScreenshots) {
   row->ContainerView().SelectMapping(Map().MappingAt(1), true);
   row->ContainerView().SelectMapping(Map().MappingAt(2), false);
   shot("mappings");
+  // A grid phrase held over free keys shows where it lands.
+  TList<TPtr<TInstrumentPhrase>> phrases;
+  phrases.Append(TPtr<TInstrumentPhrase>(Map().MappingAt(0)->Phrase()));
+  TPtr<TInstrumentPhraseDragContent> content(
+      new TInstrumentPhraseDragContent(mpFrame.Get(), TDragContent::TDragImages(), phrases));
+  row->ContainerView().OnDragOver(12 + 50 * 596 / 120, 30, content.Get());
+  EXPECT_EQ(row->ContainerView().InsertNote(), 50);
+  shot("drop-marker");
+  row->ContainerView().OnDragLeave(0, 0, content.Get());
   // A double click on free keys calls the owner's handler and maps there.
   int calls = 0;
   row->SetDoubleClickHandler([&](const TPoint&, TInstrumentPhraseMapView*) { ++calls; });
