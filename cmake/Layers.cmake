@@ -145,6 +145,8 @@ set(VELMORA_LAYERS
   # the Effects pane: the sample FX mixer, which reads the sample list's
   # selection
   editors/instrument/effects 68
+  # the phrase keymap under the editor, which takes phrases from the grid
+  editors/phrase/keymap 68
   editors/plugin_views 69
   # the application object of an instance
   plugin_shell/framework 70

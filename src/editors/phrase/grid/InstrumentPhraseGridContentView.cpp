@@ -144,8 +144,8 @@ int TInstrumentPhraseGridContentView::TileSize() const {
 }
 
 bool TInstrumentPhraseGridContentView::HasRoomForPhrase(
-    const TInstrumentPhraseGenerator& generator) const {
-  if (generator.PhraseCount() < kMaxPhrases) return true;
+    const TInstrumentPhraseGenerator& generator, int count) {
+  if (generator.PhraseCount() + count <= kMaxPhrases) return true;
   ShowMessage(TString(u"Sorry, only up to ") + IntToString(kMaxPhrases) +
                   u" phrases are supported per instrument. Please remove a phrase first.",
               kWarningMessage);

@@ -78,6 +78,8 @@ class TInstrumentPhraseGridContentView : public TScrollableContentView {
  public:
   static constexpr int kMaxPhrases = 126;
   static constexpr int kEmptySlots = 12;
+  // The warning at 126 phrases; true when there is room for the count.
+  static bool HasRoomForPhrase(const TInstrumentPhraseGenerator& generator, int count = 1);
 
   TInstrumentPhraseGridContentView(TVelmoraSong* song, TInstrumentPhraseGridView* grid);
   ~TInstrumentPhraseGridContentView() override;
@@ -123,8 +125,6 @@ class TInstrumentPhraseGridContentView : public TScrollableContentView {
   void OnPhrasesChanged(TObservable* sender, TNotificationKind kind);
   void OnSelectedPhraseChanged(TObservable* sender, TNotificationKind kind);
   void OnPlaybackModeChanged(TObservable* sender, TNotificationKind kind);
-  // The warning at 126 phrases; true when there is room.
-  bool HasRoomForPhrase(const TInstrumentPhraseGenerator& generator) const;
 
   TList<TPtr<TInstrumentPhraseGridTileView>> mTiles;
   int mDropIndex = -1;

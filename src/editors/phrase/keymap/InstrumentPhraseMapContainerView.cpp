@@ -1,0 +1,628 @@
+#include <algorithm>
+#include <cmath>
+
+#include "editors/phrase/grid/InstrumentPhraseGridView.h"
+#include "editors/phrase/keymap/InstrumentPhraseMapView.h"
+#include "foundation/product/ProductMacros.h"
+#include "foundation/system/Messages.h"
+#include "foundation/text/ValueText.h"
+#include "gui/platform/fonts/FontEngine.h"
+#include "gui/platform/surface/Surface.h"
+#include "gui/skins/Skin.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
+#include "gui/platform/surface/Geometry.h"
+#include "gui/views/GuiEventTarget.h"
+#include "model/instrument/InstrumentPhrase.h"
+#include "model/instrument/InstrumentPhraseGenerator.h"
+#include "model/instrument/InstrumentPhraseMap.h"
+#include "model/instrument/VelmoraInstrument.h"
+#include "model/song/VelmoraSong.h"
+
+namespace velmora {
+
+using TPlaybackMode = TInstrumentTypes::TPhrasePlaybackMode;
+
+TInstrumentPhraseMapContainerView::TInstrumentPhraseMapContainerView(TVelmoraSong* song)
+    : mpSong(song) {
+  mpSong->SelectedInstrumentBang().AddObserver(
+      this, &TInstrumentPhraseMapContainerView::OnSelectedInstrumentChanged);
+  AttachToPhraseGenerator();
+}
+
+TInstrumentPhraseMapContainerView::~TInstrumentPhraseMapContainerView() {
+  mpSong->SelectedInstrumentBang().RemoveObserver(
+      this, &TInstrumentPhraseMapContainerView::OnSelectedInstrumentChanged);
+  DetachFromPhraseGenerator();
+}
+
+TInstrumentPhraseMap* TInstrumentPhraseMapContainerView::PhraseMap() const {
+  TInstrumentPhraseGenerator* generator = mPhraseGenerator.Get();
+  return generator ? &generator->PhraseMap() : nullptr;
+}
+
+bool TInstrumentPhraseMapContainerView::IsKeymapMode() const {
+  const TInstrumentPhraseGenerator* generator = mPhraseGenerator.Get();
+  return generator && generator->PlaybackModeValue() == TPlaybackMode::kKeymap;
+}
+
+bool TInstrumentPhraseMapContainerView::IsEditingLocked() const {
+  return mEditingLocked || !IsKeymapMode();
+}
+
+void TInstrumentPhraseMapContainerView::SetEditingLocked(bool locked) {
+  if (mEditingLocked == locked) return;
+  mEditingLocked = locked;
+  for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) view->ApplyColors();
+  Invalidate();
+}
+
+// ---- following the selected instrument's map
+
+void TInstrumentPhraseMapContainerView::DetachFromPhraseGenerator() {
+  TInstrumentPhraseGenerator* generator = mPhraseGenerator.Get();
+  if (!generator) return;
+  using V = TInstrumentPhraseMapContainerView;
+  generator->PlaybackMode().RemoveObserver(this, &V::OnPlaybackModeChanged);
+  generator->PhraseMap().MappingsChangedBang().RemoveObserver(this, &V::OnMappingsChanged);
+  generator->PhraseMap().SelectedMappingBang().RemoveObserver(this, &V::OnSelectedMappingChanged);
+  generator->SelectedPhraseBang().RemoveObserver(this, &V::OnPhrasesChanged);
+  generator->PhrasesChangedObservable().RemoveObserver(this, &V::OnPhrasesChanged);
+}
+
+void TInstrumentPhraseMapContainerView::AttachToPhraseGenerator() {
+  auto* instrument = dynamic_cast<TVelmoraInstrument*>(mpSong->SelectedInstrument());
+  TInstrumentPhraseGenerator* generator = instrument ? &instrument->PhraseGenerator() : nullptr;
+  if (generator == mPhraseGenerator.Get() && (generator || mMappingViews.IsEmpty())) return;
+  DetachFromPhraseGenerator();
+  mPhraseGenerator = generator;
+  if (generator) {
+    using V = TInstrumentPhraseMapContainerView;
+    generator->PlaybackMode().AddObserver(this, &V::OnPlaybackModeChanged);
+    generator->PhraseMap().MappingsChangedBang().AddObserver(this, &V::OnMappingsChanged);
+    generator->PhraseMap().SelectedMappingBang().AddObserver(this, &V::OnSelectedMappingChanged);
+    generator->SelectedPhraseBang().AddObserver(this, &V::OnPhrasesChanged);
+    generator->PhrasesChangedObservable().AddObserver(this, &V::OnPhrasesChanged);
+  }
+  Rebuild();
+  Invalidate();
+}
+
+// Boxes of mappings that stay are kept with their selection state.
+void TInstrumentPhraseMapContainerView::Rebuild() {
+  TList<TPtr<TInstrumentPhraseMappingView>> views;
+  if (IsKeymapMode()) {
+    const TInstrumentPhraseMap& map = *PhraseMap();
+    for (int i = 0; i < map.MappingCount(); ++i) {
+      TPtr<TInstrumentPhraseMappingView> view(ViewOf(map.MappingAt(i)));
+      if (!view) view = new TInstrumentPhraseMappingView(this, map.MappingAt(i));
+      views.Append(view);
+    }
+  }
+  for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) RemoveChild(view.Get());
+  mMappingViews = views;
+  for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) {
+    AddChild(view);
+    view->UpdatePosition();
+  }
+  if (IndexOfView(mCurrentMappingView.Get()) < 0) mCurrentMappingView = nullptr;
+  SyncSelectionFromModel();
+  for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) view->ApplyColors();
+}
+
+void TInstrumentPhraseMapContainerView::OnSelectedInstrumentChanged(TObservable*,
+                                                                    TNotificationKind kind) {
+  if (kind == kNotifyAfterChange) AttachToPhraseGenerator();
+}
+
+void TInstrumentPhraseMapContainerView::OnPlaybackModeChanged(TObservable*,
+                                                              TNotificationKind kind) {
+  if (kind != kNotifyAfterChange) return;
+  Rebuild();
+  Invalidate();
+}
+
+// Ranges and phrases change the boxes in place; a changed list of
+// mappings gives new boxes.
+void TInstrumentPhraseMapContainerView::OnMappingsChanged(TObservable*, TNotificationKind kind) {
+  if (kind != kNotifyAfterChange || !IsKeymapMode()) return;
+  const TInstrumentPhraseMap& map = *PhraseMap();
+  bool same = map.MappingCount() == mMappingViews.Count();
+  for (int i = 0; same && i < map.MappingCount(); ++i) {
+    same = mMappingViews[i]->Mapping() == map.MappingAt(i);
+  }
+  if (!same) {
+    Rebuild();
+  } else {
+    for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) {
+      view->UpdatePosition();
+      view->UpdateLabel();
+    }
+  }
+  Invalidate();
+}
+
+// Only the status text shows the phrases.
+void TInstrumentPhraseMapContainerView::OnPhrasesChanged(TObservable*, TNotificationKind kind) {
+  if (kind == kNotifyAfterChange && mMappingViews.IsEmpty()) Invalidate();
+}
+
+void TInstrumentPhraseMapContainerView::OnSelectedMappingChanged(TObservable*,
+                                                                 TNotificationKind kind) {
+  if (kind != kNotifyAfterChange) return;
+  SyncSelectionFromModel();
+  for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) view->ApplyColors();
+}
+
+// ---- selection
+
+TInstrumentPhraseMappingView* TInstrumentPhraseMapContainerView::ViewOf(
+    const TInstrumentPhraseMapping* mapping) const {
+  for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) {
+    if (mapping && view->Mapping() == mapping) return view.Get();
+  }
+  return nullptr;
+}
+
+int TInstrumentPhraseMapContainerView::IndexOfView(const TInstrumentPhraseMappingView* view) const {
+  for (int i = 0; i < mMappingViews.Count(); ++i) {
+    if (mMappingViews[i].Get() == view) return i;
+  }
+  return -1;
+}
+
+TInstrumentPhraseMappingView* TInstrumentPhraseMapContainerView::MappingViewAt(int32_t x,
+                                                                               int32_t y) const {
+  for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) {
+    if (view->IsVisible() && RectContains(view->AbsoluteRect(), TPoint{x, y})) return view.Get();
+  }
+  return nullptr;
+}
+
+void TInstrumentPhraseMapContainerView::MakeCurrent(TInstrumentPhraseMappingView* view) {
+  if (view == mCurrentMappingView.Get()) return;
+  mCurrentMappingView = view;
+  if (TInstrumentPhraseMap* map = PhraseMap()) {
+    map->SetSelectedMappingIndex(view ? map->IndexOfMapping(view->Mapping()) : -1);
+  }
+}
+
+void TInstrumentPhraseMapContainerView::SelectMapping(TInstrumentPhraseMapping* mapping,
+                                                      bool exclusive) {
+  TInstrumentPhraseMappingView* found = nullptr;
+  for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) {
+    if (mapping && view->Mapping() == mapping) {
+      view->SetSelectionState(kDragBoxCurrent);
+      found = view.Get();
+    } else if (exclusive) {
+      view->SetSelectionState(kDragBoxUnselected);
+    } else if (view->SelectionState() == kDragBoxCurrent) {
+      view->SetSelectionState(kDragBoxSelected);
+    }
+  }
+  MakeCurrent(found);
+}
+
+void TInstrumentPhraseMapContainerView::SelectRange(TInstrumentPhraseMappingView* anchor,
+                                                    TInstrumentPhraseMappingView* box) {
+  if (anchor == box) {
+    SelectMapping(box->Mapping(), true);
+    return;
+  }
+  const int a = anchor->Mapping()->NoteRange().mMin;
+  const int b = box->Mapping()->NoteRange().mMin;
+  const int low = std::min(a, b);
+  const int high = std::max(a, b);
+  for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) {
+    const int start = view->Mapping()->NoteRange().mMin;
+    view->SetSelectionState(start < low || start > high ? kDragBoxUnselected : kDragBoxSelected);
+  }
+  box->SetSelectionState(kDragBoxCurrent);
+  MakeCurrent(box);
+}
+
+void TInstrumentPhraseMapContainerView::SelectAll() {
+  for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) {
+    if (view->SelectionState() == kDragBoxUnselected) view->SetSelectionState(kDragBoxSelected);
+  }
+}
+
+void TInstrumentPhraseMapContainerView::DeselectAll() {
+  for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) {
+    view->SetSelectionState(kDragBoxUnselected);
+  }
+  MakeCurrent(nullptr);
+}
+
+// A move of the current mapping inside the selection keeps the selection.
+void TInstrumentPhraseMapContainerView::SyncSelectionFromModel() {
+  TInstrumentPhraseMap* map = PhraseMap();
+  TInstrumentPhraseMappingView* view = map ? ViewOf(map->SelectedMapping()) : nullptr;
+  if (!view) {
+    SelectMapping(nullptr, true);
+  } else {
+    SelectMapping(view->Mapping(), view->SelectionState() == kDragBoxUnselected);
+  }
+}
+
+void TInstrumentPhraseMapContainerView::MoveCursor(TMoveKind kind) {
+  TInstrumentPhraseMap* map = PhraseMap();
+  const int n = mMappingViews.Count();
+  if (!map || n == 0) return;
+  const int i = map->SelectedMappingIndex();
+  switch (kind) {
+    case kMoveNext:
+    case kMoveSelectionNext:
+      if (i < n - 1) map->SetSelectedMappingIndex(i + 1);
+      break;
+    case kMovePrevious:
+    case kMoveSelectionPrevious:
+      if (i > 0) map->SetSelectedMappingIndex(i - 1);
+      break;
+    case kMoveFirst:
+      map->SetSelectedMappingIndex(0);
+      break;
+    case kMoveLast:
+      map->SetSelectedMappingIndex(n - 1);
+      break;
+  }
+}
+
+void TInstrumentPhraseMapContainerView::MoveSelection(TMoveKind kind) {
+  const int n = mMappingViews.Count();
+  if (n == 0) return;
+  const int current = IndexOfView(mCurrentMappingView.Get());
+  int target = -1;
+  switch (kind) {
+    case kMoveNext:
+    case kMoveSelectionNext:
+      target = current < 0 ? 0 : (current < n - 1 ? current + 1 : -1);
+      break;
+    case kMovePrevious:
+    case kMoveSelectionPrevious:
+      target = current < 0 ? n - 1 : current - 1;
+      break;
+    case kMoveFirst:
+      target = 0;
+      break;
+    case kMoveLast:
+      target = n - 1;
+      break;
+  }
+  if (target < 0) return;
+  TInstrumentPhraseMappingView* box = mMappingViews[target].Get();
+  if (mAnchorIndex >= 0 && mAnchorIndex < n && current >= 0) {
+    SelectRange(mMappingViews[mAnchorIndex].Get(), box);
+  } else {
+    SelectMapping(box->Mapping(), true);
+  }
+}
+
+void TInstrumentPhraseMapContainerView::SetShiftHeld(bool held) {
+  TInstrumentPhraseMap* map = PhraseMap();
+  mAnchorIndex = held && map && mCurrentMappingView.Get() ? map->SelectedMappingIndex() : -1;
+}
+
+// ---- edits
+
+bool TInstrumentPhraseMapContainerView::HasRoomForPhrase(int count) const {
+  const TInstrumentPhraseGenerator* generator = mPhraseGenerator.Get();
+  return generator && TInstrumentPhraseGridContentView::HasRoomForPhrase(*generator, count);
+}
+
+TList<TInstrumentPhraseMapping*> TInstrumentPhraseMapContainerView::SelectedMappings() const {
+  TList<TInstrumentPhraseMapping*> mappings;
+  for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) {
+    if (view->SelectionState() != kDragBoxUnselected) mappings.Append(view->Mapping());
+  }
+  return mappings;
+}
+
+void TInstrumentPhraseMapContainerView::InsertMapping() {
+  TInstrumentPhraseMap* map = PhraseMap();
+  TInstrumentPhraseMappingView* current = mCurrentMappingView.Get();
+  if (!map || !current || IsEditingLocked()) return;
+  const int index = map->IndexOfMapping(current->Mapping()) + 1;
+  if (!map->CanInsertMappingAt(index) || !HasRoomForPhrase()) return;
+  SelectMapping(map->InsertNewPhrase(index, nullptr), true);
+}
+
+// The boxes follow each removal, so the mappings are taken first.
+void TInstrumentPhraseMapContainerView::DeleteMappings() {
+  TInstrumentPhraseMap* map = PhraseMap();
+  if (!map || IsEditingLocked()) return;
+  TList<TPtr<TInstrumentPhraseMapping>> doomed;
+  for (TInstrumentPhraseMapping* mapping : SelectedMappings()) doomed.Append(mapping);
+  for (int i = doomed.Count() - 1; i >= 0; --i) {
+    map->RemovePhrase(map->IndexOfMapping(doomed[i].Get()));
+  }
+}
+
+void TInstrumentPhraseMapContainerView::CloneSelection(int note) {
+  TInstrumentPhraseMap* map = PhraseMap();
+  TList<TPtr<TInstrumentPhraseMapping>> sources;
+  for (TInstrumentPhraseMapping* mapping : SelectedMappings()) sources.Append(mapping);
+  if (!map || IsEditingLocked() || sources.IsEmpty()) return;
+  const int first = sources[0]->NoteRange().mMin;
+  const int last = sources[sources.Count() - 1]->NoteRange().mMax;
+  if (note < 0) note = last + 1;
+  const int offset = note - first;
+  const int width = last - first + 1;
+  const int index = map->MappingIndexForNote(note);
+  const int limit = index < map->MappingCount() ? map->MappingAt(index)->NoteRange().mMin : kNotes;
+  if (limit - note < width) {
+    ShowMessage(TString(u"Couldn't clone, not enough space."), kInfoMessage);
+    return;
+  }
+  if (!HasRoomForPhrase(sources.Count())) return;
+  const TInstrumentPhraseMappingView* current = mCurrentMappingView.Get();
+  TList<TInstrumentPhraseMapping*> clones;
+  TInstrumentPhraseMapping* currentClone = nullptr;
+  for (int i = 0; i < sources.Count(); ++i) {
+    const TInstrumentPhraseMapping& source = *sources[i];
+    TInstrumentPhraseMapping* clone = map->InsertNewPhrase(index + i, nullptr);
+    if (!clone) continue;
+    TInstrumentPhraseTriggerOptions& options = clone->TriggerOptions();
+    TInstrumentPhraseTriggerOptions& from = source.TriggerOptions();
+    options.KeyTracking().SetEnumValue(from.KeyTrackingValue());
+    options.Loop() = from.Loop().Value();
+    options.BaseNote() = std::clamp(from.BaseNoteValue() + offset, 0, kNotes - 1);
+    const TRange<int> range = source.NoteRange();
+    clone->SetNoteRange(TRange<int>{range.mMin + offset, range.mMax + offset});
+    TInstrumentPhrase* phrase = clone->Phrase();
+    if (const TInstrumentPhrase* original = source.Phrase(); phrase && original) {
+      phrase->CopyFrom(*original);
+      phrase->Name() = TString(u"#") + original->NameValue();
+    }
+    clones.Append(clone);
+    if (current && current->Mapping() == &source) currentClone = clone;
+  }
+  if (!currentClone) return;
+  SelectMapping(currentClone, true);
+  for (TInstrumentPhraseMapping* clone : clones) {
+    TInstrumentPhraseMappingView* view = ViewOf(clone);
+    if (view && view->SelectionState() != kDragBoxCurrent) view->SetSelectionState(kDragBoxSelected);
+  }
+}
+
+void TInstrumentPhraseMapContainerView::PlaceInOctave(TInstrumentPhraseMapping& mapping, int note) {
+  const TInstrumentPhraseMap& map = *PhraseMap();
+  const int index = map.IndexOfMapping(&mapping);
+  const int previousEnd = index > 0 ? map.MappingAt(index - 1)->NoteRange().mMax : -1;
+  const int nextStart =
+      index + 1 < map.MappingCount() ? map.MappingAt(index + 1)->NoteRange().mMin : kNotes;
+  int low = std::min(note / 12 * 12, kNotes);
+  low = std::max(low, previousEnd + 1);
+  low = std::min(low, nextStart - 1);
+  const int high = std::min(low + 11, nextStart - 1);
+  mapping.SetNoteRange(TRange<int>{low, high});
+  mapping.TriggerOptions().BaseNote() = low;
+  SelectMapping(&mapping, true);
+}
+
+void TInstrumentPhraseMapContainerView::CreateMappingAt(const TPoint& point) {
+  TInstrumentPhraseMap* map = PhraseMap();
+  if (!map || IsEditingLocked() || !HasRoomForPhrase()) return;
+  TInstrumentPhraseMapping* mapping = nullptr;
+  if (map->MappingCount() == 0) {
+    mapping = map->CreateInitialPhrase();
+  } else {
+    int index = mMappingViews.Count();
+    while (index > 0 && mMappingViews[index - 1]->AbsoluteRect().mX > point.mX) --index;
+    if (!map->CanInsertMappingAt(index)) return;
+    mapping = map->InsertNewPhrase(index, nullptr);
+  }
+  if (mapping) PlaceInOctave(*mapping, std::clamp(NoteAt(point.mX), 0, kNotes - 1));
+}
+
+// ---- notes and pixels
+
+int32_t TInstrumentPhraseMapContainerView::NoteToPixel(double note) const {
+  return int32_t(std::lround(note * Width() / kNotes));
+}
+
+int TInstrumentPhraseMapContainerView::PixelToNote(double dx) const {
+  return Width() > 0 ? int(std::lround(dx * kNotes / Width())) : 0;
+}
+
+int TInstrumentPhraseMapContainerView::NoteAt(int32_t x) const {
+  return PixelToNote(x - AbsoluteOrigin().mX);
+}
+
+void TInstrumentPhraseMapContainerView::RelayoutBoxes() {
+  for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) view->UpdatePosition();
+}
+
+// ---- boxes
+
+void TInstrumentPhraseMapContainerView::OnBoxDragBegins(TDragBoxView*, TDragBoxHandle) {}
+
+// Every selected mapping moves the grabbed edge by the same keys, each
+// stopped by its own neighbours and its other edge.
+void TInstrumentPhraseMapContainerView::OnBoxDragMoves(TDragBoxView* box, TDragBoxHandle handle,
+                                                       int32_t x, int32_t) {
+  if (handle != kDragBoxLeftEdge && handle != kDragBoxRightEdge) return;
+  const TInstrumentPhraseMapping& grabbed =
+      *static_cast<TInstrumentPhraseMappingView*>(box)->Mapping();
+  const TRange<int> range = grabbed.NoteRange();
+  const int note = std::clamp(NoteAt(x), 0, kNotes - 1);
+  const bool left = handle == kDragBoxLeftEdge;
+  const int delta = left ? std::min(note, range.mMax) - range.mMin
+                         : std::max(note, range.mMin) - range.mMax;
+  if (delta == 0) return;
+  mDragChanged = true;
+  for (int i = 0; i < mMappingViews.Count(); ++i) {
+    if (mMappingViews[i]->SelectionState() == kDragBoxUnselected) continue;
+    TInstrumentPhraseMapping& mapping = *mMappingViews[i]->Mapping();
+    const TRange<int> own = mapping.NoteRange();
+    if (left) {
+      const int previousEnd = i > 0 ? mMappingViews[i - 1]->Mapping()->NoteRange().mMax : -1;
+      mapping.NoteRangeStart() = std::clamp(own.mMin + delta, previousEnd + 1, own.mMax);
+      mapping.NoteRangeEnd() = own.mMax;
+    } else {
+      const int nextStart = i + 1 < mMappingViews.Count()
+                                ? mMappingViews[i + 1]->Mapping()->NoteRange().mMin
+                                : kNotes;
+      mapping.NoteRangeEnd() = std::clamp(own.mMax + delta, own.mMin, nextStart - 1);
+      mapping.NoteRangeStart() = own.mMin;
+    }
+  }
+  Invalidate();
+}
+
+// A click on a box of a multi-selection selects it alone.
+void TInstrumentPhraseMapContainerView::OnBoxDragEnds(TDragBoxView*) {
+  if (TInstrumentPhraseMappingView* current = mCurrentMappingView.Get(); current && !mDragChanged) {
+    SelectMapping(current->Mapping(), true);
+  }
+  mDragChanged = false;
+  Invalidate();
+}
+
+// ---- phrases dropped from the grid
+
+TInstrumentPhrase* TInstrumentPhraseMapContainerView::DraggedPhrase(TDragContent* content) const {
+  const auto* drag = dynamic_cast<TInstrumentPhraseDragContent*>(content);
+  const TInstrumentPhraseGenerator* generator = mPhraseGenerator.Get();
+  if (!drag || !generator || drag->mPhrases.IsEmpty()) return nullptr;
+  TInstrumentPhrase* phrase = drag->mPhrases[0].Get();
+  return generator->IndexOfPhrase(phrase) >= 0 ? phrase : nullptr;
+}
+
+bool TInstrumentPhraseMapContainerView::CanAcceptDrop(int32_t, int32_t, TDragContent* content,
+                                                      int32_t) {
+  return !IsEditingLocked() && DraggedPhrase(content);
+}
+
+// The note under the dragged image's left edge; inside a mapping it goes
+// to the nearer end, and it must leave a free key before the next one.
+void TInstrumentPhraseMapContainerView::OnDragOver(int32_t x, int32_t, TDragContent* content) {
+  const TInstrumentPhraseMap* map = PhraseMap();
+  if (!map || !DraggedPhrase(content)) return;
+  const TDragContent::TDragImages& images = content->DragImages();
+  const int32_t grab = images.IsEmpty() ? 0 : images[0].Offset().mX;
+  int note = std::clamp(PixelToNote(x - AbsoluteOrigin().mX - grab), 0, kNotes - 1);
+  const auto start = [&](int index) {
+    return index < map->MappingCount() ? map->MappingAt(index)->NoteRange().mMin : kNotes;
+  };
+  const int inside = map->MappingIndexForNote(note);
+  if (start(inside) <= note) {
+    const TRange<int> range = map->MappingAt(inside)->NoteRange();
+    note = note > range.mMin + (range.mMax - range.mMin) * 0.5 ? range.mMax + 1 : range.mMin;
+  }
+  const int index = map->MappingIndexForNote(note);
+  if (start(index) <= note) {
+    const int previousEnd = index > 0 ? map->MappingAt(index - 1)->NoteRange().mMax : -1;
+    note = previousEnd < note - 1 ? start(index) - 1 : -1;
+  }
+  if (note != mInsertNote) {
+    mInsertNote = note;
+    Invalidate();
+  }
+}
+
+void TInstrumentPhraseMapContainerView::OnDragLeave(int32_t, int32_t, TDragContent*) { EndDrop(); }
+
+void TInstrumentPhraseMapContainerView::EndDrop() {
+  mInsertNote = -1;
+  RelayoutBoxes();
+  Invalidate();
+}
+
+// The phrase leaves its earlier mapping even when no place takes it.
+void TInstrumentPhraseMapContainerView::OnDrop(int32_t, int32_t, TDragContent* content, int32_t) {
+  TInstrumentPhraseMap* map = PhraseMap();
+  TInstrumentPhrase* phrase = DraggedPhrase(content);
+  if (map && phrase && !IsEditingLocked() && mInsertNote >= 0) {
+    for (int i = map->MappingCount() - 1; i >= 0; --i) {
+      if (map->MappingAt(i)->Phrase() == phrase) map->RemovePhrase(i);
+    }
+    const int index = map->MappingIndexForNote(mInsertNote);
+    if (map->CanInsertMappingAt(index)) {
+      if (TInstrumentPhraseMapping* mapping = map->InsertNewPhrase(index, phrase)) {
+        PlaceInOctave(*mapping, mInsertNote);
+      }
+    }
+  }
+  EndDrop();
+}
+
+// ---- view
+
+void TInstrumentPhraseMapContainerView::OnResized() { RelayoutBoxes(); }
+
+TString TInstrumentPhraseMapContainerView::StatusText() const {
+  const TInstrumentPhraseGenerator* generator = mPhraseGenerator.Get();
+  if (!generator || !mMappingViews.IsEmpty()) return TString();
+  const bool phrases = generator->PhraseCount() > 0;
+  switch (generator->PlaybackModeValue()) {
+    case TPlaybackMode::kOff:
+      return TString(u"Phrase playback disabled.");
+    case TPlaybackMode::kSelective: {
+      if (!phrases) return TString(u"No phrases present.");
+      const int selected = generator->SelectedPhraseIndex();
+      if (selected < 0) return TString(u"No phrase selected - Single playback mode.");
+      const TString number = IntToString(selected + 1);
+      return TString(u"Phrase ") + (selected + 1 < 10 ? TString(u"0") + number : number) +
+             TString(u" - Single playback mode.");
+    }
+    case TPlaybackMode::kKeymap:
+      if (mEditingLocked) {
+        return phrases ? TString(u"No phrases mapped - Open editor to create mappings.")
+                       : TString(u"No phrases present - Open editor to create mappings.");
+      }
+      return phrases ? TString(u"Drag and drop phrases from grid here.")
+                     : TString(u"No phrases present - double-click to create and map.");
+  }
+  return TString();
+}
+
+// The boxes stand on the back colour; without them the single playback
+// label looks like a box over the row, the other texts stand alone.
+void TInstrumentPhraseMapContainerView::Draw(TSurface& surface) {
+  const TRect rect = AbsoluteRect();
+  surface.FillRect(rect, MainThemeColor(TSkinColors::kMainBack), 1.0f);
+  const TSkin* skin = TSkin::Instance();
+  const TString text = StatusText();
+  if (!skin || text.Length() == 0) return;
+  const TInstrumentPhraseGenerator& generator = *mPhraseGenerator.Get();
+  if (generator.PlaybackModeValue() == TPlaybackMode::kSelective &&
+      generator.SelectedPhraseIndex() >= 0) {
+    surface.FillRect(rect, MainThemeColor(TSkinColors::kAutomationLineFill), 1.0f);
+    skin->DrawRoundedFrame(surface, rect, MainThemeColor(TSkinColors::kAutomationLineEdge));
+    skin->DrawText(surface, rect, ExpandProductMacros(text), 2,
+                   MainThemeColor(TSkinColors::kAutomationPoint), TFontRole::kStandard);
+    return;
+  }
+  skin->DrawText(surface, rect, ExpandProductMacros(text), 2,
+                 MainThemeColor(TSkinColors::kMainFont), TFontRole::kStandard);
+}
+
+void TInstrumentPhraseMapContainerView::DrawOverlay(TSurface& surface) {
+  if (mInsertNote < 0) return;
+  const int32_t x = std::clamp(NoteToPixel(mInsertNote) - kInsertMarkerWidth / 2, 0,
+                               std::max(Width() - kInsertMarkerWidth, 0));
+  surface.FillRect(TRect{AbsoluteOrigin().mX + x, AbsoluteOrigin().mY, kInsertMarkerWidth, Height()},
+                   MainThemeColor(TSkinColors::kSelectionBack), 1.0f);
+}
+
+bool TInstrumentPhraseMapContainerView::OnMouseDown(int32_t x, int32_t y, int32_t flags) {
+  if (IsRepeatedClick(flags)) return true;
+  const bool shift = (flags & kMouseFlagShift) != 0;
+  if (TInstrumentPhraseMappingView* box = MappingViewAt(x, y)) {
+    TInstrumentPhraseMappingView* current = mCurrentMappingView.Get();
+    if (shift && current) {
+      SelectRange(box, current);
+    } else {
+      SelectMapping(box->Mapping(), box->SelectionState() == kDragBoxUnselected);
+    }
+  }
+  return shift;
+}
+
+bool TInstrumentPhraseMapContainerView::OnMouseDoubleClick(int32_t x, int32_t y, int32_t) {
+  if (IsKeymapMode() && !MappingViewAt(x, y) && !IsEditingLocked()) CreateMappingAt(TPoint{x, y});
+  return true;
+}
+
+}  // namespace velmora

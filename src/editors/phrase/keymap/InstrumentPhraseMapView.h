@@ -1,0 +1,188 @@
+#pragma once
+
+#include <cstdint>
+
+#include "document/observables/Observable.h"
+#include <functional>
+
+#include "foundation/memory/List.h"
+#include "foundation/text/String.h"
+#include "foundation/threads/WeakPtr.h"
+#include "gui/views/FocusRootView.h"
+#include "gui/widgets/DragBoxView.h"
+
+namespace velmora {
+
+class TInstrumentPhrase;
+class TInstrumentPhraseGenerator;
+class TInstrumentPhraseMap;
+class TInstrumentPhraseMapContainerView;
+class TInstrumentPhraseMapping;
+class TVelmoraSong;
+
+// One phrase mapping as a box over its keys; only the body and the left
+// and right edges are handles. GUI role.
+class TInstrumentPhraseMappingView : public TDragBoxView {
+ public:
+  TInstrumentPhraseMappingView(TInstrumentPhraseMapContainerView* container,
+                               TInstrumentPhraseMapping* mapping);
+  ~TInstrumentPhraseMappingView() override;
+
+  TInstrumentPhraseMapping* Mapping() const { return mpMapping.Get(); }
+  void UpdatePosition();
+  void UpdateLabel();
+  void ApplyColors();
+
+ private:
+  TPtr<TInstrumentPhraseMapping> mpMapping;
+  TWeakPtr<TInstrumentPhraseMapContainerView> mContainer;
+};
+
+// The keymap row: the selected instrument's phrase mappings as boxes over
+// the ten octaves (notes 0 .. 119 span the width), their selection, kept
+// in step with the map's selected mapping, and the edits that make and
+// remove mappings. Boxes exist only in Keymap mode. GUI role.
+class TInstrumentPhraseMapContainerView : public TDragBoxParentContainerView {
+ public:
+  static constexpr int kNotes = 120;
+  // Kinds of MoveCursor and MoveSelection.
+  enum TMoveKind : int32_t {
+    kMovePrevious = 0,
+    kMoveNext = 1,
+    kMoveSelectionPrevious = 2,
+    kMoveSelectionNext = 3,
+    kMoveFirst = 4,
+    kMoveLast = 5,
+  };
+
+  explicit TInstrumentPhraseMapContainerView(TVelmoraSong* song);
+  ~TInstrumentPhraseMapContainerView() override;
+
+  // Null without a selected instrument.
+  TInstrumentPhraseGenerator* PhraseGenerator() const { return mPhraseGenerator.Get(); }
+  bool IsKeymapMode() const;
+  bool IsEditingLocked() const;
+  void SetEditingLocked(bool locked);
+
+  const TList<TPtr<TInstrumentPhraseMappingView>>& MappingViews() const { return mMappingViews; }
+  TInstrumentPhraseMappingView* CurrentMappingView() const { return mCurrentMappingView.Get(); }
+  TInstrumentPhraseMappingView* MappingViewAt(int32_t x, int32_t y) const;
+
+  // ---- targets of the strip and the piano
+  TList<TInstrumentPhrase*> TargetPhrases() const;
+  TInstrumentPhrase* TargetPhrase() const;
+
+  // ---- selection
+  void SelectMapping(TInstrumentPhraseMapping* mapping, bool exclusive);
+  void SelectRange(TInstrumentPhraseMappingView* anchor, TInstrumentPhraseMappingView* box);
+  void SelectAll();
+  void DeselectAll();
+  void MoveCursor(TMoveKind kind);
+  void MoveSelection(TMoveKind kind);
+  // Shift went down (the anchor is the current mapping) or up.
+  void SetShiftHeld(bool held);
+
+  // ---- edits
+  void InsertMapping();
+  void DeleteMappings();
+  void DuplicateMappings() { CloneSelection(-1); }
+  // The selected mappings copied with new phrases to start at the note, -1
+  // for right after them; refused without room.
+  void CloneSelection(int note);
+  // Absolute point; a double click or "Insert" on free keys.
+  void CreateMappingAt(const TPoint& point);
+
+  // ---- phrases dropped from the grid
+  bool CanAcceptDrop(int32_t x, int32_t y, TDragContent* content, int32_t operation) override;
+  void OnDragOver(int32_t x, int32_t y, TDragContent* content) override;
+  void OnDragLeave(int32_t x, int32_t y, TDragContent* content) override;
+  void OnDrop(int32_t x, int32_t y, TDragContent* content, int32_t operation) override;
+  // Where a drop would map the phrase; -1 for nowhere.
+  int InsertNote() const { return mInsertNote; }
+  static constexpr int32_t kInsertMarkerWidth = 2;
+
+  // What the row says while it shows no box; empty for nothing.
+  TString StatusText() const;
+
+  // ---- notes and pixels
+  int32_t NoteToPixel(double note) const;
+  int PixelToNote(double dx) const;
+  // Absolute x.
+  int NoteAt(int32_t x) const;
+
+  // ---- drag box parent
+  bool OnlyCurrentBoxShowsHandleCursors(const TPoint&) override { return false; }
+  void OnBoxDragBegins(TDragBoxView* box, TDragBoxHandle handle) override;
+  void OnBoxDragMoves(TDragBoxView* box, TDragBoxHandle handle, int32_t x, int32_t y) override;
+  void OnBoxDragEnds(TDragBoxView* box) override;
+
+  // ---- view
+  void OnResized() override;
+  void Draw(TSurface& surface) override;
+  void DrawOverlay(TSurface& surface) override;
+  bool OnMouseDown(int32_t x, int32_t y, int32_t flags) override;
+  bool OnMouseDoubleClick(int32_t x, int32_t y, int32_t flags) override;
+
+ private:
+  TInstrumentPhraseMap* PhraseMap() const;
+  TInstrumentPhraseMappingView* ViewOf(const TInstrumentPhraseMapping* mapping) const;
+  int IndexOfView(const TInstrumentPhraseMappingView* view) const;
+  void AttachToPhraseGenerator();
+  void DetachFromPhraseGenerator();
+  void Rebuild();
+  void SyncSelectionFromModel();
+  void MakeCurrent(TInstrumentPhraseMappingView* view);
+  void RelayoutBoxes();
+  // A new phrase fits under the instruments' phrase limit; warns if not.
+  bool HasRoomForPhrase(int count = 1) const;
+  TList<TInstrumentPhraseMapping*> SelectedMappings() const;
+  // The new mapping takes the point's octave, kept inside its gap.
+  void PlaceInOctave(TInstrumentPhraseMapping& mapping, int note);
+  // The first phrase of a grid drag when it is one of this instrument's.
+  TInstrumentPhrase* DraggedPhrase(TDragContent* content) const;
+  void EndDrop();
+  void OnSelectedInstrumentChanged(TObservable* sender, TNotificationKind kind);
+  void OnPlaybackModeChanged(TObservable* sender, TNotificationKind kind);
+  void OnMappingsChanged(TObservable* sender, TNotificationKind kind);
+  void OnSelectedMappingChanged(TObservable* sender, TNotificationKind kind);
+  void OnPhrasesChanged(TObservable* sender, TNotificationKind kind);
+
+  TList<TPtr<TInstrumentPhraseMappingView>> mMappingViews;
+  TWeakPtr<TInstrumentPhraseMappingView> mCurrentMappingView;
+  bool mEditingLocked = false;
+  int mAnchorIndex = -1;
+  bool mDragChanged = false;
+  int mInsertNote = -1;
+  TWeakPtr<TInstrumentPhraseGenerator> mPhraseGenerator;
+  TPtr<TVelmoraSong> mpSong;
+};
+
+// The keymap row under the phrase editor: a focus root around the
+// mapping boxes, with a line above and below them. GUI role.
+class TInstrumentPhraseMapView : public TFocusRootView {
+ public:
+  using TDoubleClickHandler = std::function<void(const TPoint& point, TInstrumentPhraseMapView* view)>;
+  static constexpr int32_t kMargin = 2;
+  static constexpr int32_t kMinimumBoxHeight = 22;
+
+  explicit TInstrumentPhraseMapView(TVelmoraSong* song);
+  ~TInstrumentPhraseMapView() override;
+
+  TInstrumentPhraseMapContainerView& ContainerView() const { return *mpContainerView; }
+  bool IsEditingLocked() const { return mpContainerView->IsEditingLocked(); }
+  void SetEditingLocked(bool locked) { mpContainerView->SetEditingLocked(locked); }
+  void SetDoubleClickHandler(const TDoubleClickHandler& handler) { mDoubleClickHandler = handler; }
+
+  TRect FocusFrameRect() const override { return VisibleRect(); }
+  bool WantsFocusOnClick(int32_t x, int32_t y, int32_t flags) const override;
+  bool OnMouseDoubleClick(int32_t x, int32_t y, int32_t flags) override;
+  void OnResized() override;
+  void Draw(TSurface& surface) override;
+
+ private:
+  TPtr<TInstrumentPhraseMapContainerView> mpContainerView;
+  TDoubleClickHandler mDoubleClickHandler;
+  TPtr<TVelmoraSong> mpSong;
+};
+
+}  // namespace velmora

@@ -1,0 +1,5 @@
+list(APPEND VELMORA_SOURCES
+  InstrumentPhraseMappingView.cpp
+  InstrumentPhraseMapContainerView.cpp
+  InstrumentPhraseMapView.cpp
+)

@@ -1,0 +1,609 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "editors/phrase/PatternLineEditorTestSupport.h"
+#include "editors/phrase/grid/InstrumentPhraseGridView.h"
+#include "editors/phrase/keymap/InstrumentPhraseMapView.h"
+#include "foundation/system/Messages.h"
+#include "gui/skins/SkinTestSupport.h"
+#include "gui/support/GoldenImage.h"
+#include "gui/views/ControlTestSupport.h"
+#include "gui/views/GuiEventTarget.h"
+#include "gui/views/ViewTestSupport.h"
+#include "model/instrument/InstrumentPhraseGenerator.h"
+#include "model/instrument/InstrumentPhraseMap.h"
+#include "model/instrument/VelmoraInstrument.h"
+#include "support/TestText.h"
+
+namespace velmora {
+
+using VelmoraTest::Utf8;
+
+// The keymap of the fixture's instrument (one phrase, Keymap mode) at
+// (10, 10) in a window: 1200 pixels make ten pixels a key.
+class PhraseKeymapTest : public LineEditTest::LineEditFixture {
+ protected:
+  static constexpr int kLeft = 10;
+  static constexpr int kTop = 10;
+  static constexpr int kWidth = 1200;
+  static constexpr int kHeight = 24;
+  using TView = TInstrumentPhraseMapContainerView;
+  using TRanges = std::vector<std::pair<int, int>>;
+
+  PhraseKeymapTest() {
+    mpWindow = mRig.Window(kFrameWindowKind);
+    mpWindow->Impl()->SetClientSize(TSurfaceSize{kWidth + 20, kHeight + 20});
+    mpFrame = mRig.FrameIn(*mpWindow);
+    mpWindow->SetDocumentRoot(mpSong.Get());
+    Gesture([&] { Generator().PlaybackMode().SetEnumValue(TInstrumentTypes::TPhrasePlaybackMode::kKeymap); });
+    mpKeymap = new TInstrumentPhraseMapContainerView(mpSong.Get());
+    mpKeymap->SetPosition(kLeft, kTop);
+    mpKeymap->SetSize(kWidth, kHeight);
+    mpFrame->AddChild(mpKeymap);
+    SetStatusViewMessagePresenter(this, &PhraseKeymapTest::Present);
+    Settle();
+  }
+  ~PhraseKeymapTest() override {
+    ClearStatusViewMessagePresenter(this, &PhraseKeymapTest::Present);
+    mpFrame->RemoveChild(mpKeymap.Get());
+    mpKeymap = nullptr;
+  }
+  static void Present(void* owner, const TString& text, TMessageKind kind) {
+    static_cast<PhraseKeymapTest*>(owner)->mMessages.push_back(std::to_string(int(kind)) + ": " +
+                                                               Utf8(text));
+  }
+
+  TInstrumentPhraseGenerator& Generator() const {
+    return static_cast<TVelmoraInstrument&>(*mpSong->Instrument(0)).PhraseGenerator();
+  }
+  TInstrumentPhraseMap& Map() const { return Generator().PhraseMap(); }
+  TInstrumentPhraseMapContainerView& Keymap() const { return *mpKeymap; }
+  // Mappings of new phrases over the ranges, nothing selected.
+  void MapRanges(const TRanges& ranges) {
+    Gesture([&] {
+      for (const auto& [start, end] : ranges) {
+        TInstrumentPhraseMapping* mapping = Map().InsertNewPhrase(Map().MappingCount(), nullptr);
+        mapping->SetNoteRange(TRange<int>{start, end});
+      }
+      Map().SetSelectedMappingIndex(-1);
+    });
+    Settle();
+  }
+  TRanges Ranges() const {
+    TRanges ranges;
+    for (int i = 0; i < Map().MappingCount(); ++i) {
+      const TRange<int> range = Map().MappingAt(i)->NoteRange();
+      ranges.emplace_back(range.mMin, range.mMax);
+    }
+    return ranges;
+  }
+  std::vector<int> BaseNotes() const {
+    std::vector<int> notes;
+    for (int i = 0; i < Map().MappingCount(); ++i) {
+      notes.push_back(Map().MappingAt(i)->TriggerOptions().BaseNoteValue());
+    }
+    return notes;
+  }
+  // Per box: 'c' current, 's' selected, '-' unselected.
+  std::string States() const {
+    std::string states;
+    for (const auto& view : Keymap().MappingViews()) {
+      states += "cs-"[int(view->SelectionState())];
+    }
+    return states;
+  }
+  // A third into the note's key.
+  int32_t XOfNote(int note) const { return kLeft + note * kWidth / 120 + 3; }
+  void DoubleClickAt(int note) {
+    Gesture([&] {
+      mpFrame->HandleMouseEvent(XOfNote(note), kTop + 5, kMouseLeftDoubleClick, kMouseFlagLeftHeld);
+      mpFrame->HandleMouseEvent(XOfNote(note), kTop + 5, kMouseLeftUp, 0);
+    });
+  }
+  void ClickAt(int note, int32_t flags = 0) {
+    Gesture([&] {
+      mpFrame->HandleMouseEvent(XOfNote(note), kTop + 5, kMouseLeftDown, kMouseFlagLeftHeld | flags);
+      mpFrame->HandleMouseEvent(XOfNote(note), kTop + 5, kMouseLeftUp, flags);
+    });
+  }
+
+  // A press on the absolute point, moves to the end in steps, a release.
+  void Drag(const TPoint& from, const TPoint& to) {
+    using ViewTest::TViewRig;
+    TViewRig::Mouse(kMouseMove, mpWindow.Get(), false, from);
+    TViewRig::Mouse(kMouseLeftDown, mpWindow.Get(), false, from);
+    for (int i = 1; i <= 4; ++i) {
+      TViewRig::Mouse(kMouseMove, mpWindow.Get(), false,
+                      TPoint{from.mX + (to.mX - from.mX) * i / 4, from.mY});
+    }
+    TViewRig::Mouse(kMouseLeftUp, mpWindow.Get(), false, to);
+  }
+  TPoint RightEdgeOf(int mapping) const {
+    const TRect box = Keymap().MappingViews()[mapping]->AbsoluteRect();
+    return TPoint{box.mX + box.mWidth - 2, box.mY + box.mHeight / 2};
+  }
+  TPoint LeftEdgeOf(int mapping) const {
+    const TRect box = Keymap().MappingViews()[mapping]->AbsoluteRect();
+    return TPoint{box.mX + 1, box.mY + box.mHeight / 2};
+  }
+  TPoint AtNote(int note) const { return TPoint{XOfNote(note), kTop + kHeight / 2}; }
+  std::vector<std::string> PhraseNames() const {
+    std::vector<std::string> names;
+    for (int i = 0; i < Map().MappingCount(); ++i) {
+      names.push_back(Utf8(Map().MappingAt(i)->Phrase()->NameValue()));
+    }
+    return names;
+  }
+
+  // A grid drag of the phrase over the note, then dropped when asked;
+  // whether the keymap took it.
+  bool DragPhrase(TInstrumentPhrase* phrase, int note, bool drop) {
+    TList<TPtr<TInstrumentPhrase>> phrases;
+    phrases.Append(TPtr<TInstrumentPhrase>(phrase));
+    TPtr<TInstrumentPhraseDragContent> content(
+        new TInstrumentPhraseDragContent(mpFrame.Get(), TDragContent::TDragImages(), phrases));
+    const int32_t x = XOfNote(note);
+    if (!Keymap().CanAcceptDrop(x, kTop + 5, content.Get(), 0)) return false;
+    Keymap().OnDragOver(x, kTop + 5, content.Get());
+    if (drop) Gesture([&] { Keymap().OnDrop(x, kTop + 5, content.Get(), 0); });
+    return true;
+  }
+
+  ControlsTest::TScopedFonts mFonts;
+  ViewsTest::TViewsRig mRig;
+  ViewsTest::TScopedSkin mSkin;
+  TPtr<TViewWindow> mpWindow;
+  TPtr<ViewsTest::TTestMainFrame> mpFrame;
+  TPtr<TInstrumentPhraseMapContainerView> mpKeymap;
+  std::vector<std::string> mMessages;
+};
+
+TEST_F(PhraseKeymapTest, BoxesCoverTheirKeysOverTheWholeHeight) {
+  struct TCase {
+    int32_t mWidth;
+    int mStart, mEnd;
+    int32_t mX, mBoxWidth;
+  };
+  // Pixels round half away from zero: at 1000 a key is 8.33 wide.
+  const TCase cases[] = {
+      {1200, 0, 11, 0, 120},  {1200, 36, 47, 360, 120}, {1200, 60, 60, 600, 10},
+      {1200, 108, 119, 1080, 120}, {1000, 1, 2, 8, 17}, {1000, 3, 3, 25, 8},
+      {1000, 119, 119, 992, 8},
+  };
+  for (const TCase& c : cases) {
+    Gesture([&] {
+      while (Map().MappingCount() > 0) Map().RemovePhrase(0);
+    });
+    Keymap().SetSize(c.mWidth, kHeight);
+    MapRanges({{c.mStart, c.mEnd}});
+    ASSERT_EQ(Keymap().MappingViews().Count(), 1);
+    EXPECT_EQ(Keymap().MappingViews()[0]->AbsoluteRect(),
+              (TRect{kLeft + c.mX, kTop, c.mBoxWidth, kHeight}))
+        << c.mWidth << " " << c.mStart << ".." << c.mEnd;
+  }
+  // A resize lays the boxes out anew.
+  Keymap().SetSize(600, kHeight);
+  EXPECT_EQ(Keymap().MappingViews()[0]->AbsoluteRect(), (TRect{kLeft + 595, kTop, 5, kHeight}));
+}
+
+TEST_F(PhraseKeymapTest, BoxesFollowTheMapAndItsMode) {
+  MapRanges({{0, 11}, {24, 35}});
+  EXPECT_EQ(Keymap().MappingViews().Count(), 2);
+  EXPECT_EQ(Utf8(Keymap().MappingViews()[1]->Caption()),
+            Utf8(Map().MappingAt(1)->Phrase()->ShortDisplayName()));
+  Gesture([&] { Map().MappingAt(1)->SetNoteRange(TRange<int>{48, 50}); });
+  EXPECT_EQ(Keymap().MappingViews()[1]->AbsoluteRect(), (TRect{kLeft + 480, kTop, 30, kHeight}));
+  // Only Keymap mode shows boxes.
+  Gesture([&] {
+    Generator().PlaybackMode().SetEnumValue(TInstrumentTypes::TPhrasePlaybackMode::kSelective);
+  });
+  EXPECT_EQ(Keymap().MappingViews().Count(), 0);
+  EXPECT_TRUE(Keymap().IsEditingLocked());
+  mpSong->Undo();
+  EXPECT_EQ(Keymap().MappingViews().Count(), 2);
+  EXPECT_FALSE(Keymap().IsEditingLocked());
+}
+
+TEST_F(PhraseKeymapTest, SelectionKeysWithoutACurrentMapping) {
+  using K = TView::TMoveKind;
+  struct TCase {
+    K mKind;
+    bool mCursor;
+    std::string mStates;
+  };
+  const TCase cases[] = {
+      {K::kMoveFirst, false, "c--"},           {K::kMoveLast, false, "--c"},
+      {K::kMoveSelectionPrevious, false, "--c"}, {K::kMoveSelectionNext, false, "c--"},
+      {K::kMovePrevious, true, "---"},         {K::kMoveNext, true, "c--"},
+      {K::kMoveFirst, true, "c--"},            {K::kMoveLast, true, "--c"},
+  };
+  MapRanges({{0, 11}, {24, 35}, {48, 59}});
+  for (const TCase& c : cases) {
+    Keymap().DeselectAll();
+    ASSERT_EQ(Map().SelectedMappingIndex(), -1);
+    if (c.mCursor) {
+      Keymap().MoveCursor(c.mKind);
+    } else {
+      Keymap().MoveSelection(c.mKind);
+    }
+    EXPECT_EQ(States(), c.mStates) << int(c.mKind) << " " << c.mCursor;
+    EXPECT_EQ(Map().SelectedMappingIndex(), int(c.mStates.find('c')) < 0 ? -1 : int(c.mStates.find('c')));
+  }
+}
+
+TEST_F(PhraseKeymapTest, ClicksSelectAndShiftSelectsByStartNotes) {
+  MapRanges({{0, 11}, {24, 35}, {48, 59}, {72, 83}});
+  ClickAt(50);
+  EXPECT_EQ(States(), "--c-");
+  EXPECT_EQ(Map().SelectedMappingIndex(), 2);
+  EXPECT_EQ(Generator().SelectedPhrase(), Map().MappingAt(2)->Phrase());
+  // Shift: the boxes starting from the clicked one's start to the current
+  // one's, the current kept.
+  ClickAt(5, kMouseFlagShift);
+  EXPECT_EQ(States(), "ssc-");
+  EXPECT_EQ(Map().SelectedMappingIndex(), 2);
+  Keymap().SelectAll();
+  EXPECT_EQ(States(), "sscs");
+  // A click on a box of the selection selects it alone on release.
+  ClickAt(74);
+  EXPECT_EQ(States(), "---c");
+  // Free keys change nothing.
+  ClickAt(65);
+  EXPECT_EQ(States(), "---c");
+  // Shift held on the keys: the range runs from the anchor.
+  Keymap().SetShiftHeld(true);
+  Keymap().MoveSelection(TView::kMoveSelectionPrevious);
+  Keymap().MoveSelection(TView::kMoveSelectionPrevious);
+  EXPECT_EQ(States(), "-css");
+  Keymap().SetShiftHeld(false);
+  Keymap().MoveSelection(TView::kMoveSelectionNext);
+  EXPECT_EQ(States(), "--c-");
+}
+
+TEST_F(PhraseKeymapTest, DoubleClickMapsANewPhraseOverTheOctave) {
+  const int phrases = Generator().PhraseCount();
+  // E-3 on an empty keymap: the initial phrase over C-3 .. B-3.
+  DoubleClickAt(40);
+  EXPECT_EQ(Ranges(), (TRanges{{36, 47}}));
+  EXPECT_EQ(BaseNotes(), (std::vector<int>{36}));
+  EXPECT_EQ(States(), "c");
+  EXPECT_EQ(StepCount(), 1);
+  mpSong->Undo();
+  EXPECT_EQ(Ranges(), TRanges{});
+  EXPECT_EQ(Generator().PhraseCount(), phrases);
+  Settle();
+
+  // Between mappings ending at D-3 and starting at A-3: D#-3 .. G#-3.
+  MapRanges({{26, 38}, {45, 50}});
+  const int mapped = Generator().PhraseCount();
+  DoubleClickAt(40);
+  EXPECT_EQ(Ranges(), (TRanges{{26, 38}, {39, 44}, {45, 50}}));
+  EXPECT_EQ(BaseNotes()[1], 39);
+  EXPECT_EQ(Generator().PhraseCount(), mapped + 1);
+  EXPECT_EQ(Map().MappingAt(1)->Phrase(), Generator().PhraseAt(mapped));
+  EXPECT_EQ(States(), "-c-");
+  EXPECT_EQ(StepCount(), 1);
+  mpSong->Undo();
+  EXPECT_EQ(Ranges(), (TRanges{{26, 38}, {45, 50}}));
+  EXPECT_EQ(Generator().PhraseCount(), mapped);
+  EXPECT_EQ(Keymap().MappingViews().Count(), 2);
+}
+
+TEST_F(PhraseKeymapTest, InsertFillsTheGapAfterTheCurrentMapping) {
+  MapRanges({{0, 11}, {48, 59}, {60, 71}});
+  const int phrases = Generator().PhraseCount();
+  Keymap().SelectMapping(Map().MappingAt(0), true);
+  Settle();
+  Gesture([&] { Keymap().InsertMapping(); });
+  EXPECT_EQ(Ranges(), (TRanges{{0, 11}, {12, 47}, {48, 59}, {60, 71}}));
+  EXPECT_EQ(States(), "-c--");
+  EXPECT_EQ(Generator().PhraseCount(), phrases + 1);
+  EXPECT_EQ(StepCount(), 1);
+  mpSong->Undo();
+  EXPECT_EQ(Ranges(), (TRanges{{0, 11}, {48, 59}, {60, 71}}));
+  EXPECT_EQ(Generator().PhraseCount(), phrases);
+}
+
+TEST_F(PhraseKeymapTest, EditsRefusedWithoutRoomOrWhileLocked) {
+  MapRanges({{0, 11}, {12, 23}, {48, 59}});
+  Keymap().SelectMapping(Map().MappingAt(0), true);
+  Settle();
+  const TRanges ranges = Ranges();
+  // No free key after the current mapping.
+  Gesture([&] { Keymap().InsertMapping(); });
+  // A double click on a box maps nothing.
+  DoubleClickAt(5);
+  // Locked: nothing made, but clicks still select.
+  Keymap().SetEditingLocked(true);
+  DoubleClickAt(30);
+  Keymap().SelectMapping(Map().MappingAt(1), true);
+  Gesture([&] { Keymap().InsertMapping(); });
+  Gesture([&] { Keymap().DeleteMappings(); });
+  ClickAt(50);
+  EXPECT_EQ(States(), "--c");
+  EXPECT_EQ(Ranges(), ranges);
+  EXPECT_EQ(StepCount(), 0);
+  EXPECT_TRUE(mMessages.empty());
+}
+
+TEST_F(PhraseKeymapTest, NoPhrasePastTheInstrumentsLimit) {
+  MapRanges({{0, 11}});
+  Gesture([&] {
+    while (Generator().PhraseCount() < TInstrumentPhraseGridContentView::kMaxPhrases) {
+      Generator().InsertPhrase(Generator().PhraseCount());
+    }
+  });
+  Keymap().SelectMapping(Map().MappingAt(0), true);
+  Settle();
+  Gesture([&] { Keymap().InsertMapping(); });
+  DoubleClickAt(40);
+  EXPECT_EQ(Ranges(), (TRanges{{0, 11}}));
+  EXPECT_EQ(Generator().PhraseCount(), TInstrumentPhraseGridContentView::kMaxPhrases);
+  EXPECT_EQ(StepCount(), 0);
+  const std::string warning =
+      "1: Sorry, only up to 126 phrases are supported per instrument. Please remove a phrase "
+      "first.";
+  EXPECT_EQ(mMessages, (std::vector<std::string>{warning, warning}));
+}
+
+TEST_F(PhraseKeymapTest, DeleteRemovesMappingsNotPhrases) {
+  MapRanges({{0, 11}, {24, 35}, {48, 59}});
+  const int phrases = Generator().PhraseCount();
+  Keymap().SelectMapping(Map().MappingAt(0), true);
+  ClickAt(50, kMouseFlagShift);
+  Settle();
+  Gesture([&] { Keymap().DeleteMappings(); });
+  EXPECT_EQ(Ranges(), TRanges{});
+  EXPECT_EQ(Keymap().MappingViews().Count(), 0);
+  EXPECT_EQ(Generator().PhraseCount(), phrases);
+  EXPECT_EQ(StepCount(), 1);
+  mpSong->Undo();
+  EXPECT_EQ(Ranges(), (TRanges{{0, 11}, {24, 35}, {48, 59}}));
+}
+
+TEST_F(PhraseKeymapTest, EdgeDragsStopAtNeighboursAndOwnEdges) {
+  // C-4 .. B-4 with the next mapping at E-5: the right edge stops at D#-5.
+  MapRanges({{48, 59}, {64, 70}});
+  ClickAt(50);
+  Settle();
+  Drag(RightEdgeOf(0), AtNote(80));
+  EXPECT_EQ(Ranges(), (TRanges{{48, 63}, {64, 70}}));
+  EXPECT_EQ(StepCount(), 1);
+  mpSong->Undo();
+  EXPECT_EQ(Ranges(), (TRanges{{48, 59}, {64, 70}}));
+  Settle();
+  // The left edge past the own end leaves one key at the end.
+  Drag(LeftEdgeOf(0), AtNote(62));
+  EXPECT_EQ(Ranges(), (TRanges{{59, 59}, {64, 70}}));
+  EXPECT_EQ(States(), "c-");
+}
+
+TEST_F(PhraseKeymapTest, EdgeDragMovesEverySelectedMappingAsOneStep) {
+  MapRanges({{0, 11}, {14, 20}, {36, 47}, {52, 60}});
+  ClickAt(38);
+  ClickAt(2, kMouseFlagShift);
+  EXPECT_EQ(States(), "ssc-");
+  Settle();
+  // Ends move right by five: 11 stops below 14, 20 goes to 25, 47 stops
+  // below 52.
+  Drag(RightEdgeOf(2), AtNote(52));
+  EXPECT_EQ(Ranges(), (TRanges{{0, 13}, {14, 25}, {36, 51}, {52, 60}}));
+  EXPECT_EQ(StepCount(), 1);
+  EXPECT_EQ(States(), "ssc-") << "a drag that changed something keeps the selection";
+  mpSong->Undo();
+  EXPECT_EQ(Ranges(), (TRanges{{0, 11}, {14, 20}, {36, 47}, {52, 60}}));
+}
+
+TEST_F(PhraseKeymapTest, DuplicateClonesMappingsAndPhrasesAfterTheSelection) {
+  MapRanges({{48, 59}, {60, 71}});
+  Gesture([&] {
+    Map().MappingAt(0)->Phrase()->Name() = VelmoraTest::Text("Lead");
+    Map().MappingAt(1)->Phrase()->Name() = VelmoraTest::Text("Bass");
+    Map().MappingAt(1)->TriggerOptions().BaseNote() = 65;
+    Map().MappingAt(1)->TriggerOptions().Loop() = false;
+    Map().MappingAt(1)->Phrase()->SetNumberOfLines(7);
+  });
+  ClickAt(50);
+  ClickAt(62, kMouseFlagShift);
+  Settle();
+  const int phrases = Generator().PhraseCount();
+  Gesture([&] { Keymap().DuplicateMappings(); });
+  EXPECT_EQ(Ranges(), (TRanges{{48, 59}, {60, 71}, {72, 83}, {84, 95}}));
+  EXPECT_EQ(PhraseNames(), (std::vector<std::string>{"Lead", "Bass", "#Lead", "#Bass"}));
+  EXPECT_EQ(BaseNotes()[3], 65 + 24);
+  EXPECT_FALSE(Map().MappingAt(3)->TriggerOptions().Loop().Value());
+  EXPECT_EQ(Map().MappingAt(3)->Phrase()->NumberOfLines(), 7);
+  EXPECT_NE(Map().MappingAt(3)->Phrase(), Map().MappingAt(1)->Phrase());
+  EXPECT_EQ(Generator().PhraseCount(), phrases + 2);
+  EXPECT_EQ(States(), "--cs");
+  EXPECT_EQ(StepCount(), 1);
+  mpSong->Undo();
+  EXPECT_EQ(Ranges(), (TRanges{{48, 59}, {60, 71}}));
+  EXPECT_EQ(Generator().PhraseCount(), phrases);
+}
+
+TEST_F(PhraseKeymapTest, DuplicateRefusedWithoutRoom) {
+  struct TCase {
+    TRanges mRanges;
+    int mPhrases;  // made in all before the duplicate
+    std::string mMessage;
+  };
+  const std::string keys = "0: Couldn't clone, not enough space.";
+  const std::string limit =
+      "1: Sorry, only up to 126 phrases are supported per instrument. Please remove a phrase "
+      "first.";
+  const TCase cases[] = {
+      {{{48, 59}, {71, 80}}, 0, keys},   // 11 keys free after 12
+      {{{108, 119}}, 0, keys},           // nothing after the last key
+      {{{48, 59}}, 126, limit},          // the instrument is full
+  };
+  for (const TCase& c : cases) {
+    Gesture([&] {
+      while (Map().MappingCount() > 0) Map().RemovePhrase(0);
+    });
+    MapRanges(c.mRanges);
+    Gesture([&] {
+      while (Generator().PhraseCount() < c.mPhrases) Generator().InsertPhrase(0);
+    });
+    Keymap().SelectMapping(Map().MappingAt(0), true);
+    Settle();
+    mMessages.clear();
+    const int phrases = Generator().PhraseCount();
+    Gesture([&] { Keymap().DuplicateMappings(); });
+    EXPECT_EQ(Ranges(), c.mRanges);
+    EXPECT_EQ(Generator().PhraseCount(), phrases);
+    EXPECT_EQ(StepCount(), 0);
+    EXPECT_EQ(mMessages, std::vector<std::string>{c.mMessage});
+  }
+}
+
+TEST_F(PhraseKeymapTest, GridPhraseDropPositions) {
+  MapRanges({{0, 11}, {48, 59}, {64, 70}, {71, 80}});
+  TInstrumentPhrase* phrase = Map().MappingAt(0)->Phrase();
+  const std::pair<int, int> cases[] = {
+      {30, 30},   // free keys
+      {50, 47},   // lower half: just before the mapping
+      {56, 60},   // upper half: right after it
+      {66, 63},   // lower half with a free key before it
+      {73, -1},   // lower half of a mapping right after its neighbour
+      {76, 81},   // upper half of the last mapping
+      {100, 100},
+  };
+  for (const auto& [over, note] : cases) {
+    ASSERT_TRUE(DragPhrase(phrase, over, false));
+    EXPECT_EQ(Keymap().InsertNote(), note) << over;
+  }
+  Keymap().OnDragLeave(0, 0, nullptr);
+  EXPECT_EQ(Keymap().InsertNote(), -1);
+}
+
+TEST_F(PhraseKeymapTest, GridPhraseDropMapsItAfterTheMappingBelow) {
+  // Upper half of C-4 .. B-4 with the next mapping at E-5: C-5 .. D#-5
+  // with base C-5; the phrase leaves its mapping at C-0.
+  MapRanges({{0, 11}, {48, 59}, {64, 70}});
+  TInstrumentPhrase* phrase = Map().MappingAt(0)->Phrase();
+  const int phrases = Generator().PhraseCount();
+  ASSERT_TRUE(DragPhrase(phrase, 56, true));
+  EXPECT_EQ(Ranges(), (TRanges{{48, 59}, {60, 63}, {64, 70}}));
+  EXPECT_EQ(BaseNotes()[1], 60);
+  EXPECT_EQ(Map().MappingAt(1)->Phrase(), phrase);
+  EXPECT_EQ(States(), "-c-");
+  EXPECT_EQ(Generator().PhraseCount(), phrases);
+  EXPECT_EQ(Keymap().InsertNote(), -1);
+  EXPECT_EQ(StepCount(), 1);
+  mpSong->Undo();
+  EXPECT_EQ(Ranges(), (TRanges{{0, 11}, {48, 59}, {64, 70}}));
+  EXPECT_EQ(Map().MappingAt(0)->Phrase(), phrase);
+}
+
+TEST_F(PhraseKeymapTest, GridPhraseDropsRefused) {
+  MapRanges({{0, 11}, {12, 23}});
+  TInstrumentPhrase* phrase = Map().MappingAt(0)->Phrase();
+  // No position: nothing changes.
+  ASSERT_TRUE(DragPhrase(phrase, 13, true));
+  EXPECT_EQ(Keymap().InsertNote(), -1);
+  EXPECT_EQ(Ranges(), (TRanges{{0, 11}, {12, 23}}));
+  // A phrase of no instrument here.
+  TPtr<TInstrumentPhrase> stray(new TInstrumentPhrase());
+  EXPECT_FALSE(DragPhrase(stray.Get(), 60, true));
+  // Locked.
+  Keymap().SetEditingLocked(true);
+  EXPECT_FALSE(DragPhrase(phrase, 60, true));
+  EXPECT_EQ(Ranges(), (TRanges{{0, 11}, {12, 23}}));
+  EXPECT_EQ(StepCount(), 0);
+}
+
+TEST_F(PhraseKeymapTest, StatusTextsWhileNoBoxShows) {
+  using TMode = TInstrumentTypes::TPhrasePlaybackMode;
+  struct TCase {
+    TMode mMode;
+    int mPhrases;
+    int mSelected;
+    bool mLocked;
+    std::string mText;
+  };
+  const TCase cases[] = {
+      {TMode::kOff, 1, 0, false, "Phrase playback disabled."},
+      {TMode::kSelective, 0, -1, false, "No phrases present."},
+      {TMode::kSelective, 1, 0, false, "Phrase 01 - Single playback mode."},
+      {TMode::kSelective, 12, 11, true, "Phrase 12 - Single playback mode."},
+      {TMode::kSelective, 2, -1, false, "No phrase selected - Single playback mode."},
+      {TMode::kKeymap, 1, 0, false, "Drag and drop phrases from grid here."},
+      {TMode::kKeymap, 0, -1, false, "No phrases present - double-click to create and map."},
+      {TMode::kKeymap, 1, 0, true, "No phrases mapped - Open editor to create mappings."},
+      {TMode::kKeymap, 0, -1, true, "No phrases present - Open editor to create mappings."},
+  };
+  // The fixture still listens to its phrase.
+  const TPtr<TInstrumentPhrase> keep(mpPhrase);
+  for (const TCase& c : cases) {
+    Gesture([&] {
+      while (Generator().PhraseCount() > c.mPhrases) Generator().DeletePhrase(0);
+      while (Generator().PhraseCount() < c.mPhrases) Generator().InsertPhrase(0);
+      Generator().SetSelectedPhraseIndex(c.mSelected);
+      Generator().PlaybackMode().SetEnumValue(c.mMode);
+    });
+    Keymap().SetEditingLocked(c.mLocked);
+    EXPECT_EQ(Utf8(Keymap().StatusText()), c.mText) << c.mText;
+  }
+  // A box hides the text.
+  Gesture([&] { Generator().PlaybackMode().SetEnumValue(TMode::kKeymap); });
+  Keymap().SetEditingLocked(false);
+  MapRanges({{0, 11}});
+  EXPECT_EQ(Utf8(Keymap().StatusText()), "");
+  UsePhrase(Generator().PhraseAt(0));
+}
+
+// The row as a user sees it: boxes with their phrase names, the current
+// one brightest; then the empty row's text.
+TEST_F(PhraseKeymapTest, RowScreenshots) {
+  mpFrame->RemoveChild(mpKeymap.Get());
+  mpWindow->Impl()->SetClientSize(TSurfaceSize{620, 60});
+  TPtr<TInstrumentPhraseMapView> row(new TInstrumentPhraseMapView(mpSong.Get()));
+  row->SetPosition(10, 10);
+  row->SetSize(600, 40);
+  mpFrame->AddChild(row);
+  EXPECT_EQ(row->ContainerView().AbsoluteRect(), (TRect{12, 12, 596, 36}));
+  const auto shot = [&](const std::string& name) {
+    TMemorySurface* surface = mRig.Draw(mpWindow.Get());
+    ASSERT_NE(surface, nullptr);
+    EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "phrase-keymap", name).empty());
+  };
+  shot("empty-keymap");
+  MapRanges({{24, 35}, {36, 47}, {60, 83}, {96, 99}});
+  row->ContainerView().SelectMapping(Map().MappingAt(1), true);
+  row->ContainerView().SelectMapping(Map().MappingAt(2), false);
+  shot("mappings");
+  // A grid phrase held over free keys shows where it lands.
+  TList<TPtr<TInstrumentPhrase>> phrases;
+  phrases.Append(TPtr<TInstrumentPhrase>(Map().MappingAt(0)->Phrase()));
+  TPtr<TInstrumentPhraseDragContent> content(
+      new TInstrumentPhraseDragContent(mpFrame.Get(), TDragContent::TDragImages(), phrases));
+  row->ContainerView().OnDragOver(12 + 50 * 596 / 120, 30, content.Get());
+  EXPECT_EQ(row->ContainerView().InsertNote(), 50);
+  shot("drop-marker");
+  row->ContainerView().OnDragLeave(0, 0, content.Get());
+  // A double click on free keys calls the owner's handler and maps there.
+  int calls = 0;
+  row->SetDoubleClickHandler([&](const TPoint&, TInstrumentPhraseMapView*) { ++calls; });
+  const int32_t x = 12 + 90 * 596 / 120;
+  Gesture([&] {
+    mpFrame->HandleMouseEvent(x, 30, kMouseLeftDoubleClick, kMouseFlagLeftHeld);
+    mpFrame->HandleMouseEvent(x, 30, kMouseLeftUp, 0);
+  });
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(Ranges(), (TRanges{{24, 35}, {36, 47}, {60, 83}, {84, 95}, {96, 99}}));
+  row->SetEditingLocked(true);
+  Gesture([&] {
+    mpFrame->HandleMouseEvent(x + 100, 30, kMouseLeftDoubleClick, kMouseFlagLeftHeld);
+    mpFrame->HandleMouseEvent(x + 100, 30, kMouseLeftUp, 0);
+  });
+  EXPECT_EQ(calls, 1);
+  Gesture([&] { Generator().PlaybackMode().SetEnumValue(TInstrumentTypes::TPhrasePlaybackMode::kSelective); });
+  shot("single-playback");
+  mpFrame->RemoveChild(row.Get());
+}
+
+}  // namespace velmora

@@ -1,0 +1,9 @@
+list(APPEND VELMORA_SOURCES
+  ../../../gui/platform/surface/MemorySurface.cpp
+  ../../../gui/platform/windows/WindowTestSupport.cpp
+  ../../../gui/skins/SkinTestSupport.cpp
+  ../../../gui/support/GoldenImage.cpp
+  ../../../gui/support/ViewRig.cpp
+  ../PatternLineEditorTestSupport.cpp
+  PhraseKeymapTest.cpp
+)
