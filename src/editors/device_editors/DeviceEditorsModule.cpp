@@ -5,6 +5,7 @@
 #include "devices/modulation_character/Chorus2Device.h"
 #include "devices/modulation_character/Flanger2Device.h"
 #include "devices/modulation_character/Phaser2Device.h"
+#include "devices/modulation_character/RingMod2Device.h"
 #include "devices/time_dynamics/AnalogFilterDevice.h"
 #include "devices/time_dynamics/BusCompressorDevice.h"
 #include "devices/time_dynamics/CompressorDevice.h"
@@ -45,6 +46,7 @@ std::span<const TDeviceEditorViewClass> DeviceEditorViewClasses() {
       {u"TChorus2DeviceView", &NewEditor<TChorus2DeviceView, TChorus2Device>},
       {u"TFlanger2DeviceView", &NewEditor<TFlanger2DeviceView, TFlanger2Device>},
       {u"TPhaser2DeviceView", &NewEditor<TPhaser2DeviceView, TPhaser2Device>},
+      {u"TRingMod2DeviceView", &NewEditor<TRingMod2DeviceView, TRingMod2Device>},
   };
   return sClasses;
 }

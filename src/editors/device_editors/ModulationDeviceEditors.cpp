@@ -3,14 +3,17 @@
 #include "devices/modulation_character/Chorus2Device.h"
 #include "devices/modulation_character/Flanger2Device.h"
 #include "devices/modulation_character/Phaser2Device.h"
+#include "devices/modulation_character/RingMod2Device.h"
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_chain/DevicePopUpMenus.h"
 #include "editors/device_editors/DeviceEditorConstruction.h"
+#include "editors/device_editors/DeviceEditorWidgets.h"
 #include "editors/envelopes_presets/AudioMeterView.h"
 #include "editors/envelopes_presets/AutomationHooks.h"
 #include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "gui/views/Button.h"
 #include "gui/views/DynamicLayoutView.h"
+#include "gui/views/LinkedViewValue.h"
 #include "gui/views/RackView.h"
 #include "gui/views/TextView.h"
 #include "gui/views/ViewPair.h"
@@ -274,6 +277,39 @@ TPhaser2DeviceView::TPhaser2DeviceView(TPhaser2Device* device) : TFilterDeviceVi
   side->AddChild(stages);
 
   PlaceSideColumn(*this, rack, side, 22, -1);
+}
+
+// ---- TRingMod2DeviceView
+
+TRingMod2DeviceView::TRingMod2DeviceView(TRingMod2Device* device) : TFilterDeviceView(device) {
+  const TPtr<TColumnRack> rack = NewStandardBodyRack();
+  TStringList captions;
+  RingMod2WaveformNames(captions);
+  mpWaveforms = new TFilterDeviceSwitchButtonField(device->mpOscillatorType.Get(), captions);
+  mpWaveforms->SetSize(164, DeviceEditor::kLineHeight);
+  const char16_t* const icons[] = {u"Icons/LFO_Sin.bmp", u"Icons/LFO_Tri.bmp",
+                                   u"Icons/LFO_Saw.bmp", u"Icons/LFO_Pulse.bmp"};
+  for (int32_t i = 0; i < 4 && i < mpWaveforms->ButtonCount(); ++i) {
+    SetButtonIcon(*mpWaveforms, i, icons[i]);
+  }
+  TConstLinkedViewValue<TString>* name = new TConstLinkedViewValue<TString>(
+      this, TLinkedGetter<TString>(this, &TRingMod2DeviceView::WaveformName));
+  mpWaveformText = new TTextView(*name, 1, 0);
+  mpWaveformText->SetSize(DeviceEditor::kLabelWidth, DeviceEditor::kLineHeight);
+  TPtr<TView> chooser(new TViewPair(
+      NewLabelledControl(device->mpOscillatorType->DisplayName(), mpWaveforms),
+      NewSmallIndicatorRack(device->mpOscillatorType.Get(), kAllMargins2), 0));
+  rack->AddChild(TPtr<TView>(new TViewPair(chooser, mpWaveformText, 0)));
+  for (TFilterDeviceParameter* parameter : {device->mpNote.Get(), device->mpTranspose.Get(),
+                                            device->mpInertia.Get(), device->mpDryWet.Get()}) {
+    rack->AddChild(TPtr<TView>(new TFilterDeviceSlider(parameter, 0)));
+  }
+  InitFrame(rack->Width(), rack->Width() - 92);
+  AddBodyRack(*this, rack);
+}
+
+TString TRingMod2DeviceView::WaveformName() const {
+  return static_cast<TRingMod2Device&>(*Device()).mpOscillatorType->ValueText();
 }
 
 }  // namespace velmora

@@ -11,11 +11,14 @@ class TAudioMeterView;
 class TButton;
 class TChorus2Device;
 class TFilterDeviceParameter;
+class TFilterDeviceSwitchButtonField;
 class TFilteredLfoEffectDevice;
 class TFlanger2Device;
 class TLfoEffectDevice;
 class TObservable;
 class TPhaser2Device;
+class TRingMod2Device;
+class TTextView;
 
 // The parameter's auto label over its mini slider and indicator, the two
 // lines overlapping by 2 pixels.
@@ -87,6 +90,22 @@ class TPhaser2DeviceView : public TFilterDeviceView {
   TPtr<TButton> mpResetButton;
   TPtr<TAudioMeterView> mpLfoMeter;
   TPtr<TView> mpStagesBox;
+};
+
+// "RingMod 2": the waveform buttons with the chosen waveform's name beside
+// them, then "Note", "Transpose", "Inertia" and "Dry/Wet".
+class TRingMod2DeviceView : public TFilterDeviceView {
+ public:
+  explicit TRingMod2DeviceView(TRingMod2Device* device);
+
+  TFilterDeviceSwitchButtonField& WaveformButtons() const { return *mpWaveforms; }
+  TTextView& WaveformText() const { return *mpWaveformText; }
+
+ private:
+  TString WaveformName() const;
+
+  TPtr<TFilterDeviceSwitchButtonField> mpWaveforms;
+  TPtr<TTextView> mpWaveformText;
 };
 
 }  // namespace velmora

@@ -9,6 +9,7 @@
 #include "devices/modulation_character/Chorus2Device.h"
 #include "devices/modulation_character/Flanger2Device.h"
 #include "devices/modulation_character/Phaser2Device.h"
+#include "devices/modulation_character/RingMod2Device.h"
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_chain/DevicePopUpMenus.h"
 #include "editors/device_editors/DeviceEditorTestSupport.h"
@@ -16,6 +17,7 @@
 #include "editors/envelopes_presets/AutomationHooks.h"
 #include "gui/views/Button.h"
 #include "gui/views/RackView.h"
+#include "gui/views/TextView.h"
 #include "support/TestText.h"
 
 namespace velmora {
@@ -186,6 +188,66 @@ TEST_F(LfoViewsTest, LfoMeterFollowsTheDevicePosition) {
     EXPECT_EQ(sample(0.0f), zero);
   }
   Screenshot("lfo-views");
+}
+
+// A refresh pass over the three meters redraws their strips and nothing
+// else; an unmoved LFO redraws nothing.
+TEST_F(LfoViewsTest, RefreshInvalidatesOnlyTheMeters) {
+  const std::vector<TLfoCase> cases = ShowAll();
+  const auto refresh = [&] {
+    for (const TLfoCase& c : cases) c.mpView->RefreshRecursive();
+  };
+  EXPECT_TRUE(DirtyAfter(refresh).empty());
+  const std::vector<TRect> dirty = DirtyAfter([&] {
+    for (const TLfoCase& c : cases) c.mpDevice->SetLfoPosition(0.7f);
+    refresh();
+  });
+  EXPECT_FALSE(dirty.empty());
+  for (const TRect& rect : dirty) {
+    bool inMeter = false;
+    for (const TLfoCase& c : cases) {
+      inMeter = inMeter || IntersectRects(rect, c.mpMeter->AbsoluteRect()) == rect;
+    }
+    EXPECT_TRUE(inMeter) << rect.mX << "," << rect.mY << " " << rect.mWidth << "x" << rect.mHeight;
+  }
+  EXPECT_TRUE(DirtyAfter(refresh).empty());
+}
+
+TEST_F(ModulationDeviceEditorsTest, RingModWaveformButtonsShowTheirIconsAndTheChosenName) {
+  auto* device = Add<TRingMod2Device>();
+  const TPtr<TRingMod2DeviceView> view = Show<TRingMod2DeviceView>(device);
+  TView* body = BodyRackOf(*view);
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(view->Width(), body->Width());
+  EXPECT_EQ(view->Header()->Width(), body->Width() - 92);
+  const std::vector<TFilterDeviceSlider*> sliders = Sliders(*body);
+  ASSERT_EQ(sliders.size(), 4u);
+  EXPECT_EQ(sliders[0]->Parameter(), device->mpNote.Get());
+  EXPECT_EQ(sliders[3]->Parameter(), device->mpDryWet.Get());
+  TFilterDeviceSwitchButtonField& buttons = view->WaveformButtons();
+  EXPECT_EQ(buttons.Size(), (TSurfaceSize{164, 18}));
+  ASSERT_EQ(buttons.ButtonCount(), 4);
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_NE(buttons.ButtonAt(i)->Bitmap(), nullptr) << i;
+    EXPECT_NE(buttons.ButtonAt(i)->PressedBitmap(), nullptr) << i;
+  }
+  // The name stands right of the buttons' row.
+  const TRect text = view->WaveformText().AbsoluteRect();
+  EXPECT_GE(text.mX, buttons.AbsoluteRect().mX + 164);
+  EXPECT_EQ(text.mHeight, 18);
+  Draw();
+  device->mpOscillatorType->SetValue(0.0f);
+  Draw();
+  EXPECT_EQ(Utf8(view->WaveformText().FullText()), "Sine");
+  const std::string step = Gesture([&] { ClickCentre(*buttons.ButtonAt(2)); });
+  EXPECT_FALSE(step.empty());
+  EXPECT_EQ(device->mpOscillatorType->Value(), 2.0f);
+  Draw();
+  EXPECT_EQ(Utf8(view->WaveformText().FullText()), "Sawtooth");
+  Screenshot("ringmod");
+  Document().Undo();
+  Draw();
+  EXPECT_EQ(Utf8(view->WaveformText().FullText()), "Sine");
 }
 
 TEST_F(ModulationDeviceEditorsTest, ChorusShowsFilterControlsOnlyWhileATypeIsChosen) {
