@@ -312,6 +312,20 @@ TEST_F(ModulationDeviceEditorsTest, ChorusShowsFilterControlsOnlyWhileATypeIsCho
   EXPECT_EQ(side.Height(), noFilterHeight);
 }
 
+// A type stored past the list shows the controls, checks no entry and is
+// kept as it is.
+TEST_F(ModulationDeviceEditorsTest, FilterTypeOutsideTheListIsKept) {
+  auto* device = Add<TChorus2Device>();
+  const TPtr<TChorus2DeviceView> view = Show<TChorus2DeviceView>(device);
+  auto& types = static_cast<TFilterBankPopUpMenu&>(view->FilterTypeMenu());
+  device->mpFilterType->GuiValueObservable().SetValue(30.0f);
+  Draw();
+  EXPECT_EQ(device->mpFilterType->GuiValueObservable().Value(), 30.0f);
+  EXPECT_GE(types.SelectedIndex(), types.EntryCount());
+  for (int32_t i = 0; i < 3; ++i) EXPECT_TRUE(view->FilterControl(i).IsVisible()) << i;
+  Screenshot("chorus-type-outside");
+}
+
 TEST_F(ModulationDeviceEditorsTest, FilterControlDragIsOneStepOnItsParameter) {
   auto* device = Add<TFlanger2Device>();
   const TPtr<TFlanger2DeviceView> view = Show<TFlanger2DeviceView>(device);
