@@ -4,7 +4,9 @@
 // BM_DeviceEditorRowRedraw paints a 1920-pixel row of all five whole
 // (under 8 ms). BM_DeviceEditorIdleFrame paints frames with nothing
 // changed: its counters "invalidated" and "allocations" over 1,000 frames
-// must stay 0.
+// must stay 0. BM_LfoMeterRefreshPass moves the LFOs of a chorus, a
+// flanger and a phaser editor and paints: its counter "outside" (dirty
+// rectangles not within a meter) must stay 0.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +14,9 @@
 #include <vector>
 
 #include "DeviceViewsBenchSupport.h"
+#include "devices/modulation_character/Chorus2Device.h"
+#include "devices/modulation_character/Flanger2Device.h"
+#include "devices/modulation_character/Phaser2Device.h"
 #include "devices/time_dynamics/AnalogFilterDevice.h"
 #include "devices/time_dynamics/DigitalFilterDevice.h"
 #include "devices/time_dynamics/MixerEqDevice.h"
@@ -19,6 +24,8 @@
 #include "dsp/library/CurveTables.h"
 #include "editors/device_editors/EqDeviceEditors.h"
 #include "editors/device_editors/FilterDeviceEditors.h"
+#include "editors/device_editors/ModulationDeviceEditors.h"
+#include "editors/envelopes_presets/AudioMeterView.h"
 #include "support/AllocationCounter.h"
 
 namespace velmora {
@@ -111,6 +118,45 @@ void BM_DeviceEditorIdleFrame(benchmark::State& state) {
   bench.IdleFramesCountingDirt(state);
 }
 BENCHMARK(BM_DeviceEditorIdleFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_LfoMeterRefreshPass(benchmark::State& state) {
+  DeviceViewsBench::TDeviceViewsFrame bench;
+  const TPtr<TChorus2Device> chorus(new TChorus2Device());
+  const TPtr<TFlanger2Device> flanger(new TFlanger2Device());
+  const TPtr<TPhaser2Device> phaser(new TPhaser2Device());
+  const TPtr<TChorus2DeviceView> chorusView(new TChorus2DeviceView(chorus.Get()));
+  const TPtr<TFlanger2DeviceView> flangerView(new TFlanger2DeviceView(flanger.Get()));
+  const TPtr<TPhaser2DeviceView> phaserView(new TPhaser2DeviceView(phaser.Get()));
+  flangerView->SetPosition(chorusView->Width(), 0);
+  phaserView->SetPosition(chorusView->Width() + flangerView->Width(), 0);
+  for (TView* view : {static_cast<TView*>(chorusView.Get()), static_cast<TView*>(flangerView.Get()),
+                      static_cast<TView*>(phaserView.Get())})
+    bench.mpFrame->AddChild(TPtr<TView>(view));
+  bench.Paint();
+  const TRect meters[] = {chorusView->LfoMeter().AbsoluteRect(),
+                          flangerView->LfoMeter().AbsoluteRect(),
+                          phaserView->LfoMeter().AbsoluteRect()};
+  TLfoEffectDevice* const devices[] = {chorus.Get(), flanger.Get(), phaser.Get()};
+  int64_t outside = 0;
+  float position = -1.0f;
+  for (auto _ : state) {
+    position = position >= 1.0f ? -1.0f : position + 0.125f;
+    for (TLfoEffectDevice* device : devices) device->SetLfoPosition(position);
+    bench.mpFrame->RefreshRecursive();
+    for (const TRect& rect : bench.mpFrame->DirtyRects()) {
+      bool inMeter = false;
+      for (const TRect& meter : meters) inMeter = inMeter || IntersectRects(rect, meter) == rect;
+      if (!inMeter) ++outside;
+    }
+    bench.mpFrame->DrawDirtyRects(bench.mPainted, *bench.mpSurface);
+    benchmark::ClobberMemory();
+  }
+  state.counters["outside"] = double(outside);
+  for (TView* view : {static_cast<TView*>(chorusView.Get()), static_cast<TView*>(flangerView.Get()),
+                      static_cast<TView*>(phaserView.Get())})
+    bench.mpFrame->RemoveChild(view);
+}
+BENCHMARK(BM_LfoMeterRefreshPass)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

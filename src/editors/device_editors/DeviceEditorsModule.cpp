@@ -2,6 +2,10 @@
 
 #include <vector>
 
+#include "devices/modulation_character/Chorus2Device.h"
+#include "devices/modulation_character/Flanger2Device.h"
+#include "devices/modulation_character/Phaser2Device.h"
+#include "devices/modulation_character/RingMod2Device.h"
 #include "devices/time_dynamics/AnalogFilterDevice.h"
 #include "devices/time_dynamics/BusCompressorDevice.h"
 #include "devices/time_dynamics/CompressorDevice.h"
@@ -12,6 +16,7 @@
 #include "editors/device_editors/CompressorDeviceEditors.h"
 #include "editors/device_editors/EqDeviceEditors.h"
 #include "editors/device_editors/FilterDeviceEditors.h"
+#include "editors/device_editors/ModulationDeviceEditors.h"
 
 namespace velmora {
 
@@ -38,6 +43,10 @@ std::span<const TDeviceEditorViewClass> DeviceEditorViewClasses() {
       {u"TBusCompressorDeviceView",
        &NewEditor<TBusCompressorDeviceView, TBusCompressorDevice>},
       {u"TMaximizerDeviceView", &NewEditor<TMaximizerDeviceView, TMaximizerDevice>},
+      {u"TChorus2DeviceView", &NewEditor<TChorus2DeviceView, TChorus2Device>},
+      {u"TFlanger2DeviceView", &NewEditor<TFlanger2DeviceView, TFlanger2Device>},
+      {u"TPhaser2DeviceView", &NewEditor<TPhaser2DeviceView, TPhaser2Device>},
+      {u"TRingMod2DeviceView", &NewEditor<TRingMod2DeviceView, TRingMod2Device>},
   };
   return sClasses;
 }

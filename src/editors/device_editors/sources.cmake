@@ -4,5 +4,6 @@ list(APPEND VELMORA_SOURCES
   FilterDeviceEditors.cpp
   EqDeviceEditors.cpp
   CompressorDeviceEditors.cpp
+  ModulationDeviceEditors.cpp
   DeviceEditorsModule.cpp
 )

@@ -62,14 +62,6 @@ class FilterDeviceViewTest : public ControlsFixture {
   TKindsTestDevice* Kinds(const std::vector<int>& kinds) {
     return mScene.Add(TPtr<TKindsTestDevice>(new TKindsTestDevice(kinds)));
   }
-  void Click(TView& view, bool right = false) {
-    const TRect rect = view.AbsoluteRect();
-    const int32_t x = rect.mX + rect.mWidth / 2;
-    const int32_t y = rect.mY + rect.mHeight / 2;
-    Mouse(x, y, right ? kMouseRightDown : kMouseLeftDown,
-          right ? kMouseFlagRightHeld : kMouseFlagLeftHeld);
-    Mouse(x, y, right ? kMouseRightUp : kMouseLeftUp, 0);
-  }
   TDocumentRoot& Document() { return mScene.Document(); }
   void Screenshot(const std::string& name) {
     if (TMemorySurface* surface = mRig.Draw(mpWindow.Get())) {
@@ -163,7 +155,7 @@ TEST_F(FilterDeviceViewTest, MinimisingIsTheDevicesSavedStateSharedByItsViews) {
   const TPtr<TDefaultFilterDeviceView> first = Show(device, 10);
   const TPtr<TDefaultFilterDeviceView> second = Show(device, 10, 150);
   const int32_t body = first->Width();
-  Click(*first->MinimizeButton());
+  ClickCentre(*first->MinimizeButton());
   EXPECT_FALSE(device->IsMaximizedObservable().Value());
   for (const TDefaultFilterDeviceView* view : {first.Get(), second.Get()}) {
     EXPECT_EQ(view->Width(), view->MinimizedButtons()->Width() + 8);
@@ -229,13 +221,13 @@ TEST_F(FilterDeviceViewTest, RightClicksMaximiseAloneAndMoveToTheEnd) {
   const TPtr<TDefaultFilterDeviceView> first = Show(devices[0], 10, 10);
   const TPtr<TDefaultFilterDeviceView> third = Show(devices[2], 10, 150);
   devices[2]->IsMaximizedObservable().SetValue(false);
-  Click(*third->MaximizeButton(), true);
+  ClickCentre(*third->MaximizeButton(), true);
   std::vector<bool> maximized;
   for (TTestDevice* device : devices) maximized.push_back(device->IsMaximizedObservable().Value());
   EXPECT_EQ(maximized, (std::vector<bool>{true, false, true, false, false}));
   // The first device goes to the end, step by step, as one gesture.
   first->UpdateMoveButtons();
-  const std::string step = Gesture(Document(), [&] { Click(*first->MoveRightButton(), true); });
+  const std::string step = Gesture(Document(), [&] { ClickCentre(*first->MoveRightButton(), true); });
   EXPECT_FALSE(step.empty());
   EXPECT_EQ(mScene.Chain().IndexOfDevice(devices[0]), 4);
   Document().Undo();
@@ -269,7 +261,7 @@ TEST_F(FilterDeviceViewTest, ContextMenusOfOrdinaryAndFixedDevices) {
   const TPtr<TDefaultFilterDeviceView> behindView = Show(behind.Get(), 300, 150);
   behindView->UpdateMoveButtons();
   EXPECT_FALSE(behindView->MoveLeftButton()->IsEnabled());
-  Click(*behindView->MoveLeftButton(), true);
+  ClickCentre(*behindView->MoveLeftButton(), true);
   EXPECT_EQ(mScene.Document().mpFixed->Device(0), mixer.Get());
   EXPECT_EQ(MenuText(fixedView->ContextMenuEntries({})),
             (std::vector<std::string>{"Init Settings", "-", "Paste (off)", "-", "Minimize All",
@@ -336,8 +328,8 @@ TEST_F(FilterDeviceViewTest, MenusOpenUnderTheCaptionWhichToolsExtend) {
   gMenuNames.clear();
   SetMenuEntriesExtender(&RecordMenuName);
   // A right click on the body; a click on the preset name.
-  Click(*view->BodyView(), true);
-  Click(*view->Header()->PresetNameView());
+  ClickCentre(*view->BodyView(), true);
+  ClickCentre(*view->Header()->PresetNameView());
   SetMenuEntriesExtender(nullptr);
   EXPECT_EQ(gMenuNames, (std::vector<std::string>{"Test Device", "Test Device Header"}));
   EXPECT_TRUE(device->IsSelected());
@@ -353,9 +345,9 @@ TEST_F(FilterDeviceViewTest, HeaderShowsPresetsAndCompareSlots) {
   // The compare slots: B is empty, so its recall records nothing; storing
   // A is one named step.
   const std::string before = LastStepName(Document());
-  Gesture(Document(), [&] { Click(*header.CompareButtonB()); });
+  Gesture(Document(), [&] { ClickCentre(*header.CompareButtonB()); });
   EXPECT_EQ(LastStepName(Document()), before);
-  EXPECT_EQ(Gesture(Document(), [&] { Click(*header.CompareButtonA(), true); }),
+  EXPECT_EQ(Gesture(Document(), [&] { ClickCentre(*header.CompareButtonA(), true); }),
             "Store Compare Preset 'A'");
   EXPECT_TRUE(device->HasComparePresetA());
   // The preset text.
@@ -397,9 +389,9 @@ TEST_F(FilterDeviceViewTest, PresetMenuListsLibrariesThenUserPresetsAndRefusesFa
   EXPECT_EQ(Utf8(header.PresetNameView()->Text()), "Mine");
   // Two presets: previous and next wrap around.
   EXPECT_TRUE(header.PreviousPresetButton()->IsEnabled());
-  Click(*header.NextPresetButton());
+  ClickCentre(*header.NextPresetButton());
   EXPECT_EQ(device->SelectedPresetIndex(), 0);
-  Click(*header.PreviousPresetButton());
+  ClickCentre(*header.PreviousPresetButton());
   EXPECT_EQ(device->SelectedPresetIndex(), 1);
 }
 

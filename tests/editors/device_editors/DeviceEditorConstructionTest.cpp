@@ -6,6 +6,10 @@
 #include <map>
 #include <string>
 
+#include "devices/modulation_character/Chorus2Device.h"
+#include "devices/modulation_character/Flanger2Device.h"
+#include "devices/modulation_character/Phaser2Device.h"
+#include "devices/modulation_character/RingMod2Device.h"
 #include "devices/registry/NativeDevices.h"
 #include "devices/time_dynamics/AnalogFilterDevice.h"
 #include "devices/time_dynamics/BusCompressorDevice.h"
@@ -56,6 +60,10 @@ TEST_F(DeviceEditorConstructionTest, EveryCreatorBuildsItsEditorForAFreshDeviceO
       {"TCompressorDeviceView", [&] { return Add<TCompressorDevice>(); }},
       {"TBusCompressorDeviceView", [&] { return Add<TBusCompressorDevice>(); }},
       {"TMaximizerDeviceView", [&] { return Add<TMaximizerDevice>(); }},
+      {"TChorus2DeviceView", [&] { return Add<TChorus2Device>(); }},
+      {"TFlanger2DeviceView", [&] { return Add<TFlanger2Device>(); }},
+      {"TPhaser2DeviceView", [&] { return Add<TPhaser2Device>(); }},
+      {"TRingMod2DeviceView", [&] { return Add<TRingMod2Device>(); }},
   };
   ASSERT_EQ(DeviceEditorViewClasses().size(), devices.size());
   TTestDevice* other = Add<TTestDevice>();

@@ -3,6 +3,7 @@ list(APPEND VELMORA_SOURCES
   FilterDeviceEditorsTest.cpp
   EqDeviceEditorsTest.cpp
   CompressorDeviceEditorsTest.cpp
+  ModulationDeviceEditorsTest.cpp
   ../../model/devices/DeviceTestSupport.cpp
   ../../model/devices/ChainTestSupport.cpp
   ../../gui/platform/surface/MemorySurface.cpp

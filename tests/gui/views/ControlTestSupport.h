@@ -64,6 +64,15 @@ class ControlsFixture : public testing::Test {
     mpFrame->UpdateMouseOver(x, y, flags);
     return mpFrame->HandleMouseEvent(x, y, kind, flags);
   }
+  // A press and release of the button in the view's middle.
+  void ClickCentre(const TView& view, bool right = false) {
+    const TRect rect = view.AbsoluteRect();
+    const int32_t x = rect.mX + rect.mWidth / 2;
+    const int32_t y = rect.mY + rect.mHeight / 2;
+    Mouse(x, y, right ? kMouseRightDown : kMouseLeftDown,
+          right ? kMouseFlagRightHeld : kMouseFlagLeftHeld);
+    Mouse(x, y, right ? kMouseRightUp : kMouseLeftUp, 0);
+  }
   // What `change` invalidates alone: the window is painted first.
   template <typename TChange>
   std::vector<TRect> DirtyAfter(TChange change) {
