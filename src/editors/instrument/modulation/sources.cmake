@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
   ModulationNameLists.cpp
+  SampleModulationMatrixSetView.cpp
   SampleModulationMeterView.cpp
 )
