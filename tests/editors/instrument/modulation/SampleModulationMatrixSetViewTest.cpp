@@ -7,7 +7,9 @@
 
 #include "editors/instrument/SampleDeviceChainChooserView.h"
 #include "editors/instrument/keyzones/KeyzonesTestSupport.h"
-#include "gui/views/BackgroundView.h"
+#include "gui/platform/surface/Surface.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
 #include "gui/views/TextField.h"
 #include "gui/widgets/RackContentView.h"
 #include "model/instrument/Sample.h"
@@ -17,6 +19,14 @@ namespace velmora {
 namespace {
 
 using VelmoraTest::Utf8;
+
+// The body colour behind the page, as the matrix fills it.
+class TMatrixBodyView : public TView {
+ public:
+  void Draw(TSurface& surface) override {
+    surface.FillRect(AbsoluteRect(), MainThemeColor(TSkinColors::kBodyBack), 1.0f);
+  }
+};
 
 // A page of the instrument's modulation sets filling the window; sets are
 // named "A", "B", ... and the instrument has two samples.
@@ -38,7 +48,7 @@ class SampleModulationMatrixSetViewTest : public KeyzonesTest {
   }
   TSampleModulationMatrixSetScrollerView& MakePage() {
     // On the body's background, as the matrix shows its pages.
-    const TPtr<TView> body(new TBackgroundView(kBackgroundBodyPanel));
+    const TPtr<TView> body(new TMatrixBodyView());
     mpPage = new TSampleModulationMatrixSetScrollerView(&Samples());
     mpPage->SetSize(kW, kH);
     body->AddChild(mpPage);
@@ -83,8 +93,9 @@ TEST_F(SampleModulationMatrixSetViewTest, RowsFollowTheSetList) {
   EXPECT_EQ(Row(2).Position().mY - Row(1).Position().mY, 23);
   EXPECT_EQ(Row(1).Height(), 23);
   Samples().SetSelectedModulationSetIndex(1);
-  Draw();
   TMemorySurface* surface = Draw();
+  EXPECT_FALSE(Row(0).Header().IsSelectedRow());
+  EXPECT_TRUE(Row(2).Header().IsSelectedRow());
   ASSERT_NE(surface, nullptr);
   EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "modulation-screenshots", "matrix-rows").empty());
 
