@@ -1,4 +1,5 @@
 #include "editors/instrument/modulation/SampleModulationMatrixSetView.h"
+#include "editors/instrument/modulation/SampleModulationMatrixView.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include "gui/platform/surface/Surface.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
+#include "gui/views/Button.h"
+#include "gui/views/DynamicLayoutView.h"
 #include "gui/views/TextField.h"
 #include "gui/widgets/RackContentView.h"
 #include "model/instrument/Sample.h"
@@ -248,6 +251,131 @@ TEST_F(SampleModulationMatrixSetViewTest, ForeignOrOddDropsChangeNothing) {
   EXPECT_EQ(other.ModulationSetCount(), otherCount);
   EXPECT_EQ(Samples().SelectedModulationSetIndex(), -1);
   EXPECT_EQ(Steps(), 0);
+}
+
+
+// The matrix filling the window.
+class SampleModulationMatrixViewTest : public SampleModulationMatrixSetViewTest {
+ protected:
+  TSampleModulationMatrixView& MakeMatrix() {
+    mpMatrix = new TSampleModulationMatrixView(mpSong.Get());
+    Show(mpMatrix);
+    mpPage = mpMatrix->CurrentPage();
+    return *mpMatrix;
+  }
+  std::vector<int> Assignments() const { return {Assigned(0), Assigned(1)}; }
+
+  TPtr<TSampleModulationMatrixView> mpMatrix;
+};
+
+// Without sets only "Create Modulation" shows, centred; it makes set 0 and
+// assigns every sample to it in one undo step, and the rows show.
+TEST_F(SampleModulationMatrixViewTest, CreateModulationMakesTheFirstSetForEverySample) {
+  MakeMatrix();
+  TButton& create = mpMatrix->CreateModulationButton();
+  EXPECT_TRUE(create.IsShownInTree());
+  EXPECT_FALSE(mpMatrix->Pages().IsShownInTree());
+  EXPECT_EQ(create.Position(), (TPoint{(kW - 120) / 2, (kH - 22) / 2}));
+
+  Click(CentreOf(create));
+  EXPECT_EQ(Samples().ModulationSetCount(), 1);
+  EXPECT_EQ(Assignments(), (std::vector<int>{0, 0}));
+  EXPECT_EQ(Steps(), 1);
+  EXPECT_FALSE(create.IsShownInTree());
+  EXPECT_TRUE(mpMatrix->Pages().IsShownInTree());
+  EXPECT_EQ(mpPage->RowCount(), 2);
+  const auto& captions = mpMatrix->HeaderRow().Children();
+  ASSERT_EQ(captions.Count(), 7);
+  EXPECT_EQ(captions[0]->Size(), (TSurfaceSize{115, 18}));
+  for (int i = 1; i < 7; ++i) EXPECT_EQ(captions[i]->Size(), (TSurfaceSize{28, 18}));
+  TMemorySurface* surface = Draw();
+  ASSERT_NE(surface, nullptr);
+  EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "modulation-screenshots", "matrix-one-set").empty());
+
+  mpSong->Undo();
+  Draw();
+  EXPECT_EQ(Samples().ModulationSetCount(), 0);
+  EXPECT_EQ(Assignments(), (std::vector<int>{-1, -1}));
+  EXPECT_TRUE(create.IsShownInTree());
+}
+
+// Each set command is one undo step that undo takes back whole; "Insert
+// New Set" assigns the samples only when it made the first set; commands
+// that need a selected set do nothing without one.
+TEST_F(SampleModulationMatrixViewTest, SetCommandsAreOneStepEach) {
+  struct TCase {
+    const char* mName;
+    int mSets;
+    int mSelected;
+    void (TSampleModulationMatrixView::*mCommand)();
+    int mCount;
+    int mSelectedAfter;
+    std::vector<int> mAssignments;
+  };
+  const TCase cases[] = {
+      {"insert first", 0, -1, &TSampleModulationMatrixView::InsertNewSet, 1, 0, {0, 0}},
+      {"insert after", 2, 0, &TSampleModulationMatrixView::InsertNewSet, 3, 1, {-1, -1}},
+      {"insert at top", 2, -1, &TSampleModulationMatrixView::InsertNewSet, 3, 0, {-1, -1}},
+      {"delete", 2, 1, &TSampleModulationMatrixView::DeleteSelectedSet, 1, 0, {-1, -1}},
+      {"delete none", 2, -1, &TSampleModulationMatrixView::DeleteSelectedSet, 2, -1, {-1, -1}},
+      {"duplicate", 2, 0, &TSampleModulationMatrixView::DuplicateSelectedSet, 3, 1, {-1, -1}},
+      {"duplicate none", 2, -1, &TSampleModulationMatrixView::DuplicateSelectedSet, 2, -1, {-1, -1}},
+  };
+  MakeMatrix();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mName);
+    while (Samples().ModulationSetCount() > 0) Samples().DeleteModulationSet(0);
+    AddSets(c.mSets);
+    Samples().SetSelectedModulationSetIndex(c.mSelected);
+    mpSong->ClearUndoHistory();
+    Draw();
+    const std::string before = SetNames();
+    Gesture([&] { (mpMatrix.Get()->*c.mCommand)(); });
+    Draw();
+    EXPECT_EQ(Samples().ModulationSetCount(), c.mCount);
+    EXPECT_EQ(Samples().SelectedModulationSetIndex(), c.mSelectedAfter);
+    EXPECT_EQ(Assignments(), c.mAssignments);
+    EXPECT_EQ(mpPage->RowCount(), c.mCount + 1);
+    EXPECT_EQ(Steps(), c.mCount == c.mSets ? 0 : 1);
+    if (Steps() == 0) continue;
+    mpSong->Undo();
+    EXPECT_EQ(SetNames(), before);
+    EXPECT_EQ(Assignments(), (std::vector<int>{-1, -1}));
+  }
+}
+
+// How the selection moves over the rows, the None row being -1.
+TEST_F(SampleModulationMatrixViewTest, MoveSelectionAsATable) {
+  using TKind = TSampleModulationMatrixView::TMoveKind;
+  struct TCase {
+    int mFrom;
+    TKind mKind;
+    int mTo;
+  };
+  const TCase cases[] = {
+      {0, TKind::kMoveUp, -1},          {-1, TKind::kMoveUp, -1},
+      {1, TKind::kMoveUp, 0},           {-1, TKind::kMoveDown, 0},
+      {2, TKind::kMoveDown, 2},         {1, TKind::kMoveDown, 2},
+      {2, TKind::kSelectFirstSet, -1},  {-1, TKind::kSelectFirstSet, -1},
+      {-1, TKind::kSelectLastSet, 2},   {1, TKind::kMoveLeft, 1},
+      {-1, TKind::kMoveRight, -1},
+  };
+  AddSets(3);
+  MakeMatrix();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mFrom << " kind " << int(c.mKind));
+    Samples().SetSelectedModulationSetIndex(c.mFrom);
+    mpMatrix->MoveSelection(c.mKind);
+    EXPECT_EQ(Samples().SelectedModulationSetIndex(), c.mTo);
+  }
+  // Renaming opens the selected row's field; without a selection none.
+  Samples().SetSelectedModulationSetIndex(-1);
+  mpMatrix->RenameSelectedSet();
+  EXPECT_EQ(Row(0).Header().RenameField(), nullptr);
+  Samples().SetSelectedModulationSetIndex(1);
+  Draw();
+  mpMatrix->RenameSelectedSet();
+  EXPECT_NE(Row(2).Header().RenameField(), nullptr);
 }
 
 }  // namespace
