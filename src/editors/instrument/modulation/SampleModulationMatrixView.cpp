@@ -1,6 +1,7 @@
 #include "editors/instrument/modulation/SampleModulationMatrixView.h"
 
 #include "document/nodes/DocumentList.h"
+#include "editors/instrument/SampleChainListButtons.h"
 #include "foundation/product/ProductMacros.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/surface/Surface.h"
@@ -30,16 +31,6 @@ TPtr<TView> MatrixCaption(const char16_t* caption, int32_t width) {
   return FixedSized(TPtr<TView>(view), width, 18);
 }
 
-TPtr<TButton> SetIconButton(const char16_t* icon, int32_t drawKind, const char16_t* toolTip) {
-  TPtr<TButton> button(new TButton());
-  const TPtr<TBitmap> bitmap(LoadKeyedSkinIcon(TString(icon)));
-  button->SetBitmaps(bitmap, bitmap, true);
-  button->SetDrawKind(drawKind);
-  button->SetToolTip(ExpandProductMacros(TString(toolTip)));
-  button->SetAutoRepeat(true);
-  return FixedSized(button, 18, 18);
-}
-
 TInstrumentSampleGenerator* SampleGeneratorOf(const TVelmoraSong& song, int index) {
   auto* instrument = dynamic_cast<TVelmoraInstrument*>(song.Instrument(index));
   return instrument ? &instrument->SampleGenerator() : nullptr;
@@ -63,14 +54,14 @@ TSampleModulationMatrixView::TSampleModulationMatrixView(TVelmoraSong* song)
                       TPtr<TLengthPolicy>(new TDynamicLength(0, -1)));
   mpColumn->AddChild(mpPages);
   mpButtonRow->SetSpacing(-2);
-  mpDeleteButton = SetIconButton(u"Icons/Minus.bmp", 3, u"Delete the selected modulation set.");
+  mpDeleteButton = ChainListIconButton(u"Icons/Minus.bmp", 3, u"Delete the selected modulation set.");
   mpDeleteButton->SetEnabledCallback([this] {
     const TInstrumentSampleGenerator* generator = Generator();
     return generator && generator->SelectedModulationSet();
   });
   mpDeleteButton->SetClickedCallback([this] { DeleteSelectedSet(); });
   mpButtonRow->AddChild(mpDeleteButton);
-  mpInsertButton = SetIconButton(u"Icons/Plus.bmp", 4, u"Insert a new modulation set.");
+  mpInsertButton = ChainListIconButton(u"Icons/Plus.bmp", 4, u"Insert a new modulation set.");
   mpInsertButton->SetClickedCallback([this] { InsertNewSet(); });
   mpButtonRow->AddChild(mpInsertButton);
   FitToContent(*mpButtonRow);
