@@ -132,8 +132,6 @@ set(VELMORA_LAYERS
   editors/sample 64
   # the keyzone map and the hooks that switch the sample panes
   editors/instrument/keyzones 65
-  # what the modulation device views share: the output meter, the name lists
-  editors/instrument/modulation 65
   # the instrument editor's body holds the panes' views
   editors/instrument 66
   editors/phrase 66
@@ -147,6 +145,9 @@ set(VELMORA_LAYERS
   editors/instrument/effects 68
   # the phrase keymap under the editor, which takes phrases from the grid
   editors/phrase/keymap 68
+  # the Modulation pane: the matrix, which reads the sample list's
+  # selection; what the modulation device views share
+  editors/instrument/modulation 68
   editors/plugin_views 69
   # the application object of an instance
   plugin_shell/framework 70

@@ -5,6 +5,7 @@
 #include "editors/device_chain/FilterDeviceChainView.h"
 #include "editors/instrument/effects/SampleEffectsMixerDeviceChainView.h"
 #include "editors/instrument/samples/SampleNavigatorView.h"
+#include "editors/instrument/SampleChainListButtons.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/FileDialogs.h"
 #include "gui/platform/fonts/FontEngine.h"
@@ -42,16 +43,6 @@ TPtr<TBackgroundView> ColumnCaption(const char16_t* caption) {
   view->SetCaptionFontRole(TFontRole::kItalic);
   view->SetCaptionAlignment(0);
   return view;
-}
-
-TPtr<TButton> ChainIconButton(const char16_t* icon, int32_t drawKind, const char16_t* toolTip) {
-  TPtr<TButton> button(new TButton());
-  const TPtr<TBitmap> bitmap(LoadKeyedSkinIcon(TString(icon)));
-  button->SetBitmaps(bitmap, bitmap, true);
-  button->SetDrawKind(drawKind);
-  button->SetToolTip(ExpandProductMacros(TString(toolTip)));
-  button->SetAutoRepeat(true);
-  return FixedSized(button, 18, 18);
 }
 
 TInstrumentSampleGenerator* GeneratorOf(const TVelmoraSong& song, int index) {
@@ -266,11 +257,11 @@ TSampleEffectsMixerView::TSampleEffectsMixerView(TSampleEffectsView* effectsView
   mpPages->SetLengths(DynamicLength(0), DynamicLength(0));
   mpColumn->AddChild(mpPages);
   mpButtonRow->SetSpacing(-2);
-  mpDeleteChainButton = ChainIconButton(u"Icons/Minus.bmp", 3, u"Delete the selected FX chain.");
+  mpDeleteChainButton = ChainListIconButton(u"Icons/Minus.bmp", 3, u"Delete the selected FX chain.");
   mpDeleteChainButton->SetEnabledCallback([this] { return CanDeleteChain(); });
   mpDeleteChainButton->SetClickedCallback([this] { DeleteSelectedChain(); });
   mpButtonRow->AddChild(mpDeleteChainButton);
-  mpInsertChainButton = ChainIconButton(u"Icons/Plus.bmp", 4, u"Insert a new FX chain.");
+  mpInsertChainButton = ChainListIconButton(u"Icons/Plus.bmp", 4, u"Insert a new FX chain.");
   mpInsertChainButton->SetClickedCallback([this] { InsertNewChain(); });
   mpButtonRow->AddChild(mpInsertChainButton);
   FitToContent(*mpButtonRow);

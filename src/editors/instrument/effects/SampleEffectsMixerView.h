@@ -7,7 +7,7 @@
 #include "foundation/threads/WeakPtr.h"
 #include "gui/views/DragContent.h"
 #include "gui/views/FocusRootView.h"
-#include "editors/instrument/effects/IndexedPages.h"
+#include "editors/instrument/IndexedPages.h"
 #include "editors/instrument/effects/SampleEffectsView.h"
 #include "gui/views/ScrollerView.h"
 

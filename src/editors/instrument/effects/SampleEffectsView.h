@@ -4,7 +4,7 @@
 
 #include "editors/device_chain/FilterDeviceChainView.h"
 #include "editors/device_chain/FilterDeviceListView.h"
-#include "editors/instrument/effects/IndexedPages.h"
+#include "editors/instrument/IndexedPages.h"
 #include "foundation/memory/List.h"
 #include "foundation/threads/WeakPtr.h"
 #include "gui/views/View.h"

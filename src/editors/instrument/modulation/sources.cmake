@@ -1,4 +1,6 @@
 list(APPEND VELMORA_SOURCES
   ModulationNameLists.cpp
+  SampleModulationMatrixSetView.cpp
+  SampleModulationMatrixView.cpp
   SampleModulationMeterView.cpp
 )

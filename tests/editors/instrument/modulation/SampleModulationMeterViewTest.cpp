@@ -38,6 +38,10 @@ class SampleModulationMeterViewTest : public ControlsFixture {
     mpMeter->SetPosition(kMeterX, kMeterY);
     mpFrame->AddChild(mpMeter);
   }
+  // The program's document environment runs the foundation already; the
+  // rig's instance must not start or stop it again.
+  static void SetUpTestSuite() { ++TTestPluginInstance::LiveCount(); }
+  static void TearDownTestSuite() { --TTestPluginInstance::LiveCount(); }
   float Level() const { return mLevel; }
   TMemorySurface* Draw() { return mRig.Draw(mpWindow.Get()); }
   // The rows of the meter (0 at its top) that differ from its background.

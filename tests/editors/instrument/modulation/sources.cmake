@@ -1,5 +1,12 @@
 list(APPEND VELMORA_SOURCES
+  SampleModulationMatrixSetViewTest.cpp
   SampleModulationMeterViewTest.cpp
+  ../../../document/DocumentTestSupport.cpp
+  ../../../model/devices/DeviceTestSupport.cpp
+  ../../../model/devices/ChainTestSupport.cpp
+  ../../../model/devices/TrackTestSupport.cpp
+  ../../../hosting/support/FakeAudioPlugin.cpp
+  ../../../files/FileHandlerTestSupport.cpp
   ../../../gui/platform/surface/MemorySurface.cpp
   ../../../gui/platform/windows/WindowTestSupport.cpp
   ../../../gui/skins/SkinTestSupport.cpp

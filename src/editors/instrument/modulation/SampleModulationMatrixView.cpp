@@ -1,0 +1,226 @@
+#include "editors/instrument/modulation/SampleModulationMatrixView.h"
+
+#include "document/nodes/DocumentList.h"
+#include "editors/instrument/SampleChainListButtons.h"
+#include "foundation/product/ProductMacros.h"
+#include "gui/platform/fonts/FontEngine.h"
+#include "gui/platform/surface/Surface.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
+#include "gui/views/BackgroundView.h"
+#include "gui/views/Button.h"
+#include "gui/views/DynamicLayoutView.h"
+#include "gui/views/SkinBitmaps.h"
+#include "gui/views/SwitchableView.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/Sample.h"
+#include "model/instrument/VelmoraInstrument.h"
+#include "model/song/VelmoraSong.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr const char16_t* kTargetCaptions[] = {u"Vol", u"Pan", u"Ptc", u"Cut", u"Res", u"Drv"};
+
+TPtr<TView> MatrixCaption(const char16_t* caption, int32_t width) {
+  TPtr<TBackgroundView> view(new TBackgroundView(kBackgroundBodyCaption));
+  view->SetCaption(ExpandProductMacros(TString(caption)));
+  view->SetCaptionFontRole(TFontRole::kItalic);
+  view->SetCaptionAlignment(0);
+  return FixedSized(TPtr<TView>(view), width, 18);
+}
+
+TInstrumentSampleGenerator* SampleGeneratorOf(const TVelmoraSong& song, int index) {
+  auto* instrument = dynamic_cast<TVelmoraInstrument*>(song.Instrument(index));
+  return instrument ? &instrument->SampleGenerator() : nullptr;
+}
+
+}  // namespace
+
+TSampleModulationMatrixView::TSampleModulationMatrixView(TVelmoraSong* song)
+    : mpColumn(new TDynamicColumnLayoutView()),
+      mpHeaderRow(new TDynamicRowLayoutView()),
+      mpButtonRow(new TDynamicRowLayoutView()),
+      mpPages(new TSwitchableView()),
+      mPages(*mpPages),
+      mpSong(song) {
+  mpColumn->SetMargin(4);
+  mpHeaderRow->AddChild(MatrixCaption(u"Assigned to", 115));
+  for (const char16_t* caption : kTargetCaptions) mpHeaderRow->AddChild(MatrixCaption(caption, 28));
+  FitToContent(*mpHeaderRow);
+  mpColumn->AddChild(mpHeaderRow);
+  mpPages->SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(0, -1)),
+                      TPtr<TLengthPolicy>(new TDynamicLength(0, -1)));
+  mpColumn->AddChild(mpPages);
+  mpButtonRow->SetSpacing(-2);
+  mpDeleteButton = ChainListIconButton(u"Icons/Minus.bmp", 3, u"Delete the selected modulation set.");
+  mpDeleteButton->SetEnabledCallback([this] {
+    const TInstrumentSampleGenerator* generator = Generator();
+    return generator && generator->SelectedModulationSet();
+  });
+  mpDeleteButton->SetClickedCallback([this] { DeleteSelectedSet(); });
+  mpButtonRow->AddChild(mpDeleteButton);
+  mpInsertButton = ChainListIconButton(u"Icons/Plus.bmp", 4, u"Insert a new modulation set.");
+  mpInsertButton->SetClickedCallback([this] { InsertNewSet(); });
+  mpButtonRow->AddChild(mpInsertButton);
+  FitToContent(*mpButtonRow);
+  mpColumn->AddChild(mpButtonRow);
+  AddChild(mpColumn);
+  mpCreateButton = new TButton();
+  mpCreateButton->SetCaption(ExpandProductMacros(TString(u"Create Modulation")));
+  mpCreateButton->SetDrawKind(2);
+  mpCreateButton->SetClickedCallback([this] { CreateFirstSet(); });
+  AddChild(FixedSized(mpCreateButton, kCreateButtonWidth, kCreateButtonHeight));
+  for (int i = 0; i < song->InstrumentCount(); ++i) AddInstrumentPage(i);
+  song->InstrumentAddedObservable().AddObserver(this, &TSampleModulationMatrixView::OnInstrumentAdded);
+  song->InstrumentRemovedObservable().AddObserver(this,
+                                                  &TSampleModulationMatrixView::OnInstrumentRemoved);
+  song->InstrumentsSwappedObservable().AddObserver(
+      this, &TSampleModulationMatrixView::OnInstrumentsSwapped);
+  SetSizeFromSize(mpColumn->MinimumSize());
+  Refresh();
+}
+
+TSampleModulationMatrixView::~TSampleModulationMatrixView() {
+  mpSong->InstrumentAddedObservable().RemoveObserverObject(this);
+  mpSong->InstrumentRemovedObservable().RemoveObserverObject(this);
+  mpSong->InstrumentsSwappedObservable().RemoveObserverObject(this);
+}
+
+void TSampleModulationMatrixView::SetSampleNavigatorView(TSampleNavigatorView* view) {
+  mpSampleNavigatorView = view;
+  for (const TPtr<TSampleModulationMatrixSetScrollerView>& page : mPages.List()) {
+    page->SetSampleNavigatorView(view);
+  }
+}
+
+void TSampleModulationMatrixView::AddInstrumentPage(int index) {
+  TInstrumentSampleGenerator* generator = SampleGeneratorOf(*mpSong, index);
+  if (!generator) return;
+  TPtr<TSampleModulationMatrixSetScrollerView> page(
+      new TSampleModulationMatrixSetScrollerView(generator));
+  page->SetSampleNavigatorView(mpSampleNavigatorView.Get());
+  mPages.Insert(page, index);
+}
+
+void TSampleModulationMatrixView::OnInstrumentAdded(TObservable* sender, TNotificationKind kind) {
+  const auto* event = dynamic_cast<TDocumentListNodeEvent*>(sender);
+  if (kind == kNotifyAfterChange && event) AddInstrumentPage(event->Index());
+}
+
+void TSampleModulationMatrixView::OnInstrumentRemoved(TObservable* sender, TNotificationKind kind) {
+  const auto* event = dynamic_cast<TDocumentListNodeEvent*>(sender);
+  if (kind == kNotifyAfterChange && event) mPages.Remove(event->Index());
+}
+
+void TSampleModulationMatrixView::OnInstrumentsSwapped(TObservable* sender,
+                                                       TNotificationKind kind) {
+  const auto* event = dynamic_cast<TDocumentListElementsSwappedObservable*>(sender);
+  if (kind == kNotifyAfterChange && event) mPages.Swap(event->First(), event->Second());
+}
+
+TSampleModulationMatrixSetScrollerView* TSampleModulationMatrixView::CurrentPage() const {
+  return mPages.At(mpSong->SelectedInstrumentIndex());
+}
+
+TInstrumentSampleGenerator* TSampleModulationMatrixView::Generator() const {
+  const int index = mpSong->SelectedInstrumentIndex();
+  return index >= 0 ? SampleGeneratorOf(*mpSong, index) : nullptr;
+}
+
+// ---- set commands
+
+void TSampleModulationMatrixView::AssignEverySampleToFirstSet() {
+  TInstrumentSampleGenerator* generator = Generator();
+  for (int i = 0; i < generator->SampleCount(); ++i) {
+    generator->Sample(i)->ModulationSetIndex().SetValue(0);
+  }
+}
+
+void TSampleModulationMatrixView::CreateFirstSet() {
+  TInstrumentSampleGenerator* generator = Generator();
+  if (!generator) return;
+  generator->InsertModulationSet(0);
+  AssignEverySampleToFirstSet();
+}
+
+void TSampleModulationMatrixView::InsertNewSet() {
+  TInstrumentSampleGenerator* generator = Generator();
+  if (!generator) return;
+  const int index = generator->SelectedModulationSetIndex() + 1;
+  generator->InsertModulationSet(index);
+  generator->SetSelectedModulationSetIndex(index);
+  if (generator->ModulationSetCount() == 1) AssignEverySampleToFirstSet();
+}
+
+void TSampleModulationMatrixView::DeleteSelectedSet() {
+  TInstrumentSampleGenerator* generator = Generator();
+  if (!generator || !generator->SelectedModulationSet()) return;
+  generator->DeleteModulationSet(generator->SelectedModulationSetIndex());
+}
+
+void TSampleModulationMatrixView::DuplicateSelectedSet() {
+  TInstrumentSampleGenerator* generator = Generator();
+  if (!generator || !generator->SelectedModulationSet()) return;
+  const int index = generator->SelectedModulationSetIndex();
+  generator->DuplicateModulationSet(index, index + 1);
+}
+
+void TSampleModulationMatrixView::MoveSelection(TMoveKind kind) {
+  TInstrumentSampleGenerator* generator = Generator();
+  if (!generator) return;
+  const int index = generator->SelectedModulationSetIndex();
+  const int count = generator->ModulationSetCount();
+  // Left and right move the editor's target, which comes with the editor.
+  switch (kind) {
+    case kMoveUp:
+      if (index >= 0) generator->SetSelectedModulationSetIndex(index - 1);
+      break;
+    case kMoveDown:
+      if (index < count - 1) generator->SetSelectedModulationSetIndex(index + 1);
+      break;
+    case kSelectFirstSet:
+      generator->SetSelectedModulationSetIndex(-1);
+      break;
+    case kSelectLastSet:
+      generator->SetSelectedModulationSetIndex(count - 1);
+      break;
+    default:
+      break;
+  }
+}
+
+void TSampleModulationMatrixView::RenameSelectedSet() {
+  const TInstrumentSampleGenerator* generator = Generator();
+  const TSampleModulationMatrixSetScrollerView* page = CurrentPage();
+  if (!generator || !page || !generator->SelectedModulationSet()) return;
+  if (TSampleModulationMatrixSetView* row = page->SetRow(generator->SelectedModulationSetIndex())) {
+    row->Header().BeginRename();
+  }
+}
+
+// ---- view
+
+void TSampleModulationMatrixView::Refresh() {
+  TSampleModulationMatrixSetScrollerView* page = CurrentPage();
+  if (page && mpPages->CurrentView() != page) mpPages->SetCurrentView(page);
+  const TInstrumentSampleGenerator* generator = Generator();
+  const bool sets = generator && generator->ModulationSetCount() > 0;
+  mpHeaderRow->SetVisible(sets);
+  mpPages->SetVisible(sets);
+  mpButtonRow->SetVisible(sets);
+  mpCreateButton->SetVisible(!sets);
+}
+
+void TSampleModulationMatrixView::Draw(TSurface& surface) {
+  if (HasSize()) surface.FillRect(AbsoluteRect(), MainThemeColor(TSkinColors::kBodyBack), 1.0f);
+}
+
+void TSampleModulationMatrixView::OnResized() {
+  mpColumn->SetSize(Width(), Height());
+  mpCreateButton->SetPosition((Width() - kCreateButtonWidth) / 2,
+                              (Height() - kCreateButtonHeight) / 2);
+}
+
+}  // namespace velmora

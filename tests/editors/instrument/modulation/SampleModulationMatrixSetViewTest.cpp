@@ -1,0 +1,383 @@
+#include "editors/instrument/modulation/SampleModulationMatrixSetView.h"
+#include "editors/instrument/modulation/SampleModulationMatrixView.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editors/instrument/SampleDeviceChainChooserView.h"
+#include "editors/instrument/keyzones/KeyzonesTestSupport.h"
+#include "gui/platform/surface/Surface.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
+#include "gui/views/Button.h"
+#include "gui/views/DynamicLayoutView.h"
+#include "gui/views/TextField.h"
+#include "gui/widgets/RackContentView.h"
+#include "model/instrument/Sample.h"
+
+namespace velmora {
+
+namespace {
+
+using VelmoraTest::Utf8;
+
+// The body colour behind the page, as the matrix fills it.
+class TMatrixBodyView : public TView {
+ public:
+  void Draw(TSurface& surface) override {
+    surface.FillRect(AbsoluteRect(), MainThemeColor(TSkinColors::kBodyBack), 1.0f);
+  }
+};
+
+// A page of the instrument's modulation sets filling the window; sets are
+// named "A", "B", ... and the instrument has two samples.
+class SampleModulationMatrixSetViewTest : public KeyzonesTest {
+ protected:
+  SampleModulationMatrixSetViewTest() {
+    while (Samples().ModulationSetCount() > 0) Samples().DeleteModulationSet(0);
+    for (int i = 0; i < 2; ++i) Samples().InsertSample(Samples().SampleCount(), false, false, 0);
+    mpSong->ClearUndoHistory();
+  }
+  void AddSets(int count) {
+    static const char16_t* const kNames[] = {u"A", u"B", u"C", u"D"};
+    for (int i = 0; i < count; ++i) {
+      Samples().InsertModulationSet(i);
+      Samples().ModulationSet(i)->SetName(TString(kNames[i]));
+    }
+    Samples().SetSelectedModulationSetIndex(-1);
+    mpSong->ClearUndoHistory();
+  }
+  TSampleModulationMatrixSetScrollerView& MakePage() {
+    // On the body's background, as the matrix shows its pages.
+    const TPtr<TView> body(new TMatrixBodyView());
+    mpPage = new TSampleModulationMatrixSetScrollerView(&Samples());
+    mpPage->SetSize(kW, kH);
+    body->AddChild(mpPage);
+    Show(body);
+    return *mpPage;
+  }
+  TSampleModulationMatrixSetView& Row(int child) const { return *mpPage->Row(child); }
+  // The rows' header texts, the None row first.
+  std::vector<std::string> Headers() const {
+    std::vector<std::string> texts;
+    for (int i = 0; i < mpPage->RowCount(); ++i) texts.push_back(Utf8(Row(i).Header().HeaderText()));
+    return texts;
+  }
+  std::string SetNames() const {
+    std::string names;
+    for (int i = 0; i < Samples().ModulationSetCount(); ++i) {
+      names += Utf8(Samples().ModulationSet(i)->Name());
+    }
+    return names;
+  }
+  int Assigned(int sample) const { return Samples().Sample(sample)->ModulationSetIndex().Value(); }
+  TPoint CentreOf(const TView& view) const {
+    const TRect rect = view.AbsoluteRect();
+    return TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
+  }
+  void DoubleClick(const TPoint& at) {
+    Mouse(kMouseMove, at);
+    Mouse(kMouseLeftDoubleClick, at);
+    Mouse(kMouseLeftUp, at);
+    Draw();
+  }
+
+  TPtr<TSampleModulationMatrixSetScrollerView> mpPage;
+};
+
+// The None row comes first; set rows follow inserts, swaps and deletes of
+// the set list, 23 pixels apart, each keeping its own set.
+TEST_F(SampleModulationMatrixSetViewTest, RowsFollowTheSetList) {
+  AddSets(2);
+  MakePage();
+  EXPECT_EQ(Headers(), (std::vector<std::string>{"None", "01: A", "02: B"}));
+  EXPECT_EQ(Row(2).Position().mY - Row(1).Position().mY, 23);
+  EXPECT_EQ(Row(1).Height(), 23);
+  Samples().SetSelectedModulationSetIndex(1);
+  TMemorySurface* surface = Draw();
+  EXPECT_FALSE(Row(0).Header().IsSelectedRow());
+  EXPECT_TRUE(Row(2).Header().IsSelectedRow());
+  ASSERT_NE(surface, nullptr);
+  EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "modulation-screenshots", "matrix-rows").empty());
+
+  Gesture([&] { Samples().InsertModulationSet(1); });
+  Samples().ModulationSet(1)->SetName(TString(u"N"));
+  Draw();
+  EXPECT_EQ(Headers(), (std::vector<std::string>{"None", "01: A", "02: N", "03: B"}));
+  Gesture([&] { Samples().SwapModulationSets(0, 2); });
+  Draw();
+  EXPECT_EQ(Headers(), (std::vector<std::string>{"None", "01: B", "02: N", "03: A"}));
+  EXPECT_EQ(Row(3).Set(), Samples().ModulationSet(2));
+  Gesture([&] { Samples().DeleteModulationSet(1); });
+  Draw();
+  EXPECT_EQ(Headers(), (std::vector<std::string>{"None", "01: B", "02: A"}));
+  EXPECT_EQ(Row(1).Set(), Samples().ModulationSet(0));
+}
+
+// A click on a lamp assigns the selected sample to the row's set (None:
+// -1) as one undo step; the lamps show the assignment. Without a selected
+// sample the lamps are off and a click assigns nothing.
+TEST_F(SampleModulationMatrixSetViewTest, LampAssignsTheSelectedSampleInOneStep) {
+  AddSets(3);
+  Samples().SetSelectedSampleIndex(1);
+  mpSong->ClearUndoHistory();
+  MakePage();
+  EXPECT_TRUE(Row(0).Chooser().IsLit());
+
+  Click(CentreOf(Row(3).Chooser()));
+  EXPECT_EQ(Assigned(1), 2);
+  EXPECT_EQ(Assigned(0), -1);
+  EXPECT_EQ(Steps(), 1);
+  EXPECT_TRUE(Row(3).Chooser().IsLit());
+  EXPECT_FALSE(Row(0).Chooser().IsLit());
+
+  Click(CentreOf(Row(0).Chooser()));
+  EXPECT_EQ(Assigned(1), -1);
+  EXPECT_EQ(Steps(), 2);
+  mpSong->Undo();
+  Draw();
+  EXPECT_EQ(Assigned(1), 2);
+  EXPECT_TRUE(Row(3).Chooser().IsLit());
+  mpSong->Undo();
+  EXPECT_EQ(Assigned(1), -1);
+
+  Samples().SetSelectedSampleIndex(-1);
+  mpSong->ClearUndoHistory();
+  Draw();
+  Click(CentreOf(Row(1).Chooser()));
+  EXPECT_EQ(Assigned(0), -1);
+  EXPECT_EQ(Assigned(1), -1);
+  EXPECT_EQ(Steps(), 0);
+}
+
+// A click on a header or beside it selects the row's set, the None row
+// none; a double click renames the set in place as one undo step.
+TEST_F(SampleModulationMatrixSetViewTest, HeadersSelectAndRenameSets) {
+  AddSets(2);
+  MakePage();
+  Click(CentreOf(Row(2).Header()));
+  EXPECT_EQ(Samples().SelectedModulationSetIndex(), 1);
+  EXPECT_TRUE(Row(2).Header().IsSelectedRow());
+  Click(CentreOf(Row(0).Header()));
+  EXPECT_EQ(Samples().SelectedModulationSetIndex(), -1);
+  EXPECT_TRUE(Row(0).Header().IsSelectedRow());
+  const TRect row = Row(1).AbsoluteRect();
+  Click(TPoint{row.mX + row.mWidth - 1, row.mY + 5});
+  EXPECT_EQ(Samples().SelectedModulationSetIndex(), 0);
+
+  DoubleClick(CentreOf(Row(0).Header()));
+  EXPECT_EQ(Row(0).Header().RenameField(), nullptr);
+  mpSong->ClearUndoHistory();
+  DoubleClick(CentreOf(Row(2).Header()));
+  TTextField* field = Row(2).Header().RenameField();
+  ASSERT_NE(field, nullptr);
+  Gesture([&] {
+    field->SetText(TString(u"Wobble"));
+    field->EndEditing();
+  });
+  EXPECT_EQ(SetNames(), "AWobble");
+  EXPECT_EQ(Utf8(Row(2).Header().HeaderText()), "02: Wobble");
+  EXPECT_EQ(Steps(), 1);
+  mpSong->Undo();
+  EXPECT_EQ(SetNames(), "AB");
+}
+
+// Where a set dragged by its header lands: a move swaps it one place at a
+// time to the marker (set 0 onto set 2's row ends at 1), a copy inserts a
+// duplicate (its name marked "#") at the marker; the landed set is
+// selected; one undo step.
+TEST_F(SampleModulationMatrixSetViewTest, DroppedSetsMoveOrCopyToTheMarker) {
+  struct TCase {
+    int mFrom;
+    int mOntoRow;  // set index of the row under the drop; 3 = below the last
+    int mOperation;
+    const char* mNames;
+    int mSelected;
+  };
+  const TCase cases[] = {
+      {0, 2, kDragMove, "BAC", 1}, {2, 0, kDragMove, "CAB", 0}, {0, 3, kDragMove, "BCA", 2},
+      {1, 1, kDragMove, "ABC", 1}, {0, 2, kDragCopy, "AB#AC", 2}, {2, 3, kDragCopy, "ABC#C", 3},
+  };
+  AddSets(3);
+  MakePage();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mFrom << " onto " << c.mOntoRow << " op " << c.mOperation);
+    const TPtr<TDragContent> drag(
+        new TSampleModulationSetDragContent(mpPage.Get(), Samples().ModulationSet(c.mFrom)));
+    ASSERT_TRUE(mpPage->CanAcceptDrop(0, 0, drag.Get(), c.mOperation));
+    const TRect last = Row(3).AbsoluteRect();
+    const int32_t y = c.mOntoRow < 3 ? CentreOf(Row(c.mOntoRow + 1)).mY : last.mY + last.mHeight + 5;
+    mpPage->OnDragOver(10, y, drag.Get());
+    EXPECT_EQ(mpPage->SetDropIndex(), c.mOntoRow);
+    Gesture([&] { mpPage->OnDrop(10, y, drag.Get(), c.mOperation); });
+    mpPage->OnDragDropped(drag.Get(), c.mOperation);
+    EXPECT_EQ(mpPage->SetDropIndex(), -1);
+    EXPECT_EQ(SetNames(), c.mNames);
+    EXPECT_EQ(Samples().SelectedModulationSetIndex(), c.mSelected);
+    EXPECT_EQ(mpPage->RowCount(), Samples().ModulationSetCount() + 1);
+    mpSong->Undo();
+    EXPECT_EQ(SetNames(), "ABC");
+    mpSong->ClearUndoHistory();
+  }
+}
+
+// Alias and clone drops, a marker out of range and a set of another
+// instrument change nothing; other drags are not taken.
+TEST_F(SampleModulationMatrixSetViewTest, ForeignOrOddDropsChangeNothing) {
+  AddSets(2);
+  mpSong->SetNumberOfInstruments(2);
+  auto& other = static_cast<TVelmoraInstrument&>(*mpSong->Instrument(1)).SampleGenerator();
+  other.InsertModulationSet(0);
+  const int otherCount = other.ModulationSetCount();
+  mpSong->ClearUndoHistory();
+  MakePage();
+  const TPtr<TDragContent> own(new TSampleModulationSetDragContent(mpPage.Get(), Samples().ModulationSet(1)));
+  const TPtr<TDragContent> foreign(new TSampleModulationSetDragContent(mpPage.Get(), other.ModulationSet(0)));
+  const TPtr<TDragContent> plain(new TDragContent(mpPage.Get(), TString(u"Other"), {}));
+  EXPECT_FALSE(mpPage->CanAcceptDrop(0, 0, plain.Get(), kDragMove));
+
+  const int32_t y = CentreOf(Row(1)).mY;
+  mpPage->OnDragOver(10, y, own.Get());
+  for (const int32_t operation : {kDragAlias, kDragClone}) {
+    Gesture([&] { mpPage->OnDrop(10, y, own.Get(), operation); });
+  }
+  Gesture([&] { mpPage->OnDrop(10, y, foreign.Get(), kDragCopy); });
+  mpPage->OnDragCancelled(own.Get());
+  EXPECT_EQ(mpPage->SetDropIndex(), -1);
+  Gesture([&] { mpPage->OnDrop(10, y, own.Get(), kDragMove); });
+  EXPECT_EQ(SetNames(), "AB");
+  EXPECT_EQ(other.ModulationSetCount(), otherCount);
+  EXPECT_EQ(Samples().SelectedModulationSetIndex(), -1);
+  EXPECT_EQ(Steps(), 0);
+}
+
+
+// The matrix filling the window.
+class SampleModulationMatrixViewTest : public SampleModulationMatrixSetViewTest {
+ protected:
+  TSampleModulationMatrixView& MakeMatrix() {
+    mpMatrix = new TSampleModulationMatrixView(mpSong.Get());
+    Show(mpMatrix);
+    mpPage = mpMatrix->CurrentPage();
+    return *mpMatrix;
+  }
+  std::vector<int> Assignments() const { return {Assigned(0), Assigned(1)}; }
+
+  TPtr<TSampleModulationMatrixView> mpMatrix;
+};
+
+// Without sets only "Create Modulation" shows, centred; it makes set 0 and
+// assigns every sample to it in one undo step, and the rows show.
+TEST_F(SampleModulationMatrixViewTest, CreateModulationMakesTheFirstSetForEverySample) {
+  MakeMatrix();
+  TButton& create = mpMatrix->CreateModulationButton();
+  EXPECT_TRUE(create.IsShownInTree());
+  EXPECT_FALSE(mpMatrix->Pages().IsShownInTree());
+  EXPECT_EQ(create.Position(), (TPoint{(kW - 120) / 2, (kH - 22) / 2}));
+
+  Click(CentreOf(create));
+  EXPECT_EQ(Samples().ModulationSetCount(), 1);
+  EXPECT_EQ(Assignments(), (std::vector<int>{0, 0}));
+  EXPECT_EQ(Steps(), 1);
+  EXPECT_FALSE(create.IsShownInTree());
+  EXPECT_TRUE(mpMatrix->Pages().IsShownInTree());
+  EXPECT_EQ(mpPage->RowCount(), 2);
+  const auto& captions = mpMatrix->HeaderRow().Children();
+  ASSERT_EQ(captions.Count(), 7);
+  EXPECT_EQ(captions[0]->Size(), (TSurfaceSize{115, 18}));
+  for (int i = 1; i < 7; ++i) EXPECT_EQ(captions[i]->Size(), (TSurfaceSize{28, 18}));
+  TMemorySurface* surface = Draw();
+  ASSERT_NE(surface, nullptr);
+  EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "modulation-screenshots", "matrix-one-set").empty());
+
+  mpSong->Undo();
+  Draw();
+  EXPECT_EQ(Samples().ModulationSetCount(), 0);
+  EXPECT_EQ(Assignments(), (std::vector<int>{-1, -1}));
+  EXPECT_TRUE(create.IsShownInTree());
+}
+
+// Each set command is one undo step that undo takes back whole; "Insert
+// New Set" assigns the samples only when it made the first set; commands
+// that need a selected set do nothing without one.
+TEST_F(SampleModulationMatrixViewTest, SetCommandsAreOneStepEach) {
+  struct TCase {
+    const char* mName;
+    int mSets;
+    int mSelected;
+    void (TSampleModulationMatrixView::*mCommand)();
+    int mCount;
+    int mSelectedAfter;
+    std::vector<int> mAssignments;
+  };
+  const TCase cases[] = {
+      {"insert first", 0, -1, &TSampleModulationMatrixView::InsertNewSet, 1, 0, {0, 0}},
+      {"insert after", 2, 0, &TSampleModulationMatrixView::InsertNewSet, 3, 1, {-1, -1}},
+      {"insert at top", 2, -1, &TSampleModulationMatrixView::InsertNewSet, 3, 0, {-1, -1}},
+      {"delete", 2, 1, &TSampleModulationMatrixView::DeleteSelectedSet, 1, 0, {-1, -1}},
+      {"delete none", 2, -1, &TSampleModulationMatrixView::DeleteSelectedSet, 2, -1, {-1, -1}},
+      {"duplicate", 2, 0, &TSampleModulationMatrixView::DuplicateSelectedSet, 3, 1, {-1, -1}},
+      {"duplicate none", 2, -1, &TSampleModulationMatrixView::DuplicateSelectedSet, 2, -1, {-1, -1}},
+  };
+  MakeMatrix();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mName);
+    while (Samples().ModulationSetCount() > 0) Samples().DeleteModulationSet(0);
+    AddSets(c.mSets);
+    Samples().SetSelectedModulationSetIndex(c.mSelected);
+    mpSong->ClearUndoHistory();
+    Draw();
+    const std::string before = SetNames();
+    Gesture([&] { (mpMatrix.Get()->*c.mCommand)(); });
+    Draw();
+    EXPECT_EQ(Samples().ModulationSetCount(), c.mCount);
+    EXPECT_EQ(Samples().SelectedModulationSetIndex(), c.mSelectedAfter);
+    EXPECT_EQ(Assignments(), c.mAssignments);
+    EXPECT_EQ(mpPage->RowCount(), c.mCount + 1);
+    EXPECT_EQ(Steps(), c.mCount == c.mSets ? 0 : 1);
+    if (Steps() == 0) continue;
+    mpSong->Undo();
+    EXPECT_EQ(SetNames(), before);
+    EXPECT_EQ(Assignments(), (std::vector<int>{-1, -1}));
+  }
+}
+
+// How the selection moves over the rows, the None row being -1.
+TEST_F(SampleModulationMatrixViewTest, MoveSelectionAsATable) {
+  using TKind = TSampleModulationMatrixView::TMoveKind;
+  struct TCase {
+    int mFrom;
+    TKind mKind;
+    int mTo;
+  };
+  const TCase cases[] = {
+      {0, TKind::kMoveUp, -1},          {-1, TKind::kMoveUp, -1},
+      {1, TKind::kMoveUp, 0},           {-1, TKind::kMoveDown, 0},
+      {2, TKind::kMoveDown, 2},         {1, TKind::kMoveDown, 2},
+      {2, TKind::kSelectFirstSet, -1},  {-1, TKind::kSelectFirstSet, -1},
+      {-1, TKind::kSelectLastSet, 2},   {1, TKind::kMoveLeft, 1},
+      {-1, TKind::kMoveRight, -1},
+  };
+  AddSets(3);
+  MakeMatrix();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mFrom << " kind " << int(c.mKind));
+    Samples().SetSelectedModulationSetIndex(c.mFrom);
+    mpMatrix->MoveSelection(c.mKind);
+    EXPECT_EQ(Samples().SelectedModulationSetIndex(), c.mTo);
+  }
+  // Renaming opens the selected row's field; without a selection none.
+  Samples().SetSelectedModulationSetIndex(-1);
+  mpMatrix->RenameSelectedSet();
+  EXPECT_EQ(Row(0).Header().RenameField(), nullptr);
+  Samples().SetSelectedModulationSetIndex(1);
+  Draw();
+  mpMatrix->RenameSelectedSet();
+  EXPECT_NE(Row(2).Header().RenameField(), nullptr);
+}
+
+}  // namespace
+
+}  // namespace velmora
