@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/memory/List.h"
 #include "foundation/text/String.h"
 
 namespace velmora {
