@@ -5,11 +5,13 @@
 
 #include "devices/time_dynamics/BusCompressorDevice.h"
 #include "devices/time_dynamics/CompressorDevice.h"
+#include "devices/time_dynamics/Gate2Device.h"
 #include "devices/time_dynamics/MaximizerDevice.h"
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_editors/DeviceEditorConstruction.h"
 #include "editors/envelopes_presets/AudioMeterDbLegendView.h"
 #include "editors/envelopes_presets/AudioMeterView.h"
+#include "foundation/product/ProductMacros.h"
 #include "foundation/text/Exceptions.h"
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/skins/Skin.h"
@@ -17,7 +19,9 @@
 #include "gui/views/Button.h"
 #include "gui/views/LinkedViewValue.h"
 #include "gui/views/RackView.h"
+#include "gui/views/SkinBitmaps.h"
 #include "gui/views/TextView.h"
+#include "gui/views/ViewPair.h"
 #include "gui/widgets/ValueDragger.h"
 #include "gui/widgets/XYPadView.h"
 
@@ -81,6 +85,24 @@ void ReadMaximizerThresholdMark(void* owner, float* value) {
       static_cast<TMaximizerDevice*>(owner)->mpThreshold->GuiValueObservable().Value());
 }
 
+void ReadGateInputLevels(void* owner, float* left, float* right, float* leftPeak,
+                         float* rightPeak, bool* /*clipped*/) {
+  static_cast<TGate2Device*>(owner)->InputMeterLevels(*left, *right, *leftPeak, *rightPeak);
+}
+
+void ReadGateEnvelopeLevels(void* owner, float* left, float* right, float* leftPeak,
+                            float* rightPeak, bool* /*clipped*/) {
+  static_cast<TGate2Device*>(owner)->GatedLevels(*left, *right);
+  *leftPeak = *rightPeak = -1.0f;
+}
+
+void ReadGateThresholdMark(void* owner, float* value) {
+  *value = DbThresholdMark(
+      static_cast<TGate2Device*>(owner)->mpThreshold->GuiValueObservable().Value());
+}
+
+TString Expanded(const char16_t* text) { return ExpandProductMacros(TString(text)); }
+
 const TColor kLedDark(90, 30, 0);
 const TColor kLedLit(180, 80, 40);
 
@@ -128,7 +150,44 @@ void AddMeters(TRowRack& row, TDevice* device, TAudioMeterView::TMarkerCallback 
   row.AddChild(meters.mpOutput);
 }
 
+// A captioned choice of two and its 12 x 12 indicator, the buttons' tips
+// in caption order.
+TPtr<TViewPair> NewCaptionedChoice(TFilterDeviceParameter* parameter, const TStringList& captions,
+                                   const char16_t* firstTip, const char16_t* secondTip,
+                                   TPtr<TView>& buttons) {
+  TPtr<TFilterDeviceSwitchButtonField> field(
+      new TFilterDeviceSwitchButtonField(parameter, captions));
+  // Wide enough for "Stereo" in the standard font.
+  field->SetSize(88, 16);
+  field->SetButtonToolTip(0, Expanded(firstTip));
+  field->SetButtonToolTip(1, Expanded(secondTip));
+  buttons = field;
+  TPtr<TColumnRack> indicator(new TColumnRack());
+  indicator->SetMargin(2);
+  indicator->SetSpacing(0, 0);
+  indicator->AddChild(NewIndicator(parameter, 12, 12));
+  return TPtr<TViewPair>(new TViewPair(field, indicator, 0));
+}
+
 }  // namespace
+
+TPtr<TColumnRack> NewMiniSliderColumn(TFilterDeviceParameter* parameter, int32_t labelWidth,
+                                      int32_t labelHeight) {
+  TPtr<TColumnRack> column(new TColumnRack());
+  column->SetMargin(0);
+  column->SetSpacing(0, -2);
+  TPtr<TView> label(new TFilterDeviceSliderAutoLabel(parameter));
+  label->SetSize(labelWidth, labelHeight);
+  column->AddChild(label);
+  TPtr<TColumnRack> slider(new TColumnRack());
+  slider->SetMargin(-2);
+  slider->SetSpacing(0, 0);
+  TPtr<TView> mini(new TFilterDeviceMiniSlider(parameter));
+  mini->SetSize(83, 14);
+  slider->AddChild(TPtr<TView>(new TViewPair(mini, NewIndicator(parameter, 14, 14), 0)));
+  column->AddChild(slider);
+  return column;
+}
 
 float CompressorThresholdMark(const TCompressorDevice& device) {
   return std::exp2(device.mpLogThreshold->GuiValueObservable().Value());
@@ -313,6 +372,80 @@ TBusCompressorDeviceView::TBusCompressorDeviceView(TBusCompressorDevice* device)
   InitFrame(width + 4, width - row->Width() - 86);
   row->SetPosition(width - row->Width() - 4, DeviceEditor::kHeaderRowY);
   AddBodyView(row);
+  AddBodyRack(*this, rack);
+}
+
+// ---- TGate2DeviceView
+
+TGate2DeviceView::TGate2DeviceView(TGate2Device* device) : TFilterDeviceView(device) {
+  const TPtr<TColumnRack> rack = NewStandardBodyRack();
+  for (TFilterDeviceParameter* parameter :
+       {device->mpThreshold.Get(), device->mpAttack.Get(), device->mpHold.Get(),
+        device->mpRelease.Get(), device->mpFloor.Get()}) {
+    rack->AddChild(TPtr<TView>(new TFilterDeviceSlider(parameter, 0)));
+  }
+
+  TPtr<TColumnRack> options(new TColumnRack());
+  options->SetMargin(0);
+  options->SetSpacing(0, -1);
+  TPtr<TColumnRack> prehearRow(new TColumnRack());
+  prehearRow->SetMargins(2, 0, 0, 0);
+  prehearRow->SetSpacing(0, 0);
+  TPtr<TSwitchButton<bool>> prehear(
+      new TSwitchButton<bool>(device->mListenToSideChain, kSwitchIconRounded));
+  const TPtr<TRecolorableBitmap> icon = LoadKeyedSkinIcon(TString(u"Icons/Prehear.bmp"));
+  prehear->SetIcons(icon, icon, true);
+  prehear->SetToolTip(Expanded(u"Enable this option to only listen to the filtered input."));
+  prehear->SetSize(18, 18);
+  // 56 wide, or the text's width where that cuts it short.
+  const TString prehearText = Expanded(u"Env. Input");
+  mpPrehearPair = new TSwitchButtonViewPair<bool>(
+      prehearText, prehear, std::max<int32_t>(56, TTextView(prehearText).Width()));
+  prehearRow->AddChild(mpPrehearPair);
+  options->AddChild(prehearRow);
+  options->AddChild(NewMiniSliderColumn(device->mpSideChainHpFreq.Get(), 64, 18));
+  options->AddChild(NewMiniSliderColumn(device->mpSideChainLpFreq.Get(), 64, 18));
+  AddSpacer(*options, TSurfaceSize{4, 4});
+  TStringList captions;
+  Gate2TypeNames(captions);
+  options->AddChild(NewCaptionedChoice(
+      device->mpType.Get(), captions,
+      u"Act like a gate:\nlower or drop volume for signals that fall below the threshold.",
+      u"Act like a compressor:\nlower or drop volume for signals that go above the threshold.",
+      mpTypeButtons));
+  AddSpacer(*options, TSurfaceSize{4, 4});
+  TStringList mixModes;
+  Gate2MixModeNames(mixModes);
+  options->AddChild(NewCaptionedChoice(device->mpMixMode.Get(), mixModes,
+                                       u"Gate channels equally (mix L+R for the envelope).",
+                                       u"Gate channels individually (separate envelopes).",
+                                       mpMixModeButtons));
+
+  TPtr<TRowRack> meters(new TRowRack());
+  meters->SetMargins(0, 0, 2, 2);
+  meters->SetSpacing(0, 0);
+  meters->AddChild(NewMeterLegend(kCompressorMeterHeight));
+  mpInputMeter = NewCompressorMeter(&ReadGateInputLevels, &ReadGateThresholdMark, device,
+                                    kCompressorMeterHeight);
+  mpInputMeter->SetToolTip(Expanded(u"Shows the gate's input levels."));
+  meters->AddChild(mpInputMeter);
+  mpEnvelopeMeter =
+      NewCompressorMeter(&ReadGateEnvelopeLevels, nullptr, device, kCompressorMeterHeight);
+  mpEnvelopeMeter->SetMeterStyle(1);
+  mpEnvelopeMeter->SetToolTip(Expanded(u"Shows the gate's envelope levels."));
+  meters->AddChild(mpEnvelopeMeter);
+
+  TPtr<TRowRack> side(new TRowRack());
+  side->SetMargin(2);
+  side->SetSpacing(8, 0);
+  side->SetBackgroundStyle(11);
+  side->AddChild(options);
+  side->AddChild(meters);
+  mpSidePanel = side;
+  const int32_t width = rack->Width();
+  InitFrame(width + side->Width() + 4, width - 86);
+  side->SetPosition(width, DeviceEditor::kHeaderRowY);
+  AddBodyView(side);
   AddBodyRack(*this, rack);
 }
 

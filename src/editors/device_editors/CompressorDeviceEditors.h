@@ -7,12 +7,16 @@
 #include "editors/device_chain/FilterDeviceView.h"
 #include "editors/device_editors/DeviceEditorWidgets.h"
 #include "gui/platform/surface/Surface.h"
+#include "gui/views/Control.h"
 
 namespace velmora {
 
 class TAudioMeterView;
+class TColumnRack;
+class TFilterDeviceParameter;
 class TBusCompressorDevice;
 class TCompressorDevice;
+class TGate2Device;
 class TMaximizerDevice;
 class TObservable;
 
@@ -124,6 +128,34 @@ class TMaximizerDeviceView : public TFilterDeviceView {
  private:
   TDynamicsMeterViews mMeters;
   TPtr<TMaximizerLedView> mpLed;
+};
+
+// The parameter's name over its mini slider and indicator, the rows
+// overlapping by 2 pixels; the label `labelWidth` x `labelHeight`.
+TPtr<TColumnRack> NewMiniSliderColumn(TFilterDeviceParameter* parameter, int32_t labelWidth,
+                                      int32_t labelHeight);
+
+// "Gate 2": five sliders, the side chain's options and the input
+// (threshold marked) and envelope meters.
+class TGate2DeviceView : public TFilterDeviceView {
+ public:
+  explicit TGate2DeviceView(TGate2Device* device);
+
+  TView& SidePanel() const { return *mpSidePanel; }
+  // The "Env. Input" text and its prehear switch.
+  TControl& PrehearPair() const { return *mpPrehearPair; }
+  TAudioMeterView& InputMeter() const { return *mpInputMeter; }
+  TAudioMeterView& EnvelopeMeter() const { return *mpEnvelopeMeter; }
+  TView& TypeButtons() const { return *mpTypeButtons; }
+  TView& MixModeButtons() const { return *mpMixModeButtons; }
+
+ private:
+  TPtr<TView> mpSidePanel;
+  TPtr<TControl> mpPrehearPair;
+  TPtr<TAudioMeterView> mpInputMeter;
+  TPtr<TAudioMeterView> mpEnvelopeMeter;
+  TPtr<TView> mpTypeButtons;
+  TPtr<TView> mpMixModeButtons;
 };
 
 }  // namespace velmora

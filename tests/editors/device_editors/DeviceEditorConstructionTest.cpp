@@ -10,10 +10,14 @@
 #include "devices/time_dynamics/AnalogFilterDevice.h"
 #include "devices/time_dynamics/BusCompressorDevice.h"
 #include "devices/time_dynamics/CompressorDevice.h"
+#include "devices/time_dynamics/ConvolverDevice.h"
+#include "devices/time_dynamics/DelayDevice.h"
 #include "devices/time_dynamics/DigitalFilterDevice.h"
+#include "devices/time_dynamics/Gate2Device.h"
 #include "devices/time_dynamics/MaximizerDevice.h"
 #include "devices/time_dynamics/MixerEqDevice.h"
 #include "devices/time_dynamics/MultiBandEqDevice.h"
+#include "devices/time_dynamics/ReverbDevice.h"
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_chain/FilterDeviceView.h"
 #include "editors/device_editors/DeviceEditorTestSupport.h"
@@ -56,6 +60,10 @@ TEST_F(DeviceEditorConstructionTest, EveryCreatorBuildsItsEditorForAFreshDeviceO
       {"TCompressorDeviceView", [&] { return Add<TCompressorDevice>(); }},
       {"TBusCompressorDeviceView", [&] { return Add<TBusCompressorDevice>(); }},
       {"TMaximizerDeviceView", [&] { return Add<TMaximizerDevice>(); }},
+      {"TGate2DeviceView", [&] { return Add<TGate2Device>(); }},
+      {"TDelayDeviceView", [&] { return Add<TDelayDevice>(); }},
+      {"TReverbDeviceView", [&] { return Add<TReverbDevice>(); }},
+      {"TConvolverDeviceView", [&] { return Add<TConvolverDevice>(); }},
   };
   ASSERT_EQ(DeviceEditorViewClasses().size(), devices.size());
   TTestDevice* other = Add<TTestDevice>();

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "devices/time_dynamics/ConvolverDevice.h"
+#include "devices/time_dynamics/DelayDevice.h"
+#include "devices/time_dynamics/Gate2Device.h"
+#include "devices/time_dynamics/ReverbDevice.h"
+#include "editors/device_chain/DeviceParameterControls.h"
+#include "editors/device_editors/CompressorDeviceEditors.h"
+#include "editors/device_editors/DelayDeviceEditors.h"
+#include "editors/device_editors/DeviceEditorTestSupport.h"
+#include "editors/device_editors/ReverbDeviceEditors.h"
+#include "editors/envelopes_presets/AudioMeterView.h"
+#include "files/audio/AudioTestTools.h"
+#include "gui/views/Button.h"
+#include "gui/views/IncDecButtonPair.h"
+#include "gui/views/TextView.h"
+#include "gui/widgets/DragImages.h"
+#include "model/devices/DeviceTestSupport.h"
+#include "player/engine/PlayerEngine.h"
+#include "support/TestEnvironment.h"
+#include "support/TestText.h"
+
+namespace velmora {
+
+namespace {
+
+using DeviceEditorTest::BodyRackOf;
+using DeviceEditorTest::DeviceEditorFixture;
+using VelmoraTest::Utf8;
+
+class TimeEffectDeviceEditorsTest : public DeviceEditorFixture {
+ protected:
+  // A drag of the slider's bar to the right as one gesture; its step.
+  std::string DragSlider(TFilterDeviceSlider& slider) {
+    Draw();
+    const TRect bar = slider.Slider().AbsoluteRect();
+    const int32_t y = bar.mY + bar.mHeight / 2;
+    const int32_t x = bar.mX + bar.mWidth / 3;
+    return Gesture([&] {
+      Mouse(x, y, kMouseLeftDown, kMouseFlagLeftHeld);
+      Mouse(x + 20, y, kMouseMove, kMouseFlagLeftHeld);
+      Mouse(x + 20, y, kMouseLeftUp, 0);
+    });
+  }
+  void Click(const TView& view) {
+    const TRect rect = view.AbsoluteRect();
+    const int32_t x = rect.mX + rect.mWidth / 2;
+    const int32_t y = rect.mY + rect.mHeight / 2;
+    Mouse(x, y, kMouseLeftDown, kMouseFlagLeftHeld);
+    Mouse(x, y, kMouseLeftUp, 0);
+  }
+};
+
+// The sliders of a rack, in order.
+std::vector<TFilterDeviceSlider*> SlidersOf(const TView& rack) {
+  std::vector<TFilterDeviceSlider*> sliders;
+  for (const TPtr<TView>& child : rack.Children())
+    if (auto* slider = dynamic_cast<TFilterDeviceSlider*>(child.Get())) sliders.push_back(slider);
+  return sliders;
+}
+
+std::vector<TFilterDeviceParameter*> ParametersOf(const std::vector<TFilterDeviceSlider*>& sliders) {
+  std::vector<TFilterDeviceParameter*> parameters;
+  for (TFilterDeviceSlider* slider : sliders) parameters.push_back(slider->Parameter());
+  return parameters;
+}
+
+// Each slider is one undo step on its own parameter and on nothing else.
+template <typename TFixture>
+void ExpectEachSliderOneStep(TFixture& test, const std::vector<TFilterDeviceSlider*>& sliders) {
+  for (TFilterDeviceSlider* slider : sliders) {
+    TFilterDeviceParameter* parameter = slider->Parameter();
+    SCOPED_TRACE(Utf8(parameter->Name()));
+    std::vector<float> others;
+    for (TFilterDeviceSlider* other : sliders) others.push_back(other->Parameter()->Value());
+    const float before = parameter->Value();
+    EXPECT_FALSE(test.DragSliderOf(*slider).empty());
+    EXPECT_NE(parameter->Value(), before);
+    for (size_t i = 0; i < sliders.size(); ++i)
+      if (sliders[i] != slider) EXPECT_EQ(sliders[i]->Parameter()->Value(), others[i]);
+    test.Document().Undo();
+    EXPECT_EQ(parameter->Value(), before);
+  }
+}
+
+}  // namespace
+
+// Reaches the fixture's protected drag from the helper above.
+class TimeEffectSliders : public TimeEffectDeviceEditorsTest {
+ public:
+  std::string DragSliderOf(TFilterDeviceSlider& slider) { return DragSlider(slider); }
+  using DeviceEditorFixture::Document;
+};
+
+TEST_F(TimeEffectSliders, GateShowsFiveSlidersTheSidePanelAndItsMeters) {
+  TGate2Device* device = Add<TGate2Device>();
+  const TPtr<TGate2DeviceView> view = Show<TGate2DeviceView>(device);
+  TView* body = BodyRackOf(*view);
+  ASSERT_NE(body, nullptr);
+  const std::vector<TFilterDeviceSlider*> sliders = SlidersOf(*body);
+  EXPECT_EQ(ParametersOf(sliders),
+            (std::vector<TFilterDeviceParameter*>{
+                device->mpThreshold.Get(), device->mpAttack.Get(), device->mpHold.Get(),
+                device->mpRelease.Get(), device->mpFloor.Get()}));
+  const TView& side = view->SidePanel();
+  EXPECT_EQ(side.Position(), (TPoint{body->Width(), 4}));
+  EXPECT_EQ(view->Width(), body->Width() + side.Width() + 4);
+  EXPECT_EQ(view->Header()->Width(), body->Width() - 86);
+  EXPECT_LE(side.Position().mY + side.Height(), view->Height());
+  EXPECT_EQ(view->InputMeter().Size(), (TSurfaceSize{16, 108}));
+  EXPECT_EQ(view->EnvelopeMeter().Size(), (TSurfaceSize{16, 108}));
+  EXPECT_EQ(Utf8(view->InputMeter().ToolTipText()), "Shows the gate's input levels.");
+  EXPECT_EQ(Utf8(view->EnvelopeMeter().ToolTipText()), "Shows the gate's envelope levels.");
+  ExpectEachSliderOneStep(*this, sliders);
+
+  // The choices with their captions and tips, each a step on its parameter.
+  auto& type = dynamic_cast<TFilterDeviceSwitchButtonField&>(view->TypeButtons());
+  auto& mix = dynamic_cast<TFilterDeviceSwitchButtonField&>(view->MixModeButtons());
+  EXPECT_EQ(type.Parameter(), device->mpType.Get());
+  EXPECT_EQ(mix.Parameter(), device->mpMixMode.Get());
+  EXPECT_EQ(Utf8(type.ButtonAt(0)->Caption()), "Gate");
+  EXPECT_EQ(Utf8(type.ButtonAt(1)->Caption()), "Duck");
+  EXPECT_EQ(Utf8(mix.ButtonAt(0)->Caption()), "Mono");
+  EXPECT_EQ(Utf8(mix.ButtonAt(1)->Caption()), "Stereo");
+  EXPECT_EQ(Utf8(type.ButtonAt(1)->ToolTipText()),
+            "Act like a compressor:\nlower or drop volume for signals that go above the "
+            "threshold.");
+  EXPECT_EQ(Utf8(mix.ButtonAt(0)->ToolTipText()),
+            "Gate channels equally (mix L+R for the envelope).");
+  Draw();
+  EXPECT_FALSE(Gesture([&] { Click(*type.ButtonAt(1)); }).empty());
+  EXPECT_EQ(device->mpType->Value(), 1.0f);
+  EXPECT_EQ(device->mpMixMode->Value(), device->mpMixMode->DefaultValue());
+  Document().Undo();
+  EXPECT_EQ(device->mpType->Value(), 0.0f);
+
+  // The meters read the device's mirrors; the mark follows the threshold.
+  device->SetInputMeterLevels(TStereoMeterLevels{12000.0f, 6000.0f, 16000.0f, 9000.0f});
+  device->SetGatedLevels(8000.0f, 3000.0f);
+  const auto levels = [](const TAudioMeterView& meter) {
+    const TAudioMeterView::TReport r = meter.ReadReport();
+    return std::vector<float>{r.mLeft, r.mRight, r.mLeftPeak, r.mRightPeak};
+  };
+  EXPECT_EQ(levels(view->InputMeter()),
+            (std::vector<float>{12000.0f, 6000.0f, 16000.0f, 9000.0f}));
+  EXPECT_EQ(levels(view->EnvelopeMeter()), (std::vector<float>{8000.0f, 3000.0f, -1.0f, -1.0f}));
+  EXPECT_EQ(view->EnvelopeMeter().ReadReport().mMarker, -1.0f);
+  for (const auto& [db, expected] : {std::pair{0.0f, 32767.0f}, std::pair{-60.0f, 32.767f}}) {
+    device->mpThreshold->SetValue(db);
+    EXPECT_NEAR(view->InputMeter().ReadReport().mMarker, expected, 0.001f) << db;
+  }
+  view->RefreshRecursive();
+  Screenshot("gate");
+}
+
+TEST_F(TimeEffectDeviceEditorsTest, ClickingEnvInputTogglesThePrehearSwitch) {
+  TGate2Device* device = Add<TGate2Device>();
+  const TPtr<TGate2DeviceView> view = Show<TGate2DeviceView>(device);
+  Draw();
+  auto& pair = dynamic_cast<TSwitchButtonViewPair<bool>&>(view->PrehearPair());
+  EXPECT_EQ(Utf8(pair.Label().FullText()), "Env. Input");
+  EXPECT_EQ(Utf8(pair.Switch().ToolTipText()),
+            "Enable this option to only listen to the filtered input.");
+  EXPECT_EQ(pair.Switch().Size(), (TSurfaceSize{18, 18}));
+  // The text and the switch itself both toggle.
+  const TRect label = pair.Label().AbsoluteRect();
+  const int32_t y = label.mY + label.mHeight / 2;
+  Mouse(label.mX + 4, y, kMouseLeftDown, kMouseFlagLeftHeld);
+  Mouse(label.mX + 4, y, kMouseLeftUp, 0);
+  EXPECT_TRUE(device->mListenToSideChain.Value());
+  Click(pair.Switch());
+  EXPECT_FALSE(device->mListenToSideChain.Value());
+  EXPECT_FALSE(Gesture([&] { Click(pair.Switch()); }).empty());
+  EXPECT_TRUE(device->mListenToSideChain.Value());
+  Document().Undo();
+  EXPECT_FALSE(device->mListenToSideChain.Value());
+}
+
+TEST(DelaySyncTimeTest, SyncTimeBecomesWholeMillisecondsWithinTheRange) {
+  struct TCase {
+    float mLines;
+    double mFramesPerLine;
+    int32_t mRate;
+    int32_t mMaxMs;
+    int32_t mMs;
+  };
+  // 120 BPM at 4 lines per beat: 5512.5 frames (125 ms) a line at 44.1 kHz.
+  const TCase cases[] = {
+      {1.0f, 5512.5, 44100, 2000, 125},    {3.0f, 5512.5, 44100, 2000, 375},
+      {2.4f, 5512.5, 44100, 2000, 250},    {2.5f, 5512.5, 44100, 2000, 375},
+      {0.0f, 5512.5, 44100, 2000, 1},      {255.0f, 5512.5, 44100, 2000, 2000},
+      {255.0f, 5512.5, 44100, 5000, 5000}, {1.0f, 6000.0, 48000, 5000, 125},
+      {1.0f, 22.05, 44100, 2000, 1},       {1.0f, 33.0, 44100, 2000, 1},
+      {-3.0f, 5512.5, 44100, 2000, 1},     {1.0f, 5512.5, 0, 2000, -1},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(SyncTimeMilliseconds(c.mLines, c.mFramesPerLine, c.mRate, c.mMaxMs), c.mMs)
+        << c.mLines << " lines of " << c.mFramesPerLine << " at " << c.mRate;
+  }
+}
+
+TEST_F(TimeEffectSliders, DelayLaysOutItsPanelAndSwitchesLineSync) {
+  TDelayDevice* device = Add<TDelayDevice>();
+  const TPtr<TDelayDeviceView> view = Show<TDelayDeviceView>(device);
+  EXPECT_EQ(view->Width(), 410);
+  EXPECT_EQ(view->Header()->Width(), 218);
+  TView* body = BodyRackOf(*view);
+  ASSERT_NE(body, nullptr);
+  for (int side = 0; side < 2; ++side) {
+    EXPECT_EQ(view->SetButton(side).Position(), (TPoint{373, side == 0 ? 25 : 45}));
+    EXPECT_EQ(view->SetButton(side).Size(), (TSurfaceSize{30, 18}));
+    EXPECT_EQ(view->SyncIndicatorRack(side).Position(), (TPoint{373, side == 0 ? 25 : 43}));
+  }
+  // Free delays: the delay sliders and "Set" shown, offsets and racks not.
+  const auto shown = [](const TView& v) { return v.IsVisible(); };
+  const std::vector<TFilterDeviceSlider*> sliders = SlidersOf(*body);
+  std::vector<TFilterDeviceSlider*> visible;
+  for (TFilterDeviceSlider* slider : sliders)
+    if (shown(*slider)) visible.push_back(slider);
+  EXPECT_EQ(ParametersOf(visible),
+            (std::vector<TFilterDeviceParameter*>{
+                device->mpLDelay.Get(), device->mpRDelay.Get(), device->mpLFeedback.Get(),
+                device->mpRFeedback.Get(), device->mpTrackSend.Get()}));
+  EXPECT_TRUE(shown(view->SetButton(0)) && shown(view->SetButton(1)));
+  EXPECT_FALSE(shown(view->SyncIndicatorRack(0)) || shown(view->SyncIndicatorRack(1)));
+  ExpectEachSliderOneStep(*this, visible);
+  Screenshot("delay");
+
+  device->mpLineSync->SetValue(1.0f);
+  visible.clear();
+  for (TFilterDeviceSlider* slider : sliders)
+    if (shown(*slider)) visible.push_back(slider);
+  EXPECT_EQ(ParametersOf(visible),
+            (std::vector<TFilterDeviceParameter*>{
+                device->mpLSyncOffset.Get(), device->mpRSyncOffset.Get(),
+                device->mpLFeedback.Get(), device->mpRFeedback.Get(),
+                device->mpTrackSend.Get()}));
+  // Stacked from the top.
+  EXPECT_EQ(view->OffsetSlider(0).Position().mY, 0);
+  EXPECT_FALSE(shown(view->SetButton(0)) || shown(view->SetButton(1)));
+  EXPECT_TRUE(shown(view->SyncIndicatorRack(0)) && shown(view->SyncIndicatorRack(1)));
+  int boxes = 0;
+  for (const TPtr<TView>& child : view->BodyView()->Children())
+    if (auto* box = dynamic_cast<TFilterDeviceValueBox*>(child.Get())) {
+      ++boxes;
+      EXPECT_TRUE(box->IsVisible());
+    }
+  EXPECT_EQ(boxes, 2);
+  Screenshot("delay-line-sync");
+  device->mpLineSync->SetValue(0.0f);
+  EXPECT_TRUE(view->DelaySlider(0).IsVisible());
+  EXPECT_FALSE(view->OffsetSlider(1).IsVisible());
+}
+
+TEST_F(TimeEffectDeviceEditorsTest, SetWithoutAnEngineChangesNothing) {
+  TDelayDevice* device = Add<TDelayDevice>();
+  const TPtr<TDelayDeviceView> view = Show<TDelayDeviceView>(device);
+  ASSERT_EQ(TPlayerEngine::Instance(), nullptr);
+  Draw();
+  const float before = device->mpLDelay->Value();
+  device->mpLSyncTime->SetValue(200.0f);
+  Click(view->SetButton(0));
+  EXPECT_EQ(device->mpLDelay->Value(), before);
+}
+
+TEST_F(TimeEffectSliders, ReverbShowsItsFiveSliders) {
+  TReverbDevice* device = Add<TReverbDevice>();
+  const TPtr<TReverbDeviceView> view = Show<TReverbDeviceView>(device);
+  TView* body = BodyRackOf(*view);
+  ASSERT_NE(body, nullptr);
+  const std::vector<TFilterDeviceSlider*> sliders = SlidersOf(*body);
+  EXPECT_EQ(ParametersOf(sliders),
+            (std::vector<TFilterDeviceParameter*>{device->mpSend.Get(), device->mpRoomSize.Get(),
+                                                  device->mpWidth.Get(), device->mpDamp.Get(),
+                                                  device->mpDryMix.Get()}));
+  EXPECT_EQ(view->Width(), body->Width());
+  ExpectEachSliderOneStep(*this, sliders);
+  Screenshot("reverb");
+}
+
+}  // namespace velmora
