@@ -283,4 +283,245 @@ TEST_F(TimeEffectSliders, ReverbShowsItsFiveSliders) {
   Screenshot("reverb");
 }
 
+namespace {
+
+// A folder of impulses made by sox (WAV) and flac, and a text file.
+class ConvolverDeviceViewTest : public TimeEffectDeviceEditorsTest {
+ protected:
+  void SetUp() override {
+    if (AudioTest::FindTool("sox").empty() || AudioTest::FindTool("flac").empty())
+      GTEST_SKIP() << "sox or flac missing";
+    mFolder = VelmoraTest::CurrentTestFolder("convolver-view-");
+    mScratch = VelmoraTest::MakeTempFolder("convolver-view-scratch") + "/";
+  }
+  // A 16-bit impulse of the frames (interleaved) at 44.1 kHz.
+  std::string MakeImpulse(const std::string& name, int channels, int frames) {
+    std::vector<float> samples(size_t(channels * frames), 0.0f);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = 0.5f / float(1 + i);
+    const std::string raw = mScratch + name + ".raw";
+    AudioTest::WriteRawFloats(raw, samples);
+    const bool flac = name.ends_with(".flac");
+    const std::string wav = flac ? mScratch + name + ".wav" : mFolder + name;
+    EXPECT_EQ(AudioTest::RunTool({"sox", "-D", "-t", "raw", "-r", "44100", "-e", "floating-point",
+                                  "-b", "32", "-c", std::to_string(channels), raw, "-b", "16",
+                                  wav}),
+              0);
+    if (flac) EXPECT_EQ(AudioTest::RunTool({"flac", "-s", "-f", "-o", mFolder + name, wav}), 0);
+    return mFolder + name;
+  }
+  static TPtr<TDragContent> FileDrag(const std::vector<std::string>& paths) {
+    TList<TString> files;
+    for (const std::string& path : paths) files.Append(AudioTest::ToPath(path));
+    return TPtr<TDragContent>(new TFileDragContent(nullptr, files, {}));
+  }
+  static std::string Name(const TConvolverDevice& device) { return Utf8(device.mSampleName.Value()); }
+
+  std::string mFolder;
+  std::string mScratch;
+};
+
+}  // namespace
+
+TEST_F(ConvolverDeviceViewTest, LaysOutBothColumnsAndStartsEmpty) {
+  TConvolverDevice* device = Add<TConvolverDevice>();
+  const TPtr<TConvolverDeviceView> view = Show<TConvolverDeviceView>(device);
+  TView* body = BodyRackOf(*view);
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(view->Width(), body->Width() + view->ImpulseColumn().Width() + 6);
+  EXPECT_EQ(view->ImpulseColumn().Position(), (TPoint{body->Width(), 24}));
+  EXPECT_EQ(ParametersOf(SlidersOf(*body)),
+            (std::vector<TFilterDeviceParameter*>{device->mpPreDelay.Get(), device->mpColor.Get(),
+                                                  device->mpDry.Get(), device->mpWet.Get()}));
+  EXPECT_EQ(view->LoadButton().Size(), (TSurfaceSize{35, 18}));
+  EXPECT_EQ(view->ReloadButton().Size(), (TSurfaceSize{27, 18}));
+  EXPECT_EQ(view->NameView().Size(), (TSurfaceSize{180, 18}));
+  EXPECT_EQ(view->Led().Size(), (TSurfaceSize{12, 12}));
+  // "No impulse loaded" without a folder: nothing to reload or step to,
+  // and the name alone as tip.
+  EXPECT_EQ(Name(*device), "No impulse loaded");
+  EXPECT_FALSE(view->ReloadButton().IsEnabled());
+  EXPECT_FALSE(view->StepButtons().IsEnabled());
+  EXPECT_EQ(Utf8(view->SampleInfo()), "No impulse loaded");
+  Screenshot("convolver-empty");
+}
+
+TEST_F(ConvolverDeviceViewTest, LoadsReloadsAndStepsThroughTheFolder) {
+  const std::string a = MakeImpulse("a.wav", 2, 300);
+  MakeImpulse("b.flac", 1, 200);
+  const std::string c = MakeImpulse("c.wav", 1, 100);
+  VelmoraTest::WriteFileBytes(mFolder + "notes.txt", {'h', 'i'});
+  TConvolverDevice* device = Add<TConvolverDevice>();
+  const TPtr<TConvolverDeviceView> view = Show<TConvolverDeviceView>(device);
+  // By the dialog, started in the impulse's folder once there is one.
+  {
+    VelmoraTest::TDialogScript dialog;
+    dialog.mChosenPaths = {a};
+    view->LoadDialog();
+    ASSERT_EQ(dialog.mShown.size(), 1u);
+    EXPECT_EQ(dialog.mShown[0], "open: Load an Impulse Response sample(s)...");
+  }
+  EXPECT_EQ(Name(*device), "a.wav");
+  const std::vector<std::string> listed = {"a.wav", "b.flac", "c.wav"};
+  std::vector<std::string> files;
+  for (const TString& name : view->FolderFiles()) files.push_back(Utf8(name));
+  EXPECT_EQ(files, listed);
+  EXPECT_TRUE(view->ReloadButton().IsEnabled());
+  EXPECT_TRUE(view->StepButtons().IsEnabled());
+  EXPECT_EQ(Utf8(view->SampleInfo()), "a.wav\nChannels: 2\nSampleRate: 44100\nFrames: 300");
+  {
+    VelmoraTest::TDialogScript dialog;
+    view->LoadDialog();  // cancelled
+    ASSERT_EQ(dialog.mStartFolders.size(), 1u);
+    EXPECT_EQ(dialog.mStartFolders[0], mFolder);
+  }
+  EXPECT_EQ(Name(*device), "a.wav");
+  Screenshot("convolver-loaded");
+  // Stepping wraps at both ends.
+  const struct {
+    int mDirection;
+    const char* mName;
+  } steps[] = {{-1, "c.wav"}, {-1, "b.flac"}, {1, "c.wav"}, {1, "a.wav"}, {1, "b.flac"}};
+  for (const auto& step : steps) {
+    view->Step(step.mDirection);
+    EXPECT_EQ(Name(*device), step.mName) << step.mDirection;
+  }
+  EXPECT_EQ(device->Impulse()->ChannelCount(), 1);
+  EXPECT_EQ(device->Impulse()->Frames(), 200);
+  // A reload reads the file again.
+  MakeImpulse("b.flac", 1, 150);
+  view->Reload();
+  EXPECT_EQ(device->Impulse()->Frames(), 150);
+  // Clicks reach the same: the arrows step, the reload button reloads.
+  Draw();
+  Click(view->StepButtons().RightArrow());
+  EXPECT_EQ(Name(*device), "c.wav");
+  Click(view->StepButtons().LeftArrow());
+  EXPECT_EQ(Name(*device), "b.flac");
+  // One file left: no stepping.
+  std::filesystem::remove(a);
+  std::filesystem::remove(c);
+  device->mSampleDirectoryPath = TString();
+  device->mSampleDirectoryPath = AudioTest::ToPath(mFolder);
+  EXPECT_EQ(view->FolderFiles().Count(), 1);
+  EXPECT_FALSE(view->StepButtons().IsEnabled());
+  EXPECT_TRUE(view->ReloadButton().IsEnabled());
+}
+
+TEST_F(ConvolverDeviceViewTest, MissingAndBrokenFilesKeepTheImpulseAndSayWhy) {
+  const std::string a = MakeImpulse("a.wav", 1, 64);
+  const std::string b = MakeImpulse("b.wav", 1, 32);
+  const std::string broken = mFolder + "c.wav";
+  VelmoraTest::WriteFileBytes(broken, {'R', 'I', 'F', 'F', 1, 2, 3});
+  TConvolverDevice* device = Add<TConvolverDevice>();
+  const TPtr<TConvolverDeviceView> view = Show<TConvolverDeviceView>(device);
+  view->LoadImpulse(AudioTest::ToPath(a));
+  ASSERT_EQ(Name(*device), "a.wav");
+  const TConvolverDevice::TImpulseBuffer* held = device->Impulse().Get();
+  const auto expectKept = [&] {
+    EXPECT_EQ(Name(*device), "a.wav");
+    EXPECT_EQ(device->Impulse().Get(), held);
+  };
+  // Stepping onto a file deleted meanwhile.
+  std::filesystem::remove(b);
+  {
+    VelmoraTest::TMessageRecorder messages;
+    view->Step(1);
+    ASSERT_EQ(messages.mMessages.size(), 1u);
+    EXPECT_EQ(messages.mMessages[0], "2: The file '" + mFolder +
+                                         "b.wav' does no longer exist or can not be accessed. "
+                                         "Loading failed.");
+  }
+  expectKept();
+  // An undecodable file: the device says so.
+  {
+    VelmoraTest::TMessageRecorder messages;
+    view->Step(-1);
+    ASSERT_EQ(messages.mMessages.size(), 1u);
+    EXPECT_NE(messages.mMessages[0].find("not a valid audio sample file or failed to load: '" +
+                                         broken + "'"),
+              std::string::npos);
+  }
+  expectKept();
+  // The loaded file itself gone: reload refused with the path.
+  std::filesystem::remove(a);
+  {
+    VelmoraTest::TMessageRecorder messages;
+    view->Reload();
+    ASSERT_EQ(messages.mMessages.size(), 1u);
+    EXPECT_NE(messages.mMessages[0].find("'" + mFolder + "a.wav' does no longer exist"),
+              std::string::npos);
+  }
+  expectKept();
+  // A folder deleted while shown empties the list.
+  std::filesystem::remove_all(mFolder);
+  device->mSampleDirectoryPath = TString(u"/nowhere/");
+  device->mSampleDirectoryPath = AudioTest::ToPath(mFolder);
+  EXPECT_EQ(view->FolderFiles().Count(), 0);
+  EXPECT_FALSE(view->StepButtons().IsEnabled());
+  // A stored folder without its closing separator still joins as a path.
+  std::filesystem::create_directories(mFolder);
+  MakeImpulse("a.wav", 1, 16);
+  device->mSampleDirectoryPath = AudioTest::ToPath(mFolder.substr(0, mFolder.size() - 1));
+  EXPECT_TRUE(view->ReloadButton().IsEnabled());
+  view->Reload();
+  EXPECT_EQ(device->Impulse()->Frames(), 16);
+}
+
+TEST_F(ConvolverDeviceViewTest, AcceptsOneReadableAudioFileDropped) {
+  const std::string a = MakeImpulse("a.wav", 1, 48);
+  const std::string b = MakeImpulse("b.flac", 1, 24);
+  VelmoraTest::WriteFileBytes(mFolder + "notes.txt", {'h', 'i'});
+  VelmoraTest::WriteFileBytes(mFolder + "Piano.xvmi", {'P', 'K'});
+  TConvolverDevice* device = Add<TConvolverDevice>();
+  const TPtr<TConvolverDeviceView> view = Show<TConvolverDeviceView>(device);
+  const struct {
+    const char* mName;
+    std::vector<std::string> mPaths;
+  } refused[] = {
+      {"folder", {mFolder}},
+      {"two files", {a, b}},
+      {"text", {mFolder + "notes.txt"}},
+      {"inside an instrument", {mFolder + "Piano.xvmi/SampleData/x.flac"}},
+      {"nothing", {}},
+  };
+  for (const auto& drop : refused) {
+    const TPtr<TDragContent> content = FileDrag(drop.mPaths);
+    EXPECT_FALSE(view->CanAcceptDrop(0, 0, content.Get(), 0)) << drop.mName;
+    view->OnDrop(0, 0, content.Get(), 0);
+    EXPECT_EQ(Name(*device), "No impulse loaded") << drop.mName;
+  }
+  const TPtr<TDragContent> good = FileDrag({b});
+  EXPECT_TRUE(view->CanAcceptDrop(0, 0, good.Get(), 0));
+  view->OnDrop(0, 0, good.Get(), 0);
+  EXPECT_EQ(Name(*device), "b.flac");
+  EXPECT_EQ(device->Impulse()->Frames(), 24);
+}
+
+TEST_F(TimeEffectDeviceEditorsTest, ImpulseLampFollowsThePreparation) {
+  TConvolverDevice* device = Add<TConvolverDevice>();
+  const TPtr<TConvolverDeviceView> view = Show<TConvolverDeviceView>(device);
+  TImpulseLoadingLedView& led = view->Led();
+  const TColor idle(30, 90, 0);
+  const TColor loading(180, 80, 40);
+  EXPECT_EQ(led.Color(), idle);
+  EXPECT_EQ(Utf8(led.ToolTipText()),
+            "Lights up in red when the impulse response is about to be processed in "
+            "background.");
+  // Only a change redraws it, and only the lamp.
+  ExpectIdleRefreshPass();
+  const std::vector<TRect> dirty = DirtyAfter([&] {
+    device->SetImpulseLoading(true);
+    EXPECT_EQ(led.Color(), idle);
+    view->RefreshRecursive();
+  });
+  EXPECT_EQ(led.Color(), loading);
+  ASSERT_EQ(dirty.size(), 1u);
+  EXPECT_EQ(dirty[0], led.AbsoluteRect());
+  Screenshot("convolver-loading");
+  ExpectIdleRefreshPass();
+  device->SetImpulseLoading(false);
+  view->RefreshRecursive();
+  EXPECT_EQ(led.Color(), idle);
+}
+
 }  // namespace velmora
