@@ -101,8 +101,6 @@ void ReadGateThresholdMark(void* owner, float* value) {
       static_cast<TGate2Device*>(owner)->mpThreshold->GuiValueObservable().Value());
 }
 
-TString Expanded(const char16_t* text) { return ExpandProductMacros(TString(text)); }
-
 const TColor kLedDark(90, 30, 0);
 const TColor kLedLit(180, 80, 40);
 
@@ -159,14 +157,10 @@ TPtr<TViewPair> NewCaptionedChoice(TFilterDeviceParameter* parameter, const TStr
       new TFilterDeviceSwitchButtonField(parameter, captions));
   // Wide enough for "Stereo" in the standard font.
   field->SetSize(88, 16);
-  field->SetButtonToolTip(0, Expanded(firstTip));
-  field->SetButtonToolTip(1, Expanded(secondTip));
+  field->SetButtonToolTip(0, ExpandedText(firstTip));
+  field->SetButtonToolTip(1, ExpandedText(secondTip));
   buttons = field;
-  TPtr<TColumnRack> indicator(new TColumnRack());
-  indicator->SetMargin(2);
-  indicator->SetSpacing(0, 0);
-  indicator->AddChild(NewIndicator(parameter, 12, 12));
-  return TPtr<TViewPair>(new TViewPair(field, indicator, 0));
+  return TPtr<TViewPair>(new TViewPair(field, NewSmallIndicatorRack(parameter), 0));
 }
 
 }  // namespace
@@ -179,13 +173,7 @@ TPtr<TColumnRack> NewMiniSliderColumn(TFilterDeviceParameter* parameter, int32_t
   TPtr<TView> label(new TFilterDeviceSliderAutoLabel(parameter));
   label->SetSize(labelWidth, labelHeight);
   column->AddChild(label);
-  TPtr<TColumnRack> slider(new TColumnRack());
-  slider->SetMargin(-2);
-  slider->SetSpacing(0, 0);
-  TPtr<TView> mini(new TFilterDeviceMiniSlider(parameter));
-  mini->SetSize(83, 14);
-  slider->AddChild(TPtr<TView>(new TViewPair(mini, NewIndicator(parameter, 14, 14), 0)));
-  column->AddChild(slider);
+  column->AddChild(NewMiniSliderRow(new TFilterDeviceMiniSlider(parameter)));
   return column;
 }
 
@@ -395,10 +383,10 @@ TGate2DeviceView::TGate2DeviceView(TGate2Device* device) : TFilterDeviceView(dev
       new TSwitchButton<bool>(device->mListenToSideChain, kSwitchIconRounded));
   const TPtr<TRecolorableBitmap> icon = LoadKeyedSkinIcon(TString(u"Icons/Prehear.bmp"));
   prehear->SetIcons(icon, icon, true);
-  prehear->SetToolTip(Expanded(u"Enable this option to only listen to the filtered input."));
+  prehear->SetToolTip(ExpandedText(u"Enable this option to only listen to the filtered input."));
   prehear->SetSize(18, 18);
   // 56 wide, or the text's width where that cuts it short.
-  const TString prehearText = Expanded(u"Env. Input");
+  const TString prehearText = ExpandedText(u"Env. Input");
   mpPrehearPair = new TSwitchButtonViewPair<bool>(
       prehearText, prehear, std::max<int32_t>(56, TTextView(prehearText).Width()));
   prehearRow->AddChild(mpPrehearPair);
@@ -427,12 +415,12 @@ TGate2DeviceView::TGate2DeviceView(TGate2Device* device) : TFilterDeviceView(dev
   meters->AddChild(NewMeterLegend(kCompressorMeterHeight));
   mpInputMeter = NewCompressorMeter(&ReadGateInputLevels, &ReadGateThresholdMark, device,
                                     kCompressorMeterHeight);
-  mpInputMeter->SetToolTip(Expanded(u"Shows the gate's input levels."));
+  mpInputMeter->SetToolTip(ExpandedText(u"Shows the gate's input levels."));
   meters->AddChild(mpInputMeter);
   mpEnvelopeMeter =
       NewCompressorMeter(&ReadGateEnvelopeLevels, nullptr, device, kCompressorMeterHeight);
   mpEnvelopeMeter->SetMeterStyle(1);
-  mpEnvelopeMeter->SetToolTip(Expanded(u"Shows the gate's envelope levels."));
+  mpEnvelopeMeter->SetToolTip(ExpandedText(u"Shows the gate's envelope levels."));
   meters->AddChild(mpEnvelopeMeter);
 
   TPtr<TRowRack> side(new TRowRack());

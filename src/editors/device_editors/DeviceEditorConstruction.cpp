@@ -3,6 +3,7 @@
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_chain/FilterDeviceView.h"
 #include "editors/envelopes_presets/AutomationHooks.h"
+#include "foundation/product/ProductMacros.h"
 #include "gui/views/RackView.h"
 #include "gui/views/TextView.h"
 #include "gui/views/ViewPair.h"
@@ -35,6 +36,8 @@ void AddBodyRack(TFilterDeviceView& view, const TPtr<TColumnRack>& rack) {
   view.AddBodyView(rack);
 }
 
+TString ExpandedText(const char16_t* text) { return ExpandProductMacros(TString(text)); }
+
 TPtr<TTextView> NewLabel(const TString& text, int32_t width) {
   TPtr<TTextView> label(new TTextView(text, kTextColorBody, 0));
   label->SetSize(width >= 0 ? width : label->Width() - 4, DeviceEditor::kLineHeight);
@@ -53,6 +56,24 @@ TPtr<TColumnRack> NewIndicatorRack(TFilterDeviceParameter* parameter, bool allMa
   rack->SetSpacing(0, 0);
   rack->AddChild(NewIndicator(parameter, kIndicatorSize, kIndicatorSize));
   return rack;
+}
+
+TPtr<TColumnRack> NewSmallIndicatorRack(TFilterDeviceParameter* parameter) {
+  TPtr<TColumnRack> rack(new TColumnRack());
+  rack->SetMargin(2);
+  rack->SetSpacing(0, 0);
+  rack->AddChild(NewIndicator(parameter, 12, 12));
+  return rack;
+}
+
+TPtr<TColumnRack> NewMiniSliderRow(const TPtr<TFilterDeviceMiniSlider>& slider) {
+  TPtr<TColumnRack> row(new TColumnRack());
+  row->SetMargin(-2);
+  row->SetSpacing(0, 0);
+  slider->SetSize(83, 14);
+  row->AddChild(TPtr<TView>(
+      new TViewPair(slider, NewIndicator(slider->Parameter(), kIndicatorSize, kIndicatorSize), 0)));
+  return row;
 }
 
 TPtr<TViewPair> NewLabelledSwitch(TFilterDeviceParameter* parameter) {

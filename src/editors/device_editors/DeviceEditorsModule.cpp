@@ -12,6 +12,7 @@
 #include "devices/time_dynamics/MaximizerDevice.h"
 #include "devices/time_dynamics/MixerEqDevice.h"
 #include "devices/time_dynamics/MultiBandEqDevice.h"
+#include "devices/time_dynamics/MultitapDevice.h"
 #include "devices/time_dynamics/ReverbDevice.h"
 #include "editors/device_editors/CompressorDeviceEditors.h"
 #include "editors/device_editors/DelayDeviceEditors.h"
@@ -46,6 +47,7 @@ std::span<const TDeviceEditorViewClass> DeviceEditorViewClasses() {
       {u"TMaximizerDeviceView", &NewEditor<TMaximizerDeviceView, TMaximizerDevice>},
       {u"TGate2DeviceView", &NewEditor<TGate2DeviceView, TGate2Device>},
       {u"TDelayDeviceView", &NewEditor<TDelayDeviceView, TDelayDevice>},
+      {u"TMultitapDeviceView", &NewEditor<TMultitapDeviceView, TMultitapDevice>},
       {u"TReverbDeviceView", &NewEditor<TReverbDeviceView, TReverbDevice>},
       {u"TConvolverDeviceView", &NewEditor<TConvolverDeviceView, TConvolverDevice>},
   };

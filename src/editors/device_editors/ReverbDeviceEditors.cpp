@@ -29,8 +29,6 @@ namespace {
 const TColor kImpulseLedIdle(30, 90, 0);
 const TColor kImpulseLedLoading(180, 80, 40);
 
-TString ExpandedText(const char16_t* text) { return ExpandProductMacros(TString(text)); }
-
 // Name, mini slider, indicator (when automatable) and value field of a
 // parameter, as small as they fit.
 TPtr<TDynamicRowLayoutView> NewParameterRow(TFilterDeviceParameter* parameter) {

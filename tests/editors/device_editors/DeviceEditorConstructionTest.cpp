@@ -17,6 +17,7 @@
 #include "devices/time_dynamics/MaximizerDevice.h"
 #include "devices/time_dynamics/MixerEqDevice.h"
 #include "devices/time_dynamics/MultiBandEqDevice.h"
+#include "devices/time_dynamics/MultitapDevice.h"
 #include "devices/time_dynamics/ReverbDevice.h"
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_chain/FilterDeviceView.h"
@@ -62,6 +63,7 @@ TEST_F(DeviceEditorConstructionTest, EveryCreatorBuildsItsEditorForAFreshDeviceO
       {"TMaximizerDeviceView", [&] { return Add<TMaximizerDevice>(); }},
       {"TGate2DeviceView", [&] { return Add<TGate2Device>(); }},
       {"TDelayDeviceView", [&] { return Add<TDelayDevice>(); }},
+      {"TMultitapDeviceView", [&] { return Add<TMultitapDevice>(); }},
       {"TReverbDeviceView", [&] { return Add<TReverbDevice>(); }},
       {"TConvolverDeviceView", [&] { return Add<TConvolverDevice>(); }},
   };
@@ -89,7 +91,8 @@ TEST_F(DeviceEditorConstructionTest, EveryCreatorBuildsItsEditorForAFreshDeviceO
     EXPECT_EQ(view->Header()->Position(), (TPoint{82, 4}));
     EXPECT_EQ(view->Header()->Height(), 18);
     EXPECT_LE(view->Header()->Position().mX + view->Header()->Width(), view->Width() - 4);
-    ASSERT_NE(BodyRackOf(*view), nullptr);
+    // The multitap stands a column per tap at (4, 26) instead.
+    if (name != "TMultitapDeviceView") ASSERT_NE(BodyRackOf(*view), nullptr);
     EXPECT_EQ(view->BodyView()->Width(), view->Width());
     mpFrame->RemoveChild(view.Get());
     // A device of another kind gets no half-built view: the factory then

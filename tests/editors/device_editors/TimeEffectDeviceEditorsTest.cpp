@@ -8,6 +8,7 @@
 #include "devices/time_dynamics/ConvolverDevice.h"
 #include "devices/time_dynamics/DelayDevice.h"
 #include "devices/time_dynamics/Gate2Device.h"
+#include "devices/time_dynamics/MultitapDevice.h"
 #include "devices/time_dynamics/ReverbDevice.h"
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_editors/CompressorDeviceEditors.h"
@@ -15,9 +16,11 @@
 #include "editors/device_editors/DeviceEditorTestSupport.h"
 #include "editors/device_editors/ReverbDeviceEditors.h"
 #include "editors/envelopes_presets/AudioMeterView.h"
+#include "editors/envelopes_presets/AutomationHooks.h"
 #include "files/audio/AudioTestTools.h"
 #include "gui/views/Button.h"
 #include "gui/views/IncDecButtonPair.h"
+#include "gui/views/PopUpMenu.h"
 #include "gui/views/TextView.h"
 #include "gui/widgets/DragImages.h"
 #include "model/devices/DeviceTestSupport.h"
@@ -522,6 +525,212 @@ TEST_F(TimeEffectDeviceEditorsTest, ImpulseLampFollowsThePreparation) {
   device->SetImpulseLoading(false);
   view->RefreshRecursive();
   EXPECT_EQ(led.Color(), idle);
+}
+
+namespace {
+
+// The views of a type below the view, depth first.
+template <typename T>
+void CollectViews(TView& view, std::vector<T*>& found) {
+  if (auto* typed = dynamic_cast<T*>(&view)) found.push_back(typed);
+  for (const TPtr<TView>& child : view.Children()) CollectViews(*child, found);
+}
+
+template <typename T>
+std::vector<T*> ViewsOf(TView& view) {
+  std::vector<T*> found;
+  CollectViews(view, found);
+  return found;
+}
+
+std::vector<std::string> gNamedGestures;
+
+void RecordNamedGesture(void* /*context*/, const TParameterList& parameters, uint8_t flag) {
+  for (int i = 0; i < parameters.Count(); ++i)
+    gNamedGestures.push_back(Utf8(parameters[i]->Name()) + (flag ? " 1" : " 0"));
+}
+
+class MultitapDeviceViewTest : public TimeEffectDeviceEditorsTest {};
+
+}  // namespace
+
+TEST_F(MultitapDeviceViewTest, ShowsOneTapAndOpensThePanel) {
+  TMultitapDevice* device = Add<TMultitapDevice>();
+  const TPtr<TMultitapDeviceView> view = Show<TMultitapDeviceView>(device);
+  Draw();
+  // A new device: tap 1, panel closed, only the right arrow.
+  EXPECT_EQ(view->Width(), 410);
+  EXPECT_EQ(view->Header()->Width(), 226);
+  EXPECT_FALSE(view->PanelColumn().IsVisible());
+  EXPECT_TRUE(view->RightArrow().IsVisible());
+  EXPECT_FALSE(view->LeftArrow().IsVisible());
+  EXPECT_EQ(view->RightArrow().Position(), view->LeftArrow().Position());
+  for (int tap = 0; tap < 4; ++tap) {
+    EXPECT_EQ(view->SliderColumn(tap).IsVisible(), tap == 0) << tap;
+    EXPECT_EQ(view->TapPanel(tap).IsVisible(), tap == 0) << tap;
+    EXPECT_EQ(view->SliderColumn(tap).Position(), (TPoint{4, 26}));
+  }
+  EXPECT_EQ(view->PanicButton().Position(), (TPoint{312, 4}));
+  EXPECT_EQ(view->TapSelector().Position(), (TPoint{312, 22}));
+  EXPECT_EQ(view->TapSelector().Size(), (TSurfaceSize{50, 98}));
+  EXPECT_EQ(view->MeterRow().Position(), (TPoint{364, 4}));
+  EXPECT_EQ(view->PanelColumn().Position().mX, 50 + view->MeterRow().Width() + 318);
+  Screenshot("multitap-closed");
+  // The arrows open and close it, each a step.
+  EXPECT_FALSE(Gesture([&] { Click(view->RightArrow()); }).empty());
+  EXPECT_TRUE(device->VisiblePanel().Value());
+  EXPECT_EQ(view->Width(), 710);
+  EXPECT_TRUE(view->PanelColumn().IsVisible());
+  EXPECT_TRUE(view->LeftArrow().IsVisible());
+  EXPECT_FALSE(view->RightArrow().IsVisible());
+  Screenshot("multitap-open");
+  EXPECT_FALSE(Gesture([&] { Click(view->LeftArrow()); }).empty());
+  EXPECT_FALSE(device->VisiblePanel().Value());
+  EXPECT_EQ(view->Width(), 410);
+  Document().Undo();
+  EXPECT_EQ(view->Width(), 710);
+  // The selector shows another tap; a view made again shows the same.
+  auto& selector = dynamic_cast<TSwitchButtonField<int>&>(view->TapSelector());
+  EXPECT_EQ(Utf8(selector.ButtonAt(2)->Caption()), "Tap 3");
+  Draw();
+  Click(*selector.ButtonAt(2));
+  EXPECT_EQ(device->VisibleTap().Value(), 2);
+  for (int tap = 0; tap < 4; ++tap) EXPECT_EQ(view->TapPanel(tap).IsVisible(), tap == 2);
+  Screenshot("multitap-tap3");
+  const TPtr<TMultitapDeviceView> again(new TMultitapDeviceView(device));
+  EXPECT_TRUE(again->TapPanel(2).IsVisible());
+  EXPECT_FALSE(again->TapPanel(0).IsVisible());
+  EXPECT_EQ(again->Width(), 710);
+}
+
+TEST_F(MultitapDeviceViewTest, TapPanelsHoldTheirRacks) {
+  TMultitapDevice* device = Add<TMultitapDevice>();
+  const TPtr<TMultitapDeviceView> view = Show<TMultitapDeviceView>(device);
+  for (int tap = 0; tap < 4; ++tap) {
+    SCOPED_TRACE(tap);
+    std::vector<std::string> labels;
+    for (TMultitapMiniSliderRack* rack : ViewsOf<TMultitapMiniSliderRack>(view->TapPanel(tap)))
+      labels.push_back(Utf8(rack->NameLabel()->Text()));
+    std::vector<std::string> expected = {"Input Source"};
+    // Tap 1 has nothing before it: a spacer keeps the place.
+    if (tap > 0) expected.push_back("Input Tap " + std::to_string(tap));
+    for (const char* label :
+         {"Filter Freq.", "Filter Q", "Filter Drive", "Output Pan L", "Output Pan R"})
+      expected.push_back(label);
+    EXPECT_EQ(labels, expected);
+  }
+  // The input slider names itself by its label, then the value.
+  TMultitapMiniSliderRack* input = ViewsOf<TMultitapMiniSliderRack>(view->TapPanel(0))[0];
+  EXPECT_EQ(input->MiniSlider()->Parameter(), device->Tap(0).mpInputAmount.Get());
+  EXPECT_EQ(Utf8(input->MiniSlider()->ToolTip()),
+            "Input Source - " + Utf8(device->Tap(0).mpInputAmount->ValueText()));
+  // The choosers: filter types, and the places of the filter from "Input".
+  const std::vector<TPopUpMenu*> menus = ViewsOf<TPopUpMenu>(view->TapPanel(1));
+  ASSERT_EQ(menus.size(), 2u);
+  const auto names = [](const TPopUpMenu& menu) {
+    std::vector<std::string> texts;
+    for (const TString& name : menu.Names()) texts.push_back(Utf8(name));
+    return texts;
+  };
+  EXPECT_EQ(names(*menus[0]),
+            (std::vector<std::string>{"Lowpass", "Highpass", "Bandpass", "Notch"}));
+  EXPECT_EQ(names(*menus[1]),
+            (std::vector<std::string>{"Input", "Feedback", "In + Feed", "Output"}));
+  TFilterDeviceParameter* mode = device->Tap(1).mpFilterMode.Get();
+  // Hidden choosers wait: tap 2's panel shown.
+  device->VisibleTap() = 1;
+  device->VisiblePanel() = true;
+  view->RefreshRecursive();
+  EXPECT_EQ(menus[1]->SelectedIndex(), int(mode->Value()) - 1);
+  EXPECT_FALSE(Gesture([&] { menus[1]->SelectIndex(3); }).empty());
+  EXPECT_EQ(mode->Value(), 4.0f);
+  Document().Undo();
+  EXPECT_EQ(mode->Value(), 3.0f);
+  // Filter Q only for the band-pass and the notch, tap by tap.
+  const struct {
+    float mType;
+    bool mShown;
+  } types[] = {{0.0f, false}, {1.0f, false}, {2.0f, true}, {3.0f, true}};
+  for (const auto& type : types) {
+    device->Tap(1).mpFilterType->SetValue(type.mType);
+    EXPECT_EQ(view->FilterQRack(1).IsVisible(), type.mShown) << type.mType;
+    EXPECT_FALSE(view->FilterQRack(2).IsVisible());
+  }
+  view->RefreshRecursive();
+  EXPECT_EQ(menus[0]->SelectedIndex(), 3);
+}
+
+TEST_F(MultitapDeviceViewTest, LineSyncSwapsDelaysForOffsetsPerTap) {
+  TMultitapDevice* device = Add<TMultitapDevice>();
+  const TPtr<TMultitapDeviceView> view = Show<TMultitapDeviceView>(device);
+  const auto expectSynced = [&](int tap, bool synced) {
+    for (int side = 0; side < 2; ++side) {
+      EXPECT_EQ(view->DelaySlider(tap, side).IsVisible(), !synced);
+      EXPECT_EQ(view->SetButton(tap, side).IsVisible(), !synced);
+      EXPECT_EQ(view->OffsetSlider(tap, side).IsVisible(), synced);
+      EXPECT_EQ(view->SyncRack(tap, side).IsVisible(), synced);
+    }
+  };
+  for (int tap = 0; tap < 4; ++tap) expectSynced(tap, false);
+  device->Tap(2).mpLineSync->SetValue(1.0f);
+  expectSynced(2, true);
+  expectSynced(1, false);
+  EXPECT_EQ(ViewsOf<TFilterDeviceValueBox>(view->TapPanel(2)).size(), 2u);
+  for (TFilterDeviceValueBox* box : ViewsOf<TFilterDeviceValueBox>(view->TapPanel(2)))
+    EXPECT_TRUE(box->IsVisible());
+  device->Tap(2).mpLineSync->SetValue(0.0f);
+  expectSynced(2, false);
+  // Without an engine "Set" leaves the delay.
+  const float before = device->Tap(0).mpDelayLeft->Value();
+  device->Tap(0).mpLSyncTime->SetValue(100.0f);
+  view->SetButton(0, 0).SetVisible(true);
+  Draw();
+  Click(view->SetButton(0, 0));
+  EXPECT_EQ(device->Tap(0).mpDelayLeft->Value(), before);
+}
+
+TEST_F(MultitapDeviceViewTest, PanicAndMetersReachTheDevice) {
+  TMultitapDevice* device = Add<TMultitapDevice>();
+  const TPtr<TMultitapDeviceView> view = Show<TMultitapDeviceView>(device);
+  Draw();
+  gNamedGestures.clear();
+  SetParameterGestureHook(&RecordNamedGesture, nullptr);
+  device->PanicParameter()->SetValue(1.0f);
+  Click(view->PanicButton());
+  EXPECT_EQ(device->PanicParameter()->Value(), 0.0f);
+  device->PanicParameter()->SetValue(1.0f);
+  const TRect panic = view->PanicButton().AbsoluteRect();
+  Mouse(panic.mX + 9, panic.mY + 9, kMouseRightDown, kMouseFlagRightHeld);
+  Mouse(panic.mX + 9, panic.mY + 9, kMouseRightUp, 0);
+  EXPECT_EQ(device->PanicParameter()->Value(), 0.0f);
+  SetParameterGestureHook(nullptr, nullptr);
+  EXPECT_EQ(gNamedGestures, (std::vector<std::string>{"No Panic 0", "No Panic 1"}));
+  EXPECT_EQ(Utf8(view->PanicButton().ToolTipText()),
+            "No Panic: Stop immediately the feedback on each tap.");
+  // Each meter reads its tap's level.
+  const float levels[4] = {100.0f, 2000.0f, 0.0f, 32000.0f};
+  for (int tap = 0; tap < 4; ++tap) device->SetTapMeterLevel(tap, levels[tap]);
+  for (int tap = 0; tap < 4; ++tap) {
+    const TAudioMeterView::TReport report = view->TapMeter(tap).ReadReport();
+    EXPECT_EQ(report.mLeft, levels[tap]);
+    EXPECT_EQ(report.mRight, levels[tap]);
+    EXPECT_EQ(report.mLeftPeak, -1.0f);
+    EXPECT_EQ(view->TapMeter(tap).Size(), (TSurfaceSize{8, 116}));
+  }
+  view->RefreshRecursive();
+  Screenshot("multitap-meters");
+}
+
+TEST_F(TimeEffectSliders, MultitapSlidersAreOneStepEach) {
+  TMultitapDevice* device = Add<TMultitapDevice>();
+  const TPtr<TMultitapDeviceView> view = Show<TMultitapDeviceView>(device);
+  std::vector<TFilterDeviceSlider*> shown;
+  for (TFilterDeviceSlider* slider : SlidersOf(view->SliderColumn(0)))
+    if (slider->IsVisible()) shown.push_back(slider);
+  ASSERT_EQ(shown.size(), 5u);
+  EXPECT_EQ(Utf8(shown[0]->Label()), "L Delay");
+  EXPECT_EQ(Utf8(shown[4]->Label()), "Amount");
+  ExpectEachSliderOneStep(*this, shown);
 }
 
 }  // namespace velmora
