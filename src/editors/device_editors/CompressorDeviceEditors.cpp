@@ -11,6 +11,7 @@
 #include "editors/device_editors/DeviceEditorConstruction.h"
 #include "editors/envelopes_presets/AudioMeterDbLegendView.h"
 #include "editors/envelopes_presets/AudioMeterView.h"
+#include "foundation/math/Numeric.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/text/Exceptions.h"
 #include "gui/platform/windows/WindowServices.h"
@@ -38,19 +39,6 @@ constexpr int32_t kShapeSize = 82;
 constexpr int32_t kKneeLabelWidth = 30;
 constexpr int32_t kKneeSliderWidth = 50;
 constexpr int32_t kKneeValueWidth = 78;
-
-double CurveLevelDb(double amplitude) {
-  const double a = amplitude + 1e-25;
-  if (a <= 1e-12) return -200.0;
-  if (a == 1.0) return 0.0;
-  return 20.0 * std::log10(a);
-}
-
-double CurveGainFactor(double db) {
-  if (db == 0.0) return 1.0;
-  if (db <= -200.0) return 0.0;
-  return std::pow(10.0, db / 20.0);
-}
 
 template <typename TDevice>
 void ReadInputLevels(void* owner, float* left, float* right, float* leftPeak, float* rightPeak,
@@ -181,7 +169,7 @@ float CompressorThresholdMark(const TCompressorDevice& device) {
   return std::exp2(device.mpLogThreshold->GuiValueObservable().Value());
 }
 
-float DbThresholdMark(double db) { return float(CurveGainFactor(db) * 32767.0); }
+float DbThresholdMark(double db) { return float(DbToLinear(db) * 32767.0); }
 
 float BusCompressorThresholdMark(const TBusCompressorDevice& device) {
   return DbThresholdMark(device.mpThreshold->GuiValueObservable().Value());
@@ -192,10 +180,10 @@ void ComputeCompressorCurve(std::span<float> curve, double thresholdDb, double k
   const size_t n = curve.size();
   for (size_t i = 0; i < n; ++i) {
     const double a = n > 1 ? double(i) / double(n - 1) : 1.0;
-    double overshoot = std::max(CurveLevelDb(a) - (thresholdDb - kneeDb), 0.0) - kneeDb;
+    double overshoot = std::max(LinearToDb(a) - (thresholdDb - kneeDb), 0.0) - kneeDb;
     if (overshoot < kneeDb)
       overshoot = (overshoot + kneeDb) * (overshoot + kneeDb) / (4.0 * kneeDb);
-    curve[i] = float(CurveGainFactor(-0.95 * ratio * overshoot) * a);
+    curve[i] = float(DbToLinear(-0.95 * ratio * overshoot) * a);
   }
 }
 

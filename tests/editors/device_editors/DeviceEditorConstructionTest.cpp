@@ -92,7 +92,9 @@ TEST_F(DeviceEditorConstructionTest, EveryCreatorBuildsItsEditorForAFreshDeviceO
     EXPECT_EQ(view->Header()->Height(), 18);
     EXPECT_LE(view->Header()->Position().mX + view->Header()->Width(), view->Width() - 4);
     // The multitap stands a column per tap at (4, 26) instead.
-    if (name != "TMultitapDeviceView") ASSERT_NE(BodyRackOf(*view), nullptr);
+    if (name != "TMultitapDeviceView") {
+      ASSERT_NE(BodyRackOf(*view), nullptr);
+    }
     EXPECT_EQ(view->BodyView()->Width(), view->Width());
     mpFrame->RemoveChild(view.Get());
     // A device of another kind gets no half-built view: the factory then

@@ -85,13 +85,14 @@ void ExpectEachSliderOneStep(TFixture& test, const std::vector<TFilterDeviceSlid
     EXPECT_FALSE(test.DragSliderOf(*slider).empty());
     EXPECT_NE(parameter->Value(), before);
     for (size_t i = 0; i < sliders.size(); ++i)
-      if (sliders[i] != slider) EXPECT_EQ(sliders[i]->Parameter()->Value(), others[i]);
+      if (sliders[i] != slider) {
+        EXPECT_EQ(sliders[i]->Parameter()->Value(), others[i]);
+      }
     test.Document().Undo();
     EXPECT_EQ(parameter->Value(), before);
   }
 }
 
-}  // namespace
 
 // Reaches the fixture's protected drag from the helper above.
 class TimeEffectSliders : public TimeEffectDeviceEditorsTest {
@@ -286,7 +287,6 @@ TEST_F(TimeEffectSliders, ReverbShowsItsFiveSliders) {
   Screenshot("reverb");
 }
 
-namespace {
 
 // A folder of impulses made by sox (WAV) and flac, and a text file.
 class ConvolverDeviceViewTest : public TimeEffectDeviceEditorsTest {
@@ -309,7 +309,9 @@ class ConvolverDeviceViewTest : public TimeEffectDeviceEditorsTest {
                                   "-b", "32", "-c", std::to_string(channels), raw, "-b", "16",
                                   wav}),
               0);
-    if (flac) EXPECT_EQ(AudioTest::RunTool({"flac", "-s", "-f", "-o", mFolder + name, wav}), 0);
+    if (flac) {
+      EXPECT_EQ(AudioTest::RunTool({"flac", "-s", "-f", "-o", mFolder + name, wav}), 0);
+    }
     return mFolder + name;
   }
   static TPtr<TDragContent> FileDrag(const std::vector<std::string>& paths) {
@@ -323,7 +325,6 @@ class ConvolverDeviceViewTest : public TimeEffectDeviceEditorsTest {
   std::string mScratch;
 };
 
-}  // namespace
 
 TEST_F(ConvolverDeviceViewTest, LaysOutBothColumnsAndStartsEmpty) {
   TConvolverDevice* device = Add<TConvolverDevice>();
@@ -527,7 +528,6 @@ TEST_F(TimeEffectDeviceEditorsTest, ImpulseLampFollowsThePreparation) {
   EXPECT_EQ(led.Color(), idle);
 }
 
-namespace {
 
 // The views of a type below the view, depth first.
 template <typename T>
@@ -552,7 +552,6 @@ void RecordNamedGesture(void* /*context*/, const TParameterList& parameters, uin
 
 class MultitapDeviceViewTest : public TimeEffectDeviceEditorsTest {};
 
-}  // namespace
 
 TEST_F(MultitapDeviceViewTest, ShowsOneTapAndOpensThePanel) {
   TMultitapDevice* device = Add<TMultitapDevice>();
@@ -732,5 +731,7 @@ TEST_F(TimeEffectSliders, MultitapSlidersAreOneStepEach) {
   EXPECT_EQ(Utf8(shown[4]->Label()), "Amount");
   ExpectEachSliderOneStep(*this, shown);
 }
+
+}  // namespace
 
 }  // namespace velmora
