@@ -18,7 +18,6 @@
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinDrawing.h"
 #include "gui/views/Button.h"
-#include "gui/views/LinkedViewValue.h"
 #include "gui/views/RackView.h"
 #include "gui/views/SkinBitmaps.h"
 #include "gui/views/TextView.h"
@@ -330,10 +329,8 @@ TBusCompressorDeviceView::TBusCompressorDeviceView(TBusCompressorDevice* device)
   slider->AddChild(mini);
   slider->AddChild(NewIndicator(knee, 14, 14));
   row->AddChild(slider);
-  const TPtr<TTextView> value(
-      new TTextView(*new TConstLinkedViewValue<TString>(
-                        this, TLinkedGetter<TString>(knee, &TFilterDeviceParameter::ValueText)),
-                    1, 0));
+  // Written on a change only: formatting on every poll allocated.
+  const TPtr<TTextView> value(new TTextView(knee->ValueText(), 1, 0));
   value->SetSize(kKneeValueWidth, DeviceEditor::kLineHeight);
   const TPtr<TView> dragger(new TValueDragger<float>(knee->GuiValueObservable(), knee->Range(),
                                                      knee->EffectiveValueConverter(),
@@ -343,12 +340,26 @@ TBusCompressorDeviceView::TBusCompressorDeviceView(TBusCompressorDevice* device)
   row->AddChild(value);
   mpKneeRow = row;
   mpKneeValue = value;
+  knee->GuiValueObservable().AddObserver(this, &TBusCompressorDeviceView::OnKneeChanged);
 
   const int32_t width = rack->Width();
   InitFrame(width + 4, width - row->Width() - 86);
   row->SetPosition(width - row->Width() - 4, DeviceEditor::kHeaderRowY);
   AddBodyView(row);
   AddBodyRack(*this, rack);
+}
+
+TBusCompressorDeviceView::~TBusCompressorDeviceView() {
+  KneeParameter().GuiValueObservable().RemoveObserverObject(this);
+}
+
+TFilterDeviceParameter& TBusCompressorDeviceView::KneeParameter() const {
+  return *static_cast<TBusCompressorDevice&>(*Device()).mpKnee;
+}
+
+void TBusCompressorDeviceView::OnKneeChanged(TObservable* /*sender*/, TNotificationKind kind) {
+  if (kind == kNotifyAfterChange)
+    static_cast<TTextView&>(*mpKneeValue).SetText(KneeParameter().ValueText());
 }
 
 // ---- TGate2DeviceView

@@ -89,6 +89,7 @@ class TCompressorDeviceView : public TFilterDeviceView {
 class TBusCompressorDeviceView : public TFilterDeviceView {
  public:
   explicit TBusCompressorDeviceView(TBusCompressorDevice* device);
+  ~TBusCompressorDeviceView() override;
 
   TCompressorShapeView& Shape() const { return *mpShape; }
   const TDynamicsMeterViews& Meters() const { return mMeters; }
@@ -97,6 +98,9 @@ class TBusCompressorDeviceView : public TFilterDeviceView {
   TView& KneeValue() const { return *mpKneeValue; }
 
  private:
+  TFilterDeviceParameter& KneeParameter() const;
+  void OnKneeChanged(TObservable* sender, TNotificationKind kind);
+
   TPtr<TCompressorShapeView> mpShape;
   TDynamicsMeterViews mMeters;
   TPtr<TView> mpKneeRow;

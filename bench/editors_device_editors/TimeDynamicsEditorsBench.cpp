@@ -1,0 +1,194 @@
+// The compressor, gate, maximizer, delay, multitap, reverb and convolver
+// editors on a full-HD frame. BM_TimeDynamicsEditorBuildAndDraw builds one
+// editor (by its index) and paints it (the aim: under 2 ms each).
+// BM_TimeDynamicsEditorsIdleFrame paints frames with nothing changed: its
+// counters "invalidated" and "allocations" over 1,000 frames must stay 0.
+// BM_TimeDynamicsMeterRefresh moves every meter and lamp each frame; its
+// counter "dirty area" (pixels left to paint per frame) stays within the
+// meter strips and lamps, far below the editors' area ("editor area").
+// BM_CompressorThresholdDrag recomputes and draws the transfer curve per
+// threshold step; "allocations" over 100 steps must stay 0.
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <vector>
+
+#include "DeviceViewsBenchSupport.h"
+#include "devices/time_dynamics/BusCompressorDevice.h"
+#include "devices/time_dynamics/CompressorDevice.h"
+#include "devices/time_dynamics/ConvolverDevice.h"
+#include "devices/time_dynamics/DelayDevice.h"
+#include "devices/time_dynamics/Gate2Device.h"
+#include "devices/time_dynamics/MaximizerDevice.h"
+#include "devices/time_dynamics/MultitapDevice.h"
+#include "devices/time_dynamics/ReverbDevice.h"
+#include "editors/device_editors/CompressorDeviceEditors.h"
+#include "editors/device_editors/DelayDeviceEditors.h"
+#include "editors/device_editors/ReverbDeviceEditors.h"
+#include "support/AllocationCounter.h"
+
+namespace velmora {
+
+namespace {
+
+struct TTimeEditorKind {
+  std::function<TPtr<TFilterDevice>()> mMakeDevice;
+  std::function<TPtr<TFilterDeviceView>(TFilterDevice*)> mMakeView;
+};
+
+template <typename TEditor, typename TDevice>
+TTimeEditorKind TimeEditorKind() {
+  return {[] { return TPtr<TFilterDevice>(new TDevice()); },
+          [](TFilterDevice* device) {
+            return TPtr<TFilterDeviceView>(new TEditor(static_cast<TDevice*>(device)));
+          }};
+}
+
+const std::vector<TTimeEditorKind>& TimeEditorKinds() {
+  static const std::vector<TTimeEditorKind> sKinds = {
+      TimeEditorKind<TCompressorDeviceView, TCompressorDevice>(),
+      TimeEditorKind<TBusCompressorDeviceView, TBusCompressorDevice>(),
+      TimeEditorKind<TGate2DeviceView, TGate2Device>(),
+      TimeEditorKind<TMaximizerDeviceView, TMaximizerDevice>(),
+      TimeEditorKind<TDelayDeviceView, TDelayDevice>(),
+      TimeEditorKind<TMultitapDeviceView, TMultitapDevice>(),
+      TimeEditorKind<TReverbDeviceView, TReverbDevice>(),
+      TimeEditorKind<TConvolverDeviceView, TConvolverDevice>(),
+  };
+  return sKinds;
+}
+
+struct TTimeEditorsFrame : DeviceViewsBench::TDeviceViewsFrame {
+  TTimeEditorsFrame() {
+    for (const TTimeEditorKind& kind : TimeEditorKinds()) mDevices.push_back(kind.mMakeDevice());
+  }
+  ~TTimeEditorsFrame() {
+    Clear();
+    mDevices.clear();
+  }
+  void Clear() {
+    for (const TPtr<TFilterDeviceView>& view : mViews) mpFrame->RemoveChild(view.Get());
+    mViews.clear();
+  }
+  // The editor of device `index` right of the last one, on a new row when
+  // the frame's width is used up.
+  void Show(size_t index) {
+    TPtr<TFilterDeviceView> view = TimeEditorKinds()[index].mMakeView(mDevices[index].Get());
+    int32_t x = 0;
+    int32_t y = 0;
+    if (!mViews.empty()) {
+      x = mViews.back()->Position().mX + mViews.back()->Width();
+      y = mViews.back()->Position().mY;
+      if (x + view->Width() > 1920) {
+        x = 0;
+        y += 124;
+      }
+    }
+    view->SetPosition(x, y);
+    mpFrame->AddChild(view);
+    mViews.push_back(view);
+  }
+  void ShowAll() {
+    for (size_t index = 0; index < TimeEditorKinds().size(); ++index) Show(index);
+  }
+  // Every meter's source moves, every lamp flips.
+  void MoveMeters(int frame) {
+    const float level = float(1000 + (frame * 997) % 30000);
+    const bool lit = frame % 2 == 0;
+    for (const TPtr<TFilterDevice>& device : mDevices) {
+      if (auto* compressor = dynamic_cast<TCompressorDevice*>(device.Get())) {
+        compressor->SetInputMeterLevels(level, level, level, level);
+        compressor->SetGainMeterValue(level);
+      } else if (auto* gate = dynamic_cast<TGate2Device*>(device.Get())) {
+        gate->SetInputMeterLevels(TStereoMeterLevels{level, level, level, level});
+        gate->SetGatedLevels(level, level);
+      } else if (auto* maximizer = dynamic_cast<TMaximizerDevice*>(device.Get())) {
+        maximizer->SetTransientReleaseActive(lit);
+      } else if (auto* multitap = dynamic_cast<TMultitapDevice*>(device.Get())) {
+        for (int tap = 0; tap < TMultitapDevice::kTaps; ++tap)
+          multitap->SetTapMeterLevel(tap, level);
+      } else if (auto* convolver = dynamic_cast<TConvolverDevice*>(device.Get())) {
+        convolver->SetImpulseLoading(lit);
+      }
+    }
+  }
+  std::vector<TPtr<TFilterDevice>> mDevices;
+  std::vector<TPtr<TFilterDeviceView>> mViews;
+};
+
+void BM_TimeDynamicsEditorBuildAndDraw(benchmark::State& state) {
+  TTimeEditorsFrame bench;
+  const size_t index = size_t(state.range(0));
+  for (auto _ : state) {
+    bench.Clear();
+    bench.Show(index);
+    bench.Paint();
+    benchmark::ClobberMemory();
+  }
+  state.counters["width"] = bench.mViews.back()->Width();
+}
+BENCHMARK(BM_TimeDynamicsEditorBuildAndDraw)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+
+void BM_TimeDynamicsEditorsIdleFrame(benchmark::State& state) {
+  TTimeEditorsFrame bench;
+  bench.ShowAll();
+  bench.Paint();
+  bench.IdleFramesCountingDirt(state);
+}
+BENCHMARK(BM_TimeDynamicsEditorsIdleFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_TimeDynamicsMeterRefresh(benchmark::State& state) {
+  TTimeEditorsFrame bench;
+  bench.ShowAll();
+  bench.Paint();
+  double editors = 0.0;
+  for (const TPtr<TFilterDeviceView>& view : bench.mViews)
+    editors += double(view->Width()) * double(view->Height());
+  int frame = 0;
+  double dirty = 0.0;
+  for (auto _ : state) {
+    bench.MoveMeters(++frame);
+    bench.mpFrame->RefreshRecursive();
+    for (const TRect& rect : bench.mpFrame->DirtyRects())
+      dirty += double(rect.mWidth) * double(rect.mHeight);
+    bench.mpFrame->DrawDirtyRects(bench.mPainted, *bench.mpSurface);
+    benchmark::ClobberMemory();
+  }
+  state.counters["dirty area"] = frame > 0 ? dirty / frame : 0.0;
+  state.counters["editor area"] = editors;
+}
+BENCHMARK(BM_TimeDynamicsMeterRefresh)->Unit(benchmark::kMicrosecond);
+
+void BM_CompressorThresholdDrag(benchmark::State& state) {
+  TTimeEditorsFrame bench;
+  bench.Show(1);
+  bench.Paint();
+  auto* device = static_cast<TBusCompressorDevice*>(bench.mDevices[1].Get());
+  TCompressorShapeView& shape = static_cast<TBusCompressorDeviceView&>(*bench.mViews[0]).Shape();
+  int step = 0;
+  // The curve's own share of a drag step: a new threshold, then the
+  // shape's draw (the sliders' texts are not counted).
+  const auto drag = [&] {
+    device->mpThreshold->SetValue(-60.0f + float(++step % 60));
+    const uint64_t before = AllocationCounter::ThreadCount();
+    shape.Draw(*bench.mpSurface);
+    return AllocationCounter::ThreadCount() - before;
+  };
+  for (int i = 0; i < 10; ++i) drag();
+  uint64_t allocations = 0;
+  for (int i = 0; i < 100; ++i) allocations += drag();
+  state.counters["allocations"] = double(allocations);
+  state.counters["curves"] = double(shape.CurveComputations());
+  for (auto _ : state) {
+    drag();
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_CompressorThresholdDrag)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+}  // namespace velmora
+
+BENCHMARK_MAIN();
