@@ -5,13 +5,20 @@
 #include "devices/time_dynamics/AnalogFilterDevice.h"
 #include "devices/time_dynamics/BusCompressorDevice.h"
 #include "devices/time_dynamics/CompressorDevice.h"
+#include "devices/time_dynamics/ConvolverDevice.h"
+#include "devices/time_dynamics/DelayDevice.h"
 #include "devices/time_dynamics/DigitalFilterDevice.h"
+#include "devices/time_dynamics/Gate2Device.h"
 #include "devices/time_dynamics/MaximizerDevice.h"
 #include "devices/time_dynamics/MixerEqDevice.h"
 #include "devices/time_dynamics/MultiBandEqDevice.h"
+#include "devices/time_dynamics/MultitapDevice.h"
+#include "devices/time_dynamics/ReverbDevice.h"
 #include "editors/device_editors/CompressorDeviceEditors.h"
+#include "editors/device_editors/DelayDeviceEditors.h"
 #include "editors/device_editors/EqDeviceEditors.h"
 #include "editors/device_editors/FilterDeviceEditors.h"
+#include "editors/device_editors/ReverbDeviceEditors.h"
 
 namespace velmora {
 
@@ -38,6 +45,11 @@ std::span<const TDeviceEditorViewClass> DeviceEditorViewClasses() {
       {u"TBusCompressorDeviceView",
        &NewEditor<TBusCompressorDeviceView, TBusCompressorDevice>},
       {u"TMaximizerDeviceView", &NewEditor<TMaximizerDeviceView, TMaximizerDevice>},
+      {u"TGate2DeviceView", &NewEditor<TGate2DeviceView, TGate2Device>},
+      {u"TDelayDeviceView", &NewEditor<TDelayDeviceView, TDelayDevice>},
+      {u"TMultitapDeviceView", &NewEditor<TMultitapDeviceView, TMultitapDevice>},
+      {u"TReverbDeviceView", &NewEditor<TReverbDeviceView, TReverbDevice>},
+      {u"TConvolverDeviceView", &NewEditor<TConvolverDeviceView, TConvolverDevice>},
   };
   return sClasses;
 }

@@ -4,5 +4,7 @@ list(APPEND VELMORA_SOURCES
   FilterDeviceEditors.cpp
   EqDeviceEditors.cpp
   CompressorDeviceEditors.cpp
+  DelayDeviceEditors.cpp
+  ReverbDeviceEditors.cpp
   DeviceEditorsModule.cpp
 )

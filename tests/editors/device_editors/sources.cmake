@@ -3,6 +3,8 @@ list(APPEND VELMORA_SOURCES
   FilterDeviceEditorsTest.cpp
   EqDeviceEditorsTest.cpp
   CompressorDeviceEditorsTest.cpp
+  TimeEffectDeviceEditorsTest.cpp
+  ../../files/audio/AudioTestTools.cpp
   ../../model/devices/DeviceTestSupport.cpp
   ../../model/devices/ChainTestSupport.cpp
   ../../gui/platform/surface/MemorySurface.cpp
