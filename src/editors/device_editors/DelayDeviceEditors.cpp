@@ -6,6 +6,7 @@
 #include "devices/time_dynamics/DelayDevice.h"
 #include "devices/time_dynamics/MultitapDevice.h"
 #include "editors/device_chain/DeviceParameterControls.h"
+#include "editors/device_chain/DevicePopUpMenus.h"
 #include "editors/device_editors/DeviceEditorConstruction.h"
 #include "editors/device_editors/DeviceEditorWidgets.h"
 #include "editors/envelopes_presets/AudioMeterView.h"

@@ -57,8 +57,9 @@ TPtr<TColumnRack> NewMiniSliderRow(const TPtr<TFilterDeviceMiniSlider>& slider) 
   row->SetMargin(-2);
   row->SetSpacing(0, 0);
   slider->SetSize(83, 14);
-  row->AddChild(TPtr<TView>(
-      new TViewPair(slider, NewIndicator(slider->Parameter(), kMiniSliderIndicatorSize, kMiniSliderIndicatorSize), 0)));
+  row->AddChild(TPtr<TView>(new TViewPair(
+      slider, NewIndicator(slider->Parameter(), kMiniSliderIndicatorSize, kMiniSliderIndicatorSize),
+      0)));
   return row;
 }
 

@@ -3,39 +3,18 @@
 #include <cstdint>
 
 #include "foundation/system/Colour.h"
-#include "gui/views/PopUpMenu.h"
 #include "gui/views/View.h"
 
 namespace velmora {
 
 class TBitmap;
 class TButtonField;
-class TFilterDeviceParameter;
 class TObservableEnumBase;
 class TPopUpMenu;
 
 // The chooser of an enumeration: its value names as entries (no display
 // names); it follows the value and a choice sets it.
 TPtr<TPopUpMenu> NewEnumerationPopUpMenu(TObservableEnumBase& enumeration);
-
-// The chooser of a stepped parameter: entry i stands for the value
-// `firstValue` + i, the rounded value names the entry shown; each choice
-// is a gesture. The MIDI-mapping frame covers it when mappable.
-class TFilterDevicePopUpMenu : public TPopUpMenu {
- public:
-  TFilterDevicePopUpMenu(TFilterDeviceParameter* parameter, const TStringList& entries,
-                         int32_t firstValue = 0);
-  ~TFilterDevicePopUpMenu() override;
-
-  TFilterDeviceParameter* Parameter() const { return mpParameter.Get(); }
-
- private:
-  int ChosenEntry() const;
-  void Choose(int entry);
-
-  TPtr<TFilterDeviceParameter> mpParameter;
-  int32_t mFirstValue;
-};
 
 // Gives button `index` the skin icon (e.g. "Icons/Filter_LP.bmp") for both
 // its states, black keyed out so the skin recolours the rest.
