@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "model/devices/FilterDevice.h"
 
 namespace velmora {
@@ -61,9 +63,13 @@ class TMultitapDevice : public TEffectDevice {
   const TTap& Tap(int index) const { return mTaps[index]; }
   TFilterDeviceParameter* PanicParameter() const { return mpPanic.Get(); }
   TFilterDeviceParameter* MuteDryParameter() const { return mpMuteDrySignal.Get(); }
-  // Written by the audio side, read by the editor.
-  float TapMeterLevel(int tap) const { return mTapMeterLevels[tap]; }
-  void SetTapMeterLevel(int tap, float level) { mTapMeterLevels[tap] = level; }
+  // Written by the audio side, read by the editor while it plays.
+  float TapMeterLevel(int tap) const {
+    return mTapMeterLevels[tap].load(std::memory_order_relaxed);
+  }
+  void SetTapMeterLevel(int tap, float level) {
+    mTapMeterLevels[tap].store(level, std::memory_order_relaxed);
+  }
   TObservableBaseType<int>& VisibleTap() { return mVisibleTap; }
   TObservableBaseType<bool>& VisiblePanel() { return mVisiblePanel; }
   // Fired after the resonance converters followed the filter types.
@@ -77,7 +83,7 @@ class TMultitapDevice : public TEffectDevice {
   TTap mTaps[kTaps];
   TObservableBaseType<int> mVisibleTap;
   TObservableBaseType<bool> mVisiblePanel;
-  float mTapMeterLevels[kTaps] = {};
+  std::atomic<float> mTapMeterLevels[kTaps] = {};
   TObservableBang mFilterConvertersChanged;
 };
 

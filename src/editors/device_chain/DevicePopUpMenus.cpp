@@ -126,6 +126,25 @@ TFilterDevicePopUpMenu::TFilterDevicePopUpMenu(TFilterDeviceParameter* parameter
   AttachPopUpMidiMappingFrame(*this, parameter);
 }
 
+TFilterDevicePopUpMenu::TFilterDevicePopUpMenu(TFilterDeviceParameter* parameter,
+                                               const TStringList& entries, int32_t firstValue)
+    : mpParameter(parameter), mFirstValue(firstValue), mGestureOnChoice(true) {
+  SetValue(new TLinkedViewValue<int>(this,
+                                     TLinkedGetter<int>(this, &TFilterDevicePopUpMenu::ChosenEntry),
+                                     TLinkedSetter<int>(this, &TFilterDevicePopUpMenu::Choose)));
+  SetEntries(entries);
+  AttachMidiMappingFrameIfMappable(*this, parameter);
+}
+
 TFilterDevicePopUpMenu::~TFilterDevicePopUpMenu() = default;
+
+int TFilterDevicePopUpMenu::ChosenEntry() const {
+  return ParameterChoice(mpParameter.Get()) - mFirstValue;
+}
+
+void TFilterDevicePopUpMenu::Choose(int entry) {
+  mpParameter->SetValue(float(entry + mFirstValue));
+  if (mGestureOnChoice) NotifyParameterGesture(mpParameter.Get(), true);
+}
 
 }  // namespace velmora

@@ -43,18 +43,31 @@ class TFilterBankPopUpMenu : public TPopUpMenu {
   int32_t mBankKind;
 };
 
-// The chooser of a stepped parameter: entry i is the value i. It starts
-// with the numbers as placeholders, which the owning view replaces by the
-// value names. GUI role.
+// The chooser of a stepped parameter: entry i is the value `firstValue` + i
+// (the rounded value names the entry shown). GUI role.
 class TFilterDevicePopUpMenu : public TPopUpMenu {
  public:
+  // From 0, with the numbers as placeholders, which the owning view
+  // replaces by the value names; every choice reports a gesture (true for
+  // the right button) and the popup always gets the mapping frame.
   explicit TFilterDevicePopUpMenu(TFilterDeviceParameter* parameter);
+  // The entries given, from `firstValue` (choosers that leave out the lower
+  // values); each choice is a gesture, and the mapping frame covers it only
+  // when the parameter is mappable.
+  TFilterDevicePopUpMenu(TFilterDeviceParameter* parameter, const TStringList& entries,
+                         int32_t firstValue = 0);
   ~TFilterDevicePopUpMenu() override;
 
   TFilterDeviceParameter* Parameter() const { return mpParameter.Get(); }
+  int32_t FirstValue() const { return mFirstValue; }
 
  private:
+  int ChosenEntry() const;
+  void Choose(int entry);
+
   TPtr<TFilterDeviceParameter> mpParameter;
+  int32_t mFirstValue = 0;
+  bool mGestureOnChoice = false;
 };
 
 }  // namespace velmora

@@ -5,19 +5,23 @@
 
 #include "devices/time_dynamics/BusCompressorDevice.h"
 #include "devices/time_dynamics/CompressorDevice.h"
+#include "devices/time_dynamics/Gate2Device.h"
 #include "devices/time_dynamics/MaximizerDevice.h"
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_editors/DeviceEditorConstruction.h"
 #include "editors/envelopes_presets/AudioMeterDbLegendView.h"
 #include "editors/envelopes_presets/AudioMeterView.h"
+#include "foundation/math/Numeric.h"
+#include "foundation/product/ProductMacros.h"
 #include "foundation/text/Exceptions.h"
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinDrawing.h"
 #include "gui/views/Button.h"
-#include "gui/views/LinkedViewValue.h"
 #include "gui/views/RackView.h"
+#include "gui/views/SkinBitmaps.h"
 #include "gui/views/TextView.h"
+#include "gui/views/ViewPair.h"
 #include "gui/widgets/ValueDragger.h"
 #include "gui/widgets/XYPadView.h"
 
@@ -34,19 +38,6 @@ constexpr int32_t kShapeSize = 82;
 constexpr int32_t kKneeLabelWidth = 30;
 constexpr int32_t kKneeSliderWidth = 50;
 constexpr int32_t kKneeValueWidth = 78;
-
-double CurveLevelDb(double amplitude) {
-  const double a = amplitude + 1e-25;
-  if (a <= 1e-12) return -200.0;
-  if (a == 1.0) return 0.0;
-  return 20.0 * std::log10(a);
-}
-
-double CurveGainFactor(double db) {
-  if (db == 0.0) return 1.0;
-  if (db <= -200.0) return 0.0;
-  return std::pow(10.0, db / 20.0);
-}
 
 template <typename TDevice>
 void ReadInputLevels(void* owner, float* left, float* right, float* leftPeak, float* rightPeak,
@@ -79,6 +70,22 @@ void ReadDbThresholdMark(void* owner, float* value) {
 void ReadMaximizerThresholdMark(void* owner, float* value) {
   *value = DbThresholdMark(
       static_cast<TMaximizerDevice*>(owner)->mpThreshold->GuiValueObservable().Value());
+}
+
+void ReadGateInputLevels(void* owner, float* left, float* right, float* leftPeak,
+                         float* rightPeak, bool* /*clipped*/) {
+  static_cast<TGate2Device*>(owner)->InputMeterLevels(*left, *right, *leftPeak, *rightPeak);
+}
+
+void ReadGateEnvelopeLevels(void* owner, float* left, float* right, float* leftPeak,
+                            float* rightPeak, bool* /*clipped*/) {
+  static_cast<TGate2Device*>(owner)->GatedLevels(*left, *right);
+  *leftPeak = *rightPeak = -1.0f;
+}
+
+void ReadGateThresholdMark(void* owner, float* value) {
+  *value = DbThresholdMark(
+      static_cast<TGate2Device*>(owner)->mpThreshold->GuiValueObservable().Value());
 }
 
 const TColor kLedDark(90, 30, 0);
@@ -128,13 +135,40 @@ void AddMeters(TRowRack& row, TDevice* device, TAudioMeterView::TMarkerCallback 
   row.AddChild(meters.mpOutput);
 }
 
+// A captioned choice of two and its 12 x 12 indicator, the buttons' tips
+// in caption order.
+TPtr<TViewPair> NewCaptionedChoice(TFilterDeviceParameter* parameter, const TStringList& captions,
+                                   const char16_t* firstTip, const char16_t* secondTip,
+                                   TPtr<TView>& buttons) {
+  TPtr<TFilterDeviceSwitchButtonField> field(
+      new TFilterDeviceSwitchButtonField(parameter, captions));
+  // Wide enough for "Stereo" in the standard font.
+  field->SetSize(88, 16);
+  field->SetButtonToolTip(0, ExpandedText(firstTip));
+  field->SetButtonToolTip(1, ExpandedText(secondTip));
+  buttons = field;
+  return TPtr<TViewPair>(new TViewPair(field, NewSmallIndicatorRack(parameter), 0));
+}
+
 }  // namespace
+
+TPtr<TColumnRack> NewMiniSliderColumn(TFilterDeviceParameter* parameter, int32_t labelWidth,
+                                      int32_t labelHeight) {
+  TPtr<TColumnRack> column(new TColumnRack());
+  column->SetMargin(0);
+  column->SetSpacing(0, -2);
+  TPtr<TView> label(new TFilterDeviceSliderAutoLabel(parameter));
+  label->SetSize(labelWidth, labelHeight);
+  column->AddChild(label);
+  column->AddChild(NewMiniSliderRow(new TFilterDeviceMiniSlider(parameter)));
+  return column;
+}
 
 float CompressorThresholdMark(const TCompressorDevice& device) {
   return std::exp2(device.mpLogThreshold->GuiValueObservable().Value());
 }
 
-float DbThresholdMark(double db) { return float(CurveGainFactor(db) * 32767.0); }
+float DbThresholdMark(double db) { return float(DbToLinear(db) * 32767.0); }
 
 float BusCompressorThresholdMark(const TBusCompressorDevice& device) {
   return DbThresholdMark(device.mpThreshold->GuiValueObservable().Value());
@@ -145,10 +179,10 @@ void ComputeCompressorCurve(std::span<float> curve, double thresholdDb, double k
   const size_t n = curve.size();
   for (size_t i = 0; i < n; ++i) {
     const double a = n > 1 ? double(i) / double(n - 1) : 1.0;
-    double overshoot = std::max(CurveLevelDb(a) - (thresholdDb - kneeDb), 0.0) - kneeDb;
+    double overshoot = std::max(LinearToDb(a) - (thresholdDb - kneeDb), 0.0) - kneeDb;
     if (overshoot < kneeDb)
       overshoot = (overshoot + kneeDb) * (overshoot + kneeDb) / (4.0 * kneeDb);
-    curve[i] = float(CurveGainFactor(-0.95 * ratio * overshoot) * a);
+    curve[i] = float(DbToLinear(-0.95 * ratio * overshoot) * a);
   }
 }
 
@@ -295,10 +329,8 @@ TBusCompressorDeviceView::TBusCompressorDeviceView(TBusCompressorDevice* device)
   slider->AddChild(mini);
   slider->AddChild(NewIndicator(knee, 14, 14));
   row->AddChild(slider);
-  const TPtr<TTextView> value(
-      new TTextView(*new TConstLinkedViewValue<TString>(
-                        this, TLinkedGetter<TString>(knee, &TFilterDeviceParameter::ValueText)),
-                    1, 0));
+  // Written on a change only: formatting on every poll allocated.
+  const TPtr<TTextView> value(new TTextView(knee->ValueText(), 1, 0));
   value->SetSize(kKneeValueWidth, DeviceEditor::kLineHeight);
   const TPtr<TView> dragger(new TValueDragger<float>(knee->GuiValueObservable(), knee->Range(),
                                                      knee->EffectiveValueConverter(),
@@ -308,11 +340,99 @@ TBusCompressorDeviceView::TBusCompressorDeviceView(TBusCompressorDevice* device)
   row->AddChild(value);
   mpKneeRow = row;
   mpKneeValue = value;
+  knee->GuiValueObservable().AddObserver(this, &TBusCompressorDeviceView::OnKneeChanged);
 
   const int32_t width = rack->Width();
   InitFrame(width + 4, width - row->Width() - 86);
   row->SetPosition(width - row->Width() - 4, DeviceEditor::kHeaderRowY);
   AddBodyView(row);
+  AddBodyRack(*this, rack);
+}
+
+TBusCompressorDeviceView::~TBusCompressorDeviceView() {
+  KneeParameter().GuiValueObservable().RemoveObserverObject(this);
+}
+
+TFilterDeviceParameter& TBusCompressorDeviceView::KneeParameter() const {
+  return *static_cast<TBusCompressorDevice&>(*Device()).mpKnee;
+}
+
+void TBusCompressorDeviceView::OnKneeChanged(TObservable* /*sender*/, TNotificationKind kind) {
+  if (kind == kNotifyAfterChange)
+    static_cast<TTextView&>(*mpKneeValue).SetText(KneeParameter().ValueText());
+}
+
+// ---- TGate2DeviceView
+
+TGate2DeviceView::TGate2DeviceView(TGate2Device* device) : TFilterDeviceView(device) {
+  const TPtr<TColumnRack> rack = NewStandardBodyRack();
+  for (TFilterDeviceParameter* parameter :
+       {device->mpThreshold.Get(), device->mpAttack.Get(), device->mpHold.Get(),
+        device->mpRelease.Get(), device->mpFloor.Get()}) {
+    rack->AddChild(TPtr<TView>(new TFilterDeviceSlider(parameter, 0)));
+  }
+
+  TPtr<TColumnRack> options(new TColumnRack());
+  options->SetMargin(0);
+  options->SetSpacing(0, -1);
+  TPtr<TColumnRack> prehearRow(new TColumnRack());
+  prehearRow->SetMargins(2, 0, 0, 0);
+  prehearRow->SetSpacing(0, 0);
+  TPtr<TSwitchButton<bool>> prehear(
+      new TSwitchButton<bool>(device->mListenToSideChain, kSwitchIconRounded));
+  const TPtr<TRecolorableBitmap> icon = LoadKeyedSkinIcon(TString(u"Icons/Prehear.bmp"));
+  prehear->SetIcons(icon, icon, true);
+  prehear->SetToolTip(ExpandedText(u"Enable this option to only listen to the filtered input."));
+  prehear->SetSize(18, 18);
+  // 56 wide, or the text's width where that cuts it short.
+  const TString prehearText = ExpandedText(u"Env. Input");
+  mpPrehearPair = new TSwitchButtonViewPair<bool>(
+      prehearText, prehear, std::max<int32_t>(56, TTextView(prehearText).Width()));
+  prehearRow->AddChild(mpPrehearPair);
+  options->AddChild(prehearRow);
+  options->AddChild(NewMiniSliderColumn(device->mpSideChainHpFreq.Get(), 64, 18));
+  options->AddChild(NewMiniSliderColumn(device->mpSideChainLpFreq.Get(), 64, 18));
+  AddSpacer(*options, TSurfaceSize{4, 4});
+  TStringList captions;
+  Gate2TypeNames(captions);
+  options->AddChild(NewCaptionedChoice(
+      device->mpType.Get(), captions,
+      u"Act like a gate:\nlower or drop volume for signals that fall below the threshold.",
+      u"Act like a compressor:\nlower or drop volume for signals that go above the threshold.",
+      mpTypeButtons));
+  AddSpacer(*options, TSurfaceSize{4, 4});
+  TStringList mixModes;
+  Gate2MixModeNames(mixModes);
+  options->AddChild(NewCaptionedChoice(device->mpMixMode.Get(), mixModes,
+                                       u"Gate channels equally (mix L+R for the envelope).",
+                                       u"Gate channels individually (separate envelopes).",
+                                       mpMixModeButtons));
+
+  TPtr<TRowRack> meters(new TRowRack());
+  meters->SetMargins(0, 0, 2, 2);
+  meters->SetSpacing(0, 0);
+  meters->AddChild(NewMeterLegend(kCompressorMeterHeight));
+  mpInputMeter = NewCompressorMeter(&ReadGateInputLevels, &ReadGateThresholdMark, device,
+                                    kCompressorMeterHeight);
+  mpInputMeter->SetToolTip(ExpandedText(u"Shows the gate's input levels."));
+  meters->AddChild(mpInputMeter);
+  mpEnvelopeMeter =
+      NewCompressorMeter(&ReadGateEnvelopeLevels, nullptr, device, kCompressorMeterHeight);
+  mpEnvelopeMeter->SetMeterStyle(1);
+  mpEnvelopeMeter->SetToolTip(ExpandedText(u"Shows the gate's envelope levels."));
+  meters->AddChild(mpEnvelopeMeter);
+
+  TPtr<TRowRack> side(new TRowRack());
+  side->SetMargin(2);
+  side->SetSpacing(8, 0);
+  side->SetBackgroundStyle(11);
+  side->AddChild(options);
+  side->AddChild(meters);
+  mpSidePanel = side;
+  const int32_t width = rack->Width();
+  InitFrame(width + side->Width() + 4, width - 86);
+  side->SetPosition(width, DeviceEditor::kHeaderRowY);
+  AddBodyView(side);
   AddBodyRack(*this, rack);
 }
 

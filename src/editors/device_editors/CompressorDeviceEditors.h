@@ -7,12 +7,16 @@
 #include "editors/device_chain/FilterDeviceView.h"
 #include "editors/device_editors/DeviceEditorWidgets.h"
 #include "gui/platform/surface/Surface.h"
+#include "gui/views/Control.h"
 
 namespace velmora {
 
 class TAudioMeterView;
+class TColumnRack;
+class TFilterDeviceParameter;
 class TBusCompressorDevice;
 class TCompressorDevice;
+class TGate2Device;
 class TMaximizerDevice;
 class TObservable;
 
@@ -85,6 +89,7 @@ class TCompressorDeviceView : public TFilterDeviceView {
 class TBusCompressorDeviceView : public TFilterDeviceView {
  public:
   explicit TBusCompressorDeviceView(TBusCompressorDevice* device);
+  ~TBusCompressorDeviceView() override;
 
   TCompressorShapeView& Shape() const { return *mpShape; }
   const TDynamicsMeterViews& Meters() const { return mMeters; }
@@ -93,6 +98,9 @@ class TBusCompressorDeviceView : public TFilterDeviceView {
   TView& KneeValue() const { return *mpKneeValue; }
 
  private:
+  TFilterDeviceParameter& KneeParameter() const;
+  void OnKneeChanged(TObservable* sender, TNotificationKind kind);
+
   TPtr<TCompressorShapeView> mpShape;
   TDynamicsMeterViews mMeters;
   TPtr<TView> mpKneeRow;
@@ -124,6 +132,34 @@ class TMaximizerDeviceView : public TFilterDeviceView {
  private:
   TDynamicsMeterViews mMeters;
   TPtr<TMaximizerLedView> mpLed;
+};
+
+// The parameter's name over its mini slider and indicator, the rows
+// overlapping by 2 pixels; the label `labelWidth` x `labelHeight`.
+TPtr<TColumnRack> NewMiniSliderColumn(TFilterDeviceParameter* parameter, int32_t labelWidth,
+                                      int32_t labelHeight);
+
+// "Gate 2": five sliders, the side chain's options and the input
+// (threshold marked) and envelope meters.
+class TGate2DeviceView : public TFilterDeviceView {
+ public:
+  explicit TGate2DeviceView(TGate2Device* device);
+
+  TView& SidePanel() const { return *mpSidePanel; }
+  // The "Env. Input" text and its prehear switch.
+  TControl& PrehearPair() const { return *mpPrehearPair; }
+  TAudioMeterView& InputMeter() const { return *mpInputMeter; }
+  TAudioMeterView& EnvelopeMeter() const { return *mpEnvelopeMeter; }
+  TView& TypeButtons() const { return *mpTypeButtons; }
+  TView& MixModeButtons() const { return *mpMixModeButtons; }
+
+ private:
+  TPtr<TView> mpSidePanel;
+  TPtr<TControl> mpPrehearPair;
+  TPtr<TAudioMeterView> mpInputMeter;
+  TPtr<TAudioMeterView> mpEnvelopeMeter;
+  TPtr<TView> mpTypeButtons;
+  TPtr<TView> mpMixModeButtons;
 };
 
 }  // namespace velmora

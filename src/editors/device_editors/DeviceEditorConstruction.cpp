@@ -3,6 +3,7 @@
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_chain/FilterDeviceView.h"
 #include "editors/envelopes_presets/AutomationHooks.h"
+#include "foundation/product/ProductMacros.h"
 #include "gui/views/RackView.h"
 #include "gui/views/TextView.h"
 #include "gui/views/ViewPair.h"
@@ -12,6 +13,7 @@ namespace velmora {
 
 namespace {
 
+constexpr int32_t kMiniSliderIndicatorSize = 14;
 constexpr int32_t kIconSwitchSize = 18;
 
 TPtr<TColumnRack> NewBodyRack(int32_t wrapLength) {
@@ -34,10 +36,31 @@ void AddBodyRack(TFilterDeviceView& view, const TPtr<TColumnRack>& rack) {
   view.AddBodyView(rack);
 }
 
+TString ExpandedText(const char16_t* text) { return ExpandProductMacros(TString(text)); }
+
 TPtr<TTextView> NewLabel(const TString& text, int32_t width) {
   TPtr<TTextView> label(new TTextView(text, kTextColorBody, 0));
   label->SetSize(width >= 0 ? width : label->Width() - 4, DeviceEditor::kLineHeight);
   return label;
+}
+
+TPtr<TColumnRack> NewSmallIndicatorRack(TFilterDeviceParameter* parameter) {
+  TPtr<TColumnRack> rack(new TColumnRack());
+  rack->SetMargin(2);
+  rack->SetSpacing(0, 0);
+  rack->AddChild(NewIndicator(parameter, 12, 12));
+  return rack;
+}
+
+TPtr<TColumnRack> NewMiniSliderRow(const TPtr<TFilterDeviceMiniSlider>& slider) {
+  TPtr<TColumnRack> row(new TColumnRack());
+  row->SetMargin(-2);
+  row->SetSpacing(0, 0);
+  slider->SetSize(83, 14);
+  row->AddChild(TPtr<TView>(new TViewPair(
+      slider, NewIndicator(slider->Parameter(), kMiniSliderIndicatorSize, kMiniSliderIndicatorSize),
+      0)));
+  return row;
 }
 
 TPtr<TViewPair> NewLabelledSwitch(TFilterDeviceParameter* parameter) {

@@ -9,6 +9,7 @@
 namespace velmora {
 
 class TColumnRack;
+class TFilterDeviceMiniSlider;
 class TFilterDeviceParameter;
 class TFilterDeviceView;
 class TTextView;
@@ -37,9 +38,17 @@ TPtr<TColumnRack> NewFixedBodyRack();
 // The rack at (0, 26) in the view's body.
 void AddBodyRack(TFilterDeviceView& view, const TPtr<TColumnRack>& rack);
 
+// The text with the product's names put in, as every label and tip.
+TString ExpandedText(const char16_t* text);
+
 // A body-coloured text 18 high, `width` wide or, with -1, its text's
 // width + 4.
 TPtr<TTextView> NewLabel(const TString& text, int32_t width = DeviceEditor::kLabelWidth);
+// The 12 x 12 indicator in a column rack of margin 2.
+TPtr<TColumnRack> NewSmallIndicatorRack(TFilterDeviceParameter* parameter);
+// A mini slider and its 14 x 14 indicator in a column rack of margin -2,
+// to stand under a name label.
+TPtr<TColumnRack> NewMiniSliderRow(const TPtr<TFilterDeviceMiniSlider>& slider);
 // The parameter's name and its 18 x 18 icon switch, then its indicator.
 TPtr<TViewPair> NewLabelledSwitch(TFilterDeviceParameter* parameter);
 // A label of the text right before the control.

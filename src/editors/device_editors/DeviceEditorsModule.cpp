@@ -9,14 +9,21 @@
 #include "devices/time_dynamics/AnalogFilterDevice.h"
 #include "devices/time_dynamics/BusCompressorDevice.h"
 #include "devices/time_dynamics/CompressorDevice.h"
+#include "devices/time_dynamics/ConvolverDevice.h"
+#include "devices/time_dynamics/DelayDevice.h"
 #include "devices/time_dynamics/DigitalFilterDevice.h"
+#include "devices/time_dynamics/Gate2Device.h"
 #include "devices/time_dynamics/MaximizerDevice.h"
 #include "devices/time_dynamics/MixerEqDevice.h"
 #include "devices/time_dynamics/MultiBandEqDevice.h"
+#include "devices/time_dynamics/MultitapDevice.h"
+#include "devices/time_dynamics/ReverbDevice.h"
 #include "editors/device_editors/CompressorDeviceEditors.h"
+#include "editors/device_editors/DelayDeviceEditors.h"
 #include "editors/device_editors/EqDeviceEditors.h"
 #include "editors/device_editors/FilterDeviceEditors.h"
 #include "editors/device_editors/ModulationDeviceEditors.h"
+#include "editors/device_editors/ReverbDeviceEditors.h"
 
 namespace velmora {
 
@@ -47,6 +54,11 @@ std::span<const TDeviceEditorViewClass> DeviceEditorViewClasses() {
       {u"TFlanger2DeviceView", &NewEditor<TFlanger2DeviceView, TFlanger2Device>},
       {u"TPhaser2DeviceView", &NewEditor<TPhaser2DeviceView, TPhaser2Device>},
       {u"TRingMod2DeviceView", &NewEditor<TRingMod2DeviceView, TRingMod2Device>},
+      {u"TGate2DeviceView", &NewEditor<TGate2DeviceView, TGate2Device>},
+      {u"TDelayDeviceView", &NewEditor<TDelayDeviceView, TDelayDevice>},
+      {u"TMultitapDeviceView", &NewEditor<TMultitapDeviceView, TMultitapDevice>},
+      {u"TReverbDeviceView", &NewEditor<TReverbDeviceView, TReverbDevice>},
+      {u"TConvolverDeviceView", &NewEditor<TConvolverDeviceView, TConvolverDevice>},
   };
   return sClasses;
 }

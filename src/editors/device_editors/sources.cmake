@@ -5,5 +5,7 @@ list(APPEND VELMORA_SOURCES
   EqDeviceEditors.cpp
   CompressorDeviceEditors.cpp
   ModulationDeviceEditors.cpp
+  DelayDeviceEditors.cpp
+  ReverbDeviceEditors.cpp
   DeviceEditorsModule.cpp
 )

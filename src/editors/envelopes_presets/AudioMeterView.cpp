@@ -236,25 +236,29 @@ void TAudioMeterView::OnMeterModeChanged(TObservable* sender, TNotificationKind 
   }
 }
 
+TAudioMeterView::TReport TAudioMeterView::ReadReport() const {
+  TReport report;
+  if (mLevelCallback) {
+    mLevelCallback(mpOwner, &report.mLeft, &report.mRight, &report.mLeftPeak, &report.mRightPeak,
+                   &report.mClipped);
+  }
+  if (mMarkerCallback) mMarkerCallback(mpOwner, &report.mMarker);
+  return report;
+}
+
 void TAudioMeterView::Refresh() {
   if (!HasSize() || mMeterMode == TAudioTypes::kMeterDisabled) {
     return;
   }
-  float left = 0.0f;
-  float right = 0.0f;
-  float leftPeak = 0.0f;
-  float rightPeak = 0.0f;
-  bool clipped = false;
-  if (mLevelCallback) {
-    mLevelCallback(mpOwner, &left, &right, &leftPeak, &rightPeak, &clipped);
-  }
-  if (clipped != mClipped) {
-    mClipped = clipped;
+  const TReport report = ReadReport();
+  const float left = report.mLeft;
+  const float right = report.mRight;
+  const float leftPeak = report.mLeftPeak;
+  const float rightPeak = report.mRightPeak;
+  const float marker = report.mMarker;
+  if (report.mClipped != mClipped) {
+    mClipped = report.mClipped;
     Invalidate();
-  }
-  float marker = -1.0f;
-  if (mMarkerCallback) {
-    mMarkerCallback(mpOwner, &marker);
   }
   const TGeometry g = Geometry();
   const auto pixels = [&](float level) { return LevelToPixels(level, mMeterMode, g.mLength); };

@@ -62,6 +62,19 @@ class TAudioMeterView : public TView {
   void EnableModeMenu() { mModeMenuEnabled = true; }
   bool HasModeMenu() const { return mModeMenuEnabled; }
 
+  // What the owner reports now: levels and peaks on the engine's sample
+  // scale (a peak below 0 is none), the clip state and the marker (-1
+  // without one).
+  struct TReport {
+    float mLeft = 0.0f;
+    float mRight = 0.0f;
+    float mLeftPeak = 0.0f;
+    float mRightPeak = 0.0f;
+    bool mClipped = false;
+    float mMarker = -1.0f;
+  };
+  TReport ReadReport() const;
+
   TAudioTypes::TMeterMode MeterMode() const { return mMeterMode; }
   TView* ClipIndicator() const { return mpClipIndicator.Get(); }
   TGeometry Geometry() const;

@@ -48,16 +48,20 @@ double FastSin(double phase) {
   return coarse.mSin * fine.mCos + coarse.mCos * fine.mSin;
 }
 
-float LinearToDb(float gain) {
-  if (gain == 1.0f) return 0.0f;
-  if (gain > 1e-12) return static_cast<float>(std::log(double(gain)) * kLinearToDbFactor);
+float LinearToDb(float gain) { return static_cast<float>(LinearToDb(double(gain))); }
+
+double LinearToDb(double gain) {
+  if (gain == 1.0) return 0.0;
+  if (gain > 1e-12) return std::log(gain) * kLinearToDbFactor;
   return kMinusInfDb;
 }
 
-float DbToLinear(float db) {
-  if (db == 0.0f) return 1.0f;
-  if (db > kMinusInfDb) return static_cast<float>(std::exp(double(db) * kDbToLinearFactor));
-  return 0.0f;
+float DbToLinear(float db) { return static_cast<float>(DbToLinear(double(db))); }
+
+double DbToLinear(double db) {
+  if (db == 0.0) return 1.0;
+  if (db > kMinusInfDb) return std::exp(db * kDbToLinearFactor);
+  return 0.0;
 }
 
 float RangeToDbByGain(float value, const TRange<float>& valueRange, const TRange<float>& dbRange) {

@@ -30,10 +30,13 @@ double FastSin(double phase);
 
 constexpr float kMinusInfDb = -200.0f;
 
-// 1 gives 0; above 1e-12 the decibels; anything else -200.
+// 1 gives 0; above 1e-12 the decibels; anything else -200. The double
+// forms keep double precision.
 float LinearToDb(float gain);
+double LinearToDb(double gain);
 // 0 gives 1; above -200 the gain; -200 and below 0.
 float DbToLinear(float db);
+double DbToLinear(double db);
 
 // A closed interval of values, minimum first.
 template <typename T>

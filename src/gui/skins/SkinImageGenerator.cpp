@@ -619,6 +619,17 @@ const std::vector<TGenIcon>& GenIcons() {
          GenSpeaker(c);
          c.Paint(GenStroke({{9, 4.5f}, {10.2f, 7}, {9, 9.5f}}, 1.2f));
        }},
+      // Read again: an arc turning clockwise, its head at the top.
+      {"Browser_Rescan.bmp", 14, 14,
+       [](TGenCanvas& c) {
+         std::vector<TGenPoint> arc;
+         for (int step = 0; step <= 10; ++step) {
+           const float a = (-50.0f + 26.0f * float(step)) * 3.14159265f / 180.0f;
+           arc.push_back({7.0f + 4.6f * std::sin(a), 7.5f - 4.6f * std::cos(a)});
+         }
+         c.Paint(GenStroke(arc, 1.4f));
+         c.Paint(GenPolygon({{3.2f, 0.6f}, {7.4f, 3.0f}, {3.0f, 5.6f}}));
+       }},
       {"Browser_Search.bmp", 14, 14,
        [](TGenCanvas& c) {
          c.Paint(GenRing(5.5f, 5.5f, 4.8f, 3));
@@ -913,6 +924,14 @@ const std::vector<TGenIcon>& GenIcons() {
       // The device browser: the favourite star of a row, and the popup's
       // buttons (star, folder, folder with an arrow out, pencil).
       {"Node_Star.bmp", 9, 9, [](TGenCanvas& c) { c.Paint(GenStar(4.5f, 4.7f, 4.5f, 1.9f)); }},
+      // Stop the feedback: an octagon with an exclamation mark cut out.
+      {"Panic.bmp", 14, 14,
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon({{4.5f, 0.5f}, {9.5f, 0.5f}, {13.5f, 4.5f}, {13.5f, 9.5f},
+                             {9.5f, 13.5f}, {4.5f, 13.5f}, {0.5f, 9.5f}, {0.5f, 4.5f}}));
+         c.Paint(GenRect(6, 2.5f, 2, 6), 0.0f);
+         c.Paint(GenRect(6, 10, 2, 2), 0.0f);
+       }},
       {"PluginBrowser_Favorite.bmp", 12, 12,
        [](TGenCanvas& c) { c.Paint(GenStar(6, 6.3f, 6, 2.5f)); }},
       {"PluginBrowser_Group.bmp", 12, 12,

@@ -39,12 +39,23 @@ void TValueField<T>::OnValueChanged(TObservable* /*sender*/, TNotificationKind k
 }
 
 template <typename T>
+void TValueField<T>::Refresh() {
+  // Formatting allocates: an idle pass only compares.
+  if (mValueShown && !mpDragger->IsEditingText() && mpDragger->CurrentValue() == mShownValue)
+    return;
+  RefreshText();
+}
+
+template <typename T>
 void TValueField<T>::RefreshText() {
   if (mpDragger->IsEditingText()) {
+    mValueShown = false;
     mpBackground->SetCaption(TString());
     return;
   }
-  mpBackground->SetCaption(mpConverter->ToString(mpDragger->CurrentValue(), mRange));
+  mShownValue = mpDragger->CurrentValue();
+  mValueShown = true;
+  mpBackground->SetCaption(mpConverter->ToString(mShownValue, mRange));
 }
 
 template <typename T>

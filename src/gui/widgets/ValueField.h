@@ -34,7 +34,7 @@ class TValueField : public TControl {
   TBackgroundView& Background() const { return *mpBackground; }
   TValueDragger<T>& Dragger() const { return *mpDragger; }
 
-  void Refresh() override { RefreshText(); }
+  void Refresh() override;
   void OnResized() override;
   void OnEnabledChanged() override;
 
@@ -48,6 +48,9 @@ class TValueField : public TControl {
   TPtr<TBackgroundView> mpBackground;
   TPtr<TValueDragger<T>> mpDragger;
   TChangedCallback mChangedCallback;
+  // The value the caption shows; a refresh formats only a new one.
+  T mShownValue = T();
+  bool mValueShown = false;
 };
 
 extern template class TValueField<float>;

@@ -352,7 +352,14 @@ void TPlayerEngine::SetupTickCounter() {
   mpTickTimeCounter->Setup(UsesNewTiming(), mTicksPerLine, mLinesPerBeat, mSongTempo, mCurrentTempo,
                            mAdjustVstTempoWithTPL, SampleRate(), mpPlayerSong->ShuffleSwitch(),
                            mpPlayerSong->ShuffleAmounts());
-  mTimingLinesPerBeat.store(mpTickTimeCounter->TimingLinesPerBeat(), std::memory_order_relaxed);
+  PublishLineTiming();
+}
+
+void TPlayerEngine::PublishLineTiming() {
+  const TTickTimeCounter& counter = *mpTickTimeCounter;
+  mTimingLinesPerBeat.store(counter.TimingLinesPerBeat(), std::memory_order_relaxed);
+  mPublishedFramesPerLine.store(counter.StraightFramesPerLine(), std::memory_order_relaxed);
+  mPublishedSampleRate.store(counter.SampleRate(), std::memory_order_relaxed);
 }
 
 void TPlayerEngine::SyncOutputChanged(TObservable* sender, TNotificationKind kind) {
@@ -478,6 +485,7 @@ void TPlayerEngine::ApplySampleRate(int32_t rate) {
                 mAdjustVstTempoWithTPL, rate, mpPlayerSong->ShuffleSwitch(),
                 mpPlayerSong->ShuffleAmounts());
   counter.SetFramePosition((double(tick) + ofTick) * counter.FramesPerTick());
+  PublishLineTiming();
   PublishTimeInfo();
   BuildFilterTables(rate);
   mpPlayerSong->SetSampleRate(rate);

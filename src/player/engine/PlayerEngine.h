@@ -420,6 +420,16 @@ class TPlayerEngine final : public TAudioPlayer, public TPlayerEngineAccess {
   }
   int32_t TicksPerLine() const override { return mTicksPerLine; }
   int32_t PlaybackSampleRate() const override { return SampleRate(); }
+  // A line's frames without groove at the current tempo, and the rate, as
+  // the tick counter was last set up; read from any thread.
+  struct TLineTiming {
+    double mStraightFramesPerLine = 0.0;
+    int32_t mSampleRate = 0;
+  };
+  TLineTiming PublishedLineTiming() const {
+    return {mPublishedFramesPerLine.load(std::memory_order_relaxed),
+            mPublishedSampleRate.load(std::memory_order_relaxed)};
+  }
   int32_t LoopCoefficient() const override { return mBlockLoopCoefficient; }
   int32_t PlayingLineInPattern() const override { return mLine; }
   void SetPlaybackLine(int32_t line, bool atLine) override;
@@ -554,6 +564,8 @@ class TPlayerEngine final : public TAudioPlayer, public TPlayerEngineAccess {
   // groove, and publishes its timing lines per beat; the position is left
   // to the caller.
   void SetupTickCounter();
+  // Publishes the tick counter's line timing for the GUI role.
+  void PublishLineTiming();
   void ResizeOutputs(int32_t pairs);
 
   // ---- transport sync steps
@@ -665,6 +677,8 @@ class TPlayerEngine final : public TAudioPlayer, public TPlayerEngineAccess {
   bool mRelocated = false;
   bool mSongPositionPointerPending = false;
   std::atomic<int32_t> mTimingLinesPerBeat{0};
+  std::atomic<double> mPublishedFramesPerLine{0.0};
+  std::atomic<int32_t> mPublishedSampleRate{0};
   TPlayerVoiceTiming mVoiceTiming[2];
   bool mVoiceTimingTaken = false;
   // What the voice timing was made from: worked out again only when one

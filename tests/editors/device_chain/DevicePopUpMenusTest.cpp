@@ -137,6 +137,36 @@ TEST_F(DevicePopUpMenusTest, ParameterChoicesRoundHalvesAwayAndAreOneStepEach) {
   EXPECT_EQ(mpChoice->Value(), 1.0f);
 }
 
+TEST_F(DevicePopUpMenusTest, GivenEntriesStartAtTheFirstValueAndEachChoiceIsAGesture) {
+  // Value 0 is not offered: entry i stands for the value i + 1.
+  mpChoice->SetRange(TRange<float>{0.0f, 3.0f});
+  TStringList entries;
+  for (const char16_t* name : {u"In", u"Feed", u"Out"}) entries.Append(TString(name));
+  const TPtr<TFilterDevicePopUpMenu> menu =
+      Placed(new TFilterDevicePopUpMenu(mpChoice, entries, 1));
+  EXPECT_EQ(Utf8(menu->Names()), (std::vector<std::string>{"In", "Feed", "Out"}));
+  for (const auto& [value, entry] :
+       std::vector<std::pair<float, int32_t>>{{1.0f, 0}, {2.5f, 2}, {3.0f, 2}, {0.0f, -1}}) {
+    mpChoice->SetValue(value);
+    EXPECT_EQ(ShownEntry(*menu), entry) << value;
+  }
+  mpChoice->SetValue(1.0f);
+  ShownEntry(*menu);
+  const std::string step = Gesture(mScene.Document(), [&] { menu->SelectIndex(1); });
+  EXPECT_FALSE(step.empty());
+  EXPECT_EQ(mpChoice->Value(), 2.0f);
+  EXPECT_EQ(mGestures.mHeard, (std::vector<std::string>{"Level 1"}));
+  mScene.Document().Undo();
+  EXPECT_EQ(mpChoice->Value(), 1.0f);
+
+  // The mapping frame only on a mappable parameter.
+  for (const auto& [flags, frame] : std::vector<std::pair<int, bool>>{{15, true}, {1, false}}) {
+    mpChoice->SetFlags(flags);
+    const TPtr<TFilterDevicePopUpMenu> other(new TFilterDevicePopUpMenu(mpChoice, entries));
+    EXPECT_EQ(other->OverlayView().Get() != nullptr, frame) << flags;
+  }
+}
+
 TEST_F(DevicePopUpMenusTest, RotaryFlagsDecideFrameAndIndicatorInTheCorner) {
   struct TCase {
     int mFlags;

@@ -14,6 +14,7 @@
 #include "editors/envelopes_presets/AudioMeterView.h"
 #include "gui/skins/SkinDrawing.h"
 #include "gui/views/RackView.h"
+#include "gui/views/TextView.h"
 #include "support/TestText.h"
 
 namespace velmora {
@@ -193,6 +194,9 @@ TEST_F(CompressorDeviceEditorsTest, DraggingTheKneeTextIsOneStepOnKnee) {
   EXPECT_FALSE(step.empty());
   EXPECT_NE(device->mpKnee->Value(), before);
   EXPECT_EQ(device->mpThreshold->Value(), threshold);
+  // The text follows the knee.
+  EXPECT_EQ(VelmoraTest::Utf8(dynamic_cast<TTextView&>(view->KneeValue()).FullText()),
+            VelmoraTest::Utf8(device->mpKnee->ValueText()));
   Document().Undo();
   EXPECT_EQ(device->mpKnee->Value(), before);
 }

@@ -14,10 +14,15 @@
 #include "devices/time_dynamics/AnalogFilterDevice.h"
 #include "devices/time_dynamics/BusCompressorDevice.h"
 #include "devices/time_dynamics/CompressorDevice.h"
+#include "devices/time_dynamics/ConvolverDevice.h"
+#include "devices/time_dynamics/DelayDevice.h"
 #include "devices/time_dynamics/DigitalFilterDevice.h"
+#include "devices/time_dynamics/Gate2Device.h"
 #include "devices/time_dynamics/MaximizerDevice.h"
 #include "devices/time_dynamics/MixerEqDevice.h"
 #include "devices/time_dynamics/MultiBandEqDevice.h"
+#include "devices/time_dynamics/MultitapDevice.h"
+#include "devices/time_dynamics/ReverbDevice.h"
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_chain/FilterDeviceView.h"
 #include "editors/device_editors/DeviceEditorTestSupport.h"
@@ -64,6 +69,11 @@ TEST_F(DeviceEditorConstructionTest, EveryCreatorBuildsItsEditorForAFreshDeviceO
       {"TFlanger2DeviceView", [&] { return Add<TFlanger2Device>(); }},
       {"TPhaser2DeviceView", [&] { return Add<TPhaser2Device>(); }},
       {"TRingMod2DeviceView", [&] { return Add<TRingMod2Device>(); }},
+      {"TGate2DeviceView", [&] { return Add<TGate2Device>(); }},
+      {"TDelayDeviceView", [&] { return Add<TDelayDevice>(); }},
+      {"TMultitapDeviceView", [&] { return Add<TMultitapDevice>(); }},
+      {"TReverbDeviceView", [&] { return Add<TReverbDevice>(); }},
+      {"TConvolverDeviceView", [&] { return Add<TConvolverDevice>(); }},
   };
   ASSERT_EQ(DeviceEditorViewClasses().size(), devices.size());
   TTestDevice* other = Add<TTestDevice>();
@@ -89,7 +99,10 @@ TEST_F(DeviceEditorConstructionTest, EveryCreatorBuildsItsEditorForAFreshDeviceO
     EXPECT_EQ(view->Header()->Position(), (TPoint{82, 4}));
     EXPECT_EQ(view->Header()->Height(), 18);
     EXPECT_LE(view->Header()->Position().mX + view->Header()->Width(), view->Width() - 4);
-    ASSERT_NE(BodyRackOf(*view), nullptr);
+    // The multitap stands a column per tap at (4, 26) instead.
+    if (name != "TMultitapDeviceView") {
+      ASSERT_NE(BodyRackOf(*view), nullptr);
+    }
     EXPECT_EQ(view->BodyView()->Width(), view->Width());
     mpFrame->RemoveChild(view.Get());
     // A device of another kind gets no half-built view: the factory then

@@ -4,6 +4,8 @@ list(APPEND VELMORA_SOURCES
   EqDeviceEditorsTest.cpp
   CompressorDeviceEditorsTest.cpp
   ModulationDeviceEditorsTest.cpp
+  TimeEffectDeviceEditorsTest.cpp
+  ../../files/audio/AudioTestTools.cpp
   ../../model/devices/DeviceTestSupport.cpp
   ../../model/devices/ChainTestSupport.cpp
   ../../gui/platform/surface/MemorySurface.cpp

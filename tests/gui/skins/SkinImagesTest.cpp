@@ -262,6 +262,8 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
       {"AntiAlias.bmp", {14, 14}}, {"Minus.bmp", {14, 14}}, {"Plus.bmp", {14, 14}},
       {"SampleEd_Declick.bmp", {14, 14}}, {"SampleEd_Playsample.bmp", {14, 14}},
       {"Sample_Autoselect.bmp", {14, 14}},
+      // The convolver's reload and the multitap's panic buttons of 18 high.
+      {"Browser_Rescan.bmp", {14, 14}}, {"Panic.bmp", {14, 14}},
   };
   ASSERT_EQ(SkinImages::IconNames().size(), bounds.size());
   const TColor back(40, 80, 40);
@@ -409,7 +411,7 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     ++files;
   }
   // The icons twice: as installed and drawn at 2.
-  EXPECT_EQ(files, 13 + 2 * 125 + 34 + 1);
+  EXPECT_EQ(files, 13 + 2 * 127 + 34 + 1);
 }
 
 }  // namespace

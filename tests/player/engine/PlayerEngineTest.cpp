@@ -540,6 +540,24 @@ TEST_F(TEngineFixture, CommandsOfAReplacedEngineDoNothing) {
   old->SetSequencerProbe(nullptr);
 }
 
+// The GUI reads a line's straight length and the rate without racing the
+// audio thread: they follow tempo and rate as the tick counter does.
+TEST_F(TEngineFixture, LineTimingIsPublishedAsTheCounterIsSetUp) {
+  TPlayerEngine::TLineTiming timing = mpEngine->PublishedLineTiming();
+  EXPECT_DOUBLE_EQ(timing.mStraightFramesPerLine, 5512.5);
+  EXPECT_EQ(timing.mSampleRate, 44100);
+  mpSong->GlobalSongData().BeatsPerMin() = 240.0f;
+  DrainAudioRole();
+  timing = mpEngine->PublishedLineTiming();
+  EXPECT_DOUBLE_EQ(timing.mStraightFramesPerLine, 2756.25);
+  mpEngine->SetSampleRate(48000);
+  DrainAudioRole();
+  timing = mpEngine->PublishedLineTiming();
+  EXPECT_EQ(timing.mSampleRate, 48000);
+  EXPECT_DOUBLE_EQ(timing.mStraightFramesPerLine, 3000.0);
+  EXPECT_DOUBLE_EQ(timing.mStraightFramesPerLine, mpEngine->StraightLineLength());
+}
+
 TEST_F(TEngineFixture, TheSettingsReachTheAudioThreadWithItsNotifications) {
   TPlayerPrefs& prefs = *TPlayerPrefs::Instance();
   EXPECT_EQ(mpEngine->mAutoPanicCpuThreshold.Value(), 90);
