@@ -9,6 +9,7 @@
 #include "foundation/math/Numeric.h"
 #include "foundation/system/TestPluginInstance.h"
 #include "gui/platform/surface/MemorySurface.h"
+#include "gui/skins/SkinDrawing.h"
 #include "gui/support/GoldenImage.h"
 #include "gui/views/ControlTestSupport.h"
 #include "model/devices/TrackMixerDevice.h"

@@ -93,18 +93,6 @@ class TTestEngine : private TEnginePlayerPrefs, public TScopedSongEngine {
   TPlayerSong& Song() const { return Get()->PlayerSong(); }
   void Blocks(int count) { Render(count); }
 };
-      float* right[] = {mOutput + kBlock};
-      mpEngine->Process({}, {}, {left, 1}, {right, 1}, kBlock, nullptr);
-    }
-  }
-  const float* Left() const { return mOutput; }
-  const float* Right() const { return mOutput + kBlock; }
-
- private:
-  bool mOwnPrefs;
-  TPlayerEngine* mpEngine = nullptr;
-  float mOutput[2 * kBlock] = {};
-};
 
 }  // namespace WaveViewTest
 
