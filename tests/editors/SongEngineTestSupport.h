@@ -37,9 +37,13 @@ class TScopedSongEngine {
   }
   ~TScopedSongEngine() {
     TPlayerEngine::Destroy();
-    for (const TThreadRole owner : {kThreadRoleAudio, kThreadRoleGui}) {
-      TScopedThreadRole role(owner);
-      TThreadCommunicator::Instance()->ProcessCommands();
+    // A command one role runs may answer with one for the other (a voice
+    // pool's block request and its delivery), so both roles drain twice.
+    for (int round = 0; round < 2; ++round) {
+      for (const TThreadRole owner : {kThreadRoleAudio, kThreadRoleGui}) {
+        TScopedThreadRole role(owner);
+        TThreadCommunicator::Instance()->ProcessCommands();
+      }
     }
     TPlayerSongInstrument::SetMaker(nullptr);
     TPlayerTrack::SetColumnPlayerMaker(nullptr);
