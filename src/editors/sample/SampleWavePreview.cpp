@@ -26,7 +26,7 @@ namespace {
 constexpr int32_t kMasterPreviewColumn = 10;
 constexpr int32_t kPreviewNote = 48;
 // A whole looped sample plays at least this long.
-constexpr float kLoopedPreviewMs = 2000.0f;
+constexpr double kLoopedPreviewMs = 2000.0;
 
 }  // namespace
 
@@ -85,12 +85,7 @@ void TSampleWaveViewTriggerSampleCommand::Execute() {
     return;
   }
   const int32_t start = mRange.mStart;
-  int32_t end = mRange.mEnd;
-  if (!mSelectionOnly && mRange.mLooped) {
-    const auto twoSeconds = static_cast<int32_t>(
-        std::lround(float(engine->SampleRate()) * 0.001f * kLoopedPreviewMs));
-    end = std::max(end, twoSeconds);
-  }
+  const int32_t end = mRange.mEnd;
 
   const int32_t sequencerTracks = song.TrackCount() - song.MasterAndSendTrackCount();
   const int32_t current = song.SelectedTrackIndex();
@@ -117,8 +112,13 @@ void TSampleWaveViewTriggerSampleCommand::Execute() {
   state.mPlaying.store(true);
   ++state.mGeneration;
 
-  const int64_t length =
+  int64_t length =
       PlayedFrames(*sample, int64_t(end) - start, engine->SampleRate(), engine->FramesPerLine());
+  if (!mSelectionOnly && mRange.mLooped) {
+    // Two seconds of output, whatever the sample's own rate.
+    length = std::max<int64_t>(
+        length, std::llround(double(engine->SampleRate()) * 0.001 * kLoopedPreviewMs));
+  }
   // From the Audio role's command pool: no heap.
   if (auto* stop = new TSampleWaveViewStopSampleCommand(mpState.Get(), state.mGeneration)) {
     engine->SendCommand(stop, static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX)));
