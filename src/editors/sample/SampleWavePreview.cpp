@@ -89,11 +89,9 @@ void TSampleWaveViewTriggerSampleCommand::Execute() {
 
   const int32_t sequencerTracks = song.TrackCount() - song.MasterAndSendTrackCount();
   const int32_t current = song.SelectedTrackIndex();
-  const TPlayerPrefs* prefs = TPlayerPrefs::Instance();
-  const bool onMaster = !prefs || prefs->mSampleEditorPrehearSampleFilesOnMaster.Value();
   int32_t track = sequencerTracks;
   int32_t column = kMasterPreviewColumn;
-  if (!onMaster && current >= 0 && current < sequencerTracks) {
+  if (!mRange.mOnMaster && current >= 0 && current < sequencerTracks) {
     const TNoteOnOffInputHandler* input = TNoteOnOffInputHandler::Instance();
     track = current;
     column = input ? input->SelectedNoteColumn() : 0;
@@ -169,6 +167,9 @@ void TSampleWaveView::PostPreview(bool selectionOnly) {
     return;
   }
   TSamplePreviewRange range;
+  // Read here: the preference is the GUI's, the Audio role only sees the copy.
+  const TPlayerPrefs* prefs = TPlayerPrefs::Instance();
+  const bool onMaster = !prefs || prefs->mSampleEditorPrehearSampleFilesOnMaster.Value();
   const TRange<int> display = DisplayRange();
   if (!selectionOnly) {
     range.mEnd = mpSample->Buffer()->FrameCount();
@@ -186,6 +187,7 @@ void TSampleWaveView::PostPreview(bool selectionOnly) {
                      : channel == TAudioTypes::kChannelRight ? 1.0f
                                                              : 0.5f;
   }
+  range.mOnMaster = onMaster;
   TThreadCommunicator* communicator = TThreadCommunicator::Instance();
   const TPtr<TCommand> command(new TSampleWaveViewTriggerSampleCommand(
       mpPreview.Get(), instrument->InstrumentIndex(), mpSample->SampleIndex(), selectionOnly, range));

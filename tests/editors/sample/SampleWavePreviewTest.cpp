@@ -191,6 +191,28 @@ TEST_F(SampleWavePreviewTest, PreviewsGoToTheMasterOrTheCurrentTrack) {
   }
 }
 
+// The preference is the GUI's: a preview plays where it said when the
+// preview was asked for, not where it says when the Audio role runs it.
+TEST_F(SampleWavePreviewTest, ThePlaceIsTakenWhenThePreviewIsAskedFor) {
+  mpSong->SetNumberOfTracks(2, 2);
+  AddPlayable(4410);
+  TPlayerPrefs& prefs = *TPlayerPrefs::Instance();
+  const int master = mpSong->SequencerTrackCount();
+  mpSong->SetSelectedTrackIndex(1);
+  mpEngine->Blocks(1);
+  for (const bool onMaster : {true, false}) {
+    SCOPED_TRACE(onMaster);
+    prefs.mSampleEditorPrehearSampleFilesOnMaster = onMaster;
+    View().PlaySample();
+    prefs.mSampleEditorPrehearSampleFilesOnMaster = !onMaster;
+    mpEngine->Blocks(1);
+    EXPECT_EQ(View().PreviewState().mTrack, onMaster ? master : 1);
+    View().StopPlaying();
+    mpEngine->Blocks(8);
+  }
+  prefs.mSampleEditorPrehearSampleFilesOnMaster = true;
+}
+
 TEST_F(SampleWavePreviewTest, AnIndexThePlayerDoesNotHoldPlaysNothing) {
   AddPlayable(4410);
   const TPtr<TSampleWavePreviewState> state(new TSampleWavePreviewState);
