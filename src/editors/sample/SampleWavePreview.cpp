@@ -15,6 +15,7 @@
 #include "player/engine/PlayerSong.h"
 #include "player/instrument/PlayerInstrument.h"
 #include "player/instrument/PlayerInstrumentSampleGenerator.h"
+#include "player/instrument/PlayerNoteColumn.h"
 #include "player/instrument/PlayerSample.h"
 #include "player/instrument/PlayerTrackNoteColumnPlayer.h"
 
@@ -105,6 +106,9 @@ void TSampleWaveViewTriggerSampleCommand::Execute() {
   if (!player) {
     return;
   }
+  // The note waits for the compensation offsets; its end waits as long.
+  const TPlayerNoteColumn& direct = player->DirectColumn();
+  const int32_t delay = direct.DelayFrames(true, 0) - direct.DelayFrames(false, 0);
   player->DirectPreview(kPreviewNote, mInstrumentIndex, mSampleIndex, 1.0f, mRange.mPanning,
                         mSelectionOnly, start, mSelectionOnly);
   state.mPlaying.store(true);
@@ -119,7 +123,8 @@ void TSampleWaveViewTriggerSampleCommand::Execute() {
   }
   // From the Audio role's command pool: no heap.
   if (auto* stop = new TSampleWaveViewStopSampleCommand(mpState.Get(), state.mGeneration)) {
-    engine->SendCommand(stop, static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX)));
+    engine->SendCommand(stop,
+                        static_cast<int32_t>(std::min<int64_t>(length + delay, INT32_MAX)));
   }
 }
 

@@ -213,6 +213,18 @@ TEST_F(SampleWavePreviewTest, ThePlaceIsTakenWhenThePreviewIsAskedFor) {
   prefs.mSampleEditorPrehearSampleFilesOnMaster = true;
 }
 
+// The note starts late by the master's compensation offset; its end
+// comes as much later, so the whole range still plays.
+TEST_F(SampleWavePreviewTest, TheStopWaitsForTheNotesCompensationDelay) {
+  AddPlayable(22050);
+  const int master = mpSong->SequencerTrackCount();
+  mpEngine->Song().Track(master)->SetCompensationOffset(3000);
+  View().PlaySample();
+  const int played = FramesUntilStopped();
+  EXPECT_GE(played, 22050 + 3000);
+  EXPECT_LT(played, 22050 + 3000 + TTestEngine::kBlock);
+}
+
 TEST_F(SampleWavePreviewTest, AnIndexThePlayerDoesNotHoldPlaysNothing) {
   AddPlayable(4410);
   const TPtr<TSampleWavePreviewState> state(new TSampleWavePreviewState);
