@@ -15,6 +15,7 @@
 #include "player/engine/PlayerSong.h"
 #include "player/instrument/PlayerInstrument.h"
 #include "player/instrument/PlayerInstrumentSampleGenerator.h"
+#include "player/instrument/PlayerNoteColumn.h"
 #include "player/instrument/PlayerSample.h"
 #include "player/instrument/PlayerTrackNoteColumnPlayer.h"
 
@@ -26,7 +27,7 @@ namespace {
 constexpr int32_t kMasterPreviewColumn = 10;
 constexpr int32_t kPreviewNote = 48;
 // A whole looped sample plays at least this long.
-constexpr float kLoopedPreviewMs = 2000.0f;
+constexpr double kLoopedPreviewMs = 2000.0;
 
 }  // namespace
 
@@ -85,20 +86,13 @@ void TSampleWaveViewTriggerSampleCommand::Execute() {
     return;
   }
   const int32_t start = mRange.mStart;
-  int32_t end = mRange.mEnd;
-  if (!mSelectionOnly && mRange.mLooped) {
-    const auto twoSeconds = static_cast<int32_t>(
-        std::lround(float(engine->SampleRate()) * 0.001f * kLoopedPreviewMs));
-    end = std::max(end, twoSeconds);
-  }
+  const int32_t end = mRange.mEnd;
 
   const int32_t sequencerTracks = song.TrackCount() - song.MasterAndSendTrackCount();
   const int32_t current = song.SelectedTrackIndex();
-  const TPlayerPrefs* prefs = TPlayerPrefs::Instance();
-  const bool onMaster = !prefs || prefs->mSampleEditorPrehearSampleFilesOnMaster.Value();
   int32_t track = sequencerTracks;
   int32_t column = kMasterPreviewColumn;
-  if (!onMaster && current >= 0 && current < sequencerTracks) {
+  if (!mRange.mOnMaster && current >= 0 && current < sequencerTracks) {
     const TNoteOnOffInputHandler* input = TNoteOnOffInputHandler::Instance();
     track = current;
     column = input ? input->SelectedNoteColumn() : 0;
@@ -112,16 +106,25 @@ void TSampleWaveViewTriggerSampleCommand::Execute() {
   if (!player) {
     return;
   }
+  // The note waits for the compensation offsets; its end waits as long.
+  const TPlayerNoteColumn& direct = player->DirectColumn();
+  const int32_t delay = direct.DelayFrames(true, 0) - direct.DelayFrames(false, 0);
   player->DirectPreview(kPreviewNote, mInstrumentIndex, mSampleIndex, 1.0f, mRange.mPanning,
                         mSelectionOnly, start, mSelectionOnly);
   state.mPlaying.store(true);
   ++state.mGeneration;
 
-  const int64_t length =
+  int64_t length =
       PlayedFrames(*sample, int64_t(end) - start, engine->SampleRate(), engine->FramesPerLine());
+  if (!mSelectionOnly && mRange.mLooped) {
+    // Two seconds of output, whatever the sample's own rate.
+    length = std::max<int64_t>(
+        length, std::llround(double(engine->SampleRate()) * 0.001 * kLoopedPreviewMs));
+  }
   // From the Audio role's command pool: no heap.
   if (auto* stop = new TSampleWaveViewStopSampleCommand(mpState.Get(), state.mGeneration)) {
-    engine->SendCommand(stop, static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX)));
+    engine->SendCommand(stop,
+                        static_cast<int32_t>(std::min<int64_t>(length + delay, INT32_MAX)));
   }
 }
 
@@ -169,6 +172,9 @@ void TSampleWaveView::PostPreview(bool selectionOnly) {
     return;
   }
   TSamplePreviewRange range;
+  // Read here: the preference is the GUI's, the Audio role only sees the copy.
+  const TPlayerPrefs* prefs = TPlayerPrefs::Instance();
+  const bool onMaster = !prefs || prefs->mSampleEditorPrehearSampleFilesOnMaster.Value();
   const TRange<int> display = DisplayRange();
   if (!selectionOnly) {
     range.mEnd = mpSample->Buffer()->FrameCount();
@@ -186,6 +192,7 @@ void TSampleWaveView::PostPreview(bool selectionOnly) {
                      : channel == TAudioTypes::kChannelRight ? 1.0f
                                                              : 0.5f;
   }
+  range.mOnMaster = onMaster;
   TThreadCommunicator* communicator = TThreadCommunicator::Instance();
   const TPtr<TCommand> command(new TSampleWaveViewTriggerSampleCommand(
       mpPreview.Get(), instrument->InstrumentIndex(), mpSample->SampleIndex(), selectionOnly, range));

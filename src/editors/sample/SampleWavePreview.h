@@ -29,14 +29,16 @@ class TSampleWavePreviewState : public TReferenceCountable {
   uint32_t mGeneration = 0;
 };
 
-// The played range of a trigger, read from the document sample in the GUI
-// role.
+// The played range of a trigger and where it plays, read from the document
+// sample and the preferences in the GUI role.
 struct TSamplePreviewRange {
   int32_t mStart = 0;
   int32_t mEnd = 0;
   // A whole looped sample keeps looping for at least two seconds.
   bool mLooped = false;
   float mPanning = 0.5f;
+  // Plays on the master track rather than the current one.
+  bool mOnMaster = true;
 };
 
 // Starts the sample as a direct preview note and schedules its end where

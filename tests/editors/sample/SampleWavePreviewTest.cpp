@@ -29,8 +29,8 @@ class SampleWavePreviewTest : public SampleWaveViewTest {
 
   // A stereo sample of a steady level on both channels, selected and shown,
   // and known to the engine.
-  TSample& AddPlayable(int frames, bool looped = false) {
-    TSample& sample = AddSample(frames, 2, 16, 44100, [](int, int) { return 8000.0f; });
+  TSample& AddPlayable(int frames, bool looped = false, int rate = 44100) {
+    TSample& sample = AddSample(frames, 2, 16, rate, [](int, int) { return 8000.0f; });
     if (looped) sample.LoopMode().SetEnumValue(TAudioTypes::TLoopMode::kForward);
     MakeView();
     mpEngine->Blocks(1);
@@ -63,12 +63,17 @@ TEST_F(SampleWavePreviewTest, PlaySampleStopsWhereItsFramesRunOut) {
     int mFrames;
     bool mLooped;
     int mPlayed;
+    int mRate = 44100;
   };
-  // Looped samples shorter than two seconds loop on until then.
-  const TCase cases[] = {{22050, true, 88200}, {100000, true, 100000}, {22050, false, 22050}};
+  // Looped samples shorter than two seconds of output loop on until then,
+  // at any rate of their own; the engine runs at 44100 Hz.
+  const TCase cases[] = {{22050, true, 88200},          {100000, true, 100000},
+                         {22050, false, 22050},         {22050, true, 88200, 88200},
+                         {300000, true, 150000, 88200}, {88200, false, 44100, 88200},
+                         {22050, true, 88200, 22050}};
   for (const TCase& c : cases) {
-    SCOPED_TRACE(c.mFrames);
-    AddPlayable(c.mFrames, c.mLooped);
+    SCOPED_TRACE(testing::Message() << c.mFrames << " frames at " << c.mRate);
+    AddPlayable(c.mFrames, c.mLooped, c.mRate);
     View().PlaySample();
     const int played = FramesUntilStopped();
     EXPECT_GE(played, c.mPlayed);
@@ -184,6 +189,40 @@ TEST_F(SampleWavePreviewTest, PreviewsGoToTheMasterOrTheCurrentTrack) {
     View().StopPlaying();
     mpEngine->Blocks(8);
   }
+}
+
+// The preference is the GUI's: a preview plays where it said when the
+// preview was asked for, not where it says when the Audio role runs it.
+TEST_F(SampleWavePreviewTest, ThePlaceIsTakenWhenThePreviewIsAskedFor) {
+  mpSong->SetNumberOfTracks(2, 2);
+  AddPlayable(4410);
+  TPlayerPrefs& prefs = *TPlayerPrefs::Instance();
+  const int master = mpSong->SequencerTrackCount();
+  mpSong->SetSelectedTrackIndex(1);
+  mpEngine->Blocks(1);
+  for (const bool onMaster : {true, false}) {
+    SCOPED_TRACE(onMaster);
+    prefs.mSampleEditorPrehearSampleFilesOnMaster = onMaster;
+    View().PlaySample();
+    prefs.mSampleEditorPrehearSampleFilesOnMaster = !onMaster;
+    mpEngine->Blocks(1);
+    EXPECT_EQ(View().PreviewState().mTrack, onMaster ? master : 1);
+    View().StopPlaying();
+    mpEngine->Blocks(8);
+  }
+  prefs.mSampleEditorPrehearSampleFilesOnMaster = true;
+}
+
+// The note starts late by the master's compensation offset; its end
+// comes as much later, so the whole range still plays.
+TEST_F(SampleWavePreviewTest, TheStopWaitsForTheNotesCompensationDelay) {
+  AddPlayable(22050);
+  const int master = mpSong->SequencerTrackCount();
+  mpEngine->Song().Track(master)->SetCompensationOffset(3000);
+  View().PlaySample();
+  const int played = FramesUntilStopped();
+  EXPECT_GE(played, 22050 + 3000);
+  EXPECT_LT(played, 22050 + 3000 + TTestEngine::kBlock);
 }
 
 TEST_F(SampleWavePreviewTest, AnIndexThePlayerDoesNotHoldPlaysNothing) {
