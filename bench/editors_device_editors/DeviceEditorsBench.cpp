@@ -157,8 +157,9 @@ struct TEditorsFrame : DeviceViewsBench::TDeviceViewsFrame {
   std::vector<TPtr<TFilterDeviceView>> mViews;
 };
 
-void BM_DeviceEditorBuildAndDraw(benchmark::State& state) {
-  TEditorsFrame bench;
+// One editor of the kinds built and first drawn, again and again.
+void BuildAndDrawEditor(benchmark::State& state, const std::vector<TEditorKind>& kinds) {
+  TEditorsFrame bench(kinds);
   const size_t index = size_t(state.range(0));
   for (auto _ : state) {
     bench.Clear();
@@ -168,11 +169,13 @@ void BM_DeviceEditorBuildAndDraw(benchmark::State& state) {
   }
   state.counters["width"] = bench.mViews.back()->Width();
 }
+
+void BM_DeviceEditorBuildAndDraw(benchmark::State& state) { BuildAndDrawEditor(state, EditorKinds()); }
 BENCHMARK(BM_DeviceEditorBuildAndDraw)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 void BM_DeviceEditorRowRedraw(benchmark::State& state) {
   TEditorsFrame bench;
-  for (size_t index = 0; index < EditorKinds().size(); ++index) bench.Show(index);
+  bench.ShowAll();
   bench.Paint();
   state.counters["row"] = bench.mViews.back()->Position().mX + bench.mViews.back()->Width();
   bench.FullRedraw(state);
@@ -181,7 +184,7 @@ BENCHMARK(BM_DeviceEditorRowRedraw)->Unit(benchmark::kMillisecond);
 
 void BM_DeviceEditorIdleFrame(benchmark::State& state) {
   TEditorsFrame bench;
-  for (size_t index = 0; index < EditorKinds().size(); ++index) bench.Show(index);
+  bench.ShowAll();
   bench.Paint();
   bench.IdleFramesCountingDirt(state);
 }
@@ -225,16 +228,9 @@ void BM_LfoMeterRefreshPass(benchmark::State& state) {
     bench.mpFrame->RemoveChild(view);
 }
 BENCHMARK(BM_LfoMeterRefreshPass)->Unit(benchmark::kMicrosecond);
+
 void BM_TimeDynamicsEditorBuildAndDraw(benchmark::State& state) {
-  TEditorsFrame bench(TimeDynamicsEditorKinds());
-  const size_t index = size_t(state.range(0));
-  for (auto _ : state) {
-    bench.Clear();
-    bench.Show(index);
-    bench.Paint();
-    benchmark::ClobberMemory();
-  }
-  state.counters["width"] = bench.mViews.back()->Width();
+  BuildAndDrawEditor(state, TimeDynamicsEditorKinds());
 }
 BENCHMARK(BM_TimeDynamicsEditorBuildAndDraw)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 
