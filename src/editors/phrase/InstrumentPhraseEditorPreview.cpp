@@ -18,12 +18,10 @@ namespace {
 
 using TPreviewMode = TInstrumentTypes::TPhrasePlaybackMode;
 
-// Shared by every instance: a start that waits anywhere counts.
-std::atomic<int32_t> gPendingPreviewStarts{0};
-
 // The engine to run on, or null when the command was handed back to run
-// at the next line or beat (or there is no engine).
-TPlayerEngine* EngineAtPosition(TCommand& command, int32_t& sync) {
+// at the next line or beat (or there is no engine). A command that comes
+// back from waiting finds `waited` set.
+TPlayerEngine* EngineAtPosition(TCommand& command, int32_t& sync, bool& waited) {
   TPlayerEngine* engine = TPlayerEngine::Instance();
   if (!engine || TPlayerEngine::IsBusyConfiguring()) {
     return nullptr;
@@ -32,11 +30,28 @@ TPlayerEngine* EngineAtPosition(TCommand& command, int32_t& sync) {
     const int32_t frames = engine->FramesUntilBoundary(sync);
     if (frames > 0) {
       sync = kPreviewSyncNow;
+      waited = true;
       engine->SendCommand(&command, frames);
       return nullptr;
     }
   }
   return engine;
+}
+
+// A waiting command from before the state's last stop: cancelled. The
+// first run notes the stops so far (Audio role).
+bool IsCancelledByStop(const TInstrumentPhrasePreviewState* state, bool waited,
+                       uint32_t& generation) {
+  if (!state) return false;
+  if (!waited) {
+    generation = state->mStopGeneration;
+    return false;
+  }
+  return generation != state->mStopGeneration;
+}
+
+void PublishSounding(TInstrumentPhrasePreviewState* state, TPlayerSong& song, int32_t track) {
+  if (state) state->mPlaying.store(song.IsPhrasePreviewSounding(track), std::memory_order_release);
 }
 
 int32_t ClampedInstrument(const TPlayerSong& song, int32_t instrument) {
@@ -96,11 +111,14 @@ bool FindPhrasePreviewTrigger(const TVelmoraInstrument* instrument, TPhrasePrevi
 // ---- play/stop
 
 TInstrumentPhraseEditorPlayStopPreviewCommand::TInstrumentPhraseEditorPlayStopPreviewCommand(
-    int32_t instrument, int32_t note, int32_t sync)
-    : mInstrumentIndex(instrument), mNote(note), mSyncKind(sync) {}
+    TInstrumentPhrasePreviewState* state, int32_t instrument, int32_t note, int32_t sync)
+    : mpState(state), mInstrumentIndex(instrument), mNote(note), mSyncKind(sync) {}
 
 void TInstrumentPhraseEditorPlayStopPreviewCommand::Execute() {
-  TPlayerEngine* engine = EngineAtPosition(*this, mSyncKind);
+  if (IsCancelledByStop(mpState.Get(), mWaited, mStopGeneration)) {
+    return;
+  }
+  TPlayerEngine* engine = EngineAtPosition(*this, mSyncKind, mWaited);
   if (!engine) {
     return;
   }
@@ -111,28 +129,25 @@ void TInstrumentPhraseEditorPlayStopPreviewCommand::Execute() {
   } else {
     song.TriggerPhrasePreview(ClampedInstrument(song, mInstrumentIndex), track, mNote);
   }
+  PublishSounding(mpState.Get(), song, track);
 }
 
 // ---- start
 
 TInstrumentPhraseEditorStartPreviewCommand::TInstrumentPhraseEditorStartPreviewCommand(
-    int32_t instrument, int32_t note)
-    : mInstrumentIndex(instrument), mNote(note) {
-  gPendingPreviewStarts.fetch_add(1, std::memory_order_acq_rel);
+    TInstrumentPhrasePreviewState* state, int32_t instrument, int32_t note)
+    : mpState(state), mInstrumentIndex(instrument), mNote(note) {
+  if (mpState) mpState->mPendingStarts.fetch_add(1, std::memory_order_acq_rel);
 }
 
 TInstrumentPhraseEditorStartPreviewCommand::~TInstrumentPhraseEditorStartPreviewCommand() {
   MarkExecuted();
 }
 
-int32_t TInstrumentPhraseEditorStartPreviewCommand::PendingCount() {
-  return gPendingPreviewStarts.load(std::memory_order_acquire);
-}
-
 void TInstrumentPhraseEditorStartPreviewCommand::MarkExecuted() {
   if (!mExecuted) {
     mExecuted = true;
-    gPendingPreviewStarts.fetch_sub(1, std::memory_order_acq_rel);
+    if (mpState) mpState->mPendingStarts.fetch_sub(1, std::memory_order_acq_rel);
   }
 }
 
@@ -140,7 +155,11 @@ void TInstrumentPhraseEditorStartPreviewCommand::Execute() {
   if (mExecuted) {
     return;
   }
-  TPlayerEngine* engine = EngineAtPosition(*this, mSyncKind);
+  if (IsCancelledByStop(mpState.Get(), mWaited, mStopGeneration)) {
+    MarkExecuted();
+    return;
+  }
+  TPlayerEngine* engine = EngineAtPosition(*this, mSyncKind, mWaited);
   if (!engine) {
     // Handed back to wait: still pending. Without an engine it never runs.
     if (!TPlayerEngine::Instance()) {
@@ -154,23 +173,37 @@ void TInstrumentPhraseEditorStartPreviewCommand::Execute() {
     song.ReleasePhrasePreview(track);
   }
   song.TriggerPhrasePreview(ClampedInstrument(song, mInstrumentIndex), track, mNote);
+  PublishSounding(mpState.Get(), song, track);
   MarkExecuted();
 }
 
 // ---- stop
 
+TInstrumentPhraseEditorStopPreviewCommand::TInstrumentPhraseEditorStopPreviewCommand(
+    TInstrumentPhrasePreviewState* state)
+    : mpState(state) {}
+
 void TInstrumentPhraseEditorStopPreviewCommand::Execute() {
+  // Cancels the waiting starts also when there is nothing to stop yet.
+  if (mpState) ++mpState->mStopGeneration;
   TPlayerEngine* engine = TPlayerEngine::Instance();
   if (!engine || TPlayerEngine::IsBusyConfiguring()) {
     return;
   }
   TPlayerSong& song = engine->PlayerSong();
-  song.ReleasePhrasePreview(song.PreviewTrackIndex());
+  const int32_t track = song.PreviewTrackIndex();
+  song.ReleasePhrasePreview(track);
+  PublishSounding(mpState.Get(), song, track);
 }
 
-void PostPhrasePreviewStart(const TPhrasePreviewTrigger& trigger) {
+void PostPhrasePreviewStart(const TPhrasePreviewTrigger& trigger,
+                            TInstrumentPhrasePreviewState* state) {
   PostPreviewCommand(
-      new TInstrumentPhraseEditorStartPreviewCommand(trigger.mInstrument, trigger.mNote));
+      new TInstrumentPhraseEditorStartPreviewCommand(state, trigger.mInstrument, trigger.mNote));
+}
+
+void PostPhrasePreviewStop(TInstrumentPhrasePreviewState* state) {
+  PostPreviewCommand(new TInstrumentPhraseEditorStopPreviewCommand(state));
 }
 
 // ---- the view's operations
@@ -179,7 +212,7 @@ void TInstrumentPhraseEditorView::PlayStopPreview() {
   TPhrasePreviewTrigger trigger;
   if (ShownPhraseTrigger(*this, trigger)) {
     PostPreviewCommand(new TInstrumentPhraseEditorPlayStopPreviewCommand(
-        trigger.mInstrument, trigger.mNote, kPreviewSyncBeat));
+        mpPreview.Get(), trigger.mInstrument, trigger.mNote, kPreviewSyncBeat));
   }
 }
 
@@ -187,33 +220,27 @@ void TInstrumentPhraseEditorView::PlayStopPreviewFromCursor() {
   TPhrasePreviewTrigger trigger;
   if (ShownPhraseTrigger(*this, trigger)) {
     PostPreviewCommand(new TInstrumentPhraseEditorPlayStopPreviewCommand(
-        trigger.mInstrument, trigger.mNote, kPreviewSyncLine));
+        mpPreview.Get(), trigger.mInstrument, trigger.mNote, kPreviewSyncLine));
   }
 }
 
 void TInstrumentPhraseEditorView::StartPreview() {
   TPhrasePreviewTrigger trigger;
   if (ShownPhraseTrigger(*this, trigger)) {
-    PostPhrasePreviewStart(trigger);
+    PostPhrasePreviewStart(trigger, mpPreview.Get());
   }
 }
 
 void TInstrumentPhraseEditorView::StopPreview() {
   if (Phrase()) {
-    PostPreviewCommand(new TInstrumentPhraseEditorStopPreviewCommand());
+    PostPhrasePreviewStop(mpPreview.Get());
   }
 }
 
 bool TInstrumentPhraseEditorView::IsPreviewPlaying() const {
-  if (TInstrumentPhraseEditorStartPreviewCommand::PendingCount() > 0) {
-    return true;
-  }
-  TPlayerEngine* engine = TPlayerEngine::Instance();
-  if (!engine) {
-    return false;
-  }
-  TPlayerSong& song = engine->PlayerSong();
-  return song.IsPhrasePreviewSounding(song.PreviewTrackIndex());
+  // What the Audio role published: the players' own state is its alone.
+  return mpPreview->mPendingStarts.load(std::memory_order_acquire) > 0 ||
+         mpPreview->mPlaying.load(std::memory_order_acquire);
 }
 
 }  // namespace velmora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "foundation/threads/Command.h"
@@ -21,8 +22,30 @@ struct TPhrasePreviewTrigger {
   int32_t mNote = -1;
 };
 bool FindPhrasePreviewTrigger(const TVelmoraInstrument* instrument, TPhrasePreviewTrigger& trigger);
-// Posts a (re)start of the preview to the Audio role (GUI role).
-void PostPhrasePreviewStart(const TPhrasePreviewTrigger& trigger);
+
+// The preview of one phrase editor view as the Audio role plays it. The
+// commands hold this, never the view, so a view that goes while they are
+// pending is never touched, and each view (so each plug-in instance)
+// counts only its own waiting starts.
+class TInstrumentPhrasePreviewState : public TReferenceCountable {
+ public:
+  // Whether the preview sounded after the last preview command the Audio
+  // role ran; written there only.
+  std::atomic<bool> mPlaying{false};
+  // Starts made and neither run nor cancelled yet (any thread).
+  std::atomic<int32_t> mPendingStarts{0};
+  // Counts the stops the Audio role ran: a start or play/stop still
+  // waiting for its line or beat from before a newer stop does nothing.
+  // Audio role only.
+  uint32_t mStopGeneration = 0;
+};
+
+// Posts a (re)start of the preview to the Audio role, counted in the state
+// when one is given (GUI role).
+void PostPhrasePreviewStart(const TPhrasePreviewTrigger& trigger,
+                            TInstrumentPhrasePreviewState* state = nullptr);
+// Posts a stop of the preview (GUI role).
+void PostPhrasePreviewStop(TInstrumentPhrasePreviewState* state = nullptr);
 
 // The preview commands run in the Audio role on the instance's engine, on
 // the preview track's last note column; they come from the command pools.
@@ -31,40 +54,50 @@ void PostPhrasePreviewStart(const TPhrasePreviewTrigger& trigger);
 // plays waits for the next line or beat.
 class TInstrumentPhraseEditorPlayStopPreviewCommand : public TCommand {
  public:
-  TInstrumentPhraseEditorPlayStopPreviewCommand(int32_t instrument, int32_t note, int32_t sync);
+  TInstrumentPhraseEditorPlayStopPreviewCommand(TInstrumentPhrasePreviewState* state,
+                                                int32_t instrument, int32_t note, int32_t sync);
   void Execute() override;
 
  private:
+  TPtr<TInstrumentPhrasePreviewState> mpState;
   int32_t mInstrumentIndex;
   int32_t mNote;
   int32_t mSyncKind;
+  bool mWaited = false;
+  uint32_t mStopGeneration = 0;
 };
 
-// (Re)starts the preview at the next beat while the song plays. Counted
-// from its making until it ran or died unrun, so that the preview already
-// counts as playing before the Audio role got to it.
+// (Re)starts the preview at the next beat while the song plays. Counted in
+// its state from its making until it ran, was cancelled or died unrun, so
+// that the preview already counts as playing before the Audio role got to
+// it.
 class TInstrumentPhraseEditorStartPreviewCommand : public TCommand {
  public:
-  TInstrumentPhraseEditorStartPreviewCommand(int32_t instrument, int32_t note);
+  TInstrumentPhraseEditorStartPreviewCommand(TInstrumentPhrasePreviewState* state,
+                                             int32_t instrument, int32_t note);
   ~TInstrumentPhraseEditorStartPreviewCommand() override;
   void Execute() override;
-
-  // Start commands made and not yet run (any thread).
-  static int32_t PendingCount();
 
  private:
   void MarkExecuted();
 
+  TPtr<TInstrumentPhrasePreviewState> mpState;
   int32_t mInstrumentIndex;
   int32_t mNote;
   int32_t mSyncKind = kPreviewSyncBeat;
   bool mExecuted = false;
+  bool mWaited = false;
+  uint32_t mStopGeneration = 0;
 };
 
-// Stops the preview when it sounds.
+// Stops the preview when it sounds and cancels the starts still waiting.
 class TInstrumentPhraseEditorStopPreviewCommand : public TCommand {
  public:
+  explicit TInstrumentPhraseEditorStopPreviewCommand(TInstrumentPhrasePreviewState* state = nullptr);
   void Execute() override;
+
+ private:
+  TPtr<TInstrumentPhrasePreviewState> mpState;
 };
 
 }  // namespace velmora

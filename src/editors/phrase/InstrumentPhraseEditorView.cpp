@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editors/phrase/InstrumentPhraseEditorHeaderView.h"
+#include "editors/phrase/InstrumentPhraseEditorPreview.h"
 #include "editors/phrase/PatternEditorFxMenu.h"
 #include "editors/phrase/PatternEditorPrefs.h"
 #include "editors/phrase/PatternFonts.h"
@@ -142,6 +143,7 @@ void TInstrumentPhraseEditorEditOnOffBoxView::Draw(TSurface& surface) {
 
 TInstrumentPhraseEditorView::TInstrumentPhraseEditorView(TVelmoraSong* song) : mpSong(song) {
   mpBlockEditor = new TInstrumentPhraseEditor(song);
+  mpPreview = new TInstrumentPhrasePreviewState();
   mpMasterFont = new TPatternMasterFont();
   mpContentView = new TInstrumentPhraseEditorContentView(song, mpMasterFont.Get());
   mpHeaderView = new TInstrumentPhraseEditorHeaderView(this, song);

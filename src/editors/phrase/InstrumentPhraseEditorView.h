@@ -17,6 +17,7 @@ namespace velmora {
 class TButton;
 class TInstrumentPhraseColumnDragContent;
 class TInstrumentPhraseEditorHeaderView;
+class TInstrumentPhrasePreviewState;
 class TPatternMasterFont;
 class TScrollBar;
 class TScrollerView;
@@ -86,6 +87,7 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   static TInstrumentPhraseEditorView* Current() { return Instance(); }
 
   // ---- the phrase
+  TVelmoraSong* Song() const { return mpSong.Get(); }
   TInstrumentPhrase* Phrase() const { return mpContentView->Phrase(); }
   bool IsEditMode() const;
   bool IsPhrasePlaybackEnabled() const;
@@ -120,8 +122,10 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   // Starts the phrase again when it sounds.
   void StartPreview();
   void StopPreview();
-  // Sounds on the selected track, or a start is on its way.
+  // Sounded after the last preview command the Audio role ran, or a start
+  // of this view is on its way.
   bool IsPreviewPlaying() const;
+  TInstrumentPhrasePreviewState& PreviewState() const { return *mpPreview; }
 
   // ---- the block editor's operations on the selection (block scope),
   // the cursor's column or the whole phrase, as the keys and the context
@@ -362,6 +366,7 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   int mChordStartColumn = -1;
   int mChordAddedColumns = -1;
   TPtr<TInstrumentPhraseEditor> mpBlockEditor;
+  TPtr<TInstrumentPhrasePreviewState> mpPreview;
   TWeakPtr<TVelmoraInstrument> mInstrument;
   TPtr<TVelmoraSong> mpSong;
 };

@@ -116,50 +116,65 @@ void SetRecordQuantizationTo(bool released, bool /*repeat*/) {
 
 namespace {
 
-constexpr const char* kEditStepTopic = "Edit Step";
-constexpr const char* kRecordTopic = "Record";
+constexpr const char16_t* kEditStepTopic = u"Edit Step";
+constexpr const char16_t* kRecordTopic = u"Record";
+constexpr int32_t kControl = kKeyModifierControl;
+constexpr int32_t kShiftControl = kKeyModifierShift | kKeyModifierControl;
+constexpr int32_t kMinusKey = 51;
+constexpr int32_t Digit(int digit) { return kKeyCodeDigit0 + digit; }
 
-constexpr TPatternKeyBinding kPatternKeyBindings[] = {
-    {kEditStepTopic, "Increase EditStep", &IncreaseEditStep, true},
-    {kEditStepTopic, "Decrease EditStep", &DecreaseEditStep, true},
-    {kEditStepTopic, "Double EditStep", &DoubleEditStep, true},
-    {kEditStepTopic, "Halve EditStep", &HalveEditStep, true},
-    {kEditStepTopic, "Set EditStep To 0", &SetEditStepTo<0>, false},
-    {kEditStepTopic, "Set EditStep To 1", &SetEditStepTo<1>, false},
-    {kEditStepTopic, "Set EditStep To 2", &SetEditStepTo<2>, false},
-    {kEditStepTopic, "Set EditStep To 3", &SetEditStepTo<3>, false},
-    {kEditStepTopic, "Set EditStep To 4", &SetEditStepTo<4>, false},
-    {kEditStepTopic, "Set EditStep To 5", &SetEditStepTo<5>, false},
-    {kEditStepTopic, "Set EditStep To 6", &SetEditStepTo<6>, false},
-    {kEditStepTopic, "Set EditStep To 7", &SetEditStepTo<7>, false},
-    {kEditStepTopic, "Set EditStep To 8", &SetEditStepTo<8>, false},
-    {kEditStepTopic, "Set EditStep To 9", &SetEditStepTo<9>, false},
-    {kEditStepTopic, "Set EditStep To 12", &SetEditStepTo<12>, false},
-    {kEditStepTopic, "Set EditStep To 16", &SetEditStepTo<16>, false},
-    {kEditStepTopic, "Set EditStep To 18", &SetEditStepTo<18>, false},
-    {kEditStepTopic, "Set EditStep To 24", &SetEditStepTo<24>, false},
-    {kEditStepTopic, "Set EditStep To 32", &SetEditStepTo<32>, false},
-    {kRecordTopic, "Increase Quantization", &IncreaseRecordQuantization, true},
-    {kRecordTopic, "Decrease Quantization", &DecreaseRecordQuantization, true},
-    {kRecordTopic, "Set Quantization To 1", &SetRecordQuantizationTo<1>, false},
-    {kRecordTopic, "Set Quantization To 2", &SetRecordQuantizationTo<2>, false},
-    {kRecordTopic, "Set Quantization To 3", &SetRecordQuantizationTo<3>, false},
-    {kRecordTopic, "Set Quantization To 4", &SetRecordQuantizationTo<4>, false},
-    {kRecordTopic, "Set Quantization To 5", &SetRecordQuantizationTo<5>, false},
-    {kRecordTopic, "Set Quantization To 6", &SetRecordQuantizationTo<6>, false},
-    {kRecordTopic, "Set Quantization To 7", &SetRecordQuantizationTo<7>, false},
-    {kRecordTopic, "Set Quantization To 8", &SetRecordQuantizationTo<8>, false},
-    {kRecordTopic, "Set Quantization To 9", &SetRecordQuantizationTo<9>, false},
-    {kRecordTopic, "Set Quantization To 12", &SetRecordQuantizationTo<12>, false},
-    {kRecordTopic, "Set Quantization To 16", &SetRecordQuantizationTo<16>, false},
-    {kRecordTopic, "Set Quantization To 18", &SetRecordQuantizationTo<18>, false},
-    {kRecordTopic, "Set Quantization To 24", &SetRecordQuantizationTo<24>, false},
-    {kRecordTopic, "Set Quantization To 32", &SetRecordQuantizationTo<32>, false},
+constexpr TKeyBindingRow kPatternKeyBindings[] = {
+    {kEditStepTopic, u"Increase EditStep", &IncreaseEditStep, kKeyCodeEquals, kControl, true},
+    {kEditStepTopic, u"Decrease EditStep", &DecreaseEditStep, kMinusKey, kControl, true},
+    {kEditStepTopic, u"Double EditStep", &DoubleEditStep, kKeyCodeEquals, kKeyModifierAlt, true},
+    {kEditStepTopic, u"Halve EditStep", &HalveEditStep, kMinusKey, kKeyModifierAlt, true},
+    {kEditStepTopic, u"Set EditStep To 0", &SetEditStepTo<0>, Digit(0), kControl, false},
+    {kEditStepTopic, u"Set EditStep To 1", &SetEditStepTo<1>, Digit(1), kControl, false},
+    {kEditStepTopic, u"Set EditStep To 2", &SetEditStepTo<2>, Digit(2), kControl, false},
+    {kEditStepTopic, u"Set EditStep To 3", &SetEditStepTo<3>, Digit(3), kControl, false},
+    {kEditStepTopic, u"Set EditStep To 4", &SetEditStepTo<4>, Digit(4), kControl, false},
+    {kEditStepTopic, u"Set EditStep To 5", &SetEditStepTo<5>, Digit(5), kControl, false},
+    {kEditStepTopic, u"Set EditStep To 6", &SetEditStepTo<6>, Digit(6), kControl, false},
+    {kEditStepTopic, u"Set EditStep To 7", &SetEditStepTo<7>, Digit(7), kControl, false},
+    {kEditStepTopic, u"Set EditStep To 8", &SetEditStepTo<8>, Digit(8), kControl, false},
+    {kEditStepTopic, u"Set EditStep To 9", &SetEditStepTo<9>, Digit(9), kControl, false},
+    {kEditStepTopic, u"Set EditStep To 12", &SetEditStepTo<12>, kKeyCodeNone, 0, false},
+    {kEditStepTopic, u"Set EditStep To 16", &SetEditStepTo<16>, kKeyCodeNone, 0, false},
+    {kEditStepTopic, u"Set EditStep To 18", &SetEditStepTo<18>, kKeyCodeNone, 0, false},
+    {kEditStepTopic, u"Set EditStep To 24", &SetEditStepTo<24>, kKeyCodeNone, 0, false},
+    {kEditStepTopic, u"Set EditStep To 32", &SetEditStepTo<32>, kKeyCodeNone, 0, false},
+    {kRecordTopic, u"Increase Quantization", &IncreaseRecordQuantization, kKeyCodeEquals,
+     kShiftControl, true},
+    {kRecordTopic, u"Decrease Quantization", &DecreaseRecordQuantization, kMinusKey, kShiftControl,
+     true},
+    {kRecordTopic, u"Set Quantization To 1", &SetRecordQuantizationTo<1>, Digit(1), kShiftControl,
+     false},
+    {kRecordTopic, u"Set Quantization To 2", &SetRecordQuantizationTo<2>, Digit(2), kShiftControl,
+     false},
+    {kRecordTopic, u"Set Quantization To 3", &SetRecordQuantizationTo<3>, Digit(3), kShiftControl,
+     false},
+    {kRecordTopic, u"Set Quantization To 4", &SetRecordQuantizationTo<4>, Digit(4), kShiftControl,
+     false},
+    {kRecordTopic, u"Set Quantization To 5", &SetRecordQuantizationTo<5>, Digit(5), kShiftControl,
+     false},
+    {kRecordTopic, u"Set Quantization To 6", &SetRecordQuantizationTo<6>, Digit(6), kShiftControl,
+     false},
+    {kRecordTopic, u"Set Quantization To 7", &SetRecordQuantizationTo<7>, Digit(7), kShiftControl,
+     false},
+    {kRecordTopic, u"Set Quantization To 8", &SetRecordQuantizationTo<8>, Digit(8), kShiftControl,
+     false},
+    {kRecordTopic, u"Set Quantization To 9", &SetRecordQuantizationTo<9>, Digit(9), kShiftControl,
+     false},
+    {kRecordTopic, u"Set Quantization To 12", &SetRecordQuantizationTo<12>, kKeyCodeNone, 0, false},
+    {kRecordTopic, u"Set Quantization To 16", &SetRecordQuantizationTo<16>, kKeyCodeNone, 0, false},
+    {kRecordTopic, u"Set Quantization To 18", &SetRecordQuantizationTo<18>, kKeyCodeNone, 0, false},
+    {kRecordTopic, u"Set Quantization To 24", &SetRecordQuantizationTo<24>, kKeyCodeNone, 0, false},
+    {kRecordTopic, u"Set Quantization To 32", &SetRecordQuantizationTo<32>, kKeyCodeNone, 0, false},
 };
 
 }  // namespace
 
-const TPatternKeyBinding* PatternEditStepKeyBindings(int& count) {
+const TKeyBindingRow* PatternEditStepKeyBindings(int& count) {
   count = int(std::size(kPatternKeyBindings));
   return kPatternKeyBindings;
 }

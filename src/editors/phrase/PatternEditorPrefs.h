@@ -2,6 +2,7 @@
 
 #include "document/nodes/DocumentNode.h"
 #include "foundation/threads/Singleton.h"
+#include "gui/keybindings/KeyBindingRow.h"
 #include "model/playback/PlayerPrefsTypes.h"
 
 namespace velmora {
@@ -71,14 +72,8 @@ void HalveEditStep(bool released, bool repeat);
 void IncreaseRecordQuantization(bool released, bool repeat);
 void DecreaseRecordQuantization(bool released, bool repeat);
 
-// One binding of the phrase editor's key table: category "Phrase Editor".
-struct TPatternKeyBinding {
-  const char* mTopic;
-  const char* mName;
-  TPatternKeyCommand mpCommand;
-  bool mAutoRepeat;
-};
-// The 19 edit-step and 16 quantization bindings in table order.
-const TPatternKeyBinding* PatternEditStepKeyBindings(int& count);
+// The 19 edit-step and 16 quantization rows of the phrase editor's key
+// table, in its order, with their default keys.
+const TKeyBindingRow* PatternEditStepKeyBindings(int& count);
 
 }  // namespace velmora

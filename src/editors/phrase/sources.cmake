@@ -18,4 +18,5 @@ list(APPEND VELMORA_SOURCES
   InstrumentPhraseEditorLineNumbers.cpp
   InstrumentPhraseEditorHeaderView.cpp
   AutomationStateView.cpp
+  PhraseEditorKeyBindings.cpp
 )

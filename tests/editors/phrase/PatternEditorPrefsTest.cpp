@@ -29,9 +29,9 @@ class TChangeCounter : public TGuiObject {
 
 TPatternKeyCommand CommandNamed(const std::string& name) {
   int count = 0;
-  const TPatternKeyBinding* pBindings = PatternEditStepKeyBindings(count);
+  const TKeyBindingRow* pBindings = PatternEditStepKeyBindings(count);
   for (int i = 0; i < count; ++i) {
-    if (name == pBindings[i].mName) return pBindings[i].mpCommand;
+    if (name == Utf8(TString(pBindings[i].mName))) return pBindings[i].mHandler;
   }
   return nullptr;
 }
@@ -185,23 +185,23 @@ TEST_F(PatternEditorPrefsTest, KeyCommandsStepWithinTheirRangesAndNotifyOnlyOnCh
 
 TEST_F(PatternEditorPrefsTest, TheKeyTableHoldsEveryBindingWithItsRepeatFlag) {
   int count = 0;
-  const TPatternKeyBinding* pBindings = PatternEditStepKeyBindings(count);
+  const TKeyBindingRow* pBindings = PatternEditStepKeyBindings(count);
   ASSERT_EQ(count, 4 + 15 + 2 + 14);
   int repeating = 0;
   for (int i = 0; i < count; ++i) {
-    const std::string name = pBindings[i].mName;
+    const std::string name = Utf8(TString(pBindings[i].mName));
     EXPECT_EQ(pBindings[i].mAutoRepeat, name.rfind("Set ", 0) != 0) << name;
-    EXPECT_EQ(std::string(pBindings[i].mTopic),
+    EXPECT_EQ(Utf8(TString(pBindings[i].mTopic)),
               name.find("EditStep") != std::string::npos ? "Edit Step" : "Record");
     repeating += pBindings[i].mAutoRepeat ? 1 : 0;
   }
   EXPECT_EQ(repeating, 6);
   // Each set command assigns the number its name ends with.
   for (int i = 0; i < count; ++i) {
-    const std::string name = pBindings[i].mName;
+    const std::string name = Utf8(TString(pBindings[i].mName));
     if (name.rfind("Set ", 0) != 0) continue;
     const int number = std::stoi(name.substr(name.rfind(' ') + 1));
-    pBindings[i].mpCommand(false, false);
+    pBindings[i].mHandler(false, false);
     const int value = name.find("EditStep") != std::string::npos
                           ? Prefs().mPatternEditStep.Value()
                           : TPlayerPrefs::Instance()->mRecordQuantizationAmount.Value();

@@ -39,6 +39,8 @@ class PhraseEditorPreviewTest : public PhraseEditorViewFixture {
     return song.IsPhrasePreviewPlaying(song.PreviewTrackIndex());
   }
   void SetMode(TPreviewPlaybackMode mode) { Generator().PlaybackMode().SetEnumValue(mode); }
+  // The view's starts made and not yet run.
+  int32_t Pending() { return View().PreviewState().mPendingStarts.load(); }
 
   TScopedSongEngine mEngine;
   TPlayerEngine* mpEngine;
@@ -70,9 +72,9 @@ TEST_F(PhraseEditorPreviewTest, StartRestartsASoundingPhraseAndCountsBeforeItRan
   Blocks(1);
   View().StartPreview();
   EXPECT_TRUE(View().IsPreviewPlaying()) << "pending before the Audio role ran it";
-  EXPECT_EQ(TInstrumentPhraseEditorStartPreviewCommand::PendingCount(), 1);
+  EXPECT_EQ(Pending(), 1);
   Blocks(1);
-  EXPECT_EQ(TInstrumentPhraseEditorStartPreviewCommand::PendingCount(), 0);
+  EXPECT_EQ(Pending(), 0);
   ASSERT_TRUE(PreviewRuns());
   for (int i = 0; i < 400 && PreviewColumn().PhraseLine() < 2; ++i) Blocks(1);
   ASSERT_GE(PreviewColumn().PhraseLine(), 2);
@@ -153,7 +155,7 @@ TEST_F(PhraseEditorPreviewTest, ThePlaybackModeChoosesTheNote) {
     for (void (TInstrumentPhraseEditorView::*operation)() :
          {&TInstrumentPhraseEditorView::PlayStopPreview, &TInstrumentPhraseEditorView::StartPreview}) {
       (View().*operation)();
-      EXPECT_EQ(TInstrumentPhraseEditorStartPreviewCommand::PendingCount() > 0,
+      EXPECT_EQ(Pending() > 0,
                 c.mPlays && operation == &TInstrumentPhraseEditorView::StartPreview);
       Blocks(1);
       ASSERT_EQ(PreviewRuns(), c.mPlays);
@@ -195,27 +197,27 @@ TEST_F(PhraseEditorPreviewTest, TheAudioRoleAllocatesNothing) {
     });
     EXPECT_EQ(counts.mAllocations, 0u) << "step " << i;
   }
-  EXPECT_EQ(TInstrumentPhraseEditorStartPreviewCommand::PendingCount(), 0);
+  EXPECT_EQ(Pending(), 0);
 }
 
 // The counter of waiting starts stays right when commands are made and
 // dropped unrun on several threads at once, and after one that ran.
 TEST_F(PhraseEditorPreviewTest, StartsDroppedUnrunOrRunLeaveNoCount) {
-  const int32_t before = TInstrumentPhraseEditorStartPreviewCommand::PendingCount();
+  const int32_t before = Pending();
   {
-    TPtr<TCommand> unrun(new TInstrumentPhraseEditorStartPreviewCommand(0, 48));
+    TPtr<TCommand> unrun(new TInstrumentPhraseEditorStartPreviewCommand(&View().PreviewState(), 0, 48));
     ASSERT_TRUE(unrun);
-    EXPECT_EQ(TInstrumentPhraseEditorStartPreviewCommand::PendingCount(), before + 1);
+    EXPECT_EQ(Pending(), before + 1);
   }
-  EXPECT_EQ(TInstrumentPhraseEditorStartPreviewCommand::PendingCount(), before);
+  EXPECT_EQ(Pending(), before);
   const int32_t instance = CurrentInstanceIndex();
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([instance] {
+    threads.emplace_back([instance, state = &View().PreviewState()] {
       TScopedInstanceContext context(instance);
       for (int i = 0; i < 200; ++i) {
-        TPtr<TCommand> command(new TInstrumentPhraseEditorStartPreviewCommand(0, 48));
-        EXPECT_GE(TInstrumentPhraseEditorStartPreviewCommand::PendingCount(), 1);
+        TPtr<TCommand> command(new TInstrumentPhraseEditorStartPreviewCommand(state, 0, 48));
+        EXPECT_GE(state->mPendingStarts.load(), 1);
       }
     });
   }
@@ -225,7 +227,7 @@ TEST_F(PhraseEditorPreviewTest, StartsDroppedUnrunOrRunLeaveNoCount) {
     Blocks(1);
   }
   for (std::thread& thread : threads) thread.join();
-  EXPECT_EQ(TInstrumentPhraseEditorStartPreviewCommand::PendingCount(), before);
+  EXPECT_EQ(Pending(), before);
   EXPECT_TRUE(PreviewRuns());
 }
 

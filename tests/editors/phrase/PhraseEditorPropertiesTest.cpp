@@ -4,6 +4,7 @@
 
 #include "PhraseEditorViewTestSupport.h"
 #include "editors/phrase/InstrumentPhraseEditorPropertiesView.h"
+#include "support/TestText.h"
 
 namespace velmora {
 

@@ -26,6 +26,7 @@ list(APPEND VELMORA_SOURCES
   PhraseEditorDragDropTest.cpp
   PhraseEditorPreviewTest.cpp
   PhraseEditorMenuTest.cpp
+  PhraseEditorKeyBindingsTest.cpp
   PhraseEditorPropertiesTest.cpp
   PhraseLineNumbersTest.cpp
   PhraseEditorHeaderTest.cpp

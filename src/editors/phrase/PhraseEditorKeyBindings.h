@@ -1,0 +1,25 @@
+#pragma once
+
+#include "gui/keybindings/KeyboardBindings.h"
+
+namespace velmora {
+
+// The handler of a row of the "Phrase Editor" table by its topic and name;
+// null for a name the table lacks. Menus and buttons run it and show the
+// key bound to it.
+TKeyBindingHandler::TFunction PhraseEditorKeyHandler(const TString& topic, const TString& name);
+
+// "Play Phrase" and "Stop Phrase": the phrase grid's tiles and the phrase
+// map call them as a key press.
+void PlayPhraseHandler(bool released, bool repeated);
+void StopPhraseHandler(bool released, bool repeated);
+// "Toggle Edit Mode": the edit toggles run it.
+void ToggleEditModeHandler(bool released, bool repeated);
+
+// The "Phrase Editor" category for the phrase editor view's class and its
+// 170 rows in ten topics; every handler acts on the newest phrase editor
+// of the instance. Three keys give way to a "Pattern Editor" category the
+// registry already holds. Keys a user set stay.
+void RegisterPhraseEditorKeyBindings(TKeyboardBindings& bindings);
+
+}  // namespace velmora
