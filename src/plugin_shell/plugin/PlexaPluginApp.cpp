@@ -11,6 +11,7 @@
 #include "editors/instrument/effects/SampleEffectsMixerKeyBindings.h"
 #include "editors/instrument/effects/SampleEffectsMixerView.h"
 #include "editors/instrument/keyzones/SampleKeyzonesKeyBindings.h"
+#include "editors/phrase/PhraseEditorKeyBindings.h"
 #include "editors/plugin_views/PlexaDiskBrowserView.h"
 #include "editors/plugin_views/PlexaFileConfigsView.h"
 #include "editors/plugin_views/PlexaGuiConfigsView.h"
@@ -84,6 +85,7 @@ void TPlexaApp::BuildKeybindings() {
   // Phrase Editor, Phrase Map, Sample Editor, Sample Keyzones, Sample FX
   // Mixer, Sample Modulation Matrix, Automation, DSP Chain.
   RegisterDiskBrowserKeyBindings(*bindings, KeyBindingScopeOf<TPlexaDiskBrowserView>());
+  RegisterPhraseEditorKeyBindings(*bindings);
   RegisterSampleEditorKeyBindings(*bindings, KeyBindingScopeOf<TSampleWaveView>());
   RegisterSampleKeyzonesKeyBindings(*bindings);
   RegisterSampleEffectsMixerKeyBindings(*bindings, KeyBindingScopeOf<TSampleEffectsMixerView>());

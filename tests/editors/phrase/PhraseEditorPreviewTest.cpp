@@ -41,6 +41,18 @@ class PhraseEditorPreviewTest : public PhraseEditorViewFixture {
   void SetMode(TPreviewPlaybackMode mode) { Generator().PlaybackMode().SetEnumValue(mode); }
   // The view's starts made and not yet run.
   int32_t Pending() { return View().PreviewState().mPendingStarts.load(); }
+  // The song plays, more than two blocks before its next beat; answers the
+  // frames to it.
+  int32_t PlayFarFromTheBeat() {
+    Audio([](TPlayerEngine& engine) { engine.StartPlayingAt(0, 0, true, true); });
+    int32_t frames = 0;
+    for (int i = 0; i < 400 && frames <= 2 * kBlock; ++i) {
+      Blocks(1);
+      Audio([&](TPlayerEngine& engine) { frames = engine.FramesUntilBoundary(kPreviewSyncBeat); });
+    }
+    EXPECT_GT(frames, 2 * kBlock);
+    return frames;
+  }
 
   TScopedSongEngine mEngine;
   TPlayerEngine* mpEngine;
@@ -229,6 +241,63 @@ TEST_F(PhraseEditorPreviewTest, StartsDroppedUnrunOrRunLeaveNoCount) {
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(Pending(), before);
   EXPECT_TRUE(PreviewRuns());
+}
+
+// Each view counts its own waiting starts: another editor of the song
+// (as another instance's would be) does not read as playing.
+TEST_F(PhraseEditorPreviewTest, AWaitingStartCountsForItsOwnViewOnly) {
+  const TPtr<TInstrumentPhraseEditorView> other(new TInstrumentPhraseEditorView(mpSong.Get()));
+  const int32_t frames = PlayFarFromTheBeat();
+  View().StartPreview();
+  Blocks(1);
+  EXPECT_TRUE(View().IsPreviewPlaying());
+  EXPECT_FALSE(other->IsPreviewPlaying());
+  EXPECT_FALSE(PreviewRuns());
+  Blocks(frames / kBlock + 2);
+  EXPECT_TRUE(PreviewRuns());
+  EXPECT_EQ(Pending(), 0);
+  EXPECT_TRUE(View().IsPreviewPlaying()) << "the Audio role published the sounding preview";
+}
+
+// Stop cancels a start or play/stop still waiting for its beat.
+TEST_F(PhraseEditorPreviewTest, StopCancelsAStartStillWaiting) {
+  for (void (TInstrumentPhraseEditorView::*start)() :
+       {&TInstrumentPhraseEditorView::StartPreview, &TInstrumentPhraseEditorView::PlayStopPreview}) {
+    const int32_t frames = PlayFarFromTheBeat();
+    (View().*start)();
+    Blocks(1);
+    ASSERT_FALSE(PreviewRuns());
+    View().StopPreview();
+    Blocks(frames / kBlock + 2);
+    EXPECT_FALSE(PreviewRuns());
+    EXPECT_EQ(Pending(), 0);
+    EXPECT_FALSE(View().IsPreviewPlaying());
+    // A start after the stop plays again.
+    View().StartPreview();
+    Blocks(frames / kBlock + 2);
+    EXPECT_TRUE(PreviewRuns());
+    View().StopPreview();
+    Audio([](TPlayerEngine& engine) { engine.StopSong(); });
+    Blocks(1);
+    ASSERT_FALSE(PreviewRuns());
+  }
+}
+
+// A view that goes while its start waits leaves the command nothing of it
+// to touch; the start still plays.
+TEST_F(PhraseEditorPreviewTest, AStartOutlivesItsDestroyedView) {
+  TPtr<TInstrumentPhraseEditorView> other(new TInstrumentPhraseEditorView(mpSong.Get()));
+  const int32_t frames = PlayFarFromTheBeat();
+  other->StartPreview();
+  Blocks(1);
+  const TPtr<TInstrumentPhrasePreviewState> state(&other->PreviewState());
+  other.Reset();
+  EXPECT_EQ(state->ReferenceCount(), 2) << "the waiting command holds the state";
+  EXPECT_EQ(state->mPendingStarts.load(), 1);
+  Blocks(frames / kBlock + 2);
+  EXPECT_TRUE(PreviewRuns());
+  EXPECT_EQ(state->ReferenceCount(), 1) << "let go with the command";
+  EXPECT_EQ(state->mPendingStarts.load(), 0);
 }
 
 }  // namespace velmora
