@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "editors/phrase/InstrumentPhraseEditorView.h"
+#include "editors/phrase/PhraseEditorKeyBindings.h"
 #include "gui/views/ContextMenu.h"
 #include "model/instrument/InstrumentPhrase.h"
 #include "model/playback/PlayerPrefs.h"
@@ -53,35 +54,55 @@ TPtr<TMenuEntry> SubMenu(const char16_t* caption, bool groupStart, bool enabled,
   return menu;
 }
 
-// The operations every sub-menu offers on its scope, in groups.
+// The operations every sub-menu offers on its scope, in groups, with the
+// key binding whose key they show (the block scope's cut has its own name).
 struct TOperationRow {
   const char16_t* mCaption;
   bool mGroupStart;
   TOperation mOperation;
+  const char16_t* mBinding;
 };
 constexpr TOperationRow kOperationRows[] = {
-    {u"Cut", false, TInstrumentPhraseEditorView::kCutOperation},
-    {u"Copy", false, TInstrumentPhraseEditorView::kCopyOperation},
-    {u"Paste", false, TInstrumentPhraseEditorView::kPasteOperation},
-    {u"Flip", true, TInstrumentPhraseEditorView::kFlipOperation},
-    {u"Randomize", false, TInstrumentPhraseEditorView::kRandomizeOperation},
-    {u"Shrink", false, TInstrumentPhraseEditorView::kShrinkOperation},
-    {u"Expand", false, TInstrumentPhraseEditorView::kExpandOperation},
-    {u"Humanize", false, TInstrumentPhraseEditorView::kHumanizeOperation},
-    {u"Quantize", true, TInstrumentPhraseEditorView::kQuantizeOperation},
+    {u"Cut", false, TInstrumentPhraseEditorView::kCutOperation, u"Clear and Copy"},
+    {u"Copy", false, TInstrumentPhraseEditorView::kCopyOperation, u"Copy"},
+    {u"Paste", false, TInstrumentPhraseEditorView::kPasteOperation, u"Paste"},
+    {u"Flip", true, TInstrumentPhraseEditorView::kFlipOperation, u"Flip"},
+    {u"Randomize", false, TInstrumentPhraseEditorView::kRandomizeOperation, u"Randomize"},
+    {u"Shrink", false, TInstrumentPhraseEditorView::kShrinkOperation, u"Shrink"},
+    {u"Expand", false, TInstrumentPhraseEditorView::kExpandOperation, u"Expand"},
+    {u"Humanize", false, TInstrumentPhraseEditorView::kHumanizeOperation, u"Humanize"},
+    {u"Quantize", true, TInstrumentPhraseEditorView::kQuantizeOperation, u"Quantize Notes"},
     {u"Quantize (Preserve Lengths)", false,
-     TInstrumentPhraseEditorView::kQuantizePreservingLengthsOperation},
-    {u"Interpolate Linear", true, TInstrumentPhraseEditorView::kInterpolateLinearOperation},
+     TInstrumentPhraseEditorView::kQuantizePreservingLengthsOperation,
+     u"Quantize Notes (Preserve Lengths)"},
+    {u"Interpolate Linear", true, TInstrumentPhraseEditorView::kInterpolateLinearOperation,
+     u"Interpolate Linear"},
     {u"Interpolate Logarithmic", false,
-     TInstrumentPhraseEditorView::kInterpolateLogarithmicOperation},
+     TInstrumentPhraseEditorView::kInterpolateLogarithmicOperation, u"Interpolate Logarithmic"},
     {u"Interpolate Exponential", false,
-     TInstrumentPhraseEditorView::kInterpolateExponentialOperation},
-    {u"Transpose Notes Up 1", true, TInstrumentPhraseEditorView::kTransposeNoteUpOperation},
-    {u"Transpose Notes Down 1", false, TInstrumentPhraseEditorView::kTransposeNoteDownOperation},
-    {u"Transpose Notes Up 12", false, TInstrumentPhraseEditorView::kTransposeOctaveUpOperation},
+     TInstrumentPhraseEditorView::kInterpolateExponentialOperation, u"Interpolate Exponential"},
+    {u"Transpose Notes Up 1", true, TInstrumentPhraseEditorView::kTransposeNoteUpOperation,
+     u"Transpose One Note Up"},
+    {u"Transpose Notes Down 1", false, TInstrumentPhraseEditorView::kTransposeNoteDownOperation,
+     u"Transpose One Note Down"},
+    {u"Transpose Notes Up 12", false, TInstrumentPhraseEditorView::kTransposeOctaveUpOperation,
+     u"Transpose One Octave Up"},
     {u"Transpose Notes Down 12", false,
-     TInstrumentPhraseEditorView::kTransposeOctaveDownOperation},
+     TInstrumentPhraseEditorView::kTransposeOctaveDownOperation, u"Transpose One Octave Down"},
 };
+
+const char16_t* OperationsTopic(TScope scope) {
+  switch (scope) {
+    case TInstrumentPhraseEditor::kBlockScope: return u"Block Operations";
+    case TInstrumentPhraseEditor::kColumnScope: return u"Column Operations";
+    default: return u"Phrase Operations";
+  }
+}
+
+// The entry shows the key the user bound to the binding now.
+void ShowKeyOf(TMenuEntry& entry, const char16_t* topic, const char16_t* binding) {
+  entry.SetFunctionHandler(PhraseEditorKeyHandler(TString(topic), TString(binding)));
+}
 
 bool IsTransposition(TOperation operation) {
   return operation >= TInstrumentPhraseEditorView::kTransposeNoteUpOperation;
@@ -146,7 +167,12 @@ TMenuEntry::TEntries TInstrumentPhraseEditorView::ContextMenuEntries() {
   const auto operations = [&](TScope scope, TMenuEntry::TEntries head, bool transpose) {
     for (const TOperationRow& row : kOperationRows) {
       const bool enabled = transpose || !IsTransposition(row.mOperation);
-      head.Append(OperationEntry(row.mCaption, row.mGroupStart, enabled, run(row.mOperation, scope)));
+      TPtr<TMenuEntry> entry =
+          OperationEntry(row.mCaption, row.mGroupStart, enabled, run(row.mOperation, scope));
+      const bool blockCut = scope == TInstrumentPhraseEditor::kBlockScope &&
+                            row.mOperation == kCutOperation;
+      ShowKeyOf(*entry, OperationsTopic(scope), blockCut ? u"Copy and Clear" : row.mBinding);
+      head.Append(entry);
     }
     return head;
   };
@@ -155,6 +181,7 @@ TMenuEntry::TEntries TInstrumentPhraseEditorView::ContextMenuEntries() {
   columnHead.Append(OperationEntry(u"Select", false, true, [self] {
     self->MarkColumn(kWholeRange);
   }));
+  ShowKeyOf(*columnHead.Last(), u"Selection", u"Mark Whole Column");
   const bool inNoteColumn = phrase && !phrase->IsCursorInEffectColumns() && NoteColumnCount() > 0;
   TMenuEntry::TEntries column =
       operations(TInstrumentPhraseEditor::kColumnScope, columnHead, inNoteColumn);
@@ -164,15 +191,16 @@ TMenuEntry::TEntries TInstrumentPhraseEditorView::ContextMenuEntries() {
     const char16_t* mName;
     bool (TPatternLineContainer::*mIsVisible)() const;
     void (TInstrumentPhraseEditorView::*mToggle)();
+    const char16_t* mBinding;
   } switches[] = {
       {u"Volume", &TPatternLineContainer::VolumeColumnIsVisible,
-       &TInstrumentPhraseEditorView::ToggleVolumeColumn},
+       &TInstrumentPhraseEditorView::ToggleVolumeColumn, u"View/Hide Volume Column"},
       {u"Panning", &TPatternLineContainer::PanningColumnIsVisible,
-       &TInstrumentPhraseEditorView::TogglePanningColumn},
+       &TInstrumentPhraseEditorView::TogglePanningColumn, u"View/Hide Panning Column"},
       {u"Delay", &TPatternLineContainer::DelayColumnIsVisible,
-       &TInstrumentPhraseEditorView::ToggleDelayColumn},
+       &TInstrumentPhraseEditorView::ToggleDelayColumn, u"View/Hide Delay Column"},
       {u"Sample FX", &TPatternLineContainer::SampleEffectsColumnIsVisible,
-       &TInstrumentPhraseEditorView::ToggleSampleEffectsColumn},
+       &TInstrumentPhraseEditorView::ToggleSampleEffectsColumn, u"View/Hide Sample FX Column"},
   };
   bool firstSwitch = true;
   for (const auto& sub : switches) {
@@ -182,6 +210,7 @@ TMenuEntry::TEntries TInstrumentPhraseEditorView::ContextMenuEntries() {
     const auto toggle = sub.mToggle;
     column.Append(OperationEntry(verb + sub.mName + u" Column", firstSwitch, noteColumns,
                                  [self, toggle] { (self.Get()->*toggle)(); }));
+    ShowKeyOf(*column.Last(), u"Columns", sub.mBinding);
     firstSwitch = false;
   }
 
@@ -189,17 +218,23 @@ TMenuEntry::TEntries TInstrumentPhraseEditorView::ContextMenuEntries() {
   phraseHead.Append(OperationEntry(u"Select", false, true, [self] {
     self->MarkPhrase(kWholeRange);
   }));
+  ShowKeyOf(*phraseHead.Last(), u"Selection", u"Mark Whole Phrase");
 
+  // The clipboard entries show the second keys of the block operations.
   TMenuEntry::TEntries entries;
   entries.Append(OperationEntry(u"Cut", false, selected,
                                 run(kCutOperation, TInstrumentPhraseEditor::kBlockScope)));
+  ShowKeyOf(*entries.Last(), u"Block Operations", u"Copy and Clear (2nd)");
   entries.Append(OperationEntry(u"Copy", false, selected,
                                 run(kCopyOperation, TInstrumentPhraseEditor::kBlockScope)));
+  ShowKeyOf(*entries.Last(), u"Block Operations", u"Copy (2nd)");
   entries.Append(OperationEntry(u"Paste", false, canPaste,
                                 run(kPasteOperation, TInstrumentPhraseEditor::kBlockScope)));
+  ShowKeyOf(*entries.Last(), u"Block Operations", u"Paste (2nd)");
   entries.Append(OperationEntry(
       u"Paste Continuously", false, canPaste,
       run(kPasteContinuouslyOperation, TInstrumentPhraseEditor::kBlockScope)));
+  ShowKeyOf(*entries.Last(), u"Block Operations", u"Paste Continuously");
   entries.Append(SubMenu(u"Selection", true, selected,
                          operations(TInstrumentPhraseEditor::kBlockScope, {}, true)));
   entries.Append(SubMenu(u"Column", false, true, column));

@@ -7,6 +7,7 @@
 #include "editors/phrase/PatternEditorFxMenu.h"
 #include "editors/phrase/PatternEditorPrefs.h"
 #include "editors/phrase/PatternFonts.h"
+#include "editors/phrase/PhraseEditorKeyBindings.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/files/Directory.h"
 #include "foundation/files/File.h"
@@ -219,20 +220,22 @@ void TInstrumentPhraseEditorPropertiesView::BuildControls() {
     void (V::*mpShow)(bool);
     const char16_t* mpIcon;
     const char16_t* mpToolTip;
+    const char16_t* mpBinding;
   };
   const TSwitchPlan switches[kColumnSwitchCount] = {
       {&V::InstrumentColumnShown, &V::ShowInstrumentColumn,
        u"Icons/Transport_ViewInstrumentColumn.bmp",
-       u"Show/hide the sample column in the phrase editor."},
+       u"Show/hide the sample column in the phrase editor.", u"View/Hide Instrument Column"},
       {&V::VolumeColumnShown, &V::ShowVolumeColumn, u"Icons/Transport_ViewVolumeColumn.bmp",
-       u"Show/hide the volume column in the phrase editor."},
+       u"Show/hide the volume column in the phrase editor.", u"View/Hide Volume Column"},
       {&V::PanningColumnShown, &V::ShowPanningColumn, u"Icons/Transport_ViewPanColumn.bmp",
-       u"Show/hide the panning column in the phrase editor."},
+       u"Show/hide the panning column in the phrase editor.", u"View/Hide Panning Column"},
       {&V::DelayColumnShown, &V::ShowDelayColumn, u"Icons/Transport_ViewDelayColumn.bmp",
-       u"Show/hide the delay column in the phrase editor."},
+       u"Show/hide the delay column in the phrase editor.", u"View/Hide Delay Column"},
       {&V::SampleEffectsColumnShown, &V::ShowSampleEffectsColumn,
        u"Icons/Transport_ViewSampleEffectsColumn.bmp",
-       u"Show/hide the sample effects column in the phrase editor."},
+       u"Show/hide the sample effects column in the phrase editor.",
+       u"View/Hide Sample FX Column"},
   };
   for (int i = 0; i < kColumnSwitchCount; ++i) {
     const TSwitchPlan& plan = switches[i];
@@ -243,6 +246,8 @@ void TInstrumentPhraseEditorPropertiesView::BuildControls() {
     const TPtr<TRecolorableBitmap> icon = LoadKeyedSkinIcon(TString(plan.mpIcon));
     button->SetIcons(icon, icon, true);
     button->SetToolTip(BarText(plan.mpToolTip));
+    button->SetKeyBindingHandler(
+        PhraseEditorKeyHandler(TString(u"Columns"), TString(plan.mpBinding)));
     mColumnSwitches[size_t(i)] = FixedSized(button, 24, 18);
   }
   const auto commandButton = [&](const char16_t* toolTip, void (V::*show)()) {

@@ -6,6 +6,7 @@
 #include "editors/phrase/InstrumentPhraseEditorPreview.h"
 #include "editors/phrase/PatternEditorFxMenu.h"
 #include "editors/phrase/PatternEditorPrefs.h"
+#include "editors/phrase/PhraseEditorKeyBindings.h"
 #include "editors/phrase/PatternFonts.h"
 #include "gui/platform/surface/Surface.h"
 #include "gui/skins/Skin.h"
@@ -81,6 +82,7 @@ TInstrumentPhraseEditorEditOnOffBoxView::TInstrumentPhraseEditorEditOnOffBoxView
     : mpSong(song) {
   mpSong->GlobalSongData()->EditModeObservable().AddObserver(
       this, &TInstrumentPhraseEditorEditOnOffBoxView::OnEditModeChanged);
+  SetKeyBindingHandler(&ToggleEditModeHandler);
 }
 
 TInstrumentPhraseEditorEditOnOffBoxView::~TInstrumentPhraseEditorEditOnOffBoxView() = default;
@@ -99,8 +101,8 @@ void TInstrumentPhraseEditorEditOnOffBoxView::OnCaptureEnded(int32_t x, int32_t 
 
 bool TInstrumentPhraseEditorEditOnOffBoxView::OnMouseUp(int32_t, int32_t, int32_t flags) {
   if (HoldsMouseCapture(this) && !IsRepeatedClick(flags)) {
-    TObservableBaseType<bool>& editMode = mpSong->GlobalSongData()->EditModeObservable();
-    editMode = !editMode.Value();
+    // As the key does: turned on, a shown editor takes the focus.
+    ToggleEditModeHandler(false, false);
   }
   return true;
 }

@@ -9,7 +9,9 @@
 #include "PhraseEditorViewTestSupport.h"
 #include "editors/phrase/InstrumentPhraseEditorHeaderView.h"
 #include "gui/keybindings/KeyboardTranslator.h"
+#include "gui/platform/windows/WindowServices.h"
 #include "gui/views/TextField.h"
+#include "gui/widgets/SwitchButton.h"
 #include "model/instrument/InstrumentPhrase.h"
 #include "model/song/PatternClipboard.h"
 #include "support/TestText.h"
@@ -494,6 +496,60 @@ TEST_F(PhraseEditorKeyBindingsTest, WithoutAPhraseNothingHappens) {
   EXPECT_EQ(View().Phrase(), nullptr);
   EXPECT_EQ(StepCount(), 0);
   EXPECT_TRUE(mMessages.empty());
+}
+
+// The context menu and the editor's controls show the keys the window's
+// registry holds for their handlers, and follow a rebinding.
+TEST_F(PhraseEditorKeyBindingsTest, MenusAndControlsShowTheBoundKeys) {
+  mRig.mpPlatform->mpMainWindow = mpWindow.Get();
+  SetWindowKeyBindingsCreator([] { return TPtr<TWindowKeyBindings>(new TKeyboardBindings()); });
+  mpWindow->ResetKeyBindings();
+  SetWindowKeyBindingsCreator(nullptr);
+  auto* bindings = dynamic_cast<TKeyboardBindings*>(mpWindow->KeyBindings());
+  ASSERT_NE(bindings, nullptr);
+  RegisterPhraseEditorKeyBindings(*bindings);
+  SelectBlock(*View().Selection(), 0, 0, 0, 1);
+  const auto shown = [&](const char* subMenu, const char* caption) {
+    for (const TPtr<TMenuEntry>& entry : View().ContextMenuEntries()) {
+      if (!*subMenu && Utf8(entry->mCaption) == caption) return KeyText(entry->ShortcutKey());
+      if (Utf8(entry->mCaption) != subMenu) continue;
+      for (const TPtr<TMenuEntry>& child : entry->Children()) {
+        if (Utf8(child->mCaption) == caption) return KeyText(child->ShortcutKey());
+      }
+    }
+    return std::string("missing");
+  };
+  const struct {
+    const char* mSubMenu;
+    const char* mCaption;
+    const char* mKey;
+  } cases[] = {
+      {"", "Cut", "Control + X"},
+      {"", "Copy", "Control + C"},
+      {"", "Paste", "Control + V"},
+      {"", "Paste Continuously", "Control + P"},
+      {"Selection", "Cut", "Alt + F3"},
+      {"Selection", "Copy", "Alt + F4"},
+      {"Selection", "Paste", "Alt + F5"},
+      {"Selection", "Transpose Notes Up 12", "Alt + F12"},
+      {"Column", "Cut", "Shift + Control + F3"},
+      {"Column", "Hide Volume Column", "Shift + Control + V"},
+      {"Phrase", "Flip", "Control + F6"},
+      {"Phrase", "Select", "Control + A"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shown(c.mSubMenu, c.mCaption), c.mKey) << c.mSubMenu << "/" << c.mCaption;
+  }
+  TKeyBinding* cut = const_cast<TKeyBinding*>(Binding(*bindings, "Block Operations", "Copy and Clear (2nd)"));
+  cut->SetKey(TKeyboardKey(kKeyCodeA + ('K' - 'A'), kKeyModifierAlt));
+  EXPECT_EQ(shown("", "Cut"), "Alt + K");
+  EXPECT_EQ(shown("Selection", "Cut"), "Alt + F3");
+
+  EXPECT_EQ(KeyText(View().EditOnOffBox().BoundKey()), "Escape");
+  using TSwitch = TInstrumentPhraseEditorPropertiesView;
+  EXPECT_EQ(KeyText(View().PropertiesView().ColumnSwitch(TSwitch::kDelaySwitch).BoundKey()),
+            "Shift + Control + D");
+  mRig.mpPlatform->mpMainWindow = nullptr;
 }
 
 // Before any phrase editor exists every handler passes, pressed and
