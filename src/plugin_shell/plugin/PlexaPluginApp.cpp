@@ -12,6 +12,7 @@
 #include "editors/instrument/effects/SampleEffectsMixerView.h"
 #include "editors/instrument/keyzones/SampleKeyzonesKeyBindings.h"
 #include "editors/phrase/PhraseEditorKeyBindings.h"
+#include "editors/phrase/keymap/PhraseMapKeyBindings.h"
 #include "editors/plugin_views/PlexaDiskBrowserView.h"
 #include "editors/plugin_views/PlexaFileConfigsView.h"
 #include "editors/plugin_views/PlexaGuiConfigsView.h"
@@ -86,6 +87,7 @@ void TPlexaApp::BuildKeybindings() {
   // Mixer, Sample Modulation Matrix, Automation, DSP Chain.
   RegisterDiskBrowserKeyBindings(*bindings, KeyBindingScopeOf<TPlexaDiskBrowserView>());
   RegisterPhraseEditorKeyBindings(*bindings);
+  RegisterPhraseMapKeyBindings(*bindings);
   RegisterSampleEditorKeyBindings(*bindings, KeyBindingScopeOf<TSampleWaveView>());
   RegisterSampleKeyzonesKeyBindings(*bindings);
   RegisterSampleEffectsMixerKeyBindings(*bindings, KeyBindingScopeOf<TSampleEffectsMixerView>());

@@ -5,5 +5,8 @@ list(APPEND VELMORA_SOURCES
   ../../../gui/support/GoldenImage.cpp
   ../../../gui/support/ViewRig.cpp
   ../PatternLineEditorTestSupport.cpp
+  ../PhraseLinesTestSupport.cpp
+  ../PhraseRendererRig.cpp
   PhraseKeymapTest.cpp
+  PhraseMapKeyBindingsTest.cpp
 )
