@@ -46,6 +46,16 @@ namespace PhraseXvfbTest {
 // Drags start by distance alone.
 inline uint64_t FrozenPhraseClock() { return 5000; }
 
+// Every context menu window below the window, sub-menus after their menu.
+inline void CollectMenus(TWindow& window, std::vector<TContextMenu*>& menus) {
+  for (const TPtr<TWindow>& child : window.ChildWindows()) {
+    if (auto* menu = dynamic_cast<TContextMenu*>(child.Get()); menu && child->HasHandle()) {
+      menus.push_back(menu);
+    }
+    CollectMenus(*child, menus);
+  }
+}
+
 }  // namespace PhraseXvfbTest
 
 // The phrase editor with its bars filling a real X window on the widgets'

@@ -327,19 +327,7 @@ TEST_F(PhraseBarsXvfbTest, AHeaderDroppedOnABoundaryMovesItsColumnThere) {
 
 namespace velmora {
 
-namespace {
-
-// Every context menu window below the window, sub-menus after their menu.
-void CollectMenus(TWindow& window, std::vector<TContextMenu*>& menus) {
-  for (const TPtr<TWindow>& child : window.ChildWindows()) {
-    if (auto* menu = dynamic_cast<TContextMenu*>(child.Get()); menu && child->HasHandle()) {
-      menus.push_back(menu);
-    }
-    CollectMenus(*child, menus);
-  }
-}
-
-}  // namespace
+using PhraseXvfbTest::CollectMenus;
 
 // A right click in the lines opens the editor's menu; a click on an entry
 // runs it as one step, and a sub-menu opened by resting on it offers the

@@ -10,9 +10,11 @@ list(APPEND VELMORA_SOURCES
   ../../../gui/support/GoldenImage.cpp
   PhraseLinesWindowTest.cpp
   PhraseBarsXvfbTest.cpp
+  PhraseEditorKeysXvfbTest.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
   ../../../gui/platform/x11/xvfb/X11TestSupport.cpp
   PhraseLinesWindowTest.cpp
   PhraseBarsXvfbTest.cpp
+  PhraseEditorKeysXvfbTest.cpp
 )
