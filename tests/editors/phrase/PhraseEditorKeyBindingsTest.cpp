@@ -407,6 +407,25 @@ TEST_F(PhraseEditorKeyBindingsTest, EditStepAndQuantizationStayInTheirLimits) {
   }
 }
 
+// The grid is 256 units a line times the recording quantization, an
+// amount below 1 counting as 1.
+TEST_F(PhraseEditorKeyBindingsTest, QuantizeNotesUsesTheRecordingQuantization) {
+  const struct {
+    int mAmount;
+    int mLine;
+    int mDelay;
+    int mTo;
+  } cases[] = {{4, 5, 0, 4}, {4, 6, 0, 8}, {1, 5, 0xC0, 6}, {0, 5, 0xC0, 6}, {0, 5, 0x40, 5}};
+  for (const auto& c : cases) {
+    Phrase().ClearAllLines();
+    Put(c.mLine, 0, 48, 0, "..", "..", c.mDelay);
+    Quantization() = c.mAmount;
+    Run("Phrase Operations", "Quantize Notes");
+    EXPECT_EQ(NoteAt(c.mTo), 48) << "amount " << c.mAmount << " from " << c.mLine << "/" << c.mDelay;
+    EXPECT_EQ(LastStepName(), "Quantize Notes in Phrase");
+  }
+}
+
 // Rename starts when the key goes up; every other key acts on the press.
 TEST_F(PhraseEditorKeyBindingsTest, RenamePhraseStartsOnTheReleaseOnly) {
   TTextField& field = View().HeaderView().NameField();
