@@ -43,8 +43,9 @@ class PhraseEditorKeysXvfbTest : public PhraseBarsXvfbTest {
     WindowApplicationHooks().mpMainWindow = [] { return gPhraseKeysMainWindow; };
     Prefs().mPatternEditStep = 1;
     SetEditMode(true);
-    // The window's first key event only wakes its keyboard up.
-    Stroke(XK_Shift_L);
+    // The keyboard is taken at its first poll, as each frame polls it; keys
+    // that came before are dropped.
+    PumpKeys();
     mpSong->ClearUndoHistory();
   }
   void TearDown() override {
