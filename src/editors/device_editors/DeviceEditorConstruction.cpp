@@ -4,6 +4,7 @@
 #include "editors/device_chain/FilterDeviceView.h"
 #include "editors/envelopes_presets/AutomationHooks.h"
 #include "foundation/product/ProductMacros.h"
+#include "gui/views/LinkedViewValue.h"
 #include "gui/views/RackView.h"
 #include "gui/views/TextView.h"
 #include "gui/views/ViewPair.h"
@@ -73,6 +74,25 @@ TPtr<TViewPair> NewLabelledSwitch(TFilterDeviceParameter* parameter) {
 TPtr<TViewPair> NewLabelledControl(const TString& text, const TPtr<TView>& control,
                                    int32_t labelWidth) {
   return TPtr<TViewPair>(new TViewPair(NewLabel(text, labelWidth), control, 0));
+}
+
+TPtr<TViewPair> NewButtonChoiceRow(TView& owner, TFilterDeviceParameter* parameter,
+                                   const TPtr<TView>& buttons, TPtr<TTextView>& valueText) {
+  TConstLinkedViewValue<TString>* text =
+      new TConstLinkedViewValue<TString>(&owner, TLinkedGetter<TString>(parameter, &TFilterDeviceParameter::ValueText));
+  valueText = new TTextView(*text, kTextColorBody, 0);
+  valueText->SetSize(DeviceEditor::kLabelWidth, DeviceEditor::kLineHeight);
+  const TPtr<TView> chooser(new TViewPair(NewLabelledControl(parameter->DisplayName(), buttons),
+                                          NewSmallIndicatorRack(parameter), 0));
+  return TPtr<TViewPair>(new TViewPair(chooser, valueText, 0));
+}
+
+void PlaceBodyWithSideColumn(TFilterDeviceView& view, const TPtr<TColumnRack>& rack,
+                         const TPtr<TView>& side, int32_t sideTop, int32_t headerWidth) {
+  view.InitFrame(rack->Width() + side->Width() + 4, headerWidth);
+  AddBodyRack(view, rack);
+  side->SetPosition(rack->Width(), sideTop);
+  view.AddBodyView(side);
 }
 
 }  // namespace velmora

@@ -55,6 +55,15 @@ TPtr<TViewPair> NewLabelledSwitch(TFilterDeviceParameter* parameter);
 TPtr<TViewPair> NewLabelledControl(const TString& text, const TPtr<TView>& control,
                                    int32_t labelWidth = DeviceEditor::kLabelWidth);
 
+// The parameter's name and its buttons with the 12 x 12 indicator, then
+// a 60-wide text of its value, which `owner`'s paint passes re-read.
+TPtr<TViewPair> NewButtonChoiceRow(TView& owner, TFilterDeviceParameter* parameter,
+                                   const TPtr<TView>& buttons, TPtr<TTextView>& valueText);
+// The body rack at (0, 26) and a side column right of it at `sideTop`, in
+// a frame as wide as both + 4.
+void PlaceBodyWithSideColumn(TFilterDeviceView& view, const TPtr<TColumnRack>& rack,
+                         const TPtr<TView>& side, int32_t sideTop, int32_t headerWidth);
+
 // Switch parameters count as on from 0.5.
 inline bool IsSwitchOn(float value) { return value >= 0.5f; }
 

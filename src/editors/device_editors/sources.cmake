@@ -7,5 +7,7 @@ list(APPEND VELMORA_SOURCES
   ModulationDeviceEditors.cpp
   DelayDeviceEditors.cpp
   ReverbDeviceEditors.cpp
+  CompatibilityFilterEditors.cpp
+  CompatibilityEffectEditors.cpp
   DeviceEditorsModule.cpp
 )

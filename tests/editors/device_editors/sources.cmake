@@ -5,6 +5,8 @@ list(APPEND VELMORA_SOURCES
   CompressorDeviceEditorsTest.cpp
   ModulationDeviceEditorsTest.cpp
   TimeEffectDeviceEditorsTest.cpp
+  CompatibilityFilterEditorsTest.cpp
+  CompatibilityEffectEditorsTest.cpp
   ../../files/audio/AudioTestTools.cpp
   ../../model/devices/DeviceTestSupport.cpp
   ../../model/devices/ChainTestSupport.cpp
