@@ -414,7 +414,7 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     ++files;
   }
   // The icons twice: as installed and drawn at 2.
-  EXPECT_EQ(files, 13 + 2 * 127 + 34 + 1);
+  EXPECT_EQ(files, 13 + 2 * 130 + 34 + 1);
 }
 
 }  // namespace
