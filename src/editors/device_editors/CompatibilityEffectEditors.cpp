@@ -41,16 +41,9 @@ TPtr<TColumnRack> AddOlderSliders(const TPtr<TColumnRack>& rack,
   return rack;
 }
 
-TPtr<TColumnRack> NewZeroMarginColumn(int32_t verticalSpacing) {
-  TPtr<TColumnRack> column(new TColumnRack());
-  column->SetMargin(0);
-  column->SetSpacing(0, verticalSpacing);
-  return column;
-}
-
 // The parameter's auto label over its mini slider and indicator.
 TPtr<TView> NewMiniSliderGroup(TFilterDeviceParameter* parameter) {
-  const TPtr<TColumnRack> group = NewZeroMarginColumn(-2);
+  const TPtr<TColumnRack> group = NewPlainColumn(-2);
   TPtr<TView> label(new TFilterDeviceSliderAutoLabel(parameter));
   label->SetSize(kAutoLabelWidth, DeviceEditor::kLineHeight);
   group->AddChild(label);
@@ -137,8 +130,7 @@ TDistortionDeviceView::TDistortionDeviceView(TDistortionDevice* device)
   rack->AddChild(mpFirstSlider);
   rack->AddChild(mpSecondSlider);
   AddOlderSliders(rack, {device->mpWetOut.Get(), device->mpDryOut.Get()});
-  TPtr<TRowRack> row(new TRowRack());
-  row->SetMargin(0);
+  const TPtr<TRowRack> row = NewPlainRow();
   row->AddChild(NewLabel(TString(u"Mode"), 56));
   mpTypeSwitch = new TFilterDeviceSwitchButton(device->mpType.Get(), kSwitchSideBySide);
   mpTypeSwitch->SetSize(72, DeviceEditor::kLineHeight);
@@ -273,7 +265,7 @@ TPhaserDeviceView::TPhaserDeviceView(TPhaserDevice* device) : TFilterDeviceView(
   const TPtr<TColumnRack> side = NewOlderSideColumn(kPhaserSideMargins);
   mpSideColumn = side;
 
-  const TPtr<TColumnRack> phase = NewZeroMarginColumn(-2);
+  const TPtr<TColumnRack> phase = NewPlainColumn(-2);
   TPtr<TView> label(new TFilterDeviceSliderAutoLabel(device->mpPhase.Get()));
   label->SetSize(kAutoLabelWidth, DeviceEditor::kLineHeight);
   phase->AddChild(label);
@@ -284,7 +276,7 @@ TPhaserDeviceView::TPhaserDeviceView(TPhaserDevice* device) : TFilterDeviceView(
   side->AddChild(phase);
   AddSpacer(*side, TSurfaceSize{6, 20});
 
-  const TPtr<TColumnRack> stages = NewZeroMarginColumn(0);
+  const TPtr<TColumnRack> stages = NewPlainColumn(0);
   stages->AddChild(NewLabel(TString(u"Stages"), 40));
   mpStagesBox = new TFilterDeviceValueBox(device->mpStages.Get());
   if (mpStagesBox->Converter()) mpStagesBox->Converter()->SetSteps(1.0f, 1.0f);

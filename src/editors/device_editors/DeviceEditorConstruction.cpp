@@ -4,6 +4,7 @@
 #include "editors/device_chain/FilterDeviceView.h"
 #include "editors/envelopes_presets/AutomationHooks.h"
 #include "foundation/product/ProductMacros.h"
+#include "gui/views/BackgroundView.h"
 #include "gui/views/LinkedViewValue.h"
 #include "gui/views/RackView.h"
 #include "gui/views/TextView.h"
@@ -31,6 +32,20 @@ TPtr<TColumnRack> NewStandardBodyRack() { return NewBodyRack(DeviceEditor::kStan
 TPtr<TColumnRack> NewShortBodyRack() { return NewBodyRack(DeviceEditor::kShortWrap); }
 
 TPtr<TColumnRack> NewFixedBodyRack() { return NewBodyRack(0); }
+
+TPtr<TColumnRack> NewPlainColumn(int32_t verticalSpacing) {
+  TPtr<TColumnRack> column(new TColumnRack());
+  column->SetMargin(0);
+  column->SetSpacing(0, verticalSpacing);
+  return column;
+}
+
+TPtr<TRowRack> NewPlainRow() {
+  TPtr<TRowRack> row(new TRowRack());
+  row->SetMargin(0);
+  row->SetSpacing(0, 0);
+  return row;
+}
 
 void AddBodyRack(TFilterDeviceView& view, const TPtr<TColumnRack>& rack) {
   rack->SetPosition(0, DeviceEditor::kBodyTop);
@@ -93,6 +108,12 @@ void PlaceBodyWithSideColumn(TFilterDeviceView& view, const TPtr<TColumnRack>& r
   AddBodyRack(view, rack);
   side->SetPosition(rack->Width(), sideTop);
   view.AddBodyView(side);
+}
+
+void HideValueText(TFilterDeviceSlider& slider) {
+  slider.ValueTextView().SetVisible(false);
+  slider.Dragger().SetVisible(false);
+  slider.Layout();
 }
 
 }  // namespace velmora

@@ -8,6 +8,7 @@
 #include "devices/compatibility/Filter2Device.h"
 #include "devices/compatibility/Filter3Device.h"
 #include "devices/compatibility/FlangerDevice.h"
+#include "devices/compatibility/FormulaMetaDevice.h"
 #include "devices/compatibility/LofiDevice.h"
 #include "devices/compatibility/PhaserDevice.h"
 #include "devices/compatibility/Reverb2Device.h"
@@ -35,6 +36,7 @@
 #include "editors/device_editors/DelayDeviceEditors.h"
 #include "editors/device_editors/EqDeviceEditors.h"
 #include "editors/device_editors/FilterDeviceEditors.h"
+#include "editors/device_editors/FormulaDeviceEditors.h"
 #include "editors/device_editors/ModulationDeviceEditors.h"
 #include "editors/device_editors/ReverbDeviceEditors.h"
 
@@ -84,6 +86,7 @@ std::span<const TDeviceEditorViewClass> DeviceEditorViewClasses() {
       {u"TFlangerDeviceView", &NewEditor<TFlangerDeviceView, TFlangerDevice>},
       {u"TPhaserDeviceView", &NewEditor<TPhaserDeviceView, TPhaserDevice>},
       {u"TRingModDeviceView", &NewEditor<TRingModDeviceView, TRingModDevice>},
+      {u"TFormulaMetaDeviceView", &NewEditor<TFormulaMetaDeviceView, TFormulaMetaDevice>},
   };
   return sClasses;
 }

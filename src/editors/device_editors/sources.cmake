@@ -9,5 +9,6 @@ list(APPEND VELMORA_SOURCES
   ReverbDeviceEditors.cpp
   CompatibilityFilterEditors.cpp
   CompatibilityEffectEditors.cpp
+  FormulaDeviceEditors.cpp
   DeviceEditorsModule.cpp
 )

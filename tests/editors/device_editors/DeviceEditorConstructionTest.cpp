@@ -12,6 +12,7 @@
 #include "devices/compatibility/Filter2Device.h"
 #include "devices/compatibility/Filter3Device.h"
 #include "devices/compatibility/FlangerDevice.h"
+#include "devices/compatibility/FormulaMetaDevice.h"
 #include "devices/compatibility/LofiDevice.h"
 #include "devices/compatibility/PhaserDevice.h"
 #include "devices/compatibility/Reverb2Device.h"
@@ -96,6 +97,7 @@ TEST_F(DeviceEditorConstructionTest, EveryCreatorBuildsItsEditorForAFreshDeviceO
       {"TFlangerDeviceView", [&] { return Add<TFlangerDevice>(); }},
       {"TPhaserDeviceView", [&] { return Add<TPhaserDevice>(); }},
       {"TRingModDeviceView", [&] { return Add<TRingModDevice>(); }},
+      {"TFormulaMetaDeviceView", [&] { return Add<TFormulaMetaDevice>(); }},
   };
   ASSERT_EQ(DeviceEditorViewClasses().size(), devices.size());
   TTestDevice* other = Add<TTestDevice>();
