@@ -10,6 +10,7 @@
 #include "devices/compatibility/FlangerDevice.h"
 #include "devices/compatibility/FormulaMetaDevice.h"
 #include "devices/compatibility/LofiDevice.h"
+#include "devices/compatibility/MidiCCDevice.h"
 #include "devices/compatibility/PhaserDevice.h"
 #include "devices/compatibility/Reverb2Device.h"
 #include "devices/compatibility/RingModDevice.h"
@@ -37,6 +38,7 @@
 #include "editors/device_editors/EqDeviceEditors.h"
 #include "editors/device_editors/FilterDeviceEditors.h"
 #include "editors/device_editors/FormulaDeviceEditors.h"
+#include "editors/device_editors/MidiCCDeviceEditors.h"
 #include "editors/device_editors/ModulationDeviceEditors.h"
 #include "editors/device_editors/ReverbDeviceEditors.h"
 
@@ -86,6 +88,7 @@ std::span<const TDeviceEditorViewClass> DeviceEditorViewClasses() {
       {u"TFlangerDeviceView", &NewEditor<TFlangerDeviceView, TFlangerDevice>},
       {u"TPhaserDeviceView", &NewEditor<TPhaserDeviceView, TPhaserDevice>},
       {u"TRingModDeviceView", &NewEditor<TRingModDeviceView, TRingModDevice>},
+      {u"TMidiCCDeviceView", &NewEditor<TMidiCCDeviceView, TMidiCCDevice>},
       {u"TFormulaMetaDeviceView", &NewEditor<TFormulaMetaDeviceView, TFormulaMetaDevice>},
   };
   return sClasses;

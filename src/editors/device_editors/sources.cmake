@@ -10,5 +10,6 @@ list(APPEND VELMORA_SOURCES
   CompatibilityFilterEditors.cpp
   CompatibilityEffectEditors.cpp
   FormulaDeviceEditors.cpp
+  MidiCCDeviceEditors.cpp
   DeviceEditorsModule.cpp
 )

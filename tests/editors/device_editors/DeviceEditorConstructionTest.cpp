@@ -14,6 +14,7 @@
 #include "devices/compatibility/FlangerDevice.h"
 #include "devices/compatibility/FormulaMetaDevice.h"
 #include "devices/compatibility/LofiDevice.h"
+#include "devices/compatibility/MidiCCDevice.h"
 #include "devices/compatibility/PhaserDevice.h"
 #include "devices/compatibility/Reverb2Device.h"
 #include "devices/compatibility/RingModDevice.h"
@@ -98,6 +99,7 @@ TEST_F(DeviceEditorConstructionTest, EveryCreatorBuildsItsEditorForAFreshDeviceO
       {"TPhaserDeviceView", [&] { return Add<TPhaserDevice>(); }},
       {"TRingModDeviceView", [&] { return Add<TRingModDevice>(); }},
       {"TFormulaMetaDeviceView", [&] { return Add<TFormulaMetaDevice>(); }},
+      {"TMidiCCDeviceView", [&] { return Add<TMidiCCDevice>(); }},
   };
   ASSERT_EQ(DeviceEditorViewClasses().size(), devices.size());
   TTestDevice* other = Add<TTestDevice>();

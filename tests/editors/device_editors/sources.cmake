@@ -8,6 +8,7 @@ list(APPEND VELMORA_SOURCES
   CompatibilityFilterEditorsTest.cpp
   CompatibilityEffectEditorsTest.cpp
   FormulaDeviceEditorsTest.cpp
+  MidiCCDeviceEditorsTest.cpp
   ../../files/audio/AudioTestTools.cpp
   ../../model/devices/DeviceTestSupport.cpp
   ../../model/devices/ChainTestSupport.cpp
