@@ -13,7 +13,7 @@
 // BM_TimeDynamicsMeterRefresh moves every meter and lamp each frame; its
 // counter "dirty area" (pixels left to paint per frame) stays within the
 // meter strips and lamps, far below the editors' "editor area".
-// The older generation's twelve editors likewise:
+// The older generation's thirteen editors likewise:
 // BM_CompatibilityEditorBuildAndDraw (under 2 ms each) and
 // BM_CompatibilityEditorsIdleFrame (0 allocated, 0 invalidated).
 // BM_CompressorThresholdDrag recomputes and draws the transfer curve per
@@ -33,6 +33,7 @@
 #include "devices/compatibility/FlangerDevice.h"
 #include "devices/compatibility/FormulaMetaDevice.h"
 #include "devices/compatibility/LofiDevice.h"
+#include "devices/compatibility/MidiCCDevice.h"
 #include "devices/compatibility/PhaserDevice.h"
 #include "devices/compatibility/Reverb2Device.h"
 #include "devices/compatibility/RingModDevice.h"
@@ -60,6 +61,7 @@
 #include "editors/device_editors/EqDeviceEditors.h"
 #include "editors/device_editors/FilterDeviceEditors.h"
 #include "editors/device_editors/FormulaDeviceEditors.h"
+#include "editors/device_editors/MidiCCDeviceEditors.h"
 #include "editors/device_editors/ModulationDeviceEditors.h"
 #include "editors/envelopes_presets/AudioMeterView.h"
 #include "editors/device_editors/ReverbDeviceEditors.h"
@@ -129,6 +131,7 @@ const std::vector<TEditorKind>& CompatibilityEditorKinds() {
       EditorKind<TPhaserDeviceView, TPhaserDevice>(),
       EditorKind<TRingModDeviceView, TRingModDevice>(),
       EditorKind<TFormulaMetaDeviceView, TFormulaMetaDevice>(),
+      EditorKind<TMidiCCDeviceView, TMidiCCDevice>(),
   };
   return sKinds;
 }
@@ -268,7 +271,7 @@ BENCHMARK(BM_LfoMeterRefreshPass)->Unit(benchmark::kMicrosecond);
 void BM_CompatibilityEditorBuildAndDraw(benchmark::State& state) {
   BuildAndDrawEditor(state, CompatibilityEditorKinds());
 }
-BENCHMARK(BM_CompatibilityEditorBuildAndDraw)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompatibilityEditorBuildAndDraw)->DenseRange(0, 12)->Unit(benchmark::kMillisecond);
 
 void BM_CompatibilityEditorsIdleFrame(benchmark::State& state) {
   TEditorsFrame bench(CompatibilityEditorKinds());

@@ -91,12 +91,12 @@ void TMidiCCDeviceChartView::OnNumberChanged(TObservable* /*sender*/, TNotificat
 }
 
 void TMidiCCDeviceChartView::OnLinkChanged(TObservable* /*sender*/, TNotificationKind kind) {
-  if (kind == kNotifyAttached || kind == kNotifyAfterChange) Refresh();
+  if (kind == kNotifyAttached || kind == kNotifyAfterChange) RefreshControllers();
 }
 
 void TMidiCCDeviceChartView::OnEditStateChanged() { mpDevice->UpdateControllerNames(); }
 
-void TMidiCCDeviceChartView::Refresh() {
+void TMidiCCDeviceChartView::RefreshControllers() {
   TStringList names;
   TVelmoraInstrument* instrument = mpDevice->LinkedInstrument();
   TRewireMaster* rewire = TRewireMaster::Instance();
@@ -192,9 +192,11 @@ TString TMidiCCDeviceView::LinkedInstrumentText() const {
       return instrument->DisplayName();
     }
   }
+  // Made once: the text is read on every refresh pass.
+  static const TString sNoInstrument(u"No plugin or MIDI instr. selected");
+  static const TString sNoRewireInstrument(u"No plugin, MIDI or ReWire instr. selected");
   const TRewireMaster* rewire = TRewireMaster::Instance();
-  return TString(rewire && rewire->IsOpen() ? u"No plugin, MIDI or ReWire instr. selected"
-                                            : u"No plugin or MIDI instr. selected");
+  return rewire && rewire->IsOpen() ? sNoRewireInstrument : sNoInstrument;
 }
 
 int32_t TMidiCCDeviceView::ShownPages() const {

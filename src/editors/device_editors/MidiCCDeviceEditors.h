@@ -30,7 +30,7 @@ class TMidiCCDeviceChartView : public TView {
   TViewPair& NumberRow() const { return *mpNumberRow; }
   TPopUpMenu& ControllerMenu() const { return *mpMenu; }
   // The chooser when the output names its controllers, else the row.
-  void Refresh();
+  void RefreshControllers();
 
  private:
   int MenuIndex() const;
