@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "audio_io/Rewire.h"
+#include "audio_io/midi/MidiIO.h"
 #include "devices/compatibility/MidiCCDevice.h"
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_editors/DeviceEditorConstruction.h"
@@ -71,11 +72,17 @@ TMidiCCDeviceChartView::TMidiCCDeviceChartView(TMidiCCDevice* device, int32_t sl
   SetSize(mpMenu->Width(), mpMenu->Height());
   device->ControllerNumber(slot).AddObserver(this, &TMidiCCDeviceChartView::OnNumberChanged);
   device->mLinkedInstrument.AddObserver(this, &TMidiCCDeviceChartView::OnLinkChanged);
+  if (TMidiIO* midi = TMidiIO::Instance()) {
+    mMidiDevices = &midi->DevicesChangedObservable();
+    midi->DevicesChangedObservable().AddObserver(this,
+                                                 &TMidiCCDeviceChartView::OnMidiDevicesChanged);
+  }
 }
 
 TMidiCCDeviceChartView::~TMidiCCDeviceChartView() {
   mpDevice->ControllerNumber(mSlot).RemoveObserverObject(this);
   mpDevice->mLinkedInstrument.RemoveObserverObject(this);
+  if (TObservable* devices = mMidiDevices.Get()) devices->RemoveObserverObject(this);
 }
 
 int TMidiCCDeviceChartView::MenuIndex() const {
@@ -92,6 +99,11 @@ void TMidiCCDeviceChartView::OnNumberChanged(TObservable* /*sender*/, TNotificat
 
 void TMidiCCDeviceChartView::OnLinkChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAttached || kind == kNotifyAfterChange) RefreshControllers();
+}
+
+void TMidiCCDeviceChartView::OnMidiDevicesChanged(TObservable* /*sender*/,
+                                                  TNotificationKind kind) {
+  if (kind == kNotifyAfterChange) RefreshControllers();
 }
 
 void TMidiCCDeviceChartView::OnEditStateChanged() { mpDevice->UpdateControllerNames(); }

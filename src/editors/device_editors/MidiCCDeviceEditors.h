@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "editors/device_chain/FilterDeviceView.h"
+#include "foundation/threads/WeakPtr.h"
 
 namespace velmora {
 
@@ -19,7 +20,8 @@ class TValueBox;
 
 // One controller slot's number and name: the slot's name to type and its
 // number box ("Off" for -1), or, where the linked instrument's output
-// publishes controller names, a chooser of them in the same place.
+// publishes controller names, a chooser of them in the same place; a link
+// change and a rescan of the MIDI devices look again.
 class TMidiCCDeviceChartView : public TView {
  public:
   TMidiCCDeviceChartView(TMidiCCDevice* device, int32_t slot);
@@ -37,6 +39,7 @@ class TMidiCCDeviceChartView : public TView {
   void SetMenuIndex(int index);
   void OnNumberChanged(TObservable* sender, TNotificationKind kind);
   void OnLinkChanged(TObservable* sender, TNotificationKind kind);
+  void OnMidiDevicesChanged(TObservable* sender, TNotificationKind kind);
   void OnEditStateChanged();
 
   TPtr<TViewPair> mpNumberRow;
@@ -44,6 +47,8 @@ class TMidiCCDeviceChartView : public TView {
   TPtr<TValueBox<int>> mpNumberBox;
   TPtr<TPopUpMenu> mpMenu;
   TPtr<TMidiCCDevice> mpDevice;
+  // The MIDI devices' rescans, while the MIDI layer lives.
+  TWeakPtr<TObservable> mMidiDevices;
   int32_t mSlot;
 };
 
