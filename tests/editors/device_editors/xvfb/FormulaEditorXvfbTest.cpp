@@ -33,10 +33,11 @@ class FormulaEditorXvfbTest : public EditorWindowXvfbTest {
     mpView = Show<TFormulaMetaDeviceView>(u"TFormulaMetaDeviceView", mpFormula, 8);
     mShotPrefix = "formula-x11-";
   }
+  // Also after a skip without a display, when nothing was opened.
   void ReleaseEditors() override {
-    mpWindow->CloseChildWindowsOfKind(kModelessDialogKind);
+    if (mpWindow) mpWindow->CloseChildWindowsOfKind(kModelessDialogKind);
     mpView.Reset();
-    mpPlatform->mpMainWindow = nullptr;
+    if (mpPlatform) mpPlatform->mpMainWindow = nullptr;
   }
   // The shown reference, once it can take keys.
   TForumulaDeviceHelpDialog* OpenReference() {
