@@ -4,13 +4,13 @@
 
 #include "devices/compatibility/ChorusDevice.h"
 #include "devices/compatibility/DistortionDevice.h"
+#include "devices/compatibility/FilterBankDevice.h"
 #include "devices/compatibility/FlangerDevice.h"
 #include "devices/compatibility/LofiDevice.h"
 #include "devices/compatibility/PhaserDevice.h"
 #include "devices/compatibility/Reverb2Device.h"
 #include "devices/compatibility/RingModDevice.h"
 #include "devices/compatibility/StutterDevice.h"
-#include "devices/compatibility/FilterBankDevice.h"
 #include "dsp/library/filters/FilterBank2.h"
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_chain/DevicePopUpMenus.h"
@@ -34,7 +34,7 @@ constexpr int32_t kModeCaptionStyle = 26;
 constexpr int32_t kAutoLabelWidth = 64;
 
 TPtr<TColumnRack> AddOlderSliders(const TPtr<TColumnRack>& rack,
-                                     std::initializer_list<TFilterDeviceParameter*> parameters) {
+                                  std::initializer_list<TFilterDeviceParameter*> parameters) {
   for (TFilterDeviceParameter* parameter : parameters) {
     rack->AddChild(TPtr<TView>(new TFilterDeviceSlider(parameter, 0)));
   }
@@ -47,7 +47,8 @@ TPtr<TView> NewMiniSliderGroup(TFilterDeviceParameter* parameter) {
   TPtr<TView> label(new TFilterDeviceSliderAutoLabel(parameter));
   label->SetSize(kAutoLabelWidth, DeviceEditor::kLineHeight);
   group->AddChild(label);
-  group->AddChild(NewMiniSliderRow(TPtr<TFilterDeviceMiniSlider>(new TFilterDeviceMiniSlider(parameter))));
+  group->AddChild(
+      NewMiniSliderRow(TPtr<TFilterDeviceMiniSlider>(new TFilterDeviceMiniSlider(parameter))));
   return group;
 }
 
@@ -69,10 +70,10 @@ constexpr int32_t kPhaserSideMargins[4] = {2, 2, 4, 4};
 
 TReverb2DeviceView::TReverb2DeviceView(TReverb2Device* device) : TFilterDeviceView(device) {
   InitFrame(378, -1);
-  AddBodyRack(*this, AddOlderSliders(NewFixedBodyRack(),
-                                        {device->mpReverbTime.Get(), device->mpLPFilter.Get(),
-                                         device->mpPreDelay.Get(), device->mpDryMix.Get(),
-                                         device->mpSend.Get()}));
+  AddBodyRack(*this, AddOlderSliders(
+                         NewFixedBodyRack(),
+                         {device->mpReverbTime.Get(), device->mpLPFilter.Get(),
+                          device->mpPreDelay.Get(), device->mpDryMix.Get(), device->mpSend.Get()}));
   const TPtr<TTextView> quality(new TTextView(TString(u"Quality:"), kTextColorBody, 0));
   quality->SetPosition(308, 25);
   quality->SetSize(65, DeviceEditor::kLineHeight);
@@ -187,19 +188,18 @@ TLofiDeviceView::TLofiDeviceView(TLofiDevice* device) : TFilterDeviceView(device
 // ---- TChorusDeviceView
 
 TChorusDeviceView::TChorusDeviceView(TChorusDevice* device)
-    : TChorusDeviceView(device, device->RelabelBang(),
-                        {{device->mpLfoRate.Get(), device->mpLfoDepth.Get(),
-                          device->mpFeedback.Get(), device->mpDelay.Get(),
-                          device->mpDryWetMix.Get()},
-                         device->mpPhase.Get(),
-                         device->mpFilterType.Get(),
-                         device->mpFilterFreq.Get(),
-                         device->mpFilterResonance.Get()},
-                        kChorusSideMargins) {}
+    : TChorusDeviceView(
+          device, device->RelabelBang(),
+          {{device->mpLfoRate.Get(), device->mpLfoDepth.Get(), device->mpFeedback.Get(),
+            device->mpDelay.Get(), device->mpDryWetMix.Get()},
+           device->mpPhase.Get(),
+           device->mpFilterType.Get(),
+           device->mpFilterFreq.Get(),
+           device->mpFilterResonance.Get()},
+          kChorusSideMargins) {}
 
 TChorusDeviceView::TChorusDeviceView(TFilterDevice* device, TObservable& relabelBang,
-                                     const TParameters& parameters,
-                                     const int32_t (&sideMargins)[4])
+                                     const TParameters& parameters, const int32_t (&sideMargins)[4])
     : TFilterDeviceView(device),
       mRelabelBang(relabelBang),
       mpFilterFreq(parameters.mpFilterFreq),
@@ -215,14 +215,14 @@ TChorusDeviceView::TChorusDeviceView(TFilterDevice* device, TObservable& relabel
   TPtr<TFilterDevicePopUpMenu> types(new TFilterDevicePopUpMenu(
       parameters.mpFilterType, FilterBankTypeNamesFrom(FilterBank2TypeNames())));
   types->SetSize(80, DeviceEditor::kLineHeight);
-  side->AddChild(TPtr<TView>(
-      new TViewPair(types, NewSmallIndicatorRack(parameters.mpFilterType), 0)));
+  side->AddChild(
+      TPtr<TView>(new TViewPair(types, NewSmallIndicatorRack(parameters.mpFilterType), 0)));
   mpFilterGroups[0] = NewMiniSliderGroup(mpFilterFreq);
   mpFilterGroups[1] = NewMiniSliderGroup(mpFilterResonance);
   side->AddChild(mpFilterGroups[0]);
   side->AddChild(mpFilterGroups[1]);
   PlaceBodyWithSideColumn(*this, rack, side, DeviceEditor::kHeaderRowY,
-                       rack->Width() - side->Width() + 4);
+                          rack->Width() - side->Width() + 4);
   mRelabelBang.AddObserver(this, &TChorusDeviceView::OnRelabeled);
 }
 
@@ -259,9 +259,8 @@ TFlangerDeviceView::TFlangerDeviceView(TFlangerDevice* device)
 
 TPhaserDeviceView::TPhaserDeviceView(TPhaserDevice* device) : TFilterDeviceView(device) {
   const TPtr<TColumnRack> rack = AddOlderSliders(
-      NewShortBodyRack(), {device->mpCeilling.Get(), device->mpFloor.Get(),
-                           device->mpLFORate.Get(), device->mpDepth.Get(),
-                           device->mpFeedback.Get()});
+      NewShortBodyRack(), {device->mpCeilling.Get(), device->mpFloor.Get(), device->mpLFORate.Get(),
+                           device->mpDepth.Get(), device->mpFeedback.Get()});
   const TPtr<TColumnRack> side = NewOlderSideColumn(kPhaserSideMargins);
   mpSideColumn = side;
 
@@ -281,8 +280,8 @@ TPhaserDeviceView::TPhaserDeviceView(TPhaserDevice* device) : TFilterDeviceView(
   mpStagesBox = new TFilterDeviceValueBox(device->mpStages.Get());
   if (mpStagesBox->Converter()) mpStagesBox->Converter()->SetSteps(1.0f, 1.0f);
   mpStagesBox->SetSize(64, DeviceEditor::kLineHeight);
-  stages->AddChild(TPtr<TView>(
-      new TViewPair(mpStagesBox, NewSmallIndicatorRack(device->mpStages.Get()), 0)));
+  stages->AddChild(
+      TPtr<TView>(new TViewPair(mpStagesBox, NewSmallIndicatorRack(device->mpStages.Get()), 0)));
   side->AddChild(stages);
 
   PlaceBodyWithSideColumn(*this, rack, side, 22, -1);
@@ -294,19 +293,17 @@ TRingModDeviceView::TRingModDeviceView(TRingModDevice* device) : TFilterDeviceVi
   const TPtr<TColumnRack> rack = NewStandardBodyRack();
   mpOscillators = new TFilterDeviceSwitchButtonField(device->mpOscillatorType.Get());
   mpOscillators->SetSize(164, DeviceEditor::kLineHeight);
-  const char16_t* const icons[] = {u"Icons/LFO_Sin.bmp", u"Icons/LFO_Tri.bmp",
-                                   u"Icons/LFO_Exp.bmp", u"Icons/LFO_Saw.bmp",
-                                   u"Icons/LFO_Pulse.bmp"};
+  const char16_t* const icons[] = {u"Icons/LFO_Sin.bmp", u"Icons/LFO_Tri.bmp", u"Icons/LFO_Exp.bmp",
+                                   u"Icons/LFO_Saw.bmp", u"Icons/LFO_Pulse.bmp"};
   for (int32_t i = 0; i < 5 && i < mpOscillators->ButtonCount(); ++i) {
     SetButtonIcon(*mpOscillators, i, icons[i]);
   }
   rack->AddChild(
       NewButtonChoiceRow(*this, device->mpOscillatorType.Get(), mpOscillators, mpOscillatorText));
-  AddOlderSliders(rack, {device->mpFrequency.Get(), device->mpAmount.Get(),
-                            device->mpPhase.Get(), device->mpInertia.Get()});
+  AddOlderSliders(rack, {device->mpFrequency.Get(), device->mpAmount.Get(), device->mpPhase.Get(),
+                         device->mpInertia.Get()});
   InitFrame(rack->Width(), rack->Width() - 92);
   AddBodyRack(*this, rack);
 }
-
 
 }  // namespace velmora

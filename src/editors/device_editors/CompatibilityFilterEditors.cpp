@@ -29,9 +29,9 @@ constexpr int32_t kFilterCategoryCount = FilterTypeSwitch::kCategories;
 constexpr int32_t kFilterTypesPerCategory = FilterTypeSwitch::kTypesPerCategory;
 
 const char16_t* const kFilter1Categories[kFilterCategoryCount] = {u"Low Pass", u"High Pass", u"EQ",
-                                                         u"Comp/Mod"};
+                                                                  u"Comp/Mod"};
 const char16_t* const kFilter2Categories[kFilterCategoryCount] = {u"Low Pass", u"High Pass", u"EQ",
-                                                         u"Dist/Mod"};
+                                                                  u"Dist/Mod"};
 constexpr int32_t kSwitchBoxX = 310;
 constexpr int32_t kTypeFieldWidth = 90;
 constexpr int32_t kTypeFieldHeight = 86;
@@ -48,7 +48,8 @@ int32_t HeldCategory(int value) { return std::clamp(value, 0, kFilterCategoryCou
 // The five buttons of a type field over the box's linked type value, at
 // (0, 18) in the box.
 TPtr<TSwitchButtonField<int>> NewTypeField(TView& box, TValue<int>& value) {
-  TPtr<TSwitchButtonField<int>> field(new TSwitchButtonField<int>(value, kFilterTypesPerCategory, true));
+  TPtr<TSwitchButtonField<int>> field(
+      new TSwitchButtonField<int>(value, kFilterTypesPerCategory, true));
   field->SetPosition(0, DeviceEditor::kLineHeight);
   field->SetSize(kTypeFieldWidth, kTypeFieldHeight);
   box.AddChild(field);
@@ -70,7 +71,7 @@ TPtr<TColumnRack> NewFilterSliderRack(TFilterBankEffectDevice& device,
                                       TPtr<TFilterDeviceSlider> (&sliders)[3]) {
   const TPtr<TColumnRack> rack = NewFixedBodyRack();
   TFilterDeviceParameter* const parameters[3] = {device.mpCutoff.Get(), device.mpResonance.Get(),
-                                                  device.mpInnertia.Get()};
+                                                 device.mpInnertia.Get()};
   for (int32_t i = 0; i < 3; ++i) {
     sliders[i] = new TFilterDeviceSlider(parameters[i], 0);
     rack->AddChild(sliders[i]);
@@ -110,9 +111,9 @@ TFilter1DeviceSwitchBox::TFilter1DeviceSwitchBox(TFilter1Device* device) : mpDev
       *this, TPoint{74, 0}, TSurfaceSize{16, DeviceEditor::kLineHeight}, right, right,
       [this] { SetCategory(FilterTypeSwitch::NextCategory(mpDevice->mTypeGroup.Value())); },
       nullptr);
-  TLinkedViewValue<int>* type =
-      new TLinkedViewValue<int>(this, TLinkedGetter<int>(this, &TFilter1DeviceSwitchBox::TypeButton),
-                                TLinkedSetter<int>(this, &TFilter1DeviceSwitchBox::SetTypeButton));
+  TLinkedViewValue<int>* type = new TLinkedViewValue<int>(
+      this, TLinkedGetter<int>(this, &TFilter1DeviceSwitchBox::TypeButton),
+      TLinkedSetter<int>(this, &TFilter1DeviceSwitchBox::SetTypeButton));
   mpTypeField = NewTypeField(*this, *type);
   device->mTypeGroup.AddObserver(this, &TFilter1DeviceSwitchBox::OnCategoryChanged);
 }
@@ -129,7 +130,8 @@ void TFilter1DeviceSwitchBox::SetCategory(int32_t category) {
 }
 
 int TFilter1DeviceSwitchBox::TypeButton() const {
-  return int(mpDevice->mpType->Value() + 0.5f) - mpDevice->mTypeGroup.Value() * kFilterTypesPerCategory;
+  return int(mpDevice->mpType->Value() + 0.5f) -
+         mpDevice->mTypeGroup.Value() * kFilterTypesPerCategory;
 }
 
 void TFilter1DeviceSwitchBox::SetTypeButton(int index) {
@@ -154,9 +156,9 @@ TFilter2DeviceSwitchBox::TFilter2DeviceSwitchBox(TFilter2Device* device) : mpDev
   const TPtr<TColumnRack> indicator = NewSmallIndicatorRack(device->mpType.Get());
   indicator->SetPosition(74, 0);
   AddChild(indicator);
-  TLinkedViewValue<int>* type =
-      new TLinkedViewValue<int>(this, TLinkedGetter<int>(this, &TFilter2DeviceSwitchBox::TypeButton),
-                                TLinkedSetter<int>(this, &TFilter2DeviceSwitchBox::SetTypeButton));
+  TLinkedViewValue<int>* type = new TLinkedViewValue<int>(
+      this, TLinkedGetter<int>(this, &TFilter2DeviceSwitchBox::TypeButton),
+      TLinkedSetter<int>(this, &TFilter2DeviceSwitchBox::SetTypeButton));
   mpTypeField = NewTypeField(*this, *type);
   const TPtr<TFilterDeviceParameter> kept(device->mpType);
   mpTypeField->SetOverlayView(TPtr<TView>(new TMidiMappingFrame(kept.Get())));
@@ -228,7 +230,7 @@ TFilter3DeviceView::TFilter3DeviceView(TFilter3Device* device) : TFilterDeviceVi
   mpTypeButtons->SetSize(164, DeviceEditor::kLineHeight);
   rack->AddChild(NewButtonChoiceRow(*this, device->mpType.Get(), mpTypeButtons, mpTypeText));
   TFilterDeviceParameter* const parameters[4] = {device->mpFrequency.Get(), device->mpQ.Get(),
-                                                  device->mpGain.Get(), device->mpInertia.Get()};
+                                                 device->mpGain.Get(), device->mpInertia.Get()};
   for (int32_t i = 0; i < 4; ++i) {
     mpSliders[i] = new TFilterDeviceSlider(parameters[i], 0);
     rack->AddChild(mpSliders[i]);
@@ -266,7 +268,6 @@ TFilter3DeviceView::~TFilter3DeviceView() {
 TFilter3Device& TFilter3DeviceView::Filter() const {
   return static_cast<TFilter3Device&>(*Device());
 }
-
 
 void TFilter3DeviceView::OnTypeOrModelChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAttached || kind == kNotifyAfterChange) UpdateSliderVisibility();

@@ -93,8 +93,8 @@ TPtr<TViewPair> NewLabelledControl(const TString& text, const TPtr<TView>& contr
 
 TPtr<TViewPair> NewButtonChoiceRow(TView& owner, TFilterDeviceParameter* parameter,
                                    const TPtr<TView>& buttons, TPtr<TTextView>& valueText) {
-  TConstLinkedViewValue<TString>* text =
-      new TConstLinkedViewValue<TString>(&owner, TLinkedGetter<TString>(parameter, &TFilterDeviceParameter::ValueText));
+  TConstLinkedViewValue<TString>* text = new TConstLinkedViewValue<TString>(
+      &owner, TLinkedGetter<TString>(parameter, &TFilterDeviceParameter::ValueText));
   valueText = new TTextView(*text, kTextColorBody, 0);
   valueText->SetSize(DeviceEditor::kLabelWidth, DeviceEditor::kLineHeight);
   const TPtr<TView> chooser(new TViewPair(NewLabelledControl(parameter->DisplayName(), buttons),
@@ -103,7 +103,7 @@ TPtr<TViewPair> NewButtonChoiceRow(TView& owner, TFilterDeviceParameter* paramet
 }
 
 void PlaceBodyWithSideColumn(TFilterDeviceView& view, const TPtr<TColumnRack>& rack,
-                         const TPtr<TView>& side, int32_t sideTop, int32_t headerWidth) {
+                             const TPtr<TView>& side, int32_t sideTop, int32_t headerWidth) {
   view.InitFrame(rack->Width() + side->Width() + 4, headerWidth);
   AddBodyRack(view, rack);
   side->SetPosition(rack->Width(), sideTop);

@@ -67,7 +67,7 @@ TPtr<TViewPair> NewButtonChoiceRow(TView& owner, TFilterDeviceParameter* paramet
 // The body rack at (0, 26) and a side column right of it at `sideTop`, in
 // a frame as wide as both + 4.
 void PlaceBodyWithSideColumn(TFilterDeviceView& view, const TPtr<TColumnRack>& rack,
-                         const TPtr<TView>& side, int32_t sideTop, int32_t headerWidth);
+                             const TPtr<TView>& side, int32_t sideTop, int32_t headerWidth);
 
 // The slider keeps its name and bar; its value text goes.
 void HideValueText(TFilterDeviceSlider& slider);

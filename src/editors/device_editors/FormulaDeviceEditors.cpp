@@ -132,8 +132,9 @@ TForumulaDeviceHelpDialog::TForumulaDeviceHelpDialog()
   mpTextField->SetSize(430, 480);
   ContentView()->AddChild(mpTextField);
   const TPtr<THorizontalAligner> buttons = NewHorizontalAligner(kReferenceMargin);
-  mpDismissButton = AddTextButton(*buttons, TPoint{}, TSurfaceSize{80, 22}, TString(u"Dismiss"),
-                                  [this] { Destroy(); }, TButton::THandler());
+  mpDismissButton = AddTextButton(
+      *buttons, TPoint{}, TSurfaceSize{80, 22}, TString(u"Dismiss"), [this] { Destroy(); },
+      TButton::THandler());
   buttons->SetSize(kContentWidth, kReferenceButtonRow);
   buttons->SetPosition(0, kContentHeight - kReferenceButtonRow);
   ContentView()->AddChild(TPtr<TView>(buttons.Get()));
@@ -171,11 +172,10 @@ TFormulaMetaDeviceView::TFormulaMetaDeviceView(TFormulaMetaDevice* device)
   mpHelpButton = new TButton();
   mpHelpButton->SetCaption(TString(u"?"));
   mpHelpButton->SetSize(14, DeviceEditor::kLineHeight);
-  mpHelpButton->SetToolTip(
-      ExpandedText(u"Open the formula functions and variables reference."));
+  mpHelpButton->SetToolTip(ExpandedText(u"Open the formula functions and variables reference."));
   mpHelpButton->SetClickedCallback([] { TForumulaDeviceHelpDialog::Open(); });
-  editor->AddChild(TPtr<TView>(new TViewPair(
-      TPtr<TView>(new TViewPair(mpPanelSwitch, mpStatusText, 0)), mpHelpButton, 0)));
+  editor->AddChild(TPtr<TView>(
+      new TViewPair(TPtr<TView>(new TViewPair(mpPanelSwitch, mpStatusText, 0)), mpHelpButton, 0)));
   const TStringList variables = FormulaKeywords();
   mpFormulaPanel = NewFormulaPanel(device->mFormulaParagraphs, variables);
   TStringList functionKeywords;
@@ -203,20 +203,20 @@ TFormulaMetaDeviceView::TFormulaMetaDeviceView(TFormulaMetaDevice* device)
   column->SetPosition(inputWidth, DeviceEditor::kHeaderRowY);
   AddBodyView(column);
   const TPtr<TRecolorableBitmap> right = LoadKeyedSkinIcon(TString(u"Icons/ArrowRight.bmp"));
-  mpShowEditorButton =
-      AddBitmapButton(*BodyView(), kEditorArrowsAt, kEditorArrowSize, right, right,
-                      [this] {
-                        if (!Formula().mEditorVisible.Value()) Formula().mEditorVisible = true;
-                      },
-                      nullptr);
+  mpShowEditorButton = AddBitmapButton(
+      *BodyView(), kEditorArrowsAt, kEditorArrowSize, right, right,
+      [this] {
+        if (!Formula().mEditorVisible.Value()) Formula().mEditorVisible = true;
+      },
+      nullptr);
   mpShowEditorButton->SetToolTip(ExpandedText(u"Show the formula editor."));
   const TPtr<TRecolorableBitmap> left = LoadKeyedSkinIcon(TString(u"Icons/ArrowLeft.bmp"));
-  mpHideEditorButton =
-      AddBitmapButton(*BodyView(), kEditorArrowsAt, kEditorArrowSize, left, left,
-                      [this] {
-                        if (Formula().mEditorVisible.Value()) Formula().mEditorVisible = false;
-                      },
-                      nullptr);
+  mpHideEditorButton = AddBitmapButton(
+      *BodyView(), kEditorArrowsAt, kEditorArrowSize, left, left,
+      [this] {
+        if (Formula().mEditorVisible.Value()) Formula().mEditorVisible = false;
+      },
+      nullptr);
   mpHideEditorButton->SetToolTip(ExpandedText(u"Hide the formula editor."));
 
   device->mEditorVisible.AddObserver(this, &TFormulaMetaDeviceView::OnEditorVisibleChanged);

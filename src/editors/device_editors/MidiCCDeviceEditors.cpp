@@ -61,9 +61,9 @@ TMidiCCDeviceChartView::TMidiCCDeviceChartView(TMidiCCDevice* device, int32_t sl
   mpNumberRow = new TViewPair(
       mpNameField, NewLabelledControl(TString(u"CC No."), mpNumberBox, kNumberLabelWidth), 0);
   AddChild(mpNumberRow);
-  TLinkedViewValue<int>* menuValue = new TLinkedViewValue<int>(
-      this, TLinkedGetter<int>(this, &TMidiCCDeviceChartView::MenuIndex),
-      TLinkedSetter<int>(this, &TMidiCCDeviceChartView::SetMenuIndex));
+  TLinkedViewValue<int>* menuValue =
+      new TLinkedViewValue<int>(this, TLinkedGetter<int>(this, &TMidiCCDeviceChartView::MenuIndex),
+                                TLinkedSetter<int>(this, &TMidiCCDeviceChartView::SetMenuIndex));
   mpMenu = new TPopUpMenu(menuValue);
   mpMenu->EnablePopupSearch();
   mpMenu->SetSeparatorAfterFirst(true);
@@ -101,8 +101,7 @@ void TMidiCCDeviceChartView::OnLinkChanged(TObservable* /*sender*/, TNotificatio
   if (kind == kNotifyAttached || kind == kNotifyAfterChange) RefreshControllers();
 }
 
-void TMidiCCDeviceChartView::OnMidiDevicesChanged(TObservable* /*sender*/,
-                                                  TNotificationKind kind) {
+void TMidiCCDeviceChartView::OnMidiDevicesChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) RefreshControllers();
 }
 
@@ -166,19 +165,21 @@ TMidiCCDeviceView::TMidiCCDeviceView(TMidiCCDevice* device) : TFilterDeviceView(
   AddBodyRack(*this, rack);
   const TSurfaceSize arrow{kPageArrowWidth, DeviceEditor::kLineHeight};
   const TPtr<TRecolorableBitmap> left = LoadKeyedSkinIcon(TString(u"Icons/ArrowLeft.bmp"));
-  mpLeftArrow = AddBitmapButton(*BodyView(), TPoint{}, arrow, left, left,
-                                [this] {
-                                  TObservableBaseType<int>& pages = MidiCC().VisiblePages();
-                                  if (pages.Value() >= 2) pages = pages.Value() - 1;
-                                },
-                                nullptr);
+  mpLeftArrow = AddBitmapButton(
+      *BodyView(), TPoint{}, arrow, left, left,
+      [this] {
+        TObservableBaseType<int>& pages = MidiCC().VisiblePages();
+        if (pages.Value() >= 2) pages = pages.Value() - 1;
+      },
+      nullptr);
   const TPtr<TRecolorableBitmap> right = LoadKeyedSkinIcon(TString(u"Icons/ArrowRight.bmp"));
-  mpRightArrow = AddBitmapButton(*BodyView(), TPoint{}, arrow, right, right,
-                                 [this] {
-                                   TObservableBaseType<int>& pages = MidiCC().VisiblePages();
-                                   pages = pages.Value() + 1;
-                                 },
-                                 nullptr);
+  mpRightArrow = AddBitmapButton(
+      *BodyView(), TPoint{}, arrow, right, right,
+      [this] {
+        TObservableBaseType<int>& pages = MidiCC().VisiblePages();
+        pages = pages.Value() + 1;
+      },
+      nullptr);
   device->VisiblePages().AddObserver(this, &TMidiCCDeviceView::OnPagesChanged);
 }
 
@@ -199,8 +200,8 @@ TString TMidiCCDeviceView::LinkedInstrumentText() const {
   const int index = MidiCC().mLinkedInstrument.Value();
   if (song && index >= 0 && index < song->InstrumentCount()) {
     auto* instrument = dynamic_cast<TVelmoraInstrument*>(song->Instrument(index));
-    if (instrument && (instrument->MidiGenerator().HasDeviceName() ||
-                       instrument->ResolvedPluginDevice())) {
+    if (instrument &&
+        (instrument->MidiGenerator().HasDeviceName() || instrument->ResolvedPluginDevice())) {
       return instrument->DisplayName();
     }
   }

@@ -283,7 +283,8 @@ TRingMod2DeviceView::TRingMod2DeviceView(TRingMod2Device* device) : TFilterDevic
   for (int32_t i = 0; i < 4 && i < mpWaveforms->ButtonCount(); ++i) {
     SetButtonIcon(*mpWaveforms, i, icons[i]);
   }
-  rack->AddChild(NewButtonChoiceRow(*this, device->mpOscillatorType.Get(), mpWaveforms, mpWaveformText));
+  rack->AddChild(
+      NewButtonChoiceRow(*this, device->mpOscillatorType.Get(), mpWaveforms, mpWaveformText));
   for (TFilterDeviceParameter* parameter : {device->mpNote.Get(), device->mpTranspose.Get(),
                                             device->mpInertia.Get(), device->mpDryWet.Get()}) {
     rack->AddChild(TPtr<TView>(new TFilterDeviceSlider(parameter, 0)));
@@ -291,6 +292,5 @@ TRingMod2DeviceView::TRingMod2DeviceView(TRingMod2Device* device) : TFilterDevic
   InitFrame(rack->Width(), rack->Width() - 92);
   AddBodyRack(*this, rack);
 }
-
 
 }  // namespace velmora

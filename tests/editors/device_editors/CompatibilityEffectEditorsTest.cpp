@@ -45,10 +45,9 @@ TEST_F(CompatibilityEffectEditorsTest, ReverbQualityButtonsFollowUndo) {
   const TView* rack = BodyRackOf(*view);
   ASSERT_NE(rack, nullptr);
   EXPECT_EQ(SliderParameters(*rack),
-            (std::vector<TFilterDeviceParameter*>{device->mpReverbTime.Get(),
-                                                  device->mpLPFilter.Get(),
-                                                  device->mpPreDelay.Get(), device->mpDryMix.Get(),
-                                                  device->mpSend.Get()}));
+            (std::vector<TFilterDeviceParameter*>{
+                device->mpReverbTime.Get(), device->mpLPFilter.Get(), device->mpPreDelay.Get(),
+                device->mpDryMix.Get(), device->mpSend.Get()}));
   TSwitchButtonField<int>& quality = view->QualityField();
   EXPECT_EQ(Utf8(quality.ButtonAt(2)->Caption()), "Premium");
   const int before = device->mQualitySetup.Value();
@@ -160,11 +159,10 @@ TEST_F(CompatibilityEffectEditorsTest, ChorusAndFlangerRebuildTheirFilterGroups)
     TFilterDeviceParameter* mpFreq;
     TFilterDeviceParameter* mpReso;
   };
-  for (const TCase& c :
-       {TCase{chorusView.Get(), chorus->mpFilterType.Get(), chorus->mpFilterFreq.Get(),
-              chorus->mpFilterResonance.Get()},
-        TCase{flangerView.Get(), flanger->mpFilterType.Get(), flanger->mpFilterFreq.Get(),
-              flanger->mpFilterResonance.Get()}}) {
+  for (const TCase& c : {TCase{chorusView.Get(), chorus->mpFilterType.Get(),
+                               chorus->mpFilterFreq.Get(), chorus->mpFilterResonance.Get()},
+                         TCase{flangerView.Get(), flanger->mpFilterType.Get(),
+                               flanger->mpFilterFreq.Get(), flanger->mpFilterResonance.Get()}}) {
     TView& side = c.mpView->SideColumn();
     const TView* rack = BodyRackOf(*c.mpView);
     ASSERT_NE(rack, nullptr);
@@ -184,8 +182,8 @@ TEST_F(CompatibilityEffectEditorsTest, ChorusAndFlangerRebuildTheirFilterGroups)
       EXPECT_EQ(c.mpFreq->Value(), 60.0f);
       EXPECT_EQ(c.mpReso->Value(), 30.0f);
       // The new label names the parameter as it is now.
-      const auto* label =
-          dynamic_cast<const TFilterDeviceSliderAutoLabel*>(c.mpView->FilterGroup(0).Children()[0].Get());
+      const auto* label = dynamic_cast<const TFilterDeviceSliderAutoLabel*>(
+          c.mpView->FilterGroup(0).Children()[0].Get());
       ASSERT_NE(label, nullptr);
       EXPECT_EQ(Utf8(label->Text()), Utf8(c.mpFreq->DisplayName()));
     }

@@ -190,10 +190,10 @@ TEST_F(CompatibilityFilterEditorsTest, Filter3ShowsTheSlidersOfTypeAndModel) {
     bool mQ;
     bool mGain;
   };
-  for (const TCase& c : {TCase{0, 0, true, false}, TCase{1, 3, false, true},
-                         TCase{3, 2, true, false}, TCase{2, 3, true, false},
-                         TCase{4, 1, true, true}, TCase{5, 2, false, false},
-                         TCase{4, 2, false, true}, TCase{0, 1, true, false}}) {
+  for (const TCase& c :
+       {TCase{0, 0, true, false}, TCase{1, 3, false, true}, TCase{3, 2, true, false},
+        TCase{2, 3, true, false}, TCase{4, 1, true, true}, TCase{5, 2, false, false},
+        TCase{4, 2, false, true}, TCase{0, 1, true, false}}) {
     SCOPED_TRACE(c.mType * 10 + c.mModel);
     device->mpType->SetValue(float(c.mType));
     device->mModel.SetValue(c.mModel);
@@ -229,8 +229,7 @@ TEST_F(CompatibilityFilterEditorsTest, Filter3ModelChooserStandsAtTheHeaderEnd) 
   EXPECT_EQ(device->mModel.Value(), 3);
   // Frequency, Q and Gain take the converters the model gives them.
   for (int32_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(view->Slider(i).ValueConverter(), view->Slider(i).Parameter()->ValueConverter())
-        << i;
+    EXPECT_EQ(view->Slider(i).ValueConverter(), view->Slider(i).Parameter()->ValueConverter()) << i;
   }
 }
 

@@ -21,8 +21,8 @@ namespace velmora {
 namespace DeviceEditorsXvfb {
 
 using DeviceViewTest::TDeviceScene;
-using ViewsXvfbTest::TThemedWindowFixture;
 using VelmoraTest::LastStepName;
+using ViewsXvfbTest::TThemedWindowFixture;
 
 // Device editors made by the installed creators in a 1000 x 300 window on
 // a chain's document; a fixture adds its devices and editors.

@@ -72,8 +72,7 @@ TEST_F(FormulaEditorXvfbTest, EditorNamesFormulaAndReferenceByMouseAndKeys) {
 
   Click(CentreOf(mpView->ShowEditorButton()));
   ASSERT_TRUE(WaitUntil([&] { return Pump() || mpFormula->mEditorVisible.Value(); }));
-  EXPECT_EQ(mpView->Width(),
-            mpView->InputRack().Width() + mpView->EditorColumn().Width() + 4);
+  EXPECT_EQ(mpView->Width(), mpView->InputRack().Width() + mpView->EditorColumn().Width() + 4);
   EXPECT_TRUE(mpView->HideEditorButton().IsVisible());
   Pump();
   Screenshot("editor");
