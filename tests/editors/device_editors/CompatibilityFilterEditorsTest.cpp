@@ -8,6 +8,7 @@
 #include "devices/compatibility/Filter1Device.h"
 #include "devices/compatibility/Filter2Device.h"
 #include "devices/compatibility/Filter3Device.h"
+#include "devices/compatibility/CompatibilityTestSupport.h"
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_editors/DeviceEditorTestSupport.h"
 #include "gui/views/Button.h"
@@ -98,6 +99,27 @@ TEST_F(CompatibilityFilterEditorsTest, FilterOpensOnItsStoredCategoryAndStepsRou
     EXPECT_EQ(device->mTypeGroup.Value(), step.mTo);
     EXPECT_EQ(Utf8(box.CategoryCaption().FullText()), step.mCaption);
   }
+}
+
+// An older chunk gives the model its category: the editor opens on it.
+TEST_F(CompatibilityFilterEditorsTest, FilterFromAnOlderChunkOpensOnItsCategory) {
+  auto* device = Add<TFilter1Device>();
+  const VelmoraTest::TChunkRead read = VelmoraTest::ReadChunk(
+      *device, VelmoraTest::TChunkBytes()
+                   .Tag("Filter01")
+                   .Byte(1)
+                   .Int(12)
+                   .Float(20.0f)
+                   .Float(90.0f)
+                   .Float(0.004f)
+                   .Byte(0)
+                   .Byte(0));
+  ASSERT_EQ(read.mError, "");
+  ASSERT_EQ(device->mTypeGroup.Value(), 2);
+  const TPtr<TFilter1DeviceView> view = Show<TFilter1DeviceView>(device);
+  EXPECT_EQ(Utf8(view->SwitchBox().CategoryCaption().FullText()), "EQ");
+  EXPECT_EQ(Pressed(view->SwitchBox().TypeField()), 2);
+  Screenshot("filter1-older-chunk");
 }
 
 // A button of the shown category sets its type as one step; the halves

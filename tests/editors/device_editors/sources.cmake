@@ -10,6 +10,7 @@ list(APPEND VELMORA_SOURCES
   FormulaDeviceEditorsTest.cpp
   MidiCCDeviceEditorsTest.cpp
   ../../files/audio/AudioTestTools.cpp
+  ../../devices/compatibility/CompatibilityTestSupport.cpp
   ../../model/devices/DeviceTestSupport.cpp
   ../../model/devices/ChainTestSupport.cpp
   ../../gui/platform/surface/MemorySurface.cpp
