@@ -13,6 +13,9 @@
 // BM_TimeDynamicsMeterRefresh moves every meter and lamp each frame; its
 // counter "dirty area" (pixels left to paint per frame) stays within the
 // meter strips and lamps, far below the editors' "editor area".
+// The older generation's thirteen editors likewise:
+// BM_CompatibilityEditorBuildAndDraw (under 2 ms each) and
+// BM_CompatibilityEditorsIdleFrame (0 allocated, 0 invalidated).
 // BM_CompressorThresholdDrag recomputes and draws the transfer curve per
 // threshold step; its "allocations" over 100 steps must stay 0.
 
@@ -22,6 +25,19 @@
 #include <vector>
 
 #include "DeviceViewsBenchSupport.h"
+#include "devices/compatibility/ChorusDevice.h"
+#include "devices/compatibility/DistortionDevice.h"
+#include "devices/compatibility/Filter1Device.h"
+#include "devices/compatibility/Filter2Device.h"
+#include "devices/compatibility/Filter3Device.h"
+#include "devices/compatibility/FlangerDevice.h"
+#include "devices/compatibility/FormulaMetaDevice.h"
+#include "devices/compatibility/LofiDevice.h"
+#include "devices/compatibility/MidiCCDevice.h"
+#include "devices/compatibility/PhaserDevice.h"
+#include "devices/compatibility/Reverb2Device.h"
+#include "devices/compatibility/RingModDevice.h"
+#include "devices/compatibility/StutterDevice.h"
 #include "devices/modulation_character/Chorus2Device.h"
 #include "devices/modulation_character/Flanger2Device.h"
 #include "devices/modulation_character/Phaser2Device.h"
@@ -38,10 +54,14 @@
 #include "devices/time_dynamics/MultitapDevice.h"
 #include "devices/time_dynamics/ReverbDevice.h"
 #include "dsp/library/CurveTables.h"
+#include "editors/device_editors/CompatibilityEffectEditors.h"
+#include "editors/device_editors/CompatibilityFilterEditors.h"
 #include "editors/device_editors/CompressorDeviceEditors.h"
 #include "editors/device_editors/DelayDeviceEditors.h"
 #include "editors/device_editors/EqDeviceEditors.h"
 #include "editors/device_editors/FilterDeviceEditors.h"
+#include "editors/device_editors/FormulaDeviceEditors.h"
+#include "editors/device_editors/MidiCCDeviceEditors.h"
 #include "editors/device_editors/ModulationDeviceEditors.h"
 #include "editors/envelopes_presets/AudioMeterView.h"
 #include "editors/device_editors/ReverbDeviceEditors.h"
@@ -93,6 +113,25 @@ const std::vector<TEditorKind>& TimeDynamicsEditorKinds() {
       EditorKind<TMultitapDeviceView, TMultitapDevice>(),
       EditorKind<TReverbDeviceView, TReverbDevice>(),
       EditorKind<TConvolverDeviceView, TConvolverDevice>(),
+  };
+  return sKinds;
+}
+
+const std::vector<TEditorKind>& CompatibilityEditorKinds() {
+  static const std::vector<TEditorKind> sKinds = {
+      EditorKind<TFilter1DeviceView, TFilter1Device>(),
+      EditorKind<TFilter2DeviceView, TFilter2Device>(),
+      EditorKind<TFilter3DeviceView, TFilter3Device>(),
+      EditorKind<TReverb2DeviceView, TReverb2Device>(),
+      EditorKind<TStutterDeviceView, TStutterDevice>(),
+      EditorKind<TDistortionDeviceView, TDistortionDevice>(),
+      EditorKind<TLofiDeviceView, TLofiDevice>(),
+      EditorKind<TChorusDeviceView, TChorusDevice>(),
+      EditorKind<TFlangerDeviceView, TFlangerDevice>(),
+      EditorKind<TPhaserDeviceView, TPhaserDevice>(),
+      EditorKind<TRingModDeviceView, TRingModDevice>(),
+      EditorKind<TFormulaMetaDeviceView, TFormulaMetaDevice>(),
+      EditorKind<TMidiCCDeviceView, TMidiCCDevice>(),
   };
   return sKinds;
 }
@@ -228,6 +267,19 @@ void BM_LfoMeterRefreshPass(benchmark::State& state) {
     bench.mpFrame->RemoveChild(view);
 }
 BENCHMARK(BM_LfoMeterRefreshPass)->Unit(benchmark::kMicrosecond);
+
+void BM_CompatibilityEditorBuildAndDraw(benchmark::State& state) {
+  BuildAndDrawEditor(state, CompatibilityEditorKinds());
+}
+BENCHMARK(BM_CompatibilityEditorBuildAndDraw)->DenseRange(0, 12)->Unit(benchmark::kMillisecond);
+
+void BM_CompatibilityEditorsIdleFrame(benchmark::State& state) {
+  TEditorsFrame bench(CompatibilityEditorKinds());
+  bench.ShowAll();
+  bench.Paint();
+  bench.IdleFramesCountingDirt(state);
+}
+BENCHMARK(BM_CompatibilityEditorsIdleFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_TimeDynamicsEditorBuildAndDraw(benchmark::State& state) {
   BuildAndDrawEditor(state, TimeDynamicsEditorKinds());

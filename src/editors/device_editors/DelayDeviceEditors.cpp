@@ -225,20 +225,6 @@ TPtr<TMultitapMiniSliderRack> NewLabelledRack(TFilterDeviceParameter* parameter,
   return rack;
 }
 
-TPtr<TColumnRack> NewPlainColumn() {
-  TPtr<TColumnRack> column(new TColumnRack());
-  column->SetMargin(0);
-  column->SetSpacing(0, 0);
-  return column;
-}
-
-TPtr<TRowRack> NewPlainRow() {
-  TPtr<TRowRack> row(new TRowRack());
-  row->SetMargin(0);
-  row->SetSpacing(0, 0);
-  return row;
-}
-
 // A chooser and its indicator.
 TPtr<TViewPair> NewIndicatedPopUp(TFilterDeviceParameter* parameter, const TStringList& entries,
                                   int32_t firstValue, const char16_t* toolTip) {

@@ -4,6 +4,8 @@
 #include "editors/device_chain/FilterDeviceView.h"
 #include "editors/envelopes_presets/AutomationHooks.h"
 #include "foundation/product/ProductMacros.h"
+#include "gui/views/BackgroundView.h"
+#include "gui/views/LinkedViewValue.h"
 #include "gui/views/RackView.h"
 #include "gui/views/TextView.h"
 #include "gui/views/ViewPair.h"
@@ -30,6 +32,20 @@ TPtr<TColumnRack> NewStandardBodyRack() { return NewBodyRack(DeviceEditor::kStan
 TPtr<TColumnRack> NewShortBodyRack() { return NewBodyRack(DeviceEditor::kShortWrap); }
 
 TPtr<TColumnRack> NewFixedBodyRack() { return NewBodyRack(0); }
+
+TPtr<TColumnRack> NewPlainColumn(int32_t verticalSpacing) {
+  TPtr<TColumnRack> column(new TColumnRack());
+  column->SetMargin(0);
+  column->SetSpacing(0, verticalSpacing);
+  return column;
+}
+
+TPtr<TRowRack> NewPlainRow() {
+  TPtr<TRowRack> row(new TRowRack());
+  row->SetMargin(0);
+  row->SetSpacing(0, 0);
+  return row;
+}
 
 void AddBodyRack(TFilterDeviceView& view, const TPtr<TColumnRack>& rack) {
   rack->SetPosition(0, DeviceEditor::kBodyTop);
@@ -73,6 +89,31 @@ TPtr<TViewPair> NewLabelledSwitch(TFilterDeviceParameter* parameter) {
 TPtr<TViewPair> NewLabelledControl(const TString& text, const TPtr<TView>& control,
                                    int32_t labelWidth) {
   return TPtr<TViewPair>(new TViewPair(NewLabel(text, labelWidth), control, 0));
+}
+
+TPtr<TViewPair> NewButtonChoiceRow(TView& owner, TFilterDeviceParameter* parameter,
+                                   const TPtr<TView>& buttons, TPtr<TTextView>& valueText) {
+  TConstLinkedViewValue<TString>* text = new TConstLinkedViewValue<TString>(
+      &owner, TLinkedGetter<TString>(parameter, &TFilterDeviceParameter::ValueText));
+  valueText = new TTextView(*text, kTextColorBody, 0);
+  valueText->SetSize(DeviceEditor::kLabelWidth, DeviceEditor::kLineHeight);
+  const TPtr<TView> chooser(new TViewPair(NewLabelledControl(parameter->DisplayName(), buttons),
+                                          NewSmallIndicatorRack(parameter), 0));
+  return TPtr<TViewPair>(new TViewPair(chooser, valueText, 0));
+}
+
+void PlaceBodyWithSideColumn(TFilterDeviceView& view, const TPtr<TColumnRack>& rack,
+                             const TPtr<TView>& side, int32_t sideTop, int32_t headerWidth) {
+  view.InitFrame(rack->Width() + side->Width() + 4, headerWidth);
+  AddBodyRack(view, rack);
+  side->SetPosition(rack->Width(), sideTop);
+  view.AddBodyView(side);
+}
+
+void HideValueText(TFilterDeviceSlider& slider) {
+  slider.ValueTextView().SetVisible(false);
+  slider.Dragger().SetVisible(false);
+  slider.Layout();
 }
 
 }  // namespace velmora

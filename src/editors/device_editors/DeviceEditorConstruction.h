@@ -9,8 +9,10 @@
 namespace velmora {
 
 class TColumnRack;
+class TRowRack;
 class TFilterDeviceMiniSlider;
 class TFilterDeviceParameter;
+class TFilterDeviceSlider;
 class TFilterDeviceView;
 class TTextView;
 class TViewPair;
@@ -35,6 +37,9 @@ constexpr int32_t kHeaderRowY = 4;
 TPtr<TColumnRack> NewStandardBodyRack();
 TPtr<TColumnRack> NewShortBodyRack();
 TPtr<TColumnRack> NewFixedBodyRack();
+// Racks without margins, the column's children `verticalSpacing` apart.
+TPtr<TColumnRack> NewPlainColumn(int32_t verticalSpacing = 0);
+TPtr<TRowRack> NewPlainRow();
 // The rack at (0, 26) in the view's body.
 void AddBodyRack(TFilterDeviceView& view, const TPtr<TColumnRack>& rack);
 
@@ -54,6 +59,18 @@ TPtr<TViewPair> NewLabelledSwitch(TFilterDeviceParameter* parameter);
 // A label of the text right before the control.
 TPtr<TViewPair> NewLabelledControl(const TString& text, const TPtr<TView>& control,
                                    int32_t labelWidth = DeviceEditor::kLabelWidth);
+
+// The parameter's name and its buttons with the 12 x 12 indicator, then
+// a 60-wide text of its value, which `owner`'s paint passes re-read.
+TPtr<TViewPair> NewButtonChoiceRow(TView& owner, TFilterDeviceParameter* parameter,
+                                   const TPtr<TView>& buttons, TPtr<TTextView>& valueText);
+// The body rack at (0, 26) and a side column right of it at `sideTop`, in
+// a frame as wide as both + 4.
+void PlaceBodyWithSideColumn(TFilterDeviceView& view, const TPtr<TColumnRack>& rack,
+                             const TPtr<TView>& side, int32_t sideTop, int32_t headerWidth);
+
+// The slider keeps its name and bar; its value text goes.
+void HideValueText(TFilterDeviceSlider& slider);
 
 // Switch parameters count as on from 0.5.
 inline bool IsSwitchOn(float value) { return value >= 0.5f; }

@@ -2,6 +2,19 @@
 
 #include <vector>
 
+#include "devices/compatibility/ChorusDevice.h"
+#include "devices/compatibility/DistortionDevice.h"
+#include "devices/compatibility/Filter1Device.h"
+#include "devices/compatibility/Filter2Device.h"
+#include "devices/compatibility/Filter3Device.h"
+#include "devices/compatibility/FlangerDevice.h"
+#include "devices/compatibility/FormulaMetaDevice.h"
+#include "devices/compatibility/LofiDevice.h"
+#include "devices/compatibility/MidiCCDevice.h"
+#include "devices/compatibility/PhaserDevice.h"
+#include "devices/compatibility/Reverb2Device.h"
+#include "devices/compatibility/RingModDevice.h"
+#include "devices/compatibility/StutterDevice.h"
 #include "devices/modulation_character/Chorus2Device.h"
 #include "devices/modulation_character/Flanger2Device.h"
 #include "devices/modulation_character/Phaser2Device.h"
@@ -18,10 +31,14 @@
 #include "devices/time_dynamics/MultiBandEqDevice.h"
 #include "devices/time_dynamics/MultitapDevice.h"
 #include "devices/time_dynamics/ReverbDevice.h"
+#include "editors/device_editors/CompatibilityEffectEditors.h"
+#include "editors/device_editors/CompatibilityFilterEditors.h"
 #include "editors/device_editors/CompressorDeviceEditors.h"
 #include "editors/device_editors/DelayDeviceEditors.h"
 #include "editors/device_editors/EqDeviceEditors.h"
 #include "editors/device_editors/FilterDeviceEditors.h"
+#include "editors/device_editors/FormulaDeviceEditors.h"
+#include "editors/device_editors/MidiCCDeviceEditors.h"
 #include "editors/device_editors/ModulationDeviceEditors.h"
 #include "editors/device_editors/ReverbDeviceEditors.h"
 
@@ -59,6 +76,20 @@ std::span<const TDeviceEditorViewClass> DeviceEditorViewClasses() {
       {u"TMultitapDeviceView", &NewEditor<TMultitapDeviceView, TMultitapDevice>},
       {u"TReverbDeviceView", &NewEditor<TReverbDeviceView, TReverbDevice>},
       {u"TConvolverDeviceView", &NewEditor<TConvolverDeviceView, TConvolverDevice>},
+      // The older generation.
+      {u"TFilter1DeviceView", &NewEditor<TFilter1DeviceView, TFilter1Device>},
+      {u"TFilter2DeviceView", &NewEditor<TFilter2DeviceView, TFilter2Device>},
+      {u"TFilter3DeviceView", &NewEditor<TFilter3DeviceView, TFilter3Device>},
+      {u"TReverb2DeviceView", &NewEditor<TReverb2DeviceView, TReverb2Device>},
+      {u"TStutterDeviceView", &NewEditor<TStutterDeviceView, TStutterDevice>},
+      {u"TDistortionDeviceView", &NewEditor<TDistortionDeviceView, TDistortionDevice>},
+      {u"TLofiDeviceView", &NewEditor<TLofiDeviceView, TLofiDevice>},
+      {u"TChorusDeviceView", &NewEditor<TChorusDeviceView, TChorusDevice>},
+      {u"TFlangerDeviceView", &NewEditor<TFlangerDeviceView, TFlangerDevice>},
+      {u"TPhaserDeviceView", &NewEditor<TPhaserDeviceView, TPhaserDevice>},
+      {u"TRingModDeviceView", &NewEditor<TRingModDeviceView, TRingModDevice>},
+      {u"TMidiCCDeviceView", &NewEditor<TMidiCCDeviceView, TMidiCCDevice>},
+      {u"TFormulaMetaDeviceView", &NewEditor<TFormulaMetaDeviceView, TFormulaMetaDevice>},
   };
   return sClasses;
 }

@@ -89,15 +89,6 @@ TPtr<TColumnRack> NewSmallIndicatorRack(TFilterDeviceParameter* parameter,
   return rack;
 }
 
-// Body rack at (0, 26), side column at (body width, `sideTop`).
-void PlaceSideColumn(TFilterDeviceView& view, const TPtr<TColumnRack>& rack,
-                     const TPtr<TView>& side, int32_t sideTop, int32_t headerWidth) {
-  view.InitFrame(rack->Width() + side->Width() + 4, headerWidth);
-  AddBodyRack(view, rack);
-  side->SetPosition(rack->Width(), sideTop);
-  view.AddBodyView(side);
-}
-
 constexpr int32_t kAllMargins2[4] = {2, 2, 2, 2};
 
 }  // namespace
@@ -176,7 +167,7 @@ TChorus2DeviceView::TChorus2DeviceView(TFilteredLfoEffectDevice* device,
     side->AddChild(mpFilterControls[i]);
   }
 
-  PlaceSideColumn(*this, rack, side, DeviceEditor::kHeaderRowY, rack->Width() - 82);
+  PlaceBodyWithSideColumn(*this, rack, side, DeviceEditor::kHeaderRowY, rack->Width() - 82);
   device->FilterParametersChanged().AddObserver(this,
                                                 &TChorus2DeviceView::OnFilterParametersChanged);
   device->mpFilterType->GuiValueObservable().AddObserver(this,
@@ -276,7 +267,7 @@ TPhaser2DeviceView::TPhaser2DeviceView(TPhaser2Device* device) : TFilterDeviceVi
       new TViewPair(box, NewSmallIndicatorRack(device->mpStages.Get(), kAllMargins2), 0)));
   side->AddChild(stages);
 
-  PlaceSideColumn(*this, rack, side, 22, -1);
+  PlaceBodyWithSideColumn(*this, rack, side, 22, -1);
 }
 
 // ---- TRingMod2DeviceView
@@ -292,24 +283,14 @@ TRingMod2DeviceView::TRingMod2DeviceView(TRingMod2Device* device) : TFilterDevic
   for (int32_t i = 0; i < 4 && i < mpWaveforms->ButtonCount(); ++i) {
     SetButtonIcon(*mpWaveforms, i, icons[i]);
   }
-  TConstLinkedViewValue<TString>* name = new TConstLinkedViewValue<TString>(
-      this, TLinkedGetter<TString>(this, &TRingMod2DeviceView::WaveformName));
-  mpWaveformText = new TTextView(*name, 1, 0);
-  mpWaveformText->SetSize(DeviceEditor::kLabelWidth, DeviceEditor::kLineHeight);
-  TPtr<TView> chooser(new TViewPair(
-      NewLabelledControl(device->mpOscillatorType->DisplayName(), mpWaveforms),
-      NewSmallIndicatorRack(device->mpOscillatorType.Get(), kAllMargins2), 0));
-  rack->AddChild(TPtr<TView>(new TViewPair(chooser, mpWaveformText, 0)));
+  rack->AddChild(
+      NewButtonChoiceRow(*this, device->mpOscillatorType.Get(), mpWaveforms, mpWaveformText));
   for (TFilterDeviceParameter* parameter : {device->mpNote.Get(), device->mpTranspose.Get(),
                                             device->mpInertia.Get(), device->mpDryWet.Get()}) {
     rack->AddChild(TPtr<TView>(new TFilterDeviceSlider(parameter, 0)));
   }
   InitFrame(rack->Width(), rack->Width() - 92);
   AddBodyRack(*this, rack);
-}
-
-TString TRingMod2DeviceView::WaveformName() const {
-  return static_cast<TRingMod2Device&>(*Device()).mpOscillatorType->ValueText();
 }
 
 }  // namespace velmora

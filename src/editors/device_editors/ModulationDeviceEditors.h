@@ -102,8 +102,6 @@ class TRingMod2DeviceView : public TFilterDeviceView {
   TTextView& WaveformText() const { return *mpWaveformText; }
 
  private:
-  TString WaveformName() const;
-
   TPtr<TFilterDeviceSwitchButtonField> mpWaveforms;
   TPtr<TTextView> mpWaveformText;
 };

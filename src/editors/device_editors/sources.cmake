@@ -7,5 +7,9 @@ list(APPEND VELMORA_SOURCES
   ModulationDeviceEditors.cpp
   DelayDeviceEditors.cpp
   ReverbDeviceEditors.cpp
+  CompatibilityFilterEditors.cpp
+  CompatibilityEffectEditors.cpp
+  FormulaDeviceEditors.cpp
+  MidiCCDeviceEditors.cpp
   DeviceEditorsModule.cpp
 )

@@ -852,6 +852,7 @@ const std::vector<TGenIcon>& GenIcons() {
       {"Keyboard_Halfnote_Unpressed.bmp", 8, 28, [](TGenCanvas& c) { GenBlackKey(c, false); }},
       // The sample pane's delete and insert buttons.
       // The LFO shapes of the amplitude modulating filter types.
+      {"LFO_Exp.bmp", 16, 12, [](TGenCanvas& c) { c.Paint(GenStroke(GenPowerCurve(3.0f), 1.4f)); }},
       {"LFO_Pulse.bmp", 16, 12,
        [](TGenCanvas& c) {
          c.Paint(GenStroke({{0.5f, 10.5f}, {0.5f, 1.5f}, {7.5f, 1.5f}, {7.5f, 10.5f},
@@ -867,6 +868,16 @@ const std::vector<TGenIcon>& GenIcons() {
        [](TGenCanvas& c) {
          c.Paint(GenStroke({{0.5f, 6}, {4.25f, 1.5f}, {11.75f, 10.5f}, {15.5f, 6}}, 1.4f));
        }},
+      // The lo-fi device's smooth switch: a staircase (crunch) pressed,
+      // a smooth curve over the same steps otherwise.
+      {"LofiMat_Crunch.bmp", 16, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{0.5f, 10.5f}, {4.5f, 10.5f}, {4.5f, 7.5f}, {8.5f, 7.5f}, {8.5f, 4.5f},
+                            {12.5f, 4.5f}, {12.5f, 1.5f}, {15.5f, 1.5f}},
+                           1.4f));
+       }},
+      {"LofiMat_Smooth.bmp", 16, 12,
+       [](TGenCanvas& c) { c.Paint(GenStroke(GenPowerCurve(1.0f), 1.4f)); }},
       {"Minus.bmp", 10, 10, [](TGenCanvas& c) { c.Paint(GenRect(1, 4, 8, 2)); }},
       {"MaximizeSmall.bmp", 7, 7,
        [](TGenCanvas& c) {

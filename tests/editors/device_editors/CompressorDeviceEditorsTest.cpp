@@ -23,6 +23,7 @@ namespace {
 
 using DeviceEditorTest::BodyRackOf;
 using DeviceEditorTest::DeviceEditorFixture;
+using DeviceEditorTest::SliderParameters;
 
 class CompressorDeviceEditorsTest : public DeviceEditorFixture {};
 
@@ -31,15 +32,6 @@ double CurveDb(const std::vector<float>& curve, size_t i) {
 }
 
 double InputDb(size_t i, size_t n) { return 20.0 * std::log10(double(i) / double(n - 1)); }
-
-// The parameters of the rack's sliders, in order.
-std::vector<TFilterDeviceParameter*> SliderParameters(const TView& rack) {
-  std::vector<TFilterDeviceParameter*> parameters;
-  for (const TPtr<TView>& child : rack.Children())
-    if (auto* slider = dynamic_cast<TFilterDeviceSlider*>(child.Get()))
-      parameters.push_back(slider->Parameter());
-  return parameters;
-}
 
 // Output level over input level by threshold, ratio and knee: unchanged
 // below T - K, the full slope 1 - 0.95 p above T + K, and in between the

@@ -6,6 +6,19 @@
 #include <map>
 #include <string>
 
+#include "devices/compatibility/ChorusDevice.h"
+#include "devices/compatibility/DistortionDevice.h"
+#include "devices/compatibility/Filter1Device.h"
+#include "devices/compatibility/Filter2Device.h"
+#include "devices/compatibility/Filter3Device.h"
+#include "devices/compatibility/FlangerDevice.h"
+#include "devices/compatibility/FormulaMetaDevice.h"
+#include "devices/compatibility/LofiDevice.h"
+#include "devices/compatibility/MidiCCDevice.h"
+#include "devices/compatibility/PhaserDevice.h"
+#include "devices/compatibility/Reverb2Device.h"
+#include "devices/compatibility/RingModDevice.h"
+#include "devices/compatibility/StutterDevice.h"
 #include "devices/modulation_character/Chorus2Device.h"
 #include "devices/modulation_character/Flanger2Device.h"
 #include "devices/modulation_character/Phaser2Device.h"
@@ -74,6 +87,19 @@ TEST_F(DeviceEditorConstructionTest, EveryCreatorBuildsItsEditorForAFreshDeviceO
       {"TMultitapDeviceView", [&] { return Add<TMultitapDevice>(); }},
       {"TReverbDeviceView", [&] { return Add<TReverbDevice>(); }},
       {"TConvolverDeviceView", [&] { return Add<TConvolverDevice>(); }},
+      {"TFilter1DeviceView", [&] { return Add<TFilter1Device>(); }},
+      {"TFilter2DeviceView", [&] { return Add<TFilter2Device>(); }},
+      {"TFilter3DeviceView", [&] { return Add<TFilter3Device>(); }},
+      {"TReverb2DeviceView", [&] { return Add<TReverb2Device>(); }},
+      {"TStutterDeviceView", [&] { return Add<TStutterDevice>(); }},
+      {"TDistortionDeviceView", [&] { return Add<TDistortionDevice>(); }},
+      {"TLofiDeviceView", [&] { return Add<TLofiDevice>(); }},
+      {"TChorusDeviceView", [&] { return Add<TChorusDevice>(); }},
+      {"TFlangerDeviceView", [&] { return Add<TFlangerDevice>(); }},
+      {"TPhaserDeviceView", [&] { return Add<TPhaserDevice>(); }},
+      {"TRingModDeviceView", [&] { return Add<TRingModDevice>(); }},
+      {"TFormulaMetaDeviceView", [&] { return Add<TFormulaMetaDevice>(); }},
+      {"TMidiCCDeviceView", [&] { return Add<TMidiCCDevice>(); }},
   };
   ASSERT_EQ(DeviceEditorViewClasses().size(), devices.size());
   TTestDevice* other = Add<TTestDevice>();

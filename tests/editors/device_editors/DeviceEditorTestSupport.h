@@ -5,10 +5,12 @@
 
 #include "document/DocumentGestures.h"
 #include "dsp/library/CurveTables.h"
+#include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_chain/DeviceViewTestSupport.h"
 #include "editors/device_chain/FilterDeviceView.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/support/GoldenImage.h"
+#include "gui/views/Button.h"
 #include "gui/views/ControlTestSupport.h"
 #include "gui/views/RackView.h"
 
@@ -23,6 +25,24 @@ inline TColumnRack* BodyRackOf(const TFilterDeviceView& view) {
     if (rack && rack->Position() == (TPoint{0, 26})) return rack;
   }
   return nullptr;
+}
+
+// The parameters of the rack's sliders, in order.
+inline std::vector<TFilterDeviceParameter*> SliderParameters(const TView& rack) {
+  std::vector<TFilterDeviceParameter*> parameters;
+  for (const TPtr<TView>& child : rack.Children())
+    if (auto* slider = dynamic_cast<TFilterDeviceSlider*>(child.Get()))
+      parameters.push_back(slider->Parameter());
+  return parameters;
+}
+
+// The index of the field's button that rests pressed; -1 for none.
+inline int32_t PressedButton(const TButtonField& field) {
+  int32_t pressed = -1;
+  for (int32_t i = 0; i < field.ButtonCount(); ++i) {
+    if (field.ButtonAt(i)->RestState() == TSkin::kButtonLookDown) pressed = i;
+  }
+  return pressed;
 }
 
 // Device editors of devices in a document's chain, shown in a 1000 x 300

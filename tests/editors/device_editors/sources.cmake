@@ -5,7 +5,12 @@ list(APPEND VELMORA_SOURCES
   CompressorDeviceEditorsTest.cpp
   ModulationDeviceEditorsTest.cpp
   TimeEffectDeviceEditorsTest.cpp
+  CompatibilityFilterEditorsTest.cpp
+  CompatibilityEffectEditorsTest.cpp
+  FormulaDeviceEditorsTest.cpp
+  MidiCCDeviceEditorsTest.cpp
   ../../files/audio/AudioTestTools.cpp
+  ../../devices/compatibility/CompatibilityTestSupport.cpp
   ../../model/devices/DeviceTestSupport.cpp
   ../../model/devices/ChainTestSupport.cpp
   ../../gui/platform/surface/MemorySurface.cpp

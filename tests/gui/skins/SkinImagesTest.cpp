@@ -236,7 +236,8 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
       {"Filter_Dist_Fold.bmp", {18, 14}}, {"Filter_Dist_Shape.bmp", {18, 14}},
       {"Filter_Vowel.bmp", {18, 14}},    {"LFO_Pulse.bmp", {18, 14}},
       {"LFO_Saw.bmp", {18, 14}},         {"LFO_Sin.bmp", {18, 14}},
-      {"LFO_Tri.bmp", {18, 14}},         {"Vel_ExpFast.bmp", {18, 14}},
+      {"LFO_Tri.bmp", {18, 14}},         {"LFO_Exp.bmp", {18, 14}},
+      {"Vel_ExpFast.bmp", {18, 14}},
       {"Vel_ExpSlow.bmp", {18, 14}},     {"Vel_Linear.bmp", {18, 14}},
       {"Vel_LogFast.bmp", {18, 14}},     {"Vel_LogSlow.bmp", {18, 14}},
       // The device browser's row star (rows of 13) and its popup's buttons.
@@ -264,6 +265,8 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
       {"Sample_Autoselect.bmp", {14, 14}},
       // The convolver's reload and the multitap's panic buttons of 18 high.
       {"Browser_Rescan.bmp", {14, 14}}, {"Panic.bmp", {14, 14}},
+      // The lo-fi device's smooth switch of 24 by 16.
+      {"LofiMat_Crunch.bmp", {20, 12}}, {"LofiMat_Smooth.bmp", {20, 12}},
   };
   ASSERT_EQ(SkinImages::IconNames().size(), bounds.size());
   const TColor back(40, 80, 40);
@@ -411,7 +414,7 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     ++files;
   }
   // The icons twice: as installed and drawn at 2.
-  EXPECT_EQ(files, 13 + 2 * 127 + 34 + 1);
+  EXPECT_EQ(files, 13 + 2 * 130 + 34 + 1);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "editors/device_editors/EqDeviceEditors.h"
 #include "editors/device_editors/FilterDeviceEditors.h"
 #include "editors/device_editors/ReverbDeviceEditors.h"
+#include "editors/device_editors/xvfb/DeviceEditorsXvfbTestSupport.h"
 #include "files/audio/AudioTestTools.h"
 #include "gui/platform/surface/MemorySurface.h"
 #include "gui/platform/windows/WindowServices.h"
@@ -37,76 +38,7 @@ namespace velmora {
 
 namespace {
 
-using DeviceViewTest::TDeviceScene;
-using ViewsXvfbTest::TThemedWindowFixture;
-using VelmoraTest::LastStepName;
-
-// Device editors made by the installed creators in a 1000 x 300 window on
-// a chain's document; a fixture adds its devices and editors.
-class EditorWindowXvfbTest : public TThemedWindowFixture {
- protected:
-  static void SetUpTestSuite() {
-    TThemedWindowFixture::SetUpTestSuite();
-    InitCurveLookupTables();
-  }
-  void SetUp() override {
-    if (!HasDisplay()) GTEST_SKIP() << "no X display";
-    mScene.emplace();
-    mClasses.emplace();
-    InstallDeviceEditorViews();
-    OpenThemedWindow(TSurfaceSize{1000, 300}, &mScene->Document(), true);
-    AddEditors();
-    ASSERT_TRUE(ShowWindow());
-    Pump();
-  }
-  void TearDown() override {
-    for (const TPtr<TFilterDeviceView>& view : mViews) mpFrame->RemoveChild(view.Get());
-    mViews.clear();
-    ReleaseEditors();
-    CloseThemedWindow();
-    mClasses.reset();
-    mScene.reset();
-  }
-  virtual void AddEditors() = 0;
-  virtual void ReleaseEditors() = 0;
-  template <typename TEditor>
-  TPtr<TEditor> Show(const char16_t* viewClass, TFilterDevice* device, int32_t y) {
-    const TFilterDeviceViewFactory::TCreator* creator =
-        DeviceViewClassTable()->CreatorOf(TString(viewClass));
-    if (!creator) return TPtr<TEditor>();
-    TPtr<TEditor> view(dynamic_cast<TEditor*>((*creator)(device)));
-    if (!view) return view;
-    view->SetPosition(8, y);
-    mpFrame->AddChild(view);
-    mViews.push_back(view.Get());
-    return view;
-  }
-  TPoint CentreOf(const TView& view) const {
-    const TRect rect = view.AbsoluteRect();
-    return TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
-  }
-  // The name of the step undo would take back.
-  std::string LastStep() { return LastStepName(mScene->Document()); }
-  // The X pointer and the platform's pointer the graph reads: the test
-  // platform knows only the places it was warped to.
-  void MovePointer(const TPoint& point) {
-    TCursor::Instance()->SetMousePosition(TPoint{mOrigin.mX + point.mX, mOrigin.mY + point.mY});
-    MoveTo(point);
-    Pump();
-  }
-  TPoint Pointer() const {
-    const TPoint screen = TCursor::Instance()->MousePosition();
-    return TPoint{screen.mX - mOrigin.mX, screen.mY - mOrigin.mY};
-  }
-  bool WaitReleased() {
-    return WaitUntil([&] { return Pump() || !HasMouseCapture(); });
-  }
-
-  SkinRig::TImageFilePort mPort;
-  std::optional<TDeviceScene> mScene;
-  std::optional<TDeviceViewClassesScope> mClasses;
-  std::vector<TPtr<TFilterDeviceView>> mViews;
-};
+using DeviceEditorsXvfb::EditorWindowXvfbTest;
 
 // A chain of a Digital Filter and an EQ 5 in full display, one above the
 // other.
