@@ -24,6 +24,10 @@
 #include "editors/device_editors/FilterDeviceEditors.h"
 #include "editors/device_editors/ModulationDeviceEditors.h"
 #include "editors/device_editors/ReverbDeviceEditors.h"
+#include "editors/device_editors/RoutingDeviceEditors.h"
+#include "devices/registry/routing/LineInDevice.h"
+#include "devices/registry/routing/RewireInDevice.h"
+#include "devices/registry/routing/SendDevice.h"
 
 namespace velmora {
 
@@ -59,6 +63,10 @@ std::span<const TDeviceEditorViewClass> DeviceEditorViewClasses() {
       {u"TMultitapDeviceView", &NewEditor<TMultitapDeviceView, TMultitapDevice>},
       {u"TReverbDeviceView", &NewEditor<TReverbDeviceView, TReverbDevice>},
       {u"TConvolverDeviceView", &NewEditor<TConvolverDeviceView, TConvolverDevice>},
+      // routing
+      {u"TLineInDeviceView", &NewEditor<TLineInDeviceView, TLineInDevice>},
+      {u"TRewireInDeviceView", &NewEditor<TRewireInDeviceView, TRewireInDevice>},
+      {u"TSendDeviceView", &NewEditor<TSendDeviceView, TSendDevice>},
   };
   return sClasses;
 }

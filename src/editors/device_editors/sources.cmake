@@ -8,4 +8,5 @@ list(APPEND VELMORA_SOURCES
   DelayDeviceEditors.cpp
   ReverbDeviceEditors.cpp
   DeviceEditorsModule.cpp
+  RoutingDeviceEditors.cpp
 )

@@ -28,6 +28,9 @@
 #include "editors/device_editors/DeviceEditorTestSupport.h"
 #include "editors/device_editors/DeviceEditorWidgets.h"
 #include "editors/device_editors/DeviceEditorsModule.h"
+#include "devices/registry/routing/LineInDevice.h"
+#include "devices/registry/routing/RewireInDevice.h"
+#include "devices/registry/routing/SendDevice.h"
 #include "editors/envelopes_presets/AutomationHooks.h"
 #include "foundation/text/Exceptions.h"
 #include "gui/views/Button.h"
@@ -74,6 +77,10 @@ TEST_F(DeviceEditorConstructionTest, EveryCreatorBuildsItsEditorForAFreshDeviceO
       {"TMultitapDeviceView", [&] { return Add<TMultitapDevice>(); }},
       {"TReverbDeviceView", [&] { return Add<TReverbDevice>(); }},
       {"TConvolverDeviceView", [&] { return Add<TConvolverDevice>(); }},
+      // routing
+      {"TLineInDeviceView", [&] { return Add<TLineInDevice>(); }},
+      {"TRewireInDeviceView", [&] { return Add<TRewireInDevice>(); }},
+      {"TSendDeviceView", [&] { return Add<TSendDevice>(); }},
   };
   ASSERT_EQ(DeviceEditorViewClasses().size(), devices.size());
   TTestDevice* other = Add<TTestDevice>();

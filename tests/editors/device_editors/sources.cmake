@@ -5,9 +5,12 @@ list(APPEND VELMORA_SOURCES
   CompressorDeviceEditorsTest.cpp
   ModulationDeviceEditorsTest.cpp
   TimeEffectDeviceEditorsTest.cpp
+  RoutingDeviceEditorsTest.cpp
   ../../files/audio/AudioTestTools.cpp
   ../../model/devices/DeviceTestSupport.cpp
   ../../model/devices/ChainTestSupport.cpp
+  ../../model/devices/SongTestSupport.cpp
+  ../../model/devices/TrackTestSupport.cpp
   ../../gui/platform/surface/MemorySurface.cpp
   ../../gui/platform/windows/WindowTestSupport.cpp
   ../../gui/skins/SkinTestSupport.cpp
