@@ -25,6 +25,8 @@
 #include "editors/device_editors/ModulationDeviceEditors.h"
 #include "editors/device_editors/ReverbDeviceEditors.h"
 #include "editors/device_editors/RoutingDeviceEditors.h"
+#include "editors/device_editors/CrossoverDeviceEditors.h"
+#include "devices/registry/routing/CrossoverDevice.h"
 #include "devices/registry/routing/LineInDevice.h"
 #include "devices/registry/routing/RewireInDevice.h"
 #include "devices/registry/routing/SendDevice.h"
@@ -67,6 +69,7 @@ std::span<const TDeviceEditorViewClass> DeviceEditorViewClasses() {
       {u"TLineInDeviceView", &NewEditor<TLineInDeviceView, TLineInDevice>},
       {u"TRewireInDeviceView", &NewEditor<TRewireInDeviceView, TRewireInDevice>},
       {u"TSendDeviceView", &NewEditor<TSendDeviceView, TSendDevice>},
+      {u"TCrossoverDeviceView", &NewEditor<TCrossoverDeviceView, TCrossoverDevice>},
   };
   return sClasses;
 }

@@ -9,4 +9,5 @@ list(APPEND VELMORA_SOURCES
   ReverbDeviceEditors.cpp
   DeviceEditorsModule.cpp
   RoutingDeviceEditors.cpp
+  CrossoverDeviceEditors.cpp
 )

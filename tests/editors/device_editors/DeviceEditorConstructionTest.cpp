@@ -28,6 +28,7 @@
 #include "editors/device_editors/DeviceEditorTestSupport.h"
 #include "editors/device_editors/DeviceEditorWidgets.h"
 #include "editors/device_editors/DeviceEditorsModule.h"
+#include "devices/registry/routing/CrossoverDevice.h"
 #include "devices/registry/routing/LineInDevice.h"
 #include "devices/registry/routing/RewireInDevice.h"
 #include "devices/registry/routing/SendDevice.h"
@@ -81,6 +82,7 @@ TEST_F(DeviceEditorConstructionTest, EveryCreatorBuildsItsEditorForAFreshDeviceO
       {"TLineInDeviceView", [&] { return Add<TLineInDevice>(); }},
       {"TRewireInDeviceView", [&] { return Add<TRewireInDevice>(); }},
       {"TSendDeviceView", [&] { return Add<TSendDevice>(); }},
+      {"TCrossoverDeviceView", [&] { return Add<TCrossoverDevice>(); }},
   };
   ASSERT_EQ(DeviceEditorViewClasses().size(), devices.size());
   TTestDevice* other = Add<TTestDevice>();

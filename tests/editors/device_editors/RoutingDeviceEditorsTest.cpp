@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "audio_io/AudioIO.h"
+#include "devices/registry/routing/CrossoverDevice.h"
 #include "devices/registry/routing/LineInDevice.h"
 #include "devices/registry/routing/RewireInDevice.h"
 #include "devices/registry/routing/SendDevice.h"
 #include "document/DocumentGestures.h"
 #include "editors/device_chain/DeviceViewTestSupport.h"
+#include "editors/device_editors/CrossoverDeviceEditors.h"
 #include "editors/device_editors/DeviceEditorTestSupport.h"
 #include "editors/envelopes_presets/AudioMeterView.h"
 #include "gui/views/Button.h"
@@ -109,8 +111,12 @@ TEST_F(SendDeviceViewTest, ReceiversListEachChainKindWithTheUnusableMarked) {
   for (const TCase& c : cases) {
     const TSendDeviceView& view = ViewOn(*c.mpChain);
     EXPECT_EQ(Utf8(view.ReceiverMenu().Names()), c.mSend) << c.mPlace;
-    EXPECT_EQ(Utf8(ReceiverEntryNames(DeviceOf(view), kSendTrackNumberSpaced)), c.mCrossover)
-        << c.mPlace;
+    // The multiband send lists the same for each band, spaced.
+    TPtr<TCrossoverDevice> crossover(new TCrossoverDevice());
+    c.mpChain->InsertDevice(crossover.Get(), c.mpChain->DeviceCount());
+    const TPtr<TCrossoverDeviceView> bands(new TCrossoverDeviceView(crossover.Get()));
+    for (int32_t band = 0; band < 3; ++band)
+      EXPECT_EQ(Utf8(bands->ReceiverMenu(band).Names()), c.mCrossover) << c.mPlace;
     EXPECT_EQ(ReceiverChoiceCount(DeviceOf(view)), 3) << c.mPlace;
   }
 }

@@ -6,6 +6,7 @@ list(APPEND VELMORA_SOURCES
   ModulationDeviceEditorsTest.cpp
   TimeEffectDeviceEditorsTest.cpp
   RoutingDeviceEditorsTest.cpp
+  CrossoverDeviceEditorsTest.cpp
   ../../files/audio/AudioTestTools.cpp
   ../../model/devices/DeviceTestSupport.cpp
   ../../model/devices/ChainTestSupport.cpp
