@@ -4,11 +4,11 @@
 
 #include "editors/device_chain/FilterDeviceView.h"
 #include "gui/views/MenuEntry.h"
+#include "gui/views/RackView.h"
 
 namespace velmora {
 
 class TButton;
-class TColumnRack;
 class TCrossoverDevice;
 class TObservable;
 class TReceiverMenu;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/registry/routing/CrossoverDevice.h"
 #include "devices/time_dynamics/ConvolverDevice.h"
 #include "devices/time_dynamics/DigitalFilterDevice.h"
 #include "devices/time_dynamics/Gate2Device.h"
@@ -14,6 +15,7 @@
 #include "editors/device_chain/DeviceViewTestSupport.h"
 #include "editors/device_chain/MultiBandFilterResponseView.h"
 #include "editors/device_editors/CompressorDeviceEditors.h"
+#include "editors/device_editors/CrossoverDeviceEditors.h"
 #include "editors/device_editors/DeviceEditorsModule.h"
 #include "editors/device_editors/EqDeviceEditors.h"
 #include "editors/device_editors/FilterDeviceEditors.h"
@@ -321,6 +323,69 @@ TEST_F(TimeEffectEditorsXvfbTest, LoadClickedLoadsTheChosenImpulse) {
   Pump();
   EXPECT_EQ(VelmoraTest::Utf8(mpConvolverView->NameView().DisplayText()), "room.wav");
   Screenshot("convolver-loaded");
+}
+
+
+// A Multiband Send alone, its graph dragged with the real pointer.
+class CrossoverEditorXvfbTest : public EditorWindowXvfbTest {
+ protected:
+  void AddEditors() override {
+    mpCrossover = mScene->Add(TPtr<TCrossoverDevice>(new TCrossoverDevice()));
+    mpView = Show<TCrossoverDeviceView>(u"TCrossoverDeviceView", mpCrossover, 8);
+    mShotPrefix = "crossover-x11-";
+  }
+  void ReleaseEditors() override { mpView.Reset(); }
+  // A point of the graph area in window coordinates.
+  TPoint InGraph(const TPoint& point) const {
+    const TRect rect = mpView->ResponseView().AbsoluteRect();
+    return TPoint{rect.mX + 3 + point.mX, rect.mY + 3 + point.mY};
+  }
+  // Press on the point, steps from where the pointer then is, release.
+  void DragFrom(const TPoint& from, int32_t dx, int32_t dy, int32_t steps) {
+    MovePointer(from);
+    Button(1, true);
+    Pump();
+    mHiddenInDrag = TCursor::Instance()->CurrentCursor() == TCursor::kEmptyCursor;
+    for (int32_t step = 0; step < steps; ++step) {
+      const TPoint pointer = Pointer();
+      MovePointer(TPoint{pointer.mX + dx, pointer.mY + dy});
+    }
+    Button(1, false);
+    ASSERT_TRUE(WaitReleased());
+  }
+
+  TCrossoverDevice* mpCrossover = nullptr;
+  TPtr<TCrossoverDeviceView> mpView;
+  bool mHiddenInDrag = false;
+};
+
+TEST_F(CrossoverEditorXvfbTest, SplitAndBandDragsAreOneStepEachAndNeverCross) {
+  ASSERT_NE(mpView.Get(), nullptr);
+  TCrossoverResponseView& graph = mpView->ResponseView();
+  TFilterDeviceParameter& low = *mpCrossover->SplitFrequencyParameter(0);
+  TFilterDeviceParameter& high = *mpCrossover->SplitFrequencyParameter(1);
+  const float lowBefore = low.Value();
+  Screenshot("start");
+
+  // The low split pushed far right stops on the high one.
+  DragFrom(InGraph(graph.SplitHandle(0)), 20, 0, 12);
+  EXPECT_TRUE(mHiddenInDrag);
+  EXPECT_EQ(low.Value(), high.Value());
+  EXPECT_FALSE(LastStep().empty());
+  // Released, the pointer stands on the split again.
+  EXPECT_EQ(Pointer(), InGraph(graph.SplitHandle(0)));
+  Screenshot("splits-met");
+  mScene->Document().Undo();
+  EXPECT_EQ(low.Value(), lowBefore);
+
+  // Band 2 pulled down 50 pixels: a quarter of the 96 dB shown.
+  DragFrom(InGraph(graph.BandHandle(2)), 0, 10, 5);
+  EXPECT_NEAR(mpCrossover->BandAmountDb(2), -24.0f, 1e-3f);
+  EXPECT_FALSE(LastStep().empty());
+  Screenshot("band-dragged");
+  mScene->Document().Undo();
+  EXPECT_NEAR(mpCrossover->BandAmountDb(2), 0.0f, 1e-4f);
+  EXPECT_EQ(low.Value(), lowBefore);
 }
 
 }  // namespace
