@@ -264,6 +264,10 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
       {"Sample_Autoselect.bmp", {14, 14}},
       // The convolver's reload and the multitap's panic buttons of 18 high.
       {"Browser_Rescan.bmp", {14, 14}}, {"Panic.bmp", {14, 14}},
+      // The container's map buttons and its mappings' delete buttons, 18
+      // square.
+      {"ConnectionClosed.bmp", {14, 14}}, {"ConnectionOpen.bmp", {14, 14}},
+      {"Delete.bmp", {14, 14}},
   };
   ASSERT_EQ(SkinImages::IconNames().size(), bounds.size());
   const TColor back(40, 80, 40);
@@ -411,7 +415,7 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     ++files;
   }
   // The icons twice: as installed and drawn at 2.
-  EXPECT_EQ(files, 13 + 2 * 127 + 34 + 1);
+  EXPECT_EQ(files, 13 + 2 * 130 + 34 + 1);
 }
 
 }  // namespace
