@@ -26,6 +26,8 @@
 #include "editors/device_editors/ReverbDeviceEditors.h"
 #include "editors/device_editors/RoutingDeviceEditors.h"
 #include "editors/device_editors/CrossoverDeviceEditors.h"
+#include "editors/device_editors/KovvelDeviceEditors.h"
+#include "devices/registry/meta/KovvelDevice.h"
 #include "devices/registry/routing/CrossoverDevice.h"
 #include "devices/registry/routing/LineInDevice.h"
 #include "devices/registry/routing/RewireInDevice.h"
@@ -70,6 +72,7 @@ std::span<const TDeviceEditorViewClass> DeviceEditorViewClasses() {
       {u"TRewireInDeviceView", &NewEditor<TRewireInDeviceView, TRewireInDevice>},
       {u"TSendDeviceView", &NewEditor<TSendDeviceView, TSendDevice>},
       {u"TCrossoverDeviceView", &NewEditor<TCrossoverDeviceView, TCrossoverDevice>},
+      {u"TKovvelDeviceView", &NewEditor<TKovvelDeviceView, TKovvelDevice>},
   };
   return sClasses;
 }

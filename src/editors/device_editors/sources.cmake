@@ -10,4 +10,5 @@ list(APPEND VELMORA_SOURCES
   DeviceEditorsModule.cpp
   RoutingDeviceEditors.cpp
   CrossoverDeviceEditors.cpp
+  KovvelDeviceEditors.cpp
 )

@@ -28,6 +28,7 @@
 #include "editors/device_editors/DeviceEditorTestSupport.h"
 #include "editors/device_editors/DeviceEditorWidgets.h"
 #include "editors/device_editors/DeviceEditorsModule.h"
+#include "devices/registry/meta/KovvelDevice.h"
 #include "devices/registry/routing/CrossoverDevice.h"
 #include "devices/registry/routing/LineInDevice.h"
 #include "devices/registry/routing/RewireInDevice.h"
@@ -83,6 +84,7 @@ TEST_F(DeviceEditorConstructionTest, EveryCreatorBuildsItsEditorForAFreshDeviceO
       {"TRewireInDeviceView", [&] { return Add<TRewireInDevice>(); }},
       {"TSendDeviceView", [&] { return Add<TSendDevice>(); }},
       {"TCrossoverDeviceView", [&] { return Add<TCrossoverDevice>(); }},
+      {"TKovvelDeviceView", [&] { return Add<TKovvelDevice>(); }},
   };
   ASSERT_EQ(DeviceEditorViewClasses().size(), devices.size());
   TTestDevice* other = Add<TTestDevice>();
@@ -108,8 +110,9 @@ TEST_F(DeviceEditorConstructionTest, EveryCreatorBuildsItsEditorForAFreshDeviceO
     EXPECT_EQ(view->Header()->Position(), (TPoint{82, 4}));
     EXPECT_EQ(view->Header()->Height(), 18);
     EXPECT_LE(view->Header()->Position().mX + view->Header()->Width(), view->Width() - 4);
-    // The multitap stands a column per tap at (4, 26) instead.
-    if (name != "TMultitapDeviceView") {
+    // The multitap stands a column per tap at (4, 26) instead, the Kovvel
+    // its macro panel.
+    if (name != "TMultitapDeviceView" && name != "TKovvelDeviceView") {
       ASSERT_NE(BodyRackOf(*view), nullptr);
     }
     EXPECT_EQ(view->BodyView()->Width(), view->Width());
