@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "devices/modulation_character/GainerDevice.h"
+#include "devices/registry/meta/KovvelDevice.h"
 #include "devices/registry/routing/CrossoverDevice.h"
 #include "devices/time_dynamics/ConvolverDevice.h"
 #include "devices/time_dynamics/DigitalFilterDevice.h"
@@ -19,6 +21,8 @@
 #include "editors/device_editors/DeviceEditorsModule.h"
 #include "editors/device_editors/EqDeviceEditors.h"
 #include "editors/device_editors/FilterDeviceEditors.h"
+#include "editors/device_editors/KovvelDeviceEditors.h"
+#include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "editors/device_editors/ReverbDeviceEditors.h"
 #include "files/audio/AudioTestTools.h"
 #include "gui/platform/surface/MemorySurface.h"
@@ -386,6 +390,74 @@ TEST_F(CrossoverEditorXvfbTest, SplitAndBandDragsAreOneStepEachAndNeverCross) {
   mScene->Document().Undo();
   EXPECT_NEAR(mpCrossover->BandAmountDb(2), 0.0f, 1e-4f);
   EXPECT_EQ(low.Value(), lowBefore);
+}
+
+
+// A Kovvel with two Gainers inside, mapped with the real pointer.
+class KovvelEditorXvfbTest : public EditorWindowXvfbTest {
+ protected:
+  void AddEditors() override {
+    mFactory.emplace();
+    mpKovvel = mScene->Add(TPtr<TKovvelDevice>(new TKovvelDevice()));
+    for (TPtr<TGainerDevice>& gainer : mGainers) {
+      gainer = new TGainerDevice();
+      mpKovvel->InnerChain().AppendDevice(gainer.Get());
+    }
+    mpView = Show<TKovvelDeviceView>(u"TKovvelDeviceView", mpKovvel, 8);
+    mShotPrefix = "kovvel-x11-";
+  }
+  void ReleaseEditors() override {
+    mpView.Reset();
+    mFactory.reset();
+  }
+  // The frame over the parameter, in the inner chain's device views.
+  TMidiMappingFrame* FrameOf(const TFilterDeviceParameter* parameter) const {
+    std::vector<const TView*> views{&mpView->InnerChainView()};
+    while (!views.empty()) {
+      const TView* view = views.back();
+      views.pop_back();
+      for (const TPtr<TView>& child : view->Children()) {
+        auto* frame = dynamic_cast<TMidiMappingFrame*>(child.Get());
+        if (frame && frame->Parameter() == parameter) return frame;
+        views.push_back(child.Get());
+      }
+    }
+    return nullptr;
+  }
+
+  std::optional<DeviceViewTest::TScopedViewFactory> mFactory;
+  TKovvelDevice* mpKovvel = nullptr;
+  TPtr<TGainerDevice> mGainers[2];
+  TPtr<TKovvelDeviceView> mpView;
+};
+
+TEST_F(KovvelEditorXvfbTest, MacroTwosMapButtonAndAFrameClickMapTheGain) {
+  ASSERT_NE(mpView.Get(), nullptr);
+  Screenshot("start");
+  Click(CentreOf(mpView->Knob(1).MapButton()));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpKovvel->mSelectedMacro.Value() == 1; }));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return Pump() || TMidiMappingFrameStatics::Instance()->MacroMappingOwner() == mpView.Get(); }));
+  TMidiMappingFrame* frame = FrameOf(mGainers[0]->mpVolume.Get());
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || frame->IsVisible(); }));
+  Click(CentreOf(*frame));
+  TKovvelMacroParameter& macro = mpKovvel->Macro(1);
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || macro.MappingCount() == 1; }));
+  EXPECT_EQ(macro.Mapping(0)->DestinationParameter(), mGainers[0]->mpVolume.Get());
+  EXPECT_FALSE(LastStep().empty());
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpView->MappingsList().RowCount() == 1; }));
+  Screenshot("mapped");
+  // The same frame again adds nothing; the button released ends mapping.
+  frame->Deselect();
+  Click(CentreOf(*frame));
+  Pump();
+  EXPECT_EQ(macro.MappingCount(), 1);
+  Click(CentreOf(mpView->Knob(1).MapButton()));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpKovvel->mSelectedMacro.Value() == -1; }));
+  EXPECT_EQ(TMidiMappingFrameStatics::Instance()->MacroMappingOwner(), nullptr);
+  EXPECT_FALSE(mpView->MappingsList().IsVisible());
+  Screenshot("done");
 }
 
 }  // namespace
