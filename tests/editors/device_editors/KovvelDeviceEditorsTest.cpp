@@ -9,6 +9,7 @@
 #include "devices/registry/meta/KovvelDevice.h"
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_chain/DeviceViewTestSupport.h"
+#include "editors/device_chain/FilterDeviceChainView.h"
 #include "editors/device_editors/DeviceEditorTestSupport.h"
 #include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "gui/views/BackgroundView.h"
@@ -305,6 +306,58 @@ TEST_F(KovvelDeviceViewTest, AMappingPointingNowhereShowsAnEmptyRowThatDeletes) 
   Draw();
   Click(list.Row(0).DeleteButton());
   EXPECT_EQ(macro.MappingCount(), 0);
+}
+
+
+TEST_F(KovvelDeviceViewTest, ALongDeviceNameFallsBackToTheShortTitle) {
+  mpKovvel->Macro(0).AddMapping(mGainers[0]->mpVolume.Get());
+  StartMapping(0);
+  TKovvelMappingsListView::TMappingRow& row = mpView->MappingsList().Row(0);
+  const std::string parameter = Utf8(mGainers[0]->mpVolume->DisplayName());
+  EXPECT_EQ(Utf8(row.ParameterLink().Label()->FullText()),
+            Utf8(mGainers[0]->DisplayName()) + ": " + parameter);
+  mGainers[0]->SetDisplayName(TString(u"Gainer of a rather long and descriptive name"));
+  row.UpdateParameterText();
+  EXPECT_EQ(Utf8(row.ParameterLink().Label()->FullText()),
+            Utf8(mGainers[0]->ShortDisplayName()) + ": " + parameter);
+}
+
+// A chain view of the document's chain showing the Kovvel among its
+// devices, 600 wide, the Kovvel with eight Gainers.
+TEST_F(KovvelDeviceViewTest, ScrollingToAParameterCentresItsDeviceAndStopsAtTheEnd) {
+  TFilterDeviceViewFactory::Instance()->AddPluginProbe([](TFilterDevice* device) -> TFilterDeviceView* {
+    auto* kovvel = dynamic_cast<TKovvelDevice*>(device);
+    return kovvel ? new TKovvelDeviceView(kovvel) : nullptr;
+  });
+  std::vector<TPtr<TGainerDevice>> more;
+  for (int i = 0; i < 6; ++i) {
+    more.emplace_back(new TGainerDevice());
+    mpKovvel->InnerChain().AppendDevice(more.back().Get());
+  }
+  mpFrame->RemoveChild(mpView.Get());
+  TPtr<TFilterDeviceChainView> outer(new TFilterDeviceChainView(&mScene.Chain()));
+  outer->SetPosition(0, 0);
+  outer->SetSize(600, 130);
+  mpFrame->AddChild(outer);
+  Draw();
+  auto* view = dynamic_cast<TKovvelDeviceView*>(outer->Content()->DeviceViewOf(mpKovvel));
+  ASSERT_NE(view, nullptr);
+  TScrollerView& scroller = *outer->Scroller();
+  ASSERT_GT(scroller.ContentWidth(), 2000);
+  // A device in the middle is centred.
+  TFilterDeviceView* middle = view->InnerChainView().Content()->DeviceViewOf(more[1].Get());
+  ASSERT_NE(middle, nullptr);
+  const int32_t within = middle->AbsoluteRect().mX - outer->Content()->AbsoluteRect().mX;
+  view->InnerChainView().ScrollToParameter(more[1]->mpVolume.Get());
+  EXPECT_EQ(scroller.HorizontalOffset(), within - (600 - middle->Width()) / 2);
+  // The last one stops at the content's end.
+  view->InnerChainView().ScrollToParameter(more.back()->mpVolume.Get());
+  EXPECT_EQ(scroller.HorizontalOffset(), scroller.ContentWidth() - scroller.VisibleWidth());
+  // A folded device unfolds first.
+  more[0]->IsMaximizedObservable() = false;
+  view->InnerChainView().ScrollToParameter(more[0]->mpVolume.Get());
+  EXPECT_TRUE(more[0]->IsMaximizedObservable().Value());
+  mpFrame->RemoveChild(outer.Get());
 }
 
 }  // namespace
