@@ -650,15 +650,28 @@ void TKovvelDeviceView::OnMappingsChanged(TObservable* sender, TNotificationKind
     if (pFrame->Parameter() && pFrame->AcceptsMapping()) pFrame->Invalidate();
 }
 
-// ---- drops: what lands on the panel goes into the inner chain
+// ---- drops: what lands on the panel goes to the end of the inner chain
+
+namespace {
+
+// The inner chain's content takes drops by where they land on it; a drop
+// on the panel lands at its right end, after the last device.
+TPoint InnerChainEnd(const TKovvelDeviceChainView& chainView) {
+  const TRect content = chainView.Content()->AbsoluteRect();
+  return TPoint{content.mX + content.mWidth - 1, content.mY + content.mHeight / 2};
+}
+
+}  // namespace
 
 bool TKovvelDeviceView::CanAcceptDrop(int32_t x, int32_t y, TDragContent* content, int32_t flags) {
   if (mpChainView->IsVisible() && RectContains(mpChainView->AbsoluteRect(), TPoint{x, y})) return false;
-  return mpChainView->Content()->CanAcceptDrop(x, y, content, flags);
+  const TPoint end = InnerChainEnd(*mpChainView);
+  return mpChainView->Content()->CanAcceptDrop(end.mX, end.mY, content, flags);
 }
 
-void TKovvelDeviceView::OnDrop(int32_t x, int32_t y, TDragContent* content, int32_t flags) {
-  mpChainView->Content()->OnDrop(x, y, content, flags);
+void TKovvelDeviceView::OnDrop(int32_t /*x*/, int32_t /*y*/, TDragContent* content, int32_t flags) {
+  const TPoint end = InnerChainEnd(*mpChainView);
+  mpChainView->Content()->OnDrop(end.mX, end.mY, content, flags);
 }
 
 }  // namespace velmora

@@ -9,7 +9,9 @@
 #include "devices/registry/meta/KovvelDevice.h"
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_chain/DeviceViewTestSupport.h"
+#include "editors/device_chain/DeviceDragContents.h"
 #include "editors/device_chain/FilterDeviceChainView.h"
+#include "gui/views/GuiEventTarget.h"
 #include "editors/device_editors/DeviceEditorTestSupport.h"
 #include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "gui/views/BackgroundView.h"
@@ -358,6 +360,29 @@ TEST_F(KovvelDeviceViewTest, ScrollingToAParameterCentresItsDeviceAndStopsAtTheE
   view->InnerChainView().ScrollToParameter(more[0]->mpVolume.Get());
   EXPECT_TRUE(more[0]->IsMaximizedObservable().Value());
   mpFrame->RemoveChild(outer.Get());
+}
+
+
+TEST_F(KovvelDeviceViewTest, ADeviceDroppedOnTheMacroPanelLandsInTheInnerChain) {
+  TPtr<TGainerDevice> dropped(new TGainerDevice());
+  const TPtr<TDragContent> drag(new TNewFilterDeviceDragContent(
+      mpView.Get(), dropped.Get(), TNewFilterDeviceDragContent::TPresetReference(),
+      TDragContent::TDragImages()));
+  const TRect panel = mpView->MacroPanel().AbsoluteRect();
+  const TPoint at{panel.mX + 20, panel.mY + 40};
+  ASSERT_TRUE(mpView->CanAcceptDrop(at.mX, at.mY, drag.Get(), kDragCopy));
+  // Over the inner chain the chain view takes the drop itself.
+  const TRect chain = mpView->InnerChainView().AbsoluteRect();
+  EXPECT_FALSE(mpView->CanAcceptDrop(chain.mX + 20, chain.mY + 40, drag.Get(), kDragCopy));
+  const std::string step = Gesture([&] {
+    SetDragContent(drag.Get());
+    mpView->OnDrop(at.mX, at.mY, drag.Get(), kDragCopy);
+    CancelDrag();
+  });
+  EXPECT_FALSE(step.empty());
+  // After the inner devices.
+  ASSERT_EQ(mpKovvel->InnerChain().DeviceCount(), 3);
+  EXPECT_EQ(mpKovvel->InnerChain().IndexOfDevice(dropped.Get()), 2);
 }
 
 }  // namespace
