@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -383,6 +384,30 @@ TEST_F(KovvelDeviceViewTest, ADeviceDroppedOnTheMacroPanelLandsInTheInnerChain) 
   // After the inner devices.
   ASSERT_EQ(mpKovvel->InnerChain().DeviceCount(), 3);
   EXPECT_EQ(mpKovvel->InnerChain().IndexOfDevice(dropped.Get()), 2);
+}
+
+
+TEST_F(KovvelDeviceViewTest, AnInsertionScrollsTheListToItsNewRowAnotherMacroToTheTop) {
+  TKovvelMacroParameter& first = mpKovvel->Macro(0);
+  for (int i = 0; i < 8; ++i) first.AddMapping(mGainers[i % 2]->mpVolume.Get());
+  mpKovvel->Macro(1).AddMapping(mGainers[0]->mpPanning.Get());
+  StartMapping(0);
+  TKovvelMappingsListView& list = mpView->MappingsList();
+  TScrollerView& scroller = list.Scroller();
+  ASSERT_EQ(list.RowCount(), 8);
+  ASSERT_GT(scroller.ContentHeight(), scroller.VisibleHeight());
+  EXPECT_EQ(scroller.VerticalOffset(), 0);
+  first.AddMapping(mGainers[1]->mpPanning.Get());
+  EXPECT_EQ(list.RowCount(), 9);
+  EXPECT_EQ(scroller.VerticalOffset(), scroller.ContentHeight() - scroller.VisibleHeight());
+  // A removal keeps the offset where the content allows.
+  const int32_t before = scroller.VerticalOffset();
+  first.RemoveMapping(first.Mapping(0));
+  EXPECT_EQ(scroller.VerticalOffset(),
+            std::min(before, scroller.ContentHeight() - scroller.VisibleHeight()));
+  StartMapping(1);
+  EXPECT_EQ(list.RowCount(), 1);
+  EXPECT_EQ(scroller.VerticalOffset(), 0);
 }
 
 }  // namespace
