@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "devices/modulation_character/GainerDevice.h"
+#include "devices/registry/VelmoraTrackDspsPrefs.h"
 #include "devices/registry/meta/KovvelDevice.h"
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_chain/DeviceViewTestSupport.h"
@@ -46,6 +47,8 @@ void CollectFrames(const TView& view, std::vector<TMidiMappingFrame*>& frames) {
 class KovvelDeviceViewTest : public DeviceEditorFixture {
  protected:
   KovvelDeviceViewTest() {
+    // Undo puts removed mappings back by their class.
+    RegisterNativeDeviceDocumentClasses();
     mpWindow->Impl()->SetClientSize(TSurfaceSize{1400, 300});
     mpFrame->SetSize(1400, 300);
     mpKovvel = Add<TKovvelDevice>();
@@ -157,10 +160,14 @@ TEST_F(KovvelDeviceViewTest, ClickingFramesMapsTheMacroOnceAsOneStep) {
   frame->Deselect();
   Click(*frame);
   EXPECT_EQ(macro.MappingCount(), 1);
-  // Undo takes the mapping back, and the list its row.
+  // Undo takes the mapping back, and the list its row; redo again.
   Document().Undo();
   EXPECT_EQ(macro.MappingCount(), 0);
   EXPECT_EQ(mpView->MappingsList().RowCount(), 0);
+  Document().Redo();
+  ASSERT_EQ(macro.MappingCount(), 1);
+  EXPECT_EQ(mpView->MappingsList().RowCount(), 1);
+  macro.RemoveMapping(macro.Mapping(0));
 
   // The remove hook drops every mapping of the macro to the selected one.
   macro.AddMapping(volume);
@@ -278,10 +285,13 @@ TEST_F(KovvelDeviceViewTest, MappingsListShowsTheMacrosRowsInTheTargetsUnits) {
   EXPECT_EQ(&list.Row(0).Mapping(), mpKovvel->Macro(1).Mapping(0));
   EXPECT_EQ(list.Scroller().VerticalOffset(), 0);
 
-  // Delete: a step, the row goes.
-  EXPECT_FALSE(Click(list.Row(0).DeleteButton()).empty());
+  // Delete: one step, the row goes; undo brings both back.
+  EXPECT_EQ(Click(list.Row(0).DeleteButton()), "Delete Mapping");
   EXPECT_EQ(mpKovvel->Macro(1).MappingCount(), 0);
   EXPECT_EQ(list.RowCount(), 0);
+  Document().Undo();
+  EXPECT_EQ(mpKovvel->Macro(1).MappingCount(), 1);
+  EXPECT_EQ(list.RowCount(), 1);
 }
 
 TEST_F(KovvelDeviceViewTest, MovingInnerDevicesKeepsRowsOnTheirParameters) {
