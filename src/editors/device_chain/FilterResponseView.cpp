@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "foundation/product/ProductMacros.h"
-#include "foundation/text/Exceptions.h"
 #include "foundation/text/ValueText.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/windows/WindowServices.h"
@@ -246,15 +245,9 @@ void TFilterResponseView::RenderBackground(TSurface& surface) {
 void TFilterResponseView::Draw(TSurface& surface) {
   if (Width() <= 6 || Height() <= 6) return;
   if (!mpBackground) {
-    if (TGraphPort* port = TGraphPort::Instance()) {
-      try {
-        mpBackground = port->CreateLockedOffscreenSurface(
-            TSurfaceSize{Width() - 4, Height() - 4},
-            TRestoreCallback(this, &TFilterResponseView::DropBackground));
-      } catch (const TReadableException&) {
-        mpBackground.Reset();
-      }
-    }
+    mpBackground = NewGraphBackgroundSurface(
+        TSurfaceSize{Width() - 4, Height() - 4},
+        TRestoreCallback(this, &TFilterResponseView::DropBackground));
     if (mpBackground) RenderBackground(*mpBackground);
   }
   const TRect rect = AbsoluteRect();

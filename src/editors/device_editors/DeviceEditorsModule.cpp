@@ -41,6 +41,14 @@
 #include "editors/device_editors/MidiCCDeviceEditors.h"
 #include "editors/device_editors/ModulationDeviceEditors.h"
 #include "editors/device_editors/ReverbDeviceEditors.h"
+#include "editors/device_editors/RoutingDeviceEditors.h"
+#include "editors/device_editors/CrossoverDeviceEditors.h"
+#include "editors/device_editors/KovvelDeviceEditors.h"
+#include "devices/registry/meta/KovvelDevice.h"
+#include "devices/registry/routing/CrossoverDevice.h"
+#include "devices/registry/routing/LineInDevice.h"
+#include "devices/registry/routing/RewireInDevice.h"
+#include "devices/registry/routing/SendDevice.h"
 
 namespace velmora {
 
@@ -90,6 +98,12 @@ std::span<const TDeviceEditorViewClass> DeviceEditorViewClasses() {
       {u"TRingModDeviceView", &NewEditor<TRingModDeviceView, TRingModDevice>},
       {u"TMidiCCDeviceView", &NewEditor<TMidiCCDeviceView, TMidiCCDevice>},
       {u"TFormulaMetaDeviceView", &NewEditor<TFormulaMetaDeviceView, TFormulaMetaDevice>},
+      // routing
+      {u"TLineInDeviceView", &NewEditor<TLineInDeviceView, TLineInDevice>},
+      {u"TRewireInDeviceView", &NewEditor<TRewireInDeviceView, TRewireInDevice>},
+      {u"TSendDeviceView", &NewEditor<TSendDeviceView, TSendDevice>},
+      {u"TCrossoverDeviceView", &NewEditor<TCrossoverDeviceView, TCrossoverDevice>},
+      {u"TKovvelDeviceView", &NewEditor<TKovvelDeviceView, TKovvelDevice>},
   };
   return sClasses;
 }

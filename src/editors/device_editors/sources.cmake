@@ -12,4 +12,7 @@ list(APPEND VELMORA_SOURCES
   FormulaDeviceEditors.cpp
   MidiCCDeviceEditors.cpp
   DeviceEditorsModule.cpp
+  RoutingDeviceEditors.cpp
+  CrossoverDeviceEditors.cpp
+  KovvelDeviceEditors.cpp
 )

@@ -656,6 +656,22 @@ const std::vector<TGenIcon>& GenIcons() {
          c.Paint(GenStroke({{3, 3}, {7, 7}}, 1.8f), 0.0f);
          c.Paint(GenStroke({{7, 3}, {3, 7}}, 1.8f), 0.0f);
        }},
+      // A macro's link: two chain links apart (open) or hooked (closed).
+      {"ConnectionClosed.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{1.5f, 6}, {4, 3.5f}, {6, 6}, {3.5f, 8.5f}, {1.5f, 6}}, 1.4f));
+         c.Paint(GenStroke({{6, 6}, {8.5f, 3.5f}, {10.5f, 6}, {8, 8.5f}, {6, 6}}, 1.4f));
+       }},
+      {"ConnectionOpen.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{0.8f, 6}, {3, 3.8f}, {5, 6}, {3, 8.2f}, {0.8f, 6}}, 1.4f));
+         c.Paint(GenStroke({{7, 6}, {9, 3.8f}, {11.2f, 6}, {9, 8.2f}, {7, 6}}, 1.4f));
+       }},
+      {"Delete.bmp", 10, 10,
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{2, 2}, {8, 8}}, 1.8f));
+         c.Paint(GenStroke({{8, 2}, {2, 8}}, 1.8f));
+       }},
       {"Dialog_Alert.png", 32, 32,
        [](TGenCanvas& c) {
          c.Paint(GenStroke({{16, 3}, {29, 27}, {3, 27}, {16, 3}}, 4.0f));

@@ -48,6 +48,17 @@ TColor ResponseGraphGridColors() {
   return BlendColors(grid, MainThemeColor(TSkinColors::kMainBack), 64);
 }
 
+TPtr<TSurface> NewGraphBackgroundSurface(const TSurfaceSize& size,
+                                         const TRestoreCallback& restore) {
+  TGraphPort* port = TGraphPort::Instance();
+  if (!port) return TPtr<TSurface>();
+  try {
+    return port->CreateLockedOffscreenSurface(size, restore);
+  } catch (const TReadableException&) {
+    return TPtr<TSurface>();
+  }
+}
+
 template <typename T>
 TXYPadView<T>::TXYPadView()
     : mpXConverter(NewPadConverter(mXRange)), mpYConverter(NewPadConverter(mYRange)) {
@@ -296,14 +307,8 @@ template <typename T>
 void TXYPadView<T>::Draw(TSurface& surface) {
   if (!HasSize()) return;
   if (!mpBackground) {
-    if (TGraphPort* port = TGraphPort::Instance()) {
-      try {
-        mpBackground = port->CreateLockedOffscreenSurface(
-            Size(), TRestoreCallback(this, &TXYPadView::InvalidateBackground));
-      } catch (const TReadableException&) {
-        mpBackground.Reset();
-      }
-    }
+    mpBackground =
+        NewGraphBackgroundSurface(Size(), TRestoreCallback(this, &TXYPadView::InvalidateBackground));
     if (mpBackground) DrawBackground(*mpBackground);
   }
   if (mpBackground) {

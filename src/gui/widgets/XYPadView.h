@@ -6,6 +6,7 @@
 #include "foundation/math/Numeric.h"
 #include "foundation/system/Colour.h"
 #include "foundation/text/ValueConverter.h"
+#include "gui/platform/surface/Surface.h"
 #include "gui/views/Control.h"
 
 namespace velmora {
@@ -13,6 +14,12 @@ namespace velmora {
 // The grid colour of response and shape graphs in the current theme: a
 // quarter of "Automation_Grid" over "Main_Back".
 TColor ResponseGraphGridColors();
+
+// A graph's cached background surface of the size, which the restore
+// callback drops when the device loses it; null without a graph port or
+// when the port cannot make one.
+TPtr<TSurface> NewGraphBackgroundSurface(const TSurfaceSize& size,
+                                         const TRestoreCallback& restore);
 
 // A square pad that edits two values with one handle: x grows to the
 // right, y upwards. Without pointer warping every press is the first drag

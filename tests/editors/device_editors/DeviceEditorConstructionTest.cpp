@@ -41,6 +41,11 @@
 #include "editors/device_editors/DeviceEditorTestSupport.h"
 #include "editors/device_editors/DeviceEditorWidgets.h"
 #include "editors/device_editors/DeviceEditorsModule.h"
+#include "devices/registry/meta/KovvelDevice.h"
+#include "devices/registry/routing/CrossoverDevice.h"
+#include "devices/registry/routing/LineInDevice.h"
+#include "devices/registry/routing/RewireInDevice.h"
+#include "devices/registry/routing/SendDevice.h"
 #include "editors/envelopes_presets/AutomationHooks.h"
 #include "foundation/text/Exceptions.h"
 #include "gui/views/Button.h"
@@ -100,6 +105,12 @@ TEST_F(DeviceEditorConstructionTest, EveryCreatorBuildsItsEditorForAFreshDeviceO
       {"TRingModDeviceView", [&] { return Add<TRingModDevice>(); }},
       {"TFormulaMetaDeviceView", [&] { return Add<TFormulaMetaDevice>(); }},
       {"TMidiCCDeviceView", [&] { return Add<TMidiCCDevice>(); }},
+      // routing
+      {"TLineInDeviceView", [&] { return Add<TLineInDevice>(); }},
+      {"TRewireInDeviceView", [&] { return Add<TRewireInDevice>(); }},
+      {"TSendDeviceView", [&] { return Add<TSendDevice>(); }},
+      {"TCrossoverDeviceView", [&] { return Add<TCrossoverDevice>(); }},
+      {"TKovvelDeviceView", [&] { return Add<TKovvelDevice>(); }},
   };
   ASSERT_EQ(DeviceEditorViewClasses().size(), devices.size());
   TTestDevice* other = Add<TTestDevice>();
@@ -125,8 +136,9 @@ TEST_F(DeviceEditorConstructionTest, EveryCreatorBuildsItsEditorForAFreshDeviceO
     EXPECT_EQ(view->Header()->Position(), (TPoint{82, 4}));
     EXPECT_EQ(view->Header()->Height(), 18);
     EXPECT_LE(view->Header()->Position().mX + view->Header()->Width(), view->Width() - 4);
-    // The multitap stands a column per tap at (4, 26) instead.
-    if (name != "TMultitapDeviceView") {
+    // The multitap stands a column per tap at (4, 26) instead, the Kovvel
+    // its macro panel.
+    if (name != "TMultitapDeviceView" && name != "TKovvelDeviceView") {
       ASSERT_NE(BodyRackOf(*view), nullptr);
     }
     EXPECT_EQ(view->BodyView()->Width(), view->Width());

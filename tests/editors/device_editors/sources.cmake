@@ -9,10 +9,15 @@ list(APPEND VELMORA_SOURCES
   CompatibilityEffectEditorsTest.cpp
   FormulaDeviceEditorsTest.cpp
   MidiCCDeviceEditorsTest.cpp
+  RoutingDeviceEditorsTest.cpp
+  CrossoverDeviceEditorsTest.cpp
+  KovvelDeviceEditorsTest.cpp
   ../../files/audio/AudioTestTools.cpp
   ../../devices/compatibility/CompatibilityTestSupport.cpp
   ../../model/devices/DeviceTestSupport.cpp
   ../../model/devices/ChainTestSupport.cpp
+  ../../model/devices/SongTestSupport.cpp
+  ../../model/devices/TrackTestSupport.cpp
   ../../gui/platform/surface/MemorySurface.cpp
   ../../gui/platform/windows/WindowTestSupport.cpp
   ../../gui/skins/SkinTestSupport.cpp

@@ -267,6 +267,10 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
       {"Browser_Rescan.bmp", {14, 14}}, {"Panic.bmp", {14, 14}},
       // The lo-fi device's smooth switch of 24 by 16.
       {"LofiMat_Crunch.bmp", {20, 12}}, {"LofiMat_Smooth.bmp", {20, 12}},
+      // The container's map buttons and its mappings' delete buttons, 18
+      // square.
+      {"ConnectionClosed.bmp", {14, 14}}, {"ConnectionOpen.bmp", {14, 14}},
+      {"Delete.bmp", {14, 14}},
   };
   ASSERT_EQ(SkinImages::IconNames().size(), bounds.size());
   const TColor back(40, 80, 40);
@@ -414,7 +418,7 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     ++files;
   }
   // The icons twice: as installed and drawn at 2.
-  EXPECT_EQ(files, 13 + 2 * 130 + 34 + 1);
+  EXPECT_EQ(files, 13 + 2 * 133 + 34 + 1);
 }
 
 }  // namespace

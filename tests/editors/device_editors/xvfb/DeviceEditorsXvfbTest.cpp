@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "devices/modulation_character/GainerDevice.h"
+#include "devices/registry/meta/KovvelDevice.h"
+#include "devices/registry/routing/CrossoverDevice.h"
 #include "devices/time_dynamics/ConvolverDevice.h"
 #include "devices/time_dynamics/DigitalFilterDevice.h"
 #include "devices/time_dynamics/Gate2Device.h"
@@ -14,9 +17,12 @@
 #include "editors/device_chain/DeviceViewTestSupport.h"
 #include "editors/device_chain/MultiBandFilterResponseView.h"
 #include "editors/device_editors/CompressorDeviceEditors.h"
+#include "editors/device_editors/CrossoverDeviceEditors.h"
 #include "editors/device_editors/DeviceEditorsModule.h"
 #include "editors/device_editors/EqDeviceEditors.h"
 #include "editors/device_editors/FilterDeviceEditors.h"
+#include "editors/device_editors/KovvelDeviceEditors.h"
+#include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "editors/device_editors/ReverbDeviceEditors.h"
 #include "editors/device_editors/xvfb/DeviceEditorsXvfbTestSupport.h"
 #include "files/audio/AudioTestTools.h"
@@ -253,6 +259,137 @@ TEST_F(TimeEffectEditorsXvfbTest, LoadClickedLoadsTheChosenImpulse) {
   Pump();
   EXPECT_EQ(VelmoraTest::Utf8(mpConvolverView->NameView().DisplayText()), "room.wav");
   Screenshot("convolver-loaded");
+}
+
+
+// A Multiband Send alone, its graph dragged with the real pointer.
+class CrossoverEditorXvfbTest : public EditorWindowXvfbTest {
+ protected:
+  void AddEditors() override {
+    mpCrossover = mScene->Add(TPtr<TCrossoverDevice>(new TCrossoverDevice()));
+    mpView = Show<TCrossoverDeviceView>(u"TCrossoverDeviceView", mpCrossover, 8);
+    mShotPrefix = "crossover-x11-";
+  }
+  void ReleaseEditors() override { mpView.Reset(); }
+  // A point of the graph area in window coordinates.
+  TPoint InGraph(const TPoint& point) const {
+    const TRect rect = mpView->ResponseView().AbsoluteRect();
+    return TPoint{rect.mX + 3 + point.mX, rect.mY + 3 + point.mY};
+  }
+  // Press on the point, steps from where the pointer then is, release.
+  void DragFrom(const TPoint& from, int32_t dx, int32_t dy, int32_t steps) {
+    MovePointer(from);
+    Button(1, true);
+    Pump();
+    mHiddenInDrag = TCursor::Instance()->CurrentCursor() == TCursor::kEmptyCursor;
+    for (int32_t step = 0; step < steps; ++step) {
+      const TPoint pointer = Pointer();
+      MovePointer(TPoint{pointer.mX + dx, pointer.mY + dy});
+    }
+    Button(1, false);
+    ASSERT_TRUE(WaitReleased());
+  }
+
+  TCrossoverDevice* mpCrossover = nullptr;
+  TPtr<TCrossoverDeviceView> mpView;
+  bool mHiddenInDrag = false;
+};
+
+TEST_F(CrossoverEditorXvfbTest, SplitAndBandDragsAreOneStepEachAndNeverCross) {
+  ASSERT_NE(mpView.Get(), nullptr);
+  TCrossoverResponseView& graph = mpView->ResponseView();
+  TFilterDeviceParameter& low = *mpCrossover->SplitFrequencyParameter(0);
+  TFilterDeviceParameter& high = *mpCrossover->SplitFrequencyParameter(1);
+  const float lowBefore = low.Value();
+  Screenshot("start");
+
+  // The low split pushed far right stops on the high one.
+  DragFrom(InGraph(graph.SplitHandle(0)), 20, 0, 12);
+  EXPECT_TRUE(mHiddenInDrag);
+  EXPECT_EQ(low.Value(), high.Value());
+  EXPECT_FALSE(LastStep().empty());
+  // Released, the pointer stands on the split again.
+  EXPECT_EQ(Pointer(), InGraph(graph.SplitHandle(0)));
+  Screenshot("splits-met");
+  mScene->Document().Undo();
+  EXPECT_EQ(low.Value(), lowBefore);
+
+  // Band 2 pulled down 50 pixels: a quarter of the 96 dB shown.
+  DragFrom(InGraph(graph.BandHandle(2)), 0, 10, 5);
+  EXPECT_NEAR(mpCrossover->BandAmountDb(2), -24.0f, 1e-3f);
+  EXPECT_FALSE(LastStep().empty());
+  Screenshot("band-dragged");
+  mScene->Document().Undo();
+  EXPECT_NEAR(mpCrossover->BandAmountDb(2), 0.0f, 1e-4f);
+  EXPECT_EQ(low.Value(), lowBefore);
+}
+
+
+// A Kovvel with two Gainers inside, mapped with the real pointer.
+class KovvelEditorXvfbTest : public EditorWindowXvfbTest {
+ protected:
+  void AddEditors() override {
+    mFactory.emplace();
+    mpKovvel = mScene->Add(TPtr<TKovvelDevice>(new TKovvelDevice()));
+    for (TPtr<TGainerDevice>& gainer : mGainers) {
+      gainer = new TGainerDevice();
+      mpKovvel->InnerChain().AppendDevice(gainer.Get());
+    }
+    mpView = Show<TKovvelDeviceView>(u"TKovvelDeviceView", mpKovvel, 8);
+    mShotPrefix = "kovvel-x11-";
+  }
+  void ReleaseEditors() override {
+    mpView.Reset();
+    mFactory.reset();
+  }
+  // The frame over the parameter, in the inner chain's device views.
+  TMidiMappingFrame* FrameOf(const TFilterDeviceParameter* parameter) const {
+    std::vector<const TView*> views{&mpView->InnerChainView()};
+    while (!views.empty()) {
+      const TView* view = views.back();
+      views.pop_back();
+      for (const TPtr<TView>& child : view->Children()) {
+        auto* frame = dynamic_cast<TMidiMappingFrame*>(child.Get());
+        if (frame && frame->Parameter() == parameter) return frame;
+        views.push_back(child.Get());
+      }
+    }
+    return nullptr;
+  }
+
+  std::optional<DeviceViewTest::TScopedViewFactory> mFactory;
+  TKovvelDevice* mpKovvel = nullptr;
+  TPtr<TGainerDevice> mGainers[2];
+  TPtr<TKovvelDeviceView> mpView;
+};
+
+TEST_F(KovvelEditorXvfbTest, MacroTwosMapButtonAndAFrameClickMapTheGain) {
+  ASSERT_NE(mpView.Get(), nullptr);
+  Screenshot("start");
+  Click(CentreOf(mpView->Knob(1).MapButton()));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpKovvel->mSelectedMacro.Value() == 1; }));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return Pump() || TMidiMappingFrameStatics::Instance()->MacroMappingOwner() == mpView.Get(); }));
+  TMidiMappingFrame* frame = FrameOf(mGainers[0]->mpVolume.Get());
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || frame->IsVisible(); }));
+  Click(CentreOf(*frame));
+  TKovvelMacroParameter& macro = mpKovvel->Macro(1);
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || macro.MappingCount() == 1; }));
+  EXPECT_EQ(macro.Mapping(0)->DestinationParameter(), mGainers[0]->mpVolume.Get());
+  EXPECT_FALSE(LastStep().empty());
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpView->MappingsList().RowCount() == 1; }));
+  Screenshot("mapped");
+  // The same frame again adds nothing; the button released ends mapping.
+  frame->Deselect();
+  Click(CentreOf(*frame));
+  Pump();
+  EXPECT_EQ(macro.MappingCount(), 1);
+  Click(CentreOf(mpView->Knob(1).MapButton()));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpKovvel->mSelectedMacro.Value() == -1; }));
+  EXPECT_EQ(TMidiMappingFrameStatics::Instance()->MacroMappingOwner(), nullptr);
+  EXPECT_FALSE(mpView->MappingsList().IsVisible());
+  Screenshot("done");
 }
 
 }  // namespace

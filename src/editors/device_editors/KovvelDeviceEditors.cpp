@@ -1,0 +1,677 @@
+#include "editors/device_editors/KovvelDeviceEditors.h"
+
+#include <algorithm>
+
+#include "devices/registry/meta/KovvelDevice.h"
+#include "editors/device_chain/DeviceParameterControls.h"
+#include "editors/device_editors/DeviceEditorConstruction.h"
+#include "editors/device_editors/DeviceEditorWidgets.h"
+#include "editors/envelopes_presets/MidiMappingFrame.h"
+#include "gui/platform/graphport/TextFitting.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
+#include "gui/views/BackgroundView.h"
+#include "gui/views/BaseViewsPrefs.h"
+#include "gui/views/BitmapView.h"
+#include "gui/views/Button.h"
+#include "gui/views/LinkedViewValue.h"
+#include "gui/views/PopUpMenu.h"
+#include "gui/views/ScrollerView.h"
+#include "gui/views/SizePolicy.h"
+#include "gui/views/SkinBitmaps.h"
+#include "gui/views/TextField.h"
+#include "gui/views/TextView.h"
+#include "gui/widgets/RackContentView.h"
+#include "gui/widgets/SwitchButton.h"
+#include "gui/widgets/TextLinkView.h"
+#include "gui/widgets/ValueField.h"
+#include "model/devices/ParameterConverters.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int32_t kPanelHeight = 90;
+constexpr int32_t kIconButtonSize = 18;
+constexpr int32_t kHeaderCellHeight = 14;
+constexpr int32_t kRowHeight = 18;
+constexpr int32_t kParameterWidth = 140;
+constexpr int32_t kRangeFieldWidth = 65;
+constexpr int32_t kScalingWidth = 45;
+constexpr int32_t kKovvelHeaderCut = 86;
+constexpr int32_t kKovvelMaxMacros = 8;
+
+TPtr<TLengthPolicy> Stretching(int32_t from) { return TPtr<TLengthPolicy>(new TDynamicLength(from, -1)); }
+TPtr<TLengthPolicy> Fixed(int32_t length) { return TPtr<TLengthPolicy>(new TFixedLength(length)); }
+
+TMidiMappingFrameStatics* Frames() { return TMidiMappingFrameStatics::Instance(); }
+
+TPtr<TButton> NewCountButton(const char16_t* icon, const char16_t* toolTip) {
+  TPtr<TButton> button(new TButton());
+  const TPtr<TRecolorableBitmap> bitmap = LoadKeyedSkinIcon(TString(icon));
+  button->SetBitmaps(bitmap, bitmap, true);
+  button->SetSize(kIconButtonSize, kIconButtonSize);
+  button->SetToolTip(ExpandedText(toolTip));
+  return button;
+}
+
+TPtr<TBackgroundView> NewHeaderCell(const char16_t* caption, int32_t width) {
+  TPtr<TBackgroundView> cell(new TBackgroundView(16));
+  cell->SetCaption(TString(caption));
+  cell->SetCaptionAlignment(0);
+  return FixedSized(cell, width, kHeaderCellHeight);
+}
+
+}  // namespace
+
+// ---- TKovvelMappingsListView::TMappingRow
+
+TKovvelMappingsListView::TMappingRow::TMappingRow(TKovvelParameterMapping* mapping,
+                                                  TKovvelMappingsListView* list)
+    : mpMapping(mapping), mList(list) {
+  mpLayout = new TDynamicRowLayoutView();
+  mpLayout->SetSpacing(1);
+  mpLink = new TTextLinkView(TString());
+  mpLink->SetLengths(Stretching(kParameterWidth), Fixed(kRowHeight));
+  mpLink->SetSize(kParameterWidth, kRowHeight);
+  mpLink->SetToolTip(TString(u"Click to scroll to parameter."));
+  const TWeakPtr<TKovvelMappingsListView> weakList(list);
+  const TPtr<TKovvelParameterMapping> kept(mapping);
+  mpLink->SetClickedCallback([weakList, kept] {
+    TKovvelMappingsListView* pList = weakList.Get();
+    TFilterDeviceParameter* pTarget = kept->DestinationParameter();
+    if (pList && pTarget && pList->ScrollToParameterCallback())
+      pList->ScrollToParameterCallback()(pTarget);
+  });
+  mpLayout->AddChild(mpLink);
+
+  mpMinConverter = new TValueConverterProxy<float>();
+  mpMaxConverter = new TValueConverterProxy<float>();
+  const TRange<float> unit{0.0f, 1.0f};
+  const auto addField = [&](TObservableBaseType<float>& value,
+                            const TPtr<TValueConverterProxy<float>>& converter,
+                            const char16_t* toolTip) {
+    TPtr<TValueField<float>> field(new TValueField<float>(
+        value, unit, TPtr<TValueConverter<float>>(converter.Get()), kValueDraggerDrag));
+    field->SetBackgroundStyleOne();
+    field->SetToolTip(TString(toolTip));
+    mpLayout->AddChild(FixedSized(field, kRangeFieldWidth, kRowHeight));
+    return field;
+  };
+  mpMinField = addField(mapping->mMin, mpMinConverter, u"Set start of mapped range.");
+  mpMaxField = addField(mapping->mMax, mpMaxConverter, u"Set end of mapped range.");
+
+  mpScalingMenu = NewEnumerationPopUpMenu(mapping->mScaling);
+  TList<TPtr<TBitmap>> curves;
+  for (const char16_t* icon : {u"Icons/Vel_LogFast.bmp", u"Icons/Vel_LogSlow.bmp",
+                               u"Icons/Vel_Linear.bmp", u"Icons/Vel_ExpSlow.bmp",
+                               u"Icons/Vel_ExpFast.bmp"})
+    curves.Append(TPtr<TBitmap>(LoadKeyedSkinIcon(TString(icon)).Get()));
+  mpScalingMenu->SetEntryBitmaps(curves);
+  mpScalingMenu->SetToolTip(TString(u"Set scaling applied to mapped range."));
+  mpLayout->AddChild(FixedSized(mpScalingMenu, kScalingWidth, kRowHeight));
+
+  const TPtr<TRecolorableBitmap> cross = LoadKeyedSkinIcon(TString(u"Icons/Delete.bmp"));
+  mpDeleteButton = new TRecolorableBitmapView(cross);
+  mpDeleteButton->SetHoverBitmap(cross);
+  mpDeleteButton->SetToolTip(TString(u"Delete mapping."));
+  mpDeleteButton->SetClickHandler([kept] {
+    auto* pMacro = dynamic_cast<TKovvelMacroParameter*>(kept->ParentSkippingLists());
+    if (pMacro) pMacro->RemoveMapping(kept.Get());
+  });
+  mpLayout->AddChild(FixedSized(mpDeleteButton, kIconButtonSize, kIconButtonSize));
+  AddChild(mpLayout);
+  const TSurfaceSize size = mpLayout->MinimumSize();
+  SetSize(size.mWidth, size.mHeight);
+  mpLayout->SetSize(size.mWidth, size.mHeight);
+
+  Observe(true);
+  UpdateParameterText();
+  UpdateRangeConverters();
+  OnSkinChanged();
+}
+
+TKovvelMappingsListView::TMappingRow::~TMappingRow() { Observe(false); }
+
+void TKovvelMappingsListView::TMappingRow::Observe(bool observe) {
+  if (observe) {
+    mpObservedParameter = mpMapping->DestinationParameter();
+    mpObservedDevice = mpObservedParameter ? mpMapping->DestinationDevice() : nullptr;
+  }
+  if (TFilterDevice* pDevice = mpObservedDevice.Get()) {
+    for (TObservable* source :
+         {static_cast<TObservable*>(&pDevice->TitleChangedBang()), &pDevice->ShortNameObservable(),
+          static_cast<TObservable*>(&pDevice->CustomNameObservable())}) {
+      if (observe) {
+        source->AddObserver(this, &TMappingRow::OnNamesChanged);
+      } else {
+        source->RemoveObserverObject(this);
+      }
+    }
+  }
+  if (TFilterDeviceParameter* pParameter = mpObservedParameter.Get()) {
+    if (observe) {
+      pParameter->DisplayNameObservable().AddObserver(this, &TMappingRow::OnNamesChanged);
+      pParameter->ConverterChangedBang().AddObserver(this, &TMappingRow::OnConverterChanged);
+    } else {
+      pParameter->DisplayNameObservable().RemoveObserverObject(this);
+      pParameter->ConverterChangedBang().RemoveObserverObject(this);
+    }
+  }
+}
+
+void TKovvelMappingsListView::TMappingRow::UpdateParameterText() {
+  const TFilterDeviceParameter* pParameter = mpMapping->DestinationParameter();
+  const TFilterDevice* pDevice = pParameter ? mpMapping->DestinationDevice() : nullptr;
+  if (!pDevice) return;
+  const TString suffix = TString(u": ") + pParameter->DisplayName();
+  TString text = pDevice->DisplayName() + suffix;
+  if (TextWidthInRole(text, mpLink->FontRole()) > mpLink->Width())
+    text = pDevice->ShortDisplayName() + suffix;
+  mpLink->SetText(text);
+}
+
+void TKovvelMappingsListView::TMappingRow::UpdateRangeConverters() {
+  const TFilterDeviceParameter* pParameter = mpMapping->DestinationParameter();
+  if (!pParameter) return;
+  for (const TPtr<TValueConverterProxy<float>>& proxy : {mpMinConverter, mpMaxConverter})
+    proxy->SetTarget(pParameter->EffectiveValueConverter(), pParameter->Range());
+  mpMinField->RefreshText();
+  mpMaxField->RefreshText();
+}
+
+void TKovvelMappingsListView::TMappingRow::OnNamesChanged(TObservable* /*sender*/,
+                                                          TNotificationKind kind) {
+  if (kind == kNotifyAfterChange) UpdateParameterText();
+}
+
+void TKovvelMappingsListView::TMappingRow::OnConverterChanged(TObservable* /*sender*/,
+                                                              TNotificationKind kind) {
+  if (kind == kNotifyAfterChange) UpdateRangeConverters();
+}
+
+// A double click on a row never reaches the device view, which would fold
+// the device.
+bool TKovvelMappingsListView::TMappingRow::OnMouseDoubleClick(int32_t /*x*/, int32_t /*y*/,
+                                                              int32_t /*flags*/) {
+  return true;
+}
+
+void TKovvelMappingsListView::TMappingRow::OnResized() {
+  mpLayout->SetSize(Width(), Height());
+  UpdateParameterText();
+}
+
+void TKovvelMappingsListView::TMappingRow::OnSkinChanged() {
+  mpDeleteButton->SetRecolorColors(MainThemeColor(1), MainThemeColor(0));
+}
+
+// ---- TKovvelMappingsListView
+
+TKovvelMappingsListView::TKovvelMappingsListView(TKovvelDevice* device) : mpDevice(device) {
+  mpColumn = new TDynamicColumnLayoutView();
+  mpColumn->SetBackgroundStyle(2);
+  mpColumn->SetSpacing(0);
+  mpColumn->SetMargins(4, 2, 4, 2);
+  mpHeader = new TDynamicRowLayoutView();
+  mpHeader->SetSpacing(1);
+  mpHeader->AddChild(NewHeaderCell(u"Parameter", kParameterWidth));
+  mpHeader->AddChild(NewHeaderCell(u"Min", kRangeFieldWidth));
+  mpHeader->AddChild(NewHeaderCell(u"Max", kRangeFieldWidth));
+  mpHeader->AddChild(NewHeaderCell(u"Scaling", kScalingWidth));
+  mpHeader->AddChild(NewHeaderCell(u"", 37));
+  FitToContent(*mpHeader);
+  mpColumn->AddChild(WrapInRow(mpHeader, 0, 2, 0, 0, 0));
+
+  mpScroller = new TScrollerView(kPlainScrollBar, kScrollBarNone, kPlainScrollBar,
+                                 kScrollBarWhenNeeded);
+  mpScroller->SetLengths(Stretching(0), Stretching(0));
+  mpScroller->SetClipperDrawMode(1);
+  mpScroller->SetScrollStep(1, 1);
+  mpRows = new TRackContentView(kRackColumn);
+  mpScroller->SetContentView(mpRows);
+  mpColumn->AddChild(mpScroller);
+  AddChild(mpColumn);
+
+  device->mSelectedMacro.AddObserver(this, &TKovvelMappingsListView::OnMacroIndexChanged);
+  ObserveMacro(device->mSelectedMacro.Value(), true);
+  RebuildRows();
+}
+
+TKovvelMappingsListView::~TKovvelMappingsListView() {
+  mpDevice->mSelectedMacro.RemoveObserverObject(this);
+  ObserveMacro(mObservedMacro, false);
+}
+
+int32_t TKovvelMappingsListView::PreferredWidth() const { return mpColumn->MinimumSize().mWidth; }
+
+int32_t TKovvelMappingsListView::RowCount() const { return mpRows->Children().Count(); }
+
+TKovvelMappingsListView::TMappingRow& TKovvelMappingsListView::Row(int32_t index) const {
+  return static_cast<TMappingRow&>(*mpRows->Children()[index]);
+}
+
+void TKovvelMappingsListView::ObserveMacro(int32_t index, bool observe) {
+  if (index < 0 || index >= TKovvelDevice::kMacroCount) return;
+  TKovvelMacroParameter& macro = mpDevice->Macro(index);
+  if (observe) {
+    macro.MappingsInsertObservable().AddObserver(this, &TKovvelMappingsListView::OnMappingsInserted);
+    macro.MappingsRemoveObservable().AddObserver(this, &TKovvelMappingsListView::OnMappingsRemoved);
+    mObservedMacro = index;
+  } else {
+    macro.MappingsInsertObservable().RemoveObserverObject(this);
+    macro.MappingsRemoveObservable().RemoveObserverObject(this);
+    mObservedMacro = -1;
+  }
+}
+
+void TKovvelMappingsListView::RebuildRows() {
+  const int32_t offset = mpScroller->VerticalOffset();
+  while (mpRows->Children().Count() > 0)
+    mpRows->RemoveChild(mpRows->Children()[mpRows->Children().Count() - 1].Get());
+  const int32_t index = mpDevice->mSelectedMacro.Value();
+  if (index >= 0 && index < TKovvelDevice::kMacroCount) {
+    const TKovvelMacroParameter& macro = mpDevice->Macro(index);
+    for (int32_t i = 0; i < macro.MappingCount(); ++i)
+      mpRows->AddChild(TPtr<TView>(new TMappingRow(macro.Mapping(i), this)));
+  }
+  mpScroller->SetVerticalOffset(offset, false);
+}
+
+void TKovvelMappingsListView::OnMacroIndexChanged(TObservable* /*sender*/,
+                                                  TNotificationKind kind) {
+  if (kind == kNotifyBeforeChange) {
+    ObserveMacro(mObservedMacro, false);
+  } else if (kind == kNotifyAfterChange) {
+    RebuildRows();
+    mpScroller->SetVerticalOffset(0, false);
+    ObserveMacro(mpDevice->mSelectedMacro.Value(), true);
+  }
+}
+
+void TKovvelMappingsListView::OnMappingsInserted(TObservable* /*sender*/,
+                                                 TNotificationKind kind) {
+  if (kind != kNotifyAfterChange) return;
+  RebuildRows();
+  mpScroller->SetVerticalOffset(mpScroller->ContentHeight() - mpScroller->VisibleHeight(), false);
+}
+
+void TKovvelMappingsListView::OnMappingsRemoved(TObservable* /*sender*/, TNotificationKind kind) {
+  if (kind == kNotifyAfterChange) RebuildRows();
+}
+
+void TKovvelMappingsListView::OnResized() { mpColumn->SetSize(Width(), Height()); }
+
+// ---- TKovvelMacroKnobView
+
+TKovvelMacroKnobView::TKovvelMacroKnobView(TKovvelDeviceView* owner, TKovvelMacroParameter* macro)
+    : mpMacro(macro), mOwner(owner) {
+  mpColumn = new TDynamicColumnLayoutView();
+  mpColumn->SetBackgroundStyle(8);
+  mpColumn->SetMargin(2);
+  TPtr<TTextField> name(new TTextField(macro->DisplayNameObservable(), 2));
+  name->SetBackgroundStyle(26);
+  name->SetLengths(Stretching(0), Fixed(kRowHeight));
+  name->SetSize(40, kRowHeight);
+  mpColumn->AddChild(name);
+  mpRotary = new TFilterDeviceRotary(macro);
+  mpColumn->AddChild(WrapInRow(mpRotary, 6, 6, 2, 2, 0));
+
+  mpBottomRow = new TDynamicRowLayoutView();
+  mpValueField = new TValueField<float>(macro->GuiValueObservable(), macro->Range(),
+                                        macro->EffectiveValueConverter(), kValueDraggerClickToType);
+  mpValueField->SetCaptionAlignment(0);
+  mpValueField->SetLengths(Stretching(0), Fixed(kRowHeight));
+  mpValueField->SetSize(40, kRowHeight);
+  mpBottomRow->AddChild(mpValueField);
+  TLinkedViewValue<bool>* mapping =
+      new TLinkedViewValue<bool>(this, TLinkedGetter<bool>(this, &TKovvelMacroKnobView::IsMapping),
+                                 TLinkedSetter<bool>(this, &TKovvelMacroKnobView::SetMapping));
+  mpMapButton = new TSwitchButton<bool>(*mapping, kSwitchIconRounded);
+  mpMapButton->SetToolTip(TString(u"Click to map this macro to controls in the kovvel."));
+  mpBottomRow->AddChild(FixedSized(mpMapButton, kIconButtonSize, kIconButtonSize));
+  FitToContent(*mpBottomRow);
+  mpColumn->AddChild(mpBottomRow);
+  AddChild(mpColumn);
+  mpOpenIcon = LoadKeyedSkinIcon(TString(u"Icons/ConnectionOpen.bmp"));
+  mpClosedIcon = LoadKeyedSkinIcon(TString(u"Icons/ConnectionClosed.bmp"));
+  const TSurfaceSize size = mpColumn->MinimumSize();
+  SetSize(size.mWidth, size.mHeight);
+  SetSizePolicy(TPtr<TSizePolicy>(new TSizePolicy(Fixed(size.mWidth), Fixed(size.mHeight))));
+
+  macro->MappingsInsertObservable().AddObserver(this, &TKovvelMacroKnobView::OnMappingsChanged);
+  macro->MappingsRemoveObservable().AddObserver(this, &TKovvelMacroKnobView::OnMappingsChanged);
+  UpdateMappedState();
+}
+
+TKovvelMacroKnobView::~TKovvelMacroKnobView() {
+  mpMacro->MappingsInsertObservable().RemoveObserverObject(this);
+  mpMacro->MappingsRemoveObservable().RemoveObserverObject(this);
+}
+
+bool TKovvelMacroKnobView::IsMapping() const {
+  const TKovvelDeviceView* pOwner = mOwner.Get();
+  const TMidiMappingFrameStatics* pFrames = Frames();
+  return pOwner && pFrames && pFrames->MacroMappingOwner() == pOwner &&
+         pOwner->Kovvel().mSelectedMacro.Value() == mpMacro->TargetIndex();
+}
+
+void TKovvelMacroKnobView::SetMapping(bool on) {
+  if (TKovvelDeviceView* pOwner = mOwner.Get())
+    pOwner->Kovvel().mSelectedMacro = on ? mpMacro->TargetIndex() : -1;
+}
+
+void TKovvelMacroKnobView::SetEditMode(bool on) { mpMapButton->SetVisible(on); }
+
+void TKovvelMacroKnobView::UpdateMappedState() {
+  const bool mapped = mpMacro->IsMapped();
+  mpRotary->SetEnabled(mapped);
+  mpValueField->SetEnabled(mapped);
+  const TPtr<TBitmap>& icon = mapped ? mpClosedIcon : mpOpenIcon;
+  mpMapButton->SetIcons(icon, icon, true);
+}
+
+void TKovvelMacroKnobView::OnMappingsChanged(TObservable* /*sender*/, TNotificationKind kind) {
+  if (kind == kNotifyAfterChange) UpdateMappedState();
+}
+
+void TKovvelMacroKnobView::OnResized() { mpColumn->SetSize(Width(), Height()); }
+
+// ---- TKovvelDeviceChainView
+
+TKovvelDeviceChainView::TKovvelDeviceChainView(TKovvelDeviceView* owner,
+                                               TFilterDeviceContainer* chain)
+    : TFilterDeviceChainView(chain), mOwner(owner) {
+  SetPresetTypeName(TString(u"DSP Chain"));
+  HideFixedFirstDevice();
+  EnableLayoutOptionA();
+  EnableLayoutOptionB();
+  SetDeviceSpacing(-4);
+  ClearTopMargin();
+}
+
+void TKovvelDeviceChainView::OnResized() {
+  TFilterDeviceChainView::OnResized();
+  if (TKovvelDeviceView* pOwner = mOwner.Get()) pOwner->Relayout();
+}
+
+bool TKovvelDeviceChainView::WantsFocusOnClick(int32_t /*x*/, int32_t /*y*/,
+                                               int32_t /*flags*/) const {
+  return false;
+}
+
+void TKovvelDeviceChainView::ScrollToParameter(TFilterDeviceParameter* parameter) {
+  TFilterDevice* pDevice = parameter ? parameter->FindOwnerFilterDevice() : nullptr;
+  TFilterDeviceView* pView = pDevice ? Content()->DeviceViewOf(pDevice) : nullptr;
+  if (!pView) return;
+  if (!pView->IsMaximized()) pDevice->IsMaximizedObservable() = true;
+  // The outermost chain view that shows the Kovvel scrolls.
+  TFilterDeviceChainView* pOuter = nullptr;
+  for (TView* pAncestor = pView->Parent(); pAncestor; pAncestor = pAncestor->Parent()) {
+    auto* pChainView = dynamic_cast<TFilterDeviceChainView*>(pAncestor);
+    if (pChainView && !pChainView->IsNestedChain()) {
+      pOuter = pChainView;
+      break;
+    }
+  }
+  if (!pOuter) pOuter = this;
+  TScrollerView& scroller = *pOuter->Scroller();
+  const int32_t within = pView->AbsoluteRect().mX - pOuter->Content()->AbsoluteRect().mX;
+  int32_t x = within - (scroller.VisibleWidth() - pView->Width()) / 2;
+  const int32_t content = scroller.ContentWidth();
+  if (x + pView->Width() > content) x = content - pView->Width();
+  scroller.SetHorizontalOffset(x, true);
+}
+
+// ---- TKovvelDeviceView
+
+TKovvelDeviceView::TKovvelDeviceView(TKovvelDevice* device) : TFilterDeviceView(device) {
+  mpMacroPanel = new TDynamicRowLayoutView();
+  mpMacroPanel->SetMargins(4, 4, 0, 0);
+  mpMacroPanel->SetSpacing(2);
+  mpKnobRow = new TDynamicRowLayoutView();
+  mpKnobRow->SetSpacing(4);
+  mpKnobRow->SetHorizontalAlignment(kLayoutAlignCenter);
+  mpMacroPanel->AddChild(mpKnobRow);
+
+  TPtr<TDynamicColumnLayoutView> buttons(new TDynamicColumnLayoutView());
+  buttons->SetSpacing(-2);
+  mpMinusButton = NewCountButton(u"Icons/Minus.bmp", u"Decrease the number of macros.");
+  mpMinusButton->SetClickedCallback([this] {
+    Kovvel().mNumActiveMacros = std::max(Kovvel().mNumActiveMacros.Value() - 1, 1);
+  });
+  mpPlusButton = NewCountButton(u"Icons/Plus.bmp", u"Increase the number of macros.");
+  mpPlusButton->SetClickedCallback([this] {
+    Kovvel().mNumActiveMacros = std::min(Kovvel().mNumActiveMacros.Value() + 1, kKovvelMaxMacros);
+  });
+  buttons->AddChild(FixedSized(mpMinusButton, kIconButtonSize, kIconButtonSize));
+  buttons->AddChild(FixedSized(mpPlusButton, kIconButtonSize, kIconButtonSize));
+  TPtr<TView> filler(new TView());
+  filler->SetLengths(Fixed(0), Stretching(0));
+  buttons->AddChild(filler);
+  mpEditButton = new TSwitchButton<bool>(device->mShowDevices, kSwitchIconRounded);
+  mpEditButton->SetIcons(LoadKeyedSkinIcon(TString(u"Icons/ArrowLeft.bmp")),
+                         LoadKeyedSkinIcon(TString(u"Icons/ArrowRight.bmp")), true);
+  mpEditButton->SetToolTip(
+      TString(u"Enable/disable editing the Kovvel:\nEdit mode allows mapping macro buttons and its "
+              u"internal devices."));
+  buttons->AddChild(FixedSized(mpEditButton, kIconButtonSize, kIconButtonSize));
+  buttons->AddChild(FixedSized(TPtr<TView>(new TView()), 4, 4));
+  mpMacroPanel->AddChild(buttons);
+
+  mpMappingsList = new TKovvelMappingsListView(device);
+  mpMappingsList->SetScrollToParameterCallback(
+      [this](TFilterDeviceParameter* parameter) { mpChainView->ScrollToParameter(parameter); });
+  mpMacroPanel->AddChild(FixedSized(mpMappingsList, mpMappingsList->PreferredWidth(), kPanelHeight));
+  mpMappingsList->SetVisible(false);
+
+  mpChainView = new TKovvelDeviceChainView(this, &device->InnerChain());
+  mpChainView->SetVisible(device->mShowDevices.Value());
+  ApplyMacroCount();
+
+  InitFrame(kSmallestPanelWidth + 4, kSmallestPanelWidth - kKovvelHeaderCut);
+  mpMacroPanel->SetPosition(0, DeviceEditor::kBodyTop);
+  mpMacroPanel->SetSize(mpMacroPanel->MinimumSize().mWidth, kPanelHeight);
+  AddBodyView(mpMacroPanel);
+  AddBodyView(mpChainView);
+
+  device->mShowDevices.AddObserver(this, &TKovvelDeviceView::OnEditModeChanged);
+  device->mSelectedMacro.AddObserver(this, &TKovvelDeviceView::OnMacroIndexChanged);
+  device->mNumActiveMacros.AddObserver(this, &TKovvelDeviceView::OnMacroCountChanged);
+  for (int32_t i = 0; i < TKovvelDevice::kMacroCount; ++i) {
+    device->Macro(i).MappingsInsertObservable().AddObserver(this,
+                                                            &TKovvelDeviceView::OnMappingsChanged);
+    device->Macro(i).MappingsRemoveObservable().AddObserver(this,
+                                                            &TKovvelDeviceView::OnMappingsChanged);
+  }
+  if (TMidiMappingFrameStatics* pFrames = Frames())
+    pFrames->ChangedObservable().AddObserver(this, &TKovvelDeviceView::OnFrameChanged);
+  if (TBaseViewsPrefs* pPrefs = TBaseViewsPrefs::Instance())
+    pPrefs->mMappingFrameMode.AddObserver(this, &TKovvelDeviceView::OnMappingModeChanged);
+  mpMinusButton->SetVisible(device->mShowDevices.Value());
+  mpPlusButton->SetVisible(device->mShowDevices.Value());
+  Relayout();
+}
+
+TKovvelDeviceView::~TKovvelDeviceView() {
+  TKovvelDevice& device = Kovvel();
+  device.mShowDevices.RemoveObserverObject(this);
+  device.mSelectedMacro.RemoveObserverObject(this);
+  device.mNumActiveMacros.RemoveObserverObject(this);
+  for (int32_t i = 0; i < TKovvelDevice::kMacroCount; ++i) {
+    device.Macro(i).MappingsInsertObservable().RemoveObserverObject(this);
+    device.Macro(i).MappingsRemoveObservable().RemoveObserverObject(this);
+  }
+  if (TMidiMappingFrameStatics* pFrames = Frames())
+    pFrames->ChangedObservable().RemoveObserverObject(this);
+  if (TBaseViewsPrefs* pPrefs = TBaseViewsPrefs::Instance())
+    pPrefs->mMappingFrameMode.RemoveObserverObject(this);
+  device.mSelectedMacro = -1;
+  EndMappingIfOwner();
+}
+
+TKovvelDevice& TKovvelDeviceView::Kovvel() const { return static_cast<TKovvelDevice&>(*Device()); }
+
+int32_t TKovvelDeviceView::ShownMacroCount() const {
+  return std::clamp(Kovvel().mNumActiveMacros.Value(), 1, kKovvelMaxMacros);
+}
+
+void TKovvelDeviceView::ApplyMacroCount() {
+  const int32_t count = ShownMacroCount();
+  const bool editing = Kovvel().mShowDevices.Value();
+  while (mKnobs.Count() < count) {
+    TPtr<TKovvelMacroKnobView> knob(new TKovvelMacroKnobView(this, &Kovvel().Macro(mKnobs.Count())));
+    knob->SetEditMode(editing);
+    mKnobs.Append(knob);
+    mpKnobRow->AddChild(knob);
+  }
+  while (mKnobs.Count() > count) {
+    mpKnobRow->RemoveChild(mKnobs[mKnobs.Count() - 1].Get());
+    mKnobs.RemoveLast();
+  }
+  if (Kovvel().mSelectedMacro.Value() >= count) Kovvel().mSelectedMacro = -1;
+}
+
+void TKovvelDeviceView::Relayout() {
+  if (Width() == 0 || Height() == 0) return;
+  const TSurfaceSize knobs = mpKnobRow->MinimumSize();
+  mpKnobRow->SetLengths(Stretching(knobs.mWidth), Fixed(knobs.mHeight));
+  const int32_t panelWidth = std::max(kSmallestPanelWidth, mpMacroPanel->MinimumSize().mWidth);
+  mpMacroPanel->SetSize(panelWidth, mpMacroPanel->Height());
+  mpChainView->SetPosition(panelWidth, mpChainView->Position().mY);
+  const bool editing = Kovvel().mShowDevices.Value();
+  const int32_t width = editing ? panelWidth + mpChainView->Width() : panelWidth + 4;
+  const int32_t header = panelWidth - kKovvelHeaderCut + (mpMappingsList->IsVisible() ? 1 : 0);
+  LayoutFrame(width, header);
+}
+
+void TKovvelDeviceView::EndMappingIfOwner() {
+  TMidiMappingFrameStatics* pFrames = Frames();
+  if (pFrames && pFrames->MacroMappingOwner() == this) pFrames->EndMacroMapping();
+}
+
+void TKovvelDeviceView::OnEditModeChanged(TObservable* /*sender*/, TNotificationKind kind) {
+  if (kind != kNotifyAfterChange) return;
+  const bool editing = Kovvel().mShowDevices.Value();
+  mpChainView->SetVisible(editing);
+  mpMinusButton->SetVisible(editing);
+  mpPlusButton->SetVisible(editing);
+  for (const TPtr<TKovvelMacroKnobView>& knob : mKnobs) knob->SetEditMode(editing);
+  if (!editing && Kovvel().mSelectedMacro.Value() != -1) Kovvel().mSelectedMacro = -1;
+  Relayout();
+}
+
+void TKovvelDeviceView::OnMacroCountChanged(TObservable* /*sender*/, TNotificationKind kind) {
+  if (kind != kNotifyAfterChange) return;
+  ApplyMacroCount();
+  Relayout();
+}
+
+void TKovvelDeviceView::OnMacroIndexChanged(TObservable* /*sender*/, TNotificationKind kind) {
+  if (kind != kNotifyAfterChange) return;
+  TKovvelDevice& device = Kovvel();
+  const int32_t index = device.mSelectedMacro.Value();
+  TMidiMappingFrameStatics* pFrames = Frames();
+  if (index < 0 || index >= ShownMacroCount() || !pFrames) {
+    // A stored or stray index past the shown macros maps nothing.
+    if (index != -1) {
+      device.mSelectedMacro = -1;
+      return;
+    }
+    EndMappingIfOwner();
+    mpMappingsList->SetVisible(false);
+  } else {
+    const bool starting = mStarting;
+    mStarting = true;
+    TKovvelDevice* pDevice = &device;
+    pFrames->BeginMacroMapping(
+        this, [pDevice](TFilterDeviceParameter* parameter) { return pDevice->IsInnerParameter(parameter); },
+        [pDevice](TFilterDeviceParameter* parameter) { return pDevice->MappedMacroNames(parameter); },
+        [this] { RemoveSelectedMapping(); });
+    mpMappingsList->SetVisible(true);
+    mStarting = starting;
+  }
+  Relayout();
+  if (pFrames) {
+    if (TMidiMappingFrame* pFrame = pFrames->CurrentFrame()) pFrame->Deselect();
+  }
+}
+
+void TKovvelDeviceView::OnMappingModeChanged(TObservable* /*sender*/, TNotificationKind kind) {
+  if (kind != kNotifyAfterChange || mStarting) return;
+  const TBaseViewsPrefs* pPrefs = TBaseViewsPrefs::Instance();
+  if (pPrefs && pPrefs->mMappingFrameMode.Value() == TBaseViewsPrefs::kMacroMapping) return;
+  if (Kovvel().mSelectedMacro.Value() != -1) Kovvel().mSelectedMacro = -1;
+}
+
+void TKovvelDeviceView::OnFrameChanged(TObservable* /*sender*/, TNotificationKind kind) {
+  if (kind != kNotifyAfterChange) return;
+  TKovvelDevice& device = Kovvel();
+  const int32_t index = device.mSelectedMacro.Value();
+  const TMidiMappingFrameStatics* pFrames = Frames();
+  const TMidiMappingFrame* pFrame = pFrames ? pFrames->CurrentFrame() : nullptr;
+  if (index < 0 || index >= TKovvelDevice::kMacroCount || !pFrame ||
+      pFrames->MacroMappingOwner() != this)
+    return;
+  TFilterDeviceParameter* pParameter = pFrame->Parameter();
+  TKovvelMacroParameter& macro = device.Macro(index);
+  if (!pParameter || !device.IsInnerParameter(pParameter) || macro.IsMappedTo(pParameter)) return;
+  pParameter->GuiValueObservable().NotifyChange();
+  macro.AddMapping(pParameter);
+}
+
+void TKovvelDeviceView::RemoveSelectedMapping() {
+  TKovvelDevice& device = Kovvel();
+  const int32_t index = device.mSelectedMacro.Value();
+  TMidiMappingFrameStatics* pFrames = Frames();
+  const TBaseViewsPrefs* pPrefs = TBaseViewsPrefs::Instance();
+  TMidiMappingFrame* pFrame = pFrames ? pFrames->CurrentFrame() : nullptr;
+  if (index < 0 || index >= TKovvelDevice::kMacroCount || !pFrame || !pPrefs ||
+      pPrefs->mMappingFrameMode.Value() != TBaseViewsPrefs::kMacroMapping)
+    return;
+  TKovvelMacroParameter& macro = device.Macro(index);
+  if (!macro.IsMappedTo(pFrame->Parameter())) return;
+  const TPtr<TMidiMappingFrame> kept(pFrame);
+  macro.RemoveMappingsTo(pFrame->Parameter());
+  if (kept->IsSelected()) kept->Deselect();
+}
+
+void TKovvelDeviceView::OnMappingsChanged(TObservable* sender, TNotificationKind kind) {
+  if (kind != kNotifyAfterChange) return;
+  TMidiMappingFrameStatics* pFrames = Frames();
+  if (!pFrames) return;
+  bool removed = false;
+  for (int32_t i = 0; i < TKovvelDevice::kMacroCount; ++i)
+    removed = removed || sender == &Kovvel().Macro(i).MappingsRemoveObservable();
+  if (removed) {
+    if (TMidiMappingFrame* pFrame = pFrames->CurrentFrame()) pFrame->Deselect();
+  }
+  for (TMidiMappingFrame* pFrame : pFrames->AllFrames())
+    if (pFrame->Parameter() && pFrame->AcceptsMapping()) pFrame->Invalidate();
+}
+
+// ---- drops: what lands on the panel goes to the end of the inner chain
+
+namespace {
+
+// The inner chain's content takes drops by where they land on it; a drop
+// on the panel lands at its right end, after the last device.
+TPoint InnerChainEnd(const TKovvelDeviceChainView& chainView) {
+  const TRect content = chainView.Content()->AbsoluteRect();
+  return TPoint{content.mX + content.mWidth - 1, content.mY + content.mHeight / 2};
+}
+
+}  // namespace
+
+bool TKovvelDeviceView::CanAcceptDrop(int32_t x, int32_t y, TDragContent* content, int32_t flags) {
+  if (mpChainView->IsVisible() && RectContains(mpChainView->AbsoluteRect(), TPoint{x, y})) return false;
+  const TPoint end = InnerChainEnd(*mpChainView);
+  return mpChainView->Content()->CanAcceptDrop(end.mX, end.mY, content, flags);
+}
+
+void TKovvelDeviceView::OnDrop(int32_t /*x*/, int32_t /*y*/, TDragContent* content, int32_t flags) {
+  const TPoint end = InnerChainEnd(*mpChainView);
+  mpChainView->Content()->OnDrop(end.mX, end.mY, content, flags);
+}
+
+}  // namespace velmora
