@@ -31,6 +31,20 @@ TPtr<TColumnRack> NewShortBodyRack() { return NewBodyRack(DeviceEditor::kShortWr
 
 TPtr<TColumnRack> NewFixedBodyRack() { return NewBodyRack(0); }
 
+TPtr<TRowRack> NewPlainRowRack() {
+  TPtr<TRowRack> row(new TRowRack());
+  row->SetMargin(0);
+  row->SetSpacing(0, 0);
+  return row;
+}
+
+TPtr<TColumnRack> NewPlainColumnRack() {
+  TPtr<TColumnRack> column(new TColumnRack());
+  column->SetMargin(0);
+  column->SetSpacing(0, 0);
+  return column;
+}
+
 void AddBodyRack(TFilterDeviceView& view, const TPtr<TColumnRack>& rack) {
   rack->SetPosition(0, DeviceEditor::kBodyTop);
   view.AddBodyView(rack);

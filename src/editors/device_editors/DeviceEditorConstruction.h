@@ -9,6 +9,7 @@
 namespace velmora {
 
 class TColumnRack;
+class TRowRack;
 class TFilterDeviceMiniSlider;
 class TFilterDeviceParameter;
 class TFilterDeviceView;
@@ -35,6 +36,9 @@ constexpr int32_t kHeaderRowY = 4;
 TPtr<TColumnRack> NewStandardBodyRack();
 TPtr<TColumnRack> NewShortBodyRack();
 TPtr<TColumnRack> NewFixedBodyRack();
+// Racks with margin 0 and spacing 0/0.
+TPtr<TRowRack> NewPlainRowRack();
+TPtr<TColumnRack> NewPlainColumnRack();
 // The rack at (0, 26) in the view's body.
 void AddBodyRack(TFilterDeviceView& view, const TPtr<TColumnRack>& rack);
 

@@ -6,6 +6,9 @@
 #include "devices/modulation_character/Flanger2Device.h"
 #include "devices/modulation_character/Phaser2Device.h"
 #include "devices/modulation_character/RingMod2Device.h"
+#include "devices/registry/meta/HydraDevice.h"
+#include "devices/registry/meta/MetaMixerDevice.h"
+#include "devices/registry/meta/XYPadDevice.h"
 #include "devices/time_dynamics/AnalogFilterDevice.h"
 #include "devices/time_dynamics/BusCompressorDevice.h"
 #include "devices/time_dynamics/CompressorDevice.h"
@@ -22,6 +25,7 @@
 #include "editors/device_editors/DelayDeviceEditors.h"
 #include "editors/device_editors/EqDeviceEditors.h"
 #include "editors/device_editors/FilterDeviceEditors.h"
+#include "editors/device_editors/MetaDeviceEditors.h"
 #include "editors/device_editors/ModulationDeviceEditors.h"
 #include "editors/device_editors/ReverbDeviceEditors.h"
 
@@ -59,6 +63,10 @@ std::span<const TDeviceEditorViewClass> DeviceEditorViewClasses() {
       {u"TMultitapDeviceView", &NewEditor<TMultitapDeviceView, TMultitapDevice>},
       {u"TReverbDeviceView", &NewEditor<TReverbDeviceView, TReverbDevice>},
       {u"TConvolverDeviceView", &NewEditor<TConvolverDeviceView, TConvolverDevice>},
+      // the meta devices
+      {u"THydraDeviceView", &NewEditor<THydraDeviceView, THydraDevice>},
+      {u"TMetaMixerDeviceView", &NewEditor<TMetaMixerDeviceView, TMetaMixerDevice>},
+      {u"TXYPadDeviceView", &NewEditor<TXYPadDeviceView, TXYPadDevice>},
   };
   return sClasses;
 }

@@ -7,5 +7,6 @@ list(APPEND VELMORA_SOURCES
   ModulationDeviceEditors.cpp
   DelayDeviceEditors.cpp
   ReverbDeviceEditors.cpp
+  MetaDeviceEditors.cpp
   DeviceEditorsModule.cpp
 )

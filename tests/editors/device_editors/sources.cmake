@@ -5,9 +5,11 @@ list(APPEND VELMORA_SOURCES
   CompressorDeviceEditorsTest.cpp
   ModulationDeviceEditorsTest.cpp
   TimeEffectDeviceEditorsTest.cpp
+  MetaDeviceEditorsTest.cpp
   ../../files/audio/AudioTestTools.cpp
   ../../model/devices/DeviceTestSupport.cpp
   ../../model/devices/ChainTestSupport.cpp
+  ../../document/DocumentTestSupport.cpp
   ../../gui/platform/surface/MemorySurface.cpp
   ../../gui/platform/windows/WindowTestSupport.cpp
   ../../gui/skins/SkinTestSupport.cpp
