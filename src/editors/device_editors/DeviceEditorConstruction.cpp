@@ -1,9 +1,12 @@
 #include "editors/device_editors/DeviceEditorConstruction.h"
 
+#include <algorithm>
+
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_chain/FilterDeviceView.h"
 #include "editors/envelopes_presets/AutomationHooks.h"
 #include "foundation/product/ProductMacros.h"
+#include "gui/platform/graphport/TextFitting.h"
 #include "gui/views/RackView.h"
 #include "gui/views/TextView.h"
 #include "gui/views/ViewPair.h"
@@ -51,6 +54,10 @@ void AddBodyRack(TFilterDeviceView& view, const TPtr<TColumnRack>& rack) {
 }
 
 TString ExpandedText(const char16_t* text) { return ExpandProductMacros(TString(text)); }
+
+int32_t WidthFittingText(const TString& text, int32_t width) {
+  return std::max(width, TextWidthInRole(text, TFontRole::kStandard) + 8);
+}
 
 TPtr<TTextView> NewLabel(const TString& text, int32_t width) {
   TPtr<TTextView> label(new TTextView(text, kTextColorBody, 0));

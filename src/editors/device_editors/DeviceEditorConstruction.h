@@ -59,6 +59,9 @@ TPtr<TViewPair> NewLabelledSwitch(TFilterDeviceParameter* parameter);
 TPtr<TViewPair> NewLabelledControl(const TString& text, const TPtr<TView>& control,
                                    int32_t labelWidth = DeviceEditor::kLabelWidth);
 
+// The width, or wider where the theme's font needs more for the text.
+int32_t WidthFittingText(const TString& text, int32_t width);
+
 // Switch parameters count as on from 0.5.
 inline bool IsSwitchOn(float value) { return value >= 0.5f; }
 

@@ -8,6 +8,8 @@
 #include "devices/modulation_character/RingMod2Device.h"
 #include "devices/registry/meta/HydraDevice.h"
 #include "devices/registry/meta/MetaMixerDevice.h"
+#include "devices/registry/meta/NoteTrackerDevices.h"
+#include "devices/registry/meta/SignalFollowerDevice.h"
 #include "devices/registry/meta/XYPadDevice.h"
 #include "devices/time_dynamics/AnalogFilterDevice.h"
 #include "devices/time_dynamics/BusCompressorDevice.h"
@@ -28,6 +30,7 @@
 #include "editors/device_editors/MetaDeviceEditors.h"
 #include "editors/device_editors/ModulationDeviceEditors.h"
 #include "editors/device_editors/ReverbDeviceEditors.h"
+#include "editors/device_editors/TrackerDeviceEditors.h"
 
 namespace velmora {
 
@@ -67,6 +70,10 @@ std::span<const TDeviceEditorViewClass> DeviceEditorViewClasses() {
       {u"THydraDeviceView", &NewEditor<THydraDeviceView, THydraDevice>},
       {u"TMetaMixerDeviceView", &NewEditor<TMetaMixerDeviceView, TMetaMixerDevice>},
       {u"TXYPadDeviceView", &NewEditor<TXYPadDeviceView, TXYPadDevice>},
+      {u"TKeyTrackingDeviceView", &NewEditor<TKeyTrackingDeviceView, TKeyTrackingDevice>},
+      {u"TVelocityDeviceView", &NewEditor<TVelocityDeviceView, TVelocityDevice>},
+      {u"TSignalFollowerDeviceView",
+       &NewEditor<TSignalFollowerDeviceView, TSignalFollowerDevice>},
   };
   return sClasses;
 }

@@ -10,7 +10,6 @@
 #include "editors/envelopes_presets/AudioMeterView.h"
 #include "editors/envelopes_presets/AutomationHooks.h"
 #include "foundation/text/ValueText.h"
-#include "gui/platform/graphport/TextFitting.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
 #include "gui/views/Button.h"
@@ -48,12 +47,6 @@ TPtr<TButton> AddArrowButton(TView& parent, const char16_t* path,
   return AddBitmapButton(parent, TPoint{0, 0},
                          TSurfaceSize{kArrowWidth, DeviceEditor::kLineHeight}, bitmap, bitmap,
                          handler, nullptr);
-}
-
-// The given width, or wider where the theme's font needs more for the
-// text.
-int32_t WidthFitting(const TString& text, int32_t width) {
-  return std::max(width, TextWidthInRole(text, TFontRole::kStandard) + 8);
 }
 
 TPtr<TView> NewSpacerView(int32_t width, int32_t height) {
@@ -279,7 +272,7 @@ TMetaMixerDeviceView::TMetaMixerDeviceView(TMetaMixerDevice* device) : TMetaDevi
   };
   int32_t inputNameWidth = 40;
   for (const TInput& input : rows) {
-    inputNameWidth = WidthFitting(input.mpInput->DisplayName(), inputNameWidth);
+    inputNameWidth = WidthFittingText(input.mpInput->DisplayName(), inputNameWidth);
   }
   for (const TInput& input : rows) {
     const TPtr<TRowRack> row = NewPlainRowRack();
@@ -414,7 +407,7 @@ TXYPadDeviceView::TXYPadDeviceView(TXYPadDevice* device)
   autoReset->SetSize(18, 18);
   const TString autoResetText(u"Auto Reset");
   mpAutoResetPair =
-      new TSwitchButtonViewPair<bool>(autoResetText, autoReset, WidthFitting(autoResetText, 60));
+      new TSwitchButtonViewPair<bool>(autoResetText, autoReset, WidthFittingText(autoResetText, 60));
   mpAutoResetPair->SetToolTip(ExpandedText(kAutoResetToolTip));
   const int32_t bottom = mpSetupColumn->Position().mY + mpSetupColumn->Height();
   mpAutoResetPair->SetPosition(115, bottom - 18);

@@ -8,5 +8,6 @@ list(APPEND VELMORA_SOURCES
   DelayDeviceEditors.cpp
   ReverbDeviceEditors.cpp
   MetaDeviceEditors.cpp
+  TrackerDeviceEditors.cpp
   DeviceEditorsModule.cpp
 )

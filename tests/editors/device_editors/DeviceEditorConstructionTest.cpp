@@ -11,6 +11,11 @@
 #include "devices/modulation_character/Phaser2Device.h"
 #include "devices/modulation_character/RingMod2Device.h"
 #include "devices/registry/NativeDevices.h"
+#include "devices/registry/meta/HydraDevice.h"
+#include "devices/registry/meta/MetaMixerDevice.h"
+#include "devices/registry/meta/NoteTrackerDevices.h"
+#include "devices/registry/meta/SignalFollowerDevice.h"
+#include "devices/registry/meta/XYPadDevice.h"
 #include "devices/time_dynamics/AnalogFilterDevice.h"
 #include "devices/time_dynamics/BusCompressorDevice.h"
 #include "devices/time_dynamics/CompressorDevice.h"
@@ -74,6 +79,13 @@ TEST_F(DeviceEditorConstructionTest, EveryCreatorBuildsItsEditorForAFreshDeviceO
       {"TMultitapDeviceView", [&] { return Add<TMultitapDevice>(); }},
       {"TReverbDeviceView", [&] { return Add<TReverbDevice>(); }},
       {"TConvolverDeviceView", [&] { return Add<TConvolverDevice>(); }},
+      // the meta devices
+      {"THydraDeviceView", [&] { return Add<THydraDevice>(); }},
+      {"TMetaMixerDeviceView", [&] { return Add<TMetaMixerDevice>(); }},
+      {"TXYPadDeviceView", [&] { return Add<TXYPadDevice>(); }},
+      {"TKeyTrackingDeviceView", [&] { return Add<TKeyTrackingDevice>(); }},
+      {"TVelocityDeviceView", [&] { return Add<TVelocityDevice>(); }},
+      {"TSignalFollowerDeviceView", [&] { return Add<TSignalFollowerDevice>(); }},
   };
   ASSERT_EQ(DeviceEditorViewClasses().size(), devices.size());
   TTestDevice* other = Add<TTestDevice>();

@@ -8,7 +8,7 @@
 #include "devices/registry/meta/HydraDevice.h"
 #include "devices/registry/meta/MetaMixerDevice.h"
 #include "devices/registry/meta/XYPadDevice.h"
-#include "document/DocumentTestSupport.h"
+#include "document/nodes/DocumentNode.h"
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_editors/DeviceEditorTestSupport.h"
 #include "editors/envelopes_presets/AudioMeterView.h"
@@ -25,6 +25,14 @@ namespace {
 
 using DeviceEditorTest::DeviceEditorFixture;
 using VelmoraTest::Utf8;
+
+// The node as it saves itself; the document test support runs its own
+// foundation, so it stays out of this program.
+std::string SavedText(TDocumentNode& node) {
+  TMemoryStream bytes;
+  node.SaveToMemory(bytes);
+  return std::string(bytes.Data(), size_t(bytes.Size()));
+}
 
 TPoint PointOf(const TRect& rect) { return TPoint{rect.mX, rect.mY}; }
 
@@ -379,7 +387,7 @@ TEST_F(XYPadDeviceViewTest, TheAxisSwitchSwapsTheRangeColumnsInPlace) {
   EXPECT_EQ(view->Width(), width);
   Screenshot("xy-pad-y-axis");
   // The axis choice is not saved.
-  EXPECT_EQ(VelmoraTest::SavedXml(*mpDevice).find("ShowsXSetup"), std::string::npos);
+  EXPECT_EQ(SavedText(*mpDevice).find("ShowsXSetup"), std::string::npos);
 }
 
 }  // namespace

@@ -6,10 +6,10 @@ list(APPEND VELMORA_SOURCES
   ModulationDeviceEditorsTest.cpp
   TimeEffectDeviceEditorsTest.cpp
   MetaDeviceEditorsTest.cpp
+  TrackerDeviceEditorsTest.cpp
   ../../files/audio/AudioTestTools.cpp
   ../../model/devices/DeviceTestSupport.cpp
   ../../model/devices/ChainTestSupport.cpp
-  ../../document/DocumentTestSupport.cpp
   ../../gui/platform/surface/MemorySurface.cpp
   ../../gui/platform/windows/WindowTestSupport.cpp
   ../../gui/skins/SkinTestSupport.cpp
