@@ -7,6 +7,7 @@
 #include "devices/modulation_character/Phaser2Device.h"
 #include "devices/modulation_character/RingMod2Device.h"
 #include "devices/registry/meta/HydraDevice.h"
+#include "devices/registry/meta/InstrumentMacroDevice.h"
 #include "devices/registry/meta/MetaMixerDevice.h"
 #include "devices/registry/meta/NoteTrackerDevices.h"
 #include "devices/registry/meta/SignalFollowerDevice.h"
@@ -27,6 +28,7 @@
 #include "editors/device_editors/DelayDeviceEditors.h"
 #include "editors/device_editors/EqDeviceEditors.h"
 #include "editors/device_editors/FilterDeviceEditors.h"
+#include "editors/device_editors/InstrumentControlDeviceEditors.h"
 #include "editors/device_editors/MetaDeviceEditors.h"
 #include "editors/device_editors/ModulationDeviceEditors.h"
 #include "editors/device_editors/ReverbDeviceEditors.h"
@@ -74,6 +76,8 @@ std::span<const TDeviceEditorViewClass> DeviceEditorViewClasses() {
       {u"TVelocityDeviceView", &NewEditor<TVelocityDeviceView, TVelocityDevice>},
       {u"TSignalFollowerDeviceView",
        &NewEditor<TSignalFollowerDeviceView, TSignalFollowerDevice>},
+      {u"TInstrumentMacroDeviceView",
+       &NewEditor<TInstrumentMacroDeviceView, TInstrumentMacroDevice>},
   };
   return sClasses;
 }

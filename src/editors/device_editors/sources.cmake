@@ -9,5 +9,6 @@ list(APPEND VELMORA_SOURCES
   ReverbDeviceEditors.cpp
   MetaDeviceEditors.cpp
   TrackerDeviceEditors.cpp
+  InstrumentControlDeviceEditors.cpp
   DeviceEditorsModule.cpp
 )

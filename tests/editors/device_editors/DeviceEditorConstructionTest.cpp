@@ -12,6 +12,7 @@
 #include "devices/modulation_character/RingMod2Device.h"
 #include "devices/registry/NativeDevices.h"
 #include "devices/registry/meta/HydraDevice.h"
+#include "devices/registry/meta/InstrumentMacroDevice.h"
 #include "devices/registry/meta/MetaMixerDevice.h"
 #include "devices/registry/meta/NoteTrackerDevices.h"
 #include "devices/registry/meta/SignalFollowerDevice.h"
@@ -86,6 +87,7 @@ TEST_F(DeviceEditorConstructionTest, EveryCreatorBuildsItsEditorForAFreshDeviceO
       {"TKeyTrackingDeviceView", [&] { return Add<TKeyTrackingDevice>(); }},
       {"TVelocityDeviceView", [&] { return Add<TVelocityDevice>(); }},
       {"TSignalFollowerDeviceView", [&] { return Add<TSignalFollowerDevice>(); }},
+      {"TInstrumentMacroDeviceView", [&] { return Add<TInstrumentMacroDevice>(); }},
   };
   ASSERT_EQ(DeviceEditorViewClasses().size(), devices.size());
   TTestDevice* other = Add<TTestDevice>();

@@ -8,7 +8,7 @@
 #include "devices/registry/meta/NoteTrackerDevices.h"
 #include "devices/registry/meta/SignalFollowerDevice.h"
 #include "editors/device_chain/DeviceParameterControls.h"
-#include "editors/device_editors/DeviceEditorTestSupport.h"
+#include "editors/device_editors/SongDeviceEditorTestSupport.h"
 #include "gui/platform/graphport/TextFitting.h"
 #include "gui/views/Button.h"
 #include "gui/views/PopUpMenu.h"
@@ -53,42 +53,10 @@ TTextView* InputTextView(const TFilterDeviceView& view) {
   return nullptr;
 }
 
-class TrackerDeviceEditorsTest : public DeviceEditorFixture {
+class TrackerDeviceEditorsTest : public DeviceEditorTest::SongDeviceEditorFixture {
  protected:
-  static void SetUpTestSuite() {
-    DeviceEditorFixture::SetUpTestSuite();
-    static const bool registered = [] {
-      RegisterInstrumentModelClasses();
-      RegisterSongModelClasses();
-      RegisterDocumentNodeClass(u"TSampleMixerDevice",
-                                &CreateDocumentNodeOfClass<TSampleMixerDevice>);
-      return true;
-    }();
-    (void)registered;
-  }
-  TrackerDeviceEditorsTest() {
-    mpSong->SetNumberOfTracks(1, 1);
-    mpSong->SetNumberOfInstruments(3);
-    mpSong->Instrument(0)->Name() = TString(u"Bass");
-    mpSong->Instrument(1)->Name() =
-        TString(u"A very long instrument name that surely does not fit in the box");
-  }
-  ~TrackerDeviceEditorsTest() override {
-    for (const TPtr<TView>& view : mViews) mpFrame->RemoveChild(view.Get());
-    mViews.clear();
-  }
-  TTrackFilterDeviceChain& TrackChain() const {
-    return *mpSong->Tracks().At(0)->TrackDeviceChain();
-  }
-  TSampleFilterDeviceChain& SampleChain() const {
-    TInstrumentSampleGenerator& samples =
-        dynamic_cast<TVelmoraInstrument&>(*mpSong->Instrument(2)).SampleGenerator();
-    if (samples.DeviceChainCount() == 0) samples.InsertDeviceChain(0);
-    return *samples.SampleDeviceChain(0);
-  }
   TSample& AddSample(const char16_t* name) {
-    TInstrumentSampleGenerator& samples =
-        dynamic_cast<TVelmoraInstrument&>(*mpSong->Instrument(2)).SampleGenerator();
+    TInstrumentSampleGenerator& samples = InstrumentAt(2).SampleGenerator();
     TSample* sample = samples.InsertSample(samples.SampleCount(), false, false, 0);
     sample->Name() = TString(name);
     return *sample;
@@ -99,23 +67,13 @@ class TrackerDeviceEditorsTest : public DeviceEditorFixture {
     TTextView* text = InputTextView(view);
     return text ? Utf8(text->FullText()) : std::string("<none>");
   }
-  template <typename TEditor, typename TDevice>
-  TPtr<TEditor> ShowIn(TDevice* device, int32_t y) {
-    TPtr<TEditor> view(new TEditor(device));
-    view->SetPosition(10, y);
-    mpFrame->AddChild(view);
-    mViews.push_back(view);
-    return view;
-  }
-
-  TPtr<TVelmoraSong> mpSong{new TVelmoraSong(TVelmoraSong::kPluginInstruments)};
 };
 
 TEST_F(TrackerDeviceEditorsTest, InputTextNamesTheInstrumentOrSampleOrNothing) {
   TPtr<TKeyTrackingDevice> trackDevice(new TKeyTrackingDevice());
-  TrackChain().AppendDevice(trackDevice.Get());
+  TrackChain(0).AppendDevice(trackDevice.Get());
   TPtr<TVelocityDevice> sampleDevice(new TVelocityDevice());
-  SampleChain().AppendDevice(sampleDevice.Get());
+  SampleChain(2).AppendDevice(sampleDevice.Get());
   AddSample(u"Kick");
   AddSample(u"Snare");
   TVelocityDevice* looseDevice = Add<TVelocityDevice>();

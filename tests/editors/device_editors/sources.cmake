@@ -7,6 +7,7 @@ list(APPEND VELMORA_SOURCES
   TimeEffectDeviceEditorsTest.cpp
   MetaDeviceEditorsTest.cpp
   TrackerDeviceEditorsTest.cpp
+  InstrumentControlDeviceEditorsTest.cpp
   ../../files/audio/AudioTestTools.cpp
   ../../model/devices/DeviceTestSupport.cpp
   ../../model/devices/ChainTestSupport.cpp
