@@ -7,6 +7,7 @@
 #include "devices/modulation_character/Phaser2Device.h"
 #include "devices/modulation_character/RingMod2Device.h"
 #include "devices/registry/meta/HydraDevice.h"
+#include "devices/registry/meta/InstrumentAutomationDevice.h"
 #include "devices/registry/meta/InstrumentMacroDevice.h"
 #include "devices/registry/meta/MetaMixerDevice.h"
 #include "devices/registry/meta/NoteTrackerDevices.h"
@@ -78,6 +79,8 @@ std::span<const TDeviceEditorViewClass> DeviceEditorViewClasses() {
        &NewEditor<TSignalFollowerDeviceView, TSignalFollowerDevice>},
       {u"TInstrumentMacroDeviceView",
        &NewEditor<TInstrumentMacroDeviceView, TInstrumentMacroDevice>},
+      {u"TInstrumentAutomationDeviceView",
+       &NewEditor<TInstrumentAutomationDeviceView, TInstrumentAutomationDevice>},
   };
   return sClasses;
 }

@@ -1,6 +1,16 @@
 #include "editors/device_editors/InstrumentControlDeviceEditors.h"
 
+#include <algorithm>
+
+#include "devices/registry/meta/InstrumentAutomationDevice.h"
 #include "devices/registry/meta/InstrumentMacroDevice.h"
+#include "foundation/application/TimerDispatcher.h"
+#include "gui/platform/graphport/TextFitting.h"
+#include "gui/views/Button.h"
+#include "gui/views/PopUpMenu.h"
+#include "gui/views/SkinBitmaps.h"
+#include "hosting/api/AudioPlugin.h"
+#include "model/devices/AudioPluginDevice.h"
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_editors/DeviceEditorConstruction.h"
 #include "gui/views/DynamicLayoutView.h"
@@ -17,6 +27,7 @@
 #include "model/instrument/InstrumentMacroParameter.h"
 #include "model/instrument/SampleFilterDeviceChain.h"
 #include "model/instrument/VelmoraInstrument.h"
+#include "model/song/VelmoraSong.h"
 
 namespace velmora {
 
@@ -220,6 +231,267 @@ void TInstrumentMacroDeviceView::UpdateMacroControls() {
       field.SetValueConverter(TPtr<TValueConverter<float>>(
           new TInstrumentMacroParameterValueConverter(macro)));
     }
+  }
+}
+
+// ---- TInstrumentAutomationSlider
+
+namespace {
+
+constexpr int32_t kAutomationValueWidth = 80;
+constexpr int32_t kAutomationSliderLength = 152;
+constexpr int32_t kAutomationFrameWidth = 442;
+constexpr int32_t kAutomationSlotRows = DeviceEditor::kStandardWrap / DeviceEditor::kLineHeight;
+constexpr int32_t kAutomationArrowWidth = 14;
+
+// The hosted plug-in of the device's linked instrument, following aliases.
+TAudioPlugin* PluginOf(const TInstrumentAutomationDevice& device) {
+  const TVelmoraInstrument* instrument = device.LinkedInstrument();
+  const TAudioPluginDevice* plugin = instrument ? instrument->ResolvedPluginDevice() : nullptr;
+  return plugin ? plugin->Plugin() : nullptr;
+}
+
+TPtr<TButton> AddPageArrow(TView& parent, const char16_t* path,
+                           const TButton::THandler& handler) {
+  const TPtr<TRecolorableBitmap> bitmap = LoadKeyedSkinIcon(TString(path));
+  return AddBitmapButton(parent, TPoint{0, 0},
+                         TSurfaceSize{kAutomationArrowWidth, DeviceEditor::kLineHeight}, bitmap,
+                         bitmap, handler, nullptr);
+}
+
+}  // namespace
+
+TInstrumentAutomationSlider::TInstrumentAutomationSlider(TInstrumentAutomationDevice* device,
+                                                         TFilterDeviceParameter* parameter,
+                                                         TObservableBaseType<int>* parameterNumber)
+    : TFilterDeviceSlider(parameter, 0),
+      mParameterNumber(parameterNumber),
+      mpPopUp(new TPopUpMenu(parameterNumber)),
+      mpDevice(device) {
+  SetNameWidth(kNameWidth);
+  SetValueWidth(kAutomationValueWidth);
+  SetSliderLength(kAutomationSliderLength);
+  mpPopUp->EnablePopupSearch();
+  mpPopUp->SetNoEntryText(TString(u"No Parameter"));
+  mpPopUp->SetSize(LabelWidth(), DeviceEditor::kLineHeight);
+  NameLabel().SetVisible(false);
+  mpPopUp->SetPosition(NameLabel().Position().mX, NameLabel().Position().mY);
+  AddChild(mpPopUp);
+  UpdateValueText();
+}
+
+TInstrumentAutomationSlider::~TInstrumentAutomationSlider() = default;
+
+int TInstrumentAutomationSlider::ParameterNumber() const {
+  const TObservableBaseType<int>* number = mParameterNumber.Get();
+  return number ? number->Value() : -1;
+}
+
+void TInstrumentAutomationSlider::UpdateLabel() {
+  const TAudioPlugin* plugin = PluginOf(*mpDevice);
+  const int n = ParameterNumber();
+  if (plugin && n >= 0 && n < plugin->NumParameters()) {
+    SetLabel(FitTextToWidth(plugin->ParameterName(n).mName, kFittedNameWidth,
+                            TFontRole::kStandard));
+  } else {
+    SetLabel(TString(u"No Parameter"));
+  }
+}
+
+TString TInstrumentAutomationSlider::ValueText() const {
+  const TAudioPlugin* plugin = PluginOf(*mpDevice);
+  const int n = ParameterNumber();
+  if (!plugin || n < 0 || n >= plugin->NumParameters()) return TString(u"No value");
+  return FitTextToWidth(plugin->ParameterDisplay(n) + plugin->ParameterName(n).mUnitLabel,
+                        CurrentValueWidth(), TFontRole::kStandard);
+}
+
+void TInstrumentAutomationSlider::SetParameterEntries(const TStringList& names) {
+  if (!mpPopUp) return;
+  mpPopUp->SetEntries(names);
+  ++mEntriesSet;
+}
+
+// ---- TInstrumentAutomationDeviceView
+
+TInstrumentAutomationDeviceView::TInstrumentAutomationDeviceView(
+    TInstrumentAutomationDevice* device)
+    : TFilterDeviceView(device), mpBodyRack(NewStandardBodyRack()) {
+  if (!IsInSampleChain(*device)) {
+    const TPtr<TTextView> name(new TTextView(
+        *new TConstLinkedViewValue<TString>(
+            this,
+            TLinkedGetter<TString>(this, &TInstrumentAutomationDeviceView::LinkedPluginText)),
+        kTextColorBody, 0));
+    name->SetSize(160, DeviceEditor::kLineHeight);
+    mpLinkedRow = NewLinkedInstrumentRow(NewLabel(TString(u"Linked Plugin:"), 100),
+                                         device->mLinkedInstrument, 60, name);
+    mpBodyRack->AddChild(mpLinkedRow);
+  }
+  for (int32_t i = 0; i < TInstrumentAutomationDevice::kSlotCount; ++i) {
+    mSliders[size_t(i)] = new TInstrumentAutomationSlider(device, &device->SlotParameter(i),
+                                                          &device->ParameterNumber(i));
+    mpBodyRack->AddChild(mSliders[size_t(i)]);
+  }
+  InitFrame(kAutomationFrameWidth, -1);
+  AddBodyRack(*this, mpBodyRack);
+  mpLeftArrow = AddPageArrow(*BodyView(), u"Icons/ArrowLeft.bmp", [this] {
+    const int32_t pages = Pages();
+    if (pages >= 2) Automation().VisiblePages() = pages - 1;
+  });
+  mpRightArrow = AddPageArrow(*BodyView(), u"Icons/ArrowRight.bmp", [this] {
+    const int32_t pages = Pages();
+    if (pages < MaxPages()) Automation().VisiblePages() = pages + 1;
+  });
+  device->mLinkedInstrument.AddObserver(this, &TInstrumentAutomationDeviceView::OnLinkChanged);
+  device->VisiblePages().AddObserver(this, &TInstrumentAutomationDeviceView::OnPagesChanged);
+  mpLinkedPlugin = new TConstLinkedViewValue<TAudioPlugin*>(
+      this, TLinkedGetter<TAudioPlugin*>(this, &TInstrumentAutomationDeviceView::LinkedPlugin));
+  mpLinkedPlugin->AddObserver(this, &TInstrumentAutomationDeviceView::OnPluginChanged);
+  mLastRefresh = GuiClockNow();
+  StartMillisecondTimer(kPollMs);
+}
+
+TInstrumentAutomationDeviceView::~TInstrumentAutomationDeviceView() {
+  StopTimer();
+  Automation().mLinkedInstrument.RemoveObserverObject(this);
+  Automation().VisiblePages().RemoveObserverObject(this);
+  if (TAudioPlugin* plugin = mWatchedPlugin.Get()) {
+    plugin->AutomationObservable().RemoveObserverObject(this);
+  }
+}
+
+TInstrumentAutomationDevice& TInstrumentAutomationDeviceView::Automation() const {
+  return static_cast<TInstrumentAutomationDevice&>(*Device());
+}
+
+TAudioPlugin* TInstrumentAutomationDeviceView::LinkedPlugin() const { return PluginOf(Automation()); }
+
+TString TInstrumentAutomationDeviceView::LinkedPluginText() const {
+  const auto* song = dynamic_cast<const TVelmoraSong*>(Automation().DocumentRoot());
+  const int index = Automation().mLinkedInstrument.Value();
+  if (song && index >= 0 && index < song->InstrumentCount()) {
+    TSongInstrument* instrument = song->Instrument(index);
+    if (instrument->ResolvedPluginDevice()) return instrument->Name().Value();
+  }
+  return TString(u"No plugin instrument is selected");
+}
+
+int32_t TInstrumentAutomationDeviceView::MaxPages() const {
+  const int32_t without = mpLinkedRow ? 0 : 1;
+  return (kAutomationSlotRows - without + TInstrumentAutomationDevice::kSlotCount) /
+         kAutomationSlotRows;
+}
+
+int32_t TInstrumentAutomationDeviceView::Pages() const {
+  return std::clamp(Automation().VisiblePages().Value(), 1, MaxPages());
+}
+
+bool TInstrumentAutomationDeviceView::IsShownInTree() const {
+  for (const TView* view = this; view; view = view->Parent()) {
+    if (!view->IsVisible()) return false;
+  }
+  return true;
+}
+
+void TInstrumentAutomationDeviceView::UpdatePages() {
+  const int32_t pages = Pages();
+  const int32_t first = mpLinkedRow ? 1 : 0;
+  for (int32_t j = 0; j < TInstrumentAutomationDevice::kSlotCount; ++j) {
+    mSliders[size_t(j)]->SetVisible(first + j < pages * kAutomationSlotRows);
+  }
+  const int32_t width = pages * mSliders[0]->Width() + pages * 4 + 4;
+  mpBodyRack->SetSize(width, mpBodyRack->Height());
+  const int32_t height = mpBodyRack->Height();
+  const bool left = pages > 1;
+  const bool right = pages < MaxPages();
+  mpLeftArrow->SetVisible(left);
+  mpRightArrow->SetVisible(right);
+  int32_t frameWidth = 0;
+  if (left) {
+    mpLeftArrow->SetPosition(width + 2, height + 8);
+    frameWidth = width + 20;
+  }
+  if (right) {
+    const int32_t x = left ? width + 16 : width + 2;
+    mpRightArrow->SetPosition(x, height + 8);
+    frameWidth = x + 18;
+  }
+  LayoutFrame(frameWidth, -1);
+  // Every pop-up gets its entries again.
+  mParameterNames = TStringList();
+  RefreshParameters();
+}
+
+void TInstrumentAutomationDeviceView::RefreshParameters() {
+  TInstrumentAutomationDevice& device = Automation();
+  device.UpdateParameterNames();
+  TStringList names;
+  const TVelmoraInstrument* instrument = device.LinkedInstrument();
+  const TAudioPluginDevice* plugin = instrument ? instrument->ResolvedPluginDevice() : nullptr;
+  if (plugin) {
+    // The device's parameter 0 is its switch: entry k names plug-in
+    // parameter k.
+    for (int k = 1; k < plugin->ParameterCount(); ++k) {
+      names.Append(plugin->Parameter(k)->DisplayName());
+    }
+  }
+  // Any differing text counts, not only a differing length: a swapped
+  // plug-in may name its parameters with as many letters.
+  bool changed = !plugin || names.Count() != mParameterNames.Count();
+  for (int k = 0; !changed && k < names.Count(); ++k) {
+    changed = names[k] != mParameterNames[k];
+  }
+  for (const TPtr<TInstrumentAutomationSlider>& slider : mSliders) {
+    slider->UpdateLabel();
+    slider->UpdateValueText();
+    if (changed) slider->SetParameterEntries(names);
+  }
+  if (changed) mParameterNames = names;
+}
+
+void TInstrumentAutomationDeviceView::OnTimer() {
+  if (!IsShownInTree()) return;
+  const uint64_t now = GuiClockNow();
+  if (now - mLastRefresh <= uint64_t(kMinimumRefreshMs)) return;
+  mLastRefresh = now;
+  RefreshParameters();
+}
+
+void TInstrumentAutomationDeviceView::OnShowStateChanged() {
+  TFilterDeviceView::OnShowStateChanged();
+  if (IsShownInTree()) RefreshParameters();
+}
+
+void TInstrumentAutomationDeviceView::OnLinkChanged(TObservable* /*sender*/,
+                                                    TNotificationKind kind) {
+  if (kind == kNotifyAfterChange) RefreshParameters();
+}
+
+void TInstrumentAutomationDeviceView::OnPagesChanged(TObservable* /*sender*/,
+                                                     TNotificationKind kind) {
+  if (kind == kNotifyAttached || kind == kNotifyAfterChange) UpdatePages();
+}
+
+void TInstrumentAutomationDeviceView::OnPluginChanged(TObservable* /*sender*/,
+                                                      TNotificationKind kind) {
+  if (kind != kNotifyAttached && kind != kNotifyAfterChange) return;
+  if (TAudioPlugin* old = mWatchedPlugin.Get()) old->AutomationObservable().RemoveObserverObject(this);
+  TAudioPlugin* plugin = mpLinkedPlugin ? mpLinkedPlugin->Value() : nullptr;
+  mWatchedPlugin = plugin;
+  if (plugin) {
+    plugin->AutomationObservable().AddObserver(
+        this, &TInstrumentAutomationDeviceView::OnPluginParameterChanged);
+  }
+}
+
+void TInstrumentAutomationDeviceView::OnPluginParameterChanged(TObservable* sender,
+                                                               TNotificationKind kind) {
+  if (kind != kNotifyAfterChange || !IsShownInTree()) return;
+  const auto* notice = dynamic_cast<const TAudioPluginAutomatedObservable*>(sender);
+  if (!notice) return;
+  for (const TPtr<TInstrumentAutomationSlider>& slider : mSliders) {
+    if (slider->ParameterNumber() == notice->Index()) slider->UpdateValueText();
   }
 }
 

@@ -3,11 +3,18 @@
 #include <array>
 #include <cstdint>
 
+#include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_chain/FilterDeviceView.h"
+#include "gui/views/LinkedViewValue.h"
 
 namespace velmora {
 
+class TAudioPlugin;
+class TButton;
+class TColumnRack;
 class TFilterDeviceMiniSlider;
+class TInstrumentAutomationDevice;
+class TPopUpMenu;
 class TFilterDeviceRotary;
 class TInstrumentMacroDevice;
 class TInstrumentMacroParameter;
@@ -58,6 +65,82 @@ class TInstrumentMacroDeviceView : public TFilterDeviceView {
   // The macros whose converters the fields hold, so a refresh that finds
   // the same macros keeps them.
   std::array<const TInstrumentMacroParameter*, 8> mConvertedMacros{};
+};
+
+// One slot of the automation view: the slider of the slot's value, whose
+// name place holds a searchable pop-up of the plug-in's parameters
+// ("No Parameter" for none) and whose value shows the plug-in's own text.
+class TInstrumentAutomationSlider : public TFilterDeviceSlider {
+ public:
+  static constexpr int32_t kNameWidth = 100;
+  static constexpr int32_t kFittedNameWidth = 58;
+
+  TInstrumentAutomationSlider(TInstrumentAutomationDevice* device, TFilterDeviceParameter* parameter,
+                              TObservableBaseType<int>* parameterNumber);
+  ~TInstrumentAutomationSlider() override;
+
+  // The plug-in's name of the slot's parameter cut to 58 pixels, or "No
+  // Parameter".
+  void UpdateLabel();
+  // The plug-in's value text and unit, or "No value".
+  TString ValueText() const override;
+  void SetParameterEntries(const TStringList& names);
+  int ParameterNumber() const;
+  TPopUpMenu& ParameterPopUp() const { return *mpPopUp; }
+  // How often the pop-up was given entries.
+  int EntriesSetCount() const { return mEntriesSet; }
+
+ private:
+  TWeakPtr<TObservableBaseType<int>> mParameterNumber;
+  TPtr<TPopUpMenu> mpPopUp;
+  TPtr<TInstrumentAutomationDevice> mpDevice;
+  int mEntriesSet = 0;
+};
+
+// "*Instr. Automation": the linked plug-in and 35 slot sliders in columns of
+// five; the arrows show a column more or less. The plug-in's names are
+// read at most once a second while the view shows, and entries go to the
+// pop-ups only when a name differs.
+class TInstrumentAutomationDeviceView : public TFilterDeviceView {
+ public:
+  static constexpr int32_t kPollMs = 2000;
+  static constexpr int32_t kMinimumRefreshMs = 1000;
+
+  explicit TInstrumentAutomationDeviceView(TInstrumentAutomationDevice* device);
+  ~TInstrumentAutomationDeviceView() override;
+
+  int32_t MaxPages() const;
+  void UpdatePages();
+  void RefreshParameters();
+  TInstrumentAutomationSlider& Slider(int32_t index) const { return *mSliders[size_t(index)]; }
+  TButton& LeftArrow() const { return *mpLeftArrow; }
+  TButton& RightArrow() const { return *mpRightArrow; }
+  TColumnRack& BodyRack() const { return *mpBodyRack; }
+  TRowRack* LinkedPluginRow() const { return mpLinkedRow.Get(); }
+
+  void OnTimer() override;
+  void OnShowStateChanged() override;
+
+ private:
+  TInstrumentAutomationDevice& Automation() const;
+  TAudioPlugin* LinkedPlugin() const;
+  TString LinkedPluginText() const;
+  int32_t Pages() const;
+  bool IsShownInTree() const;
+  void OnLinkChanged(TObservable* sender, TNotificationKind kind);
+  void OnPagesChanged(TObservable* sender, TNotificationKind kind);
+  void OnPluginChanged(TObservable* sender, TNotificationKind kind);
+  void OnPluginParameterChanged(TObservable* sender, TNotificationKind kind);
+
+  std::array<TPtr<TInstrumentAutomationSlider>, 35> mSliders;
+  TStringList mParameterNames;
+  TPtr<TButton> mpRightArrow;
+  TPtr<TButton> mpLeftArrow;
+  TPtr<TColumnRack> mpBodyRack;
+  TPtr<TRowRack> mpLinkedRow;
+  TWeakPtr<TAudioPlugin> mWatchedPlugin;
+  TConstLinkedViewValue<TAudioPlugin*>* mpLinkedPlugin = nullptr;
+  uint64_t mLastRefresh = 0;
 };
 
 }  // namespace velmora

@@ -12,6 +12,7 @@
 #include "devices/modulation_character/RingMod2Device.h"
 #include "devices/registry/NativeDevices.h"
 #include "devices/registry/meta/HydraDevice.h"
+#include "devices/registry/meta/InstrumentAutomationDevice.h"
 #include "devices/registry/meta/InstrumentMacroDevice.h"
 #include "devices/registry/meta/MetaMixerDevice.h"
 #include "devices/registry/meta/NoteTrackerDevices.h"
@@ -88,6 +89,7 @@ TEST_F(DeviceEditorConstructionTest, EveryCreatorBuildsItsEditorForAFreshDeviceO
       {"TVelocityDeviceView", [&] { return Add<TVelocityDevice>(); }},
       {"TSignalFollowerDeviceView", [&] { return Add<TSignalFollowerDevice>(); }},
       {"TInstrumentMacroDeviceView", [&] { return Add<TInstrumentMacroDevice>(); }},
+      {"TInstrumentAutomationDeviceView", [&] { return Add<TInstrumentAutomationDevice>(); }},
   };
   ASSERT_EQ(DeviceEditorViewClasses().size(), devices.size());
   TTestDevice* other = Add<TTestDevice>();

@@ -4,18 +4,24 @@
 
 #include <string>
 
+#include "devices/registry/meta/InstrumentAutomationDevice.h"
 #include "devices/registry/meta/InstrumentMacroDevice.h"
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_editors/SongDeviceEditorTestSupport.h"
 #include "foundation/application/ApplicationEvents.h"
 #include "foundation/application/TimerDispatcher.h"
+#include "gui/platform/graphport/TextFitting.h"
 #include "gui/support/ViewRig.h"
+#include "gui/views/PopUpMenu.h"
+#include "hosting/support/FakeAudioPlugin.h"
 #include "gui/views/RackView.h"
 #include "gui/views/TextView.h"
 #include "gui/widgets/ValueField.h"
+#include "model/devices/AudioPluginDevice.h"
 #include "model/devices/FilterDeviceParameter.h"
 #include "model/instrument/InstrumentGlobalProperties.h"
 #include "model/instrument/InstrumentMacroParameter.h"
+#include "model/instrument/InstrumentPluginGenerator.h"
 #include "support/TestText.h"
 
 namespace velmora {
@@ -156,6 +162,215 @@ TEST_F(InstrumentMacroViewTest, BendAndPressureReturnToRestOnReleaseTheWheelStay
       EXPECT_GT(c.mpParameter->GuiValueObservable().Value(), c.mRest + 0.1f);
     }
   }
+}
+
+}  // namespace
+
+}  // namespace velmora
+
+namespace velmora {
+
+namespace {
+
+using VelmoraTest::TFakePluginHost;
+using VelmoraTest::TFakePluginSetup;
+
+// Fake instrument plug-ins: "synth" names its parameters "Cutoff",
+// "Reso", "Drive" (Hz, %, dB); "other" names as many with as many letters
+// each, so only the texts differ.
+TFakePluginSetup PluginSetup(const std::vector<std::string>& names) {
+  TFakePluginSetup setup;
+  setup.mName = "Synth";
+  setup.mIsSynth = true;
+  setup.mInputs = 0;
+  const char* const units[] = {"Hz", "%", "dB"};
+  for (size_t i = 0; i < names.size(); ++i) {
+    VelmoraTest::TFakeParameter parameter;
+    parameter.mName = names[i];
+    parameter.mValue = 0.25f;
+    parameter.mUnit = units[i % 3];
+    setup.mParameters.push_back(parameter);
+  }
+  return setup;
+}
+
+class InstrumentAutomationViewTest : public InstrumentMacroViewTest {
+ protected:
+  InstrumentAutomationViewTest() {
+    mHost.mSetups["synth"] = PluginSetup({"Cutoff", "Reso", "Drive"});
+    mHost.mSetups["other"] = PluginSetup({"Filter", "Tone", "Level"});
+  }
+  ~InstrumentAutomationViewTest() override {
+    for (const TPtr<TView>& view : mViews) mpFrame->RemoveChild(view.Get());
+    mViews.clear();
+  }
+  void HostPlugin(int instrument, const char* identifier) {
+    TPtr<TAudioPluginDevice> plugin(new TAudioPluginDevice(
+        kPluginArchitectureVst, TString(identifier), TString(u"Synth"), TString(u"S"), true));
+    InstrumentAt(instrument).PluginGenerator().AssignPlugin(plugin.Get());
+  }
+  TInstrumentAutomationDevice* NewAutomation(int linked, bool inSampleChain = false) {
+    TPtr<TInstrumentAutomationDevice> device(new TInstrumentAutomationDevice());
+    device->mLinkedInstrument = linked;
+    if (inSampleChain) {
+      SampleChain(0).AppendDevice(device.Get());
+    } else {
+      TrackChain(0).AppendDevice(device.Get());
+    }
+    return device.Get();
+  }
+  static std::vector<std::string> EntriesOf(TInstrumentAutomationSlider& slider) {
+    std::vector<std::string> entries;
+    for (const TString& entry : slider.ParameterPopUp().Names()) {
+      entries.push_back(Utf8(entry));
+    }
+    return entries;
+  }
+
+  TFakePluginHost mHost;
+};
+
+TEST_F(InstrumentAutomationViewTest, PagesShowSlidersArrowsAndWidthsWithAndWithoutTheRow) {
+  struct TCase {
+    bool mInSampleChain;
+    int mStored;
+    int mPages;
+    int mSlidersShown;
+  };
+  const TCase cases[] = {
+      {false, 1, 1, 4},  {false, 2, 2, 9},  {false, 8, 8, 35}, {false, 0, 1, 4},
+      {false, 20, 8, 35}, {true, 1, 1, 5},  {true, 7, 7, 35},  {true, 8, 7, 35},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mStored) + (c.mInSampleChain ? " in a sample chain" : ""));
+    TInstrumentAutomationDevice* device = NewAutomation(-1, c.mInSampleChain);
+    device->VisiblePages() = c.mStored;
+    const TPtr<TInstrumentAutomationDeviceView> view =
+        ShowIn<TInstrumentAutomationDeviceView>(device, 10);
+    EXPECT_EQ(view->LinkedPluginRow() != nullptr, !c.mInSampleChain);
+    EXPECT_EQ(view->MaxPages(), c.mInSampleChain ? 7 : 8);
+    int shown = 0;
+    for (int32_t i = 0; i < 35; ++i) shown += view->Slider(i).IsVisible() ? 1 : 0;
+    EXPECT_EQ(shown, c.mSlidersShown);
+    const int32_t width = view->BodyRack().Width();
+    EXPECT_EQ(width, c.mPages * view->Slider(0).Width() + c.mPages * 4 + 4);
+    const int32_t y = view->BodyRack().Height() + 8;
+    const bool left = c.mPages > 1;
+    const bool right = c.mPages < view->MaxPages();
+    EXPECT_EQ(view->LeftArrow().IsVisible(), left);
+    EXPECT_EQ(view->RightArrow().IsVisible(), right);
+    if (left) EXPECT_EQ(view->LeftArrow().Position(), (TPoint{width + 2, y}));
+    if (right) {
+      EXPECT_EQ(view->RightArrow().Position(), (TPoint{left ? width + 16 : width + 2, y}));
+      EXPECT_EQ(view->Width(), (left ? width + 16 : width + 2) + 18);
+    } else {
+      EXPECT_EQ(view->Width(), width + 20);
+    }
+    EXPECT_EQ(device->VisiblePages().Value(), c.mStored);
+    if (c.mStored == 1 && !c.mInSampleChain) Screenshot("instrument-automation-one-page");
+    if (c.mStored == 2) Screenshot("instrument-automation-two-pages");
+    mpFrame->RemoveChild(view.Get());
+  }
+}
+
+TEST_F(InstrumentAutomationViewTest, PopUpsListThePluginsParametersWithItsNamesAndValues) {
+  HostPlugin(0, "synth");
+  TInstrumentAutomationDevice* device = NewAutomation(0);
+  device->ParameterNumber(0) = 0;
+  device->ParameterNumber(1) = 2;
+  device->ParameterNumber(2) = -1;
+  device->ParameterNumber(3) = 3;
+  const TPtr<TInstrumentAutomationDeviceView> view =
+      ShowIn<TInstrumentAutomationDeviceView>(device, 10);
+  view->RefreshRecursive();
+  EXPECT_EQ(EntriesOf(view->Slider(0)), (std::vector<std::string>{"Cutoff", "Reso", "Drive"}));
+  EXPECT_TRUE(view->Slider(0).ParameterPopUp().HasPopupSearch());
+  EXPECT_EQ(Utf8(view->Slider(2).ParameterPopUp().NoEntryText()), "No Parameter");
+  EXPECT_EQ(Utf8(view->Slider(0).Label()), "Cutoff");
+  EXPECT_NE(Utf8(view->Slider(0).ValueText()).find("Hz"), std::string::npos);
+  EXPECT_NE(Utf8(view->Slider(1).ValueText()).find("dB"), std::string::npos);
+  // No parameter, or one beyond the plug-in's count.
+  for (int32_t slot : {2, 3}) {
+    EXPECT_EQ(Utf8(view->Slider(slot).Label()), "No Parameter");
+    EXPECT_EQ(Utf8(view->Slider(slot).ValueText()), "No value");
+  }
+  const TView& row = *view->LinkedPluginRow();
+  EXPECT_EQ(Utf8(dynamic_cast<const TTextView&>(*row.Children()[2]).FullText()), "Bass");
+  Screenshot("instrument-automation-plugin");
+  // An instrument without a plug-in.
+  device->mLinkedInstrument = 1;
+  view->RefreshRecursive();
+  EXPECT_EQ(Utf8(dynamic_cast<const TTextView&>(*row.Children()[2]).FullText()),
+            "No plugin instrument is selected");
+  EXPECT_EQ(Utf8(view->Slider(0).ValueText()), "No value");
+  EXPECT_FALSE(view->Slider(0).ParameterPopUp().HasEntries());
+}
+
+TEST_F(InstrumentAutomationViewTest, LabelsAreCutTo58Pixels) {
+  mHost.mSetups["synth"] = PluginSetup({"A parameter name far too long for the slider"});
+  HostPlugin(0, "synth");
+  TInstrumentAutomationDevice* device = NewAutomation(0);
+  device->ParameterNumber(0) = 0;
+  const TPtr<TInstrumentAutomationDeviceView> view =
+      ShowIn<TInstrumentAutomationDeviceView>(device, 10);
+  const std::string label = Utf8(view->Slider(0).Label());
+  EXPECT_EQ(label.substr(label.size() - 2), "..");
+  EXPECT_LE(TextWidthInRole(view->Slider(0).Label(), TFontRole::kStandard), 58);
+}
+
+// A plug-in swapped for one whose names have the same lengths gives every
+// pop-up the new names (lengths alone would keep the stale ones).
+TEST_F(InstrumentAutomationViewTest, ASwapToNamesOfEqualLengthRefreshesEveryPopUp) {
+  HostPlugin(0, "synth");
+  TInstrumentAutomationDevice* device = NewAutomation(0);
+  const TPtr<TInstrumentAutomationDeviceView> view =
+      ShowIn<TInstrumentAutomationDeviceView>(device, 10);
+  ASSERT_EQ(EntriesOf(view->Slider(34)), (std::vector<std::string>{"Cutoff", "Reso", "Drive"}));
+  HostPlugin(0, "other");
+  view->RefreshParameters();
+  for (int32_t i = 0; i < 35; ++i) {
+    EXPECT_EQ(EntriesOf(view->Slider(i)), (std::vector<std::string>{"Filter", "Tone", "Level"}))
+        << i;
+  }
+  // Unchanged names rebuild no pop-up.
+  const int before = view->Slider(0).EntriesSetCount();
+  view->RefreshParameters();
+  EXPECT_EQ(view->Slider(0).EntriesSetCount(), before);
+}
+
+TEST_F(InstrumentAutomationViewTest, NamesArePolledAtMostOnceASecondWhileShown) {
+  HostPlugin(0, "synth");
+  TInstrumentAutomationDevice* device = NewAutomation(0);
+  const TPtr<TInstrumentAutomationDeviceView> view =
+      ShowIn<TInstrumentAutomationDeviceView>(device, 10);
+  HostPlugin(0, "other");
+  Tick(TInstrumentAutomationDeviceView::kPollMs - 1);
+  EXPECT_EQ(EntriesOf(view->Slider(0))[0], "Cutoff");
+  Tick(1);
+  EXPECT_EQ(EntriesOf(view->Slider(0))[0], "Filter");
+  // Hidden: no polling; shown again: at once.
+  view->SetVisible(false);
+  HostPlugin(0, "synth");
+  Tick(TInstrumentAutomationDeviceView::kPollMs);
+  EXPECT_EQ(EntriesOf(view->Slider(0))[0], "Filter");
+  view->SetVisible(true);
+  EXPECT_EQ(EntriesOf(view->Slider(0))[0], "Cutoff");
+}
+
+TEST_F(InstrumentAutomationViewTest, ArrowsStepThePages) {
+  TInstrumentAutomationDevice* device = NewAutomation(-1);
+  const TPtr<TInstrumentAutomationDeviceView> view =
+      ShowIn<TInstrumentAutomationDeviceView>(device, 10);
+  ASSERT_EQ(device->VisiblePages().Value(), 1);
+  Draw();
+  EXPECT_FALSE(
+      VelmoraTest::Gesture(*mpSong, [&] { ClickCentre(view->RightArrow()); }).empty());
+  EXPECT_EQ(device->VisiblePages().Value(), 2);
+  EXPECT_TRUE(view->Slider(8).IsVisible());
+  Draw();
+  ClickCentre(view->LeftArrow());
+  EXPECT_EQ(device->VisiblePages().Value(), 1);
+  EXPECT_FALSE(view->LeftArrow().IsVisible());
 }
 
 }  // namespace
