@@ -10,6 +10,7 @@
 #include "devices/registry/meta/InstrumentAutomationDevice.h"
 #include "devices/registry/meta/InstrumentMacroDevice.h"
 #include "devices/registry/meta/MetaMixerDevice.h"
+#include "devices/registry/meta/MidiControlDevice.h"
 #include "devices/registry/meta/NoteTrackerDevices.h"
 #include "devices/registry/meta/SignalFollowerDevice.h"
 #include "devices/registry/meta/XYPadDevice.h"
@@ -81,6 +82,7 @@ std::span<const TDeviceEditorViewClass> DeviceEditorViewClasses() {
        &NewEditor<TInstrumentMacroDeviceView, TInstrumentMacroDevice>},
       {u"TInstrumentAutomationDeviceView",
        &NewEditor<TInstrumentAutomationDeviceView, TInstrumentAutomationDevice>},
+      {u"TMidiControlDeviceView", &NewEditor<TMidiControlDeviceView, TMidiControlDevice>},
   };
   return sClasses;
 }

@@ -4,6 +4,8 @@
 
 #include "devices/registry/meta/InstrumentAutomationDevice.h"
 #include "devices/registry/meta/InstrumentMacroDevice.h"
+#include "devices/registry/meta/MidiControlDevice.h"
+#include "audio_io/Rewire.h"
 #include "foundation/application/TimerDispatcher.h"
 #include "gui/platform/graphport/TextFitting.h"
 #include "gui/views/Button.h"
@@ -17,7 +19,9 @@
 #include "gui/views/LinkedViewValue.h"
 #include "gui/views/RackView.h"
 #include "gui/views/SizePolicy.h"
+#include "gui/views/TextField.h"
 #include "gui/views/TextView.h"
+#include "gui/views/ViewPair.h"
 #include "gui/widgets/Slider.h"
 #include "gui/widgets/ValueField.h"
 #include "model/devices/FilterDeviceContainer.h"
@@ -25,6 +29,7 @@
 #include "model/devices/ParameterConverters.h"
 #include "model/instrument/InstrumentGlobalProperties.h"
 #include "model/instrument/InstrumentMacroParameter.h"
+#include "model/instrument/InstrumentMidiGenerator.h"
 #include "model/instrument/SampleFilterDeviceChain.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/song/VelmoraSong.h"
@@ -493,6 +498,289 @@ void TInstrumentAutomationDeviceView::OnPluginParameterChanged(TObservable* send
   for (const TPtr<TInstrumentAutomationSlider>& slider : mSliders) {
     if (slider->ParameterNumber() == notice->Index()) slider->UpdateValueText();
   }
+}
+
+// ---- TMidiControlDeviceChartView
+
+namespace {
+
+constexpr int32_t kChartLabelWidth = 74;
+constexpr int32_t kChartNumberWidth = 60;
+constexpr int32_t kChartTypeWidth = 50;
+constexpr int32_t kChartValueWidth = 40;
+constexpr int32_t kChartSliderLength = 152;
+constexpr int32_t kMidiFrameWidth = 442;
+
+const char16_t* const kChartTypeToolTip =
+    u"Select the type of MIDI that should be sent:\n\n'PB': Pitchbend\n'CP': Channel "
+    u"Pressure\n'CC': Controller Change\n'Prg': Program Change";
+
+// The controller names the ReWire channel the instrument plays into
+// offers; none without such a channel (always on this platform).
+TStringList RewireControllerNames(const TVelmoraInstrument* instrument) {
+  if (!instrument) return TStringList();
+  const TInstrumentMidiGenerator& midi = instrument->MidiGenerator();
+  const TRewireMaster* master = TRewireMaster::Instance();
+  if (!master || !midi.HasDeviceName()) return TStringList();
+  return master->ControllerNamesOfChannel(midi.DeviceName());
+}
+
+}  // namespace
+
+TMidiControlDeviceChartView::TMidiControlDeviceChartView(TMidiControlDevice* device,
+                                                         int32_t index)
+    : mpDevice(device), mIndex(index) {
+  mpLabel = new TTextView(TString(), kTextColorBody, 0);
+  mpLabel->SetSize(kChartLabelWidth, DeviceEditor::kLineHeight);
+  mpNameField = new TTextField(device->ControllerName(index), kBackgroundBodyCaption);
+  mpNameField->SetSize(kChartLabelWidth, DeviceEditor::kLineHeight);
+  mpNameField->SetEditStateCallback(
+      TTextField::TEditStateCallback(this, &TMidiControlDeviceChartView::OnNameEdited));
+  mpLabel->AddChild(mpNameField);
+
+  const TRange<int> numbers{-1, 127};
+  mpNumberBox = new TValueBox<int>(device->ControllerNumber(index), numbers);
+  mpNumberBox->SetValueConverter(TPtr<TValueConverter<int>>(new TSpecialValueValueConverter<int>(
+      numbers, TString(), TString(), -1, TString(u"Off"), TString(u"%d"), TString(u"%d"))));
+  mpNumberBox->SetSize(kChartNumberWidth, DeviceEditor::kLineHeight);
+  mpNumberBox->SetToolTip(ExpandedText(u"Select the controller number that should be used."));
+  mpEnableSwitch = new TSwitchButton<int>(
+      *new TLinkedViewValue<int>(this,
+                                 TLinkedGetter<int>(this, &TMidiControlDeviceChartView::IsEnabledSlot),
+                                 TLinkedSetter<int>(this, &TMidiControlDeviceChartView::SetEnabledSlot)),
+      kSwitchSideBySide);
+  mpEnableSwitch->SetToolTip(ExpandedText(u"Enable or disable the control."));
+  mpEnableSwitch->SetSize(mpNumberBox->Width(), mpNumberBox->Height());
+  const TPtr<TView> stack(new TView());
+  stack->SetSize(mpEnableSwitch->Width(), mpEnableSwitch->Height());
+  stack->AddChild(mpNumberBox);
+  stack->AddChild(mpEnableSwitch);
+  mpNumberPair = new TViewPair(mpLabel, stack, 0);
+  AddChild(mpNumberPair);
+
+  mpNamePopUp = new TPopUpMenu(new TLinkedViewValue<int>(
+      this, TLinkedGetter<int>(this, &TMidiControlDeviceChartView::NameEntry),
+      TLinkedSetter<int>(this, &TMidiControlDeviceChartView::SetNameEntry)));
+  mpNamePopUp->EnablePopupSearch();
+  mpNamePopUp->SetSeparatorAfterFirst(true);
+  mpNamePopUp->SetSize(mpNumberBox->Width() + kChartLabelWidth, DeviceEditor::kLineHeight);
+  AddChild(mpNamePopUp);
+
+  mpTypePopUp = new TPopUpMenu(&device->ControllerType(index));
+  TStringList types;
+  device->ControllerType(index).ValueNames(types);
+  mpTypePopUp->SetEntries(types);
+  mpTypePopUp->SetSize(kChartTypeWidth, DeviceEditor::kLineHeight);
+  mpTypePopUp->SetToolTip(ExpandedText(kChartTypeToolTip));
+  mpTypePopUp->SetPosition(mpNamePopUp->Width(), 0);
+  AddChild(mpTypePopUp);
+  SetSize(mpTypePopUp->Width() + mpNamePopUp->Width(), DeviceEditor::kLineHeight);
+
+  device->mLinkedInstrument.AddObserver(this, &TMidiControlDeviceChartView::OnLinkChanged);
+  device->ControllerType(index).AddObserver(this, &TMidiControlDeviceChartView::OnSlotChanged);
+  device->ControllerNumber(index).AddObserver(this, &TMidiControlDeviceChartView::OnSlotChanged);
+  // Each row chooses its widgets once at once, so none starts with both
+  // sets shown.
+  UpdateControllerWidgets();
+}
+
+TMidiControlDeviceChartView::~TMidiControlDeviceChartView() {
+  mpDevice->mLinkedInstrument.RemoveObserverObject(this);
+  mpDevice->ControllerType(mIndex).RemoveObserverObject(this);
+  mpDevice->ControllerNumber(mIndex).RemoveObserverObject(this);
+  if (TInstrumentMidiGenerator* generator = mWatchedGenerator.Get()) {
+    generator->DeviceNameObservable().RemoveObserverObject(this);
+  }
+}
+
+void TMidiControlDeviceChartView::OnNameEdited() { mpDevice->UpdateControllerNames(); }
+
+TObservableBaseType<int>& TMidiControlDeviceChartView::Number() const {
+  return mpDevice->ControllerNumber(mIndex);
+}
+
+int TMidiControlDeviceChartView::IsEnabledSlot() const { return Number().Value() != -1 ? 1 : 0; }
+
+void TMidiControlDeviceChartView::SetEnabledSlot(int on) { Number() = on != 0 ? 0 : -1; }
+
+int TMidiControlDeviceChartView::NameEntry() const { return Number().Value() + 1; }
+
+void TMidiControlDeviceChartView::SetNameEntry(int entry) { Number() = entry - 1; }
+
+void TMidiControlDeviceChartView::OnSlotChanged(TObservable* /*sender*/, TNotificationKind kind) {
+  if (kind == kNotifyAfterChange) UpdateControllerWidgets();
+}
+
+void TMidiControlDeviceChartView::OnLinkChanged(TObservable* /*sender*/, TNotificationKind kind) {
+  if (kind == kNotifyAttached || kind == kNotifyAfterChange) Retarget();
+}
+
+void TMidiControlDeviceChartView::Retarget() {
+  const TVelmoraInstrument* instrument = mpDevice->LinkedInstrument();
+  TInstrumentMidiGenerator* generator = instrument ? &instrument->MidiGenerator() : nullptr;
+  if (generator == mWatchedGenerator.Get()) return;
+  if (TInstrumentMidiGenerator* old = mWatchedGenerator.Get()) {
+    old->DeviceNameObservable().RemoveObserverObject(this);
+  }
+  mWatchedGenerator = generator;
+  if (generator) {
+    generator->DeviceNameObservable().AddObserver(this,
+                                                  &TMidiControlDeviceChartView::OnSlotChanged);
+  }
+  UpdateControllerWidgets();
+}
+
+void TMidiControlDeviceChartView::UpdateControllerWidgets() {
+  const TStringList names = RewireControllerNames(mpDevice->LinkedInstrument());
+  const int type = mpDevice->ControllerType(mIndex).Value();
+  const bool controller = type == TMidiControlDevice::kController;
+  if (!names.IsEmpty() && controller) {
+    mpNumberPair->SetVisible(false);
+    mpNamePopUp->SetVisible(true);
+    TStringList entries;
+    entries.Append(TString(u"Off"));
+    for (int j = 0; j < names.Count(); ++j) {
+      entries.Append(names[j].IsEmpty() ? TString(u"CC ") + IntToString(j) : names[j]);
+    }
+    mpNamePopUp->SetEntries(entries);
+  } else {
+    mpNamePopUp->SetVisible(false);
+    mpNumberPair->SetVisible(true);
+  }
+  if (controller) {
+    mpLabel->SetText(TString());
+    mpNameField->SetVisible(true);
+    mpNumberBox->SetVisible(true);
+    mpEnableSwitch->SetVisible(false);
+  } else {
+    const bool on = Number().Value() != -1;
+    const char16_t* caption = u"";
+    if (type == TMidiControlDevice::kPitchBend) caption = on ? u"Pitchbend" : u"(Pitchbend)";
+    if (type == TMidiControlDevice::kChannelPressure) caption = on ? u"Pressure" : u"(Pressure)";
+    if (type == TMidiControlDevice::kProgramChange) caption = on ? u"Prg-Change" : u"(Prg-Change)";
+    mpLabel->SetText(TString(caption));
+    mpNameField->SetVisible(false);
+    mpNumberBox->SetVisible(false);
+    mpEnableSwitch->SetVisible(true);
+  }
+  mpDevice->UpdateControllerNames();
+}
+
+// ---- TMidiControlDeviceView
+
+TMidiControlDeviceView::TMidiControlDeviceView(TMidiControlDevice* device)
+    : TFilterDeviceView(device), mpBodyColumn(NewStandardBodyRack()) {
+  InitFrame(kMidiFrameWidth, -1);
+  if (!IsInSampleChain(*device)) {
+    const TPtr<TTextView> name(new TTextView(
+        *new TConstLinkedViewValue<TString>(
+            this, TLinkedGetter<TString>(this, &TMidiControlDeviceView::LinkedInstrumentText)),
+        kTextColorBody, 0));
+    name->SetSize(200, DeviceEditor::kLineHeight);
+    mpLinkedRow = NewLinkedInstrumentRow(NewLabel(TString(u"Linked Instrument:"), 134),
+                                         device->mLinkedInstrument, 50, name);
+    mpBodyColumn->AddChild(mpLinkedRow);
+  }
+  for (int32_t i = 0; i < kSlotCount; ++i) {
+    const TPtr<TRowRack> row = NewPlainRowRack();
+    row->AddChild(TPtr<TView>(new TMidiControlDeviceChartView(device, i)));
+    TPtr<TFilterDeviceSlider> slider(new TFilterDeviceSlider(&device->ControllerValue(i), 0));
+    slider->SetNameWidth(0);
+    slider->SetValueWidth(kChartValueWidth);
+    slider->SetSliderLength(kChartSliderLength);
+    row->AddChild(slider);
+    mRows[size_t(i)] = row;
+    mValueSliders[size_t(i)] = slider;
+    mpBodyColumn->AddChild(row);
+  }
+  AddBodyRack(*this, mpBodyColumn);
+  mpLeftArrow = AddPageArrow(*BodyView(), u"Icons/ArrowLeft.bmp", [this] {
+    const int32_t pages = VisiblePages();
+    if (pages >= 2) Control().VisiblePages() = pages - 1;
+  });
+  mpRightArrow = AddPageArrow(*BodyView(), u"Icons/ArrowRight.bmp", [this] {
+    const int32_t pages = VisiblePages();
+    if (pages < MaxVisiblePages()) Control().VisiblePages() = pages + 1;
+  });
+  device->ConvertersChangedObservable().AddObserver(this,
+                                                    &TMidiControlDeviceView::OnConvertersChanged);
+  device->VisiblePages().AddObserver(this, &TMidiControlDeviceView::OnPagesChanged);
+}
+
+TMidiControlDeviceView::~TMidiControlDeviceView() {
+  Control().ConvertersChangedObservable().RemoveObserverObject(this);
+  Control().VisiblePages().RemoveObserverObject(this);
+}
+
+TMidiControlDevice& TMidiControlDeviceView::Control() const {
+  return static_cast<TMidiControlDevice&>(*Device());
+}
+
+TMidiControlDeviceChartView& TMidiControlDeviceView::Chart(int32_t index) const {
+  return static_cast<TMidiControlDeviceChartView&>(*mRows[size_t(index)]->Children()[0]);
+}
+
+TString TMidiControlDeviceView::LinkedInstrumentText() const {
+  const auto* song = dynamic_cast<const TVelmoraSong*>(Control().DocumentRoot());
+  const int index = Control().mLinkedInstrument.Value();
+  if (song && index >= 0 && index < song->InstrumentCount()) {
+    const auto* instrument = dynamic_cast<const TVelmoraInstrument*>(song->Instrument(index));
+    if (instrument &&
+        (instrument->MidiGenerator().HasDeviceName() || instrument->ResolvedPluginDevice())) {
+      return const_cast<TVelmoraInstrument*>(instrument)->Name().Value();
+    }
+  }
+  const TRewireMaster* master = TRewireMaster::Instance();
+  return ExpandedText(master && master->IsOpen() ? u"No plugin, MIDI or ReWire instr. selected"
+                                                 : u"No plugin or MIDI instr. selected");
+}
+
+int32_t TMidiControlDeviceView::MaxVisiblePages() const {
+  const int32_t extra = mpLinkedRow ? 1 : 0;
+  return (kAutomationSlotRows - (1 - extra) + kSlotCount) / kAutomationSlotRows;
+}
+
+int32_t TMidiControlDeviceView::VisiblePages() const {
+  return std::clamp(Control().VisiblePages().Value(), 1, MaxVisiblePages());
+}
+
+void TMidiControlDeviceView::UpdateVisiblePages() {
+  const int32_t extra = mpLinkedRow ? 1 : 0;
+  const int32_t pages = VisiblePages();
+  for (int32_t j = 0; j < kSlotCount; ++j) {
+    mRows[size_t(j)]->SetVisible(j + extra < pages * kAutomationSlotRows);
+  }
+  const int32_t width = pages * mRows[0]->Width() + pages * 4 + 4;
+  mpBodyColumn->SetSize(width, mpBodyColumn->Height());
+  const int32_t height = mpBodyColumn->Height();
+  const bool left = pages > 1;
+  const bool right = pages < MaxVisiblePages();
+  mpLeftArrow->SetVisible(left);
+  mpRightArrow->SetVisible(right);
+  int32_t frameWidth = 0;
+  if (left) {
+    mpLeftArrow->SetPosition(width + 2, height + 8);
+    frameWidth = width + 20;
+  }
+  if (right) {
+    const int32_t x = left ? width + 16 : width + 2;
+    mpRightArrow->SetPosition(x, height + 8);
+    frameWidth = x + 18;
+  }
+  LayoutFrame(frameWidth, -1);
+}
+
+void TMidiControlDeviceView::OnConvertersChanged(TObservable* /*sender*/,
+                                                 TNotificationKind kind) {
+  if (kind != kNotifyAfterChange) return;
+  for (int32_t i = 0; i < kSlotCount; ++i) {
+    mValueSliders[size_t(i)]->SetValueConverter(
+        Control().ControllerValue(i).EffectiveValueConverter());
+  }
+}
+
+void TMidiControlDeviceView::OnPagesChanged(TObservable* /*sender*/, TNotificationKind kind) {
+  if (kind == kNotifyAttached || kind == kNotifyAfterChange) UpdateVisiblePages();
 }
 
 }  // namespace velmora

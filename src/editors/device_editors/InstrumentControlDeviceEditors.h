@@ -14,6 +14,10 @@ class TButton;
 class TColumnRack;
 class TFilterDeviceMiniSlider;
 class TInstrumentAutomationDevice;
+class TInstrumentMidiGenerator;
+class TMidiControlDevice;
+class TTextField;
+class TViewPair;
 class TPopUpMenu;
 class TFilterDeviceRotary;
 class TInstrumentMacroDevice;
@@ -141,6 +145,85 @@ class TInstrumentAutomationDeviceView : public TFilterDeviceView {
   TWeakPtr<TAudioPlugin> mWatchedPlugin;
   TConstLinkedViewValue<TAudioPlugin*>* mpLinkedPlugin = nullptr;
   uint64_t mLastRefresh = 0;
+};
+
+// One slot of the MIDI control view: the slot's number (or, for a
+// controller with names offered by the instrument's ReWire channel, a
+// pop-up of those names), its name, and its type. Pitch bend, pressure
+// and program change slots show a caption and an on/off switch instead.
+class TMidiControlDeviceChartView : public TView {
+ public:
+  TMidiControlDeviceChartView(TMidiControlDevice* device, int32_t index);
+  ~TMidiControlDeviceChartView() override;
+
+  // Chooses the widgets of the slot's type and names the slot's value.
+  void UpdateControllerWidgets();
+
+  TTextView& Label() const { return *mpLabel; }
+  TTextField& NameField() const { return *mpNameField; }
+  TValueBox<int>& NumberBox() const { return *mpNumberBox; }
+  TSwitchButton<int>& EnableSwitch() const { return *mpEnableSwitch; }
+  TViewPair& NumberPair() const { return *mpNumberPair; }
+  TPopUpMenu& NamePopUp() const { return *mpNamePopUp; }
+  TPopUpMenu& TypePopUp() const { return *mpTypePopUp; }
+
+ private:
+  TObservableBaseType<int>& Number() const;
+  int IsEnabledSlot() const;
+  void SetEnabledSlot(int on);
+  int NameEntry() const;
+  void SetNameEntry(int entry);
+  void OnNameEdited();
+  void OnSlotChanged(TObservable* sender, TNotificationKind kind);
+  void OnLinkChanged(TObservable* sender, TNotificationKind kind);
+  void Retarget();
+
+  TPtr<TTextView> mpLabel;
+  TPtr<TTextField> mpNameField;
+  TPtr<TValueBox<int>> mpNumberBox;
+  TPtr<TSwitchButton<int>> mpEnableSwitch;
+  TPtr<TViewPair> mpNumberPair;
+  TPtr<TPopUpMenu> mpNamePopUp;
+  TPtr<TPopUpMenu> mpTypePopUp;
+  TPtr<TMidiControlDevice> mpDevice;
+  int32_t mIndex;
+  TWeakPtr<TInstrumentMidiGenerator> mWatchedGenerator;
+};
+
+// "*Instr. MIDI Control": the linked instrument and 35 slot rows in
+// columns of five; the arrows show a column more or less.
+class TMidiControlDeviceView : public TFilterDeviceView {
+ public:
+  static constexpr int32_t kSlotCount = 35;
+
+  explicit TMidiControlDeviceView(TMidiControlDevice* device);
+  ~TMidiControlDeviceView() override;
+
+  // The stored count within 1 .. the maximum.
+  int32_t VisiblePages() const;
+  int32_t MaxVisiblePages() const;
+  void UpdateVisiblePages();
+
+  TRowRack& Row(int32_t index) const { return *mRows[size_t(index)]; }
+  TMidiControlDeviceChartView& Chart(int32_t index) const;
+  TFilterDeviceSlider& ValueSlider(int32_t index) const { return *mValueSliders[size_t(index)]; }
+  TButton& LeftArrow() const { return *mpLeftArrow; }
+  TButton& RightArrow() const { return *mpRightArrow; }
+  TRowRack* LinkedInstrumentRow() const { return mpLinkedRow.Get(); }
+  TColumnRack& BodyColumn() const { return *mpBodyColumn; }
+
+ private:
+  TMidiControlDevice& Control() const;
+  TString LinkedInstrumentText() const;
+  void OnConvertersChanged(TObservable* sender, TNotificationKind kind);
+  void OnPagesChanged(TObservable* sender, TNotificationKind kind);
+
+  std::array<TPtr<TRowRack>, kSlotCount> mRows;
+  std::array<TPtr<TFilterDeviceSlider>, kSlotCount> mValueSliders;
+  TPtr<TButton> mpRightArrow;
+  TPtr<TButton> mpLeftArrow;
+  TPtr<TRowRack> mpLinkedRow;
+  TPtr<TColumnRack> mpBodyColumn;
 };
 
 }  // namespace velmora

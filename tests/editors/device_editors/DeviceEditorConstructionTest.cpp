@@ -15,6 +15,7 @@
 #include "devices/registry/meta/InstrumentAutomationDevice.h"
 #include "devices/registry/meta/InstrumentMacroDevice.h"
 #include "devices/registry/meta/MetaMixerDevice.h"
+#include "devices/registry/meta/MidiControlDevice.h"
 #include "devices/registry/meta/NoteTrackerDevices.h"
 #include "devices/registry/meta/SignalFollowerDevice.h"
 #include "devices/registry/meta/XYPadDevice.h"
@@ -90,6 +91,7 @@ TEST_F(DeviceEditorConstructionTest, EveryCreatorBuildsItsEditorForAFreshDeviceO
       {"TSignalFollowerDeviceView", [&] { return Add<TSignalFollowerDevice>(); }},
       {"TInstrumentMacroDeviceView", [&] { return Add<TInstrumentMacroDevice>(); }},
       {"TInstrumentAutomationDeviceView", [&] { return Add<TInstrumentAutomationDevice>(); }},
+      {"TMidiControlDeviceView", [&] { return Add<TMidiControlDevice>(); }},
   };
   ASSERT_EQ(DeviceEditorViewClasses().size(), devices.size());
   TTestDevice* other = Add<TTestDevice>();

@@ -6,6 +6,7 @@
 
 #include "devices/registry/meta/InstrumentAutomationDevice.h"
 #include "devices/registry/meta/InstrumentMacroDevice.h"
+#include "devices/registry/meta/MidiControlDevice.h"
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_editors/SongDeviceEditorTestSupport.h"
 #include "foundation/application/ApplicationEvents.h"
@@ -15,12 +16,15 @@
 #include "gui/views/PopUpMenu.h"
 #include "hosting/support/FakeAudioPlugin.h"
 #include "gui/views/RackView.h"
+#include "gui/views/TextField.h"
+#include "gui/views/ViewPair.h"
 #include "gui/views/TextView.h"
 #include "gui/widgets/ValueField.h"
 #include "model/devices/AudioPluginDevice.h"
 #include "model/devices/FilterDeviceParameter.h"
 #include "model/instrument/InstrumentGlobalProperties.h"
 #include "model/instrument/InstrumentMacroParameter.h"
+#include "model/instrument/InstrumentMidiGenerator.h"
 #include "model/instrument/InstrumentPluginGenerator.h"
 #include "support/TestText.h"
 
@@ -371,6 +375,158 @@ TEST_F(InstrumentAutomationViewTest, ArrowsStepThePages) {
   ClickCentre(view->LeftArrow());
   EXPECT_EQ(device->VisiblePages().Value(), 1);
   EXPECT_FALSE(view->LeftArrow().IsVisible());
+}
+
+}  // namespace
+
+}  // namespace velmora
+
+namespace velmora {
+
+namespace {
+
+class MidiControlViewTest : public InstrumentMacroViewTest {
+ protected:
+  TMidiControlDevice* NewControl(int linked, bool inSampleChain = false) {
+    TPtr<TMidiControlDevice> device(new TMidiControlDevice());
+    device->mLinkedInstrument = linked;
+    if (inSampleChain) {
+      SampleChain(0).AppendDevice(device.Get());
+    } else {
+      TrackChain(0).AppendDevice(device.Get());
+    }
+    return device.Get();
+  }
+  static std::string LinkedText(TMidiControlDeviceView& view) {
+    view.RefreshRecursive();
+    return Utf8(
+        dynamic_cast<const TTextView&>(*view.LinkedInstrumentRow()->Children()[2]).FullText());
+  }
+};
+
+TEST_F(MidiControlViewTest, PagesShowRowsArrowsAndWidthsWithAndWithoutTheRow) {
+  struct TCase {
+    bool mInSampleChain;
+    int mStored;
+    int mPages;
+    int mRowsShown;
+  };
+  const TCase cases[] = {{false, 1, 1, 4}, {false, 2, 2, 9}, {false, 8, 8, 35}, {false, 0, 1, 4},
+                         {true, 1, 1, 5},  {true, 7, 7, 35}, {true, 9, 7, 35}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mStored) + (c.mInSampleChain ? " in a sample chain" : ""));
+    TMidiControlDevice* device = NewControl(-1, c.mInSampleChain);
+    device->VisiblePages() = c.mStored;
+    const TPtr<TMidiControlDeviceView> view = ShowIn<TMidiControlDeviceView>(device, 10);
+    EXPECT_EQ(view->MaxVisiblePages(), c.mInSampleChain ? 7 : 8);
+    int shown = 0;
+    for (int32_t i = 0; i < 35; ++i) shown += view->Row(i).IsVisible() ? 1 : 0;
+    EXPECT_EQ(shown, c.mRowsShown);
+    const int32_t width = view->BodyColumn().Width();
+    EXPECT_EQ(width, c.mPages * view->Row(0).Width() + c.mPages * 4 + 4);
+    const int32_t y = view->BodyColumn().Height() + 8;
+    const bool left = c.mPages > 1;
+    const bool right = c.mPages < view->MaxVisiblePages();
+    EXPECT_EQ(view->LeftArrow().IsVisible(), left);
+    EXPECT_EQ(view->RightArrow().IsVisible(), right);
+    if (left) EXPECT_EQ(view->LeftArrow().Position(), (TPoint{width + 2, y}));
+    if (right) {
+      EXPECT_EQ(view->RightArrow().Position(), (TPoint{left ? width + 16 : width + 2, y}));
+      EXPECT_EQ(view->Width(), (left ? width + 16 : width + 2) + 18);
+    } else {
+      EXPECT_EQ(view->Width(), width + 20);
+    }
+    EXPECT_EQ(device->VisiblePages().Value(), c.mStored);
+    if (c.mStored == 1 && !c.mInSampleChain) Screenshot("midi-control-one-page");
+    if (c.mStored == 2) Screenshot("midi-control-two-pages");
+    mpFrame->RemoveChild(view.Get());
+  }
+}
+
+TEST_F(MidiControlViewTest, TheLinkedRowNamesAnInstrumentWithMidiOrAPlugin) {
+  TMidiControlDevice* device = NewControl(-1);
+  const TPtr<TMidiControlDeviceView> view = ShowIn<TMidiControlDeviceView>(device, 10);
+  const TView& row = *view->LinkedInstrumentRow();
+  EXPECT_EQ(Utf8(dynamic_cast<const TTextView&>(*row.Children()[0]).FullText()),
+            "Linked Instrument:");
+  EXPECT_EQ(row.Children()[1]->Width(), 50);
+  EXPECT_EQ(Utf8(dynamic_cast<const TValueBox<int>&>(*row.Children()[1]).Text()), "NA");
+  EXPECT_EQ(LinkedText(*view), "No plugin or MIDI instr. selected");
+  // An instrument that plays nowhere, one beyond the song's, one with MIDI.
+  device->mLinkedInstrument = 0;
+  EXPECT_EQ(LinkedText(*view), "No plugin or MIDI instr. selected");
+  device->mLinkedInstrument = 9;
+  EXPECT_EQ(LinkedText(*view), "No plugin or MIDI instr. selected");
+  InstrumentAt(0).MidiGenerator().DeviceNameObservable() = TString(u"Out A");
+  device->mLinkedInstrument = 0;
+  EXPECT_EQ(LinkedText(*view), "Bass");
+}
+
+TEST_F(MidiControlViewTest, RowsShowTheirTypesWidgetsAndTheSwitchWritesZeroOrOff) {
+  TMidiControlDevice* device = NewControl(-1);
+  const int types[] = {TMidiControlDevice::kPitchBend, TMidiControlDevice::kChannelPressure,
+                       TMidiControlDevice::kProgramChange, TMidiControlDevice::kController};
+  for (int32_t i = 0; i < 4; ++i) device->ControllerType(i).SetValue(types[i]);
+  device->ControllerNumber(3) = -1;
+  const TPtr<TMidiControlDeviceView> view = ShowIn<TMidiControlDeviceView>(device, 10);
+  Screenshot("midi-control-types");
+  // Every row chose its widgets when built: never the name pop-up over
+  // the number pair here (no ReWire names), never the switch with the box.
+  for (int32_t i = 0; i < 35; ++i) {
+    SCOPED_TRACE(i);
+    TMidiControlDeviceChartView& chart = view->Chart(i);
+    EXPECT_FALSE(chart.NamePopUp().IsVisible());
+    EXPECT_TRUE(chart.NumberPair().IsVisible());
+    EXPECT_NE(chart.EnableSwitch().IsVisible(), chart.NumberBox().IsVisible());
+    EXPECT_EQ(chart.Size(), (TSurfaceSize{50 + 60 + 74, 18}));
+  }
+  struct TCase {
+    int32_t mSlot;
+    const char* mOn;
+    const char* mOff;
+  };
+  for (const TCase& c : {TCase{0, "Pitchbend", "(Pitchbend)"}, TCase{1, "Pressure", "(Pressure)"},
+                         TCase{2, "Prg-Change", "(Prg-Change)"}}) {
+    SCOPED_TRACE(c.mSlot);
+    TMidiControlDeviceChartView& chart = view->Chart(c.mSlot);
+    EXPECT_TRUE(chart.EnableSwitch().IsVisible());
+    EXPECT_FALSE(chart.NameField().IsVisible());
+    device->ControllerNumber(c.mSlot) = 12;
+    EXPECT_EQ(Utf8(chart.Label().FullText()), c.mOn);
+    Draw();
+    ClickCentre(chart.EnableSwitch().OffButton());
+    EXPECT_EQ(device->ControllerNumber(c.mSlot).Value(), -1);
+    EXPECT_EQ(Utf8(chart.Label().FullText()), c.mOff);
+    Draw();
+    ClickCentre(chart.EnableSwitch().OnButton());
+    EXPECT_EQ(device->ControllerNumber(c.mSlot).Value(), 0);
+  }
+  // A controller: the name field and the number box, "Off" for -1.
+  TMidiControlDeviceChartView& cc = view->Chart(3);
+  EXPECT_TRUE(cc.NameField().IsVisible());
+  EXPECT_TRUE(cc.NumberBox().IsVisible());
+  EXPECT_FALSE(cc.EnableSwitch().IsVisible());
+  EXPECT_EQ(Utf8(cc.NumberBox().Text()), "Off");
+  EXPECT_EQ(Utf8(cc.Label().FullText()), "");
+  EXPECT_EQ(Utf8(device->ControllerValue(3).DisplayName()), "Disabled");
+  device->ControllerNumber(3) = 7;
+  EXPECT_EQ(Utf8(cc.NumberBox().Text()), "7");
+  EXPECT_EQ(Utf8(device->ControllerValue(3).DisplayName()).substr(0, 4), "CC 7");
+  // A type change swaps the widgets at once.
+  device->ControllerType(3).SetValue(TMidiControlDevice::kPitchBend);
+  EXPECT_TRUE(cc.EnableSwitch().IsVisible());
+  EXPECT_EQ(Utf8(cc.Label().FullText()), "Pitchbend");
+}
+
+TEST_F(MidiControlViewTest, ValueSlidersTakeNewConvertersOnTheBang) {
+  TMidiControlDevice* device = NewControl(-1);
+  device->ControllerType(5).SetValue(TMidiControlDevice::kController);
+  const TPtr<TMidiControlDeviceView> view = ShowIn<TMidiControlDeviceView>(device, 10);
+  EXPECT_EQ(view->ValueSlider(5).NameWidth(), 0);
+  device->ControllerType(5).SetValue(TMidiControlDevice::kPitchBend);
+  device->UpdateParameterConverters();
+  EXPECT_EQ(view->ValueSlider(5).ValueConverter().Get(),
+            device->ControllerValue(5).EffectiveValueConverter().Get());
 }
 
 }  // namespace
