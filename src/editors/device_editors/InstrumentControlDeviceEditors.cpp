@@ -431,28 +431,26 @@ void TInstrumentAutomationDeviceView::UpdatePages() {
 void TInstrumentAutomationDeviceView::RefreshParameters() {
   TInstrumentAutomationDevice& device = Automation();
   device.UpdateParameterNames();
-  TStringList names;
   const TVelmoraInstrument* instrument = device.LinkedInstrument();
   const TAudioPluginDevice* plugin = instrument ? instrument->ResolvedPluginDevice() : nullptr;
-  if (plugin) {
-    // The device's parameter 0 is its switch: entry k names plug-in
-    // parameter k.
-    for (int k = 1; k < plugin->ParameterCount(); ++k) {
-      names.Append(plugin->Parameter(k)->DisplayName());
-    }
+  // The device's parameter 0 is its switch: entry k names plug-in
+  // parameter k. Any differing text counts, not only a differing length:
+  // a swapped plug-in may name its parameters with as many letters.
+  const int count = plugin ? plugin->ParameterCount() - 1 : 0;
+  bool changed = !plugin || count != mParameterNames.Count();
+  for (int k = 0; !changed && k < count; ++k) {
+    changed = plugin->Parameter(k + 1)->DisplayName() != mParameterNames[k];
   }
-  // Any differing text counts, not only a differing length: a swapped
-  // plug-in may name its parameters with as many letters.
-  bool changed = !plugin || names.Count() != mParameterNames.Count();
-  for (int k = 0; !changed && k < names.Count(); ++k) {
-    changed = names[k] != mParameterNames[k];
+  if (changed) {
+    TStringList names;
+    for (int k = 0; k < count; ++k) names.Append(plugin->Parameter(k + 1)->DisplayName());
+    mParameterNames = names;
   }
   for (const TPtr<TInstrumentAutomationSlider>& slider : mSliders) {
     slider->UpdateLabel();
     slider->UpdateValueText();
-    if (changed) slider->SetParameterEntries(names);
+    if (changed) slider->SetParameterEntries(mParameterNames);
   }
-  if (changed) mParameterNames = names;
 }
 
 void TInstrumentAutomationDeviceView::OnTimer() {

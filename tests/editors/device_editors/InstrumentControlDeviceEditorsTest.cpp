@@ -342,6 +342,27 @@ TEST_F(InstrumentAutomationViewTest, ASwapToNamesOfEqualLengthRefreshesEveryPopU
   EXPECT_EQ(view->Slider(0).EntriesSetCount(), before);
 }
 
+TEST_F(InstrumentAutomationViewTest, ARefreshOf512UnchangedNamesRebuildsNoPopUp) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 512; ++i) names.push_back("Parameter " + std::to_string(i));
+  mHost.mSetups["synth"] = PluginSetup(names);
+  HostPlugin(0, "synth");
+  TInstrumentAutomationDevice* device = NewAutomation(0);
+  const TPtr<TInstrumentAutomationDeviceView> view =
+      ShowIn<TInstrumentAutomationDeviceView>(device, 10);
+  ASSERT_EQ(view->Slider(0).ParameterPopUp().EntryCount(), 512);
+  std::vector<int> before;
+  for (int32_t i = 0; i < 35; ++i) before.push_back(view->Slider(i).EntriesSetCount());
+  for (int round = 0; round < 3; ++round) view->RefreshParameters();
+  for (int32_t i = 0; i < 35; ++i) EXPECT_EQ(view->Slider(i).EntriesSetCount(), before[size_t(i)]);
+  // One renamed parameter, the same length: every pop-up again.
+  InstrumentAt(0).ResolvedPluginDevice()->Parameter(512)->DisplayNameObservable() =
+      TString(u"Parameter 5xx");
+  view->RefreshParameters();
+  EXPECT_EQ(view->Slider(0).EntriesSetCount(), before[0] + 1);
+  EXPECT_EQ(Utf8(view->Slider(0).ParameterPopUp().Names()[511]), "Parameter 5xx");
+}
+
 TEST_F(InstrumentAutomationViewTest, NamesArePolledAtMostOnceASecondWhileShown) {
   HostPlugin(0, "synth");
   TInstrumentAutomationDevice* device = NewAutomation(0);
