@@ -263,7 +263,9 @@ TEST_F(InstrumentAutomationViewTest, PagesShowSlidersArrowsAndWidthsWithAndWitho
     const bool right = c.mPages < view->MaxPages();
     EXPECT_EQ(view->LeftArrow().IsVisible(), left);
     EXPECT_EQ(view->RightArrow().IsVisible(), right);
-    if (left) EXPECT_EQ(view->LeftArrow().Position(), (TPoint{width + 2, y}));
+    if (left) {
+      EXPECT_EQ(view->LeftArrow().Position(), (TPoint{width + 2, y}));
+    }
     if (right) {
       EXPECT_EQ(view->RightArrow().Position(), (TPoint{left ? width + 16 : width + 2, y}));
       EXPECT_EQ(view->Width(), (left ? width + 16 : width + 2) + 18);
@@ -450,7 +452,9 @@ TEST_F(MidiControlViewTest, PagesShowRowsArrowsAndWidthsWithAndWithoutTheRow) {
     const bool right = c.mPages < view->MaxVisiblePages();
     EXPECT_EQ(view->LeftArrow().IsVisible(), left);
     EXPECT_EQ(view->RightArrow().IsVisible(), right);
-    if (left) EXPECT_EQ(view->LeftArrow().Position(), (TPoint{width + 2, y}));
+    if (left) {
+      EXPECT_EQ(view->LeftArrow().Position(), (TPoint{width + 2, y}));
+    }
     if (right) {
       EXPECT_EQ(view->RightArrow().Position(), (TPoint{left ? width + 16 : width + 2, y}));
       EXPECT_EQ(view->Width(), (left ? width + 16 : width + 2) + 18);
