@@ -189,10 +189,12 @@ TVelmoraInstrument* TInstrumentMacroDeviceView::LinkedInstrument() const {
 }
 
 TString TInstrumentMacroDeviceView::LinkedInstrumentName() const {
+  static const TString sNone(u"None");
+  static const TString sUntitled(u"Untitled");
   const TVelmoraInstrument* instrument = LinkedInstrument();
-  if (!instrument) return TString(u"None");
+  if (!instrument) return sNone;
   const TString name = const_cast<TVelmoraInstrument*>(instrument)->Name().Value();
-  return name.IsEmpty() ? TString(u"Untitled") : name;
+  return name.IsEmpty() ? sUntitled : name;
 }
 
 void TInstrumentMacroDeviceView::OnLinkChanged(TObservable* /*sender*/, TNotificationKind kind) {
@@ -373,13 +375,14 @@ TInstrumentAutomationDevice& TInstrumentAutomationDeviceView::Automation() const
 TAudioPlugin* TInstrumentAutomationDeviceView::LinkedPlugin() const { return PluginOf(Automation()); }
 
 TString TInstrumentAutomationDeviceView::LinkedPluginText() const {
+  static const TString sNoPlugin(u"No plugin instrument is selected");
   const auto* song = dynamic_cast<const TVelmoraSong*>(Automation().DocumentRoot());
   const int index = Automation().mLinkedInstrument.Value();
   if (song && index >= 0 && index < song->InstrumentCount()) {
     TSongInstrument* instrument = song->Instrument(index);
     if (instrument->ResolvedPluginDevice()) return instrument->Name().Value();
   }
-  return TString(u"No plugin instrument is selected");
+  return sNoPlugin;
 }
 
 int32_t TInstrumentAutomationDeviceView::MaxPages() const {
@@ -728,9 +731,10 @@ TString TMidiControlDeviceView::LinkedInstrumentText() const {
       return const_cast<TVelmoraInstrument*>(instrument)->Name().Value();
     }
   }
+  static const TString sNoRewire = ExpandedText(u"No plugin or MIDI instr. selected");
+  static const TString sWithRewire = ExpandedText(u"No plugin, MIDI or ReWire instr. selected");
   const TRewireMaster* master = TRewireMaster::Instance();
-  return ExpandedText(master && master->IsOpen() ? u"No plugin, MIDI or ReWire instr. selected"
-                                                 : u"No plugin or MIDI instr. selected");
+  return master && master->IsOpen() ? sWithRewire : sNoRewire;
 }
 
 int32_t TMidiControlDeviceView::MaxVisiblePages() const {

@@ -55,8 +55,6 @@ TInstrumentSampleGenerator* SampleGeneratorAbove(const TDocumentNode* node) {
   return nullptr;
 }
 
-TString InputTextOf(TNoteTrackerDevice* device) { return NoteTrackerInputText(*device); }
-
 TPtr<TView> NewGap(int32_t width, int32_t height) {
   TPtr<TView> gap(new TView());
   gap->SetSize(width, height);
@@ -85,6 +83,7 @@ TPtr<TValueBox<int>> NewRangeBox(TObservableBaseType<int>& value, const TRange<i
 
 // The left column both trackers share: input, destination, range sliders.
 TPtr<TColumnRack> NewTrackerBody(TMetaDeviceView& view, TNoteTrackerDevice& device,
+                                 const TNoteTrackerInputText& inputText,
                                  TPtr<TFilterDeviceSlider>& minSlider,
                                  TPtr<TFilterDeviceSlider>& maxSlider) {
   const TPtr<TColumnRack> body = NewShortBodyRack();
@@ -97,7 +96,8 @@ TPtr<TColumnRack> NewTrackerBody(TMetaDeviceView& view, TNoteTrackerDevice& devi
   box->SetSize(60, DeviceEditor::kLineHeight);
   input->AddChild(box);
   const TPtr<TTextView> text(new TTextView(
-      *new TConstLinkedViewValue<TString>(&view, TLinkedGetter<TString>(&device, &InputTextOf)),
+      *new TConstLinkedViewValue<TString>(
+          &view, TLinkedGetter<TString>(&inputText, &TNoteTrackerInputText::Text)),
       kTextColorBody, 0));
   text->SetSize(kInputTextWidth, DeviceEditor::kLineHeight);
   input->AddChild(text);
@@ -141,30 +141,59 @@ TPtr<TRowRack> NewTrackerSidePanel(TMetaDeviceView& view, const TPtr<TColumnRack
 
 }  // namespace
 
-TString NoteTrackerInputText(const TNoteTrackerDevice& device) {
+namespace {
+
+// The name the input index stands for, uncut; the fixed texts for -1;
+// empty otherwise. `fixed` tells which kind it is.
+TString InputName(const TNoteTrackerDevice& device, bool& fixed) {
+  static const TString sAnyInstrument = ExpandedText(u"No specific instrument selected");
+  static const TString sAnySample = ExpandedText(u"No specific sample selected");
+  fixed = true;
   TFilterDeviceContainer* container = device.ParentContainer();
   TFilterDeviceContainer* root = container ? container->RootContainer() : nullptr;
   const int index = device.mSrcInstrument.Value();
   if (dynamic_cast<TTrackFilterDeviceChain*>(root)) {
-    if (index == -1) return ExpandedText(u"No specific instrument selected");
+    if (index == -1) return sAnyInstrument;
     const auto* song = dynamic_cast<const TVelmoraSong*>(device.DocumentRoot());
     if (!song || index < 0 || index >= song->InstrumentCount()) return TString();
-    return FittedName(song->Instrument(index)->Name().Value());
+    fixed = false;
+    return song->Instrument(index)->Name().Value();
   }
   if (dynamic_cast<TSampleFilterDeviceChain*>(root)) {
-    if (index == -1) return ExpandedText(u"No specific sample selected");
+    if (index == -1) return sAnySample;
     const TInstrumentSampleGenerator* samples = SampleGeneratorAbove(root);
     if (!samples || index < 0 || index >= samples->SampleCount()) return TString();
-    return FittedName(samples->Sample(index)->Name().Value());
+    fixed = false;
+    return samples->Sample(index)->Name().Value();
   }
   return TString();
+}
+
+}  // namespace
+
+TString NoteTrackerInputText(const TNoteTrackerDevice& device) {
+  bool fixed = true;
+  const TString name = InputName(device, fixed);
+  return fixed ? name : FittedName(name);
+}
+
+TString TNoteTrackerInputText::Text() const {
+  bool fixed = true;
+  const TString name = InputName(*mpDevice, fixed);
+  if (fixed) return name;
+  if (name != mName || mFitted.IsEmpty()) {
+    mName = name;
+    mFitted = FittedName(name);
+  }
+  return mFitted;
 }
 
 // ---- TKeyTrackingDeviceView
 
 TKeyTrackingDeviceView::TKeyTrackingDeviceView(TKeyTrackingDevice* device)
-    : TMetaDeviceView(device) {
-  const TPtr<TColumnRack> body = NewTrackerBody(*this, *device, mpDestMinSlider, mpDestMaxSlider);
+    : TMetaDeviceView(device), mInputText(device) {
+  const TPtr<TColumnRack> body =
+      NewTrackerBody(*this, *device, mInputText, mpDestMinSlider, mpDestMaxSlider);
   const TPtr<TColumnRack> range = NewPlainColumnRack();
   range->AddChild(NewRangeTitle(u"Scaling"));
   range->AddChild(
@@ -226,8 +255,10 @@ void TKeyTrackingDeviceView::OnRangeConvertersChanged(TObservable* /*sender*/,
 
 // ---- TVelocityDeviceView
 
-TVelocityDeviceView::TVelocityDeviceView(TVelocityDevice* device) : TMetaDeviceView(device) {
-  const TPtr<TColumnRack> body = NewTrackerBody(*this, *device, mpDestMinSlider, mpDestMaxSlider);
+TVelocityDeviceView::TVelocityDeviceView(TVelocityDevice* device)
+    : TMetaDeviceView(device), mInputText(device) {
+  const TPtr<TColumnRack> body =
+      NewTrackerBody(*this, *device, mInputText, mpDestMinSlider, mpDestMaxSlider);
   const TPtr<TColumnRack> range = NewPlainColumnRack();
   range->AddChild(NewGap(18, 9));
   range->AddChild(NewRangeTitle(u"Scaling"));

@@ -19,6 +19,19 @@ class TValueBox;
 // for an index beyond the last and anywhere else.
 TString NoteTrackerInputText(const TNoteTrackerDevice& device);
 
+// The input text as the trackers' views poll it: a name is cut again only
+// when it changed, so an idle pass allocates nothing.
+class TNoteTrackerInputText {
+ public:
+  explicit TNoteTrackerInputText(TNoteTrackerDevice* device) : mpDevice(device) {}
+  TString Text() const;
+
+ private:
+  TNoteTrackerDevice* mpDevice;
+  mutable TString mName;
+  mutable TString mFitted;
+};
+
 // "*Key Tracker": input, destination and range sliders, and a side panel
 // with the scaling, the key range mode and the key range as note names.
 // The key boxes are disabled while the mode is "Octave".
@@ -42,6 +55,7 @@ class TKeyTrackingDeviceView : public TMetaDeviceView {
   TPtr<TFilterDeviceSlider> mpDestMaxSlider;
   TPtr<TValueBox<int>> mpKeyMinBox;
   TPtr<TValueBox<int>> mpKeyMaxBox;
+  TNoteTrackerInputText mInputText;
 };
 
 // "*Velocity Tracker": the key tracker's layout with a velocity range of
@@ -59,6 +73,7 @@ class TVelocityDeviceView : public TMetaDeviceView {
 
   TPtr<TFilterDeviceSlider> mpDestMinSlider;
   TPtr<TFilterDeviceSlider> mpDestMaxSlider;
+  TNoteTrackerInputText mInputText;
 };
 
 // "*Signal Follower": destination, range and offset sliders, and a side

@@ -6,7 +6,14 @@
 
 #include "devices/registry/meta/InstrumentAutomationDevice.h"
 #include "devices/registry/meta/InstrumentMacroDevice.h"
+#include "devices/registry/meta/HydraDevice.h"
+#include "devices/registry/meta/MetaMixerDevice.h"
 #include "devices/registry/meta/MidiControlDevice.h"
+#include "devices/registry/meta/SignalFollowerDevice.h"
+#include "devices/registry/meta/XYPadDevice.h"
+#include "editors/device_editors/MetaDeviceEditors.h"
+#include "devices/registry/meta/NoteTrackerDevices.h"
+#include "editors/device_editors/TrackerDeviceEditors.h"
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_editors/SongDeviceEditorTestSupport.h"
 #include "foundation/application/ApplicationEvents.h"
@@ -552,6 +559,60 @@ TEST_F(MidiControlViewTest, ValueSlidersTakeNewConvertersOnTheBang) {
   device->UpdateParameterConverters();
   EXPECT_EQ(view->ValueSlider(5).ValueConverter().Get(),
             device->ControllerValue(5).EffectiveValueConverter().Get());
+}
+
+}  // namespace
+
+}  // namespace velmora
+
+namespace velmora {
+
+namespace {
+
+class IdleEditorsTest : public InstrumentAutomationViewTest {};
+
+// A paint pass with nothing changed polls every linked text and allocates
+// and invalidates nothing, in each editor of a linked and an unlinked
+// device.
+TEST_F(IdleEditorsTest, NoEditorAllocatesOrRedrawsOnAnIdlePass) {
+  HostPlugin(0, "synth");
+  TPtr<TKeyTrackingDevice> keys(new TKeyTrackingDevice());
+  TrackChain(0).AppendDevice(keys.Get());
+  TPtr<TVelocityDevice> velocities(new TVelocityDevice());
+  velocities->mSrcInstrument = 1;
+  TrackChain(0).AppendDevice(velocities.Get());
+  TPtr<TInstrumentMacroDevice> macros(new TInstrumentMacroDevice());
+  macros->mLinkedInstrument = -1;
+  TrackChain(0).AppendDevice(macros.Get());
+  TInstrumentAutomationDevice* automation = NewAutomation(0);
+  TPtr<TMidiControlDevice> control(new TMidiControlDevice());
+  control->mLinkedInstrument = -1;
+  TrackChain(0).AppendDevice(control.Get());
+  mpWindow->Impl()->SetClientSize(TSurfaceSize{1200, 700});
+  mpFrame->SetSize(1200, 700);
+  ShowIn<TKeyTrackingDeviceView>(keys.Get(), 0);
+  ShowIn<TVelocityDeviceView>(velocities.Get(), 130);
+  ShowIn<TInstrumentMacroDeviceView>(macros.Get(), 260);
+  ShowIn<TInstrumentAutomationDeviceView>(automation, 390);
+  ShowIn<TMidiControlDeviceView>(control.Get(), 520);
+  ExpectIdleRefreshPass();
+  // The meta devices' editors likewise.
+  for (const TPtr<TView>& view : mViews) mpFrame->RemoveChild(view.Get());
+  mViews.clear();
+  TPtr<THydraDevice> hydra(new THydraDevice());
+  TPtr<TMetaMixerDevice> mixer(new TMetaMixerDevice());
+  TPtr<TXYPadDevice> pad(new TXYPadDevice());
+  TPtr<TSignalFollowerDevice> follower(new TSignalFollowerDevice());
+  for (TFilterDevice* device :
+       {static_cast<TFilterDevice*>(hydra.Get()), static_cast<TFilterDevice*>(mixer.Get()),
+        static_cast<TFilterDevice*>(pad.Get()), static_cast<TFilterDevice*>(follower.Get())}) {
+    TrackChain(0).AppendDevice(device);
+  }
+  ShowIn<THydraDeviceView>(hydra.Get(), 0);
+  ShowIn<TMetaMixerDeviceView>(mixer.Get(), 130);
+  ShowIn<TXYPadDeviceView>(pad.Get(), 260);
+  ShowIn<TSignalFollowerDeviceView>(follower.Get(), 390);
+  ExpectIdleRefreshPass();
 }
 
 }  // namespace
