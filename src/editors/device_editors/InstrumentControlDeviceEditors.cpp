@@ -266,6 +266,38 @@ TPtr<TButton> AddPageArrow(TView& parent, const char16_t* path,
                          bitmap, handler, nullptr);
 }
 
+// Columns of five slots: slot j shows when it falls within the pages
+// (after the linked row's place, when there is one); the rack takes the
+// pages' width, the arrows stand below its right end and the frame ends
+// past them.
+template <typename TSlots>
+void LayOutSlotPages(TFilterDeviceView& view, const TSlots& slots, bool linkedRow, int32_t pages,
+                     int32_t maxPages, TColumnRack& rack, TButton& leftArrow,
+                     TButton& rightArrow) {
+  const int32_t first = linkedRow ? 1 : 0;
+  for (size_t j = 0; j < slots.size(); ++j) {
+    slots[j]->SetVisible(first + int32_t(j) < pages * kAutomationSlotRows);
+  }
+  const int32_t width = pages * slots[0]->Width() + pages * 4 + 4;
+  rack.SetSize(width, rack.Height());
+  const int32_t height = rack.Height();
+  const bool left = pages > 1;
+  const bool right = pages < maxPages;
+  leftArrow.SetVisible(left);
+  rightArrow.SetVisible(right);
+  int32_t frameWidth = 0;
+  if (left) {
+    leftArrow.SetPosition(width + 2, height + 8);
+    frameWidth = width + 20;
+  }
+  if (right) {
+    const int32_t x = left ? width + 16 : width + 2;
+    rightArrow.SetPosition(x, height + 8);
+    frameWidth = x + 18;
+  }
+  view.LayoutFrame(frameWidth, -1);
+}
+
 }  // namespace
 
 TInstrumentAutomationSlider::TInstrumentAutomationSlider(TInstrumentAutomationDevice* device,
@@ -403,29 +435,8 @@ bool TInstrumentAutomationDeviceView::IsShownInTree() const {
 }
 
 void TInstrumentAutomationDeviceView::UpdatePages() {
-  const int32_t pages = Pages();
-  const int32_t first = mpLinkedRow ? 1 : 0;
-  for (int32_t j = 0; j < TInstrumentAutomationDevice::kSlotCount; ++j) {
-    mSliders[size_t(j)]->SetVisible(first + j < pages * kAutomationSlotRows);
-  }
-  const int32_t width = pages * mSliders[0]->Width() + pages * 4 + 4;
-  mpBodyRack->SetSize(width, mpBodyRack->Height());
-  const int32_t height = mpBodyRack->Height();
-  const bool left = pages > 1;
-  const bool right = pages < MaxPages();
-  mpLeftArrow->SetVisible(left);
-  mpRightArrow->SetVisible(right);
-  int32_t frameWidth = 0;
-  if (left) {
-    mpLeftArrow->SetPosition(width + 2, height + 8);
-    frameWidth = width + 20;
-  }
-  if (right) {
-    const int32_t x = left ? width + 16 : width + 2;
-    mpRightArrow->SetPosition(x, height + 8);
-    frameWidth = x + 18;
-  }
-  LayoutFrame(frameWidth, -1);
+  LayOutSlotPages(*this, mSliders, mpLinkedRow.Get() != nullptr, Pages(), MaxPages(), *mpBodyRack,
+                  *mpLeftArrow, *mpRightArrow);
   // Every pop-up gets its entries again.
   mParameterNames = TStringList();
   RefreshParameters();
@@ -747,29 +758,8 @@ int32_t TMidiControlDeviceView::VisiblePages() const {
 }
 
 void TMidiControlDeviceView::UpdateVisiblePages() {
-  const int32_t extra = mpLinkedRow ? 1 : 0;
-  const int32_t pages = VisiblePages();
-  for (int32_t j = 0; j < kSlotCount; ++j) {
-    mRows[size_t(j)]->SetVisible(j + extra < pages * kAutomationSlotRows);
-  }
-  const int32_t width = pages * mRows[0]->Width() + pages * 4 + 4;
-  mpBodyColumn->SetSize(width, mpBodyColumn->Height());
-  const int32_t height = mpBodyColumn->Height();
-  const bool left = pages > 1;
-  const bool right = pages < MaxVisiblePages();
-  mpLeftArrow->SetVisible(left);
-  mpRightArrow->SetVisible(right);
-  int32_t frameWidth = 0;
-  if (left) {
-    mpLeftArrow->SetPosition(width + 2, height + 8);
-    frameWidth = width + 20;
-  }
-  if (right) {
-    const int32_t x = left ? width + 16 : width + 2;
-    mpRightArrow->SetPosition(x, height + 8);
-    frameWidth = x + 18;
-  }
-  LayoutFrame(frameWidth, -1);
+  LayOutSlotPages(*this, mRows, mpLinkedRow.Get() != nullptr, VisiblePages(), MaxVisiblePages(),
+                  *mpBodyColumn, *mpLeftArrow, *mpRightArrow);
 }
 
 void TMidiControlDeviceView::OnConvertersChanged(TObservable* /*sender*/,
