@@ -22,6 +22,8 @@
 #include "gui/support/ViewRig.h"
 #include "gui/views/PopUpMenu.h"
 #include "hosting/support/FakeAudioPlugin.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "gui/platform/surface/Geometry.h"
 #include "gui/views/RackView.h"
 #include "gui/views/TextField.h"
 #include "gui/views/ViewPair.h"
@@ -370,6 +372,32 @@ TEST_F(InstrumentAutomationViewTest, ARefreshOf512UnchangedNamesRebuildsNoPopUp)
   view->RefreshParameters();
   EXPECT_EQ(view->Slider(0).EntriesSetCount(), before[0] + 1);
   EXPECT_EQ(Utf8(view->Slider(0).ParameterPopUp().Names()[511]), "Parameter 5xx");
+}
+
+TEST_F(InstrumentAutomationViewTest, APluginParameterNoticeRedrawsOnlyItsSliders) {
+  HostPlugin(0, "synth");
+  TInstrumentAutomationDevice* device = NewAutomation(0);
+  device->VisiblePages() = 2;
+  for (int32_t slot = 0; slot < 35; ++slot) device->ParameterNumber(slot) = 0;
+  device->ParameterNumber(1) = 2;
+  device->ParameterNumber(5) = 2;
+  const TPtr<TInstrumentAutomationDeviceView> view =
+      ShowIn<TInstrumentAutomationDeviceView>(device, 10);
+  TAudioPlugin* plugin = InstrumentAt(0).ResolvedPluginDevice()->Plugin();
+  ASSERT_NE(plugin, nullptr);
+  const std::string before = Utf8(view->Slider(1).ValueText());
+  const std::vector<TRect> dirty = DirtyAfter([&] {
+    plugin->SetParameterAndNotify(2, 0.875f);
+    TThreadCommunicator::Instance()->ProcessCommands();
+  });
+  EXPECT_NE(Utf8(view->Slider(1).ValueText()), before);
+  ASSERT_FALSE(dirty.empty());
+  const TRect first = view->Slider(1).AbsoluteRect();
+  const TRect second = view->Slider(5).AbsoluteRect();
+  for (const TRect& rect : dirty) {
+    SCOPED_TRACE(std::to_string(rect.mX) + "," + std::to_string(rect.mY));
+    EXPECT_TRUE(RectContainsRect(first, rect) || RectContainsRect(second, rect));
+  }
 }
 
 TEST_F(InstrumentAutomationViewTest, NamesArePolledAtMostOnceASecondWhileShown) {
