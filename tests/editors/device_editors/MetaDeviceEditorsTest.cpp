@@ -12,6 +12,7 @@
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_editors/DeviceEditorTestSupport.h"
 #include "editors/envelopes_presets/AudioMeterView.h"
+#include "gui/platform/surface/Geometry.h"
 #include "gui/skins/SkinDrawing.h"
 #include "gui/views/Button.h"
 #include "gui/views/RackView.h"
@@ -388,6 +389,60 @@ TEST_F(XYPadDeviceViewTest, TheAxisSwitchSwapsTheRangeColumnsInPlace) {
   Screenshot("xy-pad-y-axis");
   // The axis choice is not saved.
   EXPECT_EQ(SavedText(*mpDevice).find("ShowsXSetup"), std::string::npos);
+}
+
+}  // namespace
+
+}  // namespace velmora
+
+namespace velmora {
+
+namespace {
+
+// A link's range-converters bang redraws the range controls (the Hydra's
+// of all its links) and nothing else.
+TEST_F(MetaDeviceEditorsTest, RangeConverterBangsRedrawTheLinksRangeControlsOnly) {
+  THydraDevice* hydra = Add<THydraDevice>();
+  hydra->mVisiblePages = 2;
+  TMetaMixerDevice* mixer = Add<TMetaMixerDevice>();
+  TXYPadDevice* pad = Add<TXYPadDevice>();
+  const TPtr<THydraDeviceView> hydraView = Show<THydraDeviceView>(hydra);
+  const TPtr<TMetaMixerDeviceView> mixerView = Show<TMetaMixerDeviceView>(mixer);
+  mixerView->SetPosition(10, 140);
+  const TPtr<TXYPadDeviceView> padView = Show<TXYPadDeviceView>(pad);
+  padView->SetPosition(650, 140);
+  struct TCase {
+    const char* mName;
+    TMetaDevice* mpDevice;
+    int mLink;
+    std::vector<const TView*> mRedrawn;
+  };
+  std::vector<const TView*> hydraBoxes;
+  for (int32_t i = 0; i < THydraDevice::kOutputCount; ++i) {
+    hydraBoxes.push_back(hydraView->MinValueBox(i));
+    hydraBoxes.push_back(hydraView->MaxValueBox(i));
+  }
+  const TCase cases[] = {
+      {"hydra 4", hydra, 4, hydraBoxes},
+      {"mixer", mixer, 0, {mixerView->MinValueBox(0), mixerView->MaxValueBox(0)}},
+      {"pad y", pad, 1, {padView->LinkMinSlider(1), padView->LinkMaxSlider(1)}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mName);
+    if (c.mpDevice == pad) pad->mShowsXSetup = false;
+    const std::vector<TRect> dirty =
+        DirtyAfter([&] { c.mpDevice->Link(c.mLink).RangeConvertersChangedBang().NotifyChange(); });
+    Draw();
+    EXPECT_FALSE(dirty.empty());
+    for (const TRect& rect : dirty) {
+      bool inside = false;
+      for (const TView* view : c.mRedrawn) {
+        inside = inside || RectContainsRect(view->AbsoluteRect(), rect);
+      }
+      EXPECT_TRUE(inside) << rect.mX << "," << rect.mY << " " << rect.mWidth << "x"
+                          << rect.mHeight;
+    }
+  }
 }
 
 }  // namespace
