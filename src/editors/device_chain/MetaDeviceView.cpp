@@ -176,8 +176,9 @@ void TMetaDeviceLinkViewCreator::AddChoosers(TRowRack& row, int32_t choiceWidth,
   AddPair(row, mpParameterChooser, &link.ParameterParameter());
 }
 
-TPtr<TPopUpMenu> TMetaDeviceLinkViewCreator::NewScalingChooser() {
-  TPtr<TPopUpMenu> chooser(new TPopUpMenu(&mpLink->ScalingObservable()));
+TPtr<TPopUpMenu> NewLinkScalingChooser(TMetaDeviceLink& link, const TString& toolTip,
+                                       int32_t width) {
+  TPtr<TPopUpMenu> chooser(new TPopUpMenu(&link.ScalingObservable()));
   TList<TPtr<TBitmap>> bitmaps;
   TStringList names;
   for (const char16_t* path :
@@ -189,10 +190,14 @@ TPtr<TPopUpMenu> TMetaDeviceLinkViewCreator::NewScalingChooser() {
     names.Append(TString(TAudioTypes::kSignalScalingNames[i]));
   }
   chooser->SetBitmapEntries(bitmaps, names);
-  chooser->SetToolTip(TString(kScalingToolTip));
-  chooser->SetSize(kScalingWidth, kChooserHeight);
-  mpScalingChooser = chooser;
+  chooser->SetToolTip(toolTip);
+  chooser->SetSize(width, kChooserHeight);
   return chooser;
+}
+
+TPtr<TPopUpMenu> TMetaDeviceLinkViewCreator::NewScalingChooser() {
+  mpScalingChooser = NewLinkScalingChooser(*mpLink, TString(kScalingToolTip), kScalingWidth);
+  return mpScalingChooser;
 }
 
 TPtr<TRowRack> TMetaDeviceLinkViewCreator::CreateDestinationRow() {

@@ -18,6 +18,10 @@ class TObservable;
 class TPopUpMenu;
 class TRowRack;
 
+// The chooser of a link's scaling, its entries drawn as the curves' icons.
+TPtr<TPopUpMenu> NewLinkScalingChooser(TMetaDeviceLink& link, const TString& toolTip,
+                                       int32_t width);
+
 // Builds, for one link of a meta device's view, the destination choosers
 // (track or chain, device, parameter), the range and scaling controls and
 // the link's meters, and keeps the choosers' entries in step with the song.

@@ -1,11 +1,14 @@
 #include "editors/device_editors/DeviceEditorConstruction.h"
 
+#include <algorithm>
+
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_chain/FilterDeviceView.h"
 #include "editors/envelopes_presets/AutomationHooks.h"
 #include "foundation/product/ProductMacros.h"
 #include "gui/views/BackgroundView.h"
 #include "gui/views/LinkedViewValue.h"
+#include "gui/platform/graphport/TextFitting.h"
 #include "gui/views/RackView.h"
 #include "gui/views/TextView.h"
 #include "gui/views/ViewPair.h"
@@ -40,10 +43,10 @@ TPtr<TColumnRack> NewPlainColumn(int32_t verticalSpacing) {
   return column;
 }
 
-TPtr<TRowRack> NewPlainRow() {
+TPtr<TRowRack> NewPlainRow(int32_t horizontalSpacing) {
   TPtr<TRowRack> row(new TRowRack());
   row->SetMargin(0);
-  row->SetSpacing(0, 0);
+  row->SetSpacing(horizontalSpacing, 0);
   return row;
 }
 
@@ -53,6 +56,10 @@ void AddBodyRack(TFilterDeviceView& view, const TPtr<TColumnRack>& rack) {
 }
 
 TString ExpandedText(const char16_t* text) { return ExpandProductMacros(TString(text)); }
+
+int32_t WidthFittingText(const TString& text, int32_t width) {
+  return std::max(width, TextWidthInRole(text, TFontRole::kStandard) + 8);
+}
 
 TPtr<TTextView> NewLabel(const TString& text, int32_t width) {
   TPtr<TTextView> label(new TTextView(text, kTextColorBody, 0));

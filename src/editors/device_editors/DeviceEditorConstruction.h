@@ -37,9 +37,10 @@ constexpr int32_t kHeaderRowY = 4;
 TPtr<TColumnRack> NewStandardBodyRack();
 TPtr<TColumnRack> NewShortBodyRack();
 TPtr<TColumnRack> NewFixedBodyRack();
-// Racks without margins, the column's children `verticalSpacing` apart.
+// Racks without margins, the column's children `verticalSpacing` apart,
+// the row's `horizontalSpacing`.
 TPtr<TColumnRack> NewPlainColumn(int32_t verticalSpacing = 0);
-TPtr<TRowRack> NewPlainRow();
+TPtr<TRowRack> NewPlainRow(int32_t horizontalSpacing = 0);
 // The rack at (0, 26) in the view's body.
 void AddBodyRack(TFilterDeviceView& view, const TPtr<TColumnRack>& rack);
 
@@ -71,6 +72,8 @@ void PlaceBodyWithSideColumn(TFilterDeviceView& view, const TPtr<TColumnRack>& r
 
 // The slider keeps its name and bar; its value text goes.
 void HideValueText(TFilterDeviceSlider& slider);
+// The width, or wider where the theme's font needs more for the text.
+int32_t WidthFittingText(const TString& text, int32_t width);
 
 // Switch parameters count as on from 0.5.
 inline bool IsSwitchOn(float value) { return value >= 0.5f; }

@@ -19,6 +19,19 @@
 #include "devices/modulation_character/Flanger2Device.h"
 #include "devices/modulation_character/Phaser2Device.h"
 #include "devices/modulation_character/RingMod2Device.h"
+#include "devices/registry/meta/HydraDevice.h"
+#include "devices/registry/meta/InstrumentAutomationDevice.h"
+#include "devices/registry/meta/InstrumentMacroDevice.h"
+#include "devices/registry/meta/KovvelDevice.h"
+#include "devices/registry/meta/MetaMixerDevice.h"
+#include "devices/registry/meta/MidiControlDevice.h"
+#include "devices/registry/meta/NoteTrackerDevices.h"
+#include "devices/registry/meta/SignalFollowerDevice.h"
+#include "devices/registry/meta/XYPadDevice.h"
+#include "devices/registry/routing/CrossoverDevice.h"
+#include "devices/registry/routing/LineInDevice.h"
+#include "devices/registry/routing/RewireInDevice.h"
+#include "devices/registry/routing/SendDevice.h"
 #include "devices/time_dynamics/AnalogFilterDevice.h"
 #include "devices/time_dynamics/BusCompressorDevice.h"
 #include "devices/time_dynamics/CompressorDevice.h"
@@ -34,21 +47,19 @@
 #include "editors/device_editors/CompatibilityEffectEditors.h"
 #include "editors/device_editors/CompatibilityFilterEditors.h"
 #include "editors/device_editors/CompressorDeviceEditors.h"
+#include "editors/device_editors/CrossoverDeviceEditors.h"
 #include "editors/device_editors/DelayDeviceEditors.h"
 #include "editors/device_editors/EqDeviceEditors.h"
 #include "editors/device_editors/FilterDeviceEditors.h"
 #include "editors/device_editors/FormulaDeviceEditors.h"
+#include "editors/device_editors/InstrumentControlDeviceEditors.h"
+#include "editors/device_editors/KovvelDeviceEditors.h"
+#include "editors/device_editors/MetaDeviceEditors.h"
 #include "editors/device_editors/MidiCCDeviceEditors.h"
 #include "editors/device_editors/ModulationDeviceEditors.h"
 #include "editors/device_editors/ReverbDeviceEditors.h"
 #include "editors/device_editors/RoutingDeviceEditors.h"
-#include "editors/device_editors/CrossoverDeviceEditors.h"
-#include "editors/device_editors/KovvelDeviceEditors.h"
-#include "devices/registry/meta/KovvelDevice.h"
-#include "devices/registry/routing/CrossoverDevice.h"
-#include "devices/registry/routing/LineInDevice.h"
-#include "devices/registry/routing/RewireInDevice.h"
-#include "devices/registry/routing/SendDevice.h"
+#include "editors/device_editors/TrackerDeviceEditors.h"
 
 namespace velmora {
 
@@ -104,6 +115,19 @@ std::span<const TDeviceEditorViewClass> DeviceEditorViewClasses() {
       {u"TSendDeviceView", &NewEditor<TSendDeviceView, TSendDevice>},
       {u"TCrossoverDeviceView", &NewEditor<TCrossoverDeviceView, TCrossoverDevice>},
       {u"TKovvelDeviceView", &NewEditor<TKovvelDeviceView, TKovvelDevice>},
+      // the meta devices
+      {u"THydraDeviceView", &NewEditor<THydraDeviceView, THydraDevice>},
+      {u"TMetaMixerDeviceView", &NewEditor<TMetaMixerDeviceView, TMetaMixerDevice>},
+      {u"TXYPadDeviceView", &NewEditor<TXYPadDeviceView, TXYPadDevice>},
+      {u"TKeyTrackingDeviceView", &NewEditor<TKeyTrackingDeviceView, TKeyTrackingDevice>},
+      {u"TVelocityDeviceView", &NewEditor<TVelocityDeviceView, TVelocityDevice>},
+      {u"TSignalFollowerDeviceView",
+       &NewEditor<TSignalFollowerDeviceView, TSignalFollowerDevice>},
+      {u"TInstrumentMacroDeviceView",
+       &NewEditor<TInstrumentMacroDeviceView, TInstrumentMacroDevice>},
+      {u"TInstrumentAutomationDeviceView",
+       &NewEditor<TInstrumentAutomationDeviceView, TInstrumentAutomationDevice>},
+      {u"TMidiControlDeviceView", &NewEditor<TMidiControlDeviceView, TMidiControlDevice>},
   };
   return sClasses;
 }

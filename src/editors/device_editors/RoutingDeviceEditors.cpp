@@ -42,13 +42,6 @@ TString Numbered(const char* prefix, int32_t number) {
   return TString(text);
 }
 
-TPtr<TRowRack> NewPlainRowRack(int32_t spacing) {
-  TPtr<TRowRack> row(new TRowRack());
-  row->SetMargin(0);
-  row->SetSpacing(spacing, 0);
-  return row;
-}
-
 TPtr<TPopUpMenu> NewValueMenu(TValue<int>* value, const char16_t* toolTip) {
   TPtr<TPopUpMenu> menu(new TPopUpMenu(value));
   menu->SetSize(kMenuWidth, DeviceEditor::kLineHeight);
@@ -58,7 +51,7 @@ TPtr<TPopUpMenu> NewValueMenu(TValue<int>* value, const char16_t* toolTip) {
 
 // "Channel" (or "Device") and its menu.
 TPtr<TRowRack> NewMenuRow(const char16_t* label, const TPtr<TPopUpMenu>& menu) {
-  const TPtr<TRowRack> row = NewPlainRowRack(0);
+  const TPtr<TRowRack> row = NewPlainRow(0);
   row->AddChild(NewLabel(TString(label)));
   row->AddChild(menu);
   return row;
@@ -66,7 +59,7 @@ TPtr<TRowRack> NewMenuRow(const char16_t* label, const TPtr<TPopUpMenu>& menu) {
 
 // "Input": the channel buttons and the meter.
 TPtr<TViewPair> NewInputRow(TObservableEnumBase& mode, const TPtr<TAudioMeterView>& meter) {
-  const TPtr<TRowRack> row = NewPlainRowRack(2);
+  const TPtr<TRowRack> row = NewPlainRow(2);
   TPtr<TSwitchButtonField<int>> buttons(new TSwitchButtonField<int>(mode));
   buttons->SetSize(kModeButtonsWidth, DeviceEditor::kLineHeight);
   row->AddChild(buttons);
@@ -418,7 +411,7 @@ TSendDeviceView::TSendDeviceView(TSendDevice* device) : TFilterDeviceView(device
   rack->AddChild(TPtr<TView>(new TFilterDeviceSlider(&output.PanningParameter(), 0)));
 
   mpReceiverMenu = new TReceiverMenu(device, 0, kSendTrackNumberTight, kReceiverMenuWidth);
-  const TPtr<TRowRack> receiverRow = NewPlainRowRack(0);
+  const TPtr<TRowRack> receiverRow = NewPlainRow(0);
   receiverRow->AddChild(mpReceiverMenu);
   receiverRow->AddChild(NewIndicatorRack(&output.ReceiverParameter()));
   rack->AddChild(NewLabelledControl(TString(u"Receiver"), receiverRow));

@@ -11,6 +11,9 @@ list(APPEND VELMORA_SOURCES
   CompatibilityEffectEditors.cpp
   FormulaDeviceEditors.cpp
   MidiCCDeviceEditors.cpp
+  MetaDeviceEditors.cpp
+  TrackerDeviceEditors.cpp
+  InstrumentControlDeviceEditors.cpp
   DeviceEditorsModule.cpp
   RoutingDeviceEditors.cpp
   CrossoverDeviceEditors.cpp

@@ -69,6 +69,7 @@ template <typename T>
 TXYPadView<T>::~TXYPadView() {
   if (TValue<T>* value = mXValue.Get()) value->RemoveObserver(this, &TXYPadView::OnValueChanged);
   if (TValue<T>* value = mYValue.Get()) value->RemoveObserver(this, &TXYPadView::OnValueChanged);
+  StopObservingSnapBackValues();
   // Dying in a warped drag ends no capture: the pointer would stay hidden.
   ShowPointerAfterDrag(mSavedCursor);
 }
@@ -92,21 +93,42 @@ void TXYPadView<T>::SetUp(TValue<T>* xValue, TValue<T>* yValue, const TRange<T>&
 }
 
 template <typename T>
-void TXYPadView<T>::SetReturnValues(TObservableBaseType<T>* xReturn,
-                                    TObservableBaseType<T>* yReturn) {
-  mXReturnValue = xReturn;
-  mYReturnValue = yReturn;
+void TXYPadView<T>::SetSnapBackValues(TObservableBaseType<T>* xSnapBack,
+                                      TObservableBaseType<T>* ySnapBack) {
+  StopObservingSnapBackValues();
+  mXSnapBackValue = xSnapBack;
+  mYSnapBackValue = ySnapBack;
+  if (xSnapBack) xSnapBack->AddObserver(this, &TXYPadView::OnSnapBackValueChanged, kDeliverDirect);
+  if (ySnapBack && ySnapBack != xSnapBack) {
+    ySnapBack->AddObserver(this, &TXYPadView::OnSnapBackValueChanged, kDeliverDirect);
+  }
 }
 
 template <typename T>
-void TXYPadView<T>::SetReturnOnRelease(bool on) {
-  if (on == mReturnOnRelease) return;
-  mReturnOnRelease = on;
-  if (!on) return;
-  const TObservableBaseType<T>* xReturn = mXReturnValue.Get();
-  const TObservableBaseType<T>* yReturn = mYReturnValue.Get();
-  WriteValues(xReturn ? xReturn->Value() : mXDefault, yReturn ? yReturn->Value() : mYDefault);
+void TXYPadView<T>::StopObservingSnapBackValues() {
+  if (TObservableBaseType<T>* value = mXSnapBackValue.Get()) value->RemoveObserverObject(this);
+  if (TObservableBaseType<T>* value = mYSnapBackValue.Get()) value->RemoveObserverObject(this);
+}
+
+template <typename T>
+void TXYPadView<T>::SetAutoReset(bool on) {
+  if (on == mAutoReset) return;
+  mAutoReset = on;
+  if (on) MoveToSnapBackValues();
+}
+
+template <typename T>
+void TXYPadView<T>::MoveToSnapBackValues() {
+  const TObservableBaseType<T>* xSnapBack = mXSnapBackValue.Get();
+  const TObservableBaseType<T>* ySnapBack = mYSnapBackValue.Get();
+  WriteValues(xSnapBack ? xSnapBack->Value() : mXDefault,
+              ySnapBack ? ySnapBack->Value() : mYDefault);
   Invalidate();
+}
+
+template <typename T>
+void TXYPadView<T>::OnSnapBackValueChanged(TObservable* /*sender*/, TNotificationKind kind) {
+  if (kind == kNotifyAfterChange && mAutoReset) MoveToSnapBackValues();
 }
 
 template <typename T>
@@ -238,10 +260,8 @@ void TXYPadView<T>::DragRelative(int32_t flags) {
 template <typename T>
 void TXYPadView<T>::OnCaptureEnded(int32_t /*x*/, int32_t /*y*/, int32_t /*flags*/) {
   const TPtr<TView> keep(this);
-  if (mReturnOnRelease) {
-    const TObservableBaseType<T>* xReturn = mXReturnValue.Get();
-    const TObservableBaseType<T>* yReturn = mYReturnValue.Get();
-    WriteValues(xReturn ? xReturn->Value() : mXDefault, yReturn ? yReturn->Value() : mYDefault);
+  if (mAutoReset) {
+    MoveToSnapBackValues();
   } else {
     WriteValues(LinkedValue(mXValue, mXDefault, mXRange), LinkedValue(mYValue, mYDefault, mYRange));
   }

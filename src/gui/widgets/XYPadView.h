@@ -37,11 +37,12 @@ class TXYPadView : public TControl {
   // Observes both values; a converter per axis over its range.
   void SetUp(TValue<T>* xValue, TValue<T>* yValue, const TRange<T>& xRange, const TRange<T>& yRange,
              T xDefault, T yDefault);
-  // Where a release goes back to while asked to; dead links give the
-  // defaults.
-  void SetReturnValues(TObservableBaseType<T>* xReturn, TObservableBaseType<T>* yReturn);
-  // Turning it on moves both values there at once.
-  void SetReturnOnRelease(bool on);
+  // Where a release goes back to while auto reset is on; dead links give
+  // the defaults. While it is on, a change of either moves the pad there.
+  void SetSnapBackValues(TObservableBaseType<T>* xSnapBack, TObservableBaseType<T>* ySnapBack);
+  // Turning it on moves both values to the snap-back values at once.
+  void SetAutoReset(bool on);
+  bool IsAutoReset() const { return mAutoReset; }
   // For subclasses whose background changes.
   void InvalidateBackground();
 
@@ -74,6 +75,9 @@ class TXYPadView : public TControl {
   // The link's value clamped, the fallback once it died.
   static T LinkedValue(const TWeakPtr<TValue<T>>& link, T fallback, const TRange<T>& range);
   void OnValueChanged(TObservable* sender, TNotificationKind kind);
+  void OnSnapBackValueChanged(TObservable* sender, TNotificationKind kind);
+  void MoveToSnapBackValues();
+  void StopObservingSnapBackValues();
   void DragStep(int32_t x, int32_t y, int32_t flags);
   void DragAbsolute(int32_t x, int32_t y, int32_t flags);
   void DragRelative(int32_t flags);
@@ -85,12 +89,12 @@ class TXYPadView : public TControl {
 
   TWeakPtr<TValue<T>> mXValue;
   TWeakPtr<TValue<T>> mYValue;
-  TWeakPtr<TObservableBaseType<T>> mXReturnValue;
-  TWeakPtr<TObservableBaseType<T>> mYReturnValue;
+  TWeakPtr<TObservableBaseType<T>> mXSnapBackValue;
+  TWeakPtr<TObservableBaseType<T>> mYSnapBackValue;
   TRange<T> mXRange{T(0), T(1)};
   TRange<T> mYRange{T(0), T(1)};
   bool mHighlighted = false;
-  bool mReturnOnRelease = false;
+  bool mAutoReset = false;
   bool mRightButtonDrag = false;
   TPoint mDragStartCursor;
   int32_t mPixelsPerStep = 100;

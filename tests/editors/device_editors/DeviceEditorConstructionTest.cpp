@@ -24,6 +24,14 @@
 #include "devices/modulation_character/Phaser2Device.h"
 #include "devices/modulation_character/RingMod2Device.h"
 #include "devices/registry/NativeDevices.h"
+#include "devices/registry/meta/HydraDevice.h"
+#include "devices/registry/meta/InstrumentAutomationDevice.h"
+#include "devices/registry/meta/InstrumentMacroDevice.h"
+#include "devices/registry/meta/MetaMixerDevice.h"
+#include "devices/registry/meta/MidiControlDevice.h"
+#include "devices/registry/meta/NoteTrackerDevices.h"
+#include "devices/registry/meta/SignalFollowerDevice.h"
+#include "devices/registry/meta/XYPadDevice.h"
 #include "devices/time_dynamics/AnalogFilterDevice.h"
 #include "devices/time_dynamics/BusCompressorDevice.h"
 #include "devices/time_dynamics/CompressorDevice.h"
@@ -111,6 +119,16 @@ TEST_F(DeviceEditorConstructionTest, EveryCreatorBuildsItsEditorForAFreshDeviceO
       {"TSendDeviceView", [&] { return Add<TSendDevice>(); }},
       {"TCrossoverDeviceView", [&] { return Add<TCrossoverDevice>(); }},
       {"TKovvelDeviceView", [&] { return Add<TKovvelDevice>(); }},
+      // the meta devices
+      {"THydraDeviceView", [&] { return Add<THydraDevice>(); }},
+      {"TMetaMixerDeviceView", [&] { return Add<TMetaMixerDevice>(); }},
+      {"TXYPadDeviceView", [&] { return Add<TXYPadDevice>(); }},
+      {"TKeyTrackingDeviceView", [&] { return Add<TKeyTrackingDevice>(); }},
+      {"TVelocityDeviceView", [&] { return Add<TVelocityDevice>(); }},
+      {"TSignalFollowerDeviceView", [&] { return Add<TSignalFollowerDevice>(); }},
+      {"TInstrumentMacroDeviceView", [&] { return Add<TInstrumentMacroDevice>(); }},
+      {"TInstrumentAutomationDeviceView", [&] { return Add<TInstrumentAutomationDevice>(); }},
+      {"TMidiControlDeviceView", [&] { return Add<TMidiControlDevice>(); }},
   };
   ASSERT_EQ(DeviceEditorViewClasses().size(), devices.size());
   TTestDevice* other = Add<TTestDevice>();

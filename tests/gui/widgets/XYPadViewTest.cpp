@@ -143,12 +143,12 @@ TEST_F(XYPadViewTest, APadDyingInAWarpedDragShowsThePointerAgain) {
   EXPECT_EQ(ShownCursor(), TCursor::kDefaultCursor);
 }
 
-TEST_F(XYPadViewTest, ReturnOnReleaseGoesBackToTheReturnValuesOrTheDefaults) {
+TEST_F(XYPadViewTest, AutoResetGoesBackToTheSnapBackValuesOrTheDefaults) {
   TObservableBaseType<float> returnX{0.5f};
   TObservableBaseType<float> returnY{8.0f};
-  mpPad->SetReturnValues(&returnX, &returnY);
+  mpPad->SetSnapBackValues(&returnX, &returnY);
   // Turning it on moves the values there at once.
-  mpPad->SetReturnOnRelease(true);
+  mpPad->SetAutoReset(true);
   EXPECT_EQ(mX.Value(), 0.5f);
   EXPECT_EQ(mY.Value(), 8.0f);
   ASSERT_TRUE(Press(30, 30));
@@ -156,19 +156,28 @@ TEST_F(XYPadViewTest, ReturnOnReleaseGoesBackToTheReturnValuesOrTheDefaults) {
   Release(30, 30);
   EXPECT_EQ(mX.Value(), 0.5f);
   EXPECT_EQ(mY.Value(), 8.0f);
-  // Without return values, the defaults.
+  // While on, a new snap-back value moves the pad there.
+  returnX = 1.0f;
+  EXPECT_EQ(mX.Value(), 1.0f);
+  returnX = 0.5f;
+  // Without snap-back values, the defaults.
   {
     TObservableBaseType<float> doomed{1.0f};
-    mpPad->SetReturnValues(&doomed, &doomed);
+    mpPad->SetSnapBackValues(&doomed, &doomed);
   }
   ASSERT_TRUE(Press(30, 30));
   Release(30, 30);
   EXPECT_EQ(mX.Value(), 0.0f);
   EXPECT_EQ(mY.Value(), 5.0f);
   // Off, the release keeps the dragged values.
-  mpPad->SetReturnOnRelease(false);
+  mpPad->SetAutoReset(false);
   ASSERT_TRUE(Press(30, 30));
   Release(30, 30);
+  EXPECT_NEAR(mX.Value(), -0.5f, 1e-5);
+  // Off, a snap-back change leaves the pad alone.
+  TObservableBaseType<float> snapX{1.0f};
+  mpPad->SetSnapBackValues(&snapX, nullptr);
+  snapX = 2.0f;
   EXPECT_NEAR(mX.Value(), -0.5f, 1e-5);
 }
 

@@ -7,6 +7,7 @@
 #include "devices/modulation_character/GainerDevice.h"
 #include "devices/registry/meta/KovvelDevice.h"
 #include "devices/registry/routing/CrossoverDevice.h"
+#include "devices/registry/meta/XYPadDevice.h"
 #include "devices/time_dynamics/ConvolverDevice.h"
 #include "devices/time_dynamics/DigitalFilterDevice.h"
 #include "devices/time_dynamics/Gate2Device.h"
@@ -23,6 +24,7 @@
 #include "editors/device_editors/FilterDeviceEditors.h"
 #include "editors/device_editors/KovvelDeviceEditors.h"
 #include "editors/envelopes_presets/MidiMappingFrame.h"
+#include "editors/device_editors/MetaDeviceEditors.h"
 #include "editors/device_editors/ReverbDeviceEditors.h"
 #include "editors/device_editors/xvfb/DeviceEditorsXvfbTestSupport.h"
 #include "files/audio/AudioTestTools.h"
@@ -390,6 +392,75 @@ TEST_F(KovvelEditorXvfbTest, MacroTwosMapButtonAndAFrameClickMapTheGain) {
   EXPECT_EQ(TMidiMappingFrameStatics::Instance()->MacroMappingOwner(), nullptr);
   EXPECT_FALSE(mpView->MappingsList().IsVisible());
   Screenshot("done");
+}
+
+}  // namespace
+
+}  // namespace velmora
+
+namespace velmora {
+
+namespace {
+
+// An XY pad's editor, expanded, alone in the window.
+class XYPadEditorXvfbTest : public EditorWindowXvfbTest {
+ protected:
+  void AddEditors() override {
+    mpDevice = mScene->Add(TPtr<TXYPadDevice>(new TXYPadDevice()));
+    mpView = Show<TXYPadDeviceView>(u"TXYPadDeviceView", mpDevice, 8);
+    mShotPrefix = "xy-pad-x11-";
+  }
+  void ReleaseEditors() override { mpView.Reset(); }
+  // A press on the pad's handle and a drag towards its top right corner
+  // in three steps; the release follows unless told.
+  void DragPad(bool release = true) {
+    const TRect pad = mpView->Pad().AbsoluteRect();
+    const TPoint centre{pad.mX + pad.mWidth / 2, pad.mY + pad.mHeight / 2};
+    MovePointer(centre);
+    Button(1, true);
+    Pump();
+    for (int32_t step = 1; step <= 3; ++step) {
+      MovePointer(TPoint{centre.mX + step * 30, centre.mY - step * 30});
+    }
+    if (!release) return;
+    Button(1, false);
+    ASSERT_TRUE(WaitReleased());
+  }
+
+  TXYPadDevice* mpDevice = nullptr;
+  TPtr<TXYPadDeviceView> mpView;
+};
+
+TEST_F(XYPadEditorXvfbTest, ADragIsOneUndoStepAndAutoResetSnapsBackOnRelease) {
+  ASSERT_NE(mpView.Get(), nullptr);
+  DragPad();
+  EXPECT_GT(mpDevice->mpValueX->Value(), 0.6f);
+  EXPECT_GT(mpDevice->mpValueY->Value(), 0.6f);
+  Screenshot("dragged");
+  EXPECT_FALSE(LastStep().empty());
+  mScene->Document().Undo();
+  EXPECT_FLOAT_EQ(mpDevice->mpValueX->Value(), 0.5f);
+  EXPECT_FLOAT_EQ(mpDevice->mpValueY->Value(), 0.5f);
+  EXPECT_FALSE(mScene->Document().CanUndo());
+
+  // With "Auto Reset" the released pad goes back to the snap-back values.
+  mpDevice->mResetSnapBackValueX = 0.25f;
+  const TRect pair = mpView->AutoResetPair().Switch().AbsoluteRect();
+  MoveTo(pair.mX + pair.mWidth / 2, pair.mY + pair.mHeight / 2);
+  Pump();
+  Button(1, true);
+  Pump();
+  Button(1, false);
+  ASSERT_TRUE(WaitReleased());
+  ASSERT_TRUE(mpDevice->mResetOnRelease.Value());
+  EXPECT_FLOAT_EQ(mpDevice->mpValueX->Value(), 0.25f);
+  DragPad(false);
+  EXPECT_GT(mpDevice->mpValueY->Value(), 0.6f);
+  Button(1, false);
+  ASSERT_TRUE(WaitReleased());
+  EXPECT_FLOAT_EQ(mpDevice->mpValueX->Value(), 0.25f);
+  EXPECT_FLOAT_EQ(mpDevice->mpValueY->Value(), 0.5f);
+  Screenshot("snapped-back");
 }
 
 }  // namespace

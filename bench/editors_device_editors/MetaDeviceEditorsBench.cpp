@@ -1,0 +1,107 @@
+// The instrument automation editor over a test plug-in of 512 parameters,
+// linked from a song's track chain. BM_InstrumentAutomationRefresh runs the
+// names' refresh with nothing renamed: its counter "popups rebuilt" must
+// stay 0; "allocations" counts what one refresh allocates (the slot names
+// and value texts read from the plug-in; not yet 0). BM_InstrumentAutomationRedraw paints the
+// editor at all eight pages whole.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "DeviceViewsBenchSupport.h"
+#include "devices/registry/meta/InstrumentAutomationDevice.h"
+#include "editors/device_editors/InstrumentControlDeviceEditors.h"
+#include "hosting/support/FakeAudioPlugin.h"
+#include "model/devices/AudioPluginDevice.h"
+#include "model/devices/SampleMixerDevice.h"
+#include "model/devices/TrackFilterDeviceChain.h"
+#include "model/instrument/InstrumentModel.h"
+#include "model/instrument/InstrumentPluginGenerator.h"
+#include "model/instrument/VelmoraInstrument.h"
+#include "model/song/SequencerTrack.h"
+#include "model/song/SongModelClasses.h"
+#include "model/song/VelmoraSong.h"
+#include "support/AllocationCounter.h"
+
+namespace velmora {
+
+namespace {
+
+struct TAutomationFrame : DeviceViewsBench::TDeviceViewsFrame {
+  explicit TAutomationFrame(int pages) {
+    RegisterDocumentCoreClasses();
+    RegisterInstrumentModelClasses();
+    RegisterSongModelClasses();
+    RegisterDocumentNodeClass(u"TSampleMixerDevice", &CreateDocumentNodeOfClass<TSampleMixerDevice>);
+    VelmoraTest::TFakePluginSetup setup;
+    setup.mName = "Synth";
+    setup.mIsSynth = true;
+    setup.mInputs = 0;
+    for (int i = 0; i < 512; ++i) {
+      VelmoraTest::TFakeParameter parameter;
+      parameter.mName = "Parameter " + std::to_string(i);
+      parameter.mUnit = "dB";
+      setup.mParameters.push_back(parameter);
+    }
+    mHost.mSetups["synth"] = setup;
+    mpSong->SetNumberOfTracks(1, 1);
+    mpSong->SetNumberOfInstruments(1);
+    auto& instrument = dynamic_cast<TVelmoraInstrument&>(*mpSong->Instrument(0));
+    TPtr<TAudioPluginDevice> plugin(new TAudioPluginDevice(
+        kPluginArchitectureVst, TString(u"synth"), TString(u"Synth"), TString(u"S"), true));
+    instrument.PluginGenerator().AssignPlugin(plugin.Get());
+    mpDevice = new TInstrumentAutomationDevice();
+    mpDevice->mLinkedInstrument = 0;
+    mpDevice->VisiblePages() = pages;
+    mpSong->Tracks().At(0)->TrackDeviceChain()->AppendDevice(mpDevice.Get());
+    mpView = new TInstrumentAutomationDeviceView(mpDevice.Get());
+    mpFrame->AddChild(mpView);
+    Paint();
+  }
+  ~TAutomationFrame() {
+    mpFrame->RemoveChild(mpView.Get());
+    mpView.Reset();
+    mpDevice.Reset();
+    mpSong.Reset();
+  }
+  int PopUpsSet() const {
+    int count = 0;
+    for (int32_t i = 0; i < TInstrumentAutomationDevice::kSlotCount; ++i) {
+      count += mpView->Slider(i).EntriesSetCount();
+    }
+    return count;
+  }
+
+  VelmoraTest::TFakePluginHost mHost;
+  TPtr<TVelmoraSong> mpSong{new TVelmoraSong(TVelmoraSong::kPluginInstruments)};
+  TPtr<TInstrumentAutomationDevice> mpDevice;
+  TPtr<TInstrumentAutomationDeviceView> mpView;
+};
+
+void BM_InstrumentAutomationRefresh(benchmark::State& state) {
+  TAutomationFrame bench(1);
+  const int popUps = bench.PopUpsSet();
+  uint64_t allocations = 0;
+  int64_t refreshes = 0;
+  for (auto _ : state) {
+    const uint64_t before = AllocationCounter::Count();
+    bench.mpView->RefreshParameters();
+    allocations += AllocationCounter::Count() - before;
+    ++refreshes;
+  }
+  state.counters["popups rebuilt"] = double(bench.PopUpsSet() - popUps);
+  state.counters["allocations"] = double(allocations) / double(refreshes);
+}
+BENCHMARK(BM_InstrumentAutomationRefresh)->Unit(benchmark::kMicrosecond);
+
+void BM_InstrumentAutomationRedraw(benchmark::State& state) {
+  TAutomationFrame bench(8);
+  state.counters["width"] = bench.mpView->Width();
+  bench.FullRedraw(state);
+}
+BENCHMARK(BM_InstrumentAutomationRedraw)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+}  // namespace velmora

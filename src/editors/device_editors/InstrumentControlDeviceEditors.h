@@ -1,0 +1,229 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "editors/device_chain/DeviceParameterControls.h"
+#include "editors/device_chain/FilterDeviceView.h"
+#include "gui/views/LinkedViewValue.h"
+
+namespace velmora {
+
+class TAudioPlugin;
+class TButton;
+class TColumnRack;
+class TFilterDeviceMiniSlider;
+class TInstrumentAutomationDevice;
+class TInstrumentMidiGenerator;
+class TMidiControlDevice;
+class TTextField;
+class TViewPair;
+class TPopUpMenu;
+class TFilterDeviceRotary;
+class TInstrumentMacroDevice;
+class TInstrumentMacroParameter;
+class TRowRack;
+class TTextView;
+class TVelmoraInstrument;
+template <typename T>
+class TValueField;
+
+// "*Instr. Macros": the modulation wheel, channel pressure and pitch bend,
+// then one knob per macro named after the linked instrument's macros.
+// While some macros are mapped, the unmapped ones are greyed out; without
+// a link every knob works and no value field shows. Looks again every
+// second and whenever the link changes.
+class TInstrumentMacroDeviceView : public TFilterDeviceView {
+ public:
+  static constexpr int32_t kRefreshMs = 1000;
+
+  explicit TInstrumentMacroDeviceView(TInstrumentMacroDevice* device);
+  ~TInstrumentMacroDeviceView() override;
+
+  void RefreshMacros();
+  // Null inside a sample FX chain, where the owning instrument is linked.
+  TRowRack* LinkedInstrumentRow() const { return mpLinkedRow.Get(); }
+  TFilterDeviceMiniSlider& ModulationSlider() const { return *mpModulationSlider; }
+  TFilterDeviceMiniSlider& PitchbendSlider() const { return *mpPitchbendSlider; }
+  TView& ChannelPressureLed() const { return *mpChannelPressureLed; }
+  TFilterDeviceRotary& Knob(int32_t index) const { return *mKnobs[size_t(index)]; }
+  TTextView& NameText(int32_t index) const { return *mNameTexts[size_t(index)]; }
+  TValueField<float>& ValueField(int32_t index) const { return *mValueFields[size_t(index)]; }
+
+  void OnTimer() override;
+
+ private:
+  TInstrumentMacroDevice& Macros() const;
+  TVelmoraInstrument* LinkedInstrument() const;
+  TString LinkedInstrumentName() const;
+  void OnLinkChanged(TObservable* sender, TNotificationKind kind);
+  void UpdateMacroControls();
+
+  TPtr<TFilterDeviceMiniSlider> mpModulationSlider;
+  TPtr<TFilterDeviceMiniSlider> mpPitchbendSlider;
+  std::array<TPtr<TFilterDeviceRotary>, 8> mKnobs;
+  std::array<TPtr<TTextView>, 8> mNameTexts;
+  std::array<TPtr<TValueField<float>>, 8> mValueFields;
+  TPtr<TView> mpChannelPressureLed;
+  TPtr<TRowRack> mpLinkedRow;
+  // The macros whose converters the fields hold, so a refresh that finds
+  // the same macros keeps them.
+  std::array<const TInstrumentMacroParameter*, 8> mConvertedMacros{};
+};
+
+// One slot of the automation view: the slider of the slot's value, whose
+// name place holds a searchable pop-up of the plug-in's parameters
+// ("No Parameter" for none) and whose value shows the plug-in's own text.
+class TInstrumentAutomationSlider : public TFilterDeviceSlider {
+ public:
+  static constexpr int32_t kNameWidth = 100;
+  static constexpr int32_t kFittedNameWidth = 58;
+
+  TInstrumentAutomationSlider(TInstrumentAutomationDevice* device, TFilterDeviceParameter* parameter,
+                              TObservableBaseType<int>* parameterNumber);
+  ~TInstrumentAutomationSlider() override;
+
+  // The plug-in's name of the slot's parameter cut to 58 pixels, or "No
+  // Parameter".
+  void UpdateLabel();
+  // The plug-in's value text and unit, or "No value".
+  TString ValueText() const override;
+  void SetParameterEntries(const TStringList& names);
+  int ParameterNumber() const;
+  TPopUpMenu& ParameterPopUp() const { return *mpPopUp; }
+  // How often the pop-up was given entries.
+  int EntriesSetCount() const { return mEntriesSet; }
+
+ private:
+  TWeakPtr<TObservableBaseType<int>> mParameterNumber;
+  TPtr<TPopUpMenu> mpPopUp;
+  TPtr<TInstrumentAutomationDevice> mpDevice;
+  int mEntriesSet = 0;
+};
+
+// "*Instr. Automation": the linked plug-in and 35 slot sliders in columns of
+// five; the arrows show a column more or less. The plug-in's names are
+// read at most once a second while the view shows, and entries go to the
+// pop-ups only when a name differs.
+class TInstrumentAutomationDeviceView : public TFilterDeviceView {
+ public:
+  static constexpr int32_t kPollMs = 2000;
+  static constexpr int32_t kMinimumRefreshMs = 1000;
+
+  explicit TInstrumentAutomationDeviceView(TInstrumentAutomationDevice* device);
+  ~TInstrumentAutomationDeviceView() override;
+
+  int32_t MaxPages() const;
+  void UpdatePages();
+  void RefreshParameters();
+  TInstrumentAutomationSlider& Slider(int32_t index) const { return *mSliders[size_t(index)]; }
+  TButton& LeftArrow() const { return *mpLeftArrow; }
+  TButton& RightArrow() const { return *mpRightArrow; }
+  TColumnRack& BodyRack() const { return *mpBodyRack; }
+  TRowRack* LinkedPluginRow() const { return mpLinkedRow.Get(); }
+
+  void OnTimer() override;
+  void OnShowStateChanged() override;
+
+ private:
+  TInstrumentAutomationDevice& Automation() const;
+  TAudioPlugin* LinkedPlugin() const;
+  TString LinkedPluginText() const;
+  int32_t Pages() const;
+  bool IsShownInTree() const;
+  void OnLinkChanged(TObservable* sender, TNotificationKind kind);
+  void OnPagesChanged(TObservable* sender, TNotificationKind kind);
+  void OnPluginChanged(TObservable* sender, TNotificationKind kind);
+  void OnPluginParameterChanged(TObservable* sender, TNotificationKind kind);
+
+  std::array<TPtr<TInstrumentAutomationSlider>, 35> mSliders;
+  TStringList mParameterNames;
+  TPtr<TButton> mpRightArrow;
+  TPtr<TButton> mpLeftArrow;
+  TPtr<TColumnRack> mpBodyRack;
+  TPtr<TRowRack> mpLinkedRow;
+  TWeakPtr<TAudioPlugin> mWatchedPlugin;
+  TConstLinkedViewValue<TAudioPlugin*>* mpLinkedPlugin = nullptr;
+  uint64_t mLastRefresh = 0;
+};
+
+// One slot of the MIDI control view: the slot's number (or, for a
+// controller with names offered by the instrument's ReWire channel, a
+// pop-up of those names), its name, and its type. Pitch bend, pressure
+// and program change slots show a caption and an on/off switch instead.
+class TMidiControlDeviceChartView : public TView {
+ public:
+  TMidiControlDeviceChartView(TMidiControlDevice* device, int32_t index);
+  ~TMidiControlDeviceChartView() override;
+
+  // Chooses the widgets of the slot's type and names the slot's value.
+  void UpdateControllerWidgets();
+
+  TTextView& Label() const { return *mpLabel; }
+  TTextField& NameField() const { return *mpNameField; }
+  TValueBox<int>& NumberBox() const { return *mpNumberBox; }
+  TSwitchButton<int>& EnableSwitch() const { return *mpEnableSwitch; }
+  TViewPair& NumberPair() const { return *mpNumberPair; }
+  TPopUpMenu& NamePopUp() const { return *mpNamePopUp; }
+  TPopUpMenu& TypePopUp() const { return *mpTypePopUp; }
+
+ private:
+  TObservableBaseType<int>& Number() const;
+  int IsEnabledSlot() const;
+  void SetEnabledSlot(int on);
+  int NameEntry() const;
+  void SetNameEntry(int entry);
+  void OnNameEdited();
+  void OnSlotChanged(TObservable* sender, TNotificationKind kind);
+  void OnLinkChanged(TObservable* sender, TNotificationKind kind);
+  void Retarget();
+
+  TPtr<TTextView> mpLabel;
+  TPtr<TTextField> mpNameField;
+  TPtr<TValueBox<int>> mpNumberBox;
+  TPtr<TSwitchButton<int>> mpEnableSwitch;
+  TPtr<TViewPair> mpNumberPair;
+  TPtr<TPopUpMenu> mpNamePopUp;
+  TPtr<TPopUpMenu> mpTypePopUp;
+  TPtr<TMidiControlDevice> mpDevice;
+  int32_t mIndex;
+  TWeakPtr<TInstrumentMidiGenerator> mWatchedGenerator;
+};
+
+// "*Instr. MIDI Control": the linked instrument and 35 slot rows in
+// columns of five; the arrows show a column more or less.
+class TMidiControlDeviceView : public TFilterDeviceView {
+ public:
+  static constexpr int32_t kSlotCount = 35;
+
+  explicit TMidiControlDeviceView(TMidiControlDevice* device);
+  ~TMidiControlDeviceView() override;
+
+  // The stored count within 1 .. the maximum.
+  int32_t VisiblePages() const;
+  int32_t MaxVisiblePages() const;
+  void UpdateVisiblePages();
+
+  TRowRack& Row(int32_t index) const { return *mRows[size_t(index)]; }
+  TMidiControlDeviceChartView& Chart(int32_t index) const;
+  TFilterDeviceSlider& ValueSlider(int32_t index) const { return *mValueSliders[size_t(index)]; }
+  TButton& LeftArrow() const { return *mpLeftArrow; }
+  TButton& RightArrow() const { return *mpRightArrow; }
+  TRowRack* LinkedInstrumentRow() const { return mpLinkedRow.Get(); }
+  TColumnRack& BodyColumn() const { return *mpBodyColumn; }
+
+ private:
+  TMidiControlDevice& Control() const;
+  TString LinkedInstrumentText() const;
+  void OnConvertersChanged(TObservable* sender, TNotificationKind kind);
+  void OnPagesChanged(TObservable* sender, TNotificationKind kind);
+
+  std::array<TPtr<TRowRack>, kSlotCount> mRows;
+  std::array<TPtr<TFilterDeviceSlider>, kSlotCount> mValueSliders;
+  TPtr<TButton> mpRightArrow;
+  TPtr<TButton> mpLeftArrow;
+  TPtr<TRowRack> mpLinkedRow;
+  TPtr<TColumnRack> mpBodyColumn;
+};
+
+}  // namespace velmora
