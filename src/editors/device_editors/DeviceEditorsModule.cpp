@@ -27,46 +27,37 @@
 
 namespace velmora {
 
-namespace {
-
-// A view of the device when it is of the view's kind; null otherwise, so
-// the factory falls back to the default view.
-template <typename TEditor, typename TDevice>
-TFilterDeviceView* NewEditor(TFilterDevice* device) {
-  auto* typed = dynamic_cast<TDevice*>(device);
-  return typed ? new TEditor(typed) : nullptr;
-}
-
-}  // namespace
-
 std::span<const TDeviceEditorViewClass> DeviceEditorViewClasses() {
   static const std::vector<TDeviceEditorViewClass> sClasses = {
-      {u"TAnalogFilterDeviceView", &NewEditor<TAnalogFilterDeviceView, TAnalogFilterDevice>},
-      {u"TDigitalFilterDeviceView", &NewEditor<TDigitalFilterDeviceView, TDigitalFilterDevice>},
-      {u"TEq5DeviceView", &NewEditor<TEq5DeviceView, TEq5Device>},
-      {u"TEq10DeviceView", &NewEditor<TEq10DeviceView, TEq10Device>},
-      {u"TMixerEqDeviceView", &NewEditor<TMixerEqDeviceView, TMixerEqDevice>},
-      {u"TCompressorDeviceView", &NewEditor<TCompressorDeviceView, TCompressorDevice>},
+      {u"TAnalogFilterDeviceView", &NewDeviceEditorView<TAnalogFilterDeviceView, TAnalogFilterDevice>},
+      {u"TDigitalFilterDeviceView", &NewDeviceEditorView<TDigitalFilterDeviceView, TDigitalFilterDevice>},
+      {u"TEq5DeviceView", &NewDeviceEditorView<TEq5DeviceView, TEq5Device>},
+      {u"TEq10DeviceView", &NewDeviceEditorView<TEq10DeviceView, TEq10Device>},
+      {u"TMixerEqDeviceView", &NewDeviceEditorView<TMixerEqDeviceView, TMixerEqDevice>},
+      {u"TCompressorDeviceView", &NewDeviceEditorView<TCompressorDeviceView, TCompressorDevice>},
       {u"TBusCompressorDeviceView",
-       &NewEditor<TBusCompressorDeviceView, TBusCompressorDevice>},
-      {u"TMaximizerDeviceView", &NewEditor<TMaximizerDeviceView, TMaximizerDevice>},
-      {u"TChorus2DeviceView", &NewEditor<TChorus2DeviceView, TChorus2Device>},
-      {u"TFlanger2DeviceView", &NewEditor<TFlanger2DeviceView, TFlanger2Device>},
-      {u"TPhaser2DeviceView", &NewEditor<TPhaser2DeviceView, TPhaser2Device>},
-      {u"TRingMod2DeviceView", &NewEditor<TRingMod2DeviceView, TRingMod2Device>},
-      {u"TGate2DeviceView", &NewEditor<TGate2DeviceView, TGate2Device>},
-      {u"TDelayDeviceView", &NewEditor<TDelayDeviceView, TDelayDevice>},
-      {u"TMultitapDeviceView", &NewEditor<TMultitapDeviceView, TMultitapDevice>},
-      {u"TReverbDeviceView", &NewEditor<TReverbDeviceView, TReverbDevice>},
-      {u"TConvolverDeviceView", &NewEditor<TConvolverDeviceView, TConvolverDevice>},
+       &NewDeviceEditorView<TBusCompressorDeviceView, TBusCompressorDevice>},
+      {u"TMaximizerDeviceView", &NewDeviceEditorView<TMaximizerDeviceView, TMaximizerDevice>},
+      {u"TChorus2DeviceView", &NewDeviceEditorView<TChorus2DeviceView, TChorus2Device>},
+      {u"TFlanger2DeviceView", &NewDeviceEditorView<TFlanger2DeviceView, TFlanger2Device>},
+      {u"TPhaser2DeviceView", &NewDeviceEditorView<TPhaser2DeviceView, TPhaser2Device>},
+      {u"TRingMod2DeviceView", &NewDeviceEditorView<TRingMod2DeviceView, TRingMod2Device>},
+      {u"TGate2DeviceView", &NewDeviceEditorView<TGate2DeviceView, TGate2Device>},
+      {u"TDelayDeviceView", &NewDeviceEditorView<TDelayDeviceView, TDelayDevice>},
+      {u"TMultitapDeviceView", &NewDeviceEditorView<TMultitapDeviceView, TMultitapDevice>},
+      {u"TReverbDeviceView", &NewDeviceEditorView<TReverbDeviceView, TReverbDevice>},
+      {u"TConvolverDeviceView", &NewDeviceEditorView<TConvolverDeviceView, TConvolverDevice>},
   };
   return sClasses;
 }
 
-void InstallDeviceEditorViews() {
-  for (const TDeviceEditorViewClass& viewClass : DeviceEditorViewClasses()) {
-    SetNativeDeviceViewCreator(TString(viewClass.mpViewClass), viewClass.mCreator);
+void SetDeviceEditorViewClasses(std::span<const TDeviceEditorViewClass> classes, bool install) {
+  for (const TDeviceEditorViewClass& viewClass : classes) {
+    SetNativeDeviceViewCreator(TString(viewClass.mpViewClass),
+                               install ? viewClass.mCreator : nullptr);
   }
 }
+
+void InstallDeviceEditorViews() { SetDeviceEditorViewClasses(DeviceEditorViewClasses(), true); }
 
 }  // namespace velmora

@@ -3,4 +3,9 @@ list(APPEND VELMORA_SOURCES
   SampleModulationMatrixSetView.cpp
   SampleModulationMatrixView.cpp
   SampleModulationMeterView.cpp
+  # The modulation device views and their start hook.
+  ModulationDeviceViewsModule.cpp
+  SampleEnvelopeModulationConverters.cpp
+  SampleModulationDeviceView.cpp
+  SampleModulationParameterViews.cpp
 )
