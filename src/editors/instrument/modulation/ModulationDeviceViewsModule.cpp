@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "editors/instrument/modulation/SampleEnvelopeModulationDeviceView.h"
 #include "editors/instrument/modulation/SampleModulationDeviceView.h"
 #include "editors/instrument/modulation/SampleModulationParameterViews.h"
 #include "model/instrument/SampleModulationDevices.h"
@@ -25,6 +26,8 @@ std::span<const TDeviceEditorViewClass> ModulationDeviceViewClasses() {
                           TSampleVelocityTrackingModulationDevice>},
       {u"TSampleAhdsrModulationDeviceView",
        &NewDeviceEditorView<TSampleAhdsrModulationDeviceView, TSampleAhdsrModulationDevice>},
+      {u"TSampleEnvelopeModulationDeviceView",
+       &NewDeviceEditorView<TSampleEnvelopeModulationDeviceView, TSampleEnvelopeModulationDevice>},
       {u"TSampleLfoModulationDeviceView",
        &NewDeviceEditorView<TSampleLfoModulationDeviceView, TSampleLfoModulationDevice>},
       {u"TSampleFaderModulationDeviceView",

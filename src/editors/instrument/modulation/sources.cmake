@@ -6,6 +6,7 @@ list(APPEND VELMORA_SOURCES
   # The modulation device views and their start hook.
   ModulationDeviceViewsModule.cpp
   SampleEnvelopeModulationConverters.cpp
+  SampleEnvelopeModulationDeviceView.cpp
   SampleModulationDeviceView.cpp
   SampleModulationParameterViews.cpp
 )

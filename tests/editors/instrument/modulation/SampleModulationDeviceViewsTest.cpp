@@ -6,7 +6,7 @@
 
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/envelopes_presets/MidiMappingFrame.h"
-#include "editors/instrument/keyzones/KeyzonesTestSupport.h"
+#include "editors/instrument/modulation/ModulationDeviceViewsTestSupport.h"
 #include "editors/instrument/modulation/ModulationDeviceViewsModule.h"
 #include "editors/instrument/modulation/SampleEnvelopeModulationConverters.h"
 #include "editors/instrument/modulation/SampleModulationDeviceView.h"
@@ -31,88 +31,9 @@ namespace {
 
 using VelmoraTest::Utf8;
 
-// The body colour behind the views, as a chain shows them.
-class TDeviceBackdropView : public TView {
- public:
-  void Draw(TSurface& surface) override {
-    surface.FillRect(AbsoluteRect(), MainThemeColor(TSkinColors::kBodyBack), 1.0f);
-  }
-};
+using ModulationViewsTest::ModulationDeviceViewsFixture;
 
-// Modulation device views of devices in the instrument's first set, shown
-// at (10, 10) of the 1000 x 600 window; the module's creators in a view
-// class table of their own.
-class SampleModulationDeviceViewsTest : public KeyzonesTest {
- protected:
-  SampleModulationDeviceViewsTest() {
-    if (!TBaseViewsPrefs::Instance()) {
-      TBaseViewsPrefs::Create(false);
-      mOwnBasePrefs = true;
-    }
-    if (!TMidiMappingFrameStatics::Instance()) {
-      TMidiMappingFrameStatics::Create(false);
-      mOwnFrameStatics = true;
-    }
-    SetDeviceViewClassTable(&mTable);
-    ModulationDeviceViewsModuleInit();
-    mpBackdrop = new TDeviceBackdropView();
-    mpBackdrop->SetSize(kW, kH);
-    mpWindowFrame->AddChild(mpBackdrop);
-    if (Samples().ModulationSetCount() == 0) Samples().InsertModulationSet(0);
-    mpSong->ClearUndoHistory();
-  }
-  ~SampleModulationDeviceViewsTest() override {
-    for (const TPtr<TView>& view : mViews) mpWindowFrame->RemoveChild(view.Get());
-    mViews.clear();
-    mpWindowFrame->RemoveChild(mpBackdrop.Get());
-    ModulationDeviceViewsModuleExit();
-    SetDeviceViewClassTable(nullptr);
-    if (mOwnFrameStatics) TMidiMappingFrameStatics::Destroy();
-    if (mOwnBasePrefs) TBaseViewsPrefs::Destroy();
-  }
-
-  TSampleModulationSet& Set() const { return *Samples().ModulationSet(0); }
-  // A new device of the class name for the target, in the set.
-  template <typename TDevice>
-  TDevice* Add(int target = TInstrumentTypes::kVolume) {
-    TPtr<TDevice> device(new TDevice());
-    Set().InsertDeviceForTarget(device.Get(), target);
-    return device.Get();
-  }
-  // The view the module's table makes for the device, at (10, 10).
-  TFilterDeviceView* ShowViewOf(TFilterDevice* device) {
-    const TFilterDeviceViewFactory::TCreator creator =
-        NativeDeviceViewCreator(ViewClassOf(device));
-    TPtr<TFilterDeviceView> view(creator(device));
-    if (!view) return nullptr;
-    view->SetPosition(10, 10);
-    mpWindowFrame->AddChild(view);
-    mViews.push_back(view);
-    Draw();
-    return view.Get();
-  }
-  static TString ViewClassOf(TFilterDevice* device) {
-    TString name = device->ClassName();
-    name.Append(TString(u"View"));
-    return name;
-  }
-  TPoint CentreOf(const TView& view) const {
-    const TRect rect = view.AbsoluteRect();
-    return TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
-  }
-  void Screenshot(const std::string& name) {
-    TMemorySurface* surface = Draw();
-    ASSERT_NE(surface, nullptr);
-    EXPECT_FALSE(
-        ViewTest::WriteScreenshot(*surface, "modulation-device-screenshots", name).empty());
-  }
-
-  TDeviceViewClassTable mTable;
-  TPtr<TView> mpBackdrop;
-  std::vector<TPtr<TView>> mViews;
-  bool mOwnBasePrefs = false;
-  bool mOwnFrameStatics = false;
-};
+class SampleModulationDeviceViewsTest : public ModulationDeviceViewsFixture {};
 
 }  // namespace
 

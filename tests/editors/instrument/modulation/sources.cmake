@@ -2,6 +2,7 @@ list(APPEND VELMORA_SOURCES
   SampleModulationMatrixSetViewTest.cpp
   SampleModulationMeterViewTest.cpp
   SampleModulationDeviceViewsTest.cpp
+  SampleEnvelopeModulationDeviceViewTest.cpp
   ../../../document/DocumentTestSupport.cpp
   ../../../model/devices/DeviceTestSupport.cpp
   ../../../model/devices/ChainTestSupport.cpp

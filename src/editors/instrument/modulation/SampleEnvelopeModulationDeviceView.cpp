@@ -1,0 +1,298 @@
+#include "editors/instrument/modulation/SampleEnvelopeModulationDeviceView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "editors/device_editors/DeviceEditorConstruction.h"
+#include "editors/device_editors/DeviceEditorWidgets.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeRackViews.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeTimePixelConverter.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeView.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeViewMarker.h"
+#include "editors/instrument/InstrumentEditorPrefs.h"
+#include "editors/instrument/modulation/SampleEnvelopeModulationConverters.h"
+#include "foundation/text/ValueText.h"
+#include "gui/views/BaseViewsPrefs.h"
+#include "gui/views/LinkedViewValue.h"
+#include "gui/views/PopUpMenu.h"
+#include "gui/views/RackView.h"
+#include "gui/views/ViewPair.h"
+#include "gui/widgets/SwitchButton.h"
+#include "gui/widgets/ValueBox.h"
+#include "model/devices/FilterDeviceParameter.h"
+#include "model/devices/PlaybackEngineVersions.h"
+#include "model/instrument/SampleModulationDevices.h"
+#include "model/song/GlobalSongData.h"
+#include "model/song/VelmoraSong.h"
+
+namespace velmora {
+
+namespace {
+
+// "Forward" and its arrow, and "Release", fit our font.
+constexpr int32_t kControlWidth = 76;
+constexpr int32_t kControlLabelWidth = 52;
+constexpr float kMaxRelease = 4095.0f;
+
+// The current song's timing; null without a song.
+TGlobalSongData* CurrentSongData() {
+  const TVelmoraSong* song = TVelmoraSong::Instance();
+  return song ? song->GlobalSongData() : nullptr;
+}
+
+// The nearest multiple of the step, halves away from zero.
+int32_t NearestMultiple(int32_t time, int32_t step) {
+  const int32_t half = step / 2;
+  return (time + (time < 0 ? -half : half)) / step * step;
+}
+
+}  // namespace
+
+void SnapModulationEnvelopePoint(const TModulationEnvelopeSnap& snap, TEnvelopePoint& point,
+                                 int32_t& step) {
+  if (snap.mExternal) {
+    step = snap.mQuantum;
+    if (snap.mSnapTime) {
+      switch (snap.mTimeMode) {
+        case kTimeSnapGrid: step = snap.mGridStep; break;
+        case kTimeSnapLines:
+          if (snap.mLinesPerBeat > 0) {
+            step = int32_t(std::floor(256.0 / double(snap.mLinesPerBeat) + 0.5));
+          }
+          break;
+        case kTimeSnapBeats: step = 256; break;
+        default: break;
+      }
+    }
+    if (snap.mSnapValue && snap.mValueDivisions > 0) {
+      const float q = 1.0f / float(snap.mValueDivisions);
+      const float v = point.mValue;
+      const float moved = std::trunc((v + (v < 0.0f ? -q : q) * 0.5f) / q) * q;
+      point.mValue = std::clamp(moved, 0.0f, 1.0f);
+    }
+  } else {
+    const int32_t length = snap.mLength;
+    if (snap.mTempoSynced) {
+      step = length < 1024 ? 4 : length < 4096 ? 8 : 16;
+    } else {
+      step = length < 1000 ? 5 : length < 5000 ? 10 : 20;
+    }
+  }
+  step = std::max(step, snap.mQuantum);
+  if (step > 1) {
+    point.mTime = std::clamp(NearestMultiple(point.mTime, step), 0, std::max(0, snap.mLength - 1));
+  }
+}
+
+TSampleEnvelopeModulationDeviceView::TSampleEnvelopeModulationDeviceView(
+    TSampleEnvelopeModulationDevice* device)
+    : TSampleModulationDeviceView(device) {
+  SetCaption(TString(u"Envelope"));
+  TPtr<TColumnRack> outer(new TColumnRack());
+  outer->SetMargins(4, 4, 0, 0);
+  outer->SetSpacing(4, 0);
+  TPtr<TRowRack> row(new TRowRack());
+  row->SetMargin(0);
+  row->SetSpacing(8, 0);
+
+  mpEditor = new TEnvelopeView(false);
+  const TBaseViewsPrefs* basePrefs = TBaseViewsPrefs::Instance();
+  mpEditor->SetConsumesAllKeys(!basePrefs || !basePrefs->mLockFocusToMiddleFrame.Value());
+  mpEditor->SetTitle(TString(u"Instrument Modulation"));
+  mpEditor->SetEnvelope(&device->Nodes(), TString());
+  mpEditor->SetSize(kEditorWidth, kEditorHeight);
+  mpEditor->Callbacks().mSnap = &TSampleEnvelopeModulationDeviceView::ConstrainPoint;
+  mpEditor->Callbacks().mpSnapContext = this;
+
+  const TRange<float> lengths{float(kMinLength), float(kMaxLength)};
+  mpMsConverter = new TSampleEnvelopeModulationDeviceMsConverter(lengths);
+  mpBeatsConverter = new TSampleEnvelopeModulationDeviceTicksToBeatsConverter({1.0f, 64.0f});
+
+  // Loop start and end as a pair while looping, sustain while on; all only
+  // while the device is active.
+  TPtr<TEnvelopeViewMarker> loopStart(
+      new TEnvelopeViewMarker(&device->LoopStart(), TEnvelopeViewMarker::kPairStart));
+  TPtr<TEnvelopeViewMarker> loopEnd(
+      new TEnvelopeViewMarker(&device->LoopEnd(), TEnvelopeViewMarker::kPairEnd));
+  TPtr<TEnvelopeViewMarker> sustain(
+      new TEnvelopeViewMarker(&device->SustainPos(), TEnvelopeViewMarker::kSingle));
+  const auto looping = [this] {
+    return IsDeviceActive() && EnvelopeDevice()->LoopMode().Value() != 0;
+  };
+  loopStart->SetVisibilityFunctor(looping);
+  loopEnd->SetVisibilityFunctor(looping);
+  loopStart->SetPartner(loopEnd.Get());
+  loopEnd->SetPartner(loopStart.Get());
+  sustain->SetVisibilityFunctor([this] { return IsSustainShown(); });
+  for (const TPtr<TEnvelopeViewMarker>& marker : {loopStart, loopEnd, sustain}) {
+    mpEditor->AddMarker(marker);
+  }
+  row->AddChild(mpEditor);
+
+  TPtr<TColumnRack> controls(new TColumnRack());
+  controls->SetMargin(0);
+  controls->SetSpacing(0, 0);
+  const auto active = [this] { return IsDeviceActive(); };
+  mpLoopMenu = NewEnumerationPopUpMenu(device->LoopMode());
+  mpLoopMenu->SetSeparatorAfterFirst(true);
+  mpLoopMenu->SetSize(kControlWidth, DeviceEditor::kLineHeight);
+  mpLoopMenu->SetEnabledCallback(active);
+  controls->AddChild(NewLabelledControl(TString(u"Loop"), mpLoopMenu, kControlLabelWidth));
+  auto* sustainShown = new TLinkedViewValue<bool>(
+      this, TLinkedGetter<bool>(this, &TSampleEnvelopeModulationDeviceView::IsSustainShown),
+      TLinkedSetter<bool>(this, &TSampleEnvelopeModulationDeviceView::SetSustainShown));
+  mpSustainSwitch = new TSwitchButton<bool>(*sustainShown, kSwitchSideBySide);
+  mpSustainSwitch->SetSize(kControlWidth, DeviceEditor::kLineHeight);
+  mpSustainSwitch->SetEnabledCallback(active);
+  controls->AddChild(
+      NewLabelledControl(TString(u"Sustain"), mpSustainSwitch, kControlLabelWidth));
+  if (device->Target() == TInstrumentTypes::kVolume) {
+    mpReleaseBox = new TValueBox<float>(device->Decay()->GuiValueObservable(),
+                                        TRange<float>{0.0f, kMaxRelease});
+    mpReleaseBox->SetSize(kControlWidth, DeviceEditor::kLineHeight);
+    mpReleaseBox->SetEnabledCallback(active);
+    controls->AddChild(NewLabelledControl(TString(u"Release"), mpReleaseBox, kControlLabelWidth));
+  } else {
+    TPtr<TView> gap(new TView());
+    gap->SetSize(1, DeviceEditor::kLineHeight);
+    controls->AddChild(gap);
+  }
+  row->AddChild(controls);
+  outer->AddChild(row);
+
+  InitModulationFrame(outer->Width());
+  // Under the panel's switches.
+  AddBodyRack(*this, outer);
+
+  device->Nodes().LengthObservable().AddObserver(
+      this, &TSampleEnvelopeModulationDeviceView::OnTimingChanged);
+  if (TGlobalSongData* data = CurrentSongData()) {
+    mTicksPerLine = &data->TicksPerLine();
+    data->TicksPerLine().AddObserver(this, &TSampleEnvelopeModulationDeviceView::OnTimingChanged);
+  }
+  device->Bipolar().AddObserver(this, &TSampleEnvelopeModulationDeviceView::OnBipolarChanged);
+  device->TempoSynced().AddObserver(this,
+                                    &TSampleEnvelopeModulationDeviceView::OnTempoSyncChanged);
+  UpdateConverters();
+  UpdateTimeGrid();
+}
+
+TSampleEnvelopeModulationDeviceView::~TSampleEnvelopeModulationDeviceView() {
+  TSampleEnvelopeModulationDevice* device = EnvelopeDevice();
+  device->Nodes().LengthObservable().RemoveObserverObject(this);
+  if (TObservableBaseType<int>* ticks = mTicksPerLine.Get()) ticks->RemoveObserverObject(this);
+  device->Bipolar().RemoveObserverObject(this);
+  device->TempoSynced().RemoveObserverObject(this);
+  mpEditor->Callbacks().mSnap = nullptr;
+  mpEditor->Callbacks().mpSnapContext = nullptr;
+}
+
+TSampleEnvelopeModulationDevice* TSampleEnvelopeModulationDeviceView::EnvelopeDevice() const {
+  return static_cast<TSampleEnvelopeModulationDevice*>(Device());
+}
+
+bool TSampleEnvelopeModulationDeviceView::IsDeviceActive() const {
+  return EnvelopeDevice()->IsActive();
+}
+
+bool TSampleEnvelopeModulationDeviceView::IsSustainShown() const {
+  return IsDeviceActive() && EnvelopeDevice()->SustainIsActive().Value();
+}
+
+void TSampleEnvelopeModulationDeviceView::SetSustainShown(bool on) {
+  EnvelopeDevice()->SustainIsActive().SetValue(on);
+}
+
+void TSampleEnvelopeModulationDeviceView::UpdateConverters() {
+  TSampleEnvelopeModulationDevice* device = EnvelopeDevice();
+  const bool synced = device->TempoSynced().Value();
+  mpTimeConverter = synced ? mpBeatsConverter : mpMsConverter;
+  const TRange<float> values =
+      device->Bipolar().Value() ? TRange<float>{-1.0f, 1.0f} : TRange<float>{0.0f, 1.0f};
+  mpValueConverter = new TValueConverter<float>(values, TString(), TString(),
+                                                DefaultFloatDisplayFormat(), TString(u"%g"));
+  if (synced) {
+    mSnapTimeModeNames = GridModeNames();
+  } else {
+    // Lines and beats mean nothing in milliseconds.
+    mSnapTimeModeNames = TStringList();
+    mSnapTimeModeNames.Append(GridModeNames()[0]);
+    if (TInstrumentEditorPrefs* prefs = TInstrumentEditorPrefs::Instance()) {
+      if (prefs->mModulationEnvelopeSnapXMode.Value() > 0) {
+        prefs->mModulationEnvelopeSnapXMode.SetValue(kTimeSnapGrid);
+      }
+    }
+  }
+  mpEditor->SetValueConverters(mpValueConverter, mpValueConverter, TRange<float>{0.0f, 1.0f},
+                               mpTimeConverter,
+                               TRange<float>{float(kMinLength), float(kMaxLength)});
+  mpEditor->SetGraphParameter(4.0f);
+}
+
+void TSampleEnvelopeModulationDeviceView::UpdateTimeGrid() {
+  TSampleEnvelopeModulationDevice* device = EnvelopeDevice();
+  TGlobalSongData* data = CurrentSongData();
+  if (data && data->PlaybackEngineVersion().Value() < kEngineVersionNewTiming) {
+    // Old songs count ticks: a line's worth of 256ths of a 24-tick beat.
+    mpEditor->SetTimeGrid(1.0f, float(data->TicksPerLine().Value()) * 256.0f / 24.0f);
+    return;
+  }
+  if (device->TempoSynced().Value()) {
+    mpEditor->SetTimeGrid(1.0f, 4.0f);
+  } else {
+    mpEditor->SetTimeGrid(1.0f, 100.0f);
+  }
+  const double steps = std::round(double(device->Nodes().Length() - 1) / 128.0);
+  mpEditor->SetGenerateResolution(std::max(1, int32_t(steps)));
+}
+
+int32_t TSampleEnvelopeModulationDeviceView::EditorGridStep() const {
+  TSingleEnvelopeRackView* rack = mpEditor->HasRacks() ? mpEditor->Rack(0) : nullptr;
+  if (!rack) return 1;
+  double major = 0.0;
+  double minor = 0.0;
+  rack->TimeConverter()->GridSteps(major, minor);
+  return std::max(1, int32_t(minor));
+}
+
+TModulationEnvelopeSnap TSampleEnvelopeModulationDeviceView::SnapSettings() const {
+  TSampleEnvelopeModulationDevice* device = EnvelopeDevice();
+  TModulationEnvelopeSnap snap;
+  snap.mTempoSynced = device->TempoSynced().Value();
+  snap.mLength = device->Nodes().Length();
+  snap.mQuantum = device->Nodes().TimeQuantum();
+  if (const TInstrumentEditorPrefs* prefs = TInstrumentEditorPrefs::Instance()) {
+    snap.mSnapTime = prefs->mModulationEnvelopeSnapXEnabled.Value();
+    snap.mTimeMode = prefs->mModulationEnvelopeSnapXMode.Value();
+    snap.mSnapValue = prefs->mModulationEnvelopeSnapYEnabled.Value();
+    snap.mValueDivisions = prefs->mModulationEnvelopeSnapYDivisions.Value();
+  }
+  snap.mGridStep = EditorGridStep();
+  if (TGlobalSongData* data = CurrentSongData()) snap.mLinesPerBeat = data->LinesPerBeat().Value();
+  return snap;
+}
+
+void TSampleEnvelopeModulationDeviceView::ConstrainPoint(void* context, TEnvelope* /*envelope*/,
+                                                        TEnvelopePoint& point, int32_t& step) {
+  const auto* view = static_cast<TSampleEnvelopeModulationDeviceView*>(context);
+  SnapModulationEnvelopePoint(view->SnapSettings(), point, step);
+}
+
+void TSampleEnvelopeModulationDeviceView::OnTimingChanged(TObservable* /*sender*/,
+                                                         TNotificationKind kind) {
+  if (kind == kNotifyAfterChange) UpdateTimeGrid();
+}
+
+void TSampleEnvelopeModulationDeviceView::OnBipolarChanged(TObservable* /*sender*/,
+                                                          TNotificationKind kind) {
+  if (kind == kNotifyAfterChange) UpdateConverters();
+}
+
+void TSampleEnvelopeModulationDeviceView::OnTempoSyncChanged(TObservable* /*sender*/,
+                                                            TNotificationKind kind) {
+  if (kind != kNotifyAfterChange) return;
+  UpdateConverters();
+  UpdateTimeGrid();
+}
+
+}  // namespace velmora
