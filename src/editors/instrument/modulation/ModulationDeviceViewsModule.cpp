@@ -5,6 +5,7 @@
 #include "editors/instrument/modulation/SampleEnvelopeModulationDeviceView.h"
 #include "editors/instrument/modulation/SampleModulationDeviceView.h"
 #include "editors/instrument/modulation/SampleModulationParameterViews.h"
+#include "editors/instrument/modulation/SampleStepperModulationDeviceView.h"
 #include "model/instrument/SampleModulationDevices.h"
 #include "model/instrument/SampleModulationSet.h"
 
@@ -28,6 +29,8 @@ std::span<const TDeviceEditorViewClass> ModulationDeviceViewClasses() {
        &NewDeviceEditorView<TSampleAhdsrModulationDeviceView, TSampleAhdsrModulationDevice>},
       {u"TSampleEnvelopeModulationDeviceView",
        &NewDeviceEditorView<TSampleEnvelopeModulationDeviceView, TSampleEnvelopeModulationDevice>},
+      {u"TSampleStepperModulationDeviceView",
+       &NewDeviceEditorView<TSampleStepperModulationDeviceView, TSampleStepperModulationDevice>},
       {u"TSampleLfoModulationDeviceView",
        &NewDeviceEditorView<TSampleLfoModulationDeviceView, TSampleLfoModulationDevice>},
       {u"TSampleFaderModulationDeviceView",

@@ -9,4 +9,5 @@ list(APPEND VELMORA_SOURCES
   SampleEnvelopeModulationDeviceView.cpp
   SampleModulationDeviceView.cpp
   SampleModulationParameterViews.cpp
+  SampleStepperModulationDeviceView.cpp
 )

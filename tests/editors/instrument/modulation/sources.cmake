@@ -3,6 +3,7 @@ list(APPEND VELMORA_SOURCES
   SampleModulationMeterViewTest.cpp
   SampleModulationDeviceViewsTest.cpp
   SampleEnvelopeModulationDeviceViewTest.cpp
+  SampleStepperModulationDeviceViewTest.cpp
   ../../../document/DocumentTestSupport.cpp
   ../../../model/devices/DeviceTestSupport.cpp
   ../../../model/devices/ChainTestSupport.cpp
