@@ -2,10 +2,12 @@
 
 #include <vector>
 
+#include "editors/instrument/modulation/SampleCompatibilityModulationDeviceView.h"
 #include "editors/instrument/modulation/SampleEnvelopeModulationDeviceView.h"
 #include "editors/instrument/modulation/SampleModulationDeviceView.h"
 #include "editors/instrument/modulation/SampleModulationParameterViews.h"
 #include "editors/instrument/modulation/SampleStepperModulationDeviceView.h"
+#include "model/instrument/SampleCompatibilityModulationDevice.h"
 #include "model/instrument/SampleModulationDevices.h"
 #include "model/instrument/SampleModulationSet.h"
 
@@ -15,6 +17,9 @@ std::span<const TDeviceEditorViewClass> ModulationDeviceViewClasses() {
   static const std::vector<TDeviceEditorViewClass> sClasses = {
       {u"TSampleMixerModulationDeviceView",
        &NewDeviceEditorView<TSampleMixerModulationDeviceView, TSampleMixerModulationDevice>},
+      {u"TSampleCompatibilityModulationDeviceView",
+       &NewDeviceEditorView<TSampleCompatibilityModulationDeviceView,
+                            TSampleCompatibilityModulationDevice>},
       {u"TSampleAutoAmpModulationDeviceView",
        &NewDeviceEditorView<TSampleAutoAmpModulationDeviceView, TSampleAutoAmpModulationDevice>},
       {u"TSampleOperandModulationDeviceView",

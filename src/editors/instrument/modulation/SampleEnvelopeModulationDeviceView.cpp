@@ -5,14 +5,11 @@
 
 #include "editors/device_editors/DeviceEditorConstruction.h"
 #include "editors/device_editors/DeviceEditorWidgets.h"
-#include "editors/envelopes_presets/envelopes/EnvelopeRackViews.h"
-#include "editors/envelopes_presets/envelopes/EnvelopeTimePixelConverter.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeView.h"
-#include "editors/envelopes_presets/envelopes/EnvelopeViewMarker.h"
 #include "editors/instrument/InstrumentEditorPrefs.h"
+#include "editors/instrument/modulation/ModulationEnvelopeControls.h"
 #include "editors/instrument/modulation/SampleEnvelopeModulationConverters.h"
 #include "foundation/text/ValueText.h"
-#include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/LinkedViewValue.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/RackView.h"
@@ -23,22 +20,15 @@
 #include "model/devices/PlaybackEngineVersions.h"
 #include "model/instrument/SampleModulationDevices.h"
 #include "model/song/GlobalSongData.h"
-#include "model/song/VelmoraSong.h"
 
 namespace velmora {
 
 namespace {
 
-// "Forward" and its arrow, and "Release", fit our font.
-constexpr int32_t kControlWidth = 76;
-constexpr int32_t kControlLabelWidth = 52;
-constexpr float kMaxRelease = 4095.0f;
-
-// The current song's timing; null without a song.
-TGlobalSongData* CurrentSongData() {
-  const TVelmoraSong* song = TVelmoraSong::Instance();
-  return song ? song->GlobalSongData() : nullptr;
-}
+using ModulationEnvelope::CurrentSongData;
+using ModulationEnvelope::kControlLabelWidth;
+using ModulationEnvelope::kControlWidth;
+using ModulationEnvelope::kMaxRelease;
 
 // The nearest multiple of the step, halves away from zero.
 int32_t NearestMultiple(int32_t time, int32_t step) {
@@ -95,12 +85,8 @@ TSampleEnvelopeModulationDeviceView::TSampleEnvelopeModulationDeviceView(
   row->SetMargin(0);
   row->SetSpacing(8, 0);
 
-  mpEditor = new TEnvelopeView(false);
-  const TBaseViewsPrefs* basePrefs = TBaseViewsPrefs::Instance();
-  mpEditor->SetConsumesAllKeys(!basePrefs || !basePrefs->mLockFocusToMiddleFrame.Value());
-  mpEditor->SetTitle(TString(u"Instrument Modulation"));
-  mpEditor->SetEnvelope(&device->Nodes(), TString());
-  mpEditor->SetSize(kEditorWidth, kEditorHeight);
+  mpEditor = ModulationEnvelope::NewEditor(TString(u"Instrument Modulation"), &device->Nodes(),
+                                           kEditorWidth, kEditorHeight);
   mpEditor->Callbacks().mSnap = &TSampleEnvelopeModulationDeviceView::ConstrainPoint;
   mpEditor->Callbacks().mpSnapContext = this;
 
@@ -108,36 +94,18 @@ TSampleEnvelopeModulationDeviceView::TSampleEnvelopeModulationDeviceView(
   mpMsConverter = new TSampleEnvelopeModulationDeviceMsConverter(lengths);
   mpBeatsConverter = new TSampleEnvelopeModulationDeviceTicksToBeatsConverter({1.0f, 64.0f});
 
-  // Loop start and end as a pair while looping, sustain while on; all only
-  // while the device is active.
-  TPtr<TEnvelopeViewMarker> loopStart(
-      new TEnvelopeViewMarker(&device->LoopStart(), TEnvelopeViewMarker::kPairStart));
-  TPtr<TEnvelopeViewMarker> loopEnd(
-      new TEnvelopeViewMarker(&device->LoopEnd(), TEnvelopeViewMarker::kPairEnd));
-  TPtr<TEnvelopeViewMarker> sustain(
-      new TEnvelopeViewMarker(&device->SustainPos(), TEnvelopeViewMarker::kSingle));
-  const auto looping = [this] {
-    return IsDeviceActive() && EnvelopeDevice()->LoopMode().Value() != 0;
-  };
-  loopStart->SetVisibilityFunctor(looping);
-  loopEnd->SetVisibilityFunctor(looping);
-  loopStart->SetPartner(loopEnd.Get());
-  loopEnd->SetPartner(loopStart.Get());
-  sustain->SetVisibilityFunctor([this] { return IsSustainShown(); });
-  for (const TPtr<TEnvelopeViewMarker>& marker : {loopStart, loopEnd, sustain}) {
-    mpEditor->AddMarker(marker);
-  }
+  // Loop markers while looping, sustain while on; only while active.
+  ModulationEnvelope::AddMarkers(
+      *mpEditor, device->LoopStart(), device->LoopEnd(), device->SustainPos(),
+      [this] { return IsDeviceActive() && EnvelopeDevice()->LoopMode().Value() != 0; },
+      [this] { return IsSustainShown(); });
   row->AddChild(mpEditor);
 
   TPtr<TColumnRack> controls(new TColumnRack());
   controls->SetMargin(0);
   controls->SetSpacing(0, 0);
   const auto active = [this] { return IsDeviceActive(); };
-  mpLoopMenu = NewEnumerationPopUpMenu(device->LoopMode());
-  mpLoopMenu->SetSeparatorAfterFirst(true);
-  mpLoopMenu->SetSize(kControlWidth, DeviceEditor::kLineHeight);
-  mpLoopMenu->SetEnabledCallback(active);
-  controls->AddChild(NewLabelledControl(TString(u"Loop"), mpLoopMenu, kControlLabelWidth));
+  controls->AddChild(ModulationEnvelope::NewLabelledLoopMenu(device->LoopMode(), active, &mpLoopMenu));
   auto* sustainShown = new TLinkedViewValue<bool>(
       this, TLinkedGetter<bool>(this, &TSampleEnvelopeModulationDeviceView::IsSustainShown),
       TLinkedSetter<bool>(this, &TSampleEnvelopeModulationDeviceView::SetSustainShown));
@@ -207,10 +175,7 @@ void TSampleEnvelopeModulationDeviceView::UpdateConverters() {
   TSampleEnvelopeModulationDevice* device = EnvelopeDevice();
   const bool synced = device->TempoSynced().Value();
   mpTimeConverter = synced ? mpBeatsConverter : mpMsConverter;
-  const TRange<float> values =
-      device->Bipolar().Value() ? TRange<float>{-1.0f, 1.0f} : TRange<float>{0.0f, 1.0f};
-  mpValueConverter = new TValueConverter<float>(values, TString(), TString(),
-                                                DefaultFloatDisplayFormat(), TString(u"%g"));
+  mpValueConverter = ModulationEnvelope::NewPointConverter(device->Bipolar().Value());
   if (synced) {
     mSnapTimeModeNames = GridModeNames();
   } else {
@@ -246,15 +211,6 @@ void TSampleEnvelopeModulationDeviceView::UpdateTimeGrid() {
   mpEditor->SetGenerateResolution(std::max(1, int32_t(steps)));
 }
 
-int32_t TSampleEnvelopeModulationDeviceView::EditorGridStep() const {
-  TSingleEnvelopeRackView* rack = mpEditor->HasRacks() ? mpEditor->Rack(0) : nullptr;
-  if (!rack) return 1;
-  double major = 0.0;
-  double minor = 0.0;
-  rack->TimeConverter()->GridSteps(major, minor);
-  return std::max(1, int32_t(minor));
-}
-
 TModulationEnvelopeSnap TSampleEnvelopeModulationDeviceView::SnapSettings() const {
   TSampleEnvelopeModulationDevice* device = EnvelopeDevice();
   TModulationEnvelopeSnap snap;
@@ -267,7 +223,7 @@ TModulationEnvelopeSnap TSampleEnvelopeModulationDeviceView::SnapSettings() cons
     snap.mSnapValue = prefs->mModulationEnvelopeSnapYEnabled.Value();
     snap.mValueDivisions = prefs->mModulationEnvelopeSnapYDivisions.Value();
   }
-  snap.mGridStep = EditorGridStep();
+  snap.mGridStep = ModulationEnvelope::GridStep(*mpEditor);
   if (TGlobalSongData* data = CurrentSongData()) snap.mLinesPerBeat = data->LinesPerBeat().Value();
   return snap;
 }

@@ -77,7 +77,6 @@ class TSampleEnvelopeModulationDeviceView : public TSampleModulationDeviceView {
   bool IsDeviceActive() const;
   bool IsSustainShown() const;
   void SetSustainShown(bool on);
-  int32_t EditorGridStep() const;
   void OnTimingChanged(TObservable* sender, TNotificationKind kind);
   void OnBipolarChanged(TObservable* sender, TNotificationKind kind);
   void OnTempoSyncChanged(TObservable* sender, TNotificationKind kind);

@@ -5,8 +5,8 @@
 #include "editors/envelopes_presets/AutomationHooks.h"
 #include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeView.h"
+#include "editors/instrument/modulation/ModulationEnvelopeControls.h"
 #include "foundation/text/ValueText.h"
-#include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/Button.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/RackView.h"
@@ -41,12 +41,8 @@ TSampleStepperModulationDeviceView::TSampleStepperModulationDeviceView(
   TPtr<TColumnRack> left(new TColumnRack());
   left->SetMargin(0);
   left->SetSpacing(0, 6);
-  mpEditor = new TEnvelopeView(false);
-  const TBaseViewsPrefs* basePrefs = TBaseViewsPrefs::Instance();
-  mpEditor->SetConsumesAllKeys(!basePrefs || !basePrefs->mLockFocusToMiddleFrame.Value());
-  mpEditor->SetTitle(TString(u"Instrument Modulation"));
-  mpEditor->SetEnvelope(&device->Nodes(), TString());
-  mpEditor->SetSize(kEditorWidth, kEditorHeight);
+  mpEditor = ModulationEnvelope::NewEditor(TString(u"Instrument Modulation"), &device->Nodes(),
+                                           kEditorWidth, kEditorHeight);
   left->AddChild(mpEditor);
   TPtr<TRowRack> envelopeRow(new TRowRack());
   envelopeRow->SetMargin(0);
@@ -109,10 +105,7 @@ void TSampleStepperModulationDeviceView::UpdateConverters() {
   mpStepConverter = new TValueConverter<float>(TRange<float>{1.0f, float(kMaxLength)}, TString(),
                                                TString(), TString(u"%.0f"), TString(u"%f"));
   mpStepConverter->SetSteps(1.0f, 16.0f);
-  const TRange<float> values = StepperDevice()->Bipolar().Value() ? TRange<float>{-1.0f, 1.0f}
-                                                                  : TRange<float>{0.0f, 1.0f};
-  mpValueConverter = new TValueConverter<float>(values, TString(), TString(),
-                                                DefaultFloatDisplayFormat(), TString(u"%g"));
+  mpValueConverter = ModulationEnvelope::NewPointConverter(StepperDevice()->Bipolar().Value());
   mpEditor->SetValueConverters(mpValueConverter, mpValueConverter, TRange<float>{0.0f, 1.0f},
                                mpStepConverter, TRange<float>{1.0f, float(kMaxLength)});
   mpEditor->SetGraphParameter(4.0f);

@@ -5,6 +5,8 @@ list(APPEND VELMORA_SOURCES
   SampleModulationMeterView.cpp
   # The modulation device views and their start hook.
   ModulationDeviceViewsModule.cpp
+  ModulationEnvelopeControls.cpp
+  SampleCompatibilityModulationDeviceView.cpp
   SampleEnvelopeModulationConverters.cpp
   SampleEnvelopeModulationDeviceView.cpp
   SampleModulationDeviceView.cpp

@@ -4,6 +4,7 @@ list(APPEND VELMORA_SOURCES
   SampleModulationDeviceViewsTest.cpp
   SampleEnvelopeModulationDeviceViewTest.cpp
   SampleStepperModulationDeviceViewTest.cpp
+  SampleCompatibilityModulationDeviceViewTest.cpp
   ../../../document/DocumentTestSupport.cpp
   ../../../model/devices/DeviceTestSupport.cpp
   ../../../model/devices/ChainTestSupport.cpp

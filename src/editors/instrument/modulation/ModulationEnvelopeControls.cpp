@@ -1,0 +1,80 @@
+#include "editors/instrument/modulation/ModulationEnvelopeControls.h"
+
+#include <algorithm>
+
+#include "editors/device_editors/DeviceEditorConstruction.h"
+#include "editors/device_editors/DeviceEditorWidgets.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeRackViews.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeTimePixelConverter.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeView.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeViewMarker.h"
+#include "foundation/text/ValueText.h"
+#include "gui/views/BaseViewsPrefs.h"
+#include "gui/views/PopUpMenu.h"
+#include "gui/views/ViewPair.h"
+#include "model/song/GlobalSongData.h"
+#include "model/song/VelmoraSong.h"
+
+namespace velmora {
+
+namespace ModulationEnvelope {
+
+void AddMarkers(TEnvelopeView& editor, TObservableBaseType<int>& loopStart,
+                TObservableBaseType<int>& loopEnd, TObservableBaseType<int>& sustain,
+                const TCondition& looping, const TCondition& sustained) {
+  TPtr<TEnvelopeViewMarker> start(
+      new TEnvelopeViewMarker(&loopStart, TEnvelopeViewMarker::kPairStart));
+  TPtr<TEnvelopeViewMarker> end(new TEnvelopeViewMarker(&loopEnd, TEnvelopeViewMarker::kPairEnd));
+  TPtr<TEnvelopeViewMarker> hold(new TEnvelopeViewMarker(&sustain, TEnvelopeViewMarker::kSingle));
+  start->SetVisibilityFunctor(looping);
+  end->SetVisibilityFunctor(looping);
+  start->SetPartner(end.Get());
+  end->SetPartner(start.Get());
+  hold->SetVisibilityFunctor(sustained);
+  for (const TPtr<TEnvelopeViewMarker>& marker : {start, end, hold}) editor.AddMarker(marker);
+}
+
+TPtr<TView> NewLabelledLoopMenu(TObservableLoopMode& mode, const TCondition& enabled,
+                                TPtr<TPopUpMenu>* menu) {
+  TPtr<TPopUpMenu> made = NewEnumerationPopUpMenu(mode);
+  made->SetSeparatorAfterFirst(true);
+  made->SetSize(kControlWidth, DeviceEditor::kLineHeight);
+  made->SetEnabledCallback(enabled);
+  if (menu) *menu = made;
+  return NewLabelledControl(TString(u"Loop"), made, kControlLabelWidth);
+}
+
+TPtr<TEnvelopeView> NewEditor(const TString& title, TEnvelope* envelope, int32_t width,
+                              int32_t height) {
+  TPtr<TEnvelopeView> editor(new TEnvelopeView(false));
+  const TBaseViewsPrefs* basePrefs = TBaseViewsPrefs::Instance();
+  editor->SetConsumesAllKeys(!basePrefs || !basePrefs->mLockFocusToMiddleFrame.Value());
+  editor->SetTitle(title);
+  if (envelope) editor->SetEnvelope(envelope, TString());
+  editor->SetSize(width, height);
+  return editor;
+}
+
+TPtr<TValueConverter<float>> NewPointConverter(bool bipolar) {
+  const TRange<float> values = bipolar ? TRange<float>{-1.0f, 1.0f} : TRange<float>{0.0f, 1.0f};
+  return TPtr<TValueConverter<float>>(new TValueConverter<float>(
+      values, TString(), TString(), DefaultFloatDisplayFormat(), TString(u"%g")));
+}
+
+int32_t GridStep(const TEnvelopeView& editor) {
+  TSingleEnvelopeRackView* rack = editor.HasRacks() ? editor.Rack(0) : nullptr;
+  if (!rack) return 1;
+  double major = 0.0;
+  double minor = 0.0;
+  rack->TimeConverter()->GridSteps(major, minor);
+  return std::max(1, int32_t(minor));
+}
+
+TGlobalSongData* CurrentSongData() {
+  const TVelmoraSong* song = TVelmoraSong::Instance();
+  return song ? song->GlobalSongData() : nullptr;
+}
+
+}  // namespace ModulationEnvelope
+
+}  // namespace velmora

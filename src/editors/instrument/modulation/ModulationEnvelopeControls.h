@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "document/observables/Serializable.h"
+#include "foundation/text/ValueConverter.h"
+#include "model/instrument/InstrumentTypes.h"
+
+namespace velmora {
+
+class TEnvelope;
+class TEnvelopeView;
+class TGlobalSongData;
+class TPopUpMenu;
+class TView;
+
+// What the envelope editors of the modulation devices share: the loop and
+// sustain controls beside the editor, its markers and its grid step.
+namespace ModulationEnvelope {
+
+// "Forward" with its arrow and "Release" fit our font.
+constexpr int32_t kControlWidth = 76;
+constexpr int32_t kControlLabelWidth = 52;
+constexpr float kMaxRelease = 4095.0f;
+
+using TCondition = std::function<bool()>;
+
+// Loop start and end as a pair shown while `looping`, sustain while
+// `sustained`.
+void AddMarkers(TEnvelopeView& editor, TObservableBaseType<int>& loopStart,
+                TObservableBaseType<int>& loopEnd, TObservableBaseType<int>& sustain,
+                const TCondition& looping, const TCondition& sustained);
+// "Loop": the loop modes with a separator after "Off", enabled while told;
+// the menu also to `menu` when given.
+TPtr<TView> NewLabelledLoopMenu(TObservableLoopMode& mode, const TCondition& enabled,
+                                TPtr<TPopUpMenu>* menu = nullptr);
+// An embedded editor of the size over the envelope (null: none): it claims
+// every key unless the base views' focus is locked to the middle frame.
+TPtr<TEnvelopeView> NewEditor(const TString& title, TEnvelope* envelope, int32_t width,
+                              int32_t height);
+// The points' read-out, -1 .. 1 while bipolar, else 0 .. 1, "%g" typed.
+TPtr<TValueConverter<float>> NewPointConverter(bool bipolar);
+// The editor's grid line distance, at least 1.
+int32_t GridStep(const TEnvelopeView& editor);
+// The current song's timing; null without a song.
+TGlobalSongData* CurrentSongData();
+
+}  // namespace ModulationEnvelope
+
+}  // namespace velmora
