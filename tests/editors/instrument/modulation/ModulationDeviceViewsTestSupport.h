@@ -86,6 +86,13 @@ class ModulationDeviceViewsFixture : public KeyzonesTest {
     Draw();
     return view.Get();
   }
+  // The view the table makes, of the class asked.
+  template <typename TShown>
+  TShown& ShowAs(TFilterDevice* device) {
+    auto* view = dynamic_cast<TShown*>(ShowViewOf(device));
+    EXPECT_NE(view, nullptr);
+    return *view;
+  }
   static TString ViewClassOf(TFilterDevice* device) {
     TString name = device->ClassName();
     name.Append(TString(u"View"));

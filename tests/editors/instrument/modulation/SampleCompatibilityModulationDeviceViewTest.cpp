@@ -29,12 +29,6 @@ class SampleCompatibilityModulationDeviceViewTest : public ModulationDeviceViews
   ~SampleCompatibilityModulationDeviceViewTest() override {
     TSampleCompatibilityModulationDevice::SetModulationUpgradeHintShown(false);
   }
-  TSampleCompatibilityModulationDeviceView& ShowCompatibility(
-      TSampleCompatibilityModulationDevice* device) {
-    auto* view = dynamic_cast<TSampleCompatibilityModulationDeviceView*>(ShowViewOf(device));
-    EXPECT_NE(view, nullptr);
-    return *view;
-  }
   // The disabled state of every value box below the view.
   static std::vector<bool> BoxesEnabled(const TView& parent) {
     std::vector<bool> enabled;
@@ -66,7 +60,7 @@ TEST_F(SampleCompatibilityModulationDeviceViewTest, EachTargetShowsItsParts) {
                          TCase{TInstrumentTypes::kResonance, true, 2, false}}) {
     SCOPED_TRACE(c.mTarget);
     auto* device = Add<TSampleCompatibilityModulationDevice>(c.mTarget);
-    TSampleCompatibilityModulationDeviceView& view = ShowCompatibility(device);
+    TSampleCompatibilityModulationDeviceView& view = ShowAs<TSampleCompatibilityModulationDeviceView>(device);
     EXPECT_NE(view.FirstLfoView(), nullptr);
     EXPECT_EQ(view.SecondLfoView() == nullptr, c.mFollower);
     EXPECT_EQ(view.FollowerView() != nullptr, c.mFollower);
@@ -115,7 +109,7 @@ TEST(CompatibilityEnvelopeSnapTest, PitchSnapsToSemitonesAndTimesToTheGrid) {
 // box only with a point at the editor's cursor.
 TEST_F(SampleCompatibilityModulationDeviceViewTest, BoxesAreEnabledByWhatTheyEdit) {
   auto* device = Add<TSampleCompatibilityModulationDevice>(TInstrumentTypes::kVolume);
-  TSampleCompatibilityModulationDeviceView& view = ShowCompatibility(device);
+  TSampleCompatibilityModulationDeviceView& view = ShowAs<TSampleCompatibilityModulationDeviceView>(device);
   device->Lfo1Mode().SetValue(-1);
   Draw();
   EXPECT_EQ(BoxesEnabled(*view.FirstLfoView()), (std::vector<bool>{false, false, false}));
@@ -144,7 +138,7 @@ TEST_F(SampleCompatibilityModulationDeviceViewTest, BoxesAreEnabledByWhatTheyEdi
 TEST_F(SampleCompatibilityModulationDeviceViewTest, UpgradeAsksOnceAndUpgradesTheSet) {
   ViewTest::TScriptedMessages messages;
   auto* device = Add<TSampleCompatibilityModulationDevice>(TInstrumentTypes::kVolume);
-  TSampleCompatibilityModulationDeviceView& view = ShowCompatibility(device);
+  TSampleCompatibilityModulationDeviceView& view = ShowAs<TSampleCompatibilityModulationDeviceView>(device);
   messages.mAnswers = {"Cancel"};
   Click(CentreOf(*view.UpgradeButton()));
   EXPECT_EQ(messages.Take().size(), 1u);

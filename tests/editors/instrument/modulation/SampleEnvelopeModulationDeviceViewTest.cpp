@@ -25,11 +25,6 @@ using VelmoraTest::Utf8;
 
 class SampleEnvelopeModulationDeviceViewTest : public ModulationDeviceViewsFixture {
  protected:
-  TSampleEnvelopeModulationDeviceView& ShowEnvelope(TSampleEnvelopeModulationDevice* device) {
-    auto* view = dynamic_cast<TSampleEnvelopeModulationDeviceView*>(ShowViewOf(device));
-    EXPECT_NE(view, nullptr);
-    return *view;
-  }
   static TInstrumentEditorPrefs& Prefs() { return *TInstrumentEditorPrefs::Instance(); }
   TGlobalSongData& SongData() const { return *mpSong->GlobalSongData(); }
   // The markers over the editor's graph that are shown.
@@ -111,7 +106,7 @@ TEST(ModulationEnvelopeSnapTest, StepsAndValuesFollowTheEditorAndThePreferences)
 TEST_F(SampleEnvelopeModulationDeviceViewTest, ControlsAndMarkersFollowTheDevice) {
   auto* volume = Add<TSampleEnvelopeModulationDevice>(TInstrumentTypes::kVolume);
   auto* panning = Add<TSampleEnvelopeModulationDevice>(TInstrumentTypes::kPanning);
-  TSampleEnvelopeModulationDeviceView& view = ShowEnvelope(volume);
+  TSampleEnvelopeModulationDeviceView& view = ShowAs<TSampleEnvelopeModulationDeviceView>(volume);
   EXPECT_NE(view.ReleaseBox(), nullptr);
   EXPECT_EQ(view.Editor().Size(), (TSurfaceSize{384, 68}));
   EXPECT_TRUE(view.LoopMenu().HasSeparatorAfterFirst());
@@ -134,7 +129,7 @@ TEST_F(SampleEnvelopeModulationDeviceViewTest, ControlsAndMarkersFollowTheDevice
   EXPECT_FALSE(view.ReleaseBox()->IsEnabled());
   mpWindowFrame->RemoveChild(&view);
   mViews.clear();
-  TSampleEnvelopeModulationDeviceView& other = ShowEnvelope(panning);
+  TSampleEnvelopeModulationDeviceView& other = ShowAs<TSampleEnvelopeModulationDeviceView>(panning);
   EXPECT_EQ(other.ReleaseBox(), nullptr);
 }
 
@@ -144,7 +139,7 @@ TEST_F(SampleEnvelopeModulationDeviceViewTest, ControlsAndMarkersFollowTheDevice
 TEST_F(SampleEnvelopeModulationDeviceViewTest, ConvertersFollowSyncAndPolarity) {
   auto* device = Add<TSampleEnvelopeModulationDevice>();
   device->Nodes().LengthObservable().SetValue(1500);
-  TSampleEnvelopeModulationDeviceView& view = ShowEnvelope(device);
+  TSampleEnvelopeModulationDeviceView& view = ShowAs<TSampleEnvelopeModulationDeviceView>(device);
   const TRange<float> lengths{256.0f, 16384.0f};
   EXPECT_EQ(Utf8(view.TimeConverter()->ToString(1500.0f, lengths)), "1.500 s");
   EXPECT_EQ(view.SnapTimeModeNames().Count(), 1);
@@ -171,7 +166,7 @@ TEST_F(SampleEnvelopeModulationDeviceViewTest, TheGridAndSnappingFollowTheTiming
   auto* device = Add<TSampleEnvelopeModulationDevice>();
   device->Nodes().LengthObservable().SetValue(3000);
   SongData().PlaybackEngineVersion().SetValue(kEngineVersionNewTiming);
-  TSampleEnvelopeModulationDeviceView& view = ShowEnvelope(device);
+  TSampleEnvelopeModulationDeviceView& view = ShowAs<TSampleEnvelopeModulationDeviceView>(device);
   float step = 0.0f;
   float factor = 0.0f;
   view.Editor().TimeGrid(step, factor);

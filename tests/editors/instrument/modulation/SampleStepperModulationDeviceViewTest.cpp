@@ -19,20 +19,13 @@ namespace {
 using ModulationViewsTest::ModulationDeviceViewsFixture;
 using VelmoraTest::Utf8;
 
-class SampleStepperModulationDeviceViewTest : public ModulationDeviceViewsFixture {
- protected:
-  TSampleStepperModulationDeviceView& ShowStepper(TSampleStepperModulationDevice* device) {
-    auto* view = dynamic_cast<TSampleStepperModulationDeviceView*>(ShowViewOf(device));
-    EXPECT_NE(view, nullptr);
-    return *view;
-  }
-};
+class SampleStepperModulationDeviceViewTest : public ModulationDeviceViewsFixture {};
 
 // The step amount shows "Rand" for -1 and disables "Reset"; whole steps
 // show their number and enable it. The boxes keep their ranges.
 TEST_F(SampleStepperModulationDeviceViewTest, StepAmountAndReset) {
   auto* device = Add<TSampleStepperModulationDevice>();
-  TSampleStepperModulationDeviceView& view = ShowStepper(device);
+  TSampleStepperModulationDeviceView& view = ShowAs<TSampleStepperModulationDeviceView>(device);
   EXPECT_EQ(view.Editor().Size(), (TSurfaceSize{162, 68}));
   EXPECT_EQ(view.StepBox().Range(), (TRange<int>{-1, 16}));
   EXPECT_EQ(view.LengthBox().Range(), (TRange<int>{1, 256}));
@@ -59,7 +52,7 @@ TEST_F(SampleStepperModulationDeviceViewTest, StepAmountAndReset) {
 TEST_F(SampleStepperModulationDeviceViewTest, ConvertersFollowThePolarity) {
   auto* device = Add<TSampleStepperModulationDevice>();
   device->Bipolar().SetValue(false);
-  TSampleStepperModulationDeviceView& view = ShowStepper(device);
+  TSampleStepperModulationDeviceView& view = ShowAs<TSampleStepperModulationDeviceView>(device);
   const TRange<float> steps{1.0f, 256.0f};
   EXPECT_EQ(view.StepConverter()->SmallStepFor(5.0f, steps), 1.0f);
   EXPECT_EQ(view.StepConverter()->LargeStepFor(5.0f, steps), 16.0f);
