@@ -211,6 +211,16 @@ void TSampleEnvelopeModulationDeviceView::UpdateTimeGrid() {
   mpEditor->SetGenerateResolution(std::max(1, int32_t(steps)));
 }
 
+void TSampleEnvelopeModulationDeviceView::ApplyEnvelope(const TEnvelope& envelope) {
+  if (!envelope.HasPoints()) return;
+  TEnvelope& nodes = EnvelopeDevice()->Nodes();
+  const TEnvelope::TPolarity polarity = nodes.Polarity();
+  nodes.Assign(envelope);
+  nodes.PolarityObservable().SetEnumValue(polarity);
+  UpdateTimeGrid();
+  mpEditor->Invalidate();
+}
+
 TModulationEnvelopeSnap TSampleEnvelopeModulationDeviceView::SnapSettings() const {
   TSampleEnvelopeModulationDevice* device = EnvelopeDevice();
   TModulationEnvelopeSnap snap;

@@ -68,6 +68,9 @@ class TSampleEnvelopeModulationDeviceView : public TSampleModulationDeviceView {
 
   void UpdateConverters();
   void UpdateTimeGrid();
+  // A pasted or preset envelope replaces the device's ("Change Envelope")
+  // but keeps the device's polarity; one without points changes nothing.
+  void ApplyEnvelope(const TEnvelope& envelope);
   // The snapping of the embedded editor's points.
   TModulationEnvelopeSnap SnapSettings() const;
 

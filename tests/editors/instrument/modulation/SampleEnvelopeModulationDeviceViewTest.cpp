@@ -8,6 +8,7 @@
 
 #include "editors/envelopes_presets/envelopes/EnvelopeView.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeViewMarker.h"
+#include "document/DocumentGestures.h"
 #include "editors/instrument/modulation/ModulationDeviceViewsTestSupport.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/widgets/SwitchButton.h"
@@ -188,6 +189,38 @@ TEST_F(SampleEnvelopeModulationDeviceViewTest, TheGridAndSnappingFollowTheTiming
   SongData().TicksPerLine().SetValue(12);
   view.Editor().TimeGrid(step, factor);
   EXPECT_EQ(factor, 128.0f);
+}
+
+// A pasted envelope without points changes nothing; a bipolar one keeps a
+// unipolar device unipolar and is one undo step "Change Envelope".
+TEST_F(SampleEnvelopeModulationDeviceViewTest, AppliedEnvelopesKeepThePolarity) {
+  auto* device = Add<TSampleEnvelopeModulationDevice>();
+  device->Bipolar().SetValue(false);
+  TEnvelope& nodes = device->Nodes();
+  nodes.PolarityObservable().SetEnumValue(TEnvelope::kUnipolar);
+  auto& view = ShowAs<TSampleEnvelopeModulationDeviceView>(device);
+  mpSong->ClearUndoHistory();
+  const int points = nodes.PointCount();
+  const TPtr<TEnvelope> empty(new TEnvelope());
+  RemoveAllEnvelopePoints(*empty);
+  Gesture([&] { view.ApplyEnvelope(*empty); });
+  EXPECT_EQ(nodes.PointCount(), points);
+  EXPECT_EQ(Steps(), 0);
+  const TPtr<TEnvelope> pasted(new TEnvelope());
+  RemoveAllEnvelopePoints(*pasted);
+  pasted->LengthObservable().SetValue(2000);
+  pasted->AddPoint(0, 0.0f);
+  pasted->AddPoint(500, 1.0f);
+  pasted->PolarityObservable().SetEnumValue(TEnvelope::kBipolar);
+  Gesture([&] { view.ApplyEnvelope(*pasted); });
+  EXPECT_EQ(nodes.PointCount(), 2);
+  EXPECT_EQ(nodes.Length(), 2000);
+  EXPECT_EQ(nodes.Polarity(), TEnvelope::kUnipolar);
+  EXPECT_EQ(VelmoraTest::LastStepName(*mpSong), "Change Envelope");
+  float step = 0.0f;
+  float factor = 0.0f;
+  view.Editor().TimeGrid(step, factor);
+  EXPECT_EQ(view.Editor().GenerateResolution(), 16);
 }
 
 }  // namespace
