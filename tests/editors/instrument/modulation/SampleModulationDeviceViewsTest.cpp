@@ -133,6 +133,8 @@ TEST_F(SampleModulationDeviceViewsTest, EachPanelShowsItsControls) {
 // bipolar switch the polarity, and the sync switch of a device in beats
 // turns it to milliseconds (converting its times) and lights.
 TEST_F(SampleModulationDeviceViewsTest, SwitchesWriteTheDevice) {
+  // Away from 120 BPM, where 16 beats are the 8000 ms of the delay's range.
+  mpSong->GlobalSongData()->BeatsPerMin().SetValue(100.0f);
   auto* lfo = Add<TSampleLfoModulationDevice>();
   lfo->SetTempoSynced(true);
   lfo->Delay()->SetValue(0.5f);
@@ -148,7 +150,8 @@ TEST_F(SampleModulationDeviceViewsTest, SwitchesWriteTheDevice) {
   Click(CentreOf(*view->SyncSwitch()));
   EXPECT_FALSE(lfo->TempoSynced().Value());
   EXPECT_TRUE(view->SyncSwitch()->IsOn());
-  EXPECT_NE(lfo->Delay()->Value(), 0.5f);
+  // Two beats at 100 BPM are 1200 ms: (1200 / 8000)^(1/3) of the range.
+  EXPECT_NEAR(lfo->Delay()->Value(), 0.5313f, 1e-3f);
   // A change from elsewhere shows at the next paint pass.
   lfo->SetTempoSynced(true);
   Draw();
