@@ -12,6 +12,8 @@
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/ViewPair.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/SampleModulationSet.h"
 #include "model/song/GlobalSongData.h"
 #include "model/song/VelmoraSong.h"
 
@@ -68,6 +70,24 @@ int32_t GridStep(const TEnvelopeView& editor) {
   double minor = 0.0;
   rack->TimeConverter()->GridSteps(major, minor);
   return std::max(1, int32_t(minor));
+}
+
+TString ExternalEditorTitle(TSampleModulationDevice& device,
+                            std::span<const char16_t* const> suffixes) {
+  const int target = device.Target();
+  const TString suffix = target >= 0 && size_t(target) < suffixes.size()
+                             ? TString(suffixes[size_t(target)])
+                             : TString();
+  auto* set = dynamic_cast<TSampleModulationSet*>(device.ParentSkippingLists());
+  if (!set) return suffix;
+  TString title = set->Name();
+  if (title.IsEmpty()) {
+    auto* generator = dynamic_cast<TInstrumentSampleGenerator*>(set->ParentSkippingLists());
+    const int index = generator ? generator->IndexOfModulationSet(set) : 0;
+    title = TString(u"Set ") + IntToString(index + 1, TString(u"%02X"));
+  }
+  title.Append(suffix);
+  return title;
 }
 
 TGlobalSongData* CurrentSongData() {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 
 #include "document/observables/Serializable.h"
 #include "foundation/text/ValueConverter.h"
@@ -13,6 +14,7 @@ class TEnvelope;
 class TEnvelopeView;
 class TGlobalSongData;
 class TPopUpMenu;
+class TSampleModulationDevice;
 class TView;
 
 // What the envelope editors of the modulation devices share: the loop and
@@ -43,6 +45,12 @@ TPtr<TEnvelopeView> NewEditor(const TString& title, TEnvelope* envelope, int32_t
 TPtr<TValueConverter<float>> NewPointConverter(bool bipolar);
 // The editor's grid line distance, at least 1.
 int32_t GridStep(const TEnvelopeView& editor);
+// The large envelope editor's title for the device: its set's name, or
+// "Set " and the set's number in two hex digits, then the suffix of the
+// device's target. A target without a suffix gives the set's name alone, a
+// device outside a set the suffix alone.
+TString ExternalEditorTitle(TSampleModulationDevice& device,
+                            std::span<const char16_t* const> suffixes);
 // The current song's timing; null without a song.
 TGlobalSongData* CurrentSongData();
 

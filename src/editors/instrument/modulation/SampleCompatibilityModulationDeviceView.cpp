@@ -417,4 +417,15 @@ void TSampleCompatibilityModulationDeviceView::OnEnvelopeTimingChanged(TObservab
   if (kind == kNotifyAfterChange) UpdateTimeGrid();
 }
 
+TString TSampleCompatibilityModulationDeviceView::ExternalEditorTitle() const {
+  static constexpr const char16_t* kSuffixes[] = {
+      u" > Volume Envelope",
+      u" > Panning Envelope",
+      u" > Pitch Envelope",
+      u" > Filter Cutoff Envelope",
+      u" > Filter Resonance Envelope",
+  };
+  return ModulationEnvelope::ExternalEditorTitle(*CompatibilityDevice(), kSuffixes);
+}
+
 }  // namespace velmora

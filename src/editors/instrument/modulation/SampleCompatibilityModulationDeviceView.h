@@ -54,6 +54,8 @@ class TSampleCompatibilityModulationDeviceView : public TSampleModulationDeviceV
   };
 
   explicit TSampleCompatibilityModulationDeviceView(TSampleCompatibilityModulationDevice* device);
+  // The large editor's title: the set, then " > Volume ..." by target.
+  TString ExternalEditorTitle() const;
   ~TSampleCompatibilityModulationDeviceView() override;
 
   TSampleCompatibilityModulationDevice* CompatibilityDevice() const;

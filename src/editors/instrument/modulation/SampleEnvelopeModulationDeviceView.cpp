@@ -261,4 +261,16 @@ void TSampleEnvelopeModulationDeviceView::OnTempoSyncChanged(TObservable* /*send
   UpdateTimeGrid();
 }
 
+TString TSampleEnvelopeModulationDeviceView::ExternalEditorTitle() const {
+  static constexpr const char16_t* kSuffixes[] = {
+      u" > Volume Envelope",
+      u" > Panning Envelope",
+      u" > Pitch Envelope",
+      u" > Filter Cutoff Envelope",
+      u" > Filter Resonance Envelope",
+      u" > Filter Drive Envelope",
+  };
+  return ModulationEnvelope::ExternalEditorTitle(*EnvelopeDevice(), kSuffixes);
+}
+
 }  // namespace velmora

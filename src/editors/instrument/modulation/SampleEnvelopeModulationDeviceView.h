@@ -53,6 +53,8 @@ class TSampleEnvelopeModulationDeviceView : public TSampleModulationDeviceView {
   static constexpr int32_t kMaxLength = 16384;
 
   explicit TSampleEnvelopeModulationDeviceView(TSampleEnvelopeModulationDevice* device);
+  // The large editor's title: the set, then " > Volume ..." by target.
+  TString ExternalEditorTitle() const;
   ~TSampleEnvelopeModulationDeviceView() override;
 
   TSampleEnvelopeModulationDevice* EnvelopeDevice() const;

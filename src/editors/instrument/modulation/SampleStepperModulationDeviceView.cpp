@@ -132,4 +132,16 @@ void TSampleStepperModulationDeviceView::OnBipolarChanged(TObservable* /*sender*
   if (kind == kNotifyAfterChange) UpdateConverters();
 }
 
+TString TSampleStepperModulationDeviceView::ExternalEditorTitle() const {
+  static constexpr const char16_t* kSuffixes[] = {
+      u" > Volume Stepper",
+      u" > Panning Stepper",
+      u" > Pitch Stepper",
+      u" > Filter Cutoff Stepper",
+      u" > Filter Resonance Stepper",
+      u" > Filter Drive Stepper",
+  };
+  return ModulationEnvelope::ExternalEditorTitle(*StepperDevice(), kSuffixes);
+}
+
 }  // namespace velmora

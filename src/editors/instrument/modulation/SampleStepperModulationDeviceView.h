@@ -27,6 +27,8 @@ class TSampleStepperModulationDeviceView : public TSampleModulationDeviceView {
   static constexpr int32_t kMaxLength = 256;
 
   explicit TSampleStepperModulationDeviceView(TSampleStepperModulationDevice* device);
+  // The large editor's title: the set, then " > Volume ..." by target.
+  TString ExternalEditorTitle() const;
   ~TSampleStepperModulationDeviceView() override;
 
   TSampleStepperModulationDevice* StepperDevice() const;

@@ -10,7 +10,10 @@
 #include "editors/envelopes_presets/envelopes/EnvelopeViewMarker.h"
 #include "document/DocumentGestures.h"
 #include "editors/instrument/modulation/ModulationDeviceViewsTestSupport.h"
+#include "editors/instrument/modulation/SampleCompatibilityModulationDeviceView.h"
+#include "editors/instrument/modulation/SampleStepperModulationDeviceView.h"
 #include "gui/views/PopUpMenu.h"
+#include "model/instrument/SampleCompatibilityModulationDevice.h"
 #include "gui/widgets/SwitchButton.h"
 #include "gui/widgets/ValueBox.h"
 #include "model/devices/PlaybackEngineVersions.h"
@@ -221,6 +224,72 @@ TEST_F(SampleEnvelopeModulationDeviceViewTest, AppliedEnvelopesKeepThePolarity) 
   float factor = 0.0f;
   view.Editor().TimeGrid(step, factor);
   EXPECT_EQ(view.Editor().GenerateResolution(), 16);
+}
+
+}  // namespace
+
+}  // namespace velmora
+
+namespace velmora {
+
+namespace {
+
+using VelmoraTest::Utf8;
+
+class ModulationEditorTitleTest : public ModulationViewsTest::ModulationDeviceViewsFixture {};
+
+// The large editor's titles: the set's name or its number, then the
+// device's target; a device outside a set shows the target alone.
+TEST_F(ModulationEditorTitleTest, TitlesNameTheSetAndTheTarget) {
+  while (Samples().ModulationSetCount() < 11) {
+    Samples().InsertModulationSet(Samples().ModulationSetCount());
+  }
+  Set().SetName(TString());
+  Samples().ModulationSet(10)->SetName(TString());
+  Samples().ModulationSet(1)->SetName(TString(u"Bass"));
+  struct TCase {
+    int mSet;
+    int mTarget;
+    const char* mEnvelope;
+    const char* mStepper;
+  };
+  for (const TCase& c : {TCase{0, TInstrumentTypes::kVolume, "Set 01 > Volume Envelope",
+                               "Set 01 > Volume Stepper"},
+                         TCase{10, TInstrumentTypes::kPanning, "Set 0B > Panning Envelope",
+                               "Set 0B > Panning Stepper"},
+                         TCase{1, TInstrumentTypes::kPitch, "Bass > Pitch Envelope",
+                               "Bass > Pitch Stepper"},
+                         TCase{1, TInstrumentTypes::kCutoff, "Bass > Filter Cutoff Envelope",
+                               "Bass > Filter Cutoff Stepper"},
+                         TCase{1, TInstrumentTypes::kResonance,
+                               "Bass > Filter Resonance Envelope",
+                               "Bass > Filter Resonance Stepper"},
+                         TCase{1, TInstrumentTypes::kDrive, "Bass > Filter Drive Envelope",
+                               "Bass > Filter Drive Stepper"},
+                         TCase{-1, TInstrumentTypes::kVolume, " > Volume Envelope",
+                               " > Volume Stepper"}}) {
+    SCOPED_TRACE(c.mEnvelope);
+    TPtr<TSampleEnvelopeModulationDevice> envelope(new TSampleEnvelopeModulationDevice());
+    TPtr<TSampleStepperModulationDevice> stepper(new TSampleStepperModulationDevice());
+    if (c.mSet >= 0) {
+      Samples().ModulationSet(c.mSet)->InsertDeviceForTarget(envelope.Get(), c.mTarget);
+      Samples().ModulationSet(c.mSet)->InsertDeviceForTarget(stepper.Get(), c.mTarget);
+    } else {
+      envelope->SetTarget(c.mTarget);
+      stepper->SetTarget(c.mTarget);
+    }
+    const TPtr<TSampleEnvelopeModulationDeviceView> envelopeView(
+        new TSampleEnvelopeModulationDeviceView(envelope.Get()));
+    const TPtr<TSampleStepperModulationDeviceView> stepperView(
+        new TSampleStepperModulationDeviceView(stepper.Get()));
+    EXPECT_EQ(Utf8(envelopeView->ExternalEditorTitle()), c.mEnvelope);
+    EXPECT_EQ(Utf8(stepperView->ExternalEditorTitle()), c.mStepper);
+  }
+  // The combined device knows no Drive: the set's name alone.
+  auto* combined = Add<TSampleCompatibilityModulationDevice>(TInstrumentTypes::kDrive);
+  const TPtr<TSampleCompatibilityModulationDeviceView> view(
+      new TSampleCompatibilityModulationDeviceView(combined));
+  EXPECT_EQ(Utf8(view->ExternalEditorTitle()), "Set 01");
 }
 
 }  // namespace
