@@ -63,6 +63,11 @@ TPtr<TValueConverter<float>> NewPointConverter(bool bipolar) {
       values, TString(), TString(), DefaultFloatDisplayFormat(), TString(u"%g")));
 }
 
+int32_t NearestMultiple(int32_t time, int32_t step) {
+  const int32_t half = step / 2;
+  return (time + (time < 0 ? -half : half)) / step * step;
+}
+
 int32_t GridStep(const TEnvelopeView& editor) {
   TSingleEnvelopeRackView* rack = editor.HasRacks() ? editor.Rack(0) : nullptr;
   if (!rack) return 1;

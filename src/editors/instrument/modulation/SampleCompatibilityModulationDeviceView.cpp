@@ -70,9 +70,8 @@ void SnapCompatibilityEnvelopePoint(bool pitch, int32_t gridStep, int32_t length
   }
   step = gridStep;
   if (step > 1) {
-    const int32_t half = step / 2;
-    const int32_t time = (point.mTime + (point.mTime < 0 ? -half : half)) / step * step;
-    point.mTime = std::clamp(time, 0, std::max(0, length - 1));
+    point.mTime =
+        std::clamp(ModulationEnvelope::NearestMultiple(point.mTime, step), 0, std::max(0, length - 1));
   }
 }
 

@@ -29,12 +29,8 @@ using ModulationEnvelope::CurrentSongData;
 using ModulationEnvelope::kControlLabelWidth;
 using ModulationEnvelope::kControlWidth;
 using ModulationEnvelope::kMaxRelease;
+using ModulationEnvelope::NearestMultiple;
 
-// The nearest multiple of the step, halves away from zero.
-int32_t NearestMultiple(int32_t time, int32_t step) {
-  const int32_t half = step / 2;
-  return (time + (time < 0 ? -half : half)) / step * step;
-}
 
 }  // namespace
 
