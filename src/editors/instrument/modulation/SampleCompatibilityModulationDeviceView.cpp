@@ -315,10 +315,15 @@ TSampleCompatibilityModulationDeviceView::TSampleCompatibilityModulationDeviceVi
     data->TicksPerLine().AddObserver(
         this, &TSampleCompatibilityModulationDeviceView::OnEnvelopeTimingChanged);
   }
+  for (TObservable* condition : MarkerConditions()) {
+    condition->AddObserver(this,
+                           &TSampleCompatibilityModulationDeviceView::OnMarkerConditionChanged);
+  }
   UpdateTimeGrid();
 }
 
 TSampleCompatibilityModulationDeviceView::~TSampleCompatibilityModulationDeviceView() {
+  for (TObservable* condition : MarkerConditions()) condition->RemoveObserverObject(this);
   CompatibilityDevice()->EnvelopeNodes().LengthObservable().RemoveObserverObject(this);
   if (TObservableBaseType<int>* ticks = mTicksPerLine.Get()) ticks->RemoveObserverObject(this);
   mpEditor->Callbacks().mSnap = nullptr;
@@ -409,6 +414,17 @@ void TSampleCompatibilityModulationDeviceView::ConstrainPoint(void* context, TEn
   SnapCompatibilityEnvelopePoint(view->CompatibilityDevice()->Target() == TInstrumentTypes::kPitch,
                                  ModulationEnvelope::GridStep(*view->mpEditor), envelope ? envelope->Length() : 0, point,
                                  step);
+}
+
+std::array<TObservable*, 4> TSampleCompatibilityModulationDeviceView::MarkerConditions() const {
+  TSampleCompatibilityModulationDevice* device = CompatibilityDevice();
+  return {&device->IsActiveParameter()->GuiValueObservable(), &device->EnvelopeIsActive(),
+          &device->EnvelopeLoopMode(), &device->EnvelopeSustainIsActive()};
+}
+
+void TSampleCompatibilityModulationDeviceView::OnMarkerConditionChanged(TObservable* /*sender*/,
+                                                                       TNotificationKind kind) {
+  if (kind == kNotifyAfterChange) mpEditor->Invalidate();
 }
 
 void TSampleCompatibilityModulationDeviceView::OnEnvelopeTimingChanged(TObservable* /*sender*/,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "editors/instrument/modulation/SampleModulationDeviceView.h"
@@ -92,6 +93,9 @@ class TSampleCompatibilityModulationDeviceView : public TSampleModulationDeviceV
   float MeanLfoValue() const;
   float FirstLfoValue() const;
   float FollowerValue() const;
+  // The values that show or hide the markers.
+  std::array<TObservable*, 4> MarkerConditions() const;
+  void OnMarkerConditionChanged(TObservable* sender, TNotificationKind kind);
   void OnEnvelopeTimingChanged(TObservable* sender, TNotificationKind kind);
 
   TPtr<TEnvelopeView> mpEditor;

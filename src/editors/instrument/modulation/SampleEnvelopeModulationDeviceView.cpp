@@ -134,6 +134,9 @@ TSampleEnvelopeModulationDeviceView::TSampleEnvelopeModulationDeviceView(
     mTicksPerLine = &data->TicksPerLine();
     data->TicksPerLine().AddObserver(this, &TSampleEnvelopeModulationDeviceView::OnTimingChanged);
   }
+  for (TObservable* condition : MarkerConditions()) {
+    condition->AddObserver(this, &TSampleEnvelopeModulationDeviceView::OnMarkerConditionChanged);
+  }
   device->Bipolar().AddObserver(this, &TSampleEnvelopeModulationDeviceView::OnBipolarChanged);
   device->TempoSynced().AddObserver(this,
                                     &TSampleEnvelopeModulationDeviceView::OnTempoSyncChanged);
@@ -147,6 +150,7 @@ TSampleEnvelopeModulationDeviceView::~TSampleEnvelopeModulationDeviceView() {
   if (TObservableBaseType<int>* ticks = mTicksPerLine.Get()) ticks->RemoveObserverObject(this);
   device->Bipolar().RemoveObserverObject(this);
   device->TempoSynced().RemoveObserverObject(this);
+  for (TObservable* condition : MarkerConditions()) condition->RemoveObserverObject(this);
   mpEditor->Callbacks().mSnap = nullptr;
   mpEditor->Callbacks().mpSnapContext = nullptr;
 }
@@ -238,6 +242,17 @@ void TSampleEnvelopeModulationDeviceView::ConstrainPoint(void* context, TEnvelop
                                                         TEnvelopePoint& point, int32_t& step) {
   const auto* view = static_cast<TSampleEnvelopeModulationDeviceView*>(context);
   SnapModulationEnvelopePoint(view->SnapSettings(), point, step);
+}
+
+std::array<TObservable*, 3> TSampleEnvelopeModulationDeviceView::MarkerConditions() const {
+  TSampleEnvelopeModulationDevice* device = EnvelopeDevice();
+  return {&device->IsActiveParameter()->GuiValueObservable(), &device->LoopMode(),
+          &device->SustainIsActive()};
+}
+
+void TSampleEnvelopeModulationDeviceView::OnMarkerConditionChanged(TObservable* /*sender*/,
+                                                                  TNotificationKind kind) {
+  if (kind == kNotifyAfterChange) mpEditor->Invalidate();
 }
 
 void TSampleEnvelopeModulationDeviceView::OnTimingChanged(TObservable* /*sender*/,

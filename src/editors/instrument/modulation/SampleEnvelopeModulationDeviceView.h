@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "editors/instrument/modulation/SampleModulationDeviceView.h"
@@ -82,6 +83,9 @@ class TSampleEnvelopeModulationDeviceView : public TSampleModulationDeviceView {
   bool IsDeviceActive() const;
   bool IsSustainShown() const;
   void SetSustainShown(bool on);
+  // The values that show or hide the markers.
+  std::array<TObservable*, 3> MarkerConditions() const;
+  void OnMarkerConditionChanged(TObservable* sender, TNotificationKind kind);
   void OnTimingChanged(TObservable* sender, TNotificationKind kind);
   void OnBipolarChanged(TObservable* sender, TNotificationKind kind);
   void OnTempoSyncChanged(TObservable* sender, TNotificationKind kind);

@@ -29,6 +29,23 @@ using VelmoraTest::Utf8;
 
 class SampleEnvelopeModulationDeviceViewTest : public ModulationDeviceViewsFixture {
  protected:
+  // The middle pixel of the loop end marker's line as drawn now.
+  TColor LoopEndPixel(const TView& parent) {
+    const TEnvelopeViewMarker* end = FindMarker(parent, TEnvelopeViewMarker::kPairEnd);
+    EXPECT_NE(end, nullptr);
+    if (!end) return TColor();
+    const TRect rect = end->AbsoluteRect();
+    return Draw()->Pixel(TPoint{rect.mX + end->HandleOffset(), rect.mY + rect.mHeight / 2});
+  }
+  static const TEnvelopeViewMarker* FindMarker(const TView& parent,
+                                               TEnvelopeViewMarker::TStyle style) {
+    for (const TPtr<TView>& child : parent.Children()) {
+      auto* marker = dynamic_cast<const TEnvelopeViewMarker*>(child.Get());
+      if (marker && marker->Style() == style) return marker;
+      if (const TEnvelopeViewMarker* below = FindMarker(*child, style)) return below;
+    }
+    return nullptr;
+  }
   static TInstrumentEditorPrefs& Prefs() { return *TInstrumentEditorPrefs::Instance(); }
   TGlobalSongData& SongData() const { return *mpSong->GlobalSongData(); }
   // The markers over the editor's graph that are shown.
@@ -118,15 +135,17 @@ TEST_F(SampleEnvelopeModulationDeviceViewTest, ControlsAndMarkersFollowTheDevice
   volume->SustainIsActive().SetValue(false);
   Draw();
   EXPECT_EQ(ShownMarkers(view.Editor()), 0);
+  const TColor hidden = LoopEndPixel(view.Editor());
+  // Switching the loop on draws its markers at once.
   volume->LoopMode().SetValue(1);
-  Draw();
   EXPECT_EQ(ShownMarkers(view.Editor()), 2);
+  EXPECT_NE(LoopEndPixel(view.Editor()), hidden);
   Click(CentreOf(view.SustainSwitch().OnButton()));
   EXPECT_TRUE(volume->SustainIsActive().Value());
   EXPECT_EQ(ShownMarkers(view.Editor()), 3);
   Screenshot("envelope-volume");
   volume->IsActiveParameter()->SetValue(0.0f);
-  Draw();
+  EXPECT_EQ(LoopEndPixel(view.Editor()), hidden);
   EXPECT_EQ(ShownMarkers(view.Editor()), 0);
   EXPECT_FALSE(view.SustainSwitch().IsOn());
   EXPECT_FALSE(view.LoopMenu().IsEnabled());
