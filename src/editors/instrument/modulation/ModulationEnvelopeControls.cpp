@@ -11,6 +11,9 @@
 #include "foundation/text/ValueText.h"
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/PopUpMenu.h"
+#include "gui/views/RackView.h"
+#include "gui/widgets/SwitchButton.h"
+#include "gui/widgets/ValueBox.h"
 #include "gui/views/ViewPair.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/SampleModulationSet.h"
@@ -36,14 +39,31 @@ void AddMarkers(TEnvelopeView& editor, TObservableBaseType<int>& loopStart,
   for (const TPtr<TEnvelopeViewMarker>& marker : {start, end, hold}) editor.AddMarker(marker);
 }
 
-TPtr<TView> NewLabelledLoopMenu(TObservableLoopMode& mode, const TCondition& enabled,
-                                TPtr<TPopUpMenu>* menu) {
-  TPtr<TPopUpMenu> made = NewEnumerationPopUpMenu(mode);
-  made->SetSeparatorAfterFirst(true);
-  made->SetSize(kControlWidth, DeviceEditor::kLineHeight);
-  made->SetEnabledCallback(enabled);
-  if (menu) *menu = made;
-  return NewLabelledControl(TString(u"Loop"), made, kControlLabelWidth);
+TControls NewControls(TObservableLoopMode& loop, TValue<bool>& sustainShown,
+                      TValue<float>* release, const TCondition& enabled) {
+  TControls controls;
+  controls.mpColumn = new TColumnRack();
+  controls.mpColumn->SetMargin(0);
+  controls.mpColumn->SetSpacing(0, 0);
+  controls.mpLoop = NewEnumerationPopUpMenu(loop);
+  controls.mpLoop->SetSeparatorAfterFirst(true);
+  controls.mpLoop->SetSize(kControlWidth, DeviceEditor::kLineHeight);
+  controls.mpLoop->SetEnabledCallback(enabled);
+  controls.mpColumn->AddChild(
+      NewLabelledControl(TString(u"Loop"), controls.mpLoop, kControlLabelWidth));
+  controls.mpSustain = new TSwitchButton<bool>(sustainShown, kSwitchSideBySide);
+  controls.mpSustain->SetSize(kControlWidth, DeviceEditor::kLineHeight);
+  controls.mpSustain->SetEnabledCallback(enabled);
+  controls.mpColumn->AddChild(
+      NewLabelledControl(TString(u"Sustain"), controls.mpSustain, kControlLabelWidth));
+  if (release) {
+    controls.mpRelease = new TValueBox<float>(*release, TRange<float>{0.0f, kMaxRelease});
+    controls.mpRelease->SetSize(kControlWidth, DeviceEditor::kLineHeight);
+    controls.mpRelease->SetEnabledCallback(enabled);
+    controls.mpColumn->AddChild(
+        NewLabelledControl(TString(u"Release"), controls.mpRelease, kControlLabelWidth));
+  }
+  return controls;
 }
 
 TPtr<TEnvelopeView> NewEditor(const TString& title, TEnvelope* envelope, int32_t width,

@@ -13,7 +13,12 @@ namespace velmora {
 class TEnvelope;
 class TEnvelopeView;
 class TGlobalSongData;
+class TColumnRack;
 class TPopUpMenu;
+template <typename T>
+class TSwitchButton;
+template <typename T>
+class TValueBox;
 class TSampleModulationDevice;
 class TView;
 
@@ -33,10 +38,19 @@ using TCondition = std::function<bool()>;
 void AddMarkers(TEnvelopeView& editor, TObservableBaseType<int>& loopStart,
                 TObservableBaseType<int>& loopEnd, TObservableBaseType<int>& sustain,
                 const TCondition& looping, const TCondition& sustained);
-// "Loop": the loop modes with a separator after "Off", enabled while told;
-// the menu also to `menu` when given.
-TPtr<TView> NewLabelledLoopMenu(TObservableLoopMode& mode, const TCondition& enabled,
-                                TPtr<TPopUpMenu>* menu = nullptr);
+// The controls beside the editor.
+struct TControls {
+  TPtr<TColumnRack> mpColumn;
+  TPtr<TPopUpMenu> mpLoop;
+  TPtr<TSwitchButton<bool>> mpSustain;
+  // Null without a release.
+  TPtr<TValueBox<float>> mpRelease;
+};
+// A column of "Loop" (the loop modes, a separator after "Off"), "Sustain"
+// and, given a release value, "Release" (0 .. 4095); all enabled while
+// told.
+TControls NewControls(TObservableLoopMode& loop, TValue<bool>& sustainShown,
+                      TValue<float>* release, const TCondition& enabled);
 // An embedded editor of the size over the envelope (null: none): it claims
 // every key unless the base views' focus is locked to the middle frame.
 TPtr<TEnvelopeView> NewEditor(const TString& title, TEnvelope* envelope, int32_t width,

@@ -32,8 +32,6 @@ namespace velmora {
 namespace {
 
 using ModulationEnvelope::CurrentSongData;
-using ModulationEnvelope::kControlLabelWidth;
-using ModulationEnvelope::kControlWidth;
 using ModulationEnvelope::kMaxRelease;
 
 constexpr int32_t kPointBoxWidth = 88;
@@ -242,33 +240,22 @@ TSampleCompatibilityModulationDeviceView::TSampleCompatibilityModulationDeviceVi
         [this] { return IsSustainShown(); });
   }
 
-  TPtr<TColumnRack> controls(new TColumnRack());
-  controls->SetMargin(0);
-  controls->SetSpacing(0, 0);
-  controls->AddChild(
-      ModulationEnvelope::NewLabelledLoopMenu(device->EnvelopeLoopMode(), envelopeEnabled));
   auto* sustainShown = new TLinkedViewValue<bool>(
       this, TLinkedGetter<bool>(this, &TSampleCompatibilityModulationDeviceView::IsSustainShown),
       TLinkedSetter<bool>(this, &TSampleCompatibilityModulationDeviceView::SetSustainShown));
-  TPtr<TSwitchButton<bool>> sustainSwitch(
-      new TSwitchButton<bool>(*sustainShown, kSwitchSideBySide));
-  sustainSwitch->SetSize(kControlWidth, DeviceEditor::kLineHeight);
-  sustainSwitch->SetEnabledCallback(envelopeEnabled);
-  controls->AddChild(NewLabelledControl(TString(u"Sustain"), sustainSwitch, kControlLabelWidth));
-  if (target == TInstrumentTypes::kVolume) {
-    auto& decay = device->EnvelopeDecay()->GuiValueObservable();
-    mpReleaseBox = new TValueBox<float>(decay, TRange<float>{0.0f, kMaxRelease});
-    mpReleaseBox->SetSize(kControlWidth, DeviceEditor::kLineHeight);
-    mpReleaseBox->SetEnabledCallback(envelopeEnabled);
-    controls->AddChild(
-        NewLabelledControl(TString(u"Release"), mpReleaseBox, kControlLabelWidth));
+  auto& decay = device->EnvelopeDecay()->GuiValueObservable();
+  const bool volume = target == TInstrumentTypes::kVolume;
+  ModulationEnvelope::TControls controls = ModulationEnvelope::NewControls(
+      device->EnvelopeLoopMode(), *sustainShown, volume ? &decay : nullptr, envelopeEnabled);
+  mpReleaseBox = controls.mpRelease;
+  if (volume) {
     TPtr<TSlider<float>> slider(
         new TSlider<float>(&decay, TRange<float>{0.0f, kMaxRelease}, 128.0f, false));
     slider->SetSize(kReleaseSliderWidth, DeviceEditor::kLineHeight);
     slider->SetEnabledCallback(envelopeEnabled);
-    controls->AddChild(slider);
+    controls.mpColumn->AddChild(slider);
   }
-  outer->AddChild(controls);
+  outer->AddChild(controls.mpColumn);
 
   // The LFOs and the follower with their meters.
   TPtr<TRowRack> lfos(new TRowRack());

@@ -26,9 +26,6 @@ namespace velmora {
 namespace {
 
 using ModulationEnvelope::CurrentSongData;
-using ModulationEnvelope::kControlLabelWidth;
-using ModulationEnvelope::kControlWidth;
-using ModulationEnvelope::kMaxRelease;
 using ModulationEnvelope::NearestMultiple;
 
 
@@ -97,31 +94,23 @@ TSampleEnvelopeModulationDeviceView::TSampleEnvelopeModulationDeviceView(
       [this] { return IsSustainShown(); });
   row->AddChild(mpEditor);
 
-  TPtr<TColumnRack> controls(new TColumnRack());
-  controls->SetMargin(0);
-  controls->SetSpacing(0, 0);
-  const auto active = [this] { return IsDeviceActive(); };
-  controls->AddChild(ModulationEnvelope::NewLabelledLoopMenu(device->LoopMode(), active, &mpLoopMenu));
   auto* sustainShown = new TLinkedViewValue<bool>(
       this, TLinkedGetter<bool>(this, &TSampleEnvelopeModulationDeviceView::IsSustainShown),
       TLinkedSetter<bool>(this, &TSampleEnvelopeModulationDeviceView::SetSustainShown));
-  mpSustainSwitch = new TSwitchButton<bool>(*sustainShown, kSwitchSideBySide);
-  mpSustainSwitch->SetSize(kControlWidth, DeviceEditor::kLineHeight);
-  mpSustainSwitch->SetEnabledCallback(active);
-  controls->AddChild(
-      NewLabelledControl(TString(u"Sustain"), mpSustainSwitch, kControlLabelWidth));
-  if (device->Target() == TInstrumentTypes::kVolume) {
-    mpReleaseBox = new TValueBox<float>(device->Decay()->GuiValueObservable(),
-                                        TRange<float>{0.0f, kMaxRelease});
-    mpReleaseBox->SetSize(kControlWidth, DeviceEditor::kLineHeight);
-    mpReleaseBox->SetEnabledCallback(active);
-    controls->AddChild(NewLabelledControl(TString(u"Release"), mpReleaseBox, kControlLabelWidth));
-  } else {
+  const bool volume = device->Target() == TInstrumentTypes::kVolume;
+  ModulationEnvelope::TControls controls = ModulationEnvelope::NewControls(
+      device->LoopMode(), *sustainShown, volume ? &device->Decay()->GuiValueObservable() : nullptr,
+      [this] { return IsDeviceActive(); });
+  mpLoopMenu = controls.mpLoop;
+  mpSustainSwitch = controls.mpSustain;
+  mpReleaseBox = controls.mpRelease;
+  if (!volume) {
+    // Keeps the column's height.
     TPtr<TView> gap(new TView());
     gap->SetSize(1, DeviceEditor::kLineHeight);
-    controls->AddChild(gap);
+    controls.mpColumn->AddChild(gap);
   }
-  row->AddChild(controls);
+  row->AddChild(controls.mpColumn);
   outer->AddChild(row);
 
   InitModulationFrame(outer->Width());
