@@ -9,6 +9,7 @@
 #include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "editors/instrument/InstrumentEditorPrefs.h"
 #include "editors/instrument/keyzones/KeyzonesTestSupport.h"
+#include "editors/instrument/modulation/ModulationBackdropView.h"
 #include "editors/instrument/modulation/ModulationDeviceViewsModule.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
@@ -20,14 +21,6 @@
 namespace velmora {
 
 namespace ModulationViewsTest {
-
-// The body colour behind the views, as a chain shows them.
-class TDeviceBackdropView : public TView {
- public:
-  void Draw(TSurface& surface) override {
-    surface.FillRect(AbsoluteRect(), MainThemeColor(TSkinColors::kBodyBack), 1.0f);
-  }
-};
 
 // Modulation device views of devices in the instrument's first set, shown
 // at (10, 10) of the 1000 x 600 window; the module's creators in a view

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "editors/envelopes_presets/MidiMappingFrame.h"
+#include "editors/instrument/modulation/ModulationBackdropView.h"
 #include "editors/instrument/modulation/SampleCompatibilityModulationDeviceView.h"
 #include "editors/instrument/modulation/SampleEnvelopeModulationDeviceView.h"
 #include "editors/instrument/modulation/SampleModulationParameterViews.h"
@@ -23,13 +24,7 @@ namespace velmora {
 
 namespace {
 
-// The body colour under the views, as a chain shows them.
-class TModulationBackdropView : public TView {
- public:
-  void Draw(TSurface& surface) override {
-    surface.FillRect(AbsoluteRect(), MainThemeColor(TSkinColors::kBodyBack), 1.0f);
-  }
-};
+using ModulationViewsTest::TDeviceBackdropView;
 
 // Device views of the instrument's first set, placed in rows on a backdrop
 // left of the sample pane.
@@ -55,7 +50,7 @@ class ModulationDeviceViewsXvfbTest : public SamplePaneXvfbTest {
     if (Samples().ModulationSetCount() == 0) Samples().InsertModulationSet(0);
   }
   TPtr<TView> LeftView() override {
-    mpBackdrop = new TModulationBackdropView();
+    mpBackdrop = new TDeviceBackdropView();
     return mpBackdrop;
   }
   void ReleaseViews() override {
