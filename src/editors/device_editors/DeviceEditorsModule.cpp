@@ -63,79 +63,70 @@
 
 namespace velmora {
 
-namespace {
-
-// A view of the device when it is of the view's kind; null otherwise, so
-// the factory falls back to the default view.
-template <typename TEditor, typename TDevice>
-TFilterDeviceView* NewEditor(TFilterDevice* device) {
-  auto* typed = dynamic_cast<TDevice*>(device);
-  return typed ? new TEditor(typed) : nullptr;
-}
-
-}  // namespace
-
 std::span<const TDeviceEditorViewClass> DeviceEditorViewClasses() {
   static const std::vector<TDeviceEditorViewClass> sClasses = {
-      {u"TAnalogFilterDeviceView", &NewEditor<TAnalogFilterDeviceView, TAnalogFilterDevice>},
-      {u"TDigitalFilterDeviceView", &NewEditor<TDigitalFilterDeviceView, TDigitalFilterDevice>},
-      {u"TEq5DeviceView", &NewEditor<TEq5DeviceView, TEq5Device>},
-      {u"TEq10DeviceView", &NewEditor<TEq10DeviceView, TEq10Device>},
-      {u"TMixerEqDeviceView", &NewEditor<TMixerEqDeviceView, TMixerEqDevice>},
-      {u"TCompressorDeviceView", &NewEditor<TCompressorDeviceView, TCompressorDevice>},
+      {u"TAnalogFilterDeviceView", &NewDeviceEditorView<TAnalogFilterDeviceView, TAnalogFilterDevice>},
+      {u"TDigitalFilterDeviceView", &NewDeviceEditorView<TDigitalFilterDeviceView, TDigitalFilterDevice>},
+      {u"TEq5DeviceView", &NewDeviceEditorView<TEq5DeviceView, TEq5Device>},
+      {u"TEq10DeviceView", &NewDeviceEditorView<TEq10DeviceView, TEq10Device>},
+      {u"TMixerEqDeviceView", &NewDeviceEditorView<TMixerEqDeviceView, TMixerEqDevice>},
+      {u"TCompressorDeviceView", &NewDeviceEditorView<TCompressorDeviceView, TCompressorDevice>},
       {u"TBusCompressorDeviceView",
-       &NewEditor<TBusCompressorDeviceView, TBusCompressorDevice>},
-      {u"TMaximizerDeviceView", &NewEditor<TMaximizerDeviceView, TMaximizerDevice>},
-      {u"TChorus2DeviceView", &NewEditor<TChorus2DeviceView, TChorus2Device>},
-      {u"TFlanger2DeviceView", &NewEditor<TFlanger2DeviceView, TFlanger2Device>},
-      {u"TPhaser2DeviceView", &NewEditor<TPhaser2DeviceView, TPhaser2Device>},
-      {u"TRingMod2DeviceView", &NewEditor<TRingMod2DeviceView, TRingMod2Device>},
-      {u"TGate2DeviceView", &NewEditor<TGate2DeviceView, TGate2Device>},
-      {u"TDelayDeviceView", &NewEditor<TDelayDeviceView, TDelayDevice>},
-      {u"TMultitapDeviceView", &NewEditor<TMultitapDeviceView, TMultitapDevice>},
-      {u"TReverbDeviceView", &NewEditor<TReverbDeviceView, TReverbDevice>},
-      {u"TConvolverDeviceView", &NewEditor<TConvolverDeviceView, TConvolverDevice>},
+       &NewDeviceEditorView<TBusCompressorDeviceView, TBusCompressorDevice>},
+      {u"TMaximizerDeviceView", &NewDeviceEditorView<TMaximizerDeviceView, TMaximizerDevice>},
+      {u"TChorus2DeviceView", &NewDeviceEditorView<TChorus2DeviceView, TChorus2Device>},
+      {u"TFlanger2DeviceView", &NewDeviceEditorView<TFlanger2DeviceView, TFlanger2Device>},
+      {u"TPhaser2DeviceView", &NewDeviceEditorView<TPhaser2DeviceView, TPhaser2Device>},
+      {u"TRingMod2DeviceView", &NewDeviceEditorView<TRingMod2DeviceView, TRingMod2Device>},
+      {u"TGate2DeviceView", &NewDeviceEditorView<TGate2DeviceView, TGate2Device>},
+      {u"TDelayDeviceView", &NewDeviceEditorView<TDelayDeviceView, TDelayDevice>},
+      {u"TMultitapDeviceView", &NewDeviceEditorView<TMultitapDeviceView, TMultitapDevice>},
+      {u"TReverbDeviceView", &NewDeviceEditorView<TReverbDeviceView, TReverbDevice>},
+      {u"TConvolverDeviceView", &NewDeviceEditorView<TConvolverDeviceView, TConvolverDevice>},
       // The older generation.
-      {u"TFilter1DeviceView", &NewEditor<TFilter1DeviceView, TFilter1Device>},
-      {u"TFilter2DeviceView", &NewEditor<TFilter2DeviceView, TFilter2Device>},
-      {u"TFilter3DeviceView", &NewEditor<TFilter3DeviceView, TFilter3Device>},
-      {u"TReverb2DeviceView", &NewEditor<TReverb2DeviceView, TReverb2Device>},
-      {u"TStutterDeviceView", &NewEditor<TStutterDeviceView, TStutterDevice>},
-      {u"TDistortionDeviceView", &NewEditor<TDistortionDeviceView, TDistortionDevice>},
-      {u"TLofiDeviceView", &NewEditor<TLofiDeviceView, TLofiDevice>},
-      {u"TChorusDeviceView", &NewEditor<TChorusDeviceView, TChorusDevice>},
-      {u"TFlangerDeviceView", &NewEditor<TFlangerDeviceView, TFlangerDevice>},
-      {u"TPhaserDeviceView", &NewEditor<TPhaserDeviceView, TPhaserDevice>},
-      {u"TRingModDeviceView", &NewEditor<TRingModDeviceView, TRingModDevice>},
-      {u"TMidiCCDeviceView", &NewEditor<TMidiCCDeviceView, TMidiCCDevice>},
-      {u"TFormulaMetaDeviceView", &NewEditor<TFormulaMetaDeviceView, TFormulaMetaDevice>},
+      {u"TFilter1DeviceView", &NewDeviceEditorView<TFilter1DeviceView, TFilter1Device>},
+      {u"TFilter2DeviceView", &NewDeviceEditorView<TFilter2DeviceView, TFilter2Device>},
+      {u"TFilter3DeviceView", &NewDeviceEditorView<TFilter3DeviceView, TFilter3Device>},
+      {u"TReverb2DeviceView", &NewDeviceEditorView<TReverb2DeviceView, TReverb2Device>},
+      {u"TStutterDeviceView", &NewDeviceEditorView<TStutterDeviceView, TStutterDevice>},
+      {u"TDistortionDeviceView", &NewDeviceEditorView<TDistortionDeviceView, TDistortionDevice>},
+      {u"TLofiDeviceView", &NewDeviceEditorView<TLofiDeviceView, TLofiDevice>},
+      {u"TChorusDeviceView", &NewDeviceEditorView<TChorusDeviceView, TChorusDevice>},
+      {u"TFlangerDeviceView", &NewDeviceEditorView<TFlangerDeviceView, TFlangerDevice>},
+      {u"TPhaserDeviceView", &NewDeviceEditorView<TPhaserDeviceView, TPhaserDevice>},
+      {u"TRingModDeviceView", &NewDeviceEditorView<TRingModDeviceView, TRingModDevice>},
+      {u"TMidiCCDeviceView", &NewDeviceEditorView<TMidiCCDeviceView, TMidiCCDevice>},
+      {u"TFormulaMetaDeviceView", &NewDeviceEditorView<TFormulaMetaDeviceView, TFormulaMetaDevice>},
       // routing
-      {u"TLineInDeviceView", &NewEditor<TLineInDeviceView, TLineInDevice>},
-      {u"TRewireInDeviceView", &NewEditor<TRewireInDeviceView, TRewireInDevice>},
-      {u"TSendDeviceView", &NewEditor<TSendDeviceView, TSendDevice>},
-      {u"TCrossoverDeviceView", &NewEditor<TCrossoverDeviceView, TCrossoverDevice>},
-      {u"TKovvelDeviceView", &NewEditor<TKovvelDeviceView, TKovvelDevice>},
+      {u"TLineInDeviceView", &NewDeviceEditorView<TLineInDeviceView, TLineInDevice>},
+      {u"TRewireInDeviceView", &NewDeviceEditorView<TRewireInDeviceView, TRewireInDevice>},
+      {u"TSendDeviceView", &NewDeviceEditorView<TSendDeviceView, TSendDevice>},
+      {u"TCrossoverDeviceView", &NewDeviceEditorView<TCrossoverDeviceView, TCrossoverDevice>},
+      {u"TKovvelDeviceView", &NewDeviceEditorView<TKovvelDeviceView, TKovvelDevice>},
       // the meta devices
-      {u"THydraDeviceView", &NewEditor<THydraDeviceView, THydraDevice>},
-      {u"TMetaMixerDeviceView", &NewEditor<TMetaMixerDeviceView, TMetaMixerDevice>},
-      {u"TXYPadDeviceView", &NewEditor<TXYPadDeviceView, TXYPadDevice>},
-      {u"TKeyTrackingDeviceView", &NewEditor<TKeyTrackingDeviceView, TKeyTrackingDevice>},
-      {u"TVelocityDeviceView", &NewEditor<TVelocityDeviceView, TVelocityDevice>},
+      {u"THydraDeviceView", &NewDeviceEditorView<THydraDeviceView, THydraDevice>},
+      {u"TMetaMixerDeviceView", &NewDeviceEditorView<TMetaMixerDeviceView, TMetaMixerDevice>},
+      {u"TXYPadDeviceView", &NewDeviceEditorView<TXYPadDeviceView, TXYPadDevice>},
+      {u"TKeyTrackingDeviceView", &NewDeviceEditorView<TKeyTrackingDeviceView, TKeyTrackingDevice>},
+      {u"TVelocityDeviceView", &NewDeviceEditorView<TVelocityDeviceView, TVelocityDevice>},
       {u"TSignalFollowerDeviceView",
-       &NewEditor<TSignalFollowerDeviceView, TSignalFollowerDevice>},
+       &NewDeviceEditorView<TSignalFollowerDeviceView, TSignalFollowerDevice>},
       {u"TInstrumentMacroDeviceView",
-       &NewEditor<TInstrumentMacroDeviceView, TInstrumentMacroDevice>},
+       &NewDeviceEditorView<TInstrumentMacroDeviceView, TInstrumentMacroDevice>},
       {u"TInstrumentAutomationDeviceView",
-       &NewEditor<TInstrumentAutomationDeviceView, TInstrumentAutomationDevice>},
-      {u"TMidiControlDeviceView", &NewEditor<TMidiControlDeviceView, TMidiControlDevice>},
+       &NewDeviceEditorView<TInstrumentAutomationDeviceView, TInstrumentAutomationDevice>},
+      {u"TMidiControlDeviceView", &NewDeviceEditorView<TMidiControlDeviceView, TMidiControlDevice>},
   };
   return sClasses;
 }
 
-void InstallDeviceEditorViews() {
-  for (const TDeviceEditorViewClass& viewClass : DeviceEditorViewClasses()) {
-    SetNativeDeviceViewCreator(TString(viewClass.mpViewClass), viewClass.mCreator);
+void SetDeviceEditorViewClasses(std::span<const TDeviceEditorViewClass> classes, bool install) {
+  for (const TDeviceEditorViewClass& viewClass : classes) {
+    SetNativeDeviceViewCreator(TString(viewClass.mpViewClass),
+                               install ? viewClass.mCreator : nullptr);
   }
 }
+
+void InstallDeviceEditorViews() { SetDeviceEditorViewClasses(DeviceEditorViewClasses(), true); }
 
 }  // namespace velmora

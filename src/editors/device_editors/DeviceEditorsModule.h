@@ -12,6 +12,18 @@ struct TDeviceEditorViewClass {
   TFilterDeviceViewFactory::TCreator mCreator;
 };
 
+// A view of the device when it is of the view's kind; null otherwise, so
+// the factory falls back to the default view.
+template <typename TEditor, typename TDevice>
+TFilterDeviceView* NewDeviceEditorView(TFilterDevice* device) {
+  auto* typed = dynamic_cast<TDevice*>(device);
+  return typed ? new TEditor(typed) : nullptr;
+}
+
+// Gives the classes' creators to the filled view class table, or with
+// `install` false takes them out; without a table nothing changes.
+void SetDeviceEditorViewClasses(std::span<const TDeviceEditorViewClass> classes, bool install);
+
 // Every device editor, by view class name.
 std::span<const TDeviceEditorViewClass> DeviceEditorViewClasses();
 

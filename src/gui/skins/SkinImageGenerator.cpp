@@ -875,6 +875,12 @@ const std::vector<TGenIcon>& GenIcons() {
                             {15.5f, 10.5f}, {15.5f, 1.5f}},
                            1.4f));
        }},
+      {"LFO_Rand.bmp", 16, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{0.5f, 8.5f}, {4.5f, 8.5f}, {4.5f, 2.5f}, {8.5f, 2.5f}, {8.5f, 10.5f},
+                            {12.5f, 10.5f}, {12.5f, 5.5f}, {15.5f, 5.5f}},
+                           1.4f));
+       }},
       {"LFO_Saw.bmp", 16, 12,
        [](TGenCanvas& c) {
          c.Paint(GenStroke({{0.5f, 10.5f}, {7.5f, 1.5f}, {7.5f, 10.5f}, {15.5f, 1.5f}}, 1.4f));
@@ -895,6 +901,19 @@ const std::vector<TGenIcon>& GenIcons() {
       {"LofiMat_Smooth.bmp", 16, 12,
        [](TGenCanvas& c) { c.Paint(GenStroke(GenPowerCurve(1.0f), 1.4f)); }},
       {"Minus.bmp", 10, 10, [](TGenCanvas& c) { c.Paint(GenRect(1, 4, 8, 2)); }},
+      // The modulation devices' polarity switch (plus over minus) and
+      // tempo-sync switch (a clock: milliseconds instead of beats).
+      {"Modulation_Bipolar.bmp", 16, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenRect(7.3f, 0.5f, 1.4f, 6.0f));
+         c.Paint(GenRect(5.0f, 2.8f, 6.0f, 1.4f));
+         c.Paint(GenRect(5.0f, 9.3f, 6.0f, 1.4f));
+       }},
+      {"Modulation_Sync.bmp", 16, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenRing(8.0f, 6.0f, 5.6f, 4.3f));
+         c.Paint(GenStroke({{8.0f, 2.8f}, {8.0f, 6.0f}, {10.6f, 7.4f}}, 1.3f));
+       }},
       {"MaximizeSmall.bmp", 7, 7,
        [](TGenCanvas& c) {
          c.Paint(GenRect(0, 0, 7, 7));

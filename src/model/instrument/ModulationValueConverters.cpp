@@ -175,33 +175,48 @@ TSampleModulationMsConverter::TSampleModulationMsConverter(const TRange<float>& 
                                         DefaultFloatDisplayFormat(), FloatFormatString()) {}
 
 TString TSampleModulationMsConverter::ToString(float value, const TRange<float>& range) const {
-  const float t = ToDisplayValue(value, range);
   TString text = mPrefix;
-  mLastTextInSeconds = t >= 1000.0f;
-  if (t >= 10000.0f) {
-    text.Append(FloatToString(t / 1000.0f, TString(u"%.2f")) + TString(u" s"));
-  } else if (t >= 1000.0f) {
-    text.Append(FloatToString(t / 1000.0f, TString(u"%.3f")) + TString(u" s"));
-  } else if (t >= 10.0f) {
-    text.Append(FloatToString(t, TString(u"%.0f")) + TString(u" ms"));
-  } else {
-    text.Append(FloatToString(t, TString(u"%.1f")) + TString(u" ms"));
-  }
+  text.Append(ModulationMillisecondsText(ToDisplayValue(value, range), mLastTextInSeconds));
   return text;
 }
 
 bool TSampleModulationMsConverter::FromString(float& value, const TString& text,
                                               const TRange<float>& range) const {
+  float milliseconds = 0.0f;
+  if (!ReadModulationMilliseconds(*this, text, mLastTextInSeconds, milliseconds)) {
+    return false;
+  }
+  value = FromDisplayValue(milliseconds, range);
+  return true;
+}
+
+TString ModulationMillisecondsText(float milliseconds, bool& inSeconds) {
+  const float t = milliseconds;
+  inSeconds = t >= 1000.0f;
+  if (t >= 10000.0f) {
+    return FloatToString(t / 1000.0f, TString(u"%.2f")) + TString(u" s");
+  }
+  if (t >= 1000.0f) {
+    return FloatToString(t / 1000.0f, TString(u"%.3f")) + TString(u" s");
+  }
+  if (t >= 10.0f) {
+    return FloatToString(t, TString(u"%.0f")) + TString(u" ms");
+  }
+  return FloatToString(t, TString(u"%.1f")) + TString(u" ms");
+}
+
+bool ReadModulationMilliseconds(const TValueConverter<float>& converter, const TString& text,
+                                bool lastInSeconds, float& milliseconds) {
   float number = 0.0f;
-  if (!ReadTypedNumber(*this, text, mParseFormat, number)) {
+  if (!ReadTypedNumber(converter, text, converter.ParseFormat(), number)) {
     return false;
   }
   TString unit = text;
   unit.Trim();
   const bool seconds = unit.EndsWithNoCase(TString(u"ms"))  ? false
                        : unit.EndsWithNoCase(TString(u"s")) ? true
-                                                            : mLastTextInSeconds;
-  value = FromDisplayValue(seconds ? number * 1000.0f : number, range);
+                                                            : lastInSeconds;
+  milliseconds = seconds ? number * 1000.0f : number;
   return true;
 }
 

@@ -81,6 +81,15 @@ class TSampleModulationMsConverter : public TExponentialValueConverter<float> {
   mutable bool mLastTextInSeconds = false;
 };
 
+// The text of a time as modulation devices show it ("5.5 ms", "999 ms",
+// "1.000 s", "12.34 s"); tells whether it is in seconds.
+TString ModulationMillisecondsText(float milliseconds, bool& inSeconds);
+// A typed time: the number (the converter's prefix removed, read with its
+// parse format) in the unit it ends with, "ms" or "s" in any case; without
+// one in seconds when the last text shown was. False for no number.
+bool ReadModulationMilliseconds(const TValueConverter<float>& converter, const TString& text,
+                                bool lastInSeconds, float& milliseconds);
+
 // Tempo-synced times, displayed in 256ths of a beat and shown in beats
 // ("2.000 beats"). Songs of playback engine versions below 3 count a beat
 // as ticks per line / 24 of a line.

@@ -15,6 +15,7 @@
 #include "editors/device_chain/DeviceViewsModule.h"
 #include "editors/device_editors/DeviceEditorsModule.h"
 #include "editors/instrument/InstrumentEditorModule.h"
+#include "editors/instrument/modulation/ModulationDeviceViewsModule.h"
 #include "editors/phrase/AutomationStateView.h"
 #include "editors/phrase/PatternEditorPrefs.h"
 #include "editors/plugin_views/PluginViewsModule.h"
@@ -57,8 +58,6 @@
 namespace velmora {
 
 namespace {
-
-void Nothing() {}
 
 // The song's class table takes the instrument's classes when they are
 // registered before it.
@@ -182,7 +181,7 @@ const TProcessApiHook kHooks[kProcessApiHookCount] = {
     {"Player", &StartPlayer, &EndPlayer},
     {"TrackDevices", &StartTrackDevices, &FinalizeTrackDeviceDocumentClasses},
     {"DiskBrowser", &DiskBrowserModuleInit, &DiskBrowserModuleExit},
-    {"ModulationDeviceViews", &Nothing, &Nothing},
+    {"ModulationDeviceViews", &ModulationDeviceViewsModuleInit, &ModulationDeviceViewsModuleExit},
     {"SampleEditor", &InitializeSampleEditor, &FinalizeSampleEditor},
     {"InstrumentEditor", &StartInstrumentEditor, &EndInstrumentEditor},
     {"FileHandling", &StartFileHandling, &EndFileHandling},

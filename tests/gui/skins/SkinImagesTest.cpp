@@ -235,6 +235,8 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
       {"Filter_Comb.bmp", {18, 14}},     {"Filter_Decimator.bmp", {18, 14}},
       {"Filter_Dist_Fold.bmp", {18, 14}}, {"Filter_Dist_Shape.bmp", {18, 14}},
       {"Filter_Vowel.bmp", {18, 14}},    {"LFO_Pulse.bmp", {18, 14}},
+      {"LFO_Rand.bmp", {18, 14}},        {"Modulation_Bipolar.bmp", {20, 18}},
+      {"Modulation_Sync.bmp", {20, 18}},
       {"LFO_Saw.bmp", {18, 14}},         {"LFO_Sin.bmp", {18, 14}},
       {"LFO_Tri.bmp", {18, 14}},         {"LFO_Exp.bmp", {18, 14}},
       {"Vel_ExpFast.bmp", {18, 14}},
@@ -418,7 +420,7 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     ++files;
   }
   // The icons twice: as installed and drawn at 2.
-  EXPECT_EQ(files, 13 + 2 * 133 + 34 + 1);
+  EXPECT_EQ(files, 13 + 2 * 136 + 34 + 1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <typeinfo>
 #include <vector>
 
 #include "PlexaTestSupport.h"
@@ -30,7 +31,11 @@
 #include "gui/views/TextField.h"
 #include "gui/views/ToolkitWidgets.h"
 #include "hosting/api/AudioPlugin.h"
+#include "model/devices/FilterDeviceFactory.h"
 #include "model/devices/FilterDeviceViewFactory.h"
+#include "editors/device_chain/FilterDeviceView.h"
+#include "editors/instrument/modulation/ModulationDeviceViewsModule.h"
+#include "editors/instrument/modulation/SampleModulationDeviceView.h"
 #include "model/devices/presets/PresetLibraries.h"
 #include "model/song/PlexaSong.h"
 #include "player/engine/PlayerEngine.h"
@@ -88,6 +93,10 @@ TEST(PlexaProcessApiTest, TheStartHooksRunInTheirOrderAndEndInReverse) {
   }
   EXPECT_NE(TInstrumentEditorPrefs::Instance(), nullptr);
   EXPECT_NE(TSampleModulationDeviceFactory::Instance(), nullptr);
+  // Hook 15: the modulation devices' views.
+  for (const TDeviceEditorViewClass& viewClass : ModulationDeviceViewClasses()) {
+    EXPECT_NE(DeviceViewClassTable()->CreatorOf(TString(viewClass.mpViewClass)), nullptr);
+  }
   // Hook 3: the socket layer and the interchange classes.
   EXPECT_TRUE(IsSocketLayerStarted());
   EXPECT_TRUE(IsDocumentNodeClassRegistered(u"TFinalCutComponents::TTrack"));
@@ -124,6 +133,27 @@ class TOrderCommand : public TCommand {
 };
 
 }  // namespace
+
+// Every modulation device type of the instance's factory shows its own
+// view: the class its table row names, made through the view factory.
+TEST_F(PlexaPluginAppTest, EachModulationDeviceTypeShowsItsOwnView) {
+  const TString group(u"Modulation");
+  const TList<TFilterDeviceFactory::TDeviceInfo> infos =
+      TFilterDeviceFactory::Instance()->DeviceInfosOfCategory(group);
+  ASSERT_EQ(infos.Count(), 11);
+  std::vector<std::string> shown;
+  for (int i = 0; i < infos.Count(); ++i) {
+    const TPtr<TFilterDevice> device =
+        TFilterDeviceFactory::Instance()->CreateDevice(group, infos[i].mDisplayName, false);
+    ASSERT_NE(device, nullptr) << Utf8(infos[i].mDisplayName);
+    const TPtr<TFilterDeviceView> view(TFilterDeviceViewFactory::Instance()->CreateView(device.Get()));
+    ASSERT_NE(view, nullptr);
+    // The view class is the device class with "View" appended.
+    std::string name = typeid(*view).name();
+    EXPECT_NE(name.find(Utf8(infos[i].mTypeName) + "View"), std::string::npos) << name;
+    EXPECT_NE(dynamic_cast<TSampleModulationDeviceView*>(view.Get()), nullptr);
+  }
+}
 
 TEST_F(PlexaPluginAppTest, IdleRunsTheAudioLayerThenTheMidiLayer) {
   EXPECT_EQ(TApplication::Instance(), mpApp.Get());

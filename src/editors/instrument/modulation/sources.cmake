@@ -3,4 +3,13 @@ list(APPEND VELMORA_SOURCES
   SampleModulationMatrixSetView.cpp
   SampleModulationMatrixView.cpp
   SampleModulationMeterView.cpp
+  # The modulation device views and their start hook.
+  ModulationDeviceViewsModule.cpp
+  ModulationEnvelopeControls.cpp
+  SampleCompatibilityModulationDeviceView.cpp
+  SampleEnvelopeModulationConverters.cpp
+  SampleEnvelopeModulationDeviceView.cpp
+  SampleModulationDeviceView.cpp
+  SampleModulationParameterViews.cpp
+  SampleStepperModulationDeviceView.cpp
 )

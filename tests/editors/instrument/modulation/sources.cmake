@@ -1,6 +1,10 @@
 list(APPEND VELMORA_SOURCES
   SampleModulationMatrixSetViewTest.cpp
   SampleModulationMeterViewTest.cpp
+  SampleModulationDeviceViewsTest.cpp
+  SampleEnvelopeModulationDeviceViewTest.cpp
+  SampleStepperModulationDeviceViewTest.cpp
+  SampleCompatibilityModulationDeviceViewTest.cpp
   ../../../document/DocumentTestSupport.cpp
   ../../../model/devices/DeviceTestSupport.cpp
   ../../../model/devices/ChainTestSupport.cpp

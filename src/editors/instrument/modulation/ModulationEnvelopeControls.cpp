@@ -1,0 +1,125 @@
+#include "editors/instrument/modulation/ModulationEnvelopeControls.h"
+
+#include <algorithm>
+
+#include "editors/device_editors/DeviceEditorConstruction.h"
+#include "editors/device_editors/DeviceEditorWidgets.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeRackViews.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeTimePixelConverter.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeView.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeViewMarker.h"
+#include "foundation/text/ValueText.h"
+#include "gui/views/BaseViewsPrefs.h"
+#include "gui/views/PopUpMenu.h"
+#include "gui/views/RackView.h"
+#include "gui/widgets/SwitchButton.h"
+#include "gui/widgets/ValueBox.h"
+#include "gui/views/ViewPair.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/SampleModulationSet.h"
+#include "model/song/GlobalSongData.h"
+#include "model/song/VelmoraSong.h"
+
+namespace velmora {
+
+namespace ModulationEnvelope {
+
+void AddMarkers(TEnvelopeView& editor, TObservableBaseType<int>& loopStart,
+                TObservableBaseType<int>& loopEnd, TObservableBaseType<int>& sustain,
+                const TCondition& looping, const TCondition& sustained) {
+  TPtr<TEnvelopeViewMarker> start(
+      new TEnvelopeViewMarker(&loopStart, TEnvelopeViewMarker::kPairStart));
+  TPtr<TEnvelopeViewMarker> end(new TEnvelopeViewMarker(&loopEnd, TEnvelopeViewMarker::kPairEnd));
+  TPtr<TEnvelopeViewMarker> hold(new TEnvelopeViewMarker(&sustain, TEnvelopeViewMarker::kSingle));
+  start->SetVisibilityFunctor(looping);
+  end->SetVisibilityFunctor(looping);
+  start->SetPartner(end.Get());
+  end->SetPartner(start.Get());
+  hold->SetVisibilityFunctor(sustained);
+  for (const TPtr<TEnvelopeViewMarker>& marker : {start, end, hold}) editor.AddMarker(marker);
+}
+
+TControls NewControls(TObservableLoopMode& loop, TValue<bool>& sustainShown,
+                      TValue<float>* release, const TCondition& enabled) {
+  TControls controls;
+  controls.mpColumn = new TColumnRack();
+  controls.mpColumn->SetMargin(0);
+  controls.mpColumn->SetSpacing(0, 0);
+  controls.mpLoop = NewEnumerationPopUpMenu(loop);
+  controls.mpLoop->SetSeparatorAfterFirst(true);
+  controls.mpLoop->SetSize(kControlWidth, DeviceEditor::kLineHeight);
+  controls.mpLoop->SetEnabledCallback(enabled);
+  controls.mpColumn->AddChild(
+      NewLabelledControl(TString(u"Loop"), controls.mpLoop, kControlLabelWidth));
+  controls.mpSustain = new TSwitchButton<bool>(sustainShown, kSwitchSideBySide);
+  controls.mpSustain->SetSize(kControlWidth, DeviceEditor::kLineHeight);
+  controls.mpSustain->SetEnabledCallback(enabled);
+  controls.mpColumn->AddChild(
+      NewLabelledControl(TString(u"Sustain"), controls.mpSustain, kControlLabelWidth));
+  if (release) {
+    controls.mpRelease = new TValueBox<float>(*release, TRange<float>{0.0f, kMaxRelease});
+    controls.mpRelease->SetSize(kControlWidth, DeviceEditor::kLineHeight);
+    controls.mpRelease->SetEnabledCallback(enabled);
+    controls.mpColumn->AddChild(
+        NewLabelledControl(TString(u"Release"), controls.mpRelease, kControlLabelWidth));
+  }
+  return controls;
+}
+
+TPtr<TEnvelopeView> NewEditor(const TString& title, TEnvelope* envelope, int32_t width,
+                              int32_t height) {
+  TPtr<TEnvelopeView> editor(new TEnvelopeView(false));
+  const TBaseViewsPrefs* basePrefs = TBaseViewsPrefs::Instance();
+  editor->SetConsumesAllKeys(!basePrefs || !basePrefs->mLockFocusToMiddleFrame.Value());
+  editor->SetTitle(title);
+  if (envelope) editor->SetEnvelope(envelope, TString());
+  editor->SetSize(width, height);
+  return editor;
+}
+
+TPtr<TValueConverter<float>> NewPointConverter(bool bipolar) {
+  const TRange<float> values = bipolar ? TRange<float>{-1.0f, 1.0f} : TRange<float>{0.0f, 1.0f};
+  return TPtr<TValueConverter<float>>(new TValueConverter<float>(
+      values, TString(), TString(), DefaultFloatDisplayFormat(), TString(u"%g")));
+}
+
+int32_t NearestMultiple(int32_t time, int32_t step) {
+  const int32_t half = step / 2;
+  return (time + (time < 0 ? -half : half)) / step * step;
+}
+
+int32_t GridStep(const TEnvelopeView& editor) {
+  TSingleEnvelopeRackView* rack = editor.HasRacks() ? editor.Rack(0) : nullptr;
+  if (!rack) return 1;
+  double major = 0.0;
+  double minor = 0.0;
+  rack->TimeConverter()->GridSteps(major, minor);
+  return std::max(1, int32_t(minor));
+}
+
+TString ExternalEditorTitle(TSampleModulationDevice& device,
+                            std::span<const char16_t* const> suffixes) {
+  const int target = device.Target();
+  const TString suffix = target >= 0 && size_t(target) < suffixes.size()
+                             ? TString(suffixes[size_t(target)])
+                             : TString();
+  auto* set = dynamic_cast<TSampleModulationSet*>(device.ParentSkippingLists());
+  if (!set) return suffix;
+  TString title = set->Name();
+  if (title.IsEmpty()) {
+    auto* generator = dynamic_cast<TInstrumentSampleGenerator*>(set->ParentSkippingLists());
+    const int index = generator ? generator->IndexOfModulationSet(set) : 0;
+    title = TString(u"Set ") + IntToString(index + 1, TString(u"%02X"));
+  }
+  title.Append(suffix);
+  return title;
+}
+
+TGlobalSongData* CurrentSongData() {
+  const TVelmoraSong* song = TVelmoraSong::Instance();
+  return song ? song->GlobalSongData() : nullptr;
+}
+
+}  // namespace ModulationEnvelope
+
+}  // namespace velmora

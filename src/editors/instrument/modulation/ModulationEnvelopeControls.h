@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "document/observables/Serializable.h"
+#include "foundation/text/ValueConverter.h"
+#include "model/instrument/InstrumentTypes.h"
+
+namespace velmora {
+
+class TEnvelope;
+class TEnvelopeView;
+class TGlobalSongData;
+class TColumnRack;
+class TPopUpMenu;
+template <typename T>
+class TSwitchButton;
+template <typename T>
+class TValueBox;
+class TSampleModulationDevice;
+class TView;
+
+// What the envelope editors of the modulation devices share: the loop and
+// sustain controls beside the editor, its markers and its grid step.
+namespace ModulationEnvelope {
+
+// "Forward" with its arrow and "Release" fit our font.
+constexpr int32_t kControlWidth = 76;
+constexpr int32_t kControlLabelWidth = 52;
+constexpr float kMaxRelease = 4095.0f;
+
+using TCondition = std::function<bool()>;
+
+// Loop start and end as a pair shown while `looping`, sustain while
+// `sustained`.
+void AddMarkers(TEnvelopeView& editor, TObservableBaseType<int>& loopStart,
+                TObservableBaseType<int>& loopEnd, TObservableBaseType<int>& sustain,
+                const TCondition& looping, const TCondition& sustained);
+// The controls beside the editor.
+struct TControls {
+  TPtr<TColumnRack> mpColumn;
+  TPtr<TPopUpMenu> mpLoop;
+  TPtr<TSwitchButton<bool>> mpSustain;
+  // Null without a release.
+  TPtr<TValueBox<float>> mpRelease;
+};
+// A column of "Loop" (the loop modes, a separator after "Off"), "Sustain"
+// and, given a release value, "Release" (0 .. 4095); all enabled while
+// told.
+TControls NewControls(TObservableLoopMode& loop, TValue<bool>& sustainShown,
+                      TValue<float>* release, const TCondition& enabled);
+// An embedded editor of the size over the envelope (null: none): it claims
+// every key unless the base views' focus is locked to the middle frame.
+TPtr<TEnvelopeView> NewEditor(const TString& title, TEnvelope* envelope, int32_t width,
+                              int32_t height);
+// The points' read-out, -1 .. 1 while bipolar, else 0 .. 1, "%g" typed.
+TPtr<TValueConverter<float>> NewPointConverter(bool bipolar);
+// The nearest multiple of the step (above 0), halves away from zero.
+int32_t NearestMultiple(int32_t time, int32_t step);
+// The editor's grid line distance, at least 1.
+int32_t GridStep(const TEnvelopeView& editor);
+// The large envelope editor's title for the device: its set's name, or
+// "Set " and the set's number in two hex digits, then the suffix of the
+// device's target. A target without a suffix gives the set's name alone, a
+// device outside a set the suffix alone.
+TString ExternalEditorTitle(TSampleModulationDevice& device,
+                            std::span<const char16_t* const> suffixes);
+// The current song's timing; null without a song.
+TGlobalSongData* CurrentSongData();
+
+}  // namespace ModulationEnvelope
+
+}  // namespace velmora

@@ -1,0 +1,160 @@
+#include "editors/instrument/modulation/SampleCompatibilityModulationDeviceView.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editors/envelopes_presets/envelopes/EnvelopeView.h"
+#include "editors/instrument/modulation/ModulationDeviceViewsTestSupport.h"
+#include "gui/support/ScriptedMessages.h"
+#include "gui/views/Button.h"
+#include "gui/widgets/ValueBox.h"
+#include "model/instrument/SampleCompatibilityModulationDevice.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "support/TestText.h"
+
+namespace velmora {
+
+namespace {
+
+using ModulationViewsTest::ModulationDeviceViewsFixture;
+using VelmoraTest::Utf8;
+
+class SampleCompatibilityModulationDeviceViewTest : public ModulationDeviceViewsFixture {
+ protected:
+  SampleCompatibilityModulationDeviceViewTest() {
+    TSampleCompatibilityModulationDevice::SetModulationUpgradeHintShown(false);
+  }
+  ~SampleCompatibilityModulationDeviceViewTest() override {
+    TSampleCompatibilityModulationDevice::SetModulationUpgradeHintShown(false);
+  }
+  // The disabled state of every value box below the view.
+  static std::vector<bool> BoxesEnabled(const TView& parent) {
+    std::vector<bool> enabled;
+    for (const TPtr<TView>& child : parent.Children()) {
+      if (auto* box = dynamic_cast<const TValueBox<float>*>(child.Get())) {
+        enabled.push_back(box->IsEnabled());
+      }
+      const std::vector<bool> below = BoxesEnabled(*child);
+      enabled.insert(enabled.end(), below.begin(), below.end());
+    }
+    return enabled;
+  }
+};
+
+// The filter targets show the first LFO and the follower with a meter
+// each, the others both LFOs with one meter of their mean; "Release" only
+// for Volume; "Upgrade" in the header, no operator strip or switches.
+TEST_F(SampleCompatibilityModulationDeviceViewTest, EachTargetShowsItsParts) {
+  struct TCase {
+    int mTarget;
+    bool mFollower;
+    int mMeters;
+    bool mRelease;
+  };
+  for (const TCase& c : {TCase{TInstrumentTypes::kVolume, false, 1, true},
+                         TCase{TInstrumentTypes::kPanning, false, 1, false},
+                         TCase{TInstrumentTypes::kPitch, false, 1, false},
+                         TCase{TInstrumentTypes::kCutoff, true, 2, false},
+                         TCase{TInstrumentTypes::kResonance, true, 2, false}}) {
+    SCOPED_TRACE(c.mTarget);
+    auto* device = Add<TSampleCompatibilityModulationDevice>(c.mTarget);
+    TSampleCompatibilityModulationDeviceView& view = ShowAs<TSampleCompatibilityModulationDeviceView>(device);
+    EXPECT_NE(view.FirstLfoView(), nullptr);
+    EXPECT_EQ(view.SecondLfoView() == nullptr, c.mFollower);
+    EXPECT_EQ(view.FollowerView() != nullptr, c.mFollower);
+    EXPECT_EQ(view.MeterCount(), c.mMeters);
+    EXPECT_EQ(view.ReleaseBox() != nullptr, c.mRelease);
+    EXPECT_EQ(view.OperatorField(), nullptr);
+    EXPECT_EQ(view.BipolarSwitch(), nullptr);
+    ASSERT_NE(view.UpgradeButton(), nullptr);
+    EXPECT_EQ(Utf8(view.UpgradeButton()->Caption()), "Upgrade");
+    const TFilterDeviceHeaderView& header = *view.Header();
+    EXPECT_EQ(view.UpgradeButton()->Position().mX,
+              header.Position().mX + header.Width() - 64);
+    EXPECT_EQ(view.Editor()->SelectedEnvelope(), &device->EnvelopeNodes());
+    if (c.mTarget == TInstrumentTypes::kVolume || c.mTarget == TInstrumentTypes::kCutoff) {
+      Screenshot("compatibility-" + std::to_string(c.mTarget));
+    }
+    mpWindowFrame->RemoveChild(&view);
+    mViews.clear();
+  }
+}
+
+// Pitch points snap to semitones, 1/24 of the range; times to the grid.
+TEST(CompatibilityEnvelopeSnapTest, PitchSnapsToSemitonesAndTimesToTheGrid) {
+  struct TCase {
+    bool mPitch;
+    TEnvelopePoint mPoint;
+    int32_t mGrid;
+    TEnvelopePoint mSnapped;
+  };
+  for (const TCase& c : {TCase{true, {10, 0.52f}, 1, {10, 0.5f}},
+                         TCase{true, {10, 0.54f}, 1, {10, 13.0f / 24.0f}},
+                         TCase{true, {10, 1.0f}, 1, {10, 1.0f}},
+                         TCase{false, {10, 0.54f}, 1, {10, 0.54f}},
+                         TCase{false, {37, 0.5f}, 24, {48, 0.5f}},
+                         TCase{false, {95, 0.5f}, 24, {95, 0.5f}}}) {
+    TEnvelopePoint point = c.mPoint;
+    int32_t step = 0;
+    SnapCompatibilityEnvelopePoint(c.mPitch, c.mGrid, 96, point, step);
+    EXPECT_EQ(step, c.mGrid);
+    EXPECT_EQ(point.mTime, c.mSnapped.mTime);
+    EXPECT_FLOAT_EQ(point.mValue, c.mSnapped.mValue);
+  }
+}
+
+// LFO boxes work while their LFO runs and the device is active; the point
+// box only with a point at the editor's cursor.
+TEST_F(SampleCompatibilityModulationDeviceViewTest, BoxesAreEnabledByWhatTheyEdit) {
+  auto* device = Add<TSampleCompatibilityModulationDevice>(TInstrumentTypes::kVolume);
+  TSampleCompatibilityModulationDeviceView& view = ShowAs<TSampleCompatibilityModulationDeviceView>(device);
+  device->Lfo1Mode().SetValue(-1);
+  Draw();
+  EXPECT_EQ(BoxesEnabled(*view.FirstLfoView()), (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(view.FirstLfoView()->ShownEntry(), 0);
+  view.FirstLfoView()->ChooseEntry(2);
+  EXPECT_EQ(device->Lfo1Mode().Value(), 1);
+  Draw();
+  EXPECT_EQ(BoxesEnabled(*view.FirstLfoView()), (std::vector<bool>{true, true, true}));
+  device->IsActiveParameter()->SetValue(0.0f);
+  Draw();
+  EXPECT_EQ(BoxesEnabled(*view.FirstLfoView()), (std::vector<bool>{false, false, false}));
+  device->IsActiveParameter()->SetValue(1.0f);
+  EXPECT_FALSE(view.HasPointAtCursor());
+  Draw();
+  EXPECT_FALSE(view.PointBox().IsEnabled());
+  device->EnvelopeNodes().AddPoint(0, 0.25f);
+  view.Editor()->MoveCursor(TEnvelopeView::kMoveStart);
+  Draw();
+  ASSERT_TRUE(view.HasPointAtCursor());
+  EXPECT_TRUE(view.PointBox().IsEnabled());
+  EXPECT_FLOAT_EQ(view.PointValueAtCursor(), 0.25f);
+}
+
+// "Upgrade" asks once per process: Cancel leaves the set and asks again,
+// Ok upgrades it and is remembered.
+TEST_F(SampleCompatibilityModulationDeviceViewTest, UpgradeAsksOnceAndUpgradesTheSet) {
+  ViewTest::TScriptedMessages messages;
+  auto* device = Add<TSampleCompatibilityModulationDevice>(TInstrumentTypes::kVolume);
+  TSampleCompatibilityModulationDeviceView& view = ShowAs<TSampleCompatibilityModulationDeviceView>(device);
+  messages.mAnswers = {"Cancel"};
+  Click(CentreOf(*view.UpgradeButton()));
+  EXPECT_EQ(messages.Take().size(), 1u);
+  EXPECT_TRUE(Set().HasCompatibilityDevices());
+  EXPECT_FALSE(TSampleCompatibilityModulationDevice::ModulationUpgradeHintShown());
+  messages.mAnswers = {"Ok"};
+  view.Upgrade();
+  const std::vector<std::string> asked = messages.Take();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find("Modulation upgrade"), std::string::npos);
+  EXPECT_FALSE(Set().HasCompatibilityDevices());
+  EXPECT_TRUE(TSampleCompatibilityModulationDevice::ModulationUpgradeHintShown());
+  // The device's last reference goes in a later GUI turn.
+  TThreadCommunicator::Instance()->ProcessCommands();
+}
+
+}  // namespace
+
+}  // namespace velmora

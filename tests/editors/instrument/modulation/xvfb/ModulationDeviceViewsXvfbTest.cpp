@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editors/envelopes_presets/MidiMappingFrame.h"
+#include "editors/instrument/modulation/ModulationBackdropView.h"
+#include "editors/instrument/modulation/SampleCompatibilityModulationDeviceView.h"
+#include "editors/instrument/modulation/SampleEnvelopeModulationDeviceView.h"
+#include "editors/instrument/modulation/SampleModulationParameterViews.h"
+#include "editors/instrument/modulation/SampleStepperModulationDeviceView.h"
+#include "editors/instrument/samples/xvfb/SamplePaneXvfbTestSupport.h"
+#include "gui/platform/surface/ScopedUiScale.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
+#include "gui/views/BaseViewsPrefs.h"
+#include "gui/widgets/SwitchButton.h"
+#include "model/instrument/SampleCompatibilityModulationDevice.h"
+#include "model/instrument/SampleModulationDevices.h"
+#include "model/instrument/SampleModulationSet.h"
+
+namespace velmora {
+
+namespace {
+
+using ModulationViewsTest::TDeviceBackdropView;
+
+// Device views of the instrument's first set, placed in rows on a backdrop
+// left of the sample pane.
+class ModulationDeviceViewsXvfbTest : public SamplePaneXvfbTest {
+ protected:
+  void SetUp() override {
+    if (!TBaseViewsPrefs::Instance()) {
+      TBaseViewsPrefs::Create(false);
+      mOwnBasePrefs = true;
+    }
+    if (!TMidiMappingFrameStatics::Instance()) {
+      TMidiMappingFrameStatics::Create(false);
+      mOwnFrameStatics = true;
+    }
+    SamplePaneXvfbTest::SetUp();
+  }
+  void TearDown() override {
+    SamplePaneXvfbTest::TearDown();
+    if (mOwnFrameStatics) TMidiMappingFrameStatics::Destroy();
+    if (mOwnBasePrefs) TBaseViewsPrefs::Destroy();
+  }
+  void AddToSong() override {
+    if (Samples().ModulationSetCount() == 0) Samples().InsertModulationSet(0);
+  }
+  TPtr<TView> LeftView() override {
+    mpBackdrop = new TDeviceBackdropView();
+    return mpBackdrop;
+  }
+  void ReleaseViews() override {
+    mViews.clear();
+    mpBackdrop.Reset();
+  }
+  std::string ShotPrefix() const override { return "modulation-views-x11-"; }
+
+  TSampleModulationSet& Set() const { return *Samples().ModulationSet(0); }
+  template <typename TDevice>
+  TDevice* Add(int target = TInstrumentTypes::kVolume) {
+    TPtr<TDevice> device(new TDevice());
+    Set().InsertDeviceForTarget(device.Get(), target);
+    return device.Get();
+  }
+  // The view in the next place: rows of 130, as many to a row as fit.
+  template <typename TShown, typename TDevice>
+  TShown& Place(TDevice* device) {
+    TPtr<TShown> view(new TShown(device));
+    if (mX > 8 && mX + view->Width() > kW - kPaneWidth) {
+      mX = 8;
+      mY += 130;
+    }
+    view->SetPosition(mX, mY);
+    mX += view->Width() + 8;
+    mpBackdrop->AddChild(view);
+    mViews.push_back(view);
+    return *view;
+  }
+  static TPoint CentreOf(const TView& view) {
+    const TRect rect = view.AbsoluteRect();
+    return TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
+  }
+  // The seven parameter views.
+  TSampleLfoModulationDeviceView& PlaceParameterViews() {
+    Place<TSampleOperandModulationDeviceView>(Add<TSampleOperandModulationDevice>());
+    Place<TSampleVelocityTrackingModulationDeviceView>(
+        Add<TSampleVelocityTrackingModulationDevice>());
+    Place<TSampleKeyTrackingModulationDeviceView>(Add<TSampleKeyTrackingModulationDevice>());
+    Place<TSampleAhdsrModulationDeviceView>(Add<TSampleAhdsrModulationDevice>());
+    mpLfo = Add<TSampleLfoModulationDevice>();
+    TSampleLfoModulationDeviceView& lfo = Place<TSampleLfoModulationDeviceView>(mpLfo);
+    Place<TSampleFaderModulationDeviceView>(Add<TSampleFaderModulationDevice>());
+    Place<TSampleAutoAmpModulationDeviceView>(
+        Add<TSampleAutoAmpModulationDevice>(TInstrumentTypes::kCutoff));
+    Frame(20);
+    return lfo;
+  }
+  // The envelope, stepper, combined and mixer views.
+  TSampleEnvelopeModulationDeviceView& PlaceEnvelopeViews() {
+    mpEnvelope = Add<TSampleEnvelopeModulationDevice>();
+    TSampleEnvelopeModulationDeviceView& envelope =
+        Place<TSampleEnvelopeModulationDeviceView>(mpEnvelope);
+    Place<TSampleStepperModulationDeviceView>(Add<TSampleStepperModulationDevice>());
+    Place<TSampleCompatibilityModulationDeviceView>(
+        Add<TSampleCompatibilityModulationDevice>(TInstrumentTypes::kCutoff));
+    Place<TSampleMixerModulationDeviceView>(Set().MixerDevice());
+    Frame(20);
+    return envelope;
+  }
+
+  TPtr<TView> mpBackdrop;
+  std::vector<TPtr<TView>> mViews;
+  TSampleLfoModulationDevice* mpLfo = nullptr;
+  TSampleEnvelopeModulationDevice* mpEnvelope = nullptr;
+  int32_t mX = 8;
+  int32_t mY = 8;
+  bool mOwnBasePrefs = false;
+  bool mOwnFrameStatics = false;
+};
+
+// Through the mouse: the LFO's operator "*" and its sync switch, which
+// turns a device in beats to milliseconds and lights.
+TEST_F(ModulationDeviceViewsXvfbTest, ParameterViewsTakeClicks) {
+  TSampleLfoModulationDeviceView& lfo = PlaceParameterViews();
+  mpLfo->SetTempoSynced(true);
+  Frame(20);
+  Shot("parameter-views");
+  ClickAt(CentreOf(*lfo.OperatorField()->ButtonAt(2)));
+  ASSERT_TRUE(WaitUntil([&] { return mpLfo->Operator().Value() == 2; }));
+  ClickAt(CentreOf(*lfo.SyncSwitch()));
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(20);
+    return !mpLfo->TempoSynced().Value();
+  }));
+  EXPECT_TRUE(lfo.SyncSwitch()->IsOn());
+}
+
+// The sustain switch of the envelope view through the mouse.
+TEST_F(ModulationDeviceViewsXvfbTest, EnvelopeViewsTakeClicks) {
+  TSampleEnvelopeModulationDeviceView& envelope = PlaceEnvelopeViews();
+  mpEnvelope->SustainIsActive().SetValue(false);
+  Frame(20);
+  Shot("envelope-views");
+  ClickAt(CentreOf(envelope.SustainSwitch().OnButton()));
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(20);
+    return mpEnvelope->SustainIsActive().Value();
+  }));
+}
+
+// Every view at 200 %: twice the pixels, the same places.
+class ModulationDeviceViewsAt200XvfbTest : public ModulationDeviceViewsXvfbTest {
+ protected:
+  void SetUp() override {
+    mScale.emplace(2);
+    ModulationDeviceViewsXvfbTest::SetUp();
+  }
+  void TearDown() override {
+    ModulationDeviceViewsXvfbTest::TearDown();
+    mScale.reset();
+  }
+  std::string ShotPrefix() const override { return "modulation-views-x11-200-"; }
+  // The pointer moves in device pixels, twice the view's.
+  void ClickAtScaled(const TPoint& point) {
+    MovePointer(mOrigin.mX + 2 * point.mX, mOrigin.mY + 2 * point.mY);
+    Frame(20);
+    Button(1, true);
+    Frame(20);
+    Button(1, false);
+    Frame(20);
+  }
+  std::optional<TScopedUiScale> mScale;
+};
+
+TEST_F(ModulationDeviceViewsAt200XvfbTest, EveryViewIsDrawnAtTwiceTheSize) {
+  TSampleLfoModulationDeviceView& lfo = PlaceParameterViews();
+  Shot("parameter-views");
+  const bool bipolar = mpLfo->Bipolar().Value();
+  ClickAtScaled(CentreOf(*lfo.BipolarSwitch()));
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(20);
+    return mpLfo->Bipolar().Value() != bipolar;
+  }));
+  for (const TPtr<TView>& view : mViews) mpBackdrop->RemoveChild(view.Get());
+  mViews.clear();
+  mX = 8;
+  mY = 8;
+  PlaceEnvelopeViews();
+  Shot("envelope-views");
+}
+
+}  // namespace
+
+}  // namespace velmora
