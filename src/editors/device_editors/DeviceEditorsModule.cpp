@@ -65,8 +65,10 @@ namespace velmora {
 
 std::span<const TDeviceEditorViewClass> DeviceEditorViewClasses() {
   static const std::vector<TDeviceEditorViewClass> sClasses = {
-      {u"TAnalogFilterDeviceView", &NewDeviceEditorView<TAnalogFilterDeviceView, TAnalogFilterDevice>},
-      {u"TDigitalFilterDeviceView", &NewDeviceEditorView<TDigitalFilterDeviceView, TDigitalFilterDevice>},
+      {u"TAnalogFilterDeviceView",
+       &NewDeviceEditorView<TAnalogFilterDeviceView, TAnalogFilterDevice>},
+      {u"TDigitalFilterDeviceView",
+       &NewDeviceEditorView<TDigitalFilterDeviceView, TDigitalFilterDevice>},
       {u"TEq5DeviceView", &NewDeviceEditorView<TEq5DeviceView, TEq5Device>},
       {u"TEq10DeviceView", &NewDeviceEditorView<TEq10DeviceView, TEq10Device>},
       {u"TMixerEqDeviceView", &NewDeviceEditorView<TMixerEqDeviceView, TMixerEqDevice>},
