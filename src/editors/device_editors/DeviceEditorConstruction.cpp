@@ -12,7 +12,9 @@
 #include "gui/views/RackView.h"
 #include "gui/views/TextView.h"
 #include "gui/views/ViewPair.h"
+#include "model/devices/FilterDeviceContainer.h"
 #include "model/devices/FilterDeviceParameter.h"
+#include "model/instrument/SampleFilterDeviceChain.h"
 
 namespace velmora {
 
@@ -53,6 +55,11 @@ TPtr<TRowRack> NewPlainRow(int32_t horizontalSpacing) {
 void AddBodyRack(TFilterDeviceView& view, const TPtr<TColumnRack>& rack) {
   rack->SetPosition(0, DeviceEditor::kBodyTop);
   view.AddBodyView(rack);
+}
+
+bool IsInSampleChain(const TFilterDevice& device) {
+  TFilterDeviceContainer* container = device.ParentContainer();
+  return container && dynamic_cast<TSampleFilterDeviceChain*>(container->RootContainer());
 }
 
 TString ExpandedText(const char16_t* text) { return ExpandProductMacros(TString(text)); }

@@ -10,6 +10,7 @@ namespace velmora {
 
 class TColumnRack;
 class TRowRack;
+class TFilterDevice;
 class TFilterDeviceMiniSlider;
 class TFilterDeviceParameter;
 class TFilterDeviceSlider;
@@ -46,6 +47,9 @@ void AddBodyRack(TFilterDeviceView& view, const TPtr<TColumnRack>& rack);
 
 // The text with the product's names put in, as every label and tip.
 TString ExpandedText(const char16_t* text);
+// Inside an instrument's own sample FX chain a device drives that
+// instrument.
+bool IsInSampleChain(const TFilterDevice& device);
 
 // A body-coloured text 18 high, `width` wide or, with -1, its text's
 // width + 4.

@@ -42,11 +42,6 @@ constexpr int32_t kMacroTextWidth = 64;
 constexpr int32_t kMacroKnobSize = 42;
 constexpr int32_t kWheelIndicatorSize = 10;
 
-bool IsInSampleChain(const TFilterDevice& device) {
-  TFilterDeviceContainer* container = device.ParentContainer();
-  return container && dynamic_cast<TSampleFilterDeviceChain*>(container->RootContainer());
-}
-
 // "Linked Instr." or the like, the link's box ("NA" for -1, else two hex
 // digits) and the name text.
 TPtr<TRowRack> NewLinkedInstrumentRow(const TPtr<TView>& label, TObservableBaseType<int>& link,

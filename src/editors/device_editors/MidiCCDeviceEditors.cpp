@@ -39,12 +39,6 @@ TPtr<TValueConverter<int>> NewSpecialIntConverter(const TRange<int>& range, cons
       range, TString(), TString(), -1, TString(special), TString(display), TString(parse)));
 }
 
-// Inside an instrument's own chain the device drives that instrument.
-bool IsInSampleChain(const TFilterDevice& device) {
-  TFilterDeviceContainer* container = device.ParentContainer();
-  return container && dynamic_cast<TSampleFilterDeviceChain*>(container->RootContainer());
-}
-
 }  // namespace
 
 // ---- TMidiCCDeviceChartView
