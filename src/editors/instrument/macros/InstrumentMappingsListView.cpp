@@ -86,6 +86,8 @@ TInstrumentMappingsListView::TInstrumentMappingRow::TInstrumentMappingRow(
     field->SetBackgroundStyleOne();
     field->SetToolTip(MacroLayout::Text(tooltip));
     field->SetChangedCallback([this] { mChanged.NotifyChange(); });
+    // The dialog's keys stay with a field while it types.
+    field->SetTypingCallback([this] { mChanged.NotifyChange(); });
     mpLayout->AddChild(FixedSized(field, kRangeWidth, kRowHeight));
     return field;
   };
@@ -348,7 +350,11 @@ void TInstrumentMappingsListView::RebuildRows() {
       mpRack->AddChild(row);
     }
   }
-  if ((oldCount == 0) != (RowCount() == 0)) Invalidate();
+  // The empty text comes and goes also when no row did, with the macro.
+  const TInstrumentMacroParameter* shown = MappedMacro();
+  const bool emptyText = shown && !shown->HasMappings();
+  if ((oldCount == 0) != (RowCount() == 0) || emptyText != mShowsEmptyText) Invalidate();
+  mShowsEmptyText = emptyText;
   mpScroller->SetVerticalOffset(offset, false);
   mRowsChanged.NotifyAfterChange();
 }
@@ -380,13 +386,15 @@ void TInstrumentMappingsListView::DrawOverlay(TSurface& surface) {
       macro->ShownName());
   const TRect clip =
       mpScroller->Clipper() ? mpScroller->Clipper()->AbsoluteRect() : mpRack->AbsoluteRect();
-  const int32_t lineHeight = 16;
-  const TRect first{clip.mX, clip.mY + clip.mHeight / 2 - lineHeight, clip.mWidth, lineHeight};
-  const TRect second{clip.mX, clip.mY + clip.mHeight / 2, clip.mWidth, lineHeight};
-  const int32_t split = text.Find(TString(u"\n"));
-  DrawSkinText(surface, first, text.SubString(0, split), 2, color, TFontRole::kStandard);
-  DrawSkinText(surface, second, text.SubString(split + 1, text.Length() - split - 1), 2, color,
-               TFontRole::kStandard);
+  // The lines centred one under the other in the rows' visible place.
+  constexpr int32_t kLineHeight = 16;
+  const TStringList lines = text.SplitLines();
+  int32_t y = clip.mY + (clip.mHeight - kLineHeight * lines.Count()) / 2;
+  for (const TString& line : lines) {
+    DrawSkinText(surface, TRect{clip.mX, y, clip.mWidth, kLineHeight}, line, 2, color,
+                 TFontRole::kStandard);
+    y += kLineHeight;
+  }
 }
 
 void TInstrumentMappingsListView::OnSelectedInstrumentChanged(TObservable* /*sender*/,

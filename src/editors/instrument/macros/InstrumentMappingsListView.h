@@ -44,6 +44,8 @@ class TInstrumentMappingsListView : public TView {
     void UpdateTargetName();
     void UpdateConverters();
     bool IsEditingValue() const;
+    // Notified after a range was edited, and when a range field begins or
+    // ends typing.
     TObservable& ChangedObservable() { return mChanged; }
 
     TTextLinkView& TargetLink() const { return *mpTargetLink; }
@@ -116,6 +118,7 @@ class TInstrumentMappingsListView : public TView {
   TWeakPtr<TVelmoraInstrument> mpInstrument;
   TWeakPtr<TInstrumentMacroParameter> mpMacro;
   TPtr<TVelmoraSong> mpSong;
+  bool mShowsEmptyText = false;
 };
 
 // The window around the list while a macro is being mapped; at most one

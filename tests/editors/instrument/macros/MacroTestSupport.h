@@ -28,9 +28,8 @@ class TCutoffTestDevice : public TTestDevice {
         mpCutoff(new TFilterDeviceParameter(TString(u"Cutoff"), TRange<float>{0.0f, 200.0f}, 100.0f,
                                             TFilterDeviceParameter::kContinuousParameter, 0,
                                             TFilterDeviceParameter::kDeviceOnly)) {
-    mpCutoff->SetValueConverter(TPtr<TValueConverter<float>>(
-        new TValueConverter<float>(TRange<float>{0.0f, 200.0f}, TString(u" Hz"), TString(),
-                                   TString(u"%.0f"), TString(u"%g"))));
+    mpCutoff->SetValueConverter(TPtr<TValueConverter<float>>(new TValueConverter<float>(
+        TRange<float>{0.0f, 200.0f}, TString(u"Hz"), TString(), TString(u"%.0f"), TString(u"%g"))));
     RegisterParameter(mpCutoff.Get(), u"mpCutoff");
     UpdateElementName();
   }
@@ -123,6 +122,13 @@ class MacroViewsTest : public SampleEffectsTest {
   void ClickView(const TView& view) {
     Click(CentreOf(view));
     Draw();
+  }
+
+  // The window, below test-tmp.
+  void MacroShot(const std::string& name) {
+    TMemorySurface* surface = Draw();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "macros-screenshots", name).empty());
   }
 
   TPtr<TView> mpScene;

@@ -1,5 +1,6 @@
 list(APPEND VELMORA_SOURCES
   InstrumentMacroKnobViewTest.cpp
+  InstrumentMappingsListViewTest.cpp
   ../../../document/DocumentTestSupport.cpp
   ../../../model/devices/DeviceTestSupport.cpp
   ../../../model/devices/ChainTestSupport.cpp
