@@ -663,10 +663,11 @@ const std::vector<TGenIcon>& GenIcons() {
        }},
       {"ConnectionOpen.bmp", 14, 14,
        [](TGenCanvas& c) {
-         c.Paint(GenRect(1, 5, 4, 4));
-         c.Paint(GenRect(9, 5, 4, 4));
-         c.Paint(GenRect(5, 6, 1.5f, 2));
-         c.Paint(GenRect(7.5f, 6, 1.5f, 2));
+         // Pulled apart: the plug low on the left, the socket high on the right.
+         c.Paint(GenRect(1, 7, 4, 4));
+         c.Paint(GenRect(4.5f, 8, 1.5f, 2));
+         c.Paint(GenRect(9, 3, 4, 4));
+         c.Paint(GenRect(8, 4, 1.5f, 2));
        }},
       {"Clear.bmp", 10, 10,
        [](TGenCanvas& c) {

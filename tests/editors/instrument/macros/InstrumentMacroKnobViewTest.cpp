@@ -73,15 +73,32 @@ TEST_F(MacroKnobTest, EachKindShowsAnUnmappedAndAMappedMacro) {
                                                             Utf8(level->DisplayName()) + "\n- " +
                                                             Utf8(cutoff->DisplayName()));
     EXPECT_EQ(ButtonIcon(*knob), "Icons/ConnectionClosed.bmp");
-    if (c.mKind == TInstrumentMacroKnobView::kKnob) {
-      EXPECT_TRUE(knob->ValueField()->IsVisible());
-      EXPECT_EQ(Utf8(knob->NameField()->PlaceholderText()), "Untitled");
-    }
+    if (c.mHint) EXPECT_EQ(Utf8(knob->NameField()->PlaceholderText()), "Untitled");
+    if (c.mKind == TInstrumentMacroKnobView::kKnob) EXPECT_TRUE(knob->ValueField()->IsVisible());
     mpScene->RemoveChild(knob.Get());
     Macro(3).RemoveMappingsTo(Level());
     Macro(3).RemoveMappingsTo(Cutoff());
     mpSong->ClearUndoHistory();
   }
+}
+
+// The four kinds side by side, unmapped and mapped, for the eye.
+TEST_F(MacroKnobTest, TheFourKindsLookRightMappedAndUnmapped) {
+  const TPtr<TInstrumentMacroKnobView> knob =
+      Knob(1, TInstrumentMacroKnobView::kKnob, TPoint{10, 10}, 0, 150);
+  const TPtr<TInstrumentMacroKnobView> named =
+      Knob(1, TInstrumentMacroKnobView::kNamedSlider, TPoint{10, 70}, 0, 120);
+  const TPtr<TInstrumentMacroKnobView> slider =
+      Knob(1, TInstrumentMacroKnobView::kSlider, TPoint{200, 10});
+  const TPtr<TInstrumentMacroKnobView> led =
+      Knob(1, TInstrumentMacroKnobView::kLed, TPoint{240, 10});
+  MacroShot("knobs-unmapped");
+  Map(1, Level());
+  Macro(1).SetValue(30.0f);
+  MacroShot("knobs-mapped");
+  EXPECT_TRUE(named->ValueControl().IsEnabled());
+  EXPECT_EQ(Utf8(named->NameField()->PlaceholderText()), "Untitled");
+  EXPECT_TRUE(named->NameField()->IsVisible());
 }
 
 TEST_F(MacroKnobTest, TheMappingButtonBeginsAndEndsMappingWithOneDialog) {

@@ -10,6 +10,7 @@
 #include "editors/instrument/macros/InstrumentMacroKnobView.h"
 #include "editors/instrument/macros/InstrumentMappingsListView.h"
 #include "foundation/application/TimerDispatcher.h"
+#include "gui/views/BackgroundView.h"
 #include "gui/views/BaseViewsPrefs.h"
 #include "model/instrument/InstrumentGlobalProperties.h"
 
@@ -59,7 +60,8 @@ class MacroViewsTest : public SampleEffectsTest {
     AddChains({{"Delay"}});
     Chain(0).AppendDevice(mpFilter.Get());
     mpSong->ClearUndoHistory();
-    mpScene = new TView();
+    // On the body's panel, as the editor shows them.
+    mpScene = new TBackgroundView(kBackgroundBodyPanel);
     mpLevelFrame = new TMidiMappingFrame(Level());
     mpCutoffFrame = new TMidiMappingFrame(Cutoff());
     Place(mpLevelFrame, TRect{600, 20, 60, 20});
@@ -99,12 +101,15 @@ class MacroViewsTest : public SampleEffectsTest {
     mpScene->AddChild(view);
   }
   // A knob at the place in the scene; the scene fills the window.
+  // Wider than its least width when given one.
   TPtr<TInstrumentMacroKnobView> Knob(int index, TInstrumentMacroKnobView::TKind kind,
-                                      const TPoint& at = TPoint{10, 10}, int style = 0) {
+                                      const TPoint& at = TPoint{10, 10}, int style = 0,
+                                      int width = 0) {
     const TPtr<TInstrumentMacroKnobView> knob(new TInstrumentMacroKnobView(
         mpSong.Get(), index, kind, style,
         [this](TFilterDeviceParameter* parameter) { mShownParameter = parameter; }));
     knob->SetPosition(at.mX, at.mY);
+    if (width > knob->Width()) knob->SetSize(width, knob->Height());
     mpScene->AddChild(knob);
     if (!mpShown) Show(mpScene);
     Draw();
