@@ -4,6 +4,7 @@
 
 #include "editors/envelopes_presets/NoteScalePopUpMenu.h"
 #include "editors/instrument/macros/InstrumentMacroKnobView.h"
+#include "editors/instrument/macros/InstrumentMappingsListView.h"
 #include "editors/plugin_views/PlexaViewsHost.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/text/AudioValueConverters.h"
@@ -249,8 +250,8 @@ TPlexaGlobalPropertiesView::TPlexaGlobalPropertiesView(TVelmoraSong* song)
   const TPtr<TDynamicRowLayoutView> knobRow(new TDynamicRowLayoutView());
   knobRow->SetSpacing(4);
   for (int32_t index = 0; index < TInstrumentGlobalProperties::kMacroCount; ++index) {
-    const TPtr<TInstrumentMacroKnobView> knob(
-        new TInstrumentMacroKnobView(song, index, TInstrumentMacroKnobView::kKnob, 0, nullptr));
+    const TPtr<TInstrumentMacroKnobView> knob(new TInstrumentMacroKnobView(
+        song, index, TInstrumentMacroKnobView::kKnob, 0, &ShowMappedParameter));
     knob->SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(knob->Width(), -1)),
                      FixedLength(knob->Height()));
     mMacroKnobs.Append(knob);

@@ -4,6 +4,7 @@
 
 #include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "editors/instrument/InstrumentEditorPrefs.h"
+#include "editors/instrument/keyzones/SamplePaneHooks.h"
 #include "editors/instrument/macros/MacroViewsLayout.h"
 #include "foundation/system/Colour.h"
 #include "gui/platform/graphport/Bitmap.h"
@@ -26,6 +27,8 @@
 #include "model/devices/FilterDevice.h"
 #include "model/devices/ParameterConverters.h"
 #include "model/instrument/InstrumentGlobalProperties.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/SampleModulationSet.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/song/VelmoraSong.h"
 
@@ -61,6 +64,23 @@ TInstrumentGlobalProperties* PropertiesOfSong(const TVelmoraSong& song) {
 }
 
 }  // namespace
+
+void ShowMappedParameter(TFilterDeviceParameter* parameter) {
+  TFilterDevice* device = parameter ? parameter->FindOwnerFilterDevice() : nullptr;
+  TFilterDeviceContainer* chain = device ? device->ParentContainer() : nullptr;
+  auto* generator =
+      chain ? dynamic_cast<TInstrumentSampleGenerator*>(chain->ParentSkippingLists()) : nullptr;
+  if (!generator) return;
+  if (auto* set = dynamic_cast<TSampleModulationSet*>(chain)) {
+    generator->SetSelectedModulationSetIndex(generator->IndexOfModulationSet(set));
+    set->SelectDevice(device);
+    SamplePaneHooks::Call(SamplePaneHooks::kModulation);
+  } else if (generator->IndexOfDeviceChain(chain) != -1) {
+    generator->SetSelectedDeviceChainIndex(generator->IndexOfDeviceChain(chain));
+    chain->SelectDevice(device);
+    SamplePaneHooks::Call(SamplePaneHooks::kEffects);
+  }
+}
 
 // ---- row
 

@@ -27,6 +27,11 @@ class TVelmoraSong;
 template <typename T>
 class TValueField;
 
+// What the owners of the macro knobs give them to show a mapped parameter:
+// its modulation set or FX chain and its device become the selected ones
+// and the editor shows the modulation or effects pane.
+void ShowMappedParameter(TFilterDeviceParameter* parameter);
+
 // The mappings of the macro the selected instrument is mapping, one row
 // each: the target as a link, the range in the target's own units, the
 // curve and a delete icon. Mappings whose target is gone get no row. GUI

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "editors/instrument/keyzones/SamplePaneHooks.h"
 #include "editors/instrument/macros/MacroTestSupport.h"
 #include "gui/platform/surface/MemorySurface.h"
 #include "gui/views/BitmapView.h"
@@ -172,6 +173,25 @@ TEST_F(MappingsListTest, TheLinkShowsItsParameter) {
   TInstrumentMappingsListView& list = List();
   ClickView(list.Row(0).TargetLink());
   EXPECT_EQ(mShownParameter, Cutoff());
+}
+
+// The bar's knobs show a parameter by selecting its chain and device and
+// the pane that shows them.
+TEST_F(MappingsListTest, ShowingAParameterSelectsItsChainDeviceAndPane) {
+  static int sEffectsShown = 0;
+  sEffectsShown = 0;
+  const SamplePaneHooks::THook old = SamplePaneHooks::Hook(SamplePaneHooks::kEffects);
+  SamplePaneHooks::Install(SamplePaneHooks::kEffects, [] { ++sEffectsShown; });
+  Samples().InsertDeviceChain(1);
+  Samples().SetSelectedDeviceChainIndex(1);
+  ShowMappedParameter(Cutoff());
+  EXPECT_EQ(Samples().SelectedDeviceChainIndex(), 0);
+  EXPECT_EQ(Chain(0).SelectedDevice(), mpFilter.Get());
+  EXPECT_EQ(sEffectsShown, 1);
+  // A parameter of nothing shows nothing.
+  ShowMappedParameter(nullptr);
+  EXPECT_EQ(sEffectsShown, 1);
+  SamplePaneHooks::Install(SamplePaneHooks::kEffects, old);
 }
 
 // ---- the dialog
