@@ -212,6 +212,21 @@ TEST_F(InstrumentPresetChoosersTest, TheLibraryIconTakesTheBodyColoursOfANewThem
   mpHost->SkinChangedRecursive();
   EXPECT_EQ(view.Icon()->RecolorColorA(), TColor(200, 10, 20));
   EXPECT_EQ(view.Icon()->RecolorColorB(), TColor(5, 60, 90));
+}
+
+// The five one under the other, with a phrase, a sample and a chain.
+TEST_F(InstrumentPresetChoosersTest, TheFiveChoosersLookRight) {
+  Phrases().InsertPhrase(0);
+  Phrases().SetSelectedPhraseIndex(0);
+  AddSample();
+  Samples().SetSelectedSampleIndex(0);
+  Samples().InsertDeviceChain(0);
+  Samples().SetSelectedDeviceChainIndex(0);
+  Make<TInstrumentPhrasePresetChooserView>();
+  Make<TSampleSplitMapPresetChooserView>();
+  Make<TSamplePresetChooserView>();
+  Make<TSampleModulationPresetChooserView>();
+  Make<TSampleEffectsPresetChooserView>();
   Screenshot("preset-choosers");
 }
 
