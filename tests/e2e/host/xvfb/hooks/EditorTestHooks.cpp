@@ -103,6 +103,18 @@ int WithInstance(vst::TEffect* effect, const TRead& read) {
   return read(*static_cast<TPlexaPluginDocument*>(shell->Document()));
 }
 
+// Runs `use` with the instance's document and editor in its context and
+// GUI role; 0 without an instance or an editor.
+template <typename TUse>
+int WithGui(vst::TEffect* effect, const TUse& use) {
+  TVstPluginShell* shell = TVstPluginShell::FromEffect(effect);
+  if (!shell) return 0;
+  const TScopedInstanceContext context(shell->InstanceIndex());
+  const TScopedGuiRole role;
+  auto* gui = static_cast<TPlexaPluginGui*>(shell->Gui());
+  return gui ? use(*static_cast<TPlexaPluginDocument*>(shell->Document()), *gui) : 0;
+}
+
 // The first LFO device of the instrument's first sample FX chain, or null.
 TLfoDevice* FirstSampleFxLfo(TPlexaPluginDocument& document) {
   TInstrumentSampleGenerator& generator = document.AttachedInstrument()->SampleGenerator();
@@ -498,23 +510,19 @@ extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksKeyzonesRe
 // knob (10 + i), or the bar's "Macros" switch (20).
 extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksMacroRect(
     velmora::vst::TEffect* effect, int which, int* rect) {
-  velmora::TVstPluginShell* shell = velmora::TVstPluginShell::FromEffect(effect);
-  if (!shell) return 0;
-  const velmora::TScopedInstanceContext context(shell->InstanceIndex());
-  const velmora::TScopedGuiRole role;
-  auto* gui = static_cast<velmora::TPlexaPluginGui*>(shell->Gui());
-  if (!gui) return 0;
-  velmora::TPlexaGlobalPropertiesView& bar = gui->EditorFrame().GlobalProperties();
-  if (which == 20) {
-    velmora::WriteRect(bar.MacrosToggle().AbsoluteRect(), rect);
-  } else if (which >= 0 && which < 8) {
-    velmora::WriteRect(bar.MacroKnob(which).MappingButton().AbsoluteRect(), rect);
-  } else if (which >= 10 && which < 18) {
-    velmora::WriteRect(bar.MacroKnob(which - 10).ValueControl().AbsoluteRect(), rect);
-  } else {
-    return 0;
-  }
-  return 1;
+  return velmora::WithGui(effect, [&](TPlexaPluginDocument&, velmora::TPlexaPluginGui& gui) {
+    velmora::TPlexaGlobalPropertiesView& bar = gui.EditorFrame().GlobalProperties();
+    if (which == 20) {
+      velmora::WriteRect(bar.MacrosToggle().AbsoluteRect(), rect);
+    } else if (which >= 0 && which < 8) {
+      velmora::WriteRect(bar.MacroKnob(which).MappingButton().AbsoluteRect(), rect);
+    } else if (which >= 10 && which < 18) {
+      velmora::WriteRect(bar.MacroKnob(which - 10).ValueControl().AbsoluteRect(), rect);
+    } else {
+      return 0;
+    }
+    return 1;
+  });
 }
 
 // An LFO put into the instrument's first sample FX chain and a mapping
@@ -523,23 +531,22 @@ extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksMacroRect(
 // the slider; the frame's rectangle.
 extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksShowMappableParameter(
     velmora::vst::TEffect* effect, int* rect) {
-  velmora::TVstPluginShell* shell = velmora::TVstPluginShell::FromEffect(effect);
-  if (!shell) return 0;
-  const velmora::TScopedInstanceContext context(shell->InstanceIndex());
-  const velmora::TScopedGuiRole role;
-  auto& document = *static_cast<TPlexaPluginDocument*>(shell->Document());
-  velmora::TInstrumentSampleGenerator& generator = document.AttachedInstrument()->SampleGenerator();
-  if (generator.DeviceChainCount() == 0) generator.InsertDeviceChain(0);
-  const velmora::TPtr<velmora::TLfoDevice> lfo(new velmora::TLfoDevice());
-  generator.SampleDeviceChain(0)->AppendDevice(lfo.Get());
-  document.Song()->ClearUndoHistory();
-  auto* gui = static_cast<velmora::TPlexaPluginGui*>(shell->Gui());
-  const velmora::TPtr<velmora::TView> frame(new velmora::TMidiMappingFrame(lfo->mpAmplitude.Get()));
-  frame->SetPosition(1180, 600);
-  frame->SetSize(90, 24);
-  gui->MainFrame().AddChild(frame);
-  velmora::WriteRect(frame->AbsoluteRect(), rect);
-  return 1;
+  return velmora::WithGui(effect,
+                          [&](TPlexaPluginDocument& document, velmora::TPlexaPluginGui& gui) {
+                            velmora::TInstrumentSampleGenerator& generator =
+                                document.AttachedInstrument()->SampleGenerator();
+                            if (generator.DeviceChainCount() == 0) generator.InsertDeviceChain(0);
+                            const velmora::TPtr<velmora::TLfoDevice> lfo(new velmora::TLfoDevice());
+                            generator.SampleDeviceChain(0)->AppendDevice(lfo.Get());
+                            document.Song()->ClearUndoHistory();
+                            const velmora::TPtr<velmora::TView> frame(
+                                new velmora::TMidiMappingFrame(lfo->mpAmplitude.Get()));
+                            frame->SetPosition(1180, 600);
+                            frame->SetSize(90, 24);
+                            gui.MainFrame().AddChild(frame);
+                            velmora::WriteRect(frame->AbsoluteRect(), rect);
+                            return 1;
+                          });
 }
 
 // Of macro i: its mapping count (what 0), its value times ten (1), its
