@@ -140,6 +140,9 @@ set(VELMORA_LAYERS
   editors/instrument/samples 67
   # the phrase grid beside the phrase editor, whose previews it starts
   editors/phrase/grid 67
+  # the macro knobs and the mappings dialog, which the global properties
+  # bar places
+  editors/instrument/macros 67
   # the Effects pane: the sample FX mixer, which reads the sample list's
   # selection
   editors/instrument/effects 68

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editors/instrument/InstrumentPresetChooserViews.h"
 #include "editors/instrument/SampleGeneratorView.h"
 #include "editors/instrument/effects/SampleEffectsMixerView.h"
 #include "editors/instrument/effects/SampleEffectsPane.h"
@@ -139,12 +140,21 @@ TPlexaEditorFrameView::TPlexaEditorFrameView(TVelmoraSong* song)
   mpTabField->SetLengths(FrameFixed(mpTabField->Width()), FrameFixed(mpTabField->Height()));
   mpTabRow->AddChild(mpTabField);
   mpTabRow->AddChild(TPtr<TView>(new TDynamicLayoutView::THorizontalSpring()));
-  mpPresetChoosers->SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(80, 200)), FrameFixed(18));
-  for (int32_t tab = 0; tab < kTabCount; ++tab) {
-    const TPtr<TView> chooser = Place(kBackgroundValueBox);
+  // One chooser a tab, in the tabs' order, for what the tab edits.
+  const TPtr<TView> choosers[kTabCount] = {
+      TPtr<TView>(new TInstrumentPhrasePresetChooserView(song)),
+      TPtr<TView>(new TSampleSplitMapPresetChooserView(song)),
+      TPtr<TView>(new TSamplePresetChooserView(song)),
+      TPtr<TView>(new TSampleModulationPresetChooserView(song)),
+      TPtr<TView>(new TSampleEffectsPresetChooserView(song))};
+  int32_t chooserHeight = 18;
+  for (const TPtr<TView>& chooser : choosers) {
+    chooserHeight = std::max(chooserHeight, chooser->Height());
     mChooserPlaces.Append(chooser);
     mpPresetChoosers->AddView(chooser);
   }
+  mpPresetChoosers->SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(120, 260)),
+                               FrameFixed(chooserHeight));
   mpTabRow->AddChild(mpPresetChoosers);
   const TPtr<TView> spacer(new TView());
   spacer->SetLengths(FrameFixed(2), FrameFixed(2));

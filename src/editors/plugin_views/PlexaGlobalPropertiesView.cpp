@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "editors/envelopes_presets/NoteScalePopUpMenu.h"
+#include "editors/instrument/macros/InstrumentMacroKnobView.h"
+#include "editors/instrument/macros/InstrumentMappingsListView.h"
 #include "editors/plugin_views/PlexaViewsHost.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/text/AudioValueConverters.h"
@@ -245,6 +247,17 @@ TPlexaGlobalPropertiesView::TPlexaGlobalPropertiesView(TVelmoraSong* song)
   mpMacroPanel->SetBackgroundStyle(kBackgroundBlendedPanel);
   mpMacroPanel->SetMargin(6);
   mpMacroPanel->SetLengths(StretchLength(), FixedLength(68));
+  const TPtr<TDynamicRowLayoutView> knobRow(new TDynamicRowLayoutView());
+  knobRow->SetSpacing(4);
+  for (int32_t index = 0; index < TInstrumentGlobalProperties::kMacroCount; ++index) {
+    const TPtr<TInstrumentMacroKnobView> knob(new TInstrumentMacroKnobView(
+        song, index, TInstrumentMacroKnobView::kKnob, 0, &ShowMappedParameter));
+    knob->SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(knob->Width(), -1)),
+                     FixedLength(knob->Height()));
+    mMacroKnobs.Append(knob);
+    knobRow->AddChild(knob);
+  }
+  mpMacroPanel->AddChild(knobRow);
   mpOuterColumn->AddChild(mpMacroPanel);
   AddChild(mpOuterColumn);
 
@@ -260,11 +273,14 @@ TPlexaGlobalPropertiesView::TPlexaGlobalPropertiesView(TVelmoraSong* song)
       this, TLinkedGetter<int>(this, &TPlexaGlobalPropertiesView::Scale)));
   mpMonoPoll = poll(new TConstLinkedViewValue<bool>(
       this, TLinkedGetter<bool>(this, &TPlexaGlobalPropertiesView::Monophonic)));
+  mpEditorVisiblePoll = poll(new TConstLinkedViewValue<bool>(
+      this, TLinkedGetter<bool>(this, &TPlexaGlobalPropertiesView::IsEditorVisible)));
 
   UpdateMacrosHighlight();
   UpdateMacrosPanel();
   UpdateScaleKeyEnabled();
   UpdateGlideEnabled();
+  UpdateKnobsCompact();
   OnSkinChanged();
   SetSize(mpOuterColumn->MinimumSize().mWidth, mpOuterColumn->MinimumSize().mHeight);
 }
@@ -351,6 +367,12 @@ void TPlexaGlobalPropertiesView::UpdateMacrosPanel() {
 
 void TPlexaGlobalPropertiesView::UpdateScaleKeyEnabled() { mpKeyPopup->SetEnabled(Scale() != 0); }
 
+void TPlexaGlobalPropertiesView::UpdateKnobsCompact() {
+  // Without the editor the knobs cannot map: nothing to click on.
+  for (const TPtr<TInstrumentMacroKnobView>& knob : mMacroKnobs)
+    knob->SetCompact(!IsEditorVisible());
+}
+
 void TPlexaGlobalPropertiesView::UpdateGlideEnabled() { mpGlideBox->SetEnabled(Monophonic()); }
 
 void TPlexaGlobalPropertiesView::OnPolledChange(TObservable* sender, TNotificationKind kind) {
@@ -363,6 +385,8 @@ void TPlexaGlobalPropertiesView::OnPolledChange(TObservable* sender, TNotificati
     UpdateScaleKeyEnabled();
   } else if (sender == mpMonoPoll) {
     UpdateGlideEnabled();
+  } else if (sender == mpEditorVisiblePoll) {
+    UpdateKnobsCompact();
   }
 }
 

@@ -11,6 +11,7 @@ class TButton;
 class TDynamicColumnLayoutView;
 class TDynamicRowLayoutView;
 class TInstrumentGlobalProperties;
+class TInstrumentMacroKnobView;
 class TNoteScalePopUpMenu;
 class TPopUpMenu;
 class TRecolorableBitmapView;
@@ -58,6 +59,8 @@ class TPlexaGlobalPropertiesView : public TSlideableView {
   TNoteScalePopUpMenu& ScalePopup() const { return *mpScalePopup; }
   TView& ChooserPlace() const { return *mpChooserPlace; }
   TView& MacroPanel() const;
+  // The knobs of the macros 0 .. 7 in the macro panel.
+  TInstrumentMacroKnobView& MacroKnob(int32_t index) const { return *mMacroKnobs[index]; }
 
   void OnResized() override;
   void OnSkinChanged() override;
@@ -89,6 +92,7 @@ class TPlexaGlobalPropertiesView : public TSlideableView {
   void UpdateMacrosPanel();
   void UpdateScaleKeyEnabled();
   void UpdateGlideEnabled();
+  void UpdateKnobsCompact();
   void OnPolledChange(TObservable* sender, TNotificationKind kind);
 
   TVelmoraSong* mpSong;
@@ -106,12 +110,14 @@ class TPlexaGlobalPropertiesView : public TSlideableView {
   TPtr<TNoteScalePopUpMenu> mpScalePopup;
   TPtr<TView> mpChooserPlace;
   TList<TPtr<TRecolorableBitmapView>> mIcons;
+  TList<TPtr<TInstrumentMacroKnobView>> mMacroKnobs;
   TObservableBang mSizeChangedBang;
   // The polled conditions without observables of their own.
   TObservable* mpMappedMacroPoll = nullptr;
   TObservable* mpMacrosVisiblePoll = nullptr;
   TObservable* mpScalePoll = nullptr;
   TObservable* mpMonoPoll = nullptr;
+  TObservable* mpEditorVisiblePoll = nullptr;
 };
 
 }  // namespace velmora

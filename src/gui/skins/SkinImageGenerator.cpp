@@ -497,7 +497,9 @@ const std::vector<TGenIcon>& GenIcons() {
          c.Paint(GenPolygon({{0.5f, 1.5f}, {8.5f, 1.5f}, {4.5f, 5.8f}}));
        }},
       {"ArrowDownBig.bmp", 11, 8,
-       [](TGenCanvas& c) { c.Paint(GenPolygon({{0.5f, 1.5f}, {10.5f, 1.5f}, {5.5f, 7.0f}})); }},
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon({{0.5f, 1.5f}, {10.5f, 1.5f}, {5.5f, 7.0f}}));
+       }},
       {"ArrowLeft.bmp", 7, 9,
        [](TGenCanvas& c) {
          c.Paint(GenPolygon({{5.5f, 0.5f}, {5.5f, 8.5f}, {1.2f, 4.5f}}));
@@ -511,7 +513,9 @@ const std::vector<TGenIcon>& GenIcons() {
          c.Paint(GenPolygon({{0.5f, 5.5f}, {8.5f, 5.5f}, {4.5f, 1.2f}}));
        }},
       {"ArrowUpBig.bmp", 11, 8,
-       [](TGenCanvas& c) { c.Paint(GenPolygon({{0.5f, 6.5f}, {10.5f, 6.5f}, {5.5f, 1.0f}})); }},
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon({{0.5f, 6.5f}, {10.5f, 6.5f}, {5.5f, 1.0f}}));
+       }},
       // The automation indicator: an envelope's line, a pattern's rows, both,
       // and a macro's knob.
       {"Automation_Envelope.bmp", 12, 12,
@@ -650,27 +654,33 @@ const std::vector<TGenIcon>& GenIcons() {
          c.Paint(GenPolygon({{1.5f, 13}, {2.5f, 9.5f}, {5, 8.2f}, {9, 8.2f}, {11.5f, 9.5f},
                              {12.5f, 13}}));
        }},
+      // A macro's mapping button: a plug apart or plugged in.
+      {"ConnectionClosed.bmp", 14, 14,
+       [](TGenCanvas& c) {
+         c.Paint(GenRect(1, 5, 5, 4));
+         c.Paint(GenRect(8, 5, 5, 4));
+         c.Paint(GenRect(5, 6, 4, 2));
+       }},
+      {"ConnectionOpen.bmp", 14, 14,
+       [](TGenCanvas& c) {
+         // Pulled apart: the plug low on the left, the socket high on the right.
+         c.Paint(GenRect(1, 7, 4, 4));
+         c.Paint(GenRect(4.5f, 8, 1.5f, 2));
+         c.Paint(GenRect(9, 3, 4, 4));
+         c.Paint(GenRect(8, 4, 1.5f, 2));
+       }},
       {"Clear.bmp", 10, 10,
        [](TGenCanvas& c) {
          c.Paint(GenDisc(5, 5, 5));
          c.Paint(GenStroke({{3, 3}, {7, 7}}, 1.8f), 0.0f);
          c.Paint(GenStroke({{7, 3}, {3, 7}}, 1.8f), 0.0f);
        }},
-      // A macro's link: two chain links apart (open) or hooked (closed).
-      {"ConnectionClosed.bmp", 12, 12,
+      // A mapping row's delete icon: a cross in a ring.
+      {"Delete.bmp", 14, 14,
        [](TGenCanvas& c) {
-         c.Paint(GenStroke({{1.5f, 6}, {4, 3.5f}, {6, 6}, {3.5f, 8.5f}, {1.5f, 6}}, 1.4f));
-         c.Paint(GenStroke({{6, 6}, {8.5f, 3.5f}, {10.5f, 6}, {8, 8.5f}, {6, 6}}, 1.4f));
-       }},
-      {"ConnectionOpen.bmp", 12, 12,
-       [](TGenCanvas& c) {
-         c.Paint(GenStroke({{0.8f, 6}, {3, 3.8f}, {5, 6}, {3, 8.2f}, {0.8f, 6}}, 1.4f));
-         c.Paint(GenStroke({{7, 6}, {9, 3.8f}, {11.2f, 6}, {9, 8.2f}, {7, 6}}, 1.4f));
-       }},
-      {"Delete.bmp", 10, 10,
-       [](TGenCanvas& c) {
-         c.Paint(GenStroke({{2, 2}, {8, 8}}, 1.8f));
-         c.Paint(GenStroke({{8, 2}, {2, 8}}, 1.8f));
+         c.Paint(GenDisc(7, 7, 6));
+         c.Paint(GenStroke({{4.5f, 4.5f}, {9.5f, 9.5f}}, 1.6f), 0.0f);
+         c.Paint(GenStroke({{9.5f, 4.5f}, {4.5f, 9.5f}}, 1.6f), 0.0f);
        }},
       {"Dialog_Alert.png", 32, 32,
        [](TGenCanvas& c) {
@@ -869,6 +879,14 @@ const std::vector<TGenIcon>& GenIcons() {
       // The sample pane's delete and insert buttons.
       // The LFO shapes of the amplitude modulating filter types.
       {"LFO_Exp.bmp", 16, 12, [](TGenCanvas& c) { c.Paint(GenStroke(GenPowerCurve(3.0f), 1.4f)); }},
+      // The preset choosers' library: books on a shelf with a floor.
+      {"Library.bmp", 14, 14,
+       [](TGenCanvas& c) {
+         c.Paint(GenRect(1, 2, 3, 9));
+         c.Paint(GenRect(5, 1, 3, 10));
+         c.Paint(GenPolygon({{9, 3.5f}, {11.2f, 2.5f}, {13.2f, 10.5f}, {11, 11.5f}}));
+         c.Paint(GenRect(0, 12, 14, 1.5f));
+       }},
       {"LFO_Pulse.bmp", 16, 12,
        [](TGenCanvas& c) {
          c.Paint(GenStroke({{0.5f, 10.5f}, {0.5f, 1.5f}, {7.5f, 1.5f}, {7.5f, 10.5f},
@@ -1086,7 +1104,9 @@ const std::vector<TGenIcon>& GenIcons() {
        }},
       // The sample pane's preview: a play triangle.
       {"SampleEd_Playsample.bmp", 12, 12,
-       [](TGenCanvas& c) { c.Paint(GenPolygon({{2.5f, 1}, {10.5f, 6}, {2.5f, 11}})); }},
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon({{2.5f, 1}, {10.5f, 6}, {2.5f, 11}}));
+       }},
       {"SampleEd_ViewAll.bmp", 12, 10,
        [](TGenCanvas& c) {
          c.Paint(GenRect(0.5f, 0.5f, 1.2f, 9));
@@ -1184,8 +1204,7 @@ const std::vector<TGenIcon>& GenIcons() {
        [](TGenCanvas& c) { c.Paint(GenStroke(GenPowerCurve(4), 1.4f)); }},
       {"Vel_ExpSlow.bmp", 16, 12,
        [](TGenCanvas& c) { c.Paint(GenStroke(GenPowerCurve(2), 1.4f)); }},
-      {"Vel_Linear.bmp", 16, 12,
-       [](TGenCanvas& c) { c.Paint(GenStroke(GenPowerCurve(1), 1.4f)); }},
+      {"Vel_Linear.bmp", 16, 12, [](TGenCanvas& c) { c.Paint(GenStroke(GenPowerCurve(1), 1.4f)); }},
       {"Vel_LogFast.bmp", 16, 12,
        [](TGenCanvas& c) { c.Paint(GenStroke(GenPowerCurve(0.25f), 1.4f)); }},
       {"Vel_LogSlow.bmp", 16, 12,

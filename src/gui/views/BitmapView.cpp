@@ -97,6 +97,8 @@ bool TBitmapView::TakesEvent(int32_t x, int32_t y, int32_t flags, bool release) 
 }
 
 bool TBitmapView::RunFirst(std::initializer_list<TStep> steps, bool up, bool repeated) {
+  // A handler may take this view out of its parent: its function lives on.
+  const TPtr<TBitmapView> keep(this);
   for (const TStep& step : steps) {
     if (*step.mpButton) {
       (*step.mpButton)(up, repeated);

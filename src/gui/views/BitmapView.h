@@ -72,7 +72,7 @@ class TBitmapView : public TControl {
     const TButtonHandler* mpButton;
     const THandler* mpPlain;
   };
-  static bool RunFirst(std::initializer_list<TStep> steps, bool up, bool repeated);
+  bool RunFirst(std::initializer_list<TStep> steps, bool up, bool repeated);
 
   float mBitmapOpacity = 1.0f;
   int32_t mAlignment = 2;

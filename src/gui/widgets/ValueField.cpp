@@ -22,7 +22,10 @@ TValueField<T>::TValueField(TValue<T>& value, const TRange<T>& range,
   AddChild(mpBackground);
   AddChild(mpDragger);
   mpDragger->SetEditedHandler([this] { OnEdited(); });
-  mpDragger->SetTextEditHandler([this] { RefreshText(); });
+  mpDragger->SetTextEditHandler([this] {
+    RefreshText();
+    if (mTypingCallback) mTypingCallback();
+  });
   value.AddObserver(this, &TValueField::OnValueChanged);
   SetSize(kValueFieldWidth, kValueFieldHeight);
   RefreshText();

@@ -29,6 +29,8 @@ class TValueField : public TControl {
   bool IsEditingText() const { return mpDragger->IsEditingText(); }
   // Called after each change dragged or typed.
   void SetChangedCallback(const TChangedCallback& callback) { mChangedCallback = callback; }
+  // Called when typing begins and when it ends.
+  void SetTypingCallback(const TChangedCallback& callback) { mTypingCallback = callback; }
   void RefreshText();
 
   TBackgroundView& Background() const { return *mpBackground; }
@@ -48,6 +50,7 @@ class TValueField : public TControl {
   TPtr<TBackgroundView> mpBackground;
   TPtr<TValueDragger<T>> mpDragger;
   TChangedCallback mChangedCallback;
+  TChangedCallback mTypingCallback;
   // The value the caption shows; a refresh formats only a new one.
   T mShownValue = T();
   bool mValueShown = false;

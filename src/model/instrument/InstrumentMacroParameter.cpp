@@ -269,6 +269,10 @@ void TInstrumentMacroParameter::RemoveMappingsWhere(TPredicate predicate) {
   }
 }
 
+void TInstrumentMacroParameter::RemoveMapping(const TInstrumentParameterMapping* mapping) {
+  RemoveMappingsWhere([&](const TInstrumentParameterMapping& each) { return &each == mapping; });
+}
+
 void TInstrumentMacroParameter::RemoveMappingsTo(const TFilterDeviceParameter* parameter) {
   RemoveMappingsWhere([&](const TInstrumentParameterMapping& mapping) {
     return parameter && mapping.Parameter() == parameter;

@@ -109,6 +109,9 @@ class TInstrumentMacroParameter : public TMacroParameter {
   void AppendMapping(TInstrumentParameterMapping* mapping);
   // A plain append with notification, not undoable.
   void AppendMappingNode(TInstrumentParameterMapping* mapping);
+  // An undoable removal of the mapping; nothing when it is not this
+  // macro's.
+  void RemoveMapping(const TInstrumentParameterMapping* mapping);
   // Every mapping that resolves to the parameter (undoable removals).
   void RemoveMappingsTo(const TFilterDeviceParameter* parameter);
   // Sets every resolving target to what the macro's value gives it.

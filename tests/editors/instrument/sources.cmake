@@ -14,6 +14,7 @@ list(APPEND VELMORA_SOURCES
   ../../gui/support/ViewRig.cpp
   EditorStartHooksTest.cpp
   InstrumentEditorPrefsTest.cpp
+  InstrumentPresetChooserViewsTest.cpp
   SampleDeviceChainViewsTest.cpp
   SampleGeneratorViewTest.cpp
 )

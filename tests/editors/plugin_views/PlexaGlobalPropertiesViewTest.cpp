@@ -7,11 +7,12 @@
 #include "PlexaViewsTestSupport.h"
 #include "editors/envelopes_presets/MeterTestSupport.h"
 #include "editors/envelopes_presets/NoteScalePopUpMenu.h"
-#include "model/instrument/InstrumentMacroParameter.h"
+#include "editors/instrument/macros/InstrumentMacroKnobView.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/TextField.h"
 #include "gui/widgets/SwitchButton.h"
 #include "gui/widgets/ValueBox.h"
+#include "model/instrument/InstrumentMacroParameter.h"
 
 namespace velmora {
 
@@ -201,6 +202,28 @@ TEST_F(PlexaGlobalPropertiesViewTest, TheMacrosToggleIsHighlightedWhileAMacroIsM
   EXPECT_NE(toggle(), plain);
   macro.Mappings().RemoveAt(0);
   EXPECT_EQ(toggle(), plain);
+}
+
+// The macro panel holds the eight macros' knobs; without the editor they
+// are compact, with no mapping button.
+TEST_F(PlexaGlobalPropertiesViewTest, TheMacroPanelHoldsEightKnobsCompactWithoutTheEditor) {
+  Properties().MacrosVisible() = true;
+  Properties().Macro(2)->AppendMappingNode(new TInstrumentParameterMapping());
+  Draw();
+  for (int index = 0; index < TInstrumentGlobalProperties::kMacroCount; ++index) {
+    SCOPED_TRACE(index);
+    TInstrumentMacroKnobView& knob = Bar().MacroKnob(index);
+    EXPECT_EQ(knob.Macro(), Properties().Macro(index));
+    EXPECT_TRUE(knob.IsVisible());
+    EXPECT_EQ(knob.ValueControl().IsEnabled(), index == 2);
+    EXPECT_FALSE(knob.IsCompact());
+    EXPECT_GT(knob.Width(), 0);
+  }
+  Screenshot("bar-macros");
+  mHost.mEditorIsVisible = false;
+  Draw();
+  EXPECT_TRUE(Bar().MacroKnob(0).IsCompact());
+  EXPECT_FALSE(Bar().MacroKnob(0).MappingButton().IsVisible());
 }
 
 // The editor toggle asks the plug-in's window; a host that cannot resize

@@ -173,62 +173,101 @@ TEST_F(SkinImagesTest, TheBitmapsAreGreyAndTheRoundFacesHoldNoHoles) {
 // a 14-pixel line, rows of 14 and 15 pixels, the sidebar.
 TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
   const std::map<std::string, TSurfaceSize> bounds = {
-      {"ArrowDown.bmp", {14, 14}},       {"ArrowLeft.bmp", {9, 14}},
-      {"ArrowUp.bmp", {14, 14}},         {"Browser_Home.bmp", {16, 16}},
-      {"Browser_Library.bmp", {16, 16}}, {"Browser_PrehearOff.bmp", {16, 16}},
-      {"Browser_PrehearOn.bmp", {16, 16}}, {"Browser_Search.bmp", {16, 16}},
-      {"Browser_ShowAllFiles.bmp", {16, 16}}, {"Browser_UserLibrary.bmp", {16, 16}},
-      {"InactivePreset1.bmp", {16, 16}}, {"InactivePreset2.bmp", {16, 16}},
-      {"InactivePreset3.bmp", {16, 16}}, {"InactivePreset4.bmp", {16, 16}},
-      {"Preset1.bmp", {16, 16}},         {"Preset2.bmp", {16, 16}},
-      {"Preset3.bmp", {16, 16}},         {"Preset4.bmp", {16, 16}},
-      {"ArrowRight.bmp", {9, 14}},       {"Browser_AudioFile.bmp", {16, 14}},
+      {"ArrowDown.bmp", {14, 14}},
+      {"ArrowLeft.bmp", {9, 14}},
+      {"ArrowUp.bmp", {14, 14}},
+      {"Browser_Home.bmp", {16, 16}},
+      {"Browser_Library.bmp", {16, 16}},
+      {"Browser_PrehearOff.bmp", {16, 16}},
+      {"Browser_PrehearOn.bmp", {16, 16}},
+      {"Browser_Search.bmp", {16, 16}},
+      {"Browser_ShowAllFiles.bmp", {16, 16}},
+      {"Browser_UserLibrary.bmp", {16, 16}},
+      {"InactivePreset1.bmp", {16, 16}},
+      {"InactivePreset2.bmp", {16, 16}},
+      {"InactivePreset3.bmp", {16, 16}},
+      {"InactivePreset4.bmp", {16, 16}},
+      {"Preset1.bmp", {16, 16}},
+      {"Preset2.bmp", {16, 16}},
+      {"Preset3.bmp", {16, 16}},
+      {"Preset4.bmp", {16, 16}},
+      {"ArrowRight.bmp", {9, 14}},
+      {"Browser_AudioFile.bmp", {16, 14}},
       // The disk browser's document rows and its upwards button.
       {"Browser_VelmoraDeviceChainFile.bmp", {16, 14}},
       {"Browser_VelmoraInstrumentFile.bmp", {16, 14}},
       {"Browser_VelmoraModulationSetFile.bmp", {16, 14}},
-      {"Browser_VelmoraPhraseFile.bmp", {16, 14}}, {"Browser_VelmoraSongFile.bmp", {16, 14}},
-      {"Browser_VelmoraThemeFile.bmp", {16, 14}}, {"Browser_Upwards.bmp", {16, 16}},
-      {"Clear.bmp", {16, 16}},           {"Dialog_Alert.png", {48, 48}},
-      {"Dialog_Standard.png", {48, 48}}, {"Exit.bmp", {14, 14}},
-      {"Folder_closed.bmp", {16, 14}},   {"Folder_open.bmp", {16, 14}},
-      {"KeyAlt_Pc.bmp", {16, 12}},       {"KeyCommand_Pc.bmp", {16, 12}},
-      {"KeyMeta_Pc.bmp", {16, 12}},      {"KeyShift_Pc.bmp", {16, 12}},
-      {"Maximize.bmp", {14, 14}},        {"Minimize.bmp", {14, 14}},
-      {"Node_Collapsed.bmp", {14, 14}},  {"Node_Expanded.bmp", {14, 14}},
-      {"PrefsGui.bmp", {48, 48}},        {"PrefsImport.bmp", {48, 48}},
-      {"PrefsKeyboard.bmp", {48, 48}},   {"PrefsThemes.bmp", {48, 48}},
+      {"Browser_VelmoraPhraseFile.bmp", {16, 14}},
+      {"Browser_VelmoraSongFile.bmp", {16, 14}},
+      {"Browser_VelmoraThemeFile.bmp", {16, 14}},
+      {"Browser_Upwards.bmp", {16, 16}},
+      {"Clear.bmp", {16, 16}},
+      {"Dialog_Alert.png", {48, 48}},
+      {"Dialog_Standard.png", {48, 48}},
+      {"Exit.bmp", {14, 14}},
+      {"Folder_closed.bmp", {16, 14}},
+      {"Folder_open.bmp", {16, 14}},
+      {"KeyAlt_Pc.bmp", {16, 12}},
+      {"KeyCommand_Pc.bmp", {16, 12}},
+      {"KeyMeta_Pc.bmp", {16, 12}},
+      {"KeyShift_Pc.bmp", {16, 12}},
+      {"Maximize.bmp", {14, 14}},
+      {"Minimize.bmp", {14, 14}},
+      {"Node_Collapsed.bmp", {14, 14}},
+      {"Node_Expanded.bmp", {14, 14}},
+      {"PrefsGui.bmp", {48, 48}},
+      {"PrefsImport.bmp", {48, 48}},
+      {"PrefsKeyboard.bmp", {48, 48}},
+      {"PrefsThemes.bmp", {48, 48}},
       {"ResizeCorner.bmp", {16, 16}},
-      {"Restore.bmp", {14, 14}},         {"SwitchOff.bmp", {14, 14}},
-      {"SwitchOn.bmp", {14, 14}},        {"ThemeIcon.png", {14, 14}},
+      {"Restore.bmp", {14, 14}},
+      {"SwitchOff.bmp", {14, 14}},
+      {"SwitchOn.bmp", {14, 14}},
+      {"ThemeIcon.png", {14, 14}},
       // The plug-in editor's tabs and bar: icons beside captions of
       // 18-pixel buttons and rows.
-      {"ArrowDownBig.bmp", {14, 14}},    {"ArrowUpBig.bmp", {14, 14}},
-      {"Help.bmp", {14, 14}},            {"Preferences.bmp", {14, 14}},
-      {"Instrument_Legato.bmp", {14, 14}}, {"Instrument_Macros.bmp", {14, 14}},
-      {"Instrument_Quantize.bmp", {14, 14}}, {"Instrument_Scaling.bmp", {14, 14}},
-      {"Instrument_Transpose.bmp", {14, 14}}, {"Instrument_Volume.bmp", {14, 14}},
-      {"MiddleFrame_Phrases.bmp", {14, 14}}, {"MiddleFrame_SampleEffects.bmp", {14, 14}},
-      {"MiddleFrame_SampleKeyzone.bmp", {14, 14}}, {"MiddleFrame_SampleModulation.bmp", {14, 14}},
+      {"ArrowDownBig.bmp", {14, 14}},
+      {"ArrowUpBig.bmp", {14, 14}},
+      {"Help.bmp", {14, 14}},
+      {"Preferences.bmp", {14, 14}},
+      {"Instrument_Legato.bmp", {14, 14}},
+      {"Instrument_Macros.bmp", {14, 14}},
+      {"Instrument_Quantize.bmp", {14, 14}},
+      {"Instrument_Scaling.bmp", {14, 14}},
+      {"Instrument_Transpose.bmp", {14, 14}},
+      {"Instrument_Volume.bmp", {14, 14}},
+      {"MiddleFrame_Phrases.bmp", {14, 14}},
+      {"MiddleFrame_SampleEffects.bmp", {14, 14}},
+      {"MiddleFrame_SampleKeyzone.bmp", {14, 14}},
+      {"MiddleFrame_SampleModulation.bmp", {14, 14}},
       {"MiddleFrame_SampleWaveform.bmp", {14, 14}},
       // The device frame's 18-pixel buttons and the 14-pixel compare slots.
-      {"ExitSmall.bmp", {14, 14}},       {"MaximizeSmall.bmp", {14, 14}},
-      {"MinimizeSmall.bmp", {14, 14}},   {"PresetA.bmp", {14, 14}},
-      {"PresetB.bmp", {14, 14}},         {"InactivePresetA.bmp", {14, 14}},
+      {"ExitSmall.bmp", {14, 14}},
+      {"MaximizeSmall.bmp", {14, 14}},
+      {"MinimizeSmall.bmp", {14, 14}},
+      {"PresetA.bmp", {14, 14}},
+      {"PresetB.bmp", {14, 14}},
+      {"InactivePresetA.bmp", {14, 14}},
       {"InactivePresetB.bmp", {14, 14}},
       // The sample editor's zoom buttons of 20 and 22 by 16.
-      {"SampleEd_ViewAll.bmp", {16, 14}}, {"SampleEd_VZoomIn.bmp", {16, 14}},
+      {"SampleEd_ViewAll.bmp", {16, 14}},
+      {"SampleEd_VZoomIn.bmp", {16, 14}},
       {"SampleEd_VZoomOut.bmp", {16, 14}},
       // The recorder's 18-pixel monitor switch.
       {"Prehear.bmp", {14, 14}},
       // The keyzone switches, icon buttons of 52 and 48 by 18.
-      {"KeyZones_KeyToPitch.bmp", {18, 14}}, {"KeyZones_VelToVol.bmp", {18, 14}},
+      {"KeyZones_KeyToPitch.bmp", {18, 14}},
+      {"KeyZones_VelToVol.bmp", {18, 14}},
       // The piano's keys, stretched to every key's size.
-      {"Keyboard_Fullnote_Pressed.bmp", {12, 44}}, {"Keyboard_Fullnote_Unpressed.bmp", {12, 44}},
-      {"Keyboard_Halfnote_Pressed.bmp", {8, 28}}, {"Keyboard_Halfnote_Unpressed.bmp", {8, 28}},
+      {"Keyboard_Fullnote_Pressed.bmp", {12, 44}},
+      {"Keyboard_Fullnote_Unpressed.bmp", {12, 44}},
+      {"Keyboard_Halfnote_Pressed.bmp", {8, 28}},
+      {"Keyboard_Halfnote_Unpressed.bmp", {8, 28}},
       // The filter type buttons of 23 by 18.
-      {"Filter_BP.bmp", {18, 14}},       {"Filter_BP_Peak.bmp", {18, 14}},
-      {"Filter_BR.bmp", {18, 14}},       {"Filter_HP.bmp", {18, 14}},
+      {"Filter_BP.bmp", {18, 14}},
+      {"Filter_BP_Peak.bmp", {18, 14}},
+      {"Filter_BR.bmp", {18, 14}},
+      {"Filter_HP.bmp", {18, 14}},
       {"Filter_LP.bmp", {18, 14}},
       // The filter bank menus' entries and the link's scaling chooser of 45
       // by 18.
@@ -243,13 +282,17 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
       {"Vel_ExpSlow.bmp", {18, 14}},     {"Vel_Linear.bmp", {18, 14}},
       {"Vel_LogFast.bmp", {18, 14}},     {"Vel_LogSlow.bmp", {18, 14}},
       // The device browser's row star (rows of 13) and its popup's buttons.
-      {"Node_Star.bmp", {13, 13}}, {"PluginBrowser_Favorite.bmp", {14, 14}},
-      {"PluginBrowser_Group.bmp", {14, 14}}, {"PluginBrowser_Rename.bmp", {14, 14}},
+      {"Node_Star.bmp", {13, 13}},
+      {"PluginBrowser_Favorite.bmp", {14, 14}},
+      {"PluginBrowser_Group.bmp", {14, 14}},
+      {"PluginBrowser_Rename.bmp", {14, 14}},
       {"PluginBrowser_Ungroup.bmp", {14, 14}},
       // The phrase header's 10 x 10 count buttons and mute buttons below
       // 12-pixel column headers.
-      {"MinusSmall.bmp", {10, 10}},      {"PlusSmall.bmp", {10, 10}},
-      {"Transport_NoteColumnOff.bmp", {16, 12}}, {"Transport_NoteColumnPlay.bmp", {16, 12}},
+      {"MinusSmall.bmp", {10, 10}},
+      {"PlusSmall.bmp", {10, 10}},
+      {"Transport_NoteColumnOff.bmp", {16, 12}},
+      {"Transport_NoteColumnPlay.bmp", {16, 12}},
       // The automation indicator's icons, drawn in a 12 x 12 box.
       {"Automation_Envelope.bmp", {12, 12}},
       {"Automation_EnvelopeAndPattern.bmp", {12, 12}},
@@ -262,17 +305,20 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
       {"Transport_ViewSampleEffectsColumn.bmp", {18, 14}},
       {"Transport_ViewVolumeColumn.bmp", {18, 14}},
       // The sample pane's and properties' 18-pixel buttons and switches.
-      {"AntiAlias.bmp", {14, 14}}, {"Minus.bmp", {14, 14}}, {"Plus.bmp", {14, 14}},
-      {"SampleEd_Declick.bmp", {14, 14}}, {"SampleEd_Playsample.bmp", {14, 14}},
+      {"AntiAlias.bmp", {14, 14}},
+      {"Minus.bmp", {14, 14}},
+      {"Plus.bmp", {14, 14}},
+      {"SampleEd_Declick.bmp", {14, 14}},
+      {"SampleEd_Playsample.bmp", {14, 14}},
       {"Sample_Autoselect.bmp", {14, 14}},
       // The convolver's reload and the multitap's panic buttons of 18 high.
       {"Browser_Rescan.bmp", {14, 14}}, {"Panic.bmp", {14, 14}},
       // The lo-fi device's smooth switch of 24 by 16.
       {"LofiMat_Crunch.bmp", {20, 12}}, {"LofiMat_Smooth.bmp", {20, 12}},
-      // The container's map buttons and its mappings' delete buttons, 18
-      // square.
+      // The macro and container map buttons, the mapping rows' delete
+      // icon and the preset choosers' library icon.
       {"ConnectionClosed.bmp", {14, 14}}, {"ConnectionOpen.bmp", {14, 14}},
-      {"Delete.bmp", {14, 14}},
+      {"Delete.bmp", {14, 14}},  {"Library.bmp", {14, 14}},
   };
   ASSERT_EQ(SkinImages::IconNames().size(), bounds.size());
   const TColor back(40, 80, 40);
@@ -420,7 +466,7 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     ++files;
   }
   // The icons twice: as installed and drawn at 2.
-  EXPECT_EQ(files, 13 + 2 * 136 + 34 + 1);
+  EXPECT_EQ(files, 13 + 2 * 137 + 34 + 1);
 }
 
 }  // namespace

@@ -347,6 +347,25 @@ TEST_F(InstrumentMacroTest, TheMacroChangedBangFiresForMappingsAndTheirRanges) {
   Macro(2).ChangedObservable().RemoveObserver(&changes, &VelmoraTest::TBangCounter::Heard);
 }
 
+// One mapping goes by itself, as one undoable step, also when another maps
+// the same parameter; another macro's mapping is left alone.
+TEST_F(InstrumentMacroTest, RemovingOneMappingLeavesItsTwinAndOtherMacros) {
+  TFilterDeviceParameter& level = DelayParameter(1);
+  TInstrumentParameterMapping& first = Map(0, level);
+  TInstrumentParameterMapping& twin = Map(0, level);
+  TInstrumentParameterMapping& other = Map(1, level);
+  Gesture([&] { Macro(0).RemoveMapping(&other); });
+  EXPECT_EQ(Macro(0).MappingCount(), 2);
+  Gesture([&] { Macro(0).RemoveMapping(&first); });
+  ASSERT_EQ(Macro(0).MappingCount(), 1);
+  EXPECT_EQ(Macro(0).Mapping(0), &twin);
+  EXPECT_TRUE(level.IsLinked());
+  EXPECT_EQ(Macro(1).Mapping(0), &other);
+  mSong.Undo();
+  ASSERT_EQ(Macro(0).MappingCount(), 2);
+  EXPECT_EQ(Macro(0).Mapping(0)->Parameter(), &level);
+}
+
 TEST_F(InstrumentMacroTest, ChainMaintenanceTouchesOnlyItsChainType) {
   struct TOperation {
     const char* mName;

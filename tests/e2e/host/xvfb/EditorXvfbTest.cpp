@@ -333,6 +333,10 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     mpKeyzoneEnd = Hook<int (*)(vst::TEffect*, int)>("VelmoraTestHooksKeyzoneEnd");
     mpUndoName = Hook<const char* (*)(vst::TEffect*)>("VelmoraTestHooksUndoName");
     mpKeyzonesRect = Hook<int (*)(vst::TEffect*, int, int*)>("VelmoraTestHooksKeyzonesRect");
+    mpMacroRect = Hook<int (*)(vst::TEffect*, int, int*)>("VelmoraTestHooksMacroRect");
+    mpShowMappableParameter =
+        Hook<int (*)(vst::TEffect*, int*)>("VelmoraTestHooksShowMappableParameter");
+    mpMacroState = Hook<int (*)(vst::TEffect*, int, int)>("VelmoraTestHooksMacroState");
     gRequestedSizes.clear();
     gGrantsSizes = true;
     mCompactRect = EditorRect();
@@ -407,6 +411,14 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     Click(rect[0] + rect[2] / 2, rect[1] + rect[3] / 2);
   }
   void ClickMono() { ClickSwitch(0); }
+  std::vector<int> MacroRect(int which) {
+    std::vector<int> rect(4);
+    EXPECT_EQ(mpMacroRect(mpEffect, which, rect.data()), 1) << which;
+    return rect;
+  }
+  void ClickCentre(const std::vector<int>& rect) {
+    Click(rect[0] + rect[2] / 2, rect[1] + rect[3] / 2);
+  }
   // The editor's own window inside the host's takes the keyboard focus.
   void FocusEditor() {
     Window root = 0;
@@ -501,6 +513,9 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
   int (*mpKeyzoneEnd)(vst::TEffect*, int) = nullptr;
   const char* (*mpUndoName)(vst::TEffect*) = nullptr;
   int (*mpKeyzonesRect)(vst::TEffect*, int, int*) = nullptr;
+  int (*mpMacroRect)(vst::TEffect*, int, int*) = nullptr;
+  int (*mpShowMappableParameter)(vst::TEffect*, int*) = nullptr;
+  int (*mpMacroState)(vst::TEffect*, int, int) = nullptr;
   std::pair<int, int> mCompactRect;
 };
 
@@ -980,6 +995,76 @@ TEST_F(EditorHooksXvfbTest, ClosingKeepsTheFullSizeAndWritesTheKeyBindings) {
   std::ifstream file(keyBindings);
   const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("<KeyBindings"), std::string::npos) << keyBindings;
+}
+
+// Macro 3 mapped by real clicks (its mapping button, then a parameter's
+// mapping frame) is one step; a drag of its knob moves the macro and its
+// target, the host reads the macro as parameter 3, the chunk carries both
+// into a second instance, and undo takes back the value, then the mapping.
+TEST_F(EditorHooksXvfbTest, AMacroMappedByClicksDrivesItsTargetTheHostAndTheChunk) {
+  ClickSwitch(1);
+  ASSERT_TRUE(IdleUntil([&] { return EditorRect() == std::pair<int, int>{1320, 720}; }));
+  int frame[4] = {};
+  ASSERT_EQ(mpShowMappableParameter(mpEffect, frame), 1);
+  ClickCentre(MacroRect(20));
+  ASSERT_TRUE(IdleUntil([&] { return MacroRect(3)[1] > 0 && MacroRect(3)[2] > 0; }));
+  IdleUntil([] { return false; }, std::chrono::milliseconds(200));
+  const int steps = mpUndoSteps(mpEffect);
+
+  ClickCentre(MacroRect(3));
+  ASSERT_TRUE(IdleUntil([&] { return mpMacroState(mpEffect, 3, 3) == 3; }));
+  IdleUntil([] { return false; }, std::chrono::milliseconds(200));
+  Click(frame[0] + frame[2] / 2, frame[1] + frame[3] / 2);
+  ASSERT_TRUE(IdleUntil([&] { return mpMacroState(mpEffect, 3, 0) == 1; }));
+  WriteScreenshot("editor-macro-mapping");
+  EXPECT_EQ(mpUndoSteps(mpEffect), steps + 1);
+  ClickCentre(MacroRect(3));
+  ASSERT_TRUE(IdleUntil([&] { return mpMacroState(mpEffect, 3, 3) == -66; }));
+
+  // The audio side carries the macro onto its targets: the host plays.
+  mpEffect->mDispatcher(mpEffect, vst::kEffSetSampleRate, 0, 0, nullptr, 44100.0f);
+  Dispatch(vst::kEffSetBlockSize, 0, 256);
+  Dispatch(vst::kEffMainsChanged, 0, 1);
+  std::vector<std::vector<float>> buffers(
+      size_t(std::max(mpEffect->mNumInputs, mpEffect->mNumOutputs)), std::vector<float>(256));
+  std::vector<float*> channels;
+  for (std::vector<float>& buffer : buffers) channels.push_back(buffer.data());
+  const auto play = [&] {
+    for (int block = 0; block < 8; ++block) {
+      mpEffect->mProcessReplacing(mpEffect, channels.data(), channels.data(), 256);
+      Settle();
+    }
+  };
+  play();
+  const int value = mpMacroState(mpEffect, 3, 1);
+  const int target = mpMacroState(mpEffect, 3, 2);
+  const std::vector<int> knob = MacroRect(13);
+  const int x = knob[0] + knob[2] / 2;
+  const int y = knob[1] + knob[3] / 2;
+  Drag(x, y, x, y - 60);
+  ASSERT_TRUE(IdleUntil([&] { return mpUndoSteps(mpEffect) == steps + 2; }));
+  play();
+  const int moved = mpMacroState(mpEffect, 3, 1);
+  EXPECT_GT(moved, value);
+  EXPECT_NE(mpMacroState(mpEffect, 3, 2), target);
+  EXPECT_NEAR(mpEffect->mGetParameter(mpEffect, 3), moved / 1000.0f, 0.002f);
+  WriteScreenshot("editor-macro-turned");
+
+  vst::TEffect* second = mpModule->mpMain(HostCallback);
+  ASSERT_NE(second, nullptr);
+  second->mDispatcher(second, vst::kEffOpen, 0, 0, nullptr, 0.0f);
+  std::vector<char> chunk = Chunk();
+  ASSERT_FALSE(chunk.empty());
+  second->mDispatcher(second, vst::kEffSetChunk, 0, vst::TIntPtr(chunk.size()), chunk.data(), 0.0f);
+  EXPECT_EQ(mpMacroState(second, 3, 0), 1);
+  EXPECT_EQ(mpMacroState(second, 3, 1), moved);
+  EXPECT_EQ(mpMacroState(second, 3, 2), mpMacroState(mpEffect, 3, 2));
+  second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
+
+  EXPECT_TRUE(UndoByKeyUntil([&] { return mpMacroState(mpEffect, 3, 1) == value; }));
+  EXPECT_EQ(mpMacroState(mpEffect, 3, 0), 1);
+  EXPECT_TRUE(UndoByKeyUntil([&] { return mpMacroState(mpEffect, 3, 0) == 0; }));
+  Dispatch(vst::kEffMainsChanged, 0, 0);
 }
 
 }  // namespace

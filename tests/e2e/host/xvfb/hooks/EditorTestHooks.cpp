@@ -11,44 +11,47 @@
 
 #include "devices/registry/meta/LfoDevice.h"
 #include "document/undo/UndoChain.h"
+#include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeGraphView.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeView.h"
+#include "editors/instrument/SampleGeneratorView.h"
+#include "editors/instrument/keyzones/SampleSplitMapContainerView.h"
+#include "editors/instrument/keyzones/SampleSplitMapView.h"
+#include "editors/instrument/macros/InstrumentMacroKnobView.h"
+#include "editors/plugin_views/PlexaEditorFrameView.h"
+#include "editors/plugin_views/PlexaGlobalPropertiesView.h"
+#include "editors/plugin_views/PlexaStatusView.h"
 #include "foundation/application/Clipboard.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
 #include "foundation/threads/InstanceGlobals.h"
+#include "foundation/threads/Lock.h"
+#include "foundation/threads/ThreadManager.h"
+#include "foundation/threads/Timers.h"
 #include "gui/keybindings/KeyboardBindings.h"
 #include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/platform/windows/Window.h"
+#include "gui/platform/x11/MessageLoop.h"
+#include "gui/skins/Skin.h"
+#include "gui/views/Button.h"
 #include "gui/views/MainFrameView.h"
-#include "model/instrument/SampleFilterDeviceChain.h"
+#include "gui/widgets/RotaryEncoder.h"
+#include "gui/widgets/SwitchButton.h"
+#include "gui/widgets/ValueBox.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/Sample.h"
+#include "model/instrument/SampleFilterDeviceChain.h"
 #include "model/instrument/SampleSplitMapping.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/song/PlexaSong.h"
 #include "platform/ShellGuiTimer.h"
 #include "platform/x11/X11Display.h"
-#include "plugin_shell/framework/FrameLoop.h"
-#include "gui/platform/x11/MessageLoop.h"
-#include "foundation/threads/Timers.h"
-#include "foundation/threads/Lock.h"
 #include "plugin_shell/VstPluginShell.h"
-#include "plugin_shell/plugin/PlexaPluginDocument.h"
+#include "plugin_shell/framework/FrameLoop.h"
 #include "plugin_shell/plugin/PlexaKeyboardSeams.h"
+#include "plugin_shell/plugin/PlexaPluginDocument.h"
 #include "plugin_shell/plugin/PlexaPluginGui.h"
 #include "plugin_shell/plugin/PlexaPrefs.h"
-#include "editors/plugin_views/PlexaEditorFrameView.h"
-#include "editors/plugin_views/PlexaGlobalPropertiesView.h"
-#include "editors/plugin_views/PlexaStatusView.h"
-#include "foundation/threads/ThreadManager.h"
-#include "gui/skins/Skin.h"
-#include "editors/instrument/SampleGeneratorView.h"
-#include "editors/instrument/keyzones/SampleSplitMapContainerView.h"
-#include "editors/instrument/keyzones/SampleSplitMapView.h"
-#include "gui/views/Button.h"
-#include "gui/widgets/SwitchButton.h"
-#include "gui/widgets/ValueBox.h"
 
 // last: its macros would clash with the names above
 #include <X11/Xlib.h>
@@ -98,6 +101,18 @@ int WithInstance(vst::TEffect* effect, const TRead& read) {
   const TScopedInstanceContext context(shell->InstanceIndex());
   const TScopedGuiRole role;
   return read(*static_cast<TPlexaPluginDocument*>(shell->Document()));
+}
+
+// Runs `use` with the instance's document and editor in its context and
+// GUI role; 0 without an instance or an editor.
+template <typename TUse>
+int WithGui(vst::TEffect* effect, const TUse& use) {
+  TVstPluginShell* shell = TVstPluginShell::FromEffect(effect);
+  if (!shell) return 0;
+  const TScopedInstanceContext context(shell->InstanceIndex());
+  const TScopedGuiRole role;
+  auto* gui = static_cast<TPlexaPluginGui*>(shell->Gui());
+  return gui ? use(*static_cast<TPlexaPluginDocument*>(shell->Document()), *gui) : 0;
 }
 
 // The first LFO device of the instrument's first sample FX chain, or null.
@@ -489,4 +504,69 @@ extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksKeyzonesRe
     velmora::WriteRect(view->AbsoluteRect(), rect);
   }
   return 1;
+}
+
+// In the editor's window: macro i's mapping button (which i, 0 to 7), its
+// knob (10 + i), or the bar's "Macros" switch (20).
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksMacroRect(
+    velmora::vst::TEffect* effect, int which, int* rect) {
+  return velmora::WithGui(effect, [&](TPlexaPluginDocument&, velmora::TPlexaPluginGui& gui) {
+    velmora::TPlexaGlobalPropertiesView& bar = gui.EditorFrame().GlobalProperties();
+    if (which == 20) {
+      velmora::WriteRect(bar.MacrosToggle().AbsoluteRect(), rect);
+    } else if (which >= 0 && which < 8) {
+      velmora::WriteRect(bar.MacroKnob(which).MappingButton().AbsoluteRect(), rect);
+    } else if (which >= 10 && which < 18) {
+      velmora::WriteRect(bar.MacroKnob(which - 10).ValueControl().AbsoluteRect(), rect);
+    } else {
+      return 0;
+    }
+    return 1;
+  });
+}
+
+// An LFO put into the instrument's first sample FX chain and a mapping
+// frame over its amplitude low in the editor's right side (clear of the
+// mappings dialog centred on the editor), as its device view lays one over
+// the slider; the frame's rectangle.
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksShowMappableParameter(
+    velmora::vst::TEffect* effect, int* rect) {
+  return velmora::WithGui(effect,
+                          [&](TPlexaPluginDocument& document, velmora::TPlexaPluginGui& gui) {
+                            velmora::TInstrumentSampleGenerator& generator =
+                                document.AttachedInstrument()->SampleGenerator();
+                            if (generator.DeviceChainCount() == 0) generator.InsertDeviceChain(0);
+                            const velmora::TPtr<velmora::TLfoDevice> lfo(new velmora::TLfoDevice());
+                            generator.SampleDeviceChain(0)->AppendDevice(lfo.Get());
+                            document.Song()->ClearUndoHistory();
+                            const velmora::TPtr<velmora::TView> frame(
+                                new velmora::TMidiMappingFrame(lfo->mpAmplitude.Get()));
+                            frame->SetPosition(1180, 600);
+                            frame->SetSize(90, 24);
+                            gui.MainFrame().AddChild(frame);
+                            velmora::WriteRect(frame->AbsoluteRect(), rect);
+                            return 1;
+                          });
+}
+
+// Of macro i: its mapping count (what 0), its value times ten (1), its
+// first mapping's target's normalised value times 1000 (2, -1 without one);
+// the instrument's mapped macro (3).
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksMacroState(
+    velmora::vst::TEffect* effect, int macro, int what) {
+  return velmora::WithInstance(effect, [&](TPlexaPluginDocument& document) {
+    velmora::TInstrumentGlobalProperties& properties =
+        document.AttachedInstrument()->GlobalProperties();
+    const velmora::TInstrumentMacroParameter& parameter = *properties.Macro(macro);
+    switch (what) {
+      case 0: return parameter.MappingCount();
+      case 1: return int(parameter.Value() * 10.0f + 0.5f);
+      case 2: {
+        const velmora::TFilterDeviceParameter* target =
+            parameter.HasMappings() ? parameter.Mapping(0)->Parameter() : nullptr;
+        return target ? int(target->NormalizedValue() * 1000.0f + 0.5f) : -1;
+      }
+      default: return properties.CurrentlyMappedMacro().Value();
+    }
+  });
 }

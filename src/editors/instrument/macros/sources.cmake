@@ -1,0 +1,4 @@
+list(APPEND VELMORA_SOURCES
+  InstrumentMacroKnobView.cpp
+  InstrumentMappingsListView.cpp
+)
