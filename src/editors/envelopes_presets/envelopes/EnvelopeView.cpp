@@ -199,32 +199,28 @@ int32_t TEnvelopeView::SnapTimeToGrid(double time) const {
   return int32_t(std::lround(time));
 }
 
-void TEnvelopeView::SetPlayingPositionsProvider(TCallbacks::TPlayingPositions provider, void* context) {
+template <typename THook>
+void TEnvelopeView::SetHook(THook& slot, void*& slotContext, THook hook, void* context) {
   NotifySettings(true);
-  mCallbacks.mPlayingPositions = provider;
-  mCallbacks.mpPlayingPositionsContext = context;
+  slot = hook;
+  slotContext = context;
   NotifySettings(false);
+}
+
+void TEnvelopeView::SetPlayingPositionsProvider(TCallbacks::TPlayingPositions provider, void* context) {
+  SetHook(mCallbacks.mPlayingPositions, mCallbacks.mpPlayingPositionsContext, provider, context);
 }
 
 void TEnvelopeView::SetEditTimeCallback(TCallbacks::TEditPoint callback, void* context) {
-  NotifySettings(true);
-  mCallbacks.mEditPointTime = callback;
-  mCallbacks.mpEditPointTimeContext = context;
-  NotifySettings(false);
+  SetHook(mCallbacks.mEditPointTime, mCallbacks.mpEditPointTimeContext, callback, context);
 }
 
 void TEnvelopeView::SetEditValueCallback(TCallbacks::TEditPoint callback, void* context) {
-  NotifySettings(true);
-  mCallbacks.mEditPointValue = callback;
-  mCallbacks.mpEditPointValueContext = context;
-  NotifySettings(false);
+  SetHook(mCallbacks.mEditPointValue, mCallbacks.mpEditPointValueContext, callback, context);
 }
 
 void TEnvelopeView::SetSnapCallback(TCallbacks::TSnap callback, void* context) {
-  NotifySettings(true);
-  mCallbacks.mSnap = callback;
-  mCallbacks.mpSnapContext = context;
-  NotifySettings(false);
+  SetHook(mCallbacks.mSnap, mCallbacks.mpSnapContext, callback, context);
 }
 
 TRange<float> TEnvelopeView::ShownValueRange() const {

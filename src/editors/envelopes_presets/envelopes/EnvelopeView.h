@@ -233,6 +233,8 @@ class TEnvelopeView : public TFocusRootView {
   bool IsInsideRows(int32_t x, int32_t y) const;
   void OnZoomLevelChanged(TObservable* sender, TNotificationKind kind);
   void NotifySettings(bool before);
+  template <typename THook>
+  void SetHook(THook& slot, void*& slotContext, THook hook, void* context);
   // Paste's shared start: the content and an editable envelope, else null.
   TPtr<TEnvelopeSelectionContent> PasteContent(TEnvelope*& envelope);
   bool WithClipboardGuard(const std::function<void()>& action);

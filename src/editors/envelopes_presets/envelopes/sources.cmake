@@ -4,6 +4,7 @@ list(APPEND VELMORA_SOURCES
   EnvelopeGraphView.cpp
   EnvelopeRackViews.cpp
   EnvelopeTimePixelConverter.cpp
+  EnvelopeToolbarView.cpp
   EnvelopeView.cpp
   EnvelopeViewCommands.cpp
   EnvelopeViewMarker.cpp

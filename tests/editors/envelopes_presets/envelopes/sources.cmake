@@ -3,5 +3,6 @@ list(APPEND VELMORA_SOURCES
   EnvelopeGraphEditingTest.cpp
   EnvelopeGraphViewTest.cpp
   EnvelopeTimePixelConverterTest.cpp
+  EnvelopeToolbarViewTest.cpp
   EnvelopeViewTest.cpp
 )
