@@ -344,13 +344,13 @@ void TEnvelopeToolbarView::BuildButtons(int32_t flags) {
   if (flags & kShiftFlip) {
     AddSeparator();
     TPtr<TView> previous;
-    for (const TToolbarButton& spec : kShiftFlipButtons) {
-      TPtr<TButton> button = IconButton(spec.mIcon, spec.mToolTip, 18);
-      auto action = spec.mAction;
+    for (const TToolbarButton& entry : kShiftFlipButtons) {
+      TPtr<TButton> button = IconButton(entry.mIcon, entry.mToolTip, 18);
+      auto action = entry.mAction;
       button->SetClickedCallback([this, action] { action(*this); });
-      button->SetAutoRepeat(spec.mAutoRepeat);
+      button->SetAutoRepeat(entry.mAutoRepeat);
       button->SetEnabledCallback(editable);
-      if (spec.mPairsWithPrevious) {
+      if (entry.mPairsWithPrevious) {
         mpRow->RemoveChild(previous.Get());
         AddGroup(FixedPair(previous, TPtr<TView>(button.Get()), -2));
       } else {

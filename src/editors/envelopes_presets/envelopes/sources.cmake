@@ -1,5 +1,6 @@
 list(APPEND VELMORA_SOURCES
   AutomationKeyBindings.cpp
+  EnvelopeEditorViews.cpp
   EnvelopeGraphEditing.cpp
   EnvelopeGraphView.cpp
   EnvelopeRackViews.cpp

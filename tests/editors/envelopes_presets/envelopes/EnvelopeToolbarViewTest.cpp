@@ -38,13 +38,13 @@ std::string DescribeToolbarControl(const TView& view) {
     return "[" + DescribeToolbarControl(*pair->First()) + ", " + DescribeToolbarControl(*pair->Second()) + "]";
   }
   if (const auto* toggle = dynamic_cast<const TSwitchButton<bool>*>(&view)) {
-    const std::string caption = Utf8(toggle->OnButton().Caption());
+    const std::string caption = VelmoraTest::Utf8(toggle->OnButton().Caption());
     return (caption.empty() ? std::string("snap") : caption) + width;
   }
   if (const auto* background = dynamic_cast<const TBackgroundView*>(&view)) {
     return background->Style() == 22 && view.Width() == 3 && view.Height() == 18 ? "|" : "background";
   }
-  if (const auto* text = dynamic_cast<const TTextView*>(&view)) return "\"" + Utf8(text->FullText()) + "\"";
+  if (const auto* text = dynamic_cast<const TTextView*>(&view)) return "\"" + VelmoraTest::Utf8(text->FullText()) + "\"";
   if (dynamic_cast<const TValueBox<float>*>(&view)) return "box" + width;
   if (dynamic_cast<const TValueBox<int>*>(&view)) return "int box" + width;
   if (dynamic_cast<const TPopUpMenu*>(&view)) return "menu" + width;
@@ -66,7 +66,7 @@ std::vector<std::string> DescribeToolbar(const TEnvelopeToolbarView& toolbar) {
 TControl* ToolbarControlWithTip(const TView& view, const std::string& tip) {
   for (const TPtr<TView>& child : view.Children()) {
     auto* control = dynamic_cast<TControl*>(child.Get());
-    if (control && Utf8(control->ToolTipText()) == tip) return control;
+    if (control && VelmoraTest::Utf8(control->ToolTipText()) == tip) return control;
     if (TControl* found = ToolbarControlWithTip(*child, tip)) return found;
   }
   return nullptr;
@@ -260,8 +260,8 @@ TEST_F(EnvelopeToolbarTest, ClipboardBytesThatAreNotAnEnvelopeChangeNothing) {
 TEST_F(EnvelopeToolbarTest, ARightClickStoresASlotAndALeftClickRecallsIt) {
   Toolbar(0x400, false);
   TButtonField& slots = *mpToolbar->PresetButtons();
-  EXPECT_EQ(Utf8(mpToolbar->PresetBitmapPaths()[2]), "Icons/InactivePreset3.bmp");
-  EXPECT_EQ(Utf8(slots.ButtonAt(2)->ToolTipText()), "No preset stored. Right-click to store a preset.");
+  EXPECT_EQ(VelmoraTest::Utf8(mpToolbar->PresetBitmapPaths()[2]), "Icons/InactivePreset3.bmp");
+  EXPECT_EQ(VelmoraTest::Utf8(slots.ButtonAt(2)->ToolTipText()), "No preset stored. Right-click to store a preset.");
   // a left click on the empty slot changes nothing
   ClickCentre(*slots.ButtonAt(2));
   EXPECT_EQ(PointsOf(mEnvelope), "0:0 8:1");
@@ -275,9 +275,9 @@ TEST_F(EnvelopeToolbarTest, ARightClickStoresASlotAndALeftClickRecallsIt) {
   mpView->SetEnvelope(&mEnvelope, TString());
   ClickCentre(*slots.ButtonAt(2), true);
   EXPECT_EQ(PointsOf(*mpSlots->At(2)), "0:0 8:1");
-  EXPECT_EQ(Utf8(mpToolbar->PresetBitmapPaths()[2]), "Icons/Preset3.bmp");
-  EXPECT_EQ(Utf8(mpToolbar->PresetBitmapPaths()[0]), "Icons/InactivePreset1.bmp");
-  EXPECT_EQ(Utf8(slots.ButtonAt(2)->ToolTipText()), "Click to recall the stored preset.");
+  EXPECT_EQ(VelmoraTest::Utf8(mpToolbar->PresetBitmapPaths()[2]), "Icons/Preset3.bmp");
+  EXPECT_EQ(VelmoraTest::Utf8(mpToolbar->PresetBitmapPaths()[0]), "Icons/InactivePreset1.bmp");
+  EXPECT_EQ(VelmoraTest::Utf8(slots.ButtonAt(2)->ToolTipText()), "Click to recall the stored preset.");
   mpView->SetEnvelope(&other, TString());
   mpDocument->ClearUndoHistory();
   EXPECT_EQ(Gesture(*mpDocument, [&] { ClickCentre(*slots.ButtonAt(2)); }), "Change Envelope");

@@ -1,5 +1,6 @@
 list(APPEND VELMORA_SOURCES
   AutomationKeyBindingsTest.cpp
+  EnvelopeEditorViewsTest.cpp
   EnvelopeGraphEditingTest.cpp
   EnvelopeGraphViewTest.cpp
   EnvelopeTimePixelConverterTest.cpp
