@@ -295,6 +295,10 @@ void TEnvelopeEditorView::RefreshAttachButton() {
                                                  : u"Detach the envelope editor from the main window."));
 }
 
+int32_t TEnvelopeEditorView::MinimumWidth() const {
+  return mpToolbar->MinimumSize().mWidth + kEditorButtonSize + 12;
+}
+
 void TEnvelopeEditorView::OnResized() {
   const int32_t width = Width();
   const int32_t height = Height();
@@ -312,12 +316,14 @@ void TEnvelopeEditorView::OnResized() {
 
 TEnvelopeEditorDialog::TEnvelopeEditorDialog(TEnvelopeView* source, TEnvelopeToolbarView* sourceToolbar)
     : TDialog(nullptr, kModelessDialogKind, 1, true) {
-  SetTransient(true);
   SetKeyHandler(&TEnvelopeEditorDialog::HandleKey);
-  const TSurfaceSize client = SetupFrame(EditorText(u"Envelope Editor"), kDialogContentSize);
+  mpContent = new TEnvelopeEditorView(source, sourceToolbar);
+  // Wider when the font leaves the toolbar no room in the usual size.
+  const TSurfaceSize content{std::max(kDialogContentSize.mWidth, mpContent->MinimumWidth()),
+                             kDialogContentSize.mHeight};
+  const TSurfaceSize client = SetupFrame(EditorText(u"Envelope Editor"), content);
   SetMinimumClientSize(client);
   SetResizable(true);
-  mpContent = new TEnvelopeEditorView(source, sourceToolbar);
   ContentView()->AddChild(TPtr<TView>(mpContent.Get()));
   TBaseViewsPrefs* prefs = TBaseViewsPrefs::Instance();
   BindWindowMetrics(client, prefs ? &prefs->mEnvelopeEditorDialogPosition : nullptr,

@@ -29,6 +29,8 @@ class TEnvelopeEditorView : public TView {
   TButton& AttachButton() const { return *mpAttachButton; }
   TEnvelopeView* Source() const { return mSource.Get(); }
   void ApplySourceSettings();
+  // The width that leaves the whole toolbar room.
+  int32_t MinimumWidth() const;
 
   // The snap preferences, quanta clamped into 1 to 128.
   bool TimeSnapEnabled() const;

@@ -9,7 +9,11 @@
 #include "editors/envelopes_presets/envelopes/EnvelopeTestSupport.h"
 #include "foundation/application/ApplicationEventQueue.h"
 #include "foundation/application/ApplicationEvents.h"
+#include "document/DocumentGestures.h"
+#include "gui/keybindings/KeyboardBindings.h"
+#include "gui/platform/windows/WindowServices.h"
 #include "gui/views/BaseViewsPrefs.h"
+#include "gui/views/MainFrameView.h"
 #include "gui/views/Button.h"
 #include "gui/views/NotificationWindow.h"
 #include "gui/views/TextView.h"
@@ -23,6 +27,8 @@ using EnvelopeViewTest::EnvelopeFixture;
 using EnvelopeViewTest::Given;
 using EnvelopeViewTest::TEnvelopeHookOwner;
 using EnvelopeViewTest::TTestEmbeddedPanel;
+
+TViewWindow* gEditorTestMainWindow = nullptr;
 
 // A small source view with its owner's hooks in the shown main window, the
 // instance's editor singleton and preferences, and a panel the test may
@@ -104,13 +110,15 @@ TEST_F(EnvelopeEditorTest, ThePanelShowsFirstAndTheDetachButtonMovesItToTheDialo
   EXPECT_EQ(Dialog()->SelectedEnvelope(), &mEnvelope);
   EXPECT_EQ(VelmoraTest::Utf8(Dialog()->SubTitle()), "Envelope Editor - LFO > Custom LFO Envelope");
   EXPECT_TRUE(External().IsVisible());
-  EXPECT_EQ(Dialog()->ContentView()->Size(), (TSurfaceSize{800, 400}));
+  const int32_t width = std::max(800, DialogContent().MinimumWidth());
+  EXPECT_EQ(Dialog()->ContentView()->Size(), (TSurfaceSize{width, 400}));
   EXPECT_EQ(Dialog()->MinimumClientSize(), Dialog()->ClientSize());
-  EXPECT_EQ(DialogContent().Size(), (TSurfaceSize{800, 400}));
+  EXPECT_EQ(DialogContent().Size(), (TSurfaceSize{width, 400}));
   EXPECT_EQ(VelmoraTest::Utf8(DialogContent().AttachButton().ToolTipText()), "Attach the envelope editor to the main window.");
   // the layout: toolbar under the graph, the button in the corner
   EXPECT_EQ(DialogContent().Toolbar().Position(), (TPoint{4, 400 - 22 - 12 + 8}));
-  EXPECT_EQ(DialogContent().AttachButton().Position(), (TPoint{800 - 18 - 5, 400 - 18 - 6}));
+  EXPECT_EQ(DialogContent().AttachButton().Position(), (TPoint{width - 18 - 5, 400 - 18 - 6}));
+  EXPECT_GE(DialogContent().Toolbar().Width(), DialogContent().Toolbar().MinimumSize().mWidth);
 }
 
 TEST_F(EnvelopeEditorTest, ShowingAgainReplacesTheDialogsContentAndNotifiesTheTitle) {
@@ -241,6 +249,61 @@ TEST_F(EnvelopeEditorTest, ReleasingTheDocumentDestroysAShownDialog) {
   TApplicationEventQueue::Instance()->SendEvent(new TAppReleasesDocumentEvent());
   EXPECT_EQ(Dialog(), nullptr);
   EXPECT_FALSE(External().IsVisible());
+}
+
+// ---- the dialog's input
+
+TEST_F(EnvelopeEditorTest, ADraggedPointLandsOnTheQuantumInTheDialog) {
+  Prefs().mEnvelopeEditorViewSnapXEnabled = true;
+  Prefs().mEnvelopeEditorViewSnapXQuantum = 8;
+  Given(mEnvelope, 64, {{8, 0.5f}, {40, 1.0f}});
+  ShowInDialog();
+  TEnvelopeView& view = DialogContent().EnvelopeView();
+  view.ZoomOutFully();
+  TMainFrameView& frame = *Dialog()->MainFrameView();
+  const TEnvelopeGraphView& graph = *view.SelectedGraph();
+  const int32_t y = graph.PixelAtValue(0.5f);
+  mpDocument->ClearUndoHistory();
+  VelmoraTest::Gesture(*mpDocument, [&] {
+    frame.UpdateMouseOver(graph.PixelAtTime(8), y, 0);
+    frame.HandleMouseEvent(graph.PixelAtTime(8), y, kMouseLeftDown, kMouseFlagLeftHeld);
+    for (const int32_t time : {12, 17, 21}) {
+      frame.UpdateMouseOver(graph.PixelAtTime(time), y, kMouseFlagLeftHeld);
+      frame.HandleMouseEvent(graph.PixelAtTime(time), y, kMouseMove, kMouseFlagLeftHeld);
+    }
+    frame.HandleMouseEvent(graph.PixelAtTime(21), y, kMouseLeftUp, 0);
+  });
+  EXPECT_EQ(EnvelopeViewTest::TimesOf(mEnvelope), "24 40");
+  EXPECT_TRUE(mpDocument->CanUndo());
+}
+
+TEST_F(EnvelopeEditorTest, EscapeClosesAndUndoGoesToTheMainWindowsBindings) {
+  static int undos = 0;
+  undos = 0;
+  SetWindowKeyBindingsCreator([] { return TPtr<TWindowKeyBindings>(new TKeyboardBindings()); });
+  mpWindow->ResetKeyBindings();
+  SetWindowKeyBindingsCreator(nullptr);
+  auto* bindings = dynamic_cast<TKeyboardBindings*>(mpWindow->KeyBindings());
+  ASSERT_NE(bindings, nullptr);
+  bindings->AddCategory(TString(u"Global"), mpFrame->KeyBindingScope());
+  const TKeyboardKey undoKey(kKeyCodeA + 25, kKeyModifierControl);
+  bindings->AddBindingVA(TString(u"Global"), TString(u"Document"), TString(u"Undo"),
+                         [](bool released, bool) { undos += released ? 0 : 1; }, undoKey, false);
+  WindowApplicationHooks().mpMainWindow = [] { return static_cast<TWindow*>(gEditorTestMainWindow); };
+  gEditorTestMainWindow = mpWindow.Get();
+  ShowInDialog();
+  TDialogMainFrameView& frame = *Dialog()->DialogFrame();
+  EXPECT_TRUE(frame.OnKeyboardEvent(undoKey, 0, false));
+  EXPECT_EQ(undos, 1);
+  // a key bound to nothing there is not taken
+  EXPECT_FALSE(frame.OnKeyboardEvent(TKeyboardKey(kKeyCodeA + 1, kKeyModifierControl), 0, false));
+  // Escape: a repeat or a release does not close, the press does
+  EXPECT_TRUE(frame.OnKeyboardEvent(TKeyboardKey(kKeyCodeEscape, kKeyModifierNone), 0, true));
+  EXPECT_NE(Dialog(), nullptr);
+  EXPECT_TRUE(frame.OnKeyboardEvent(TKeyboardKey(kKeyCodeEscape, kKeyModifierNone), 0, false));
+  EXPECT_EQ(Dialog(), nullptr);
+  WindowApplicationHooks().mpMainWindow = nullptr;
+  gEditorTestMainWindow = nullptr;
 }
 
 // ---- hooks of a source that dies
