@@ -6,6 +6,7 @@
 #include "devices/modulation_character/Flanger2Device.h"
 #include "devices/modulation_character/Phaser2Device.h"
 #include "devices/modulation_character/RingMod2Device.h"
+#include "devices/registry/meta/LfoDevice.h"
 #include "devices/time_dynamics/AnalogFilterDevice.h"
 #include "devices/time_dynamics/BusCompressorDevice.h"
 #include "devices/time_dynamics/CompressorDevice.h"
@@ -22,6 +23,7 @@
 #include "editors/device_editors/DelayDeviceEditors.h"
 #include "editors/device_editors/EqDeviceEditors.h"
 #include "editors/device_editors/FilterDeviceEditors.h"
+#include "editors/device_editors/LfoDeviceEditors.h"
 #include "editors/device_editors/ModulationDeviceEditors.h"
 #include "editors/device_editors/ReverbDeviceEditors.h"
 
@@ -59,6 +61,8 @@ std::span<const TDeviceEditorViewClass> DeviceEditorViewClasses() {
       {u"TMultitapDeviceView", &NewEditor<TMultitapDeviceView, TMultitapDevice>},
       {u"TReverbDeviceView", &NewEditor<TReverbDeviceView, TReverbDevice>},
       {u"TConvolverDeviceView", &NewEditor<TConvolverDeviceView, TConvolverDevice>},
+      // Meta devices.
+      {u"TLfoDeviceView", &NewEditor<TLfoDeviceView, TLfoDevice>},
   };
   return sClasses;
 }

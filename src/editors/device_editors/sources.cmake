@@ -7,5 +7,6 @@ list(APPEND VELMORA_SOURCES
   ModulationDeviceEditors.cpp
   DelayDeviceEditors.cpp
   ReverbDeviceEditors.cpp
+  LfoDeviceEditors.cpp
   DeviceEditorsModule.cpp
 )

@@ -11,6 +11,7 @@
 #include "devices/modulation_character/Phaser2Device.h"
 #include "devices/modulation_character/RingMod2Device.h"
 #include "devices/registry/NativeDevices.h"
+#include "devices/registry/meta/LfoDevice.h"
 #include "devices/time_dynamics/AnalogFilterDevice.h"
 #include "devices/time_dynamics/BusCompressorDevice.h"
 #include "devices/time_dynamics/CompressorDevice.h"
@@ -74,6 +75,7 @@ TEST_F(DeviceEditorConstructionTest, EveryCreatorBuildsItsEditorForAFreshDeviceO
       {"TMultitapDeviceView", [&] { return Add<TMultitapDevice>(); }},
       {"TReverbDeviceView", [&] { return Add<TReverbDevice>(); }},
       {"TConvolverDeviceView", [&] { return Add<TConvolverDevice>(); }},
+      {"TLfoDeviceView", [&] { return Add<TLfoDevice>(); }},
   };
   ASSERT_EQ(DeviceEditorViewClasses().size(), devices.size());
   TTestDevice* other = Add<TTestDevice>();

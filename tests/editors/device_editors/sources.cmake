@@ -5,6 +5,7 @@ list(APPEND VELMORA_SOURCES
   CompressorDeviceEditorsTest.cpp
   ModulationDeviceEditorsTest.cpp
   TimeEffectDeviceEditorsTest.cpp
+  LfoDeviceEditorsTest.cpp
   ../../files/audio/AudioTestTools.cpp
   ../../model/devices/DeviceTestSupport.cpp
   ../../model/devices/ChainTestSupport.cpp

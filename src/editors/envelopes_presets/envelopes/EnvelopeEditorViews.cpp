@@ -105,6 +105,13 @@ TEnvelopeEditorView::TEnvelopeEditorView(TEnvelopeView* source, TEnvelopeToolbar
 }
 
 TEnvelopeEditorView::~TEnvelopeEditorView() {
+  // A holder of the envelope view must not reach this editor through them.
+  TEnvelopeViewCallbacks& hooks = mpEnvelopeView->Callbacks();
+  hooks.mCreateEnvelope = nullptr;
+  hooks.mEnvelopeEmptied = nullptr;
+  hooks.mLine = nullptr;
+  hooks.mPlayingPositions = nullptr;
+  hooks.mSnap = nullptr;
   if (TEnvelopeView* source = mSource.Get()) {
     source->SettingsChangedObservable().RemoveObserver(this, &TEnvelopeEditorView::OnSourceSettingsChanged);
     source->SelectedRackChangedObservable().RemoveObserver(this, &TEnvelopeEditorView::OnSourceRackChanged);
