@@ -8,8 +8,8 @@
 #include "editors/device_editors/DeviceEditorConstruction.h"
 #include "editors/device_editors/DeviceEditorWidgets.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeEditorViews.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeToolbarView.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeView.h"
-#include "foundation/text/ValueText.h"
 #include "gui/platform/graphport/TextFitting.h"
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/Button.h"
@@ -264,8 +264,7 @@ void TLfoDeviceView::UpdatePresetButtons() {
   for (int32_t slot = 1; slot <= kPresetSlots; ++slot) {
     const TEnvelope* stored = slots && slot <= slots->NodeCount() ? slots->At(slot - 1) : nullptr;
     const bool filled = stored && stored->HasPoints();
-    const TString path = TString(filled ? u"Icons/Preset" : u"Icons/InactivePreset") + IntToString(slot) +
-                         TString(u".bmp");
+    const TString path = PresetSlotBitmapPath(slot, filled);
     TButtonField& field = slot <= 3 ? *mpPresetButtons1 : *mpPresetButtons4;
     const int32_t index = (slot - 1) % 3;
     const TPtr<TBitmap> bitmap(LoadKeyedSkinIcon(path).Get());

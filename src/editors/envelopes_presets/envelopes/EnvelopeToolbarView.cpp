@@ -123,6 +123,10 @@ void EditValueHook(void* context, TEnvelope*) {
 
 }  // namespace
 
+TString PresetSlotBitmapPath(int32_t number, bool filled) {
+  return TString(filled ? u"Icons/Preset" : u"Icons/InactivePreset") + IntToString(number) + TString(u".bmp");
+}
+
 TEnvelopeToolbarView::TEnvelopeToolbarView(TEnvelopeView* envelopeView, const TPtr<TObservables>& observables,
                                            int32_t flags, bool showLabels)
     : mpObservables(observables), mEnvelopeView(envelopeView), mShowLabels(showLabels) {
@@ -390,8 +394,7 @@ void TEnvelopeToolbarView::RefreshPresetButtons() {
   for (int32_t i = 0; i < mpPresetButtons->ButtonCount(); ++i) {
     const TEnvelope* stored = i < slots->NodeCount() ? slots->At(i) : nullptr;
     const bool filled = stored && stored->HasPoints();
-    const TString path = TString(filled ? u"Icons/Preset" : u"Icons/InactivePreset") + IntToString(i + 1) +
-                         TString(u".bmp");
+    const TString path = PresetSlotBitmapPath(i + 1, filled);
     const TPtr<TBitmap> bitmap = ToolbarIcon(path);
     mpPresetButtons->SetButtonBitmaps(i, bitmap, bitmap, true);
     mpPresetButtons->SetButtonToolTip(

@@ -15,6 +15,10 @@ class TRecolorableBitmapView;
 template <typename T>
 class TValueBox;
 
+// "Icons/Preset<n>.bmp" for a stored envelope preset, else
+// "Icons/InactivePreset<n>.bmp"; slots count from 1.
+TString PresetSlotBitmapPath(int32_t number, bool filled);
+
 // The row of controls beside an envelope view: tools, the selected point's
 // time and value, snapping, zoom, interpolation, length, whole-envelope
 // clipboard, preset slots and the shift, flip, mirror and humanize buttons.
