@@ -74,6 +74,7 @@ class EnvelopeEditorTest : public EnvelopeFixture {
            std::to_string(step);
   }
 
+  ControlsTest::TScopedFonts mFonts;
   TPtr<TEnvelopeView> mpSource;
   std::unique_ptr<TEnvelopeHookOwner> mpOwner;
   TPtr<TTestEmbeddedPanel> mpPanel;
@@ -98,6 +99,7 @@ TEST_F(EnvelopeEditorTest, ThePanelShowsFirstAndTheDetachButtonMovesItToTheDialo
   // the content fills the panel below the caption
   EXPECT_EQ(mpPanel->Content()->Position(), (TPoint{0, 23}));
   EXPECT_EQ(mpPanel->Content()->Height(), 260 - 23);
+  Screenshot("embedded-panel");
 
   // a click beside the content stops at the panel
   EXPECT_TRUE(Mouse(400, 12, kMouseLeftDown, kMouseFlagLeftHeld));
