@@ -201,6 +201,9 @@ TEST_F(LfoDeviceViewTest, TheExternalEditorFollowsTheLfo) {
   External().Show(&otherView->EnvelopeView(), nullptr, otherView->EnvelopeTitle());
   SetType(TLfoDevice::kSaw);
   EXPECT_TRUE(External().IsShowing(other->mpCustomEnvelope.Get()));
+  // renaming this LFO leaves the other's title alone
+  mpLfo->SetCustomName(TString(u"Tremolo"));
+  EXPECT_EQ(VelmoraTest::Utf8(External().Title()), VelmoraTest::Utf8(otherView->EnvelopeTitle()));
   // selecting the device while Custom re-targets the open editor
   SetType(TLfoDevice::kCustom);
   External().Show(&otherView->EnvelopeView(), nullptr, otherView->EnvelopeTitle());
