@@ -1,15 +1,15 @@
 #include "editors/device_editors/DeviceEditorWidgets.h"
 
 #include "document/observables/Serializable.h"
+#include "editors/device_editors/DeviceEditorConstruction.h"
 #include "editors/envelopes_presets/AutomationHooks.h"
 #include "editors/envelopes_presets/MidiMappingFrame.h"
-#include "editors/device_editors/DeviceEditorConstruction.h"
-#include "model/devices/FilterDeviceParameter.h"
 #include "gui/platform/graphport/Bitmap.h"
 #include "gui/skins/Skin.h"
 #include "gui/views/Button.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/SkinBitmaps.h"
+#include "model/devices/FilterDeviceParameter.h"
 
 namespace velmora {
 

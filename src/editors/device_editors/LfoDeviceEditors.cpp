@@ -37,8 +37,8 @@ constexpr int32_t kLfoEnvelopeHeight = 112;
 constexpr int32_t kWavePanelBackground = 11;
 constexpr int32_t kEnvelopeBackground = 2;
 
-const char16_t* const kWaveIcons[] = {u"Icons/LFO_Sin.bmp", u"Icons/LFO_Saw.bmp", u"Icons/LFO_Pulse.bmp",
-                                      u"Icons/LFO_Rand.bmp"};
+const char16_t* const kWaveIcons[] = {u"Icons/LFO_Sin.bmp", u"Icons/LFO_Saw.bmp",
+                                      u"Icons/LFO_Pulse.bmp", u"Icons/LFO_Rand.bmp"};
 
 TPtr<TView> LfoSpacer(int32_t width, int32_t height) {
   TPtr<TView> spacer(new TView());
@@ -48,7 +48,8 @@ TPtr<TView> LfoSpacer(int32_t width, int32_t height) {
 
 // 60, or wider when the font leaves "Ext. Editor" no room.
 int32_t PanelControlWidth() {
-  return std::max(kPanelControlWidth, TextWidthInRole(ExpandedText(u"Ext. Editor"), TFontRole::kStandard) + 14);
+  return std::max(kPanelControlWidth,
+                  TextWidthInRole(ExpandedText(u"Ext. Editor"), TFontRole::kStandard) + 14);
 }
 
 template <typename TControlType>
@@ -58,7 +59,8 @@ TPtr<TControlType> PanelSized(const TPtr<TControlType>& control, const char16_t*
   return control;
 }
 
-TPtr<TSwitchButton<bool>> PanelSwitch(TValue<bool>& value, const char16_t* caption, const char16_t* toolTip) {
+TPtr<TSwitchButton<bool>> PanelSwitch(TValue<bool>& value, const char16_t* caption,
+                                      const char16_t* toolTip) {
   TPtr<TSwitchButton<bool>> toggle(new TSwitchButton<bool>(value, kSwitchIconRounded));
   toggle->SetTexts(ExpandedText(caption), ExpandedText(caption));
   return PanelSized(toggle, toolTip);
@@ -79,7 +81,8 @@ TLfoDeviceView::TLfoDeviceView(TLfoDevice* device) : TMetaDeviceView(device) {
   mpLfoColumn->AddChild(LfoSpacer(18, 9));
   mpLfoColumn->AddChild(CreateDestinationRow());
   mpLfoColumn->AddChild(LfoSpacer(18, 9));
-  for (TFilterDeviceParameter* parameter : {device->mpAmplitude.Get(), device->mpOffset.Get(), device->mpFrequency.Get()}) {
+  for (TFilterDeviceParameter* parameter :
+       {device->mpAmplitude.Get(), device->mpOffset.Get(), device->mpFrequency.Get()}) {
     TPtr<TFilterDeviceSlider> slider(new TFilterDeviceSlider(parameter, 0));
     slider->SetValueWidth(kLfoValueWidth);
     mpLfoColumn->AddChild(slider);
@@ -95,7 +98,8 @@ TLfoDeviceView::TLfoDeviceView(TLfoDevice* device) : TMetaDeviceView(device) {
   TPtr<TColumnRack> waveColumn(new TColumnRack());
   waveColumn->SetMargin(0);
   waveColumn->SetSpacing(0, 0);
-  waveColumn->AddChild(NewLabelledControl(TString(), NewParameterResetButton(device->mpReset.Get(), kWaveButtonWidth), 14));
+  waveColumn->AddChild(NewLabelledControl(
+      TString(), NewParameterResetButton(device->mpReset.Get(), kWaveButtonWidth), 14));
   waveColumn->AddChild(LfoSpacer(18, 4));
   TPtr<TColumnRack> indicator(new TColumnRack());
   indicator->SetMargins(0, 0, kWaveFieldHeight - kWaveIndicatorSize, 0);
@@ -104,11 +108,14 @@ TLfoDeviceView::TLfoDeviceView(TLfoDevice* device) : TMetaDeviceView(device) {
   TStringList captions;
   for (int i = 0; i < 4; ++i) captions.Append(TString());
   captions.Append(TString(u"Custom"));
-  TPtr<TFilterDeviceSwitchButtonField> waves(new TFilterDeviceSwitchButtonField(device->mpType.Get(), captions, true));
+  TPtr<TFilterDeviceSwitchButtonField> waves(
+      new TFilterDeviceSwitchButtonField(device->mpType.Get(), captions, true));
   waves->SetSize(kWaveButtonWidth, kWaveFieldHeight);
   for (int32_t i = 0; i < 4; ++i) SetButtonIcon(*waves, i, kWaveIcons[i]);
-  waveColumn->AddChild(TPtr<TView>(new TViewPair(TPtr<TView>(indicator.Get()), TPtr<TView>(waves.Get()), 0)));
-  mpWavePanel->AddChild(TPtr<TView>(new TViewPair(TPtr<TView>(waveColumn.Get()), CreateMeterRow(), 0)));
+  waveColumn->AddChild(
+      TPtr<TView>(new TViewPair(TPtr<TView>(indicator.Get()), TPtr<TView>(waves.Get()), 0)));
+  mpWavePanel->AddChild(
+      TPtr<TView>(new TViewPair(TPtr<TView>(waveColumn.Get()), CreateMeterRow(), 0)));
 
   // The envelope panel.
   mpEnvelopePanel = new TRowRack();
@@ -137,17 +144,20 @@ TLfoDeviceView::TLfoDeviceView(TLfoDevice* device) : TMetaDeviceView(device) {
   TPtr<TPopUpMenu> playMode = PanelSized(NewEnumerationPopUpMenu(envelope.PlayModeObservable()),
                                          u"Sets the interpolation mode for the custom envelope.");
   settings->AddChild(playMode);
-  TPtr<TValueBox<int>> length =
-      PanelSized(TPtr<TValueBox<int>>(new TValueBox<int>(envelope.LengthObservable(), TRange<int>{1, 1024})),
-                 u"Sets the number of points (grid) of the custom envelope.\n"
-                 u"Set this to the frequency amount (LPC) to get one point for each pattern line.");
+  TPtr<TValueBox<int>> length = PanelSized(
+      TPtr<TValueBox<int>>(new TValueBox<int>(envelope.LengthObservable(), TRange<int>{1, 1024})),
+      u"Sets the number of points (grid) of the custom envelope.\n"
+      u"Set this to the frequency amount (LPC) to get one point for each pattern line.");
   settings->AddChild(length);
-  settings->AddChild(PanelSwitch(device->mCustomEnvelopeOneShot, u"One Shot",
-                                 u"Enable this option to run the custom envelope only once until the LFO gets a "
-                                 u"new reset command."));
-  auto* external = new TLinkedViewValue<bool>(this, TLinkedGetter<bool>(this, &TLfoDeviceView::ExternalEditorVisible),
-                                              TLinkedSetter<bool>(this, &TLfoDeviceView::SetExternalEditorVisible));
-  settings->AddChild(PanelSwitch(*external, u"Ext. Editor", u"Open/close the external envelope editor."));
+  settings->AddChild(
+      PanelSwitch(device->mCustomEnvelopeOneShot, u"One Shot",
+                  u"Enable this option to run the custom envelope only once until the LFO gets a "
+                  u"new reset command."));
+  auto* external = new TLinkedViewValue<bool>(
+      this, TLinkedGetter<bool>(this, &TLfoDeviceView::ExternalEditorVisible),
+      TLinkedSetter<bool>(this, &TLfoDeviceView::SetExternalEditorVisible));
+  settings->AddChild(
+      PanelSwitch(*external, u"Ext. Editor", u"Open/close the external envelope editor."));
   settings->AddChild(LfoSpacer(8, 8));
   mpPresetButtons1 = NewPresetField();
   mpPresetButtons4 = NewPresetField();
@@ -159,7 +169,8 @@ TLfoDeviceView::TLfoDeviceView(TLfoDevice* device) : TMetaDeviceView(device) {
   settings->AddChild(mpPresetButtons4);
   mpEnvelopePanel->AddChild(settings);
 
-  InitFrame(mpLfoColumn->Width() + mpWavePanel->Width() + mpEnvelopePanel->Width() + 4, mpLfoColumn->Width() - 86);
+  InitFrame(mpLfoColumn->Width() + mpWavePanel->Width() + mpEnvelopePanel->Width() + 4,
+            mpLfoColumn->Width() - 86);
   AddBodyRack(*this, mpLfoColumn);
   mpWavePanel->SetPosition(mpLfoColumn->Width(), 4);
   AddBodyView(mpWavePanel);
@@ -218,7 +229,8 @@ void TLfoDeviceView::UpdateEnvelopePanel() {
 
 void TLfoDeviceView::SyncExternalEditor() {
   TExternalEnvelopeView* external = TExternalEnvelopeView::Instance();
-  if (external && external->IsVisible()) external->Show(mpEnvelopeView.Get(), nullptr, EnvelopeTitle());
+  if (external && external->IsVisible())
+    external->Show(mpEnvelopeView.Get(), nullptr, EnvelopeTitle());
 }
 
 TString TLfoDeviceView::EnvelopeTitle() const {
@@ -269,9 +281,10 @@ void TLfoDeviceView::UpdatePresetButtons() {
     const int32_t index = (slot - 1) % 3;
     const TPtr<TBitmap> bitmap(LoadKeyedSkinIcon(path).Get());
     field.SetButtonBitmaps(index, bitmap, bitmap, true);
-    const char16_t* tip = !filled    ? u"No preset stored.\nStore a preset with a right mouse button click."
-                          : slot <= 3 ? u"Click to recall the stored envelope preset."
-                                      : u"Click to recall the stored preset.";
+    const char16_t* tip =
+        !filled     ? u"No preset stored.\nStore a preset with a right mouse button click."
+        : slot <= 3 ? u"Click to recall the stored envelope preset."
+                    : u"Click to recall the stored preset.";
     field.SetButtonToolTip(index, ExpandedText(tip));
     mPresetBitmapPaths.Append(path);
   }
@@ -283,7 +296,8 @@ float TLfoDeviceView::PlayingPosition() const {
   const TEnvelope* envelope = mpEnvelopeView->SelectedEnvelope();
   if (!envelope) return 0.0f;
   const int32_t length = envelope->Length();
-  const bool adjusted = Lfo().mUseAdjustedEnvelopeLength.Value() && envelope->PlayMode() != TEnvelope::kPoints;
+  const bool adjusted =
+      Lfo().mUseAdjustedEnvelopeLength.Value() && envelope->PlayMode() != TEnvelope::kPoints;
   const float cycle = float(adjusted ? std::max(length - 1, 1) : std::max(length, 1));
   return Lfo().DisplayedPhase() / (360.0f / cycle);
 }
@@ -315,7 +329,8 @@ void TLfoDeviceView::OnTitleChanged(TObservable*, TNotificationKind kind) {
   if (kind != kNotifyAttached && kind != kNotifyAfterChange) return;
   // Only the editor of this LFO's envelope takes its name.
   TExternalEnvelopeView* external = TExternalEnvelopeView::Instance();
-  if (external && external->IsShowing(mpEnvelopeView->SelectedEnvelope())) external->SetTitle(EnvelopeTitle());
+  if (external && external->IsShowing(mpEnvelopeView->SelectedEnvelope()))
+    external->SetTitle(EnvelopeTitle());
 }
 
 }  // namespace velmora

@@ -29,7 +29,9 @@ class TLfoDeviceView : public TMetaDeviceView {
   TLfoDevice& Lfo() const;
   TEnvelopeView& EnvelopeView() const { return *mpEnvelopeView; }
   TRowRack& EnvelopePanel() const { return *mpEnvelopePanel; }
-  TButtonField& PresetButtons(int32_t field) const { return field == 0 ? *mpPresetButtons1 : *mpPresetButtons4; }
+  TButtonField& PresetButtons(int32_t field) const {
+    return field == 0 ? *mpPresetButtons1 : *mpPresetButtons4;
+  }
   TFilterDeviceSlider& FrequencySlider() const { return *mpFrequencySlider; }
   // The bitmap each slot shows.
   const TStringList& PresetBitmapPaths() const { return mPresetBitmapPaths; }
@@ -46,8 +48,8 @@ class TLfoDeviceView : public TMetaDeviceView {
   float PlayingPosition() const;
 
  private:
-  static int32_t PlayingPositions(void* context, TEnvelope* envelope, TEnvelopePlayingPos* positions,
-                                  int32_t capacity);
+  static int32_t PlayingPositions(void* context, TEnvelope* envelope,
+                                  TEnvelopePlayingPos* positions, int32_t capacity);
   bool IsCustom() const;
   bool ExternalEditorVisible() const;
   void SetExternalEditorVisible(bool visible);

@@ -401,8 +401,12 @@ std::vector<TGenPoint> GenPresetDigit(int digit) {
     case 1: return {{5, 4.5f}, {7, 3}, {7, 11}};
     case 2: return {{4.5f, 4.5f}, {6, 3}, {8.5f, 3.2f}, {9.3f, 5}, {4.5f, 11}, {9.5f, 11}};
     case 3: return {{4.5f, 3.3f}, {9, 3.3f}, {6.5f, 6.5f}, {9, 8}, {8.5f, 10.5f}, {4.5f, 10.8f}};
-    case 5: return {{9.5f, 3}, {5, 3}, {4.6f, 6.6f}, {8.5f, 6.4f}, {9.6f, 8.6f}, {8.4f, 10.8f}, {4.5f, 10.8f}};
-    case 6: return {{9, 3.2f}, {6, 3.4f}, {4.6f, 7.5f}, {5.4f, 10.6f}, {8.6f, 10.6f}, {9.4f, 8}, {7.6f, 6.4f}, {4.8f, 7.2f}};
+    case 5:
+      return {{9.5f, 3},    {5, 3},        {4.6f, 6.6f}, {8.5f, 6.4f},
+              {9.6f, 8.6f}, {8.4f, 10.8f}, {4.5f, 10.8f}};
+    case 6:
+      return {{9, 3.2f},     {6, 3.4f}, {4.6f, 7.5f}, {5.4f, 10.6f},
+              {8.6f, 10.6f}, {9.4f, 8}, {7.6f, 6.4f}, {4.8f, 7.2f}};
     default: return {{8, 11}, {8, 3}, {4, 8.5f}, {10, 8.5f}};
   }
 }
@@ -499,7 +503,9 @@ const std::vector<TGenIcon>& GenIcons() {
          c.Paint(GenPolygon({{0.5f, 1.5f}, {8.5f, 1.5f}, {4.5f, 5.8f}}));
        }},
       {"ArrowDownBig.bmp", 11, 8,
-       [](TGenCanvas& c) { c.Paint(GenPolygon({{0.5f, 1.5f}, {10.5f, 1.5f}, {5.5f, 7.0f}})); }},
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon({{0.5f, 1.5f}, {10.5f, 1.5f}, {5.5f, 7.0f}}));
+       }},
       {"ArrowLeft.bmp", 7, 9,
        [](TGenCanvas& c) {
          c.Paint(GenPolygon({{5.5f, 0.5f}, {5.5f, 8.5f}, {1.2f, 4.5f}}));
@@ -513,7 +519,9 @@ const std::vector<TGenIcon>& GenIcons() {
          c.Paint(GenPolygon({{0.5f, 5.5f}, {8.5f, 5.5f}, {4.5f, 1.2f}}));
        }},
       {"ArrowUpBig.bmp", 11, 8,
-       [](TGenCanvas& c) { c.Paint(GenPolygon({{0.5f, 6.5f}, {10.5f, 6.5f}, {5.5f, 1.0f}})); }},
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon({{0.5f, 6.5f}, {10.5f, 6.5f}, {5.5f, 1.0f}}));
+       }},
       // The automation indicator: an envelope's line, a pattern's rows, both,
       // and a macro's knob.
       // The large envelope editor's place: into the main window, out of it.
@@ -913,8 +921,16 @@ const std::vector<TGenIcon>& GenIcons() {
        }},
       {"LFO_Rand.bmp", 16, 12,
        [](TGenCanvas& c) {
-         c.Paint(GenStroke({{0.5f, 7}, {3.5f, 7}, {3.5f, 2}, {7, 2}, {7, 10}, {10.5f, 10}, {10.5f, 4.5f},
-                            {13, 4.5f}, {13, 8.5f}, {15.5f, 8.5f}},
+         c.Paint(GenStroke({{0.5f, 7},
+                            {3.5f, 7},
+                            {3.5f, 2},
+                            {7, 2},
+                            {7, 10},
+                            {10.5f, 10},
+                            {10.5f, 4.5f},
+                            {13, 4.5f},
+                            {13, 8.5f},
+                            {15.5f, 8.5f}},
                            1.3f));
        }},
       {"LFO_Saw.bmp", 16, 12,
@@ -1094,7 +1110,8 @@ const std::vector<TGenIcon>& GenIcons() {
        [](TGenCanvas& c) {
          c.Paint(GenRect(0.5f, 0.5f, 11, 11));
          c.Paint(GenRect(1.5f, 1.5f, 9, 9), 0.0f);
-         for (const TGenPoint dot : {TGenPoint{3.8f, 3.8f}, TGenPoint{6, 6}, TGenPoint{8.2f, 8.2f}}) {
+         for (const TGenPoint dot :
+              {TGenPoint{3.8f, 3.8f}, TGenPoint{6, 6}, TGenPoint{8.2f, 8.2f}}) {
            c.Paint(GenDisc(dot.mX, dot.mY, 1.2f));
          }
        }},
@@ -1124,7 +1141,9 @@ const std::vector<TGenIcon>& GenIcons() {
        }},
       // The sample pane's preview: a play triangle.
       {"SampleEd_Playsample.bmp", 12, 12,
-       [](TGenCanvas& c) { c.Paint(GenPolygon({{2.5f, 1}, {10.5f, 6}, {2.5f, 11}})); }},
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon({{2.5f, 1}, {10.5f, 6}, {2.5f, 11}}));
+       }},
       {"SampleEd_ViewAll.bmp", 12, 10,
        [](TGenCanvas& c) {
          c.Paint(GenRect(0.5f, 0.5f, 1.2f, 9));
@@ -1236,8 +1255,7 @@ const std::vector<TGenIcon>& GenIcons() {
        [](TGenCanvas& c) { c.Paint(GenStroke(GenPowerCurve(4), 1.4f)); }},
       {"Vel_ExpSlow.bmp", 16, 12,
        [](TGenCanvas& c) { c.Paint(GenStroke(GenPowerCurve(2), 1.4f)); }},
-      {"Vel_Linear.bmp", 16, 12,
-       [](TGenCanvas& c) { c.Paint(GenStroke(GenPowerCurve(1), 1.4f)); }},
+      {"Vel_Linear.bmp", 16, 12, [](TGenCanvas& c) { c.Paint(GenStroke(GenPowerCurve(1), 1.4f)); }},
       {"Vel_LogFast.bmp", 16, 12,
        [](TGenCanvas& c) { c.Paint(GenStroke(GenPowerCurve(0.25f), 1.4f)); }},
       {"Vel_LogSlow.bmp", 16, 12,

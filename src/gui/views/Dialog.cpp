@@ -178,7 +178,8 @@ void TDialogMainFrameView::TabOrder(TList<TFocusRootView*>& roots) {
 namespace {
 
 TKeyboardBindings* MainWindowBindings(TWindow*& mainWindow) {
-  mainWindow = WindowApplicationHooks().mpMainWindow ? WindowApplicationHooks().mpMainWindow() : nullptr;
+  mainWindow =
+      WindowApplicationHooks().mpMainWindow ? WindowApplicationHooks().mpMainWindow() : nullptr;
   return mainWindow ? dynamic_cast<TKeyboardBindings*>(mainWindow->KeyBindings()) : nullptr;
 }
 
@@ -206,10 +207,10 @@ bool HandleKeyInMainWindow(const TKeyboardKey& key, int32_t released, bool repea
   return bindings->HandleKey(scope, key, released != 0, repeat);
 }
 
-
 bool TDialogMainFrameView::HandleApplicationSwitchKey(const TKeyboardKey& key, int32_t released,
                                                       bool repeat) {
-  if (!IsMainWindowKey(key, TString(u"Application"), TString(u"Switch to other Application"))) return false;
+  if (!IsMainWindowKey(key, TString(u"Application"), TString(u"Switch to other Application")))
+    return false;
   HandleKeyInMainWindow(key, released, repeat);
   return true;
 }

@@ -24,13 +24,16 @@ namespace {
 using DeviceEditorTest::DeviceEditorFixture;
 
 std::vector<int> gLfoResetGestures;
-void RecordLfoResetGesture(void*, const TParameterList&, uint8_t flag) { gLfoResetGestures.push_back(flag); }
+void RecordLfoResetGesture(void*, const TParameterList&, uint8_t flag) {
+  gLfoResetGestures.push_back(flag);
+}
 
 // The control with the caption anywhere below the view.
 TButton* LfoButtonCaptioned(const TView& view, const std::string& caption) {
   for (const TPtr<TView>& child : view.Children()) {
     auto* button = dynamic_cast<TButton*>(child.Get());
-    if (button && VelmoraTest::Utf8(button->Caption()) == caption && button->IsShownInTree()) return button;
+    if (button && VelmoraTest::Utf8(button->Caption()) == caption && button->IsShownInTree())
+      return button;
     if (TButton* found = LfoButtonCaptioned(*child, caption)) return found;
   }
   return nullptr;
@@ -59,8 +62,12 @@ class LfoDeviceViewTest : public DeviceEditorFixture {
   }
   void SetType(int type) { mpLfo->mpType->GuiValueObservable().SetValue(float(type)); }
   TEnvelope& Envelope() { return *mpLfo->mpCustomEnvelope; }
-  TDocumentList<TEnvelope>& Slots() { return TVelmoraTrackDspsPrefs::Instance()->LfoDeviceEnvelopePresets(); }
-  TButton& Slot(int32_t slot) { return *mpView->PresetButtons(slot <= 3 ? 0 : 1).ButtonAt((slot - 1) % 3); }
+  TDocumentList<TEnvelope>& Slots() {
+    return TVelmoraTrackDspsPrefs::Instance()->LfoDeviceEnvelopePresets();
+  }
+  TButton& Slot(int32_t slot) {
+    return *mpView->PresetButtons(slot <= 3 ? 0 : 1).ButtonAt((slot - 1) % 3);
+  }
   TExternalEnvelopeView& External() { return *TExternalEnvelopeView::Instance(); }
 
   TLfoDevice* mpLfo = nullptr;
@@ -101,9 +108,12 @@ TEST_F(LfoDeviceViewTest, ThePlayingLineFollowsThePhaseOverTheLength) {
     float mPosition;
   };
   const TCase cases[] = {
-      {64, TEnvelope::kLinear, true, 180.0f, 31.5f}, {64, TEnvelope::kLinear, false, 180.0f, 32.0f},
-      {64, TEnvelope::kPoints, true, 180.0f, 32.0f}, {64, TEnvelope::kCurve, true, 90.0f, 15.75f},
-      {16, TEnvelope::kLinear, false, 0.0f, 0.0f},   {16, TEnvelope::kLinear, false, 359.0f, 359.0f / 22.5f},
+      {64, TEnvelope::kLinear, true, 180.0f, 31.5f},
+      {64, TEnvelope::kLinear, false, 180.0f, 32.0f},
+      {64, TEnvelope::kPoints, true, 180.0f, 32.0f},
+      {64, TEnvelope::kCurve, true, 90.0f, 15.75f},
+      {16, TEnvelope::kLinear, false, 0.0f, 0.0f},
+      {16, TEnvelope::kLinear, false, 359.0f, 359.0f / 22.5f},
       {1, TEnvelope::kLinear, true, 180.0f, 0.5f},
   };
   for (const TCase& test : cases) {
@@ -140,7 +150,8 @@ TEST_F(LfoDeviceViewTest, ARightClickStoresASlotAndALeftClickRecallsIt) {
   SetType(TLfoDevice::kCustom);
   Draw();
   EXPECT_EQ(VelmoraTest::Utf8(mpView->PresetBitmapPaths()[2]), "Icons/InactivePreset3.bmp");
-  EXPECT_EQ(VelmoraTest::Utf8(Slot(3).ToolTipText()), "No preset stored.\nStore a preset with a right mouse button click.");
+  EXPECT_EQ(VelmoraTest::Utf8(Slot(3).ToolTipText()),
+            "No preset stored.\nStore a preset with a right mouse button click.");
   const std::string before = std::to_string(Envelope().PointCount());
   // a left click on an empty slot changes nothing
   ClickCentre(Slot(3));
@@ -148,7 +159,8 @@ TEST_F(LfoDeviceViewTest, ARightClickStoresASlotAndALeftClickRecallsIt) {
   ClickCentre(Slot(3), true);
   EXPECT_TRUE(Slots().At(2)->HasPoints());
   EXPECT_EQ(VelmoraTest::Utf8(mpView->PresetBitmapPaths()[2]), "Icons/Preset3.bmp");
-  EXPECT_EQ(VelmoraTest::Utf8(Slot(3).ToolTipText()), "Click to recall the stored envelope preset.");
+  EXPECT_EQ(VelmoraTest::Utf8(Slot(3).ToolTipText()),
+            "Click to recall the stored envelope preset.");
   ClickCentre(Slot(5), true);
   EXPECT_EQ(VelmoraTest::Utf8(Slot(5).ToolTipText()), "Click to recall the stored preset.");
   // recalled over a changed envelope: one step
@@ -181,7 +193,8 @@ TEST_F(LfoDeviceViewTest, TheExternalEditorFollowsTheLfo) {
   ClickCentre(*open);
   ASSERT_TRUE(External().IsShowing(&Envelope()));
   EXPECT_EQ(VelmoraTest::Utf8(External().Title()), VelmoraTest::Utf8(mpView->EnvelopeTitle()));
-  EXPECT_EQ(VelmoraTest::Utf8(mpView->EnvelopeTitle()), VelmoraTest::Utf8(mpLfo->DisplayName()) + " > Custom LFO Envelope");
+  EXPECT_EQ(VelmoraTest::Utf8(mpView->EnvelopeTitle()),
+            VelmoraTest::Utf8(mpLfo->DisplayName()) + " > Custom LFO Envelope");
   // a rename follows
   mpLfo->SetCustomName(TString(u"Wobble"));
   EXPECT_EQ(VelmoraTest::Utf8(External().Title()), "Wobble > Custom LFO Envelope");

@@ -33,7 +33,9 @@ int32_t SnappedTime(int32_t time, int32_t step, int32_t last) {
   return std::clamp(int32_t(snapped), 0, std::max(last, 0));
 }
 
-TPtr<TBitmap> EditorIcon(const char16_t* path) { return TPtr<TBitmap>(LoadKeyedSkinIcon(TString(path)).Get()); }
+TPtr<TBitmap> EditorIcon(const char16_t* path) {
+  return TPtr<TBitmap>(LoadKeyedSkinIcon(TString(path)).Get());
+}
 
 }  // namespace
 
@@ -55,10 +57,12 @@ TEnvelopeEditorView::TEnvelopeEditorView(TEnvelopeView* source, TEnvelopeToolbar
   mpEnvelopeView->UseWideSteps();
   mpBackground->AddChild(mpEnvelopeView);
 
-  auto* timeSnapOn = new TLinkedViewValue<bool>(this, TLinkedGetter<bool>(this, &TEnvelopeEditorView::TimeSnapEnabled),
-                                                TLinkedSetter<bool>(this, &TEnvelopeEditorView::SetTimeSnapEnabled));
-  auto* timeQuantum = new TLinkedViewValue<int>(this, TLinkedGetter<int>(this, &TEnvelopeEditorView::TimeSnapQuantum),
-                                                TLinkedSetter<int>(this, &TEnvelopeEditorView::SetTimeSnapQuantum));
+  auto* timeSnapOn = new TLinkedViewValue<bool>(
+      this, TLinkedGetter<bool>(this, &TEnvelopeEditorView::TimeSnapEnabled),
+      TLinkedSetter<bool>(this, &TEnvelopeEditorView::SetTimeSnapEnabled));
+  auto* timeQuantum = new TLinkedViewValue<int>(
+      this, TLinkedGetter<int>(this, &TEnvelopeEditorView::TimeSnapQuantum),
+      TLinkedSetter<int>(this, &TEnvelopeEditorView::SetTimeSnapQuantum));
   auto* valueSnapOn = new TLinkedViewValue<bool>(
       this, TLinkedGetter<bool>(this, &TEnvelopeEditorView::ValueSnapEnabled),
       TLinkedSetter<bool>(this, &TEnvelopeEditorView::SetValueSnapEnabled));
@@ -74,8 +78,10 @@ TEnvelopeEditorView::TEnvelopeEditorView(TEnvelopeView* source, TEnvelopeToolbar
   // Tools live in the rows, so only now.
   mpEnvelopeView->SetDrawToolEnabled(prefs && prefs->mEnvelopeEditorViewDrawModeEnabled.Value());
   if (source) {
-    source->SettingsChangedObservable().AddObserver(this, &TEnvelopeEditorView::OnSourceSettingsChanged);
-    source->SelectedRackChangedObservable().AddObserver(this, &TEnvelopeEditorView::OnSourceRackChanged);
+    source->SettingsChangedObservable().AddObserver(this,
+                                                    &TEnvelopeEditorView::OnSourceSettingsChanged);
+    source->SelectedRackChangedObservable().AddObserver(this,
+                                                        &TEnvelopeEditorView::OnSourceRackChanged);
   }
 
   TPtr<TEnvelopeToolbarView::TObservables> observables;
@@ -101,7 +107,8 @@ TEnvelopeEditorView::TEnvelopeEditorView(TEnvelopeView* source, TEnvelopeToolbar
   });
   AddChild(mpAttachButton);
   RefreshAttachButton();
-  if (prefs) prefs->mEnvelopeEditorIsDetached.AddObserver(this, &TEnvelopeEditorView::OnDetachedChanged);
+  if (prefs)
+    prefs->mEnvelopeEditorIsDetached.AddObserver(this, &TEnvelopeEditorView::OnDetachedChanged);
 }
 
 TEnvelopeEditorView::~TEnvelopeEditorView() {
@@ -113,8 +120,10 @@ TEnvelopeEditorView::~TEnvelopeEditorView() {
   hooks.mPlayingPositions = nullptr;
   hooks.mSnap = nullptr;
   if (TEnvelopeView* source = mSource.Get()) {
-    source->SettingsChangedObservable().RemoveObserver(this, &TEnvelopeEditorView::OnSourceSettingsChanged);
-    source->SelectedRackChangedObservable().RemoveObserver(this, &TEnvelopeEditorView::OnSourceRackChanged);
+    source->SettingsChangedObservable().RemoveObserver(
+        this, &TEnvelopeEditorView::OnSourceSettingsChanged);
+    source->SelectedRackChangedObservable().RemoveObserver(
+        this, &TEnvelopeEditorView::OnSourceRackChanged);
   }
   if (TBaseViewsPrefs* prefs = TBaseViewsPrefs::Instance()) {
     prefs->mEnvelopeEditorIsDetached.RemoveObserver(this, &TEnvelopeEditorView::OnDetachedChanged);
@@ -127,7 +136,8 @@ void TEnvelopeEditorView::ApplySourceSettings() {
     mpToolbar->SetTimeTextConverter(times);
   }
   if (const TPtr<TValueConverter<float>> values = mpEnvelopeView->ValueTextConverter()) {
-    mpToolbar->SetValueDisplay(mpEnvelopeView->ShownValueRange(), values, mpEnvelopeView->ValueStepConverter());
+    mpToolbar->SetValueDisplay(mpEnvelopeView->ShownValueRange(), values,
+                               mpEnvelopeView->ValueStepConverter());
   }
   InstallOwnHooks();
   if (TimeSnapEnabled()) mpEnvelopeView->SetTimeGrid(1.0f, float(TimeSnapQuantum()));
@@ -144,22 +154,27 @@ void TEnvelopeEditorView::InstallOwnHooks() {
   hooks.mpEnvelopeEmptiedContext = this;
   hooks.mLine = hooks.mLine ? &ForwardLine : nullptr;
   hooks.mpLineContext = this;
-  mpEnvelopeView->SetPlayingPositionsProvider(hooks.mPlayingPositions ? &ForwardPlayingPositions : nullptr, this);
+  mpEnvelopeView->SetPlayingPositionsProvider(
+      hooks.mPlayingPositions ? &ForwardPlayingPositions : nullptr, this);
   mpEnvelopeView->SetSnapCallback(&Snap, this);
   mpToolbar->InstallEditHooks();
 }
 
-void TEnvelopeEditorView::ForwardCreateEnvelope(void* context, TEnvelope* envelope, TEnvelopePoint point) {
+void TEnvelopeEditorView::ForwardCreateEnvelope(void* context, TEnvelope* envelope,
+                                                TEnvelopePoint point) {
   const TEnvelopeView* source = static_cast<TEnvelopeEditorView*>(context)->mSource.Get();
   if (source && source->Callbacks().mCreateEnvelope) {
-    source->Callbacks().mCreateEnvelope(source->Callbacks().mpCreateEnvelopeContext, envelope, point);
+    source->Callbacks().mCreateEnvelope(source->Callbacks().mpCreateEnvelopeContext, envelope,
+                                        point);
   }
 }
 
-void TEnvelopeEditorView::ForwardEnvelopeEmptied(void* context, TEnvelope* envelope, TEnvelopeView* view) {
+void TEnvelopeEditorView::ForwardEnvelopeEmptied(void* context, TEnvelope* envelope,
+                                                 TEnvelopeView* view) {
   TEnvelopeView* source = static_cast<TEnvelopeEditorView*>(context)->mSource.Get();
   if (source && source->Callbacks().mEnvelopeEmptied) {
-    source->Callbacks().mEnvelopeEmptied(source->Callbacks().mpEnvelopeEmptiedContext, envelope, view);
+    source->Callbacks().mEnvelopeEmptied(source->Callbacks().mpEnvelopeEmptiedContext, envelope,
+                                         view);
   } else if (envelope) {
     envelope->DeleteAllPoints();
   }
@@ -173,14 +188,16 @@ void TEnvelopeEditorView::ForwardLine(void* context, int32_t kind, TView* conten
 }
 
 int32_t TEnvelopeEditorView::ForwardPlayingPositions(void* context, TEnvelope* envelope,
-                                                     TEnvelopePlayingPos* positions, int32_t capacity) {
+                                                     TEnvelopePlayingPos* positions,
+                                                     int32_t capacity) {
   const TEnvelopeView* source = static_cast<TEnvelopeEditorView*>(context)->mSource.Get();
   if (!source || !source->Callbacks().mPlayingPositions) return 0;
-  return source->Callbacks().mPlayingPositions(source->Callbacks().mpPlayingPositionsContext, envelope,
-                                               positions, capacity);
+  return source->Callbacks().mPlayingPositions(source->Callbacks().mpPlayingPositionsContext,
+                                               envelope, positions, capacity);
 }
 
-void TEnvelopeEditorView::Snap(void* context, TEnvelope* envelope, TEnvelopePoint& point, int32_t& step) {
+void TEnvelopeEditorView::Snap(void* context, TEnvelope* envelope, TEnvelopePoint& point,
+                               int32_t& step) {
   auto* editor = static_cast<TEnvelopeEditorView*>(context);
   const TEnvelopeView* source = editor->mSource.Get();
   const int32_t last = envelope ? envelope->Length() - 1 : 0;
@@ -221,7 +238,8 @@ bool TEnvelopeEditorView::TimeSnapEnabled() const {
 }
 
 void TEnvelopeEditorView::SetTimeSnapEnabled(bool enabled) {
-  if (TBaseViewsPrefs* prefs = TBaseViewsPrefs::Instance()) prefs->mEnvelopeEditorViewSnapXEnabled = enabled;
+  if (TBaseViewsPrefs* prefs = TBaseViewsPrefs::Instance())
+    prefs->mEnvelopeEditorViewSnapXEnabled = enabled;
   ApplyTimeGrid();
 }
 
@@ -231,7 +249,8 @@ int TEnvelopeEditorView::TimeSnapQuantum() const {
 }
 
 void TEnvelopeEditorView::SetTimeSnapQuantum(int quantum) {
-  if (TBaseViewsPrefs* prefs = TBaseViewsPrefs::Instance()) prefs->mEnvelopeEditorViewSnapXQuantum = ClampQuantum(quantum);
+  if (TBaseViewsPrefs* prefs = TBaseViewsPrefs::Instance())
+    prefs->mEnvelopeEditorViewSnapXQuantum = ClampQuantum(quantum);
   if (TimeSnapEnabled()) ApplyTimeGrid();
 }
 
@@ -241,7 +260,8 @@ bool TEnvelopeEditorView::ValueSnapEnabled() const {
 }
 
 void TEnvelopeEditorView::SetValueSnapEnabled(bool enabled) {
-  if (TBaseViewsPrefs* prefs = TBaseViewsPrefs::Instance()) prefs->mEnvelopeEditorViewSnapYEnabled = enabled;
+  if (TBaseViewsPrefs* prefs = TBaseViewsPrefs::Instance())
+    prefs->mEnvelopeEditorViewSnapYEnabled = enabled;
   ApplyValueGrid();
 }
 
@@ -285,7 +305,8 @@ void TEnvelopeEditorView::OnSourceSettingsChanged(TObservable*, TNotificationKin
 
 void TEnvelopeEditorView::OnSourceRackChanged(TObservable*, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) return;
-  if (const TEnvelopeView* source = mSource.Get()) mpEnvelopeView->SetEnvelope(source->SelectedEnvelope(), TString());
+  if (const TEnvelopeView* source = mSource.Get())
+    mpEnvelopeView->SetEnvelope(source->SelectedEnvelope(), TString());
   ApplySourceSettings();
 }
 
@@ -298,8 +319,9 @@ void TEnvelopeEditorView::RefreshAttachButton() {
   const bool detached = prefs && prefs->mEnvelopeEditorIsDetached.Value();
   const TPtr<TBitmap> icon = EditorIcon(detached ? u"Icons/Attach.bmp" : u"Icons/Detach.bmp");
   mpAttachButton->SetBitmaps(icon, icon, true);
-  mpAttachButton->SetToolTip(EditorText(detached ? u"Attach the envelope editor to the main window."
-                                                 : u"Detach the envelope editor from the main window."));
+  mpAttachButton->SetToolTip(EditorText(detached
+                                            ? u"Attach the envelope editor to the main window."
+                                            : u"Detach the envelope editor from the main window."));
 }
 
 int32_t TEnvelopeEditorView::MinimumWidth() const {
@@ -321,7 +343,8 @@ void TEnvelopeEditorView::OnResized() {
 
 // ---- the dialog
 
-TEnvelopeEditorDialog::TEnvelopeEditorDialog(TEnvelopeView* source, TEnvelopeToolbarView* sourceToolbar)
+TEnvelopeEditorDialog::TEnvelopeEditorDialog(TEnvelopeView* source,
+                                             TEnvelopeToolbarView* sourceToolbar)
     : TDialog(nullptr, kModelessDialogKind, 1, true) {
   SetKeyHandler(&TEnvelopeEditorDialog::HandleKey);
   mpContent = new TEnvelopeEditorView(source, sourceToolbar);
@@ -356,7 +379,8 @@ TEnvelope* TEnvelopeEditorDialog::SelectedEnvelope() const {
   return mpContent ? mpContent->SelectedEnvelope() : nullptr;
 }
 
-bool TEnvelopeEditorDialog::HandleKey(TDialog& dialog, const TKeyboardKey& key, int32_t released, bool repeat) {
+bool TEnvelopeEditorDialog::HandleKey(TDialog& dialog, const TKeyboardKey& key, int32_t released,
+                                      bool repeat) {
   if (key.KeyCode() == kKeyCodeEscape && key.Modifiers() == kKeyModifierNone) {
     if (!released && !repeat) dialog.RequestClose();
     return true;
@@ -390,8 +414,8 @@ bool TEnvelopeEditorDialog::HandleApplicationEvent(const TApplicationEvent& even
     mSwitchingWindowedMode = true;
   } else if (IsEventOf<TAfterSwitchingWindowedModeEvent>(event)) {
     mSwitchingWindowedMode = false;
-  } else if (IsEventOf<TAppReleasesDocumentEvent>(event) && !mSwitchingWindowedMode && HasHandle() &&
-             IsVisible()) {
+  } else if (IsEventOf<TAppReleasesDocumentEvent>(event) && !mSwitchingWindowedMode &&
+             HasHandle() && IsVisible()) {
     const TPtr<TDialog> keep(this);
     Destroy();
   }
@@ -411,13 +435,15 @@ TEmbeddedEnvelopeEditorView::TEmbeddedEnvelopeEditorView() {
   mpCaption->SetSize(100, 18);
   mpBackground->AddChild(mpCaption);
   const TPtr<TBitmap> exit = EditorIcon(u"Icons/Exit.bmp");
-  mpCloseButton = AddBitmapButton(*mpBackground, TPoint{100, 4}, TSurfaceSize{kEditorButtonSize, kEditorButtonSize},
-                                  exit, exit, [this] { RemoveContent(); }, nullptr);
+  mpCloseButton = AddBitmapButton(
+      *mpBackground, TPoint{100, 4}, TSurfaceSize{kEditorButtonSize, kEditorButtonSize}, exit, exit,
+      [this] { RemoveContent(); }, nullptr);
 }
 
 TEmbeddedEnvelopeEditorView::~TEmbeddedEnvelopeEditorView() = default;
 
-void TEmbeddedEnvelopeEditorView::SetContent(TEnvelopeView* source, TEnvelopeToolbarView* sourceToolbar) {
+void TEmbeddedEnvelopeEditorView::SetContent(TEnvelopeView* source,
+                                             TEnvelopeToolbarView* sourceToolbar) {
   if (mpContent) mpBackground->RemoveChild(mpContent.Get());
   mpContent = new TEnvelopeEditorView(source, sourceToolbar);
   mpBackground->AddChild(mpContent);
@@ -469,7 +495,9 @@ TExternalEnvelopeView::~TExternalEnvelopeView() {
   }
 }
 
-void TExternalEnvelopeView::SetEmbeddedView(TEmbeddedEnvelopeEditorView* view) { mEmbeddedView = view; }
+void TExternalEnvelopeView::SetEmbeddedView(TEmbeddedEnvelopeEditorView* view) {
+  mEmbeddedView = view;
+}
 
 bool TExternalEnvelopeView::IsEmbedded() const {
   const TBaseViewsPrefs* prefs = TBaseViewsPrefs::Instance();
@@ -491,7 +519,8 @@ bool TExternalEnvelopeView::IsShowing(const TEnvelope* envelope) const {
   return TEnvelopeEditorDialog::Instance()->SelectedEnvelope() == envelope;
 }
 
-void TExternalEnvelopeView::Show(TEnvelopeView* source, TEnvelopeToolbarView* sourceToolbar, const TString& title) {
+void TExternalEnvelopeView::Show(TEnvelopeView* source, TEnvelopeToolbarView* sourceToolbar,
+                                 const TString& title) {
   mSource = source;
   mSourceToolbar = sourceToolbar;
   mTitle = title;

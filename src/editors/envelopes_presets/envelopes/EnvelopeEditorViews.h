@@ -49,8 +49,8 @@ class TEnvelopeEditorView : public TView {
   static void ForwardCreateEnvelope(void* context, TEnvelope* envelope, TEnvelopePoint point);
   static void ForwardEnvelopeEmptied(void* context, TEnvelope* envelope, TEnvelopeView* view);
   static void ForwardLine(void* context, int32_t kind, TView* content, int32_t flags);
-  static int32_t ForwardPlayingPositions(void* context, TEnvelope* envelope, TEnvelopePlayingPos* positions,
-                                         int32_t capacity);
+  static int32_t ForwardPlayingPositions(void* context, TEnvelope* envelope,
+                                         TEnvelopePlayingPos* positions, int32_t capacity);
   void InstallOwnHooks();
   void ApplyTimeGrid();
   void ApplyValueGrid();

@@ -36,7 +36,8 @@ const char16_t* const kEnvelopeClass = u"TEnvelope";
 TString ToolbarText(const char16_t* text) { return ExpandProductMacros(TString(text)); }
 
 template <typename TViewType>
-TPtr<TViewType> ToolbarSized(const TPtr<TViewType>& view, int32_t width, int32_t height = kToolbarHeight) {
+TPtr<TViewType> ToolbarSized(const TPtr<TViewType>& view, int32_t width,
+                             int32_t height = kToolbarHeight) {
   return FixedSized(view, width, height);
 }
 
@@ -47,11 +48,14 @@ TPtr<TView> FixedPair(const TPtr<TView>& first, const TPtr<TView>& second, int32
   return ToolbarSized(TPtr<TView>(pair.Get()), pair->Width(), pair->Height());
 }
 
-TPtr<TBitmap> ToolbarIcon(const TString& path) { return TPtr<TBitmap>(LoadKeyedSkinIcon(path).Get()); }
+TPtr<TBitmap> ToolbarIcon(const TString& path) {
+  return TPtr<TBitmap>(LoadKeyedSkinIcon(path).Get());
+}
 
 // A switch with one caption or one icon for both states.
-TPtr<TSwitchButton<bool>> ToolbarSwitch(TValue<bool>& value, const char16_t* caption, const char16_t* icon,
-                                        const char16_t* toolTip, int32_t width) {
+TPtr<TSwitchButton<bool>> ToolbarSwitch(TValue<bool>& value, const char16_t* caption,
+                                        const char16_t* icon, const char16_t* toolTip,
+                                        int32_t width) {
   TPtr<TSwitchButton<bool>> button(new TSwitchButton<bool>(value, kSwitchIconRounded));
   if (caption) button->SetTexts(ToolbarText(caption), ToolbarText(caption));
   if (icon) {
@@ -84,13 +88,16 @@ struct TToolbarButton {
 };
 
 void FlipPoints(TEnvelopeToolbarView& toolbar) {
-  if (TEnvelopeView* view = toolbar.EnvelopeView(); view && view->SelectedEnvelopeHasPoints()) view->Flip();
+  if (TEnvelopeView* view = toolbar.EnvelopeView(); view && view->SelectedEnvelopeHasPoints())
+    view->Flip();
 }
 void MirrorPoints(TEnvelopeToolbarView& toolbar) {
-  if (TEnvelopeView* view = toolbar.EnvelopeView(); view && view->SelectedEnvelopeHasPoints()) view->Mirror();
+  if (TEnvelopeView* view = toolbar.EnvelopeView(); view && view->SelectedEnvelopeHasPoints())
+    view->Mirror();
 }
 void HumanizePoints(TEnvelopeToolbarView& toolbar) {
-  if (TEnvelopeView* view = toolbar.EnvelopeView(); view && view->SelectedEnvelopeHasPoints()) view->Humanize();
+  if (TEnvelopeView* view = toolbar.EnvelopeView(); view && view->SelectedEnvelopeHasPoints())
+    view->Humanize();
 }
 void ShiftLeft(TEnvelopeToolbarView& toolbar) {
   if (TEnvelopeView* view = toolbar.EnvelopeView()) view->ShiftTimes(-1);
@@ -101,11 +108,11 @@ void ShiftRight(TEnvelopeToolbarView& toolbar) {
 
 const TToolbarButton kShiftFlipButtons[] = {
     {u"Icons/ArrowLeft.bmp",
-     u"Shift/rotate selected points or the whole envelope to the left by the current snap amount.", &ShiftLeft,
-     true, false},
+     u"Shift/rotate selected points or the whole envelope to the left by the current snap amount.",
+     &ShiftLeft, true, false},
     {u"Icons/ArrowRight.bmp",
-     u"Shift/rotate selected points or the whole envelope to the right by the current snap amount.", &ShiftRight,
-     true, true},
+     u"Shift/rotate selected points or the whole envelope to the right by the current snap amount.",
+     &ShiftRight, true, true},
     {u"Icons/Flip.bmp", u"Flip the selected envelope points.", &FlipPoints, false, false},
     {u"Icons/Mirror.bmp", u"Mirror the selected envelope points.", &MirrorPoints, false, true},
     {u"Icons/Random.bmp", u"Humanize the selected envelope points.", &HumanizePoints, false, false},
@@ -124,11 +131,13 @@ void EditValueHook(void* context, TEnvelope*) {
 }  // namespace
 
 TString PresetSlotBitmapPath(int32_t number, bool filled) {
-  return TString(filled ? u"Icons/Preset" : u"Icons/InactivePreset") + IntToString(number) + TString(u".bmp");
+  return TString(filled ? u"Icons/Preset" : u"Icons/InactivePreset") + IntToString(number) +
+         TString(u".bmp");
 }
 
-TEnvelopeToolbarView::TEnvelopeToolbarView(TEnvelopeView* envelopeView, const TPtr<TObservables>& observables,
-                                           int32_t flags, bool showLabels)
+TEnvelopeToolbarView::TEnvelopeToolbarView(TEnvelopeView* envelopeView,
+                                           const TPtr<TObservables>& observables, int32_t flags,
+                                           bool showLabels)
     : mpObservables(observables), mEnvelopeView(envelopeView), mShowLabels(showLabels) {
   mpRow = new TDynamicRowLayoutView();
   mpRow->SetMargins(0, 0, 2, 2);
@@ -147,7 +156,8 @@ TEnvelopeToolbarView::~TEnvelopeToolbarView() {
   if (!view) return;
   // Leave no hook pointing at a dead toolbar.
   if (view->Callbacks().mpEditPointTimeContext == this) view->SetEditTimeCallback(nullptr, nullptr);
-  if (view->Callbacks().mpEditPointValueContext == this) view->SetEditValueCallback(nullptr, nullptr);
+  if (view->Callbacks().mpEditPointValueContext == this)
+    view->SetEditValueCallback(nullptr, nullptr);
 }
 
 void TEnvelopeToolbarView::InstallEditHooks() {
@@ -179,14 +189,17 @@ void TEnvelopeToolbarView::AddLabel(const char16_t* text) {
 
 void TEnvelopeToolbarView::BuildTools(int32_t flags) {
   if (flags & kDrawTool) {
-    auto* value = new TLinkedViewValue<bool>(this, TLinkedGetter<bool>(this, &TEnvelopeToolbarView::DrawToolOn),
-                                             TLinkedSetter<bool>(this, &TEnvelopeToolbarView::SetDrawToolOn));
-    AddGroup(ToolbarSwitch(*value, u"Draw", u"Icons/EnvelopeEd_DrawTool.bmp",
-                           u"Enable to draw envelope points. Hold down Shift to select in draw mode.", 54));
+    auto* value = new TLinkedViewValue<bool>(
+        this, TLinkedGetter<bool>(this, &TEnvelopeToolbarView::DrawToolOn),
+        TLinkedSetter<bool>(this, &TEnvelopeToolbarView::SetDrawToolOn));
+    AddGroup(ToolbarSwitch(
+        *value, u"Draw", u"Icons/EnvelopeEd_DrawTool.bmp",
+        u"Enable to draw envelope points. Hold down Shift to select in draw mode.", 54));
   }
   if (flags & kLineTool) {
-    auto* value = new TLinkedViewValue<bool>(this, TLinkedGetter<bool>(this, &TEnvelopeToolbarView::LineToolOn),
-                                             TLinkedSetter<bool>(this, &TEnvelopeToolbarView::SetLineToolOn));
+    auto* value = new TLinkedViewValue<bool>(
+        this, TLinkedGetter<bool>(this, &TEnvelopeToolbarView::LineToolOn),
+        TLinkedSetter<bool>(this, &TEnvelopeToolbarView::SetLineToolOn));
     AddGroup(ToolbarSwitch(*value, u"Line", u"Icons/EnvelopeEd_LineTool.bmp",
                            u"Enable to draw a linear ramp over multiple patterns.", 48));
   }
@@ -200,8 +213,9 @@ void TEnvelopeToolbarView::BuildTimeGroup(int32_t flags) {
   }
   const TRange<float> lengths{float(view->LengthRange().mMin), float(view->LengthRange().mMax)};
   if (flags & kTimeBox) {
-    auto* value = new TLinkedViewValue<float>(this, TLinkedGetter<float>(this, &TEnvelopeToolbarView::PointTime),
-                                              TLinkedSetter<float>(this, &TEnvelopeToolbarView::SetPointTime));
+    auto* value = new TLinkedViewValue<float>(
+        this, TLinkedGetter<float>(this, &TEnvelopeToolbarView::PointTime),
+        TLinkedSetter<float>(this, &TEnvelopeToolbarView::SetPointTime));
     mpTimeBox = ToolbarSized(TPtr<TValueBox<float>>(new TValueBox<float>(*value, lengths)), 75);
     mpTimeBox->ClearFontRole();
     mpTimeBox->SetToolTip(ToolbarText(u"The selected point's time."));
@@ -242,14 +256,17 @@ void TEnvelopeToolbarView::BuildValueGroup(int32_t flags) {
     AddLabel(u"Value");
   }
   if (flags & kValueBox) {
-    auto* value = new TLinkedViewValue<float>(this, TLinkedGetter<float>(this, &TEnvelopeToolbarView::PointValue),
-                                              TLinkedSetter<float>(this, &TEnvelopeToolbarView::SetPointValue));
-    mpValueBox = ToolbarSized(TPtr<TValueBox<float>>(new TValueBox<float>(*value, view->ShownValueRange())), 84);
+    auto* value = new TLinkedViewValue<float>(
+        this, TLinkedGetter<float>(this, &TEnvelopeToolbarView::PointValue),
+        TLinkedSetter<float>(this, &TEnvelopeToolbarView::SetPointValue));
+    mpValueBox = ToolbarSized(
+        TPtr<TValueBox<float>>(new TValueBox<float>(*value, view->ShownValueRange())), 84);
     mpValueBox->ClearFontRole();
     mpValueBox->SetToolTip(ToolbarText(u"The selected point's value."));
     mpValueBox->SetEnabledCallback([this] { return ShowsRow() && HasSelectedPoint(); });
     AddGroup(mpValueBox);
-    SetValueDisplay(view->ShownValueRange(), view->ValueTextConverter(), view->ValueStepConverter());
+    SetValueDisplay(view->ShownValueRange(), view->ValueTextConverter(),
+                    view->ValueStepConverter());
   }
   TValue<bool>* enabled = mpObservables->mValueSnapEnabled.Get();
   TValue<int>* divisions = mpObservables->mValueSnapDivisions.Get();
@@ -258,8 +275,8 @@ void TEnvelopeToolbarView::BuildValueGroup(int32_t flags) {
     TPtr<TSwitchButton<bool>> toggle = ToolbarSwitch(
         *enabled, nullptr, u"Icons/SnapY.png",
         u"Enable to snap the value of envelope points when creating and dragging.", 22);
-    TPtr<TValueBox<int>> box =
-        ToolbarSized(TPtr<TValueBox<int>>(new TValueBox<int>(*divisions, TRange<int>{1, kMaxSnap})), 55);
+    TPtr<TValueBox<int>> box = ToolbarSized(
+        TPtr<TValueBox<int>>(new TValueBox<int>(*divisions, TRange<int>{1, kMaxSnap})), 55);
     box->SetToolTip(ToolbarText(u"Set number of snap divisions for the value."));
     TWeakPtr<TValue<bool>> link(enabled);
     box->SetEnabledCallback([link] { return link.Get() && link.Get()->Value(); });
@@ -275,12 +292,15 @@ void TEnvelopeToolbarView::BuildZoomGroup() {
   iconRack->AddChild(mpZoomIcon);
   iconRack->SetSizeFromSize(TSurfaceSize{mpZoomIcon->Width(), mpZoomIcon->Height() + 3});
   AddGroup(ToolbarSized(TPtr<TView>(iconRack.Get()), iconRack->Width(), kToolbarHeight));
-  auto* locked = new TLinkedViewValue<bool>(this, TLinkedGetter<bool>(this, &TEnvelopeToolbarView::ZoomLocked),
-                                            TLinkedSetter<bool>(this, &TEnvelopeToolbarView::SetZoomLocked));
+  auto* locked =
+      new TLinkedViewValue<bool>(this, TLinkedGetter<bool>(this, &TEnvelopeToolbarView::ZoomLocked),
+                                 TLinkedSetter<bool>(this, &TEnvelopeToolbarView::SetZoomLocked));
   AddGroup(ToolbarSwitch(*locked, u"Lock", nullptr,
-                         u"Enable to lock zooming to envelope boundaries, disable to zoom freely.", 40));
-  auto* level = new TLinkedViewValue<int>(this, TLinkedGetter<int>(this, &TEnvelopeToolbarView::ZoomLevel),
-                                          TLinkedSetter<int>(this, &TEnvelopeToolbarView::ChooseZoomLevel));
+                         u"Enable to lock zooming to envelope boundaries, disable to zoom freely.",
+                         40));
+  auto* level =
+      new TLinkedViewValue<int>(this, TLinkedGetter<int>(this, &TEnvelopeToolbarView::ZoomLevel),
+                                TLinkedSetter<int>(this, &TEnvelopeToolbarView::ChooseZoomLevel));
   TPtr<TPopUpMenu> menu = ToolbarSized(TPtr<TPopUpMenu>(new TPopUpMenu(level)), 60);
   TStringList names;
   TEnvelopeView::TZoomLevelNames::Names(names);
@@ -470,7 +490,8 @@ void TEnvelopeToolbarView::RecallPreset(int32_t slot) {
 void TEnvelopeToolbarView::StorePreset(int32_t slot) {
   TDocumentList<TEnvelope>* slots = PresetSlots();
   const TEnvelope* envelope = SelectedEnvelope();
-  if (!slots || slot < 0 || slot >= slots->NodeCount() || !envelope || !envelope->HasPoints()) return;
+  if (!slots || slot < 0 || slot >= slots->NodeCount() || !envelope || !envelope->HasPoints())
+    return;
   slots->At(slot)->Assign(*envelope);
   RefreshPresetButtons();
 }
@@ -576,7 +597,8 @@ void TEnvelopeToolbarView::SetShownLength(float length) {
 
 void TEnvelopeToolbarView::OnSkinChanged() {
   if (mpZoomIcon) {
-    mpZoomIcon->SetRecolorColors(MainThemeColor(TSkinColors::kBodyFont), MainThemeColor(TSkinColors::kBodyBack));
+    mpZoomIcon->SetRecolorColors(MainThemeColor(TSkinColors::kBodyFont),
+                                 MainThemeColor(TSkinColors::kBodyBack));
   }
 }
 

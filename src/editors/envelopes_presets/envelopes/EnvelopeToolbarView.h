@@ -58,7 +58,8 @@ class TEnvelopeToolbarView : public TView {
                        int32_t flags, bool showLabels);
   ~TEnvelopeToolbarView() override;
 
-  void SetValueDisplay(const TRange<float>& shownRange, const TPtr<TValueConverter<float>>& valueTexts,
+  void SetValueDisplay(const TRange<float>& shownRange,
+                       const TPtr<TValueConverter<float>>& valueTexts,
                        const TPtr<TValueConverter<float>>& valueSteps);
   void SetTimeTextConverter(const TPtr<TValueConverter<float>>& converter);
   void RefreshPresetButtons();

@@ -207,7 +207,8 @@ void TEnvelopeView::SetHook(THook& slot, void*& slotContext, THook hook, void* c
   NotifySettings(false);
 }
 
-void TEnvelopeView::SetPlayingPositionsProvider(TCallbacks::TPlayingPositions provider, void* context) {
+void TEnvelopeView::SetPlayingPositionsProvider(TCallbacks::TPlayingPositions provider,
+                                                void* context) {
   SetHook(mCallbacks.mPlayingPositions, mCallbacks.mpPlayingPositionsContext, provider, context);
 }
 

@@ -39,7 +39,9 @@ class TEnvelopeHookOwner {
       ++static_cast<TEnvelopeHookOwner*>(context)->mCalls;
     };
     hooks.mpEnvelopeEmptiedContext = this;
-    hooks.mLine = [](void* context, int32_t, TView*, int32_t) { ++static_cast<TEnvelopeHookOwner*>(context)->mCalls; };
+    hooks.mLine = [](void* context, int32_t, TView*, int32_t) {
+      ++static_cast<TEnvelopeHookOwner*>(context)->mCalls;
+    };
     hooks.mpLineContext = this;
     view.SetPlayingPositionsProvider(
         [](void* context, TEnvelope*, TEnvelopePlayingPos* positions, int32_t capacity) -> int32_t {

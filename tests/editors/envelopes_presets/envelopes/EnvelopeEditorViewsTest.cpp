@@ -5,16 +5,16 @@
 #include <memory>
 #include <string>
 
+#include "document/DocumentGestures.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeEditorTestSupport.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeTestSupport.h"
 #include "foundation/application/ApplicationEventQueue.h"
 #include "foundation/application/ApplicationEvents.h"
-#include "document/DocumentGestures.h"
 #include "gui/keybindings/KeyboardBindings.h"
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/views/BaseViewsPrefs.h"
-#include "gui/views/MainFrameView.h"
 #include "gui/views/Button.h"
+#include "gui/views/MainFrameView.h"
 #include "gui/views/NotificationWindow.h"
 #include "gui/views/TextView.h"
 #include "support/TestText.h"
@@ -70,8 +70,8 @@ class EnvelopeEditorTest : public EnvelopeFixture {
     TEnvelopePoint point{time, value};
     int32_t step = 1;
     view.Callbacks().Snap(view.SelectedEnvelope(), point, step);
-    return std::to_string(point.mTime) + " " + std::to_string(point.mValue).substr(0, 5) + " step " +
-           std::to_string(step);
+    return std::to_string(point.mTime) + " " + std::to_string(point.mValue).substr(0, 5) +
+           " step " + std::to_string(step);
   }
 
   ControlsTest::TScopedFonts mFonts;
@@ -116,7 +116,8 @@ TEST_F(EnvelopeEditorTest, ThePanelShowsFirstAndTheDetachButtonMovesItToTheDialo
   EXPECT_EQ(Dialog()->ContentView()->Size(), (TSurfaceSize{width, 400}));
   EXPECT_EQ(Dialog()->MinimumClientSize(), Dialog()->ClientSize());
   EXPECT_EQ(DialogContent().Size(), (TSurfaceSize{width, 400}));
-  EXPECT_EQ(VelmoraTest::Utf8(DialogContent().AttachButton().ToolTipText()), "Attach the envelope editor to the main window.");
+  EXPECT_EQ(VelmoraTest::Utf8(DialogContent().AttachButton().ToolTipText()),
+            "Attach the envelope editor to the main window.");
   // the layout: toolbar under the graph, the button in the corner
   EXPECT_EQ(DialogContent().Toolbar().Position(), (TPoint{4, 400 - 22 - 12 + 8}));
   EXPECT_EQ(DialogContent().AttachButton().Position(), (TPoint{width - 18 - 5, 400 - 18 - 6}));
@@ -130,7 +131,8 @@ TEST_F(EnvelopeEditorTest, ShowingAgainReplacesTheDialogsContentAndNotifiesTheTi
   EXPECT_EQ(TNotificationWindow::Instance(), nullptr);
   TEnvelope& other = *mpDocument->mEnvelopes[1];
   Given(other, 16, {{1, 0.5f}});
-  TPtr<TEnvelopeView> second = Place(TPtr<TEnvelopeView>(new TEnvelopeView(false)), TRect{200, 10, 176, 112});
+  TPtr<TEnvelopeView> second =
+      Place(TPtr<TEnvelopeView>(new TEnvelopeView(false)), TRect{200, 10, 176, 112});
   second->SetEnvelope(&other, TString());
   External().Show(second.Get(), nullptr, TString(u"LFO 2 > Custom LFO Envelope"));
   EXPECT_EQ(Dialog(), first);
@@ -138,11 +140,13 @@ TEST_F(EnvelopeEditorTest, ShowingAgainReplacesTheDialogsContentAndNotifiesTheTi
   EXPECT_EQ(first->SelectedEnvelope(), &other);
   EXPECT_EQ(VelmoraTest::Utf8(first->SubTitle()), "Envelope Editor - LFO 2 > Custom LFO Envelope");
   ASSERT_NE(TNotificationWindow::Instance(), nullptr);
-  EXPECT_EQ(VelmoraTest::Utf8(TNotificationWindow::Instance()->Text()), "LFO 2 > Custom LFO Envelope");
+  EXPECT_EQ(VelmoraTest::Utf8(TNotificationWindow::Instance()->Text()),
+            "LFO 2 > Custom LFO Envelope");
   EXPECT_EQ(TNotificationWindow::Instance()->Duration(), 3000);
   // SetTitle follows while visible; Hide closes
   External().SetTitle(TString(u"Renamed > Custom LFO Envelope"));
-  EXPECT_EQ(VelmoraTest::Utf8(first->SubTitle()), "Envelope Editor - Renamed > Custom LFO Envelope");
+  EXPECT_EQ(VelmoraTest::Utf8(first->SubTitle()),
+            "Envelope Editor - Renamed > Custom LFO Envelope");
   External().Hide();
   EXPECT_FALSE(External().IsVisible());
   External().SetTitle(TString(u"ignored"));
@@ -210,9 +214,9 @@ TEST_F(EnvelopeEditorTest, TheGridModeSnapsToTheSourcesStepBeforeItsOwnHook) {
   observables->mTimeSnapEnabled = &on;
   observables->mTimeSnap = &mode;
   observables->mTimeSnapModeNames = GridModeNames();
-  TPtr<TEnvelopeToolbarView> toolbar = Place(
-      TPtr<TEnvelopeToolbarView>(new TEnvelopeToolbarView(mpSource.Get(), observables, 0x008, false)),
-      TRect{0, 130, 200, 22});
+  TPtr<TEnvelopeToolbarView> toolbar = Place(TPtr<TEnvelopeToolbarView>(new TEnvelopeToolbarView(
+                                                 mpSource.Get(), observables, 0x008, false)),
+                                             TRect{0, 130, 200, 22});
   Prefs().mEnvelopeEditorIsDetached = true;
   External().Show(mpSource.Get(), toolbar.Get(), TString(u"Env"));
   ASSERT_NE(Dialog(), nullptr);
@@ -289,9 +293,12 @@ TEST_F(EnvelopeEditorTest, EscapeClosesAndUndoGoesToTheMainWindowsBindings) {
   ASSERT_NE(bindings, nullptr);
   bindings->AddCategory(TString(u"Global"), mpFrame->KeyBindingScope());
   const TKeyboardKey undoKey(kKeyCodeA + 25, kKeyModifierControl);
-  bindings->AddBindingVA(TString(u"Global"), TString(u"Document"), TString(u"Undo"),
-                         [](bool released, bool) { undos += released ? 0 : 1; }, undoKey, false);
-  WindowApplicationHooks().mpMainWindow = [] { return static_cast<TWindow*>(gEditorTestMainWindow); };
+  bindings->AddBindingVA(
+      TString(u"Global"), TString(u"Document"), TString(u"Undo"),
+      [](bool released, bool) { undos += released ? 0 : 1; }, undoKey, false);
+  WindowApplicationHooks().mpMainWindow = [] {
+    return static_cast<TWindow*>(gEditorTestMainWindow);
+  };
   gEditorTestMainWindow = mpWindow.Get();
   ShowInDialog();
   TDialogMainFrameView& frame = *Dialog()->DialogFrame();
@@ -328,7 +335,8 @@ TEST_F(EnvelopeEditorTest, HooksCopiedFromTheSourceStopWhenItDies) {
   }
   EXPECT_EQ(graph->PlayingPositionCount(), 0);
   TEnvelopeViewCallbacks& hooks = view.Callbacks();
-  if (hooks.mCreateEnvelope) hooks.mCreateEnvelope(hooks.mpCreateEnvelopeContext, nullptr, TEnvelopePoint{});
+  if (hooks.mCreateEnvelope)
+    hooks.mCreateEnvelope(hooks.mpCreateEnvelopeContext, nullptr, TEnvelopePoint{});
   if (hooks.mLine) hooks.mLine(hooks.mpLineContext, 0, nullptr, 0);
   // the emptied hook falls back to emptying the envelope itself
   ASSERT_NE(hooks.mEnvelopeEmptied, nullptr);

@@ -35,16 +35,19 @@ using VelmoraTest::TMessageRecorder;
 std::string DescribeToolbarControl(const TView& view) {
   const std::string width = " " + std::to_string(view.Width());
   if (const auto* pair = dynamic_cast<const TViewPair*>(&view)) {
-    return "[" + DescribeToolbarControl(*pair->First()) + ", " + DescribeToolbarControl(*pair->Second()) + "]";
+    return "[" + DescribeToolbarControl(*pair->First()) + ", " +
+           DescribeToolbarControl(*pair->Second()) + "]";
   }
   if (const auto* toggle = dynamic_cast<const TSwitchButton<bool>*>(&view)) {
     const std::string caption = VelmoraTest::Utf8(toggle->OnButton().Caption());
     return (caption.empty() ? std::string("snap") : caption) + width;
   }
   if (const auto* background = dynamic_cast<const TBackgroundView*>(&view)) {
-    return background->Style() == 22 && view.Width() == 3 && view.Height() == 18 ? "|" : "background";
+    return background->Style() == 22 && view.Width() == 3 && view.Height() == 18 ? "|"
+                                                                                 : "background";
   }
-  if (const auto* text = dynamic_cast<const TTextView*>(&view)) return "\"" + VelmoraTest::Utf8(text->FullText()) + "\"";
+  if (const auto* text = dynamic_cast<const TTextView*>(&view))
+    return "\"" + VelmoraTest::Utf8(text->FullText()) + "\"";
   if (dynamic_cast<const TValueBox<float>*>(&view)) return "box" + width;
   if (dynamic_cast<const TValueBox<int>*>(&view)) return "int box" + width;
   if (dynamic_cast<const TPopUpMenu*>(&view)) return "menu" + width;
@@ -58,7 +61,8 @@ std::string DescribeToolbarControl(const TView& view) {
 
 std::vector<std::string> DescribeToolbar(const TEnvelopeToolbarView& toolbar) {
   std::vector<std::string> items;
-  for (const TPtr<TView>& child : toolbar.Row().Children()) items.push_back(DescribeToolbarControl(*child));
+  for (const TPtr<TView>& child : toolbar.Row().Children())
+    items.push_back(DescribeToolbarControl(*child));
   return items;
 }
 
@@ -97,7 +101,8 @@ class EnvelopeToolbarTest : public EnvelopeFixture {
     // Wide enough for the editor's toolbar.
     mpWindow->Impl()->SetClientSize(TSurfaceSize{900, 260});
     mpFrame->SetSize(900, 260);
-    mpToolbar = Place(TPtr<TEnvelopeToolbarView>(new TEnvelopeToolbarView(mpView.Get(), mpObservables, flags, labels)),
+    mpToolbar = Place(TPtr<TEnvelopeToolbarView>(
+                          new TEnvelopeToolbarView(mpView.Get(), mpObservables, flags, labels)),
                       TRect{0, 170, 640, 22});
     mpToolbar->SetSize(std::max(640, mpToolbar->MinimumSize().mWidth), 22);
     return mpToolbar;
@@ -123,36 +128,68 @@ class EnvelopeToolbarTest : public EnvelopeFixture {
 
 TEST_F(EnvelopeToolbarTest, TheEditorsFlagsWithLabelsGiveTheGroupsInOrder) {
   Toolbar(0xAFD, true);
-  const std::vector<std::string> expected = {
-      "Draw 54", "_", "|", "_", "\"Time\"", "box 75", "_", "[snap 22, int box 55]",
-      "_", "|", "_", "\"Value\"", "box 84", "_", "[snap 22, int box 55]",
-      "_", "|", "_", "menu 60",
-      "_", "|", "_", "box 105",
-      "_", "|", "_", "button 22", "button 22", "button 22",
-      "_", "|", "_", "[button 18, button 18]", "[button 18, button 18]", "button 18"};
+  const std::vector<std::string> expected = {"Draw 54",
+                                             "_",
+                                             "|",
+                                             "_",
+                                             "\"Time\"",
+                                             "box 75",
+                                             "_",
+                                             "[snap 22, int box 55]",
+                                             "_",
+                                             "|",
+                                             "_",
+                                             "\"Value\"",
+                                             "box 84",
+                                             "_",
+                                             "[snap 22, int box 55]",
+                                             "_",
+                                             "|",
+                                             "_",
+                                             "menu 60",
+                                             "_",
+                                             "|",
+                                             "_",
+                                             "box 105",
+                                             "_",
+                                             "|",
+                                             "_",
+                                             "button 22",
+                                             "button 22",
+                                             "button 22",
+                                             "_",
+                                             "|",
+                                             "_",
+                                             "[button 18, button 18]",
+                                             "[button 18, button 18]",
+                                             "button 18"};
   EXPECT_EQ(DescribeToolbar(*mpToolbar), expected);
   EXPECT_EQ(mpToolbar->Row().Height(), 22);
   // the tooltips in the order of the buttons
-  for (const char* tip : {
-           "Enable to draw envelope points. Hold down Shift to select in draw mode.",
-           "The selected point's time.", "Enable to snap the time of envelope points when creating and dragging.",
-           "Set snap step for the time.", "The selected point's value.",
-           "Enable to snap the value of envelope points when creating and dragging.",
-           "Set number of snap divisions for the value.", "Set the envelope interpolation type.",
-           "Set the envelope length.", "Cut the whole envelope.", "Copy the whole envelope.",
-           "Paste the whole envelope.",
-           "Shift/rotate selected points or the whole envelope to the left by the current snap amount.",
-           "Shift/rotate selected points or the whole envelope to the right by the current snap amount.",
-           "Flip the selected envelope points.", "Mirror the selected envelope points.",
-           "Humanize the selected envelope points."}) {
+  for (const char* tip :
+       {"Enable to draw envelope points. Hold down Shift to select in draw mode.",
+        "The selected point's time.",
+        "Enable to snap the time of envelope points when creating and dragging.",
+        "Set snap step for the time.", "The selected point's value.",
+        "Enable to snap the value of envelope points when creating and dragging.",
+        "Set number of snap divisions for the value.", "Set the envelope interpolation type.",
+        "Set the envelope length.", "Cut the whole envelope.", "Copy the whole envelope.",
+        "Paste the whole envelope.",
+        "Shift/rotate selected points or the whole envelope to the left by the current snap "
+        "amount.",
+        "Shift/rotate selected points or the whole envelope to the right by the current snap "
+        "amount.",
+        "Flip the selected envelope points.", "Mirror the selected envelope points.",
+        "Humanize the selected envelope points."}) {
     EXPECT_NE(ToolbarControlWithTip(*mpToolbar, tip), nullptr) << tip;
   }
 }
 
 TEST_F(EnvelopeToolbarTest, TheModulationFlagsWithoutLabelsGiveBoxesAndSlots) {
   Toolbar(0x4E4, false);
-  const std::vector<std::string> expected = {"box 75",  "_", "|", "_", "box 84", "_", "|", "_", "menu 60",
-                                             "_", "|", "_", "box 105", "_", "|", "_", "slots 3 54"};
+  const std::vector<std::string> expected = {"box 75",  "_", "|",       "_", "box 84",    "_",
+                                             "|",       "_", "menu 60", "_", "|",         "_",
+                                             "box 105", "_", "|",       "_", "slots 3 54"};
   EXPECT_EQ(DescribeToolbar(*mpToolbar), expected);
 }
 
@@ -207,7 +244,12 @@ TEST_F(EnvelopeToolbarTest, TheInterpolationMenuShowsTheLastModeWithoutAnEnvelop
   mpFrame->RefreshRecursive();
   EXPECT_TRUE(menu.IsEnabled());
   EXPECT_EQ(menu.SelectedIndex(), int(TEnvelope::kPoints));
-  EXPECT_EQ(Gesture(*mpDocument, [&] { menu.SelectIndex(0); menu.SelectIndex(1); }), "Change PlayMode");
+  EXPECT_EQ(Gesture(*mpDocument,
+                    [&] {
+                      menu.SelectIndex(0);
+                      menu.SelectIndex(1);
+                    }),
+            "Change PlayMode");
   EXPECT_EQ(mEnvelope.PlayMode(), TEnvelope::kLinear);
   mpView->SetEnvelope(nullptr, TString());
   mpFrame->RefreshRecursive();
@@ -223,7 +265,8 @@ TEST_F(EnvelopeToolbarTest, CopyAndPasteGoThroughTheEnvelopeSlot) {
   mpFrame->RefreshRecursive();
   EXPECT_FALSE(paste.IsEnabled());
   ClickCentre(WithTip("Copy the whole envelope."));
-  EXPECT_EQ(messages.mMessages, (std::vector<std::string>{"0: Copied current envelope to the clipboard."}));
+  EXPECT_EQ(messages.mMessages,
+            (std::vector<std::string>{"0: Copied current envelope to the clipboard."}));
   EXPECT_TRUE(TClipboard::HasContent(TClipboard::Find(TString(u"Envelope"))));
   TEnvelope& other = *mpDocument->mEnvelopes[1];
   Given(other, 32, {{3, 0.5f}});
@@ -261,7 +304,8 @@ TEST_F(EnvelopeToolbarTest, ARightClickStoresASlotAndALeftClickRecallsIt) {
   Toolbar(0x400, false);
   TButtonField& slots = *mpToolbar->PresetButtons();
   EXPECT_EQ(VelmoraTest::Utf8(mpToolbar->PresetBitmapPaths()[2]), "Icons/InactivePreset3.bmp");
-  EXPECT_EQ(VelmoraTest::Utf8(slots.ButtonAt(2)->ToolTipText()), "No preset stored. Right-click to store a preset.");
+  EXPECT_EQ(VelmoraTest::Utf8(slots.ButtonAt(2)->ToolTipText()),
+            "No preset stored. Right-click to store a preset.");
   // a left click on the empty slot changes nothing
   ClickCentre(*slots.ButtonAt(2));
   EXPECT_EQ(PointsOf(mEnvelope), "0:0 8:1");
@@ -277,7 +321,8 @@ TEST_F(EnvelopeToolbarTest, ARightClickStoresASlotAndALeftClickRecallsIt) {
   EXPECT_EQ(PointsOf(*mpSlots->At(2)), "0:0 8:1");
   EXPECT_EQ(VelmoraTest::Utf8(mpToolbar->PresetBitmapPaths()[2]), "Icons/Preset3.bmp");
   EXPECT_EQ(VelmoraTest::Utf8(mpToolbar->PresetBitmapPaths()[0]), "Icons/InactivePreset1.bmp");
-  EXPECT_EQ(VelmoraTest::Utf8(slots.ButtonAt(2)->ToolTipText()), "Click to recall the stored preset.");
+  EXPECT_EQ(VelmoraTest::Utf8(slots.ButtonAt(2)->ToolTipText()),
+            "Click to recall the stored preset.");
   mpView->SetEnvelope(&other, TString());
   mpDocument->ClearUndoHistory();
   EXPECT_EQ(Gesture(*mpDocument, [&] { ClickCentre(*slots.ButtonAt(2)); }), "Change Envelope");
@@ -300,7 +345,8 @@ TEST_F(EnvelopeToolbarTest, EveryEditingButtonIsOneUndoStep) {
   for (const TCase& test : cases) {
     mpDocument->ClearUndoHistory();
     mpFrame->RefreshRecursive();
-    EXPECT_EQ(Gesture(*mpDocument, [&] { ClickCentre(WithTip(test.mTip)); }), test.mStep) << test.mTip;
+    EXPECT_EQ(Gesture(*mpDocument, [&] { ClickCentre(WithTip(test.mTip)); }), test.mStep)
+        << test.mTip;
   }
   // without points the buttons are disabled and do nothing
   Given(mEnvelope, 16, {});
@@ -340,9 +386,9 @@ TEST_F(EnvelopeToolbarTest, ScreenshotOfBothToolbars) {
   Toolbar(0xAFD, true);
   mpView->SelectedGraph()->SetCurrentPointTime(8);
   mpToolbar->SetSize(mpToolbar->MinimumSize().mWidth, 22);
-  TPtr<TEnvelopeToolbarView> second = Place(
-      TPtr<TEnvelopeToolbarView>(new TEnvelopeToolbarView(mpView.Get(), mpObservables, 0x4E4, false)),
-      TRect{0, 200, 640, 22});
+  TPtr<TEnvelopeToolbarView> second = Place(TPtr<TEnvelopeToolbarView>(new TEnvelopeToolbarView(
+                                                mpView.Get(), mpObservables, 0x4E4, false)),
+                                            TRect{0, 200, 640, 22});
   second->SetSize(second->MinimumSize().mWidth, 22);
   EXPECT_LE(mpToolbar->Width(), 900);
   Screenshot("toolbars");

@@ -583,14 +583,13 @@ TEST_F(EnvelopeViewTest, TheSelectionBarDrawsMajorTicksAndLabels) {
   EXPECT_EQ(PixelAt(x, rect.mY + rect.mHeight - 1), BlendColors(majorColor, mainBack, 153));
 }
 
-
 // ---- settings another view copies
 
 TEST_F(EnvelopeViewTest, CopySettingsFromTakesDisplaySettingsHooksAndMarkers) {
   TPtr<TValueConverter<float>> texts(new TValueConverter<float>(
       TRange<float>{-50.0f, 50.0f}, TString(u"%"), TString(), TString(u"%.1f"), TString(u"%f")));
-  mpView->SetValueConverters(texts, texts, TRange<float>{-50.0f, 50.0f}, TPtr<TReferenceCountable>(texts.Get()),
-                             TRange<float>{0.0f, 1.0f});
+  mpView->SetValueConverters(texts, texts, TRange<float>{-50.0f, 50.0f},
+                             TPtr<TReferenceCountable>(texts.Get()), TRange<float>{0.0f, 1.0f});
   mpView->SetGraphParameter(8.0f);
   mpView->SetLineResolution(4);
   mpView->SetTimeGrid(2.0f, 8.0f);
@@ -602,9 +601,11 @@ TEST_F(EnvelopeViewTest, CopySettingsFromTakesDisplaySettingsHooksAndMarkers) {
   mHooks.mSnapStep = 5;
   mpView->SetSnapCallback(&THooks::Snap, &mHooks);
   TObservableBaseType<int> loop(3);
-  mpView->AddMarker(TPtr<TEnvelopeViewMarker>(new TEnvelopeViewMarker(&loop, TEnvelopeViewMarker::kSingle)));
+  mpView->AddMarker(
+      TPtr<TEnvelopeViewMarker>(new TEnvelopeViewMarker(&loop, TEnvelopeViewMarker::kSingle)));
 
-  TPtr<TEnvelopeView> copy = Place(TPtr<TEnvelopeView>(new TEnvelopeView(false)), TRect{0, 200, 600, 60});
+  TPtr<TEnvelopeView> copy =
+      Place(TPtr<TEnvelopeView>(new TEnvelopeView(false)), TRect{0, 200, 600, 60});
   copy->SetEnvelope(&mEnvelope, TString());
   TPtr<TSettingsCounter> counter(new TSettingsCounter());
   copy->SettingsChangedObservable().AddObserver(counter.Get(), &TSettingsCounter::Count);

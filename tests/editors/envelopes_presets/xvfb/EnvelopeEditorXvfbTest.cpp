@@ -63,18 +63,21 @@ class EnvelopeEditorXvfbTest : public TThemedWindowFixture {
   // Opens the dialog and waits until it has the focus.
   TEnvelopeEditorDialog& OpenDialog() {
     Prefs().mEnvelopeEditorIsDetached = true;
-    TExternalEnvelopeView::Instance()->Show(mpSource.Get(), nullptr, TString(u"LFO > Custom LFO Envelope"));
+    TExternalEnvelopeView::Instance()->Show(mpSource.Get(), nullptr,
+                                            TString(u"LFO > Custom LFO Envelope"));
     TEnvelopeEditorDialog* dialog = Dialog();
     EXPECT_NE(dialog, nullptr);
     EXPECT_TRUE(WaitViewable(HandleOf(dialog)));
     EXPECT_TRUE(WaitUntil([&] {
-      return Pump() || (dialog->HasSystemFocus() && dialog->MainFrameView()->Size() == dialog->ClientSize());
+      return Pump() ||
+             (dialog->HasSystemFocus() && dialog->MainFrameView()->Size() == dialog->ClientSize());
     }));
     Pump();
     return *dialog;
   }
   SkinRig::TImageFilePort mPort;
-  TPtr<EnvelopeViewTest::TEnvelopesDocument> mpDocument{new EnvelopeViewTest::TEnvelopesDocument(1)};
+  TPtr<EnvelopeViewTest::TEnvelopesDocument> mpDocument{
+      new EnvelopeViewTest::TEnvelopesDocument(1)};
   TEnvelope& mEnvelope = *mpDocument->mEnvelopes[0];
   TPtr<TEnvelopeView> mpSource;
   TWindowApplicationHooks mSavedHooks;
