@@ -3,6 +3,7 @@
 #include "editors/device_chain/DefaultFilterDeviceView.h"
 #include "editors/device_chain/FilterDeviceListPopup.h"
 #include "editors/envelopes_presets/MidiMappingFrame.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeEditorViews.h"
 #include "foundation/threads/SingletonHooks.h"
 #include "model/devices/FilterDeviceViewFactory.h"
 
@@ -17,7 +18,8 @@ TFilterDeviceView* NewDefaultDeviceView(TFilterDevice* device) {
 }  // namespace
 
 void DeviceViewsModuleInit() {
-  CreateSingletons<TFilterDeviceViewFactory, TMidiMappingFrameStatics, TDeviceBrowserPopupLists>();
+  CreateSingletons<TFilterDeviceViewFactory, TMidiMappingFrameStatics, TDeviceBrowserPopupLists,
+                   TExternalEnvelopeView>();
   // The model ranks below the views: the generic view comes from here.
   TFilterDeviceViewFactory::Instance()->SetDefaultViewCreator(&NewDefaultDeviceView);
   SetNativeDeviceViewCreator(TString(u"TDefaultFilterDeviceView"), &NewDefaultDeviceView);
@@ -27,7 +29,8 @@ void DeviceViewsModuleInit() {
 // The frames' statics go before the view factory.
 void DeviceViewsModuleExit() {
   FreeDeviceBrowserStaticMap();
-  DestroySingletons<TDeviceBrowserPopupLists, TMidiMappingFrameStatics, TFilterDeviceViewFactory>();
+  DestroySingletons<TExternalEnvelopeView, TDeviceBrowserPopupLists, TMidiMappingFrameStatics,
+                    TFilterDeviceViewFactory>();
 }
 
 }  // namespace velmora

@@ -8,7 +8,9 @@
 namespace velmora {
 
 class TBitmap;
+class TButton;
 class TButtonField;
+class TFilterDeviceParameter;
 class TObservableEnumBase;
 class TPopUpMenu;
 
@@ -35,6 +37,11 @@ class TDeviceLedView : public TView {
  private:
   TColor mColor;
 };
+
+// "Reset" over the parameter's mapping frame: each click writes 0, also
+// over 0, so that the audio side restarts every time; the right button
+// begins a gesture. "Reset LFO phase." as its tip.
+TPtr<TButton> NewParameterResetButton(TFilterDeviceParameter* reset, int32_t width);
 
 // The whole view again; device views run it when their focus changes.
 void InvalidateView(TView& view);

@@ -32,6 +32,7 @@
 #include "devices/registry/routing/LineInDevice.h"
 #include "devices/registry/routing/RewireInDevice.h"
 #include "devices/registry/routing/SendDevice.h"
+#include "devices/registry/meta/LfoDevice.h"
 #include "devices/time_dynamics/AnalogFilterDevice.h"
 #include "devices/time_dynamics/BusCompressorDevice.h"
 #include "devices/time_dynamics/CompressorDevice.h"
@@ -56,6 +57,7 @@
 #include "editors/device_editors/KovvelDeviceEditors.h"
 #include "editors/device_editors/MetaDeviceEditors.h"
 #include "editors/device_editors/MidiCCDeviceEditors.h"
+#include "editors/device_editors/LfoDeviceEditors.h"
 #include "editors/device_editors/ModulationDeviceEditors.h"
 #include "editors/device_editors/ReverbDeviceEditors.h"
 #include "editors/device_editors/RoutingDeviceEditors.h"
@@ -118,6 +120,8 @@ std::span<const TDeviceEditorViewClass> DeviceEditorViewClasses() {
       {u"TInstrumentAutomationDeviceView",
        &NewDeviceEditorView<TInstrumentAutomationDeviceView, TInstrumentAutomationDevice>},
       {u"TMidiControlDeviceView", &NewDeviceEditorView<TMidiControlDeviceView, TMidiControlDevice>},
+      // Meta devices.
+      {u"TLfoDeviceView", &NewDeviceEditorView<TLfoDeviceView, TLfoDevice>},
   };
   return sClasses;
 }

@@ -40,26 +40,6 @@ void ReadLfoLevels(void* owner, float* left, float* right, float* /*leftPeak*/,
   *left = *right = (position + 1.0f) * 32767.0f * 0.5f;
 }
 
-// "Reset" writes 0 on each click, also over 0, so that the audio side
-// restarts the LFOs every time; the right button begins a gesture.
-TPtr<TButton> NewLfoResetButton(TFilterDeviceParameter* reset, int32_t width) {
-  TPtr<TButton> button(new TButton());
-  button->SetCaption(TString(u"Reset"));
-  button->SetToolTip(TString(u"Reset LFO phase."));
-  button->SetSize(width, DeviceEditor::kLineHeight);
-  button->SetOverlayView(TPtr<TView>(new TMidiMappingFrame(reset)));
-  const TPtr<TFilterDeviceParameter> kept(reset);
-  button->SetClickedCallback([kept] {
-    kept->SetValue(0.0f);
-    NotifyParameterGesture(kept.Get(), false);
-  });
-  button->SetRightClickedCallback([kept] {
-    kept->SetValue(0.0f);
-    NotifyParameterGesture(kept.Get(), true);
-  });
-  return button;
-}
-
 TPtr<TView> NewWrappedLfoMeter(const TPtr<TAudioMeterView>& meter) {
   return WrapInRow(meter, 2, 2, 0, 0, 0);
 }
@@ -140,7 +120,7 @@ TChorus2DeviceView::TChorus2DeviceView(TFilteredLfoEffectDevice* device,
     : TFilterDeviceView(device) {
   const TPtr<TColumnRack> rack = NewSliderRack(sliders);
 
-  mpResetButton = NewLfoResetButton(reset, kChorusResetWidth);
+  mpResetButton = NewParameterResetButton(reset, kChorusResetWidth);
   mpLfoMeter = NewLfoMeter(device, kChorusResetWidth - 4);
   TPtr<TColumnRack> resetColumn(new TColumnRack());
   resetColumn->SetMargin(0);
@@ -249,7 +229,7 @@ TPhaser2DeviceView::TPhaser2DeviceView(TPhaser2Device* device) : TFilterDeviceVi
   phase->AddChild(sliderRack);
   side->AddChild(phase);
 
-  mpResetButton = NewLfoResetButton(device->mpReset.Get(), kPhaserResetWidth);
+  mpResetButton = NewParameterResetButton(device->mpReset.Get(), kPhaserResetWidth);
   side->AddChild(mpResetButton);
   mpLfoMeter = NewLfoMeter(device, kPhaserResetWidth - 4);
   side->AddChild(NewWrappedLfoMeter(mpLfoMeter));

@@ -14,6 +14,7 @@ list(APPEND VELMORA_SOURCES
   MetaDeviceEditors.cpp
   TrackerDeviceEditors.cpp
   InstrumentControlDeviceEditors.cpp
+  LfoDeviceEditors.cpp
   DeviceEditorsModule.cpp
   RoutingDeviceEditors.cpp
   CrossoverDeviceEditors.cpp

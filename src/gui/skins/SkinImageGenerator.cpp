@@ -401,6 +401,12 @@ std::vector<TGenPoint> GenPresetDigit(int digit) {
     case 1: return {{5, 4.5f}, {7, 3}, {7, 11}};
     case 2: return {{4.5f, 4.5f}, {6, 3}, {8.5f, 3.2f}, {9.3f, 5}, {4.5f, 11}, {9.5f, 11}};
     case 3: return {{4.5f, 3.3f}, {9, 3.3f}, {6.5f, 6.5f}, {9, 8}, {8.5f, 10.5f}, {4.5f, 10.8f}};
+    case 5:
+      return {{9.5f, 3},    {5, 3},        {4.6f, 6.6f}, {8.5f, 6.4f},
+              {9.6f, 8.6f}, {8.4f, 10.8f}, {4.5f, 10.8f}};
+    case 6:
+      return {{9, 3.2f},     {6, 3.4f}, {4.6f, 7.5f}, {5.4f, 10.6f},
+              {8.6f, 10.6f}, {9.4f, 8}, {7.6f, 6.4f}, {4.8f, 7.2f}};
     default: return {{8, 11}, {8, 3}, {4, 8.5f}, {10, 8.5f}};
   }
 }
@@ -518,6 +524,14 @@ const std::vector<TGenIcon>& GenIcons() {
        }},
       // The automation indicator: an envelope's line, a pattern's rows, both,
       // and a macro's knob.
+      // The large envelope editor's place: into the main window, out of it.
+      {"Attach.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenRect(0.5f, 0.5f, 11, 11));
+         c.Paint(GenRect(1.5f, 3.5f, 9, 7), 0.0f);
+         c.Paint(GenPolygon({{2.5f, 9.5f}, {2.5f, 5.5f}, {6.5f, 9.5f}}));
+         c.Paint(GenStroke({{4, 8}, {8.5f, 3.5f}}, 1.3f));
+       }},
       {"Automation_Envelope.bmp", 12, 12,
        [](TGenCanvas& c) {
          c.Paint(GenStroke({{0.8f, 10}, {4, 3}, {7.5f, 7}, {11.2f, 2}}, 1.4f));
@@ -682,6 +696,28 @@ const std::vector<TGenIcon>& GenIcons() {
          c.Paint(GenStroke({{4.5f, 4.5f}, {9.5f, 9.5f}}, 1.6f), 0.0f);
          c.Paint(GenStroke({{9.5f, 4.5f}, {4.5f, 9.5f}}, 1.6f), 0.0f);
        }},
+      // Whole-envelope clipboard buttons.
+      {"Copy.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenRect(0, 0, 7, 8));
+         c.Paint(GenRect(1, 1, 5, 6), 0.0f);
+         c.Paint(GenRect(4, 3, 8, 9));
+         c.Paint(GenRect(5, 4, 6, 7), 0.0f);
+       }},
+      {"Cut.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{3, 0.5f}, {8, 8}}, 1.2f));
+         c.Paint(GenStroke({{9, 0.5f}, {4, 8}}, 1.2f));
+         c.Paint(GenRing(3, 9.5f, 2.4f, 1.2f));
+         c.Paint(GenRing(9, 9.5f, 2.4f, 1.2f));
+       }},
+      {"Detach.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenRect(0.5f, 0.5f, 11, 11));
+         c.Paint(GenRect(1.5f, 3.5f, 9, 7), 0.0f);
+         c.Paint(GenPolygon({{9.5f, 4.5f}, {9.5f, 8.5f}, {5.5f, 4.5f}}));
+         c.Paint(GenStroke({{3, 9}, {8, 6}}, 1.3f));
+       }},
       {"Dialog_Alert.png", 32, 32,
        [](TGenCanvas& c) {
          c.Paint(GenStroke({{16, 3}, {29, 27}, {3, 27}, {16, 3}}, 4.0f));
@@ -697,6 +733,18 @@ const std::vector<TGenIcon>& GenIcons() {
          c.Paint(GenRect(14.5f, 13, 3, 11));
          c.Paint(GenRect(12.5f, 13, 2, 2));
          c.Paint(GenRect(12.5f, 22, 7, 2));
+       }},
+      // The envelope editor's tools: a pencil and a ramp between two points.
+      {"EnvelopeEd_DrawTool.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenPolygon({{1, 11}, {1.6f, 8}, {8.5f, 1}, {11, 3.5f}, {4, 10.4f}}));
+         c.Paint(GenStroke({{7.2f, 2.6f}, {9.4f, 4.8f}}, 1.0f), 0.0f);
+       }},
+      {"EnvelopeEd_LineTool.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{2, 10}, {10, 2}}, 1.3f));
+         c.Paint(GenDisc(2, 10, 1.8f));
+         c.Paint(GenDisc(10, 2, 1.8f));
        }},
       {"Exit.bmp", 9, 9,
        [](TGenCanvas& c) {
@@ -768,6 +816,13 @@ const std::vector<TGenIcon>& GenIcons() {
                             {10.5f, 4}, {12.5f, 8.5f}, {15.5f, 10.5f}},
                            1.4f));
        }},
+      // Envelope points turned upside down.
+      {"Flip.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenRect(0.5f, 5.5f, 11, 1));
+         c.Paint(GenPolygon({{3, 4.5f}, {6, 0.5f}, {9, 4.5f}}));
+         c.Paint(GenPolygon({{3, 7.5f}, {6, 11.5f}, {9, 7.5f}}), 0.55f);
+       }},
       {"Folder_closed.bmp", 16, 13,
        [](TGenCanvas& c) {
          c.Paint(GenPolygon({{1, 1}, {6, 1}, {7.5f, 3}, {15, 3}, {15, 12}, {1, 12}}));
@@ -793,6 +848,8 @@ const std::vector<TGenIcon>& GenIcons() {
       {"InactivePreset3.bmp", 14, 14, [](TGenCanvas& c) { GenInactivePreset(c, 3); }},
       {"InactivePreset4.bmp", 14, 14, [](TGenCanvas& c) { GenInactivePreset(c, 4); }},
       // The instrument's properties in the bar.
+      {"InactivePreset5.bmp", 14, 14, [](TGenCanvas& c) { GenInactivePreset(c, 5); }},
+      {"InactivePreset6.bmp", 14, 14, [](TGenCanvas& c) { GenInactivePreset(c, 6); }},
       {"Instrument_Legato.bmp", 12, 12,
        [](TGenCanvas& c) {
          c.Paint(GenStroke({{1.5f, 7.5f}, {3.5f, 4.0f}, {6.0f, 3.0f}, {8.5f, 4.0f}, {10.5f, 7.5f}},
@@ -943,6 +1000,13 @@ const std::vector<TGenIcon>& GenIcons() {
          c.Paint(GenRect(2, 3, 5, 4), 0.0f);
        }},
       // The editor's five tabs.
+      // Envelope points left to right.
+      {"Mirror.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenRect(5.5f, 0.5f, 1, 11));
+         c.Paint(GenPolygon({{4.5f, 3}, {0.5f, 6}, {4.5f, 9}}));
+         c.Paint(GenPolygon({{7.5f, 3}, {11.5f, 6}, {7.5f, 9}}), 0.55f);
+       }},
       {"MiddleFrame_Phrases.bmp", 12, 12,
        [](TGenCanvas& c) {
          c.Paint(GenRect(1, 1, 10, 1.5f));
@@ -1034,10 +1098,19 @@ const std::vector<TGenIcon>& GenIcons() {
       {"Preset2.bmp", 14, 14, [](TGenCanvas& c) { GenActivePreset(c, 2); }},
       {"Preset3.bmp", 14, 14, [](TGenCanvas& c) { GenActivePreset(c, 3); }},
       {"Preset4.bmp", 14, 14, [](TGenCanvas& c) { GenActivePreset(c, 4); }},
+      {"Preset5.bmp", 14, 14, [](TGenCanvas& c) { GenActivePreset(c, 5); }},
+      {"Preset6.bmp", 14, 14, [](TGenCanvas& c) { GenActivePreset(c, 6); }},
       {"Plus.bmp", 10, 10,
        [](TGenCanvas& c) {
          c.Paint(GenRect(1, 4, 8, 2));
          c.Paint(GenRect(4, 1, 2, 8));
+       }},
+      {"Paste.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenRect(1.5f, 1.5f, 9, 10));
+         c.Paint(GenRect(2.5f, 3.5f, 7, 7), 0.0f);
+         c.Paint(GenRect(4, 0.5f, 4, 2.5f));
+         for (const float y : {5.0f, 7.0f}) c.Paint(GenRect(4, y, 4, 1));
        }},
       {"PrefsGui.bmp", 32, 32,
        [](TGenCanvas& c) {
@@ -1076,6 +1149,16 @@ const std::vector<TGenIcon>& GenIcons() {
          for (const TGenPoint paint : {TGenPoint{10, 10}, {17, 8}, {9, 17}, {12, 23}}) {
            c.Paint(GenDisc(paint.mX, paint.mY, 2.6f), 0.0f);
            c.Paint(GenDisc(paint.mX, paint.mY, 1.6f), 0.7f);
+         }
+       }},
+      // Humanize: the dots of a die.
+      {"Random.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenRect(0.5f, 0.5f, 11, 11));
+         c.Paint(GenRect(1.5f, 1.5f, 9, 9), 0.0f);
+         for (const TGenPoint dot :
+              {TGenPoint{3.8f, 3.8f}, TGenPoint{6, 6}, TGenPoint{8.2f, 8.2f}}) {
+           c.Paint(GenDisc(dot.mX, dot.mY, 1.2f));
          }
        }},
       {"ResizeCorner.bmp", 12, 12,
@@ -1137,6 +1220,20 @@ const std::vector<TGenIcon>& GenIcons() {
          c.Paint(GenRect(2, 8, 3.5f, 3), 0.0f);
          c.Paint(GenRect(6.5f, 8, 3.5f, 3), 0.0f);
          c.Paint(GenPolygon({{3, 0.5f}, {9, 0.5f}, {6, 5.5f}}));
+       }},
+      // Snapping of envelope points in time and in value: a magnet's poles
+      // on a grid line.
+      {"SnapX.png", 12, 12,
+       [](TGenCanvas& c) {
+         for (const float x : {1.0f, 10.0f}) c.Paint(GenRect(x, 0.5f, 1, 11), 0.5f);
+         c.Paint(GenPolygon({{3, 6}, {5.5f, 3}, {5.5f, 9}}));
+         c.Paint(GenPolygon({{9, 6}, {6.5f, 3}, {6.5f, 9}}));
+       }},
+      {"SnapY.png", 12, 12,
+       [](TGenCanvas& c) {
+         for (const float y : {1.0f, 10.0f}) c.Paint(GenRect(0.5f, y, 11, 1), 0.5f);
+         c.Paint(GenPolygon({{6, 3}, {3, 5.5f}, {9, 5.5f}}));
+         c.Paint(GenPolygon({{6, 9}, {3, 6.5f}, {9, 6.5f}}));
        }},
       {"SwitchOff.bmp", 10, 10, [](TGenCanvas& c) { c.Paint(GenRing(5, 5, 4.2f, 2.7f)); }},
       {"SwitchOn.bmp", 10, 10,
@@ -1209,6 +1306,11 @@ const std::vector<TGenIcon>& GenIcons() {
        [](TGenCanvas& c) { c.Paint(GenStroke(GenPowerCurve(0.25f), 1.4f)); }},
       {"Vel_LogSlow.bmp", 16, 12,
        [](TGenCanvas& c) { c.Paint(GenStroke(GenPowerCurve(0.5f), 1.4f)); }},
+      {"Zoom.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenRing(5, 5, 4.6f, 3.2f));
+         c.Paint(GenStroke({{8, 8}, {11.2f, 11.2f}}, 1.8f));
+       }},
   };
   return sIcons;
 }

@@ -175,16 +175,28 @@ void TDialogMainFrameView::TabOrder(TList<TFocusRootView*>& roots) {
   if (TDialog* dialog = Dialog()) dialog->TabOrder(roots);
 }
 
-bool TDialogMainFrameView::HandleApplicationSwitchKey(const TKeyboardKey& key, int32_t released,
-                                                      bool repeat) {
-  TWindow* mainWindow =
+namespace {
+
+TKeyboardBindings* MainWindowBindings(TWindow*& mainWindow) {
+  mainWindow =
       WindowApplicationHooks().mpMainWindow ? WindowApplicationHooks().mpMainWindow() : nullptr;
-  auto* bindings =
-      mainWindow ? dynamic_cast<TKeyboardBindings*>(mainWindow->KeyBindings()) : nullptr;
+  return mainWindow ? dynamic_cast<TKeyboardBindings*>(mainWindow->KeyBindings()) : nullptr;
+}
+
+}  // namespace
+
+bool IsMainWindowKey(const TKeyboardKey& key, const TString& topic, const TString& name) {
+  TWindow* mainWindow = nullptr;
+  const TKeyboardBindings* bindings = MainWindowBindings(mainWindow);
   if (!bindings) return false;
-  const TKeyboardKey switchKey = bindings->KeyOfBinding(TString(u"Global"), TString(u"Application"),
-                                                        TString(u"Switch to other Application"));
-  if (switchKey.KeyCode() == kKeyCodeNone || !(switchKey == key)) return false;
+  const TKeyboardKey bound = bindings->KeyOfBinding(TString(u"Global"), topic, name);
+  return bound.KeyCode() != kKeyCodeNone && bound == key;
+}
+
+bool HandleKeyInMainWindow(const TKeyboardKey& key, int32_t released, bool repeat) {
+  TWindow* mainWindow = nullptr;
+  TKeyboardBindings* bindings = MainWindowBindings(mainWindow);
+  if (!bindings) return false;
   TKeyBindingScope scope = nullptr;
   if (auto* viewWindow = dynamic_cast<TViewWindow*>(mainWindow)) {
     if (TMainFrameView* frame = viewWindow->MainFrameView()) {
@@ -192,7 +204,14 @@ bool TDialogMainFrameView::HandleApplicationSwitchKey(const TKeyboardKey& key, i
       scope = focused ? focused->KeyBindingScope() : frame->KeyBindingScope();
     }
   }
-  bindings->HandleKey(scope, key, released != 0, repeat);
+  return bindings->HandleKey(scope, key, released != 0, repeat);
+}
+
+bool TDialogMainFrameView::HandleApplicationSwitchKey(const TKeyboardKey& key, int32_t released,
+                                                      bool repeat) {
+  if (!IsMainWindowKey(key, TString(u"Application"), TString(u"Switch to other Application")))
+    return false;
+  HandleKeyInMainWindow(key, released, repeat);
   return true;
 }
 

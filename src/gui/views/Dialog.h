@@ -148,6 +148,13 @@ class TDialog : public TViewWindow {
   TWeakPtr<TObservableBaseType<bool>> mMaximized;
 };
 
+// The key is the one the main window's bindings give the "Global" command
+// of the topic and name.
+bool IsMainWindowKey(const TKeyboardKey& key, const TString& topic, const TString& name);
+// Hands the key to the main window's bindings, in the scope of its focused
+// view; their answer.
+bool HandleKeyInMainWindow(const TKeyboardKey& key, int32_t released, bool repeat);
+
 // The application's main window, or the innermost modal dialog in front
 // of it; null without a main window.
 TWindow* DefaultDialogParent();

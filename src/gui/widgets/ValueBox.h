@@ -46,6 +46,8 @@ class TValueBox : public TControl {
   void SetStepHandler(const TStepHandler& handler) { mStepHandler = handler; }
 
   TValueDragger<T>& Dragger() const { return *mpDragger; }
+  // The bound value; null once it died.
+  TValue<T>* Value() const { return mValue.Get(); }
   TIncDecButtonPair& StepButtons() const { return *mpStepButtons; }
   // The dragger's value: its drag value while it drags.
   T CurrentValue() const { return mpDragger->CurrentValue(); }

@@ -32,6 +32,7 @@
 #include "devices/registry/meta/NoteTrackerDevices.h"
 #include "devices/registry/meta/SignalFollowerDevice.h"
 #include "devices/registry/meta/XYPadDevice.h"
+#include "devices/registry/meta/LfoDevice.h"
 #include "devices/time_dynamics/AnalogFilterDevice.h"
 #include "devices/time_dynamics/BusCompressorDevice.h"
 #include "devices/time_dynamics/CompressorDevice.h"
@@ -129,6 +130,7 @@ TEST_F(DeviceEditorConstructionTest, EveryCreatorBuildsItsEditorForAFreshDeviceO
       {"TInstrumentMacroDeviceView", [&] { return Add<TInstrumentMacroDevice>(); }},
       {"TInstrumentAutomationDeviceView", [&] { return Add<TInstrumentAutomationDevice>(); }},
       {"TMidiControlDeviceView", [&] { return Add<TMidiControlDevice>(); }},
+      {"TLfoDeviceView", [&] { return Add<TLfoDevice>(); }},
   };
   ASSERT_EQ(DeviceEditorViewClasses().size(), devices.size());
   TTestDevice* other = Add<TTestDevice>();

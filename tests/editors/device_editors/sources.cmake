@@ -15,6 +15,7 @@ list(APPEND VELMORA_SOURCES
   MetaDeviceEditorsTest.cpp
   TrackerDeviceEditorsTest.cpp
   InstrumentControlDeviceEditorsTest.cpp
+  LfoDeviceEditorsTest.cpp
   ../../files/audio/AudioTestTools.cpp
   ../../devices/compatibility/CompatibilityTestSupport.cpp
   ../../model/devices/DeviceTestSupport.cpp

@@ -9,6 +9,7 @@
 #include "editors/device_chain/DeviceViewsModule.h"
 #include "editors/device_chain/FilterDeviceListPopup.h"
 #include "editors/envelopes_presets/MidiMappingFrame.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeEditorViews.h"
 #include "editors/instrument/InstrumentEditorModule.h"
 #include "editors/instrument/InstrumentEditorPrefs.h"
 #include "editors/instrument/SampleModulationDeviceFactory.h"
@@ -106,6 +107,9 @@ TEST(EditorStartHooksTest, EachSlotGetsOneObjectPerInstanceAndReleasesOnlyItsOwn
                                   &DeviceViewsModuleExit>},
       {"device browser's popup lists",
        &ExpectTheHooksKeepTheSlot<TDeviceBrowserPopupLists, &DeviceViewsModuleInit,
+                                  &DeviceViewsModuleExit>},
+      {"external envelope editor",
+       &ExpectTheHooksKeepTheSlot<TExternalEnvelopeView, &DeviceViewsModuleInit,
                                   &DeviceViewsModuleExit>},
   };
   for (const TSlot& slot : slots) {

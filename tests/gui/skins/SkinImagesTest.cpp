@@ -319,13 +319,33 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
       // icon and the preset choosers' library icon.
       {"ConnectionClosed.bmp", {14, 14}}, {"ConnectionOpen.bmp", {14, 14}},
       {"Delete.bmp", {14, 14}},  {"Library.bmp", {14, 14}},
+      // The envelope toolbar's buttons and switches of 18 high, the large
+      // editor's attach button, the LFO's waveform buttons and its six
+      // preset slots.
+      {"EnvelopeEd_DrawTool.bmp", {14, 14}},
+      {"EnvelopeEd_LineTool.bmp", {14, 14}},
+      {"SnapX.png", {14, 14}},
+      {"SnapY.png", {14, 14}},
+      {"Zoom.bmp", {14, 14}},
+      {"Cut.bmp", {14, 14}},
+      {"Copy.bmp", {14, 14}},
+      {"Paste.bmp", {14, 14}},
+      {"Flip.bmp", {14, 14}},
+      {"Mirror.bmp", {14, 14}},
+      {"Random.bmp", {14, 14}},
+      {"Attach.bmp", {14, 14}},
+      {"Detach.bmp", {14, 14}},
+      {"Preset5.bmp", {16, 16}},
+      {"Preset6.bmp", {16, 16}},
+      {"InactivePreset5.bmp", {16, 16}},
+      {"InactivePreset6.bmp", {16, 16}},
   };
   ASSERT_EQ(SkinImages::IconNames().size(), bounds.size());
   const TColor back(40, 80, 40);
   const TColor first(255, 0, 0);
   const TColor second(0, 0, 255);
   TPtr<TMemorySurface> sheet =
-      Canvas(3700, 140, Colors().MainColor(TSkinColors::kBodyBack).Value());
+      Canvas(4300, 140, Colors().MainColor(TSkinColors::kBodyBack).Value());
   int x = 4;
   for (const std::string& name : SkinImages::IconNames()) {
     SCOPED_TRACE(name);
@@ -466,7 +486,7 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     ++files;
   }
   // The icons twice: as installed and drawn at 2.
-  EXPECT_EQ(files, 13 + 2 * 137 + 34 + 1);
+  EXPECT_EQ(files, 13 + 2 * 154 + 34 + 1);
 }
 
 }  // namespace

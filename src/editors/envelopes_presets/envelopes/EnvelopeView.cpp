@@ -199,6 +199,88 @@ int32_t TEnvelopeView::SnapTimeToGrid(double time) const {
   return int32_t(std::lround(time));
 }
 
+template <typename THook>
+void TEnvelopeView::SetHook(THook& slot, void*& slotContext, THook hook, void* context) {
+  NotifySettings(true);
+  slot = hook;
+  slotContext = context;
+  NotifySettings(false);
+}
+
+void TEnvelopeView::SetPlayingPositionsProvider(TCallbacks::TPlayingPositions provider,
+                                                void* context) {
+  SetHook(mCallbacks.mPlayingPositions, mCallbacks.mpPlayingPositionsContext, provider, context);
+}
+
+void TEnvelopeView::SetEditTimeCallback(TCallbacks::TEditPoint callback, void* context) {
+  SetHook(mCallbacks.mEditPointTime, mCallbacks.mpEditPointTimeContext, callback, context);
+}
+
+void TEnvelopeView::SetEditValueCallback(TCallbacks::TEditPoint callback, void* context) {
+  SetHook(mCallbacks.mEditPointValue, mCallbacks.mpEditPointValueContext, callback, context);
+}
+
+void TEnvelopeView::SetSnapCallback(TCallbacks::TSnap callback, void* context) {
+  SetHook(mCallbacks.mSnap, mCallbacks.mpSnapContext, callback, context);
+}
+
+TRange<float> TEnvelopeView::ShownValueRange() const {
+  const TEnvelopeGraphView* graph = SelectedGraph();
+  return graph ? graph->ValueRange() : TRange<float>{0.0f, 1.0f};
+}
+
+TPtr<TValueConverter<float>> TEnvelopeView::ValueTextConverter() const {
+  const TEnvelopeGraphView* graph = SelectedGraph();
+  return graph ? graph->LabelConverter() : TPtr<TValueConverter<float>>();
+}
+
+TPtr<TValueConverter<float>> TEnvelopeView::ValueStepConverter() const {
+  const TEnvelopeGraphView* graph = SelectedGraph();
+  return graph ? graph->ValueConverter() : TPtr<TValueConverter<float>>();
+}
+
+TPtr<TValueConverter<float>> TEnvelopeView::TimeTextConverter() const {
+  const TSingleEnvelopeRackView* rack = Rack(0);
+  return TPtr<TValueConverter<float>>(
+      rack ? dynamic_cast<TValueConverter<float>*>(rack->Graph()->ValueTexts().Get()) : nullptr);
+}
+
+int32_t TEnvelopeView::TimeGridStep() const {
+  const TSingleEnvelopeRackView* rack = Rack(0);
+  if (!rack) return 1;
+  double time = 0.0;
+  return std::max(1, int32_t(std::lround(rack->TimeConverter()->SnapTime(time))));
+}
+
+void TEnvelopeView::CopySettingsFrom(const TEnvelopeView& source) {
+  if (const TEnvelopeGraphView* graph = source.SelectedGraph()) {
+    SetValueConverters(graph->LabelConverter(), graph->ValueConverter(), graph->ValueRange(),
+                       graph->ValueTexts(), graph->SecondRange());
+    SetGraphParameter(graph->ValueGridDivisions());
+  }
+  SetLineResolution(source.LineResolution());
+  float step = 1.0f;
+  float factor = 4.0f;
+  source.TimeGrid(step, factor);
+  SetTimeGrid(step, factor);
+  SetGenerateResolution(source.mGenerateResolution);
+  if (const TSingleEnvelopeRackView* rack = source.Rack(0)) {
+    SetHexTimeTexts(rack->TimeConverter()->HexLabels());
+  }
+  SetRowMargin(source.RowMargin());
+  mLengthRange = source.mLengthRange;
+  mShowsFullLength = source.mShowsFullLength;
+  NotifySettings(true);
+  mCallbacks = source.mCallbacks;
+  NotifySettings(false);
+  RemoveMarkers();
+  if (const TEnvelopeGraphView* graph = source.SelectedGraph()) {
+    for (const TPtr<TEnvelopeViewMarker>& marker : graph->Markers()) {
+      AddMarker(TPtr<TEnvelopeViewMarker>(new TEnvelopeViewMarker(*marker)));
+    }
+  }
+}
+
 // ---- tools
 
 bool TEnvelopeView::IsDrawToolEnabled() const {
@@ -226,6 +308,33 @@ void TEnvelopeView::SetLineToolEnabled(bool enabled) {
     ClearLineState();
   }
   for (int32_t i = 0; i < RackCount(); ++i) Rack(i)->Graph()->SetLineTool(enabled);
+}
+
+bool TEnvelopeView::SelectedEnvelopeHasPoints() const {
+  const TEnvelope* envelope = SelectedEnvelope();
+  return envelope && envelope->HasPoints();
+}
+
+bool TEnvelopeView::HasSelectedPoint() const {
+  const TEnvelopeGraphView* graph = SelectedGraph();
+  return graph && graph->HasCurrentPoint();
+}
+
+int32_t TEnvelopeView::SelectedPointTime() const {
+  return HasSelectedPoint() ? SelectedGraph()->CurrentPointTime() : 0;
+}
+
+void TEnvelopeView::SetSelectedPointTime(int32_t time) {
+  if (TEnvelopeGraphView* graph = SelectedGraph()) graph->MoveCurrentPoint(time);
+}
+
+float TEnvelopeView::SelectedPointValue() const {
+  const TEnvelopeGraphView* graph = SelectedGraph();
+  return graph ? graph->CurrentPointValue() : 0.0f;
+}
+
+void TEnvelopeView::SetSelectedPointValue(float value) {
+  if (TEnvelopeGraphView* graph = SelectedGraph()) graph->SetCurrentPointValue(value);
 }
 
 // ---- zoom

@@ -104,6 +104,28 @@ class TEnvelopeView : public TFocusRootView {
                           const TRange<float>& shownValueRange,
                           const TPtr<TReferenceCountable>& timeTexts, const TRange<float>& extra);
   TCallbacks& Callbacks() { return mCallbacks; }
+  const TCallbacks& Callbacks() const { return mCallbacks; }
+  // Hooks an owner installs after construction; each notifies.
+  void SetPlayingPositionsProvider(TCallbacks::TPlayingPositions provider, void* context);
+  void SetEditTimeCallback(TCallbacks::TEditPoint callback, void* context);
+  void SetEditValueCallback(TCallbacks::TEditPoint callback, void* context);
+  void SetSnapCallback(TCallbacks::TSnap callback, void* context);
+  TCallbacks::TSnap SnapCallback() const { return mCallbacks.mSnap; }
+  // What the toolbar's time and length boxes offer.
+  void SetLengthRange(const TRange<int32_t>& range) { mLengthRange = range; }
+  const TRange<int32_t>& LengthRange() const { return mLengthRange; }
+  // The length box shows the length itself, else the last position.
+  void SetShowsFullLength(bool full) { mShowsFullLength = full; }
+  bool ShowsFullLength() const { return mShowsFullLength; }
+  // The selected row's display objects; the time texts those of the first row.
+  TRange<float> ShownValueRange() const;
+  TPtr<TValueConverter<float>> ValueTextConverter() const;
+  TPtr<TValueConverter<float>> ValueStepConverter() const;
+  TPtr<TValueConverter<float>> TimeTextConverter() const;
+  // The step the first row's grid snaps time 0 to; 1 without rows.
+  int32_t TimeGridStep() const;
+  // Every display setting and hook of another view, its markers copied.
+  void CopySettingsFrom(const TEnvelopeView& source);
   void UseWideSteps() { mPixelsPerStep = 256; }
   int32_t PixelsPerStep() const { return mPixelsPerStep; }
   void SetGenerateResolution(int32_t steps);
@@ -120,6 +142,15 @@ class TEnvelopeView : public TFocusRootView {
   void SetDrawToolEnabled(bool enabled);
   bool IsLineToolEnabled() const;
   void SetLineToolEnabled(bool enabled);
+  bool SelectedEnvelopeHasPoints() const;
+
+  // ---- the selected row's current point, as the toolbar edits it
+  bool HasSelectedPoint() const;
+  int32_t SelectedPointTime() const;
+  void SetSelectedPointTime(int32_t time);
+  // In display units.
+  float SelectedPointValue() const;
+  void SetSelectedPointValue(float value);
 
   // ---- zoom
   TObservableZoomLevel& ZoomLevelObservable() { return mZoomLevel; }
@@ -202,6 +233,8 @@ class TEnvelopeView : public TFocusRootView {
   bool IsInsideRows(int32_t x, int32_t y) const;
   void OnZoomLevelChanged(TObservable* sender, TNotificationKind kind);
   void NotifySettings(bool before);
+  template <typename THook>
+  void SetHook(THook& slot, void*& slotContext, THook hook, void* context);
   // Paste's shared start: the content and an editable envelope, else null.
   TPtr<TEnvelopeSelectionContent> PasteContent(TEnvelope*& envelope);
   bool WithClipboardGuard(const std::function<void()>& action);
@@ -221,6 +254,8 @@ class TEnvelopeView : public TFocusRootView {
   TPoint mRubberBand{-1, -1};
   bool mLineCallbackRunning = false;
   int32_t mPixelsPerStep = 8;
+  TRange<int32_t> mLengthRange{1, 6144};
+  bool mShowsFullLength = false;
   int32_t mGenerateResolution = -1;
   TCallbacks mCallbacks;
   TObservableBang mSelectedRackChanged;

@@ -29,6 +29,13 @@ struct THooks {
   }
 };
 
+class TSettingsCounter : public TObserver {
+ public:
+  TSettingsCounter() : TObserver(kThreadRoleGui) {}
+  void Count(TObservable*, TNotificationKind kind) { mAfter += kind == kNotifyAfterChange; }
+  int mAfter = 0;
+};
+
 class EnvelopeViewTest : public EnvelopeFixture {
  protected:
   EnvelopeViewTest() {
@@ -574,6 +581,80 @@ TEST_F(EnvelopeViewTest, TheSelectionBarDrawsMajorTicksAndLabels) {
   // an inactive bar blends them towards the main back
   bar->SetInactive(true);
   EXPECT_EQ(PixelAt(x, rect.mY + rect.mHeight - 1), BlendColors(majorColor, mainBack, 153));
+}
+
+// ---- settings another view copies
+
+TEST_F(EnvelopeViewTest, CopySettingsFromTakesDisplaySettingsHooksAndMarkers) {
+  TPtr<TValueConverter<float>> texts(new TValueConverter<float>(
+      TRange<float>{-50.0f, 50.0f}, TString(u"%"), TString(), TString(u"%.1f"), TString(u"%f")));
+  mpView->SetValueConverters(texts, texts, TRange<float>{-50.0f, 50.0f},
+                             TPtr<TReferenceCountable>(texts.Get()), TRange<float>{0.0f, 1.0f});
+  mpView->SetGraphParameter(8.0f);
+  mpView->SetLineResolution(4);
+  mpView->SetTimeGrid(2.0f, 8.0f);
+  mpView->SetGenerateResolution(3);
+  mpView->SetHexTimeTexts(true);
+  mpView->SetRowMargin(4);
+  mpView->SetLengthRange(TRange<int32_t>{1, 1024});
+  mpView->SetShowsFullLength(true);
+  mHooks.mSnapStep = 5;
+  mpView->SetSnapCallback(&THooks::Snap, &mHooks);
+  TObservableBaseType<int> loop(3);
+  mpView->AddMarker(
+      TPtr<TEnvelopeViewMarker>(new TEnvelopeViewMarker(&loop, TEnvelopeViewMarker::kSingle)));
+
+  TPtr<TEnvelopeView> copy =
+      Place(TPtr<TEnvelopeView>(new TEnvelopeView(false)), TRect{0, 200, 600, 60});
+  copy->SetEnvelope(&mEnvelope, TString());
+  TPtr<TSettingsCounter> counter(new TSettingsCounter());
+  copy->SettingsChangedObservable().AddObserver(counter.Get(), &TSettingsCounter::Count);
+  copy->CopySettingsFrom(*mpView);
+  copy->SettingsChangedObservable().RemoveObserver(counter.Get(), &TSettingsCounter::Count);
+
+  EXPECT_GT(counter->mAfter, 0);
+  EXPECT_EQ(copy->ShownValueRange(), (TRange<float>{-50.0f, 50.0f}));
+  EXPECT_EQ(copy->ValueTextConverter().Get(), texts.Get());
+  EXPECT_EQ(copy->TimeTextConverter().Get(), texts.Get());
+  EXPECT_FLOAT_EQ(copy->GraphParameter(), 8.0f);
+  EXPECT_EQ(copy->LineResolution(), 4);
+  float step = 0.0f;
+  float factor = 0.0f;
+  copy->TimeGrid(step, factor);
+  EXPECT_EQ(step, 2.0f);
+  EXPECT_EQ(factor, 8.0f);
+  EXPECT_EQ(copy->GenerateResolution(), 3);
+  EXPECT_TRUE(copy->Rack(0)->TimeConverter()->HexLabels());
+  EXPECT_EQ(copy->RowMargin(), 4);
+  EXPECT_EQ(copy->LengthRange(), (TRange<int32_t>{1, 1024}));
+  EXPECT_TRUE(copy->ShowsFullLength());
+  EXPECT_EQ(copy->SnapCallback(), &THooks::Snap);
+  EXPECT_EQ(copy->Callbacks().mEnvelopeEmptied, &THooks::Emptied);
+  ASSERT_EQ(copy->SelectedGraph()->Markers().Count(), 1);
+  EXPECT_NE(copy->SelectedGraph()->Markers()[0].Get(), mpView->SelectedGraph()->Markers()[0].Get());
+  EXPECT_EQ(copy->SelectedGraph()->Markers()[0]->Position(), 3);
+  // copied again, the markers are replaced, not added
+  copy->CopySettingsFrom(*mpView);
+  EXPECT_EQ(copy->SelectedGraph()->Markers().Count(), 1);
+  // the time grid snaps 0 to its step
+  EXPECT_GE(copy->TimeGridStep(), 2);
+}
+
+TEST_F(EnvelopeViewTest, TheSelectedPointReadsAndMovesThroughTheGraph) {
+  Given(mEnvelope, 16, {{2, 0.25f}, {9, 1.0f}});
+  EXPECT_TRUE(mpView->SelectedEnvelopeHasPoints());
+  EXPECT_FALSE(mpView->HasSelectedPoint());
+  EXPECT_EQ(mpView->SelectedPointTime(), 0);
+  mpView->SelectedGraph()->SetCurrentPointTime(2);
+  ASSERT_TRUE(mpView->HasSelectedPoint());
+  EXPECT_FLOAT_EQ(mpView->SelectedPointValue(), 0.25f);
+  mpView->SetSelectedPointTime(40);  // clamped to the last position
+  EXPECT_EQ(PointsOf(mEnvelope), "9:1 15:0.25");
+  mpView->SetSelectedPointValue(0.5f);
+  EXPECT_EQ(PointsOf(mEnvelope), "9:1 15:0.5");
+  mpView->SetEnvelope(nullptr, TString());
+  EXPECT_FALSE(mpView->SelectedEnvelopeHasPoints());
+  EXPECT_FALSE(mpView->HasSelectedPoint());
 }
 
 // ---- markers

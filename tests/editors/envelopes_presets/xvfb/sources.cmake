@@ -7,6 +7,7 @@ list(APPEND VELMORA_SOURCES
   ../../../model/devices/DeviceTestSupport.cpp
   ../../../model/devices/ChainTestSupport.cpp
   AudioMeterXvfbTest.cpp
+  EnvelopeEditorXvfbTest.cpp
   EnvelopeViewXvfbTest.cpp
   MidiMappingFrameXvfbTest.cpp
   PresetChooserXvfbTest.cpp
@@ -14,6 +15,7 @@ list(APPEND VELMORA_SOURCES
 list(APPEND VELMORA_UNITY_EXCLUDED
   ../../../gui/platform/x11/xvfb/X11TestSupport.cpp
   AudioMeterXvfbTest.cpp
+  EnvelopeEditorXvfbTest.cpp
   EnvelopeViewXvfbTest.cpp
   MidiMappingFrameXvfbTest.cpp
   PresetChooserXvfbTest.cpp
