@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  DeviceListWidth.cpp
   InstrumentEditorModule.cpp
   InstrumentEditorPrefs.cpp
   SampleDeviceChainChooserView.cpp

@@ -3,4 +3,5 @@ list(APPEND VELMORA_SOURCES
   SampleModulationMatrixSetView.cpp
   SampleModulationMatrixView.cpp
   SampleModulationMeterView.cpp
+  SampleModulationView.cpp
 )
