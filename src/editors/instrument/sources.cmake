@@ -3,7 +3,9 @@ list(APPEND VELMORA_SOURCES
   InstrumentEditorModule.cpp
   InstrumentEditorPrefs.cpp
   SampleDeviceChainChooserView.cpp
+  SampleChainCommands.cpp
   SampleChainListButtons.cpp
+  SampleChainListPage.cpp
   SampleDeviceChainHeaderView.cpp
   SampleGeneratorView.cpp
 )

@@ -1,6 +1,7 @@
 list(APPEND VELMORA_SOURCES
   ModulationNameLists.cpp
   SampleModulationMatrixSetView.cpp
+  SampleModulationMatrixKeyBindings.cpp
   SampleModulationMatrixView.cpp
   SampleModulationMeterView.cpp
   SampleModulationView.cpp
