@@ -4,5 +4,6 @@ list(APPEND VELMORA_SOURCES
   SampleModulationMatrixKeyBindings.cpp
   SampleModulationMatrixView.cpp
   SampleModulationMeterView.cpp
+  SampleModulationPreviewView.cpp
   SampleModulationView.cpp
 )

@@ -1,6 +1,7 @@
 list(APPEND VELMORA_SOURCES
   SampleModulationMatrixSetViewTest.cpp
   SampleModulationMeterViewTest.cpp
+  SampleModulationPreviewViewTest.cpp
   SampleModulationViewTest.cpp
   ../../../document/DocumentTestSupport.cpp
   ../../../model/devices/DeviceTestSupport.cpp
