@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,9 @@
 #include "gui/widgets/ValueBox.h"
 #include "model/instrument/SampleModulationDevices.h"
 #include "model/instrument/SampleModulationSet.h"
+#include "editors/SongEngineTestSupport.h"
 #include "player/engine/PlayerEngine.h"
+#include "player/instrument/ModulationGraphContext.h"
 
 namespace velmora {
 
@@ -165,6 +168,95 @@ TEST_F(SampleModulationPreviewViewTest, NoisyCurvesDrawAsColumns) {
   // Out-of-range values count clamped: a constant above 1 is smooth.
   for (int i = 0; i < noisy.Size(); ++i) noisy[i] = 1.5f + float(i % 2);
   EXPECT_FALSE(TSampleModulationPreviewView::IsColumnCurve(noisy, 500));
+}
+
+// The same view over the song's engine: the Audio role runs the queries a
+// block at a time and the GUI role takes the answers.
+class SampleModulationPreviewEngineTest : public SampleModulationPreviewViewTest {
+ protected:
+  SampleModulationPreviewEngineTest() : mEngine(mpSong.Get(), 44100, 256) {
+    TPtr<TSampleLfoModulationDevice> lfo(new TSampleLfoModulationDevice());
+    Gesture([&] { Set().InsertDeviceForTarget(lfo.Get(), TTypes::kVolume); });
+    mEngine.Render(1);
+  }
+  // Blocks and GUI turns until the view has no query, at most `blocks`.
+  void RunQueries(int blocks) {
+    for (int i = 0; i < blocks && mpPreview->HasPendingQuery(); ++i) {
+      mEngine.Render(1);
+      ProcessPendingCommands();
+    }
+  }
+  // What the graph context computes for the set's target directly.
+  std::vector<float> Expected(int target) {
+    std::vector<float> values(size_t(TSampleModulationPreviewView::kPointCount), 0.0f);
+    TScopedThreadRole role(kThreadRoleAudio);
+    bool compatibility = false;
+    TPtr<TCalcSampleModulationGraphContextImpl> context =
+        CreateModulationGraphContext(&mEngine.Get()->PlayerSong(), 0, 0, values.data(),
+                                     int32_t(values.size()), compatibility, target);
+    while (context && !context->Calculate(values.data())) {
+    }
+    return values;
+  }
+
+  TScopedSongEngine mEngine;
+};
+
+// The curve the Audio role sends back is the graph context's, point for
+// point; one query runs at a time.
+TEST_F(SampleModulationPreviewEngineTest, TheAudioSideCurveMatchesTheGraphContext) {
+  Draw();
+  ASSERT_TRUE(mpPreview->HasPendingQuery());
+  RunQueries(200);
+  ASSERT_FALSE(mpPreview->HasPendingQuery());
+  const std::vector<float> expected = Expected(TTypes::kVolume);
+  EXPECT_EQ(Shown(), expected);
+  float low = 1.0f;
+  float high = 0.0f;
+  for (const float v : expected) {
+    low = std::min(low, v);
+    high = std::max(high, v);
+  }
+  EXPECT_LT(low, high);
+  Screenshot("preview-volume-lfo");
+}
+
+// A target switch while the query runs drops its answer; the next paint
+// asks again for the new target.
+TEST_F(SampleModulationPreviewEngineTest, SwitchingTheTargetDiscardsARunningQuery) {
+  Draw();
+  ASSERT_TRUE(mpPreview->HasPendingQuery());
+  mEngine.Render(1);
+  mpEditor->SetCurrentTarget(TTypes::kPanning);
+  RunQueries(200);
+  ASSERT_FALSE(mpPreview->HasPendingQuery());
+  // Not the volume curve: panning's empty chain shows its flat centre at
+  // the next paint.
+  Draw();
+  EXPECT_EQ(Shown().front(), 0.5f);
+  EXPECT_EQ(Shown().back(), 0.5f);
+  mpEditor->SetCurrentTarget(TTypes::kVolume);
+  Draw();
+  EXPECT_TRUE(mpPreview->HasPendingQuery());
+}
+
+// A query the Audio role drops (here: a cancelled one, and one that finds
+// no engine) still answers, and only the query it belongs to ends.
+TEST_F(SampleModulationPreviewEngineTest, DroppedQueriesAnswerEmpty) {
+  Draw();
+  ASSERT_TRUE(mpPreview->HasPendingQuery());
+  mpPreview->CancelQuery();
+  EXPECT_FALSE(mpPreview->HasPendingQuery());
+  const std::vector<float> before = Shown();
+  Draw();
+  ASSERT_TRUE(mpPreview->HasPendingQuery());
+  // The cancelled query's empty answer leaves the new query running.
+  mEngine.Render(1);
+  ProcessPendingCommands();
+  EXPECT_TRUE(mpPreview->HasPendingQuery());
+  RunQueries(200);
+  EXPECT_FALSE(mpPreview->HasPendingQuery());
+  EXPECT_NE(Shown(), before);
 }
 
 }  // namespace
