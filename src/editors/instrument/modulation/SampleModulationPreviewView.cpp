@@ -32,6 +32,8 @@ using TTypes = TInstrumentTypes;
 constexpr int32_t kGraphInset = 3;
 constexpr float kMinPitchRange = 1.0f;
 constexpr float kMaxPitchRange = 96.0f;
+constexpr int32_t kVoiceMarkHalfWidth = 8;
+constexpr int32_t kMaxVoiceMarks = 64;
 // Above this mean spread of a pixel's points the curve draws as columns.
 constexpr float kRoughness = 0.1f;
 
@@ -209,6 +211,39 @@ void TSampleModulationPreviewView::OnRemovedFromParent() { CancelQuery(); }
 void TSampleModulationPreviewView::Refresh() {
   if (!IsShownInTree() || !HasSize()) return;
   if (!mpPendingQuery) StartQuery();
+  UpdateVoicePositions();
+}
+
+void TSampleModulationPreviewView::InvalidateVoiceMark(double position) {
+  const TRect g = GraphRect();
+  const int32_t n = mShownShortScale ? kShortPointCount : kPointCount;
+  const int32_t x = g.mX + int32_t(position * g.mWidth / (n - 1));
+  InvalidateRect(TRect{x - kVoiceMarkHalfWidth, g.mY, 2 * kVoiceMarkHalfWidth, g.mHeight});
+}
+
+void TSampleModulationPreviewView::UpdateVoicePositions() {
+  TPlayerEngine* engine = TPlayerEngine::Instance();
+  const int set = SelectedSetIndex();
+  TList<double> positions;
+  if (engine && set >= 0) {
+    const TPlayerSong& song = engine->PlayerSong();
+    const int instrument = mpSong->SelectedInstrumentIndex();
+    const double n = mShownShortScale ? kShortPointCount : kPointCount;
+    const double r = mShownShortScale ? kShortReleasePoint : kReleasePoint;
+    float ages[kMaxVoiceMarks];
+    TList<double> released;
+    for (int track = 0; track <= mpSong->SequencerTrackCount(); ++track) {
+      int count = song.HeldVoiceModulationPositions(track, instrument, set, ages, kMaxVoiceMarks);
+      for (int i = 0; i < count; ++i) positions.Append(std::min(double(ages[i]), r));
+      count = song.ReleasedVoiceModulationPositions(track, instrument, set, ages, kMaxVoiceMarks);
+      for (int i = 0; i < count; ++i) released.Append(std::min(r + double(ages[i]), n));
+    }
+    for (const double position : released) positions.Append(position);
+  }
+  if (positions == mVoicePositions) return;
+  for (const double position : mVoicePositions) InvalidateVoiceMark(position);
+  mVoicePositions = positions;
+  for (const double position : mVoicePositions) InvalidateVoiceMark(position);
 }
 
 // ---- observers
@@ -400,6 +435,11 @@ void TSampleModulationPreviewView::Draw(TSurface& surface) {
                                                   : u"No modulation present")),
                  2, font, TFontRole::kStandard);
     return;
+  }
+  const TColor mark = AutomationThemeColor(TSkinColors::kAutomationMarkerPlay);
+  for (const double position : mVoicePositions) {
+    surface.DrawVerticalLine(TPoint{g.mX + int32_t(position * g.mWidth / (n - 1)), g.mY}, g.mHeight,
+                             mark, 1.0f);
   }
   const bool oldFilters = set->FilterBankVersion() < 3 && target == TTypes::kDrive;
   const bool autoSeek = target == TTypes::kPitch && AutoSeekOn();

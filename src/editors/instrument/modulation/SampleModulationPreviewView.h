@@ -5,6 +5,7 @@
 
 #include "document/observables/Serializable.h"
 #include "foundation/memory/Array.h"
+#include "foundation/memory/List.h"
 #include "foundation/threads/Command.h"
 #include "foundation/threads/WeakPtr.h"
 #include "gui/views/View.h"
@@ -88,6 +89,9 @@ class TSampleModulationPreviewView : public TView {
                           int set, int target, bool dropped);
   void CancelQuery();
   const TArray<float>& ShownValues() const { return mShownValues; }
+  // Where the sounding voices of the set are, in points of the curve:
+  // held ones first, in track order.
+  const TList<double>& VoicePositions() const { return mVoicePositions; }
   bool ShownShortScale() const { return mShownShortScale; }
   // The audio side's array and flag, written while a query runs.
   TArray<float>& WorkingValues() { return mWorkingValues; }
@@ -113,6 +117,9 @@ class TSampleModulationPreviewView : public TView {
   TRect GraphRect() const;
   bool AutoSeekOn() const;
   void ShowWorkingValues();
+  void UpdateVoicePositions();
+  // The strip around a voice mark.
+  void InvalidateVoiceMark(double position);
   void RebuildPitchPanel();
   void RetargetInstrument();
   void OnTargetChanged(TObservable* sender, TNotificationKind kind);
@@ -127,6 +134,7 @@ class TSampleModulationPreviewView : public TView {
   bool mShownShortScale = false;
   TArray<float> mWorkingValues;
   bool mWorkingShortScale = false;
+  TList<double> mVoicePositions;
   TPtr<TQueryPlayerSampleModulationValuesCommand> mpPendingQuery;
   TWeakPtr<TVelmoraInstrument> mpInstrument;
   TPtr<TVelmoraSong> mpSong;

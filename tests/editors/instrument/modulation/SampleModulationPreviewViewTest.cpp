@@ -10,6 +10,7 @@
 #include "editors/instrument/modulation/SampleModulationView.h"
 #include "gui/views/DynamicLayoutView.h"
 #include "gui/widgets/ValueBox.h"
+#include "model/instrument/Sample.h"
 #include "model/instrument/SampleModulationDevices.h"
 #include "model/instrument/SampleModulationSet.h"
 #include "editors/SongEngineTestSupport.h"
@@ -257,6 +258,38 @@ TEST_F(SampleModulationPreviewEngineTest, DroppedQueriesAnswerEmpty) {
   RunQueries(200);
   EXPECT_FALSE(mpPreview->HasPendingQuery());
   EXPECT_NE(Shown(), before);
+}
+
+// A held note of a sample that uses the set marks its place on the curve,
+// within the held part, and moves on with the blocks; autoseek hides the
+// pitch curve but keeps the marks.
+TEST_F(SampleModulationPreviewEngineTest, SoundingVoicesAreMarkedOnTheCurve) {
+  TSample& sample = *Samples().InsertSample(0, false, false, 0);
+  ASSERT_TRUE(sample.CreateSampleData(1 << 16, 1, 16, 44100));
+  sample.ModulationSetIndex().SetValue(0);
+  mEngine.Render(1);
+  Draw();
+  EXPECT_TRUE(mpPreview->VoicePositions().IsEmpty());
+  {
+    TScopedThreadRole role(kThreadRoleAudio);
+    mEngine.Get()->PlayerSong().TriggerNote(0, 0, 48, 0, 0, 1.0f, false, true);
+  }
+  mEngine.Render(3);
+  Draw();
+  ASSERT_EQ(mpPreview->VoicePositions().Count(), 1);
+  const double first = mpPreview->VoicePositions()[0];
+  EXPECT_GT(first, 0.0);
+  EXPECT_LE(first, double(TSampleModulationPreviewView::kReleasePoint));
+  mEngine.Render(2);
+  Draw();
+  ASSERT_EQ(mpPreview->VoicePositions().Count(), 1);
+  EXPECT_GT(mpPreview->VoicePositions()[0], first);
+  sample.AutoSeek().SetValue(true);
+  mpEditor->SetCurrentTarget(TTypes::kPitch);
+  mEngine.Render(1);
+  Draw();
+  EXPECT_EQ(mpPreview->VoicePositions().Count(), 1);
+  Screenshot("preview-autoseek-voice");
 }
 
 }  // namespace
