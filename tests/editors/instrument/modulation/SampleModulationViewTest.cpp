@@ -301,6 +301,19 @@ TEST_F(SampleModulationViewTest, TheSeparatorCollapsesAndOpensTheList) {
   }
 }
 
+// Showing a device makes its target current; the set's mixer (no target)
+// leaves the target alone.
+TEST_F(SampleModulationViewTest, ShowingADeviceMakesItsTargetCurrent) {
+  TSampleLfoModulationDevice* lfo = Add<TSampleLfoModulationDevice>(TTypes::kResonance);
+  TSampleModulationView& editor = MakeEditor();
+  editor.ShowDevice(lfo);
+  EXPECT_EQ(editor.CurrentTargetIndex(), TTypes::kResonance);
+  Draw();
+  EXPECT_EQ(ShownTargets(), (std::vector<int>{TTypes::kResonance}));
+  editor.ShowDevice(Set().MixerDevice());
+  EXPECT_EQ(editor.CurrentTargetIndex(), TTypes::kResonance);
+}
+
 // An instrument without sets, or with none selected, shows an empty pane.
 TEST_F(SampleModulationViewTest, WithoutASelectedSetThePaneIsEmpty) {
   TSampleModulationView& editor = MakeEditor();
