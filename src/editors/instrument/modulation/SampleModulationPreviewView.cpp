@@ -153,12 +153,22 @@ void TSampleModulationPreviewView::ShowWorkingValues() {
   Invalidate();
 }
 
+void TSampleModulationPreviewView::ShowFlatValues(float value) {
+  bool same = mShownValues.Size() == kPointCount;
+  for (int i = 0; same && i < kPointCount; ++i) same = mShownValues[i] == value;
+  if (same) return;
+  if (mShownValues.Size() != kPointCount) mShownValues = TArray<float>(kPointCount);
+  std::fill(mShownValues.begin(), mShownValues.end(), value);
+  Invalidate();
+}
+
 void TSampleModulationPreviewView::StartQuery() {
   const TSampleModulationView* editor = mpEditor.Get();
   TSampleModulationSet* set = SelectedSet();
+  // The flat curves never touch the working values: a cancelled query may
+  // still be writing them on the Audio role.
   if (!set || !editor) {
-    std::fill(mWorkingValues.begin(), mWorkingValues.end(), -1.0f);
-    ShowWorkingValues();
+    ShowFlatValues(-1.0f);
     return;
   }
   const int target = editor->CurrentTargetIndex();
@@ -177,9 +187,7 @@ void TSampleModulationPreviewView::StartQuery() {
     const TRange<float> range = parameter->Range();
     value = (parameter->Value() - range.mMin) / (range.mMax - range.mMin);
   }
-  std::fill(mWorkingValues.begin(), mWorkingValues.end(), value);
-  mWorkingShortScale = false;
-  ShowWorkingValues();
+  ShowFlatValues(value);
 }
 
 void TSampleModulationPreviewView::OnValuesCalculated(

@@ -117,6 +117,7 @@ class TSampleModulationPreviewView : public TView {
   TRect GraphRect() const;
   bool AutoSeekOn() const;
   void ShowWorkingValues();
+  void ShowFlatValues(float value);
   void UpdateVoicePositions();
   // The strip around a voice mark.
   void InvalidateVoiceMark(double position);
