@@ -54,7 +54,12 @@ float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
 TQueryPlayerSampleModulationValuesCommand::TQueryPlayerSampleModulationValuesCommand(
     TSampleModulationPreviewView* view, int instrument, int set, int target)
-    : mpView(view), mInstrumentIndex(instrument), mSetIndex(set), mTarget(target), mpPlayerSong(nullptr) {
+    : mpView(view),
+      mInstrumentIndex(instrument),
+      mSetIndex(set),
+      mTarget(target),
+      mpPlayerSong(nullptr),
+      mpGraphContext(new TCalcSampleModulationGraphContextImpl()) {
   if (TPlayerEngine* engine = TPlayerEngine::Instance()) mpPlayerSong = &engine->PlayerSong();
 }
 
@@ -76,13 +81,15 @@ void TQueryPlayerSampleModulationValuesCommand::Execute() {
   }
   float* values = mpView->WorkingValues().Data();
   bool finished = false;
-  if (!mpGraphContext) {
+  if (!mStarted) {
+    // The context was made in the GUI role: nothing is allocated here.
     bool compatibility = false;
-    mpGraphContext = CreateModulationGraphContext(&engine->PlayerSong(), mInstrumentIndex, mSetIndex,
-                                                  values, TSampleModulationPreviewView::kPointCount,
-                                                  compatibility, mTarget);
+    mStarted = true;
+    finished = !StartModulationGraphContext(*mpGraphContext, &engine->PlayerSong(), mInstrumentIndex,
+                                            mSetIndex, values,
+                                            TSampleModulationPreviewView::kPointCount, compatibility,
+                                            mTarget);
     mpView->WorkingShortScale() = compatibility;
-    finished = !mpGraphContext;
   } else {
     finished = mpGraphContext->Calculate(values);
   }

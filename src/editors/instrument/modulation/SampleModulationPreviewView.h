@@ -46,6 +46,7 @@ class TQueryPlayerSampleModulationValuesCommand : public TCommand {
   // Compared only: the song the engine played when the query was made.
   const TPlayerSong* mpPlayerSong;
   std::atomic<bool> mCancelled{false};
+  bool mStarted = false;
   TPtr<TCalcSampleModulationGraphContextImpl> mpGraphContext;
 };
 
