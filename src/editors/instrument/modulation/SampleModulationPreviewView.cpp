@@ -392,8 +392,7 @@ void TSampleModulationPreviewView::TargetLabels(int target, float pitchRange, TS
   }
 }
 
-bool TSampleModulationPreviewView::IsColumnCurve(const TArray<float>& values, int32_t width) {
-  const int n = values.Size();
+bool TSampleModulationPreviewView::IsColumnCurve(const float* values, int n, int32_t width) {
   if (n < 2 || width <= 0) return false;
   const int span = std::max(1, int(float(n - 1) / float(width)));
   double sum = 0.0;
@@ -460,9 +459,8 @@ void TSampleModulationPreviewView::Draw(TSurface& surface) {
   const bool autoSeek = target == TTypes::kPitch && AutoSeekOn();
   if (!oldFilters && !autoSeek && mShownValues.Size() >= n) {
     const float perPixel = float(n - 1) / float(g.mWidth);
-    TArray<float> shown(n);
-    for (int i = 0; i < n; ++i) shown[i] = mShownValues[i];
-    if (IsColumnCurve(shown, g.mWidth)) {
+    const float* shown = mShownValues.Data();
+    if (IsColumnCurve(shown, n, g.mWidth)) {
       int first = 0;
       for (int32_t l = 0; l < g.mWidth; ++l) {
         const int last = std::min(n - 1, int(float(l) * perPixel));

@@ -97,9 +97,9 @@ class TSampleModulationPreviewView : public TView {
   // The audio side's array and flag, written while a query runs.
   TArray<float>& WorkingValues() { return mWorkingValues; }
   bool& WorkingShortScale() { return mWorkingShortScale; }
-  // Whether the shown curve is rough enough to draw as min/max columns
-  // over the width.
-  static bool IsColumnCurve(const TArray<float>& values, int32_t width);
+  // Whether a curve of n points is rough enough to draw as min/max
+  // columns over the width.
+  static bool IsColumnCurve(const float* values, int n, int32_t width);
 
   // ---- texts
   TDynamicRowLayoutView* PitchPanel() const { return mpPitchPanel.Get(); }

@@ -164,11 +164,11 @@ TEST_F(SampleModulationPreviewViewTest, NoisyCurvesDrawAsColumns) {
     noisy[i] = float(i % 2);
     ramp[i] = float(i) / float(ramp.Size());
   }
-  EXPECT_TRUE(TSampleModulationPreviewView::IsColumnCurve(noisy, 500));
-  EXPECT_FALSE(TSampleModulationPreviewView::IsColumnCurve(ramp, 500));
+  EXPECT_TRUE(TSampleModulationPreviewView::IsColumnCurve(noisy.Data(), noisy.Size(), 500));
+  EXPECT_FALSE(TSampleModulationPreviewView::IsColumnCurve(ramp.Data(), ramp.Size(), 500));
   // Out-of-range values count clamped: a constant above 1 is smooth.
   for (int i = 0; i < noisy.Size(); ++i) noisy[i] = 1.5f + float(i % 2);
-  EXPECT_FALSE(TSampleModulationPreviewView::IsColumnCurve(noisy, 500));
+  EXPECT_FALSE(TSampleModulationPreviewView::IsColumnCurve(noisy.Data(), noisy.Size(), 500));
 }
 
 // The same view over the song's engine: the Audio role runs the queries a
