@@ -1375,4 +1375,36 @@ int32_t TPlayerSong::SampleEditInfo(int32_t instrument, int32_t sample,
   return count;
 }
 
+int32_t TPlayerSong::VoiceModulationPositions(int32_t track, int32_t instrument, int32_t set,
+                                              bool released, float* ages,
+                                              int32_t capacity) const {
+  if (!ages || capacity <= 0 || instrument < 0 || set < 0) {
+    return 0;
+  }
+  const uint32_t stamp = RenderStamp();
+  TQueryLock lock(mSongLock);
+  if (track < 0 || !IsQueryTrack(track)) {
+    return 0;
+  }
+  int32_t count = 0;
+  for (int32_t column = 0; column < TPlayerTrack::kNoteColumns && count < capacity; ++column) {
+    if (const TPlayerTrackColumnPlayer* pPlayer = mTracks[track]->NoteColumnPlayer(column)) {
+      count += pPlayer->ReadModulationAges(stamp, instrument, set, released, ages + count,
+                                           capacity - count);
+    }
+  }
+  return count;
+}
+
+int32_t TPlayerSong::HeldVoiceModulationPositions(int32_t track, int32_t instrument, int32_t set,
+                                                  float* ages, int32_t capacity) const {
+  return VoiceModulationPositions(track, instrument, set, false, ages, capacity);
+}
+
+int32_t TPlayerSong::ReleasedVoiceModulationPositions(int32_t track, int32_t instrument,
+                                                      int32_t set, float* ages,
+                                                      int32_t capacity) const {
+  return VoiceModulationPositions(track, instrument, set, true, ages, capacity);
+}
+
 }  // namespace velmora

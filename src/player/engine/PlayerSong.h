@@ -269,6 +269,14 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   // document. Reads what the columns published after their last render.
   int32_t SampleEditInfo(int32_t instrument, int32_t sample, TSamplePlayPosition* positions,
                          int32_t capacity) const;
+  // The modulation preview's voice marks: the ages in modulation ticks of
+  // the voices of the track's columns that run the instrument's set, held
+  // ones (or ones released, their age since the release), in column order;
+  // up to `capacity`, their count. None for a track that is not queried.
+  int32_t HeldVoiceModulationPositions(int32_t track, int32_t instrument, int32_t set, float* ages,
+                                       int32_t capacity) const;
+  int32_t ReleasedVoiceModulationPositions(int32_t track, int32_t instrument, int32_t set,
+                                           float* ages, int32_t capacity) const;
 
   // ---- renders counted for the published play positions: the mixer
   // counts each of its renders (Audio role), readers compare (any thread)
@@ -310,6 +318,8 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
 
   bool IsTrackOfKind(int32_t track, int32_t kind) const;
   bool IsQueryTrack(int32_t track) const;
+  int32_t VoiceModulationPositions(int32_t track, int32_t instrument, int32_t set, bool released,
+                                   float* ages, int32_t capacity) const;
   TPlayerSongInstrument* InstrumentOrPrehear(int32_t index) const;
   TPtr<TPlayerTrack> MakeTrack(TSequencerTrack* document, int32_t index);
   void RenumberTracks(int32_t from);

@@ -202,6 +202,11 @@ class TPlayerTrackColumnPlayer : public TReferenceCountable, public TPlayerPatte
                             TSamplePlayPosition* positions, int32_t capacity) const {
     return mPlayPositions.Read(stamp, instrument, sample, inMaster, positions, capacity);
   }
+  // The same for the modulation ages of the set's held or released voices.
+  int32_t ReadModulationAges(uint32_t stamp, int32_t instrument, int32_t set, bool released,
+                             float* ages, int32_t capacity) const {
+    return mPlayPositions.ReadModulationAges(stamp, instrument, set, released, ages, capacity);
+  }
 
  protected:
   // Set by the player that binds the sub-columns; the track holding the

@@ -29,6 +29,9 @@ void TSamplePlayPositionBoard::Publish(uint32_t stamp, const TVoice* voices, int
     slot.mFrame.store(voices[i].mFrame, std::memory_order_relaxed);
     slot.mSliceOffset.store(voices[i].mSliceOffset, std::memory_order_relaxed);
     slot.mRightShare.store(voices[i].mRightShare, std::memory_order_relaxed);
+    slot.mModulationSet.store(voices[i].mModulationSet, std::memory_order_relaxed);
+    slot.mHeldAge.store(voices[i].mHeldAge, std::memory_order_relaxed);
+    slot.mReleaseAge.store(voices[i].mReleaseAge, std::memory_order_relaxed);
   }
   mCount.store(count, std::memory_order_relaxed);
   mStamp.store(stamp, std::memory_order_relaxed);
@@ -36,13 +39,13 @@ void TSamplePlayPositionBoard::Publish(uint32_t stamp, const TVoice* voices, int
   mWrittenCount = count;
 }
 
-int32_t TSamplePlayPositionBoard::Read(uint32_t stamp, int32_t instrument, int32_t sample,
-                                       bool inMaster, TSamplePlayPosition* positions,
-                                       int32_t capacity) const {
+template <typename TValue, typename TTake>
+int32_t TSamplePlayPositionBoard::ReadSlots(uint32_t stamp, TValue* out, int32_t capacity,
+                                            TTake take) const {
   if (capacity <= 0) {
     return 0;
   }
-  TSamplePlayPosition found[kVoices];
+  TValue found[kVoices];
   for (int32_t attempt = 0; attempt < kReadAttempts; ++attempt) {
     const uint32_t before = mSequence.load(std::memory_order_acquire);
     if (before & 1u) {
@@ -57,14 +60,7 @@ int32_t TSamplePlayPositionBoard::Read(uint32_t stamp, int32_t instrument, int32
                                 : 0;
     int32_t matched = 0;
     for (int32_t i = 0; i < count; ++i) {
-      const TSlot& slot = mSlots[i];
-      if (slot.mInstrument.load(std::memory_order_relaxed) != instrument ||
-          slot.mSample.load(std::memory_order_relaxed) != sample) {
-        continue;
-      }
-      const int32_t offset = inMaster ? slot.mSliceOffset.load(std::memory_order_relaxed) : 0;
-      found[matched++] = TSamplePlayPosition{slot.mFrame.load(std::memory_order_relaxed) + offset,
-                                             slot.mRightShare.load(std::memory_order_relaxed)};
+      if (take(mSlots[i], found[matched])) ++matched;
     }
     std::atomic_thread_fence(std::memory_order_acquire);
     if (mSequence.load(std::memory_order_relaxed) != before) {
@@ -72,10 +68,41 @@ int32_t TSamplePlayPositionBoard::Read(uint32_t stamp, int32_t instrument, int32
       continue;
     }
     const int32_t taken = std::min(matched, capacity);
-    std::copy(found, found + taken, positions);
+    std::copy(found, found + taken, out);
     return taken;
   }
   return 0;
+}
+
+int32_t TSamplePlayPositionBoard::Read(uint32_t stamp, int32_t instrument, int32_t sample,
+                                       bool inMaster, TSamplePlayPosition* positions,
+                                       int32_t capacity) const {
+  return ReadSlots(stamp, positions, capacity, [&](const TSlot& slot, TSamplePlayPosition& position) {
+    if (slot.mInstrument.load(std::memory_order_relaxed) != instrument ||
+        slot.mSample.load(std::memory_order_relaxed) != sample) {
+      return false;
+    }
+    const int32_t offset = inMaster ? slot.mSliceOffset.load(std::memory_order_relaxed) : 0;
+    position = TSamplePlayPosition{slot.mFrame.load(std::memory_order_relaxed) + offset,
+                                   slot.mRightShare.load(std::memory_order_relaxed)};
+    return true;
+  });
+}
+
+int32_t TSamplePlayPositionBoard::ReadModulationAges(uint32_t stamp, int32_t instrument, int32_t set,
+                                                     bool released, float* ages,
+                                                     int32_t capacity) const {
+  if (set < 0) {
+    return 0;
+  }
+  return ReadSlots(stamp, ages, capacity, [&](const TSlot& slot, float& age) {
+    if (slot.mInstrument.load(std::memory_order_relaxed) != instrument ||
+        slot.mModulationSet.load(std::memory_order_relaxed) != set) {
+      return false;
+    }
+    age = (released ? slot.mReleaseAge : slot.mHeldAge).load(std::memory_order_relaxed);
+    return age >= 0.0f;
+  });
 }
 
 }  // namespace velmora

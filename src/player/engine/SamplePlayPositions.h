@@ -30,6 +30,12 @@ class TSamplePlayPositionBoard {
     int32_t mFrame;
     int32_t mSliceOffset;
     float mRightShare;
+    // The modulation set the voice runs (-1: none) and its age in
+    // modulation ticks while held, or since its release once released;
+    // -1 for the other state.
+    int32_t mModulationSet = -1;
+    float mHeldAge = -1.0f;
+    float mReleaseAge = -1.0f;
   };
 
   // Rendering thread: the voices of a render numbered `stamp`; beyond
@@ -41,6 +47,10 @@ class TSamplePlayPositionBoard {
   // `stamp` is stale (its column stopped rendering) and gives none.
   int32_t Read(uint32_t stamp, int32_t instrument, int32_t sample, bool inMaster,
                TSamplePlayPosition* positions, int32_t capacity) const;
+  // Any thread, the same way: the held (or released) ages of the voices
+  // of the instrument that run the modulation set; their count.
+  int32_t ReadModulationAges(uint32_t stamp, int32_t instrument, int32_t set, bool released,
+                             float* ages, int32_t capacity) const;
 
  private:
   struct TSlot {
@@ -49,7 +59,15 @@ class TSamplePlayPositionBoard {
     std::atomic<int32_t> mFrame{0};
     std::atomic<int32_t> mSliceOffset{0};
     std::atomic<float> mRightShare{0.5f};
+    std::atomic<int32_t> mModulationSet{-1};
+    std::atomic<float> mHeldAge{-1.0f};
+    std::atomic<float> mReleaseAge{-1.0f};
   };
+
+  // The slots of a fresh, consistent read that `take` accepts, each
+  // turned into an out value; their count.
+  template <typename TValue, typename TTake>
+  int32_t ReadSlots(uint32_t stamp, TValue* out, int32_t capacity, TTake take) const;
 
   std::atomic<uint32_t> mSequence{0};
   std::atomic<uint32_t> mStamp{0};

@@ -35,6 +35,17 @@ void TakeGraphNoteFromVoices(TPlayerSong& song, int32_t instrument) {
 TPtr<TCalcSampleModulationGraphContextImpl> CreateModulationGraphContext(
     TPlayerSong* song, int32_t instrument, int32_t set, float* buffer, int32_t length,
     bool& compatibility, int32_t target) {
+  TPtr<TCalcSampleModulationGraphContextImpl> context(new TCalcSampleModulationGraphContextImpl());
+  if (!StartModulationGraphContext(*context, song, instrument, set, buffer, length, compatibility,
+                                   target)) {
+    return nullptr;
+  }
+  return context;
+}
+
+bool StartModulationGraphContext(TCalcSampleModulationGraphContextImpl& context, TPlayerSong* song,
+                                 int32_t instrument, int32_t set, float* buffer, int32_t length,
+                                 bool& compatibility, int32_t target) {
   compatibility = false;
   const auto* player = song && instrument >= 0 && instrument < song->InstrumentCount()
                            ? dynamic_cast<TPlayerInstrument*>(song->Instrument(instrument))
@@ -43,25 +54,24 @@ TPtr<TCalcSampleModulationGraphContextImpl> CreateModulationGraphContext(
       player ? player->SampleGenerator().ModulationSet(set) : nullptr;
   if (!modulation || target < 0 || target >= kDomainCount) {
     std::fill(buffer, buffer + std::max(0, length), 0.0f);
-    return nullptr;
+    return false;
   }
-  TPtr<TCalcSampleModulationGraphContextImpl> context(new TCalcSampleModulationGraphContextImpl());
-  context->mTarget = target;
+  context.mTarget = target;
   TakeGraphNoteFromVoices(*song, instrument);
-  context->mNote = song->LastGraphNote();
-  context->mVelocity = song->LastGraphVelocity();
-  TPlayerSampleModulationProcessor& stage = context->mStage;
+  context.mNote = song->LastGraphNote();
+  context.mVelocity = song->LastGraphVelocity();
+  TPlayerSampleModulationProcessor& stage = context.mStage;
   stage.Bind(song, true);
-  stage.Start(modulation, context->mNote, context->mVelocity, false, true, nullptr);
+  stage.Start(modulation, context.mNote, context.mVelocity, false, true, nullptr);
   compatibility = stage.UsesCompatibilityTiming();
-  context->mTotalLength = std::max(0, compatibility ? length / 10 : length);
-  context->mReleasePoint = compatibility ? 460 : 4608;
+  context.mTotalLength = std::max(0, compatibility ? length / 10 : length);
+  context.mReleasePoint = compatibility ? 460 : 4608;
   const int32_t weight = std::max(2, modulation->GraphWeightOfDomain(target));
-  context->mChunk = std::max(1, CurrentBlockSize() * 20 / weight);
+  context.mChunk = std::max(1, CurrentBlockSize() * 20 / weight);
   const TPlayerSampleMixerModulationDevice* mixer = modulation->MixerDevice();
   const float base = mixer ? mixer->BaseValue(target) : 0.0f;
-  std::fill(buffer, buffer + context->mTotalLength, base);
-  return context;
+  std::fill(buffer, buffer + context.mTotalLength, base);
+  return true;
 }
 
 bool TCalcSampleModulationGraphContextImpl::Calculate(float* buffer) {

@@ -26,9 +26,10 @@ class TCalcSampleModulationGraphContextImpl : public TReferenceCountable {
   int32_t Velocity() const { return mVelocity; }
 
  private:
-  friend TPtr<TCalcSampleModulationGraphContextImpl> CreateModulationGraphContext(
-      TPlayerSong* song, int32_t instrument, int32_t set, float* buffer, int32_t length,
-      bool& compatibility, int32_t target);
+  friend bool StartModulationGraphContext(TCalcSampleModulationGraphContextImpl& context,
+                                          TPlayerSong* song, int32_t instrument, int32_t set,
+                                          float* buffer, int32_t length, bool& compatibility,
+                                          int32_t target);
 
   int32_t mTarget = 0;
   // The note and velocity of a voice sounding the instrument, else those of
@@ -49,5 +50,11 @@ class TCalcSampleModulationGraphContextImpl : public TReferenceCountable {
 TPtr<TCalcSampleModulationGraphContextImpl> CreateModulationGraphContext(
     TPlayerSong* song, int32_t instrument, int32_t set, float* buffer, int32_t length,
     bool& compatibility, int32_t target);
+// The same on a context made beforehand (in the GUI role), so that the
+// Audio role allocates nothing: false, with the buffer zeroed, where
+// CreateModulationGraphContext gives none.
+bool StartModulationGraphContext(TCalcSampleModulationGraphContextImpl& context, TPlayerSong* song,
+                                 int32_t instrument, int32_t set, float* buffer, int32_t length,
+                                 bool& compatibility, int32_t target);
 
 }  // namespace velmora

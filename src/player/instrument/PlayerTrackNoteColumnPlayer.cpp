@@ -292,9 +292,19 @@ int32_t CollectColumnVoices(const TPlayerNoteColumn& column,
   for (int32_t i = 0; i < TPlayerNoteColumn::kChannels && count < capacity; ++i) {
     const TPlayerSampleChannel& channel = column.Channel(i);
     if (channel.IsSounding() && channel.HasData()) {
-      voices[count++] = TSamplePlayPositionBoard::TVoice{
+      TSamplePlayPositionBoard::TVoice& voice = voices[count++];
+      voice = TSamplePlayPositionBoard::TVoice{
           channel.mInstrument, channel.mSample, int32_t(channel.PositionFrame()),
           int32_t(channel.SliceOffset()), channel.RightShare()};
+      // Voices with direct output run no modulation.
+      if (!channel.HasDirectOutput()) {
+        voice.mModulationSet = channel.Properties().mModulationSetIndex;
+        if (channel.mState == TPlayerSampleChannel::kPlaying) voice.mHeldAge = float(channel.mAge);
+        if (channel.mState == TPlayerSampleChannel::kReleased ||
+            channel.mState == TPlayerSampleChannel::kReleasedByNewNote) {
+          voice.mReleaseAge = float(channel.mReleaseAge);
+        }
+      }
     }
   }
   return count;

@@ -11,6 +11,8 @@
 #include "editors/instrument/effects/SampleEffectsMixerKeyBindings.h"
 #include "editors/instrument/effects/SampleEffectsMixerView.h"
 #include "editors/instrument/keyzones/SampleKeyzonesKeyBindings.h"
+#include "editors/instrument/modulation/SampleModulationMatrixKeyBindings.h"
+#include "editors/instrument/modulation/SampleModulationMatrixView.h"
 #include "editors/phrase/PhraseEditorKeyBindings.h"
 #include "editors/phrase/keymap/PhraseMapKeyBindings.h"
 #include "editors/plugin_views/PlexaDiskBrowserView.h"
@@ -91,6 +93,8 @@ void TPlexaApp::BuildKeybindings() {
   RegisterSampleEditorKeyBindings(*bindings, KeyBindingScopeOf<TSampleWaveView>());
   RegisterSampleKeyzonesKeyBindings(*bindings);
   RegisterSampleEffectsMixerKeyBindings(*bindings, KeyBindingScopeOf<TSampleEffectsMixerView>());
+  RegisterSampleModulationMatrixKeyBindings(*bindings,
+                                            KeyBindingScopeOf<TSampleModulationMatrixView>());
   RegisterAutomationKeyBindings(*bindings);
   RegisterDspChainKeyBindings(*bindings);
   bindings->RemoveInvalidBindings();

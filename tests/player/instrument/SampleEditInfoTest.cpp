@@ -3,6 +3,9 @@
 #include <vector>
 
 #include "document/DocumentTestSupport.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "model/instrument/SampleModulationDevices.h"
+#include "model/instrument/SampleModulationSet.h"
 #include "model/instrument/SampleSliceMarker.h"
 #include "player/instrument/SampleEditInfoTestSupport.h"
 
@@ -101,6 +104,53 @@ TEST_F(SampleEditInfoTest, StoppedVoicesLeaveTheList) {
   // Past the sample's end.
   Blocks(kFrames / kBlock);
   EXPECT_TRUE(Info(0, kLeft).empty());
+}
+
+// The modulation preview's marks: a held voice of a sample that uses the
+// set gives its age while held, then its age since the release; voices of
+// samples without the set, other tracks and other sets give none.
+TEST_F(SampleEditInfoTest, VoicesGiveTheirModulationAgesHeldThenReleased) {
+  Samples().InsertModulationSet(0);
+  // An envelope keeps the voice sounding after its release.
+  const TPtr<TSampleAhdsrModulationDevice> ahdsr(new TSampleAhdsrModulationDevice());
+  Samples().ModulationSet(0)->InsertDeviceForTarget(ahdsr.Get(), TInstrumentTypes::kVolume);
+  Samples().Sample(kCentred)->ModulationSetIndex().SetValue(0);
+  Samples().Sample(kLeft)->ModulationSetIndex().SetValue(-1);
+  {
+    // The players take the document's changes from their queue.
+    TScopedThreadRole role(kThreadRoleAudio);
+    TThreadCommunicator::Instance()->ProcessCommands();
+  }
+  Blocks(1);
+  Play(0, 0, kCentred);
+  Play(1, 0, kLeft);
+  Blocks(3);
+  const auto ages = [&](int32_t track, int32_t set, bool released) {
+    std::vector<float> found(8);
+    const int32_t count =
+        released ? Song().ReleasedVoiceModulationPositions(track, 0, set, found.data(), 8)
+                 : Song().HeldVoiceModulationPositions(track, 0, set, found.data(), 8);
+    found.resize(size_t(count));
+    return found;
+  };
+  const std::vector<float> held = ages(0, 0, false);
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_GT(held[0], 0.0f);
+  EXPECT_TRUE(ages(0, 0, true).empty());
+  EXPECT_TRUE(ages(1, 0, false).empty()) << "a sample without the set";
+  EXPECT_TRUE(ages(0, 1, false).empty()) << "another set";
+  EXPECT_TRUE(ages(-1, 0, false).empty());
+  Blocks(2);
+  EXPECT_GT(ages(0, 0, false)[0], held[0]) << "the age grows";
+  {
+    TScopedThreadRole role(kThreadRoleAudio);
+    Song().ReleaseNote(0, 0, true);
+  }
+  Blocks(2);
+  EXPECT_TRUE(ages(0, 0, false).empty());
+  const std::vector<float> released = ages(0, 0, true);
+  ASSERT_EQ(released.size(), 1u);
+  EXPECT_GT(released[0], 0.0f);
 }
 
 // A sliced sample's list takes its slices' voices too, counted from the

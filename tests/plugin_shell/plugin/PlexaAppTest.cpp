@@ -287,7 +287,7 @@ TEST_F(PlexaAppTest, KeyBindingsAreThePluginsWithNoteInputAndNoInvalidOnes) {
   const TStringList names = bindings->CategoryNames();
   std::vector<std::string> categories;
   for (const TString& name : names) categories.push_back(Utf8(name));
-  EXPECT_EQ(categories, (std::vector<std::string>{"Global", "Disk Browser", "Phrase Editor", "Phrase Map", "Sample Editor", "Sample Keyzones", "Sample FX Mixer", "Automation", "DSP Chain"}));
+  EXPECT_EQ(categories, (std::vector<std::string>{"Global", "Disk Browser", "Phrase Editor", "Phrase Map", "Sample Editor", "Sample Keyzones", "Sample FX Mixer", "Sample Modulation Matrix", "Automation", "DSP Chain"}));
   mpApp->SetMainWindow(nullptr);
 }
 

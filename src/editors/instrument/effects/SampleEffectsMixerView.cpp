@@ -5,9 +5,10 @@
 #include "editors/device_chain/FilterDeviceChainView.h"
 #include "editors/instrument/effects/SampleEffectsMixerDeviceChainView.h"
 #include "editors/instrument/samples/SampleNavigatorView.h"
+#include "editors/instrument/SampleChainCommands.h"
 #include "editors/instrument/SampleChainListButtons.h"
+#include "editors/instrument/SampleChainListPage.h"
 #include "foundation/product/ProductMacros.h"
-#include "foundation/system/FileDialogs.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/surface/Surface.h"
 #include "gui/platform/surface/SurfaceMath.h"
@@ -137,13 +138,7 @@ void TSampleEffectsMixerDeviceChainScrollerView::OnChainsSwapped(TObservable* se
 }
 
 int32_t TSampleEffectsMixerDeviceChainScrollerView::ChainDropIndexAt(int32_t y) const {
-  const int32_t count = RowCount();
-  for (int32_t j = 1; j < count; ++j) {
-    const TRect rect = Row(j)->AbsoluteRect();
-    if (y >= rect.mY && y < rect.mY + rect.mHeight) return j - 1;
-  }
-  if (count > 0 && y > Row(count - 1)->AbsoluteRect().mY) return count - 1;
-  return 0;
+  return ChainListDropIndexAt(*mpRack, y);
 }
 
 void TSampleEffectsMixerDeviceChainScrollerView::SetChainDropIndex(int32_t index) {
@@ -153,23 +148,8 @@ void TSampleEffectsMixerDeviceChainScrollerView::SetChainDropIndex(int32_t index
 }
 
 void TSampleEffectsMixerDeviceChainScrollerView::ScrollToSelectedChain() {
-  if (!HasSize() || !mpRack->IsLargerThanVisibleArea()) return;
-  const TView* row = Row(mpSampleGenerator->SelectedDeviceChainIndex() + 1);
-  if (!row || mpSampleGenerator->SelectedDeviceChainIndex() < 0) return;
-  const int32_t top = row->Position().mY;
-  const int32_t bottom = top + row->Height();
-  const int32_t offset = mpRack->ScrollOffset().mY;
-  const int32_t view = VisibleHeight();
-  const int32_t step = kRowStep;
-  int32_t target = offset;
-  if (top < offset && bottom <= offset + view) {
-    target = top - top % step;
-  } else if (top >= offset && bottom > offset + view) {
-    target = step + bottom - (bottom - view) % step - view;
-  } else {
-    return;
-  }
-  mpRack->ScrollTo(TPoint{mpRack->ScrollOffset().mX, target});
+  const int index = mpSampleGenerator->SelectedDeviceChainIndex();
+  if (index >= 0) ScrollChainListRowIntoView(*this, *mpRack, Row(index + 1), kRowStep);
 }
 
 bool TSampleEffectsMixerDeviceChainScrollerView::CanAcceptDrop(int32_t, int32_t,
@@ -190,16 +170,10 @@ void TSampleEffectsMixerDeviceChainScrollerView::OnDrop(int32_t, int32_t, TDragC
   if (!dragged || !dragged->Chain() || c < 0 || c > generator.DeviceChainCount()) return;
   const int i = dragged->Chain()->IndexInOwner();
   if (i < 0 || generator.SampleDeviceChain(i) != dragged->Chain()) return;
-  if (flags == kDragCopy) {
-    generator.DuplicateDeviceChain(i, c);
-    generator.SetSelectedDeviceChainIndex(c);
-  } else if (flags == kDragMove && i < c) {
-    for (int k = i; k <= c - 2; ++k) generator.SwapDeviceChains(k, k + 1);
-    generator.SetSelectedDeviceChainIndex(c - 1);
-  } else if (flags == kDragMove && i > c) {
-    for (int k = i - 1; k >= c; --k) generator.SwapDeviceChains(k, k + 1);
-    generator.SetSelectedDeviceChainIndex(c);
-  }
+  DropChainListEntry(
+      i, c, flags, false, [&](int from, int to) { generator.DuplicateDeviceChain(from, to); },
+      [&](int a, int b) { generator.SwapDeviceChains(a, b); },
+      [&](int index) { generator.SetSelectedDeviceChainIndex(index); });
 }
 
 void TSampleEffectsMixerDeviceChainScrollerView::OnDragDropped(TDragContent*, int32_t) {
@@ -223,17 +197,7 @@ void TSampleEffectsMixerDeviceChainScrollerView::DrawOverlay(TSurface& surface) 
     surface.DrawHorizontalLine(TPoint{r.mX, r.mY + r.mHeight - 2}, r.mWidth, shade, 1.0f);
     if (j == 0) surface.DrawHorizontalLine(TPoint{r.mX, r.mY}, r.mWidth, shade, 1.0f);
   }
-  if (mChainDropIndex < 0 || mChainDropIndex > count - 1) return;
-  TPoint at;
-  if (mChainDropIndex == count - 1) {
-    const TRect last = Row(count - 1)->AbsoluteRect();
-    at = TPoint{last.mX, last.mY + last.mHeight - 1};
-  } else {
-    const TRect row = Row(mChainDropIndex + 1)->AbsoluteRect();
-    at = TPoint{row.mX, row.mY};
-  }
-  surface.FillRect(TRect{at.mX, at.mY - 2, kSendColumnWidth, 2},
-                   ScaleColor(MainThemeColor(TSkinColors::kSelectionBack), 0.85f), 1.0f);
+  DrawChainListDropBar(surface, *mpRack, mChainDropIndex, kSendColumnWidth);
 }
 
 // ---- mixer
@@ -548,43 +512,27 @@ void TSampleEffectsMixerView::DuplicateSelectedChain() {
   ScrollToSelectedChain();
 }
 
-void TSampleEffectsMixerView::CutAllDevices() {
-  if (TSampleFilterDeviceChain* chain = SelectedChain()) {
-    chain->CopyDeviceChain();
-    chain->RemoveAllDevices();
-  }
-}
+void TSampleEffectsMixerView::CutAllDevices() { TSampleChainCommands::CutAllDevices(SelectedChain()); }
 
 void TSampleEffectsMixerView::CopyAllDevices() {
-  if (TSampleFilterDeviceChain* chain = SelectedChain()) chain->CopyDeviceChain();
+  TSampleChainCommands::CopyAllDevices(SelectedChain());
 }
 
 void TSampleEffectsMixerView::PasteAllDevices() {
-  TSampleFilterDeviceChain* chain = SelectedChain();
-  if (chain && chain->CanPasteDeviceChain()) chain->PasteDeviceChain();
+  TSampleChainCommands::PasteAllDevices(SelectedChain());
 }
 
 void TSampleEffectsMixerView::DeleteAllDevices() {
-  if (TSampleFilterDeviceChain* chain = SelectedChain()) chain->RemoveAllDevices();
+  TSampleChainCommands::DeleteAllDevices(SelectedChain());
 }
 
 void TSampleEffectsMixerView::LoadDeviceChain() {
-  TSampleFilterDeviceChain* chain = SelectedChain();
-  if (!chain) return;
-  const TString path = OpenFileDialog(chain->PresetFileWildcards(), chain->UserPresetFolder(),
-                                      TString(u"Load Device Chain Preset"));
-  if (!path.IsEmpty()) chain->LoadPreset(path);
+  TSampleChainCommands::LoadPreset(SelectedChain(), TString(u"Load Device Chain Preset"));
 }
 
 void TSampleEffectsMixerView::SaveDeviceChainAs() {
-  TSampleFilterDeviceChain* chain = SelectedChain();
-  if (!chain) return;
-  TStringList filters;
-  filters.Append(chain->PresetFileWildcard());
-  const TString path = SaveFileDialog(filters, chain->UserPresetFolder(),
-                                      TString(u"Untitled Device Chain"),
-                                      TString(u"Save Device Chain Preset"));
-  if (!path.IsEmpty()) chain->SavePresetFile(path);
+  TSampleChainCommands::SavePresetAs(SelectedChain(), TString(u"Untitled Device Chain"),
+                                     TString(u"Save Device Chain Preset"));
 }
 
 // ---- view

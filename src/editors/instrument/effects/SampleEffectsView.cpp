@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editors/instrument/DeviceListWidth.h"
 #include "foundation/product/ProductMacros.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/surface/Surface.h"
@@ -232,27 +233,13 @@ void TSampleEffectsView::InsertChosenDevice(const TFilterDeviceListView::TDevice
 }
 
 void TSampleEffectsView::ApplyListWidth() {
-  const int32_t width = mListWidth.Value();
-  if (width == 0) {
-    mpDeviceListRow->SetVisible(false);
-    mpSeparator->SetLook(kSeparatorBodyShade);
-    return;
-  }
-  mpDeviceListRow->SetLengths(TPtr<TLengthPolicy>(new TFixedLength(width)), GrowingFrom(0));
-  mpDeviceListRow->SetVisible(true);
-  mpSeparator->SetLook(kOpenListSeparator);
+  TDeviceListWidth::Apply(mListWidth.Value(), *mpDeviceListRow, *mpSeparator);
 }
 
 void TSampleEffectsView::ResizeDeviceList(int32_t delta) {
-  const int32_t w = std::clamp(mListWidth.Value() + delta, 0, kMaxListWidth);
-  if (w == mListWidth.Value()) return;
   const bool shown = mpDeviceList->IsShownInTree() && mpDeviceListRow->IsVisible();
-  int32_t width = 0;
-  if (!shown) {
-    width = w > 0 ? kMinListWidth : 0;
-  } else {
-    width = w >= kMinListWidth ? w : 0;
-  }
+  const int32_t width = TDeviceListWidth::Dragged(mListWidth.Value(), delta, shown);
+  if (width == mListWidth.Value()) return;
   mListWidth.SetValue(width);
   ApplyListWidth();
 }

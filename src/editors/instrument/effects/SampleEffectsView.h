@@ -66,8 +66,6 @@ class TSampleEffectChainListView : public TView {
 // sample FX chain; picked devices are appended to that chain. GUI role.
 class TSampleEffectsView : public TView {
  public:
-  static constexpr int32_t kMaxListWidth = 320;
-  static constexpr int32_t kMinListWidth = 40;
   static constexpr int32_t kMinPagesHeight = 144;
 
   explicit TSampleEffectsView(TVelmoraSong* song);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "editors/instrument/SampleDeviceChainHeaderView.h"
 #include "foundation/threads/WeakPtr.h"
 #include "gui/views/DragContent.h"
+#include "gui/views/MenuEntry.h"
 #include "gui/views/ScrollerView.h"
 #include "gui/views/View.h"
 
@@ -16,7 +18,10 @@ class TRackContentView;
 class TSample;
 class TSampleDeviceChainChooserView;
 class TSampleModulationMatrixSetScrollerView;
+class TSampleModulationMatrixSetView;
+class TSampleModulationMatrixView;
 class TSampleModulationSet;
+class TSampleModulationView;
 class TSampleNavigatorView;
 
 // A modulation set dragged by its matrix row's header to another place.
@@ -43,6 +48,46 @@ class TSampleModulationMatrixSetHeaderView : public TSampleDeviceChainHeaderView
 
  private:
   TWeakPtr<TSampleModulationMatrixSetScrollerView> mpPage;
+};
+
+// One cell of a set row: whether the set modulates the cell's target
+// (filled for an active device, in the line colour for inactive ones only;
+// a dash on the filter targets without filter), with the selection
+// corners on the editor's current target of the selected set. A press
+// makes its target current without selecting the set. GUI role.
+class TSampleModulationTargetOverviewView : public TView {
+ public:
+  static constexpr int32_t kWidth = 28;
+
+  TSampleModulationTargetOverviewView(TSampleModulationMatrixSetView* row,
+                                      TSampleModulationView* editor,
+                                      TInstrumentSampleGenerator* generator,
+                                      TSampleModulationSet* set, int target);
+  ~TSampleModulationTargetOverviewView() override;
+
+  int Target() const { return mTarget; }
+  // What the cell shows, as TCellState bits.
+  int32_t CellState() const;
+  enum TCellState : int32_t {
+    kCellCurrent = 1,
+    kCellActive = 2,
+    kCellInactive = 4,
+    kCellNoFilter = 8,
+  };
+
+  bool OnMouseDown(int32_t x, int32_t y, int32_t flags) override;
+  bool OnRightMouseDown(int32_t x, int32_t y, int32_t flags) override;
+  void Draw(TSurface& surface) override;
+  void OnFocusChanged(TFocusRootView* losing, TFocusRootView* gaining, bool focused) override;
+
+ private:
+  void OnStateChanged(TObservable* sender, TNotificationKind kind);
+
+  TWeakPtr<TSampleModulationMatrixSetView> mpRow;
+  TWeakPtr<TSampleModulationView> mpEditor;
+  TPtr<TInstrumentSampleGenerator> mpSampleGenerator;
+  TPtr<TSampleModulationSet> mpSet;
+  int mTarget;
 };
 
 // One row of the modulation matrix: the lamp that assigns the selected
@@ -73,18 +118,32 @@ class TSampleModulationMatrixSetView : public TView {
   bool IsSelectedSet() const;
   void SelectSet(bool value);
 
+  TSampleModulationTargetOverviewView* Cell(int target) const;
+
+  // The set commands of the matrix, in their groups.
+  TMenuEntry::TEntries ContextMenuEntries() const;
+  void ShowContextMenu(const TPoint& point);
+  // Where the right press that the release's menu belongs to happened.
+  void SetRightPress(const TPoint& point) { mRightPress = point; }
+
   // A press outside the lamp and header selects the row's set and is
   // passed on.
   bool OnMouseDown(int32_t x, int32_t y, int32_t flags) override;
+  bool OnRightMouseDown(int32_t x, int32_t y, int32_t flags) override;
+  // Opens the menu of a set row when the release lies within 4 pixels of
+  // the press; always consumed.
+  bool OnRightMouseUp(int32_t x, int32_t y, int32_t flags) override;
   void OnResized() override;
 
  private:
   TPtr<TDynamicRowLayoutView> mpRow;
   TPtr<TSampleDeviceChainChooserView> mpChooser;
   TPtr<TSampleModulationMatrixSetHeaderView> mpHeader;
+  std::array<TPtr<TSampleModulationTargetOverviewView>, 6> mCells;
   TWeakPtr<TSampleModulationMatrixSetScrollerView> mpPage;
   TPtr<TInstrumentSampleGenerator> mpSampleGenerator;
   TPtr<TSampleModulationSet> mpSet;
+  TPoint mRightPress{-1000, -1000};
 };
 
 // The matrix's page of one instrument: the None row, then a row per
@@ -94,8 +153,15 @@ class TSampleModulationMatrixSetScrollerView : public TScrollerView {
  public:
   static constexpr int32_t kRowStep = 23;
 
-  explicit TSampleModulationMatrixSetScrollerView(TInstrumentSampleGenerator* generator);
+  // Without matrix the rows have no editor target and no commands.
+  explicit TSampleModulationMatrixSetScrollerView(TInstrumentSampleGenerator* generator,
+                                                  TSampleModulationMatrixView* matrix = nullptr);
   ~TSampleModulationMatrixSetScrollerView() override;
+
+  TSampleModulationMatrixView* Matrix() const;
+  TSampleModulationView* ModulationEditor() const;
+  // Makes the selected set's row (the None row for none) visible.
+  void ScrollToSelectedSet();
 
   // Links the rows' lamps to the samples selected in the sample pane.
   void SetSampleNavigatorView(TSampleNavigatorView* view);
@@ -116,6 +182,9 @@ class TSampleModulationMatrixSetScrollerView : public TScrollerView {
   void OnDragOver(int32_t x, int32_t y, TDragContent* content) override;
   void OnDragDropped(TDragContent* content, int32_t flags) override;
   void OnDragCancelled(TDragContent* content) override;
+  // The grid between the cells and under the rows.
+  void Draw(TSurface& surface) override;
+  void DrawOverlay(TSurface& surface) override;
 
  private:
   void AddSetRow(TSampleModulationSet* set, int index);
@@ -125,6 +194,7 @@ class TSampleModulationMatrixSetScrollerView : public TScrollerView {
   void OnSetsSwapped(TObservable* sender, TNotificationKind kind);
 
   TWeakPtr<TSampleNavigatorView> mpSampleNavigatorView;
+  TWeakPtr<TSampleModulationMatrixView> mpMatrix;
   TPtr<TInstrumentSampleGenerator> mpSampleGenerator;
   TPtr<TRackContentView> mpRack;
   int32_t mSetDropIndex = -1;

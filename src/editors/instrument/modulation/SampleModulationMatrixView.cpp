@@ -1,7 +1,9 @@
 #include "editors/instrument/modulation/SampleModulationMatrixView.h"
 
 #include "document/nodes/DocumentList.h"
+#include "editors/instrument/SampleChainCommands.h"
 #include "editors/instrument/SampleChainListButtons.h"
+#include "editors/instrument/modulation/SampleModulationView.h"
 #include "foundation/product/ProductMacros.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/surface/Surface.h"
@@ -14,6 +16,7 @@
 #include "gui/views/SwitchableView.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/Sample.h"
+#include "model/instrument/SampleModulationSet.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/song/VelmoraSong.h"
 
@@ -38,12 +41,14 @@ TInstrumentSampleGenerator* SampleGeneratorOf(const TVelmoraSong& song, int inde
 
 }  // namespace
 
-TSampleModulationMatrixView::TSampleModulationMatrixView(TVelmoraSong* song)
+TSampleModulationMatrixView::TSampleModulationMatrixView(TVelmoraSong* song,
+                                                         TSampleModulationView* editor)
     : mpColumn(new TDynamicColumnLayoutView()),
       mpHeaderRow(new TDynamicRowLayoutView()),
       mpButtonRow(new TDynamicRowLayoutView()),
       mpPages(new TSwitchableView()),
       mPages(*mpPages),
+      mpModulationEditor(editor),
       mpSong(song) {
   mpColumn->SetMargin(4);
   mpHeaderRow->AddChild(MatrixCaption(u"Assigned to", 115));
@@ -80,6 +85,7 @@ TSampleModulationMatrixView::TSampleModulationMatrixView(TVelmoraSong* song)
       this, &TSampleModulationMatrixView::OnInstrumentsSwapped);
   SetSizeFromSize(mpColumn->MinimumSize());
   Refresh();
+  UpdatePreferredWidth();
 }
 
 TSampleModulationMatrixView::~TSampleModulationMatrixView() {
@@ -99,8 +105,9 @@ void TSampleModulationMatrixView::AddInstrumentPage(int index) {
   TInstrumentSampleGenerator* generator = SampleGeneratorOf(*mpSong, index);
   if (!generator) return;
   TPtr<TSampleModulationMatrixSetScrollerView> page(
-      new TSampleModulationMatrixSetScrollerView(generator));
+      new TSampleModulationMatrixSetScrollerView(generator, this));
   page->SetSampleNavigatorView(mpSampleNavigatorView.Get());
+  page->SetScrollHandler(TCallbackSlot<>(this, &TSampleModulationMatrixView::UpdatePreferredWidth));
   mPages.Insert(page, index);
 }
 
@@ -129,6 +136,19 @@ TInstrumentSampleGenerator* TSampleModulationMatrixView::Generator() const {
   return index >= 0 ? SampleGeneratorOf(*mpSong, index) : nullptr;
 }
 
+TSampleModulationSet* TSampleModulationMatrixView::SelectedSet() const {
+  const TInstrumentSampleGenerator* generator = Generator();
+  return generator ? generator->SelectedModulationSet() : nullptr;
+}
+
+void TSampleModulationMatrixView::UpdatePreferredWidth() {
+  const TSampleModulationMatrixSetScrollerView* page = CurrentPage();
+  const int margins = mpColumn->LeftMargin() + mpColumn->RightMargin();
+  int width = margins + 286;
+  if (page && page->IsVerticalBarActive()) width = margins + TScrollerView::kBarThickness + 302;
+  mPreferredWidth.SetValue(width);
+}
+
 // ---- set commands
 
 void TSampleModulationMatrixView::AssignEverySampleToFirstSet() {
@@ -152,12 +172,14 @@ void TSampleModulationMatrixView::InsertNewSet() {
   generator->InsertModulationSet(index);
   generator->SetSelectedModulationSetIndex(index);
   if (generator->ModulationSetCount() == 1) AssignEverySampleToFirstSet();
+  ScrollToSelectedSet();
 }
 
 void TSampleModulationMatrixView::DeleteSelectedSet() {
   TInstrumentSampleGenerator* generator = Generator();
   if (!generator || !generator->SelectedModulationSet()) return;
   generator->DeleteModulationSet(generator->SelectedModulationSetIndex());
+  ScrollToSelectedSet();
 }
 
 void TSampleModulationMatrixView::DuplicateSelectedSet() {
@@ -172,8 +194,17 @@ void TSampleModulationMatrixView::MoveSelection(TMoveKind kind) {
   if (!generator) return;
   const int index = generator->SelectedModulationSetIndex();
   const int count = generator->ModulationSetCount();
-  // Left and right move the editor's target, which comes with the editor.
+  TSampleModulationView* editor = mpModulationEditor.Get();
+  const int target = editor ? editor->CurrentTargetIndex() : -1;
   switch (kind) {
+    case kMoveLeft:
+      if (editor && index >= 0 && target > 0) editor->SetCurrentTarget(target - 1);
+      break;
+    case kMoveRight:
+      if (editor && index >= 0 && target < TSampleModulationView::kTargetCount - 1) {
+        editor->SetCurrentTarget(target + 1);
+      }
+      break;
     case kMoveUp:
       if (index >= 0) generator->SetSelectedModulationSetIndex(index - 1);
       break;
@@ -186,9 +217,30 @@ void TSampleModulationMatrixView::MoveSelection(TMoveKind kind) {
     case kSelectLastSet:
       generator->SetSelectedModulationSetIndex(count - 1);
       break;
-    default:
-      break;
   }
+  ScrollToSelectedSet();
+}
+
+void TSampleModulationMatrixView::SelectNextSet() {
+  TInstrumentSampleGenerator* generator = Generator();
+  if (!generator || generator->ModulationSetCount() == 0) return;
+  const int index = generator->SelectedModulationSetIndex();
+  generator->SetSelectedModulationSetIndex(index < 0 ? 0
+                                                     : (index + 1) % generator->ModulationSetCount());
+  ScrollToSelectedSet();
+}
+
+void TSampleModulationMatrixView::SelectPreviousSet() {
+  TInstrumentSampleGenerator* generator = Generator();
+  if (!generator || generator->ModulationSetCount() == 0) return;
+  const int count = generator->ModulationSetCount();
+  const int index = generator->SelectedModulationSetIndex();
+  generator->SetSelectedModulationSetIndex(index < 0 ? count - 1 : (index + count - 1) % count);
+  ScrollToSelectedSet();
+}
+
+void TSampleModulationMatrixView::ScrollToSelectedSet() {
+  if (TSampleModulationMatrixSetScrollerView* page = CurrentPage()) page->ScrollToSelectedSet();
 }
 
 void TSampleModulationMatrixView::RenameSelectedSet() {
@@ -196,15 +248,42 @@ void TSampleModulationMatrixView::RenameSelectedSet() {
   const TSampleModulationMatrixSetScrollerView* page = CurrentPage();
   if (!generator || !page || !generator->SelectedModulationSet()) return;
   if (TSampleModulationMatrixSetView* row = page->SetRow(generator->SelectedModulationSetIndex())) {
+    ScrollToSelectedSet();
     row->Header().BeginRename();
   }
+}
+
+void TSampleModulationMatrixView::CutAllDevices() { TSampleChainCommands::CutAllDevices(SelectedSet()); }
+
+void TSampleModulationMatrixView::CopyAllDevices() {
+  TSampleChainCommands::CopyAllDevices(SelectedSet());
+}
+
+void TSampleModulationMatrixView::PasteAllDevices() {
+  TSampleChainCommands::PasteAllDevices(SelectedSet());
+}
+
+void TSampleModulationMatrixView::DeleteAllDevices() {
+  TSampleChainCommands::DeleteAllDevices(SelectedSet());
+}
+
+void TSampleModulationMatrixView::LoadSet() {
+  TSampleChainCommands::LoadPreset(SelectedSet(), TString(u"Load Modulation Set Preset"));
+}
+
+void TSampleModulationMatrixView::SaveSetAs() {
+  TSampleChainCommands::SavePresetAs(SelectedSet(), TString(u"Untitled Modulation Set"),
+                                     TString(u"Save Modulation Set Preset"));
 }
 
 // ---- view
 
 void TSampleModulationMatrixView::Refresh() {
   TSampleModulationMatrixSetScrollerView* page = CurrentPage();
-  if (page && mpPages->CurrentView() != page) mpPages->SetCurrentView(page);
+  if (page && mpPages->CurrentView() != page) {
+    mpPages->SetCurrentView(page);
+    UpdatePreferredWidth();
+  }
   const TInstrumentSampleGenerator* generator = Generator();
   const bool sets = generator && generator->ModulationSetCount() > 0;
   mpHeaderRow->SetVisible(sets);

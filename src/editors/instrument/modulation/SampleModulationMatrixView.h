@@ -12,6 +12,7 @@ namespace velmora {
 class TButton;
 class TDynamicColumnLayoutView;
 class TDynamicRowLayoutView;
+class TSampleModulationView;
 class TSwitchableView;
 class TVelmoraSong;
 
@@ -33,10 +34,17 @@ class TSampleModulationMatrixView : public TFocusRootView,
   static constexpr int32_t kCreateButtonWidth = 120;
   static constexpr int32_t kCreateButtonHeight = 22;
 
-  explicit TSampleModulationMatrixView(TVelmoraSong* song);
+  // The editor (may be null) owns the current target the cells show.
+  TSampleModulationMatrixView(TVelmoraSong* song, TSampleModulationView* editor);
   ~TSampleModulationMatrixView() override;
 
+  // The newest matrix of the instance.
+  static TSampleModulationMatrixView* Current() { return Instance(); }
   void SetSampleNavigatorView(TSampleNavigatorView* view);
+  TSampleModulationView* ModulationEditor() const { return mpModulationEditor.Get(); }
+  // The width the tab gives the matrix: more while the rows need a scroll
+  // bar.
+  TObservableBaseType<int>& PreferredWidth() { return mPreferredWidth; }
 
   // ---- parts
   TSwitchableView& Pages() const { return *mpPages; }
@@ -47,6 +55,7 @@ class TSampleModulationMatrixView : public TFocusRootView,
   TDynamicRowLayoutView& HeaderRow() const { return *mpHeaderRow; }
 
   TInstrumentSampleGenerator* Generator() const;
+  TSampleModulationSet* SelectedSet() const;
 
   // ---- set commands; those that need a selected set do nothing without
   void CreateFirstSet();
@@ -54,7 +63,16 @@ class TSampleModulationMatrixView : public TFocusRootView,
   void DeleteSelectedSet();
   void DuplicateSelectedSet();
   void MoveSelection(TMoveKind kind);
+  void SelectNextSet();
+  void SelectPreviousSet();
+  void ScrollToSelectedSet();
   void RenameSelectedSet();
+  void CutAllDevices();
+  void CopyAllDevices();
+  void PasteAllDevices();
+  void DeleteAllDevices();
+  void LoadSet();
+  void SaveSetAs();
 
   void Refresh() override;
   void Draw(TSurface& surface) override;
@@ -66,6 +84,7 @@ class TSampleModulationMatrixView : public TFocusRootView,
   void OnInstrumentRemoved(TObservable* sender, TNotificationKind kind);
   void OnInstrumentsSwapped(TObservable* sender, TNotificationKind kind);
   void AssignEverySampleToFirstSet();
+  void UpdatePreferredWidth();
 
   TPtr<TDynamicColumnLayoutView> mpColumn;
   TPtr<TDynamicRowLayoutView> mpHeaderRow;
@@ -75,7 +94,9 @@ class TSampleModulationMatrixView : public TFocusRootView,
   TPtr<TButton> mpCreateButton;
   TPtr<TButton> mpDeleteButton;
   TPtr<TButton> mpInsertButton;
+  TObservableBaseType<int> mPreferredWidth{0};
   TWeakPtr<TSampleNavigatorView> mpSampleNavigatorView;
+  TWeakPtr<TSampleModulationView> mpModulationEditor;
   TPtr<TVelmoraSong> mpSong;
 };
 

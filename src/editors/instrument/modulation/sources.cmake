@@ -1,8 +1,11 @@
 list(APPEND VELMORA_SOURCES
   ModulationNameLists.cpp
   SampleModulationMatrixSetView.cpp
+  SampleModulationMatrixKeyBindings.cpp
   SampleModulationMatrixView.cpp
   SampleModulationMeterView.cpp
+  SampleModulationPreviewView.cpp
+  SampleModulationView.cpp
   # The modulation device views and their start hook.
   ModulationDeviceViewsModule.cpp
   ModulationEnvelopeControls.cpp

@@ -11,11 +11,21 @@
 #include "gui/platform/surface/Surface.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
+#include "editors/instrument/effects/EffectsTestSupport.h"
+#include "editors/instrument/modulation/SampleModulationMatrixKeyBindings.h"
+#include "editors/instrument/modulation/SampleModulationView.h"
+#include "gui/keybindings/KeyboardBindings.h"
 #include "gui/views/Button.h"
+#include "gui/views/ContextMenu.h"
 #include "gui/views/DynamicLayoutView.h"
 #include "gui/views/TextField.h"
 #include "gui/widgets/RackContentView.h"
+#include "foundation/application/Clipboard.h"
+#include "model/devices/ClipboardDocuments.h"
+#include "model/devices/DeviceTestSupport.h"
+#include "model/instrument/InstrumentModel.h"
 #include "model/instrument/Sample.h"
+#include "model/instrument/SampleModulationDevices.h"
 
 namespace velmora {
 
@@ -257,14 +267,43 @@ TEST_F(SampleModulationMatrixSetViewTest, ForeignOrOddDropsChangeNothing) {
 // The matrix filling the window.
 class SampleModulationMatrixViewTest : public SampleModulationMatrixSetViewTest {
  protected:
+  ~SampleModulationMatrixViewTest() override { ReleaseMouseCapture(0, 0, 0); }
+  // With the modulation editor (off screen) whose target the cells show.
   TSampleModulationMatrixView& MakeMatrix() {
-    mpMatrix = new TSampleModulationMatrixView(mpSong.Get());
+    // The set's devices and clipboard are read back by their classes.
+    RegisterInstrumentModelClasses();
+    RegisterSampleModulationDeviceTypes();
+    TClipboard::RegisterSlot(ClipboardSlotNameOf(TString(u"TSampleModulationSetClipboard")));
+    mpEditor = new TSampleModulationView(mpSong.Get());
+    mpMatrix = new TSampleModulationMatrixView(mpSong.Get(), mpEditor.Get());
     Show(mpMatrix);
     mpPage = mpMatrix->CurrentPage();
     return *mpMatrix;
   }
   std::vector<int> Assignments() const { return {Assigned(0), Assigned(1)}; }
+  TSampleModulationSet& Set(int index) const { return *Samples().ModulationSet(index); }
+  template <typename TDevice>
+  TDevice* Add(int set, int target) {
+    TPtr<TDevice> device(new TDevice());
+    Gesture([&] { Set(set).InsertDeviceForTarget(device.Get(), target); });
+    return device.Get();
+  }
+  int CellState(int set, int target) const { return Row(set + 1).Cell(target)->CellState(); }
+  TContextMenu* OpenMenu() const {
+    for (const TPtr<TWindow>& child : mpWindow->ChildWindows()) {
+      if (auto* menu = dynamic_cast<TContextMenu*>(child.Get())) return menu;
+    }
+    return nullptr;
+  }
+  // A right press and a release `moved` pixels to the right of it.
+  void RightClick(const TPoint& at, int moved) {
+    Mouse(kMouseMove, at);
+    Mouse(kMouseRightDown, at);
+    Mouse(kMouseRightUp, TPoint{at.mX + moved, at.mY});
+    Draw();
+  }
 
+  TPtr<TSampleModulationView> mpEditor;
   TPtr<TSampleModulationMatrixView> mpMatrix;
 };
 
@@ -376,6 +415,210 @@ TEST_F(SampleModulationMatrixViewTest, MoveSelectionAsATable) {
   Draw();
   mpMatrix->RenameSelectedSet();
   EXPECT_NE(Row(2).Header().RenameField(), nullptr);
+}
+
+// Left and right move the editor's target with a set selected, never past
+// Volume or Drive, and not at all from the None row.
+TEST_F(SampleModulationMatrixViewTest, LeftAndRightMoveTheEditorsTarget) {
+  using TKind = TSampleModulationMatrixView::TMoveKind;
+  struct TCase {
+    int mSelected;
+    int mFrom;
+    TKind mKind;
+    int mTo;
+  };
+  const TCase cases[] = {
+      {0, 0, TKind::kMoveLeft, 0},   {0, 0, TKind::kMoveRight, 1},  {1, 3, TKind::kMoveLeft, 2},
+      {0, 5, TKind::kMoveRight, 5},  {-1, 2, TKind::kMoveRight, 2}, {-1, 2, TKind::kMoveLeft, 2},
+  };
+  AddSets(2);
+  MakeMatrix();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mSelected << " from " << c.mFrom << " kind " << int(c.mKind));
+    Samples().SetSelectedModulationSetIndex(c.mSelected);
+    mpEditor->SetCurrentTarget(c.mFrom);
+    mpMatrix->MoveSelection(c.mKind);
+    EXPECT_EQ(mpEditor->CurrentTargetIndex(), c.mTo);
+    EXPECT_EQ(Samples().SelectedModulationSetIndex(), c.mSelected);
+  }
+}
+
+// Cells: filled for an active device, line-coloured for bypassed ones
+// only, a dash on the filter targets without filter, the corners on the
+// current target of the selected set; a click makes the cell's target
+// current without selecting its set.
+TEST_F(SampleModulationMatrixViewTest, TargetCellsShowTheDevicesAndPickTheTarget) {
+  using TCell = TSampleModulationTargetOverviewView;
+  AddSets(2);
+  Add<TSampleLfoModulationDevice>(0, TInstrumentTypes::kVolume);
+  Add<TSampleLfoModulationDevice>(0, TInstrumentTypes::kPitch)->SetIsActive(false);
+  Add<TSampleLfoModulationDevice>(1, TInstrumentTypes::kCutoff);
+  Set(1).FilterTypeObservable().SetValue(3);
+  Samples().SetSelectedModulationSetIndex(0);
+  MakeMatrix();
+  const int none = TCell::kCellNoFilter;
+  EXPECT_EQ(CellState(0, 0), TCell::kCellCurrent | TCell::kCellActive);
+  EXPECT_EQ(CellState(0, 1), 0);
+  EXPECT_EQ(CellState(0, 2), TCell::kCellInactive);
+  EXPECT_EQ(CellState(0, 3), none);
+  EXPECT_EQ(CellState(0, 5), none);
+  EXPECT_EQ(CellState(1, 0), 0);
+  EXPECT_EQ(CellState(1, 3), TCell::kCellActive);
+  EXPECT_EQ(Row(1).Cell(0)->Size(), (TSurfaceSize{28, 20}));
+  EXPECT_EQ(Row(0).Cell(0), nullptr);
+  TMemorySurface* surface = Draw();
+  ASSERT_NE(surface, nullptr);
+  EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "modulation-screenshots", "matrix-cells").empty());
+  // The active cell is filled in the body font's colour.
+  const TRect cell = Row(1).Cell(0)->AbsoluteRect();  // set 0, Volume
+  EXPECT_EQ(surface->Pixel(TPoint{cell.mX + cell.mWidth / 2, cell.mY + cell.mHeight / 2}),
+            MainThemeColor(TSkinColors::kBodyFont));
+
+  Click(CentreOf(*Row(2).Cell(TInstrumentTypes::kCutoff)));
+  EXPECT_EQ(mpEditor->CurrentTargetIndex(), TInstrumentTypes::kCutoff);
+  EXPECT_EQ(Samples().SelectedModulationSetIndex(), 0);
+  EXPECT_EQ(CellState(0, 0), TCell::kCellActive);
+  // A bypass and a removal reach the cells at the next paint.
+  Set(0).Device(1)->SetIsActive(false);
+  Draw();
+  EXPECT_EQ(CellState(0, 0), TCell::kCellInactive);
+}
+
+// The row menu: nine entries in three groups, "Paste All Devices" only
+// with a set chain on the clipboard; a right click opens it on set rows
+// only and only when the release stays within 3 pixels; a right click on a
+// cell of another set keeps the selected set.
+TEST_F(SampleModulationMatrixViewTest, TheRowMenuOpensOnAStillRightClick) {
+  AddSets(2);
+  Add<TSampleLfoModulationDevice>(0, TInstrumentTypes::kVolume);
+  Samples().SetSelectedModulationSetIndex(0);
+  MakeMatrix();
+  EXPECT_EQ(EffectsTest::DescribeMenu(Row(1).ContextMenuEntries()),
+            (std::vector<std::string>{"Cut All Devices", "Copy All Devices", "Paste All Devices (off)",
+                                      "Delete All Devices", "| Insert New Set", "Delete Set",
+                                      "Duplicate Set", "| Load...", "Save As..."}));
+  Gesture([&] { mpMatrix->CopyAllDevices(); });
+  EXPECT_EQ(EffectsTest::DescribeMenu(Row(2).ContextMenuEntries())[2], "Paste All Devices");
+
+  const TRect row = Row(2).AbsoluteRect();
+  const TPoint free{row.mX + row.mWidth - 3, row.mY + 5};
+  RightClick(free, 4);
+  EXPECT_EQ(OpenMenu(), nullptr);
+  EXPECT_EQ(Samples().SelectedModulationSetIndex(), 1);
+  const TRect none = Row(0).AbsoluteRect();
+  RightClick(TPoint{none.mX + none.mWidth - 3, none.mY + 5}, 0);
+  EXPECT_EQ(OpenMenu(), nullptr);
+  EXPECT_EQ(Samples().SelectedModulationSetIndex(), -1);
+
+  Samples().SetSelectedModulationSetIndex(0);
+  RightClick(CentreOf(*Row(2).Cell(TInstrumentTypes::kPitch)), 3);
+  EXPECT_EQ(mpEditor->CurrentTargetIndex(), TInstrumentTypes::kPitch);
+  EXPECT_EQ(Samples().SelectedModulationSetIndex(), 0);
+  TContextMenu* menu = OpenMenu();
+  ASSERT_NE(menu, nullptr);
+  menu->Destroy();
+  // The menu's commands act on the selected set: set 0 loses its devices.
+  Gesture([&] { mpMatrix->CutAllDevices(); });
+  EXPECT_EQ(Set(0).DeviceCount(), 1);
+  Gesture([&] { mpMatrix->PasteAllDevices(); });
+  EXPECT_EQ(Set(0).DeviceCount(), 2);
+}
+
+// The set presets: "Save As..." writes the selected set under the proposed
+// "Untitled Modulation Set", "Load..." reads it back as one step; without
+// a set neither asks.
+TEST_F(SampleModulationMatrixViewTest, SetPresetsRoundTrip) {
+  AddSets(2);
+  Add<TSampleLfoModulationDevice>(0, TInstrumentTypes::kPitch);
+  Set(0).FilterTypeObservable().SetValue(4);
+  MakeMatrix();
+  VelmoraTest::TDialogScript dialogs;
+  mpMatrix->SaveSetAs();
+  mpMatrix->LoadSet();
+  EXPECT_TRUE(dialogs.mShown.empty());
+
+  const std::string wildcard = Utf8(Set(0).PresetFileWildcard());
+  const std::string path = mFolder + "/wobble" + wildcard.substr(wildcard.rfind('.'));
+  Samples().SetSelectedModulationSetIndex(0);
+  dialogs.mChosenPaths = {path};
+  mpMatrix->SaveSetAs();
+  EXPECT_EQ(dialogs.mProposedNames, (std::vector<std::string>{"Untitled Modulation Set"}));
+  Samples().SetSelectedModulationSetIndex(1);
+  mpSong->ClearUndoHistory();
+  dialogs.mChosenPaths = {path};
+  Gesture([&] { mpMatrix->LoadSet(); });
+  EXPECT_EQ(dialogs.mShown, (std::vector<std::string>{"save: Save Modulation Set Preset",
+                                                      "open: Load Modulation Set Preset"}));
+  ASSERT_EQ(Set(1).DeviceCount(), 2);
+  EXPECT_EQ(dynamic_cast<TSampleModulationDevice*>(Set(1).Device(1))->TargetKind(),
+            TInstrumentTypes::kPitch);
+  EXPECT_EQ(Set(1).FilterType(), 4);
+  EXPECT_EQ(Steps(), 1);
+  mpSong->Undo();
+  EXPECT_EQ(Set(1).DeviceCount(), 1);
+}
+
+// The rows scroll to the selection in whole rows; the preferred width grows
+// by the scroll bar's width + 16 while the rows need one.
+TEST_F(SampleModulationMatrixViewTest, SelectionScrollsAndTheBarWidensTheMatrix) {
+  AddSets(4);
+  MakeMatrix();
+  const int narrow = mpMatrix->PreferredWidth().Value();
+  EXPECT_EQ(narrow, 8 + 286);
+  mpMatrix->SetSize(400, 100);
+  Draw();
+  ASSERT_TRUE(mpPage->IsVerticalBarActive());
+  EXPECT_EQ(mpMatrix->PreferredWidth().Value(), narrow + TScrollerView::kBarThickness + 16);
+  mpMatrix->MoveSelection(TSampleModulationMatrixView::kSelectLastSet);
+  Draw();
+  const int32_t offset = mpPage->Rack().ScrollOffset().mY;
+  const TView& last = Row(4);
+  EXPECT_GT(offset, 0);
+  EXPECT_LE(last.Position().mY + last.Height(), offset + mpPage->VisibleHeight());
+  mpMatrix->MoveSelection(TSampleModulationMatrixView::kSelectFirstSet);
+  Draw();
+  EXPECT_EQ(mpPage->Rack().ScrollOffset().mY, 0);
+}
+
+// The key table: eighteen bindings in their topics, reaching the newest
+// matrix; next and previous wrap around the sets.
+TEST_F(SampleModulationMatrixViewTest, TheKeyTableReachesTheCurrentMatrix) {
+  TKeyboardBindings bindings;
+  RegisterSampleModulationMatrixKeyBindings(bindings, KeyBindingScopeOf<TSampleModulationMatrixView>());
+  const TKeyboardCategory* category = bindings.CategoryByName(TString(u"Sample Modulation Matrix"));
+  ASSERT_NE(category, nullptr);
+  EXPECT_EQ(category->mKeyBindings.NodeCount(), 18);
+  AddSets(3);
+  MakeMatrix();
+  EXPECT_EQ(TSampleModulationMatrixView::Current(), mpMatrix.Get());
+  const auto run = [&](const char16_t* name) {
+    const TKeyBinding* binding = category->BindingByName(TString(name));
+    ASSERT_NE(binding, nullptr) << Utf8(TString(name));
+    Gesture([&] {
+      binding->mHandler(false, false);
+      binding->mHandler(true, false);
+    });
+  };
+  struct TCase {
+    const char16_t* mName;
+    int mFrom;
+    int mTo;
+  };
+  const TCase cases[] = {{u"Select Next Set", -1, 0},     {u"Select Next Set", 2, 0},
+                         {u"Select Previous Set", -1, 2}, {u"Select Previous Set", 0, 2},
+                         {u"Move Up", 0, -1},             {u"Select Last Set", -1, 2}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(Utf8(TString(c.mName)));
+    Samples().SetSelectedModulationSetIndex(c.mFrom);
+    run(c.mName);
+    EXPECT_EQ(Samples().SelectedModulationSetIndex(), c.mTo);
+  }
+  mpSong->ClearUndoHistory();
+  run(u"Duplicate Chain");
+  EXPECT_EQ(Samples().ModulationSetCount(), 4);
+  run(u"Delete Set");
+  EXPECT_EQ(Samples().ModulationSetCount(), 3);
+  EXPECT_EQ(Steps(), 2);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@ list(APPEND VELMORA_SOURCES
   SampleEnvelopeModulationDeviceViewTest.cpp
   SampleStepperModulationDeviceViewTest.cpp
   SampleCompatibilityModulationDeviceViewTest.cpp
+  SampleModulationPreviewViewTest.cpp
+  SampleModulationViewTest.cpp
   ../../../document/DocumentTestSupport.cpp
   ../../../model/devices/DeviceTestSupport.cpp
   ../../../model/devices/ChainTestSupport.cpp

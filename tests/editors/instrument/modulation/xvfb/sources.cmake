@@ -11,8 +11,10 @@ list(APPEND VELMORA_SOURCES
   ../../../../gui/skins/SkinTestSupport.cpp
   ../../../../gui/support/GoldenImage.cpp
   ModulationDeviceViewsXvfbTest.cpp
+  ModulationTabXvfbTest.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
   ../../../../gui/platform/x11/xvfb/X11TestSupport.cpp
   ModulationDeviceViewsXvfbTest.cpp
+  ModulationTabXvfbTest.cpp
 )

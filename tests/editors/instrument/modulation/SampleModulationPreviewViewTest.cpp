@@ -1,0 +1,297 @@
+#include "editors/instrument/modulation/SampleModulationPreviewView.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "editors/instrument/keyzones/KeyzonesTestSupport.h"
+#include "editors/instrument/modulation/SampleModulationView.h"
+#include "gui/views/DynamicLayoutView.h"
+#include "gui/widgets/ValueBox.h"
+#include "model/instrument/Sample.h"
+#include "model/instrument/SampleModulationDevices.h"
+#include "model/instrument/SampleModulationSet.h"
+#include "editors/SongEngineTestSupport.h"
+#include "player/engine/PlayerEngine.h"
+#include "player/instrument/ModulationGraphContext.h"
+
+namespace velmora {
+
+namespace {
+
+using VelmoraTest::Utf8;
+using TTypes = TInstrumentTypes;
+
+// The preview filling the window beside an editor (off screen) whose target
+// it draws; the instrument has one selected set.
+class SampleModulationPreviewViewTest : public KeyzonesTest {
+ protected:
+  SampleModulationPreviewViewTest() {
+    while (Samples().ModulationSetCount() > 0) Samples().DeleteModulationSet(0);
+    Samples().InsertModulationSet(0);
+    Samples().SetSelectedModulationSetIndex(0);
+    mpSong->ClearUndoHistory();
+    mpEditor = new TSampleModulationView(mpSong.Get());
+    mpPreview = new TSampleModulationPreviewView(mpSong.Get(), mpEditor.Get());
+    Show(mpPreview);
+  }
+  TSampleModulationSet& Set() const { return *Samples().ModulationSet(0); }
+  std::vector<float> Shown() const {
+    const TArray<float>& values = mpPreview->ShownValues();
+    return std::vector<float>(values.Data(), values.Data() + values.Size());
+  }
+  void Screenshot(const std::string& name) {
+    TMemorySurface* surface = Draw();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "modulation-screenshots", name).empty());
+  }
+
+  TPtr<TSampleModulationView> mpEditor;
+  TPtr<TSampleModulationPreviewView> mpPreview;
+};
+
+// An empty chain draws a flat line at the mixer's input for the target:
+// full volume, centred panning; no query runs for it.
+TEST_F(SampleModulationPreviewViewTest, AnEmptyChainShowsTheMixersInput) {
+  struct TRow {
+    int mTarget;
+    float mValue;
+  };
+  const TRow rows[] = {{TTypes::kVolume, 1.0f}, {TTypes::kPanning, 0.5f}, {TTypes::kPitch, 0.5f}};
+  for (const TRow& row : rows) {
+    mpEditor->SetCurrentTarget(row.mTarget);
+    Draw();
+    const std::vector<float> shown = Shown();
+    ASSERT_EQ(shown.size(), size_t(TSampleModulationPreviewView::kPointCount)) << row.mTarget;
+    EXPECT_EQ(shown.front(), row.mValue) << row.mTarget;
+    EXPECT_EQ(shown.back(), row.mValue) << row.mTarget;
+    EXPECT_FALSE(mpPreview->HasPendingQuery());
+  }
+  Screenshot("preview-pitch-flat");
+  // Without a set the curve empties to -1.
+  Samples().SetSelectedModulationSetIndex(-1);
+  Draw();
+  EXPECT_EQ(Shown().front(), -1.0f);
+}
+
+// Without an engine a chain with devices posts no query and keeps its curve.
+TEST_F(SampleModulationPreviewViewTest, WithoutAnEngineNoQueryIsPosted) {
+  ASSERT_EQ(TPlayerEngine::Instance(), nullptr);
+  TPtr<TSampleLfoModulationDevice> lfo(new TSampleLfoModulationDevice());
+  Gesture([&] { Set().InsertDeviceForTarget(lfo.Get(), TTypes::kVolume); });
+  Draw();
+  EXPECT_FALSE(mpPreview->HasPendingQuery());
+}
+
+// A result for another target, instrument or set is dropped; a dropped
+// answer ends its query without touching the curve; a matching one shows.
+TEST_F(SampleModulationPreviewViewTest, ResultsForAnotherTargetAreDiscarded) {
+  Draw();
+  TArray<float>& working = mpPreview->WorkingValues();
+  for (int i = 0; i < working.Size(); ++i) working[i] = float(i % 2);
+  const std::vector<float> before = Shown();
+  struct TCase {
+    const char* mName;
+    int mInstrument;
+    int mSet;
+    int mTarget;
+    bool mDropped;
+    bool mShown;
+  };
+  const TCase cases[] = {{"other target", 0, 0, TTypes::kPitch, false, false},
+                         {"other set", 0, 1, TTypes::kVolume, false, false},
+                         {"other instrument", 1, 0, TTypes::kVolume, false, false},
+                         {"dropped", 0, 0, TTypes::kVolume, true, false},
+                         {"current", 0, 0, TTypes::kVolume, false, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mName);
+    mpPreview->OnValuesCalculated(nullptr, c.mInstrument, c.mSet, c.mTarget, c.mDropped);
+    EXPECT_EQ(Shown() != before, c.mShown);
+  }
+  EXPECT_EQ(Shown()[1], 1.0f);
+}
+
+// The labels per target; the pitch range rounds halves away from zero.
+TEST_F(SampleModulationPreviewViewTest, LabelsFollowTheTargetAndRange) {
+  struct TRow {
+    int mTarget;
+    float mRange;
+    std::vector<std::string> mLabels;
+  };
+  const TRow rows[] = {
+      {TTypes::kVolume, 12, {"0 dB", "", "-INF dB"}},   {TTypes::kPanning, 12, {"50 R", "0", "-50 L"}},
+      {TTypes::kPitch, 12, {"12 st", "0", "-12 st"}},   {TTypes::kPitch, 2.5f, {"3 st", "0", "-3 st"}},
+      {TTypes::kCutoff, 12, {"100%", "", "0%"}},        {TTypes::kDrive, 12, {"100%", "", "0%"}},
+  };
+  for (const TRow& row : rows) {
+    TString labels[3];
+    TSampleModulationPreviewView::TargetLabels(row.mTarget, row.mRange, labels);
+    EXPECT_EQ((std::vector<std::string>{Utf8(labels[0]), Utf8(labels[1]), Utf8(labels[2])}),
+              row.mLabels)
+        << row.mTarget << " " << row.mRange;
+  }
+}
+
+// The Pitch target shows the range box, which stays within 1..96.
+TEST_F(SampleModulationPreviewViewTest, ThePitchRangeBoxStaysInItsRange) {
+  EXPECT_EQ(mpPreview->PitchPanel(), nullptr);
+  mpEditor->SetCurrentTarget(TTypes::kPitch);
+  Draw();
+  TDynamicRowLayoutView* panel = mpPreview->PitchPanel();
+  ASSERT_NE(panel, nullptr);
+  auto* box = dynamic_cast<TValueBox<float>*>(panel->Children()[1].Get());
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->Size(), (TSurfaceSize{80, 18}));
+  EXPECT_EQ(Utf8(box->Text()), "12.0 st");
+  TObservableBaseType<float>& range = Set().MixerDevice()->mPitchModulationRange;
+  for (int i = 0; i < 10; ++i) Gesture([&] { box->StepUpLarge(); });
+  EXPECT_EQ(range.Value(), 96.0f);
+  for (int i = 0; i < 10; ++i) Gesture([&] { box->StepDownLarge(); });
+  EXPECT_EQ(range.Value(), 1.0f);
+  Screenshot("preview-pitch-panel");
+  mpEditor->SetCurrentTarget(TTypes::kVolume);
+  Draw();
+  EXPECT_EQ(mpPreview->PitchPanel(), nullptr);
+}
+
+// A noisy curve draws as columns, a smooth one as a line.
+TEST_F(SampleModulationPreviewViewTest, NoisyCurvesDrawAsColumns) {
+  TArray<float> noisy(TSampleModulationPreviewView::kPointCount);
+  TArray<float> ramp(TSampleModulationPreviewView::kPointCount);
+  for (int i = 0; i < noisy.Size(); ++i) {
+    noisy[i] = float(i % 2);
+    ramp[i] = float(i) / float(ramp.Size());
+  }
+  EXPECT_TRUE(TSampleModulationPreviewView::IsColumnCurve(noisy.Data(), noisy.Size(), 500));
+  EXPECT_FALSE(TSampleModulationPreviewView::IsColumnCurve(ramp.Data(), ramp.Size(), 500));
+  // Out-of-range values count clamped: a constant above 1 is smooth.
+  for (int i = 0; i < noisy.Size(); ++i) noisy[i] = 1.5f + float(i % 2);
+  EXPECT_FALSE(TSampleModulationPreviewView::IsColumnCurve(noisy.Data(), noisy.Size(), 500));
+}
+
+// The same view over the song's engine: the Audio role runs the queries a
+// block at a time and the GUI role takes the answers.
+class SampleModulationPreviewEngineTest : public SampleModulationPreviewViewTest {
+ protected:
+  SampleModulationPreviewEngineTest() : mEngine(mpSong.Get(), 44100, 256) {
+    TPtr<TSampleLfoModulationDevice> lfo(new TSampleLfoModulationDevice());
+    Gesture([&] { Set().InsertDeviceForTarget(lfo.Get(), TTypes::kVolume); });
+    mEngine.Render(1);
+  }
+  // Blocks and GUI turns until the view has no query, at most `blocks`.
+  void RunQueries(int blocks) {
+    for (int i = 0; i < blocks && mpPreview->HasPendingQuery(); ++i) {
+      mEngine.Render(1);
+      ProcessPendingCommands();
+    }
+  }
+  // What the graph context computes for the set's target directly.
+  std::vector<float> Expected(int target) {
+    std::vector<float> values(size_t(TSampleModulationPreviewView::kPointCount), 0.0f);
+    TScopedThreadRole role(kThreadRoleAudio);
+    bool compatibility = false;
+    TPtr<TCalcSampleModulationGraphContextImpl> context =
+        CreateModulationGraphContext(&mEngine.Get()->PlayerSong(), 0, 0, values.data(),
+                                     int32_t(values.size()), compatibility, target);
+    while (context && !context->Calculate(values.data())) {
+    }
+    return values;
+  }
+
+  TScopedSongEngine mEngine;
+};
+
+// The curve the Audio role sends back is the graph context's, point for
+// point; one query runs at a time.
+TEST_F(SampleModulationPreviewEngineTest, TheAudioSideCurveMatchesTheGraphContext) {
+  Draw();
+  ASSERT_TRUE(mpPreview->HasPendingQuery());
+  RunQueries(200);
+  ASSERT_FALSE(mpPreview->HasPendingQuery());
+  const std::vector<float> expected = Expected(TTypes::kVolume);
+  EXPECT_EQ(Shown(), expected);
+  float low = 1.0f;
+  float high = 0.0f;
+  for (const float v : expected) {
+    low = std::min(low, v);
+    high = std::max(high, v);
+  }
+  EXPECT_LT(low, high);
+  Screenshot("preview-volume-lfo");
+}
+
+// A target switch while the query runs drops its answer; the next paint
+// asks again for the new target.
+TEST_F(SampleModulationPreviewEngineTest, SwitchingTheTargetDiscardsARunningQuery) {
+  Draw();
+  ASSERT_TRUE(mpPreview->HasPendingQuery());
+  mEngine.Render(1);
+  mpEditor->SetCurrentTarget(TTypes::kPanning);
+  RunQueries(200);
+  ASSERT_FALSE(mpPreview->HasPendingQuery());
+  // Not the volume curve: panning's empty chain shows its flat centre at
+  // the next paint.
+  Draw();
+  EXPECT_EQ(Shown().front(), 0.5f);
+  EXPECT_EQ(Shown().back(), 0.5f);
+  mpEditor->SetCurrentTarget(TTypes::kVolume);
+  Draw();
+  EXPECT_TRUE(mpPreview->HasPendingQuery());
+}
+
+// A query the Audio role drops (here: a cancelled one, and one that finds
+// no engine) still answers, and only the query it belongs to ends.
+TEST_F(SampleModulationPreviewEngineTest, DroppedQueriesAnswerEmpty) {
+  Draw();
+  ASSERT_TRUE(mpPreview->HasPendingQuery());
+  mpPreview->CancelQuery();
+  EXPECT_FALSE(mpPreview->HasPendingQuery());
+  const std::vector<float> before = Shown();
+  Draw();
+  ASSERT_TRUE(mpPreview->HasPendingQuery());
+  // The cancelled query's empty answer leaves the new query running.
+  mEngine.Render(1);
+  ProcessPendingCommands();
+  EXPECT_TRUE(mpPreview->HasPendingQuery());
+  RunQueries(200);
+  EXPECT_FALSE(mpPreview->HasPendingQuery());
+  EXPECT_NE(Shown(), before);
+}
+
+// A held note of a sample that uses the set marks its place on the curve,
+// within the held part, and moves on with the blocks; autoseek hides the
+// pitch curve but keeps the marks.
+TEST_F(SampleModulationPreviewEngineTest, SoundingVoicesAreMarkedOnTheCurve) {
+  TSample& sample = *Samples().InsertSample(0, false, false, 0);
+  ASSERT_TRUE(sample.CreateSampleData(1 << 16, 1, 16, 44100));
+  sample.ModulationSetIndex().SetValue(0);
+  mEngine.Render(1);
+  Draw();
+  EXPECT_TRUE(mpPreview->VoicePositions().IsEmpty());
+  {
+    TScopedThreadRole role(kThreadRoleAudio);
+    mEngine.Get()->PlayerSong().TriggerNote(0, 0, 48, 0, 0, 1.0f, false, true);
+  }
+  mEngine.Render(3);
+  Draw();
+  ASSERT_EQ(mpPreview->VoicePositions().Count(), 1);
+  const double first = mpPreview->VoicePositions()[0];
+  EXPECT_GT(first, 0.0);
+  EXPECT_LE(first, double(TSampleModulationPreviewView::kReleasePoint));
+  mEngine.Render(2);
+  Draw();
+  ASSERT_EQ(mpPreview->VoicePositions().Count(), 1);
+  EXPECT_GT(mpPreview->VoicePositions()[0], first);
+  sample.AutoSeek().SetValue(true);
+  mpEditor->SetCurrentTarget(TTypes::kPitch);
+  mEngine.Render(1);
+  Draw();
+  EXPECT_EQ(mpPreview->VoicePositions().Count(), 1);
+  Screenshot("preview-autoseek-voice");
+}
+
+}  // namespace
+
+}  // namespace velmora

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "editors/envelopes_presets/MeterTestSupport.h"
+#include "editors/instrument/modulation/SampleModulationMatrixView.h"
+#include "editors/instrument/modulation/SampleModulationPreviewView.h"
+#include "editors/instrument/modulation/SampleModulationView.h"
+#include "editors/instrument/samples/xvfb/SamplePaneXvfbTestSupport.h"
+#include "gui/platform/surface/Surface.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
+#include "gui/views/ContextMenu.h"
+#include "gui/widgets/SwitchButton.h"
+#include "model/instrument/InstrumentModel.h"
+#include "model/instrument/SampleModulationDevices.h"
+#include "model/instrument/SampleModulationSet.h"
+
+namespace velmora {
+
+// The body colour between the tab's views.
+class TTabBodyView : public TView {
+ public:
+  void Draw(TSurface& surface) override {
+    surface.FillRect(AbsoluteRect(), MainThemeColor(TSkinColors::kBodyBack), 1.0f);
+  }
+};
+
+// The Modulation tab's three views left of the sample pane, as the tab
+// lays them out: the matrix and the preview side by side over the editor.
+// Three sets "A", "B", "C"; set A holds a volume LFO and is selected.
+class ModulationTabXvfbTest : public SamplePaneXvfbTest {
+ protected:
+  static constexpr int kTopHeight = 220;
+  static constexpr int kMatrixWidth = 300;
+
+  void AddToSong() override {
+    RegisterInstrumentModelClasses();
+    RegisterSampleModulationDeviceTypes();
+    TInstrumentSampleGenerator& samples = Samples();
+    while (samples.ModulationSetCount() > 0) samples.DeleteModulationSet(0);
+    static const char16_t* const kNames[] = {u"A", u"B", u"C"};
+    for (int i = 0; i < 3; ++i) {
+      samples.InsertModulationSet(i);
+      samples.ModulationSet(i)->SetName(TString(kNames[i]));
+    }
+    const TPtr<TSampleLfoModulationDevice> lfo(new TSampleLfoModulationDevice());
+    samples.ModulationSet(0)->InsertDeviceForTarget(lfo.Get(), TInstrumentTypes::kVolume);
+    // The selected sample brings its set: every sample uses A.
+    for (int i = 0; i < samples.SampleCount(); ++i) samples.Sample(i)->ModulationSetIndex().SetValue(0);
+    samples.SetSelectedModulationSetIndex(0);
+  }
+  TPtr<TView> LeftView() override {
+    const int width = kW - kPaneWidth;
+    mpEditor = new TSampleModulationView(mpSong.Get());
+    mpMatrix = new TSampleModulationMatrixView(mpSong.Get(), mpEditor.Get());
+    mpMatrix->SetSampleNavigatorView(mpPane.Get());
+    mpPreview = new TSampleModulationPreviewView(mpSong.Get(), mpEditor.Get());
+    TPtr<TView> tab(new TTabBodyView());
+    tab->SetSize(width, kH);
+    mpMatrix->SetPosition(0, 0);
+    mpMatrix->SetSize(kMatrixWidth, kTopHeight);
+    mpPreview->SetPosition(kMatrixWidth + 4, 0);
+    mpPreview->SetSize(width - kMatrixWidth - 4, kTopHeight);
+    mpEditor->SetPosition(0, kTopHeight + 4);
+    mpEditor->SetSize(width, kH - kTopHeight - 4);
+    tab->AddChild(mpMatrix);
+    tab->AddChild(mpPreview);
+    tab->AddChild(mpEditor);
+    return tab;
+  }
+  void ReleaseViews() override {
+    mpMatrix.Reset();
+    mpPreview.Reset();
+    mpEditor.Reset();
+  }
+  std::string ShotPrefix() const override { return "modulation-x11-"; }
+
+  TSampleModulationMatrixSetView& Row(int set) const { return *mpMatrix->CurrentPage()->SetRow(set); }
+  static TPoint CentreOf(const TView& view) {
+    const TRect rect = view.AbsoluteRect();
+    return TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
+  }
+  std::string SetNames() const {
+    std::string names;
+    for (int i = 0; i < Samples().ModulationSetCount(); ++i) {
+      names += VelmoraTest::Utf8(Samples().ModulationSet(i)->Name());
+    }
+    return names;
+  }
+
+  TPtr<TSampleModulationView> mpEditor;
+  TPtr<TSampleModulationMatrixView> mpMatrix;
+  TPtr<TSampleModulationPreviewView> mpPreview;
+};
+
+// A click on set B's pitch cell makes Pitch the editor's target without
+// selecting B: the editor's Pitch button turns on and the preview shows
+// its range box; the editor's Panning button then moves the target on.
+TEST_F(ModulationTabXvfbTest, CellsAndButtonsPickTheTarget) {
+  Shot("matrix-with-sets");
+  ClickAt(CentreOf(*Row(1).Cell(TInstrumentTypes::kPitch)));
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    return mpEditor->CurrentTargetIndex() == TInstrumentTypes::kPitch;
+  }));
+  EXPECT_EQ(Samples().SelectedModulationSetIndex(), 0);
+  mpFrame->RefreshRecursive();
+  EXPECT_TRUE(mpEditor->TargetButton(TInstrumentTypes::kPitch).IsOn());
+  EXPECT_NE(mpPreview->PitchPanel(), nullptr);
+  Shot("editor-pitch");
+  ClickAt(CentreOf(mpEditor->TargetButton(TInstrumentTypes::kPanning)));
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    return mpEditor->CurrentTargetIndex() == TInstrumentTypes::kPanning;
+  }));
+  EXPECT_EQ(mpPreview->PitchPanel(), nullptr);
+  // Cutoff stays off without a filter.
+  ClickAt(CentreOf(mpEditor->TargetButton(TInstrumentTypes::kCutoff)));
+  Frame(20);
+  EXPECT_EQ(mpEditor->CurrentTargetIndex(), TInstrumentTypes::kPanning);
+  Shot("editor-panning");
+}
+
+// Dragging set A's header below the last row moves it to the end step by
+// step as one undo step, and selects it there.
+TEST_F(ModulationTabXvfbTest, DraggingASetHeaderMovesTheSet) {
+  const TPoint from = CentreOf(Row(0).Header());
+  const TRect last = Row(2).AbsoluteRect();
+  const TPoint to{from.mX, last.mY + last.mHeight + 10};
+  const int steps = Steps();
+  MoveTo(from);
+  Button(1, true);
+  Frame(300);
+  for (int i = 1; i <= 6; ++i) MoveTo(TPoint{from.mX, from.mY + (to.mY - from.mY) * i / 6});
+  EXPECT_EQ(mpMatrix->CurrentPage()->SetDropIndex(), 3);
+  Shot("set-dragging");
+  Button(1, false);
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    return SetNames() == "BCA";
+  }));
+  EXPECT_EQ(Steps(), steps + 1);
+  EXPECT_EQ(Samples().SelectedModulationSetIndex(), 2);
+  EXPECT_EQ(mpMatrix->CurrentPage()->SetDropIndex(), -1);
+}
+
+// A right click beside set C's cells selects it and opens the row menu;
+// its "Delete Set" removes C in one step.
+TEST_F(ModulationTabXvfbTest, TheRowMenuDeletesTheClickedSet) {
+  const TRect row = Row(2).AbsoluteRect();
+  const TPoint at{row.mX + row.mWidth - 6, row.mY + row.mHeight / 2};
+  const int steps = Steps();
+  MoveTo(at);
+  Button(3, true);
+  Frame(20);
+  Button(3, false);
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    return MeterTest::OpenMenusOf(*mpWindow).size() == 1;
+  }));
+  EXPECT_EQ(Samples().SelectedModulationSetIndex(), 2);
+  TContextMenu* menu = MeterTest::OpenMenusOf(*mpWindow)[0];
+  ASSERT_TRUE(WaitViewable(HandleOf(menu)));
+  TContextMenuScrollableContentView* content = menu->RootLevel()->Content();
+  int remove = -1;
+  for (int i = 0; i < content->Entries().Count(); ++i) {
+    if (content->Entries()[i]->mCaption == TString(u"Delete Set")) remove = i;
+  }
+  ASSERT_GE(remove, 0);
+  ViewsXvfbTest::WindowScreenshot(*menu, "modulation-x11-menu");
+  const TRect entry = content->EntryRect(remove);
+  const TPoint origin = ScreenOriginOf(menu);
+  MovePointer(origin.mX + entry.mX + entry.mWidth / 2, origin.mY + entry.mY + entry.mHeight / 2);
+  Frame(20);
+  Button(1, true);
+  Frame(20);
+  Button(1, false);
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    return SetNames() == "AB";
+  }));
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    return MeterTest::OpenMenusOf(*mpWindow).empty();
+  }));
+  EXPECT_EQ(Steps(), steps + 1);
+}
+
+}  // namespace velmora
