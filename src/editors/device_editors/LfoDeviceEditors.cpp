@@ -195,9 +195,10 @@ TLfoDeviceView::~TLfoDeviceView() {
   }
   device.IsSelectedObservable().RemoveObserver(this, &TLfoDeviceView::OnSelectedChanged);
   device.TitleChangedBang().RemoveObserver(this, &TLfoDeviceView::OnTitleChanged);
-  if (TExternalEnvelopeView* external = TExternalEnvelopeView::Instance();
-      external && external->IsShowing(mpEnvelopeView->SelectedEnvelope())) {
-    external->Hide();
+  // Shown or not (another tab, a hidden dialog): an editor left on the
+  // envelope would edit it outside the song.
+  if (TExternalEnvelopeView* external = TExternalEnvelopeView::Instance()) {
+    external->Release(mpEnvelopeView->SelectedEnvelope());
   }
   // The envelope view may outlive this view in a holder; its hook must not.
   mpEnvelopeView->SetPlayingPositionsProvider(nullptr, nullptr);

@@ -9,6 +9,7 @@
 #include "devices/registry/meta/LfoDevice.h"
 #include "editors/device_editors/DeviceEditorTestSupport.h"
 #include "editors/envelopes_presets/AutomationHooks.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeEditorTestSupport.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeEditorViews.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeGraphView.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeView.h"
@@ -250,6 +251,25 @@ TEST_F(LfoDeviceViewTest, HooksStopWhenTheViewDiesWhileTheDialogShowsItsEnvelope
   for (int frame = 0; frame < 3; ++frame) graph.UpdatePlayingPositions();
   EXPECT_EQ(graph.PlayingPositionCount(), 0);
   EXPECT_EQ(TEnvelopeEditorDialog::Instance(), nullptr);
+}
+
+TEST_F(LfoDeviceViewTest, AnEditorLeftOnTheEnvelopeGoesWithTheViewWhenHidden) {
+  TBaseViewsPrefs::Instance()->mEnvelopeEditorIsDetached = false;
+  const TPtr<EnvelopeViewTest::TTestEmbeddedPanel> panel(new EnvelopeViewTest::TTestEmbeddedPanel());
+  panel->SetSize(600, 300);
+  mpFrame->AddChild(panel);
+  External().SetEmbeddedView(panel.Get());
+  SetType(TLfoDevice::kCustom);
+  External().Show(&mpView->EnvelopeView(), nullptr, mpView->EnvelopeTitle());
+  ASSERT_NE(panel->Content(), nullptr);
+  // another tab covers the panel: not shown, still holding the envelope
+  mpFrame->RemoveChild(panel.Get());
+  ASSERT_FALSE(External().IsVisible());
+  for (const TPtr<TView>& view : mViews) mpFrame->RemoveChild(view.Get());
+  mViews.clear();
+  mpView = nullptr;
+  EXPECT_EQ(panel->Content(), nullptr);
+  External().SetEmbeddedView(nullptr);
 }
 
 }  // namespace

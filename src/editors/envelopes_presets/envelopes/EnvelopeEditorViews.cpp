@@ -519,6 +519,16 @@ bool TExternalEnvelopeView::IsShowing(const TEnvelope* envelope) const {
   return TEnvelopeEditorDialog::Instance()->SelectedEnvelope() == envelope;
 }
 
+void TExternalEnvelopeView::Release(const TEnvelope* envelope) {
+  if (!envelope) return;
+  TEmbeddedEnvelopeEditorView* panel = mEmbeddedView.Get();
+  if (panel && panel->Content() && panel->Content()->SelectedEnvelope() == envelope) {
+    panel->RemoveContent();
+  }
+  TEnvelopeEditorDialog* dialog = TEnvelopeEditorDialog::Instance();
+  if (dialog && dialog->SelectedEnvelope() == envelope) dialog->RequestClose();
+}
+
 void TExternalEnvelopeView::Show(TEnvelopeView* source, TEnvelopeToolbarView* sourceToolbar,
                                  const TString& title) {
   mSource = source;

@@ -147,6 +147,8 @@ class TExternalEnvelopeView : public TSingleton<TExternalEnvelopeView>,
   bool IsEmbedded() const;
   bool IsVisible() const;
   bool IsShowing(const TEnvelope* envelope) const;
+  // Drops the editor of the envelope, shown or not: its owner goes.
+  void Release(const TEnvelope* envelope);
   void Show(TEnvelopeView* source, TEnvelopeToolbarView* sourceToolbar, const TString& title);
   void Hide();
   void SetTitle(const TString& title);

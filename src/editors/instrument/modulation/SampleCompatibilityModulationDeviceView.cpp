@@ -373,13 +373,17 @@ float TSampleCompatibilityModulationDeviceView::FollowerValue() const {
   return CompatibilityDevice()->EnvelopePlaybackValue();
 }
 
+bool ConfirmModulationUpgrade(const TString& text, const TString& title) {
+  if (TSampleCompatibilityModulationDevice::ModulationUpgradeHintShown()) return true;
+  if (AskOkCancel(text, title) != 1) return false;
+  TSampleCompatibilityModulationDevice::SetModulationUpgradeHintShown(true);
+  return true;
+}
+
 void TSampleCompatibilityModulationDeviceView::Upgrade() {
-  if (!TSampleCompatibilityModulationDevice::ModulationUpgradeHintShown()) {
-    if (AskOkCancel(TSampleCompatibilityModulationDevice::ModulationUpgradeMessage(),
-                    TSampleCompatibilityModulationDevice::ModulationUpgradeTitle()) != 1) {
-      return;
-    }
-    TSampleCompatibilityModulationDevice::SetModulationUpgradeHintShown(true);
+  if (!ConfirmModulationUpgrade(TSampleCompatibilityModulationDevice::ModulationUpgradeMessage(),
+                                TSampleCompatibilityModulationDevice::ModulationUpgradeTitle())) {
+    return;
   }
   auto* set = dynamic_cast<TSampleModulationSet*>(CompatibilityDevice()->ParentSkippingLists());
   if (!set) return;

@@ -15,6 +15,10 @@ class TSampleModulationMeterView;
 template <typename T>
 class TValueBox;
 
+// Asks once per process whether the set's older devices may be upgraded;
+// true when they may (asked now or before).
+bool ConfirmModulationUpgrade(const TString& text, const TString& title);
+
 // The editor of the combined device of older instruments: its envelope
 // with loop, sustain and (for Volume) release, its two LFOs and, for the
 // filter targets, its follower, with meters; "Upgrade" in the header turns

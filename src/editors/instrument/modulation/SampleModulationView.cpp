@@ -7,6 +7,7 @@
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_chain/DevicePopUpMenus.h"
 #include "editors/instrument/DeviceListWidth.h"
+#include "editors/instrument/modulation/SampleCompatibilityModulationDeviceView.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
 #include "gui/platform/surface/Surface.h"
@@ -473,16 +474,12 @@ void TSampleModulationView::ShowDevice(const TFilterDevice* device) {
 }
 
 bool TSampleModulationView::UpgradeCompatibilityDevices(TSampleModulationSet& set) {
-  if (!TSampleCompatibilityModulationDevice::ModulationUpgradeHintShown()) {
-    TSampleCompatibilityModulationDevice::SetModulationUpgradeHintShown(true);
-    const TString text = ExpandProductMacros(
-        TString(u"This instrument contains deprecated modulation devices. To add a new device, the "
-                u"old devices must first be upgraded. ") +
-        TSampleCompatibilityModulationDevice::ModulationUpgradeMessage());
-    if (AskOkCancel(text, ExpandProductMacros(TString(u"Modulation upgrade"))) != 1) {
-      TSampleCompatibilityModulationDevice::SetModulationUpgradeHintShown(false);
-      return false;
-    }
+  const TString text = ExpandProductMacros(
+      TString(u"This instrument contains deprecated modulation devices. To add a new device, the "
+              u"old devices must first be upgraded. ") +
+      TSampleCompatibilityModulationDevice::ModulationUpgradeMessage());
+  if (!ConfirmModulationUpgrade(text, ExpandProductMacros(TString(u"Modulation upgrade")))) {
+    return false;
   }
   set.UpgradeModulationDevices();
   return true;
