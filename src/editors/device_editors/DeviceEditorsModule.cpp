@@ -15,10 +15,18 @@
 #include "devices/compatibility/Reverb2Device.h"
 #include "devices/compatibility/RingModDevice.h"
 #include "devices/compatibility/StutterDevice.h"
+#include "devices/modulation_character/CabinetSimulatorDevice.h"
 #include "devices/modulation_character/Chorus2Device.h"
+#include "devices/modulation_character/DcOffsetDevice.h"
+#include "devices/modulation_character/Distortion2Device.h"
+#include "devices/modulation_character/FilterDistortionDevice.h"
 #include "devices/modulation_character/Flanger2Device.h"
+#include "devices/modulation_character/GainerDevice.h"
+#include "devices/modulation_character/Lofi2Device.h"
 #include "devices/modulation_character/Phaser2Device.h"
+#include "devices/modulation_character/RepeaterDevice.h"
 #include "devices/modulation_character/RingMod2Device.h"
+#include "devices/modulation_character/StereoExpanderDevice.h"
 #include "devices/time_dynamics/AnalogFilterDevice.h"
 #include "devices/time_dynamics/BusCompressorDevice.h"
 #include "devices/time_dynamics/CompressorDevice.h"
@@ -31,6 +39,7 @@
 #include "devices/time_dynamics/MultiBandEqDevice.h"
 #include "devices/time_dynamics/MultitapDevice.h"
 #include "devices/time_dynamics/ReverbDevice.h"
+#include "editors/device_editors/CharacterDeviceEditors.h"
 #include "editors/device_editors/CompatibilityEffectEditors.h"
 #include "editors/device_editors/CompatibilityFilterEditors.h"
 #include "editors/device_editors/CompressorDeviceEditors.h"
@@ -41,6 +50,7 @@
 #include "editors/device_editors/MidiCCDeviceEditors.h"
 #include "editors/device_editors/ModulationDeviceEditors.h"
 #include "editors/device_editors/ReverbDeviceEditors.h"
+#include "editors/device_editors/UtilityDeviceEditors.h"
 
 namespace velmora {
 
@@ -71,6 +81,19 @@ std::span<const TDeviceEditorViewClass> DeviceEditorViewClasses() {
       {u"TFlanger2DeviceView", &NewEditor<TFlanger2DeviceView, TFlanger2Device>},
       {u"TPhaser2DeviceView", &NewEditor<TPhaser2DeviceView, TPhaser2Device>},
       {u"TRingMod2DeviceView", &NewEditor<TRingMod2DeviceView, TRingMod2Device>},
+      // Character effects.
+      {u"TLofi2DeviceView", &NewEditor<TLofi2DeviceView, TLofi2Device>},
+      {u"TFilterDistortionDeviceView",
+       &NewEditor<TFilterDistortionDeviceView, TFilterDistortionDevice>},
+      {u"TDistortion2DeviceView", &NewEditor<TDistortion2DeviceView, TDistortion2Device>},
+      {u"TCabinetSimulatorDeviceView",
+       &NewEditor<TCabinetSimulatorDeviceView, TCabinetSimulatorDevice>},
+      // Utility effects.
+      {u"TGainerDeviceView", &NewEditor<TGainerDeviceView, TGainerDevice>},
+      {u"TDcOffsetDeviceView", &NewEditor<TDcOffsetDeviceView, TDcOffsetDevice>},
+      {u"TStereoExpanderDeviceView",
+       &NewEditor<TStereoExpanderDeviceView, TStereoExpanderDevice>},
+      {u"TRepeaterDeviceView", &NewEditor<TRepeaterDeviceView, TRepeaterDevice>},
       {u"TGate2DeviceView", &NewEditor<TGate2DeviceView, TGate2Device>},
       {u"TDelayDeviceView", &NewEditor<TDelayDeviceView, TDelayDevice>},
       {u"TMultitapDeviceView", &NewEditor<TMultitapDeviceView, TMultitapDevice>},

@@ -11,5 +11,7 @@ list(APPEND VELMORA_SOURCES
   CompatibilityEffectEditors.cpp
   FormulaDeviceEditors.cpp
   MidiCCDeviceEditors.cpp
+  UtilityDeviceEditors.cpp
+  CharacterDeviceEditors.cpp
   DeviceEditorsModule.cpp
 )

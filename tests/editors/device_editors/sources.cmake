@@ -9,6 +9,8 @@ list(APPEND VELMORA_SOURCES
   CompatibilityEffectEditorsTest.cpp
   FormulaDeviceEditorsTest.cpp
   MidiCCDeviceEditorsTest.cpp
+  UtilityDeviceEditorsTest.cpp
+  CharacterDeviceEditorsTest.cpp
   ../../files/audio/AudioTestTools.cpp
   ../../devices/compatibility/CompatibilityTestSupport.cpp
   ../../model/devices/DeviceTestSupport.cpp
