@@ -221,6 +221,8 @@ TEST_F(CharacterDeviceEditorsTest, CabinetChoosersListTheDeviceNames) {
     const int32_t selected = menu->SelectedIndex();
     EXPECT_TRUE(selected < 0 || selected >= menu->EntryCount()) << selected;
   }
+  EXPECT_EQ(cabinet->mpCabinet->GuiValueObservable().Value(), 40.0f);
+  EXPECT_EQ(cabinet->mpRouting->GuiValueObservable().Value(), -3.0f);
 }
 
 TEST_F(CharacterDeviceEditorsTest, CabinetBandRowsAndStereoButtons) {
