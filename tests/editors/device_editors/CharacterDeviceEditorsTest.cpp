@@ -118,6 +118,28 @@ TEST_F(CharacterDeviceEditorsTest, EachControlIsOneUndoStepOnItsValue) {
     cases.push_back(
         {"cabinet " + Utf8(parameter->DisplayName()), DragOf(*c, parameter), ValueOf(parameter)});
   }
+  // The band boxes drag their value up (down for a negative lift).
+  auto lift = [this](const TView& box, int32_t pixels) {
+    return [&box, pixels, this] {
+      const TRect rect = box.AbsoluteRect();
+      const int32_t x = rect.mX + rect.mWidth / 2;
+      const int32_t y = rect.mY + rect.mHeight / 2;
+      return Gesture([&] {
+        Mouse(x, y, kMouseLeftDown, kMouseFlagLeftHeld);
+        Mouse(x, y - pixels, kMouseMove, kMouseFlagLeftHeld);
+        Mouse(x, y - pixels, kMouseLeftUp, 0);
+      });
+    };
+  };
+  auto observed = [](TValue<float>& number) { return [&number] { return number.Value(); }; };
+  // The shelf's width starts at its maximum, 1.
+  for (int band : {0, 2}) {
+    cases.push_back({"frequency " + std::to_string(band), lift(c->FrequencyBox(band), 20),
+                     observed(cabinet->FrequencyObservable(band))});
+    cases.push_back({"width " + std::to_string(band),
+                     lift(c->BandWidthBox(band), band == 0 ? -20 : 20),
+                     observed(cabinet->BandWidthObservable(band))});
+  }
   const std::vector<TFilterDeviceMiniSlider*> gains =
       ViewsOf<TFilterDeviceMiniSlider>(c->EqualizerColumn());
   ASSERT_EQ(gains.size(), 5u);
