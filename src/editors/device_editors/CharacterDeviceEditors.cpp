@@ -66,10 +66,9 @@ TPtr<TValueBox<float>> NewBandBox(TValue<float>& value, const TRange<float>& ran
 // ---- TLofi2DeviceView
 
 TLofi2DeviceView::TLofi2DeviceView(TLofi2Device* device) : TFilterDeviceView(device) {
-  const TPtr<TColumnRack> rack =
-      WithSliders(NewShortBodyRack(), {device->mpBits.Get(), device->mpRate.Get(),
-                                       device->mpNoise.Get(), device->mpWetOut.Get(),
-                                       device->mpDryOut.Get()});
+  const TPtr<TColumnRack> rack = WithSliders(
+      NewShortBodyRack(), {device->mpBits.Get(), device->mpRate.Get(), device->mpNoise.Get(),
+                           device->mpWetOut.Get(), device->mpDryOut.Get()});
   TFilterDeviceParameter* smooth = device->mpInterpolate.Get();
   mpSmoothSwitch = new TFilterDeviceSwitchButton(smooth, kSwitchIconRounded);
   mpSmoothSwitch->SetSize(24, 16);
@@ -116,12 +115,10 @@ TDistortion2DeviceView::TDistortion2DeviceView(TDistortion2Device* device)
       device->mOversample,
       u"Enable 8x oversampling.\nOversampling helps to reduce aliasing but also uses a lot more "
       u"CPU time.");
-  mpModeButtons = NewCaptionedButtons(device->mpType.Get(),
-                                      {u"Razor", u"Shape", u"Fold", u"Shift"},
+  mpModeButtons = NewCaptionedButtons(device->mpType.Get(), {u"Razor", u"Shape", u"Fold", u"Shift"},
                                       kDistortionModesWidth);
-  const TPtr<TView> modes(new TViewPair(
-      TPtr<TView>(new TViewPair(mpOversample, mpModeButtons, 0)),
-      NewSmallIndicatorRack(device->mpType.Get()), 0));
+  const TPtr<TView> modes(new TViewPair(TPtr<TView>(new TViewPair(mpOversample, mpModeButtons, 0)),
+                                        NewSmallIndicatorRack(device->mpType.Get()), 0));
   rack->AddChild(NewLabelledControl(TString(u"Mode"), modes));
   WithSliders(rack, {device->mpDrive.Get(), device->mpTone.Get(), device->mpWetOut.Get(),
                      device->mpDryOut.Get()});
@@ -144,9 +141,8 @@ TCabinetSimulatorDeviceView::TCabinetSimulatorDeviceView(TCabinetSimulatorDevice
               kCabinetSliderLength);
 
   const TRange<float> frequencies = TMultiBandEqDevice::FrequencyRange();
-  const TPtr<TValueConverter<float>> frequencyConverter(
-      new TValueConverter<float>(frequencies, TString(u"Hz"), TString(), TString(u"%.f"),
-                                 TString(u"%f")));
+  const TPtr<TValueConverter<float>> frequencyConverter(new TValueConverter<float>(
+      frequencies, TString(u"Hz"), TString(), TString(u"%.f"), TString(u"%f")));
   frequencyConverter->SetLogarithmicSteps(true);
   frequencyConverter->SetSteps(frequencies.mMax / 15.0f, frequencies.mMax * 0.5f);
   TPtr<TColumnRack> bands = NewPlainColumn();

@@ -81,7 +81,8 @@ TPtr<TColumnRack> NewMiniSliderRow(const TPtr<TFilterDeviceMiniSlider>& slider) 
 }
 
 TPtr<TViewPair> NewLabelledSwitch(TFilterDeviceParameter* parameter) {
-  TPtr<TFilterDeviceSwitchButton> button(new TFilterDeviceSwitchButton(parameter, kSwitchIconRounded));
+  TPtr<TFilterDeviceSwitchButton> button(
+      new TFilterDeviceSwitchButton(parameter, kSwitchIconRounded));
   button->SetSize(kIconSwitchSize, kIconSwitchSize);
   TPtr<TView> pair(new TSwitchButtonViewPair<float>(parameter->DisplayName(), button));
   return TPtr<TViewPair>(new TViewPair(pair, NewIndicatorRack(parameter), 0));

@@ -82,9 +82,9 @@ TStereoExpanderDeviceView::TStereoExpanderDeviceView(TStereoExpanderDevice* devi
 
 TRepeaterDeviceView::TRepeaterDeviceView(TRepeaterDevice* device) : TFilterDeviceView(device) {
   const TPtr<TColumnRack> rack = NewStandardBodyRack();
-  mpModeButtons = NewCaptionedButtons(device->mpMode.Get(),
-                                      {u"Off", u"Free", u"Even", u"Triplet", u"Dotted"},
-                                      kRepeaterButtonsWidth);
+  mpModeButtons =
+      NewCaptionedButtons(device->mpMode.Get(), {u"Off", u"Free", u"Even", u"Triplet", u"Dotted"},
+                          kRepeaterButtonsWidth);
   rack->AddChild(NewNamedButtonsRow(device->mpMode.Get(), mpModeButtons));
   mpDivisorSlider = new TFilterDeviceSlider(device->mpDivisor.Get(), 0);
   rack->AddChild(mpDivisorSlider);

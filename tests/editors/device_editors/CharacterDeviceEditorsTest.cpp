@@ -22,12 +22,12 @@ namespace velmora {
 namespace {
 
 using DeviceEditorTest::BodyRackOf;
-using DeviceEditorTest::OptionOf;
-using DeviceEditorTest::ValueOf;
-using DeviceEditorTest::TControlCase;
 using DeviceEditorTest::DeviceEditorFixture;
+using DeviceEditorTest::OptionOf;
 using DeviceEditorTest::PressedButton;
 using DeviceEditorTest::SliderParameters;
+using DeviceEditorTest::TControlCase;
+using DeviceEditorTest::ValueOf;
 using DeviceEditorTest::ViewsOf;
 using VelmoraTest::Utf8;
 
@@ -55,18 +55,17 @@ TEST_F(CharacterDeviceEditorsTest, EachControlIsOneUndoStepOnItsValue) {
             (std::vector<TFilterDeviceParameter*>{lofi->mpBits.Get(), lofi->mpRate.Get(),
                                                   lofi->mpNoise.Get(), lofi->mpWetOut.Get(),
                                                   lofi->mpDryOut.Get()}));
-  EXPECT_EQ(SliderParameters(*BodyRackOf(*s)),
-            (std::vector<TFilterDeviceParameter*>{scream->mpDrive.Get(), scream->mpCutoff.Get(),
-                                                  scream->mpResonance.Get(),
-                                                  scream->mpInertia.Get()}));
+  EXPECT_EQ(
+      SliderParameters(*BodyRackOf(*s)),
+      (std::vector<TFilterDeviceParameter*>{scream->mpDrive.Get(), scream->mpCutoff.Get(),
+                                            scream->mpResonance.Get(), scream->mpInertia.Get()}));
   EXPECT_EQ(SliderParameters(*BodyRackOf(*d)),
-            (std::vector<TFilterDeviceParameter*>{distortion->mpDrive.Get(),
-                                                  distortion->mpTone.Get(),
-                                                  distortion->mpWetOut.Get(),
-                                                  distortion->mpDryOut.Get()}));
+            (std::vector<TFilterDeviceParameter*>{
+                distortion->mpDrive.Get(), distortion->mpTone.Get(), distortion->mpWetOut.Get(),
+                distortion->mpDryOut.Get()}));
   EXPECT_EQ(SliderParameters(*BodyRackOf(*c)),
-            (std::vector<TFilterDeviceParameter*>{cabinet->mpDistortion.Get(),
-                                                  cabinet->mpWet.Get(), cabinet->mpDry.Get()}));
+            (std::vector<TFilterDeviceParameter*>{cabinet->mpDistortion.Get(), cabinet->mpWet.Get(),
+                                                  cabinet->mpDry.Get()}));
   Draw();
   Screenshot("character-views");
 
@@ -90,9 +89,11 @@ TEST_F(CharacterDeviceEditorsTest, EachControlIsOneUndoStepOnItsValue) {
   std::vector<TControlCase> cases = {
       {"smooth", ClickOf(l->SmoothSwitch()), ValueOf(lofi->mpInterpolate.Get())},
       {"scream 8x", ClickOf(s->OversampleSwitch()), OptionOf(scream->mOversample)},
-      {"scream highpass", ClickOf(*s->TypeButtons().ButtonAt(1)), ValueOf(scream->mpFilterType.Get())},
+      {"scream highpass", ClickOf(*s->TypeButtons().ButtonAt(1)),
+       ValueOf(scream->mpFilterType.Get())},
       {"distortion 8x", ClickOf(d->OversampleSwitch()), OptionOf(distortion->mOversample)},
-      {"distortion fold", ClickOf(*d->ModeButtons().ButtonAt(2)), ValueOf(distortion->mpType.Get())},
+      {"distortion fold", ClickOf(*d->ModeButtons().ButtonAt(2)),
+       ValueOf(distortion->mpType.Get())},
       {"cabinet", choose(c->CabinetMenu(), 5), ValueOf(cabinet->mpCabinet.Get())},
       {"routing", choose(c->RoutingMenu(), 3), ValueOf(cabinet->mpRouting.Get())},
       {"mono", ClickOf(*c->StereoButtons().ButtonAt(0)), OptionOf(cabinet->mStereo)},
@@ -100,18 +101,19 @@ TEST_F(CharacterDeviceEditorsTest, EachControlIsOneUndoStepOnItsValue) {
   for (TFilterDeviceParameter* parameter :
        {lofi->mpBits.Get(), lofi->mpRate.Get(), lofi->mpNoise.Get(), lofi->mpWetOut.Get(),
         lofi->mpDryOut.Get()}) {
-    cases.push_back({"lofi " + Utf8(parameter->DisplayName()), DragOf(*l, parameter), ValueOf(parameter)});
+    cases.push_back(
+        {"lofi " + Utf8(parameter->DisplayName()), DragOf(*l, parameter), ValueOf(parameter)});
   }
-  for (TFilterDeviceParameter* parameter :
-       {scream->mpDrive.Get(), scream->mpCutoff.Get(), scream->mpResonance.Get(),
-        scream->mpInertia.Get()}) {
-    cases.push_back({"scream " + Utf8(parameter->DisplayName()), DragOf(*s, parameter), ValueOf(parameter)});
+  for (TFilterDeviceParameter* parameter : {scream->mpDrive.Get(), scream->mpCutoff.Get(),
+                                            scream->mpResonance.Get(), scream->mpInertia.Get()}) {
+    cases.push_back(
+        {"scream " + Utf8(parameter->DisplayName()), DragOf(*s, parameter), ValueOf(parameter)});
   }
   for (TFilterDeviceParameter* parameter :
        {distortion->mpDrive.Get(), distortion->mpTone.Get(), distortion->mpWetOut.Get(),
         distortion->mpDryOut.Get()}) {
-    cases.push_back(
-        {"distortion " + Utf8(parameter->DisplayName()), DragOf(*d, parameter), ValueOf(parameter)});
+    cases.push_back({"distortion " + Utf8(parameter->DisplayName()), DragOf(*d, parameter),
+                     ValueOf(parameter)});
   }
   for (TFilterDeviceParameter* parameter :
        {cabinet->mpDistortion.Get(), cabinet->mpWet.Get(), cabinet->mpDry.Get()}) {
@@ -149,7 +151,6 @@ TEST_F(CharacterDeviceEditorsTest, EachControlIsOneUndoStepOnItsValue) {
                      ValueOf(cabinet->mGains[band].Get())});
   }
   ExpectEachOneUndoStep(cases);
-
 }
 
 TEST_F(CharacterDeviceEditorsTest, LofiSmoothSwitchCarriesOnePairOfImagesAndSitsRight) {
@@ -225,11 +226,11 @@ TEST_F(CharacterDeviceEditorsTest, CabinetChoosersListTheDeviceNames) {
   std::vector<std::string> cabinets;
   for (int i = 0; i < 18; ++i) cabinets.push_back(Utf8(TCabinetSimulatorDevice::CabinetName(i)));
   EXPECT_EQ(Texts(view->CabinetMenu().Names()), cabinets);
-  EXPECT_EQ(Texts(view->RoutingMenu().Names()),
-            (std::vector<std::string>{"Preamp > Equalizer > Cabinet", "Preamp > Cabinet > Equalizer",
-                                      "Equalizer > Preamp > Cabinet", "Equalizer > Cabinet > Preamp",
-                                      "Cabinet > Preamp > Equalizer",
-                                      "Cabinet > Equalizer > Preamp"}));
+  EXPECT_EQ(
+      Texts(view->RoutingMenu().Names()),
+      (std::vector<std::string>{"Preamp > Equalizer > Cabinet", "Preamp > Cabinet > Equalizer",
+                                "Equalizer > Preamp > Cabinet", "Equalizer > Cabinet > Preamp",
+                                "Cabinet > Preamp > Equalizer", "Cabinet > Equalizer > Preamp"}));
   EXPECT_EQ(view->CabinetMenu().Size(), (TSurfaceSize{220, 18}));
   EXPECT_EQ(view->RoutingMenu().Size(), (TSurfaceSize{220, 18}));
   cabinet->mpCabinet->GuiValueObservable().SetValue(4.0f);

@@ -21,12 +21,12 @@ namespace velmora {
 namespace {
 
 using DeviceEditorTest::BodyRackOf;
-using DeviceEditorTest::OptionOf;
-using DeviceEditorTest::ValueOf;
-using DeviceEditorTest::TControlCase;
 using DeviceEditorTest::DeviceEditorFixture;
+using DeviceEditorTest::OptionOf;
 using DeviceEditorTest::PressedButton;
 using DeviceEditorTest::SliderParameters;
+using DeviceEditorTest::TControlCase;
+using DeviceEditorTest::ValueOf;
 using DeviceEditorTest::ViewsOf;
 using VelmoraTest::Utf8;
 
@@ -44,8 +44,9 @@ TEST_F(UtilityDeviceEditorsTest, EachControlIsOneUndoStepOnItsValue) {
   d->SetPosition(10, 140);
   e->SetPosition(400, 10);
   r->SetPosition(400, 140);
-  EXPECT_EQ(SliderParameters(*BodyRackOf(*g)),
-            (std::vector<TFilterDeviceParameter*>{gainer->mpVolume.Get(), gainer->mpPanning.Get()}));
+  EXPECT_EQ(
+      SliderParameters(*BodyRackOf(*g)),
+      (std::vector<TFilterDeviceParameter*>{gainer->mpVolume.Get(), gainer->mpPanning.Get()}));
   EXPECT_EQ(SliderParameters(*BodyRackOf(*e)),
             (std::vector<TFilterDeviceParameter*>{expander->mpStereoWidth.Get(),
                                                   expander->mpSurroundWidth.Get()}));
@@ -75,7 +76,6 @@ TEST_F(UtilityDeviceEditorsTest, EachControlIsOneUndoStepOnItsValue) {
       {"hold", ClickOf(r->HoldSwitch()), OptionOf(repeater->mHold)},
   };
   ExpectEachOneUndoStep(cases);
-
 }
 
 TEST_F(UtilityDeviceEditorsTest, UtilityRowsHaveTheirCaptionsAndSizes) {
@@ -174,8 +174,8 @@ TEST_F(UtilityDeviceEditorsTest, RepeaterHoldSwitchSitsLevelWithThePadsBottom) {
     if (!child->IsVisible()) continue;
     const TRect row{child->Position().mX, child->Position().mY + rack->Position().mY,
                     child->Width(), child->Height()};
-    EXPECT_FALSE(RectsOverlap(row, TRect{hold.Position().mX, hold.Position().mY, hold.Width(),
-                                      hold.Height()}));
+    EXPECT_FALSE(RectsOverlap(
+        row, TRect{hold.Position().mX, hold.Position().mY, hold.Width(), hold.Height()}));
   }
 }
 
