@@ -41,6 +41,14 @@ TString TCabinetSimulatorDevice::CabinetName(int index) {
 
 TRange<float> TCabinetSimulatorDevice::BandWidthRange(int band) { return Eq5BandwidthRange(band); }
 
+void TCabinetSimulatorDevice::CabinetRoutingNames(TList<TString>& names) {
+  for (const char16_t* name : {u"Preamp > Equalizer > Cabinet", u"Preamp > Cabinet > Equalizer",
+                               u"Equalizer > Preamp > Cabinet", u"Equalizer > Cabinet > Preamp",
+                               u"Cabinet > Preamp > Equalizer", u"Cabinet > Equalizer > Preamp"}) {
+    names.Append(TString(name));
+  }
+}
+
 TCabinetSimulatorDevice::TCabinetSimulatorDevice()
     : TEffectDevice(ClassDisplayName(), ClassDisplayName(), TString(u"Cab. Sim.")),
       mpCabinet(NewCabinetParameter(u"Cabinet", float(kCabinetCount - 1), 0.0f,
@@ -59,11 +67,7 @@ TCabinetSimulatorDevice::TCabinetSimulatorDevice()
   for (int index = 0; index < kCabinetCount; ++index) cabinets.Append(CabinetName(index));
   mpCabinet->SetValueConverter(new TEnumValueConverter<float>(cabinets));
   TList<TString> routings;
-  for (const char16_t* name : {u"Preamp > Equalizer > Cabinet", u"Preamp > Cabinet > Equalizer",
-                               u"Equalizer > Preamp > Cabinet", u"Equalizer > Cabinet > Preamp",
-                               u"Cabinet > Preamp > Equalizer", u"Cabinet > Equalizer > Preamp"}) {
-    routings.Append(TString(name));
-  }
+  CabinetRoutingNames(routings);
   mpRouting->SetValueConverter(new TEnumValueConverter<float>(routings));
   for (int band = 0; band < kBandCount; ++band) {
     mGains[band] = new TFilterDeviceParameter(

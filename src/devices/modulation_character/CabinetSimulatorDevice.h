@@ -29,6 +29,8 @@ class TCabinetSimulatorDevice : public TEffectDevice {
   static int CabinetCount();
   // Empty outside 0 .. 17.
   static TString CabinetName(int index);
+  // The six orders, by routing value.
+  static void CabinetRoutingNames(TList<TString>& names);
 
   TFilterDeviceParameter* CabinetParameter() const { return mpCabinet.Get(); }
   TObservableBaseType<float>& FrequencyObservable(int band) { return mFrequencies[band]; }

@@ -13,6 +13,7 @@
 #include "gui/views/TextView.h"
 #include "gui/views/ViewPair.h"
 #include "model/devices/FilterDeviceContainer.h"
+#include "gui/widgets/SwitchButton.h"
 #include "model/devices/FilterDeviceParameter.h"
 #include "model/instrument/SampleFilterDeviceChain.h"
 
@@ -94,7 +95,8 @@ TPtr<TColumnRack> NewMiniSliderRow(const TPtr<TFilterDeviceMiniSlider>& slider) 
 }
 
 TPtr<TViewPair> NewLabelledSwitch(TFilterDeviceParameter* parameter) {
-  TPtr<TFilterDeviceSwitchButton> button(new TFilterDeviceSwitchButton(parameter, kSwitchIconRounded));
+  TPtr<TFilterDeviceSwitchButton> button(
+      new TFilterDeviceSwitchButton(parameter, kSwitchIconRounded));
   button->SetSize(kIconSwitchSize, kIconSwitchSize);
   TPtr<TView> pair(new TSwitchButtonViewPair<float>(parameter->DisplayName(), button));
   return TPtr<TViewPair>(new TViewPair(pair, NewIndicatorRack(parameter), 0));
@@ -105,15 +107,18 @@ TPtr<TViewPair> NewLabelledControl(const TString& text, const TPtr<TView>& contr
   return TPtr<TViewPair>(new TViewPair(NewLabel(text, labelWidth), control, 0));
 }
 
+TPtr<TViewPair> NewNamedButtonsRow(TFilterDeviceParameter* parameter, const TPtr<TView>& buttons) {
+  return TPtr<TViewPair>(new TViewPair(NewLabelledControl(parameter->DisplayName(), buttons),
+                                       NewSmallIndicatorRack(parameter), 0));
+}
+
 TPtr<TViewPair> NewButtonChoiceRow(TView& owner, TFilterDeviceParameter* parameter,
                                    const TPtr<TView>& buttons, TPtr<TTextView>& valueText) {
   TConstLinkedViewValue<TString>* text = new TConstLinkedViewValue<TString>(
       &owner, TLinkedGetter<TString>(parameter, &TFilterDeviceParameter::ValueText));
   valueText = new TTextView(*text, kTextColorBody, 0);
   valueText->SetSize(DeviceEditor::kLabelWidth, DeviceEditor::kLineHeight);
-  const TPtr<TView> chooser(new TViewPair(NewLabelledControl(parameter->DisplayName(), buttons),
-                                          NewSmallIndicatorRack(parameter), 0));
-  return TPtr<TViewPair>(new TViewPair(chooser, valueText, 0));
+  return TPtr<TViewPair>(new TViewPair(NewNamedButtonsRow(parameter, buttons), valueText, 0));
 }
 
 void PlaceBodyWithSideColumn(TFilterDeviceView& view, const TPtr<TColumnRack>& rack,
@@ -122,6 +127,26 @@ void PlaceBodyWithSideColumn(TFilterDeviceView& view, const TPtr<TColumnRack>& r
   AddBodyRack(view, rack);
   side->SetPosition(rack->Width(), sideTop);
   view.AddBodyView(side);
+}
+
+TPtr<TFilterDeviceSwitchButtonField> NewCaptionedButtons(
+    TFilterDeviceParameter* parameter, std::initializer_list<const char16_t*> captions,
+    int32_t width) {
+  TStringList texts;
+  for (const char16_t* caption : captions) texts.Append(TString(caption));
+  TPtr<TFilterDeviceSwitchButtonField> field(new TFilterDeviceSwitchButtonField(parameter, texts));
+  field->SetSize(width, DeviceEditor::kLineHeight);
+  return field;
+}
+
+TPtr<TSwitchButton<bool>> NewCaptionToggle(TValue<bool>& option, const char16_t* caption,
+                                           int32_t width, const char16_t* tip) {
+  TPtr<TSwitchButton<bool>> toggle(new TSwitchButton<bool>(option, kSwitchIconRounded));
+  const TString text = ExpandedText(caption);
+  toggle->SetTexts(text, text);
+  if (tip) toggle->SetToolTip(ExpandedText(tip));
+  toggle->SetSize(width, DeviceEditor::kLineHeight);
+  return toggle;
 }
 
 void HideValueText(TFilterDeviceSlider& slider) {

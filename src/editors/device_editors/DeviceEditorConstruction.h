@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "foundation/text/String.h"
@@ -65,6 +66,8 @@ TPtr<TViewPair> NewLabelledSwitch(TFilterDeviceParameter* parameter);
 TPtr<TViewPair> NewLabelledControl(const TString& text, const TPtr<TView>& control,
                                    int32_t labelWidth = DeviceEditor::kLabelWidth);
 
+// The parameter's name before its buttons, its 12 x 12 indicator after.
+TPtr<TViewPair> NewNamedButtonsRow(TFilterDeviceParameter* parameter, const TPtr<TView>& buttons);
 // The parameter's name and its buttons with the 12 x 12 indicator, then
 // a 60-wide text of its value, which `owner`'s paint passes re-read.
 TPtr<TViewPair> NewButtonChoiceRow(TView& owner, TFilterDeviceParameter* parameter,
@@ -73,6 +76,15 @@ TPtr<TViewPair> NewButtonChoiceRow(TView& owner, TFilterDeviceParameter* paramet
 // a frame as wide as both + 4.
 void PlaceBodyWithSideColumn(TFilterDeviceView& view, const TPtr<TColumnRack>& rack,
                              const TPtr<TView>& side, int32_t sideTop, int32_t headerWidth);
+
+// The parameter's buttons captioned in order, `width` x 18.
+TPtr<TFilterDeviceSwitchButtonField> NewCaptionedButtons(
+    TFilterDeviceParameter* parameter, std::initializer_list<const char16_t*> captions,
+    int32_t width);
+// A rounded toggle over the option with the caption in both states, 18
+// high; `tip` may be null.
+TPtr<TSwitchButton<bool>> NewCaptionToggle(TValue<bool>& option, const char16_t* caption,
+                                           int32_t width, const char16_t* tip = nullptr);
 
 // The slider keeps its name and bar; its value text goes.
 void HideValueText(TFilterDeviceSlider& slider);

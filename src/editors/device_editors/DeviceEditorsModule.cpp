@@ -15,14 +15,23 @@
 #include "devices/compatibility/Reverb2Device.h"
 #include "devices/compatibility/RingModDevice.h"
 #include "devices/compatibility/StutterDevice.h"
+#include "devices/modulation_character/CabinetSimulatorDevice.h"
 #include "devices/modulation_character/Chorus2Device.h"
+#include "devices/modulation_character/DcOffsetDevice.h"
+#include "devices/modulation_character/Distortion2Device.h"
+#include "devices/modulation_character/FilterDistortionDevice.h"
 #include "devices/modulation_character/Flanger2Device.h"
+#include "devices/modulation_character/GainerDevice.h"
+#include "devices/modulation_character/Lofi2Device.h"
 #include "devices/modulation_character/Phaser2Device.h"
+#include "devices/modulation_character/RepeaterDevice.h"
 #include "devices/modulation_character/RingMod2Device.h"
+#include "devices/modulation_character/StereoExpanderDevice.h"
 #include "devices/registry/meta/HydraDevice.h"
 #include "devices/registry/meta/InstrumentAutomationDevice.h"
 #include "devices/registry/meta/InstrumentMacroDevice.h"
 #include "devices/registry/meta/KovvelDevice.h"
+#include "devices/registry/meta/LfoDevice.h"
 #include "devices/registry/meta/MetaMixerDevice.h"
 #include "devices/registry/meta/MidiControlDevice.h"
 #include "devices/registry/meta/NoteTrackerDevices.h"
@@ -32,7 +41,6 @@
 #include "devices/registry/routing/LineInDevice.h"
 #include "devices/registry/routing/RewireInDevice.h"
 #include "devices/registry/routing/SendDevice.h"
-#include "devices/registry/meta/LfoDevice.h"
 #include "devices/time_dynamics/AnalogFilterDevice.h"
 #include "devices/time_dynamics/BusCompressorDevice.h"
 #include "devices/time_dynamics/CompressorDevice.h"
@@ -45,6 +53,7 @@
 #include "devices/time_dynamics/MultiBandEqDevice.h"
 #include "devices/time_dynamics/MultitapDevice.h"
 #include "devices/time_dynamics/ReverbDevice.h"
+#include "editors/device_editors/CharacterDeviceEditors.h"
 #include "editors/device_editors/CompatibilityEffectEditors.h"
 #include "editors/device_editors/CompatibilityFilterEditors.h"
 #include "editors/device_editors/CompressorDeviceEditors.h"
@@ -55,13 +64,14 @@
 #include "editors/device_editors/FormulaDeviceEditors.h"
 #include "editors/device_editors/InstrumentControlDeviceEditors.h"
 #include "editors/device_editors/KovvelDeviceEditors.h"
+#include "editors/device_editors/LfoDeviceEditors.h"
 #include "editors/device_editors/MetaDeviceEditors.h"
 #include "editors/device_editors/MidiCCDeviceEditors.h"
-#include "editors/device_editors/LfoDeviceEditors.h"
 #include "editors/device_editors/ModulationDeviceEditors.h"
 #include "editors/device_editors/ReverbDeviceEditors.h"
 #include "editors/device_editors/RoutingDeviceEditors.h"
 #include "editors/device_editors/TrackerDeviceEditors.h"
+#include "editors/device_editors/UtilityDeviceEditors.h"
 
 namespace velmora {
 
@@ -87,6 +97,19 @@ std::span<const TDeviceEditorViewClass> DeviceEditorViewClasses() {
       {u"TMultitapDeviceView", &NewDeviceEditorView<TMultitapDeviceView, TMultitapDevice>},
       {u"TReverbDeviceView", &NewDeviceEditorView<TReverbDeviceView, TReverbDevice>},
       {u"TConvolverDeviceView", &NewDeviceEditorView<TConvolverDeviceView, TConvolverDevice>},
+      // Character effects.
+      {u"TLofi2DeviceView", &NewDeviceEditorView<TLofi2DeviceView, TLofi2Device>},
+      {u"TFilterDistortionDeviceView",
+       &NewDeviceEditorView<TFilterDistortionDeviceView, TFilterDistortionDevice>},
+      {u"TDistortion2DeviceView", &NewDeviceEditorView<TDistortion2DeviceView, TDistortion2Device>},
+      {u"TCabinetSimulatorDeviceView",
+       &NewDeviceEditorView<TCabinetSimulatorDeviceView, TCabinetSimulatorDevice>},
+      // Utility effects.
+      {u"TGainerDeviceView", &NewDeviceEditorView<TGainerDeviceView, TGainerDevice>},
+      {u"TDcOffsetDeviceView", &NewDeviceEditorView<TDcOffsetDeviceView, TDcOffsetDevice>},
+      {u"TStereoExpanderDeviceView",
+       &NewDeviceEditorView<TStereoExpanderDeviceView, TStereoExpanderDevice>},
+      {u"TRepeaterDeviceView", &NewDeviceEditorView<TRepeaterDeviceView, TRepeaterDevice>},
       // The older generation.
       {u"TFilter1DeviceView", &NewDeviceEditorView<TFilter1DeviceView, TFilter1Device>},
       {u"TFilter2DeviceView", &NewDeviceEditorView<TFilter2DeviceView, TFilter2Device>},

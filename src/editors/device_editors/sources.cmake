@@ -15,6 +15,8 @@ list(APPEND VELMORA_SOURCES
   TrackerDeviceEditors.cpp
   InstrumentControlDeviceEditors.cpp
   LfoDeviceEditors.cpp
+  UtilityDeviceEditors.cpp
+  CharacterDeviceEditors.cpp
   DeviceEditorsModule.cpp
   RoutingDeviceEditors.cpp
   CrossoverDeviceEditors.cpp

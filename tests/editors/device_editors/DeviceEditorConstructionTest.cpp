@@ -19,10 +19,18 @@
 #include "devices/compatibility/Reverb2Device.h"
 #include "devices/compatibility/RingModDevice.h"
 #include "devices/compatibility/StutterDevice.h"
+#include "devices/modulation_character/CabinetSimulatorDevice.h"
 #include "devices/modulation_character/Chorus2Device.h"
+#include "devices/modulation_character/DcOffsetDevice.h"
+#include "devices/modulation_character/Distortion2Device.h"
+#include "devices/modulation_character/FilterDistortionDevice.h"
 #include "devices/modulation_character/Flanger2Device.h"
+#include "devices/modulation_character/GainerDevice.h"
+#include "devices/modulation_character/Lofi2Device.h"
 #include "devices/modulation_character/Phaser2Device.h"
+#include "devices/modulation_character/RepeaterDevice.h"
 #include "devices/modulation_character/RingMod2Device.h"
+#include "devices/modulation_character/StereoExpanderDevice.h"
 #include "devices/registry/NativeDevices.h"
 #include "devices/registry/meta/HydraDevice.h"
 #include "devices/registry/meta/InstrumentAutomationDevice.h"
@@ -96,6 +104,14 @@ TEST_F(DeviceEditorConstructionTest, EveryCreatorBuildsItsEditorForAFreshDeviceO
       {"TFlanger2DeviceView", [&] { return Add<TFlanger2Device>(); }},
       {"TPhaser2DeviceView", [&] { return Add<TPhaser2Device>(); }},
       {"TRingMod2DeviceView", [&] { return Add<TRingMod2Device>(); }},
+      {"TLofi2DeviceView", [&] { return Add<TLofi2Device>(); }},
+      {"TFilterDistortionDeviceView", [&] { return Add<TFilterDistortionDevice>(); }},
+      {"TDistortion2DeviceView", [&] { return Add<TDistortion2Device>(); }},
+      {"TCabinetSimulatorDeviceView", [&] { return Add<TCabinetSimulatorDevice>(); }},
+      {"TGainerDeviceView", [&] { return Add<TGainerDevice>(); }},
+      {"TDcOffsetDeviceView", [&] { return Add<TDcOffsetDevice>(); }},
+      {"TStereoExpanderDeviceView", [&] { return Add<TStereoExpanderDevice>(); }},
+      {"TRepeaterDeviceView", [&] { return Add<TRepeaterDevice>(); }},
       {"TGate2DeviceView", [&] { return Add<TGate2Device>(); }},
       {"TDelayDeviceView", [&] { return Add<TDelayDevice>(); }},
       {"TMultitapDeviceView", [&] { return Add<TMultitapDevice>(); }},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,18 @@ inline std::vector<TFilterDeviceParameter*> SliderParameters(const TView& rack) 
   return parameters;
 }
 
+// The first slider in the view's body rack on the parameter; null for none.
+inline TFilterDeviceSlider* SliderOn(const TFilterDeviceView& view,
+                                     const TFilterDeviceParameter* parameter) {
+  const TView* rack = BodyRackOf(view);
+  if (!rack) return nullptr;
+  for (const TPtr<TView>& child : rack->Children()) {
+    auto* slider = dynamic_cast<TFilterDeviceSlider*>(child.Get());
+    if (slider && slider->Parameter() == parameter) return slider;
+  }
+  return nullptr;
+}
+
 // The index of the field's button that rests pressed; -1 for none.
 inline int32_t PressedButton(const TButtonField& field) {
   int32_t pressed = -1;
@@ -43,6 +56,35 @@ inline int32_t PressedButton(const TButtonField& field) {
     if (field.ButtonAt(i)->RestState() == TSkin::kButtonLookDown) pressed = i;
   }
   return pressed;
+}
+
+// The views of a type below the view, depth first.
+template <typename T>
+void CollectViews(TView& view, std::vector<T*>& found) {
+  if (auto* typed = dynamic_cast<T*>(&view)) found.push_back(typed);
+  for (const TPtr<TView>& child : view.Children()) CollectViews(*child, found);
+}
+
+template <typename T>
+std::vector<T*> ViewsOf(TView& view) {
+  std::vector<T*> found;
+  CollectViews(view, found);
+  return found;
+}
+
+// A control, what the user does on it (giving the step's name) and the
+// value it should change.
+struct TControlCase {
+  std::string mName;
+  std::function<std::string()> mAct;
+  std::function<float()> mRead;
+};
+
+inline std::function<float()> ValueOf(TFilterDeviceParameter* parameter) {
+  return [parameter] { return parameter->Value(); };
+}
+inline std::function<float()> OptionOf(TValue<bool>& option) {
+  return [&option] { return option.Value() ? 1.0f : 0.0f; };
 }
 
 // Device editors of devices in a document's chain, shown in a 1000 x 300
@@ -84,6 +126,42 @@ class DeviceEditorFixture : public ControlsTest::ControlsFixture {
     }
   }
   TDocumentRoot& Document() { return mScene.Document(); }
+  // Each case changes its value in one undo step that takes it back.
+  void ExpectEachOneUndoStep(const std::vector<TControlCase>& cases) {
+    for (const TControlCase& test : cases) {
+      SCOPED_TRACE(test.mName);
+      Draw();
+      const float before = test.mRead();
+      EXPECT_FALSE(test.mAct().empty());
+      EXPECT_NE(test.mRead(), before);
+      Document().Undo();
+      EXPECT_EQ(test.mRead(), before);
+    }
+  }
+  // A drag of the view's slider on the parameter, a click on the view.
+  std::function<std::string()> DragOf(const TFilterDeviceView& view,
+                                      TFilterDeviceParameter* parameter) {
+    return [&view, parameter, this] {
+      TFilterDeviceSlider* slider = SliderOn(view, parameter);
+      EXPECT_NE(slider, nullptr);
+      return slider ? DragSlider(*slider) : std::string();
+    };
+  }
+  std::function<std::string()> ClickOf(const TView& view) {
+    return [&view, this] { return Gesture([&] { ClickCentre(view); }); };
+  }
+  // Drags the slider's bar 25 pixels to the right as one gesture; the
+  // step's name.
+  std::string DragSlider(const TFilterDeviceSlider& slider) {
+    const TRect bar = slider.Slider().AbsoluteRect();
+    const int32_t y = bar.mY + bar.mHeight / 2;
+    const int32_t x = bar.mX + bar.mWidth / 4;
+    return Gesture([&] {
+      Mouse(x, y, kMouseLeftDown, kMouseFlagLeftHeld);
+      Mouse(x + 25, y, kMouseMove, kMouseFlagLeftHeld);
+      Mouse(x + 25, y, kMouseLeftUp, 0);
+    });
+  }
   // What the function changes as one gesture; the step's name.
   template <typename TFunction>
   std::string Gesture(TFunction function) {

@@ -28,20 +28,7 @@ using DeviceEditorTest::BodyRackOf;
 using DeviceEditorTest::DeviceEditorFixture;
 using VelmoraTest::Utf8;
 
-class ModulationDeviceEditorsTest : public DeviceEditorFixture {
- protected:
-  // Drags the slider's bar to the right as one gesture; the step's name.
-  std::string DragSlider(const TFilterDeviceSlider& slider) {
-    const TRect bar = slider.Slider().AbsoluteRect();
-    const int32_t y = bar.mY + bar.mHeight / 2;
-    const int32_t x = bar.mX + bar.mWidth / 4;
-    return Gesture([&] {
-      Mouse(x, y, kMouseLeftDown, kMouseFlagLeftHeld);
-      Mouse(x + 25, y, kMouseMove, kMouseFlagLeftHeld);
-      Mouse(x + 25, y, kMouseLeftUp, 0);
-    });
-  }
-};
+class ModulationDeviceEditorsTest : public DeviceEditorFixture {};
 
 std::vector<TFilterDeviceSlider*> Sliders(const TView& rack) {
   std::vector<TFilterDeviceSlider*> sliders;

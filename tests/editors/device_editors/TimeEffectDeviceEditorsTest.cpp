@@ -34,6 +34,7 @@ namespace {
 
 using DeviceEditorTest::BodyRackOf;
 using DeviceEditorTest::DeviceEditorFixture;
+using DeviceEditorTest::ViewsOf;
 using VelmoraTest::Utf8;
 
 class TimeEffectDeviceEditorsTest : public DeviceEditorFixture {
@@ -526,21 +527,6 @@ TEST_F(TimeEffectDeviceEditorsTest, ImpulseLampFollowsThePreparation) {
   device->SetImpulseLoading(false);
   view->RefreshRecursive();
   EXPECT_EQ(led.Color(), idle);
-}
-
-
-// The views of a type below the view, depth first.
-template <typename T>
-void CollectViews(TView& view, std::vector<T*>& found) {
-  if (auto* typed = dynamic_cast<T*>(&view)) found.push_back(typed);
-  for (const TPtr<TView>& child : view.Children()) CollectViews(*child, found);
-}
-
-template <typename T>
-std::vector<T*> ViewsOf(TView& view) {
-  std::vector<T*> found;
-  CollectViews(view, found);
-  return found;
 }
 
 std::vector<std::string> gNamedGestures;

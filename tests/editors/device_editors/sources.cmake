@@ -16,6 +16,8 @@ list(APPEND VELMORA_SOURCES
   TrackerDeviceEditorsTest.cpp
   InstrumentControlDeviceEditorsTest.cpp
   LfoDeviceEditorsTest.cpp
+  UtilityDeviceEditorsTest.cpp
+  CharacterDeviceEditorsTest.cpp
   ../../files/audio/AudioTestTools.cpp
   ../../devices/compatibility/CompatibilityTestSupport.cpp
   ../../model/devices/DeviceTestSupport.cpp
