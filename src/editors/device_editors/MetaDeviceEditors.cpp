@@ -438,7 +438,9 @@ TXYPadDeviceView::TXYPadDeviceView(TXYPadDevice* device)
   device->mSlidersVisible.AddObserver(this, &TXYPadDeviceView::OnSlidersVisibleChanged);
   device->mShowsXSetup.AddObserver(this, &TXYPadDeviceView::OnAxisChanged);
   device->mResetOnRelease.AddObserver(this, &TXYPadDeviceView::OnAutoResetChanged);
-  mpPad->SetAutoReset(device->mResetOnRelease.Value());
+  // Showing the editor leaves the song as it is.
+  mpPad->SetAutoReset(device->mResetOnRelease.Value(), TXYPadView<float>::kKeepValues);
+  mpPad->SetSnapBackFollowCheck([this] { return !Pad2D().IsRestoring(); });
   UpdateAxisColumns();
   UpdateLayout();
   RefreshTargetChoosers();
@@ -454,6 +456,7 @@ TXYPadDeviceView::~TXYPadDeviceView() {
   device.mSlidersVisible.RemoveObserverObject(this);
   device.mShowsXSetup.RemoveObserverObject(this);
   device.mResetOnRelease.RemoveObserverObject(this);
+  mpPad->SetSnapBackFollowCheck(nullptr);
 }
 
 TXYPadDevice& TXYPadDeviceView::Pad2D() const { return static_cast<TXYPadDevice&>(*Device()); }
@@ -476,9 +479,10 @@ void TXYPadDeviceView::OnAxisChanged(TObservable* /*sender*/, TNotificationKind 
 }
 
 void TXYPadDeviceView::OnAutoResetChanged(TObservable* /*sender*/, TNotificationKind kind) {
-  if (kind == kNotifyAfterChange || kind == kNotifyAttached) {
-    mpPad->SetAutoReset(Pad2D().mResetOnRelease.Value());
-  }
+  if (kind != kNotifyAfterChange && kind != kNotifyAttached) return;
+  const bool move = kind == kNotifyAfterChange && !Pad2D().IsRestoring();
+  mpPad->SetAutoReset(Pad2D().mResetOnRelease.Value(),
+                      move ? TXYPadView<float>::kMoveToSnapBack : TXYPadView<float>::kKeepValues);
 }
 
 void TXYPadDeviceView::UpdateAxisColumns() {

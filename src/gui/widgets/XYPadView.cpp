@@ -111,10 +111,10 @@ void TXYPadView<T>::StopObservingSnapBackValues() {
 }
 
 template <typename T>
-void TXYPadView<T>::SetAutoReset(bool on) {
+void TXYPadView<T>::SetAutoReset(bool on, TAutoResetMove move) {
   if (on == mAutoReset) return;
   mAutoReset = on;
-  if (on) MoveToSnapBackValues();
+  if (on && move == kMoveToSnapBack) MoveToSnapBackValues();
 }
 
 template <typename T>
@@ -128,7 +128,8 @@ void TXYPadView<T>::MoveToSnapBackValues() {
 
 template <typename T>
 void TXYPadView<T>::OnSnapBackValueChanged(TObservable* /*sender*/, TNotificationKind kind) {
-  if (kind == kNotifyAfterChange && mAutoReset) MoveToSnapBackValues();
+  if (kind != kNotifyAfterChange || !mAutoReset) return;
+  if (!mSnapBackFollowCheck || mSnapBackFollowCheck()) MoveToSnapBackValues();
 }
 
 template <typename T>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "document/observables/Serializable.h"
 #include "foundation/math/Numeric.h"
@@ -40,8 +41,13 @@ class TXYPadView : public TControl {
   // Where a release goes back to while auto reset is on; dead links give
   // the defaults. While it is on, a change of either moves the pad there.
   void SetSnapBackValues(TObservableBaseType<T>* xSnapBack, TObservableBaseType<T>* ySnapBack);
-  // Turning it on moves both values to the snap-back values at once.
-  void SetAutoReset(bool on);
+  // Turning it on moves both values to the snap-back values at once, unless
+  // the caller only mirrors a stored state (kKeepValues).
+  enum TAutoResetMove { kMoveToSnapBack, kKeepValues };
+  void SetAutoReset(bool on, TAutoResetMove move = kMoveToSnapBack);
+  // Asked before a snap-back change moves the pad; a document being
+  // restored has the values it needs already.
+  void SetSnapBackFollowCheck(const std::function<bool()>& check) { mSnapBackFollowCheck = check; }
   bool IsAutoReset() const { return mAutoReset; }
   // For subclasses whose background changes.
   void InvalidateBackground();
@@ -95,6 +101,7 @@ class TXYPadView : public TControl {
   TRange<T> mYRange{T(0), T(1)};
   bool mHighlighted = false;
   bool mAutoReset = false;
+  std::function<bool()> mSnapBackFollowCheck;
   bool mRightButtonDrag = false;
   TPoint mDragStartCursor;
   int32_t mPixelsPerStep = 100;

@@ -145,6 +145,34 @@ TEST_F(InstrumentMacroViewTest, AMappingMadeElsewhereShowsAtTheNextSecond) {
   EXPECT_TRUE(view->Knob(5).IsEnabled());
 }
 
+// The control parameters' names are no document members: following a
+// rename records nothing, and undo takes back the user's rename.
+TEST_F(InstrumentMacroViewTest, NamesFollowARenameWithoutStepsOfTheirOwn) {
+  Map(0, 2);
+  TInstrumentMacroDevice* device = NewDevice(0);
+  const TPtr<TInstrumentMacroDeviceView> view = ShowIn<TInstrumentMacroDeviceView>(device, 10);
+  TInstrumentMacroParameter& macro = *InstrumentAt(0).GlobalProperties().Macro(2);
+  const std::string before = Utf8(macro.ShownName());
+  ASSERT_EQ(Utf8(device->ControlParameter(2)->DisplayName()), before);
+  mpSong->ClearUndoHistory();
+  VelmoraTest::Gesture(*mpSong, [&] { macro.DisplayNameObservable() = TString(u"Cutoff"); });
+  ASSERT_TRUE(mpSong->CanUndo());
+  // The view's refresh as the frame loop runs it, within a gesture.
+  const auto refresh = [&] {
+    VelmoraTest::Gesture(*mpSong, [] { Tick(TInstrumentMacroDeviceView::kRefreshMs); });
+  };
+  refresh();
+  EXPECT_EQ(Utf8(device->ControlParameter(2)->DisplayName()), "Cutoff");
+  mpSong->Undo();
+  EXPECT_EQ(Utf8(macro.ShownName()), before);
+  EXPECT_FALSE(mpSong->CanUndo());
+  refresh();
+  EXPECT_EQ(Utf8(device->ControlParameter(2)->DisplayName()), before);
+  // No step of the refresh wiped the redo of the rename.
+  EXPECT_TRUE(mpSong->CanRedo());
+  EXPECT_FALSE(mpSong->CanUndo());
+}
+
 TEST_F(InstrumentMacroViewTest, BendAndPressureReturnToRestOnReleaseTheWheelStays) {
   TInstrumentMacroDevice* device = NewDevice(0);
   const TPtr<TInstrumentMacroDeviceView> view = ShowIn<TInstrumentMacroDeviceView>(device, 10);

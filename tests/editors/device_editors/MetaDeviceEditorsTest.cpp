@@ -372,6 +372,31 @@ TEST_F(XYPadDeviceViewTest, AutoResetMovesThePadToTheSnapBackValuesOnlyWhileOn) 
   EXPECT_FLOAT_EQ(mpDevice->mpValueX->Value(), 0.5f);
 }
 
+TEST_F(XYPadDeviceViewTest, OpeningTheEditorOrUndoingASnapBackChangeWritesNothingOfItsOwn) {
+  mpDevice->mResetOnRelease = true;
+  mpDevice->mpValueX->SetValue(0.1f);
+  mpDevice->mpValueY->SetValue(0.9f);
+  Document().ClearUndoHistory();
+  TPtr<TXYPadDeviceView> view;
+  EXPECT_EQ(Gesture([&] { view = Show<TXYPadDeviceView>(mpDevice); }), "");
+  EXPECT_FALSE(Document().CanUndo());
+  EXPECT_TRUE(view->Pad().IsAutoReset());
+  EXPECT_FLOAT_EQ(mpDevice->mpValueX->Value(), 0.1f);
+  EXPECT_FLOAT_EQ(mpDevice->mpValueY->Value(), 0.9f);
+
+  // A snap-back change while on moves the pad in the same step; undo and
+  // redo restore both without the pad writing during the restore.
+  Gesture([&] { mpDevice->mResetSnapBackValueX = 0.25f; });
+  EXPECT_FLOAT_EQ(mpDevice->mpValueX->Value(), 0.25f);
+  Document().Undo();
+  EXPECT_FLOAT_EQ(mpDevice->mResetSnapBackValueX.Value(), 0.5f);
+  EXPECT_FLOAT_EQ(mpDevice->mpValueX->Value(), 0.1f);
+  EXPECT_FALSE(Document().CanUndo());
+  Document().Redo();
+  EXPECT_FLOAT_EQ(mpDevice->mpValueX->Value(), 0.25f);
+  EXPECT_FALSE(Document().CanRedo());
+}
+
 TEST_F(XYPadDeviceViewTest, TheAxisSwitchSwapsTheRangeColumnsInPlace) {
   const TPtr<TXYPadDeviceView> view = Show<TXYPadDeviceView>(mpDevice);
   EXPECT_TRUE(view->XRangeColumn().IsVisible());

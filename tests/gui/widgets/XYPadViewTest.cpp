@@ -181,6 +181,25 @@ TEST_F(XYPadViewTest, AutoResetGoesBackToTheSnapBackValuesOrTheDefaults) {
   EXPECT_NEAR(mX.Value(), -0.5f, 1e-5);
 }
 
+TEST_F(XYPadViewTest, AutoResetMirroredFromAStoredStateMovesNothing) {
+  TObservableBaseType<float> returnX{0.5f};
+  mpPad->SetSnapBackValues(&returnX, nullptr);
+  Set(-0.5f, 2.0f);
+  mpPad->SetAutoReset(true, TXYPadView<float>::kKeepValues);
+  EXPECT_TRUE(mpPad->IsAutoReset());
+  EXPECT_NEAR(mX.Value(), -0.5f, 1e-5);
+  EXPECT_EQ(mY.Value(), 2.0f);
+  // A snap-back change the check refuses leaves the pad.
+  bool follow = false;
+  mpPad->SetSnapBackFollowCheck([&] { return follow; });
+  returnX = 1.0f;
+  EXPECT_NEAR(mX.Value(), -0.5f, 1e-5);
+  follow = true;
+  returnX = 0.75f;
+  EXPECT_EQ(mX.Value(), 0.75f);
+  mpPad->SetSnapBackFollowCheck(nullptr);
+}
+
 TEST_F(XYPadViewTest, TheBackgroundIsCachedUntilAResizeOrASkinChange) {
   const auto draw = [&] { mRig.Draw(mpWindow.Get()); };
   draw();

@@ -43,6 +43,12 @@ bool IsMappingMode() {
   return prefs && prefs->mMappingFrameMode.EnumValue() == TBaseViewsPrefs::kMacroMapping;
 }
 
+// Another knob's or device's mapping is none of this knob's business.
+bool OwnsMacroMapping(const void* owner) {
+  const TMidiMappingFrameStatics* statics = TMidiMappingFrameStatics::Instance();
+  return IsMappingMode() && statics && statics->MacroMappingOwner() == owner;
+}
+
 // Ends a running macro mapping, whoever owns it.
 void EndMacroMapping(TInstrumentGlobalProperties* properties) {
   if (TMidiMappingFrameStatics* statics = TMidiMappingFrameStatics::Instance()) {
@@ -82,7 +88,7 @@ TInstrumentMacroKnobView::TInstrumentMacroKnobView(TVelmoraSong* song, int32_t m
 }
 
 TInstrumentMacroKnobView::~TInstrumentMacroKnobView() {
-  if (IsMappingMode()) EndMacroMapping(Properties());
+  if (OwnsMacroMapping(this)) EndMacroMapping(Properties());
   ObserveMacro(mpMacro.Get(), false);
   if (TMidiMappingFrameStatics* statics = TMidiMappingFrameStatics::Instance()) {
     statics->ChangedObservable().RemoveObserver(this, &TInstrumentMacroKnobView::OnStaticsChanged);
@@ -356,10 +362,12 @@ void TInstrumentMacroKnobView::SetMappingThisMacro(bool on) {
         macro->RemoveMappingsTo(frame->Parameter());
         if (frame->IsSelected()) frame->Deselect();
       });
-  if (!TInstrumentMappingsListViewDialog::Instance()) {
-    new TInstrumentMappingsListViewDialog(mpSong.Get(), mShowParameterAction,
-                                          DialogParentOfView(this));
+  TInstrumentMappingsListViewDialog* dialog = TInstrumentMappingsListViewDialog::Instance();
+  if (!dialog) {
+    dialog = new TInstrumentMappingsListViewDialog(mpSong.Get(), mShowParameterAction,
+                                                   DialogParentOfView(this));
   }
+  if (dialog->ListView()) dialog->ListView()->SetMappingOwner(this);
 }
 
 // ---- observers
@@ -419,7 +427,7 @@ void TInstrumentMacroKnobView::OnStaticsChanged(TObservable* /*sender*/, TNotifi
 void TInstrumentMacroKnobView::OnSelectedInstrumentChanged(TObservable* /*sender*/,
                                                            TNotificationKind kind) {
   if (kind != kNotifyAfterChange) return;
-  if (IsMappingMode()) {
+  if (OwnsMacroMapping(this)) {
     // The instrument left behind stops mapping too.
     const TInstrumentMacroParameter* old = mpMacro.Get();
     if (TInstrumentGlobalProperties* previous = old ? old->GlobalProperties() : nullptr) {

@@ -292,7 +292,8 @@ TInstrumentMappingsListView::~TInstrumentMappingsListView() {
   TInstrumentGlobalProperties* properties = Properties();
   if (properties &&
       properties->CurrentlyMappedMacro().Value() != TInstrumentGlobalProperties::kNoMappedMacro) {
-    if (TMidiMappingFrameStatics* statics = TMidiMappingFrameStatics::Instance()) {
+    TMidiMappingFrameStatics* statics = TMidiMappingFrameStatics::Instance();
+    if (statics && mpMappingOwner && statics->MacroMappingOwner() == mpMappingOwner) {
       statics->EndMacroMapping();
     }
     properties->CurrentlyMappedMacro() = TInstrumentGlobalProperties::kNoMappedMacro;

@@ -95,6 +95,8 @@ class TInstrumentMappingsListView : public TView {
   const TShowParameterAction& ShowParameterAction() const { return mShowParameterAction; }
   // The macro being mapped, or null.
   TInstrumentMacroParameter* MappedMacro() const;
+  // The knob whose mapping the list shows; only its mapping ends with the list.
+  void SetMappingOwner(const void* owner) { mpMappingOwner = owner; }
 
   int32_t RowCount() const;
   TInstrumentMappingRow& Row(int32_t index) const;
@@ -123,6 +125,7 @@ class TInstrumentMappingsListView : public TView {
   TWeakPtr<TVelmoraInstrument> mpInstrument;
   TWeakPtr<TInstrumentMacroParameter> mpMacro;
   TPtr<TVelmoraSong> mpSong;
+  const void* mpMappingOwner = nullptr;
   bool mShowsEmptyText = false;
 };
 

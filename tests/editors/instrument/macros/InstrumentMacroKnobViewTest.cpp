@@ -159,12 +159,46 @@ TEST_F(MacroKnobTest, AnotherInstrumentOrAKnobGoneEndsMappingMode) {
 
   mpSong->SetSelectedInstrumentIndex(0);
   Draw();
-  ClickView(knob->MappingButton());
+  ClickView(other->MappingButton());
   ASSERT_EQ(Mode(), TBaseViewsPrefs::kMacroMapping);
   mpScene->RemoveChild(other.Get());
   other = nullptr;
   EXPECT_EQ(Mode(), TBaseViewsPrefs::kNoMapping);
   EXPECT_EQ(MappedMacro(), TInstrumentGlobalProperties::kNoMappedMacro);
+}
+
+TEST_F(MacroKnobTest, AKnobGoneOrItsDialogClosedLeavesOthersMappingsRunning) {
+  mpSong->SetNumberOfInstruments(2);
+  const TPtr<TInstrumentMacroKnobView> knob = Knob(3, TInstrumentMacroKnobView::kKnob);
+  TPtr<TInstrumentMacroKnobView> other = Knob(5, TInstrumentMacroKnobView::kKnob, TPoint{10, 80});
+  TMidiMappingFrameStatics& statics = *TMidiMappingFrameStatics::Instance();
+
+  // A knob mapping while another knob is rebuilt.
+  ClickView(knob->MappingButton());
+  mpScene->RemoveChild(other.Get());
+  other = nullptr;
+  EXPECT_EQ(Mode(), TBaseViewsPrefs::kMacroMapping);
+  EXPECT_TRUE(knob->IsMappingThisMacro());
+  EXPECT_EQ(MappedMacro(), 3);
+  ClickView(knob->MappingButton());
+
+  // A device editor's mapping, with a stale knob dialog and knobs around.
+  other = Knob(5, TInstrumentMacroKnobView::kKnob, TPoint{10, 80});
+  ClickView(other->MappingButton());
+  int deviceOwner = 0;
+  statics.BeginMacroMapping(
+      &deviceOwner, [](TFilterDeviceParameter*) { return false; },
+      [](TFilterDeviceParameter*) { return TString(); }, [] {});
+  TInstrumentMappingsListViewDialog* dialog = TInstrumentMappingsListViewDialog::Instance();
+  ASSERT_NE(dialog, nullptr);
+  dialog->RequestClose();
+  EXPECT_EQ(TInstrumentMappingsListViewDialog::Instance(), nullptr);
+  mpScene->RemoveChild(other.Get());
+  other = nullptr;
+  mpSong->SetSelectedInstrumentIndex(1);
+  EXPECT_EQ(Mode(), TBaseViewsPrefs::kMacroMapping);
+  EXPECT_EQ(statics.MacroMappingOwner(), &deviceOwner);
+  statics.EndMacroMapping();
 }
 
 TEST_F(MacroKnobTest, TheNamedSliderShowsTheValueForASecondAfterTheLastChange) {
