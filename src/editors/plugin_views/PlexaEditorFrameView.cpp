@@ -392,7 +392,9 @@ void TPlexaEditorFrameView::OnObserved(TObservable* sender, TNotificationKind ki
   } else if (sender == &mpPhraseArea->PreferredHeightChanged()) {
     UpdatePhraseEditorLayout();
     if (HasSize()) OnResized();
-    if (!PlexaViewsHost().EditorIsVisible()) PlexaViewsHost().RefreshCompactWindowSize(*this);
+    // Not while the window switches to compact: the switch sizes it.
+    const bool compactShown = !PlexaViewsHost().EditorIsVisible() && !mpStatusView->IsVisible();
+    if (compactShown) PlexaViewsHost().RefreshCompactWindowSize(*this);
   } else if (sender == mpTabPoll) {
     UpdatePresetChooser();
   } else if (sender == mpPhraseEditorPoll) {

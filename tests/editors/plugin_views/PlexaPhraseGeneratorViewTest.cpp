@@ -268,8 +268,9 @@ TEST_F(PlexaPhraseGeneratorViewTest, Screenshots) {
   Prefs().mComputerKeyboardVelocity = 100;
   Screenshot("phrase-page-full");
   mHost.mEditorIsVisible = false;
+  const TSurfaceSize compact{mpFrame->CompactWidth(), mpFrame->CompactHeight()};
   mpWindowFrame->RemoveChild(mpFrame.Get());
-  MakeFrame(mpFrame->CompactWidth(), mpFrame->CompactHeight());
+  MakeFrame(compact.mWidth, compact.mHeight);
   Screenshot("phrase-page-compact");
 }
 
