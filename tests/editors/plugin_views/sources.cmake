@@ -22,6 +22,7 @@ list(APPEND VELMORA_SOURCES
   PlexaEditorFrameViewTest.cpp
   VelmoraFileListNodesTest.cpp
   PlexaGlobalPropertiesViewTest.cpp
+  PlexaPhraseGeneratorViewTest.cpp
   PlexaStatusViewTest.cpp
   MasterMeterViewsTest.cpp
   MixerVolumeSliderTest.cpp
