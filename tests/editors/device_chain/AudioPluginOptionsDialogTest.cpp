@@ -15,6 +15,14 @@
 #include "hosting/api/PluginLabels.h"
 #include "hosting/support/FakeAudioPlugin.h"
 #include "model/devices/AudioPluginDevice.h"
+#include "model/devices/TrackFilterDeviceChain.h"
+#include "model/instrument/InstrumentModel.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/SampleFilterDeviceChain.h"
+#include "model/instrument/VelmoraInstrument.h"
+#include "model/song/SequencerTrack.h"
+#include "model/song/SongModelClasses.h"
+#include "model/song/VelmoraSong.h"
 #include "support/TestText.h"
 
 namespace velmora {
@@ -66,13 +74,15 @@ class AudioPluginOptionsDialogTest : private TOptionsDialogFonts, public Control
   static std::string Key(const char* identifier) {
     return Utf8(PluginEffectDevicePath(kPluginArchitectureVst)) + "|" + identifier;
   }
-  TAudioPluginDevice* Device(const char* identifier) {
+  TAudioPluginDevice* Device(const char* identifier, TFilterDeviceContainer* chain = nullptr) {
     TPtr<TAudioPluginDevice> device(new TAudioPluginDevice());
     device->PluginType().SetValue(kPluginArchitectureVst);
     device->PluginIdentifier() = Text(identifier);
     device->SetPluginDisplayName(Text("VST: Fake"));
     device->SetPluginShortDisplayName(Text("Fake"));
-    return mScene.Add(device);
+    if (!chain) return mScene.Add(device);
+    chain->InsertDevice(device.Get(), chain->DeviceCount());
+    return device.Get();
   }
   TAudioPluginOptionsDialog& Open(TAudioPluginDevice* device) {
     mpDeviceView = new TFilterDeviceView(device);
@@ -215,6 +225,32 @@ TEST_F(AudioPluginOptionsDialogTest, ARenameReachesEveryDeviceAndKeepsTheProcess
   EXPECT_EQ(Utf8(second->BaseShortName()), "Dly");
   EXPECT_EQ(Utf8(second->PluginDisplayName()), "Delay");
   EXPECT_EQ(mHost.mOptionUpdates.size(), 2u);
+}
+
+// In a song the tracks' chains and the instruments' sample chains take the
+// choice; a chain outside the song does not.
+TEST_F(AudioPluginOptionsDialogTest, InASongTrackAndSampleChainsTakeTheChoice) {
+  RegisterInstrumentModelClasses();
+  RegisterSongModelClasses();
+  TPtr<TVelmoraSong> song(new TVelmoraSong());
+  song->SetNumberOfTracks(2, 1);
+  song->SetNumberOfInstruments(1);
+  TInstrumentSampleGenerator& samples =
+      dynamic_cast<TVelmoraInstrument&>(*song->Instrument(0)).SampleGenerator();
+  if (samples.DeviceChainCount() == 0) samples.InsertDeviceChain(0);
+  TAudioPluginDevice* first = Device("fx", song->Tracks().At(0)->TrackDeviceChain());
+  TAudioPluginDevice* second = Device("fx", song->Tracks().At(1)->TrackDeviceChain());
+  TAudioPluginDevice* sampled = Device("fx", samples.SampleDeviceChain(0));
+  TAudioPluginDevice* outside = Device("fx");
+  ASSERT_EQ(first->DocumentRoot(), song.Get());
+  ASSERT_EQ(sampled->DocumentRoot(), song.Get());
+  Open(first);
+  Toggle(1);
+  EXPECT_TRUE(StaticBuffers(first));
+  EXPECT_TRUE(StaticBuffers(second));
+  EXPECT_TRUE(StaticBuffers(sampled));
+  EXPECT_FALSE(StaticBuffers(outside));
+  Close();
 }
 
 // A plug-in the cache does not know: the defaults, and nothing to change.
