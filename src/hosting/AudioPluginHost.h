@@ -91,7 +91,7 @@ class TAudioPluginHost : public TSingleton<TAudioPluginHost>,
 
   // The entry's options or location into the cache of the device path's
   // architecture and into the list of its kind; no notice.
-  void UpdatePluginOptions(const TString& devicePath, const TAudioPluginCacheEntry& entry);
+  void UpdatePluginOptions(const TString& devicePath, const TAudioPluginCacheEntry& entry) override;
   void UpdatePluginLocation(const TString& devicePath, const TAudioPluginCacheEntry& entry);
 
   // ---- instantiation

@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  AudioPluginOptionsDialog.cpp
   DefaultFilterDeviceView.cpp
   DeviceDragContents.cpp
   DevicePopUpMenus.cpp

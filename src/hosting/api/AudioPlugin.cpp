@@ -543,6 +543,12 @@ void UpdateCachedPlugin(const TString& devicePath, const TString& name,
   }
 }
 
+void UpdatePluginOptions(const TString& devicePath, const TAudioPluginCacheEntry& entry) {
+  if (TAudioPluginHostAccess* pHost = CurrentHost()) {
+    pHost->UpdatePluginOptions(devicePath, entry);
+  }
+}
+
 void RestartAllPlugins() {
   if (TAudioPluginHostAccess* pHost = CurrentHost()) {
     pHost->RestartAllPlugins();

@@ -395,6 +395,10 @@ class TAudioPluginHostAccess {
   // Stores the entry in the cache and the host's lists.
   virtual void UpdateCachedPlugin(const TString& devicePath, const TString& name,
                                   const TAudioPluginCacheEntry& entry) = 0;
+  // Stores the entry's options (names, listing, processing choices) in the
+  // cache and the host's lists, without a notice.
+  virtual void UpdatePluginOptions(const TString& /*devicePath*/,
+                                   const TAudioPluginCacheEntry& /*entry*/) {}
   // Switches every running plug-in off and on again.
   virtual void RestartAllPlugins() = 0;
   // Whether the architecture's host runs the plug-in file in a server of
@@ -452,6 +456,7 @@ bool LookupPluginByDeviceName(const TString& devicePath, const TString& name,
                               TAudioPluginCacheEntry& entry);
 void UpdateCachedPlugin(const TString& devicePath, const TString& name,
                         const TAudioPluginCacheEntry& entry);
+void UpdatePluginOptions(const TString& devicePath, const TAudioPluginCacheEntry& entry);
 void RestartAllPlugins();
 bool PluginNeedsBridge(int architecture, const TString& path);
 

@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  AudioPluginOptionsDialogTest.cpp
   DeviceParameterControlsTest.cpp
   DevicePopUpMenusTest.cpp
   FilterDeviceChainViewTest.cpp
@@ -16,6 +17,7 @@ list(APPEND VELMORA_SOURCES
   ../../model/devices/ChainTestSupport.cpp
   ../../model/devices/SongTestSupport.cpp
   ../../model/devices/TrackTestSupport.cpp
+  ../../hosting/support/FakeAudioPlugin.cpp
   ../../gui/platform/surface/MemorySurface.cpp
   ../../gui/platform/windows/WindowTestSupport.cpp
   ../../gui/skins/SkinTestSupport.cpp

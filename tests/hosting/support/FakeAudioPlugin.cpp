@@ -301,6 +301,13 @@ void TFakePluginHost::UpdateCachedPlugin(const TString& devicePath, const TStrin
   mCacheUpdates.push_back(key);
 }
 
+void TFakePluginHost::UpdatePluginOptions(const TString& devicePath,
+                                          const TAudioPluginCacheEntry& entry) {
+  const std::string key = Utf8(devicePath) + "|" + Utf8(entry.mDocumentIdentifier);
+  mCache[key] = entry;
+  mOptionUpdates.push_back(key);
+}
+
 bool TFakePluginHost::SetPluginDisplayName(const TString& devicePath, const TString& name,
                                            int nameKind, const TString& text) {
   mEdits.push_back("name " + Utf8(devicePath) + "|" + Utf8(name) + " " + std::to_string(nameKind) +

@@ -231,6 +231,9 @@ class TFakePluginHost : public TAudioPluginHostAccess {
                                 TAudioPluginCacheEntry& entry) override;
   void UpdateCachedPlugin(const TString& devicePath, const TString& name,
                           const TAudioPluginCacheEntry& entry) override;
+  // Kept under the entry's document identifier.
+  void UpdatePluginOptions(const TString& devicePath,
+                           const TAudioPluginCacheEntry& entry) override;
   void RestartAllPlugins() override { ++mRestarts; }
   bool SetPluginDisplayName(const TString& devicePath, const TString& name, int nameKind,
                             const TString& text) override;
@@ -245,6 +248,8 @@ class TFakePluginHost : public TAudioPluginHostAccess {
   // By "<device path>|<name>".
   std::map<std::string, TAudioPluginCacheEntry> mCache;
   std::vector<std::string> mCacheUpdates;
+  // The keys of the options stored, one per store.
+  std::vector<std::string> mOptionUpdates;
   int mRestarts = 0;
   // The browser's edits: "name <device path>|<name> <kind> <text>",
   // "visibility ... <state>", "favorite ... <0 or 1> <name>"; answered with
