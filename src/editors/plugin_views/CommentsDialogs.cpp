@@ -1,5 +1,6 @@
 #include "editors/plugin_views/CommentsDialogs.h"
 
+#include "files/CommentDialogHooks.h"
 #include "foundation/files/Directory.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/threads/ThreadRole.h"
@@ -83,7 +84,45 @@ void FitCommentsColumn(TView& view, const TPtr<TDynamicColumnLayoutView>& column
   view.SetSize(size.mWidth, size.mHeight);
 }
 
+void ShowInstrumentCommentsHook(TVelmoraSong* song) {
+  if (DefaultDialogParent()) TInstrumentCommentsDialog::Show(song);
+}
+
+void ShowSongCommentsHook(TVelmoraSong* song) {
+  TSongCommentsDialog* open = TSongCommentsDialog::Instance();
+  if (open && open->IsVisible()) return;
+  if (DefaultDialogParent()) new TSongCommentsDialog(song);
+}
+
+// Newer ones give the slot back to older ones: destroys until none is left
+// or one outlives its window.
+template <typename TDialogType>
+void DestroyCommentDialogs() {
+  while (TDialogType* dialog = TDialogType::Instance()) {
+    {
+      const TPtr<TWindow> keep(dialog);
+      dialog->Destroy();
+    }
+    if (TDialogType::Instance() == dialog) break;
+  }
+}
+
+void CloseCommentDialogsHook() {
+  DestroyCommentDialogs<TInstrumentCommentsDialog>();
+  DestroyCommentDialogs<TSongCommentsDialog>();
+}
+
 }  // namespace
+
+void InstallCommentDialogs(bool install) {
+  TCommentDialogHooks hooks;
+  if (install) {
+    hooks.mpShowInstrumentComments = &ShowInstrumentCommentsHook;
+    hooks.mpShowSongComments = &ShowSongCommentsHook;
+    hooks.mpCloseCommentDialogs = &CloseCommentDialogsHook;
+  }
+  InstallCommentDialogHooks(hooks);
+}
 
 // ---- TInstrumentCommentsDialogView
 

@@ -114,4 +114,8 @@ class TSongCommentsDialog : public TGloballyAccessible<TSongCommentsDialog>, pub
   TPtr<TSongCommentsDialogView> mpView;
 };
 
+// Fills (or clears) the file handler's comment dialog hooks with these
+// dialogs; they open only while there is a window to parent them.
+void InstallCommentDialogs(bool install);
+
 }  // namespace velmora

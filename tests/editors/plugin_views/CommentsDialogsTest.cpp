@@ -5,6 +5,7 @@
 
 #include "editors/plugin_views/CommentsDialogs.h"
 #include "editors/plugin_views/PlexaViewsTestSupport.h"
+#include "files/CommentDialogHooks.h"
 #include "gui/platform/events/InputEvents.h"
 #include "gui/platform/events/KeyboardKey.h"
 #include "gui/views/TextField.h"
@@ -231,6 +232,27 @@ TEST_F(CommentsDialogsTest, SongCommentsEditTheSongsTexts) {
     Stroke(dialog, TKeyboardKey(kKeyCodeReturn, kKeyModifierNone));
     EXPECT_EQ(c.mMember.Value(), TString(c.mText));
   }
+}
+
+// The hooks the file handler calls: each opens its dialog once, and the
+// close hook takes both away.
+TEST_F(CommentsDialogsTest, FileHandlerHooksOpenAndCloseTheDialogs) {
+  struct TInstalled {
+    TInstalled() { InstallCommentDialogs(true); }
+    ~TInstalled() { InstallCommentDialogs(false); }
+  } installed;
+  EXPECT_NE(InstalledCommentDialogHooks(), TCommentDialogHooks());
+  for (int i = 0; i < 2; ++i) {
+    ShowInstrumentCommentsAfterLoad(mpSong.Get());
+    ShowSongCommentsAfterLoad(mpSong.Get());
+  }
+  EXPECT_TRUE(TInstrumentCommentsDialog::HasInstance());
+  EXPECT_TRUE(TSongCommentsDialog::HasInstance());
+  EXPECT_EQ(mpWindow->ChildWindows().Count(), 2);
+  CloseCommentDialogs();
+  EXPECT_FALSE(TInstrumentCommentsDialog::HasInstance());
+  EXPECT_FALSE(TSongCommentsDialog::HasInstance());
+  EXPECT_EQ(mpWindow->ChildWindows().Count(), 0);
 }
 
 }  // namespace
