@@ -6,6 +6,7 @@
 #include <atomic>
 #include <new>
 
+#include "files/CommentDialogHooks.h"
 #include "files/DocumentArchives.h"
 #include "files/FileHandler.h"
 #include "files/FileKinds.h"
@@ -297,8 +298,10 @@ void FinishInstrumentLoad(TVelmoraInstrument& instrument, int index, const TDire
       communicator->PostCommand(kThreadRoleAudio, preview);
     }
   }
-  // The instrument comments dialog and the missing plug-in notice join here
-  // once they are built.
+  if (instrument.GlobalProperties().ShowCommentsAfterLoading().Value()) {
+    ShowInstrumentCommentsAfterLoad(CurrentSong());
+  }
+  // The missing plug-in notice joins here once it is built.
 }
 
 }  // namespace velmora

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "audio_io/midi/MidiIO.h"
+#include "files/CommentDialogHooks.h"
 #include "files/FileHandler.h"
 #include "files/FileKinds.h"
 #include "files/PreviewCommands.h"
@@ -58,8 +59,8 @@ TPtr<TVelmoraSong> NewSongForLoading() {
   if (TMidiIO* midi = TMidiIO::Instance(); midi && midi->IsRunning()) {
     midi->Stop();
   }
-  // The song and instrument dialogs bound to the old song close here once
-  // they exist.
+  // The comment dialogs hold the old song.
+  CloseCommentDialogs();
   if (PluginModeFlag()) {
     return TPtr<TVelmoraSong>(new TPlexaSong(0));
   }
@@ -89,8 +90,10 @@ void TFileHandler::ActivateLoadedSong(TVelmoraSong* song, const TDirectory& fold
     song->PatternSequence()->SetCurrentPosition(0);
     player->StartPlaying(0, 0, true);
   }
-  // The song comments dialog joins here once it is built; it waits for the
-  // application's start.
+  // The views open it only once the application has its window.
+  if (song->GlobalSongData()->ShowSongCommentsAfterLoading().Value()) {
+    ShowSongCommentsAfterLoad(song);
+  }
   TString report;
   int missing = 0;
   int found = 0;

@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  CommentDialogHooks.cpp
   DeviceChainFiles.cpp
   FileHandler.cpp
   FileHandlerPlaceLoaded.cpp

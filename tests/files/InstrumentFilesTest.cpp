@@ -6,6 +6,7 @@
 
 #include "document/undo/ActionRecord.h"
 #include "document/undo/UndoChain.h"
+#include "files/CommentDialogHooks.h"
 #include "files/FileKinds.h"
 #include "files/ZippedDocumentTestSupport.h"
 #include "files/options/VelmoraSongViewsPrefs.h"
@@ -246,6 +247,32 @@ TEST_F(InstrumentFilesTest, FlacEntriesBecomeTheLoadedSamplesTempFiles) {
     EXPECT_FALSE(sample.Buffer()->IsModified());
   }
   EXPECT_EQ(framesOf(Instrument()), saved);
+}
+
+int gInstrumentCommentsShown = 0;
+int gCommentDialogsClosed = 0;
+
+// A loaded instrument asks for its comments only with its switch on; a
+// song about to load closes the dialogs first.
+TEST_F(InstrumentFilesTest, CommentsOpenAfterLoadingByTheSwitch) {
+  gInstrumentCommentsShown = 0;
+  gCommentDialogsClosed = 0;
+  TCommentDialogHooks hooks;
+  hooks.mpShowInstrumentComments = [](TVelmoraSong*) { ++gInstrumentCommentsShown; };
+  hooks.mpCloseCommentDialogs = [] { ++gCommentDialogsClosed; };
+  InstallCommentDialogHooks(hooks);
+  AddSample(Instrument(), "a");
+  for (const bool show : {false, true}) {
+    SCOPED_TRACE(show);
+    Instrument().GlobalProperties().ShowCommentsAfterLoading() = show;
+    ASSERT_TRUE(Save("Shown.xvmi"));
+    ASSERT_TRUE(LoadZipped("Shown.xvmi"));
+    EXPECT_EQ(gInstrumentCommentsShown, show ? 1 : 0);
+  }
+  EXPECT_EQ(gCommentDialogsClosed, 0);
+  const TPtr<TVelmoraSong> next = NewSongForLoading();
+  EXPECT_EQ(gCommentDialogsClosed, 1);
+  InstallCommentDialogHooks(TCommentDialogHooks());
 }
 
 TEST_F(InstrumentFilesTest, FinishingGivesDefaultPartsCleanFlagsAndOneReplaceStep) {

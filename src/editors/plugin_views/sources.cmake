@@ -1,5 +1,6 @@
 list(APPEND VELMORA_SOURCES
   AudioPluginDeviceView.cpp
+  CommentsDialogs.cpp
   ImportOptionsViews.cpp
   MasterMeterViews.cpp
   MixerVolumeSlider.cpp

@@ -18,6 +18,7 @@
 #include "editors/instrument/modulation/ModulationDeviceViewsModule.h"
 #include "editors/phrase/AutomationStateView.h"
 #include "editors/phrase/PatternEditorPrefs.h"
+#include "editors/plugin_views/CommentsDialogs.h"
 #include "editors/plugin_views/PluginViewsModule.h"
 #include "editors/sample/SampleEditorModule.h"
 #include "files/ContentLibraries.h"
@@ -208,6 +209,7 @@ void InitializeProcessApi() {
   // plug-in's flat one.
   SetSkinFactory(&CreatePlexaSkin);
   InstallPlexaViewsHost(true);
+  InstallCommentDialogs(true);
   TWindow::EnableSystemDialogFrames();
   SetStartupOptionFlag(1);
   DisablePrivateClipboardFormat();
@@ -237,6 +239,7 @@ void FinalizeProcessApi() {
   SetDefaultInstrumentPartCounts(0, 0);
   SetPluginModeFlag(false);
   InstallPlexaViewsHost(false);
+  InstallCommentDialogs(false);
   SetSkinFactory(nullptr);
 }
 

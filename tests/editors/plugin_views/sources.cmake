@@ -17,6 +17,7 @@ list(APPEND VELMORA_SOURCES
 # song's instrument in the headless view rig (screenshots below test-tmp).
 list(APPEND VELMORA_SOURCES
   PlexaDiskBrowserSplitterViewTest.cpp
+  CommentsDialogsTest.cpp
   PlexaDiskBrowserViewTest.cpp
   AudioPluginDeviceViewTest.cpp
   PlexaEditorFrameViewTest.cpp

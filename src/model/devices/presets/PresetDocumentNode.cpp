@@ -83,6 +83,12 @@ void TPresetDocumentNode::SetSelectedPreset(const TString& name, const TString& 
   mPresetChangedBang.NotifyAfterChange();
 }
 
+void TPresetDocumentNode::NotifyIfPresetMatches(const TString& name, const TString& library) {
+  if (name != mSelectedPresetName.Value() && library != mSelectedPresetLibrary.Value()) return;
+  mPresetChangedBang.NotifyBeforeChange();
+  mPresetChangedBang.NotifyAfterChange();
+}
+
 void TPresetDocumentNode::SelectAfterLoad(const TString& name, const TString& library) {
   TInternalChange scope(this);
   SetSelectedPreset(name, library);

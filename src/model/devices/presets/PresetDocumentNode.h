@@ -46,6 +46,9 @@ class TPresetDocumentNode : public TDocumentNode {
   // Notifies the preset-changed bang around the change; nothing when both
   // texts are the ones held. Selecting does not mark the preset modified.
   void SetSelectedPreset(const TString& name, const TString& library);
+  // Notifies the preset-changed bang when the name or the library is the
+  // selected preset's: a renamed document tells the preset views.
+  void NotifyIfPresetMatches(const TString& name, const TString& library);
 
   // Fires before and after the selected preset changes.
   TObservable& PresetChangedBang() { return mPresetChangedBang; }
