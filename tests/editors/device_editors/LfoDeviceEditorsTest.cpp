@@ -263,13 +263,14 @@ TEST_F(LfoDeviceViewTest, AnEditorLeftOnTheEnvelopeGoesWithTheViewWhenHidden) {
   External().Show(&mpView->EnvelopeView(), nullptr, mpView->EnvelopeTitle());
   ASSERT_NE(panel->Content(), nullptr);
   // another tab covers the panel: not shown, still holding the envelope
-  mpFrame->RemoveChild(panel.Get());
+  panel->SetVisible(false);
   ASSERT_FALSE(External().IsVisible());
   for (const TPtr<TView>& view : mViews) mpFrame->RemoveChild(view.Get());
   mViews.clear();
   mpView = nullptr;
   EXPECT_EQ(panel->Content(), nullptr);
   External().SetEmbeddedView(nullptr);
+  mpFrame->RemoveChild(panel.Get());
 }
 
 }  // namespace
