@@ -9,7 +9,6 @@ list(APPEND VELMORA_SOURCES
   PlexaEditorFrameView.cpp
   PlexaFileConfigsView.cpp
   PlexaGlobalPropertiesView.cpp
-  PlexaPhraseGeneratorView.cpp
   PlexaGuiConfigsView.cpp
   PlexaStatusPresenter.cpp
   PlexaStatusView.cpp

@@ -23,7 +23,6 @@ list(APPEND VELMORA_SOURCES
   PlexaEditorFrameViewTest.cpp
   VelmoraFileListNodesTest.cpp
   PlexaGlobalPropertiesViewTest.cpp
-  PlexaPhraseGeneratorViewTest.cpp
   PlexaStatusViewTest.cpp
   MasterMeterViewsTest.cpp
   MixerVolumeSliderTest.cpp
