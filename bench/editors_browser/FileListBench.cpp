@@ -51,14 +51,7 @@ struct TFileListBench {
 
 void BM_FileListFirstListing(benchmark::State& state) {
   TFileListBench bench;
-  for (auto _ : state) {
-    state.PauseTiming();
-    bench.mpList->SetDirectory(bench.mFolders.Folder("empty"));
-    state.ResumeTiming();
-    bench.mpList->SetDirectory(bench.mFolders.Folder("full"));
-    benchmark::ClobberMemory();
-  }
-  state.counters["rows"] = double(bench.mpList->ItemCount());
+  bench.mFrame.FirstListings(state);
 }
 BENCHMARK(BM_FileListFirstListing)->Unit(benchmark::kMillisecond);
 

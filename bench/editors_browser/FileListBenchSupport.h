@@ -90,6 +90,18 @@ struct TFileListBenchFrame : ViewsBench::TFullHdFrame {
   TFileListBenchFrame(const TFileListBenchFrame&) = delete;
   TFileListBenchFrame& operator=(const TFileListBenchFrame&) = delete;
 
+  // The full folder listed afresh each round, from the empty one.
+  void FirstListings(benchmark::State& state) {
+    for (auto _ : state) {
+      state.PauseTiming();
+      mpList->SetDirectory(mFolders.Folder("empty"));
+      state.ResumeTiming();
+      mpList->SetDirectory(mFolders.Folder("full"));
+      benchmark::ClobberMemory();
+    }
+    state.counters["rows"] = double(mpList->ItemCount());
+  }
+
   TBenchFolders mFolders;
   std::unique_ptr<ViewsBench::TFontBenchGraphPort> mpPort;
   TPtr<TCountingFileList> mpList;

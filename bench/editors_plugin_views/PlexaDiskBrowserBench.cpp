@@ -39,14 +39,7 @@ struct TSamplesBench {
 
 void BM_SamplesFirstListing(benchmark::State& state) {
   TSamplesBench bench;
-  for (auto _ : state) {
-    state.PauseTiming();
-    bench.mpList->SetDirectory(bench.mFolders.Folder("empty"));
-    state.ResumeTiming();
-    bench.mpList->SetDirectory(bench.mFolders.Folder("full"));
-    benchmark::ClobberMemory();
-  }
-  state.counters["rows"] = double(bench.mpList->ItemCount());
+  bench.mFrame.FirstListings(state);
 }
 BENCHMARK(BM_SamplesFirstListing)->Unit(benchmark::kMillisecond);
 
