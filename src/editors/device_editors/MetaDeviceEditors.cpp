@@ -9,6 +9,7 @@
 #include "editors/device_editors/DeviceEditorConstruction.h"
 #include "editors/envelopes_presets/AudioMeterView.h"
 #include "editors/envelopes_presets/AutomationHooks.h"
+#include "foundation/system/Colour.h"
 #include "foundation/text/ValueText.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
@@ -53,16 +54,6 @@ TPtr<TView> NewSpacerView(int32_t width, int32_t height) {
   TPtr<TView> spacer(new TView());
   spacer->SetSize(width, height);
   return spacer;
-}
-
-// (a + b) / 2 or (3a + b) / 4 per channel, in integers.
-TColor MixedColour(const TColor& a, const TColor& b, int32_t weightOfA) {
-  const auto channel = [weightOfA](int32_t x, int32_t y) {
-    const int32_t mixed = weightOfA == 1 ? (x + y) * 128 / 256 : (3 * x + y) * 64 / 256;
-    return std::clamp(mixed, 0, 255);
-  };
-  return TColor(channel(a.mRed, b.mRed), channel(a.mGreen, b.mGreen),
-                channel(a.mBlue, b.mBlue));
 }
 
 }  // namespace
@@ -208,7 +199,7 @@ void TMetaMixerWeightGraphView::Draw(TSurface& surface) {
   const TFontRole role = TFontRole(0);
   const float sum = mWeightA + mWeightB + mWeightC;
   if (!(sum > 0.0f)) {
-    surface.FillRect(inner, MixedColour(back, fill, 3), 1.0f);
+    surface.FillRect(inner, MixColors(back, 192, fill), 1.0f);
     surface.DrawRect(inner, edge, 1.0f);
     const TString text(u"No output");
     surface.DrawText(TPoint{left + width / 2 - surface.TextWidth(text, role) / 2,
@@ -216,7 +207,7 @@ void TMetaMixerWeightGraphView::Draw(TSurface& surface) {
                      text, font, role);
     return;
   }
-  surface.FillRect(inner, MixedColour(back, fill, 1), 1.0f);
+  surface.FillRect(inner, MixColors(back, 128, fill), 1.0f);
   surface.DrawRect(inner, edge, 1.0f);
   const float weights[] = {mWeightA, mWeightB, mWeightC};
   const char16_t* const letters[] = {u"A", u"B", u"C"};
