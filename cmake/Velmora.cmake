@@ -41,6 +41,10 @@ if(VELMORA_SANITIZE)
   set(_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_compile_options(velmora_options INTERFACE ${_san})
   target_link_options(velmora_options INTERFACE ${_san})
+  # Sanitized programs carry millions of relocated check records; linked
+  # position dependent they lose the dynamic relocations, a third of their
+  # size, which keeps the test tree within a small machine's disk.
+  string(APPEND CMAKE_EXE_LINKER_FLAGS " -no-pie")
 endif()
 # Line tables only in the sanitizer trees: their reports still name file
 # and line, while objects, archives and links shrink.
