@@ -412,7 +412,8 @@ TEST_F(ExciterEditorAt200XvfbTest, TheDisplayIsDrawnAtTwiceTheSize) {
   // The "Low" line: two device columns of the edge colour, full height.
   const TPoint line = mpView->ResponseView().HandlePosition(0);
   const TColor edge = AutomationThemeColor(TSkinColors::kAutomationLineEdge);
-  for (const TPoint& at : {TPoint{2 * line.mX, 2 * line.mY}, TPoint{2 * line.mX + 1, 2 * line.mY + 1}})
+  for (const TPoint& at :
+       {TPoint{2 * line.mX, 2 * line.mY}, TPoint{2 * line.mX + 1, 2 * line.mY + 1}})
     EXPECT_EQ(surface->Pixel(at), edge);
   EXPECT_NE(surface->Pixel(TPoint{2 * line.mX - 1, 2 * line.mY}), edge);
   EXPECT_NE(surface->Pixel(TPoint{2 * line.mX + 2, 2 * line.mY}), edge);
