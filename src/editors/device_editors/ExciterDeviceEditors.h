@@ -3,16 +3,15 @@
 #include <cstdint>
 
 #include "editors/device_chain/FilterDeviceView.h"
+#include "gui/views/RackView.h"
 #include "gui/views/ViewPair.h"
 
 namespace velmora {
 
-class TColumnRack;
 class TDynamicRowLayoutView;
 class TExciterDevice;
 class TFilterDeviceParameter;
 class TFilterDeviceSwitchButtonField;
-class TRowRack;
 class TSurface;
 template <typename T>
 class TSwitchButtonField;
