@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <X11/keysym.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -387,6 +389,55 @@ TEST_F(ExciterEditorXvfbTest, ABandClickShowsItAndALineDragIsOneStepThatStopsAtT
   mScene->Document().Undo();
   EXPECT_EQ(high.Value(), highBefore);
   EXPECT_EQ(mpExciter->mVisibleBand.Value(), 1);
+}
+
+TEST_F(ExciterEditorXvfbTest, ShiftDragsFinelyAndAPressWithoutMoveChangesNothing) {
+  ASSERT_NE(mpView.Get(), nullptr);
+  TExciterResponseView& graph = mpView->ResponseView();
+  TFilterDeviceParameter& low = *mpExciter->CrossoverParameter(0);
+  const float before = low.Value();
+  // Pressed and released on the line: no step, the value kept.
+  DragFrom(graph.HandlePosition(0), 0, 0, 0);
+  EXPECT_EQ(low.Value(), before);
+  EXPECT_FALSE(mScene->Document().CanUndo());
+  // With Shift held 32 pixels move it 32 / (240 x 16).
+  const int shift = KeyCodeOfSymbol(XK_Shift_L);
+  Key(shift, true);
+  Pump();
+  DragFrom(graph.HandlePosition(0), 8, 0, 4);
+  Key(shift, false);
+  Pump();
+  EXPECT_NEAR(low.Value(), before + 32.0f / (240.0f * 16.0f), 1e-5f);
+  EXPECT_FALSE(LastStep().empty());
+}
+
+TEST_F(ExciterEditorXvfbTest, LinesAtTheRangesEndsStandOnThePlotsEdgesAndBandsAreShaded) {
+  ASSERT_NE(mpView.Get(), nullptr);
+  TExciterResponseView& graph = mpView->ResponseView();
+  mpExciter->CrossoverParameter(0)->SetValue(0.0f);
+  mpExciter->CrossoverParameter(1)->SetValue(1.0f);
+  TMemorySurface* surface = Screenshot("full-range");
+  ASSERT_NE(surface, nullptr);
+  const TRect plot = graph.PlotRect();
+  const TColor edge = AutomationThemeColor(TSkinColors::kAutomationLineEdge);
+  EXPECT_EQ(surface->Pixel(TPoint{plot.mX, plot.mY + 30}), edge);
+  EXPECT_EQ(surface->Pixel(TPoint{plot.mX + plot.mWidth, plot.mY + 30}), edge);
+  // The whole plot is the mid band, shown: 0.55 of the fill over the grid.
+  const TSurface* background = graph.BackgroundCache();
+  ASSERT_NE(background, nullptr);
+  const TRect rect = graph.AbsoluteRect();
+  const TColor fill = AutomationThemeColor(TSkinColors::kAutomationLineFill);
+  mpExciter->mVisibleBand.SetValue(1);
+  for (const float opacity : {0.55f, 0.3f}) {
+    surface = Screenshot(opacity > 0.5f ? "mid-shown" : "high-shown");
+    const TPoint at{plot.mX + 5, plot.mY + 50};
+    const TColor back = background->Pixel(TPoint{at.mX - rect.mX - 2, at.mY - rect.mY - 2});
+    const TColor shown = surface->Pixel(at);
+    EXPECT_NEAR(shown.mRed, back.mRed + (fill.mRed - back.mRed) * opacity, 2.0) << opacity;
+    EXPECT_NEAR(shown.mGreen, back.mGreen + (fill.mGreen - back.mGreen) * opacity, 2.0);
+    EXPECT_NEAR(shown.mBlue, back.mBlue + (fill.mBlue - back.mBlue) * opacity, 2.0);
+    mpExciter->mVisibleBand.SetValue(2);
+  }
 }
 
 // The same editor at 200 %: every logical pixel a 2 x 2 block.
