@@ -16,7 +16,6 @@
 #include "gui/views/DynamicLayoutView.h"
 #include "gui/views/LinkedViewValue.h"
 #include "gui/views/RackView.h"
-#include "gui/views/TextView.h"
 #include "gui/views/ViewPair.h"
 #include "gui/widgets/PointerWarp.h"
 #include "gui/widgets/SwitchButton.h"

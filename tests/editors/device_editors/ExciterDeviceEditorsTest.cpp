@@ -311,9 +311,12 @@ TEST_F(ExciterDeviceViewTest, SwitchingAModeSwapsTheRowsAtTheSameHeight) {
   Document().Undo();
   EXPECT_TRUE(mpView->StereoRow(2).IsVisible());
   EXPECT_FALSE(mpView->MidSideRow(2).IsVisible());
-  // A stored mode of 1.7 counts as mid/side.
-  mpDevice->BandModeParameter(0)->SetValue(1.7f);
+  // A whole mode only: 0.7 is still stereo.
   mpDevice->mVisibleBand.SetValue(0);
+  mpDevice->BandModeParameter(0)->SetValue(0.7f);
+  EXPECT_TRUE(mpView->StereoRow(0).IsVisible());
+  EXPECT_FALSE(mpView->MidSideRow(0).IsVisible());
+  mpDevice->BandModeParameter(0)->SetValue(1.0f);
   EXPECT_TRUE(mpView->MidSideRow(0).IsVisible());
   Screenshot("exciter-low-midside");
 }
