@@ -1,48 +1,63 @@
-// The multiband send's band graph and the Kovvel's mappings list.
-// BM_CrossoverGraphRedraw repaints the graph on its cached grid each round
-// (the aim: under 0.2 ms); its counter "grid builds" over the rounds must
-// stay 0. BM_CrossoverIdleFrame paints frames with nothing changed: its
-// counters "invalidated" and "allocations" over 1,000 frames must stay 0.
+// The band graphs of the multiband send and the exciter and the Kovvel's
+// mappings list. BM_CrossoverGraphRedraw and BM_ExciterDisplayRedraw
+// repaint the graph on its cached grid each round (the aim: under 0.2 ms);
+// their counters "grid builds" over the rounds must stay 0.
+// BM_CrossoverIdleFrame and BM_ExciterIdleFrame paint frames with nothing
+// changed: their counters "invalidated" and "allocations" over 1,000
+// frames must stay 0.
 // BM_KovvelMappingsListRebuild rebuilds the rows of a macro with 64
 // mappings onto eight inner devices (the aim: under 5 ms); "rows" is 64.
 
 #include <benchmark/benchmark.h>
 
 #include "DeviceViewsBenchSupport.h"
+#include "devices/modulation_character/ExciterDevice.h"
 #include "devices/modulation_character/GainerDevice.h"
 #include "devices/registry/meta/KovvelDevice.h"
 #include "devices/registry/routing/CrossoverDevice.h"
 #include "editors/device_editors/CrossoverDeviceEditors.h"
+#include "editors/device_editors/ExciterDeviceEditors.h"
 #include "editors/device_editors/KovvelDeviceEditors.h"
 
 namespace velmora {
 
 namespace {
 
-struct TCrossoverFrame : DeviceViewsBench::TDeviceViewsFrame {
-  TCrossoverFrame() : mpDevice(new TCrossoverDevice()), mpView(new TCrossoverDeviceView(mpDevice.Get())) {
-    mpDevice->SetBandAmountDb(1, -30.0f);
+// An editor of a new device alone on the frame, painted once.
+template <typename TDevice, typename TEditor>
+struct TEditorFrame : DeviceViewsBench::TDeviceViewsFrame {
+  TEditorFrame() : mpDevice(new TDevice()), mpView(new TEditor(mpDevice.Get())) {
     mpFrame->AddChild(mpView);
     Paint();
   }
-  ~TCrossoverFrame() { mpFrame->RemoveChild(mpView.Get()); }
+  ~TEditorFrame() { mpFrame->RemoveChild(mpView.Get()); }
 
-  TPtr<TCrossoverDevice> mpDevice;
-  TPtr<TCrossoverDeviceView> mpView;
+  // The graph repainted each round on its cached grid.
+  template <typename TGraph>
+  void RedrawGraph(benchmark::State& state, TGraph& graph) {
+    const TSurface* cache = graph.BackgroundCache();
+    int builds = 0;
+    for (auto _ : state) {
+      graph.Invalidate();
+      mpFrame->DrawDirtyRects(mPainted, *mpSurface);
+      if (graph.BackgroundCache() != cache) ++builds;
+      benchmark::ClobberMemory();
+    }
+    state.counters["grid builds"] = builds;
+  }
+
+  TPtr<TDevice> mpDevice;
+  TPtr<TEditor> mpView;
 };
+
+using TCrossoverFrame = TEditorFrame<TCrossoverDevice, TCrossoverDeviceView>;
+using TExciterFrame = TEditorFrame<TExciterDevice, TExciterDeviceView>;
 
 void BM_CrossoverGraphRedraw(benchmark::State& state) {
   TCrossoverFrame bench;
-  TCrossoverResponseView& graph = bench.mpView->ResponseView();
-  const TSurface* cache = graph.BackgroundCache();
-  int builds = 0;
-  for (auto _ : state) {
-    graph.Invalidate();
-    bench.mpFrame->DrawDirtyRects(bench.mPainted, *bench.mpSurface);
-    if (graph.BackgroundCache() != cache) ++builds;
-    benchmark::ClobberMemory();
-  }
-  state.counters["grid builds"] = builds;
+  bench.mpDevice->SetBandAmountDb(1, -30.0f);
+  bench.Paint();
+  bench.RedrawGraph(state, bench.mpView->ResponseView());
 }
 BENCHMARK(BM_CrossoverGraphRedraw)->Unit(benchmark::kMicrosecond);
 
@@ -51,6 +66,20 @@ void BM_CrossoverIdleFrame(benchmark::State& state) {
   bench.IdleFramesCountingDirt(state);
 }
 BENCHMARK(BM_CrossoverIdleFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_ExciterDisplayRedraw(benchmark::State& state) {
+  TExciterFrame bench;
+  bench.mpDevice->mVisibleBand.SetValue(1);
+  bench.Paint();
+  bench.RedrawGraph(state, bench.mpView->ResponseView());
+}
+BENCHMARK(BM_ExciterDisplayRedraw)->Unit(benchmark::kMicrosecond);
+
+void BM_ExciterIdleFrame(benchmark::State& state) {
+  TExciterFrame bench;
+  bench.IdleFramesCountingDirt(state);
+}
+BENCHMARK(BM_ExciterIdleFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_KovvelMappingsListRebuild(benchmark::State& state) {
   DeviceViewsBench::TDeviceViewsFrame frame;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "devices/registry/routing/CrossoverDevice.h"
+#include "editors/device_editors/BandGraphAxis.h"
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_editors/DeviceEditorConstruction.h"
 #include "editors/device_editors/DeviceEditorWidgets.h"
@@ -34,8 +35,6 @@ constexpr int32_t kGraphWidth = 180;
 constexpr int32_t kGraphHeight = 90;
 constexpr int32_t kSplitGrip = 3;
 constexpr int32_t kPointerSlack = 10;
-constexpr float kLowestFrequency = 10.0f;
-constexpr float kHighestFrequency = 22040.0f;
 constexpr int32_t kBandRangeMenu[] = {96, 48, 24, 12, 6};
 constexpr float kBandLevelPixels = 200.0f;
 // Wide enough for "-80": 16 pixels clip the minus signs of our font.
@@ -48,23 +47,6 @@ constexpr int32_t kTypeX = 304;
 constexpr int32_t kTypeLabelWidth = 40;
 constexpr int32_t kTypeWidth = 135;
 constexpr int32_t kArrowRowY = 98;
-constexpr float kGridFrequencies[] = {30,   40,   50,   60,   70,   80,   90,   100,  200,
-                                      300,  400,  500,  600,  700,  800,  900,  1000, 2000,
-                                      3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000};
-constexpr float kLabelledFrequencies[] = {100, 1000, 10000};
-
-// x of a frequency on the graph's axis, `width` wide.
-int32_t FrequencyColumn(float frequency, int32_t width) {
-  const double fraction = (std::log(double(frequency)) - std::log(double(kLowestFrequency))) /
-                          (std::log(double(kHighestFrequency)) - std::log(double(kLowestFrequency)));
-  return int32_t(std::lround(fraction * double(width)));
-}
-
-TString FrequencyLabel(float frequency) {
-  if (frequency < 1000.0f) return FormatIntegerValue(int(frequency), IntFormatString());
-  return FormatFloatValue(frequency / 1000.0f, "%.0fK");
-}
-
 TPtr<TButton> NewArrowButton(const char16_t* icon) {
   TPtr<TButton> button(new TButton());
   const TPtr<TRecolorableBitmap> arrow = LoadKeyedSkinIcon(TString(icon));
@@ -107,12 +89,8 @@ TCrossoverResponseView::~TCrossoverResponseView() {
 float TCrossoverResponseView::Range() const { return mpDevice->GraphRangeObservable().Value(); }
 
 int32_t TCrossoverResponseView::SplitX(int32_t split) const {
-  const float v = mpDevice->SplitFrequencyParameter(split)->GuiValueObservable().Value();
-  const double a = v != 0.0f ? (std::pow(100.0, double(v)) - 1.0) / 99.0 : 0.0;
-  const double frequency = a * double(kHighestFrequency) + double(kLowestFrequency);
-  const double fraction = (std::log(frequency) - std::log(double(kLowestFrequency))) /
-                          (std::log(double(kHighestFrequency)) - std::log(double(kLowestFrequency)));
-  return int32_t(std::lround(fraction * double(GraphWidth())));
+  return CrossoverAxisColumn(
+      mpDevice->SplitFrequencyParameter(split)->GuiValueObservable().Value(), GraphWidth());
 }
 
 int32_t TCrossoverResponseView::BandLevelY(int32_t band) const {
@@ -259,9 +237,7 @@ bool TCrossoverResponseView::OnMouseDrag(int32_t x, int32_t y, int32_t flags) {
   if (mDragKind == kDragSplit) {
     TFilterDeviceParameter& split = *mpDevice->SplitFrequencyParameter(mDraggedSplit);
     const float other = mpDevice->SplitFrequencyParameter(1 - mDraggedSplit)->Value();
-    float value = split.Value() + float(dx) / (float(Width()) * (fine ? 16.0f : 2.0f));
-    value = mDraggedSplit == 0 ? std::clamp(value, 0.0f, other) : std::clamp(value, other, 1.0f);
-    split.SetValue(value);
+    split.SetValue(DraggedCrossoverValue(split.Value(), other, mDraggedSplit, dx, Width(), fine));
   } else {
     const float range = Range();
     const float pixelsPerDb = kBandLevelPixels / range * (fine ? 10.0f : 1.0f);
@@ -305,8 +281,7 @@ void TCrossoverResponseView::RenderBackground(TSurface& surface) {
   };
   for (int32_t db = -step; db >= lowest; db -= step)
     surface.DrawHorizontalLine(TPoint{0, rowOf(db)}, width - 1, grid, 1.0f);
-  for (const float frequency : kGridFrequencies)
-    surface.DrawVerticalLine(TPoint{FrequencyColumn(frequency, width), 0}, height, grid, 1.0f);
+  DrawFrequencyAxisGrid(surface, width, height);
   for (int32_t db = -step; db >= lowest; db -= step) {
     const int32_t row = rowOf(db);
     surface.DrawHorizontalLine(TPoint{0, row}, width - 1, grid, 1.0f);
@@ -314,12 +289,7 @@ void TCrossoverResponseView::RenderBackground(TSurface& surface) {
                  FormatIntegerValue(db, IntFormatString()), kLabelAlignRight, label,
                  TFontRole::kStandard);
   }
-  for (const float frequency : kLabelledFrequencies) {
-    const TString text = FrequencyLabel(frequency);
-    const int32_t textWidth = surface.TextWidth(text, TFontRole::kStandard);
-    surface.DrawText(TPoint{FrequencyColumn(frequency, width) - textWidth / 2, 0}, text, label,
-                     TFontRole::kStandard);
-  }
+  DrawFrequencyAxisLabels(surface, width);
 }
 
 void TCrossoverResponseView::Draw(TSurface& surface) {

@@ -19,6 +19,7 @@
 #include "devices/modulation_character/Chorus2Device.h"
 #include "devices/modulation_character/DcOffsetDevice.h"
 #include "devices/modulation_character/Distortion2Device.h"
+#include "devices/modulation_character/ExciterDevice.h"
 #include "devices/modulation_character/FilterDistortionDevice.h"
 #include "devices/modulation_character/Flanger2Device.h"
 #include "devices/modulation_character/GainerDevice.h"
@@ -60,6 +61,7 @@
 #include "editors/device_editors/CrossoverDeviceEditors.h"
 #include "editors/device_editors/DelayDeviceEditors.h"
 #include "editors/device_editors/EqDeviceEditors.h"
+#include "editors/device_editors/ExciterDeviceEditors.h"
 #include "editors/device_editors/FilterDeviceEditors.h"
 #include "editors/device_editors/FormulaDeviceEditors.h"
 #include "editors/device_editors/InstrumentControlDeviceEditors.h"
@@ -104,6 +106,7 @@ std::span<const TDeviceEditorViewClass> DeviceEditorViewClasses() {
       {u"TDistortion2DeviceView", &NewDeviceEditorView<TDistortion2DeviceView, TDistortion2Device>},
       {u"TCabinetSimulatorDeviceView",
        &NewDeviceEditorView<TCabinetSimulatorDeviceView, TCabinetSimulatorDevice>},
+      {u"TExciterDeviceView", &NewDeviceEditorView<TExciterDeviceView, TExciterDevice>},
       // Utility effects.
       {u"TGainerDeviceView", &NewDeviceEditorView<TGainerDeviceView, TGainerDevice>},
       {u"TDcOffsetDeviceView", &NewDeviceEditorView<TDcOffsetDeviceView, TDcOffsetDevice>},

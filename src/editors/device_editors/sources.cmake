@@ -21,4 +21,6 @@ list(APPEND VELMORA_SOURCES
   RoutingDeviceEditors.cpp
   CrossoverDeviceEditors.cpp
   KovvelDeviceEditors.cpp
+  BandGraphAxis.cpp
+  ExciterDeviceEditors.cpp
 )

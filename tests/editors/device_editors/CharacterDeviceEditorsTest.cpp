@@ -72,19 +72,6 @@ TEST_F(CharacterDeviceEditorsTest, EachControlIsOneUndoStepOnItsValue) {
   auto choose = [this](TPopUpMenu& menu, int32_t index) {
     return [&menu, index, this] { return Gesture([&] { menu.SelectIndex(index); }); };
   };
-  // A drag to the right over a mini slider's middle.
-  auto slide = [this](const TView& slider) {
-    return [&slider, this] {
-      const TRect rect = slider.AbsoluteRect();
-      const int32_t x = rect.mX + rect.mWidth / 2;
-      const int32_t y = rect.mY + rect.mHeight / 2;
-      return Gesture([&] {
-        Mouse(x, y, kMouseLeftDown, kMouseFlagLeftHeld);
-        Mouse(x + 20, y, kMouseMove, kMouseFlagLeftHeld);
-        Mouse(x + 20, y, kMouseLeftUp, 0);
-      });
-    };
-  };
 
   std::vector<TControlCase> cases = {
       {"smooth", ClickOf(l->SmoothSwitch()), ValueOf(lofi->mpInterpolate.Get())},
@@ -120,26 +107,14 @@ TEST_F(CharacterDeviceEditorsTest, EachControlIsOneUndoStepOnItsValue) {
     cases.push_back(
         {"cabinet " + Utf8(parameter->DisplayName()), DragOf(*c, parameter), ValueOf(parameter)});
   }
-  // The band boxes drag their value up (down for a negative lift).
-  auto lift = [this](const TView& box, int32_t pixels) {
-    return [&box, pixels, this] {
-      const TRect rect = box.AbsoluteRect();
-      const int32_t x = rect.mX + rect.mWidth / 2;
-      const int32_t y = rect.mY + rect.mHeight / 2;
-      return Gesture([&] {
-        Mouse(x, y, kMouseLeftDown, kMouseFlagLeftHeld);
-        Mouse(x, y - pixels, kMouseMove, kMouseFlagLeftHeld);
-        Mouse(x, y - pixels, kMouseLeftUp, 0);
-      });
-    };
-  };
   auto observed = [](TValue<float>& number) { return [&number] { return number.Value(); }; };
   // The shelf's width starts at its maximum, 1.
   for (int band : {0, 2}) {
-    cases.push_back({"frequency " + std::to_string(band), lift(c->FrequencyBox(band), 20),
+    cases.push_back({"frequency " + std::to_string(band),
+                     DragCentreOf(c->FrequencyBox(band), 0, -20),
                      observed(cabinet->FrequencyObservable(band))});
     cases.push_back({"width " + std::to_string(band),
-                     lift(c->BandWidthBox(band), band == 0 ? -20 : 20),
+                     DragCentreOf(c->BandWidthBox(band), 0, band == 0 ? 20 : -20),
                      observed(cabinet->BandWidthObservable(band))});
   }
   const std::vector<TFilterDeviceMiniSlider*> gains =
@@ -147,7 +122,7 @@ TEST_F(CharacterDeviceEditorsTest, EachControlIsOneUndoStepOnItsValue) {
   ASSERT_EQ(gains.size(), 5u);
   for (int band = 0; band < 5; ++band) {
     EXPECT_EQ(gains[band]->Parameter(), cabinet->mGains[band].Get());
-    cases.push_back({"band gain " + std::to_string(band), slide(*gains[band]),
+    cases.push_back({"band gain " + std::to_string(band), DragCentreOf(*gains[band], 20, 0),
                      ValueOf(cabinet->mGains[band].Get())});
   }
   ExpectEachOneUndoStep(cases);

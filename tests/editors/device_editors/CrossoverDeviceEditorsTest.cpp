@@ -19,18 +19,17 @@ namespace velmora {
 
 namespace {
 
-using DeviceEditorTest::DeviceEditorFixture;
+using DeviceEditorTest::PointerDragFixture;
+using DeviceEditorTest::SplitValueOf;
 using VelmoraTest::Utf8;
 
 using THit = TCrossoverResponseView::THit;
 
 // A crossover editor at (10, 10) of a window whose client area starts at
 // (100, 100) of the screen.
-class CrossoverDeviceViewTest : public DeviceEditorFixture {
+class CrossoverDeviceViewTest : public PointerDragFixture {
  protected:
   CrossoverDeviceViewTest() {
-    mpWindow->Impl()->SetClientRect(TRect{100, 100, 1000, 300});
-    ShowCursorId(TCursor::kDefaultCursor);
     mpDevice = Add<TCrossoverDevice>();
     mpView = Show<TCrossoverDeviceView>(mpDevice);
     Draw();
@@ -42,35 +41,8 @@ class CrossoverDeviceViewTest : public DeviceEditorFixture {
     const TRect rect = Graph().AbsoluteRect();
     return TPoint{rect.mX + 3 + x, rect.mY + 3 + y};
   }
-  // A mouse event with the pointer there, as the system puts it first.
-  void Pointer(const TPoint& point, TMouseAction kind, int32_t flags) {
-    mRig.mpPlatform->mMousePosition = TPoint{point.mX + 100, point.mY + 100};
-    Mouse(point.mX, point.mY, kind, flags);
-  }
-  TPoint PointerInWindow() const {
-    const TPoint screen = mRig.mpPlatform->mMousePosition;
-    return TPoint{screen.mX - 100, screen.mY - 100};
-  }
-  // Press on the point, steps of the pointer from where it then is, and
-  // release: one gesture, whose step name it answers.
-  std::string Drag(const TPoint& from, int32_t dx, int32_t dy, int32_t steps, int32_t flags = 0) {
-    return Gesture([&] {
-      Pointer(from, kMouseLeftDown, kMouseFlagLeftHeld | flags);
-      mHiddenWhileDragging = ShownCursorId() == TCursor::kEmptyCursor;
-      for (int32_t i = 0; i < steps; ++i) {
-        const TPoint at = PointerInWindow();
-        Pointer(TPoint{at.mX + dx, at.mY + dy}, kMouseMove, kMouseFlagLeftHeld | flags);
-      }
-      Pointer(PointerInWindow(), kMouseLeftUp, flags);
-    });
-  }
-  static float SplitValueOf(double hertz) {
-    return float(std::log(hertz / 22050.0 * 99.0 + 1.0) / std::log(100.0));
-  }
-
   TCrossoverDevice* mpDevice = nullptr;
   TPtr<TCrossoverDeviceView> mpView;
-  bool mHiddenWhileDragging = false;
 };
 
 TEST_F(CrossoverDeviceViewTest, SplitsAndLevelsStandOnTheLogarithmicAxisAndTheRange) {

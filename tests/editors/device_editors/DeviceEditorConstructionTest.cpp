@@ -23,6 +23,7 @@
 #include "devices/modulation_character/Chorus2Device.h"
 #include "devices/modulation_character/DcOffsetDevice.h"
 #include "devices/modulation_character/Distortion2Device.h"
+#include "devices/modulation_character/ExciterDevice.h"
 #include "devices/modulation_character/FilterDistortionDevice.h"
 #include "devices/modulation_character/Flanger2Device.h"
 #include "devices/modulation_character/GainerDevice.h"
@@ -108,6 +109,7 @@ TEST_F(DeviceEditorConstructionTest, EveryCreatorBuildsItsEditorForAFreshDeviceO
       {"TFilterDistortionDeviceView", [&] { return Add<TFilterDistortionDevice>(); }},
       {"TDistortion2DeviceView", [&] { return Add<TDistortion2Device>(); }},
       {"TCabinetSimulatorDeviceView", [&] { return Add<TCabinetSimulatorDevice>(); }},
+      {"TExciterDeviceView", [&] { return Add<TExciterDevice>(); }},
       {"TGainerDeviceView", [&] { return Add<TGainerDevice>(); }},
       {"TDcOffsetDeviceView", [&] { return Add<TDcOffsetDevice>(); }},
       {"TStereoExpanderDeviceView", [&] { return Add<TStereoExpanderDevice>(); }},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "gui/support/GoldenImage.h"
 #include "gui/views/Button.h"
 #include "gui/views/ControlTestSupport.h"
+#include "gui/platform/windows/WindowServices.h"
 #include "gui/views/RackView.h"
 
 namespace velmora {
@@ -150,6 +152,20 @@ class DeviceEditorFixture : public ControlsTest::ControlsFixture {
   std::function<std::string()> ClickOf(const TView& view) {
     return [&view, this] { return Gesture([&] { ClickCentre(view); }); };
   }
+  // A press on the view's middle, one move by (dx, dy) and the release, as
+  // one gesture.
+  std::function<std::string()> DragCentreOf(const TView& view, int32_t dx, int32_t dy) {
+    return [&view, dx, dy, this] {
+      const TRect rect = view.AbsoluteRect();
+      const int32_t x = rect.mX + rect.mWidth / 2;
+      const int32_t y = rect.mY + rect.mHeight / 2;
+      return Gesture([&] {
+        Mouse(x, y, kMouseLeftDown, kMouseFlagLeftHeld);
+        Mouse(x + dx, y + dy, kMouseMove, kMouseFlagLeftHeld);
+        Mouse(x + dx, y + dy, kMouseLeftUp, 0);
+      });
+    };
+  }
   // Drags the slider's bar 25 pixels to the right as one gesture; the
   // step's name.
   std::string DragSlider(const TFilterDeviceSlider& slider) {
@@ -171,6 +187,45 @@ class DeviceEditorFixture : public ControlsTest::ControlsFixture {
   ControlsTest::TScopedFonts mFonts;
   DeviceViewTest::TDeviceScene mScene;
   std::vector<TPtr<TView>> mViews;
+};
+
+// The 0 .. 1 value of a split frequency on the exponential curve.
+inline float SplitValueOf(double hertz) {
+  return float(std::log(hertz / 22050.0 * 99.0 + 1.0) / std::log(100.0));
+}
+
+// Editors whose graphs read the screen pointer while dragging: the window's
+// client area starts at (100, 100) of the screen, the default cursor shown.
+class PointerDragFixture : public DeviceEditorFixture {
+ protected:
+  PointerDragFixture() {
+    mpWindow->Impl()->SetClientRect(TRect{100, 100, 1000, 300});
+    ShowCursorId(TCursor::kDefaultCursor);
+  }
+  // A mouse event with the pointer there, as the system puts it first.
+  void Pointer(const TPoint& point, TMouseAction kind, int32_t flags) {
+    mRig.mpPlatform->mMousePosition = TPoint{point.mX + 100, point.mY + 100};
+    Mouse(point.mX, point.mY, kind, flags);
+  }
+  TPoint PointerInWindow() const {
+    const TPoint screen = mRig.mpPlatform->mMousePosition;
+    return TPoint{screen.mX - 100, screen.mY - 100};
+  }
+  // Press on the point, steps of the pointer from where it then is, and
+  // release: one gesture, whose step name it answers.
+  std::string Drag(const TPoint& from, int32_t dx, int32_t dy, int32_t steps, int32_t flags = 0) {
+    return Gesture([&] {
+      Pointer(from, kMouseLeftDown, kMouseFlagLeftHeld | flags);
+      mHiddenWhileDragging = ShownCursorId() == TCursor::kEmptyCursor;
+      for (int32_t i = 0; i < steps; ++i) {
+        const TPoint at = PointerInWindow();
+        Pointer(TPoint{at.mX + dx, at.mY + dy}, kMouseMove, kMouseFlagLeftHeld | flags);
+      }
+      Pointer(PointerInWindow(), kMouseLeftUp, flags);
+    });
+  }
+
+  bool mHiddenWhileDragging = false;
 };
 
 }  // namespace DeviceEditorTest

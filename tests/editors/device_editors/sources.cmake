@@ -18,6 +18,7 @@ list(APPEND VELMORA_SOURCES
   LfoDeviceEditorsTest.cpp
   UtilityDeviceEditorsTest.cpp
   CharacterDeviceEditorsTest.cpp
+  ExciterDeviceEditorsTest.cpp
   ../../files/audio/AudioTestTools.cpp
   ../../devices/compatibility/CompatibilityTestSupport.cpp
   ../../model/devices/DeviceTestSupport.cpp

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -337,6 +339,9 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     mpShowMappableParameter =
         Hook<int (*)(vst::TEffect*, int*)>("VelmoraTestHooksShowMappableParameter");
     mpMacroState = Hook<int (*)(vst::TEffect*, int, int)>("VelmoraTestHooksMacroState");
+    mpShowEffectChain =
+        Hook<int (*)(vst::TEffect*, const char*, int*)>("VelmoraTestHooksShowEffectChain");
+    mpEffectChainState = Hook<int (*)(vst::TEffect*, int)>("VelmoraTestHooksEffectChainState");
     gRequestedSizes.clear();
     gGrantsSizes = true;
     mCompactRect = EditorRect();
@@ -442,6 +447,18 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     XTestFakeKeyEvent(mpDisplay, held, False, CurrentTime);
     XSync(mpDisplay, False);
   }
+  // The host window's pixels in the rectangle (x, y, width, height).
+  std::vector<uint32_t> Pixels(const int* rect) {
+    std::vector<uint32_t> pixels;
+    XImage* image = XGetImage(mpDisplay, mHost, rect[0], rect[1], unsigned(rect[2]),
+                              unsigned(rect[3]), AllPlanes, ZPixmap);
+    if (!image) return pixels;
+    for (int y = 0; y < rect[3]; ++y)
+      for (int x = 0; x < rect[2]; ++x)
+        pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xffffffu);
+    XDestroyImage(image);
+    return pixels;
+  }
   // The instance's state chunk; empty when it gave none.
   std::vector<char> Chunk() {
     void* data = nullptr;
@@ -502,6 +519,8 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
   int (*mpSwitchRect)(vst::TEffect*, int, int*) = nullptr;
   const char* (*mpGlideText)(vst::TEffect*) = nullptr;
   int (*mpRecordNotes)(vst::TEffect*, int) = nullptr;
+  int (*mpShowEffectChain)(vst::TEffect*, const char*, int*) = nullptr;
+  int (*mpEffectChainState)(vst::TEffect*, int) = nullptr;
   const char* (*mpTakeNotes)() = nullptr;
   const char* (*mpLogText)() = nullptr;
   int (*mpSetEditorSize)(vst::TEffect*, int, int, int) = nullptr;
@@ -1065,6 +1084,88 @@ TEST_F(EditorHooksXvfbTest, AMacroMappedByClicksDrivesItsTargetTheHostAndTheChun
   EXPECT_EQ(mpMacroState(mpEffect, 3, 0), 1);
   EXPECT_TRUE(UndoByKeyUntil([&] { return mpMacroState(mpEffect, 3, 0) == 0; }));
   Dispatch(vst::kEffMainsChanged, 0, 0);
+}
+
+// A one second 440 Hz sine at 44.1 kHz as a 16-bit mono WAV file.
+void WriteSineWav(const std::string& path) {
+  constexpr uint32_t kRate = 44100;
+  std::string bytes;
+  const auto put = [&bytes](uint32_t value, int width) {
+    for (int i = 0; i < width; ++i) bytes.push_back(char((value >> (8 * i)) & 0xffu));
+  };
+  bytes += "RIFF";
+  put(36 + kRate * 2, 4);
+  bytes += "WAVEfmt ";
+  put(16, 4);
+  put(1, 2);
+  put(1, 2);
+  put(kRate, 4);
+  put(kRate * 2, 4);
+  put(2, 2);
+  put(16, 2);
+  bytes += "data";
+  put(kRate * 2, 4);
+  for (uint32_t frame = 0; frame < kRate; ++frame)
+    put(uint32_t(int16_t(16000.0 * std::sin(2.0 * M_PI * 440.0 * frame / kRate))) & 0xffffu, 2);
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A Chorus 2 and an Exciter in the instrument's sample FX chain, shown by a
+// chain view in the editor: while a note plays through them the chorus'
+// LFO meter moves; a real drag of the Exciter's "Low" line is one step and
+// the chunk carries the new value into a second instance.
+TEST_F(EditorHooksXvfbTest, AChorusMeterMovesWhilePlayingAndAnExciterDragIsOneStep) {
+  ClickSwitch(1);
+  ASSERT_TRUE(IdleUntil([&] { return EditorRect() == std::pair<int, int>{1320, 720}; }));
+  const std::string wav = VelmoraTest::MakeTempFolder("effect-chain") + "/sine.wav";
+  WriteSineWav(wav);
+  int points[6] = {};
+  ASSERT_EQ(mpShowEffectChain(mpEffect, wav.c_str(), points), 1);
+  const int* meter = points + 2;
+  ASSERT_GT(meter[2], 0);
+  ASSERT_GT(meter[3], 0);
+  IdleUntil([] { return false; }, std::chrono::milliseconds(200));
+  WriteScreenshot("editor-effect-chain");
+
+  // The note plays through the chain: the meter shows the LFO's travel.
+  mpEffect->mDispatcher(mpEffect, vst::kEffSetSampleRate, 0, 0, nullptr, 44100.0f);
+  Dispatch(vst::kEffSetBlockSize, 0, 256);
+  Dispatch(vst::kEffMainsChanged, 0, 1);
+  PluginHost::TBlock block(256);
+  PluginHost::TEventList note({PluginHost::Midi(0x90, 69, 100, 0)});
+  Dispatch(vst::kEffProcessEvents, 0, 0, note.List());
+  std::set<std::vector<uint32_t>> looks;
+  for (int round = 0; round < 40 && looks.size() < 4; ++round) {
+    for (int i = 0; i < 4; ++i) block.Process(mpEffect, 256);
+    Settle();
+    IdleUntil([] { return false; }, std::chrono::milliseconds(30));
+    looks.insert(Pixels(meter));
+  }
+  EXPECT_GE(looks.size(), 4u);
+  WriteScreenshot("editor-effect-chain-playing");
+  Dispatch(vst::kEffMainsChanged, 0, 0);
+
+  // "Low" dragged 40 pixels right by the real pointer: one step.
+  const int steps = mpUndoSteps(mpEffect);
+  const int low = mpEffectChainState(mpEffect, 0);
+  ASSERT_GE(low, 0);
+  Drag(points[0], points[1], points[0] + 40, points[1]);
+  ASSERT_TRUE(IdleUntil([&] { return mpUndoSteps(mpEffect) == steps + 1; }));
+  const int moved = mpEffectChainState(mpEffect, 0);
+  EXPECT_GT(moved, low + 20000);
+  EXPECT_GT(mpEffectChainState(mpEffect, 1), points[0]);
+  WriteScreenshot("editor-exciter-dragged");
+
+  std::vector<char> chunk = Chunk();
+  ASSERT_FALSE(chunk.empty());
+  vst::TEffect* second = mpModule->mpMain(HostCallback);
+  ASSERT_NE(second, nullptr);
+  second->mDispatcher(second, vst::kEffOpen, 0, 0, nullptr, 0.0f);
+  second->mDispatcher(second, vst::kEffSetChunk, 0, vst::TIntPtr(chunk.size()), chunk.data(), 0.0f);
+  EXPECT_EQ(mpEffectChainState(second, 0), moved);
+  second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
+
+  EXPECT_TRUE(UndoByKeyUntil([&] { return mpEffectChainState(mpEffect, 0) == low; }));
 }
 
 }  // namespace

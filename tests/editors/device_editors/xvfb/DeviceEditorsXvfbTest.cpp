@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <X11/keysym.h>
+
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "devices/modulation_character/ExciterDevice.h"
 #include "devices/modulation_character/GainerDevice.h"
 #include "devices/registry/meta/KovvelDevice.h"
 #include "devices/registry/routing/CrossoverDevice.h"
@@ -21,6 +24,7 @@
 #include "editors/device_editors/CrossoverDeviceEditors.h"
 #include "editors/device_editors/DeviceEditorsModule.h"
 #include "editors/device_editors/EqDeviceEditors.h"
+#include "editors/device_editors/ExciterDeviceEditors.h"
 #include "editors/device_editors/FilterDeviceEditors.h"
 #include "editors/device_editors/KovvelDeviceEditors.h"
 #include "editors/envelopes_presets/MidiMappingFrame.h"
@@ -29,8 +33,10 @@
 #include "editors/device_editors/xvfb/DeviceEditorsXvfbTestSupport.h"
 #include "files/audio/AudioTestTools.h"
 #include "gui/platform/surface/MemorySurface.h"
+#include "gui/platform/surface/ScopedUiScale.h"
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/platform/x11/xvfb/X11TestSupport.h"
+#include "gui/skins/SkinDrawing.h"
 #include "gui/skins/SkinTestSupport.h"
 #include "gui/views/Button.h"
 #include "gui/views/PopUpMenu.h"
@@ -278,23 +284,9 @@ class CrossoverEditorXvfbTest : public EditorWindowXvfbTest {
     const TRect rect = mpView->ResponseView().AbsoluteRect();
     return TPoint{rect.mX + 3 + point.mX, rect.mY + 3 + point.mY};
   }
-  // Press on the point, steps from where the pointer then is, release.
-  void DragFrom(const TPoint& from, int32_t dx, int32_t dy, int32_t steps) {
-    MovePointer(from);
-    Button(1, true);
-    Pump();
-    mHiddenInDrag = TCursor::Instance()->CurrentCursor() == TCursor::kEmptyCursor;
-    for (int32_t step = 0; step < steps; ++step) {
-      const TPoint pointer = Pointer();
-      MovePointer(TPoint{pointer.mX + dx, pointer.mY + dy});
-    }
-    Button(1, false);
-    ASSERT_TRUE(WaitReleased());
-  }
 
   TCrossoverDevice* mpCrossover = nullptr;
   TPtr<TCrossoverDeviceView> mpView;
-  bool mHiddenInDrag = false;
 };
 
 TEST_F(CrossoverEditorXvfbTest, SplitAndBandDragsAreOneStepEachAndNeverCross) {
@@ -326,6 +318,157 @@ TEST_F(CrossoverEditorXvfbTest, SplitAndBandDragsAreOneStepEachAndNeverCross) {
   EXPECT_EQ(low.Value(), lowBefore);
 }
 
+
+// An Exciter alone, its display clicked and dragged with the real pointer.
+class ExciterEditorXvfbTest : public EditorWindowXvfbTest {
+ protected:
+  void AddEditors() override {
+    mpExciter = mScene->Add(TPtr<TExciterDevice>(new TExciterDevice()));
+    mpView = Show<TExciterDeviceView>(u"TExciterDeviceView", mpExciter, 8);
+    mShotPrefix = "exciter-x11-";
+  }
+  void ReleaseEditors() override { mpView.Reset(); }
+  // A window point on the plot's middle row, `a` pixels from its left.
+  TPoint OnPlot(int32_t a) const {
+    const TRect plot = mpView->ResponseView().PlotRect();
+    return TPoint{plot.mX + a, plot.mY + plot.mHeight / 2};
+  }
+
+  TExciterDevice* mpExciter = nullptr;
+  TPtr<TExciterDeviceView> mpView;
+};
+
+TEST_F(ExciterEditorXvfbTest, ABandClickShowsItAndALineDragIsOneStepThatStopsAtTheOther) {
+  ASSERT_NE(mpView.Get(), nullptr);
+  TExciterResponseView& graph = mpView->ResponseView();
+  TFilterDeviceParameter& low = *mpExciter->CrossoverParameter(0);
+  TFilterDeviceParameter& high = *mpExciter->CrossoverParameter(1);
+  const float lowBefore = low.Value();
+  const float highBefore = high.Value();
+  Screenshot("start");
+
+  // Over a line the pointer shows the sideways arrows, elsewhere not.
+  MovePointer(graph.HandlePosition(0));
+  EXPECT_TRUE(WaitUntil([&] {
+    return Pump() || TCursor::Instance()->CurrentCursor() ==
+                         TExciterResponseView::kResizeEdgeHorizontalCursor;
+  }));
+  MovePointer(OnPlot(150));
+  EXPECT_TRUE(WaitUntil(
+      [&] { return Pump() || TCursor::Instance()->CurrentCursor() == TCursor::kDefaultCursor; }));
+
+  // A click between the lines: the mid band, its button and its controls.
+  Click(OnPlot(150));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpExciter->mVisibleBand.Value() == 1; }));
+  EXPECT_FALSE(LastStep().empty());
+  // The selector reads the band at the next paint.
+  Screenshot("mid");
+  EXPECT_EQ(mpView->BandSelector().ButtonAt(1)->RestState(), TSkin::kButtonLookDown);
+  EXPECT_TRUE(mpView->BandColumn(1).IsVisible());
+  EXPECT_FALSE(mpView->BandColumn(0).IsVisible());
+  EXPECT_FALSE(mpView->BandColumn(2).IsVisible());
+
+  // "Low" pushed far right stops on "High", the pointer hidden meanwhile
+  // and back on the line after.
+  DragFrom(graph.HandlePosition(0), 20, 0, 12);
+  EXPECT_TRUE(mHiddenInDrag);
+  EXPECT_EQ(low.Value(), high.Value());
+  EXPECT_EQ(high.Value(), highBefore);
+  EXPECT_FALSE(LastStep().empty());
+  EXPECT_EQ(Pointer(), graph.HandlePosition(0));
+  EXPECT_EQ(TCursor::Instance()->CurrentCursor(), TCursor::kDefaultCursor);
+  Screenshot("lines-met");
+  mScene->Document().Undo();
+  EXPECT_EQ(low.Value(), lowBefore);
+
+  // "High" 40 pixels left: 40 / (240 x 2) of its range, one step.
+  DragFrom(graph.HandlePosition(1), -10, 0, 4);
+  EXPECT_NEAR(high.Value(), highBefore - 40.0f / 480.0f, 1e-5f);
+  EXPECT_FALSE(LastStep().empty());
+  Screenshot("high-dragged");
+  mScene->Document().Undo();
+  EXPECT_EQ(high.Value(), highBefore);
+  EXPECT_EQ(mpExciter->mVisibleBand.Value(), 1);
+}
+
+TEST_F(ExciterEditorXvfbTest, ShiftDragsFinelyAndAPressWithoutMoveChangesNothing) {
+  ASSERT_NE(mpView.Get(), nullptr);
+  TExciterResponseView& graph = mpView->ResponseView();
+  TFilterDeviceParameter& low = *mpExciter->CrossoverParameter(0);
+  const float before = low.Value();
+  // Pressed and released on the line: no step, the value kept.
+  DragFrom(graph.HandlePosition(0), 0, 0, 0);
+  EXPECT_EQ(low.Value(), before);
+  EXPECT_FALSE(mScene->Document().CanUndo());
+  // With Shift held 32 pixels move it 32 / (240 x 16).
+  const int shift = KeyCodeOfSymbol(XK_Shift_L);
+  Key(shift, true);
+  Pump();
+  DragFrom(graph.HandlePosition(0), 8, 0, 4);
+  Key(shift, false);
+  Pump();
+  EXPECT_NEAR(low.Value(), before + 32.0f / (240.0f * 16.0f), 1e-5f);
+  EXPECT_FALSE(LastStep().empty());
+}
+
+TEST_F(ExciterEditorXvfbTest, LinesAtTheRangesEndsStandOnThePlotsEdgesAndBandsAreShaded) {
+  ASSERT_NE(mpView.Get(), nullptr);
+  TExciterResponseView& graph = mpView->ResponseView();
+  mpExciter->CrossoverParameter(0)->SetValue(0.0f);
+  mpExciter->CrossoverParameter(1)->SetValue(1.0f);
+  TMemorySurface* surface = Screenshot("full-range");
+  ASSERT_NE(surface, nullptr);
+  const TRect plot = graph.PlotRect();
+  const TColor edge = AutomationThemeColor(TSkinColors::kAutomationLineEdge);
+  EXPECT_EQ(surface->Pixel(TPoint{plot.mX, plot.mY + 30}), edge);
+  EXPECT_EQ(surface->Pixel(TPoint{plot.mX + plot.mWidth, plot.mY + 30}), edge);
+  // The whole plot is the mid band, shown: 0.55 of the fill over the grid.
+  const TSurface* background = graph.BackgroundCache();
+  ASSERT_NE(background, nullptr);
+  const TRect rect = graph.AbsoluteRect();
+  const TColor fill = AutomationThemeColor(TSkinColors::kAutomationLineFill);
+  mpExciter->mVisibleBand.SetValue(1);
+  for (const float opacity : {0.55f, 0.3f}) {
+    surface = Screenshot(opacity > 0.5f ? "mid-shown" : "high-shown");
+    const TPoint at{plot.mX + 5, plot.mY + 50};
+    const TColor back = background->Pixel(TPoint{at.mX - rect.mX - 2, at.mY - rect.mY - 2});
+    const TColor shown = surface->Pixel(at);
+    EXPECT_NEAR(shown.mRed, back.mRed + (fill.mRed - back.mRed) * opacity, 2.0) << opacity;
+    EXPECT_NEAR(shown.mGreen, back.mGreen + (fill.mGreen - back.mGreen) * opacity, 2.0);
+    EXPECT_NEAR(shown.mBlue, back.mBlue + (fill.mBlue - back.mBlue) * opacity, 2.0);
+    mpExciter->mVisibleBand.SetValue(2);
+  }
+}
+
+// The same editor at 200 %: every logical pixel a 2 x 2 block.
+class ExciterEditorAt200XvfbTest : public ExciterEditorXvfbTest {
+ protected:
+  void SetUp() override {
+    mScale.emplace(2);
+    ExciterEditorXvfbTest::SetUp();
+  }
+  void TearDown() override {
+    ExciterEditorXvfbTest::TearDown();
+    mScale.reset();
+  }
+  std::optional<TScopedUiScale> mScale;
+};
+
+TEST_F(ExciterEditorAt200XvfbTest, TheDisplayIsDrawnAtTwiceTheSize) {
+  ASSERT_NE(mpView.Get(), nullptr);
+  mShotPrefix = "exciter-x11-200-";
+  TMemorySurface* surface = Screenshot("start");
+  ASSERT_NE(surface, nullptr);
+  EXPECT_EQ(surface->Size(), (TSurfaceSize{2000, 600}));
+  // The "Low" line: two device columns of the edge colour, full height.
+  const TPoint line = mpView->ResponseView().HandlePosition(0);
+  const TColor edge = AutomationThemeColor(TSkinColors::kAutomationLineEdge);
+  for (const TPoint& at :
+       {TPoint{2 * line.mX, 2 * line.mY}, TPoint{2 * line.mX + 1, 2 * line.mY + 1}})
+    EXPECT_EQ(surface->Pixel(at), edge);
+  EXPECT_NE(surface->Pixel(TPoint{2 * line.mX - 1, 2 * line.mY}), edge);
+  EXPECT_NE(surface->Pixel(TPoint{2 * line.mX + 2, 2 * line.mY}), edge);
+}
 
 // A Kovvel with two Gainers inside, mapped with the real pointer.
 class KovvelEditorXvfbTest : public EditorWindowXvfbTest {

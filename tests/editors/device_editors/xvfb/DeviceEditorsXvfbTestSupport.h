@@ -84,11 +84,26 @@ class EditorWindowXvfbTest : public TThemedWindowFixture {
   bool WaitReleased() {
     return WaitUntil([&] { return Pump() || !HasMouseCapture(); });
   }
+  // Press on the point, steps from where the pointer then is, release;
+  // notes whether the pointer hid once pressed.
+  void DragFrom(const TPoint& from, int32_t dx, int32_t dy, int32_t steps) {
+    MovePointer(from);
+    Button(1, true);
+    Pump();
+    mHiddenInDrag = TCursor::Instance()->CurrentCursor() == TCursor::kEmptyCursor;
+    for (int32_t step = 0; step < steps; ++step) {
+      const TPoint pointer = Pointer();
+      MovePointer(TPoint{pointer.mX + dx, pointer.mY + dy});
+    }
+    Button(1, false);
+    ASSERT_TRUE(WaitReleased());
+  }
 
   SkinRig::TImageFilePort mPort;
   std::optional<TDeviceScene> mScene;
   std::optional<TDeviceViewClassesScope> mClasses;
   std::vector<TPtr<TFilterDeviceView>> mViews;
+  bool mHiddenInDrag = false;
 };
 
 }  // namespace DeviceEditorsXvfb

@@ -3,14 +3,21 @@
 // an instance and find its controls in the editor.
 
 #include <atomic>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 
+#include "devices/modulation_character/Chorus2Device.h"
+#include "devices/modulation_character/ExciterDevice.h"
 #include "devices/registry/meta/LfoDevice.h"
 #include "document/undo/UndoChain.h"
+#include "editors/device_chain/FilterDeviceChainView.h"
+#include "editors/device_editors/ExciterDeviceEditors.h"
+#include "editors/device_editors/ModulationDeviceEditors.h"
+#include "editors/envelopes_presets/AudioMeterView.h"
 #include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeGraphView.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeView.h"
@@ -115,15 +122,74 @@ int WithGui(vst::TEffect* effect, const TUse& use) {
   return gui ? use(*static_cast<TPlexaPluginDocument*>(shell->Document()), *gui) : 0;
 }
 
-// The first LFO device of the instrument's first sample FX chain, or null.
-TLfoDevice* FirstSampleFxLfo(TPlexaPluginDocument& document) {
+// The first device of the kind in the instrument's first sample FX chain,
+// or null.
+template <typename TDevice>
+TDevice* FirstSampleFx(TPlexaPluginDocument& document) {
   TInstrumentSampleGenerator& generator = document.AttachedInstrument()->SampleGenerator();
   if (generator.DeviceChainCount() == 0) return nullptr;
   TSampleFilterDeviceChain& chain = *generator.SampleDeviceChain(0);
   for (int i = 0; i < chain.DeviceCount(); ++i) {
-    if (auto* lfo = dynamic_cast<TLfoDevice*>(chain.Device(i))) return lfo;
+    if (auto* device = dynamic_cast<TDevice*>(chain.Device(i))) return device;
   }
   return nullptr;
+}
+
+// The first view of the kind below the view, depth first, or null.
+template <typename TFound>
+TFound* FirstViewBelow(TView& view) {
+  if (auto* found = dynamic_cast<TFound*>(&view)) return found;
+  for (const TPtr<TView>& child : view.Children())
+    if (TFound* found = FirstViewBelow<TFound>(*child)) return found;
+  return nullptr;
+}
+
+// The sine in `wav` as a new sample at note 69 playing through the
+// instrument's first sample FX chain, which gets a Chorus 2 and an
+// Exciter, and a chain view of that chain over the editor's empty page;
+// no undo step. Writes, in the editor's window, the Exciter's "Low" handle
+// (x, y) and the chorus' LFO meter (x, y, width, height).
+int ShowEffectChain(vst::TEffect* effect, const char* wav, int* points) {
+  return WithGui(effect, [&](TPlexaPluginDocument& document, TPlexaPluginGui& gui) {
+    TInstrumentSampleGenerator& generator = document.AttachedInstrument()->SampleGenerator();
+    if (generator.DeviceChainCount() == 0) generator.InsertDeviceChain(0);
+    TSampleFilterDeviceChain* chain = generator.SampleDeviceChain(0);
+    TSample& sample = *generator.InsertSample(0, false, false, 0);
+    sample.LoadFromFile(TString().FromMultiByte(wav), true);
+    sample.Mapping().BaseNote() = 69;
+    sample.DeviceChainIndex() = 0;
+    chain->AppendDevice(TPtr<TChorus2Device>(new TChorus2Device()).Get());
+    chain->AppendDevice(TPtr<TExciterDevice>(new TExciterDevice()).Get());
+    document.Song()->ClearUndoHistory();
+    const TPtr<TFilterDeviceChainView> view(new TFilterDeviceChainView(chain));
+    view->SetPosition(20, 140);
+    view->SetSize(1280, 170);
+    gui.MainFrame().AddChild(view);
+    auto* exciter = FirstViewBelow<TExciterDeviceView>(*view);
+    auto* chorus = FirstViewBelow<TChorus2DeviceView>(*view);
+    if (!exciter || !chorus) return 0;
+    const TPoint handle = exciter->ResponseView().HandlePosition(0);
+    points[0] = handle.mX;
+    points[1] = handle.mY;
+    WriteRect(chorus->LfoMeter().AbsoluteRect(), points + 2);
+    return 1;
+  });
+}
+
+// The sample FX Exciter's "Low" in millionths (what 0) and, in an open
+// editor, its "Low" handle's x in the editor's window (1); -1 without.
+int EffectChainState(vst::TEffect* effect, int what) {
+  if (what == 1) {
+    const int x = WithGui(effect, [](TPlexaPluginDocument&, TPlexaPluginGui& gui) {
+      auto* view = FirstViewBelow<TExciterDeviceView>(gui.MainFrame());
+      return view ? view->ResponseView().HandlePosition(0).mX : -1;
+    });
+    return x ? x : -1;
+  }
+  return WithInstance(effect, [](TPlexaPluginDocument& document) {
+    const TExciterDevice* exciter = FirstSampleFx<TExciterDevice>(document);
+    return exciter ? int(std::lround(exciter->mpLowFrequency->Value() * 1e6f)) : -1;
+  });
 }
 
 // An LFO device put into the instrument's first sample FX chain, and an
@@ -432,7 +498,7 @@ extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksShowMessag
 extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksLfoEnvelopePoints(
     velmora::vst::TEffect* effect) {
   return velmora::WithInstance(effect, [](TPlexaPluginDocument& document) {
-    const velmora::TLfoDevice* lfo = velmora::FirstSampleFxLfo(document);
+    const velmora::TLfoDevice* lfo = velmora::FirstSampleFx<velmora::TLfoDevice>(document);
     return lfo ? lfo->mpCustomEnvelope->PointCount() : -1;
   });
 }
@@ -569,4 +635,14 @@ extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksMacroState
       default: return properties.CurrentlyMappedMacro().Value();
     }
   });
+}
+
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksShowEffectChain(
+    velmora::vst::TEffect* effect, const char* wav, int* points) {
+  return velmora::ShowEffectChain(effect, wav, points);
+}
+
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksEffectChainState(
+    velmora::vst::TEffect* effect, int what) {
+  return velmora::EffectChainState(effect, what);
 }
