@@ -4,12 +4,14 @@
 
 #include "editors/device_editors/DeviceEditorConstruction.h"
 #include "editors/device_editors/DeviceEditorWidgets.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeEditorViews.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeRackViews.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeTimePixelConverter.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeView.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeViewMarker.h"
 #include "foundation/text/ValueText.h"
 #include "gui/views/BaseViewsPrefs.h"
+#include "gui/views/LinkedViewValue.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/RackView.h"
 #include "gui/widgets/SwitchButton.h"
@@ -39,12 +41,17 @@ void AddMarkers(TEnvelopeView& editor, TObservableBaseType<int>& loopStart,
   for (const TPtr<TEnvelopeViewMarker>& marker : {start, end, hold}) editor.AddMarker(marker);
 }
 
-TControls NewControls(TObservableLoopMode& loop, TValue<bool>& sustainShown,
-                      TValue<float>* release, const TCondition& enabled) {
+TControls NewControls(const TPtr<TView>& top, TObservableLoopMode& loop,
+                      TValue<bool>& sustainShown, TValue<float>* release,
+                      const TCondition& enabled) {
   TControls controls;
   controls.mpColumn = new TColumnRack();
   controls.mpColumn->SetMargin(0);
   controls.mpColumn->SetSpacing(0, 0);
+  if (top) {
+    top->SetSize(kControlLabelWidth + kControlWidth, top->Height());
+    controls.mpColumn->AddChild(top);
+  }
   controls.mpLoop = NewEnumerationPopUpMenu(loop);
   controls.mpLoop->SetSeparatorAfterFirst(true);
   controls.mpLoop->SetSize(kControlWidth, DeviceEditor::kLineHeight);
@@ -118,6 +125,54 @@ TString ExternalEditorTitle(TSampleModulationDevice& device,
 TGlobalSongData* CurrentSongData() {
   const TVelmoraSong* song = TVelmoraSong::Instance();
   return song ? song->GlobalSongData() : nullptr;
+}
+
+TExternalEditorLink::TExternalEditorLink(TEnvelopeView& editor, TEnvelopeToolbarView* toolbar,
+                                         TTitle title)
+    : mpEditor(&editor), mpToolbar(toolbar), mTitle(std::move(title)) {}
+
+TExternalEditorLink::~TExternalEditorLink() {
+  // Shown or not (another tab covers the panel): an editor left on the
+  // envelope would reach this view's hooks after it is gone.
+  if (TExternalEnvelopeView* external = TExternalEnvelopeView::Instance()) {
+    external->Release(mpEditor->SelectedEnvelope());
+  }
+}
+
+bool TExternalEditorLink::IsVisible() const {
+  const TExternalEnvelopeView* external = TExternalEnvelopeView::Instance();
+  return external && external->IsVisible();
+}
+
+void TExternalEditorLink::SetShown(bool on) {
+  TExternalEnvelopeView* external = TExternalEnvelopeView::Instance();
+  if (!external) return;
+  if (on) {
+    external->Show(mpEditor.Get(), mpToolbar, mTitle());
+  } else {
+    external->Hide();
+  }
+}
+
+void TExternalEditorLink::Refresh() {
+  if (IsVisible()) SetShown(true);
+}
+
+bool TExternalEditorLink::IsShowingEnvelope() const {
+  const TExternalEnvelopeView* external = TExternalEnvelopeView::Instance();
+  return external && external->IsShowing(mpEditor->SelectedEnvelope());
+}
+
+TPtr<TSwitchButton<bool>> TExternalEditorLink::NewSwitch(TView& owner, int32_t width) {
+  auto* shown = new TLinkedViewValue<bool>(
+      &owner, TLinkedGetter<bool>(this, &TExternalEditorLink::IsVisible),
+      TLinkedSetter<bool>(this, &TExternalEditorLink::SetShown));
+  TPtr<TSwitchButton<bool>> toggle(new TSwitchButton<bool>(*shown, kSwitchIconRounded));
+  const TString caption(u"Ext. Editor");
+  toggle->SetTexts(caption, caption);
+  toggle->SetToolTip(TString(u"Open/close the external envelope editor."));
+  toggle->SetSize(width, DeviceEditor::kLineHeight);
+  return toggle;
 }
 
 }  // namespace ModulationEnvelope

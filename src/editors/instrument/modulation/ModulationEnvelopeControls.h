@@ -11,6 +11,7 @@
 namespace velmora {
 
 class TEnvelope;
+class TEnvelopeToolbarView;
 class TEnvelopeView;
 class TGlobalSongData;
 class TColumnRack;
@@ -46,11 +47,12 @@ struct TControls {
   // Null without a release.
   TPtr<TValueBox<float>> mpRelease;
 };
-// A column of "Loop" (the loop modes, a separator after "Off"), "Sustain"
-// and, given a release value, "Release" (0 .. 4095); all enabled while
-// told.
-TControls NewControls(TObservableLoopMode& loop, TValue<bool>& sustainShown,
-                      TValue<float>* release, const TCondition& enabled);
+// A column of `top` (when given, as wide as a labelled control), "Loop"
+// (the loop modes, a separator after "Off"), "Sustain" and, given a
+// release value, "Release" (0 .. 4095); all but `top` enabled while told.
+TControls NewControls(const TPtr<TView>& top, TObservableLoopMode& loop,
+                      TValue<bool>& sustainShown, TValue<float>* release,
+                      const TCondition& enabled);
 // An embedded editor of the size over the envelope (null: none): it claims
 // every key unless the base views' focus is locked to the middle frame.
 TPtr<TEnvelopeView> NewEditor(const TString& title, TEnvelope* envelope, int32_t width,
@@ -69,6 +71,35 @@ TString ExternalEditorTitle(TSampleModulationDevice& device,
                             std::span<const char16_t* const> suffixes);
 // The current song's timing; null without a song.
 TGlobalSongData* CurrentSongData();
+
+// The instance's large envelope editor as a device view drives it for its
+// embedded editor: the "Ext. Editor" switch, re-showing it for the device
+// that becomes selected, and letting go of the envelope when the view
+// goes, so that no editor edits it outside the view's life. GUI role.
+class TExternalEditorLink {
+ public:
+  using TTitle = std::function<TString()>;
+
+  TExternalEditorLink(TEnvelopeView& editor, TEnvelopeToolbarView* toolbar, TTitle title);
+  ~TExternalEditorLink();
+  TExternalEditorLink(const TExternalEditorLink&) = delete;
+  TExternalEditorLink& operator=(const TExternalEditorLink&) = delete;
+
+  // Whatever it shows.
+  bool IsVisible() const;
+  void SetShown(bool on);
+  // Shows this editor's envelope when the large editor is open.
+  void Refresh();
+  bool IsShowingEnvelope() const;
+  // A switch, 18 high, lit while the large editor is open; the owner
+  // polls it.
+  TPtr<TSwitchButton<bool>> NewSwitch(TView& owner, int32_t width);
+
+ private:
+  TPtr<TEnvelopeView> mpEditor;
+  TEnvelopeToolbarView* mpToolbar;
+  TTitle mTitle;
+};
 
 }  // namespace ModulationEnvelope
 

@@ -245,8 +245,11 @@ TSampleCompatibilityModulationDeviceView::TSampleCompatibilityModulationDeviceVi
       TLinkedSetter<bool>(this, &TSampleCompatibilityModulationDeviceView::SetSustainShown));
   auto& decay = device->EnvelopeDecay()->GuiValueObservable();
   const bool volume = target == TInstrumentTypes::kVolume;
+  mpExternal = std::make_unique<ModulationEnvelope::TExternalEditorLink>(
+      *mpEditor, nullptr, [this] { return ExternalEditorTitle(); });
+  mpExternalSwitch = mpExternal->NewSwitch(*this, DeviceEditor::kLineHeight);
   ModulationEnvelope::TControls controls = ModulationEnvelope::NewControls(
-      device->EnvelopeLoopMode(), *sustainShown, volume ? &decay : nullptr, envelopeEnabled);
+      mpExternalSwitch, device->EnvelopeLoopMode(), *sustainShown, volume ? &decay : nullptr, envelopeEnabled);
   mpReleaseBox = controls.mpRelease;
   if (volume) {
     TPtr<TSlider<float>> slider(
@@ -306,10 +309,14 @@ TSampleCompatibilityModulationDeviceView::TSampleCompatibilityModulationDeviceVi
     condition->AddObserver(this,
                            &TSampleCompatibilityModulationDeviceView::OnMarkerConditionChanged);
   }
+  device->IsSelectedObservable().AddObserver(
+      this, &TSampleCompatibilityModulationDeviceView::OnDeviceSelected);
   UpdateTimeGrid();
 }
 
 TSampleCompatibilityModulationDeviceView::~TSampleCompatibilityModulationDeviceView() {
+  mpExternal.reset();
+  CompatibilityDevice()->IsSelectedObservable().RemoveObserverObject(this);
   for (TObservable* condition : MarkerConditions()) condition->RemoveObserverObject(this);
   CompatibilityDevice()->EnvelopeNodes().LengthObservable().RemoveObserverObject(this);
   if (TObservableBaseType<int>* ticks = mTicksPerLine.Get()) ticks->RemoveObserverObject(this);
@@ -422,6 +429,17 @@ void TSampleCompatibilityModulationDeviceView::OnEnvelopeTimingChanged(TObservab
                                                                       TNotificationKind kind) {
   if (kind == kNotifyAfterChange) UpdateTimeGrid();
 }
+
+void TSampleCompatibilityModulationDeviceView::OnDeviceSelected(TObservable* /*sender*/,
+                                                               TNotificationKind kind) {
+  if (kind == kNotifyAfterChange && CompatibilityDevice()->IsSelected()) RefreshExternalEditor();
+}
+
+void TSampleCompatibilityModulationDeviceView::SetExternalEditorShown(bool on) {
+  mpExternal->SetShown(on);
+}
+
+void TSampleCompatibilityModulationDeviceView::RefreshExternalEditor() { mpExternal->Refresh(); }
 
 TString TSampleCompatibilityModulationDeviceView::ExternalEditorTitle() const {
   static constexpr const char16_t* kSuffixes[] = {

@@ -94,12 +94,30 @@ TSampleEnvelopeModulationDeviceView::TSampleEnvelopeModulationDeviceView(
       [this] { return IsSustainShown(); });
   row->AddChild(mpEditor);
 
+  // The snapping and presets the toolbar and the large editor share.
+  mpToolbarValues = new TEnvelopeToolbarView::TObservables();
+  if (TInstrumentEditorPrefs* prefs = TInstrumentEditorPrefs::Instance()) {
+    mpToolbarValues->mTimeSnapEnabled = &prefs->mModulationEnvelopeSnapXEnabled;
+    mpToolbarValues->mTimeSnap = &prefs->mModulationEnvelopeSnapXMode;
+    mpToolbarValues->mValueSnapEnabled = &prefs->mModulationEnvelopeSnapYEnabled;
+    mpToolbarValues->mValueSnapDivisions = &prefs->mModulationEnvelopeSnapYDivisions;
+    if (prefs->InstrumentEnvelopePresets().NodeCount() > 0) {
+      mpToolbarValues->mPresetSlots = prefs->InstrumentEnvelopePresets().At(0);
+    }
+  }
+  mpToolbarValues->mTimeSnapModeNames = GridModeNames();
+  mpToolbar = new TSampleEnvelopeModulationDeviceToolbarView(mpEditor.Get(), mpToolbarValues, this);
+  mpToolbar->SetSizeFromSize(mpToolbar->MinimumSize());
+  mpExternal = std::make_unique<ModulationEnvelope::TExternalEditorLink>(
+      *mpEditor, mpToolbar.Get(), [this] { return ExternalEditorTitle(); });
+  mpExternalSwitch = mpExternal->NewSwitch(*this, DeviceEditor::kLineHeight);
+
   auto* sustainShown = new TLinkedViewValue<bool>(
       this, TLinkedGetter<bool>(this, &TSampleEnvelopeModulationDeviceView::IsSustainShown),
       TLinkedSetter<bool>(this, &TSampleEnvelopeModulationDeviceView::SetSustainShown));
   const bool volume = device->Target() == TInstrumentTypes::kVolume;
   ModulationEnvelope::TControls controls = ModulationEnvelope::NewControls(
-      device->LoopMode(), *sustainShown, volume ? &device->Decay()->GuiValueObservable() : nullptr,
+      mpExternalSwitch, device->LoopMode(), *sustainShown, volume ? &device->Decay()->GuiValueObservable() : nullptr,
       [this] { return IsDeviceActive(); });
   mpLoopMenu = controls.mpLoop;
   mpSustainSwitch = controls.mpSustain;
@@ -112,6 +130,7 @@ TSampleEnvelopeModulationDeviceView::TSampleEnvelopeModulationDeviceView(
   }
   row->AddChild(controls.mpColumn);
   outer->AddChild(row);
+  outer->AddChild(mpToolbar);
 
   InitModulationFrame(outer->Width());
   // Under the panel's switches.
@@ -129,12 +148,16 @@ TSampleEnvelopeModulationDeviceView::TSampleEnvelopeModulationDeviceView(
   device->Bipolar().AddObserver(this, &TSampleEnvelopeModulationDeviceView::OnBipolarChanged);
   device->TempoSynced().AddObserver(this,
                                     &TSampleEnvelopeModulationDeviceView::OnTempoSyncChanged);
+  device->IsSelectedObservable().AddObserver(this,
+                                             &TSampleEnvelopeModulationDeviceView::OnDeviceSelected);
   UpdateConverters();
   UpdateTimeGrid();
 }
 
 TSampleEnvelopeModulationDeviceView::~TSampleEnvelopeModulationDeviceView() {
+  mpExternal.reset();
   TSampleEnvelopeModulationDevice* device = EnvelopeDevice();
+  device->IsSelectedObservable().RemoveObserverObject(this);
   device->Nodes().LengthObservable().RemoveObserverObject(this);
   if (TObservableBaseType<int>* ticks = mTicksPerLine.Get()) ticks->RemoveObserverObject(this);
   device->Bipolar().RemoveObserverObject(this);
@@ -165,12 +188,13 @@ void TSampleEnvelopeModulationDeviceView::UpdateConverters() {
   const bool synced = device->TempoSynced().Value();
   mpTimeConverter = synced ? mpBeatsConverter : mpMsConverter;
   mpValueConverter = ModulationEnvelope::NewPointConverter(device->Bipolar().Value());
+  TStringList& names = mpToolbarValues->mTimeSnapModeNames;
   if (synced) {
-    mSnapTimeModeNames = GridModeNames();
+    names = GridModeNames();
   } else {
     // Lines and beats mean nothing in milliseconds.
-    mSnapTimeModeNames = TStringList();
-    mSnapTimeModeNames.Append(GridModeNames()[0]);
+    names = TStringList();
+    names.Append(GridModeNames()[0]);
     if (TInstrumentEditorPrefs* prefs = TInstrumentEditorPrefs::Instance()) {
       if (prefs->mModulationEnvelopeSnapXMode.Value() > 0) {
         prefs->mModulationEnvelopeSnapXMode.SetValue(kTimeSnapGrid);
@@ -181,6 +205,8 @@ void TSampleEnvelopeModulationDeviceView::UpdateConverters() {
                                mpTimeConverter,
                                TRange<float>{float(kMinLength), float(kMaxLength)});
   mpEditor->SetGraphParameter(4.0f);
+  mpToolbar->SetValueDisplay(TRange<float>{0.0f, 1.0f}, mpValueConverter, mpValueConverter);
+  mpToolbar->SetTimeTextConverter(mpTimeConverter);
 }
 
 void TSampleEnvelopeModulationDeviceView::UpdateTimeGrid() {
@@ -222,6 +248,7 @@ TModulationEnvelopeSnap TSampleEnvelopeModulationDeviceView::SnapSettings() cons
     snap.mSnapValue = prefs->mModulationEnvelopeSnapYEnabled.Value();
     snap.mValueDivisions = prefs->mModulationEnvelopeSnapYDivisions.Value();
   }
+  snap.mExternal = mpExternal && mpExternal->IsShowingEnvelope();
   snap.mGridStep = ModulationEnvelope::GridStep(*mpEditor);
   if (TGlobalSongData* data = CurrentSongData()) snap.mLinesPerBeat = data->LinesPerBeat().Value();
   return snap;
@@ -254,6 +281,17 @@ void TSampleEnvelopeModulationDeviceView::OnBipolarChanged(TObservable* /*sender
   if (kind == kNotifyAfterChange) UpdateConverters();
 }
 
+void TSampleEnvelopeModulationDeviceView::OnDeviceSelected(TObservable* /*sender*/,
+                                                          TNotificationKind kind) {
+  if (kind == kNotifyAfterChange && EnvelopeDevice()->IsSelected()) RefreshExternalEditor();
+}
+
+void TSampleEnvelopeModulationDeviceView::SetExternalEditorShown(bool on) {
+  mpExternal->SetShown(on);
+}
+
+void TSampleEnvelopeModulationDeviceView::RefreshExternalEditor() { mpExternal->Refresh(); }
+
 void TSampleEnvelopeModulationDeviceView::OnTempoSyncChanged(TObservable* /*sender*/,
                                                             TNotificationKind kind) {
   if (kind != kNotifyAfterChange) return;
@@ -271,6 +309,20 @@ TString TSampleEnvelopeModulationDeviceView::ExternalEditorTitle() const {
       u" > Filter Drive Envelope",
   };
   return ModulationEnvelope::ExternalEditorTitle(*EnvelopeDevice(), kSuffixes);
+}
+
+// ---- the toolbar
+
+TSampleEnvelopeModulationDeviceToolbarView::TSampleEnvelopeModulationDeviceToolbarView(
+    TEnvelopeView* envelopeView, const TPtr<TObservables>& observables,
+    TSampleEnvelopeModulationDeviceView* deviceView)
+    : TEnvelopeToolbarView(envelopeView, observables, kGroups, false), mDeviceView(deviceView) {}
+
+TSampleEnvelopeModulationDeviceToolbarView::~TSampleEnvelopeModulationDeviceToolbarView() =
+    default;
+
+void TSampleEnvelopeModulationDeviceToolbarView::PasteEnvelope(const TEnvelope& envelope) {
+  if (TSampleEnvelopeModulationDeviceView* view = mDeviceView.Get()) view->ApplyEnvelope(envelope);
 }
 
 }  // namespace velmora

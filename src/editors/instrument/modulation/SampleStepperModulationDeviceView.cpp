@@ -60,6 +60,10 @@ TSampleStepperModulationDeviceView::TSampleStepperModulationDeviceView(
   TPtr<TColumnRack> right(new TColumnRack());
   right->SetMargins(0, 0, 0, 2);
   right->SetSpacing(0, 4);
+  mpExternal = std::make_unique<ModulationEnvelope::TExternalEditorLink>(
+      *mpEditor, nullptr, [this] { return ExternalEditorTitle(); });
+  mpExternalSwitch = mpExternal->NewSwitch(*this, kStepWidth);
+  right->AddChild(mpExternalSwitch);
   TPtr<TColumnRack> step(new TColumnRack());
   step->SetMargin(0);
   step->SetSpacing(0, 0);
@@ -89,12 +93,16 @@ TSampleStepperModulationDeviceView::TSampleStepperModulationDeviceView(
   AddBodyView(outer);
 
   device->Bipolar().AddObserver(this, &TSampleStepperModulationDeviceView::OnBipolarChanged);
+  device->IsSelectedObservable().AddObserver(this,
+                                             &TSampleStepperModulationDeviceView::OnDeviceSelected);
   UpdateConverters();
   SetUpTimeGrid();
 }
 
 TSampleStepperModulationDeviceView::~TSampleStepperModulationDeviceView() {
+  mpExternal.reset();
   StepperDevice()->Bipolar().RemoveObserverObject(this);
+  StepperDevice()->IsSelectedObservable().RemoveObserverObject(this);
 }
 
 TSampleStepperModulationDevice* TSampleStepperModulationDeviceView::StepperDevice() const {
@@ -131,6 +139,17 @@ void TSampleStepperModulationDeviceView::OnBipolarChanged(TObservable* /*sender*
                                                          TNotificationKind kind) {
   if (kind == kNotifyAfterChange) UpdateConverters();
 }
+
+void TSampleStepperModulationDeviceView::OnDeviceSelected(TObservable* /*sender*/,
+                                                         TNotificationKind kind) {
+  if (kind == kNotifyAfterChange && StepperDevice()->IsSelected()) RefreshExternalEditor();
+}
+
+void TSampleStepperModulationDeviceView::SetExternalEditorShown(bool on) {
+  mpExternal->SetShown(on);
+}
+
+void TSampleStepperModulationDeviceView::RefreshExternalEditor() { mpExternal->Refresh(); }
 
 TString TSampleStepperModulationDeviceView::ExternalEditorTitle() const {
   static constexpr const char16_t* kSuffixes[] = {
