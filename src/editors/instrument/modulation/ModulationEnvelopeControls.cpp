@@ -21,6 +21,8 @@
 #include "model/instrument/SampleModulationSet.h"
 #include "model/song/GlobalSongData.h"
 #include "model/song/VelmoraSong.h"
+#include "player/engine/PlayerEngine.h"
+#include "player/engine/PlayerSong.h"
 
 namespace velmora {
 
@@ -125,6 +127,35 @@ TString ExternalEditorTitle(TSampleModulationDevice& device,
 TGlobalSongData* CurrentSongData() {
   const TVelmoraSong* song = TVelmoraSong::Instance();
   return song ? song->GlobalSongData() : nullptr;
+}
+
+int32_t DevicePlayPositions(const TSampleModulationDevice& device, bool active, int32_t length,
+                            TEnvelopePlayingPos* positions, int32_t capacity) {
+  TPlayerEngine* engine = TPlayerEngine::Instance();
+  if (!active || !engine || capacity <= 0) return 0;
+  const auto* song = dynamic_cast<const TVelmoraSong*>(device.DocumentRoot());
+  auto* set = dynamic_cast<TSampleModulationSet*>(device.ParentSkippingLists());
+  auto* generator =
+      set ? dynamic_cast<TInstrumentSampleGenerator*>(set->ParentSkippingLists()) : nullptr;
+  if (!song || !generator || !song->SelectedInstrument() ||
+      generator->ParentSkippingLists() != song->SelectedInstrument()) {
+    return 0;
+  }
+  const int32_t setIndex = generator->IndexOfModulationSet(set);
+  if (setIndex != generator->SelectedModulationSetIndex()) return 0;
+  const int32_t instrument = song->SelectedInstrumentIndex();
+  const float last = float(std::max(0, length - 1));
+  constexpr int32_t kRoom = 64;
+  float found[kRoom];
+  int32_t count = 0;
+  for (int32_t track = 0; track <= song->SequencerTrackCount() && count < capacity; ++track) {
+    const int32_t n = engine->PlayerSong().ModulationDevicePlayPositions(
+        track, &device, instrument, setIndex, found, std::min(kRoom, capacity - count));
+    for (int32_t i = 0; i < n; ++i) {
+      positions[count++] = TEnvelopePlayingPos{0, std::clamp(found[i], 0.0f, last)};
+    }
+  }
+  return count;
 }
 
 TExternalEditorLink::TExternalEditorLink(TEnvelopeView& editor, TEnvelopeToolbarView* toolbar,

@@ -11,6 +11,7 @@
 namespace velmora {
 
 class TEnvelope;
+struct TEnvelopePlayingPos;
 class TEnvelopeToolbarView;
 class TEnvelopeView;
 class TGlobalSongData;
@@ -71,6 +72,14 @@ TString ExternalEditorTitle(TSampleModulationDevice& device,
                             std::span<const char16_t* const> suffixes);
 // The current song's timing; null without a song.
 TGlobalSongData* CurrentSongData();
+
+// The play marks of the device's envelope of `length` units: where the
+// device stands in the sounding voices of every track, clamped into the
+// envelope; none while `active` is false or while another instrument or
+// modulation set is selected. Reads what the audio side published, so a
+// graph's timer may call it: it allocates nothing.
+int32_t DevicePlayPositions(const TSampleModulationDevice& device, bool active, int32_t length,
+                            TEnvelopePlayingPos* positions, int32_t capacity);
 
 // The instance's large envelope editor as a device view drives it for its
 // embedded editor: the "Ext. Editor" switch, re-showing it for the device

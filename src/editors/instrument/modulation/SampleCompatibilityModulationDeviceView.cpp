@@ -204,6 +204,7 @@ TSampleCompatibilityModulationDeviceView::TSampleCompatibilityModulationDeviceVi
 
   mpEditor = ModulationEnvelope::NewEditor(TString(u"Instrument Vol/Pan/Pitch Modulation"), nullptr,
                                            kEditorWidth, kEditorHeight);
+  mpEditor->SetPlayingPositionsProvider(&TSampleCompatibilityModulationDeviceView::PlayPositions, this);
   mpEditor->Callbacks().mSnap = &TSampleCompatibilityModulationDeviceView::ConstrainPoint;
   mpEditor->Callbacks().mpSnapContext = this;
   envelopeColumn->AddChild(mpEditor);
@@ -316,6 +317,8 @@ TSampleCompatibilityModulationDeviceView::TSampleCompatibilityModulationDeviceVi
 
 TSampleCompatibilityModulationDeviceView::~TSampleCompatibilityModulationDeviceView() {
   mpExternal.reset();
+  // The editor may outlive this view in a holder; its hook must not.
+  mpEditor->SetPlayingPositionsProvider(nullptr, nullptr);
   CompatibilityDevice()->IsSelectedObservable().RemoveObserverObject(this);
   for (TObservable* condition : MarkerConditions()) condition->RemoveObserverObject(this);
   CompatibilityDevice()->EnvelopeNodes().LengthObservable().RemoveObserverObject(this);
@@ -450,6 +453,13 @@ TString TSampleCompatibilityModulationDeviceView::ExternalEditorTitle() const {
       u" > Filter Resonance Envelope",
   };
   return ModulationEnvelope::ExternalEditorTitle(*CompatibilityDevice(), kSuffixes);
+}
+
+int32_t TSampleCompatibilityModulationDeviceView::PlayPositions(void* context, TEnvelope* /*envelope*/,
+                             TEnvelopePlayingPos* positions, int32_t capacity) {
+  const auto* view = static_cast<TSampleCompatibilityModulationDeviceView*>(context);
+  return ModulationEnvelope::DevicePlayPositions(*view->CompatibilityDevice(), view->IsEnvelopeEnabled(),
+                                                 view->CompatibilityDevice()->EnvelopeNodes().Length(), positions, capacity);
 }
 
 }  // namespace velmora

@@ -12,6 +12,7 @@ namespace velmora {
 
 class TButton;
 class TEnvelopeView;
+struct TEnvelopePlayingPos;
 class TSampleCompatibilityModulationDevice;
 class TSampleModulationMeterView;
 template <typename T>
@@ -96,6 +97,9 @@ class TSampleCompatibilityModulationDeviceView : public TSampleModulationDeviceV
   void OnFrameInitialized() override;
 
  private:
+  // The play marks of the voices, on the graphs' timer.
+  static int32_t PlayPositions(void* context, TEnvelope* envelope, TEnvelopePlayingPos* positions,
+                               int32_t capacity);
   static void ConstrainPoint(void* context, TEnvelope* envelope, TEnvelopePoint& point,
                              int32_t& step);
   void UpdateTimeGrid();

@@ -80,6 +80,7 @@ TSampleEnvelopeModulationDeviceView::TSampleEnvelopeModulationDeviceView(
 
   mpEditor = ModulationEnvelope::NewEditor(TString(u"Instrument Modulation"), &device->Nodes(),
                                            kEditorWidth, kEditorHeight);
+  mpEditor->SetPlayingPositionsProvider(&TSampleEnvelopeModulationDeviceView::PlayPositions, this);
   mpEditor->Callbacks().mSnap = &TSampleEnvelopeModulationDeviceView::ConstrainPoint;
   mpEditor->Callbacks().mpSnapContext = this;
 
@@ -156,6 +157,8 @@ TSampleEnvelopeModulationDeviceView::TSampleEnvelopeModulationDeviceView(
 
 TSampleEnvelopeModulationDeviceView::~TSampleEnvelopeModulationDeviceView() {
   mpExternal.reset();
+  // The editor may outlive this view in a holder; its hook must not.
+  mpEditor->SetPlayingPositionsProvider(nullptr, nullptr);
   TSampleEnvelopeModulationDevice* device = EnvelopeDevice();
   device->IsSelectedObservable().RemoveObserverObject(this);
   device->Nodes().LengthObservable().RemoveObserverObject(this);
@@ -323,6 +326,13 @@ TSampleEnvelopeModulationDeviceToolbarView::~TSampleEnvelopeModulationDeviceTool
 
 void TSampleEnvelopeModulationDeviceToolbarView::PasteEnvelope(const TEnvelope& envelope) {
   if (TSampleEnvelopeModulationDeviceView* view = mDeviceView.Get()) view->ApplyEnvelope(envelope);
+}
+
+int32_t TSampleEnvelopeModulationDeviceView::PlayPositions(void* context, TEnvelope* /*envelope*/,
+                             TEnvelopePlayingPos* positions, int32_t capacity) {
+  const auto* view = static_cast<TSampleEnvelopeModulationDeviceView*>(context);
+  return ModulationEnvelope::DevicePlayPositions(*view->EnvelopeDevice(), view->IsDeviceActive(),
+                                                 view->EnvelopeDevice()->Nodes().Length(), positions, capacity);
 }
 
 }  // namespace velmora

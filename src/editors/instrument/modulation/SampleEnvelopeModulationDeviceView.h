@@ -107,6 +107,9 @@ class TSampleEnvelopeModulationDeviceView : public TSampleModulationDeviceView {
   void RefreshExternalEditor();
 
  private:
+  // The play marks of the voices, on the graphs' timer.
+  static int32_t PlayPositions(void* context, TEnvelope* envelope, TEnvelopePlayingPos* positions,
+                               int32_t capacity);
   static void ConstrainPoint(void* context, TEnvelope* envelope, TEnvelopePoint& point,
                              int32_t& step);
   bool IsDeviceActive() const;

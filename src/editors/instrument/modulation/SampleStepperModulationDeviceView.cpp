@@ -43,6 +43,7 @@ TSampleStepperModulationDeviceView::TSampleStepperModulationDeviceView(
   left->SetSpacing(0, 6);
   mpEditor = ModulationEnvelope::NewEditor(TString(u"Instrument Modulation"), &device->Nodes(),
                                            kEditorWidth, kEditorHeight);
+  mpEditor->SetPlayingPositionsProvider(&TSampleStepperModulationDeviceView::PlayPositions, this);
   left->AddChild(mpEditor);
   TPtr<TRowRack> envelopeRow(new TRowRack());
   envelopeRow->SetMargin(0);
@@ -101,6 +102,8 @@ TSampleStepperModulationDeviceView::TSampleStepperModulationDeviceView(
 
 TSampleStepperModulationDeviceView::~TSampleStepperModulationDeviceView() {
   mpExternal.reset();
+  // The editor may outlive this view in a holder; its hook must not.
+  mpEditor->SetPlayingPositionsProvider(nullptr, nullptr);
   StepperDevice()->Bipolar().RemoveObserverObject(this);
   StepperDevice()->IsSelectedObservable().RemoveObserverObject(this);
 }
@@ -161,6 +164,13 @@ TString TSampleStepperModulationDeviceView::ExternalEditorTitle() const {
       u" > Filter Drive Stepper",
   };
   return ModulationEnvelope::ExternalEditorTitle(*StepperDevice(), kSuffixes);
+}
+
+int32_t TSampleStepperModulationDeviceView::PlayPositions(void* context, TEnvelope* /*envelope*/,
+                             TEnvelopePlayingPos* positions, int32_t capacity) {
+  const auto* view = static_cast<TSampleStepperModulationDeviceView*>(context);
+  return ModulationEnvelope::DevicePlayPositions(*view->StepperDevice(), view->StepperDevice()->IsActive(),
+                                                 view->StepperDevice()->Nodes().Length(), positions, capacity);
 }
 
 }  // namespace velmora

@@ -10,6 +10,7 @@ namespace velmora {
 
 class TButton;
 class TEnvelopeView;
+struct TEnvelopePlayingPos;
 class TPopUpMenu;
 class TSampleStepperModulationDevice;
 template <typename T>
@@ -53,6 +54,9 @@ class TSampleStepperModulationDeviceView : public TSampleModulationDeviceView {
   void RefreshExternalEditor();
 
  private:
+  // The play marks of the voices, on the graphs' timer.
+  static int32_t PlayPositions(void* context, TEnvelope* envelope, TEnvelopePlayingPos* positions,
+                               int32_t capacity);
   void SetUpTimeGrid();
   void OnBipolarChanged(TObservable* sender, TNotificationKind kind);
   void OnDeviceSelected(TObservable* sender, TNotificationKind kind);

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "editors/SongEngineTestSupport.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeEditorViews.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeGraphView.h"
 #include "editors/instrument/modulation/ModulationDeviceViewsTestSupport.h"
@@ -13,6 +14,7 @@
 #include "gui/views/NotificationWindow.h"
 #include "gui/widgets/SwitchButton.h"
 #include "model/instrument/SampleCompatibilityModulationDevice.h"
+#include "support/AllocationCounter.h"
 #include "support/TestText.h"
 
 namespace velmora {
@@ -245,6 +247,86 @@ TEST_F(ModulationExternalEditorTest, ToolbarPresetsKeepThePolarity) {
   EXPECT_EQ(device->Nodes().PointCount(), 2);
   EXPECT_EQ(device->Nodes().Polarity(), TEnvelope::kUnipolar);
   EXPECT_EQ(VelmoraTest::LastStepName(*mpSong), "Change Envelope");
+}
+
+// The views over the song's engine: a held note of a sample that runs the
+// first set.
+class ModulationDevicePlayPositionsTest : public ModulationDeviceViewsFixture {
+ protected:
+  ModulationDevicePlayPositionsTest() : mEngine(mpSong.Get(), 44100, 256) {
+    TSample& sample = *Samples().InsertSample(0, false, false, 0);
+    EXPECT_TRUE(sample.CreateSampleData(1 << 16, 1, 16, 44100));
+    sample.ModulationSetIndex().SetValue(0);
+    Samples().SetSelectedModulationSetIndex(0);
+    mEngine.Render(1);
+  }
+  void PlayNote(int track, int column) {
+    TScopedThreadRole role(kThreadRoleAudio);
+    mEngine.Get()->PlayerSong().TriggerNote(track, column, 48, 0, 0, 1.0f, false, true);
+  }
+  // What the editor's graph marks on its next timer turn.
+  static std::vector<float> Marks(TEnvelopeView& editor) {
+    TEnvelopeGraphView& graph = *editor.SelectedGraph();
+    graph.UpdatePlayingPositions();
+    std::vector<float> marks;
+    for (int32_t i = 0; i < graph.PlayingPositionCount(); ++i) {
+      marks.push_back(graph.PlayingPositions()[i].mPosition);
+    }
+    return marks;
+  }
+
+  TScopedSongEngine mEngine;
+};
+
+// Each envelope editor marks where its device stands in the sounding
+// voices of every track, moving on with the blocks, inside the envelope;
+// none while another instrument or set is selected or the device is off.
+// Reading the marks on the timer allocates nothing.
+TEST_F(ModulationDevicePlayPositionsTest, EditorsMarkTheVoicesOfTheSelectedInstrumentAndSet) {
+  auto* envelope = Add<TSampleEnvelopeModulationDevice>(TInstrumentTypes::kVolume);
+  auto* stepper = Add<TSampleStepperModulationDevice>(TInstrumentTypes::kPitch);
+  auto& envelopeView = ShowAs<TSampleEnvelopeModulationDeviceView>(envelope);
+  auto& stepperView = ShowAs<TSampleStepperModulationDeviceView>(stepper);
+  stepperView.SetPosition(10, 160);
+  mEngine.Render(1);
+  EXPECT_TRUE(Marks(envelopeView.Editor()).empty()) << "no note yet";
+  PlayNote(0, 0);
+  mEngine.Render(2);
+  PlayNote(0, 1);
+  mEngine.Render(2);
+  const std::vector<float> first = Marks(envelopeView.Editor());
+  ASSERT_EQ(first.size(), 2u) << "one voice on each column";
+  EXPECT_GT(first[0], first[1]) << "the earlier note is further on";
+  EXPECT_GT(first[0], 0.0f);
+  EXPECT_LE(first[0], float(envelope->Nodes().Length() - 1));
+  const std::vector<float> steps = Marks(stepperView.Editor());
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_GE(steps[0], 0.0f);
+  EXPECT_LE(steps[0], float(stepper->Nodes().Length() - 1));
+  mEngine.Render(4);
+  EXPECT_GT(Marks(envelopeView.Editor())[0], first[0]) << "it moves on";
+  Screenshot("envelope-play-positions");
+
+  TEnvelopeGraphView& graph = *envelopeView.Editor().SelectedGraph();
+  const uint64_t before = AllocationCounter::ThreadCount();
+  graph.UpdatePlayingPositions();
+  EXPECT_EQ(AllocationCounter::ThreadCount(), before);
+
+  // Another set selected: none; back: again.
+  Samples().InsertModulationSet(1);
+  Samples().SetSelectedModulationSetIndex(1);
+  EXPECT_TRUE(Marks(envelopeView.Editor()).empty());
+  Samples().SetSelectedModulationSetIndex(0);
+  EXPECT_EQ(Marks(envelopeView.Editor()).size(), 2u);
+  // Another instrument selected.
+  mpSong->SetNumberOfInstruments(2);
+  mpSong->SetSelectedInstrumentIndex(1);
+  EXPECT_TRUE(Marks(envelopeView.Editor()).empty());
+  mpSong->SetSelectedInstrumentIndex(0);
+  EXPECT_EQ(Marks(envelopeView.Editor()).size(), 2u);
+  // The device switched off.
+  envelope->IsActiveParameter()->SetValue(0.0f);
+  EXPECT_TRUE(Marks(envelopeView.Editor()).empty());
 }
 
 }  // namespace
