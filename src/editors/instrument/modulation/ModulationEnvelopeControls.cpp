@@ -5,8 +5,6 @@
 #include "editors/device_editors/DeviceEditorConstruction.h"
 #include "editors/device_editors/DeviceEditorWidgets.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeEditorViews.h"
-#include "editors/envelopes_presets/envelopes/EnvelopeRackViews.h"
-#include "editors/envelopes_presets/envelopes/EnvelopeTimePixelConverter.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeView.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeViewMarker.h"
 #include "foundation/text/ValueText.h"
@@ -90,20 +88,6 @@ TPtr<TValueConverter<float>> NewPointConverter(bool bipolar) {
   const TRange<float> values = bipolar ? TRange<float>{-1.0f, 1.0f} : TRange<float>{0.0f, 1.0f};
   return TPtr<TValueConverter<float>>(new TValueConverter<float>(
       values, TString(), TString(), DefaultFloatDisplayFormat(), TString(u"%g")));
-}
-
-int32_t NearestMultiple(int32_t time, int32_t step) {
-  const int32_t half = step / 2;
-  return (time + (time < 0 ? -half : half)) / step * step;
-}
-
-int32_t GridStep(const TEnvelopeView& editor) {
-  TSingleEnvelopeRackView* rack = editor.HasRacks() ? editor.Rack(0) : nullptr;
-  if (!rack) return 1;
-  double major = 0.0;
-  double minor = 0.0;
-  rack->TimeConverter()->GridSteps(major, minor);
-  return std::max(1, int32_t(minor));
 }
 
 TString ExternalEditorTitle(TSampleModulationDevice& device,

@@ -60,10 +60,6 @@ TPtr<TEnvelopeView> NewEditor(const TString& title, TEnvelope* envelope, int32_t
                               int32_t height);
 // The points' read-out, -1 .. 1 while bipolar, else 0 .. 1, "%g" typed.
 TPtr<TValueConverter<float>> NewPointConverter(bool bipolar);
-// The nearest multiple of the step (above 0), halves away from zero.
-int32_t NearestMultiple(int32_t time, int32_t step);
-// The editor's grid line distance, at least 1.
-int32_t GridStep(const TEnvelopeView& editor);
 // The large envelope editor's title for the device: its set's name, or
 // "Set " and the set's number in two hex digits, then the suffix of the
 // device's target. A target without a suffix gives the set's name alone, a

@@ -61,16 +61,10 @@ void AdoptRack(TView& view, const TPtr<TRackView>& rack) {
 
 void SnapCompatibilityEnvelopePoint(bool pitch, int32_t gridStep, int32_t length,
                                     TEnvelopePoint& point, int32_t& step) {
-  if (pitch) {
-    const float v = point.mValue;
-    const float semitone = std::trunc((v + (v < 0.0f ? -1.0f : 1.0f) / 48.0f) * 24.0f) / 24.0f;
-    point.mValue = std::clamp(semitone, 0.0f, 1.0f);
-  }
+  // Semitones of the +-1200 cents.
+  if (pitch) point.mValue = SnapEnvelopeValue(point.mValue, 24);
   step = gridStep;
-  if (step > 1) {
-    point.mTime =
-        std::clamp(ModulationEnvelope::NearestMultiple(point.mTime, step), 0, std::max(0, length - 1));
-  }
+  if (step > 1) point.mTime = SnapEnvelopeTime(point.mTime, step, length - 1);
 }
 
 // ---- TLfoView
@@ -413,7 +407,7 @@ void TSampleCompatibilityModulationDeviceView::ConstrainPoint(void* context, TEn
                                                              int32_t& step) {
   auto* view = static_cast<TSampleCompatibilityModulationDeviceView*>(context);
   SnapCompatibilityEnvelopePoint(view->CompatibilityDevice()->Target() == TInstrumentTypes::kPitch,
-                                 ModulationEnvelope::GridStep(*view->mpEditor), envelope ? envelope->Length() : 0, point,
+                                 view->mpEditor->TimeGridStep(), envelope ? envelope->Length() : 0, point,
                                  step);
 }
 

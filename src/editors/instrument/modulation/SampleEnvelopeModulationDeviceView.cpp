@@ -26,8 +26,6 @@ namespace velmora {
 namespace {
 
 using ModulationEnvelope::CurrentSongData;
-using ModulationEnvelope::NearestMultiple;
-
 
 }  // namespace
 
@@ -47,12 +45,7 @@ void SnapModulationEnvelopePoint(const TModulationEnvelopeSnap& snap, TEnvelopeP
         default: break;
       }
     }
-    if (snap.mSnapValue && snap.mValueDivisions > 0) {
-      const float q = 1.0f / float(snap.mValueDivisions);
-      const float v = point.mValue;
-      const float moved = std::trunc((v + (v < 0.0f ? -q : q) * 0.5f) / q) * q;
-      point.mValue = std::clamp(moved, 0.0f, 1.0f);
-    }
+    if (snap.mSnapValue) point.mValue = SnapEnvelopeValue(point.mValue, snap.mValueDivisions);
   } else {
     const int32_t length = snap.mLength;
     if (snap.mTempoSynced) {
@@ -63,7 +56,7 @@ void SnapModulationEnvelopePoint(const TModulationEnvelopeSnap& snap, TEnvelopeP
   }
   step = std::max(step, snap.mQuantum);
   if (step > 1) {
-    point.mTime = std::clamp(NearestMultiple(point.mTime, step), 0, std::max(0, snap.mLength - 1));
+    point.mTime = SnapEnvelopeTime(point.mTime, step, snap.mLength - 1);
   }
 }
 
@@ -252,7 +245,7 @@ TModulationEnvelopeSnap TSampleEnvelopeModulationDeviceView::SnapSettings() cons
     snap.mValueDivisions = prefs->mModulationEnvelopeSnapYDivisions.Value();
   }
   snap.mExternal = mpExternal && mpExternal->IsShowingEnvelope();
-  snap.mGridStep = ModulationEnvelope::GridStep(*mpEditor);
+  snap.mGridStep = mpEditor->TimeGridStep();
   if (TGlobalSongData* data = CurrentSongData()) snap.mLinesPerBeat = data->LinesPerBeat().Value();
   return snap;
 }
