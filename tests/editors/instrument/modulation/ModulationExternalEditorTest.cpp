@@ -12,6 +12,7 @@
 #include "editors/instrument/modulation/SampleStepperModulationDeviceView.h"
 #include "gui/views/MainFrameView.h"
 #include "gui/views/NotificationWindow.h"
+#include "gui/views/PopUpMenu.h"
 #include "gui/widgets/SwitchButton.h"
 #include "model/instrument/SampleCompatibilityModulationDevice.h"
 #include "support/AllocationCounter.h"
@@ -214,6 +215,27 @@ TEST_F(ModulationExternalEditorTest, ADragInTheEditorIsOneStepSnappedByThePrefer
   EXPECT_FLOAT_EQ(nodes.Point(0).mValue, 0.75f);
   EXPECT_NE(nodes.Point(0).mTime, 200);
   EXPECT_EQ(nodes.Point(0).mTime % 5, 0) << "the time snaps by the quantum at least";
+}
+
+// The large editor's snap modes follow the device's tempo sync: "Grid",
+// "Lines" and "Beats" in beats, "Grid" alone in milliseconds, where a
+// chosen "Beats" falls back to "Grid".
+TEST_F(ModulationExternalEditorTest, TheEditorsSnapModesFollowTheTempoSync) {
+  TInstrumentEditorPrefs& prefs = *TInstrumentEditorPrefs::Instance();
+  auto* device = Add<TSampleEnvelopeModulationDevice>();
+  device->SetTempoSynced(true);
+  auto& view = ShowAs<TSampleEnvelopeModulationDeviceView>(device);
+  ClickSwitch({device, &view, &device->Nodes(), &view.ExternalEditorSwitch(), ""});
+  ASSERT_NE(Dialog(), nullptr);
+  const auto modes = [] { return Dialog()->Content()->Toolbar().TimeSnapMenu()->EntryCount(); };
+  ASSERT_NE(Dialog()->Content()->Toolbar().TimeSnapMenu(), nullptr);
+  EXPECT_EQ(modes(), 3);
+  prefs.mModulationEnvelopeSnapXMode.SetValue(kTimeSnapBeats);
+  device->SetTempoSynced(false);
+  EXPECT_EQ(modes(), 1);
+  EXPECT_EQ(prefs.mModulationEnvelopeSnapXMode.Value(), int(kTimeSnapGrid));
+  device->SetTempoSynced(true);
+  EXPECT_EQ(modes(), 3);
 }
 
 // The toolbar's preset slots go through the view: a bipolar preset keeps
