@@ -1375,10 +1375,10 @@ int32_t TPlayerSong::SampleEditInfo(int32_t instrument, int32_t sample,
   return count;
 }
 
-int32_t TPlayerSong::VoiceModulationPositions(int32_t track, int32_t instrument, int32_t set,
-                                              bool released, float* ages,
-                                              int32_t capacity) const {
-  if (!ages || capacity <= 0 || instrument < 0 || set < 0) {
+template <typename TRead>
+int32_t TPlayerSong::ReadTrackColumns(int32_t track, float* values, int32_t capacity,
+                                      TRead read) const {
+  if (!values || capacity <= 0) {
     return 0;
   }
   const uint32_t stamp = RenderStamp();
@@ -1389,11 +1389,40 @@ int32_t TPlayerSong::VoiceModulationPositions(int32_t track, int32_t instrument,
   int32_t count = 0;
   for (int32_t column = 0; column < TPlayerTrack::kNoteColumns && count < capacity; ++column) {
     if (const TPlayerTrackColumnPlayer* pPlayer = mTracks[track]->NoteColumnPlayer(column)) {
-      count += pPlayer->ReadModulationAges(stamp, instrument, set, released, ages + count,
-                                           capacity - count);
+      count += read(*pPlayer, stamp, values + count, capacity - count);
     }
   }
   return count;
+}
+
+int32_t TPlayerSong::VoiceModulationPositions(int32_t track, int32_t instrument, int32_t set,
+                                              bool released, float* ages,
+                                              int32_t capacity) const {
+  if (instrument < 0 || set < 0) {
+    return 0;
+  }
+  return ReadTrackColumns(track, ages, capacity,
+                          [&](const TPlayerTrackColumnPlayer& player, uint32_t stamp, float* out,
+                              int32_t room) {
+                            return player.ReadModulationAges(stamp, instrument, set, released, out,
+                                                             room);
+                          });
+}
+
+int32_t TPlayerSong::ModulationDevicePlayPositions(int32_t track,
+                                                   const TSampleModulationDevice* device,
+                                                   int32_t instrument, int32_t set,
+                                                   float* positions, int32_t capacity) const {
+  if (!device || instrument < 0 || set < 0) {
+    return 0;
+  }
+  const auto key = reinterpret_cast<uintptr_t>(device);
+  return ReadTrackColumns(track, positions, capacity,
+                          [&](const TPlayerTrackColumnPlayer& player, uint32_t stamp, float* out,
+                              int32_t room) {
+                            return player.ReadDevicePositions(stamp, instrument, set, key, out,
+                                                              room);
+                          });
 }
 
 int32_t TPlayerSong::HeldVoiceModulationPositions(int32_t track, int32_t instrument, int32_t set,

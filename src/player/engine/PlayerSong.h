@@ -18,6 +18,8 @@
 
 namespace velmora {
 
+class TSampleModulationDevice;
+
 class TPlayerEngine;
 class TPlayerEngineSong;
 class TPlayerOscMapper;
@@ -277,6 +279,13 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
                                        int32_t capacity) const;
   int32_t ReleasedVoiceModulationPositions(int32_t track, int32_t instrument, int32_t set,
                                            float* ages, int32_t capacity) const;
+  // The modulation device editors' play marks: where the device (of the
+  // instrument's set) stands in the voices of the track's columns, in its
+  // own time units, in column order; up to `capacity`, their count. Reads
+  // what the columns published and allocates nothing.
+  int32_t ModulationDevicePlayPositions(int32_t track, const TSampleModulationDevice* device,
+                                        int32_t instrument, int32_t set, float* positions,
+                                        int32_t capacity) const;
 
   // ---- renders counted for the published play positions: the mixer
   // counts each of its renders (Audio role), readers compare (any thread)
@@ -320,6 +329,10 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   bool IsQueryTrack(int32_t track) const;
   int32_t VoiceModulationPositions(int32_t track, int32_t instrument, int32_t set, bool released,
                                    float* ages, int32_t capacity) const;
+  // What `read` (column player, stamp, out, room; its count) finds in the
+  // track's columns, appended up to `capacity`.
+  template <typename TRead>
+  int32_t ReadTrackColumns(int32_t track, float* values, int32_t capacity, TRead read) const;
   TPlayerSongInstrument* InstrumentOrPrehear(int32_t index) const;
   TPtr<TPlayerTrack> MakeTrack(TSequencerTrack* document, int32_t index);
   void RenumberTracks(int32_t from);

@@ -207,6 +207,12 @@ class TPlayerTrackColumnPlayer : public TReferenceCountable, public TPlayerPatte
                              float* ages, int32_t capacity) const {
     return mPlayPositions.ReadModulationAges(stamp, instrument, set, released, ages, capacity);
   }
+  // The same for the positions of a modulation device, by its document's
+  // address, in the set's voices.
+  int32_t ReadDevicePositions(uint32_t stamp, int32_t instrument, int32_t set, uintptr_t device,
+                              float* positions, int32_t capacity) const {
+    return mPlayPositions.ReadDevicePositions(stamp, instrument, set, device, positions, capacity);
+  }
 
  protected:
   // Set by the player that binds the sub-columns; the track holding the

@@ -32,6 +32,12 @@ void TSamplePlayPositionBoard::Publish(uint32_t stamp, const TVoice* voices, int
     slot.mModulationSet.store(voices[i].mModulationSet, std::memory_order_relaxed);
     slot.mHeldAge.store(voices[i].mHeldAge, std::memory_order_relaxed);
     slot.mReleaseAge.store(voices[i].mReleaseAge, std::memory_order_relaxed);
+    const int32_t devices = std::clamp(voices[i].mDeviceCount, 0, kDevicePositions);
+    for (int32_t d = 0; d < devices; ++d) {
+      slot.mDevices[d].store(voices[i].mDevices[d], std::memory_order_relaxed);
+      slot.mDevicePositions[d].store(voices[i].mDevicePositions[d], std::memory_order_relaxed);
+    }
+    slot.mDeviceCount.store(devices, std::memory_order_relaxed);
   }
   mCount.store(count, std::memory_order_relaxed);
   mStamp.store(stamp, std::memory_order_relaxed);
@@ -102,6 +108,29 @@ int32_t TSamplePlayPositionBoard::ReadModulationAges(uint32_t stamp, int32_t ins
     }
     age = (released ? slot.mReleaseAge : slot.mHeldAge).load(std::memory_order_relaxed);
     return age >= 0.0f;
+  });
+}
+
+int32_t TSamplePlayPositionBoard::ReadDevicePositions(uint32_t stamp, int32_t instrument,
+                                                      int32_t set, uintptr_t device,
+                                                      float* positions, int32_t capacity) const {
+  if (set < 0 || device == 0) {
+    return 0;
+  }
+  return ReadSlots(stamp, positions, capacity, [&](const TSlot& slot, float& position) {
+    if (slot.mInstrument.load(std::memory_order_relaxed) != instrument ||
+        slot.mModulationSet.load(std::memory_order_relaxed) != set) {
+      return false;
+    }
+    const int32_t count =
+        std::clamp(slot.mDeviceCount.load(std::memory_order_relaxed), 0, kDevicePositions);
+    for (int32_t d = 0; d < count; ++d) {
+      if (slot.mDevices[d].load(std::memory_order_relaxed) == device) {
+        position = slot.mDevicePositions[d].load(std::memory_order_relaxed);
+        return true;
+      }
+    }
+    return false;
   });
 }
 

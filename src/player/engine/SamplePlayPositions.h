@@ -20,6 +20,9 @@ class TSamplePlayPositionBoard {
  public:
   // What a view shows of one column; more voices are dropped.
   static constexpr int32_t kVoices = 32;
+  // The modulation devices with a play position a voice reports; more
+  // are dropped.
+  static constexpr int32_t kDevicePositions = 12;
 
   // Plain, so that a render's list on the stack costs no stores.
   struct TVoice {
@@ -36,6 +39,12 @@ class TSamplePlayPositionBoard {
     int32_t mModulationSet = -1;
     float mHeldAge = -1.0f;
     float mReleaseAge = -1.0f;
+    // Where the set's envelope and stepper devices stand in this voice,
+    // in their own time units, by the device document's address (only
+    // compared, never followed).
+    int32_t mDeviceCount = 0;
+    uintptr_t mDevices[kDevicePositions];
+    float mDevicePositions[kDevicePositions];
   };
 
   // Rendering thread: the voices of a render numbered `stamp`; beyond
@@ -51,6 +60,10 @@ class TSamplePlayPositionBoard {
   // of the instrument that run the modulation set; their count.
   int32_t ReadModulationAges(uint32_t stamp, int32_t instrument, int32_t set, bool released,
                              float* ages, int32_t capacity) const;
+  // Any thread, the same way: the positions of the device in the voices of
+  // the instrument that run the modulation set; their count.
+  int32_t ReadDevicePositions(uint32_t stamp, int32_t instrument, int32_t set, uintptr_t device,
+                              float* positions, int32_t capacity) const;
 
  private:
   struct TSlot {
@@ -62,6 +75,9 @@ class TSamplePlayPositionBoard {
     std::atomic<int32_t> mModulationSet{-1};
     std::atomic<float> mHeldAge{-1.0f};
     std::atomic<float> mReleaseAge{-1.0f};
+    std::atomic<int32_t> mDeviceCount{0};
+    std::atomic<uintptr_t> mDevices[kDevicePositions] = {};
+    std::atomic<float> mDevicePositions[kDevicePositions] = {};
   };
 
   // The slots of a fresh, consistent read that `take` accepts, each

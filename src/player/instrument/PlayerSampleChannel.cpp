@@ -1181,6 +1181,12 @@ float TPlayerSampleChannel::ModulationDisplayValue(const TSampleModulationDevice
   return mModulation.IsBound() ? float(mModulation.DevicePosition(device)) : -1.0f;
 }
 
+int32_t TPlayerSampleChannel::CollectDevicePositions(uintptr_t* devices, float* positions,
+                                                     int32_t capacity) const {
+  if (!mModulation.IsBound()) return 0;
+  return mModulation.CollectDevicePositions(devices, positions, capacity);
+}
+
 void TPlayerSampleChannel::NoteFilteredPeak(const float* left, const float* right, int32_t frames) {
   mFilteredPeak = std::max({mFilteredPeak, BufferPeak(left, frames), BufferPeak(right, frames)});
 }

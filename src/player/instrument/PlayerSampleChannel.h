@@ -189,6 +189,9 @@ class TPlayerSampleChannel {
   void SetEnvelopePosition(float position);
   // The play position of a document device in this voice; -1 for none.
   float ModulationDisplayValue(const TSampleModulationDevice* device) const;
+  // The play positions of the voice's envelope and stepper devices by
+  // their documents' addresses; none without modulation. Audio role.
+  int32_t CollectDevicePositions(uintptr_t* devices, float* positions, int32_t capacity) const;
   const TPlayerSampleModulationProcessor& ModulationStage() const;
 
   // ---- instrument list maintenance

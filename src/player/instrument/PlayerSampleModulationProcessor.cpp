@@ -350,6 +350,22 @@ void TPlayerSampleModulationProcessor::SetPosition(double fraction) {
 
 // ---- queries
 
+namespace {
+
+// What a processor shows as its play position: the envelope's, or the
+// stepper's current step; -1 for none.
+double ShownPosition(const TPlayerSampleModulationProcessor::TProcessor& processor) {
+  const double position = processor.Position();
+  if (position >= 0.0) return position;
+  const TPlayerSampleModulationDevice* device = processor.Device();
+  if (device && device->ProcessorKind() == TModulationProcessorKind::kStepper) {
+    return static_cast<const TPlayerSampleStepperModulationDevice*>(device)->StepIndex();
+  }
+  return -1.0;
+}
+
+}  // namespace
+
 double TPlayerSampleModulationProcessor::DevicePosition(
     const TSampleModulationDevice* document) const {
   for (const TDomainList& list : mDomains) {
@@ -366,6 +382,22 @@ double TPlayerSampleModulationProcessor::DevicePosition(
     return static_cast<const TPlayerSampleStepperModulationDevice*>(device)->StepIndex();
   }
   return -1.0;
+}
+
+int32_t TPlayerSampleModulationProcessor::CollectDevicePositions(uintptr_t* devices,
+                                                                 float* positions,
+                                                                 int32_t capacity) const {
+  int32_t count = 0;
+  for (const TDomainList& list : mDomains) {
+    for (int32_t i = 0; i < list.mCount && count < capacity; ++i) {
+      const TProcessor& processor = *list.mpProcessors[i];
+      const double position = processor.Device() ? ShownPosition(processor) : -1.0;
+      if (position < 0.0) continue;
+      devices[count] = reinterpret_cast<uintptr_t>(processor.Device()->Document());
+      positions[count++] = float(position);
+    }
+  }
+  return count;
 }
 
 bool TPlayerSampleModulationProcessor::HasVolumeEnvelope() const {

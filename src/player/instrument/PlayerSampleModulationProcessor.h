@@ -160,6 +160,10 @@ class TPlayerSampleModulationProcessor {
     return mixer ? mixer->PitchRange() : 12.0f;
   }
   double DevicePosition(const TSampleModulationDevice* document) const;
+  // The play positions of the devices that have one (envelopes, steppers),
+  // each with its document's address, at most `capacity`; their count.
+  // Audio role: allocates nothing.
+  int32_t CollectDevicePositions(uintptr_t* devices, float* positions, int32_t capacity) const;
   bool HasVolumeEnvelope() const;
   bool VolumeEnvelopeRunning() const;
   bool VolumeIsSilent() const;

@@ -304,6 +304,9 @@ int32_t CollectColumnVoices(const TPlayerNoteColumn& column,
             channel.mState == TPlayerSampleChannel::kReleasedByNewNote) {
           voice.mReleaseAge = float(channel.mReleaseAge);
         }
+        voice.mDeviceCount =
+            channel.CollectDevicePositions(voice.mDevices, voice.mDevicePositions,
+                                           TSamplePlayPositionBoard::kDevicePositions);
       }
     }
   }

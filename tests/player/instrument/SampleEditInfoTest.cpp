@@ -3,11 +3,13 @@
 #include <vector>
 
 #include "document/DocumentTestSupport.h"
+#include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "model/instrument/SampleModulationDevices.h"
 #include "model/instrument/SampleModulationSet.h"
 #include "model/instrument/SampleSliceMarker.h"
 #include "player/instrument/SampleEditInfoTestSupport.h"
+#include "support/RealtimeProbe.h"
 
 namespace velmora {
 
@@ -172,5 +174,93 @@ TEST_F(SampleEditInfoTest, SlicesCountInTheirMasterSample) {
   ExpectPositions(Info(0, 0), {{20768, 0.5f}, {768, 0.5f}, {768, 0.5f}}, "sliced sample");
   ExpectPositions(Info(0, 2), {{768, 0.5f}}, "slice");
 }
+
+}  // namespace velmora
+
+namespace velmora {
+
+namespace {
+
+// The device editors' play marks: a held voice of a sample that runs the
+// set reports where the set's envelope and stepper stand, moving on with
+// the blocks; other devices, sets, instruments and tracks give none.
+TEST_F(SampleEditInfoTest, VoicesGiveThePositionsOfTheirSetsDevices) {
+  Samples().InsertModulationSet(0);
+  TSampleModulationSet& set = *Samples().ModulationSet(0);
+  const TPtr<TSampleEnvelopeModulationDevice> envelope(new TSampleEnvelopeModulationDevice());
+  const TPtr<TSampleStepperModulationDevice> stepper(new TSampleStepperModulationDevice());
+  const TPtr<TSampleLfoModulationDevice> lfo(new TSampleLfoModulationDevice());
+  set.InsertDeviceForTarget(envelope.Get(), TInstrumentTypes::kVolume);
+  set.InsertDeviceForTarget(stepper.Get(), TInstrumentTypes::kPitch);
+  set.InsertDeviceForTarget(lfo.Get(), TInstrumentTypes::kPanning);
+  Samples().Sample(kCentred)->ModulationSetIndex().SetValue(0);
+  {
+    TScopedThreadRole role(kThreadRoleAudio);
+    TThreadCommunicator::Instance()->ProcessCommands();
+  }
+  Blocks(1);
+  const auto positions = [&](int32_t track, const TSampleModulationDevice* device,
+                             int32_t instrument = 0, int32_t set = 0) {
+    std::vector<float> found(8);
+    const int32_t count =
+        Song().ModulationDevicePlayPositions(track, device, instrument, set, found.data(), 8);
+    found.resize(size_t(count));
+    return found;
+  };
+  EXPECT_TRUE(positions(0, envelope.Get()).empty()) << "before any note";
+  Play(0, 2, kCentred);
+  Play(1, 0, kCentred);
+  Blocks(3);
+  const std::vector<float> first = positions(0, envelope.Get());
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_GT(first[0], 0.0f);
+  EXPECT_EQ(positions(1, envelope.Get()).size(), 1u) << "the other track's voice";
+  EXPECT_EQ(positions(0, stepper.Get()).size(), 1u);
+  EXPECT_GE(positions(0, stepper.Get())[0], 0.0f);
+  EXPECT_TRUE(positions(0, lfo.Get()).empty()) << "an LFO has no play position";
+  EXPECT_TRUE(positions(0, envelope.Get(), 0, 1).empty()) << "another set";
+  EXPECT_TRUE(positions(0, envelope.Get(), 1, 0).empty()) << "another instrument";
+  EXPECT_TRUE(positions(5, envelope.Get()).empty()) << "a track without voices";
+  EXPECT_TRUE(positions(-1, envelope.Get()).empty());
+  EXPECT_TRUE(positions(0, nullptr).empty());
+  Blocks(4);
+  EXPECT_GT(positions(0, envelope.Get())[0], first[0]) << "it moves on";
+  float one = 0.0f;
+  EXPECT_EQ(Song().ModulationDevicePlayPositions(0, envelope.Get(), 0, 0, &one, 0), 0);
+  EXPECT_EQ(Song().ModulationDevicePlayPositions(0, envelope.Get(), 0, 0, nullptr, 4), 0);
+}
+
+// Publishing the device positions with every render allocates nothing,
+// takes no lock and calls no system function on the audio thread.
+TEST_F(SampleEditInfoTest, PublishingDevicePositionsStaysRealtime) {
+  Samples().InsertModulationSet(0);
+  const TPtr<TSampleEnvelopeModulationDevice> envelope(new TSampleEnvelopeModulationDevice());
+  Samples().ModulationSet(0)->InsertDeviceForTarget(envelope.Get(), TInstrumentTypes::kVolume);
+  Samples().Sample(kCentred)->ModulationSetIndex().SetValue(0);
+  {
+    TScopedThreadRole role(kThreadRoleAudio);
+    TThreadCommunicator::Instance()->ProcessCommands();
+  }
+  Play(0, 0, kCentred);
+  Play(0, 1, kCentred);
+  const int32_t instance = CurrentInstanceIndex();
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TScopedInstanceContext context(instance);
+    TScopedThreadRole role(kThreadRoleAudio);
+    // The first blocks warm up what runs once only.
+    for (int32_t block = 0; block < 40; ++block) {
+      if (block >= 8) probe.Begin();
+      RunBlock();
+      if (block >= 8) probe.End();
+    }
+  });
+  EXPECT_EQ(counts.mAllocations, 0u);
+  EXPECT_EQ(counts.mLocks, 0u);
+  if (counts.mSystemCallsWatched) EXPECT_EQ(counts.mSystemCalls, 0u) << counts.mSystemCallsSeen;
+  float found[4];
+  EXPECT_EQ(Song().ModulationDevicePlayPositions(0, envelope.Get(), 0, 0, found, 4), 2);
+}
+
+}  // namespace
 
 }  // namespace velmora

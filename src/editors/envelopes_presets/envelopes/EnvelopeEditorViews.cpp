@@ -27,12 +27,6 @@ TString EditorText(const char16_t* text) { return ExpandProductMacros(TString(te
 
 int ClampQuantum(int quantum) { return std::clamp(quantum, 1, kMaxQuantum); }
 
-// Nearest multiple of the step, halves away from zero, inside 0 .. last.
-int32_t SnappedTime(int32_t time, int32_t step, int32_t last) {
-  const double snapped = std::round(double(time) / step) * step;
-  return std::clamp(int32_t(snapped), 0, std::max(last, 0));
-}
-
 TPtr<TBitmap> EditorIcon(const char16_t* path) {
   return TPtr<TBitmap>(LoadKeyedSkinIcon(TString(path)).Get());
 }
@@ -210,7 +204,7 @@ void TEnvelopeEditorView::Snap(void* context, TEnvelope* envelope, TEnvelopePoin
     int32_t snapped = point.mTime;
     if (gridRule) {
       step = source->TimeGridStep();
-      snapped = SnappedTime(point.mTime, step, last);
+      snapped = SnapEnvelopeTime(point.mTime, step, last);
       point.mTime = snapped;
     }
     source->Callbacks().Snap(envelope, point, step);
@@ -220,13 +214,12 @@ void TEnvelopeEditorView::Snap(void* context, TEnvelope* envelope, TEnvelopePoin
   const int quantum = editor->TimeSnapQuantum();
   if (editor->TimeSnapEnabled() && quantum > 1) {
     step = quantum;
-    point.mTime = SnappedTime(point.mTime, quantum, last);
+    point.mTime = SnapEnvelopeTime(point.mTime, quantum, last);
   } else {
     step = 1;
   }
   if (editor->ValueSnapEnabled()) {
-    const float divisions = float(editor->ValueSnapDivisions());
-    point.mValue = std::clamp(std::round(point.mValue * divisions) / divisions, 0.0f, 1.0f);
+    point.mValue = SnapEnvelopeValue(point.mValue, editor->ValueSnapDivisions());
   }
 }
 

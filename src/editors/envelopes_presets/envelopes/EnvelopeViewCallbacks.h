@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "foundation/threads/WeakPtr.h"
@@ -18,6 +20,23 @@ struct TEnvelopePlayingPos {
 
   bool operator==(const TEnvelopePlayingPos& other) const = default;
 };
+
+// What every snapping of envelope points shares. The time: the nearest
+// multiple of the step (halves away from zero; a step of 1 or less keeps
+// it), inside 0 .. last.
+inline int32_t SnapEnvelopeTime(int32_t time, int32_t step, int32_t last) {
+  const int32_t half = step / 2;
+  const int32_t snapped = step > 1 ? (time + (time < 0 ? -half : half)) / step * step : time;
+  return std::clamp(snapped, 0, std::max(last, 0));
+}
+// The value: the nearest of `divisions` equal steps of 0 .. 1 (halves away
+// from zero), inside 0 .. 1. A count of 0 or less snaps nothing: a stored
+// count is not checked, and 1 / 0 would write no number into the envelope.
+inline float SnapEnvelopeValue(float value, int32_t divisions) {
+  if (divisions <= 0) return value;
+  const float d = float(divisions);
+  return std::clamp(std::round(value * d) / d, 0.0f, 1.0f);
+}
 
 // The hooks an owner plugs into an envelope view, each a function with its
 // context; all empty at first. The rows and graphs read them directly.

@@ -4,12 +4,12 @@
 
 #include "editors/device_editors/DeviceEditorConstruction.h"
 #include "editors/device_editors/DeviceEditorWidgets.h"
-#include "editors/envelopes_presets/envelopes/EnvelopeRackViews.h"
-#include "editors/envelopes_presets/envelopes/EnvelopeTimePixelConverter.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeEditorViews.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeView.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeViewMarker.h"
 #include "foundation/text/ValueText.h"
 #include "gui/views/BaseViewsPrefs.h"
+#include "gui/views/LinkedViewValue.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/RackView.h"
 #include "gui/widgets/SwitchButton.h"
@@ -19,6 +19,8 @@
 #include "model/instrument/SampleModulationSet.h"
 #include "model/song/GlobalSongData.h"
 #include "model/song/VelmoraSong.h"
+#include "player/engine/PlayerEngine.h"
+#include "player/engine/PlayerSong.h"
 
 namespace velmora {
 
@@ -39,12 +41,17 @@ void AddMarkers(TEnvelopeView& editor, TObservableBaseType<int>& loopStart,
   for (const TPtr<TEnvelopeViewMarker>& marker : {start, end, hold}) editor.AddMarker(marker);
 }
 
-TControls NewControls(TObservableLoopMode& loop, TValue<bool>& sustainShown,
-                      TValue<float>* release, const TCondition& enabled) {
+TControls NewControls(const TPtr<TView>& top, TObservableLoopMode& loop,
+                      TValue<bool>& sustainShown, TValue<float>* release,
+                      const TCondition& enabled) {
   TControls controls;
   controls.mpColumn = new TColumnRack();
   controls.mpColumn->SetMargin(0);
   controls.mpColumn->SetSpacing(0, 0);
+  if (top) {
+    top->SetSize(kControlLabelWidth + kControlWidth, top->Height());
+    controls.mpColumn->AddChild(top);
+  }
   controls.mpLoop = NewEnumerationPopUpMenu(loop);
   controls.mpLoop->SetSeparatorAfterFirst(true);
   controls.mpLoop->SetSize(kControlWidth, DeviceEditor::kLineHeight);
@@ -83,20 +90,6 @@ TPtr<TValueConverter<float>> NewPointConverter(bool bipolar) {
       values, TString(), TString(), DefaultFloatDisplayFormat(), TString(u"%g")));
 }
 
-int32_t NearestMultiple(int32_t time, int32_t step) {
-  const int32_t half = step / 2;
-  return (time + (time < 0 ? -half : half)) / step * step;
-}
-
-int32_t GridStep(const TEnvelopeView& editor) {
-  TSingleEnvelopeRackView* rack = editor.HasRacks() ? editor.Rack(0) : nullptr;
-  if (!rack) return 1;
-  double major = 0.0;
-  double minor = 0.0;
-  rack->TimeConverter()->GridSteps(major, minor);
-  return std::max(1, int32_t(minor));
-}
-
 TString ExternalEditorTitle(TSampleModulationDevice& device,
                             std::span<const char16_t* const> suffixes) {
   const int target = device.Target();
@@ -118,6 +111,83 @@ TString ExternalEditorTitle(TSampleModulationDevice& device,
 TGlobalSongData* CurrentSongData() {
   const TVelmoraSong* song = TVelmoraSong::Instance();
   return song ? song->GlobalSongData() : nullptr;
+}
+
+int32_t DevicePlayPositions(const TSampleModulationDevice& device, bool active, int32_t length,
+                            TEnvelopePlayingPos* positions, int32_t capacity) {
+  TPlayerEngine* engine = TPlayerEngine::Instance();
+  if (!active || !engine || capacity <= 0) return 0;
+  const auto* song = dynamic_cast<const TVelmoraSong*>(device.DocumentRoot());
+  auto* set = dynamic_cast<TSampleModulationSet*>(device.ParentSkippingLists());
+  auto* generator =
+      set ? dynamic_cast<TInstrumentSampleGenerator*>(set->ParentSkippingLists()) : nullptr;
+  if (!song || !generator || !song->SelectedInstrument() ||
+      generator->ParentSkippingLists() != song->SelectedInstrument()) {
+    return 0;
+  }
+  const int32_t setIndex = generator->IndexOfModulationSet(set);
+  if (setIndex != generator->SelectedModulationSetIndex()) return 0;
+  const int32_t instrument = song->SelectedInstrumentIndex();
+  const float last = float(std::max(0, length - 1));
+  constexpr int32_t kRoom = 64;
+  float found[kRoom];
+  int32_t count = 0;
+  for (int32_t track = 0; track <= song->SequencerTrackCount() && count < capacity; ++track) {
+    const int32_t n = engine->PlayerSong().ModulationDevicePlayPositions(
+        track, &device, instrument, setIndex, found, std::min(kRoom, capacity - count));
+    for (int32_t i = 0; i < n; ++i) {
+      positions[count++] = TEnvelopePlayingPos{0, std::clamp(found[i], 0.0f, last)};
+    }
+  }
+  return count;
+}
+
+TExternalEditorLink::TExternalEditorLink(TEnvelopeView& editor, TEnvelopeToolbarView* toolbar,
+                                         TTitle title)
+    : mpEditor(&editor), mpToolbar(toolbar), mTitle(std::move(title)) {}
+
+TExternalEditorLink::~TExternalEditorLink() {
+  // Shown or not (another tab covers the panel): an editor left on the
+  // envelope would reach this view's hooks after it is gone.
+  if (TExternalEnvelopeView* external = TExternalEnvelopeView::Instance()) {
+    external->Release(mpEditor->SelectedEnvelope());
+  }
+}
+
+bool TExternalEditorLink::IsVisible() const {
+  const TExternalEnvelopeView* external = TExternalEnvelopeView::Instance();
+  return external && external->IsVisible();
+}
+
+void TExternalEditorLink::SetShown(bool on) {
+  TExternalEnvelopeView* external = TExternalEnvelopeView::Instance();
+  if (!external) return;
+  if (on) {
+    external->Show(mpEditor.Get(), mpToolbar, mTitle());
+  } else {
+    external->Hide();
+  }
+}
+
+void TExternalEditorLink::Refresh() {
+  if (IsVisible()) SetShown(true);
+}
+
+bool TExternalEditorLink::IsShowingEnvelope() const {
+  const TExternalEnvelopeView* external = TExternalEnvelopeView::Instance();
+  return external && external->IsShowing(mpEditor->SelectedEnvelope());
+}
+
+TPtr<TSwitchButton<bool>> TExternalEditorLink::NewSwitch(TView& owner, int32_t width) {
+  auto* shown = new TLinkedViewValue<bool>(
+      &owner, TLinkedGetter<bool>(this, &TExternalEditorLink::IsVisible),
+      TLinkedSetter<bool>(this, &TExternalEditorLink::SetShown));
+  TPtr<TSwitchButton<bool>> toggle(new TSwitchButton<bool>(*shown, kSwitchIconRounded));
+  const TString caption(u"Ext. Editor");
+  toggle->SetTexts(caption, caption);
+  toggle->SetToolTip(TString(u"Open/close the external envelope editor."));
+  toggle->SetSize(width, DeviceEditor::kLineHeight);
+  return toggle;
 }
 
 }  // namespace ModulationEnvelope

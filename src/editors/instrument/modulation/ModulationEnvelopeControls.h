@@ -11,6 +11,8 @@
 namespace velmora {
 
 class TEnvelope;
+struct TEnvelopePlayingPos;
+class TEnvelopeToolbarView;
 class TEnvelopeView;
 class TGlobalSongData;
 class TColumnRack;
@@ -46,21 +48,18 @@ struct TControls {
   // Null without a release.
   TPtr<TValueBox<float>> mpRelease;
 };
-// A column of "Loop" (the loop modes, a separator after "Off"), "Sustain"
-// and, given a release value, "Release" (0 .. 4095); all enabled while
-// told.
-TControls NewControls(TObservableLoopMode& loop, TValue<bool>& sustainShown,
-                      TValue<float>* release, const TCondition& enabled);
+// A column of `top` (when given, as wide as a labelled control), "Loop"
+// (the loop modes, a separator after "Off"), "Sustain" and, given a
+// release value, "Release" (0 .. 4095); all but `top` enabled while told.
+TControls NewControls(const TPtr<TView>& top, TObservableLoopMode& loop,
+                      TValue<bool>& sustainShown, TValue<float>* release,
+                      const TCondition& enabled);
 // An embedded editor of the size over the envelope (null: none): it claims
 // every key unless the base views' focus is locked to the middle frame.
 TPtr<TEnvelopeView> NewEditor(const TString& title, TEnvelope* envelope, int32_t width,
                               int32_t height);
 // The points' read-out, -1 .. 1 while bipolar, else 0 .. 1, "%g" typed.
 TPtr<TValueConverter<float>> NewPointConverter(bool bipolar);
-// The nearest multiple of the step (above 0), halves away from zero.
-int32_t NearestMultiple(int32_t time, int32_t step);
-// The editor's grid line distance, at least 1.
-int32_t GridStep(const TEnvelopeView& editor);
 // The large envelope editor's title for the device: its set's name, or
 // "Set " and the set's number in two hex digits, then the suffix of the
 // device's target. A target without a suffix gives the set's name alone, a
@@ -69,6 +68,43 @@ TString ExternalEditorTitle(TSampleModulationDevice& device,
                             std::span<const char16_t* const> suffixes);
 // The current song's timing; null without a song.
 TGlobalSongData* CurrentSongData();
+
+// The play marks of the device's envelope of `length` units: where the
+// device stands in the sounding voices of every track, clamped into the
+// envelope; none while `active` is false or while another instrument or
+// modulation set is selected. Reads what the audio side published, so a
+// graph's timer may call it: it allocates nothing.
+int32_t DevicePlayPositions(const TSampleModulationDevice& device, bool active, int32_t length,
+                            TEnvelopePlayingPos* positions, int32_t capacity);
+
+// The instance's large envelope editor as a device view drives it for its
+// embedded editor: the "Ext. Editor" switch, re-showing it for the device
+// that becomes selected, and letting go of the envelope when the view
+// goes, so that no editor edits it outside the view's life. GUI role.
+class TExternalEditorLink {
+ public:
+  using TTitle = std::function<TString()>;
+
+  TExternalEditorLink(TEnvelopeView& editor, TEnvelopeToolbarView* toolbar, TTitle title);
+  ~TExternalEditorLink();
+  TExternalEditorLink(const TExternalEditorLink&) = delete;
+  TExternalEditorLink& operator=(const TExternalEditorLink&) = delete;
+
+  // Whatever it shows.
+  bool IsVisible() const;
+  void SetShown(bool on);
+  // Shows this editor's envelope when the large editor is open.
+  void Refresh();
+  bool IsShowingEnvelope() const;
+  // A switch, 18 high, lit while the large editor is open; the owner
+  // polls it.
+  TPtr<TSwitchButton<bool>> NewSwitch(TView& owner, int32_t width);
+
+ private:
+  TPtr<TEnvelopeView> mpEditor;
+  TEnvelopeToolbarView* mpToolbar;
+  TTitle mTitle;
+};
 
 }  // namespace ModulationEnvelope
 

@@ -61,16 +61,10 @@ void AdoptRack(TView& view, const TPtr<TRackView>& rack) {
 
 void SnapCompatibilityEnvelopePoint(bool pitch, int32_t gridStep, int32_t length,
                                     TEnvelopePoint& point, int32_t& step) {
-  if (pitch) {
-    const float v = point.mValue;
-    const float semitone = std::trunc((v + (v < 0.0f ? -1.0f : 1.0f) / 48.0f) * 24.0f) / 24.0f;
-    point.mValue = std::clamp(semitone, 0.0f, 1.0f);
-  }
+  // Semitones of the +-1200 cents.
+  if (pitch) point.mValue = SnapEnvelopeValue(point.mValue, 24);
   step = gridStep;
-  if (step > 1) {
-    point.mTime =
-        std::clamp(ModulationEnvelope::NearestMultiple(point.mTime, step), 0, std::max(0, length - 1));
-  }
+  if (step > 1) point.mTime = SnapEnvelopeTime(point.mTime, step, length - 1);
 }
 
 // ---- TLfoView
@@ -204,6 +198,7 @@ TSampleCompatibilityModulationDeviceView::TSampleCompatibilityModulationDeviceVi
 
   mpEditor = ModulationEnvelope::NewEditor(TString(u"Instrument Vol/Pan/Pitch Modulation"), nullptr,
                                            kEditorWidth, kEditorHeight);
+  mpEditor->SetPlayingPositionsProvider(&TSampleCompatibilityModulationDeviceView::PlayPositions, this);
   mpEditor->Callbacks().mSnap = &TSampleCompatibilityModulationDeviceView::ConstrainPoint;
   mpEditor->Callbacks().mpSnapContext = this;
   envelopeColumn->AddChild(mpEditor);
@@ -245,8 +240,11 @@ TSampleCompatibilityModulationDeviceView::TSampleCompatibilityModulationDeviceVi
       TLinkedSetter<bool>(this, &TSampleCompatibilityModulationDeviceView::SetSustainShown));
   auto& decay = device->EnvelopeDecay()->GuiValueObservable();
   const bool volume = target == TInstrumentTypes::kVolume;
+  mpExternal = std::make_unique<ModulationEnvelope::TExternalEditorLink>(
+      *mpEditor, nullptr, [this] { return ExternalEditorTitle(); });
+  mpExternalSwitch = mpExternal->NewSwitch(*this, DeviceEditor::kLineHeight);
   ModulationEnvelope::TControls controls = ModulationEnvelope::NewControls(
-      device->EnvelopeLoopMode(), *sustainShown, volume ? &decay : nullptr, envelopeEnabled);
+      mpExternalSwitch, device->EnvelopeLoopMode(), *sustainShown, volume ? &decay : nullptr, envelopeEnabled);
   mpReleaseBox = controls.mpRelease;
   if (volume) {
     TPtr<TSlider<float>> slider(
@@ -306,10 +304,16 @@ TSampleCompatibilityModulationDeviceView::TSampleCompatibilityModulationDeviceVi
     condition->AddObserver(this,
                            &TSampleCompatibilityModulationDeviceView::OnMarkerConditionChanged);
   }
+  device->IsSelectedObservable().AddObserver(
+      this, &TSampleCompatibilityModulationDeviceView::OnDeviceSelected);
   UpdateTimeGrid();
 }
 
 TSampleCompatibilityModulationDeviceView::~TSampleCompatibilityModulationDeviceView() {
+  mpExternal.reset();
+  // The editor may outlive this view in a holder; its hook must not.
+  mpEditor->SetPlayingPositionsProvider(nullptr, nullptr);
+  CompatibilityDevice()->IsSelectedObservable().RemoveObserverObject(this);
   for (TObservable* condition : MarkerConditions()) condition->RemoveObserverObject(this);
   CompatibilityDevice()->EnvelopeNodes().LengthObservable().RemoveObserverObject(this);
   if (TObservableBaseType<int>* ticks = mTicksPerLine.Get()) ticks->RemoveObserverObject(this);
@@ -403,7 +407,7 @@ void TSampleCompatibilityModulationDeviceView::ConstrainPoint(void* context, TEn
                                                              int32_t& step) {
   auto* view = static_cast<TSampleCompatibilityModulationDeviceView*>(context);
   SnapCompatibilityEnvelopePoint(view->CompatibilityDevice()->Target() == TInstrumentTypes::kPitch,
-                                 ModulationEnvelope::GridStep(*view->mpEditor), envelope ? envelope->Length() : 0, point,
+                                 view->mpEditor->TimeGridStep(), envelope ? envelope->Length() : 0, point,
                                  step);
 }
 
@@ -423,6 +427,17 @@ void TSampleCompatibilityModulationDeviceView::OnEnvelopeTimingChanged(TObservab
   if (kind == kNotifyAfterChange) UpdateTimeGrid();
 }
 
+void TSampleCompatibilityModulationDeviceView::OnDeviceSelected(TObservable* /*sender*/,
+                                                               TNotificationKind kind) {
+  if (kind == kNotifyAfterChange && CompatibilityDevice()->IsSelected()) RefreshExternalEditor();
+}
+
+void TSampleCompatibilityModulationDeviceView::SetExternalEditorShown(bool on) {
+  mpExternal->SetShown(on);
+}
+
+void TSampleCompatibilityModulationDeviceView::RefreshExternalEditor() { mpExternal->Refresh(); }
+
 TString TSampleCompatibilityModulationDeviceView::ExternalEditorTitle() const {
   static constexpr const char16_t* kSuffixes[] = {
       u" > Volume Envelope",
@@ -432,6 +447,13 @@ TString TSampleCompatibilityModulationDeviceView::ExternalEditorTitle() const {
       u" > Filter Resonance Envelope",
   };
   return ModulationEnvelope::ExternalEditorTitle(*CompatibilityDevice(), kSuffixes);
+}
+
+int32_t TSampleCompatibilityModulationDeviceView::PlayPositions(void* context, TEnvelope* /*envelope*/,
+                             TEnvelopePlayingPos* positions, int32_t capacity) {
+  const auto* view = static_cast<TSampleCompatibilityModulationDeviceView*>(context);
+  return ModulationEnvelope::DevicePlayPositions(*view->CompatibilityDevice(), view->IsEnvelopeEnabled(),
+                                                 view->CompatibilityDevice()->EnvelopeNodes().Length(), positions, capacity);
 }
 
 }  // namespace velmora

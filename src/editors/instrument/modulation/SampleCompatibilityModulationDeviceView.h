@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
+#include "editors/instrument/modulation/ModulationEnvelopeControls.h"
 #include "editors/instrument/modulation/SampleModulationDeviceView.h"
 #include "model/devices/Envelope.h"
 
@@ -10,6 +12,7 @@ namespace velmora {
 
 class TButton;
 class TEnvelopeView;
+struct TEnvelopePlayingPos;
 class TSampleCompatibilityModulationDevice;
 class TSampleModulationMeterView;
 template <typename T>
@@ -84,11 +87,19 @@ class TSampleCompatibilityModulationDeviceView : public TSampleModulationDeviceV
   // Asks once per process, then upgrades the set's combined devices as
   // one undo step.
   void Upgrade();
+  // The large editor on this envelope, or closed.
+  void SetExternalEditorShown(bool on);
+  // Re-shows the large editor, when open, on this envelope.
+  void RefreshExternalEditor();
+  TSwitchButton<bool>& ExternalEditorSwitch() const { return *mpExternalSwitch; }
 
   // The header's "Upgrade" instead of the panel's switches.
   void OnFrameInitialized() override;
 
  private:
+  // The play marks of the voices, on the graphs' timer.
+  static int32_t PlayPositions(void* context, TEnvelope* envelope, TEnvelopePlayingPos* positions,
+                               int32_t capacity);
   static void ConstrainPoint(void* context, TEnvelope* envelope, TEnvelopePoint& point,
                              int32_t& step);
   void UpdateTimeGrid();
@@ -101,6 +112,7 @@ class TSampleCompatibilityModulationDeviceView : public TSampleModulationDeviceV
   std::array<TObservable*, 4> MarkerConditions() const;
   void OnMarkerConditionChanged(TObservable* sender, TNotificationKind kind);
   void OnEnvelopeTimingChanged(TObservable* sender, TNotificationKind kind);
+  void OnDeviceSelected(TObservable* sender, TNotificationKind kind);
 
   TPtr<TEnvelopeView> mpEditor;
   TPtr<TValueBox<float>> mpPointBox;
@@ -111,6 +123,8 @@ class TSampleCompatibilityModulationDeviceView : public TSampleModulationDeviceV
   TPtr<TAutoAmpView> mpFollower;
   int32_t mMeterCount = 0;
   TWeakPtr<TObservableBaseType<int>> mTicksPerLine;
+  TPtr<TSwitchButton<bool>> mpExternalSwitch;
+  std::unique_ptr<ModulationEnvelope::TExternalEditorLink> mpExternal;
 };
 
 // The Pitch target's points snap to semitones of its +-1200 cents, 1/24

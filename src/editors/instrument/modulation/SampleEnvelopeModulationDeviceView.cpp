@@ -26,8 +26,6 @@ namespace velmora {
 namespace {
 
 using ModulationEnvelope::CurrentSongData;
-using ModulationEnvelope::NearestMultiple;
-
 
 }  // namespace
 
@@ -47,12 +45,7 @@ void SnapModulationEnvelopePoint(const TModulationEnvelopeSnap& snap, TEnvelopeP
         default: break;
       }
     }
-    if (snap.mSnapValue && snap.mValueDivisions > 0) {
-      const float q = 1.0f / float(snap.mValueDivisions);
-      const float v = point.mValue;
-      const float moved = std::trunc((v + (v < 0.0f ? -q : q) * 0.5f) / q) * q;
-      point.mValue = std::clamp(moved, 0.0f, 1.0f);
-    }
+    if (snap.mSnapValue) point.mValue = SnapEnvelopeValue(point.mValue, snap.mValueDivisions);
   } else {
     const int32_t length = snap.mLength;
     if (snap.mTempoSynced) {
@@ -63,7 +56,7 @@ void SnapModulationEnvelopePoint(const TModulationEnvelopeSnap& snap, TEnvelopeP
   }
   step = std::max(step, snap.mQuantum);
   if (step > 1) {
-    point.mTime = std::clamp(NearestMultiple(point.mTime, step), 0, std::max(0, snap.mLength - 1));
+    point.mTime = SnapEnvelopeTime(point.mTime, step, snap.mLength - 1);
   }
 }
 
@@ -80,6 +73,7 @@ TSampleEnvelopeModulationDeviceView::TSampleEnvelopeModulationDeviceView(
 
   mpEditor = ModulationEnvelope::NewEditor(TString(u"Instrument Modulation"), &device->Nodes(),
                                            kEditorWidth, kEditorHeight);
+  mpEditor->SetPlayingPositionsProvider(&TSampleEnvelopeModulationDeviceView::PlayPositions, this);
   mpEditor->Callbacks().mSnap = &TSampleEnvelopeModulationDeviceView::ConstrainPoint;
   mpEditor->Callbacks().mpSnapContext = this;
 
@@ -94,12 +88,30 @@ TSampleEnvelopeModulationDeviceView::TSampleEnvelopeModulationDeviceView(
       [this] { return IsSustainShown(); });
   row->AddChild(mpEditor);
 
+  // The snapping and presets the toolbar and the large editor share.
+  mpToolbarValues = new TEnvelopeToolbarView::TObservables();
+  if (TInstrumentEditorPrefs* prefs = TInstrumentEditorPrefs::Instance()) {
+    mpToolbarValues->mTimeSnapEnabled = &prefs->mModulationEnvelopeSnapXEnabled;
+    mpToolbarValues->mTimeSnap = &prefs->mModulationEnvelopeSnapXMode;
+    mpToolbarValues->mValueSnapEnabled = &prefs->mModulationEnvelopeSnapYEnabled;
+    mpToolbarValues->mValueSnapDivisions = &prefs->mModulationEnvelopeSnapYDivisions;
+    if (prefs->InstrumentEnvelopePresets().NodeCount() > 0) {
+      mpToolbarValues->mPresetSlots = prefs->InstrumentEnvelopePresets().At(0);
+    }
+  }
+  mpToolbarValues->mTimeSnapModeNames = GridModeNames();
+  mpToolbar = new TSampleEnvelopeModulationDeviceToolbarView(mpEditor.Get(), mpToolbarValues, this);
+  mpToolbar->SetSizeFromSize(mpToolbar->MinimumSize());
+  mpExternal = std::make_unique<ModulationEnvelope::TExternalEditorLink>(
+      *mpEditor, mpToolbar.Get(), [this] { return ExternalEditorTitle(); });
+  mpExternalSwitch = mpExternal->NewSwitch(*this, DeviceEditor::kLineHeight);
+
   auto* sustainShown = new TLinkedViewValue<bool>(
       this, TLinkedGetter<bool>(this, &TSampleEnvelopeModulationDeviceView::IsSustainShown),
       TLinkedSetter<bool>(this, &TSampleEnvelopeModulationDeviceView::SetSustainShown));
   const bool volume = device->Target() == TInstrumentTypes::kVolume;
   ModulationEnvelope::TControls controls = ModulationEnvelope::NewControls(
-      device->LoopMode(), *sustainShown, volume ? &device->Decay()->GuiValueObservable() : nullptr,
+      mpExternalSwitch, device->LoopMode(), *sustainShown, volume ? &device->Decay()->GuiValueObservable() : nullptr,
       [this] { return IsDeviceActive(); });
   mpLoopMenu = controls.mpLoop;
   mpSustainSwitch = controls.mpSustain;
@@ -112,6 +124,7 @@ TSampleEnvelopeModulationDeviceView::TSampleEnvelopeModulationDeviceView(
   }
   row->AddChild(controls.mpColumn);
   outer->AddChild(row);
+  outer->AddChild(mpToolbar);
 
   InitModulationFrame(outer->Width());
   // Under the panel's switches.
@@ -129,12 +142,18 @@ TSampleEnvelopeModulationDeviceView::TSampleEnvelopeModulationDeviceView(
   device->Bipolar().AddObserver(this, &TSampleEnvelopeModulationDeviceView::OnBipolarChanged);
   device->TempoSynced().AddObserver(this,
                                     &TSampleEnvelopeModulationDeviceView::OnTempoSyncChanged);
+  device->IsSelectedObservable().AddObserver(this,
+                                             &TSampleEnvelopeModulationDeviceView::OnDeviceSelected);
   UpdateConverters();
   UpdateTimeGrid();
 }
 
 TSampleEnvelopeModulationDeviceView::~TSampleEnvelopeModulationDeviceView() {
+  mpExternal.reset();
+  // The editor may outlive this view in a holder; its hook must not.
+  mpEditor->SetPlayingPositionsProvider(nullptr, nullptr);
   TSampleEnvelopeModulationDevice* device = EnvelopeDevice();
+  device->IsSelectedObservable().RemoveObserverObject(this);
   device->Nodes().LengthObservable().RemoveObserverObject(this);
   if (TObservableBaseType<int>* ticks = mTicksPerLine.Get()) ticks->RemoveObserverObject(this);
   device->Bipolar().RemoveObserverObject(this);
@@ -165,12 +184,13 @@ void TSampleEnvelopeModulationDeviceView::UpdateConverters() {
   const bool synced = device->TempoSynced().Value();
   mpTimeConverter = synced ? mpBeatsConverter : mpMsConverter;
   mpValueConverter = ModulationEnvelope::NewPointConverter(device->Bipolar().Value());
+  TStringList& names = mpToolbarValues->mTimeSnapModeNames;
   if (synced) {
-    mSnapTimeModeNames = GridModeNames();
+    names = GridModeNames();
   } else {
     // Lines and beats mean nothing in milliseconds.
-    mSnapTimeModeNames = TStringList();
-    mSnapTimeModeNames.Append(GridModeNames()[0]);
+    names = TStringList();
+    names.Append(GridModeNames()[0]);
     if (TInstrumentEditorPrefs* prefs = TInstrumentEditorPrefs::Instance()) {
       if (prefs->mModulationEnvelopeSnapXMode.Value() > 0) {
         prefs->mModulationEnvelopeSnapXMode.SetValue(kTimeSnapGrid);
@@ -181,6 +201,8 @@ void TSampleEnvelopeModulationDeviceView::UpdateConverters() {
                                mpTimeConverter,
                                TRange<float>{float(kMinLength), float(kMaxLength)});
   mpEditor->SetGraphParameter(4.0f);
+  mpToolbar->SetValueDisplay(TRange<float>{0.0f, 1.0f}, mpValueConverter, mpValueConverter);
+  mpToolbar->SetTimeTextConverter(mpTimeConverter);
 }
 
 void TSampleEnvelopeModulationDeviceView::UpdateTimeGrid() {
@@ -222,7 +244,8 @@ TModulationEnvelopeSnap TSampleEnvelopeModulationDeviceView::SnapSettings() cons
     snap.mSnapValue = prefs->mModulationEnvelopeSnapYEnabled.Value();
     snap.mValueDivisions = prefs->mModulationEnvelopeSnapYDivisions.Value();
   }
-  snap.mGridStep = ModulationEnvelope::GridStep(*mpEditor);
+  snap.mExternal = mpExternal && mpExternal->IsShowingEnvelope();
+  snap.mGridStep = mpEditor->TimeGridStep();
   if (TGlobalSongData* data = CurrentSongData()) snap.mLinesPerBeat = data->LinesPerBeat().Value();
   return snap;
 }
@@ -254,6 +277,17 @@ void TSampleEnvelopeModulationDeviceView::OnBipolarChanged(TObservable* /*sender
   if (kind == kNotifyAfterChange) UpdateConverters();
 }
 
+void TSampleEnvelopeModulationDeviceView::OnDeviceSelected(TObservable* /*sender*/,
+                                                          TNotificationKind kind) {
+  if (kind == kNotifyAfterChange && EnvelopeDevice()->IsSelected()) RefreshExternalEditor();
+}
+
+void TSampleEnvelopeModulationDeviceView::SetExternalEditorShown(bool on) {
+  mpExternal->SetShown(on);
+}
+
+void TSampleEnvelopeModulationDeviceView::RefreshExternalEditor() { mpExternal->Refresh(); }
+
 void TSampleEnvelopeModulationDeviceView::OnTempoSyncChanged(TObservable* /*sender*/,
                                                             TNotificationKind kind) {
   if (kind != kNotifyAfterChange) return;
@@ -271,6 +305,27 @@ TString TSampleEnvelopeModulationDeviceView::ExternalEditorTitle() const {
       u" > Filter Drive Envelope",
   };
   return ModulationEnvelope::ExternalEditorTitle(*EnvelopeDevice(), kSuffixes);
+}
+
+// ---- the toolbar
+
+TSampleEnvelopeModulationDeviceToolbarView::TSampleEnvelopeModulationDeviceToolbarView(
+    TEnvelopeView* envelopeView, const TPtr<TObservables>& observables,
+    TSampleEnvelopeModulationDeviceView* deviceView)
+    : TEnvelopeToolbarView(envelopeView, observables, kGroups, false), mDeviceView(deviceView) {}
+
+TSampleEnvelopeModulationDeviceToolbarView::~TSampleEnvelopeModulationDeviceToolbarView() =
+    default;
+
+void TSampleEnvelopeModulationDeviceToolbarView::PasteEnvelope(const TEnvelope& envelope) {
+  if (TSampleEnvelopeModulationDeviceView* view = mDeviceView.Get()) view->ApplyEnvelope(envelope);
+}
+
+int32_t TSampleEnvelopeModulationDeviceView::PlayPositions(void* context, TEnvelope* /*envelope*/,
+                             TEnvelopePlayingPos* positions, int32_t capacity) {
+  const auto* view = static_cast<TSampleEnvelopeModulationDeviceView*>(context);
+  return ModulationEnvelope::DevicePlayPositions(*view->EnvelopeDevice(), view->IsDeviceActive(),
+                                                 view->EnvelopeDevice()->Nodes().Length(), positions, capacity);
 }
 
 }  // namespace velmora

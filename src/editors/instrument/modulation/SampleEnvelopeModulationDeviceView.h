@@ -2,15 +2,18 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
+#include "editors/envelopes_presets/envelopes/EnvelopeToolbarView.h"
+#include "editors/instrument/modulation/ModulationEnvelopeControls.h"
 #include "editors/instrument/modulation/SampleModulationDeviceView.h"
 #include "model/devices/Envelope.h"
 
 namespace velmora {
 
-class TEnvelopeView;
 class TPopUpMenu;
 class TSampleEnvelopeModulationDevice;
+class TSampleEnvelopeModulationDeviceView;
 template <typename T>
 class TValueBox;
 template <typename T>
@@ -41,6 +44,25 @@ struct TModulationEnvelopeSnap {
 void SnapModulationEnvelopePoint(const TModulationEnvelopeSnap& snap, TEnvelopePoint& point,
                                  int32_t& step);
 
+// The toolbar under the envelope device's editor: a pasted or recalled
+// envelope goes through the device view, which keeps the polarity.
+class TSampleEnvelopeModulationDeviceToolbarView : public TEnvelopeToolbarView {
+ public:
+  // The selected point's time and value, interpolation, length, presets.
+  static constexpr int32_t kGroups = kTimeBox | kValueBox | kInterpolation | kLengthBox |
+                                     kPresetSlots;
+
+  TSampleEnvelopeModulationDeviceToolbarView(TEnvelopeView* envelopeView,
+                                             const TPtr<TObservables>& observables,
+                                             TSampleEnvelopeModulationDeviceView* deviceView);
+  ~TSampleEnvelopeModulationDeviceToolbarView() override;
+
+  void PasteEnvelope(const TEnvelope& envelope) override;
+
+ private:
+  TWeakPtr<TSampleEnvelopeModulationDeviceView> mDeviceView;
+};
+
 // The editor of the envelope device: its envelope in an embedded editor
 // with loop and sustain markers, the loop mode, sustain switch and, for the
 // Volume target, the release. Times read in milliseconds, or in beats
@@ -60,6 +82,8 @@ class TSampleEnvelopeModulationDeviceView : public TSampleModulationDeviceView {
 
   TSampleEnvelopeModulationDevice* EnvelopeDevice() const;
   TEnvelopeView& Editor() const { return *mpEditor; }
+  TSampleEnvelopeModulationDeviceToolbarView& Toolbar() const { return *mpToolbar; }
+  TSwitchButton<bool>& ExternalEditorSwitch() const { return *mpExternalSwitch; }
   TPopUpMenu& LoopMenu() const { return *mpLoopMenu; }
   TSwitchButton<bool>& SustainSwitch() const { return *mpSustainSwitch; }
   // Null for targets other than Volume.
@@ -67,17 +91,25 @@ class TSampleEnvelopeModulationDeviceView : public TSampleModulationDeviceView {
   const TPtr<TValueConverter<float>>& TimeConverter() const { return mpTimeConverter; }
   const TPtr<TValueConverter<float>>& ValueConverter() const { return mpValueConverter; }
   // "Grid", "Lines", "Beats" while synced; else "Grid" alone.
-  const TStringList& SnapTimeModeNames() const { return mSnapTimeModeNames; }
+  const TStringList& SnapTimeModeNames() const { return mpToolbarValues->mTimeSnapModeNames; }
 
   void UpdateConverters();
   void UpdateTimeGrid();
   // A pasted or preset envelope replaces the device's ("Change Envelope")
   // but keeps the device's polarity; one without points changes nothing.
   void ApplyEnvelope(const TEnvelope& envelope);
-  // The snapping of the embedded editor's points.
+  // The snapping of the points: by the preferences while the large editor
+  // edits the envelope, else by the embedded editor's rule.
   TModulationEnvelopeSnap SnapSettings() const;
+  // The large editor on this envelope, or closed.
+  void SetExternalEditorShown(bool on);
+  // Re-shows the large editor, when open, on this envelope.
+  void RefreshExternalEditor();
 
  private:
+  // The play marks of the voices, on the graphs' timer.
+  static int32_t PlayPositions(void* context, TEnvelope* envelope, TEnvelopePlayingPos* positions,
+                               int32_t capacity);
   static void ConstrainPoint(void* context, TEnvelope* envelope, TEnvelopePoint& point,
                              int32_t& step);
   bool IsDeviceActive() const;
@@ -89,16 +121,20 @@ class TSampleEnvelopeModulationDeviceView : public TSampleModulationDeviceView {
   void OnTimingChanged(TObservable* sender, TNotificationKind kind);
   void OnBipolarChanged(TObservable* sender, TNotificationKind kind);
   void OnTempoSyncChanged(TObservable* sender, TNotificationKind kind);
+  void OnDeviceSelected(TObservable* sender, TNotificationKind kind);
 
   TPtr<TEnvelopeView> mpEditor;
   TPtr<TPopUpMenu> mpLoopMenu;
   TPtr<TSwitchButton<bool>> mpSustainSwitch;
   TPtr<TValueBox<float>> mpReleaseBox;
+  TPtr<TEnvelopeToolbarView::TObservables> mpToolbarValues;
+  TPtr<TSampleEnvelopeModulationDeviceToolbarView> mpToolbar;
+  TPtr<TSwitchButton<bool>> mpExternalSwitch;
+  std::unique_ptr<ModulationEnvelope::TExternalEditorLink> mpExternal;
   TPtr<TValueConverter<float>> mpMsConverter;
   TPtr<TValueConverter<float>> mpBeatsConverter;
   TPtr<TValueConverter<float>> mpTimeConverter;
   TPtr<TValueConverter<float>> mpValueConverter;
-  TStringList mSnapTimeModeNames;
   // The song whose ticks per line the grid follows.
   TWeakPtr<TObservableBaseType<int>> mTicksPerLine;
 };

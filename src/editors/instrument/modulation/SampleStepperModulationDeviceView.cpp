@@ -43,6 +43,7 @@ TSampleStepperModulationDeviceView::TSampleStepperModulationDeviceView(
   left->SetSpacing(0, 6);
   mpEditor = ModulationEnvelope::NewEditor(TString(u"Instrument Modulation"), &device->Nodes(),
                                            kEditorWidth, kEditorHeight);
+  mpEditor->SetPlayingPositionsProvider(&TSampleStepperModulationDeviceView::PlayPositions, this);
   left->AddChild(mpEditor);
   TPtr<TRowRack> envelopeRow(new TRowRack());
   envelopeRow->SetMargin(0);
@@ -60,6 +61,10 @@ TSampleStepperModulationDeviceView::TSampleStepperModulationDeviceView(
   TPtr<TColumnRack> right(new TColumnRack());
   right->SetMargins(0, 0, 0, 2);
   right->SetSpacing(0, 4);
+  mpExternal = std::make_unique<ModulationEnvelope::TExternalEditorLink>(
+      *mpEditor, nullptr, [this] { return ExternalEditorTitle(); });
+  mpExternalSwitch = mpExternal->NewSwitch(*this, kStepWidth);
+  right->AddChild(mpExternalSwitch);
   TPtr<TColumnRack> step(new TColumnRack());
   step->SetMargin(0);
   step->SetSpacing(0, 0);
@@ -89,12 +94,18 @@ TSampleStepperModulationDeviceView::TSampleStepperModulationDeviceView(
   AddBodyView(outer);
 
   device->Bipolar().AddObserver(this, &TSampleStepperModulationDeviceView::OnBipolarChanged);
+  device->IsSelectedObservable().AddObserver(this,
+                                             &TSampleStepperModulationDeviceView::OnDeviceSelected);
   UpdateConverters();
   SetUpTimeGrid();
 }
 
 TSampleStepperModulationDeviceView::~TSampleStepperModulationDeviceView() {
+  mpExternal.reset();
+  // The editor may outlive this view in a holder; its hook must not.
+  mpEditor->SetPlayingPositionsProvider(nullptr, nullptr);
   StepperDevice()->Bipolar().RemoveObserverObject(this);
+  StepperDevice()->IsSelectedObservable().RemoveObserverObject(this);
 }
 
 TSampleStepperModulationDevice* TSampleStepperModulationDeviceView::StepperDevice() const {
@@ -132,6 +143,17 @@ void TSampleStepperModulationDeviceView::OnBipolarChanged(TObservable* /*sender*
   if (kind == kNotifyAfterChange) UpdateConverters();
 }
 
+void TSampleStepperModulationDeviceView::OnDeviceSelected(TObservable* /*sender*/,
+                                                         TNotificationKind kind) {
+  if (kind == kNotifyAfterChange && StepperDevice()->IsSelected()) RefreshExternalEditor();
+}
+
+void TSampleStepperModulationDeviceView::SetExternalEditorShown(bool on) {
+  mpExternal->SetShown(on);
+}
+
+void TSampleStepperModulationDeviceView::RefreshExternalEditor() { mpExternal->Refresh(); }
+
 TString TSampleStepperModulationDeviceView::ExternalEditorTitle() const {
   static constexpr const char16_t* kSuffixes[] = {
       u" > Volume Stepper",
@@ -142,6 +164,13 @@ TString TSampleStepperModulationDeviceView::ExternalEditorTitle() const {
       u" > Filter Drive Stepper",
   };
   return ModulationEnvelope::ExternalEditorTitle(*StepperDevice(), kSuffixes);
+}
+
+int32_t TSampleStepperModulationDeviceView::PlayPositions(void* context, TEnvelope* /*envelope*/,
+                             TEnvelopePlayingPos* positions, int32_t capacity) {
+  const auto* view = static_cast<TSampleStepperModulationDeviceView*>(context);
+  return ModulationEnvelope::DevicePlayPositions(*view->StepperDevice(), view->StepperDevice()->IsActive(),
+                                                 view->StepperDevice()->Nodes().Length(), positions, capacity);
 }
 
 }  // namespace velmora

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "editors/instrument/modulation/ModulationEnvelopeControls.h"
 #include "editors/instrument/modulation/SampleModulationDeviceView.h"
 
 namespace velmora {
 
 class TButton;
 class TEnvelopeView;
+struct TEnvelopePlayingPos;
 class TPopUpMenu;
 class TSampleStepperModulationDevice;
 template <typename T>
@@ -37,6 +40,7 @@ class TSampleStepperModulationDeviceView : public TSampleModulationDeviceView {
   TValueBox<int>& LengthBox() const { return *mpLengthBox; }
   TValueBox<int>& StepBox() const { return *mpStepBox; }
   TButton& ResetButton() const { return *mpResetButton; }
+  TSwitchButton<bool>& ExternalEditorSwitch() const { return *mpExternalSwitch; }
   const TPtr<TValueConverter<float>>& StepConverter() const { return mpStepConverter; }
   const TPtr<TValueConverter<float>>& ValueConverter() const { return mpValueConverter; }
 
@@ -44,10 +48,18 @@ class TSampleStepperModulationDeviceView : public TSampleModulationDeviceView {
   // Writes 0 to the device's reset, which restarts its steps.
   void Reset();
   bool IsResetEnabled() const;
+  // The large editor on the steps, or closed.
+  void SetExternalEditorShown(bool on);
+  // Re-shows the large editor, when open, on the steps.
+  void RefreshExternalEditor();
 
  private:
+  // The play marks of the voices, on the graphs' timer.
+  static int32_t PlayPositions(void* context, TEnvelope* envelope, TEnvelopePlayingPos* positions,
+                               int32_t capacity);
   void SetUpTimeGrid();
   void OnBipolarChanged(TObservable* sender, TNotificationKind kind);
+  void OnDeviceSelected(TObservable* sender, TNotificationKind kind);
 
   TPtr<TEnvelopeView> mpEditor;
   TPtr<TPopUpMenu> mpInterpolationMenu;
@@ -56,6 +68,8 @@ class TSampleStepperModulationDeviceView : public TSampleModulationDeviceView {
   TPtr<TButton> mpResetButton;
   TPtr<TValueConverter<float>> mpStepConverter;
   TPtr<TValueConverter<float>> mpValueConverter;
+  TPtr<TSwitchButton<bool>> mpExternalSwitch;
+  std::unique_ptr<ModulationEnvelope::TExternalEditorLink> mpExternal;
 };
 
 }  // namespace velmora

@@ -7,6 +7,8 @@ list(APPEND VELMORA_SOURCES
   SampleCompatibilityModulationDeviceViewTest.cpp
   SampleModulationPreviewViewTest.cpp
   SampleModulationViewTest.cpp
+  # The device views' large editor and play positions.
+  ModulationExternalEditorTest.cpp
   ../../../document/DocumentTestSupport.cpp
   ../../../model/devices/DeviceTestSupport.cpp
   ../../../model/devices/ChainTestSupport.cpp

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "editors/envelopes_presets/MidiMappingFrame.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeEditorViews.h"
 #include "editors/instrument/modulation/ModulationBackdropView.h"
 #include "editors/instrument/modulation/SampleCompatibilityModulationDeviceView.h"
 #include "editors/instrument/modulation/SampleEnvelopeModulationDeviceView.h"
@@ -14,11 +15,13 @@
 #include "gui/platform/surface/ScopedUiScale.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
+#include "gui/platform/windows/WindowServices.h"
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/widgets/SwitchButton.h"
 #include "model/instrument/SampleCompatibilityModulationDevice.h"
 #include "model/instrument/SampleModulationDevices.h"
 #include "model/instrument/SampleModulationSet.h"
+#include "support/TestText.h"
 
 namespace velmora {
 
@@ -150,6 +153,54 @@ TEST_F(ModulationDeviceViewsXvfbTest, EnvelopeViewsTakeClicks) {
     Frame(20);
     return mpEnvelope->SustainIsActive().Value();
   }));
+}
+
+TWindow* gModulationMainWindow = nullptr;
+
+// The envelope view's "Ext. Editor" through the mouse: the large editor
+// opens in its own window on the device's envelope under the set's title,
+// the switch lights, and a second click closes the window.
+TEST_F(ModulationDeviceViewsXvfbTest, TheExtEditorSwitchOpensAndClosesTheEditorWindow) {
+  TExternalEnvelopeView::Create(false);
+  const TWindowApplicationHooks saved = WindowApplicationHooks();
+  gModulationMainWindow = mpWindow.Get();
+  WindowApplicationHooks().mpMainWindow = [] { return gModulationMainWindow; };
+  TBaseViewsPrefs& prefs = *TBaseViewsPrefs::Instance();
+  prefs.mEnvelopeEditorIsDetached = true;
+  // Below the main window.
+  prefs.mEnvelopeEditorDialogPosition = TPoint{20, 640};
+  TSampleEnvelopeModulationDeviceView& envelope = PlaceEnvelopeViews();
+  TSwitchButton<bool>& toggle = envelope.ExternalEditorSwitch();
+  EXPECT_FALSE(toggle.IsOn());
+  ClickAt(CentreOf(toggle));
+  TEnvelopeEditorDialog* dialog = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(20);
+    dialog = TEnvelopeEditorDialog::Instance();
+    return dialog && dialog->HasHandle() && dialog->IsVisible();
+  }));
+  EXPECT_TRUE(WaitViewable(HandleOf(dialog)));
+  EXPECT_TRUE(TExternalEnvelopeView::Instance()->IsShowing(&mpEnvelope->Nodes()));
+  EXPECT_EQ(VelmoraTest::Utf8(dialog->SubTitle()),
+            "Envelope Editor - Set 01 > Volume Envelope");
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(20);
+    return toggle.IsOn() && dialog->MainFrameView()->Size() == dialog->ClientSize();
+  }));
+  Shot("ext-editor-switch-on");
+  dialog->MainFrameView()->RefreshRecursive();
+  Frame(20);
+  EXPECT_NE(ViewsXvfbTest::WindowScreenshot(*dialog, ShotPrefix() + "ext-editor-window"),
+            nullptr);
+
+  ClickAt(CentreOf(toggle));
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(20);
+    return TEnvelopeEditorDialog::Instance() == nullptr && !toggle.IsOn();
+  }));
+  WindowApplicationHooks() = saved;
+  gModulationMainWindow = nullptr;
+  TExternalEnvelopeView::Destroy();
 }
 
 // Every view at 200 %: twice the pixels, the same places.
