@@ -132,9 +132,10 @@ TPlexaPhraseGeneratorView::TPlexaPhraseGeneratorView(TVelmoraSong* song)
                                      TPtr<TLengthPolicy>(new TDynamicLength(octaveVelocity.mHeight, -1)));
   mpLowerRow->AddChild(mpOctaveVelocityColumn);
 
-  // The keymap's and the on-screen keyboard's place takes the spare width.
+  // The keymap's and the on-screen keyboard's place takes the spare width
+  // and at least the keymap's height.
   mpKeyboardPlace = new TView();
-  mpKeyboardPlace->SetLengths(PageStretch(), PageStretch());
+  mpKeyboardPlace->SetLengths(PageStretch(), TPtr<TLengthPolicy>(new TDynamicLength(kKeymapHeight, -1)));
   mpLowerRow->AddChild(mpKeyboardPlace);
   mpLowerRow->AddChild(mpPhrasesSeparator);
 
@@ -227,6 +228,7 @@ TView& TPlexaPhraseGeneratorView::EditorColumn() const { return *mpEditorColumn;
 TView& TPlexaPhraseGeneratorView::PhrasesRow() const { return *mpPhrasesRow; }
 TView& TPlexaPhraseGeneratorView::OctaveVelocityColumn() const { return *mpOctaveVelocityColumn; }
 TView& TPlexaPhraseGeneratorView::MacroPlace() const { return *mpMacroRow; }
+TView& TPlexaPhraseGeneratorView::KeymapPlace() const { return *mpKeyboardPlace; }
 
 int32_t TPlexaPhraseGeneratorView::PreferredHeight() const {
   return mpLowerRow->MinimumSize().mHeight + mpMainColumn->TopMargin() + mpMainColumn->BottomMargin();

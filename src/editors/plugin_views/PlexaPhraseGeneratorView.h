@@ -32,6 +32,9 @@ class TPlexaPhraseGeneratorView : public TView {
  public:
   static constexpr int32_t kMaxOctave = 8;
   static constexpr int32_t kMaxVelocity = 127;
+  // The keymap's strip over its large piano (62 high in a 1-pixel margin):
+  // the least the lower row holds, so the compact window keeps the strip.
+  static constexpr int32_t kKeymapHeight = 64;
 
   explicit TPlexaPhraseGeneratorView(TVelmoraSong* song);
   ~TPlexaPhraseGeneratorView() override;
@@ -60,6 +63,7 @@ class TPlexaPhraseGeneratorView : public TView {
   TView& PhrasesSeparator() const { return *mpPhrasesSeparator; }
   TView& OctaveVelocityColumn() const;
   TView& MacroPlace() const;
+  TView& KeymapPlace() const;
 
   void OnResized() override;
 

@@ -189,6 +189,26 @@ TEST_F(PlexaPhraseGeneratorViewTest, AChangedHeightInTheCompactWindowAsksTheHost
   EXPECT_EQ(mHost.mRequests, (std::vector<std::string>{"refresh"}));
 }
 
+// Without phrases the compact page still holds the keymap's strip, so the
+// compact window stays as tall as the bar and the strip.
+TEST_F(PlexaPhraseGeneratorViewTest, TheCompactPageKeepsTheKeymapsStrip) {
+  for (const bool editor : {true, false}) {
+    mHost.mEditorIsVisible = editor;
+    Draw();
+    EXPECT_FALSE(Page().PhrasesRow().IsVisible()) << editor;
+    // The full editor's octave and velocity may stand taller.
+    if (editor) {
+      EXPECT_GE(Page().PreferredHeight(), TPlexaPhraseGeneratorView::kKeymapHeight + 2 * 6);
+    } else {
+      EXPECT_EQ(Page().PreferredHeight(), TPlexaPhraseGeneratorView::kKeymapHeight + 2 * 6);
+    }
+    EXPECT_EQ(Page().Height(), Page().PreferredHeight()) << editor;
+    EXPECT_GE(Page().KeymapPlace().Height(), TPlexaPhraseGeneratorView::kKeymapHeight) << editor;
+  }
+  EXPECT_GE(mpFrame->CompactHeight(), mpFrame->GlobalProperties().PreferredHeight() +
+                                          TPlexaPhraseGeneratorView::kKeymapHeight + 2 * 6);
+}
+
 // "Show phrase editor" in the compact window asks for the full editor
 // first; a host that refuses leaves the window compact and the flag set.
 TEST_F(PlexaPhraseGeneratorViewTest, ShowingThePhraseEditorAsksForTheFullEditorFirst) {
