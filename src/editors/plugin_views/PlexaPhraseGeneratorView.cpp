@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "editors/instrument/macros/InstrumentMacroKnobView.h"
+#include "editors/instrument/macros/InstrumentMappingsListView.h"
 #include "editors/phrase/InstrumentPhraseEditorPreview.h"
 #include "editors/plugin_views/PlexaViewsHost.h"
 #include "foundation/product/ProductMacros.h"
@@ -14,6 +16,7 @@
 #include "gui/widgets/SwitchButton.h"
 #include "gui/widgets/ValueBox.h"
 #include "model/devices/ParameterConverters.h"
+#include "model/instrument/InstrumentGlobalProperties.h"
 #include "model/instrument/InstrumentPhraseGenerator.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/playback/PlayerPrefs.h"
@@ -59,6 +62,11 @@ void SetTransportIcon(TControlType& control, const char16_t* path) {
 
 const char16_t* const kPlaybackModeCaptions[] = {u"Off", u"Program", u"Keymap"};
 
+// Fixed at the least width, growing down from the least height.
+void FitWidthGrowDown(TView& view, const TSurfaceSize& minimum) {
+  view.SetLengths(PageFixed(minimum.mWidth), TPtr<TLengthPolicy>(new TDynamicLength(minimum.mHeight, -1)));
+}
+
 }  // namespace
 
 TPlexaPhraseGeneratorView::TPlexaPhraseGeneratorView(TVelmoraSong* song)
@@ -68,6 +76,7 @@ TPlexaPhraseGeneratorView::TPlexaPhraseGeneratorView(TVelmoraSong* song)
       mpLowerRow(new TDynamicRowLayoutView()),
       mpPreview(new TInstrumentPhrasePreviewState()),
       mpMacroRow(new TDynamicRowLayoutView()),
+      mpMacroColumn(new TDynamicColumnLayoutView()),
       mpOctaveVelocityColumn(new TDynamicColumnLayoutView()),
       mpPhrasesRow(new TDynamicRowLayoutView()),
       mpPhrasesSeparator(PageSeparator()) {
@@ -84,8 +93,24 @@ TPlexaPhraseGeneratorView::TPlexaPhraseGeneratorView(TVelmoraSong* song)
 
   mpLowerRow->SetVerticalAlignment(kLayoutAlignEnd);
   mpLowerRow->SetSpacing(6);
-  // The performance controllers' knobs come here.
+  // The performance controllers: the wheel over the pressure, then the
+  // bipolar pitch bend.
   mpMacroRow->SetSpacing(2);
+  mpMacroColumn->SetSpacing(2);
+  mpMacroColumn->SetHorizontalAlignment(kLayoutAlignCenter);
+  mpModulationWheelKnob = new TInstrumentMacroKnobView(
+      song, TInstrumentGlobalProperties::kModulationWheelMacro, TInstrumentMacroKnobView::kSlider, 0,
+      &ShowMappedParameter);
+  mpMacroColumn->AddChild(mpModulationWheelKnob);
+  mpChannelPressureKnob = new TInstrumentMacroKnobView(
+      song, TInstrumentGlobalProperties::kChannelPressureMacro, TInstrumentMacroKnobView::kLed, 0,
+      &ShowMappedParameter);
+  mpMacroColumn->AddChild(mpChannelPressureKnob);
+  mpMacroRow->AddChild(mpMacroColumn);
+  mpPitchBendKnob = new TInstrumentMacroKnobView(song, TInstrumentGlobalProperties::kPitchbendMacro,
+                                                 TInstrumentMacroKnobView::kSlider, 1, &ShowMappedParameter);
+  mpMacroRow->AddChild(mpPitchBendKnob);
+  FitPerformanceKnobs();
   mpLowerRow->AddChild(mpMacroRow);
   mpLowerRow->AddChild(PageSeparator());
 
@@ -316,11 +341,26 @@ void TPlexaPhraseGeneratorView::UpdateLayout() {
   mpPhrasesRow->SetVisible(shown || HasPhrases());
   mpPhrasesSeparator->SetVisible(mpPhrasesRow->IsVisible());
   mpOctaveVelocityColumn->SetVisible(editor);
+  for (TInstrumentMacroKnobView* knob : {mpModulationWheelKnob.Get(), mpChannelPressureKnob.Get(),
+                                         mpPitchBendKnob.Get()}) {
+    knob->SetCompact(!editor);
+  }
+  FitPerformanceKnobs();
   mpLowerRow->SetLengths(PageStretch(), PageFixed(mpLowerRow->MinimumSize().mHeight));
   if (PreferredHeight() != height) {
     mPreferredHeightChanged.NotifyBeforeChange();
     mPreferredHeightChanged.NotifyAfterChange();
   }
+}
+
+// Compact knobs hide their mapping buttons: the row shrinks with them.
+void TPlexaPhraseGeneratorView::FitPerformanceKnobs() {
+  for (TInstrumentMacroKnobView* knob : {mpModulationWheelKnob.Get(), mpChannelPressureKnob.Get(),
+                                         mpPitchBendKnob.Get()}) {
+    FitWidthGrowDown(*knob, knob->MinimumSize());
+  }
+  FitWidthGrowDown(*mpMacroColumn, mpMacroColumn->MinimumSize());
+  FitToContent(*mpMacroRow);
 }
 
 void TPlexaPhraseGeneratorView::UpdateEnabledStates() {

@@ -11,6 +11,7 @@ class TBackgroundView;
 class TButton;
 class TDynamicColumnLayoutView;
 class TDynamicRowLayoutView;
+class TInstrumentMacroKnobView;
 class TInstrumentPhrasePreviewState;
 class TInstrumentPhraseGenerator;
 class TVelmoraInstrument;
@@ -26,8 +27,9 @@ class TValueBox;
 // place above a row of the computer keyboard's octave and velocity, the
 // phrase transport and the playback mode. Every control asks the song's
 // selected instrument at each poll, so a replaced instrument is followed.
-// The phrase editor, the performance controllers' knobs, the keymap, the
-// grid and the on-screen keyboard have their places only. GUI role.
+// Beside them the knobs of the three performance controllers, compact
+// without the full editor. The phrase editor, the keymap, the grid and the
+// on-screen keyboard have their places only. GUI role.
 class TPlexaPhraseGeneratorView : public TView {
  public:
   static constexpr int32_t kMaxOctave = 8;
@@ -63,6 +65,9 @@ class TPlexaPhraseGeneratorView : public TView {
   TView& PhrasesSeparator() const { return *mpPhrasesSeparator; }
   TView& OctaveVelocityColumn() const;
   TView& MacroPlace() const;
+  TInstrumentMacroKnobView& ModulationWheelKnob() const { return *mpModulationWheelKnob; }
+  TInstrumentMacroKnobView& ChannelPressureKnob() const { return *mpChannelPressureKnob; }
+  TInstrumentMacroKnobView& PitchBendKnob() const { return *mpPitchBendKnob; }
   TView& KeymapPlace() const;
 
   void OnResized() override;
@@ -86,6 +91,7 @@ class TPlexaPhraseGeneratorView : public TView {
   bool HasPhrases() const;
 
   void UpdateLayout();
+  void FitPerformanceKnobs();
   void UpdateEnabledStates();
   void OnPolledChange(TObservable* sender, TNotificationKind kind);
 
@@ -98,6 +104,10 @@ class TPlexaPhraseGeneratorView : public TView {
   // The transport's preview; the Audio role's commands hold it too.
   TPtr<TInstrumentPhrasePreviewState> mpPreview;
   TPtr<TDynamicRowLayoutView> mpMacroRow;
+  TPtr<TDynamicColumnLayoutView> mpMacroColumn;
+  TPtr<TInstrumentMacroKnobView> mpModulationWheelKnob;
+  TPtr<TInstrumentMacroKnobView> mpChannelPressureKnob;
+  TPtr<TInstrumentMacroKnobView> mpPitchBendKnob;
   TPtr<TDynamicColumnLayoutView> mpOctaveVelocityColumn;
   TPtr<TView> mpKeyboardPlace;
   TPtr<TValueBox<int>> mpOctaveBox;

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "PlexaViewsTestSupport.h"
+#include "editors/instrument/macros/InstrumentMacroKnobView.h"
 #include "editors/phrase/InstrumentPhraseEditorPreview.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "gui/views/Button.h"
+#include "gui/widgets/Slider.h"
 #include "gui/widgets/SwitchButton.h"
 #include "gui/widgets/ValueBox.h"
+#include "model/instrument/InstrumentGlobalProperties.h"
+#include "model/instrument/InstrumentMacroParameter.h"
 #include "model/instrument/InstrumentPhraseGenerator.h"
 #include "model/playback/PlayerPrefs.h"
 #include "model/song/GlobalSongData.h"
@@ -207,6 +211,68 @@ TEST_F(PlexaPhraseGeneratorViewTest, TheCompactPageKeepsTheKeymapsStrip) {
   }
   EXPECT_GE(mpFrame->CompactHeight(), mpFrame->GlobalProperties().PreferredHeight() +
                                           TPlexaPhraseGeneratorView::kKeymapHeight + 2 * 6);
+}
+
+// The three performance controllers: the wheel over the pressure, then the
+// bipolar pitch bend, each on the selected instrument's macro; a drag of the
+// wheel is one undo step, the pitch bend springs back; compact without the
+// full editor, where the page keeps the keymap's height.
+TEST_F(PlexaPhraseGeneratorViewTest, ThePerformanceKnobsDriveTheSelectedInstrumentsControllers) {
+  struct TCase {
+    TInstrumentMacroKnobView* mKnob;
+    int mMacro;
+    TInstrumentMacroKnobView::TKind mKind;
+  };
+  const TCase cases[] = {
+      {&Page().ModulationWheelKnob(), TInstrumentGlobalProperties::kModulationWheelMacro,
+       TInstrumentMacroKnobView::kSlider},
+      {&Page().ChannelPressureKnob(), TInstrumentGlobalProperties::kChannelPressureMacro,
+       TInstrumentMacroKnobView::kLed},
+      {&Page().PitchBendKnob(), TInstrumentGlobalProperties::kPitchbendMacro,
+       TInstrumentMacroKnobView::kSlider},
+  };
+  Draw();
+  const TRect page = Page().AbsoluteRect();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mMacro);
+    EXPECT_EQ(c.mKnob->Macro(), Properties().Macro(c.mMacro));
+    EXPECT_EQ(c.mKnob->Kind(), c.mKind);
+    EXPECT_TRUE(c.mKnob->IsShownInTree());
+    EXPECT_TRUE(c.mKnob->ValueControl().IsEnabled());
+    EXPECT_FALSE(c.mKnob->IsCompact());
+    EXPECT_TRUE(c.mKnob->MappingButton().IsShownInTree());
+    EXPECT_TRUE(RectContainsRect(page, c.mKnob->AbsoluteRect())) << c.mKnob->Height();
+  }
+  // The wheel above the pressure, the pitch bend to their right.
+  EXPECT_LT(Page().ModulationWheelKnob().AbsoluteRect().mY, Page().ChannelPressureKnob().AbsoluteRect().mY);
+  EXPECT_GT(Page().PitchBendKnob().AbsoluteRect().mX, Page().ModulationWheelKnob().AbsoluteRect().mX);
+
+  mpSong->ClearUndoHistory();
+  TInstrumentMacroParameter& wheel = *Properties().Macro(TInstrumentGlobalProperties::kModulationWheelMacro);
+  const float before = wheel.Value();
+  TRect slider = Page().ModulationWheelKnob().Slider()->AbsoluteRect();
+  Drag(TPoint{slider.mX + slider.mWidth / 2, slider.mY + slider.mHeight - 2},
+       TPoint{slider.mX + slider.mWidth / 2, slider.mY + 2});
+  EXPECT_GT(wheel.Value(), before);
+  EXPECT_EQ(Steps(), 1);
+  mpSong->Undo();
+  EXPECT_EQ(wheel.Value(), before);
+
+  TInstrumentMacroParameter& bend = *Properties().Macro(TInstrumentGlobalProperties::kPitchbendMacro);
+  slider = Page().PitchBendKnob().Slider()->AbsoluteRect();
+  Drag(TPoint{slider.mX + slider.mWidth / 2, slider.mY + slider.mHeight / 2},
+       TPoint{slider.mX + slider.mWidth / 2, slider.mY + 2});
+  EXPECT_EQ(bend.Value(), bend.DefaultValue());
+
+  mHost.mEditorIsVisible = false;
+  Draw();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mMacro);
+    EXPECT_TRUE(c.mKnob->IsCompact());
+    EXPECT_FALSE(c.mKnob->MappingButton().IsShownInTree());
+    EXPECT_TRUE(RectContainsRect(Page().AbsoluteRect(), c.mKnob->AbsoluteRect()));
+  }
+  EXPECT_EQ(Page().PreferredHeight(), TPlexaPhraseGeneratorView::kKeymapHeight + 2 * 6);
 }
 
 // "Show phrase editor" in the compact window asks for the full editor
