@@ -1,11 +1,13 @@
 #include "editors/plugin_views/PlexaPhraseGeneratorView.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "editors/instrument/macros/InstrumentMacroKnobView.h"
 #include "editors/instrument/macros/InstrumentMappingsListView.h"
 #include "editors/phrase/InstrumentPhraseEditorPreview.h"
 #include "editors/plugin_views/PlexaViewsHost.h"
+#include "editors/small_views/ComputerKeyboardView.h"
 #include "foundation/product/ProductMacros.h"
 #include "gui/views/BackgroundView.h"
 #include "gui/views/Button.h"
@@ -17,6 +19,7 @@
 #include "gui/widgets/ValueBox.h"
 #include "model/devices/ParameterConverters.h"
 #include "model/instrument/InstrumentGlobalProperties.h"
+#include "model/instrument/NoteScale.h"
 #include "model/instrument/InstrumentPhraseGenerator.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/playback/PlayerPrefs.h"
@@ -62,9 +65,11 @@ void SetTransportIcon(TControlType& control, const char16_t* path) {
 
 const char16_t* const kPlaybackModeCaptions[] = {u"Off", u"Program", u"Keymap"};
 
+TPtr<TLengthPolicy> PageFrom(int32_t minimum) { return TPtr<TLengthPolicy>(new TDynamicLength(minimum, -1)); }
+
 // Fixed at the least width, growing down from the least height.
 void FitWidthGrowDown(TView& view, const TSurfaceSize& minimum) {
-  view.SetLengths(PageFixed(minimum.mWidth), TPtr<TLengthPolicy>(new TDynamicLength(minimum.mHeight, -1)));
+  view.SetLengths(PageFixed(minimum.mWidth), PageFrom(minimum.mHeight));
 }
 
 }  // namespace
@@ -157,11 +162,26 @@ TPlexaPhraseGeneratorView::TPlexaPhraseGeneratorView(TVelmoraSong* song)
                                      TPtr<TLengthPolicy>(new TDynamicLength(octaveVelocity.mHeight, -1)));
   mpLowerRow->AddChild(mpOctaveVelocityColumn);
 
-  // The keymap's and the on-screen keyboard's place takes the spare width
-  // and at least the keymap's height.
-  mpKeyboardPlace = new TView();
-  mpKeyboardPlace->SetLengths(PageStretch(), TPtr<TLengthPolicy>(new TDynamicLength(kKeymapHeight, -1)));
-  mpLowerRow->AddChild(mpKeyboardPlace);
+  // The keymap's place over the on-screen keyboard takes the spare width.
+  mpKeymapColumn = new TDynamicColumnLayoutView();
+  mpKeymapPlace = new TView();
+  mpKeymapPlace->SetLengths(PageStretch(), PageFixed(kKeymapHeight));
+  mpKeymapColumn->AddChild(mpKeymapPlace);
+  mpComputerKeyboard = new TComputerKeyboardView(song, &song->GlobalSongData()->Octave());
+  // Half the width the keyboard's own rule gives the piano's height.
+  const int32_t keyboardHeight = kPianoHeight - 2;
+  mpComputerKeyboard->SetSize(TComputerKeyboardView::WidthForHeight(keyboardHeight) / 2, keyboardHeight);
+  mpComputerKeyboard->SetLengths(PageFrom(mpComputerKeyboard->Width()),
+                                 TPtr<TLengthPolicy>(new TDynamicLength(keyboardHeight, keyboardHeight + 12)));
+  mpComputerKeyboardRow = new TDynamicRowLayoutView();
+  mpComputerKeyboardRow->SetMargins(0, 0, 2, 0);
+  mpComputerKeyboardRow->SetHorizontalAlignment(kLayoutAlignCenter);
+  mpComputerKeyboardRow->SetVerticalAlignment(kLayoutAlignCenter);
+  mpComputerKeyboardRow->AddChild(mpComputerKeyboard);
+  const TSurfaceSize keyboardRow = mpComputerKeyboardRow->MinimumSize();
+  mpComputerKeyboardRow->SetLengths(PageFrom(keyboardRow.mWidth), PageFrom(keyboardRow.mHeight));
+  mpKeymapColumn->AddChild(mpComputerKeyboardRow);
+  mpLowerRow->AddChild(mpKeymapColumn);
   mpLowerRow->AddChild(mpPhrasesSeparator);
 
   // The phrase transport and the playback mode.
@@ -237,10 +257,14 @@ TPlexaPhraseGeneratorView::TPlexaPhraseGeneratorView(TVelmoraSong* song)
       this, TLinkedGetter<bool>(this, &TPlexaPhraseGeneratorView::HasPhrases)));
   mpVelocityEnabledPoll = poll(new TConstLinkedViewValue<bool>(
       this, TLinkedGetter<bool>(this, &TPlexaPhraseGeneratorView::VelocityEnabled)));
+  mpScalePoll = poll(new TConstLinkedViewValue<int>(this, TLinkedGetter<int>(this, &TPlexaPhraseGeneratorView::Scale)));
+  mpScaleKeyPoll = poll(
+      new TConstLinkedViewValue<int>(this, TLinkedGetter<int>(this, &TPlexaPhraseGeneratorView::ScaleKey)));
   PlexaViewsHost().EditorIsVisible().AddObserver(this, &TPlexaPhraseGeneratorView::OnPolledChange);
 
   UpdateLayout();
   UpdateEnabledStates();
+  UpdateScaleHighlight();
   const TSurfaceSize size = mpMainColumn->MinimumSize();
   SetSize(size.mWidth, size.mHeight);
 }
@@ -253,7 +277,7 @@ TView& TPlexaPhraseGeneratorView::EditorColumn() const { return *mpEditorColumn;
 TView& TPlexaPhraseGeneratorView::PhrasesRow() const { return *mpPhrasesRow; }
 TView& TPlexaPhraseGeneratorView::OctaveVelocityColumn() const { return *mpOctaveVelocityColumn; }
 TView& TPlexaPhraseGeneratorView::MacroPlace() const { return *mpMacroRow; }
-TView& TPlexaPhraseGeneratorView::KeymapPlace() const { return *mpKeyboardPlace; }
+TView& TPlexaPhraseGeneratorView::KeymapPlace() const { return *mpKeymapPlace; }
 
 int32_t TPlexaPhraseGeneratorView::PreferredHeight() const {
   return mpLowerRow->MinimumSize().mHeight + mpMainColumn->TopMargin() + mpMainColumn->BottomMargin();
@@ -341,11 +365,14 @@ void TPlexaPhraseGeneratorView::UpdateLayout() {
   mpPhrasesRow->SetVisible(shown || HasPhrases());
   mpPhrasesSeparator->SetVisible(mpPhrasesRow->IsVisible());
   mpOctaveVelocityColumn->SetVisible(editor);
+  mpComputerKeyboardRow->SetVisible(editor);
   for (TInstrumentMacroKnobView* knob : {mpModulationWheelKnob.Get(), mpChannelPressureKnob.Get(),
                                          mpPitchBendKnob.Get()}) {
     knob->SetCompact(!editor);
   }
   FitPerformanceKnobs();
+  const TSurfaceSize keymap = mpKeymapColumn->MinimumSize();
+  mpKeymapColumn->SetLengths(PageFrom(keymap.mWidth), PageFrom(keymap.mHeight));
   mpLowerRow->SetLengths(PageStretch(), PageFixed(mpLowerRow->MinimumSize().mHeight));
   if (PreferredHeight() != height) {
     mPreferredHeightChanged.NotifyBeforeChange();
@@ -363,6 +390,20 @@ void TPlexaPhraseGeneratorView::FitPerformanceKnobs() {
   FitToContent(*mpMacroRow);
 }
 
+int TPlexaPhraseGeneratorView::Scale() const { return Instrument().GlobalProperties().Scale().Value(); }
+int TPlexaPhraseGeneratorView::ScaleKey() const { return Instrument().GlobalProperties().ScaleKey().Value(); }
+
+void TPlexaPhraseGeneratorView::UpdateScaleHighlight() {
+  std::vector<int32_t> pitchClasses;
+  if (Scale() != 0) {
+    const TNoteScale scale{Scale(), ScaleKey()};
+    for (int32_t pitchClass = 0; pitchClass < 12; ++pitchClass) {
+      if (scale.IsNoteInScale(pitchClass)) pitchClasses.push_back(pitchClass);
+    }
+  }
+  mpComputerKeyboard->SetScalePitchClasses(pitchClasses);
+}
+
 void TPlexaPhraseGeneratorView::UpdateEnabledStates() {
   mpVelocityBox->SetEnabled(VelocityEnabled());
   mpPlaySwitch->SetEnabled(PlaybackMode() != static_cast<int>(TInstrumentTypes::TPhrasePlaybackMode::kOff));
@@ -372,6 +413,8 @@ void TPlexaPhraseGeneratorView::OnPolledChange(TObservable* sender, TNotificatio
   if (kind != kNotifyAfterChange) return;
   if (sender == mpVelocityEnabledPoll) {
     UpdateEnabledStates();
+  } else if (sender == mpScalePoll || sender == mpScaleKeyPoll) {
+    UpdateScaleHighlight();
   } else if (sender == mpModePoll) {
     UpdateEnabledStates();
     UpdateLayout();

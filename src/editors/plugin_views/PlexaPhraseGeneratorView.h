@@ -9,6 +9,7 @@ namespace velmora {
 
 class TBackgroundView;
 class TButton;
+class TComputerKeyboardView;
 class TDynamicColumnLayoutView;
 class TDynamicRowLayoutView;
 class TInstrumentMacroKnobView;
@@ -28,15 +29,17 @@ class TValueBox;
 // phrase transport and the playback mode. Every control asks the song's
 // selected instrument at each poll, so a replaced instrument is followed.
 // Beside them the knobs of the three performance controllers, compact
-// without the full editor. The phrase editor, the keymap, the grid and the
-// on-screen keyboard have their places only. GUI role.
+// without the full editor, and under the keymap's place the on-screen
+// computer keyboard tinted by the instrument's scale. The phrase editor,
+// the keymap and the grid have their places only. GUI role.
 class TPlexaPhraseGeneratorView : public TView {
  public:
   static constexpr int32_t kMaxOctave = 8;
   static constexpr int32_t kMaxVelocity = 127;
   // The keymap's strip over its large piano (62 high in a 1-pixel margin):
   // the least the lower row holds, so the compact window keeps the strip.
-  static constexpr int32_t kKeymapHeight = 64;
+  static constexpr int32_t kPianoHeight = 62;
+  static constexpr int32_t kKeymapHeight = kPianoHeight + 2;
 
   explicit TPlexaPhraseGeneratorView(TVelmoraSong* song);
   ~TPlexaPhraseGeneratorView() override;
@@ -69,6 +72,7 @@ class TPlexaPhraseGeneratorView : public TView {
   TInstrumentMacroKnobView& ChannelPressureKnob() const { return *mpChannelPressureKnob; }
   TInstrumentMacroKnobView& PitchBendKnob() const { return *mpPitchBendKnob; }
   TView& KeymapPlace() const;
+  TComputerKeyboardView& ComputerKeyboard() const { return *mpComputerKeyboard; }
 
   void OnResized() override;
 
@@ -92,6 +96,9 @@ class TPlexaPhraseGeneratorView : public TView {
 
   void UpdateLayout();
   void FitPerformanceKnobs();
+  void UpdateScaleHighlight();
+  int Scale() const;
+  int ScaleKey() const;
   void UpdateEnabledStates();
   void OnPolledChange(TObservable* sender, TNotificationKind kind);
 
@@ -109,7 +116,10 @@ class TPlexaPhraseGeneratorView : public TView {
   TPtr<TInstrumentMacroKnobView> mpChannelPressureKnob;
   TPtr<TInstrumentMacroKnobView> mpPitchBendKnob;
   TPtr<TDynamicColumnLayoutView> mpOctaveVelocityColumn;
-  TPtr<TView> mpKeyboardPlace;
+  TPtr<TDynamicColumnLayoutView> mpKeymapColumn;
+  TPtr<TView> mpKeymapPlace;
+  TPtr<TComputerKeyboardView> mpComputerKeyboard;
+  TPtr<TDynamicRowLayoutView> mpComputerKeyboardRow;
   TPtr<TValueBox<int>> mpOctaveBox;
   TPtr<TSwitchButton<bool>> mpVelocitySwitch;
   TPtr<TValueBox<int>> mpVelocityBox;
@@ -125,6 +135,8 @@ class TPlexaPhraseGeneratorView : public TView {
   TObservable* mpModePoll = nullptr;
   TObservable* mpHasPhrasesPoll = nullptr;
   TObservable* mpVelocityEnabledPoll = nullptr;
+  TObservable* mpScalePoll = nullptr;
+  TObservable* mpScaleKeyPoll = nullptr;
 };
 
 }  // namespace velmora

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "PlexaViewsTestSupport.h"
 #include "editors/instrument/macros/InstrumentMacroKnobView.h"
 #include "editors/phrase/InstrumentPhraseEditorPreview.h"
+#include "editors/small_views/ComputerKeyboardView.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "gui/views/Button.h"
 #include "gui/widgets/Slider.h"
@@ -273,6 +277,62 @@ TEST_F(PlexaPhraseGeneratorViewTest, ThePerformanceKnobsDriveTheSelectedInstrume
     EXPECT_TRUE(RectContainsRect(Page().AbsoluteRect(), c.mKnob->AbsoluteRect()));
   }
   EXPECT_EQ(Page().PreferredHeight(), TPlexaPhraseGeneratorView::kKeymapHeight + 2 * 6);
+}
+
+// The on-screen keyboard under the keymap's place with the full editor:
+// at least half the width its own rule gives the piano's height, its
+// height up to 12 more, on the song's octave; gone in the compact window.
+TEST_F(PlexaPhraseGeneratorViewTest, TheOnScreenKeyboardShowsUnderTheKeymapWithTheFullEditor) {
+  TComputerKeyboardView& keyboard = Page().ComputerKeyboard();
+  mpSong->GlobalSongData()->Octave() = 5;
+  Draw();
+  ASSERT_TRUE(keyboard.IsShownInTree());
+  const int height = TPlexaPhraseGeneratorView::kPianoHeight - 2;
+  EXPECT_GE(keyboard.Width(), TComputerKeyboardView::WidthForHeight(height) / 2);
+  EXPECT_EQ(TComputerKeyboardView::WidthForHeight(height) / 2, 250);
+  EXPECT_GE(keyboard.Height(), height);
+  EXPECT_LE(keyboard.Height(), height + 12);
+  const TRect keymap = Page().KeymapPlace().AbsoluteRect();
+  const TRect keys = keyboard.AbsoluteRect();
+  EXPECT_GE(keys.mY, keymap.mY + keymap.mHeight);
+  EXPECT_TRUE(RectContainsRect(Page().AbsoluteRect(), keys));
+  EXPECT_EQ(keyboard.Octave(), 5);
+  Screenshot("phrase-page-keyboard");
+
+  mHost.mEditorIsVisible = false;
+  Draw();
+  EXPECT_FALSE(keyboard.IsShownInTree());
+  EXPECT_EQ(Page().PreferredHeight(), TPlexaPhraseGeneratorView::kKeymapHeight + 2 * 6);
+}
+
+// The keys of the selected instrument's scale and key are tinted; scale 0
+// ("None") clears every mark whatever the key.
+TEST_F(PlexaPhraseGeneratorViewTest, TheOnScreenKeysShowTheInstrumentsScale) {
+  struct TCase {
+    int mScale;
+    int mKey;
+    std::vector<int> mPitchClasses;
+  };
+  const TCase cases[] = {
+      {1, 0, {0, 2, 4, 5, 7, 9, 11}},  // C major
+      {1, 2, {1, 2, 4, 6, 7, 9, 11}},  // D major
+      {2, 9, {0, 2, 4, 5, 7, 9, 11}},  // A minor
+      {0, 2, {}},
+  };
+  for (const TCase& c : cases) {
+    Properties().Scale().SetValue(c.mScale);
+    Properties().ScaleKey().SetValue(c.mKey);
+    Draw();
+    int tinted = 0;
+    for (const auto& key : Page().ComputerKeyboard().Keys()) {
+      const int offset = key->NoteOffset();
+      const bool expected = offset >= 0 && std::find(c.mPitchClasses.begin(), c.mPitchClasses.end(),
+                                                     offset % 12) != c.mPitchClasses.end();
+      EXPECT_EQ(key->IsInScale(), expected) << c.mScale << " " << c.mKey << " " << offset;
+      tinted += key->IsInScale() ? 1 : 0;
+    }
+    EXPECT_EQ(tinted > 0, !c.mPitchClasses.empty()) << c.mScale;
+  }
 }
 
 // "Show phrase editor" in the compact window asks for the full editor
