@@ -10,6 +10,7 @@
 #include "editors/phrase/InstrumentPhraseEditorPreview.h"
 #include "editors/small_views/ComputerKeyboardView.h"
 #include "foundation/threads/ThreadCommunicator.h"
+#include "gui/skins/Skin.h"
 #include "gui/views/Button.h"
 #include "gui/widgets/Slider.h"
 #include "gui/widgets/SwitchButton.h"
@@ -17,6 +18,7 @@
 #include "model/instrument/InstrumentGlobalProperties.h"
 #include "model/instrument/InstrumentMacroParameter.h"
 #include "model/instrument/InstrumentPhraseGenerator.h"
+#include "model/instrument/VelmoraInstrument.h"
 #include "model/playback/PlayerPrefs.h"
 #include "model/song/GlobalSongData.h"
 
@@ -332,6 +334,36 @@ TEST_F(PlexaPhraseGeneratorViewTest, TheOnScreenKeysShowTheInstrumentsScale) {
       tinted += key->IsInScale() ? 1 : 0;
     }
     EXPECT_EQ(tinted > 0, !c.mPitchClasses.empty()) << c.mScale;
+  }
+}
+
+// Every control reads the selected instrument: selecting another one
+// moves the mode, the play switch, the scale tints and the knobs to it.
+TEST_F(PlexaPhraseGeneratorViewTest, ThePageFollowsAnotherSelectedInstrument) {
+  Generator().PlaybackMode().SetEnumValue(TInstrumentTypes::TPhrasePlaybackMode::kKeymap);
+  Properties().Scale().SetValue(1);
+  mpSong->InsertInstrument(1, false);
+  auto& second = static_cast<TVelmoraInstrument&>(*mpSong->Instrument(1));
+  second.PhraseGenerator().PlaybackMode().SetEnumValue(TInstrumentTypes::TPhrasePlaybackMode::kOff);
+  const auto tinted = [&] {
+    int count = 0;
+    for (const auto& key : Page().ComputerKeyboard().Keys()) count += key->IsInScale() ? 1 : 0;
+    return count;
+  };
+  for (const int index : {1, 0}) {
+    SCOPED_TRACE(index);
+    mpSong->SetSelectedInstrumentIndex(index);
+    Draw();
+    auto& selected = static_cast<TVelmoraInstrument&>(*mpSong->Instrument(index));
+    const int mode = index == 0 ? 2 : 0;
+    for (int button = 0; button < 3; ++button) {
+      EXPECT_EQ(Page().PlaybackModeSwitch().ButtonAt(button)->RestState() == TSkin::kButtonLookDown,
+                button == mode) << button;
+    }
+    EXPECT_EQ(Page().PlaySwitch().IsEnabled(), index == 0);
+    EXPECT_EQ(tinted() > 0, index == 0);
+    EXPECT_EQ(Page().PitchBendKnob().Macro(),
+              selected.GlobalProperties().Macro(TInstrumentGlobalProperties::kPitchbendMacro));
   }
 }
 
