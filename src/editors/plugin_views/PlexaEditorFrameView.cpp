@@ -8,6 +8,7 @@
 #include "editors/instrument/effects/SampleEffectsPane.h"
 #include "editors/instrument/samples/SampleNavigatorView.h"
 #include "editors/plugin_views/PlexaGlobalPropertiesView.h"
+#include "editors/plugin_views/PlexaPhraseGeneratorView.h"
 #include "editors/plugin_views/PlexaStatusView.h"
 #include "editors/plugin_views/PlexaViewsHost.h"
 #include "files/FileHandler.h"
@@ -92,7 +93,7 @@ TPlexaEditorFrameView::TPlexaEditorFrameView(TVelmoraSong* song)
       mpTabDivider(Divider(false)),
       mpSampleGenerator(NewSampleGenerator(song)),
       mpPhraseDivider(Divider(false)),
-      mpPhraseArea(Place(kBackgroundBlendedPanel)),
+      mpPhraseArea(new TPlexaPhraseGeneratorView(song)),
       mpStatusDivider(Divider(false)),
       mpStatusView(new TPlexaStatusView()),
       mpSeparator(new TResizeSeparator(kSeparatorShaded)) {
@@ -177,7 +178,6 @@ TPlexaEditorFrameView::TPlexaEditorFrameView(TVelmoraSong* song)
   TSampleGeneratorView::InstallShowEffectsHook(
       &ShowInCurrentFrame<&TPlexaEditorFrameView::ShowAndFocusEffects>);
   mpEditorColumn->AddChild(mpPhraseDivider);
-  mpPhraseArea->SetLengths(FrameStretch(), FrameFixed(kPhraseAreaHeight));
   mpEditorColumn->AddChild(mpPhraseArea);
   mpEditorColumn->AddChild(mpStatusDivider);
   mpStatusView->SetLengths(FrameStretch(), FrameFixed(kStatusHeight));
@@ -190,6 +190,7 @@ TPlexaEditorFrameView::TPlexaEditorFrameView(TVelmoraSong* song)
   mpSeparator->SetSize(6, 50);
   AddChild(mpSeparator);
 
+  mpPhraseArea->PreferredHeightChanged().AddObserver(this, &TPlexaEditorFrameView::OnObserved);
   mpGlobalProperties->SizeChangedBang().AddObserver(this, &TPlexaEditorFrameView::OnObserved);
   const auto poll = [this](TObservable* value) {
     value->AddObserver(this, &TPlexaEditorFrameView::OnObserved);
@@ -216,6 +217,7 @@ TPlexaEditorFrameView::TPlexaEditorFrameView(TVelmoraSong* song)
 TPlexaEditorFrameView::~TPlexaEditorFrameView() = default;
 
 TView& TPlexaEditorFrameView::NavigatorPanel() const { return *mpNavigatorPanel; }
+TView& TPlexaEditorFrameView::PhraseArea() const { return *mpPhraseArea; }
 TView& TPlexaEditorFrameView::EditorRow() const { return *mpEditorRow; }
 TView& TPlexaEditorFrameView::CurrentPresetChooser() const {
   return *mChooserPlaces[CurrentTab()];
@@ -372,7 +374,7 @@ void TPlexaEditorFrameView::UpdatePhraseEditorLayout() {
     mpPhraseDivider->SetVisible(false);
     mpPhraseArea->SetLengths(FrameStretch(), FrameStretch());
   } else {
-    mpPhraseArea->SetLengths(FrameStretch(), FrameFixed(kPhraseAreaHeight));
+    mpPhraseArea->SetLengths(FrameStretch(), FrameFixed(mpPhraseArea->PreferredHeight()));
     mpSampleGenerator->SetVisible(editor);
     mpPhraseDivider->SetVisible(editor);
   }
@@ -397,6 +399,12 @@ void TPlexaEditorFrameView::OnObserved(TObservable* sender, TNotificationKind ki
                                    FrameFixed(mpGlobalProperties->PreferredHeight()));
     OnResized();
     if (!PlexaViewsHost().EditorIsVisible()) PlexaViewsHost().RefreshCompactWindowSize(*this);
+  } else if (sender == &mpPhraseArea->PreferredHeightChanged()) {
+    UpdatePhraseEditorLayout();
+    if (HasSize()) OnResized();
+    // Not while the window switches to compact: the switch sizes it.
+    const bool compactShown = !PlexaViewsHost().EditorIsVisible() && !mpStatusView->IsVisible();
+    if (compactShown) PlexaViewsHost().RefreshCompactWindowSize(*this);
   } else if (sender == mpTabPoll) {
     UpdatePresetChooser();
   } else if (sender == mpPhraseEditorPoll) {

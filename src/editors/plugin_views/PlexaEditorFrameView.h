@@ -12,6 +12,7 @@ class TBackgroundView;
 class TDynamicColumnLayoutView;
 class TDynamicRowLayoutView;
 class TPlexaGlobalPropertiesView;
+class TPlexaPhraseGeneratorView;
 class TPlexaStatusView;
 class TResizeSeparator;
 class TSampleGeneratorView;
@@ -27,8 +28,8 @@ class TSwitchButtonField;
 // the phrase area and the status line. It owns no document data: the tab
 // shown follows the instrument's phrase editor flag and the pane the frame
 // remembers; whether the editor shows at all and the navigator's width are
-// the plug-in's preferences. The panes, navigator, preset choosers and
-// phrase area are empty panels holding their places. GUI role.
+// the plug-in's preferences. The phrase area holds the phrases page; the
+// preset choosers are empty panels holding their places. GUI role.
 class TPlexaEditorFrameView : public TGloballyAccessible<TPlexaEditorFrameView>, public TView {
  public:
   enum TTab : int32_t {
@@ -43,7 +44,6 @@ class TPlexaEditorFrameView : public TGloballyAccessible<TPlexaEditorFrameView>,
   static constexpr int32_t kMaxNavigatorWidth = 260;
   static constexpr int32_t kNavigatorReserve = kMinNavigatorWidth + 18;
   static constexpr int32_t kStatusHeight = 22;
-  static constexpr int32_t kPhraseAreaHeight = 58;
 
   explicit TPlexaEditorFrameView(TVelmoraSong* song);
   ~TPlexaEditorFrameView() override;
@@ -93,7 +93,8 @@ class TPlexaEditorFrameView : public TGloballyAccessible<TPlexaEditorFrameView>,
   TResizeSeparator& NavigatorSeparator() const { return *mpSeparator; }
   TView& NavigatorPanel() const;
   TSampleGeneratorView& SampleGeneratorPlace() const { return *mpSampleGenerator; }
-  TView& PhraseArea() const { return *mpPhraseArea; }
+  TView& PhraseArea() const;
+  TPlexaPhraseGeneratorView& PhraseGenerator() const { return *mpPhraseArea; }
   TView& EditorRow() const;
   TView& CurrentPresetChooser() const;
 
@@ -127,7 +128,7 @@ class TPlexaEditorFrameView : public TGloballyAccessible<TPlexaEditorFrameView>,
   TPtr<TBackgroundView> mpTabDivider;
   TPtr<TSampleGeneratorView> mpSampleGenerator;
   TPtr<TBackgroundView> mpPhraseDivider;
-  TPtr<TView> mpPhraseArea;
+  TPtr<TPlexaPhraseGeneratorView> mpPhraseArea;
   TPtr<TBackgroundView> mpStatusDivider;
   TPtr<TPlexaStatusView> mpStatusView;
   TPtr<TResizeSeparator> mpSeparator;

@@ -9,6 +9,7 @@ list(APPEND VELMORA_SOURCES
   PlexaEditorFrameView.cpp
   PlexaFileConfigsView.cpp
   PlexaGlobalPropertiesView.cpp
+  PlexaPhraseGeneratorView.cpp
   PlexaGuiConfigsView.cpp
   PlexaStatusPresenter.cpp
   PlexaStatusView.cpp

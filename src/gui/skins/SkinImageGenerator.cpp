@@ -1285,6 +1285,18 @@ const std::vector<TGenIcon>& GenIcons() {
          c.Paint(GenStroke({{8.5f, 3}, {9.6f, 5}, {8.5f, 7}}, 1.1f));
          c.Paint(GenStroke({{10.5f, 1.5f}, {12.2f, 5}, {10.5f, 8.5f}}, 1.1f));
        }},
+      // The phrase transport: play, stop and following the host.
+      {"Transport_Play.bmp", 12, 12,
+       [](TGenCanvas& c) { c.Paint(GenPolygon({{3, 1.5f}, {10.5f, 6}, {3, 10.5f}})); }},
+      {"Transport_Stop.bmp", 12, 12, [](TGenCanvas& c) { c.Paint(GenRect(2, 2, 8, 8)); }},
+      {"Transport_PlaybackSync.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{7.4f, 2.2f}, {5.3f, 2.1f}, {3.4f, 2.9f}, {2.2f, 4.6f}, {2.1f, 6.7f},
+                            {2.9f, 8.6f}, {4.6f, 9.8f}, {6.7f, 9.9f}, {8.6f, 9.1f}, {9.8f, 7.4f},
+                            {10, 6}},
+                           1.4f));
+         c.Paint(GenPolygon({{6.5f, 0}, {10.5f, 2.2f}, {6.5f, 4.6f}}));
+       }},
       {"ThemeIcon.png", 13, 13,
        [](TGenCanvas& c) {
          c.Paint(GenDisc(6.5f, 6.5f, 6));

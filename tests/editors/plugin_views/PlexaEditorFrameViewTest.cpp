@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "PlexaViewsTestSupport.h"
+#include "editors/plugin_views/PlexaPhraseGeneratorView.h"
 #include "editors/instrument/SampleGeneratorView.h"
 #include "editors/instrument/effects/SampleEffectsMixerView.h"
 #include "editors/instrument/effects/SampleEffectsPane.h"
@@ -94,7 +95,7 @@ TEST_F(PlexaEditorFrameViewTest, AClickOnATabShowsItsPageAndItsPresetChooser) {
   EXPECT_EQ(mpFrame->CurrentTab(), 2);
   EXPECT_TRUE(mpFrame->SampleGeneratorPlace().IsVisible());
   EXPECT_TRUE(mpFrame->CurrentPresetChooser().IsVisible());
-  EXPECT_EQ(mpFrame->PhraseArea().Height(), TPlexaEditorFrameView::kPhraseAreaHeight);
+  EXPECT_EQ(mpFrame->PhraseArea().Height(), mpFrame->PhraseGenerator().PreferredHeight());
   EXPECT_EQ(mpFrame->SampleGeneratorPlace().ActivePaneIndex(), 1);
   ClickCentre(*field.ButtonAt(1));
   EXPECT_EQ(mpFrame->SampleGeneratorPlace().ActivePaneIndex(), 0);
@@ -230,18 +231,18 @@ TEST_F(PlexaEditorFrameViewTest, TheCompactEditorShowsOnlyTheBarAndThePhraseArea
   EXPECT_FALSE(mpFrame->NavigatorSeparator().IsShownInTree());
   EXPECT_TRUE(mpFrame->PhraseArea().IsShownInTree());
   EXPECT_EQ(mpFrame->CompactHeight(), mpFrame->GlobalProperties().PreferredHeight() + 2 +
-                                          TPlexaEditorFrameView::kPhraseAreaHeight + 2);
+                                          mpFrame->PhraseGenerator().PreferredHeight() + 2);
   const TRect phrase = mpFrame->PhraseArea().AbsoluteRect();
   EXPECT_EQ(phrase.mY + phrase.mHeight + 2, kY + mpFrame->CompactHeight());
   // The phrase editor in compact mode does not take the window.
   Instrument().PhraseEditorVisible() = true;
   Draw();
-  EXPECT_EQ(mpFrame->PhraseArea().Height(), TPlexaEditorFrameView::kPhraseAreaHeight);
+  EXPECT_EQ(mpFrame->PhraseArea().Height(), mpFrame->PhraseGenerator().PreferredHeight());
   Screenshot("frame-compact");
   mHost.mEditorIsVisible = true;
   mpFrame->SetSize(kW, kH);
   Draw();
-  EXPECT_GT(mpFrame->PhraseArea().Height(), TPlexaEditorFrameView::kPhraseAreaHeight);
+  EXPECT_GT(mpFrame->PhraseArea().Height(), mpFrame->PhraseGenerator().PreferredHeight());
 }
 
 // Sets the interface's scale before the fixture makes its window.

@@ -109,6 +109,17 @@ class PlexaViewsTest : public FileHandlerTest {
     ViewTest::TViewRig::Mouse(kMouseLeftUp, mpWindow.Get(), false, at);
     Draw();
   }
+  // A left press, moves to the end in steps, a release; then a redraw.
+  void Drag(const TPoint& from, const TPoint& to) {
+    ViewTest::TViewRig::Mouse(kMouseMove, mpWindow.Get(), false, from);
+    ViewTest::TViewRig::Mouse(kMouseLeftDown, mpWindow.Get(), false, from);
+    for (int step = 1; step <= 4; ++step) {
+      const TPoint at{from.mX + (to.mX - from.mX) * step / 4, from.mY + (to.mY - from.mY) * step / 4};
+      ViewTest::TViewRig::Mouse(kMouseMove, mpWindow.Get(), false, at);
+    }
+    ViewTest::TViewRig::Mouse(kMouseLeftUp, mpWindow.Get(), false, to);
+    Draw();
+  }
   void ClickCentre(const TView& view) {
     const TRect rect = view.AbsoluteRect();
     Click(TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2});

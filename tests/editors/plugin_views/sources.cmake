@@ -23,6 +23,7 @@ list(APPEND VELMORA_SOURCES
   PlexaEditorFrameViewTest.cpp
   VelmoraFileListNodesTest.cpp
   PlexaGlobalPropertiesViewTest.cpp
+  PlexaPhraseGeneratorViewTest.cpp
   PlexaStatusViewTest.cpp
   MasterMeterViewsTest.cpp
   MixerVolumeSliderTest.cpp

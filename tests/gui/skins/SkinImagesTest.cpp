@@ -293,6 +293,9 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
       {"PlusSmall.bmp", {10, 10}},
       {"Transport_NoteColumnOff.bmp", {16, 12}},
       {"Transport_NoteColumnPlay.bmp", {16, 12}},
+      // The phrase transport's 22-pixel buttons.
+      {"Transport_Play.bmp", {14, 14}}, {"Transport_Stop.bmp", {14, 14}},
+      {"Transport_PlaybackSync.bmp", {14, 14}},
       // The automation indicator's icons, drawn in a 12 x 12 box.
       {"Automation_Envelope.bmp", {12, 12}},
       {"Automation_EnvelopeAndPattern.bmp", {12, 12}},
@@ -486,7 +489,7 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     ++files;
   }
   // The icons twice: as installed and drawn at 2.
-  EXPECT_EQ(files, 13 + 2 * 154 + 34 + 1);
+  EXPECT_EQ(files, 13 + 2 * 157 + 34 + 1);
 }
 
 }  // namespace

@@ -265,6 +265,8 @@ void TInstrumentMacroKnobView::OnTimer() {
 
 // ---- mapping state
 
+TSurfaceSize TInstrumentMacroKnobView::MinimumSize() const { return mpLayout->MinimumSize(); }
+
 void TInstrumentMacroKnobView::SetCompact(bool compact) {
   if (compact == mCompact) return;
   const TSurfaceSize oldMinimum = mpLayout->MinimumSize();

@@ -52,6 +52,8 @@ class TInstrumentMacroKnobView : public TView {
 
   void SetCompact(bool compact);
   bool IsCompact() const { return mCompact; }
+  // The least size of the kind's layout, smaller while compact.
+  TSurfaceSize MinimumSize() const;
   void UpdateMappingState();
   bool IsMappingThisMacro() const;
   void SetMappingThisMacro(bool on);

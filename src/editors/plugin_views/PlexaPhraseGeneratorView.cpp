@@ -1,0 +1,426 @@
+#include "editors/plugin_views/PlexaPhraseGeneratorView.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "editors/instrument/macros/InstrumentMacroKnobView.h"
+#include "editors/instrument/macros/InstrumentMappingsListView.h"
+#include "editors/phrase/InstrumentPhraseEditorPreview.h"
+#include "editors/plugin_views/PlexaViewsHost.h"
+#include "editors/small_views/ComputerKeyboardView.h"
+#include "foundation/product/ProductMacros.h"
+#include "gui/views/BackgroundView.h"
+#include "gui/views/Button.h"
+#include "gui/views/DynamicLayoutView.h"
+#include "gui/views/LinkedViewValue.h"
+#include "gui/views/SkinBitmaps.h"
+#include "gui/views/TextView.h"
+#include "gui/widgets/SwitchButton.h"
+#include "gui/widgets/ValueBox.h"
+#include "model/devices/ParameterConverters.h"
+#include "model/instrument/InstrumentGlobalProperties.h"
+#include "model/instrument/NoteScale.h"
+#include "model/instrument/InstrumentPhraseGenerator.h"
+#include "model/instrument/VelmoraInstrument.h"
+#include "model/playback/PlayerPrefs.h"
+#include "model/song/GlobalSongData.h"
+#include "model/song/VelmoraSong.h"
+
+namespace velmora {
+
+namespace {
+
+TString PageText(const char16_t* text) { return ExpandProductMacros(TString(text)); }
+
+TPtr<TLengthPolicy> PageFixed(int32_t length) { return TPtr<TLengthPolicy>(new TFixedLength(length)); }
+TPtr<TLengthPolicy> PageStretch() { return TPtr<TLengthPolicy>(new TDynamicLength(0, -1)); }
+
+TPtr<TBackgroundView> PageSeparator() {
+  TPtr<TBackgroundView> separator(new TBackgroundView(kBackgroundBodyShade));
+  separator->SetLengths(PageFixed(2), PageStretch());
+  return separator;
+}
+
+// A caption over its control, the two touching.
+TPtr<TDynamicColumnLayoutView> CaptionedColumn(const TPtr<TView>& caption, const TPtr<TView>& control) {
+  TPtr<TDynamicColumnLayoutView> column(new TDynamicColumnLayoutView());
+  column->SetSpacing(-1);
+  column->AddChild(caption);
+  column->AddChild(control);
+  FitToContent(*column);
+  return column;
+}
+
+// The icon when the skin has it, else the caption stays.
+template <typename TControlType>
+void SetTransportIcon(TControlType& control, const char16_t* path) {
+  const TPtr<TBitmap> icon = LoadKeyedSkinIcon(TString(path));
+  if (!icon) return;
+  if constexpr (std::is_same_v<TControlType, TButton>) {
+    control.SetBitmaps(icon, icon, true);
+  } else {
+    control.SetIcons(icon, icon, true);
+  }
+}
+
+const char16_t* const kPlaybackModeCaptions[] = {u"Off", u"Program", u"Keymap"};
+
+TPtr<TLengthPolicy> PageFrom(int32_t minimum) { return TPtr<TLengthPolicy>(new TDynamicLength(minimum, -1)); }
+
+// Fixed at the least width, growing down from the least height.
+void FitWidthGrowDown(TView& view, const TSurfaceSize& minimum) {
+  view.SetLengths(PageFixed(minimum.mWidth), PageFrom(minimum.mHeight));
+}
+
+}  // namespace
+
+TPlexaPhraseGeneratorView::TPlexaPhraseGeneratorView(TVelmoraSong* song)
+    : mpSong(song),
+      mpMainColumn(new TDynamicColumnLayoutView()),
+      mpEditorColumn(new TDynamicColumnLayoutView()),
+      mpLowerRow(new TDynamicRowLayoutView()),
+      mpPreview(new TInstrumentPhrasePreviewState()),
+      mpMacroRow(new TDynamicRowLayoutView()),
+      mpMacroColumn(new TDynamicColumnLayoutView()),
+      mpOctaveVelocityColumn(new TDynamicColumnLayoutView()),
+      mpPhrasesRow(new TDynamicRowLayoutView()),
+      mpPhrasesSeparator(PageSeparator()) {
+  mpMainColumn->SetMargin(6);
+  mpEditorColumn->SetBackgroundStyle(kBackgroundInnerBodyPanel);
+  mpEditorColumn->SetMargin(6);
+  mpEditorColumn->SetLengths(PageStretch(), PageStretch());
+  // The phrase editor's place.
+  mpPhraseEditorPlace = new TView();
+  mpPhraseEditorPlace->SetLengths(PageStretch(), PageStretch());
+  mpEditorColumn->AddChild(mpPhraseEditorPlace);
+  mpMainColumn->AddChild(mpEditorColumn);
+  mpEditorSpacer = AddSpacer(*mpMainColumn, TSurfaceSize{6, 6});
+
+  mpLowerRow->SetVerticalAlignment(kLayoutAlignEnd);
+  mpLowerRow->SetSpacing(6);
+  // The performance controllers: the wheel over the pressure, then the
+  // bipolar pitch bend.
+  mpMacroRow->SetSpacing(2);
+  mpMacroColumn->SetSpacing(2);
+  mpMacroColumn->SetHorizontalAlignment(kLayoutAlignCenter);
+  mpModulationWheelKnob = new TInstrumentMacroKnobView(
+      song, TInstrumentGlobalProperties::kModulationWheelMacro, TInstrumentMacroKnobView::kSlider, 0,
+      &ShowMappedParameter);
+  mpMacroColumn->AddChild(mpModulationWheelKnob);
+  mpChannelPressureKnob = new TInstrumentMacroKnobView(
+      song, TInstrumentGlobalProperties::kChannelPressureMacro, TInstrumentMacroKnobView::kLed, 0,
+      &ShowMappedParameter);
+  mpMacroColumn->AddChild(mpChannelPressureKnob);
+  mpMacroRow->AddChild(mpMacroColumn);
+  mpPitchBendKnob = new TInstrumentMacroKnobView(song, TInstrumentGlobalProperties::kPitchbendMacro,
+                                                 TInstrumentMacroKnobView::kSlider, 1, &ShowMappedParameter);
+  mpMacroRow->AddChild(mpPitchBendKnob);
+  FitPerformanceKnobs();
+  mpLowerRow->AddChild(mpMacroRow);
+  mpLowerRow->AddChild(PageSeparator());
+
+  // Octave and velocity of the computer keyboard.
+  mpOctaveVelocityColumn->SetSpacing(2);
+  mpOctaveVelocityColumn->SetVerticalAlignment(kLayoutAlignEnd);
+  mpOctaveBox = new TValueBox<int>(
+      *new TLinkedViewValue<int>(this, TLinkedGetter<int>(this, &TPlexaPhraseGeneratorView::Octave),
+                                 TLinkedSetter<int>(this, &TPlexaPhraseGeneratorView::SetOctave)),
+      TRange<int>{0, kMaxOctave});
+  mpOctaveBox->SetToolTip(PageText(u"Current note input octave."));
+  mpOctaveVelocityColumn->AddChild(CaptionedColumn(
+      FixedSized(TPtr<TTextView>(new TTextView(PageText(u"Octave"), kTextColorBody, 0)), 52, 16),
+      FixedSized(mpOctaveBox, 52, 18)));
+  mpVelocitySwitch = new TSwitchButton<bool>(
+      *new TLinkedViewValue<bool>(
+          this, TLinkedGetter<bool>(this, &TPlexaPhraseGeneratorView::VelocityEnabled),
+          TLinkedSetter<bool>(this, &TPlexaPhraseGeneratorView::SetVelocityEnabled)),
+      kSwitchIconRounded);
+  mpVelocitySwitch->SetToolTip(PageText(
+      u"When enabled, the computer keyboard will use the given velocity to play back and record "
+      u"notes. When disabled, existing velocity values in phrases will be preserved and notes "
+      u"are played at full volume."));
+  FixedSized(mpVelocitySwitch, 16, 16);
+  mpVelocityBox = new TValueBox<int>(
+      *new TLinkedViewValue<int>(this, TLinkedGetter<int>(this, &TPlexaPhraseGeneratorView::Velocity),
+                                 TLinkedSetter<int>(this, &TPlexaPhraseGeneratorView::SetVelocity)),
+      TRange<int>{0, kMaxVelocity}, false);
+  const TPtr<TSpecialValueValueConverter<int>> velocityText(new TSpecialValueValueConverter<int>(
+      TRange<int>{0, kMaxVelocity}, TString(), TString(), -1, TString(u"--"), TString(u"%X"),
+      TString(u"%X")));
+  velocityText->SetLargeStep(16);
+  mpVelocityBox->SetValueConverter(velocityText);
+  mpVelocityBox->SetToolTip(PageText(
+      u"Velocity used by the computer keyboard to play back and record notes.\nWhen disabled, "
+      u"'--' will preserve existing velocity values in patterns and play at full volume. Other "
+      u"values will overwrite existing velocity values."));
+  const TPtr<TSwitchButtonViewPair<bool>> velocityPair(
+      new TSwitchButtonViewPair<bool>(mpVelocitySwitch, PageText(u"Vel."), -1));
+  mpOctaveVelocityColumn->AddChild(CaptionedColumn(velocityPair, FixedSized(mpVelocityBox, 52, 18)));
+  FitToContent(*mpOctaveVelocityColumn);
+  const TSurfaceSize octaveVelocity = mpOctaveVelocityColumn->MinimumSize();
+  mpOctaveVelocityColumn->SetLengths(PageFixed(octaveVelocity.mWidth),
+                                     TPtr<TLengthPolicy>(new TDynamicLength(octaveVelocity.mHeight, -1)));
+  mpLowerRow->AddChild(mpOctaveVelocityColumn);
+
+  // The keymap's place over the on-screen keyboard takes the spare width.
+  mpKeymapColumn = new TDynamicColumnLayoutView();
+  mpKeymapPlace = new TView();
+  mpKeymapPlace->SetLengths(PageStretch(), PageFixed(kKeymapHeight));
+  mpKeymapColumn->AddChild(mpKeymapPlace);
+  mpComputerKeyboard = new TComputerKeyboardView(song, &song->GlobalSongData()->Octave());
+  // Half the width the keyboard's own rule gives the piano's height.
+  const int32_t keyboardHeight = kPianoHeight - 2;
+  mpComputerKeyboard->SetSize(TComputerKeyboardView::WidthForHeight(keyboardHeight) / 2, keyboardHeight);
+  mpComputerKeyboard->SetLengths(PageFrom(mpComputerKeyboard->Width()),
+                                 TPtr<TLengthPolicy>(new TDynamicLength(keyboardHeight, keyboardHeight + 12)));
+  mpComputerKeyboardRow = new TDynamicRowLayoutView();
+  mpComputerKeyboardRow->SetMargins(0, 0, 2, 0);
+  mpComputerKeyboardRow->SetHorizontalAlignment(kLayoutAlignCenter);
+  mpComputerKeyboardRow->SetVerticalAlignment(kLayoutAlignCenter);
+  mpComputerKeyboardRow->AddChild(mpComputerKeyboard);
+  const TSurfaceSize keyboardRow = mpComputerKeyboardRow->MinimumSize();
+  mpComputerKeyboardRow->SetLengths(PageFrom(keyboardRow.mWidth), PageFrom(keyboardRow.mHeight));
+  mpKeymapColumn->AddChild(mpComputerKeyboardRow);
+  mpLowerRow->AddChild(mpKeymapColumn);
+  mpLowerRow->AddChild(mpPhrasesSeparator);
+
+  // The phrase transport and the playback mode.
+  mpPhrasesRow->SetSpacing(4);
+  mpPhrasesRow->SetVerticalAlignment(kLayoutAlignEnd);
+  const TPtr<TDynamicColumnLayoutView> transportColumn(new TDynamicColumnLayoutView());
+  transportColumn->SetVerticalAlignment(kLayoutAlignSpread);
+  transportColumn->AddChild(
+      FixedSized(TPtr<TTextView>(new TTextView(PageText(u"Phrases"), kTextColorBody, 0)), 64, 14));
+  const TPtr<TDynamicRowLayoutView> transportRow(new TDynamicRowLayoutView());
+  transportRow->SetSpacing(-2);
+  mpPlaySwitch = new TSwitchButton<bool>(
+      *new TLinkedViewValue<bool>(
+          this, TLinkedGetter<bool>(this, &TPlexaPhraseGeneratorView::IsPreviewPlaying),
+          TLinkedSetter<bool>(this, &TPlexaPhraseGeneratorView::StartPreview)),
+      kSwitchIconNearlySquare);
+  mpPlaySwitch->SetTexts(PageText(u"\u25B6"), PageText(u"\u25B6"));
+  SetTransportIcon(*mpPlaySwitch, u"Icons/Transport_Play.bmp");
+  mpPlaySwitch->SetToolTip(PageText(u"Start playing the selected phrase to preview it."));
+  transportRow->AddChild(FixedSized(mpPlaySwitch, 22, 22));
+  mpStopButton = new TButton();
+  mpStopButton->SetDrawKind(4);
+  mpStopButton->SetCaption(PageText(u"\u25A0"));
+  SetTransportIcon(*mpStopButton, u"Icons/Transport_Stop.bmp");
+  mpStopButton->SetToolTip(PageText(u"Stop phrase preview playback."));
+  mpStopButton->SetClickedCallback([this] { PostPhrasePreviewStop(mpPreview.Get()); });
+  transportRow->AddChild(FixedSized(mpStopButton, 22, 22));
+  AddSpacer(*transportRow, TSurfaceSize{5, 5});
+  mpSyncSwitch = new TSwitchButton<bool>(
+      *new TLinkedViewValue<bool>(this, TLinkedGetter<bool>(this, &TPlexaPhraseGeneratorView::PlaybackSync),
+                                  TLinkedSetter<bool>(this, &TPlexaPhraseGeneratorView::SetPlaybackSync)),
+      kSwitchIconRounded);
+  mpSyncSwitch->SetTexts(PageText(u"S"), PageText(u"S"));
+  SetTransportIcon(*mpSyncSwitch, u"Icons/Transport_PlaybackSync.bmp");
+  mpSyncSwitch->SetToolTip(PageText(
+      u"When enabled, the currently selected phrase will automatically start, stop and "
+      u"reposition with the host. This can be useful to test out and to work on a set of "
+      u"phrases before sequencing them with notes from the host."));
+  transportRow->AddChild(FixedSized(mpSyncSwitch, 22, 22));
+  FitToContent(*transportRow);
+  transportColumn->AddChild(transportRow);
+  AddSpacer(*transportColumn, TSurfaceSize{2, 2});
+  mpPlaybackModeSwitch = new TSwitchButtonField<int>(
+      *new TLinkedViewValue<int>(this, TLinkedGetter<int>(this, &TPlexaPhraseGeneratorView::PlaybackMode),
+                                 TLinkedSetter<int>(this, &TPlexaPhraseGeneratorView::SetPlaybackMode)),
+      3, true);
+  TStringList captions;
+  for (const char16_t* caption : kPlaybackModeCaptions) captions.Append(PageText(caption));
+  mpPlaybackModeSwitch->SetButtonCaptions(captions);
+  mpPlaybackModeSwitch->SetToolTip(PageText(
+      u"Set desired playback mode for phrases or turn them off:\n'Off' temporarily disables "
+      u"phrase playback without removing any phrases.\n'Program' play one phrase at a time - "
+      u"select the one to play in the grid.\n'Keymap' plays one or multiple phrases across the "
+      u"keyboard range."));
+  transportColumn->AddChild(FixedSized(mpPlaybackModeSwitch, 64, 54));
+  FitToContent(*transportColumn);
+  mpPhrasesRow->AddChild(transportColumn);
+  const TSurfaceSize phrases = mpPhrasesRow->MinimumSize();
+  mpPhrasesRow->SetLengths(PageFixed(phrases.mWidth), PageFixed(phrases.mHeight));
+  mpLowerRow->AddChild(mpPhrasesRow);
+  mpMainColumn->AddChild(mpLowerRow);
+  AddChild(mpMainColumn);
+
+  const auto poll = [this](auto* value) {
+    value->AddObserver(this, &TPlexaPhraseGeneratorView::OnPolledChange);
+    return static_cast<TObservable*>(value);
+  };
+  mpShownPoll = poll(new TConstLinkedViewValue<bool>(
+      this, TLinkedGetter<bool>(this, &TPlexaPhraseGeneratorView::IsPhraseEditorShown)));
+  mpModePoll = poll(new TConstLinkedViewValue<int>(
+      this, TLinkedGetter<int>(this, &TPlexaPhraseGeneratorView::PlaybackMode)));
+  mpHasPhrasesPoll = poll(new TConstLinkedViewValue<bool>(
+      this, TLinkedGetter<bool>(this, &TPlexaPhraseGeneratorView::HasPhrases)));
+  mpVelocityEnabledPoll = poll(new TConstLinkedViewValue<bool>(
+      this, TLinkedGetter<bool>(this, &TPlexaPhraseGeneratorView::VelocityEnabled)));
+  mpScalePoll = poll(new TConstLinkedViewValue<int>(this, TLinkedGetter<int>(this, &TPlexaPhraseGeneratorView::Scale)));
+  mpScaleKeyPoll = poll(
+      new TConstLinkedViewValue<int>(this, TLinkedGetter<int>(this, &TPlexaPhraseGeneratorView::ScaleKey)));
+  PlexaViewsHost().EditorIsVisible().AddObserver(this, &TPlexaPhraseGeneratorView::OnPolledChange);
+
+  UpdateLayout();
+  UpdateEnabledStates();
+  UpdateScaleHighlight();
+  const TSurfaceSize size = mpMainColumn->MinimumSize();
+  SetSize(size.mWidth, size.mHeight);
+}
+
+TPlexaPhraseGeneratorView::~TPlexaPhraseGeneratorView() {
+  PlexaViewsHost().EditorIsVisible().RemoveObserver(this, &TPlexaPhraseGeneratorView::OnPolledChange);
+}
+
+TView& TPlexaPhraseGeneratorView::EditorColumn() const { return *mpEditorColumn; }
+TView& TPlexaPhraseGeneratorView::PhrasesRow() const { return *mpPhrasesRow; }
+TView& TPlexaPhraseGeneratorView::OctaveVelocityColumn() const { return *mpOctaveVelocityColumn; }
+TView& TPlexaPhraseGeneratorView::MacroPlace() const { return *mpMacroRow; }
+TView& TPlexaPhraseGeneratorView::KeymapPlace() const { return *mpKeymapPlace; }
+
+int32_t TPlexaPhraseGeneratorView::PreferredHeight() const {
+  return mpLowerRow->MinimumSize().mHeight + mpMainColumn->TopMargin() + mpMainColumn->BottomMargin();
+}
+
+bool TPlexaPhraseGeneratorView::IsPhraseEditorShown() const {
+  return Instrument().PhraseEditorVisible().Value() &&
+         PlexaViewsHost().EditorIsVisible().Value();
+}
+
+void TPlexaPhraseGeneratorView::ShowPhraseEditor() {
+  if (!PlexaViewsHost().EditorIsVisible()) PlexaViewsHost().SetEditorVisible(*this, true);
+  Instrument().PhraseEditorVisible() = true;
+}
+
+TView* TPlexaPhraseGeneratorView::TargetView() const {
+  return IsPhraseEditorShown() ? mpPhraseEditorPlace.Get() : nullptr;
+}
+
+void TPlexaPhraseGeneratorView::OnResized() { mpMainColumn->SetSize(Width(), Height()); }
+
+TVelmoraInstrument& TPlexaPhraseGeneratorView::Instrument() const {
+  TSongInstrument* instrument = mpSong->SelectedInstrument();
+  if (!instrument) instrument = mpSong->Instrument(0);
+  return *static_cast<TVelmoraInstrument*>(instrument);
+}
+
+TInstrumentPhraseGenerator& TPlexaPhraseGeneratorView::Generator() const {
+  return Instrument().PhraseGenerator();
+}
+
+int TPlexaPhraseGeneratorView::Octave() const {
+  return std::clamp(mpSong->GlobalSongData()->Octave().Value(), 0, kMaxOctave);
+}
+void TPlexaPhraseGeneratorView::SetOctave(int octave) {
+  mpSong->GlobalSongData()->Octave() = std::clamp(octave, 0, kMaxOctave);
+}
+
+// The velocity lives in the player preferences, which views built without
+// the player do not have.
+bool TPlexaPhraseGeneratorView::VelocityEnabled() const {
+  const TPlayerPrefs* prefs = TPlayerPrefs::Instance();
+  return prefs && prefs->mComputerKeyboardVelocityEnabled.Value();
+}
+void TPlexaPhraseGeneratorView::SetVelocityEnabled(bool enabled) {
+  if (TPlayerPrefs* prefs = TPlayerPrefs::Instance()) prefs->mComputerKeyboardVelocityEnabled = enabled;
+}
+int TPlexaPhraseGeneratorView::Velocity() const {
+  if (!VelocityEnabled()) return -1;
+  return std::clamp(TPlayerPrefs::Instance()->mComputerKeyboardVelocity.Value(), 0, kMaxVelocity);
+}
+void TPlexaPhraseGeneratorView::SetVelocity(int velocity) {
+  if (TPlayerPrefs* prefs = TPlayerPrefs::Instance()) {
+    prefs->mComputerKeyboardVelocity = std::clamp(velocity, 0, kMaxVelocity);
+  }
+}
+
+bool TPlexaPhraseGeneratorView::IsPreviewPlaying() const {
+  // What the Audio role published, as the phrase editor reads it.
+  return mpPreview->mPendingStarts.load(std::memory_order_acquire) > 0 ||
+         mpPreview->mPlaying.load(std::memory_order_acquire);
+}
+// Either value (re)starts: the stop button stops.
+void TPlexaPhraseGeneratorView::StartPreview(bool) {
+  TPhrasePreviewTrigger trigger;
+  if (FindPhrasePreviewTrigger(&Instrument(), trigger)) PostPhrasePreviewStart(trigger, mpPreview.Get());
+}
+
+bool TPlexaPhraseGeneratorView::PlaybackSync() const { return Generator().PlaybackSync().Value(); }
+void TPlexaPhraseGeneratorView::SetPlaybackSync(bool sync) { Generator().PlaybackSync() = sync; }
+int TPlexaPhraseGeneratorView::PlaybackMode() const {
+  return static_cast<int>(Generator().PlaybackModeValue());
+}
+void TPlexaPhraseGeneratorView::SetPlaybackMode(int mode) {
+  Generator().PlaybackMode().SetValue(std::clamp(mode, 0, 2));
+}
+bool TPlexaPhraseGeneratorView::HasPhrases() const { return Generator().PhraseCount() > 0; }
+
+void TPlexaPhraseGeneratorView::UpdateLayout() {
+  const int32_t height = PreferredHeight();
+  const bool editor = PlexaViewsHost().EditorIsVisible();
+  const bool shown = IsPhraseEditorShown();
+  mpEditorSpacer->SetVisible(shown);
+  mpEditorColumn->SetVisible(shown);
+  mpPhrasesRow->SetVisible(shown || HasPhrases());
+  mpPhrasesSeparator->SetVisible(mpPhrasesRow->IsVisible());
+  mpOctaveVelocityColumn->SetVisible(editor);
+  mpComputerKeyboardRow->SetVisible(editor);
+  for (TInstrumentMacroKnobView* knob : {mpModulationWheelKnob.Get(), mpChannelPressureKnob.Get(),
+                                         mpPitchBendKnob.Get()}) {
+    knob->SetCompact(!editor);
+  }
+  FitPerformanceKnobs();
+  const TSurfaceSize keymap = mpKeymapColumn->MinimumSize();
+  mpKeymapColumn->SetLengths(PageFrom(keymap.mWidth), PageFrom(keymap.mHeight));
+  mpLowerRow->SetLengths(PageStretch(), PageFixed(mpLowerRow->MinimumSize().mHeight));
+  if (PreferredHeight() != height) {
+    mPreferredHeightChanged.NotifyBeforeChange();
+    mPreferredHeightChanged.NotifyAfterChange();
+  }
+}
+
+// Compact knobs hide their mapping buttons: the row shrinks with them.
+void TPlexaPhraseGeneratorView::FitPerformanceKnobs() {
+  for (TInstrumentMacroKnobView* knob : {mpModulationWheelKnob.Get(), mpChannelPressureKnob.Get(),
+                                         mpPitchBendKnob.Get()}) {
+    FitWidthGrowDown(*knob, knob->MinimumSize());
+  }
+  FitWidthGrowDown(*mpMacroColumn, mpMacroColumn->MinimumSize());
+  FitToContent(*mpMacroRow);
+}
+
+int TPlexaPhraseGeneratorView::Scale() const { return Instrument().GlobalProperties().Scale().Value(); }
+int TPlexaPhraseGeneratorView::ScaleKey() const { return Instrument().GlobalProperties().ScaleKey().Value(); }
+
+void TPlexaPhraseGeneratorView::UpdateScaleHighlight() {
+  std::vector<int32_t> pitchClasses;
+  if (Scale() != 0) {
+    const TNoteScale scale{Scale(), ScaleKey()};
+    for (int32_t pitchClass = 0; pitchClass < 12; ++pitchClass) {
+      if (scale.IsNoteInScale(pitchClass)) pitchClasses.push_back(pitchClass);
+    }
+  }
+  mpComputerKeyboard->SetScalePitchClasses(pitchClasses);
+}
+
+void TPlexaPhraseGeneratorView::UpdateEnabledStates() {
+  mpVelocityBox->SetEnabled(VelocityEnabled());
+  mpPlaySwitch->SetEnabled(PlaybackMode() != static_cast<int>(TInstrumentTypes::TPhrasePlaybackMode::kOff));
+}
+
+void TPlexaPhraseGeneratorView::OnPolledChange(TObservable* sender, TNotificationKind kind) {
+  if (kind != kNotifyAfterChange) return;
+  if (sender == mpVelocityEnabledPoll) {
+    UpdateEnabledStates();
+  } else if (sender == mpScalePoll || sender == mpScaleKeyPoll) {
+    UpdateScaleHighlight();
+  } else if (sender == mpModePoll) {
+    UpdateEnabledStates();
+    UpdateLayout();
+  } else {
+    UpdateLayout();
+  }
+}
+
+}  // namespace velmora

@@ -1,0 +1,457 @@
+#include "editors/plugin_views/PlexaPhraseGeneratorView.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "PlexaViewsTestSupport.h"
+#include "editors/instrument/macros/InstrumentMacroKnobView.h"
+#include "editors/phrase/InstrumentPhraseEditorPreview.h"
+#include "editors/small_views/ComputerKeyboardView.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "gui/skins/Skin.h"
+#include "gui/views/Button.h"
+#include "gui/widgets/Slider.h"
+#include "gui/widgets/SwitchButton.h"
+#include "gui/widgets/ValueBox.h"
+#include "model/instrument/InstrumentGlobalProperties.h"
+#include "model/instrument/InstrumentMacroParameter.h"
+#include "model/instrument/InstrumentPhraseGenerator.h"
+#include "model/instrument/VelmoraInstrument.h"
+#include "model/playback/PlayerPrefs.h"
+#include "model/song/GlobalSongData.h"
+
+namespace velmora {
+
+namespace {
+
+std::string PageText(const TString& text) { return VelmoraTest::Utf8(text); }
+
+// The frame in the window with the player preferences the velocity lives in.
+class PlexaPhraseGeneratorViewTest : public PlexaViewsTest {
+ protected:
+  PlexaPhraseGeneratorViewTest() {
+    TPlayerPrefs::Create(false);
+    MakeFrame();
+  }
+  ~PlexaPhraseGeneratorViewTest() override {
+    if (mpFrame) mpWindowFrame->RemoveChild(mpFrame.Get());
+    mpFrame = nullptr;
+    TPlayerPrefs::Destroy();
+  }
+  TPlexaPhraseGeneratorView& Page() const { return mpFrame->PhraseGenerator(); }
+  TInstrumentPhraseGenerator& Generator() const { return Instrument().PhraseGenerator(); }
+  TPlayerPrefs& Prefs() const { return *TPlayerPrefs::Instance(); }
+  int Octave() const { return mpSong->GlobalSongData()->Octave().Value(); }
+};
+
+// The octave box: 0 .. 8 on the song's octave, clamping a stored octave
+// above its range and steps past its ends.
+TEST_F(PlexaPhraseGeneratorViewTest, TheOctaveBoxRunsFromZeroToEightOnTheSongsOctave) {
+  TValueBox<int>& box = Page().OctaveBox();
+  EXPECT_EQ(box.Range().mMin, 0);
+  EXPECT_EQ(box.Range().mMax, 8);
+  struct TCase {
+    int mStored;
+    const char* mText;
+  };
+  for (const TCase& c : {TCase{0, "0"}, TCase{4, "4"}, TCase{8, "8"}, TCase{11, "8"}}) {
+    mpSong->GlobalSongData()->Octave() = c.mStored;
+    Draw();
+    EXPECT_EQ(PageText(box.Text()), c.mText) << c.mStored;
+  }
+  mpSong->GlobalSongData()->Octave() = 8;
+  Draw();
+  box.StepUpSmall();
+  EXPECT_EQ(Octave(), 8);
+  mpSong->GlobalSongData()->Octave() = 0;
+  Draw();
+  box.StepDownSmall();
+  EXPECT_EQ(Octave(), 0);
+  box.StepUpSmall();
+  EXPECT_EQ(Octave(), 1);
+  EXPECT_EQ(PageText(box.ToolTipText()), "Current note input octave.");
+}
+
+// The velocity box: "--" and disabled with its switch off, the stored
+// velocity in hexadecimal with it on, values outside 0 .. 127 clamped.
+TEST_F(PlexaPhraseGeneratorViewTest, TheVelocityBoxFollowsItsSwitch) {
+  struct TCase {
+    bool mEnabled;
+    int mVelocity;
+    const char* mText;
+  };
+  const TCase cases[] = {{false, 100, "--"}, {true, 100, "64"}, {true, 0, "0"},
+                         {true, 127, "7F"},  {true, 300, "7F"}, {true, -5, "0"}};
+  for (const TCase& c : cases) {
+    Prefs().mComputerKeyboardVelocityEnabled = c.mEnabled;
+    Prefs().mComputerKeyboardVelocity = c.mVelocity;
+    Draw();
+    EXPECT_EQ(PageText(Page().VelocityBox().Text()), c.mText) << c.mEnabled << " " << c.mVelocity;
+    EXPECT_EQ(Page().VelocityBox().IsEnabled(), c.mEnabled) << c.mVelocity;
+  }
+  // A click on the switch turns the box on; the large step is 16.
+  Prefs().mComputerKeyboardVelocityEnabled = false;
+  Prefs().mComputerKeyboardVelocity = 100;
+  Draw();
+  ClickCentre(Page().VelocitySwitch());
+  EXPECT_TRUE(Prefs().mComputerKeyboardVelocityEnabled.Value());
+  EXPECT_TRUE(Page().VelocityBox().IsEnabled());
+  Page().VelocityBox().StepUpLarge();
+  EXPECT_EQ(Prefs().mComputerKeyboardVelocity.Value(), 116);
+  Page().VelocityBox().StepUpLarge();
+  EXPECT_EQ(Prefs().mComputerKeyboardVelocity.Value(), 127);
+  // The caption beside the switch toggles it too.
+  ClickCentre(static_cast<TSwitchButtonViewPair<bool>*>(Page().VelocitySwitch().Parent())->Label());
+  EXPECT_FALSE(Prefs().mComputerKeyboardVelocityEnabled.Value());
+  EXPECT_EQ(PageText(Page().VelocityBox().Text()), "--");
+}
+
+// Mode and sync write the selected instrument's phrase generator; each
+// mode click is one undo step, the sync switch (kept out of the undo
+// history by the generator) none. "Off" disables play while stop stays
+// usable.
+TEST_F(PlexaPhraseGeneratorViewTest, ModeAndSyncWriteTheSelectedInstrumentsGenerator) {
+  Instrument().PhraseEditorVisible() = true;
+  Draw();
+  mpSong->ClearUndoHistory();
+  TSwitchButtonField<int>& mode = Page().PlaybackModeSwitch();
+  ASSERT_EQ(mode.ButtonCount(), 3);
+  const char* const captions[] = {"Off", "Program", "Keymap"};
+  for (int index = 0; index < 3; ++index) {
+    EXPECT_EQ(PageText(mode.ButtonAt(index)->Caption()), captions[index]);
+  }
+  ClickCentre(*mode.ButtonAt(2));
+  EXPECT_EQ(Generator().PlaybackModeValue(), TInstrumentTypes::TPhrasePlaybackMode::kKeymap);
+  ClickCentre(*mode.ButtonAt(0));
+  EXPECT_EQ(Generator().PlaybackModeValue(), TInstrumentTypes::TPhrasePlaybackMode::kOff);
+  EXPECT_FALSE(Page().PlaySwitch().IsEnabled());
+  EXPECT_TRUE(Page().StopButton().IsEnabled());
+  ClickCentre(Page().SyncSwitch());
+  EXPECT_TRUE(Generator().PlaybackSync().Value());
+  EXPECT_EQ(Steps(), 2);
+  mpSong->Undo();
+  Draw();
+  EXPECT_EQ(Generator().PlaybackModeValue(), TInstrumentTypes::TPhrasePlaybackMode::kKeymap);
+  EXPECT_TRUE(Page().PlaySwitch().IsEnabled());
+  EXPECT_TRUE(Generator().PlaybackSync().Value());
+  ClickCentre(Page().SyncSwitch());
+  EXPECT_FALSE(Generator().PlaybackSync().Value());
+}
+
+// What shows with the phrase editor hidden or shown, with and without
+// phrases and the full editor; a change of height relays the frame out.
+TEST_F(PlexaPhraseGeneratorViewTest, ThePageShowsItsPartsByEditorAndPhrases) {
+  struct TCase {
+    bool mEditor;
+    bool mPhraseEditor;
+    bool mPhrase;
+    bool mEditorColumn;
+    bool mPhrasesRow;
+    bool mOctave;
+  };
+  const TCase cases[] = {
+      {true, false, false, false, false, true}, {true, false, true, false, true, true},
+      {true, true, false, true, true, true},     {false, true, false, false, false, false},
+      {false, false, true, false, true, false},
+  };
+  for (const TCase& c : cases) {
+    while (Generator().PhraseCount() > 0) Generator().Phrases().RemoveAt(0);
+    if (c.mPhrase) Generator().InsertPhrase(0);
+    Instrument().PhraseEditorVisible() = c.mPhraseEditor;
+    mHost.mEditorIsVisible = c.mEditor;
+    Draw();
+    const std::string at = std::to_string(&c - cases);
+    EXPECT_EQ(Page().EditorColumn().IsVisible(), c.mEditorColumn) << at;
+    EXPECT_EQ(Page().PhrasesRow().IsVisible(), c.mPhrasesRow) << at;
+    EXPECT_EQ(Page().PhrasesSeparator().IsVisible(), c.mPhrasesRow) << at;
+    EXPECT_EQ(Page().OctaveVelocityColumn().IsVisible(), c.mOctave) << at;
+    if (c.mOctave) {
+      // Both boxes with their captions fit in the page.
+      EXPECT_GE(Page().OctaveVelocityColumn().Height(), 2 * (16 + 18 - 1)) << at;
+      EXPECT_LE(Page().OctaveVelocityColumn().AbsoluteRect().mY + Page().OctaveVelocityColumn().Height(),
+                Page().AbsoluteRect().mY + Page().Height()) << at;
+    }
+    EXPECT_EQ(Page().TargetView() != nullptr, c.mEditorColumn) << at;
+    if (!c.mEditorColumn && c.mEditor) {
+      EXPECT_EQ(Page().Height(), Page().PreferredHeight()) << at;
+    }
+  }
+}
+
+// In the compact window a change of the page's height relays the frame
+// out and asks the host for the new compact size.
+TEST_F(PlexaPhraseGeneratorViewTest, AChangedHeightInTheCompactWindowAsksTheHost) {
+  mHost.mEditorIsVisible = false;
+  Draw();
+  const int before = Page().PreferredHeight();
+  mHost.mRequests.clear();
+  Generator().InsertPhrase(0);
+  Draw();
+  EXPECT_GT(Page().PreferredHeight(), before);
+  EXPECT_EQ(Page().Height(), Page().PreferredHeight());
+  EXPECT_EQ(mHost.mRequests, (std::vector<std::string>{"refresh"}));
+  mHost.mRequests.clear();
+  Generator().Phrases().RemoveAt(0);
+  Draw();
+  EXPECT_EQ(Page().PreferredHeight(), before);
+  EXPECT_EQ(mHost.mRequests, (std::vector<std::string>{"refresh"}));
+}
+
+// Without phrases the compact page still holds the keymap's strip, so the
+// compact window stays as tall as the bar and the strip.
+TEST_F(PlexaPhraseGeneratorViewTest, TheCompactPageKeepsTheKeymapsStrip) {
+  for (const bool editor : {true, false}) {
+    mHost.mEditorIsVisible = editor;
+    Draw();
+    EXPECT_FALSE(Page().PhrasesRow().IsVisible()) << editor;
+    // The full editor's octave and velocity may stand taller.
+    if (editor) {
+      EXPECT_GE(Page().PreferredHeight(), TPlexaPhraseGeneratorView::kKeymapHeight + 2 * 6);
+    } else {
+      EXPECT_EQ(Page().PreferredHeight(), TPlexaPhraseGeneratorView::kKeymapHeight + 2 * 6);
+    }
+    EXPECT_EQ(Page().Height(), Page().PreferredHeight()) << editor;
+    EXPECT_GE(Page().KeymapPlace().Height(), TPlexaPhraseGeneratorView::kKeymapHeight) << editor;
+  }
+  EXPECT_GE(mpFrame->CompactHeight(), mpFrame->GlobalProperties().PreferredHeight() +
+                                          TPlexaPhraseGeneratorView::kKeymapHeight + 2 * 6);
+}
+
+// The three performance controllers: the wheel over the pressure, then the
+// bipolar pitch bend, each on the selected instrument's macro; a drag of the
+// wheel is one undo step, the pitch bend springs back; compact without the
+// full editor, where the page keeps the keymap's height.
+TEST_F(PlexaPhraseGeneratorViewTest, ThePerformanceKnobsDriveTheSelectedInstrumentsControllers) {
+  struct TCase {
+    TInstrumentMacroKnobView* mKnob;
+    int mMacro;
+    TInstrumentMacroKnobView::TKind mKind;
+  };
+  const TCase cases[] = {
+      {&Page().ModulationWheelKnob(), TInstrumentGlobalProperties::kModulationWheelMacro,
+       TInstrumentMacroKnobView::kSlider},
+      {&Page().ChannelPressureKnob(), TInstrumentGlobalProperties::kChannelPressureMacro,
+       TInstrumentMacroKnobView::kLed},
+      {&Page().PitchBendKnob(), TInstrumentGlobalProperties::kPitchbendMacro,
+       TInstrumentMacroKnobView::kSlider},
+  };
+  Draw();
+  const TRect page = Page().AbsoluteRect();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mMacro);
+    EXPECT_EQ(c.mKnob->Macro(), Properties().Macro(c.mMacro));
+    EXPECT_EQ(c.mKnob->Kind(), c.mKind);
+    EXPECT_TRUE(c.mKnob->IsShownInTree());
+    EXPECT_TRUE(c.mKnob->ValueControl().IsEnabled());
+    EXPECT_FALSE(c.mKnob->IsCompact());
+    EXPECT_TRUE(c.mKnob->MappingButton().IsShownInTree());
+    EXPECT_TRUE(RectContainsRect(page, c.mKnob->AbsoluteRect())) << c.mKnob->Height();
+  }
+  // The wheel above the pressure, the pitch bend to their right.
+  EXPECT_LT(Page().ModulationWheelKnob().AbsoluteRect().mY, Page().ChannelPressureKnob().AbsoluteRect().mY);
+  EXPECT_GT(Page().PitchBendKnob().AbsoluteRect().mX, Page().ModulationWheelKnob().AbsoluteRect().mX);
+
+  mpSong->ClearUndoHistory();
+  TInstrumentMacroParameter& wheel = *Properties().Macro(TInstrumentGlobalProperties::kModulationWheelMacro);
+  const float before = wheel.Value();
+  TRect slider = Page().ModulationWheelKnob().Slider()->AbsoluteRect();
+  Drag(TPoint{slider.mX + slider.mWidth / 2, slider.mY + slider.mHeight - 2},
+       TPoint{slider.mX + slider.mWidth / 2, slider.mY + 2});
+  EXPECT_GT(wheel.Value(), before);
+  EXPECT_EQ(Steps(), 1);
+  mpSong->Undo();
+  EXPECT_EQ(wheel.Value(), before);
+
+  TInstrumentMacroParameter& bend = *Properties().Macro(TInstrumentGlobalProperties::kPitchbendMacro);
+  slider = Page().PitchBendKnob().Slider()->AbsoluteRect();
+  Drag(TPoint{slider.mX + slider.mWidth / 2, slider.mY + slider.mHeight / 2},
+       TPoint{slider.mX + slider.mWidth / 2, slider.mY + 2});
+  EXPECT_EQ(bend.Value(), bend.DefaultValue());
+
+  mHost.mEditorIsVisible = false;
+  Draw();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mMacro);
+    EXPECT_TRUE(c.mKnob->IsCompact());
+    EXPECT_FALSE(c.mKnob->MappingButton().IsShownInTree());
+    EXPECT_TRUE(RectContainsRect(Page().AbsoluteRect(), c.mKnob->AbsoluteRect()));
+  }
+  EXPECT_EQ(Page().PreferredHeight(), TPlexaPhraseGeneratorView::kKeymapHeight + 2 * 6);
+}
+
+// The on-screen keyboard under the keymap's place with the full editor:
+// at least half the width its own rule gives the piano's height, its
+// height up to 12 more, on the song's octave; gone in the compact window.
+TEST_F(PlexaPhraseGeneratorViewTest, TheOnScreenKeyboardShowsUnderTheKeymapWithTheFullEditor) {
+  TComputerKeyboardView& keyboard = Page().ComputerKeyboard();
+  mpSong->GlobalSongData()->Octave() = 5;
+  Draw();
+  ASSERT_TRUE(keyboard.IsShownInTree());
+  const int height = TPlexaPhraseGeneratorView::kPianoHeight - 2;
+  EXPECT_GE(keyboard.Width(), TComputerKeyboardView::WidthForHeight(height) / 2);
+  EXPECT_EQ(TComputerKeyboardView::WidthForHeight(height) / 2, 250);
+  EXPECT_GE(keyboard.Height(), height);
+  EXPECT_LE(keyboard.Height(), height + 12);
+  const TRect keymap = Page().KeymapPlace().AbsoluteRect();
+  const TRect keys = keyboard.AbsoluteRect();
+  EXPECT_GE(keys.mY, keymap.mY + keymap.mHeight);
+  EXPECT_TRUE(RectContainsRect(Page().AbsoluteRect(), keys));
+  EXPECT_EQ(keyboard.Octave(), 5);
+  Screenshot("phrase-page-keyboard");
+
+  mHost.mEditorIsVisible = false;
+  Draw();
+  EXPECT_FALSE(keyboard.IsShownInTree());
+  EXPECT_EQ(Page().PreferredHeight(), TPlexaPhraseGeneratorView::kKeymapHeight + 2 * 6);
+}
+
+// The keys of the selected instrument's scale and key are tinted; scale 0
+// ("None") clears every mark whatever the key.
+TEST_F(PlexaPhraseGeneratorViewTest, TheOnScreenKeysShowTheInstrumentsScale) {
+  struct TCase {
+    int mScale;
+    int mKey;
+    std::vector<int> mPitchClasses;
+  };
+  const TCase cases[] = {
+      {1, 0, {0, 2, 4, 5, 7, 9, 11}},  // C major
+      {1, 2, {1, 2, 4, 6, 7, 9, 11}},  // D major
+      {2, 9, {0, 2, 4, 5, 7, 9, 11}},  // A minor
+      {0, 2, {}},
+  };
+  for (const TCase& c : cases) {
+    Properties().Scale().SetValue(c.mScale);
+    Properties().ScaleKey().SetValue(c.mKey);
+    Draw();
+    int tinted = 0;
+    for (const auto& key : Page().ComputerKeyboard().Keys()) {
+      const int offset = key->NoteOffset();
+      const bool expected = offset >= 0 && std::find(c.mPitchClasses.begin(), c.mPitchClasses.end(),
+                                                     offset % 12) != c.mPitchClasses.end();
+      EXPECT_EQ(key->IsInScale(), expected) << c.mScale << " " << c.mKey << " " << offset;
+      tinted += key->IsInScale() ? 1 : 0;
+    }
+    EXPECT_EQ(tinted > 0, !c.mPitchClasses.empty()) << c.mScale;
+  }
+}
+
+// Every control reads the selected instrument: selecting another one
+// moves the mode, the play switch, the scale tints and the knobs to it.
+TEST_F(PlexaPhraseGeneratorViewTest, ThePageFollowsAnotherSelectedInstrument) {
+  Generator().PlaybackMode().SetEnumValue(TInstrumentTypes::TPhrasePlaybackMode::kKeymap);
+  Properties().Scale().SetValue(1);
+  mpSong->InsertInstrument(1, false);
+  auto& second = static_cast<TVelmoraInstrument&>(*mpSong->Instrument(1));
+  second.PhraseGenerator().PlaybackMode().SetEnumValue(TInstrumentTypes::TPhrasePlaybackMode::kOff);
+  const auto tinted = [&] {
+    int count = 0;
+    for (const auto& key : Page().ComputerKeyboard().Keys()) count += key->IsInScale() ? 1 : 0;
+    return count;
+  };
+  for (const int index : {1, 0}) {
+    SCOPED_TRACE(index);
+    mpSong->SetSelectedInstrumentIndex(index);
+    Draw();
+    auto& selected = static_cast<TVelmoraInstrument&>(*mpSong->Instrument(index));
+    const int mode = index == 0 ? 2 : 0;
+    for (int button = 0; button < 3; ++button) {
+      EXPECT_EQ(Page().PlaybackModeSwitch().ButtonAt(button)->RestState() == TSkin::kButtonLookDown,
+                button == mode) << button;
+    }
+    EXPECT_EQ(Page().PlaySwitch().IsEnabled(), index == 0);
+    EXPECT_EQ(tinted() > 0, index == 0);
+    EXPECT_EQ(Page().PitchBendKnob().Macro(),
+              selected.GlobalProperties().Macro(TInstrumentGlobalProperties::kPitchbendMacro));
+  }
+}
+
+// "Show phrase editor" in the compact window asks for the full editor
+// first; a host that refuses leaves the window compact and the flag set.
+TEST_F(PlexaPhraseGeneratorViewTest, ShowingThePhraseEditorAsksForTheFullEditorFirst) {
+  mHost.mEditorIsVisible = false;
+  Draw();
+  mHost.mRequests.clear();
+  Page().ShowPhraseEditor();
+  EXPECT_EQ(mHost.mRequests, (std::vector<std::string>{"full"}));
+  EXPECT_TRUE(Instrument().PhraseEditorVisible().Value());
+  Draw();
+  EXPECT_TRUE(Page().IsPhraseEditorShown());
+  EXPECT_NE(Page().TargetView(), nullptr);
+
+  Instrument().PhraseEditorVisible() = false;
+  mHost.mEditorIsVisible = false;
+  mHost.mRefuses = true;
+  mHost.mRequests.clear();
+  Draw();
+  Page().ShowPhraseEditor();
+  EXPECT_EQ(mHost.mRequests, (std::vector<std::string>{"full"}));
+  EXPECT_FALSE(mHost.mEditorIsVisible.Value());
+  EXPECT_TRUE(Instrument().PhraseEditorVisible().Value());
+  Draw();
+  EXPECT_FALSE(Page().IsPhraseEditorShown());
+}
+
+// Play posts a start of the selected phrase to the Audio role and shows
+// it pending; with mode "Off" the disabled switch posts nothing.
+TEST_F(PlexaPhraseGeneratorViewTest, PlayPostsAStartOfTheSelectedPhraseUnlessModeIsOff) {
+  const auto pending = [&] { return Page().PreviewState().mPendingStarts.load(); };
+  const auto runAudio = [] { TThreadCommunicator::Instance()->ProcessCommandsOf(kThreadRoleAudio); };
+  Generator().InsertPhrase(0);
+  Generator().SetSelectedPhraseIndex(0);
+  Generator().PlaybackMode().SetEnumValue(TInstrumentTypes::TPhrasePlaybackMode::kSelective);
+  Draw();
+  mpSong->ClearUndoHistory();
+  ClickCentre(Page().PlaySwitch());
+  EXPECT_EQ(pending(), 1);
+  EXPECT_TRUE(Page().PlaySwitch().IsOn());
+  EXPECT_EQ(Steps(), 0);
+  // Without an engine the start never sounds and stops waiting.
+  runAudio();
+  Draw();
+  EXPECT_EQ(pending(), 0);
+  EXPECT_FALSE(Page().PlaySwitch().IsOn());
+  ClickCentre(Page().StopButton());
+  runAudio();
+
+  Generator().PlaybackMode().SetEnumValue(TInstrumentTypes::TPhrasePlaybackMode::kOff);
+  Draw();
+  ClickCentre(Page().PlaySwitch());
+  EXPECT_EQ(pending(), 0);
+  runAudio();
+}
+
+TEST_F(PlexaPhraseGeneratorViewTest, TheControlsCarryTheirTooltips) {
+  struct TCase {
+    const TView* mView;
+    const char* mStart;
+  };
+  const TCase cases[] = {
+      {&Page().VelocitySwitch(), "When enabled, the computer keyboard will use the given velocity"},
+      {&Page().VelocityBox(), "Velocity used by the computer keyboard to play back and record notes.\n"},
+      {&Page().PlaySwitch(), "Start playing the selected phrase to preview it."},
+      {&Page().StopButton(), "Stop phrase preview playback."},
+      {&Page().SyncSwitch(), "When enabled, the currently selected phrase will automatically start"},
+      {&Page().PlaybackModeSwitch(), "Set desired playback mode for phrases or turn them off:\n'Off'"},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(PageText(c.mView->ToolTipText()).rfind(c.mStart, 0), 0u) << c.mStart;
+  }
+}
+
+TEST_F(PlexaPhraseGeneratorViewTest, Screenshots) {
+  Generator().InsertPhrase(0);
+  Prefs().mComputerKeyboardVelocityEnabled = true;
+  Prefs().mComputerKeyboardVelocity = 100;
+  Screenshot("phrase-page-full");
+  mHost.mEditorIsVisible = false;
+  const TSurfaceSize compact{mpFrame->CompactWidth(), mpFrame->CompactHeight()};
+  mpWindowFrame->RemoveChild(mpFrame.Get());
+  MakeFrame(compact.mWidth, compact.mHeight);
+  Screenshot("phrase-page-compact");
+}
+
+}  // namespace
+
+}  // namespace velmora
