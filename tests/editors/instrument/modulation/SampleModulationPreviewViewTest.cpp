@@ -14,8 +14,10 @@
 #include "model/instrument/SampleModulationDevices.h"
 #include "model/instrument/SampleModulationSet.h"
 #include "editors/SongEngineTestSupport.h"
+#include "foundation/threads/InstanceGlobals.h"
 #include "player/engine/PlayerEngine.h"
 #include "player/instrument/ModulationGraphContext.h"
+#include "support/RealtimeProbe.h"
 
 namespace velmora {
 
@@ -258,6 +260,29 @@ TEST_F(SampleModulationPreviewEngineTest, DroppedQueriesAnswerEmpty) {
   RunQueries(200);
   EXPECT_FALSE(mpPreview->HasPendingQuery());
   EXPECT_NE(Shown(), before);
+}
+
+// The Audio role runs a query's steps and answers it, also when it drops a
+// cancelled one, without a heap allocation; the answers still land.
+TEST_F(SampleModulationPreviewEngineTest, TheAudioRoleAllocatesNothing) {
+  const int32_t instance = CurrentInstanceIndex();
+  for (const bool cancelled : {true, false}) {
+    SCOPED_TRACE(cancelled ? "cancelled" : "finished");
+    Draw();
+    ASSERT_TRUE(mpPreview->HasPendingQuery());
+    if (cancelled) mpPreview->CancelQuery();
+    const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+      TScopedInstanceContext context(instance);
+      probe.Begin();
+      mEngine.Render(200);
+      probe.End();
+    });
+    // The queue's own try-lock per run is not the query's doing.
+    EXPECT_EQ(counts.mAllocations, 0u);
+    ProcessPendingCommands();
+    EXPECT_FALSE(mpPreview->HasPendingQuery());
+  }
+  EXPECT_EQ(Shown(), Expected(TTypes::kVolume));
 }
 
 // A held note of a sample that uses the set marks its place on the curve,
