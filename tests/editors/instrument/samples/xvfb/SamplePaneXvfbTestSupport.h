@@ -77,19 +77,23 @@ class SamplePaneXvfbTest : public FileHandlerTest, public X11Test::TX11Fixture {
     mpWindow->SetDocumentRoot(mpSong.Get());
     mpFrame = new ViewsTest::TTestMainFrame(mViewLog, "frame");
     mpWindow->SetMainFrameView(mpFrame);
-    Impl(mpWindow.Get()).SetClientRect(TRect{20, 20, kW, kH});
+    const TSurfaceSize size = WindowSize();
+    Impl(mpWindow.Get()).SetClientRect(TRect{20, 20, size.mWidth, size.mHeight});
     ShowAndWait(mpWindow.Get());
     mPort.emplace();
     mpBody = new TSampleGeneratorView(mpSong.Get());
     mpPane = new TSampleNavigatorView(mpBody.Get(), mpSong.Get());
     mpLeft = LeftView();
     mpLeft->SetPosition(0, 0);
-    mpLeft->SetSize(kW - kPaneWidth, kH);
+    const int paneWidth = ShowsSamplePane() ? kPaneWidth : 0;
+    mpLeft->SetSize(size.mWidth - paneWidth, size.mHeight);
     mpFrame->AddChild(mpLeft);
-    mpPane->SetPosition(kW - kPaneWidth, 0);
-    mpPane->SetSize(kPaneWidth, kH);
-    mpFrame->AddChild(mpPane);
-    ASSERT_TRUE(WaitUntil([&] { return mpFrame->Size() == (TSurfaceSize{kW, kH}); }));
+    if (paneWidth > 0) {
+      mpPane->SetPosition(size.mWidth - paneWidth, 0);
+      mpPane->SetSize(paneWidth, size.mHeight);
+      mpFrame->AddChild(mpPane);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return mpFrame->Size() == size; }));
     ASSERT_TRUE(WaitUntil([&] { return mpWindow->HasSystemFocus(); }));
     mOrigin = ScreenOriginOf(mpWindow.Get());
     mpFrame->RefreshRecursive();
@@ -98,7 +102,7 @@ class SamplePaneXvfbTest : public FileHandlerTest, public X11Test::TX11Fixture {
   void TearDown() override {
     if (!HasDisplay()) return;
     ReleaseMouseCapture(0, 0, 0);
-    if (mpPane) mpFrame->RemoveChild(mpPane.Get());
+    if (mpPane && mpPane->Parent()) mpFrame->RemoveChild(mpPane.Get());
     if (mpLeft) mpFrame->RemoveChild(mpLeft.Get());
     mpPane.Reset();
     mpLeft.Reset();
@@ -121,6 +125,9 @@ class SamplePaneXvfbTest : public FileHandlerTest, public X11Test::TX11Fixture {
   virtual void AddToSong() {}
   // The view left of the pane; the instrument editor's body by default.
   virtual TPtr<TView> LeftView() { return mpBody; }
+  // A left view with a sample pane of its own takes the whole window.
+  virtual bool ShowsSamplePane() const { return true; }
+  virtual TSurfaceSize WindowSize() const { return TSurfaceSize{kW, kH}; }
   // Drops the views a test made before the window goes.
   virtual void ReleaseViews() {}
 
