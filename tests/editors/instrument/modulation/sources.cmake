@@ -6,6 +6,7 @@ list(APPEND VELMORA_SOURCES
   SampleStepperModulationDeviceViewTest.cpp
   SampleCompatibilityModulationDeviceViewTest.cpp
   SampleModulationPreviewViewTest.cpp
+  SampleModulationPreviewConcurrencyTest.cpp
   SampleModulationViewTest.cpp
   ../../../document/DocumentTestSupport.cpp
   ../../../model/devices/DeviceTestSupport.cpp
