@@ -342,12 +342,17 @@ TEST_F(PlexaEditorFrameAt200Test, TheFrameIsDrawnOnTwiceThePixelsWithItsLayoutKe
 // nothing to draw, without allocating.
 TEST_F(PlexaEditorFrameViewTest, AnIdleFramePollsWithoutDrawingOrAllocating) {
   MakeFrame();
-  Draw();
-  const uint64_t before = AllocationCounter::ThreadCount();
-  for (int frame = 0; frame < 100; ++frame) mpWindowFrame->RefreshRecursive();
-  const uint64_t allocations = AllocationCounter::ThreadCount() - before;
-  EXPECT_EQ(allocations, 0u);
-  EXPECT_TRUE(mpWindowFrame->DirtyRects().IsEmpty());
+  // The panes' views poll too: the matrix, the preview and the set editor.
+  for (const int32_t tab : {TPlexaEditorFrameView::kTabKeyzones, TPlexaEditorFrameView::kTabModulation,
+                            TPlexaEditorFrameView::kTabEffects}) {
+    mpFrame->SelectTab(tab);
+    Draw();
+    const uint64_t before = AllocationCounter::ThreadCount();
+    for (int frame = 0; frame < 100; ++frame) mpWindowFrame->RefreshRecursive();
+    const uint64_t allocations = AllocationCounter::ThreadCount() - before;
+    EXPECT_EQ(allocations, 0u) << tab;
+    EXPECT_TRUE(mpWindowFrame->DirtyRects().IsEmpty()) << tab;
+  }
   // A change is seen by the next pass.
   Properties().Monophonic() = true;
   mpWindowFrame->RefreshRecursive();
