@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "../PlexaViewsTestSupport.h"
-#include "editors/device_chain/DeviceViewsModule.h"
+#include "editors/device_chain/DeviceViewTestSupport.h"
+#include "editors/instrument/SampleDeviceChainChooserView.h"
 #include "editors/instrument/modulation/SampleModulationMatrixView.h"
 #include "editors/instrument/modulation/SampleModulationPane.h"
 #include "editors/instrument/modulation/SampleModulationPreviewView.h"
@@ -19,8 +21,7 @@ namespace velmora {
 
 // The plug-in's editor frame filling a real X window, the test's views
 // host behind it; the instrument's four samples use set "A", which holds a
-// volume LFO, beside an empty set "B". The device views' module is started
-// as the plug-in starts it.
+// volume LFO, beside an empty set "B".
 class PlexaEditorFrameXvfbTest : public SamplePaneXvfbTest {
  protected:
   PlexaEditorFrameXvfbTest() { SetPlexaViewsHost(&mHost); }
@@ -28,13 +29,12 @@ class PlexaEditorFrameXvfbTest : public SamplePaneXvfbTest {
 
   void TearDown() override {
     SamplePaneXvfbTest::TearDown();
-    if (mDeviceViews) DeviceViewsModuleExit();
+    mViewFactory.reset();
   }
 
   void AddToSong() override {
     // The chains show their devices in the default device view.
-    DeviceViewsModuleInit();
-    mDeviceViews = true;
+    mViewFactory.emplace();
     RegisterInstrumentModelClasses();
     RegisterSampleModulationDeviceTypes();
     TInstrumentSampleGenerator& samples = Samples();
@@ -48,8 +48,12 @@ class PlexaEditorFrameXvfbTest : public SamplePaneXvfbTest {
     for (int i = 0; i < samples.SampleCount(); ++i) samples.Sample(i)->ModulationSetIndex().SetValue(0);
     samples.SetSelectedModulationSetIndex(0);
   }
+  // The frame's own sample pane stands in for the fixture's.
   TPtr<TView> LeftView() override {
     mpEditorFrame = new TPlexaEditorFrameView(mpSong.Get());
+    for (const TPtr<TView>& child : mpEditorFrame->NavigatorPanel().Children()) {
+      if (auto* pane = dynamic_cast<TSampleNavigatorView*>(child.Get())) mpPane = pane;
+    }
     return mpEditorFrame;
   }
   bool ShowsSamplePane() const override { return false; }
@@ -65,7 +69,7 @@ class PlexaEditorFrameXvfbTest : public SamplePaneXvfbTest {
 
   PlexaViewsRig::TTestViewsHost mHost;
   TPtr<TPlexaEditorFrameView> mpEditorFrame;
-  bool mDeviceViews = false;
+  std::optional<DeviceViewTest::TScopedViewFactory> mViewFactory;
 };
 
 // A click on the "Modulation" tab shows the matrix and the preview over
@@ -100,6 +104,36 @@ TEST_F(PlexaEditorFrameXvfbTest, TheModulationTabShowsItsThreeViews) {
   mpFrame->RefreshRecursive();
   EXPECT_NE(preview->PitchPanel(), nullptr);
   Shot("modulation-tab-pitch");
+}
+
+// Set B's lamp assigns the samples selected in the frame's sample list:
+// Snare and Hat move to B, Kick and Clap stay with A, in one step.
+TEST_F(PlexaEditorFrameXvfbTest, TheMatrixLampAssignsTheListsSelectedSamples) {
+  ASSERT_EQ(&mpEditorFrame->NavigatorPanel(), mpPane->Parent());
+  ClickAt(CentreOf(*mpEditorFrame->TabField().ButtonAt(TPlexaEditorFrameView::kTabModulation)));
+  ClickAt(RowPoint(1));
+  MoveTo(RowPoint(2));
+  Key(KeyCodeOfSymbol(XK_Shift_L), true);
+  Frame(10);
+  ClickAt(RowPoint(2));
+  Key(KeyCodeOfSymbol(XK_Shift_L), false);
+  Frame(10);
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    return mpPane->SelectedSamples().Count() == 2;
+  }));
+  TSampleModulationMatrixView* matrix = SampleModulationMatrixOf(Body());
+  ASSERT_NE(matrix, nullptr);
+  const int steps = Steps();
+  ClickAt(CentreOf(matrix->CurrentPage()->SetRow(1)->Chooser()));
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    return Samples().Sample(1)->ModulationSetIndex().Value() == 1;
+  }));
+  const int expected[] = {0, 1, 1, 0};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Samples().Sample(i)->ModulationSetIndex().Value(), expected[i]) << i;
+  EXPECT_EQ(Steps(), steps + 1);
+  Shot("modulation-tab-assigned");
 }
 
 }  // namespace velmora

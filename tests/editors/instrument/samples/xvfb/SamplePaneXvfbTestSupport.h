@@ -102,7 +102,7 @@ class SamplePaneXvfbTest : public FileHandlerTest, public X11Test::TX11Fixture {
   void TearDown() override {
     if (!HasDisplay()) return;
     ReleaseMouseCapture(0, 0, 0);
-    if (mpPane && mpPane->Parent()) mpFrame->RemoveChild(mpPane.Get());
+    if (mpPane) mpFrame->RemoveChild(mpPane.Get());
     if (mpLeft) mpFrame->RemoveChild(mpLeft.Get());
     mpPane.Reset();
     mpLeft.Reset();
