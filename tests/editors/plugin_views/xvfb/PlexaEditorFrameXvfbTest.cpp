@@ -112,12 +112,7 @@ TEST_F(PlexaEditorFrameXvfbTest, TheMatrixLampAssignsTheListsSelectedSamples) {
   ASSERT_EQ(&mpEditorFrame->NavigatorPanel(), mpPane->Parent());
   ClickAt(CentreOf(*mpEditorFrame->TabField().ButtonAt(TPlexaEditorFrameView::kTabModulation)));
   ClickAt(RowPoint(1));
-  MoveTo(RowPoint(2));
-  Key(KeyCodeOfSymbol(XK_Shift_L), true);
-  Frame(10);
-  ClickAt(RowPoint(2));
-  Key(KeyCodeOfSymbol(XK_Shift_L), false);
-  Frame(10);
+  ShiftClickAt(RowPoint(2));
   ASSERT_TRUE(WaitUntil([&] {
     Frame(10);
     return mpPane->SelectedSamples().Count() == 2;

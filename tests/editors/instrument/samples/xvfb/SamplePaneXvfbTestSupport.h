@@ -165,6 +165,15 @@ class SamplePaneXvfbTest : public FileHandlerTest, public X11Test::TX11Fixture {
     Button(1, false);
     Frame(20);
   }
+  // A left click there with Shift held.
+  void ShiftClickAt(const TPoint& point) {
+    MoveTo(point);
+    Key(KeyCodeOfSymbol(XK_Shift_L), true);
+    Frame(10);
+    ClickAt(point);
+    Key(KeyCodeOfSymbol(XK_Shift_L), false);
+    Frame(10);
+  }
   void Stroke(unsigned long symbol, unsigned long modifier = 0) {
     const int held = modifier ? KeyCodeOfSymbol(modifier) : 0;
     if (held) {
