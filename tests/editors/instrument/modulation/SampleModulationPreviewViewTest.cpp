@@ -10,6 +10,7 @@
 #include "gui/views/DynamicLayoutView.h"
 #include "gui/widgets/ValueBox.h"
 #include "model/instrument/Sample.h"
+#include "foundation/threads/Command.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "support/RealtimeProbe.h"
 
@@ -217,6 +218,29 @@ TEST_F(SampleModulationPreviewEngineTest, TheAudioRoleAllocatesNothing) {
     ProcessPendingCommands();
     EXPECT_FALSE(mpPreview->HasPendingQuery());
   }
+  EXPECT_EQ(Shown(), Expected(TTypes::kVolume));
+}
+
+// With the Audio role's command pool used up, a query still answers: its
+// answer is made with it, in the GUI role; otherwise the view would wait
+// for it and never ask again.
+TEST_F(SampleModulationPreviewEngineTest, AQueryAnswersWithTheAudioPoolUsedUp) {
+  Draw();
+  ASSERT_TRUE(mpPreview->HasPendingQuery());
+  std::vector<void*> taken;
+  {
+    TScopedThreadRole role(kThreadRoleAudio);
+    TCommandPoolAllocator& pool = *TCommandPoolGlobals::Instance()->AudioPool();
+    for (size_t size = pool.BlockSize() - TCommandPoolAllocator::kHeaderSize; size >= 8; size /= 2) {
+      while (void* chunk = pool.Allocate(size)) taken.push_back(chunk);
+    }
+    ASSERT_EQ(pool.Allocate(8), nullptr);
+  }
+  // No GUI turn between the blocks: the pool's refill waits for one.
+  mEngine.Render(200);
+  ProcessPendingCommands();
+  for (void* chunk : taken) TCommandPoolAllocator::Free(chunk);
+  EXPECT_FALSE(mpPreview->HasPendingQuery());
   EXPECT_EQ(Shown(), Expected(TTypes::kVolume));
 }
 
