@@ -12,6 +12,9 @@ namespace velmora {
 
 namespace {
 
+// Around the views in a pane's panels.
+constexpr int32_t kPartMargin = 6;
+
 TPtr<TLengthPolicy> PaneFixed(int32_t length) { return TPtr<TLengthPolicy>(new TFixedLength(length)); }
 TPtr<TLengthPolicy> PaneStretch() { return TPtr<TLengthPolicy>(new TDynamicLength(0, -1)); }
 
@@ -40,6 +43,7 @@ TPtr<TView> PanePlace() {
 }
 
 TSampleGeneratorView::TEffectsViewsCreator sEffectsViewsCreator = nullptr;
+TSampleGeneratorView::TModulationViewsCreator sModulationViewsCreator = nullptr;
 
 // A pane's view stretched in both directions.
 TPtr<TView> Stretched(const TPtr<TView>& view) {
@@ -51,6 +55,10 @@ TPtr<TView> Stretched(const TPtr<TView>& view) {
 
 void TSampleGeneratorView::InstallEffectsViewsCreator(TEffectsViewsCreator creator) {
   sEffectsViewsCreator = creator;
+}
+
+void TSampleGeneratorView::InstallModulationViewsCreator(TModulationViewsCreator creator) {
+  sModulationViewsCreator = creator;
 }
 
 TSampleGeneratorView::TSampleGeneratorView(TVelmoraSong* song)
@@ -68,23 +76,11 @@ TSampleGeneratorView::TSampleGeneratorView(TVelmoraSong* song)
   mpKeyzonesPane->AddChild(mpSampleSplitMapView);
   mpWaveformPane->AddChild(PanePlace());
 
-  // The matrix and the preview side by side over the set's editor.
-  mpModulationRow->SetSpacing(4);
-  mpModulationRow->SetLengths(PaneStretch(), PaneStretch());
-  for (int i = 0; i < 2; ++i) {
-    TPtr<TDynamicRowLayoutView> part(new TDynamicRowLayoutView());
-    part->SetBackgroundStyle(kBackgroundInnerBodyPanel);
-    part->SetMargin(6);
-    part->SetLengths(PaneStretch(), PaneStretch());
-    part->AddChild(PanePlace());
-    mpModulationRow->AddChild(part);
-  }
-  mpModulationPane->AddChild(mpModulationRow);
-  mpModulationPane->AddChild(PaneSeparator());
-  mpModulationPane->AddChild(PanePlace());
+  if (sModulationViewsCreator && song) mModulationViews = sModulationViewsCreator(song);
+  AddModulationViews();
 
   mpEffectsMixerColumn->SetBackgroundStyle(kBackgroundInnerBodyPanel);
-  mpEffectsMixerColumn->SetMargin(6);
+  mpEffectsMixerColumn->SetMargin(kPartMargin);
   if (sEffectsViewsCreator && song) mEffectsViews = sEffectsViewsCreator(song);
   const bool effects = mEffectsViews.mpMixer && mEffectsViews.mpChainEditor;
   mpEffectsMixerColumn->AddChild(effects ? Stretched(mEffectsViews.mpMixer) : PanePlace());
@@ -106,7 +102,45 @@ TSampleGeneratorView::TSampleGeneratorView(TVelmoraSong* song)
   AddChild(mpLayout);
 }
 
-TSampleGeneratorView::~TSampleGeneratorView() = default;
+TSampleGeneratorView::~TSampleGeneratorView() {
+  if (mModulationViews.mpMatrixWidth) mModulationViews.mpMatrixWidth->RemoveObserverObject(this);
+}
+
+void TSampleGeneratorView::AddModulationViews() {
+  const TModulationViews& views = mModulationViews;
+  const bool modulation = views.mpMatrix && views.mpPreview && views.mpEditor;
+  // The matrix and the preview side by side over the set's editor.
+  mpModulationRow->SetSpacing(4);
+  mpModulationRow->SetLengths(PaneStretch(), PaneStretch());
+  for (const TPtr<TView>& view : {TPtr<TView>(views.mpMatrix), views.mpPreview}) {
+    TPtr<TDynamicRowLayoutView> part(new TDynamicRowLayoutView());
+    part->SetBackgroundStyle(kBackgroundInnerBodyPanel);
+    part->SetMargin(kPartMargin);
+    part->SetLengths(PaneStretch(), PaneStretch());
+    part->AddChild(modulation ? Stretched(view) : PanePlace());
+    mpModulationRow->AddChild(part);
+  }
+  mpModulationPane->AddChild(mpModulationRow);
+  mpModulationPane->AddChild(PaneSeparator());
+  if (!modulation) {
+    mpModulationPane->AddChild(PanePlace());
+    return;
+  }
+  views.mpEditor->SetLengths(PaneStretch(), PaneFixed(views.mpEditor->Height()));
+  mpModulationPane->AddChild(views.mpEditor);
+  if (views.mpMatrixWidth) {
+    views.mpMatrixWidth->AddObserver(this, &TSampleGeneratorView::OnMatrixWidthChanged);
+  }
+  OnMatrixWidthChanged(nullptr, kNotifyAfterChange);
+}
+
+// The matrix's column keeps the matrix's preferred width.
+void TSampleGeneratorView::OnMatrixWidthChanged(TObservable* /*sender*/, TNotificationKind kind) {
+  const TModulationViews& views = mModulationViews;
+  if (kind == kNotifyBeforeChange || !views.mpMatrix || !views.mpMatrixWidth) return;
+  TView* part = views.mpMatrix->Parent();
+  part->SetLengths(PaneFixed(views.mpMatrixWidth->Value() + 2 * kPartMargin), PaneStretch());
+}
 
 TView& TSampleGeneratorView::Pane(TPane pane) const {
   switch (pane) {
@@ -137,6 +171,7 @@ int32_t TSampleGeneratorView::ActivePaneIndex() const {
 TFocusRootView* TSampleGeneratorView::FocusViewOf(TPane pane) const {
   // The other panes' focus views come with their views.
   if (pane == kEffectsPane) return mEffectsViews.mpMixer.Get();
+  if (pane == kModulationPane) return mModulationViews.mpMatrix.Get();
   return pane == kKeyzonesPane || pane == kNoPane ? mpSampleSplitMapView.Get() : nullptr;
 }
 
@@ -153,6 +188,10 @@ TList<TFocusRootView*> TSampleGeneratorView::ActivePaneFocusRoots() const {
   const int32_t pane = ActivePaneIndex();
   if (pane == kNoPane) return roots;
   if (TFocusRootView* view = FocusViewOf(TPane(pane))) roots.Append(view);
+  const TModulationViews& modulation = mModulationViews;
+  if (pane == kModulationPane && modulation.mpEditor && modulation.mpEditorFocusRoots) {
+    for (TFocusRootView* root : modulation.mpEditorFocusRoots(*modulation.mpEditor)) roots.Append(root);
+  }
   return roots;
 }
 

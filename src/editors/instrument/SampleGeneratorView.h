@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "document/observables/Serializable.h"
 #include "editors/instrument/keyzones/SamplePaneHooks.h"
 #include "foundation/memory/List.h"
 #include "gui/views/FocusRootView.h"
@@ -18,8 +19,8 @@ class TVelmoraSong;
 
 // The instrument editor's body below the frame's tabs: the four sample
 // panes (keyzones, waveform, modulation, effects) of which one shows. The
-// keyzones pane holds the keyzone map; the other panes hold their places
-// until their views exist. Other instrument views switch panes through the
+// keyzones pane holds the keyzone map; the waveform pane holds its place
+// until its view exists. Other instrument views switch panes through the
 // four hooks the editor frame installs. GUI role.
 class TSampleGeneratorView : public TView {
  public:
@@ -41,6 +42,20 @@ class TSampleGeneratorView : public TView {
   using TEffectsViewsCreator = TEffectsViews (*)(TVelmoraSong* song);
   static void InstallEffectsViewsCreator(TEffectsViewsCreator creator);
 
+  // The Modulation pane's matrix and preview side by side over the set
+  // editor, made the same way. The matrix's column follows its preferred
+  // width; the editor lists the focus roots after the matrix in the tab
+  // order.
+  struct TModulationViews {
+    TPtr<TFocusRootView> mpMatrix;
+    TPtr<TView> mpPreview;
+    TPtr<TView> mpEditor;
+    TObservableBaseType<int>* mpMatrixWidth = nullptr;
+    TList<TFocusRootView*> (*mpEditorFocusRoots)(const TView& editor) = nullptr;
+  };
+  using TModulationViewsCreator = TModulationViews (*)(TVelmoraSong* song);
+  static void InstallModulationViewsCreator(TModulationViewsCreator creator);
+
   explicit TSampleGeneratorView(TVelmoraSong* song);
   ~TSampleGeneratorView() override;
 
@@ -60,6 +75,9 @@ class TSampleGeneratorView : public TView {
   // Null without an installed creator.
   TFocusRootView* EffectsMixerView() const { return mEffectsViews.mpMixer.Get(); }
   TView* EffectsChainEditor() const { return mEffectsViews.mpChainEditor.Get(); }
+  TFocusRootView* ModulationMatrixView() const { return mModulationViews.mpMatrix.Get(); }
+  TView* ModulationPreviewView() const { return mModulationViews.mpPreview.Get(); }
+  TView* ModulationEditorView() const { return mModulationViews.mpEditor.Get(); }
   TView& Pane(TPane pane) const;
   // -1 when the switcher shows none of the four.
   int32_t ActivePaneIndex() const;
@@ -87,6 +105,8 @@ class TSampleGeneratorView : public TView {
  private:
   void ShowPane(TPane pane, bool focus);
   TFocusRootView* FocusViewOf(TPane pane) const;
+  void AddModulationViews();
+  void OnMatrixWidthChanged(TObservable* sender, TNotificationKind kind);
 
   TVelmoraSong* mpSong;
   TPtr<TDynamicColumnLayoutView> mpLayout;
@@ -96,6 +116,7 @@ class TSampleGeneratorView : public TView {
   TPtr<TDynamicColumnLayoutView> mpWaveformPane;
   TPtr<TDynamicColumnLayoutView> mpModulationPane;
   TPtr<TDynamicRowLayoutView> mpModulationRow;
+  TModulationViews mModulationViews;
   TPtr<TDynamicColumnLayoutView> mpEffectsPane;
   TPtr<TDynamicColumnLayoutView> mpEffectsMixerColumn;
   TEffectsViews mEffectsViews;

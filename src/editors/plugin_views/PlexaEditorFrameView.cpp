@@ -6,6 +6,8 @@
 #include "editors/instrument/SampleGeneratorView.h"
 #include "editors/instrument/effects/SampleEffectsMixerView.h"
 #include "editors/instrument/effects/SampleEffectsPane.h"
+#include "editors/instrument/modulation/SampleModulationMatrixView.h"
+#include "editors/instrument/modulation/SampleModulationPane.h"
 #include "editors/instrument/samples/SampleNavigatorView.h"
 #include "editors/plugin_views/PlexaGlobalPropertiesView.h"
 #include "editors/plugin_views/PlexaPhraseGeneratorView.h"
@@ -34,8 +36,9 @@ namespace velmora {
 
 namespace {
 
-// The body with its Effects pane filled.
+// The body with its Modulation and Effects panes filled.
 TPtr<TSampleGeneratorView> NewSampleGenerator(TVelmoraSong* song) {
+  InstallSampleModulationPane();
   InstallSampleEffectsPane();
   return TPtr<TSampleGeneratorView>(new TSampleGeneratorView(song));
 }
@@ -106,9 +109,12 @@ TPlexaEditorFrameView::TPlexaEditorFrameView(TVelmoraSong* song)
   // The sample pane follows the body's panes and keyzone selection.
   const TPtr<TSampleNavigatorView> navigator(new TSampleNavigatorView(mpSampleGenerator.Get(), song));
   mpNavigator = navigator;
-  // The mixer's lamps follow the list's selection.
+  // The mixer's lamps and the matrix's follow the list's selection.
   if (TSampleEffectsMixerView* mixer = SampleEffectsMixerOf(*mpSampleGenerator)) {
     mixer->SetSampleNavigatorView(navigator.Get());
+  }
+  if (TSampleModulationMatrixView* matrix = SampleModulationMatrixOf(*mpSampleGenerator)) {
+    matrix->SetSampleNavigatorView(navigator.Get());
   }
   mpNavigator->SetLengths(FrameStretch(), FrameStretch());
   mpNavigatorPanel->AddChild(mpNavigator);

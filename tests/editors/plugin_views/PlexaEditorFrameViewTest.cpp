@@ -8,6 +8,10 @@
 #include "editors/instrument/effects/SampleEffectsMixerView.h"
 #include "editors/instrument/effects/SampleEffectsPane.h"
 #include "editors/instrument/keyzones/SampleSplitMapView.h"
+#include "editors/instrument/modulation/SampleModulationMatrixView.h"
+#include "editors/instrument/modulation/SampleModulationPane.h"
+#include "editors/instrument/modulation/SampleModulationPreviewView.h"
+#include "editors/instrument/modulation/SampleModulationView.h"
 #include "editors/plugin_views/PlexaGlobalPropertiesView.h"
 #include "editors/plugin_views/PlexaStatusView.h"
 #include "gui/platform/surface/ScopedUiScale.h"
@@ -146,6 +150,77 @@ TEST_F(PlexaEditorFrameViewTest, TheEffectsTabHoldsTheMixerOverTheChainEditor) {
   Screenshot("frame-effects");
 }
 
+// The Modulation tab holds the matrix (its column as wide as the matrix
+// asks) beside the preview, over the set editor; its tab order is the
+// matrix, then the editor's device list and chain. "Create Modulation"
+// brings the rows back after the last set went.
+TEST_F(PlexaEditorFrameViewTest, TheModulationTabHoldsMatrixAndPreviewOverTheEditor) {
+  MakeFrame();
+  TSampleGeneratorView& body = mpFrame->SampleGeneratorPlace();
+  TSampleModulationMatrixView* matrix = SampleModulationMatrixOf(body);
+  ASSERT_NE(matrix, nullptr);
+  auto* preview = dynamic_cast<TSampleModulationPreviewView*>(body.ModulationPreviewView());
+  auto* editor = dynamic_cast<TSampleModulationView*>(body.ModulationEditorView());
+  ASSERT_NE(preview, nullptr);
+  ASSERT_EQ(editor, matrix->ModulationEditor());
+  ClickCentre(*mpFrame->TabField().ButtonAt(TPlexaEditorFrameView::kTabModulation));
+  EXPECT_EQ(body.ActivePaneIndex(), TSampleGeneratorView::kModulationPane);
+  for (const TView* view : {static_cast<const TView*>(matrix), static_cast<const TView*>(preview),
+                            static_cast<const TView*>(editor)}) {
+    EXPECT_TRUE(view->IsShownInTree());
+    EXPECT_TRUE(view->HasSize());
+  }
+  const TRect m = matrix->AbsoluteRect();
+  const TRect p = preview->AbsoluteRect();
+  const TRect e = editor->AbsoluteRect();
+  const TRect row = body.ModulationRowRect();
+  EXPECT_EQ(m.mWidth, matrix->PreferredWidth().Value());
+  EXPECT_EQ(p.mY, m.mY);
+  EXPECT_EQ(p.mX, m.mX + m.mWidth + 6 + 4 + 6);
+  EXPECT_EQ(p.mX + p.mWidth, row.mX + row.mWidth - 6);
+  EXPECT_GT(e.mY, row.mY + row.mHeight);
+  EXPECT_GE(e.mHeight, TSampleModulationView::kMinPagesHeight);
+  EXPECT_EQ(e.mY + e.mHeight, body.AbsoluteRect().mY + body.Height() - 6);
+  // A taller frame gives the room to the matrix and the preview.
+  mpFrame->SetSize(kW, kH - 100);
+  Draw();
+  EXPECT_EQ(editor->Height(), e.mHeight);
+  EXPECT_EQ(body.ModulationRowRect().mHeight, row.mHeight - 100);
+  mpFrame->SetSize(kW, kH);
+
+  // The column follows the matrix's preferred width: rows that need a
+  // scroll bar widen it.
+  TInstrumentSampleGenerator& samples = Instrument().SampleGenerator();
+  while (samples.ModulationSetCount() < 20) samples.InsertModulationSet(samples.ModulationSetCount());
+  Draw();
+  Draw();
+  EXPECT_GT(matrix->PreferredWidth().Value(), m.mWidth);
+  EXPECT_EQ(matrix->Width(), matrix->PreferredWidth().Value());
+  EXPECT_EQ(preview->AbsoluteRect().mX, p.mX + matrix->Width() - m.mWidth);
+  Screenshot("frame-modulation-scrolled");
+
+  TSampleGeneratorView::ShowModulationHook()();
+  Draw();
+  EXPECT_EQ(body.ActivePaneView(), matrix);
+  EXPECT_TRUE(matrix->HasFocusFlag());
+  const TList<TFocusRootView*> roots = body.ActivePaneFocusRoots();
+  ASSERT_EQ(roots.Count(), 3);
+  EXPECT_EQ(roots[0], matrix);
+  EXPECT_EQ(roots[1], &editor->DeviceList());
+  EXPECT_EQ(roots[2], editor->CurrentChainView());
+  Screenshot("frame-modulation");
+
+  while (samples.ModulationSetCount() > 0) samples.DeleteModulationSet(0);
+  Draw();
+  ASSERT_TRUE(matrix->CreateModulationButton().IsShownInTree());
+  EXPECT_EQ(body.ActivePaneFocusRoots().Count(), 1);
+  ClickCentre(matrix->CreateModulationButton());
+  Draw();
+  EXPECT_EQ(samples.ModulationSetCount(), 1);
+  EXPECT_TRUE(matrix->Pages().IsShownInTree());
+  Screenshot("frame-modulation-created");
+}
+
 // The separator's drags stop at 148 and 260 pixels.
 TEST_F(PlexaEditorFrameViewTest, SeparatorDragsStopAtTheNavigatorLimits) {
   MakeFrame();
@@ -268,12 +343,17 @@ TEST_F(PlexaEditorFrameAt200Test, TheFrameIsDrawnOnTwiceThePixelsWithItsLayoutKe
 // nothing to draw, without allocating.
 TEST_F(PlexaEditorFrameViewTest, AnIdleFramePollsWithoutDrawingOrAllocating) {
   MakeFrame();
-  Draw();
-  const uint64_t before = AllocationCounter::ThreadCount();
-  for (int frame = 0; frame < 100; ++frame) mpWindowFrame->RefreshRecursive();
-  const uint64_t allocations = AllocationCounter::ThreadCount() - before;
-  EXPECT_EQ(allocations, 0u);
-  EXPECT_TRUE(mpWindowFrame->DirtyRects().IsEmpty());
+  // The panes' views poll too: the matrix, the preview and the set editor.
+  for (const int32_t tab : {TPlexaEditorFrameView::kTabKeyzones, TPlexaEditorFrameView::kTabModulation,
+                            TPlexaEditorFrameView::kTabEffects}) {
+    mpFrame->SelectTab(tab);
+    Draw();
+    const uint64_t before = AllocationCounter::ThreadCount();
+    for (int frame = 0; frame < 100; ++frame) mpWindowFrame->RefreshRecursive();
+    const uint64_t allocations = AllocationCounter::ThreadCount() - before;
+    EXPECT_EQ(allocations, 0u) << tab;
+    EXPECT_TRUE(mpWindowFrame->DirtyRects().IsEmpty()) << tab;
+  }
   // A change is seen by the next pass.
   Properties().Monophonic() = true;
   mpWindowFrame->RefreshRecursive();

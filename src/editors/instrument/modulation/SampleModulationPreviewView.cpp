@@ -61,16 +61,16 @@ TQueryPlayerSampleModulationValuesCommand::TQueryPlayerSampleModulationValuesCom
       mpPlayerSong(nullptr),
       mpGraphContext(new TCalcSampleModulationGraphContextImpl()) {
   if (TPlayerEngine* engine = TPlayerEngine::Instance()) mpPlayerSong = &engine->PlayerSong();
+  mpAnswer = new TApplyPlayerSampleModulationValuesCommand(view, this, instrument, set, target, true);
 }
 
 TQueryPlayerSampleModulationValuesCommand::~TQueryPlayerSampleModulationValuesCommand() = default;
 
 void TQueryPlayerSampleModulationValuesCommand::Answer(bool dropped) {
   TThreadCommunicator* communicator = TThreadCommunicator::Instance();
-  if (!communicator) return;
-  const TPtr<TCommand> apply(new TApplyPlayerSampleModulationValuesCommand(
-      mpView.Get(), this, mInstrumentIndex, mSetIndex, mTarget, dropped));
-  communicator->PostCommand(kThreadRoleGui, apply.Get());
+  if (!communicator || !mpAnswer) return;
+  mpAnswer->SetDropped(dropped);
+  communicator->PostCommand(kThreadRoleGui, mpAnswer.Get());
 }
 
 void TQueryPlayerSampleModulationValuesCommand::Execute() {
@@ -182,8 +182,11 @@ void TSampleModulationPreviewView::StartQuery() {
   if (set->DeviceCountOfTarget(target) > 0) {
     TThreadCommunicator* communicator = TThreadCommunicator::Instance();
     if (!TPlayerEngine::Instance() || !communicator) return;
-    mpPendingQuery = new TQueryPlayerSampleModulationValuesCommand(
-        this, mpSong->SelectedInstrumentIndex(), SelectedSetIndex(), target);
+    const TPtr<TQueryPlayerSampleModulationValuesCommand> query(new TQueryPlayerSampleModulationValuesCommand(
+        this, mpSong->SelectedInstrumentIndex(), SelectedSetIndex(), target));
+    // Without command memory the next paint pass tries again.
+    if (!query || !query->CanAnswer()) return;
+    mpPendingQuery = query;
     communicator->PostCommand(kThreadRoleAudio, mpPendingQuery.Get());
     return;
   }

@@ -12,6 +12,7 @@
 
 namespace velmora {
 
+class TApplyPlayerSampleModulationValuesCommand;
 class TCalcSampleModulationGraphContextImpl;
 class TDynamicRowLayoutView;
 class TPlayerSong;
@@ -35,11 +36,16 @@ class TQueryPlayerSampleModulationValuesCommand : public TCommand {
   // Any role: the next run drops the query.
   void Cancel() { mCancelled.store(true); }
   bool IsCancelled() const { return mCancelled.load(); }
+  // False when no command memory was left for the answer.
+  bool CanAnswer() const { return mpAnswer != nullptr; }
 
  private:
   void Answer(bool dropped);
 
   TPtr<TSampleModulationPreviewView> mpView;
+  // Made with the query: the Audio role's pool may refuse a new command,
+  // and a query left without an answer would end the view's queries.
+  TPtr<TApplyPlayerSampleModulationValuesCommand> mpAnswer;
   int mInstrumentIndex;
   int mSetIndex;
   int mTarget;
@@ -56,6 +62,7 @@ class TApplyPlayerSampleModulationValuesCommand : public TCommand {
   TApplyPlayerSampleModulationValuesCommand(TSampleModulationPreviewView* view,
                                             const TQueryPlayerSampleModulationValuesCommand* query,
                                             int instrument, int set, int target, bool dropped);
+  void SetDropped(bool dropped) { mDropped = dropped; }
   void Execute() override;
 
  private:

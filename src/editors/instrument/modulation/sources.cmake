@@ -4,6 +4,7 @@ list(APPEND VELMORA_SOURCES
   SampleModulationMatrixKeyBindings.cpp
   SampleModulationMatrixView.cpp
   SampleModulationMeterView.cpp
+  SampleModulationPane.cpp
   SampleModulationPreviewView.cpp
   SampleModulationView.cpp
   # The modulation device views and their start hook.

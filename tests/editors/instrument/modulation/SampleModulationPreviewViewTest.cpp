@@ -6,16 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "editors/instrument/keyzones/KeyzonesTestSupport.h"
-#include "editors/instrument/modulation/SampleModulationView.h"
+#include "SampleModulationPreviewTestSupport.h"
 #include "gui/views/DynamicLayoutView.h"
 #include "gui/widgets/ValueBox.h"
 #include "model/instrument/Sample.h"
-#include "model/instrument/SampleModulationDevices.h"
-#include "model/instrument/SampleModulationSet.h"
-#include "editors/SongEngineTestSupport.h"
-#include "player/engine/PlayerEngine.h"
-#include "player/instrument/ModulationGraphContext.h"
+#include "foundation/threads/Command.h"
+#include "foundation/threads/InstanceGlobals.h"
+#include "support/RealtimeProbe.h"
 
 namespace velmora {
 
@@ -23,34 +20,6 @@ namespace {
 
 using VelmoraTest::Utf8;
 using TTypes = TInstrumentTypes;
-
-// The preview filling the window beside an editor (off screen) whose target
-// it draws; the instrument has one selected set.
-class SampleModulationPreviewViewTest : public KeyzonesTest {
- protected:
-  SampleModulationPreviewViewTest() {
-    while (Samples().ModulationSetCount() > 0) Samples().DeleteModulationSet(0);
-    Samples().InsertModulationSet(0);
-    Samples().SetSelectedModulationSetIndex(0);
-    mpSong->ClearUndoHistory();
-    mpEditor = new TSampleModulationView(mpSong.Get());
-    mpPreview = new TSampleModulationPreviewView(mpSong.Get(), mpEditor.Get());
-    Show(mpPreview);
-  }
-  TSampleModulationSet& Set() const { return *Samples().ModulationSet(0); }
-  std::vector<float> Shown() const {
-    const TArray<float>& values = mpPreview->ShownValues();
-    return std::vector<float>(values.Data(), values.Data() + values.Size());
-  }
-  void Screenshot(const std::string& name) {
-    TMemorySurface* surface = Draw();
-    ASSERT_NE(surface, nullptr);
-    EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "modulation-screenshots", name).empty());
-  }
-
-  TPtr<TSampleModulationView> mpEditor;
-  TPtr<TSampleModulationPreviewView> mpPreview;
-};
 
 // An empty chain draws a flat line at the mixer's input for the target:
 // full volume, centred panning; no query runs for it.
@@ -171,37 +140,6 @@ TEST_F(SampleModulationPreviewViewTest, NoisyCurvesDrawAsColumns) {
   EXPECT_FALSE(TSampleModulationPreviewView::IsColumnCurve(noisy.Data(), noisy.Size(), 500));
 }
 
-// The same view over the song's engine: the Audio role runs the queries a
-// block at a time and the GUI role takes the answers.
-class SampleModulationPreviewEngineTest : public SampleModulationPreviewViewTest {
- protected:
-  SampleModulationPreviewEngineTest() : mEngine(mpSong.Get(), 44100, 256) {
-    TPtr<TSampleLfoModulationDevice> lfo(new TSampleLfoModulationDevice());
-    Gesture([&] { Set().InsertDeviceForTarget(lfo.Get(), TTypes::kVolume); });
-    mEngine.Render(1);
-  }
-  // Blocks and GUI turns until the view has no query, at most `blocks`.
-  void RunQueries(int blocks) {
-    for (int i = 0; i < blocks && mpPreview->HasPendingQuery(); ++i) {
-      mEngine.Render(1);
-      ProcessPendingCommands();
-    }
-  }
-  // What the graph context computes for the set's target directly.
-  std::vector<float> Expected(int target) {
-    std::vector<float> values(size_t(TSampleModulationPreviewView::kPointCount), 0.0f);
-    TScopedThreadRole role(kThreadRoleAudio);
-    bool compatibility = false;
-    TPtr<TCalcSampleModulationGraphContextImpl> context =
-        CreateModulationGraphContext(&mEngine.Get()->PlayerSong(), 0, 0, values.data(),
-                                     int32_t(values.size()), compatibility, target);
-    while (context && !context->Calculate(values.data())) {
-    }
-    return values;
-  }
-
-  TScopedSongEngine mEngine;
-};
 
 // The curve the Audio role sends back is the graph context's, point for
 // point; one query runs at a time.
@@ -258,6 +196,52 @@ TEST_F(SampleModulationPreviewEngineTest, DroppedQueriesAnswerEmpty) {
   RunQueries(200);
   EXPECT_FALSE(mpPreview->HasPendingQuery());
   EXPECT_NE(Shown(), before);
+}
+
+// The Audio role runs a query's steps and answers it, also when it drops a
+// cancelled one, without a heap allocation; the answers still land.
+TEST_F(SampleModulationPreviewEngineTest, TheAudioRoleAllocatesNothing) {
+  const int32_t instance = CurrentInstanceIndex();
+  for (const bool cancelled : {true, false}) {
+    SCOPED_TRACE(cancelled ? "cancelled" : "finished");
+    Draw();
+    ASSERT_TRUE(mpPreview->HasPendingQuery());
+    if (cancelled) mpPreview->CancelQuery();
+    const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+      TScopedInstanceContext context(instance);
+      probe.Begin();
+      mEngine.Render(200);
+      probe.End();
+    });
+    // The queue's own try-lock per run is not the query's doing.
+    EXPECT_EQ(counts.mAllocations, 0u);
+    ProcessPendingCommands();
+    EXPECT_FALSE(mpPreview->HasPendingQuery());
+  }
+  EXPECT_EQ(Shown(), Expected(TTypes::kVolume));
+}
+
+// With the Audio role's command pool used up, a query still answers: its
+// answer is made with it, in the GUI role; otherwise the view would wait
+// for it and never ask again.
+TEST_F(SampleModulationPreviewEngineTest, AQueryAnswersWithTheAudioPoolUsedUp) {
+  Draw();
+  ASSERT_TRUE(mpPreview->HasPendingQuery());
+  std::vector<void*> taken;
+  {
+    TScopedThreadRole role(kThreadRoleAudio);
+    TCommandPoolAllocator& pool = *TCommandPoolGlobals::Instance()->AudioPool();
+    for (size_t size = pool.BlockSize() - TCommandPoolAllocator::kHeaderSize; size >= 8; size /= 2) {
+      while (void* chunk = pool.Allocate(size)) taken.push_back(chunk);
+    }
+    ASSERT_EQ(pool.Allocate(8), nullptr);
+  }
+  // No GUI turn between the blocks: the pool's refill waits for one.
+  mEngine.Render(200);
+  ProcessPendingCommands();
+  for (void* chunk : taken) TCommandPoolAllocator::Free(chunk);
+  EXPECT_FALSE(mpPreview->HasPendingQuery());
+  EXPECT_EQ(Shown(), Expected(TTypes::kVolume));
 }
 
 // A held note of a sample that uses the set marks its place on the curve,

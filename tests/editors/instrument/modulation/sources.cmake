@@ -6,6 +6,7 @@ list(APPEND VELMORA_SOURCES
   SampleStepperModulationDeviceViewTest.cpp
   SampleCompatibilityModulationDeviceViewTest.cpp
   SampleModulationPreviewViewTest.cpp
+  SampleModulationPreviewConcurrencyTest.cpp
   SampleModulationViewTest.cpp
   # The device views' large editor and play positions.
   ModulationExternalEditorTest.cpp

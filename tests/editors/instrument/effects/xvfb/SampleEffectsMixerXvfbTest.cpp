@@ -65,12 +65,7 @@ class SampleEffectsMixerXvfbTest : public SamplePaneXvfbTest {
 TEST_F(SampleEffectsMixerXvfbTest, LampClickAssignsTheSelectedSamples) {
   ClickAt(RowPoint(1));
   ASSERT_TRUE(WaitUntil([&] { return mpSong->SelectedSampleIndex() == 1; }));
-  MoveTo(RowPoint(2));
-  Key(KeyCodeOfSymbol(XK_Shift_L), true);
-  Frame(10);
-  ClickAt(RowPoint(2));
-  Key(KeyCodeOfSymbol(XK_Shift_L), false);
-  Frame(10);
+  ShiftClickAt(RowPoint(2));
   ASSERT_TRUE(WaitUntil([&] { return List().SelectedSamples().Count() == 2; }));
   const int steps = Steps();
   ClickAt(CentreOf(Row(1).Chooser()));

@@ -4,12 +4,10 @@
 
 #include "editors/envelopes_presets/MeterTestSupport.h"
 #include "editors/instrument/modulation/SampleModulationMatrixView.h"
+#include "editors/instrument/modulation/SampleModulationPane.h"
 #include "editors/instrument/modulation/SampleModulationPreviewView.h"
 #include "editors/instrument/modulation/SampleModulationView.h"
 #include "editors/instrument/samples/xvfb/SamplePaneXvfbTestSupport.h"
-#include "gui/platform/surface/Surface.h"
-#include "gui/skins/SkinColors.h"
-#include "gui/skins/SkinDrawing.h"
 #include "gui/views/ContextMenu.h"
 #include "gui/widgets/SwitchButton.h"
 #include "model/instrument/InstrumentModel.h"
@@ -18,21 +16,15 @@
 
 namespace velmora {
 
-// The body colour between the tab's views.
-class TTabBodyView : public TView {
- public:
-  void Draw(TSurface& surface) override {
-    surface.FillRect(AbsoluteRect(), MainThemeColor(TSkinColors::kBodyBack), 1.0f);
-  }
-};
-
-// The Modulation tab's three views left of the sample pane, as the tab
-// lays them out: the matrix and the preview side by side over the editor.
-// Three sets "A", "B", "C"; set A holds a volume LFO and is selected.
+// The Modulation pane of the instrument editor's body left of the sample
+// pane: the matrix and the preview side by side over the editor. Three
+// sets "A", "B", "C"; set A holds a volume LFO and is selected.
 class ModulationTabXvfbTest : public SamplePaneXvfbTest {
  protected:
-  static constexpr int kTopHeight = 220;
-  static constexpr int kMatrixWidth = 300;
+  void TearDown() override {
+    SamplePaneXvfbTest::TearDown();
+    TSampleGeneratorView::InstallModulationViewsCreator(nullptr);
+  }
 
   void AddToSong() override {
     RegisterInstrumentModelClasses();
@@ -49,25 +41,16 @@ class ModulationTabXvfbTest : public SamplePaneXvfbTest {
     // The selected sample brings its set: every sample uses A.
     for (int i = 0; i < samples.SampleCount(); ++i) samples.Sample(i)->ModulationSetIndex().SetValue(0);
     samples.SetSelectedModulationSetIndex(0);
+    // The body made next fills its Modulation pane.
+    InstallSampleModulationPane();
   }
   TPtr<TView> LeftView() override {
-    const int width = kW - kPaneWidth;
-    mpEditor = new TSampleModulationView(mpSong.Get());
-    mpMatrix = new TSampleModulationMatrixView(mpSong.Get(), mpEditor.Get());
+    mpMatrix = SampleModulationMatrixOf(*mpBody);
     mpMatrix->SetSampleNavigatorView(mpPane.Get());
-    mpPreview = new TSampleModulationPreviewView(mpSong.Get(), mpEditor.Get());
-    TPtr<TView> tab(new TTabBodyView());
-    tab->SetSize(width, kH);
-    mpMatrix->SetPosition(0, 0);
-    mpMatrix->SetSize(kMatrixWidth, kTopHeight);
-    mpPreview->SetPosition(kMatrixWidth + 4, 0);
-    mpPreview->SetSize(width - kMatrixWidth - 4, kTopHeight);
-    mpEditor->SetPosition(0, kTopHeight + 4);
-    mpEditor->SetSize(width, kH - kTopHeight - 4);
-    tab->AddChild(mpMatrix);
-    tab->AddChild(mpPreview);
-    tab->AddChild(mpEditor);
-    return tab;
+    mpEditor = mpMatrix->ModulationEditor();
+    mpPreview = dynamic_cast<TSampleModulationPreviewView*>(mpBody->ModulationPreviewView());
+    mpBody->ShowModulation();
+    return mpBody;
   }
   void ReleaseViews() override {
     mpMatrix.Reset();
@@ -145,11 +128,10 @@ TEST_F(ModulationTabXvfbTest, DraggingASetHeaderMovesTheSet) {
   EXPECT_EQ(mpMatrix->CurrentPage()->SetDropIndex(), -1);
 }
 
-// A right click beside set C's cells selects it and opens the row menu;
-// its "Delete Set" removes C in one step.
+// A right click on set C's name selects it and opens the row menu; its
+// "Delete Set" removes C in one step.
 TEST_F(ModulationTabXvfbTest, TheRowMenuDeletesTheClickedSet) {
-  const TRect row = Row(2).AbsoluteRect();
-  const TPoint at{row.mX + row.mWidth - 6, row.mY + row.mHeight / 2};
+  const TPoint at = CentreOf(Row(2).Header());
   const int steps = Steps();
   MoveTo(at);
   Button(3, true);

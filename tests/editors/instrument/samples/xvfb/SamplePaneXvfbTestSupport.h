@@ -77,19 +77,23 @@ class SamplePaneXvfbTest : public FileHandlerTest, public X11Test::TX11Fixture {
     mpWindow->SetDocumentRoot(mpSong.Get());
     mpFrame = new ViewsTest::TTestMainFrame(mViewLog, "frame");
     mpWindow->SetMainFrameView(mpFrame);
-    Impl(mpWindow.Get()).SetClientRect(TRect{20, 20, kW, kH});
+    const TSurfaceSize size = WindowSize();
+    Impl(mpWindow.Get()).SetClientRect(TRect{20, 20, size.mWidth, size.mHeight});
     ShowAndWait(mpWindow.Get());
     mPort.emplace();
     mpBody = new TSampleGeneratorView(mpSong.Get());
     mpPane = new TSampleNavigatorView(mpBody.Get(), mpSong.Get());
     mpLeft = LeftView();
     mpLeft->SetPosition(0, 0);
-    mpLeft->SetSize(kW - kPaneWidth, kH);
+    const int paneWidth = ShowsSamplePane() ? kPaneWidth : 0;
+    mpLeft->SetSize(size.mWidth - paneWidth, size.mHeight);
     mpFrame->AddChild(mpLeft);
-    mpPane->SetPosition(kW - kPaneWidth, 0);
-    mpPane->SetSize(kPaneWidth, kH);
-    mpFrame->AddChild(mpPane);
-    ASSERT_TRUE(WaitUntil([&] { return mpFrame->Size() == (TSurfaceSize{kW, kH}); }));
+    if (paneWidth > 0) {
+      mpPane->SetPosition(size.mWidth - paneWidth, 0);
+      mpPane->SetSize(paneWidth, size.mHeight);
+      mpFrame->AddChild(mpPane);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return mpFrame->Size() == size; }));
     ASSERT_TRUE(WaitUntil([&] { return mpWindow->HasSystemFocus(); }));
     mOrigin = ScreenOriginOf(mpWindow.Get());
     mpFrame->RefreshRecursive();
@@ -121,6 +125,9 @@ class SamplePaneXvfbTest : public FileHandlerTest, public X11Test::TX11Fixture {
   virtual void AddToSong() {}
   // The view left of the pane; the instrument editor's body by default.
   virtual TPtr<TView> LeftView() { return mpBody; }
+  // A left view with a sample pane of its own takes the whole window.
+  virtual bool ShowsSamplePane() const { return true; }
+  virtual TSurfaceSize WindowSize() const { return TSurfaceSize{kW, kH}; }
   // Drops the views a test made before the window goes.
   virtual void ReleaseViews() {}
 
@@ -157,6 +164,15 @@ class SamplePaneXvfbTest : public FileHandlerTest, public X11Test::TX11Fixture {
     Frame(20);
     Button(1, false);
     Frame(20);
+  }
+  // A left click there with Shift held.
+  void ShiftClickAt(const TPoint& point) {
+    MoveTo(point);
+    Key(KeyCodeOfSymbol(XK_Shift_L), true);
+    Frame(10);
+    ClickAt(point);
+    Key(KeyCodeOfSymbol(XK_Shift_L), false);
+    Frame(10);
   }
   void Stroke(unsigned long symbol, unsigned long modifier = 0) {
     const int held = modifier ? KeyCodeOfSymbol(modifier) : 0;

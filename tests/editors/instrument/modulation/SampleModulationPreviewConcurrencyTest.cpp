@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "SampleModulationPreviewTestSupport.h"
+#include "foundation/threads/InstanceGlobals.h"
+
+namespace velmora {
+
+namespace {
+
+// The engine's blocks on an audio thread of their own while the GUI role
+// starts, cancels, retargets and takes the preview's queries: the working
+// values, the short-scale flag and the cancelled flag cross only through
+// the command queues (ThreadSanitizer runs this suite too).
+TEST_F(SampleModulationPreviewEngineTest, QueriesRaceFreeAgainstAnAudioThread) {
+  const int32_t instance = CurrentInstanceIndex();
+  std::atomic<bool> stop{false};
+  std::thread audio([&] {
+    TScopedInstanceContext context(instance);
+    while (!stop.load()) mEngine.Render(1);
+  });
+  const int targets[] = {TInstrumentTypes::kVolume, TInstrumentTypes::kPanning, TInstrumentTypes::kVolume};
+  int answered = 0;
+  for (int i = 0; i < 300; ++i) {
+    if (i % 7 == 3) mpPreview->CancelQuery();
+    if (i % 11 == 5) mpEditor->SetCurrentTarget(targets[(i / 11) % 3]);
+    Draw();
+    const bool pending = mpPreview->HasPendingQuery();
+    ProcessPendingCommands();
+    if (pending && !mpPreview->HasPendingQuery()) ++answered;
+  }
+  stop.store(true);
+  audio.join();
+  EXPECT_GT(answered, 0);
+  mpEditor->SetCurrentTarget(TInstrumentTypes::kVolume);
+  mpPreview->CancelQuery();
+  Draw();
+  RunQueries(400);
+  ASSERT_FALSE(mpPreview->HasPendingQuery());
+  EXPECT_EQ(Shown(), Expected(TInstrumentTypes::kVolume));
+}
+
+}  // namespace
+
+}  // namespace velmora
