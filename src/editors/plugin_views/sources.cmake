@@ -1,6 +1,7 @@
 list(APPEND VELMORA_SOURCES
   AudioPluginDeviceView.cpp
   CommentsDialogs.cpp
+  GenericAudioPluginEditorDialog.cpp
   ImportOptionsViews.cpp
   MasterMeterViews.cpp
   MixerVolumeSlider.cpp
