@@ -77,6 +77,8 @@ TAudioPluginEditorSlider::TAudioPluginEditorSlider(TView* owner, TAudioPlugin* p
           TRange<float>{0.0f, 1.0f}, std::clamp(InfoOf(plugin, index).mValue, 0.0f, 1.0f), false,
           false) {
   RefreshName();
+  // The base wrote its converter's text before this class could answer.
+  UpdateValueText();
 }
 
 TAudioPluginEditorSlider::~TAudioPluginEditorSlider() = default;
@@ -245,11 +247,12 @@ TGenericAudioPluginEditorDialog::TGenericAudioPluginEditorDialog(
 TGenericAudioPluginEditorDialog::~TGenericAudioPluginEditorDialog() = default;
 
 void TGenericAudioPluginEditorDialog::OnDestroy() {
-  const bool visible = IsVisible();
-  const TPoint place = ClientPosition();
   TDialog::OnDestroy();
-  if (TPluginWindowPositionObservable* position = mPosition.Get(); position && visible) {
-    position->SetValue(TPluginWindowPosition{place.mX, place.mY});
+  // The platform side still knows where the window last stood; a
+  // minimised one's place is none to reopen at.
+  const bool minimized = Impl() && Impl()->IsMinimized();
+  if (TPluginWindowPositionObservable* position = mPosition.Get(); position && !minimized) {
+    position->SetValue(EditorPosition());
   }
   if (mpRack) ContentView()->RemoveChild(mpRack.Get());
   mpRack = nullptr;
