@@ -291,7 +291,9 @@ void TAudioPluginDeviceView::RemoveToggles() {
 
 void TAudioPluginDeviceView::CreateToggles() {
   TAudioPluginDevice& device = PluginDevice();
-  if (!device.HasEditor() || !MaximizedButtons()) return;
+  // A plug-in without a window of its own shows its parameters here; its
+  // generic window opens from the device's menu.
+  if (!device.HasEditor() || !device.Plugin()->HasEditor() || !MaximizedButtons()) return;
   if (device.Plugin()->NumParameters() > kParametersShownWithEditor) {
     mParametersVisible = false;
     mpParametersToggle = new TSwitchButton<bool>(*mpParametersVisibleValue, kSwitchIconRounded);

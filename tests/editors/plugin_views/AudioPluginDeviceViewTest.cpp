@@ -81,10 +81,11 @@ class AudioPluginDeviceViewTest : private TPluginViewFonts, public ControlsFixtu
     mRig.Draw(mpWindow.Get());
     return view;
   }
-  // The device's plug-in gets the editor.
-  TAudioPluginDevice* DeviceWithEditor(int parameters) {
+  // The device's plug-in gets the editor object; `own` tells whether the
+  // plug-in has a window of its own.
+  TAudioPluginDevice* DeviceWithEditor(int parameters, bool own = true) {
     TFakePluginSetup setup = PlainPluginSetup(parameters, 0);
-    setup.mHasEditor = true;
+    setup.mHasEditor = own;
     TAudioPluginDevice* device = Device(setup);
     mpEditor = new TFakeEditor(device->Plugin());
     mEditors.push_back(mpEditor);
@@ -274,17 +275,19 @@ TEST_F(AudioPluginDeviceViewTest, WithAnEditorMoreThanFiveParametersStartHidden)
   struct TCase {
     const char* mWhat;
     bool mEditor;
+    bool mOwnWindow;
     int mParameters;
     bool mEditorToggle;
     bool mParametersToggle;
     int mHeaderX;
   };
-  for (const TCase& c : {TCase{"no editor", false, 6, false, false, 82},
-                         TCase{"editor, five", true, 5, true, false, 164},
-                         TCase{"editor, six", true, 6, true, true, 164}}) {
+  for (const TCase& c : {TCase{"no editor", false, false, 6, false, false, 82},
+                         TCase{"generic editor, six", true, false, 6, false, false, 82},
+                         TCase{"editor, five", true, true, 5, true, false, 164},
+                         TCase{"editor, six", true, true, 6, true, true, 164}}) {
     SCOPED_TRACE(c.mWhat);
-    TAudioPluginDevice* device =
-        c.mEditor ? DeviceWithEditor(c.mParameters) : Device(PlainPluginSetup(c.mParameters, 0));
+    TAudioPluginDevice* device = c.mEditor ? DeviceWithEditor(c.mParameters, c.mOwnWindow)
+                                           : Device(PlainPluginSetup(c.mParameters, 0));
     const TPtr<TAudioPluginDeviceView> view = Show(device);
     EXPECT_EQ(view->EditorToggle() != nullptr, c.mEditorToggle);
     EXPECT_EQ(view->ParametersToggle() != nullptr, c.mParametersToggle);
