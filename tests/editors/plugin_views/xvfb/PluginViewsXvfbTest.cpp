@@ -2,9 +2,13 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "editors/device_chain/DeviceViewTestSupport.h"
+#include "document/DocumentGestures.h"
 #include "editors/plugin_views/AudioPluginDeviceView.h"
+#include "editors/plugin_views/GenericAudioPluginEditorDialog.h"
+#include "hosting/editors/PluginEditorGuiServices.h"
 #include "gui/skins/SkinTestSupport.h"
 #include "gui/views/DialogTestSupport.h"
 #include "gui/views/xvfb/ViewsXvfbTestSupport.h"
@@ -18,7 +22,9 @@ namespace velmora {
 namespace {
 
 using DeviceViewTest::TDeviceScene;
+using VelmoraTest::LastStepName;
 using VelmoraTest::PlainPluginSetup;
+using VelmoraTest::TFakeAudioPlugin;
 using VelmoraTest::TFakePluginHost;
 using ViewsXvfbTest::TThemedWindowFixture;
 using ViewsXvfbTest::WindowScreenshot;
@@ -51,7 +57,12 @@ class PluginViewsXvfbTest : public TThemedWindowFixture {
       made->PluginIdentifier() = VelmoraTest::Text("fx");
       made->SetPluginDisplayName(VelmoraTest::Text("VST: Fake"));
       device = mScene->Add(made);
+      // Without a window of its own: the generic editor.
+      TPtr<TGenericAudioPluginEditor> editor(new TGenericAudioPluginEditor(device->Plugin()));
+      static_cast<TFakeAudioPlugin*>(device->Plugin())->mpEditorObject = editor.Get();
+      mEditors.push_back(editor);
     }
+    InstallGenericAudioPluginEditor();
     mpView = new TAudioPluginDeviceView(mpDevices[0]);
     mpView->SetPosition(8, 8);
     mpFrame->AddChild(mpView);
@@ -62,6 +73,9 @@ class PluginViewsXvfbTest : public TThemedWindowFixture {
   void TearDown() override {
     if (mpWindow) mpWindow->CloseChildWindowsOfKind(kModelessDialogKind);
     DropView();
+    for (const TPtr<TGenericAudioPluginEditor>& editor : mEditors) editor->CloseEditor();
+    mEditors.clear();
+    SetPluginEditorGuiServices({});
     if (mpPlatform) mpPlatform->mpMainWindow = nullptr;
     CloseThemedWindow();
     mHost.reset();
@@ -72,6 +86,21 @@ class PluginViewsXvfbTest : public TThemedWindowFixture {
     mpView = nullptr;
   }
   TPoint CentreOf(const TView& view) const { return DialogTest::CentreOf(view); }
+  // The pointer at a point of another window of the test.
+  void MoveIn(TWindow& window, const TPoint& point) {
+    const TPoint origin = ScreenOriginOf(&window);
+    MoveTo(TPoint{origin.mX - mOrigin.mX + point.mX, origin.mY - mOrigin.mY + point.mY});
+    Pump();
+  }
+  // The device's generic editor opened, shown and holding the focus.
+  TGenericAudioPluginEditorDialog* OpenGeneric(TAudioPluginDevice* device) {
+    device->ShowEditor(true);
+    auto* editor = static_cast<TGenericAudioPluginEditor*>(device->Plugin()->Editor());
+    auto* dialog = dynamic_cast<TGenericAudioPluginEditorDialog*>(editor->Window());
+    if (!dialog || !WaitViewable(HandleOf(dialog))) return nullptr;
+    if (!WaitUntil([&] { return Pump() || dialog->HasSystemFocus(); })) return nullptr;
+    return dialog;
+  }
   // A click on a view of another window of the test.
   void ClickIn(TWindow& window, const TView& view) {
     const TPtr<TWindow> keep(&window);
@@ -85,6 +114,8 @@ class PluginViewsXvfbTest : public TThemedWindowFixture {
   std::optional<TFakePluginHost> mHost;
   TAudioPluginDevice* mpDevices[2] = {};
   TPtr<TAudioPluginDeviceView> mpView;
+  // The plug-ins hold theirs by plain pointer.
+  std::vector<TPtr<TGenericAudioPluginEditor>> mEditors;
 };
 
 TEST_F(PluginViewsXvfbTest, TheQuestionMarkOpensTheOptionsWhichGoWithTheView) {
@@ -115,6 +146,48 @@ TEST_F(PluginViewsXvfbTest, TheQuestionMarkOpensTheOptionsWhichGoWithTheView) {
   DropView();
   EXPECT_EQ(TAudioPluginOptionsDialog::OpenedInstance(), nullptr);
   EXPECT_TRUE(WaitUntil([&] { return Pump() || !closing.Get() || !closing->HasHandle(); }));
+}
+
+TEST_F(PluginViewsXvfbTest, TheGenericEditorsDragIsOneStepAndItReopensWhereItWasLeft) {
+  TAudioPluginDevice* device = mpDevices[0];
+  TGenericAudioPluginEditorDialog* dialog = OpenGeneric(device);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->ParentWindow(), mpWindow.Get());
+  dialog->MainFrameView()->RefreshRecursive();
+  WindowScreenshot(*dialog, "plugin-views-x11-generic-editor");
+
+  // The third row's knob dragged 40 pixels to the right.
+  mScene->Document().ClearUndoHistory();
+  TAudioPluginEditorSlider& slider = *dialog->MainRack().Sliders()[2];
+  const TRect track = slider.Slider().KnobTrackRect();
+  const int32_t y = track.mY + track.mHeight / 2;
+  const int32_t knob = track.mX + int32_t(0.3f * float(track.mWidth));
+  MoveIn(*dialog, TPoint{knob, y});
+  Button(1, true);
+  Pump();
+  MoveIn(*dialog, TPoint{knob + 20, y});
+  MoveIn(*dialog, TPoint{knob + 40, y});
+  Button(1, false);
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || !HasMouseCapture(); }));
+  const float dragged = device->Parameter(3)->Value();
+  EXPECT_GT(dragged, 0.45f);
+  EXPECT_FLOAT_EQ(device->Plugin()->CachedParameterValue(2), dragged);
+  EXPECT_FALSE(LastStepName(mScene->Document()).empty());
+  mScene->Document().Undo();
+  EXPECT_FLOAT_EQ(device->Parameter(3)->Value(), 0.3f);
+  EXPECT_FALSE(mScene->Document().CanUndo());
+
+  // Closed by its own button after a move: reopened at the same place.
+  dialog->SetClientPosition(TPoint{300, 240});
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || dialog->ClientPosition() == TPoint{300, 240}; }));
+  const TWeakPtr<TWindow> closing(dialog);
+  dialog->RequestClose();
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || !closing.Get() || !closing->HasHandle(); }));
+  EXPECT_FALSE(device->IsEditorOpen());
+  EXPECT_EQ(device->EditorWindowPositionObservable().Value(), (TPluginWindowPosition{300, 240}));
+  dialog = OpenGeneric(device);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->ClientPosition(), (TPoint{300, 240}));
 }
 
 }  // namespace
