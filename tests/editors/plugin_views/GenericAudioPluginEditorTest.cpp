@@ -280,6 +280,20 @@ TEST_F(GenericAudioPluginEditorTest, ClosingKeepsThePlaceWhereItReopens) {
   EXPECT_FALSE(kept->HasHandle());
 }
 
+TEST_F(GenericAudioPluginEditorTest, TypingInAValueKeepsTheKeysInTheWindow) {
+  TGenericAudioPluginEditorDialog* dialog = Open(Device(PlainPluginSetup(3, 0)));
+  ASSERT_NE(dialog, nullptr);
+  // Keys go on to the main window, but not while a value is typed.
+  EXPECT_TRUE(dialog->ForwardsKeysToParent());
+  TValueDragger<float>& dragger = dialog->MainRack().Sliders()[1]->Dragger();
+  dragger.BeginTyping();
+  ASSERT_TRUE(dragger.IsEditingText());
+  EXPECT_FALSE(dialog->ForwardsKeysToParent());
+  dragger.TextField()->CancelEditing();
+  EXPECT_FALSE(dragger.IsEditingText());
+  EXPECT_TRUE(dialog->ForwardsKeysToParent());
+}
+
 }  // namespace
 
 }  // namespace velmora
