@@ -7,6 +7,7 @@
 #include "editors/envelopes_presets/AutomationHooks.h"
 #include "foundation/product/ProductMacros.h"
 #include "gui/platform/graphport/TextFitting.h"
+#include "gui/platform/windows/Window.h"
 #include "gui/views/LinkedViewValue.h"
 #include "gui/views/RackView.h"
 #include "gui/views/SkinBitmaps.h"
@@ -326,7 +327,17 @@ void TAudioPluginDeviceView::CreateToggles() {
 
 bool TAudioPluginDeviceView::IsEditorOpen() const { return PluginDevice().IsEditorOpen(); }
 
-void TAudioPluginDeviceView::SetEditorOpen(bool open) { PluginDevice().ShowEditor(open); }
+// The plug-in's window takes the focus when it opens; the window the
+// toggle was clicked in gets it back.
+void TAudioPluginDeviceView::SetEditorOpen(bool open) {
+  if (!PluginDevice().Plugin()) return;
+  const TWeakPtr<TWindow> active(TWindow::ActiveWindow());
+  PluginDevice().ShowEditor(open);
+  TWindow* window = active.Get();
+  if (window && window->HasHandle() && !window->HasSystemFocus()) {
+    window->Show(window->IsMaximized(), true);
+  }
+}
 
 void TAudioPluginDeviceView::SetParametersVisible(bool visible) {
   if (visible == mParametersVisible) return;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "gui/views/xvfb/ViewsXvfbTestSupport.h"
 #include "hosting/api/PluginLabels.h"
 #include "hosting/support/FakeAudioPlugin.h"
+#include "hosting/support/FakeAudioPluginEditor.h"
 #include "model/devices/AudioPluginDevice.h"
 #include "support/TestText.h"
 
@@ -26,8 +28,22 @@ using VelmoraTest::LastStepName;
 using VelmoraTest::PlainPluginSetup;
 using VelmoraTest::TFakeAudioPlugin;
 using VelmoraTest::TFakePluginHost;
+using VelmoraTest::TFakePluginSetup;
 using ViewsXvfbTest::TThemedWindowFixture;
 using ViewsXvfbTest::WindowScreenshot;
+
+// An editor of a plug-in's own that runs the test's step when its window
+// opens.
+class TWindowedEditor : public VelmoraTest::TFakeEditor {
+ public:
+  using TFakeEditor::TFakeEditor;
+  bool OpenWindow(TPluginWindowPositionObservable* position, void* parent) override {
+    const bool open = TFakeEditor::OpenWindow(position, parent);
+    if (open && mOnOpen) mOnOpen();
+    return open;
+  }
+  std::function<void()> mOnOpen;
+};
 
 // Two devices of the cached fake plug-in "fx" in a chain, the first shown
 // in a 700 x 200 main window that dialogs open over.
@@ -188,6 +204,38 @@ TEST_F(PluginViewsXvfbTest, TheGenericEditorsDragIsOneStepAndItReopensWhereItWas
   dialog = OpenGeneric(device);
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->ClientPosition(), (TPoint{300, 240}));
+}
+
+TEST_F(PluginViewsXvfbTest, ThePluginsOwnWindowOpensAndTheFocusComesBack) {
+  TFakePluginSetup setup = PlainPluginSetup(2, 0);
+  setup.mHasEditor = true;
+  mHost->mSetups["own"] = setup;
+  TPtr<TAudioPluginDevice> made(new TAudioPluginDevice());
+  made->PluginType().SetValue(kPluginArchitectureVst);
+  made->PluginIdentifier() = VelmoraTest::Text("own");
+  TAudioPluginDevice* device = mScene->Add(made);
+  const TPtr<TWindowedEditor> editor(new TWindowedEditor(device->Plugin()));
+  mHost->mpLast->mpEditorObject = editor.Get();
+  // The plug-in's window takes the focus as it opens.
+  TWindow* pluginWindow = Make("plug-in window", nullptr, kFrameWindowKind);
+  editor->mOnOpen = [&] {
+    ShowAndWait(pluginWindow, true);
+    WaitUntil([&] { return Pump() || pluginWindow->HasSystemFocus(); });
+  };
+  DropView();
+  mpView = new TAudioPluginDeviceView(device);
+  mpView->SetPosition(8, 8);
+  mpFrame->AddChild(mpView);
+  Pump();
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpWindow->HasSystemFocus(); }));
+  ASSERT_NE(mpView->EditorToggle(), nullptr);
+  mpView->SetEditorOpen(true);
+  EXPECT_TRUE(device->IsEditorOpen());
+  EXPECT_TRUE(WaitUntil([&] { return Pump() || mpWindow->HasSystemFocus(); }));
+  mpView->SetEditorOpen(false);
+  EXPECT_FALSE(device->IsEditorOpen());
+  DropView();
+  mHost->mpLast->mpEditorObject = nullptr;
 }
 
 }  // namespace
