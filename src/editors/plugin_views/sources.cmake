@@ -5,6 +5,7 @@ list(APPEND VELMORA_SOURCES
   ImportOptionsViews.cpp
   MasterMeterViews.cpp
   MixerVolumeSlider.cpp
+  SampleMixerDeviceViews.cpp
   PlexaDiskBrowserSplitterView.cpp
   PlexaDiskBrowserView.cpp
   PlexaEditorFrameView.cpp

@@ -20,6 +20,7 @@ list(APPEND VELMORA_SOURCES
   CommentsDialogsTest.cpp
   PlexaDiskBrowserViewTest.cpp
   AudioPluginDeviceViewTest.cpp
+  SampleMixerDeviceViewsTest.cpp
   GenericAudioPluginEditorTest.cpp
   PlexaEditorFrameViewTest.cpp
   VelmoraFileListNodesTest.cpp
