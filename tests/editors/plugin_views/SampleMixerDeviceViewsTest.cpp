@@ -9,6 +9,7 @@
 #include "document/DocumentGestures.h"
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_chain/DeviceViewTestSupport.h"
+#include "editors/device_chain/FilterDeviceChainView.h"
 #include "editors/plugin_views/PluginViewsModule.h"
 #include "hosting/editors/PluginEditorGuiServices.h"
 #include "editors/plugin_views/MixerVolumeSlider.h"
@@ -206,6 +207,27 @@ TEST_F(SampleMixerDeviceViewsTest, TheInstalledFactoryShowsSampleMixersFrontAndB
   // Other fixed mixers get no post view of this kind.
   const TPtr<TFilterDevice> other(new DeviceViewTest::TKindsTestDevice({}));
   EXPECT_EQ(views.CreateMixerView(other.Get()), nullptr);
+
+  // A chain view shows the mixer first and its post stage after the last
+  // device.
+  const TPtr<DeviceViewTest::TKindsTestDevice> effect(new DeviceViewTest::TKindsTestDevice({}));
+  chain->InsertDevice(effect.Get(), 1);
+  const TPtr<TFilterDeviceChainView> chainView(new TFilterDeviceChainView(chain));
+  chainView->SetPosition(0, 0);
+  chainView->SetSize(700, 200);
+  mpFrame->AddChild(TPtr<TView>(chainView.Get()));
+  mViews.push_back(TPtr<TView>(chainView.Get()));
+  mRig.Draw(mpWindow.Get());
+  const TFilterDeviceChainContentView& content = *chainView->Content();
+  ASSERT_EQ(content.DeviceViews().Count(), 2);
+  EXPECT_NE(dynamic_cast<TSampleMixerDeviceView*>(content.DeviceViews()[0].Get()), nullptr);
+  TFilterDeviceView* postView = content.PostView();
+  ASSERT_NE(dynamic_cast<TSampleMixerPostDeviceView*>(postView), nullptr);
+  const TRect last = content.DeviceViews()[1]->AbsoluteRect();
+  EXPECT_GE(postView->AbsoluteRect().mX, last.mX + last.mWidth);
+  if (TMemorySurface* surface = mRig.Draw(mpWindow.Get())) {
+    ViewTest::WriteScreenshot(*surface, "sample-mixer-screenshots", "chain");
+  }
   SetPluginEditorGuiServices({});
 }
 
