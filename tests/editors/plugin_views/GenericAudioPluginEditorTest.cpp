@@ -243,8 +243,10 @@ TEST_F(GenericAudioPluginEditorTest, ASliderDragIsOneStepOfTheDevicesParameter) 
 
   // "Random" moves every parameter a little.
   const TPoint random = DialogTest::CentreOf(dialog->MainRack().RandomButton());
+  mHost.mpLast->mParameterWrites.clear();
   MouseIn(*dialog, random, kMouseLeftDown, kMouseFlagLeftHeld);
   MouseIn(*dialog, random, kMouseLeftUp, 0);
+  EXPECT_EQ(mHost.mpLast->mParameterWrites, (std::vector<int>{0, 1, 2}));
   for (int k = 0; k < 3; ++k) {
     const float value = mHost.mpLast->CachedParameterValue(k);
     EXPECT_NEAR(value, 0.1f * float(k + 1), 0.1f) << k;
