@@ -347,10 +347,17 @@ TEST_F(PluginCacheTest, UpdatesChangeTheirColumnsAndOnlyOptionsMarkTheCacheModif
   EXPECT_EQ("/moved/a.so", Utf8(found.mDescription.mLocalFilePath));
   EXPECT_FALSE(found.mDescription.mIsBridged);
   EXPECT_EQ("A by Maker", Utf8(found.mOptions.mDisplayName));
+  entry.mOptions.mNeedsStaticProcessingBuffer = !entry.mOptions.mNeedsStaticProcessingBuffer;
   cache.UpdatePluginOptions(entry);
   EXPECT_TRUE(cache.IsModified());
   ASSERT_TRUE(cache.FindByDocumentIdentifier(Text("a"), found));
   EXPECT_EQ("Renamed", Utf8(found.mOptions.mDisplayName));
+  // The row on disk, as another reader finds it.
+  EXPECT_EQ(entry.mOptions.mNeedsStaticProcessingBuffer ? "1" : "0",
+            Query(path,
+                  "SELECT NeedsStaticProcessingBuffer FROM CachedPlugins WHERE "
+                  "DisplayName='Renamed'"));
+  EXPECT_EQ("1", Query(path, "SELECT count(*) FROM CachedPlugins"));
 }
 
 TEST_F(PluginCacheTest, AnExportedTemplateCarriesNoUserChoices) {

@@ -7,6 +7,7 @@
 #include "editors/envelopes_presets/AutomationHooks.h"
 #include "foundation/product/ProductMacros.h"
 #include "gui/platform/graphport/TextFitting.h"
+#include "gui/platform/windows/Window.h"
 #include "gui/views/LinkedViewValue.h"
 #include "gui/views/RackView.h"
 #include "gui/views/SkinBitmaps.h"
@@ -33,6 +34,10 @@ constexpr int32_t kMinimizedExtrasTop = 102;
 constexpr int32_t kParametersShownWithEditor = 5;
 constexpr int32_t kSwitchWidth = 68;
 constexpr int32_t kPopupWidth = 164;
+constexpr int32_t kOptionsButtonWidth = 13;
+constexpr int32_t kOptionsButtonHeight = 15;
+// The header ends this far left of the frame's edge, clear of "?".
+constexpr int32_t kOptionsButtonRoom = 20;
 
 TStringList ToStringList(const TList<TString>& names) {
   TStringList list;
@@ -137,8 +142,10 @@ TAudioPluginDeviceView::TAudioPluginDeviceView(TAudioPluginDevice* device)
 }
 
 TAudioPluginDeviceView::~TAudioPluginDeviceView() {
-  // The plug-in's window does not outlive the view that opened it.
+  // The plug-in's window and the options do not outlive the view that
+  // opened them.
   if (PluginDevice().IsEditorOpen()) PluginDevice().ShowEditor(false);
+  CloseOptionsDialog();
   PluginDevice().ParameterSetChangedObservable().RemoveObserverObject(this);
   PluginDevice().PluginInstantiatedObservable().RemoveObserverObject(this);
   ObservePlugin(nullptr);
@@ -188,6 +195,8 @@ TString TAudioPluginDeviceView::HeaderName() const {
 
 void TAudioPluginDeviceView::Rebuild() {
   RemoveToggles();
+  if (mpOptionsButton) RemoveBodyView(mpOptionsButton);
+  mpOptionsButton = nullptr;
   mParametersVisible = true;
   RemoveParameterWidgets();
   if (mpNotFound) RemoveBodyView(mpNotFound);
@@ -223,8 +232,53 @@ void TAudioPluginDeviceView::Rebuild() {
   if (!mFrameBuilt) InitFrame(ColumnWidth(), -1);
   mFrameBuilt = true;
   CreateToggles();
+  CreateOptionsButton();
   CreateParameterWidgets();
   Relayout();
+}
+
+void TAudioPluginDeviceView::CreateOptionsButton() {
+  mpOptionsButton = new TButton();
+  mpOptionsButton->SetCaption(TString(u"?"));
+  mpOptionsButton->SetSize(kOptionsButtonWidth, kOptionsButtonHeight);
+  mpOptionsButton->SetClickedCallback([this] { OpenOptionsDialog(); });
+  AddBodyView(mpOptionsButton);
+  UpdateOptionsToolTip();
+}
+
+void TAudioPluginDeviceView::UpdateOptionsToolTip() {
+  const TAudioPlugin* plugin = PluginDevice().Plugin();
+  if (!plugin || !mpOptionsButton) return;
+  TString tip = plugin->InfoText();
+  tip.Append(TString(u"\n\n"));
+  tip.Append(ExpandProductMacros(TString(u"Click to edit plugin options.")));
+  mpOptionsButton->SetToolTip(tip);
+}
+
+TAudioPluginOptionsDialog* TAudioPluginDeviceView::OptionsDialog() const {
+  TAudioPluginOptionsDialog* dialog = mOptionsDialog.Get();
+  return dialog && dialog == TAudioPluginOptionsDialog::OpenedInstance() ? dialog : nullptr;
+}
+
+// One options dialog at a time: a click while one is open only refreshes
+// the tooltip.
+void TAudioPluginDeviceView::OpenOptionsDialog() {
+  if (!PluginDevice().Plugin()) return;
+  UpdateOptionsToolTip();
+  const TAudioPluginOptionsDialog* open = TAudioPluginOptionsDialog::OpenedInstance();
+  if (open && open->HasHandle()) return;
+  mOptionsDialog = new TAudioPluginOptionsDialog(AudioPluginOptionsInfoOf(PluginDevice()), this);
+}
+
+void TAudioPluginDeviceView::CloseOptionsDialog() {
+  const TPtr<TAudioPluginOptionsDialog> dialog(OptionsDialog());
+  mOptionsDialog = nullptr;
+  if (!dialog) return;
+  // A window that refuses the request goes all the same: it edits this
+  // view's plug-in.
+  if (!dialog->RequestClose() && dialog == TAudioPluginOptionsDialog::OpenedInstance()) {
+    dialog->Destroy();
+  }
 }
 
 void TAudioPluginDeviceView::RemoveToggles() {
@@ -238,7 +292,9 @@ void TAudioPluginDeviceView::RemoveToggles() {
 
 void TAudioPluginDeviceView::CreateToggles() {
   TAudioPluginDevice& device = PluginDevice();
-  if (!device.HasEditor() || !MaximizedButtons()) return;
+  // A plug-in without a window of its own shows its parameters here; its
+  // generic window opens from the device's menu.
+  if (!device.HasEditor() || !device.Plugin()->HasEditor() || !MaximizedButtons()) return;
   if (device.Plugin()->NumParameters() > kParametersShownWithEditor) {
     mParametersVisible = false;
     mpParametersToggle = new TSwitchButton<bool>(*mpParametersVisibleValue, kSwitchIconRounded);
@@ -271,7 +327,17 @@ void TAudioPluginDeviceView::CreateToggles() {
 
 bool TAudioPluginDeviceView::IsEditorOpen() const { return PluginDevice().IsEditorOpen(); }
 
-void TAudioPluginDeviceView::SetEditorOpen(bool open) { PluginDevice().ShowEditor(open); }
+// The plug-in's window takes the focus when it opens; the window the
+// toggle was clicked in gets it back.
+void TAudioPluginDeviceView::SetEditorOpen(bool open) {
+  if (!PluginDevice().Plugin()) return;
+  const TWeakPtr<TWindow> active(TWindow::ActiveWindow());
+  PluginDevice().ShowEditor(open);
+  TWindow* window = active.Get();
+  if (window && window->HasHandle() && !window->HasSystemFocus()) {
+    window->Show(window->IsMaximized(), true);
+  }
+}
 
 void TAudioPluginDeviceView::SetParametersVisible(bool visible) {
   if (visible == mParametersVisible) return;
@@ -307,7 +373,8 @@ void TAudioPluginDeviceView::CreateParameterWidgets() {
     if (control) {
       const TPtr<TView> label(new TTextView(parameter->DisplayName(), kTextColorBody, 0));
       label->SetSize(mNameWidth, kRowHeight);
-      widget = new TViewPair(label, control, 0);
+      const TPtr<TView> labelled(new TViewPair(label, control, 0));
+      widget = new TViewPair(labelled, NewIndicatorRack(parameter, true), 0);
     } else {
       const TPtr<TFilterDeviceSlider> slider(new TFilterDeviceSlider(parameter, 0));
       slider->SetNameWidth(mNameWidth);
@@ -333,11 +400,12 @@ void TAudioPluginDeviceView::Relayout() {
   int32_t width = headerWidth + headerX + 24;
   if (mParametersVisible && Device()->ParameterCount() > 1) {
     width = std::max(headerWidth + headerX + 20, grid) + 4;
-    headerWidth = std::max(grid - headerX, headerWidth);
+    headerWidth = std::max(grid - headerX - kOptionsButtonRoom, headerWidth);
   }
   LayoutFrame(width, headerWidth);
   Header()->SetPosition(headerX, 4);
   Header()->SetSize(headerWidth, Header()->Height());
+  if (mpOptionsButton) mpOptionsButton->SetPosition(width - kOptionsButtonWidth - 4, 4);
   for (const TPtr<TView>& widget : mParameterWidgets) widget->SetVisible(mParametersVisible);
 }
 
@@ -361,6 +429,7 @@ void TAudioPluginDeviceView::OnPluginDisplayChanged(TObservable* /*sender*/,
                                                     TNotificationKind kind) {
   if (kind != kNotifyAfterChange) return;
   if (Header()) Header()->RefreshPresetName();
+  UpdateOptionsToolTip();
   for (const TPtr<TView>& widget : mParameterWidgets) {
     if (auto* slider = dynamic_cast<TFilterDeviceSlider*>(widget.Get())) slider->UpdateCaption();
   }

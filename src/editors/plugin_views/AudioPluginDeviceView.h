@@ -3,7 +3,9 @@
 #include <cstdint>
 
 #include "document/observables/Serializable.h"
+#include "editors/device_chain/AudioPluginOptionsDialog.h"
 #include "editors/device_chain/FilterDeviceView.h"
+#include "gui/views/Button.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/widgets/SwitchButton.h"
 
@@ -79,8 +81,9 @@ class TAudioPluginDeviceParameterPopup : private TPluginParameterLinkHolder<int>
 };
 
 // The device view of a hosted plug-in: one slider, switch or list per
-// parameter in columns of five rows, or "Plugin was not found" when the
-// plug-in failed to load. Rebuilt whole when the plug-in is instantiated
+// parameter in columns of five rows (switches and lists with their
+// automation indicator), the "?" button of the plug-in's options, or
+// "Plugin was not found" when the plug-in failed to load. Rebuilt whole when the plug-in is instantiated
 // again; only the parameter widgets when its parameter set changes.
 class TAudioPluginDeviceView : public TFilterDeviceView {
  public:
@@ -106,6 +109,12 @@ class TAudioPluginDeviceView : public TFilterDeviceView {
   TSwitchButton<bool>* MinimizedEditorToggle() const { return mpMinimizedEditorToggle.Get(); }
   // Shows and hides the parameters: only with an editor and more than five.
   TSwitchButton<bool>* ParametersToggle() const { return mpParametersToggle.Get(); }
+  // "?": opens the plug-in's options; only with a plug-in.
+  TButton* OptionsButton() const { return mpOptionsButton.Get(); }
+  // Opens the options dialog unless one is open already.
+  void OpenOptionsDialog();
+  // The dialog this view opened, while it is open.
+  TAudioPluginOptionsDialog* OptionsDialog() const;
   bool IsEditorOpen() const;
   void SetEditorOpen(bool open);
   bool AreParametersVisible() const { return mParametersVisible; }
@@ -131,6 +140,9 @@ class TAudioPluginDeviceView : public TFilterDeviceView {
 
   void RemoveToggles();
   void CreateToggles();
+  void CreateOptionsButton();
+  void UpdateOptionsToolTip();
+  void CloseOptionsDialog();
 
   TPtr<TAudioPlugin> mpObservedPlugin;
   TList<TPtr<TView>> mParameterWidgets;
@@ -138,6 +150,8 @@ class TAudioPluginDeviceView : public TFilterDeviceView {
   TPtr<TSwitchButton<bool>> mpEditorToggle;
   TPtr<TSwitchButton<bool>> mpParametersToggle;
   TPtr<TSwitchButton<bool>> mpMinimizedEditorToggle;
+  TPtr<TButton> mpOptionsButton;
+  TWeakPtr<TAudioPluginOptionsDialog> mOptionsDialog;
   // Before the values, which read it when made.
   bool mParametersVisible = true;
   // The toggles' values, made once: the view owns them.

@@ -1,9 +1,11 @@
 list(APPEND VELMORA_SOURCES
   AudioPluginDeviceView.cpp
   CommentsDialogs.cpp
+  GenericAudioPluginEditorDialog.cpp
   ImportOptionsViews.cpp
   MasterMeterViews.cpp
   MixerVolumeSlider.cpp
+  SampleMixerDeviceViews.cpp
   PlexaDiskBrowserSplitterView.cpp
   PlexaDiskBrowserView.cpp
   PlexaEditorFrameView.cpp

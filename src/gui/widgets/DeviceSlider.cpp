@@ -248,5 +248,7 @@ void TDeviceSlider<T>::Layout() {
 
 template class TDeviceSliderBar<float>;
 template class TDeviceSlider<float>;
+template class TDeviceSliderBar<int>;
+template class TDeviceSlider<int>;
 
 }  // namespace velmora

@@ -131,5 +131,7 @@ void SetCompactLayout(TDeviceSlider<T>& slider) {
 
 extern template class TDeviceSliderBar<float>;
 extern template class TDeviceSlider<float>;
+extern template class TDeviceSliderBar<int>;
+extern template class TDeviceSlider<int>;
 
 }  // namespace velmora

@@ -418,6 +418,7 @@ void TLedSliderView<T>::Draw(TSurface& surface) {
 template class TSliderBase<float>;
 template class TSliderBase<int>;
 template class TSlider<float>;
+template class TSlider<int>;
 template class TMiniSlider<float>;
 template class TMiniSlider<int>;
 template class TLedSliderView<float>;

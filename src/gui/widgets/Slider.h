@@ -159,6 +159,7 @@ class TLedSliderView : public TSliderBase<T> {
 extern template class TSliderBase<float>;
 extern template class TSliderBase<int>;
 extern template class TSlider<float>;
+extern template class TSlider<int>;
 extern template class TMiniSlider<float>;
 extern template class TMiniSlider<int>;
 extern template class TLedSliderView<float>;

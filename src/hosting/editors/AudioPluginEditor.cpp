@@ -1,6 +1,7 @@
 #include "hosting/editors/AudioPluginEditor.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "foundation/application/ApplicationEvents.h"
 #include "hosting/api/PluginLabels.h"
@@ -66,6 +67,50 @@ bool TAudioPluginEditor::HandleApplicationEvent(const TApplicationEvent& event) 
     }
   }
   return true;
+}
+
+// ---- TGenericAudioPluginEditor
+
+TGenericAudioPluginEditor::~TGenericAudioPluginEditor() { CloseWindow(); }
+
+bool TGenericAudioPluginEditor::OpenWindow(TPluginWindowPositionObservable* /*position*/,
+                                          void* parentWindow) {
+  const auto open = PluginEditorGuiServices().mpOpenGenericEditorWindow;
+  if (!open || mpWindow) {
+    return mpWindow != nullptr;
+  }
+  mpWindow = open(*this, parentWindow);
+  return mpWindow != nullptr;
+}
+
+void TGenericAudioPluginEditor::CloseWindow() {
+  if (TGenericEditorWindow* pWindow = std::exchange(mpWindow, nullptr)) {
+    pWindow->CloseEditorWindow();
+  }
+}
+
+void TGenericAudioPluginEditor::OnWindowClosed() {
+  mpWindow = nullptr;
+  if (!IsOpen()) {
+    return;
+  }
+  OpenedOrClosedObservable().NotifyBeforeChange();
+  SetOpen(false);
+  OpenedOrClosedObservable().NotifyAfterChange();
+}
+
+TPluginEditorSize TGenericAudioPluginEditor::WindowSize() const {
+  return mpWindow ? mpWindow->EditorSize() : TPluginEditorSize{};
+}
+
+TPluginWindowPosition TGenericAudioPluginEditor::WindowPosition() const {
+  return mpWindow ? mpWindow->EditorPosition() : TPluginWindowPosition{};
+}
+
+void TGenericAudioPluginEditor::SetWindowPosition(const TPluginWindowPosition& position) {
+  if (mpWindow) {
+    mpWindow->SetEditorPosition(position);
+  }
 }
 
 TString EditorWindowTitle(const TAudioPlugin& plugin) {

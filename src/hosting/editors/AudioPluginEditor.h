@@ -71,20 +71,44 @@ class TAudioPluginEditor : public TObserver, public TApplicationEventListener {
   TWeakPtr<TAudioPlugin> mpPlugin;
 };
 
-// The editor of plug-ins without one of their own: shows no window yet.
+class TGenericAudioPluginEditor;
+
+// The window of the generic editor, which the GUI makes through the
+// editor services' maker. It lives until closed: by the editor, or by the
+// user, when it tells the editor (OnWindowClosed).
+class TGenericEditorWindow {
+ public:
+  virtual ~TGenericEditorWindow() = default;
+  // The editor let go of the window first.
+  virtual void CloseEditorWindow() = 0;
+  // The client area's.
+  virtual TPluginEditorSize EditorSize() const = 0;
+  virtual TPluginWindowPosition EditorPosition() const = 0;
+  virtual void SetEditorPosition(const TPluginWindowPosition& position) = 0;
+};
+
+// The editor of plug-ins without one of their own: a window of a slider
+// per parameter, made by the GUI. Without the GUI's maker it opens none.
 class TGenericAudioPluginEditor final : public TAudioPluginEditor {
  public:
   explicit TGenericAudioPluginEditor(TAudioPlugin* plugin) : TAudioPluginEditor(plugin) {}
+  ~TGenericAudioPluginEditor() override;
+
+  // Null while closed.
+  TGenericEditorWindow* Window() const { return mpWindow; }
+  // The user closed the window: the editor is closed, its observers told.
+  void OnWindowClosed();
 
   void* WindowHandle() const override { return nullptr; }
-  bool OpenWindow(TPluginWindowPositionObservable* /*position*/, void* /*parentWindow*/) override {
-    return false;
-  }
-  void CloseWindow() override {}
-  TPluginEditorSize WindowSize() const override { return {}; }
+  bool OpenWindow(TPluginWindowPositionObservable* position, void* parentWindow) override;
+  void CloseWindow() override;
+  TPluginEditorSize WindowSize() const override;
   void ResizeWindow(const TPluginEditorSize& /*size*/) override {}
-  TPluginWindowPosition WindowPosition() const override { return {}; }
-  void SetWindowPosition(const TPluginWindowPosition& /*position*/) override {}
+  TPluginWindowPosition WindowPosition() const override;
+  void SetWindowPosition(const TPluginWindowPosition& position) override;
+
+ private:
+  TGenericEditorWindow* mpWindow = nullptr;
 };
 
 // The title of a plug-in's editor window: the plug-in cache's display name

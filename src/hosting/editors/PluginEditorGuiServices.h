@@ -5,11 +5,13 @@
 namespace velmora {
 
 class TObservable;
+class TGenericAudioPluginEditor;
+class TGenericEditorWindow;
 
 // What the plug-in editors use of the GUI above them: the keyboard access
 // preference of the editor windows, the keyboard handler that turns keys
-// typed into a foreign window into the main window's keys, and the work
-// areas of the screen. The GUI fills it (one table for all instances, each
+// typed into a foreign window into the main window's keys, the work areas
+// of the screen and the generic editor's window. The GUI fills it (one table for all instances, each
 // function answering for the calling one); without it access counts as
 // off, nothing is registered and the work areas are the X display's.
 struct TPluginEditorGuiServices {
@@ -24,6 +26,11 @@ struct TPluginEditorGuiServices {
   X11::TScreenRect (*mpDesktopWorkArea)() = nullptr;
   // The work area of the monitor nearest the point.
   X11::TScreenRect (*mpMonitorWorkAreaAt)(int x, int y) = nullptr;
+  // Opens the generic editor's window over the parent (a native handle)
+  // at the editor's stored position; null when it cannot. The views fill
+  // it.
+  TGenericEditorWindow* (*mpOpenGenericEditorWindow)(TGenericAudioPluginEditor& editor,
+                                                     void* parentWindow) = nullptr;
 
   bool operator==(const TPluginEditorGuiServices& other) const = default;
 };

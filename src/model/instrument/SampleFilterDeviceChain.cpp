@@ -1,5 +1,7 @@
 #include "model/instrument/SampleFilterDeviceChain.h"
 
+#include <algorithm>
+
 #include "foundation/product/ProductMacros.h"
 #include "model/devices/FilterDeviceFactory.h"
 #include "model/devices/SampleMixerDevice.h"
@@ -55,14 +57,26 @@ bool TSampleFilterDeviceChain::IsNeutral() const {
 
 TStringList TSampleFilterDeviceChain::RoutingTargetNames() const {
   TStringList names;
-  // A song created without track routing (the plug-in's) sends every
-  // chain to an output pair.
-  const auto* pSong = dynamic_cast<const TVelmoraSong*>(DocumentRoot());
-  if (!pSong || pSong->TrackRoutingEnabled()) {
+  if (OffersTrackRouting()) {
     names.Append(ExpandProductMacros(TString(u"Track")));
   }
   AppendOutputPairNames(names);
   return names;
+}
+
+// A song created without track routing (the plug-in's) sends every chain
+// to an output pair.
+bool TSampleFilterDeviceChain::OffersTrackRouting() const {
+  const auto* pSong = dynamic_cast<const TVelmoraSong*>(DocumentRoot());
+  return !pSong || pSong->TrackRoutingEnabled();
+}
+
+int TSampleFilterDeviceChain::RoutingEntry() const {
+  return OffersTrackRouting() ? RoutingIndex() + 1 : std::max(RoutingIndex(), 0);
+}
+
+void TSampleFilterDeviceChain::SetRoutingEntry(int entry) {
+  mRoutingIndex.SetValue(OffersTrackRouting() ? entry - 1 : entry);
 }
 
 int TSampleFilterDeviceChain::IndexInOwner() const {

@@ -33,6 +33,13 @@ class TSampleFilterDeviceChain : public TEffectDeviceChain {
   // "Track" when the chain may route into the track, then the output
   // pairs.
   TStringList RoutingTargetNames() const;
+  // Whether "Track" is offered: outside a song, or in a song made with
+  // track routing.
+  bool OffersTrackRouting() const;
+  // The routing as an entry of the target names, and back: without
+  // "Track" a chain routed into its track shows the first output pair.
+  int RoutingEntry() const;
+  void SetRoutingEntry(int entry);
   // Null when the chain's first device is not a sample mixer.
   TSampleMixerDevice* MixerDevice() const;
   // The chain's place among its owner's chains; -1 without an owner.

@@ -8,6 +8,7 @@
 #include "document/DocumentGestures.h"
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_chain/DeviceViewTestSupport.h"
+#include "editors/envelopes_presets/AutomationHooks.h"
 #include "editors/plugin_views/PluginViewsModule.h"
 #include "foundation/system/TestPluginInstance.h"
 #include "gui/support/GoldenImage.h"
@@ -55,6 +56,9 @@ class AudioPluginDeviceViewTest : private TPluginViewFonts, public ControlsFixtu
     for (const TPtr<TView>& view : mViews) mpFrame->RemoveChild(view.Get());
   }
   static void SetUpTestSuite() {
+    // The options dialog's slot exists before the rig's instance sizes
+    // its table.
+    TAudioPluginOptionsDialog::OpenedInstance();
     ControlsFixture::SetUpTestSuite();
     ++TTestPluginInstance::LiveCount();
   }
@@ -77,10 +81,11 @@ class AudioPluginDeviceViewTest : private TPluginViewFonts, public ControlsFixtu
     mRig.Draw(mpWindow.Get());
     return view;
   }
-  // The device's plug-in gets the editor.
-  TAudioPluginDevice* DeviceWithEditor(int parameters) {
+  // The device's plug-in gets the editor object; `own` tells whether the
+  // plug-in has a window of its own.
+  TAudioPluginDevice* DeviceWithEditor(int parameters, bool own = true) {
     TFakePluginSetup setup = PlainPluginSetup(parameters, 0);
-    setup.mHasEditor = true;
+    setup.mHasEditor = own;
     TAudioPluginDevice* device = Device(setup);
     mpEditor = new TFakeEditor(device->Plugin());
     mEditors.push_back(mpEditor);
@@ -94,10 +99,14 @@ class AudioPluginDeviceViewTest : private TPluginViewFonts, public ControlsFixtu
     Mouse(x, y, kMouseLeftDown, kMouseFlagLeftHeld);
     Mouse(x, y, kMouseLeftUp, 0);
   }
-  // The control of a labelled widget.
+  // The labelled control of a widget, with its indicator rack after it.
+  static const TViewPair* LabelledOf(const TView& widget) {
+    const auto* outer = dynamic_cast<const TViewPair*>(&widget);
+    return outer ? dynamic_cast<const TViewPair*>(outer->First().Get()) : nullptr;
+  }
   template <typename TControlType>
   static TControlType* ControlOf(const TView& widget) {
-    const auto* pair = dynamic_cast<const TViewPair*>(&widget);
+    const TViewPair* pair = LabelledOf(widget);
     return pair ? dynamic_cast<TControlType*>(pair->Second().Get()) : nullptr;
   }
   void Screenshot(const std::string& name) {
@@ -254,8 +263,8 @@ TEST_F(AudioPluginDeviceViewTest, AnotherPluginOrAVanishedOneRebuildsTheView) {
     EXPECT_EQ(view->ParameterWidgets().Count(), c.mWidgets);
     EXPECT_EQ(view->ColumnCount(), c.mColumns);
     EXPECT_EQ(view->NotFoundText() == nullptr, c.mFound);
-    // Nothing of an earlier build stays in the body.
-    EXPECT_EQ(view->BodyView()->Children().Count(), c.mFound ? c.mWidgets : 1);
+    // Nothing of an earlier build stays in the body: the widgets and "?".
+    EXPECT_EQ(view->BodyView()->Children().Count(), c.mFound ? c.mWidgets + 1 : 1);
     if (c.mFound) EXPECT_GE(view->Width(), view->ColumnWidth() * c.mColumns);
     mRig.Draw(mpWindow.Get());
   }
@@ -266,17 +275,19 @@ TEST_F(AudioPluginDeviceViewTest, WithAnEditorMoreThanFiveParametersStartHidden)
   struct TCase {
     const char* mWhat;
     bool mEditor;
+    bool mOwnWindow;
     int mParameters;
     bool mEditorToggle;
     bool mParametersToggle;
     int mHeaderX;
   };
-  for (const TCase& c : {TCase{"no editor", false, 6, false, false, 82},
-                         TCase{"editor, five", true, 5, true, false, 164},
-                         TCase{"editor, six", true, 6, true, true, 164}}) {
+  for (const TCase& c : {TCase{"no editor", false, false, 6, false, false, 82},
+                         TCase{"generic editor, six", true, false, 6, false, false, 82},
+                         TCase{"editor, five", true, true, 5, true, false, 164},
+                         TCase{"editor, six", true, true, 6, true, true, 164}}) {
     SCOPED_TRACE(c.mWhat);
-    TAudioPluginDevice* device =
-        c.mEditor ? DeviceWithEditor(c.mParameters) : Device(PlainPluginSetup(c.mParameters, 0));
+    TAudioPluginDevice* device = c.mEditor ? DeviceWithEditor(c.mParameters, c.mOwnWindow)
+                                           : Device(PlainPluginSetup(c.mParameters, 0));
     const TPtr<TAudioPluginDeviceView> view = Show(device);
     EXPECT_EQ(view->EditorToggle() != nullptr, c.mEditorToggle);
     EXPECT_EQ(view->ParametersToggle() != nullptr, c.mParametersToggle);
@@ -408,6 +419,123 @@ TEST_F(AudioPluginDeviceViewTest, MinimisedTheEditorToggleSitsUnderTheButtons) {
   mRig.Draw(mpWindow.Get());
   EXPECT_TRUE(view->EditorToggle()->IsOn());
   Screenshot("editor-open");
+}
+
+// Made by the test's creator: tells the parameter it shows.
+class TTestIndicator : public TView {
+ public:
+  explicit TTestIndicator(TFilterDeviceParameter* parameter) : mpParameter(parameter) {}
+  TFilterDeviceParameter* mpParameter;
+};
+
+TPtr<TView> NewTestIndicator(TFilterDeviceParameter* parameter) {
+  return TPtr<TView>(new TTestIndicator(parameter));
+}
+
+TEST_F(AudioPluginDeviceViewTest, SwitchesAndListsCarryTheAutomationIndicatorOnTheirRight) {
+  RegisterAutomationStateViewCreator(&NewTestIndicator);
+  TFakePluginSetup setup;
+  setup.mParameters = {TFakeParameter{"Bypass", 0.0f, true},
+                       TFakeParameter{"Mode", 0.5f, false, {"A", "B", "C"}}};
+  TAudioPluginDevice* device = Device(setup);
+  const TPtr<TAudioPluginDeviceView> view = Show(device);
+  RegisterAutomationStateViewCreator(nullptr);
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    const auto* outer = dynamic_cast<const TViewPair*>(view->ParameterWidgets()[k].Get());
+    ASSERT_NE(outer, nullptr);
+    const TView& control = *LabelledOf(*outer)->Second();
+    ASSERT_EQ(outer->Second()->Children().Count(), 1);
+    const auto* indicator =
+        dynamic_cast<const TTestIndicator*>(outer->Second()->Children()[0].Get());
+    ASSERT_NE(indicator, nullptr);
+    EXPECT_EQ(indicator->mpParameter, device->Parameter(k + 1));
+    EXPECT_EQ(indicator->Width(), indicator->Height());
+    // Right of the control, inside the row and the column.
+    const TRect rect = indicator->AbsoluteRect();
+    EXPECT_GE(rect.mX, control.AbsoluteRect().mX + control.Width());
+    EXPECT_LE(rect.mX + rect.mWidth,
+              view->ParameterWidgets()[k]->AbsoluteRect().mX + view->ColumnWidth());
+    EXPECT_LE(rect.mY + rect.mHeight, control.AbsoluteRect().mY + control.Height());
+  }
+  Screenshot("indicators");
+}
+
+TEST_F(AudioPluginDeviceViewTest, TheOptionsButtonSitsRightOfTheHeaderAndTellsThePlugin) {
+  struct TCase {
+    const char* mWhat;
+    bool mEditor;
+    int mParameters;
+  };
+  for (const TCase& c : {TCase{"three", false, 3}, TCase{"six", false, 6},
+                         TCase{"editor, hidden", true, 6}, TCase{"300", false, 300}}) {
+    SCOPED_TRACE(c.mWhat);
+    TAudioPluginDevice* device =
+        c.mEditor ? DeviceWithEditor(c.mParameters) : Device(PlainPluginSetup(c.mParameters, 0));
+    const TPtr<TAudioPluginDeviceView> view = Show(device);
+    TButton* button = view->OptionsButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(Utf8(button->Caption()), "?");
+    EXPECT_EQ(button->Size(), (TSurfaceSize{13, 15}));
+    const TRect rect = button->AbsoluteRect();
+    const TRect frame = view->AbsoluteRect();
+    EXPECT_EQ((TPoint{rect.mX - frame.mX, rect.mY - frame.mY}), (TPoint{view->Width() - 17, 4}));
+    EXPECT_LT(view->Header()->AbsoluteRect().mX + view->Header()->Width(), rect.mX);
+    EXPECT_TRUE(button->IsShownInTree());
+    EXPECT_EQ(Utf8(button->ToolTipText()), "Fake\n\nClick to edit plugin options.");
+  }
+  Screenshot("options-button");
+  const TPtr<TAudioPluginDeviceView> missing = Show(Device(PlainPluginSetup(3, 0), "missing"));
+  EXPECT_EQ(missing->OptionsButton(), nullptr);
+  missing->OpenOptionsDialog();
+  EXPECT_EQ(TAudioPluginOptionsDialog::OpenedInstance(), nullptr);
+}
+
+TEST_F(AudioPluginDeviceViewTest, TheQuestionMarkOpensOneDialogThatGoesWithItsView) {
+  TAudioPluginDevice* first = Device(PlainPluginSetup(3, 0));
+  TAudioPluginDevice* second = Device(PlainPluginSetup(3, 0));
+  TPtr<TAudioPluginDeviceView> firstView = Show(first);
+  TPtr<TAudioPluginDeviceView> secondView = Show(second);
+  secondView->SetPosition(10, 150);
+  mRig.Draw(mpWindow.Get());
+  const auto drop = [&](TPtr<TAudioPluginDeviceView>& view) {
+    mpFrame->RemoveChild(view.Get());
+    std::erase(mViews, view);
+    view = nullptr;
+  };
+  Click(*firstView->OptionsButton());
+  TAudioPluginOptionsDialog* dialog = TAudioPluginOptionsDialog::OpenedInstance();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->DeviceView(), firstView.Get());
+  EXPECT_EQ(firstView->OptionsDialog(), dialog);
+  EXPECT_TRUE(dialog->HasHandle());
+  // While one is open no other opens, from either view.
+  Click(*firstView->OptionsButton());
+  Click(*secondView->OptionsButton());
+  EXPECT_EQ(TAudioPluginOptionsDialog::OpenedInstance(), dialog);
+  EXPECT_EQ(secondView->OptionsDialog(), nullptr);
+  // Another view that goes leaves it; the plug-in vanishing leaves it.
+  drop(secondView);
+  EXPECT_EQ(TAudioPluginOptionsDialog::OpenedInstance(), dialog);
+  first->PluginIdentifier() = Text("missing");
+  EXPECT_EQ(firstView->OptionsButton(), nullptr);
+  EXPECT_EQ(TAudioPluginOptionsDialog::OpenedInstance(), dialog);
+  // Its own view closes it.
+  drop(firstView);
+  EXPECT_EQ(TAudioPluginOptionsDialog::OpenedInstance(), nullptr);
+
+  // A dialog closed by itself is no longer the view's.
+  firstView = Show(second);
+  Click(*firstView->OptionsButton());
+  dialog = TAudioPluginOptionsDialog::OpenedInstance();
+  ASSERT_NE(dialog, nullptr);
+  dialog->RequestClose();
+  EXPECT_EQ(TAudioPluginOptionsDialog::OpenedInstance(), nullptr);
+  EXPECT_EQ(firstView->OptionsDialog(), nullptr);
+  Click(*firstView->OptionsButton());
+  EXPECT_NE(TAudioPluginOptionsDialog::OpenedInstance(), nullptr);
+  drop(firstView);
+  EXPECT_EQ(TAudioPluginOptionsDialog::OpenedInstance(), nullptr);
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ list(APPEND VELMORA_SOURCES
   CommentsDialogsTest.cpp
   PlexaDiskBrowserViewTest.cpp
   AudioPluginDeviceViewTest.cpp
+  SampleMixerDeviceViewsTest.cpp
+  GenericAudioPluginEditorTest.cpp
   PlexaEditorFrameViewTest.cpp
   VelmoraFileListNodesTest.cpp
   PlexaGlobalPropertiesViewTest.cpp

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/views/IncDecButtonPair.h"
 #include "gui/widgets/PointingWidgetsTestSupport.h"
 #include "support/TestText.h"
 
@@ -162,6 +163,58 @@ TEST_F(DeviceSliderTest, ACutNameShowsItselfAsTooltip) {
   mpSlider->SetNameWidth(400);
   EXPECT_TRUE(mpSlider->NameLabel().ToolTip().IsEmpty());
   Screenshot("device-slider");
+}
+
+// The integer twin over 0..100, default 50, in the same window.
+class IntDeviceSliderTest : public PointingFixture {
+ protected:
+  IntDeviceSliderTest() {
+    mpWindow->Impl()->SetClientRect(TRect{100, 100, 400, 200});
+    mpFrame->SetSize(400, 200);
+    mpSlider = new TDeviceSlider<int>(&mValue, TRange<int>{0, 100}, 50, false, false);
+    mpSlider->SetLabel(TString(u"0 & 1"));
+    mpFrame->AddChild(mpSlider);
+    mpSlider->SetPosition(0, 10);
+  }
+  ~IntDeviceSliderTest() override { ReleaseMouseCapture(0, 0, 0); }
+  void ClickCentre(const TView& view) {
+    const TRect rect = view.AbsoluteRect();
+    Press(rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2);
+    Release(rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2);
+  }
+
+  TObservableBaseType<int> mValue{30};
+  TPtr<TDeviceSlider<int>> mpSlider;
+};
+
+TEST_F(IntDeviceSliderTest, HiddenChangesShowLaterTheLabelResetsAndArrowsStayInRange) {
+  const std::string shown = Utf8(mpSlider->ValueTextView().Caption());
+  mpSlider->SetVisible(false);
+  mValue.SetValue(70);
+  EXPECT_TRUE(mpSlider->IsCaptionUpdatePending());
+  EXPECT_EQ(Utf8(mpSlider->ValueTextView().Caption()), shown);
+  mpSlider->SetVisible(true);
+  EXPECT_NE(Utf8(mpSlider->ValueTextView().Caption()), shown);
+  EXPECT_NE(Utf8(mpSlider->ValueTextView().Caption()).find("70"), std::string::npos);
+  // The label's double click is the default.
+  DoubleClick(10, 19);
+  Release(10, 19);
+  EXPECT_EQ(mValue.Value(), 50);
+  // The arrows step and stop at the ends.
+  struct TCase {
+    int mFrom;
+    bool mRight;
+    int mTo;
+  };
+  for (const TCase& c : {TCase{50, true, 51}, TCase{100, true, 100}, TCase{0, false, 0},
+                         TCase{1, false, 0}}) {
+    SCOPED_TRACE(c.mFrom);
+    mValue.SetValue(c.mFrom);
+    TIncDecButtonPair& arrows = mpSlider->Slider().StepButtons();
+    ClickCentre(c.mRight ? static_cast<const TView&>(arrows.RightArrow())
+                         : static_cast<const TView&>(arrows.LeftArrow()));
+    EXPECT_EQ(mValue.Value(), c.mTo);
+  }
 }
 
 }  // namespace

@@ -185,7 +185,66 @@ TEST_F(AudioPluginEditorTest, ThePositionGoesWithItsDocument) {
   EXPECT_FALSE(mpEditor->IsOpen());
 }
 
-TEST_F(AudioPluginEditorTest, TheGenericEditorShowsNothingYet) {
+// The generic editor's window as the GUI makes it: at its place, telling
+// what was done to it.
+class TTestGenericWindow : public TGenericEditorWindow {
+ public:
+  void CloseEditorWindow() override { ++mCloses; }
+  TPluginEditorSize EditorSize() const override { return {200, 100}; }
+  TPluginWindowPosition EditorPosition() const override { return mPlace; }
+  void SetEditorPosition(const TPluginWindowPosition& position) override { mPlace = position; }
+
+  TPluginWindowPosition mPlace;
+  int mCloses = 0;
+  void* mParent = nullptr;
+};
+
+TTestGenericWindow gGenericWindow;
+
+TGenericEditorWindow* OpenTestGenericWindow(TGenericAudioPluginEditor& editor, void* parent) {
+  gGenericWindow = TTestGenericWindow();
+  gGenericWindow.mParent = parent;
+  gGenericWindow.mPlace = editor.PositionObservable()->Value();
+  return &gGenericWindow;
+}
+
+TEST_F(AudioPluginEditorTest, TheGenericEditorOpensTheGuisWindowAndHearsItClose) {
+  TPluginEditorGuiServices services = PluginEditorGuiServices();
+  services.mpOpenGenericEditorWindow = &OpenTestGenericWindow;
+  SetPluginEditorGuiServices(services);
+  TPtr<TGenericAudioPluginEditor> pGeneric(new TGenericAudioPluginEditor(mpPlugin.Get()));
+  TNoticeCount notices(pGeneric->OpenedOrClosedObservable());
+  mPosition.SetValue({30, 40});
+  int parent = 0;
+  pGeneric->OpenEditor(mPosition, &parent);
+  ASSERT_TRUE(pGeneric->IsOpen());
+  EXPECT_EQ(pGeneric->Window(), &gGenericWindow);
+  EXPECT_EQ(gGenericWindow.mParent, &parent);
+  EXPECT_EQ((TPluginWindowPosition{30, 40}), pGeneric->WindowPosition());
+  EXPECT_EQ((TPluginEditorSize{200, 100}), pGeneric->WindowSize());
+  pGeneric->SetWindowPosition({50, 60});
+  // Closed by the editor: the place is stored, the window closed once.
+  pGeneric->CloseEditor();
+  EXPECT_EQ((TPluginWindowPosition{50, 60}), mPosition.Value());
+  EXPECT_EQ(1, gGenericWindow.mCloses);
+  EXPECT_EQ(nullptr, pGeneric->Window());
+  EXPECT_EQ(2, notices.mAfter);
+  // Closed by the user: the editor is closed and says so, once.
+  pGeneric->OpenEditor(mPosition, nullptr);
+  pGeneric->OnWindowClosed();
+  EXPECT_FALSE(pGeneric->IsOpen());
+  EXPECT_EQ(nullptr, pGeneric->Window());
+  EXPECT_EQ(0, gGenericWindow.mCloses);
+  EXPECT_EQ(4, notices.mAfter);
+  pGeneric->OnWindowClosed();
+  EXPECT_EQ(4, notices.mAfter);
+  // An editor that goes closes its window.
+  pGeneric->OpenEditor(mPosition, nullptr);
+  pGeneric = nullptr;
+  EXPECT_EQ(1, gGenericWindow.mCloses);
+}
+
+TEST_F(AudioPluginEditorTest, TheGenericEditorWithoutTheGuiShowsNothing) {
   TPtr<TAudioPluginEditor> pGeneric(new TGenericAudioPluginEditor(mpPlugin.Get()));
   TNoticeCount notices(pGeneric->OpenedOrClosedObservable());
   pGeneric->OpenEditor(mPosition, nullptr);

@@ -397,16 +397,11 @@ void TSampleEffectsMixerDeviceChainView::SelectChain(bool value) {
 }
 
 int TSampleEffectsMixerDeviceChainView::OutputChoice() const {
-  if (!mpChain) return 0;
-  const TVelmoraSong* song = SongOf(mpSampleGenerator.Get());
-  const int routing = mpChain->RoutingIndex();
-  return !song || song->TrackRoutingEnabled() ? routing + 1 : std::max(routing, 0);
+  return mpChain ? mpChain->RoutingEntry() : 0;
 }
 
 void TSampleEffectsMixerDeviceChainView::SetOutputChoice(int choice) {
-  if (!mpChain) return;
-  const TVelmoraSong* song = SongOf(mpSampleGenerator.Get());
-  mpChain->RoutingIndexObservable().SetValue(!song || song->TrackRoutingEnabled() ? choice - 1 : choice);
+  if (mpChain) mpChain->SetRoutingEntry(choice);
 }
 
 void TSampleEffectsMixerDeviceChainView::RefreshOutputChoices() {

@@ -83,6 +83,8 @@ void PluginEditorsModuleInit() {
   services.mpRemoveKeyboardWindow = &RemoveKeyboardWindow;
   services.mpDesktopWorkArea = &DesktopArea;
   services.mpMonitorWorkAreaAt = &MonitorAreaAt;
+  // The views' maker stays when the table is filled again.
+  services.mpOpenGenericEditorWindow = PluginEditorGuiServices().mpOpenGenericEditorWindow;
   SetPluginEditorGuiServices(services);
 }
 

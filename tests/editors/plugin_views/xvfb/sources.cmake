@@ -11,8 +11,10 @@ list(APPEND VELMORA_SOURCES
   ../../../gui/skins/SkinTestSupport.cpp
   ../../../gui/support/GoldenImage.cpp
   PlexaEditorFrameXvfbTest.cpp
+  PluginViewsXvfbTest.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
   ../../../gui/platform/x11/xvfb/X11TestSupport.cpp
   PlexaEditorFrameXvfbTest.cpp
+  PluginViewsXvfbTest.cpp
 )
