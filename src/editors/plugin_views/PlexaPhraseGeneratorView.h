@@ -3,11 +3,11 @@
 #include <cstdint>
 
 #include "document/observables/Observable.h"
+#include "gui/views/BackgroundView.h"
 #include "gui/views/View.h"
 
 namespace velmora {
 
-class TBackgroundView;
 class TButton;
 class TComputerKeyboardView;
 class TDynamicColumnLayoutView;
