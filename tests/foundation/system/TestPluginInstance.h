@@ -4,6 +4,7 @@
 
 #include "foundation/system/SystemInit.h"
 #include "foundation/threads/InstanceGlobals.h"
+#include "foundation/threads/ThreadCommunicator.h"
 
 namespace velmora {
 
@@ -14,9 +15,13 @@ class TTestPluginInstance {
  public:
   TTestPluginInstance() : mIndex(CreateInstanceGlobals()) {
     mContext.emplace(mIndex);
-    if (LiveCount()++ == 0) {
+    // A foundation the whole program runs (the document environment) has
+    // already given the new table its singletons through the table
+    // creators; starting another would overwrite and leak them.
+    if (LiveCount()++ == 0 && !TThreadCommunicator::Instance()) {
       InitSystem();
       mStartedSystem = true;
+      SystemStartedHere() = true;
     }
   }
   ~TTestPluginInstance() {
@@ -31,8 +36,9 @@ class TTestPluginInstance {
     }
     mContext.reset();
     TScopedInstanceContext context(mIndex);
-    if (--LiveCount() == 0) {
+    if (--LiveCount() == 0 && SystemStartedHere()) {
       ShutdownSystem();
+      SystemStartedHere() = false;
     }
     DestroyInstanceGlobals(mIndex);
   }
@@ -42,6 +48,10 @@ class TTestPluginInstance {
   static int& LiveCount() {
     static int sCount = 0;
     return sCount;
+  }
+  static bool& SystemStartedHere() {
+    static bool sStarted = false;
+    return sStarted;
   }
 
  private:

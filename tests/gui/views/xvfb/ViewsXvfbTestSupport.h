@@ -137,6 +137,9 @@ class TThemedWindowFixture : public TBodyWindowFixture {
     }
     mRealWorkAreas = realWorkAreas;
     mSkin.emplace(textures);
+    // Where the whole program keeps one foundation, the table creators hand
+    // each new instance an engine like an earlier fixture's: replace it.
+    if (TFontEngine::Instance()) TFontEngine::Destroy();
     TFontEngine::CreateInstance();
     OpenWindow(size, document);
   }
