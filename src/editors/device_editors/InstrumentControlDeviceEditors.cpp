@@ -44,9 +44,9 @@ TPtr<TValueBox<int>> NewSpecialIntBox(TObservableBaseType<int>& value, const TRa
                                       const char16_t* special, const char16_t* display,
                                       const char16_t* parse) {
   const TPtr<TValueBox<int>> box(new TValueBox<int>(value, range));
-  box->SetValueConverter(TPtr<TValueConverter<int>>(new TSpecialValueValueConverter<int>(
-      range, TString(), TString(), range.mMin, TString(special), TString(display),
-      TString(parse))));
+  box->SetValueConverter(TPtr<TValueConverter<int>>(
+      new TSpecialValueValueConverter<int>(range, TString(), TString(), range.mMin,
+                                           TString(special), TString(display), TString(parse))));
   return box;
 }
 
@@ -58,7 +58,8 @@ TPtr<TRowRack> NewLinkedInstrumentRow(const TPtr<TView>& label, TObservableBaseT
                                       int32_t boxWidth, const TPtr<TTextView>& name) {
   const TPtr<TRowRack> row = NewPlainRow();
   row->AddChild(label);
-  const TPtr<TValueBox<int>> box = NewSpecialIntBox(link, TRange<int>{-1, 255}, u"NA", u"%02X", u"%X");
+  const TPtr<TValueBox<int>> box =
+      NewSpecialIntBox(link, TRange<int>{-1, 255}, u"NA", u"%02X", u"%X");
   box->SetSize(boxWidth, DeviceEditor::kLineHeight);
   row->AddChild(box);
   row->AddChild(name);
@@ -98,8 +99,7 @@ TStringList RewireControllerEntries(const TVelmoraInstrument* instrument) {
   TStringList entries;
   entries.Append(TString(u"Off"));
   for (int number = 0; number < names.Count(); ++number) {
-    entries.Append(names[number].IsEmpty() ? TString(u"CC ") + IntToString(number)
-                                           : names[number]);
+    entries.Append(names[number].IsEmpty() ? TString(u"CC ") + IntToString(number) : names[number]);
   }
   return entries;
 }
@@ -108,9 +108,8 @@ TPtr<TButton> AddPageArrow(TView& parent, const char16_t* path,
                            const std::function<void()>& handler) {
   constexpr int32_t kArrowWidth = 14;
   const TPtr<TRecolorableBitmap> bitmap = LoadKeyedSkinIcon(TString(path));
-  return AddBitmapButton(parent, TPoint{0, 0},
-                         TSurfaceSize{kArrowWidth, DeviceEditor::kLineHeight}, bitmap, bitmap,
-                         handler, nullptr);
+  return AddBitmapButton(parent, TPoint{0, 0}, TSurfaceSize{kArrowWidth, DeviceEditor::kLineHeight},
+                         bitmap, bitmap, handler, nullptr);
 }
 
 namespace {
@@ -311,7 +310,6 @@ TAudioPlugin* PluginOf(const TInstrumentAutomationDevice& device) {
   const TAudioPluginDevice* plugin = instrument ? instrument->ResolvedPluginDevice() : nullptr;
   return plugin ? plugin->Plugin() : nullptr;
 }
-
 
 }  // namespace
 
@@ -739,7 +737,8 @@ TString TMidiControlDeviceView::LinkedInstrumentText() const {
 
 int32_t TMidiControlDeviceView::MaxVisiblePages() const {
   const int32_t extra = mpLinkedRow ? 1 : 0;
-  return (DeviceEditor::kSlotRowsPerPage - (1 - extra) + kSlotCount) / DeviceEditor::kSlotRowsPerPage;
+  return (DeviceEditor::kSlotRowsPerPage - (1 - extra) + kSlotCount) /
+         DeviceEditor::kSlotRowsPerPage;
 }
 
 int32_t TMidiControlDeviceView::VisiblePages() const {

@@ -107,9 +107,9 @@ TMidiCCDeviceView::TMidiCCDeviceView(TMidiCCDevice* device) : TFilterDeviceView(
         this, TLinkedGetter<TString>(this, &TMidiCCDeviceView::LinkedInstrumentText));
     mpInstrumentText = new TTextView(*text, kTextColorBody, 0);
     mpInstrumentText->SetSize(200, DeviceEditor::kLineHeight);
-    mpLinkedRow = NewLinkedInstrumentRow(NewLabel(TString(u"Linked Instrument:"), 120),
-                                         device->mLinkedInstrument, kLinkBoxWidth,
-                                         mpInstrumentText);
+    mpLinkedRow =
+        NewLinkedInstrumentRow(NewLabel(TString(u"Linked Instrument:"), 120),
+                               device->mLinkedInstrument, kLinkBoxWidth, mpInstrumentText);
     rack->AddChild(mpLinkedRow);
   }
   for (int32_t slot = 0; slot < TMidiCCDevice::kSlotCount; ++slot) {

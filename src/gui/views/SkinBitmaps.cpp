@@ -57,9 +57,9 @@ TPtr<TRecolorableBitmap> LoadKeyedSkinIcon(const TString& path) {
 
 TList<TPtr<TBitmap>> ScalingCurveIcons() {
   TList<TPtr<TBitmap>> icons;
-  for (const char16_t* path : {u"Icons/Vel_LogFast.bmp", u"Icons/Vel_LogSlow.bmp",
-                               u"Icons/Vel_Linear.bmp", u"Icons/Vel_ExpSlow.bmp",
-                               u"Icons/Vel_ExpFast.bmp"}) {
+  for (const char16_t* path :
+       {u"Icons/Vel_LogFast.bmp", u"Icons/Vel_LogSlow.bmp", u"Icons/Vel_Linear.bmp",
+        u"Icons/Vel_ExpSlow.bmp", u"Icons/Vel_ExpFast.bmp"}) {
     icons.Append(TPtr<TBitmap>(LoadKeyedSkinIcon(TString(path))));
   }
   return icons;

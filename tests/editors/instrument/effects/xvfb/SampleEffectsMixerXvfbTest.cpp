@@ -132,8 +132,8 @@ TEST_F(SampleEffectsMixerXvfbTest, RightClickMenuDeletesTheClickedDevice) {
   TContextMenu* menu = MeterTest::OpenMenusOf(*mpWindow)[0];
   ASSERT_TRUE(WaitViewable(HandleOf(menu)));
   ViewsXvfbTest::WindowScreenshot(*menu, "effects-mixer-x11-menu");
-  ASSERT_TRUE(ViewsXvfbTest::ClickMenuEntry(*this, *menu->RootLevel(), u"Delete",
-                                            [&] { Frame(20); }));
+  ASSERT_TRUE(
+      ViewsXvfbTest::ClickMenuEntry(*this, *menu->RootLevel(), u"Delete", [&] { Frame(20); }));
   ASSERT_TRUE(WaitUntil([&] {
     Frame(10);
     return DeviceNames(1) == "Tape";

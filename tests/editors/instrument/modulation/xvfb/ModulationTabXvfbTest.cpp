@@ -163,8 +163,8 @@ TEST_F(ModulationTabXvfbTest, TheRowMenuDeletesTheClickedSet) {
   TContextMenu* menu = MeterTest::OpenMenusOf(*mpWindow)[0];
   ASSERT_TRUE(WaitViewable(HandleOf(menu)));
   ViewsXvfbTest::WindowScreenshot(*menu, "modulation-x11-menu");
-  ASSERT_TRUE(ViewsXvfbTest::ClickMenuEntry(*this, *menu->RootLevel(), u"Delete Set",
-                                            [&] { Frame(20); }));
+  ASSERT_TRUE(
+      ViewsXvfbTest::ClickMenuEntry(*this, *menu->RootLevel(), u"Delete Set", [&] { Frame(20); }));
   ASSERT_TRUE(WaitUntil([&] {
     Frame(10);
     return SetNames() == "AB";
