@@ -179,17 +179,11 @@ void TMetaDeviceLinkViewCreator::AddChoosers(TRowRack& row, int32_t choiceWidth,
 TPtr<TPopUpMenu> NewLinkScalingChooser(TMetaDeviceLink& link, const TString& toolTip,
                                        int32_t width) {
   TPtr<TPopUpMenu> chooser(new TPopUpMenu(&link.ScalingObservable()));
-  TList<TPtr<TBitmap>> bitmaps;
   TStringList names;
-  for (const char16_t* path :
-       {u"Icons/Vel_LogFast.bmp", u"Icons/Vel_LogSlow.bmp", u"Icons/Vel_Linear.bmp",
-        u"Icons/Vel_ExpSlow.bmp", u"Icons/Vel_ExpFast.bmp"}) {
-    bitmaps.Append(TPtr<TBitmap>(LoadKeyedSkinIcon(TString(path)).Get()));
-  }
   for (int i = 0; i < TAudioTypes::kNumSignalScalings; ++i) {
     names.Append(TString(TAudioTypes::kSignalScalingNames[i]));
   }
-  chooser->SetBitmapEntries(bitmaps, names);
+  chooser->SetBitmapEntries(ScalingCurveIcons(), names);
   chooser->SetToolTip(toolTip);
   chooser->SetSize(width, kChooserHeight);
   return chooser;

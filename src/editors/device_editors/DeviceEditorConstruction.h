@@ -29,6 +29,8 @@ constexpr int32_t kLabelWidth = 60;
 // The full body height below the header row, and with 8 pixels kept free.
 constexpr int32_t kStandardWrap = 98;
 constexpr int32_t kShortWrap = 90;
+// The lines the standard body holds: a page of slot rows.
+constexpr int32_t kSlotRowsPerPage = kStandardWrap / kLineHeight;
 // Where the header row's controls stand.
 constexpr int32_t kHeaderRowY = 4;
 

@@ -38,25 +38,85 @@ namespace velmora {
 
 namespace {
 
-constexpr int32_t kMacroTextWidth = 64;
-constexpr int32_t kMacroKnobSize = 42;
-constexpr int32_t kWheelIndicatorSize = 10;
+// A box over the range whose lowest value shows as `special`, the others
+// through the formats.
+TPtr<TValueBox<int>> NewSpecialIntBox(TObservableBaseType<int>& value, const TRange<int>& range,
+                                      const char16_t* special, const char16_t* display,
+                                      const char16_t* parse) {
+  const TPtr<TValueBox<int>> box(new TValueBox<int>(value, range));
+  box->SetValueConverter(TPtr<TValueConverter<int>>(
+      new TSpecialValueValueConverter<int>(range, TString(), TString(), range.mMin,
+                                           TString(special), TString(display), TString(parse))));
+  return box;
+}
 
-// "Linked Instr." or the like, the link's box ("NA" for -1, else two hex
-// digits) and the name text.
+}  // namespace
+
+// ---- what the editors of instrument control devices share
+
 TPtr<TRowRack> NewLinkedInstrumentRow(const TPtr<TView>& label, TObservableBaseType<int>& link,
                                       int32_t boxWidth, const TPtr<TTextView>& name) {
   const TPtr<TRowRack> row = NewPlainRow();
   row->AddChild(label);
-  const TRange<int> range{-1, 255};
-  const TPtr<TValueBox<int>> box(new TValueBox<int>(link, range));
-  box->SetValueConverter(TPtr<TValueConverter<int>>(new TSpecialValueValueConverter<int>(
-      range, TString(), TString(), -1, TString(u"NA"), TString(u"%02X"), TString(u"%X"))));
+  const TPtr<TValueBox<int>> box =
+      NewSpecialIntBox(link, TRange<int>{-1, 255}, u"NA", u"%02X", u"%X");
   box->SetSize(boxWidth, DeviceEditor::kLineHeight);
   row->AddChild(box);
   row->AddChild(name);
   return row;
 }
+
+TVelmoraInstrument* PlayingLinkedInstrument(const TInstrumentControlDevice& device) {
+  const auto* song = dynamic_cast<const TVelmoraSong*>(device.DocumentRoot());
+  const int index = device.mLinkedInstrument.Value();
+  if (!song || index < 0 || index >= song->InstrumentCount()) return nullptr;
+  auto* instrument = dynamic_cast<TVelmoraInstrument*>(song->Instrument(index));
+  if (!instrument) return nullptr;
+  const bool plays =
+      instrument->MidiGenerator().HasDeviceName() || instrument->ResolvedPluginDevice();
+  return plays ? instrument : nullptr;
+}
+
+const TString& NoPlayingInstrumentText() {
+  // Made once: the text is read on every refresh pass.
+  static const TString sWithoutRewire(u"No plugin or MIDI instr. selected");
+  static const TString sWithRewire(u"No plugin, MIDI or ReWire instr. selected");
+  const TRewireMaster* master = TRewireMaster::Instance();
+  return master && master->IsOpen() ? sWithRewire : sWithoutRewire;
+}
+
+TPtr<TValueBox<int>> NewControllerNumberBox(TObservableBaseType<int>& number) {
+  return NewSpecialIntBox(number, TRange<int>{-1, 127}, u"Off", u"%d", u"%d");
+}
+
+TStringList RewireControllerEntries(const TVelmoraInstrument* instrument) {
+  if (!instrument) return TStringList();
+  const TInstrumentMidiGenerator& midi = instrument->MidiGenerator();
+  const TRewireMaster* master = TRewireMaster::Instance();
+  if (!master || !midi.HasDeviceName()) return TStringList();
+  const TStringList names = master->ControllerNamesOfChannel(midi.DeviceName());
+  if (names.IsEmpty()) return TStringList();
+  TStringList entries;
+  entries.Append(TString(u"Off"));
+  for (int number = 0; number < names.Count(); ++number) {
+    entries.Append(names[number].IsEmpty() ? TString(u"CC ") + IntToString(number) : names[number]);
+  }
+  return entries;
+}
+
+TPtr<TButton> AddPageArrow(TView& parent, const char16_t* path,
+                           const std::function<void()>& handler) {
+  constexpr int32_t kArrowWidth = 14;
+  const TPtr<TRecolorableBitmap> bitmap = LoadKeyedSkinIcon(TString(path));
+  return AddBitmapButton(parent, TPoint{0, 0}, TSurfaceSize{kArrowWidth, DeviceEditor::kLineHeight},
+                         bitmap, bitmap, handler, nullptr);
+}
+
+namespace {
+
+constexpr int32_t kMacroTextWidth = 64;
+constexpr int32_t kMacroKnobSize = 42;
+constexpr int32_t kWheelIndicatorSize = 10;
 
 TPtr<TDynamicColumnLayoutView> NewCentredColumn(int32_t spacing) {
   TPtr<TDynamicColumnLayoutView> column(new TDynamicColumnLayoutView());
@@ -243,54 +303,12 @@ namespace {
 constexpr int32_t kAutomationValueWidth = 80;
 constexpr int32_t kAutomationSliderLength = 152;
 constexpr int32_t kAutomationFrameWidth = 442;
-constexpr int32_t kAutomationSlotRows = DeviceEditor::kStandardWrap / DeviceEditor::kLineHeight;
-constexpr int32_t kAutomationArrowWidth = 14;
 
 // The hosted plug-in of the device's linked instrument, following aliases.
 TAudioPlugin* PluginOf(const TInstrumentAutomationDevice& device) {
   const TVelmoraInstrument* instrument = device.LinkedInstrument();
   const TAudioPluginDevice* plugin = instrument ? instrument->ResolvedPluginDevice() : nullptr;
   return plugin ? plugin->Plugin() : nullptr;
-}
-
-TPtr<TButton> AddPageArrow(TView& parent, const char16_t* path,
-                           const TButton::THandler& handler) {
-  const TPtr<TRecolorableBitmap> bitmap = LoadKeyedSkinIcon(TString(path));
-  return AddBitmapButton(parent, TPoint{0, 0},
-                         TSurfaceSize{kAutomationArrowWidth, DeviceEditor::kLineHeight}, bitmap,
-                         bitmap, handler, nullptr);
-}
-
-// Columns of five slots: slot j shows when it falls within the pages
-// (after the linked row's place, when there is one); the rack takes the
-// pages' width, the arrows stand below its right end and the frame ends
-// past them.
-template <typename TSlots>
-void LayOutSlotPages(TFilterDeviceView& view, const TSlots& slots, bool linkedRow, int32_t pages,
-                     int32_t maxPages, TColumnRack& rack, TButton& leftArrow,
-                     TButton& rightArrow) {
-  const int32_t first = linkedRow ? 1 : 0;
-  for (size_t j = 0; j < slots.size(); ++j) {
-    slots[j]->SetVisible(first + int32_t(j) < pages * kAutomationSlotRows);
-  }
-  const int32_t width = pages * slots[0]->Width() + pages * 4 + 4;
-  rack.SetSize(width, rack.Height());
-  const int32_t height = rack.Height();
-  const bool left = pages > 1;
-  const bool right = pages < maxPages;
-  leftArrow.SetVisible(left);
-  rightArrow.SetVisible(right);
-  int32_t frameWidth = 0;
-  if (left) {
-    leftArrow.SetPosition(width + 2, height + 8);
-    frameWidth = width + 20;
-  }
-  if (right) {
-    const int32_t x = left ? width + 16 : width + 2;
-    rightArrow.SetPosition(x, height + 8);
-    frameWidth = x + 18;
-  }
-  view.LayoutFrame(frameWidth, -1);
 }
 
 }  // namespace
@@ -414,8 +432,8 @@ TString TInstrumentAutomationDeviceView::LinkedPluginText() const {
 
 int32_t TInstrumentAutomationDeviceView::MaxPages() const {
   const int32_t without = mpLinkedRow ? 0 : 1;
-  return (kAutomationSlotRows - without + TInstrumentAutomationDevice::kSlotCount) /
-         kAutomationSlotRows;
+  return (DeviceEditor::kSlotRowsPerPage - without + TInstrumentAutomationDevice::kSlotCount) /
+         DeviceEditor::kSlotRowsPerPage;
 }
 
 int32_t TInstrumentAutomationDeviceView::Pages() const {
@@ -430,8 +448,9 @@ bool TInstrumentAutomationDeviceView::IsShownInTree() const {
 }
 
 void TInstrumentAutomationDeviceView::UpdatePages() {
-  LayOutSlotPages(*this, mSliders, mpLinkedRow.Get() != nullptr, Pages(), MaxPages(), *mpBodyRack,
-                  *mpLeftArrow, *mpRightArrow);
+  LayoutFrame(LayOutSlotPages(mSliders, mpLinkedRow.Get() != nullptr, Pages(), MaxPages(),
+                              *mpBodyRack, *mpLeftArrow, *mpRightArrow),
+              -1);
   // Every pop-up gets its entries again.
   mParameterNames = TStringList();
   RefreshParameters();
@@ -522,16 +541,6 @@ const char16_t* const kChartTypeToolTip =
     u"Select the type of MIDI that should be sent:\n\n'PB': Pitchbend\n'CP': Channel "
     u"Pressure\n'CC': Controller Change\n'Prg': Program Change";
 
-// The controller names the ReWire channel the instrument plays into
-// offers; none without such a channel (always on this platform).
-TStringList RewireControllerNames(const TVelmoraInstrument* instrument) {
-  if (!instrument) return TStringList();
-  const TInstrumentMidiGenerator& midi = instrument->MidiGenerator();
-  const TRewireMaster* master = TRewireMaster::Instance();
-  if (!master || !midi.HasDeviceName()) return TStringList();
-  return master->ControllerNamesOfChannel(midi.DeviceName());
-}
-
 }  // namespace
 
 TMidiControlDeviceChartView::TMidiControlDeviceChartView(TMidiControlDevice* device,
@@ -545,10 +554,7 @@ TMidiControlDeviceChartView::TMidiControlDeviceChartView(TMidiControlDevice* dev
       TTextField::TEditStateCallback(this, &TMidiControlDeviceChartView::OnNameEdited));
   mpLabel->AddChild(mpNameField);
 
-  const TRange<int> numbers{-1, 127};
-  mpNumberBox = new TValueBox<int>(device->ControllerNumber(index), numbers);
-  mpNumberBox->SetValueConverter(TPtr<TValueConverter<int>>(new TSpecialValueValueConverter<int>(
-      numbers, TString(), TString(), -1, TString(u"Off"), TString(u"%d"), TString(u"%d"))));
+  mpNumberBox = NewControllerNumberBox(device->ControllerNumber(index));
   mpNumberBox->SetSize(kChartNumberWidth, DeviceEditor::kLineHeight);
   mpNumberBox->SetToolTip(ExpandedText(u"Select the controller number that should be used."));
   mpEnableSwitch = new TSwitchButton<int>(
@@ -638,17 +644,12 @@ void TMidiControlDeviceChartView::Retarget() {
 }
 
 void TMidiControlDeviceChartView::UpdateControllerWidgets() {
-  const TStringList names = RewireControllerNames(mpDevice->LinkedInstrument());
+  const TStringList entries = RewireControllerEntries(mpDevice->LinkedInstrument());
   const int type = mpDevice->ControllerType(mIndex).Value();
   const bool controller = type == TMidiControlDevice::kController;
-  if (!names.IsEmpty() && controller) {
+  if (!entries.IsEmpty() && controller) {
     mpNumberPair->SetVisible(false);
     mpNamePopUp->SetVisible(true);
-    TStringList entries;
-    entries.Append(TString(u"Off"));
-    for (int j = 0; j < names.Count(); ++j) {
-      entries.Append(names[j].IsEmpty() ? TString(u"CC ") + IntToString(j) : names[j]);
-    }
     mpNamePopUp->SetEntries(entries);
   } else {
     mpNamePopUp->SetVisible(false);
@@ -728,24 +729,16 @@ TMidiControlDeviceChartView& TMidiControlDeviceView::Chart(int32_t index) const 
 }
 
 TString TMidiControlDeviceView::LinkedInstrumentText() const {
-  const auto* song = dynamic_cast<const TVelmoraSong*>(Control().DocumentRoot());
-  const int index = Control().mLinkedInstrument.Value();
-  if (song && index >= 0 && index < song->InstrumentCount()) {
-    const auto* instrument = dynamic_cast<const TVelmoraInstrument*>(song->Instrument(index));
-    if (instrument &&
-        (instrument->MidiGenerator().HasDeviceName() || instrument->ResolvedPluginDevice())) {
-      return const_cast<TVelmoraInstrument*>(instrument)->Name().Value();
-    }
+  if (TVelmoraInstrument* instrument = PlayingLinkedInstrument(Control())) {
+    return instrument->Name().Value();
   }
-  static const TString sNoRewire = ExpandedText(u"No plugin or MIDI instr. selected");
-  static const TString sWithRewire = ExpandedText(u"No plugin, MIDI or ReWire instr. selected");
-  const TRewireMaster* master = TRewireMaster::Instance();
-  return master && master->IsOpen() ? sWithRewire : sNoRewire;
+  return NoPlayingInstrumentText();
 }
 
 int32_t TMidiControlDeviceView::MaxVisiblePages() const {
   const int32_t extra = mpLinkedRow ? 1 : 0;
-  return (kAutomationSlotRows - (1 - extra) + kSlotCount) / kAutomationSlotRows;
+  return (DeviceEditor::kSlotRowsPerPage - (1 - extra) + kSlotCount) /
+         DeviceEditor::kSlotRowsPerPage;
 }
 
 int32_t TMidiControlDeviceView::VisiblePages() const {
@@ -753,8 +746,9 @@ int32_t TMidiControlDeviceView::VisiblePages() const {
 }
 
 void TMidiControlDeviceView::UpdateVisiblePages() {
-  LayOutSlotPages(*this, mRows, mpLinkedRow.Get() != nullptr, VisiblePages(), MaxVisiblePages(),
-                  *mpBodyColumn, *mpLeftArrow, *mpRightArrow);
+  LayoutFrame(LayOutSlotPages(mRows, mpLinkedRow.Get() != nullptr, VisiblePages(),
+                              MaxVisiblePages(), *mpBodyColumn, *mpLeftArrow, *mpRightArrow),
+              -1);
 }
 
 void TMidiControlDeviceView::OnConvertersChanged(TObservable* /*sender*/,

@@ -2,9 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <iterator>
 
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_chain/FilterDeviceView.h"
+#include "editors/device_editors/DeviceEditorConstruction.h"
 #include "gui/views/LinkedViewValue.h"
 
 namespace velmora {
@@ -14,6 +17,7 @@ class TButton;
 class TColumnRack;
 class TFilterDeviceMiniSlider;
 class TInstrumentAutomationDevice;
+class TInstrumentControlDevice;
 class TInstrumentMidiGenerator;
 class TMidiControlDevice;
 class TTextField;
@@ -27,6 +31,59 @@ class TTextView;
 class TVelmoraInstrument;
 template <typename T>
 class TValueField;
+
+// ---- what the editors of instrument control devices share
+
+// The link's row: the label, the link's box ("NA" for -1, else two hex
+// digits) `boxWidth` wide, and the name text.
+TPtr<TRowRack> NewLinkedInstrumentRow(const TPtr<TView>& label, TObservableBaseType<int>& link,
+                                      int32_t boxWidth, const TPtr<TTextView>& name);
+// The song's instrument at the link's index while it plays a plug-in or
+// a MIDI device, else null.
+TVelmoraInstrument* PlayingLinkedInstrument(const TInstrumentControlDevice& device);
+// The link row's text without such an instrument; ReWire instruments
+// count while ReWire is open.
+const TString& NoPlayingInstrumentText();
+// A controller number's box over -1 .. 127, "Off" for -1.
+TPtr<TValueBox<int>> NewControllerNumberBox(TObservableBaseType<int>& number);
+// A controller chooser's entries: "Off", then the names the ReWire
+// channel the instrument plays into offers ("CC n" for an unnamed one);
+// empty without such names (always on this platform).
+TStringList RewireControllerEntries(const TVelmoraInstrument* instrument);
+// A 14 x 18 page arrow of the skin's icon in the parent.
+TPtr<TButton> AddPageArrow(TView& parent, const char16_t* path,
+                           const std::function<void()>& handler);
+
+// Columns of five slots: slot j shows when it falls within the pages
+// (after the linked row's place, when there is one); the rack takes the
+// pages' width and the arrows stand below its right end. Answers the
+// frame's width, which ends past them.
+template <typename TSlots>
+int32_t LayOutSlotPages(const TSlots& slots, bool linkedRow, int32_t pages, int32_t maxPages,
+                        TView& rack, TView& leftArrow, TView& rightArrow) {
+  const int32_t first = linkedRow ? 1 : 0;
+  for (size_t j = 0; j < std::size(slots); ++j) {
+    slots[j]->SetVisible(first + int32_t(j) < pages * DeviceEditor::kSlotRowsPerPage);
+  }
+  const int32_t width = pages * slots[0]->Width() + pages * 4 + 4;
+  rack.SetSize(width, rack.Height());
+  const int32_t height = rack.Height();
+  const bool left = pages > 1;
+  const bool right = pages < maxPages;
+  leftArrow.SetVisible(left);
+  rightArrow.SetVisible(right);
+  int32_t frameWidth = 0;
+  if (left) {
+    leftArrow.SetPosition(width + 2, height + 8);
+    frameWidth = width + 20;
+  }
+  if (right) {
+    const int32_t x = left ? width + 16 : width + 2;
+    rightArrow.SetPosition(x, height + 8);
+    frameWidth = x + 18;
+  }
+  return frameWidth;
+}
 
 // "*Instr. Macros": the modulation wheel, channel pressure and pitch bend,
 // then one knob per macro named after the linked instrument's macros.

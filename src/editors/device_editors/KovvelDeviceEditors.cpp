@@ -102,12 +102,7 @@ TKovvelMappingsListView::TMappingRow::TMappingRow(TKovvelParameterMapping* mappi
   mpMaxField = addField(mapping->mMax, mpMaxConverter, u"Set end of mapped range.");
 
   mpScalingMenu = NewEnumerationPopUpMenu(mapping->mScaling);
-  TList<TPtr<TBitmap>> curves;
-  for (const char16_t* icon : {u"Icons/Vel_LogFast.bmp", u"Icons/Vel_LogSlow.bmp",
-                               u"Icons/Vel_Linear.bmp", u"Icons/Vel_ExpSlow.bmp",
-                               u"Icons/Vel_ExpFast.bmp"})
-    curves.Append(TPtr<TBitmap>(LoadKeyedSkinIcon(TString(icon)).Get()));
-  mpScalingMenu->SetEntryBitmaps(curves);
+  mpScalingMenu->SetEntryBitmaps(ScalingCurveIcons());
   mpScalingMenu->SetToolTip(TString(u"Set scaling applied to mapped range."));
   mpLayout->AddChild(FixedSized(mpScalingMenu, kScalingWidth, kRowHeight));
 

@@ -2,27 +2,22 @@
 
 #include <algorithm>
 
-#include "audio_io/Rewire.h"
 #include "audio_io/midi/MidiIO.h"
 #include "devices/compatibility/MidiCCDevice.h"
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_editors/DeviceEditorConstruction.h"
-#include "foundation/text/ValueText.h"
+#include "editors/device_editors/InstrumentControlDeviceEditors.h"
 #include "gui/views/Button.h"
 #include "gui/views/LinkedViewValue.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/RackView.h"
-#include "gui/views/SkinBitmaps.h"
 #include "gui/views/TextField.h"
 #include "gui/views/TextView.h"
 #include "gui/views/ViewPair.h"
 #include "gui/widgets/ValueBox.h"
 #include "model/devices/FilterDeviceContainer.h"
-#include "model/devices/ParameterConverters.h"
-#include "model/instrument/InstrumentMidiGenerator.h"
 #include "model/instrument/SampleFilterDeviceChain.h"
 #include "model/instrument/VelmoraInstrument.h"
-#include "model/song/VelmoraSong.h"
 
 namespace velmora {
 
@@ -31,13 +26,8 @@ namespace {
 constexpr int32_t kSlotNameStyle = 26;
 constexpr int32_t kSlotNameWidth = 74;
 constexpr int32_t kNumberLabelWidth = 50;
-constexpr int32_t kPageArrowWidth = 14;
-
-TPtr<TValueConverter<int>> NewSpecialIntConverter(const TRange<int>& range, const char16_t* special,
-                                                  const char16_t* display, const char16_t* parse) {
-  return TPtr<TValueConverter<int>>(new TSpecialValueValueConverter<int>(
-      range, TString(), TString(), -1, TString(special), TString(display), TString(parse)));
-}
+// The link's box keeps a value box's own width.
+constexpr int32_t kLinkBoxWidth = 60;
 
 }  // namespace
 
@@ -49,9 +39,7 @@ TMidiCCDeviceChartView::TMidiCCDeviceChartView(TMidiCCDevice* device, int32_t sl
   mpNameField->SetSize(kSlotNameWidth, DeviceEditor::kLineHeight);
   mpNameField->SetEditStateCallback(
       TTextField::TEditStateCallback(this, &TMidiCCDeviceChartView::OnEditStateChanged));
-  const TRange<int> numbers{-1, 127};
-  mpNumberBox = new TValueBox<int>(device->ControllerNumber(slot), numbers);
-  mpNumberBox->SetValueConverter(NewSpecialIntConverter(numbers, u"Off", u"%d", u"%d"));
+  mpNumberBox = NewControllerNumberBox(device->ControllerNumber(slot));
   mpNumberRow = new TViewPair(
       mpNameField, NewLabelledControl(TString(u"CC No."), mpNumberBox, kNumberLabelWidth), 0);
   AddChild(mpNumberRow);
@@ -102,24 +90,11 @@ void TMidiCCDeviceChartView::OnMidiDevicesChanged(TObservable* /*sender*/, TNoti
 void TMidiCCDeviceChartView::OnEditStateChanged() { mpDevice->UpdateControllerNames(); }
 
 void TMidiCCDeviceChartView::RefreshControllers() {
-  TStringList names;
-  TVelmoraInstrument* instrument = mpDevice->LinkedInstrument();
-  TRewireMaster* rewire = TRewireMaster::Instance();
-  if (instrument && rewire && instrument->MidiGenerator().HasDeviceName()) {
-    names = rewire->ControllerNamesOfChannel(instrument->MidiGenerator().DeviceName());
-  }
-  const bool named = names.Count() > 0;
+  const TStringList entries = RewireControllerEntries(mpDevice->LinkedInstrument());
+  const bool named = !entries.IsEmpty();
   mpNumberRow->SetVisible(!named);
   mpMenu->SetVisible(named);
-  if (named) {
-    TStringList entries;
-    entries.Append(TString(u"Off"));
-    for (int32_t number = 0; number < names.Count(); ++number) {
-      entries.Append(names[number].IsEmpty() ? TString(u"CC ") + IntToString(number)
-                                             : names[number]);
-    }
-    mpMenu->SetEntries(entries);
-  }
+  if (named) mpMenu->SetEntries(entries);
   mpDevice->UpdateControllerNames();
 }
 
@@ -128,19 +103,14 @@ void TMidiCCDeviceChartView::RefreshControllers() {
 TMidiCCDeviceView::TMidiCCDeviceView(TMidiCCDevice* device) : TFilterDeviceView(device) {
   const TPtr<TColumnRack> rack = NewStandardBodyRack();
   if (!IsInSampleChain(*device)) {
-    const TPtr<TRowRack> row = NewPlainRow();
-    row->AddChild(NewLabel(TString(u"Linked Instrument:"), 120));
-    const TRange<int> links{-1, 255};
-    TPtr<TValueBox<int>> link(new TValueBox<int>(device->mLinkedInstrument, links));
-    link->SetValueConverter(NewSpecialIntConverter(links, u"NA", u"%02X", u"%X"));
-    row->AddChild(link);
     TConstLinkedViewValue<TString>* text = new TConstLinkedViewValue<TString>(
         this, TLinkedGetter<TString>(this, &TMidiCCDeviceView::LinkedInstrumentText));
     mpInstrumentText = new TTextView(*text, kTextColorBody, 0);
     mpInstrumentText->SetSize(200, DeviceEditor::kLineHeight);
-    row->AddChild(mpInstrumentText);
-    mpLinkedRow = row;
-    rack->AddChild(row);
+    mpLinkedRow =
+        NewLinkedInstrumentRow(NewLabel(TString(u"Linked Instrument:"), 120),
+                               device->mLinkedInstrument, kLinkBoxWidth, mpInstrumentText);
+    rack->AddChild(mpLinkedRow);
   }
   for (int32_t slot = 0; slot < TMidiCCDevice::kSlotCount; ++slot) {
     const TPtr<TRowRack> row = NewPlainRow();
@@ -157,23 +127,14 @@ TMidiCCDeviceView::TMidiCCDeviceView(TMidiCCDevice* device) : TFilterDeviceView(
   mpBodyRack = rack;
   InitFrame(rack->Width(), -1);
   AddBodyRack(*this, rack);
-  const TSurfaceSize arrow{kPageArrowWidth, DeviceEditor::kLineHeight};
-  const TPtr<TRecolorableBitmap> left = LoadKeyedSkinIcon(TString(u"Icons/ArrowLeft.bmp"));
-  mpLeftArrow = AddBitmapButton(
-      *BodyView(), TPoint{}, arrow, left, left,
-      [this] {
-        TObservableBaseType<int>& pages = MidiCC().VisiblePages();
-        if (pages.Value() >= 2) pages = pages.Value() - 1;
-      },
-      nullptr);
-  const TPtr<TRecolorableBitmap> right = LoadKeyedSkinIcon(TString(u"Icons/ArrowRight.bmp"));
-  mpRightArrow = AddBitmapButton(
-      *BodyView(), TPoint{}, arrow, right, right,
-      [this] {
-        TObservableBaseType<int>& pages = MidiCC().VisiblePages();
-        pages = pages.Value() + 1;
-      },
-      nullptr);
+  mpLeftArrow = AddPageArrow(*BodyView(), u"Icons/ArrowLeft.bmp", [this] {
+    TObservableBaseType<int>& pages = MidiCC().VisiblePages();
+    if (pages.Value() >= 2) pages = pages.Value() - 1;
+  });
+  mpRightArrow = AddPageArrow(*BodyView(), u"Icons/ArrowRight.bmp", [this] {
+    TObservableBaseType<int>& pages = MidiCC().VisiblePages();
+    pages = pages.Value() + 1;
+  });
   device->VisiblePages().AddObserver(this, &TMidiCCDeviceView::OnPagesChanged);
 }
 
@@ -190,20 +151,10 @@ TFilterDeviceSlider& TMidiCCDeviceView::ValueSlider(int32_t slot) const {
 }
 
 TString TMidiCCDeviceView::LinkedInstrumentText() const {
-  const auto* song = dynamic_cast<const TVelmoraSong*>(Device()->DocumentRoot());
-  const int index = MidiCC().mLinkedInstrument.Value();
-  if (song && index >= 0 && index < song->InstrumentCount()) {
-    auto* instrument = dynamic_cast<TVelmoraInstrument*>(song->Instrument(index));
-    if (instrument &&
-        (instrument->MidiGenerator().HasDeviceName() || instrument->ResolvedPluginDevice())) {
-      return instrument->DisplayName();
-    }
+  if (TVelmoraInstrument* instrument = PlayingLinkedInstrument(MidiCC())) {
+    return instrument->DisplayName();
   }
-  // Made once: the text is read on every refresh pass.
-  static const TString sNoInstrument(u"No plugin or MIDI instr. selected");
-  static const TString sNoRewireInstrument(u"No plugin, MIDI or ReWire instr. selected");
-  const TRewireMaster* rewire = TRewireMaster::Instance();
-  return rewire && rewire->IsOpen() ? sNoRewireInstrument : sNoInstrument;
+  return NoPlayingInstrumentText();
 }
 
 int32_t TMidiCCDeviceView::ShownPages() const {
@@ -215,26 +166,9 @@ void TMidiCCDeviceView::OnPagesChanged(TObservable* /*sender*/, TNotificationKin
 }
 
 void TMidiCCDeviceView::LayOutPages() {
-  const int32_t pages = ShownPages();
-  const int32_t linked = mpLinkedRow ? 1 : 0;
-  for (int32_t slot = 0; slot < TMidiCCDevice::kSlotCount; ++slot) {
-    mpRows[slot]->SetVisible(slot + linked < pages * kRowsPerPage);
-  }
-  const int32_t width = pages * mpRows[0]->Width() + 4 * pages + 4;
-  const int32_t height = mpBodyRack->Height();
-  mpBodyRack->SetSize(width, height);
-  mpLeftArrow->SetVisible(pages > 1);
-  mpRightArrow->SetVisible(pages < kMostPages);
-  int32_t frameWidth = width;
-  if (pages > 1) {
-    mpLeftArrow->SetPosition(width + 2, height + 8);
-    frameWidth = width + 20;
-  }
-  if (pages < kMostPages) {
-    mpRightArrow->SetPosition(pages > 1 ? width + 16 : width + 2, height + 8);
-    frameWidth = pages > 1 ? width + 34 : width + 20;
-  }
-  LayoutFrame(frameWidth, -1);
+  LayoutFrame(LayOutSlotPages(mpRows, mpLinkedRow.Get() != nullptr, ShownPages(), kMostPages,
+                              *mpBodyRack, *mpLeftArrow, *mpRightArrow),
+              -1);
 }
 
 }  // namespace velmora

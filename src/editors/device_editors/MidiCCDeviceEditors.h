@@ -57,7 +57,6 @@ class TMidiCCDeviceChartView : public TView {
 // number of pages (1 to 3), which the arrows change.
 class TMidiCCDeviceView : public TFilterDeviceView {
  public:
-  static constexpr int32_t kRowsPerPage = 5;
   static constexpr int32_t kMostPages = 3;
 
   explicit TMidiCCDeviceView(TMidiCCDevice* device);

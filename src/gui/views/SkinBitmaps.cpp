@@ -55,4 +55,14 @@ TPtr<TRecolorableBitmap> LoadKeyedSkinIcon(const TString& path) {
   return bitmap;
 }
 
+TList<TPtr<TBitmap>> ScalingCurveIcons() {
+  TList<TPtr<TBitmap>> icons;
+  for (const char16_t* path :
+       {u"Icons/Vel_LogFast.bmp", u"Icons/Vel_LogSlow.bmp", u"Icons/Vel_Linear.bmp",
+        u"Icons/Vel_ExpSlow.bmp", u"Icons/Vel_ExpFast.bmp"}) {
+    icons.Append(TPtr<TBitmap>(LoadKeyedSkinIcon(TString(path))));
+  }
+  return icons;
+}
+
 }  // namespace velmora

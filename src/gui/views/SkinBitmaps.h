@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "foundation/memory/List.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/text/String.h"
 #include "gui/platform/graphport/Bitmap.h"
@@ -29,6 +30,9 @@ TPtr<T> LoadSkinBitmap(const TString& path) {
 }
 // A skin icon whose black parts are transparent; null when missing.
 TPtr<TRecolorableBitmap> LoadKeyedSkinIcon(const TString& path);
+// The curves of the five scalings (log fast, log slow, linear, exp slow,
+// exp fast) as keyed icons in that order, a scaling chooser's entries.
+TList<TPtr<TBitmap>> ScalingCurveIcons();
 // Bitmaps every view of a kind shares, GUI role only: loaded by the first
 // view, released with the last.
 template <typename TBitmaps>

@@ -15,6 +15,7 @@
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/Button.h"
 #include "gui/views/ControlTestSupport.h"
+#include "gui/views/NodeListTestSupport.h"
 #include "support/TestText.h"
 
 namespace velmora {
@@ -25,6 +26,7 @@ using ControlsTest::ControlsFixture;
 using ControlsTest::TScopedFonts;
 using DeviceViewTest::TDeviceScene;
 using DeviceViewTest::TScopedViewFactory;
+using VelmoraTest::RowShowing;
 using VelmoraTest::TMessageRecorder;
 using VelmoraTest::Text;
 using VelmoraTest::Utf8;
@@ -111,13 +113,7 @@ class FilterDeviceListViewTest : public ControlsFixture {
     }
     return rows;
   }
-  int32_t RowOf(const std::string& text) const { return RowIn(*mpList, text); }
-  static int32_t RowIn(const TFilterDeviceListView& list, const std::string& text) {
-    for (int32_t row = 0; row < list.ItemCount(); ++row) {
-      if (Utf8(list.NodeAtRow(row)->DisplayText()) == text) return row;
-    }
-    return -1;
-  }
+  int32_t RowOf(const std::string& text) const { return RowShowing(*mpList, text); }
   void Select(const std::vector<std::string>& texts) {
     TList<int32_t> rows;
     for (const std::string& text : texts) rows.Append(RowOf(text));
@@ -456,7 +452,7 @@ TEST_F(FilterDeviceListViewTest, ThePopupShowsTheSameListWithTheSourcesStateAndH
   }
   // Closed with another selection: handed back, the row scrolled to.
   list->SetSearchText(TString());
-  const int32_t zeta = RowIn(*list, "Zeta");
+  const int32_t zeta = RowShowing(*list, "Zeta");
   ASSERT_NE(zeta, -1);
   list->SelectIndex(zeta);
   popup->Destroy();
@@ -494,16 +490,16 @@ TEST_F(FilterDeviceListViewTest, APopupChoiceCallsTheSourcesCallbackAndCloses) {
     popup->MainFrameView()->HandleMouseEvent(x, y, kMouseLeftDown, kMouseFlagLeftHeld);
     popup->MainFrameView()->HandleMouseEvent(x, y, kMouseLeftUp, 0);
   };
-  list.SelectIndex(RowIn(list, "Alpha"));
+  list.SelectIndex(RowShowing(list, "Alpha"));
   clickFavourites();
   EXPECT_EQ(mCalls, (std::vector<std::string>{"favourite Alpha on Alpha"}));
   mCalls.clear();
-  list.SelectIndex(RowIn(list, "Alpha"));
+  list.SelectIndex(RowShowing(list, "Alpha"));
   clickFavourites();
   EXPECT_TRUE(mCalls.empty());
   EXPECT_EQ(TFilterDeviceListPopup::Current(), popup);
   // A choice reaches the source's callback and closes the popup.
-  list.OnRowActivated(RowIn(list, "Beta"), 0);
+  list.OnRowActivated(RowShowing(list, "Beta"), 0);
   EXPECT_EQ(chosen, (std::vector<std::string>{"Beta"}));
   EXPECT_EQ(TFilterDeviceListPopup::Current(), nullptr);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "gui/views/NodeListView.h"
 #include "gui/views/NodeListViewNode.h"
 #include "support/TestText.h"
 
@@ -63,6 +65,14 @@ inline TNodeListViewNode* FindNodeNamed(TNodeListViewNode* node, const std::stri
     }
   }
   return nullptr;
+}
+
+// The first row of the list whose node shows the text, -1 when none.
+inline int32_t RowShowing(const TNodeListView& list, const std::string& text) {
+  for (int32_t row = 0; row < list.ItemCount(); ++row) {
+    if (Utf8(list.NodeAtRow(row)->DisplayText()) == text) return row;
+  }
+  return -1;
 }
 
 }  // namespace VelmoraTest

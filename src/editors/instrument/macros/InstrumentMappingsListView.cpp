@@ -115,13 +115,7 @@ TInstrumentMappingsListView::TInstrumentMappingRow::TInstrumentMappingRow(
   mpMaxField = rangeField(mapping->mMax, u"Set end of mapped range.");
 
   mpScalingPopup = new TPopUpMenu(&mapping->mScaling);
-  TList<TPtr<TBitmap>> curves;
-  for (const char16_t* path :
-       {u"Icons/Vel_LogFast.bmp", u"Icons/Vel_LogSlow.bmp", u"Icons/Vel_Linear.bmp",
-        u"Icons/Vel_ExpSlow.bmp", u"Icons/Vel_ExpFast.bmp"}) {
-    curves.Append(TPtr<TBitmap>(LoadKeyedSkinIcon(TString(path))));
-  }
-  mpScalingPopup->SetEntryBitmaps(curves);
+  mpScalingPopup->SetEntryBitmaps(ScalingCurveIcons());
   mpScalingPopup->SetToolTip(MacroLayout::Text(u"Set scaling applied to mapped range."));
   mpLayout->AddChild(FixedSized(mpScalingPopup, kScalingWidth, kRowHeight));
 

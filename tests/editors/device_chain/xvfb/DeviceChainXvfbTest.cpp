@@ -12,6 +12,7 @@
 #include "editors/device_chain/FilterDeviceListView.h"
 #include "editors/device_chain/FilterDeviceView.h"
 #include "gui/keybindings/KeyboardBindings.h"
+#include "gui/views/NodeListTestSupport.h"
 #include "gui/widgets/xvfb/WidgetsXvfbTestSupport.h"
 
 namespace velmora {
@@ -22,6 +23,7 @@ using DeviceViewTest::TDeviceScene;
 using DeviceViewTest::TScopedViewFactory;
 using VelmoraTest::DeviceNames;
 using VelmoraTest::LastStepName;
+using VelmoraTest::RowShowing;
 using WidgetsXvfbTest::TWidgetsWindowFixture;
 
 // A chain of four minimised test devices in a 900 x 300 window, with a
@@ -116,10 +118,7 @@ TEST_F(DeviceChainXvfbTest, ADeviceDraggedInsideTheChainMovesAsSwapSteps) {
 
 TEST_F(DeviceChainXvfbTest, ABrowserEntryDroppedIntoTheChainIsOneInsertStep) {
   TTestChain& chain = mScene->Chain();
-  int32_t room = -1;
-  for (int32_t row = 0; row < mpBrowser->ItemCount(); ++row) {
-    if (mpBrowser->NodeAtRow(row)->DisplayText() == u"Room") room = row;
-  }
+  const int32_t room = RowShowing(*mpBrowser, "Room");
   ASSERT_NE(room, -1);
   const TRect source = mpBrowser->RowRect(room);
   PressAndMove(TPoint{source.mX + 20, source.mY + source.mHeight / 2}, PointIn(2, 0.75f));
@@ -150,10 +149,7 @@ TEST_F(DeviceChainXvfbTest, AClickOnAStarMakesAFavourite) {
                               });
   // The stars show once a handler takes them.
   mpBrowser->RebuildRows();
-  int32_t room = -1;
-  for (int32_t row = 0; row < mpBrowser->ItemCount(); ++row) {
-    if (mpBrowser->NodeAtRow(row)->DisplayText() == u"Room") room = row;
-  }
+  const int32_t room = RowShowing(*mpBrowser, "Room");
   ASSERT_NE(room, -1);
   const TRect rect = mpBrowser->RowRect(room);
   Click(TPoint{rect.mX + rect.mWidth - 6, rect.mY + rect.mHeight / 2});

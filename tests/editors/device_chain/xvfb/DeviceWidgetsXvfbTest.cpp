@@ -127,20 +127,6 @@ class LinkChooserXvfbTest : public TThemedWindowFixture {
     mScope.reset();
   }
   TMetaDeviceLinkViewCreator& Creator() const { return mpView->Creator(0); }
-  // Opens the chooser by a click and waits for its list on the screen.
-  bool Open(TPopUpMenu& menu) {
-    const TRect rect = menu.AbsoluteRect();
-    Click(TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2});
-    if (!WaitUntil([&] { return Pump() || menu.IsPopupOpen(); })) return false;
-    const bool viewable = WaitViewable(HandleOf(menu.PopupWindow()));
-    Pump();
-    return viewable;
-  }
-  // A popup row's point in the main window's client coordinates.
-  TPoint RowPoint(TPopUpMenu& menu, int32_t row) const {
-    const TPoint popup = ScreenOriginOf(menu.PopupWindow());
-    return TPoint{popup.mX - mOrigin.mX + 30, popup.mY - mOrigin.mY + row * 16 + 8};
-  }
 
   SkinRig::TImageFilePort mPort;
   std::optional<TSongTestScope> mScope;
@@ -153,10 +139,10 @@ class LinkChooserXvfbTest : public TThemedWindowFixture {
 TEST_F(LinkChooserXvfbTest, ChoosingATrackAndADeviceByClicksIsOneStepEach) {
   Screenshot("link-row");
   TPopUpMenu& tracks = *Creator().TrackChooser();
-  ASSERT_TRUE(Open(tracks));
+  ASSERT_TRUE(OpenPopUp(tracks));
   WindowScreenshot(*tracks.PopupWindow(), "device-widgets-x11-link-tracks-open");
   // Entry 2 is the second track, "02: Bass".
-  Click(RowPoint(tracks, 2));
+  Click(PopUpRowPoint(tracks, 2));
   ASSERT_TRUE(WaitUntil([&] { return Pump() || !tracks.IsPopupOpen(); }));
   TMetaDeviceLink& link = mpMeta->Link(0);
   EXPECT_EQ(link.TrackParameter().GuiValueObservable().Value(), 1.0f);
@@ -165,8 +151,8 @@ TEST_F(LinkChooserXvfbTest, ChoosingATrackAndADeviceByClicksIsOneStepEach) {
   // The device list follows: the mixer of track 2.
   TPopUpMenu& devices = *Creator().EffectChooser();
   ASSERT_EQ(devices.EntryCount(), 2);
-  ASSERT_TRUE(Open(devices));
-  Click(RowPoint(devices, 1));
+  ASSERT_TRUE(OpenPopUp(devices));
+  Click(PopUpRowPoint(devices, 1));
   ASSERT_TRUE(WaitUntil([&] { return Pump() || !devices.IsPopupOpen(); }));
   EXPECT_EQ(link.DestinationDevice(), mpSong->Chain(1).Device(0));
   Pump();

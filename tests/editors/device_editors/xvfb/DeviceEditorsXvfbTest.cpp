@@ -100,13 +100,9 @@ TEST_F(DeviceEditorsXvfbTest, TypeButtonModelChoiceAndBandDragAreOneUndoStepEach
     }
   }
   ASSERT_NE(models, nullptr);
-  Click(CentreOf(*models));
-  ASSERT_TRUE(WaitUntil([&] { return Pump() || models->IsPopupOpen(); }));
-  ASSERT_TRUE(WaitViewable(HandleOf(models->PopupWindow())));
-  Pump();
+  ASSERT_TRUE(OpenPopUp(*models));
   Screenshot("model-popup");
-  const TPoint popup = ScreenOriginOf(models->PopupWindow());
-  Click(TPoint{popup.mX - mOrigin.mX + 30, popup.mY - mOrigin.mY + 2 * 16 + 8});
+  Click(PopUpRowPoint(*models, 2));
   ASSERT_TRUE(WaitUntil([&] { return Pump() || mpFilter->mModel.Value() == 2; }));
   ASSERT_TRUE(WaitUntil([&] { return Pump() || !models->IsPopupOpen(); }));
   EXPECT_FALSE(LastStep().empty());
@@ -169,12 +165,8 @@ TEST_F(DeviceEditorsXvfbTest, DisplayModeChoiceResizesTheEditor) {
   ASSERT_NE(mpEqView.Get(), nullptr);
   const int32_t full = mpEqView->Width();
   TPopUpMenu& modes = mpEqView->DisplayModePopUp();
-  Click(CentreOf(modes));
-  ASSERT_TRUE(WaitUntil([&] { return Pump() || modes.IsPopupOpen(); }));
-  ASSERT_TRUE(WaitViewable(HandleOf(modes.PopupWindow())));
-  Pump();
-  const TPoint popup = ScreenOriginOf(modes.PopupWindow());
-  Click(TPoint{popup.mX - mOrigin.mX + 30, popup.mY - mOrigin.mY + 8});
+  ASSERT_TRUE(OpenPopUp(modes));
+  Click(PopUpRowPoint(modes, 0));
   ASSERT_TRUE(WaitUntil([&] { return Pump() || mpEq->mVisualizationMode.Value() == 0; }));
   EXPECT_EQ(mpEqView->Width(), mpEqView->Graph().Width() + 8);
   EXPECT_LT(mpEqView->Width(), full);

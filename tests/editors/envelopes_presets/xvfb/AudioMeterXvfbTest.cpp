@@ -18,6 +18,7 @@ namespace velmora {
 
 namespace {
 
+using ViewsXvfbTest::MenuEntryOnScreen;
 using ViewsXvfbTest::TThemedWindowFixture;
 
 struct TClickLog {
@@ -90,13 +91,7 @@ TEST_F(AudioMeterXvfbTest, TheModeMenuSetsTheSharedModeAndALeftClickCallsBack) {
   EXPECT_TRUE(content->Entries()[1]->mSeparatorAbove);
   ViewsXvfbTest::WindowScreenshot(*Menus()[0], "meter-x11-mode-menu");
   // "Linear": the last row, clicked on the screen.
-  const TRect row = content->EntryRect(4);
-  const TPoint origin = ScreenOriginOf(Menus()[0]);
-  MovePointer(origin.mX + row.mX + row.mWidth / 2, origin.mY + row.mY + row.mHeight / 2);
-  Pump();
-  Button(1, true);
-  Pump();
-  Button(1, false);
+  ClickOnScreen(MenuEntryOnScreen(*this, *level, 4));
   ASSERT_TRUE(WaitUntil([&] { return Pump() || mMode.Value() == TAudioTypes::kMeterLinear; }));
   EXPECT_EQ(mMeters[0]->MeterMode(), TAudioTypes::kMeterLinear);
   EXPECT_EQ(mMeters[1]->MeterMode(), TAudioTypes::kMeterLinear);

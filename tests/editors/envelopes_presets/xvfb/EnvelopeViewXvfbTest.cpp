@@ -627,20 +627,8 @@ TEST_F(EnvelopeViewXvfbTest, TheContextMenuTurnsOnTheDrawTool) {
   ASSERT_TRUE(WaitUntil([&] { return Pump() || MeterTest::OpenMenusOf(*mpWindow).size() == 1; }));
   TContextMenu* menu = MeterTest::OpenMenusOf(*mpWindow)[0];
   ASSERT_TRUE(WaitViewable(HandleOf(menu)));
-  TContextMenuScrollableContentView* content = menu->RootLevel()->Content();
-  int drawTool = -1;
-  for (int i = 0; i < content->Entries().Count(); ++i) {
-    if (content->Entries()[i]->mCaption == TString(u"Draw Tool")) drawTool = i;
-  }
-  ASSERT_GE(drawTool, 0);
   ViewsXvfbTest::WindowScreenshot(*menu, "envelope-x11-context-menu");
-  const TRect row = content->EntryRect(drawTool);
-  const TPoint origin = ScreenOriginOf(menu);
-  MovePointer(origin.mX + row.mX + row.mWidth / 2, origin.mY + row.mY + row.mHeight / 2);
-  Pump();
-  Button(1, true);
-  Pump();
-  Button(1, false);
+  ASSERT_TRUE(ClickMenuEntry(*menu->RootLevel(), u"Draw Tool"));
   ASSERT_TRUE(WaitUntil([&] { return Pump() || mpView->IsDrawToolEnabled(); }));
   ASSERT_TRUE(WaitUntil([&] { return Pump() || MeterTest::OpenMenusOf(*mpWindow).empty(); }));
   // a stroke of the draw tool is one undo step

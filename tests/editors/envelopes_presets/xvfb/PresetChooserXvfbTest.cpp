@@ -22,6 +22,7 @@ namespace velmora {
 namespace {
 
 using PresetChooserTest::TPresetFixture;
+using ViewsXvfbTest::MenuEntryIndex;
 using ViewsXvfbTest::TThemedWindowFixture;
 
 // A style-0 chooser on a test kind document with the fixture's libraries,
@@ -70,27 +71,6 @@ class PresetChooserXvfbTest : public TThemedWindowFixture {
   static void SetScale(PresetChooserXvfbTest* test, const int& scale) { test->mScale = scale; }
 
   std::vector<TContextMenu*> Menus() const { return MeterTest::OpenMenusOf(*mpWindow); }
-  // The centre of a row of a menu level on the screen.
-  TPoint RowOnScreen(TViewWindow& menu, TContextMenuMainFrameView& level, int row) {
-    const TRect rect = level.Content()->EntryRect(row);
-    const TPoint origin = ScreenOriginOf(&menu);
-    return TPoint{origin.mX + rect.mX + rect.mWidth / 2, origin.mY + rect.mY + rect.mHeight / 2};
-  }
-  int RowOf(TContextMenuMainFrameView& level, const char* caption) {
-    const TMenuEntry::TEntries& entries = level.Content()->Entries();
-    for (int i = 0; i < entries.Count(); ++i) {
-      if (VelmoraTest::Utf8(entries[i]->mCaption) == caption) return i;
-    }
-    return -1;
-  }
-  void ClickOnScreen(const TPoint& point) {
-    MovePointer(point.mX, point.mY);
-    Pump();
-    Button(1, true);
-    Pump();
-    Button(1, false);
-    Pump();
-  }
 
   SkinRig::TImageFilePort mPort;
   std::optional<TDeviceModelScope> mModel;
@@ -111,16 +91,14 @@ TEST_F(PresetChooserXvfbTest, AClickOpensTheMenuAndAnEntryLoadsAsOneStep) {
   ViewsXvfbTest::WindowScreenshot(menu, "preset-chooser-x11-menu");
 
   // A click on "Bass" opens its sub-menu with "Sub 1" before "B".
-  const int bass = RowOf(level, "Bass");
-  ASSERT_GE(bass, 0);
-  ClickOnScreen(RowOnScreen(menu, level, bass));
+  ASSERT_TRUE(ClickMenuEntry(level, u"Bass"));
   ASSERT_TRUE(WaitUntil([&] { return Pump() || level.SubMenuWindow() != nullptr; }));
   ASSERT_TRUE(WaitViewable(HandleOf(level.SubMenuWindow())));
   ViewsXvfbTest::WindowScreenshot(*level.SubMenuWindow(), "preset-chooser-x11-sub-menu");
-  EXPECT_EQ(RowOf(*level.SubMenu(), "Sub 1"), 0);
-  EXPECT_EQ(RowOf(*level.SubMenu(), "B"), 1);
+  EXPECT_EQ(MenuEntryIndex(*level.SubMenu(), u"Sub 1"), 0);
+  EXPECT_EQ(MenuEntryIndex(*level.SubMenu(), u"B"), 1);
 
-  ClickOnScreen(RowOnScreen(menu, level, RowOf(level, "Lead")));
+  ASSERT_TRUE(ClickMenuEntry(level, u"Lead"));
   ASSERT_TRUE(WaitUntil([&] { return Pump() || Menus().empty(); }));
   EXPECT_EQ(mpDocument->mpKind->mLevel.Value(), 1);
   EXPECT_EQ(VelmoraTest::LastStepName(*mpDocument), "Apply Preset");
@@ -136,7 +114,7 @@ TEST_F(PresetChooserXvfbTest, TheScaleMenuOpensBelowThePopUpAndChooses) {
   ASSERT_TRUE(WaitViewable(HandleOf(&menu)));
   TContextMenuMainFrameView& level = *menu.RootLevel();
   ViewsXvfbTest::WindowScreenshot(menu, "preset-chooser-x11-scale-menu");
-  ClickOnScreen(RowOnScreen(menu, level, RowOf(level, "Natural Minor")));
+  ASSERT_TRUE(ClickMenuEntry(level, u"Natural Minor"));
   ASSERT_TRUE(WaitUntil([&] { return Pump() || Menus().empty(); }));
   EXPECT_EQ(mScale, 2);
   Screenshot("scale");

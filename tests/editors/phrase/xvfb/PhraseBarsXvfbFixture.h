@@ -185,6 +185,16 @@ class PhraseBarsXvfbTest : public LineEditTest::LineEditFixture, public X11Test:
     const TInstrumentPhraseEditorContentView& content = mpView->ContentView();
     return content.AbsoluteOrigin().mX + content.ColumnSpanWidth(0, column) + (column > 0 ? 6 : 0);
   }
+  // The context menus open below the window.
+  std::vector<TContextMenu*> Menus() {
+    std::vector<TContextMenu*> found;
+    PhraseXvfbTest::CollectMenus(*mpWindow, found);
+    return found;
+  }
+  // A left click on the entry of the menu level, each step pumped.
+  bool ClickMenuEntry(const TContextMenuMainFrameView& level, const char16_t* caption) {
+    return ViewsXvfbTest::ClickMenuEntry(*this, level, caption, [&] { Pump(); });
+  }
   TMemorySurface* Shot(const std::string& name) {
     mpFrame->RefreshRecursive();
     return ViewsXvfbTest::WindowScreenshot(*mpWindow, "phrase-bars-x11-" + name);

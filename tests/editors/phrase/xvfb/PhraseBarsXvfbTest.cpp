@@ -327,8 +327,6 @@ TEST_F(PhraseBarsXvfbTest, AHeaderDroppedOnABoundaryMovesItsColumnThere) {
 
 namespace velmora {
 
-using PhraseXvfbTest::CollectMenus;
-
 // A right click in the lines opens the editor's menu; a click on an entry
 // runs it as one step, and a sub-menu opened by resting on it offers the
 // scope's operations.
@@ -340,43 +338,20 @@ TEST_F(PhraseBarsXvfbTest, ARightClickOpensTheMenuWhoseEntriesEditThePhrase) {
   Pump();
   mpSong->ClearUndoHistory();
   const std::string before = PhraseXml();
-  const auto menus = [&] {
-    std::vector<TContextMenu*> found;
-    CollectMenus(*mpWindow, found);
-    return found;
-  };
   const auto rightClick = [&](const TPoint& at) {
     ClickAt(at, 3);
-    ASSERT_TRUE(WaitUntil([&] { return Pump(), menus().size() == 1; }));
-    ASSERT_TRUE(WaitViewable(HandleOf(menus()[0])));
+    ASSERT_TRUE(WaitUntil([&] { return Pump(), Menus().size() == 1; }));
+    ASSERT_TRUE(WaitViewable(HandleOf(Menus()[0])));
   };
-  // The middle of an entry's row on the screen.
-  const auto entryPoint = [&](TViewWindow& menu, const TContextMenuMainFrameView& level,
-                              const char16_t* caption) {
-    TContextMenuScrollableContentView* content = level.Content();
-    for (int i = 0; i < content->Entries().Count(); ++i) {
-      if (content->Entries()[i]->mCaption == TString(caption)) {
-        const TRect row = content->EntryRect(i);
-        const TPoint origin = ScreenOriginOf(&menu);
-        return TPoint{origin.mX + row.mX + row.mWidth / 2, origin.mY + row.mY + row.mHeight / 2};
-      }
-    }
-    ADD_FAILURE() << VelmoraTest::Utf8(TString(caption));
-    return TPoint{0, 0};
-  };
-  const auto clickOnScreen = [&](const TPoint& screen) {
-    MovePointer(screen.mX, screen.mY);
-    Pump();
-    Button(1, true);
-    Pump();
-    Button(1, false);
-    ASSERT_TRUE(WaitUntil([&] { return Pump(), menus().empty(); }));
+  // A click on the entry closes the menu.
+  const auto choose = [&](const TContextMenuMainFrameView& level, const char16_t* caption) {
+    ASSERT_TRUE(ClickMenuEntry(level, caption));
+    ASSERT_TRUE(WaitUntil([&] { return Pump(), Menus().empty(); }));
   };
 
   ASSERT_NO_FATAL_FAILURE(rightClick(TPoint{LeftOfColumn(0) + 10, YOfLine(2)}));
-  ViewsXvfbTest::WindowScreenshot(*menus()[0], "phrase-bars-x11-context-menu");
-  ASSERT_NO_FATAL_FAILURE(
-      clickOnScreen(entryPoint(*menus()[0], *menus()[0]->RootLevel(), u"Cut")));
+  ViewsXvfbTest::WindowScreenshot(*Menus()[0], "phrase-bars-x11-context-menu");
+  ASSERT_NO_FATAL_FAILURE(choose(*Menus()[0]->RootLevel(), u"Cut"));
   EXPECT_EQ(NoteAt(2), kPatternLineNoteEmpty);
   EXPECT_EQ(NoteAt(3), kPatternLineNoteEmpty);
   EXPECT_EQ(NoteAt(6), 55);
@@ -384,19 +359,13 @@ TEST_F(PhraseBarsXvfbTest, ARightClickOpensTheMenuWhoseEntriesEditThePhrase) {
 
   // A click on "Phrase" opens its sub-menu beside the menu.
   ASSERT_NO_FATAL_FAILURE(rightClick(TPoint{LeftOfColumn(0) + 10, YOfLine(6)}));
-  TContextMenu& menu = *menus()[0];
-  const TPoint phrase = entryPoint(menu, *menu.RootLevel(), u"Phrase");
-  MovePointer(phrase.mX, phrase.mY);
-  Pump();
-  Button(1, true);
-  Pump();
-  Button(1, false);
+  TContextMenu& menu = *Menus()[0];
+  ASSERT_TRUE(ClickMenuEntry(*menu.RootLevel(), u"Phrase"));
   ASSERT_TRUE(WaitUntil([&] { return Pump(), menu.RootLevel()->SubMenu() != nullptr; }));
   TViewWindow& sub = *menu.RootLevel()->SubMenuWindow();
   ASSERT_TRUE(WaitViewable(HandleOf(&sub)));
   ViewsXvfbTest::WindowScreenshot(sub, "phrase-bars-x11-context-submenu");
-  ASSERT_NO_FATAL_FAILURE(clickOnScreen(
-      entryPoint(sub, *menu.RootLevel()->SubMenu(), u"Transpose Notes Up 12")));
+  ASSERT_NO_FATAL_FAILURE(choose(*menu.RootLevel()->SubMenu(), u"Transpose Notes Up 12"));
   EXPECT_EQ(NoteAt(6), 67);
   EXPECT_EQ(LastStepName(), "Transpose Notes in Phrase");
   EXPECT_EQ(UndoSteps(), 2);

@@ -86,11 +86,6 @@ class PhraseEditorKeysXvfbTest : public PhraseBarsXvfbTest {
     Pump();
     ASSERT_TRUE(HasKeyboardFocus(mpView.Get()));
   }
-  std::vector<TContextMenu*> Menus() {
-    std::vector<TContextMenu*> found;
-    PhraseXvfbTest::CollectMenus(*mpWindow, found);
-    return found;
-  }
 
   TWindow* (*mSavedMainWindow)() = nullptr;
 };
@@ -237,17 +232,7 @@ TEST_F(PhraseEditorKeysXvfbTest, TheContextMenuShowsTheBoundKeys) {
   constexpr int32_t kX = kKeyCodeA + ('X' - 'A');
   EXPECT_EQ(keyOf(*menu.RootLevel(), u"Cut"), TKeyboardKey(kX, kKeyModifierControl));
   // A click on "Selection" opens its sub-menu beside the menu.
-  TContextMenuScrollableContentView& content = *menu.RootLevel()->Content();
-  for (int i = 0; i < content.Entries().Count(); ++i) {
-    if (content.Entries()[i]->mCaption != TString(u"Selection")) continue;
-    const TRect row = content.EntryRect(i);
-    const TPoint origin = ScreenOriginOf(&menu);
-    MovePointer(origin.mX + row.mX + row.mWidth / 2, origin.mY + row.mY + row.mHeight / 2);
-    Pump();
-    Button(1, true);
-    Pump();
-    Button(1, false);
-  }
+  ASSERT_TRUE(ClickMenuEntry(*menu.RootLevel(), u"Selection"));
   ASSERT_TRUE(WaitUntil([&] { return Pump(), menu.RootLevel()->SubMenu() != nullptr; }));
   TViewWindow& sub = *menu.RootLevel()->SubMenuWindow();
   ASSERT_TRUE(WaitViewable(HandleOf(&sub)));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "SampleXvfbTestSupport.h"
+#include "editors/envelopes_presets/MeterTestSupport.h"
 #include "editors/sample/SampleEditorKeyBindings.h"
 #include "editors/sample/SampleEditorPrefs.h"
 #include "editors/sample/SampleWaveView.h"
@@ -105,13 +106,7 @@ TEST_F(SampleEditorKeysXvfbTest, ADrawToolDragPaintsOneStep) {
 TEST_F(SampleEditorKeysXvfbTest, ARightClickOpensTheEditorsMenu) {
   mpSample->SetSelectionRange(TRange<int>{1000, 9000});
   Settle();
-  const auto menus = [this] {
-    std::vector<TContextMenu*> found;
-    for (const TPtr<TWindow>& child : mpWindow->ChildWindows()) {
-      if (auto* menu = dynamic_cast<TContextMenu*>(child.Get())) found.push_back(menu);
-    }
-    return found;
-  };
+  const auto menus = [this] { return MeterTest::OpenMenusOf(*mpWindow); };
   MoveTo(At(200, 60).mX, At(200, 60).mY);
   Button(3, true);
   Settle();

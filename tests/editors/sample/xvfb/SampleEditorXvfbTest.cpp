@@ -59,13 +59,7 @@ TEST_F(SampleEditorXvfbTest, ARightClickOnARulerChoosesItsFormat) {
   ASSERT_EQ(content->Entries().Count(), 4);
   EXPECT_TRUE(content->Entries()[1]->IsChecked());
   ViewsXvfbTest::WindowScreenshot(*menu, "sample-editor-x11-ruler-menu");
-  const TRect row = content->EntryRect(3);
-  const TPoint origin = ScreenOriginOf(menu);
-  MovePointer(origin.mX + row.mX + row.mWidth / 2, origin.mY + row.mY + row.mHeight / 2);
-  Settle();
-  Button(1, true);
-  Settle();
-  Button(1, false);
+  ClickOnScreen(ViewsXvfbTest::MenuEntryOnScreen(*this, *menu->RootLevel(), 3));
   ASSERT_TRUE(WaitUntil([&] {
     return prefs.mLowerRulerFormat.Value() == int(TSampleEditorPrefs::kRulerMinutes);
   }));

@@ -8,6 +8,7 @@
 #include "gui/skins/pages/PagesTestSupport.h"
 #include "gui/skins/pages/ThemeBrowser.h"
 #include "gui/views/ContextMenu.h"
+#include "gui/views/NodeListTestSupport.h"
 
 namespace velmora {
 
@@ -15,6 +16,7 @@ namespace {
 
 using PagesTest::PageFixture;
 using PagesTest::TSkinWatcher;
+using VelmoraTest::RowShowing;
 using VelmoraTest::Text;
 using VelmoraTest::Utf8;
 
@@ -34,12 +36,7 @@ class ThemeBrowserTest : public PageFixture {
     }
     return rows;
   }
-  int32_t RowNamed(const std::string& name) const {
-    for (int32_t row = 0; row < mpBrowser->ItemCount(); ++row) {
-      if (Utf8(mpBrowser->NodeAtRow(row)->DisplayText()) == name) return row;
-    }
-    return -1;
-  }
+  int32_t RowNamed(const std::string& name) const { return RowShowing(*mpBrowser, name); }
   void DoubleClickRow(int32_t row) {
     const TRect rect = mpBrowser->RowRect(row);
     const int32_t x = rect.mX + 60;

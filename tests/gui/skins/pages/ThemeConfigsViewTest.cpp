@@ -13,6 +13,7 @@
 #include "gui/skins/pages/ThemeConfigsView.h"
 #include "gui/support/GoldenImage.h"
 #include "gui/views/Button.h"
+#include "gui/views/NodeListTestSupport.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/TextField.h"
 #include "gui/widgets/ColorPicker.h"
@@ -26,6 +27,7 @@ namespace {
 using PagesTest::PageFixture;
 using PagesTest::TSkinWatcher;
 using TPage = TThemeConfigsView;
+using VelmoraTest::RowShowing;
 using VelmoraTest::Text;
 using VelmoraTest::Utf8;
 
@@ -87,14 +89,12 @@ class ThemeConfigsViewTest : public PageFixture {
     ReleaseMouseCapture(0, 0, 0);
   }
   void SelectRow(const std::string& name) {
-    TThemeBrowser& browser = mpPage->Browser();
-    for (int32_t row = 0; row < browser.ItemCount(); ++row) {
-      if (Utf8(browser.NodeAtRow(row)->DisplayText()) == name) {
-        browser.SelectIndex(row);
-        return;
-      }
+    const int32_t row = RowShowing(mpPage->Browser(), name);
+    if (row < 0) {
+      ADD_FAILURE() << "no row " << name;
+      return;
     }
-    ADD_FAILURE() << "no row " << name;
+    mpPage->Browser().SelectIndex(row);
   }
 
   TFileDialogHooks mSavedHooks;

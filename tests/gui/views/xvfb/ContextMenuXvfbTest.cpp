@@ -11,7 +11,6 @@
 #include "gui/platform/graphport/GraphPortImpl.h"
 #include "gui/platform/surface/MemorySurface.h"
 #include "gui/platform/windows/GraphPortPrefs.h"
-#include "gui/platform/x11/KeyboardHandler.h"
 #include "gui/platform/x11/xvfb/X11TestSupport.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinTestSupport.h"
@@ -108,19 +107,6 @@ class ContextMenuXvfbTest : public TThemedWindowFixture {
     return entries;
   }
 
-  // X events in, the keyboard's state polled.
-  bool Pump() {
-    Settle();
-    if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) keyboard->Poll();
-    return false;
-  }
-  void Stroke(unsigned long keysym) {
-    const int code = XKeysymToKeycode(XDisplay(), keysym);
-    Key(code, true);
-    Pump();
-    Key(code, false);
-    Pump();
-  }
   // The open popup windows below the main window, the root first.
   std::vector<TViewWindow*> Levels() const {
     std::vector<TViewWindow*> levels;
@@ -138,8 +124,11 @@ class ContextMenuXvfbTest : public TThemedWindowFixture {
     }
   }
   size_t LevelCount() const { return Levels().size(); }
+  TContextMenuMainFrameView* Level(size_t depth) const {
+    return dynamic_cast<TContextMenuMainFrameView*>(Levels()[depth]->MainFrameView());
+  }
   TContextMenuScrollableContentView* Content(size_t depth) const {
-    auto* level = dynamic_cast<TContextMenuMainFrameView*>(Levels()[depth]->MainFrameView());
+    TContextMenuMainFrameView* level = Level(depth);
     return level ? level->Content() : nullptr;
   }
   // Right click on the source; true when the menu's window is viewable.
@@ -152,19 +141,8 @@ class ContextMenuXvfbTest : public TThemedWindowFixture {
     if (!WaitUntil([&] { return Pump() || LevelCount() == 1; })) return false;
     return WaitViewable(HandleOf(Levels()[0]));
   }
-  // The screen point of a row's centre.
   TPoint RowOnScreen(size_t depth, int32_t index) const {
-    const TRect row = Content(depth)->EntryRect(index);
-    const TPoint origin = ScreenOriginOf(Levels()[depth]);
-    return TPoint{origin.mX + row.mX + row.mWidth / 2, origin.mY + row.mY + row.mHeight / 2};
-  }
-  void ClickOnScreen(const TPoint& at) {
-    MovePointer(at.mX, at.mY);
-    Pump();
-    Button(1, true);
-    Pump();
-    Button(1, false);
-    Pump();
+    return ViewsXvfbTest::MenuEntryOnScreen(*this, *Level(depth), index);
   }
   // Loads the skin's textures and icons.
   SkinRig::TImageFilePort mPort;

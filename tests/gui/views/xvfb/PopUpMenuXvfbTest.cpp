@@ -76,22 +76,11 @@ class PopUpMenuXvfbTest : public TThemedWindowFixture {
     }
     return names;
   }
-  // Clicks the menu and waits for its popup on the screen.
-  bool OpenByClick() {
-    Click(TPoint{60, 29});
-    if (!WaitUntil([&] { return mpMenu->IsPopupOpen(); })) return false;
-    const bool viewable = WaitViewable(HandleOf(mpMenu->PopupWindow()));
-    Pump();
-    return viewable;
-  }
+  bool OpenByClick() { return OpenPopUp(*mpMenu); }
   bool WaitClosed() {
     return WaitUntil([&] { return Pump() || !mpMenu->IsPopupOpen(); });
   }
-  // A point of a popup row in the main window's client coordinates.
-  TPoint RowPoint(int32_t row) const {
-    const TPoint popup = ScreenOriginOf(mpMenu->PopupWindow());
-    return TPoint{popup.mX - mOrigin.mX + 30, popup.mY - mOrigin.mY + row * 16 + 8};
-  }
+  TPoint RowPoint(int32_t row) const { return PopUpRowPoint(*mpMenu, row); }
   TPopupListView* List() const {
     auto* frame = dynamic_cast<TPopupMainFrameView*>(mpMenu->PopupWindow()->MainFrameView());
     return frame ? frame->List() : nullptr;

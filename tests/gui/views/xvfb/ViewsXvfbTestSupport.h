@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -17,6 +19,9 @@
 #include "gui/platform/x11/xvfb/X11TestSupport.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/support/GoldenImage.h"
+#include "gui/views/ContextMenu.h"
+#include "gui/views/PopUpMenu.h"
+#include "gui/views/PopupListView.h"
 #include "gui/views/ViewTestSupport.h"
 #include "gui/views/ViewWindow.h"
 #include "support/TestEnvironment.h"
@@ -36,6 +41,33 @@ inline TMemorySurface* WindowScreenshot(TViewWindow& window, const std::string& 
     ViewTest::WriteScreenshot(*surface, "views-screenshots", name);
   }
   return surface;
+}
+
+// The index of the menu level's entry with the caption, -1 when none.
+inline int32_t MenuEntryIndex(const TContextMenuMainFrameView& level, const char16_t* caption) {
+  const TMenuEntry::TEntries& entries = level.Content()->Entries();
+  for (int32_t i = 0; i < entries.Count(); ++i) {
+    if (entries[i]->mCaption == TString(caption)) return i;
+  }
+  return -1;
+}
+
+// The centre of a menu level's entry on the screen.
+inline TPoint MenuEntryOnScreen(const X11Test::TX11Fixture& fixture,
+                                const TContextMenuMainFrameView& level, int32_t index) {
+  const TRect row = level.Content()->EntryRect(index);
+  const TPoint origin = fixture.ScreenOriginOf(level.Window());
+  return TPoint{origin.mX + row.mX + row.mWidth / 2, origin.mY + row.mY + row.mHeight / 2};
+}
+
+// A left click on the level's entry through XTest, `pump` after each step
+// (see ClickOnScreen); false when the level has no entry of the caption.
+inline bool ClickMenuEntry(X11Test::TX11Fixture& fixture, const TContextMenuMainFrameView& level,
+                           const char16_t* caption, const std::function<void()>& pump = {}) {
+  const int32_t index = MenuEntryIndex(level, caption);
+  if (index < 0) return false;
+  fixture.ClickOnScreen(MenuEntryOnScreen(fixture, level, index), pump);
+  return true;
 }
 
 // A main view window on X at (100, 100) with a probe main frame in the
@@ -64,18 +96,24 @@ class TBodyWindowFixture : public testing::Test, public X11Test::TX11Fixture {
   }
 
   // A window point in logical pixels; the screen's are the device's.
-  void MoveTo(int x, int y) {
-    MovePointer(mOrigin.mX + DevicePixels(x), mOrigin.mY + DevicePixels(y));
+  TPoint OnScreen(const TPoint& point) const {
+    return TPoint{mOrigin.mX + DevicePixels(point.mX), mOrigin.mY + DevicePixels(point.mY)};
   }
-  void MoveTo(const TPoint& point) { MoveTo(point.mX, point.mY); }
+  void MoveTo(int x, int y) { MoveTo(TPoint{x, y}); }
+  void MoveTo(const TPoint& point) {
+    const TPoint screen = OnScreen(point);
+    MovePointer(screen.mX, screen.mY);
+  }
   // A left click there through XTest, each step handled before the next.
-  void Click(const TPoint& point) {
-    MoveTo(point);
-    Settle();
-    Button(1, true);
-    Settle();
-    Button(1, false);
-    Settle();
+  void Click(const TPoint& point) { TX11Fixture::ClickOnScreen(OnScreen(point)); }
+  // A left click at the screen point, each step pumped.
+  void ClickOnScreen(const TPoint& screen) {
+    TX11Fixture::ClickOnScreen(screen, [this] { Pump(); });
+  }
+  // A left click on the menu level's entry, each step pumped; false when
+  // the level has no entry of the caption.
+  bool ClickMenuEntry(const TContextMenuMainFrameView& level, const char16_t* caption) {
+    return ViewsXvfbTest::ClickMenuEntry(*this, level, caption, [this] { Pump(); });
   }
   // X events in, the keyboard's state polled; answers false, so that it
   // can lead a WaitUntil condition.
@@ -101,6 +139,23 @@ class TBodyWindowFixture : public testing::Test, public X11Test::TX11Fixture {
       Key(held, false);
       Pump();
     }
+  }
+  // Opens the drop-down by a click on its middle and waits for its list
+  // on the screen.
+  bool OpenPopUp(TPopUpMenu& menu) {
+    const TRect rect = menu.AbsoluteRect();
+    Click(TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2});
+    if (!WaitUntil([&] { return Pump() || menu.IsPopupOpen(); })) return false;
+    const bool viewable = WaitViewable(HandleOf(menu.PopupWindow()));
+    Pump();
+    return viewable;
+  }
+  // A point of a row of the drop-down's open list, in the window's client
+  // coordinates.
+  TPoint PopUpRowPoint(TPopUpMenu& menu, int32_t row) const {
+    constexpr int32_t kRow = TPopupMainFrameView::kRowHeight;
+    const TPoint popup = ScreenOriginOf(menu.PopupWindow());
+    return TPoint{popup.mX - mOrigin.mX + 30, popup.mY - mOrigin.mY + row * kRow + kRow / 2};
   }
   // The window drawn anew and written as "<mShotPrefix><name>.png".
   TMemorySurface* Screenshot(const std::string& name) {

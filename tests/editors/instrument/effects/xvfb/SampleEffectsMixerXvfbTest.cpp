@@ -126,20 +126,9 @@ TEST_F(SampleEffectsMixerXvfbTest, RightClickMenuDeletesTheClickedDevice) {
   EXPECT_EQ(Chain(1).SelectedDeviceIndex(), 2);
   TContextMenu* menu = MeterTest::OpenMenusOf(*mpWindow)[0];
   ASSERT_TRUE(WaitViewable(HandleOf(menu)));
-  TContextMenuScrollableContentView* content = menu->RootLevel()->Content();
-  int remove = -1;
-  for (int i = 0; i < content->Entries().Count(); ++i) {
-    if (content->Entries()[i]->mCaption == TString(u"Delete")) remove = i;
-  }
-  ASSERT_GE(remove, 0);
   ViewsXvfbTest::WindowScreenshot(*menu, "effects-mixer-x11-menu");
-  const TRect row = content->EntryRect(remove);
-  const TPoint origin = ScreenOriginOf(menu);
-  MovePointer(origin.mX + row.mX + row.mWidth / 2, origin.mY + row.mY + row.mHeight / 2);
-  Frame(20);
-  Button(1, true);
-  Frame(20);
-  Button(1, false);
+  ASSERT_TRUE(
+      ViewsXvfbTest::ClickMenuEntry(*this, *menu->RootLevel(), u"Delete", [&] { Frame(20); }));
   ASSERT_TRUE(WaitUntil([&] {
     Frame(10);
     return DeviceNames(1) == "Tape";

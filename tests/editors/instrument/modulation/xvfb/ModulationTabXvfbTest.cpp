@@ -144,20 +144,9 @@ TEST_F(ModulationTabXvfbTest, TheRowMenuDeletesTheClickedSet) {
   EXPECT_EQ(Samples().SelectedModulationSetIndex(), 2);
   TContextMenu* menu = MeterTest::OpenMenusOf(*mpWindow)[0];
   ASSERT_TRUE(WaitViewable(HandleOf(menu)));
-  TContextMenuScrollableContentView* content = menu->RootLevel()->Content();
-  int remove = -1;
-  for (int i = 0; i < content->Entries().Count(); ++i) {
-    if (content->Entries()[i]->mCaption == TString(u"Delete Set")) remove = i;
-  }
-  ASSERT_GE(remove, 0);
   ViewsXvfbTest::WindowScreenshot(*menu, "modulation-x11-menu");
-  const TRect entry = content->EntryRect(remove);
-  const TPoint origin = ScreenOriginOf(menu);
-  MovePointer(origin.mX + entry.mX + entry.mWidth / 2, origin.mY + entry.mY + entry.mHeight / 2);
-  Frame(20);
-  Button(1, true);
-  Frame(20);
-  Button(1, false);
+  ASSERT_TRUE(
+      ViewsXvfbTest::ClickMenuEntry(*this, *menu->RootLevel(), u"Delete Set", [&] { Frame(20); }));
   ASSERT_TRUE(WaitUntil([&] {
     Frame(10);
     return SetNames() == "AB";

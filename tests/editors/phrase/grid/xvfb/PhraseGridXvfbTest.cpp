@@ -96,35 +96,14 @@ TEST_F(PhraseGridXvfbTest, ARightClickOnATileSelectsItAndItsMenuDuplicates) {
   Pump();
   mpSong->ClearUndoHistory();
   TInstrumentPhraseGridContentView& content = mpGrid->ContentView();
-  const auto menus = [&] {
-    std::vector<TContextMenu*> found;
-    for (const TPtr<TWindow>& child : mpWindow->ChildWindows()) {
-      if (auto* menu = dynamic_cast<TContextMenu*>(child.Get()); menu && child->HasHandle()) {
-        found.push_back(menu);
-      }
-    }
-    return found;
-  };
   ClickAt(CentreOf(content.Tile(2)), 3);
-  ASSERT_TRUE(WaitUntil([&] { return Pump(), menus().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return Pump(), Menus().size() == 1; }));
   EXPECT_EQ(Generator().SelectedPhraseIndex(), 2);
-  TContextMenu& menu = *menus()[0];
+  TContextMenu& menu = *Menus()[0];
   ASSERT_TRUE(WaitViewable(HandleOf(&menu)));
   ViewsXvfbTest::WindowScreenshot(menu, "phrase-grid-x11-context-menu");
-  TContextMenuScrollableContentView* rows = menu.RootLevel()->Content();
-  int duplicate = -1;
-  for (int i = 0; i < rows->Entries().Count(); ++i) {
-    if (rows->Entries()[i]->mCaption == TString(u"Duplicate")) duplicate = i;
-  }
-  ASSERT_GE(duplicate, 0);
-  const TRect row = rows->EntryRect(duplicate);
-  const TPoint at = ScreenOriginOf(&menu);
-  MovePointer(at.mX + row.mX + row.mWidth / 2, at.mY + row.mY + row.mHeight / 2);
-  Pump();
-  Button(1, true);
-  Pump();
-  Button(1, false);
-  ASSERT_TRUE(WaitUntil([&] { return Pump(), menus().empty(); }));
+  ASSERT_TRUE(ClickMenuEntry(*menu.RootLevel(), u"Duplicate"));
+  ASSERT_TRUE(WaitUntil([&] { return Pump(), Menus().empty(); }));
   EXPECT_EQ(Generator().PhraseCount(), 4);
   EXPECT_EQ(Generator().SelectedPhraseIndex(), 3);
   EXPECT_EQ(LastStepName(), "Duplicate Phrase");

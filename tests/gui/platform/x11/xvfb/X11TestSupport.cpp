@@ -241,6 +241,17 @@ void TX11Fixture::Click(int x, int y, int button) {
   Button(button, false);
 }
 
+void TX11Fixture::ClickOnScreen(const TPoint& screen, const std::function<void()>& pump,
+                                int button) {
+  const auto step = [&] { pump ? pump() : Settle(); };
+  MovePointer(screen.mX, screen.mY);
+  step();
+  Button(button, true);
+  step();
+  Button(button, false);
+  step();
+}
+
 bool TX11Fixture::FlashCover(const TRect& screen, unsigned long color) {
   const ::Window cover = XCreateSimpleWindow(mpDisplay, Root(), screen.mX, screen.mY,
                                              static_cast<unsigned>(screen.mWidth),

@@ -75,6 +75,9 @@ class TX11Fixture {
   // A client message to the window whose first item is an atom.
   void SendMessage(unsigned long window, const char* type, const char* first);
   void Click(int x, int y, int button = 1);
+  // A click at the screen point whose move, press and release are each
+  // handled before the next: `pump` runs after each (Settle when empty).
+  void ClickOnScreen(const TPoint& screen, const std::function<void()>& pump = {}, int button = 1);
   // An override-redirect window of the colour over the screen rectangle,
   // shown and destroyed again, so that what it covered is exposed; false
   // when it never showed.

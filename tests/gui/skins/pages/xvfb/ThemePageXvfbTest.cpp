@@ -9,6 +9,7 @@
 #include "gui/skins/pages/ThemeConfigsView.h"
 #include "gui/support/ScriptedMessages.h"
 #include "gui/views/BaseViewsPrefs.h"
+#include "gui/views/NodeListTestSupport.h"
 #include "gui/views/xvfb/ViewsXvfbTestSupport.h"
 #include "gui/widgets/ColorPicker.h"
 #include "gui/widgets/SwitchButton.h"
@@ -121,10 +122,7 @@ TEST_F(ThemePageXvfbTest, APickedColourRecoloursTheSkinAtOnce) {
 TEST_F(ThemePageXvfbTest, ADoubleClickInTheBrowserLoadsAUserTheme) {
   ShowWithPointerAt(TPoint{350, 460});
   TThemeBrowser& browser = mpPage->Browser();
-  int32_t row = -1;
-  for (int32_t i = 0; i < browser.ItemCount(); ++i) {
-    if (browser.NodeAtRow(i)->DisplayText() == u"Olive") row = i;
-  }
+  const int32_t row = VelmoraTest::RowShowing(browser, "Olive");
   ASSERT_GE(row, 0);
   ASSERT_NE(Screenshot("browser"), nullptr);
   const TRect rect = browser.RowRect(row);
