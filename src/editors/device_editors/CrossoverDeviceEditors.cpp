@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "devices/registry/routing/CrossoverDevice.h"
-#include "editors/device_editors/BandGraphAxis.h"
 #include "editors/device_chain/DeviceParameterControls.h"
+#include "editors/device_editors/BandGraphAxis.h"
 #include "editors/device_editors/DeviceEditorConstruction.h"
 #include "editors/device_editors/DeviceEditorWidgets.h"
 #include "editors/device_editors/RoutingDeviceEditors.h"
@@ -21,7 +20,6 @@
 #include "gui/views/RackView.h"
 #include "gui/views/SkinBitmaps.h"
 #include "gui/views/ViewPair.h"
-#include "gui/widgets/PointerWarp.h"
 #include "gui/widgets/SwitchButton.h"
 #include "gui/widgets/XYPadView.h"
 #include "model/devices/FilterDeviceParameter.h"
@@ -33,8 +31,6 @@ namespace {
 constexpr int32_t kGraphInset = 3;
 constexpr int32_t kGraphWidth = 180;
 constexpr int32_t kGraphHeight = 90;
-constexpr int32_t kSplitGrip = 3;
-constexpr int32_t kPointerSlack = 10;
 constexpr int32_t kBandRangeMenu[] = {96, 48, 24, 12, 6};
 constexpr float kBandLevelPixels = 200.0f;
 // Wide enough for "-80": 16 pixels clip the minus signs of our font.
@@ -77,8 +73,6 @@ TCrossoverResponseView::TCrossoverResponseView(TCrossoverDevice* device)
 }
 
 TCrossoverResponseView::~TCrossoverResponseView() {
-  // Dying in a drag ends no capture: the pointer would stay hidden.
-  ShowPointerAfterDrag(mSavedCursor);
   for (int32_t band = 0; band < 3; ++band)
     mpDevice->AmountParameter(band).GuiValueObservable().RemoveObserverObject(this);
   for (int32_t split = 0; split < 2; ++split)
@@ -89,8 +83,8 @@ TCrossoverResponseView::~TCrossoverResponseView() {
 float TCrossoverResponseView::Range() const { return mpDevice->GraphRangeObservable().Value(); }
 
 int32_t TCrossoverResponseView::SplitX(int32_t split) const {
-  return CrossoverAxisColumn(
-      mpDevice->SplitFrequencyParameter(split)->GuiValueObservable().Value(), GraphWidth());
+  return CrossoverAxisColumn(mpDevice->SplitFrequencyParameter(split)->GuiValueObservable().Value(),
+                             GraphWidth());
 }
 
 int32_t TCrossoverResponseView::BandLevelY(int32_t band) const {
@@ -112,14 +106,7 @@ TPoint TCrossoverResponseView::SplitHandle(int32_t split) const {
 }
 
 TCrossoverResponseView::THit TCrossoverResponseView::HitTest(int32_t x) const {
-  const int32_t s0 = SplitX(0);
-  const int32_t s1 = SplitX(1);
-  if (x <= s0 - kSplitGrip && s0 <= s1) return THit{kDragBandLevel, 0};
-  if (x > s0 - kSplitGrip && x <= std::min(s0 + kSplitGrip, s1)) return THit{kDragSplit, 0};
-  if (s0 + kSplitGrip < x && x <= s1 - kSplitGrip) return THit{kDragBandLevel, 1};
-  if (std::max(s1 - kSplitGrip, s0) < x && x <= s1 + kSplitGrip) return THit{kDragSplit, 1};
-  if (x > s1 + kSplitGrip) return THit{kDragBandLevel, 2};
-  return THit{};
+  return BandGraphHitTest(x, SplitX(0), SplitX(1), TCrossedLineGrips::kWhereTheyMeet);
 }
 
 int32_t TCrossoverResponseView::GridStepDb(float range) {
@@ -207,15 +194,9 @@ TPoint TCrossoverResponseView::DraggedHandleInWindow() const {
   return TPoint{rect.mX + kGraphInset + handle.mX, rect.mY + kGraphInset + handle.mY};
 }
 
-void TCrossoverResponseView::PutPointerOnHandle() {
-  const TPoint handle = DraggedHandleInWindow();
-  WarpPointerTo(*this, handle);
-  mLastPointer = WindowToScreen(*this, handle);
-}
-
 void TCrossoverResponseView::OnCaptureStarted(int32_t x, int32_t /*y*/, int32_t /*flags*/) {
-  mLastPointer = PointerScreenPosition();
   const THit hit = HitTest(x - AbsoluteRect().mX - kGraphInset);
+  mPointer.Press(hit.mKind != kDragNone);
   if (hit.mKind == kDragNone) {
     SetCursor(TCursor::kDefaultCursor);
     return;
@@ -223,39 +204,32 @@ void TCrossoverResponseView::OnCaptureStarted(int32_t x, int32_t /*y*/, int32_t 
   mDragKind = hit.mKind;
   mDraggedBand = hit.mKind == kDragBandLevel ? hit.mIndex : -1;
   mDraggedSplit = hit.mKind == kDragSplit ? hit.mIndex : -1;
-  HidePointerForDrag(mSavedCursor);
   Invalidate();
 }
 
 bool TCrossoverResponseView::OnMouseDrag(int32_t x, int32_t y, int32_t flags) {
   if (mDragKind == kDragNone) return false;
-  const TPoint pointer = PointerScreenPosition();
-  if (pointer == mLastPointer) return true;
-  const bool fine = (flags & kMouseFlagShift) != 0;
-  const int32_t dx = pointer.mX - mLastPointer.mX;
-  const int32_t dy = pointer.mY - mLastPointer.mY;
+  TPoint delta;
+  if (!mPointer.Moved(delta)) return true;
   if (mDragKind == kDragSplit) {
-    TFilterDeviceParameter& split = *mpDevice->SplitFrequencyParameter(mDraggedSplit);
-    const float other = mpDevice->SplitFrequencyParameter(1 - mDraggedSplit)->Value();
-    split.SetValue(DraggedCrossoverValue(split.Value(), other, mDraggedSplit, dx, Width(), fine));
+    DragCrossoverLine(*mpDevice->SplitFrequencyParameter(mDraggedSplit),
+                      *mpDevice->SplitFrequencyParameter(1 - mDraggedSplit), mDraggedSplit,
+                      delta.mX, Width(), flags);
   } else {
     const float range = Range();
+    const bool fine = (flags & kMouseFlagShift) != 0;
     const float pixelsPerDb = kBandLevelPixels / range * (fine ? 10.0f : 1.0f);
-    const float db = mpDevice->BandAmountDb(mDraggedBand) - float(dy) / pixelsPerDb;
+    const float db = mpDevice->BandAmountDb(mDraggedBand) - float(delta.mY) / pixelsPerDb;
     mpDevice->SetBandAmountDb(mDraggedBand, std::clamp(db, -range, 0.0f));
   }
-  mLastPointer = pointer;
-  const TPoint handle = DraggedHandleInWindow();
-  if (std::abs(handle.mX - x) > kPointerSlack || std::abs(handle.mY - y) > kPointerSlack)
-    PutPointerOnHandle();
+  mPointer.KeepNear(*this, DraggedHandleInWindow(), TPoint{x, y});
   Invalidate();
   return true;
 }
 
 void TCrossoverResponseView::OnCaptureEnded(int32_t /*x*/, int32_t /*y*/, int32_t /*flags*/) {
   if (mDragKind == kDragNone) return;
-  PutPointerOnHandle();
-  ShowPointerAfterDrag(mSavedCursor);
+  mPointer.Release(*this, DraggedHandleInWindow());
   mDragKind = kDragNone;
   mDraggedBand = -1;
   mDraggedSplit = -1;
@@ -295,9 +269,9 @@ void TCrossoverResponseView::RenderBackground(TSurface& surface) {
 void TCrossoverResponseView::Draw(TSurface& surface) {
   if (Width() <= 2 * kGraphInset || Height() <= 2 * kGraphInset) return;
   if (!mpBackground) {
-    mpBackground = NewGraphBackgroundSurface(
-        TSurfaceSize{Width() - 4, Height() - 4},
-        TRestoreCallback(this, &TCrossoverResponseView::DropBackground));
+    mpBackground =
+        NewGraphBackgroundSurface(TSurfaceSize{Width() - 4, Height() - 4},
+                                  TRestoreCallback(this, &TCrossoverResponseView::DropBackground));
     if (mpBackground) RenderBackground(*mpBackground);
   }
   const TRect rect = AbsoluteRect();
@@ -313,8 +287,7 @@ void TCrossoverResponseView::Draw(TSurface& surface) {
   const int32_t s1 = SplitX(1);
   // Crossed splits: band 0 ends at the right split's x, band 2 starts at
   // the left one's.
-  const int32_t spans[3][2] = {
-      {0, std::min(s0, s1)}, {s0, s1}, {std::max(s0, s1), width}};
+  const int32_t spans[3][2] = {{0, std::min(s0, s1)}, {s0, s1}, {std::max(s0, s1), width}};
   const TColor fill = AutomationThemeColor(TSkinColors::kAutomationLineFill);
   const TColor edge = AutomationThemeColor(TSkinColors::kAutomationLineEdge);
   int32_t levels[3];
@@ -333,8 +306,8 @@ void TCrossoverResponseView::Draw(TSurface& surface) {
   const int32_t rightTop = crossed ? levels[2] : std::min(levels[1], levels[2]);
   surface.DrawVerticalLine(TPoint{left + std::min(s0, s1), top + leftTop}, height - leftTop, edge,
                            1.0f);
-  surface.DrawVerticalLine(TPoint{left + std::max(s0, s1), top + rightTop}, height - rightTop,
-                           edge, 1.0f);
+  surface.DrawVerticalLine(TPoint{left + std::max(s0, s1), top + rightTop}, height - rightTop, edge,
+                           1.0f);
   if (const TSkin* skin = TSkin::Instance())
     skin->DrawRoundedFrame(surface, rect, skin->BodyFrameColor());
 }

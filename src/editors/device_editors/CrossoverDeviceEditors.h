@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "editors/device_chain/FilterDeviceView.h"
+#include "editors/device_editors/BandGraphAxis.h"
 #include "gui/views/MenuEntry.h"
 #include "gui/views/RackView.h"
 
@@ -22,11 +23,11 @@ class TSurface;
 // GUI role.
 class TCrossoverResponseView : public TView {
  public:
-  enum TDragKind : int32_t { kDragNone = 0, kDragBandLevel = 1, kDragSplit = 2 };
-  struct THit {
-    TDragKind mKind = kDragNone;
-    int32_t mIndex = -1;
-  };
+  using TDragKind = TBandGraphPart;
+  using THit = TBandGraphHit;
+  static constexpr TDragKind kDragNone = kBandGraphNothing;
+  static constexpr TDragKind kDragBandLevel = kBandGraphBand;
+  static constexpr TDragKind kDragSplit = kBandGraphLine;
   static constexpr int32_t kResizeEdgeVerticalCursor = 18;
   static constexpr int32_t kResizeEdgeHorizontalCursor = 19;
 
@@ -68,7 +69,6 @@ class TCrossoverResponseView : public TView {
   float Range() const;
   // The handle of the drag in window coordinates.
   TPoint DraggedHandleInWindow() const;
-  void PutPointerOnHandle();
   void DropBackground();
   void RenderBackground(TSurface& surface);
   void OnValueChanged(TObservable* sender, TNotificationKind kind);
@@ -77,11 +77,10 @@ class TCrossoverResponseView : public TView {
   TPtr<TButton> mpOptionsButton;
   TPtr<TCrossoverDevice> mpDevice;
   TPtr<TSurface> mpBackground;
-  TPoint mLastPointer;
+  TBandGraphPointer mPointer;
   TDragKind mDragKind = kDragNone;
   int32_t mDraggedBand = -1;
   int32_t mDraggedSplit = -1;
-  int32_t mSavedCursor = -1;
 };
 
 // "Multiband Send": per band its level, mute or keep and receiver, the two

@@ -1,7 +1,6 @@
 #include "editors/device_editors/ExciterDeviceEditors.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "devices/modulation_character/ExciterDevice.h"
 #include "editors/device_chain/DeviceParameterControls.h"
@@ -17,7 +16,6 @@
 #include "gui/views/LinkedViewValue.h"
 #include "gui/views/RackView.h"
 #include "gui/views/ViewPair.h"
-#include "gui/widgets/PointerWarp.h"
 #include "gui/widgets/SwitchButton.h"
 #include "gui/widgets/XYPadView.h"
 #include "model/devices/FilterDeviceParameter.h"
@@ -27,8 +25,6 @@ namespace velmora {
 namespace {
 
 constexpr int32_t kPlotInset = 3;
-constexpr int32_t kCrossoverGrip = 3;
-constexpr int32_t kHandleSlack = 10;
 constexpr int32_t kExciterGraphWidth = 240;
 constexpr int32_t kExciterGraphHeight = 72;
 constexpr int32_t kCrossoverBoxWidth = 92;
@@ -63,8 +59,6 @@ TExciterResponseView::TExciterResponseView(TExciterDevice* device) : mpDevice(de
 }
 
 TExciterResponseView::~TExciterResponseView() {
-  // Dying in a drag ends no capture: the pointer would stay hidden.
-  ShowPointerAfterDrag(mSavedCursor);
   ForEachShownParameter(*mpDevice, [this](TFilterDeviceParameter& parameter) {
     parameter.GuiValueObservable().RemoveObserverObject(this);
   });
@@ -88,24 +82,8 @@ TPoint TExciterResponseView::HandlePosition(int32_t index) const {
 }
 
 TExciterResponseView::THit TExciterResponseView::HitTest(int32_t x) const {
-  const int32_t a = x - PlotRect().mX;
-  const int32_t b = CrossoverX(0);
-  const int32_t c = CrossoverX(1);
-  if (c >= b) {
-    if (a <= b - kCrossoverGrip) return THit{kPressBand, 0};
-    if (a <= std::min(b + kCrossoverGrip, c)) return THit{kPressCrossover, 0};
-    if (b + kCrossoverGrip < a && a <= c - kCrossoverGrip) return THit{kPressBand, 1};
-    if (std::max(c - kCrossoverGrip, b) < a && a <= c + kCrossoverGrip)
-      return THit{kPressCrossover, 1};
-    if (a > c + kCrossoverGrip) return THit{kPressBand, 2};
-    return THit{};
-  }
-  // Crossed: left of the high line band 0, right of the low one band 2.
-  if (a <= c - kCrossoverGrip) return THit{kPressBand, 0};
-  if (a <= c) return THit{kPressCrossover, 1};
-  if (b < a && a <= b + kCrossoverGrip) return THit{kPressCrossover, 0};
-  if (a > b + kCrossoverGrip) return THit{kPressBand, 2};
-  return THit{};
+  return BandGraphHitTest(x - PlotRect().mX, CrossoverX(0), CrossoverX(1),
+                          TCrossedLineGrips::kOuterSides);
 }
 
 // ---- observers
@@ -135,22 +113,16 @@ bool TExciterResponseView::OnMouseMove(int32_t x, int32_t /*y*/, int32_t /*flags
   return false;
 }
 
-void TExciterResponseView::PutPointerOnHandle() {
-  WarpPointerTo(*this, HandlePosition(mDraggedCrossover));
-  mLastPointer = PointerScreenPosition();
-}
-
 void TExciterResponseView::OnCaptureStarted(int32_t x, int32_t /*y*/, int32_t /*flags*/) {
-  mLastPointer = PointerScreenPosition();
   const THit hit = HitTest(x);
   mPressKind = hit.mKind;
+  mPointer.Press(hit.mKind == kPressCrossover);
   if (hit.mKind == kPressBand) {
     mpDevice->mVisibleBand.SetValue(hit.mIndex);
     mDraggedCrossover = -1;
     Invalidate();
   } else if (hit.mKind == kPressCrossover) {
     mDraggedCrossover = hit.mIndex;
-    HidePointerForDrag(mSavedCursor);
     Invalidate();
   } else {
     SetCursor(TCursor::kDefaultCursor);
@@ -159,25 +131,18 @@ void TExciterResponseView::OnCaptureStarted(int32_t x, int32_t /*y*/, int32_t /*
 
 bool TExciterResponseView::OnMouseDrag(int32_t x, int32_t y, int32_t flags) {
   if (mPressKind != kPressCrossover) return false;
-  const TPoint pointer = PointerScreenPosition();
-  if (pointer == mLastPointer) return true;
+  TPoint delta;
+  if (!mPointer.Moved(delta)) return true;
   const int32_t index = mDraggedCrossover;
-  TFilterDeviceParameter& crossover = *mpDevice->CrossoverParameter(index);
-  const float other = mpDevice->CrossoverParameter(1 - index)->Value();
-  crossover.SetValue(DraggedCrossoverValue(crossover.Value(), other, index,
-                                           pointer.mX - mLastPointer.mX, Width(),
-                                           (flags & kMouseFlagShift) != 0));
-  mLastPointer = pointer;
-  const TPoint handle = HandlePosition(index);
-  if (std::abs(handle.mX - x) > kHandleSlack || std::abs(handle.mY - y) > kHandleSlack)
-    PutPointerOnHandle();
+  DragCrossoverLine(*mpDevice->CrossoverParameter(index), *mpDevice->CrossoverParameter(1 - index),
+                    index, delta.mX, Width(), flags);
+  mPointer.KeepNear(*this, HandlePosition(index), TPoint{x, y});
   return true;
 }
 
 void TExciterResponseView::OnCaptureEnded(int32_t /*x*/, int32_t /*y*/, int32_t /*flags*/) {
   if (mPressKind == kPressCrossover) {
-    PutPointerOnHandle();
-    ShowPointerAfterDrag(mSavedCursor);
+    mPointer.Release(*this, HandlePosition(mDraggedCrossover));
     mDraggedCrossover = -1;
   }
   mPressKind = kPressNone;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "editors/device_chain/FilterDeviceView.h"
+#include "editors/device_editors/BandGraphAxis.h"
 #include "gui/views/RackView.h"
 #include "gui/views/ViewPair.h"
 
@@ -24,11 +25,11 @@ class TSwitchButtonField;
 // plot is the view inset by 3. GUI role.
 class TExciterResponseView : public TView {
  public:
-  enum TPressKind : int32_t { kPressNone = 0, kPressBand = 1, kPressCrossover = 2 };
-  struct THit {
-    TPressKind mKind = kPressNone;
-    int32_t mIndex = -1;
-  };
+  using TPressKind = TBandGraphPart;
+  using THit = TBandGraphHit;
+  static constexpr TPressKind kPressNone = kBandGraphNothing;
+  static constexpr TPressKind kPressBand = kBandGraphBand;
+  static constexpr TPressKind kPressCrossover = kBandGraphLine;
   static constexpr int32_t kResizeEdgeHorizontalCursor = 19;
 
   explicit TExciterResponseView(TExciterDevice* device);
@@ -60,17 +61,13 @@ class TExciterResponseView : public TView {
  private:
   void DropBackground();
   void BuildBackground();
-  // Moves the pointer onto the dragged crossover's handle and reads back
-  // where it is: a display may refuse the move.
-  void PutPointerOnHandle();
   void OnValueChanged(TObservable* sender, TNotificationKind kind);
 
   TPtr<TExciterDevice> mpDevice;
   TPtr<TSurface> mpBackground;
-  TPoint mLastPointer;
+  TBandGraphPointer mPointer;
   TPressKind mPressKind = kPressNone;
   int32_t mDraggedCrossover = -1;
-  int32_t mSavedCursor = -1;
 };
 
 // A name 78 wide, the parameter's mini slider and its indicator, centred

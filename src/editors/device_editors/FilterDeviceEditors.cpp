@@ -9,6 +9,7 @@
 #include "editors/envelopes_presets/AutomationHooks.h"
 #include "foundation/product/ProductMacros.h"
 #include "gui/views/DynamicLayoutView.h"
+#include "gui/views/LengthPolicies.h"
 #include "gui/views/LinkedViewValue.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/RackView.h"
@@ -84,12 +85,12 @@ TPtr<TDynamicColumnLayoutView> NewFilterSideColumn(TOversampledFilterDevice& dev
   if (names.Count() > 0) names[0] = TString(u"Off");
   factors->SetEntries(names);
   factors->SetSeparatorAfterFirst(true);
-  factors->SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(kSmallestOversamplingWidth, -1)),
-                      TPtr<TLengthPolicy>(new TFixedLength(DeviceEditor::kLineHeight)));
+  factors->SetLengths(NewGrowingLength(kSmallestOversamplingWidth),
+                      NewFixedLength(DeviceEditor::kLineHeight));
   factors->SetToolTip(ExpandProductMacros(TString(kOversamplingToolTip)));
   oversampling->AddChild(factors);
-  oversampling->SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(0, -1)),
-                           TPtr<TLengthPolicy>(new TFixedLength(DeviceEditor::kLineHeight)));
+  oversampling->SetLengths(NewGrowingLength(),
+                           NewFixedLength(DeviceEditor::kLineHeight));
 
   TPtr<TDynamicColumnLayoutView> column(new TDynamicColumnLayoutView());
   column->SetSpacing(kSideSpacing);

@@ -9,6 +9,7 @@
 #include "foundation/application/TimerDispatcher.h"
 #include "gui/platform/graphport/TextFitting.h"
 #include "gui/views/Button.h"
+#include "gui/views/LengthPolicies.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/SkinBitmaps.h"
 #include "hosting/api/AudioPlugin.h"
@@ -138,8 +139,8 @@ TPtr<TView> NewFixedGap(int32_t width, int32_t height) {
 
 // At least `width` wide and stretching, 18 high.
 void SetStretchingLine(TView& view, int32_t width) {
-  view.SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(width, -1)),
-                  TPtr<TLengthPolicy>(new TFixedLength(DeviceEditor::kLineHeight)));
+  view.SetLengths(NewGrowingLength(width),
+                  NewFixedLength(DeviceEditor::kLineHeight));
 }
 
 }  // namespace

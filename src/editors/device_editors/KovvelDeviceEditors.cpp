@@ -14,6 +14,7 @@
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/BitmapView.h"
 #include "gui/views/Button.h"
+#include "gui/views/LengthPolicies.h"
 #include "gui/views/LinkedViewValue.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/ScrollerView.h"
@@ -40,9 +41,6 @@ constexpr int32_t kRangeFieldWidth = 65;
 constexpr int32_t kScalingWidth = 45;
 constexpr int32_t kKovvelHeaderCut = 86;
 constexpr int32_t kKovvelMaxMacros = 8;
-
-TPtr<TLengthPolicy> Stretching(int32_t from) { return TPtr<TLengthPolicy>(new TDynamicLength(from, -1)); }
-TPtr<TLengthPolicy> Fixed(int32_t length) { return TPtr<TLengthPolicy>(new TFixedLength(length)); }
 
 TMidiMappingFrameStatics* Frames() { return TMidiMappingFrameStatics::Instance(); }
 
@@ -72,7 +70,7 @@ TKovvelMappingsListView::TMappingRow::TMappingRow(TKovvelParameterMapping* mappi
   mpLayout = new TDynamicRowLayoutView();
   mpLayout->SetSpacing(1);
   mpLink = new TTextLinkView(TString());
-  mpLink->SetLengths(Stretching(kParameterWidth), Fixed(kRowHeight));
+  mpLink->SetLengths(NewGrowingLength(kParameterWidth), NewFixedLength(kRowHeight));
   mpLink->SetSize(kParameterWidth, kRowHeight);
   mpLink->SetToolTip(TString(u"Click to scroll to parameter."));
   const TWeakPtr<TKovvelMappingsListView> weakList(list);
@@ -220,7 +218,7 @@ TKovvelMappingsListView::TKovvelMappingsListView(TKovvelDevice* device) : mpDevi
 
   mpScroller = new TScrollerView(kPlainScrollBar, kScrollBarNone, kPlainScrollBar,
                                  kScrollBarWhenNeeded);
-  mpScroller->SetLengths(Stretching(0), Stretching(0));
+  mpScroller->SetLengths(NewGrowingLength(), NewGrowingLength());
   mpScroller->SetClipperDrawMode(1);
   mpScroller->SetScrollStep(1, 1);
   mpRows = new TRackContentView(kRackColumn);
@@ -306,7 +304,7 @@ TKovvelMacroKnobView::TKovvelMacroKnobView(TKovvelDeviceView* owner, TKovvelMacr
   mpColumn->SetMargin(2);
   TPtr<TTextField> name(new TTextField(macro->DisplayNameObservable(), 2));
   name->SetBackgroundStyle(26);
-  name->SetLengths(Stretching(0), Fixed(kRowHeight));
+  name->SetLengths(NewGrowingLength(), NewFixedLength(kRowHeight));
   name->SetSize(40, kRowHeight);
   mpColumn->AddChild(name);
   mpRotary = new TFilterDeviceRotary(macro);
@@ -316,7 +314,7 @@ TKovvelMacroKnobView::TKovvelMacroKnobView(TKovvelDeviceView* owner, TKovvelMacr
   mpValueField = new TValueField<float>(macro->GuiValueObservable(), macro->Range(),
                                         macro->EffectiveValueConverter(), kValueDraggerClickToType);
   mpValueField->SetCaptionAlignment(0);
-  mpValueField->SetLengths(Stretching(0), Fixed(kRowHeight));
+  mpValueField->SetLengths(NewGrowingLength(), NewFixedLength(kRowHeight));
   mpValueField->SetSize(40, kRowHeight);
   mpBottomRow->AddChild(mpValueField);
   TLinkedViewValue<bool>* mapping =
@@ -332,7 +330,7 @@ TKovvelMacroKnobView::TKovvelMacroKnobView(TKovvelDeviceView* owner, TKovvelMacr
   mpClosedIcon = LoadKeyedSkinIcon(TString(u"Icons/ConnectionClosed.bmp"));
   const TSurfaceSize size = mpColumn->MinimumSize();
   SetSize(size.mWidth, size.mHeight);
-  SetSizePolicy(TPtr<TSizePolicy>(new TSizePolicy(Fixed(size.mWidth), Fixed(size.mHeight))));
+  SetSizePolicy(TPtr<TSizePolicy>(new TSizePolicy(NewFixedLength(size.mWidth), NewFixedLength(size.mHeight))));
 
   macro->MappingsInsertObservable().AddObserver(this, &TKovvelMacroKnobView::OnMappingsChanged);
   macro->MappingsRemoveObservable().AddObserver(this, &TKovvelMacroKnobView::OnMappingsChanged);
@@ -442,7 +440,7 @@ TKovvelDeviceView::TKovvelDeviceView(TKovvelDevice* device) : TFilterDeviceView(
   buttons->AddChild(FixedSized(mpMinusButton, kIconButtonSize, kIconButtonSize));
   buttons->AddChild(FixedSized(mpPlusButton, kIconButtonSize, kIconButtonSize));
   TPtr<TView> filler(new TView());
-  filler->SetLengths(Fixed(0), Stretching(0));
+  filler->SetLengths(NewFixedLength(0), NewGrowingLength());
   buttons->AddChild(filler);
   mpEditButton = new TSwitchButton<bool>(device->mShowDevices, kSwitchIconRounded);
   mpEditButton->SetIcons(LoadKeyedSkinIcon(TString(u"Icons/ArrowLeft.bmp")),
@@ -530,7 +528,7 @@ void TKovvelDeviceView::ApplyMacroCount() {
 void TKovvelDeviceView::Relayout() {
   if (Width() == 0 || Height() == 0) return;
   const TSurfaceSize knobs = mpKnobRow->MinimumSize();
-  mpKnobRow->SetLengths(Stretching(knobs.mWidth), Fixed(knobs.mHeight));
+  mpKnobRow->SetLengths(NewGrowingLength(knobs.mWidth), NewFixedLength(knobs.mHeight));
   const int32_t panelWidth = std::max(kSmallestPanelWidth, mpMacroPanel->MinimumSize().mWidth);
   mpMacroPanel->SetSize(panelWidth, mpMacroPanel->Height());
   mpChainView->SetPosition(panelWidth, mpChainView->Position().mY);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gui/views/DynamicLayoutView.h"
+#include "gui/views/LengthPolicies.h"
 #include "gui/views/ResizeSeparator.h"
 
 namespace velmora {
@@ -28,8 +29,8 @@ void TDeviceListWidth::Apply(int32_t width, TDynamicRowLayoutView& listRow,
     separator.SetLook(kSeparatorBodyShade);
     return;
   }
-  listRow.SetLengths(TPtr<TLengthPolicy>(new TFixedLength(width)),
-                     TPtr<TLengthPolicy>(new TDynamicLength(0, -1)));
+  listRow.SetLengths(NewFixedLength(width),
+                     NewGrowingLength());
   listRow.SetVisible(true);
   separator.SetLook(kOpenListLook);
 }

@@ -8,6 +8,7 @@
 #include "gui/views/BackgroundView.h"
 #include "gui/views/BitmapView.h"
 #include "gui/views/DynamicLayoutView.h"
+#include "gui/views/LengthPolicies.h"
 #include "gui/views/SkinBitmaps.h"
 #include "gui/views/ViewPair.h"
 #include "model/instrument/InstrumentPhrase.h"
@@ -42,8 +43,8 @@ TInstrumentPresetChooserViewBase::TInstrumentPresetChooserViewBase(TVelmoraSong*
   mpPresetChooser = new TPresetChooserView(nullptr, 0);
   const int32_t height = chooserHeight > 0 ? chooserHeight : mpPresetChooser->Height();
   mpPresetChooser->SetSize(kChooserMinimumWidth, height);
-  mpPresetChooser->SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(kChooserMinimumWidth, -1)),
-                              TPtr<TLengthPolicy>(new TFixedLength(height)));
+  mpPresetChooser->SetLengths(NewGrowingLength(kChooserMinimumWidth),
+                              NewFixedLength(height));
   mpPresetChooser->SetToolTip(ExpandProductMacros(TString(tooltip)));
   mpPresetChooser->SetMenuHandler([this] { PrepareTarget(); });
   mpRow->AddChild(mpPresetChooser);

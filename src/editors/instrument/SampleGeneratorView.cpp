@@ -4,6 +4,7 @@
 #include "gui/views/BackgroundView.h"
 #include "gui/views/DynamicLayoutView.h"
 #include "gui/views/FocusRootView.h"
+#include "gui/views/LengthPolicies.h"
 #include "gui/views/SwitchableView.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/song/VelmoraSong.h"
@@ -15,30 +16,27 @@ namespace {
 // Around the views in a pane's panels.
 constexpr int32_t kPartMargin = 6;
 
-TPtr<TLengthPolicy> PaneFixed(int32_t length) { return TPtr<TLengthPolicy>(new TFixedLength(length)); }
-TPtr<TLengthPolicy> PaneStretch() { return TPtr<TLengthPolicy>(new TDynamicLength(0, -1)); }
-
 TPtr<TDynamicColumnLayoutView> PaneColumn() {
   TPtr<TDynamicColumnLayoutView> column(new TDynamicColumnLayoutView());
-  column->SetLengths(PaneStretch(), PaneStretch());
+  column->SetLengths(NewGrowingLength(), NewGrowingLength());
   return column;
 }
 
 // A thin shaded line between the parts of a pane.
 TPtr<TView> PaneSeparator() {
   TPtr<TBackgroundView> line(new TBackgroundView(kBackgroundBodyShade));
-  line->SetLengths(PaneStretch(), PaneFixed(2));
+  line->SetLengths(NewGrowingLength(), NewFixedLength(2));
   TPtr<TDynamicRowLayoutView> row(new TDynamicRowLayoutView());
   row->SetMargins(0, 0, 6, 6);
   row->AddChild(line);
-  row->SetLengths(PaneStretch(), PaneFixed(14));
+  row->SetLengths(NewGrowingLength(), NewFixedLength(14));
   return row;
 }
 
 // Where a pane's view goes until it is built.
 TPtr<TView> PanePlace() {
   TPtr<TView> place(new TBackgroundView(kBackgroundNone));
-  place->SetLengths(PaneStretch(), PaneStretch());
+  place->SetLengths(NewGrowingLength(), NewGrowingLength());
   return place;
 }
 
@@ -47,7 +45,7 @@ TSampleGeneratorView::TModulationViewsCreator sModulationViewsCreator = nullptr;
 
 // A pane's view stretched in both directions.
 TPtr<TView> Stretched(const TPtr<TView>& view) {
-  view->SetLengths(PaneStretch(), PaneStretch());
+  view->SetLengths(NewGrowingLength(), NewGrowingLength());
   return view;
 }
 
@@ -72,7 +70,7 @@ TSampleGeneratorView::TSampleGeneratorView(TVelmoraSong* song)
       mpModulationRow(new TDynamicRowLayoutView()),
       mpEffectsPane(PaneColumn()),
       mpEffectsMixerColumn(PaneColumn()) {
-  mpSampleSplitMapView->SetLengths(PaneStretch(), PaneStretch());
+  mpSampleSplitMapView->SetLengths(NewGrowingLength(), NewGrowingLength());
   mpKeyzonesPane->AddChild(mpSampleSplitMapView);
   mpWaveformPane->AddChild(PanePlace());
 
@@ -95,8 +93,8 @@ TSampleGeneratorView::TSampleGeneratorView(TVelmoraSong* song)
   mpPaneSwitcher->SetCurrentView(mpWaveformPane.Get());
   TPtr<TDynamicRowLayoutView> frame(new TDynamicRowLayoutView());
   frame->SetMargin(6);
-  frame->SetLengths(PaneStretch(), PaneStretch());
-  mpPaneSwitcher->SetLengths(PaneStretch(), PaneStretch());
+  frame->SetLengths(NewGrowingLength(), NewGrowingLength());
+  mpPaneSwitcher->SetLengths(NewGrowingLength(), NewGrowingLength());
   frame->AddChild(mpPaneSwitcher);
   mpLayout->AddChild(frame);
   AddChild(mpLayout);
@@ -111,12 +109,12 @@ void TSampleGeneratorView::AddModulationViews() {
   const bool modulation = views.mpMatrix && views.mpPreview && views.mpEditor;
   // The matrix and the preview side by side over the set's editor.
   mpModulationRow->SetSpacing(4);
-  mpModulationRow->SetLengths(PaneStretch(), PaneStretch());
+  mpModulationRow->SetLengths(NewGrowingLength(), NewGrowingLength());
   for (const TPtr<TView>& view : {TPtr<TView>(views.mpMatrix), views.mpPreview}) {
     TPtr<TDynamicRowLayoutView> part(new TDynamicRowLayoutView());
     part->SetBackgroundStyle(kBackgroundInnerBodyPanel);
     part->SetMargin(kPartMargin);
-    part->SetLengths(PaneStretch(), PaneStretch());
+    part->SetLengths(NewGrowingLength(), NewGrowingLength());
     part->AddChild(modulation ? Stretched(view) : PanePlace());
     mpModulationRow->AddChild(part);
   }
@@ -126,7 +124,7 @@ void TSampleGeneratorView::AddModulationViews() {
     mpModulationPane->AddChild(PanePlace());
     return;
   }
-  views.mpEditor->SetLengths(PaneStretch(), PaneFixed(views.mpEditor->Height()));
+  views.mpEditor->SetLengths(NewGrowingLength(), NewFixedLength(views.mpEditor->Height()));
   mpModulationPane->AddChild(views.mpEditor);
   if (views.mpMatrixWidth) {
     views.mpMatrixWidth->AddObserver(this, &TSampleGeneratorView::OnMatrixWidthChanged);
@@ -139,7 +137,7 @@ void TSampleGeneratorView::OnMatrixWidthChanged(TObservable* /*sender*/, TNotifi
   const TModulationViews& views = mModulationViews;
   if (kind == kNotifyBeforeChange || !views.mpMatrix || !views.mpMatrixWidth) return;
   TView* part = views.mpMatrix->Parent();
-  part->SetLengths(PaneFixed(views.mpMatrixWidth->Value() + 2 * kPartMargin), PaneStretch());
+  part->SetLengths(NewFixedLength(views.mpMatrixWidth->Value() + 2 * kPartMargin), NewGrowingLength());
 }
 
 TView& TSampleGeneratorView::Pane(TPane pane) const {

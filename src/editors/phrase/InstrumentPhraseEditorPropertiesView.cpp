@@ -20,6 +20,7 @@
 #include "gui/views/Button.h"
 #include "gui/views/ContextMenu.h"
 #include "gui/views/DynamicLayoutView.h"
+#include "gui/views/LengthPolicies.h"
 #include "gui/views/LinkedViewValue.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/SkinBitmaps.h"
@@ -143,8 +144,8 @@ TPtr<TView> GroupSeparator() {
   TPtr<TDynamicRowLayoutView> row = FittedLayout<TDynamicRowLayoutView>(2);
   TPtr<TBackgroundView> line(new TBackgroundView(22));
   line->SetSize(2, 2);
-  line->SetLengths(TPtr<TLengthPolicy>(new TFixedLength(2)),
-                   TPtr<TLengthPolicy>(new TDynamicLength(2, -1)));
+  line->SetLengths(NewFixedLength(2),
+                   NewGrowingLength(2));
   row->AddChild(line);
   FitToContent(*row);
   return row;
@@ -387,8 +388,8 @@ void TInstrumentPhraseEditorPropertiesView::UpdateEditStepWidth() {
   const TPatternMasterFont* font = mMasterFont.Get();
   const int width = 3 * (font ? font->CellWidth() : 8) + 2;
   mpEditStepBox->SetSize(width, 36);
-  mpEditStepBox->SetLengths(TPtr<TLengthPolicy>(new TFixedLength(width)),
-                            TPtr<TLengthPolicy>(new TDynamicLength(36, -1)));
+  mpEditStepBox->SetLengths(NewFixedLength(width),
+                            NewGrowingLength(36));
 }
 
 void TInstrumentPhraseEditorPropertiesView::OnFontChanged(TObservable*, TNotificationKind kind) {

@@ -14,6 +14,7 @@
 #include "gui/views/Button.h"
 #include "gui/views/Dialog.h"
 #include "gui/views/DynamicLayoutView.h"
+#include "gui/views/LengthPolicies.h"
 #include "gui/views/LinkedViewValue.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/TextView.h"
@@ -32,8 +33,6 @@ constexpr int32_t kCaptionPadding = 14;
 constexpr int32_t kMenuArrowRoom = 30;
 constexpr int32_t kBarSeparatorStyle = 22;
 
-TPtr<TLengthPolicy> FixedLength(int32_t length) { return TPtr<TLengthPolicy>(new TFixedLength(length)); }
-
 TString BarText(const char16_t* text) { return ExpandProductMacros(TString(text)); }
 
 // A switch with one caption for both states, showing its command's key.
@@ -46,7 +45,7 @@ TPtr<TSwitchButton<bool>> ToolSwitch(TValue<bool>& value, TSwitchButtonStyle sty
     // Wide enough for its caption whatever the font.
     width = std::max(width, TextWidthInRole(BarText(caption), TFontRole::kStandard) + kCaptionPadding);
   }
-  button->SetLengths(FixedLength(width), FixedLength(TSampleEditorControlBarView::kHeight));
+  button->SetLengths(NewFixedLength(width), NewFixedLength(TSampleEditorControlBarView::kHeight));
   button->SetSize(width, TSampleEditorControlBarView::kHeight);
   button->SetToolTip(BarText(toolTip));
   button->SetKeyBindingHandler(SampleEditorKeyHandler(command));
@@ -55,7 +54,7 @@ TPtr<TSwitchButton<bool>> ToolSwitch(TValue<bool>& value, TSwitchButtonStyle sty
 
 TPtr<TView> Separator() {
   TPtr<TBackgroundView> separator(new TBackgroundView(kBarSeparatorStyle));
-  separator->SetLengths(FixedLength(3), FixedLength(TSampleEditorControlBarView::kHeight));
+  separator->SetLengths(NewFixedLength(3), NewFixedLength(TSampleEditorControlBarView::kHeight));
   return separator;
 }
 
@@ -67,7 +66,7 @@ TPtr<TDynamicRowLayoutView> Row(int32_t spacing = 0) {
 
 void Fit(TDynamicLayoutView& row) {
   const TSurfaceSize least = row.MinimumSize();
-  row.SetLengths(FixedLength(least.mWidth), FixedLength(TSampleEditorControlBarView::kHeight));
+  row.SetLengths(NewFixedLength(least.mWidth), NewFixedLength(TSampleEditorControlBarView::kHeight));
 }
 
 void RunCommand(TSampleEditorCommand command) { SampleEditorKeyHandler(command)(false, false); }
@@ -90,7 +89,7 @@ TSampleEditorControlBarView::TSampleEditorControlBarView(TSampleEditorView* edit
   auto* info =
       new TConstLinkedViewValue<TString>(this, TLinkedGetter<TString>(this, &TSampleEditorControlBarView::SampleInfoText));
   mpSampleInfoText = new TTextView(*info, kTextColorBody, 0);
-  mpSampleInfoText->SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(0, -1)), FixedLength(kHeight));
+  mpSampleInfoText->SetLengths(NewGrowingLength(), NewFixedLength(kHeight));
   mpRow->AddChild(mpSampleInfoText);
 
   TPtr<TDynamicRowLayoutView> tools = Row(kBarSpacing);
@@ -101,7 +100,7 @@ TSampleEditorControlBarView::TSampleEditorControlBarView(TSampleEditorView* edit
   mpDrawToolSwitch->SetEnabledCallback([this] { return SampleIsEditableOrEmpty(); });
   draw->AddChild(mpDrawToolSwitch);
   mpCreateOrAdjustButton = new TButton();
-  mpCreateOrAdjustButton->SetLengths(FixedLength(54), FixedLength(kHeight));
+  mpCreateOrAdjustButton->SetLengths(NewFixedLength(54), NewFixedLength(kHeight));
   mpCreateOrAdjustButton->SetClickedCallback([] { RunCommand(kSampleCreateOrAdjustType); });
   mpCreateOrAdjustButton->SetKeyBindingHandler(SampleEditorKeyHandler(kSampleCreateOrAdjustType));
   mpCreateOrAdjustButton->SetEnabledCallback([this] { return SampleIsEditableOrEmpty(); });
@@ -118,8 +117,8 @@ TSampleEditorControlBarView::TSampleEditorControlBarView(TSampleEditorView* edit
   mpDetectBeatsButton = new TButton();
   mpDetectBeatsButton->SetCaption(BarText(u"Beats"));
   mpDetectBeatsButton->SetLengths(
-      FixedLength(std::max(24, TextWidthInRole(mpDetectBeatsButton->Caption(), TFontRole::kStandard) + kCaptionPadding)),
-      FixedLength(kHeight));
+      NewFixedLength(std::max(24, TextWidthInRole(mpDetectBeatsButton->Caption(), TFontRole::kStandard) + kCaptionPadding)),
+      NewFixedLength(kHeight));
   mpDetectBeatsButton->SetToolTip(BarText(u"Automatically detect beats/transients and place slice markers on them. "
                                           u"Select the sensitivity with the percentage value on the right."));
   mpDetectBeatsButton->SetClickedCallback([] { RunCommand(kSampleDetectBeats); });
@@ -150,12 +149,12 @@ TSampleEditorControlBarView::TSampleEditorControlBarView(TSampleEditorView* edit
   for (const TString& mode : modes) {
     menuWidth = std::max(menuWidth, TextWidthInRole(mode, TFontRole::kStandard) + kMenuArrowRoom);
   }
-  mpSnapModeMenu->SetLengths(FixedLength(menuWidth), FixedLength(kHeight));
+  mpSnapModeMenu->SetLengths(NewFixedLength(menuWidth), NewFixedLength(kHeight));
   mpSnapModeMenu->SetSize(menuWidth, kHeight);
   mpSnapModeMenu->SetToolTip(BarText(u"Set the snapping mode of selections and markers."));
   mpSnapModeMenu->SetEnabledCallback([this] { return SnappingEnabled(); });
   TPtr<TViewPair> snap(new TViewPair(mpSnapSwitch, mpSnapModeMenu, 0));
-  snap->SetLengths(FixedLength(snap->Width()), FixedLength(kHeight));
+  snap->SetLengths(NewFixedLength(snap->Width()), NewFixedLength(kHeight));
   tools->AddChild(snap);
   Fit(*tools);
   mpRow->AddChild(tools);

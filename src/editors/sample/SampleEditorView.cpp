@@ -18,6 +18,7 @@
 #include "gui/views/BackgroundView.h"
 #include "gui/views/Button.h"
 #include "gui/views/DynamicLayoutView.h"
+#include "gui/views/LengthPolicies.h"
 #include "gui/views/LinkedViewValue.h"
 #include "gui/views/ScrollBar.h"
 #include "gui/views/SkinBitmaps.h"
@@ -44,14 +45,11 @@ constexpr int32_t kSeparatorStyle = 22;
 // The scroll bar steps this many waveform columns.
 constexpr float kScrollStepColumns = 32.0f;
 
-TPtr<TLengthPolicy> Fixed(int32_t length) { return TPtr<TLengthPolicy>(new TFixedLength(length)); }
-TPtr<TLengthPolicy> Flexible() { return TPtr<TLengthPolicy>(new TDynamicLength(0, -1)); }
-
 TPtr<TButton> ZoomButton(const char16_t* icon, int32_t width, const char16_t* toolTip) {
   TPtr<TButton> button(new TButton());
   const TPtr<TBitmap> bitmap(LoadKeyedSkinIcon(TString(icon)).Get());
   button->SetBitmaps(bitmap, bitmap, true);
-  button->SetLengths(Fixed(width), Fixed(TSampleEditorView::kButtonHeight));
+  button->SetLengths(NewFixedLength(width), NewFixedLength(TSampleEditorView::kButtonHeight));
   button->SetToolTip(TString(toolTip));
   return button;
 }
@@ -66,9 +64,9 @@ TSampleEditorView::TSampleEditorView(TVelmoraSong* song) : mpSong(song) {
 
   // The bar's slice tool is the waveform's.
   mpWaveView = new TSampleWaveView(song);
-  mpWaveView->SetLengths(Flexible(), Flexible());
+  mpWaveView->SetLengths(NewGrowingLength(), NewGrowingLength());
   mpControlBar = new TSampleEditorControlBarView(this);
-  mpControlBar->SetLengths(Flexible(), Fixed(kBarHeight));
+  mpControlBar->SetLengths(NewGrowingLength(), NewFixedLength(kBarHeight));
   mpMainColumn->AddChild(mpControlBar);
 
   mpWaveformColumn = new TDynamicColumnLayoutView();
@@ -76,11 +74,11 @@ TSampleEditorView::TSampleEditorView(TVelmoraSong* song) : mpSong(song) {
   mpWaveformColumn->SetMargin(kWaveformMargin);
   TSampleEditorPrefs* prefs = TSampleEditorPrefs::Instance();
   mpUpperRuler = new TSampleEditorTimeView(song, prefs ? &prefs->mUpperRulerFormat : nullptr, true);
-  mpUpperRuler->SetLengths(Flexible(), Fixed(TSampleEditorTimeView::kHeight));
+  mpUpperRuler->SetLengths(NewGrowingLength(), NewFixedLength(TSampleEditorTimeView::kHeight));
   mpWaveformColumn->AddChild(mpUpperRuler);
   mpWaveformColumn->AddChild(mpWaveView);
   mpLowerRuler = new TSampleEditorTimeView(song, prefs ? &prefs->mLowerRulerFormat : nullptr, false);
-  mpLowerRuler->SetLengths(Flexible(), Fixed(TSampleEditorTimeView::kHeight));
+  mpLowerRuler->SetLengths(NewGrowingLength(), NewFixedLength(TSampleEditorTimeView::kHeight));
   mpWaveformColumn->AddChild(mpLowerRuler);
   mpMainColumn->AddChild(mpWaveformColumn);
 
@@ -88,7 +86,7 @@ TSampleEditorView::TSampleEditorView(TVelmoraSong* song) : mpSong(song) {
   mpMainColumn->AddChild(mpNavigationRow);
 
   mpToolsView = new TSampleEditorToolsView(this);
-  mpToolsView->SetLengths(Flexible(), Fixed(kBarHeight));
+  mpToolsView->SetLengths(NewGrowingLength(), NewFixedLength(kBarHeight));
   mpMainColumn->AddChild(mpToolsView);
 
   AddChild(mpMainColumn);
@@ -126,7 +124,7 @@ void TSampleEditorView::BuildNavigationRow() {
   auto* range = new TConstLinkedViewValue<int>(
       this, TLinkedGetter<int>(this, &TSampleEditorView::FrameCountValue));
   mpScrollBar = new TZoomableScrollBar(position, page, range);
-  mpScrollBar->SetLengths(Flexible(), Fixed(kScrollBarHeight));
+  mpScrollBar->SetLengths(NewGrowingLength(), NewFixedLength(kScrollBarHeight));
   mpScrollBar->SetEnabledCallback([this] { return HasSample(); });
 
   mpButtonRow = new TDynamicRowLayoutView();
@@ -135,7 +133,7 @@ void TSampleEditorView::BuildNavigationRow() {
   mpViewAllButton->SetEnabledCallback([this] { return CanShowAll(); });
   mpButtonRow->AddChild(mpViewAllButton);
   TPtr<TBackgroundView> separator(new TBackgroundView(kSeparatorStyle));
-  separator->SetLengths(Fixed(kSeparatorWidth), Fixed(kButtonHeight));
+  separator->SetLengths(NewFixedLength(kSeparatorWidth), NewFixedLength(kButtonHeight));
   mpButtonRow->AddChild(separator);
   mpZoomInButton = ZoomButton(u"Icons/SampleEd_VZoomIn.bmp", kZoomButtonWidth, u"Zoom In Vertical.");
   mpZoomInButton->SetClickedCallback([this] { ZoomInVertical(); });
@@ -154,7 +152,7 @@ void TSampleEditorView::BuildNavigationRow() {
   mpNavigationRow->SetMargin(kNavigationMargin);
   mpNavigationRow->AddChild(mpScrollBar);
   mpNavigationRow->AddChild(mpButtonRow);
-  mpNavigationRow->SetLengths(Flexible(), Fixed(mpNavigationRow->MinimumSize().mHeight));
+  mpNavigationRow->SetLengths(NewGrowingLength(), NewFixedLength(mpNavigationRow->MinimumSize().mHeight));
 }
 
 // ---- queries

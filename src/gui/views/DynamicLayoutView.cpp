@@ -7,12 +7,11 @@
 #include "gui/platform/surface/SurfaceMath.h"
 #include "gui/views/BackgroundView.h"
 #include "gui/views/DragContent.h"
+#include "gui/views/LengthPolicies.h"
 
 namespace velmora {
 
 namespace {
-
-TPtr<TLengthPolicy> UnboundedLength() { return TPtr<TLengthPolicy>(new TDynamicLength(0, -1)); }
 
 int32_t ClampToPixels(int64_t value) {
   return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
@@ -34,7 +33,7 @@ void LengthLimits(const TLengthPolicy* length, int32_t size, int32_t& minimum, i
 
 // ---- springs
 
-TDynamicLayoutView::TSpring::TSpring() : TSpring(UnboundedLength(), UnboundedLength()) {}
+TDynamicLayoutView::TSpring::TSpring() : TSpring(NewGrowingLength(), NewGrowingLength()) {}
 
 TDynamicLayoutView::TSpring::TSpring(const TPtr<TLengthPolicy>& horizontal,
                                      const TPtr<TLengthPolicy>& vertical) {
@@ -42,10 +41,10 @@ TDynamicLayoutView::TSpring::TSpring(const TPtr<TLengthPolicy>& horizontal,
 }
 
 TDynamicLayoutView::THorizontalSpring::THorizontalSpring()
-    : TSpring(UnboundedLength(), TPtr<TLengthPolicy>(new TFixedLength(0))) {}
+    : TSpring(NewGrowingLength(), NewFixedLength(0)) {}
 
 TDynamicLayoutView::TVerticalSpring::TVerticalSpring()
-    : TSpring(TPtr<TLengthPolicy>(new TFixedLength(0)), UnboundedLength()) {}
+    : TSpring(NewFixedLength(0), NewGrowingLength()) {}
 
 // ---- the layout
 

@@ -280,14 +280,6 @@ TEST_F(ExciterDeviceViewTest, AnUnmovedPointerChangesNothing) {
   EXPECT_FALSE(Document().CanUndo());
 }
 
-TEST_F(ExciterDeviceViewTest, ADisplayRefusingWarpsStillDragsByTheRealMoves) {
-  mRig.mpPlatform->mRefusesWarps = true;
-  const float before = Low().Value();
-  // Each 30-pixel step leaves the pointer beyond the handle's 10 pixels.
-  EXPECT_FALSE(Drag(Graph().HandlePosition(0), 30, 0, 3).empty());
-  EXPECT_NEAR(Low().Value(), before + 90.0f / 480.0f, 1e-5f);
-}
-
 TEST_F(ExciterDeviceViewTest, CrossedCrossoversDrawAndADragPutsThemInOrder) {
   Low().SetValue(SplitValueOf(6000.0));
   High().SetValue(SplitValueOf(400.0));

@@ -19,6 +19,7 @@ list(APPEND VELMORA_SOURCES
   UtilityDeviceEditorsTest.cpp
   CharacterDeviceEditorsTest.cpp
   ExciterDeviceEditorsTest.cpp
+  BandGraphAxisTest.cpp
   ../../files/audio/AudioTestTools.cpp
   ../../devices/compatibility/CompatibilityTestSupport.cpp
   ../../model/devices/DeviceTestSupport.cpp

@@ -394,6 +394,10 @@ void TEnvelopeEditorDialog::OnClientResized() {
 
 void TEnvelopeEditorDialog::OnDestroy() {
   TDialog::OnDestroy();
+  ReleaseContent();
+}
+
+void TEnvelopeEditorDialog::ReleaseContent() {
   if (!mpContent) return;
   if (TBaseViewsPrefs* prefs = TBaseViewsPrefs::Instance()) {
     prefs->mEnvelopeEditorViewDrawModeEnabled = mpContent->EnvelopeView().IsDrawToolEnabled();
@@ -519,7 +523,15 @@ void TExternalEnvelopeView::Release(const TEnvelope* envelope) {
     panel->RemoveContent();
   }
   TEnvelopeEditorDialog* dialog = TEnvelopeEditorDialog::Instance();
-  if (dialog && dialog->SelectedEnvelope() == envelope) dialog->RequestClose();
+  if (dialog && dialog->SelectedEnvelope() == envelope) {
+    const TPtr<TEnvelopeEditorDialog> keep(dialog);
+    // A refused close (a modal dialog only hides) must not leave the
+    // editor on a dead envelope.
+    if (!dialog->RequestClose()) {
+      dialog->Destroy();
+      dialog->ReleaseContent();
+    }
+  }
 }
 
 void TExternalEnvelopeView::Show(TEnvelopeView* source, TEnvelopeToolbarView* sourceToolbar,

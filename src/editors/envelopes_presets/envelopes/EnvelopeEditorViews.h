@@ -84,6 +84,8 @@ class TEnvelopeEditorDialog : public TGloballyAccessible<TEnvelopeEditorDialog>,
   void SetEnvelopeTitle(const TString& title);
   TEnvelope* SelectedEnvelope() const;
   TEnvelopeEditorView* Content() const { return mpContent.Get(); }
+  // Drops the editor, keeping its draw tool for the next one.
+  void ReleaseContent();
 
   // Escape closes; the main window's undo, redo, hide and focus keys pass on.
   static bool HandleKey(TDialog& dialog, const TKeyboardKey& key, int32_t released, bool repeat);

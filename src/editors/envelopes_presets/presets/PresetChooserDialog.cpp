@@ -15,6 +15,7 @@
 #include "gui/views/Button.h"
 #include "gui/views/ContextMenu.h"
 #include "gui/views/Dialog.h"
+#include "gui/views/LengthPolicies.h"
 #include "gui/views/MessageDialog.h"
 #include "gui/views/DynamicLayoutView.h"
 #include "gui/views/SkinBitmaps.h"
@@ -57,14 +58,6 @@ TSharedSkinBitmaps<TFolderIcons>& FolderIcons() {
   return icons;
 }
 
-TPtr<TLengthPolicy> GrowingLength(int32_t minimum) {
-  return TPtr<TLengthPolicy>(new TDynamicLength(minimum, -1));
-}
-
-TPtr<TLengthPolicy> FixedLengthOf(int32_t length) {
-  return TPtr<TLengthPolicy>(new TFixedLength(length));
-}
-
 TPtr<TDynamicColumnLayoutView> PanelColumn(int32_t margin, int32_t spacing, int32_t background) {
   TPtr<TDynamicColumnLayoutView> column(new TDynamicColumnLayoutView());
   column->SetMargin(margin);
@@ -92,7 +85,7 @@ TString RevealCaption() {
 // A column as wide as its content needs, growing in height only.
 void FixWidthOfColumn(TDynamicColumnLayoutView& column) {
   const TSurfaceSize minimum = column.MinimumSize();
-  column.SetLengths(FixedLengthOf(minimum.mWidth), GrowingLength(minimum.mHeight));
+  column.SetLengths(NewFixedLength(minimum.mWidth), NewGrowingLength(minimum.mHeight));
 }
 
 // The path below the folder without its extension, split at separators.
@@ -359,7 +352,7 @@ TPresetChooserDialogMainFrameView::TPresetChooserDialogMainFrameView(TViewWindow
   mpFolderList->HideRootRow();
   mpFolderList->SetRowHeight(kRowHeight);
   const TPtr<TDynamicColumnLayoutView> folderColumn = PanelColumn(2, 0, kBackgroundFramedBackPanel);
-  mpFolderList->SetLengths(GrowingLength(kFolderWidth), GrowingLength(kListHeight));
+  mpFolderList->SetLengths(NewGrowingLength(kFolderWidth), NewGrowingLength(kListHeight));
   folderColumn->AddChild(mpFolderList);
   FixWidthOfColumn(*folderColumn);
   row->AddChild(folderColumn);
@@ -369,7 +362,7 @@ TPresetChooserDialogMainFrameView::TPresetChooserDialogMainFrameView(TViewWindow
   mpPresetList->SetRowHeight(kRowHeight);
   mpPresetList->ShowSearchField();
   const TPtr<TDynamicColumnLayoutView> presetColumn = PanelColumn(2, 0, kBackgroundFramedBackPanel);
-  mpPresetList->SetLengths(GrowingLength(kPresetWidth), GrowingLength(kListHeight));
+  mpPresetList->SetLengths(NewGrowingLength(kPresetWidth), NewGrowingLength(kListHeight));
   presetColumn->AddChild(mpPresetList);
   presetColumn->SetSizePolicy(presetColumn->ContentSizePolicy());
   row->AddChild(presetColumn);
@@ -379,12 +372,12 @@ TPresetChooserDialogMainFrameView::TPresetChooserDialogMainFrameView(TViewWindow
     const TPtr<TDynamicColumnLayoutView> description =
         PanelColumn(2, 2, kBackgroundInnerBodyPanel);
     mpTitle = new TTextView(TString(), kTextColorStrongBody, 0);
-    mpTitle->SetLengths(GrowingLength(kDescriptionWidth), FixedLengthOf(18));
+    mpTitle->SetLengths(NewGrowingLength(kDescriptionWidth), NewFixedLength(18));
     description->AddChild(WrapInRow(mpTitle, 2, 2, 2, 2, kBackgroundNone));
     mpDescription = new TMultilineTextView();
     mpDescription->SetFont(int32_t(TFontRole::kMonospaced));
     mpDescription->SetContentDrawMode(kBackgroundBodyCaption);
-    mpDescription->SetLengths(GrowingLength(kDescriptionWidth), GrowingLength(kListHeight));
+    mpDescription->SetLengths(NewGrowingLength(kDescriptionWidth), NewGrowingLength(kListHeight));
     description->AddChild(mpDescription);
 
     const TPtr<TDynamicRowLayoutView> options(new TDynamicRowLayoutView());
@@ -396,7 +389,7 @@ TPresetChooserDialogMainFrameView::TPresetChooserDialogMainFrameView(TViewWindow
           new TSwitchButton<bool>(prefs->mPresetChooserDialogAutoClose, kSwitchIconRounded));
       autoClose->SetToolTip(TString(u"Auto-close the dialog after loading a presets."));
       const TPtr<TViewPair> pair = TViewPair::WithTrailingLabel(autoClose, TString(u"Auto-Close"), 70);
-      pair->SetLengths(FixedLengthOf(pair->Width()), FixedLengthOf(pair->Height()));
+      pair->SetLengths(NewFixedLength(pair->Width()), NewFixedLength(pair->Height()));
       options->AddChild(pair);
     }
     options->AddChild(TPtr<TView>(new TDynamicLayoutView::THorizontalSpring()));
@@ -407,7 +400,7 @@ TPresetChooserDialogMainFrameView::TPresetChooserDialogMainFrameView(TViewWindow
           if (TPresetChooserDialogMainFrameView* frame = self.Get()) frame->CloseDialog();
         },
         TButton::THandler());
-    close->SetLengths(FixedLengthOf(60), FixedLengthOf(18));
+    close->SetLengths(NewFixedLength(60), NewFixedLength(18));
     options->SetSizePolicy(options->ContentSizePolicy());
     description->AddChild(options);
     FixWidthOfColumn(*description);

@@ -23,6 +23,7 @@
 #include "gui/views/Button.h"
 #include "gui/views/ContextMenu.h"
 #include "gui/views/DynamicLayoutView.h"
+#include "gui/views/LengthPolicies.h"
 #include "gui/views/LinkedViewValue.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/ScrollerView.h"
@@ -328,8 +329,8 @@ void TSampleEffectsMixerDeviceChainView::BuildChainParts() {
   mpStrip->SetClipperDrawMode(0);
   mpStrip->SetWheelScrolling(false);
   mpStrip->SetContentView(mpStripContent);
-  mpStrip->SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(0, -1)),
-                      TPtr<TLengthPolicy>(new TFixedLength(kHeight)));
+  mpStrip->SetLengths(NewGrowingLength(),
+                      NewFixedLength(kHeight));
   mpRow->AddChild(mpStrip);
   mpScrollRightButton = StripArrowButton(u"Icons/ArrowRight.bmp", 4);
   mpScrollRightButton->SetClickedCallback([this] { ScrollDevicesRight(); });

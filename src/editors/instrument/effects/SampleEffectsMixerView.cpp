@@ -19,6 +19,7 @@
 #include "gui/views/Button.h"
 #include "gui/views/Dialog.h"
 #include "gui/views/DynamicLayoutView.h"
+#include "gui/views/LengthPolicies.h"
 #include "gui/views/MessageDialog.h"
 #include "gui/views/SkinBitmaps.h"
 #include "gui/views/SwitchableView.h"
@@ -33,10 +34,6 @@
 namespace velmora {
 
 namespace {
-
-TPtr<TLengthPolicy> DynamicLength(int32_t minimum) {
-  return TPtr<TLengthPolicy>(new TDynamicLength(minimum, -1));
-}
 
 TPtr<TBackgroundView> ColumnCaption(const char16_t* caption) {
   TPtr<TBackgroundView> view(new TBackgroundView(kBackgroundBodyCaption));
@@ -213,12 +210,12 @@ TSampleEffectsMixerView::TSampleEffectsMixerView(TSampleEffectsView* effectsView
   mpColumn->SetMargin(4);
   mpHeaderRow->AddChild(FixedSized(ColumnCaption(u"Send to FX"), 115, 18));
   TPtr<TBackgroundView> chainCaption = ColumnCaption(u"DSP Chain");
-  chainCaption->SetLengths(DynamicLength(0), TPtr<TLengthPolicy>(new TFixedLength(18)));
+  chainCaption->SetLengths(NewGrowingLength(), NewFixedLength(18));
   mpHeaderRow->AddChild(chainCaption);
   mpHeaderRow->AddChild(FixedSized(ColumnCaption(u"Output"), 123, 18));
-  mpHeaderRow->SetLengths(DynamicLength(0), TPtr<TLengthPolicy>(new TFixedLength(18)));
+  mpHeaderRow->SetLengths(NewGrowingLength(), NewFixedLength(18));
   mpColumn->AddChild(mpHeaderRow);
-  mpPages->SetLengths(DynamicLength(0), DynamicLength(0));
+  mpPages->SetLengths(NewGrowingLength(), NewGrowingLength());
   mpColumn->AddChild(mpPages);
   mpButtonRow->SetSpacing(-2);
   mpDeleteChainButton = ChainListIconButton(u"Icons/Minus.bmp", 3, u"Delete the selected FX chain.");

@@ -10,6 +10,7 @@
 #include "gui/skins/SkinDrawing.h"
 #include "gui/views/DynamicLayoutView.h"
 #include "gui/views/FocusRootView.h"
+#include "gui/views/LengthPolicies.h"
 #include "gui/views/ResizeSeparator.h"
 #include "gui/views/SwitchableView.h"
 #include "hosting/plugin/AudioPluginHostPrefs.h"
@@ -26,10 +27,6 @@ namespace {
 
 // Look 3 draws no bar: the open list's edge is its panel's.
 constexpr TResizeSeparatorLook kOpenListSeparator = TResizeSeparatorLook(3);
-
-TPtr<TLengthPolicy> GrowingFrom(int32_t minimum) {
-  return TPtr<TLengthPolicy>(new TDynamicLength(minimum, -1));
-}
 
 TVelmoraInstrument* InstrumentOf(const TVelmoraSong& song, int index) {
   return dynamic_cast<TVelmoraInstrument*>(song.Instrument(index));
@@ -55,7 +52,7 @@ TSampleEffectChainListView::TSampleEffectChainListView(TVelmoraInstrument* instr
       mpSampleEffectsView(pane),
       mpInstrument(instrument) {
   mpRow->SetSpacing(4);
-  mpChainViews->SetLengths(GrowingFrom(0), GrowingFrom(0));
+  mpChainViews->SetLengths(NewGrowingLength(), NewGrowingLength());
   mpRow->AddChild(mpChainViews);
   AddChild(mpRow);
   TInstrumentSampleGenerator& generator = instrument->SampleGenerator();
@@ -138,16 +135,16 @@ TSampleEffectsView::TSampleEffectsView(TVelmoraSong* song)
   });
   mpDeviceList->SetSelectionCallback(
       [this](const TFilterDeviceListView::TDeviceChoice& choice) { InsertChosenDevice(choice); });
-  mpDeviceList->SetLengths(GrowingFrom(0), GrowingFrom(0));
+  mpDeviceList->SetLengths(NewGrowingLength(), NewGrowingLength());
   mpDeviceListRow->SetMargin(4);
   mpDeviceListRow->SetBackgroundStyle(2);
   mpDeviceListRow->AddChild(mpDeviceList);
   mpRoot->AddChild(mpDeviceListRow);
   mpSeparator->UseThinLine();
-  mpSeparator->SetLengths(TPtr<TLengthPolicy>(new TFixedLength(6)), GrowingFrom(0));
+  mpSeparator->SetLengths(NewFixedLength(6), NewGrowingLength());
   mpSeparator->SetDragHandler([this](int32_t delta, int32_t, int32_t) { ResizeDeviceList(delta); });
   mpRoot->AddChild(mpSeparator);
-  mpPages->SetLengths(GrowingFrom(0), GrowingFrom(kMinPagesHeight));
+  mpPages->SetLengths(NewGrowingLength(), NewGrowingLength(kMinPagesHeight));
   mpRoot->AddChild(mpPages);
   AddChild(mpRoot);
   ApplyListWidth();

@@ -6,6 +6,7 @@
 #include "editors/instrument/keyzones/SampleSplitMapView.h"
 #include "gui/platform/graphport/Bitmap.h"
 #include "gui/views/DynamicLayoutView.h"
+#include "gui/views/LengthPolicies.h"
 #include "gui/views/LinkedViewValue.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/SkinBitmaps.h"
@@ -24,17 +25,15 @@ namespace {
 
 constexpr int kStripLastNote = TSampleSplitMapping::kLastNote;
 
-TPtr<TLengthPolicy> StripFixed(int32_t length) { return TPtr<TLengthPolicy>(new TFixedLength(length)); }
-
 TPtr<TView> StripSpacer(int32_t size) {
   TPtr<TView> spacer(new TView());
-  spacer->SetLengths(StripFixed(size), StripFixed(size));
+  spacer->SetLengths(NewFixedLength(size), NewFixedLength(size));
   return spacer;
 }
 
 TPtr<TTextView> StripLabel(const char16_t* text, int32_t width) {
   TPtr<TTextView> label(new TTextView(TString(text), 1, 0));
-  label->SetLengths(StripFixed(width), StripFixed(18));
+  label->SetLengths(NewFixedLength(width), NewFixedLength(18));
   return label;
 }
 
@@ -61,7 +60,7 @@ TSampleSplitMapPropertiesView::TSampleSplitMapPropertiesView(TSampleSplitMapView
         TRange<int>{0, kStripLastNote}));
     box->SetValueConverter(
         TPtr<TValueConverter<int>>(new TNoteValueConverter<int>(TRange<int>{0, kStripLastNote})));
-    box->SetLengths(StripFixed(54), StripFixed(18));
+    box->SetLengths(NewFixedLength(54), NewFixedLength(18));
     box->SetEnabledCallback([this] { return CanEdit(); });
     if (toolTip) box->SetToolTip(TString(toolTip));
     return box;
@@ -71,7 +70,7 @@ TSampleSplitMapPropertiesView::TSampleSplitMapPropertiesView(TSampleSplitMapView
     TPtr<TValueBox<int>> box(new TValueBox<int>(
         *new TLinkedViewValue<int>(this, TLinkedGetter<int>(this, get), TLinkedSetter<int>(this, set)),
         TRange<int>{0, 127}));
-    box->SetLengths(StripFixed(50), StripFixed(18));
+    box->SetLengths(NewFixedLength(50), NewFixedLength(18));
     box->SetEnabledCallback([this] { return CanEdit(); });
     box->SetToolTip(TString(toolTip));
     return box;
@@ -84,7 +83,7 @@ TSampleSplitMapPropertiesView::TSampleSplitMapPropertiesView(TSampleSplitMapView
     TPtr<TRecolorableBitmap> bitmap = LoadSkinBitmap<TRecolorableBitmap>(TString(icon));
     if (bitmap) bitmap->SetColorKey(true, TColor{0, 0, 0});
     button->SetIcons(bitmap, bitmap, true);
-    button->SetLengths(StripFixed(width), StripFixed(18));
+    button->SetLengths(NewFixedLength(width), NewFixedLength(18));
     button->SetEnabledCallback([this] { return HasCurrent(); });
     button->SetToolTip(TString(toolTip));
     return button;
@@ -112,7 +111,7 @@ TSampleSplitMapPropertiesView::TSampleSplitMapPropertiesView(TSampleSplitMapView
   TStringList modes;
   for (const char* name : TInstrumentTypes::kSampleKeyZoneOverlappingModeNames) modes.Append(TString(name));
   mpOverlapMenu->SetEntries(modes);
-  mpOverlapMenu->SetLengths(StripFixed(70), StripFixed(18));
+  mpOverlapMenu->SetLengths(NewFixedLength(70), NewFixedLength(18));
   mpOverlapMenu->SetToolTip(TString(
       u"Defines how overlapped zones are played back in the instrument:\n'Play All': Plays back "
       u"all zones simultaneously\n'Cycle': Plays back a single sample in sequential "

@@ -12,6 +12,7 @@
 #include "gui/platform/graphport/Bitmap.h"
 #include "gui/views/Button.h"
 #include "gui/views/ContextMenu.h"
+#include "gui/views/LengthPolicies.h"
 #include "gui/views/MenuEntry.h"
 #include "gui/views/SkinBitmaps.h"
 #include "gui/views/DynamicLayoutView.h"
@@ -41,14 +42,11 @@ constexpr int kMapNotes = TSampleSplitMapping::kNoteCount;
 constexpr int32_t kRulerInset = 18;
 constexpr int32_t kRulerCut = 56;
 
-TPtr<TLengthPolicy> Fixed(int32_t length) { return TPtr<TLengthPolicy>(new TFixedLength(length)); }
-TPtr<TLengthPolicy> Stretch() { return TPtr<TLengthPolicy>(new TDynamicLength(0, -1)); }
-
 int32_t NearInt(double value) { return int32_t(std::lround(value)); }
 
 TPtr<TView> Spacer(int32_t size) {
   TPtr<TView> spacer(new TView());
-  spacer->SetLengths(Fixed(size), Fixed(size));
+  spacer->SetLengths(NewFixedLength(size), NewFixedLength(size));
   return spacer;
 }
 
@@ -59,7 +57,7 @@ TPtr<TButton> TextButton(const char16_t* caption, const char16_t* toolTip, TCall
   button->SetCaption(TString(caption));
   button->SetToolTip(TString(toolTip));
   button->SetClickedCallback(call);
-  button->SetLengths(Fixed(68), Fixed(18));
+  button->SetLengths(NewFixedLength(68), NewFixedLength(18));
   return button;
 }
 
@@ -117,9 +115,9 @@ TSampleSplitMapContentView::TSampleSplitMapContentView(TSampleSplitMapView* mapV
   mpContainerView = new TSampleSplitMapContainerView(this, song);
   mpBottomNoteRuler = new TSampleSplitmapNoteRulerView(
       TPtr<TNotePixelTimeConverter>(new TNotePixelTimeConverter()), kRulerTicksFromTop, baseNote);
-  mpTopNoteRuler->SetLengths(Stretch(), Fixed(18));
-  mpContainerView->SetLengths(Stretch(), Stretch());
-  mpBottomNoteRuler->SetLengths(Stretch(), Fixed(18));
+  mpTopNoteRuler->SetLengths(NewGrowingLength(), NewFixedLength(18));
+  mpContainerView->SetLengths(NewGrowingLength(), NewGrowingLength());
+  mpBottomNoteRuler->SetLengths(NewGrowingLength(), NewFixedLength(18));
   mpColumn->AddChild(mpTopNoteRuler);
   mpColumn->AddChild(mpContainerView);
   mpColumn->AddChild(mpBottomNoteRuler);
@@ -195,13 +193,13 @@ TSampleSplitMapView::TSampleSplitMapView(TVelmoraSong* song)
   layers->SetButtonCaption(1, TString(u"Note-Off Layer"));
   layers->SetToolTip(TString(
       u"Select if keyzones for Note-On (key press) or Note-Off (key release) inputs should be shown."));
-  layers->SetLengths(Fixed(180), Fixed(18));
+  layers->SetLengths(NewFixedLength(180), NewFixedLength(18));
   top->AddChild(layers);
   TPtr<TTextView> name(new TTextView(
       *new TConstLinkedViewValue<TString>(
           this, TLinkedGetter<TString>(this, +[](TSampleSplitMapView* view) { return view->CurrentZoneName(); })),
       1, 0));
-  name->SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(20, -1)), Fixed(18));
+  name->SetLengths(NewGrowingLength(20), NewFixedLength(18));
   top->AddChild(name);
 
   TPtr<TDynamicRowLayoutView> generators(new TDynamicRowLayoutView());
@@ -216,7 +214,7 @@ TSampleSplitMapView::TSampleSplitMapView(TVelmoraSong* song)
   TPtr<TRecolorableBitmap> arrow = LoadSkinBitmap<TRecolorableBitmap>(TString(u"Icons/ArrowDown.bmp"));
   if (arrow) arrow->SetColorKey(true, TColor{0, 0, 0});
   mpDrumKitOptionsButton->SetBitmaps(arrow, arrow, true);
-  mpDrumKitOptionsButton->SetLengths(Fixed(18), Fixed(18));
+  mpDrumKitOptionsButton->SetLengths(NewFixedLength(18), NewFixedLength(18));
   mpDrumKitOptionsButton->SetEnabledCallback(noteOnLayer);
   mpDrumKitOptionsButton->SetClickedCallback([this] { OpenDrumKitOptions(); });
   generators->AddChild(mpDrumKitOptionsButton);
@@ -226,7 +224,7 @@ TSampleSplitMapView::TSampleSplitMapView(TVelmoraSong* song)
         if (TPlayerPrefs* prefs = TPlayerPrefs::Instance()) prefs->mGenerateDrumKitStartNote.SetValue(note);
       }));
   TPtr<TTextView> from(new TTextView(TString(u"from"), 1, 0));
-  from->SetLengths(Fixed(30), Fixed(18));
+  from->SetLengths(NewFixedLength(30), NewFixedLength(18));
   generators->AddChild(Spacer(4));
   generators->AddChild(from);
   TPtr<TValueBox<int>> startBox(new TValueBox<int>(*startNote, TRange<int>{0, kMapNotes - 1}));
@@ -234,7 +232,7 @@ TSampleSplitMapView::TSampleSplitMapView(TVelmoraSong* song)
       TPtr<TValueConverter<int>>(new TNoteValueConverter<int>(TRange<int>{0, kMapNotes - 1})));
   startBox->SetToolTip(TString(u"Select a start note for drum-kits."));
   startBox->SetEnabledCallback(noteOnLayer);
-  startBox->SetLengths(Fixed(60), Fixed(18));
+  startBox->SetLengths(NewFixedLength(60), NewFixedLength(18));
   generators->AddChild(startBox);
   generators->AddChild(Spacer(8));
   TPtr<TButton> distribute = TextButton(
@@ -250,7 +248,7 @@ TSampleSplitMapView::TSampleSplitMapView(TVelmoraSong* song)
   generators->AddChild(layer);
   generators->SetSizePolicy(generators->ContentSizePolicy());
   top->AddChild(generators);
-  top->SetLengths(Stretch(), Fixed(18));
+  top->SetLengths(NewGrowingLength(), NewFixedLength(18));
   mpMainColumn->AddChild(top);
   mpMainColumn->AddChild(Spacer(2));
 
@@ -264,18 +262,18 @@ TSampleSplitMapView::TSampleSplitMapView(TVelmoraSong* song)
   mpScroller->SetContentView(mpContentView);
   mpMapRow->SetBackgroundStyle(kBackgroundFramedBackPanel);
   mpMapRow->SetMargin(2);
-  mpLeftVelocityRuler->SetLengths(Fixed(24), Stretch());
-  mpScroller->SetLengths(Stretch(), Stretch());
-  mpRightVelocityRuler->SetLengths(Fixed(24), Stretch());
+  mpLeftVelocityRuler->SetLengths(NewFixedLength(24), NewGrowingLength());
+  mpScroller->SetLengths(NewGrowingLength(), NewGrowingLength());
+  mpRightVelocityRuler->SetLengths(NewFixedLength(24), NewGrowingLength());
   mpMapRow->AddChild(mpLeftVelocityRuler);
   mpMapRow->AddChild(mpScroller);
   mpMapRow->AddChild(mpRightVelocityRuler);
-  mpMapRow->SetLengths(Stretch(), Stretch());
+  mpMapRow->SetLengths(NewGrowingLength(), NewGrowingLength());
   mpMainColumn->AddChild(mpMapRow);
   mpMainColumn->AddChild(Spacer(2));
   mpPropertiesView = new TSampleSplitMapPropertiesView(this, song);
-  mpPropertiesView->SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(mpPropertiesView->Width(), -1)),
-                               Fixed(mpPropertiesView->Height()));
+  mpPropertiesView->SetLengths(NewGrowingLength(mpPropertiesView->Width()),
+                               NewFixedLength(mpPropertiesView->Height()));
   mpMainColumn->AddChild(mpPropertiesView);
   AddChild(mpMainColumn);
 

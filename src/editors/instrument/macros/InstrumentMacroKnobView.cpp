@@ -9,6 +9,7 @@
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/Dialog.h"
 #include "gui/views/DynamicLayoutView.h"
+#include "gui/views/LengthPolicies.h"
 #include "gui/views/LinkedViewValue.h"
 #include "gui/views/SkinBitmaps.h"
 #include "gui/views/TextField.h"
@@ -27,9 +28,6 @@ namespace {
 constexpr float kMacroDefaultValue = 50.0f;
 const TRange<float> kMacroRange{0.0f, 100.0f};
 constexpr int32_t kButtonSize = 18;
-
-using MacroLayout::Fixed;
-using MacroLayout::From;
 
 template <typename TViewType>
 TPtr<TViewType> Lengths(const TPtr<TViewType>& view, const TPtr<TLengthPolicy>& horizontal,
@@ -130,7 +128,7 @@ void TInstrumentMacroKnobView::BuildLayout() {
                   TLinkedSetter<float>(this, &TInstrumentMacroKnobView::SetMacroValue));
     mpValueField = new TValueField<float>(*fieldValue, kMacroRange, converter, mode);
     mpValueField->SetCaptionAlignment(0);
-    return Lengths(mpValueField, From(0), Fixed(18));
+    return Lengths(mpValueField, NewGrowingLength(), NewFixedLength(18));
   };
   const auto newNameField = [this](int32_t style) {
     mpNameField =
@@ -139,7 +137,7 @@ void TInstrumentMacroKnobView::BuildLayout() {
                            TLinkedSetter<TString>(this, &TInstrumentMacroKnobView::SetMacroName)),
                        style);
     mpNameField->SetTextAlignment(0);
-    return Lengths(mpNameField, From(0), Fixed(18));
+    return Lengths(mpNameField, NewGrowingLength(), NewFixedLength(18));
   };
   mpMappingButton = new TSwitchButton<bool>(
       *new TLinkedViewValue<bool>(
@@ -177,7 +175,7 @@ void TInstrumentMacroKnobView::BuildLayout() {
       const TPtr<TDynamicRowLayoutView> sliderRow(new TDynamicRowLayoutView());
       sliderRow->SetMargins(-1, -1, 0, 0);
       mpSlider = new TMiniSlider<float>(value, kMacroRange, kMacroDefaultValue, bipolar);
-      sliderRow->AddChild(Lengths(mpSlider, From(38), Fixed(14)));
+      sliderRow->AddChild(Lengths(mpSlider, NewGrowingLength(38), NewFixedLength(14)));
       FitToContent(*sliderRow);
       mpLayout->AddChild(sliderRow);
       const TPtr<TDynamicRowLayoutView> row(new TDynamicRowLayoutView());
@@ -196,7 +194,7 @@ void TInstrumentMacroKnobView::BuildLayout() {
       const TPtr<TDynamicColumnLayoutView> column(new TDynamicColumnLayoutView());
       column->SetMargins(0, 0, -1, -1);
       mpSlider = new TMiniSlider<float>(value, kMacroRange, kMacroDefaultValue, bipolar);
-      column->AddChild(Lengths(mpSlider, Fixed(14), From(38)));
+      column->AddChild(Lengths(mpSlider, NewFixedLength(14), NewGrowingLength(38)));
       FitToContent(*column);
       mpLayout->AddChild(column);
       mpLayout->AddChild(mpMappingButton);

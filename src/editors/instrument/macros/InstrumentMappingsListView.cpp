@@ -15,6 +15,7 @@
 #include "gui/views/BackgroundView.h"
 #include "gui/views/BitmapView.h"
 #include "gui/views/DynamicLayoutView.h"
+#include "gui/views/LengthPolicies.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/ScrollerView.h"
 #include "gui/views/SkinBitmaps.h"
@@ -42,9 +43,6 @@ constexpr int32_t kLinkMinimum = 140;
 constexpr int32_t kRangeWidth = 65;
 constexpr int32_t kScalingWidth = 45;
 
-using MacroLayout::Fixed;
-using MacroLayout::From;
-
 TPtr<TView> HeaderCell(const char16_t* caption, const TPtr<TLengthPolicy>& width, int32_t size) {
   const TPtr<TBackgroundView> cell(new TBackgroundView(kBackgroundControlBar));
   if (caption) {
@@ -54,7 +52,7 @@ TPtr<TView> HeaderCell(const char16_t* caption, const TPtr<TLengthPolicy>& width
     text->SetSize(size - 2, kHeaderHeight);
   }
   cell->SetSize(size, kHeaderHeight);
-  cell->SetLengths(width, Fixed(kHeaderHeight));
+  cell->SetLengths(width, NewFixedLength(kHeaderHeight));
   return cell;
 }
 
@@ -90,7 +88,7 @@ TInstrumentMappingsListView::TInstrumentMappingRow::TInstrumentMappingRow(
   mpLayout->SetSpacing(1);
   mpTargetLink = new TTextLinkView(TString());
   mpTargetLink->SetToolTip(MacroLayout::Text(u"Click to scroll to parameter."));
-  mpTargetLink->SetLengths(From(kLinkMinimum), Fixed(kRowHeight));
+  mpTargetLink->SetLengths(NewGrowingLength(kLinkMinimum), NewFixedLength(kRowHeight));
   mpTargetLink->SetSize(kLinkMinimum, kRowHeight);
   mpTargetLink->SetClickedCallback([this] {
     TInstrumentMappingsListView* owner = mpListView.Get();
@@ -134,7 +132,7 @@ TInstrumentMappingsListView::TInstrumentMappingRow::TInstrumentMappingRow(
   FitToContent(*mpLayout);
   const TSurfaceSize minimum = mpLayout->MinimumSize();
   SetSize(minimum.mWidth, minimum.mHeight);
-  SetLengths(From(minimum.mWidth), Fixed(minimum.mHeight));
+  SetLengths(NewGrowingLength(minimum.mWidth), NewFixedLength(minimum.mHeight));
   AddChild(mpLayout);
   ObserveTarget(true);
   UpdateTargetName();
@@ -247,17 +245,17 @@ TInstrumentMappingsListView::TInstrumentMappingsListView(TVelmoraSong* song,
 
   const TPtr<TDynamicRowLayoutView> header(new TDynamicRowLayoutView());
   header->SetSpacing(1);
-  header->AddChild(HeaderCell(u"Parameter", From(kLinkMinimum), kLinkMinimum));
-  header->AddChild(HeaderCell(u"Min", Fixed(kRangeWidth), kRangeWidth));
-  header->AddChild(HeaderCell(u"Max", Fixed(kRangeWidth), kRangeWidth));
-  header->AddChild(HeaderCell(u"Scaling", Fixed(kScalingWidth), kScalingWidth));
-  header->AddChild(HeaderCell(nullptr, Fixed(37), 37));
+  header->AddChild(HeaderCell(u"Parameter", NewGrowingLength(kLinkMinimum), kLinkMinimum));
+  header->AddChild(HeaderCell(u"Min", NewFixedLength(kRangeWidth), kRangeWidth));
+  header->AddChild(HeaderCell(u"Max", NewFixedLength(kRangeWidth), kRangeWidth));
+  header->AddChild(HeaderCell(u"Scaling", NewFixedLength(kScalingWidth), kScalingWidth));
+  header->AddChild(HeaderCell(nullptr, NewFixedLength(37), 37));
   FitToContent(*header);
   mpColumn->AddChild(WrapInRow(header, 0, 2, 0, 0, kBackgroundNone));
 
   mpScroller->SetClipperDrawMode(1);
   mpScroller->SetScrollStep(1, kRowHeight);
-  mpScroller->SetLengths(From(header->MinimumSize().mWidth), From(72));
+  mpScroller->SetLengths(NewGrowingLength(header->MinimumSize().mWidth), NewGrowingLength(72));
   mpScroller->SetContentView(mpRack);
   mpColumn->AddChild(mpScroller);
   FitToContent(*mpColumn);
@@ -454,7 +452,7 @@ TInstrumentMappingsListViewDialog::TInstrumentMappingsListViewDialog(
   SetForwardsKeysToParent(true);
   mpColumn->SetMargin(6);
   const TSurfaceSize listMinimum = mpListView->Size();
-  mpListView->SetLengths(From(listMinimum.mWidth), From(listMinimum.mHeight));
+  mpListView->SetLengths(NewGrowingLength(listMinimum.mWidth), NewGrowingLength(listMinimum.mHeight));
   mpColumn->AddChild(mpListView);
   FitToContent(*mpColumn);
   const TSurfaceSize minimum = mpColumn->MinimumSize();

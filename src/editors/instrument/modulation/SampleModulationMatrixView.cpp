@@ -12,6 +12,7 @@
 #include "gui/views/BackgroundView.h"
 #include "gui/views/Button.h"
 #include "gui/views/DynamicLayoutView.h"
+#include "gui/views/LengthPolicies.h"
 #include "gui/views/SkinBitmaps.h"
 #include "gui/views/SwitchableView.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
@@ -55,8 +56,8 @@ TSampleModulationMatrixView::TSampleModulationMatrixView(TVelmoraSong* song,
   for (const char16_t* caption : kTargetCaptions) mpHeaderRow->AddChild(MatrixCaption(caption, 28));
   FitToContent(*mpHeaderRow);
   mpColumn->AddChild(mpHeaderRow);
-  mpPages->SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(0, -1)),
-                      TPtr<TLengthPolicy>(new TDynamicLength(0, -1)));
+  mpPages->SetLengths(NewGrowingLength(),
+                      NewGrowingLength());
   mpColumn->AddChild(mpPages);
   mpButtonRow->SetSpacing(-2);
   mpDeleteButton = ChainListIconButton(u"Icons/Minus.bmp", 3, u"Delete the selected modulation set.");

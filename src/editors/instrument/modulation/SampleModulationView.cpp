@@ -15,6 +15,7 @@
 #include "gui/views/Button.h"
 #include "gui/views/DynamicLayoutView.h"
 #include "gui/views/FocusRootView.h"
+#include "gui/views/LengthPolicies.h"
 #include "gui/views/LinkedViewValue.h"
 #include "gui/views/ResizeSeparator.h"
 #include "gui/views/SwitchableView.h"
@@ -36,10 +37,6 @@ using TTypes = TInstrumentTypes;
 constexpr TResizeSeparatorLook kOpenModulationListSeparator = TResizeSeparatorLook(3);
 constexpr int32_t kTargetButtonWidth = 98;
 constexpr int32_t kTargetButtonHeight = 20;
-
-TPtr<TLengthPolicy> GrowingLength(int32_t minimum) {
-  return TPtr<TLengthPolicy>(new TDynamicLength(minimum, -1));
-}
 
 TVelmoraInstrument* SongInstrumentAt(const TVelmoraSong& song, int index) {
   return dynamic_cast<TVelmoraInstrument*>(song.Instrument(index));
@@ -201,7 +198,7 @@ void TSampleModulationSetView::CreateChainView(TSampleModulationSet* set) {
   mpChainView = new TSampleModulationChainView(editor, set);
   mpChainView->SetLeftMargin(0);
   set->SetSelectedTarget(editor->CurrentTargetIndex());
-  mpChainView->SetLengths(GrowingLength(0), GrowingLength(0));
+  mpChainView->SetLengths(NewGrowingLength(), NewGrowingLength());
   mpChainView->SetDeviceSpacing(6);
   const int at = mpSliderRow ? mpRow->Children().IndexOf(TPtr<TView>(mpSliderRow.Get())) + 1 : mpRow->Children().Count();
   mpRow->InsertChild(mpChainView, at);
@@ -252,12 +249,12 @@ TSampleModulationView::TSampleModulationView(TVelmoraSong* song)
   mpDeviceList->SetSelectionCallback([this](const TFilterDeviceListView::TDeviceChoice& choice) {
     InsertDeviceFromList(choice.mDeviceInfo);
   });
-  mpDeviceList->SetLengths(GrowingLength(0), GrowingLength(0));
+  mpDeviceList->SetLengths(NewGrowingLength(), NewGrowingLength());
   mpDeviceListRow->SetMargin(4);
   mpDeviceListRow->SetBackgroundStyle(2);
   mpDeviceListRow->AddChild(mpDeviceList);
   mpSeparator->UseThinLine();
-  mpSeparator->SetLengths(TPtr<TLengthPolicy>(new TFixedLength(6)), GrowingLength(0));
+  mpSeparator->SetLengths(NewFixedLength(6), NewGrowingLength());
   mpSeparator->SetDragHandler([this](int32_t delta, int32_t, int32_t) { OnListResized(delta); });
   for (int target = 0; target < kTargetCount; ++target) {
     TValue<bool>* value = new TLinkedViewValue<bool>(
@@ -288,15 +285,15 @@ TSampleModulationView::TSampleModulationView(TVelmoraSong* song)
     mpTargetColumn->AddChild(mTargetButtons[size_t(target)]);
   }
   FitToContent(*mpTargetColumn);
-  mpTargetColumn->SetLengths(TPtr<TLengthPolicy>(new TFixedLength(kTargetButtonWidth)),
-                             GrowingLength(0));
+  mpTargetColumn->SetLengths(NewFixedLength(kTargetButtonWidth),
+                             NewGrowingLength());
   mpRoot->AddChild(mpDeviceListRow);
   mpRoot->AddChild(mpSeparator);
   mpRoot->AddChild(mpTargetColumn);
   mpRoot->AddChild(FixedSized(TPtr<TView>(new TView()), 6, 6));
-  mpSetViews->SetLengths(GrowingLength(0), GrowingLength(kMinPagesHeight));
+  mpSetViews->SetLengths(NewGrowingLength(), NewGrowingLength(kMinPagesHeight));
   mpSetViewRow->AddChild(mpSetViews);
-  mpSetViewRow->SetLengths(GrowingLength(0), GrowingLength(kMinPagesHeight));
+  mpSetViewRow->SetLengths(NewGrowingLength(), NewGrowingLength(kMinPagesHeight));
   mpRoot->AddChild(mpSetViewRow);
   AddChild(mpRoot);
   ApplyListWidth();

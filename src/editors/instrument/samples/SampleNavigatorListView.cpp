@@ -13,6 +13,7 @@
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
+#include "gui/views/LengthPolicies.h"
 #include "gui/views/LinkedViewValue.h"
 #include "gui/views/TextField.h"
 #include "gui/widgets/SwitchButton.h"
@@ -330,8 +331,8 @@ TPtr<TView> TSampleNavigatorListView::CreateLayerSwitch() {
   captions.Append(TString(u"Note-On"));
   captions.Append(TString(u"Note-Off"));
   field->SetButtonCaptions(captions);
-  field->SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(120, -1)),
-                    TPtr<TLengthPolicy>(new TFixedLength(18)));
+  field->SetLengths(NewGrowingLength(120),
+                    NewFixedLength(18));
   field->SetSize(std::max(field->Width(), 120), 18);
   mpLayerSwitch = field;
   UpdateLayerSwitch();

@@ -10,6 +10,7 @@
 #include "gui/views/BackgroundView.h"
 #include "gui/views/Button.h"
 #include "gui/views/DynamicLayoutView.h"
+#include "gui/views/LengthPolicies.h"
 #include "gui/views/LinkedViewValue.h"
 #include "gui/views/SizePolicy.h"
 #include "gui/views/SkinBitmaps.h"
@@ -25,16 +26,13 @@ namespace velmora {
 
 namespace {
 
-using SamplePaneLayout::Fixed;
-using SamplePaneLayout::Growing;
-
 TPtr<TButton> PaneIconButton(const char16_t* icon, int32_t drawKind, const char16_t* toolTip) {
   TPtr<TButton> button(new TButton());
   const TPtr<TBitmap> bitmap(LoadKeyedSkinIcon(TString(icon)));
   button->SetBitmaps(bitmap, bitmap, true);
   if (drawKind >= 0) button->SetDrawKind(drawKind);
   button->SetToolTip(TString(toolTip));
-  button->SetLengths(Fixed(18), Fixed(18));
+  button->SetLengths(NewFixedLength(18), NewFixedLength(18));
   return button;
 }
 
@@ -44,7 +42,7 @@ TPtr<TButton> PaneEditButton(const char16_t* toolTip, SamplePaneHooks::TPane pan
   button->SetToolTip(TString(toolTip));
   // Before the frame installed its hooks this does nothing.
   button->SetClickedCallback([pane] { SamplePaneHooks::Call(pane); });
-  button->SetLengths(Fixed(34), Fixed(18));
+  button->SetLengths(NewFixedLength(34), NewFixedLength(18));
   return button;
 }
 
@@ -81,7 +79,7 @@ TSampleNavigatorView::TSampleNavigatorView(TSampleGeneratorView* generatorView, 
   minusPlus->SetSizePolicy(minusPlus->ContentSizePolicy());
   header->AddChild(minusPlus);
   TPtr<TTextView> caption(new TTextView(TString(u"Samples")));
-  caption->SetLengths(Growing(20), Fixed(caption->Height()));
+  caption->SetLengths(NewGrowingLength(20), NewFixedLength(caption->Height()));
   header->AddChild(caption);
   if (TInstrumentEditorPrefs* prefs = TInstrumentEditorPrefs::Instance()) {
     TPtr<TSwitchButton<bool>> autoSelect(
@@ -90,12 +88,12 @@ TSampleNavigatorView::TSampleNavigatorView(TSampleGeneratorView* generatorView, 
     autoSelect->SetIcons(icon, icon, true);
     autoSelect->SetToolTip(
         TString(u"When enabled, auto-select samples by playing notes with the virtual piano or external MIDI."));
-    autoSelect->SetLengths(Fixed(22), Fixed(18));
+    autoSelect->SetLengths(NewFixedLength(22), NewFixedLength(18));
     header->AddChild(autoSelect);
   }
   mpKeyzonesEditButton = PaneEditButton(u"Click to open the keyzone editor.", SamplePaneHooks::kKeyzones);
   header->AddChild(mpKeyzonesEditButton);
-  header->SetLengths(Growing(0), Fixed(22));
+  header->SetLengths(NewGrowingLength(), NewFixedLength(22));
   mpOuterColumn->AddChild(header);
 
   // The layer switch and the list.
@@ -104,11 +102,11 @@ TSampleNavigatorView::TSampleNavigatorView(TSampleGeneratorView* generatorView, 
   listColumn->AddChild(list->CreateLayerSwitch());
   TPtr<TDynamicRowLayoutView> listRow(new TDynamicRowLayoutView());
   listRow->SetMargin(3);
-  list->SetLengths(Growing(40), Growing(40));
+  list->SetLengths(NewGrowingLength(40), NewGrowingLength(40));
   listRow->AddChild(mpSampleList);
-  listRow->SetLengths(Growing(0), Growing(0));
+  listRow->SetLengths(NewGrowingLength(), NewGrowingLength());
   listColumn->AddChild(listRow);
-  listColumn->SetLengths(Growing(0), Growing(0));
+  listColumn->SetLengths(NewGrowingLength(), NewGrowingLength());
   mpOuterColumn->AddChild(listColumn);
 
   // The selected sample.
@@ -121,27 +119,27 @@ TSampleNavigatorView::TSampleNavigatorView(TSampleGeneratorView* generatorView, 
   auto* captionValue = new TConstLinkedViewValue<TString>(
       this, TLinkedGetter<TString>(this, +[](TSampleNavigatorView* view) { return view->SelectionCaption(); }));
   TPtr<TTextView> selection(new TTextView(*captionValue, kTextColorBody, 0));
-  selection->SetLengths(Growing(20), Fixed(18));
+  selection->SetLengths(NewGrowingLength(20), NewFixedLength(18));
   selectedRow->AddChild(selection);
   mpWaveformEditButton = PaneEditButton(u"Click to open the sample editor.", SamplePaneHooks::kWaveform);
   mpWaveformEditButton->SetEnabledCallback([list] { return list->HasSelection(); });
   selectedRow->AddChild(mpWaveformEditButton);
-  selectedRow->SetLengths(Growing(0), Fixed(selectedRow->MinimumSize().mHeight));
+  selectedRow->SetLengths(NewGrowingLength(), NewFixedLength(selectedRow->MinimumSize().mHeight));
   mpSelectedSampleColumn->AddChild(selectedRow);
   mpSelectedSampleColumn->AddChild(SamplePaneLayout::Spacer(2));
   mpPreviewRow->SetMargin(4);
   mpPreviewRow->SetBackgroundStyle(kBackgroundFramedBackPanel);
-  mpWaveformThumbnail->SetLengths(Growing(0), Growing(0));
+  mpWaveformThumbnail->SetLengths(NewGrowingLength(), NewGrowingLength());
   mpWaveformThumbnail->SetClickAction([](TSamplePreviewView&) { SamplePaneHooks::Call(SamplePaneHooks::kWaveform); });
   mpPreviewRow->AddChild(mpWaveformThumbnail);
-  mpPreviewRow->SetLengths(Growing(0), Fixed(36));
+  mpPreviewRow->SetLengths(NewGrowingLength(), NewFixedLength(36));
   mpSelectedSampleColumn->AddChild(mpPreviewRow);
   SamplePaneLayout::AddSeparator(*mpSelectedSampleColumn);
   mpSampleProperties = new TSamplePropertiesView(this, song);
   FitSampleProperties();
   mpSelectedSampleColumn->AddChild(mpSampleProperties);
-  mpSelectedSampleColumn->SetLengths(Growing(0),
-                                     Fixed(mpSelectedSampleColumn->MinimumSize().mHeight));
+  mpSelectedSampleColumn->SetLengths(NewGrowingLength(),
+                                     NewFixedLength(mpSelectedSampleColumn->MinimumSize().mHeight));
   mpOuterColumn->AddChild(mpSelectedSampleColumn);
   AddChild(mpOuterColumn);
 
@@ -194,9 +192,9 @@ void TSampleNavigatorView::UpdateWaveformThumbnail() {
 // The panel's height follows its body, so the list takes what it frees.
 void TSampleNavigatorView::FitSampleProperties() {
   const TSurfaceSize preferred = mpSampleProperties->Size();
-  mpSampleProperties->SetLengths(Growing(preferred.mWidth), Fixed(preferred.mHeight));
-  mpSelectedSampleColumn->SetLengths(Growing(0),
-                                     Fixed(mpSelectedSampleColumn->MinimumSize().mHeight));
+  mpSampleProperties->SetLengths(NewGrowingLength(preferred.mWidth), NewFixedLength(preferred.mHeight));
+  mpSelectedSampleColumn->SetLengths(NewGrowingLength(),
+                                     NewFixedLength(mpSelectedSampleColumn->MinimumSize().mHeight));
 }
 
 void TSampleNavigatorView::OnObserved(TObservable* sender, TNotificationKind kind) {

@@ -12,6 +12,7 @@
 #include "gui/views/BackgroundView.h"
 #include "gui/views/Button.h"
 #include "gui/views/DynamicLayoutView.h"
+#include "gui/views/LengthPolicies.h"
 #include "gui/views/LinkedViewValue.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/SkinBitmaps.h"
@@ -31,8 +32,6 @@ namespace {
 
 using TThis = TSamplePropertiesView;
 
-using SamplePaneLayout::Fixed;
-using SamplePaneLayout::Growing;
 using SamplePaneLayout::Spacer;
 
 // The anchor's member as the control's type, else the fallback.
@@ -80,10 +79,10 @@ TPtr<TView> PropertiesLine(const char16_t* label, int32_t labelWidth, std::initi
   TPtr<TDynamicRowLayoutView> row(new TDynamicRowLayoutView());
   row->SetVerticalAlignment(kLayoutAlignCenter);
   TPtr<TTextView> text(new TTextView(TString(label)));
-  text->SetLengths(Growing(labelWidth), Fixed(18));
+  text->SetLengths(NewGrowingLength(labelWidth), NewFixedLength(18));
   row->AddChild(text);
   for (const TPtr<TView>& control : controls) row->AddChild(control);
-  row->SetLengths(Growing(0), Fixed(18));
+  row->SetLengths(NewGrowingLength(), NewFixedLength(18));
   return row;
 }
 
@@ -91,7 +90,7 @@ TPtr<TDynamicColumnLayoutView> PropertiesGroup(std::initializer_list<TPtr<TView>
   TPtr<TDynamicColumnLayoutView> group(new TDynamicColumnLayoutView());
   group->SetSpacing(2);
   for (const TPtr<TView>& line : lines) group->AddChild(line);
-  group->SetLengths(Growing(0), Fixed(group->MinimumSize().mHeight));
+  group->SetLengths(NewGrowingLength(), NewFixedLength(group->MinimumSize().mHeight));
   return group;
 }
 
@@ -102,7 +101,7 @@ TPtr<TPopUpMenu> PropertiesMenu(TValue<int>& value, std::initializer_list<const 
   for (const char16_t* entry : entries) names.Append(TString(entry));
   menu->SetEntries(names);
   menu->SetToolTip(TString(toolTip));
-  menu->SetLengths(Fixed(80), Fixed(18));
+  menu->SetLengths(NewFixedLength(80), NewFixedLength(18));
   return menu;
 }
 
@@ -115,13 +114,13 @@ TPtr<TSwitchButton<bool>> PropertiesSwitch(TValue<bool>& value, int32_t width, c
   }
   if (caption) button->SetTexts(TString(caption), TString(caption));
   button->SetToolTip(TString(toolTip));
-  button->SetLengths(Fixed(width), Fixed(18));
+  button->SetLengths(NewFixedLength(width), NewFixedLength(18));
   return button;
 }
 
 template <typename T>
 void SetBoxSize(TValueBox<T>& box, int32_t width, const char16_t* toolTip) {
-  box.SetLengths(Fixed(width), Fixed(18));
+  box.SetLengths(NewFixedLength(width), NewFixedLength(18));
   if (toolTip) box.SetToolTip(TString(toolTip));
 }
 
@@ -223,7 +222,7 @@ TSamplePropertiesView::TSamplePropertiesView(TSampleNavigatorView* navigatorView
   mpApplyBeatSyncButton = new TButton();
   mpApplyBeatSyncButton->SetCaption(TString(u"T"));
   mpApplyBeatSyncButton->SetToolTip(TString(u"Apply current beatsync values as transpose and finetune settings."));
-  mpApplyBeatSyncButton->SetLengths(Fixed(18), Fixed(18));
+  mpApplyBeatSyncButton->SetLengths(NewFixedLength(18), NewFixedLength(18));
   mpApplyBeatSyncButton->SetClickedCallback([this] { ApplyBeatSync(); });
   ReapplyAfterBoxActions<&TSample::BeatSyncLines>(this, *mpBeatSyncLinesBox);
 
@@ -243,7 +242,7 @@ TSamplePropertiesView::TSamplePropertiesView(TSampleNavigatorView* navigatorView
   mpMuteGroupMenu->SetEntries(groups);
   mpMuteGroupMenu->SetSeparatorAfterFirst(true);
   mpMuteGroupMenu->SetToolTip(TString(u"Samples which are set to the same mute group will cut off each others."));
-  mpMuteGroupMenu->SetLengths(Fixed(80), Fixed(18));
+  mpMuteGroupMenu->SetLengths(NewFixedLength(80), NewFixedLength(18));
   ReapplyAfterChoices<&TSample::MuteGroupIndex>(this, *mpMuteGroupMenu);
   mpNewNoteActionMenu = PropertiesMenu(
       MemberValue<&TSample::NewNoteAction, int, 1>(this), {u"Cut", u"Note-Off", u"Continue"},
@@ -310,32 +309,32 @@ TSamplePropertiesView::TSamplePropertiesView(TSampleNavigatorView* navigatorView
   mpPropertiesBody->AddChild(
       PropertiesGroup({PropertiesLine(u"Playback", 38, {mpDeclickSwitch, mpAutoSeekSwitch}),
                        PropertiesLine(u"Interpolation", 56, {mpOversampleSwitch, mpInterpolationMenu})}));
-  mpPropertiesBody->SetLengths(Growing(0), Fixed(mpPropertiesBody->MinimumSize().mHeight));
+  mpPropertiesBody->SetLengths(NewGrowingLength(), NewFixedLength(mpPropertiesBody->MinimumSize().mHeight));
 
   // The header that collapses the body.
   SamplePaneLayout::AddSeparator(*mpPropertiesColumn);
   TPtr<TDynamicRowLayoutView> header(new TDynamicRowLayoutView());
   header->SetVerticalAlignment(kLayoutAlignCenter);
   TPtr<TTextView> caption(new TTextView(TString(u"Sample Properties")));
-  caption->SetLengths(Growing(20), Fixed(caption->Height()));
+  caption->SetLengths(NewGrowingLength(20), NewFixedLength(caption->Height()));
   header->AddChild(caption);
   if (TInstrumentEditorPrefs* prefs = TInstrumentEditorPrefs::Instance()) {
     TPtr<TSwitchButton<bool>> expand(new TSwitchButton<bool>(prefs->mSamplePropertiesExpanded, kSwitchIconRounded));
     expand->SetIcons(LoadKeyedSkinIcon(TString(u"Icons/ArrowUp.bmp")),
                      LoadKeyedSkinIcon(TString(u"Icons/ArrowDown.bmp")), true);
     expand->SetToolTip(TString(u"Hide/show the sample properties panel."));
-    expand->SetLengths(Fixed(18), Fixed(18));
+    expand->SetLengths(NewFixedLength(18), NewFixedLength(18));
     header->AddChild(expand);
     prefs->mSamplePropertiesExpanded.AddObserver(this, &TSamplePropertiesView::OnObserved);
   }
-  header->SetLengths(Growing(0), Fixed(header->MinimumSize().mHeight));
+  header->SetLengths(NewGrowingLength(), NewFixedLength(header->MinimumSize().mHeight));
   mpPropertiesColumn->AddChild(header);
   mpPropertiesColumn->AddChild(mpPropertiesBody);
   TPtr<TDynamicColumnLayoutView> choosers(new TDynamicColumnLayoutView());
   choosers->SetSpacing(2);
   choosers->AddChild(CreateChooserRow(true));
   choosers->AddChild(CreateChooserRow(false));
-  choosers->SetLengths(Growing(0), Fixed(choosers->MinimumSize().mHeight));
+  choosers->SetLengths(NewGrowingLength(), NewFixedLength(choosers->MinimumSize().mHeight));
   mpOuterColumn->AddChild(choosers);
   mpOuterColumn->AddChild(mpPropertiesColumn);
   AddChild(mpOuterColumn);
@@ -364,7 +363,7 @@ TPtr<TView> TSamplePropertiesView::CreateChooserRow(bool modulation) {
       TLinkedSetter<int>(this, modulation ? &WriteModulationEntry : &WriteEffectEntry))));
   chooser->SetSeparatorAfterFirst(true);
   chooser->SetSeparatorBeforeLast();
-  chooser->SetLengths(Growing(80), Fixed(18));
+  chooser->SetLengths(NewGrowingLength(80), NewFixedLength(18));
   chooser->SetEnabledCallback([this] { return HasSelection(); });
   if (modulation) {
     chooser->SetToolTip(TString(u"Set which volume/pan/pitch/filter modulation the selected mapping(s) should use. "
@@ -380,17 +379,17 @@ TPtr<TView> TSamplePropertiesView::CreateChooserRow(bool modulation) {
   TPtr<TButton> edit(new TButton());
   edit->SetCaption(TString(u"Edit"));
   edit->SetToolTip(TString(modulation ? u"Click to open the modulation editor." : u"Click to open the sample FX editor."));
-  edit->SetLengths(Fixed(34), Fixed(18));
+  edit->SetLengths(NewFixedLength(34), NewFixedLength(18));
   edit->SetEnabledCallback([this] { return HasSelection(); });
   edit->SetClickedCallback([this, modulation] { OpenEditor(modulation); });
   TPtr<TDynamicRowLayoutView> row(new TDynamicRowLayoutView());
   row->SetVerticalAlignment(kLayoutAlignCenter);
   TPtr<TTextView> label(new TTextView(TString(modulation ? u"Mod" : u"FX")));
-  label->SetLengths(Fixed(32), Fixed(18));
+  label->SetLengths(NewFixedLength(32), NewFixedLength(18));
   row->AddChild(label);
   row->AddChild(chooser);
   row->AddChild(edit);
-  row->SetLengths(Growing(0), Fixed(18));
+  row->SetLengths(NewGrowingLength(), NewFixedLength(18));
   return row;
 }
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "document/DocumentGestures.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeEditorTestSupport.h"
@@ -12,6 +13,7 @@
 #include "foundation/application/ApplicationEvents.h"
 #include "gui/keybindings/KeyboardBindings.h"
 #include "gui/platform/windows/WindowServices.h"
+#include "gui/platform/windows/WindowTestSupport.h"
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/Button.h"
 #include "gui/views/MainFrameView.h"
@@ -255,6 +257,35 @@ TEST_F(EnvelopeEditorTest, ReleasingTheDocumentDestroysAShownDialog) {
   TApplicationEventQueue::Instance()->SendEvent(new TAppReleasesDocumentEvent());
   EXPECT_EQ(Dialog(), nullptr);
   EXPECT_FALSE(External().IsVisible());
+}
+
+TEST_F(EnvelopeEditorTest, ReleasingTheEnvelopeEndsEveryEditorOfItEvenARefusingDialog) {
+  struct TCase {
+    std::string mName;
+    bool mEmbedded;
+    bool mModal;  // a modal dialog only hides on a close request
+  };
+  for (const TCase& c : std::vector<TCase>{
+           {"panel", true, false}, {"dialog", false, false}, {"modal dialog", false, true}}) {
+    SCOPED_TRACE(c.mName);
+    if (c.mEmbedded) {
+      External().SetEmbeddedView(mpPanel.Get());
+      External().Show(mpSource.Get(), nullptr, TString(u"LFO > Custom LFO Envelope"));
+    } else {
+      External().SetEmbeddedView(nullptr);
+      ShowInDialog();
+      dynamic_cast<WindowTest::TTestWindowImpl&>(*Dialog()->Impl()).mModal = c.mModal;
+    }
+    ASSERT_TRUE(External().IsShowing(&mEnvelope));
+    // Another envelope's release leaves the editor be.
+    External().Release(&*mpDocument->mEnvelopes[1]);
+    EXPECT_TRUE(External().IsShowing(&mEnvelope));
+    External().Release(&mEnvelope);
+    EXPECT_FALSE(External().IsVisible());
+    EXPECT_EQ(mpPanel->Content(), nullptr);
+    EXPECT_EQ(Dialog(), nullptr);
+    Prefs().mEnvelopeEditorIsDetached = false;
+  }
 }
 
 // ---- the dialog's input
