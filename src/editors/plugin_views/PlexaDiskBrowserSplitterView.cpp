@@ -7,6 +7,7 @@
 #include "editors/plugin_views/PlexaViewsHost.h"
 #include "foundation/product/ProductMacros.h"
 #include "gui/platform/graphport/Bitmap.h"
+#include "gui/views/LengthPolicies.h"
 #include "gui/views/BackgroundView.h"
 #include "gui/views/Button.h"
 #include "gui/views/DynamicLayoutView.h"
@@ -26,7 +27,6 @@ TObservableBaseType<int>& BrowserWidth() { return PlexaViewsHost().DiskBrowserWi
 TObservableBaseType<bool>& BrowserVisible() { return PlexaViewsHost().DiskBrowserIsVisible(); }
 TObservableBaseType<bool>& EditorVisible() { return PlexaViewsHost().EditorIsVisible(); }
 
-TPtr<TLengthPolicy> BarFixed(int32_t length) { return TPtr<TLengthPolicy>(new TFixedLength(length)); }
 
 }  // namespace
 
@@ -146,10 +146,10 @@ TPlexaDiskBrowserTabBar::TPlexaDiskBrowserTabBar(TPlexaDiskBrowserView* browser)
     button->SetKeyBindingHandler(PlexaViewsHost().ToggleDiskBrowserKeyBinding());
     button->SetToolTip(toolTip);
   }
-  mpToggle->SetLengths(BarFixed(kButtonSize), BarFixed(kButtonSize));
+  mpToggle->SetLengths(NewFixedLength(kButtonSize), NewFixedLength(kButtonSize));
   const TPtr<TDynamicColumnLayoutView> toggleColumn(new TDynamicColumnLayoutView());
   toggleColumn->AddChild(mpToggle);
-  toggleColumn->SetLengths(BarFixed(kButtonSize), BarFixed(kButtonSize));
+  toggleColumn->SetLengths(NewFixedLength(kButtonSize), NewFixedLength(kButtonSize));
   mpMainColumn->AddChild(toggleColumn);
 
   mpPresetColumn->SetSpacing(4);
@@ -157,15 +157,15 @@ TPlexaDiskBrowserTabBar::TPlexaDiskBrowserTabBar(TPlexaDiskBrowserView* browser)
   mpFolderPresets = new TFolderPresetsToolbarView(
       browser, prefs.mpDirectoryPresets->At(browser->Category()), TString(u"Icons/Preset"),
       TString(u"Icons/InactivePreset"));
-  mpFolderPresets->SetLengths(BarFixed(kButtonSize), BarFixed(4 * kButtonSize));
+  mpFolderPresets->SetLengths(NewFixedLength(kButtonSize), NewFixedLength(4 * kButtonSize));
   mpPresetColumn->AddChild(mpFolderPresets);
   const TPtr<TBackgroundView> divider(new TBackgroundView(kBackgroundSeparatorLine));
-  divider->SetLengths(BarFixed(kButtonSize), BarFixed(3));
+  divider->SetLengths(NewFixedLength(kButtonSize), NewFixedLength(3));
   mpPresetColumn->AddChild(divider);
   mpDrives = new TDrivesToolbarView(browser);
-  mpDrives->SetLengths(BarFixed(kButtonSize), TPtr<TLengthPolicy>(new TDynamicLength(kButtonSize, -1)));
+  mpDrives->SetLengths(NewFixedLength(kButtonSize), TPtr<TLengthPolicy>(new TDynamicLength(kButtonSize, -1)));
   mpPresetColumn->AddChild(mpDrives);
-  mpPresetColumn->SetLengths(BarFixed(kButtonSize),
+  mpPresetColumn->SetLengths(NewFixedLength(kButtonSize),
                              TPtr<TLengthPolicy>(new TDynamicLength(kButtonSize, -1)));
   mpMainColumn->AddChild(mpPresetColumn);
   SetSizeFromSize(mpMainColumn->MinimumSize());
@@ -191,7 +191,7 @@ void TPlexaDiskBrowserTabBar::UpdatePresetColumn() {
 void TPlexaDiskBrowserTabBar::RefreshDrives() {
   mpDrives->OnResized();
   const int32_t buttons = mpDrives->Locations().Count();
-  mpDrives->SetLengths(BarFixed(kButtonSize),
+  mpDrives->SetLengths(NewFixedLength(kButtonSize),
                        TPtr<TLengthPolicy>(new TDynamicLength(
                            kLeastDrivesHeight, std::max(kLeastDrivesHeight, kButtonSize * buttons))));
 }

@@ -16,6 +16,7 @@
 #include "files/FileHandler.h"
 #include "foundation/product/ProductMacros.h"
 #include "gui/platform/graphport/Bitmap.h"
+#include "gui/views/LengthPolicies.h"
 #include "gui/views/BackgroundView.h"
 #include "gui/views/DynamicLayoutView.h"
 #include "gui/views/LinkedViewValue.h"
@@ -58,15 +59,13 @@ const TFrameTab kFrameTabs[TPlexaEditorFrameView::kTabCount] = {
     {u"Effects", u"Icons/MiddleFrame_SampleEffects.bmp", u"Open sample FX editor tab."},
 };
 
-TPtr<TLengthPolicy> FrameFixed(int32_t length) { return TPtr<TLengthPolicy>(new TFixedLength(length)); }
-TPtr<TLengthPolicy> FrameStretch() { return TPtr<TLengthPolicy>(new TDynamicLength(0, -1)); }
 
 TPtr<TBackgroundView> Divider(bool vertical) {
   TPtr<TBackgroundView> divider(new TBackgroundView(kBackgroundShadedPanel));
   if (vertical) {
-    divider->SetLengths(FrameFixed(2), FrameStretch());
+    divider->SetLengths(NewFixedLength(2), NewGrowingLength());
   } else {
-    divider->SetLengths(FrameStretch(), FrameFixed(2));
+    divider->SetLengths(NewGrowingLength(), NewFixedLength(2));
   }
   return divider;
 }
@@ -100,7 +99,7 @@ TPlexaEditorFrameView::TPlexaEditorFrameView(TVelmoraSong* song)
       mpStatusDivider(Divider(false)),
       mpStatusView(new TPlexaStatusView()),
       mpSeparator(new TResizeSeparator(kSeparatorShaded)) {
-  mpGlobalProperties->SetLengths(FrameStretch(), FrameFixed(mpGlobalProperties->PreferredHeight()));
+  mpGlobalProperties->SetLengths(NewGrowingLength(), NewFixedLength(mpGlobalProperties->PreferredHeight()));
   mpMainColumn->AddChild(mpGlobalProperties);
   mpMainColumn->AddChild(mpBarDivider);
 
@@ -116,14 +115,14 @@ TPlexaEditorFrameView::TPlexaEditorFrameView(TVelmoraSong* song)
   if (TSampleModulationMatrixView* matrix = SampleModulationMatrixOf(*mpSampleGenerator)) {
     matrix->SetSampleNavigatorView(navigator.Get());
   }
-  mpNavigator->SetLengths(FrameStretch(), FrameStretch());
+  mpNavigator->SetLengths(NewGrowingLength(), NewGrowingLength());
   mpNavigatorPanel->AddChild(mpNavigator);
-  mpNavigatorPanel->SetLengths(FrameStretch(), FrameStretch());
-  mpEditorRow->SetLengths(FrameStretch(), FrameStretch());
+  mpNavigatorPanel->SetLengths(NewGrowingLength(), NewGrowingLength());
+  mpEditorRow->SetLengths(NewGrowingLength(), NewGrowingLength());
   mpEditorRow->AddChild(mpNavigatorPanel);
   mpEditorRow->AddChild(mpNavigatorDivider);
   mpEditorColumn->SetBackgroundStyle(kBackgroundBlendedPanel);
-  mpEditorColumn->SetLengths(FrameStretch(), FrameStretch());
+  mpEditorColumn->SetLengths(NewGrowingLength(), NewGrowingLength());
   mpEditorRow->AddChild(mpEditorColumn);
   mpMainColumn->AddChild(mpEditorRow);
 
@@ -144,7 +143,7 @@ TPlexaEditorFrameView::TPlexaEditorFrameView(TVelmoraSong* song)
     mpTabField->SetButtonKeyBindingHandler(tab, PlexaViewsHost().TabKeyBinding(tab));
   }
   mpTabField->FitToContent();
-  mpTabField->SetLengths(FrameFixed(mpTabField->Width()), FrameFixed(mpTabField->Height()));
+  mpTabField->SetLengths(NewFixedLength(mpTabField->Width()), NewFixedLength(mpTabField->Height()));
   mpTabRow->AddChild(mpTabField);
   mpTabRow->AddChild(TPtr<TView>(new TDynamicLayoutView::THorizontalSpring()));
   // One chooser a tab, in the tabs' order, for what the tab edits.
@@ -161,17 +160,17 @@ TPlexaEditorFrameView::TPlexaEditorFrameView(TVelmoraSong* song)
     mpPresetChoosers->AddView(chooser);
   }
   mpPresetChoosers->SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(120, 260)),
-                               FrameFixed(chooserHeight));
+                               NewFixedLength(chooserHeight));
   mpTabRow->AddChild(mpPresetChoosers);
   const TPtr<TView> spacer(new TView());
-  spacer->SetLengths(FrameFixed(2), FrameFixed(2));
+  spacer->SetLengths(NewFixedLength(2), NewFixedLength(2));
   mpTabRow->AddChild(spacer);
   mpTabRow->SetSizePolicy(mpTabRow->ContentSizePolicy());
-  mpTabRow->SetLengths(FrameStretch(), FrameFixed(mpTabRow->MinimumSize().mHeight));
+  mpTabRow->SetLengths(NewGrowingLength(), NewFixedLength(mpTabRow->MinimumSize().mHeight));
 
   mpEditorColumn->AddChild(mpTabRow);
   mpEditorColumn->AddChild(mpTabDivider);
-  mpSampleGenerator->SetLengths(FrameStretch(), FrameStretch());
+  mpSampleGenerator->SetLengths(NewGrowingLength(), NewGrowingLength());
   mpSampleGenerator->PaneSwitcher().SetCurrentView(
       &mpSampleGenerator->Pane(TSampleGeneratorView::TPane(mActivePane - kTabKeyzones)));
   mpEditorColumn->AddChild(mpSampleGenerator);
@@ -186,7 +185,7 @@ TPlexaEditorFrameView::TPlexaEditorFrameView(TVelmoraSong* song)
   mpEditorColumn->AddChild(mpPhraseDivider);
   mpEditorColumn->AddChild(mpPhraseArea);
   mpEditorColumn->AddChild(mpStatusDivider);
-  mpStatusView->SetLengths(FrameStretch(), FrameFixed(kStatusHeight));
+  mpStatusView->SetLengths(NewGrowingLength(), NewFixedLength(kStatusHeight));
   mpEditorColumn->AddChild(mpStatusView);
   AddChild(mpMainColumn);
 
@@ -278,9 +277,9 @@ void TPlexaEditorFrameView::OnResized() {
   }
   const int32_t navigator =
       std::min(std::max(width.Value(), kMinNavigatorWidth), kMaxNavigatorWidth);
-  mpNavigator->SetLengths(FrameFixed(navigator), FrameStretch());
+  mpNavigator->SetLengths(NewFixedLength(navigator), NewGrowingLength());
   const int32_t panel = navigator + mpNavigatorPanel->LeftMargin() + mpNavigatorPanel->RightMargin();
-  mpNavigatorPanel->SetLengths(FrameFixed(panel), FrameStretch());
+  mpNavigatorPanel->SetLengths(NewFixedLength(panel), NewGrowingLength());
   const int32_t barHeight = mpGlobalProperties->Height() + 2;
   mpSeparator->SetPosition(panel - 2, barHeight);
   mpSeparator->SetSize(6, std::max(0, Height() - barHeight));
@@ -378,9 +377,9 @@ void TPlexaEditorFrameView::UpdatePhraseEditorLayout() {
   if (IsPhraseEditorVisible() && editor) {
     mpSampleGenerator->SetVisible(false);
     mpPhraseDivider->SetVisible(false);
-    mpPhraseArea->SetLengths(FrameStretch(), FrameStretch());
+    mpPhraseArea->SetLengths(NewGrowingLength(), NewGrowingLength());
   } else {
-    mpPhraseArea->SetLengths(FrameStretch(), FrameFixed(mpPhraseArea->PreferredHeight()));
+    mpPhraseArea->SetLengths(NewGrowingLength(), NewFixedLength(mpPhraseArea->PreferredHeight()));
     mpSampleGenerator->SetVisible(editor);
     mpPhraseDivider->SetVisible(editor);
   }
@@ -401,8 +400,8 @@ void TPlexaEditorFrameView::UpdatePresetChooser() {
 void TPlexaEditorFrameView::OnObserved(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) return;
   if (sender == &mpGlobalProperties->SizeChangedBang()) {
-    mpGlobalProperties->SetLengths(FrameStretch(),
-                                   FrameFixed(mpGlobalProperties->PreferredHeight()));
+    mpGlobalProperties->SetLengths(NewGrowingLength(),
+                                   NewFixedLength(mpGlobalProperties->PreferredHeight()));
     OnResized();
     if (!PlexaViewsHost().EditorIsVisible()) PlexaViewsHost().RefreshCompactWindowSize(*this);
   } else if (sender == &mpPhraseArea->PreferredHeightChanged()) {

@@ -11,6 +11,7 @@
 #include "gui/platform/graphport/Bitmap.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
+#include "gui/views/LengthPolicies.h"
 #include "gui/views/BackgroundView.h"
 #include "gui/views/BitmapView.h"
 #include "gui/views/Button.h"
@@ -33,8 +34,6 @@ namespace {
 
 TString BarText(const char16_t* text) { return ExpandProductMacros(TString(text)); }
 
-TPtr<TLengthPolicy> FixedLength(int32_t length) { return TPtr<TLengthPolicy>(new TFixedLength(length)); }
-TPtr<TLengthPolicy> StretchLength() { return TPtr<TLengthPolicy>(new TDynamicLength(0, -1)); }
 
 // A skin icon whose black parts are transparent; null when missing.
 TPtr<TRecolorableBitmap> KeyedBarIcon(const char16_t* path) {
@@ -112,11 +111,11 @@ TPlexaGlobalPropertiesView::TPlexaGlobalPropertiesView(TVelmoraSong* song)
   mpChooserPlace = new TBackgroundView(kBackgroundSunkenPanel);
   mpChooserPlace->SetSize(kChooserWidth, kChooserHeight);
   mpChooserPlace->SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(kChooserWidth, -1)),
-                             FixedLength(kChooserHeight));
+                             NewFixedLength(kChooserHeight));
   chooserRow->AddChild(mpChooserPlace);
   FitToContent(*chooserRow);
   chooserRow->SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(kChooserWidth, -1)),
-                         FixedLength(kChooserHeight));
+                         NewFixedLength(kChooserHeight));
   mpTopRow->AddChild(chooserRow);
   AddSpacer(*mpTopRow, TSurfaceSize{12, 12});
 
@@ -237,23 +236,23 @@ TPlexaGlobalPropertiesView::TPlexaGlobalPropertiesView(TVelmoraSong* song)
 
   // The master meter's place.
   const TPtr<TBackgroundView> meterPlace(new TBackgroundView(kBackgroundSunkenPanel));
-  meterPlace->SetLengths(FixedLength(16), TPtr<TLengthPolicy>(new TDynamicLength(37, -1)));
+  meterPlace->SetLengths(NewFixedLength(16), TPtr<TLengthPolicy>(new TDynamicLength(37, -1)));
   mpTopRow->AddChild(WrapInRow(meterPlace, 0, 0, 2, 0, kBackgroundNone));
   FitToContent(*mpTopRow);
-  mpTopRow->SetLengths(StretchLength(), FixedLength(mpTopRow->MinimumSize().mHeight));
+  mpTopRow->SetLengths(NewGrowingLength(), NewFixedLength(mpTopRow->MinimumSize().mHeight));
   mpOuterColumn->AddChild(mpTopRow);
 
   // The macro knobs' panel.
   mpMacroPanel->SetBackgroundStyle(kBackgroundBlendedPanel);
   mpMacroPanel->SetMargin(6);
-  mpMacroPanel->SetLengths(StretchLength(), FixedLength(68));
+  mpMacroPanel->SetLengths(NewGrowingLength(), NewFixedLength(68));
   const TPtr<TDynamicRowLayoutView> knobRow(new TDynamicRowLayoutView());
   knobRow->SetSpacing(4);
   for (int32_t index = 0; index < TInstrumentGlobalProperties::kMacroCount; ++index) {
     const TPtr<TInstrumentMacroKnobView> knob(new TInstrumentMacroKnobView(
         song, index, TInstrumentMacroKnobView::kKnob, 0, &ShowMappedParameter));
     knob->SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(knob->Width(), -1)),
-                     FixedLength(knob->Height()));
+                     NewFixedLength(knob->Height()));
     mMacroKnobs.Append(knob);
     knobRow->AddChild(knob);
   }

@@ -9,6 +9,7 @@
 #include "editors/plugin_views/PlexaViewsHost.h"
 #include "editors/small_views/ComputerKeyboardView.h"
 #include "foundation/product/ProductMacros.h"
+#include "gui/views/LengthPolicies.h"
 #include "gui/views/BackgroundView.h"
 #include "gui/views/Button.h"
 #include "gui/views/DynamicLayoutView.h"
@@ -32,12 +33,10 @@ namespace {
 
 TString PageText(const char16_t* text) { return ExpandProductMacros(TString(text)); }
 
-TPtr<TLengthPolicy> PageFixed(int32_t length) { return TPtr<TLengthPolicy>(new TFixedLength(length)); }
-TPtr<TLengthPolicy> PageStretch() { return TPtr<TLengthPolicy>(new TDynamicLength(0, -1)); }
 
 TPtr<TBackgroundView> PageSeparator() {
   TPtr<TBackgroundView> separator(new TBackgroundView(kBackgroundBodyShade));
-  separator->SetLengths(PageFixed(2), PageStretch());
+  separator->SetLengths(NewFixedLength(2), NewGrowingLength());
   return separator;
 }
 
@@ -65,11 +64,10 @@ void SetTransportIcon(TControlType& control, const char16_t* path) {
 
 const char16_t* const kPlaybackModeCaptions[] = {u"Off", u"Program", u"Keymap"};
 
-TPtr<TLengthPolicy> PageFrom(int32_t minimum) { return TPtr<TLengthPolicy>(new TDynamicLength(minimum, -1)); }
 
 // Fixed at the least width, growing down from the least height.
 void FitWidthGrowDown(TView& view, const TSurfaceSize& minimum) {
-  view.SetLengths(PageFixed(minimum.mWidth), PageFrom(minimum.mHeight));
+  view.SetLengths(NewFixedLength(minimum.mWidth), NewGrowingLength(minimum.mHeight));
 }
 
 }  // namespace
@@ -88,10 +86,10 @@ TPlexaPhraseGeneratorView::TPlexaPhraseGeneratorView(TVelmoraSong* song)
   mpMainColumn->SetMargin(6);
   mpEditorColumn->SetBackgroundStyle(kBackgroundInnerBodyPanel);
   mpEditorColumn->SetMargin(6);
-  mpEditorColumn->SetLengths(PageStretch(), PageStretch());
+  mpEditorColumn->SetLengths(NewGrowingLength(), NewGrowingLength());
   // The phrase editor's place.
   mpPhraseEditorPlace = new TView();
-  mpPhraseEditorPlace->SetLengths(PageStretch(), PageStretch());
+  mpPhraseEditorPlace->SetLengths(NewGrowingLength(), NewGrowingLength());
   mpEditorColumn->AddChild(mpPhraseEditorPlace);
   mpMainColumn->AddChild(mpEditorColumn);
   mpEditorSpacer = AddSpacer(*mpMainColumn, TSurfaceSize{6, 6});
@@ -158,20 +156,20 @@ TPlexaPhraseGeneratorView::TPlexaPhraseGeneratorView(TVelmoraSong* song)
   mpOctaveVelocityColumn->AddChild(CaptionedColumn(velocityPair, FixedSized(mpVelocityBox, 52, 18)));
   FitToContent(*mpOctaveVelocityColumn);
   const TSurfaceSize octaveVelocity = mpOctaveVelocityColumn->MinimumSize();
-  mpOctaveVelocityColumn->SetLengths(PageFixed(octaveVelocity.mWidth),
+  mpOctaveVelocityColumn->SetLengths(NewFixedLength(octaveVelocity.mWidth),
                                      TPtr<TLengthPolicy>(new TDynamicLength(octaveVelocity.mHeight, -1)));
   mpLowerRow->AddChild(mpOctaveVelocityColumn);
 
   // The keymap's place over the on-screen keyboard takes the spare width.
   mpKeymapColumn = new TDynamicColumnLayoutView();
   mpKeymapPlace = new TView();
-  mpKeymapPlace->SetLengths(PageStretch(), PageFixed(kKeymapHeight));
+  mpKeymapPlace->SetLengths(NewGrowingLength(), NewFixedLength(kKeymapHeight));
   mpKeymapColumn->AddChild(mpKeymapPlace);
   mpComputerKeyboard = new TComputerKeyboardView(song, &song->GlobalSongData()->Octave());
   // Half the width the keyboard's own rule gives the piano's height.
   const int32_t keyboardHeight = kPianoHeight - 2;
   mpComputerKeyboard->SetSize(TComputerKeyboardView::WidthForHeight(keyboardHeight) / 2, keyboardHeight);
-  mpComputerKeyboard->SetLengths(PageFrom(mpComputerKeyboard->Width()),
+  mpComputerKeyboard->SetLengths(NewGrowingLength(mpComputerKeyboard->Width()),
                                  TPtr<TLengthPolicy>(new TDynamicLength(keyboardHeight, keyboardHeight + 12)));
   mpComputerKeyboardRow = new TDynamicRowLayoutView();
   mpComputerKeyboardRow->SetMargins(0, 0, 2, 0);
@@ -179,7 +177,7 @@ TPlexaPhraseGeneratorView::TPlexaPhraseGeneratorView(TVelmoraSong* song)
   mpComputerKeyboardRow->SetVerticalAlignment(kLayoutAlignCenter);
   mpComputerKeyboardRow->AddChild(mpComputerKeyboard);
   const TSurfaceSize keyboardRow = mpComputerKeyboardRow->MinimumSize();
-  mpComputerKeyboardRow->SetLengths(PageFrom(keyboardRow.mWidth), PageFrom(keyboardRow.mHeight));
+  mpComputerKeyboardRow->SetLengths(NewGrowingLength(keyboardRow.mWidth), NewGrowingLength(keyboardRow.mHeight));
   mpKeymapColumn->AddChild(mpComputerKeyboardRow);
   mpLowerRow->AddChild(mpKeymapColumn);
   mpLowerRow->AddChild(mpPhrasesSeparator);
@@ -240,7 +238,7 @@ TPlexaPhraseGeneratorView::TPlexaPhraseGeneratorView(TVelmoraSong* song)
   FitToContent(*transportColumn);
   mpPhrasesRow->AddChild(transportColumn);
   const TSurfaceSize phrases = mpPhrasesRow->MinimumSize();
-  mpPhrasesRow->SetLengths(PageFixed(phrases.mWidth), PageFixed(phrases.mHeight));
+  mpPhrasesRow->SetLengths(NewFixedLength(phrases.mWidth), NewFixedLength(phrases.mHeight));
   mpLowerRow->AddChild(mpPhrasesRow);
   mpMainColumn->AddChild(mpLowerRow);
   AddChild(mpMainColumn);
@@ -372,8 +370,8 @@ void TPlexaPhraseGeneratorView::UpdateLayout() {
   }
   FitPerformanceKnobs();
   const TSurfaceSize keymap = mpKeymapColumn->MinimumSize();
-  mpKeymapColumn->SetLengths(PageFrom(keymap.mWidth), PageFrom(keymap.mHeight));
-  mpLowerRow->SetLengths(PageStretch(), PageFixed(mpLowerRow->MinimumSize().mHeight));
+  mpKeymapColumn->SetLengths(NewGrowingLength(keymap.mWidth), NewGrowingLength(keymap.mHeight));
+  mpLowerRow->SetLengths(NewGrowingLength(), NewFixedLength(mpLowerRow->MinimumSize().mHeight));
   if (PreferredHeight() != height) {
     mPreferredHeightChanged.NotifyBeforeChange();
     mPreferredHeightChanged.NotifyAfterChange();
