@@ -233,6 +233,19 @@ function(velmora_add_xvfb_test test program)
     RESOURCE_LOCK xvfb)
 endfunction()
 
+# velmora_copy_pattern_fonts(<program>)
+# The skin's pattern font settings and the monospaced face they name, copied
+# into a test program's resource folder as the plug-in's build copies them,
+# for programs that build the phrase editor.
+function(velmora_copy_pattern_fonts program)
+  set(_fonts $<TARGET_FILE_DIR:${program}>/${program}.res/Skin/Fonts)
+  add_custom_command(TARGET ${program} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_fonts}
+    COMMAND ${CMAKE_COMMAND} -E copy
+      ${CMAKE_SOURCE_DIR}/src/plugin_shell/plugin/Resources/Skin/Fonts/PatternConfig.xml
+      /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf ${_fonts})
+endfunction()
+
 # Test sources that several test programs of this tree list (shared
 # support, and suites the ThreadSanitizer programs take from their parent
 # folder) compile once, into an object library per source that those

@@ -6,6 +6,7 @@
 #include "editors/instrument/macros/InstrumentMacroKnobView.h"
 #include "editors/instrument/macros/InstrumentMappingsListView.h"
 #include "editors/phrase/InstrumentPhraseEditorPreview.h"
+#include "editors/phrase/InstrumentPhraseEditorView.h"
 #include "editors/plugin_views/PlexaViewsHost.h"
 #include "editors/small_views/ComputerKeyboardView.h"
 #include "foundation/product/ProductMacros.h"
@@ -77,7 +78,6 @@ TPlexaPhraseGeneratorView::TPlexaPhraseGeneratorView(TVelmoraSong* song)
       mpMainColumn(new TDynamicColumnLayoutView()),
       mpEditorColumn(new TDynamicColumnLayoutView()),
       mpLowerRow(new TDynamicRowLayoutView()),
-      mpPreview(new TInstrumentPhrasePreviewState()),
       mpMacroRow(new TDynamicRowLayoutView()),
       mpMacroColumn(new TDynamicColumnLayoutView()),
       mpOctaveVelocityColumn(new TDynamicColumnLayoutView()),
@@ -87,10 +87,9 @@ TPlexaPhraseGeneratorView::TPlexaPhraseGeneratorView(TVelmoraSong* song)
   mpEditorColumn->SetBackgroundStyle(kBackgroundInnerBodyPanel);
   mpEditorColumn->SetMargin(6);
   mpEditorColumn->SetLengths(NewGrowingLength(), NewGrowingLength());
-  // The phrase editor's place.
-  mpPhraseEditorPlace = new TView();
-  mpPhraseEditorPlace->SetLengths(NewGrowingLength(), NewGrowingLength());
-  mpEditorColumn->AddChild(mpPhraseEditorPlace);
+  mpPhraseEditor = new TInstrumentPhraseEditorView(song);
+  mpPhraseEditor->SetLengths(NewGrowingLength(), NewGrowingLength());
+  mpEditorColumn->AddChild(mpPhraseEditor);
   mpMainColumn->AddChild(mpEditorColumn);
   mpEditorSpacer = AddSpacer(*mpMainColumn, TSurfaceSize{6, 6});
 
@@ -205,7 +204,7 @@ TPlexaPhraseGeneratorView::TPlexaPhraseGeneratorView(TVelmoraSong* song)
   mpStopButton->SetCaption(PageText(u"\u25A0"));
   SetTransportIcon(*mpStopButton, u"Icons/Transport_Stop.bmp");
   mpStopButton->SetToolTip(PageText(u"Stop phrase preview playback."));
-  mpStopButton->SetClickedCallback([this] { PostPhrasePreviewStop(mpPreview.Get()); });
+  mpStopButton->SetClickedCallback([this] { mpPhraseEditor->StopPreview(); });
   transportRow->AddChild(FixedSized(mpStopButton, 22, 22));
   AddSpacer(*transportRow, TSurfaceSize{5, 5});
   mpSyncSwitch = new TSwitchButton<bool>(
@@ -292,7 +291,11 @@ void TPlexaPhraseGeneratorView::ShowPhraseEditor() {
 }
 
 TView* TPlexaPhraseGeneratorView::TargetView() const {
-  return IsPhraseEditorShown() ? mpPhraseEditorPlace.Get() : nullptr;
+  return IsPhraseEditorShown() ? mpPhraseEditor.Get() : nullptr;
+}
+
+TInstrumentPhrasePreviewState& TPlexaPhraseGeneratorView::PreviewState() const {
+  return mpPhraseEditor->PreviewState();
 }
 
 void TPlexaPhraseGeneratorView::OnResized() { mpMainColumn->SetSize(Width(), Height()); }
@@ -333,16 +336,9 @@ void TPlexaPhraseGeneratorView::SetVelocity(int velocity) {
   }
 }
 
-bool TPlexaPhraseGeneratorView::IsPreviewPlaying() const {
-  // What the Audio role published, as the phrase editor reads it.
-  return mpPreview->mPendingStarts.load(std::memory_order_acquire) > 0 ||
-         mpPreview->mPlaying.load(std::memory_order_acquire);
-}
+bool TPlexaPhraseGeneratorView::IsPreviewPlaying() const { return mpPhraseEditor->IsPreviewPlaying(); }
 // Either value (re)starts: the stop button stops.
-void TPlexaPhraseGeneratorView::StartPreview(bool) {
-  TPhrasePreviewTrigger trigger;
-  if (FindPhrasePreviewTrigger(&Instrument(), trigger)) PostPhrasePreviewStart(trigger, mpPreview.Get());
-}
+void TPlexaPhraseGeneratorView::StartPreview(bool) { mpPhraseEditor->StartPreview(); }
 
 bool TPlexaPhraseGeneratorView::PlaybackSync() const { return Generator().PlaybackSync().Value(); }
 void TPlexaPhraseGeneratorView::SetPlaybackSync(bool sync) { Generator().PlaybackSync() = sync; }

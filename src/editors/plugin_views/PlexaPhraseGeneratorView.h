@@ -13,6 +13,7 @@ class TComputerKeyboardView;
 class TDynamicColumnLayoutView;
 class TDynamicRowLayoutView;
 class TInstrumentMacroKnobView;
+class TInstrumentPhraseEditorView;
 class TInstrumentPhrasePreviewState;
 class TInstrumentPhraseGenerator;
 class TVelmoraInstrument;
@@ -30,8 +31,9 @@ class TValueBox;
 // selected instrument at each poll, so a replaced instrument is followed.
 // Beside them the knobs of the three performance controllers, compact
 // without the full editor, and under the keymap's place the on-screen
-// computer keyboard tinted by the instrument's scale. The phrase editor,
-// the keymap and the grid have their places only. GUI role.
+// computer keyboard tinted by the instrument's scale. The transport plays
+// and stops through the phrase editor's own preview. The keymap and the
+// grid have their places only. GUI role.
 class TPlexaPhraseGeneratorView : public TView {
  public:
   static constexpr int32_t kMaxOctave = 8;
@@ -52,10 +54,11 @@ class TPlexaPhraseGeneratorView : public TView {
   bool IsPhraseEditorShown() const;
   // Asks the window for the full editor first, then sets the flag.
   void ShowPhraseEditor();
-  // The view the page's keys work on: the phrase editor's place while shown.
+  // The view the page's keys work on: the phrase editor while shown.
   TView* TargetView() const;
 
-  TInstrumentPhrasePreviewState& PreviewState() const { return *mpPreview; }
+  TInstrumentPhraseEditorView& PhraseEditor() const { return *mpPhraseEditor; }
+  TInstrumentPhrasePreviewState& PreviewState() const;
   TValueBox<int>& OctaveBox() const { return *mpOctaveBox; }
   TSwitchButton<bool>& VelocitySwitch() const { return *mpVelocitySwitch; }
   TValueBox<int>& VelocityBox() const { return *mpVelocityBox; }
@@ -107,9 +110,7 @@ class TPlexaPhraseGeneratorView : public TView {
   TPtr<TDynamicColumnLayoutView> mpEditorColumn;
   TPtr<TDynamicRowLayoutView> mpLowerRow;
   TPtr<TView> mpEditorSpacer;
-  TPtr<TView> mpPhraseEditorPlace;
-  // The transport's preview; the Audio role's commands hold it too.
-  TPtr<TInstrumentPhrasePreviewState> mpPreview;
+  TPtr<TInstrumentPhraseEditorView> mpPhraseEditor;
   TPtr<TDynamicRowLayoutView> mpMacroRow;
   TPtr<TDynamicColumnLayoutView> mpMacroColumn;
   TPtr<TInstrumentMacroKnobView> mpModulationWheelKnob;

@@ -8,6 +8,7 @@
 #include "PlexaViewsTestSupport.h"
 #include "editors/instrument/macros/InstrumentMacroKnobView.h"
 #include "editors/phrase/InstrumentPhraseEditorPreview.h"
+#include "editors/phrase/InstrumentPhraseEditorView.h"
 #include "editors/small_views/ComputerKeyboardView.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "gui/skins/Skin.h"
@@ -422,6 +423,72 @@ TEST_F(PlexaPhraseGeneratorViewTest, PlayPostsAStartOfTheSelectedPhraseUnlessMod
   runAudio();
 }
 
+// The transport plays and stops through the phrase editor's own preview:
+// one state per editor, so the page's Stop cancels what the editor started
+// and the play switch shows the editor's preview.
+TEST_F(PlexaPhraseGeneratorViewTest, TheTransportSharesThePhraseEditorsPreview) {
+  const auto runAudio = [] { TThreadCommunicator::Instance()->ProcessCommandsOf(kThreadRoleAudio); };
+  Generator().InsertPhrase(0);
+  Generator().SetSelectedPhraseIndex(0);
+  Generator().PlaybackMode().SetEnumValue(TInstrumentTypes::TPhrasePlaybackMode::kSelective);
+  Instrument().PhraseEditorVisible() = true;
+  Draw();
+  TInstrumentPhraseEditorView& editor = Page().PhraseEditor();
+  EXPECT_EQ(Page().TargetView(), &editor);
+  EXPECT_EQ(&Page().PreviewState(), &editor.PreviewState());
+  EXPECT_TRUE(editor.IsVisible());
+
+  editor.StartPreview();
+  Draw();
+  EXPECT_TRUE(Page().PlaySwitch().IsOn());
+  ClickCentre(Page().StopButton());
+  runAudio();
+  EXPECT_EQ(editor.PreviewState().mStopGeneration, 1u);
+  EXPECT_EQ(editor.PreviewState().mPendingStarts.load(), 0);
+
+  ClickCentre(Page().PlaySwitch());
+  EXPECT_EQ(editor.PreviewState().mPendingStarts.load(), 1);
+  EXPECT_TRUE(editor.IsPreviewPlaying());
+  runAudio();
+  Draw();
+  EXPECT_FALSE(Page().PlaySwitch().IsOn());
+
+  // Hidden, the editor is no target of the page's keys.
+  Instrument().PhraseEditorVisible() = false;
+  Draw();
+  EXPECT_EQ(Page().TargetView(), nullptr);
+}
+
+// The octave and the velocity are input settings, not song edits: dragging
+// their boxes changes them and records no undo step, while a mode click
+// beside them is one.
+TEST_F(PlexaPhraseGeneratorViewTest, OctaveAndVelocityDragsRecordNoUndoStep) {
+  Prefs().mComputerKeyboardVelocityEnabled = true;
+  Prefs().mComputerKeyboardVelocity = 64;
+  mpSong->GlobalSongData()->Octave() = 3;
+  Instrument().PhraseEditorVisible() = true;
+  Draw();
+  mpSong->ClearUndoHistory();
+  const auto dragUp = [&](const TView& box) {
+    const TRect rect = box.AbsoluteRect();
+    const TPoint from{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
+    Drag(from, TPoint{from.mX, from.mY - 40});
+  };
+  dragUp(Page().OctaveBox());
+  EXPECT_GT(Octave(), 3);
+  EXPECT_LE(Octave(), 8);
+  EXPECT_EQ(Steps(), 0);
+  dragUp(Page().VelocityBox());
+  EXPECT_GT(Prefs().mComputerKeyboardVelocity.Value(), 64);
+  EXPECT_EQ(Steps(), 0);
+  ClickCentre(*Page().PlaybackModeSwitch().ButtonAt(2));
+  EXPECT_EQ(Steps(), 1);
+  mpSong->Undo();
+  Draw();
+  EXPECT_GT(Octave(), 3);
+  EXPECT_GT(Prefs().mComputerKeyboardVelocity.Value(), 64);
+}
+
 TEST_F(PlexaPhraseGeneratorViewTest, TheControlsCarryTheirTooltips) {
   struct TCase {
     const TView* mView;
@@ -445,6 +512,10 @@ TEST_F(PlexaPhraseGeneratorViewTest, Screenshots) {
   Prefs().mComputerKeyboardVelocityEnabled = true;
   Prefs().mComputerKeyboardVelocity = 100;
   Screenshot("phrase-page-full");
+  Generator().SetSelectedPhraseIndex(0);
+  Instrument().PhraseEditorVisible() = true;
+  Screenshot("phrase-page-full-editor");
+  Instrument().PhraseEditorVisible() = false;
   mHost.mEditorIsVisible = false;
   const TSurfaceSize compact{mpFrame->CompactWidth(), mpFrame->CompactHeight()};
   mpWindowFrame->RemoveChild(mpFrame.Get());

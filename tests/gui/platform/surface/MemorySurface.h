@@ -26,9 +26,14 @@ class TMemorySurface : public TPixelCopySurface {
   void SetRestoreCallback(const TRestoreCallback& callback) override {
     mRestoreCallback = callback;
   }
+  // A device copies from surfaces that are not locked, as the line caches'
+  // chunks are between renders.
   void HardwareBlit(const TPoint& point, TSurface* source, const TRect& sourceRect,
                     bool useColorKey) override {
+    const bool lockSource = source && !source->IsLocked();
+    if (lockSource) source->Lock();
     Blit(point, source, sourceRect, 1.0f, useColorKey);
+    if (lockSource) source->Unlock();
   }
   void HardwareStretchBlit(const TRect& destRect, TSurface* source, const TRect& sourceRect,
                            bool smooth) override {
