@@ -204,7 +204,8 @@ TPlexaPhraseGeneratorView::TPlexaPhraseGeneratorView(TVelmoraSong* song)
   mpStopButton->SetCaption(PageText(u"\u25A0"));
   SetTransportIcon(*mpStopButton, u"Icons/Transport_Stop.bmp");
   mpStopButton->SetToolTip(PageText(u"Stop phrase preview playback."));
-  mpStopButton->SetClickedCallback([this] { mpPhraseEditor->StopPreview(); });
+  // Posted also without a phrase shown: a preview whose phrase went still stops.
+  mpStopButton->SetClickedCallback([this] { PostPhrasePreviewStop(&mpPhraseEditor->PreviewState()); });
   transportRow->AddChild(FixedSized(mpStopButton, 22, 22));
   AddSpacer(*transportRow, TSurfaceSize{5, 5});
   mpSyncSwitch = new TSwitchButton<bool>(

@@ -453,6 +453,16 @@ TEST_F(PlexaPhraseGeneratorViewTest, TheTransportSharesThePhraseEditorsPreview) 
   Draw();
   EXPECT_FALSE(Page().PlaySwitch().IsOn());
 
+  // A preview whose phrase was deleted under it still stops.
+  editor.StartPreview();
+  Generator().DeletePhrase(0);
+  Draw();
+  EXPECT_EQ(editor.Phrase(), nullptr);
+  ClickCentre(Page().StopButton());
+  runAudio();
+  EXPECT_EQ(editor.PreviewState().mStopGeneration, 2u);
+  EXPECT_EQ(editor.PreviewState().mPendingStarts.load(), 0);
+
   // Hidden, the editor is no target of the page's keys.
   Instrument().PhraseEditorVisible() = false;
   Draw();
