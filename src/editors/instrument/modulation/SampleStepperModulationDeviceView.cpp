@@ -125,6 +125,7 @@ void TSampleStepperModulationDeviceView::UpdateConverters() {
 void TSampleStepperModulationDeviceView::SetUpTimeGrid() {
   // Grid lines and the Generate operations go step by step.
   mpEditor->SetTimeGrid(1.0f, 1.0f);
+  mpEditor->SetLineResolution(1);
   mpEditor->SetGenerateResolution(1);
 }
 
