@@ -76,6 +76,8 @@ TSampleEnvelopeModulationDeviceView::TSampleEnvelopeModulationDeviceView(
   mpEditor->SetPlayingPositionsProvider(&TSampleEnvelopeModulationDeviceView::PlayPositions, this);
   mpEditor->Callbacks().mSnap = &TSampleEnvelopeModulationDeviceView::ConstrainPoint;
   mpEditor->Callbacks().mpSnapContext = this;
+  // The toolbar's time boxes take their range from here.
+  mpEditor->SetLengthRange(TRange<int32_t>{kMinLength, kMaxLength});
 
   const TRange<float> lengths{float(kMinLength), float(kMaxLength)};
   mpMsConverter = new TSampleEnvelopeModulationDeviceMsConverter(lengths);

@@ -44,6 +44,8 @@ TSampleStepperModulationDeviceView::TSampleStepperModulationDeviceView(
   mpEditor = ModulationEnvelope::NewEditor(TString(u"Instrument Modulation"), &device->Nodes(),
                                            kEditorWidth, kEditorHeight);
   mpEditor->SetPlayingPositionsProvider(&TSampleStepperModulationDeviceView::PlayPositions, this);
+  // The toolbar's length box takes its range from here.
+  mpEditor->SetLengthRange(TRange<int32_t>{1, kMaxLength});
   left->AddChild(mpEditor);
   TPtr<TRowRack> envelopeRow(new TRowRack());
   envelopeRow->SetMargin(0);

@@ -282,6 +282,24 @@ TEST_F(SampleEnvelopeModulationDeviceViewTest, TheRulerLabelsSecondsOrBeats) {
   }
 }
 
+// The toolbar's length box reads the envelope's last position in the
+// device's units: its converter maps over the editor's length range, which
+// must be the device's (the editor's default read 2.27 s as "6.210 s").
+TEST_F(SampleEnvelopeModulationDeviceViewTest, TheLengthBoxShowsTheDevicesUnits) {
+  auto* device = Add<TSampleEnvelopeModulationDevice>();
+  device->Nodes().LengthObservable().SetValue(2270);
+  auto& view = ShowAs<TSampleEnvelopeModulationDeviceView>(device);
+  TValueBox<float>& length = *view.Toolbar().LengthBox();
+  EXPECT_EQ(Utf8(length.Text()), "2.269 s");
+  EXPECT_EQ(view.Editor().LengthRange().mMin, 256);
+  EXPECT_EQ(view.Editor().LengthRange().mMax, 16384);
+  auto* stepper = Add<TSampleStepperModulationDevice>();
+  stepper->Nodes().LengthObservable().SetValue(16);
+  auto& steps = ShowAs<TSampleStepperModulationDeviceView>(stepper);
+  EXPECT_EQ(steps.Editor().LengthRange().mMin, 1);
+  EXPECT_EQ(steps.Editor().LengthRange().mMax, 256);
+}
+
 // Old songs count plain ticks and the stepper plain steps; sync switches
 // between seconds and beats.
 TEST_F(SampleEnvelopeModulationDeviceViewTest, TheRulerUnitFollowsSyncAndTiming) {
