@@ -298,6 +298,10 @@ TEST_F(SampleEnvelopeModulationDeviceViewTest, TheLengthBoxShowsTheDevicesUnits)
   auto& steps = ShowAs<TSampleStepperModulationDeviceView>(stepper);
   EXPECT_EQ(steps.Editor().LengthRange().mMin, 1);
   EXPECT_EQ(steps.Editor().LengthRange().mMax, 256);
+  auto* combined = Add<TSampleCompatibilityModulationDevice>();
+  auto& old = ShowAs<TSampleCompatibilityModulationDeviceView>(combined);
+  EXPECT_EQ(old.Editor()->LengthRange().mMin, 7);
+  EXPECT_EQ(old.Editor()->LengthRange().mMax, 1201);
 }
 
 // Old songs count plain ticks and the stepper plain steps; sync switches
