@@ -102,36 +102,56 @@ void TEnvelopeGraphSelectionBar::Draw(TSurface& surface) {
     minor = BlendColors(minor, mainBack, 153);
     label = BlendColors(label, mainBack, 153);
   }
+  const int32_t resolution = mpConverter->LineResolution();
+  TList<TTick> ticks;
+  VisibleTicks(surface, ticks);
+  bool subLines = false;
+  if (resolution >= 2) {
+    double majorStep = 0.0;
+    double minorStep = 0.0;
+    mpConverter->GridSteps(majorStep, minorStep);
+    subLines = majorStep != 0.0 && majorStep < resolution;
+  }
+  for (const TTick& tick : ticks) {
+    if (!tick.mMajor) {
+      const int32_t height = kHeight / 8;
+      surface.DrawVerticalLine(TPoint{tick.mX, rect.mY + rect.mHeight - height}, height, minor,
+                               1.0f);
+      continue;
+    }
+    const int32_t height = rect.mHeight / 2;
+    surface.DrawVerticalLine(TPoint{tick.mX, rect.mY + rect.mHeight - height}, height, major, 1.0f);
+    if (tick.mText.IsEmpty()) continue;
+    const bool partOfLine = tick.mText.Find(TString(u":")) >= 0;
+    const TColor color = subLines && !partOfLine ? label : major;
+    const int32_t top = subLines && partOfLine ? rect.mY : rect.mY - 2;
+    surface.DrawText(TPoint{tick.mX + 2, top}, tick.mText, color, TFontRole::kStandard);
+  }
+}
+
+void TEnvelopeGraphSelectionBar::VisibleTicks(const TSurface& surface, TList<TTick>& ticks) const {
   double majorStep = 0.0;
   double minorStep = 0.0;
   mpConverter->GridSteps(majorStep, minorStep);
   const double zoom = mpConverter->Zoom();
   if (!(minorStep > 0.0) || !(zoom > 0.0)) return;
+  const TRect rect = AbsoluteRect();
   const TRect& visible = VisibleRect();
   const int32_t origin = rect.mX + mMarginLeft;
   const double firstTime = std::floor((visible.mX - origin) * zoom / minorStep) * minorStep;
   const double lastTime = (visible.mX + visible.mWidth - origin) * zoom + minorStep;
   if ((lastTime - firstTime) / minorStep > kMaxTicks) return;
   const int64_t every = majorStep > 0.0 ? std::max<int64_t>(1, std::llround(majorStep / minorStep)) : 1;
-  const int32_t resolution = mpConverter->LineResolution();
-  const bool subLines = resolution >= 2 && majorStep != 0.0 && majorStep < resolution;
   for (double time = std::max(0.0, firstTime); time <= lastTime; time += minorStep) {
-    const int64_t index = std::llround(time / minorStep);
-    const int32_t x = origin + int32_t(std::lround(time / zoom));
-    if (majorStep > 0.0 && index % every != 0) {
-      const int32_t height = kHeight / 8;
-      surface.DrawVerticalLine(TPoint{x, rect.mY + rect.mHeight - height}, height, minor, 1.0f);
-      continue;
+    TTick tick;
+    tick.mX = origin + int32_t(std::lround(time / zoom));
+    tick.mMajor = !(majorStep > 0.0 && std::llround(time / minorStep) % every != 0);
+    if (tick.mMajor) {
+      TString text = mpConverter->LabelText(time);
+      const int32_t width = surface.TextWidth(text, TFontRole::kStandard);
+      if (tick.mX - rect.mX + width + kLabelRoom < rect.mWidth) tick.mText = text;
     }
-    const int32_t height = rect.mHeight / 2;
-    surface.DrawVerticalLine(TPoint{x, rect.mY + rect.mHeight - height}, height, major, 1.0f);
-    const TString text = mpConverter->LabelText(time);
-    const int32_t width = surface.TextWidth(text, TFontRole::kStandard);
-    if (x - rect.mX + width + kLabelRoom >= rect.mWidth) continue;
-    const bool partOfLine = text.Find(TString(u":")) >= 0;
-    const TColor color = subLines && !partOfLine ? label : major;
-    const int32_t top = subLines && partOfLine ? rect.mY : rect.mY - 2;
-    surface.DrawText(TPoint{x + 2, top}, text, color, TFontRole::kStandard);
+    ticks.Append(tick);
   }
 }
 

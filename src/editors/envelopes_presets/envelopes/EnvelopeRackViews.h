@@ -16,6 +16,13 @@ class TEnvelopeTimePixelConverter;
 class TEnvelopeGraphSelectionBar : public TView {
  public:
   static constexpr int32_t kHeight = 12;
+  // A tick in window pixels; a labelled one carries its text, which starts
+  // 2 pixels right of it.
+  struct TTick {
+    int32_t mX = 0;
+    bool mMajor = false;
+    TString mText;
+  };
 
   TEnvelopeGraphSelectionBar(const TPtr<TEnvelopeTimePixelConverter>& converter,
                              TEnvelopeView* envelopeView, TEnvelopeGraphView* graph);
@@ -33,6 +40,9 @@ class TEnvelopeGraphSelectionBar : public TView {
   bool OnRightMouseUp(int32_t x, int32_t y, int32_t flags) override;
   bool OnMouseDoubleClick(int32_t x, int32_t y, int32_t flags) override;
   void Draw(TSurface& surface) override;
+  // The ticks over the visible part; labels that would run past the right
+  // edge are left out.
+  void VisibleTicks(const TSurface& surface, TList<TTick>& ticks) const;
 
  private:
   TPtr<TEnvelopeTimePixelConverter> mpConverter;

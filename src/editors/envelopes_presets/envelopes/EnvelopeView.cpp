@@ -116,7 +116,11 @@ void TEnvelopeView::SetRowMargin(int32_t margin) { mpContent->SetRowMargin(margi
 int32_t TEnvelopeView::RowMargin() const { return mpContent->RowMargin(); }
 
 void TEnvelopeView::SetLineResolution(int32_t resolution) {
+  if (resolution == LineResolution()) return;
+  // The large editor copies the ruler's unit from here.
+  NotifySettings(true);
   mpContent->SetLineResolution(resolution);
+  NotifySettings(false);
 }
 
 int32_t TEnvelopeView::LineResolution() const { return mpContent->LineResolution(); }

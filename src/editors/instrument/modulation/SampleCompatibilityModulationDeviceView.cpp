@@ -34,6 +34,9 @@ namespace {
 using ModulationEnvelope::CurrentSongData;
 using ModulationEnvelope::kMaxRelease;
 
+// The old device's envelope lengths.
+constexpr TRange<int32_t> kLengthRange{7, 1201};
+
 constexpr int32_t kPointBoxWidth = 88;
 constexpr int32_t kTypeWidth = 60;
 constexpr int32_t kReleaseSliderWidth = 108;
@@ -189,7 +192,7 @@ TSampleCompatibilityModulationDeviceView::TSampleCompatibilityModulationDeviceVi
   type->SetEnabledCallback(envelopeEnabled);
   top->AddChild(type);
   TPtr<TValueBox<int>> length(
-      new TValueBox<int>(device->EnvelopeNodes().LengthObservable(), TRange<int>{7, 1201}));
+      new TValueBox<int>(device->EnvelopeNodes().LengthObservable(), kLengthRange));
   length->SetSize(DeviceEditor::kLabelWidth, DeviceEditor::kLineHeight);
   length->SetToolTip(ExpandedText(u"Define the envelope length."));
   length->SetEnabledCallback(envelopeEnabled);
@@ -201,6 +204,8 @@ TSampleCompatibilityModulationDeviceView::TSampleCompatibilityModulationDeviceVi
   mpEditor->SetPlayingPositionsProvider(&TSampleCompatibilityModulationDeviceView::PlayPositions, this);
   mpEditor->Callbacks().mSnap = &TSampleCompatibilityModulationDeviceView::ConstrainPoint;
   mpEditor->Callbacks().mpSnapContext = this;
+  // The large editor's length box takes its range from here.
+  mpEditor->SetLengthRange(kLengthRange);
   envelopeColumn->AddChild(mpEditor);
   outer->AddChild(envelopeColumn);
 

@@ -13,7 +13,8 @@ namespace velmora {
 
 namespace {
 
-constexpr float kUnitsPerBeat = 256.0f;
+constexpr float kBeatUnits =
+    float(TSampleEnvelopeModulationDeviceTicksToBeatsConverter::kUnitsPerBeat);
 
 // Older engines count envelope times in ticks; without a song the beats.
 bool CountsTicks() {
@@ -68,15 +69,15 @@ float TSampleEnvelopeModulationDeviceTicksToBeatsConverter::SmallStepFor(
 
 float TSampleEnvelopeModulationDeviceTicksToBeatsConverter::LargeStepFor(
     float /*value*/, const TRange<float>& /*range*/) const {
-  return CountsTicks() ? 24.0f : kUnitsPerBeat;
+  return CountsTicks() ? 24.0f : kBeatUnits;
 }
 
 TString TSampleEnvelopeModulationDeviceTicksToBeatsConverter::ToString(
     float value, const TRange<float>& /*range*/) const {
   const int32_t units = WholeUnits(value);
   if (CountsTicks()) return IntToString(units) + TString(u" ticks");
-  const int32_t beats = units / int32_t(kUnitsPerBeat);
-  const int32_t rest = units - beats * int32_t(kUnitsPerBeat);
+  const int32_t beats = units / kUnitsPerBeat;
+  const int32_t rest = units - beats * kUnitsPerBeat;
   return IntToString(beats) + TString(u":") + IntToString(rest) + TString(u" beats");
 }
 
@@ -92,7 +93,7 @@ bool TSampleEnvelopeModulationDeviceTicksToBeatsConverter::FromString(
   }
   const float whole = std::trunc(number);
   if (whole == number) {
-    value = number * kUnitsPerBeat;
+    value = number * kBeatUnits;
     return true;
   }
   // The digits after the separator count 256ths, not a fraction: "3.5" is
@@ -101,7 +102,7 @@ bool TSampleEnvelopeModulationDeviceTicksToBeatsConverter::FromString(
   rest.RemoveFirstNoCase(IntToString(WholeUnits(whole)) + TString(u":"));
   int32_t units = 0;
   if (!StringToInt(units, rest)) return false;
-  value = float(std::min(units, int32_t(kUnitsPerBeat))) + whole * kUnitsPerBeat;
+  value = float(std::min(units, kUnitsPerBeat)) + whole * kBeatUnits;
   return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "foundation/text/ValueConverter.h"
 
 namespace velmora {
@@ -10,6 +12,8 @@ namespace velmora {
 // 256 and 1000 ms.
 class TSampleEnvelopeModulationDeviceMsConverter : public TValueConverter<float> {
  public:
+  static constexpr int32_t kMsPerSecond = 1000;
+
   explicit TSampleEnvelopeModulationDeviceMsConverter(const TRange<float>& displayRange);
 
   bool LastShownInSeconds() const { return mLastShownInSeconds; }
@@ -27,6 +31,8 @@ class TSampleEnvelopeModulationDeviceMsConverter : public TValueConverter<float>
 // plain ticks ("24 ticks"). The current song's version decides each time.
 class TSampleEnvelopeModulationDeviceTicksToBeatsConverter : public TValueConverter<float> {
  public:
+  static constexpr int32_t kUnitsPerBeat = 256;
+
   explicit TSampleEnvelopeModulationDeviceTicksToBeatsConverter(const TRange<float>& displayRange);
 
   float SmallStepFor(float value, const TRange<float>& range) const override;

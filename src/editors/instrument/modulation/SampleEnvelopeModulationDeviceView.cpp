@@ -76,6 +76,8 @@ TSampleEnvelopeModulationDeviceView::TSampleEnvelopeModulationDeviceView(
   mpEditor->SetPlayingPositionsProvider(&TSampleEnvelopeModulationDeviceView::PlayPositions, this);
   mpEditor->Callbacks().mSnap = &TSampleEnvelopeModulationDeviceView::ConstrainPoint;
   mpEditor->Callbacks().mpSnapContext = this;
+  // The toolbar's time boxes take their range from here.
+  mpEditor->SetLengthRange(TRange<int32_t>{kMinLength, kMaxLength});
 
   const TRange<float> lengths{float(kMinLength), float(kMaxLength)};
   mpMsConverter = new TSampleEnvelopeModulationDeviceMsConverter(lengths);
@@ -211,12 +213,16 @@ void TSampleEnvelopeModulationDeviceView::UpdateTimeGrid() {
   if (data && data->PlaybackEngineVersion().Value() < kEngineVersionNewTiming) {
     // Old songs count ticks: a line's worth of 256ths of a 24-tick beat.
     mpEditor->SetTimeGrid(1.0f, float(data->TicksPerLine().Value()) * 256.0f / 24.0f);
+    mpEditor->SetLineResolution(1);
     return;
   }
+  // The ruler labels whole beats or seconds.
   if (device->TempoSynced().Value()) {
     mpEditor->SetTimeGrid(1.0f, 4.0f);
+    mpEditor->SetLineResolution(TSampleEnvelopeModulationDeviceTicksToBeatsConverter::kUnitsPerBeat);
   } else {
     mpEditor->SetTimeGrid(1.0f, 100.0f);
+    mpEditor->SetLineResolution(TSampleEnvelopeModulationDeviceMsConverter::kMsPerSecond);
   }
   const double steps = std::round(double(device->Nodes().Length() - 1) / 128.0);
   mpEditor->SetGenerateResolution(std::max(1, int32_t(steps)));

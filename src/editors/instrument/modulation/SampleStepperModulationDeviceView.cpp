@@ -44,6 +44,8 @@ TSampleStepperModulationDeviceView::TSampleStepperModulationDeviceView(
   mpEditor = ModulationEnvelope::NewEditor(TString(u"Instrument Modulation"), &device->Nodes(),
                                            kEditorWidth, kEditorHeight);
   mpEditor->SetPlayingPositionsProvider(&TSampleStepperModulationDeviceView::PlayPositions, this);
+  // The toolbar's length box takes its range from here.
+  mpEditor->SetLengthRange(TRange<int32_t>{1, kMaxLength});
   left->AddChild(mpEditor);
   TPtr<TRowRack> envelopeRow(new TRowRack());
   envelopeRow->SetMargin(0);
@@ -125,6 +127,7 @@ void TSampleStepperModulationDeviceView::UpdateConverters() {
 void TSampleStepperModulationDeviceView::SetUpTimeGrid() {
   // Grid lines and the Generate operations go step by step.
   mpEditor->SetTimeGrid(1.0f, 1.0f);
+  mpEditor->SetLineResolution(1);
   mpEditor->SetGenerateResolution(1);
 }
 

@@ -238,6 +238,21 @@ TEST_F(ModulationExternalEditorTest, TheEditorsSnapModesFollowTheTempoSync) {
   EXPECT_EQ(modes(), 3);
 }
 
+// The large editor's ruler counts the same units as the device's, and
+// follows the sync switch while it is open.
+TEST_F(ModulationExternalEditorTest, TheEditorsRulerUnitFollowsTheDevice) {
+  auto* device = Add<TSampleEnvelopeModulationDevice>();
+  auto& view = ShowAs<TSampleEnvelopeModulationDeviceView>(device);
+  ClickSwitch({device, &view, &device->Nodes(), &view.ExternalEditorSwitch(), ""});
+  ASSERT_NE(Dialog(), nullptr);
+  const auto unit = [] { return Dialog()->Content()->EnvelopeView().LineResolution(); };
+  EXPECT_EQ(unit(), 1000);
+  device->SetTempoSynced(true);
+  EXPECT_EQ(unit(), 256);
+  device->SetTempoSynced(false);
+  EXPECT_EQ(unit(), 1000);
+}
+
 // The toolbar's preset slots go through the view: a bipolar preset keeps
 // a unipolar device unipolar, one undo step "Change Envelope"; an empty
 // slot does nothing.

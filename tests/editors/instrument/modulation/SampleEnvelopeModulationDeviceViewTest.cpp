@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "editors/envelopes_presets/envelopes/EnvelopeRackViews.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeTimePixelConverter.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeView.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeViewMarker.h"
 #include "document/DocumentGestures.h"
@@ -48,6 +51,10 @@ class SampleEnvelopeModulationDeviceViewTest : public ModulationDeviceViewsFixtu
   }
   static TInstrumentEditorPrefs& Prefs() { return *TInstrumentEditorPrefs::Instance(); }
   TGlobalSongData& SongData() const { return *mpSong->GlobalSongData(); }
+  void DropShownViews() {
+    for (const TPtr<TView>& view : mViews) mpWindowFrame->RemoveChild(view.Get());
+    mViews.clear();
+  }
   // The markers over the editor's graph that are shown.
   static int ShownMarkers(const TView& parent) {
     int shown = 0;
@@ -213,6 +220,109 @@ TEST_F(SampleEnvelopeModulationDeviceViewTest, TheGridAndSnappingFollowTheTiming
   EXPECT_EQ(factor, 128.0f);
 }
 
+// The ruler counts seconds, or beats while synced, a colon before the
+// milliseconds or 256ths: each label sits at the time it names, and no
+// label runs into the next.
+TEST_F(SampleEnvelopeModulationDeviceViewTest, TheRulerLabelsSecondsOrBeats) {
+  struct TCase {
+    bool mSynced;
+    int32_t mLength;
+    std::vector<std::string> mLabels;
+  };
+  const TCase cases[] = {
+      {false, 700, {"0", "0:100", "0:200", "0:300", "0:400", "0:500", "0:600"}},
+      {false, 2270, {"0", "0:500", "1", "1:500", "2"}},
+      {false, 5000, {"0", "1", "2", "3", "4"}},
+      {true, 1000, {"0", "0:128", "1", "1:128", "2", "2:128", "3"}},
+      {true, 2270, {"0", "4", "8"}},
+      {true, 12340, {"0", "16", "32"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.mSynced ? "synced " : "ms ") << c.mLength);
+    auto* device = Add<TSampleEnvelopeModulationDevice>();
+    // Switching sync converts the length: switch first.
+    device->SetTempoSynced(c.mSynced);
+    device->Nodes().LengthObservable().SetValue(c.mLength);
+    auto& view = ShowAs<TSampleEnvelopeModulationDeviceView>(device);
+    const double unit = c.mSynced ? 256.0 : 1000.0;
+    EXPECT_EQ(view.Editor().LineResolution(), int32_t(unit));
+    TSingleEnvelopeRackView* rack = view.Editor().Rack(0);
+    ASSERT_NE(rack, nullptr);
+    const TMemorySurface& surface = *Draw();
+    TList<TEnvelopeGraphSelectionBar::TTick> ticks;
+    rack->SelectionBar()->VisibleTicks(surface, ticks);
+    std::vector<std::string> texts;
+    std::vector<int32_t> xs;
+    std::vector<int32_t> widths;
+    for (const TEnvelopeGraphSelectionBar::TTick& tick : ticks) {
+      if (tick.mText.IsEmpty()) continue;
+      texts.push_back(Utf8(tick.mText));
+      xs.push_back(tick.mX);
+      widths.push_back(surface.TextWidth(tick.mText, TFontRole::kStandard));
+    }
+    EXPECT_EQ(texts, c.mLabels);
+    if (texts.size() != c.mLabels.size()) {
+      DropShownViews();
+      continue;
+    }
+    const double zoom = rack->TimeConverter()->Zoom();
+    for (size_t i = 0; i < texts.size(); ++i) {
+      int whole = 0;
+      int rest = 0;
+      std::sscanf(texts[i].c_str(), "%d:%d", &whole, &rest);
+      const double time = whole * unit + rest;
+      EXPECT_NEAR(xs[i] - xs[0], time / zoom, 1.0) << texts[i];
+      if (i + 1 < texts.size()) {
+        EXPECT_LT(xs[i] + widths[i], xs[i + 1])
+            << texts[i] << " runs into " << texts[i + 1];
+      }
+    }
+    if (c.mLength == 2270) Screenshot(c.mSynced ? "ruler-beats-2270" : "ruler-ms-2270");
+    DropShownViews();
+  }
+}
+
+// The toolbar's length box reads the envelope's last position in the
+// device's units: its converter maps over the editor's length range, which
+// must be the device's (the editor's default read 2.27 s as "6.210 s").
+TEST_F(SampleEnvelopeModulationDeviceViewTest, TheLengthBoxShowsTheDevicesUnits) {
+  auto* device = Add<TSampleEnvelopeModulationDevice>();
+  device->Nodes().LengthObservable().SetValue(2270);
+  auto& view = ShowAs<TSampleEnvelopeModulationDeviceView>(device);
+  TValueBox<float>& length = *view.Toolbar().LengthBox();
+  EXPECT_EQ(Utf8(length.Text()), "2.269 s");
+  EXPECT_EQ(view.Editor().LengthRange().mMin, 256);
+  EXPECT_EQ(view.Editor().LengthRange().mMax, 16384);
+  auto* stepper = Add<TSampleStepperModulationDevice>();
+  stepper->Nodes().LengthObservable().SetValue(16);
+  auto& steps = ShowAs<TSampleStepperModulationDeviceView>(stepper);
+  EXPECT_EQ(steps.Editor().LengthRange().mMin, 1);
+  EXPECT_EQ(steps.Editor().LengthRange().mMax, 256);
+  auto* combined = Add<TSampleCompatibilityModulationDevice>();
+  auto& old = ShowAs<TSampleCompatibilityModulationDeviceView>(combined);
+  EXPECT_EQ(old.Editor()->LengthRange().mMin, 7);
+  EXPECT_EQ(old.Editor()->LengthRange().mMax, 1201);
+}
+
+// Old songs count plain ticks and the stepper plain steps; sync switches
+// between seconds and beats.
+TEST_F(SampleEnvelopeModulationDeviceViewTest, TheRulerUnitFollowsSyncAndTiming) {
+  auto* device = Add<TSampleEnvelopeModulationDevice>();
+  SongData().PlaybackEngineVersion().SetValue(kEngineVersionNewTiming);
+  auto& view = ShowAs<TSampleEnvelopeModulationDeviceView>(device);
+  EXPECT_EQ(view.Editor().LineResolution(), 1000);
+  device->SetTempoSynced(true);
+  EXPECT_EQ(view.Editor().LineResolution(), 256);
+  device->SetTempoSynced(false);
+  EXPECT_EQ(view.Editor().LineResolution(), 1000);
+  // The view hears the ticks per line, not the version.
+  SongData().PlaybackEngineVersion().SetValue(kEngineVersionNewTiming - 1);
+  SongData().TicksPerLine().SetValue(6);
+  EXPECT_EQ(view.Editor().LineResolution(), 1);
+  auto* stepper = Add<TSampleStepperModulationDevice>();
+  EXPECT_EQ(ShowAs<TSampleStepperModulationDeviceView>(stepper).Editor().LineResolution(), 1);
+}
+
 // A pasted envelope without points changes nothing; a bipolar one keeps a
 // unipolar device unipolar and is one undo step "Change Envelope".
 TEST_F(SampleEnvelopeModulationDeviceViewTest, AppliedEnvelopesKeepThePolarity) {
@@ -314,3 +424,4 @@ TEST_F(ModulationEditorTitleTest, TitlesNameTheSetAndTheTarget) {
 }  // namespace
 
 }  // namespace velmora
+
