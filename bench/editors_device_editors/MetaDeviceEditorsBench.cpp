@@ -1,9 +1,8 @@
 // The instrument automation editor over a test plug-in of 512 parameters,
 // linked from a song's track chain. BM_InstrumentAutomationRefresh runs the
 // names' refresh with nothing renamed: its counter "popups rebuilt" must
-// stay 0; "allocations" counts what one refresh allocates (the slot names
-// and value texts read from the plug-in; not yet 0). BM_InstrumentAutomationRedraw paints the
-// editor at all eight pages whole.
+// stay 0, and so must "allocations", what one refresh allocates.
+// BM_InstrumentAutomationRedraw paints the editor at all eight pages whole.
 
 #include <benchmark/benchmark.h>
 

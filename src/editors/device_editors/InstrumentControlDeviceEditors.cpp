@@ -1,6 +1,7 @@
 #include "editors/device_editors/InstrumentControlDeviceEditors.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "devices/registry/meta/InstrumentAutomationDevice.h"
 #include "devices/registry/meta/InstrumentMacroDevice.h"
@@ -305,10 +306,15 @@ constexpr int32_t kAutomationValueWidth = 80;
 constexpr int32_t kAutomationSliderLength = 152;
 constexpr int32_t kAutomationFrameWidth = 442;
 
-// The hosted plug-in of the device's linked instrument, following aliases.
-TAudioPlugin* PluginOf(const TInstrumentAutomationDevice& device) {
+// The plug-in device of the device's linked instrument, following aliases.
+const TAudioPluginDevice* PluginDeviceOf(const TInstrumentAutomationDevice& device) {
   const TVelmoraInstrument* instrument = device.LinkedInstrument();
-  const TAudioPluginDevice* plugin = instrument ? instrument->ResolvedPluginDevice() : nullptr;
+  return instrument ? instrument->ResolvedPluginDevice() : nullptr;
+}
+
+// The hosted plug-in of the device's linked instrument.
+TAudioPlugin* PluginOf(const TInstrumentAutomationDevice& device) {
+  const TAudioPluginDevice* plugin = PluginDeviceOf(device);
   return plugin ? plugin->Plugin() : nullptr;
 }
 
@@ -357,6 +363,27 @@ TString TInstrumentAutomationSlider::ValueText() const {
   if (!plugin || n < 0 || n >= plugin->NumParameters()) return TString(u"No value");
   return FitTextToWidth(plugin->ParameterDisplay(n) + plugin->ParameterName(n).mUnitLabel,
                         CurrentValueWidth(), TFontRole::kStandard);
+}
+
+void TInstrumentAutomationSlider::RefreshTexts() {
+  const TAudioPluginDevice* device = PluginDeviceOf(*mpDevice);
+  TTextSource source;
+  source.mpPlugin = device ? device->Plugin() : nullptr;
+  source.mNumber = ParameterNumber();
+  source.mValueWidth = CurrentValueWidth();
+  if (source.mpPlugin && source.mNumber >= 0 && source.mNumber < source.mpPlugin->NumParameters()) {
+    // The device mirrors the plug-in's names (its parameter 0 is its
+    // switch) and renews them when the plug-in announces a change.
+    if (source.mNumber + 1 < device->ParameterCount()) {
+      source.mName = device->Parameter(source.mNumber + 1)->DisplayName();
+    }
+    source.mValueBits = std::bit_cast<uint32_t>(source.mpPlugin->GetParameterValue(source.mNumber));
+  }
+  if (mTextsRead && source == mTextSource) return;
+  UpdateLabel();
+  UpdateValueText();
+  mTextSource = source;
+  mTextsRead = true;
 }
 
 void TInstrumentAutomationSlider::SetParameterEntries(const TStringList& names) {
@@ -460,8 +487,7 @@ void TInstrumentAutomationDeviceView::UpdatePages() {
 void TInstrumentAutomationDeviceView::RefreshParameters() {
   TInstrumentAutomationDevice& device = Automation();
   device.UpdateParameterNames();
-  const TVelmoraInstrument* instrument = device.LinkedInstrument();
-  const TAudioPluginDevice* plugin = instrument ? instrument->ResolvedPluginDevice() : nullptr;
+  const TAudioPluginDevice* plugin = PluginDeviceOf(device);
   // The device's parameter 0 is its switch: entry k names plug-in
   // parameter k. Any differing text counts, not only a differing length:
   // a swapped plug-in may name its parameters with as many letters.
@@ -476,8 +502,7 @@ void TInstrumentAutomationDeviceView::RefreshParameters() {
     mParameterNames = names;
   }
   for (const TPtr<TInstrumentAutomationSlider>& slider : mSliders) {
-    slider->UpdateLabel();
-    slider->UpdateValueText();
+    slider->RefreshTexts();
     if (changed) slider->SetParameterEntries(mParameterNames);
   }
 }

@@ -145,6 +145,10 @@ class TInstrumentAutomationSlider : public TFilterDeviceSlider {
   void UpdateLabel();
   // The plug-in's value text and unit, or "No value".
   TString ValueText() const override;
+  // The name and value text again, but only when the plug-in, the slot's
+  // parameter, its name or its value differ from the last refresh: reading
+  // the plug-in's texts allocates, and the view polls every second.
+  void RefreshTexts();
   void SetParameterEntries(const TStringList& names);
   int ParameterNumber() const;
   TPopUpMenu& ParameterPopUp() const { return *mpPopUp; }
@@ -156,6 +160,17 @@ class TInstrumentAutomationSlider : public TFilterDeviceSlider {
   TPtr<TPopUpMenu> mpPopUp;
   TPtr<TInstrumentAutomationDevice> mpDevice;
   int mEntriesSet = 0;
+  // What the texts were last read from.
+  struct TTextSource {
+    const TAudioPlugin* mpPlugin = nullptr;
+    int mNumber = -1;
+    TString mName;
+    uint32_t mValueBits = 0;
+    int32_t mValueWidth = 0;
+    bool operator==(const TTextSource&) const = default;
+  };
+  TTextSource mTextSource;
+  bool mTextsRead = false;
 };
 
 // "*Instr. Automation": the linked plug-in and 35 slot sliders in columns of

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "devices/registry/meta/InstrumentAutomationDevice.h"
@@ -35,6 +36,7 @@
 #include "model/instrument/InstrumentMacroParameter.h"
 #include "model/instrument/InstrumentMidiGenerator.h"
 #include "model/instrument/InstrumentPluginGenerator.h"
+#include "support/AllocationCounter.h"
 #include "support/TestText.h"
 
 namespace velmora {
@@ -260,6 +262,15 @@ class InstrumentAutomationViewTest : public InstrumentMacroViewTest {
     }
     return device.Get();
   }
+  // Linked to instrument 0 hosting a plug-in of 512 parameters named
+  // `prefix` and their number.
+  TInstrumentAutomationDevice* NewAutomationOf512(const std::string& prefix) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 512; ++i) names.push_back(prefix + std::to_string(i));
+    mHost.mSetups["synth"] = PluginSetup(names);
+    HostPlugin(0, "synth");
+    return NewAutomation(0);
+  }
   static std::vector<std::string> EntriesOf(TInstrumentAutomationSlider& slider) {
     std::vector<std::string> entries;
     for (const TString& entry : slider.ParameterPopUp().Names()) {
@@ -382,11 +393,7 @@ TEST_F(InstrumentAutomationViewTest, ASwapToNamesOfEqualLengthRefreshesEveryPopU
 }
 
 TEST_F(InstrumentAutomationViewTest, ARefreshOf512UnchangedNamesRebuildsNoPopUp) {
-  std::vector<std::string> names;
-  for (int i = 0; i < 512; ++i) names.push_back("Parameter " + std::to_string(i));
-  mHost.mSetups["synth"] = PluginSetup(names);
-  HostPlugin(0, "synth");
-  TInstrumentAutomationDevice* device = NewAutomation(0);
+  TInstrumentAutomationDevice* device = NewAutomationOf512("Parameter ");
   const TPtr<TInstrumentAutomationDeviceView> view =
       ShowIn<TInstrumentAutomationDeviceView>(device, 10);
   ASSERT_EQ(view->Slider(0).ParameterPopUp().EntryCount(), 512);
@@ -400,6 +407,50 @@ TEST_F(InstrumentAutomationViewTest, ARefreshOf512UnchangedNamesRebuildsNoPopUp)
   view->RefreshParameters();
   EXPECT_EQ(view->Slider(0).EntriesSetCount(), before[0] + 1);
   EXPECT_EQ(Utf8(view->Slider(0).ParameterPopUp().Names()[511]), "Parameter 5xx");
+}
+
+// The poll over a 512-parameter plug-in allocates and redraws nothing
+// while nothing changed, yet still shows each change it finds: a value set
+// without a notice, a renamed parameter, another parameter for the slot.
+TEST_F(InstrumentAutomationViewTest, AnUnchangedPollAllocatesNothingAndChangesStillShow) {
+  TInstrumentAutomationDevice* device = NewAutomationOf512("P");
+  const TPtr<TInstrumentAutomationDeviceView> view =
+      ShowIn<TInstrumentAutomationDeviceView>(device, 10);
+  TAudioPlugin& plugin = *InstrumentAt(0).ResolvedPluginDevice()->Plugin();
+  ASSERT_EQ(mHost.mpLast.Get(), &plugin);
+  TInstrumentAutomationSlider& slider = view->Slider(0);
+  const auto expectIdle = [&] {
+    const std::vector<TRect> dirty = DirtyAfter([&] {
+      const uint64_t before = AllocationCounter::ThreadCount();
+      view->RefreshParameters();
+      EXPECT_EQ(AllocationCounter::ThreadCount(), before);
+    });
+    EXPECT_TRUE(dirty.empty());
+  };
+  expectIdle();
+  struct TCase {
+    const char* mWhat;
+    std::function<void()> mChange;
+    const char* mLabel;
+  };
+  const TCase cases[] = {
+      {"a value without a notice", [&] { plugin.SetParameterValue(0, 0.75f); }, "P0"},
+      {"a renamed parameter",
+       [&] {
+         mHost.mpLast->mSetup.mParameters[0].mName = "Reso";
+         plugin.ParametersChangedObservable().NotifyAfterChange();
+       },
+       "Reso"},
+      {"another parameter", [&] { device->ParameterNumber(0) = 7; }, "P7"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mWhat);
+    c.mChange();
+    view->RefreshParameters();
+    EXPECT_EQ(Utf8(slider.Label()), c.mLabel);
+    EXPECT_EQ(Utf8(slider.ValueTextView().Caption()), Utf8(slider.ValueText()));
+    expectIdle();
+  }
 }
 
 TEST_F(InstrumentAutomationViewTest, APluginParameterNoticeRedrawsOnlyItsSliders) {

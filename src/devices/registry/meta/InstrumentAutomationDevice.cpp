@@ -65,14 +65,15 @@ void TInstrumentAutomationDevice::UpdateLink() {
 void TInstrumentAutomationDevice::UpdateParameterNames() {
   const TVelmoraInstrument* pInstrument = LinkedInstrument();
   const TAudioPluginDevice* pPlugin = pInstrument ? pInstrument->ResolvedPluginDevice() : nullptr;
+  // Made once: the editor asks every second, and unchanged names must
+  // cost no allocation.
+  static const TString sNoParameter(u"No Parameter");
   for (int slot = 0; slot < kSlotCount; ++slot) {
     // The plug-in device's parameter 0 is its on/off switch.
     const int n = mParameterNumbers[slot].Value() + 1;
-    TString name(u"No Parameter");
-    if (pPlugin && n > 0 && n < pPlugin->ParameterCount()) {
-      name = pPlugin->Parameter(n)->DisplayName();
-    }
-    mpParameterValues[slot]->DisplayNameObservable() = name;
+    const bool named = pPlugin && n > 0 && n < pPlugin->ParameterCount();
+    mpParameterValues[slot]->DisplayNameObservable() =
+        named ? pPlugin->Parameter(n)->DisplayName() : sNoParameter;
   }
 }
 
