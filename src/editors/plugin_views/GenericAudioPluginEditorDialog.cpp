@@ -244,7 +244,16 @@ TGenericAudioPluginEditorDialog::TGenericAudioPluginEditorDialog(
   }
 }
 
-TGenericAudioPluginEditorDialog::~TGenericAudioPluginEditorDialog() = default;
+// Dropped without being destroyed (its parent went first): the editor
+// must not think it still open.
+TGenericAudioPluginEditorDialog::~TGenericAudioPluginEditorDialog() { TellEditorClosed(); }
+
+void TGenericAudioPluginEditorDialog::TellEditorClosed() {
+  if (TGenericAudioPluginEditor* editor = mEditor.Get()) {
+    mEditor = nullptr;
+    editor->OnWindowClosed();
+  }
+}
 
 void TGenericAudioPluginEditorDialog::OnDestroy() {
   TDialog::OnDestroy();
@@ -256,7 +265,7 @@ void TGenericAudioPluginEditorDialog::OnDestroy() {
   }
   if (mpRack) ContentView()->RemoveChild(mpRack.Get());
   mpRack = nullptr;
-  if (TGenericAudioPluginEditor* editor = mEditor.Get()) editor->OnWindowClosed();
+  TellEditorClosed();
 }
 
 void TGenericAudioPluginEditorDialog::CloseEditorWindow() {

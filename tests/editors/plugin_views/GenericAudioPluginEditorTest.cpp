@@ -254,6 +254,28 @@ TEST_F(GenericAudioPluginEditorTest, ASliderDragIsOneStepOfTheDevicesParameter) 
   }
 }
 
+// The window may lose its last reference without a Destroy (its parent
+// went first): the editor must neither keep nor later close a dead window.
+TEST_F(GenericAudioPluginEditorTest, AWindowDroppedWithoutClosingLeavesTheEditorClosed) {
+  TAudioPluginDevice* device = Device(PlainPluginSetup(2, 0));
+  TGenericAudioPluginEditorDialog* dialog = Open(device);
+  ASSERT_NE(dialog, nullptr);
+  auto* editor = static_cast<TGenericAudioPluginEditor*>(device->Plugin()->Editor());
+  {
+    const TPtr<TGenericAudioPluginEditorDialog> last(dialog);
+    if (TWindow* parent = dialog->ParentWindow()) parent->RemoveChildWindow(dialog);
+    ASSERT_EQ(last->ReferenceCount(), 1);
+  }
+  EXPECT_EQ(editor->Window(), nullptr);
+  EXPECT_FALSE(device->IsEditorOpen());
+  EXPECT_EQ(editor->WindowSize(), TPluginEditorSize{});
+  editor->SetWindowPosition(TPluginWindowPosition{30, 40});
+  EXPECT_EQ(editor->WindowPosition(), TPluginWindowPosition{});
+  // The editor goes with no window to close.
+  mHost.mpLast->mpEditorObject = nullptr;
+  mEditors.clear();
+}
+
 TEST_F(GenericAudioPluginEditorTest, ClosingKeepsThePlaceWhereItReopens) {
   TAudioPluginDevice* device = Device(PlainPluginSetup(2, 0));
   TGenericAudioPluginEditorDialog* dialog = Open(device);
