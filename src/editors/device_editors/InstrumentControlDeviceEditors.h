@@ -72,7 +72,7 @@ int32_t LayOutSlotPages(const TSlots& slots, bool linkedRow, int32_t pages, int3
   const bool right = pages < maxPages;
   leftArrow.SetVisible(left);
   rightArrow.SetVisible(right);
-  int32_t frameWidth = 0;
+  int32_t frameWidth = width;
   if (left) {
     leftArrow.SetPosition(width + 2, height + 8);
     frameWidth = width + 20;

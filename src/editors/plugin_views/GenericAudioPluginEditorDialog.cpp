@@ -140,7 +140,11 @@ TGenericAudioPluginEditorMainRack::TGenericAudioPluginEditorMainRack(TAudioPlugi
   mpRandomButton->SetCaption(ExpandProductMacros(TString(u"Random")));
   mpRandomButton->SetSize(kRandomButtonWidth, kEditorRowHeight);
   mpRandomButton->SetClickedCallback([this] {
-    if (TAudioPlugin* shown = mPlugin.Get()) shown->RandomizeParameters();
+    TAudioPlugin* shown = mPlugin.Get();
+    TDialog* dialog = mDialog.Get();
+    // One click, one step, however many parameters it moves, also in a
+    // window without a document of its own.
+    if (shown && dialog) dialog->TWindow::Gesture([shown] { shown->RandomizeParameters(); });
   });
   const TPtr<TView> spacer(new TView());
   spacer->SetSize(std::max(column->Width() - kRandomButtonWidth - 8, 0), kEditorRowHeight);
@@ -244,7 +248,16 @@ TGenericAudioPluginEditorDialog::TGenericAudioPluginEditorDialog(
   }
 }
 
-TGenericAudioPluginEditorDialog::~TGenericAudioPluginEditorDialog() = default;
+// Dropped without being destroyed (its parent went first): the editor
+// must not think it still open.
+TGenericAudioPluginEditorDialog::~TGenericAudioPluginEditorDialog() { TellEditorClosed(); }
+
+void TGenericAudioPluginEditorDialog::TellEditorClosed() {
+  if (TGenericAudioPluginEditor* editor = mEditor.Get()) {
+    mEditor = nullptr;
+    editor->OnWindowClosed();
+  }
+}
 
 void TGenericAudioPluginEditorDialog::OnDestroy() {
   TDialog::OnDestroy();
@@ -256,7 +269,7 @@ void TGenericAudioPluginEditorDialog::OnDestroy() {
   }
   if (mpRack) ContentView()->RemoveChild(mpRack.Get());
   mpRack = nullptr;
-  if (TGenericAudioPluginEditor* editor = mEditor.Get()) editor->OnWindowClosed();
+  TellEditorClosed();
 }
 
 void TGenericAudioPluginEditorDialog::CloseEditorWindow() {

@@ -105,6 +105,9 @@ class TGenericAudioPluginEditorDialog : public TDialog, public TGenericEditorWin
   void SetEditorPosition(const TPluginWindowPosition& position) override;
 
  private:
+  // Once, however the window goes.
+  void TellEditorClosed();
+
   TWeakPtr<TGenericAudioPluginEditor> mEditor;
   TWeakPtr<TAudioPlugin> mPlugin;
   TWeakPtr<TPluginWindowPositionObservable> mPosition;

@@ -229,9 +229,7 @@ TView& TPlexaEditorFrameView::CurrentPresetChooser() const {
 }
 
 TVelmoraInstrument& TPlexaEditorFrameView::Instrument() const {
-  TSongInstrument* instrument = mpSong->SelectedInstrument();
-  if (!instrument) instrument = mpSong->Instrument(0);
-  return *static_cast<TVelmoraInstrument*>(instrument);
+  return SelectedOrFirstInstrument(*mpSong);
 }
 
 int32_t TPlexaEditorFrameView::EditorRowMinimumWidth() const {

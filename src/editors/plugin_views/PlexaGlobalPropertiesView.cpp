@@ -310,9 +310,7 @@ void TPlexaGlobalPropertiesView::OnSkinChanged() {
 }
 
 TInstrumentGlobalProperties& TPlexaGlobalPropertiesView::Properties() const {
-  TSongInstrument* instrument = mpSong->SelectedInstrument();
-  if (!instrument) instrument = mpSong->Instrument(0);
-  return static_cast<TVelmoraInstrument*>(instrument)->GlobalProperties();
+  return SelectedOrFirstInstrument(*mpSong).GlobalProperties();
 }
 
 bool TPlexaGlobalPropertiesView::MacrosVisible() const { return Properties().MacrosVisible(); }

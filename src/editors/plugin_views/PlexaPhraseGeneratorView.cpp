@@ -302,9 +302,7 @@ TInstrumentPhrasePreviewState& TPlexaPhraseGeneratorView::PreviewState() const {
 void TPlexaPhraseGeneratorView::OnResized() { mpMainColumn->SetSize(Width(), Height()); }
 
 TVelmoraInstrument& TPlexaPhraseGeneratorView::Instrument() const {
-  TSongInstrument* instrument = mpSong->SelectedInstrument();
-  if (!instrument) instrument = mpSong->Instrument(0);
-  return *static_cast<TVelmoraInstrument*>(instrument);
+  return SelectedOrFirstInstrument(*mpSong);
 }
 
 TInstrumentPhraseGenerator& TPlexaPhraseGeneratorView::Generator() const {

@@ -76,21 +76,22 @@ TGenericAudioPluginEditor::~TGenericAudioPluginEditor() { CloseWindow(); }
 bool TGenericAudioPluginEditor::OpenWindow(TPluginWindowPositionObservable* /*position*/,
                                           void* parentWindow) {
   const auto open = PluginEditorGuiServices().mpOpenGenericEditorWindow;
-  if (!open || mpWindow) {
-    return mpWindow != nullptr;
+  if (!open || mWindow) {
+    return !mWindow.IsNull();
   }
-  mpWindow = open(*this, parentWindow);
-  return mpWindow != nullptr;
+  mWindow = open(*this, parentWindow);
+  return !mWindow.IsNull();
 }
 
 void TGenericAudioPluginEditor::CloseWindow() {
-  if (TGenericEditorWindow* pWindow = std::exchange(mpWindow, nullptr)) {
+  if (TGenericEditorWindow* pWindow = mWindow.Get()) {
+    mWindow = nullptr;
     pWindow->CloseEditorWindow();
   }
 }
 
 void TGenericAudioPluginEditor::OnWindowClosed() {
-  mpWindow = nullptr;
+  mWindow = nullptr;
   if (!IsOpen()) {
     return;
   }
@@ -100,16 +101,18 @@ void TGenericAudioPluginEditor::OnWindowClosed() {
 }
 
 TPluginEditorSize TGenericAudioPluginEditor::WindowSize() const {
-  return mpWindow ? mpWindow->EditorSize() : TPluginEditorSize{};
+  const TGenericEditorWindow* window = mWindow.Get();
+  return window ? window->EditorSize() : TPluginEditorSize{};
 }
 
 TPluginWindowPosition TGenericAudioPluginEditor::WindowPosition() const {
-  return mpWindow ? mpWindow->EditorPosition() : TPluginWindowPosition{};
+  const TGenericEditorWindow* window = mWindow.Get();
+  return window ? window->EditorPosition() : TPluginWindowPosition{};
 }
 
 void TGenericAudioPluginEditor::SetWindowPosition(const TPluginWindowPosition& position) {
-  if (mpWindow) {
-    mpWindow->SetEditorPosition(position);
+  if (TGenericEditorWindow* window = mWindow.Get()) {
+    window->SetEditorPosition(position);
   }
 }
 

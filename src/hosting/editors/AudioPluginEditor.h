@@ -75,8 +75,9 @@ class TGenericAudioPluginEditor;
 
 // The window of the generic editor, which the GUI makes through the
 // editor services' maker. It lives until closed: by the editor, or by the
-// user, when it tells the editor (OnWindowClosed).
-class TGenericEditorWindow {
+// user, when it tells the editor (OnWindowClosed). The editor holds it
+// weakly, as the window may die without passing either way.
+class TGenericEditorWindow : public TWeakReferenceable {
  public:
   virtual ~TGenericEditorWindow() = default;
   // The editor let go of the window first.
@@ -95,7 +96,7 @@ class TGenericAudioPluginEditor final : public TAudioPluginEditor {
   ~TGenericAudioPluginEditor() override;
 
   // Null while closed.
-  TGenericEditorWindow* Window() const { return mpWindow; }
+  TGenericEditorWindow* Window() const { return mWindow.Get(); }
   // The user closed the window: the editor is closed, its observers told.
   void OnWindowClosed();
 
@@ -108,7 +109,7 @@ class TGenericAudioPluginEditor final : public TAudioPluginEditor {
   void SetWindowPosition(const TPluginWindowPosition& position) override;
 
  private:
-  TGenericEditorWindow* mpWindow = nullptr;
+  TWeakPtr<TGenericEditorWindow> mWindow;
 };
 
 // The title of a plug-in's editor window: the plug-in cache's display name

@@ -568,4 +568,10 @@ void TVelmoraInstrument::CollectMidiMappingContainerLists(TList<TDocumentListBas
   lists.Append(&mpSampleGenerator->SampleDeviceChains());
 }
 
+TVelmoraInstrument& SelectedOrFirstInstrument(const TVelmoraSong& song) {
+  TSongInstrument* instrument = song.SelectedInstrument();
+  if (!instrument) instrument = song.Instrument(0);
+  return *static_cast<TVelmoraInstrument*>(instrument);
+}
+
 }  // namespace velmora

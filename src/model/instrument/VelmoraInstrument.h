@@ -16,6 +16,7 @@
 namespace velmora {
 
 class TInstrumentFileHandler;
+class TVelmoraSong;
 
 // One instrument: an element of the song's instrument list and, written
 // alone, the root of "Instrument.xml": its name, global and MIDI input
@@ -207,5 +208,9 @@ class TVelmoraInstrument : public TSongInstrument, public TMidiMappingInstrument
   TObservableBang mDisplayNameBang;
   bool mLoadingFromFile = false;
 };
+
+// The instrument the plug-in's views show: the song's selected one, else
+// its first. The song holds at least one.
+TVelmoraInstrument& SelectedOrFirstInstrument(const TVelmoraSong& song);
 
 }  // namespace velmora

@@ -352,16 +352,19 @@ void TPlayerSampleModulationProcessor::SetPosition(double fraction) {
 
 namespace {
 
-// What a processor shows as its play position: the envelope's, or the
-// stepper's current step; -1 for none.
-double ShownPosition(const TPlayerSampleModulationProcessor::TProcessor& processor) {
-  const double position = processor.Position();
-  if (position >= 0.0) return position;
-  const TPlayerSampleModulationDevice* device = processor.Device();
+// A stepper's current step; -1 for any other device and for none.
+double StepperPosition(const TPlayerSampleModulationDevice* device) {
   if (device && device->ProcessorKind() == TModulationProcessorKind::kStepper) {
     return static_cast<const TPlayerSampleStepperModulationDevice*>(device)->StepIndex();
   }
   return -1.0;
+}
+
+// What a processor shows as its play position: the envelope's, or the
+// stepper's current step; -1 for none.
+double ShownPosition(const TPlayerSampleModulationProcessor::TProcessor& processor) {
+  const double position = processor.Position();
+  return position >= 0.0 ? position : StepperPosition(processor.Device());
 }
 
 }  // namespace
@@ -377,11 +380,7 @@ double TPlayerSampleModulationProcessor::DevicePosition(
       }
     }
   }
-  const TPlayerSampleModulationDevice* device = mpSet ? mpSet->DeviceOf(document) : nullptr;
-  if (device && device->ProcessorKind() == TModulationProcessorKind::kStepper) {
-    return static_cast<const TPlayerSampleStepperModulationDevice*>(device)->StepIndex();
-  }
-  return -1.0;
+  return StepperPosition(mpSet ? mpSet->DeviceOf(document) : nullptr);
 }
 
 int32_t TPlayerSampleModulationProcessor::CollectDevicePositions(uintptr_t* devices,

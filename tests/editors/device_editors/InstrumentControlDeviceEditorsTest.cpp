@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <array>
 #include <string>
 
 #include "devices/registry/meta/InstrumentAutomationDevice.h"
@@ -512,6 +513,43 @@ TEST_F(InstrumentAutomationViewTest, ArrowsStepThePages) {
   ClickCentre(view->LeftArrow());
   EXPECT_EQ(device->VisiblePages().Value(), 1);
   EXPECT_FALSE(view->LeftArrow().IsVisible());
+}
+
+// The frame ends past the arrows that show, and at the pages' right edge
+// when none does.
+TEST(SlotPagesLayoutTest, TheFrameEndsPastTheShownArrowsOrAtThePages) {
+  struct TCase {
+    int32_t mPages;
+    int32_t mMaxPages;
+    bool mLeft;
+    bool mRight;
+    int32_t mExtra;
+  };
+  const TCase cases[] = {
+      {1, 1, false, false, 0},
+      {1, 3, false, true, 20},
+      {2, 3, true, true, 34},
+      {3, 3, true, false, 20},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mPages) + " of " + std::to_string(c.mMaxPages));
+    std::array<TPtr<TView>, 3> slots;
+    for (TPtr<TView>& slot : slots) {
+      slot = new TView();
+      slot->SetSize(60, 16);
+    }
+    const TPtr<TView> rack(new TView());
+    rack->SetSize(10, 100);
+    const TPtr<TView> left(new TView());
+    const TPtr<TView> right(new TView());
+    const int32_t frame =
+        LayOutSlotPages(slots, false, c.mPages, c.mMaxPages, *rack, *left, *right);
+    const int32_t width = c.mPages * 64 + 4;
+    EXPECT_EQ(rack->Width(), width);
+    EXPECT_EQ(left->IsVisible(), c.mLeft);
+    EXPECT_EQ(right->IsVisible(), c.mRight);
+    EXPECT_EQ(frame, width + c.mExtra);
+  }
 }
 
 }  // namespace

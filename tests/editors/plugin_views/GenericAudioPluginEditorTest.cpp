@@ -7,6 +7,7 @@
 
 #include "document/DocumentGestures.h"
 #include "editors/device_chain/DeviceViewTestSupport.h"
+#include "foundation/application/ApplicationState.h"
 #include "foundation/system/TestPluginInstance.h"
 #include "gui/platform/graphport/TextFitting.h"
 #include "gui/support/GoldenImage.h"
@@ -252,6 +253,53 @@ TEST_F(GenericAudioPluginEditorTest, ASliderDragIsOneStepOfTheDevicesParameter) 
     EXPECT_NEAR(value, 0.1f * float(k + 1), 0.1f) << k;
     EXPECT_FLOAT_EQ(device->Parameter(k + 1)->Value(), value) << k;
   }
+}
+
+TDocumentRoot* gRandomDocument = nullptr;
+
+TEST_F(GenericAudioPluginEditorTest, RandomIsOneUndoStepForAllParameters) {
+  TAudioPluginDevice* device = Device(PlainPluginSetup(4, 0));
+  TGenericAudioPluginEditorDialog* dialog = Open(device);
+  ASSERT_NE(dialog, nullptr);
+  // The song the plug-in's views work on.
+  gRandomDocument = &mScene.Document();
+  SetApplicationDocumentQuery([]() -> TDocumentRoot* { return gRandomDocument; });
+  mScene.Document().ClearUndoHistory();
+  const TPoint random = DialogTest::CentreOf(dialog->MainRack().RandomButton());
+  MouseIn(*dialog, random, kMouseLeftDown, kMouseFlagLeftHeld);
+  MouseIn(*dialog, random, kMouseLeftUp, 0);
+  SetApplicationDocumentQuery(nullptr);
+  gRandomDocument = nullptr;
+  EXPECT_EQ(mHost.mpLast->mParameterWrites, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(mScene.Document().UndoChain()->Count(), 1);
+  mScene.Document().Undo();
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_FLOAT_EQ(device->Parameter(k + 1)->Value(), 0.1f * float(k + 1)) << k;
+    EXPECT_FLOAT_EQ(mHost.mpLast->CachedParameterValue(k), 0.1f * float(k + 1)) << k;
+  }
+  EXPECT_FALSE(mScene.Document().CanUndo());
+}
+
+// The window may lose its last reference without a Destroy (its parent
+// went first): the editor must neither keep nor later close a dead window.
+TEST_F(GenericAudioPluginEditorTest, AWindowDroppedWithoutClosingLeavesTheEditorClosed) {
+  TAudioPluginDevice* device = Device(PlainPluginSetup(2, 0));
+  TGenericAudioPluginEditorDialog* dialog = Open(device);
+  ASSERT_NE(dialog, nullptr);
+  auto* editor = static_cast<TGenericAudioPluginEditor*>(device->Plugin()->Editor());
+  {
+    const TPtr<TGenericAudioPluginEditorDialog> last(dialog);
+    if (TWindow* parent = dialog->ParentWindow()) parent->RemoveChildWindow(dialog);
+    ASSERT_EQ(last->ReferenceCount(), 1);
+  }
+  EXPECT_EQ(editor->Window(), nullptr);
+  EXPECT_FALSE(device->IsEditorOpen());
+  EXPECT_EQ(editor->WindowSize(), TPluginEditorSize{});
+  editor->SetWindowPosition(TPluginWindowPosition{30, 40});
+  EXPECT_EQ(editor->WindowPosition(), TPluginWindowPosition{});
+  // The editor goes with no window to close.
+  mHost.mpLast->mpEditorObject = nullptr;
+  mEditors.clear();
 }
 
 TEST_F(GenericAudioPluginEditorTest, ClosingKeepsThePlaceWhereItReopens) {
