@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <array>
+#include <functional>
 #include <string>
 
 #include "devices/registry/meta/InstrumentAutomationDevice.h"
