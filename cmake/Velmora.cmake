@@ -233,12 +233,15 @@ function(velmora_add_xvfb_test test program)
     RESOURCE_LOCK xvfb)
 endfunction()
 
-# velmora_copy_pattern_fonts(<program>)
+# velmora_copy_pattern_fonts(<program> [<skin folder>])
 # The skin's pattern font settings and the monospaced face they name, copied
-# into a test program's resource folder as the plug-in's build copies them,
-# for programs that build the phrase editor.
+# into a test program's skin (its resource folder's unless given) as the
+# plug-in's build copies them, for programs that build the phrase editor.
 function(velmora_copy_pattern_fonts program)
   set(_fonts $<TARGET_FILE_DIR:${program}>/${program}.res/Skin/Fonts)
+  if(ARGC GREATER 1)
+    set(_fonts ${ARGV1}/Fonts)
+  endif()
   add_custom_command(TARGET ${program} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E make_directory ${_fonts}
     COMMAND ${CMAKE_COMMAND} -E copy
