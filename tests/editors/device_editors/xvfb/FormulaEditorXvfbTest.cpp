@@ -47,13 +47,6 @@ class FormulaEditorXvfbTest : public EditorWindowXvfbTest {
     if (!WaitUntil([&] { return Pump() || dialog->HasSystemFocus(); })) return nullptr;
     return dialog;
   }
-  // A click on a view of another window of the test.
-  void ClickIn(TWindow& window, const TView& view) {
-    const TPtr<TWindow> keep(&window);
-    const TPoint centre = CentreOf(view);
-    const TPoint origin = ScreenOriginOf(&window);
-    Click(TPoint{origin.mX - mOrigin.mX + centre.mX, origin.mY - mOrigin.mY + centre.mY});
-  }
   bool ReferenceClosed() {
     return WaitUntil([&] { return Pump() || !TForumulaDeviceHelpDialog::Instance(); });
   }

@@ -117,13 +117,6 @@ class PluginViewsXvfbTest : public TThemedWindowFixture {
     if (!WaitUntil([&] { return Pump() || dialog->HasSystemFocus(); })) return nullptr;
     return dialog;
   }
-  // A click on a view of another window of the test.
-  void ClickIn(TWindow& window, const TView& view) {
-    const TPtr<TWindow> keep(&window);
-    const TPoint centre = CentreOf(view);
-    const TPoint origin = ScreenOriginOf(&window);
-    Click(TPoint{origin.mX - mOrigin.mX + centre.mX, origin.mY - mOrigin.mY + centre.mY});
-  }
 
   SkinRig::TImageFilePort mPort;
   std::optional<TDeviceScene> mScene;
