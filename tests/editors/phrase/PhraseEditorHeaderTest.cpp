@@ -15,6 +15,8 @@
 
 namespace velmora {
 
+using ViewsTest::CentreOf;
+
 namespace {
 
 using THeader = TInstrumentPhraseEditorHeaderView;
@@ -35,10 +37,6 @@ class PhraseEditorHeaderTest : public PhraseEditorViewFixture {
     Phrase().SetNumberOfVisibleNoteColumns(notes);
     Phrase().SetNumberOfVisibleEffectColumns(effects);
     Draw();
-  }
-  TPoint CentreOf(const TView& view) const {
-    const TRect rect = view.AbsoluteRect();
-    return TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
   }
   void Mouse(TMouseAction action, const TPoint& point, bool repeated = false) {
     mRig.Mouse(action, mpWindow.Get(), repeated, point);

@@ -22,6 +22,8 @@
 
 namespace velmora {
 
+using ViewsTest::CentreOf;
+
 namespace {
 
 using TBar = TInstrumentPhraseEditorPropertiesView;
@@ -42,10 +44,6 @@ class PhraseEditorPropertiesBarTest : public PhraseEditorViewFixture {
     Settle();
   }
   TBar& Bar() const { return View().PropertiesView(); }
-  TPoint CentreOf(const TView& view) const {
-    const TRect rect = view.AbsoluteRect();
-    return TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
-  }
   void Click(const TPoint& point) {
     Gesture([&] {
       mRig.Mouse(kMouseLeftDown, mpWindow.Get(), false, point);

@@ -13,6 +13,8 @@ namespace velmora {
 
 namespace DialogTest {
 
+using ViewsTest::CentreOf;
+
 // One monitor whose work area is 1000 x 700 at the origin.
 inline TRect TestMonitorAt(const TPoint&) { return TRect{0, 0, 1000, 700}; }
 
@@ -71,10 +73,6 @@ inline TButton* FindButton(TView* view, const char* caption) {
   return nullptr;
 }
 // The centre of a view in window coordinates.
-inline TPoint CentreOf(const TView& view) {
-  const TRect rect = view.AbsoluteRect();
-  return TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
-}
 
 }  // namespace DialogTest
 

@@ -20,6 +20,12 @@ namespace ViewsTest {
 
 using TLog = std::vector<std::string>;
 
+// The centre of the view in its window's pixels.
+inline TPoint CentreOf(const TView& view) {
+  const TRect rect = view.AbsoluteRect();
+  return TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
+}
+
 // What a probe answers and how it draws.
 struct TProbeSetup {
   bool mHandles = false;

@@ -11,6 +11,8 @@
 
 namespace velmora {
 
+using ViewsTest::CentreOf;
+
 namespace {
 
 using PointingWidgetsTest::PointingFixture;
@@ -49,10 +51,6 @@ class SliderTest : public PointingFixture {
 };
 
 // The centre of a view's rectangle.
-TPoint CentreOf(const TView& view) {
-  const TRect rect = view.AbsoluteRect();
-  return TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
-}
 
 TEST_F(SliderTest, ArrowsBarAndKnobTrackSitWhereTheShapeAsks) {
   struct TCase {

@@ -18,6 +18,8 @@
 
 namespace velmora {
 
+using ViewsTest::CentreOf;
+
 namespace {
 
 using DeviceViewTest::TDeviceScene;
@@ -64,10 +66,6 @@ class DeviceViewXvfbTest : public TThemedWindowFixture {
     mScene.reset();
   }
   // A window point at the middle of a view.
-  TPoint CentreOf(const TView& view) const {
-    const TRect rect = view.AbsoluteRect();
-    return TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
-  }
   void Press(int button, const TPoint& at) {
     MoveTo(at);
     Pump();

@@ -18,6 +18,8 @@
 
 namespace velmora {
 
+using ViewsTest::CentreOf;
+
 namespace DeviceEditorsXvfb {
 
 using DeviceViewTest::TDeviceScene;
@@ -63,10 +65,6 @@ class EditorWindowXvfbTest : public TThemedWindowFixture {
     mpFrame->AddChild(view);
     mViews.push_back(view.Get());
     return view;
-  }
-  TPoint CentreOf(const TView& view) const {
-    const TRect rect = view.AbsoluteRect();
-    return TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
   }
   // The name of the step undo would take back.
   std::string LastStep() { return LastStepName(mScene->Document()); }

@@ -15,6 +15,8 @@
 
 namespace velmora {
 
+using ViewsTest::CentreOf;
+
 namespace EffectsTest {
 
 using VelmoraTest::Utf8;
@@ -115,16 +117,11 @@ class SampleEffectsTest : public KeyzonesTest {
     Samples().SetSelectedDeviceChainIndex(chain);
     if (chain >= 0 && device >= 0) Chain(chain).SelectDevice(Chain(chain).Device(device));
   }
-  TPoint CentreOf(const TView& view) const {
-    const TRect rect = view.AbsoluteRect();
-    return TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
-  }
   void Shot(const std::string& name) {
     TMemorySurface* surface = Draw();
     ASSERT_NE(surface, nullptr);
     EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "effects-screenshots", name).empty());
   }
 };
-
 
 }  // namespace velmora

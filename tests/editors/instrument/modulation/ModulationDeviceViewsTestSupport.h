@@ -20,6 +20,8 @@
 
 namespace velmora {
 
+using ViewsTest::CentreOf;
+
 namespace ModulationViewsTest {
 
 // Modulation device views of devices in the instrument's first set, shown
@@ -90,10 +92,6 @@ class ModulationDeviceViewsFixture : public KeyzonesTest {
     TString name = device->ClassName();
     name.Append(TString(u"View"));
     return name;
-  }
-  TPoint CentreOf(const TView& view) const {
-    const TRect rect = view.AbsoluteRect();
-    return TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
   }
   void Screenshot(const std::string& name) {
     TMemorySurface* surface = Draw();

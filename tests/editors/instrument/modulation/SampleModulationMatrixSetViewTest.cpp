@@ -29,6 +29,8 @@
 
 namespace velmora {
 
+using ViewsTest::CentreOf;
+
 namespace {
 
 using VelmoraTest::Utf8;
@@ -83,10 +85,6 @@ class SampleModulationMatrixSetViewTest : public KeyzonesTest {
     return names;
   }
   int Assigned(int sample) const { return Samples().Sample(sample)->ModulationSetIndex().Value(); }
-  TPoint CentreOf(const TView& view) const {
-    const TRect rect = view.AbsoluteRect();
-    return TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
-  }
   void DoubleClick(const TPoint& at) {
     Mouse(kMouseMove, at);
     Mouse(kMouseLeftDoubleClick, at);
@@ -262,7 +260,6 @@ TEST_F(SampleModulationMatrixSetViewTest, ForeignOrOddDropsChangeNothing) {
   EXPECT_EQ(Samples().SelectedModulationSetIndex(), -1);
   EXPECT_EQ(Steps(), 0);
 }
-
 
 // The matrix filling the window.
 class SampleModulationMatrixViewTest : public SampleModulationMatrixSetViewTest {

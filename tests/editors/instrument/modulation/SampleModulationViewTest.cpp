@@ -24,6 +24,8 @@
 
 namespace velmora {
 
+using ViewsTest::CentreOf;
+
 namespace {
 
 using VelmoraTest::Utf8;
@@ -57,10 +59,6 @@ class SampleModulationViewTest : public KeyzonesTest {
     TPtr<TDevice> device(new TDevice());
     Gesture([&] { Set(set).InsertDeviceForTarget(device.Get(), target); });
     return device.Get();
-  }
-  TPoint CentreOf(const TView& view) const {
-    const TRect rect = view.AbsoluteRect();
-    return TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
   }
   std::string Caption(int target) const {
     return Utf8(mpEditor->TargetButton(target).OnButton().Caption());

@@ -41,6 +41,8 @@
 
 namespace velmora {
 
+using ViewsTest::CentreOf;
+
 namespace PhraseXvfbTest {
 
 // Drags start by distance alone.
@@ -152,10 +154,6 @@ class PhraseBarsXvfbTest : public LineEditTest::LineEditFixture, public X11Test:
     Pump();
     Button(button, false);
     Pump();
-  }
-  static TPoint CentreOf(const TView& view) {
-    const TRect rect = view.AbsoluteRect();
-    return TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
   }
   int UndoSteps() {
     int steps = 0;

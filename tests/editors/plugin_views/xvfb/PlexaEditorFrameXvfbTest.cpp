@@ -19,6 +19,8 @@
 
 namespace velmora {
 
+using ViewsTest::CentreOf;
+
 // The plug-in's editor frame filling a real X window, the test's views
 // host behind it; the instrument's four samples use set "A", which holds a
 // volume LFO, beside an empty set "B".
@@ -61,10 +63,6 @@ class PlexaEditorFrameXvfbTest : public SamplePaneXvfbTest {
   void ReleaseViews() override { mpEditorFrame.Reset(); }
   std::string ShotPrefix() const override { return "plexa-frame-x11-"; }
 
-  static TPoint CentreOf(const TView& view) {
-    const TRect rect = view.AbsoluteRect();
-    return TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
-  }
   TSampleGeneratorView& Body() const { return mpEditorFrame->SampleGeneratorPlace(); }
 
   PlexaViewsRig::TTestViewsHost mHost;

@@ -21,6 +21,8 @@
 
 namespace velmora {
 
+using ViewsTest::CentreOf;
+
 namespace {
 
 using DeviceViewTest::TDeviceScene;
@@ -101,7 +103,6 @@ class PluginViewsXvfbTest : public TThemedWindowFixture {
     if (mpView) mpFrame->RemoveChild(mpView.Get());
     mpView = nullptr;
   }
-  TPoint CentreOf(const TView& view) const { return DialogTest::CentreOf(view); }
   // The pointer at a point of another window of the test.
   void MoveIn(TWindow& window, const TPoint& point) {
     const TPoint origin = ScreenOriginOf(&window);

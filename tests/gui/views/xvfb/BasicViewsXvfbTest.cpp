@@ -30,6 +30,8 @@
 
 namespace velmora {
 
+using ViewsTest::CentreOf;
+
 namespace {
 
 using ViewsXvfbTest::TBodyWindowFixture;
@@ -160,10 +162,6 @@ class BasicViewsXvfbTest : public TBodyWindowFixture {
   }
 
   // The centre of a view in client coordinates.
-  static TPoint CentreOf(const TView& view) {
-    const TRect rect = view.AbsoluteRect();
-    return TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
-  }
   static std::vector<TColor> PixelsOf(const TSurface& surface, const TRect& rect) {
     std::vector<TColor> pixels;
     for (int y = rect.mY; y < rect.mY + rect.mHeight; ++y) {

@@ -109,10 +109,9 @@ class TBodyWindowFixture : public testing::Test, public X11Test::TX11Fixture {
   // A left click on the centre of a view in another window of the test.
   void ClickIn(TWindow& window, const TView& view) {
     const TPtr<TWindow> keep(&window);
-    const TRect rect = view.AbsoluteRect();
+    const TPoint centre = ViewsTest::CentreOf(view);
     const TPoint origin = ScreenOriginOf(&window);
-    Click(TPoint{origin.mX - mOrigin.mX + rect.mX + rect.mWidth / 2,
-                 origin.mY - mOrigin.mY + rect.mY + rect.mHeight / 2});
+    Click(TPoint{origin.mX - mOrigin.mX + centre.mX, origin.mY - mOrigin.mY + centre.mY});
   }
   // A left click at the screen point, each step pumped.
   void ClickOnScreen(const TPoint& screen) {

@@ -24,6 +24,8 @@
 
 namespace velmora {
 
+using ViewsTest::CentreOf;
+
 namespace {
 
 using WidgetsXvfbTest::TWidgetsWindowFixture;
@@ -96,10 +98,6 @@ class ValueWidgetsXvfbTest : public TWidgetsWindowFixture {
       ++steps;
     }
     return steps;
-  }
-  static TPoint CentreOf(const TView& view) {
-    const TRect rect = view.AbsoluteRect();
-    return TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
   }
   int32_t ShownCursor() const { return TCursor::Instance()->CurrentCursor(); }
   void Press(const TPoint& at) {

@@ -16,6 +16,8 @@
 
 namespace velmora {
 
+using ViewsTest::CentreOf;
+
 // The sample FX mixer left of the sample pane; two chains of two devices.
 class SampleEffectsMixerXvfbTest : public SamplePaneXvfbTest {
  protected:
@@ -45,10 +47,6 @@ class SampleEffectsMixerXvfbTest : public SamplePaneXvfbTest {
     return *mpMixer->CurrentPage()->ChainRow(chain);
   }
   TSampleFilterDeviceChain& Chain(int index) const { return *Samples().SampleDeviceChain(index); }
-  static TPoint CentreOf(const TView& view) {
-    const TRect rect = view.AbsoluteRect();
-    return TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
-  }
   std::string DeviceNames(int chain) const {
     std::string names;
     for (int i = 1; i < Chain(chain).DeviceCount(); ++i) {

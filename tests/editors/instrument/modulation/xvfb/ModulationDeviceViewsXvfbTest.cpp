@@ -25,6 +25,8 @@
 
 namespace velmora {
 
+using ViewsTest::CentreOf;
+
 namespace {
 
 using ModulationViewsTest::TDeviceBackdropView;
@@ -82,10 +84,6 @@ class ModulationDeviceViewsXvfbTest : public SamplePaneXvfbTest {
     mpBackdrop->AddChild(view);
     mViews.push_back(view);
     return *view;
-  }
-  static TPoint CentreOf(const TView& view) {
-    const TRect rect = view.AbsoluteRect();
-    return TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
   }
   // The seven parameter views.
   TSampleLfoModulationDeviceView& PlaceParameterViews() {

@@ -16,6 +16,8 @@
 
 namespace velmora {
 
+using ViewsTest::CentreOf;
+
 // The Modulation pane of the instrument editor's body left of the sample
 // pane: the matrix and the preview side by side over the editor. Three
 // sets "A", "B", "C"; set A holds a volume LFO and is selected.
@@ -60,10 +62,6 @@ class ModulationTabXvfbTest : public SamplePaneXvfbTest {
   std::string ShotPrefix() const override { return "modulation-x11-"; }
 
   TSampleModulationMatrixSetView& Row(int set) const { return *mpMatrix->CurrentPage()->SetRow(set); }
-  static TPoint CentreOf(const TView& view) {
-    const TRect rect = view.AbsoluteRect();
-    return TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
-  }
   std::string SetNames() const {
     std::string names;
     for (int i = 0; i < Samples().ModulationSetCount(); ++i) {
