@@ -33,11 +33,7 @@ class PhraseGridPreviewTest : public PhraseEditorViewFixture {
   void Blocks(int count) { mEngine.Render(count); }
   TPlayerSong& Player() { return mEngine.Get()->PlayerSong(); }
   bool PreviewRuns() { return Player().IsPhrasePreviewPlaying(Player().PreviewTrackIndex()); }
-  int PreviewPhraseIndex() {
-    auto& column = dynamic_cast<TPlayerTrackNoteColumnPlayer&>(
-        *Player().Track(Player().PreviewTrackIndex())->NoteColumnPlayer(TPlayerSong::kPhrasePreviewColumn));
-    return column.PhraseIndex();
-  }
+  int PreviewPhraseIndex() { return mEngine.PhrasePreviewColumn().PhraseIndex(); }
   // Return on the grid, as the user previews the selected tile.
   void ReturnOnGrid() {
     Gesture([&] { mpGrid->ContentView().OnKeyboardEvent(TKeyboardKey(kKeyCodeReturn, 0), 0, false); });
