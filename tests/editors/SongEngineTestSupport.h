@@ -53,6 +53,12 @@ class TScopedSongEngine {
   TScopedSongEngine& operator=(const TScopedSongEngine&) = delete;
 
   TPlayerEngine* Get() const { return mpEngine; }
+  // The note column the phrase preview plays on.
+  TPlayerTrackNoteColumnPlayer& PhrasePreviewColumn() const {
+    TPlayerSong& song = mpEngine->PlayerSong();
+    return dynamic_cast<TPlayerTrackNoteColumnPlayer&>(
+        *song.Track(song.PreviewTrackIndex())->NoteColumnPlayer(TPlayerSong::kPhrasePreviewColumn));
+  }
   // The last block's output channels.
   const float* Left() const { return mOutput.data(); }
   const float* Right() const { return mOutput.data() + mOutput.size() / 2; }

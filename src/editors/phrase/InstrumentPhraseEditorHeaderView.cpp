@@ -4,6 +4,7 @@
 
 #include "editors/phrase/InstrumentPhraseEditorView.h"
 #include "editors/phrase/PatternEditorPrefs.h"
+#include "editors/phrase/PhraseEditorKeyBindings.h"
 #include "foundation/product/ProductMacros.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/surface/Surface.h"
@@ -217,8 +218,15 @@ TInstrumentPhraseNoteColumnMuteStateView::TInstrumentPhraseNoteColumnMuteStateVi
   mpButton = new TRecolorableMultiBitmapView(state, shown);
   mpButton->SetHoverBitmaps(hovered);
   mpButton->SetColorKey(true, TColor(0, 0, 0));
-  mpButton->SetClickHandler([this] { ToggleMute(); });
-  mpButton->SetRightClickHandler([this] { ToggleSolo(); });
+  // The editor's own operations, with this column for the cursor's.
+  mpButton->SetClickHandler([this] {
+    if (TInstrumentPhraseEditorView* editor = Editor()) editor->ToggleNoteColumnMute(mColumnIndex);
+  });
+  mpButton->SetRightClickHandler([this] {
+    if (TInstrumentPhraseEditorView* editor = Editor()) editor->ToggleNoteColumnSolo(mColumnIndex);
+  });
+  mpButton->SetKeyBindingHandler(
+      PhraseEditorKeyHandler(TString(u"Columns"), TString(u"Mute/Unmute Selected Column")));
   mpButton->SetToolTip(
       ProductText(u"Left-click to mute note column, right-click to mute all others."));
   AddChild(mpButton);
@@ -232,22 +240,19 @@ TInstrumentPhraseNoteColumnMuteStateView::~TInstrumentPhraseNoteColumnMuteStateV
   MuteBitmaps().RemoveUser();
 }
 
-TInstrumentPhrase* TInstrumentPhraseNoteColumnMuteStateView::Phrase() const {
+TInstrumentPhraseEditorView* TInstrumentPhraseNoteColumnMuteStateView::Editor() const {
   const TInstrumentPhraseEditorHeaderView* header = mHeader.Get();
-  return header ? header->Phrase() : nullptr;
+  return header ? header->Editor() : nullptr;
+}
+
+TInstrumentPhrase* TInstrumentPhraseNoteColumnMuteStateView::Phrase() const {
+  const TInstrumentPhraseEditorView* editor = Editor();
+  return editor ? editor->Phrase() : nullptr;
 }
 
 int TInstrumentPhraseNoteColumnMuteStateView::StateValue() const {
   const TInstrumentPhrase* phrase = Phrase();
   return phrase && phrase->NoteColumnStateValue(mColumnIndex) != 0 ? 1 : 0;
-}
-
-void TInstrumentPhraseNoteColumnMuteStateView::ToggleMute() {
-  if (TInstrumentPhrase* phrase = Phrase()) phrase->ToggleNoteColumnMute(mColumnIndex);
-}
-
-void TInstrumentPhraseNoteColumnMuteStateView::ToggleSolo() {
-  if (TInstrumentPhrase* phrase = Phrase()) phrase->ToggleNoteColumnSolo(mColumnIndex);
 }
 
 void TInstrumentPhraseNoteColumnMuteStateView::OnSkinChanged() {

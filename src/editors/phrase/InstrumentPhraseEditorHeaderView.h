@@ -85,7 +85,9 @@ class TInstrumentPhraseColumnHeaderView : public TControl {
   bool mDragging = false;
 };
 
-// The mute button of one note column: left click mutes, right click solos.
+// The mute button of one note column: left click mutes, right click solos,
+// as the mute and solo keys do on the cursor's column; it shows the mute
+// key.
 class TInstrumentPhraseNoteColumnMuteStateView : public TView {
  public:
   TInstrumentPhraseNoteColumnMuteStateView(TInstrumentPhraseEditorHeaderView* header, int index);
@@ -98,9 +100,8 @@ class TInstrumentPhraseNoteColumnMuteStateView : public TView {
   void OnSkinChanged() override;
 
  private:
+  TInstrumentPhraseEditorView* Editor() const;
   TInstrumentPhrase* Phrase() const;
-  void ToggleMute();
-  void ToggleSolo();
 
   TPtr<TRecolorableMultiBitmapView> mpButton;
   int mColumnIndex;
@@ -121,6 +122,7 @@ class TInstrumentPhraseEditorHeaderView : public TView {
   ~TInstrumentPhraseEditorHeaderView() override;
 
   TInstrumentPhrase* Phrase() const;
+  TInstrumentPhraseEditorView* Editor() const { return mEditor.Get(); }
   void AttachToPhrase();
   void UpdateSize();
   void UpdateVisibleArea();

@@ -58,13 +58,6 @@ int32_t ClampedInstrument(const TPlayerSong& song, int32_t instrument) {
   return std::clamp(instrument, 0, std::max(0, song.InstrumentCount() - 1));
 }
 
-// The phrase the view shows and how to play it, or false.
-bool ShownPhraseTrigger(const TInstrumentPhraseEditorView& view, TPhrasePreviewTrigger& trigger) {
-  const TInstrumentPhrase* phrase = view.Phrase();
-  const TInstrumentPhraseGenerator* generator = phrase ? phrase->PhraseGenerator() : nullptr;
-  return generator && FindPhrasePreviewTrigger(generator->Instrument(), trigger);
-}
-
 void PostPreviewCommand(TCommand* command) {
   TThreadCommunicator* communicator = TThreadCommunicator::Instance();
   if (command && communicator) {
@@ -106,6 +99,11 @@ bool FindPhrasePreviewTrigger(const TVelmoraInstrument* instrument, TPhrasePrevi
     default:
       return false;
   }
+}
+
+bool FindPreviewTriggerOfPhrase(const TInstrumentPhrase* phrase, TPhrasePreviewTrigger& trigger) {
+  const TInstrumentPhraseGenerator* generator = phrase ? phrase->PhraseGenerator() : nullptr;
+  return generator && FindPhrasePreviewTrigger(generator->Instrument(), trigger);
 }
 
 // ---- play/stop
@@ -210,7 +208,7 @@ void PostPhrasePreviewStop(TInstrumentPhrasePreviewState* state) {
 
 void TInstrumentPhraseEditorView::PlayStopPreview() {
   TPhrasePreviewTrigger trigger;
-  if (ShownPhraseTrigger(*this, trigger)) {
+  if (FindPreviewTriggerOfPhrase(Phrase(), trigger)) {
     PostPreviewCommand(new TInstrumentPhraseEditorPlayStopPreviewCommand(
         mpPreview.Get(), trigger.mInstrument, trigger.mNote, kPreviewSyncBeat));
   }
@@ -218,7 +216,7 @@ void TInstrumentPhraseEditorView::PlayStopPreview() {
 
 void TInstrumentPhraseEditorView::PlayStopPreviewFromCursor() {
   TPhrasePreviewTrigger trigger;
-  if (ShownPhraseTrigger(*this, trigger)) {
+  if (FindPreviewTriggerOfPhrase(Phrase(), trigger)) {
     PostPreviewCommand(new TInstrumentPhraseEditorPlayStopPreviewCommand(
         mpPreview.Get(), trigger.mInstrument, trigger.mNote, kPreviewSyncLine));
   }
@@ -226,7 +224,7 @@ void TInstrumentPhraseEditorView::PlayStopPreviewFromCursor() {
 
 void TInstrumentPhraseEditorView::StartPreview() {
   TPhrasePreviewTrigger trigger;
-  if (ShownPhraseTrigger(*this, trigger)) {
+  if (FindPreviewTriggerOfPhrase(Phrase(), trigger)) {
     PostPhrasePreviewStart(trigger, mpPreview.Get());
   }
 }

@@ -7,6 +7,7 @@
 
 namespace velmora {
 
+class TInstrumentPhrase;
 class TVelmoraInstrument;
 
 // Where a phrase preview starts while the song plays: at once, at the next
@@ -22,6 +23,8 @@ struct TPhrasePreviewTrigger {
   int32_t mNote = -1;
 };
 bool FindPhrasePreviewTrigger(const TVelmoraInstrument* instrument, TPhrasePreviewTrigger& trigger);
+// The same for the instrument that owns the phrase.
+bool FindPreviewTriggerOfPhrase(const TInstrumentPhrase* phrase, TPhrasePreviewTrigger& trigger);
 
 // The preview of one phrase editor view as the Audio role plays it. The
 // commands hold this, never the view, so a view that goes while they are

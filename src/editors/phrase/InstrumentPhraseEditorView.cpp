@@ -1042,17 +1042,21 @@ void TInstrumentPhraseEditorView::ToggleSampleEffectsColumn() {
 }
 
 void TInstrumentPhraseEditorView::ToggleColumnMute() {
-  TInstrumentPhrase* phrase = Phrase();
-  if (phrase && phrase->IsCursorInNoteColumns()) {
-    phrase->ToggleNoteColumnMute(phrase->CursorNoteColumnIndex());
-  }
+  const TInstrumentPhrase* phrase = Phrase();
+  if (phrase && phrase->IsCursorInNoteColumns()) ToggleNoteColumnMute(phrase->CursorNoteColumnIndex());
 }
 
 void TInstrumentPhraseEditorView::ToggleColumnSolo() {
-  TInstrumentPhrase* phrase = Phrase();
-  if (phrase && phrase->IsCursorInNoteColumns()) {
-    phrase->ToggleNoteColumnSolo(phrase->CursorNoteColumnIndex());
-  }
+  const TInstrumentPhrase* phrase = Phrase();
+  if (phrase && phrase->IsCursorInNoteColumns()) ToggleNoteColumnSolo(phrase->CursorNoteColumnIndex());
+}
+
+void TInstrumentPhraseEditorView::ToggleNoteColumnMute(int column) {
+  if (TInstrumentPhrase* phrase = Phrase()) phrase->ToggleNoteColumnMute(column);
+}
+
+void TInstrumentPhraseEditorView::ToggleNoteColumnSolo(int column) {
+  if (TInstrumentPhrase* phrase = Phrase()) phrase->ToggleNoteColumnSolo(column);
 }
 
 void TInstrumentPhraseEditorView::ScrollSideways(int direction) {

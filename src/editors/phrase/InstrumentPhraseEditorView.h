@@ -197,8 +197,12 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   void TogglePanningColumn();
   void ToggleDelayColumn();
   void ToggleSampleEffectsColumn();
+  // The cursor's note column; nothing in the effect columns.
   void ToggleColumnMute();
   void ToggleColumnSolo();
+  // A given note column: the header's mute buttons name their own.
+  void ToggleNoteColumnMute(int column);
+  void ToggleNoteColumnSolo(int column);
 
   // ---- points and the block selection (window coordinates)
   TRect ContentRect() const;

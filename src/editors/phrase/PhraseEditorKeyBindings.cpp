@@ -414,8 +414,20 @@ const std::vector<TKeyBindingRow>& PhraseEditorRows() {
 
 }  // namespace
 
-void PlayPhraseHandler(bool released, bool repeated) {
-  OnView<&V::StartPreview>(released, repeated);
+void PlayPhraseHandler(bool released, bool /*repeated*/) {
+  const TPhraseView* view = PhraseView();
+  if (const TInstrumentPhrase* phrase = view ? view->Phrase() : nullptr; phrase && !released) {
+    PlayPhrase(*phrase);
+  }
+}
+
+void PlayPhrase(const TInstrumentPhrase& phrase) {
+  if (TPhraseView* view = PhraseView(); view && view->Phrase() == &phrase) {
+    view->StartPreview();
+    return;
+  }
+  TPhrasePreviewTrigger trigger;
+  if (FindPreviewTriggerOfPhrase(&phrase, trigger)) PostPhrasePreviewStart(trigger);
 }
 
 void StopPhraseHandler(bool released, bool /*repeated*/) {

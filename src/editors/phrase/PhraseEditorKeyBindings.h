@@ -4,14 +4,21 @@
 
 namespace velmora {
 
+class TInstrumentPhrase;
+
 // The handler of a row of the "Phrase Editor" table by its topic and name;
 // null for a name the table lacks. Menus and buttons run it and show the
 // key bound to it.
 TKeyBindingHandler::TFunction PhraseEditorKeyHandler(const TString& topic, const TString& name);
 
-// "Play Phrase" and "Stop Phrase": the phrase grid's tiles and the phrase
-// map call them as a key press.
+// "Play Phrase" and "Stop Phrase": the phrase map calls them as a key
+// press.
 void PlayPhraseHandler(bool released, bool repeated);
+// "Play Phrase" of a phrase the caller holds (the grid's tiles): through
+// the newest phrase editor while it edits that phrase, so its transport
+// shows the preview and its Stop cancels a start still waiting; else
+// straight to the Audio role, so the grid plays without an editor too.
+void PlayPhrase(const TInstrumentPhrase& phrase);
 void StopPhraseHandler(bool released, bool repeated);
 // "Toggle Edit Mode": the edit toggles run it.
 void ToggleEditModeHandler(bool released, bool repeated);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "editors/phrase/InstrumentPhraseEditorHeaderView.h"
 #include "gui/keybindings/KeyboardTranslator.h"
 #include "gui/platform/windows/WindowServices.h"
+#include "gui/views/BitmapView.h"
 #include "gui/views/TextField.h"
 #include "gui/widgets/SwitchButton.h"
 #include "model/instrument/InstrumentPhrase.h"
@@ -500,6 +502,51 @@ TEST_F(PhraseEditorKeyBindingsTest, BlockColumnAndPhraseScopes) {
   EXPECT_EQ(PhraseXml(), before);
 }
 
+// The mute and solo keys act on the cursor's note column, the header's
+// buttons on their own through the same operations: the cursor stays, an
+// effect column takes no key, and each toggle is one step undo takes back.
+TEST_F(PhraseEditorKeyBindingsTest, MuteKeysAndMuteButtonsToggleOneColumnEach) {
+  TRecolorableMultiBitmapView& second = View().HeaderView().MuteButton(1).Button();
+  const auto states = [&] {
+    return std::vector<int>{Phrase().NoteColumnStateValue(0) != 0, Phrase().NoteColumnStateValue(1) != 0,
+                            Phrase().NoteColumnStateValue(2) != 0};
+  };
+  const auto press = [&](const std::function<void()>& handler) { Gesture([&] { handler(); }); };
+  CursorOnNoteField(0, 0);
+  struct TCase {
+    const char* mWhat;
+    std::function<void()> mRun;
+    std::vector<int> mMuted;
+  };
+  const TCase cases[] = {
+      {"mute key", [&] { Key("Columns", "Mute/Unmute Selected Column"); }, {1, 0, 0}},
+      {"second button", [&] { press(second.mClickHandler); }, {1, 1, 0}},
+      {"second button's right click", [&] { press(second.mRightClickHandler); }, {1, 0, 1}},
+      {"solo key", [&] { Key("Columns", "Solo/Unsolo Selected Column"); }, {0, 1, 1}},
+      {"solo key again", [&] { Key("Columns", "Solo/Unsolo Selected Column"); }, {0, 0, 0}},
+  };
+  int steps = 0;
+  for (const TCase& c : cases) {
+    c.mRun();
+    EXPECT_EQ(states(), c.mMuted) << c.mWhat;
+    EXPECT_EQ(StepCount(), ++steps) << c.mWhat;
+    EXPECT_TRUE(Phrase().IsCursorInNoteColumns());
+    EXPECT_EQ(Phrase().CursorNoteColumnIndex(), 0) << c.mWhat;
+  }
+  for (auto c = std::rbegin(cases) + 1; c != std::rend(cases); ++c) {
+    mpSong->Undo();
+    EXPECT_EQ(states(), c->mMuted) << "undo back to " << c->mWhat;
+  }
+  mpSong->Undo();
+  EXPECT_EQ(states(), (std::vector<int>{0, 0, 0}));
+  Phrase().SetCursorInEffectColumn(0, 0);
+  Settle();
+  Key("Columns", "Mute/Unmute Selected Column");
+  Key("Columns", "Solo/Unsolo Selected Column");
+  EXPECT_EQ(states(), (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(StepCount(), 0);
+}
+
 // With an editor that edits no phrase no key does anything or reports
 // anything (the phrase choosers excepted: they pick one).
 TEST_F(PhraseEditorKeyBindingsTest, WithoutAPhraseNothingHappens) {
@@ -565,6 +612,7 @@ TEST_F(PhraseEditorKeyBindingsTest, MenusAndControlsShowTheBoundKeys) {
   EXPECT_EQ(shown("Selection", "Cut"), "Alt + F3");
 
   EXPECT_EQ(KeyText(View().EditOnOffBox().BoundKey()), "Escape");
+  EXPECT_EQ(KeyText(View().HeaderView().MuteButton(1).Button().BoundKey()), "Backslash");
   using TSwitch = TInstrumentPhraseEditorPropertiesView;
   EXPECT_EQ(KeyText(View().PropertiesView().ColumnSwitch(TSwitch::kDelaySwitch).BoundKey()),
             "Shift + Control + D");

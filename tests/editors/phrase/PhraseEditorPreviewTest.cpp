@@ -29,11 +29,7 @@ class PhraseEditorPreviewTest : public PhraseEditorViewFixture {
     call(*mpEngine);
   }
   // The preview column of the selected track.
-  TPlayerTrackNoteColumnPlayer& PreviewColumn() {
-    TPlayerSong& song = mpEngine->PlayerSong();
-    return dynamic_cast<TPlayerTrackNoteColumnPlayer&>(
-        *song.Track(song.PreviewTrackIndex())->NoteColumnPlayer(TPlayerSong::kPhrasePreviewColumn));
-  }
+  TPlayerTrackNoteColumnPlayer& PreviewColumn() { return mEngine.PhrasePreviewColumn(); }
   bool PreviewRuns() {
     TPlayerSong& song = mpEngine->PlayerSong();
     return song.IsPhrasePreviewPlaying(song.PreviewTrackIndex());

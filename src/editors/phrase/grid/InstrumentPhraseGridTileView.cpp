@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "editors/phrase/InstrumentPhraseEditorPreview.h"
+#include "editors/phrase/PhraseEditorKeyBindings.h"
 #include "editors/phrase/grid/InstrumentPhraseGridView.h"
 #include "foundation/text/ValueText.h"
 #include "gui/platform/surface/Surface.h"
@@ -65,10 +65,7 @@ void TInstrumentPhraseGridTileView::SelectPhrase() {
 
 void TInstrumentPhraseGridTileView::PreviewPhrase() {
   SelectPhrase();
-  TPhrasePreviewTrigger trigger;
-  if (mpGenerator && FindPhrasePreviewTrigger(mpGenerator->Instrument(), trigger)) {
-    PostPhrasePreviewStart(trigger);
-  }
+  PlayPhrase(*mpPhrase);
 }
 
 bool TInstrumentPhraseGridTileView::IsSelected() const {

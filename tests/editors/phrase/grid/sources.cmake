@@ -5,5 +5,10 @@ list(APPEND VELMORA_SOURCES
   ../../../gui/support/GoldenImage.cpp
   ../../../gui/support/ViewRig.cpp
   ../PatternLineEditorTestSupport.cpp
+  ../PhraseEditorPort.cpp
+  ../PhraseEditorViewTestSupport.cpp
+  ../PhraseLinesTestSupport.cpp
+  ../PhraseRendererRig.cpp
   PhraseGridTest.cpp
+  PhraseGridPreviewTest.cpp
 )

@@ -14,9 +14,11 @@ TEST_F(PhraseBarsXvfbTest, MuteButtonsMuteOnTheLeftAndSoloOnTheRight) {
   // The icons came from the skin.
   ASSERT_GT(second.Width(), 0);
   ASSERT_TRUE(second.IsShownInTree());
+  Phrase().SetCursorInNoteColumn(0, 0);
   ClickAt(CentreOf(second), 1);
   EXPECT_NE(Phrase().NoteColumnStateValue(1), 0);
   EXPECT_EQ(Phrase().NoteColumnStateValue(0), 0);
+  EXPECT_EQ(Phrase().CursorNoteColumnIndex(), 0) << "a button mutes its own column, not the cursor's";
   EXPECT_EQ(Header().MuteButton(1).StateValue(), 1);
   Shot("muted");
   // A right click solos: every other column is muted.

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "editors/SongEngineTestSupport.h"
 #include "editors/phrase/grid/InstrumentPhraseGridView.h"
 #include "model/instrument/InstrumentPhraseGenerator.h"
 #include "model/instrument/VelmoraInstrument.h"
@@ -108,6 +109,39 @@ TEST_F(PhraseGridXvfbTest, ARightClickOnATileSelectsItAndItsMenuDuplicates) {
   EXPECT_EQ(Generator().SelectedPhraseIndex(), 3);
   EXPECT_EQ(LastStepName(), "Duplicate Phrase");
   EXPECT_EQ(UndoSteps(), 1);
+}
+
+// A tile's "Start/Stop Preview", chosen with the real pointer, starts the
+// phrase through the editor beside the grid: the editor counts it at once
+// and the engine plays the tile's phrase.
+TEST_F(PhraseGridXvfbTest, ATilesPreviewFromItsMenuPlaysThroughTheEditor) {
+  TScopedSongEngine engine(mpSong.Get(), 44100, 256);
+  engine.Render(1);
+  Gesture([&] {
+    while (Generator().PhraseCount() < 3) Generator().InsertPhrase(Generator().PhraseCount());
+  });
+  Generator().SetSelectedPhraseIndex(0);
+  Pump();
+  mpSong->ClearUndoHistory();
+  ClickAt(CentreOf(mpGrid->ContentView().Tile(2)), 3);
+  ASSERT_TRUE(WaitUntil([&] { return Pump(), Menus().size() == 1; }));
+  ASSERT_TRUE(WaitViewable(HandleOf(Menus()[0])));
+  ASSERT_TRUE(ClickMenuEntry(*Menus()[0]->RootLevel(), u"Start/Stop Preview"));
+  ASSERT_TRUE(WaitUntil([&] { return Pump(), Menus().empty(); }));
+  EXPECT_EQ(mpView->Phrase(), Generator().PhraseAt(2));
+  EXPECT_TRUE(mpView->IsPreviewPlaying()) << "counted by the editor before it ran";
+  engine.Render(1);
+  TPlayerSong& player = engine.Get()->PlayerSong();
+  const int track = player.PreviewTrackIndex();
+  ASSERT_TRUE(player.IsPhrasePreviewPlaying(track));
+  EXPECT_EQ(engine.PhrasePreviewColumn().PhraseIndex(), 2);
+  mpGrid->ContentView().Tile(2).UpdatePlayPositions();
+  EXPECT_EQ(mpGrid->ContentView().Tile(2).PlayPositions().Count(), 1);
+  Shot("grid-preview");
+  mpView->StopPreview();
+  engine.Render(1);
+  EXPECT_FALSE(player.IsPhrasePreviewPlaying(track));
+  EXPECT_EQ(UndoSteps(), 0);
 }
 
 }  // namespace velmora
