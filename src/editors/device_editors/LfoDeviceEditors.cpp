@@ -21,6 +21,8 @@
 #include "gui/widgets/SwitchButton.h"
 #include "gui/widgets/ValueBox.h"
 #include "model/devices/FilterDeviceParameter.h"
+#include "model/song/GlobalSongData.h"
+#include "model/song/VelmoraSong.h"
 
 namespace velmora {
 
@@ -181,6 +183,11 @@ TLfoDeviceView::TLfoDeviceView(TLfoDevice* device) : TMetaDeviceView(device) {
   if (prefs) prefs->mLockFocusToMiddleFrame.AddObserver(this, &TLfoDeviceView::OnFocusLockChanged);
   device->IsSelectedObservable().AddObserver(this, &TLfoDeviceView::OnSelectedChanged);
   device->TitleChangedBang().AddObserver(this, &TLfoDeviceView::OnTitleChanged);
+  // Lines per cycle count the song's ticks per line.
+  if (TVelmoraSong* song = CurrentSong()) {
+    mTicksPerLine = &song->GlobalSongData()->TicksPerLine();
+    mTicksPerLine->AddObserver(this, &TLfoDeviceView::OnTicksPerLineChanged);
+  }
   RefreshTargetChoosers();
   RefreshEffectChoosers();
   RefreshParameterChoosers();
@@ -195,6 +202,7 @@ TLfoDeviceView::~TLfoDeviceView() {
   }
   device.IsSelectedObservable().RemoveObserver(this, &TLfoDeviceView::OnSelectedChanged);
   device.TitleChangedBang().RemoveObserver(this, &TLfoDeviceView::OnTitleChanged);
+  if (TObservableBaseType<int>* ticks = mTicksPerLine.Get()) ticks->RemoveObserverObject(this);
   // Shown or not (another tab, a hidden dialog): an editor left on the
   // envelope would edit it outside the song.
   if (TExternalEnvelopeView* external = TExternalEnvelopeView::Instance()) {
@@ -324,6 +332,10 @@ void TLfoDeviceView::OnFocusLockChanged(TObservable*, TNotificationKind kind) {
 
 void TLfoDeviceView::OnSelectedChanged(TObservable*, TNotificationKind kind) {
   if (kind == kNotifyAfterChange && Lfo().IsSelected() && IsCustom()) SyncExternalEditor();
+}
+
+void TLfoDeviceView::OnTicksPerLineChanged(TObservable*, TNotificationKind kind) {
+  if (kind == kNotifyAfterChange) mpFrequencySlider->UpdateCaption();
 }
 
 void TLfoDeviceView::OnTitleChanged(TObservable*, TNotificationKind kind) {

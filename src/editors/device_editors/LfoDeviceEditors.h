@@ -59,6 +59,7 @@ class TLfoDeviceView : public TMetaDeviceView {
   void OnFocusLockChanged(TObservable* sender, TNotificationKind kind);
   void OnSelectedChanged(TObservable* sender, TNotificationKind kind);
   void OnTitleChanged(TObservable* sender, TNotificationKind kind);
+  void OnTicksPerLineChanged(TObservable* sender, TNotificationKind kind);
 
   TPtr<TColumnRack> mpLfoColumn;
   TPtr<TRowRack> mpWavePanel;
@@ -69,6 +70,7 @@ class TLfoDeviceView : public TMetaDeviceView {
   TPtr<TFilterDeviceSlider> mpFrequencySlider;
   TPtr<TFilterDeviceSlider> mpOffsetSlider;
   TStringList mPresetBitmapPaths;
+  TWeakPtr<TObservableBaseType<int>> mTicksPerLine;
 };
 
 }  // namespace velmora

@@ -682,6 +682,16 @@ void TPlayerSampleModulationProcessor::RenderDomainCurve(int32_t phase, int32_t 
     }
     start = first;
   }
+  // Above one tick a value stands for the positions from k x step up to
+  // the next multiple, counted from 0 whatever the run: the graph renders
+  // in runs that need not end on a step, and a run that restarted its own
+  // grid dropped a value and held the one before at each of its starts.
+  const int64_t firstStep = step > 1.0 ? int64_t(std::ceil(start / step)) : 0;
+  if (step > 1.0 && start > 0) {
+    // The positions before it belong to the last step of the previous run.
+    const int32_t stepStart = int32_t(std::min<double>(end, double(firstStep) * step));
+    std::fill(buffer + start, buffer + stepStart, buffer[start - 1]);
+  }
   for (int32_t p = 0; p < list.mCount; ++p) {
     TProcessor& processor = *list.mpProcessors[p];
     if (!processor.IsActive()) continue;
@@ -689,17 +699,14 @@ void TPlayerSampleModulationProcessor::RenderDomainCurve(int32_t phase, int32_t 
       for (int32_t i = start; i < end; ++i)
         processor.Process(phase, note, velocity, 1.0, buffer[i]);
     } else if (step > 1.0) {
-      double o = start;
-      int32_t i = start;
-      while (o < end) {
-        float v = buffer[std::min(i, end - 1)];
+      for (int64_t k = firstStep;; ++k) {
+        const int32_t from = int32_t(double(k) * step);
+        if (from >= end) break;
+        const int32_t to = int32_t(std::min<double>(end, double(k + 1) * step));
+        float v = buffer[from];
         processor.Process(phase, note, velocity, step, v);
-        const int32_t u = std::min(end, int32_t(o));
-        if (u > i) std::fill(buffer + i, buffer + u, v);
-        o += step;
-        i = std::max(i, u);
+        std::fill(buffer + from, buffer + to, v);
       }
-      if (i > 0) std::fill(buffer + i, buffer + end, buffer[i - 1]);
     } else if (step > 0.0) {
       const float w = buffer[start];
       double o = start;

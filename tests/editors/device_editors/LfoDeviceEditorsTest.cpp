@@ -8,6 +8,7 @@
 #include "devices/registry/VelmoraTrackDspsPrefs.h"
 #include "devices/registry/meta/LfoDevice.h"
 #include "editors/device_editors/DeviceEditorTestSupport.h"
+#include "editors/device_editors/SongDeviceEditorTestSupport.h"
 #include "editors/envelopes_presets/AutomationHooks.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeEditorTestSupport.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeEditorViews.h"
@@ -16,6 +17,8 @@
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/Button.h"
 #include "gui/views/RackView.h"
+#include "model/devices/PlaybackEngineVersions.h"
+#include "model/song/GlobalSongData.h"
 #include "support/TestText.h"
 
 namespace velmora {
@@ -271,6 +274,40 @@ TEST_F(LfoDeviceViewTest, AnEditorLeftOnTheEnvelopeGoesWithTheViewWhenHidden) {
   EXPECT_EQ(panel->Content(), nullptr);
   External().SetEmbeddedView(nullptr);
   mpFrame->RemoveChild(panel.Get());
+}
+
+// Songs of the older timing count the LFO's lines per cycle in their ticks
+// per line: the "Frequency" text follows a change of them at once.
+class LfoDeviceInSongViewTest : public DeviceEditorTest::SongDeviceEditorFixture {};
+
+TEST_F(LfoDeviceInSongViewTest, TheFrequencyTextFollowsTheTicksPerLine) {
+  TGlobalSongData& data = *mpSong->GlobalSongData();
+  data.PlaybackEngineVersion().SetValue(kEngineVersionNewTiming - 1);
+  data.TicksPerLine().SetValue(6);
+  TPtr<TLfoDevice> lfo(new TLfoDevice());
+  TrackChain(0).AppendDevice(lfo.Get());
+  lfo->mpFrequency->SetValue(0.9375f);
+  const TPtr<TLfoDeviceView> view = ShowIn<TLfoDeviceView>(lfo.Get(), 10);
+  Draw();
+  const TFilterDeviceSlider& slider = view->FrequencySlider();
+  EXPECT_EQ(VelmoraTest::Utf8(slider.ValueTextView().Caption()), "64.00 LPC");
+  const struct {
+    int mTicks;
+    const char* mText;
+  } cases[] = {{12, "32.00 LPC"}, {3, "128.0 LPC"}, {6, "64.00 LPC"}};
+  for (const auto& c : cases) {
+    data.TicksPerLine().SetValue(c.mTicks);
+    EXPECT_EQ(VelmoraTest::Utf8(slider.ValueTextView().Caption()), c.mText) << c.mTicks;
+  }
+  // The newer timing counts 6 ticks a line whatever the song's.
+  data.PlaybackEngineVersion().SetValue(kEngineVersionNewTiming);
+  data.TicksPerLine().SetValue(12);
+  EXPECT_EQ(VelmoraTest::Utf8(slider.ValueTextView().Caption()), "64.00 LPC");
+  // A view that is gone hears nothing more.
+  for (const TPtr<TView>& shown : mViews) mpFrame->RemoveChild(shown.Get());
+  mViews.clear();
+  const_cast<TPtr<TLfoDeviceView>&>(view) = nullptr;
+  data.TicksPerLine().SetValue(6);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "document/DocumentTestSupport.h"
 #include "model/instrument/SampleCompatibilityModulationDevice.h"
+#include "model/instrument/SampleModulationDevices.h"
 #include "player/engine/devices/DspDevice.h"
 #include "player/instrument/ModulationGraphContext.h"
 #include "player/instrument/NoteColumnTestSupport.h"
@@ -56,6 +57,33 @@ TEST_F(ModulationGraph, HeldThenReleasedInChunksOfTheDomainsWeight) {
   EXPECT_FLOAT_EQ(0.5f, buffer[4607]);
   EXPECT_FLOAT_EQ(0.0f, buffer[4620]);
   EXPECT_FLOAT_EQ(0.0f, buffer[6143]);
+}
+
+// A saw LFO rises by the same amount every 4 positions, across the
+// runs the context renders in and across the release: no run start drops
+// a step or holds the one before.
+TEST_F(ModulationGraph, ASawLfoRisesEvenlyAcrossTheRuns) {
+  TPtr<TSampleLfoModulationDevice> lfo(new TSampleLfoModulationDevice());
+  Set().InsertDeviceForTarget(lfo.Get(), 0);
+  lfo->Mode().SetEnumValue(TSampleLfoModulationDevice::TMode::kSaw);
+  lfo->Frequency()->SetValue(0.25f);
+  Settle();
+  std::vector<float> buffer(6144, -1.0f);
+  bool compatibility = true;
+  TPtr<TCalcSampleModulationGraphContextImpl> context =
+      CreateModulationGraphContext(&Song(), 0, 0, buffer.data(), 6144, compatibility, 0);
+  ASSERT_TRUE(context);
+  ASSERT_LT(context->Chunk(), 4608);
+  Run(*context, buffer);
+  const float rise = buffer[4] - buffer[0];
+  ASSERT_GT(rise, 0.0f);
+  for (int i = 4; i < 6144; ++i) {
+    SCOPED_TRACE(testing::Message() << "position " << i << " of runs of " << context->Chunk());
+    const float change = buffer[i] - buffer[i - 1];
+    // A new cycle starts a whole height (1) lower.
+    const float expected = i % 4 != 0 ? 0.0f : change < 0.0f ? rise - 1.0f : rise;
+    ASSERT_NEAR(change, expected, rise * 1e-2f);
+  }
 }
 
 TEST_F(ModulationGraph, CompatibilityTimingRendersATenth) {

@@ -8,6 +8,9 @@
 #include "foundation/text/ValueText.h"
 #include "model/devices/LegacyChunks.h"
 #include "model/devices/ParameterConverters.h"
+#include "model/devices/PlaybackEngineVersions.h"
+#include "model/song/GlobalSongData.h"
+#include "model/song/VelmoraSong.h"
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/devices/PlayerDspDeviceChain.h"
 
@@ -19,8 +22,17 @@ constexpr int kLfoOptionFlags = kMemberWritten | kMemberUndoable;
 constexpr TRange<float> kLfoFrequencyRange{0.000001f, 60.0f};
 
 // The song's ticks per line and whether the engine counts the phase at 6
-// ticks per line (version 3 on); 6 and true without an engine.
+// ticks per line (version 3 on); 6 and true without an engine. The song's
+// own values first: the engine takes a change a block later, after the
+// editors were told of it and redrew their texts.
 void LfoEngineTiming(int32_t& ticksPerLine, bool& newTiming) {
+  const TVelmoraSong* pSong = CurrentSong();
+  if (TGlobalSongData* pData = pSong ? pSong->GlobalSongData() : nullptr) {
+    const int32_t ticks = pData->TicksPerLine().Value();
+    ticksPerLine = ticks > 0 ? ticks : 6;
+    newTiming = pData->PlaybackEngineVersion().Value() >= kEngineVersionNewTiming;
+    return;
+  }
   const TPlayerEngine* pEngine = TPlayerEngine::Instance();
   ticksPerLine = pEngine && pEngine->TicksPerLine() > 0 ? pEngine->TicksPerLine() : 6;
   newTiming = !pEngine || pEngine->UsesNewTiming();

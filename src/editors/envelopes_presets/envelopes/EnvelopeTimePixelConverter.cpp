@@ -57,6 +57,37 @@ void StepsInsideLine(double resolution, double zoom, int32_t labels, float grid,
   }
 }
 
+// A factor that is a power of ten (the seconds ruler's 100) steps through
+// 1, 2 and 5 times each power of ten instead: a jump from 1 s straight to
+// 100 s leaves spans of a few seconds with a single label.
+bool IsDecadeFactor(double factor) {
+  if (factor < 10.0 || factor != std::trunc(factor)) return false;
+  while (std::fmod(factor, 10.0) == 0.0) factor /= 10.0;
+  return factor == 1.0;
+}
+
+// The decade steps from `unit` up: unit x 1, 2, 5, 10, 20, 50, ...
+double DecadeStep(double unit, int32_t index) {
+  constexpr double kMantissas[] = {1.0, 2.0, 5.0};
+  return unit * kMantissas[index % 3] * std::pow(10.0, index / 3);
+}
+
+constexpr int32_t kDecadeSteps = 3 * 18;
+
+void DecadeGridSteps(double unit, double room, double finest, double& major, double& minor) {
+  int32_t index = 0;
+  while (index + 1 < kDecadeSteps && DecadeStep(unit, index) <= room) ++index;
+  major = DecadeStep(unit, index);
+  minor = major;
+  for (int32_t i = 0; i < index; ++i) {
+    const double step = DecadeStep(unit, i);
+    if (step > finest && std::fmod(major, step) == 0.0) {
+      minor = step;
+      break;
+    }
+  }
+}
+
 int32_t SubDivision(int32_t factor) {
   if (factor != 0 && factor % 12 == 0) return 12;
   for (const int32_t divisor : {8, 7, 5, 3}) {
@@ -106,6 +137,12 @@ void TEnvelopeTimePixelConverter::ComputeGridSteps(int32_t labelWidth, double& m
   const double c = mGridFactor;
   double f = (labelWidth + kTimeLabelPadding) * z * c;
   major = r;
+  if (IsDecadeFactor(c)) {
+    DecadeGridSteps(r, std::max(1.0, std::trunc(f)) / c, std::max(kMinorGridPixels * z, 1.0),
+                    major, minor);
+    minor = std::ceil(RoundUpToGrid(minor, mGridStep) / r) * r;
+    return;
+  }
   if (c > 1.0) {
     f = std::max(1.0, std::trunc(f));
     while (c * major <= f) major *= c;

@@ -60,6 +60,11 @@ TEST(EnvelopeTimePixelConverterTest, GridStepsOverZoomsAndResolutions) {
       {12, 0.1, 30, 0.0f, 4.0f, 6.0, 1.2},
       // no room for a label in a line: grid levels from the line on
       {4, 1.0, 30, 1.0f, 4.0f, 64.0, 8.0},
+      // a power-of-ten factor steps 1, 2, 5, 10 ... lines: room for a
+      // label is 48 units a pixel x 38 = 1824, so 2 lines, minors of 1
+      {1000, 48.0, 30, 1.0f, 100.0f, 2000.0, 1000.0},
+      {1000, 500.0, 30, 1.0f, 100.0f, 20000.0, 5000.0},
+      {1000, 100.0, 30, 1.0f, 10.0f, 5000.0, 1000.0},
   };
   for (const TGridCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "resolution " << c.mResolution << " zoom " << c.mZoom

@@ -233,6 +233,12 @@ TEST_F(SampleEnvelopeModulationDeviceViewTest, TheRulerLabelsSecondsOrBeats) {
       {false, 700, {"0", "0:100", "0:200", "0:300", "0:400", "0:500", "0:600"}},
       {false, 2270, {"0", "0:500", "1", "1:500", "2"}},
       {false, 5000, {"0", "1", "2", "3", "4"}},
+      // long envelopes step through 2, 5, 10, 20 s ... instead of 100 s
+      {false, 500, {"0", "0:100", "0:200", "0:300", "0:400"}},
+      {false, 3000, {"0", "0:500", "1", "1:500", "2", "2:500"}},
+      {false, 9000, {"0", "2", "4", "6", "8"}},
+      {false, 30000, {"0", "5", "10", "15", "20", "25"}},
+      {false, 120000, {"0", "20", "40", "60", "80", "100"}},
       {true, 1000, {"0", "0:128", "1", "1:128", "2", "2:128", "3"}},
       {true, 2270, {"0", "4", "8"}},
       {true, 12340, {"0", "16", "32"}},
@@ -278,6 +284,7 @@ TEST_F(SampleEnvelopeModulationDeviceViewTest, TheRulerLabelsSecondsOrBeats) {
       }
     }
     if (c.mLength == 2270) Screenshot(c.mSynced ? "ruler-beats-2270" : "ruler-ms-2270");
+    if (!c.mSynced && c.mLength >= 9000) Screenshot("ruler-ms-" + std::to_string(c.mLength));
     DropShownViews();
   }
 }
