@@ -21,6 +21,7 @@ list(APPEND VELMORA_SOURCES
   PlexaDiskBrowserViewTest.cpp
   AudioPluginDeviceViewTest.cpp
   SampleMixerDeviceViewsTest.cpp
+  TrackMixerDeviceViewsTest.cpp
   GenericAudioPluginEditorTest.cpp
   PlexaEditorFrameViewTest.cpp
   VelmoraFileListNodesTest.cpp
