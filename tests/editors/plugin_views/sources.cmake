@@ -20,6 +20,7 @@ list(APPEND VELMORA_SOURCES
   CommentsDialogsTest.cpp
   PlexaDiskBrowserViewTest.cpp
   AudioPluginDeviceViewTest.cpp
+  DebianPluginViewsTest.cpp
   SampleMixerDeviceViewsTest.cpp
   TrackMixerDeviceViewsTest.cpp
   GenericAudioPluginEditorTest.cpp
