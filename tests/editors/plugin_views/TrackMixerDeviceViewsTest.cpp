@@ -292,6 +292,23 @@ TEST_F(TrackMixerDeviceViewsTest, TheMastersPostViewShowsMasteringAndGroove) {
     EXPECT_TRUE(view->GrooveSlider(i)->IsEnabled());
   }
   EXPECT_EQ(Utf8(view->GrooveSlider(3)->Label()), "6 & 7");
+  // A drag on a groove slider is one step of the song's amount (the
+  // enabled state reaches the bar with the frame's polling pass).
+  mpFrame->RefreshRecursive();
+  mpSong->ClearUndoHistory();
+  const TRect knob = view->GrooveSlider(0)->Slider().KnobTrackRect();
+  const int32_t y = knob.mY + knob.mHeight / 2;
+  EXPECT_FALSE(Gesture(*mpSong, [&] {
+                 Mouse(knob.mX + 2, y, kMouseLeftDown, kMouseFlagLeftHeld);
+                 Mouse(knob.mX + 40, y, kMouseMove, kMouseFlagLeftHeld);
+                 Mouse(knob.mX + 60, y, kMouseMove, kMouseFlagLeftHeld);
+                 Mouse(knob.mX + 60, y, kMouseLeftUp, 0);
+                 ReleaseMouseCapture(knob.mX + 60, y, 0);
+               }).empty());
+  EXPECT_GT(data.ShuffleAmounts()[0].Value(), 20);
+  mpSong->Undo();
+  EXPECT_EQ(data.ShuffleAmounts()[0].Value(), 0);
+  EXPECT_FALSE(mpSong->CanUndo());
   if (TMemorySurface* surface = mRig.Draw(mpWindow.Get())) {
     ViewTest::WriteScreenshot(*surface, "track-mixer-screenshots", "master-post");
   }
