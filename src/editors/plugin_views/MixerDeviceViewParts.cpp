@@ -3,6 +3,7 @@
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/plugin_views/MixerVolumeSlider.h"
 #include "editors/small_views/MixerVolumeMeter.h"
+#include "files/options/VelmoraSongViewsPrefs.h"
 
 namespace velmora::MixerViews {
 
@@ -24,6 +25,11 @@ TPtr<TRackView> NewRack(TRackView* rack, int32_t left, int32_t right, int32_t to
   return TPtr<TRackView>(rack);
 }
 
+TObservableMeterMode* MeterModePreference() {
+  TVelmoraSongViewsPrefs* prefs = TVelmoraSongViewsPrefs::Instance();
+  return prefs ? &prefs->mMixerMeterMode : nullptr;
+}
+
 TPostColumn NewPostColumn(TFilterDeviceParameter* postPanning, TFilterDeviceParameter* postVolume,
                           const TPtr<TMixerVolumeMeter>& meter) {
   TPostColumn parts;
@@ -37,7 +43,7 @@ TPostColumn NewPostColumn(TFilterDeviceParameter* postPanning, TFilterDevicePara
 
   const TPtr<TRackView> fader = NewRack(new TRowRack(), 0, 0, 0, 0, -2, 0);
   fader->AddChild(Sized(TPtr<TView>(new TView()), 14, 11));
-  parts.mpFader = new TMixerVolumeSlider(postVolume, nullptr);
+  parts.mpFader = new TMixerVolumeSlider(postVolume, MeterModePreference());
   fader->AddChild(Sized(TPtr<TView>(parts.mpFader.Get()), 40, 68));
   const TPtr<TRackView> meterRack = NewRack(new TColumnRack(), 4, 4, 1, 0, 0, 0);
   meterRack->AddChild(Sized(TPtr<TView>(meter.Get()), 24, 68));

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "editors/envelopes_presets/AudioMeterView.h"
 #include "gui/views/RackView.h"
 #include "gui/views/View.h"
 
@@ -25,8 +26,13 @@ TPtr<TView> Sized(const TPtr<TView>& view, int32_t width, int32_t height);
 TPtr<TRackView> NewRack(TRackView* rack, int32_t left, int32_t right, int32_t top, int32_t bottom,
                         int32_t horizontal, int32_t vertical);
 
+// The song views' meter scale preference; null before file handling's
+// start.
+TObservableMeterMode* MeterModePreference();
+
 // The post stage's column: post panning as mini slider and edit field, the
-// fader with the meter beside it, the post volume's edit field.
+// fader with the meter beside it, the post volume's edit field. The fader's
+// legend follows the meter scale preference.
 struct TPostColumn {
   TPtr<TRackView> mpColumn;
   TPtr<TMixerVolumeSlider> mpFader;

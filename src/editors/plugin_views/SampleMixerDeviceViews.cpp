@@ -113,7 +113,7 @@ void TSampleMixerDeviceView::OnAudioDeviceChanged(TObservable* /*sender*/,
 TSampleMixerPostDeviceView::TSampleMixerPostDeviceView(TSampleMixerDevice* device)
     : TFilterDeviceView(device) {
   const TPtr<TRackView> row = NewRack(new TRowRack(), 4, 4, 0, 0, 4, 0);
-  mpMeter = new TMixerVolumeMeter(ChainOf(device), nullptr);
+  mpMeter = new TMixerVolumeMeter(ChainOf(device), MixerViews::MeterModePreference());
   const MixerViews::TPostColumn column =
       MixerViews::NewPostColumn(device->mpPostPanning.Get(), device->mpPostVolume.Get(), mpMeter);
   mpFader = column.mpFader;

@@ -301,7 +301,7 @@ void TTrackMixerDeviceView::OnTrackIndexChanged(TObservable* /*sender*/,
 TTrackMixerPostDeviceView::TTrackMixerPostDeviceView(TTrackMixerDevice* device)
     : TFilterDeviceView(device), mTrack(MixerTrackOf(device)) {
   const TPtr<TRackView> row = NewRack(new TRowRack(), 4, 4, 0, 0, 4, 0);
-  mpMeter = new TMixerVolumeMeter(mTrack.Get(), nullptr);
+  mpMeter = new TMixerVolumeMeter(mTrack.Get(), MixerViews::MeterModePreference());
   const MixerViews::TPostColumn column =
       MixerViews::NewPostColumn(device->mpPostPanning.Get(), device->mpPostVolume.Get(), mpMeter);
   mpFader = column.mpFader;

@@ -26,6 +26,8 @@ TVelmoraSongViewsPrefs::TVelmoraSongViewsPrefs()
   AddChildNode(mpRawImportPrefs.Get(), MemberElementName(u"mpRawImportPrefs"), kMemberWritten);
   AddChildNode(mpDeviceChainImportPrefs.Get(), MemberElementName(u"mpDeviceChainImportPrefs"), kMemberWritten);
   AddChildNode(mpMidiImportPrefs.Get(), MemberElementName(u"mpMidiImportPrefs"), kMemberWritten);
+  AddXmlComment(TString(u"Mixer"));
+  VELMORA_ADD_MEMBER(mMixerMeterMode, kMemberWritten);
   UpdateElementName();
 }
 

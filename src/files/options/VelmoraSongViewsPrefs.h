@@ -2,14 +2,16 @@
 
 #include <cstdint>
 
+#include "dsp/library/AudioTypes.h"
 #include "files/options/ImportPrefs.h"
 #include "foundation/threads/Singleton.h"
 
 namespace velmora {
 
 // The song views' preferences of automatic backups, playback after
-// loading, sample export, document validation and the stored import
-// options. One per plug-in instance, made by file handling's start hook.
+// loading, sample export, document validation, the stored import options
+// and the mixers' meter scale. One per plug-in instance, made by file
+// handling's start hook.
 class TVelmoraSongViewsPrefs : public TSingleton<TVelmoraSongViewsPrefs>, public TDocumentNode {
  public:
   enum TSampleExportMode : int32_t { kWavUncompressed = 0, kWavGzipped = 1, kFlac = 2, kNumSampleExportModes = 3 };
@@ -37,6 +39,10 @@ class TVelmoraSongViewsPrefs : public TSingleton<TVelmoraSongViewsPrefs>, public
   TPtr<TRawSampleImportPrefs> mpRawImportPrefs;
   TPtr<TDeviceChainImportPrefs> mpDeviceChainImportPrefs;
   TPtr<TMidiImportPrefs> mpMidiImportPrefs;
+
+  // "Mixer": the scale of the mixers' level meters and faders' dB legends.
+  TObservableEnum<TAudioTypes::TMeterMode, TAudioTypes::TMeterModeNames> mMixerMeterMode{
+      TAudioTypes::kMeter48Db};
 };
 
 }  // namespace velmora

@@ -18,6 +18,7 @@
 #include "editors/small_views/MixerVolumeMeter.h"
 #include "foundation/system/TestPluginInstance.h"
 #include "gui/support/GoldenImage.h"
+#include "files/options/VelmoraSongViewsPrefs.h"
 #include "gui/views/ControlTestSupport.h"
 #include "gui/widgets/ColorPicker.h"
 #include "gui/widgets/DeviceSlider.h"
@@ -317,6 +318,30 @@ TEST_F(TrackMixerDeviceViewsTest, TheMastersPostViewShowsMasteringAndGroove) {
   EXPECT_EQ(plain->PeakView(), nullptr);
   EXPECT_EQ(plain->GrooveSlider(0), nullptr);
   EXPECT_EQ(plain->Meter().Size(), (TSurfaceSize{24, 68}));
+}
+
+TEST_F(TrackMixerDeviceViewsTest, MetersAndFadersFollowTheMeterScalePreference) {
+  // The preferences outlive the view, which leaves the frame at the end.
+  struct TPrefsScope {
+    ~TPrefsScope() { TVelmoraSongViewsPrefs::Destroy(); }
+  } scope;
+  TVelmoraSongViewsPrefs& prefs = *TVelmoraSongViewsPrefs::Create(false);
+  EXPECT_EQ(prefs.mMixerMeterMode.Value(), TAudioTypes::kMeter48Db);
+  const TPtr<TTrackMixerPostDeviceView> view = Post(kA);
+  EXPECT_EQ(view->Meter().MeterMode(), TAudioTypes::kMeter48Db);
+  const auto ticks = [&] {
+    TList<TAudioMeterDbLegendView::TDbMarker> markers;
+    view->Fader().Legend().Markers(markers);
+    std::vector<float> levels;
+    for (const auto& marker : markers) levels.push_back(marker.mDb);
+    return levels;
+  };
+  EXPECT_EQ(ticks(), (std::vector<float>{0.0f, -9.0f, -36.0f}));
+  prefs.mMixerMeterMode.SetValue(TAudioTypes::kMeter96Db);
+  EXPECT_EQ(view->Meter().MeterMode(), TAudioTypes::kMeter96Db);
+  EXPECT_EQ(ticks(), (std::vector<float>{0.0f, -12.0f, -64.0f}));
+  mViews.clear();
+  mpFrame->RemoveChild(view.Get());
 }
 
 TEST_F(TrackMixerDeviceViewsTest, TheInstalledFactoryShowsTrackMixersFrontAndBack) {
