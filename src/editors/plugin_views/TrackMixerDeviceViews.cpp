@@ -7,9 +7,11 @@
 #include "editors/plugin_views/MixerDeviceViewParts.h"
 #include "editors/plugin_views/MixerVolumeSlider.h"
 #include "editors/small_views/MixerVolumeMeter.h"
+#include "files/options/VelmoraSongViewsPrefs.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/text/ValueText.h"
 #include "gui/skins/SkinColors.h"
+#include "gui/views/Button.h"
 #include "gui/views/LinkedViewValue.h"
 #include "gui/views/RackView.h"
 #include "gui/views/TextView.h"
@@ -378,6 +380,19 @@ void TTrackMixerPostDeviceView::BuildGrooveColumn(TView& row) {
   column->AddChild(TPtr<TView>(new TViewPair(
       TPtr<TView>(mpGrooveSwitch.Get()),
       TPtr<TView>(new TTextView(MixerText(u"Global Groove"))), 4)));
+  if (TVelmoraSongViewsPrefs* prefs = TVelmoraSongViewsPrefs::Instance()) {
+    const int count = prefs->mUserShuffles.Count();
+    mpGroovePresets = new TButtonField(count, false);
+    TStringList captions;
+    for (int i = 0; i < count; ++i) captions.Append(IntToString(i + 1, TString(u"%d")));
+    mpGroovePresets->SetButtonCaptions(captions);
+    mpGroovePresets->SetSize(240, MixerViews::kRowHeight);
+    mpGroovePresets->SetClickHandler([this](int32_t index) { LoadGroovePreset(index); });
+    mpGroovePresets->SetRightClickHandler([this](int32_t index) { StoreGroovePreset(index); });
+    mpGroovePresets->SetEnabledCallback([this] { return IsShuffleActive(); });
+    column->AddChild(TPtr<TView>(TViewPair::WithLabel(
+        MixerText(u"Presets"), TPtr<TView>(mpGroovePresets.Get()), MixerViews::kLabelWidth)));
+  }
   const char16_t* labels[kGrooveSliderCount] = {u"0 & 1", u"2 & 3", u"4 & 5", u"6 & 7"};
   for (int i = 0; i < kGrooveSliderCount && i < data->ShuffleAmounts().Count(); ++i) {
     mpGrooveSliders[i] =
@@ -402,6 +417,28 @@ TDeviceSlider<int>* TTrackMixerPostDeviceView::GrooveSlider(int index) const {
 bool TTrackMixerPostDeviceView::IsShuffleActive() const {
   const TVelmoraSong* song = MixerSongOf(Device());
   return song && song->GlobalSongData() && song->GlobalSongData()->ShuffleIsActive().Value();
+}
+
+void TTrackMixerPostDeviceView::LoadGroovePreset(int index) {
+  TVelmoraSongViewsPrefs* prefs = TVelmoraSongViewsPrefs::Instance();
+  const TVelmoraSong* song = MixerSongOf(Device());
+  TGlobalSongData* data = song ? song->GlobalSongData() : nullptr;
+  if (!prefs || !data || index < 0 || index >= prefs->mUserShuffles.Count()) return;
+  const TVelmoraSongViewsPrefs::TShufflePreset& preset = prefs->mUserShuffles[index];
+  for (int i = 0; i < preset.Count() && i < data->ShuffleAmounts().Count(); ++i) {
+    data->ShuffleAmounts()[i].SetValue(preset.Value(i));
+  }
+}
+
+void TTrackMixerPostDeviceView::StoreGroovePreset(int index) {
+  TVelmoraSongViewsPrefs* prefs = TVelmoraSongViewsPrefs::Instance();
+  const TVelmoraSong* song = MixerSongOf(Device());
+  TGlobalSongData* data = song ? song->GlobalSongData() : nullptr;
+  if (!prefs || !data || index < 0 || index >= prefs->mUserShuffles.Count()) return;
+  TVelmoraSongViewsPrefs::TShufflePreset& preset = prefs->mUserShuffles[index];
+  for (int i = 0; i < preset.Count() && i < data->ShuffleAmounts().Count(); ++i) {
+    preset[i].SetValue(data->ShuffleAmounts().Value(i));
+  }
 }
 
 void TTrackMixerPostDeviceView::UpdateMidiMappings() {

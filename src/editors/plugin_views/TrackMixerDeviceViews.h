@@ -9,6 +9,7 @@
 
 namespace velmora {
 
+class TButtonField;
 class TColorPicker;
 class TFilterDeviceSlider;
 class TFilterDeviceSliderEditField;
@@ -117,9 +118,15 @@ class TTrackMixerPostDeviceView : public TFilterDeviceView {
   TMasterPeakMeterView* PeakView() const { return mpPeakView.Get(); }
   TMasterClipView* ClipView() const { return mpClipView.Get(); }
   TSwitchButton<bool>* GrooveSwitch() const { return mpGrooveSwitch.Get(); }
+  // Null without the song views' preferences.
+  TButtonField* GroovePresets() const { return mpGroovePresets.Get(); }
   TDeviceSlider<int>* GrooveSlider(int index) const;
 
   bool IsShuffleActive() const;
+  // The user's preset into the song's amounts (one step), or the song's
+  // amounts into the preset.
+  void LoadGroovePreset(int index);
+  void StoreGroovePreset(int index);
 
   bool HasFrameControls() const override { return false; }
   bool SelectsOnClickAt(const TPoint& /*point*/, int32_t /*flags*/) const override {
@@ -142,6 +149,7 @@ class TTrackMixerPostDeviceView : public TFilterDeviceView {
   TPtr<TMasterPeakMeterView> mpPeakView;
   TPtr<TMasterClipView> mpClipView;
   TPtr<TSwitchButton<bool>> mpGrooveSwitch;
+  TPtr<TButtonField> mpGroovePresets;
   TPtr<TDeviceSlider<int>> mpGrooveSliders[kGrooveSliderCount];
   TWeakPtr<TSequencerTrack> mTrack;
 };

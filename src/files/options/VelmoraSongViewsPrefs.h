@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "document/observables/ObservableListTemplate.h"
 #include "dsp/library/AudioTypes.h"
 #include "files/options/ImportPrefs.h"
 #include "foundation/threads/Singleton.h"
@@ -18,6 +19,9 @@ class TVelmoraSongViewsPrefs : public TSingleton<TVelmoraSongViewsPrefs>, public
   static const char* const kSampleExportModeNames[kNumSampleExportModes];
 
   TVelmoraSongViewsPrefs();
+
+  // Brings the groove presets back to ten of four amounts.
+  void LoadingEnds(bool success) override;
 
   // "Autosave/Autoplay"
   TObservableBaseType<bool> mAutosaveBackups{false};
@@ -39,6 +43,13 @@ class TVelmoraSongViewsPrefs : public TSingleton<TVelmoraSongViewsPrefs>, public
   TPtr<TRawSampleImportPrefs> mpRawImportPrefs;
   TPtr<TDeviceChainImportPrefs> mpDeviceChainImportPrefs;
   TPtr<TMidiImportPrefs> mpMidiImportPrefs;
+
+  // "Shuffle": the user's groove presets, ten of four amounts (0 .. 100);
+  // preset i starts as 10 x i four times.
+  static constexpr int kUserShufflePresets = 10;
+  static constexpr int kShuffleAmounts = 4;
+  using TShufflePreset = TObservableList<TObservableBaseType<int>>;
+  TObservableList<TShufflePreset> mUserShuffles;
 
   // "Mixer": the scale of the mixers' level meters and faders' dB legends.
   TObservableEnum<TAudioTypes::TMeterMode, TAudioTypes::TMeterModeNames> mMixerMeterMode{

@@ -19,6 +19,7 @@
 #include "foundation/system/TestPluginInstance.h"
 #include "gui/support/GoldenImage.h"
 #include "files/options/VelmoraSongViewsPrefs.h"
+#include "gui/views/Button.h"
 #include "gui/views/ControlTestSupport.h"
 #include "gui/widgets/ColorPicker.h"
 #include "gui/widgets/DeviceSlider.h"
@@ -340,6 +341,66 @@ TEST_F(TrackMixerDeviceViewsTest, MetersAndFadersFollowTheMeterScalePreference) 
   prefs.mMixerMeterMode.SetValue(TAudioTypes::kMeter96Db);
   EXPECT_EQ(view->Meter().MeterMode(), TAudioTypes::kMeter96Db);
   EXPECT_EQ(ticks(), (std::vector<float>{0.0f, -12.0f, -64.0f}));
+  mViews.clear();
+  mpFrame->RemoveChild(view.Get());
+}
+
+TEST_F(TrackMixerDeviceViewsTest, GroovePresetsLoadWithAClickAndStoreWithARightClick) {
+  struct TPrefsScope {
+    ~TPrefsScope() { TVelmoraSongViewsPrefs::Destroy(); }
+  } scope;
+  TVelmoraSongViewsPrefs& prefs = *TVelmoraSongViewsPrefs::Create(false);
+  const auto preset = [&](int index) {
+    std::vector<int> values;
+    for (int i = 0; i < prefs.mUserShuffles[index].Count(); ++i) {
+      values.push_back(prefs.mUserShuffles[index].Value(i));
+    }
+    return values;
+  };
+  ASSERT_EQ(prefs.mUserShuffles.Count(), 10);
+  EXPECT_EQ(preset(2), (std::vector<int>{20, 20, 20, 20}));
+  TGlobalSongData& data = *mpSong->GlobalSongData();
+  const auto amounts = [&] {
+    std::vector<int> values;
+    for (int i = 0; i < data.ShuffleAmounts().Count(); ++i) {
+      values.push_back(data.ShuffleAmounts().Value(i));
+    }
+    return values;
+  };
+  data.ShuffleIsActive().SetValue(false);
+  const TPtr<TTrackMixerPostDeviceView> view = Post(kMaster);
+  TButtonField& presets = *view->GroovePresets();
+  ASSERT_EQ(presets.ButtonCount(), 10);
+  EXPECT_EQ(Utf8(presets.ButtonAt(9)->Caption()), "10");
+  EXPECT_FALSE(presets.IsEnabled());
+  data.ShuffleIsActive().SetValue(true);
+  mpFrame->RefreshRecursive();
+  mpSong->ClearUndoHistory();
+  EXPECT_TRUE(presets.IsEnabled());
+  // A left click on preset 3 copies it into the song, one step.
+  EXPECT_FALSE(Gesture(*mpSong, [&] { ClickCentre(*presets.ButtonAt(2)); }).empty());
+  EXPECT_EQ(amounts(), (std::vector<int>{20, 20, 20, 20}));
+  mpSong->Undo();
+  EXPECT_EQ(amounts(), (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_FALSE(mpSong->CanUndo());
+  // A right click stores the song's values into it.
+  data.ShuffleAmounts()[1].SetValue(55);
+  ClickCentre(*presets.ButtonAt(2), true);
+  EXPECT_EQ(preset(2), (std::vector<int>{0, 55, 0, 0}));
+  EXPECT_EQ(preset(3), (std::vector<int>{30, 30, 30, 30}));
+  if (TMemorySurface* surface = mRig.Draw(mpWindow.Get())) {
+    ViewTest::WriteScreenshot(*surface, "track-mixer-screenshots", "master-post-presets");
+  }
+
+  // Loaded presets of other sizes come back to ten of four.
+  prefs.mUserShuffles.RemoveLast();
+  prefs.mUserShuffles[0].RemoveLast();
+  prefs.mUserShuffles[1].Append(7);
+  prefs.LoadingEnds(true);
+  ASSERT_EQ(prefs.mUserShuffles.Count(), 10);
+  EXPECT_EQ(preset(0), (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(preset(1), (std::vector<int>{10, 10, 10, 10}));
+  EXPECT_EQ(preset(9), (std::vector<int>{90, 90, 90, 90}));
   mViews.clear();
   mpFrame->RemoveChild(view.Get());
 }
