@@ -214,4 +214,28 @@ TEST_F(FileHandlerTest, SongViewPreferencesStoreTheImportOptionsUnderTheirNames)
   EXPECT_EQ(reread.mSampleExportMode.Value(), TVelmoraSongViewsPrefs::kWavGzipped);
 }
 
+TEST_F(FileHandlerTest, SongViewPreferencesStoreTheGroovePresetsAndTheMixersMeterScale) {
+  TVelmoraSongViewsPrefs& prefs = *TVelmoraSongViewsPrefs::Instance();
+  prefs.mUserShuffles[3][1].SetValue(77);
+  prefs.mMixerMeterMode.SetEnumValue(TAudioTypes::kMeter96Db);
+  const std::string path = mFolder + "SongViewsMixer.xml";
+  prefs.SaveToFile(Text(path));
+  const std::string xml = VelmoraTest::ReadFileText(path);
+  for (const char* part : {"<!--Shuffle-->", "<UserShuffles>", "<!--Mixer-->",
+                           "<MixerMeterMode>-96dB To 0dB</MixerMeterMode>"}) {
+    EXPECT_NE(xml.find(part), std::string::npos) << part << "\n" << xml;
+  }
+  TVelmoraSongViewsPrefs::Destroy();
+  TVelmoraSongViewsPrefs& reread = *TVelmoraSongViewsPrefs::Create(false);
+  reread.LoadFromFile(Text(path));
+  ASSERT_EQ(reread.mUserShuffles.Count(), TVelmoraSongViewsPrefs::kUserShufflePresets);
+  for (int i = 0; i < TVelmoraSongViewsPrefs::kUserShufflePresets; ++i) {
+    ASSERT_EQ(reread.mUserShuffles[i].Count(), TVelmoraSongViewsPrefs::kShuffleAmounts) << i;
+    for (int amount = 0; amount < TVelmoraSongViewsPrefs::kShuffleAmounts; ++amount) {
+      EXPECT_EQ(reread.mUserShuffles[i].Value(amount), i == 3 && amount == 1 ? 77 : 10 * i);
+    }
+  }
+  EXPECT_EQ(reread.mMixerMeterMode.Value(), TAudioTypes::kMeter96Db);
+}
+
 }  // namespace velmora

@@ -3,9 +3,20 @@
 #include "editors/plugin_views/AudioPluginDeviceView.h"
 #include "editors/plugin_views/GenericAudioPluginEditorDialog.h"
 #include "editors/plugin_views/SampleMixerDeviceViews.h"
+#include "editors/plugin_views/TrackMixerDeviceViews.h"
 #include "model/devices/FilterDeviceViewFactory.h"
 
 namespace velmora {
+
+namespace {
+
+// The post stage of a chain's fixed mixer: a track's or a sample chain's.
+TFilterDeviceView* NewMixerPostDeviceView(TFilterDevice* device) {
+  if (TFilterDeviceView* view = NewTrackMixerPostDeviceView(device)) return view;
+  return NewSampleMixerPostDeviceView(device);
+}
+
+}  // namespace
 
 void InstallPluginDeviceViews() {
   InstallGenericAudioPluginEditor();
@@ -13,9 +24,12 @@ void InstallPluginDeviceViews() {
     factory->AddPluginProbe(&NewAudioPluginDeviceView);
     TList<TFilterDeviceViewFactory::TDeviceInfo> mixers;
     mixers.Append({TString(u"TSampleMixerDevice"), &NewSampleMixerDeviceView});
+    for (const char16_t* track : {u"TTrackMixerDevice", u"TMasterTrackMixerDevice",
+                                  u"TSendTrackMixerDevice", u"TGroupTrackMixerDevice"}) {
+      mixers.Append({TString(track), &NewTrackMixerDeviceView});
+    }
     factory->RegisterCreators(mixers);
-    // The post stage of the chains' fixed mixers; track mixers have none yet.
-    factory->SetMixerViewCreator(&NewSampleMixerPostDeviceView);
+    factory->SetMixerViewCreator(&NewMixerPostDeviceView);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "audio_io/AudioIO.h"
 #include "editors/device_chain/DeviceParameterControls.h"
+#include "editors/plugin_views/MixerDeviceViewParts.h"
 #include "editors/plugin_views/MixerVolumeSlider.h"
 #include "editors/small_views/MixerVolumeMeter.h"
 #include "foundation/product/ProductMacros.h"
@@ -16,24 +17,8 @@ namespace velmora {
 
 namespace {
 
-constexpr int32_t kMixerLabelWidth = 60;
-constexpr int32_t kMixerFieldWidth = 242;
-constexpr int32_t kMixerRowHeight = 18;
-constexpr int32_t kPostColumnWidth = 80;
-// The sunken field of the frames' name fields.
-constexpr int32_t kNameFieldStyle = 2;
-
-TPtr<TView> Sized(const TPtr<TView>& view, int32_t width, int32_t height) {
-  view->SetSize(width, height);
-  return view;
-}
-
-TPtr<TRackView> NewMixerRack(TRackView* rack, int32_t left, int32_t right, int32_t top,
-                             int32_t bottom, int32_t horizontal, int32_t vertical) {
-  rack->SetMargins(left, right, top, bottom);
-  rack->SetSpacing(horizontal, vertical);
-  return TPtr<TRackView>(rack);
-}
+using MixerViews::NewRack;
+using MixerViews::Sized;
 
 TSampleFilterDeviceChain* ChainOf(TFilterDevice* device) {
   return dynamic_cast<TSampleFilterDeviceChain*>(device->ParentContainer());
@@ -45,28 +30,28 @@ TSampleFilterDeviceChain* ChainOf(TFilterDevice* device) {
 
 TSampleMixerDeviceView::TSampleMixerDeviceView(TSampleMixerDevice* device)
     : TFilterDeviceView(device) {
-  const TPtr<TRackView> column = NewMixerRack(new TColumnRack(), 4, 4, 0, 0, 4, 0);
+  const TPtr<TRackView> column = NewRack(new TColumnRack(), 4, 4, 0, 0, 4, 0);
   mpNameField = new TTextField(
       *new TLinkedViewValue<TString>(
           this, TLinkedGetter<TString>(this, &TSampleMixerDeviceView::ChainName),
           TLinkedSetter<TString>(this, &TSampleMixerDeviceView::SetChainName)),
-      kNameFieldStyle);
+      MixerViews::kNameFieldStyle);
   column->AddChild(TPtr<TView>(TViewPair::WithLabel(
       ExpandProductMacros(TString(u"Name")),
-      Sized(TPtr<TView>(mpNameField.Get()), kMixerFieldWidth, kMixerRowHeight),
-      kMixerLabelWidth)));
+      Sized(TPtr<TView>(mpNameField.Get()), MixerViews::kFieldWidth, MixerViews::kRowHeight),
+      MixerViews::kLabelWidth)));
 
-  const TPtr<TRackView> routing = NewMixerRack(new TRowRack(), 0, 0, 0, 0, 0, 0);
+  const TPtr<TRackView> routing = NewRack(new TRowRack(), 0, 0, 0, 0, 0, 0);
   routing->AddChild(Sized(TPtr<TView>(new TTextView(ExpandProductMacros(TString(u"Routing")),
                                                     kTextColorBody, 0)),
-                          kMixerLabelWidth, kMixerRowHeight));
+                          MixerViews::kLabelWidth, MixerViews::kRowHeight));
   mpRoutingPopup = new TPopUpMenu(new TLinkedViewValue<int>(
       this, TLinkedGetter<int>(this, &TSampleMixerDeviceView::RoutingEntry),
       TLinkedSetter<int>(this, &TSampleMixerDeviceView::SetRoutingEntry)));
   const TSampleFilterDeviceChain* chain = OwnerChain();
   mpRoutingPopup->SetSeparatorAfterFirst(chain && chain->OffersTrackRouting());
   routing->AddChild(
-      Sized(TPtr<TView>(mpRoutingPopup.Get()), kMixerFieldWidth, kMixerRowHeight));
+      Sized(TPtr<TView>(mpRoutingPopup.Get()), MixerViews::kFieldWidth, MixerViews::kRowHeight));
   column->AddChild(TPtr<TView>(routing.Get()));
 
   mpPanningSlider = new TFilterDeviceSlider(device->mpPanning.Get(), 0);
@@ -127,30 +112,12 @@ void TSampleMixerDeviceView::OnAudioDeviceChanged(TObservable* /*sender*/,
 
 TSampleMixerPostDeviceView::TSampleMixerPostDeviceView(TSampleMixerDevice* device)
     : TFilterDeviceView(device) {
-  const TPtr<TRackView> row = NewMixerRack(new TRowRack(), 4, 4, 0, 0, 4, 0);
-  const TPtr<TRackView> column = NewMixerRack(new TColumnRack(), 0, 0, -2, 0, 0, -2);
-  column->AddChild(Sized(TPtr<TView>(new TFilterDeviceMiniSlider(device->mpPostPanning.Get())),
-                         kPostColumnWidth, 14));
-  const TPtr<TFilterDeviceSliderEditField> panning(
-      new TFilterDeviceSliderEditField(device->mpPostPanning.Get()));
-  panning->SetFieldStyle();
-  column->AddChild(Sized(TPtr<TView>(panning.Get()), kPostColumnWidth, kMixerRowHeight));
-
-  const TPtr<TRackView> fader = NewMixerRack(new TRowRack(), 0, 0, 0, 0, -2, 0);
-  fader->AddChild(Sized(TPtr<TView>(new TView()), 14, 11));
-  mpFader = new TMixerVolumeSlider(device->mpPostVolume.Get(), nullptr);
-  fader->AddChild(Sized(TPtr<TView>(mpFader.Get()), 40, 68));
-  const TPtr<TRackView> meter = NewMixerRack(new TColumnRack(), 4, 4, 1, 0, 0, 0);
-  mpMeter = new TMixerVolumeMeter(ChainOf(device), nullptr);
-  meter->AddChild(Sized(TPtr<TView>(mpMeter.Get()), 24, 68));
-  fader->AddChild(TPtr<TView>(meter.Get()));
-  column->AddChild(TPtr<TView>(fader.Get()));
-
-  const TPtr<TFilterDeviceSliderEditField> volume(
-      new TFilterDeviceSliderEditField(device->mpPostVolume.Get()));
-  volume->SetFieldStyle();
-  column->AddChild(Sized(TPtr<TView>(volume.Get()), kPostColumnWidth, kMixerRowHeight));
-  row->AddChild(TPtr<TView>(column.Get()));
+  const TPtr<TRackView> row = NewRack(new TRowRack(), 4, 4, 0, 0, 4, 0);
+  mpMeter = new TMixerVolumeMeter(ChainOf(device), MixerViews::MeterModePreference());
+  const MixerViews::TPostColumn column =
+      MixerViews::NewPostColumn(device->mpPostPanning.Get(), device->mpPostVolume.Get(), mpMeter);
+  mpFader = column.mpFader;
+  row->AddChild(TPtr<TView>(column.mpColumn.Get()));
   row->SetPosition(0, 5);
   InitFrame(row->Width(), -1);
   AddBodyView(TPtr<TView>(row.Get()));

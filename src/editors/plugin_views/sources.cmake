@@ -5,7 +5,9 @@ list(APPEND VELMORA_SOURCES
   ImportOptionsViews.cpp
   MasterMeterViews.cpp
   MixerVolumeSlider.cpp
+  MixerDeviceViewParts.cpp
   SampleMixerDeviceViews.cpp
+  TrackMixerDeviceViews.cpp
   PlexaDiskBrowserSplitterView.cpp
   PlexaDiskBrowserView.cpp
   PlexaEditorFrameView.cpp

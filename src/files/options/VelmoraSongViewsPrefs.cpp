@@ -26,7 +26,23 @@ TVelmoraSongViewsPrefs::TVelmoraSongViewsPrefs()
   AddChildNode(mpRawImportPrefs.Get(), MemberElementName(u"mpRawImportPrefs"), kMemberWritten);
   AddChildNode(mpDeviceChainImportPrefs.Get(), MemberElementName(u"mpDeviceChainImportPrefs"), kMemberWritten);
   AddChildNode(mpMidiImportPrefs.Get(), MemberElementName(u"mpMidiImportPrefs"), kMemberWritten);
+  AddXmlComment(TString(u"Shuffle"));
+  VELMORA_ADD_LIST_MEMBER(mUserShuffles, kMemberWritten);
+  AddXmlComment(TString(u"Mixer"));
+  VELMORA_ADD_MEMBER(mMixerMeterMode, kMemberWritten);
   UpdateElementName();
+  LoadingEnds(true);
+}
+
+void TVelmoraSongViewsPrefs::LoadingEnds(bool success) {
+  TDocumentNode::LoadingEnds(success);
+  while (mUserShuffles.Count() > kUserShufflePresets) mUserShuffles.RemoveLast();
+  while (mUserShuffles.Count() < kUserShufflePresets) {
+    TShufflePreset preset;
+    preset.Resize(kShuffleAmounts, 10 * mUserShuffles.Count());
+    mUserShuffles.Append(preset);
+  }
+  for (int i = 0; i < kUserShufflePresets; ++i) mUserShuffles[i].Resize(kShuffleAmounts, 10 * i);
 }
 
 }  // namespace velmora

@@ -51,7 +51,17 @@ TString TTextView::FullText() const {
 TString TTextView::DisplayText() const {
   const TString text = FullText();
   if (!HasSize()) return text;
-  if (!mLinkedFolder) return FitTextToWidth(text, Width(), mFontRole);
+  if (!mLinkedFolder) {
+    if (!text.Contains(TString(u"\n"))) return FitTextToWidth(text, Width(), mFontRole);
+    // Each line fits on its own: the whole text would be measured as one.
+    TString fitted;
+    const TStringList lines = text.Split(u'\n');
+    for (int i = 0; i < lines.Count(); ++i) {
+      if (i > 0) fitted += TString(u"\n");
+      fitted += FitTextToWidth(lines[i], Width(), mFontRole);
+    }
+    return fitted;
+  }
   return FitTextMiddleToWidth(text, Width(), mFontRole);
 }
 

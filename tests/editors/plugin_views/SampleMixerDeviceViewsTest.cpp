@@ -10,6 +10,7 @@
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_chain/DeviceViewTestSupport.h"
 #include "editors/device_chain/FilterDeviceChainView.h"
+#include "editors/plugin_views/MixerViewsTestSupport.h"
 #include "editors/plugin_views/PluginViewsModule.h"
 #include "hosting/editors/PluginEditorGuiServices.h"
 #include "editors/plugin_views/MixerVolumeSlider.h"
@@ -31,39 +32,15 @@ namespace velmora {
 
 namespace {
 
-using ControlsTest::ControlsFixture;
 using VelmoraTest::Gesture;
 using VelmoraTest::Text;
 using VelmoraTest::Utf8;
 
-struct TSampleMixerFonts {
-  ControlsTest::TScopedFonts mFonts;
-};
-
 // A song's instrument with one sample chain, its mixer's views in a
-// 700 x 300 window; an engine of two output pairs names the outputs.
-class SampleMixerDeviceViewsTest : private TSampleMixerFonts, public ControlsFixture {
+// 700 x 300 window.
+class SampleMixerDeviceViewsTest : public MixerViewsTest::TMixerViewsFixture {
  protected:
-  static void SetUpTestSuite() {
-    ControlsFixture::SetUpTestSuite();
-    ++TTestPluginInstance::LiveCount();
-  }
-  static void TearDownTestSuite() { --TTestPluginInstance::LiveCount(); }
-  SampleMixerDeviceViewsTest() {
-    mpWindow->Impl()->SetClientSize(TSurfaceSize{700, 300});
-    mpFrame->SetSize(700, 300);
-    RegisterInstrumentModelClasses();
-    RegisterSongModelClasses();
-    TAudioIO::Create(false);
-    mEngine.mOutputPairs = 2;
-  }
-  ~SampleMixerDeviceViewsTest() override {
-    for (const TPtr<TView>& view : mViews) mpFrame->RemoveChild(view.Get());
-    mViews.clear();
-    mpSong = nullptr;
-    TAudioIO::Instance()->Shutdown();
-    TAudioIO::Destroy();
-  }
+  SampleMixerDeviceViewsTest() : TMixerViewsFixture(700, 300) {}
   // The first chain of a new song made with or without track routing.
   TSampleFilterDeviceChain* Chain(bool trackRouting) {
     mpSong = new TVelmoraSong(trackRouting ? TVelmoraSong::kTrackRouting : 0);
@@ -74,19 +51,6 @@ class SampleMixerDeviceViewsTest : private TSampleMixerFonts, public ControlsFix
     mpSong->ClearUndoHistory();
     return samples.SampleDeviceChain(0);
   }
-  template <typename TViewType>
-  TPtr<TViewType> Show(TFilterDeviceView* made, int32_t y) {
-    TPtr<TViewType> view(dynamic_cast<TViewType*>(made));
-    view->SetPosition(10, y);
-    mpFrame->AddChild(TPtr<TView>(view.Get()));
-    mViews.push_back(TPtr<TView>(view.Get()));
-    mRig.Draw(mpWindow.Get());
-    return view;
-  }
-
-  TFakeEngine mEngine;
-  TPtr<TVelmoraSong> mpSong;
-  std::vector<TPtr<TView>> mViews;
 };
 
 TEST_F(SampleMixerDeviceViewsTest, RoutingEntriesFollowTheSongsTrackRouting) {
@@ -215,9 +179,7 @@ TEST_F(SampleMixerDeviceViewsTest, TheInstalledFactoryShowsSampleMixersFrontAndB
   const TPtr<TFilterDeviceChainView> chainView(new TFilterDeviceChainView(chain));
   chainView->SetPosition(0, 0);
   chainView->SetSize(700, 200);
-  mpFrame->AddChild(TPtr<TView>(chainView.Get()));
-  mViews.push_back(TPtr<TView>(chainView.Get()));
-  mRig.Draw(mpWindow.Get());
+  Keep(TPtr<TView>(chainView.Get()));
   const TFilterDeviceChainContentView& content = *chainView->Content();
   ASSERT_EQ(content.DeviceViews().Count(), 2);
   EXPECT_NE(dynamic_cast<TSampleMixerDeviceView*>(content.DeviceViews()[0].Get()), nullptr);

@@ -20,7 +20,9 @@ list(APPEND VELMORA_SOURCES
   CommentsDialogsTest.cpp
   PlexaDiskBrowserViewTest.cpp
   AudioPluginDeviceViewTest.cpp
+  DebianPluginViewsTest.cpp
   SampleMixerDeviceViewsTest.cpp
+  TrackMixerDeviceViewsTest.cpp
   GenericAudioPluginEditorTest.cpp
   PlexaEditorFrameViewTest.cpp
   VelmoraFileListNodesTest.cpp

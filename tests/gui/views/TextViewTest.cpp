@@ -37,6 +37,20 @@ TEST_F(TextViewTest, AViewOfItsOwnTextSizesToIt) {
   EXPECT_FALSE(TTextView(TString()).HasSize());
 }
 
+TEST_F(TextViewTest, LinesFitTheWidthEachOnTheirOwn) {
+  TPtr<TMainFrameView> frame = mRig.MainFrame(300, 60);
+  const TString two = Text("Peak L\nPeak R");
+  const int32_t lineWidth = mRig.TextWidth(Text("Peak L")) + 8;
+  TPtr<TTextView> view = AddTextView(frame.Get(), TPoint{0, 0}, TSurfaceSize{lineWidth, 32}, two);
+  EXPECT_EQ(view->DisplayText(), two);
+  EXPECT_TRUE(view->ToolTipText().IsEmpty());
+  // Only the line that is too long is cut.
+  view->SetText(Text("Peak L\nPeak Right and more"));
+  const std::string shown = Utf8(view->DisplayText());
+  EXPECT_TRUE(shown.starts_with("Peak L\n")) << shown;
+  EXPECT_TRUE(shown.ends_with("..")) << shown;
+}
+
 TEST_F(TextViewTest, TheFullTextBecomesTheTooltipOnceCut) {
   const TString text = Text("Sample start offset");
   TPtr<TMainFrameView> frame = mRig.MainFrame(300, 40);

@@ -12,9 +12,11 @@ list(APPEND VELMORA_SOURCES
   ../../../gui/support/GoldenImage.cpp
   PlexaEditorFrameXvfbTest.cpp
   PluginViewsXvfbTest.cpp
+  TrackMixerViewsXvfbTest.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
   ../../../gui/platform/x11/xvfb/X11TestSupport.cpp
   PlexaEditorFrameXvfbTest.cpp
   PluginViewsXvfbTest.cpp
+  TrackMixerViewsXvfbTest.cpp
 )
