@@ -57,6 +57,16 @@ std::string FrameSecondName(const TControl& control) {
 // the master and two sends; the mixers' views in a 900 x 400 window.
 class TrackMixerDeviceViewsTest : public MixerViewsTest::TMixerViewsFixture {
  protected:
+  // The instance's song view preferences: those its start made once file
+  // handling registered them, else a set of the test's own.
+  struct TPrefsScope {
+    const bool mOwned = TVelmoraSongViewsPrefs::Instance() == nullptr;
+    TVelmoraSongViewsPrefs& mPrefs =
+        mOwned ? *TVelmoraSongViewsPrefs::Create(false) : *TVelmoraSongViewsPrefs::Instance();
+    ~TPrefsScope() {
+      if (mOwned) TVelmoraSongViewsPrefs::Destroy();
+    }
+  };
   enum : int { kA = 0, kB = 1, kG2 = 2, kG1 = 3, kMaster = 4, kSend1 = 5, kSend2 = 6 };
 
   TrackMixerDeviceViewsTest() : TMixerViewsFixture(900, 400) {
@@ -323,10 +333,8 @@ TEST_F(TrackMixerDeviceViewsTest, TheMastersPostViewShowsMasteringAndGroove) {
 
 TEST_F(TrackMixerDeviceViewsTest, MetersAndFadersFollowTheMeterScalePreference) {
   // The preferences outlive the view, which leaves the frame at the end.
-  struct TPrefsScope {
-    ~TPrefsScope() { TVelmoraSongViewsPrefs::Destroy(); }
-  } scope;
-  TVelmoraSongViewsPrefs& prefs = *TVelmoraSongViewsPrefs::Create(false);
+  TPrefsScope scope;
+  TVelmoraSongViewsPrefs& prefs = scope.mPrefs;
   EXPECT_EQ(prefs.mMixerMeterMode.Value(), TAudioTypes::kMeter48Db);
   const TPtr<TTrackMixerPostDeviceView> view = Post(kA);
   EXPECT_EQ(view->Meter().MeterMode(), TAudioTypes::kMeter48Db);
@@ -346,10 +354,8 @@ TEST_F(TrackMixerDeviceViewsTest, MetersAndFadersFollowTheMeterScalePreference) 
 }
 
 TEST_F(TrackMixerDeviceViewsTest, GroovePresetsLoadWithAClickAndStoreWithARightClick) {
-  struct TPrefsScope {
-    ~TPrefsScope() { TVelmoraSongViewsPrefs::Destroy(); }
-  } scope;
-  TVelmoraSongViewsPrefs& prefs = *TVelmoraSongViewsPrefs::Create(false);
+  TPrefsScope scope;
+  TVelmoraSongViewsPrefs& prefs = scope.mPrefs;
   const auto preset = [&](int index) {
     std::vector<int> values;
     for (int i = 0; i < prefs.mUserShuffles[index].Count(); ++i) {
