@@ -115,10 +115,17 @@ class DeviceControlsFixture : public ControlsTest::ControlsFixture {
 // The default view for every device, while it lives.
 class TScopedViewFactory {
  public:
-  TScopedViewFactory() {
+  // With `nativeViews`, a device whose view class ("<class>View") is in the
+  // view class table gets that view.
+  explicit TScopedViewFactory(bool nativeViews = false) {
     TFilterDeviceViewFactory::Create(false);
     TFilterDeviceViewFactory::Instance()->SetDefaultViewCreator(
-        [](TFilterDevice* device) -> TFilterDeviceView* {
+        [nativeViews](TFilterDevice* device) -> TFilterDeviceView* {
+          TString viewClass = TFilterDevice::ClassNameOf(device);
+          viewClass.Append(TString(u"View"));
+          if (const auto creator = nativeViews ? NativeDeviceViewCreator(viewClass) : nullptr) {
+            return creator(device);
+          }
           return new TDefaultFilterDeviceView(device);
         });
   }

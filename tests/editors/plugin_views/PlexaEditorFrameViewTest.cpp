@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "PlexaViewsTestSupport.h"
-#include "editors/device_chain/DefaultFilterDeviceView.h"
+#include "editors/device_chain/DeviceViewTestSupport.h"
 #include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeDocumentSupport.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeEditorViews.h"
@@ -30,7 +32,6 @@
 #include "gui/views/TextView.h"
 #include "gui/views/ResizeSeparator.h"
 #include "gui/widgets/SwitchButton.h"
-#include "model/devices/FilterDeviceViewFactory.h"
 #include "model/instrument/InstrumentPhraseGenerator.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/Sample.h"
@@ -392,15 +393,6 @@ class PlexaEmbeddedEnvelopeEditorTest : public PlexaViewsTest {
     mRig.mpPlatform->mpMainWindow = mpWindow.Get();
     SetDeviceViewClassTable(&mTable);
     ModulationDeviceViewsModuleInit();
-    // The chains make the module's views by the devices' class names.
-    TFilterDeviceViewFactory::Create(false);
-    TFilterDeviceViewFactory::Instance()->SetDefaultViewCreator(
-        [](TFilterDevice* device) -> TFilterDeviceView* {
-          TString viewClass = TFilterDevice::ClassNameOf(device);
-          viewClass.Append(TString(u"View"));
-          if (const auto creator = NativeDeviceViewCreator(viewClass)) return creator(device);
-          return new TDefaultFilterDeviceView(device);
-        });
     TInstrumentSampleGenerator& samples = Instrument().SampleGenerator();
     if (samples.ModulationSetCount() == 0) samples.InsertModulationSet(0);
     const TPtr<TSampleEnvelopeModulationDevice> device(new TSampleEnvelopeModulationDevice());
@@ -413,7 +405,7 @@ class PlexaEmbeddedEnvelopeEditorTest : public PlexaViewsTest {
     if (TNotificationWindow* note = TNotificationWindow::Instance()) note->Destroy();
     if (mpFrame) mpWindowFrame->RemoveChild(mpFrame.Get());
     mpFrame = nullptr;
-    TFilterDeviceViewFactory::Destroy();
+    mViewFactory.reset();
     ModulationDeviceViewsModuleExit();
     SetDeviceViewClassTable(nullptr);
     TExternalEnvelopeView::Destroy();
@@ -450,6 +442,8 @@ class PlexaEmbeddedEnvelopeEditorTest : public PlexaViewsTest {
   TFocusRootView* Focused() const { return mpWindowFrame->FocusedView(); }
 
   TDeviceViewClassTable mTable;
+  // The chains make the module's views.
+  std::optional<DeviceViewTest::TScopedViewFactory> mViewFactory{std::in_place, true};
   TSampleEnvelopeModulationDevice* mpDevice = nullptr;
   bool mOwnBasePrefs = false;
   bool mOwnFrameStatics = false;
