@@ -9,6 +9,7 @@
 #include "editors/instrument/modulation/SampleModulationMatrixView.h"
 #include "editors/instrument/modulation/SampleModulationPane.h"
 #include "editors/instrument/samples/SampleNavigatorView.h"
+#include "editors/plugin_views/PlexaEmbeddedEnvelopeEditorView.h"
 #include "editors/plugin_views/PlexaGlobalPropertiesView.h"
 #include "editors/plugin_views/PlexaPhraseGeneratorView.h"
 #include "editors/plugin_views/PlexaStatusView.h"
@@ -95,21 +96,6 @@ TRect Inset(const TRect& rect, int32_t by) {
 }
 
 }  // namespace
-
-// ---- the embedded envelope editor
-
-TPlexaEmbeddedEnvelopeEditorView::TPlexaEmbeddedEnvelopeEditorView(TPlexaEditorFrameView* frame)
-    : mFrame(frame) {}
-
-void TPlexaEmbeddedEnvelopeEditorView::ShowPanel() {
-  if (TPlexaEditorFrameView* frame = mFrame.Get()) frame->ShowEmbeddedEnvelopeEditor();
-}
-
-void TPlexaEmbeddedEnvelopeEditorView::HidePanel() {
-  if (TPlexaEditorFrameView* frame = mFrame.Get()) frame->HideEmbeddedEnvelopeEditor();
-}
-
-// ---- the frame
 
 TPlexaEditorFrameView::TPlexaEditorFrameView(TVelmoraSong* song)
     : mpSong(song),

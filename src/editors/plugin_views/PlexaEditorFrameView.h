@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "document/observables/Observable.h"
-#include "editors/envelopes_presets/envelopes/EnvelopeEditorViews.h"
 #include "foundation/threads/Singleton.h"
 #include "gui/views/View.h"
 
@@ -22,21 +21,7 @@ class TVelmoraInstrument;
 class TVelmoraSong;
 template <typename T>
 class TSwitchButtonField;
-class TPlexaEditorFrameView;
-
-// The large envelope editor laid over the frame's editor area: the frame
-// places, shows and focuses it when it gets an envelope and hides it when
-// it is emptied. GUI role.
-class TPlexaEmbeddedEnvelopeEditorView : public TEmbeddedEnvelopeEditorView {
- public:
-  explicit TPlexaEmbeddedEnvelopeEditorView(TPlexaEditorFrameView* frame);
-
-  void ShowPanel() override;
-  void HidePanel() override;
-
- private:
-  TWeakPtr<TPlexaEditorFrameView> mFrame;
-};
+class TPlexaEmbeddedEnvelopeEditorView;
 
 // The instrument editor of the plug-in's window: the global properties bar,
 // under it the sample navigator beside the five tabs ("Phrases",

@@ -1,4 +1,5 @@
 #include "editors/plugin_views/PlexaEditorFrameView.h"
+#include "editors/plugin_views/PlexaEmbeddedEnvelopeEditorView.h"
 
 #include <gtest/gtest.h>
 

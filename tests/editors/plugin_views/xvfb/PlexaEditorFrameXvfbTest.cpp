@@ -19,6 +19,7 @@
 #include "editors/instrument/modulation/SampleModulationView.h"
 #include "editors/instrument/samples/xvfb/SamplePaneXvfbTestSupport.h"
 #include "editors/plugin_views/PlexaEditorFrameView.h"
+#include "editors/plugin_views/PlexaEmbeddedEnvelopeEditorView.h"
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/widgets/SwitchButton.h"
 #include "model/instrument/InstrumentModel.h"
