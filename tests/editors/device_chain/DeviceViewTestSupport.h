@@ -116,16 +116,15 @@ class DeviceControlsFixture : public ControlsTest::ControlsFixture {
 class TScopedViewFactory {
  public:
   // With `nativeViews`, a device whose view class ("<class>View") is in the
-  // view class table gets that view.
+  // view class table gets that view when it makes one.
   explicit TScopedViewFactory(bool nativeViews = false) {
     TFilterDeviceViewFactory::Create(false);
     TFilterDeviceViewFactory::Instance()->SetDefaultViewCreator(
         [nativeViews](TFilterDevice* device) -> TFilterDeviceView* {
           TString viewClass = TFilterDevice::ClassNameOf(device);
           viewClass.Append(TString(u"View"));
-          if (const auto creator = nativeViews ? NativeDeviceViewCreator(viewClass) : nullptr) {
-            return creator(device);
-          }
+          const auto creator = nativeViews ? NativeDeviceViewCreator(viewClass) : nullptr;
+          if (TFilterDeviceView* view = creator ? creator(device) : nullptr) return view;
           return new TDefaultFilterDeviceView(device);
         });
   }

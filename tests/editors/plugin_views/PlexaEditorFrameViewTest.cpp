@@ -6,7 +6,12 @@
 #include <optional>
 
 #include "PlexaViewsTestSupport.h"
+#include "devices/registry/VelmoraTrackDspsPrefs.h"
+#include "devices/registry/meta/LfoDevice.h"
 #include "editors/device_chain/DeviceViewTestSupport.h"
+#include "editors/device_editors/DeviceEditorTestSupport.h"
+#include "editors/device_editors/DeviceEditorsModule.h"
+#include "editors/device_editors/LfoDeviceEditors.h"
 #include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeDocumentSupport.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeEditorViews.h"
@@ -36,6 +41,7 @@
 #include "model/instrument/InstrumentPhraseGenerator.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/Sample.h"
+#include "model/instrument/SampleFilterDeviceChain.h"
 #include "model/instrument/SampleModulationDevices.h"
 #include "model/instrument/SampleModulationSet.h"
 #include "support/AllocationCounter.h"
@@ -607,6 +613,50 @@ TEST_F(PlexaEmbeddedEnvelopeEditorTest, ThePanelClosesWhenItsDeviceGoes) {
     Instrument().SampleGenerator().ModulationSet(0)->InsertDeviceForTarget(device.Get(), TInstrumentTypes::kVolume);
     mpDevice = device.Get();
   }
+}
+
+// An LFO of the sample FX chain in the Effects tab's chain editor: with
+// "Custom", its "Ext. Editor" lays the panel over the mixer with the LFO's
+// envelope; the LFO going empties and hides it.
+TEST_F(PlexaEmbeddedEnvelopeEditorTest, AnLfoOfTheEffectsTabOpensThePanelOverTheMixer) {
+  const bool ownDspPrefs = !TVelmoraTrackDspsPrefs::Instance() && TVelmoraTrackDspsPrefs::Create(false);
+  InstallDeviceEditorViews();
+  TInstrumentSampleGenerator& samples = Instrument().SampleGenerator();
+  if (samples.DeviceChainCount() == 0) samples.InsertDeviceChain(0);
+  TSampleFilterDeviceChain& chain = *samples.SampleDeviceChain(0);
+  const TPtr<TLfoDevice> lfo(new TLfoDevice());
+  chain.InsertDevice(lfo.Get(), chain.DeviceCount());
+  lfo->mpType->GuiValueObservable().SetValue(float(TLfoDevice::kCustom));
+  // Room for the LFO beside the chain's mixer.
+  mpWindow->Impl()->SetClientSize(TSurfaceSize{kW + 404, kH + 4});
+  MakeFrame(kW + 400, kH);
+  ClickCentre(*mpFrame->TabField().ButtonAt(TPlexaEditorFrameView::kTabEffects));
+  ASSERT_NE(Body().EffectsChainEditor(), nullptr);
+  const std::vector<TLfoDeviceView*> views =
+      DeviceEditorTest::ViewsOf<TLfoDeviceView>(*Body().EffectsChainEditor());
+  ASSERT_EQ(views.size(), 1u);
+  TButton* extEditor = nullptr;
+  for (TButton* button : DeviceEditorTest::ViewsOf<TButton>(*views[0])) {
+    if (VelmoraTest::Utf8(button->Caption()) == "Ext. Editor") extEditor = button;
+  }
+  ASSERT_NE(extEditor, nullptr);
+  ASSERT_TRUE(extEditor->IsShownInTree());
+  ClickCentre(*extEditor);
+  EXPECT_TRUE(mpFrame->IsEmbeddedEnvelopeEditorVisible());
+  ASSERT_NE(Panel().ContentEnvelopeView(), nullptr);
+  EXPECT_EQ(Panel().ContentEnvelopeView()->SelectedEnvelope(), lfo->mpCustomEnvelope.Get());
+  EXPECT_EQ(VelmoraTest::Utf8(Panel().Caption().FullText()), VelmoraTest::Utf8(views[0]->EnvelopeTitle()));
+  EXPECT_EQ(PanelRect(), InFrame(Body().EffectsColumnRect()));
+  EXPECT_EQ(Focused(), Panel().ContentEnvelopeView());
+  Screenshot("frame-envelope-panel-lfo");
+
+  chain.RemoveDevice(lfo.Get());
+  for (int frame = 0; frame < 3; ++frame) Draw();
+  EXPECT_FALSE(mpFrame->IsEmbeddedEnvelopeEditorVisible());
+  EXPECT_EQ(Panel().Content(), nullptr);
+  mpWindowFrame->RemoveChild(mpFrame.Get());
+  mpFrame = nullptr;
+  if (ownDspPrefs) TVelmoraTrackDspsPrefs::Destroy();
 }
 
 }  // namespace
