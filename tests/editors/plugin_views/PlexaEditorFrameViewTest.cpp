@@ -567,7 +567,8 @@ TEST_F(PlexaEmbeddedEnvelopeEditorTest, AClickOnATabClosesThePanel) {
 }
 
 // A point dragged in the panel moves in the device's envelope as one undo
-// step; undo puts it back. The close button empties and hides the panel.
+// step; undo puts it back. An idle frame draws nothing; the close button
+// empties and hides the panel.
 TEST_F(PlexaEmbeddedEnvelopeEditorTest, ADragInThePanelIsOneUndoStep) {
   MakeFrame();
   ClickCentre(DeviceView().ExternalEditorSwitch());
@@ -585,6 +586,11 @@ TEST_F(PlexaEmbeddedEnvelopeEditorTest, ADragInThePanelIsOneUndoStep) {
   Screenshot("frame-envelope-panel-dragged");
   mpSong->Undo();
   EXPECT_EQ(EnvelopeViewTest::TimesOf(Nodes()), "0 16 63");
+
+  // still, the shown panel polls without drawing
+  Draw();
+  for (int frame = 0; frame < 20; ++frame) mpWindowFrame->RefreshRecursive();
+  EXPECT_TRUE(mpWindowFrame->DirtyRects().IsEmpty());
 
   ClickCentre(Panel().CloseButton());
   EXPECT_FALSE(mpFrame->IsEmbeddedEnvelopeEditorVisible());
