@@ -567,8 +567,8 @@ TEST_F(PlexaEmbeddedEnvelopeEditorTest, AClickOnATabClosesThePanel) {
 }
 
 // A point dragged in the panel moves in the device's envelope as one undo
-// step; undo puts it back. An idle frame draws nothing; the close button
-// empties and hides the panel.
+// step; undo puts it back. An idle frame draws and allocates nothing; the
+// close button empties and hides the panel.
 TEST_F(PlexaEmbeddedEnvelopeEditorTest, ADragInThePanelIsOneUndoStep) {
   MakeFrame();
   ClickCentre(DeviceView().ExternalEditorSwitch());
@@ -587,9 +587,11 @@ TEST_F(PlexaEmbeddedEnvelopeEditorTest, ADragInThePanelIsOneUndoStep) {
   mpSong->Undo();
   EXPECT_EQ(EnvelopeViewTest::TimesOf(Nodes()), "0 16 63");
 
-  // still, the shown panel polls without drawing
+  // still, the shown panel polls without drawing or allocating
   Draw();
-  for (int frame = 0; frame < 20; ++frame) mpWindowFrame->RefreshRecursive();
+  const uint64_t before = AllocationCounter::ThreadCount();
+  for (int frame = 0; frame < 100; ++frame) mpWindowFrame->RefreshRecursive();
+  EXPECT_EQ(AllocationCounter::ThreadCount() - before, 0u);
   EXPECT_TRUE(mpWindowFrame->DirtyRects().IsEmpty());
 
   ClickCentre(Panel().CloseButton());
