@@ -9,6 +9,7 @@
 #include "editors/instrument/modulation/SampleModulationMatrixView.h"
 #include "editors/instrument/modulation/SampleModulationPane.h"
 #include "editors/instrument/samples/SampleNavigatorView.h"
+#include "editors/plugin_views/PlexaEmbeddedEnvelopeEditorView.h"
 #include "editors/plugin_views/PlexaGlobalPropertiesView.h"
 #include "editors/plugin_views/PlexaPhraseGeneratorView.h"
 #include "editors/plugin_views/PlexaStatusView.h"
@@ -19,6 +20,8 @@
 #include "gui/views/LengthPolicies.h"
 #include "gui/views/BackgroundView.h"
 #include "gui/views/DynamicLayoutView.h"
+#include "gui/views/FocusRootView.h"
+#include "gui/views/MainFrameView.h"
 #include "gui/views/LinkedViewValue.h"
 #include "gui/views/ResizeSeparator.h"
 #include "gui/views/SkinBitmaps.h"
@@ -78,6 +81,19 @@ void ShowInCurrentFrame() {
 
 // An empty panel that holds the place of a view to come.
 TPtr<TView> Place(int32_t style) { return TPtr<TView>(new TBackgroundView(style)); }
+
+// Whether the view lies in the subtree of `root`.
+bool IsViewWithin(const TView* view, const TView* root) {
+  for (; view; view = view->Parent()) {
+    if (view == root) return true;
+  }
+  return false;
+}
+
+TRect Inset(const TRect& rect, int32_t by) {
+  return TRect{rect.mX + by, rect.mY + by, std::max(0, rect.mWidth - 2 * by),
+               std::max(0, rect.mHeight - 2 * by)};
+}
 
 }  // namespace
 
@@ -142,6 +158,8 @@ TPlexaEditorFrameView::TPlexaEditorFrameView(TVelmoraSong* song)
     mpTabField->SetButtonToolTip(tab, ExpandProductMacros(TString(entry.mpToolTip)));
     mpTabField->SetButtonKeyBindingHandler(tab, PlexaViewsHost().TabKeyBinding(tab));
   }
+  // Also on the tab already shown.
+  mpTabField->SetValueClickHandler([this](TMouseButton) { HideEmbeddedEnvelopeEditor(); });
   mpTabField->FitToContent();
   mpTabField->SetLengths(NewFixedLength(mpTabField->Width()), NewFixedLength(mpTabField->Height()));
   mpTabRow->AddChild(mpTabField);
@@ -195,6 +213,14 @@ TPlexaEditorFrameView::TPlexaEditorFrameView(TVelmoraSong* song)
   mpSeparator->SetSize(6, 50);
   AddChild(mpSeparator);
 
+  // Last, so that it lies over the rest.
+  mpEnvelopeEditor = new TPlexaEmbeddedEnvelopeEditorView(this);
+  if (TExternalEnvelopeView* external = TExternalEnvelopeView::Instance()) {
+    external->SetEmbeddedView(mpEnvelopeEditor.Get());
+  }
+  mpEnvelopeEditor->SetVisible(false);
+  AddChild(mpEnvelopeEditor);
+
   mpPhraseArea->PreferredHeightChanged().AddObserver(this, &TPlexaEditorFrameView::OnObserved);
   mpGlobalProperties->SizeChangedBang().AddObserver(this, &TPlexaEditorFrameView::OnObserved);
   const auto poll = [this](TObservable* value) {
@@ -219,7 +245,13 @@ TPlexaEditorFrameView::TPlexaEditorFrameView(TVelmoraSong* song)
   UpdatePresetChooser();
 }
 
-TPlexaEditorFrameView::~TPlexaEditorFrameView() = default;
+TPlexaEditorFrameView::~TPlexaEditorFrameView() {
+  // Another frame of the instance may have registered its own since.
+  TExternalEnvelopeView* external = TExternalEnvelopeView::Instance();
+  if (external && external->EmbeddedView() == mpEnvelopeEditor.Get()) {
+    external->SetEmbeddedView(nullptr);
+  }
+}
 
 TView& TPlexaEditorFrameView::NavigatorPanel() const { return *mpNavigatorPanel; }
 TView& TPlexaEditorFrameView::PhraseArea() const { return *mpPhraseArea; }
@@ -282,6 +314,7 @@ void TPlexaEditorFrameView::OnResized() {
   mpSeparator->SetPosition(panel - 2, barHeight);
   mpSeparator->SetSize(6, std::max(0, Height() - barHeight));
   mpMainColumn->SetSize(Width(), Height());
+  if (IsEmbeddedEnvelopeEditorVisible()) PlaceEmbeddedEnvelopeEditor();
 }
 
 int32_t TPlexaEditorFrameView::CurrentTab() const {
@@ -294,13 +327,18 @@ void TPlexaEditorFrameView::SelectTab(int32_t tab) {
   } else if (tab > kTabPhrases && tab < kTabCount) {
     ShowPane(tab);
   }
+  // A click on a tab always closes the panel.
+  HideEmbeddedEnvelopeEditor();
 }
 
 bool TPlexaEditorFrameView::IsPhraseEditorVisible() const {
   return Instrument().PhraseEditorVisible();
 }
 
-void TPlexaEditorFrameView::ShowPhraseEditor() { Instrument().PhraseEditorVisible() = true; }
+void TPlexaEditorFrameView::ShowPhraseEditor() {
+  Instrument().PhraseEditorVisible() = true;
+  HideEmbeddedEnvelopeEditor();
+}
 
 void TPlexaEditorFrameView::HidePhraseEditor() { Instrument().PhraseEditorVisible() = false; }
 
@@ -322,6 +360,12 @@ void TPlexaEditorFrameView::ShowPane(int32_t tab, bool focus) {
     default:
       focus ? mpSampleGenerator->ShowEffectsAndFocus() : mpSampleGenerator->ShowEffects();
       break;
+  }
+  // The panel stays over the Modulation and Effects pages' upper part.
+  if (tab == kTabModulation || tab == kTabEffects) {
+    if (IsEmbeddedEnvelopeEditorVisible()) PlaceEmbeddedEnvelopeEditor();
+  } else {
+    HideEmbeddedEnvelopeEditor();
   }
 }
 
@@ -357,6 +401,47 @@ bool TPlexaEditorFrameView::HasEffects() const {
     if (!generator.SampleDeviceChain(i)->IsNeutral()) return true;
   }
   return false;
+}
+
+void TPlexaEditorFrameView::ShowEmbeddedEnvelopeEditor() {
+  if (IsEmbeddedEnvelopeEditorVisible()) return;
+  PlaceEmbeddedEnvelopeEditor();
+  mpEnvelopeEditor->SetVisible(true);
+  if (TEnvelopeView* content = mpEnvelopeEditor->ContentEnvelopeView()) SetKeyboardFocus(content, true);
+}
+
+void TPlexaEditorFrameView::HideEmbeddedEnvelopeEditor() {
+  if (!IsEmbeddedEnvelopeEditorVisible()) return;
+  // A hidden editor keeps its content for the next show, not the keys.
+  TMainFrameView* mainFrame = MainFrame();
+  TFocusRootView* focused = mainFrame ? mainFrame->FocusedView() : nullptr;
+  if (IsViewWithin(focused, mpEnvelopeEditor.Get())) ReleaseKeyboardFocus(focused);
+  mpEnvelopeEditor->SetVisible(false);
+}
+
+bool TPlexaEditorFrameView::IsEmbeddedEnvelopeEditorVisible() const {
+  return mpEnvelopeEditor->IsVisible();
+}
+
+void TPlexaEditorFrameView::PlaceEmbeddedEnvelopeEditor() {
+  TRect rect;
+  switch (CurrentTab()) {
+    case kTabPhrases:
+      rect = Inset(mpPhraseArea->AbsoluteRect(), 6);
+      break;
+    case kTabModulation:
+      rect = mpSampleGenerator->ModulationRowRect();
+      break;
+    case kTabEffects:
+      rect = mpSampleGenerator->EffectsColumnRect();
+      break;
+    default:
+      rect = Inset(mpSampleGenerator->AbsoluteRect(), 6);
+      break;
+  }
+  const TRect column = mpMainColumn->AbsoluteRect();
+  mpEnvelopeEditor->SetPosition(rect.mX - column.mX, rect.mY - column.mY);
+  mpEnvelopeEditor->SetSize(rect.mWidth, rect.mHeight);
 }
 
 void TPlexaEditorFrameView::UpdateEditorVisibility() {
@@ -404,7 +489,11 @@ void TPlexaEditorFrameView::OnObserved(TObservable* sender, TNotificationKind ki
     if (!PlexaViewsHost().EditorIsVisible()) PlexaViewsHost().RefreshCompactWindowSize(*this);
   } else if (sender == &mpPhraseArea->PreferredHeightChanged()) {
     UpdatePhraseEditorLayout();
-    if (HasSize()) OnResized();
+    if (HasSize()) {
+      OnResized();
+    } else if (IsEmbeddedEnvelopeEditorVisible()) {
+      PlaceEmbeddedEnvelopeEditor();
+    }
     // Not while the window switches to compact: the switch sizes it.
     const bool compactShown = !PlexaViewsHost().EditorIsVisible() && !mpStatusView->IsVisible();
     if (compactShown) PlexaViewsHost().RefreshCompactWindowSize(*this);
@@ -412,10 +501,12 @@ void TPlexaEditorFrameView::OnObserved(TObservable* sender, TNotificationKind ki
     UpdatePresetChooser();
   } else if (sender == mpPhraseEditorPoll) {
     UpdatePhraseEditorLayout();
+    HideEmbeddedEnvelopeEditor();
   } else if (sender == &PlexaViewsHost().SampleNavigatorWidth()) {
     if (HasSize()) OnResized();
   } else if (sender == &PlexaViewsHost().EditorIsVisible()) {
     UpdateEditorVisibility();
+    HideEmbeddedEnvelopeEditor();
   } else {
     UpdateTabHighlights();
   }

@@ -21,6 +21,7 @@ class TVelmoraInstrument;
 class TVelmoraSong;
 template <typename T>
 class TSwitchButtonField;
+class TPlexaEmbeddedEnvelopeEditorView;
 
 // The instrument editor of the plug-in's window: the global properties bar,
 // under it the sample navigator beside the five tabs ("Phrases",
@@ -28,7 +29,8 @@ class TSwitchButtonField;
 // the phrase area and the status line. It owns no document data: the tab
 // shown follows the instrument's phrase editor flag and the pane the frame
 // remembers; whether the editor shows at all and the navigator's width are
-// the plug-in's preferences. The phrase area holds the phrases page; the
+// the plug-in's preferences. The large envelope editor's panel lies over
+// the current page while a device view shows an envelope in it. The phrase area holds the phrases page; the
 // preset choosers are empty panels holding their places. GUI role.
 class TPlexaEditorFrameView : public TGloballyAccessible<TPlexaEditorFrameView>, public TView {
  public:
@@ -87,6 +89,15 @@ class TPlexaEditorFrameView : public TGloballyAccessible<TPlexaEditorFrameView>,
   // The separator's drag step.
   void OnSeparatorDragged(int32_t delta);
 
+  // ---- the embedded envelope editor, registered with the instance's
+  // large editor while the frame lives
+  void ShowEmbeddedEnvelopeEditor();
+  void HideEmbeddedEnvelopeEditor();
+  bool IsEmbeddedEnvelopeEditorVisible() const;
+  // Over the current tab's page.
+  void PlaceEmbeddedEnvelopeEditor();
+  TPlexaEmbeddedEnvelopeEditorView& EmbeddedEnvelopeEditor() const { return *mpEnvelopeEditor; }
+
   TPlexaGlobalPropertiesView& GlobalProperties() const { return *mpGlobalProperties; }
   TPlexaStatusView& StatusView() const { return *mpStatusView; }
   TSwitchButtonField<int>& TabField() const { return *mpTabField; }
@@ -132,6 +143,7 @@ class TPlexaEditorFrameView : public TGloballyAccessible<TPlexaEditorFrameView>,
   TPtr<TBackgroundView> mpStatusDivider;
   TPtr<TPlexaStatusView> mpStatusView;
   TPtr<TResizeSeparator> mpSeparator;
+  TPtr<TPlexaEmbeddedEnvelopeEditorView> mpEnvelopeEditor;
   // Polled conditions and the observed preferences.
   TObservable* mpTabPoll = nullptr;
   TObservable* mpPhraseEditorPoll = nullptr;

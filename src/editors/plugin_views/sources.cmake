@@ -11,6 +11,7 @@ list(APPEND VELMORA_SOURCES
   PlexaDiskBrowserSplitterView.cpp
   PlexaDiskBrowserView.cpp
   PlexaEditorFrameView.cpp
+  PlexaEmbeddedEnvelopeEditorView.cpp
   PlexaFileConfigsView.cpp
   PlexaGlobalPropertiesView.cpp
   PlexaPhraseGeneratorView.cpp

@@ -115,10 +115,16 @@ class DeviceControlsFixture : public ControlsTest::ControlsFixture {
 // The default view for every device, while it lives.
 class TScopedViewFactory {
  public:
-  TScopedViewFactory() {
+  // With `nativeViews`, a device whose view class ("<class>View") is in the
+  // view class table gets that view when it makes one.
+  explicit TScopedViewFactory(bool nativeViews = false) {
     TFilterDeviceViewFactory::Create(false);
     TFilterDeviceViewFactory::Instance()->SetDefaultViewCreator(
-        [](TFilterDevice* device) -> TFilterDeviceView* {
+        [nativeViews](TFilterDevice* device) -> TFilterDeviceView* {
+          TString viewClass = TFilterDevice::ClassNameOf(device);
+          viewClass.Append(TString(u"View"));
+          const auto creator = nativeViews ? NativeDeviceViewCreator(viewClass) : nullptr;
+          if (TFilterDeviceView* view = creator ? creator(device) : nullptr) return view;
           return new TDefaultFilterDeviceView(device);
         });
   }

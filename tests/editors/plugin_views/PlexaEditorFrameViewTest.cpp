@@ -1,8 +1,24 @@
 #include "editors/plugin_views/PlexaEditorFrameView.h"
+#include "editors/plugin_views/PlexaEmbeddedEnvelopeEditorView.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "PlexaViewsTestSupport.h"
+#include "devices/registry/VelmoraTrackDspsPrefs.h"
+#include "devices/registry/meta/LfoDevice.h"
+#include "editors/device_chain/DeviceViewTestSupport.h"
+#include "editors/device_editors/DeviceEditorTestSupport.h"
+#include "editors/device_editors/DeviceEditorsModule.h"
+#include "editors/device_editors/LfoDeviceEditors.h"
+#include "editors/envelopes_presets/MidiMappingFrame.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeDocumentSupport.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeEditorViews.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeGraphView.h"
+#include "editors/instrument/InstrumentEditorPrefs.h"
+#include "editors/instrument/modulation/ModulationDeviceViewsModule.h"
+#include "editors/instrument/modulation/SampleEnvelopeModulationDeviceView.h"
 #include "editors/plugin_views/PlexaPhraseGeneratorView.h"
 #include "editors/instrument/SampleGeneratorView.h"
 #include "editors/instrument/effects/SampleEffectsMixerView.h"
@@ -15,13 +31,21 @@
 #include "editors/plugin_views/PlexaGlobalPropertiesView.h"
 #include "editors/plugin_views/PlexaStatusView.h"
 #include "gui/platform/surface/ScopedUiScale.h"
+#include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/Button.h"
+#include "gui/views/MainFrameView.h"
+#include "gui/views/NotificationWindow.h"
+#include "gui/views/TextView.h"
 #include "gui/views/ResizeSeparator.h"
 #include "gui/widgets/SwitchButton.h"
 #include "model/instrument/InstrumentPhraseGenerator.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/Sample.h"
+#include "model/instrument/SampleFilterDeviceChain.h"
+#include "model/instrument/SampleModulationDevices.h"
+#include "model/instrument/SampleModulationSet.h"
 #include "support/AllocationCounter.h"
+#include "support/TestText.h"
 
 namespace velmora {
 
@@ -358,6 +382,289 @@ TEST_F(PlexaEditorFrameViewTest, AnIdleFramePollsWithoutDrawingOrAllocating) {
   Properties().Monophonic() = true;
   mpWindowFrame->RefreshRecursive();
   EXPECT_FALSE(mpWindowFrame->DirtyRects().IsEmpty());
+}
+
+
+// ---- the embedded envelope editor
+
+// The frame with the instance's large editor and the modulation device
+// views: set 0 holds an envelope device on the volume, whose view in the
+// Modulation tab's set editor opens the large editor.
+class PlexaEmbeddedEnvelopeEditorTest : public PlexaViewsTest {
+ protected:
+  PlexaEmbeddedEnvelopeEditorTest() {
+    if (!TBaseViewsPrefs::Instance()) mOwnBasePrefs = TBaseViewsPrefs::Create(false) != nullptr;
+    if (!TMidiMappingFrameStatics::Instance()) mOwnFrameStatics = TMidiMappingFrameStatics::Create(false) != nullptr;
+    if (!TInstrumentEditorPrefs::Instance()) mOwnEditorPrefs = TInstrumentEditorPrefs::Create(false) != nullptr;
+    TExternalEnvelopeView::Create(false);
+    mRig.mpPlatform->mpMainWindow = mpWindow.Get();
+    SetDeviceViewClassTable(&mTable);
+    ModulationDeviceViewsModuleInit();
+    TInstrumentSampleGenerator& samples = Instrument().SampleGenerator();
+    if (samples.ModulationSetCount() == 0) samples.InsertModulationSet(0);
+    const TPtr<TSampleEnvelopeModulationDevice> device(new TSampleEnvelopeModulationDevice());
+    samples.ModulationSet(0)->InsertDeviceForTarget(device.Get(), TInstrumentTypes::kVolume);
+    mpDevice = device.Get();
+    samples.SetSelectedModulationSetIndex(0);
+    EnvelopeViewTest::Given(Nodes(), 64, {{0, 0.0f}, {16, 0.5f}, {63, 1.0f}});
+  }
+  ~PlexaEmbeddedEnvelopeEditorTest() override {
+    if (TNotificationWindow* note = TNotificationWindow::Instance()) note->Destroy();
+    if (mpFrame) mpWindowFrame->RemoveChild(mpFrame.Get());
+    mpFrame = nullptr;
+    mViewFactory.reset();
+    ModulationDeviceViewsModuleExit();
+    SetDeviceViewClassTable(nullptr);
+    TExternalEnvelopeView::Destroy();
+    mRig.mpPlatform->mpMainWindow = nullptr;
+    if (mOwnEditorPrefs) TInstrumentEditorPrefs::Destroy();
+    if (mOwnFrameStatics) TMidiMappingFrameStatics::Destroy();
+    if (mOwnBasePrefs) TBaseViewsPrefs::Destroy();
+  }
+
+  static TExternalEnvelopeView& External() { return *TExternalEnvelopeView::Instance(); }
+  TEnvelope& Nodes() const { return mpDevice->Nodes(); }
+  TPlexaEmbeddedEnvelopeEditorView& Panel() const { return mpFrame->EmbeddedEnvelopeEditor(); }
+  TSampleGeneratorView& Body() const { return mpFrame->SampleGeneratorPlace(); }
+  // The envelope device's view in the set editor of the Modulation tab.
+  TSampleEnvelopeModulationDeviceView& DeviceView() {
+    ClickCentre(*mpFrame->TabField().ButtonAt(TPlexaEditorFrameView::kTabModulation));
+    TSampleModulationView* editor = SampleModulationMatrixOf(Body())->ModulationEditor();
+    auto* view = dynamic_cast<TSampleEnvelopeModulationDeviceView*>(
+        editor->CurrentChainView()->Content()->DeviceViewOf(mpDevice));
+    EXPECT_NE(view, nullptr);
+    return *view;
+  }
+  // The panel as the frame's child sees it: in the frame's coordinates.
+  TRect PanelRect() const {
+    const TRect frame = mpFrame->AbsoluteRect();
+    const TRect panel = Panel().AbsoluteRect();
+    return TRect{panel.mX - frame.mX, panel.mY - frame.mY, panel.mWidth, panel.mHeight};
+  }
+  TRect InFrame(const TRect& rect, int32_t inset = 0) const {
+    const TRect frame = mpFrame->AbsoluteRect();
+    return TRect{rect.mX - frame.mX + inset, rect.mY - frame.mY + inset, rect.mWidth - 2 * inset,
+                 rect.mHeight - 2 * inset};
+  }
+  TFocusRootView* Focused() const { return mpWindowFrame->FocusedView(); }
+
+  TDeviceViewClassTable mTable;
+  // The chains make the module's views.
+  std::optional<DeviceViewTest::TScopedViewFactory> mViewFactory{std::in_place, true};
+  TSampleEnvelopeModulationDevice* mpDevice = nullptr;
+  bool mOwnBasePrefs = false;
+  bool mOwnFrameStatics = false;
+  bool mOwnEditorPrefs = false;
+};
+
+// The frame registers its panel, hidden, over the rest; the device view's
+// "Ext. Editor" lays it over the Modulation page's upper row with the
+// device's envelope and title and focuses its envelope view. A frame that
+// goes takes its panel out of the large editor.
+TEST_F(PlexaEmbeddedEnvelopeEditorTest, TheExtEditorSwitchLaysThePanelOverTheModulationPage) {
+  MakeFrame();
+  EXPECT_EQ(External().EmbeddedView(), &Panel());
+  EXPECT_FALSE(Panel().IsVisible());
+  EXPECT_EQ(mpFrame->Children()[mpFrame->Children().Count() - 1].Get(), &Panel());
+  TSampleEnvelopeModulationDeviceView& view = DeviceView();
+  EXPECT_FALSE(view.ExternalEditorSwitch().IsOn());
+
+  ClickCentre(view.ExternalEditorSwitch());
+  EXPECT_TRUE(mpFrame->IsEmbeddedEnvelopeEditorVisible());
+  EXPECT_TRUE(External().IsShowing(&Nodes()));
+  ASSERT_NE(Panel().ContentEnvelopeView(), nullptr);
+  EXPECT_EQ(Panel().ContentEnvelopeView()->SelectedEnvelope(), &Nodes());
+  EXPECT_EQ(VelmoraTest::Utf8(Panel().Caption().FullText()), VelmoraTest::Utf8(view.ExternalEditorTitle()));
+  EXPECT_EQ(PanelRect(), InFrame(Body().ModulationRowRect()));
+  EXPECT_EQ(Focused(), Panel().ContentEnvelopeView());
+  EXPECT_TRUE(view.ExternalEditorSwitch().IsOn());
+  Screenshot("frame-envelope-panel");
+
+  // a newer frame of the instance takes the place; the older one going
+  // leaves it registered, the newer one going leaves none
+  TPtr<TPlexaEditorFrameView> newer(new TPlexaEditorFrameView(mpSong.Get()));
+  EXPECT_EQ(External().EmbeddedView(), &newer->EmbeddedEnvelopeEditor());
+  mpWindowFrame->RemoveChild(mpFrame.Get());
+  mpFrame = nullptr;
+  EXPECT_EQ(External().EmbeddedView(), &newer->EmbeddedEnvelopeEditor());
+  newer = nullptr;
+  EXPECT_EQ(External().EmbeddedView(), nullptr);
+}
+
+// The keys' pane switches keep the panel over Modulation and Effects and
+// hide it for the other pages; shown again it lies over the current page,
+// inset by 6 over the keyzones and the phrase area. A resize re-places it,
+// the compact window hides it.
+TEST_F(PlexaEmbeddedEnvelopeEditorTest, ThePanelFollowsThePageItLiesOver) {
+  MakeFrame();
+  TSampleEnvelopeModulationDeviceView& view = DeviceView();
+  ClickCentre(view.ExternalEditorSwitch());
+  ASSERT_TRUE(mpFrame->IsEmbeddedEnvelopeEditorVisible());
+  const auto show = [&] {
+    External().Show(&view.Editor(), &view.Toolbar(), view.ExternalEditorTitle());
+    Draw();
+  };
+  mpFrame->ShowAndFocusEffects();
+  Draw();
+  EXPECT_TRUE(mpFrame->IsEmbeddedEnvelopeEditorVisible());
+  EXPECT_EQ(PanelRect(), InFrame(Body().EffectsColumnRect()));
+  Screenshot("frame-envelope-panel-effects");
+  mpFrame->ShowModulation();
+  Draw();
+  EXPECT_EQ(PanelRect(), InFrame(Body().ModulationRowRect()));
+  mpFrame->SetSize(kW - 200, kH - 100);
+  Draw();
+  EXPECT_EQ(PanelRect(), InFrame(Body().ModulationRowRect()));
+  mpFrame->SetSize(kW, kH);
+  Draw();
+
+  mpFrame->ShowKeyzones();
+  EXPECT_FALSE(mpFrame->IsEmbeddedEnvelopeEditorVisible());
+  EXPECT_FALSE(External().IsVisible());
+  show();
+  EXPECT_TRUE(mpFrame->IsEmbeddedEnvelopeEditorVisible());
+  EXPECT_EQ(PanelRect(), InFrame(Body().AbsoluteRect(), 6));
+  mpFrame->ShowWaveform();
+  EXPECT_FALSE(mpFrame->IsEmbeddedEnvelopeEditorVisible());
+
+  mpFrame->ShowPhraseEditor();
+  Draw();
+  show();
+  EXPECT_TRUE(mpFrame->IsEmbeddedEnvelopeEditorVisible());
+  EXPECT_EQ(PanelRect(), InFrame(mpFrame->PhraseArea().AbsoluteRect(), 6));
+  Screenshot("frame-envelope-panel-phrases");
+  // leaving the phrase editor hides it at the next paint pass
+  mpFrame->ShowEffects();
+  Draw();
+  EXPECT_FALSE(mpFrame->IsEmbeddedEnvelopeEditorVisible());
+
+  show();
+  ASSERT_TRUE(mpFrame->IsEmbeddedEnvelopeEditorVisible());
+  mHost.mEditorIsVisible = false;
+  Draw();
+  EXPECT_FALSE(mpFrame->IsEmbeddedEnvelopeEditorVisible());
+}
+
+// A click on a tab closes the panel, also on the tab already shown; the
+// keys go back to the pages, and the switch goes off.
+TEST_F(PlexaEmbeddedEnvelopeEditorTest, AClickOnATabClosesThePanel) {
+  MakeFrame();
+  TSampleEnvelopeModulationDeviceView& view = DeviceView();
+  for (const int32_t tab : {TPlexaEditorFrameView::kTabModulation, TPlexaEditorFrameView::kTabEffects}) {
+    ClickCentre(*mpFrame->TabField().ButtonAt(TPlexaEditorFrameView::kTabModulation));
+    ClickCentre(view.ExternalEditorSwitch());
+    ASSERT_TRUE(mpFrame->IsEmbeddedEnvelopeEditorVisible()) << tab;
+    ASSERT_EQ(Focused(), Panel().ContentEnvelopeView());
+    ClickCentre(*mpFrame->TabField().ButtonAt(tab));
+    EXPECT_FALSE(mpFrame->IsEmbeddedEnvelopeEditorVisible()) << tab;
+    EXPECT_FALSE(External().IsVisible()) << tab;
+    EXPECT_NE(Focused(), Panel().ContentEnvelopeView()) << tab;
+    EXPECT_EQ(mpFrame->CurrentTab(), tab);
+  }
+  ClickCentre(*mpFrame->TabField().ButtonAt(TPlexaEditorFrameView::kTabModulation));
+  EXPECT_FALSE(view.ExternalEditorSwitch().IsOn());
+  EXPECT_EQ(Steps(), 0);
+}
+
+// A point dragged in the panel moves in the device's envelope as one undo
+// step; undo puts it back. An idle frame draws and allocates nothing; the
+// close button empties and hides the panel.
+TEST_F(PlexaEmbeddedEnvelopeEditorTest, ADragInThePanelIsOneUndoStep) {
+  MakeFrame();
+  ClickCentre(DeviceView().ExternalEditorSwitch());
+  ASSERT_NE(Panel().ContentEnvelopeView(), nullptr);
+  TEnvelopeView& envelope = *Panel().ContentEnvelopeView();
+  envelope.ZoomOutFully();
+  Draw();
+  // The graph's pixels are the window's.
+  const TEnvelopeGraphView& graph = *envelope.SelectedGraph();
+  const int32_t y = graph.PixelAtValue(0.5f);
+  ASSERT_EQ(Steps(), 0);
+  Drag(TPoint{graph.PixelAtTime(16), y}, TPoint{graph.PixelAtTime(32), y});
+  EXPECT_EQ(EnvelopeViewTest::TimesOf(Nodes()), "0 32 63");
+  EXPECT_EQ(Steps(), 1);
+  Screenshot("frame-envelope-panel-dragged");
+  mpSong->Undo();
+  EXPECT_EQ(EnvelopeViewTest::TimesOf(Nodes()), "0 16 63");
+
+  // still, the shown panel polls without drawing or allocating
+  Draw();
+  const uint64_t before = AllocationCounter::ThreadCount();
+  for (int frame = 0; frame < 100; ++frame) mpWindowFrame->RefreshRecursive();
+  EXPECT_EQ(AllocationCounter::ThreadCount() - before, 0u);
+  EXPECT_TRUE(mpWindowFrame->DirtyRects().IsEmpty());
+
+  ClickCentre(Panel().CloseButton());
+  EXPECT_FALSE(mpFrame->IsEmbeddedEnvelopeEditorVisible());
+  EXPECT_EQ(Panel().Content(), nullptr);
+}
+
+// The device going takes the panel's content with it, shown or covered by
+// another page; later paint passes reach nothing of it.
+TEST_F(PlexaEmbeddedEnvelopeEditorTest, ThePanelClosesWhenItsDeviceGoes) {
+  for (const bool covered : {false, true}) {
+    SCOPED_TRACE(covered);
+    MakeFrame();
+    ClickCentre(DeviceView().ExternalEditorSwitch());
+    ASSERT_TRUE(External().IsShowing(&Nodes()));
+    if (covered) mpFrame->ShowKeyzones();
+    Draw();
+    Instrument().SampleGenerator().ModulationSet(0)->RemoveDevice(mpDevice);
+    mpDevice = nullptr;
+    for (int frame = 0; frame < 3; ++frame) Draw();
+    EXPECT_FALSE(mpFrame->IsEmbeddedEnvelopeEditorVisible());
+    EXPECT_EQ(Panel().Content(), nullptr);
+    EXPECT_FALSE(External().IsVisible());
+    mpWindowFrame->RemoveChild(mpFrame.Get());
+    mpFrame = nullptr;
+    const TPtr<TSampleEnvelopeModulationDevice> device(new TSampleEnvelopeModulationDevice());
+    Instrument().SampleGenerator().ModulationSet(0)->InsertDeviceForTarget(device.Get(), TInstrumentTypes::kVolume);
+    mpDevice = device.Get();
+  }
+}
+
+// An LFO of the sample FX chain in the Effects tab's chain editor: with
+// "Custom", its "Ext. Editor" lays the panel over the mixer with the LFO's
+// envelope; the LFO going empties and hides it.
+TEST_F(PlexaEmbeddedEnvelopeEditorTest, AnLfoOfTheEffectsTabOpensThePanelOverTheMixer) {
+  const bool ownDspPrefs = !TVelmoraTrackDspsPrefs::Instance() && TVelmoraTrackDspsPrefs::Create(false);
+  InstallDeviceEditorViews();
+  TInstrumentSampleGenerator& samples = Instrument().SampleGenerator();
+  if (samples.DeviceChainCount() == 0) samples.InsertDeviceChain(0);
+  TSampleFilterDeviceChain& chain = *samples.SampleDeviceChain(0);
+  const TPtr<TLfoDevice> lfo(new TLfoDevice());
+  chain.InsertDevice(lfo.Get(), chain.DeviceCount());
+  lfo->mpType->GuiValueObservable().SetValue(float(TLfoDevice::kCustom));
+  // Room for the LFO beside the chain's mixer.
+  mpWindow->Impl()->SetClientSize(TSurfaceSize{kW + 404, kH + 4});
+  MakeFrame(kW + 400, kH);
+  ClickCentre(*mpFrame->TabField().ButtonAt(TPlexaEditorFrameView::kTabEffects));
+  ASSERT_NE(Body().EffectsChainEditor(), nullptr);
+  const std::vector<TLfoDeviceView*> views =
+      DeviceEditorTest::ViewsOf<TLfoDeviceView>(*Body().EffectsChainEditor());
+  ASSERT_EQ(views.size(), 1u);
+  TButton* extEditor = nullptr;
+  for (TButton* button : DeviceEditorTest::ViewsOf<TButton>(*views[0])) {
+    if (VelmoraTest::Utf8(button->Caption()) == "Ext. Editor") extEditor = button;
+  }
+  ASSERT_NE(extEditor, nullptr);
+  ASSERT_TRUE(extEditor->IsShownInTree());
+  ClickCentre(*extEditor);
+  EXPECT_TRUE(mpFrame->IsEmbeddedEnvelopeEditorVisible());
+  ASSERT_NE(Panel().ContentEnvelopeView(), nullptr);
+  EXPECT_EQ(Panel().ContentEnvelopeView()->SelectedEnvelope(), lfo->mpCustomEnvelope.Get());
+  EXPECT_EQ(VelmoraTest::Utf8(Panel().Caption().FullText()), VelmoraTest::Utf8(views[0]->EnvelopeTitle()));
+  EXPECT_EQ(PanelRect(), InFrame(Body().EffectsColumnRect()));
+  EXPECT_EQ(Focused(), Panel().ContentEnvelopeView());
+  Screenshot("frame-envelope-panel-lfo");
+
+  chain.RemoveDevice(lfo.Get());
+  for (int frame = 0; frame < 3; ++frame) Draw();
+  EXPECT_FALSE(mpFrame->IsEmbeddedEnvelopeEditorVisible());
+  EXPECT_EQ(Panel().Content(), nullptr);
+  mpWindowFrame->RemoveChild(mpFrame.Get());
+  mpFrame = nullptr;
+  if (ownDspPrefs) TVelmoraTrackDspsPrefs::Destroy();
 }
 
 }  // namespace

@@ -441,8 +441,9 @@ void TEnvelopeToolbarView::SetInterpolationMode(int mode) {
 }
 
 bool TEnvelopeToolbarView::CanPasteEnvelope() const {
-  return ShowsRow() &&
-         TClipboard::HasContent(TClipboard::Find(ClipboardSlotNameOf(TString(kEnvelopeClass))));
+  // Asked on every paint pass: the name is made once.
+  static const TString sSlotName = ClipboardSlotNameOf(TString(kEnvelopeClass));
+  return ShowsRow() && TClipboard::HasContent(TClipboard::Find(sSlotName));
 }
 
 void TEnvelopeToolbarView::PasteEnvelope(const TEnvelope& envelope) {

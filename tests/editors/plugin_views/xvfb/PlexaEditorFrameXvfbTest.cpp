@@ -5,6 +5,13 @@
 
 #include "../PlexaViewsTestSupport.h"
 #include "editors/device_chain/DeviceViewTestSupport.h"
+#include "editors/envelopes_presets/MidiMappingFrame.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeDocumentSupport.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeEditorViews.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeGraphView.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeView.h"
+#include "editors/instrument/modulation/ModulationDeviceViewsModule.h"
+#include "editors/instrument/modulation/SampleEnvelopeModulationDeviceView.h"
 #include "editors/instrument/SampleDeviceChainChooserView.h"
 #include "editors/instrument/modulation/SampleModulationMatrixView.h"
 #include "editors/instrument/modulation/SampleModulationPane.h"
@@ -12,8 +19,11 @@
 #include "editors/instrument/modulation/SampleModulationView.h"
 #include "editors/instrument/samples/xvfb/SamplePaneXvfbTestSupport.h"
 #include "editors/plugin_views/PlexaEditorFrameView.h"
+#include "editors/plugin_views/PlexaEmbeddedEnvelopeEditorView.h"
+#include "gui/views/BaseViewsPrefs.h"
 #include "gui/widgets/SwitchButton.h"
 #include "model/instrument/InstrumentModel.h"
+#include "model/devices/FilterDeviceViewFactory.h"
 #include "model/instrument/SampleModulationDevices.h"
 #include "model/instrument/SampleModulationSet.h"
 
@@ -127,6 +137,112 @@ TEST_F(PlexaEditorFrameXvfbTest, TheMatrixLampAssignsTheListsSelectedSamples) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(Samples().Sample(i)->ModulationSetIndex().Value(), expected[i]) << i;
   EXPECT_EQ(Steps(), steps + 1);
   Shot("modulation-tab-assigned");
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+// The frame with the instance's large editor and the modulation device
+// views: set "A" also holds an envelope device on the volume, whose view in
+// the set editor opens the large editor in the frame's panel.
+class PlexaEnvelopePanelXvfbTest : public PlexaEditorFrameXvfbTest {
+ protected:
+  void AddToSong() override {
+    PlexaEditorFrameXvfbTest::AddToSong();
+    if (!TBaseViewsPrefs::Instance()) mOwnBasePrefs = TBaseViewsPrefs::Create(false) != nullptr;
+    if (!TMidiMappingFrameStatics::Instance()) {
+      mOwnFrameStatics = TMidiMappingFrameStatics::Create(false) != nullptr;
+    }
+    TBaseViewsPrefs::Instance()->mEnvelopeEditorIsDetached = false;
+    TExternalEnvelopeView::Create(false);
+    SetDeviceViewClassTable(&mTable);
+    ModulationDeviceViewsModuleInit();
+    mViewFactory.reset();
+    mViewFactory.emplace(true);
+    const TPtr<TSampleEnvelopeModulationDevice> device(new TSampleEnvelopeModulationDevice());
+    Samples().ModulationSet(0)->InsertDeviceForTarget(device.Get(), TInstrumentTypes::kVolume);
+    mpDevice = device.Get();
+    EnvelopeViewTest::Given(mpDevice->Nodes(), 64, {{0, 0.0f}, {16, 0.5f}, {63, 1.0f}});
+  }
+  void TearDown() override {
+    PlexaEditorFrameXvfbTest::TearDown();
+    if (!mpDevice) return;
+    ModulationDeviceViewsModuleExit();
+    SetDeviceViewClassTable(nullptr);
+    TExternalEnvelopeView::Destroy();
+    if (mOwnFrameStatics) TMidiMappingFrameStatics::Destroy();
+    if (mOwnBasePrefs) TBaseViewsPrefs::Destroy();
+  }
+  // Presses at `from`, moves there in steps, releases.
+  void DragAt(const TPoint& from, const TPoint& to) {
+    MoveTo(from);
+    Button(1, true);
+    Frame(20);
+    for (int step = 1; step <= 4; ++step) {
+      MoveTo(TPoint{from.mX + (to.mX - from.mX) * step / 4, from.mY + (to.mY - from.mY) * step / 4});
+    }
+    Button(1, false);
+    Frame(20);
+  }
+  TRect ModulationRowInWindow() const { return Body().ModulationRowRect(); }
+  // Room for the envelope view beside the LFO's.
+  TSurfaceSize WindowSize() const override { return TSurfaceSize{1560, 760}; }
+
+  TDeviceViewClassTable mTable;
+  TSampleEnvelopeModulationDevice* mpDevice = nullptr;
+  bool mOwnBasePrefs = false;
+  bool mOwnFrameStatics = false;
+};
+
+// Through the mouse: the Modulation tab, then the envelope view's "Ext.
+// Editor" lays the panel over the matrix and the preview with the focus on
+// its envelope; a point dragged there moves in one undo step; a click on a
+// tab closes the panel.
+TEST_F(PlexaEnvelopePanelXvfbTest, TheExtEditorOpensThePanelAndADragIsOneStep) {
+  ClickAt(CentreOf(*mpEditorFrame->TabField().ButtonAt(TPlexaEditorFrameView::kTabModulation)));
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    return mpEditorFrame->CurrentTab() == TPlexaEditorFrameView::kTabModulation;
+  }));
+  mpFrame->RefreshRecursive();
+  TSampleModulationView* editor = SampleModulationMatrixOf(Body())->ModulationEditor();
+  auto* view = dynamic_cast<TSampleEnvelopeModulationDeviceView*>(
+      editor->CurrentChainView()->Content()->DeviceViewOf(mpDevice));
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(view->ExternalEditorSwitch().IsShownInTree());
+  ClickAt(CentreOf(view->ExternalEditorSwitch()));
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    return mpEditorFrame->IsEmbeddedEnvelopeEditorVisible();
+  }));
+  mpFrame->RefreshRecursive();
+  TPlexaEmbeddedEnvelopeEditorView& panel = mpEditorFrame->EmbeddedEnvelopeEditor();
+  ASSERT_NE(panel.ContentEnvelopeView(), nullptr);
+  EXPECT_EQ(panel.ContentEnvelopeView()->SelectedEnvelope(), &mpDevice->Nodes());
+  EXPECT_EQ(panel.AbsoluteRect(), ModulationRowInWindow());
+  EXPECT_EQ(mpFrame->FocusedView(), panel.ContentEnvelopeView());
+  EXPECT_TRUE(view->ExternalEditorSwitch().IsOn());
+  Shot("envelope-panel");
+
+  const TEnvelopeGraphView& graph = *panel.ContentEnvelopeView()->SelectedGraph();
+  const int32_t y = graph.PixelAtValue(0.5f);
+  const int steps = Steps();
+  DragAt(TPoint{graph.PixelAtTime(16), y}, TPoint{graph.PixelAtTime(32), y});
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    return EnvelopeViewTest::TimesOf(mpDevice->Nodes()) == "0 32 63";
+  }));
+  EXPECT_EQ(Steps(), steps + 1);
+  Shot("envelope-panel-dragged");
+
+  ClickAt(CentreOf(*mpEditorFrame->TabField().ButtonAt(TPlexaEditorFrameView::kTabKeyzones)));
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    return !mpEditorFrame->IsEmbeddedEnvelopeEditorVisible();
+  }));
+  EXPECT_EQ(mpEditorFrame->CurrentTab(), TPlexaEditorFrameView::kTabKeyzones);
+  EXPECT_EQ(Steps(), steps + 1);
 }
 
 }  // namespace velmora
