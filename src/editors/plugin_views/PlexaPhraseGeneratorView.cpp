@@ -7,6 +7,9 @@
 #include "editors/instrument/macros/InstrumentMappingsListView.h"
 #include "editors/phrase/InstrumentPhraseEditorPreview.h"
 #include "editors/phrase/InstrumentPhraseEditorView.h"
+#include "editors/phrase/grid/InstrumentPhraseGridView.h"
+#include "editors/phrase/keymap/InstrumentPhraseMapAndPianoView.h"
+#include "editors/phrase/keymap/InstrumentPhraseMapView.h"
 #include "editors/plugin_views/PlexaViewsHost.h"
 #include "editors/small_views/ComputerKeyboardView.h"
 #include "foundation/product/ProductMacros.h"
@@ -14,6 +17,7 @@
 #include "gui/views/BackgroundView.h"
 #include "gui/views/Button.h"
 #include "gui/views/DynamicLayoutView.h"
+#include "gui/views/FocusRootView.h"
 #include "gui/views/LinkedViewValue.h"
 #include "gui/views/SkinBitmaps.h"
 #include "gui/views/TextView.h"
@@ -159,11 +163,15 @@ TPlexaPhraseGeneratorView::TPlexaPhraseGeneratorView(TVelmoraSong* song)
                                      TPtr<TLengthPolicy>(new TDynamicLength(octaveVelocity.mHeight, -1)));
   mpLowerRow->AddChild(mpOctaveVelocityColumn);
 
-  // The keymap's place over the on-screen keyboard takes the spare width.
+  // The keymap over the on-screen keyboard takes the spare width.
   mpKeymapColumn = new TDynamicColumnLayoutView();
-  mpKeymapPlace = new TView();
-  mpKeymapPlace->SetLengths(NewGrowingLength(), NewFixedLength(kKeymapHeight));
-  mpKeymapColumn->AddChild(mpKeymapPlace);
+  mpKeymapContent = new TInstrumentPhraseMapAndPianoContentView(song);
+  mpKeymapContent->UseLargePiano();
+  mpKeymapContent->MapView().SetDoubleClickHandler(
+      [this](const TPoint&, TInstrumentPhraseMapView*) { ShowPhraseEditor(); });
+  mpKeymapScroller = new TInstrumentPhraseMapAndPianoScrollerView(mpKeymapContent);
+  mpKeymapScroller->SetLengths(NewGrowingLength(), NewFixedLength(mpKeymapContent->MinimumHeight()));
+  mpKeymapColumn->AddChild(mpKeymapScroller);
   mpComputerKeyboard = new TComputerKeyboardView(song, &song->GlobalSongData()->Octave());
   // Half the width the keyboard's own rule gives the piano's height.
   const int32_t keyboardHeight = kPianoHeight - 2;
@@ -184,6 +192,10 @@ TPlexaPhraseGeneratorView::TPlexaPhraseGeneratorView(TVelmoraSong* song)
   // The phrase transport and the playback mode.
   mpPhrasesRow->SetSpacing(4);
   mpPhrasesRow->SetVerticalAlignment(kLayoutAlignEnd);
+  mpPhraseGrid = new TInstrumentPhraseGridView(song);
+  mpPhraseGrid->SetOpenEditorAction([this] { ShowPhraseEditor(); });
+  FixedSized(mpPhraseGrid, mpPhraseGrid->Width(), mpPhraseGrid->Height());
+  mpPhrasesRow->AddChild(mpPhraseGrid);
   const TPtr<TDynamicColumnLayoutView> transportColumn(new TDynamicColumnLayoutView());
   transportColumn->SetVerticalAlignment(kLayoutAlignSpread);
   transportColumn->AddChild(
@@ -275,7 +287,8 @@ TView& TPlexaPhraseGeneratorView::EditorColumn() const { return *mpEditorColumn;
 TView& TPlexaPhraseGeneratorView::PhrasesRow() const { return *mpPhrasesRow; }
 TView& TPlexaPhraseGeneratorView::OctaveVelocityColumn() const { return *mpOctaveVelocityColumn; }
 TView& TPlexaPhraseGeneratorView::MacroPlace() const { return *mpMacroRow; }
-TView& TPlexaPhraseGeneratorView::KeymapPlace() const { return *mpKeymapPlace; }
+TView& TPlexaPhraseGeneratorView::KeymapPlace() const { return *mpKeymapScroller; }
+TInstrumentPhraseMapView& TPlexaPhraseGeneratorView::KeymapView() const { return mpKeymapContent->MapView(); }
 
 int32_t TPlexaPhraseGeneratorView::PreferredHeight() const {
   return mpLowerRow->MinimumSize().mHeight + mpMainColumn->TopMargin() + mpMainColumn->BottomMargin();
@@ -291,9 +304,24 @@ void TPlexaPhraseGeneratorView::ShowPhraseEditor() {
   Instrument().PhraseEditorVisible() = true;
 }
 
-TView* TPlexaPhraseGeneratorView::TargetView() const {
-  return IsPhraseEditorShown() ? mpPhraseEditor.Get() : nullptr;
+TFocusRootView* TPlexaPhraseGeneratorView::TargetView() const {
+  const std::vector<TFocusRootView*> candidates = CandidateTargetViews();
+  return candidates.empty() ? nullptr : candidates.front();
 }
+
+std::vector<TFocusRootView*> TPlexaPhraseGeneratorView::CandidateTargetViews() const {
+  std::vector<TFocusRootView*> views;
+  if (IsPhraseEditorShown()) views.push_back(mpPhraseEditor.Get());
+  if (KeymapView().IsShownInTree() && mpKeymapContent->IsMapActive()) views.push_back(&KeymapView());
+  if (mpPhraseGrid->IsShownInTree() && !mpPhraseGrid->IsEditingLocked()) views.push_back(mpPhraseGrid.Get());
+  return views;
+}
+
+void TPlexaPhraseGeneratorView::FocusTarget() {
+  if (TFocusRootView* target = TargetView()) GrabKeyboardFocus(target);
+}
+
+void TPlexaPhraseGeneratorView::CenterKeymap() { mpKeymapScroller->CenterKeyboard(); }
 
 TInstrumentPhrasePreviewState& TPlexaPhraseGeneratorView::PreviewState() const {
   return mpPhraseEditor->PreviewState();
@@ -359,11 +387,25 @@ void TPlexaPhraseGeneratorView::UpdateLayout() {
   mpPhrasesSeparator->SetVisible(mpPhrasesRow->IsVisible());
   mpOctaveVelocityColumn->SetVisible(editor);
   mpComputerKeyboardRow->SetVisible(editor);
+  mpKeymapContent->UpdateMapVisibility(editor);
+  // Compact, the keymap and the grid show what plays but take no edits.
+  KeymapView().SetEditingLocked(!editor);
+  mpPhraseGrid->SetEditingLocked(!editor);
   for (TInstrumentMacroKnobView* knob : {mpModulationWheelKnob.Get(), mpChannelPressureKnob.Get(),
                                          mpPitchBendKnob.Get()}) {
     knob->SetCompact(!editor);
   }
   FitPerformanceKnobs();
+  const int32_t grid = mpPhrasesRow->IsVisible() ? mpPhraseGrid->Height() : 0;
+  const int32_t keymapHeight = mpKeymapContent->MinimumHeight();
+  if (editor) {
+    mpKeymapScroller->SetLengths(NewGrowingLength(), NewFixedLength(keymapHeight));
+    const TSurfaceSize keys = mpComputerKeyboardRow->MinimumSize();
+    mpComputerKeyboardRow->SetLengths(NewGrowingLength(keys.mWidth),
+                                      NewGrowingLength(std::max(grid - keymapHeight, keys.mHeight)));
+  } else {
+    mpKeymapScroller->SetLengths(NewGrowingLength(), NewFixedLength(std::max(grid, keymapHeight)));
+  }
   const TSurfaceSize keymap = mpKeymapColumn->MinimumSize();
   mpKeymapColumn->SetLengths(NewGrowingLength(keymap.mWidth), NewGrowingLength(keymap.mHeight));
   mpLowerRow->SetLengths(NewGrowingLength(), NewFixedLength(mpLowerRow->MinimumSize().mHeight));

@@ -9,6 +9,12 @@
 #include "editors/instrument/macros/InstrumentMacroKnobView.h"
 #include "editors/phrase/InstrumentPhraseEditorPreview.h"
 #include "editors/phrase/InstrumentPhraseEditorView.h"
+#include "editors/phrase/grid/InstrumentPhraseGridView.h"
+#include "editors/phrase/keymap/InstrumentPhraseMapAndPianoView.h"
+#include "editors/phrase/keymap/InstrumentPhraseMapView.h"
+#include "editors/small_views/PianoView.h"
+#include "gui/views/FocusRootView.h"
+#include "gui/views/ScrollerView.h"
 #include "editors/small_views/ComputerKeyboardView.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "gui/skins/Skin.h"
@@ -174,7 +180,11 @@ TEST_F(PlexaPhraseGeneratorViewTest, ThePageShowsItsPartsByEditorAndPhrases) {
       EXPECT_LE(Page().OctaveVelocityColumn().AbsoluteRect().mY + Page().OctaveVelocityColumn().Height(),
                 Page().AbsoluteRect().mY + Page().Height()) << at;
     }
-    EXPECT_EQ(Page().TargetView() != nullptr, c.mEditorColumn) << at;
+    // The phrase editor while shown, else the grid while it takes edits.
+    const TFocusRootView* target = c.mEditorColumn ? static_cast<TFocusRootView*>(&Page().PhraseEditor())
+                                   : c.mEditor && c.mPhrasesRow ? &Page().PhraseGrid()
+                                                                : nullptr;
+    EXPECT_EQ(Page().TargetView(), target) << at;
     if (!c.mEditorColumn && c.mEditor) {
       EXPECT_EQ(Page().Height(), Page().PreferredHeight()) << at;
     }
@@ -336,6 +346,123 @@ TEST_F(PlexaPhraseGeneratorViewTest, TheOnScreenKeysShowTheInstrumentsScale) {
     }
     EXPECT_EQ(tinted > 0, !c.mPitchClasses.empty()) << c.mScale;
   }
+}
+
+// The keymap over its piano and the grid in front of the transport: the
+// keymap shows in Keymap mode only; the full editor keeps the scroller as
+// tall as the keymap with the keyboard under it, the compact page as tall
+// as the taller of grid and keymap; the grid and the keymap take edits
+// with the full editor only.
+TEST_F(PlexaPhraseGeneratorViewTest, TheKeymapAndTheGridTakeTheirPlaces) {
+  using TMode = TInstrumentTypes::TPhrasePlaybackMode;
+  Generator().InsertPhrase(0);
+  struct TCase {
+    bool mEditor;
+    TMode mMode;
+    bool mMap;
+  };
+  const TCase cases[] = {{true, TMode::kKeymap, true},    {true, TMode::kSelective, false},
+                         {false, TMode::kKeymap, true},   {false, TMode::kSelective, false},
+                         {true, TMode::kOff, false}};
+  for (const TCase& c : cases) {
+    const std::string at = std::to_string(&c - cases);
+    mHost.mEditorIsVisible = c.mEditor;
+    Generator().PlaybackMode().SetEnumValue(c.mMode);
+    Draw();
+    TInstrumentPhraseMapAndPianoContentView& content = Page().KeymapContent();
+    EXPECT_EQ(Page().KeymapView().IsShownInTree(), c.mMap) << at;
+    EXPECT_TRUE(content.Piano().IsShownInTree()) << at;
+    EXPECT_TRUE(Page().PhraseGrid().IsShownInTree()) << at;
+    EXPECT_EQ(Page().PhraseGrid().IsEditingLocked(), !c.mEditor) << at;
+    EXPECT_EQ(Page().KeymapView().IsEditingLocked(), !c.mEditor || !c.mMap) << at;
+    const int keymap = content.MinimumHeight();
+    EXPECT_EQ(keymap, (c.mMap ? Page().KeymapView().Height() : 0) + TPlexaPhraseGeneratorView::kKeymapHeight)
+        << at;
+    if (c.mEditor) {
+      EXPECT_EQ(Page().KeymapScroller().Height(), keymap) << at;
+      EXPECT_GE(Page().ComputerKeyboard().AbsoluteRect().mY,
+                Page().KeymapScroller().AbsoluteRect().mY + keymap) << at;
+    } else {
+      EXPECT_EQ(Page().KeymapScroller().Height(), std::max(keymap, Page().PhraseGrid().Height())) << at;
+    }
+    // The piano fills the scroller's height, keys of whole octaves.
+    EXPECT_EQ(content.Height(), Page().KeymapScroller().Scroller()->Height()) << at;
+    EXPECT_TRUE(RectContainsRect(Page().AbsoluteRect(), Page().PhraseGrid().AbsoluteRect())) << at;
+    EXPECT_LT(Page().PhraseGrid().AbsoluteRect().mX, Page().PlaybackModeSwitch().AbsoluteRect().mX) << at;
+    const std::vector<TFocusRootView*> candidates = Page().CandidateTargetViews();
+    std::vector<TFocusRootView*> expected;
+    if (c.mEditor && c.mMap) expected.push_back(&Page().KeymapView());
+    if (c.mEditor) expected.push_back(&Page().PhraseGrid());
+    EXPECT_EQ(candidates, expected) << at;
+  }
+  // With the phrase editor shown it leads the candidates and takes the focus.
+  mHost.mEditorIsVisible = true;
+  Generator().PlaybackMode().SetEnumValue(TMode::kKeymap);
+  Instrument().PhraseEditorVisible() = true;
+  Draw();
+  EXPECT_EQ(Page().CandidateTargetViews(),
+            (std::vector<TFocusRootView*>{&Page().PhraseEditor(), &Page().KeymapView(), &Page().PhraseGrid()}));
+  Page().FocusTarget();
+  EXPECT_TRUE(Page().PhraseEditor().HasFocusFlag());
+}
+
+// The keymap's content fits whole octaves into the visible width, about a
+// hundred pixels each, and every scroll ends on an octave's edge.
+TEST_F(PlexaPhraseGeneratorViewTest, TheKeymapScrollsByWholeOctaves) {
+  Draw();
+  TInstrumentPhraseMapAndPianoContentView& content = Page().KeymapContent();
+  TInstrumentPhraseMapAndPianoScrollerView& scroller = Page().KeymapScroller();
+  const int visible = content.VisibleAreaRect().mWidth;
+  ASSERT_GT(visible, 100);
+  ASSERT_LT(visible, 950);
+  const int octave = content.Piano().OctaveWidth();
+  EXPECT_EQ(content.Width(), content.ConstrainedSize({0, 0}).mWidth);
+  EXPECT_NEAR(octave * content.VisibleOctaves(), visible, content.VisibleOctaves());
+  scroller.CenterKeyboard();
+  const int centred = content.ScrollOffset().mX;
+  EXPECT_EQ(centred % octave, 0);
+  EXPECT_LE(std::abs(centred + visible / 2 - 5 * octave), octave);
+  ASSERT_GE(centred, octave);
+  scroller.ScrollLeft();
+  EXPECT_EQ(content.TargetScrollOffset().mX, centred - octave);
+  scroller.ScrollRight();
+  EXPECT_EQ(content.TargetScrollOffset().mX, centred);
+
+  // Other visible widths (the arrows take 18 pixels each side).
+  struct TCase {
+    int mVisible;
+    int mWidth;
+  };
+  for (const TCase& c : {TCase{950, 950}, TCase{1200, 1200}, TCase{449, 1124}, TCase{40, 100}, TCase{300, 1001}}) {
+    scroller.SetSize(c.mVisible + 2 * 18, scroller.Height());
+    ASSERT_EQ(content.VisibleAreaRect().mWidth, c.mVisible);
+    EXPECT_EQ(content.Width(), c.mWidth) << c.mVisible;
+    EXPECT_EQ(content.ScrollOffset().mX % content.Piano().OctaveWidth(), 0) << c.mVisible;
+  }
+}
+
+// The piano of the keymap marks the notes of the instrument's scale over
+// the ten octaves, and shows the selected phrase's base note.
+TEST_F(PlexaPhraseGeneratorViewTest, TheKeymapsPianoShowsScaleAndBaseNote) {
+  Generator().InsertPhrase(0);
+  Generator().SetSelectedPhraseIndex(0);
+  Generator().PhraseAt(0)->TriggerOptions().BaseNote() = 50;
+  Properties().Scale().SetValue(1);
+  Properties().ScaleKey().SetValue(2);
+  Draw();
+  TPianoView& piano = Page().KeymapContent().Piano();
+  const TList<int32_t> notes = piano.ScaleNotes();
+  EXPECT_EQ(notes.Count(), 70);
+  for (const int note : {2, 4, 6, 61, 119}) EXPECT_TRUE(notes.Contains(note)) << note;
+  for (const int note : {0, 3, 60, 118}) EXPECT_FALSE(notes.Contains(note)) << note;
+  EXPECT_TRUE(piano.KeyOf(50)->IsMarked());
+  EXPECT_FALSE(piano.KeyOf(48)->IsMarked());
+  Properties().Scale().SetValue(0);
+  Generator().PhraseAt(0)->TriggerOptions().BaseNote() = 48;
+  Draw();
+  EXPECT_EQ(piano.ScaleNotes().Count(), 0);
+  EXPECT_TRUE(piano.KeyOf(48)->IsMarked());
+  EXPECT_FALSE(piano.KeyOf(50)->IsMarked());
 }
 
 // Every control reads the selected instrument: selecting another one
