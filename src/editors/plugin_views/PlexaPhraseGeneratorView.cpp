@@ -7,6 +7,7 @@
 #include "editors/instrument/macros/InstrumentMappingsListView.h"
 #include "editors/phrase/InstrumentPhraseEditorPreview.h"
 #include "editors/phrase/InstrumentPhraseEditorView.h"
+#include "editors/phrase/PatternEditorFxMenu.h"
 #include "editors/phrase/grid/InstrumentPhraseGridView.h"
 #include "editors/phrase/keymap/InstrumentPhraseMapAndPianoView.h"
 #include "editors/phrase/keymap/InstrumentPhraseMapView.h"
@@ -19,12 +20,16 @@
 #include "gui/views/DynamicLayoutView.h"
 #include "gui/views/FocusRootView.h"
 #include "gui/views/LinkedViewValue.h"
+#include "gui/keybindings/KeyboardTranslator.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
 #include "gui/views/SkinBitmaps.h"
 #include "gui/views/TextView.h"
 #include "gui/widgets/SwitchButton.h"
 #include "gui/widgets/ValueBox.h"
 #include "model/devices/ParameterConverters.h"
 #include "model/instrument/InstrumentGlobalProperties.h"
+#include "model/instrument/InstrumentPhrase.h"
 #include "model/instrument/NoteScale.h"
 #include "model/instrument/InstrumentPhraseGenerator.h"
 #include "model/instrument/VelmoraInstrument.h"
@@ -69,6 +74,77 @@ void SetTransportIcon(TControlType& control, const char16_t* path) {
 
 const char16_t* const kPlaybackModeCaptions[] = {u"Off", u"Program", u"Keymap"};
 
+
+// What an on-screen key does at the phrase cursor's field.
+enum class TKeyField { kNone, kValue, kVolume, kPanning, kSampleEffectNumber, kEffectNumber };
+
+TKeyField KeyFieldAtCursor(const TInstrumentPhrase& phrase) {
+  using C = TPatternLineContainer;
+  if (phrase.IsCursorInEffectColumns()) {
+    return C::EffectColumnFieldAt(phrase.CursorSubColumnInEffectColumn()) == C::kEffectNumberField
+               ? TKeyField::kEffectNumber
+               : TKeyField::kValue;
+  }
+  if (!phrase.IsCursorInNoteColumns()) return TKeyField::kNone;
+  switch (phrase.NoteColumnFieldAt(phrase.CursorSubColumnInNoteColumn())) {
+    case C::kInstrumentField:
+    case C::kDelayField:
+    case C::kSampleEffectAmountField: return TKeyField::kValue;
+    case C::kVolumeField: return TKeyField::kVolume;
+    case C::kPanningField: return TKeyField::kPanning;
+    case C::kSampleEffectNumberField: return TKeyField::kSampleEffectNumber;
+    default: return TKeyField::kNone;
+  }
+}
+
+// The command the key's character forms in the field: the letter then "0"
+// in the volume and panning columns, "0" then the letter for effects.
+TPatternLineCharPair KeyCommand(TKeyField field, char16_t character) {
+  return field == TKeyField::kVolume || field == TKeyField::kPanning ? MakeCharPair(character, u'0')
+                                                                      : MakeCharPair(u'0', character);
+}
+
+TPatternLineCommandClass KeyCommandClass(TKeyField field, TPatternLineCharPair command) {
+  switch (field) {
+    case TKeyField::kVolume: return VolumeColumnCategory(command);
+    case TKeyField::kPanning: return PanningColumnCategory(command);
+    default: return EffectCommandCategory(command);
+  }
+}
+
+int32_t KeyCodeForCharacter(char16_t character) {
+  const TKeyboardTranslator* translator = TKeyboardTranslator::Instance();
+  return translator ? translator->KeyCodeForCharacter(character) : LayoutKeyCodeForCharacter(character);
+}
+
+// Letters in upper case, as the translator names them.
+char16_t CharacterForKeyCode(int32_t keyCode) {
+  const TKeyboardTranslator* translator = TKeyboardTranslator::Instance();
+  return translator ? translator->CharacterForKeyCode(keyCode) : ToUpperChar(LayoutCharacterForKeyCode(keyCode));
+}
+
+// The keys of the digits, and of "a" .. "f" with `hex`, in the selection
+// colour without text.
+void AddPlainLabels(std::vector<TComputerKeyboardView::TKeyAssignment>& labels, bool hex) {
+  const TColor colour = MainThemeColor(TSkinColors::kSelectionBack);
+  for (char16_t c = u'0'; c <= u'9'; ++c) labels.push_back({KeyCodeForCharacter(c), colour, TString()});
+  if (!hex) return;
+  for (char16_t c = u'a'; c <= u'f'; ++c) labels.push_back({KeyCodeForCharacter(c), colour, TString()});
+}
+
+void AddCommandLabels(std::vector<TComputerKeyboardView::TKeyAssignment>& labels, TKeyField field) {
+  const TPatternEditorFxMenu::TCommands commands =
+      field == TKeyField::kVolume    ? TPatternEditorFxMenu::VolumeCommands()
+      : field == TKeyField::kPanning ? TPatternEditorFxMenu::PanningCommands()
+                                     : TPatternEditorFxMenu::SampleCommands();
+  for (const TPatternEditorFxMenu::TPatternCommand& command : commands) {
+    const char16_t letter = char16_t(command.mLetter);
+    const TPatternLineCommandClass commandClass = KeyCommandClass(field, KeyCommand(field, letter));
+    labels.push_back({KeyCodeForCharacter(letter),
+                      PatternThemeColor(TSkinColors::kPatternDefaultFontVolume + int(commandClass)),
+                      ExpandProductMacros(command.mDescription)});
+  }
+}
 
 // Fixed at the least width, growing down from the least height.
 void FitWidthGrowDown(TView& view, const TSurfaceSize& minimum) {
@@ -178,6 +254,7 @@ TPlexaPhraseGeneratorView::TPlexaPhraseGeneratorView(TVelmoraSong* song)
   mpComputerKeyboard->SetSize(TComputerKeyboardView::WidthForHeight(keyboardHeight) / 2, keyboardHeight);
   mpComputerKeyboard->SetLengths(NewGrowingLength(mpComputerKeyboard->Width()),
                                  TPtr<TLengthPolicy>(new TDynamicLength(keyboardHeight, keyboardHeight + 12)));
+  mpComputerKeyboard->SetKeyHandler([this](int32_t keyCode) { OnScreenKeyClicked(keyCode); });
   mpComputerKeyboardRow = new TDynamicRowLayoutView();
   mpComputerKeyboardRow->SetMargins(0, 0, 2, 0);
   mpComputerKeyboardRow->SetHorizontalAlignment(kLayoutAlignCenter);
@@ -270,11 +347,16 @@ TPlexaPhraseGeneratorView::TPlexaPhraseGeneratorView(TVelmoraSong* song)
   mpScalePoll = poll(new TConstLinkedViewValue<int>(this, TLinkedGetter<int>(this, &TPlexaPhraseGeneratorView::Scale)));
   mpScaleKeyPoll = poll(
       new TConstLinkedViewValue<int>(this, TLinkedGetter<int>(this, &TPlexaPhraseGeneratorView::ScaleKey)));
+  mpCursorPoll = poll(
+      new TConstLinkedViewValue<int>(this, TLinkedGetter<int>(this, &TPlexaPhraseGeneratorView::PhraseCursor)));
+  mpEditModePoll = poll(
+      new TConstLinkedViewValue<bool>(this, TLinkedGetter<bool>(this, &TPlexaPhraseGeneratorView::IsEditing)));
   PlexaViewsHost().EditorIsVisible().AddObserver(this, &TPlexaPhraseGeneratorView::OnPolledChange);
 
   UpdateLayout();
   UpdateEnabledStates();
   UpdateScaleHighlight();
+  UpdateKeyLabels();
   const TSurfaceSize size = mpMainColumn->MinimumSize();
   SetSize(size.mWidth, size.mHeight);
 }
@@ -328,6 +410,67 @@ TInstrumentPhrasePreviewState& TPlexaPhraseGeneratorView::PreviewState() const {
 }
 
 void TPlexaPhraseGeneratorView::OnResized() { mpMainColumn->SetSize(Width(), Height()); }
+
+void TPlexaPhraseGeneratorView::OnSkinChanged() {
+  TView::OnSkinChanged();
+  UpdateKeyLabels();
+}
+
+int TPlexaPhraseGeneratorView::PhraseCursor() const {
+  const TInstrumentPhrase* phrase = mpPhraseEditor->Phrase();
+  return phrase ? phrase->CursorPosition() : -1;
+}
+
+bool TPlexaPhraseGeneratorView::IsEditing() const {
+  return IsPhraseEditorShown() && mpPhraseEditor->IsEditMode() && mpPhraseEditor->Phrase();
+}
+
+void TPlexaPhraseGeneratorView::UpdateKeyLabels() {
+  std::vector<TComputerKeyboardView::TKeyAssignment> labels;
+  if (IsEditing()) {
+    const TKeyField field = KeyFieldAtCursor(*mpPhraseEditor->Phrase());
+    switch (field) {
+      case TKeyField::kValue: AddPlainLabels(labels, true); break;
+      case TKeyField::kVolume:
+      case TKeyField::kPanning:
+        AddPlainLabels(labels, false);
+        AddCommandLabels(labels, field);
+        break;
+      case TKeyField::kSampleEffectNumber:
+      case TKeyField::kEffectNumber: AddCommandLabels(labels, field); break;
+      case TKeyField::kNone: break;
+    }
+  }
+  if (labels.empty()) {
+    mpComputerKeyboard->ClearKeyAssignments();
+  } else {
+    mpComputerKeyboard->SetKeyAssignments(labels);
+  }
+}
+
+void TPlexaPhraseGeneratorView::OnScreenKeyClicked(int32_t keyCode) {
+  if (!IsEditing() || keyCode < kKeyCodeDigit0 || keyCode > kKeyCodeZ) return;
+  const char16_t character = CharacterForKeyCode(keyCode);
+  if (!((character >= u'0' && character <= u'9') || (character >= u'A' && character <= u'Z'))) return;
+  TInstrumentPhrase* phrase = mpPhraseEditor->Phrase();
+  const TKeyField field = KeyFieldAtCursor(*phrase);
+  if (field == TKeyField::kNone) return;
+  if (field == TKeyField::kValue) {
+    // Typed as the key would be, into the focused editor.
+    GrabKeyboardFocus(mpPhraseEditor.Get());
+    mpPhraseEditor->HandleEditKey(TKeyboardKey(keyCode, kKeyModifierNone), false);
+    return;
+  }
+  const TPtr<TPatternEditorFxMenu> menu(new TPatternEditorFxMenu(phrase));
+  const TPatternLineCharPair command = KeyCommand(field, character);
+  switch (field) {
+    case TKeyField::kVolume: menu->InsertVolumeCommand(command); break;
+    case TKeyField::kPanning: menu->InsertPanningCommand(command); break;
+    case TKeyField::kSampleEffectNumber: menu->InsertSampleEffect(command); break;
+    default: menu->InsertEffectCommand(command); break;
+  }
+  mpPhraseEditor->AdvanceByEditStep();
+}
 
 TVelmoraInstrument& TPlexaPhraseGeneratorView::Instrument() const {
   return SelectedOrFirstInstrument(*mpSong);
@@ -453,8 +596,11 @@ void TPlexaPhraseGeneratorView::OnPolledChange(TObservable* sender, TNotificatio
   } else if (sender == mpModePoll) {
     UpdateEnabledStates();
     UpdateLayout();
+  } else if (sender == mpCursorPoll || sender == mpEditModePoll) {
+    UpdateKeyLabels();
   } else {
     UpdateLayout();
+    UpdateKeyLabels();
   }
 }
 

@@ -93,7 +93,15 @@ class TPlexaPhraseGeneratorView : public TView {
   TInstrumentPhraseGridView& PhraseGrid() const { return *mpPhraseGrid; }
   TComputerKeyboardView& ComputerKeyboard() const { return *mpComputerKeyboard; }
 
+  // Labels the on-screen keys with what they would type at the phrase
+  // cursor: plain digits, or commands in their pattern colours.
+  void UpdateKeyLabels();
+  // A labelled on-screen key: a command through the effect menu, or a value
+  // key typed into the phrase editor.
+  void OnScreenKeyClicked(int32_t keyCode);
+
   void OnResized() override;
+  void OnSkinChanged() override;
 
  private:
   TVelmoraInstrument& Instrument() const;
@@ -112,6 +120,9 @@ class TPlexaPhraseGeneratorView : public TView {
   int PlaybackMode() const;
   void SetPlaybackMode(int mode);
   bool HasPhrases() const;
+  // -1 without a phrase.
+  int PhraseCursor() const;
+  bool IsEditing() const;
 
   void UpdateLayout();
   void FitPerformanceKnobs();
@@ -156,6 +167,8 @@ class TPlexaPhraseGeneratorView : public TView {
   TObservable* mpVelocityEnabledPoll = nullptr;
   TObservable* mpScalePoll = nullptr;
   TObservable* mpScaleKeyPoll = nullptr;
+  TObservable* mpCursorPoll = nullptr;
+  TObservable* mpEditModePoll = nullptr;
 };
 
 }  // namespace velmora

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 #include "PlexaViewsTestSupport.h"
@@ -13,7 +14,11 @@
 #include "editors/phrase/keymap/InstrumentPhraseMapAndPianoView.h"
 #include "editors/phrase/keymap/InstrumentPhraseMapView.h"
 #include "editors/small_views/PianoView.h"
+#include "editors/phrase/PatternEditorPrefs.h"
+#include "gui/platform/events/KeyboardKey.h"
+#include "gui/skins/SkinColors.h"
 #include "gui/views/FocusRootView.h"
+#include "model/instrument/InstrumentPhrase.h"
 #include "gui/views/ScrollerView.h"
 #include "editors/small_views/ComputerKeyboardView.h"
 #include "foundation/threads/ThreadCommunicator.h"
@@ -463,6 +468,185 @@ TEST_F(PlexaPhraseGeneratorViewTest, TheKeymapsPianoShowsScaleAndBaseNote) {
   EXPECT_EQ(piano.ScaleNotes().Count(), 0);
   EXPECT_TRUE(piano.KeyOf(48)->IsMarked());
   EXPECT_FALSE(piano.KeyOf(50)->IsMarked());
+}
+
+// The fixture's phrase in the shown phrase editor with every note column
+// field and one effect column, edit mode on.
+class PlexaPhraseKeyLabelsTest : public PlexaPhraseGeneratorViewTest {
+ protected:
+  PlexaPhraseKeyLabelsTest() {
+    Generator().InsertPhrase(0);
+    Generator().SetSelectedPhraseIndex(0);
+    Generator().PlaybackMode().SetEnumValue(TInstrumentTypes::TPhrasePlaybackMode::kSelective);
+    TInstrumentPhrase& phrase = Phrase();
+    phrase.SetInstrumentColumnVisible(true);
+    phrase.SetVolumeColumnVisible(true);
+    phrase.SetPanningColumnVisible(true);
+    phrase.SetDelayColumnVisible(true);
+    phrase.SetSampleEffectsColumnVisible(true);
+    phrase.SetNumberOfVisibleEffectColumns(1);
+    Instrument().PhraseEditorVisible() = true;
+    mpSong->GlobalSongData()->EditModeObservable() = true;
+    Draw();
+  }
+  TInstrumentPhrase& Phrase() const { return *Generator().PhraseAt(0); }
+  void CursorOnNoteField(int field) {
+    Phrase().SetCursorInNoteColumn(0, Phrase().NoteColumnFieldPosition(field));
+    Draw();
+  }
+  void CursorOnEffectField(int field) {
+    Phrase().SetCursorInEffectColumn(0, TPatternLineContainer::EffectColumnFieldPosition(field));
+    Draw();
+  }
+  TComputerKeyboardView::TKeyView& Key(char16_t character) const {
+    TComputerKeyboardView::TKeyView* key =
+        Page().ComputerKeyboard().KeyOf(LayoutKeyCodeForCharacter(character));
+    EXPECT_NE(key, nullptr) << char(character);
+    return *key;
+  }
+  // The labelled keys' characters, and the texts of those with one.
+  std::string Labelled() const {
+    std::string keys;
+    for (const auto& key : Page().ComputerKeyboard().Keys()) {
+      if (key->IsAssigned() && key->Assignment().mKeyCode != -1 &&
+          (key->Assignment().mColor != TColor{0, 0, 0} || !key->Assignment().mText.IsEmpty())) {
+        keys += char(std::tolower(int(LayoutCharacterForKeyCode(key->KeyCode()))));
+      }
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+  }
+  static TColor Pattern(int index) { return TSkinColors::Instance()->PatternColor(index).Value(); }
+};
+
+// By the field under the cursor: plain digits (and "a" .. "f" for values),
+// the column's commands with their descriptions in their class colours, or
+// nothing on the note.
+TEST_F(PlexaPhraseKeyLabelsTest, KeysAreLabelledByTheFieldUnderTheCursor) {
+  using C = TPatternLineContainer;
+  struct TCase {
+    bool mEffectColumn;
+    int mField;
+    const char* mKeys;
+  };
+  const TCase cases[] = {
+      {false, C::kNoteField, ""},
+      {false, C::kInstrumentField, "0123456789abcdef"},
+      {false, C::kVolumeField, "0123456789bcdgioqruy"},
+      {false, C::kDelayField, "0123456789abcdef"},
+      {false, C::kSampleEffectAmountField, "0123456789abcdef"},
+      {true, C::kEffectAmountField, "0123456789abcdef"},
+  };
+  for (const TCase& c : cases) {
+    if (c.mEffectColumn) {
+      CursorOnEffectField(c.mField);
+    } else {
+      CursorOnNoteField(c.mField);
+    }
+    EXPECT_EQ(Labelled(), c.mKeys) << c.mEffectColumn << " " << c.mField;
+  }
+  // A volume field: digits plain in the selection colour, the volume
+  // commands described in their colours.
+  CursorOnNoteField(C::kVolumeField);
+  const TColor selection = TSkinColors::Instance()->MainColor(TSkinColors::kSelectionBack).Value();
+  EXPECT_EQ(Key(u'7').Assignment().mColor, selection);
+  EXPECT_TRUE(Key(u'7').Assignment().mText.IsEmpty());
+  EXPECT_EQ(PageText(Key(u'I').Assignment().mText), "Ix: Fade volume in by x volume units");
+  EXPECT_EQ(Key(u'I').Assignment().mColor, Pattern(TSkinColors::kPatternDefaultFontVolume));
+  EXPECT_EQ(Key(u'U').Assignment().mColor, Pattern(TSkinColors::kPatternDefaultFontPitch));
+  EXPECT_EQ(Key(u'Q').Assignment().mColor, Pattern(TSkinColors::kPatternDefaultFontDelay));
+  Screenshot("phrase-page-volume-labels");
+  // Panning: "J" slides the panning, in the panning colour.
+  CursorOnNoteField(C::kPanningField);
+  EXPECT_EQ(PageText(Key(u'J').Assignment().mText), "Jx: Slide panning left with step x");
+  EXPECT_EQ(Key(u'J').Assignment().mColor, Pattern(TSkinColors::kPatternDefaultFontPanning));
+  // Effect numbers: the effect commands only, no plain digits.
+  for (const bool effectColumn : {false, true}) {
+    if (effectColumn) {
+      CursorOnEffectField(C::kEffectNumberField);
+    } else {
+      CursorOnNoteField(C::kSampleEffectNumberField);
+    }
+    EXPECT_FALSE(Key(u'7').IsAssigned() && !Key(u'7').Assignment().mText.IsEmpty()) << effectColumn;
+    int described = 0;
+    for (const auto& key : Page().ComputerKeyboard().Keys()) {
+      described += key->IsAssigned() && !key->Assignment().mText.IsEmpty() ? 1 : 0;
+    }
+    EXPECT_GT(described, 3) << effectColumn;
+  }
+}
+
+// No labels without edit mode, without a phrase, or with the phrase editor
+// hidden; a phrase removed under the cursor clears them too.
+TEST_F(PlexaPhraseKeyLabelsTest, LabelsClearWithoutEditModePhraseOrEditor) {
+  const auto labelled = [&] { return Labelled().size(); };
+  CursorOnNoteField(TPatternLineContainer::kVolumeField);
+  ASSERT_GT(labelled(), 10u);
+  mpSong->GlobalSongData()->EditModeObservable() = false;
+  Draw();
+  EXPECT_EQ(labelled(), 0u);
+  mpSong->GlobalSongData()->EditModeObservable() = true;
+  Draw();
+  EXPECT_GT(labelled(), 10u);
+  Instrument().PhraseEditorVisible() = false;
+  Draw();
+  EXPECT_EQ(labelled(), 0u);
+  Instrument().PhraseEditorVisible() = true;
+  Draw();
+  EXPECT_GT(labelled(), 10u);
+  Generator().Phrases().RemoveAt(0);
+  Draw();
+  EXPECT_EQ(labelled(), 0u);
+  // A key press then goes its usual way and enters nothing.
+  Page().OnScreenKeyClicked(LayoutKeyCodeForCharacter(u'7'));
+}
+
+// A click on the labelled "7": a volume field gets "70" through the effect
+// menu and the cursor moves down by the edit step, wrapping at the phrase's
+// end; an instrument field takes the 7 as the typed key; keys outside
+// 1 .. 36 or not a digit or capital letter do nothing.
+TEST_F(PlexaPhraseKeyLabelsTest, OnScreenDigitsEnterCommandsAndValues) {
+  using C = TPatternLineContainer;
+  TInstrumentPhraseEditorView& editor = Page().PhraseEditor();
+  const int length = editor.PhraseLength();
+  TPatternEditorPrefs::Create(false);
+  struct TPrefsGone {
+    ~TPrefsGone() { TPatternEditorPrefs::Destroy(); }
+  } prefsGone;
+  TPatternEditorPrefs::Instance()->mPatternEditStep = 3;
+  struct TCase {
+    int mLine;
+    int mNext;
+  };
+  for (const TCase& c : {TCase{0, 3}, TCase{length - 2, 1}}) {
+    editor.SetCursorLine(c.mLine, 0);
+    CursorOnNoteField(C::kVolumeField);
+    ClickCentre(Key(u'7'));
+    EXPECT_EQ(Phrase().Line(c.mLine).NoteColumn(0).mVolume.mValue, MakeCharPair(u'7', u'0')) << c.mLine;
+    EXPECT_EQ(editor.CursorLine(), c.mNext) << c.mLine;
+  }
+  // Panning and sample effect numbers take the letter's command.
+  editor.SetCursorLine(5, 0);
+  CursorOnNoteField(C::kPanningField);
+  ClickCentre(Key(u'J'));
+  EXPECT_EQ(Phrase().Line(5).NoteColumn(0).mPanning.mValue >> 8, u'J');
+  EXPECT_EQ(editor.CursorLine(), 8);
+
+  // An instrument field: typed as a key, the editor moving as it decides.
+  editor.SetCursorLine(10, 0);
+  CursorOnNoteField(C::kInstrumentField);
+  const auto instrument = Phrase().Line(10).NoteColumn(0).mInstrument.mValue;
+  ClickCentre(Key(u'7'));
+  EXPECT_NE(Phrase().Line(10).NoteColumn(0).mInstrument.mValue, instrument);
+  EXPECT_TRUE(editor.HasFocusFlag());
+
+  // Nothing for a code outside the letters and digits.
+  CursorOnNoteField(C::kVolumeField);
+  const TPatternLine before = Phrase().Line(editor.CursorLine());
+  const int line = editor.CursorLine();
+  for (const int32_t code : {0, 37, 100, -1}) Page().OnScreenKeyClicked(code);
+  EXPECT_EQ(editor.CursorLine(), line);
+  EXPECT_EQ(Phrase().Line(line).NoteColumn(0).mVolume.mValue, before.NoteColumn(0).mVolume.mValue);
 }
 
 // Every control reads the selected instrument: selecting another one
