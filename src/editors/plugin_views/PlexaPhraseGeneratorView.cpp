@@ -20,6 +20,8 @@
 #include "gui/views/DynamicLayoutView.h"
 #include "gui/views/FocusRootView.h"
 #include "gui/views/LinkedViewValue.h"
+#include "gui/views/ScrollableContentView.h"
+#include "gui/views/ScrollerView.h"
 #include "gui/keybindings/KeyboardTranslator.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
@@ -400,7 +402,17 @@ std::vector<TFocusRootView*> TPlexaPhraseGeneratorView::CandidateTargetViews() c
 }
 
 void TPlexaPhraseGeneratorView::FocusTarget() {
-  if (TFocusRootView* target = TargetView()) GrabKeyboardFocus(target);
+  if (TFocusRootView* target = TargetView()) SetKeyboardFocus(target, true);
+}
+
+void TPlexaPhraseGeneratorView::ForwardToPhraseEditor() {
+  TScrollableContentView* content = mpPhraseEditor->Scroller().ContentView();
+  if (!content || mpPhraseEditor->Width() <= 0 || mpPhraseEditor->Height() <= 0) return;
+  const int32_t widest = std::max(0, content->Width() - content->VisibleAreaRect().mWidth);
+  const float speed = content->ScrollSpeed();
+  content->SetScrollSpeed(1.0f);
+  content->ScrollTo(TPoint{std::clamp(content->ScrollOffset().mX, 0, widest), 0});
+  content->SetScrollSpeed(speed);
 }
 
 void TPlexaPhraseGeneratorView::CenterKeymap() { mpKeymapScroller->CenterKeyboard(); }
@@ -457,7 +469,7 @@ void TPlexaPhraseGeneratorView::OnScreenKeyClicked(int32_t keyCode) {
   if (field == TKeyField::kNone) return;
   if (field == TKeyField::kValue) {
     // Typed as the key would be, into the focused editor.
-    GrabKeyboardFocus(mpPhraseEditor.Get());
+    SetKeyboardFocus(mpPhraseEditor.Get(), true);
     mpPhraseEditor->HandleEditKey(TKeyboardKey(keyCode, kKeyModifierNone), false);
     return;
   }

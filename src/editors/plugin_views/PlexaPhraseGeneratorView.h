@@ -67,6 +67,9 @@ class TPlexaPhraseGeneratorView : public TView {
   // The same three, each under its condition, in that order.
   std::vector<TFocusRootView*> CandidateTargetViews() const;
   void FocusTarget();
+  // The phrase editor keeps its sideways scrolling inside its new width,
+  // at once; nothing while it has no size.
+  void ForwardToPhraseEditor();
   void CenterKeymap();
 
   TInstrumentPhraseEditorView& PhraseEditor() const { return *mpPhraseEditor; }
