@@ -705,6 +705,27 @@ TEST_F(PlexaPhraseGeneratorViewTest, ShowingThePhraseEditorAsksForTheFullEditorF
   EXPECT_FALSE(Page().IsPhraseEditorShown());
 }
 
+// A double click on a grid tile in the compact window opens the phrase
+// editor through the page: the full editor first, then the flag.
+TEST_F(PlexaPhraseGeneratorViewTest, AGridTilesDoubleClickAsksForTheFullEditorFirst) {
+  Generator().InsertPhrase(0);
+  mHost.mEditorIsVisible = false;
+  Draw();
+  ASSERT_TRUE(Page().PhraseGrid().IsShownInTree());
+  mHost.mRequests.clear();
+  const TRect tile = Page().PhraseGrid().ContentView().Tile(0).AbsoluteRect();
+  const TPoint at{tile.mX + tile.mWidth / 2, tile.mY + tile.mHeight / 2};
+  ViewTest::TViewRig::Mouse(kMouseMove, mpWindow.Get(), false, at);
+  ViewTest::TViewRig::Mouse(kMouseLeftDown, mpWindow.Get(), false, at);
+  ViewTest::TViewRig::Mouse(kMouseLeftUp, mpWindow.Get(), false, at);
+  ViewTest::TViewRig::Mouse(kMouseLeftDoubleClick, mpWindow.Get(), false, at);
+  ViewTest::TViewRig::Mouse(kMouseLeftUp, mpWindow.Get(), false, at);
+  Draw();
+  EXPECT_EQ(mHost.mRequests, (std::vector<std::string>{"full"}));
+  EXPECT_TRUE(Instrument().PhraseEditorVisible().Value());
+  EXPECT_TRUE(Page().IsPhraseEditorShown());
+}
+
 // Play posts a start of the selected phrase to the Audio role and shows
 // it pending; with mode "Off" the disabled switch posts nothing.
 TEST_F(PlexaPhraseGeneratorViewTest, PlayPostsAStartOfTheSelectedPhraseUnlessModeIsOff) {
