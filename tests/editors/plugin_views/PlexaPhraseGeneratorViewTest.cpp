@@ -19,6 +19,8 @@
 #include "gui/skins/SkinColors.h"
 #include "gui/views/FocusRootView.h"
 #include "model/instrument/InstrumentPhrase.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/Sample.h"
 #include "gui/views/ScrollerView.h"
 #include "editors/small_views/ComputerKeyboardView.h"
 #include "foundation/threads/ThreadCommunicator.h"
@@ -647,6 +649,31 @@ TEST_F(PlexaPhraseKeyLabelsTest, OnScreenDigitsEnterCommandsAndValues) {
   for (const int32_t code : {0, 37, 100, -1}) Page().OnScreenKeyClicked(code);
   EXPECT_EQ(editor.CursorLine(), line);
   EXPECT_EQ(Phrase().Line(line).NoteColumn(0).mVolume.mValue, before.NoteColumn(0).mVolume.mValue);
+}
+
+// With sample data the keymap's piano fades the keys no keyzone plays;
+// without any, or once a keyzone covers them, no key is faded.
+TEST_F(PlexaPhraseGeneratorViewTest, TheKeymapsPianoFadesTheKeysNothingPlays) {
+  TPianoView& piano = Page().KeymapContent().Piano();
+  Draw();
+  EXPECT_EQ(piano.UnplayableNotes().Count(), 0);
+  TSample* sample = Instrument().SampleGenerator().InsertSample(0, false, false, 0);
+  ASSERT_NE(sample, nullptr);
+  sample->Mapping().NoteStart() = 48;
+  sample->Mapping().NoteEnd() = 59;
+  Draw();
+  EXPECT_EQ(piano.UnplayableNotes().Count(), 0);
+  ASSERT_TRUE(sample->CreateSampleData(100, 1, 16, 44100));
+  Draw();
+  const TList<int32_t> silent = piano.UnplayableNotes();
+  EXPECT_EQ(silent.Count(), 120 - 12);
+  EXPECT_TRUE(silent.Contains(47));
+  EXPECT_FALSE(silent.Contains(48));
+  EXPECT_FALSE(silent.Contains(59));
+  EXPECT_TRUE(silent.Contains(60));
+  sample->Mapping().NoteEnd() = 119;
+  Draw();
+  EXPECT_EQ(piano.UnplayableNotes().Count(), 48);
 }
 
 // Every control reads the selected instrument: selecting another one

@@ -14,6 +14,7 @@
 #include "model/instrument/InstrumentPhrase.h"
 #include "model/instrument/InstrumentPhraseGenerator.h"
 #include "model/instrument/InstrumentPhraseMap.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/NoteScale.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/song/VelmoraSong.h"
@@ -57,6 +58,7 @@ TInstrumentPhraseMapAndPianoContentView::TInstrumentPhraseMapAndPianoContentView
   mpScalePoll = poll(TLinkedGetter<int>(this, &TInstrumentPhraseMapAndPianoContentView::Scale));
   mpScaleKeyPoll = poll(TLinkedGetter<int>(this, &TInstrumentPhraseMapAndPianoContentView::ScaleKey));
   UpdateScaleNotes();
+  UpdateSilentNotes();
 }
 
 TInstrumentPhraseMapAndPianoContentView::~TInstrumentPhraseMapAndPianoContentView() = default;
@@ -86,6 +88,34 @@ void TInstrumentPhraseMapAndPianoContentView::UpdateMapVisibility(bool editorVis
 void TInstrumentPhraseMapAndPianoContentView::SetPianoVisible(bool visible) {
   mpPianoRow->SetVisible(visible);
   mpColumn->SetSize(Width(), Height());
+  if (visible && mpPiano->IsShownInTree()) UpdateSilentNotes();
+}
+
+void TInstrumentPhraseMapAndPianoContentView::Refresh() {
+  TScrollableContentView::Refresh();
+  if (mpPiano->IsShownInTree()) UpdateSilentNotes();
+}
+
+void TInstrumentPhraseMapAndPianoContentView::UpdateSilentNotes() {
+  bool playable[TSampleSplitMapping::kNoteCount];
+  std::fill(std::begin(playable), std::end(playable), true);
+  const TVelmoraInstrument* instrument = Instrument();
+  if (instrument && (instrument->PlaysExternalMidi() || instrument->PluginGenerator().ResolvesToPlugin() ||
+                     instrument->SampleGenerator().HasSampleData())) {
+    instrument->MarkPlayableNotes(playable);
+  }
+  bool changed = !mPlayableKnown;
+  for (size_t note = 0; note < mPlayable.size(); ++note) {
+    changed = changed || mPlayable[note] != playable[note];
+    mPlayable[note] = playable[note];
+  }
+  mPlayableKnown = true;
+  if (!changed) return;
+  TList<int32_t> silent;
+  for (size_t note = 0; note < mPlayable.size(); ++note) {
+    if (!mPlayable[note]) silent.Append(int32_t(note));
+  }
+  mpPiano->SetUnplayableNotes(silent);
 }
 
 bool TInstrumentPhraseMapAndPianoContentView::IsMapActive() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "foundation/threads/WeakPtr.h"
@@ -48,6 +49,8 @@ class TInstrumentPhraseMapAndPianoContentView : public TScrollableContentView {
 
   TSurfaceSize ConstrainedSize(const TSurfaceSize& requested) const override;
   void OnResized() override;
+  // Keeps the silent-note marks while the piano shows.
+  void Refresh() override;
 
  private:
   TVelmoraInstrument* Instrument() const;
@@ -58,9 +61,14 @@ class TInstrumentPhraseMapAndPianoContentView : public TScrollableContentView {
   int Scale() const;
   int ScaleKey() const;
   void UpdateScaleNotes();
+  // Fades the keys nothing of the instrument plays; only a change of the
+  // table reaches the piano.
+  void UpdateSilentNotes();
   void OnScaleChanged(TObservable* sender, TNotificationKind kind);
 
   mutable int32_t mVisibleOctaves = 1;
+  std::array<bool, kOctaves * 12> mPlayable{};
+  bool mPlayableKnown = false;
   TPtr<TDynamicColumnLayoutView> mpColumn;
   TPtr<TInstrumentPhraseMapView> mpMapView;
   TPtr<TPianoView> mpPiano;
