@@ -19,6 +19,7 @@
 #include "gui/skins/SkinColors.h"
 #include "gui/views/FocusRootView.h"
 #include "model/instrument/InstrumentPhrase.h"
+#include "model/instrument/InstrumentPhraseMap.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/Sample.h"
 #include "gui/views/ScrollerView.h"
@@ -890,6 +891,19 @@ TEST_F(PlexaPhraseGeneratorViewTest, Screenshots) {
   mpWindowFrame->RemoveChild(mpFrame.Get());
   MakeFrame(compact.mWidth, compact.mHeight);
   Screenshot("phrase-page-compact");
+  // Keymap mode with two mappings, in the compact and the full window.
+  Generator().PlaybackMode().SetEnumValue(TInstrumentTypes::TPhrasePlaybackMode::kKeymap);
+  TInstrumentPhraseMap& map = Generator().PhraseMap();
+  for (const TRange<int> range : {TRange<int>{36, 47}, TRange<int>{48, 59}}) {
+    map.InsertNewPhrase(map.MappingCount(), nullptr)->SetNoteRange(range);
+  }
+  map.SetSelectedMappingIndex(1);
+  Screenshot("phrase-page-compact-keymap");
+  mHost.mEditorIsVisible = true;
+  mpWindowFrame->RemoveChild(mpFrame.Get());
+  MakeFrame();
+  Page().CenterKeymap();
+  Screenshot("phrase-page-full-keymap");
 }
 
 }  // namespace
