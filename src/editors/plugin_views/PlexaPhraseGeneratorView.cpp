@@ -543,6 +543,7 @@ void TPlexaPhraseGeneratorView::UpdateLayout() {
   mpOctaveVelocityColumn->SetVisible(editor);
   mpComputerKeyboardRow->SetVisible(editor);
   mpKeymapContent->UpdateMapVisibility(editor);
+  mpKeymapContent->SetPianoRightClickPlaysNotes(!editor);
   // Compact, the keymap and the grid show what plays but take no edits.
   KeymapView().SetEditingLocked(!editor);
   mpPhraseGrid->SetEditingLocked(!editor);

@@ -383,6 +383,9 @@ TEST_F(PlexaPhraseGeneratorViewTest, TheKeymapAndTheGridTakeTheirPlaces) {
     EXPECT_TRUE(Page().PhraseGrid().IsShownInTree()) << at;
     EXPECT_EQ(Page().PhraseGrid().IsEditingLocked(), !c.mEditor) << at;
     EXPECT_EQ(Page().KeymapView().IsEditingLocked(), !c.mEditor || !c.mMap) << at;
+    // Compact, a right click on the piano plays; with the editor it sets
+    // the base note.
+    EXPECT_EQ(content.Piano().RightPressPlays(), !c.mEditor) << at;
     const int keymap = content.MinimumHeight();
     EXPECT_EQ(keymap, (c.mMap ? Page().KeymapView().Height() : 0) + TPlexaPhraseGeneratorView::kKeymapHeight)
         << at;
@@ -471,6 +474,18 @@ TEST_F(PlexaPhraseGeneratorViewTest, TheKeymapsPianoShowsScaleAndBaseNote) {
   EXPECT_EQ(piano.ScaleNotes().Count(), 0);
   EXPECT_TRUE(piano.KeyOf(48)->IsMarked());
   EXPECT_FALSE(piano.KeyOf(50)->IsMarked());
+  // With the full editor a right click on a shown key sets the base note.
+  Page().CenterKeymap();
+  Draw();
+  const TRect key = piano.KeyOf(52)->AbsoluteRect();
+  ASSERT_TRUE(RectContainsRect(Page().KeymapScroller().AbsoluteRect(), key));
+  const TPoint at{key.mX + key.mWidth / 2, key.mY + key.mHeight - 4};
+  ViewTest::TViewRig::Mouse(kMouseMove, mpWindow.Get(), false, at);
+  ViewTest::TViewRig::Mouse(kMouseRightDown, mpWindow.Get(), false, at);
+  ViewTest::TViewRig::Mouse(kMouseRightUp, mpWindow.Get(), false, at);
+  Draw();
+  EXPECT_EQ(Generator().PhraseAt(0)->TriggerOptions().BaseNoteValue(), 52);
+  EXPECT_TRUE(piano.KeyOf(52)->IsMarked());
 }
 
 // The fixture's phrase in the shown phrase editor with every note column

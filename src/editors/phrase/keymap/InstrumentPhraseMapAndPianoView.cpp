@@ -91,6 +91,10 @@ void TInstrumentPhraseMapAndPianoContentView::SetPianoVisible(bool visible) {
   if (visible && mpPiano->IsShownInTree()) UpdateSilentNotes();
 }
 
+void TInstrumentPhraseMapAndPianoContentView::SetPianoRightClickPlaysNotes(bool plays) {
+  mpPiano->SetRightPressPlays(plays);
+}
+
 void TInstrumentPhraseMapAndPianoContentView::Refresh() {
   TScrollableContentView::Refresh();
   if (mpPiano->IsShownInTree()) UpdateSilentNotes();

@@ -44,6 +44,8 @@ class TInstrumentPhraseMapAndPianoContentView : public TScrollableContentView {
   // editor shows the phrase editor.
   void UpdateMapVisibility(bool editorVisible);
   void SetPianoVisible(bool visible);
+  // A right click on a key plays it, else it sets the target's base note.
+  void SetPianoRightClickPlaysNotes(bool plays);
   // The mode is Keymap and the keymap takes edits.
   bool IsMapActive() const;
 
