@@ -758,12 +758,7 @@ TEST_F(PlexaPhraseGeneratorViewTest, AGridTilesDoubleClickAsksForTheFullEditorFi
   mHost.mRequests.clear();
   const TRect tile = Page().PhraseGrid().ContentView().Tile(0).AbsoluteRect();
   const TPoint at{tile.mX + tile.mWidth / 2, tile.mY + tile.mHeight / 2};
-  ViewTest::TViewRig::Mouse(kMouseMove, mpWindow.Get(), false, at);
-  ViewTest::TViewRig::Mouse(kMouseLeftDown, mpWindow.Get(), false, at);
-  ViewTest::TViewRig::Mouse(kMouseLeftUp, mpWindow.Get(), false, at);
-  ViewTest::TViewRig::Mouse(kMouseLeftDoubleClick, mpWindow.Get(), false, at);
-  ViewTest::TViewRig::Mouse(kMouseLeftUp, mpWindow.Get(), false, at);
-  Draw();
+  DoubleClick(at);
   EXPECT_EQ(mHost.mRequests, (std::vector<std::string>{"full"}));
   EXPECT_TRUE(Instrument().PhraseEditorVisible().Value());
   EXPECT_TRUE(Page().IsPhraseEditorShown());
