@@ -22,11 +22,6 @@ struct TRowColors {
   TColor mCover;
 };
 
-TColor PatternSkinColor(int index) {
-  TSkinColors* pColors = TSkinColors::Instance();
-  return pColors ? pColors->PatternColor(index).Value() : TColor();
-}
-
 TColor HalfAndHalf(const TColor& a, const TColor& b) { return BlendColors(a, b, 128); }
 
 // 153/256 of the main background and 101/256 of the pattern colour.
@@ -46,23 +41,23 @@ TRowColors LineRowColors(int kind) {
     colors = LineRowColors(kind == kRowSelected || kind == kRowStandBySelected ? kRowDefault
                                                                                : kRowHighlighted);
     colors.mCovered = true;
-    colors.mCover = PatternSkinColor(kind <= kRowSelectedHighlighted ? C::kPatternSelection
+    colors.mCover = PatternThemeColor(kind <= kRowSelectedHighlighted ? C::kPatternSelection
                                                                      : C::kPatternStandBySelection);
   } else if (kind == kRowDimmed || kind == kRowDimmedHighlighted) {
     const bool beat = kind == kRowDimmedHighlighted;
     colors.mBack =
-        Dimmed(PatternSkinColor(beat ? C::kPatternHighlightedBack : C::kPatternDefaultBack));
+        Dimmed(PatternThemeColor(beat ? C::kPatternHighlightedBack : C::kPatternDefaultBack));
     colors.mText =
-        Dimmed(PatternSkinColor(beat ? C::kPatternHighlightedFont : C::kPatternDefaultFont));
+        Dimmed(PatternThemeColor(beat ? C::kPatternHighlightedFont : C::kPatternDefaultFont));
   } else if (kind == kRowPlayPosition) {
-    colors.mBack = PatternSkinColor(C::kPatternPlayPositionBack);
-    colors.mText = PatternSkinColor(C::kPatternPlayPositionFont);
+    colors.mBack = PatternThemeColor(C::kPatternPlayPositionBack);
+    colors.mText = PatternThemeColor(C::kPatternPlayPositionFont);
   } else if (kind >= kRowHighlighted && kind < kRowSelected) {
-    colors.mBack = PatternSkinColor(C::kPatternHighlightedBack);
-    colors.mText = PatternSkinColor(C::kPatternHighlightedFont + (kind - kRowHighlighted));
+    colors.mBack = PatternThemeColor(C::kPatternHighlightedBack);
+    colors.mText = PatternThemeColor(C::kPatternHighlightedFont + (kind - kRowHighlighted));
   } else {
-    colors.mBack = PatternSkinColor(C::kPatternDefaultBack);
-    colors.mText = PatternSkinColor(C::kPatternDefaultFont + kind);
+    colors.mBack = PatternThemeColor(C::kPatternDefaultBack);
+    colors.mText = PatternThemeColor(C::kPatternDefaultFont + kind);
   }
   return colors;
 }
@@ -73,13 +68,13 @@ TRowColors CenterBarColors(int kind) {
   switch (kind) {
     case kCenterBarFocused:
     case kCenterBarSelected:
-      colors.mBack = PatternSkinColor(C::kPatternCenterBarBack);
-      colors.mText = PatternSkinColor(C::kPatternCenterBarFont);
+      colors.mBack = PatternThemeColor(C::kPatternCenterBarBack);
+      colors.mText = PatternThemeColor(C::kPatternCenterBarFont);
       break;
     case kCenterBarUnfocused:
     case kCenterBarStandBySelected:
-      colors.mBack = PatternSkinColor(C::kPatternCenterBarBackStandBy);
-      colors.mText = PatternSkinColor(C::kPatternCenterBarFontStandBy);
+      colors.mBack = PatternThemeColor(C::kPatternCenterBarBackStandBy);
+      colors.mText = PatternThemeColor(C::kPatternCenterBarFontStandBy);
       break;
     case kCenterBarCursor:
       colors.mBack = MainThemeColor(C::kSelectionBack);
@@ -92,7 +87,7 @@ TRowColors CenterBarColors(int kind) {
   }
   if (kind == kCenterBarSelected || kind == kCenterBarStandBySelected) {
     colors.mCovered = true;
-    colors.mCover = PatternSkinColor(kind == kCenterBarSelected ? C::kPatternSelection
+    colors.mCover = PatternThemeColor(kind == kCenterBarSelected ? C::kPatternSelection
                                                                 : C::kPatternStandBySelection);
   }
   return colors;

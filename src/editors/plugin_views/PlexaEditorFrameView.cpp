@@ -452,20 +452,49 @@ void TPlexaEditorFrameView::UpdateEditorVisibility() {
                       static_cast<TView*>(mpStatusView.Get())}) {
     view->SetVisible(editor);
   }
+  mPhraseEditorLayoutPending = true;
   UpdatePhraseEditorLayout();
 }
 
-void TPlexaEditorFrameView::UpdatePhraseEditorLayout() {
+void TPlexaEditorFrameView::UpdatePhraseEditorLayout(bool focus) {
   const bool editor = PlexaViewsHost().EditorIsVisible();
   if (IsPhraseEditorVisible() && editor) {
     mpSampleGenerator->SetVisible(false);
     mpPhraseDivider->SetVisible(false);
     mpPhraseArea->SetLengths(NewGrowingLength(), NewGrowingLength());
+    if (focus) {
+      // Laid out first: focus goes only to shown views.
+      if (HasSize()) OnResized();
+      mpPhraseArea->FocusTarget();
+    }
   } else {
     mpPhraseArea->SetLengths(NewGrowingLength(), NewFixedLength(mpPhraseArea->PreferredHeight()));
     mpSampleGenerator->SetVisible(editor);
     mpPhraseDivider->SetVisible(editor);
+    if (focus && editor) {
+      if (HasSize()) OnResized();
+      mpSampleGenerator->FocusActivePane();
+    }
   }
+}
+
+TFocusRootView* TPlexaEditorFrameView::ActiveEditorView() const {
+  if (IsPhraseEditorVisible() && PlexaViewsHost().EditorIsVisible()) return mpPhraseArea->TargetView();
+  return mpSampleGenerator->ActivePaneView();
+}
+
+TList<TFocusRootView*> TPlexaEditorFrameView::FocusRootViews() const {
+  TList<TFocusRootView*> roots;
+  if (!(IsPhraseEditorVisible() && PlexaViewsHost().EditorIsVisible())) roots = mpSampleGenerator->ActivePaneFocusRoots();
+  for (TFocusRootView* view : mpPhraseArea->CandidateTargetViews()) roots.Append(view);
+  return roots;
+}
+
+void TPlexaEditorFrameView::Refresh() {
+  TView::Refresh();
+  if (!mPhraseEditorLayoutPending) return;
+  mPhraseEditorLayoutPending = false;
+  mpPhraseArea->ForwardToPhraseEditor();
 }
 
 void TPlexaEditorFrameView::UpdateTabHighlights() {
@@ -500,8 +529,9 @@ void TPlexaEditorFrameView::OnObserved(TObservable* sender, TNotificationKind ki
   } else if (sender == mpTabPoll) {
     UpdatePresetChooser();
   } else if (sender == mpPhraseEditorPoll) {
-    UpdatePhraseEditorLayout();
+    // The panel goes first so that the focus lands on the phrase area.
     HideEmbeddedEnvelopeEditor();
+    UpdatePhraseEditorLayout(true);
   } else if (sender == &PlexaViewsHost().SampleNavigatorWidth()) {
     if (HasSize()) OnResized();
   } else if (sender == &PlexaViewsHost().EditorIsVisible()) {

@@ -4,6 +4,7 @@
 
 #include "document/observables/Observable.h"
 #include "foundation/threads/Singleton.h"
+#include "foundation/memory/List.h"
 #include "gui/views/View.h"
 
 namespace velmora {
@@ -12,6 +13,7 @@ class TBackgroundView;
 class TDynamicColumnLayoutView;
 class TDynamicRowLayoutView;
 class TPlexaGlobalPropertiesView;
+class TFocusRootView;
 class TPlexaPhraseGeneratorView;
 class TPlexaStatusView;
 class TResizeSeparator;
@@ -109,14 +111,23 @@ class TPlexaEditorFrameView : public TGloballyAccessible<TPlexaEditorFrameView>,
   TView& EditorRow() const;
   TView& CurrentPresetChooser() const;
 
+  // The phrase area's target while the phrase editor shows, else the
+  // active pane's view: where the window's keys go by default.
+  TFocusRootView* ActiveEditorView() const;
+  // What focus cycling visits: the active pane's roots unless the phrase
+  // editor shows, then the phrase area's candidates.
+  TList<TFocusRootView*> FocusRootViews() const;
+
   void OnResized() override;
+  void Refresh() override;
 
  private:
   TVelmoraInstrument& Instrument() const;
   // The pane shown (1 .. 4) with the phrase editor hidden.
   void ShowPane(int32_t tab, bool focus = false);
   void UpdateEditorVisibility();
-  void UpdatePhraseEditorLayout();
+  // With `focus`, the shown editor takes the keyboard focus.
+  void UpdatePhraseEditorLayout(bool focus = false);
   void UpdateTabHighlights();
   void UpdatePresetChooser();
   void OnObserved(TObservable* sender, TNotificationKind kind);
@@ -124,6 +135,8 @@ class TPlexaEditorFrameView : public TGloballyAccessible<TPlexaEditorFrameView>,
   TVelmoraSong* mpSong;
   int32_t mActivePane = kTabKeyzones;
   bool mNavigatorClampSuspended = false;
+  // The phrase editor re-aligns its scrolling after the next layout.
+  bool mPhraseEditorLayoutPending = false;
   TPtr<TDynamicColumnLayoutView> mpMainColumn;
   TPtr<TPlexaGlobalPropertiesView> mpGlobalProperties;
   TPtr<TBackgroundView> mpBarDivider;

@@ -7,6 +7,10 @@
 #include "editors/instrument/macros/InstrumentMappingsListView.h"
 #include "editors/phrase/InstrumentPhraseEditorPreview.h"
 #include "editors/phrase/InstrumentPhraseEditorView.h"
+#include "editors/phrase/PatternEditorFxMenu.h"
+#include "editors/phrase/grid/InstrumentPhraseGridView.h"
+#include "editors/phrase/keymap/InstrumentPhraseMapAndPianoView.h"
+#include "editors/phrase/keymap/InstrumentPhraseMapView.h"
 #include "editors/plugin_views/PlexaViewsHost.h"
 #include "editors/small_views/ComputerKeyboardView.h"
 #include "foundation/product/ProductMacros.h"
@@ -14,13 +18,20 @@
 #include "gui/views/BackgroundView.h"
 #include "gui/views/Button.h"
 #include "gui/views/DynamicLayoutView.h"
+#include "gui/views/FocusRootView.h"
 #include "gui/views/LinkedViewValue.h"
+#include "gui/views/ScrollableContentView.h"
+#include "gui/views/ScrollerView.h"
+#include "gui/keybindings/KeyboardTranslator.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
 #include "gui/views/SkinBitmaps.h"
 #include "gui/views/TextView.h"
 #include "gui/widgets/SwitchButton.h"
 #include "gui/widgets/ValueBox.h"
 #include "model/devices/ParameterConverters.h"
 #include "model/instrument/InstrumentGlobalProperties.h"
+#include "model/instrument/InstrumentPhrase.h"
 #include "model/instrument/NoteScale.h"
 #include "model/instrument/InstrumentPhraseGenerator.h"
 #include "model/instrument/VelmoraInstrument.h"
@@ -65,6 +76,77 @@ void SetTransportIcon(TControlType& control, const char16_t* path) {
 
 const char16_t* const kPlaybackModeCaptions[] = {u"Off", u"Program", u"Keymap"};
 
+
+// What an on-screen key does at the phrase cursor's field.
+enum class TKeyField { kNone, kValue, kVolume, kPanning, kSampleEffectNumber, kEffectNumber };
+
+TKeyField KeyFieldAtCursor(const TInstrumentPhrase& phrase) {
+  using C = TPatternLineContainer;
+  if (phrase.IsCursorInEffectColumns()) {
+    return C::EffectColumnFieldAt(phrase.CursorSubColumnInEffectColumn()) == C::kEffectNumberField
+               ? TKeyField::kEffectNumber
+               : TKeyField::kValue;
+  }
+  if (!phrase.IsCursorInNoteColumns()) return TKeyField::kNone;
+  switch (phrase.NoteColumnFieldAt(phrase.CursorSubColumnInNoteColumn())) {
+    case C::kInstrumentField:
+    case C::kDelayField:
+    case C::kSampleEffectAmountField: return TKeyField::kValue;
+    case C::kVolumeField: return TKeyField::kVolume;
+    case C::kPanningField: return TKeyField::kPanning;
+    case C::kSampleEffectNumberField: return TKeyField::kSampleEffectNumber;
+    default: return TKeyField::kNone;
+  }
+}
+
+// The command the key's character forms in the field: the letter then "0"
+// in the volume and panning columns, "0" then the letter for effects.
+TPatternLineCharPair KeyCommand(TKeyField field, char16_t character) {
+  return field == TKeyField::kVolume || field == TKeyField::kPanning ? MakeCharPair(character, u'0')
+                                                                      : MakeCharPair(u'0', character);
+}
+
+TPatternLineCommandClass KeyCommandClass(TKeyField field, TPatternLineCharPair command) {
+  switch (field) {
+    case TKeyField::kVolume: return VolumeColumnCategory(command);
+    case TKeyField::kPanning: return PanningColumnCategory(command);
+    default: return EffectCommandCategory(command);
+  }
+}
+
+int32_t KeyCodeForCharacter(char16_t character) {
+  const TKeyboardTranslator* translator = TKeyboardTranslator::Instance();
+  return translator ? translator->KeyCodeForCharacter(character) : LayoutKeyCodeForCharacter(character);
+}
+
+// Letters in upper case, as the translator names them.
+char16_t CharacterForKeyCode(int32_t keyCode) {
+  const TKeyboardTranslator* translator = TKeyboardTranslator::Instance();
+  return translator ? translator->CharacterForKeyCode(keyCode) : ToUpperChar(LayoutCharacterForKeyCode(keyCode));
+}
+
+// The keys of the digits, and of "a" .. "f" with `hex`, in the selection
+// colour without text.
+void AddPlainLabels(std::vector<TComputerKeyboardView::TKeyAssignment>& labels, bool hex) {
+  const TColor colour = MainThemeColor(TSkinColors::kSelectionBack);
+  for (char16_t c = u'0'; c <= u'9'; ++c) labels.push_back({KeyCodeForCharacter(c), colour, TString()});
+  if (!hex) return;
+  for (char16_t c = u'a'; c <= u'f'; ++c) labels.push_back({KeyCodeForCharacter(c), colour, TString()});
+}
+
+void AddCommandLabels(std::vector<TComputerKeyboardView::TKeyAssignment>& labels, TKeyField field) {
+  const TPatternEditorFxMenu::TCommands commands =
+      field == TKeyField::kVolume    ? TPatternEditorFxMenu::VolumeCommands()
+      : field == TKeyField::kPanning ? TPatternEditorFxMenu::PanningCommands()
+                                     : TPatternEditorFxMenu::SampleCommands();
+  for (const TPatternEditorFxMenu::TPatternCommand& command : commands) {
+    const char16_t letter = char16_t(command.mLetter);
+    const TPatternLineCommandClass commandClass = KeyCommandClass(field, KeyCommand(field, letter));
+    labels.push_back({KeyCodeForCharacter(letter),
+                      PatternThemeColor(TSkinColors::kPatternDefaultFontVolume + int(commandClass)),
+                      ExpandProductMacros(command.mDescription)});
+  }
+}
 
 // Fixed at the least width, growing down from the least height.
 void FitWidthGrowDown(TView& view, const TSurfaceSize& minimum) {
@@ -159,17 +241,22 @@ TPlexaPhraseGeneratorView::TPlexaPhraseGeneratorView(TVelmoraSong* song)
                                      TPtr<TLengthPolicy>(new TDynamicLength(octaveVelocity.mHeight, -1)));
   mpLowerRow->AddChild(mpOctaveVelocityColumn);
 
-  // The keymap's place over the on-screen keyboard takes the spare width.
+  // The keymap over the on-screen keyboard takes the spare width.
   mpKeymapColumn = new TDynamicColumnLayoutView();
-  mpKeymapPlace = new TView();
-  mpKeymapPlace->SetLengths(NewGrowingLength(), NewFixedLength(kKeymapHeight));
-  mpKeymapColumn->AddChild(mpKeymapPlace);
+  mpKeymapContent = new TInstrumentPhraseMapAndPianoContentView(song);
+  mpKeymapContent->UseLargePiano();
+  mpKeymapContent->MapView().SetDoubleClickHandler(
+      [this](const TPoint&, TInstrumentPhraseMapView*) { ShowPhraseEditor(); });
+  mpKeymapScroller = new TInstrumentPhraseMapAndPianoScrollerView(mpKeymapContent);
+  mpKeymapScroller->SetLengths(NewGrowingLength(), NewFixedLength(mpKeymapContent->MinimumHeight()));
+  mpKeymapColumn->AddChild(mpKeymapScroller);
   mpComputerKeyboard = new TComputerKeyboardView(song, &song->GlobalSongData()->Octave());
   // Half the width the keyboard's own rule gives the piano's height.
   const int32_t keyboardHeight = kPianoHeight - 2;
   mpComputerKeyboard->SetSize(TComputerKeyboardView::WidthForHeight(keyboardHeight) / 2, keyboardHeight);
   mpComputerKeyboard->SetLengths(NewGrowingLength(mpComputerKeyboard->Width()),
                                  TPtr<TLengthPolicy>(new TDynamicLength(keyboardHeight, keyboardHeight + 12)));
+  mpComputerKeyboard->SetKeyHandler([this](int32_t keyCode) { OnScreenKeyClicked(keyCode); });
   mpComputerKeyboardRow = new TDynamicRowLayoutView();
   mpComputerKeyboardRow->SetMargins(0, 0, 2, 0);
   mpComputerKeyboardRow->SetHorizontalAlignment(kLayoutAlignCenter);
@@ -184,6 +271,10 @@ TPlexaPhraseGeneratorView::TPlexaPhraseGeneratorView(TVelmoraSong* song)
   // The phrase transport and the playback mode.
   mpPhrasesRow->SetSpacing(4);
   mpPhrasesRow->SetVerticalAlignment(kLayoutAlignEnd);
+  mpPhraseGrid = new TInstrumentPhraseGridView(song);
+  mpPhraseGrid->SetOpenEditorAction([this] { ShowPhraseEditor(); });
+  FixedSized(mpPhraseGrid, mpPhraseGrid->Width(), mpPhraseGrid->Height());
+  mpPhrasesRow->AddChild(mpPhraseGrid);
   const TPtr<TDynamicColumnLayoutView> transportColumn(new TDynamicColumnLayoutView());
   transportColumn->SetVerticalAlignment(kLayoutAlignSpread);
   transportColumn->AddChild(
@@ -258,11 +349,16 @@ TPlexaPhraseGeneratorView::TPlexaPhraseGeneratorView(TVelmoraSong* song)
   mpScalePoll = poll(new TConstLinkedViewValue<int>(this, TLinkedGetter<int>(this, &TPlexaPhraseGeneratorView::Scale)));
   mpScaleKeyPoll = poll(
       new TConstLinkedViewValue<int>(this, TLinkedGetter<int>(this, &TPlexaPhraseGeneratorView::ScaleKey)));
+  mpCursorPoll = poll(
+      new TConstLinkedViewValue<int>(this, TLinkedGetter<int>(this, &TPlexaPhraseGeneratorView::PhraseCursor)));
+  mpEditModePoll = poll(
+      new TConstLinkedViewValue<bool>(this, TLinkedGetter<bool>(this, &TPlexaPhraseGeneratorView::IsEditing)));
   PlexaViewsHost().EditorIsVisible().AddObserver(this, &TPlexaPhraseGeneratorView::OnPolledChange);
 
   UpdateLayout();
   UpdateEnabledStates();
   UpdateScaleHighlight();
+  UpdateKeyLabels();
   const TSurfaceSize size = mpMainColumn->MinimumSize();
   SetSize(size.mWidth, size.mHeight);
 }
@@ -275,7 +371,8 @@ TView& TPlexaPhraseGeneratorView::EditorColumn() const { return *mpEditorColumn;
 TView& TPlexaPhraseGeneratorView::PhrasesRow() const { return *mpPhrasesRow; }
 TView& TPlexaPhraseGeneratorView::OctaveVelocityColumn() const { return *mpOctaveVelocityColumn; }
 TView& TPlexaPhraseGeneratorView::MacroPlace() const { return *mpMacroRow; }
-TView& TPlexaPhraseGeneratorView::KeymapPlace() const { return *mpKeymapPlace; }
+TView& TPlexaPhraseGeneratorView::KeymapPlace() const { return *mpKeymapScroller; }
+TInstrumentPhraseMapView& TPlexaPhraseGeneratorView::KeymapView() const { return mpKeymapContent->MapView(); }
 
 int32_t TPlexaPhraseGeneratorView::PreferredHeight() const {
   return mpLowerRow->MinimumSize().mHeight + mpMainColumn->TopMargin() + mpMainColumn->BottomMargin();
@@ -291,15 +388,101 @@ void TPlexaPhraseGeneratorView::ShowPhraseEditor() {
   Instrument().PhraseEditorVisible() = true;
 }
 
-TView* TPlexaPhraseGeneratorView::TargetView() const {
-  return IsPhraseEditorShown() ? mpPhraseEditor.Get() : nullptr;
+TFocusRootView* TPlexaPhraseGeneratorView::TargetView() const {
+  const std::vector<TFocusRootView*> candidates = CandidateTargetViews();
+  return candidates.empty() ? nullptr : candidates.front();
 }
+
+std::vector<TFocusRootView*> TPlexaPhraseGeneratorView::CandidateTargetViews() const {
+  std::vector<TFocusRootView*> views;
+  if (IsPhraseEditorShown()) views.push_back(mpPhraseEditor.Get());
+  if (KeymapView().IsShownInTree() && mpKeymapContent->IsMapActive()) views.push_back(&KeymapView());
+  if (mpPhraseGrid->IsShownInTree() && !mpPhraseGrid->IsEditingLocked()) views.push_back(mpPhraseGrid.Get());
+  return views;
+}
+
+void TPlexaPhraseGeneratorView::FocusTarget() {
+  if (TFocusRootView* target = TargetView()) SetKeyboardFocus(target, true);
+}
+
+void TPlexaPhraseGeneratorView::ForwardToPhraseEditor() {
+  TScrollableContentView* content = mpPhraseEditor->Scroller().ContentView();
+  if (!content || mpPhraseEditor->Width() <= 0 || mpPhraseEditor->Height() <= 0) return;
+  const int32_t widest = std::max(0, content->Width() - content->VisibleAreaRect().mWidth);
+  const float speed = content->ScrollSpeed();
+  content->SetScrollSpeed(1.0f);
+  content->ScrollTo(TPoint{std::clamp(content->ScrollOffset().mX, 0, widest), 0});
+  content->SetScrollSpeed(speed);
+}
+
+void TPlexaPhraseGeneratorView::CenterKeymap() { mpKeymapScroller->CenterKeyboard(); }
 
 TInstrumentPhrasePreviewState& TPlexaPhraseGeneratorView::PreviewState() const {
   return mpPhraseEditor->PreviewState();
 }
 
 void TPlexaPhraseGeneratorView::OnResized() { mpMainColumn->SetSize(Width(), Height()); }
+
+void TPlexaPhraseGeneratorView::OnSkinChanged() {
+  TView::OnSkinChanged();
+  UpdateKeyLabels();
+}
+
+int TPlexaPhraseGeneratorView::PhraseCursor() const {
+  const TInstrumentPhrase* phrase = mpPhraseEditor->Phrase();
+  return phrase ? phrase->CursorPosition() : -1;
+}
+
+bool TPlexaPhraseGeneratorView::IsEditing() const {
+  return IsPhraseEditorShown() && mpPhraseEditor->IsEditMode() && mpPhraseEditor->Phrase();
+}
+
+void TPlexaPhraseGeneratorView::UpdateKeyLabels() {
+  std::vector<TComputerKeyboardView::TKeyAssignment> labels;
+  if (IsEditing()) {
+    const TKeyField field = KeyFieldAtCursor(*mpPhraseEditor->Phrase());
+    switch (field) {
+      case TKeyField::kValue: AddPlainLabels(labels, true); break;
+      case TKeyField::kVolume:
+      case TKeyField::kPanning:
+        AddPlainLabels(labels, false);
+        AddCommandLabels(labels, field);
+        break;
+      case TKeyField::kSampleEffectNumber:
+      case TKeyField::kEffectNumber: AddCommandLabels(labels, field); break;
+      case TKeyField::kNone: break;
+    }
+  }
+  if (labels.empty()) {
+    mpComputerKeyboard->ClearKeyAssignments();
+  } else {
+    mpComputerKeyboard->SetKeyAssignments(labels);
+  }
+}
+
+void TPlexaPhraseGeneratorView::OnScreenKeyClicked(int32_t keyCode) {
+  if (!IsEditing() || keyCode < kKeyCodeDigit0 || keyCode > kKeyCodeZ) return;
+  const char16_t character = CharacterForKeyCode(keyCode);
+  if (!((character >= u'0' && character <= u'9') || (character >= u'A' && character <= u'Z'))) return;
+  TInstrumentPhrase* phrase = mpPhraseEditor->Phrase();
+  const TKeyField field = KeyFieldAtCursor(*phrase);
+  if (field == TKeyField::kNone) return;
+  if (field == TKeyField::kValue) {
+    // Typed as the key would be, into the focused editor.
+    SetKeyboardFocus(mpPhraseEditor.Get(), true);
+    mpPhraseEditor->HandleEditKey(TKeyboardKey(keyCode, kKeyModifierNone), false);
+    return;
+  }
+  const TPtr<TPatternEditorFxMenu> menu(new TPatternEditorFxMenu(phrase));
+  const TPatternLineCharPair command = KeyCommand(field, character);
+  switch (field) {
+    case TKeyField::kVolume: menu->InsertVolumeCommand(command); break;
+    case TKeyField::kPanning: menu->InsertPanningCommand(command); break;
+    case TKeyField::kSampleEffectNumber: menu->InsertSampleEffect(command); break;
+    default: menu->InsertEffectCommand(command); break;
+  }
+  mpPhraseEditor->AdvanceByEditStep();
+}
 
 TVelmoraInstrument& TPlexaPhraseGeneratorView::Instrument() const {
   return SelectedOrFirstInstrument(*mpSong);
@@ -359,11 +542,26 @@ void TPlexaPhraseGeneratorView::UpdateLayout() {
   mpPhrasesSeparator->SetVisible(mpPhrasesRow->IsVisible());
   mpOctaveVelocityColumn->SetVisible(editor);
   mpComputerKeyboardRow->SetVisible(editor);
+  mpKeymapContent->UpdateMapVisibility(editor);
+  mpKeymapContent->SetPianoRightClickPlaysNotes(!editor);
+  // Compact, the keymap and the grid show what plays but take no edits.
+  KeymapView().SetEditingLocked(!editor);
+  mpPhraseGrid->SetEditingLocked(!editor);
   for (TInstrumentMacroKnobView* knob : {mpModulationWheelKnob.Get(), mpChannelPressureKnob.Get(),
                                          mpPitchBendKnob.Get()}) {
     knob->SetCompact(!editor);
   }
   FitPerformanceKnobs();
+  const int32_t grid = mpPhrasesRow->IsVisible() ? mpPhraseGrid->Height() : 0;
+  const int32_t keymapHeight = mpKeymapContent->MinimumHeight();
+  if (editor) {
+    mpKeymapScroller->SetLengths(NewGrowingLength(), NewFixedLength(keymapHeight));
+    const TSurfaceSize keys = mpComputerKeyboardRow->MinimumSize();
+    mpComputerKeyboardRow->SetLengths(NewGrowingLength(keys.mWidth),
+                                      NewGrowingLength(std::max(grid - keymapHeight, keys.mHeight)));
+  } else {
+    mpKeymapScroller->SetLengths(NewGrowingLength(), NewFixedLength(std::max(grid, keymapHeight)));
+  }
   const TSurfaceSize keymap = mpKeymapColumn->MinimumSize();
   mpKeymapColumn->SetLengths(NewGrowingLength(keymap.mWidth), NewGrowingLength(keymap.mHeight));
   mpLowerRow->SetLengths(NewGrowingLength(), NewFixedLength(mpLowerRow->MinimumSize().mHeight));
@@ -411,8 +609,11 @@ void TPlexaPhraseGeneratorView::OnPolledChange(TObservable* sender, TNotificatio
   } else if (sender == mpModePoll) {
     UpdateEnabledStates();
     UpdateLayout();
+  } else if (sender == mpCursorPoll || sender == mpEditModePoll) {
+    UpdateKeyLabels();
   } else {
     UpdateLayout();
+    UpdateKeyLabels();
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "document/observables/Observable.h"
 #include "gui/views/BackgroundView.h"
@@ -11,8 +12,13 @@ namespace velmora {
 class TButton;
 class TComputerKeyboardView;
 class TDynamicColumnLayoutView;
+class TFocusRootView;
 class TDynamicRowLayoutView;
 class TInstrumentMacroKnobView;
+class TInstrumentPhraseGridView;
+class TInstrumentPhraseMapAndPianoContentView;
+class TInstrumentPhraseMapAndPianoScrollerView;
+class TInstrumentPhraseMapView;
 class TInstrumentPhraseEditorView;
 class TInstrumentPhrasePreviewState;
 class TInstrumentPhraseGenerator;
@@ -32,8 +38,9 @@ class TValueBox;
 // Beside them the knobs of the three performance controllers, compact
 // without the full editor, and under the keymap's place the on-screen
 // computer keyboard tinted by the instrument's scale. The transport plays
-// and stops through the phrase editor's own preview. The keymap and the
-// grid have their places only. GUI role.
+// and stops through the phrase editor's own preview. The keymap with its
+// piano scrolls over the on-screen keyboard; the grid stands in front of
+// the transport. GUI role.
 class TPlexaPhraseGeneratorView : public TView {
  public:
   static constexpr int32_t kMaxOctave = 8;
@@ -54,8 +61,16 @@ class TPlexaPhraseGeneratorView : public TView {
   bool IsPhraseEditorShown() const;
   // Asks the window for the full editor first, then sets the flag.
   void ShowPhraseEditor();
-  // The view the page's keys work on: the phrase editor while shown.
-  TView* TargetView() const;
+  // The view the page's keys work on: the phrase editor while shown, else
+  // the keymap while it takes edits, else the open grid; null for none.
+  TFocusRootView* TargetView() const;
+  // The same three, each under its condition, in that order.
+  std::vector<TFocusRootView*> CandidateTargetViews() const;
+  void FocusTarget();
+  // The phrase editor keeps its sideways scrolling inside its new width,
+  // at once; nothing while it has no size.
+  void ForwardToPhraseEditor();
+  void CenterKeymap();
 
   TInstrumentPhraseEditorView& PhraseEditor() const { return *mpPhraseEditor; }
   TInstrumentPhrasePreviewState& PreviewState() const;
@@ -75,9 +90,21 @@ class TPlexaPhraseGeneratorView : public TView {
   TInstrumentMacroKnobView& ChannelPressureKnob() const { return *mpChannelPressureKnob; }
   TInstrumentMacroKnobView& PitchBendKnob() const { return *mpPitchBendKnob; }
   TView& KeymapPlace() const;
+  TInstrumentPhraseMapAndPianoContentView& KeymapContent() const { return *mpKeymapContent; }
+  TInstrumentPhraseMapAndPianoScrollerView& KeymapScroller() const { return *mpKeymapScroller; }
+  TInstrumentPhraseMapView& KeymapView() const;
+  TInstrumentPhraseGridView& PhraseGrid() const { return *mpPhraseGrid; }
   TComputerKeyboardView& ComputerKeyboard() const { return *mpComputerKeyboard; }
 
+  // Labels the on-screen keys with what they would type at the phrase
+  // cursor: plain digits, or commands in their pattern colours.
+  void UpdateKeyLabels();
+  // A labelled on-screen key: a command through the effect menu, or a value
+  // key typed into the phrase editor.
+  void OnScreenKeyClicked(int32_t keyCode);
+
   void OnResized() override;
+  void OnSkinChanged() override;
 
  private:
   TVelmoraInstrument& Instrument() const;
@@ -96,6 +123,9 @@ class TPlexaPhraseGeneratorView : public TView {
   int PlaybackMode() const;
   void SetPlaybackMode(int mode);
   bool HasPhrases() const;
+  // -1 without a phrase.
+  int PhraseCursor() const;
+  bool IsEditing() const;
 
   void UpdateLayout();
   void FitPerformanceKnobs();
@@ -118,7 +148,9 @@ class TPlexaPhraseGeneratorView : public TView {
   TPtr<TInstrumentMacroKnobView> mpPitchBendKnob;
   TPtr<TDynamicColumnLayoutView> mpOctaveVelocityColumn;
   TPtr<TDynamicColumnLayoutView> mpKeymapColumn;
-  TPtr<TView> mpKeymapPlace;
+  TPtr<TInstrumentPhraseMapAndPianoContentView> mpKeymapContent;
+  TPtr<TInstrumentPhraseMapAndPianoScrollerView> mpKeymapScroller;
+  TPtr<TInstrumentPhraseGridView> mpPhraseGrid;
   TPtr<TComputerKeyboardView> mpComputerKeyboard;
   TPtr<TDynamicRowLayoutView> mpComputerKeyboardRow;
   TPtr<TValueBox<int>> mpOctaveBox;
@@ -138,6 +170,8 @@ class TPlexaPhraseGeneratorView : public TView {
   TObservable* mpVelocityEnabledPoll = nullptr;
   TObservable* mpScalePoll = nullptr;
   TObservable* mpScaleKeyPoll = nullptr;
+  TObservable* mpCursorPoll = nullptr;
+  TObservable* mpEditModePoll = nullptr;
 };
 
 }  // namespace velmora

@@ -123,6 +123,11 @@ TColor AutomationThemeColor(int index) {
   return colors ? colors->AutomationColor(index).Value() : TColor();
 }
 
+TColor PatternThemeColor(int index) {
+  TSkinColors* colors = TSkinColors::Instance();
+  return colors ? colors->PatternColor(index).Value() : TColor();
+}
+
 TColor VuThemeColor(int index) {
   TSkinColors* colors = TSkinColors::Instance();
   return colors ? colors->VuMeterColor(index).Value() : TColor();

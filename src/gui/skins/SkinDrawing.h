@@ -43,6 +43,8 @@ TColor MainThemeColor(int index);
 TColor AutomationThemeColor(int index);
 // The VU meter colour of the instance's theme; black while there is none.
 TColor VuThemeColor(int index);
+// The pattern colour of the instance's theme; black while there is none.
+TColor PatternThemeColor(int index);
 // What graphs draw their curves, handles and value texts in ("Main_Font").
 TColor MainFontColour();
 // What graphs draw their texts and marks in ("Automation_Grid").

@@ -121,12 +121,7 @@ class PlexaDiskBrowserViewTest : public PlexaViewsTest {
     Draw();
     const TRect rect = List().AbsoluteRect();
     const TPoint at{rect.mX + 30, rect.mY + (row - List().FirstVisibleRow()) * 14 + 7};
-    ViewTest::TViewRig::Mouse(kMouseMove, mpWindow.Get(), false, at);
-    ViewTest::TViewRig::Mouse(kMouseLeftDown, mpWindow.Get(), false, at);
-    ViewTest::TViewRig::Mouse(kMouseLeftUp, mpWindow.Get(), false, at);
-    ViewTest::TViewRig::Mouse(kMouseLeftDoubleClick, mpWindow.Get(), false, at);
-    ViewTest::TViewRig::Mouse(kMouseLeftUp, mpWindow.Get(), false, at);
-    Draw();
+    DoubleClick(at);
   }
   static TStringList Paths(const std::vector<std::string>& paths) {
     TStringList list;

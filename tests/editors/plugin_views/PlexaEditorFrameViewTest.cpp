@@ -30,6 +30,9 @@
 #include "editors/instrument/modulation/SampleModulationView.h"
 #include "editors/plugin_views/PlexaGlobalPropertiesView.h"
 #include "editors/plugin_views/PlexaStatusView.h"
+#include "editors/phrase/InstrumentPhraseEditorView.h"
+#include "editors/phrase/grid/InstrumentPhraseGridView.h"
+#include "gui/views/FocusRootView.h"
 #include "gui/platform/surface/ScopedUiScale.h"
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/Button.h"
@@ -147,6 +150,36 @@ TEST_F(PlexaEditorFrameViewTest, ThePaneHooksShowAndFocusThePaneInTheFrame) {
   EXPECT_TRUE(body.SampleSplitMapView().HasFocusFlag());
   EXPECT_TRUE(body.SampleSplitMapView().IsShownInTree());
   Screenshot("frame-keyzones");
+}
+
+// The phrase tab gives the keyboard focus to the phrase area's target,
+// another tab to its pane; the window's default focus and the cycled
+// roots follow which of them shows.
+TEST_F(PlexaEditorFrameViewTest, ThePhraseTabFocusesThePhraseAreasTarget) {
+  MakeFrame();
+  TSampleGeneratorView& body = mpFrame->SampleGeneratorPlace();
+  TPlexaPhraseGeneratorView& phrases = mpFrame->PhraseGenerator();
+  Instrument().PhraseGenerator().InsertPhrase(0);
+  Draw();
+  EXPECT_EQ(mpFrame->ActiveEditorView(), body.ActivePaneView());
+  TList<TFocusRootView*> roots = mpFrame->FocusRootViews();
+  ASSERT_GE(roots.Count(), 2);
+  EXPECT_EQ(roots[0], body.ActivePaneView());
+  EXPECT_EQ(roots[roots.Count() - 1], &phrases.PhraseGrid());
+
+  ShowPhraseEditorViaTab();
+  EXPECT_EQ(mpFrame->ActiveEditorView(), &phrases.PhraseEditor());
+  EXPECT_TRUE(phrases.PhraseEditor().HasFocusFlag());
+  roots = mpFrame->FocusRootViews();
+  ASSERT_EQ(roots.Count(), 2);
+  EXPECT_EQ(roots[0], &phrases.PhraseEditor());
+  EXPECT_EQ(roots[1], &phrases.PhraseGrid());
+
+  ClickCentre(*mpFrame->TabField().ButtonAt(1));
+  Draw();
+  EXPECT_FALSE(phrases.PhraseEditor().HasFocusFlag());
+  EXPECT_TRUE(body.SampleSplitMapView().HasFocusFlag());
+  EXPECT_EQ(mpFrame->ActiveEditorView(), body.ActivePaneView());
 }
 
 // The Effects tab holds the sample FX mixer over the chain editor; the

@@ -3,12 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 #include "PlexaViewsTestSupport.h"
 #include "editors/instrument/macros/InstrumentMacroKnobView.h"
 #include "editors/phrase/InstrumentPhraseEditorPreview.h"
 #include "editors/phrase/InstrumentPhraseEditorView.h"
+#include "editors/phrase/grid/InstrumentPhraseGridView.h"
+#include "editors/phrase/keymap/InstrumentPhraseMapAndPianoView.h"
+#include "editors/phrase/keymap/InstrumentPhraseMapView.h"
+#include "editors/small_views/PianoView.h"
+#include "editors/phrase/PatternEditorPrefs.h"
+#include "gui/platform/events/KeyboardKey.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/views/FocusRootView.h"
+#include "model/instrument/InstrumentPhrase.h"
+#include "model/instrument/InstrumentPhraseMap.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/Sample.h"
+#include "gui/views/ScrollerView.h"
 #include "editors/small_views/ComputerKeyboardView.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "gui/skins/Skin.h"
@@ -174,7 +188,11 @@ TEST_F(PlexaPhraseGeneratorViewTest, ThePageShowsItsPartsByEditorAndPhrases) {
       EXPECT_LE(Page().OctaveVelocityColumn().AbsoluteRect().mY + Page().OctaveVelocityColumn().Height(),
                 Page().AbsoluteRect().mY + Page().Height()) << at;
     }
-    EXPECT_EQ(Page().TargetView() != nullptr, c.mEditorColumn) << at;
+    // The phrase editor while shown, else the grid while it takes edits.
+    const TFocusRootView* target = c.mEditorColumn ? static_cast<TFocusRootView*>(&Page().PhraseEditor())
+                                   : c.mEditor && c.mPhrasesRow ? &Page().PhraseGrid()
+                                                                : nullptr;
+    EXPECT_EQ(Page().TargetView(), target) << at;
     if (!c.mEditorColumn && c.mEditor) {
       EXPECT_EQ(Page().Height(), Page().PreferredHeight()) << at;
     }
@@ -338,6 +356,342 @@ TEST_F(PlexaPhraseGeneratorViewTest, TheOnScreenKeysShowTheInstrumentsScale) {
   }
 }
 
+// The keymap over its piano and the grid in front of the transport: the
+// keymap shows in Keymap mode only; the full editor keeps the scroller as
+// tall as the keymap with the keyboard under it, the compact page as tall
+// as the taller of grid and keymap; the grid and the keymap take edits
+// with the full editor only.
+TEST_F(PlexaPhraseGeneratorViewTest, TheKeymapAndTheGridTakeTheirPlaces) {
+  using TMode = TInstrumentTypes::TPhrasePlaybackMode;
+  Generator().InsertPhrase(0);
+  struct TCase {
+    bool mEditor;
+    TMode mMode;
+    bool mMap;
+  };
+  const TCase cases[] = {{true, TMode::kKeymap, true},    {true, TMode::kSelective, false},
+                         {false, TMode::kKeymap, true},   {false, TMode::kSelective, false},
+                         {true, TMode::kOff, false}};
+  for (const TCase& c : cases) {
+    const std::string at = std::to_string(&c - cases);
+    mHost.mEditorIsVisible = c.mEditor;
+    Generator().PlaybackMode().SetEnumValue(c.mMode);
+    Draw();
+    TInstrumentPhraseMapAndPianoContentView& content = Page().KeymapContent();
+    EXPECT_EQ(Page().KeymapView().IsShownInTree(), c.mMap) << at;
+    EXPECT_TRUE(content.Piano().IsShownInTree()) << at;
+    EXPECT_TRUE(Page().PhraseGrid().IsShownInTree()) << at;
+    EXPECT_EQ(Page().PhraseGrid().IsEditingLocked(), !c.mEditor) << at;
+    EXPECT_EQ(Page().KeymapView().IsEditingLocked(), !c.mEditor || !c.mMap) << at;
+    // Compact, a right click on the piano plays; with the editor it sets
+    // the base note.
+    EXPECT_EQ(content.Piano().RightPressPlays(), !c.mEditor) << at;
+    const int keymap = content.MinimumHeight();
+    EXPECT_EQ(keymap, (c.mMap ? Page().KeymapView().Height() : 0) + TPlexaPhraseGeneratorView::kKeymapHeight)
+        << at;
+    if (c.mEditor) {
+      EXPECT_EQ(Page().KeymapScroller().Height(), keymap) << at;
+      EXPECT_GE(Page().ComputerKeyboard().AbsoluteRect().mY,
+                Page().KeymapScroller().AbsoluteRect().mY + keymap) << at;
+    } else {
+      EXPECT_EQ(Page().KeymapScroller().Height(), std::max(keymap, Page().PhraseGrid().Height())) << at;
+    }
+    // The piano fills the scroller's height, keys of whole octaves.
+    EXPECT_EQ(content.Height(), Page().KeymapScroller().Scroller()->Height()) << at;
+    EXPECT_TRUE(RectContainsRect(Page().AbsoluteRect(), Page().PhraseGrid().AbsoluteRect())) << at;
+    EXPECT_LT(Page().PhraseGrid().AbsoluteRect().mX, Page().PlaybackModeSwitch().AbsoluteRect().mX) << at;
+    const std::vector<TFocusRootView*> candidates = Page().CandidateTargetViews();
+    std::vector<TFocusRootView*> expected;
+    if (c.mEditor && c.mMap) expected.push_back(&Page().KeymapView());
+    if (c.mEditor) expected.push_back(&Page().PhraseGrid());
+    EXPECT_EQ(candidates, expected) << at;
+  }
+  // With the phrase editor shown it leads the candidates and takes the focus.
+  mHost.mEditorIsVisible = true;
+  Generator().PlaybackMode().SetEnumValue(TMode::kKeymap);
+  Instrument().PhraseEditorVisible() = true;
+  Draw();
+  EXPECT_EQ(Page().CandidateTargetViews(),
+            (std::vector<TFocusRootView*>{&Page().PhraseEditor(), &Page().KeymapView(), &Page().PhraseGrid()}));
+  Page().FocusTarget();
+  EXPECT_TRUE(Page().PhraseEditor().HasFocusFlag());
+}
+
+// The keymap's content fits whole octaves into the visible width, about a
+// hundred pixels each, and every scroll ends on an octave's edge.
+TEST_F(PlexaPhraseGeneratorViewTest, TheKeymapScrollsByWholeOctaves) {
+  Draw();
+  TInstrumentPhraseMapAndPianoContentView& content = Page().KeymapContent();
+  TInstrumentPhraseMapAndPianoScrollerView& scroller = Page().KeymapScroller();
+  const int visible = content.VisibleAreaRect().mWidth;
+  ASSERT_GT(visible, 100);
+  ASSERT_LT(visible, 950);
+  const int octave = content.Piano().OctaveWidth();
+  EXPECT_EQ(content.Width(), content.ConstrainedSize({0, 0}).mWidth);
+  EXPECT_NEAR(octave * content.VisibleOctaves(), visible, content.VisibleOctaves());
+  scroller.CenterKeyboard();
+  const int centred = content.ScrollOffset().mX;
+  EXPECT_EQ(centred % octave, 0);
+  EXPECT_LE(std::abs(centred + visible / 2 - 5 * octave), octave);
+  ASSERT_GE(centred, octave);
+  scroller.ScrollLeft();
+  EXPECT_EQ(content.TargetScrollOffset().mX, centred - octave);
+  scroller.ScrollRight();
+  EXPECT_EQ(content.TargetScrollOffset().mX, centred);
+
+  // Other visible widths (the arrows take 18 pixels each side).
+  struct TCase {
+    int mVisible;
+    int mWidth;
+  };
+  for (const TCase& c : {TCase{950, 950}, TCase{1200, 1200}, TCase{449, 1124}, TCase{40, 100}, TCase{300, 1001}}) {
+    scroller.SetSize(c.mVisible + 2 * 18, scroller.Height());
+    ASSERT_EQ(content.VisibleAreaRect().mWidth, c.mVisible);
+    EXPECT_EQ(content.Width(), c.mWidth) << c.mVisible;
+    EXPECT_EQ(content.ScrollOffset().mX % content.Piano().OctaveWidth(), 0) << c.mVisible;
+  }
+}
+
+// The piano of the keymap marks the notes of the instrument's scale over
+// the ten octaves, and shows the selected phrase's base note.
+TEST_F(PlexaPhraseGeneratorViewTest, TheKeymapsPianoShowsScaleAndBaseNote) {
+  Generator().InsertPhrase(0);
+  Generator().SetSelectedPhraseIndex(0);
+  Generator().PhraseAt(0)->TriggerOptions().BaseNote() = 50;
+  Properties().Scale().SetValue(1);
+  Properties().ScaleKey().SetValue(2);
+  Draw();
+  TPianoView& piano = Page().KeymapContent().Piano();
+  const TList<int32_t> notes = piano.ScaleNotes();
+  EXPECT_EQ(notes.Count(), 70);
+  for (const int note : {2, 4, 6, 61, 119}) EXPECT_TRUE(notes.Contains(note)) << note;
+  for (const int note : {0, 3, 60, 118}) EXPECT_FALSE(notes.Contains(note)) << note;
+  EXPECT_TRUE(piano.KeyOf(50)->IsMarked());
+  EXPECT_FALSE(piano.KeyOf(48)->IsMarked());
+  Properties().Scale().SetValue(0);
+  Generator().PhraseAt(0)->TriggerOptions().BaseNote() = 48;
+  Draw();
+  EXPECT_EQ(piano.ScaleNotes().Count(), 0);
+  EXPECT_TRUE(piano.KeyOf(48)->IsMarked());
+  EXPECT_FALSE(piano.KeyOf(50)->IsMarked());
+  // With the full editor a right click on a shown key sets the base note.
+  Page().CenterKeymap();
+  Draw();
+  const TRect key = piano.KeyOf(52)->AbsoluteRect();
+  ASSERT_TRUE(RectContainsRect(Page().KeymapScroller().AbsoluteRect(), key));
+  const TPoint at{key.mX + key.mWidth / 2, key.mY + key.mHeight - 4};
+  ViewTest::TViewRig::Mouse(kMouseMove, mpWindow.Get(), false, at);
+  ViewTest::TViewRig::Mouse(kMouseRightDown, mpWindow.Get(), false, at);
+  ViewTest::TViewRig::Mouse(kMouseRightUp, mpWindow.Get(), false, at);
+  Draw();
+  EXPECT_EQ(Generator().PhraseAt(0)->TriggerOptions().BaseNoteValue(), 52);
+  EXPECT_TRUE(piano.KeyOf(52)->IsMarked());
+}
+
+// The fixture's phrase in the shown phrase editor with every note column
+// field and one effect column, edit mode on.
+class PlexaPhraseKeyLabelsTest : public PlexaPhraseGeneratorViewTest {
+ protected:
+  PlexaPhraseKeyLabelsTest() {
+    Generator().InsertPhrase(0);
+    Generator().SetSelectedPhraseIndex(0);
+    Generator().PlaybackMode().SetEnumValue(TInstrumentTypes::TPhrasePlaybackMode::kSelective);
+    TInstrumentPhrase& phrase = Phrase();
+    phrase.SetInstrumentColumnVisible(true);
+    phrase.SetVolumeColumnVisible(true);
+    phrase.SetPanningColumnVisible(true);
+    phrase.SetDelayColumnVisible(true);
+    phrase.SetSampleEffectsColumnVisible(true);
+    phrase.SetNumberOfVisibleEffectColumns(1);
+    Instrument().PhraseEditorVisible() = true;
+    mpSong->GlobalSongData()->EditModeObservable() = true;
+    Draw();
+  }
+  TInstrumentPhrase& Phrase() const { return *Generator().PhraseAt(0); }
+  void CursorOnNoteField(int field) {
+    Phrase().SetCursorInNoteColumn(0, Phrase().NoteColumnFieldPosition(field));
+    Draw();
+  }
+  void CursorOnEffectField(int field) {
+    Phrase().SetCursorInEffectColumn(0, TPatternLineContainer::EffectColumnFieldPosition(field));
+    Draw();
+  }
+  TComputerKeyboardView::TKeyView& Key(char16_t character) const {
+    TComputerKeyboardView::TKeyView* key =
+        Page().ComputerKeyboard().KeyOf(LayoutKeyCodeForCharacter(character));
+    EXPECT_NE(key, nullptr) << char(character);
+    return *key;
+  }
+  // The labelled keys' characters, and the texts of those with one.
+  std::string Labelled() const {
+    std::string keys;
+    for (const auto& key : Page().ComputerKeyboard().Keys()) {
+      if (key->IsAssigned() && key->Assignment().mKeyCode != -1 &&
+          (key->Assignment().mColor != TColor{0, 0, 0} || !key->Assignment().mText.IsEmpty())) {
+        keys += char(std::tolower(int(LayoutCharacterForKeyCode(key->KeyCode()))));
+      }
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+  }
+  static TColor Pattern(int index) { return TSkinColors::Instance()->PatternColor(index).Value(); }
+};
+
+// By the field under the cursor: plain digits (and "a" .. "f" for values),
+// the column's commands with their descriptions in their class colours, or
+// nothing on the note.
+TEST_F(PlexaPhraseKeyLabelsTest, KeysAreLabelledByTheFieldUnderTheCursor) {
+  using C = TPatternLineContainer;
+  struct TCase {
+    bool mEffectColumn;
+    int mField;
+    const char* mKeys;
+  };
+  const TCase cases[] = {
+      {false, C::kNoteField, ""},
+      {false, C::kInstrumentField, "0123456789abcdef"},
+      {false, C::kVolumeField, "0123456789bcdgioqruy"},
+      {false, C::kDelayField, "0123456789abcdef"},
+      {false, C::kSampleEffectAmountField, "0123456789abcdef"},
+      {true, C::kEffectAmountField, "0123456789abcdef"},
+  };
+  for (const TCase& c : cases) {
+    if (c.mEffectColumn) {
+      CursorOnEffectField(c.mField);
+    } else {
+      CursorOnNoteField(c.mField);
+    }
+    EXPECT_EQ(Labelled(), c.mKeys) << c.mEffectColumn << " " << c.mField;
+  }
+  // A volume field: digits plain in the selection colour, the volume
+  // commands described in their colours.
+  CursorOnNoteField(C::kVolumeField);
+  const TColor selection = TSkinColors::Instance()->MainColor(TSkinColors::kSelectionBack).Value();
+  EXPECT_EQ(Key(u'7').Assignment().mColor, selection);
+  EXPECT_TRUE(Key(u'7').Assignment().mText.IsEmpty());
+  EXPECT_EQ(PageText(Key(u'I').Assignment().mText), "Ix: Fade volume in by x volume units");
+  EXPECT_EQ(Key(u'I').Assignment().mColor, Pattern(TSkinColors::kPatternDefaultFontVolume));
+  EXPECT_EQ(Key(u'U').Assignment().mColor, Pattern(TSkinColors::kPatternDefaultFontPitch));
+  EXPECT_EQ(Key(u'Q').Assignment().mColor, Pattern(TSkinColors::kPatternDefaultFontDelay));
+  Screenshot("phrase-page-volume-labels");
+  // Panning: "J" slides the panning, in the panning colour.
+  CursorOnNoteField(C::kPanningField);
+  EXPECT_EQ(PageText(Key(u'J').Assignment().mText), "Jx: Slide panning left with step x");
+  EXPECT_EQ(Key(u'J').Assignment().mColor, Pattern(TSkinColors::kPatternDefaultFontPanning));
+  // Effect numbers: the effect commands only, no plain digits.
+  for (const bool effectColumn : {false, true}) {
+    if (effectColumn) {
+      CursorOnEffectField(C::kEffectNumberField);
+    } else {
+      CursorOnNoteField(C::kSampleEffectNumberField);
+    }
+    EXPECT_FALSE(Key(u'7').IsAssigned() && !Key(u'7').Assignment().mText.IsEmpty()) << effectColumn;
+    int described = 0;
+    for (const auto& key : Page().ComputerKeyboard().Keys()) {
+      described += key->IsAssigned() && !key->Assignment().mText.IsEmpty() ? 1 : 0;
+    }
+    EXPECT_GT(described, 3) << effectColumn;
+  }
+}
+
+// No labels without edit mode, without a phrase, or with the phrase editor
+// hidden; a phrase removed under the cursor clears them too.
+TEST_F(PlexaPhraseKeyLabelsTest, LabelsClearWithoutEditModePhraseOrEditor) {
+  const auto labelled = [&] { return Labelled().size(); };
+  CursorOnNoteField(TPatternLineContainer::kVolumeField);
+  ASSERT_GT(labelled(), 10u);
+  mpSong->GlobalSongData()->EditModeObservable() = false;
+  Draw();
+  EXPECT_EQ(labelled(), 0u);
+  mpSong->GlobalSongData()->EditModeObservable() = true;
+  Draw();
+  EXPECT_GT(labelled(), 10u);
+  Instrument().PhraseEditorVisible() = false;
+  Draw();
+  EXPECT_EQ(labelled(), 0u);
+  Instrument().PhraseEditorVisible() = true;
+  Draw();
+  EXPECT_GT(labelled(), 10u);
+  Generator().Phrases().RemoveAt(0);
+  Draw();
+  EXPECT_EQ(labelled(), 0u);
+  // A key press then goes its usual way and enters nothing.
+  Page().OnScreenKeyClicked(LayoutKeyCodeForCharacter(u'7'));
+}
+
+// A click on the labelled "7": a volume field gets "70" through the effect
+// menu and the cursor moves down by the edit step, wrapping at the phrase's
+// end; an instrument field takes the 7 as the typed key; keys outside
+// 1 .. 36 or not a digit or capital letter do nothing.
+TEST_F(PlexaPhraseKeyLabelsTest, OnScreenDigitsEnterCommandsAndValues) {
+  using C = TPatternLineContainer;
+  TInstrumentPhraseEditorView& editor = Page().PhraseEditor();
+  const int length = editor.PhraseLength();
+  TPatternEditorPrefs::Create(false);
+  struct TPrefsGone {
+    ~TPrefsGone() { TPatternEditorPrefs::Destroy(); }
+  } prefsGone;
+  TPatternEditorPrefs::Instance()->mPatternEditStep = 3;
+  struct TCase {
+    int mLine;
+    int mNext;
+  };
+  for (const TCase& c : {TCase{0, 3}, TCase{length - 2, 1}}) {
+    editor.SetCursorLine(c.mLine, 0);
+    CursorOnNoteField(C::kVolumeField);
+    ClickCentre(Key(u'7'));
+    EXPECT_EQ(Phrase().Line(c.mLine).NoteColumn(0).mVolume.mValue, MakeCharPair(u'7', u'0')) << c.mLine;
+    EXPECT_EQ(editor.CursorLine(), c.mNext) << c.mLine;
+  }
+  // Panning and sample effect numbers take the letter's command.
+  editor.SetCursorLine(5, 0);
+  CursorOnNoteField(C::kPanningField);
+  ClickCentre(Key(u'J'));
+  EXPECT_EQ(Phrase().Line(5).NoteColumn(0).mPanning.mValue >> 8, u'J');
+  EXPECT_EQ(editor.CursorLine(), 8);
+
+  // An instrument field: typed as a key, the editor moving as it decides.
+  editor.SetCursorLine(10, 0);
+  CursorOnNoteField(C::kInstrumentField);
+  const auto instrument = Phrase().Line(10).NoteColumn(0).mInstrument.mValue;
+  ClickCentre(Key(u'7'));
+  EXPECT_NE(Phrase().Line(10).NoteColumn(0).mInstrument.mValue, instrument);
+  EXPECT_TRUE(editor.HasFocusFlag());
+
+  // Nothing for a code outside the letters and digits.
+  CursorOnNoteField(C::kVolumeField);
+  const TPatternLine before = Phrase().Line(editor.CursorLine());
+  const int line = editor.CursorLine();
+  for (const int32_t code : {0, 37, 100, -1}) Page().OnScreenKeyClicked(code);
+  EXPECT_EQ(editor.CursorLine(), line);
+  EXPECT_EQ(Phrase().Line(line).NoteColumn(0).mVolume.mValue, before.NoteColumn(0).mVolume.mValue);
+}
+
+// With sample data the keymap's piano fades the keys no keyzone plays;
+// without any, or once a keyzone covers them, no key is faded.
+TEST_F(PlexaPhraseGeneratorViewTest, TheKeymapsPianoFadesTheKeysNothingPlays) {
+  TPianoView& piano = Page().KeymapContent().Piano();
+  Draw();
+  EXPECT_EQ(piano.UnplayableNotes().Count(), 0);
+  TSample* sample = Instrument().SampleGenerator().InsertSample(0, false, false, 0);
+  ASSERT_NE(sample, nullptr);
+  sample->Mapping().NoteStart() = 48;
+  sample->Mapping().NoteEnd() = 59;
+  Draw();
+  EXPECT_EQ(piano.UnplayableNotes().Count(), 0);
+  ASSERT_TRUE(sample->CreateSampleData(100, 1, 16, 44100));
+  Draw();
+  const TList<int32_t> silent = piano.UnplayableNotes();
+  EXPECT_EQ(silent.Count(), 120 - 12);
+  EXPECT_TRUE(silent.Contains(47));
+  EXPECT_FALSE(silent.Contains(48));
+  EXPECT_FALSE(silent.Contains(59));
+  EXPECT_TRUE(silent.Contains(60));
+  sample->Mapping().NoteEnd() = 119;
+  Draw();
+  EXPECT_EQ(piano.UnplayableNotes().Count(), 48);
+}
+
 // Every control reads the selected instrument: selecting another one
 // moves the mode, the play switch, the scale tints and the knobs to it.
 TEST_F(PlexaPhraseGeneratorViewTest, ThePageFollowsAnotherSelectedInstrument) {
@@ -392,6 +746,22 @@ TEST_F(PlexaPhraseGeneratorViewTest, ShowingThePhraseEditorAsksForTheFullEditorF
   EXPECT_TRUE(Instrument().PhraseEditorVisible().Value());
   Draw();
   EXPECT_FALSE(Page().IsPhraseEditorShown());
+}
+
+// A double click on a grid tile in the compact window opens the phrase
+// editor through the page: the full editor first, then the flag.
+TEST_F(PlexaPhraseGeneratorViewTest, AGridTilesDoubleClickAsksForTheFullEditorFirst) {
+  Generator().InsertPhrase(0);
+  mHost.mEditorIsVisible = false;
+  Draw();
+  ASSERT_TRUE(Page().PhraseGrid().IsShownInTree());
+  mHost.mRequests.clear();
+  const TRect tile = Page().PhraseGrid().ContentView().Tile(0).AbsoluteRect();
+  const TPoint at{tile.mX + tile.mWidth / 2, tile.mY + tile.mHeight / 2};
+  DoubleClick(at);
+  EXPECT_EQ(mHost.mRequests, (std::vector<std::string>{"full"}));
+  EXPECT_TRUE(Instrument().PhraseEditorVisible().Value());
+  EXPECT_TRUE(Page().IsPhraseEditorShown());
 }
 
 // Play posts a start of the selected phrase to the Audio role and shows
@@ -531,6 +901,19 @@ TEST_F(PlexaPhraseGeneratorViewTest, Screenshots) {
   mpWindowFrame->RemoveChild(mpFrame.Get());
   MakeFrame(compact.mWidth, compact.mHeight);
   Screenshot("phrase-page-compact");
+  // Keymap mode with two mappings, in the compact and the full window.
+  Generator().PlaybackMode().SetEnumValue(TInstrumentTypes::TPhrasePlaybackMode::kKeymap);
+  TInstrumentPhraseMap& map = Generator().PhraseMap();
+  for (const TRange<int> range : {TRange<int>{36, 47}, TRange<int>{48, 59}}) {
+    map.InsertNewPhrase(map.MappingCount(), nullptr)->SetNoteRange(range);
+  }
+  map.SetSelectedMappingIndex(1);
+  Screenshot("phrase-page-compact-keymap");
+  mHost.mEditorIsVisible = true;
+  mpWindowFrame->RemoveChild(mpFrame.Get());
+  MakeFrame();
+  Page().CenterKeymap();
+  Screenshot("phrase-page-full-keymap");
 }
 
 }  // namespace

@@ -109,6 +109,15 @@ class PlexaViewsTest : public FileHandlerTest {
     ViewTest::TViewRig::Mouse(kMouseLeftUp, mpWindow.Get(), false, at);
     Draw();
   }
+  // A click and a double click at the window point, then a redraw.
+  void DoubleClick(const TPoint& at) {
+    ViewTest::TViewRig::Mouse(kMouseMove, mpWindow.Get(), false, at);
+    ViewTest::TViewRig::Mouse(kMouseLeftDown, mpWindow.Get(), false, at);
+    ViewTest::TViewRig::Mouse(kMouseLeftUp, mpWindow.Get(), false, at);
+    ViewTest::TViewRig::Mouse(kMouseLeftDoubleClick, mpWindow.Get(), false, at);
+    ViewTest::TViewRig::Mouse(kMouseLeftUp, mpWindow.Get(), false, at);
+    Draw();
+  }
   // A left press, moves to the end in steps, a release; then a redraw.
   void Drag(const TPoint& from, const TPoint& to) {
     ViewTest::TViewRig::Mouse(kMouseMove, mpWindow.Get(), false, from);

@@ -1,6 +1,7 @@
 list(APPEND VELMORA_SOURCES
   InstrumentPhraseMappingView.cpp
   InstrumentPhraseMapContainerView.cpp
+  InstrumentPhraseMapAndPianoView.cpp
   InstrumentPhraseMapView.cpp
   PhraseMapKeyBindings.cpp
 )

@@ -10,22 +10,31 @@
 #include "editors/envelopes_presets/envelopes/EnvelopeEditorViews.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeGraphView.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeView.h"
+#include "editors/instrument/SampleDeviceChainChooserView.h"
 #include "editors/instrument/modulation/ModulationDeviceViewsModule.h"
 #include "editors/instrument/modulation/SampleEnvelopeModulationDeviceView.h"
-#include "editors/instrument/SampleDeviceChainChooserView.h"
 #include "editors/instrument/modulation/SampleModulationMatrixView.h"
 #include "editors/instrument/modulation/SampleModulationPane.h"
 #include "editors/instrument/modulation/SampleModulationPreviewView.h"
 #include "editors/instrument/modulation/SampleModulationView.h"
 #include "editors/instrument/samples/xvfb/SamplePaneXvfbTestSupport.h"
+#include "editors/phrase/InstrumentPhraseEditorView.h"
+#include "editors/phrase/grid/InstrumentPhraseGridView.h"
 #include "editors/plugin_views/PlexaEditorFrameView.h"
 #include "editors/plugin_views/PlexaEmbeddedEnvelopeEditorView.h"
+#include "editors/plugin_views/PlexaPhraseGeneratorView.h"
+#include "editors/small_views/ComputerKeyboardView.h"
+#include "gui/platform/events/KeyboardKey.h"
 #include "gui/views/BaseViewsPrefs.h"
+#include "gui/views/BitmapView.h"
 #include "gui/widgets/SwitchButton.h"
-#include "model/instrument/InstrumentModel.h"
 #include "model/devices/FilterDeviceViewFactory.h"
+#include "model/instrument/InstrumentModel.h"
+#include "model/instrument/InstrumentPhrase.h"
+#include "model/instrument/InstrumentPhraseGenerator.h"
 #include "model/instrument/SampleModulationDevices.h"
 #include "model/instrument/SampleModulationSet.h"
+#include "model/song/GlobalSongData.h"
 
 namespace velmora {
 
@@ -137,6 +146,69 @@ TEST_F(PlexaEditorFrameXvfbTest, TheMatrixLampAssignsTheListsSelectedSamples) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(Samples().Sample(i)->ModulationSetIndex().Value(), expected[i]) << i;
   EXPECT_EQ(Steps(), steps + 1);
   Shot("modulation-tab-assigned");
+}
+
+// The phrases page by real clicks: the "Phrases" tab shows the phrase
+// editor, the grid's "+" makes a phrase, the editor's edit box turns edit
+// mode on; with the cursor on a volume field the on-screen keys carry the
+// volume commands, and a click on "7" writes "70" and moves the cursor a
+// line down; the "Keyzones" tab hides the editor and clears the labels.
+TEST_F(PlexaEditorFrameXvfbTest, ThePhrasesPageEntersAVolumeCommandFromTheOnScreenKeys) {
+  TPlexaPhraseGeneratorView& page = mpEditorFrame->PhraseGenerator();
+  auto& generator = static_cast<TVelmoraInstrument&>(*mpSong->Instrument(0)).PhraseGenerator();
+  ClickAt(CentreOf(*mpEditorFrame->TabField().ButtonAt(TPlexaEditorFrameView::kTabPhrases)));
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    mpFrame->RefreshRecursive();
+    return page.IsPhraseEditorShown() && page.PhraseGrid().IsShownInTree();
+  }));
+  mpFrame->RefreshRecursive();
+  ClickAt(CentreOf(page.PhraseGrid().InsertButton()));
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    mpFrame->RefreshRecursive();
+    return generator.PhraseCount() == 1 && page.PhraseEditor().Phrase() != nullptr;
+  }));
+  mpFrame->RefreshRecursive();
+  ClickAt(CentreOf(page.PhraseEditor().EditOnOffBox()));
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    mpFrame->RefreshRecursive();
+    return page.PhraseEditor().IsEditMode();
+  }));
+  TInstrumentPhrase& phrase = *page.PhraseEditor().Phrase();
+  phrase.SetVolumeColumnVisible(true);
+  phrase.SetCursorInNoteColumn(0, phrase.NoteColumnFieldPosition(TPatternLineContainer::kVolumeField));
+  Frame(10);
+  mpFrame->RefreshRecursive();
+  TComputerKeyboardView::TKeyView* seven = page.ComputerKeyboard().KeyOf(LayoutKeyCodeForCharacter(u'7'));
+  TComputerKeyboardView::TKeyView* fadeIn = page.ComputerKeyboard().KeyOf(LayoutKeyCodeForCharacter(u'I'));
+  ASSERT_NE(seven, nullptr);
+  ASSERT_NE(fadeIn, nullptr);
+  EXPECT_TRUE(seven->IsAssigned());
+  EXPECT_EQ(VelmoraTest::Utf8(fadeIn->Assignment().mText), "Ix: Fade volume in by x volume units");
+  Shot("phrases-volume-labels");
+
+  const int line = page.PhraseEditor().CursorLine();
+  ClickAt(CentreOf(*seven));
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    mpFrame->RefreshRecursive();
+    return phrase.Line(line).NoteColumn(0).mVolume.mValue == MakeCharPair(u'7', u'0');
+  }));
+  EXPECT_EQ(page.PhraseEditor().CursorLine(), line + 1);
+  Shot("phrases-volume-entered");
+
+  ClickAt(CentreOf(*mpEditorFrame->TabField().ButtonAt(TPlexaEditorFrameView::kTabKeyzones)));
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    mpFrame->RefreshRecursive();
+    return !page.IsPhraseEditorShown();
+  }));
+  mpFrame->RefreshRecursive();
+  EXPECT_FALSE(seven->IsAssigned());
+  EXPECT_TRUE(page.PhraseGrid().IsShownInTree());
+  Shot("phrases-editor-hidden");
 }
 
 }  // namespace velmora
