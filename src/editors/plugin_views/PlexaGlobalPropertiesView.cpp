@@ -5,6 +5,7 @@
 #include "editors/envelopes_presets/NoteScalePopUpMenu.h"
 #include "editors/instrument/macros/InstrumentMacroKnobView.h"
 #include "editors/instrument/macros/InstrumentMappingsListView.h"
+#include "editors/plugin_views/PlexaInstrumentChooser.h"
 #include "editors/plugin_views/PlexaViewsHost.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/text/AudioValueConverters.h"
@@ -106,13 +107,13 @@ TPlexaGlobalPropertiesView::TPlexaGlobalPropertiesView(TVelmoraSong* song)
   mpTopRow->AddChild(toggles);
   AddSpacer(*mpTopRow, TSurfaceSize{12, 12});
 
-  // The instrument chooser's place; it takes the spare width.
+  // The instrument chooser; it takes the spare width.
   const TPtr<TDynamicRowLayoutView> chooserRow = BarRow();
-  mpChooserPlace = new TBackgroundView(kBackgroundSunkenPanel);
-  mpChooserPlace->SetSize(kChooserWidth, kChooserHeight);
-  mpChooserPlace->SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(kChooserWidth, -1)),
-                             NewFixedLength(kChooserHeight));
-  chooserRow->AddChild(mpChooserPlace);
+  mpChooser = new TPlexaInstrumentChooser(song);
+  mpChooser->SetSize(kChooserWidth, kChooserHeight);
+  mpChooser->SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(kChooserWidth, -1)),
+                        NewFixedLength(kChooserHeight));
+  chooserRow->AddChild(mpChooser);
   FitToContent(*chooserRow);
   chooserRow->SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(kChooserWidth, -1)),
                          NewFixedLength(kChooserHeight));

@@ -13,6 +13,7 @@ class TDynamicRowLayoutView;
 class TInstrumentGlobalProperties;
 class TInstrumentMacroKnobView;
 class TNoteScalePopUpMenu;
+class TPlexaInstrumentChooser;
 class TPopUpMenu;
 class TRecolorableBitmapView;
 class TVelmoraSong;
@@ -57,7 +58,7 @@ class TPlexaGlobalPropertiesView : public TSlideableView {
   TPopUpMenu& QuantizePopup() const { return *mpQuantizePopup; }
   TPopUpMenu& KeyPopup() const { return *mpKeyPopup; }
   TNoteScalePopUpMenu& ScalePopup() const { return *mpScalePopup; }
-  TView& ChooserPlace() const { return *mpChooserPlace; }
+  TPlexaInstrumentChooser& InstrumentChooser() const { return *mpChooser; }
   TView& MacroPanel() const;
   // The knobs of the macros 0 .. 7 in the macro panel.
   TInstrumentMacroKnobView& MacroKnob(int32_t index) const { return *mMacroKnobs[index]; }
@@ -108,7 +109,7 @@ class TPlexaGlobalPropertiesView : public TSlideableView {
   TPtr<TPopUpMenu> mpQuantizePopup;
   TPtr<TPopUpMenu> mpKeyPopup;
   TPtr<TNoteScalePopUpMenu> mpScalePopup;
-  TPtr<TView> mpChooserPlace;
+  TPtr<TPlexaInstrumentChooser> mpChooser;
   TList<TPtr<TRecolorableBitmapView>> mIcons;
   TList<TPtr<TInstrumentMacroKnobView>> mMacroKnobs;
   TObservableBang mSizeChangedBang;

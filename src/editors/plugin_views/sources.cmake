@@ -11,6 +11,7 @@ list(APPEND VELMORA_SOURCES
   PlexaEditorFrameView.cpp
   PlexaFileConfigsView.cpp
   PlexaGlobalPropertiesView.cpp
+  PlexaInstrumentChooser.cpp
   PlexaPhraseGeneratorView.cpp
   PlexaGuiConfigsView.cpp
   PlexaStatusPresenter.cpp

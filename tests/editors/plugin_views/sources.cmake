@@ -25,6 +25,7 @@ list(APPEND VELMORA_SOURCES
   PlexaEditorFrameViewTest.cpp
   VelmoraFileListNodesTest.cpp
   PlexaGlobalPropertiesViewTest.cpp
+  PlexaInstrumentChooserTest.cpp
   PlexaPhraseGeneratorViewTest.cpp
   PlexaStatusViewTest.cpp
   MasterMeterViewsTest.cpp
