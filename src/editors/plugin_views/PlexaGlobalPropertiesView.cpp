@@ -2,11 +2,13 @@
 
 #include <cmath>
 
+#include "editors/envelopes_presets/AudioMeterView.h"
 #include "editors/envelopes_presets/NoteScalePopUpMenu.h"
 #include "editors/instrument/macros/InstrumentMacroKnobView.h"
 #include "editors/instrument/macros/InstrumentMappingsListView.h"
 #include "editors/plugin_views/PlexaInstrumentChooser.h"
 #include "editors/plugin_views/PlexaViewsHost.h"
+#include "files/options/VelmoraSongViewsPrefs.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/text/AudioValueConverters.h"
 #include "gui/platform/graphport/Bitmap.h"
@@ -25,8 +27,10 @@
 #include "gui/widgets/SwitchButton.h"
 #include "gui/widgets/ValueBox.h"
 #include "model/devices/ParameterConverters.h"
+#include "model/devices/TrackMixerDevice.h"
 #include "model/instrument/InstrumentGlobalProperties.h"
 #include "model/instrument/VelmoraInstrument.h"
+#include "model/song/SequencerTrack.h"
 #include "model/song/VelmoraSong.h"
 
 namespace velmora {
@@ -235,10 +239,19 @@ TPlexaGlobalPropertiesView::TPlexaGlobalPropertiesView(TVelmoraSong* song)
   mpTopRow->AddChild(levelColumn);
   AddSpacer(*mpTopRow, TSurfaceSize{6, 6});
 
-  // The master meter's place.
-  const TPtr<TBackgroundView> meterPlace(new TBackgroundView(kBackgroundSunkenPanel));
-  meterPlace->SetLengths(NewFixedLength(16), TPtr<TLengthPolicy>(new TDynamicLength(37, -1)));
-  mpTopRow->AddChild(WrapInRow(meterPlace, 0, 0, 2, 0, kBackgroundNone));
+  // The master meter.
+  TVelmoraSongViewsPrefs* songViewsPrefs = TVelmoraSongViewsPrefs::Instance();
+  mpMasterMeter = new TAudioMeterView(&TPlexaGlobalPropertiesView::ReadMasterMeterLevels, nullptr,
+                                      &TPlexaGlobalPropertiesView::ResetMasterMeter, this,
+                                      songViewsPrefs ? &songViewsPrefs->mMasterMeterMode : nullptr);
+  mpMasterMeter->ResetClipIndicator();
+  mpMasterMeter->EnableClickToReset();
+  mpMasterMeter->SetLengths(NewFixedLength(16), TPtr<TLengthPolicy>(new TDynamicLength(37, -1)));
+  const TPtr<TDynamicRowLayoutView> meterRow = BarRow();
+  meterRow->SetSpacing(2);
+  meterRow->AddChild(WrapInRow(mpMasterMeter, 0, 0, 2, 0, kBackgroundNone));
+  FitToContent(*meterRow);
+  mpTopRow->AddChild(meterRow);
   FitToContent(*mpTopRow);
   mpTopRow->SetLengths(NewGrowingLength(), NewFixedLength(mpTopRow->MinimumSize().mHeight));
   mpOuterColumn->AddChild(mpTopRow);
@@ -276,6 +289,9 @@ TPlexaGlobalPropertiesView::TPlexaGlobalPropertiesView(TVelmoraSong* song)
   mpEditorVisiblePoll = poll(new TConstLinkedViewValue<bool>(
       this, TLinkedGetter<bool>(this, &TPlexaGlobalPropertiesView::IsEditorVisible)));
 
+  mpMeteredTrack = song->MasterTrack();
+  if (mpMeteredTrack) mpMeteredTrack->BeginMeterUpdate();
+
   UpdateMacrosHighlight();
   UpdateMacrosPanel();
   UpdateScaleKeyEnabled();
@@ -285,7 +301,9 @@ TPlexaGlobalPropertiesView::TPlexaGlobalPropertiesView(TVelmoraSong* song)
   SetSize(mpOuterColumn->MinimumSize().mWidth, mpOuterColumn->MinimumSize().mHeight);
 }
 
-TPlexaGlobalPropertiesView::~TPlexaGlobalPropertiesView() = default;
+TPlexaGlobalPropertiesView::~TPlexaGlobalPropertiesView() {
+  if (mpMeteredTrack) mpMeteredTrack->EndMeterUpdate();
+}
 
 TView& TPlexaGlobalPropertiesView::MacroPanel() const { return *mpMacroPanel; }
 
@@ -349,6 +367,32 @@ void TPlexaGlobalPropertiesView::SetScaleKey(int key) { Properties().ScaleKey().
 int TPlexaGlobalPropertiesView::Scale() const { return Properties().Scale().Value(); }
 void TPlexaGlobalPropertiesView::SetScale(int scale) { Properties().Scale().SetValue(scale); }
 bool TPlexaGlobalPropertiesView::HasMappedMacro() const { return Properties().HasMappedMacro(); }
+
+void TPlexaGlobalPropertiesView::ReadMasterMeterLevels(void* owner, float* left, float* right,
+                                                       float* leftPeak, float* rightPeak,
+                                                       bool* clipped) {
+  const auto* bar = static_cast<TPlexaGlobalPropertiesView*>(owner);
+  const TSequencerTrack* track = bar->mpMeteredTrack.Get();
+  if (!track) return;
+  // The mixer's held flag: the track's own clip value is not shown.
+  const TMasterTrackMixerDevice* mixer = bar->mpSong->MasterMixer();
+  *clipped = mixer && mixer->IsClipping();
+  const TSequencerTrack::TMeterLevels levels = track->MeterLevels();
+  *left = levels.mPeakLeft;
+  *right = levels.mPeakRight;
+  *leftPeak = levels.mHoldLeft;
+  *rightPeak = levels.mHoldRight;
+}
+
+void TPlexaGlobalPropertiesView::ResetMasterMeter(void* owner, int32_t /*x*/, int32_t /*y*/,
+                                                  int32_t /*flags*/) {
+  auto* bar = static_cast<TPlexaGlobalPropertiesView*>(owner);
+  if (TMasterTrackMixerDevice* mixer = bar->mpSong->MasterMixer()) {
+    mixer->ResetClipIndicator();
+    mixer->ResetPeaks();
+  }
+  if (TSequencerTrack* track = bar->mpMeteredTrack.Get()) track->LatchMeterPeaks();
+}
 
 void TPlexaGlobalPropertiesView::UpdateMacrosHighlight() {
   mpMacrosToggle->SetHighlighted(HasMappedMacro());

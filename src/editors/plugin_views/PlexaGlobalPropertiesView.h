@@ -7,6 +7,7 @@
 
 namespace velmora {
 
+class TAudioMeterView;
 class TButton;
 class TDynamicColumnLayoutView;
 class TDynamicRowLayoutView;
@@ -16,6 +17,7 @@ class TNoteScalePopUpMenu;
 class TPlexaInstrumentChooser;
 class TPopUpMenu;
 class TRecolorableBitmapView;
+class TSequencerTrack;
 class TVelmoraSong;
 template <typename T>
 class TSwitchButton;
@@ -60,6 +62,8 @@ class TPlexaGlobalPropertiesView : public TSlideableView {
   TNoteScalePopUpMenu& ScalePopup() const { return *mpScalePopup; }
   TPlexaInstrumentChooser& InstrumentChooser() const { return *mpChooser; }
   TView& MacroPanel() const;
+  // The master track's levels; a click resets its clip flag and peaks.
+  TAudioMeterView& MasterMeter() const { return *mpMasterMeter; }
   // The knobs of the macros 0 .. 7 in the macro panel.
   TInstrumentMacroKnobView& MacroKnob(int32_t index) const { return *mMacroKnobs[index]; }
 
@@ -88,6 +92,9 @@ class TPlexaGlobalPropertiesView : public TSlideableView {
   int Scale() const;
   void SetScale(int scale);
   bool HasMappedMacro() const;
+  static void ReadMasterMeterLevels(void* owner, float* left, float* right, float* leftPeak,
+                                    float* rightPeak, bool* clipped);
+  static void ResetMasterMeter(void* owner, int32_t x, int32_t y, int32_t flags);
 
   void UpdateMacrosHighlight();
   void UpdateMacrosPanel();
@@ -111,6 +118,9 @@ class TPlexaGlobalPropertiesView : public TSlideableView {
   TPtr<TNoteScalePopUpMenu> mpScalePopup;
   TPtr<TPlexaInstrumentChooser> mpChooser;
   TList<TPtr<TRecolorableBitmapView>> mIcons;
+  TPtr<TAudioMeterView> mpMasterMeter;
+  // The track whose meter this reads while it lives.
+  TPtr<TSequencerTrack> mpMeteredTrack;
   TList<TPtr<TInstrumentMacroKnobView>> mMacroKnobs;
   TObservableBang mSizeChangedBang;
   // The polled conditions without observables of their own.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "PlexaViewsTestSupport.h"
+#include "editors/envelopes_presets/AudioMeterView.h"
 #include "editors/envelopes_presets/MeterTestSupport.h"
 #include "editors/envelopes_presets/NoteScalePopUpMenu.h"
 #include "editors/instrument/macros/InstrumentMacroKnobView.h"
@@ -12,7 +13,11 @@
 #include "gui/views/TextField.h"
 #include "gui/widgets/SwitchButton.h"
 #include "gui/widgets/ValueBox.h"
+#include "files/options/VelmoraSongViewsPrefs.h"
+#include "model/devices/TrackMixerDevice.h"
 #include "model/instrument/InstrumentMacroParameter.h"
+#include "model/song/SequencerTrack.h"
+#include "model/song/VelmoraSong.h"
 
 namespace velmora {
 
@@ -239,6 +244,75 @@ TEST_F(PlexaGlobalPropertiesViewTest, TheEditorToggleAsksTheWindowAndCanBeDisabl
   EXPECT_EQ(BoxText(Bar().EditorToggle().ToolTipText()),
             "Toggle visibility of the instrument editor.\nDISABLED. Plugin host does not support "
             "window resizing.");
+}
+
+// The master meter shows the master track's levels and the master mixer's
+// clip flag in the song views' meter mode; an idle frame draws nothing; a
+// click clears the flag and the mixer's peaks and latches the track's.
+TEST_F(PlexaGlobalPropertiesViewTest, TheMasterMeterShowsTheMasterLevelsAndAClickResetsThem) {
+  TAudioMeterView& meter = Bar().MasterMeter();
+  TSequencerTrack* master = mpSong->MasterTrack();
+  TMasterTrackMixerDevice* mixer = mpSong->MasterMixer();
+  ASSERT_NE(master, nullptr);
+  ASSERT_NE(mixer, nullptr);
+  EXPECT_GE(master->MeterUseCount(), 1);
+  EXPECT_EQ(meter.Width(), 16);
+  EXPECT_EQ(meter.ClipIndicator()->IsVisible(), false);
+  TVelmoraSongViewsPrefs& prefs = *TVelmoraSongViewsPrefs::Instance();
+  EXPECT_EQ(meter.MeterMode(), TAudioTypes::kMeter48Db);
+  prefs.mMasterMeterMode.SetValue(TAudioTypes::kMeter24Db);
+  EXPECT_EQ(meter.MeterMode(), TAudioTypes::kMeter24Db);
+  prefs.mMasterMeterMode.SetValue(TAudioTypes::kMeter48Db);
+
+  // The track's own flag is not the clip state; the mixer's is.
+  master->WriteMeterLevels({16384.0f, 4096.0f, 20000.0f, 8192.0f, 1});
+  TAudioMeterView::TReport report = meter.ReadReport();
+  EXPECT_EQ(report.mLeft, 16384.0f);
+  EXPECT_EQ(report.mRight, 4096.0f);
+  EXPECT_EQ(report.mLeftPeak, 20000.0f);
+  EXPECT_EQ(report.mRightPeak, 8192.0f);
+  EXPECT_FALSE(report.mClipped);
+  mixer->TrackPeaks(40000.0f, 100.0f, 44100, 256);
+  EXPECT_TRUE(meter.ReadReport().mClipped);
+
+  // Sampled: the louder left bar is lit higher up than the right one.
+  TMemorySurface* surface = Draw();
+  ASSERT_NE(surface, nullptr);
+  const TAudioMeterView::TGeometry g = meter.Geometry();
+  const TPoint origin = meter.AbsoluteOrigin();
+  const int leftTop = g.mLeftBar.mY + g.mLeftBar.mHeight -
+                      TAudioMeterView::LevelToPixels(16384.0f, TAudioTypes::kMeter48Db, g.mLength);
+  const int rightTop = g.mRightBar.mY + g.mRightBar.mHeight -
+                       TAudioMeterView::LevelToPixels(4096.0f, TAudioTypes::kMeter48Db, g.mLength);
+  ASSERT_LT(leftTop + 4, rightTop);
+  const auto pixel = [&](const TRect& bar, int y) {
+    return surface->UnpackColor(surface->PackedPixel(TPoint{origin.mX + bar.mX + bar.mWidth / 2, origin.mY + y}));
+  };
+  const int between = (leftTop + rightTop) / 2;
+  EXPECT_NE(pixel(g.mLeftBar, between), pixel(g.mRightBar, between));
+  EXPECT_EQ(pixel(g.mLeftBar, rightTop + 2).mRed, pixel(g.mRightBar, rightTop + 2).mRed);
+  Screenshot("bar-master-meter");
+
+  // Idle with unchanged levels: nothing to draw; a new level is seen.
+  Draw();
+  for (int frame = 0; frame < 10; ++frame) mpWindowFrame->RefreshRecursive();
+  EXPECT_TRUE(mpWindowFrame->DirtyRects().IsEmpty());
+  master->WriteMeterLevels({8192.0f, 4096.0f, 20000.0f, 8192.0f, 0});
+  mpWindowFrame->RefreshRecursive();
+  EXPECT_FALSE(mpWindowFrame->DirtyRects().IsEmpty());
+  Draw();
+
+  mpSong->ClearUndoHistory();
+  ClickCentre(meter);
+  EXPECT_FALSE(mixer->IsClipping());
+  EXPECT_EQ(mixer->ClipHoldFrames(), 0);
+  EXPECT_EQ(mixer->LeftPeak(), 0.0f);
+  EXPECT_EQ(mixer->RightPeak(), 0.0f);
+  const TSequencerTrack::TMeterLevels latched = master->MeterLevels();
+  EXPECT_EQ(latched.mHoldLeft, 8192.0f);
+  EXPECT_EQ(latched.mHoldRight, 4096.0f);
+  EXPECT_FALSE(meter.ReadReport().mClipped);
+  EXPECT_EQ(Steps(), 0);
 }
 
 }  // namespace
