@@ -9,16 +9,21 @@
 #include "editors/plugin_views/PlexaInstrumentChooser.h"
 #include "editors/plugin_views/PlexaViewsHost.h"
 #include "files/options/VelmoraSongViewsPrefs.h"
+#include "foundation/files/Directory.h"
+#include "foundation/product/Product.h"
 #include "foundation/product/ProductMacros.h"
+#include "foundation/system/Log.h"
+#include "foundation/system/SystemServices.h"
 #include "foundation/text/AudioValueConverters.h"
 #include "gui/platform/graphport/Bitmap.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
-#include "gui/views/LengthPolicies.h"
 #include "gui/views/BackgroundView.h"
 #include "gui/views/BitmapView.h"
 #include "gui/views/Button.h"
+#include "gui/views/ContextMenu.h"
 #include "gui/views/DynamicLayoutView.h"
+#include "gui/views/LengthPolicies.h"
 #include "gui/views/LinkedViewValue.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/SkinBitmaps.h"
@@ -28,6 +33,7 @@
 #include "gui/widgets/ValueBox.h"
 #include "model/devices/ParameterConverters.h"
 #include "model/devices/TrackMixerDevice.h"
+#include "model/devices/presets/PresetLibraries.h"
 #include "model/instrument/InstrumentGlobalProperties.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/song/SequencerTrack.h"
@@ -252,6 +258,23 @@ TPlexaGlobalPropertiesView::TPlexaGlobalPropertiesView(TVelmoraSong* song)
   meterRow->AddChild(WrapInRow(mpMasterMeter, 0, 0, 2, 0, kBackgroundNone));
   FitToContent(*meterRow);
   mpTopRow->AddChild(meterRow);
+  AddSpacer(*mpTopRow, TSurfaceSize{6, 6});
+
+  // Help and preferences.
+  const TPtr<TDynamicColumnLayoutView> buttons = BarColumn();
+  const auto addButton = [&buttons](const char16_t* icon, const char16_t* tooltip,
+                                    const TButton::THandler& click) {
+    const TPtr<TBitmap> bitmap = LoadSkinBitmap<TBitmap>(TString(icon));
+    const TPtr<TButton> button =
+        AddBitmapButton(*buttons, TPoint{0, 0}, TSurfaceSize{18, 18}, bitmap, bitmap, click, nullptr);
+    button->SetToolTip(BarText(tooltip));
+    return FixedSized(button, 18, 18);
+  };
+  mpHelpButton = addButton(u"Icons/Help.bmp", u"Show the help menu.", [this] { ShowHelpMenu(); });
+  mpPreferencesButton =
+      addButton(u"Icons/Preferences.bmp", u"Open preferences.", [this] { OpenPreferences(); });
+  FitToContent(*buttons);
+  mpTopRow->AddChild(buttons);
   FitToContent(*mpTopRow);
   mpTopRow->SetLengths(NewGrowingLength(), NewFixedLength(mpTopRow->MinimumSize().mHeight));
   mpOuterColumn->AddChild(mpTopRow);
@@ -393,6 +416,74 @@ void TPlexaGlobalPropertiesView::ResetMasterMeter(void* owner, int32_t /*x*/, in
   }
   if (TSequencerTrack* track = bar->mpMeteredTrack.Get()) track->LatchMeterPeaks();
 }
+
+TMenuEntry::TEntries TPlexaGlobalPropertiesView::HelpMenuEntries() {
+  struct TItem {
+    const char16_t* mCaption;
+    bool mGroupLine;
+    void (TPlexaGlobalPropertiesView::*mAction)();
+  };
+  static constexpr TItem kItems[] = {
+      {u"Show Quickstart.pdf...", false, &TPlexaGlobalPropertiesView::ShowQuickstart},
+      {u"Visit Tutorials Wiki...", true, &TPlexaGlobalPropertiesView::VisitTutorials},
+      {u"Visit the Community Forum...", false, &TPlexaGlobalPropertiesView::VisitCommunityForum},
+      {u"Show User Library Folder...", true, &TPlexaGlobalPropertiesView::ShowUserLibraryFolder},
+      {u"Show Preferences Folder...", false, &TPlexaGlobalPropertiesView::ShowPreferencesFolder},
+      {u"Show Log File...", false, &TPlexaGlobalPropertiesView::ShowLogFile},
+      {u"Automatically Check for Updates", true,
+       &TPlexaGlobalPropertiesView::ToggleAutomaticUpdateCheck},
+      {u"Check for Updates...", false, &TPlexaGlobalPropertiesView::CheckForUpdates},
+  };
+  TMenuEntry::TEntries entries;
+  for (const TItem& item : kItems) {
+    const auto action = item.mAction;
+    const TPtr<TMenuEntry> entry(new TMenuEntry([this, action] { (this->*action)(); }));
+    entry->SetCaption(BarText(item.mCaption));
+    if (item.mGroupLine) entry->SetSecondaryText(true, TString());
+    entries.Append(entry);
+  }
+  // Read once, when the menu is built.
+  entries[6]->SetChecked(PlexaViewsHost().AutomaticallyCheckForUpdates().Value());
+  return entries;
+}
+
+void TPlexaGlobalPropertiesView::ShowHelpMenu() {
+  const TRect button = mpHelpButton->AbsoluteRect();
+  const TPtr<TContextMenu> menu(new TContextMenu(this, BarText(u"Plexa Help"), HelpMenuEntries(),
+                                                 TPoint{button.mX, button.mY + button.mHeight}, false));
+}
+
+TString TPlexaGlobalPropertiesView::QuickstartAddress() {
+  const TString name(u"Plexa Quickstart.pdf");
+  TDirectory folder = TDirectory::ModuleDirectory();
+  if (FileExists(folder.Path() + name)) return folder.Path() + name;
+  folder.ToParent();
+  if (FileExists(folder.Path() + name)) return folder.Path() + name;
+  return ProductHomeURL() + u"/quickstart.pdf";
+}
+
+void TPlexaGlobalPropertiesView::ShowQuickstart() { OpenUrl(QuickstartAddress()); }
+void TPlexaGlobalPropertiesView::VisitTutorials() { OpenUrl(ProductTutorialsURL()); }
+void TPlexaGlobalPropertiesView::VisitCommunityForum() { OpenUrl(ProductCommunityURL()); }
+void TPlexaGlobalPropertiesView::ShowUserLibraryFolder() { RevealInFileManager(UserPresetLibraryPath()); }
+void TPlexaGlobalPropertiesView::ShowPreferencesFolder() {
+  RevealInFileManager(TDirectory::UserPreferences());
+}
+
+void TPlexaGlobalPropertiesView::ShowLogFile() {
+  const TLog* log = TLog::Instance();
+  if (!log) return;
+  const TString path = log->FileName();
+  RevealInFileManager(ExtractDirectory(path), ExtractFileName(path));
+}
+
+void TPlexaGlobalPropertiesView::ToggleAutomaticUpdateCheck() {
+  TObservableBaseType<bool>& automatic = PlexaViewsHost().AutomaticallyCheckForUpdates();
+  automatic = !automatic.Value();
+}
+
+void TPlexaGlobalPropertiesView::CheckForUpdates() { PlexaViewsHost().CheckForUpdatesNow(); }
+void TPlexaGlobalPropertiesView::OpenPreferences() { PlexaViewsHost().ShowPreferences(); }
 
 void TPlexaGlobalPropertiesView::UpdateMacrosHighlight() {
   mpMacrosToggle->SetHighlighted(HasMappedMacro());

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "document/observables/Observable.h"
+#include "gui/views/MenuEntry.h"
 #include "gui/views/SlideableView.h"
 
 namespace velmora {
@@ -64,6 +65,24 @@ class TPlexaGlobalPropertiesView : public TSlideableView {
   TView& MacroPanel() const;
   // The master track's levels; a click resets its clip flag and peaks.
   TAudioMeterView& MasterMeter() const { return *mpMasterMeter; }
+  TButton& HelpButton() const { return *mpHelpButton; }
+  TButton& PreferencesButton() const { return *mpPreferencesButton; }
+
+  // ---- the help menu: built anew at each click, at the help button's
+  // lower-left corner
+  TMenuEntry::TEntries HelpMenuEntries();
+  void ShowHelpMenu();
+  // The quickstart beside the module or one folder up, else the web copy.
+  static TString QuickstartAddress();
+  void ShowQuickstart();
+  void VisitTutorials();
+  void VisitCommunityForum();
+  void ShowUserLibraryFolder();
+  void ShowPreferencesFolder();
+  void ShowLogFile();
+  void ToggleAutomaticUpdateCheck();
+  void CheckForUpdates();
+  void OpenPreferences();
   // The knobs of the macros 0 .. 7 in the macro panel.
   TInstrumentMacroKnobView& MacroKnob(int32_t index) const { return *mMacroKnobs[index]; }
 
@@ -119,6 +138,8 @@ class TPlexaGlobalPropertiesView : public TSlideableView {
   TPtr<TPlexaInstrumentChooser> mpChooser;
   TList<TPtr<TRecolorableBitmapView>> mIcons;
   TPtr<TAudioMeterView> mpMasterMeter;
+  TPtr<TButton> mpHelpButton;
+  TPtr<TButton> mpPreferencesButton;
   // The track whose meter this reads while it lives.
   TPtr<TSequencerTrack> mpMeteredTrack;
   TList<TPtr<TInstrumentMacroKnobView>> mMacroKnobs;

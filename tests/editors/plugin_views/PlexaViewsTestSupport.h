@@ -41,6 +41,11 @@ class TTestViewsHost : public TPlexaViewsHost {
   TObservableBaseType<bool>& DiskBrowserIsVisible() override { return mBrowserIsVisible; }
   TObservableBaseType<int>& DiskBrowserWidth() override { return mBrowserWidth; }
   TPlexaDiskBrowserPrefs DiskBrowserPrefs() override { return mBrowserPrefs.Prefs(); }
+  TObservableBaseType<bool>& AutomaticallyCheckForUpdates() override { return mAutomaticChecks; }
+  void CheckForUpdatesNow() override {
+    mRequests.push_back(mAutomaticChecks.Value() ? "check" : "check with automatic checks off");
+  }
+  void ShowPreferences() override { mRequests.push_back("preferences"); }
 
   uint64_t mNowMs = 1000;
   bool mRefuses = false;
@@ -50,6 +55,7 @@ class TTestViewsHost : public TPlexaViewsHost {
   TObservableBaseType<bool> mBrowserIsVisible{true};
   TObservableBaseType<int> mBrowserWidth{228};
   TPlexaDiskBrowserPrefsStore mBrowserPrefs;
+  TObservableBaseType<bool> mAutomaticChecks{true};
 };
 
 }  // namespace PlexaViewsRig
