@@ -238,8 +238,13 @@ TEST_F(PlexaInstrumentChooserTest, TheSaveIconSavesToTheChosenFile) {
   EXPECT_TRUE(TFile(Text(mFolder + "Stored.xvmi")).Exists());
 }
 
-// Two clicks on the info icon leave one comments dialog, shown.
+// Without a window to hold it no dialog opens (it would be freed at once);
+// with one, two clicks on the info icon leave one comments dialog, shown.
 TEST_F(PlexaInstrumentChooserTest, TheInfoIconTwiceShowsOneDialog) {
+  mRig.mpPlatform->mpMainWindow = nullptr;
+  ClickCentre(Chooser().InfoIcon());
+  EXPECT_EQ(TInstrumentCommentsDialog::Instance(), nullptr);
+  mRig.mpPlatform->mpMainWindow = mpWindow.Get();
   ClickCentre(Chooser().InfoIcon());
   TInstrumentCommentsDialog* first = TInstrumentCommentsDialog::Instance();
   ASSERT_NE(first, nullptr);
