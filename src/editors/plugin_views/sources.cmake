@@ -2,6 +2,7 @@ list(APPEND VELMORA_SOURCES
   AudioPluginDeviceView.cpp
   CommentsDialogs.cpp
   GenericAudioPluginEditorDialog.cpp
+  ImportDialogWindows.cpp
   ImportOptionsViews.cpp
   MasterMeterViews.cpp
   MixerVolumeSlider.cpp

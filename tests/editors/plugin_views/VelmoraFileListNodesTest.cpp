@@ -8,6 +8,7 @@
 #include "foundation/formats/zip/ZipArchive.h"
 #include "foundation/system/Log.h"
 #include "gui/skins/SkinTestSupport.h"
+#include "gui/views/SkinBitmaps.h"
 #include "gui/views/ViewTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "support/TestText.h"

@@ -18,6 +18,7 @@ list(APPEND VELMORA_SOURCES
 list(APPEND VELMORA_SOURCES
   PlexaDiskBrowserSplitterViewTest.cpp
   CommentsDialogsTest.cpp
+  ImportDialogWindowsTest.cpp
   PlexaDiskBrowserViewTest.cpp
   AudioPluginDeviceViewTest.cpp
   SampleMixerDeviceViewsTest.cpp
