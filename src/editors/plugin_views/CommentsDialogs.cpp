@@ -228,6 +228,9 @@ void TInstrumentCommentsDialog::Show(TVelmoraSong* song) {
     open->TWindow::Show(false, true);
     return;
   }
+  // Its parent holds a modeless dialog: without one it would be freed at
+  // once while the window system still pointed at it.
+  if (!DefaultDialogParent()) return;
   new TInstrumentCommentsDialog(song);
 }
 

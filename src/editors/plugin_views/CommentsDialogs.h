@@ -77,7 +77,8 @@ class TInstrumentCommentsDialog : public TGloballyAccessible<TInstrumentComments
   ~TInstrumentCommentsDialog() override;
 
   static TInstrumentCommentsDialog* InstanceOrNull() { return Instance(); }
-  // Brings a shown one to the front, else opens a new one for the song.
+  // Brings a shown one to the front, else opens a new one for the song;
+  // nothing without a window to parent it.
   static void Show(TVelmoraSong* song);
 
   // Null once the window went.

@@ -2,20 +2,28 @@
 
 #include <cmath>
 
+#include "editors/envelopes_presets/AudioMeterView.h"
 #include "editors/envelopes_presets/NoteScalePopUpMenu.h"
 #include "editors/instrument/macros/InstrumentMacroKnobView.h"
 #include "editors/instrument/macros/InstrumentMappingsListView.h"
+#include "editors/plugin_views/PlexaInstrumentChooser.h"
 #include "editors/plugin_views/PlexaViewsHost.h"
+#include "files/options/VelmoraSongViewsPrefs.h"
+#include "foundation/files/Directory.h"
+#include "foundation/product/Product.h"
 #include "foundation/product/ProductMacros.h"
+#include "foundation/system/Log.h"
+#include "foundation/system/SystemServices.h"
 #include "foundation/text/AudioValueConverters.h"
 #include "gui/platform/graphport/Bitmap.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
-#include "gui/views/LengthPolicies.h"
 #include "gui/views/BackgroundView.h"
 #include "gui/views/BitmapView.h"
 #include "gui/views/Button.h"
+#include "gui/views/ContextMenu.h"
 #include "gui/views/DynamicLayoutView.h"
+#include "gui/views/LengthPolicies.h"
 #include "gui/views/LinkedViewValue.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/SkinBitmaps.h"
@@ -24,8 +32,11 @@
 #include "gui/widgets/SwitchButton.h"
 #include "gui/widgets/ValueBox.h"
 #include "model/devices/ParameterConverters.h"
+#include "model/devices/TrackMixerDevice.h"
+#include "model/devices/presets/PresetLibraries.h"
 #include "model/instrument/InstrumentGlobalProperties.h"
 #include "model/instrument/VelmoraInstrument.h"
+#include "model/song/SequencerTrack.h"
 #include "model/song/VelmoraSong.h"
 
 namespace velmora {
@@ -106,13 +117,13 @@ TPlexaGlobalPropertiesView::TPlexaGlobalPropertiesView(TVelmoraSong* song)
   mpTopRow->AddChild(toggles);
   AddSpacer(*mpTopRow, TSurfaceSize{12, 12});
 
-  // The instrument chooser's place; it takes the spare width.
+  // The instrument chooser; it takes the spare width.
   const TPtr<TDynamicRowLayoutView> chooserRow = BarRow();
-  mpChooserPlace = new TBackgroundView(kBackgroundSunkenPanel);
-  mpChooserPlace->SetSize(kChooserWidth, kChooserHeight);
-  mpChooserPlace->SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(kChooserWidth, -1)),
-                             NewFixedLength(kChooserHeight));
-  chooserRow->AddChild(mpChooserPlace);
+  mpChooser = new TPlexaInstrumentChooser(song);
+  mpChooser->SetSize(kChooserWidth, kChooserHeight);
+  mpChooser->SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(kChooserWidth, -1)),
+                        NewFixedLength(kChooserHeight));
+  chooserRow->AddChild(mpChooser);
   FitToContent(*chooserRow);
   chooserRow->SetLengths(TPtr<TLengthPolicy>(new TDynamicLength(kChooserWidth, -1)),
                          NewFixedLength(kChooserHeight));
@@ -234,10 +245,36 @@ TPlexaGlobalPropertiesView::TPlexaGlobalPropertiesView(TVelmoraSong* song)
   mpTopRow->AddChild(levelColumn);
   AddSpacer(*mpTopRow, TSurfaceSize{6, 6});
 
-  // The master meter's place.
-  const TPtr<TBackgroundView> meterPlace(new TBackgroundView(kBackgroundSunkenPanel));
-  meterPlace->SetLengths(NewFixedLength(16), TPtr<TLengthPolicy>(new TDynamicLength(37, -1)));
-  mpTopRow->AddChild(WrapInRow(meterPlace, 0, 0, 2, 0, kBackgroundNone));
+  // The master meter.
+  TVelmoraSongViewsPrefs* songViewsPrefs = TVelmoraSongViewsPrefs::Instance();
+  mpMasterMeter = new TAudioMeterView(&TPlexaGlobalPropertiesView::ReadMasterMeterLevels, nullptr,
+                                      &TPlexaGlobalPropertiesView::ResetMasterMeter, this,
+                                      songViewsPrefs ? &songViewsPrefs->mMasterMeterMode : nullptr);
+  mpMasterMeter->ResetClipIndicator();
+  mpMasterMeter->EnableClickToReset();
+  mpMasterMeter->SetLengths(NewFixedLength(16), TPtr<TLengthPolicy>(new TDynamicLength(37, -1)));
+  const TPtr<TDynamicRowLayoutView> meterRow = BarRow();
+  meterRow->SetSpacing(2);
+  meterRow->AddChild(WrapInRow(mpMasterMeter, 0, 0, 2, 0, kBackgroundNone));
+  FitToContent(*meterRow);
+  mpTopRow->AddChild(meterRow);
+  AddSpacer(*mpTopRow, TSurfaceSize{6, 6});
+
+  // Help and preferences.
+  const TPtr<TDynamicColumnLayoutView> buttons = BarColumn();
+  const auto addButton = [&buttons](const char16_t* icon, const char16_t* tooltip,
+                                    const TButton::THandler& click) {
+    const TPtr<TBitmap> bitmap = LoadSkinBitmap<TBitmap>(TString(icon));
+    const TPtr<TButton> button =
+        AddBitmapButton(*buttons, TPoint{0, 0}, TSurfaceSize{18, 18}, bitmap, bitmap, click, nullptr);
+    button->SetToolTip(BarText(tooltip));
+    return FixedSized(button, 18, 18);
+  };
+  mpHelpButton = addButton(u"Icons/Help.bmp", u"Show the help menu.", [this] { ShowHelpMenu(); });
+  mpPreferencesButton =
+      addButton(u"Icons/Preferences.bmp", u"Open preferences.", [this] { OpenPreferences(); });
+  FitToContent(*buttons);
+  mpTopRow->AddChild(buttons);
   FitToContent(*mpTopRow);
   mpTopRow->SetLengths(NewGrowingLength(), NewFixedLength(mpTopRow->MinimumSize().mHeight));
   mpOuterColumn->AddChild(mpTopRow);
@@ -275,6 +312,9 @@ TPlexaGlobalPropertiesView::TPlexaGlobalPropertiesView(TVelmoraSong* song)
   mpEditorVisiblePoll = poll(new TConstLinkedViewValue<bool>(
       this, TLinkedGetter<bool>(this, &TPlexaGlobalPropertiesView::IsEditorVisible)));
 
+  mpMeteredTrack = song->MasterTrack();
+  if (mpMeteredTrack) mpMeteredTrack->BeginMeterUpdate();
+
   UpdateMacrosHighlight();
   UpdateMacrosPanel();
   UpdateScaleKeyEnabled();
@@ -284,7 +324,9 @@ TPlexaGlobalPropertiesView::TPlexaGlobalPropertiesView(TVelmoraSong* song)
   SetSize(mpOuterColumn->MinimumSize().mWidth, mpOuterColumn->MinimumSize().mHeight);
 }
 
-TPlexaGlobalPropertiesView::~TPlexaGlobalPropertiesView() = default;
+TPlexaGlobalPropertiesView::~TPlexaGlobalPropertiesView() {
+  if (mpMeteredTrack) mpMeteredTrack->EndMeterUpdate();
+}
 
 TView& TPlexaGlobalPropertiesView::MacroPanel() const { return *mpMacroPanel; }
 
@@ -348,6 +390,100 @@ void TPlexaGlobalPropertiesView::SetScaleKey(int key) { Properties().ScaleKey().
 int TPlexaGlobalPropertiesView::Scale() const { return Properties().Scale().Value(); }
 void TPlexaGlobalPropertiesView::SetScale(int scale) { Properties().Scale().SetValue(scale); }
 bool TPlexaGlobalPropertiesView::HasMappedMacro() const { return Properties().HasMappedMacro(); }
+
+void TPlexaGlobalPropertiesView::ReadMasterMeterLevels(void* owner, float* left, float* right,
+                                                       float* leftPeak, float* rightPeak,
+                                                       bool* clipped) {
+  const auto* bar = static_cast<TPlexaGlobalPropertiesView*>(owner);
+  const TSequencerTrack* track = bar->mpMeteredTrack.Get();
+  if (!track) return;
+  // The mixer's held flag: the track's own clip value is not shown.
+  const TMasterTrackMixerDevice* mixer = bar->mpSong->MasterMixer();
+  *clipped = mixer && mixer->IsClipping();
+  const TSequencerTrack::TMeterLevels levels = track->MeterLevels();
+  *left = levels.mPeakLeft;
+  *right = levels.mPeakRight;
+  *leftPeak = levels.mHoldLeft;
+  *rightPeak = levels.mHoldRight;
+}
+
+void TPlexaGlobalPropertiesView::ResetMasterMeter(void* owner, int32_t /*x*/, int32_t /*y*/,
+                                                  int32_t /*flags*/) {
+  auto* bar = static_cast<TPlexaGlobalPropertiesView*>(owner);
+  if (TMasterTrackMixerDevice* mixer = bar->mpSong->MasterMixer()) {
+    mixer->ResetClipIndicator();
+    mixer->ResetPeaks();
+  }
+  if (TSequencerTrack* track = bar->mpMeteredTrack.Get()) track->LatchMeterPeaks();
+}
+
+TMenuEntry::TEntries TPlexaGlobalPropertiesView::HelpMenuEntries() {
+  struct TItem {
+    const char16_t* mCaption;
+    bool mGroupLine;
+    void (TPlexaGlobalPropertiesView::*mAction)();
+  };
+  static constexpr TItem kItems[] = {
+      {u"Show Quickstart.pdf...", false, &TPlexaGlobalPropertiesView::ShowQuickstart},
+      {u"Visit Tutorials Wiki...", true, &TPlexaGlobalPropertiesView::VisitTutorials},
+      {u"Visit the Community Forum...", false, &TPlexaGlobalPropertiesView::VisitCommunityForum},
+      {u"Show User Library Folder...", true, &TPlexaGlobalPropertiesView::ShowUserLibraryFolder},
+      {u"Show Preferences Folder...", false, &TPlexaGlobalPropertiesView::ShowPreferencesFolder},
+      {u"Show Log File...", false, &TPlexaGlobalPropertiesView::ShowLogFile},
+      {u"Automatically Check for Updates", true,
+       &TPlexaGlobalPropertiesView::ToggleAutomaticUpdateCheck},
+      {u"Check for Updates...", false, &TPlexaGlobalPropertiesView::CheckForUpdates},
+  };
+  TMenuEntry::TEntries entries;
+  for (const TItem& item : kItems) {
+    const auto action = item.mAction;
+    const TPtr<TMenuEntry> entry(new TMenuEntry([this, action] { (this->*action)(); }));
+    entry->SetCaption(BarText(item.mCaption));
+    if (item.mGroupLine) entry->SetSecondaryText(true, TString());
+    entries.Append(entry);
+  }
+  // Read once, when the menu is built.
+  entries[6]->SetChecked(PlexaViewsHost().AutomaticallyCheckForUpdates().Value());
+  return entries;
+}
+
+void TPlexaGlobalPropertiesView::ShowHelpMenu() {
+  const TRect button = mpHelpButton->AbsoluteRect();
+  const TPtr<TContextMenu> menu(new TContextMenu(this, BarText(u"Plexa Help"), HelpMenuEntries(),
+                                                 TPoint{button.mX, button.mY + button.mHeight}, false));
+}
+
+TString TPlexaGlobalPropertiesView::QuickstartAddress() {
+  const TString name(u"Plexa Quickstart.pdf");
+  TDirectory folder = TDirectory::ModuleDirectory();
+  if (FileExists(folder.Path() + name)) return folder.Path() + name;
+  folder.ToParent();
+  if (FileExists(folder.Path() + name)) return folder.Path() + name;
+  return ProductHomeURL() + u"/quickstart.pdf";
+}
+
+void TPlexaGlobalPropertiesView::ShowQuickstart() { OpenUrl(QuickstartAddress()); }
+void TPlexaGlobalPropertiesView::VisitTutorials() { OpenUrl(ProductTutorialsURL()); }
+void TPlexaGlobalPropertiesView::VisitCommunityForum() { OpenUrl(ProductCommunityURL()); }
+void TPlexaGlobalPropertiesView::ShowUserLibraryFolder() { RevealInFileManager(UserPresetLibraryPath()); }
+void TPlexaGlobalPropertiesView::ShowPreferencesFolder() {
+  RevealInFileManager(TDirectory::UserPreferences());
+}
+
+void TPlexaGlobalPropertiesView::ShowLogFile() {
+  const TLog* log = TLog::Instance();
+  if (!log) return;
+  const TString path = log->FileName();
+  RevealInFileManager(ExtractDirectory(path), ExtractFileName(path));
+}
+
+void TPlexaGlobalPropertiesView::ToggleAutomaticUpdateCheck() {
+  TObservableBaseType<bool>& automatic = PlexaViewsHost().AutomaticallyCheckForUpdates();
+  automatic = !automatic.Value();
+}
+
+void TPlexaGlobalPropertiesView::CheckForUpdates() { PlexaViewsHost().CheckForUpdatesNow(); }
+void TPlexaGlobalPropertiesView::OpenPreferences() { PlexaViewsHost().ShowPreferences(); }
 
 void TPlexaGlobalPropertiesView::UpdateMacrosHighlight() {
   mpMacrosToggle->SetHighlighted(HasMappedMacro());

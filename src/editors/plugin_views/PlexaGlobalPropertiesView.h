@@ -3,18 +3,22 @@
 #include <cstdint>
 
 #include "document/observables/Observable.h"
+#include "gui/views/MenuEntry.h"
 #include "gui/views/SlideableView.h"
 
 namespace velmora {
 
+class TAudioMeterView;
 class TButton;
 class TDynamicColumnLayoutView;
 class TDynamicRowLayoutView;
 class TInstrumentGlobalProperties;
 class TInstrumentMacroKnobView;
 class TNoteScalePopUpMenu;
+class TPlexaInstrumentChooser;
 class TPopUpMenu;
 class TRecolorableBitmapView;
+class TSequencerTrack;
 class TVelmoraSong;
 template <typename T>
 class TSwitchButton;
@@ -57,8 +61,28 @@ class TPlexaGlobalPropertiesView : public TSlideableView {
   TPopUpMenu& QuantizePopup() const { return *mpQuantizePopup; }
   TPopUpMenu& KeyPopup() const { return *mpKeyPopup; }
   TNoteScalePopUpMenu& ScalePopup() const { return *mpScalePopup; }
-  TView& ChooserPlace() const { return *mpChooserPlace; }
+  TPlexaInstrumentChooser& InstrumentChooser() const { return *mpChooser; }
   TView& MacroPanel() const;
+  // The master track's levels; a click resets its clip flag and peaks.
+  TAudioMeterView& MasterMeter() const { return *mpMasterMeter; }
+  TButton& HelpButton() const { return *mpHelpButton; }
+  TButton& PreferencesButton() const { return *mpPreferencesButton; }
+
+  // ---- the help menu: built anew at each click, at the help button's
+  // lower-left corner
+  TMenuEntry::TEntries HelpMenuEntries();
+  void ShowHelpMenu();
+  // The quickstart beside the module or one folder up, else the web copy.
+  static TString QuickstartAddress();
+  void ShowQuickstart();
+  void VisitTutorials();
+  void VisitCommunityForum();
+  void ShowUserLibraryFolder();
+  void ShowPreferencesFolder();
+  void ShowLogFile();
+  void ToggleAutomaticUpdateCheck();
+  void CheckForUpdates();
+  void OpenPreferences();
   // The knobs of the macros 0 .. 7 in the macro panel.
   TInstrumentMacroKnobView& MacroKnob(int32_t index) const { return *mMacroKnobs[index]; }
 
@@ -87,6 +111,9 @@ class TPlexaGlobalPropertiesView : public TSlideableView {
   int Scale() const;
   void SetScale(int scale);
   bool HasMappedMacro() const;
+  static void ReadMasterMeterLevels(void* owner, float* left, float* right, float* leftPeak,
+                                    float* rightPeak, bool* clipped);
+  static void ResetMasterMeter(void* owner, int32_t x, int32_t y, int32_t flags);
 
   void UpdateMacrosHighlight();
   void UpdateMacrosPanel();
@@ -108,8 +135,13 @@ class TPlexaGlobalPropertiesView : public TSlideableView {
   TPtr<TPopUpMenu> mpQuantizePopup;
   TPtr<TPopUpMenu> mpKeyPopup;
   TPtr<TNoteScalePopUpMenu> mpScalePopup;
-  TPtr<TView> mpChooserPlace;
+  TPtr<TPlexaInstrumentChooser> mpChooser;
   TList<TPtr<TRecolorableBitmapView>> mIcons;
+  TPtr<TAudioMeterView> mpMasterMeter;
+  TPtr<TButton> mpHelpButton;
+  TPtr<TButton> mpPreferencesButton;
+  // The track whose meter this reads while it lives.
+  TPtr<TSequencerTrack> mpMeteredTrack;
   TList<TPtr<TInstrumentMacroKnobView>> mMacroKnobs;
   TObservableBang mSizeChangedBang;
   // The polled conditions without observables of their own.

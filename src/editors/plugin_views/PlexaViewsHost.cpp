@@ -42,6 +42,11 @@ TStandaloneBrowserPrefs& StandaloneBrowserPrefs() {
   return sPrefs;
 }
 
+TObservableBaseType<bool>& StandaloneUpdateCheckSwitch() {
+  static TObservableBaseType<bool> sSwitch{true};
+  return sSwitch;
+}
+
 }  // namespace
 
 TPlexaDiskBrowserPrefsStore::TPlexaDiskBrowserPrefsStore()
@@ -93,5 +98,9 @@ TPlexaViewsHost& PlexaViewsHost() {
 }
 
 void SetPlexaViewsHost(TPlexaViewsHost* host) { gPlexaViewsHost.Set(host); }
+
+TObservableBaseType<bool>& TPlexaViewsHost::AutomaticallyCheckForUpdates() {
+  return StandaloneUpdateCheckSwitch();
+}
 
 }  // namespace velmora

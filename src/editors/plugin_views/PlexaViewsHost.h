@@ -88,6 +88,13 @@ class TPlexaViewsHost {
   virtual TDirectory DefaultLastBrowsedDirectory(int32_t /*category*/) {
     return TDirectory::UserHome();
   }
+
+  // ---- the bar's help menu and preferences button; by default a switch of
+  // the views' own and nothing to run
+  virtual TObservableBaseType<bool>& AutomaticallyCheckForUpdates();
+  // Runs even while automatic checks are off, and reports its result.
+  virtual void CheckForUpdatesNow() {}
+  virtual void ShowPreferences() {}
 };
 
 // The filled host, or the views' own one when none is.

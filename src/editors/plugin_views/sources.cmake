@@ -2,6 +2,7 @@ list(APPEND VELMORA_SOURCES
   AudioPluginDeviceView.cpp
   CommentsDialogs.cpp
   GenericAudioPluginEditorDialog.cpp
+  ImportDialogWindows.cpp
   ImportOptionsViews.cpp
   MasterMeterViews.cpp
   MixerVolumeSlider.cpp
@@ -14,6 +15,7 @@ list(APPEND VELMORA_SOURCES
   PlexaEmbeddedEnvelopeEditorView.cpp
   PlexaFileConfigsView.cpp
   PlexaGlobalPropertiesView.cpp
+  PlexaInstrumentChooser.cpp
   PlexaPhraseGeneratorView.cpp
   PlexaGuiConfigsView.cpp
   PlexaStatusPresenter.cpp

@@ -18,6 +18,15 @@ TVelmoraSongViewsPrefs::TVelmoraSongViewsPrefs()
   VELMORA_ADD_MEMBER(mAutoBackupPath, kMemberWritten);
   VELMORA_ADD_MEMBER(mAutoPlaySongsAfterLoading, kMemberWritten);
 
+  AddXmlComment(TString(u"Scopes/Meters"));
+  VELMORA_ADD_MEMBER(mMasterMeterMode, kMemberWritten);
+  VELMORA_ADD_MEMBER(mShowTrackNamesInScopes, kMemberWritten);
+  VELMORA_ADD_MEMBER(mMasterScopeWidthInSamples, kMemberWritten);
+  VELMORA_ADD_MEMBER(mMasterScopeSnapToZero, kMemberWritten);
+  VELMORA_ADD_MEMBER(mTrackScopeWidthInSamples, kMemberWritten);
+  VELMORA_ADD_MEMBER(mTrackScopeSnapToZero, kMemberWritten);
+  VELMORA_ADD_MEMBER(mShowTrackColorsInScopes, kMemberWritten);
+
   AddXmlComment(TString(u"File Import"));
   VELMORA_ADD_MEMBER(mSampleExportMode, kMemberWritten);
   VELMORA_ADD_MEMBER(mValidateDocumentsOnLoad, kMemberWritten);

@@ -10,9 +10,9 @@
 namespace velmora {
 
 // The song views' preferences of automatic backups, playback after
-// loading, sample export, document validation, the stored import options
-// and the mixers' meter scale. One per plug-in instance, made by file
-// handling's start hook.
+// loading, the meters and scopes, sample export, document validation, the
+// stored import options, the groove presets and the mixers' meter scale.
+// One per plug-in instance, made by file handling's start hook.
 class TVelmoraSongViewsPrefs : public TSingleton<TVelmoraSongViewsPrefs>, public TDocumentNode {
  public:
   enum TSampleExportMode : int32_t { kWavUncompressed = 0, kWavGzipped = 1, kFlac = 2, kNumSampleExportModes = 3 };
@@ -32,6 +32,16 @@ class TVelmoraSongViewsPrefs : public TSingleton<TVelmoraSongViewsPrefs>, public
   // A folder path; empty: beside the song.
   TObservableBaseType<TString> mAutoBackupPath;
   TObservableBaseType<bool> mAutoPlaySongsAfterLoading{false};
+
+  // "Scopes/Meters"
+  TObservableEnum<TAudioTypes::TMeterMode, TAudioTypes::TMeterModeNames> mMasterMeterMode{
+      TAudioTypes::kMeter48Db};
+  TObservableBaseType<bool> mShowTrackNamesInScopes{true};
+  TObservableBaseType<int> mMasterScopeWidthInSamples{1024};
+  TObservableBaseType<bool> mMasterScopeSnapToZero{true};
+  TObservableBaseType<int> mTrackScopeWidthInSamples{512};
+  TObservableBaseType<bool> mTrackScopeSnapToZero{true};
+  TObservableBaseType<bool> mShowTrackColorsInScopes{false};
 
   // "File Import"
   TObservableNamedEnum<TSampleExportMode, kSampleExportModeNames> mSampleExportMode{kFlac};

@@ -116,9 +116,20 @@ TString ReadOsReleaseName() {
 
 // ---- other programs
 
+namespace {
+
+TSeam<TDesktopOpenHooks> gDesktopOpenHooks("desktop opener");
+
+}  // namespace
+
+void SetDesktopOpenHooks(const TDesktopOpenHooks& hooks) { gDesktopOpenHooks.Set(hooks); }
+
 bool OpenUrl(const TString& url) {
   if (url.IsEmpty()) {
     return false;
+  }
+  if (const TDesktopOpenHooks hooks = gDesktopOpenHooks.Get(); hooks.mpOpenUrl) {
+    return hooks.mpOpenUrl(url);
   }
   TStringList arguments;
   arguments.Append(url);
@@ -128,6 +139,10 @@ bool OpenUrl(const TString& url) {
 
 void RevealInFileManager(const TDirectory& folder, const TString& fileName) {
   if (folder.IsEmpty()) {
+    return;
+  }
+  if (const TDesktopOpenHooks hooks = gDesktopOpenHooks.Get(); hooks.mpRevealInFileManager) {
+    hooks.mpRevealInFileManager(folder, fileName);
     return;
   }
   OpenUrl(folder.Path());

@@ -23,6 +23,14 @@ bool OpenUrl(const TString& url);
 void RevealInFileManager(const TDirectory& folder, const TString& fileName = TString());
 // "File Manager" (used in menu texts).
 TString FileManagerName();
+// A stand-in for the desktop's opener, for tests: both calls above go to
+// it instead; an empty table brings the opener back.
+struct TDesktopOpenHooks {
+  bool (*mpOpenUrl)(const TString& url) = nullptr;
+  void (*mpRevealInFileManager)(const TDirectory& folder, const TString& fileName) = nullptr;
+  bool operator==(const TDesktopOpenHooks& other) const = default;
+};
+void SetDesktopOpenHooks(const TDesktopOpenHooks& hooks);
 
 // Starts the program (an existing file) with the arguments; its process id,
 // 0 on failure (logged).

@@ -841,6 +841,20 @@ const std::vector<TGenIcon>& GenIcons() {
                            1.2f));
          c.Paint(GenDisc(6, 8.8f, 0.8f));
        }},
+      {"Info.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenRing(6, 6, 5.8f, 4.6f));
+         c.Paint(GenRect(5.3f, 5.0f, 1.4f, 4.0f));
+         c.Paint(GenDisc(6, 3.4f, 0.8f));
+       }},
+      {"Load.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         // An opened folder.
+         c.Paint(GenPolygon({{0.5f, 2}, {4.5f, 2}, {5.5f, 3.5f}, {10.5f, 3.5f}, {10.5f, 10.5f},
+                             {0.5f, 10.5f}}),
+                 0.6f);
+         c.Paint(GenPolygon({{3, 6}, {12, 6}, {10.5f, 10.5f}, {0.5f, 10.5f}}));
+       }},
       {"InactivePresetA.bmp", 14, 14, [](TGenCanvas& c) { GenInactiveCompare(c, 'A'); }},
       {"InactivePresetB.bmp", 14, 14, [](TGenCanvas& c) { GenInactiveCompare(c, 'B'); }},
       {"InactivePreset1.bmp", 14, 14, [](TGenCanvas& c) { GenInactivePreset(c, 1); }},
@@ -1178,6 +1192,14 @@ const std::vector<TGenIcon>& GenIcons() {
       // The sample editor's zoom buttons: the whole range between two
       // bars, and a wave stretched or squeezed between vertical arrows.
       // The sample properties' declick switch: a wave faded in and out.
+      {"Save.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         // A disk with its label and shutter.
+         c.Paint(GenPolygon({{1, 1}, {9.5f, 1}, {11, 2.5f}, {11, 11}, {1, 11}}));
+         c.Paint(GenRect(3, 1.8f, 5, 3), 0.0f);
+         c.Paint(GenRect(6, 2.2f, 1.2f, 2.2f));
+         c.Paint(GenRect(3, 6.8f, 6, 3.4f), 0.0f);
+       }},
       {"SampleEd_Declick.bmp", 12, 12,
        [](TGenCanvas& c) {
          c.Paint(GenStroke({{0.5f, 6}, {2.5f, 5.5f}, {3.5f, 2.5f}, {5, 9.5f}, {6.5f, 2.5f}, {8, 9.5f},

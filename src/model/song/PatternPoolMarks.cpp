@@ -20,11 +20,7 @@ namespace {
 
 constexpr int kLastCommandDevice = 34;
 
-TMasterTrackMixerDevice* MasterMixerOf(const TSongAccess* song) {
-  const TSequencerTrack* pMaster = song ? song->MasterTrack() : nullptr;
-  const TFilterDeviceContainer* pChain = pMaster ? pMaster->TrackDeviceChain() : nullptr;
-  return pChain ? dynamic_cast<TMasterTrackMixerDevice*>(pChain->Device(0)) : nullptr;
-}
+TMasterTrackMixerDevice* MasterMixerOf(const TSongAccess* song) { return song ? song->MasterMixer() : nullptr; }
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 #include "model/song/SongAccess.h"
 
 #include "document/nodes/DocumentRoot.h"
+#include "model/devices/TrackFilterDeviceChain.h"
+#include "model/devices/TrackMixerDevice.h"
 #include "model/song/GlobalSongData.h"
 #include "model/song/SequencerTrack.h"
 
@@ -23,6 +25,13 @@ TSequencerTrack* TSongAccess::MasterTrack() const {
     }
   }
   return nullptr;
+}
+
+TMasterTrackMixerDevice* TSongAccess::MasterMixer() const {
+  const TSequencerTrack* master = MasterTrack();
+  const TFilterDeviceContainer* chain = master ? master->TrackDeviceChain() : nullptr;
+  return chain && chain->DeviceCount() > 0 ? dynamic_cast<TMasterTrackMixerDevice*>(chain->Device(0))
+                                           : nullptr;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 namespace velmora {
 
 class TGlobalSongData;
+class TMasterTrackMixerDevice;
 class TSequencerTrack;
 
 // The song as its parts see it: what its devices ask (TTimelineSong), what
@@ -28,6 +29,8 @@ class TSongAccess : public TTimelineSong, public TPatternSong {
   TSequencerTrack* SequencerTrack(int index) const;
   // The last track of master type; null when the song has none.
   TSequencerTrack* MasterTrack() const;
+  // The master track's mixer, its first device; null without one.
+  TMasterTrackMixerDevice* MasterMixer() const;
   // The nearest visible track before (after) the index, wrapping around;
   // the index itself when no track is visible.
   int PreviousVisibleTrackIndex(int index) const;

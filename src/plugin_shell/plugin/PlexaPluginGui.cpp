@@ -27,6 +27,7 @@
 #include "plugin_shell/plugin/PlexaPluginDocument.h"
 #include "plugin_shell/plugin/PlexaPluginGuiResizeCornerView.h"
 #include "plugin_shell/plugin/PlexaPrefs.h"
+#include "plugin_shell/plugin/UpdateCheck.h"
 
 namespace velmora {
 
@@ -284,6 +285,14 @@ class TPlexaPluginViewsHost : public TPlexaViewsHost {
   }
   TDirectory DefaultLastBrowsedDirectory(int32_t category) override {
     return TPlexaPrefs::DefaultLastBrowsedDirectory(TDiskBrowserKind(category));
+  }
+  TObservableBaseType<bool>& AutomaticallyCheckForUpdates() override {
+    TPlexaPrefs* prefs = TPlexaPrefs::Instance();
+    return prefs ? prefs->mAutomaticallyCheckForUpdates : TPlexaViewsHost::AutomaticallyCheckForUpdates();
+  }
+  void CheckForUpdatesNow() override { RunUpdateCheck(1); }
+  void ShowPreferences() override {
+    if (TApplication* application = TApplication::Instance()) application->ShowPreferences();
   }
 
  private:

@@ -19,6 +19,7 @@
 #include "editors/phrase/AutomationStateView.h"
 #include "editors/phrase/PatternEditorPrefs.h"
 #include "editors/plugin_views/CommentsDialogs.h"
+#include "editors/plugin_views/ImportDialogWindows.h"
 #include "editors/plugin_views/PluginViewsModule.h"
 #include "editors/sample/SampleEditorModule.h"
 #include "files/ContentLibraries.h"
@@ -210,6 +211,7 @@ void InitializeProcessApi() {
   SetSkinFactory(&CreatePlexaSkin);
   InstallPlexaViewsHost(true);
   InstallCommentDialogs(true);
+  InstallImportDialogWindows(true);
   TWindow::EnableSystemDialogFrames();
   SetStartupOptionFlag(1);
   DisablePrivateClipboardFormat();
@@ -240,6 +242,7 @@ void FinalizeProcessApi() {
   SetPluginModeFlag(false);
   InstallPlexaViewsHost(false);
   InstallCommentDialogs(false);
+  InstallImportDialogWindows(false);
   SetSkinFactory(nullptr);
 }
 

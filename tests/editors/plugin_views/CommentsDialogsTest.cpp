@@ -50,21 +50,9 @@ class CommentsDialogsTest : public PlexaViewsTest {
     mRig.mpPlatform->mpMainWindow = nullptr;
   }
 
-  static void Stroke(TWindow* window, const TKeyboardKey& key) {
-    const TPtr<TWindow> keep(window);
-    ViewTest::TViewRig::Send(new TKeyboardEvent(key, 0, false, window));
-    ViewTest::TViewRig::Send(new TKeyboardEvent(key, 1, false, window));
-  }
   static void TypeText(TWindow* window, const char16_t* text) {
     for (const char16_t* c = text; *c; ++c)
       Stroke(window, TKeyboardKey::ForCharacter(*c, kKeyModifierNone));
-  }
-  static void ClickIn(TWindow* window, const TView& view) {
-    const TRect rect = view.AbsoluteRect();
-    const TPoint at{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
-    ViewTest::TViewRig::Mouse(kMouseMove, window, false, at);
-    ViewTest::TViewRig::Mouse(kMouseLeftDown, window, false, at);
-    ViewTest::TViewRig::Mouse(kMouseLeftUp, window, false, at);
   }
   TInstrumentCommentsDialog& OpenInstrumentDialog() {
     TInstrumentCommentsDialog::Show(mpSong.Get());

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "PlexaViewsTestSupport.h"
+#include "editors/envelopes_presets/AudioMeterView.h"
 #include "editors/envelopes_presets/MeterTestSupport.h"
 #include "editors/envelopes_presets/NoteScalePopUpMenu.h"
 #include "editors/instrument/macros/InstrumentMacroKnobView.h"
@@ -12,13 +14,34 @@
 #include "gui/views/TextField.h"
 #include "gui/widgets/SwitchButton.h"
 #include "gui/widgets/ValueBox.h"
+#include "files/options/VelmoraSongViewsPrefs.h"
+#include "foundation/files/Directory.h"
+#include "foundation/product/Product.h"
+#include "foundation/system/Log.h"
+#include "foundation/system/SystemServices.h"
+#include "gui/views/ContextMenu.h"
+#include "model/devices/presets/PresetLibraries.h"
+#include "model/devices/TrackMixerDevice.h"
 #include "model/instrument/InstrumentMacroParameter.h"
+#include "model/song/SequencerTrack.h"
+#include "model/song/VelmoraSong.h"
 
 namespace velmora {
 
 namespace {
 
 std::string BoxText(const TString& text) { return VelmoraTest::Utf8(text); }
+
+// What reached the desktop's opener: "open <address>" and
+// "reveal <folder>|<file>".
+std::vector<std::string> gDesktopCalls;
+bool RecordOpen(const TString& url) {
+  gDesktopCalls.push_back("open " + BoxText(url));
+  return true;
+}
+void RecordReveal(const TDirectory& folder, const TString& fileName) {
+  gDesktopCalls.push_back("reveal " + BoxText(folder.Path()) + "|" + BoxText(fileName));
+}
 
 class PlexaGlobalPropertiesViewTest : public PlexaViewsTest {
  protected:
@@ -239,6 +262,177 @@ TEST_F(PlexaGlobalPropertiesViewTest, TheEditorToggleAsksTheWindowAndCanBeDisabl
   EXPECT_EQ(BoxText(Bar().EditorToggle().ToolTipText()),
             "Toggle visibility of the instrument editor.\nDISABLED. Plugin host does not support "
             "window resizing.");
+}
+
+// The master meter shows the master track's levels and the master mixer's
+// clip flag in the song views' meter mode; an idle frame draws nothing; a
+// click clears the flag and the mixer's peaks and latches the track's.
+TEST_F(PlexaGlobalPropertiesViewTest, TheMasterMeterShowsTheMasterLevelsAndAClickResetsThem) {
+  TAudioMeterView& meter = Bar().MasterMeter();
+  TSequencerTrack* master = mpSong->MasterTrack();
+  TMasterTrackMixerDevice* mixer = mpSong->MasterMixer();
+  ASSERT_NE(master, nullptr);
+  ASSERT_NE(mixer, nullptr);
+  EXPECT_GE(master->MeterUseCount(), 1);
+  EXPECT_EQ(meter.Width(), 16);
+  EXPECT_EQ(meter.ClipIndicator()->IsVisible(), false);
+  TVelmoraSongViewsPrefs& prefs = *TVelmoraSongViewsPrefs::Instance();
+  EXPECT_EQ(meter.MeterMode(), TAudioTypes::kMeter48Db);
+  prefs.mMasterMeterMode.SetValue(TAudioTypes::kMeter24Db);
+  EXPECT_EQ(meter.MeterMode(), TAudioTypes::kMeter24Db);
+  prefs.mMasterMeterMode.SetValue(TAudioTypes::kMeter48Db);
+
+  // The track's own flag is not the clip state; the mixer's is.
+  master->WriteMeterLevels({16384.0f, 4096.0f, 20000.0f, 8192.0f, 1});
+  TAudioMeterView::TReport report = meter.ReadReport();
+  EXPECT_EQ(report.mLeft, 16384.0f);
+  EXPECT_EQ(report.mRight, 4096.0f);
+  EXPECT_EQ(report.mLeftPeak, 20000.0f);
+  EXPECT_EQ(report.mRightPeak, 8192.0f);
+  EXPECT_FALSE(report.mClipped);
+  mixer->TrackPeaks(40000.0f, 100.0f, 44100, 256);
+  EXPECT_TRUE(meter.ReadReport().mClipped);
+
+  // Sampled: the louder left bar is lit higher up than the right one.
+  TMemorySurface* surface = Draw();
+  ASSERT_NE(surface, nullptr);
+  const TAudioMeterView::TGeometry g = meter.Geometry();
+  const TPoint origin = meter.AbsoluteOrigin();
+  const int leftTop = g.mLeftBar.mY + g.mLeftBar.mHeight -
+                      TAudioMeterView::LevelToPixels(16384.0f, TAudioTypes::kMeter48Db, g.mLength);
+  const int rightTop = g.mRightBar.mY + g.mRightBar.mHeight -
+                       TAudioMeterView::LevelToPixels(4096.0f, TAudioTypes::kMeter48Db, g.mLength);
+  ASSERT_LT(leftTop + 4, rightTop);
+  const auto pixel = [&](const TRect& bar, int y) {
+    return surface->UnpackColor(surface->PackedPixel(TPoint{origin.mX + bar.mX + bar.mWidth / 2, origin.mY + y}));
+  };
+  const int between = (leftTop + rightTop) / 2;
+  EXPECT_NE(pixel(g.mLeftBar, between), pixel(g.mRightBar, between));
+  EXPECT_EQ(pixel(g.mLeftBar, rightTop + 2).mRed, pixel(g.mRightBar, rightTop + 2).mRed);
+  Screenshot("bar-master-meter");
+
+  // Idle with unchanged levels: nothing to draw; a new level is seen.
+  Draw();
+  for (int frame = 0; frame < 10; ++frame) mpWindowFrame->RefreshRecursive();
+  EXPECT_TRUE(mpWindowFrame->DirtyRects().IsEmpty());
+  master->WriteMeterLevels({8192.0f, 4096.0f, 20000.0f, 8192.0f, 0});
+  mpWindowFrame->RefreshRecursive();
+  EXPECT_FALSE(mpWindowFrame->DirtyRects().IsEmpty());
+  Draw();
+
+  mpSong->ClearUndoHistory();
+  ClickCentre(meter);
+  EXPECT_FALSE(mixer->IsClipping());
+  EXPECT_EQ(mixer->ClipHoldFrames(), 0);
+  EXPECT_EQ(mixer->LeftPeak(), 0.0f);
+  EXPECT_EQ(mixer->RightPeak(), 0.0f);
+  const TSequencerTrack::TMeterLevels latched = master->MeterLevels();
+  EXPECT_EQ(latched.mHoldLeft, 8192.0f);
+  EXPECT_EQ(latched.mHoldRight, 4096.0f);
+  EXPECT_FALSE(meter.ReadReport().mClipped);
+  EXPECT_EQ(Steps(), 0);
+}
+
+// The help menu's eight entries with their group lines; the update switch
+// ticked as it is when the menu is built, toggled by its entry; the forced
+// check runs with automatic checks off; the preferences button asks the
+// plug-in.
+TEST_F(PlexaGlobalPropertiesViewTest, TheHelpMenuListsItsEntriesAndTogglesTheUpdateCheck) {
+  const std::vector<std::string> captions = {
+      "Show Quickstart.pdf...",       "Visit Tutorials Wiki...",     "Visit the Community Forum...",
+      "Show User Library Folder...",  "Show Preferences Folder...",  "Show Log File...",
+      "Automatically Check for Updates", "Check for Updates..."};
+  for (const bool automatic : {true, false}) {
+    SCOPED_TRACE(automatic);
+    mHost.mAutomaticChecks = automatic;
+    const TMenuEntry::TEntries entries = Bar().HelpMenuEntries();
+    ASSERT_EQ(entries.Count(), 8);
+    for (int i = 0; i < 8; ++i) {
+      EXPECT_EQ(BoxText(entries[i]->mCaption), captions[i]);
+      EXPECT_EQ(entries[i]->mSeparatorAbove, i == 1 || i == 3 || i == 6) << i;
+      EXPECT_EQ(entries[i]->IsChecked(), i == 6 && automatic) << i;
+    }
+    entries[6]->Invoke();
+    EXPECT_EQ(mHost.mAutomaticChecks.Value(), !automatic);
+    EXPECT_EQ(Bar().HelpMenuEntries()[6]->IsChecked(), !automatic);
+  }
+  mHost.mAutomaticChecks = false;
+  Bar().HelpMenuEntries()[7]->Invoke();
+  ClickCentre(Bar().PreferencesButton());
+  EXPECT_EQ(mHost.mRequests,
+            (std::vector<std::string>{"check with automatic checks off", "preferences"}));
+  EXPECT_EQ(BoxText(Bar().HelpButton().ToolTipText()), "Show the help menu.");
+  EXPECT_EQ(BoxText(Bar().PreferencesButton().ToolTipText()), "Open preferences.");
+}
+
+// The manual beside the module, one folder up, or the web copy; the web
+// pages; the folders revealed, the log file selected in its folder.
+TEST_F(PlexaGlobalPropertiesViewTest, TheHelpEntriesOpenTheManualPagesAndFolders) {
+  gDesktopCalls.clear();
+  SetDesktopOpenHooks({&RecordOpen, &RecordReveal});
+  const TDirectory module = TDirectory::ModuleDirectory();
+  TDirectory parent = module;
+  parent.ToParent();
+  const std::string besideModule = BoxText(module.Path()) + "Plexa Quickstart.pdf";
+  const std::string oneUp = BoxText(parent.Path()) + "Plexa Quickstart.pdf";
+  struct TCase {
+    bool mBeside;
+    bool mUp;
+    std::string mOpened;
+  };
+  const TCase cases[] = {{true, true, besideModule},
+                         {false, true, oneUp},
+                         {false, false, BoxText(ProductHomeURL()) + "/quickstart.pdf"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mOpened);
+    std::remove(besideModule.c_str());
+    std::remove(oneUp.c_str());
+    if (c.mBeside) VelmoraTest::WriteFileText(besideModule, "pdf");
+    if (c.mUp) VelmoraTest::WriteFileText(oneUp, "pdf");
+    gDesktopCalls.clear();
+    Bar().HelpMenuEntries()[0]->Invoke();
+    EXPECT_EQ(gDesktopCalls, std::vector<std::string>{"open " + c.mOpened});
+  }
+  std::remove(besideModule.c_str());
+  std::remove(oneUp.c_str());
+
+  gDesktopCalls.clear();
+  const TMenuEntry::TEntries entries = Bar().HelpMenuEntries();
+  for (int i = 1; i <= 5; ++i) entries[i]->Invoke();
+  const std::string log = TLog::Instance() ? BoxText(TLog::Instance()->FileName()) : std::string();
+  const size_t slash = log.rfind('/');
+  ASSERT_NE(slash, std::string::npos) << log;
+  EXPECT_EQ(gDesktopCalls,
+            (std::vector<std::string>{"open " + BoxText(ProductTutorialsURL()),
+                                      "open " + BoxText(ProductCommunityURL()),
+                                      "reveal " + BoxText(UserPresetLibraryPath().Path()) + "|",
+                                      "reveal " + BoxText(TDirectory::UserPreferences().Path()) + "|",
+                                      "reveal " + log.substr(0, slash + 1) + "|" + log.substr(slash + 1)}));
+  SetDesktopOpenHooks({});
+}
+
+// "Plexa Help" opens at the help button's lower-left corner, also after
+// the macro panel made the bar taller.
+TEST_F(PlexaGlobalPropertiesViewTest, TheHelpMenuOpensUnderTheHelpButton) {
+  mRig.mpPlatform->mpMainWindow = mpWindow.Get();
+  mpWindow->Show(false, false);
+  for (const bool macros : {false, true}) {
+    SCOPED_TRACE(macros);
+    Properties().MacrosVisible() = macros;
+    Draw();
+    ClickCentre(Bar().HelpButton());
+    const std::vector<TContextMenu*> menus = MeterTest::OpenMenusOf(*mpWindow);
+    ASSERT_EQ(menus.size(), 1u);
+    const TRect button = Bar().HelpButton().AbsoluteRect();
+    const TPoint client = mpWindow->ClientPosition();
+    // Context menus open one pixel past their point.
+    EXPECT_EQ(menus[0]->ClientPosition(),
+              (TPoint{client.mX + button.mX + 1, client.mY + button.mY + button.mHeight + 1}));
+    EXPECT_EQ(menus[0]->RootLevel()->Content()->Entries().Count(), 8);
+    if (macros) Screenshot("bar-help-menu");
+    menus[0]->Destroy();
+  }
+  mRig.mpPlatform->mpMainWindow = nullptr;
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "files/FileHandler.h"
 #include "files/FileHandlerTestSupport.h"
 #include "foundation/system/TestPluginInstance.h"
+#include "gui/platform/events/InputEvents.h"
+#include "gui/platform/events/KeyboardKey.h"
 #include "gui/platform/surface/MemorySurface.h"
 #include "gui/skins/SkinTestSupport.h"
 #include "gui/support/GoldenImage.h"
@@ -41,6 +43,11 @@ class TTestViewsHost : public TPlexaViewsHost {
   TObservableBaseType<bool>& DiskBrowserIsVisible() override { return mBrowserIsVisible; }
   TObservableBaseType<int>& DiskBrowserWidth() override { return mBrowserWidth; }
   TPlexaDiskBrowserPrefs DiskBrowserPrefs() override { return mBrowserPrefs.Prefs(); }
+  TObservableBaseType<bool>& AutomaticallyCheckForUpdates() override { return mAutomaticChecks; }
+  void CheckForUpdatesNow() override {
+    mRequests.push_back(mAutomaticChecks.Value() ? "check" : "check with automatic checks off");
+  }
+  void ShowPreferences() override { mRequests.push_back("preferences"); }
 
   uint64_t mNowMs = 1000;
   bool mRefuses = false;
@@ -50,6 +57,7 @@ class TTestViewsHost : public TPlexaViewsHost {
   TObservableBaseType<bool> mBrowserIsVisible{true};
   TObservableBaseType<int> mBrowserWidth{228};
   TPlexaDiskBrowserPrefsStore mBrowserPrefs;
+  TObservableBaseType<bool> mAutomaticChecks{true};
 };
 
 }  // namespace PlexaViewsRig
@@ -128,6 +136,20 @@ class PlexaViewsTest : public FileHandlerTest {
     }
     ViewTest::TViewRig::Mouse(kMouseLeftUp, mpWindow.Get(), false, to);
     Draw();
+  }
+  // A key stroke and a left click as the platform sends them to another
+  // window (a dialog's).
+  static void Stroke(TWindow* window, const TKeyboardKey& key) {
+    const TPtr<TWindow> keep(window);
+    ViewTest::TViewRig::Send(new TKeyboardEvent(key, 0, false, window));
+    ViewTest::TViewRig::Send(new TKeyboardEvent(key, 1, false, window));
+  }
+  static void ClickIn(TWindow* window, const TView& view) {
+    const TRect rect = view.AbsoluteRect();
+    const TPoint at{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
+    ViewTest::TViewRig::Mouse(kMouseMove, window, false, at);
+    ViewTest::TViewRig::Mouse(kMouseLeftDown, window, false, at);
+    ViewTest::TViewRig::Mouse(kMouseLeftUp, window, false, at);
   }
   void ClickCentre(const TView& view) {
     const TRect rect = view.AbsoluteRect();

@@ -18,6 +18,7 @@ list(APPEND VELMORA_SOURCES
 list(APPEND VELMORA_SOURCES
   PlexaDiskBrowserSplitterViewTest.cpp
   CommentsDialogsTest.cpp
+  ImportDialogWindowsTest.cpp
   PlexaDiskBrowserViewTest.cpp
   AudioPluginDeviceViewTest.cpp
   DebianPluginViewsTest.cpp
@@ -27,6 +28,7 @@ list(APPEND VELMORA_SOURCES
   PlexaEditorFrameViewTest.cpp
   VelmoraFileListNodesTest.cpp
   PlexaGlobalPropertiesViewTest.cpp
+  PlexaInstrumentChooserTest.cpp
   PlexaPhraseGeneratorViewTest.cpp
   PlexaStatusViewTest.cpp
   MasterMeterViewsTest.cpp

@@ -229,6 +229,9 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
       {"ArrowDownBig.bmp", {14, 14}},
       {"ArrowUpBig.bmp", {14, 14}},
       {"Help.bmp", {14, 14}},
+      {"Info.bmp", {14, 14}},
+      {"Load.bmp", {14, 14}},
+      {"Save.bmp", {14, 14}},
       {"Preferences.bmp", {14, 14}},
       {"Instrument_Legato.bmp", {14, 14}},
       {"Instrument_Macros.bmp", {14, 14}},
@@ -489,7 +492,7 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     ++files;
   }
   // The icons twice: as installed and drawn at 2.
-  EXPECT_EQ(files, 13 + 2 * 157 + 34 + 1);
+  EXPECT_EQ(files, 13 + 2 * 160 + 34 + 1);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "editors/envelopes_presets/envelopes/EnvelopeEditorViews.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeGraphView.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeView.h"
+#include "editors/envelopes_presets/presets/PresetChooserDialog.h"
+#include "editors/envelopes_presets/presets/PresetChooserView.h"
 #include "editors/instrument/SampleDeviceChainChooserView.h"
 #include "editors/instrument/modulation/ModulationDeviceViewsModule.h"
 #include "editors/instrument/modulation/SampleEnvelopeModulationDeviceView.h"
@@ -20,14 +22,19 @@
 #include "editors/instrument/samples/xvfb/SamplePaneXvfbTestSupport.h"
 #include "editors/phrase/InstrumentPhraseEditorView.h"
 #include "editors/phrase/grid/InstrumentPhraseGridView.h"
+#include "editors/plugin_views/CommentsDialogs.h"
 #include "editors/plugin_views/PlexaEditorFrameView.h"
 #include "editors/plugin_views/PlexaEmbeddedEnvelopeEditorView.h"
+#include "editors/plugin_views/PlexaGlobalPropertiesView.h"
+#include "editors/plugin_views/PlexaInstrumentChooser.h"
 #include "editors/plugin_views/PlexaPhraseGeneratorView.h"
 #include "editors/small_views/ComputerKeyboardView.h"
 #include "gui/platform/events/KeyboardKey.h"
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/BitmapView.h"
+#include "gui/views/Button.h"
 #include "gui/widgets/SwitchButton.h"
+#include "model/devices/DeviceTestSupport.h"
 #include "model/devices/FilterDeviceViewFactory.h"
 #include "model/instrument/InstrumentModel.h"
 #include "model/instrument/InstrumentPhrase.h"
@@ -315,6 +322,51 @@ TEST_F(PlexaEnvelopePanelXvfbTest, TheExtEditorOpensThePanelAndADragIsOneStep) {
   }));
   EXPECT_EQ(mpEditorFrame->CurrentTab(), TPlexaEditorFrameView::kTabKeyzones);
   EXPECT_EQ(Steps(), steps + 1);
+}
+
+// The bar's instrument chooser by real clicks: a click beside the preset
+// name opens the preset browser; the load icon asks for an instrument
+// file (cancelled: nothing changes); the info icon twice shows one
+// "Instrument Info" window.
+TEST_F(PlexaEditorFrameXvfbTest, TheInstrumentChooserAnswersRealClicks) {
+  TBaseViewsPrefs::Create(false);
+  mpPlatform->mpMainWindow = mpWindow.Get();
+  TPlexaInstrumentChooser& chooser = mpEditorFrame->GlobalProperties().InstrumentChooser();
+  const TRect rect = chooser.AbsoluteRect();
+  ClickAt(TPoint{rect.mX + 12, rect.mY + rect.mHeight - 6});
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    return TPresetChooserDialog::Instance() != nullptr;
+  }));
+  Shot("instrument-chooser-browser");
+  TPresetChooserDialog::Instance()->Destroy();
+
+  {
+    VelmoraTest::TDialogScript script;
+    ClickAt(CentreOf(chooser.LoadIcon()));
+    ASSERT_TRUE(WaitUntil([&] {
+      Frame(10);
+      return script.mShown.size() == 1;
+    }));
+    EXPECT_EQ(script.mShown[0], "open: Load Instrument Preset");
+    EXPECT_EQ(TPresetChooserDialog::Instance(), nullptr);
+    EXPECT_EQ(Steps(), 0);
+  }
+
+  ClickAt(CentreOf(chooser.InfoIcon()));
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    return TInstrumentCommentsDialog::Instance() != nullptr;
+  }));
+  TInstrumentCommentsDialog* dialog = TInstrumentCommentsDialog::Instance();
+  ClickAt(CentreOf(chooser.InfoIcon()));
+  for (int i = 0; i < 5; ++i) Frame(10);
+  EXPECT_EQ(TInstrumentCommentsDialog::Instance(), dialog);
+  EXPECT_TRUE(dialog->IsVisible());
+  Shot("instrument-chooser-info");
+  dialog->Destroy();
+  mpPlatform->mpMainWindow = nullptr;
+  TBaseViewsPrefs::Destroy();
 }
 
 }  // namespace velmora
