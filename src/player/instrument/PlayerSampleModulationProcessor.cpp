@@ -689,7 +689,9 @@ void TPlayerSampleModulationProcessor::RenderDomainCurve(int32_t phase, int32_t 
   const int64_t firstStep = step > 1.0 ? int64_t(std::ceil(start / step)) : 0;
   if (step > 1.0 && start > 0) {
     // The positions before it belong to the last step of the previous run.
-    const int32_t stepStart = int32_t(std::min<double>(end, double(firstStep) * step));
+    // The product can round just below `start`, which would turn the range around.
+    const int32_t stepStart =
+        std::max(start, int32_t(std::min<double>(end, double(firstStep) * step)));
     std::fill(buffer + start, buffer + stepStart, buffer[start - 1]);
   }
   for (int32_t p = 0; p < list.mCount; ++p) {
@@ -700,7 +702,7 @@ void TPlayerSampleModulationProcessor::RenderDomainCurve(int32_t phase, int32_t 
         processor.Process(phase, note, velocity, 1.0, buffer[i]);
     } else if (step > 1.0) {
       for (int64_t k = firstStep;; ++k) {
-        const int32_t from = int32_t(double(k) * step);
+        const int32_t from = std::max(start, int32_t(double(k) * step));
         if (from >= end) break;
         const int32_t to = int32_t(std::min<double>(end, double(k + 1) * step));
         float v = buffer[from];

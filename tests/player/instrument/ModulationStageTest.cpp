@@ -84,6 +84,25 @@ class ModulationStage : public NoteColumnTest::NoteColumnFixture {
   TStage mStage;
 };
 
+// Fractional steps of old songs' timing: a run's first step can round to
+// just below the run's start; the run still writes only its own range.
+TEST_F(ModulationStage, GraphRunsOfFractionalStepsStayInTheirRange) {
+  struct TCase {
+    double mStep;
+    int32_t mStart;
+    int32_t mCount;
+  };
+  for (const TCase& test : {TCase{1.4, 63, 20}, TCase{88200.0 / 1029.0, 57600, 300}}) {
+    SCOPED_TRACE(testing::Message() << "step " << test.mStep << " from " << test.mStart);
+    const int32_t end = test.mStart + test.mCount;
+    std::vector<float> buffer(size_t(end) + 64, -9.0f);
+    std::fill(buffer.begin(), buffer.begin() + test.mStart, 7.0f);
+    mStage.RenderDomainCurve(0, 60, 127, test.mStep, buffer.data(), test.mStart, test.mCount, 0);
+    EXPECT_EQ(std::count(buffer.begin(), buffer.begin() + test.mStart, 7.0f), test.mStart);
+    EXPECT_EQ(std::count(buffer.begin() + end, buffer.end(), -9.0f), 64);
+  }
+}
+
 TEST_F(ModulationStage, TimeBaseFollowsTheEngine) {
   Start();
   EXPECT_DOUBLE_EQ(64.0, mStage.TicksPerLine());
