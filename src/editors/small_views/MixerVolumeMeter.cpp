@@ -27,6 +27,8 @@ constexpr float kMixerMeterScale = 1.0f / 32768.0f;
 TMixerVolumeMeter::TMixerVolumeMeter(TSequencerTrack* track, TObservableMeterMode* meterMode)
     : mpTrack(track) {
   ObserveMode(meterMode);
+  // A mixer outside a song's tracks has no track: the meter stays dark.
+  if (!track) return;
   track->StateObservable().AddObserver(this, &TMixerVolumeMeter::OnSourceChanged, kDeliverDirect);
   track->SoloedObservable().AddObserver(this, &TMixerVolumeMeter::OnSourceChanged, kDeliverDirect);
 }
@@ -93,7 +95,7 @@ TMixerVolumeMeter::TLevels TMixerVolumeMeter::ReadLevels() const {
   if (mpTrack) {
     const TSequencerTrack::TMeterLevels read = mpTrack->MeterLevels();
     levels = {read.mPeakLeft, read.mPeakRight, read.mHoldLeft, read.mHoldRight, read.mFlag != 0};
-  } else {
+  } else if (mpChain) {
     const TSampleFilterDeviceChain::TMeterLevels read = mpChain->ReadMeterLevels();
     levels = {read.mLeft, read.mRight, read.mHeldLeft, read.mHeldRight, read.mStatus != 0};
   }
@@ -193,6 +195,7 @@ bool TMixerVolumeMeter::OnMouseDown(int32_t /*x*/, int32_t /*y*/, int32_t flags)
     }
     return true;
   }
+  if (!mpChain) return true;
   const TEffectChainOwner* owner = all ? TEffectChainOwner::Of(mpChain.Get()) : nullptr;
   if (!owner) {
     mpChain->LatchMeterLevels();
@@ -211,7 +214,7 @@ void TMixerVolumeMeter::UpdateRegistration() {
     Unregister();
     return;
   }
-  if (mRegistered) return;
+  if (mRegistered || (!mpTrack && !mpChain)) return;
   mRegistered = true;
   mpTrack ? mpTrack->BeginMeterUpdate() : mpChain->AddMeterUser();
 }

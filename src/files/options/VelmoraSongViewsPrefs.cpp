@@ -1,5 +1,7 @@
 #include "files/options/VelmoraSongViewsPrefs.h"
 
+#include <algorithm>
+
 namespace velmora {
 
 const char* const TVelmoraSongViewsPrefs::kSampleExportModeNames[kNumSampleExportModes] = {
@@ -51,7 +53,12 @@ void TVelmoraSongViewsPrefs::LoadingEnds(bool success) {
     preset.Resize(kShuffleAmounts, 10 * mUserShuffles.Count());
     mUserShuffles.Append(preset);
   }
-  for (int i = 0; i < kUserShufflePresets; ++i) mUserShuffles[i].Resize(kShuffleAmounts, 10 * i);
+  for (int i = 0; i < kUserShufflePresets; ++i) {
+    TShufflePreset& preset = mUserShuffles[i];
+    preset.Resize(kShuffleAmounts, 10 * i);
+    // The file may be edited by hand; the song takes amounts of 0 .. 100 only.
+    for (int k = 0; k < kShuffleAmounts; ++k) preset[k].SetValue(std::clamp(preset.Value(k), 0, 100));
+  }
 }
 
 }  // namespace velmora

@@ -398,17 +398,36 @@ TEST_F(TrackMixerDeviceViewsTest, GroovePresetsLoadWithAClickAndStoreWithARightC
     ViewTest::WriteScreenshot(*surface, "track-mixer-screenshots", "master-post-presets");
   }
 
-  // Loaded presets of other sizes come back to ten of four.
+  // Loaded presets of other sizes come back to ten of four, and amounts
+  // edited out of range into the file come back into 0 .. 100.
   prefs.mUserShuffles.RemoveLast();
   prefs.mUserShuffles[0].RemoveLast();
   prefs.mUserShuffles[1].Append(7);
+  prefs.mUserShuffles[2][0].SetValue(-50);
+  prefs.mUserShuffles[2][1].SetValue(1000);
   prefs.LoadingEnds(true);
   ASSERT_EQ(prefs.mUserShuffles.Count(), 10);
   EXPECT_EQ(preset(0), (std::vector<int>{0, 0, 0, 0}));
   EXPECT_EQ(preset(1), (std::vector<int>{10, 10, 10, 10}));
+  EXPECT_EQ(preset(2), (std::vector<int>{0, 100, 0, 0}));
   EXPECT_EQ(preset(9), (std::vector<int>{90, 90, 90, 90}));
   mViews.clear();
   mpFrame->RemoveChild(view.Get());
+}
+
+// A mixer that no song's track holds yet: both views come up, the meter
+// stays dark and a click on it does nothing.
+TEST_F(TrackMixerDeviceViewsTest, AMixerOutsideASongShowsADarkMeter) {
+  const TPtr<TTrackMixerDevice> lone(new TTrackMixerDevice());
+  const TPtr<TTrackMixerDeviceView> front =
+      Show<TTrackMixerDeviceView>(NewTrackMixerDeviceView(lone.Get()));
+  const TPtr<TTrackMixerPostDeviceView> post =
+      Show<TTrackMixerPostDeviceView>(NewTrackMixerPostDeviceView(lone.Get()), 200);
+  EXPECT_EQ(front->OwnerTrack(), nullptr);
+  EXPECT_EQ(post->OwnerTrack(), nullptr);
+  ClickCentre(post->Meter());
+  mRig.Draw(mpWindow.Get());
+  EXPECT_EQ(lone->mpPostVolume->Value(), lone->mpPostVolume->DefaultValue());
 }
 
 TEST_F(TrackMixerDeviceViewsTest, TheInstalledFactoryShowsTrackMixersFrontAndBack) {
