@@ -63,7 +63,6 @@ TPlexaInstrumentChooser::TPlexaInstrumentChooser(TVelmoraSong* song) : mpSong(so
   const TPtr<TBitmap> arrow = LoadSkinBitmap<TBitmap>(TString(u"Icons/ArrowDown.bmp"));
   mpArrowButton->SetBitmaps(arrow, arrow, true);
   mpArrowButton->SetSize(kArrowSize, kArrowSize);
-  mpArrowButton->SetAutoRepeat(true);
   mpArrowButton->SetClickedCallback([this] { OpenPresetMenu(); });
   AddChild(mpArrowButton);
 
@@ -169,13 +168,15 @@ TString TPlexaInstrumentChooser::ToolTip() const {
 void TPlexaInstrumentChooser::OpenPresetMenu() { mpPresetChooser->InvokeAction(); }
 
 void TPlexaInstrumentChooser::LoadInstrument() {
-  TVelmoraInstrument& instrument = Instrument();
-  const TString path =
-      OpenFileDialog(instrument.PresetFileWildcards(), TDirectory(), ChooserText(u"Load Instrument Preset"));
-  if (path.IsEmpty()) return;
+  // The dialog's loop may close the editor or change the song's instruments:
+  // the view stays alive and the instrument is looked up again after it.
+  const TPtr<TPlexaInstrumentChooser> keep(this);
+  const TString path = OpenFileDialog(Instrument().PresetFileWildcards(), TDirectory(),
+                                      ChooserText(u"Load Instrument Preset"));
+  if (path.IsEmpty() || mpSong->InstrumentCount() == 0) return;
   // Loading replaces the instrument: the new one keeps the preset's name.
   const TPresetChooserView::TActionScope scope(mpPresetChooser.Get());
-  instrument.LoadPreset(path);
+  Instrument().LoadPreset(path);
 }
 
 void TPlexaInstrumentChooser::SaveInstrument() { Instrument().SavePresetAs(); }
