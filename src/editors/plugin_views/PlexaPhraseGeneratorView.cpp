@@ -438,21 +438,7 @@ bool TPlexaPhraseGeneratorView::IsEditing() const {
 }
 
 void TPlexaPhraseGeneratorView::UpdateKeyLabels() {
-  std::vector<TComputerKeyboardView::TKeyAssignment> labels;
-  if (IsEditing()) {
-    const TKeyField field = KeyFieldAtCursor(*mpPhraseEditor->Phrase());
-    switch (field) {
-      case TKeyField::kValue: AddPlainLabels(labels, true); break;
-      case TKeyField::kVolume:
-      case TKeyField::kPanning:
-        AddPlainLabels(labels, false);
-        AddCommandLabels(labels, field);
-        break;
-      case TKeyField::kSampleEffectNumber:
-      case TKeyField::kEffectNumber: AddCommandLabels(labels, field); break;
-      case TKeyField::kNone: break;
-    }
-  }
+  const std::vector<TComputerKeyboardView::TKeyAssignment> labels = KeyLabels();
   if (labels.empty()) {
     mpComputerKeyboard->ClearKeyAssignments();
   } else {
@@ -460,8 +446,32 @@ void TPlexaPhraseGeneratorView::UpdateKeyLabels() {
   }
 }
 
+std::vector<TComputerKeyboardView::TKeyAssignment> TPlexaPhraseGeneratorView::KeyLabels() const {
+  std::vector<TComputerKeyboardView::TKeyAssignment> labels;
+  if (!IsEditing()) return labels;
+  const TKeyField field = KeyFieldAtCursor(*mpPhraseEditor->Phrase());
+  switch (field) {
+    case TKeyField::kValue: AddPlainLabels(labels, true); break;
+    case TKeyField::kVolume:
+    case TKeyField::kPanning:
+      AddPlainLabels(labels, false);
+      AddCommandLabels(labels, field);
+      break;
+    case TKeyField::kSampleEffectNumber:
+    case TKeyField::kEffectNumber: AddCommandLabels(labels, field); break;
+    case TKeyField::kNone: break;
+  }
+  return labels;
+}
+
 void TPlexaPhraseGeneratorView::OnScreenKeyClicked(int32_t keyCode) {
   if (!IsEditing() || keyCode < kKeyCodeDigit0 || keyCode > kKeyCodeZ) return;
+  // Only the keys labelled for the field under the cursor enter anything.
+  const std::vector<TComputerKeyboardView::TKeyAssignment> labels = KeyLabels();
+  const auto labelled = [&](const TComputerKeyboardView::TKeyAssignment& label) {
+    return label.mKeyCode == keyCode;
+  };
+  if (std::none_of(labels.begin(), labels.end(), labelled)) return;
   const char16_t character = CharacterForKeyCode(keyCode);
   if (!((character >= u'0' && character <= u'9') || (character >= u'A' && character <= u'Z'))) return;
   TInstrumentPhrase* phrase = mpPhraseEditor->Phrase();

@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "document/observables/Observable.h"
+#include "editors/small_views/ComputerKeyboardView.h"
 #include "gui/views/BackgroundView.h"
 #include "gui/views/View.h"
 
 namespace velmora {
 
 class TButton;
-class TComputerKeyboardView;
 class TDynamicColumnLayoutView;
 class TFocusRootView;
 class TDynamicRowLayoutView;
@@ -107,6 +107,8 @@ class TPlexaPhraseGeneratorView : public TView {
   void OnSkinChanged() override;
 
  private:
+  // The labels of the field under the phrase cursor; none outside edit mode.
+  std::vector<TComputerKeyboardView::TKeyAssignment> KeyLabels() const;
   TVelmoraInstrument& Instrument() const;
   TInstrumentPhraseGenerator& Generator() const;
   // The linked values' getters and setters.

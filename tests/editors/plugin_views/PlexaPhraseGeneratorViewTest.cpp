@@ -10,29 +10,30 @@
 #include "editors/instrument/macros/InstrumentMacroKnobView.h"
 #include "editors/phrase/InstrumentPhraseEditorPreview.h"
 #include "editors/phrase/InstrumentPhraseEditorView.h"
+#include "editors/phrase/PatternEditorFxMenu.h"
+#include "editors/phrase/PatternEditorPrefs.h"
 #include "editors/phrase/grid/InstrumentPhraseGridView.h"
 #include "editors/phrase/keymap/InstrumentPhraseMapAndPianoView.h"
 #include "editors/phrase/keymap/InstrumentPhraseMapView.h"
-#include "editors/small_views/PianoView.h"
-#include "editors/phrase/PatternEditorPrefs.h"
-#include "gui/platform/events/KeyboardKey.h"
-#include "gui/skins/SkinColors.h"
-#include "gui/views/FocusRootView.h"
-#include "model/instrument/InstrumentPhrase.h"
-#include "model/instrument/InstrumentPhraseMap.h"
-#include "model/instrument/InstrumentSampleGenerator.h"
-#include "model/instrument/Sample.h"
-#include "gui/views/ScrollerView.h"
 #include "editors/small_views/ComputerKeyboardView.h"
+#include "editors/small_views/PianoView.h"
 #include "foundation/threads/ThreadCommunicator.h"
+#include "gui/platform/events/KeyboardKey.h"
 #include "gui/skins/Skin.h"
+#include "gui/skins/SkinColors.h"
 #include "gui/views/Button.h"
+#include "gui/views/FocusRootView.h"
+#include "gui/views/ScrollerView.h"
 #include "gui/widgets/Slider.h"
 #include "gui/widgets/SwitchButton.h"
 #include "gui/widgets/ValueBox.h"
 #include "model/instrument/InstrumentGlobalProperties.h"
 #include "model/instrument/InstrumentMacroParameter.h"
+#include "model/instrument/InstrumentPhrase.h"
 #include "model/instrument/InstrumentPhraseGenerator.h"
+#include "model/instrument/InstrumentPhraseMap.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/Sample.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/playback/PlayerPrefs.h"
 #include "model/song/GlobalSongData.h"
@@ -663,6 +664,17 @@ TEST_F(PlexaPhraseKeyLabelsTest, OnScreenDigitsEnterCommandsAndValues) {
   const TPatternLine before = Phrase().Line(editor.CursorLine());
   const int line = editor.CursorLine();
   for (const int32_t code : {0, 37, 100, -1}) Page().OnScreenKeyClicked(code);
+  // Nor for a letter that is none of the field's commands.
+  char16_t stranger = u'A';
+  const TPatternEditorFxMenu::TCommands volumeCommands = TPatternEditorFxMenu::VolumeCommands();
+  const auto isCommand = [&](char16_t letter) {
+    for (const auto& command : volumeCommands) {
+      if (char16_t(command.mLetter) == letter) return true;
+    }
+    return false;
+  };
+  while (isCommand(stranger)) ++stranger;
+  Page().OnScreenKeyClicked(kKeyCodeA + (stranger - u'A'));
   EXPECT_EQ(editor.CursorLine(), line);
   EXPECT_EQ(Phrase().Line(line).NoteColumn(0).mVolume.mValue, before.NoteColumn(0).mVolume.mValue);
 }
