@@ -13,6 +13,7 @@
 #include "gui/platform/surface/Surface.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
+#include "gui/views/SkinBitmaps.h"
 #include "model/song/VelmoraSong.h"
 #include "player/engine/NoteOnOffInputHandler.h"
 #include "player/engine/PlayerEngine.h"
@@ -145,7 +146,16 @@ void TPianoView::TNoteView::UpdateBitmaps() {
       held = cached;
       continue;
     }
-    held = new TStretchableBitmap(name, size);
+    // A missing skin file leaves the key to its plain fill, as other views
+    // do; opening the editor must not fail over it.
+    held = nullptr;
+    if (HasBitmapFailed(name)) continue;
+    try {
+      held = new TStretchableBitmap(name, size);
+    } catch (const TReadableException&) {
+      NoteBitmapFailure(name);
+      continue;
+    }
     // White keys let the black behind them show where they are rounded.
     held->SetColorKey(!black, TColor(0, 0, 0));
     StoreCachedBitmap(held);
