@@ -17,12 +17,13 @@
 #include "files/FileHandler.h"
 #include "foundation/product/ProductMacros.h"
 #include "gui/platform/graphport/Bitmap.h"
-#include "gui/views/LengthPolicies.h"
+#include "gui/skins/SkinDrawing.h"
 #include "gui/views/BackgroundView.h"
 #include "gui/views/DynamicLayoutView.h"
 #include "gui/views/FocusRootView.h"
-#include "gui/views/MainFrameView.h"
+#include "gui/views/LengthPolicies.h"
 #include "gui/views/LinkedViewValue.h"
+#include "gui/views/MainFrameView.h"
 #include "gui/views/ResizeSeparator.h"
 #include "gui/views/SkinBitmaps.h"
 #include "gui/views/SwitchableView.h"
@@ -81,19 +82,6 @@ void ShowInCurrentFrame() {
 
 // An empty panel that holds the place of a view to come.
 TPtr<TView> Place(int32_t style) { return TPtr<TView>(new TBackgroundView(style)); }
-
-// Whether the view lies in the subtree of `root`.
-bool IsViewWithin(const TView* view, const TView* root) {
-  for (; view; view = view->Parent()) {
-    if (view == root) return true;
-  }
-  return false;
-}
-
-TRect Inset(const TRect& rect, int32_t by) {
-  return TRect{rect.mX + by, rect.mY + by, std::max(0, rect.mWidth - 2 * by),
-               std::max(0, rect.mHeight - 2 * by)};
-}
 
 }  // namespace
 
@@ -415,7 +403,7 @@ void TPlexaEditorFrameView::HideEmbeddedEnvelopeEditor() {
   // A hidden editor keeps its content for the next show, not the keys.
   TMainFrameView* mainFrame = MainFrame();
   TFocusRootView* focused = mainFrame ? mainFrame->FocusedView() : nullptr;
-  if (IsViewWithin(focused, mpEnvelopeEditor.Get())) ReleaseKeyboardFocus(focused);
+  if (IsInSubtree(focused, mpEnvelopeEditor.Get())) ReleaseKeyboardFocus(focused);
   mpEnvelopeEditor->SetVisible(false);
 }
 
@@ -427,7 +415,7 @@ void TPlexaEditorFrameView::PlaceEmbeddedEnvelopeEditor() {
   TRect rect;
   switch (CurrentTab()) {
     case kTabPhrases:
-      rect = Inset(mpPhraseArea->AbsoluteRect(), 6);
+      rect = ShrunkRect(mpPhraseArea->AbsoluteRect(), 6);
       break;
     case kTabModulation:
       rect = mpSampleGenerator->ModulationRowRect();
@@ -436,7 +424,7 @@ void TPlexaEditorFrameView::PlaceEmbeddedEnvelopeEditor() {
       rect = mpSampleGenerator->EffectsColumnRect();
       break;
     default:
-      rect = Inset(mpSampleGenerator->AbsoluteRect(), 6);
+      rect = ShrunkRect(mpSampleGenerator->AbsoluteRect(), 6);
       break;
   }
   const TRect column = mpMainColumn->AbsoluteRect();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include "foundation/system/Colour.h"
 #include "foundation/text/String.h"
 #include "gui/platform/surface/Geometry.h"
@@ -18,9 +20,10 @@ enum TSkinPanelKind : int {
   kSkinPanelControlBar = 16
 };
 
-// The rect shrunk by `by` pixels on every side.
+// The rect shrunk by `by` pixels on every side, no less than empty.
 inline TRect ShrunkRect(const TRect& rect, int by) {
-  return TRect{rect.mX + by, rect.mY + by, rect.mWidth - 2 * by, rect.mHeight - 2 * by};
+  return TRect{rect.mX + by, rect.mY + by, std::max(0, rect.mWidth - 2 * by),
+               std::max(0, rect.mHeight - 2 * by)};
 }
 
 // Both corners of `test` inside `panel` shrunk by the inset: whether a

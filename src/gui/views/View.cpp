@@ -20,14 +20,14 @@ TTimerDispatcher::TCallback TimerCallbackOf(TView* view) {
   return TTimerDispatcher::TCallback(view, &TView::OnTimer);
 }
 
+}  // namespace
+
 bool IsInSubtree(const TView* view, const TView* root) {
   for (; view; view = view->Parent()) {
     if (view == root) return true;
   }
   return false;
 }
-
-}  // namespace
 
 TView::TView() : mpSizePolicy(new TSizePolicy()) {}
 

@@ -207,4 +207,7 @@ class TView : public TGuiEventTarget {
 // The root of the view's tree when it is a main frame, else null.
 TMainFrameView* MainFrameOf(const TView* view);
 
+// Whether the view is `root` or lies below it.
+bool IsInSubtree(const TView* view, const TView* root);
+
 }  // namespace velmora
