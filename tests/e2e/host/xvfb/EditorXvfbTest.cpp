@@ -251,9 +251,10 @@ class EditorXvfbTest : public ::testing::Test {
     }
     return true;
   }
-  // Until the editor drew its frame over the host's black.
+  // Until the editor drew its frame over the host's black (the bar at
+  // (100, 45): a black key of the keymap's piano may lie lower down).
   bool IdleUntilDrawn() {
-    return IdleUntil([&] { return Pixel(0, 0) != 0u && Pixel(0, 0) == Pixel(1, 1) && Pixel(300, 80) != 0u; });
+    return IdleUntil([&] { return Pixel(0, 0) != 0u && Pixel(0, 0) == Pixel(1, 1) && Pixel(100, 45) != 0u; });
   }
   void WriteScreenshot(const std::string& name, int width = 1320, int height = 720) {
     XImage* image = XGetImage(mpDisplay, mHost, 0, 0, width, height, AllPlanes, ZPixmap);
@@ -291,7 +292,7 @@ TEST_F(EditorXvfbTest, AHostThatCannotResizeGetsTheFullEditorTwice) {
     ASSERT_NE(editor, 0u);
     EXPECT_TRUE(IdleUntil([&] { return IsMapped(editor); }));
     EXPECT_TRUE(IdleUntilDrawn()) << std::hex << Pixel(0, 0) << " " << Pixel(1, 1) << " "
-                                  << Pixel(300, 80);
+                                  << Pixel(100, 45);
     // Two outlines of one colour, the panels inside another.
     EXPECT_EQ(Pixel(0, 0), Pixel(1, 1));
     EXPECT_EQ(Pixel(0, 0), Pixel(1319, 719));
