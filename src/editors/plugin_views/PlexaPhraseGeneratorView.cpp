@@ -114,11 +114,6 @@ TPatternLineCommandClass KeyCommandClass(TKeyField field, TPatternLineCharPair c
   }
 }
 
-int32_t KeyCodeForCharacter(char16_t character) {
-  const TKeyboardTranslator* translator = TKeyboardTranslator::Instance();
-  return translator ? translator->KeyCodeForCharacter(character) : LayoutKeyCodeForCharacter(character);
-}
-
 // Letters in upper case, as the translator names them.
 char16_t CharacterForKeyCode(int32_t keyCode) {
   const TKeyboardTranslator* translator = TKeyboardTranslator::Instance();
@@ -129,9 +124,9 @@ char16_t CharacterForKeyCode(int32_t keyCode) {
 // colour without text.
 void AddPlainLabels(std::vector<TComputerKeyboardView::TKeyAssignment>& labels, bool hex) {
   const TColor colour = MainThemeColor(TSkinColors::kSelectionBack);
-  for (char16_t c = u'0'; c <= u'9'; ++c) labels.push_back({KeyCodeForCharacter(c), colour, TString()});
+  for (char16_t c = u'0'; c <= u'9'; ++c) labels.push_back({KeyCodeTypingCharacter(c), colour, TString()});
   if (!hex) return;
-  for (char16_t c = u'a'; c <= u'f'; ++c) labels.push_back({KeyCodeForCharacter(c), colour, TString()});
+  for (char16_t c = u'a'; c <= u'f'; ++c) labels.push_back({KeyCodeTypingCharacter(c), colour, TString()});
 }
 
 void AddCommandLabels(std::vector<TComputerKeyboardView::TKeyAssignment>& labels, TKeyField field) {
@@ -142,7 +137,7 @@ void AddCommandLabels(std::vector<TComputerKeyboardView::TKeyAssignment>& labels
   for (const TPatternEditorFxMenu::TPatternCommand& command : commands) {
     const char16_t letter = char16_t(command.mLetter);
     const TPatternLineCommandClass commandClass = KeyCommandClass(field, KeyCommand(field, letter));
-    labels.push_back({KeyCodeForCharacter(letter),
+    labels.push_back({KeyCodeTypingCharacter(letter),
                       PatternThemeColor(TSkinColors::kPatternDefaultFontVolume + int(commandClass)),
                       ExpandProductMacros(command.mDescription)});
   }

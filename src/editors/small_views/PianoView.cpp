@@ -146,16 +146,9 @@ void TPianoView::TNoteView::UpdateBitmaps() {
       held = cached;
       continue;
     }
-    // A missing skin file leaves the key to its plain fill, as other views
-    // do; opening the editor must not fail over it.
-    held = nullptr;
-    if (HasBitmapFailed(name)) continue;
-    try {
-      held = new TStretchableBitmap(name, size);
-    } catch (const TReadableException&) {
-      NoteBitmapFailure(name);
-      continue;
-    }
+    // A missing skin file leaves the key to its plain fill.
+    held = LoadSkinBitmap<TStretchableBitmap>(name, size);
+    if (!held) continue;
     // White keys let the black behind them show where they are rounded.
     held->SetColorKey(!black, TColor(0, 0, 0));
     StoreCachedBitmap(held);

@@ -272,4 +272,9 @@ char16_t TKeyboardTranslator::CharacterForKeyCode(int32_t keyCode) const {
   return name.IsEmpty() ? char16_t(0) : name.CharAt(0);
 }
 
+int32_t KeyCodeTypingCharacter(char16_t character) {
+  const TKeyboardTranslator* translator = TKeyboardTranslator::Instance();
+  return translator ? translator->KeyCodeForCharacter(character) : LayoutKeyCodeForCharacter(character);
+}
+
 }  // namespace velmora

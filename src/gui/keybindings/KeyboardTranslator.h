@@ -56,4 +56,8 @@ class TKeyboardTranslator : public TSingleton<TKeyboardTranslator>,
   bool mLatinLayout = true;
 };
 
+// The key that types the character: the translator's answer, else the
+// active layout's while the instance has no translator.
+int32_t KeyCodeTypingCharacter(char16_t character);
+
 }  // namespace velmora

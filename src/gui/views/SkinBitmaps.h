@@ -15,14 +15,15 @@ namespace velmora {
 // thrown out of a paint.
 void NoteBitmapFailure(const TString& path);
 bool HasBitmapFailed(const TString& path);
-// A bitmap of the path, or null when its file is missing.
-template <typename T>
-TPtr<T> LoadSkinBitmap(const TString& path) {
+// A bitmap of the path (and the bitmap type's further arguments), or null
+// when its file is missing.
+template <typename T, typename... TArgs>
+TPtr<T> LoadSkinBitmap(const TString& path, const TArgs&... args) {
   // A bitmap checks its path only the first time it is asked for, so a
   // missing file would otherwise come back as a bitmap the second time.
   if (HasBitmapFailed(path)) return TPtr<T>();
   try {
-    return TPtr<T>(new T(path));
+    return TPtr<T>(new T(path, args...));
   } catch (const TReadableException&) {
     NoteBitmapFailure(path);
     return TPtr<T>();

@@ -1604,10 +1604,7 @@ TMenuEntry::TEntries TMultilineTextField::ContextMenuEntries() {
       if (TMultilineTextField* field = self.Get()) (field->*action)();
     }));
     entry->SetCaption(ExpandProductMacros(TString(caption)));
-    const TKeyboardTranslator* translator = TKeyboardTranslator::Instance();
-    const int32_t code =
-        translator ? translator->KeyCodeForCharacter(letter) : LayoutKeyCodeForCharacter(letter);
-    entry->SetShortcut(TKeyboardKey(code, kKeyModifierControl));
+    entry->SetShortcut(TKeyboardKey(KeyCodeTypingCharacter(letter), kKeyModifierControl));
     entry->SetEnabled(enabled);
     entry->mSeparatorAbove = group;
     entries.Append(entry);
