@@ -10,6 +10,7 @@
 #include "editors/phrase/PatternEditorFxMenu.h"
 #include "editors/phrase/grid/InstrumentPhraseGridView.h"
 #include "editors/phrase/keymap/InstrumentPhraseMapAndPianoView.h"
+#include "editors/phrase/keymap/InstrumentPhraseMapPropertiesView.h"
 #include "editors/phrase/keymap/InstrumentPhraseMapView.h"
 #include "editors/plugin_views/PlexaViewsHost.h"
 #include "editors/small_views/ComputerKeyboardView.h"
@@ -245,6 +246,11 @@ TPlexaPhraseGeneratorView::TPlexaPhraseGeneratorView(TVelmoraSong* song)
   mpKeymapScroller = new TInstrumentPhraseMapAndPianoScrollerView(mpKeymapContent);
   mpKeymapScroller->SetLengths(NewGrowingLength(), NewFixedLength(mpKeymapContent->MinimumHeight()));
   mpKeymapColumn->AddChild(mpKeymapScroller);
+  // The strip of the keymap's target goes under the phrase editor.
+  AddSpacer(*mpEditorColumn, TSurfaceSize{2, 2});
+  mpKeymapProperties = new TInstrumentPhraseMapPropertiesView(song, &mpKeymapContent->MapView());
+  mpKeymapProperties->SetLengths(NewGrowingLength(), NewFixedLength(mpKeymapProperties->Height()));
+  mpEditorColumn->AddChild(mpKeymapProperties);
   mpComputerKeyboard = new TComputerKeyboardView(song, &song->GlobalSongData()->Octave());
   // Half the width the keyboard's own rule gives the piano's height.
   const int32_t keyboardHeight = kPianoHeight - 2;

@@ -19,6 +19,7 @@ class TInstrumentPhraseGridView;
 class TInstrumentPhraseMapAndPianoContentView;
 class TInstrumentPhraseMapAndPianoScrollerView;
 class TInstrumentPhraseMapView;
+class TInstrumentPhraseMapPropertiesView;
 class TInstrumentPhraseEditorView;
 class TInstrumentPhrasePreviewState;
 class TInstrumentPhraseGenerator;
@@ -93,6 +94,8 @@ class TPlexaPhraseGeneratorView : public TView {
   TInstrumentPhraseMapAndPianoContentView& KeymapContent() const { return *mpKeymapContent; }
   TInstrumentPhraseMapAndPianoScrollerView& KeymapScroller() const { return *mpKeymapScroller; }
   TInstrumentPhraseMapView& KeymapView() const;
+  // Under the phrase editor, shown with it.
+  TInstrumentPhraseMapPropertiesView& KeymapProperties() const { return *mpKeymapProperties; }
   TInstrumentPhraseGridView& PhraseGrid() const { return *mpPhraseGrid; }
   TComputerKeyboardView& ComputerKeyboard() const { return *mpComputerKeyboard; }
 
@@ -152,6 +155,7 @@ class TPlexaPhraseGeneratorView : public TView {
   TPtr<TDynamicColumnLayoutView> mpKeymapColumn;
   TPtr<TInstrumentPhraseMapAndPianoContentView> mpKeymapContent;
   TPtr<TInstrumentPhraseMapAndPianoScrollerView> mpKeymapScroller;
+  TPtr<TInstrumentPhraseMapPropertiesView> mpKeymapProperties;
   TPtr<TInstrumentPhraseGridView> mpPhraseGrid;
   TPtr<TComputerKeyboardView> mpComputerKeyboard;
   TPtr<TDynamicRowLayoutView> mpComputerKeyboardRow;

@@ -1319,6 +1319,25 @@ const std::vector<TGenIcon>& GenIcons() {
                            1.4f));
          c.Paint(GenPolygon({{6.5f, 0}, {10.5f, 2.2f}, {6.5f, 4.6f}}));
        }},
+      // The phrase strip: the loop switch (a block with a turning arrow),
+      // the key tracking's MIDI socket and the edit switch's record dot.
+      {"Transport_LoopBlock.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{2, 4.5f}, {2, 10}, {10, 10}, {10, 5.5f}}, 1.4f));
+         c.Paint(GenStroke({{2, 4.5f}, {6.5f, 4.5f}}, 1.4f));
+         c.Paint(GenPolygon({{6, 1.2f}, {10, 4.5f}, {6, 7.8f}}));
+       }},
+      {"Transport_Midi.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenRing(6, 6, 5.8f, 4.6f));
+         // Five pins over the upper half, measured from the top.
+         for (const float degrees : {-90.0f, -45.0f, 0.0f, 45.0f, 90.0f}) {
+           const float radians = degrees * 3.14159265f / 180.0f;
+           c.Paint(GenDisc(6 + 2.9f * std::sin(radians), 6.4f - 2.9f * std::cos(radians), 0.85f));
+         }
+         c.Paint(GenRect(5, 9.6f, 2, 1.2f));
+       }},
+      {"Transport_Record.bmp", 12, 12, [](TGenCanvas& c) { c.Paint(GenDisc(6, 6, 4.2f)); }},
       {"ThemeIcon.png", 13, 13,
        [](TGenCanvas& c) {
          c.Paint(GenDisc(6.5f, 6.5f, 6));

@@ -14,6 +14,7 @@
 #include "editors/phrase/PatternEditorPrefs.h"
 #include "editors/phrase/grid/InstrumentPhraseGridView.h"
 #include "editors/phrase/keymap/InstrumentPhraseMapAndPianoView.h"
+#include "editors/phrase/keymap/InstrumentPhraseMapPropertiesView.h"
 #include "editors/phrase/keymap/InstrumentPhraseMapView.h"
 #include "editors/small_views/ComputerKeyboardView.h"
 #include "editors/small_views/PianoView.h"
@@ -237,6 +238,62 @@ TEST_F(PlexaPhraseGeneratorViewTest, TheCompactPageKeepsTheKeymapsStrip) {
   }
   EXPECT_GE(mpFrame->CompactHeight(), mpFrame->GlobalProperties().PreferredHeight() +
                                           TPlexaPhraseGeneratorView::kKeymapHeight + 2 * 6);
+}
+
+// The strip of the keymap's target stands under the phrase editor, as wide
+// as it, and goes with it; a click on its loop switch is one step on the
+// selected phrase.
+TEST_F(PlexaPhraseGeneratorViewTest, TheKeymapsStripStandsUnderThePhraseEditor) {
+  Generator().InsertPhrase(0);
+  Generator().SetSelectedPhraseIndex(0);
+  Instrument().PhraseEditorVisible() = true;
+  Draw();
+  TInstrumentPhraseMapPropertiesView& strip = Page().KeymapProperties();
+  ASSERT_TRUE(strip.IsShownInTree());
+  const TRect editor = Page().PhraseEditor().AbsoluteRect();
+  const TRect rect = strip.AbsoluteRect();
+  EXPECT_EQ(rect.mY, editor.mY + editor.mHeight + 2);
+  EXPECT_EQ(rect.mX, editor.mX);
+  EXPECT_EQ(rect.mWidth, editor.mWidth);
+  EXPECT_EQ(rect.mHeight, TInstrumentPhraseMapPropertiesView::kHeight);
+  EXPECT_LE(rect.mY + rect.mHeight, Page().EditorColumn().AbsoluteRect().mY + Page().EditorColumn().Height());
+
+  TInstrumentPhraseTriggerOptions& options = Generator().PhraseAt(0)->TriggerOptions();
+  ASSERT_TRUE(options.Loop().Value());
+  mpSong->ClearUndoHistory();
+  const TRect loop = strip.LoopSwitch().AbsoluteRect();
+  Click(TPoint{loop.mX + loop.mWidth / 2, loop.mY + loop.mHeight / 2});
+  EXPECT_FALSE(options.Loop().Value());
+  EXPECT_EQ(Steps(), 1);
+  EXPECT_FALSE(strip.LoopStartBox().IsEnabled());
+
+  // Hidden with the phrase editor; the compact page keeps its height.
+  mHost.mEditorIsVisible = false;
+  Draw();
+  EXPECT_FALSE(strip.IsShownInTree());
+  EXPECT_EQ(Page().Height(), Page().PreferredHeight());
+}
+
+// A double click on the keymap's free keys shows the phrase editor and maps
+// a phrase there; in the compact window the keymap takes no edits, so the
+// click asks for nothing and changes nothing.
+TEST_F(PlexaPhraseGeneratorViewTest, TheKeymapsDoubleClickShowsThePhraseEditorWithTheFullEditor) {
+  Generator().InsertPhrase(0);
+  Generator().PlaybackMode().SetEnumValue(TInstrumentTypes::TPhrasePlaybackMode::kKeymap);
+  for (const bool editor : {false, true}) {
+    mHost.mEditorIsVisible = editor;
+    Instrument().PhraseEditorVisible() = false;
+    Draw();
+    ASSERT_TRUE(Page().KeymapView().IsShownInTree()) << editor;
+    mHost.mRequests.clear();
+    const TRect keymap = Page().KeymapView().ContainerView().AbsoluteRect();
+    const TRect visible = Page().KeymapPlace().AbsoluteRect();
+    DoubleClick(TPoint{visible.mX + visible.mWidth / 2, keymap.mY + keymap.mHeight / 2});
+    EXPECT_TRUE(mHost.mRequests.empty()) << editor;
+    EXPECT_EQ(Instrument().PhraseEditorVisible().Value(), editor) << editor;
+    EXPECT_EQ(Generator().PhraseMap().MappingCount(), editor ? 1 : 0) << editor;
+  }
+  EXPECT_TRUE(Page().IsPhraseEditorShown());
 }
 
 // The three performance controllers: the wheel over the pressure, then the

@@ -299,6 +299,10 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
       // The phrase transport's 22-pixel buttons.
       {"Transport_Play.bmp", {14, 14}}, {"Transport_Stop.bmp", {14, 14}},
       {"Transport_PlaybackSync.bmp", {14, 14}},
+      // The phrase strip's loop and edit switches and key tracking icon,
+      // 18 high.
+      {"Transport_LoopBlock.bmp", {14, 14}}, {"Transport_Midi.bmp", {14, 14}},
+      {"Transport_Record.bmp", {14, 14}},
       // The automation indicator's icons, drawn in a 12 x 12 box.
       {"Automation_Envelope.bmp", {12, 12}},
       {"Automation_EnvelopeAndPattern.bmp", {12, 12}},

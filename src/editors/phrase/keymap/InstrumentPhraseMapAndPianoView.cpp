@@ -147,15 +147,7 @@ TVelmoraInstrument* TInstrumentPhraseMapAndPianoContentView::Instrument() const 
 }
 
 TInstrumentPhraseTriggerOptions* TInstrumentPhraseMapAndPianoContentView::TargetTriggerOptions() const {
-  TVelmoraInstrument* instrument = Instrument();
-  if (!instrument) return nullptr;
-  TInstrumentPhraseGenerator& generator = instrument->PhraseGenerator();
-  if (generator.PlaybackModeValue() == TKeymapMode::kKeymap) {
-    const TInstrumentPhraseMappingView* current = mpMapView->ContainerView().CurrentMappingView();
-    return current && current->Mapping() ? &current->Mapping()->TriggerOptions() : nullptr;
-  }
-  TInstrumentPhrase* phrase = generator.SelectedPhrase();
-  return phrase ? &phrase->TriggerOptions() : nullptr;
+  return mpMapView->TargetTriggerOptions();
 }
 
 int TInstrumentPhraseMapAndPianoContentView::BaseNote() const {

@@ -310,6 +310,50 @@ bool TInstrumentPhraseMapContainerView::HasRoomForPhrase(int count) const {
   return generator && TInstrumentPhraseGridContentView::HasRoomForPhrase(*generator, count);
 }
 
+// ---- targets
+
+// Mappings whose phrase index names no phrase are left out of both lists.
+TList<TInstrumentPhrase*> TInstrumentPhraseMapContainerView::TargetPhrases() const {
+  TList<TInstrumentPhrase*> phrases;
+  if (IsKeymapMode()) {
+    for (TInstrumentPhraseMapping* mapping : SelectedMappings()) {
+      if (TInstrumentPhrase* phrase = mapping->Phrase()) phrases.Append(phrase);
+    }
+  } else if (TInstrumentPhrase* phrase = TargetPhrase()) {
+    phrases.Append(phrase);
+  }
+  return phrases;
+}
+
+TInstrumentPhrase* TInstrumentPhraseMapContainerView::TargetPhrase() const {
+  const TInstrumentPhraseGenerator* generator = mPhraseGenerator.Get();
+  if (!generator) return nullptr;
+  if (!IsKeymapMode()) return generator->SelectedPhrase();
+  const TInstrumentPhraseMappingView* current = mCurrentMappingView.Get();
+  return current ? current->Mapping()->Phrase() : nullptr;
+}
+
+TList<TInstrumentPhraseTriggerOptions*> TInstrumentPhraseMapContainerView::TargetTriggerOptionsList() const {
+  TList<TInstrumentPhraseTriggerOptions*> options;
+  if (IsKeymapMode()) {
+    for (TInstrumentPhraseMapping* mapping : SelectedMappings()) {
+      if (mapping->Phrase()) options.Append(&mapping->TriggerOptions());
+    }
+  } else if (TInstrumentPhraseTriggerOptions* own = TargetTriggerOptions()) {
+    options.Append(own);
+  }
+  return options;
+}
+
+TInstrumentPhraseTriggerOptions* TInstrumentPhraseMapContainerView::TargetTriggerOptions() const {
+  if (!IsKeymapMode()) {
+    TInstrumentPhrase* phrase = TargetPhrase();
+    return phrase ? &phrase->TriggerOptions() : nullptr;
+  }
+  const TInstrumentPhraseMappingView* current = mCurrentMappingView.Get();
+  return current ? &current->Mapping()->TriggerOptions() : nullptr;
+}
+
 TList<TInstrumentPhraseMapping*> TInstrumentPhraseMapContainerView::SelectedMappings() const {
   TList<TInstrumentPhraseMapping*> mappings;
   for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) {

@@ -18,6 +18,7 @@ class TInstrumentPhraseGenerator;
 class TInstrumentPhraseMap;
 class TInstrumentPhraseMapContainerView;
 class TInstrumentPhraseMapping;
+class TInstrumentPhraseTriggerOptions;
 class TVelmoraSong;
 
 // One phrase mapping as a box over its keys; only the body and the left
@@ -68,9 +69,13 @@ class TInstrumentPhraseMapContainerView : public TDragBoxParentContainerView {
   TInstrumentPhraseMappingView* CurrentMappingView() const { return mCurrentMappingView.Get(); }
   TInstrumentPhraseMappingView* MappingViewAt(int32_t x, int32_t y) const;
 
-  // ---- targets of the strip and the piano
+  // ---- targets of the strip and the piano: in Keymap mode the selected
+  // mappings (the current one for the single forms), else the selected
+  // phrase with its own options. The two lists pair up by index.
   TList<TInstrumentPhrase*> TargetPhrases() const;
   TInstrumentPhrase* TargetPhrase() const;
+  TList<TInstrumentPhraseTriggerOptions*> TargetTriggerOptionsList() const;
+  TInstrumentPhraseTriggerOptions* TargetTriggerOptions() const;
 
   // ---- selection
   void SelectMapping(TInstrumentPhraseMapping* mapping, bool exclusive);
@@ -172,6 +177,14 @@ class TInstrumentPhraseMapView : public TFocusRootView {
   bool IsEditingLocked() const { return mpContainerView->IsEditingLocked(); }
   void SetEditingLocked(bool locked) { mpContainerView->SetEditingLocked(locked); }
   void SetDoubleClickHandler(const TDoubleClickHandler& handler) { mDoubleClickHandler = handler; }
+  TList<TInstrumentPhrase*> TargetPhrases() const { return mpContainerView->TargetPhrases(); }
+  TInstrumentPhrase* TargetPhrase() const { return mpContainerView->TargetPhrase(); }
+  TList<TInstrumentPhraseTriggerOptions*> TargetTriggerOptionsList() const {
+    return mpContainerView->TargetTriggerOptionsList();
+  }
+  TInstrumentPhraseTriggerOptions* TargetTriggerOptions() const {
+    return mpContainerView->TargetTriggerOptions();
+  }
 
   TRect FocusFrameRect() const override { return VisibleRect(); }
   bool WantsFocusOnClick(int32_t x, int32_t y, int32_t flags) const override;

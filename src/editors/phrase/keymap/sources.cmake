@@ -3,5 +3,6 @@ list(APPEND VELMORA_SOURCES
   InstrumentPhraseMapContainerView.cpp
   InstrumentPhraseMapAndPianoView.cpp
   InstrumentPhraseMapView.cpp
+  InstrumentPhraseMapPropertiesView.cpp
   PhraseMapKeyBindings.cpp
 )

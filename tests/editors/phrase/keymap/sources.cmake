@@ -8,5 +8,6 @@ list(APPEND VELMORA_SOURCES
   ../PhraseLinesTestSupport.cpp
   ../PhraseRendererRig.cpp
   PhraseKeymapTest.cpp
+  PhraseMapPropertiesTest.cpp
   PhraseMapKeyBindingsTest.cpp
 )

@@ -22,6 +22,7 @@
 #include "editors/instrument/samples/xvfb/SamplePaneXvfbTestSupport.h"
 #include "editors/phrase/InstrumentPhraseEditorView.h"
 #include "editors/phrase/grid/InstrumentPhraseGridView.h"
+#include "editors/phrase/keymap/InstrumentPhraseMapPropertiesView.h"
 #include "editors/plugin_views/CommentsDialogs.h"
 #include "editors/plugin_views/PlexaEditorFrameView.h"
 #include "editors/plugin_views/PlexaEmbeddedEnvelopeEditorView.h"
@@ -34,6 +35,7 @@
 #include "gui/views/BitmapView.h"
 #include "gui/views/Button.h"
 #include "gui/widgets/SwitchButton.h"
+#include "gui/widgets/ValueBox.h"
 #include "model/devices/DeviceTestSupport.h"
 #include "model/devices/FilterDeviceViewFactory.h"
 #include "model/instrument/InstrumentModel.h"
@@ -216,6 +218,54 @@ TEST_F(PlexaEditorFrameXvfbTest, ThePhrasesPageEntersAVolumeCommandFromTheOnScre
   EXPECT_FALSE(seven->IsAssigned());
   EXPECT_TRUE(page.PhraseGrid().IsShownInTree());
   Shot("phrases-editor-hidden");
+}
+
+// The keymap's strip under the phrase editor by real input: a double click
+// on the LPB box opens its text field, "8" and Return give the selected
+// phrase 8 lines per beat as one step; a click on the loop switch turns the
+// phrase's loop off and disables the loop lines.
+TEST_F(PlexaEditorFrameXvfbTest, ThePhraseStripTakesTypedAndClickedValues) {
+  TPlexaPhraseGeneratorView& page = mpEditorFrame->PhraseGenerator();
+  auto& generator = static_cast<TVelmoraInstrument&>(*mpSong->Instrument(0)).PhraseGenerator();
+  ClickAt(CentreOf(*mpEditorFrame->TabField().ButtonAt(TPlexaEditorFrameView::kTabPhrases)));
+  ClickAt(CentreOf(page.PhraseGrid().InsertButton()));
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    mpFrame->RefreshRecursive();
+    return generator.PhraseCount() == 1 && page.KeymapProperties().IsShownInTree() &&
+           page.KeymapProperties().LinesPerBeatBox().IsEnabled();
+  }));
+  TInstrumentPhrase& phrase = *generator.PhraseAt(0);
+  TInstrumentPhraseMapPropertiesView& strip = page.KeymapProperties();
+  const int steps = Steps();
+  MoveTo(CentreOf(strip.LinesPerBeatBox().Dragger()));
+  for (int i = 0; i < 2; ++i) {
+    Button(1, true);
+    Settle();
+    Button(1, false);
+    Settle();
+  }
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(0);
+    return strip.LinesPerBeatBox().Dragger().IsEditingText();
+  }));
+  Stroke(XK_8);
+  Stroke(XK_Return);
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    return phrase.LinesPerBeat().Value() == 8;
+  }));
+  EXPECT_EQ(Steps(), steps + 1);
+
+  ClickAt(CentreOf(strip.LoopSwitch()));
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    mpFrame->RefreshRecursive();
+    return !phrase.TriggerOptions().Loop().Value();
+  }));
+  EXPECT_FALSE(strip.LoopStartBox().IsEnabled());
+  EXPECT_EQ(Steps(), steps + 2);
+  Shot("phrases-strip");
 }
 
 }  // namespace velmora
