@@ -496,7 +496,7 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     ++files;
   }
   // The icons twice: as installed and drawn at 2.
-  EXPECT_EQ(files, 13 + 2 * 160 + 34 + 1);
+  EXPECT_EQ(files, 13 + 2 * 163 + 34 + 1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "editors/phrase/keymap/InstrumentPhraseMapView.h"
 #include "gui/skins/SkinTestSupport.h"
 #include "gui/support/GoldenImage.h"
+#include "gui/views/BackgroundView.h"
 #include "gui/views/BitmapView.h"
 #include "gui/views/ControlTestSupport.h"
 #include "gui/views/PopUpMenu.h"
@@ -38,31 +39,36 @@ class PhraseMapPropertiesTest : public LineEditTest::LineEditFixture {
   PhraseMapPropertiesTest() {
     TPatternEditorPrefs::Create(false);
     mpWindow = mRig.Window(kFrameWindowKind);
-    mpWindow->Impl()->SetClientSize(TSurfaceSize{640, 70});
+    mpWindow->Impl()->SetClientSize(TSurfaceSize{800, 70});
     mpFrame = mRig.FrameIn(*mpWindow);
     mpWindow->SetDocumentRoot(mpSong.Get());
+    // The phrase editor's panel behind, as in the phrases page.
+    mpPanel = new TBackgroundView(kBackgroundInnerBodyPanel);
+    mpPanel->SetSize(800, 70);
+    mpFrame->AddChild(mpPanel);
     Show(mpSong.Get());
     Settle();
   }
   ~PhraseMapPropertiesTest() override {
     Hide();
+    mpFrame->RemoveChild(mpPanel.Get());
     TPatternEditorPrefs::Destroy();
   }
   void Show(TVelmoraSong* song) {
     Hide();
     mpMap = new TInstrumentPhraseMapView(song);
     mpMap->SetPosition(10, 6);
-    mpMap->SetSize(620, 28);
-    mpFrame->AddChild(mpMap);
+    mpMap->SetSize(780, 28);
+    mpPanel->AddChild(mpMap);
     mpStrip = new TInstrumentPhraseMapPropertiesView(song, mpMap.Get());
     mpStrip->SetPosition(10, 40);
-    mpStrip->SetSize(std::max(mpStrip->Width(), 620), mpStrip->Height());
-    mpFrame->AddChild(mpStrip);
+    mpStrip->SetSize(std::max(mpStrip->Width(), 780), mpStrip->Height());
+    mpPanel->AddChild(mpStrip);
     Refresh();
   }
   void Hide() {
-    if (mpStrip) mpFrame->RemoveChild(mpStrip.Get());
-    if (mpMap) mpFrame->RemoveChild(mpMap.Get());
+    if (mpStrip) mpPanel->RemoveChild(mpStrip.Get());
+    if (mpMap) mpPanel->RemoveChild(mpMap.Get());
     mpStrip = nullptr;
     mpMap = nullptr;
   }
@@ -126,6 +132,7 @@ class PhraseMapPropertiesTest : public LineEditTest::LineEditFixture {
   ViewsTest::TScopedSkin mSkin;
   TPtr<TViewWindow> mpWindow;
   TPtr<ViewsTest::TTestMainFrame> mpFrame;
+  TPtr<TBackgroundView> mpPanel;
   TPtr<TInstrumentPhraseMapView> mpMap;
   TPtr<TInstrumentPhraseMapPropertiesView> mpStrip;
 };
@@ -345,6 +352,9 @@ TEST_F(PhraseMapPropertiesTest, ThePluginsSongAddsEditModeAndTempo) {
     EXPECT_TRUE(Strip().TempoBox()->IsEnabled());
     Strip().EditSwitch()->SetOn(true);
     EXPECT_TRUE(song->GlobalSongData()->EditModeObservable().Value());
+    TMemorySurface* surface = Refresh();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "phrase-strip", "plugin-song").empty());
     Hide();
   }
   TPlayerPrefs::Destroy();
