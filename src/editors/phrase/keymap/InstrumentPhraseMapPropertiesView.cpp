@@ -39,6 +39,7 @@ constexpr TRange<int> kShuffleRange{0, 100};
 constexpr TRange<int> kLoopStartRange{0, 512};
 constexpr TRange<int> kLoopEndRange{1, 512};
 constexpr TRange<int> kBaseNoteRange{0, 119};
+constexpr int32_t kKeyTrackingMenuWidth = 88;
 
 TString StripText(const char16_t* text) { return ExpandProductMacros(TString(text)); }
 
@@ -173,7 +174,8 @@ TInstrumentPhraseMapPropertiesView::TInstrumentPhraseMapPropertiesView(TVelmoraS
                          u"pitch. When using the auto-scale feature, the base-note also defines the "
                          u"scale's key note.");
   mpBaseNoteBox->SetValueConverter(TPtr<TValueConverter<int>>(new TNoteValueConverter<int>(kBaseNoteRange)));
-  mpRow->AddChild(StripGroup({mpMidiIcon, FixedSized(mpKeyTrackingMenu, 80, kHeight), mpBaseNoteBox},
+  // Wide enough for "Transpose" in the Debian fonts.
+  mpRow->AddChild(StripGroup({mpMidiIcon, FixedSized(mpKeyTrackingMenu, kKeyTrackingMenuWidth, kHeight), mpBaseNoteBox},
                              kLayoutAlignCenter));
 
   // Without a target only the song's controls stay usable.

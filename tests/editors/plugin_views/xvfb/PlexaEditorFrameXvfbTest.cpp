@@ -228,6 +228,12 @@ TEST_F(PlexaEditorFrameXvfbTest, ThePhraseStripTakesTypedAndClickedValues) {
   TPlexaPhraseGeneratorView& page = mpEditorFrame->PhraseGenerator();
   auto& generator = static_cast<TVelmoraInstrument&>(*mpSong->Instrument(0)).PhraseGenerator();
   ClickAt(CentreOf(*mpEditorFrame->TabField().ButtonAt(TPlexaEditorFrameView::kTabPhrases)));
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    mpFrame->RefreshRecursive();
+    return page.IsPhraseEditorShown() && page.PhraseGrid().IsShownInTree();
+  }));
+  mpFrame->RefreshRecursive();
   ClickAt(CentreOf(page.PhraseGrid().InsertButton()));
   ASSERT_TRUE(WaitUntil([&] {
     Frame(10);
