@@ -1323,19 +1323,19 @@ const std::vector<TGenIcon>& GenIcons() {
       // the key tracking's MIDI socket and the edit switch's record dot.
       {"Transport_LoopBlock.bmp", 12, 12,
        [](TGenCanvas& c) {
-         c.Paint(GenStroke({{2, 4.5f}, {2, 10}, {10, 10}, {10, 5.5f}}, 1.4f));
-         c.Paint(GenStroke({{2, 4.5f}, {6.5f, 4.5f}}, 1.4f));
-         c.Paint(GenPolygon({{6, 1.2f}, {10, 4.5f}, {6, 7.8f}}));
+         // Strokes of 2 on whole pixels stay sharp at both sizes.
+         c.Paint(GenStroke({{2, 5}, {2, 10}, {10, 10}, {10, 8}}, 2.0f));
+         c.Paint(GenStroke({{2, 5}, {7, 5}}, 2.0f));
+         c.Paint(GenPolygon({{7, 2}, {11, 5}, {7, 8}}));
        }},
-      {"Transport_Midi.bmp", 12, 12,
+      {"Transport_Midi.bmp", 13, 13,
        [](TGenCanvas& c) {
-         c.Paint(GenRing(6, 6, 5.8f, 4.6f));
-         // Five pins over the upper half, measured from the top.
-         for (const float degrees : {-90.0f, -45.0f, 0.0f, 45.0f, 90.0f}) {
-           const float radians = degrees * 3.14159265f / 180.0f;
-           c.Paint(GenDisc(6 + 2.9f * std::sin(radians), 6.4f - 2.9f * std::cos(radians), 0.85f));
+         c.Paint(GenRing(6.5f, 6.5f, 6.2f, 5.0f));
+         // Five pins over the upper half, one pixel each, and the notch.
+         for (const TGenPoint pin : {TGenPoint{3, 6}, {4, 4}, {6, 3}, {8, 4}, {9, 6}}) {
+           c.Paint(GenRect(pin.mX, pin.mY, 1, 1));
          }
-         c.Paint(GenRect(5, 9.6f, 2, 1.2f));
+         c.Paint(GenRect(5, 10, 3, 1));
        }},
       {"Transport_Record.bmp", 12, 12, [](TGenCanvas& c) { c.Paint(GenDisc(6, 6, 4.2f)); }},
       {"ThemeIcon.png", 13, 13,
