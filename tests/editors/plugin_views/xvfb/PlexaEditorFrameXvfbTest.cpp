@@ -92,6 +92,31 @@ class PlexaEditorFrameXvfbTest : public SamplePaneXvfbTest {
   std::string ShotPrefix() const override { return "plexa-frame-x11-"; }
 
   TSampleGeneratorView& Body() const { return mpEditorFrame->SampleGeneratorPlace(); }
+  TInstrumentPhraseGenerator& PhraseGenerator() const {
+    return static_cast<TVelmoraInstrument&>(*mpSong->Instrument(0)).PhraseGenerator();
+  }
+  // The "Phrases" tab clicked, then the grid's "+": the phrase editor
+  // shows the new phrase; whether it came.
+  bool ClickToAPhrase() {
+    TPlexaPhraseGeneratorView& page = mpEditorFrame->PhraseGenerator();
+    ClickAt(CentreOf(*mpEditorFrame->TabField().ButtonAt(TPlexaEditorFrameView::kTabPhrases)));
+    if (!WaitUntil([&] {
+          Frame(10);
+          mpFrame->RefreshRecursive();
+          return page.IsPhraseEditorShown() && page.PhraseGrid().IsShownInTree();
+        })) {
+      return false;
+    }
+    mpFrame->RefreshRecursive();
+    ClickAt(CentreOf(page.PhraseGrid().InsertButton()));
+    const bool made = WaitUntil([&] {
+      Frame(10);
+      mpFrame->RefreshRecursive();
+      return PhraseGenerator().PhraseCount() == 1 && page.PhraseEditor().Phrase() != nullptr;
+    });
+    mpFrame->RefreshRecursive();
+    return made;
+  }
 
   PlexaViewsRig::TTestViewsHost mHost;
   TPtr<TPlexaEditorFrameView> mpEditorFrame;
@@ -164,21 +189,7 @@ TEST_F(PlexaEditorFrameXvfbTest, TheMatrixLampAssignsTheListsSelectedSamples) {
 // line down; the "Keyzones" tab hides the editor and clears the labels.
 TEST_F(PlexaEditorFrameXvfbTest, ThePhrasesPageEntersAVolumeCommandFromTheOnScreenKeys) {
   TPlexaPhraseGeneratorView& page = mpEditorFrame->PhraseGenerator();
-  auto& generator = static_cast<TVelmoraInstrument&>(*mpSong->Instrument(0)).PhraseGenerator();
-  ClickAt(CentreOf(*mpEditorFrame->TabField().ButtonAt(TPlexaEditorFrameView::kTabPhrases)));
-  ASSERT_TRUE(WaitUntil([&] {
-    Frame(10);
-    mpFrame->RefreshRecursive();
-    return page.IsPhraseEditorShown() && page.PhraseGrid().IsShownInTree();
-  }));
-  mpFrame->RefreshRecursive();
-  ClickAt(CentreOf(page.PhraseGrid().InsertButton()));
-  ASSERT_TRUE(WaitUntil([&] {
-    Frame(10);
-    mpFrame->RefreshRecursive();
-    return generator.PhraseCount() == 1 && page.PhraseEditor().Phrase() != nullptr;
-  }));
-  mpFrame->RefreshRecursive();
+  ASSERT_TRUE(ClickToAPhrase());
   ClickAt(CentreOf(page.PhraseEditor().EditOnOffBox()));
   ASSERT_TRUE(WaitUntil([&] {
     Frame(10);
@@ -226,22 +237,10 @@ TEST_F(PlexaEditorFrameXvfbTest, ThePhrasesPageEntersAVolumeCommandFromTheOnScre
 // phrase's loop off and disables the loop lines.
 TEST_F(PlexaEditorFrameXvfbTest, ThePhraseStripTakesTypedAndClickedValues) {
   TPlexaPhraseGeneratorView& page = mpEditorFrame->PhraseGenerator();
-  auto& generator = static_cast<TVelmoraInstrument&>(*mpSong->Instrument(0)).PhraseGenerator();
-  ClickAt(CentreOf(*mpEditorFrame->TabField().ButtonAt(TPlexaEditorFrameView::kTabPhrases)));
-  ASSERT_TRUE(WaitUntil([&] {
-    Frame(10);
-    mpFrame->RefreshRecursive();
-    return page.IsPhraseEditorShown() && page.PhraseGrid().IsShownInTree();
-  }));
-  mpFrame->RefreshRecursive();
-  ClickAt(CentreOf(page.PhraseGrid().InsertButton()));
-  ASSERT_TRUE(WaitUntil([&] {
-    Frame(10);
-    mpFrame->RefreshRecursive();
-    return generator.PhraseCount() == 1 && page.KeymapProperties().IsShownInTree() &&
-           page.KeymapProperties().LinesPerBeatBox().IsEnabled();
-  }));
-  TInstrumentPhrase& phrase = *generator.PhraseAt(0);
+  ASSERT_TRUE(ClickToAPhrase());
+  ASSERT_TRUE(page.KeymapProperties().IsShownInTree());
+  ASSERT_TRUE(page.KeymapProperties().LinesPerBeatBox().IsEnabled());
+  TInstrumentPhrase& phrase = *PhraseGenerator().PhraseAt(0);
   TInstrumentPhraseMapPropertiesView& strip = page.KeymapProperties();
   const int steps = Steps();
   MoveTo(CentreOf(strip.LinesPerBeatBox().Dragger()));
