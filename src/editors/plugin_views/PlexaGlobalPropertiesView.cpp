@@ -327,7 +327,6 @@ TPlexaGlobalPropertiesView::TPlexaGlobalPropertiesView(TVelmoraSong* song)
 }
 
 TPlexaGlobalPropertiesView::~TPlexaGlobalPropertiesView() {
-  mpSong->TracksChangedObservable().RemoveObserverObject(this);
   if (mpMeteredTrack) mpMeteredTrack->EndMeterUpdate();
 }
 
