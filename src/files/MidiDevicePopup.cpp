@@ -51,6 +51,7 @@ void TMidiDevicePopup::DeviceNameChanged(TObservable* /*sender*/, TNotificationK
 void TMidiDevicePopup::DevicesChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     RebuildItems();
+    mItemsChanged.NotifyChange();
   }
 }
 

@@ -23,6 +23,8 @@ class TMidiDevicePopup : public TObserver {
   // The user picked an item: its device, or none for "None" or an index
   // outside the items.
   void Pick(int index);
+  // After the items were rebuilt for a changed device list.
+  TObservableBang& ItemsChangedObservable() { return mItemsChanged; }
 
  private:
   void RebuildItems();
@@ -33,6 +35,7 @@ class TMidiDevicePopup : public TObserver {
   TObservableBaseType<TString>& mDeviceName;
   TStringList mItems;
   TObservableBaseType<int> mSelectedIndex{0};
+  TObservableBang mItemsChanged;
 };
 
 }  // namespace velmora

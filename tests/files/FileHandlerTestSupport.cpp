@@ -41,6 +41,9 @@ namespace VelmoraTest {
 
 TScopedMidiOutputs::TScopedMidiOutputs(const std::vector<const char*>& names) : mPreviousMode(MidiDeviceMode()) {
   SetMidiDeviceMode(kMidiDeviceModeAdditionalDevices);
+  // An instance made after an earlier scope holds a layer from the creator
+  // that scope left registered: it goes before ours takes the slot.
+  ShutdownMidiIO();
   InitializeMidiIO();
   Set(names);
 }

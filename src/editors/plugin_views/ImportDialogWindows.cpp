@@ -75,6 +75,9 @@ TPtr<TView> ImportDialogPanel(TImportDialog& dialog) {
   if (auto* chain = dynamic_cast<TDeviceChainImportDialog*>(&dialog)) {
     return BuildDeviceChainImportOptionsView(true, chain->Options());
   }
+  if (auto* midi = dynamic_cast<TMidiImportDialog*>(&dialog)) {
+    return BuildMidiImportOptionsView(true, midi->Options());
+  }
   return TPtr<TView>();
 }
 

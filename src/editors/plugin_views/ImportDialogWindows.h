@@ -33,7 +33,7 @@ class TImportDialogWindow : public TDialog {
   TPtr<TButton> mpCancelButton;
 };
 
-// The option panel a dialog shows; null for dialogs without one yet.
+// The option panel a dialog shows; null for a kind it does not know.
 TPtr<TView> ImportDialogPanel(TImportDialog& dialog);
 // Fills (or clears) the file handler's presenter with these windows; a
 // dialog without a panel or without a window to parent it is cancelled.

@@ -1,9 +1,10 @@
 #include "editors/plugin_views/ImportOptionsViews.h"
 
+#include "files/MidiDevicePopup.h"
 #include "files/options/ImportPrefs.h"
 #include "foundation/product/ProductMacros.h"
 #include "gui/skins/pages/ConfigsPageFactories.h"
-#include "gui/views/PopUpMenu.h"
+#include "gui/views/LinkedViewValue.h"
 #include "gui/views/RackView.h"
 #include "gui/views/TextView.h"
 #include "gui/views/ViewPair.h"
@@ -14,10 +15,12 @@ namespace velmora {
 
 namespace {
 
-// Wide enough for "Skip header bytes" in the skin's font.
+// Wide enough for "Skip header bytes" and "Lines per pattern" in the
+// skin's font, with a gap before the control.
 constexpr int32_t kOptionLabelWidth = 110;
 constexpr int32_t kOptionRowHeight = 18;
 constexpr int32_t kPopUpWidth = 150;
+constexpr int32_t kNumberBoxWidth = 66;
 
 // The dialogs' plain column or the page's captioned one.
 TPtr<TRackView> NewOptionsRack(bool compact, const char16_t* caption) {
@@ -37,6 +40,12 @@ void AddLabelledOption(TRackView& rack, const char16_t* label, const TPtr<TView>
   const TPtr<TView> row = TViewPair::WithLabel(TString(label), control, kOptionLabelWidth);
   row->SetToolTip(ExpandProductMacros(TString(toolTip)));
   rack.AddChild(row);
+}
+
+TPtr<TView> NewNumberBox(TObservableRangedType<int>& value) {
+  TPtr<TValueBox<int>> box(new TValueBox<int>(value, TRange<int>{value.Min(), value.Max()}));
+  box->SetSize(kNumberBoxWidth, kOptionRowHeight);
+  return box;
 }
 
 }  // namespace
@@ -73,11 +82,7 @@ TPtr<TView> BuildRawImportOptionsView(bool compact, TRawSampleImportPrefs& optio
                     u"Assumed bit depth of imported raw audio.");
   AddLabelledOption(*rack, u"Sample rate", NewEnumPopUp(options.mSamplerate, kPopUpWidth),
                     u"Assumed sample rate of imported raw audio.");
-  TPtr<TValueBox<int>> skip(new TValueBox<int>(
-      options.mSkipHeaderBytes,
-      TRange<int>{options.mSkipHeaderBytes.Min(), options.mSkipHeaderBytes.Max()}));
-  skip->SetSize(66, kOptionRowHeight);
-  AddLabelledOption(*rack, u"Skip header bytes", skip,
+  AddLabelledOption(*rack, u"Skip header bytes", NewNumberBox(options.mSkipHeaderBytes),
                     u"Treats the specified number of initial bytes as non-audio data.");
   TPtr<TSwitchButton<bool>> bigEndian(
       new TSwitchButton<bool>(options.mBigEndian, kSwitchIconRounded));
@@ -95,6 +100,47 @@ TPtr<TView> BuildDeviceChainImportOptionsView(bool compact, TDeviceChainImportPr
               u"Velmora:\n'Enabled': old chain is deleted before loading new chain\n"
               u"'Disabled': new chain is appended to old chain")));
   return rack;
+}
+
+TPtr<TView> BuildMidiImportOptionsView(bool compact, TMidiImportPrefs& options) {
+  const TPtr<TRackView> rack = NewOptionsRack(compact, u"MIDI Import");
+  rack->AddChild(NewCaptionedSwitch(
+      options.mCreateInstruments, TString(u"Create instruments"),
+      TString(u"Creates Velmora instruments based on instruments used in the MIDI file. If disabled, "
+              u"only note and CC events are imported.")));
+  rack->AddChild(NewCaptionedSwitch(
+      options.mCreateMidiCCDevices, TString(u"Create *Instr. MIDI Control devices"),
+      TString(u"Creates Instrument MIDI Control meta devices for importing and sending MIDI CC "
+              u"messages (e.g. modulation wheel) used in the MIDI file.")));
+  AddLabelledOption(*rack, u"Lines per beat", NewNumberBox(options.mLinesPerBeat),
+                    u"LPB to use for song created from MIDI file.");
+  AddLabelledOption(*rack, u"Lines per pattern", NewNumberBox(options.mLinesPerPattern),
+                    u"Created song will be split into patterns of this size.");
+  TPtr<TMidiDevicePopUpMenu> device(new TMidiDevicePopUpMenu(options.mMidiDeviceName));
+  device->SetSize(kPopUpWidth, kOptionRowHeight);
+  AddLabelledOption(*rack, u"MIDI device", device,
+                    u"MIDI device to use for created instruments and output.");
+  return rack;
+}
+
+TMidiDevicePopUpMenu::TMidiDevicePopUpMenu(TObservableBaseType<TString>& deviceName)
+    : mpChooser(new TMidiDevicePopup(deviceName)) {
+  SetValue(new TLinkedViewValue<int>(this, TLinkedGetter<int>(this, &TMidiDevicePopUpMenu::ChosenIndex),
+                                     TLinkedSetter<int>(this, &TMidiDevicePopUpMenu::Choose)));
+  SetEntries(mpChooser->Items());
+  mpChooser->ItemsChangedObservable().AddObserver(this, &TMidiDevicePopUpMenu::OnItemsChanged, kDeliverDirect);
+}
+
+TMidiDevicePopUpMenu::~TMidiDevicePopUpMenu() {
+  mpChooser->ItemsChangedObservable().RemoveObserver(this, &TMidiDevicePopUpMenu::OnItemsChanged);
+}
+
+int TMidiDevicePopUpMenu::ChosenIndex() const { return mpChooser->SelectedIndex(); }
+
+void TMidiDevicePopUpMenu::Choose(int index) { mpChooser->Pick(index); }
+
+void TMidiDevicePopUpMenu::OnItemsChanged(TObservable* /*sender*/, TNotificationKind kind) {
+  if (kind == kNotifyAfterChange) SetEntries(mpChooser->Items());
 }
 
 }  // namespace velmora

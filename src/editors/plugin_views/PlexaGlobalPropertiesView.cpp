@@ -8,6 +8,7 @@
 #include "editors/instrument/macros/InstrumentMappingsListView.h"
 #include "editors/plugin_views/PlexaInstrumentChooser.h"
 #include "editors/plugin_views/PlexaViewsHost.h"
+#include "editors/small_views/MixerVolumeMeter.h"
 #include "files/options/VelmoraSongViewsPrefs.h"
 #include "foundation/files/Directory.h"
 #include "foundation/product/Product.h"
@@ -312,8 +313,9 @@ TPlexaGlobalPropertiesView::TPlexaGlobalPropertiesView(TVelmoraSong* song)
   mpEditorVisiblePoll = poll(new TConstLinkedViewValue<bool>(
       this, TLinkedGetter<bool>(this, &TPlexaGlobalPropertiesView::IsEditorVisible)));
 
-  mpMeteredTrack = song->MasterTrack();
-  if (mpMeteredTrack) mpMeteredTrack->BeginMeterUpdate();
+  FollowMasterTrack();
+  song->TracksChangedObservable().AddObserver(this, &TPlexaGlobalPropertiesView::OnTracksChanged,
+                                              kDeliverDirect);
 
   UpdateMacrosHighlight();
   UpdateMacrosPanel();
@@ -326,6 +328,19 @@ TPlexaGlobalPropertiesView::TPlexaGlobalPropertiesView(TVelmoraSong* song)
 
 TPlexaGlobalPropertiesView::~TPlexaGlobalPropertiesView() {
   if (mpMeteredTrack) mpMeteredTrack->EndMeterUpdate();
+}
+
+void TPlexaGlobalPropertiesView::FollowMasterTrack() {
+  TSequencerTrack* master = mpSong->MasterTrack();
+  if (master == mpMeteredTrack.Get()) return;
+  if (mpMeteredTrack) mpMeteredTrack->EndMeterUpdate();
+  mpMeteredTrack = master;
+  if (mpMeteredTrack) mpMeteredTrack->BeginMeterUpdate();
+  mpMasterMeter->Invalidate();
+}
+
+void TPlexaGlobalPropertiesView::OnTracksChanged(TObservable* /*sender*/, TNotificationKind kind) {
+  if (kind == kNotifyAfterChange) FollowMasterTrack();
 }
 
 TView& TPlexaGlobalPropertiesView::MacroPanel() const { return *mpMacroPanel; }
@@ -397,14 +412,12 @@ void TPlexaGlobalPropertiesView::ReadMasterMeterLevels(void* owner, float* left,
   const auto* bar = static_cast<TPlexaGlobalPropertiesView*>(owner);
   const TSequencerTrack* track = bar->mpMeteredTrack.Get();
   if (!track) return;
-  // The mixer's held flag: the track's own clip value is not shown.
-  const TMasterTrackMixerDevice* mixer = bar->mpSong->MasterMixer();
-  *clipped = mixer && mixer->IsClipping();
-  const TSequencerTrack::TMeterLevels levels = track->MeterLevels();
-  *left = levels.mPeakLeft;
-  *right = levels.mPeakRight;
-  *leftPeak = levels.mHoldLeft;
-  *rightPeak = levels.mHoldRight;
+  const TTrackMeterReading reading = ReadTrackMeter(*track);
+  *left = reading.mLeft;
+  *right = reading.mRight;
+  *leftPeak = reading.mLeftPeak;
+  *rightPeak = reading.mRightPeak;
+  *clipped = reading.mMasterClipped;
 }
 
 void TPlexaGlobalPropertiesView::ResetMasterMeter(void* owner, int32_t /*x*/, int32_t /*y*/,

@@ -114,6 +114,10 @@ class TPlexaGlobalPropertiesView : public TSlideableView {
   static void ReadMasterMeterLevels(void* owner, float* left, float* right, float* leftPeak,
                                     float* rightPeak, bool* clipped);
   static void ResetMasterMeter(void* owner, int32_t x, int32_t y, int32_t flags);
+  // Moves the meter's reading to the song's master track when another one
+  // took its place.
+  void FollowMasterTrack();
+  void OnTracksChanged(TObservable* sender, TNotificationKind kind);
 
   void UpdateMacrosHighlight();
   void UpdateMacrosPanel();

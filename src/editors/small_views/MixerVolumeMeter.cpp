@@ -90,33 +90,36 @@ void TMixerVolumeMeter::OnSourceChanged(TObservable* /*sender*/, TNotificationKi
   if (kind == kNotifyAfterChange) Invalidate();
 }
 
-TMixerVolumeMeter::TLevels TMixerVolumeMeter::ReadLevels() const {
-  TLevels levels;
-  if (mpTrack) {
-    const TSequencerTrack::TMeterLevels read = mpTrack->MeterLevels();
-    levels = {read.mPeakLeft, read.mPeakRight, read.mHoldLeft, read.mHoldRight, read.mFlag != 0};
-  } else if (mpChain) {
+TTrackMeterReading ReadTrackMeter(const TSequencerTrack& track) {
+  const TSequencerTrack::TMeterLevels read = track.MeterLevels();
+  TTrackMeterReading reading{read.mPeakLeft, read.mPeakRight, read.mHoldLeft, read.mHoldRight,
+                             read.mFlag != 0, false};
+  // The master's clip state is its mixer's held flag, not the track's.
+  if (track.Type() == TSequencerTrack::kMaster) {
+    const TTrackFilterDeviceChain* chain = track.TrackDeviceChain();
+    const auto* mixer = chain && chain->DeviceCount() > 0
+                            ? dynamic_cast<const TMasterTrackMixerDevice*>(chain->Device(0))
+                            : nullptr;
+    reading.mMasterClipped = mixer && mixer->IsClipping();
+  }
+  return reading;
+}
+
+TTrackMeterReading TMixerVolumeMeter::ReadLevels() const {
+  if (mpTrack) return ReadTrackMeter(*mpTrack);
+  TTrackMeterReading levels;
+  if (mpChain) {
     const TSampleFilterDeviceChain::TMeterLevels read = mpChain->ReadMeterLevels();
-    levels = {read.mLeft, read.mRight, read.mHeldLeft, read.mHeldRight, read.mStatus != 0};
+    levels = {read.mLeft, read.mRight, read.mHeldLeft, read.mHeldRight, read.mStatus != 0, false};
   }
   return levels;
 }
 
-bool TMixerVolumeMeter::ReadMasterClipped() const {
-  if (!mpTrack || mpTrack->Type() != TSequencerTrack::kMaster) return false;
-  const TTrackFilterDeviceChain* chain = mpTrack->TrackDeviceChain();
-  const auto* mixer = chain && chain->DeviceCount() > 0
-                          ? dynamic_cast<const TMasterTrackMixerDevice*>(chain->Device(0))
-                          : nullptr;
-  return mixer && mixer->IsClipping();
-}
-
 void TMixerVolumeMeter::Refresh() {
   if (!HasSize() || !mRegistered || mMeterMode == TAudioTypes::kMeterDisabled) return;
-  const TLevels levels = ReadLevels();
-  const bool clipped = ReadMasterClipped();
-  if (clipped != mMasterClipped) {
-    mMasterClipped = clipped;
+  const TTrackMeterReading levels = ReadLevels();
+  if (levels.mMasterClipped != mMasterClipped) {
+    mMasterClipped = levels.mMasterClipped;
     Invalidate();
   }
   if (levels.mMuted != mMuted) {

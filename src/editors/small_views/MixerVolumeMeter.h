@@ -11,6 +11,19 @@ namespace velmora {
 class TSampleFilterDeviceChain;
 class TSequencerTrack;
 
+// What a meter shows of a track: the levels and held peaks the engine
+// wrote (32768 = 0 dB), its muted flag and, on the master, the master
+// mixer's clip flag. GUI role.
+struct TTrackMeterReading {
+  float mLeft = 0.0f;
+  float mRight = 0.0f;
+  float mLeftPeak = 0.0f;
+  float mRightPeak = 0.0f;
+  bool mMuted = false;
+  bool mMasterClipped = false;
+};
+TTrackMeterReading ReadTrackMeter(const TSequencerTrack& track);
+
 // The stereo bar meter of one track or one sample effect chain: two bars
 // with a held-peak marker each, coloured muted or, on the master track,
 // clipped. It polls the levels the engine writes into the source once per
@@ -59,20 +72,11 @@ class TMixerVolumeMeter : public TView {
   void OnRemovedFromParent() override;
 
  private:
-  struct TLevels {
-    float mLeft = 0.0f;
-    float mRight = 0.0f;
-    float mLeftPeak = 0.0f;
-    float mRightPeak = 0.0f;
-    bool mMuted = false;
-  };
-
   static int32_t LitHeight(int32_t level) { return ((level + 1) / 2) * 2; }
   void ObserveMode(TObservableMeterMode* meterMode);
   void OnMeterModeChanged(TObservable* sender, TNotificationKind kind);
   void OnSourceChanged(TObservable* sender, TNotificationKind kind);
-  TLevels ReadLevels() const;
-  bool ReadMasterClipped() const;
+  TTrackMeterReading ReadLevels() const;
   void UpdateRegistration();
   void Unregister();
   void RebuildMeterRamps();

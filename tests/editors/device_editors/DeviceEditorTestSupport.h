@@ -16,6 +16,7 @@
 #include "gui/views/ControlTestSupport.h"
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/views/RackView.h"
+#include "gui/views/ViewTestSupport.h"
 
 namespace velmora {
 
@@ -60,19 +61,8 @@ inline int32_t PressedButton(const TButtonField& field) {
   return pressed;
 }
 
-// The views of a type below the view, depth first.
-template <typename T>
-void CollectViews(TView& view, std::vector<T*>& found) {
-  if (auto* typed = dynamic_cast<T*>(&view)) found.push_back(typed);
-  for (const TPtr<TView>& child : view.Children()) CollectViews(*child, found);
-}
-
-template <typename T>
-std::vector<T*> ViewsOf(TView& view) {
-  std::vector<T*> found;
-  CollectViews(view, found);
-  return found;
-}
+using ViewsTest::CollectViews;
+using ViewsTest::ViewsOf;
 
 // A control, what the user does on it (giving the step's name) and the
 // value it should change.

@@ -333,6 +333,36 @@ TEST_F(PlexaGlobalPropertiesViewTest, TheMasterMeterShowsTheMasterLevelsAndAClic
   EXPECT_EQ(Steps(), 0);
 }
 
+// A song loaded into the same document brings a new master track: the
+// meter reads it, and the old one is no longer counted as read.
+TEST_F(PlexaGlobalPropertiesViewTest, TheMasterMeterFollowsAReplacedMasterTrack) {
+  TAudioMeterView& meter = Bar().MasterMeter();
+  const TPtr<TSequencerTrack> old(mpSong->MasterTrack());
+  ASSERT_TRUE(old);
+  const int oldUses = old->MeterUseCount();
+  ASSERT_GE(oldUses, 1);
+  TMemoryStream bytes;
+  mpSong->SaveToMemory(bytes, true);
+  mpSong->LoadFromMemory(bytes);
+  TSequencerTrack* master = mpSong->MasterTrack();
+  ASSERT_NE(master, nullptr);
+  ASSERT_NE(master, old.Get());
+  EXPECT_EQ(old->MeterUseCount(), oldUses - 1);
+  EXPECT_GE(master->MeterUseCount(), 1);
+
+  old->WriteMeterLevels({1000.0f, 1000.0f, 1000.0f, 1000.0f, 0});
+  master->WriteMeterLevels({16384.0f, 4096.0f, 20000.0f, 8192.0f, 0});
+  const TAudioMeterView::TReport report = meter.ReadReport();
+  EXPECT_EQ(report.mLeft, 16384.0f);
+  EXPECT_EQ(report.mRight, 4096.0f);
+  EXPECT_EQ(report.mLeftPeak, 20000.0f);
+  EXPECT_EQ(report.mRightPeak, 8192.0f);
+  // The new master's mixer gives the clip state.
+  mpSong->MasterMixer()->TrackPeaks(40000.0f, 100.0f, 44100, 256);
+  EXPECT_TRUE(meter.ReadReport().mClipped);
+  Draw();
+}
+
 // The help menu's eight entries with their group lines; the update switch
 // ticked as it is when the menu is built, toggled by its entry; the forced
 // check runs with automatic checks off; the preferences button asks the

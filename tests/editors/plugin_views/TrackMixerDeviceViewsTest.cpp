@@ -21,6 +21,8 @@
 #include "files/options/VelmoraSongViewsPrefs.h"
 #include "gui/views/Button.h"
 #include "gui/views/ControlTestSupport.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/views/ViewTestSupport.h"
 #include "gui/widgets/ColorPicker.h"
 #include "gui/widgets/DeviceSlider.h"
 #include "gui/widgets/ValueBox.h"
@@ -32,6 +34,8 @@
 #include "model/song/SequencerTrack.h"
 #include "model/song/SongModelClasses.h"
 #include "model/song/VelmoraSong.h"
+#include "document/undo/UndoChain.h"
+#include "gui/platform/surface/MemorySurface.h"
 #include "support/TestText.h"
 
 namespace velmora {
@@ -260,6 +264,92 @@ TEST_F(TrackMixerDeviceViewsTest, NameAndColourAreOneStepEach) {
   const TColor red{200, 10, 10};
   EXPECT_FALSE(Gesture(*mpSong, [&] { view->SetTrackColor(red); }).empty());
   EXPECT_EQ(Track(kA).Color(), red);
+}
+
+// The colour button opens the picker on the theme's sixteen track colours.
+// A swatch click or a pad drag colours the track as one undo step each; a
+// right click saves the track's colour into the theme, no song step;
+// closing the window unused changes nothing.
+TEST_F(TrackMixerDeviceViewsTest, TheColourPickerOffersTheThemesTrackColours) {
+  TSkinColors& theme = *TSkinColors::Instance();
+  TColorPickerSwatch* trackColors = theme.TrackColors();
+  const TColor savedThemeColour = trackColors[5].Value();
+  mpWindow->SetDocumentRoot(mpSong.Get());
+  const TPtr<TTrackMixerDeviceView> view = Front(kA);
+  const TColor before = Track(kA).Color();
+  const int steps = mpSong->UndoChain()->Count();
+  const auto click = [](TWindow* window, const TView& target, bool right) {
+    const TPoint at = ViewsTest::CentreOf(target);
+    ViewTest::TViewRig::Mouse(kMouseMove, window, false, at);
+    ViewTest::TViewRig::Mouse(right ? kMouseRightDown : kMouseLeftDown, window, false, at);
+    ViewTest::TViewRig::Mouse(right ? kMouseRightUp : kMouseLeftUp, window, false, at);
+  };
+  const auto open = [&] {
+    click(mpWindow.Get(), view->ColorPicker(), false);
+    TColorPickerWindow* window = view->ColorPicker().PickerWindow();
+    EXPECT_NE(window, nullptr);
+    return window;
+  };
+
+  // Opened and closed unused: no change, no step.
+  TPtr<TColorPickerWindow> picker(open());
+  ASSERT_TRUE(picker);
+  picker->Destroy();
+  EXPECT_EQ(Track(kA).Color(), before);
+  EXPECT_EQ(mpSong->UndoChain()->Count(), steps);
+
+  // The swatches show the theme's track colours (sampled).
+  picker = open();
+  ASSERT_TRUE(picker);
+  TColorPickerMainFrameView& frame = *picker->PickerFrame();
+  const TMemorySurface* surface = mRig.Draw(picker.Get());
+  ASSERT_NE(surface, nullptr);
+  EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "plexa-views-screenshots", "track-colour-picker").empty());
+  for (int i = 0; i < kColorPickerSwatchCount; ++i) {
+    EXPECT_EQ(surface->UnpackColor(surface->PackedPixel(ViewsTest::CentreOf(frame.Swatch(i)))),
+              trackColors[i].Value())
+        << i;
+  }
+
+  // A swatch: the track takes its colour as one step.
+  const TColor swatch = trackColors[3].Value();
+  ASSERT_NE(swatch, before);
+  mpSong->ClearUndoHistory();
+  click(picker.Get(), frame.Swatch(3), false);
+  EXPECT_EQ(Track(kA).Color(), swatch);
+  EXPECT_EQ(mpSong->UndoChain()->Count(), 1);
+  mpSong->Undo();
+  EXPECT_EQ(Track(kA).Color(), before);
+  // The paint pass brings the undone colour to the picker.
+  mRig.Draw(mpWindow.Get());
+
+  // A drag over the pad: many colours, one step.
+  const TRect pad = frame.Pad().AbsoluteRect();
+  mpSong->ClearUndoHistory();
+  ViewTest::TViewRig::Mouse(kMouseMove, picker.Get(), false, TPoint{pad.mX + 10, pad.mY + 10});
+  ViewTest::TViewRig::Mouse(kMouseLeftDown, picker.Get(), false, TPoint{pad.mX + 10, pad.mY + 10});
+  std::vector<TColor> dragged;
+  for (int step = 1; step <= 4; ++step) {
+    ViewTest::TViewRig::Mouse(kMouseMove, picker.Get(), false,
+                              TPoint{pad.mX + 10 + 15 * step, pad.mY + 10 + 10 * step});
+    dragged.push_back(Track(kA).Color());
+  }
+  ViewTest::TViewRig::Mouse(kMouseLeftUp, picker.Get(), false, TPoint{pad.mX + 70, pad.mY + 50});
+  EXPECT_NE(dragged.front(), dragged.back());
+  EXPECT_EQ(mpSong->UndoChain()->Count(), 1);
+  mpSong->Undo();
+  EXPECT_EQ(Track(kA).Color(), before);
+  mRig.Draw(mpWindow.Get());
+
+  // A right click saves the track's colour into the theme; the song keeps
+  // its colours and records nothing.
+  mpSong->ClearUndoHistory();
+  click(picker.Get(), frame.Swatch(5), true);
+  EXPECT_EQ(trackColors[5].Value(), before);
+  EXPECT_EQ(Track(kA).Color(), before);
+  EXPECT_EQ(mpSong->UndoChain()->Count(), 0);
+  trackColors[5].SetValue(savedThemeColour);
+  picker->Destroy();
 }
 
 TEST_F(TrackMixerDeviceViewsTest, TheMastersPostViewShowsMasteringAndGroove) {

@@ -26,6 +26,20 @@ inline TPoint CentreOf(const TView& view) {
   return TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
 }
 
+// The views of a type below the view, depth first.
+template <typename T>
+void CollectViews(TView& view, std::vector<T*>& found) {
+  if (auto* typed = dynamic_cast<T*>(&view)) found.push_back(typed);
+  for (const TPtr<TView>& child : view.Children()) CollectViews(*child, found);
+}
+
+template <typename T>
+std::vector<T*> ViewsOf(TView& view) {
+  std::vector<T*> found;
+  CollectViews(view, found);
+  return found;
+}
+
 // What a probe answers and how it draws.
 struct TProbeSetup {
   bool mHandles = false;

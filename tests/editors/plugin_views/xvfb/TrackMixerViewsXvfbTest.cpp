@@ -1,3 +1,4 @@
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -6,11 +7,17 @@
 #include "audio_io/AudioIO.h"
 #include "document/DocumentGestures.h"
 #include "editors/device_chain/DeviceViewTestSupport.h"
+#include "editors/plugin_views/ImportDialogWindows.h"
 #include "editors/plugin_views/TrackMixerDeviceViews.h"
+#include "files/options/VelmoraSongViewsPrefs.h"
 #include "gui/skins/SkinTestSupport.h"
 #include "gui/views/DialogTestSupport.h"
+#include "gui/views/ViewTestSupport.h"
 #include "gui/views/xvfb/ViewsXvfbTestSupport.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/widgets/ColorPicker.h"
 #include "gui/widgets/DeviceSlider.h"
+#include "gui/widgets/SwitchButton.h"
 #include "model/devices/TrackMixerDevice.h"
 #include "model/instrument/InstrumentModel.h"
 #include "model/song/GlobalSongData.h"
@@ -25,6 +32,7 @@ namespace {
 
 using VelmoraTest::LastStepName;
 using ViewsXvfbTest::TThemedWindowFixture;
+using ViewsXvfbTest::WindowScreenshot;
 
 // A song of two tracks, the master and a send; the first track's front view
 // and the master's post view in a 900 x 300 window.
@@ -39,7 +47,8 @@ class TrackMixerViewsXvfbTest : public TThemedWindowFixture {
     mpSong = new TVelmoraSong();
     mpSong->SetNumberOfTracks(2, 2);
     mpSong->ClearUndoHistory();
-    OpenThemedWindow(TSurfaceSize{900, 300}, mpSong.Get());
+    OpenThemedWindow(TSurfaceSize{900, 300}, mpSong.Get(), true);
+    mpPlatform->mpMainWindow = mpWindow.Get();
     mpFront = new TTrackMixerDeviceView(Mixer(0));
     mpFront->SetPosition(8, 8);
     mpFrame->AddChild(mpFront);
@@ -55,6 +64,7 @@ class TrackMixerViewsXvfbTest : public TThemedWindowFixture {
     if (mpPost) mpFrame->RemoveChild(mpPost.Get());
     mpFront = nullptr;
     mpPost = nullptr;
+    mpPlatform->mpMainWindow = nullptr;
     if (mpWindow) CloseThemedWindow();
     mpSong = nullptr;
     if (TAudioIO* audio = TAudioIO::Instance()) {
@@ -122,6 +132,72 @@ TEST_F(TrackMixerViewsXvfbTest, ClicksMuteTheTrackSwitchMasteringAndTheGroove) {
   mpSong->Undo();
   EXPECT_EQ(data.ShuffleAmounts()[0].Value(), before);
   EXPECT_TRUE(data.ShuffleIsActive().Value());
+}
+
+// The colour button by real clicks: the picker opens below it and a click
+// on a theme swatch colours the track as one undo step.
+TEST_F(TrackMixerViewsXvfbTest, TheColourPickerColoursTheTrackAsOneStep) {
+  auto& track = dynamic_cast<TSequencerTrack&>(*mpSong->Track(0));
+  const TColor before = track.Color();
+  const TColor swatch = TSkinColors::Instance()->TrackColors()[4].Value();
+  ASSERT_NE(swatch, before);
+  TColorPicker& button = mpFront->ColorPicker();
+  Click(CentreOf(button));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || button.PickerWindow(); }));
+  const TPtr<TColorPickerWindow> picker(button.PickerWindow());
+  ASSERT_TRUE(WaitViewable(HandleOf(picker.Get())));
+  Pump();
+  // Below the button's lower-left corner.
+  const TPoint buttonOnScreen = OnScreen(button.AbsoluteOrigin());
+  const TPoint pickerOnScreen = ScreenOriginOf(picker.Get());
+  EXPECT_EQ(pickerOnScreen.mX, buttonOnScreen.mX + 1);
+  EXPECT_EQ(pickerOnScreen.mY, buttonOnScreen.mY + button.Height() + 1);
+  WindowScreenshot(*picker, "track-mixer-x11-colour-picker");
+
+  ClickIn(*picker, picker->PickerFrame()->Swatch(4));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || track.Color() == swatch; }));
+  EXPECT_FALSE(LastStepName(*mpSong).empty());
+  mpSong->Undo();
+  EXPECT_EQ(track.Color(), before);
+  picker->Destroy();
+  Pump();
+}
+
+// The MIDI import dialog by real input: a click on a switch of its panel,
+// then "l" loads, storing the options as the defaults.
+TEST_F(TrackMixerViewsXvfbTest, TheMidiImportDialogAnswersRealInput) {
+  const bool ownPrefs = TVelmoraSongViewsPrefs::Instance() == nullptr;
+  if (ownPrefs) TVelmoraSongViewsPrefs::Create(false);
+  TMidiImportPrefs& stored = *TVelmoraSongViewsPrefs::Instance()->mpMidiImportPrefs;
+  const bool createInstruments = stored.mCreateInstruments.Value();
+  InstallImportDialogWindows(true);
+  const TPtr<TMidiImportDialog> dialog(new TMidiImportDialog(TDirectory(VelmoraTest::Text("/tmp/")),
+                                                             VelmoraTest::Text("missing.mid")));
+  PresentImportDialog(TPtr<TImportDialog>(dialog.Get()));
+  TImportDialogWindow* window = nullptr;
+  for (const TPtr<TWindow>& child : mpWindow->ChildWindows()) {
+    if (auto* found = dynamic_cast<TImportDialogWindow*>(child.Get())) window = found;
+  }
+  ASSERT_NE(window, nullptr);
+  const TPtr<TWindow> keep(window);
+  ASSERT_TRUE(WaitViewable(HandleOf(window)));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || window->HasSystemFocus(); }));
+  window->MainFrameView()->RefreshRecursive();
+  WindowScreenshot(*window, "track-mixer-x11-midi-import");
+  TSwitchButtonViewPair<bool>* first = nullptr;
+  for (TSwitchButtonViewPair<bool>* pair : ViewsTest::ViewsOf<TSwitchButtonViewPair<bool>>(*window->ContentView())) {
+    if (!first) first = pair;
+  }
+  ASSERT_NE(first, nullptr);
+  ClickIn(*window, first->Switch());
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || dialog->Options().mCreateInstruments.Value() != createInstruments; }));
+  Stroke(XK_l);
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || dialog->IsClosed(); }));
+  EXPECT_EQ(stored.mCreateInstruments.Value(), !createInstruments);
+  EXPECT_TRUE(WaitUntil([&] { return Pump() || !window->HasHandle(); }));
+  stored.mCreateInstruments = createInstruments;
+  InstallImportDialogWindows(false);
+  if (ownPrefs) TVelmoraSongViewsPrefs::Destroy();
 }
 
 }  // namespace
