@@ -19,9 +19,12 @@
 
 #include "devices/compatibility/FormulaMetaDevice.h"
 #include "devices/registry/NativeDevices.h"
+#include "document/xml/DocumentByteBag.h"
 #include "foundation/files/Directory.h"
+#include "model/devices/AudioPluginDevice.h"
 #include "model/devices/FilterDevice.h"
 #include "model/devices/FilterDeviceParameter.h"
+#include "model/instrument/InstrumentPluginGenerator.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/Sample.h"
 #include "model/instrument/SampleBuffer.h"
@@ -522,6 +525,48 @@ TEST(PlexaHostileValuesTest, TheChunkIsWholeWhenTheTemporaryFolderTakesNoFile) {
   EXPECT_EQ("Edited", name);
   EXPECT_EQ(44100, frames);
   EXPECT_TRUE(PlayNote(other).mFinite);
+  PluginHost::Dispatch(other, vst::kEffClose);
+  PluginHost::Dispatch(effect, vst::kEffClose);
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+// A hosted plug-in's state of 8 MB (the XML's text then passes the 10 MB
+// the reader takes by default) travels whole through the host's chunk,
+// also when the plug-in is missing and only its bytes are held.
+TEST(PlexaHostileValuesTest, APluginStateOfMegabytesTravelsThroughTheChunk) {
+  std::vector<uint8_t> state(size_t(8) << 20);
+  uint32_t noise = 2024;
+  for (uint8_t& byte : state) {
+    noise = noise * 1664525u + 1013904223u;
+    byte = uint8_t(noise >> 24);
+  }
+  TEffect* effect = CreatePluginInstance(FakeHostCallback);
+  ASSERT_NE(nullptr, effect);
+  PluginHost::SwitchOn(effect, 44100.0f, 512);
+  PlexaSine::EditInstrument(effect, [&state](TVelmoraInstrument& instrument) {
+    const TPtr<TAudioPluginDevice> pSynth(new TAudioPluginDevice(
+        kPluginArchitectureVst, TString(u"Synth"), TString(u"Synth"), TString(u"Syn")));
+    pSynth->ParameterChunk().SetData(state.data(), int(state.size()));
+    instrument.PluginGenerator().AssignPlugin(pSynth.Get());
+  });
+  const TByteArray chunk = HostChunkOf(effect);
+  ASSERT_GT(chunk.Size(), int(state.size() / 2));
+  TEffect* other = CreatePluginInstance(FakeHostCallback);
+  ASSERT_NE(nullptr, other);
+  PluginHost::SwitchOn(other, 44100.0f, 512);
+  PluginHost::Dispatch(other, kEffSetChunk, 0, vst::TIntPtr(chunk.Size()),
+                       const_cast<char*>(chunk.Data()));
+  bool same = false;
+  PlexaSine::EditInstrument(other, [&](TVelmoraInstrument& instrument) {
+    const TAudioPluginDevice* pSynth = instrument.PluginGenerator().PluginDevice();
+    const TDocumentByteBag* pBytes = pSynth ? &pSynth->ParameterChunk() : nullptr;
+    same = pBytes && size_t(pBytes->Size()) == state.size() &&
+           std::memcmp(pBytes->Data(), state.data(), state.size()) == 0;
+  });
+  EXPECT_TRUE(same);
   PluginHost::Dispatch(other, vst::kEffClose);
   PluginHost::Dispatch(effect, vst::kEffClose);
 }
