@@ -1,5 +1,8 @@
 #include "audio_io/SampleConversion.h"
 
+#include <cfloat>
+#include <cmath>
+
 namespace velmora {
 
 namespace {
@@ -62,10 +65,13 @@ inline float FromInt24(const uint8_t* p) {
   return float(v) * kInt32ToFloat;
 }
 inline float FromInt32(int32_t v) { return ClampToEngineRange(float(double(v) * (1.0 / 65536.0))); }
-inline float FromFloat32(float x) { return ClampToEngineRange(x * 32768.0f); }
+// A file's values too small for a normal float are silence: denormals
+// would slow every stage that does not flush them. Selects only, as above.
+inline float WithoutDenormal(float v) { return std::fabs(v) < FLT_MIN ? 0.0f : v; }
+inline float FromFloat32(float x) { return ClampToEngineRange(WithoutDenormal(x * 32768.0f)); }
 inline float FromFloat64(double x) {
   const double v = x == x ? x * 32768.0 : 0.0;
-  return float(v < -32768.0 ? -32768.0 : (v > 32767.0 ? 32767.0 : v));
+  return WithoutDenormal(float(v < -32768.0 ? -32768.0 : (v > 32767.0 ? 32767.0 : v)));
 }
 
 }  // namespace

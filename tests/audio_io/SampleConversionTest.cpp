@@ -201,6 +201,8 @@ std::function<std::vector<float>()> StereoReader(void (*convert)(const T*, float
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kDenormal = std::numeric_limits<float>::denorm_min();
+constexpr float kLargestDenormal = std::numeric_limits<float>::min() - kDenormal;
 
 TEST(SampleConversion, Readers) {
   const TReaderCase cases[] = {
@@ -238,6 +240,15 @@ TEST(SampleConversion, Readers) {
        {8192, 16383.5f}},
       {"Float64NonFinite", MonoReader<double>(ConvertFloat64MonoToFloat, {double(kNaN), double(kInf), -double(kInf)}),
        {0, 32767, -32768}},
+      // Values that stay denormal at the engine's scale are silence; the
+      // ones that scale up to normal values are kept.
+      {"Float32Denormal",
+       MonoReader<float>(ConvertFloat32MonoToFloat, {kDenormal, -kDenormal, 1e-40f, -kLargestDenormal}),
+       {0, 0, 1e-40f * 32768.0f, -kLargestDenormal * 32768.0f}},
+      {"Float32DenormalStereo", StereoReader<float>(ConvertFloat32StereoToFloat, {kDenormal, -1e-44f}), {0, 0}},
+      {"Float64Denormal",
+       MonoReader<double>(ConvertFloat64MonoToFloat, {4.9e-324, 1e-43, -1e-43, double(kLargestDenormal)}),
+       {0, 0, 0, float(double(kLargestDenormal) * 32768.0)}},
   };
   for (const TReaderCase& c : cases) {
     EXPECT_EQ(c.convert(), c.expected) << c.name;

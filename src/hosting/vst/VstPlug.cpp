@@ -1,6 +1,7 @@
 #include "hosting/vst/VstPlug.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -65,6 +66,38 @@ void LogVst(const TString& text) { TLog::Log("VstPlugs", "%s", text.CString()); 
 // Copies `size` bytes of a plug-in's memory through the kernel, which
 // reports an address range that is not mapped instead of faulting on it:
 // false when the plug-in's memory ends before its stated size.
+// Where the system's policy refuses that call, a pipe does the same: a
+// write from memory that is not mapped fails instead of faulting.
+bool CopyPluginMemoryThroughPipe(const void* source, int size, TByteArray& target) {
+  int ends[2];
+  // Not blocking: a pipe may hold less than asked for, and a write then
+  // answers with what it took.
+  if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+    // No descriptor left: the plug-in's word has to do.
+    std::memcpy(target.Data(), source, size_t(size));
+    return true;
+  }
+  const auto* pFrom = static_cast<const char*>(source);
+  char* pTo = target.Data();
+  int64_t done = 0;
+  bool whole = true;
+  while (whole && done < size) {
+    // Each piece is read back before the next.
+    const size_t piece = size_t(std::min<int64_t>(size - done, 65536));
+    const ssize_t written = write(ends[1], pFrom + done, piece);
+    whole = written > 0;
+    for (ssize_t got = 0; whole && got < written;) {
+      const ssize_t pulled = read(ends[0], pTo + done + got, size_t(written - got));
+      whole = pulled > 0;
+      got += pulled;
+    }
+    done += whole ? written : 0;
+  }
+  close(ends[0]);
+  close(ends[1]);
+  return whole;
+}
+
 bool CopyPluginMemory(const void* source, int size, TByteArray& target) {
   target.SetSize(size);
   iovec local{target.Data(), size_t(size)};
@@ -74,9 +107,7 @@ bool CopyPluginMemory(const void* source, int size, TByteArray& target) {
     return true;
   }
   if (copied < 0 && errno != EFAULT) {
-    // Refused by the system's policy: the plug-in's word has to do.
-    std::memcpy(target.Data(), source, size_t(size));
-    return true;
+    return CopyPluginMemoryThroughPipe(source, size, target);
   }
   return false;
 }

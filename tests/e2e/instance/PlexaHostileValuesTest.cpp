@@ -13,13 +13,21 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "devices/compatibility/FormulaMetaDevice.h"
 #include "devices/registry/NativeDevices.h"
+#include "document/xml/DocumentByteBag.h"
+#include "foundation/files/Directory.h"
+#include "model/devices/AudioPluginDevice.h"
 #include "model/devices/FilterDevice.h"
 #include "model/devices/FilterDeviceParameter.h"
+#include "model/instrument/InstrumentPluginGenerator.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/Sample.h"
+#include "model/instrument/SampleBuffer.h"
 #include "model/instrument/SampleFilterDeviceChain.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "plugin_shell/HostBlock.h"
@@ -204,10 +212,11 @@ TPlayed PlayNote(TEffect* effect) {
   return played;
 }
 
-// A mono 32-bit float WAV of a 440 Hz sine at 44.1 kHz, every seventh
-// sample NaN and one +Inf, as a damaged file holds them.
-std::vector<uint8_t> DamagedFloatWav() {
-  constexpr uint32_t kFrames = 44100;
+// A mono 32-bit float WAV of a 440 Hz sine at 44.1 kHz, each sample that
+// `damaged` picks holding the value it gives instead, as a damaged file
+// holds them.
+template <typename TDamage>
+std::vector<uint8_t> FloatSineWav(uint32_t frames, const TDamage& damaged) {
   std::vector<uint8_t> bytes;
   const auto append = [&bytes](const void* data, size_t size) {
     const auto* p = static_cast<const uint8_t*>(data);
@@ -216,7 +225,7 @@ std::vector<uint8_t> DamagedFloatWav() {
   const auto append32 = [&append](uint32_t value) { append(&value, 4); };
   const auto append16 = [&append](uint16_t value) { append(&value, 2); };
   append("RIFF", 4);
-  append32(36 + kFrames * 4);
+  append32(36 + frames * 4);
   append("WAVEfmt ", 8);
   append32(16);
   append16(3);  // IEEE float
@@ -226,14 +235,21 @@ std::vector<uint8_t> DamagedFloatWav() {
   append16(4);
   append16(32);
   append("data", 4);
-  append32(kFrames * 4);
-  for (uint32_t i = 0; i < kFrames; ++i) {
+  append32(frames * 4);
+  for (uint32_t i = 0; i < frames; ++i) {
     float sample = float(0.5 * std::sin(2.0 * M_PI * 440.0 * double(i) / 44100.0));
-    if (i % 7 == 3) sample = std::numeric_limits<float>::quiet_NaN();
-    if (i == 100) sample = std::numeric_limits<float>::infinity();
+    damaged(i, sample);
     append(&sample, 4);
   }
   return bytes;
+}
+
+// Every seventh sample NaN and one +Inf.
+std::vector<uint8_t> DamagedFloatWav() {
+  return FloatSineWav(44100, [](uint32_t i, float& sample) {
+    if (i % 7 == 3) sample = std::numeric_limits<float>::quiet_NaN();
+    if (i == 100) sample = std::numeric_limits<float>::infinity();
+  });
 }
 
 }  // namespace
@@ -304,6 +320,61 @@ TEST(PlexaHostileValuesTest, AFloatSampleHoldingNaNLoadsCleanAndPlaysFinite) {
   PluginHost::Dispatch(effect, vst::kEffClose);
 }
 
+// Each kind of value a float file holds that the engine must not see: it
+// loads as its clean stand-in, every loaded sample is finite and normal (or
+// zero), and the note plays finite.
+TEST(PlexaHostileValuesTest, NonFiniteAndDenormalFloatSamplesLoadCleaned) {
+  constexpr float kLargestDenormal =
+      std::numeric_limits<float>::min() - std::numeric_limits<float>::denorm_min();
+  struct TRow {
+    const char* mName;
+    float mStored;
+    float mLoaded;
+  };
+  const TRow rows[] = {
+      {"NaN", std::numeric_limits<float>::quiet_NaN(), 0.0f},
+      {"+Inf", std::numeric_limits<float>::infinity(), 32767.0f},
+      {"-Inf", -std::numeric_limits<float>::infinity(), -32768.0f},
+      {"smallest denormal", std::numeric_limits<float>::denorm_min(), 0.0f},
+      {"largest denormal", -kLargestDenormal, -kLargestDenormal * 32768.0f},
+      {"1e30", 1e30f, 32767.0f},
+  };
+  constexpr uint32_t kFrames = 4410;
+  const std::filesystem::path folder = VelmoraTest::MakeTempFolder("hostile-float-values");
+  TEffect* effect = CreatePluginInstance(FakeHostCallback);
+  ASSERT_NE(nullptr, effect);
+  PluginHost::SwitchOn(effect, 44100.0f, 512);
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.mName);
+    const std::string wav = (folder / "Damaged.wav").string();
+    ASSERT_TRUE(VelmoraTest::WriteFileBytes(
+        wav, FloatSineWav(kFrames, [&row](uint32_t i, float& sample) {
+          if (i % 5 == 2) sample = row.mStored;
+        })));
+    std::vector<char> chunk = PlexaSine::ZippedInstrument(
+        folder.string(), HostileInstrumentXml({std::string()}), wav, HostileSampleEntries(1));
+    ASSERT_FALSE(chunk.empty());
+    PluginHost::Dispatch(effect, kEffSetChunk, 0, vst::TIntPtr(chunk.size()), chunk.data());
+    std::vector<float> loaded;
+    PlexaSine::EditInstrument(effect, [&](TVelmoraInstrument& instrument) {
+      const TInstrumentSampleGenerator& generator = instrument.SampleGenerator();
+      const TSample::TBuffer* pBuffer =
+          generator.SampleCount() == 1 ? generator.Sample(0)->Buffer().Get() : nullptr;
+      if (pBuffer && pBuffer->FrameCount() > 0) {
+        loaded.assign(pBuffer->ChannelData(0), pBuffer->ChannelData(0) + pBuffer->FrameCount());
+      }
+    });
+    ASSERT_EQ(size_t(kFrames), loaded.size());
+    EXPECT_EQ(row.mLoaded, loaded[2]);
+    EXPECT_EQ(row.mLoaded, loaded[kFrames - 3]);
+    EXPECT_TRUE(std::all_of(loaded.begin(), loaded.end(), [](float sample) {
+      return std::fpclassify(sample) == FP_NORMAL || sample == 0.0f;
+    }));
+    EXPECT_TRUE(PlayNote(effect).mFinite);
+  }
+  PluginHost::Dispatch(effect, vst::kEffClose);
+}
+
 }  // namespace velmora
 
 namespace velmora {
@@ -358,6 +429,145 @@ TEST(PlexaHostileValuesTest, EndlessFormulasShareOneCompileBudgetPerChunk) {
     EXPECT_TRUE(error == wrong || error == late) << error;
   }
   EXPECT_TRUE(PlayNote(effect).mFinite);
+  PluginHost::Dispatch(effect, vst::kEffClose);
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+namespace {
+
+// The host's chunk of an instance as it answers it.
+TByteArray HostChunkOf(TEffect* effect) {
+  void* data = nullptr;
+  const vst::TIntPtr size = PluginHost::Dispatch(effect, vst::kEffGetChunk, 0, 0, &data);
+  if (size <= 0 || !data) return TByteArray();
+  TByteArray chunk{int(size)};
+  std::memcpy(chunk.Data(), data, size_t(size));
+  return chunk;
+}
+
+// The folder's place taken by a plain file while the object lives: nothing
+// can be made in it, whoever asks (root too), and no privilege is needed.
+class TFolderTakenByAFile {
+ public:
+  explicit TFolderTakenByAFile(std::string folder) : mFolder(std::move(folder)) {
+    while (mFolder.size() > 1 && mFolder.back() == '/') mFolder.pop_back();
+    std::filesystem::rename(mFolder, mFolder + ".away");
+    VelmoraTest::WriteFileText(mFolder, "x");
+  }
+  ~TFolderTakenByAFile() {
+    std::filesystem::remove(mFolder);
+    std::filesystem::rename(mFolder + ".away", mFolder);
+  }
+  TFolderTakenByAFile(const TFolderTakenByAFile&) = delete;
+  TFolderTakenByAFile& operator=(const TFolderTakenByAFile&) = delete;
+
+  bool TakesAFile() const {
+    const std::string probe = mFolder + "/probe";
+    const bool made = VelmoraTest::WriteFileText(probe, "x");
+    std::error_code ignored;
+    std::filesystem::remove(probe, ignored);
+    return made;
+  }
+
+ private:
+  std::string mFolder;
+};
+
+}  // namespace
+
+// The instance's temporary folder takes no file (a full or broken disk, as
+// a user without privileges meets it): the host still gets the whole
+// instrument, its last edit and its sample data, never an empty chunk.
+TEST(PlexaHostileValuesTest, TheChunkIsWholeWhenTheTemporaryFolderTakesNoFile) {
+  const std::filesystem::path folder = VelmoraTest::MakeTempFolder("chunk-without-temp");
+  const std::string wav = (folder / "Sine.wav").string();
+  ASSERT_TRUE(VelmoraTest::WriteFileBytes(wav, FloatSineWav(44100, [](uint32_t, float&) {})));
+  std::vector<char> stored = PlexaSine::ZippedInstrument(
+      folder.string(), HostileInstrumentXml({std::string()}), wav, HostileSampleEntries(1));
+  TEffect* effect = CreatePluginInstance(FakeHostCallback);
+  ASSERT_NE(nullptr, effect);
+  PluginHost::SwitchOn(effect, 44100.0f, 512);
+  PluginHost::Dispatch(effect, kEffSetChunk, 0, vst::TIntPtr(stored.size()), stored.data());
+  std::string temporary;
+  PlexaSine::EditDocument(effect, [&](TPlexaPluginDocument&) {
+    temporary = Utf8(TDirectory::Temp().Path());
+  });
+  ASSERT_FALSE(temporary.empty());
+  PlexaSine::EditInstrument(effect, [](TVelmoraInstrument& instrument) {
+    instrument.Name().SetValue(TString(u"Edited"));
+  });
+  TByteArray chunk;
+  {
+    TFolderTakenByAFile taken(temporary);
+    ASSERT_FALSE(taken.TakesAFile());
+    chunk = HostChunkOf(effect);
+  }
+  // The sample's data travels in it.
+  ASSERT_GT(chunk.Size(), 44100 * 2);
+  EXPECT_NE(std::string::npos,
+            PlexaSine::EntryOfChunk(chunk, u"Instrument.xml").find("<Name>Edited</Name>"));
+
+  TEffect* other = CreatePluginInstance(FakeHostCallback);
+  ASSERT_NE(nullptr, other);
+  PluginHost::SwitchOn(other, 44100.0f, 512);
+  PluginHost::Dispatch(other, kEffSetChunk, 0, vst::TIntPtr(chunk.Size()), chunk.Data());
+  std::string name;
+  int32_t frames = 0;
+  PlexaSine::EditInstrument(other, [&](TVelmoraInstrument& instrument) {
+    name = Utf8(instrument.Name().Value());
+    frames = instrument.SampleGenerator().SampleCount() == 1
+                 ? instrument.SampleGenerator().Sample(0)->FrameCount()
+                 : 0;
+  });
+  EXPECT_EQ("Edited", name);
+  EXPECT_EQ(44100, frames);
+  EXPECT_TRUE(PlayNote(other).mFinite);
+  PluginHost::Dispatch(other, vst::kEffClose);
+  PluginHost::Dispatch(effect, vst::kEffClose);
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+// A hosted plug-in's state of 8 MB (the XML's text then passes the 10 MB
+// the reader takes by default) travels whole through the host's chunk,
+// also when the plug-in is missing and only its bytes are held.
+TEST(PlexaHostileValuesTest, APluginStateOfMegabytesTravelsThroughTheChunk) {
+  std::vector<uint8_t> state(size_t(8) << 20);
+  uint32_t noise = 2024;
+  for (uint8_t& byte : state) {
+    noise = noise * 1664525u + 1013904223u;
+    byte = uint8_t(noise >> 24);
+  }
+  TEffect* effect = CreatePluginInstance(FakeHostCallback);
+  ASSERT_NE(nullptr, effect);
+  PluginHost::SwitchOn(effect, 44100.0f, 512);
+  PlexaSine::EditInstrument(effect, [&state](TVelmoraInstrument& instrument) {
+    const TPtr<TAudioPluginDevice> pSynth(new TAudioPluginDevice(
+        kPluginArchitectureVst, TString(u"Synth"), TString(u"Synth"), TString(u"Syn")));
+    pSynth->ParameterChunk().SetData(state.data(), int(state.size()));
+    instrument.PluginGenerator().AssignPlugin(pSynth.Get());
+  });
+  const TByteArray chunk = HostChunkOf(effect);
+  ASSERT_GT(chunk.Size(), int(state.size() / 2));
+  TEffect* other = CreatePluginInstance(FakeHostCallback);
+  ASSERT_NE(nullptr, other);
+  PluginHost::SwitchOn(other, 44100.0f, 512);
+  PluginHost::Dispatch(other, kEffSetChunk, 0, vst::TIntPtr(chunk.Size()),
+                       const_cast<char*>(chunk.Data()));
+  bool same = false;
+  PlexaSine::EditInstrument(other, [&](TVelmoraInstrument& instrument) {
+    const TAudioPluginDevice* pSynth = instrument.PluginGenerator().PluginDevice();
+    const TDocumentByteBag* pBytes = pSynth ? &pSynth->ParameterChunk() : nullptr;
+    same = pBytes && size_t(pBytes->Size()) == state.size() &&
+           std::memcmp(pBytes->Data(), state.data(), state.size()) == 0;
+  });
+  EXPECT_TRUE(same);
+  PluginHost::Dispatch(other, vst::kEffClose);
   PluginHost::Dispatch(effect, vst::kEffClose);
 }
 

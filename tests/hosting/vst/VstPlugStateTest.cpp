@@ -1,7 +1,19 @@
+#include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <locale.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -28,6 +40,23 @@ void SetText(char* field, size_t bytes, const std::string& text) {
 }
 
 int32_t Id(const char* text) { return vst::FourCharacters(text[0], text[1], text[2], text[3]); }
+
+// From here to the process's end, reading another address space through
+// the kernel fails as a sandbox's policy makes it fail.
+bool RefuseProcessMemoryReads() {
+  sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, uint32_t(offsetof(seccomp_data, arch))),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, uint32_t(offsetof(seccomp_data, nr))),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_process_vm_readv, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog filter{uint16_t(std::size(program)), program};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
 
 class VstPlugStateTest : public VelmoraTest::TTestPlugTest {
  protected:
@@ -317,6 +346,30 @@ TEST_F(VstPlugStateTest, ChunksThatLieAboutTheirSizeAreRefusedUnread) {
   Control().mChunkLie = VelmoraTest::kChunkTrue;
   EXPECT_EQ(plug->GetChunk().Size(), 4 + VelmoraTest::kTestPlugChunkProgramBytes);
   ClearStatusViewMessagePresenter(&shown, &TShown::Present);
+}
+
+// Where the system's policy refuses the kernel's copy of the process's own
+// memory (some sandboxes do), a true chunk is still read whole and a lie
+// still refused unread: the page past the plug-in's 16 bytes would fault.
+// In a child, whose filter ends with it.
+TEST_F(VstPlugStateTest, WithoutTheKernelsCopyALieIsStillRefusedUnread) {
+  Control().mFlags |= vst::kFlagProgramChunks;
+  TPtr<TVstPlug> plug = LoadPlug();
+  ASSERT_TRUE(plug);
+  const int truthful = plug->GetChunk().Size();
+  ASSERT_EQ(truthful, 4 + VelmoraTest::kTestPlugChunkProgramBytes);
+  const auto withoutTheKernelsCopy = [&] {
+    if (!RefuseProcessMemoryReads()) std::_Exit(3);
+    char byte = 0;
+    iovec local{&byte, 1};
+    iovec remote{&byte, 1};
+    if (process_vm_readv(getpid(), &local, 1, &remote, 1, 0) != -1) std::_Exit(4);
+    if (plug->GetChunk().Size() != truthful) std::_Exit(1);
+    Control().mChunkLie = VelmoraTest::kChunkPastMappedMemory;
+    if (plug->GetChunk().Size() != 0) std::_Exit(2);
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(withoutTheKernelsCopy(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(VstPlugStateTest, ChunkCallsSwitchOnlyTheCallingThreadsLocale) {
