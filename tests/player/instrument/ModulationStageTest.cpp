@@ -146,6 +146,17 @@ TEST_F(ModulationStage, SubTickStepsKeepOneGridWhateverTheRuns) {
   for (int32_t i = 0; i < kLength; ++i) {
     ASSERT_NEAR(shifted[size_t(i)] - wave[size_t(i)], offset, 1e-4f) << "position " << i;
   }
+  // As the Audio role renders it: nothing allocated, nothing locked.
+  std::vector<float> buffer(kLength, 0.0f);
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    probe.Begin();
+    for (int32_t at = 0; at < kLength; at += 37) {
+      mStage.RenderDomainCurve(3, 48, 127, 0.4, buffer.data(), at, std::min(37, kLength - at), kDomainPitch);
+    }
+    probe.End();
+  });
+  EXPECT_EQ(0u, counts.mAllocations);
+  EXPECT_EQ(0u, counts.mLocks);
 }
 
 TEST_F(ModulationStage, TimeBaseFollowsTheEngine) {
