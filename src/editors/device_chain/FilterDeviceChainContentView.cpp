@@ -30,6 +30,17 @@ TFilterDeviceChainContentView* InnermostChainContentAt(TView* view, int32_t x, i
   return dynamic_cast<TFilterDeviceChainContentView*>(view);
 }
 
+// Stands in for a device the view factory made no view for: it never
+// shows and takes no room, and keeps the views at the chain's indexes.
+class TMissingDeviceView final : public TFilterDeviceView {
+ public:
+  explicit TMissingDeviceView(TFilterDevice* device) : TFilterDeviceView(device) { SetVisible(false); }
+};
+
+bool IsMissingDeviceView(const TFilterDeviceView& view) {
+  return dynamic_cast<const TMissingDeviceView*>(&view) != nullptr;
+}
+
 bool IsChainDeviceDrag(const TDragContent* content) {
   return content && (content->Type() == TExistingFilterDeviceDragContent::kType ||
                      content->Type() == TNewFilterDeviceDragContent::kType);
@@ -108,7 +119,7 @@ void TFilterDeviceChainContentView::SetLeftMargin(int32_t margin) {
 
 TFilterDeviceView* TFilterDeviceChainContentView::DeviceViewOf(const TFilterDevice* device) const {
   for (const TPtr<TFilterDeviceView>& view : mDeviceViews) {
-    if (view->Device() == device) return view.Get();
+    if (view->Device() == device) return IsMissingDeviceView(*view) ? nullptr : view.Get();
   }
   return nullptr;
 }
@@ -163,7 +174,7 @@ TFilterDeviceChainContentView::TDropPosition TFilterDeviceChainContentView::Drop
 void TFilterDeviceChainContentView::InsertDeviceView(TFilterDevice* device, int32_t index) {
   const TFilterDeviceViewFactory* factory = TFilterDeviceViewFactory::Instance();
   TPtr<TFilterDeviceView> view(factory ? factory->CreateView(device) : nullptr);
-  if (!view) return;
+  if (!view) view = new TMissingDeviceView(device);
   index = std::clamp(index, 0, int32_t(mDeviceViews.Count()));
   mDeviceViews.Insert(view, index);
   // The drop marker is the first child.
@@ -171,7 +182,7 @@ void TFilterDeviceChainContentView::InsertDeviceView(TFilterDevice* device, int3
   view->SetPosition(mLeftMargin, mTopMargin);
   if (mpChain->IsFixedDevice(device)) {
     if (!mShowFixedDevice) view->SetVisible(false);
-    mpPostView = factory->CreateMixerView(device);
+    mpPostView = factory ? factory->CreateMixerView(device) : nullptr;
     if (mpPostView) {
       mpPostView->SetVisible(mShowFixedDevice);
       mpPostView->SetPosition(mLeftMargin, mTopMargin);
@@ -267,7 +278,7 @@ void TFilterDeviceChainContentView::Layout(bool animate) {
     }
     if (i == count) break;
     TFilterDeviceView& view = *mDeviceViews[i];
-    if (!(fixed && i == 0)) {
+    if (!(fixed && i == 0) && !IsMissingDeviceView(view)) {
       view.SetVisible(!chainView || chainView->ShowsDevice(view.Device()));
     }
     if (view.IsVisible()) {

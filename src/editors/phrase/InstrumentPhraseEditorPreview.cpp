@@ -70,6 +70,15 @@ void PostPreviewCommand(TCommand* command) {
 
 }  // namespace
 
+TInstancePhrasePreview::TInstancePhrasePreview() : mpState(new TInstrumentPhrasePreviewState()) {}
+
+TInstancePhrasePreview::~TInstancePhrasePreview() = default;
+
+TInstrumentPhrasePreviewState* InstancePhrasePreviewState() {
+  TInstancePhrasePreview* preview = TInstancePhrasePreview::Instance();
+  return preview ? &preview->State() : nullptr;
+}
+
 bool FindPhrasePreviewTrigger(const TVelmoraInstrument* instrument, TPhrasePreviewTrigger& trigger) {
   if (!instrument) {
     return false;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "foundation/threads/Command.h"
+#include "foundation/threads/Singleton.h"
 
 namespace velmora {
 
@@ -42,6 +43,21 @@ class TInstrumentPhrasePreviewState : public TReferenceCountable {
   // Audio role only.
   uint32_t mStopGeneration = 0;
 };
+
+// The preview of the instance's starts that no phrase editor shows (a
+// tile or the phrase map with no editor of their phrase), so that "Stop
+// Phrase" cancels those while they wait too. GUI role.
+class TInstancePhrasePreview : public TSingleton<TInstancePhrasePreview> {
+ public:
+  TInstancePhrasePreview();
+  ~TInstancePhrasePreview() override;
+  TInstrumentPhrasePreviewState& State() const { return *mpState; }
+
+ private:
+  TPtr<TInstrumentPhrasePreviewState> mpState;
+};
+// Its state; null while the instance has none.
+TInstrumentPhrasePreviewState* InstancePhrasePreviewState();
 
 // Posts a (re)start of the preview to the Audio role, counted in the state
 // when one is given (GUI role).

@@ -427,16 +427,21 @@ void PlayPhrase(const TInstrumentPhrase& phrase) {
     return;
   }
   TPhrasePreviewTrigger trigger;
-  if (FindPreviewTriggerOfPhrase(&phrase, trigger)) PostPhrasePreviewStart(trigger);
+  if (FindPreviewTriggerOfPhrase(&phrase, trigger)) {
+    PostPhrasePreviewStart(trigger, InstancePhrasePreviewState());
+  }
 }
 
 void StopPhraseHandler(bool released, bool /*repeated*/) {
   if (released) return;
-  // Stops the preview also with no editor to ask.
-  if (TPhraseView* view = PhraseView()) {
-    view->StopPreview();
-  } else {
-    PostPhrasePreviewStop();
+  TPhraseView* view = PhraseView();
+  const bool editorStops = view && view->Phrase();
+  if (editorStops) view->StopPreview();
+  // Stops the preview also with no editor to ask, and cancels the starts
+  // no editor showed.
+  TInstrumentPhrasePreviewState* instance = InstancePhrasePreviewState();
+  if (!editorStops || (instance && instance->mPendingStarts.load(std::memory_order_acquire) > 0)) {
+    PostPhrasePreviewStop(instance);
   }
 }
 

@@ -17,8 +17,11 @@ void PlayPhraseHandler(bool released, bool repeated);
 // "Play Phrase" of a phrase the caller holds (the grid's tiles): through
 // the newest phrase editor while it edits that phrase, so its transport
 // shows the preview and its Stop cancels a start still waiting; else
-// straight to the Audio role, so the grid plays without an editor too.
+// under the instance's own preview state, so the grid and the phrase map
+// play without an editor too.
 void PlayPhrase(const TInstrumentPhrase& phrase);
+// Through the editor when it has a phrase, and for the instance's own
+// starts: "Stop Phrase" cancels a start still waiting for its beat.
 void StopPhraseHandler(bool released, bool repeated);
 // "Toggle Edit Mode": the edit toggles run it.
 void ToggleEditModeHandler(bool released, bool repeated);

@@ -596,14 +596,8 @@ int TPlexaPhraseGeneratorView::Scale() const { return Instrument().GlobalPropert
 int TPlexaPhraseGeneratorView::ScaleKey() const { return Instrument().GlobalProperties().ScaleKey().Value(); }
 
 void TPlexaPhraseGeneratorView::UpdateScaleHighlight() {
-  std::vector<int32_t> pitchClasses;
-  if (Scale() != 0) {
-    const TNoteScale scale{Scale(), ScaleKey()};
-    for (int32_t pitchClass = 0; pitchClass < 12; ++pitchClass) {
-      if (scale.IsNoteInScale(pitchClass)) pitchClasses.push_back(pitchClass);
-    }
-  }
-  mpComputerKeyboard->SetScalePitchClasses(pitchClasses);
+  const TList<int32_t> pitchClasses = TNoteScale{Scale(), ScaleKey()}.MarkedNotes(12);
+  mpComputerKeyboard->SetScalePitchClasses(std::vector<int32_t>(pitchClasses.begin(), pitchClasses.end()));
 }
 
 void TPlexaPhraseGeneratorView::UpdateEnabledStates() {

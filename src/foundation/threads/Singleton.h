@@ -38,16 +38,23 @@ class TSingleton : public TSingletonBase {
   // Creates the object in the calling thread's table, registers it to be
   // made for later tables (unless `registerForLaterInstances` is false) and
   // runs its creation hook. A constructor that throws leaves the slot null.
+  // While the table holds one already (made by an earlier call or a table
+  // creator) it answers that one and makes none: a second object would
+  // take its slot and leave the first to leak.
   static T* Create(bool registerForLaterInstances = true) {
-    TScopeExit clearOnFailure([] { SetGlobalSlot(Slot(), nullptr); });
-    T* object = Construct();
-    clearOnFailure.Dismiss();
-    SetGlobalSlot(Slot(), ToSlot(object));
+    T* object = Instance();
+    const bool made = !object;
+    if (made) {
+      TScopeExit clearOnFailure([] { SetGlobalSlot(Slot(), nullptr); });
+      object = Construct();
+      clearOnFailure.Dismiss();
+      SetGlobalSlot(Slot(), ToSlot(object));
+    }
     if (registerForLaterInstances) {
       SetGlobalSlotCreator(Slot(), &Creator);
       SetGlobalSlotDestroyer(Slot(), &Destroyer);
     }
-    object->OnCreate();
+    if (made) object->OnCreate();
     return object;
   }
 

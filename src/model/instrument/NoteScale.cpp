@@ -115,6 +115,15 @@ int32_t TNoteScale::StepOfDegree(int32_t degree) const {
   return degree >= 0 && degree < 12 ? kSteps[type][degree] : 0;
 }
 
+TList<int32_t> TNoteScale::MarkedNotes(int32_t count) const {
+  TList<int32_t> notes;
+  if (mType <= 0 || mType >= kScaleCount) return notes;
+  for (int32_t note = 0; note < count; ++note) {
+    if (IsNoteInScale(note)) notes.Append(note);
+  }
+  return notes;
+}
+
 int32_t TNoteScale::DegreeOfStep(int32_t step) const {
   for (int32_t degree = 0; degree < 12; ++degree) {
     if (StepOfDegree(degree) == step) {

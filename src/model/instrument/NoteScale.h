@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "foundation/memory/List.h"
 #include "foundation/text/String.h"
 #include "model/playback/PlayerPrefsTypes.h"
 
@@ -41,6 +42,9 @@ struct TNoteScale {
   // 0 .. 11 above the key, also for notes below it.
   int32_t DegreeOfNote(int32_t note) const;
   bool IsNoteInScale(int32_t note) const { return IsDegreeInScale(DegreeOfNote(note)); }
+  // The notes 0 .. count - 1 that lie in the scale, as keys mark them:
+  // none without a scale ("None" or a type outside the table).
+  TList<int32_t> MarkedNotes(int32_t count) const;
   // The nearest interval at or below, measured from the key, that ends on
   // a degree of the scale.
   int32_t SnapOffsetDown(int32_t offset) const;

@@ -73,6 +73,15 @@ float Follow(float base, float x, float& level, float attack, float release, flo
   return std::clamp(value, 2.0f, 126.0f);
 }
 
+// The first graph step of a fraction of a tick at or after the position,
+// by the same product that places the steps, so that runs meet exactly.
+int64_t FirstStepAtOrAfter(int32_t position, double step) {
+  int64_t n = std::max<int64_t>(1, int64_t(std::ceil(position / step)));
+  while (n > 1 && double(n - 1) * step >= double(position)) --n;
+  while (double(n) * step < double(position)) ++n;
+  return n;
+}
+
 }  // namespace
 
 void TPlayerSampleModulationProcessor::TDomainList::Clear() {
@@ -672,6 +681,7 @@ void TPlayerSampleModulationProcessor::RenderDomainCurve(int32_t phase, int32_t 
   }
   const TDomainList& list = mDomains[domain];
   const int32_t end = start + count;
+  const int32_t runStart = start;
   if (start == 0) {
     const int32_t first = std::min(end, std::max(1, int32_t(step)));
     for (int32_t i = 0; i < list.mCount; ++i) {
@@ -710,18 +720,22 @@ void TPlayerSampleModulationProcessor::RenderDomainCurve(int32_t phase, int32_t 
         std::fill(buffer + from, buffer + to, v);
       }
     } else if (step > 0.0) {
-      const float w = buffer[start];
-      double o = start;
-      int32_t i = start;
-      while (o < end) {
-        float v = w;
-        processor.Process(phase, note, velocity, step, v);
-        const int32_t u = std::min(end - 1, int32_t(o));
-        if (u >= i) {
-          std::fill(buffer + i, buffer + u + 1, v);
+      // Below one tick several steps fall on a position: step n on the
+      // position below n x step, counted from 0 whatever the run, each
+      // from the position's value before this device; the last one stays.
+      // Position 0 shows the start: its later steps only pass time.
+      int64_t n = runStart == 0 ? 1 : FirstStepAtOrAfter(start, step);
+      for (float passing; double(n) * step < double(start); ++n) {
+        passing = buffer[0];
+        processor.Process(phase, note, velocity, step, passing);
+      }
+      for (int32_t i = start; i < end; ++i) {
+        const float input = buffer[i];
+        for (; double(n) * step < double(i + 1); ++n) {
+          float v = input;
+          processor.Process(phase, note, velocity, step, v);
+          buffer[i] = v;
         }
-        o += step;
-        i = u;
       }
     }
   }

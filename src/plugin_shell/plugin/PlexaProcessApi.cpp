@@ -17,6 +17,7 @@
 #include "editors/instrument/InstrumentEditorModule.h"
 #include "editors/instrument/modulation/ModulationDeviceViewsModule.h"
 #include "editors/phrase/AutomationStateView.h"
+#include "editors/phrase/InstrumentPhraseEditorPreview.h"
 #include "editors/phrase/PatternEditorPrefs.h"
 #include "editors/plugin_views/CommentsDialogs.h"
 #include "editors/plugin_views/ImportDialogWindows.h"
@@ -109,11 +110,13 @@ void EndBaseViews() {
 void StartInstrumentEditor() {
   InstrumentEditorModuleInit();
   TPatternEditorPrefs::Create();
+  TInstancePhrasePreview::Create();
   // The parameter views' automation indicators.
   TAutomationStateView::RegisterCreator();
 }
 
 void EndInstrumentEditor() {
+  TInstancePhrasePreview::Destroy();
   TPatternEditorPrefs::Destroy();
   InstrumentEditorModuleExit();
 }

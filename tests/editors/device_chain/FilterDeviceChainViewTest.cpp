@@ -130,6 +130,61 @@ TEST_F(FilterDeviceChainViewTest, ViewsFollowInsertsRemovesAndSwapsInChainOrder)
   EXPECT_EQ(view->Content()->DeviceViews().Count(), 3);
 }
 
+// A device the view factory makes no view for keeps its place with a view
+// that never shows: the others stay matched to their devices through
+// inserts, removes and swaps, and drops land at the chain's indexes.
+TEST_F(FilterDeviceChainViewTest, ADeviceWithoutAViewKeepsTheOthersInStep) {
+  const auto viewless = [](const TFilterDevice* device) {
+    return dynamic_cast<const TReverbTestDevice*>(device) != nullptr;
+  };
+  TFilterDeviceViewFactory::Instance()->SetDefaultViewCreator(
+      [viewless](TFilterDevice* device) -> TFilterDeviceView* {
+        return viewless(device) ? nullptr : new TDefaultFilterDeviceView(device);
+      });
+  AddDevices(Plain(), 3);
+  Plain().InsertDevice(new TReverbTestDevice(), 1);
+  const TPtr<TFilterDeviceChainView> view = Show(Plain());
+  const TFilterDeviceChainContentView& content = *view->Content();
+  const auto inStep = [&] {
+    const TList<TPtr<TFilterDeviceView>>& views = content.DeviceViews();
+    ASSERT_EQ(views.Count(), Plain().DeviceCount());
+    int32_t x = 4;
+    for (int32_t i = 0; i < views.Count(); ++i) {
+      const TFilterDevice* device = Plain().Device(i);
+      const bool shown = !viewless(device);
+      EXPECT_EQ(views[i]->Device(), device) << i;
+      EXPECT_EQ(views[i]->IsVisible(), shown) << i;
+      EXPECT_EQ(content.DeviceViewOf(device) == views[i].Get(), shown) << i;
+      if (!shown) continue;
+      // The views that show sit 8 apart: the stand-in takes no room.
+      EXPECT_EQ(views[i]->TargetPosition().mX, x) << i;
+      x += views[i]->Width() + 8;
+      // A drop on either half lands at the device's own index.
+      const TPoint left = PointIn(*view, i, 0.25f);
+      const TPoint right = PointIn(*view, i, 0.75f);
+      EXPECT_EQ(content.DropPositionAt(left.mX, left.mY).mIndex, i) << i;
+      EXPECT_EQ(content.DropPositionAt(right.mX, right.mY).mIndex, i + 1) << i;
+    }
+  };
+  const struct {
+    const char* mStep;
+    std::function<void()> mChange;
+  } steps[] = {
+      {"shown", [] {}},
+      {"the device after the stand-in removed", [&] { Plain().RemoveDevice(Plain().Device(2)); }},
+      {"the stand-in swapped to the front", [&] { Plain().SwapDevices(Plain().Device(0), Plain().Device(1)); }},
+      {"another one inserted", [&] { Plain().InsertDevice(new TReverbTestDevice(), 2); }},
+      {"a device with a view appended", [&] { AddDevices(Plain(), 1); }},
+      {"the first stand-in removed", [&] { Plain().RemoveDevice(Plain().Device(0)); }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.mStep);
+    step.mChange();
+    inStep();
+  }
+  EXPECT_EQ(Plain().DeviceCount(), 4);
+}
+
 TEST_F(FilterDeviceChainViewTest, DropPositionsFollowTheHalvesOfTheViews) {
   AddDevices(Plain(), 4);
   Fixed().AppendDevice(new TMixerTestDevice());

@@ -817,6 +817,59 @@ TEST_F(PlexaPhraseGeneratorViewTest, ShowingThePhraseEditorAsksForTheFullEditorF
   EXPECT_FALSE(Page().IsPhraseEditorShown());
 }
 
+// The page forwards a new layout to the phrase editor: a sideways offset
+// left beyond a widened editor comes back to its last column at once (no
+// slide, the scroll speed kept), the vertical one to 0; an editor without
+// a size is left alone. The frame forwards on its next pass after the
+// editor area came back.
+TEST_F(PlexaPhraseGeneratorViewTest, ForwardingKeepsThePhraseEditorsScrollingInItsWidth) {
+  Generator().InsertPhrase(0);
+  Generator().SetSelectedPhraseIndex(0);
+  Generator().PhraseAt(0)->SetNumberOfVisibleNoteColumns(12);
+  Instrument().PhraseEditorVisible() = true;
+  mRig.mpPlatform->mVisualEffects = true;
+  Draw();
+  TInstrumentPhraseEditorView& editor = Page().PhraseEditor();
+  ASSERT_TRUE(editor.IsShownInTree());
+  TScrollableContentView& content = *editor.Scroller().ContentView();
+  content.SetScrollSpeed(6.0f);
+  const int32_t height = editor.Height();
+  const auto widest = [&] { return content.Width() - content.VisibleAreaRect().mWidth; };
+  const auto scrolledFarRight = [&](int32_t width) {
+    editor.SetSize(width, height);
+    content.FinishSlide();
+    content.SetPositionPoint(TPoint{-widest(), -7});
+    return widest();
+  };
+  const int32_t narrow = scrolledFarRight(400);
+  editor.SetSize(700, height);
+  ASSERT_GT(widest(), 0);
+  ASSERT_LT(widest(), narrow);
+  ASSERT_EQ(content.ScrollOffset().mX, narrow) << "a resize alone leaves the offset";
+  Page().ForwardToPhraseEditor();
+  EXPECT_EQ(content.ScrollOffset(), (TPoint{widest(), 0}));
+  EXPECT_EQ(content.TargetScrollOffset(), content.ScrollOffset()) << "no slide";
+  EXPECT_EQ(editor.Scroller().HorizontalOffset(), widest());
+  EXPECT_EQ(content.ScrollSpeed(), 6.0f);
+
+  for (const TSurfaceSize size : {TSurfaceSize{0, height}, TSurfaceSize{700, 0}}) {
+    scrolledFarRight(400);
+    editor.SetSize(size.mWidth, size.mHeight);
+    Page().ForwardToPhraseEditor();
+    EXPECT_EQ(content.ScrollOffset(), (TPoint{narrow, 7})) << size.mWidth << " x " << size.mHeight;
+  }
+
+  mHost.mEditorIsVisible = false;
+  Draw();
+  mHost.mEditorIsVisible = true;
+  ASSERT_GT(editor.Width(), 400);
+  ASSERT_GT(editor.Height(), 0);
+  content.FinishSlide();
+  content.SetPositionPoint(TPoint{-(widest() + 300), -7});
+  Draw();
+  EXPECT_EQ(content.ScrollOffset(), (TPoint{widest(), 0}));
+}
+
 // A double click on a grid tile in the compact window opens the phrase
 // editor through the page: the full editor first, then the flag.
 TEST_F(PlexaPhraseGeneratorViewTest, AGridTilesDoubleClickAsksForTheFullEditorFirst) {

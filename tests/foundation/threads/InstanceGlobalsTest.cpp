@@ -147,6 +147,37 @@ TEST(InstanceGlobalsTest, SingletonsFollowTheirRegistrationOrder) {
   EXPECT_EQ(Events(), expected);
 }
 
+// A second Create answers the object the table holds, whether an earlier
+// Create or a table creator made it: nothing is made twice or dropped.
+TEST(InstanceGlobalsTest, ASecondCreateAnswersTheObjectTheTableHolds) {
+  using TFourth = TOrderedSingleton<'D'>;
+  Events().clear();
+  const int32_t first = CreateInstanceGlobals();
+  const std::string f = std::to_string(first);
+  {
+    TScopedInstanceContext context(first);
+    TFourth* made = TFourth::Create(false);
+    EXPECT_EQ(TFourth::Create(), made);
+    EXPECT_EQ(TFourth::Instance(), made);
+  }
+  const int32_t second = CreateInstanceGlobals();
+  const std::string s = std::to_string(second);
+  {
+    TScopedInstanceContext context(second);
+    TFourth* fromCreator = TFourth::Instance();
+    ASSERT_NE(fromCreator, nullptr) << "the second call registered the creator";
+    EXPECT_EQ(TFourth::Create(false), fromCreator);
+    TFourth::Destroy();
+    EXPECT_EQ(TFourth::Instance(), nullptr);
+  }
+  DestroyInstanceGlobals(second);
+  DestroyInstanceGlobals(first);
+  ResetGlobalSlotTables();
+  const std::vector<std::string> expected = {"make D" + f, "create hook D", "make D" + s,
+                                             "release hook D", "free D" + s, "free D" + f};
+  EXPECT_EQ(Events(), expected);
+}
+
 TEST(InstanceGlobalsTest, SingletonWhoseConstructorThrowsLeavesItsSlotNull) {
   TScopedTable table;
   EXPECT_THROW(TThrowingSingleton::Create(), std::runtime_error);

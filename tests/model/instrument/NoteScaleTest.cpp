@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "model/instrument/NoteScale.h"
 #include "support/TestText.h"
 
@@ -55,6 +57,31 @@ TEST(NoteScale, DegreesStepsAndSnapping) {
   EXPECT_EQ(major.SnapOffsetDown(-1), -1);
   EXPECT_EQ(major.SnapOffsetDown(6), 5);
   EXPECT_EQ(major.SnapNoteDown(8), 7);
+}
+
+// Keys mark the notes of the scale below a count: the piano's ten octaves,
+// the on-screen keyboard's twelve pitch classes; no scale marks none.
+TEST(NoteScale, MarkedNotesBelowACount) {
+  struct TCase {
+    int32_t mType, mKey, mCount;
+    std::vector<int32_t> mNotes;
+  } const cases[] = {
+      {kNaturalMajor, 0, 12, {0, 2, 4, 5, 7, 9, 11}},
+      {kNaturalMajor, 2, 12, {1, 2, 4, 6, 7, 9, 11}},
+      {kNaturalMajor, 0, 17, {0, 2, 4, 5, 7, 9, 11, 12, 14, 16}},
+      {kNaturalMajor, 0, 0, {}},
+      {0, 0, 12, {}},
+      {99, 0, 12, {}},
+      {-1, 0, 12, {}},
+  };
+  for (const TCase& c : cases) {
+    const TList<int32_t> notes = TNoteScale{.mType = c.mType, .mKey = c.mKey}.MarkedNotes(c.mCount);
+    EXPECT_EQ(std::vector<int32_t>(notes.begin(), notes.end()), c.mNotes)
+        << "scale " << c.mType << " key " << c.mKey << " below " << c.mCount;
+  }
+  const TList<int32_t> piano = TNoteScale{.mType = kNaturalMajor, .mKey = 1}.MarkedNotes(120);
+  EXPECT_EQ(piano.Count(), 70) << "seven keys in each of ten octaves";
+  EXPECT_EQ(piano.Last(), 118);
 }
 
 // The scale menu shows the short names; documents store the long ones.

@@ -7,6 +7,7 @@
 
 #include "document/DocumentTestSupport.h"
 #include "model/instrument/SampleCompatibilityModulationDevice.h"
+#include "model/instrument/SampleModulationDevices.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "player/instrument/NoteColumnTestSupport.h"
 #include "player/instrument/PlayerSampleModulationProcessor.h"
@@ -101,6 +102,61 @@ TEST_F(ModulationStage, GraphRunsOfFractionalStepsStayInTheirRange) {
     EXPECT_EQ(std::count(buffer.begin(), buffer.begin() + test.mStart, 7.0f), test.mStart);
     EXPECT_EQ(std::count(buffer.begin() + end, buffer.end(), -9.0f), 64);
   }
+}
+
+// Steps below one tick (old songs' timing) fall several on a position and
+// sit on one grid counted from 0: the curve is the same whatever runs the
+// graph renders it in, a run writes only its own range, and each step of
+// a device starts from what the devices before it made of the position.
+TEST_F(ModulationStage, SubTickStepsKeepOneGridWhateverTheRuns) {
+  constexpr int32_t kLength = 300;
+  auto* lfo = Add<TSampleLfoModulationDevice>(kDomainPitch, int(TOp::kAdd), true);
+  SetParameter(lfo->Amplitude(), 0.5f);
+  // The curve from a fresh start, rendered in runs of the lengths given,
+  // repeated; the buffer holds the mixer's base (0) as the graph fills it.
+  const auto render = [&](double step, const std::vector<int32_t>& runs) {
+    mpSet.Reset();
+    Start();
+    std::vector<float> buffer(kLength, 0.0f);
+    for (int32_t at = 0, run = 0; at < kLength; ++run) {
+      const int32_t count = std::min(runs[size_t(run) % runs.size()], kLength - at);
+      const std::vector<float> before = buffer;
+      mStage.RenderDomainCurve(0, 48, 127, step, buffer.data(), at, count, kDomainPitch);
+      for (int32_t i = 0; i < kLength; ++i) {
+        if (i < at || i >= at + count) EXPECT_EQ(buffer[size_t(i)], before[size_t(i)]) << "position " << i;
+      }
+      at += count;
+    }
+    return buffer;
+  };
+  for (const double step : {0.375, 0.4, 0.5, 6.0 / 7.0}) {
+    SCOPED_TRACE(testing::Message() << "step " << step);
+    const std::vector<float> whole = render(step, {kLength});
+    EXPECT_NE(whole[kLength / 2], whole[kLength / 2 + 1]) << "the wave moves by the position";
+    for (const std::vector<int32_t>& runs : {std::vector<int32_t>{1, 7, 13, 2, 64}, {3}, {100, 1}}) {
+      EXPECT_EQ(render(step, runs), whole) << "runs from " << runs[0];
+    }
+  }
+  // A device after the wave adds its value to the wave's every position.
+  const std::vector<float> wave = render(0.5, {kLength});
+  SetParameter(Add<TSampleOperandModulationDevice>(kDomainPitch, int(TOp::kAdd))->Value(), 0.25f);
+  const std::vector<float> shifted = render(0.5, {37});
+  const float offset = shifted[0] - wave[0];
+  ASSERT_GT(std::abs(offset), 0.1f);
+  for (int32_t i = 0; i < kLength; ++i) {
+    ASSERT_NEAR(shifted[size_t(i)] - wave[size_t(i)], offset, 1e-4f) << "position " << i;
+  }
+  // As the Audio role renders it: nothing allocated, nothing locked.
+  std::vector<float> buffer(kLength, 0.0f);
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    probe.Begin();
+    for (int32_t at = 0; at < kLength; at += 37) {
+      mStage.RenderDomainCurve(3, 48, 127, 0.4, buffer.data(), at, std::min(37, kLength - at), kDomainPitch);
+    }
+    probe.End();
+  });
+  EXPECT_EQ(0u, counts.mAllocations);
+  EXPECT_EQ(0u, counts.mLocks);
 }
 
 TEST_F(ModulationStage, TimeBaseFollowsTheEngine) {

@@ -170,14 +170,7 @@ int TInstrumentPhraseMapAndPianoContentView::ScaleKey() const {
 }
 
 void TInstrumentPhraseMapAndPianoContentView::UpdateScaleNotes() {
-  TList<int32_t> notes;
-  if (Scale() != 0) {
-    const TNoteScale scale{Scale(), ScaleKey()};
-    for (int32_t note = 0; note < kOctaves * 12; ++note) {
-      if (scale.IsNoteInScale(note)) notes.Append(note);
-    }
-  }
-  mpPiano->SetScaleNotes(notes);
+  mpPiano->SetScaleNotes(TNoteScale{Scale(), ScaleKey()}.MarkedNotes(kOctaves * 12));
 }
 
 void TInstrumentPhraseMapAndPianoContentView::OnScaleChanged(TObservable*, TNotificationKind kind) {

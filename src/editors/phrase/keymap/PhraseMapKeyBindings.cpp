@@ -44,12 +44,21 @@ void OnMap(bool released, bool /*repeated*/) {
   }
 }
 
-// The phrase editor's preview, when the map has a mapping selected.
-template <void (*Preview)(bool, bool)>
-void OnSelectedMapping(bool released, bool repeated) {
+TInstrumentPhraseMapping* SelectedMappingOfTarget() {
   TInstrumentPhraseMapView* view = FocusedPhraseMapView();
   const TInstrumentPhraseGenerator* generator = view ? view->ContainerView().PhraseGenerator() : nullptr;
-  if (!released && generator && generator->PhraseMap().SelectedMapping()) Preview(released, repeated);
+  return generator ? generator->PhraseMap().SelectedMapping() : nullptr;
+}
+
+// The selected mapping's phrase, as a tile plays it: through the phrase
+// editor that shows it, else without one.
+void PlaySelectedMapping(bool released, bool /*repeated*/) {
+  const TInstrumentPhraseMapping* mapping = released ? nullptr : SelectedMappingOfTarget();
+  if (const TInstrumentPhrase* phrase = mapping ? mapping->Phrase() : nullptr) PlayPhrase(*phrase);
+}
+
+void StopSelectedMapping(bool released, bool repeated) {
+  if (!released && SelectedMappingOfTarget()) StopPhraseHandler(released, repeated);
 }
 
 constexpr int32_t kControl = kKeyModifierControl;
@@ -71,9 +80,9 @@ const TKeyBindingRow kPhraseMapKeys[] = {
     {u"Selection", u"Move Selection to Last", &MoveSelection<TMap::kMoveLast>, kKeyCodeEnd, 0,
      false},
     {u"Selection", u"Select All", &OnMap<&TMap::SelectAll>, MapLetter(u'A'), kControl, false},
-    {u"Playback", u"Play/Stop Phrase", &OnSelectedMapping<&PlayPhraseHandler>, kKeyCodeReturn, 0,
+    {u"Playback", u"Play/Stop Phrase", &PlaySelectedMapping, kKeyCodeReturn, 0,
      false},
-    {u"Playback", u"Stop Phrase", &OnSelectedMapping<&StopPhraseHandler>, kKeyCodeNone, 0, false},
+    {u"Playback", u"Stop Phrase", &StopSelectedMapping, kKeyCodeNone, 0, false},
     {u"Edit", u"Insert", &OnMap<&TMap::InsertMapping>, kKeyCodeInsert, 0, false},
     {u"Edit", u"Duplicate", &OnMap<&TMap::DuplicateMappings>, MapLetter(u'D'), kControl, false},
     {u"Edit", u"Delete", &OnMap<&TMap::DeleteMappings>, kKeyCodeDelete, 0, false},

@@ -16,6 +16,7 @@ class PhraseGridPreviewTest : public PhraseEditorViewFixture {
   static constexpr int32_t kBlock = 256;
 
   PhraseGridPreviewTest() : mEngine(mpSong.Get(), 44100, kBlock) {
+    TInstancePhrasePreview::Create(false);
     mpView->SetSize(600, kHeight);
     mpGrid = new TInstrumentPhraseGridView(mpSong.Get());
     mpGrid->SetPosition(620, 10);
@@ -29,6 +30,7 @@ class PhraseGridPreviewTest : public PhraseEditorViewFixture {
   ~PhraseGridPreviewTest() override {
     mpFrame->RemoveChild(mpGrid.Get());
     mpGrid = nullptr;
+    TInstancePhrasePreview::Destroy();
   }
   void Blocks(int count) { mEngine.Render(count); }
   TPlayerSong& Player() { return mEngine.Get()->PlayerSong(); }
@@ -37,6 +39,26 @@ class PhraseGridPreviewTest : public PhraseEditorViewFixture {
   // Return on the grid, as the user previews the selected tile.
   void ReturnOnGrid() {
     Gesture([&] { mpGrid->ContentView().OnKeyboardEvent(TKeyboardKey(kKeyCodeReturn, 0), 0, false); });
+  }
+  // The song plays, more than two blocks before its next beat; answers the
+  // frames to it.
+  int32_t PlayFarFromTheBeat() {
+    {
+      TScopedThreadRole role(kThreadRoleAudio);
+      mEngine.Get()->StartPlayingAt(0, 0, true, true);
+    }
+    int32_t frames = 0;
+    for (int i = 0; i < 400 && frames <= 2 * kBlock; ++i) {
+      Blocks(1);
+      TScopedThreadRole role(kThreadRoleAudio);
+      frames = mEngine.Get()->FramesUntilBoundary(kPreviewSyncBeat);
+    }
+    EXPECT_GT(frames, 2 * kBlock);
+    return frames;
+  }
+  void StopSong() {
+    TScopedThreadRole role(kThreadRoleAudio);
+    mEngine.Get()->StopSong();
   }
   void DropEditor() {
     mpFrame->RemoveChild(mpView.Get());
@@ -69,16 +91,7 @@ TEST_F(PhraseGridPreviewTest, ATilePlaysThroughTheEditorShowingItsPhrase) {
 // While the song plays a tile's start waits for the beat; the editor's
 // Stop cancels it (a start of its own, not a stranger's).
 TEST_F(PhraseGridPreviewTest, TheEditorsStopCancelsATilesWaitingStart) {
-  {
-    TScopedThreadRole role(kThreadRoleAudio);
-    mEngine.Get()->StartPlayingAt(0, 0, true, true);
-  }
-  int32_t frames = 0;
-  for (int i = 0; i < 400 && frames <= 2 * kBlock; ++i) {
-    Blocks(1);
-    TScopedThreadRole role(kThreadRoleAudio);
-    frames = mEngine.Get()->FramesUntilBoundary(kPreviewSyncBeat);
-  }
+  const int32_t frames = PlayFarFromTheBeat();
   ASSERT_GT(frames, 2 * kBlock);
   Generator().SetSelectedPhraseIndex(1);
   ReturnOnGrid();
@@ -89,8 +102,7 @@ TEST_F(PhraseGridPreviewTest, TheEditorsStopCancelsATilesWaitingStart) {
   Blocks(frames / kBlock + 2);
   EXPECT_FALSE(PreviewRuns());
   EXPECT_FALSE(View().IsPreviewPlaying());
-  TScopedThreadRole role(kThreadRoleAudio);
-  mEngine.Get()->StopSong();
+  StopSong();
 }
 
 // Without an editor the same Return still plays the tile's phrase, and
@@ -109,6 +121,40 @@ TEST_F(PhraseGridPreviewTest, WithoutAnEditorATileStillPlays) {
   PlayPhraseHandler(false, false);
   Blocks(1);
   EXPECT_FALSE(PreviewRuns());
+  EXPECT_EQ(StepCount(), 0);
+}
+
+// Without an editor a tile's start still waits under a preview state of
+// the instance: "Stop Phrase" before the beat cancels it, so the phrase
+// never sounds; after the beat it ends the phrase.
+TEST_F(PhraseGridPreviewTest, WithoutAnEditorStopCancelsATilesWaitingStart) {
+  DropEditor();
+  const TInstrumentPhrasePreviewState& instance = TInstancePhrasePreview::Instance()->State();
+  int32_t frames = PlayFarFromTheBeat();
+  ASSERT_GT(frames, 2 * kBlock);
+  Generator().SetSelectedPhraseIndex(1);
+  ReturnOnGrid();
+  EXPECT_EQ(instance.mPendingStarts.load(), 1);
+  Blocks(1);
+  EXPECT_FALSE(PreviewRuns()) << "waits for the beat";
+  StopPhraseHandler(false, false);
+  for (int rendered = 0; rendered < frames + 2 * kBlock; rendered += kBlock) {
+    Blocks(1);
+    ASSERT_FALSE(PreviewRuns()) << "the stopped start sounded after " << rendered << " frames";
+  }
+  EXPECT_EQ(instance.mPendingStarts.load(), 0);
+
+  // The next start plays at its beat and the stop ends it.
+  frames = PlayFarFromTheBeat();
+  ReturnOnGrid();
+  Blocks(frames / kBlock + 2);
+  ASSERT_TRUE(PreviewRuns());
+  EXPECT_EQ(PreviewPhraseIndex(), 1);
+  EXPECT_EQ(instance.mPendingStarts.load(), 0);
+  StopPhraseHandler(false, false);
+  Blocks(1);
+  EXPECT_FALSE(PreviewRuns());
+  StopSong();
   EXPECT_EQ(StepCount(), 0);
 }
 

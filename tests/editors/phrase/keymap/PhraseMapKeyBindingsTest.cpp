@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "editors/SongEngineTestSupport.h"
+#include "editors/phrase/InstrumentPhraseEditorPreview.h"
 #include "editors/phrase/InstrumentPhraseEditorView.h"
 #include "editors/phrase/PatternEditorPrefs.h"
 #include "editors/phrase/PatternLineEditorTestSupport.h"
@@ -202,6 +204,61 @@ TEST_F(PhraseMapKeyBindingsTest, DuplicateWithoutRoomSaysSo) {
   Press(kKeyCodeDelete, 0);
   EXPECT_EQ(Map().MappingCount(), 3);
   EXPECT_EQ(LastStepName().empty(), false);
+}
+
+// The maps over an engine of the song, without a phrase editor.
+class PhraseMapPlayTest : public PhraseMapKeyBindingsTest {
+ protected:
+  struct TScopedPreviewPrefs {
+    TScopedPreviewPrefs() {
+      TPlayerPrefs::Create(false);
+      TInstancePhrasePreview::Create(false);
+    }
+    ~TScopedPreviewPrefs() {
+      TInstancePhrasePreview::Destroy();
+      TPlayerPrefs::Destroy();
+    }
+  };
+  bool PreviewRuns() {
+    TPlayerSong& song = mEngine.Get()->PlayerSong();
+    return song.IsPhrasePreviewPlaying(song.PreviewTrackIndex());
+  }
+
+  TScopedPreviewPrefs mPrefs;
+  TScopedSongEngine mEngine{mpSong.Get(), 44100, 256};
+};
+
+// Without an editor the focused map's "Play/Stop Phrase" plays the
+// selected mapping's phrase on its keys, as a tile plays, and its "Stop
+// Phrase" ends it; neither records a step.
+TEST_F(PhraseMapPlayTest, PlayStartsTheSelectedMappingWithoutAnEditor) {
+  ASSERT_EQ(TInstrumentPhraseEditorView::Current(), nullptr);
+  GrabKeyboardFocus(mpMaps[0].Get());
+  mEngine.Render(1);
+  const TKeyBindingHandler::TFunction stop = PhraseMapKeyHandler(u"Stop Phrase");
+  ASSERT_NE(stop, nullptr);
+  for (int selected : {1, 2, 0}) {
+    SCOPED_TRACE(selected);
+    Map().SetSelectedMappingIndex(selected);
+    TInstrumentPhraseMapping& mapping = *Map().MappingAt(selected);
+    Press(kKeyCodeReturn, 0);
+    mEngine.Render(1);
+    ASSERT_TRUE(PreviewRuns());
+    EXPECT_EQ(mEngine.PhrasePreviewColumn().PhraseIndex(), mapping.PhraseIndexValue());
+    const int note = mEngine.PhrasePreviewColumn().PhraseBaseNote();
+    EXPECT_GE(note, mapping.NoteRangeStart().Value());
+    EXPECT_LE(note, mapping.NoteRangeEnd().Value());
+    stop(false, false);
+    mEngine.Render(1);
+    EXPECT_FALSE(PreviewRuns());
+  }
+  EXPECT_EQ(TInstancePhrasePreview::Instance()->State().mPendingStarts.load(), 0);
+  // Without a selected mapping the key plays nothing.
+  Map().SetSelectedMappingIndex(-1);
+  Press(kKeyCodeReturn, 0);
+  mEngine.Render(1);
+  EXPECT_FALSE(PreviewRuns());
+  EXPECT_EQ(StepCount(), 0);
 }
 
 }  // namespace velmora
