@@ -11,6 +11,13 @@ namespace velmora {
 
 namespace {
 
+class TIdCommand : public TCommand {
+ public:
+  explicit TIdCommand(int id) : mId(id) {}
+  void Execute() override {}
+  int mId;
+};
+
 class TCommandSchedulerTest : public ::testing::Test {
  protected:
   // A command that records its id and the scheduler's clock when it runs.
@@ -18,16 +25,21 @@ class TCommandSchedulerTest : public ::testing::Test {
     return MakeCommand([this, id] { mRan.push_back({id, mpScheduler->CurrentTime()}); });
   }
 
+  // `count` commands, four a frame from the next on, scheduled in that
+  // order within a bound a walk over the waiting ones for each would pass.
+  std::vector<TPtr<TCommand>> ScheduleFloodInDueOrder(int count) {
+    std::vector<TPtr<TCommand>> flood;
+    flood.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) flood.emplace_back(new TIdCommand(i));
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) mpScheduler->Schedule(flood[size_t(i)].Get(), 1 + i / 4);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    return flood;
+  }
+
   TFoundationInstance mInstance;
   TPtr<TCommandScheduler> mpScheduler{new TCommandScheduler};
   std::vector<std::pair<int, int64_t>> mRan;  // {id, time}
-};
-
-class TIdCommand : public TCommand {
- public:
-  explicit TIdCommand(int id) : mId(id) {}
-  void Execute() override {}
-  int mId;
 };
 
 class TIdMatch : public TCommandMatch {
@@ -163,12 +175,7 @@ TEST_F(TCommandSchedulerTest, RemoveMatchingAndClearRelease) {
 // for these. The last command is tracked through runs and removals.
 TEST_F(TCommandSchedulerTest, AFloodInDueOrderIsAppendedAndTheLastIsTracked) {
   constexpr int kFlood = 200000;
-  std::vector<TPtr<TCommand>> flood;
-  flood.reserve(kFlood);
-  for (int i = 0; i < kFlood; ++i) flood.emplace_back(new TIdCommand(i));
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kFlood; ++i) mpScheduler->Schedule(flood[size_t(i)].Get(), 1 + i / 4);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  const std::vector<TPtr<TCommand>> flood = ScheduleFloodInDueOrder(kFlood);
   mpScheduler->Advance(kFlood);
   EXPECT_TRUE(mpScheduler->IsEmpty());
   EXPECT_EQ(flood.back()->ReferenceCount(), 1);
@@ -199,12 +206,7 @@ TEST_F(TCommandSchedulerTest, AFloodInDueOrderIsAppendedAndTheLastIsTracked) {
 TEST_F(TCommandSchedulerTest, AFloodInDueOrderAheadOfALaterCommandIsNotWalked) {
   constexpr int kFlood = 50000;
   mpScheduler->Schedule(Recorder(-1), 10 * kFlood);
-  std::vector<TPtr<TCommand>> flood;
-  flood.reserve(kFlood);
-  for (int i = 0; i < kFlood; ++i) flood.emplace_back(new TIdCommand(i));
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kFlood; ++i) mpScheduler->Schedule(flood[size_t(i)].Get(), 1 + i / 4);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  const std::vector<TPtr<TCommand>> flood = ScheduleFloodInDueOrder(kFlood);
   mpScheduler->Advance(kFlood);
   EXPECT_EQ(flood.back()->ReferenceCount(), 1);
   EXPECT_TRUE(mRan.empty());
