@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "audio_io/BufferOperations.h"
 #include "foundation/memory/ScopeExit.h"
@@ -924,10 +925,13 @@ void TVstPluginShell::NoteAudioThread() {
   const int32_t lastFrame = std::max(engine->BlockSize(), int32_t(1)) - 1;
   mMidiEvents.ClearCount();
   TPluginMidiEvent record;
-  // The audio thread's own events first; another thread pushing as fast as
-  // this pops would otherwise keep the block here.
-  int32_t budget = kMaxHostEventsPerBlock;
-  for (TLockFreeQueue<TPluginMidiEvent>* queue : {&mAudioThreadEvents, &mHostEvents}) {
+  // The audio thread's own events first, all of them: they were sent for
+  // this block. Another thread pushing as fast as this pops would keep the
+  // block here, so its events come a block's share at a time.
+  bool spent = false;
+  for (const auto& [queue, share] : {std::pair{&mAudioThreadEvents, int32_t(kHostEventRoom)},
+                                     std::pair{&mHostEvents, kMaxHostEventsPerBlock}}) {
+    int32_t budget = share;
     while (budget > 0 && queue->Pop(record)) {
       --budget;
       // A full list goes to the engine at once, so no block allocates.
@@ -941,13 +945,14 @@ void TVstPluginShell::NoteAudioThread() {
       record.mFrameOffset = std::min(record.mFrameOffset, lastFrame);
       mMidiEvents.Append(record);
     }
+    spent = spent || budget == 0;
   }
   if (mMidiEvents.Count() > 0) {
     engine->ProcessMidiEvents(mMidiEvents);
     mMidiEvents.ClearCount();
   }
-  // What a spent budget may have left waits for the next block.
-  if (budget > 0) {
+  // What a spent share may have left waits for the next block.
+  if (!spent) {
     raiseAgain.Dismiss();
   }
 }

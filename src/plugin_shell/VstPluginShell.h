@@ -32,10 +32,12 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   static constexpr int32_t kMidiEventCapacity = 512;
   // The host's events waiting for the next block.
   static constexpr size_t kHostEventRoom = 4096;
-  // The most events one block takes, a full queue's: a flood from another
-  // thread waits for the next blocks (and beyond the queues' room is
-  // dropped), so that it never holds the audio thread.
-  static constexpr int32_t kMaxHostEventsPerBlock = int32_t(kHostEventRoom);
+  // The most events of other threads one block takes, one hand-over to
+  // the engine: each note costs the engine a command, so a flood from
+  // another thread waits for the next blocks (and beyond the queue's room
+  // is dropped) rather than hold the audio thread. The audio thread's own
+  // events were sent for their block and all go with it.
+  static constexpr int32_t kMaxHostEventsPerBlock = kMidiEventCapacity;
 
   TVstPluginShell(vst::THostCallback host, TDocument* document, TEngine* engine, TGui* gui);
   ~TVstPluginShell() override;

@@ -396,6 +396,23 @@ TEST_F(MidiControlImportTest, EachSongTrackHasItsOwnDevicesAndSlots) {
   EXPECT_EQ(Device(1).mVisiblePages, 1);
 }
 
+// The import holds the marks back to one update at its end: the slots the
+// file's controllers automate, in patterns far down the sequence, are
+// marked as having envelopes; the others are not.
+TEST_F(MidiControlImportTest, TheMarksAreRightAfterAnImportOfManySlots) {
+  mpOptions->mLinesPerPattern.SetValue(1);
+  Import({TMidiBytes().NoteOn(0, 0, 60, 127).Control(24 * 40, 0, 7, 100).Control(24 * 300, 0, 10, 64)});
+  ASSERT_GT(mpImported->PatternSequence()->PositionCount(), 300);
+  const TFilterDevice& device = Device(1);
+  EXPECT_EQ(Device(1).mSlots, (TTexts{"2: 2 7 Volume", "3: 2 10 Pan"}));
+  std::string marked;
+  for (int parameter = 1; parameter < device.ParameterCount(); ++parameter) {
+    if (device.Parameter(parameter)->HasAutomationEnvelope()) marked += std::to_string(parameter) + " ";
+    EXPECT_FALSE(device.Parameter(parameter)->IsAutomated()) << parameter;
+  }
+  EXPECT_EQ(marked, "3 4 ");
+}
+
 TEST_F(MidiImporterTest, WithoutControlDevicesControllersLeaveNoTrace) {
   mpOptions->mCreateMidiCCDevices.SetValue(false);
   Import({TMidiBytes()

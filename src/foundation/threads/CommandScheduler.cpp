@@ -21,6 +21,11 @@ void TCommandScheduler::Schedule(TCommand* command, int32_t delayFrames) {
   if (mpTail && mpTail->mDueTime <= command->mDueTime) {
     link = &mpTail->mpNext;
   } else {
+    // A block's events in due order, ahead of a later command: the walk
+    // starts at the one scheduled last, not at the head.
+    if (mpLastScheduled && mpLastScheduled->mDueTime <= command->mDueTime) {
+      link = &mpLastScheduled->mpNext;
+    }
     while (*link && (*link)->mDueTime <= command->mDueTime) {
       link = &(*link)->mpNext;
     }
@@ -30,6 +35,7 @@ void TCommandScheduler::Schedule(TCommand* command, int32_t delayFrames) {
   if (!command->mpNext) {
     mpTail = command;
   }
+  mpLastScheduled = command;
   UpdateNextDue();
 }
 
@@ -37,6 +43,7 @@ void TCommandScheduler::RemoveMatching(TCommandMatch& match) {
   bool removed = false;
   TCommand** link = &mpHead;
   mpTail = nullptr;
+  mpLastScheduled = nullptr;
   while (*link) {
     TCommand* command = *link;
     if (match.Matches(command)) {
@@ -62,6 +69,7 @@ void TCommandScheduler::Clear() {
     command->ReleaseReference();
   }
   mpTail = nullptr;
+  mpLastScheduled = nullptr;
   mFramesUntilNextDue = -1;
 }
 
@@ -80,6 +88,9 @@ void TCommandScheduler::RunHead() {
   mpHead = command->mpNext;
   if (!mpHead) {
     mpTail = nullptr;
+  }
+  if (command == mpLastScheduled) {
+    mpLastScheduled = nullptr;
   }
   command->mpNext = nullptr;
   mCurrentTime = command->mDueTime;

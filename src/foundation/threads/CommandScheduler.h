@@ -58,6 +58,9 @@ class TCommandScheduler : public TReferenceCountable {
   TCommand* mpHead = nullptr;
   // The last command: a flood due in order is appended without a walk.
   TCommand* mpTail = nullptr;
+  // The command scheduled last while it waits: where the next insertion
+  // due no earlier starts its walk.
+  TCommand* mpLastScheduled = nullptr;
 };
 
 }  // namespace velmora

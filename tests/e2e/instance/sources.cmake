@@ -10,6 +10,7 @@ list(APPEND VELMORA_SOURCES
   PlexaRecordingTest.cpp
   PlexaMacroCutoffTest.cpp
   PlexaFormulaInstrumentTest.cpp
+  PlexaMidiFloodTest.cpp
   PlexaScriptingOnFirstUseTest.cpp
   PlexaFilterRatesTest.cpp
   PlexaNoteColumnRoomsTest.cpp

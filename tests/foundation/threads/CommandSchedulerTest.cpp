@@ -11,6 +11,13 @@ namespace velmora {
 
 namespace {
 
+class TIdCommand : public TCommand {
+ public:
+  explicit TIdCommand(int id) : mId(id) {}
+  void Execute() override {}
+  int mId;
+};
+
 class TCommandSchedulerTest : public ::testing::Test {
  protected:
   // A command that records its id and the scheduler's clock when it runs.
@@ -18,16 +25,21 @@ class TCommandSchedulerTest : public ::testing::Test {
     return MakeCommand([this, id] { mRan.push_back({id, mpScheduler->CurrentTime()}); });
   }
 
+  // `count` commands, four a frame from the next on, scheduled in that
+  // order within a bound a walk over the waiting ones for each would pass.
+  std::vector<TPtr<TCommand>> ScheduleFloodInDueOrder(int count) {
+    std::vector<TPtr<TCommand>> flood;
+    flood.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) flood.emplace_back(new TIdCommand(i));
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) mpScheduler->Schedule(flood[size_t(i)].Get(), 1 + i / 4);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    return flood;
+  }
+
   TFoundationInstance mInstance;
   TPtr<TCommandScheduler> mpScheduler{new TCommandScheduler};
   std::vector<std::pair<int, int64_t>> mRan;  // {id, time}
-};
-
-class TIdCommand : public TCommand {
- public:
-  explicit TIdCommand(int id) : mId(id) {}
-  void Execute() override {}
-  int mId;
 };
 
 class TIdMatch : public TCommandMatch {
@@ -51,6 +63,8 @@ TEST_F(TCommandSchedulerTest, OrderOfEqualAndDifferentDueTimes) {
       {"reverse delays", {{1, 9}, {2, 6}, {3, 2}}, {3, 2, 1}},
       {"equal after later", {{1, 4}, {2, 8}, {3, 4}, {4, 8}, {5, 1}}, {5, 1, 3, 2, 4}},
       {"one", {{1, 1}}, {1}},
+      {"in order ahead of a later one", {{1, 90}, {2, 3}, {3, 3}, {4, 5}, {5, 4}, {6, 5}},
+       {2, 3, 5, 4, 6, 1}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.mName);
@@ -161,12 +175,7 @@ TEST_F(TCommandSchedulerTest, RemoveMatchingAndClearRelease) {
 // for these. The last command is tracked through runs and removals.
 TEST_F(TCommandSchedulerTest, AFloodInDueOrderIsAppendedAndTheLastIsTracked) {
   constexpr int kFlood = 200000;
-  std::vector<TPtr<TCommand>> flood;
-  flood.reserve(kFlood);
-  for (int i = 0; i < kFlood; ++i) flood.emplace_back(new TIdCommand(i));
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kFlood; ++i) mpScheduler->Schedule(flood[size_t(i)].Get(), 1 + i / 4);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  const std::vector<TPtr<TCommand>> flood = ScheduleFloodInDueOrder(kFlood);
   mpScheduler->Advance(kFlood);
   EXPECT_TRUE(mpScheduler->IsEmpty());
   EXPECT_EQ(flood.back()->ReferenceCount(), 1);
@@ -188,6 +197,33 @@ TEST_F(TCommandSchedulerTest, AFloodInDueOrderIsAppendedAndTheLastIsTracked) {
   std::vector<int> order;
   for (const auto& [id, time] : mRan) order.push_back(id);
   EXPECT_EQ(order, (std::vector<int>{1, 4, 3, 5, 7, 6}));
+}
+
+// A block's live events in due order while a command due much later
+// waits (a note's scheduled end): each starts its walk where the one
+// before went, not at the head. The last scheduled is forgotten once it
+// runs or is removed.
+TEST_F(TCommandSchedulerTest, AFloodInDueOrderAheadOfALaterCommandIsNotWalked) {
+  constexpr int kFlood = 50000;
+  mpScheduler->Schedule(Recorder(-1), 10 * kFlood);
+  const std::vector<TPtr<TCommand>> flood = ScheduleFloodInDueOrder(kFlood);
+  mpScheduler->Advance(kFlood);
+  EXPECT_EQ(flood.back()->ReferenceCount(), 1);
+  EXPECT_TRUE(mRan.empty());
+
+  mpScheduler->Schedule(Recorder(1), 5);
+  mpScheduler->Advance(6);
+  mpScheduler->Schedule(Recorder(2), 2);
+  TPtr<TCommand> removed(new TIdCommand(7));
+  mpScheduler->Schedule(removed.Get(), 4);
+  TIdMatch seven(7);
+  mpScheduler->RemoveMatching(seven);
+  mpScheduler->Schedule(Recorder(3), 3);
+  mpScheduler->Schedule(Recorder(4), 1);
+  mpScheduler->Advance(10 * kFlood);
+  std::vector<int> order;
+  for (const auto& [id, time] : mRan) order.push_back(id);
+  EXPECT_EQ(order, (std::vector<int>{1, 4, 2, 3, -1}));
 }
 
 }  // namespace

@@ -807,7 +807,9 @@ TEST_F(VstShellTest, MoreThan512EventsAllArriveWithoutAllocating) {
   TEvents* list = hostList.List();
   PluginHost::TBlock buffers(256);
   Dispatch(kEffProcessEvents, 0, 0, list);  // warm-up
-  Process(buffers, 256);
+  // Sent before the shell knew its audio thread, the list counts as
+  // another thread's: it comes a block's share at a time.
+  for (int32_t i = 0; i * TVstPluginShell::kMaxHostEventsPerBlock < 1200; ++i) Process(buffers, 256);
   mpEngine->mReceived.ClearCount();
   const int32_t calls = mpEngine->mMidiCalls;
   const uint64_t before = AllocationCounter::ThreadCount();
