@@ -1,5 +1,6 @@
 #include "editors/instrument/macros/InstrumentMacroKnobView.h"
 
+#include "editors/envelopes_presets/MacroMappingRow.h"
 #include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "editors/instrument/macros/InstrumentMappingsListView.h"
 #include "editors/instrument/macros/MacroViewsLayout.h"
@@ -313,8 +314,7 @@ void TInstrumentMacroKnobView::UpdateMappingState() {
       break;
     default: ValueControl().SetEnabled(macro != nullptr); break;
   }
-  const TPtr<TBitmap> icon(LoadKeyedSkinIcon(
-      TString(mapped ? u"Icons/ConnectionClosed.bmp" : u"Icons/ConnectionOpen.bmp")));
+  const TPtr<TBitmap> icon = MacroMappedIcon(mapped);
   mpMappingButton->SetIcons(icon, icon, true);
   if (mpValueField && macro) {
     mpValueField->SetValueConverter(macro->ValueConverter());
