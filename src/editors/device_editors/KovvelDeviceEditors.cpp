@@ -489,11 +489,9 @@ void TKovvelDeviceView::OnFrameChanged(TObservable* /*sender*/, TNotificationKin
   if (index < 0 || index >= TKovvelDevice::kMacroCount || !pFrame ||
       pFrames->MacroMappingOwner() != this)
     return;
-  TFilterDeviceParameter* pParameter = pFrame->Parameter();
   TKovvelMacroParameter& macro = device.Macro(index);
-  if (!pParameter || !device.IsInnerParameter(pParameter) || macro.IsMappedTo(pParameter)) return;
-  pParameter->GuiValueObservable().NotifyChange();
-  macro.AddMapping(pParameter);
+  if (TFilterDeviceParameter* pParameter = pFrames->NewMacroTarget(macro))
+    macro.AddMapping(pParameter);
 }
 
 void TKovvelDeviceView::RemoveSelectedMapping() {
@@ -505,11 +503,7 @@ void TKovvelDeviceView::RemoveSelectedMapping() {
   if (index < 0 || index >= TKovvelDevice::kMacroCount || !pFrame || !pPrefs ||
       pPrefs->mMappingFrameMode.Value() != TBaseViewsPrefs::kMacroMapping)
     return;
-  TKovvelMacroParameter& macro = device.Macro(index);
-  if (!macro.IsMappedTo(pFrame->Parameter())) return;
-  const TPtr<TMidiMappingFrame> kept(pFrame);
-  macro.RemoveMappingsTo(pFrame->Parameter());
-  if (kept->IsSelected()) kept->Deselect();
+  pFrames->RemoveMacroMappingsOfFrame(device.Macro(index));
 }
 
 void TKovvelDeviceView::OnMappingsChanged(TObservable* sender, TNotificationKind kind) {
@@ -519,11 +513,7 @@ void TKovvelDeviceView::OnMappingsChanged(TObservable* sender, TNotificationKind
   bool removed = false;
   for (int32_t i = 0; i < TKovvelDevice::kMacroCount; ++i)
     removed = removed || sender == &Kovvel().Macro(i).MappingsRemoveObservable();
-  if (removed) {
-    if (TMidiMappingFrame* pFrame = pFrames->CurrentFrame()) pFrame->Deselect();
-  }
-  for (TMidiMappingFrame* pFrame : pFrames->AllFrames())
-    if (pFrame->Parameter() && pFrame->AcceptsMapping()) pFrame->Invalidate();
+  pFrames->MacroMappingsChanged(removed);
 }
 
 // ---- drops: what lands on the panel goes to the end of the inner chain
