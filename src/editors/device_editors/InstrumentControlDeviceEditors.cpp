@@ -92,18 +92,33 @@ TPtr<TValueBox<int>> NewControllerNumberBox(TObservableBaseType<int>& number) {
 }
 
 TStringList RewireControllerEntries(const TVelmoraInstrument* instrument) {
-  if (!instrument) return TStringList();
-  const TInstrumentMidiGenerator& midi = instrument->MidiGenerator();
-  const TRewireMaster* master = TRewireMaster::Instance();
-  if (!master || !midi.HasDeviceName()) return TStringList();
-  const TStringList names = master->ControllerNamesOfChannel(midi.DeviceName());
+  // The slots' names and the chooser read one list, so they agree.
+  const TStringList names = PublishedControllerNames(instrument);
   if (names.IsEmpty()) return TStringList();
   TStringList entries;
   entries.Append(TString(u"Off"));
-  for (int number = 0; number < names.Count(); ++number) {
-    entries.Append(names[number].IsEmpty() ? TString(u"CC ") + IntToString(number) : names[number]);
-  }
+  for (int number = 0; number < names.Count(); ++number)
+    entries.Append(ControllerSlotName(number, TString(), names));
   return entries;
+}
+
+namespace {
+
+int ControllerChooserEntry(TObservableBaseType<int>* number) { return number->Value() + 1; }
+
+void SetControllerChooserEntry(TObservableBaseType<int>* number, const int& entry) {
+  *number = entry - 1;
+}
+
+}  // namespace
+
+TPtr<TPopUpMenu> NewControllerChooser(TView* owner, TObservableBaseType<int>& number) {
+  const TPtr<TPopUpMenu> menu(new TPopUpMenu(new TLinkedViewValue<int>(
+      owner, TLinkedGetter<int>(&number, &ControllerChooserEntry),
+      TLinkedSetter<int>(&number, &SetControllerChooserEntry))));
+  menu->EnablePopupSearch();
+  menu->SetSeparatorAfterFirst(true);
+  return menu;
 }
 
 TPtr<TButton> AddPageArrow(TView& parent, const char16_t* path,
@@ -597,11 +612,7 @@ TMidiControlDeviceChartView::TMidiControlDeviceChartView(TMidiControlDevice* dev
   mpNumberPair = new TViewPair(mpLabel, stack, 0);
   AddChild(mpNumberPair);
 
-  mpNamePopUp = new TPopUpMenu(new TLinkedViewValue<int>(
-      this, TLinkedGetter<int>(this, &TMidiControlDeviceChartView::NameEntry),
-      TLinkedSetter<int>(this, &TMidiControlDeviceChartView::SetNameEntry)));
-  mpNamePopUp->EnablePopupSearch();
-  mpNamePopUp->SetSeparatorAfterFirst(true);
+  mpNamePopUp = NewControllerChooser(this, device->ControllerNumber(index));
   mpNamePopUp->SetSize(mpNumberBox->Width() + kChartLabelWidth, DeviceEditor::kLineHeight);
   AddChild(mpNamePopUp);
 
@@ -641,10 +652,6 @@ TObservableBaseType<int>& TMidiControlDeviceChartView::Number() const {
 int TMidiControlDeviceChartView::IsEnabledSlot() const { return Number().Value() != -1 ? 1 : 0; }
 
 void TMidiControlDeviceChartView::SetEnabledSlot(int on) { Number() = on != 0 ? 0 : -1; }
-
-int TMidiControlDeviceChartView::NameEntry() const { return Number().Value() + 1; }
-
-void TMidiControlDeviceChartView::SetNameEntry(int entry) { Number() = entry - 1; }
 
 void TMidiControlDeviceChartView::OnSlotChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) UpdateControllerWidgets();

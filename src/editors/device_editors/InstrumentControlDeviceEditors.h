@@ -46,10 +46,13 @@ TVelmoraInstrument* PlayingLinkedInstrument(const TInstrumentControlDevice& devi
 const TString& NoPlayingInstrumentText();
 // A controller number's box over -1 .. 127, "Off" for -1.
 TPtr<TValueBox<int>> NewControllerNumberBox(TObservableBaseType<int>& number);
-// A controller chooser's entries: "Off", then the names the ReWire
-// channel the instrument plays into offers ("CC n" for an unnamed one);
-// empty without such names (always on this platform).
+// A controller chooser's entries: "Off", then the names the instrument's
+// MIDI output publishes ("CC n" for an unnamed one); empty without such
+// names (always on this platform).
 TStringList RewireControllerEntries(const TVelmoraInstrument* instrument);
+// The chooser of those entries over the controller number: entry 0 "Off"
+// is -1, entry n + 1 the number n. The owner polls its value.
+TPtr<TPopUpMenu> NewControllerChooser(TView* owner, TObservableBaseType<int>& number);
 // A 14 x 18 page arrow of the skin's icon in the parent.
 TPtr<TButton> AddPageArrow(TView& parent, const char16_t* path,
                            const std::function<void()>& handler);
@@ -243,8 +246,6 @@ class TMidiControlDeviceChartView : public TView {
   TObservableBaseType<int>& Number() const;
   int IsEnabledSlot() const;
   void SetEnabledSlot(int on);
-  int NameEntry() const;
-  void SetNameEntry(int entry);
   void OnNameEdited();
   void OnSlotChanged(TObservable* sender, TNotificationKind kind);
   void OnLinkChanged(TObservable* sender, TNotificationKind kind);

@@ -34,11 +34,7 @@ namespace {
 
 constexpr int32_t kPanelHeight = 90;
 constexpr int32_t kIconButtonSize = 18;
-constexpr int32_t kHeaderCellHeight = 14;
 constexpr int32_t kRowHeight = 18;
-constexpr int32_t kParameterWidth = 140;
-constexpr int32_t kRangeFieldWidth = 65;
-constexpr int32_t kScalingWidth = 45;
 constexpr int32_t kKovvelHeaderCut = 86;
 constexpr int32_t kKovvelMaxMacros = 8;
 
@@ -53,150 +49,46 @@ TPtr<TButton> NewCountButton(const char16_t* icon, const char16_t* toolTip) {
   return button;
 }
 
-TPtr<TBackgroundView> NewHeaderCell(const char16_t* caption, int32_t width) {
-  TPtr<TBackgroundView> cell(new TBackgroundView(16));
-  cell->SetCaption(TString(caption));
-  cell->SetCaptionAlignment(0);
-  return FixedSized(cell, width, kHeaderCellHeight);
-}
-
 }  // namespace
 
 // ---- TKovvelMappingsListView::TMappingRow
 
 TKovvelMappingsListView::TMappingRow::TMappingRow(TKovvelParameterMapping* mapping,
                                                   TKovvelMappingsListView* list)
-    : mpMapping(mapping), mList(list) {
-  mpLayout = new TDynamicRowLayoutView();
-  mpLayout->SetSpacing(1);
-  mpLink = new TTextLinkView(TString());
-  mpLink->SetLengths(NewGrowingLength(kParameterWidth), NewFixedLength(kRowHeight));
-  mpLink->SetSize(kParameterWidth, kRowHeight);
-  mpLink->SetToolTip(TString(u"Click to scroll to parameter."));
-  const TWeakPtr<TKovvelMappingsListView> weakList(list);
-  const TPtr<TKovvelParameterMapping> kept(mapping);
-  mpLink->SetClickedCallback([weakList, kept] {
-    TKovvelMappingsListView* pList = weakList.Get();
-    TFilterDeviceParameter* pTarget = kept->DestinationParameter();
-    if (pList && pTarget && pList->ScrollToParameterCallback())
-      pList->ScrollToParameterCallback()(pTarget);
-  });
-  mpLayout->AddChild(mpLink);
-
-  mpMinConverter = new TValueConverterProxy<float>();
-  mpMaxConverter = new TValueConverterProxy<float>();
-  const TRange<float> unit{0.0f, 1.0f};
-  const auto addField = [&](TObservableBaseType<float>& value,
-                            const TPtr<TValueConverterProxy<float>>& converter,
-                            const char16_t* toolTip) {
-    TPtr<TValueField<float>> field(new TValueField<float>(
-        value, unit, TPtr<TValueConverter<float>>(converter.Get()), kValueDraggerDrag));
-    field->SetBackgroundStyleOne();
-    field->SetToolTip(TString(toolTip));
-    mpLayout->AddChild(FixedSized(field, kRangeFieldWidth, kRowHeight));
-    return field;
-  };
-  mpMinField = addField(mapping->mMin, mpMinConverter, u"Set start of mapped range.");
-  mpMaxField = addField(mapping->mMax, mpMaxConverter, u"Set end of mapped range.");
-
-  mpScalingMenu = NewEnumerationPopUpMenu(mapping->mScaling);
-  mpScalingMenu->SetEntryBitmaps(ScalingCurveIcons());
-  mpScalingMenu->SetToolTip(TString(u"Set scaling applied to mapped range."));
-  mpLayout->AddChild(FixedSized(mpScalingMenu, kScalingWidth, kRowHeight));
-
-  const TPtr<TRecolorableBitmap> cross = LoadKeyedSkinIcon(TString(u"Icons/Delete.bmp"));
-  mpDeleteButton = new TRecolorableBitmapView(cross);
-  mpDeleteButton->SetHoverBitmap(cross);
-  mpDeleteButton->SetToolTip(TString(u"Delete mapping."));
-  mpDeleteButton->SetClickHandler([kept] {
-    auto* pMacro = dynamic_cast<TKovvelMacroParameter*>(kept->ParentSkippingLists());
-    if (pMacro) pMacro->RemoveMapping(kept.Get());
-  });
-  mpLayout->AddChild(FixedSized(mpDeleteButton, kIconButtonSize, kIconButtonSize));
-  AddChild(mpLayout);
-  const TSurfaceSize size = mpLayout->MinimumSize();
-  SetSize(size.mWidth, size.mHeight);
-  mpLayout->SetSize(size.mWidth, size.mHeight);
-
-  Observe(true);
-  UpdateParameterText();
-  UpdateRangeConverters();
-  OnSkinChanged();
+    : TMacroMappingRow(mapping->mMin, mapping->mMax, mapping->mScaling),
+      mpMapping(mapping),
+      mList(list) {
+  AttachTarget();
 }
 
-TKovvelMappingsListView::TMappingRow::~TMappingRow() { Observe(false); }
-
-void TKovvelMappingsListView::TMappingRow::Observe(bool observe) {
-  if (observe) {
-    mpObservedParameter = mpMapping->DestinationParameter();
-    mpObservedDevice = mpObservedParameter ? mpMapping->DestinationDevice() : nullptr;
-  }
-  if (TFilterDevice* pDevice = mpObservedDevice.Get()) {
-    for (TObservable* source :
-         {static_cast<TObservable*>(&pDevice->TitleChangedBang()), &pDevice->ShortNameObservable(),
-          static_cast<TObservable*>(&pDevice->CustomNameObservable())}) {
-      if (observe) {
-        source->AddObserver(this, &TMappingRow::OnNamesChanged);
-      } else {
-        source->RemoveObserverObject(this);
-      }
-    }
-  }
-  if (TFilterDeviceParameter* pParameter = mpObservedParameter.Get()) {
-    if (observe) {
-      pParameter->DisplayNameObservable().AddObserver(this, &TMappingRow::OnNamesChanged);
-      pParameter->ConverterChangedBang().AddObserver(this, &TMappingRow::OnConverterChanged);
-    } else {
-      pParameter->DisplayNameObservable().RemoveObserverObject(this);
-      pParameter->ConverterChangedBang().RemoveObserverObject(this);
-    }
-  }
+TFilterDeviceParameter* TKovvelMappingsListView::TMappingRow::TargetParameter() const {
+  return mpMapping->DestinationParameter();
 }
 
-void TKovvelMappingsListView::TMappingRow::UpdateParameterText() {
-  const TFilterDeviceParameter* pParameter = mpMapping->DestinationParameter();
-  const TFilterDevice* pDevice = pParameter ? mpMapping->DestinationDevice() : nullptr;
-  if (!pDevice) return;
-  const TString suffix = TString(u": ") + pParameter->DisplayName();
-  TString text = pDevice->DisplayName() + suffix;
-  if (TextWidthInRole(text, mpLink->FontRole()) > mpLink->Width())
-    text = pDevice->ShortDisplayName() + suffix;
-  mpLink->SetText(text);
+TFilterDevice* TKovvelMappingsListView::TMappingRow::TargetDevice() const {
+  return mpMapping->DestinationDevice();
 }
 
-void TKovvelMappingsListView::TMappingRow::UpdateRangeConverters() {
-  const TFilterDeviceParameter* pParameter = mpMapping->DestinationParameter();
-  if (!pParameter) return;
-  for (const TPtr<TValueConverterProxy<float>>& proxy : {mpMinConverter, mpMaxConverter})
-    proxy->SetTarget(pParameter->EffectiveValueConverter(), pParameter->Range());
-  mpMinField->RefreshText();
-  mpMaxField->RefreshText();
+TString TKovvelMappingsListView::TMappingRow::TargetName(bool shortName) const {
+  const TFilterDevice* pDevice = TargetDevice();
+  const TString device = shortName ? pDevice->ShortDisplayName() : pDevice->DisplayName();
+  return device + u": " + TargetParameter()->DisplayName();
 }
 
-void TKovvelMappingsListView::TMappingRow::OnNamesChanged(TObservable* /*sender*/,
-                                                          TNotificationKind kind) {
-  if (kind == kNotifyAfterChange) UpdateParameterText();
+void TKovvelMappingsListView::TMappingRow::ShowTarget(TFilterDeviceParameter* parameter) {
+  TKovvelMappingsListView* pList = mList.Get();
+  if (pList && pList->ScrollToParameterCallback()) pList->ScrollToParameterCallback()(parameter);
 }
 
-void TKovvelMappingsListView::TMappingRow::OnConverterChanged(TObservable* /*sender*/,
-                                                              TNotificationKind kind) {
-  if (kind == kNotifyAfterChange) UpdateRangeConverters();
+void TKovvelMappingsListView::TMappingRow::RemoveMapping() {
+  const TPtr<TKovvelParameterMapping> kept = mpMapping;
+  auto* pMacro = dynamic_cast<TKovvelMacroParameter*>(kept->ParentSkippingLists());
+  if (pMacro) pMacro->RemoveMapping(kept.Get());
 }
 
-// A double click on a row never reaches the device view, which would fold
-// the device.
 bool TKovvelMappingsListView::TMappingRow::OnMouseDoubleClick(int32_t /*x*/, int32_t /*y*/,
                                                               int32_t /*flags*/) {
   return true;
-}
-
-void TKovvelMappingsListView::TMappingRow::OnResized() {
-  mpLayout->SetSize(Width(), Height());
-  UpdateParameterText();
-}
-
-void TKovvelMappingsListView::TMappingRow::OnSkinChanged() {
-  mpDeleteButton->SetRecolorColors(MainThemeColor(1), MainThemeColor(0));
 }
 
 // ---- TKovvelMappingsListView
@@ -206,14 +98,7 @@ TKovvelMappingsListView::TKovvelMappingsListView(TKovvelDevice* device) : mpDevi
   mpColumn->SetBackgroundStyle(2);
   mpColumn->SetSpacing(0);
   mpColumn->SetMargins(4, 2, 4, 2);
-  mpHeader = new TDynamicRowLayoutView();
-  mpHeader->SetSpacing(1);
-  mpHeader->AddChild(NewHeaderCell(u"Parameter", kParameterWidth));
-  mpHeader->AddChild(NewHeaderCell(u"Min", kRangeFieldWidth));
-  mpHeader->AddChild(NewHeaderCell(u"Max", kRangeFieldWidth));
-  mpHeader->AddChild(NewHeaderCell(u"Scaling", kScalingWidth));
-  mpHeader->AddChild(NewHeaderCell(u"", 37));
-  FitToContent(*mpHeader);
+  mpHeader = NewMacroMappingsHeader();
   mpColumn->AddChild(WrapInRow(mpHeader, 0, 2, 0, 0, 0));
 
   mpScroller = new TScrollerView(kPlainScrollBar, kScrollBarNone, kPlainScrollBar,
@@ -326,8 +211,6 @@ TKovvelMacroKnobView::TKovvelMacroKnobView(TKovvelDeviceView* owner, TKovvelMacr
   FitToContent(*mpBottomRow);
   mpColumn->AddChild(mpBottomRow);
   AddChild(mpColumn);
-  mpOpenIcon = LoadKeyedSkinIcon(TString(u"Icons/ConnectionOpen.bmp"));
-  mpClosedIcon = LoadKeyedSkinIcon(TString(u"Icons/ConnectionClosed.bmp"));
   const TSurfaceSize size = mpColumn->MinimumSize();
   SetSize(size.mWidth, size.mHeight);
   SetSizePolicy(TPtr<TSizePolicy>(new TSizePolicy(NewFixedLength(size.mWidth), NewFixedLength(size.mHeight))));
@@ -360,7 +243,7 @@ void TKovvelMacroKnobView::UpdateMappedState() {
   const bool mapped = mpMacro->IsMapped();
   mpRotary->SetEnabled(mapped);
   mpValueField->SetEnabled(mapped);
-  const TPtr<TBitmap>& icon = mapped ? mpClosedIcon : mpOpenIcon;
+  const TPtr<TBitmap> icon = MacroMappedIcon(mapped);
   mpMapButton->SetIcons(icon, icon, true);
 }
 
@@ -606,11 +489,9 @@ void TKovvelDeviceView::OnFrameChanged(TObservable* /*sender*/, TNotificationKin
   if (index < 0 || index >= TKovvelDevice::kMacroCount || !pFrame ||
       pFrames->MacroMappingOwner() != this)
     return;
-  TFilterDeviceParameter* pParameter = pFrame->Parameter();
   TKovvelMacroParameter& macro = device.Macro(index);
-  if (!pParameter || !device.IsInnerParameter(pParameter) || macro.IsMappedTo(pParameter)) return;
-  pParameter->GuiValueObservable().NotifyChange();
-  macro.AddMapping(pParameter);
+  if (TFilterDeviceParameter* pParameter = pFrames->NewMacroTarget(macro))
+    macro.AddMapping(pParameter);
 }
 
 void TKovvelDeviceView::RemoveSelectedMapping() {
@@ -622,11 +503,7 @@ void TKovvelDeviceView::RemoveSelectedMapping() {
   if (index < 0 || index >= TKovvelDevice::kMacroCount || !pFrame || !pPrefs ||
       pPrefs->mMappingFrameMode.Value() != TBaseViewsPrefs::kMacroMapping)
     return;
-  TKovvelMacroParameter& macro = device.Macro(index);
-  if (!macro.IsMappedTo(pFrame->Parameter())) return;
-  const TPtr<TMidiMappingFrame> kept(pFrame);
-  macro.RemoveMappingsTo(pFrame->Parameter());
-  if (kept->IsSelected()) kept->Deselect();
+  pFrames->RemoveMacroMappingsOfFrame(device.Macro(index));
 }
 
 void TKovvelDeviceView::OnMappingsChanged(TObservable* sender, TNotificationKind kind) {
@@ -636,11 +513,7 @@ void TKovvelDeviceView::OnMappingsChanged(TObservable* sender, TNotificationKind
   bool removed = false;
   for (int32_t i = 0; i < TKovvelDevice::kMacroCount; ++i)
     removed = removed || sender == &Kovvel().Macro(i).MappingsRemoveObservable();
-  if (removed) {
-    if (TMidiMappingFrame* pFrame = pFrames->CurrentFrame()) pFrame->Deselect();
-  }
-  for (TMidiMappingFrame* pFrame : pFrames->AllFrames())
-    if (pFrame->Parameter() && pFrame->AcceptsMapping()) pFrame->Invalidate();
+  pFrames->MacroMappingsChanged(removed);
 }
 
 // ---- drops: what lands on the panel goes to the end of the inner chain

@@ -5,11 +5,11 @@
 
 #include "editors/device_chain/FilterDeviceChainView.h"
 #include "editors/device_chain/FilterDeviceView.h"
+#include "editors/envelopes_presets/MacroMappingRow.h"
 #include "gui/views/DynamicLayoutView.h"
 
 namespace velmora {
 
-class TBitmap;
 class TButton;
 class TFilterDeviceParameter;
 class TFilterDeviceRotary;
@@ -18,15 +18,10 @@ class TKovvelDeviceView;
 class TKovvelMacroParameter;
 class TKovvelParameterMapping;
 class TObservable;
-class TPopUpMenu;
 class TRackContentView;
-class TRecolorableBitmapView;
 class TScrollerView;
-class TTextLinkView;
 template <typename T>
 class TSwitchButton;
-template <typename T>
-class TValueConverterProxy;
 template <typename T>
 class TValueField;
 
@@ -38,44 +33,26 @@ class TKovvelMappingsListView : public TView {
   using TScrollToParameter = std::function<void(TFilterDeviceParameter*)>;
 
   // One mapping.
-  class TMappingRow : public TView {
+  class TMappingRow : public TMacroMappingRow {
    public:
     TMappingRow(TKovvelParameterMapping* mapping, TKovvelMappingsListView* list);
-    ~TMappingRow() override;
 
     TKovvelParameterMapping& Mapping() const { return *mpMapping; }
-    TTextLinkView& ParameterLink() const { return *mpLink; }
-    TValueField<float>& MinField() const { return *mpMinField; }
-    TValueField<float>& MaxField() const { return *mpMaxField; }
-    TPopUpMenu& ScalingMenu() const { return *mpScalingMenu; }
-    TRecolorableBitmapView& DeleteButton() const { return *mpDeleteButton; }
 
-    // "<device>: <parameter>", with the device's short title when that
-    // does not fit; unchanged without a destination.
-    void UpdateParameterText();
-    void UpdateRangeConverters();
-
+    // A double click never reaches the device view, which would fold the
+    // device.
     bool OnMouseDoubleClick(int32_t x, int32_t y, int32_t flags) override;
-    void OnResized() override;
-    void OnSkinChanged() override;
+
+   protected:
+    TFilterDeviceParameter* TargetParameter() const override;
+    TFilterDevice* TargetDevice() const override;
+    // "<device>: <parameter>", or with the device's short title.
+    TString TargetName(bool shortName) const override;
+    void ShowTarget(TFilterDeviceParameter* parameter) override;
+    void RemoveMapping() override;
 
    private:
-    void OnNamesChanged(TObservable* sender, TNotificationKind kind);
-    void OnConverterChanged(TObservable* sender, TNotificationKind kind);
-    void Observe(bool observe);
-
-    TPtr<TDynamicRowLayoutView> mpLayout;
-    TPtr<TTextLinkView> mpLink;
-    TPtr<TValueField<float>> mpMinField;
-    TPtr<TValueField<float>> mpMaxField;
-    TPtr<TValueConverterProxy<float>> mpMinConverter;
-    TPtr<TValueConverterProxy<float>> mpMaxConverter;
-    TPtr<TPopUpMenu> mpScalingMenu;
-    TPtr<TRecolorableBitmapView> mpDeleteButton;
     TPtr<TKovvelParameterMapping> mpMapping;
-    // What the row observes: the destination as it was built.
-    TPtr<TFilterDevice> mpObservedDevice;
-    TPtr<TFilterDeviceParameter> mpObservedParameter;
     TWeakPtr<TKovvelMappingsListView> mList;
   };
 
@@ -136,8 +113,6 @@ class TKovvelMacroKnobView : public TView {
   TPtr<TFilterDeviceRotary> mpRotary;
   TPtr<TValueField<float>> mpValueField;
   TPtr<TSwitchButton<bool>> mpMapButton;
-  TPtr<TBitmap> mpOpenIcon;
-  TPtr<TBitmap> mpClosedIcon;
   TPtr<TDynamicRowLayoutView> mpBottomRow;
   TPtr<TKovvelMacroParameter> mpMacro;
   TWeakPtr<TKovvelDeviceView> mOwner;

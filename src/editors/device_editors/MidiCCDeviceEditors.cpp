@@ -43,12 +43,7 @@ TMidiCCDeviceChartView::TMidiCCDeviceChartView(TMidiCCDevice* device, int32_t sl
   mpNumberRow = new TViewPair(
       mpNameField, NewLabelledControl(TString(u"CC No."), mpNumberBox, kNumberLabelWidth), 0);
   AddChild(mpNumberRow);
-  TLinkedViewValue<int>* menuValue =
-      new TLinkedViewValue<int>(this, TLinkedGetter<int>(this, &TMidiCCDeviceChartView::MenuIndex),
-                                TLinkedSetter<int>(this, &TMidiCCDeviceChartView::SetMenuIndex));
-  mpMenu = new TPopUpMenu(menuValue);
-  mpMenu->EnablePopupSearch();
-  mpMenu->SetSeparatorAfterFirst(true);
+  mpMenu = NewControllerChooser(this, device->ControllerNumber(slot));
   mpMenu->SetSize(mpNumberRow->Width(), mpNumberRow->Height());
   AddChild(mpMenu);
   SetSize(mpMenu->Width(), mpMenu->Height());
@@ -65,14 +60,6 @@ TMidiCCDeviceChartView::~TMidiCCDeviceChartView() {
   mpDevice->ControllerNumber(mSlot).RemoveObserverObject(this);
   mpDevice->mLinkedInstrument.RemoveObserverObject(this);
   if (TObservable* devices = mMidiDevices.Get()) devices->RemoveObserverObject(this);
-}
-
-int TMidiCCDeviceChartView::MenuIndex() const {
-  return mpDevice->ControllerNumber(mSlot).Value() + 1;
-}
-
-void TMidiCCDeviceChartView::SetMenuIndex(int index) {
-  mpDevice->ControllerNumber(mSlot) = index - 1;
 }
 
 void TMidiCCDeviceChartView::OnNumberChanged(TObservable* /*sender*/, TNotificationKind kind) {

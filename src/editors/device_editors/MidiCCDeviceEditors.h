@@ -35,8 +35,6 @@ class TMidiCCDeviceChartView : public TView {
   void RefreshControllers();
 
  private:
-  int MenuIndex() const;
-  void SetMenuIndex(int index);
   void OnNumberChanged(TObservable* sender, TNotificationKind kind);
   void OnLinkChanged(TObservable* sender, TNotificationKind kind);
   void OnMidiDevicesChanged(TObservable* sender, TNotificationKind kind);

@@ -65,6 +65,17 @@ void TMidiMappingFrameStatics::EndMacroMapping() {
   mRemoveHook = nullptr;
 }
 
+void TMidiMappingFrameStatics::MacroMappingsChanged(bool removed) {
+  if (TMidiMappingFrame* frame = CurrentFrame(); frame && removed) frame->Deselect();
+  for (TMidiMappingFrame* frame : mFrames) {
+    if (frame->Parameter() && frame->AcceptsMapping()) frame->Invalidate();
+  }
+}
+
+void TMidiMappingFrameStatics::NotifyParameterViews(TFilterDeviceParameter& parameter) {
+  parameter.GuiValueObservable().NotifyChange();
+}
+
 bool TMidiMappingFrameStatics::IsFrameSelectedWhileMapping() const {
   return CurrentFrame() && CurrentMappingMode() != TBaseViewsPrefs::kNoMapping;
 }

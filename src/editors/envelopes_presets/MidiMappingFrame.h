@@ -45,6 +45,22 @@ class TMidiMappingFrameStatics : public TSingleton<TMidiMappingFrameStatics> {
   bool IsFrameSelectedWhileMapping() const;
   void RemoveSelectedMapping();
 
+  // ---- what every macro owner does with the frames: a macro is a
+  // document parameter with `IsMappedTo` and `RemoveMappingsTo`
+
+  // The selected frame's parameter when the running mapping takes it as a
+  // new target of the macro (the accept hook agrees, not mapped yet); its
+  // controls are told, so that they show the link. Else null.
+  template <typename TMacro>
+  TFilterDeviceParameter* NewMacroTarget(const TMacro& macro) const;
+  // The macro's mappings to the selected frame's parameter go, and the
+  // frame is deselected.
+  template <typename TMacro>
+  void RemoveMacroMappingsOfFrame(TMacro& macro);
+  // After a macro's mappings came or went: a removal deselects the frame,
+  // and the frames showing macro names redraw.
+  void MacroMappingsChanged(bool removed);
+
  private:
   friend class TMidiMappingFrame;
 
@@ -55,6 +71,8 @@ class TMidiMappingFrameStatics : public TSingleton<TMidiMappingFrameStatics> {
   TTextHook mTextHook;
   TAcceptHook mAcceptHook;
   void* mpMacroMappingOwner = nullptr;
+
+  static void NotifyParameterViews(TFilterDeviceParameter& parameter);
 };
 
 // Laid over a mappable control: invisible in normal use; in a mapping mode
@@ -107,5 +125,24 @@ class TMidiMappingFrame : public TView {
   TWeakPtr<TMidiMapping> mObservedMapping;
   TWeakPtr<TBaseViewsPrefs> mPrefs;
 };
+
+template <typename TMacro>
+TFilterDeviceParameter* TMidiMappingFrameStatics::NewMacroTarget(const TMacro& macro) const {
+  const TMidiMappingFrame* frame = CurrentFrame();
+  TFilterDeviceParameter* parameter = frame ? frame->Parameter() : nullptr;
+  if (!parameter || macro.IsMappedTo(parameter) || !mAcceptHook || !mAcceptHook(parameter))
+    return nullptr;
+  NotifyParameterViews(*parameter);
+  return parameter;
+}
+
+template <typename TMacro>
+void TMidiMappingFrameStatics::RemoveMacroMappingsOfFrame(TMacro& macro) {
+  // The removal may take the frame's control away.
+  const TPtr<TMidiMappingFrame> frame(CurrentFrame());
+  if (!frame || !macro.IsMappedTo(frame->Parameter())) return;
+  macro.RemoveMappingsTo(frame->Parameter());
+  if (frame->IsSelected()) frame->Deselect();
+}
 
 }  // namespace velmora

@@ -149,7 +149,7 @@ TEST_F(KovvelDeviceViewTest, ClickingFramesMapsTheMacroOnceAsOneStep) {
   ASSERT_EQ(macro.MappingCount(), 1);
   EXPECT_EQ(macro.Mapping(0)->DestinationParameter(), volume);
   ASSERT_EQ(mpView->MappingsList().RowCount(), 1);
-  EXPECT_EQ(Utf8(mpView->MappingsList().Row(0).ParameterLink().Label()->FullText()),
+  EXPECT_EQ(Utf8(mpView->MappingsList().Row(0).TargetLink().Label()->FullText()),
             Utf8(mGainers[1]->DisplayName()) + ": " + Utf8(volume->DisplayName()));
   // The frame now names the macro; the knob comes alive.
   EXPECT_EQ(Utf8(mpKovvel->MappedMacroNames(volume)), "Macro 2");
@@ -275,7 +275,7 @@ TEST_F(KovvelDeviceViewTest, MappingsListShowsTheMacrosRowsInTheTargetsUnits) {
   const float half = target.Range().mMin + 0.5f * (target.Range().mMax - target.Range().mMin);
   EXPECT_EQ(Utf8(row.MaxField().Converter()->ToString(0.5f, TRange<float>{0.0f, 1.0f})),
             Utf8(target.EffectiveValueConverter()->ToString(half, target.Range())));
-  EXPECT_EQ(row.ScalingMenu().EntryBitmaps().Count(), 5);
+  EXPECT_EQ(row.ScalingPopup().EntryBitmaps().Count(), 5);
   Screenshot("kovvel-mappings-list");
 
   // The other macro: its rows.
@@ -286,7 +286,7 @@ TEST_F(KovvelDeviceViewTest, MappingsListShowsTheMacrosRowsInTheTargetsUnits) {
   EXPECT_EQ(list.Scroller().VerticalOffset(), 0);
 
   // Delete: one step, the row goes; undo brings both back.
-  EXPECT_EQ(Click(list.Row(0).DeleteButton()), "Delete Mapping");
+  EXPECT_EQ(Click(list.Row(0).DeleteIcon()), "Delete Mapping");
   EXPECT_EQ(mpKovvel->Macro(1).MappingCount(), 0);
   EXPECT_EQ(list.RowCount(), 0);
   Document().Undo();
@@ -315,9 +315,9 @@ TEST_F(KovvelDeviceViewTest, AMappingPointingNowhereShowsAnEmptyRowThatDeletes) 
   StartMapping(0);
   TKovvelMappingsListView& list = mpView->MappingsList();
   ASSERT_EQ(list.RowCount(), 1);
-  EXPECT_EQ(Utf8(list.Row(0).ParameterLink().Label()->FullText()), "");
+  EXPECT_EQ(Utf8(list.Row(0).TargetLink().Label()->FullText()), "");
   Draw();
-  Click(list.Row(0).DeleteButton());
+  Click(list.Row(0).DeleteIcon());
   EXPECT_EQ(macro.MappingCount(), 0);
 }
 
@@ -327,11 +327,11 @@ TEST_F(KovvelDeviceViewTest, ALongDeviceNameFallsBackToTheShortTitle) {
   StartMapping(0);
   TKovvelMappingsListView::TMappingRow& row = mpView->MappingsList().Row(0);
   const std::string parameter = Utf8(mGainers[0]->mpVolume->DisplayName());
-  EXPECT_EQ(Utf8(row.ParameterLink().Label()->FullText()),
+  EXPECT_EQ(Utf8(row.TargetLink().Label()->FullText()),
             Utf8(mGainers[0]->DisplayName()) + ": " + parameter);
   mGainers[0]->SetDisplayName(TString(u"Gainer of a rather long and descriptive name"));
-  row.UpdateParameterText();
-  EXPECT_EQ(Utf8(row.ParameterLink().Label()->FullText()),
+  row.UpdateTargetName();
+  EXPECT_EQ(Utf8(row.TargetLink().Label()->FullText()),
             Utf8(mGainers[0]->ShortDisplayName()) + ": " + parameter);
 }
 

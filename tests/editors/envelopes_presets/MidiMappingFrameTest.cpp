@@ -303,6 +303,75 @@ TEST_F(MidiMappingFrameTest, MacroMappingSetsTheModeAndEndsWithEverythingReset) 
   EXPECT_EQ(heard.size(), 1u);
 }
 
+// A macro as its owners give it to the statics: the parameters it maps.
+struct TFakeMacro {
+  bool IsMappedTo(const TFilterDeviceParameter* parameter) const {
+    return std::find(mTargets.begin(), mTargets.end(), parameter) != mTargets.end();
+  }
+  void RemoveMappingsTo(const TFilterDeviceParameter* parameter) {
+    std::erase(mTargets, parameter);
+  }
+  std::vector<const TFilterDeviceParameter*> mTargets;
+};
+
+// Counts the notices of a parameter's value, which its controls redraw by.
+class TValueNotices : public TObserver {
+ public:
+  explicit TValueNotices(TFilterDeviceParameter* parameter)
+      : TObserver(kThreadRoleGui), mpParameter(parameter) {
+    parameter->GuiValueObservable().AddObserver(this, &TValueNotices::OnValue, kDeliverDirect);
+  }
+  ~TValueNotices() override { mpParameter->GuiValueObservable().RemoveObserverObject(this); }
+  void OnValue(TObservable* /*sender*/, TNotificationKind kind) {
+    if (kind == kNotifyAfterChange) ++mCount;
+  }
+  int mCount = 0;
+
+ private:
+  TFilterDeviceParameter* mpParameter;
+};
+
+TEST_F(MidiMappingFrameTest, MacroOwnersTakeAddAndRemoveTargetsThroughTheSelectedFrame) {
+  TMidiMappingFrameStatics& statics = *TMidiMappingFrameStatics::Instance();
+  const TPtr<TMidiMappingFrame> level = Frame(mScene.Level(), TRect{10, 10, 60, 18});
+  const TPtr<TMidiMappingFrame> pan = Frame(mScene.Pan(), TRect{10, 40, 60, 18});
+  TFakeMacro macro;
+  int owner = 1;
+  TFilterDeviceParameter* refused = mScene.Pan();
+  statics.BeginMacroMapping(
+      &owner, [refused](TFilterDeviceParameter* p) { return p != refused; }, nullptr, nullptr);
+  TValueNotices notices(mScene.Level());
+
+  // Nothing selected, a refused parameter: no target.
+  EXPECT_EQ(statics.NewMacroTarget(macro), nullptr);
+  pan->Select();
+  EXPECT_EQ(statics.NewMacroTarget(macro), nullptr);
+  // A new one is told to its controls; once mapped it is no new target.
+  level->Select();
+  EXPECT_EQ(statics.NewMacroTarget(macro), mScene.Level());
+  EXPECT_EQ(notices.mCount, 1);
+  macro.mTargets.push_back(mScene.Level());
+  EXPECT_EQ(statics.NewMacroTarget(macro), nullptr);
+  EXPECT_EQ(notices.mCount, 1);
+
+  // Removing: the frame's targets go and it is deselected; a frame whose
+  // parameter the macro does not map stays selected.
+  macro.mTargets.push_back(mScene.Pan());
+  statics.RemoveMacroMappingsOfFrame(macro);
+  EXPECT_EQ(macro.mTargets, (std::vector<const TFilterDeviceParameter*>{mScene.Pan()}));
+  EXPECT_FALSE(level->IsSelected());
+  level->Select();
+  statics.RemoveMacroMappingsOfFrame(macro);
+  EXPECT_TRUE(level->IsSelected());
+
+  // A change of the mappings deselects only when one went.
+  statics.MacroMappingsChanged(false);
+  EXPECT_TRUE(level->IsSelected());
+  statics.MacroMappingsChanged(true);
+  EXPECT_EQ(statics.CurrentFrame(), nullptr);
+  statics.EndMacroMapping();
+}
+
 TEST_F(MidiMappingFrameTest, ScreenshotsOfBothModesSelectedAndNot) {
   TMidiMappingFrameStatics& statics = *TMidiMappingFrameStatics::Instance();
   mScene.Map(mScene.Level(), TMidiMapping::kControllers, 0, 74);

@@ -1,5 +1,6 @@
 #include "editors/instrument/macros/InstrumentMacroKnobView.h"
 
+#include "editors/envelopes_presets/MacroMappingRow.h"
 #include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "editors/instrument/macros/InstrumentMappingsListView.h"
 #include "editors/instrument/macros/MacroViewsLayout.h"
@@ -313,8 +314,7 @@ void TInstrumentMacroKnobView::UpdateMappingState() {
       break;
     default: ValueControl().SetEnabled(macro != nullptr); break;
   }
-  const TPtr<TBitmap> icon(LoadKeyedSkinIcon(
-      TString(mapped ? u"Icons/ConnectionClosed.bmp" : u"Icons/ConnectionOpen.bmp")));
+  const TPtr<TBitmap> icon = MacroMappedIcon(mapped);
   mpMappingButton->SetIcons(icon, icon, true);
   if (mpValueField && macro) {
     mpValueField->SetValueConverter(macro->ValueConverter());
@@ -355,12 +355,9 @@ void TInstrumentMacroKnobView::SetMappingThisMacro(bool on) {
       },
       [propertiesOf, index]() {
         TMidiMappingFrameStatics* current = TMidiMappingFrameStatics::Instance();
-        TMidiMappingFrame* frame = current ? current->CurrentFrame() : nullptr;
         const TInstrumentGlobalProperties* owner = propertiesOf();
         TInstrumentMacroParameter* macro = owner ? owner->Macro(index) : nullptr;
-        if (!frame || !macro || !macro->IsMappedTo(frame->Parameter())) return;
-        macro->RemoveMappingsTo(frame->Parameter());
-        if (frame->IsSelected()) frame->Deselect();
+        if (current && macro) current->RemoveMacroMappingsOfFrame(*macro);
       });
   TInstrumentMappingsListViewDialog* dialog = TInstrumentMappingsListViewDialog::Instance();
   if (!dialog) {
@@ -412,13 +409,9 @@ void TInstrumentMacroKnobView::AttachToMacro() {
 void TInstrumentMacroKnobView::OnStaticsChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind != kNotifyAfterChange || !IsMappingThisMacro()) return;
   const TMidiMappingFrameStatics* statics = TMidiMappingFrameStatics::Instance();
-  const TMidiMappingFrame* frame = statics ? statics->CurrentFrame() : nullptr;
-  TFilterDeviceParameter* parameter = frame ? frame->Parameter() : nullptr;
   TInstrumentMacroParameter* macro = Macro();
-  if (!parameter || !macro || macro->IsMappedTo(parameter)) return;
-  const TInstrumentGlobalProperties* properties = Properties();
-  if (!properties || !properties->CanMapMacroTo(parameter)) return;
-  parameter->GuiValueObservable().NotifyChange();
+  TFilterDeviceParameter* parameter = statics && macro ? statics->NewMacroTarget(*macro) : nullptr;
+  if (!parameter) return;
   const TPtr<TInstrumentParameterMapping> mapping(new TInstrumentParameterMapping());
   mapping->AttachToParameter(parameter);
   macro->AppendMapping(mapping.Get());
@@ -439,13 +432,9 @@ void TInstrumentMacroKnobView::OnSelectedInstrumentChanged(TObservable* /*sender
 }
 
 void TInstrumentMacroKnobView::MappingListChanged(bool removed) {
-  TMidiMappingFrameStatics* statics = TMidiMappingFrameStatics::Instance();
-  if (removed && statics && statics->CurrentFrame()) statics->CurrentFrame()->Deselect();
+  if (TMidiMappingFrameStatics* statics = TMidiMappingFrameStatics::Instance())
+    statics->MacroMappingsChanged(removed);
   UpdateMappingState();
-  if (!statics) return;
-  for (TMidiMappingFrame* frame : statics->AllFrames()) {
-    if (frame->AcceptsMapping()) frame->Invalidate();
-  }
 }
 
 void TInstrumentMacroKnobView::OnMappingAdded(TObservable* /*sender*/, TNotificationKind kind) {

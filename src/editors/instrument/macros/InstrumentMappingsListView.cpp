@@ -37,25 +37,6 @@ namespace velmora {
 
 namespace {
 
-constexpr int32_t kRowHeight = 18;
-constexpr int32_t kHeaderHeight = 14;
-constexpr int32_t kLinkMinimum = 140;
-constexpr int32_t kRangeWidth = 65;
-constexpr int32_t kScalingWidth = 45;
-
-TPtr<TView> HeaderCell(const char16_t* caption, const TPtr<TLengthPolicy>& width, int32_t size) {
-  const TPtr<TBackgroundView> cell(new TBackgroundView(kBackgroundControlBar));
-  if (caption) {
-    const TPtr<TTextView> text(new TTextView(MacroLayout::Text(caption), kTextColorBody, 0));
-    cell->AddChild(text);
-    text->SetPosition(2, 0);
-    text->SetSize(size - 2, kHeaderHeight);
-  }
-  cell->SetSize(size, kHeaderHeight);
-  cell->SetLengths(width, NewFixedLength(kHeaderHeight));
-  return cell;
-}
-
 TInstrumentGlobalProperties* PropertiesOfSong(const TVelmoraSong& song) {
   auto* instrument = dynamic_cast<TVelmoraInstrument*>(song.SelectedInstrument());
   return instrument ? &instrument->GlobalProperties() : nullptr;
@@ -84,149 +65,52 @@ void ShowMappedParameter(TFilterDeviceParameter* parameter) {
 
 TInstrumentMappingsListView::TInstrumentMappingRow::TInstrumentMappingRow(
     TInstrumentParameterMapping* mapping, TInstrumentMappingsListView* list)
-    : mpLayout(new TDynamicRowLayoutView()), mpMapping(mapping), mpListView(list) {
-  mpLayout->SetSpacing(1);
-  mpTargetLink = new TTextLinkView(TString());
-  mpTargetLink->SetToolTip(MacroLayout::Text(u"Click to scroll to parameter."));
-  mpTargetLink->SetLengths(NewGrowingLength(kLinkMinimum), NewFixedLength(kRowHeight));
-  mpTargetLink->SetSize(kLinkMinimum, kRowHeight);
-  mpTargetLink->SetClickedCallback([this] {
-    TInstrumentMappingsListView* owner = mpListView.Get();
-    TFilterDeviceParameter* parameter = mpMapping->Parameter();
-    if (owner && parameter && owner->ShowParameterAction()) owner->ShowParameterAction()(parameter);
-  });
-  mpLayout->AddChild(mpTargetLink);
-
-  const auto rangeField = [this](TObservableBaseType<float>& value, const char16_t* tooltip) {
-    const TPtr<TValueField<float>> field(new TValueField<float>(
-        value, TRange<float>{0.0f, 1.0f},
-        TPtr<TValueConverter<float>>(new TValueConverterProxy<float>()), kValueDraggerDrag));
-    field->SetBackgroundStyleOne();
-    field->SetToolTip(MacroLayout::Text(tooltip));
+    : TMacroMappingRow(mapping->mMin, mapping->mMax, mapping->mScaling),
+      mpMapping(mapping),
+      mpListView(list) {
+  for (TValueField<float>* field : {&MinField(), &MaxField()}) {
     field->SetChangedCallback([this] { mChanged.NotifyChange(); });
     // The dialog's keys stay with a field while it types.
     field->SetTypingCallback([this] { mChanged.NotifyChange(); });
-    mpLayout->AddChild(FixedSized(field, kRangeWidth, kRowHeight));
-    return field;
-  };
-  mpMinField = rangeField(mapping->mMin, u"Set start of mapped range.");
-  mpMaxField = rangeField(mapping->mMax, u"Set end of mapped range.");
-
-  mpScalingPopup = new TPopUpMenu(&mapping->mScaling);
-  mpScalingPopup->SetEntryBitmaps(ScalingCurveIcons());
-  mpScalingPopup->SetToolTip(MacroLayout::Text(u"Set scaling applied to mapped range."));
-  mpLayout->AddChild(FixedSized(mpScalingPopup, kScalingWidth, kRowHeight));
-
-  const TPtr<TRecolorableBitmap> cross = LoadKeyedSkinIcon(TString(u"Icons/Delete.bmp"));
-  mpDeleteIcon = new TRecolorableBitmapView(cross);
-  mpDeleteIcon->SetHoverBitmap(cross);
-  mpDeleteIcon->SetToolTip(MacroLayout::Text(u"Delete mapping."));
-  mpDeleteIcon->SetClickHandler([this] {
-    // The removal drops this row and the icon whose handler runs.
-    const TPtr<TInstrumentMappingRow> keep(this);
-    const TPtr<TInstrumentParameterMapping> mapping = mpMapping;
-    if (TInstrumentMacroParameter* macro = mapping->Macro()) macro->RemoveMapping(mapping.Get());
-  });
-  mpLayout->AddChild(FixedSized(mpDeleteIcon, kRowHeight, kRowHeight));
-
-  FitToContent(*mpLayout);
-  const TSurfaceSize minimum = mpLayout->MinimumSize();
-  SetSize(minimum.mWidth, minimum.mHeight);
-  SetLengths(NewGrowingLength(minimum.mWidth), NewFixedLength(minimum.mHeight));
-  AddChild(mpLayout);
-  ObserveTarget(true);
-  UpdateTargetName();
-  UpdateConverters();
-  OnSkinChanged();
+  }
+  AttachTarget();
 }
 
-TInstrumentMappingsListView::TInstrumentMappingRow::~TInstrumentMappingRow() {
-  ObserveTarget(false);
+TFilterDeviceParameter* TInstrumentMappingsListView::TInstrumentMappingRow::TargetParameter()
+    const {
+  return mpMapping->Parameter();
 }
 
-void TInstrumentMappingsListView::TInstrumentMappingRow::ObserveTarget(bool observe) {
-  TFilterDeviceParameter* parameter = observe ? mpMapping->Parameter() : mObservedParameter.Get();
-  TFilterDevice* device =
-      observe ? mpMapping->TargetDevice() : dynamic_cast<TFilterDevice*>(mObservedDevice.Get());
-  if (device) {
-    for (TObservable* name :
-         {static_cast<TObservable*>(&device->CustomNameObservable()),
-          &device->ShortNameObservable(), &device->BaseDisplayNameObservable()}) {
-      if (observe) {
-        name->AddObserver(this, &TInstrumentMappingRow::OnTargetNameChanged, kDeliverDirect);
-      } else {
-        name->RemoveObserver(this, &TInstrumentMappingRow::OnTargetNameChanged);
-      }
-    }
-  }
-  if (parameter) {
-    if (observe) {
-      parameter->DisplayNameObservable().AddObserver(
-          this, &TInstrumentMappingRow::OnTargetNameChanged, kDeliverDirect);
-      parameter->ConverterChangedBang().AddObserver(this, &TInstrumentMappingRow::OnTargetChanged,
-                                                    kDeliverDirect);
-    } else {
-      parameter->DisplayNameObservable().RemoveObserver(
-          this, &TInstrumentMappingRow::OnTargetNameChanged);
-      parameter->ConverterChangedBang().RemoveObserver(this,
-                                                       &TInstrumentMappingRow::OnTargetChanged);
-    }
-  }
-  mObservedParameter = observe ? parameter : nullptr;
-  mObservedDevice = observe ? device : nullptr;
+TFilterDevice* TInstrumentMappingsListView::TInstrumentMappingRow::TargetDevice() const {
+  return mpMapping->TargetDevice();
 }
 
-void TInstrumentMappingsListView::TInstrumentMappingRow::UpdateTargetName() {
-  if (!mpMapping->Resolves()) return;
-  TString text = mpMapping->DisplayName();
-  const int32_t width = mpTargetLink->Width();
-  if (FitTextToWidth(text, width, mpTargetLink->FontRole()) != text) {
-    text = mpMapping->ShortDisplayName();
-  }
-  mpTargetLink->SetText(text);
+TString TInstrumentMappingsListView::TInstrumentMappingRow::TargetName(bool shortName) const {
+  return shortName ? mpMapping->ShortDisplayName() : mpMapping->DisplayName();
 }
 
-void TInstrumentMappingsListView::TInstrumentMappingRow::UpdateConverters() {
-  const TFilterDeviceParameter* parameter = mpMapping->Parameter();
-  if (!parameter) return;
-  for (TValueField<float>* field : {mpMinField.Get(), mpMaxField.Get()}) {
-    auto* proxy = dynamic_cast<TValueConverterProxy<float>*>(field->Converter().Get());
-    if (proxy) proxy->SetTarget(parameter->EffectiveValueConverter(), parameter->Range());
-    field->RefreshText();
-  }
+void TInstrumentMappingsListView::TInstrumentMappingRow::ShowTarget(
+    TFilterDeviceParameter* parameter) {
+  TInstrumentMappingsListView* owner = mpListView.Get();
+  if (owner && owner->ShowParameterAction()) owner->ShowParameterAction()(parameter);
+}
+
+void TInstrumentMappingsListView::TInstrumentMappingRow::RemoveMapping() {
+  const TPtr<TInstrumentParameterMapping> mapping = mpMapping;
+  if (TInstrumentMacroParameter* macro = mapping->Macro()) macro->RemoveMapping(mapping.Get());
 }
 
 bool TInstrumentMappingsListView::TInstrumentMappingRow::IsEditingValue() const {
-  return mpMinField->IsEditingText() || mpMaxField->IsEditingText();
-}
-
-void TInstrumentMappingsListView::TInstrumentMappingRow::OnResized() {
-  mpLayout->SetSize(Width(), Height());
-  UpdateTargetName();
-}
-
-void TInstrumentMappingsListView::TInstrumentMappingRow::OnSkinChanged() {
-  mpDeleteIcon->SetRecolorColors(MainThemeColor(TSkinColors::kMainFont),
-                                 MainThemeColor(TSkinColors::kMainBack));
+  return MinField().IsEditingText() || MaxField().IsEditingText();
 }
 
 bool TInstrumentMappingsListView::TInstrumentMappingRow::OnMouseDoubleClick(int32_t x, int32_t y,
                                                                             int32_t /*flags*/) {
   // A double click on a range field types into it; elsewhere it stops here.
-  for (const TValueField<float>* field : {mpMinField.Get(), mpMaxField.Get()}) {
+  for (const TValueField<float>* field : {&MinField(), &MaxField()}) {
     if (RectContains(field->Dragger().AbsoluteRect(), TPoint{x, y})) return false;
   }
   return true;
-}
-
-void TInstrumentMappingsListView::TInstrumentMappingRow::OnTargetNameChanged(
-    TObservable* /*sender*/, TNotificationKind kind) {
-  if (kind == kNotifyAfterChange) UpdateTargetName();
-}
-
-void TInstrumentMappingsListView::TInstrumentMappingRow::OnTargetChanged(TObservable* /*sender*/,
-                                                                         TNotificationKind kind) {
-  if (kind == kNotifyAfterChange) UpdateConverters();
 }
 
 // ---- list
@@ -243,18 +127,11 @@ TInstrumentMappingsListView::TInstrumentMappingsListView(TVelmoraSong* song,
   mpColumn->SetSpacing(0);
   mpColumn->SetMargins(4, 2, 4, 2);
 
-  const TPtr<TDynamicRowLayoutView> header(new TDynamicRowLayoutView());
-  header->SetSpacing(1);
-  header->AddChild(HeaderCell(u"Parameter", NewGrowingLength(kLinkMinimum), kLinkMinimum));
-  header->AddChild(HeaderCell(u"Min", NewFixedLength(kRangeWidth), kRangeWidth));
-  header->AddChild(HeaderCell(u"Max", NewFixedLength(kRangeWidth), kRangeWidth));
-  header->AddChild(HeaderCell(u"Scaling", NewFixedLength(kScalingWidth), kScalingWidth));
-  header->AddChild(HeaderCell(nullptr, NewFixedLength(37), 37));
-  FitToContent(*header);
+  const TPtr<TDynamicRowLayoutView> header = NewMacroMappingsHeader();
   mpColumn->AddChild(WrapInRow(header, 0, 2, 0, 0, kBackgroundNone));
 
   mpScroller->SetClipperDrawMode(1);
-  mpScroller->SetScrollStep(1, kRowHeight);
+  mpScroller->SetScrollStep(1, TMacroMappingRow::kRowHeight);
   mpScroller->SetLengths(NewGrowingLength(header->MinimumSize().mWidth), NewGrowingLength(72));
   mpScroller->SetContentView(mpRack);
   mpColumn->AddChild(mpScroller);

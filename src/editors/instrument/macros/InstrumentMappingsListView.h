@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "document/observables/Observable.h"
+#include "editors/envelopes_presets/MacroMappingRow.h"
 #include "foundation/threads/Singleton.h"
 #include "foundation/threads/WeakPtr.h"
 #include "gui/views/Dialog.h"
@@ -17,15 +18,10 @@ class TFilterDeviceParameter;
 class TInstrumentGlobalProperties;
 class TInstrumentMacroParameter;
 class TInstrumentParameterMapping;
-class TPopUpMenu;
 class TRackContentView;
-class TRecolorableBitmapView;
 class TScrollerView;
-class TTextLinkView;
 class TVelmoraInstrument;
 class TVelmoraSong;
-template <typename T>
-class TValueField;
 
 // What the owners of the macro knobs give them to show a mapped parameter:
 // its modulation set or FX chain and its device become the selected ones
@@ -40,46 +36,29 @@ class TInstrumentMappingsListView : public TView {
  public:
   using TShowParameterAction = std::function<void(TFilterDeviceParameter*)>;
 
-  class TInstrumentMappingRow : public TView {
+  class TInstrumentMappingRow : public TMacroMappingRow {
    public:
     TInstrumentMappingRow(TInstrumentParameterMapping* mapping, TInstrumentMappingsListView* list);
-    ~TInstrumentMappingRow() override;
 
     TInstrumentParameterMapping* Mapping() const { return mpMapping.Get(); }
-    void UpdateTargetName();
-    void UpdateConverters();
     bool IsEditingValue() const;
     // Notified after a range was edited, and when a range field begins or
     // ends typing.
     TObservable& ChangedObservable() { return mChanged; }
 
-    TTextLinkView& TargetLink() const { return *mpTargetLink; }
-    TValueField<float>& MinField() const { return *mpMinField; }
-    TValueField<float>& MaxField() const { return *mpMaxField; }
-    TPopUpMenu& ScalingPopup() const { return *mpScalingPopup; }
-    TRecolorableBitmapView& DeleteIcon() const { return *mpDeleteIcon; }
-
-    void OnResized() override;
-    void OnSkinChanged() override;
     bool OnMouseDoubleClick(int32_t x, int32_t y, int32_t flags) override;
 
-   private:
-    void ObserveTarget(bool observe);
-    void OnTargetNameChanged(TObservable* sender, TNotificationKind kind);
-    void OnTargetChanged(TObservable* sender, TNotificationKind kind);
+   protected:
+    TFilterDeviceParameter* TargetParameter() const override;
+    TFilterDevice* TargetDevice() const override;
+    TString TargetName(bool shortName) const override;
+    void ShowTarget(TFilterDeviceParameter* parameter) override;
+    void RemoveMapping() override;
 
-    TPtr<TDynamicRowLayoutView> mpLayout;
-    TPtr<TTextLinkView> mpTargetLink;
-    TPtr<TValueField<float>> mpMinField;
-    TPtr<TValueField<float>> mpMaxField;
-    TPtr<TPopUpMenu> mpScalingPopup;
-    TPtr<TRecolorableBitmapView> mpDeleteIcon;
+   private:
     TObservableBang mChanged;
     TPtr<TInstrumentParameterMapping> mpMapping;
     TWeakPtr<TInstrumentMappingsListView> mpListView;
-    // What the row observes, kept to unregister from.
-    TWeakPtr<TFilterDeviceParameter> mObservedParameter;
-    TWeakPtr<TDocumentNode> mObservedDevice;
   };
 
   TInstrumentMappingsListView(TVelmoraSong* song, const TShowParameterAction& showParameter);

@@ -8,6 +8,7 @@
 #include "editors/instrument/keyzones/SamplePaneHooks.h"
 #include "editors/instrument/macros/MacroTestSupport.h"
 #include "gui/platform/surface/MemorySurface.h"
+#include "gui/views/BackgroundView.h"
 #include "gui/views/BitmapView.h"
 #include "gui/views/DynamicLayoutView.h"
 #include "gui/views/PopUpMenu.h"
@@ -27,10 +28,12 @@ using VelmoraTest::Utf8;
 
 using TRow = TInstrumentMappingsListView::TInstrumentMappingRow;
 
-// The texts of the text views below the view, in tree order.
+// The texts of the text views and captions below the view, in tree order.
 void CollectTexts(const TView& view, std::vector<std::string>& texts) {
   if (const auto* text = dynamic_cast<const TTextView*>(&view))
     texts.push_back(Utf8(text->FullText()));
+  const auto* cell = dynamic_cast<const TBackgroundView*>(&view);
+  if (cell && !cell->Caption().IsEmpty()) texts.push_back(Utf8(cell->Caption()));
   for (const TPtr<TView>& child : view.Children()) CollectTexts(*child, texts);
 }
 
