@@ -3,14 +3,23 @@
 // names' refresh with nothing renamed: its counter "popups rebuilt" must
 // stay 0, and so must "allocations", what one refresh allocates.
 // BM_InstrumentAutomationRedraw paints the editor at all eight pages whole.
+// The LFO editor in a song's track chain: BM_LfoDeviceViewRedraw paints it
+// whole with a sine (0) and with "Custom" and its envelope panel (1);
+// BM_LfoDeviceViewIdleFrame paints frames of the custom LFO with nothing
+// changed: its counters "invalidated" and "allocations" over 1,000 frames
+// must stay 0.
 
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "DeviceViewsBenchSupport.h"
+#include "devices/registry/VelmoraTrackDspsPrefs.h"
 #include "devices/registry/meta/InstrumentAutomationDevice.h"
+#include "devices/registry/meta/LfoDevice.h"
 #include "editors/device_editors/InstrumentControlDeviceEditors.h"
+#include "editors/device_editors/LfoDeviceEditors.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeEditorViews.h"
 #include "hosting/support/FakeAudioPlugin.h"
 #include "model/devices/AudioPluginDevice.h"
 #include "model/devices/SampleMixerDevice.h"
@@ -100,6 +109,50 @@ void BM_InstrumentAutomationRedraw(benchmark::State& state) {
   bench.FullRedraw(state);
 }
 BENCHMARK(BM_InstrumentAutomationRedraw)->Unit(benchmark::kMillisecond);
+
+// An LFO in a song's track chain with its editor, the shared presets and
+// the large editor's place; the waveform "Custom" when asked.
+struct TLfoFrame : DeviceViewsBench::TDeviceViewsFrame {
+  explicit TLfoFrame(bool custom) {
+    RegisterDocumentCoreClasses();
+    RegisterSongModelClasses();
+    TVelmoraTrackDspsPrefs::Create(false);
+    TExternalEnvelopeView::Create(false);
+    mpSong->SetNumberOfTracks(1, 1);
+    mpDevice = new TLfoDevice();
+    mpSong->Tracks().At(0)->TrackDeviceChain()->AppendDevice(mpDevice.Get());
+    if (custom) mpDevice->mpType->GuiValueObservable().SetValue(float(TLfoDevice::kCustom));
+    mpDevice->SetDisplayedPhase(90.0f);
+    mpView = new TLfoDeviceView(mpDevice.Get());
+    mpFrame->AddChild(mpView);
+    Paint();
+  }
+  ~TLfoFrame() {
+    mpFrame->RemoveChild(mpView.Get());
+    mpView.Reset();
+    mpDevice.Reset();
+    mpSong.Reset();
+    TExternalEnvelopeView::Destroy();
+    TVelmoraTrackDspsPrefs::Destroy();
+  }
+
+  TPtr<TVelmoraSong> mpSong{new TVelmoraSong()};
+  TPtr<TLfoDevice> mpDevice;
+  TPtr<TLfoDeviceView> mpView;
+};
+
+void BM_LfoDeviceViewRedraw(benchmark::State& state) {
+  TLfoFrame bench(state.range(0) == 1);
+  state.counters["width"] = bench.mpView->Width();
+  bench.FullRedraw(state);
+}
+BENCHMARK(BM_LfoDeviceViewRedraw)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+
+void BM_LfoDeviceViewIdleFrame(benchmark::State& state) {
+  TLfoFrame bench(true);
+  bench.IdleFramesCountingDirt(state);
+}
+BENCHMARK(BM_LfoDeviceViewIdleFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -230,6 +230,15 @@ void TDiskBrowserView::FocusTree() {
   }
 }
 
+TList<TFocusRootView*> TDiskBrowserView::VisibleLists() const {
+  TList<TFocusRootView*> lists;
+  for (TFocusRootView* list : {static_cast<TFocusRootView*>(DirectoryListView()),
+                               static_cast<TFocusRootView*>(FileListView())}) {
+    if (list && list->IsShownInTree()) lists.Append(list);
+  }
+  return lists;
+}
+
 void TDiskBrowserView::FocusBrowser() {
   if (TreeHasFocus() || FileListHasFocus()) {
     return;

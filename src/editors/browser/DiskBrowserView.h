@@ -88,6 +88,9 @@ class TDiskBrowserView : public TGloballyAccessible<TDiskBrowserView>,
 
   // The file list, or the tree when it is shown and the list is empty.
   void FocusBrowser();
+  // What the browser adds to its window's tab order: the tree, then the
+  // file list, each while shown.
+  TList<TFocusRootView*> VisibleLists() const;
   void ToggleListFocus();
   // 0 previous, 1 next, 2 collapse, 3 expand, 4 page up, 5 page down,
   // 6 first, 7 last.

@@ -242,6 +242,7 @@ TPlexaEditorFrameView::~TPlexaEditorFrameView() {
 }
 
 TView& TPlexaEditorFrameView::NavigatorPanel() const { return *mpNavigatorPanel; }
+TSampleNavigatorView& TPlexaEditorFrameView::SampleNavigator() const { return *mpNavigator; }
 TView& TPlexaEditorFrameView::PhraseArea() const { return *mpPhraseArea; }
 TView& TPlexaEditorFrameView::EditorRow() const { return *mpEditorRow; }
 TView& TPlexaEditorFrameView::CurrentPresetChooser() const {
@@ -473,7 +474,15 @@ TFocusRootView* TPlexaEditorFrameView::ActiveEditorView() const {
 
 TList<TFocusRootView*> TPlexaEditorFrameView::FocusRootViews() const {
   TList<TFocusRootView*> roots;
-  if (!(IsPhraseEditorVisible() && PlexaViewsHost().EditorIsVisible())) roots = mpSampleGenerator->ActivePaneFocusRoots();
+  // The open panel covers the page: the keys stay with its envelope.
+  if (IsEmbeddedEnvelopeEditorVisible()) {
+    if (TEnvelopeView* content = mpEnvelopeEditor->ContentEnvelopeView()) roots.Append(content);
+    return roots;
+  }
+  roots = mpNavigator->FocusRoots();
+  if (!(IsPhraseEditorVisible() && PlexaViewsHost().EditorIsVisible())) {
+    for (TFocusRootView* view : mpSampleGenerator->ActivePaneFocusRoots()) roots.Append(view);
+  }
   for (TFocusRootView* view : mpPhraseArea->CandidateTargetViews()) roots.Append(view);
   return roots;
 }

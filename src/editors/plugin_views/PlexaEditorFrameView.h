@@ -18,6 +18,7 @@ class TPlexaPhraseGeneratorView;
 class TPlexaStatusView;
 class TResizeSeparator;
 class TSampleGeneratorView;
+class TSampleNavigatorView;
 class TSwitchableView;
 class TVelmoraInstrument;
 class TVelmoraSong;
@@ -105,6 +106,7 @@ class TPlexaEditorFrameView : public TGloballyAccessible<TPlexaEditorFrameView>,
   TSwitchButtonField<int>& TabField() const { return *mpTabField; }
   TResizeSeparator& NavigatorSeparator() const { return *mpSeparator; }
   TView& NavigatorPanel() const;
+  TSampleNavigatorView& SampleNavigator() const;
   TSampleGeneratorView& SampleGeneratorPlace() const { return *mpSampleGenerator; }
   TView& PhraseArea() const;
   TPlexaPhraseGeneratorView& PhraseGenerator() const { return *mpPhraseArea; }
@@ -114,7 +116,8 @@ class TPlexaEditorFrameView : public TGloballyAccessible<TPlexaEditorFrameView>,
   // The phrase area's target while the phrase editor shows, else the
   // active pane's view: where the window's keys go by default.
   TFocusRootView* ActiveEditorView() const;
-  // What focus cycling visits: the active pane's roots unless the phrase
+  // What focus cycling visits: the open envelope panel's envelope alone;
+  // else the navigator's list, the active pane's roots unless the phrase
   // editor shows, then the phrase area's candidates.
   TList<TFocusRootView*> FocusRootViews() const;
 
@@ -142,7 +145,7 @@ class TPlexaEditorFrameView : public TGloballyAccessible<TPlexaEditorFrameView>,
   TPtr<TBackgroundView> mpBarDivider;
   TPtr<TDynamicRowLayoutView> mpEditorRow;
   TPtr<TDynamicRowLayoutView> mpNavigatorPanel;
-  TPtr<TView> mpNavigator;
+  TPtr<TSampleNavigatorView> mpNavigator;
   TPtr<TBackgroundView> mpNavigatorDivider;
   TPtr<TDynamicColumnLayoutView> mpEditorColumn;
   TPtr<TDynamicRowLayoutView> mpTabRow;

@@ -23,6 +23,26 @@ bool AskBindings(TWindow* window, TKeyBindingScope scope, const TKeyboardKey& ke
   return bindings && bindings->HandleKey(scope, key, released != 0, repeat);
 }
 
+// Forwards by 1, backwards by -1.
+void MoveFocusInTabOrder(TMainFrameView& frame, int step) {
+  TList<TFocusRootView*> listed;
+  frame.TabOrder(listed);
+  // A hidden root cannot hold the keys.
+  TList<TFocusRootView*> order;
+  for (TFocusRootView* root : listed) {
+    if (root && root->IsShownInTree()) order.Append(root);
+  }
+  if (order.IsEmpty()) return;
+  const int n = order.Count();
+  for (int i = 0; i < n; ++i) {
+    if (HasKeyboardFocus(order[i])) {
+      GrabKeyboardFocus(order[(i + step + n) % n]);
+      return;
+    }
+  }
+  GrabKeyboardFocus(step > 0 ? order.First() : order.Last());
+}
+
 }  // namespace
 
 TMainFrameView::TMainFrameView() { UpdateMainFrameRecursive(); }
@@ -173,32 +193,9 @@ bool TMainFrameView::OnKeyboardEvent(const TKeyboardKey& key, int32_t released, 
   return false;
 }
 
-void TMainFrameView::FocusNextFocusRoot() {
-  TList<TFocusRootView*> order;
-  TabOrder(order);
-  if (order.IsEmpty()) return;
-  for (int i = 0; i < order.Count(); ++i) {
-    if (HasKeyboardFocus(order[i])) {
-      GrabKeyboardFocus(order[(i + 1) % order.Count()]);
-      return;
-    }
-  }
-  GrabKeyboardFocus(order.First());
-}
+void TMainFrameView::FocusNextFocusRoot() { MoveFocusInTabOrder(*this, 1); }
 
-void TMainFrameView::FocusPreviousFocusRoot() {
-  TList<TFocusRootView*> order;
-  TabOrder(order);
-  if (order.IsEmpty()) return;
-  const int n = order.Count();
-  for (int i = 0; i < n; ++i) {
-    if (HasKeyboardFocus(order[i])) {
-      GrabKeyboardFocus(order[(i - 1 + n) % n]);
-      return;
-    }
-  }
-  GrabKeyboardFocus(order.Last());
-}
+void TMainFrameView::FocusPreviousFocusRoot() { MoveFocusInTabOrder(*this, -1); }
 
 void TMainFrameView::WindowFocusLost(TWindow* receiving) {
   const TPtr<TMainFrameView> keep(this);

@@ -58,6 +58,8 @@ class TMainFrameView : public TFocusRootView {
   // dims them behind a modal dialog, and answers them.
   void DrawDirtyRects(TList<TRect>& painted, TSurface& surface);
 
+  // Along the shown roots of the tab order, wrapping; the first (the
+  // last) when none of them has the focus.
   void FocusNextFocusRoot();
   void FocusPreviousFocusRoot();
 

@@ -61,7 +61,12 @@ class TPlexaFrameCommands : public TPlexaEditorFrameCommands {
     return prefs ? &prefs->mDiskBrowserIsVisible : nullptr;
   }
   void FocusDiskBrowser() override { mBrowser.FocusBrowser(); }
-  void CycleFocus(TWindow& /*window*/, bool /*forward*/) override {}
+  void CycleFocus(TWindow& window, bool forward) override {
+    auto* viewWindow = dynamic_cast<TViewWindow*>(&window);
+    TMainFrameView* frame = viewWindow ? viewWindow->MainFrameView() : nullptr;
+    if (!frame) return;
+    forward ? frame->FocusNextFocusRoot() : frame->FocusPreviousFocusRoot();
+  }
 
  private:
   // The frame view owns them all.
@@ -152,7 +157,17 @@ class TPlexaPluginGui::TFrameView : public TMainFrameView {
     mpTabBarDivider->SetLengths(TPtr<TLengthPolicy>(new TFixedLength(full ? 2 : 0)),
                                 TPtr<TLengthPolicy>(new TDynamicLength(0, -1)));
   }
-  void TabOrder(TList<TFocusRootView*>& roots) override { roots.Append(mpBrowser.Get()); }
+  // The editor's roots, then the browser's lists while it shows.
+  void TabOrder(TList<TFocusRootView*>& roots) override {
+    roots = mpEditorFrame->FocusRootViews();
+    for (TFocusRootView* list : mpBrowser->VisibleLists()) roots.Append(list);
+  }
+  // The shown editor takes the keys when nothing else holds them.
+  TFocusRootView* DefaultFocusView() override { return DefaultFocusRoot(); }
+  TFocusRootView* DefaultFocusRoot() override {
+    TFocusRootView* editor = mpEditorFrame->ActiveEditorView();
+    return editor && editor->IsShownInTree() ? editor : this;
+  }
   TPlexaPluginGuiResizeCornerView& ResizeCorner() const { return *mpResizeCorner; }
   TPlexaPluginGui& Gui() const { return mGui; }
   TPlexaKeyboardHandler& KeyboardHandler() const { return *mpKeyboardHandler; }
@@ -444,6 +459,7 @@ void TPlexaPluginGui::SetEditorVisible(bool visible) {
   frame.SetNavigatorClampSuspended(true);
   editor = visible;
   if (!ApplyEditorVisibility()) editor = !visible;
+  GrabKeyboardFocus(mpFrameView->DefaultFocusRoot());
   frame.SetNavigatorClampSuspended(wasSuspended);
 }
 

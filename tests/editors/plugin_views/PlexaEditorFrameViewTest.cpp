@@ -28,6 +28,8 @@
 #include "editors/instrument/modulation/SampleModulationPane.h"
 #include "editors/instrument/modulation/SampleModulationPreviewView.h"
 #include "editors/instrument/modulation/SampleModulationView.h"
+#include "editors/instrument/samples/SampleNavigatorListView.h"
+#include "editors/instrument/samples/SampleNavigatorView.h"
 #include "editors/plugin_views/PlexaGlobalPropertiesView.h"
 #include "editors/plugin_views/PlexaStatusView.h"
 #include "editors/phrase/InstrumentPhraseEditorView.h"
@@ -162,18 +164,22 @@ TEST_F(PlexaEditorFrameViewTest, ThePhraseTabFocusesThePhraseAreasTarget) {
   Instrument().PhraseGenerator().InsertPhrase(0);
   Draw();
   EXPECT_EQ(mpFrame->ActiveEditorView(), body.ActivePaneView());
+  // The sample list leads.
+  TFocusRootView* const list = &mpFrame->SampleNavigator().SampleList();
   TList<TFocusRootView*> roots = mpFrame->FocusRootViews();
-  ASSERT_GE(roots.Count(), 2);
-  EXPECT_EQ(roots[0], body.ActivePaneView());
+  ASSERT_GE(roots.Count(), 3);
+  EXPECT_EQ(roots[0], list);
+  EXPECT_EQ(roots[1], body.ActivePaneView());
   EXPECT_EQ(roots[roots.Count() - 1], &phrases.PhraseGrid());
 
   ShowPhraseEditorViaTab();
   EXPECT_EQ(mpFrame->ActiveEditorView(), &phrases.PhraseEditor());
   EXPECT_TRUE(phrases.PhraseEditor().HasFocusFlag());
   roots = mpFrame->FocusRootViews();
-  ASSERT_EQ(roots.Count(), 2);
-  EXPECT_EQ(roots[0], &phrases.PhraseEditor());
-  EXPECT_EQ(roots[1], &phrases.PhraseGrid());
+  ASSERT_EQ(roots.Count(), 3);
+  EXPECT_EQ(roots[0], list);
+  EXPECT_EQ(roots[1], &phrases.PhraseEditor());
+  EXPECT_EQ(roots[2], &phrases.PhraseGrid());
 
   ClickCentre(*mpFrame->TabField().ButtonAt(1));
   Draw();
@@ -597,6 +603,28 @@ TEST_F(PlexaEmbeddedEnvelopeEditorTest, AClickOnATabClosesThePanel) {
   ClickCentre(*mpFrame->TabField().ButtonAt(TPlexaEditorFrameView::kTabModulation));
   EXPECT_FALSE(view.ExternalEditorSwitch().IsOn());
   EXPECT_EQ(Steps(), 0);
+}
+
+// While the panel shows, focus cycling visits its envelope alone; closed,
+// the page's roots come back, the sample list first.
+TEST_F(PlexaEmbeddedEnvelopeEditorTest, ThePanelIsTheFocusCycleWhileItShows) {
+  MakeFrame();
+  TSampleEnvelopeModulationDeviceView& view = DeviceView();
+  TFocusRootView* const list = &mpFrame->SampleNavigator().SampleList();
+  TList<TFocusRootView*> roots = mpFrame->FocusRootViews();
+  ASSERT_GE(roots.Count(), 2);
+  EXPECT_EQ(roots[0], list);
+  EXPECT_EQ(roots[1], Body().ActivePaneView());
+  ClickCentre(view.ExternalEditorSwitch());
+  ASSERT_TRUE(mpFrame->IsEmbeddedEnvelopeEditorVisible());
+  roots = mpFrame->FocusRootViews();
+  ASSERT_EQ(roots.Count(), 1);
+  EXPECT_EQ(roots[0], Panel().ContentEnvelopeView());
+  ClickCentre(Panel().CloseButton());
+  roots = mpFrame->FocusRootViews();
+  ASSERT_GE(roots.Count(), 2);
+  EXPECT_EQ(roots[0], list);
+  EXPECT_EQ(roots[1], Body().ActivePaneView());
 }
 
 // A point dragged in the panel moves in the device's envelope as one undo

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "gui/keybindings/KeyboardBindings.h"
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
@@ -321,6 +323,47 @@ TEST_F(ViewFocusTest, TabOrderWrapsBothWaysAndAnEmptyOneChangesNothing) {
       mpFrame->FocusPreviousFocusRoot();
     }
     EXPECT_EQ(Focused(), step.mFocused);
+  }
+}
+
+// Cycling passes over hidden roots, a root inside a hidden parent too; a
+// focus on none of the shown ones (the frame's own) starts at either end;
+// with none shown the focus stays.
+TEST_F(ViewFocusTest, TabOrderSkipsHiddenRootsBothWays) {
+  mpFrame->mTabOrder.Append(mpList.Get());
+  mpFrame->mTabOrder.Append(mpInner.Get());
+  mpFrame->mTabOrder.Append(mpField.Get());
+  TFocusRootView* const list = mpList.Get();
+  TFocusRootView* const inner = mpInner.Get();
+  TFocusRootView* const field = mpField.Get();
+  TFocusRootView* const frame = mpFrame.Get();
+  struct TCase {
+    const char* mHidden;  // "l" the list, "p" the inner root's panel, "f" the field
+    TFocusRootView* mStart;
+    bool mNext;
+    TFocusRootView* mFocused;
+  };
+  const TCase cases[] = {
+      {"", list, true, inner},     {"", field, true, list},     {"", list, false, field},
+      {"", frame, true, list},     {"", frame, false, field},   {"p", list, true, field},
+      {"p", field, false, list},   {"l", field, true, inner},   {"l", inner, false, field},
+      {"lf", inner, true, inner},  {"lf", inner, false, inner}, {"pf", frame, true, list},
+      {"pf", frame, false, list},  {"lp", frame, false, field}, {"lpf", frame, true, frame},
+  };
+  for (const TCase& c : cases) {
+    const std::string hidden = c.mHidden;
+    mpList->SetVisible(hidden.find('l') == std::string::npos);
+    mpPanel->SetVisible(hidden.find('p') == std::string::npos);
+    mpField->SetVisible(hidden.find('f') == std::string::npos);
+    GrabKeyboardFocus(c.mStart);
+    ASSERT_EQ(Focused(), c.mStart) << hidden;
+    c.mNext ? mpFrame->FocusNextFocusRoot() : mpFrame->FocusPreviousFocusRoot();
+    EXPECT_EQ(Focused(), c.mFocused)
+        << "hidden \"" << hidden << "\" " << (c.mNext ? "next" : "previous");
+    for (TView* view : {static_cast<TView*>(mpList.Get()), static_cast<TView*>(mpPanel.Get()),
+                        static_cast<TView*>(mpField.Get())}) {
+      view->SetVisible(true);
+    }
   }
 }
 

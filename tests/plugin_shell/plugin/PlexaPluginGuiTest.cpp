@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -16,7 +17,22 @@
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
 #include "model/instrument/VelmoraInstrument.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeEditorViews.h"
+#include "editors/envelopes_presets/envelopes/EnvelopeView.h"
+#include "editors/instrument/SampleGeneratorView.h"
+#include "editors/instrument/samples/SampleNavigatorListView.h"
+#include "editors/instrument/samples/SampleNavigatorView.h"
+#include "editors/browser/FileListView.h"
 #include "editors/plugin_views/PlexaEditorFrameView.h"
+#include "editors/plugin_views/PlexaEmbeddedEnvelopeEditorView.h"
+#include "editors/phrase/grid/InstrumentPhraseGridView.h"
+#include "editors/plugin_views/PlexaPhraseGeneratorView.h"
+#include "gui/views/BaseViewsPrefs.h"
+#include "gui/views/FocusRootView.h"
+#include "model/instrument/InstrumentPhraseGenerator.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/SampleModulationDevices.h"
+#include "model/instrument/SampleModulationSet.h"
 #include "editors/small_views/ComputerKeyboardView.h"
 #include "foundation/application/ApplicationEventQueue.h"
 #include "model/song/GlobalSongData.h"
@@ -279,6 +295,101 @@ TEST_F(PlexaPluginGuiTest, EditorKeysPlayNotesReleasedWhenTheFocusGoes) {
   key(kKeyCodeZ, 0);
   key(kKeyCodeZ, 1);
   EXPECT_TRUE(notes.Take().empty());
+  gui->SetEditorWindow(nullptr);
+  window->Destroy();
+}
+
+// Control+Tab through the editor's key handler walks the window's shown
+// focus roots and wraps, Shift+Control+Tab walks them back: the sample
+// list, the pane, the phrase area's views, the browser's file list. A
+// hidden browser leaves the cycle; the envelope panel while it shows is
+// all of the editor's part; the compact window keeps only what it shows.
+// The window coming into focus gives the keys to the shown pane.
+TEST_F(PlexaPluginGuiTest, ControlTabCyclesTheShownFocusRootsBothWays) {
+  TPlexaPrefs& prefs = *TPlexaPrefs::Instance();
+  prefs.mEditorIsVisible = true;
+  prefs.mDiskBrowserIsVisible = true;
+  TBaseViewsPrefs::Instance()->mEnvelopeEditorIsDetached = false;
+  Instrument().PhraseGenerator().InsertPhrase(0);
+  TInstrumentSampleGenerator& samples = Instrument().SampleGenerator();
+  if (samples.ModulationSetCount() == 0) samples.InsertModulationSet(0);
+  const TPtr<TSampleEnvelopeModulationDevice> device(new TSampleEnvelopeModulationDevice());
+  samples.ModulationSet(0)->InsertDeviceForTarget(device.Get(), TInstrumentTypes::kVolume);
+  const TPtr<TEnvelopeView> source(new TEnvelopeView(false));
+  source->SetEnvelope(&device->Nodes(), TString());
+
+  const TPtr<TPlexaPluginGui> gui(new TPlexaPluginGui(mpDocument.Get()));
+  const TPtr<TWindow> window = OpenFullWindow(*gui);
+  // The instance's main window: its "Global" commands are built. The
+  // keys' window is the active one.
+  mpApp->SetMainWindow(window.Get());
+  static_cast<TTestWindowImpl*>(window->Impl())->mFocus = true;
+  TMainFrameView& frame = gui->MainFrame();
+  TPlexaEditorFrameView& editor = gui->EditorFrame();
+  window->FocusChanged(true, nullptr);
+  TFocusRootView* const pane = editor.SampleGeneratorPlace().ActivePaneView();
+  ASSERT_NE(pane, nullptr);
+  EXPECT_EQ(frame.FocusedView(), pane);
+
+  const auto tab = [&](bool forward) {
+    const int32_t modifiers = kKeyModifierControl | (forward ? 0 : kKeyModifierShift);
+    for (const int32_t released : {0, 1}) {
+      window->OnKeyboardEvent(TKeyboardEvent(TKeyboardKey(kKeyCodeTab, modifiers), released,
+                                             false, window.Get()));
+    }
+  };
+  TFocusRootView* const list = &editor.SampleNavigator().SampleList();
+  TFocusRootView* const grid = &editor.PhraseGenerator().PhraseGrid();
+  TFocusRootView* const files = gui->DiskBrowser().FileListView();
+  using TOrder = std::vector<TFocusRootView*>;
+  struct TState {
+    const char* mName;
+    std::function<void()> mApply;
+    std::function<TOrder()> mOrder;
+  };
+  const TState states[] = {
+      {"full", [] {}, [&] { return TOrder{list, pane, grid, files}; }},
+      {"browser hidden", [&] { prefs.mDiskBrowserIsVisible = false; },
+       [&] { return TOrder{list, pane, grid}; }},
+      {"panel shown",
+       [&] {
+         prefs.mDiskBrowserIsVisible = true;
+         TExternalEnvelopeView::Instance()->Show(source.Get(), nullptr, TString(u"Envelope"));
+       },
+       [&] { return TOrder{editor.EmbeddedEnvelopeEditor().ContentEnvelopeView(), files}; }},
+      {"panel closed", [&] { TExternalEnvelopeView::Instance()->Hide(); },
+       [&] { return TOrder{list, pane, grid, files}; }},
+      // The grid takes edits in the full editor only.
+      {"compact", [&] { prefs.mEditorIsVisible = false; }, [] { return TOrder{}; }},
+  };
+  for (const TState& state : states) {
+    SCOPED_TRACE(state.mName);
+    state.mApply();
+    window->Redraw();
+    const TOrder order = state.mOrder();
+    for (TFocusRootView* root : order) {
+      ASSERT_NE(root, nullptr);
+      EXPECT_TRUE(root->IsShownInTree());
+    }
+    if (order.empty()) {
+      TFocusRootView* const before = frame.FocusedView();
+      tab(true);
+      EXPECT_EQ(frame.FocusedView(), before);
+      continue;
+    }
+    const size_t n = order.size();
+    GrabKeyboardFocus(order[0]);
+    for (size_t step = 1; step <= n; ++step) {
+      tab(true);
+      EXPECT_EQ(frame.FocusedView(), order[step % n]) << "forward " << step;
+    }
+    for (size_t step = 1; step <= n; ++step) {
+      tab(false);
+      EXPECT_EQ(frame.FocusedView(), order[(n - step % n) % n]) << "back " << step;
+    }
+  }
+  prefs.mEditorIsVisible = true;
+  mpApp->ReleaseMainWindow();
   gui->SetEditorWindow(nullptr);
   window->Destroy();
 }

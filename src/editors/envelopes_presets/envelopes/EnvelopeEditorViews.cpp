@@ -415,8 +415,10 @@ bool TEnvelopeEditorDialog::HandleApplicationEvent(const TApplicationEvent& even
              HasHandle() && IsVisible()) {
     const TPtr<TDialog> keep(this);
     Destroy();
+    return true;
   }
-  return true;
+  // The window's own: its input, clipboard and activation notices.
+  return TDialog::HandleApplicationEvent(event);
 }
 
 // ---- the embedded panel

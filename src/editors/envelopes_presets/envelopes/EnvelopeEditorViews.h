@@ -73,8 +73,7 @@ class TEnvelopeEditorView : public TView {
 // The editor in a resizable window of its own, transient for the plug-in's
 // window. The instance's current one is the last made while it lives.
 class TEnvelopeEditorDialog : public TGloballyAccessible<TEnvelopeEditorDialog>,
-                              public TDialog,
-                              public TApplicationEventListener {
+                              public TDialog {
  public:
   TEnvelopeEditorDialog(TEnvelopeView* source, TEnvelopeToolbarView* sourceToolbar);
   ~TEnvelopeEditorDialog() override;

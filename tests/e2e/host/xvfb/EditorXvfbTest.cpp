@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -343,6 +345,10 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     mpShowEffectChain =
         Hook<int (*)(vst::TEffect*, const char*, int*)>("VelmoraTestHooksShowEffectChain");
     mpEffectChainState = Hook<int (*)(vst::TEffect*, int)>("VelmoraTestHooksEffectChainState");
+    mpFocusCycle = Hook<const char* (*)(vst::TEffect*)>("VelmoraTestHooksFocusCycle");
+    mpAddCustomLfo = Hook<TEffectQuery>("VelmoraTestHooksAddCustomLfo");
+    mpLfoExtEditorRect = Hook<int (*)(vst::TEffect*, int*)>("VelmoraTestHooksLfoExtEditorRect");
+    mpLfoPanelShown = Hook<TEffectQuery>("VelmoraTestHooksLfoPanelShown");
     gRequestedSizes.clear();
     gGrantsSizes = true;
     mCompactRect = EditorRect();
@@ -439,13 +445,18 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     XSync(mpDisplay, False);
   }
   // Presses and releases the key with the modifier held.
-  void PressKey(KeySym modifier, KeySym key) {
-    const KeyCode held = XKeysymToKeycode(mpDisplay, modifier);
+  void PressKey(KeySym modifier, KeySym key) { PressKey({modifier}, key); }
+  // Presses and releases the key with the modifiers held.
+  void PressKey(std::initializer_list<KeySym> modifiers, KeySym key) {
+    for (const KeySym modifier : modifiers) {
+      XTestFakeKeyEvent(mpDisplay, XKeysymToKeycode(mpDisplay, modifier), True, CurrentTime);
+    }
     const KeyCode pressed = XKeysymToKeycode(mpDisplay, key);
-    XTestFakeKeyEvent(mpDisplay, held, True, CurrentTime);
     XTestFakeKeyEvent(mpDisplay, pressed, True, CurrentTime);
     XTestFakeKeyEvent(mpDisplay, pressed, False, CurrentTime);
-    XTestFakeKeyEvent(mpDisplay, held, False, CurrentTime);
+    for (const KeySym modifier : modifiers) {
+      XTestFakeKeyEvent(mpDisplay, XKeysymToKeycode(mpDisplay, modifier), False, CurrentTime);
+    }
     XSync(mpDisplay, False);
   }
   // The host window's pixels in the rectangle (x, y, width, height).
@@ -522,6 +533,10 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
   int (*mpRecordNotes)(vst::TEffect*, int) = nullptr;
   int (*mpShowEffectChain)(vst::TEffect*, const char*, int*) = nullptr;
   int (*mpEffectChainState)(vst::TEffect*, int) = nullptr;
+  const char* (*mpFocusCycle)(vst::TEffect*) = nullptr;
+  TEffectQuery mpAddCustomLfo = nullptr;
+  int (*mpLfoExtEditorRect)(vst::TEffect*, int*) = nullptr;
+  TEffectQuery mpLfoPanelShown = nullptr;
   const char* (*mpTakeNotes)() = nullptr;
   const char* (*mpLogText)() = nullptr;
   int (*mpSetEditorSize)(vst::TEffect*, int, int, int) = nullptr;
@@ -882,6 +897,99 @@ TEST_F(EditorHooksXvfbTest, RealKeysReachTheGlobalCommands) {
                 "0: Undoing 'Change Monophonic'...", "0: 'Change Monophonic' was undone.",
                 "0: Nothing to undo."}));
   EXPECT_EQ(mpMonophonic(mpEffect), 0);
+}
+
+// The window's shown focus roots in tab order and the place of the one
+// holding the keys, as the hooks tell them ("samples pane files|1").
+struct TFocusCycle {
+  explicit TFocusCycle(const std::string& text) {
+    const size_t bar = text.find('|');
+    mOrder = text.substr(0, bar);
+    mFocused = bar == std::string::npos ? -2 : std::atoi(text.c_str() + bar + 1);
+    if (!mOrder.empty()) mCount = 1 + int(std::count(mOrder.begin(), mOrder.end(), ' '));
+  }
+  std::string mOrder;
+  int mFocused = -1;
+  int mCount = 0;
+};
+
+// Real Control+Tab keys in the full editor walk its shown focus roots and
+// wrap, Shift+Control+Tab walks them back; Alt+B hides the browser, whose
+// list leaves the cycle. On the Effects tab an LFO's "Ext. Editor" clicked
+// lays the envelope panel over the page with the keys on its envelope,
+// which the cycle then visits alone beside the browser's list; a click on
+// a tab closes it and gives the page's roots back.
+TEST_F(EditorHooksXvfbTest, ControlTabCyclesTheFocusAndTheLfoPanelJoinsTheCycle) {
+  ClickSwitch(1);
+  ASSERT_TRUE(IdleUntil([&] { return EditorRect() == std::pair<int, int>{1320, 720}; }));
+  const auto cycle = [&] { return TFocusCycle(mpFocusCycle(mpEffect)); };
+  // Each key moves the focus one place along the order, wrapping.
+  const auto walk = [&](bool forward) {
+    const TFocusCycle before = cycle();
+    ASSERT_GE(before.mFocused, 0) << before.mOrder;
+    for (int step = 1; step <= before.mCount; ++step) {
+      if (forward) {
+        PressKey(XK_Control_L, XK_Tab);
+      } else {
+        PressKey({XK_Shift_L, XK_Control_L}, XK_Tab);
+      }
+      const int expected =
+          (before.mFocused + (forward ? step : -step) + 2 * before.mCount) % before.mCount;
+      EXPECT_TRUE(IdleUntil([&] { return cycle().mFocused == expected; }))
+          << before.mOrder << (forward ? " forward " : " back ") << step << ": "
+          << cycle().mFocused;
+    }
+  };
+  FocusEditor();
+  // Control+Tab until the keyboard handler took the editor as its target:
+  // the keys it buffered before are dropped.
+  const int start = cycle().mFocused;
+  bool moved = false;
+  for (int attempt = 0; attempt < 20 && !moved; ++attempt) {
+    PressKey(XK_Control_L, XK_Tab);
+    moved = IdleUntil([&] { return cycle().mFocused != start; }, std::chrono::milliseconds(300));
+  }
+  ASSERT_TRUE(moved) << cycle().mOrder << " " << start;
+  const TFocusCycle full = cycle();
+  EXPECT_EQ(full.mOrder.rfind("samples pane", 0), 0u) << full.mOrder;
+  EXPECT_EQ(full.mOrder.substr(full.mOrder.size() - 5), "files") << full.mOrder;
+  walk(true);
+  walk(false);
+
+  PressKey(XK_Alt_L, XK_b);
+  ASSERT_TRUE(IdleUntil([&] { return cycle().mOrder.find("files") == std::string::npos; }))
+      << cycle().mOrder;
+  EXPECT_EQ(cycle().mCount, full.mCount - 1);
+
+  ASSERT_EQ(mpAddCustomLfo(mpEffect), 1);
+  ClickCentre(KeyzonesRect(4));
+  std::vector<int> extEditor(4);
+  ASSERT_TRUE(IdleUntil([&] { return mpLfoExtEditorRect(mpEffect, extEditor.data()) == 1; }));
+  // The wheel over the chain scrolls the switch into the window.
+  for (int notch = 0; notch < 30 && extEditor[0] + extEditor[2] > 1300; ++notch) {
+    Pointer(900, extEditor[1]);
+    XTestFakeButtonEvent(mpDisplay, 5, True, CurrentTime);
+    XTestFakeButtonEvent(mpDisplay, 5, False, CurrentTime);
+    XSync(mpDisplay, False);
+    Settle();
+    mpLfoExtEditorRect(mpEffect, extEditor.data());
+  }
+  ASSERT_LE(extEditor[0] + extEditor[2], 1300);
+  ASSERT_LE(extEditor[1] + extEditor[3], 720);
+  const int steps = mpUndoSteps(mpEffect);
+  ClickCentre(extEditor);
+  ASSERT_TRUE(IdleUntil([&] { return mpLfoPanelShown(mpEffect) == 1; }));
+  EXPECT_EQ(std::string(mpFocusCycle(mpEffect)), "envelope|0");
+  WriteScreenshot("editor-lfo-envelope-panel");
+  PressKey(XK_Alt_L, XK_b);
+  ASSERT_TRUE(IdleUntil([&] { return cycle().mOrder == "envelope files"; })) << cycle().mOrder;
+  walk(true);
+  walk(false);
+
+  ClickCentre(KeyzonesRect(1));
+  ASSERT_TRUE(IdleUntil([&] { return mpLfoPanelShown(mpEffect) == 0; }));
+  EXPECT_TRUE(IdleUntil([&] { return cycle().mOrder == full.mOrder; })) << cycle().mOrder;
+  EXPECT_EQ(mpUndoSteps(mpEffect), steps);
 }
 
 // In the full editor real keys play the computer keyboard: a held key one

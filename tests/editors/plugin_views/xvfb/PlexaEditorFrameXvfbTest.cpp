@@ -31,6 +31,7 @@
 #include "editors/plugin_views/PlexaPhraseGeneratorView.h"
 #include "editors/small_views/ComputerKeyboardView.h"
 #include "gui/platform/events/KeyboardKey.h"
+#include "gui/platform/windows/WindowServices.h"
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/BitmapView.h"
 #include "gui/views/Button.h"
@@ -308,8 +309,15 @@ class PlexaEnvelopePanelXvfbTest : public PlexaEditorFrameXvfbTest {
     if (mOwnFrameStatics) TMidiMappingFrameStatics::Destroy();
     if (mOwnBasePrefs) TBaseViewsPrefs::Destroy();
   }
-  // Presses at `from`, moves there in steps, releases.
-  void DragAt(const TPoint& from, const TPoint& to) {
+  // Presses at `from`, moves there in steps, releases; the points are in
+  // the frame's window, or in `window` when given.
+  void DragAt(TPoint from, TPoint to, const TWindow* window = nullptr) {
+    if (window) {
+      const TPoint origin = ScreenOriginOf(window);
+      for (TPoint* point : {&from, &to}) {
+        *point = TPoint{point->mX + origin.mX - mOrigin.mX, point->mY + origin.mY - mOrigin.mY};
+      }
+    }
     MoveTo(from);
     Button(1, true);
     Frame(20);
@@ -318,6 +326,20 @@ class PlexaEnvelopePanelXvfbTest : public PlexaEditorFrameXvfbTest {
     }
     Button(1, false);
     Frame(20);
+  }
+  // The Modulation tab by a click, and the envelope device's view in its
+  // set editor.
+  TSampleEnvelopeModulationDeviceView* ShowEnvelopeDeviceView() {
+    ClickAt(CentreOf(*mpEditorFrame->TabField().ButtonAt(TPlexaEditorFrameView::kTabModulation)));
+    const bool shown = WaitUntil([&] {
+      Frame(10);
+      return mpEditorFrame->CurrentTab() == TPlexaEditorFrameView::kTabModulation;
+    });
+    EXPECT_TRUE(shown);
+    mpFrame->RefreshRecursive();
+    TSampleModulationView* editor = SampleModulationMatrixOf(Body())->ModulationEditor();
+    return dynamic_cast<TSampleEnvelopeModulationDeviceView*>(
+        editor->CurrentChainView()->Content()->DeviceViewOf(mpDevice));
   }
   TRect ModulationRowInWindow() const { return Body().ModulationRowRect(); }
   // Room for the envelope view beside the LFO's.
@@ -334,15 +356,7 @@ class PlexaEnvelopePanelXvfbTest : public PlexaEditorFrameXvfbTest {
 // its envelope; a point dragged there moves in one undo step; a click on a
 // tab closes the panel.
 TEST_F(PlexaEnvelopePanelXvfbTest, TheExtEditorOpensThePanelAndADragIsOneStep) {
-  ClickAt(CentreOf(*mpEditorFrame->TabField().ButtonAt(TPlexaEditorFrameView::kTabModulation)));
-  ASSERT_TRUE(WaitUntil([&] {
-    Frame(10);
-    return mpEditorFrame->CurrentTab() == TPlexaEditorFrameView::kTabModulation;
-  }));
-  mpFrame->RefreshRecursive();
-  TSampleModulationView* editor = SampleModulationMatrixOf(Body())->ModulationEditor();
-  auto* view = dynamic_cast<TSampleEnvelopeModulationDeviceView*>(
-      editor->CurrentChainView()->Content()->DeviceViewOf(mpDevice));
+  TSampleEnvelopeModulationDeviceView* view = ShowEnvelopeDeviceView();
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(view->ExternalEditorSwitch().IsShownInTree());
   ClickAt(CentreOf(view->ExternalEditorSwitch()));
@@ -377,6 +391,67 @@ TEST_F(PlexaEnvelopePanelXvfbTest, TheExtEditorOpensThePanelAndADragIsOneStep) {
   }));
   EXPECT_EQ(mpEditorFrame->CurrentTab(), TPlexaEditorFrameView::kTabKeyzones);
   EXPECT_EQ(Steps(), steps + 1);
+}
+
+namespace {
+TWindow* gEnvelopePanelMainWindow = nullptr;
+}  // namespace
+
+// Detached, "Ext. Editor" opens the large editor in a window of its own on
+// the device's envelope, the frame's panel staying hidden; a point dragged
+// there by real input moves in one undo step; Escape there closes it and
+// the switch goes off.
+TEST_F(PlexaEnvelopePanelXvfbTest, DetachedTheExtEditorsWindowTakesADragAsOneStep) {
+  const TWindowApplicationHooks saved = WindowApplicationHooks();
+  gEnvelopePanelMainWindow = mpWindow.Get();
+  WindowApplicationHooks().mpMainWindow = [] { return gEnvelopePanelMainWindow; };
+  TBaseViewsPrefs& prefs = *TBaseViewsPrefs::Instance();
+  prefs.mEnvelopeEditorIsDetached = true;
+  prefs.mEnvelopeEditorDialogPosition = TPoint{300, 200};
+  TSampleEnvelopeModulationDeviceView* view = ShowEnvelopeDeviceView();
+  ASSERT_NE(view, nullptr);
+  ClickAt(CentreOf(view->ExternalEditorSwitch()));
+  TEnvelopeEditorDialog* dialog = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(20);
+    dialog = TEnvelopeEditorDialog::Instance();
+    return dialog && dialog->HasHandle() && dialog->IsVisible();
+  }));
+  ASSERT_TRUE(WaitViewable(HandleOf(dialog)));
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(20);
+    return dialog->MainFrameView()->Size() == dialog->ClientSize() && dialog->HasSystemFocus();
+  }));
+  EXPECT_FALSE(mpEditorFrame->IsEmbeddedEnvelopeEditorVisible());
+  EXPECT_TRUE(view->ExternalEditorSwitch().IsOn());
+  TEnvelopeView& envelope = dialog->Content()->EnvelopeView();
+  EXPECT_EQ(envelope.SelectedEnvelope(), &mpDevice->Nodes());
+  envelope.ZoomOutFully();
+  dialog->MainFrameView()->RefreshRecursive();
+  Frame(20);
+  EXPECT_NE(ViewsXvfbTest::WindowScreenshot(*dialog, ShotPrefix() + "envelope-dialog"), nullptr);
+
+  const TEnvelopeGraphView& graph = *envelope.SelectedGraph();
+  const int32_t y = graph.PixelAtValue(0.5f);
+  const int steps = Steps();
+  DragAt(TPoint{graph.PixelAtTime(16), y}, TPoint{graph.PixelAtTime(32), y}, dialog);
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    return EnvelopeViewTest::TimesOf(mpDevice->Nodes()) == "0 32 63";
+  }));
+  EXPECT_EQ(Steps(), steps + 1);
+  EXPECT_NE(ViewsXvfbTest::WindowScreenshot(*dialog, ShotPrefix() + "envelope-dialog-dragged"),
+            nullptr);
+
+  Stroke(XK_Escape);
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(20);
+    mpFrame->RefreshRecursive();
+    return TEnvelopeEditorDialog::Instance() == nullptr && !view->ExternalEditorSwitch().IsOn();
+  }));
+  EXPECT_EQ(Steps(), steps + 1);
+  WindowApplicationHooks() = saved;
+  gEnvelopePanelMainWindow = nullptr;
 }
 
 // The bar's instrument chooser by real clicks: a click beside the preset

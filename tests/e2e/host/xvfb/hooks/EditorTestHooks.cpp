@@ -14,8 +14,11 @@
 #include "devices/modulation_character/ExciterDevice.h"
 #include "devices/registry/meta/LfoDevice.h"
 #include "document/undo/UndoChain.h"
+#include "editors/browser/DirectoryListView.h"
+#include "editors/browser/FileListView.h"
 #include "editors/device_chain/FilterDeviceChainView.h"
 #include "editors/device_editors/ExciterDeviceEditors.h"
+#include "editors/device_editors/LfoDeviceEditors.h"
 #include "editors/device_editors/ModulationDeviceEditors.h"
 #include "editors/envelopes_presets/AudioMeterView.h"
 #include "editors/envelopes_presets/MidiMappingFrame.h"
@@ -25,7 +28,15 @@
 #include "editors/instrument/keyzones/SampleSplitMapContainerView.h"
 #include "editors/instrument/keyzones/SampleSplitMapView.h"
 #include "editors/instrument/macros/InstrumentMacroKnobView.h"
+#include "editors/instrument/samples/SampleNavigatorListView.h"
+#include "editors/instrument/samples/SampleNavigatorView.h"
+#include "editors/phrase/InstrumentPhraseEditorView.h"
+#include "editors/phrase/grid/InstrumentPhraseGridView.h"
+#include "editors/phrase/keymap/InstrumentPhraseMapView.h"
+#include "editors/plugin_views/PlexaDiskBrowserView.h"
 #include "editors/plugin_views/PlexaEditorFrameView.h"
+#include "editors/plugin_views/PlexaEmbeddedEnvelopeEditorView.h"
+#include "editors/plugin_views/PlexaPhraseGeneratorView.h"
 #include "editors/plugin_views/PlexaGlobalPropertiesView.h"
 #include "editors/plugin_views/PlexaStatusView.h"
 #include "foundation/application/Clipboard.h"
@@ -135,13 +146,18 @@ TDevice* FirstSampleFx(TPlexaPluginDocument& document) {
   return nullptr;
 }
 
-// The first view of the kind below the view, depth first, or null.
+// The first view of the kind below the view that matches, depth first, or
+// null.
+template <typename TFound, typename TMatch>
+TFound* FirstViewBelow(TView& view, const TMatch& matches) {
+  if (auto* found = dynamic_cast<TFound*>(&view); found && matches(*found)) return found;
+  for (const TPtr<TView>& child : view.Children())
+    if (TFound* found = FirstViewBelow<TFound>(*child, matches)) return found;
+  return nullptr;
+}
 template <typename TFound>
 TFound* FirstViewBelow(TView& view) {
-  if (auto* found = dynamic_cast<TFound*>(&view)) return found;
-  for (const TPtr<TView>& child : view.Children())
-    if (TFound* found = FirstViewBelow<TFound>(*child)) return found;
-  return nullptr;
+  return FirstViewBelow<TFound>(view, [](const TFound&) { return true; });
 }
 
 // The sine in `wav` as a new sample at note 69 playing through the
@@ -217,6 +233,91 @@ int ShowLfoEnvelope(vst::TEffect* effect, int* rect) {
   view->SetDrawToolEnabled(true);
   WriteRect(view->SelectedGraph()->AbsoluteRect(), rect);
   return 1;
+}
+
+// The focus root's part of the editor: "samples", "pane", "phrases",
+// "envelope", "folders", "files", or "other".
+const char* FocusRootName(TPlexaPluginGui& gui, const TFocusRootView* root) {
+  TPlexaEditorFrameView& editor = gui.EditorFrame();
+  TPlexaPhraseGeneratorView& phrases = editor.PhraseGenerator();
+  const struct {
+    const TFocusRootView* mpRoot;
+    const char* mpName;
+  } parts[] = {
+      {&editor.SampleNavigator().SampleList(), "samples"},
+      {editor.SampleGeneratorPlace().ActivePaneView(), "pane"},
+      {&phrases.PhraseEditor(), "phrases"},
+      {&phrases.PhraseGrid(), "phrases"},
+      {&phrases.KeymapView(), "phrases"},
+      {editor.EmbeddedEnvelopeEditor().ContentEnvelopeView(), "envelope"},
+      {gui.DiskBrowser().DirectoryListView(), "folders"},
+      {gui.DiskBrowser().FileListView(), "files"},
+  };
+  for (const auto& part : parts) {
+    if (part.mpRoot == root) return part.mpName;
+  }
+  return "other";
+}
+
+// The window's shown focus roots in tab order, then "|" and the place of
+// the one that holds the keys among them (-1 for none), e.g.
+// "samples pane files|1".
+std::string FocusCycle(TPlexaPluginGui& gui) {
+  TMainFrameView& frame = gui.MainFrame();
+  TList<TFocusRootView*> order;
+  frame.TabOrder(order);
+  std::string text;
+  int focused = -1;
+  int shown = 0;
+  for (TFocusRootView* root : order) {
+    if (!root->IsShownInTree()) continue;
+    if (root == frame.FocusedView()) focused = shown;
+    if (shown++ > 0) text += " ";
+    text += FocusRootName(gui, root);
+  }
+  return text + "|" + std::to_string(focused);
+}
+
+// An LFO with the waveform "Custom" put into the instrument's first sample
+// FX chain; no undo step.
+int AddCustomLfo(vst::TEffect* effect) {
+  return WithInstance(effect, [](TPlexaPluginDocument& document) {
+    TInstrumentSampleGenerator& generator = document.AttachedInstrument()->SampleGenerator();
+    if (generator.DeviceChainCount() == 0) generator.InsertDeviceChain(0);
+    const TPtr<TLfoDevice> lfo(new TLfoDevice());
+    generator.SampleDeviceChain(0)->AppendDevice(lfo.Get());
+    lfo->mpType->GuiValueObservable().SetValue(float(TLfoDevice::kCustom));
+    document.Song()->ClearUndoHistory();
+    return 1;
+  });
+}
+
+// The shown "Ext. Editor" switch of the first LFO editor in the editor's
+// window: x, y, width, height; 0 when there is none.
+int LfoExtEditorRect(vst::TEffect* effect, int* rect) {
+  return WithGui(effect, [&](TPlexaPluginDocument&, TPlexaPluginGui& gui) {
+    auto* view = FirstViewBelow<TLfoDeviceView>(gui.MainFrame());
+    TButton* button = view ? FirstViewBelow<TButton>(*view, [](const TButton& below) {
+      return below.IsShownInTree() && below.Caption() == TString(u"Ext. Editor");
+    }) : nullptr;
+    if (!button) return 0;
+    WriteRect(button->AbsoluteRect(), rect);
+    return 1;
+  });
+}
+
+// 1 while the editor's envelope panel shows the first sample FX LFO's
+// envelope, 0 otherwise.
+int LfoPanelShown(vst::TEffect* effect) {
+  return WithGui(effect, [](TPlexaPluginDocument& document, TPlexaPluginGui& gui) {
+    const TLfoDevice* lfo = FirstSampleFx<TLfoDevice>(document);
+    TPlexaEditorFrameView& editor = gui.EditorFrame();
+    const TEnvelopeView* content = editor.EmbeddedEnvelopeEditor().ContentEnvelopeView();
+    return lfo && editor.IsEmbeddedEnvelopeEditorVisible() && content &&
+                   content->SelectedEnvelope() == lfo->mpCustomEnvelope.Get()
+               ? 1
+               : 0;
+  });
 }
 
 }  // namespace
@@ -645,4 +746,30 @@ extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksShowEffect
 extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksEffectChainState(
     velmora::vst::TEffect* effect, int what) {
   return velmora::EffectChainState(effect, what);
+}
+
+extern "C" __attribute__((visibility("default"))) const char* VelmoraTestHooksFocusCycle(
+    velmora::vst::TEffect* effect) {
+  static std::string sCycle;
+  sCycle.clear();
+  velmora::WithGui(effect, [](TPlexaPluginDocument&, velmora::TPlexaPluginGui& gui) {
+    sCycle = velmora::FocusCycle(gui);
+    return 1;
+  });
+  return sCycle.c_str();
+}
+
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksAddCustomLfo(
+    velmora::vst::TEffect* effect) {
+  return velmora::AddCustomLfo(effect);
+}
+
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksLfoExtEditorRect(
+    velmora::vst::TEffect* effect, int* rect) {
+  return velmora::LfoExtEditorRect(effect, rect);
+}
+
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksLfoPanelShown(
+    velmora::vst::TEffect* effect) {
+  return velmora::LfoPanelShown(effect);
 }
