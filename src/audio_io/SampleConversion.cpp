@@ -67,7 +67,9 @@ inline float FromInt24(const uint8_t* p) {
 inline float FromInt32(int32_t v) { return ClampToEngineRange(float(double(v) * (1.0 / 65536.0))); }
 // A file's values too small for a normal float are silence: denormals
 // would slow every stage that does not flush them. Selects only, as above.
-inline float WithoutDenormal(float v) { return std::fabs(v) < FLT_MIN ? 0.0f : v; }
+// Multiplying keeps the sign, so -0 stays -0 and undo snapshots restore
+// bit for bit.
+inline float WithoutDenormal(float v) { return std::fabs(v) < FLT_MIN ? v * 0.0f : v; }
 inline float FromFloat32(float x) { return ClampToEngineRange(WithoutDenormal(x * 32768.0f)); }
 inline float FromFloat64(double x) {
   const double v = x == x ? x * 32768.0 : 0.0;
