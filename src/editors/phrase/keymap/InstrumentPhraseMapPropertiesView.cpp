@@ -258,9 +258,11 @@ bool TInstrumentPhraseMapPropertiesView::IsTransposing() const {
 // ---- what the controls read and write
 
 float TInstrumentPhraseMapPropertiesView::Tempo() const {
+  // The engine's running tempo is published for other threads; its song
+  // tempo is the Audio role's own, so the document's stands in for it.
   const TPlayerEngine* engine = TPlayerEngine::Instance();
-  if (!engine) return 0.0f;
-  return engine->CurrentBpm() != -1.0f ? engine->CurrentBpm() : engine->SongBpm();
+  const float running = engine ? engine->CurrentBpm() : -1.0f;
+  return running != -1.0f ? running : mpSong->GlobalSongData()->BeatsPerMin().Value();
 }
 
 void TInstrumentPhraseMapPropertiesView::SetTempo(const float& tempo) {
