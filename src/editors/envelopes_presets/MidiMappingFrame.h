@@ -130,8 +130,8 @@ template <typename TMacro>
 TFilterDeviceParameter* TMidiMappingFrameStatics::NewMacroTarget(const TMacro& macro) const {
   const TMidiMappingFrame* frame = CurrentFrame();
   TFilterDeviceParameter* parameter = frame ? frame->Parameter() : nullptr;
-  if (!parameter || macro.IsMappedTo(parameter) || !mAcceptHook || !mAcceptHook(parameter))
-    return nullptr;
+  // The frame's own rule, so what it shows as mappable is what maps.
+  if (!parameter || macro.IsMappedTo(parameter) || !frame->AcceptsMapping()) return nullptr;
   NotifyParameterViews(*parameter);
   return parameter;
 }

@@ -370,6 +370,15 @@ TEST_F(MidiMappingFrameTest, MacroOwnersTakeAddAndRemoveTargetsThroughTheSelecte
   statics.MacroMappingsChanged(true);
   EXPECT_EQ(statics.CurrentFrame(), nullptr);
   statics.EndMacroMapping();
+
+  // Without an accept hook the frames show every parameter outside nested
+  // chains as mappable, and a click on one maps it.
+  TFakeMacro other;
+  statics.BeginMacroMapping(&owner, nullptr, nullptr, nullptr);
+  pan->Select();
+  EXPECT_TRUE(pan->AcceptsMapping());
+  EXPECT_EQ(statics.NewMacroTarget(other), mScene.Pan());
+  statics.EndMacroMapping();
 }
 
 TEST_F(MidiMappingFrameTest, ScreenshotsOfBothModesSelectedAndNot) {
