@@ -457,9 +457,14 @@ void TPlexaPluginGui::SetEditorVisible(bool visible) {
   // No navigator clamp from the sizes on the way.
   const bool wasSuspended = frame.IsNavigatorClampSuspended();
   frame.SetNavigatorClampSuspended(true);
+  // A root hidden on the way gives its keys away; one shown after the
+  // switch (or its undoing) gets them back. The frame itself holds them
+  // only for want of a shown editor.
+  const TPtr<TFocusRootView> focused(mpFrameView->FocusedView());
   editor = visible;
   if (!ApplyEditorVisibility()) editor = !visible;
-  GrabKeyboardFocus(mpFrameView->DefaultFocusRoot());
+  const bool keep = focused && focused.Get() != mpFrameView.Get() && focused->IsShownInTree();
+  GrabKeyboardFocus(keep ? focused.Get() : mpFrameView->DefaultFocusRoot());
   frame.SetNavigatorClampSuspended(wasSuspended);
 }
 

@@ -16,6 +16,7 @@
 #include "editors/plugin_views/MixerViewsTestSupport.h"
 #include "editors/plugin_views/PluginViewsModule.h"
 #include "editors/small_views/MixerVolumeMeter.h"
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/system/TestPluginInstance.h"
 #include "gui/support/GoldenImage.h"
 #include "files/options/VelmoraSongViewsPrefs.h"
@@ -274,6 +275,9 @@ TEST_F(TrackMixerDeviceViewsTest, TheColourPickerOffersTheThemesTrackColours) {
   TSkinColors& theme = *TSkinColors::Instance();
   TColorPickerSwatch* trackColors = theme.TrackColors();
   const TColor savedThemeColour = trackColors[5].Value();
+  // The theme outlives the test, also a failed one.
+  const TScopeExit restoreTheme(
+      [trackColors, savedThemeColour] { trackColors[5].SetValue(savedThemeColour); });
   mpWindow->SetDocumentRoot(mpSong.Get());
   const TPtr<TTrackMixerDeviceView> view = Front(kA);
   const TColor before = Track(kA).Color();
@@ -348,7 +352,6 @@ TEST_F(TrackMixerDeviceViewsTest, TheColourPickerOffersTheThemesTrackColours) {
   EXPECT_EQ(trackColors[5].Value(), before);
   EXPECT_EQ(Track(kA).Color(), before);
   EXPECT_EQ(mpSong->UndoChain()->Count(), 0);
-  trackColors[5].SetValue(savedThemeColour);
   picker->Destroy();
 }
 

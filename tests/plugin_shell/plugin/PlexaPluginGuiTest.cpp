@@ -394,6 +394,67 @@ TEST_F(PlexaPluginGuiTest, ControlTabCyclesTheShownFocusRootsBothWays) {
   window->Destroy();
 }
 
+// A host that takes or refuses the editor's new size.
+class TEditorResizingShell : public TAudioPluginShell {
+ public:
+  using TAudioPluginShell::TAudioPluginShell;
+  bool CanResizeEditor() override { return true; }
+  bool ResizeEditor(int32_t /*width*/, int32_t /*height*/) override { return mTakesSize; }
+  bool mTakesSize = true;
+};
+
+// The switch between the full and the compact editor leaves the keys with
+// a root it leaves shown (also when the host refuses the size); a root it
+// hides gives them to the default: the frame in the compact window, the
+// shown editor in the full one.
+TEST_F(PlexaPluginGuiTest, TheEditorSwitchMovesTheFocusOnlyFromARootItHides) {
+  TPlexaPrefs& prefs = *TPlexaPrefs::Instance();
+  prefs.mEditorIsVisible = true;
+  prefs.mDiskBrowserIsVisible = true;
+  const TPtr<TPlexaPluginGui> gui(new TPlexaPluginGui(mpDocument.Get()));
+  TEditorResizingShell shell(mpDocument.Get(), mpEngine.Get(), gui.Get());
+  const TPtr<TWindow> window = OpenFullWindow(*gui);
+  window->Redraw();
+  TMainFrameView& frame = gui->MainFrame();
+  TFocusRootView* const files = gui->DiskBrowser().FileListView();
+  TFocusRootView* const list = &gui->EditorFrame().SampleNavigator().SampleList();
+  ASSERT_TRUE(files && files->IsShownInTree());
+
+  // Already full, or the host keeps the size: nothing changes.
+  GrabKeyboardFocus(files);
+  gui->SetEditorVisible(true);
+  EXPECT_EQ(frame.FocusedView(), files);
+  shell.mTakesSize = false;
+  gui->SetEditorVisible(false);
+  EXPECT_TRUE(prefs.mEditorIsVisible.Value());
+  EXPECT_EQ(frame.FocusedView(), files);
+  GrabKeyboardFocus(list);
+  gui->SetEditorVisible(false);
+  EXPECT_EQ(frame.FocusedView(), list);
+
+  shell.mTakesSize = true;
+  GrabKeyboardFocus(files);
+  gui->SetEditorVisible(false);
+  window->Redraw();
+  EXPECT_FALSE(prefs.mEditorIsVisible.Value());
+  EXPECT_FALSE(files->IsShownInTree());
+  EXPECT_EQ(frame.FocusedView(), &frame);
+  gui->SetEditorVisible(true);
+  window->Redraw();
+  TFocusRootView* const shown = frame.DefaultFocusRoot();
+  EXPECT_NE(shown, &frame);
+  EXPECT_EQ(frame.FocusedView(), shown);
+
+  // The compact window hides the editor's own roots as well.
+  GrabKeyboardFocus(list);
+  gui->SetEditorVisible(false);
+  EXPECT_FALSE(list->IsShownInTree());
+  EXPECT_EQ(frame.FocusedView(), &frame);
+  prefs.mEditorIsVisible = true;
+  gui->SetEditorWindow(nullptr);
+  window->Destroy();
+}
+
 // Escape released in the plug-in window closes the instance's open colour
 // picker; without one it is no key of the picker's.
 TEST_F(PlexaPluginGuiTest, EscapeInThePluginWindowClosesTheOpenColourPicker) {

@@ -30,6 +30,7 @@
 #include "editors/plugin_views/PlexaInstrumentChooser.h"
 #include "editors/plugin_views/PlexaPhraseGeneratorView.h"
 #include "editors/small_views/ComputerKeyboardView.h"
+#include "foundation/memory/ScopeExit.h"
 #include "gui/platform/events/KeyboardKey.h"
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/views/BaseViewsPrefs.h"
@@ -403,6 +404,11 @@ TWindow* gEnvelopePanelMainWindow = nullptr;
 // the switch goes off.
 TEST_F(PlexaEnvelopePanelXvfbTest, DetachedTheExtEditorsWindowTakesADragAsOneStep) {
   const TWindowApplicationHooks saved = WindowApplicationHooks();
+  // Also after a failed assertion: later tests must not reach this window.
+  const TScopeExit restoreHooks([saved] {
+    WindowApplicationHooks() = saved;
+    gEnvelopePanelMainWindow = nullptr;
+  });
   gEnvelopePanelMainWindow = mpWindow.Get();
   WindowApplicationHooks().mpMainWindow = [] { return gEnvelopePanelMainWindow; };
   TBaseViewsPrefs& prefs = *TBaseViewsPrefs::Instance();
@@ -450,8 +456,6 @@ TEST_F(PlexaEnvelopePanelXvfbTest, DetachedTheExtEditorsWindowTakesADragAsOneSte
     return TEnvelopeEditorDialog::Instance() == nullptr && !view->ExternalEditorSwitch().IsOn();
   }));
   EXPECT_EQ(Steps(), steps + 1);
-  WindowApplicationHooks() = saved;
-  gEnvelopePanelMainWindow = nullptr;
 }
 
 // The bar's instrument chooser by real clicks: a click beside the preset

@@ -9,6 +9,7 @@
 #include "editors/device_chain/DeviceViewTestSupport.h"
 #include "editors/plugin_views/ImportDialogWindows.h"
 #include "editors/plugin_views/TrackMixerDeviceViews.h"
+#include "foundation/memory/ScopeExit.h"
 #include "files/options/VelmoraSongViewsPrefs.h"
 #include "gui/skins/SkinTestSupport.h"
 #include "gui/views/DialogTestSupport.h"
@@ -24,6 +25,7 @@
 #include "model/song/SequencerTrack.h"
 #include "model/song/SongModelClasses.h"
 #include "model/song/VelmoraSong.h"
+#include "support/TestEnvironment.h"
 #include "support/TestText.h"
 
 namespace velmora {
@@ -170,8 +172,16 @@ TEST_F(TrackMixerViewsXvfbTest, TheMidiImportDialogAnswersRealInput) {
   if (ownPrefs) TVelmoraSongViewsPrefs::Create(false);
   TMidiImportPrefs& stored = *TVelmoraSongViewsPrefs::Instance()->mpMidiImportPrefs;
   const bool createInstruments = stored.mCreateInstruments.Value();
+  // Also after a failed assertion: later tests get the defaults and the
+  // plain dialogs back.
+  const TScopeExit restorePrefs([&stored, createInstruments, ownPrefs] {
+    stored.mCreateInstruments = createInstruments;
+    if (ownPrefs) TVelmoraSongViewsPrefs::Destroy();
+  });
   InstallImportDialogWindows(true);
-  const TPtr<TMidiImportDialog> dialog(new TMidiImportDialog(TDirectory(VelmoraTest::Text("/tmp/")),
+  const TScopeExit plainDialogs([] { InstallImportDialogWindows(false); });
+  const std::string folder = VelmoraTest::CurrentTestFolder("midi-import-");
+  const TPtr<TMidiImportDialog> dialog(new TMidiImportDialog(TDirectory(VelmoraTest::Text(folder)),
                                                              VelmoraTest::Text("missing.mid")));
   PresentImportDialog(TPtr<TImportDialog>(dialog.Get()));
   TImportDialogWindow* window = nullptr;
@@ -195,9 +205,6 @@ TEST_F(TrackMixerViewsXvfbTest, TheMidiImportDialogAnswersRealInput) {
   ASSERT_TRUE(WaitUntil([&] { return Pump() || dialog->IsClosed(); }));
   EXPECT_EQ(stored.mCreateInstruments.Value(), !createInstruments);
   EXPECT_TRUE(WaitUntil([&] { return Pump() || !window->HasHandle(); }));
-  stored.mCreateInstruments = createInstruments;
-  InstallImportDialogWindows(false);
-  if (ownPrefs) TVelmoraSongViewsPrefs::Destroy();
 }
 
 }  // namespace
