@@ -871,6 +871,10 @@ int32_t TVstPluginShell::ProcessEvents(const vst::TEvents* events) {
   const bool fromAudioThread =
       mAudioThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
   TLockFreeQueue<TPluginMidiEvent>& queue = fromAudioThread ? mAudioThreadEvents : mHostEvents;
+  if (!fromAudioThread &&
+      mLastOtherSender.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
+    mLastOtherSender.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  }
   const int32_t count = events ? events->mNumEvents : 0;
   bool pushed = false;
   int64_t dropped = 0;
@@ -943,9 +947,15 @@ void TVstPluginShell::NoteAudioThread() {
     engine->ProcessMidiEvents(mMidiEvents);
     mMidiEvents.ClearCount();
   };
+  // Sent last by the thread rendering this block (a host that moved the
+  // block to another worker), they were sent for it: all go.
+  const int32_t otherShare =
+      mLastOtherSender.load(std::memory_order_relaxed) == std::this_thread::get_id()
+          ? int32_t(kHostEventRoom)
+          : kMaxHostEventsPerBlock;
   bool spent = false;
   for (const auto& [queue, share] : {std::pair{&mAudioThreadEvents, int32_t(kHostEventRoom)},
-                                     std::pair{&mHostEvents, kMaxHostEventsPerBlock}}) {
+                                     std::pair{&mHostEvents, otherShare}}) {
     if (queue == &mHostEvents) {
       sortFrom = mMidiEvents.Count();
     }

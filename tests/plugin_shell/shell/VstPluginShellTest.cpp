@@ -810,7 +810,7 @@ TEST_F(VstShellTest, MoreThan512EventsAllArriveWithoutAllocating) {
   PluginHost::TBlock buffers(256);
   Dispatch(kEffProcessEvents, 0, 0, list);  // warm-up
   // Sent before the shell knew its audio thread, the list counts as
-  // another thread's: it comes a block's share at a time.
+  // another thread's.
   for (int32_t i = 0; i * TVstPluginShell::kMaxHostEventsPerBlock < 1200; ++i) Process(buffers, 256);
   mpEngine->mReceived.ClearCount();
   const int32_t calls = mpEngine->mMidiCalls;
@@ -847,6 +847,30 @@ TEST_F(VstShellTest, OtherThreadsEventsReachTheEngineInFrameOrder) {
   }
   EXPECT_EQ(received, (std::vector<std::pair<int, int32_t>>{
                           {6, 30}, {7, 20}, {5, 0}, {3, 5}, {1, 10}, {4, 10}, {2, 40}}));
+}
+
+// A host that renders each block on another worker sends the block's
+// events from that worker first: all come with that block. Another
+// thread's flood comes a block's share at a time.
+TEST_F(VstShellTest, AWorkerThatSentTheEventsRendersThemAllInItsBlock) {
+  mpEngine->mReceived.Reserve(2000);
+  std::vector<TMidiEvent> events;
+  for (int32_t i = 0; i < 1200; ++i) events.push_back(Midi(0x90, uint8_t(i % 120), 64, i % 64));
+  PluginHost::TBlock buffers(64);
+  Process(buffers, 64);  // the main thread renders first
+  for (const bool sameThread : {true, false}) {
+    mpEngine->mReceived.ClearCount();
+    std::thread worker([&] {
+      SendEvents(events);
+      if (sameThread) Process(buffers, 64);
+    });
+    worker.join();
+    if (!sameThread) Process(buffers, 64);
+    EXPECT_EQ(mpEngine->mReceived.Count(),
+              sameThread ? 1200 : TVstPluginShell::kMaxHostEventsPerBlock)
+        << sameThread;
+    for (int i = 0; i < 3; ++i) Process(buffers, 64);  // the rest of the flood
+  }
 }
 
 // A hand-over that fails loses its batch, never the events still waiting:
