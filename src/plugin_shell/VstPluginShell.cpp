@@ -871,6 +871,10 @@ int32_t TVstPluginShell::ProcessEvents(const vst::TEvents* events) {
   const bool fromAudioThread =
       mAudioThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
   TLockFreeQueue<TPluginMidiEvent>& queue = fromAudioThread ? mAudioThreadEvents : mHostEvents;
+  if (!fromAudioThread &&
+      mLastOtherSender.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
+    mLastOtherSender.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  }
   const int32_t count = events ? events->mNumEvents : 0;
   bool pushed = false;
   int64_t dropped = 0;
@@ -928,9 +932,33 @@ void TVstPluginShell::NoteAudioThread() {
   // The audio thread's own events first, all of them: they were sent for
   // this block. Another thread pushing as fast as this pops would keep the
   // block here, so its events come a block's share at a time.
+  // Other threads' events come from many lists, each in its own time
+  // order: handed over in frame order (stable, in place), or the engine's
+  // scheduler walks its waiting commands for each one.
+  // Where other threads' events start in the list; -1: none yet.
+  int32_t sortFrom = -1;
+  const auto handOver = [&] {
+    if (sortFrom >= 0) {
+      InsertionSortRange(mMidiEvents.Data() + sortFrom, mMidiEvents.Count() - sortFrom,
+                         [](const TPluginMidiEvent& a, const TPluginMidiEvent& b) {
+                           return a.mFrameOffset < b.mFrameOffset;
+                         });
+    }
+    engine->ProcessMidiEvents(mMidiEvents);
+    mMidiEvents.ClearCount();
+  };
+  // Sent last by the thread rendering this block (a host that moved the
+  // block to another worker), they were sent for it: all go.
+  const int32_t otherShare =
+      mLastOtherSender.load(std::memory_order_relaxed) == std::this_thread::get_id()
+          ? int32_t(kHostEventRoom)
+          : kMaxHostEventsPerBlock;
   bool spent = false;
   for (const auto& [queue, share] : {std::pair{&mAudioThreadEvents, int32_t(kHostEventRoom)},
-                                     std::pair{&mHostEvents, kMaxHostEventsPerBlock}}) {
+                                     std::pair{&mHostEvents, otherShare}}) {
+    if (queue == &mHostEvents) {
+      sortFrom = mMidiEvents.Count();
+    }
     int32_t budget = share;
     while (budget > 0 && queue->Pop(record)) {
       --budget;
@@ -939,8 +967,8 @@ void TVstPluginShell::NoteAudioThread() {
         if (mMidiEvents.Capacity() == 0) {
           continue;
         }
-        engine->ProcessMidiEvents(mMidiEvents);
-        mMidiEvents.ClearCount();
+        handOver();
+        sortFrom = std::min(sortFrom, int32_t(0));  // -1 stays
       }
       record.mFrameOffset = std::min(record.mFrameOffset, lastFrame);
       mMidiEvents.Append(record);
@@ -948,8 +976,7 @@ void TVstPluginShell::NoteAudioThread() {
     spent = spent || budget == 0;
   }
   if (mMidiEvents.Count() > 0) {
-    engine->ProcessMidiEvents(mMidiEvents);
-    mMidiEvents.ClearCount();
+    handOver();
   }
   // What a spent share may have left waits for the next block.
   if (!spent) {

@@ -36,7 +36,8 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   // the engine: each note costs the engine a command, so a flood from
   // another thread waits for the next blocks (and beyond the queue's room
   // is dropped) rather than hold the audio thread. The audio thread's own
-  // events were sent for their block and all go with it.
+  // events, and a new rendering thread's that it sent before its block,
+  // were sent for their block and all go with it.
   static constexpr int32_t kMaxHostEventsPerBlock = kMidiEventCapacity;
 
   TVstPluginShell(vst::THostCallback host, TDocument* document, TEngine* engine, TGui* gui);
@@ -210,6 +211,9 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   TLockFreeQueue<TPluginMidiEvent> mAudioThreadEvents{kHostEventRoom};
   TLockFreeQueue<TPluginMidiEvent> mHostEvents{kHostEventRoom};
   std::atomic<std::thread::id> mAudioThread{};
+  // The thread that last sent to mHostEvents: a host that renders each
+  // block on another worker sends the block's events from that worker.
+  std::atomic<std::thread::id> mLastOtherSender{};
   // Raised after each push to either queue, lowered by the block that
   // takes them: a block with no events looks at neither queue.
   TPostedFlag mEventsPosted;

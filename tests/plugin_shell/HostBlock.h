@@ -57,6 +57,15 @@ inline vst::TIntPtr Dispatch(vst::TEffect* effect, int32_t opcode, int32_t index
   return effect->mDispatcher(effect, opcode, index, value, ptr, opt);
 }
 
+// The plug-in's state chunk, copied at once as a host does: the plug-in's
+// memory holds only until its next call. Empty when it answers none.
+inline std::vector<char> Chunk(vst::TEffect* effect) {
+  void* data = nullptr;
+  const vst::TIntPtr size = Dispatch(effect, vst::kEffGetChunk, 0, 0, &data);
+  if (size <= 0 || !data) return {};
+  return std::vector<char>(static_cast<char*>(data), static_cast<char*>(data) + size);
+}
+
 // A host's start: rate, block size, then switched on.
 inline void SwitchOn(vst::TEffect* effect, float rate, int32_t blockSize) {
   Dispatch(effect, vst::kEffSetSampleRate, 0, 0, nullptr, rate);

@@ -62,6 +62,12 @@ std::string EntryOfChunk(const TByteArray& chunk, const char16_t* entry) {
   return text;
 }
 
+std::string EntryOfChunk(const std::vector<char>& chunk, const char16_t* entry) {
+  TByteArray bytes(int(chunk.size()));
+  std::copy(chunk.begin(), chunk.end(), bytes.Data());
+  return EntryOfChunk(bytes, entry);
+}
+
 bool WriteSineWav(const std::string& path) {
   return std::system(("sox -D -n -r 44100 -c 1 -b 16 '" + path + "' synth 1 sine 440").c_str()) == 0;
 }

@@ -33,6 +33,7 @@ std::vector<char> ZippedInstrument(const std::string& folder, const std::string&
 // The text of an entry of a chunk (an instrument file); empty when the
 // chunk holds none.
 std::string EntryOfChunk(const TByteArray& chunk, const char16_t* entry);
+std::string EntryOfChunk(const std::vector<char>& chunk, const char16_t* entry);
 // Makes the sine the instrument's one sample (GUI role).
 void LoadSineSample(TVelmoraInstrument& instrument, const std::string& wav);
 // Runs edit(document) on the document of a plug-in instance, in its GUI

@@ -67,15 +67,14 @@ void LogVst(const TString& text) { TLog::Log("VstPlugs", "%s", text.CString()); 
 // reports an address range that is not mapped instead of faulting on it:
 // false when the plug-in's memory ends before its stated size.
 // Where the system's policy refuses that call, a pipe does the same: a
-// write from memory that is not mapped fails instead of faulting.
+// write from memory that is not mapped fails instead of faulting. Without
+// a descriptor for the pipe the size cannot be checked: refused.
 bool CopyPluginMemoryThroughPipe(const void* source, int size, TByteArray& target) {
   int ends[2];
   // Not blocking: a pipe may hold less than asked for, and a write then
   // answers with what it took.
   if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
-    // No descriptor left: the plug-in's word has to do.
-    std::memcpy(target.Data(), source, size_t(size));
-    return true;
+    return false;
   }
   const auto* pFrom = static_cast<const char*>(source);
   char* pTo = target.Data();
@@ -84,10 +83,11 @@ bool CopyPluginMemoryThroughPipe(const void* source, int size, TByteArray& targe
   while (whole && done < size) {
     // Each piece is read back before the next.
     const size_t piece = size_t(std::min<int64_t>(size - done, 65536));
-    const ssize_t written = write(ends[1], pFrom + done, piece);
+    const ssize_t written = TEMP_FAILURE_RETRY(write(ends[1], pFrom + done, piece));
     whole = written > 0;
     for (ssize_t got = 0; whole && got < written;) {
-      const ssize_t pulled = read(ends[0], pTo + done + got, size_t(written - got));
+      const ssize_t pulled =
+          TEMP_FAILURE_RETRY(read(ends[0], pTo + done + got, size_t(written - got)));
       whole = pulled > 0;
       got += pulled;
     }

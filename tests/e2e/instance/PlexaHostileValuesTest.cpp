@@ -438,31 +438,22 @@ namespace velmora {
 
 namespace {
 
-// The host's chunk of an instance as it answers it.
-TByteArray HostChunkOf(TEffect* effect) {
-  void* data = nullptr;
-  const vst::TIntPtr size = PluginHost::Dispatch(effect, vst::kEffGetChunk, 0, 0, &data);
-  if (size <= 0 || !data) return TByteArray();
-  TByteArray chunk{int(size)};
-  std::memcpy(chunk.Data(), data, size_t(size));
-  return chunk;
-}
-
-// The folder's place taken by a plain file while the object lives: nothing
-// can be made in it, whoever asks (root too), and no privilege is needed.
-class TFolderTakenByAFile {
+// The folder's place taken by a link to a folder where nobody (root
+// neither) makes a file, while the object lives: the folder still is one,
+// so the temporary folder is not made anew elsewhere.
+class TFolderTakingNoFile {
  public:
-  explicit TFolderTakenByAFile(std::string folder) : mFolder(std::move(folder)) {
+  explicit TFolderTakingNoFile(std::string folder) : mFolder(std::move(folder)) {
     while (mFolder.size() > 1 && mFolder.back() == '/') mFolder.pop_back();
     std::filesystem::rename(mFolder, mFolder + ".away");
-    VelmoraTest::WriteFileText(mFolder, "x");
+    std::filesystem::create_directory_symlink("/proc", mFolder);
   }
-  ~TFolderTakenByAFile() {
+  ~TFolderTakingNoFile() {
     std::filesystem::remove(mFolder);
     std::filesystem::rename(mFolder + ".away", mFolder);
   }
-  TFolderTakenByAFile(const TFolderTakenByAFile&) = delete;
-  TFolderTakenByAFile& operator=(const TFolderTakenByAFile&) = delete;
+  TFolderTakingNoFile(const TFolderTakingNoFile&) = delete;
+  TFolderTakingNoFile& operator=(const TFolderTakingNoFile&) = delete;
 
   bool TakesAFile() const {
     const std::string probe = mFolder + "/probe";
@@ -499,21 +490,27 @@ TEST(PlexaHostileValuesTest, TheChunkIsWholeWhenTheTemporaryFolderTakesNoFile) {
   PlexaSine::EditInstrument(effect, [](TVelmoraInstrument& instrument) {
     instrument.Name().SetValue(TString(u"Edited"));
   });
-  TByteArray chunk;
+  std::vector<char> chunk;
   {
-    TFolderTakenByAFile taken(temporary);
+    const TFolderTakingNoFile taken(temporary);
     ASSERT_FALSE(taken.TakesAFile());
-    chunk = HostChunkOf(effect);
+    chunk = PluginHost::Chunk(effect);
+    // Still the instance's temporary folder, not one made anew.
+    std::string asked;
+    PlexaSine::EditDocument(effect, [&](TPlexaPluginDocument&) {
+      asked = Utf8(TDirectory::Temp().Path());
+    });
+    EXPECT_EQ(temporary, asked);
   }
   // The sample's data travels in it.
-  ASSERT_GT(chunk.Size(), 44100 * 2);
+  ASSERT_GT(int(chunk.size()), 44100 * 2);
   EXPECT_NE(std::string::npos,
             PlexaSine::EntryOfChunk(chunk, u"Instrument.xml").find("<Name>Edited</Name>"));
 
   TEffect* other = CreatePluginInstance(FakeHostCallback);
   ASSERT_NE(nullptr, other);
   PluginHost::SwitchOn(other, 44100.0f, 512);
-  PluginHost::Dispatch(other, kEffSetChunk, 0, vst::TIntPtr(chunk.Size()), chunk.Data());
+  PluginHost::Dispatch(other, kEffSetChunk, 0, vst::TIntPtr(chunk.size()), chunk.data());
   std::string name;
   int32_t frames = 0;
   PlexaSine::EditInstrument(other, [&](TVelmoraInstrument& instrument) {
@@ -552,13 +549,12 @@ TEST(PlexaHostileValuesTest, APluginStateOfMegabytesTravelsThroughTheChunk) {
     pSynth->ParameterChunk().SetData(state.data(), int(state.size()));
     instrument.PluginGenerator().AssignPlugin(pSynth.Get());
   });
-  const TByteArray chunk = HostChunkOf(effect);
-  ASSERT_GT(chunk.Size(), int(state.size() / 2));
+  std::vector<char> chunk = PluginHost::Chunk(effect);
+  ASSERT_GT(chunk.size(), state.size() / 2);
   TEffect* other = CreatePluginInstance(FakeHostCallback);
   ASSERT_NE(nullptr, other);
   PluginHost::SwitchOn(other, 44100.0f, 512);
-  PluginHost::Dispatch(other, kEffSetChunk, 0, vst::TIntPtr(chunk.Size()),
-                       const_cast<char*>(chunk.Data()));
+  PluginHost::Dispatch(other, kEffSetChunk, 0, vst::TIntPtr(chunk.size()), chunk.data());
   bool same = false;
   PlexaSine::EditInstrument(other, [&](TVelmoraInstrument& instrument) {
     const TAudioPluginDevice* pSynth = instrument.PluginGenerator().PluginDevice();

@@ -120,12 +120,6 @@ class PlexaInstanceTest : public ::testing::Test {
     Dispatch(effect, opcode, index, 0, text);
     return text;
   }
-  static std::vector<char> Chunk(TEffect* effect) {
-    void* data = nullptr;
-    const TIntPtr size = Dispatch(effect, kEffGetChunk, 0, 0, &data);
-    return size > 0 ? std::vector<char>(static_cast<char*>(data), static_cast<char*>(data) + size)
-                    : std::vector<char>();
-  }
   static void SetChunk(TEffect* effect, std::vector<char> chunk) {
     Dispatch(effect, kEffSetChunk, 0, TIntPtr(chunk.size()), chunk.data());
   }
@@ -208,7 +202,7 @@ TEST_F(PlexaInstanceTest, TheHostSeesPhraseProgramsAndMacros) {
 
 TEST_F(PlexaInstanceTest, AChunkTravelsToAFreshInstanceAndABrokenOneChangesNothing) {
   mpEffect->mSetParameter(mpEffect, 5, 0.3f);
-  const std::vector<char> chunk = Chunk(mpEffect);
+  const std::vector<char> chunk = PluginHost::Chunk(mpEffect);
   ASSERT_GT(chunk.size(), 4u);
   EXPECT_EQ(std::string(chunk.data(), 2), "PK");
 
@@ -217,7 +211,7 @@ TEST_F(PlexaInstanceTest, AChunkTravelsToAFreshInstanceAndABrokenOneChangesNothi
   EXPECT_NEAR(fresh->mGetParameter(fresh, 5), 0.5f, 1e-4f);
   SetChunk(fresh, chunk);
   EXPECT_NEAR(fresh->mGetParameter(fresh, 5), 0.3f, 1e-4f);
-  EXPECT_FALSE(Chunk(fresh).empty());
+  EXPECT_FALSE(PluginHost::Chunk(fresh).empty());
 
   std::vector<char> broken(chunk.begin(), chunk.begin() + long(chunk.size() / 2));
   SetChunk(fresh, broken);
@@ -235,15 +229,15 @@ TEST_F(PlexaInstanceTest, AChunkSavedAfterARestoreIsTheRestoredChunk) {
   ASSERT_TRUE(PlexaSine::WriteSineWav(wav));
   PlexaSine::LoadSineInstrument(mpEffect, wav);
   std::filesystem::remove(wav);
-  const std::vector<char> saved = Chunk(mpEffect);
+  const std::vector<char> saved = PluginHost::Chunk(mpEffect);
   ASSERT_GT(saved.size(), 4u);
   SetChunk(mpEffect, saved);
-  const std::vector<char> again = Chunk(mpEffect);
+  const std::vector<char> again = PluginHost::Chunk(mpEffect);
   EXPECT_TRUE(again == saved) << again.size() << " bytes after the restore, " << saved.size()
                               << " before";
   // And so on for every later restore.
   SetChunk(mpEffect, again);
-  EXPECT_TRUE(Chunk(mpEffect) == saved);
+  EXPECT_TRUE(PluginHost::Chunk(mpEffect) == saved);
   TZipArchive::SetClock(nullptr);
 }
 
@@ -665,7 +659,7 @@ TEST_F(PlexaInstanceTest, AnOlderBinaryInstrumentLoadsPlaysAndTravels) {
   EXPECT_NEAR(440.0, PlexaSine::ZeroCrossingPitch(left, 44100.0), 0.44);
 
   // The state chunk saved now restores the same instrument elsewhere.
-  const std::vector<char> chunk = Chunk(mpEffect);
+  const std::vector<char> chunk = PluginHost::Chunk(mpEffect);
   TEffect* fresh = CreatePluginInstance(FakeHostCallback);
   ASSERT_NE(fresh, nullptr);
   SetChunk(fresh, chunk);
@@ -963,7 +957,7 @@ std::vector<char> WithEditedInstrumentXml(const std::vector<char>& chunk,
 // through the entry takes it, the phrases hold all twelve states (the
 // listed one first) and play.
 TEST_F(PlexaPhraseTest, PhrasesListingFewerColumnStatesLoadAndPlay) {
-  const std::vector<char> chunk = Chunk(mpEffect);
+  const std::vector<char> chunk = PluginHost::Chunk(mpEffect);
   ASSERT_FALSE(chunk.empty());
   const std::regex states(R"(<NoteColumnStates>[\s\S]*?</NoteColumnStates>|<NoteColumnStates/>)");
   struct TCase {

@@ -44,6 +44,8 @@ constexpr std::chrono::milliseconds kBlockBound(200);
 #else
 constexpr std::chrono::milliseconds kBlockBound(50);
 #endif
+// Wall time the sender has to fill the backlog.
+constexpr std::chrono::seconds kBacklogDeadline(30);
 
 // One list as a host sends it, in time order within the block: notes
 // starting and ending across it, a controller, a bend and a program.
@@ -94,13 +96,23 @@ TEST(PlexaMidiFloodTest, AFloodFromAHostThreadNeverHoldsABlockOfTheEngine) {
   float loudest = 0.0f;
   TRealtimeCounts counts;
   std::atomic<bool> audioDone{false};
+  bool backlogFull = false;
   std::thread audio([&] {
     counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
       // Warm-up: the voices' first starts and the code they run.
       for (int i = 0; i < 8; ++i) block.Process(effect, kFloodBlock);
       audioKnown = true;
-      // A full backlog, kept full by the sender.
-      while (shell->DroppedHostEventCount() == 0) std::this_thread::yield();
+      // A full backlog, kept full by the sender; a plug-in that never
+      // fills it fails instead of hanging.
+      const auto deadline = std::chrono::steady_clock::now() + kBacklogDeadline;
+      while (!(backlogFull = shell->DroppedHostEventCount() != 0) &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+      }
+      if (!backlogFull) {
+        stop = true;
+        return;
+      }
       probe.Begin();
       for (int i = 0; i < kCountedBlocks; ++i) {
         const auto start = ThreadProcessorTime();
@@ -119,6 +131,7 @@ TEST(PlexaMidiFloodTest, AFloodFromAHostThreadNeverHoldsABlockOfTheEngine) {
   while (!audioDone.load()) PluginHost::Dispatch(effect, kEffEditIdle);
   audio.join();
   flood.join();
+  EXPECT_TRUE(backlogFull) << "the sender's events were never dropped";
   EXPECT_EQ(0u, counts.mAllocations);
   // The Audio role's queue, once a block at most.
   EXPECT_LE(counts.mLocks, uint64_t(kCountedBlocks));

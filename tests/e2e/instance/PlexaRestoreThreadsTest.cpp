@@ -53,13 +53,6 @@ constexpr int kMostRestores = 80;
 constexpr int kLeastRestores = 4;
 constexpr auto kRestoreTime = std::chrono::seconds(3);
 
-std::vector<char> ChunkOf(TEffect* effect) {
-  void* data = nullptr;
-  const TIntPtr size = PluginHost::Dispatch(effect, kEffGetChunk, 0, 0, &data);
-  return size > 0 ? std::vector<char>(static_cast<char*>(data), static_cast<char*>(data) + size)
-                  : std::vector<char>();
-}
-
 // A phrase of a few notes on its first column.
 void AddRestorePhrase(TInstrumentPhraseGenerator& generator, int index, int note) {
   TInstrumentPhrase& phrase = *generator.InsertPhrase(index);
@@ -175,7 +168,7 @@ TEST(PlexaRestoreThreadsTest, PresetRecallsWhilePlayingReplaceTheWholeFamilySafe
   TEffect* effect = CreatePluginInstance(FakeHostCallback);
   ASSERT_NE(effect, nullptr);
   PlexaSine::EditInstrument(effect, BuildFamily);
-  const std::vector<char> chunk = ChunkOf(effect);
+  const std::vector<char> chunk = PluginHost::Chunk(effect);
   ASSERT_FALSE(chunk.empty());
   const TFamily built = FamilyOf(effect);
   EXPECT_EQ(built.mPhrases, 2);
@@ -204,7 +197,7 @@ TEST(PlexaRestoreThreadsTest, PresetRecallsWhilePlayingReplaceTheWholeFamilySafe
                   (r < kLeastRestores || std::chrono::steady_clock::now() - start < kRestoreTime);
        ++r) {
     effect->mSetParameter(effect, r % 8, float(r % 10) / 10.0f);
-    std::vector<char> state = r % 4 == 3 ? ChunkOf(effect) : chunk;
+    std::vector<char> state = r % 4 == 3 ? PluginHost::Chunk(effect) : chunk;
     PluginHost::Dispatch(effect, kEffSetChunk, 0, TIntPtr(state.size()), state.data());
     PluginHost::Dispatch(effect, kEffSetProgram, 0, r % 3);
     effect->mSetParameter(effect, (r + 3) % 8, float(r % 7) / 7.0f);

@@ -226,5 +226,33 @@ TEST_F(TCommandSchedulerTest, AFloodInDueOrderAheadOfALaterCommandIsNotWalked) {
   EXPECT_EQ(order, (std::vector<int>{1, 4, 2, 3, -1}));
 }
 
+// A block's most live events in the worst order they are handed over: the
+// audio thread's 4096 in lists of 512, each in time order across the whole
+// block, then other threads' 512 in frame order (the shell sorts them)
+// between them. Each list's first walks from the head, the rest go on from
+// the one before: well inside a block's time, where other threads' events
+// in reverse order took 46 ms with the sanitizers.
+TEST_F(TCommandSchedulerTest, ABlocksMostEventsInTheOrderHandedOverStayCheap) {
+  constexpr int kOwn = 4096;
+  constexpr int kList = 512;
+  constexpr int kOthers = 512;
+  constexpr int kFrames = kOwn + kOthers;
+  std::vector<TPtr<TCommand>> events;
+  for (int i = 0; i < kOwn + kOthers; ++i) events.emplace_back(new TIdCommand(i));
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kOwn; ++i) {
+    const int list = i / kList;
+    mpScheduler->Schedule(events[size_t(i)].Get(), 1 + (i % kList) * (kFrames / kList) + list);
+  }
+  for (int i = 0; i < kOthers; ++i) {
+    mpScheduler->Schedule(events[size_t(kOwn + i)].Get(), 1 + i * (kFrames / kOthers) + 8);
+  }
+  const auto spent = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(spent, std::chrono::milliseconds(15));
+  mpScheduler->Advance(2 * kFrames);
+  EXPECT_TRUE(mpScheduler->IsEmpty());
+  for (const TPtr<TCommand>& event : events) EXPECT_EQ(event->ReferenceCount(), 1);
+}
+
 }  // namespace
 }  // namespace velmora

@@ -4,6 +4,7 @@
 #include <linux/seccomp.h>
 #include <locale.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -351,14 +352,19 @@ TEST_F(VstPlugStateTest, ChunksThatLieAboutTheirSizeAreRefusedUnread) {
 // Where the system's policy refuses the kernel's copy of the process's own
 // memory (some sandboxes do), a true chunk is still read whole and a lie
 // still refused unread: the page past the plug-in's 16 bytes would fault.
-// In a child, whose filter ends with it.
+// With no descriptor left for the pipe, the size cannot be checked and
+// even a true chunk is refused. In a child, whose filter ends with it.
 TEST_F(VstPlugStateTest, WithoutTheKernelsCopyALieIsStillRefusedUnread) {
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "the filter refusing the kernel's copy is written for x86-64";
+#endif
   Control().mFlags |= vst::kFlagProgramChunks;
   TPtr<TVstPlug> plug = LoadPlug();
   ASSERT_TRUE(plug);
   const int truthful = plug->GetChunk().Size();
   ASSERT_EQ(truthful, 4 + VelmoraTest::kTestPlugChunkProgramBytes);
   const auto withoutTheKernelsCopy = [&] {
+    alarm(20);  // a hang ends the child instead of the test run
     if (!RefuseProcessMemoryReads()) std::_Exit(3);
     char byte = 0;
     iovec local{&byte, 1};
@@ -367,9 +373,21 @@ TEST_F(VstPlugStateTest, WithoutTheKernelsCopyALieIsStillRefusedUnread) {
     if (plug->GetChunk().Size() != truthful) std::_Exit(1);
     Control().mChunkLie = VelmoraTest::kChunkPastMappedMemory;
     if (plug->GetChunk().Size() != 0) std::_Exit(2);
+    // Every descriptor below the limit taken: the pipe cannot be made.
+    const int lowestFree = dup(0);
+    close(lowestFree);
+    const rlimit taken{rlim_t(lowestFree), rlim_t(lowestFree)};
+    if (setrlimit(RLIMIT_NOFILE, &taken) != 0) std::_Exit(5);
+    if (plug->GetChunk().Size() != 0) std::_Exit(6);
+    Control().mChunkLie = VelmoraTest::kChunkTrue;
+    if (plug->GetChunk().Size() != 0) std::_Exit(7);
     std::_Exit(0);
   };
+  // The child starts afresh: this process may have threads by now.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(withoutTheKernelsCopy(), ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST_F(VstPlugStateTest, ChunkCallsSwitchOnlyTheCallingThreadsLocale) {

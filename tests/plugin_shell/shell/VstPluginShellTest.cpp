@@ -788,8 +788,10 @@ TEST_F(VstShellTest, FrameOffsetsOutsideTheBlockAreClampedIntoIt) {
   for (const auto& c : cases) {
     events.push_back(Midi(0x90, 60, 100, c.mSent));
   }
-  SendEvents(events);
+  // Sent from the audio thread, whose events keep the host's order.
   PluginHost::TBlock buffers(128);
+  Process(buffers, 128);
+  SendEvents(events);
   Process(buffers, 128);
   ASSERT_EQ(mpEngine->mReceived.Count(), int32_t(std::size(cases)));
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -808,7 +810,7 @@ TEST_F(VstShellTest, MoreThan512EventsAllArriveWithoutAllocating) {
   PluginHost::TBlock buffers(256);
   Dispatch(kEffProcessEvents, 0, 0, list);  // warm-up
   // Sent before the shell knew its audio thread, the list counts as
-  // another thread's: it comes a block's share at a time.
+  // another thread's.
   for (int32_t i = 0; i * TVstPluginShell::kMaxHostEventsPerBlock < 1200; ++i) Process(buffers, 256);
   mpEngine->mReceived.ClearCount();
   const int32_t calls = mpEngine->mMidiCalls;
@@ -819,6 +821,56 @@ TEST_F(VstShellTest, MoreThan512EventsAllArriveWithoutAllocating) {
   EXPECT_EQ(mpEngine->mReceived.Count(), 1200);
   EXPECT_EQ(mpEngine->mMidiCalls - calls, 3);
   EXPECT_EQ(mpEngine->mReceived[1199].mFrameOffset, 1199 % 256);
+}
+
+// Other threads' lists, each in time order, reach the engine in frame
+// order, events of one frame in the order sent; the audio thread's own
+// list keeps the host's order.
+TEST_F(VstShellTest, OtherThreadsEventsReachTheEngineInFrameOrder) {
+  mpEngine->mReceived.Reserve(16);
+  PluginHost::TBlock buffers(64);
+  Process(buffers, 64);  // the audio thread known
+  std::thread host([this] {
+    for (const std::vector<TMidiEvent>& list :
+         {std::vector<TMidiEvent>{Midi(0x90, 1, 1, 10), Midi(0x90, 2, 1, 40)},
+          std::vector<TMidiEvent>{Midi(0x90, 3, 1, 5), Midi(0x90, 4, 1, 10)},
+          std::vector<TMidiEvent>{Midi(0x90, 5, 1, 0)}}) {
+      SendEvents(list);
+    }
+  });
+  host.join();
+  SendEvents({Midi(0x90, 6, 1, 30), Midi(0x90, 7, 1, 20)});
+  Process(buffers, 64);
+  std::vector<std::pair<int, int32_t>> received;
+  for (const TPluginMidiEvent& event : mpEngine->mReceived) {
+    received.emplace_back(event.mMessage.mData1, event.mFrameOffset);
+  }
+  EXPECT_EQ(received, (std::vector<std::pair<int, int32_t>>{
+                          {6, 30}, {7, 20}, {5, 0}, {3, 5}, {1, 10}, {4, 10}, {2, 40}}));
+}
+
+// A host that renders each block on another worker sends the block's
+// events from that worker first: all come with that block. Another
+// thread's flood comes a block's share at a time.
+TEST_F(VstShellTest, AWorkerThatSentTheEventsRendersThemAllInItsBlock) {
+  mpEngine->mReceived.Reserve(2000);
+  std::vector<TMidiEvent> events;
+  for (int32_t i = 0; i < 1200; ++i) events.push_back(Midi(0x90, uint8_t(i % 120), 64, i % 64));
+  PluginHost::TBlock buffers(64);
+  Process(buffers, 64);  // the main thread renders first
+  for (const bool sameThread : {true, false}) {
+    mpEngine->mReceived.ClearCount();
+    std::thread worker([&] {
+      SendEvents(events);
+      if (sameThread) Process(buffers, 64);
+    });
+    worker.join();
+    if (!sameThread) Process(buffers, 64);
+    EXPECT_EQ(mpEngine->mReceived.Count(),
+              sameThread ? 1200 : TVstPluginShell::kMaxHostEventsPerBlock)
+        << sameThread;
+    for (int i = 0; i < 3; ++i) Process(buffers, 64);  // the rest of the flood
+  }
 }
 
 // A hand-over that fails loses its batch, never the events still waiting:
