@@ -6,6 +6,7 @@
 
 #include "foundation/threads/CommandScheduler.h"
 #include "foundation/threads/FoundationInstance.h"
+#include "support/ThreadProcessorTime.h"
 
 namespace velmora {
 
@@ -239,7 +240,7 @@ TEST_F(TCommandSchedulerTest, ABlocksMostEventsInTheOrderHandedOverStayCheap) {
   constexpr int kFrames = kOwn + kOthers;
   std::vector<TPtr<TCommand>> events;
   for (int i = 0; i < kOwn + kOthers; ++i) events.emplace_back(new TIdCommand(i));
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = ThreadProcessorTime();
   for (int i = 0; i < kOwn; ++i) {
     const int list = i / kList;
     mpScheduler->Schedule(events[size_t(i)].Get(), 1 + (i % kList) * (kFrames / kList) + list);
@@ -247,7 +248,7 @@ TEST_F(TCommandSchedulerTest, ABlocksMostEventsInTheOrderHandedOverStayCheap) {
   for (int i = 0; i < kOthers; ++i) {
     mpScheduler->Schedule(events[size_t(kOwn + i)].Get(), 1 + i * (kFrames / kOthers) + 8);
   }
-  const auto spent = std::chrono::steady_clock::now() - start;
+  const auto spent = ThreadProcessorTime() - start;
   EXPECT_LT(spent, std::chrono::milliseconds(15));
   mpScheduler->Advance(2 * kFrames);
   EXPECT_TRUE(mpScheduler->IsEmpty());
