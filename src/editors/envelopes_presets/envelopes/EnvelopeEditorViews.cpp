@@ -154,9 +154,20 @@ void TEnvelopeEditorView::InstallOwnHooks() {
   mpToolbar->InstallEditHooks();
 }
 
+TEnvelopeView* TEnvelopeEditorView::LiveSource() {
+  if (TEnvelopeView* source = mSource.Get()) return source;
+  TEnvelopeViewCallbacks& hooks = mpEnvelopeView->Callbacks();
+  hooks.mCreateEnvelope = nullptr;
+  hooks.mEnvelopeEmptied = nullptr;
+  hooks.mLine = nullptr;
+  // Asked from the graphs' timer: no settings notice from here.
+  hooks.mPlayingPositions = nullptr;
+  return nullptr;
+}
+
 void TEnvelopeEditorView::ForwardCreateEnvelope(void* context, TEnvelope* envelope,
                                                 TEnvelopePoint point) {
-  const TEnvelopeView* source = static_cast<TEnvelopeEditorView*>(context)->mSource.Get();
+  const TEnvelopeView* source = static_cast<TEnvelopeEditorView*>(context)->LiveSource();
   if (source && source->Callbacks().mCreateEnvelope) {
     source->Callbacks().mCreateEnvelope(source->Callbacks().mpCreateEnvelopeContext, envelope,
                                         point);
@@ -165,7 +176,7 @@ void TEnvelopeEditorView::ForwardCreateEnvelope(void* context, TEnvelope* envelo
 
 void TEnvelopeEditorView::ForwardEnvelopeEmptied(void* context, TEnvelope* envelope,
                                                  TEnvelopeView* view) {
-  TEnvelopeView* source = static_cast<TEnvelopeEditorView*>(context)->mSource.Get();
+  TEnvelopeView* source = static_cast<TEnvelopeEditorView*>(context)->LiveSource();
   if (source && source->Callbacks().mEnvelopeEmptied) {
     source->Callbacks().mEnvelopeEmptied(source->Callbacks().mpEnvelopeEmptiedContext, envelope,
                                          view);
@@ -175,7 +186,7 @@ void TEnvelopeEditorView::ForwardEnvelopeEmptied(void* context, TEnvelope* envel
 }
 
 void TEnvelopeEditorView::ForwardLine(void* context, int32_t kind, TView* content, int32_t flags) {
-  const TEnvelopeView* source = static_cast<TEnvelopeEditorView*>(context)->mSource.Get();
+  const TEnvelopeView* source = static_cast<TEnvelopeEditorView*>(context)->LiveSource();
   if (source && source->Callbacks().mLine) {
     source->Callbacks().mLine(source->Callbacks().mpLineContext, kind, content, flags);
   }
@@ -184,7 +195,7 @@ void TEnvelopeEditorView::ForwardLine(void* context, int32_t kind, TView* conten
 int32_t TEnvelopeEditorView::ForwardPlayingPositions(void* context, TEnvelope* envelope,
                                                      TEnvelopePlayingPos* positions,
                                                      int32_t capacity) {
-  const TEnvelopeView* source = static_cast<TEnvelopeEditorView*>(context)->mSource.Get();
+  const TEnvelopeView* source = static_cast<TEnvelopeEditorView*>(context)->LiveSource();
   if (!source || !source->Callbacks().mPlayingPositions) return 0;
   return source->Callbacks().mPlayingPositions(source->Callbacks().mpPlayingPositionsContext,
                                                envelope, positions, capacity);

@@ -52,6 +52,9 @@ class TEnvelopeEditorView : public TView {
   static int32_t ForwardPlayingPositions(void* context, TEnvelope* envelope,
                                          TEnvelopePlayingPos* positions, int32_t capacity);
   void InstallOwnHooks();
+  // The source while it lives; once it died, the hooks copied from it are
+  // dropped so nothing asks for its owner again.
+  TEnvelopeView* LiveSource();
   void ApplyTimeGrid();
   void ApplyValueGrid();
   void OnSourceSettingsChanged(TObservable* sender, TNotificationKind kind);

@@ -365,13 +365,14 @@ TEST_F(EnvelopeEditorTest, HooksCopiedFromTheSourceStopWhenItDies) {
     Dialog()->MainFrameView()->RefreshRecursive();
   }
   EXPECT_EQ(graph->PlayingPositionCount(), 0);
-  TEnvelopeViewCallbacks& hooks = view.Callbacks();
-  if (hooks.mCreateEnvelope)
-    hooks.mCreateEnvelope(hooks.mpCreateEnvelopeContext, nullptr, TEnvelopePoint{});
-  if (hooks.mLine) hooks.mLine(hooks.mpLineContext, 0, nullptr, 0);
-  // the emptied hook falls back to emptying the envelope itself
-  ASSERT_NE(hooks.mEnvelopeEmptied, nullptr);
-  hooks.mEnvelopeEmptied(hooks.mpEnvelopeEmptiedContext, &mEnvelope, &view);
+  // every hook copied from the source is dropped, not only silenced
+  const TEnvelopeViewCallbacks& hooks = view.Callbacks();
+  EXPECT_EQ(hooks.mPlayingPositions, nullptr);
+  EXPECT_EQ(hooks.mCreateEnvelope, nullptr);
+  EXPECT_EQ(hooks.mLine, nullptr);
+  EXPECT_EQ(hooks.mEnvelopeEmptied, nullptr);
+  // without the owner's hook the view empties the envelope itself
+  view.EnvelopeEmptied(&mEnvelope);
   EXPECT_FALSE(mEnvelope.HasPoints());
   // the editor's own snap stays
   EXPECT_EQ(Snapped(view, 5, 0.5f), "5 0.500 step 1");
