@@ -209,6 +209,8 @@ class TPlexaPluginGui::TFrameView : public TMainFrameView {
 
   // Another program's copy is read when the window comes back, ours handed
   // over when it goes; no note played from the keyboard outlives the focus.
+  // Files and drives may have changed meanwhile: the browser runs a waiting
+  // rescan and the tab bar lists the drives again.
   void OnWindowFocusLost() override {
     TClipboard::WriteSystemClipboard();
     mpKeyboardHandler->ReleaseAllPianoKeys();
@@ -216,6 +218,8 @@ class TPlexaPluginGui::TFrameView : public TMainFrameView {
   void OnWindowFocusGained() override {
     TClipboard::ReadSystemClipboard();
     mpKeyboardHandler->ResetPhraseEditorKeyState();
+    mpBrowser->Refresh();
+    mpTabBar->RefreshDrives();
   }
 
   // Keys go to the bindings of the editor's focus class, the Global ones

@@ -22,6 +22,7 @@
 #include "editors/instrument/SampleGeneratorView.h"
 #include "editors/instrument/samples/SampleNavigatorListView.h"
 #include "editors/instrument/samples/SampleNavigatorView.h"
+#include "editors/browser/BrowserToolbars.h"
 #include "editors/browser/FileListView.h"
 #include "editors/plugin_views/PlexaEditorFrameView.h"
 #include "editors/plugin_views/PlexaEmbeddedEnvelopeEditorView.h"
@@ -150,6 +151,34 @@ TEST_F(PlexaPluginGuiTest, TheBrowserSitsAtTheRightOfTheFullWindowOnly) {
   EXPECT_FALSE(gui->DiskBrowser().IsShownInTree());
   EXPECT_FALSE(gui->DiskBrowserTabBar().IsShownInTree());
   TPlexaPrefs::Instance()->mEditorIsVisible = true;
+  gui->SetEditorWindow(nullptr);
+  window->Destroy();
+}
+
+// Files and drives may have changed while another program had the focus:
+// coming back runs the browser's waiting rescan and lists the drives again
+// in the tab bar, eighteen pixels each.
+TEST_F(PlexaPluginGuiTest, ComingBackIntoFocusRescansTheBrowserAndListsTheDrives) {
+  TPlexaPrefs::Instance()->mEditorIsVisible = true;
+  const TPtr<TPlexaPluginGui> gui(new TPlexaPluginGui(mpDocument.Get()));
+  const TPtr<TWindow> window = OpenFullWindow(*gui);
+  window->Redraw();
+  TPlexaDiskBrowserView& browser = gui->DiskBrowser();
+  const TDrivesToolbarView& drives = gui->DiskBrowserTabBar().Drives();
+  const int32_t heightBefore = drives.Height();
+  window->FocusChanged(true, nullptr);
+  window->FocusChanged(false, nullptr);
+  browser.OnFileSystemChanged(browser.CurrentDirectory());
+  ASSERT_TRUE(browser.IsRescanPending());
+  window->FocusChanged(true, nullptr);
+  EXPECT_FALSE(browser.IsRescanPending());
+  window->Redraw();
+  const int32_t buttons = drives.Locations().Count();
+  ASSERT_GT(buttons, 0);
+  EXPECT_EQ(drives.Width(), 18);
+  EXPECT_GE(drives.Height(), 44);
+  EXPECT_LE(drives.Height(), std::max(44, 18 * buttons));
+  EXPECT_NE(drives.Height(), heightBefore) << "before " << heightBefore;
   gui->SetEditorWindow(nullptr);
   window->Destroy();
 }
