@@ -32,6 +32,16 @@ class TPlayerLiveNoteInput : public TLiveNoteInput {
     TPlayerEngine* engine = TPlayerEngine::Instance();
     return engine && engine->PlayerSong().IsTrackSounding(track);
   }
+  void SetWindowFocusGating(bool gated) override {
+    if (TNoteOnOffInputHandler* input = TNoteOnOffInputHandler::Instance()) {
+      input->SetWindowGating(gated);
+    }
+  }
+  void SetWindowFocused(bool focused) override {
+    if (TNoteOnOffInputHandler* input = TNoteOnOffInputHandler::Instance()) {
+      input->SetWindowActive(focused);
+    }
+  }
 };
 
 }  // namespace

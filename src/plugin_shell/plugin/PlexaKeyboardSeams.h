@@ -23,6 +23,10 @@ class TLiveNoteInput {
   virtual void PostStopAllNotes() = 0;
   // Any of the track's note columns sounds.
   virtual bool IsTrackSounding(int32_t track) const = 0;
+  // Gated, the input's conditions also ask whether the plug-in window has
+  // the system focus; the window tells it as it changes.
+  virtual void SetWindowFocusGating(bool /*gated*/) {}
+  virtual void SetWindowFocused(bool /*focused*/) {}
 
   // The instance's override when one lives, else the player's.
   static TLiveNoteInput& Current();

@@ -139,6 +139,7 @@ class TPlexaPluginGui::TFrameView : public TMainFrameView {
     AddChild(mpRootColumn);
     AddChild(mpResizeCorner);
     UpdateTabBarVisibility();
+    TLiveNoteInput::Current().SetWindowFocusGating(true);
     // Every pass of the timer dispatcher runs the idle work.
     StartMillisecondTimer(1);
   }
@@ -214,10 +215,12 @@ class TPlexaPluginGui::TFrameView : public TMainFrameView {
   void OnWindowFocusLost() override {
     TClipboard::WriteSystemClipboard();
     mpKeyboardHandler->ReleaseAllPianoKeys();
+    TLiveNoteInput::Current().SetWindowFocused(false);
   }
   void OnWindowFocusGained() override {
     TClipboard::ReadSystemClipboard();
     mpKeyboardHandler->ResetPhraseEditorKeyState();
+    TLiveNoteInput::Current().SetWindowFocused(true);
     mpBrowser->Refresh();
     mpTabBar->RefreshDrives();
   }

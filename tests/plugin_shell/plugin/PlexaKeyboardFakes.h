@@ -16,10 +16,14 @@ class TRecordingLiveInput : public TLiveNoteInputOverride {
   void PostNoteOff(int32_t note) override;
   void PostStopAllNotes() override { mPosted.push_back("stop all"); }
   bool IsTrackSounding(int32_t track) const override { return track == mSoundingTrack; }
+  void SetWindowFocusGating(bool gated) override { mFocusGated = gated; }
+  void SetWindowFocused(bool focused) override { mWindowFocus.push_back(focused); }
   std::vector<std::string> Take() { return std::move(mPosted); }
 
   int32_t mSoundingTrack = -2;
   std::vector<std::string> mPosted;
+  bool mFocusGated = false;
+  std::vector<bool> mWindowFocus;
 };
 
 // Records the phrase editor commands; shown, focused and using keys as a

@@ -155,6 +155,26 @@ TEST_F(PlexaPluginGuiTest, TheBrowserSitsAtTheRightOfTheFullWindowOnly) {
   window->Destroy();
 }
 
+// The window gates the live note input by its system focus and tells it
+// each change, after the held piano keys were released.
+TEST_F(PlexaPluginGuiTest, TheWindowFocusGatesTheLiveNoteInput) {
+  TPlexaPrefs::Instance()->mEditorIsVisible = true;
+  TRecordingLiveInput notes;
+  const TPtr<TPlexaPluginGui> gui(new TPlexaPluginGui(mpDocument.Get()));
+  const TPtr<TWindow> window = OpenFullWindow(*gui);
+  EXPECT_TRUE(notes.mFocusGated);
+  EXPECT_TRUE(notes.mWindowFocus.empty());
+  window->FocusChanged(true, nullptr);
+  window->OnKeyboardEvent(
+      TKeyboardEvent(TKeyboardKey(kKeyCodeZ, kKeyModifierNone), 0, false, window.Get()));
+  window->FocusChanged(false, nullptr);
+  window->FocusChanged(true, nullptr);
+  EXPECT_EQ(notes.mWindowFocus, (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(notes.Take(), (std::vector<std::string>{"on 48 velocity -1 sample -1", "off 48"}));
+  gui->SetEditorWindow(nullptr);
+  window->Destroy();
+}
+
 // Files and drives may have changed while another program had the focus:
 // coming back runs the browser's waiting rescan and lists the drives again
 // in the tab bar, eighteen pixels each.
