@@ -174,6 +174,8 @@ TPlexaDiskBrowserTabBar::TPlexaDiskBrowserTabBar(TPlexaDiskBrowserView* browser)
   BrowserVisible().AddObserver(this, &TPlexaDiskBrowserTabBar::OnObserved);
   browser->CategoryValue().AddObserver(this, &TPlexaDiskBrowserTabBar::OnObserved);
   UpdatePresetColumn();
+  // Sized to its drives from the start, not only after the window's focus.
+  RefreshDrives();
 }
 
 TPlexaDiskBrowserTabBar::~TPlexaDiskBrowserTabBar() {

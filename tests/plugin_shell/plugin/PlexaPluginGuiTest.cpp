@@ -185,7 +185,15 @@ TEST_F(PlexaPluginGuiTest, ComingBackIntoFocusRescansTheBrowserAndListsTheDrives
   window->Redraw();
   TPlexaDiskBrowserView& browser = gui->DiskBrowser();
   const TDrivesToolbarView& drives = gui->DiskBrowserTabBar().Drives();
-  const int32_t heightBefore = drives.Height();
+  const auto expectDrivesSized = [&](const char* when) {
+    const int32_t buttons = drives.Locations().Count();
+    ASSERT_GT(buttons, 0) << when;
+    EXPECT_EQ(drives.Width(), 18) << when;
+    EXPECT_GE(drives.Height(), 44) << when;
+    EXPECT_LE(drives.Height(), std::max(44, 18 * buttons)) << when;
+  };
+  // Not stretched over the column before the window first has the focus.
+  expectDrivesSized("before the focus");
   window->FocusChanged(true, nullptr);
   window->FocusChanged(false, nullptr);
   browser.OnFileSystemChanged(browser.CurrentDirectory());
@@ -193,12 +201,7 @@ TEST_F(PlexaPluginGuiTest, ComingBackIntoFocusRescansTheBrowserAndListsTheDrives
   window->FocusChanged(true, nullptr);
   EXPECT_FALSE(browser.IsRescanPending());
   window->Redraw();
-  const int32_t buttons = drives.Locations().Count();
-  ASSERT_GT(buttons, 0);
-  EXPECT_EQ(drives.Width(), 18);
-  EXPECT_GE(drives.Height(), 44);
-  EXPECT_LE(drives.Height(), std::max(44, 18 * buttons));
-  EXPECT_NE(drives.Height(), heightBefore) << "before " << heightBefore;
+  expectDrivesSized("after the focus came back");
   gui->SetEditorWindow(nullptr);
   window->Destroy();
 }
