@@ -8,6 +8,7 @@
 #include "editors/phrase/InstrumentPhraseEditorPreview.h"
 #include "editors/phrase/InstrumentPhraseEditorView.h"
 #include "editors/phrase/PatternEditorFxMenu.h"
+#include "editors/phrase/PhraseEditorKeyBindings.h"
 #include "editors/phrase/grid/InstrumentPhraseGridView.h"
 #include "editors/phrase/keymap/InstrumentPhraseMapAndPianoView.h"
 #include "editors/phrase/keymap/InstrumentPhraseMapPropertiesView.h"
@@ -296,8 +297,13 @@ TPlexaPhraseGeneratorView::TPlexaPhraseGeneratorView(TVelmoraSong* song)
   mpStopButton->SetCaption(PageText(u"\u25A0"));
   SetTransportIcon(*mpStopButton, u"Icons/Transport_Stop.bmp");
   mpStopButton->SetToolTip(PageText(u"Stop phrase preview playback."));
-  // Posted also without a phrase shown: a preview whose phrase went still stops.
-  mpStopButton->SetClickedCallback([this] { PostPhrasePreviewStop(&mpPhraseEditor->PreviewState()); });
+  // The key's "Stop Phrase", which also cancels a tile's waiting start;
+  // without a phrase shown the editor's own preview whose phrase went
+  // still stops.
+  mpStopButton->SetClickedCallback([this] {
+    if (!mpPhraseEditor->Phrase()) PostPhrasePreviewStop(&mpPhraseEditor->PreviewState());
+    StopPhraseHandler(false, false);
+  });
   transportRow->AddChild(FixedSized(mpStopButton, 22, 22));
   AddSpacer(*transportRow, TSurfaceSize{5, 5});
   mpSyncSwitch = new TSwitchButton<bool>(

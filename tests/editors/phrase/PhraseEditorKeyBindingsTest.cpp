@@ -482,6 +482,20 @@ TEST_F(PhraseEditorKeyBindingsTest, BlockColumnAndPhraseScopes) {
   EXPECT_EQ(LastStepName(), "Paste in Phrase");
   mpSong->Undo();
   EXPECT_EQ(NoteAt(0, 0), 48);
+  // A selection in another column changes nothing of that.
+  Content().Phrase()->SetCursorInNoteColumn(0, 0);
+  Key("Column Operations", "Copy");
+  SelectBlock(*View().Selection(), 0, 0, 0, 1);
+  View().SetCursorLine(0, 1);
+  Content().Phrase()->SetCursorInNoteColumn(1, 0);
+  Key("Column Operations", "Copy");
+  View().Selection()->Clear();
+  Content().Phrase()->SetCursorInNoteColumn(0, 0);
+  Key("Column Operations", "Paste");
+  EXPECT_EQ(NoteAt(0, 0), 60) << "the cursor's column copied beside a selection";
+  EXPECT_EQ(NoteAt(1, 0), kPatternLineNoteEmpty);
+  mpSong->Undo();
+  EXPECT_EQ(NoteAt(0, 0), 48);
 
   SelectBlock(*View().Selection(), 0, 0, 0, 1);
   Key("Block Operations", "Copy (2nd)");

@@ -961,6 +961,29 @@ TEST_F(PlexaPhraseGeneratorViewTest, TheTransportSharesThePhraseEditorsPreview) 
   EXPECT_EQ(Page().TargetView(), nullptr);
 }
 
+// The page's Stop is the "Stop Phrase" key: it also cancels a start a
+// tile left waiting under the instance's own preview.
+TEST_F(PlexaPhraseGeneratorViewTest, TheStopButtonCancelsATilesWaitingStart) {
+  const auto runAudio = [] { TThreadCommunicator::Instance()->ProcessCommandsOf(kThreadRoleAudio); };
+  TInstancePhrasePreview::Create(false);
+  Generator().InsertPhrase(0);
+  Generator().SetSelectedPhraseIndex(0);
+  Instrument().PhraseEditorVisible() = true;
+  Draw();
+  ASSERT_EQ(TInstrumentPhraseEditorView::Current(), &Page().PhraseEditor());
+  TInstrumentPhrasePreviewState& instance = TInstancePhrasePreview::Instance()->State();
+  TPhrasePreviewTrigger trigger;
+  ASSERT_TRUE(FindPreviewTriggerOfPhrase(Generator().PhraseAt(0), trigger));
+  PostPhrasePreviewStart(trigger, &instance);
+  ASSERT_EQ(instance.mPendingStarts.load(), 1);
+  ClickCentre(Page().StopButton());
+  runAudio();
+  EXPECT_EQ(instance.mStopGeneration, 1u);
+  EXPECT_EQ(instance.mPendingStarts.load(), 0);
+  EXPECT_EQ(Page().PhraseEditor().PreviewState().mStopGeneration, 1u);
+  TInstancePhrasePreview::Destroy();
+}
+
 // The octave and the velocity are input settings, not song edits: dragging
 // their boxes changes them and records no undo step, while a mode click
 // beside them is one.

@@ -189,6 +189,30 @@ TEST_F(PhraseMapKeyBindingsTest, TheTargetIsFocusedPressedOrBesideTheEditor) {
   TPatternEditorPrefs::Destroy();
 }
 
+// With no focused map, no press over one and no phrase editor every
+// handler does nothing and reports nothing.
+TEST_F(PhraseMapKeyBindingsTest, WithoutATargetEveryHandlerPasses) {
+  ASSERT_EQ(FocusedPhraseMapView(), nullptr);
+  const std::string before = PhraseXml();
+  mMessages.clear();
+  const TKeyboardCategory* category = mBindings.CategoryByName(u"Phrase Map");
+  ASSERT_NE(category, nullptr);
+  for (int32_t i = 0; i < category->mKeyBindings.NodeCount(); ++i) {
+    const TKeyBinding& binding = *category->mKeyBindings.At(i);
+    const TKeyBindingHandler::TFunction handler = PhraseMapKeyHandler(binding.mBinding.Value());
+    ASSERT_NE(handler, nullptr) << Utf8(binding.mBinding.Value());
+    Gesture([&] {
+      handler(false, false);
+      handler(true, false);
+    });
+  }
+  EXPECT_EQ(Map().MappingCount(), 3);
+  EXPECT_EQ(Map().SelectedMappingIndex(), 1);
+  EXPECT_EQ(PhraseXml(), before);
+  EXPECT_EQ(StepCount(), 0);
+  EXPECT_TRUE(mMessages.empty());
+}
+
 TEST_F(PhraseMapKeyBindingsTest, DuplicateWithoutRoomSaysSo) {
   GrabKeyboardFocus(mpMaps[0].Get());
   Gesture([&] {

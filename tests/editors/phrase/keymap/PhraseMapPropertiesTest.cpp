@@ -7,6 +7,7 @@
 #include "editors/SongEngineTestSupport.h"
 #include "editors/phrase/PatternEditorPrefs.h"
 #include "editors/phrase/PatternLineEditorTestSupport.h"
+#include "editors/phrase/PhraseEditorKeyBindings.h"
 #include "editors/phrase/keymap/InstrumentPhraseMapPropertiesView.h"
 #include "editors/phrase/keymap/InstrumentPhraseMapView.h"
 #include "gui/skins/SkinTestSupport.h"
@@ -326,6 +327,8 @@ TEST_F(PhraseMapPropertiesTest, ThePluginsSongAddsEditModeAndTempo) {
     engine.Render(1);
     Show(song.Get());
     ASSERT_NE(Strip().EditSwitch(), nullptr);
+    // It shows the key of the editor's "Toggle Edit Mode".
+    EXPECT_EQ(Strip().EditSwitch()->KeyBindingHandler(), TKeyBindingHandler(&ToggleEditModeHandler));
     ASSERT_NE(Strip().TempoBox(), nullptr);
     EXPECT_EQ(Utf8(Strip().TempoBox()->Text()), "125");
     for (const auto& [tempo, text] : {std::pair<float, std::string>{120.5f, "120.5"}, {120.0f, "120"}}) {

@@ -105,8 +105,11 @@ TEST_F(PhraseEditorKeysXvfbTest, RowKeysJumpAndWrapOnThePhrase) {
       {"F10 on 10 lines", 10, 9, 1, XK_F10, {}, 2},
       {"F11 on 10 lines", 10, 9, 1, XK_F11, {}, 4},
       {"F12 on 10 lines", 10, 0, 1, XK_F12, {}, 6},
+      {"F10 on 3 lines", 3, 2, 1, XK_F10, {}, 0},
+      {"F11 on 3 lines", 3, 2, 1, XK_F11, {}, 0},
       {"F12 on 3 lines", 3, 2, 1, XK_F12, {}, 0},
       {"F10 on 64 lines", 64, 0, 1, XK_F10, {}, 16},
+      {"F11 on 64 lines", 64, 0, 1, XK_F11, {}, 32},
       {"F12 on 64 lines", 64, 0, 1, XK_F12, {}, 48},
       {"Prior from 5", 64, 5, 1, XK_Prior, {}, 0},
       {"Up from 0", 64, 0, 1, XK_Up, {}, 63},
@@ -120,6 +123,37 @@ TEST_F(PhraseEditorKeysXvfbTest, RowKeysJumpAndWrapOnThePhrase) {
     Pump();
     Stroke(c.mKey, c.mHeld);
     EXPECT_EQ(mpView->CursorLine(), c.mTo) << c.mWhat;
+  }
+}
+
+// The edit step and quantization keys, typed, keep to their limits.
+TEST_F(PhraseEditorKeysXvfbTest, StepAndQuantizationKeysStopAtTheirLimits) {
+  ASSERT_NO_FATAL_FAILURE(Focus());
+  TObservableBaseType<int>& quantization = TPlayerPrefs::Instance()->mRecordQuantizationAmount;
+  const struct {
+    const char* mWhat;
+    bool mQuantization;
+    unsigned long mKey;
+    std::initializer_list<unsigned long> mHeld;
+    int mFrom;
+    int mTo;
+  } cases[] = {
+      {"double 40", false, XK_equal, {XK_Alt_L}, 40, 64},
+      {"double 0", false, XK_equal, {XK_Alt_L}, 0, 0},
+      {"halve 1", false, XK_minus, {XK_Alt_L}, 1, 1},
+      {"halve 3", false, XK_minus, {XK_Alt_L}, 3, 1},
+      {"increase at 64", false, XK_equal, {XK_Control_L}, 64, 64},
+      {"decrease at 0", false, XK_minus, {XK_Control_L}, 0, 0},
+      {"quantization down at 1", true, XK_minus, {XK_Shift_L, XK_Control_L}, 1, 1},
+      {"quantization up at 32", true, XK_equal, {XK_Shift_L, XK_Control_L}, 32, 32},
+      {"quantization up at 4", true, XK_equal, {XK_Shift_L, XK_Control_L}, 4, 5},
+  };
+  for (const auto& c : cases) {
+    TObservableBaseType<int>& value = c.mQuantization ? quantization : Prefs().mPatternEditStep;
+    value = c.mFrom;
+    Pump();
+    Stroke(c.mKey, c.mHeld);
+    EXPECT_EQ(value.Value(), c.mTo) << c.mWhat;
   }
 }
 
