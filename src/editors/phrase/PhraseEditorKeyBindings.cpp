@@ -453,7 +453,15 @@ void ToggleEditModeHandler(bool released, bool /*repeated*/) {
   if (released || !data) return;
   TObservableBaseType<bool>& editMode = data->EditModeObservable();
   editMode = !editMode.Value();
-  if (editMode.Value() && view && view->IsShownInTree()) GrabKeyboardFocus(view);
+  FocusPhraseEditorInEditMode();
+}
+
+void FocusPhraseEditorInEditMode() {
+  TPhraseView* view = PhraseView();
+  TVelmoraSong* song = view ? view->Song() : nullptr;
+  if (song && song->GlobalSongData()->EditModeObservable().Value() && view->IsShownInTree()) {
+    GrabKeyboardFocus(view);
+  }
 }
 
 TKeyBindingHandler::TFunction PhraseEditorKeyHandler(const TString& topic, const TString& name) {

@@ -25,6 +25,9 @@ void PlayPhrase(const TInstrumentPhrase& phrase);
 void StopPhraseHandler(bool released, bool repeated);
 // "Toggle Edit Mode": the edit toggles run it.
 void ToggleEditModeHandler(bool released, bool repeated);
+// After a control turned edit mode on: a shown phrase editor takes the
+// keys, as after the key.
+void FocusPhraseEditorInEditMode();
 
 // The "Phrase Editor" category for the phrase editor view's class and its
 // 170 rows in ten topics; every handler acts on the newest phrase editor

@@ -106,6 +106,7 @@ TInstrumentPhraseMapPropertiesView::TInstrumentPhraseMapPropertiesView(TVelmoraS
       mpEditSwitch->SetIcons(record, record, false);
     }
     mpEditSwitch->SetKeyBindingHandler(&ToggleEditModeHandler);
+    mpEditSwitch->SetClickHandler([](TMouseButton) { FocusPhraseEditorInEditMode(); });
     mpEditSwitch->SetToolTip(StripText(
         u"When enabled, notes and FX can be entered into the phrase via the computer keyboard. "
         u"When disabled, the computer keyboard is used for note playback only."));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "editors/SongEngineTestSupport.h"
+#include "editors/phrase/InstrumentPhraseEditorView.h"
 #include "editors/phrase/PatternEditorPrefs.h"
 #include "editors/phrase/PatternLineEditorTestSupport.h"
 #include "editors/phrase/PhraseEditorKeyBindings.h"
@@ -358,6 +359,29 @@ TEST_F(PhraseMapPropertiesTest, ThePluginsSongAddsEditModeAndTempo) {
     TMemorySurface* surface = Refresh();
     ASSERT_NE(surface, nullptr);
     EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "phrase-strip", "plugin-song").empty());
+
+    // A click turning edit mode on gives a shown phrase editor the keys, as
+    // the key does; one turning it off leaves them where they are.
+    const TPtr<TInstrumentPhraseEditorView> editor(new TInstrumentPhraseEditorView(song.Get()));
+    editor->SetPosition(10, 80);
+    editor->SetSize(400, 200);
+    mpPanel->AddChild(editor);
+    Refresh();
+    const TRect at = Strip().EditSwitch()->AbsoluteRect();
+    const TPoint centre{at.mX + at.mWidth / 2, at.mY + at.mHeight / 2};
+    const auto click = [&] {
+      mRig.Mouse(kMouseLeftDown, mpWindow.Get(), false, centre);
+      mRig.Mouse(kMouseLeftUp, mpWindow.Get(), false, centre);
+      Refresh();
+    };
+    for (const bool on : {false, true}) {
+      GrabKeyboardFocus(mpFrame.Get());
+      click();
+      EXPECT_EQ(song->GlobalSongData()->EditModeObservable().Value(), on);
+      EXPECT_EQ(mpFrame->FocusedView(), on ? static_cast<TFocusRootView*>(editor.Get())
+                                           : static_cast<TFocusRootView*>(mpFrame.Get()));
+    }
+    mpPanel->RemoveChild(editor.Get());
     Hide();
   }
   TPlayerPrefs::Destroy();
