@@ -789,6 +789,50 @@ TEST_F(PlexaPhraseGeneratorViewTest, ThePageFollowsAnotherSelectedInstrument) {
     EXPECT_EQ(Page().PitchBendKnob().Macro(),
               selected.GlobalProperties().Macro(TInstrumentGlobalProperties::kPitchbendMacro));
   }
+  // Mode and sync clicks write the selected instrument's generator only.
+  second.PhraseEditorVisible() = true;
+  mpSong->SetSelectedInstrumentIndex(1);
+  Draw();
+  mpSong->ClearUndoHistory();
+  ClickCentre(*Page().PlaybackModeSwitch().ButtonAt(1));
+  ClickCentre(Page().SyncSwitch());
+  EXPECT_EQ(second.PhraseGenerator().PlaybackModeValue(), TInstrumentTypes::TPhrasePlaybackMode::kSelective);
+  EXPECT_TRUE(second.PhraseGenerator().PlaybackSync().Value());
+  EXPECT_EQ(Generator().PlaybackModeValue(), TInstrumentTypes::TPhrasePlaybackMode::kKeymap);
+  EXPECT_FALSE(Generator().PlaybackSync().Value());
+  EXPECT_EQ(Steps(), 1);
+}
+
+// An instrument replaced while the page shows: every control reads the new
+// one and writes go to it.
+TEST_F(PlexaPhraseGeneratorViewTest, AReplacedInstrumentIsReadAfresh) {
+  using TMode = TInstrumentTypes::TPhrasePlaybackMode;
+  Generator().PlaybackMode().SetEnumValue(TMode::kKeymap);
+  Generator().InsertPhrase(0);
+  Draw();
+  const TPtr<TVelmoraInstrument> pNew(new TVelmoraInstrument());
+  pNew->PhraseGenerator().PlaybackMode().SetEnumValue(TMode::kOff);
+  pNew->GlobalProperties().Scale().SetValue(1);
+  pNew->PhraseEditorVisible() = true;
+  mpSong->ReplaceInstrument(pNew.Get(), 0);
+  ASSERT_EQ(&Instrument(), pNew.Get());
+  Draw();
+  TSwitchButtonField<int>& mode = Page().PlaybackModeSwitch();
+  EXPECT_EQ(mode.ButtonAt(0)->RestState(), TSkin::kButtonLookDown);
+  EXPECT_NE(mode.ButtonAt(2)->RestState(), TSkin::kButtonLookDown);
+  EXPECT_FALSE(Page().PlaySwitch().IsEnabled());
+  EXPECT_TRUE(Page().IsPhraseEditorShown());
+  EXPECT_EQ(Page().PhraseEditor().Phrase(), nullptr);
+  int tinted = 0;
+  for (const auto& key : Page().ComputerKeyboard().Keys()) tinted += key->IsInScale() ? 1 : 0;
+  EXPECT_GT(tinted, 0);
+  EXPECT_EQ(Page().PitchBendKnob().Macro(),
+            pNew->GlobalProperties().Macro(TInstrumentGlobalProperties::kPitchbendMacro));
+  mpSong->ClearUndoHistory();
+  ClickCentre(*mode.ButtonAt(1));
+  EXPECT_EQ(pNew->PhraseGenerator().PlaybackModeValue(), TMode::kSelective);
+  EXPECT_EQ(Steps(), 1);
+  EXPECT_TRUE(Page().PlaySwitch().IsEnabled());
 }
 
 // "Show phrase editor" in the compact window asks for the full editor
@@ -815,6 +859,20 @@ TEST_F(PlexaPhraseGeneratorViewTest, ShowingThePhraseEditorAsksForTheFullEditorF
   EXPECT_TRUE(Instrument().PhraseEditorVisible().Value());
   Draw();
   EXPECT_FALSE(Page().IsPhraseEditorShown());
+}
+
+// A page in no window has no frame to grow: showing the phrase editor
+// only sets the instrument's flag.
+TEST_F(PlexaPhraseGeneratorViewTest, OutsideAWindowShowingThePhraseEditorOnlySetsTheFlag) {
+  mHost.mEditorIsVisible = false;
+  Draw();
+  mpWindowFrame->RemoveChild(mpFrame.Get());
+  mHost.mRequests.clear();
+  Page().ShowPhraseEditor();
+  EXPECT_TRUE(mHost.mRequests.empty());
+  EXPECT_FALSE(mHost.mEditorIsVisible.Value());
+  EXPECT_TRUE(Instrument().PhraseEditorVisible().Value());
+  mpFrame = nullptr;
 }
 
 // The page forwards a new layout to the phrase editor: a sideways offset
