@@ -736,6 +736,43 @@ TEST_F(PlexaPhraseKeyLabelsTest, OnScreenDigitsEnterCommandsAndValues) {
   EXPECT_EQ(Phrase().Line(line).NoteColumn(0).mVolume.mValue, before.NoteColumn(0).mVolume.mValue);
 }
 
+// A layout whose digit row types no digits without Shift, as French
+// keyboards do: the digits sit on those keys, the letters where US has them.
+class TShiftedDigitsKeyboard : public TPlatformKeyboard {
+ public:
+  char16_t CharacterForKeyCode(int32_t keyCode) const override {
+    static const char16_t kRow[] = u"\u00E0&\u00E9\"'(-\u00E8_\u00E7";
+    if (keyCode >= kKeyCodeDigit0 && keyCode <= kKeyCodeDigit9) return kRow[keyCode - kKeyCodeDigit0];
+    return UsLayoutCharacter(keyCode);
+  }
+  int32_t KeyCodeForCharacter(char16_t character) const override {
+    if (character >= u'0' && character <= u'9') return kKeyCodeDigit0 + (character - u'0');
+    for (int32_t code = kKeyCodeA; code <= kKeyCodeZ; ++code) {
+      if (UsLayoutCharacter(code) == std::tolower(int(character))) return code;
+    }
+    return -1;
+  }
+  int32_t CurrentModifiers() const override { return 0; }
+};
+
+// On such a layout the labelled "7" key types no digit: a click on it
+// enters nothing, while a letter key still enters its command.
+TEST_F(PlexaPhraseKeyLabelsTest, AKeyTypingNoDigitOrCapitalEntersNothing) {
+  TShiftedDigitsKeyboard layout;
+  TInstrumentPhraseEditorView& editor = Page().PhraseEditor();
+  editor.SetCursorLine(4, 0);
+  CursorOnNoteField(TPatternLineContainer::kVolumeField);
+  ASSERT_TRUE(Key(u'7').IsAssigned());
+  const auto volume = [&](int line) { return Phrase().Line(line).NoteColumn(0).mVolume.mValue; };
+  const auto before = volume(4);
+  ClickCentre(Key(u'7'));
+  EXPECT_EQ(volume(4), before);
+  EXPECT_EQ(editor.CursorLine(), 4);
+  ClickCentre(Key(u'I'));
+  EXPECT_EQ(volume(4) >> 8, u'I');
+  EXPECT_NE(editor.CursorLine(), 4);
+}
+
 // With sample data the keymap's piano fades the keys no keyzone plays;
 // without any, or once a keyzone covers them, no key is faded.
 TEST_F(PlexaPhraseGeneratorViewTest, TheKeymapsPianoFadesTheKeysNothingPlays) {
