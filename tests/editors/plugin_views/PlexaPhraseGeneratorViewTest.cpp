@@ -896,6 +896,11 @@ TEST_F(PlexaPhraseGeneratorViewTest, ShowingThePhraseEditorAsksForTheFullEditorF
   EXPECT_TRUE(Instrument().PhraseEditorVisible().Value());
   Draw();
   EXPECT_FALSE(Page().IsPhraseEditorShown());
+  // The page keeps its compact layout.
+  EXPECT_FALSE(Page().EditorColumn().IsVisible());
+  EXPECT_FALSE(Page().OctaveVelocityColumn().IsVisible());
+  EXPECT_EQ(Page().Height(), Page().PreferredHeight());
+  EXPECT_TRUE(Page().ModulationWheelKnob().IsCompact());
 }
 
 // A page in no window has no frame to grow: showing the phrase editor
