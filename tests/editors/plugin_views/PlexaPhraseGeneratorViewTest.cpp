@@ -1107,6 +1107,26 @@ TEST_F(PlexaPhraseGeneratorViewTest, TheControlsCarryTheirTooltips) {
   for (const TCase& c : cases) {
     EXPECT_EQ(PageText(c.mView->ToolTipText()).rfind(c.mStart, 0), 0u) << c.mStart;
   }
+  // The long ones whole.
+  const TCase whole[] = {
+      {&Page().VelocitySwitch(),
+       "When enabled, the computer keyboard will use the given velocity to play back and record notes. "
+       "When disabled, existing velocity values in phrases will be preserved and notes are played at full "
+       "volume."},
+      {&Page().VelocityBox(),
+       "Velocity used by the computer keyboard to play back and record notes.\nWhen disabled, '--' will "
+       "preserve existing velocity values in patterns and play at full volume. Other values will overwrite "
+       "existing velocity values."},
+      {&Page().SyncSwitch(),
+       "When enabled, the currently selected phrase will automatically start, stop and reposition with the "
+       "host. This can be useful to test out and to work on a set of phrases before sequencing them with "
+       "notes from the host."},
+      {&Page().PlaybackModeSwitch(),
+       "Set desired playback mode for phrases or turn them off:\n'Off' temporarily disables phrase playback "
+       "without removing any phrases.\n'Program' play one phrase at a time - select the one to play in the "
+       "grid.\n'Keymap' plays one or multiple phrases across the keyboard range."},
+  };
+  for (const TCase& c : whole) EXPECT_EQ(PageText(c.mView->ToolTipText()), c.mStart);
 }
 
 TEST_F(PlexaPhraseGeneratorViewTest, Screenshots) {
