@@ -391,7 +391,9 @@ bool TPlexaPhraseGeneratorView::IsPhraseEditorShown() const {
 }
 
 void TPlexaPhraseGeneratorView::ShowPhraseEditor() {
-  if (!PlexaViewsHost().EditorIsVisible()) PlexaViewsHost().SetEditorVisible(*this, true);
+  // Outside a window there is no frame to grow, and the window preference
+  // is not this page's to change.
+  if (MainFrame() && !PlexaViewsHost().EditorIsVisible()) PlexaViewsHost().SetEditorVisible(*this, true);
   Instrument().PhraseEditorVisible() = true;
 }
 

@@ -736,6 +736,43 @@ TEST_F(PlexaPhraseKeyLabelsTest, OnScreenDigitsEnterCommandsAndValues) {
   EXPECT_EQ(Phrase().Line(line).NoteColumn(0).mVolume.mValue, before.NoteColumn(0).mVolume.mValue);
 }
 
+// A layout whose digit row types no digits without Shift, as French
+// keyboards do: the digits sit on those keys, the letters where US has them.
+class TShiftedDigitsKeyboard : public TPlatformKeyboard {
+ public:
+  char16_t CharacterForKeyCode(int32_t keyCode) const override {
+    static const char16_t kRow[] = u"\u00E0&\u00E9\"'(-\u00E8_\u00E7";
+    if (keyCode >= kKeyCodeDigit0 && keyCode <= kKeyCodeDigit9) return kRow[keyCode - kKeyCodeDigit0];
+    return UsLayoutCharacter(keyCode);
+  }
+  int32_t KeyCodeForCharacter(char16_t character) const override {
+    if (character >= u'0' && character <= u'9') return kKeyCodeDigit0 + (character - u'0');
+    for (int32_t code = kKeyCodeA; code <= kKeyCodeZ; ++code) {
+      if (UsLayoutCharacter(code) == std::tolower(int(character))) return code;
+    }
+    return -1;
+  }
+  int32_t CurrentModifiers() const override { return 0; }
+};
+
+// On such a layout the labelled "7" key types no digit: a click on it
+// enters nothing, while a letter key still enters its command.
+TEST_F(PlexaPhraseKeyLabelsTest, AKeyTypingNoDigitOrCapitalEntersNothing) {
+  TShiftedDigitsKeyboard layout;
+  TInstrumentPhraseEditorView& editor = Page().PhraseEditor();
+  editor.SetCursorLine(4, 0);
+  CursorOnNoteField(TPatternLineContainer::kVolumeField);
+  ASSERT_TRUE(Key(u'7').IsAssigned());
+  const auto volume = [&](int line) { return Phrase().Line(line).NoteColumn(0).mVolume.mValue; };
+  const auto before = volume(4);
+  ClickCentre(Key(u'7'));
+  EXPECT_EQ(volume(4), before);
+  EXPECT_EQ(editor.CursorLine(), 4);
+  ClickCentre(Key(u'I'));
+  EXPECT_EQ(volume(4) >> 8, u'I');
+  EXPECT_NE(editor.CursorLine(), 4);
+}
+
 // With sample data the keymap's piano fades the keys no keyzone plays;
 // without any, or once a keyzone covers them, no key is faded.
 TEST_F(PlexaPhraseGeneratorViewTest, TheKeymapsPianoFadesTheKeysNothingPlays) {
@@ -789,6 +826,50 @@ TEST_F(PlexaPhraseGeneratorViewTest, ThePageFollowsAnotherSelectedInstrument) {
     EXPECT_EQ(Page().PitchBendKnob().Macro(),
               selected.GlobalProperties().Macro(TInstrumentGlobalProperties::kPitchbendMacro));
   }
+  // Mode and sync clicks write the selected instrument's generator only.
+  second.PhraseEditorVisible() = true;
+  mpSong->SetSelectedInstrumentIndex(1);
+  Draw();
+  mpSong->ClearUndoHistory();
+  ClickCentre(*Page().PlaybackModeSwitch().ButtonAt(1));
+  ClickCentre(Page().SyncSwitch());
+  EXPECT_EQ(second.PhraseGenerator().PlaybackModeValue(), TInstrumentTypes::TPhrasePlaybackMode::kSelective);
+  EXPECT_TRUE(second.PhraseGenerator().PlaybackSync().Value());
+  EXPECT_EQ(Generator().PlaybackModeValue(), TInstrumentTypes::TPhrasePlaybackMode::kKeymap);
+  EXPECT_FALSE(Generator().PlaybackSync().Value());
+  EXPECT_EQ(Steps(), 1);
+}
+
+// An instrument replaced while the page shows: every control reads the new
+// one and writes go to it.
+TEST_F(PlexaPhraseGeneratorViewTest, AReplacedInstrumentIsReadAfresh) {
+  using TMode = TInstrumentTypes::TPhrasePlaybackMode;
+  Generator().PlaybackMode().SetEnumValue(TMode::kKeymap);
+  Generator().InsertPhrase(0);
+  Draw();
+  const TPtr<TVelmoraInstrument> pNew(new TVelmoraInstrument());
+  pNew->PhraseGenerator().PlaybackMode().SetEnumValue(TMode::kOff);
+  pNew->GlobalProperties().Scale().SetValue(1);
+  pNew->PhraseEditorVisible() = true;
+  mpSong->ReplaceInstrument(pNew.Get(), 0);
+  ASSERT_EQ(&Instrument(), pNew.Get());
+  Draw();
+  TSwitchButtonField<int>& mode = Page().PlaybackModeSwitch();
+  EXPECT_EQ(mode.ButtonAt(0)->RestState(), TSkin::kButtonLookDown);
+  EXPECT_NE(mode.ButtonAt(2)->RestState(), TSkin::kButtonLookDown);
+  EXPECT_FALSE(Page().PlaySwitch().IsEnabled());
+  EXPECT_TRUE(Page().IsPhraseEditorShown());
+  EXPECT_EQ(Page().PhraseEditor().Phrase(), nullptr);
+  int tinted = 0;
+  for (const auto& key : Page().ComputerKeyboard().Keys()) tinted += key->IsInScale() ? 1 : 0;
+  EXPECT_GT(tinted, 0);
+  EXPECT_EQ(Page().PitchBendKnob().Macro(),
+            pNew->GlobalProperties().Macro(TInstrumentGlobalProperties::kPitchbendMacro));
+  mpSong->ClearUndoHistory();
+  ClickCentre(*mode.ButtonAt(1));
+  EXPECT_EQ(pNew->PhraseGenerator().PlaybackModeValue(), TMode::kSelective);
+  EXPECT_EQ(Steps(), 1);
+  EXPECT_TRUE(Page().PlaySwitch().IsEnabled());
 }
 
 // "Show phrase editor" in the compact window asks for the full editor
@@ -815,6 +896,25 @@ TEST_F(PlexaPhraseGeneratorViewTest, ShowingThePhraseEditorAsksForTheFullEditorF
   EXPECT_TRUE(Instrument().PhraseEditorVisible().Value());
   Draw();
   EXPECT_FALSE(Page().IsPhraseEditorShown());
+  // The page keeps its compact layout.
+  EXPECT_FALSE(Page().EditorColumn().IsVisible());
+  EXPECT_FALSE(Page().OctaveVelocityColumn().IsVisible());
+  EXPECT_EQ(Page().Height(), Page().PreferredHeight());
+  EXPECT_TRUE(Page().ModulationWheelKnob().IsCompact());
+}
+
+// A page in no window has no frame to grow: showing the phrase editor
+// only sets the instrument's flag.
+TEST_F(PlexaPhraseGeneratorViewTest, OutsideAWindowShowingThePhraseEditorOnlySetsTheFlag) {
+  mHost.mEditorIsVisible = false;
+  Draw();
+  mpWindowFrame->RemoveChild(mpFrame.Get());
+  mHost.mRequests.clear();
+  Page().ShowPhraseEditor();
+  EXPECT_TRUE(mHost.mRequests.empty());
+  EXPECT_FALSE(mHost.mEditorIsVisible.Value());
+  EXPECT_TRUE(Instrument().PhraseEditorVisible().Value());
+  mpFrame = nullptr;
 }
 
 // The page forwards a new layout to the phrase editor: a sideways offset
@@ -1030,6 +1130,26 @@ TEST_F(PlexaPhraseGeneratorViewTest, TheControlsCarryTheirTooltips) {
   for (const TCase& c : cases) {
     EXPECT_EQ(PageText(c.mView->ToolTipText()).rfind(c.mStart, 0), 0u) << c.mStart;
   }
+  // The long ones whole.
+  const TCase whole[] = {
+      {&Page().VelocitySwitch(),
+       "When enabled, the computer keyboard will use the given velocity to play back and record notes. "
+       "When disabled, existing velocity values in phrases will be preserved and notes are played at full "
+       "volume."},
+      {&Page().VelocityBox(),
+       "Velocity used by the computer keyboard to play back and record notes.\nWhen disabled, '--' will "
+       "preserve existing velocity values in patterns and play at full volume. Other values will overwrite "
+       "existing velocity values."},
+      {&Page().SyncSwitch(),
+       "When enabled, the currently selected phrase will automatically start, stop and reposition with the "
+       "host. This can be useful to test out and to work on a set of phrases before sequencing them with "
+       "notes from the host."},
+      {&Page().PlaybackModeSwitch(),
+       "Set desired playback mode for phrases or turn them off:\n'Off' temporarily disables phrase playback "
+       "without removing any phrases.\n'Program' play one phrase at a time - select the one to play in the "
+       "grid.\n'Keymap' plays one or multiple phrases across the keyboard range."},
+  };
+  for (const TCase& c : whole) EXPECT_EQ(PageText(c.mView->ToolTipText()), c.mStart);
 }
 
 TEST_F(PlexaPhraseGeneratorViewTest, Screenshots) {
