@@ -516,6 +516,31 @@ TEST_F(PhraseKeymapTest, GridPhraseDropsRefused) {
   EXPECT_EQ(StepCount(), 0);
 }
 
+// The drop position went while the drag hovered (the map changed under
+// it): the phrase still leaves its earlier mapping, nothing new is mapped.
+TEST_F(PhraseKeymapTest, GridPhraseDropOnAPositionTheMapCannotTake) {
+  MapRanges({{0, 11}, {12, 23}, {48, 59}});
+  TInstrumentPhrase* phrase = Map().MappingAt(2)->Phrase();
+  const int phrases = Generator().PhraseCount();
+  ASSERT_TRUE(DragPhrase(phrase, 30, false));
+  ASSERT_EQ(Keymap().InsertNote(), 30);
+  Gesture([&] { Map().MappingAt(1)->SetNoteRange(TRange<int>{12, 47}); });
+  const int steps = StepCount();
+  TList<TPtr<TInstrumentPhrase>> dragged;
+  dragged.Append(TPtr<TInstrumentPhrase>(phrase));
+  TPtr<TInstrumentPhraseDragContent> content(
+      new TInstrumentPhraseDragContent(mpFrame.Get(), TDragContent::TDragImages(), dragged));
+  Gesture([&] { Keymap().OnDrop(XOfNote(30), kTop + 5, content.Get(), 0); });
+  EXPECT_EQ(Ranges(), (TRanges{{0, 11}, {12, 47}}));
+  EXPECT_EQ(Generator().PhraseCount(), phrases);
+  EXPECT_GE(Generator().IndexOfPhrase(phrase), 0);
+  EXPECT_EQ(Keymap().InsertNote(), -1);
+  EXPECT_EQ(StepCount(), steps + 1);
+  mpSong->Undo();
+  EXPECT_EQ(Ranges(), (TRanges{{0, 11}, {12, 47}, {48, 59}}));
+  EXPECT_EQ(Map().MappingAt(2)->Phrase(), phrase);
+}
+
 TEST_F(PhraseKeymapTest, StatusTextsWhileNoBoxShows) {
   using TMode = TInstrumentTypes::TPhrasePlaybackMode;
   struct TCase {
