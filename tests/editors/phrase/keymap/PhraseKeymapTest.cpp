@@ -6,7 +6,9 @@
 
 #include "editors/phrase/PatternLineEditorTestSupport.h"
 #include "editors/phrase/grid/InstrumentPhraseGridView.h"
+#include "editors/phrase/keymap/InstrumentPhraseMapAndPianoView.h"
 #include "editors/phrase/keymap/InstrumentPhraseMapView.h"
+#include "editors/small_views/PianoView.h"
 #include "foundation/system/Messages.h"
 #include "gui/skins/SkinTestSupport.h"
 #include "gui/support/GoldenImage.h"
@@ -539,6 +541,78 @@ TEST_F(PhraseKeymapTest, GridPhraseDropOnAPositionTheMapCannotTake) {
   mpSong->Undo();
   EXPECT_EQ(Ranges(), (TRanges{{0, 11}, {12, 47}, {48, 59}}));
   EXPECT_EQ(Map().MappingAt(2)->Phrase(), phrase);
+}
+
+// The keymap's fixture with the skin's images decoded from files, for the
+// piano's keys.
+class PhraseKeymapPianoTest : public PhraseKeymapTest {
+ protected:
+  SkinRig::TImageFilePort mPort;
+};
+
+// In Keymap mode the piano marks the current mapping's base note, not its
+// phrase's own, and no key without a current mapping.
+TEST_F(PhraseKeymapPianoTest, ThePianoMarksTheCurrentMappingsBaseNote) {
+  mpWindow->Impl()->SetClientSize(TSurfaceSize{kWidth + 20, 200});
+  const TPtr<TInstrumentPhraseMapAndPianoContentView> content(new TInstrumentPhraseMapAndPianoContentView(mpSong.Get()));
+  content->SetPosition(kLeft, kTop + kHeight + 10);
+  mpFrame->AddChild(content);
+  MapRanges({{0, 11}, {48, 59}});
+  Gesture([&] {
+    Map().MappingAt(1)->TriggerOptions().BaseNote() = 50;
+    Map().MappingAt(1)->Phrase()->TriggerOptions().BaseNote() = 40;
+  });
+  const auto marked = [&] {
+    mRig.Draw(mpWindow.Get());
+    std::vector<int> notes;
+    for (int note = 0; note < 120; ++note) {
+      if (content->Piano().KeyOf(note)->IsMarked()) notes.push_back(note);
+    }
+    return notes;
+  };
+  EXPECT_EQ(marked(), std::vector<int>{});
+  Keymap().SelectMapping(Map().MappingAt(1), true);
+  EXPECT_EQ(marked(), std::vector<int>{50});
+  Gesture([&] { Map().MappingAt(1)->TriggerOptions().BaseNote() = 52; });
+  EXPECT_EQ(marked(), std::vector<int>{52});
+  Keymap().DeselectAll();
+  EXPECT_EQ(marked(), std::vector<int>{});
+  mpFrame->RemoveChild(content.Get());
+}
+
+// The keymap row over the piano: Keymap mode only, and without phrases
+// only while the full editor shows the phrase editor.
+TEST_F(PhraseKeymapPianoTest, TheKeymapRowShowsInKeymapModeWithPhrasesOrTheEditor) {
+  using TMode = TInstrumentTypes::TPhrasePlaybackMode;
+  struct TCase {
+    TMode mMode;
+    int mPhrases;
+    bool mEditor;
+    bool mPhraseEditor;
+    bool mShown;
+  };
+  const TCase cases[] = {
+      {TMode::kKeymap, 1, false, false, true},  {TMode::kKeymap, 0, false, false, false},
+      {TMode::kKeymap, 0, false, true, false},  {TMode::kKeymap, 0, true, false, false},
+      {TMode::kKeymap, 0, true, true, true},    {TMode::kSelective, 1, true, true, false},
+      {TMode::kSelective, 0, false, false, false}, {TMode::kOff, 1, true, true, false},
+  };
+  const TPtr<TInstrumentPhraseMapAndPianoContentView> content(new TInstrumentPhraseMapAndPianoContentView(mpSong.Get()));
+  mpFrame->AddChild(content);
+  const TPtr<TInstrumentPhrase> keep(mpPhrase);
+  TVelmoraInstrument& instrument = static_cast<TVelmoraInstrument&>(*mpSong->Instrument(0));
+  for (const TCase& c : cases) {
+    Gesture([&] {
+      while (Generator().PhraseCount() > c.mPhrases) Generator().DeletePhrase(0);
+      while (Generator().PhraseCount() < c.mPhrases) Generator().InsertPhrase(0);
+      Generator().PlaybackMode().SetEnumValue(c.mMode);
+      instrument.PhraseEditorVisible() = c.mPhraseEditor;
+    });
+    content->UpdateMapVisibility(c.mEditor);
+    EXPECT_EQ(content->MapView().IsVisible(), c.mShown) << &c - cases;
+  }
+  mpFrame->RemoveChild(content.Get());
+  UsePhrase(Generator().PhraseAt(0));
 }
 
 TEST_F(PhraseKeymapTest, StatusTextsWhileNoBoxShows) {
