@@ -191,6 +191,48 @@ TEST_F(PhraseKeymapTest, BoxesCoverTheirKeysOverTheWholeHeight) {
   EXPECT_EQ(Keymap().MappingViews()[0]->AbsoluteRect(), (TRect{kLeft + 595, kTop, 5, kHeight}));
 }
 
+// While an edge is held its note shows beside it, inside the row near its
+// ends; the insert marker shows the note a drop would map.
+TEST_F(PhraseKeymapTest, NoteLabelsBesideHeldEdgesAndTheInsertMarker) {
+  using ViewTest::TViewRig;
+  using TLabels = std::vector<std::pair<int32_t, std::string>>;
+  const auto labels = [&] {
+    TLabels found;
+    for (const TView::TNoteLabel& label : Keymap().NoteLabels()) {
+      EXPECT_EQ(label.mRect.mWidth, TView::kNoteLabelWidth);
+      EXPECT_EQ(label.mRect.mHeight, kHeight);
+      found.emplace_back(label.mRect.mX - kLeft, Utf8(label.mText));
+    }
+    return found;
+  };
+  MapRanges({{1, 11}, {48, 59}, {108, 118}});
+  struct TCase {
+    int mBox;
+    bool mRight;
+    TLabels mLabels;
+  };
+  const TCase cases[] = {
+      {1, false, {{480 - 29, "C-4"}}}, {1, true, {{600 + 4, "B-4"}}},
+      {0, false, {{10 + 5, "C#0"}}},   {2, true, {{1190 + 4 - 34, "A#9"}}},
+  };
+  for (const TCase& c : cases) {
+    const TPoint from = c.mRight ? RightEdgeOf(c.mBox) : LeftEdgeOf(c.mBox);
+    TViewRig::Mouse(kMouseMove, mpWindow.Get(), false, from);
+    TViewRig::Mouse(kMouseLeftDown, mpWindow.Get(), false, from);
+    // Past the drag threshold, still on the edge's own key.
+    const TPoint held{from.mX + (c.mRight ? -5 : 5), from.mY};
+    TViewRig::Mouse(kMouseMove, mpWindow.Get(), false, held);
+    EXPECT_EQ(labels(), c.mLabels) << c.mBox << " " << c.mRight;
+    TViewRig::Mouse(kMouseLeftUp, mpWindow.Get(), false, held);
+    EXPECT_EQ(labels(), TLabels{});
+  }
+  EXPECT_EQ(Ranges(), (TRanges{{1, 11}, {48, 59}, {108, 118}}));
+  ASSERT_TRUE(DragPhrase(Map().MappingAt(0)->Phrase(), 30, false));
+  EXPECT_EQ(labels(), (TLabels{{300 - 1 - 29, "F#2"}}));
+  Keymap().OnDragLeave(0, 0, nullptr);
+  EXPECT_EQ(labels(), TLabels{});
+}
+
 TEST_F(PhraseKeymapTest, BoxesFollowTheMapAndItsMode) {
   MapRanges({{0, 11}, {24, 35}});
   EXPECT_EQ(Keymap().MappingViews().Count(), 2);
@@ -682,6 +724,8 @@ TEST_F(PhraseKeymapTest, RowScreenshots) {
       new TInstrumentPhraseDragContent(mpFrame.Get(), TDragContent::TDragImages(), phrases));
   row->ContainerView().OnDragOver(12 + 50 * 596 / 120, 30, content.Get());
   EXPECT_EQ(row->ContainerView().InsertNote(), 50);
+  ASSERT_EQ(row->ContainerView().NoteLabels().size(), 1u);
+  EXPECT_EQ(Utf8(row->ContainerView().NoteLabels()[0].mText), "D-4");
   shot("drop-marker");
   row->ContainerView().OnDragLeave(0, 0, content.Get());
   // A double click on free keys calls the owner's handler and maps there.
