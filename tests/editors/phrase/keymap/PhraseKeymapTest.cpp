@@ -315,6 +315,7 @@ TEST_F(PhraseKeymapTest, DoubleClickMapsANewPhraseOverTheOctave) {
   EXPECT_EQ(BaseNotes(), (std::vector<int>{36}));
   EXPECT_EQ(States(), "c");
   EXPECT_EQ(StepCount(), 1);
+  EXPECT_EQ(LastStepName(), "Create Initial Phrase");
   mpSong->Undo();
   EXPECT_EQ(Ranges(), TRanges{});
   EXPECT_EQ(Generator().PhraseCount(), phrases);
