@@ -16,6 +16,7 @@
 #include "model/instrument/InstrumentPhrase.h"
 #include "model/instrument/InstrumentPhraseGenerator.h"
 #include "model/instrument/InstrumentPhraseMap.h"
+#include "model/instrument/ModulationValueConverters.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/song/VelmoraSong.h"
 
@@ -479,7 +480,11 @@ void TInstrumentPhraseMapContainerView::RelayoutBoxes() {
 
 // ---- boxes
 
-void TInstrumentPhraseMapContainerView::OnBoxDragBegins(TDragBoxView*, TDragBoxHandle) {}
+void TInstrumentPhraseMapContainerView::OnBoxDragBegins(TDragBoxView* box, TDragBoxHandle handle) {
+  mHeldBox = static_cast<TInstrumentPhraseMappingView*>(box);
+  mHeldHandle = handle;
+  Invalidate();
+}
 
 // Every selected mapping moves the grabbed edge by the same keys, each
 // stopped by its own neighbours and its other edge.
@@ -520,6 +525,8 @@ void TInstrumentPhraseMapContainerView::OnBoxDragEnds(TDragBoxView*) {
     SelectMapping(current->Mapping(), true);
   }
   mDragChanged = false;
+  mHeldBox = nullptr;
+  mHeldHandle = kDragBoxNoHandle;
   Invalidate();
 }
 
@@ -642,12 +649,48 @@ void TInstrumentPhraseMapContainerView::Draw(TSurface& surface) {
                  MainThemeColor(TSkinColors::kMainFont), TFontRole::kStandard);
 }
 
+int32_t TInstrumentPhraseMapContainerView::InsertMarkerX() const {
+  return std::clamp(NoteToPixel(mInsertNote) - kInsertMarkerWidth / 2, 0,
+                    std::max(Width() - kInsertMarkerWidth, 0));
+}
+
+std::vector<TInstrumentPhraseMapContainerView::TNoteLabel> TInstrumentPhraseMapContainerView::NoteLabels() const {
+  std::vector<TNoteLabel> labels;
+  const TPoint origin = AbsoluteOrigin();
+  const TNoteValueConverter<int> names(TRange<int>{0, kNotes - 1});
+  // Left of a left edge, inside the row when there is no room.
+  const auto leftOf = [&](int32_t x, int note) {
+    const int32_t at = x - 29 > 0 ? x - 29 : x + 5;
+    labels.push_back({TRect{origin.mX + at, origin.mY, kNoteLabelWidth, Height()},
+                      names.ToString(note, TRange<int>{0, kNotes - 1})});
+  };
+  if (const TInstrumentPhraseMappingView* box = mHeldBox.Get(); box && box->Mapping()) {
+    const TRange<int> range = box->Mapping()->NoteRange();
+    const int32_t x = box->Position().mX;
+    if (mHeldHandle == kDragBoxLeftEdge) leftOf(x, range.mMin);
+    if (mHeldHandle == kDragBoxRightEdge) {
+      int32_t at = x + box->Width() + 4;
+      if (at + kNoteLabelWidth >= Width()) at -= 34;
+      labels.push_back({TRect{origin.mX + at, origin.mY, kNoteLabelWidth, Height()},
+                        names.ToString(range.mMax, TRange<int>{0, kNotes - 1})});
+    }
+  }
+  if (mInsertNote >= 0) leftOf(InsertMarkerX(), std::min(mInsertNote, kNotes - 1));
+  return labels;
+}
+
 void TInstrumentPhraseMapContainerView::DrawOverlay(TSurface& surface) {
-  if (mInsertNote < 0) return;
-  const int32_t x = std::clamp(NoteToPixel(mInsertNote) - kInsertMarkerWidth / 2, 0,
-                               std::max(Width() - kInsertMarkerWidth, 0));
-  surface.FillRect(TRect{AbsoluteOrigin().mX + x, AbsoluteOrigin().mY, kInsertMarkerWidth, Height()},
-                   MainThemeColor(TSkinColors::kSelectionBack), 1.0f);
+  if (mInsertNote >= 0) {
+    surface.FillRect(TRect{AbsoluteOrigin().mX + InsertMarkerX(), AbsoluteOrigin().mY, kInsertMarkerWidth, Height()},
+                     MainThemeColor(TSkinColors::kSelectionBack), 1.0f);
+  }
+  const TSkin* skin = TSkin::Instance();
+  if (!skin) return;
+  for (const TNoteLabel& label : NoteLabels()) {
+    surface.FillRect(label.mRect, MainThemeColor(TSkinColors::kBodyBack), 1.0f);
+    skin->DrawText(surface, label.mRect, label.mText, 2, MainThemeColor(TSkinColors::kBodyFont),
+                   TFontRole::kStandard);
+  }
 }
 
 bool TInstrumentPhraseMapContainerView::OnMouseDown(int32_t x, int32_t y, int32_t flags) {

@@ -4,6 +4,7 @@
 
 #include "document/observables/Observable.h"
 #include <functional>
+#include <vector>
 
 #include "foundation/memory/List.h"
 #include "foundation/text/String.h"
@@ -109,6 +110,14 @@ class TInstrumentPhraseMapContainerView : public TDragBoxParentContainerView {
   // What the row says while it shows no box; empty for nothing.
   TString StatusText() const;
 
+  // Note names beside a held edge and the insert marker, absolute.
+  struct TNoteLabel {
+    TRect mRect;
+    TString mText;
+  };
+  static constexpr int32_t kNoteLabelWidth = 24;
+  std::vector<TNoteLabel> NoteLabels() const;
+
   // ---- notes and pixels
   int32_t NoteToPixel(double note) const;
   int PixelToNote(double dx) const;
@@ -138,6 +147,8 @@ class TInstrumentPhraseMapContainerView : public TDragBoxParentContainerView {
   void SyncSelectionFromModel();
   void MakeCurrent(TInstrumentPhraseMappingView* view);
   void RelayoutBoxes();
+  // The insert marker's x in the row.
+  int32_t InsertMarkerX() const;
   // A new phrase fits under the instruments' phrase limit; warns if not.
   bool HasRoomForPhrase(int count = 1) const;
   TList<TInstrumentPhraseMapping*> SelectedMappings() const;
@@ -157,6 +168,8 @@ class TInstrumentPhraseMapContainerView : public TDragBoxParentContainerView {
   bool mEditingLocked = false;
   int mAnchorIndex = -1;
   bool mDragChanged = false;
+  TWeakPtr<TInstrumentPhraseMappingView> mHeldBox;
+  TDragBoxHandle mHeldHandle = kDragBoxNoHandle;
   int mInsertNote = -1;
   TWeakPtr<TInstrumentPhraseGenerator> mPhraseGenerator;
   TPtr<TVelmoraSong> mpSong;

@@ -6,7 +6,9 @@
 
 #include "editors/phrase/PatternLineEditorTestSupport.h"
 #include "editors/phrase/grid/InstrumentPhraseGridView.h"
+#include "editors/phrase/keymap/InstrumentPhraseMapAndPianoView.h"
 #include "editors/phrase/keymap/InstrumentPhraseMapView.h"
+#include "editors/small_views/PianoView.h"
 #include "foundation/system/Messages.h"
 #include "gui/skins/SkinTestSupport.h"
 #include "gui/support/GoldenImage.h"
@@ -189,6 +191,48 @@ TEST_F(PhraseKeymapTest, BoxesCoverTheirKeysOverTheWholeHeight) {
   EXPECT_EQ(Keymap().MappingViews()[0]->AbsoluteRect(), (TRect{kLeft + 595, kTop, 5, kHeight}));
 }
 
+// While an edge is held its note shows beside it, inside the row near its
+// ends; the insert marker shows the note a drop would map.
+TEST_F(PhraseKeymapTest, NoteLabelsBesideHeldEdgesAndTheInsertMarker) {
+  using ViewTest::TViewRig;
+  using TLabels = std::vector<std::pair<int32_t, std::string>>;
+  const auto labels = [&] {
+    TLabels found;
+    for (const TView::TNoteLabel& label : Keymap().NoteLabels()) {
+      EXPECT_EQ(label.mRect.mWidth, TView::kNoteLabelWidth);
+      EXPECT_EQ(label.mRect.mHeight, kHeight);
+      found.emplace_back(label.mRect.mX - kLeft, Utf8(label.mText));
+    }
+    return found;
+  };
+  MapRanges({{1, 11}, {48, 59}, {108, 118}});
+  struct TCase {
+    int mBox;
+    bool mRight;
+    TLabels mLabels;
+  };
+  const TCase cases[] = {
+      {1, false, {{480 - 29, "C-4"}}}, {1, true, {{600 + 4, "B-4"}}},
+      {0, false, {{10 + 5, "C#0"}}},   {2, true, {{1190 + 4 - 34, "A#9"}}},
+  };
+  for (const TCase& c : cases) {
+    const TPoint from = c.mRight ? RightEdgeOf(c.mBox) : LeftEdgeOf(c.mBox);
+    TViewRig::Mouse(kMouseMove, mpWindow.Get(), false, from);
+    TViewRig::Mouse(kMouseLeftDown, mpWindow.Get(), false, from);
+    // Past the drag threshold, still on the edge's own key.
+    const TPoint held{from.mX + (c.mRight ? -5 : 5), from.mY};
+    TViewRig::Mouse(kMouseMove, mpWindow.Get(), false, held);
+    EXPECT_EQ(labels(), c.mLabels) << c.mBox << " " << c.mRight;
+    TViewRig::Mouse(kMouseLeftUp, mpWindow.Get(), false, held);
+    EXPECT_EQ(labels(), TLabels{});
+  }
+  EXPECT_EQ(Ranges(), (TRanges{{1, 11}, {48, 59}, {108, 118}}));
+  ASSERT_TRUE(DragPhrase(Map().MappingAt(0)->Phrase(), 30, false));
+  EXPECT_EQ(labels(), (TLabels{{300 - 1 - 29, "F#2"}}));
+  Keymap().OnDragLeave(0, 0, nullptr);
+  EXPECT_EQ(labels(), TLabels{});
+}
+
 TEST_F(PhraseKeymapTest, BoxesFollowTheMapAndItsMode) {
   MapRanges({{0, 11}, {24, 35}});
   EXPECT_EQ(Keymap().MappingViews().Count(), 2);
@@ -271,6 +315,7 @@ TEST_F(PhraseKeymapTest, DoubleClickMapsANewPhraseOverTheOctave) {
   EXPECT_EQ(BaseNotes(), (std::vector<int>{36}));
   EXPECT_EQ(States(), "c");
   EXPECT_EQ(StepCount(), 1);
+  EXPECT_EQ(LastStepName(), "Create Initial Phrase");
   mpSong->Undo();
   EXPECT_EQ(Ranges(), TRanges{});
   EXPECT_EQ(Generator().PhraseCount(), phrases);
@@ -516,6 +561,103 @@ TEST_F(PhraseKeymapTest, GridPhraseDropsRefused) {
   EXPECT_EQ(StepCount(), 0);
 }
 
+// The drop position went while the drag hovered (the map changed under
+// it): the phrase still leaves its earlier mapping, nothing new is mapped.
+TEST_F(PhraseKeymapTest, GridPhraseDropOnAPositionTheMapCannotTake) {
+  MapRanges({{0, 11}, {12, 23}, {48, 59}});
+  TInstrumentPhrase* phrase = Map().MappingAt(2)->Phrase();
+  const int phrases = Generator().PhraseCount();
+  ASSERT_TRUE(DragPhrase(phrase, 30, false));
+  ASSERT_EQ(Keymap().InsertNote(), 30);
+  Gesture([&] { Map().MappingAt(1)->SetNoteRange(TRange<int>{12, 47}); });
+  const int steps = StepCount();
+  TList<TPtr<TInstrumentPhrase>> dragged;
+  dragged.Append(TPtr<TInstrumentPhrase>(phrase));
+  TPtr<TInstrumentPhraseDragContent> content(
+      new TInstrumentPhraseDragContent(mpFrame.Get(), TDragContent::TDragImages(), dragged));
+  Gesture([&] { Keymap().OnDrop(XOfNote(30), kTop + 5, content.Get(), 0); });
+  EXPECT_EQ(Ranges(), (TRanges{{0, 11}, {12, 47}}));
+  EXPECT_EQ(Generator().PhraseCount(), phrases);
+  EXPECT_GE(Generator().IndexOfPhrase(phrase), 0);
+  EXPECT_EQ(Keymap().InsertNote(), -1);
+  EXPECT_EQ(StepCount(), steps + 1);
+  mpSong->Undo();
+  EXPECT_EQ(Ranges(), (TRanges{{0, 11}, {12, 47}, {48, 59}}));
+  EXPECT_EQ(Map().MappingAt(2)->Phrase(), phrase);
+}
+
+// The keymap's fixture with the skin's images decoded from files, for the
+// piano's keys.
+class PhraseKeymapPianoTest : public PhraseKeymapTest {
+ protected:
+  SkinRig::TImageFilePort mPort;
+};
+
+// In Keymap mode the piano marks the current mapping's base note, not its
+// phrase's own, and no key without a current mapping.
+TEST_F(PhraseKeymapPianoTest, ThePianoMarksTheCurrentMappingsBaseNote) {
+  mpWindow->Impl()->SetClientSize(TSurfaceSize{kWidth + 20, 200});
+  const TPtr<TInstrumentPhraseMapAndPianoContentView> content(new TInstrumentPhraseMapAndPianoContentView(mpSong.Get()));
+  content->SetPosition(kLeft, kTop + kHeight + 10);
+  mpFrame->AddChild(content);
+  MapRanges({{0, 11}, {48, 59}});
+  Gesture([&] {
+    Map().MappingAt(1)->TriggerOptions().BaseNote() = 50;
+    Map().MappingAt(1)->Phrase()->TriggerOptions().BaseNote() = 40;
+  });
+  const auto marked = [&] {
+    mRig.Draw(mpWindow.Get());
+    std::vector<int> notes;
+    for (int note = 0; note < 120; ++note) {
+      if (content->Piano().KeyOf(note)->IsMarked()) notes.push_back(note);
+    }
+    return notes;
+  };
+  EXPECT_EQ(marked(), std::vector<int>{});
+  Keymap().SelectMapping(Map().MappingAt(1), true);
+  EXPECT_EQ(marked(), std::vector<int>{50});
+  Gesture([&] { Map().MappingAt(1)->TriggerOptions().BaseNote() = 52; });
+  EXPECT_EQ(marked(), std::vector<int>{52});
+  Keymap().DeselectAll();
+  EXPECT_EQ(marked(), std::vector<int>{});
+  mpFrame->RemoveChild(content.Get());
+}
+
+// The keymap row over the piano: Keymap mode only, and without phrases
+// only while the full editor shows the phrase editor.
+TEST_F(PhraseKeymapPianoTest, TheKeymapRowShowsInKeymapModeWithPhrasesOrTheEditor) {
+  using TMode = TInstrumentTypes::TPhrasePlaybackMode;
+  struct TCase {
+    TMode mMode;
+    int mPhrases;
+    bool mEditor;
+    bool mPhraseEditor;
+    bool mShown;
+  };
+  const TCase cases[] = {
+      {TMode::kKeymap, 1, false, false, true},  {TMode::kKeymap, 0, false, false, false},
+      {TMode::kKeymap, 0, false, true, false},  {TMode::kKeymap, 0, true, false, false},
+      {TMode::kKeymap, 0, true, true, true},    {TMode::kSelective, 1, true, true, false},
+      {TMode::kSelective, 0, false, false, false}, {TMode::kOff, 1, true, true, false},
+  };
+  const TPtr<TInstrumentPhraseMapAndPianoContentView> content(new TInstrumentPhraseMapAndPianoContentView(mpSong.Get()));
+  mpFrame->AddChild(content);
+  const TPtr<TInstrumentPhrase> keep(mpPhrase);
+  TVelmoraInstrument& instrument = static_cast<TVelmoraInstrument&>(*mpSong->Instrument(0));
+  for (const TCase& c : cases) {
+    Gesture([&] {
+      while (Generator().PhraseCount() > c.mPhrases) Generator().DeletePhrase(0);
+      while (Generator().PhraseCount() < c.mPhrases) Generator().InsertPhrase(0);
+      Generator().PlaybackMode().SetEnumValue(c.mMode);
+      instrument.PhraseEditorVisible() = c.mPhraseEditor;
+    });
+    content->UpdateMapVisibility(c.mEditor);
+    EXPECT_EQ(content->MapView().IsVisible(), c.mShown) << &c - cases;
+  }
+  mpFrame->RemoveChild(content.Get());
+  UsePhrase(Generator().PhraseAt(0));
+}
+
 TEST_F(PhraseKeymapTest, StatusTextsWhileNoBoxShows) {
   using TMode = TInstrumentTypes::TPhrasePlaybackMode;
   struct TCase {
@@ -583,6 +725,8 @@ TEST_F(PhraseKeymapTest, RowScreenshots) {
       new TInstrumentPhraseDragContent(mpFrame.Get(), TDragContent::TDragImages(), phrases));
   row->ContainerView().OnDragOver(12 + 50 * 596 / 120, 30, content.Get());
   EXPECT_EQ(row->ContainerView().InsertNote(), 50);
+  ASSERT_EQ(row->ContainerView().NoteLabels().size(), 1u);
+  EXPECT_EQ(Utf8(row->ContainerView().NoteLabels()[0].mText), "D-4");
   shot("drop-marker");
   row->ContainerView().OnDragLeave(0, 0, content.Get());
   // A double click on free keys calls the owner's handler and maps there.

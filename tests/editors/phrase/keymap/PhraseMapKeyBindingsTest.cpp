@@ -230,6 +230,25 @@ TEST_F(PhraseMapKeyBindingsTest, DuplicateWithoutRoomSaysSo) {
   EXPECT_EQ(LastStepName().empty(), false);
 }
 
+// Only presses act: the release of every bound key leaves the map, its
+// selection and the undo history alone.
+TEST_F(PhraseMapKeyBindingsTest, KeyReleasesDoNothing) {
+  GrabKeyboardFocus(mpMaps[0].Get());
+  const int steps = StepCount();
+  const TKeyboardCategory* category = mBindings.CategoryByName(u"Phrase Map");
+  ASSERT_NE(category, nullptr);
+  for (int32_t i = 0; i < category->mKeyBindings.NodeCount(); ++i) {
+    const TKeyboardKey key = category->mKeyBindings.At(i)->mKey;
+    if (key.KeyCode() == kKeyCodeNone) continue;
+    Gesture([&] { mBindings.HandleKey(KeyBindingScopeOf<TInstrumentPhraseMapView>(), key, true, false); });
+    EXPECT_EQ(Map().MappingCount(), 3) << KeyText(key);
+    EXPECT_EQ(Map().SelectedMappingIndex(), 1) << KeyText(key);
+    EXPECT_EQ(mpMaps[0]->ContainerView().TargetPhrases().Count(), 1) << KeyText(key);
+  }
+  EXPECT_EQ(StepCount(), steps);
+  EXPECT_TRUE(mMessages.empty());
+}
+
 // The maps over an engine of the song, without a phrase editor.
 class PhraseMapPlayTest : public PhraseMapKeyBindingsTest {
  protected:

@@ -22,7 +22,11 @@
 #include "editors/instrument/samples/xvfb/SamplePaneXvfbTestSupport.h"
 #include "editors/phrase/InstrumentPhraseEditorView.h"
 #include "editors/phrase/grid/InstrumentPhraseGridView.h"
+#include "editors/phrase/keymap/InstrumentPhraseMapAndPianoView.h"
 #include "editors/phrase/keymap/InstrumentPhraseMapPropertiesView.h"
+#include "editors/phrase/keymap/InstrumentPhraseMapView.h"
+#include "editors/small_views/PianoView.h"
+#include "model/instrument/InstrumentPhraseMap.h"
 #include "editors/plugin_views/CommentsDialogs.h"
 #include "editors/plugin_views/PlexaEditorFrameView.h"
 #include "editors/plugin_views/PlexaEmbeddedEnvelopeEditorView.h"
@@ -282,6 +286,72 @@ namespace velmora {
 // The frame with the instance's large editor and the modulation device
 // views: set "A" also holds an envelope device on the volume, whose view in
 // the set editor opens the large editor in the frame's panel.
+// The keymap by real input in Keymap mode: a double click on free keys
+// maps a new phrase over the octave, a drag of the box's right edge widens
+// it by three keys; each one step.
+TEST_F(PlexaEditorFrameXvfbTest, TheKeymapMapsAndWidensByRealInput) {
+  TPlexaPhraseGeneratorView& page = mpEditorFrame->PhraseGenerator();
+  ASSERT_TRUE(ClickToAPhrase());
+  {
+    TUndoManeuverScope gesture(mpSong.Get());
+    PhraseGenerator().PlaybackMode().SetEnumValue(TInstrumentTypes::TPhrasePlaybackMode::kKeymap);
+  }
+  TInstrumentPhraseMapContainerView& keymap = page.KeymapView().ContainerView();
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    mpFrame->RefreshRecursive();
+    return page.KeymapView().IsShownInTree() && !keymap.IsEditingLocked();
+  }));
+  const TInstrumentPhraseMap& map = PhraseGenerator().PhraseMap();
+  const int mappings = map.MappingCount();
+  const int steps = Steps();
+  // The middle of the row's shown part, on free keys.
+  const TRect shown = page.KeymapScroller().Scroller()->AbsoluteRect();
+  const TRect row = keymap.AbsoluteRect();
+  const TPoint at{shown.mX + shown.mWidth / 2, row.mY + row.mHeight / 2};
+  ASSERT_EQ(keymap.MappingViewAt(at.mX, at.mY), nullptr);
+  MoveTo(at);
+  for (int i = 0; i < 2; ++i) {
+    Button(1, true);
+    Frame(0);
+    Button(1, false);
+    Frame(0);
+  }
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    mpFrame->RefreshRecursive();
+    return map.MappingCount() == mappings + 1;
+  }));
+  EXPECT_EQ(Steps(), steps + 1);
+  const TInstrumentPhraseMapping* made = map.SelectedMapping();
+  ASSERT_NE(made, nullptr);
+  const TRange<int> range = made->NoteRange();
+  EXPECT_EQ(range.mMin % 12, 0);
+  EXPECT_LE(range.mMax - range.mMin, 11);
+  Shot("keymap-mapped");
+
+  const TRect box = keymap.CurrentMappingView()->AbsoluteRect();
+  const double key = page.KeymapContent().Piano().OctaveWidth() / 12.0;
+  const TPoint edge{box.mX + box.mWidth - 2, box.mY + box.mHeight / 2};
+  MoveTo(edge);
+  Button(1, true);
+  Frame(20);
+  // Into the middle of the third key past the end.
+  for (int i = 1; i <= 3; ++i) {
+    MoveTo(TPoint{box.mX + int32_t((range.mMax - range.mMin + i + 0.5) * key), edge.mY});
+  }
+  Button(1, false);
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    mpFrame->RefreshRecursive();
+    return made->NoteRange().mMax != range.mMax;
+  }));
+  EXPECT_EQ(made->NoteRange().mMax, range.mMax + 3);
+  EXPECT_EQ(made->NoteRange().mMin, range.mMin);
+  EXPECT_EQ(Steps(), steps + 2);
+  Shot("keymap-widened");
+}
+
 class PlexaEnvelopePanelXvfbTest : public PlexaEditorFrameXvfbTest {
  protected:
   void AddToSong() override {
