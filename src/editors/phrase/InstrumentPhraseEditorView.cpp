@@ -375,13 +375,7 @@ void TInstrumentPhraseEditorView::AttachSelectedInstrument() {
 }
 
 void TInstrumentPhraseEditorView::UpdateLengthConverter() {
-  const TPatternEditorPrefs* prefs = TPatternEditorPrefs::Instance();
-  const bool hex = prefs && prefs->mPatternNrFormatIsHex.Value();
-  const TPtr<TValueConverter<int>> converter(
-      new TValueConverter<int>(TRange<int>{1, kMaxLines}, TString(), TString(),
-                               TString(hex ? u"%.2X" : u"%.2d"), TString(hex ? u"%X" : u"%d")));
-  converter->SetLargeStep(hex ? 16 : 10);
-  mpLengthBox->SetValueConverter(converter);
+  mpLengthBox->SetValueConverter(NewLineNumberConverter(TRange<int>{1, kMaxLines}));
 }
 
 void TInstrumentPhraseEditorView::OnHexFormatChanged(TObservable*, TNotificationKind kind) {

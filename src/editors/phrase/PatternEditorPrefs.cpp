@@ -179,4 +179,13 @@ const TKeyBindingRow* PatternEditStepKeyBindings(int& count) {
   return kPatternKeyBindings;
 }
 
+TPtr<TValueConverter<int>> NewLineNumberConverter(const TRange<int>& range) {
+  const TPatternEditorPrefs* prefs = TPatternEditorPrefs::Instance();
+  const bool hex = prefs && prefs->mPatternNrFormatIsHex.Value();
+  const TPtr<TValueConverter<int>> converter(new TValueConverter<int>(
+      range, TString(), TString(), TString(hex ? u"%.2X" : u"%.2d"), TString(hex ? u"%X" : u"%d")));
+  if (hex) converter->SetLargeStep(16);
+  return converter;
+}
+
 }  // namespace velmora

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "document/nodes/DocumentNode.h"
+#include "foundation/memory/ReferenceCountable.h"
+#include "foundation/text/ValueConverter.h"
 #include "foundation/threads/Singleton.h"
 #include "gui/keybindings/KeyBindingRow.h"
 #include "model/playback/PlayerPrefsTypes.h"
@@ -75,5 +77,9 @@ void DecreaseRecordQuantization(bool released, bool repeat);
 // The 19 edit-step and 16 quantization rows of the phrase editor's key
 // table, in its order, with their default keys.
 const TKeyBindingRow* PatternEditStepKeyBindings(int& count);
+
+// Line numbers within `range` as the preferences show them, two digits at
+// least; hexadecimal ones step by 16.
+TPtr<TValueConverter<int>> NewLineNumberConverter(const TRange<int>& range);
 
 }  // namespace velmora

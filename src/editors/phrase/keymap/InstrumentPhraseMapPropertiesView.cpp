@@ -213,13 +213,8 @@ void TInstrumentPhraseMapPropertiesView::OnSkinChanged() {
 }
 
 void TInstrumentPhraseMapPropertiesView::UpdateNumberFormats() {
-  const TPatternEditorPrefs* prefs = TPatternEditorPrefs::Instance();
-  const bool hex = prefs && prefs->mPatternNrFormatIsHex.Value();
   for (TValueBox<int>* box : {mpLoopStartBox.Get(), mpLoopEndBox.Get()}) {
-    const TPtr<TValueConverter<int>> converter(new TValueConverter<int>(
-        box->Range(), TString(), TString(), TString(hex ? u"%.2X" : u"%.2d"), TString(hex ? u"%X" : u"%d")));
-    if (hex) converter->SetLargeStep(16);
-    box->SetValueConverter(converter);
+    box->SetValueConverter(NewLineNumberConverter(box->Range()));
   }
 }
 
@@ -271,9 +266,13 @@ void TInstrumentPhraseMapPropertiesView::SetTempo(const float& tempo) {
   if (TPlayerEngine* engine = TPlayerEngine::Instance()) engine->SetBpmRange(tempo, tempo);
 }
 
-int TInstrumentPhraseMapPropertiesView::LinesPerBeat() const {
+TInstrumentPhrase* TInstrumentPhraseMapPropertiesView::TargetPhrase() const {
   TInstrumentPhraseMapView* map = MapView();
-  TInstrumentPhrase* phrase = map ? map->TargetPhrase() : nullptr;
+  return map ? map->TargetPhrase() : nullptr;
+}
+
+int TInstrumentPhraseMapPropertiesView::LinesPerBeat() const {
+  TInstrumentPhrase* phrase = TargetPhrase();
   return phrase ? phrase->LinesPerBeat().Value() : TInstrumentPhrase::kDefaultLinesPerBeat;
 }
 
@@ -282,8 +281,7 @@ void TInstrumentPhraseMapPropertiesView::SetLinesPerBeat(const int& lines) {
 }
 
 int TInstrumentPhraseMapPropertiesView::Shuffle() const {
-  TInstrumentPhraseMapView* map = MapView();
-  TInstrumentPhrase* phrase = map ? map->TargetPhrase() : nullptr;
+  TInstrumentPhrase* phrase = TargetPhrase();
   if (!phrase || !phrase->ShuffleIsActive().Value() || phrase->ShuffleAmounts().Count() == 0) return 0;
   return phrase->ShuffleAmounts()[0].Value();
 }

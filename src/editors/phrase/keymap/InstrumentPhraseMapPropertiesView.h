@@ -70,6 +70,7 @@ class TInstrumentPhraseMapPropertiesView : public TView {
  private:
   TInstrumentPhraseMapView* MapView() const { return mMapView.Get(); }
   TInstrumentPhraseTriggerOptions* Target() const;
+  TInstrumentPhrase* TargetPhrase() const;
   TList<TInstrumentPhrase*> Phrases() const;
   TList<TInstrumentPhraseTriggerOptions*> OptionsList() const;
   bool HasTarget() const;
