@@ -35,6 +35,19 @@ float ShownValue(const TInstrumentMacroKnobView& knob) {
   return knob.Led()->Value();
 }
 
+// Whether the view is among the observers of the macro's list and value.
+bool Observes(TInstrumentMacroParameter& macro, const TView& view) {
+  for (TObservable* observable : {&macro.MappingAddedObservable(),
+                                  &macro.MappingRemovedObservable(), &macro.ChangedObservable()}) {
+    TList<TObserver*> observers;
+    observable->CopyObservers(observers);
+    for (const TObserver* observer : observers) {
+      if (observer == &view) return true;
+    }
+  }
+  return false;
+}
+
 class MacroKnobTest : public MacroViewsTest {};
 
 struct TKindCase {
@@ -271,6 +284,46 @@ TEST_F(MacroKnobTest, AnIndexWithoutAMacroReadsZeroAndMapsNothing) {
   EXPECT_EQ(Mode(), TBaseViewsPrefs::kNoMapping);
   EXPECT_EQ(MappedMacro(), TInstrumentGlobalProperties::kNoMappedMacro);
   EXPECT_EQ(TInstrumentMappingsListViewDialog::Instance(), nullptr);
+}
+
+// A knob made while the song selects no instrument holds on to no macro
+// and maps nothing; the instrument selected later is the one it shows.
+TEST_F(MacroKnobTest, WithoutASelectedInstrumentAKnobHoldsNoMacro) {
+  Map(3, Level());
+  TInstrumentMacroParameter& macro = Macro(3);
+  const float value = macro.Value();
+  for (const TKind kind : {TInstrumentMacroKnobView::kKnob, TInstrumentMacroKnobView::kNamedSlider}) {
+    SCOPED_TRACE(int(kind));
+    mpSong->SetSelectedInstrumentIndex(-1);
+    ASSERT_EQ(mpSong->SelectedInstrument(), nullptr);
+    const TPtr<TInstrumentMacroKnobView> knob = Knob(3, kind);
+    EXPECT_EQ(knob->Macro(), nullptr);
+    EXPECT_FALSE(knob->ValueControl().IsEnabled());
+    EXPECT_EQ(ShownValue(*knob), 0.0f);
+    EXPECT_EQ(Utf8(knob->NameField()->PlaceholderText()),
+              kind == TInstrumentMacroKnobView::kKnob ? "N/A" : "Unmapped");
+    EXPECT_TRUE(knob->ValueControl().ToolTipText().IsEmpty());
+    EXPECT_EQ(knob->ValueControl().OverlayView(), nullptr);
+    EXPECT_FALSE(Observes(macro, *knob));
+    ClickView(knob->MappingButton());
+    EXPECT_EQ(Mode(), TBaseViewsPrefs::kNoMapping);
+    EXPECT_EQ(TInstrumentMappingsListViewDialog::Instance(), nullptr);
+    // A value dragged there goes nowhere.
+    knob->ValueControl().SetEnabled(true);
+    const TRect control = knob->ValueControl().AbsoluteRect();
+    Drag(TPoint{control.mX + 4, control.mY + control.mHeight - 2},
+         TPoint{control.mX + control.mWidth - 2, control.mY + 1});
+    EXPECT_EQ(macro.Value(), value);
+
+    mpSong->SetSelectedInstrumentIndex(0);
+    Draw();
+    EXPECT_EQ(knob->Macro(), &macro);
+    EXPECT_TRUE(knob->ValueControl().IsEnabled());
+    EXPECT_TRUE(Observes(macro, *knob));
+    mpScene->RemoveChild(knob.Get());
+  }
+  EXPECT_EQ(macro.MappingCount(), 1);
+  EXPECT_EQ(Steps(), 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "editors/instrument/keyzones/SamplePaneHooks.h"
 #include "editors/instrument/macros/MacroTestSupport.h"
+#include "gui/platform/graphport/Bitmap.h"
 #include "gui/platform/surface/MemorySurface.h"
 #include "gui/views/BackgroundView.h"
 #include "gui/views/BitmapView.h"
@@ -18,6 +19,7 @@
 #include "gui/widgets/TextLinkView.h"
 #include "gui/widgets/ValueDragger.h"
 #include "gui/widgets/ValueField.h"
+#include "model/instrument/SampleModulationSet.h"
 
 namespace velmora {
 
@@ -94,12 +96,22 @@ TEST_F(MappingsListTest, TheRangeShowsAndTakesTheTargetsOwnUnits) {
             Utf8(target->ToString(50.0f, Cutoff()->Range())));
   EXPECT_EQ(Utf8(row.MaxField().Dragger().Converter()->ToString(0.75f, TRange<float>{0, 1})),
             Utf8(target->ToString(150.0f, Cutoff()->Range())));
+  // What the fields show.
+  EXPECT_EQ(Utf8(row.MinField().Background().Caption()),
+            Utf8(target->ToString(50.0f, Cutoff()->Range())));
+  EXPECT_EQ(Utf8(row.MaxField().Background().Caption()),
+            Utf8(target->ToString(150.0f, Cutoff()->Range())));
 
   Type(row.MinField(), "100");
   EXPECT_FLOAT_EQ(mapping->mMin.Value(), 0.5f);
+  Type(row.MaxField(), "180");
+  EXPECT_FLOAT_EQ(mapping->mMax.Value(), 0.9f);
+  EXPECT_EQ(Utf8(row.MaxField().Background().Caption()),
+            Utf8(target->ToString(180.0f, Cutoff()->Range())));
   // Text the target cannot read leaves the range as it was.
   Type(row.MaxField(), "loud");
-  EXPECT_FLOAT_EQ(mapping->mMax.Value(), 0.75f);
+  EXPECT_FLOAT_EQ(mapping->mMax.Value(), 0.9f);
+  EXPECT_FLOAT_EQ(mapping->mMin.Value(), 0.5f);
 }
 
 TEST_F(MappingsListTest, TheFourthCurveIsExpSlow) {
@@ -107,6 +119,13 @@ TEST_F(MappingsListTest, TheFourthCurveIsExpSlow) {
   TInstrumentMappingsListView& list = List();
   TPopUpMenu& curves = list.Row(0).ScalingPopup();
   EXPECT_EQ(curves.EntryCount(), 5);
+  std::vector<std::string> icons;
+  for (const TPtr<TBitmap>& bitmap : curves.EntryBitmaps()) {
+    icons.push_back(bitmap ? Utf8(bitmap->Path()) : std::string());
+  }
+  EXPECT_EQ(icons, (std::vector<std::string>{"Icons/Vel_LogFast.bmp", "Icons/Vel_LogSlow.bmp",
+                                             "Icons/Vel_Linear.bmp", "Icons/Vel_ExpSlow.bmp",
+                                             "Icons/Vel_ExpFast.bmp"}));
   curves.SelectIndex(3);
   EXPECT_EQ(int(mapping->mScaling.Value()), 3);
 }
@@ -147,15 +166,36 @@ TEST_F(MappingsListTest, ANewMappingScrollsIntoView) {
 }
 
 TEST_F(MappingsListTest, ANarrowLinkShowsTheShortNameAndTheLongOneWhenItGrows) {
-  TInstrumentParameterMapping* mapping = Map(3, Level());
-  Chain(0).SetName(Text("A chain with a rather long name indeed"));
-  TInstrumentMappingsListView& list = List();
-  TRow& row = list.Row(0);
-  EXPECT_EQ(Utf8(row.TargetLink().Label()->FullText()), Utf8(mapping->ShortDisplayName()));
-  EXPECT_EQ(Utf8(mapping->ShortDisplayName()).rfind("Smpl. ", 0), 0u);
-  list.SetSize(list.Width() + 400, list.Height());
-  Draw();
-  EXPECT_EQ(Utf8(row.TargetLink().Label()->FullText()), Utf8(mapping->DisplayName()));
+  const char* const kLongName = "A chain with a rather long name indeed";
+  Chain(0).SetName(Text(kLongName));
+  Samples().InsertModulationSet(0);
+  TSampleModulationSet& set = *Samples().ModulationSet(0);
+  set.SetName(Text(kLongName));
+  mpSong->ClearUndoHistory();
+  struct TCase {
+    TFilterDeviceParameter* mTarget;
+    const char* mShortPrefix;
+  };
+  const TCase cases[] = {{Level(), "Smpl. "}, {set.Device(0)->Parameter(1), "Mod. "}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mShortPrefix);
+    TInstrumentParameterMapping* mapping = Map(3, c.mTarget);
+    TInstrumentMappingsListView& list = List();
+    const int width = list.Width();
+    TRow& row = list.Row(0);
+    EXPECT_EQ(Utf8(row.TargetLink().Label()->FullText()), Utf8(mapping->ShortDisplayName()));
+    EXPECT_EQ(Utf8(mapping->ShortDisplayName()).rfind(c.mShortPrefix, 0), 0u);
+    list.SetSize(width + 400, list.Height());
+    Draw();
+    EXPECT_EQ(Utf8(row.TargetLink().Label()->FullText()), Utf8(mapping->DisplayName()));
+    // And short again when it narrows.
+    list.SetSize(width, list.Height());
+    Draw();
+    EXPECT_EQ(Utf8(row.TargetLink().Label()->FullText()), Utf8(mapping->ShortDisplayName()));
+    mpScene->RemoveChild(mpList.Get());
+    mpList = nullptr;
+    Macro(3).RemoveMappingsTo(c.mTarget);
+  }
 }
 
 TEST_F(MappingsListTest, MappingsThatNameNothingGetNoRow) {
@@ -168,6 +208,45 @@ TEST_F(MappingsListTest, MappingsThatNameNothingGetNoRow) {
   Macro(3).AppendMappingNode(dangling.Get());
   TInstrumentMappingsListView& list = List();
   EXPECT_EQ(list.RowCount(), 1);
+  EXPECT_EQ(list.Row(0).Mapping()->Parameter(), Level());
+}
+
+// A device or chain deleted while its rows show takes the rows along; the
+// rows left follow their shifted targets, and those undo brings back work.
+TEST_F(MappingsListTest, ATargetDeletedWhileShownTakesItsRowAlong) {
+  Map(3, Level());
+  Map(3, Cutoff());
+  TInstrumentMappingsListView& list = List();
+  ASSERT_EQ(list.RowCount(), 2);
+
+  const TPtr<TFilterDevice> delay(Chain(0).Device(1));
+  Gesture([&] { Chain(0).RemoveDevice(delay.Get()); });
+  Draw();
+  ASSERT_EQ(list.RowCount(), 1);
+  EXPECT_EQ(list.Row(0).Mapping()->Parameter(), Cutoff());
+  ClickView(list.Row(0).TargetLink());
+  EXPECT_EQ(mShownParameter, Cutoff());
+  Type(list.Row(0).MinField(), "40");
+  EXPECT_FLOAT_EQ(list.Row(0).Mapping()->mMin.Value(), 0.2f);
+  mpSong->Undo();
+  mpSong->Undo();
+  Draw();
+  ASSERT_EQ(list.RowCount(), 2);
+  EXPECT_EQ(list.Row(0).Mapping()->Parameter(), Level());
+  EXPECT_EQ(list.Row(1).Mapping()->Parameter(), Cutoff());
+  ClickView(list.Row(0).TargetLink());
+  EXPECT_EQ(mShownParameter, Level());
+
+  // The test filter is no class the undo history can make again.
+  Chain(0).RemoveDevice(mpFilter.Get());
+  mpSong->ClearUndoHistory();
+  Gesture([&] { Samples().DeleteDeviceChain(0); });
+  Draw();
+  EXPECT_EQ(list.RowCount(), 0);
+  EXPECT_GT(Ink(), 200);
+  mpSong->Undo();
+  Draw();
+  ASSERT_EQ(list.RowCount(), 1);
   EXPECT_EQ(list.Row(0).Mapping()->Parameter(), Level());
 }
 
@@ -207,15 +286,23 @@ TEST_F(MappingsDialogTest, TheKnobsDialogNamesTheMacroAndEndsMappingWhenClosed) 
   ClickView(knob->MappingButton());
   TInstrumentMappingsListViewDialog* dialog = TInstrumentMappingsListViewDialog::Instance();
   ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(Utf8(dialog->Caption()), "Instrument '" + Utf8(Macro(3).Name()) + "' Mappings");
+  const std::string caption = "Instrument '" + Utf8(Macro(3).Name()) + "' Mappings";
+  EXPECT_EQ(Utf8(dialog->Caption()), caption);
+  EXPECT_EQ(Utf8(dialog->SubTitle()), caption);
   ASSERT_EQ(dialog->ListView()->RowCount(), 1);
   EXPECT_TRUE(dialog->ForwardsKeysToParent());
 
-  TValueField<float>& min = dialog->ListView()->Row(0).MinField();
-  min.Dragger().BeginTyping();
-  EXPECT_FALSE(dialog->ForwardsKeysToParent());
-  min.Dragger().TextField()->CancelEditing();
-  EXPECT_TRUE(dialog->ForwardsKeysToParent());
+  for (TValueField<float>* field :
+       {&dialog->ListView()->Row(0).MinField(), &dialog->ListView()->Row(0).MaxField()}) {
+    field->Dragger().BeginTyping();
+    EXPECT_FALSE(dialog->ForwardsKeysToParent());
+    field->Dragger().TextField()->CancelEditing();
+    EXPECT_TRUE(dialog->ForwardsKeysToParent());
+  }
+  // Rebuilt rows keep the caption.
+  Map(3, Cutoff());
+  ASSERT_EQ(dialog->ListView()->RowCount(), 2);
+  EXPECT_EQ(Utf8(dialog->SubTitle()), caption);
 
   dialog->RequestClose();
   EXPECT_EQ(TInstrumentMappingsListViewDialog::Instance(), nullptr);
