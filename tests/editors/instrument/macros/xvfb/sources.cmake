@@ -1,0 +1,18 @@
+list(APPEND VELMORA_SOURCES
+  ../../../../document/DocumentTestSupport.cpp
+  ../../../../model/devices/DeviceTestSupport.cpp
+  ../../../../model/devices/ChainTestSupport.cpp
+  ../../../../model/devices/TrackTestSupport.cpp
+  ../../../../hosting/support/FakeAudioPlugin.cpp
+  ../../../../files/FileHandlerTestSupport.cpp
+  ../../../../gui/platform/windows/WindowTestSupport.cpp
+  ../../../../gui/platform/surface/MemorySurface.cpp
+  ../../../../gui/platform/x11/xvfb/X11TestSupport.cpp
+  ../../../../gui/skins/SkinTestSupport.cpp
+  ../../../../gui/support/GoldenImage.cpp
+  MacroMappingXvfbTest.cpp
+)
+list(APPEND VELMORA_UNITY_EXCLUDED
+  ../../../../gui/platform/x11/xvfb/X11TestSupport.cpp
+  MacroMappingXvfbTest.cpp
+)
