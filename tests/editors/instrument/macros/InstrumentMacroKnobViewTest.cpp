@@ -237,38 +237,61 @@ TEST_F(MacroKnobTest, TheNamedSliderShowsTheValueForASecondAfterTheLastChange) {
 
 TEST_F(MacroKnobTest, CompactModeHidesTheButtonAndLocksTheName) {
   Map(0, Level());
-  const TPtr<TInstrumentMacroKnobView> knob = Knob(0, TInstrumentMacroKnobView::kKnob);
-  ASSERT_TRUE(knob->MappingButton().IsVisible());
-  ASSERT_FALSE(knob->NameField()->IsReadOnly());
-  knob->SetCompact(true);
-  EXPECT_FALSE(knob->MappingButton().IsVisible());
-  EXPECT_TRUE(knob->NameField()->IsReadOnly());
-  knob->SetCompact(false);
-  EXPECT_TRUE(knob->MappingButton().IsVisible());
-  EXPECT_FALSE(knob->NameField()->IsReadOnly());
+  int y = 10;
+  for (const TKindCase& c : kKinds) {
+    SCOPED_TRACE(int(c.mKind));
+    const TPtr<TInstrumentMacroKnobView> knob = Knob(0, c.mKind, TPoint{10, y});
+    y += 60;
+    const TSurfaceSize full = knob->Size();
+    ASSERT_TRUE(knob->MappingButton().IsVisible());
+    if (knob->NameField()) ASSERT_FALSE(knob->NameField()->IsReadOnly());
+    knob->SetCompact(true);
+    EXPECT_FALSE(knob->MappingButton().IsVisible());
+    if (c.mKind == TInstrumentMacroKnobView::kKnob) {
+      EXPECT_TRUE(knob->NameField()->IsReadOnly());
+    }
+    // A knob at its least size takes the compact one.
+    EXPECT_EQ(knob->Size(), knob->MinimumSize());
+    knob->SetCompact(false);
+    EXPECT_TRUE(knob->MappingButton().IsVisible());
+    if (c.mKind == TInstrumentMacroKnobView::kKnob) {
+      EXPECT_FALSE(knob->NameField()->IsReadOnly());
+    }
+    EXPECT_EQ(knob->Size(), full);
+  }
 }
 
 TEST_F(MacroKnobTest, PitchBendSpringsBackAndTheModulationWheelStays) {
   struct TCase {
     int mIndex;
+    TKind mKind;
     int mStyle;
     bool mSpringsBack;
   };
-  const TCase cases[] = {{TInstrumentGlobalProperties::kPitchbendMacro, 1, true},
-                         {TInstrumentGlobalProperties::kModulationWheelMacro, 0, false}};
+  // As the phrases page makes them.
+  const TCase cases[] = {
+      {TInstrumentGlobalProperties::kPitchbendMacro, TInstrumentMacroKnobView::kSlider, 1, true},
+      {TInstrumentGlobalProperties::kModulationWheelMacro, TInstrumentMacroKnobView::kSlider, 0,
+       false},
+      {TInstrumentGlobalProperties::kChannelPressureMacro, TInstrumentMacroKnobView::kLed, 0,
+       true}};
   int x = 10;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.mIndex);
     TInstrumentMacroParameter& macro = Macro(c.mIndex);
     const float rest = macro.DefaultValue();
     const TPtr<TInstrumentMacroKnobView> knob =
-        Knob(c.mIndex, TInstrumentMacroKnobView::kSlider, TPoint{x, 200}, c.mStyle);
+        Knob(c.mIndex, c.mKind, TPoint{x, 200}, c.mStyle);
     x += 60;
     // Performance macros act without mappings.
     EXPECT_TRUE(knob->ValueControl().IsEnabled());
-    const TRect slider = knob->Slider()->AbsoluteRect();
-    Drag(TPoint{slider.mX + 7, slider.mY + slider.mHeight / 2},
-         TPoint{slider.mX + 7, slider.mY + 2});
+    const TRect control = knob->ValueControl().AbsoluteRect();
+    const TPoint from{control.mX + control.mWidth / 2, control.mY + control.mHeight / 2};
+    Mouse(kMouseMove, from);
+    Mouse(kMouseLeftDown, from);
+    for (int dy = 5; dy <= 30; dy += 5) Mouse(kMouseMove, TPoint{from.mX, from.mY - dy});
+    EXPECT_NE(macro.Value(), rest) << "moves while held";
+    Mouse(kMouseLeftUp, TPoint{from.mX, from.mY - 30});
     EXPECT_EQ(macro.Value() == rest, c.mSpringsBack) << macro.Value();
   }
 }

@@ -24,6 +24,7 @@
 #include "model/devices/TrackTestSupport.h"
 #include "model/instrument/InstrumentGlobalProperties.h"
 #include "model/instrument/SampleFilterDeviceChain.h"
+#include "model/instrument/SampleModulationSet.h"
 
 namespace velmora {
 
@@ -60,6 +61,7 @@ class MacroMappingXvfbTest : public SamplePaneXvfbTest {
     Samples().InsertDeviceChain(0);
     const TPtr<TFilterDevice> delay(new TDelayTestDevice());
     Samples().SampleDeviceChain(0)->AppendDevice(delay.Get());
+    Samples().InsertModulationSet(0);
   }
   TPtr<TView> LeftView() override {
     mpScene = new TBackgroundView(kBackgroundBodyPanel);
@@ -72,6 +74,10 @@ class MacroMappingXvfbTest : public SamplePaneXvfbTest {
     mpMappingFrame->SetPosition(560, 40);
     mpMappingFrame->SetSize(90, 24);
     mpScene->AddChild(mpMappingFrame);
+    mpSetFrame = new TMidiMappingFrame(SetVolume());
+    mpSetFrame->SetPosition(560, 80);
+    mpSetFrame->SetSize(90, 24);
+    mpScene->AddChild(mpSetFrame);
     return mpScene;
   }
   bool ShowsSamplePane() const override { return false; }
@@ -82,12 +88,17 @@ class MacroMappingXvfbTest : public SamplePaneXvfbTest {
     }
     mpKnob.Reset();
     mpMappingFrame.Reset();
+    mpSetFrame.Reset();
     mpScene.Reset();
   }
   std::string ShotPrefix() const override { return "macro-mapping-x11-"; }
 
   TFilterDeviceParameter* Level() const {
     return static_cast<TTestDevice*>(Samples().SampleDeviceChain(0)->Device(1))->mpLevel.Get();
+  }
+  // The modulation set's mixer volume.
+  TFilterDeviceParameter* SetVolume() const {
+    return Samples().ModulationSet(0)->Device(0)->Parameter(1);
   }
   TInstrumentGlobalProperties& Properties() const {
     return static_cast<TVelmoraInstrument&>(*mpSong->Instrument(0)).GlobalProperties();
@@ -136,12 +147,13 @@ class MacroMappingXvfbTest : public SamplePaneXvfbTest {
   TPtr<TView> mpScene;
   TPtr<TInstrumentMacroKnobView> mpKnob;
   TPtr<TMidiMappingFrame> mpMappingFrame;
+  TPtr<TMidiMappingFrame> mpSetFrame;
   bool mOwnBasePrefs = false;
   bool mOwnStatics = false;
 };
 
-// The mapping button opens the empty dialog; a click on the frame maps the
-// macro as one step and the dialog lists it; keys reach the editor except
+// The mapping button opens the empty dialog; a click on a frame of a DSP or
+// a modulation parameter maps the macro as one step and the dialog lists it; keys reach the editor except
 // while a range field types, which stores the typed start.
 TEST_F(MacroMappingXvfbTest, ClicksMapTheMacroAndTheDialogListsItAndHandsKeysOn) {
   const int steps = Steps();
@@ -164,9 +176,19 @@ TEST_F(MacroMappingXvfbTest, ClicksMapTheMacroAndTheDialogListsItAndHandsKeysOn)
   ASSERT_EQ(Macro().MappingCount(), 1);
   EXPECT_EQ(Macro().Mapping(0)->Parameter(), Level());
   EXPECT_EQ(Steps(), steps + 1);
+  // A modulation parameter too, at the bottom.
+  ClickAt(CentreOf(*mpSetFrame));
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    return dialog->ListView()->RowCount() == 2;
+  }));
+  ASSERT_EQ(Macro().MappingCount(), 2);
+  EXPECT_EQ(Macro().Mapping(1)->Parameter(), SetVolume());
+  EXPECT_EQ(Steps(), steps + 2);
+  EXPECT_EQ(dialog->ListView()->Row(1).Mapping(), Macro().Mapping(1));
   Shot("mapped");
   dialog->Redraw();
-  ASSERT_NE(ViewsXvfbTest::WindowScreenshot(*dialog, "macro-mapping-x11-dialog-row"), nullptr);
+  ASSERT_NE(ViewsXvfbTest::WindowScreenshot(*dialog, "macro-mapping-x11-dialog-rows"), nullptr);
 
   // A key typed in the dialog reaches the editor's window.
   TInstrumentMappingsListView::TInstrumentMappingRow& row = dialog->ListView()->Row(0);
