@@ -112,6 +112,8 @@ class MacroMappingXvfbTest : public SamplePaneXvfbTest {
   }
   // A click on the knob's mapping button; the dialog comes or goes.
   TInstrumentMappingsListViewDialog* ToggleMapping(bool opens) {
+    // Drawn as every frame of the editor draws it: the button shows the state.
+    mpWindow->Redraw();
     ClickAt(CentreOf(mpKnob->MappingButton()));
     if (!opens) {
       EXPECT_TRUE(WaitUntil([&] {
@@ -234,6 +236,30 @@ TEST_F(MacroMappingXvfbTest, ClicksMapTheMacroAndTheDialogListsItAndHandsKeysOn)
   EXPECT_EQ(Properties().CurrentlyMappedMacro().Value(), TInstrumentGlobalProperties::kNoMappedMacro);
   EXPECT_EQ(TBaseViewsPrefs::Instance()->mMappingFrameMode.EnumValue(),
             TBaseViewsPrefs::kNoMapping);
+}
+
+// Closed by the window manager, the dialog ends the mapping: the knob's
+// button is off and the frames take no macro.
+TEST_F(MacroMappingXvfbTest, ClosingTheDialogWindowEndsMapping) {
+  TInstrumentMappingsListViewDialog* dialog = ToggleMapping(true);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(mpKnob->IsMappingThisMacro());
+  SendMessage(HandleOf(dialog), "WM_PROTOCOLS", "WM_DELETE_WINDOW");
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    return TInstrumentMappingsListViewDialog::Instance() == nullptr;
+  }));
+  EXPECT_EQ(Properties().CurrentlyMappedMacro().Value(), TInstrumentGlobalProperties::kNoMappedMacro);
+  EXPECT_EQ(TBaseViewsPrefs::Instance()->mMappingFrameMode.EnumValue(),
+            TBaseViewsPrefs::kNoMapping);
+  EXPECT_FALSE(mpKnob->IsMappingThisMacro());
+  const int steps = Steps();
+  ClickAt(CentreOf(*mpMappingFrame));
+  Frame(20);
+  EXPECT_FALSE(Macro().HasMappings());
+  EXPECT_EQ(Steps(), steps);
+  // And the button opens it again.
+  EXPECT_NE(ToggleMapping(true), nullptr);
 }
 
 // The dialog reopens where and as large as it was stored; a stored place on
