@@ -247,16 +247,12 @@ TEST_F(MacroKnobTest, CompactModeHidesTheButtonAndLocksTheName) {
     if (knob->NameField()) ASSERT_FALSE(knob->NameField()->IsReadOnly());
     knob->SetCompact(true);
     EXPECT_FALSE(knob->MappingButton().IsVisible());
-    if (c.mKind == TInstrumentMacroKnobView::kKnob) {
-      EXPECT_TRUE(knob->NameField()->IsReadOnly());
-    }
+    if (knob->NameField()) EXPECT_TRUE(knob->NameField()->IsReadOnly());
     // A knob at its least size takes the compact one.
     EXPECT_EQ(knob->Size(), knob->MinimumSize());
     knob->SetCompact(false);
     EXPECT_TRUE(knob->MappingButton().IsVisible());
-    if (c.mKind == TInstrumentMacroKnobView::kKnob) {
-      EXPECT_FALSE(knob->NameField()->IsReadOnly());
-    }
+    if (knob->NameField()) EXPECT_FALSE(knob->NameField()->IsReadOnly());
     EXPECT_EQ(knob->Size(), full);
   }
 }
