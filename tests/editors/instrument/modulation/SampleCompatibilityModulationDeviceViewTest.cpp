@@ -9,6 +9,7 @@
 #include "editors/instrument/modulation/ModulationDeviceViewsTestSupport.h"
 #include "gui/support/ScriptedMessages.h"
 #include "gui/views/Button.h"
+#include "gui/widgets/Slider.h"
 #include "gui/widgets/ValueBox.h"
 #include "model/instrument/SampleCompatibilityModulationDevice.h"
 #include "foundation/threads/ThreadCommunicator.h"
@@ -41,6 +42,17 @@ class SampleCompatibilityModulationDeviceViewTest : public ModulationDeviceViews
     }
     return enabled;
   }
+  // The views of the class below the view, in tree order.
+  template <typename TShown>
+  static std::vector<TShown*> ViewsBelow(const TView& parent) {
+    std::vector<TShown*> found;
+    for (const TPtr<TView>& child : parent.Children()) {
+      if (auto* shown = dynamic_cast<TShown*>(child.Get())) found.push_back(shown);
+      const std::vector<TShown*> below = ViewsBelow<TShown>(*child);
+      found.insert(found.end(), below.begin(), below.end());
+    }
+    return found;
+  }
 };
 
 // The filter targets show the first LFO and the follower with a meter
@@ -66,6 +78,16 @@ TEST_F(SampleCompatibilityModulationDeviceViewTest, EachTargetShowsItsParts) {
     EXPECT_EQ(view.FollowerView() != nullptr, c.mFollower);
     EXPECT_EQ(view.MeterCount(), c.mMeters);
     EXPECT_EQ(view.ReleaseBox() != nullptr, c.mRelease);
+    // The release slider under the box, on the same value.
+    const std::vector<TSlider<float>*> sliders = ViewsBelow<TSlider<float>>(view);
+    ASSERT_EQ(sliders.size(), c.mRelease ? 1u : 0u);
+    if (c.mRelease) {
+      EXPECT_EQ(sliders[0]->Size(), (TSurfaceSize{108, 18}));
+      device->EnvelopeDecay()->GuiValueObservable().SetValue(512.0f);
+      EXPECT_EQ(sliders[0]->Value(), 512.0f);
+      EXPECT_EQ(sliders[0]->DefaultValue(), 128.0f);
+      EXPECT_EQ(view.ReleaseBox()->CurrentValue(), 512.0f);
+    }
     EXPECT_EQ(view.OperatorField(), nullptr);
     EXPECT_EQ(view.BipolarSwitch(), nullptr);
     ASSERT_NE(view.UpgradeButton(), nullptr);
@@ -145,14 +167,44 @@ TEST_F(SampleCompatibilityModulationDeviceViewTest, UpgradeAsksOnceAndUpgradesTh
   EXPECT_TRUE(Set().HasCompatibilityDevices());
   EXPECT_FALSE(TSampleCompatibilityModulationDevice::ModulationUpgradeHintShown());
   messages.mAnswers = {"Ok"};
-  view.Upgrade();
+  Gesture([&] { view.Upgrade(); });
   const std::vector<std::string> asked = messages.Take();
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_NE(asked[0].find("Modulation upgrade"), std::string::npos);
   EXPECT_FALSE(Set().HasCompatibilityDevices());
   EXPECT_TRUE(TSampleCompatibilityModulationDevice::ModulationUpgradeHintShown());
+  EXPECT_EQ(VelmoraTest::LastStepName(*mpSong), "Upgrade modulation devices");
+  mpWindowFrame->RemoveChild(&view);
+  mViews.clear();
+  // Later clicks upgrade at once.
+  auto* later = Add<TSampleCompatibilityModulationDevice>(TInstrumentTypes::kPitch);
+  TSampleCompatibilityModulationDeviceView& again =
+      ShowAs<TSampleCompatibilityModulationDeviceView>(later);
+  Click(CentreOf(*again.UpgradeButton()));
+  EXPECT_TRUE(messages.Take().empty());
+  EXPECT_FALSE(Set().HasCompatibilityDevices());
+  mpWindowFrame->RemoveChild(&again);
+  mViews.clear();
   // The device's last reference goes in a later GUI turn.
   TThreadCommunicator::Instance()->ProcessCommands();
+}
+
+// Typed lengths stay in 7 .. 1201; text without a number leaves it.
+TEST_F(SampleCompatibilityModulationDeviceViewTest, TheLengthBoxKeepsTypedValuesInItsRange) {
+  auto* device = Add<TSampleCompatibilityModulationDevice>(TInstrumentTypes::kVolume);
+  TSampleCompatibilityModulationDeviceView& view =
+      ShowAs<TSampleCompatibilityModulationDeviceView>(device);
+  device->EnvelopeIsActive().SetValue(true);
+  Draw();
+  const std::vector<TValueBox<int>*> boxes = ViewsBelow<TValueBox<int>>(view);
+  ASSERT_EQ(boxes.size(), 1u);
+  ASSERT_TRUE(boxes[0]->IsEnabled());
+  for (const auto& [text, length] : std::vector<std::pair<const char16_t*, int>>{
+           {u"96", 96}, {u"3", 7}, {u"5000", 1201}, {u"none", 1201}, {u"200", 200}}) {
+    SCOPED_TRACE(Utf8(TString(text)));
+    TypeInto(*boxes[0], text);
+    EXPECT_EQ(device->EnvelopeNodes().Length(), length);
+  }
 }
 
 }  // namespace

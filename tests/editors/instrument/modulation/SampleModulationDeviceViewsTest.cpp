@@ -129,6 +129,93 @@ TEST_F(SampleModulationDeviceViewsTest, EachPanelShowsItsControls) {
   }
 }
 
+// The sliders stand for the device's parameters in their order; the LFO's
+// and the fader's mode buttons show the named icons instead of names; a
+// click on a mode button writes its value.
+TEST_F(SampleModulationDeviceViewsTest, SlidersAndModeButtonsComeFromTheDevice) {
+  auto* operand = Add<TSampleOperandModulationDevice>();
+  auto* velocity = Add<TSampleVelocityTrackingModulationDevice>();
+  auto* key = Add<TSampleKeyTrackingModulationDevice>();
+  auto* ahdsr = Add<TSampleAhdsrModulationDevice>();
+  auto* lfo = Add<TSampleLfoModulationDevice>();
+  auto* fader = Add<TSampleFaderModulationDevice>();
+  auto* follower = Add<TSampleAutoAmpModulationDevice>(TInstrumentTypes::kCutoff);
+  struct TCase {
+    const char* mName;
+    TSampleModulationDevice* mpDevice;
+    std::vector<TFilterDeviceParameter*> mParameters;
+    std::vector<std::string> mIcons;
+    std::function<int()> mMode;
+  };
+  const std::vector<TCase> cases = {
+      {"Operand", operand, {operand->Value()}, {}, nullptr},
+      {"VelocityTracking", velocity, {velocity->Min(), velocity->Max()}, {},
+       [velocity] { return int(velocity->Mode().Value()); }},
+      {"KeyTracking", key, {key->Min(), key->Max()}, {}, nullptr},
+      {"Ahdsr",
+       ahdsr,
+       {ahdsr->Attack(), ahdsr->Hold(), ahdsr->Decay(), ahdsr->Sustain(), ahdsr->Release()},
+       {},
+       nullptr},
+      {"Lfo",
+       lfo,
+       {lfo->Frequency(), lfo->Amplitude(), lfo->Dephase(), lfo->Delay()},
+       {"Icons/LFO_Sin.bmp", "Icons/LFO_Saw.bmp", "Icons/LFO_Pulse.bmp", "Icons/LFO_Rand.bmp"},
+       [lfo] { return int(lfo->Mode().Value()); }},
+      {"Fader",
+       fader,
+       {fader->From(), fader->To(), fader->Duration(), fader->Delay()},
+       {"Icons/Vel_LogFast.bmp", "Icons/Vel_LogSlow.bmp", "Icons/Vel_Linear.bmp",
+        "Icons/Vel_ExpSlow.bmp", "Icons/Vel_ExpFast.bmp"},
+       [fader] { return int(fader->Scaling().Value()); }},
+      {"AutoAmp", follower, {follower->Attack(), follower->Release(), follower->Amount()}, {},
+       nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mName);
+    auto* view = dynamic_cast<TSampleParameterModulationDeviceView*>(ShowViewOf(c.mpDevice));
+    ASSERT_NE(view, nullptr);
+    std::vector<TFilterDeviceParameter*> parameters;
+    std::function<void(const TView&)> collect = [&](const TView& parent) {
+      for (const TPtr<TView>& child : parent.Children()) {
+        if (auto* slider = dynamic_cast<const TFilterDeviceSlider*>(child.Get())) {
+          parameters.push_back(slider->Parameter());
+        }
+        collect(*child);
+      }
+    };
+    collect(*view->BodyView());
+    EXPECT_EQ(parameters, c.mParameters);
+    TSwitchButtonField<int>* field = view->EnumerationField();
+    ASSERT_EQ(field != nullptr, bool(c.mMode));
+    if (!field) {
+      mpWindowFrame->RemoveChild(view);
+      mViews.clear();
+      continue;
+    }
+    if (!c.mIcons.empty()) {
+      ASSERT_EQ(field->ButtonCount(), int(c.mIcons.size()));
+      for (int i = 0; i < field->ButtonCount(); ++i) {
+        const TButton& button = *field->ButtonAt(i);
+        EXPECT_TRUE(button.Caption().IsEmpty()) << i;
+        ASSERT_NE(button.Bitmap(), nullptr) << i;
+        EXPECT_EQ(button.PressedBitmap(), button.Bitmap()) << i;
+        const std::string path = Utf8(button.Bitmap()->Path());
+        EXPECT_TRUE(path.ends_with(c.mIcons[size_t(i)])) << path;
+      }
+    }
+    // Every button writes its value; the first last, away from a default
+    // of 0.
+    for (int i = field->ButtonCount() - 1; i >= 0; --i) {
+      Click(CentreOf(*field->ButtonAt(i)));
+      EXPECT_EQ(c.mMode(), i);
+      EXPECT_EQ(field->ButtonAt(i)->RestState(), TSkin::kButtonLookDown) << i;
+    }
+    mpWindowFrame->RemoveChild(view);
+    mViews.clear();
+  }
+}
+
 // Clicks write the device: an operator button sets the operator, the
 // bipolar switch the polarity, and the sync switch of a device in beats
 // turns it to milliseconds (converting its times) and lights.
@@ -186,6 +273,22 @@ TEST_F(SampleModulationDeviceViewsTest, MetersFollowThePolarityExceptTheFollower
   EXPECT_EQ(lfoView->Meter()->Mode(), kModulationMeterCentred);
   follower->Bipolar().SetValue(true);
   EXPECT_EQ(followerView->Meter()->Mode(), kModulationMeterBottomUp);
+  follower->Bipolar().SetValue(false);
+  EXPECT_EQ(followerView->Meter()->Mode(), kModulationMeterBottomUp);
+  // The trackers' meters follow as the LFO's.
+  auto* velocity = Add<TSampleVelocityTrackingModulationDevice>();
+  auto* key = Add<TSampleKeyTrackingModulationDevice>();
+  for (TSampleModulationDevice* device :
+       std::initializer_list<TSampleModulationDevice*>{velocity, key}) {
+    auto* view = dynamic_cast<TSampleParameterModulationDeviceView*>(ShowViewOf(device));
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->Meter(), nullptr);
+    for (const bool bipolar : {true, false, true}) {
+      device->Bipolar().SetValue(bipolar);
+      EXPECT_EQ(view->Meter()->Mode(),
+                bipolar ? kModulationMeterCentred : kModulationMeterBottomUp);
+    }
+  }
   // A reported value reaches the meter's getter.
   TSampleModulationStateProvider provider;
   provider.mpFunction = [](const uintptr_t*) { return 0.25f; };
