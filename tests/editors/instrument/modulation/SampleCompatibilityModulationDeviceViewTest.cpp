@@ -127,6 +127,30 @@ TEST(CompatibilityEnvelopeSnapTest, PitchSnapsToSemitonesAndTimesToTheGrid) {
   }
 }
 
+// The editor of a Pitch device snaps dragged points to semitones; the
+// other targets keep the value.
+TEST_F(SampleCompatibilityModulationDeviceViewTest, ThePitchEditorSnapsToSemitones) {
+  struct TCase {
+    int mTarget;
+    float mValue;
+    float mSnapped;
+  };
+  for (const TCase& c : {TCase{TInstrumentTypes::kPitch, 0.52f, 0.5f},
+                         TCase{TInstrumentTypes::kPitch, 0.54f, 13.0f / 24.0f},
+                         TCase{TInstrumentTypes::kVolume, 0.54f, 0.54f}}) {
+    SCOPED_TRACE(testing::Message() << c.mTarget << " " << c.mValue);
+    auto* device = Add<TSampleCompatibilityModulationDevice>(c.mTarget);
+    TSampleCompatibilityModulationDeviceView& view =
+        ShowAs<TSampleCompatibilityModulationDeviceView>(device);
+    TEnvelopePoint point{10, c.mValue};
+    int32_t step = 1;
+    view.Editor()->Callbacks().Snap(&device->EnvelopeNodes(), point, step);
+    EXPECT_FLOAT_EQ(point.mValue, c.mSnapped);
+    mpWindowFrame->RemoveChild(&view);
+    mViews.clear();
+  }
+}
+
 // LFO boxes work while their LFO runs and the device is active; the point
 // box only with a point at the editor's cursor.
 TEST_F(SampleCompatibilityModulationDeviceViewTest, BoxesAreEnabledByWhatTheyEdit) {

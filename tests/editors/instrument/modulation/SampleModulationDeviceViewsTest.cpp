@@ -19,6 +19,7 @@
 #include "gui/views/TextView.h"
 #include "gui/widgets/SwitchButton.h"
 #include "model/devices/FilterDeviceViewFactory.h"
+#include "model/instrument/SampleCompatibilityModulationDevice.h"
 #include "model/instrument/SampleModulationDevices.h"
 #include "model/instrument/SampleModulationSet.h"
 #include "model/devices/PlaybackEngineVersions.h"
@@ -211,6 +212,39 @@ TEST_F(SampleModulationDeviceViewsTest, SlidersAndModeButtonsComeFromTheDevice) 
       EXPECT_EQ(c.mMode(), i);
       EXPECT_EQ(field->ButtonAt(i)->RestState(), TSkin::kButtonLookDown) << i;
     }
+    mpWindowFrame->RemoveChild(view);
+    mViews.clear();
+  }
+}
+
+// No panel offers preset compare or preset stepping buttons, the envelope,
+// stepper and combined devices' neither.
+TEST_F(SampleModulationDeviceViewsTest, NoPanelHasPresetButtons) {
+  std::vector<TSampleModulationDevice*> shown = {
+      Add<TSampleOperandModulationDevice>(),
+      Add<TSampleVelocityTrackingModulationDevice>(),
+      Add<TSampleKeyTrackingModulationDevice>(),
+      Add<TSampleAhdsrModulationDevice>(),
+      Add<TSampleLfoModulationDevice>(),
+      Add<TSampleFaderModulationDevice>(),
+      Add<TSampleAutoAmpModulationDevice>(TInstrumentTypes::kCutoff),
+      Add<TSampleEnvelopeModulationDevice>(),
+      Add<TSampleStepperModulationDevice>()};
+  // The combined device cannot join current ones: a set of its own.
+  Samples().InsertModulationSet(1);
+  const TPtr<TSampleCompatibilityModulationDevice> combined(
+      new TSampleCompatibilityModulationDevice());
+  Samples().ModulationSet(1)->InsertDeviceForTarget(combined.Get(), TInstrumentTypes::kVolume);
+  shown.push_back(combined.Get());
+  for (TSampleModulationDevice* device : shown) {
+    SCOPED_TRACE(Utf8(device->ClassName()));
+    TFilterDeviceView* view = ShowViewOf(device);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->Header(), nullptr);
+    EXPECT_EQ(view->Header()->CompareButtonA(), nullptr);
+    EXPECT_EQ(view->Header()->CompareButtonB(), nullptr);
+    EXPECT_EQ(view->Header()->PreviousPresetButton(), nullptr);
+    EXPECT_EQ(view->Header()->NextPresetButton(), nullptr);
     mpWindowFrame->RemoveChild(view);
     mViews.clear();
   }
