@@ -179,6 +179,32 @@ TEST_F(SampleCompatibilityModulationDeviceViewTest, BoxesAreEnabledByWhatTheyEdi
   EXPECT_FLOAT_EQ(view.PointValueAtCursor(), 0.25f);
 }
 
+// The point box shows the point at the cursor in the target's units; the
+// filter targets in plain 0 .. 1 (whole numbers hid every point between).
+TEST_F(SampleCompatibilityModulationDeviceViewTest, ThePointBoxShowsThePointInTheTargetsUnits) {
+  struct TCase {
+    int mTarget;
+    const char* mText;
+  };
+  for (const TCase& c : {TCase{TInstrumentTypes::kVolume, "25.000 %"},
+                         TCase{TInstrumentTypes::kPitch, "-600.000 cents"},
+                         TCase{TInstrumentTypes::kCutoff, "0.250"},
+                         TCase{TInstrumentTypes::kResonance, "0.250"}}) {
+    SCOPED_TRACE(c.mTarget);
+    auto* device = Add<TSampleCompatibilityModulationDevice>(c.mTarget);
+    TSampleCompatibilityModulationDeviceView& view =
+        ShowAs<TSampleCompatibilityModulationDeviceView>(device);
+    device->EnvelopeNodes().DeleteAllPoints();
+    device->EnvelopeNodes().AddPoint(0, 0.25f);
+    view.Editor()->MoveCursor(TEnvelopeView::kMoveStart);
+    Draw();
+    ASSERT_TRUE(view.HasPointAtCursor());
+    EXPECT_EQ(Utf8(view.PointBox().Text()), c.mText);
+    mpWindowFrame->RemoveChild(&view);
+    mViews.clear();
+  }
+}
+
 // "Upgrade" asks once per process: Cancel leaves the set and asks again,
 // Ok upgrades it and is remembered.
 TEST_F(SampleCompatibilityModulationDeviceViewTest, UpgradeAsksOnceAndUpgradesTheSet) {
