@@ -14,7 +14,9 @@
 #include "editors/instrument/modulation/SampleModulationParameterViews.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
+#include "gui/platform/graphport/Bitmap.h"
 #include "gui/views/BaseViewsPrefs.h"
+#include "gui/views/Button.h"
 #include "gui/views/ControlTestSupport.h"
 #include "gui/views/TextView.h"
 #include "gui/widgets/SwitchButton.h"
@@ -93,6 +95,17 @@ TEST_F(SampleModulationDeviceViewsTest, EachPanelShowsItsControls) {
     EXPECT_EQ(view->SyncSwitch() != nullptr, c.mSync);
     if (view->SyncSwitch()) {
       EXPECT_EQ(view->SyncSwitch()->Position(), (TPoint{body.Width() - 46, 4}));
+    }
+    // Each switch shows its icon in both states.
+    for (TSwitchButton<bool>* toggle : {view->BipolarSwitch(), view->SyncSwitch()}) {
+      if (!toggle) continue;
+      TBitmap* icon = toggle->OnButton().Bitmap();
+      ASSERT_NE(icon, nullptr);
+      EXPECT_EQ(toggle->OnButton().PressedBitmap(), icon);
+      EXPECT_GT(icon->Size().mWidth, 0);
+      EXPECT_TRUE(Utf8(icon->Path())
+                      .ends_with(toggle == view->BipolarSwitch() ? "Icons/Modulation_Bipolar.bmp"
+                                                                 : "Icons/Modulation_Sync.bmp"));
     }
     EXPECT_EQ(view->Header()->Width(), body.Width() - (c.mSync ? 132 : 110));
     EXPECT_EQ(view->Header()->Position().mX, 30 + 82);
@@ -197,12 +210,13 @@ TEST_F(SampleModulationDeviceViewsTest, SlidersAndModeButtonsComeFromTheDevice) 
     if (!c.mIcons.empty()) {
       ASSERT_EQ(field->ButtonCount(), int(c.mIcons.size()));
       for (int i = 0; i < field->ButtonCount(); ++i) {
-        const TButton& button = *field->ButtonAt(i);
+        TButton& button = *field->ButtonAt(i);
         EXPECT_TRUE(button.Caption().IsEmpty()) << i;
         ASSERT_NE(button.Bitmap(), nullptr) << i;
         EXPECT_EQ(button.PressedBitmap(), button.Bitmap()) << i;
         const std::string path = Utf8(button.Bitmap()->Path());
         EXPECT_TRUE(path.ends_with(c.mIcons[size_t(i)])) << path;
+        EXPECT_GT(button.Bitmap()->Size().mWidth, 0) << path;
       }
     }
     // Every button writes its value; the first last, away from a default
