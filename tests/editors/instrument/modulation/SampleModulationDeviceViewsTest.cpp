@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -232,7 +233,8 @@ TEST_F(SampleModulationDeviceViewsTest, SlidersAndModeButtonsComeFromTheDevice) 
 }
 
 // No panel offers preset compare or preset stepping buttons, the envelope,
-// stepper and combined devices' neither.
+// stepper and combined devices' neither; the sync switch only on devices
+// that keep time (the envelope's, not the stepper's).
 TEST_F(SampleModulationDeviceViewsTest, NoPanelHasPresetButtons) {
   std::vector<TSampleModulationDevice*> shown = {
       Add<TSampleOperandModulationDevice>(),
@@ -254,6 +256,13 @@ TEST_F(SampleModulationDeviceViewsTest, NoPanelHasPresetButtons) {
     SCOPED_TRACE(Utf8(device->ClassName()));
     TFilterDeviceView* view = ShowViewOf(device);
     ASSERT_NE(view, nullptr);
+    // The sync switch only where the device keeps time; none on the
+    // combined device, which has neither switch.
+    auto* panel = dynamic_cast<TSampleModulationDeviceView*>(view);
+    ASSERT_NE(panel, nullptr);
+    const bool old = device == combined.Get();
+    EXPECT_EQ(panel->BipolarSwitch() != nullptr, !old);
+    EXPECT_EQ(panel->SyncSwitch() != nullptr, !old && device->CanTempoSync());
     ASSERT_NE(view->Header(), nullptr);
     EXPECT_EQ(view->Header()->CompareButtonA(), nullptr);
     EXPECT_EQ(view->Header()->CompareButtonB(), nullptr);
@@ -262,6 +271,18 @@ TEST_F(SampleModulationDeviceViewsTest, NoPanelHasPresetButtons) {
     mpWindowFrame->RemoveChild(view);
     mViews.clear();
   }
+  const std::vector<std::string> timed = {"TSampleAhdsrModulationDevice",
+                                          "TSampleLfoModulationDevice",
+                                          "TSampleFaderModulationDevice",
+                                          "TSampleAutoAmpModulationDevice",
+                                          "TSampleEnvelopeModulationDevice"};
+  for (TSampleModulationDevice* device : shown) {
+    const std::string name = Utf8(device->ClassName());
+    EXPECT_EQ(device->CanTempoSync(),
+              std::find(timed.begin(), timed.end(), name) != timed.end())
+        << name;
+  }
+  EXPECT_TRUE(Set().MixerDevice()->CanTempoSync());
 }
 
 // Clicks write the device: an operator button sets the operator, the
@@ -362,6 +383,7 @@ TEST_F(SampleModulationDeviceViewsTest, TheMixerViewOnlySaysItShouldNotBeSeen) {
   find(*view->BodyView());
   EXPECT_TRUE(found);
   EXPECT_NE(view->BipolarSwitch(), nullptr);
+  EXPECT_NE(view->SyncSwitch(), nullptr);
   Screenshot("mixer");
 }
 
