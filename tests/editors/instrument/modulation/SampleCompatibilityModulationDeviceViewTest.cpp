@@ -7,6 +7,7 @@
 
 #include "editors/envelopes_presets/envelopes/EnvelopeView.h"
 #include "editors/instrument/modulation/ModulationDeviceViewsTestSupport.h"
+#include "editors/instrument/modulation/SampleModulationMeterView.h"
 #include "gui/support/ScriptedMessages.h"
 #include "gui/views/Button.h"
 #include "gui/widgets/Slider.h"
@@ -101,6 +102,85 @@ TEST_F(SampleCompatibilityModulationDeviceViewTest, EachTargetShowsItsParts) {
     }
     mpWindowFrame->RemoveChild(&view);
     mViews.clear();
+  }
+}
+
+// The meters show what the audio side reports: the mean of both LFOs
+// beside the Volume, Panning and Pitch envelopes; the first LFO and,
+// bottom-up, the follower (reported as the envelope's value) beside the
+// filter targets'.
+TEST_F(SampleCompatibilityModulationDeviceViewTest, TheMetersShowTheLfosAndTheFollower) {
+  float lfo1 = 0.0f;
+  float lfo2 = 0.0f;
+  float follower = 0.0f;
+  const auto bind = [](const float& value) {
+    return TSampleModulationStateProvider::Bound(
+        [](const uintptr_t* data) { return *reinterpret_cast<const float*>(data[0]); }, &value);
+  };
+  for (const int target : {TInstrumentTypes::kVolume, TInstrumentTypes::kCutoff}) {
+    SCOPED_TRACE(target);
+    const bool filter = target == TInstrumentTypes::kCutoff;
+    auto* device = Add<TSampleCompatibilityModulationDevice>(target);
+    device->SetLfo1StateProvider(bind(lfo1));
+    device->SetLfo2StateProvider(bind(lfo2));
+    device->SetEnvelopeStateProvider(bind(follower));
+    TSampleCompatibilityModulationDeviceView& view =
+        ShowAs<TSampleCompatibilityModulationDeviceView>(device);
+    const std::vector<TSampleModulationMeterView*> meters =
+        ViewsBelow<TSampleModulationMeterView>(view);
+    ASSERT_EQ(meters.size(), filter ? 2u : 1u);
+    EXPECT_EQ(meters[0]->Mode(), kModulationMeterCentred);
+    if (filter) EXPECT_EQ(meters[1]->Mode(), kModulationMeterBottomUp);
+    // The rows of each meter lit for the values, against all at 0.
+    const auto lit = [&](float first, float second, float level) {
+      lfo1 = lfo2 = follower = 0.0f;
+      Draw();
+      std::vector<std::vector<TColor>> zero;
+      const TMemorySurface* surface = Draw();
+      for (const TSampleModulationMeterView* meter : meters) {
+        const TRect rect = meter->AbsoluteRect();
+        std::vector<TColor> column;
+        for (int32_t y = 0; y < rect.mHeight; ++y) {
+          column.push_back(surface->Pixel(TPoint{rect.mX + 3, rect.mY + y}));
+        }
+        zero.push_back(column);
+      }
+      lfo1 = first;
+      lfo2 = second;
+      follower = level;
+      Draw();
+      surface = Draw();
+      std::vector<int> rows;
+      for (size_t m = 0; m < meters.size(); ++m) {
+        const TRect rect = meters[m]->AbsoluteRect();
+        int count = 0;
+        for (int32_t y = 0; y < rect.mHeight; ++y) {
+          count += surface->Pixel(TPoint{rect.mX + 3, rect.mY + y}) != zero[m][size_t(y)];
+        }
+        rows.push_back(count);
+      }
+      return rows;
+    };
+    const std::vector<int> apart = lit(0.4f, 0.0f, 0.0f);
+    EXPECT_GT(apart[0], 0);
+    if (filter) {
+      // The second LFO is not shown; the follower only on its own meter.
+      EXPECT_EQ(lit(0.4f, 0.3f, 0.0f), apart);
+      EXPECT_EQ(apart[1], 0);
+      const std::vector<int> following = lit(0.0f, 0.0f, 0.5f);
+      EXPECT_EQ(following[0], 0);
+      EXPECT_GT(following[1], 0);
+    } else {
+      EXPECT_EQ(lit(0.2f, 0.2f, 0.0f), apart);
+      EXPECT_NE(lit(0.4f, 0.4f, 0.0f), apart);
+      EXPECT_EQ(lit(0.4f, 0.0f, 0.5f), apart);
+    }
+    mpWindowFrame->RemoveChild(&view);
+    mViews.clear();
+    // The values go with this test; the device stays in the song.
+    device->SetLfo1StateProvider(TSampleModulationStateProvider());
+    device->SetLfo2StateProvider(TSampleModulationStateProvider());
+    device->SetEnvelopeStateProvider(TSampleModulationStateProvider());
   }
 }
 
