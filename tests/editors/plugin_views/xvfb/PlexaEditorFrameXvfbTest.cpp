@@ -580,21 +580,21 @@ TEST_F(PlexaEnvelopePanelXvfbTest, EachDeviceTypeShowsItsOwnViewInTheChains) {
   expectOwnView(a.MixerDevice(), false);
   Shot("modulation-chain-volume");
 
-  ClickAt(CentreOf(editor.TargetButton(TInstrumentTypes::kCutoff)));
-  ASSERT_TRUE(WaitUntil([&] {
-    Frame(10);
-    return editor.CurrentTargetIndex() == TInstrumentTypes::kCutoff;
-  }));
+  // The target's button clicked; whether the editor shows its chain.
+  const auto showTarget = [&](int target) {
+    ClickAt(CentreOf(editor.TargetButton(target)));
+    return WaitUntil([&] {
+      Frame(10);
+      return editor.CurrentTargetIndex() == target;
+    });
+  };
+  ASSERT_TRUE(showTarget(TInstrumentTypes::kCutoff));
   mpFrame->RefreshRecursive();
   Frame(10);
   expectOwnView(follower.Get(), true);
   Shot("modulation-chain-cutoff");
 
-  ClickAt(CentreOf(editor.TargetButton(TInstrumentTypes::kVolume)));
-  ASSERT_TRUE(WaitUntil([&] {
-    Frame(10);
-    return editor.CurrentTargetIndex() == TInstrumentTypes::kVolume;
-  }));
+  ASSERT_TRUE(showTarget(TInstrumentTypes::kVolume));
   Samples().SetSelectedModulationSetIndex(1);
   mpFrame->RefreshRecursive();
   Frame(10);
