@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "PlexaKeyboardFakes.h"
@@ -20,6 +21,12 @@
 #include "editors/envelopes_presets/envelopes/EnvelopeEditorViews.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeView.h"
 #include "editors/instrument/SampleGeneratorView.h"
+#include "editors/instrument/modulation/SampleModulationMatrixView.h"
+#include "editors/instrument/modulation/SampleModulationPane.h"
+#include "editors/instrument/modulation/SampleModulationView.h"
+#include "editors/device_chain/FilterDeviceChainView.h"
+#include "editors/device_chain/FilterDeviceView.h"
+#include "model/devices/FilterDeviceFactory.h"
 #include "editors/instrument/samples/SampleNavigatorListView.h"
 #include "editors/instrument/samples/SampleNavigatorView.h"
 #include "editors/browser/BrowserToolbars.h"
@@ -126,6 +133,116 @@ TEST_F(PlexaPluginGuiTest, TheEditorWindowShowsTheFrameAndAClickOnMonoIsOneStep)
   EXPECT_FALSE(mono.Value());
   gui->SetEditorWindow(nullptr);
   window->Destroy();
+}
+
+// Each modulation device type made from the Modulation tab's device list
+// into the chain of a target that takes it shows there in its own view
+// class (the combined device in a set of its own, the follower on Cutoff);
+// the set's mixer has its view in the chain, hidden. A second instance too.
+TEST_F(PlexaPluginGuiTest, EachModulationDeviceTypeShowsItsOwnViewInTheChain) {
+  const auto showEach = [this](TPlexaPluginDocument& document) {
+    TPlexaPrefs::Instance()->mEditorIsVisible = true;
+    TInstrumentSampleGenerator& samples = document.AttachedInstrument()->SampleGenerator();
+    while (samples.ModulationSetCount() < 2) {
+      samples.InsertModulationSet(samples.ModulationSetCount());
+    }
+    const TPtr<TPlexaPluginGui> gui(new TPlexaPluginGui(&document));
+    const TPtr<TWindow> window = OpenFullWindow(*gui);
+    const auto click = [&](const TView& view) {
+      const TRect rect = view.AbsoluteRect();
+      const TPoint at{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
+      window->OnMouseEvent(TMouseEvent(kMouseLeftDown, at, false, window.Get()));
+      window->OnMouseEvent(TMouseEvent(kMouseLeftUp, at, false, window.Get()));
+      window->Redraw();
+    };
+    window->Redraw();
+    click(*gui->EditorFrame().TabField().ButtonAt(TPlexaEditorFrameView::kTabModulation));
+    TSampleModulationMatrixView* matrix =
+        SampleModulationMatrixOf(gui->EditorFrame().SampleGeneratorPlace());
+    ASSERT_NE(matrix, nullptr);
+    TSampleModulationView& editor = *matrix->ModulationEditor();
+    ASSERT_TRUE(editor.IsShownInTree());
+    // The filter targets need a filter: the first set's, as its pop-up
+    // chooses one.
+    samples.SetSelectedModulationSetIndex(0);
+    editor.SetSelectedFilterType(1);
+    ASSERT_TRUE(editor.HasFilter());
+    const TString group(u"Modulation");
+    const TList<TFilterDeviceFactory::TDeviceInfo> infos =
+        TFilterDeviceFactory::Instance()->DeviceInfosOfCategory(group);
+    ASSERT_EQ(infos.Count(), 11);
+    int shown = 0;
+    for (int i = 0; i < infos.Count(); ++i) {
+      const std::string type = Utf8(infos[i].mTypeName);
+      SCOPED_TRACE(type);
+      const bool combined = type == "TSampleCompatibilityModulationDevice";
+      samples.SetSelectedModulationSetIndex(combined ? 1 : 0);
+      TSampleModulationSet& set = *samples.ModulationSet(combined ? 1 : 0);
+      window->Redraw();
+      const bool mixer = type == "TSampleMixerModulationDevice";
+      const int target = type == "TSampleAutoAmpModulationDevice" ? TInstrumentTypes::kCutoff
+                                                                  : TInstrumentTypes::kVolume;
+      click(editor.TargetButton(target));
+      ASSERT_EQ(editor.CurrentTargetIndex(), target);
+      const int before = set.DeviceCount();
+      if (combined) {
+        // The list refuses it beside current devices: only older
+        // instruments bring it, as their files insert it.
+        const TPtr<TFilterDevice> made = TFilterDeviceFactory::Instance()->CreateDevice(
+            group, infos[i].mDisplayName, false);
+        auto* modulation = dynamic_cast<TSampleModulationDevice*>(made.Get());
+        ASSERT_NE(modulation, nullptr);
+        set.InsertDeviceForTarget(modulation, target);
+      } else if (!mixer) {
+        editor.InsertDeviceFromList(infos[i]);
+      }
+      window->Redraw();
+      ASSERT_EQ(set.DeviceCount(), before + (mixer ? 0 : 1));
+      const TFilterDevice* device = mixer ? set.MixerDevice() : nullptr;
+      for (int d = 0; d < set.DeviceCount() && !device; ++d) {
+        if (Utf8(set.Device(d)->ClassName()) == type) device = set.Device(d);
+      }
+      ASSERT_NE(device, nullptr);
+      const TFilterDeviceView* view = editor.CurrentChainView()->Content()->DeviceViewOf(device);
+      ASSERT_NE(view, nullptr);
+      // The set's fixed mixer is hidden: its values are the Input sliders.
+      EXPECT_EQ(view->IsShownInTree(), !mixer);
+      const std::string name = typeid(*view).name();
+      EXPECT_NE(name.find(type + "View"), std::string::npos) << name;
+      shown += view->IsShownInTree() ? 1 : 0;
+    }
+    EXPECT_EQ(shown, 10);
+    gui->SetEditorWindow(nullptr);
+    window->Destroy();
+  };
+  {
+    SCOPED_TRACE("first instance");
+    showEach(*mpDocument);
+  }
+  const int32_t other = CreateInstanceGlobals();
+  {
+    SCOPED_TRACE("second instance");
+    TScopedInstanceContext context(other);
+    TScopedThreadRole role(kThreadRoleGui);
+    // The test platform draws this instance's windows too.
+    void* const port = GetGlobalSlot(TGraphPort::Slot());
+    void* const cursor = GetGlobalSlot(TCursor::Slot());
+    SetGlobalSlot(TGraphPort::Slot(),
+                  static_cast<TSingletonBase*>(static_cast<TGraphPort*>(mpPlatform.get())));
+    SetGlobalSlot(TCursor::Slot(),
+                  static_cast<TSingletonBase*>(static_cast<TCursor*>(mpPlatform.get())));
+    {
+      TPtr<TPlexaPluginApp> app(new TPlexaPluginApp());
+      TPtr<TPlexaPluginDocument> document(new TPlexaPluginDocument());
+      showEach(*document);
+      document = nullptr;
+      app = nullptr;
+      RunRole(kThreadRoleGui);
+    }
+    SetGlobalSlot(TGraphPort::Slot(), port);
+    SetGlobalSlot(TCursor::Slot(), cursor);
+  }
+  DestroyInstanceGlobals(other);
 }
 
 // The full window: the browser 228 wide at the right, then the divider and

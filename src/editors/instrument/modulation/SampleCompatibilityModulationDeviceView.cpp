@@ -229,6 +229,12 @@ TSampleCompatibilityModulationDeviceView::TSampleCompatibilityModulationDeviceVi
       mpEditor->SetValueConverters(converter, converter, {0.0f, 1.0f}, nullptr, {0.0f, 1.0f});
       mpPointBox->SetValueRange({0.0f, 1.0f});
       mpPointBox->SetValueConverter(converter);
+    } else {
+      // Plain 0 .. 1: the box's own whole numbers would hide every point
+      // between.
+      const TPtr<TValueConverter<float>> plain(new TValueConverter<float>(
+          {0.0f, 1.0f}, TString(), TString(), DefaultFloatDisplayFormat(), FloatFormatString()));
+      mpPointBox->SetValueConverter(plain);
     }
     mpEditor->SetGraphParameter(4.0f);
     ModulationEnvelope::AddMarkers(

@@ -14,6 +14,8 @@
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
 #include "gui/views/BaseViewsPrefs.h"
+#include "gui/views/TextField.h"
+#include "gui/widgets/ValueBox.h"
 #include "model/devices/FilterDeviceViewFactory.h"
 #include "model/instrument/SampleModulationDevices.h"
 #include "model/instrument/SampleModulationSet.h"
@@ -92,6 +94,19 @@ class ModulationDeviceViewsFixture : public KeyzonesTest {
     TString name = device->ClassName();
     name.Append(TString(u"View"));
     return name;
+  }
+  // A double click opens the box's text field, which ends with the text
+  // typed.
+  template <typename T>
+  void TypeInto(TValueBox<T>& box, const char16_t* text) {
+    const TRect rect = box.Dragger().AbsoluteRect();
+    const TPoint at{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
+    Click(at);
+    Mouse(kMouseLeftDoubleClick, at);
+    ASSERT_TRUE(box.Dragger().IsEditingText());
+    box.Dragger().TextField()->SetText(TString(text));
+    box.Dragger().TextField()->EndEditing();
+    Draw();
   }
   void Screenshot(const std::string& name) {
     TMemorySurface* surface = Draw();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -176,45 +177,58 @@ TEST_F(ModulationExternalEditorTest, RemovingTheDeviceClosesTheEditorOnItsEnvelo
 
 // A point dragged in the large editor is one undo step of the song and
 // lands where the preferences snap it: the value to the divisions, the
-// time to the embedded editor's grid.
+// time to the embedded editor's grid. A division count of 0 or less snaps
+// no value (its reciprocal once wrote NaN points).
 TEST_F(ModulationExternalEditorTest, ADragInTheEditorIsOneStepSnappedByThePreferences) {
   TInstrumentEditorPrefs& prefs = *TInstrumentEditorPrefs::Instance();
   prefs.mModulationEnvelopeSnapYEnabled = true;
-  prefs.mModulationEnvelopeSnapYDivisions = 4;
   prefs.mModulationEnvelopeSnapXEnabled = false;
-  auto* device = Add<TSampleEnvelopeModulationDevice>();
-  TEnvelope& nodes = device->Nodes();
-  nodes.DeleteAllPoints();
-  nodes.LengthObservable().SetValue(1000);
-  nodes.AddPoint(200, 0.5f);
-  nodes.AddPoint(800, 1.0f);
-  auto& view = ShowAs<TSampleEnvelopeModulationDeviceView>(device);
-  view.SetExternalEditorShown(true);
-  ASSERT_NE(Dialog(), nullptr);
-  TEnvelopeView& editor = Dialog()->Content()->EnvelopeView();
-  editor.ZoomOutFully();
-  mRig.Draw(Dialog());
-  const TEnvelopeGraphView& graph = *editor.SelectedGraph();
-  mpSong->ClearUndoHistory();
-  const TPoint from{graph.PixelAtTime(200), graph.PixelAtValue(0.5f)};
-  const TPoint to{graph.PixelAtTime(420), graph.PixelAtValue(0.7f)};
-  // As the dialog's window runs a gesture.
-  TMainFrameView& frame = *Dialog()->MainFrameView();
-  Gesture([&] {
-    frame.UpdateMouseOver(from.mX, from.mY, 0);
-    frame.HandleMouseEvent(from.mX, from.mY, kMouseLeftDown, kMouseFlagLeftHeld);
-    for (int i = 1; i <= 4; ++i) {
-      const TPoint at{from.mX + (to.mX - from.mX) * i / 4, from.mY + (to.mY - from.mY) * i / 4};
-      frame.UpdateMouseOver(at.mX, at.mY, kMouseFlagLeftHeld);
-      frame.HandleMouseEvent(at.mX, at.mY, kMouseMove, kMouseFlagLeftHeld);
+  for (const int divisions : {4, 0, -2}) {
+    SCOPED_TRACE(divisions);
+    prefs.mModulationEnvelopeSnapYDivisions = divisions;
+    auto* device = Add<TSampleEnvelopeModulationDevice>();
+    TEnvelope& nodes = device->Nodes();
+    nodes.DeleteAllPoints();
+    nodes.LengthObservable().SetValue(1000);
+    nodes.AddPoint(200, 0.5f);
+    nodes.AddPoint(800, 1.0f);
+    auto& view = ShowAs<TSampleEnvelopeModulationDeviceView>(device);
+    view.SetExternalEditorShown(true);
+    ASSERT_NE(Dialog(), nullptr);
+    TEnvelopeView& editor = Dialog()->Content()->EnvelopeView();
+    editor.ZoomOutFully();
+    mRig.Draw(Dialog());
+    const TEnvelopeGraphView& graph = *editor.SelectedGraph();
+    mpSong->ClearUndoHistory();
+    const TPoint from{graph.PixelAtTime(200), graph.PixelAtValue(0.5f)};
+    const TPoint to{graph.PixelAtTime(420), graph.PixelAtValue(0.7f)};
+    // As the dialog's window runs a gesture.
+    TMainFrameView& frame = *Dialog()->MainFrameView();
+    Gesture([&] {
+      frame.UpdateMouseOver(from.mX, from.mY, 0);
+      frame.HandleMouseEvent(from.mX, from.mY, kMouseLeftDown, kMouseFlagLeftHeld);
+      for (int i = 1; i <= 4; ++i) {
+        const TPoint at{from.mX + (to.mX - from.mX) * i / 4, from.mY + (to.mY - from.mY) * i / 4};
+        frame.UpdateMouseOver(at.mX, at.mY, kMouseFlagLeftHeld);
+        frame.HandleMouseEvent(at.mX, at.mY, kMouseMove, kMouseFlagLeftHeld);
+      }
+      frame.HandleMouseEvent(to.mX, to.mY, kMouseLeftUp, 0);
+    });
+    EXPECT_EQ(Steps(), 1);
+    ASSERT_EQ(nodes.PointCount(), 2);
+    const float value = nodes.Point(0).mValue;
+    ASSERT_TRUE(std::isfinite(value));
+    if (divisions > 0) {
+      EXPECT_FLOAT_EQ(value, 0.75f);
+    } else {
+      EXPECT_NEAR(value, 0.7f, 0.02f);
+      EXPECT_NE(value, 0.75f);
     }
-    frame.HandleMouseEvent(to.mX, to.mY, kMouseLeftUp, 0);
-  });
-  EXPECT_EQ(Steps(), 1);
-  ASSERT_EQ(nodes.PointCount(), 2);
-  EXPECT_FLOAT_EQ(nodes.Point(0).mValue, 0.75f);
-  EXPECT_NE(nodes.Point(0).mTime, 200);
-  EXPECT_EQ(nodes.Point(0).mTime % 5, 0) << "the time snaps by the quantum at least";
+    EXPECT_NE(nodes.Point(0).mTime, 200);
+    EXPECT_EQ(nodes.Point(0).mTime % 5, 0) << "the time snaps by the quantum at least";
+    view.SetExternalEditorShown(false);
+    DropViews();
+  }
 }
 
 // The large editor's snap modes follow the device's tempo sync: "Grid",

@@ -7,8 +7,10 @@
 
 #include "editors/envelopes_presets/envelopes/EnvelopeView.h"
 #include "editors/instrument/modulation/ModulationDeviceViewsTestSupport.h"
+#include "editors/instrument/modulation/SampleModulationMeterView.h"
 #include "gui/support/ScriptedMessages.h"
 #include "gui/views/Button.h"
+#include "gui/widgets/Slider.h"
 #include "gui/widgets/ValueBox.h"
 #include "model/instrument/SampleCompatibilityModulationDevice.h"
 #include "foundation/threads/ThreadCommunicator.h"
@@ -41,6 +43,17 @@ class SampleCompatibilityModulationDeviceViewTest : public ModulationDeviceViews
     }
     return enabled;
   }
+  // The views of the class below the view, in tree order.
+  template <typename TShown>
+  static std::vector<TShown*> ViewsBelow(const TView& parent) {
+    std::vector<TShown*> found;
+    for (const TPtr<TView>& child : parent.Children()) {
+      if (auto* shown = dynamic_cast<TShown*>(child.Get())) found.push_back(shown);
+      const std::vector<TShown*> below = ViewsBelow<TShown>(*child);
+      found.insert(found.end(), below.begin(), below.end());
+    }
+    return found;
+  }
 };
 
 // The filter targets show the first LFO and the follower with a meter
@@ -66,6 +79,16 @@ TEST_F(SampleCompatibilityModulationDeviceViewTest, EachTargetShowsItsParts) {
     EXPECT_EQ(view.FollowerView() != nullptr, c.mFollower);
     EXPECT_EQ(view.MeterCount(), c.mMeters);
     EXPECT_EQ(view.ReleaseBox() != nullptr, c.mRelease);
+    // The release slider under the box, on the same value.
+    const std::vector<TSlider<float>*> sliders = ViewsBelow<TSlider<float>>(view);
+    ASSERT_EQ(sliders.size(), c.mRelease ? 1u : 0u);
+    if (c.mRelease) {
+      EXPECT_EQ(sliders[0]->Size(), (TSurfaceSize{108, 18}));
+      device->EnvelopeDecay()->GuiValueObservable().SetValue(512.0f);
+      EXPECT_EQ(sliders[0]->Value(), 512.0f);
+      EXPECT_EQ(sliders[0]->DefaultValue(), 128.0f);
+      EXPECT_EQ(view.ReleaseBox()->CurrentValue(), 512.0f);
+    }
     EXPECT_EQ(view.OperatorField(), nullptr);
     EXPECT_EQ(view.BipolarSwitch(), nullptr);
     ASSERT_NE(view.UpgradeButton(), nullptr);
@@ -79,6 +102,85 @@ TEST_F(SampleCompatibilityModulationDeviceViewTest, EachTargetShowsItsParts) {
     }
     mpWindowFrame->RemoveChild(&view);
     mViews.clear();
+  }
+}
+
+// The meters show what the audio side reports: the mean of both LFOs
+// beside the Volume, Panning and Pitch envelopes; the first LFO and,
+// bottom-up, the follower (reported as the envelope's value) beside the
+// filter targets'.
+TEST_F(SampleCompatibilityModulationDeviceViewTest, TheMetersShowTheLfosAndTheFollower) {
+  float lfo1 = 0.0f;
+  float lfo2 = 0.0f;
+  float follower = 0.0f;
+  const auto bind = [](const float& value) {
+    return TSampleModulationStateProvider::Bound(
+        [](const uintptr_t* data) { return *reinterpret_cast<const float*>(data[0]); }, &value);
+  };
+  for (const int target : {TInstrumentTypes::kVolume, TInstrumentTypes::kCutoff}) {
+    SCOPED_TRACE(target);
+    const bool filter = target == TInstrumentTypes::kCutoff;
+    auto* device = Add<TSampleCompatibilityModulationDevice>(target);
+    device->SetLfo1StateProvider(bind(lfo1));
+    device->SetLfo2StateProvider(bind(lfo2));
+    device->SetEnvelopeStateProvider(bind(follower));
+    TSampleCompatibilityModulationDeviceView& view =
+        ShowAs<TSampleCompatibilityModulationDeviceView>(device);
+    const std::vector<TSampleModulationMeterView*> meters =
+        ViewsBelow<TSampleModulationMeterView>(view);
+    ASSERT_EQ(meters.size(), filter ? 2u : 1u);
+    EXPECT_EQ(meters[0]->Mode(), kModulationMeterCentred);
+    if (filter) EXPECT_EQ(meters[1]->Mode(), kModulationMeterBottomUp);
+    // The rows of each meter lit for the values, against all at 0.
+    const auto lit = [&](float first, float second, float level) {
+      lfo1 = lfo2 = follower = 0.0f;
+      Draw();
+      std::vector<std::vector<TColor>> zero;
+      const TMemorySurface* surface = Draw();
+      for (const TSampleModulationMeterView* meter : meters) {
+        const TRect rect = meter->AbsoluteRect();
+        std::vector<TColor> column;
+        for (int32_t y = 0; y < rect.mHeight; ++y) {
+          column.push_back(surface->Pixel(TPoint{rect.mX + 3, rect.mY + y}));
+        }
+        zero.push_back(column);
+      }
+      lfo1 = first;
+      lfo2 = second;
+      follower = level;
+      Draw();
+      surface = Draw();
+      std::vector<int> rows;
+      for (size_t m = 0; m < meters.size(); ++m) {
+        const TRect rect = meters[m]->AbsoluteRect();
+        int count = 0;
+        for (int32_t y = 0; y < rect.mHeight; ++y) {
+          count += surface->Pixel(TPoint{rect.mX + 3, rect.mY + y}) != zero[m][size_t(y)];
+        }
+        rows.push_back(count);
+      }
+      return rows;
+    };
+    const std::vector<int> apart = lit(0.4f, 0.0f, 0.0f);
+    EXPECT_GT(apart[0], 0);
+    if (filter) {
+      // The second LFO is not shown; the follower only on its own meter.
+      EXPECT_EQ(lit(0.4f, 0.3f, 0.0f), apart);
+      EXPECT_EQ(apart[1], 0);
+      const std::vector<int> following = lit(0.0f, 0.0f, 0.5f);
+      EXPECT_EQ(following[0], 0);
+      EXPECT_GT(following[1], 0);
+    } else {
+      EXPECT_EQ(lit(0.2f, 0.2f, 0.0f), apart);
+      EXPECT_NE(lit(0.4f, 0.4f, 0.0f), apart);
+      EXPECT_EQ(lit(0.4f, 0.0f, 0.5f), apart);
+    }
+    mpWindowFrame->RemoveChild(&view);
+    mViews.clear();
+    // The values go with this test; the device stays in the song.
+    device->SetLfo1StateProvider(TSampleModulationStateProvider());
+    device->SetLfo2StateProvider(TSampleModulationStateProvider());
+    device->SetEnvelopeStateProvider(TSampleModulationStateProvider());
   }
 }
 
@@ -102,6 +204,30 @@ TEST(CompatibilityEnvelopeSnapTest, PitchSnapsToSemitonesAndTimesToTheGrid) {
     EXPECT_EQ(step, c.mGrid);
     EXPECT_EQ(point.mTime, c.mSnapped.mTime);
     EXPECT_FLOAT_EQ(point.mValue, c.mSnapped.mValue);
+  }
+}
+
+// The editor of a Pitch device snaps dragged points to semitones; the
+// other targets keep the value.
+TEST_F(SampleCompatibilityModulationDeviceViewTest, ThePitchEditorSnapsToSemitones) {
+  struct TCase {
+    int mTarget;
+    float mValue;
+    float mSnapped;
+  };
+  for (const TCase& c : {TCase{TInstrumentTypes::kPitch, 0.52f, 0.5f},
+                         TCase{TInstrumentTypes::kPitch, 0.54f, 13.0f / 24.0f},
+                         TCase{TInstrumentTypes::kVolume, 0.54f, 0.54f}}) {
+    SCOPED_TRACE(testing::Message() << c.mTarget << " " << c.mValue);
+    auto* device = Add<TSampleCompatibilityModulationDevice>(c.mTarget);
+    TSampleCompatibilityModulationDeviceView& view =
+        ShowAs<TSampleCompatibilityModulationDeviceView>(device);
+    TEnvelopePoint point{10, c.mValue};
+    int32_t step = 1;
+    view.Editor()->Callbacks().Snap(&device->EnvelopeNodes(), point, step);
+    EXPECT_FLOAT_EQ(point.mValue, c.mSnapped);
+    mpWindowFrame->RemoveChild(&view);
+    mViews.clear();
   }
 }
 
@@ -133,6 +259,32 @@ TEST_F(SampleCompatibilityModulationDeviceViewTest, BoxesAreEnabledByWhatTheyEdi
   EXPECT_FLOAT_EQ(view.PointValueAtCursor(), 0.25f);
 }
 
+// The point box shows the point at the cursor in the target's units; the
+// filter targets in plain 0 .. 1 (whole numbers hid every point between).
+TEST_F(SampleCompatibilityModulationDeviceViewTest, ThePointBoxShowsThePointInTheTargetsUnits) {
+  struct TCase {
+    int mTarget;
+    const char* mText;
+  };
+  for (const TCase& c : {TCase{TInstrumentTypes::kVolume, "25.000 %"},
+                         TCase{TInstrumentTypes::kPitch, "-600.000 cents"},
+                         TCase{TInstrumentTypes::kCutoff, "0.250"},
+                         TCase{TInstrumentTypes::kResonance, "0.250"}}) {
+    SCOPED_TRACE(c.mTarget);
+    auto* device = Add<TSampleCompatibilityModulationDevice>(c.mTarget);
+    TSampleCompatibilityModulationDeviceView& view =
+        ShowAs<TSampleCompatibilityModulationDeviceView>(device);
+    device->EnvelopeNodes().DeleteAllPoints();
+    device->EnvelopeNodes().AddPoint(0, 0.25f);
+    view.Editor()->MoveCursor(TEnvelopeView::kMoveStart);
+    Draw();
+    ASSERT_TRUE(view.HasPointAtCursor());
+    EXPECT_EQ(Utf8(view.PointBox().Text()), c.mText);
+    mpWindowFrame->RemoveChild(&view);
+    mViews.clear();
+  }
+}
+
 // "Upgrade" asks once per process: Cancel leaves the set and asks again,
 // Ok upgrades it and is remembered.
 TEST_F(SampleCompatibilityModulationDeviceViewTest, UpgradeAsksOnceAndUpgradesTheSet) {
@@ -145,14 +297,44 @@ TEST_F(SampleCompatibilityModulationDeviceViewTest, UpgradeAsksOnceAndUpgradesTh
   EXPECT_TRUE(Set().HasCompatibilityDevices());
   EXPECT_FALSE(TSampleCompatibilityModulationDevice::ModulationUpgradeHintShown());
   messages.mAnswers = {"Ok"};
-  view.Upgrade();
+  Gesture([&] { view.Upgrade(); });
   const std::vector<std::string> asked = messages.Take();
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_NE(asked[0].find("Modulation upgrade"), std::string::npos);
   EXPECT_FALSE(Set().HasCompatibilityDevices());
   EXPECT_TRUE(TSampleCompatibilityModulationDevice::ModulationUpgradeHintShown());
+  EXPECT_EQ(VelmoraTest::LastStepName(*mpSong), "Upgrade modulation devices");
+  mpWindowFrame->RemoveChild(&view);
+  mViews.clear();
+  // Later clicks upgrade at once.
+  auto* later = Add<TSampleCompatibilityModulationDevice>(TInstrumentTypes::kPitch);
+  TSampleCompatibilityModulationDeviceView& again =
+      ShowAs<TSampleCompatibilityModulationDeviceView>(later);
+  Click(CentreOf(*again.UpgradeButton()));
+  EXPECT_TRUE(messages.Take().empty());
+  EXPECT_FALSE(Set().HasCompatibilityDevices());
+  mpWindowFrame->RemoveChild(&again);
+  mViews.clear();
   // The device's last reference goes in a later GUI turn.
   TThreadCommunicator::Instance()->ProcessCommands();
+}
+
+// Typed lengths stay in 7 .. 1201; text without a number leaves it.
+TEST_F(SampleCompatibilityModulationDeviceViewTest, TheLengthBoxKeepsTypedValuesInItsRange) {
+  auto* device = Add<TSampleCompatibilityModulationDevice>(TInstrumentTypes::kVolume);
+  TSampleCompatibilityModulationDeviceView& view =
+      ShowAs<TSampleCompatibilityModulationDeviceView>(device);
+  device->EnvelopeIsActive().SetValue(true);
+  Draw();
+  const std::vector<TValueBox<int>*> boxes = ViewsBelow<TValueBox<int>>(view);
+  ASSERT_EQ(boxes.size(), 1u);
+  ASSERT_TRUE(boxes[0]->IsEnabled());
+  for (const auto& [text, length] : std::vector<std::pair<const char16_t*, int>>{
+           {u"96", 96}, {u"3", 7}, {u"5000", 1201}, {u"none", 1201}, {u"200", 200}}) {
+    SCOPED_TRACE(Utf8(TString(text)));
+    TypeInto(*boxes[0], text);
+    EXPECT_EQ(device->EnvelopeNodes().Length(), length);
+  }
 }
 
 }  // namespace

@@ -189,6 +189,22 @@ TEST_F(SampleEnvelopeModulationDeviceViewTest, ConvertersFollowSyncAndPolarity) 
   EXPECT_EQ(view.ValueConverter()->DisplayRange().mMax, 1.0f);
 }
 
+// Switching sync off leaves "Grid" chosen and takes "Lines" and "Beats",
+// which milliseconds do not offer, back to "Grid".
+TEST_F(SampleEnvelopeModulationDeviceViewTest, SyncOffTakesTheBeatSnapModesBackToGrid) {
+  auto* device = Add<TSampleEnvelopeModulationDevice>();
+  TSampleEnvelopeModulationDeviceView& view = ShowAs<TSampleEnvelopeModulationDeviceView>(device);
+  for (const int mode : {kTimeSnapGrid, kTimeSnapLines, kTimeSnapBeats}) {
+    SCOPED_TRACE(mode);
+    device->SetTempoSynced(true);
+    Prefs().mModulationEnvelopeSnapXMode.SetValue(mode);
+    EXPECT_EQ(Utf8(view.SnapTimeModeNames()[mode]),
+              std::vector<std::string>({"Grid", "Lines", "Beats"})[size_t(mode)]);
+    device->SetTempoSynced(false);
+    EXPECT_EQ(Prefs().mModulationEnvelopeSnapXMode.Value(), 0);
+  }
+}
+
 // The grid: 100 ms, or quarter beats while synced, or a line of an old
 // song's ticks (6 ticks a line: 64); the Generate steps by the length. The
 // embedded editor's snap hook steps a 3000 ms envelope by 10.

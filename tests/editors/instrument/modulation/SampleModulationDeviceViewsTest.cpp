@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,11 +15,14 @@
 #include "editors/instrument/modulation/SampleModulationParameterViews.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
+#include "gui/platform/graphport/Bitmap.h"
 #include "gui/views/BaseViewsPrefs.h"
+#include "gui/views/Button.h"
 #include "gui/views/ControlTestSupport.h"
 #include "gui/views/TextView.h"
 #include "gui/widgets/SwitchButton.h"
 #include "model/devices/FilterDeviceViewFactory.h"
+#include "model/instrument/SampleCompatibilityModulationDevice.h"
 #include "model/instrument/SampleModulationDevices.h"
 #include "model/instrument/SampleModulationSet.h"
 #include "model/devices/PlaybackEngineVersions.h"
@@ -93,6 +97,17 @@ TEST_F(SampleModulationDeviceViewsTest, EachPanelShowsItsControls) {
     if (view->SyncSwitch()) {
       EXPECT_EQ(view->SyncSwitch()->Position(), (TPoint{body.Width() - 46, 4}));
     }
+    // Each switch shows its icon in both states.
+    for (TSwitchButton<bool>* toggle : {view->BipolarSwitch(), view->SyncSwitch()}) {
+      if (!toggle) continue;
+      TBitmap* icon = toggle->OnButton().Bitmap();
+      ASSERT_NE(icon, nullptr);
+      EXPECT_EQ(toggle->OnButton().PressedBitmap(), icon);
+      EXPECT_GT(icon->Size().mWidth, 0);
+      EXPECT_TRUE(Utf8(icon->Path())
+                      .ends_with(toggle == view->BipolarSwitch() ? "Icons/Modulation_Bipolar.bmp"
+                                                                 : "Icons/Modulation_Sync.bmp"));
+    }
     EXPECT_EQ(view->Header()->Width(), body.Width() - (c.mSync ? 132 : 110));
     EXPECT_EQ(view->Header()->Position().mX, 30 + 82);
     EXPECT_EQ(view->Header()->CompareButtonA(), nullptr);
@@ -127,6 +142,147 @@ TEST_F(SampleModulationDeviceViewsTest, EachPanelShowsItsControls) {
     mpWindowFrame->RemoveChild(view);
     mViews.clear();
   }
+}
+
+// The sliders stand for the device's parameters in their order; the LFO's
+// and the fader's mode buttons show the named icons instead of names; a
+// click on a mode button writes its value.
+TEST_F(SampleModulationDeviceViewsTest, SlidersAndModeButtonsComeFromTheDevice) {
+  auto* operand = Add<TSampleOperandModulationDevice>();
+  auto* velocity = Add<TSampleVelocityTrackingModulationDevice>();
+  auto* key = Add<TSampleKeyTrackingModulationDevice>();
+  auto* ahdsr = Add<TSampleAhdsrModulationDevice>();
+  auto* lfo = Add<TSampleLfoModulationDevice>();
+  auto* fader = Add<TSampleFaderModulationDevice>();
+  auto* follower = Add<TSampleAutoAmpModulationDevice>(TInstrumentTypes::kCutoff);
+  struct TCase {
+    const char* mName;
+    TSampleModulationDevice* mpDevice;
+    std::vector<TFilterDeviceParameter*> mParameters;
+    std::vector<std::string> mIcons;
+    std::function<int()> mMode;
+  };
+  const std::vector<TCase> cases = {
+      {"Operand", operand, {operand->Value()}, {}, nullptr},
+      {"VelocityTracking", velocity, {velocity->Min(), velocity->Max()}, {},
+       [velocity] { return int(velocity->Mode().Value()); }},
+      {"KeyTracking", key, {key->Min(), key->Max()}, {}, nullptr},
+      {"Ahdsr",
+       ahdsr,
+       {ahdsr->Attack(), ahdsr->Hold(), ahdsr->Decay(), ahdsr->Sustain(), ahdsr->Release()},
+       {},
+       nullptr},
+      {"Lfo",
+       lfo,
+       {lfo->Frequency(), lfo->Amplitude(), lfo->Dephase(), lfo->Delay()},
+       {"Icons/LFO_Sin.bmp", "Icons/LFO_Saw.bmp", "Icons/LFO_Pulse.bmp", "Icons/LFO_Rand.bmp"},
+       [lfo] { return int(lfo->Mode().Value()); }},
+      {"Fader",
+       fader,
+       {fader->From(), fader->To(), fader->Duration(), fader->Delay()},
+       {"Icons/Vel_LogFast.bmp", "Icons/Vel_LogSlow.bmp", "Icons/Vel_Linear.bmp",
+        "Icons/Vel_ExpSlow.bmp", "Icons/Vel_ExpFast.bmp"},
+       [fader] { return int(fader->Scaling().Value()); }},
+      {"AutoAmp", follower, {follower->Attack(), follower->Release(), follower->Amount()}, {},
+       nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mName);
+    auto* view = dynamic_cast<TSampleParameterModulationDeviceView*>(ShowViewOf(c.mpDevice));
+    ASSERT_NE(view, nullptr);
+    std::vector<TFilterDeviceParameter*> parameters;
+    std::function<void(const TView&)> collect = [&](const TView& parent) {
+      for (const TPtr<TView>& child : parent.Children()) {
+        if (auto* slider = dynamic_cast<const TFilterDeviceSlider*>(child.Get())) {
+          parameters.push_back(slider->Parameter());
+        }
+        collect(*child);
+      }
+    };
+    collect(*view->BodyView());
+    EXPECT_EQ(parameters, c.mParameters);
+    TSwitchButtonField<int>* field = view->EnumerationField();
+    ASSERT_EQ(field != nullptr, bool(c.mMode));
+    if (!field) {
+      mpWindowFrame->RemoveChild(view);
+      mViews.clear();
+      continue;
+    }
+    if (!c.mIcons.empty()) {
+      ASSERT_EQ(field->ButtonCount(), int(c.mIcons.size()));
+      for (int i = 0; i < field->ButtonCount(); ++i) {
+        TButton& button = *field->ButtonAt(i);
+        EXPECT_TRUE(button.Caption().IsEmpty()) << i;
+        ASSERT_NE(button.Bitmap(), nullptr) << i;
+        EXPECT_EQ(button.PressedBitmap(), button.Bitmap()) << i;
+        const std::string path = Utf8(button.Bitmap()->Path());
+        EXPECT_TRUE(path.ends_with(c.mIcons[size_t(i)])) << path;
+        EXPECT_GT(button.Bitmap()->Size().mWidth, 0) << path;
+      }
+    }
+    // Every button writes its value; the first last, away from a default
+    // of 0.
+    for (int i = field->ButtonCount() - 1; i >= 0; --i) {
+      Click(CentreOf(*field->ButtonAt(i)));
+      EXPECT_EQ(c.mMode(), i);
+      EXPECT_EQ(field->ButtonAt(i)->RestState(), TSkin::kButtonLookDown) << i;
+    }
+    mpWindowFrame->RemoveChild(view);
+    mViews.clear();
+  }
+}
+
+// No panel offers preset compare or preset stepping buttons, the envelope,
+// stepper and combined devices' neither; the sync switch only on devices
+// that keep time (the envelope's, not the stepper's).
+TEST_F(SampleModulationDeviceViewsTest, NoPanelHasPresetButtons) {
+  std::vector<TSampleModulationDevice*> shown = {
+      Add<TSampleOperandModulationDevice>(),
+      Add<TSampleVelocityTrackingModulationDevice>(),
+      Add<TSampleKeyTrackingModulationDevice>(),
+      Add<TSampleAhdsrModulationDevice>(),
+      Add<TSampleLfoModulationDevice>(),
+      Add<TSampleFaderModulationDevice>(),
+      Add<TSampleAutoAmpModulationDevice>(TInstrumentTypes::kCutoff),
+      Add<TSampleEnvelopeModulationDevice>(),
+      Add<TSampleStepperModulationDevice>()};
+  // The combined device cannot join current ones: a set of its own.
+  Samples().InsertModulationSet(1);
+  const TPtr<TSampleCompatibilityModulationDevice> combined(
+      new TSampleCompatibilityModulationDevice());
+  Samples().ModulationSet(1)->InsertDeviceForTarget(combined.Get(), TInstrumentTypes::kVolume);
+  shown.push_back(combined.Get());
+  for (TSampleModulationDevice* device : shown) {
+    SCOPED_TRACE(Utf8(device->ClassName()));
+    TFilterDeviceView* view = ShowViewOf(device);
+    ASSERT_NE(view, nullptr);
+    // The sync switch only where the device keeps time; none on the
+    // combined device, which has neither switch.
+    auto* panel = dynamic_cast<TSampleModulationDeviceView*>(view);
+    ASSERT_NE(panel, nullptr);
+    const bool old = device == combined.Get();
+    EXPECT_EQ(panel->BipolarSwitch() != nullptr, !old);
+    EXPECT_EQ(panel->SyncSwitch() != nullptr, !old && device->CanTempoSync());
+    ASSERT_NE(view->Header(), nullptr);
+    EXPECT_EQ(view->Header()->CompareButtonA(), nullptr);
+    EXPECT_EQ(view->Header()->CompareButtonB(), nullptr);
+    EXPECT_EQ(view->Header()->PreviousPresetButton(), nullptr);
+    EXPECT_EQ(view->Header()->NextPresetButton(), nullptr);
+    mpWindowFrame->RemoveChild(view);
+    mViews.clear();
+  }
+  const std::vector<std::string> timed = {"TSampleAhdsrModulationDevice",
+                                          "TSampleLfoModulationDevice",
+                                          "TSampleFaderModulationDevice",
+                                          "TSampleAutoAmpModulationDevice",
+                                          "TSampleEnvelopeModulationDevice"};
+  for (TSampleModulationDevice* device : shown) {
+    const std::string name = Utf8(device->ClassName());
+    EXPECT_EQ(device->CanTempoSync(),
+              std::find(timed.begin(), timed.end(), name) != timed.end())
+        << name;
+  }
+  EXPECT_TRUE(Set().MixerDevice()->CanTempoSync());
 }
 
 // Clicks write the device: an operator button sets the operator, the
@@ -186,6 +342,22 @@ TEST_F(SampleModulationDeviceViewsTest, MetersFollowThePolarityExceptTheFollower
   EXPECT_EQ(lfoView->Meter()->Mode(), kModulationMeterCentred);
   follower->Bipolar().SetValue(true);
   EXPECT_EQ(followerView->Meter()->Mode(), kModulationMeterBottomUp);
+  follower->Bipolar().SetValue(false);
+  EXPECT_EQ(followerView->Meter()->Mode(), kModulationMeterBottomUp);
+  // The trackers' meters follow as the LFO's.
+  auto* velocity = Add<TSampleVelocityTrackingModulationDevice>();
+  auto* key = Add<TSampleKeyTrackingModulationDevice>();
+  for (TSampleModulationDevice* device :
+       std::initializer_list<TSampleModulationDevice*>{velocity, key}) {
+    auto* view = dynamic_cast<TSampleParameterModulationDeviceView*>(ShowViewOf(device));
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->Meter(), nullptr);
+    for (const bool bipolar : {true, false, true}) {
+      device->Bipolar().SetValue(bipolar);
+      EXPECT_EQ(view->Meter()->Mode(),
+                bipolar ? kModulationMeterCentred : kModulationMeterBottomUp);
+    }
+  }
   // A reported value reaches the meter's getter.
   TSampleModulationStateProvider provider;
   provider.mpFunction = [](const uintptr_t*) { return 0.25f; };
@@ -211,6 +383,7 @@ TEST_F(SampleModulationDeviceViewsTest, TheMixerViewOnlySaysItShouldNotBeSeen) {
   find(*view->BodyView());
   EXPECT_TRUE(found);
   EXPECT_NE(view->BipolarSwitch(), nullptr);
+  EXPECT_NE(view->SyncSwitch(), nullptr);
   Screenshot("mixer");
 }
 

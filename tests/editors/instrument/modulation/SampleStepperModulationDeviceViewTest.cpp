@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeView.h"
 #include "editors/instrument/modulation/ModulationDeviceViewsTestSupport.h"
 #include "gui/views/Button.h"
@@ -44,7 +45,32 @@ TEST_F(SampleStepperModulationDeviceViewTest, StepAmountAndReset) {
   EXPECT_EQ(device->Reset()->Value(), 0.0f);
   EXPECT_EQ(Utf8(view.ResetButton().ToolTipText()),
             "Reset current step. Macro map this button to control playback position.");
+  auto* frame = dynamic_cast<TMidiMappingFrame*>(view.ResetButton().OverlayView().Get());
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->Parameter(), device->Reset());
   Screenshot("stepper");
+}
+
+// Typed values outside the boxes' ranges never reach the device: the step
+// amount stays in -1 .. 16 and the length in 1 .. 256; text that holds no
+// number leaves the value.
+TEST_F(SampleStepperModulationDeviceViewTest, TheBoxesKeepTypedValuesInTheirRanges) {
+  auto* device = Add<TSampleStepperModulationDevice>();
+  TSampleStepperModulationDeviceView& view = ShowAs<TSampleStepperModulationDeviceView>(device);
+  struct TCase {
+    bool mLength;
+    const char16_t* mText;
+    int mValue;
+  };
+  for (const TCase& c : {TCase{false, u"5", 5}, TCase{false, u"17", 16}, TCase{false, u"-7", -1},
+                         TCase{false, u"rand", -1}, TCase{false, u"3", 3},
+                         TCase{false, u"many", 3}, TCase{true, u"12", 12},
+                         TCase{true, u"0", 1}, TCase{true, u"300", 256},
+                         TCase{true, u"-4", 1}, TCase{true, u"long", 1}}) {
+    SCOPED_TRACE(Utf8(TString(c.mText)));
+    TypeInto(c.mLength ? view.LengthBox() : view.StepBox(), c.mText);
+    EXPECT_EQ(c.mLength ? device->Nodes().Length() : device->StepAmount().Value(), c.mValue);
+  }
 }
 
 // Steps count 1 and 16 at a time; bipolar shows the points as -1 .. 1

@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <string>
+#include <typeinfo>
+#include <vector>
 
 #include "../PlexaViewsTestSupport.h"
 #include "editors/device_chain/DeviceViewTestSupport.h"
@@ -47,6 +49,7 @@
 #include "model/instrument/InstrumentModel.h"
 #include "model/instrument/InstrumentPhrase.h"
 #include "model/instrument/InstrumentPhraseGenerator.h"
+#include "model/instrument/SampleCompatibilityModulationDevice.h"
 #include "model/instrument/SampleModulationDevices.h"
 #include "model/instrument/SampleModulationSet.h"
 #include "model/song/GlobalSongData.h"
@@ -526,6 +529,77 @@ TEST_F(PlexaEnvelopePanelXvfbTest, DetachedTheExtEditorsWindowTakesADragAsOneSte
     return TEnvelopeEditorDialog::Instance() == nullptr && !view->ExternalEditorSwitch().IsOn();
   }));
   EXPECT_EQ(Steps(), steps + 1);
+}
+
+// Every modulation device type of a loaded instrument in the chains of the
+// Modulation tab, each in its own view class: the tab and the target
+// buttons by real clicks, the combined device in set "B" of its own, the
+// follower on Cutoff once the set has a filter; the mixer's view hidden.
+TEST_F(PlexaEnvelopePanelXvfbTest, EachDeviceTypeShowsItsOwnViewInTheChains) {
+  TSampleModulationSet& a = *Samples().ModulationSet(0);
+  TSampleModulationSet& b = *Samples().ModulationSet(1);
+  std::vector<TPtr<TSampleModulationDevice>> volume;
+  for (TSampleModulationDevice* device : std::initializer_list<TSampleModulationDevice*>{
+           new TSampleOperandModulationDevice(), new TSampleVelocityTrackingModulationDevice(),
+           new TSampleKeyTrackingModulationDevice(), new TSampleAhdsrModulationDevice(),
+           new TSampleFaderModulationDevice(), new TSampleStepperModulationDevice()}) {
+    volume.emplace_back(device);
+    a.InsertDeviceForTarget(device, TInstrumentTypes::kVolume);
+  }
+  a.FilterTypeObservable().SetValue(1);
+  const TPtr<TSampleModulationDevice> follower(new TSampleAutoAmpModulationDevice());
+  a.InsertDeviceForTarget(follower.Get(), TInstrumentTypes::kCutoff);
+  const TPtr<TSampleModulationDevice> combined(new TSampleCompatibilityModulationDevice());
+  b.InsertDeviceForTarget(combined.Get(), TInstrumentTypes::kVolume);
+  // The fixture's LFO and envelope are on Volume too.
+  for (int i = 0; i < a.DeviceCount(); ++i) {
+    auto* device = dynamic_cast<TSampleModulationDevice*>(a.Device(i));
+    if (device && device->TargetKind() == TInstrumentTypes::kVolume &&
+        (dynamic_cast<TSampleLfoModulationDevice*>(device) || device == mpDevice)) {
+      volume.emplace_back(device);
+    }
+  }
+  ASSERT_EQ(volume.size(), 8u);
+  TSampleEnvelopeModulationDeviceView* envelope = ShowEnvelopeDeviceView();
+  ASSERT_NE(envelope, nullptr);
+  TSampleModulationView& editor = *SampleModulationMatrixOf(Body())->ModulationEditor();
+  // Each device's view in the shown chain: of its own class, shown or not.
+  const auto viewOf = [&](const TSampleModulationDevice* device) -> const TFilterDeviceView* {
+    return editor.CurrentChainView()->Content()->DeviceViewOf(device);
+  };
+  const auto expectOwnView = [&](const TSampleModulationDevice* device, bool shown) {
+    const std::string type = VelmoraTest::Utf8(device->ClassName());
+    SCOPED_TRACE(type);
+    const TFilterDeviceView* view = viewOf(device);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->IsVisible(), shown);
+    const std::string name = typeid(*view).name();
+    EXPECT_NE(name.find(type + "View"), std::string::npos) << name;
+  };
+  for (const TPtr<TSampleModulationDevice>& device : volume) expectOwnView(device.Get(), true);
+  expectOwnView(a.MixerDevice(), false);
+  Shot("modulation-chain-volume");
+
+  // The target's button clicked; whether the editor shows its chain.
+  const auto showTarget = [&](int target) {
+    ClickAt(CentreOf(editor.TargetButton(target)));
+    return WaitUntil([&] {
+      Frame(10);
+      return editor.CurrentTargetIndex() == target;
+    });
+  };
+  ASSERT_TRUE(showTarget(TInstrumentTypes::kCutoff));
+  mpFrame->RefreshRecursive();
+  Frame(10);
+  expectOwnView(follower.Get(), true);
+  Shot("modulation-chain-cutoff");
+
+  ASSERT_TRUE(showTarget(TInstrumentTypes::kVolume));
+  Samples().SetSelectedModulationSetIndex(1);
+  mpFrame->RefreshRecursive();
+  Frame(10);
+  expectOwnView(combined.Get(), true);
+  Shot("modulation-chain-combined");
 }
 
 // The bar's instrument chooser by real clicks: a click beside the preset
