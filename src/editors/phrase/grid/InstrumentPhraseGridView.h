@@ -13,6 +13,7 @@
 
 namespace velmora {
 
+class TBackgroundView;
 class TInstrumentPhrase;
 class TInstrumentPhraseGenerator;
 class TInstrumentPhraseGridView;
@@ -197,8 +198,13 @@ class TInstrumentPhraseGridView : public TFocusRootView {
   void OnResized() override;
   // The strip shows exactly in Selective mode.
   void Refresh() override;
+  // The panel behind the tiles and the buttons, right of the strip.
+  void Draw(TSurface& surface) override;
+  TRect PanelRect() const;
 
  private:
+  static constexpr int kPanelMargin = 2;
+
   bool mEditingLocked = false;
   std::function<void()> mOpenEditorAction;
   TPtr<TVelmoraSong> mpSong;
@@ -207,6 +213,7 @@ class TInstrumentPhraseGridView : public TFocusRootView {
   TPtr<TInstrumentPhraseGridContentView> mpContentView;
   TPtr<TRecolorableBitmapView> mpDeleteButton;
   TPtr<TRecolorableBitmapView> mpInsertButton;
+  TPtr<TBackgroundView> mpPanel;
 };
 
 }  // namespace velmora
