@@ -447,11 +447,11 @@ TEST_F(PhraseGridTest, ThePlaybackModesDraw) {
   mpFrame->RefreshRecursive();
   const TColor dimmed = Draw()->Pixel(inside);
   Screenshot("mode-off");
-  // Mostly the back colour over the tile: about two thirds of the way.
+  // The back colour over the tile at 0.65.
   for (const auto& [under, over, seen] : {std::tuple{lit.mRed, back.mRed, dimmed.mRed},
-                                          std::tuple{lit.mGreen, back.mGreen, dimmed.mGreen}}) {
-    EXPECT_GT(seen, under + (over - under) / 2);
-    EXPECT_LT(seen, under + (over - under) * 4 / 5);
+                                          std::tuple{lit.mGreen, back.mGreen, dimmed.mGreen},
+                                          std::tuple{lit.mBlue, back.mBlue, dimmed.mBlue}}) {
+    EXPECT_NEAR(seen, under + (over - under) * 0.65, 2.0);
   }
   Generator().PlaybackMode().SetEnumValue(TMode::kKeymap);
   TMemorySurface* surface = Draw();
