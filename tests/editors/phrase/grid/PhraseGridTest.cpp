@@ -507,6 +507,10 @@ TEST_F(PhraseGridTest, PlayMarkersFollowThePlayingLines) {
       if (tile.PlayPositions()[0] != seen.back()) seen.push_back(tile.PlayPositions()[0]);
     }
     EXPECT_EQ(seen, (std::vector<float>{0.0f, 0.25f, 0.5f}));
+    // The strip of Selective mode hands the same lines to its identicon.
+    mpGrid->IdenticonView().Refresh();
+    ASSERT_NE(mpGrid->IdenticonView().Identicon(), nullptr);
+    EXPECT_EQ(mpGrid->IdenticonView().Identicon()->MarkerPositions(), (std::vector<float>{0.5f}));
     // In Selective mode the selected tile hides its markers.
     // (The strip of Selective mode moves the tiles.)
     const auto marker = [&] {
