@@ -288,6 +288,34 @@ TEST_F(PhraseBarsXvfbTest, ADraggedSelectionMovesAndWithControlCopies) {
   }
 }
 
+// A block grabbed on its second line in its second column lands with that
+// cell under the pointer.
+TEST_F(PhraseBarsXvfbTest, ADraggedSelectionKeepsItsGrabPointUnderThePointer) {
+  Phrase().ClearAllLines();
+  Put(2, 0, 50, 0, "FF", "FF");
+  Put(3, 1, 51, 0, "FF", "FF");
+  SelectBlock(*mpView->Selection(), 0, 1, 2, 3);
+  Pump();
+  mpSong->ClearUndoHistory();
+  const TPoint press{LeftOfColumn(1) + 10, YOfLine(3)};
+  MoveTo(press);
+  Button(1, true);
+  Pump();
+  MoveTo(TPoint{press.mX + 1, YOfLine(5)});
+  ASSERT_TRUE(WaitUntil([&] { return Pump(), IsDragging(); }));
+  MoveTo(TPoint{press.mX, YOfLine(8)});
+  EXPECT_EQ(mpView->DropPreviewSelection().mLines, (TRange<int>{7, 8}));
+  EXPECT_EQ(mpView->DropPreviewSelection().mColumns, (TRange<int>{0, 1}));
+  Button(1, false);
+  Pump();
+  ASSERT_TRUE(WaitUntil([&] { return Pump(), !IsDragging(); }));
+  EXPECT_EQ(NoteAt(7, 0), 50);
+  EXPECT_EQ(NoteAt(8, 1), 51);
+  EXPECT_EQ(NoteAt(2, 0), kPatternLineNoteEmpty);
+  EXPECT_EQ(NoteAt(3, 1), kPatternLineNoteEmpty);
+  EXPECT_EQ(LastStepName(), "Drag&Drop Selection in Phrase");
+}
+
 // Header 0 of four dragged onto the left edge of column 3: the marker
 // shows at that boundary and the column ends at index 2, the cursor on it.
 TEST_F(PhraseBarsXvfbTest, AHeaderDroppedOnABoundaryMovesItsColumnThere) {
