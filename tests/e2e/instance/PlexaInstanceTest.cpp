@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -25,6 +26,7 @@
 #include "foundation/formats/zip/ZipArchive.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadManager.h"
+#include "gui/keybindings/KeyboardBindings.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "model/devices/FilterDeviceFactory.h"
 #include "model/devices/FilterDeviceViewFactory.h"
@@ -45,6 +47,8 @@
 #include "plugin_shell/PlexaSineInstrument.h"
 #include "plugin_shell/PluginEntry.h"
 #include "plugin_shell/VstPluginShell.h"
+#include "plugin_shell/plugin/PlexaKeyBindings.h"
+#include "plugin_shell/plugin/PlexaPhraseEditorCommands.h"
 #include "plugin_shell/plugin/PlexaPluginDocument.h"
 #include "plugin_shell/shell/FakeHost.h"
 #include "support/RealtimeExpectations.h"
@@ -881,18 +885,25 @@ TEST_F(PlexaPhraseTest, InTheKeymapEachNoteStartsItsMappedPhrase) {
 }
 
 // The phrase editor's preview through the host's blocks. With the
-// transport stopped "Play/Stop Phrase" sounds the selected phrase from its
-// first line at once and ends it when pressed again; "Play Phrase" counts
+// transport stopped the plug-in's "Play/Stop" (no track sounds) sounds the
+// selected phrase from its first line at once and ends it when pressed
+// again; "Play Phrase" counts
 // as playing before a block ran it; in mode Off nothing sounds; in Keymap
 // mode the mapping over 60 .. 71 with base note 48 plays its phrase at 60,
 // an octave up; with the transport running the start waits for the beat.
 TEST_F(PlexaPhraseTest, ThePhraseEditorsPreviewSoundsThroughTheHostsBlocks) {
   using TMode = TInstrumentTypes::TPhrasePlaybackMode;
   TPtr<TInstrumentPhraseEditorView> view;
-  // The editor's view without its window: fonts of its own.
+  TPtr<TKeyboardBindings> bindings;
+  std::unique_ptr<TPlexaPhraseEditorCommands> commands;
+  // The editor's view without its window: fonts of its own. The global
+  // keys reach it through its adapter, as the editor window's do.
   PlexaSine::EditDocument(mpEffect, [&](TPlexaPluginDocument& document) {
     TFontEngine::CreateInstance();
     view = new TInstrumentPhraseEditorView(document.Song());
+    commands = std::make_unique<TPlexaPhraseEditorCommands>();
+    bindings = new TKeyboardBindings();
+    RegisterPlexaKeyBindings(*bindings, KeyBindingScopeOf<TInstrumentPhraseEditorView>());
     TInstrumentPhraseGenerator& generator = document.AttachedInstrument()->PhraseGenerator();
     generator.PlaybackMode().SetEnumValue(TMode::kSelective);
     generator.SetSelectedPhraseIndex(0);
@@ -901,6 +912,13 @@ TEST_F(PlexaPhraseTest, ThePhraseEditorsPreviewSoundsThroughTheHostsBlocks) {
   });
   const auto gui = [&](void (TInstrumentPhraseEditorView::*operation)()) {
     PlexaSine::EditDocument(mpEffect, [&](TPlexaPluginDocument&) { (view.Get()->*operation)(); });
+  };
+  const auto playStop = [&] {
+    PlexaSine::EditDocument(mpEffect, [&](TPlexaPluginDocument&) {
+      TKeyBinding* binding = bindings->CategoryAt(0)->BindingByName(TString(u"Play/Stop"));
+      ASSERT_NE(binding, nullptr);
+      binding->mHandler(false, false);
+    });
   };
   const auto playing = [&] {
     bool answer = false;
@@ -914,12 +932,14 @@ TEST_F(PlexaPhraseTest, ThePhraseEditorsPreviewSoundsThroughTheHostsBlocks) {
   };
   Play({}, 2);
 
-  gui(&TInstrumentPhraseEditorView::PlayStopPreview);
+  playStop();
   std::vector<float> left = Play({}, 8);
-  EXPECT_LT(FirstAbove(left, 0, 0.01f), 64) << "at once";
+  const int32_t start = FirstAbove(left, 0, 0.01f);
+  EXPECT_GE(start, 0);
+  EXPECT_LT(start, 64) << "at once";
   EXPECT_NEAR(Hz(kNote0), PitchOf(left, 64, 2048), Hz(kNote0) * 0.005) << "from line 0";
   EXPECT_TRUE(playing());
-  gui(&TInstrumentPhraseEditorView::PlayStopPreview);
+  playStop();
   left = Play({}, 8);
   EXPECT_LT(peak(left, left.size() - kBlock), 1e-3f) << "pressed again it ends";
   EXPECT_FALSE(playing());
@@ -964,6 +984,8 @@ TEST_F(PlexaPhraseTest, ThePhraseEditorsPreviewSoundsThroughTheHostsBlocks) {
   gui(&TInstrumentPhraseEditorView::StopPreview);
   Play({}, 2);
   PlexaSine::EditDocument(mpEffect, [&](TPlexaPluginDocument&) {
+    bindings = nullptr;
+    commands.reset();
     view = nullptr;
     TFontEngine::DestroyInstance();
   });
