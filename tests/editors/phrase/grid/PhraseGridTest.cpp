@@ -170,6 +170,18 @@ TEST_F(PhraseGridTest, WithoutPhrasesTheTextShowsAndMinusIsDisabled) {
     differing += surface->Pixel(TPoint{x, visible.mY + visible.mHeight / 2 - 4}) != back ? 1 : 0;
   }
   EXPECT_GT(differing, 5);
+  // Two lines, each centred in the visible area.
+  const TPtr<SkinRig::TTextSurface> texts = SkinRig::MakeTextSurface(kWidth + 20, kHeight + 20);
+  Content().DrawOverlay(*texts);
+  ASSERT_EQ(texts->mTexts.size(), 2u);
+  std::vector<std::string> lines;
+  for (const std::string& placed : texts->mTexts) {
+    const std::string line = placed.substr(placed.find(':') + 1);
+    lines.push_back(line);
+    const int x = std::stoi(placed.substr(0, placed.find(',')));
+    EXPECT_NEAR(x + 7 * int(line.size()) / 2, visible.mX + visible.mWidth / 2, 4) << line;
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"No phrases", "present"}));
   // The fixture's phrase back for its end.
   mpSong->Undo();
   ASSERT_EQ(Generator().PhraseCount(), 1);
