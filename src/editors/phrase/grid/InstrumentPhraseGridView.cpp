@@ -50,17 +50,31 @@ TInstrumentPhraseGridView::TInstrumentPhraseGridView(TVelmoraSong* song)
   AddChild(mpDeleteButton);
   AddChild(mpInsertButton);
   mpPanel = new TBackgroundView(kBackgroundFramedBackPanel);
-  SetSize(66 + kButtonSize + 4, 88);
+  SetSize(MinimumWidth(), 88);
 }
 
 TInstrumentPhraseGridView::~TInstrumentPhraseGridView() = default;
 
 void TInstrumentPhraseGridView::SetEditingLocked(bool locked) {
+  const int before = MinimumWidth();
   mEditingLocked = locked;
   mpContentView->SetEditingLocked(locked);
   mpDeleteButton->SetVisible(!locked);
   mpInsertButton->SetVisible(!locked);
   OnResized();
+  NotifyWidthChange(before);
+}
+
+int TInstrumentPhraseGridView::MinimumWidth() const {
+  const int strip = PlaybackMode() == 1 ? TInstrumentPhraseIdenticonView::kWidth + 2 : 0;
+  const int buttons = mEditingLocked ? 0 : kButtonSize + 2;
+  return strip + 2 * kPanelMargin + kMinimumTilesWidth + buttons;
+}
+
+void TInstrumentPhraseGridView::NotifyWidthChange(int before) {
+  if (MinimumWidth() == before) return;
+  mWidthChanged.NotifyBeforeChange();
+  mWidthChanged.NotifyAfterChange();
 }
 
 void TInstrumentPhraseGridView::OpenEditor() {
@@ -117,6 +131,8 @@ void TInstrumentPhraseGridView::Refresh() {
     mpIdenticonView->SetVisible(strip);
     OnResized();
     Invalidate();
+    mWidthChanged.NotifyBeforeChange();
+    mWidthChanged.NotifyAfterChange();
   }
 }
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <vector>
 
+#include "document/observables/Observable.h"
 #include "foundation/memory/List.h"
 #include "foundation/threads/WeakPtr.h"
 #include "gui/views/Control.h"
@@ -186,6 +187,10 @@ class TInstrumentPhraseGridView : public TFocusRootView {
   void OpenEditor();
   // Of the song's selected instrument; 0 without one.
   int PlaybackMode() const;
+  // What the strip (Selective mode), the tiles' least width and the
+  // buttons (while unlocked) need; the bang fires when it changed.
+  int MinimumWidth() const;
+  TObservable& WidthChangedObservable() { return mWidthChanged; }
   TVelmoraSong* Song() const { return mpSong.Get(); }
   TInstrumentPhraseGridContentView& ContentView() const { return *mpContentView; }
   TScrollerView& Scroller() const { return *mpScroller; }
@@ -204,8 +209,12 @@ class TInstrumentPhraseGridView : public TFocusRootView {
 
  private:
   static constexpr int kPanelMargin = 2;
+  static constexpr int kMinimumTilesWidth = 66;
+
+  void NotifyWidthChange(int before);
 
   bool mEditingLocked = false;
+  TObservableBang mWidthChanged;
   std::function<void()> mOpenEditorAction;
   TPtr<TVelmoraSong> mpSong;
   TPtr<TInstrumentPhraseIdenticonView> mpIdenticonView;

@@ -364,6 +364,33 @@ TEST_F(PhraseGridTest, TwelveEmptySlotsFollowTheLastTile) {
   }
 }
 
+// The least width: the strip in Selective mode, the tiles' 66 inside the
+// panel's margins, the buttons while unlocked; each change announced once.
+TEST_F(PhraseGridTest, TheMinimumWidthFollowsTheStripAndTheLock) {
+  using TMode = TInstrumentTypes::TPhrasePlaybackMode;
+  Generator().PlaybackMode().SetEnumValue(TMode::kOff);
+  mpFrame->RefreshRecursive();
+  const TGridNotificationCounter changes(mpGrid->WidthChangedObservable());
+  const struct {
+    TMode mMode;
+    bool mLocked;
+    int mWidth;
+    int mChanges;
+  } cases[] = {
+      {TMode::kOff, false, 90, 0},       {TMode::kSelective, false, 114, 1},
+      {TMode::kSelective, true, 94, 2},  {TMode::kKeymap, true, 70, 3},
+      {TMode::kKeymap, false, 90, 4},    {TMode::kKeymap, false, 90, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.mMode)) + (c.mLocked ? " locked" : ""));
+    Generator().PlaybackMode().SetEnumValue(c.mMode);
+    mpGrid->SetEditingLocked(c.mLocked);
+    mpFrame->RefreshRecursive();
+    EXPECT_EQ(mpGrid->MinimumWidth(), c.mWidth);
+    EXPECT_EQ(changes.mCount, c.mChanges);
+  }
+}
+
 TEST_F(PhraseGridTest, LockedEditingKeepsOnlyPreviewAndMoves) {
   MakePhrases(3);
   Generator().SetSelectedPhraseIndex(0);
