@@ -316,6 +316,56 @@ TEST_F(PhraseBarsXvfbTest, ADraggedSelectionKeepsItsGrabPointUnderThePointer) {
   EXPECT_EQ(LastStepName(), "Drag&Drop Selection in Phrase");
 }
 
+// Dragged sideways, a block over every column moves by lines only; one
+// dropped at the end of a phrase of 16 lines changes nothing and loses its
+// selection.
+TEST_F(PhraseBarsXvfbTest, WholeRowsMoveByLinesAndADropAtTheEndChangesNothing) {
+  struct TCase {
+    const char* mName;
+    int mLastColumn;
+    int mDropLine;
+    std::vector<int> mNotes;
+    bool mSelected;
+  };
+  const int last = Phrase().NumberOfVisibleNoteColumns() + Phrase().NumberOfVisibleEffectColumns() - 1;
+  Phrase().SetNumberOfLines(16);
+  for (const TCase& c : {TCase{"whole rows", last, 12, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 50, 51, 0, 0}, true},
+                         TCase{"at the end", 0, 16, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 50, 51, 0, 0, 0, 0}, false}}) {
+    SCOPED_TRACE(c.mName);
+    Phrase().ClearAllLines();
+    Put(10, 0, 50, 0, "FF", "FF");
+    Put(11, 0, 51, 0, "FF", "FF");
+    mpView->SetCursorLine(15, 1);
+    SelectBlock(*mpView->Selection(), 0, c.mLastColumn, 10, 11);
+    Pump();
+    mpSong->ClearUndoHistory();
+    const std::string before = PhraseXml();
+    // Apart from the first case's press: the frozen clock would make a
+    // second press on the same spot a double click.
+    const TPoint press{LeftOfColumn(0) + (c.mSelected ? 10 : 40), YOfLine(10)};
+    MoveTo(press);
+    Button(1, true);
+    Pump();
+    MoveTo(TPoint{press.mX + 1, YOfLine(12)});
+    ASSERT_TRUE(WaitUntil([&] { return Pump(), IsDragging(); }));
+    MoveTo(TPoint{LeftOfColumn(1) + 10, YOfLine(c.mDropLine)});
+    Button(1, false);
+    Pump();
+    ASSERT_TRUE(WaitUntil([&] { return Pump(), !IsDragging(); }));
+    EXPECT_EQ(NotesOf(0, 16), c.mNotes);
+    EXPECT_EQ(NoteAt(12, 1), kPatternLineNoteEmpty);
+    EXPECT_EQ(mpView->Selection()->IsValid(), c.mSelected);
+    if (c.mSelected) {
+      EXPECT_EQ(mpView->Selection()->mColumns, (TRange<int>{0, last}));
+      EXPECT_EQ(UndoSteps(), 1);
+      EXPECT_EQ(PhraseXml(), before);
+    } else {
+      EXPECT_EQ(PhraseXml(), before);
+      EXPECT_EQ(UndoSteps(), 0);
+    }
+  }
+}
+
 // Header 0 of four dragged onto the left edge of column 3: the marker
 // shows at that boundary and the column ends at index 2, the cursor on it.
 TEST_F(PhraseBarsXvfbTest, AHeaderDroppedOnABoundaryMovesItsColumnThere) {
