@@ -63,9 +63,7 @@ TEST_F(PhraseBarsXvfbTest, AHeaderDraggedPastTheThresholdCarriesItsColumn) {
   const TColor outline = ScaleColor(MainThemeColor(TSkinColors::kSelectionBack), 0.85f);
   const TRect rect = header.AbsoluteRect();
   EXPECT_EQ(shot->Pixel(TPoint{rect.mX + rect.mWidth / 2, rect.mY}), outline);
-  Button(1, false);
-  Pump();
-  ASSERT_TRUE(WaitUntil([&] { return Pump(), !IsDragging(); }));
+  ASSERT_TRUE(EndDrag());
   EXPECT_FALSE(header.IsDragging());
   EXPECT_EQ(Phrase().NumberOfVisibleNoteColumns(), 3);
 }
@@ -254,11 +252,7 @@ TEST_F(PhraseBarsXvfbTest, ADraggedSelectionMovesAndWithControlCopies) {
     // Apart from the first case's press: the frozen clock would make a
     // second press on the same spot a double click.
     const TPoint press{LeftOfColumn(0) + (c.mControl ? 40 : 10), YOfLine(2)};
-    MoveTo(press);
-    Button(1, true);
-    Pump();
-    MoveTo(TPoint{press.mX + 1, YOfLine(4)});
-    ASSERT_TRUE(WaitUntil([&] { return Pump(), IsDragging(); }));
+    ASSERT_TRUE(StartDrag(press, TPoint{press.mX + 1, YOfLine(4)}));
     // The operation is read from the keys held at the drop.
     if (c.mControl) Key(control, true);
     ASSERT_NE(dynamic_cast<TInstrumentPhraseSelectionDragContent*>(DragContent()), nullptr);
@@ -274,9 +268,7 @@ TEST_F(PhraseBarsXvfbTest, ADraggedSelectionMovesAndWithControlCopies) {
     EXPECT_NEAR(seen.mRed, blend(under.mRed, selectionColor.mRed), 2.0);
     EXPECT_NEAR(seen.mGreen, blend(under.mGreen, selectionColor.mGreen), 2.0);
     EXPECT_NEAR(seen.mBlue, blend(under.mBlue, selectionColor.mBlue), 2.0);
-    Button(1, false);
-    Pump();
-    ASSERT_TRUE(WaitUntil([&] { return Pump(), !IsDragging(); }));
+    ASSERT_TRUE(EndDrag());
     if (c.mControl) Key(control, false);
     Pump();
     EXPECT_EQ(NotesOf(0, 8), c.mNotes) << c.mControl;
@@ -298,17 +290,11 @@ TEST_F(PhraseBarsXvfbTest, ADraggedSelectionKeepsItsGrabPointUnderThePointer) {
   Pump();
   mpSong->ClearUndoHistory();
   const TPoint press{LeftOfColumn(1) + 10, YOfLine(3)};
-  MoveTo(press);
-  Button(1, true);
-  Pump();
-  MoveTo(TPoint{press.mX + 1, YOfLine(5)});
-  ASSERT_TRUE(WaitUntil([&] { return Pump(), IsDragging(); }));
+  ASSERT_TRUE(StartDrag(press, TPoint{press.mX + 1, YOfLine(5)}));
   MoveTo(TPoint{press.mX, YOfLine(8)});
   EXPECT_EQ(mpView->DropPreviewSelection().mLines, (TRange<int>{7, 8}));
   EXPECT_EQ(mpView->DropPreviewSelection().mColumns, (TRange<int>{0, 1}));
-  Button(1, false);
-  Pump();
-  ASSERT_TRUE(WaitUntil([&] { return Pump(), !IsDragging(); }));
+  ASSERT_TRUE(EndDrag());
   EXPECT_EQ(NoteAt(7, 0), 50);
   EXPECT_EQ(NoteAt(8, 1), 51);
   EXPECT_EQ(NoteAt(2, 0), kPatternLineNoteEmpty);
@@ -343,15 +329,9 @@ TEST_F(PhraseBarsXvfbTest, WholeRowsMoveByLinesAndADropAtTheEndChangesNothing) {
     // Apart from the first case's press: the frozen clock would make a
     // second press on the same spot a double click.
     const TPoint press{LeftOfColumn(0) + (c.mSelected ? 10 : 40), YOfLine(10)};
-    MoveTo(press);
-    Button(1, true);
-    Pump();
-    MoveTo(TPoint{press.mX + 1, YOfLine(12)});
-    ASSERT_TRUE(WaitUntil([&] { return Pump(), IsDragging(); }));
+    ASSERT_TRUE(StartDrag(press, TPoint{press.mX + 1, YOfLine(12)}));
     MoveTo(TPoint{LeftOfColumn(1) + 10, YOfLine(c.mDropLine)});
-    Button(1, false);
-    Pump();
-    ASSERT_TRUE(WaitUntil([&] { return Pump(), !IsDragging(); }));
+    ASSERT_TRUE(EndDrag());
     EXPECT_EQ(NotesOf(0, 16), c.mNotes);
     EXPECT_EQ(NoteAt(12, 1), kPatternLineNoteEmpty);
     EXPECT_EQ(mpView->Selection()->IsValid(), c.mSelected);
@@ -393,9 +373,7 @@ TEST_F(PhraseBarsXvfbTest, AHeaderDroppedOnABoundaryMovesItsColumnThere) {
   const TColor marker = ScaleColor(MainThemeColor(TSkinColors::kSelectionBack), 0.85f);
   const int markerX = content.mX + mpView->ContentView().ColumnSpanWidth(0, 3) + 2;
   EXPECT_EQ(shot->Pixel(TPoint{markerX, content.mY + content.mHeight / 2}), marker);
-  Button(1, false);
-  Pump();
-  ASSERT_TRUE(WaitUntil([&] { return Pump(), !IsDragging(); }));
+  ASSERT_TRUE(EndDrag());
   std::vector<int> order;
   for (int column = 0; column < 4; ++column) order.push_back(NoteAt(0, column));
   EXPECT_EQ(order, (std::vector<int>{49, 50, 48, 51}));
