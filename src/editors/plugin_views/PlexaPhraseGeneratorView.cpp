@@ -275,7 +275,7 @@ TPlexaPhraseGeneratorView::TPlexaPhraseGeneratorView(TVelmoraSong* song)
   mpPhrasesRow->SetVerticalAlignment(kLayoutAlignEnd);
   mpPhraseGrid = new TInstrumentPhraseGridView(song);
   mpPhraseGrid->SetOpenEditorAction([this] { ShowPhraseEditor(); });
-  FixedSized(mpPhraseGrid, mpPhraseGrid->Width(), mpPhraseGrid->Height());
+  FixedSized(mpPhraseGrid, mpPhraseGrid->MinimumWidth(), mpPhraseGrid->Height());
   mpPhrasesRow->AddChild(mpPhraseGrid);
   const TPtr<TDynamicColumnLayoutView> transportColumn(new TDynamicColumnLayoutView());
   transportColumn->SetVerticalAlignment(kLayoutAlignSpread);
@@ -566,6 +566,10 @@ void TPlexaPhraseGeneratorView::UpdateLayout() {
   // Compact, the keymap and the grid show what plays but take no edits.
   KeymapView().SetEditingLocked(!editor);
   mpPhraseGrid->SetEditingLocked(!editor);
+  // Wider with the identicon strip, narrower without the buttons.
+  if (mpPhraseGrid->Width() != mpPhraseGrid->MinimumWidth()) {
+    FixedSized(mpPhraseGrid, mpPhraseGrid->MinimumWidth(), mpPhraseGrid->Height());
+  }
   for (TInstrumentMacroKnobView* knob : {mpModulationWheelKnob.Get(), mpChannelPressureKnob.Get(),
                                          mpPitchBendKnob.Get()}) {
     knob->SetCompact(!editor);

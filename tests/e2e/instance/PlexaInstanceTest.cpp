@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -18,15 +19,19 @@
 #include "devices/registry/VelmoraTrackDspsFactory.h"
 #include "document/undo/ActionRecord.h"
 #include "document/undo/UndoChain.h"
+#include "editors/phrase/InstrumentPhraseEditorView.h"
 #include "files/FileHandler.h"
 #include "files/FileKinds.h"
 #include "files/legacy/LegacyFileWriter.h"
 #include "foundation/formats/zip/ZipArchive.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadManager.h"
+#include "gui/keybindings/KeyboardBindings.h"
+#include "gui/platform/fonts/FontEngine.h"
 #include "model/devices/FilterDeviceFactory.h"
 #include "model/devices/FilterDeviceViewFactory.h"
 #include "model/instrument/InstrumentPhraseGenerator.h"
+#include "model/instrument/InstrumentPhraseMap.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/InstrumentTypes.h"
 #include "model/instrument/Sample.h"
@@ -42,6 +47,8 @@
 #include "plugin_shell/PlexaSineInstrument.h"
 #include "plugin_shell/PluginEntry.h"
 #include "plugin_shell/VstPluginShell.h"
+#include "plugin_shell/plugin/PlexaKeyBindings.h"
+#include "plugin_shell/plugin/PlexaPhraseEditorCommands.h"
 #include "plugin_shell/plugin/PlexaPluginDocument.h"
 #include "plugin_shell/shell/FakeHost.h"
 #include "support/RealtimeExpectations.h"
@@ -875,6 +882,113 @@ TEST_F(PlexaPhraseTest, InTheKeymapEachNoteStartsItsMappedPhrase) {
   const std::vector<float> high =
       Play({PluginHost::Midi(0x80, 48, 0, 0), PluginHost::Midi(0x90, 60, 100, 0)}, 8);
   EXPECT_NEAR(Hz(kOtherNote + 12), PitchOf(high, 64, 4096), Hz(kOtherNote + 12) * 0.005);
+}
+
+// The phrase editor's preview through the host's blocks. With the
+// transport stopped the plug-in's "Play/Stop" (no track sounds) sounds the
+// selected phrase from its first line at once and ends it when pressed
+// again; "Play Phrase" counts
+// as playing before a block ran it; in mode Off nothing sounds; in Keymap
+// mode the mapping over 60 .. 71 with base note 48 plays its phrase at 60,
+// an octave up; with the transport running the start waits for the beat.
+TEST_F(PlexaPhraseTest, ThePhraseEditorsPreviewSoundsThroughTheHostsBlocks) {
+  using TMode = TInstrumentTypes::TPhrasePlaybackMode;
+  TPtr<TInstrumentPhraseEditorView> view;
+  TPtr<TKeyboardBindings> bindings;
+  std::unique_ptr<TPlexaPhraseEditorCommands> commands;
+  // The editor's view without its window: fonts of its own. The global
+  // keys reach it through its adapter, as the editor window's do.
+  PlexaSine::EditDocument(mpEffect, [&](TPlexaPluginDocument& document) {
+    TFontEngine::CreateInstance();
+    view = new TInstrumentPhraseEditorView(document.Song());
+    commands = std::make_unique<TPlexaPhraseEditorCommands>();
+    bindings = new TKeyboardBindings();
+    RegisterPlexaKeyBindings(*bindings, KeyBindingScopeOf<TInstrumentPhraseEditorView>());
+    TInstrumentPhraseGenerator& generator = document.AttachedInstrument()->PhraseGenerator();
+    generator.PlaybackMode().SetEnumValue(TMode::kSelective);
+    generator.SetSelectedPhraseIndex(0);
+    TInstrumentPhraseMapping& high = *generator.PhraseMap().MappingAt(1);
+    high.TriggerOptions().BaseNote().SetValue(48);
+  });
+  const auto gui = [&](void (TInstrumentPhraseEditorView::*operation)()) {
+    PlexaSine::EditDocument(mpEffect, [&](TPlexaPluginDocument&) { (view.Get()->*operation)(); });
+  };
+  const auto playStop = [&] {
+    PlexaSine::EditDocument(mpEffect, [&](TPlexaPluginDocument&) {
+      TKeyBinding* binding = bindings->CategoryAt(0)->BindingByName(TString(u"Play/Stop"));
+      ASSERT_NE(binding, nullptr);
+      binding->mHandler(false, false);
+    });
+  };
+  const auto playing = [&] {
+    bool answer = false;
+    PlexaSine::EditDocument(mpEffect, [&](TPlexaPluginDocument&) { answer = view->IsPreviewPlaying(); });
+    return answer;
+  };
+  const auto peak = [](const std::vector<float>& left, size_t from) {
+    float level = 0.0f;
+    for (size_t i = from; i < left.size(); ++i) level = std::max(level, std::fabs(left[i]));
+    return level;
+  };
+  Play({}, 2);
+
+  playStop();
+  std::vector<float> left = Play({}, 8);
+  const int32_t start = FirstAbove(left, 0, 0.01f);
+  EXPECT_GE(start, 0);
+  EXPECT_LT(start, 64) << "at once";
+  EXPECT_NEAR(Hz(kNote0), PitchOf(left, 64, 2048), Hz(kNote0) * 0.005) << "from line 0";
+  EXPECT_TRUE(playing());
+  playStop();
+  left = Play({}, 8);
+  EXPECT_LT(peak(left, left.size() - kBlock), 1e-3f) << "pressed again it ends";
+  EXPECT_FALSE(playing());
+
+  PlexaSine::EditInstrument(mpEffect, [](TVelmoraInstrument& instrument) {
+    instrument.PhraseGenerator().PlaybackMode().SetEnumValue(TMode::kOff);
+  });
+  gui(&TInstrumentPhraseEditorView::PlayStopPreview);
+  gui(&TInstrumentPhraseEditorView::StartPreview);
+  EXPECT_FALSE(playing());
+  EXPECT_LT(peak(Play({}, 4), 0), 1e-3f) << "mode Off";
+
+  PlexaSine::EditInstrument(mpEffect, [](TVelmoraInstrument& instrument) {
+    TInstrumentPhraseGenerator& generator = instrument.PhraseGenerator();
+    generator.PlaybackMode().SetEnumValue(TMode::kKeymap);
+    generator.PhraseMap().SetSelectedMappingIndex(1);
+  });
+  // The engine takes the new mode with the next block.
+  Play({}, 1);
+  gui(&TInstrumentPhraseEditorView::StartPreview);
+  EXPECT_TRUE(playing()) << "before a block ran it";
+  left = Play({}, 8);
+  EXPECT_NEAR(Hz(kOtherNote + 12), PitchOf(left, 64, 2048), Hz(kOtherNote + 12) * 0.005);
+  gui(&TInstrumentPhraseEditorView::StopPreview);
+  EXPECT_LT(peak(Play({}, 8), 7 * kBlock), 1e-3f);
+
+  // Half a beat before the next: the start waits for it.
+  PlexaSine::EditInstrument(mpEffect, [](TVelmoraInstrument& instrument) {
+    instrument.PhraseGenerator().PlaybackMode().SetEnumValue(TMode::kSelective);
+    instrument.PhraseGenerator().SetSelectedPhraseIndex(0);
+  });
+  HostTransport(true, 0.5);
+  Play({}, 2);
+  const int32_t beat = int32_t(std::lround((1.0 - gHost.mTimeInfo.mPpqPos) * kBeatFrames));
+  gui(&TInstrumentPhraseEditorView::PlayStopPreview);
+  left = Play({}, 40);
+  const int32_t onset = FirstAbove(left, 0, 0.01f);
+  EXPECT_GE(onset, beat - 2);
+  EXPECT_LT(onset, beat + 16);
+  EXPECT_NEAR(Hz(kNote0), PitchOf(left, beat + 64, beat + 2048), Hz(kNote0) * 0.005);
+  HostTransport(false, 0.0);
+  gui(&TInstrumentPhraseEditorView::StopPreview);
+  Play({}, 2);
+  PlexaSine::EditDocument(mpEffect, [&](TPlexaPluginDocument&) {
+    bindings = nullptr;
+    commands.reset();
+    view = nullptr;
+    TFontEngine::DestroyInstance();
+  });
 }
 
 // The first phrase, of base note 48, holds the sine's own A-5 on every

@@ -42,10 +42,14 @@ class PhraseEditorDragDropTest : public PhraseEditorViewFixture {
 TEST_F(PhraseEditorDragDropTest, MoveClearsTheSourceCopyKeepsItOneStepEach) {
   struct TCase {
     int mOperation;
+    int mTarget;
     std::vector<int> mNotes;
   };
-  for (const TCase& c : {TCase{kDragMove, {0, 48, 0, 0, 50, 51, 0, 0}},
-                         TCase{kDragCopy, {0, 48, 50, 51, 50, 51, 0, 0}}}) {
+  // A move onto the lines it overlaps keeps what it pasted.
+  for (const TCase& c : {TCase{kDragMove, 4, {0, 48, 0, 0, 50, 51, 0, 0}},
+                         TCase{kDragCopy, 4, {0, 48, 50, 51, 50, 51, 0, 0}},
+                         TCase{kDragMove, 3, {0, 48, 0, 50, 51, 0, 0, 0}},
+                         TCase{kDragCopy, 3, {0, 48, 50, 50, 51, 0, 0, 0}}}) {
     Put(1, 0, 48, 255, "FF", "FF");
     Put(2, 0, 50, 255, "FF", "FF");
     Put(3, 0, 51, 255, "FF", "FF");
@@ -53,11 +57,11 @@ TEST_F(PhraseEditorDragDropTest, MoveClearsTheSourceCopyKeepsItOneStepEach) {
     const std::string before = PhraseXml();
     Select(0, 0, 2, 3);
     const auto content = Grab(XOfColumn(0), YOfLine(2));
-    Drop(content.Get(), XOfColumn(0), YOfLine(4), c.mOperation);
-    EXPECT_EQ(Notes(0), c.mNotes) << c.mOperation;
+    Drop(content.Get(), XOfColumn(0), YOfLine(c.mTarget), c.mOperation);
+    EXPECT_EQ(Notes(0), c.mNotes) << c.mOperation << " to " << c.mTarget;
     EXPECT_EQ(StepCount(), 1) << c.mOperation;
     EXPECT_EQ(LastStepName(), "Drag&Drop Selection in Phrase");
-    EXPECT_EQ(View().Selection()->mLines, (TRange<int>{4, 5}));
+    EXPECT_EQ(View().Selection()->mLines, (TRange<int>{c.mTarget, c.mTarget + 1}));
     mpSong->Undo();
     EXPECT_EQ(PhraseXml(), before) << c.mOperation;
   }
@@ -93,21 +97,27 @@ TEST_F(PhraseEditorDragDropTest, ASelectionOverEveryColumnMovesByLinesOnly) {
   EXPECT_EQ(View().Selection()->mColumns, (TRange<int>{0, 3}));
 }
 
-// Below the last line the block would be pulled back onto it: the drop
-// changes nothing and only the selection goes.
+// At or below the last line the block would be pulled back onto it: the
+// drop changes nothing and only the selection goes.
 TEST_F(PhraseEditorDragDropTest, ADropPastTheEndClearsTheSelectionOnly) {
   Phrase().SetNumberOfLines(16);
   View().SetCursorLine(15, 1);
   Put(10, 0, 48, 255, "FF", "FF");
   Settle();
   const std::string before = PhraseXml();
+  for (const int line : {16, 17}) {
+    Select(0, 0, 10, 11);
+    const auto content = Grab(XOfColumn(0), YOfLine(10));
+    EXPECT_FALSE(View().DropSelectionAt(XOfColumn(0), YOfLine(line)).IsValid()) << line;
+    Drop(content.Get(), XOfColumn(0), YOfLine(line), kDragMove);
+    EXPECT_FALSE(View().Selection()->IsValid()) << line;
+    EXPECT_EQ(PhraseXml(), before) << line;
+    EXPECT_EQ(StepCount(), 0) << line;
+  }
+  // One line higher it lands on the last line.
   Select(0, 0, 10, 11);
   const auto content = Grab(XOfColumn(0), YOfLine(10));
-  EXPECT_FALSE(View().DropSelectionAt(XOfColumn(0), YOfLine(17)).IsValid());
-  Drop(content.Get(), XOfColumn(0), YOfLine(17), kDragMove);
-  EXPECT_FALSE(View().Selection()->IsValid());
-  EXPECT_EQ(PhraseXml(), before);
-  EXPECT_EQ(StepCount(), 0);
+  EXPECT_EQ(View().DropSelectionAt(XOfColumn(0), YOfLine(15)).mLines, (TRange<int>{15, 15}));
 }
 
 // Note column i dropped on boundary d ends at d - 1 when moving right and

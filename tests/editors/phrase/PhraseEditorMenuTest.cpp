@@ -103,6 +103,30 @@ TEST_F(PhraseEditorMenuTest, TheColumnSwitchesNameWhatTheyWouldDo) {
   }
 }
 
+// Without a phrase shown every entry still offered does nothing.
+TEST_F(PhraseEditorMenuTest, WithoutAPhraseTheEntriesChangeNothing) {
+  Put(0, 0, 48, 255, "FF", "FF");
+  Select(0, 0, 0, 1);
+  Choose("Copy");
+  Settle();
+  const std::string before = PhraseXml();
+  Generator().SetSelectedPhraseIndex(-1);
+  ASSERT_EQ(View().Phrase(), nullptr);
+  int chosen = 0;
+  for (const TPtr<TMenuEntry>& entry : View().ContextMenuEntries()) {
+    TMenuEntry::TEntries leaves = entry->Children();
+    if (!entry->HasChildren()) leaves.Append(entry);
+    for (const TPtr<TMenuEntry>& leaf : leaves) {
+      if (!leaf->IsEnabled()) continue;
+      Gesture([&] { leaf->Invoke(); });
+      ++chosen;
+    }
+  }
+  EXPECT_GT(chosen, 30);
+  EXPECT_EQ(StepCount(), 0);
+  EXPECT_EQ(PhraseXml(), before);
+}
+
 TEST_F(PhraseEditorMenuTest, ColumnTranspositionsOnlyInANoteColumn) {
   const char* const transpositions[] = {"Transpose Notes Up 1", "Transpose Notes Down 1",
                                         "Transpose Notes Up 12", "Transpose Notes Down 12"};

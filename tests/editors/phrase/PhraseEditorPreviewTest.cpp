@@ -176,6 +176,37 @@ TEST_F(PhraseEditorPreviewTest, ThePlaybackModeChoosesTheNote) {
   }
 }
 
+// Without a phrase shown, or in Keymap mode without a selected mapping,
+// no operation posts anything.
+TEST_F(PhraseEditorPreviewTest, WithoutAPhraseOrAMappingNothingPlays) {
+  Blocks(1);
+  const struct {
+    const char* mName;
+    TPreviewPlaybackMode mMode;
+    int mSelectedPhrase;
+  } cases[] = {
+      {"no phrase", TPreviewPlaybackMode::kSelective, -1},
+      {"no mapping", TPreviewPlaybackMode::kKeymap, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mName);
+    SetMode(c.mMode);
+    Generator().SetSelectedPhraseIndex(c.mSelectedPhrase);
+    ASSERT_EQ(Generator().PhraseMap().SelectedMapping(), nullptr);
+    Blocks(1);
+    for (void (TInstrumentPhraseEditorView::*operation)() :
+         {&TInstrumentPhraseEditorView::PlayStopPreview,
+          &TInstrumentPhraseEditorView::PlayStopPreviewFromCursor,
+          &TInstrumentPhraseEditorView::StartPreview, &TInstrumentPhraseEditorView::StopPreview}) {
+      (View().*operation)();
+      EXPECT_EQ(Pending(), 0);
+      EXPECT_FALSE(View().IsPreviewPlaying());
+      Blocks(1);
+      EXPECT_FALSE(PreviewRuns());
+    }
+  }
+}
+
 TEST_F(PhraseEditorPreviewTest, TheAudioRoleAllocatesNothing) {
   Blocks(2);
   Audio([](TPlayerEngine& engine) { engine.StartPlayingAt(0, 0, true, true); });

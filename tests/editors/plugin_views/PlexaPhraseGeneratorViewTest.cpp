@@ -986,6 +986,29 @@ TEST_F(PlexaPhraseGeneratorViewTest, AGridTilesDoubleClickAsksForTheFullEditorFi
   EXPECT_TRUE(Page().IsPhraseEditorShown());
 }
 
+// The grid takes the width it asks for: wider with the identicon strip of
+// Selective mode, narrower in the compact window without its buttons, its
+// tiles never below a third of the tiles' least width.
+TEST_F(PlexaPhraseGeneratorViewTest, TheGridTakesTheWidthOfItsStripAndButtons) {
+  using TMode = TInstrumentTypes::TPhrasePlaybackMode;
+  Generator().InsertPhrase(0);
+  Generator().SetSelectedPhraseIndex(0);
+  TInstrumentPhraseGridView& grid = Page().PhraseGrid();
+  for (const bool editor : {true, false}) {
+    mHost.mEditorIsVisible = editor;
+    for (const TMode mode : {TMode::kOff, TMode::kSelective, TMode::kKeymap}) {
+      Generator().PlaybackMode().SetEnumValue(mode);
+      Draw();
+      Draw();
+      SCOPED_TRACE(std::to_string(int(mode)) + (editor ? " full" : " compact"));
+      ASSERT_TRUE(grid.IsShownInTree());
+      EXPECT_EQ(grid.Width(), grid.MinimumWidth());
+      EXPECT_EQ(grid.IdenticonView().IsVisible(), mode == TMode::kSelective);
+      EXPECT_GE(grid.ContentView().TileSize(), 22);
+    }
+  }
+}
+
 // Play posts a start of the selected phrase to the Audio role and shows
 // it pending; with mode "Off" the disabled switch posts nothing.
 TEST_F(PlexaPhraseGeneratorViewTest, PlayPostsAStartOfTheSelectedPhraseUnlessModeIsOff) {

@@ -1,6 +1,7 @@
 #include "editors/phrase/grid/InstrumentPhraseGridView.h"
 
 #include "foundation/product/ProductMacros.h"
+#include "gui/views/BackgroundView.h"
 #include "gui/views/BitmapView.h"
 #include "gui/views/ScrollerView.h"
 #include "gui/views/SkinBitmaps.h"
@@ -48,17 +49,32 @@ TInstrumentPhraseGridView::TInstrumentPhraseGridView(TVelmoraSong* song)
                               [content] { content->InsertPhraseAfterSelection(); });
   AddChild(mpDeleteButton);
   AddChild(mpInsertButton);
-  SetSize(66 + kButtonSize + 4, 88);
+  mpPanel = new TBackgroundView(kBackgroundFramedBackPanel);
+  SetSize(MinimumWidth(), 88);
 }
 
 TInstrumentPhraseGridView::~TInstrumentPhraseGridView() = default;
 
 void TInstrumentPhraseGridView::SetEditingLocked(bool locked) {
+  const int before = MinimumWidth();
   mEditingLocked = locked;
   mpContentView->SetEditingLocked(locked);
   mpDeleteButton->SetVisible(!locked);
   mpInsertButton->SetVisible(!locked);
   OnResized();
+  NotifyWidthChange(before);
+}
+
+int TInstrumentPhraseGridView::MinimumWidth() const {
+  const int strip = PlaybackMode() == 1 ? TInstrumentPhraseIdenticonView::kWidth + 2 : 0;
+  const int buttons = mEditingLocked ? 0 : kButtonSize + 2;
+  return strip + 2 * kPanelMargin + kMinimumTilesWidth + buttons;
+}
+
+void TInstrumentPhraseGridView::NotifyWidthChange(int before) {
+  if (MinimumWidth() == before) return;
+  mWidthChanged.NotifyBeforeChange();
+  mWidthChanged.NotifyAfterChange();
 }
 
 void TInstrumentPhraseGridView::OpenEditor() {
@@ -84,16 +100,29 @@ bool TInstrumentPhraseGridView::OnMouseWheelDown(int32_t, int32_t, int32_t) {
   return true;
 }
 
-void TInstrumentPhraseGridView::OnResized() {
-  // The buttons stand right of the tiles while editing is open.
-  const int buttons = mEditingLocked ? 0 : kButtonSize + 2;
+TRect TInstrumentPhraseGridView::PanelRect() const {
   const int strip = mpIdenticonView->IsVisible() ? TInstrumentPhraseIdenticonView::kWidth + 2 : 0;
+  return TRect{strip, 0, std::max(0, Width() - strip), Height()};
+}
+
+void TInstrumentPhraseGridView::OnResized() {
+  // The buttons stand right of the tiles while editing is open, both
+  // inside the panel's margin.
+  const int buttons = mEditingLocked ? 0 : kButtonSize + 2;
+  const TRect panel = PanelRect();
+  const int m = kPanelMargin;
   mpIdenticonView->SetPosition(0, 0);
   mpIdenticonView->SetSize(TInstrumentPhraseIdenticonView::kWidth, Height());
-  mpScroller->SetPosition(strip, 0);
-  mpScroller->SetSize(std::max(0, Width() - buttons - strip), Height());
-  mpDeleteButton->SetPosition(Width() - kButtonSize, 0);
-  mpInsertButton->SetPosition(Width() - kButtonSize, kButtonSize - 2);
+  mpScroller->SetPosition(panel.mX + m, m);
+  mpScroller->SetSize(std::max(0, panel.mWidth - buttons - 2 * m), std::max(0, Height() - 2 * m));
+  mpDeleteButton->SetPosition(Width() - m - kButtonSize, m);
+  mpInsertButton->SetPosition(Width() - m - kButtonSize, m + kButtonSize - 2);
+}
+
+void TInstrumentPhraseGridView::Draw(TSurface& surface) {
+  const TRect panel = PanelRect();
+  const TPoint origin = AbsoluteOrigin();
+  mpPanel->DrawStyle(surface, TRect{origin.mX + panel.mX, origin.mY, panel.mWidth, panel.mHeight});
 }
 
 void TInstrumentPhraseGridView::Refresh() {
@@ -102,6 +131,8 @@ void TInstrumentPhraseGridView::Refresh() {
     mpIdenticonView->SetVisible(strip);
     OnResized();
     Invalidate();
+    mWidthChanged.NotifyBeforeChange();
+    mWidthChanged.NotifyAfterChange();
   }
 }
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <vector>
 
+#include "document/observables/Observable.h"
 #include "foundation/memory/List.h"
 #include "foundation/threads/WeakPtr.h"
 #include "gui/views/Control.h"
@@ -13,6 +14,7 @@
 
 namespace velmora {
 
+class TBackgroundView;
 class TInstrumentPhrase;
 class TInstrumentPhraseGenerator;
 class TInstrumentPhraseGridView;
@@ -185,6 +187,10 @@ class TInstrumentPhraseGridView : public TFocusRootView {
   void OpenEditor();
   // Of the song's selected instrument; 0 without one.
   int PlaybackMode() const;
+  // What the strip (Selective mode), the tiles' least width and the
+  // buttons (while unlocked) need; the bang fires when it changed.
+  int MinimumWidth() const;
+  TObservable& WidthChangedObservable() { return mWidthChanged; }
   TVelmoraSong* Song() const { return mpSong.Get(); }
   TInstrumentPhraseGridContentView& ContentView() const { return *mpContentView; }
   TScrollerView& Scroller() const { return *mpScroller; }
@@ -197,9 +203,18 @@ class TInstrumentPhraseGridView : public TFocusRootView {
   void OnResized() override;
   // The strip shows exactly in Selective mode.
   void Refresh() override;
+  // The panel behind the tiles and the buttons, right of the strip.
+  void Draw(TSurface& surface) override;
+  TRect PanelRect() const;
 
  private:
+  static constexpr int kPanelMargin = 2;
+  static constexpr int kMinimumTilesWidth = 66;
+
+  void NotifyWidthChange(int before);
+
   bool mEditingLocked = false;
+  TObservableBang mWidthChanged;
   std::function<void()> mOpenEditorAction;
   TPtr<TVelmoraSong> mpSong;
   TPtr<TInstrumentPhraseIdenticonView> mpIdenticonView;
@@ -207,6 +222,7 @@ class TInstrumentPhraseGridView : public TFocusRootView {
   TPtr<TInstrumentPhraseGridContentView> mpContentView;
   TPtr<TRecolorableBitmapView> mpDeleteButton;
   TPtr<TRecolorableBitmapView> mpInsertButton;
+  TPtr<TBackgroundView> mpPanel;
 };
 
 }  // namespace velmora

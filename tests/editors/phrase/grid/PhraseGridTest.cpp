@@ -4,6 +4,7 @@
 #include <tuple>
 #include <vector>
 
+#include "document/observables/Observable.h"
 #include "editors/SongEngineTestSupport.h"
 #include "editors/phrase/PatternLineEditorTestSupport.h"
 #include "editors/phrase/grid/InstrumentPhraseGridView.h"
@@ -25,6 +26,25 @@
 namespace velmora {
 
 using VelmoraTest::Utf8;
+
+namespace {
+
+// Counts the after-change notifications of an observable.
+class TGridNotificationCounter : public TObserver {
+ public:
+  explicit TGridNotificationCounter(TObservable& observable) : TObserver(kThreadRoleGui) {
+    observable.AddObserver(this, &TGridNotificationCounter::Count, kDeliverDirect);
+  }
+  ~TGridNotificationCounter() override { DetachAll(); }
+  int mCount = 0;
+
+ private:
+  void Count(TObservable*, TNotificationKind kind) {
+    if (kind == kNotifyAfterChange) ++mCount;
+  }
+};
+
+}  // namespace
 
 // The grid of the fixture's instrument (one phrase at first) in a view
 // window of 120 x 240: tiles of (120 - 20) / 3.
@@ -150,6 +170,18 @@ TEST_F(PhraseGridTest, WithoutPhrasesTheTextShowsAndMinusIsDisabled) {
     differing += surface->Pixel(TPoint{x, visible.mY + visible.mHeight / 2 - 4}) != back ? 1 : 0;
   }
   EXPECT_GT(differing, 5);
+  // Two lines, each centred in the visible area.
+  const TPtr<SkinRig::TTextSurface> texts = SkinRig::MakeTextSurface(kWidth + 20, kHeight + 20);
+  Content().DrawOverlay(*texts);
+  ASSERT_EQ(texts->mTexts.size(), 2u);
+  std::vector<std::string> lines;
+  for (const std::string& placed : texts->mTexts) {
+    const std::string line = placed.substr(placed.find(':') + 1);
+    lines.push_back(line);
+    const int x = std::stoi(placed.substr(0, placed.find(',')));
+    EXPECT_NEAR(x + 7 * int(line.size()) / 2, visible.mX + visible.mWidth / 2, 4) << line;
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"No phrases", "present"}));
   // The fixture's phrase back for its end.
   mpSong->Undo();
   ASSERT_EQ(Generator().PhraseCount(), 1);
@@ -202,9 +234,21 @@ TEST_F(PhraseGridTest, DuplicateAndDeleteWorkOnTheSelection) {
   Gesture([&] {
     Content().DeleteSelectedPhrase();
     Content().DuplicateSelectedPhrase();
+    Content().PreviewSelectedPhrase();
   });
   EXPECT_EQ(StepCount(), 0);
+  EXPECT_EQ(Generator().SelectedPhraseIndex(), -1);
   EXPECT_FALSE(mpGrid->DeleteButton().IsEnabled());
+
+  // The first phrase deleted leaves the generator without a selection:
+  // the new first is selected. (The fixture's phrase, P0, lives on.)
+  const TPtr<TInstrumentPhrase> keep(&Phrase());
+  Generator().SetSelectedPhraseIndex(0);
+  Gesture([&] { Content().DeleteSelectedPhrase(); });
+  EXPECT_EQ(Names(), (std::vector<std::string>{"P1", "P2"}));
+  EXPECT_EQ(Generator().SelectedPhraseIndex(), 0);
+  EXPECT_TRUE(mpGrid->DeleteButton().IsEnabled());
+  UsePhrase(Generator().PhraseAt(0));
 }
 
 TEST_F(PhraseGridTest, KeysMoveTheSelection) {
@@ -248,9 +292,11 @@ TEST_F(PhraseGridTest, KeysMoveTheSelection) {
 TEST_F(PhraseGridTest, ADraggedPhraseSwapsItsWayToTheDropIndex) {
   MakePhrases(6);
   Settle();
+  const TGridNotificationCounter swaps(Generator().PhrasesSwappedObservable());
   DropAt(Generator().PhraseAt(1), 4);
   EXPECT_EQ(Names(), (std::vector<std::string>{"P0", "P2", "P3", "P4", "P1", "P5"}));
   // Three swaps in the one gesture of the drop.
+  EXPECT_EQ(swaps.mCount, 3);
   EXPECT_EQ(StepCount(), 1);
   EXPECT_EQ(LastStepName(), "Swap Phrases");
   EXPECT_EQ(Content().DropIndex(), -1);
@@ -274,6 +320,75 @@ TEST_F(PhraseGridTest, APhraseOfAnotherInstrumentIsRefused) {
   EXPECT_EQ(StepCount(), 0);
   EXPECT_EQ(Names(), (std::vector<std::string>{"P0", "P1", "P2"}));
   EXPECT_EQ(Content().DropIndex(), -1);
+
+  // Two phrases at once are refused on the drop too; a drag of another
+  // type is refused from the start.
+  TList<TPtr<TInstrumentPhrase>> two;
+  two.Append(TPtr<TInstrumentPhrase>(Generator().PhraseAt(0)));
+  two.Append(TPtr<TInstrumentPhrase>(Generator().PhraseAt(1)));
+  const TPtr<TInstrumentPhraseDragContent> pair(
+      new TInstrumentPhraseDragContent(mpGrid.Get(), TDragContent::TDragImages(), two));
+  const TRect slot = Content().Tile(2).AbsoluteRect();
+  const int x = slot.mX + 1;
+  const int y = slot.mY + slot.mHeight / 2;
+  ASSERT_TRUE(Content().CanAcceptDrop(x, y, pair.Get(), 0));
+  Content().OnDragOver(x, y, pair.Get());
+  EXPECT_EQ(Content().DropIndex(), 2);
+  Gesture([&] { Content().OnDrop(x, y, pair.Get(), 0); });
+  EXPECT_EQ(Names(), (std::vector<std::string>{"P0", "P1", "P2"}));
+  EXPECT_EQ(StepCount(), 0);
+  EXPECT_EQ(Content().DropIndex(), -1);
+  const TPtr<TDragContent> plain(new TDragContent(mpGrid.Get()));
+  EXPECT_FALSE(Content().CanAcceptDrop(x, y, plain.Get(), 0));
+}
+
+// Twelve empty outlines (four rows) follow the last tile, none after them.
+TEST_F(PhraseGridTest, TwelveEmptySlotsFollowTheLastTile) {
+  MakePhrases(4);
+  Generator().SetSelectedPhraseIndex(0);
+  Settle();
+  TMemorySurface* surface = Draw();
+  ASSERT_NE(surface, nullptr);
+  const TColor back = MainThemeColor(TSkinColors::kMainBack);
+  const TColor shade = TSkin::Instance()->BodyShadeColor();
+  const auto mix = [](int a, int b) { return uint8_t((3 * a + b) / 4); };
+  const TColor outline(mix(back.mRed, shade.mRed), mix(back.mGreen, shade.mGreen),
+                       mix(back.mBlue, shade.mBlue));
+  const int size = Content().TileSize();
+  const TPoint origin = Content().AbsoluteOrigin();
+  ASSERT_GE(Content().VisibleAreaRect().mHeight, 6 * size) << "the slots in view";
+  for (int i = 4; i < 18; ++i) {
+    // The middle of the slot's top edge.
+    const TPoint top{origin.mX + (i % 3) * size + size / 2, origin.mY + (i / 3) * size + 1};
+    EXPECT_EQ(surface->Pixel(top) == outline, i < 16) << i;
+  }
+}
+
+// The least width: the strip in Selective mode, the tiles' 66 inside the
+// panel's margins, the buttons while unlocked; each change announced once.
+TEST_F(PhraseGridTest, TheMinimumWidthFollowsTheStripAndTheLock) {
+  using TMode = TInstrumentTypes::TPhrasePlaybackMode;
+  Generator().PlaybackMode().SetEnumValue(TMode::kOff);
+  mpFrame->RefreshRecursive();
+  const TGridNotificationCounter changes(mpGrid->WidthChangedObservable());
+  const struct {
+    TMode mMode;
+    bool mLocked;
+    int mWidth;
+    int mChanges;
+  } cases[] = {
+      {TMode::kOff, false, 90, 0},       {TMode::kSelective, false, 114, 1},
+      {TMode::kSelective, true, 94, 2},  {TMode::kKeymap, true, 70, 3},
+      {TMode::kKeymap, false, 90, 4},    {TMode::kKeymap, false, 90, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.mMode)) + (c.mLocked ? " locked" : ""));
+    Generator().PlaybackMode().SetEnumValue(c.mMode);
+    mpGrid->SetEditingLocked(c.mLocked);
+    mpFrame->RefreshRecursive();
+    EXPECT_EQ(mpGrid->MinimumWidth(), c.mWidth);
+    EXPECT_EQ(changes.mCount, c.mChanges);
+  }
 }
 
 TEST_F(PhraseGridTest, LockedEditingKeepsOnlyPreviewAndMoves) {
@@ -298,6 +413,21 @@ TEST_F(PhraseGridTest, LockedEditingKeepsOnlyPreviewAndMoves) {
   EXPECT_FALSE(Content().OnRightMouseUp(Content().AbsoluteOrigin().mX + 2,
                                         Content().AbsoluteOrigin().mY + 2, 0));
   EXPECT_EQ(Generator().PhraseCount(), 3);
+  // A tile pressed and dragged past the threshold starts a drag only
+  // while editing is open.
+  for (const bool locked : {true, false}) {
+    mpGrid->SetEditingLocked(locked);
+    Settle();
+    const TPoint centre = ViewsTest::CentreOf(Content().Tile(2));
+    mRig.Mouse(kMouseLeftDown, mpWindow.Get(), false, centre);
+    mRig.Mouse(kMouseMove, mpWindow.Get(), false, TPoint{centre.mX + 12, centre.mY + 12});
+    EXPECT_EQ(dynamic_cast<TInstrumentPhraseDragContent*>(DragContent()) != nullptr, !locked)
+        << locked;
+    SetDragContent(nullptr);
+    mRig.Mouse(kMouseLeftUp, mpWindow.Get(), false, TPoint{centre.mX + 12, centre.mY + 12});
+  }
+  EXPECT_EQ(Generator().PhraseCount(), 3);
+  EXPECT_EQ(StepCount(), 0);
 }
 
 TEST_F(PhraseGridTest, TheMenuFollowsTheSelection) {
@@ -320,6 +450,10 @@ TEST_F(PhraseGridTest, TheMenuFollowsTheSelection) {
   // frame, which the rig's window has).
   const TRect first = Content().Tile(0).AbsoluteRect();
   EXPECT_TRUE(Content().OnRightMouseUp(first.mX + 3, first.mY + 3, 0));
+  EXPECT_EQ(Generator().SelectedPhraseIndex(), 0);
+  mpWindow->CloseChildWindowsOfKind(kPopupWindowKind);
+  // On an empty slot the selection stays.
+  EXPECT_TRUE(Content().OnRightMouseUp(first.mX + 2 * first.mWidth + 3, first.mY + 3, 0));
   EXPECT_EQ(Generator().SelectedPhraseIndex(), 0);
   mpWindow->CloseChildWindowsOfKind(kPopupWindowKind);
 }
@@ -352,11 +486,11 @@ TEST_F(PhraseGridTest, ThePlaybackModesDraw) {
   mpFrame->RefreshRecursive();
   const TColor dimmed = Draw()->Pixel(inside);
   Screenshot("mode-off");
-  // Mostly the back colour over the tile: about two thirds of the way.
+  // The back colour over the tile at 0.65.
   for (const auto& [under, over, seen] : {std::tuple{lit.mRed, back.mRed, dimmed.mRed},
-                                          std::tuple{lit.mGreen, back.mGreen, dimmed.mGreen}}) {
-    EXPECT_GT(seen, under + (over - under) / 2);
-    EXPECT_LT(seen, under + (over - under) * 4 / 5);
+                                          std::tuple{lit.mGreen, back.mGreen, dimmed.mGreen},
+                                          std::tuple{lit.mBlue, back.mBlue, dimmed.mBlue}}) {
+    EXPECT_NEAR(seen, under + (over - under) * 0.65, 2.0);
   }
   Generator().PlaybackMode().SetEnumValue(TMode::kKeymap);
   TMemorySurface* surface = Draw();
@@ -412,6 +546,10 @@ TEST_F(PhraseGridTest, PlayMarkersFollowThePlayingLines) {
       if (tile.PlayPositions()[0] != seen.back()) seen.push_back(tile.PlayPositions()[0]);
     }
     EXPECT_EQ(seen, (std::vector<float>{0.0f, 0.25f, 0.5f}));
+    // The strip of Selective mode hands the same lines to its identicon.
+    mpGrid->IdenticonView().Refresh();
+    ASSERT_NE(mpGrid->IdenticonView().Identicon(), nullptr);
+    EXPECT_EQ(mpGrid->IdenticonView().Identicon()->MarkerPositions(), (std::vector<float>{0.5f}));
     // In Selective mode the selected tile hides its markers.
     // (The strip of Selective mode moves the tiles.)
     const auto marker = [&] {

@@ -155,6 +155,20 @@ class PhraseBarsXvfbTest : public LineEditTest::LineEditFixture, public X11Test:
     Button(button, false);
     Pump();
   }
+  // Pressed at `press` and moved to `past` until the drag started.
+  bool StartDrag(const TPoint& press, const TPoint& past) {
+    MoveTo(press);
+    Button(1, true);
+    Pump();
+    MoveTo(past);
+    return WaitUntil([&] { return Pump(), IsDragging(); });
+  }
+  // Released where the pointer stands, until the drag ended.
+  bool EndDrag() {
+    Button(1, false);
+    Pump();
+    return WaitUntil([&] { return Pump(), !IsDragging(); });
+  }
   int UndoSteps() {
     int steps = 0;
     while (mpSong->CanUndo()) {

@@ -63,9 +63,7 @@ TEST_F(PhraseBarsXvfbTest, AHeaderDraggedPastTheThresholdCarriesItsColumn) {
   const TColor outline = ScaleColor(MainThemeColor(TSkinColors::kSelectionBack), 0.85f);
   const TRect rect = header.AbsoluteRect();
   EXPECT_EQ(shot->Pixel(TPoint{rect.mX + rect.mWidth / 2, rect.mY}), outline);
-  Button(1, false);
-  Pump();
-  ASSERT_TRUE(WaitUntil([&] { return Pump(), !IsDragging(); }));
+  ASSERT_TRUE(EndDrag());
   EXPECT_FALSE(header.IsDragging());
   EXPECT_EQ(Phrase().NumberOfVisibleNoteColumns(), 3);
 }
@@ -254,11 +252,7 @@ TEST_F(PhraseBarsXvfbTest, ADraggedSelectionMovesAndWithControlCopies) {
     // Apart from the first case's press: the frozen clock would make a
     // second press on the same spot a double click.
     const TPoint press{LeftOfColumn(0) + (c.mControl ? 40 : 10), YOfLine(2)};
-    MoveTo(press);
-    Button(1, true);
-    Pump();
-    MoveTo(TPoint{press.mX + 1, YOfLine(4)});
-    ASSERT_TRUE(WaitUntil([&] { return Pump(), IsDragging(); }));
+    ASSERT_TRUE(StartDrag(press, TPoint{press.mX + 1, YOfLine(4)}));
     // The operation is read from the keys held at the drop.
     if (c.mControl) Key(control, true);
     ASSERT_NE(dynamic_cast<TInstrumentPhraseSelectionDragContent*>(DragContent()), nullptr);
@@ -274,9 +268,7 @@ TEST_F(PhraseBarsXvfbTest, ADraggedSelectionMovesAndWithControlCopies) {
     EXPECT_NEAR(seen.mRed, blend(under.mRed, selectionColor.mRed), 2.0);
     EXPECT_NEAR(seen.mGreen, blend(under.mGreen, selectionColor.mGreen), 2.0);
     EXPECT_NEAR(seen.mBlue, blend(under.mBlue, selectionColor.mBlue), 2.0);
-    Button(1, false);
-    Pump();
-    ASSERT_TRUE(WaitUntil([&] { return Pump(), !IsDragging(); }));
+    ASSERT_TRUE(EndDrag());
     if (c.mControl) Key(control, false);
     Pump();
     EXPECT_EQ(NotesOf(0, 8), c.mNotes) << c.mControl;
@@ -285,6 +277,72 @@ TEST_F(PhraseBarsXvfbTest, ADraggedSelectionMovesAndWithControlCopies) {
     EXPECT_FALSE(mpView->DropPreviewSelection().IsValid());
     EXPECT_EQ(UndoSteps(), 1);
     EXPECT_EQ(PhraseXml(), before);
+  }
+}
+
+// A block grabbed on its second line in its second column lands with that
+// cell under the pointer.
+TEST_F(PhraseBarsXvfbTest, ADraggedSelectionKeepsItsGrabPointUnderThePointer) {
+  Phrase().ClearAllLines();
+  Put(2, 0, 50, 0, "FF", "FF");
+  Put(3, 1, 51, 0, "FF", "FF");
+  SelectBlock(*mpView->Selection(), 0, 1, 2, 3);
+  Pump();
+  mpSong->ClearUndoHistory();
+  const TPoint press{LeftOfColumn(1) + 10, YOfLine(3)};
+  ASSERT_TRUE(StartDrag(press, TPoint{press.mX + 1, YOfLine(5)}));
+  MoveTo(TPoint{press.mX, YOfLine(8)});
+  EXPECT_EQ(mpView->DropPreviewSelection().mLines, (TRange<int>{7, 8}));
+  EXPECT_EQ(mpView->DropPreviewSelection().mColumns, (TRange<int>{0, 1}));
+  ASSERT_TRUE(EndDrag());
+  EXPECT_EQ(NoteAt(7, 0), 50);
+  EXPECT_EQ(NoteAt(8, 1), 51);
+  EXPECT_EQ(NoteAt(2, 0), kPatternLineNoteEmpty);
+  EXPECT_EQ(NoteAt(3, 1), kPatternLineNoteEmpty);
+  EXPECT_EQ(LastStepName(), "Drag&Drop Selection in Phrase");
+}
+
+// Dragged sideways, a block over every column moves by lines only; one
+// dropped at the end of a phrase of 16 lines changes nothing and loses its
+// selection.
+TEST_F(PhraseBarsXvfbTest, WholeRowsMoveByLinesAndADropAtTheEndChangesNothing) {
+  struct TCase {
+    const char* mName;
+    int mLastColumn;
+    int mDropLine;
+    std::vector<int> mNotes;
+    bool mSelected;
+  };
+  const int last = Phrase().NumberOfVisibleNoteColumns() + Phrase().NumberOfVisibleEffectColumns() - 1;
+  Phrase().SetNumberOfLines(16);
+  for (const TCase& c : {TCase{"whole rows", last, 12, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 50, 51, 0, 0}, true},
+                         TCase{"at the end", 0, 16, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 50, 51, 0, 0, 0, 0}, false}}) {
+    SCOPED_TRACE(c.mName);
+    Phrase().ClearAllLines();
+    Put(10, 0, 50, 0, "FF", "FF");
+    Put(11, 0, 51, 0, "FF", "FF");
+    mpView->SetCursorLine(15, 1);
+    SelectBlock(*mpView->Selection(), 0, c.mLastColumn, 10, 11);
+    Pump();
+    mpSong->ClearUndoHistory();
+    const std::string before = PhraseXml();
+    // Apart from the first case's press: the frozen clock would make a
+    // second press on the same spot a double click.
+    const TPoint press{LeftOfColumn(0) + (c.mSelected ? 10 : 40), YOfLine(10)};
+    ASSERT_TRUE(StartDrag(press, TPoint{press.mX + 1, YOfLine(12)}));
+    MoveTo(TPoint{LeftOfColumn(1) + 10, YOfLine(c.mDropLine)});
+    ASSERT_TRUE(EndDrag());
+    EXPECT_EQ(NotesOf(0, 16), c.mNotes);
+    EXPECT_EQ(NoteAt(12, 1), kPatternLineNoteEmpty);
+    EXPECT_EQ(mpView->Selection()->IsValid(), c.mSelected);
+    if (c.mSelected) {
+      EXPECT_EQ(mpView->Selection()->mColumns, (TRange<int>{0, last}));
+      EXPECT_EQ(UndoSteps(), 1);
+      EXPECT_EQ(PhraseXml(), before);
+    } else {
+      EXPECT_EQ(PhraseXml(), before);
+      EXPECT_EQ(UndoSteps(), 0);
+    }
   }
 }
 
@@ -315,9 +373,7 @@ TEST_F(PhraseBarsXvfbTest, AHeaderDroppedOnABoundaryMovesItsColumnThere) {
   const TColor marker = ScaleColor(MainThemeColor(TSkinColors::kSelectionBack), 0.85f);
   const int markerX = content.mX + mpView->ContentView().ColumnSpanWidth(0, 3) + 2;
   EXPECT_EQ(shot->Pixel(TPoint{markerX, content.mY + content.mHeight / 2}), marker);
-  Button(1, false);
-  Pump();
-  ASSERT_TRUE(WaitUntil([&] { return Pump(), !IsDragging(); }));
+  ASSERT_TRUE(EndDrag());
   std::vector<int> order;
   for (int column = 0; column < 4; ++column) order.push_back(NoteAt(0, column));
   EXPECT_EQ(order, (std::vector<int>{49, 50, 48, 51}));
