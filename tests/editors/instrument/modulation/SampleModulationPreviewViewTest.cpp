@@ -76,7 +76,7 @@ TEST_F(SampleModulationPreviewViewTest, ResultsForAnotherTargetAreDiscarded) {
                          {"current", 0, 0, TTypes::kVolume, false, true}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.mName);
-    mpPreview->OnValuesCalculated(nullptr, c.mInstrument, c.mSet, c.mTarget, c.mDropped);
+    mpPreview->OnValuesCalculated(0, c.mInstrument, c.mSet, c.mTarget, c.mDropped);
     EXPECT_EQ(Shown() != before, c.mShown);
   }
   EXPECT_EQ(Shown()[1], 1.0f);
@@ -196,6 +196,45 @@ TEST_F(SampleModulationPreviewEngineTest, DroppedQueriesAnswerEmpty) {
   RunQueries(200);
   EXPECT_FALSE(mpPreview->HasPendingQuery());
   EXPECT_NE(Shown(), before);
+}
+
+// Command memory of a given size, to lay out the GUI role's pool.
+template <size_t Size>
+class TPoolPadCommand : public TCommand {
+ public:
+  void Execute() override {}
+
+ private:
+  uint8_t mPad[Size - sizeof(TCommand)] = {};
+};
+
+// A cancelled query dies on the Audio role once it has answered, and the
+// next query may be made in its memory while that answer still waits in
+// the GUI role's queue: the late answer must not end the new query, else
+// it runs on unwatched and a third one writes the working values beside it.
+// The pads give the first query a chunk of its own size with free memory
+// behind it once it has gone.
+TEST_F(SampleModulationPreviewEngineTest, ALateAnswerNeverEndsTheNextQuery) {
+  constexpr size_t kQuerySize = sizeof(TQueryPlayerSampleModulationValuesCommand);
+  using TSlot = TPoolPadCommand<kQuerySize + TCommandPoolAllocator::kHeaderSize>;
+  using TFollower = TPoolPadCommand<kQuerySize>;
+  RunQueries(1);
+  TPtr<TSlot> slot(new TSlot());
+  TPtr<TFollower> follower(new TFollower());
+  ASSERT_TRUE(slot && follower);
+  slot = nullptr;
+  Draw();
+  ASSERT_TRUE(mpPreview->HasPendingQuery());
+  follower = nullptr;
+  mpPreview->CancelQuery();
+  mEngine.Render(1);
+  Draw();
+  ASSERT_TRUE(mpPreview->HasPendingQuery());
+  ProcessPendingCommands();
+  EXPECT_TRUE(mpPreview->HasPendingQuery());
+  RunQueries(400);
+  ASSERT_FALSE(mpPreview->HasPendingQuery());
+  EXPECT_EQ(Shown(), Expected(TTypes::kVolume));
 }
 
 // The Audio role runs a query's steps and answers it, also when it drops a
