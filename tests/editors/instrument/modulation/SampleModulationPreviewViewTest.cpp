@@ -125,6 +125,36 @@ TEST_F(SampleModulationPreviewViewTest, ThePitchRangeBoxStaysInItsRange) {
   EXPECT_EQ(mpPreview->PitchPanel(), nullptr);
 }
 
+// The Drive note on old filters goes with the version's change, without
+// another cause for a redraw; the screenshots per target.
+TEST_F(SampleModulationPreviewViewTest, TheOldFilterNoteGoesWithTheVersion) {
+  const auto pixels = [&] {
+    TMemorySurface* surface = Draw();
+    std::vector<TColor> all;
+    for (int32_t y = 0; surface && y < kH; ++y) {
+      for (int32_t x = 0; x < kW; ++x) all.push_back(surface->Pixel(TPoint{x, y}));
+    }
+    return all;
+  };
+  const char* const names[] = {"volume", "panning", "pitch", "cutoff", "resonance", "drive"};
+  Set().FilterTypeObservable().SetValue(2);
+  for (int target = 0; target < 6; ++target) {
+    mpEditor->SetCurrentTarget(target);
+    Screenshot(std::string("preview-flat-") + names[target]);
+  }
+  Set().FilterBankVersionObservable().SetValue(2);
+  mpPreview->Invalidate();
+  Screenshot("preview-drive-old-filters");
+  const std::vector<TColor> old = pixels();
+  Set().FilterBankVersionObservable().SetValue(3);
+  const std::vector<TColor> changed = pixels();
+  mpPreview->Invalidate();
+  const std::vector<TColor> fresh = pixels();
+  ASSERT_EQ(fresh.size(), size_t(kW) * size_t(kH));
+  EXPECT_TRUE(changed == fresh);
+  EXPECT_FALSE(old == fresh);
+}
+
 // A noisy curve draws as columns, a smooth one as a line.
 TEST_F(SampleModulationPreviewViewTest, NoisyCurvesDrawAsColumns) {
   TArray<float> noisy(TSampleModulationPreviewView::kPointCount);
