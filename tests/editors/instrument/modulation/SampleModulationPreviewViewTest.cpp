@@ -125,6 +125,31 @@ TEST_F(SampleModulationPreviewViewTest, ThePitchRangeBoxStaysInItsRange) {
   EXPECT_EQ(mpPreview->PitchPanel(), nullptr);
 }
 
+// A query still waiting when its engine goes runs without it: it answers
+// empty and the next paint under a new engine asks again.
+TEST_F(SampleModulationPreviewViewTest, AQueryWhoseEngineWentAnswersEmpty) {
+  TPtr<TSampleLfoModulationDevice> lfo(new TSampleLfoModulationDevice());
+  Gesture([&] { Set().InsertDeviceForTarget(lfo.Get(), TTypes::kVolume); });
+  const std::vector<float> before = Shown();
+  {
+    TScopedSongEngine engine(mpSong.Get(), 44100, 256);
+    Draw();
+    ASSERT_TRUE(mpPreview->HasPendingQuery());
+  }
+  ProcessPendingCommands();
+  EXPECT_FALSE(mpPreview->HasPendingQuery());
+  EXPECT_EQ(Shown(), before);
+  TScopedSongEngine engine(mpSong.Get(), 44100, 256);
+  Draw();
+  ASSERT_TRUE(mpPreview->HasPendingQuery());
+  for (int i = 0; i < 200 && mpPreview->HasPendingQuery(); ++i) {
+    engine.Render(1);
+    ProcessPendingCommands();
+  }
+  EXPECT_FALSE(mpPreview->HasPendingQuery());
+  EXPECT_NE(Shown(), before);
+}
+
 // The Drive note on old filters goes with the version's change, without
 // another cause for a redraw; the screenshots per target.
 TEST_F(SampleModulationPreviewViewTest, TheOldFilterNoteGoesWithTheVersion) {
