@@ -481,6 +481,16 @@ TEST_F(SampleModulationMatrixViewTest, TargetCellsShowTheDevicesAndPickTheTarget
   const TRect cell = Row(1).Cell(0)->AbsoluteRect();  // set 0, Volume
   EXPECT_EQ(surface->Pixel(TPoint{cell.mX + cell.mWidth / 2, cell.mY + cell.mHeight / 2}),
             MainThemeColor(TSkinColors::kBodyFont));
+  // The bypassed one in the line colour, which also draws the dash across
+  // a filter target without filter.
+  const TRect bypassed = Row(1).Cell(TInstrumentTypes::kPitch)->AbsoluteRect();
+  const TColor line = surface->Pixel(CentreOf(*Row(1).Cell(TInstrumentTypes::kPitch)));
+  EXPECT_NE(line, MainThemeColor(TSkinColors::kBodyFont));
+  EXPECT_NE(line, surface->Pixel(TPoint{bypassed.mX + 1, bypassed.mY + 1}));
+  const TRect dash = Row(1).Cell(TInstrumentTypes::kCutoff)->AbsoluteRect();
+  const int32_t dashY = dash.mY + 2 + (dash.mHeight - 4) / 2;
+  EXPECT_EQ(surface->Pixel(TPoint{dash.mX + dash.mWidth / 2, dashY}), line);
+  EXPECT_NE(surface->Pixel(TPoint{dash.mX + dash.mWidth / 2, dashY - 4}), line);
 
   Click(CentreOf(*Row(2).Cell(TInstrumentTypes::kCutoff)));
   EXPECT_EQ(mpEditor->CurrentTargetIndex(), TInstrumentTypes::kCutoff);
