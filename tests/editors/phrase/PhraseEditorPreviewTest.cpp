@@ -220,18 +220,22 @@ TEST_F(PhraseEditorPreviewTest, TheAudioRoleAllocatesNothing) {
     }
   };
   // Each step on an audio thread of its own: a warm-up block, the GUI
-  // role's command, then the watched blocks that run it (a waiting start
-  // included). The queue's own try-lock is not the commands' doing.
+  // role's command, then the watched blocks that run it, through the next
+  // beat so that a waiting start runs there too (a new song's tempo is
+  // random, down to 80 BPM). The queue's own try-lock is not the
+  // commands' doing.
   for (int i = 0; i < 16; ++i) {
     const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
       TScopedInstanceContext context(instance);
       Blocks(1);
+      int32_t frames = 0;
+      Audio([&](TPlayerEngine& engine) { frames = engine.FramesUntilBoundary(kPreviewSyncBeat); });
       {
         TScopedThreadRole gui(kThreadRoleGui);
         post(i);
       }
       probe.Begin();
-      Blocks(30);
+      Blocks(frames / kBlock + 2);
       probe.End();
     });
     EXPECT_EQ(counts.mAllocations, 0u) << "step " << i;

@@ -53,15 +53,16 @@ float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 // ---- query
 
 TQueryPlayerSampleModulationValuesCommand::TQueryPlayerSampleModulationValuesCommand(
-    TSampleModulationPreviewView* view, int instrument, int set, int target)
+    TSampleModulationPreviewView* view, uint64_t serial, int instrument, int set, int target)
     : mpView(view),
+      mSerial(serial),
       mInstrumentIndex(instrument),
       mSetIndex(set),
       mTarget(target),
       mpPlayerSong(nullptr),
       mpGraphContext(new TCalcSampleModulationGraphContextImpl()) {
   if (TPlayerEngine* engine = TPlayerEngine::Instance()) mpPlayerSong = &engine->PlayerSong();
-  mpAnswer = new TApplyPlayerSampleModulationValuesCommand(view, this, instrument, set, target, true);
+  mpAnswer = new TApplyPlayerSampleModulationValuesCommand(view, serial, instrument, set, target, true);
 }
 
 TQueryPlayerSampleModulationValuesCommand::~TQueryPlayerSampleModulationValuesCommand() = default;
@@ -106,17 +107,17 @@ void TQueryPlayerSampleModulationValuesCommand::Execute() {
 // ---- apply
 
 TApplyPlayerSampleModulationValuesCommand::TApplyPlayerSampleModulationValuesCommand(
-    TSampleModulationPreviewView* view, const TQueryPlayerSampleModulationValuesCommand* query,
-    int instrument, int set, int target, bool dropped)
+    TSampleModulationPreviewView* view, uint64_t query, int instrument, int set, int target,
+    bool dropped)
     : mpView(view),
-      mpQuery(query),
+      mQuerySerial(query),
       mInstrumentIndex(instrument),
       mSetIndex(set),
       mTarget(target),
       mDropped(dropped) {}
 
 void TApplyPlayerSampleModulationValuesCommand::Execute() {
-  mpView->OnValuesCalculated(mpQuery, mInstrumentIndex, mSetIndex, mTarget, mDropped);
+  mpView->OnValuesCalculated(mQuerySerial, mInstrumentIndex, mSetIndex, mTarget, mDropped);
 }
 
 // ---- view
@@ -183,9 +184,11 @@ void TSampleModulationPreviewView::StartQuery() {
     TThreadCommunicator* communicator = TThreadCommunicator::Instance();
     if (!TPlayerEngine::Instance() || !communicator) return;
     const TPtr<TQueryPlayerSampleModulationValuesCommand> query(new TQueryPlayerSampleModulationValuesCommand(
-        this, mpSong->SelectedInstrumentIndex(), SelectedSetIndex(), target));
+        this, ++mLastQuerySerial, mpSong->SelectedInstrumentIndex(), SelectedSetIndex(), target));
     // Without command memory the next paint pass tries again.
     if (!query || !query->CanAnswer()) return;
+    // Two queries must never write the working values at once.
+    CancelQuery();
     mpPendingQuery = query;
     communicator->PostCommand(kThreadRoleAudio, mpPendingQuery.Get());
     return;
@@ -201,9 +204,8 @@ void TSampleModulationPreviewView::StartQuery() {
 }
 
 void TSampleModulationPreviewView::OnValuesCalculated(
-    const TQueryPlayerSampleModulationValuesCommand* query, int instrument, int set, int target,
-    bool dropped) {
-  if (mpPendingQuery.Get() != query) return;
+    uint64_t query, int instrument, int set, int target, bool dropped) {
+  if ((mpPendingQuery ? mpPendingQuery->Serial() : 0) != query) return;
   mpPendingQuery = nullptr;
   const TSampleModulationView* editor = mpEditor.Get();
   if (dropped || !editor || target != editor->CurrentTargetIndex() ||

@@ -25,11 +25,13 @@ class TVelmoraSong;
 // Renders the curve of a set's target chain on the Audio role, a bounded
 // run of points per audio block, into the view's working values; answers
 // with an apply command, also when it is dropped (cancelled, no engine, a
-// replaced player song) so that the view can start a new one.
+// replaced player song) so that the view can start a new one. The answer
+// names the query by its serial: a cancelled query may die before its
+// answer lands, and a new one may then be made at its address.
 class TQueryPlayerSampleModulationValuesCommand : public TCommand {
  public:
-  TQueryPlayerSampleModulationValuesCommand(TSampleModulationPreviewView* view, int instrument,
-                                            int set, int target);
+  TQueryPlayerSampleModulationValuesCommand(TSampleModulationPreviewView* view, uint64_t serial,
+                                            int instrument, int set, int target);
   ~TQueryPlayerSampleModulationValuesCommand() override;
 
   void Execute() override;
@@ -38,6 +40,7 @@ class TQueryPlayerSampleModulationValuesCommand : public TCommand {
   bool IsCancelled() const { return mCancelled.load(); }
   // False when no command memory was left for the answer.
   bool CanAnswer() const { return mpAnswer != nullptr; }
+  uint64_t Serial() const { return mSerial; }
 
  private:
   void Answer(bool dropped);
@@ -46,6 +49,7 @@ class TQueryPlayerSampleModulationValuesCommand : public TCommand {
   // Made with the query: the Audio role's pool may refuse a new command,
   // and a query left without an answer would end the view's queries.
   TPtr<TApplyPlayerSampleModulationValuesCommand> mpAnswer;
+  uint64_t mSerial;
   int mInstrumentIndex;
   int mSetIndex;
   int mTarget;
@@ -59,15 +63,14 @@ class TQueryPlayerSampleModulationValuesCommand : public TCommand {
 // Hands a finished (or dropped) query's values to the view in the GUI role.
 class TApplyPlayerSampleModulationValuesCommand : public TCommand {
  public:
-  TApplyPlayerSampleModulationValuesCommand(TSampleModulationPreviewView* view,
-                                            const TQueryPlayerSampleModulationValuesCommand* query,
+  TApplyPlayerSampleModulationValuesCommand(TSampleModulationPreviewView* view, uint64_t query,
                                             int instrument, int set, int target, bool dropped);
   void SetDropped(bool dropped) { mDropped = dropped; }
   void Execute() override;
 
  private:
   TPtr<TSampleModulationPreviewView> mpView;
-  const TQueryPlayerSampleModulationValuesCommand* mpQuery;
+  uint64_t mQuerySerial;
   int mInstrumentIndex;
   int mSetIndex;
   int mTarget;
@@ -92,9 +95,9 @@ class TSampleModulationPreviewView : public TView {
   void StartQuery();
   bool HasPendingQuery() const { return mpPendingQuery != nullptr; }
   // The apply command's landing: empty (dropped) answers only end the
-  // query they belong to.
-  void OnValuesCalculated(const TQueryPlayerSampleModulationValuesCommand* query, int instrument,
-                          int set, int target, bool dropped);
+  // query they belong to; answers of other queries (serials) are ignored.
+  // 0 stands for no query.
+  void OnValuesCalculated(uint64_t query, int instrument, int set, int target, bool dropped);
   void CancelQuery();
   const TArray<float>& ShownValues() const { return mShownValues; }
   // Where the sounding voices of the set are, in points of the curve:
@@ -145,6 +148,7 @@ class TSampleModulationPreviewView : public TView {
   bool mWorkingShortScale = false;
   TList<double> mVoicePositions;
   TPtr<TQueryPlayerSampleModulationValuesCommand> mpPendingQuery;
+  uint64_t mLastQuerySerial = 0;
   TWeakPtr<TVelmoraInstrument> mpInstrument;
   TPtr<TVelmoraSong> mpSong;
   TWeakPtr<TSampleModulationView> mpEditor;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editors/instrument/SampleDeviceChainChooserView.h"
+#include "document/DocumentTestSupport.h"
 #include "editors/instrument/keyzones/KeyzonesTestSupport.h"
 #include "gui/platform/surface/Surface.h"
 #include "gui/skins/SkinColors.h"
@@ -15,6 +16,8 @@
 #include "editors/instrument/modulation/SampleModulationMatrixKeyBindings.h"
 #include "editors/instrument/modulation/SampleModulationView.h"
 #include "gui/keybindings/KeyboardBindings.h"
+#include "gui/support/ScriptedMessages.h"
+#include "gui/views/BackgroundView.h"
 #include "gui/views/Button.h"
 #include "gui/views/ContextMenu.h"
 #include "gui/views/DynamicLayoutView.h"
@@ -324,6 +327,14 @@ TEST_F(SampleModulationMatrixViewTest, CreateModulationMakesTheFirstSetForEveryS
   ASSERT_EQ(captions.Count(), 7);
   EXPECT_EQ(captions[0]->Size(), (TSurfaceSize{115, 18}));
   for (int i = 1; i < 7; ++i) EXPECT_EQ(captions[i]->Size(), (TSurfaceSize{28, 18}));
+  const char* const texts[] = {"Assigned to", "Vol", "Pan", "Ptc", "Cut", "Res", "Drv"};
+  for (int i = 0; i < 7; ++i) {
+    const auto* caption = dynamic_cast<const TBackgroundView*>(captions[i]->Children().IsEmpty()
+                                                                   ? captions[i].Get()
+                                                                   : captions[i]->Children()[0].Get());
+    ASSERT_NE(caption, nullptr) << i;
+    EXPECT_EQ(Utf8(caption->Caption()), texts[i]);
+  }
   TMemorySurface* surface = Draw();
   ASSERT_NE(surface, nullptr);
   EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "modulation-screenshots", "matrix-one-set").empty());
@@ -470,6 +481,16 @@ TEST_F(SampleModulationMatrixViewTest, TargetCellsShowTheDevicesAndPickTheTarget
   const TRect cell = Row(1).Cell(0)->AbsoluteRect();  // set 0, Volume
   EXPECT_EQ(surface->Pixel(TPoint{cell.mX + cell.mWidth / 2, cell.mY + cell.mHeight / 2}),
             MainThemeColor(TSkinColors::kBodyFont));
+  // The bypassed one in the line colour, which also draws the dash across
+  // a filter target without filter.
+  const TRect bypassed = Row(1).Cell(TInstrumentTypes::kPitch)->AbsoluteRect();
+  const TColor line = surface->Pixel(CentreOf(*Row(1).Cell(TInstrumentTypes::kPitch)));
+  EXPECT_NE(line, MainThemeColor(TSkinColors::kBodyFont));
+  EXPECT_NE(line, surface->Pixel(TPoint{bypassed.mX + 1, bypassed.mY + 1}));
+  const TRect dash = Row(1).Cell(TInstrumentTypes::kCutoff)->AbsoluteRect();
+  const int32_t dashY = dash.mY + 2 + (dash.mHeight - 4) / 2;
+  EXPECT_EQ(surface->Pixel(TPoint{dash.mX + dash.mWidth / 2, dashY}), line);
+  EXPECT_NE(surface->Pixel(TPoint{dash.mX + dash.mWidth / 2, dashY - 4}), line);
 
   Click(CentreOf(*Row(2).Cell(TInstrumentTypes::kCutoff)));
   EXPECT_EQ(mpEditor->CurrentTargetIndex(), TInstrumentTypes::kCutoff);
@@ -519,6 +540,39 @@ TEST_F(SampleModulationMatrixViewTest, TheRowMenuOpensOnAStillRightClick) {
   EXPECT_EQ(Set(0).DeviceCount(), 1);
   Gesture([&] { mpMatrix->PasteAllDevices(); });
   EXPECT_EQ(Set(0).DeviceCount(), 2);
+}
+
+// A paste from a broken clipboard reports the error and leaves the set as
+// it was; without a selected set the chain commands do nothing.
+TEST_F(SampleModulationMatrixViewTest, FailingPastesAndCommandsWithoutASetChangeNothing) {
+  AddSets(2);
+  Add<TSampleLfoModulationDevice>(0, TInstrumentTypes::kVolume);
+  Add<TSampleLfoModulationDevice>(1, TInstrumentTypes::kPitch);
+  MakeMatrix();
+  ViewTest::TScriptedMessages messages;
+  Gesture([&] { mpMatrix->CopyAllDevices(); });
+  for (void (TSampleModulationMatrixView::*command)() :
+       {&TSampleModulationMatrixView::CutAllDevices, &TSampleModulationMatrixView::PasteAllDevices,
+        &TSampleModulationMatrixView::DeleteAllDevices}) {
+    Gesture([&] { (mpMatrix.Get()->*command)(); });
+  }
+  EXPECT_EQ(Set(0).DeviceCount(), 2);
+  EXPECT_EQ(Set(1).DeviceCount(), 2);
+  EXPECT_EQ(Steps(), 0);
+
+  TClipboard::SetContent(TClipboard::Find(ClipboardSlotNameOf(Set(0).ChainClipboardClassName())),
+                         VelmoraTest::ToBytes("<broken"));
+  Samples().SetSelectedModulationSetIndex(0);
+  Draw();
+  EXPECT_EQ(EffectsTest::DescribeMenu(Row(1).ContextMenuEntries())[2], "Paste All Devices");
+  Gesture([&] { mpMatrix->PasteAllDevices(); });
+  const std::vector<std::string> shown = messages.Take();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rfind("error: Paste failed with the error: '", 0), 0u) << shown[0];
+  ASSERT_EQ(Set(0).DeviceCount(), 2);
+  EXPECT_EQ(dynamic_cast<TSampleModulationDevice*>(Set(0).Device(1))->TargetKind(),
+            TInstrumentTypes::kVolume);
+  EXPECT_EQ(Steps(), 0);
 }
 
 // The set presets: "Save As..." writes the selected set under the proposed

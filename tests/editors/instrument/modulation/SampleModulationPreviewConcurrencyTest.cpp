@@ -13,17 +13,25 @@ namespace {
 // The engine's blocks on an audio thread of their own while the GUI role
 // starts, cancels, retargets and takes the preview's queries: the working
 // values, the short-scale flag and the cancelled flag cross only through
-// the command queues (ThreadSanitizer runs this suite too).
+// the command queues (ThreadSanitizer runs this suite too). Each GUI turn
+// waits for three more blocks, so that a query can finish between cancels
+// however fast either side runs.
 TEST_F(SampleModulationPreviewEngineTest, QueriesRaceFreeAgainstAnAudioThread) {
   const int32_t instance = CurrentInstanceIndex();
   std::atomic<bool> stop{false};
+  std::atomic<int64_t> blocks{0};
   std::thread audio([&] {
     TScopedInstanceContext context(instance);
-    while (!stop.load()) mEngine.Render(1);
+    while (!stop.load()) {
+      mEngine.Render(1);
+      blocks.fetch_add(1);
+    }
   });
   const int targets[] = {TInstrumentTypes::kVolume, TInstrumentTypes::kPanning, TInstrumentTypes::kVolume};
   int answered = 0;
   for (int i = 0; i < 300; ++i) {
+    const int64_t due = blocks.load() + 3;
+    while (blocks.load() < due) std::this_thread::yield();
     if (i % 7 == 3) mpPreview->CancelQuery();
     if (i % 11 == 5) mpEditor->SetCurrentTarget(targets[(i / 11) % 3]);
     Draw();

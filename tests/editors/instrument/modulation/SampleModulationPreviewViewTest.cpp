@@ -76,7 +76,7 @@ TEST_F(SampleModulationPreviewViewTest, ResultsForAnotherTargetAreDiscarded) {
                          {"current", 0, 0, TTypes::kVolume, false, true}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.mName);
-    mpPreview->OnValuesCalculated(nullptr, c.mInstrument, c.mSet, c.mTarget, c.mDropped);
+    mpPreview->OnValuesCalculated(0, c.mInstrument, c.mSet, c.mTarget, c.mDropped);
     EXPECT_EQ(Shown() != before, c.mShown);
   }
   EXPECT_EQ(Shown()[1], 1.0f);
@@ -123,6 +123,61 @@ TEST_F(SampleModulationPreviewViewTest, ThePitchRangeBoxStaysInItsRange) {
   mpEditor->SetCurrentTarget(TTypes::kVolume);
   Draw();
   EXPECT_EQ(mpPreview->PitchPanel(), nullptr);
+}
+
+// A query still waiting when its engine goes runs without it: it answers
+// empty and the next paint under a new engine asks again.
+TEST_F(SampleModulationPreviewViewTest, AQueryWhoseEngineWentAnswersEmpty) {
+  TPtr<TSampleLfoModulationDevice> lfo(new TSampleLfoModulationDevice());
+  Gesture([&] { Set().InsertDeviceForTarget(lfo.Get(), TTypes::kVolume); });
+  const std::vector<float> before = Shown();
+  {
+    TScopedSongEngine engine(mpSong.Get(), 44100, 256);
+    Draw();
+    ASSERT_TRUE(mpPreview->HasPendingQuery());
+  }
+  ProcessPendingCommands();
+  EXPECT_FALSE(mpPreview->HasPendingQuery());
+  EXPECT_EQ(Shown(), before);
+  TScopedSongEngine engine(mpSong.Get(), 44100, 256);
+  Draw();
+  ASSERT_TRUE(mpPreview->HasPendingQuery());
+  for (int i = 0; i < 200 && mpPreview->HasPendingQuery(); ++i) {
+    engine.Render(1);
+    ProcessPendingCommands();
+  }
+  EXPECT_FALSE(mpPreview->HasPendingQuery());
+  EXPECT_NE(Shown(), before);
+}
+
+// The Drive note on old filters goes with the version's change, without
+// another cause for a redraw; the screenshots per target.
+TEST_F(SampleModulationPreviewViewTest, TheOldFilterNoteGoesWithTheVersion) {
+  const auto pixels = [&] {
+    TMemorySurface* surface = Draw();
+    std::vector<TColor> all;
+    for (int32_t y = 0; surface && y < kH; ++y) {
+      for (int32_t x = 0; x < kW; ++x) all.push_back(surface->Pixel(TPoint{x, y}));
+    }
+    return all;
+  };
+  const char* const names[] = {"volume", "panning", "pitch", "cutoff", "resonance", "drive"};
+  Set().FilterTypeObservable().SetValue(2);
+  for (int target = 0; target < 6; ++target) {
+    mpEditor->SetCurrentTarget(target);
+    Screenshot(std::string("preview-flat-") + names[target]);
+  }
+  Set().FilterBankVersionObservable().SetValue(2);
+  mpPreview->Invalidate();
+  Screenshot("preview-drive-old-filters");
+  const std::vector<TColor> old = pixels();
+  Set().FilterBankVersionObservable().SetValue(3);
+  const std::vector<TColor> changed = pixels();
+  mpPreview->Invalidate();
+  const std::vector<TColor> fresh = pixels();
+  ASSERT_EQ(fresh.size(), size_t(kW) * size_t(kH));
+  EXPECT_TRUE(changed == fresh);
+  EXPECT_FALSE(old == fresh);
 }
 
 // A noisy curve draws as columns, a smooth one as a line.
@@ -196,6 +251,45 @@ TEST_F(SampleModulationPreviewEngineTest, DroppedQueriesAnswerEmpty) {
   RunQueries(200);
   EXPECT_FALSE(mpPreview->HasPendingQuery());
   EXPECT_NE(Shown(), before);
+}
+
+// Command memory of a given size, to lay out the GUI role's pool.
+template <size_t Size>
+class TPoolPadCommand : public TCommand {
+ public:
+  void Execute() override {}
+
+ private:
+  uint8_t mPad[Size - sizeof(TCommand)] = {};
+};
+
+// A cancelled query dies on the Audio role once it has answered, and the
+// next query may be made in its memory while that answer still waits in
+// the GUI role's queue: the late answer must not end the new query, else
+// it runs on unwatched and a third one writes the working values beside it.
+// The pads give the first query a chunk of its own size with free memory
+// behind it once it has gone.
+TEST_F(SampleModulationPreviewEngineTest, ALateAnswerNeverEndsTheNextQuery) {
+  constexpr size_t kQuerySize = sizeof(TQueryPlayerSampleModulationValuesCommand);
+  using TSlot = TPoolPadCommand<kQuerySize + TCommandPoolAllocator::kHeaderSize>;
+  using TFollower = TPoolPadCommand<kQuerySize>;
+  RunQueries(1);
+  TPtr<TSlot> slot(new TSlot());
+  TPtr<TFollower> follower(new TFollower());
+  ASSERT_TRUE(slot && follower);
+  slot = nullptr;
+  Draw();
+  ASSERT_TRUE(mpPreview->HasPendingQuery());
+  follower = nullptr;
+  mpPreview->CancelQuery();
+  mEngine.Render(1);
+  Draw();
+  ASSERT_TRUE(mpPreview->HasPendingQuery());
+  ProcessPendingCommands();
+  EXPECT_TRUE(mpPreview->HasPendingQuery());
+  RunQueries(400);
+  ASSERT_FALSE(mpPreview->HasPendingQuery());
+  EXPECT_EQ(Shown(), Expected(TTypes::kVolume));
 }
 
 // The Audio role runs a query's steps and answers it, also when it drops a

@@ -93,8 +93,9 @@ TEST_F(SampleModulationViewTest, TargetButtonsChooseTheTargetAndShowActivity) {
     EXPECT_EQ(editor.TargetButton(target).Width(), 98) << names[target];
     EXPECT_EQ(editor.TargetButton(target).Height(), 20) << names[target];
   }
-  EXPECT_EQ(Caption(TTypes::kVolume), "Volume");
-  EXPECT_EQ(Caption(TTypes::kPitch), "Pitch");
+  for (const int target : {TTypes::kVolume, TTypes::kPanning, TTypes::kPitch, TTypes::kDrive}) {
+    EXPECT_EQ(Caption(target), names[target]);
+  }
   EXPECT_EQ(editor.CurrentTargetIndex(), TTypes::kVolume);
   EXPECT_TRUE(editor.TargetButton(TTypes::kVolume).IsOn());
   EXPECT_EQ(ShownTargets(), (std::vector<int>{TTypes::kVolume}));
@@ -123,6 +124,34 @@ TEST_F(SampleModulationViewTest, TargetButtonsChooseTheTargetAndShowActivity) {
   Draw();
   EXPECT_FALSE(editor.IsTargetActive(TTypes::kPitch));
   EXPECT_FALSE(editor.TargetButton(TTypes::kPitch).OnButton().IsHighlighted());
+}
+
+// Each target shows only its own "Input" slider on the set's mixer, 34 x
+// 136, with its tooltip; the editor's screenshots per target.
+TEST_F(SampleModulationViewTest, EachTargetShowsItsOwnInputSlider) {
+  Add<TSampleLfoModulationDevice>(TTypes::kVolume);
+  Add<TSampleLfoModulationDevice>(TTypes::kResonance);
+  Set().FilterTypeObservable().SetValue(2);
+  TSampleModulationView& editor = MakeEditor();
+  const char* const names[] = {"volume", "panning", "pitch", "cutoff", "resonance", "drive"};
+  for (int target = 0; target < 6; ++target) {
+    SCOPED_TRACE(names[target]);
+    Click(CentreOf(editor.TargetButton(target)));
+    ASSERT_EQ(editor.CurrentTargetIndex(), target);
+    const TSampleModulationSetView* setView = editor.CurrentSetView();
+    for (int other = 0; other < 6; ++other) {
+      EXPECT_EQ(setView->InputSlider(other)->IsVisible(), other == target) << other;
+    }
+    const TFilterDeviceSlider& slider = *setView->InputSlider(target);
+    EXPECT_EQ(Utf8(slider.ToolTipText()),
+              std::string("Set the initial value for the ") + names[target] + " modulation chain.");
+    EXPECT_EQ(slider.Size(), (TSurfaceSize{34, 136}));
+    TMemorySurface* surface = Draw();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "modulation-screenshots",
+                                           std::string("editor-") + names[target])
+                     .empty());
+  }
 }
 
 // Choosing "None" while Resonance is current makes Volume current and
@@ -216,9 +245,21 @@ TEST_F(SampleModulationViewTest, InsertingFromTheListReportsRefusals) {
   insert(u"Follower");
   const std::vector<std::string> refused = messages.Take();
   ASSERT_EQ(refused.size(), 1u);
-  EXPECT_EQ(refused[0].rfind("warning: Inserting device failed: ", 0), 0u) << refused[0];
-  EXPECT_EQ(refused[0].find("Unknown reason."), std::string::npos) << refused[0];
+  EXPECT_EQ(refused[0],
+            "warning: Inserting device failed: Follower devices can only be assigned to filter "
+            "cutoff or resonance.");
   EXPECT_EQ(Set().DeviceCount(), 2);
+  // One follower per filter target.
+  Set().FilterTypeObservable().SetValue(2);
+  editor.SetCurrentTarget(TTypes::kCutoff);
+  Draw();
+  insert(u"Follower");
+  EXPECT_TRUE(messages.Take().empty());
+  insert(u"Follower");
+  EXPECT_EQ(messages.Take(),
+            (std::vector<std::string>{"warning: Inserting device failed: Can only have one follower "
+                                      "device per filter cutoff or resonance."}));
+  EXPECT_EQ(Set().DeviceCount(), 3);
 }
 
 // A set with compatibility devices asks once per process: Cancel inserts
@@ -237,6 +278,7 @@ TEST_F(SampleModulationViewTest, TheUpgradeQuestionComesOnceAfterOk) {
   const auto insert = [&] { Gesture([&] { editor.InsertDeviceFromList(info); }); };
 
   messages.mAnswers = {"Cancel"};
+  const int steps = Steps();
   insert();
   std::vector<std::string> shown = messages.Take();
   ASSERT_EQ(shown.size(), 1u);
@@ -246,6 +288,8 @@ TEST_F(SampleModulationViewTest, TheUpgradeQuestionComesOnceAfterOk) {
             std::string::npos)
       << shown[0];
   EXPECT_TRUE(Set(0).HasCompatibilityDevices());
+  EXPECT_EQ(Set(0).DeviceCount(), 2);
+  EXPECT_EQ(Steps(), steps);
   EXPECT_FALSE(TSampleCompatibilityModulationDevice::ModulationUpgradeHintShown());
 
   messages.mAnswers = {"Ok"};
@@ -326,6 +370,11 @@ TEST_F(SampleModulationViewTest, WithoutASelectedSetThePaneIsEmpty) {
   EXPECT_TRUE(editor.Root().IsVisible());
   EXPECT_NE(editor.CurrentChainView(), nullptr);
   EXPECT_EQ(editor.FocusableViews().Count(), 2);
+  Samples().DeleteModulationSet(0);
+  Draw();
+  EXPECT_EQ(Samples().ModulationSetCount(), 0);
+  EXPECT_FALSE(editor.Root().IsVisible());
+  EXPECT_EQ(editor.CurrentChainView(), nullptr);
 }
 
 }  // namespace
