@@ -11,6 +11,7 @@
 #include "editors/device_chain/FilterDeviceListPopup.h"
 #include "gui/support/GoldenImage.h"
 #include "foundation/threads/InstanceGlobals.h"
+#include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/views/BackgroundView.h"
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/Button.h"
@@ -172,6 +173,32 @@ TEST_F(FilterDeviceListViewTest, ListFollowsTheFactoryAndKeepsFoldingFilterAndSc
   EXPECT_EQ(Rows(), (std::vector<std::string>{"Native", "VST", "  Alpha", "  Gamma", "  Zeta"}));
 }
 
+TEST_F(FilterDeviceListViewTest, AFullRefreshKeepsTheFirstVisibleRowClampedToTheRows) {
+  mpList->SetSize(300, 120);
+  TFilterDeviceFactory& factory = *TFilterDeviceFactory::Instance();
+  const auto registerPlugins = [&](int count) {
+    TList<TListRecord> plugins;
+    for (int i = 0; i < count; ++i) {
+      const std::string name = "Plug " + std::to_string(i);
+      plugins.Append(ListRecord(kPlugins, name, name));
+    }
+    factory.RegisterDevices(plugins, Text(kPlugins));
+  };
+  registerPlugins(40);
+  mpList->SetFirstVisibleRow(20);
+  ASSERT_EQ(mpList->FirstVisibleRow(), 20);
+  registerPlugins(40);
+  EXPECT_EQ(mpList->FirstVisibleRow(), 20);
+  // Fewer rows: the last page.
+  registerPlugins(16);
+  const int32_t last = mpList->ItemCount() - mpList->VisibleRowCount();
+  ASSERT_GT(last, 0);
+  ASSERT_LT(last, 20);
+  EXPECT_EQ(mpList->FirstVisibleRow(), last);
+  registerPlugins(1);
+  EXPECT_EQ(mpList->FirstVisibleRow(), 0);
+}
+
 TEST_F(FilterDeviceListViewTest, TheStarTogglesOnReleaseOverThePressedRowOnly) {
   const int32_t beta = RowOf("Beta");
   // Released over another row: nothing.
@@ -331,7 +358,7 @@ TEST_F(FilterDeviceListViewTest, HidingWhileHiddenAreNotShownClearsTheSelection)
   mHidden.SetValue(true);
   // Shown again dimmed; hiding more keeps the selection then.
   ASSERT_NE(RowOf("Zeta"), -1);
-  EXPECT_LT(mpList->NodeAtRow(RowOf("Zeta"))->TextOpacity(), 1.0f);
+  EXPECT_FLOAT_EQ(mpList->NodeAtRow(RowOf("Zeta"))->TextOpacity(), 0.65f);
   Select({"Alpha"});
   mpList->HideSelected();
   EXPECT_TRUE(mpList->HasSelection());
@@ -466,6 +493,26 @@ TEST_F(FilterDeviceListViewTest, ThePopupShowsTheSameListWithTheSourcesStateAndH
   ASSERT_NE(TFilterDeviceListPopup::Current(), nullptr);
   EXPECT_EQ(TFilterDeviceListPopup::Current()->List(), list);
   EXPECT_EQ(Utf8(list->SelectedNode()->DisplayText()), "Beta");
+}
+
+// The work area of the popup test below.
+TRect gPopupWorkArea;
+
+// With little room above the list the popup starts 46 below the work
+// area's top, whatever the rows would want.
+TEST_F(FilterDeviceListViewTest, ThePopupsTopIsTheWorkAreasTopPlus46) {
+  const TPoint client = mpWindow->ClientPosition();
+  gPopupWorkArea = TRect{0, client.mY + 150, 1920, 900};
+  const TScreenGeometry previous = ScreenGeometry();
+  SetScreenGeometry(TScreenGeometry{nullptr, [](const TPoint&) { return gPopupWorkArea; }});
+  mpList->OpenPopup();
+  SetScreenGeometry(previous);
+  TFilterDeviceListPopup* popup = TFilterDeviceListPopup::Current();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->ClientPosition().mY, gPopupWorkArea.mY + 46);
+  EXPECT_EQ(popup->ClientPosition().mY + popup->ClientSize().mHeight, client.mY + 304);
+  EXPECT_EQ(popup->ClientPosition().mX, client.mX - 4);
+  popup->Destroy();
 }
 
 TEST_F(FilterDeviceListViewTest, APopupChoiceCallsTheSourcesCallbackAndCloses) {
