@@ -323,6 +323,20 @@ TEST_F(FilterDeviceListViewTest, AFailingHandlerStopsAtItsRecordWithTheCommandsT
   std::vector<std::string> unchanged = kStartRows;
   unchanged[5] += " *";
   EXPECT_EQ(Rows(), unchanged);
+  // Ungrouping a group whose first entry fails: the group stays whole.
+  mAnswer = true;
+  Select({"Alpha", "Beta"});
+  mpList->GroupSelection();
+  mAnswer = false;
+  mCalls.clear();
+  messages.mMessages.clear();
+  Select({"Mix"});
+  mpList->UngroupSelection();
+  EXPECT_EQ(mCalls, (std::vector<std::string>{"rename Alpha 0 Alpha"}));
+  EXPECT_EQ(messages.mMessages,
+            (std::vector<std::string>{
+                "2: Failed to ungroup a device (probably because of a file I/O error)!"}));
+  EXPECT_NE(RowOf("Mix"), -1);
 }
 
 TEST_F(FilterDeviceListViewTest, ShortNamesAndNativeDevicesLimitGroupingAndRenaming) {
@@ -549,6 +563,32 @@ TEST_F(FilterDeviceListViewTest, APopupChoiceCallsTheSourcesCallbackAndCloses) {
   list.OnRowActivated(RowShowing(list, "Beta"), 0);
   EXPECT_EQ(chosen, (std::vector<std::string>{"Beta"}));
   EXPECT_EQ(TFilterDeviceListPopup::Current(), nullptr);
+}
+
+// The instance's views end while the popup is open: its list leaves the
+// cache and the source list its window; the popup still takes a choice
+// and closes.
+TEST_F(FilterDeviceListViewTest, ThePopupOutlivesItsSourceAndTheInstancesCache) {
+  Select({"Alpha"});
+  mpList->OpenPopup();
+  TFilterDeviceListPopup* popup = TFilterDeviceListPopup::Current();
+  ASSERT_NE(popup, nullptr);
+  TFilterDeviceListView* list = popup->List();
+  ASSERT_NE(list, nullptr);
+  FreeDeviceBrowserStaticMap();
+  mpFrame->RemoveChild(mpList.Get());
+  mpList = nullptr;
+  // The list still shows and takes a choice without a source.
+  EXPECT_EQ(popup->List(), list);
+  list->OnRowActivated(RowShowing(*list, "Beta"), 0);
+  if (TFilterDeviceListPopup* open = TFilterDeviceListPopup::Current()) open->Destroy();
+  EXPECT_EQ(TFilterDeviceListPopup::Current(), nullptr);
+  // A new browser opens a popup again.
+  mpList = new TFilterDeviceListView(Text("Audio/Effects"), &mShortNames, &mHidden);
+  Place(mpList, TRect{0, 0, 300, 300});
+  mpList->OpenPopup();
+  ASSERT_NE(TFilterDeviceListPopup::Current(), nullptr);
+  EXPECT_NE(RowShowing(*TFilterDeviceListPopup::Current()->List(), "Alpha"), -1);
 }
 
 TEST_F(FilterDeviceListViewTest, MoreOpensThePopupAndEachInstanceHasItsOwnLists) {
