@@ -14,6 +14,12 @@
 #include "gui/keybindings/KeyboardBindings.h"
 #include "gui/views/NodeListTestSupport.h"
 #include "gui/widgets/xvfb/WidgetsXvfbTestSupport.h"
+#include "model/instrument/InstrumentModel.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/SampleFilterDeviceChain.h"
+#include "model/instrument/VelmoraInstrument.h"
+#include "model/song/SongModelClasses.h"
+#include "model/song/VelmoraSong.h"
 
 namespace velmora {
 
@@ -209,6 +215,111 @@ TEST_F(DeviceChainXvfbTest, KeysDeleteAndMoveTheSelectedDeviceAsOneStepEach) {
   mScene->Document().Undo();
   EXPECT_FALSE(mScene->Document().CanUndo());
   EXPECT_EQ(DeviceNames(chain), before);
+}
+
+// A song's instrument with one sample effect chain of two devices behind
+// its fixed mixer, in a 900 x 300 window over a browser whose "Room"
+// makes a device the chain takes.
+class SampleChainXvfbTest : public TWidgetsWindowFixture {
+ protected:
+  void SetUp() override {
+    if (!HasDisplay()) GTEST_SKIP() << "no X display";
+    RegisterInstrumentModelClasses();
+    RegisterSongModelClasses();
+    mScene.emplace();
+    mFactory.emplace();
+    const TPtr<TFilterDevice> probe(new TReverbTestDevice());
+    TList<TFilterDeviceFactory::TDeviceInfo> records;
+    TFilterDeviceFactory::TDeviceInfo record;
+    record.mCategory = TString(u"Audio/Effects/VST");
+    record.mTypeName = TFilterDevice::ClassNameOf(probe.Get());
+    record.mDisplayName = record.mPath = record.mFamily = record.mAlias = TString(u"Room");
+    record.mCreator = [] { return TPtr<TFilterDevice>(new TReverbTestDevice()); };
+    records.Append(record);
+    TFilterDeviceFactory::Instance()->RegisterDevices(records, TString(u"Audio/Effects/VST"));
+    mpSong = new TVelmoraSong();
+    mpSong->SetNumberOfInstruments(1);
+    TInstrumentSampleGenerator& samples =
+        dynamic_cast<TVelmoraInstrument&>(*mpSong->Instrument(0)).SampleGenerator();
+    if (samples.DeviceChainCount() == 0) samples.InsertDeviceChain(0);
+    mpChain = samples.SampleDeviceChain(0);
+    for (int i = 0; i < 2; ++i) {
+      const TPtr<TFilterDevice> reverb(new TReverbTestDevice());
+      reverb->IsMaximizedObservable().SetValue(false);
+      mpChain->InsertDevice(reverb.Get(), mpChain->DeviceCount());
+    }
+    mpChain->Device(0)->IsMaximizedObservable().SetValue(false);
+    mpSong->ClearUndoHistory();
+    StartWindow(TSurfaceSize{900, 300}, mpSong.Get(), "sample-chain-x11-");
+    mpChainView = new TFilterDeviceChainView(mpChain);
+    mpChainView->SetPosition(10, 10);
+    mpChainView->SetSize(880, 146);
+    mpFrame->AddChild(mpChainView);
+    mpBrowser = new TFilterDeviceListView(TString(u"Audio/Effects"), nullptr, nullptr);
+    mpBrowser->SetPosition(10, 170);
+    mpBrowser->SetSize(200, 120);
+    mpFrame->AddChild(mpBrowser);
+    mpChainView->SetOwnerView(mpBrowser.Get());
+    ShowWithPointerAt(TPoint{600, 200});
+  }
+  void TearDown() override {
+    if (!mScene) return;
+    CancelDrag();
+    mpFrame->RemoveChild(mpChainView.Get());
+    mpFrame->RemoveChild(mpBrowser.Get());
+    mpChainView.Reset();
+    mpBrowser.Reset();
+    StopWindow();
+    mpChain = nullptr;
+    mpSong = nullptr;
+    mFactory.reset();
+    mScene.reset();
+  }
+
+  std::optional<TDeviceScene> mScene;
+  std::optional<TScopedViewFactory> mFactory;
+  TPtr<TVelmoraSong> mpSong;
+  TSampleFilterDeviceChain* mpChain = nullptr;
+  TPtr<TFilterDeviceChainView> mpChainView;
+  TPtr<TFilterDeviceListView> mpBrowser;
+};
+
+TEST_F(SampleChainXvfbTest, ABrowserEntryDroppedOnASampleChainIsOneInsertStepOfTheSong) {
+  ASSERT_EQ(mpChain->DeviceCount(), 3);
+  TFilterDevice* mixer = mpChain->Device(0);
+  const int32_t room = RowShowing(*mpBrowser, "Room");
+  ASSERT_NE(room, -1);
+  const TRect source = mpBrowser->RowRect(room);
+  // Onto the right half of the first effect: behind it.
+  const TRect first = mpChainView->Content()->DeviceViews()[1]->AbsoluteRect();
+  const TPoint from{source.mX + 20, source.mY + source.mHeight / 2};
+  const TPoint to{first.mX + first.mWidth * 3 / 4, first.mY + 80};
+  MoveTo(from);
+  Frame(10);
+  Button(1, true);
+  Frame(0);
+  for (int step = 1; step <= 4; ++step) {
+    MoveTo(from.mX + (to.mX - from.mX) * step / 4, from.mY + (to.mY - from.mY) * step / 4);
+    Frame(10);
+  }
+  ASSERT_TRUE(IsDragging());
+  ASSERT_TRUE(WaitUntil([&] { return Settle(), mpChainView->Content()->DropMarker()->IsVisible(); }));
+  EXPECT_EQ(mpChainView->Content()->DropPositionState().mIndex, 2);
+  Screenshot("drag-with-marker");
+  Button(1, false);
+  ASSERT_TRUE(WaitUntil([&] { return Settle(), !IsDragging(); }));
+  Frame(10);
+  ASSERT_EQ(mpChain->DeviceCount(), 4);
+  TFilterDevice* made = mpChain->Device(2);
+  EXPECT_NE(dynamic_cast<TReverbTestDevice*>(made), nullptr);
+  EXPECT_EQ(mpChain->Device(0), mixer);
+  EXPECT_EQ(LastStepName(*mpSong), "Insert Device");
+  EXPECT_NE(mpChainView->Content()->DeviceViewOf(made), nullptr);
+  Screenshot("inserted");
+  mpSong->Undo();
+  EXPECT_EQ(mpChain->DeviceCount(), 3);
+  EXPECT_EQ(mpChainView->Content()->DeviceViewOf(made), nullptr);
+  EXPECT_FALSE(mpSong->CanUndo());
 }
 
 }  // namespace
