@@ -509,6 +509,45 @@ TEST_F(FilterDeviceListViewTest, ThePopupShowsTheSameListWithTheSourcesStateAndH
   EXPECT_EQ(Utf8(list->SelectedNode()->DisplayText()), "Beta");
 }
 
+TEST_F(FilterDeviceListViewTest, ClosingThePopupHandsBackFoldingAndScrollsToItsOneSelection) {
+  mpList->SetSize(300, 120);
+  TFilterDeviceFactory& factory = *TFilterDeviceFactory::Instance();
+  TList<TListRecord> plugins;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "Plug " + std::to_string(i);
+    plugins.Append(ListRecord(kPlugins, name, name));
+  }
+  factory.RegisterDevices(plugins, Text(kPlugins));
+  ASSERT_GT(mpList->ItemCount(), mpList->VisibleRowCount());
+  // One row chosen far down, "Native" folded in the popup.
+  mpList->OpenPopup();
+  TFilterDeviceListView* list = TFilterDeviceListPopup::Current()->List();
+  list->RootNode()->ChildAt(0)->SetFolded(true);
+  list->RebuildRows();
+  const int32_t far = RowShowing(*list, "Plug 39");
+  ASSERT_NE(far, -1);
+  list->SelectIndex(far);
+  TFilterDeviceListPopup::Current()->Destroy();
+  EXPECT_TRUE(mpList->RootNode()->ChildAt(0)->IsFolded());
+  const int32_t row = RowOf("Plug 39");
+  ASSERT_TRUE(mpList->IsSelected(row));
+  EXPECT_GE(row, mpList->FirstVisibleRow());
+  EXPECT_LT(row, mpList->FirstVisibleRow() + mpList->VisibleRowCount());
+  // Two rows chosen: the source takes the popup's first visible row.
+  mpList->SetFirstVisibleRow(0);
+  mpList->OpenPopup();
+  list = TFilterDeviceListPopup::Current()->List();
+  TList<int32_t> two;
+  two.Append(RowShowing(*list, "Plug 1"));
+  two.Append(RowShowing(*list, "Plug 2"));
+  list->SelectIndexes(two);
+  list->SetFirstVisibleRow(5);
+  const int32_t shown = list->FirstVisibleRow();
+  TFilterDeviceListPopup::Current()->Destroy();
+  EXPECT_EQ(mpList->FirstVisibleRow(), shown);
+  EXPECT_EQ(mpList->SelectedIndexes().Count(), 2);
+}
+
 // The work area of the popup test below.
 TRect gPopupWorkArea;
 
