@@ -50,7 +50,19 @@ struct TPluginViewFonts {
 
 // Plug-in devices of fake plug-ins in a chain, their views in a
 // 1000 x 300 window.
-class AudioPluginDeviceViewTest : private TPluginViewFonts, public ControlsFixture {
+// The options dialog's slot exists before the rig's instance sizes its
+// table; the system stays up between the tests of the suite.
+class TPluginViewsSuite : private TPluginViewFonts, public ControlsFixture {
+ protected:
+  static void SetUpTestSuite() {
+    TAudioPluginOptionsDialog::OpenedInstance();
+    ControlsFixture::SetUpTestSuite();
+    ++TTestPluginInstance::LiveCount();
+  }
+  static void TearDownTestSuite() { --TTestPluginInstance::LiveCount(); }
+};
+
+class AudioPluginDeviceViewTest : public TPluginViewsSuite {
  protected:
   AudioPluginDeviceViewTest() {
     mpWindow->Impl()->SetClientSize(TSurfaceSize{1000, 300});
@@ -61,14 +73,6 @@ class AudioPluginDeviceViewTest : private TPluginViewFonts, public ControlsFixtu
   ~AudioPluginDeviceViewTest() override {
     for (const TPtr<TView>& view : mViews) mpFrame->RemoveChild(view.Get());
   }
-  static void SetUpTestSuite() {
-    // The options dialog's slot exists before the rig's instance sizes
-    // its table.
-    TAudioPluginOptionsDialog::OpenedInstance();
-    ControlsFixture::SetUpTestSuite();
-    ++TTestPluginInstance::LiveCount();
-  }
-  static void TearDownTestSuite() { --TTestPluginInstance::LiveCount(); }
 
   // A device of the setup in the chain; an unknown identifier loads none.
   TAudioPluginDevice* Device(const TFakePluginSetup& setup, const char* identifier = "fx") {
@@ -554,14 +558,8 @@ struct TCachedPluginHost {
 
 // Two devices of the cached plug-in "fx" made by the host, the first one's
 // view in a 1000 x 300 window.
-class PluginOptionsCacheTest : private TPluginViewFonts, public ControlsFixture {
+class PluginOptionsCacheTest : public TPluginViewsSuite {
  protected:
-  static void SetUpTestSuite() {
-    TAudioPluginOptionsDialog::OpenedInstance();
-    ControlsFixture::SetUpTestSuite();
-    ++TTestPluginInstance::LiveCount();
-  }
-  static void TearDownTestSuite() { --TTestPluginInstance::LiveCount(); }
   PluginOptionsCacheTest() {
     mpWindow->Impl()->SetClientSize(TSurfaceSize{1000, 300});
     mpFrame->SetSize(1000, 300);
