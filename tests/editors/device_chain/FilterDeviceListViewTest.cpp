@@ -199,6 +199,37 @@ TEST_F(FilterDeviceListViewTest, AFullRefreshKeepsTheFirstVisibleRowClampedToThe
   EXPECT_EQ(mpList->FirstVisibleRow(), 0);
 }
 
+// Scrolled down, a star that adds or removes the "Favorites" rows above
+// moves the first visible row with them: the entry stays where it was.
+TEST_F(FilterDeviceListViewTest, TheStarKeepsTheRowsInViewAndTheEntrySelected) {
+  mpList->SetSize(300, 120);
+  TFilterDeviceFactory& factory = *TFilterDeviceFactory::Instance();
+  TList<TListRecord> plugins;
+  for (int i = 0; i < 30; ++i) {
+    const std::string name = "Plug " + std::to_string(i);
+    plugins.Append(ListRecord(kPlugins, name, name));
+  }
+  factory.RegisterDevices(plugins, Text(kPlugins));
+  mpList->SetFirstVisibleRow(10);
+  Select({"Plug 12"});
+  const int32_t before = RowOf("Plug 12") - mpList->FirstVisibleRow();
+  mpList->ToggleSelectedFavorite();
+  ASSERT_EQ(RowOf("Favorites"), 0);
+  // The entry's row in "VST", below its copy in "Favorites".
+  int32_t row = -1;
+  for (int32_t at = 0; at < mpList->ItemCount(); ++at) {
+    if (Utf8(mpList->NodeAtRow(at)->DisplayText()) == "Plug 12") row = at;
+  }
+  EXPECT_EQ(mpList->FirstVisibleRow(), 12);
+  EXPECT_TRUE(mpList->IsSelected(row));
+  EXPECT_EQ(row - mpList->FirstVisibleRow(), before);
+  // Taken back: the rows go, the view follows, nothing stays selected.
+  mpList->ToggleSelectedFavorite();
+  EXPECT_EQ(RowOf("Favorites"), -1);
+  EXPECT_EQ(mpList->FirstVisibleRow(), 10);
+  EXPECT_FALSE(mpList->HasSelection());
+}
+
 TEST_F(FilterDeviceListViewTest, TheStarTogglesOnReleaseOverThePressedRowOnly) {
   const int32_t beta = RowOf("Beta");
   // Released over another row: nothing.
