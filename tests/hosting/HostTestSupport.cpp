@@ -83,7 +83,7 @@ class TTablePlugin : public TFakeAudioPlugin {
     if (row == mTable.mPlugins.end()) {
       return false;
     }
-    mSetup = row->second;
+    TakeSetup(row->second);
     if (!TFakeAudioPlugin::Instantiate(path, shellPluginId, loadMode)) {
       return false;
     }

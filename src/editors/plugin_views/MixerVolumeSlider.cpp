@@ -78,6 +78,14 @@ float TMixerVolumeSlider::TMixerValueConverter::PositionToValue(float position, 
   return ClampToRange(gain, range);
 }
 
+float TMixerVolumeSlider::TMixerValueConverter::PixelDeltaToValueDelta(int pixels, int extent,
+                                                                       const TRange<float>& range,
+                                                                       float value) const {
+  if (pixels == 0) return 0.0f;
+  return PositionToValue(ValueToPosition(value, range, extent) + float(pixels), extent, range) -
+         value;
+}
+
 // ---- TMixerVolumeSlider
 
 TMixerVolumeSlider::TMixerVolumeSlider(TFilterDeviceParameter* parameter,

@@ -43,6 +43,11 @@ class TMixerVolumeSlider : public TSliderBase<float> {
     // Not above 0 gives 0, else the gain limited to the range.
     float PositionToValue(float position, int extent, const TRange<float>& range) const override;
     float ValueToPosition(float value, const TRange<float>& range, int extent) const override;
+    // Through the positions, so that a pixel moves the knob alike at
+    // every gain.
+    using TVolumeValueConverter::PixelDeltaToValueDelta;
+    float PixelDeltaToValueDelta(int pixels, int extent, const TRange<float>& range,
+                                 float value) const override;
   };
 
   static constexpr int32_t kHandleSize = 18;

@@ -177,6 +177,12 @@ T TValueConverter<T>::PixelDeltaToValueDelta(int pixels, int extent,
 }
 
 template <typename T>
+T TValueConverter<T>::PixelDeltaToValueDelta(int pixels, int extent, const TRange<T>& range,
+                                             T /*value*/) const {
+  return PixelDeltaToValueDelta(pixels, extent, range);
+}
+
+template <typename T>
 T TValueConverter<T>::ToDisplayValue(T value, const TRange<T>& range) const {
   if constexpr (std::is_integral_v<T>) {
     const double modelWidth = (double)range.mMax - (double)range.mMin;

@@ -62,6 +62,9 @@ class TValueConverter : public TReferenceCountable {
   virtual float ValueToPosition(T value, const TRange<T>& range, int extent) const;
   // Not clamped; keeps the sign of the pixels.
   virtual T PixelDeltaToValueDelta(int pixels, int extent, const TRange<T>& range) const;
+  // The step from `value`; converters whose positions are not linear in
+  // the value take it through the positions. The plain step by default.
+  virtual T PixelDeltaToValueDelta(int pixels, int extent, const TRange<T>& range, T value) const;
 
   // Linear mapping between the model range and the display range.
   virtual T ToDisplayValue(T value, const TRange<T>& range) const;

@@ -199,7 +199,8 @@ void TSliderBase<T>::DragRelative(int32_t x, int32_t y, int32_t flags) {
   }
   // Smaller motions stay pending: the anchor keeps its place.
   if (std::abs(displacement) < threshold) return;
-  T value = mDragValue.Value() + mpConverter->PixelDeltaToValueDelta(displacement, extent, mRange);
+  T value = mDragValue.Value() +
+            mpConverter->PixelDeltaToValueDelta(displacement, extent, mRange, mDragValue.Value());
   if (mBipolar) {
     const T middle = T(mRange.mMin + (mRange.mMax - mRange.mMin) * 0.5f);
     const T onePixel = mpConverter->PixelDeltaToValueDelta(1, extent, mRange);

@@ -11,6 +11,7 @@
 #include "editors/device_chain/FilterDeviceListPopup.h"
 #include "gui/support/GoldenImage.h"
 #include "foundation/threads/InstanceGlobals.h"
+#include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/views/BackgroundView.h"
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/Button.h"
@@ -172,6 +173,63 @@ TEST_F(FilterDeviceListViewTest, ListFollowsTheFactoryAndKeepsFoldingFilterAndSc
   EXPECT_EQ(Rows(), (std::vector<std::string>{"Native", "VST", "  Alpha", "  Gamma", "  Zeta"}));
 }
 
+TEST_F(FilterDeviceListViewTest, AFullRefreshKeepsTheFirstVisibleRowClampedToTheRows) {
+  mpList->SetSize(300, 120);
+  TFilterDeviceFactory& factory = *TFilterDeviceFactory::Instance();
+  const auto registerPlugins = [&](int count) {
+    TList<TListRecord> plugins;
+    for (int i = 0; i < count; ++i) {
+      const std::string name = "Plug " + std::to_string(i);
+      plugins.Append(ListRecord(kPlugins, name, name));
+    }
+    factory.RegisterDevices(plugins, Text(kPlugins));
+  };
+  registerPlugins(40);
+  mpList->SetFirstVisibleRow(20);
+  ASSERT_EQ(mpList->FirstVisibleRow(), 20);
+  registerPlugins(40);
+  EXPECT_EQ(mpList->FirstVisibleRow(), 20);
+  // Fewer rows: the last page.
+  registerPlugins(16);
+  const int32_t last = mpList->ItemCount() - mpList->VisibleRowCount();
+  ASSERT_GT(last, 0);
+  ASSERT_LT(last, 20);
+  EXPECT_EQ(mpList->FirstVisibleRow(), last);
+  registerPlugins(1);
+  EXPECT_EQ(mpList->FirstVisibleRow(), 0);
+}
+
+// Scrolled down, a star that adds or removes the "Favorites" rows above
+// moves the first visible row with them: the entry stays where it was.
+TEST_F(FilterDeviceListViewTest, TheStarKeepsTheRowsInViewAndTheEntrySelected) {
+  mpList->SetSize(300, 120);
+  TFilterDeviceFactory& factory = *TFilterDeviceFactory::Instance();
+  TList<TListRecord> plugins;
+  for (int i = 0; i < 30; ++i) {
+    const std::string name = "Plug " + std::to_string(i);
+    plugins.Append(ListRecord(kPlugins, name, name));
+  }
+  factory.RegisterDevices(plugins, Text(kPlugins));
+  mpList->SetFirstVisibleRow(10);
+  Select({"Plug 12"});
+  const int32_t before = RowOf("Plug 12") - mpList->FirstVisibleRow();
+  mpList->ToggleSelectedFavorite();
+  ASSERT_EQ(RowOf("Favorites"), 0);
+  // The entry's row in "VST", below its copy in "Favorites".
+  int32_t row = -1;
+  for (int32_t at = 0; at < mpList->ItemCount(); ++at) {
+    if (Utf8(mpList->NodeAtRow(at)->DisplayText()) == "Plug 12") row = at;
+  }
+  EXPECT_EQ(mpList->FirstVisibleRow(), 12);
+  EXPECT_TRUE(mpList->IsSelected(row));
+  EXPECT_EQ(row - mpList->FirstVisibleRow(), before);
+  // Taken back: the rows go, the view follows, nothing stays selected.
+  mpList->ToggleSelectedFavorite();
+  EXPECT_EQ(RowOf("Favorites"), -1);
+  EXPECT_EQ(mpList->FirstVisibleRow(), 10);
+  EXPECT_FALSE(mpList->HasSelection());
+}
+
 TEST_F(FilterDeviceListViewTest, TheStarTogglesOnReleaseOverThePressedRowOnly) {
   const int32_t beta = RowOf("Beta");
   // Released over another row: nothing.
@@ -296,6 +354,20 @@ TEST_F(FilterDeviceListViewTest, AFailingHandlerStopsAtItsRecordWithTheCommandsT
   std::vector<std::string> unchanged = kStartRows;
   unchanged[5] += " *";
   EXPECT_EQ(Rows(), unchanged);
+  // Ungrouping a group whose first entry fails: the group stays whole.
+  mAnswer = true;
+  Select({"Alpha", "Beta"});
+  mpList->GroupSelection();
+  mAnswer = false;
+  mCalls.clear();
+  messages.mMessages.clear();
+  Select({"Mix"});
+  mpList->UngroupSelection();
+  EXPECT_EQ(mCalls, (std::vector<std::string>{"rename Alpha 0 Alpha"}));
+  EXPECT_EQ(messages.mMessages,
+            (std::vector<std::string>{
+                "2: Failed to ungroup a device (probably because of a file I/O error)!"}));
+  EXPECT_NE(RowOf("Mix"), -1);
 }
 
 TEST_F(FilterDeviceListViewTest, ShortNamesAndNativeDevicesLimitGroupingAndRenaming) {
@@ -331,7 +403,7 @@ TEST_F(FilterDeviceListViewTest, HidingWhileHiddenAreNotShownClearsTheSelection)
   mHidden.SetValue(true);
   // Shown again dimmed; hiding more keeps the selection then.
   ASSERT_NE(RowOf("Zeta"), -1);
-  EXPECT_LT(mpList->NodeAtRow(RowOf("Zeta"))->TextOpacity(), 1.0f);
+  EXPECT_FLOAT_EQ(mpList->NodeAtRow(RowOf("Zeta"))->TextOpacity(), 0.65f);
   Select({"Alpha"});
   mpList->HideSelected();
   EXPECT_TRUE(mpList->HasSelection());
@@ -468,6 +540,65 @@ TEST_F(FilterDeviceListViewTest, ThePopupShowsTheSameListWithTheSourcesStateAndH
   EXPECT_EQ(Utf8(list->SelectedNode()->DisplayText()), "Beta");
 }
 
+TEST_F(FilterDeviceListViewTest, ClosingThePopupHandsBackFoldingAndScrollsToItsOneSelection) {
+  mpList->SetSize(300, 120);
+  TFilterDeviceFactory& factory = *TFilterDeviceFactory::Instance();
+  TList<TListRecord> plugins;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "Plug " + std::to_string(i);
+    plugins.Append(ListRecord(kPlugins, name, name));
+  }
+  factory.RegisterDevices(plugins, Text(kPlugins));
+  ASSERT_GT(mpList->ItemCount(), mpList->VisibleRowCount());
+  // One row chosen far down, "Native" folded in the popup.
+  mpList->OpenPopup();
+  TFilterDeviceListView* list = TFilterDeviceListPopup::Current()->List();
+  list->RootNode()->ChildAt(0)->SetFolded(true);
+  list->RebuildRows();
+  const int32_t far = RowShowing(*list, "Plug 39");
+  ASSERT_NE(far, -1);
+  list->SelectIndex(far);
+  TFilterDeviceListPopup::Current()->Destroy();
+  EXPECT_TRUE(mpList->RootNode()->ChildAt(0)->IsFolded());
+  const int32_t row = RowOf("Plug 39");
+  ASSERT_TRUE(mpList->IsSelected(row));
+  EXPECT_GE(row, mpList->FirstVisibleRow());
+  EXPECT_LT(row, mpList->FirstVisibleRow() + mpList->VisibleRowCount());
+  // Two rows chosen: the source takes the popup's first visible row.
+  mpList->SetFirstVisibleRow(0);
+  mpList->OpenPopup();
+  list = TFilterDeviceListPopup::Current()->List();
+  TList<int32_t> two;
+  two.Append(RowShowing(*list, "Plug 1"));
+  two.Append(RowShowing(*list, "Plug 2"));
+  list->SelectIndexes(two);
+  list->SetFirstVisibleRow(5);
+  const int32_t shown = list->FirstVisibleRow();
+  TFilterDeviceListPopup::Current()->Destroy();
+  EXPECT_EQ(mpList->FirstVisibleRow(), shown);
+  EXPECT_EQ(mpList->SelectedIndexes().Count(), 2);
+}
+
+// The work area of the popup test below.
+TRect gPopupWorkArea;
+
+// With little room above the list the popup starts 46 below the work
+// area's top, whatever the rows would want.
+TEST_F(FilterDeviceListViewTest, ThePopupsTopIsTheWorkAreasTopPlus46) {
+  const TPoint client = mpWindow->ClientPosition();
+  gPopupWorkArea = TRect{0, client.mY + 150, 1920, 900};
+  const TScreenGeometry previous = ScreenGeometry();
+  SetScreenGeometry(TScreenGeometry{nullptr, [](const TPoint&) { return gPopupWorkArea; }});
+  mpList->OpenPopup();
+  SetScreenGeometry(previous);
+  TFilterDeviceListPopup* popup = TFilterDeviceListPopup::Current();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->ClientPosition().mY, gPopupWorkArea.mY + 46);
+  EXPECT_EQ(popup->ClientPosition().mY + popup->ClientSize().mHeight, client.mY + 304);
+  EXPECT_EQ(popup->ClientPosition().mX, client.mX - 4);
+  popup->Destroy();
+}
+
 TEST_F(FilterDeviceListViewTest, APopupChoiceCallsTheSourcesCallbackAndCloses) {
   std::vector<std::string> chosen;
   mpList->SetSelectionCallback([&](const TFilterDeviceListView::TDeviceChoice& choice) {
@@ -502,6 +633,32 @@ TEST_F(FilterDeviceListViewTest, APopupChoiceCallsTheSourcesCallbackAndCloses) {
   list.OnRowActivated(RowShowing(list, "Beta"), 0);
   EXPECT_EQ(chosen, (std::vector<std::string>{"Beta"}));
   EXPECT_EQ(TFilterDeviceListPopup::Current(), nullptr);
+}
+
+// The instance's views end while the popup is open: its list leaves the
+// cache and the source list its window; the popup still takes a choice
+// and closes.
+TEST_F(FilterDeviceListViewTest, ThePopupOutlivesItsSourceAndTheInstancesCache) {
+  Select({"Alpha"});
+  mpList->OpenPopup();
+  TFilterDeviceListPopup* popup = TFilterDeviceListPopup::Current();
+  ASSERT_NE(popup, nullptr);
+  TFilterDeviceListView* list = popup->List();
+  ASSERT_NE(list, nullptr);
+  FreeDeviceBrowserStaticMap();
+  mpFrame->RemoveChild(mpList.Get());
+  mpList = nullptr;
+  // The list still shows and takes a choice without a source.
+  EXPECT_EQ(popup->List(), list);
+  list->OnRowActivated(RowShowing(*list, "Beta"), 0);
+  if (TFilterDeviceListPopup* open = TFilterDeviceListPopup::Current()) open->Destroy();
+  EXPECT_EQ(TFilterDeviceListPopup::Current(), nullptr);
+  // A new browser opens a popup again.
+  mpList = new TFilterDeviceListView(Text("Audio/Effects"), &mShortNames, &mHidden);
+  Place(mpList, TRect{0, 0, 300, 300});
+  mpList->OpenPopup();
+  ASSERT_NE(TFilterDeviceListPopup::Current(), nullptr);
+  EXPECT_NE(RowShowing(*TFilterDeviceListPopup::Current()->List(), "Alpha"), -1);
 }
 
 TEST_F(FilterDeviceListViewTest, MoreOpensThePopupAndEachInstanceHasItsOwnLists) {

@@ -10,14 +10,20 @@
 #include "editors/device_chain/DeviceViewTestSupport.h"
 #include "editors/envelopes_presets/AutomationHooks.h"
 #include "editors/plugin_views/PluginViewsModule.h"
+#include "foundation/formats/Database.h"
 #include "foundation/system/TestPluginInstance.h"
 #include "gui/support/GoldenImage.h"
 #include "gui/views/ControlTestSupport.h"
 #include "gui/views/RackView.h"
 #include "gui/views/ViewPair.h"
+#include "hosting/AudioPluginCache.h"
+#include "hosting/AudioPluginHost.h"
+#include "hosting/HostTestSupport.h"
+#include "hosting/api/PluginLabels.h"
 #include "hosting/support/FakeAudioPlugin.h"
 #include "hosting/support/FakeAudioPluginEditor.h"
 #include "model/devices/AudioPluginDevice.h"
+#include "support/TestEnvironment.h"
 #include "support/TestText.h"
 
 namespace velmora {
@@ -44,7 +50,19 @@ struct TPluginViewFonts {
 
 // Plug-in devices of fake plug-ins in a chain, their views in a
 // 1000 x 300 window.
-class AudioPluginDeviceViewTest : private TPluginViewFonts, public ControlsFixture {
+// The options dialog's slot exists before the rig's instance sizes its
+// table; the system stays up between the tests of the suite.
+class TPluginViewsSuite : private TPluginViewFonts, public ControlsFixture {
+ protected:
+  static void SetUpTestSuite() {
+    TAudioPluginOptionsDialog::OpenedInstance();
+    ControlsFixture::SetUpTestSuite();
+    ++TTestPluginInstance::LiveCount();
+  }
+  static void TearDownTestSuite() { --TTestPluginInstance::LiveCount(); }
+};
+
+class AudioPluginDeviceViewTest : public TPluginViewsSuite {
  protected:
   AudioPluginDeviceViewTest() {
     mpWindow->Impl()->SetClientSize(TSurfaceSize{1000, 300});
@@ -55,14 +73,6 @@ class AudioPluginDeviceViewTest : private TPluginViewFonts, public ControlsFixtu
   ~AudioPluginDeviceViewTest() override {
     for (const TPtr<TView>& view : mViews) mpFrame->RemoveChild(view.Get());
   }
-  static void SetUpTestSuite() {
-    // The options dialog's slot exists before the rig's instance sizes
-    // its table.
-    TAudioPluginOptionsDialog::OpenedInstance();
-    ControlsFixture::SetUpTestSuite();
-    ++TTestPluginInstance::LiveCount();
-  }
-  static void TearDownTestSuite() { --TTestPluginInstance::LiveCount(); }
 
   // A device of the setup in the chain; an unknown identifier loads none.
   TAudioPluginDevice* Device(const TFakePluginSetup& setup, const char* identifier = "fx") {
@@ -536,6 +546,94 @@ TEST_F(AudioPluginDeviceViewTest, TheQuestionMarkOpensOneDialogThatGoesWithItsVi
   EXPECT_NE(TAudioPluginOptionsDialog::OpenedInstance(), nullptr);
   drop(firstView);
   EXPECT_EQ(TAudioPluginOptionsDialog::OpenedInstance(), nullptr);
+}
+
+// The plug-in host itself, its lists and its SQLite cache in the
+// preferences folder, with the table host loading the plug-in files.
+struct TCachedPluginHost {
+  TCachedPluginHost() { TAudioPluginHost::Create(false); }
+  ~TCachedPluginHost() { TAudioPluginHost::Destroy(); }
+  VelmoraTest::THostingOn mHosting;
+};
+
+// Two devices of the cached plug-in "fx" made by the host, the first one's
+// view in a 1000 x 300 window.
+class PluginOptionsCacheTest : public TPluginViewsSuite {
+ protected:
+  PluginOptionsCacheTest() {
+    mpWindow->Impl()->SetClientSize(TSurfaceSize{1000, 300});
+    mpFrame->SetSize(1000, 300);
+    const std::string path = VelmoraTest::CurrentTestFolder("cached-plugins-") + "fx.so";
+    EXPECT_TRUE(VelmoraTest::WriteFileText(path, "plug-in fx"));
+    TAudioPluginCacheEntry entry = VelmoraTest::KnownEntry("fx", false);
+    entry.mDescription.mLocalFilePath = Text(path);
+    TAudioPluginHost& host = *TAudioPluginHost::Instance();
+    host.PluginCache(kPluginArchitectureVst)->AddPlugin(entry);
+    host.RefreshCachedPluginLocation(kPluginArchitectureVst, Text(path), entry);
+    mHost.mHosting.mpTable->mPlugins[path] = PlainPluginSetup(2, 0);
+    for (TAudioPluginDevice*& device : mpDevices) {
+      TPtr<TAudioPluginDevice> made(new TAudioPluginDevice());
+      made->PluginType().SetValue(kPluginArchitectureVst);
+      made->PluginIdentifier() = Text("fx");
+      device = mScene.Add(made);
+    }
+    mpView = new TAudioPluginDeviceView(mpDevices[0]);
+    mpView->SetPosition(10, 10);
+    mpFrame->AddChild(mpView);
+    mRig.Draw(mpWindow.Get());
+  }
+  ~PluginOptionsCacheTest() override {
+    mpFrame->RemoveChild(mpView.Get());
+    mpView = nullptr;
+  }
+  // The cache's row of "fx", as another reader of the file finds it.
+  static std::string CachedRow(const char* column) {
+    TSqliteDatabase database;
+    EXPECT_TRUE(database.TryOpen(TAudioPluginHost::PluginCacheFilePath(kPluginArchitectureVst)));
+    TSqliteStatement statement(
+        database, Text(std::string("SELECT ") + column +
+                       " FROM CachedPlugins WHERE DocumentIdentifier='fx'"));
+    return statement.Step() ? Utf8(statement.ColumnText(0)) : std::string("<none>");
+  }
+
+  // Before the scene: the devices' plug-ins go before the host.
+  TCachedPluginHost mHost;
+  TDeviceScene mScene;
+  TAudioPluginDevice* mpDevices[2] = {};
+  TPtr<TAudioPluginDeviceView> mpView;
+};
+
+TEST_F(PluginOptionsCacheTest, TheDialogsChoicesLandInTheCachedPluginsRow) {
+  ASSERT_NE(mpDevices[0]->Plugin(), nullptr);
+  ASSERT_NE(mpView->OptionsButton(), nullptr);
+  EXPECT_EQ(CachedRow("NeedsStaticProcessingBuffer"), "0");
+  ClickCentre(*mpView->OptionsButton());
+  // The events of a click hold the window for a while.
+  const TPtr<TAudioPluginOptionsDialog> dialog(TAudioPluginOptionsDialog::OpenedInstance());
+  ASSERT_NE(dialog, nullptr);
+  TAudioPluginOptionsView& options = dialog->OptionsView();
+  ASSERT_TRUE(options.IsKnownPlugin());
+  EXPECT_EQ(Utf8(options.DisplayNameField().Text()), "fx");
+  const TPoint centre = ViewsTest::CentreOf(options.OptionSwitch(1).Switch());
+  ViewTest::TViewRig::Mouse(kMouseLeftDown, dialog.Get(), false, centre);
+  ViewTest::TViewRig::Mouse(kMouseLeftUp, dialog.Get(), false, centre);
+  EXPECT_EQ(CachedRow("NeedsStaticProcessingBuffer"), "1");
+  for (TAudioPluginDevice* device : mpDevices) {
+    EXPECT_TRUE(device->Plugin()->NeedsStaticProcessingBuffer());
+  }
+  options.DisplayNameField().BeginEditing();
+  options.DisplayNameField().SetText(Text("Delay"));
+  options.DisplayNameField().EndEditing();
+  EXPECT_EQ(CachedRow("DisplayName"), "Delay");
+  EXPECT_EQ(CachedRow("NeedsStaticProcessingBuffer"), "1");
+  EXPECT_EQ(Utf8(mpDevices[1]->PluginDisplayName()), "Delay");
+  // The host's list hands the stored entry out again.
+  TAudioPluginCacheEntry listed;
+  ASSERT_TRUE(LookupPluginByDeviceName(PluginEffectDevicePath(kPluginArchitectureVst),
+                                       Text("fx"), listed));
+  EXPECT_TRUE(listed.mOptions.mNeedsStaticProcessingBuffer);
+  EXPECT_EQ(Utf8(listed.mOptions.mDisplayName), "Delay");
+  dialog->Destroy();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "gui/platform/surface/MemorySurface.h"
 #include "gui/skins/SkinDrawing.h"
 #include "gui/support/GoldenImage.h"
+#include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/ControlTestSupport.h"
 #include "model/devices/TrackMixerDevice.h"
 
@@ -106,6 +107,7 @@ TEST_F(MixerVolumeSliderTest, TheLegendMarksFollowThePreferenceOnEveryFader) {
   mMixer.mpVolume->GuiValueObservable().SetValue(0.5f);
   const TPtr<TMixerVolumeSlider> second = Fader(mOtherMixer, {60, 10, 40, 68});
   const float knob48 = Knob(*first);
+  const float secondKnob48 = Knob(*second);
   struct TCase {
     TAudioTypes::TMeterMode mMode;
     std::vector<float> mTicks;
@@ -122,6 +124,7 @@ TEST_F(MixerVolumeSliderTest, TheLegendMarksFollowThePreferenceOnEveryFader) {
   // The unchanged gain stands elsewhere on another scale.
   mMode.SetEnumValue(TAudioTypes::kMeter96Db);
   EXPECT_GT(Knob(*first), knob48 + 1.0f);
+  EXPECT_GT(Knob(*second), secondKnob48 + 1.0f);
   EXPECT_EQ(mMixer.mpVolume->GuiValueObservable().Value(), 0.5f);
   // Labels: whole dB, silence below -100.
   for (const auto& [db, text] :
@@ -155,6 +158,38 @@ TEST_F(MixerVolumeSliderTest, ADragOfOnePixelMovesTheKnobOnePixel) {
   TMemorySurface* surface = mRig.Draw(mpWindow.Get());
   ASSERT_NE(surface, nullptr);
   EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "mixer-fader-screenshots", "fader").empty());
+}
+
+// With pointer warping (the default) a drag steps over the slider base's
+// 250-pixel extent: every pixel moves the knob a fifth of a pixel on the
+// 50-pixel travel, and Control's 25 times longer extent a 125th, whatever
+// the gain. A gain step linear in the range made the knob leap near silence.
+TEST_F(MixerVolumeSliderTest, AWarpedDragMovesTheKnobByPixelsWhateverTheGain) {
+  TBaseViewsPrefs::Create(false);
+  TBaseViewsPrefs::Instance()->mWarpCursorOnDrag = true;
+  const TPtr<TMixerVolumeSlider> fader = Fader(mMixer);
+  struct TCase {
+    float mGain;
+    int32_t mPixels;
+    int32_t mFlags;
+    float mKnobMove;
+  };
+  for (const TCase& c : {TCase{1.0f, 10, 0, 2.0f}, TCase{0.02f, 10, 0, 2.0f},
+                         TCase{0.5f, -10, 0, -2.0f}, TCase{0.25f, 5, 0, 1.0f},
+                         TCase{0.02f, 25, kMouseFlagControl, 0.2f},
+                         TCase{1.0f, -25, kMouseFlagControl, -0.2f}}) {
+    SCOPED_TRACE(c.mGain);
+    mMixer.mpVolume->GuiValueObservable().SetValue(c.mGain);
+    const float before = Knob(*fader);
+    const int32_t x = 10 + 28;
+    const int32_t y = 10 + 9 + 50 - int32_t(before);
+    Mouse(x, y, kMouseLeftDown, kMouseFlagLeftHeld | c.mFlags);
+    Mouse(x, y - c.mPixels, kMouseMove, kMouseFlagLeftHeld | c.mFlags);
+    Mouse(x, y - c.mPixels, kMouseLeftUp, c.mFlags);
+    ReleaseMouseCapture(0, 0, 0);
+    EXPECT_NEAR(Knob(*fader) - before, c.mKnobMove, 0.01f);
+  }
+  TBaseViewsPrefs::Destroy();
 }
 
 }  // namespace

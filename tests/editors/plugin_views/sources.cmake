@@ -6,6 +6,7 @@ list(APPEND VELMORA_SOURCES
   ../../model/devices/ChainTestSupport.cpp
   ../../model/devices/TrackTestSupport.cpp
   ../../hosting/support/FakeAudioPlugin.cpp
+  ../../hosting/HostTestSupport.cpp
   ../../files/FileHandlerTestSupport.cpp
   ../../gui/platform/surface/MemorySurface.cpp
   ../../gui/platform/windows/WindowTestSupport.cpp

@@ -20,14 +20,19 @@ TLogCapture::~TLogCapture() { SetLog(nullptr); }
 
 std::string TLogCapture::Written() const { return ReadFileText(mFolder + "Log.txt"); }
 
-TFakeAudioPlugin::TFakeAudioPlugin(const TFakePluginSetup& setup) : mSetup(setup) {
+TFakeAudioPlugin::TFakeAudioPlugin(const TFakePluginSetup& setup) {
+  TakeSetup(setup);
+  mPendingMidi.reserve(64);
+  mSentMidi.reserve(64);
+}
+
+void TFakeAudioPlugin::TakeSetup(const TFakePluginSetup& setup) {
+  mSetup = setup;
   std::vector<float> values;
   for (const TFakeParameter& parameter : setup.mParameters) {
     values.push_back(parameter.mValue);
   }
   mValues.assign(std::max<size_t>(setup.mPrograms.size(), 1), values);
-  mPendingMidi.reserve(64);
-  mSentMidi.reserve(64);
 }
 
 bool TFakeAudioPlugin::Instantiate(const TString& path, const TString& shellPluginId,

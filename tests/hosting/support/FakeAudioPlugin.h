@@ -87,6 +87,9 @@ class TFakeAudioPlugin : public TAudioPlugin {
  public:
   explicit TFakeAudioPlugin(const TFakePluginSetup& setup);
 
+  // The setup and its parameters' values, as made with it.
+  void TakeSetup(const TFakePluginSetup& setup);
+
   bool Instantiate(const TString& path, const TString& shellPluginId, int loadMode) override;
   void Release() override { mCalls.push_back("Release"); }
   void SetMainsActive(bool on) override;

@@ -14,6 +14,12 @@
 #include "gui/keybindings/KeyboardBindings.h"
 #include "gui/views/NodeListTestSupport.h"
 #include "gui/widgets/xvfb/WidgetsXvfbTestSupport.h"
+#include "model/instrument/InstrumentModel.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/SampleFilterDeviceChain.h"
+#include "model/instrument/VelmoraInstrument.h"
+#include "model/song/SongModelClasses.h"
+#include "model/song/VelmoraSong.h"
 
 namespace velmora {
 
@@ -26,29 +32,31 @@ using VelmoraTest::LastStepName;
 using VelmoraTest::RowShowing;
 using WidgetsXvfbTest::TWidgetsWindowFixture;
 
-// A chain of four minimised test devices in a 900 x 300 window, with a
-// device browser of two plug-in records below it.
-class DeviceChainXvfbTest : public TWidgetsWindowFixture {
+// A chain view over a device browser of "Audio/Effects" in a 900 x 300
+// window, with the device views' statics and factory.
+class TChainAndBrowserFixture : public TWidgetsWindowFixture {
  protected:
-  void SetUp() override {
-    if (!HasDisplay()) GTEST_SKIP() << "no X display";
+  void StartScene() {
     mScene.emplace();
     mFactory.emplace();
-    StartWindow(TSurfaceSize{900, 300}, &mScene->Document(), "device-chain-x11-");
+  }
+  // The plug-in records of the names, each making a reverb test device.
+  static void RegisterReverbRecords(std::initializer_list<const char16_t*> names) {
+    const TPtr<TFilterDevice> probe(new TReverbTestDevice());
     TList<TFilterDeviceFactory::TDeviceInfo> records;
-    for (const char16_t* name : {u"Plate", u"Room"}) {
+    for (const char16_t* name : names) {
       TFilterDeviceFactory::TDeviceInfo record;
       record.mCategory = TString(u"Audio/Effects/VST");
+      record.mTypeName = TFilterDevice::ClassNameOf(probe.Get());
       record.mDisplayName = record.mPath = record.mFamily = record.mAlias = TString(name);
       record.mCreator = [] { return TPtr<TFilterDevice>(new TReverbTestDevice()); };
       records.Append(record);
     }
     TFilterDeviceFactory::Instance()->RegisterDevices(records, TString(u"Audio/Effects/VST"));
-    for (int i = 0; i < 4; ++i) {
-      TFilterDevice* device = mScene->Add(TPtr<TDelayTestDevice>(new TDelayTestDevice()));
-      device->IsMaximizedObservable().SetValue(false);
-    }
-    mpChainView = new TFilterDeviceChainView(&mScene->Chain());
+  }
+  // The chain's view at the top, the browser below it, shown.
+  void ShowChainAndBrowser(TFilterDeviceContainer* chain) {
+    mpChainView = new TFilterDeviceChainView(chain);
     mpChainView->SetPosition(10, 10);
     mpChainView->SetSize(880, 146);
     mpFrame->AddChild(mpChainView);
@@ -59,21 +67,25 @@ class DeviceChainXvfbTest : public TWidgetsWindowFixture {
     mpChainView->SetOwnerView(mpBrowser.Get());
     ShowWithPointerAt(TPoint{600, 200});
   }
-  void TearDown() override {
-    if (!mScene) return;
+  void StopScene() {
     CancelDrag();
     mpFrame->RemoveChild(mpChainView.Get());
     mpFrame->RemoveChild(mpBrowser.Get());
     mpChainView.Reset();
     mpBrowser.Reset();
     StopWindow();
-    mFactory.reset();
-    mScene.reset();
   }
   // A window point in the device's view at the fraction of its width.
   TPoint PointIn(int index, float fraction) const {
     const TRect rect = mpChainView->Content()->DeviceViews()[index]->AbsoluteRect();
     return TPoint{rect.mX + int32_t(fraction * float(rect.mWidth)), rect.mY + 80};
+  }
+  // The middle of the browser's row showing the text, 20 from its left.
+  TPoint BrowserRow(const std::string& text) const {
+    const int32_t row = RowShowing(*mpBrowser, text);
+    EXPECT_NE(row, -1) << text;
+    const TRect rect = mpBrowser->RowRect(row);
+    return TPoint{rect.mX + 20, rect.mY + rect.mHeight / 2};
   }
   // Presses at the point and moves in steps to the target, holding.
   void PressAndMove(const TPoint& from, const TPoint& to) {
@@ -86,12 +98,35 @@ class DeviceChainXvfbTest : public TWidgetsWindowFixture {
       Frame(10);
     }
   }
-  std::string LastStep() { return LastStepName(mScene->Document()); }
 
   std::optional<TDeviceScene> mScene;
   std::optional<TScopedViewFactory> mFactory;
   TPtr<TFilterDeviceChainView> mpChainView;
   TPtr<TFilterDeviceListView> mpBrowser;
+};
+
+// A chain of four minimised test devices, with a device browser of two
+// plug-in records below it.
+class DeviceChainXvfbTest : public TChainAndBrowserFixture {
+ protected:
+  void SetUp() override {
+    if (!HasDisplay()) GTEST_SKIP() << "no X display";
+    StartScene();
+    StartWindow(TSurfaceSize{900, 300}, &mScene->Document(), "device-chain-x11-");
+    RegisterReverbRecords({u"Plate", u"Room"});
+    for (int i = 0; i < 4; ++i) {
+      TFilterDevice* device = mScene->Add(TPtr<TDelayTestDevice>(new TDelayTestDevice()));
+      device->IsMaximizedObservable().SetValue(false);
+    }
+    ShowChainAndBrowser(&mScene->Chain());
+  }
+  void TearDown() override {
+    if (!mScene) return;
+    StopScene();
+    mFactory.reset();
+    mScene.reset();
+  }
+  std::string LastStep() { return LastStepName(mScene->Document()); }
 };
 
 TEST_F(DeviceChainXvfbTest, ADeviceDraggedInsideTheChainMovesAsSwapSteps) {
@@ -118,10 +153,7 @@ TEST_F(DeviceChainXvfbTest, ADeviceDraggedInsideTheChainMovesAsSwapSteps) {
 
 TEST_F(DeviceChainXvfbTest, ABrowserEntryDroppedIntoTheChainIsOneInsertStep) {
   TTestChain& chain = mScene->Chain();
-  const int32_t room = RowShowing(*mpBrowser, "Room");
-  ASSERT_NE(room, -1);
-  const TRect source = mpBrowser->RowRect(room);
-  PressAndMove(TPoint{source.mX + 20, source.mY + source.mHeight / 2}, PointIn(2, 0.75f));
+  PressAndMove(BrowserRow("Room"), PointIn(2, 0.75f));
   ASSERT_TRUE(IsDragging());
   ASSERT_TRUE(WaitUntil([&] { return Settle(), mpChainView->Content()->DropMarker()->IsVisible(); }));
   EXPECT_EQ(mpChainView->Content()->DropPositionState().mIndex, 3);
@@ -209,6 +241,72 @@ TEST_F(DeviceChainXvfbTest, KeysDeleteAndMoveTheSelectedDeviceAsOneStepEach) {
   mScene->Document().Undo();
   EXPECT_FALSE(mScene->Document().CanUndo());
   EXPECT_EQ(DeviceNames(chain), before);
+}
+
+// A song's instrument with one sample effect chain of two devices behind
+// its fixed mixer, in a 900 x 300 window over a browser whose "Room"
+// makes a device the chain takes.
+class SampleChainXvfbTest : public TChainAndBrowserFixture {
+ protected:
+  void SetUp() override {
+    if (!HasDisplay()) GTEST_SKIP() << "no X display";
+    RegisterInstrumentModelClasses();
+    RegisterSongModelClasses();
+    StartScene();
+    RegisterReverbRecords({u"Room"});
+    mpSong = new TVelmoraSong();
+    mpSong->SetNumberOfInstruments(1);
+    TInstrumentSampleGenerator& samples =
+        dynamic_cast<TVelmoraInstrument&>(*mpSong->Instrument(0)).SampleGenerator();
+    if (samples.DeviceChainCount() == 0) samples.InsertDeviceChain(0);
+    mpChain = samples.SampleDeviceChain(0);
+    for (int i = 0; i < 2; ++i) {
+      const TPtr<TFilterDevice> reverb(new TReverbTestDevice());
+      mpChain->InsertDevice(reverb.Get(), mpChain->DeviceCount());
+    }
+    for (int i = 0; i < mpChain->DeviceCount(); ++i) {
+      mpChain->Device(i)->IsMaximizedObservable().SetValue(false);
+    }
+    mpSong->ClearUndoHistory();
+    StartWindow(TSurfaceSize{900, 300}, mpSong.Get(), "sample-chain-x11-");
+    ShowChainAndBrowser(mpChain);
+  }
+  void TearDown() override {
+    if (!mScene) return;
+    StopScene();
+    mpChain = nullptr;
+    mpSong = nullptr;
+    mFactory.reset();
+    mScene.reset();
+  }
+
+  TPtr<TVelmoraSong> mpSong;
+  TSampleFilterDeviceChain* mpChain = nullptr;
+};
+
+TEST_F(SampleChainXvfbTest, ABrowserEntryDroppedOnASampleChainIsOneInsertStepOfTheSong) {
+  ASSERT_EQ(mpChain->DeviceCount(), 3);
+  TFilterDevice* mixer = mpChain->Device(0);
+  // Onto the right half of the first effect: behind it.
+  PressAndMove(BrowserRow("Room"), PointIn(1, 0.75f));
+  ASSERT_TRUE(IsDragging());
+  ASSERT_TRUE(WaitUntil([&] { return Settle(), mpChainView->Content()->DropMarker()->IsVisible(); }));
+  EXPECT_EQ(mpChainView->Content()->DropPositionState().mIndex, 2);
+  Screenshot("drag-with-marker");
+  Button(1, false);
+  ASSERT_TRUE(WaitUntil([&] { return Settle(), !IsDragging(); }));
+  Frame(10);
+  ASSERT_EQ(mpChain->DeviceCount(), 4);
+  TFilterDevice* made = mpChain->Device(2);
+  EXPECT_NE(dynamic_cast<TReverbTestDevice*>(made), nullptr);
+  EXPECT_EQ(mpChain->Device(0), mixer);
+  EXPECT_EQ(LastStepName(*mpSong), "Insert Device");
+  EXPECT_NE(mpChainView->Content()->DeviceViewOf(made), nullptr);
+  Screenshot("inserted");
+  mpSong->Undo();
+  EXPECT_EQ(mpChain->DeviceCount(), 3);
+  EXPECT_EQ(mpChainView->Content()->DeviceViewOf(made), nullptr);
+  EXPECT_FALSE(mpSong->CanUndo());
 }
 
 }  // namespace

@@ -8,11 +8,15 @@
 #include "document/DocumentGestures.h"
 #include "editors/device_chain/DeviceViewTestSupport.h"
 #include "editors/plugin_views/ImportDialogWindows.h"
+#include "editors/plugin_views/MasterMeterViews.h"
+#include "editors/plugin_views/MixerVolumeSlider.h"
+#include "editors/small_views/MixerVolumeMeter.h"
 #include "editors/plugin_views/TrackMixerDeviceViews.h"
 #include "foundation/memory/ScopeExit.h"
 #include "files/options/VelmoraSongViewsPrefs.h"
 #include "gui/skins/SkinTestSupport.h"
 #include "gui/views/DialogTestSupport.h"
+#include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/ViewTestSupport.h"
 #include "gui/views/xvfb/ViewsXvfbTestSupport.h"
 #include "gui/skins/SkinColors.h"
@@ -134,6 +138,81 @@ TEST_F(TrackMixerViewsXvfbTest, ClicksMuteTheTrackSwitchMasteringAndTheGroove) {
   mpSong->Undo();
   EXPECT_EQ(data.ShuffleAmounts()[0].Value(), before);
   EXPECT_TRUE(data.ShuffleIsActive().Value());
+}
+
+// The master's post view by real input: Shift on its meter latches every
+// track's peaks, a plain click only its own; a click on the peak text or the
+// lamp clears both; a warped drag on the fader moves the knob a fifth of
+// the pointer's way, as one step.
+TEST_F(TrackMixerViewsXvfbTest, MetersLatchLampsClearAndTheFaderDragsByRealInput) {
+  const auto latched = [&](int index) {
+    const auto levels = dynamic_cast<TSequencerTrack&>(*mpSong->Track(index)).MeterLevels();
+    return levels.mHoldLeft == levels.mPeakLeft && levels.mHoldRight == levels.mPeakRight;
+  };
+  const auto write = [&] {
+    for (int i = 0; i < 3; ++i) {
+      dynamic_cast<TSequencerTrack&>(*mpSong->Track(i))
+          .WriteMeterLevels({1000.0f, 2000.0f, 30000.0f, 30000.0f, 0});
+    }
+  };
+  struct TCase {
+    bool mShift;
+    bool mOthers;
+  };
+  for (const TCase& c : {TCase{false, false}, TCase{true, true}}) {
+    SCOPED_TRACE(c.mShift);
+    write();
+    ASSERT_FALSE(latched(0));
+    const int shift = KeyCodeOfSymbol(XK_Shift_L);
+    if (c.mShift) Key(shift, true);
+    Pump();
+    Click(CentreOf(mpPost->Meter()));
+    if (c.mShift) Key(shift, false);
+    ASSERT_TRUE(WaitUntil([&] { return Pump() || latched(2); }));
+    EXPECT_EQ(latched(0), c.mOthers);
+    EXPECT_EQ(latched(1), c.mOthers);
+  }
+
+  auto* master = dynamic_cast<TMasterTrackMixerDevice*>(Mixer(2));
+  for (TView* target : {static_cast<TView*>(mpPost->PeakView()),
+                        static_cast<TView*>(mpPost->ClipView())}) {
+    master->TrackPeaks(40000.0f, 35000.0f, 44100, 64);
+    mpFrame->RefreshRecursive();
+    ASSERT_TRUE(mpPost->ClipView()->IsLit());
+    EXPECT_EQ(mpPost->PeakView()->LeftText(), TString(u"1.732 dB"));
+    Click(CentreOf(*target));
+    ASSERT_TRUE(WaitUntil([&] { return Pump() || !master->IsClipping(); }));
+    EXPECT_EQ(master->LeftPeak(), 0.0f);
+    mpFrame->RefreshRecursive();
+    EXPECT_FALSE(mpPost->ClipView()->IsLit());
+    EXPECT_EQ(mpPost->PeakView()->LeftText(), TString(u"-INF dB"));
+  }
+
+  TBaseViewsPrefs::Instance()->mWarpCursorOnDrag = true;
+  TMixerVolumeSlider& fader = mpPost->Fader();
+  master->mpPostVolume->GuiValueObservable().SetValue(0.05f);
+  mpSong->ClearUndoHistory();
+  const auto knob = [&] {
+    return fader.ValueConverter()->ValueToPosition(fader.Value(), fader.Range(),
+                                                   fader.KnobTrackRect().mHeight);
+  };
+  const float before = knob();
+  const TRect track = fader.KnobTrackRect();
+  const TPoint grab{track.mX + track.mWidth / 2,
+                    track.mY + track.mHeight - int32_t(before)};
+  MoveTo(grab);
+  Pump();
+  Button(1, true);
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || HasMouseCapture(); }));
+  MoveTo(grab.mX, grab.mY - 10);
+  Pump();
+  Button(1, false);
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || !HasMouseCapture(); }));
+  EXPECT_NEAR(knob() - before, 2.0f, 0.05f);
+  EXPECT_FALSE(LastStepName(*mpSong).empty());
+  Screenshot("master-post-meters");
+  mpSong->Undo();
+  EXPECT_FLOAT_EQ(master->mpPostVolume->GuiValueObservable().Value(), 0.05f);
 }
 
 // The colour button by real clicks: the picker opens below it and a click
