@@ -1097,9 +1097,18 @@ class TEditorTestDevice : public TDelayTestDevice {
   bool mOpen = false;
 };
 
+// A chain that can combine its devices, counting the combines.
+class TCombiningTestChain : public TTestChain {
+ public:
+  bool CanCombineIntoKovvel() const override { return true; }
+  void CombineIntoKovvel() override { ++mCombined; }
+  int mCombined = 0;
+};
+
 // The remaining default keys: Shift + Alt + V pastes the copied chain,
 // Control + C copies a device that Control + V pastes, Control + R renames
-// and Control + Return opens the device's editor.
+// and Control + Return opens the device's editor; Shift + Alt + D
+// combines the devices.
 TEST_F(DspChainKeysTest, PasteCopyRenameAndEditorKeysReachTheirCommands) {
   AddDevices(Plain(), 3);
   mpView = Show(Plain());
@@ -1136,6 +1145,13 @@ TEST_F(DspChainKeysTest, PasteCopyRenameAndEditorKeysReachTheirCommands) {
   EXPECT_TRUE(withEditor->IsEditorOpen());
   Press(TKeyboardKey(kKeyCodeReturn, kKeyModifierControl));
   EXPECT_FALSE(withEditor->IsEditorOpen());
+
+  // Shift + Alt + D combines the focused chain's devices
+  const TPtr<TCombiningTestChain> combining(new TCombiningTestChain());
+  const TPtr<TFilterDeviceChainView> combiningView = Show(*combining);
+  GrabKeyboardFocus(combiningView.Get());
+  Press(TKeyboardKey(letter(u'D'), kShiftAlt));
+  EXPECT_EQ(combining->mCombined, 1);
 }
 
 }  // namespace
