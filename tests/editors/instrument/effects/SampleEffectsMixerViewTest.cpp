@@ -855,6 +855,25 @@ TEST_F(SampleFxMixerKeysTest, WholeChainAndDeviceClipboardKeys) {
   EXPECT_EQ(Chain(1).DeviceCount(), 1);
 }
 
+// Without a mixer of the instance no binding changes or asks anything.
+TEST_F(SampleEffectsMixerTest, WithoutAMixerNoBindingActs) {
+  AddChains({{"a1", "a2"}, {"b1"}});
+  Select(0, 1);
+  ASSERT_EQ(TSampleEffectsMixerView::Instance(), nullptr);
+  VelmoraTest::TDialogScript dialogs;
+  for (int32_t i = 0; i < kSampleFxMixerCommandCount; ++i) {
+    Gesture([&] {
+      SampleEffectsMixerKeyHandler(TSampleFxMixerCommand(i))(false, false);
+      SampleEffectsMixerKeyHandler(TSampleFxMixerCommand(i))(true, false);
+    });
+  }
+  EXPECT_EQ(Steps(), 0);
+  EXPECT_EQ(ChainNames(Samples()), "A B");
+  EXPECT_EQ(DeviceNames(Chain(0)), "a1 a2");
+  EXPECT_EQ(Selection(), (std::pair<int, int>{0, 1}));
+  EXPECT_TRUE(dialogs.mShown.empty());
+}
+
 // "Save DSP Chain As..." asks with the chain's one save type, no folder and
 // "Untitled Device Chain"; "Load DSP Chain..." with its load types; the
 // file loads into another chain as one "Load Preset" step. A cancel, a

@@ -831,6 +831,38 @@ TEST_F(SampleModulationMatrixKeysTest, TheRowMenuShowsTheBoundKeysAndFollowsAReb
   EXPECT_EQ(rebound[7], "Load... 22/2");
 }
 
+// Without a selected set the set bindings change and ask nothing; without
+// a matrix no binding does.
+TEST_F(SampleModulationMatrixViewTest, SetBindingsWithoutTheirTargetDoNothing) {
+  AddSets(2);
+  Add<TSampleLfoModulationDevice>(0, TInstrumentTypes::kVolume);
+  VelmoraTest::TDialogScript dialogs;
+  const auto runAll = [&](int32_t from) {
+    for (int32_t i = from; i < kSampleModulationMatrixCommandCount; ++i) {
+      Gesture([&] {
+        SampleModulationMatrixKeyHandler(TSampleModulationMatrixCommand(i))(false, false);
+        SampleModulationMatrixKeyHandler(TSampleModulationMatrixCommand(i))(true, false);
+      });
+    }
+  };
+  ASSERT_EQ(TSampleModulationMatrixView::Current(), nullptr);
+  runAll(0);
+  MakeMatrix();
+  // a set on the clipboard that a paste would take
+  Samples().SetSelectedModulationSetIndex(0);
+  Gesture([&] { mpMatrix->CopyAllDevices(); });
+  Samples().SetSelectedModulationSetIndex(-1);
+  ASSERT_TRUE(Set(1).CanPasteDeviceChain());
+  // all but the navigation and "Insert New Set"
+  runAll(kMatrixDeleteSet);
+  EXPECT_EQ(Steps(), 0);
+  EXPECT_EQ(SetNames(), "AB");
+  EXPECT_EQ(Set(0).DeviceCount(), 2);
+  EXPECT_EQ(Set(1).DeviceCount(), 1);
+  EXPECT_EQ(Samples().SelectedModulationSetIndex(), -1);
+  EXPECT_TRUE(dialogs.mShown.empty());
+}
+
 // The set presets ask with the set's file types and no folder; a cancel,
 // a broken file and one of another kind leave the set and its history.
 TEST_F(SampleModulationMatrixViewTest, SetPresetDialogsAndRefusedFiles) {
