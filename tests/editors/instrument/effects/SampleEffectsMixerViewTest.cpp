@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document/DocumentGestures.h"
+#include "document/DocumentTestSupport.h"
 #include "editors/device_chain/DeviceDragContents.h"
 #include "editors/device_chain/FilterDeviceChainView.h"
 #include "editors/instrument/SampleDeviceChainChooserView.h"
@@ -19,6 +20,7 @@
 #include "gui/platform/surface/SurfaceMath.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
+#include "foundation/application/Clipboard.h"
 #include "foundation/application/TimerDispatcher.h"
 #include "foundation/memory/ScopeExit.h"
 #include "gui/views/Button.h"
@@ -29,6 +31,7 @@
 #include "gui/views/ScrollerView.h"
 #include "gui/views/SwitchableView.h"
 #include "gui/widgets/RackContentView.h"
+#include "model/devices/ClipboardDocuments.h"
 #include "model/devices/DeviceTestSupport.h"
 #include "model/devices/FilterDeviceFactory.h"
 #include "model/devices/TrackTestSupport.h"
@@ -817,8 +820,9 @@ TEST_F(SampleFxMixerKeysTest, ChainKeysInsertDeleteDuplicateAndRename) {
 }
 
 // Shift + Alt + X copies the selected chain's devices, then removes them
-// in one step; Shift + Alt + V pastes them into another chain; the device
-// keys work on single devices, Back beside Delete.
+// in one step; Shift + Alt + V pastes them into another chain, a broken
+// clipboard reported; the device keys work on single devices, Back beside
+// Delete.
 TEST_F(SampleFxMixerKeysTest, WholeChainAndDeviceClipboardKeys) {
   AddChains({{"a1", "a2"}, {"b1"}});
   MakeMixer();
@@ -830,6 +834,16 @@ TEST_F(SampleFxMixerKeysTest, WholeChainAndDeviceClipboardKeys) {
   EXPECT_EQ(Steps(), 1);
   EXPECT_EQ(DeviceNames(Chain(1)), "a1 a2");
   mpSong->Undo();
+  EXPECT_EQ(DeviceNames(Chain(1)), "b1");
+  // a broken chain on the clipboard: the paste reports it, nothing changes
+  TClipboard::SetContent(TClipboard::Find(ClipboardSlotNameOf(Chain(1).ChainClipboardClassName())),
+                         VelmoraTest::ToBytes("<broken"));
+  {
+    VelmoraTest::TMessageRecorder messages;
+    EXPECT_EQ(Press(Letter(u'V', kKeyModifierShift | kKeyModifierAlt)), "");
+    ASSERT_EQ(messages.mMessages.size(), 1u);
+    EXPECT_EQ(messages.mMessages[0].rfind("2: Paste failed with the error: '", 0), 0u);
+  }
   EXPECT_EQ(DeviceNames(Chain(1)), "b1");
   // without a selected chain the chain keys do nothing
   Select(-1, -1);
