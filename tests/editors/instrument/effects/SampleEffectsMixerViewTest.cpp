@@ -773,6 +773,32 @@ TEST_F(SampleFxMixerKeysTest, TabAndShiftTabWrapThroughTheChains) {
   }
 }
 
+// The arrows, Home and End move the device selection by their own kinds.
+TEST_F(SampleFxMixerKeysTest, NavigationKeysMoveTheDeviceSelection) {
+  AddChains({{"a1", "a2", "a3"}, {"b1", "b2"}});
+  MakeMixer();
+  const struct {
+    const char* mName;
+    std::pair<int, int> mFrom;
+    TKeyboardKey mKey;
+    std::pair<int, int> mTo;
+  } cases[] = {
+      {"Left", {0, 2}, TKeyboardKey(kKeyCodeLeft, 0), {0, 1}},
+      {"Right", {0, 2}, TKeyboardKey(kKeyCodeRight, 0), {0, 3}},
+      {"Up", {1, 2}, TKeyboardKey(kKeyCodeUp, 0), {0, 2}},
+      {"Down", {0, 1}, TKeyboardKey(kKeyCodeDown, 0), {1, 1}},
+      {"Home", {0, 3}, TKeyboardKey(kKeyCodeHome, 0), {0, 1}},
+      {"End", {0, 1}, TKeyboardKey(kKeyCodeEnd, 0), {0, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mName);
+    for (int i = 0; i < 2; ++i) Chain(i).SelectDevice(nullptr);
+    Select(c.mFrom.first, c.mFrom.second);
+    EXPECT_EQ(Press(c.mKey), "");
+    EXPECT_EQ(Selection(), c.mTo);
+  }
+}
+
 // Control + T inserts behind the selection (at 0 with none), the first
 // chain taking every sample; Shift + Control + T and Control + D need a
 // selected chain; Shift + Control + R renames when the key comes up.

@@ -729,6 +729,37 @@ TEST_F(SampleModulationMatrixKeysTest, TabAndShiftTabWrapThroughTheSets) {
   Shot("matrix-keys-after-tab");
 }
 
+// The arrows, Home and End move by the matrix's own codes: up and down
+// over the sets, Home to none, End to the last, left and right over the
+// editor's targets.
+TEST_F(SampleModulationMatrixKeysTest, NavigationKeysMoveBetweenSetsAndTargets) {
+  AddSets(3);
+  MakeMatrix();
+  struct TCase {
+    const char* mName;
+    int mFrom;
+    TKeyboardKey mKey;
+    int mTo;
+    int mTarget;
+  };
+  const TCase cases[] = {
+      {"Up", 1, TKeyboardKey(kKeyCodeUp, 0), 0, 1},
+      {"Down", 1, TKeyboardKey(kKeyCodeDown, 0), 2, 1},
+      {"Home", 2, TKeyboardKey(kKeyCodeHome, 0), -1, 1},
+      {"End", -1, TKeyboardKey(kKeyCodeEnd, 0), 2, 1},
+      {"Left", 1, TKeyboardKey(kKeyCodeLeft, 0), 1, 0},
+      {"Right", 1, TKeyboardKey(kKeyCodeRight, 0), 1, 2},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mName);
+    Samples().SetSelectedModulationSetIndex(c.mFrom);
+    mpEditor->SetCurrentTarget(1);
+    EXPECT_EQ(Press(c.mKey), "");
+    EXPECT_EQ(Samples().SelectedModulationSetIndex(), c.mTo);
+    EXPECT_EQ(mpEditor->CurrentTargetIndex(), c.mTarget);
+  }
+}
+
 // Control + T makes the first set for every sample; Control + D duplicates
 // the selected set behind itself and leaves the rows where they are;
 // Shift + Control + T deletes it; Control + R renames on the release.
