@@ -27,7 +27,8 @@ void TSampleChainCommands::DeleteAllDevices(TFilterDeviceContainer* chain) {
 void TSampleChainCommands::LoadPreset(TFilterDeviceContainer* chain, const TString& title) {
   if (!chain) return;
   // No start folder: the dialog goes back to where it was last.
-  const TString path = OpenFileDialog(chain->PresetFileWildcards(), TDirectory(), ExpandProductMacros(title));
+  const TString path =
+      OpenFileDialog(chain->PresetFileWildcards(), TDirectory(), ExpandProductMacros(title));
   if (!path.IsEmpty()) chain->LoadPreset(path);
 }
 

@@ -309,7 +309,8 @@ TEST_F(PlexaAppTest, TheEditorTablesKeepTheirDefaultKeysAfterAFreshStart) {
   TKeyboardBindings tables;
   RegisterSampleKeyzonesKeyBindings(tables);
   RegisterSampleEffectsMixerKeyBindings(tables, KeyBindingScopeOf<TSampleEffectsMixerView>());
-  RegisterSampleModulationMatrixKeyBindings(tables, KeyBindingScopeOf<TSampleModulationMatrixView>());
+  RegisterSampleModulationMatrixKeyBindings(tables,
+                                            KeyBindingScopeOf<TSampleModulationMatrixView>());
   RegisterAutomationKeyBindings(tables);
   RegisterDspChainKeyBindings(tables);
   std::vector<std::string> changed;

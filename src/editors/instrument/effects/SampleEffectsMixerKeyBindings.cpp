@@ -58,7 +58,8 @@ const TKeyBindingRow kMixerKeys[] = {
     {u"Navigation", u"Select Next Chain", &OnMixer<&TMixer::SelectNextChain>, kKeyCodeTab, 0, true},
     {u"Navigation", u"Select Previous Chain", &OnMixer<&TMixer::SelectPreviousChain>, kKeyCodeTab,
      kMixerShift, true},
-    {u"Device", u"Delete Device", &OnMixer<&TMixer::DeleteSelectedDevice>, kKeyCodeDelete, 0, false},
+    {u"Device", u"Delete Device", &OnMixer<&TMixer::DeleteSelectedDevice>, kKeyCodeDelete, 0,
+     false},
     {u"Device", u"Delete Device (2nd)", &DeleteMixerDeviceSecondKey, kKeyCodeBack, 0, false},
     {u"Device", u"Cut Device", &OnMixer<&TMixer::CutSelectedDevice>, MixerLetterCode(u'X'),
      kMixerControl, false},
@@ -87,8 +88,8 @@ const TKeyBindingRow kMixerKeys[] = {
      kMixerControl, false},
     {u"Device Chain", u"Insert New Chain", &OnMixer<&TMixer::InsertNewChain>, MixerLetterCode(u'T'),
      kMixerControl, false},
-    {u"Device Chain", u"Delete Chain", &OnMixer<&TMixer::DeleteSelectedChain>, MixerLetterCode(u'T'),
-     kMixerShift | kMixerControl, false},
+    {u"Device Chain", u"Delete Chain", &OnMixer<&TMixer::DeleteSelectedChain>,
+     MixerLetterCode(u'T'), kMixerShift | kMixerControl, false},
     {u"Device Chain", u"Duplicate Chain", &OnMixer<&TMixer::DuplicateSelectedChain>,
      MixerLetterCode(u'D'), kMixerControl, false},
     {u"Device Chain", u"Rename Chain", &RenameChainOnRelease, MixerLetterCode(u'R'),
@@ -103,8 +104,8 @@ const TKeyBindingRow kMixerKeys[] = {
      false},
     {u"Device Chain", u"Load DSP Chain...", &OnMixer<&TMixer::LoadDeviceChain>, kKeyCodeNone, 0,
      false},
-    {u"Device Chain", u"Save DSP Chain As...", &OnMixer<&TMixer::SaveDeviceChainAs>, kKeyCodeNone, 0,
-     false},
+    {u"Device Chain", u"Save DSP Chain As...", &OnMixer<&TMixer::SaveDeviceChainAs>, kKeyCodeNone,
+     0, false},
 };
 static_assert(sizeof(kMixerKeys) / sizeof(kMixerKeys[0]) == kSampleFxMixerCommandCount);
 

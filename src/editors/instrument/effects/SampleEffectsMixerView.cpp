@@ -469,7 +469,8 @@ void TSampleEffectsMixerView::SelectNextChain() {
   // Without chains only the scrolling is left (unlike the matrix's sets).
   if (generator->DeviceChainCount() > 0) {
     const int index = generator->SelectedDeviceChainIndex();
-    generator->SetSelectedDeviceChainIndex(index < 0 ? 0 : (index + 1) % generator->DeviceChainCount());
+    generator->SetSelectedDeviceChainIndex(index < 0 ? 0
+                                                     : (index + 1) % generator->DeviceChainCount());
   }
   ScrollToSelectedChain();
 }

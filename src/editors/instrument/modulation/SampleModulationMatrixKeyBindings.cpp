@@ -55,8 +55,8 @@ const TKeyBindingRow kMatrixKeys[] = {
      MatrixLetterCode(u'D'), kMatrixControl, false},
     {u"Device Chain", u"Rename Set", &RenameSetOnRelease, MatrixLetterCode(u'R'), kMatrixControl,
      false},
-    {u"Device Chain", u"Cut All Devices", &OnMatrix<&TMatrix::CutAllDevices>, MatrixLetterCode(u'X'),
-     kMatrixControl, false},
+    {u"Device Chain", u"Cut All Devices", &OnMatrix<&TMatrix::CutAllDevices>,
+     MatrixLetterCode(u'X'), kMatrixControl, false},
     {u"Device Chain", u"Copy All Devices", &OnMatrix<&TMatrix::CopyAllDevices>,
      MatrixLetterCode(u'C'), kMatrixControl, false},
     {u"Device Chain", u"Paste All Devices", &OnMatrix<&TMatrix::PasteAllDevices>,
@@ -70,7 +70,8 @@ static_assert(sizeof(kMatrixKeys) / sizeof(kMatrixKeys[0]) == kSampleModulationM
 
 }  // namespace
 
-TKeyBindingHandler::TFunction SampleModulationMatrixKeyHandler(TSampleModulationMatrixCommand command) {
+TKeyBindingHandler::TFunction SampleModulationMatrixKeyHandler(
+    TSampleModulationMatrixCommand command) {
   return kMatrixKeys[command].mHandler;
 }
 

@@ -29,7 +29,8 @@ enum TSampleModulationMatrixCommand : int32_t {
 };
 
 // The handler a command's binding registers: the row menu shows its key.
-TKeyBindingHandler::TFunction SampleModulationMatrixKeyHandler(TSampleModulationMatrixCommand command);
+TKeyBindingHandler::TFunction SampleModulationMatrixKeyHandler(
+    TSampleModulationMatrixCommand command);
 
 // The "Sample Modulation Matrix" category: the matrix's set commands for
 // the keys, reaching the newest matrix of the calling instance. Keys a

@@ -260,13 +260,14 @@ TMenuEntry::TEntries TSampleModulationMatrixSetView::ContextMenuEntries() const 
   // Each entry shows the key bound to its command's handler.
   const auto add = [&](const char16_t* caption, void (TSampleModulationMatrixView::*command)(),
                        TSampleModulationMatrixCommand keys, bool line) {
-    TPtr<TMenuEntry> entry = NewMenuEntry(ExpandProductMacros(TString(caption)),
-                                          [matrix, command] {
-                                            if (TSampleModulationMatrixView* view = matrix.Get()) {
-                                              (view->*command)();
-                                            }
-                                          },
-                                          line);
+    TPtr<TMenuEntry> entry = NewMenuEntry(
+        ExpandProductMacros(TString(caption)),
+        [matrix, command] {
+          if (TSampleModulationMatrixView* view = matrix.Get()) {
+            (view->*command)();
+          }
+        },
+        line);
     entry->SetFunctionHandler(SampleModulationMatrixKeyHandler(keys));
     entries.Append(entry);
   };

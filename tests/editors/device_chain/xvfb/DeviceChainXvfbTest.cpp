@@ -238,15 +238,16 @@ TEST_F(DeviceChainXvfbTest, AMenuEntryActsOnTheInnermostChainUnderTheLastPress) 
   inner.AppendDevice(new TMixerTestDevice());
   inner.AppendDevice(new TDelayTestDevice());
   TList<TFilterDeviceViewFactory::TDeviceInfo> creators;
-  creators.Append({TFilterDevice::ClassNameOf(TPtr<TFilterDevice>(new TChainHolderTestDevice()).Get()),
-                   [&inner](TFilterDevice* device) {
-                     auto* view = new TDefaultFilterDeviceView(device);
-                     TPtr<TFilterDeviceChainView> chain(new TFilterDeviceChainView(&inner));
-                     chain->SetPosition(40, 30);
-                     chain->SetSize(200, 90);
-                     view->AddChild(chain);
-                     return static_cast<TFilterDeviceView*>(view);
-                   }});
+  creators.Append(
+      {TFilterDevice::ClassNameOf(TPtr<TFilterDevice>(new TChainHolderTestDevice()).Get()),
+       [&inner](TFilterDevice* device) {
+         auto* view = new TDefaultFilterDeviceView(device);
+         TPtr<TFilterDeviceChainView> chain(new TFilterDeviceChainView(&inner));
+         chain->SetPosition(40, 30);
+         chain->SetSize(200, 90);
+         view->AddChild(chain);
+         return static_cast<TFilterDeviceView*>(view);
+       }});
   TFilterDeviceViewFactory::Instance()->RegisterCreators(creators);
   TFilterDevice* holder = mScene->Add(TPtr<TChainHolderTestDevice>(new TChainHolderTestDevice()));
   Frame(10);

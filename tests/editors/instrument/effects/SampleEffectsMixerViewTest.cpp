@@ -895,6 +895,53 @@ TEST_F(SampleFxMixerKeysTest, WholeChainAndDeviceClipboardKeys) {
   EXPECT_EQ(Chain(1).DeviceCount(), 1);
 }
 
+// The row menu shows the keys bound to its commands and follows a
+// rebinding; "Copy Settings" shares the handler of "Copy Device".
+TEST_F(SampleEffectsMixerTest, TheRowMenuShowsTheBoundKeysAndFollowsARebinding) {
+  SetWindowKeyBindingsCreator([] { return TPtr<TWindowKeyBindings>(new TKeyboardBindings()); });
+  mpWindow->ResetKeyBindings();
+  SetWindowKeyBindingsCreator(nullptr);
+  auto* bindings = dynamic_cast<TKeyboardBindings*>(mpWindow->KeyBindings());
+  ASSERT_NE(bindings, nullptr);
+  RegisterSampleEffectsMixerKeyBindings(*bindings, KeyBindingScopeOf<TSampleEffectsMixerView>());
+  mRig.mpPlatform->mpMainWindow = mpWindow.Get();
+  const TScopeExit noMainWindow([&] { mRig.mpPlatform->mpMainWindow = nullptr; });
+  AddChains({{"a1"}});
+  MakeMixer();
+  Select(0, 1);
+  // captions with key code/modifiers, a sub-menu's between "[" and "]"
+  const auto shown = [&] {
+    std::string text;
+    const auto line = [&](const TMenuEntry& entry) {
+      const TKeyboardKey key = entry.ShortcutKey();
+      text += Utf8(entry.mCaption) + " " + std::to_string(key.KeyCode()) + "/" +
+              std::to_string(key.Modifiers()) + ", ";
+    };
+    for (const TPtr<TMenuEntry>& entry : Row(0).ContextMenuEntries()) {
+      if (!entry->HasChildren()) {
+        line(*entry);
+        continue;
+      }
+      text += Utf8(entry->mCaption) + " [ ";
+      for (const TPtr<TMenuEntry>& child : entry->Children()) line(*child);
+      text += "] ";
+    }
+    return text;
+  };
+  // C 13, D 14, R 28, T 30, V 32, X 34; Delete 102, Return 104;
+  // Shift 1, Control 2, Alt 4
+  EXPECT_EQ(shown(),
+            "Cut 34/2, Copy 13/2, Paste 32/2, Delete 102/0, Rename 28/2, Bypass/Activate 104/0, "
+            "Insert FX Chain 30/2, Delete FX Chain 30/3, Duplicate FX Chain 14/2, "
+            "Device [ Copy Settings 13/2, Paste Settings 32/3, Init Settings 102/3, ] "
+            "Device Chain [ Cut 34/5, Copy 13/5, Paste 32/5, Delete -1/0, Load... -1/0, "
+            "Save As... -1/0, ] ");
+  bindings->CategoryByName(TString(u"Sample FX Mixer"))
+      ->FindBinding(TString(u"Device Chain"), TString(u"Insert New Chain"))
+      ->SetKey(TKeyboardKey(KeyBindingsTest::LetterKeyCode(u'I'), kKeyModifierControl));
+  EXPECT_NE(shown().find("Insert FX Chain 19/2"), std::string::npos);
+}
+
 // Without a mixer of the instance no binding changes or asks anything.
 TEST_F(SampleEffectsMixerTest, WithoutAMixerNoBindingActs) {
   AddChains({{"a1", "a2"}, {"b1"}});
@@ -925,7 +972,8 @@ TEST_F(SampleEffectsMixerTest, ChainPresetsAskWithTheChainsFileTypesAndLoadBackE
   VelmoraTest::TDialogScript dialogs;
   const auto run = [&](TSampleFxMixerCommand command) {
     mpSong->ClearUndoHistory();
-    return VelmoraTest::Gesture(*mpSong, [&] { SampleEffectsMixerKeyHandler(command)(false, false); });
+    return VelmoraTest::Gesture(*mpSong,
+                                [&] { SampleEffectsMixerKeyHandler(command)(false, false); });
   };
   const std::string path = mFolder + "/wide.xvmt";
   Select(0, -1);
@@ -957,7 +1005,8 @@ TEST_F(SampleEffectsMixerTest, ChainPresetsAskWithTheChainsFileTypesAndLoadBackE
   const std::string broken = mFolder + "/broken.xvmt";
   std::ofstream(broken) << "not a chain";
   const std::string other = mFolder + "/other.xvmt";
-  std::ofstream(other) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Instrument doc_version=\"1\"/>\n";
+  std::ofstream(other)
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Instrument doc_version=\"1\"/>\n";
   struct TCase {
     const char* mWhat;
     std::vector<std::string> mPaths;

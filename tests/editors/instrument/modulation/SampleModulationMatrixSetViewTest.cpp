@@ -645,11 +645,14 @@ TEST(SampleModulationMatrixKeyBindingsTest, TheTableHoldsEighteenRowsWithTheirKe
       {"Device Chain", "Save Set As...", kKeyCodeNone, 0, false},
   };
   TKeyboardBindings bindings;
-  RegisterSampleModulationMatrixKeyBindings(bindings, KeyBindingScopeOf<TSampleModulationMatrixView>());
+  RegisterSampleModulationMatrixKeyBindings(bindings,
+                                            KeyBindingScopeOf<TSampleModulationMatrixView>());
   bindings.RemoveInvalidBindings();
   KeyBindingsTest::ExpectTable(
       bindings, u"Sample Modulation Matrix", KeyBindingScopeOf<TSampleModulationMatrixView>(), rows,
-      [](int32_t i) { return SampleModulationMatrixKeyHandler(TSampleModulationMatrixCommand(i)); });
+      [](int32_t i) {
+        return SampleModulationMatrixKeyHandler(TSampleModulationMatrixCommand(i));
+      });
 }
 
 // The matrix with the "Sample Modulation Matrix" table in the window's
@@ -668,7 +671,8 @@ class SampleModulationMatrixKeysTest : public SampleModulationMatrixViewTest {
   }
   ~SampleModulationMatrixKeysTest() override { mRig.mpPlatform->mpMainWindow = nullptr; }
   void Key(const TKeyboardKey& key, bool released, bool repeated = false) {
-    mpBindings->HandleKey(KeyBindingScopeOf<TSampleModulationMatrixView>(), key, released, repeated);
+    mpBindings->HandleKey(KeyBindingScopeOf<TSampleModulationMatrixView>(), key, released,
+                          repeated);
   }
   // Down (or a repeat) and up as one gesture; the step it made.
   std::string Press(const TKeyboardKey& key, bool repeated = false) {
@@ -847,11 +851,10 @@ TEST_F(SampleModulationMatrixKeysTest, TheRowMenuShowsTheBoundKeysAndFollowsAReb
     return lines;
   };
   // X 34, C 13, V 32, T 30, D 14; Shift 1, Control 2
-  EXPECT_EQ(keys(), (std::vector<std::string>{"Cut All Devices 34/2", "Copy All Devices 13/2",
-                                              "Paste All Devices 32/2", "Delete All Devices -1/0",
-                                              "Insert New Set 30/2", "Delete Set 30/3",
-                                              "Duplicate Set 14/2", "Load... -1/0",
-                                              "Save As... -1/0"}));
+  EXPECT_EQ(keys(), (std::vector<std::string>{
+                        "Cut All Devices 34/2", "Copy All Devices 13/2", "Paste All Devices 32/2",
+                        "Delete All Devices -1/0", "Insert New Set 30/2", "Delete Set 30/3",
+                        "Duplicate Set 14/2", "Load... -1/0", "Save As... -1/0"}));
   TKeyboardCategory* category = mpBindings->CategoryByName(TString(u"Sample Modulation Matrix"));
   category->FindBinding(TString(u"Device Chain"), TString(u"Load Set..."))
       ->SetKey(TKeyboardKey(KeyBindingsTest::LetterKeyCode(u'L'), kKeyModifierControl));
@@ -912,7 +915,8 @@ TEST_F(SampleModulationMatrixViewTest, SetPresetDialogsAndRefusedFiles) {
   const std::string broken = mFolder + "/broken.xvmo";
   std::ofstream(broken) << "not a set";
   const std::string other = mFolder + "/other.xvmo";
-  std::ofstream(other) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Instrument doc_version=\"1\"/>\n";
+  std::ofstream(other)
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Instrument doc_version=\"1\"/>\n";
   struct TCase {
     const char* mWhat;
     std::vector<std::string> mPaths;
