@@ -12,6 +12,7 @@
 #include "editors/device_chain/FilterDeviceChainView.h"
 #include "editors/device_chain/FilterDeviceListView.h"
 #include "editors/device_chain/FilterDeviceView.h"
+#include "gui/keybindings/KeyBindingTableCheck.h"
 #include "gui/keybindings/KeyboardBindings.h"
 #include "gui/views/ContextMenu.h"
 #include "gui/views/MenuEntry.h"
@@ -225,10 +226,7 @@ class TChainHolderTestDevice : public TTestDevice {
 // of a real menu running a "DSP Chain" handler acts on the innermost
 // chain under the last press, and on none when no chain lay there.
 TEST_F(DeviceChainXvfbTest, AMenuEntryActsOnTheInnermostChainUnderTheLastPress) {
-  SetWindowKeyBindingsCreator([] { return TPtr<TWindowKeyBindings>(new TKeyboardBindings()); });
-  mpWindow->ResetKeyBindings();
-  SetWindowKeyBindingsCreator(nullptr);
-  auto* bindings = dynamic_cast<TKeyboardBindings*>(mpWindow->KeyBindings());
+  TKeyboardBindings* bindings = KeyBindingsTest::NewWindowBindings(*mpWindow);
   ASSERT_NE(bindings, nullptr);
   RegisterDspChainKeyBindings(*bindings);
   bindings->RemoveInvalidBindings();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +49,26 @@ inline std::vector<std::string> DescribeMenu(const TMenuEntry::TEntries& entries
     lines.push_back(line);
   }
   return lines;
+}
+
+// A load a preset chain or set must refuse: the paths the dialog answers
+// and the boxes shown (the dialog, then the error).
+struct TRefusedLoad {
+  const char* mWhat;
+  std::vector<std::string> mPaths;
+  size_t mBoxes;
+};
+
+// A cancelled dialog, a broken file and one of another kind, the files
+// written into the folder under the extension.
+inline std::vector<TRefusedLoad> RefusedLoads(const std::string& folder,
+                                              const std::string& extension) {
+  const std::string broken = folder + "/broken" + extension;
+  std::ofstream(broken) << "not a preset";
+  const std::string other = folder + "/other" + extension;
+  std::ofstream(other)
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Instrument doc_version=\"1\"/>\n";
+  return {{"cancelled", {}, 1}, {"broken", {broken}, 2}, {"another kind", {other}, 2}};
 }
 
 // The user devices' names of a chain.

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include <string>
 #include <vector>
 
@@ -898,10 +896,7 @@ TEST_F(SampleFxMixerKeysTest, WholeChainAndDeviceClipboardKeys) {
 // The row menu shows the keys bound to its commands and follows a
 // rebinding; "Copy Settings" shares the handler of "Copy Device".
 TEST_F(SampleEffectsMixerTest, TheRowMenuShowsTheBoundKeysAndFollowsARebinding) {
-  SetWindowKeyBindingsCreator([] { return TPtr<TWindowKeyBindings>(new TKeyboardBindings()); });
-  mpWindow->ResetKeyBindings();
-  SetWindowKeyBindingsCreator(nullptr);
-  auto* bindings = dynamic_cast<TKeyboardBindings*>(mpWindow->KeyBindings());
+  TKeyboardBindings* bindings = KeyBindingsTest::NewWindowBindings(*mpWindow);
   ASSERT_NE(bindings, nullptr);
   RegisterSampleEffectsMixerKeyBindings(*bindings, KeyBindingScopeOf<TSampleEffectsMixerView>());
   mRig.mpPlatform->mpMainWindow = mpWindow.Get();
@@ -1002,22 +997,7 @@ TEST_F(SampleEffectsMixerTest, ChainPresetsAskWithTheChainsFileTypesAndLoadBackE
   mpSong->Undo();
   EXPECT_EQ(DeviceNames(Chain(1)), "b1");
 
-  const std::string broken = mFolder + "/broken.xvmt";
-  std::ofstream(broken) << "not a chain";
-  const std::string other = mFolder + "/other.xvmt";
-  std::ofstream(other)
-      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Instrument doc_version=\"1\"/>\n";
-  struct TCase {
-    const char* mWhat;
-    std::vector<std::string> mPaths;
-    size_t mBoxes;
-  };
-  const TCase cases[] = {
-      {"cancelled", {}, 1},
-      {"broken", {broken}, 2},
-      {"another kind", {other}, 2},
-  };
-  for (const TCase& c : cases) {
+  for (const EffectsTest::TRefusedLoad& c : EffectsTest::RefusedLoads(mFolder, ".xvmt")) {
     SCOPED_TRACE(c.mWhat);
     dialogs.mShown.clear();
     dialogs.mChosenPaths = c.mPaths;

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -660,10 +659,7 @@ TEST(SampleModulationMatrixKeyBindingsTest, TheTableHoldsEighteenRowsWithTheirKe
 class SampleModulationMatrixKeysTest : public SampleModulationMatrixViewTest {
  protected:
   SampleModulationMatrixKeysTest() {
-    SetWindowKeyBindingsCreator([] { return TPtr<TWindowKeyBindings>(new TKeyboardBindings()); });
-    mpWindow->ResetKeyBindings();
-    SetWindowKeyBindingsCreator(nullptr);
-    mpBindings = dynamic_cast<TKeyboardBindings*>(mpWindow->KeyBindings());
+    mpBindings = KeyBindingsTest::NewWindowBindings(*mpWindow);
     RegisterSampleModulationMatrixKeyBindings(*mpBindings,
                                               KeyBindingScopeOf<TSampleModulationMatrixView>());
     mpBindings->RemoveInvalidBindings();
@@ -912,22 +908,7 @@ TEST_F(SampleModulationMatrixViewTest, SetPresetDialogsAndRefusedFiles) {
   EXPECT_EQ(dialogs.mFilters[0], "*.xvmo");
   EXPECT_NE(dialogs.mFilters[1].find("*.xvmo"), std::string::npos);
 
-  const std::string broken = mFolder + "/broken.xvmo";
-  std::ofstream(broken) << "not a set";
-  const std::string other = mFolder + "/other.xvmo";
-  std::ofstream(other)
-      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Instrument doc_version=\"1\"/>\n";
-  struct TCase {
-    const char* mWhat;
-    std::vector<std::string> mPaths;
-    size_t mBoxes;
-  };
-  const TCase cases[] = {
-      {"cancelled", {}, 1},
-      {"broken", {broken}, 2},
-      {"another kind", {other}, 2},
-  };
-  for (const TCase& c : cases) {
+  for (const EffectsTest::TRefusedLoad& c : EffectsTest::RefusedLoads(mFolder, ".xvmo")) {
     SCOPED_TRACE(c.mWhat);
     dialogs.mShown.clear();
     dialogs.mChosenPaths = c.mPaths;

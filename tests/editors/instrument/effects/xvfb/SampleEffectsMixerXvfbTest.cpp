@@ -10,6 +10,7 @@
 #include "editors/instrument/effects/SampleEffectsMixerView.h"
 #include "editors/envelopes_presets/MeterTestSupport.h"
 #include "editors/instrument/samples/xvfb/SamplePaneXvfbTestSupport.h"
+#include "gui/keybindings/KeyBindingTableCheck.h"
 #include "gui/keybindings/KeyboardBindings.h"
 #include "gui/views/ContextMenu.h"
 #include "model/devices/DeviceTestSupport.h"
@@ -169,10 +170,7 @@ TEST_F(SampleEffectsMixerXvfbTest, DraggingAChainHeaderReordersTheChains) {
 // A click on a device gives the mixer the keys: Tab and Shift + Tab move
 // between the chains, Control + T inserts one behind the selected one.
 TEST_F(SampleEffectsMixerXvfbTest, KeysMoveBetweenAndInsertChains) {
-  SetWindowKeyBindingsCreator([] { return TPtr<TWindowKeyBindings>(new TKeyboardBindings()); });
-  mpWindow->ResetKeyBindings();
-  SetWindowKeyBindingsCreator(nullptr);
-  auto* bindings = dynamic_cast<TKeyboardBindings*>(mpWindow->KeyBindings());
+  TKeyboardBindings* bindings = KeyBindingsTest::NewWindowBindings(*mpWindow);
   ASSERT_NE(bindings, nullptr);
   RegisterSampleEffectsMixerKeyBindings(*bindings, KeyBindingScopeOf<TSampleEffectsMixerView>());
   bindings->RemoveInvalidBindings();

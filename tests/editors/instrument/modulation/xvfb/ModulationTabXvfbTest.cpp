@@ -11,6 +11,7 @@
 #include "editors/instrument/modulation/SampleModulationPreviewView.h"
 #include "editors/instrument/modulation/SampleModulationView.h"
 #include "editors/instrument/samples/xvfb/SamplePaneXvfbTestSupport.h"
+#include "gui/keybindings/KeyBindingTableCheck.h"
 #include "gui/keybindings/KeyboardBindings.h"
 #include "gui/views/ContextMenu.h"
 #include "gui/widgets/SwitchButton.h"
@@ -163,10 +164,7 @@ TEST_F(ModulationTabXvfbTest, TheRowMenuDeletesTheClickedSet) {
 // A click on a set's name gives the matrix the keys: Tab and Shift + Tab
 // move between the sets, Control + D duplicates the selected one.
 TEST_F(ModulationTabXvfbTest, KeysMoveBetweenAndDuplicateSets) {
-  SetWindowKeyBindingsCreator([] { return TPtr<TWindowKeyBindings>(new TKeyboardBindings()); });
-  mpWindow->ResetKeyBindings();
-  SetWindowKeyBindingsCreator(nullptr);
-  auto* bindings = dynamic_cast<TKeyboardBindings*>(mpWindow->KeyBindings());
+  TKeyboardBindings* bindings = KeyBindingsTest::NewWindowBindings(*mpWindow);
   ASSERT_NE(bindings, nullptr);
   RegisterSampleModulationMatrixKeyBindings(*bindings,
                                             KeyBindingScopeOf<TSampleModulationMatrixView>());
