@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editors/instrument/keyzones/KeyzonesTestSupport.h"
+#include "gui/platform/events/KeyboardKey.h"
 #include "gui/views/MenuEntry.h"
 #include "model/devices/DeviceTestSupport.h"
 #include "model/devices/FilterDeviceFactory.h"
@@ -49,6 +50,29 @@ inline std::vector<std::string> DescribeMenu(const TMenuEntry::TEntries& entries
     lines.push_back(line);
   }
   return lines;
+}
+
+// Tab or Shift + Tab, pressed or held, over three chains or sets: the
+// selection before and after.
+struct TTabCase {
+  const char* mWhat;
+  int mFrom;
+  TKeyboardKey mKey;
+  bool mRepeated;
+  int mTo;
+};
+
+inline std::vector<TTabCase> TabCasesOverThree() {
+  const TKeyboardKey tab(kKeyCodeTab, 0);
+  const TKeyboardKey shiftTab(kKeyCodeTab, kKeyModifierShift);
+  return {
+      {"Tab on the last selects the first", 2, tab, false, 0},
+      {"Tab with none selects the first", -1, tab, false, 0},
+      {"Tab held moves on", 0, tab, true, 1},
+      {"Shift Tab on the first selects the last", 0, shiftTab, false, 2},
+      {"Shift Tab with none selects the last", -1, shiftTab, false, 2},
+      {"Shift Tab held moves back", 2, shiftTab, true, 1},
+  };
 }
 
 // A load a preset chain or set must refuse: the paths the dialog answers

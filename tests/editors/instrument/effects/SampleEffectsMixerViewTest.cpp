@@ -739,23 +739,8 @@ TEST_F(SampleFxMixerKeysTest, TabAndShiftTabWrapThroughTheChains) {
   MakeMixer();
   const TKeyboardKey tab(kKeyCodeTab, 0);
   const TKeyboardKey shiftTab(kKeyCodeTab, kKeyModifierShift);
-  struct TCase {
-    const char* mWhat;
-    int mFrom;
-    TKeyboardKey mKey;
-    bool mRepeated;
-    int mTo;
-  };
-  const TCase cases[] = {
-      {"Tab on the last selects the first", 2, tab, false, 0},
-      {"Tab with none selects the first", -1, tab, false, 0},
-      {"Tab held moves on", 0, tab, true, 1},
-      {"Shift Tab on the first selects the last", 0, shiftTab, false, 2},
-      {"Shift Tab with none selects the last", -1, shiftTab, false, 2},
-      {"Shift Tab held moves back", 2, shiftTab, true, 1},
-  };
   Shot("mixer-keys-before");
-  for (const TCase& c : cases) {
+  for (const EffectsTest::TTabCase& c : EffectsTest::TabCasesOverThree()) {
     SCOPED_TRACE(c.mWhat);
     Select(c.mFrom, -1);
     EXPECT_EQ(Press(c.mKey, c.mRepeated), "");

@@ -705,22 +705,7 @@ TEST_F(SampleModulationMatrixKeysTest, TabAndShiftTabWrapThroughTheSets) {
   AddSets(3);
   Draw();
   Shot("matrix-keys-before");
-  struct TCase {
-    const char* mWhat;
-    int mFrom;
-    TKeyboardKey mKey;
-    bool mRepeated;
-    int mTo;
-  };
-  const TCase cases[] = {
-      {"Tab on the last selects the first", 2, tab, false, 0},
-      {"Tab with none selects the first", -1, tab, false, 0},
-      {"Tab held moves on", 0, tab, true, 1},
-      {"Shift Tab on the first selects the last", 0, shiftTab, false, 2},
-      {"Shift Tab with none selects the last", -1, shiftTab, false, 2},
-      {"Shift Tab held moves back", 2, shiftTab, true, 1},
-  };
-  for (const TCase& c : cases) {
+  for (const EffectsTest::TTabCase& c : EffectsTest::TabCasesOverThree()) {
     SCOPED_TRACE(c.mWhat);
     Samples().SetSelectedModulationSetIndex(c.mFrom);
     EXPECT_EQ(Press(c.mKey, c.mRepeated), "");
