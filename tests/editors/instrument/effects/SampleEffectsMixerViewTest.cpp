@@ -828,6 +828,47 @@ TEST_F(SampleFxMixerKeysTest, ChainKeysInsertDeleteDuplicateAndRename) {
   Shot("mixer-keys-rename");
 }
 
+// Deleting and duplicating a chain scroll the selected chain into sight;
+// without a selection the keys change nothing.
+TEST_F(SampleFxMixerKeysTest, DeleteAndDuplicateScrollToTheSelectedChain) {
+  AddChains({{"a1"}, {"b1"}, {"c1"}, {"d1"}});
+  MakeMixer();
+  mpMixer->SetSize(kW, 100);
+  Draw();
+  TSampleEffectsMixerDeviceChainScrollerView& page = Page();
+  const TKeyboardKey remove = Letter(u'T', kKeyModifierShift | kKeyModifierControl);
+  const TKeyboardKey duplicate = Letter(u'D', kKeyModifierControl);
+  struct TCase {
+    const char* mWhat;
+    int mInSight;  // the chain scrolled to first
+    int mSelected;
+    TKeyboardKey mKey;
+    std::string mStep;
+  };
+  const TCase cases[] = {
+      {"duplicate the first, the last in sight", 3, 0, duplicate, "Duplicate sample DSP chain"},
+      {"delete the last, the first in sight", 0, 3, remove, "Delete sample DSP chain"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mWhat);
+    Select(c.mInSight, -1);
+    mpMixer->ScrollToSelectedChain();
+    Draw();
+    Select(c.mSelected, -1);
+    EXPECT_EQ(Press(c.mKey), c.mStep);
+    Draw();
+    const TView& row = *Page().ChainRow(Samples().SelectedDeviceChainIndex());
+    const int32_t offset = page.Rack().ScrollOffset().mY;
+    EXPECT_GE(row.Position().mY, offset);
+    EXPECT_LE(row.Position().mY + row.Height(), offset + page.ClipperRect().mHeight);
+    mpSong->Undo();
+  }
+  Select(-1, -1);
+  EXPECT_EQ(Press(remove), "");
+  EXPECT_EQ(Press(duplicate), "");
+  EXPECT_EQ(ChainNames(Samples()), "A B C D");
+}
+
 // Shift + Alt + X copies the selected chain's devices, then removes them
 // in one step; Shift + Alt + V pastes them into another chain, a broken
 // clipboard reported; the device keys work on single devices, Back beside
