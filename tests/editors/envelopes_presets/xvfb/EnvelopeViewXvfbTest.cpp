@@ -617,6 +617,40 @@ TEST_F(EnvelopeViewXvfbTest, UnfocusedAKeyActsOnTheViewUnderThePointer) {
   mpFrame->RemoveChild(right.Get());
 }
 
+// An entry of a real menu running an "Automation" handler acts on the view
+// the pointer was over, not on the focused one.
+TEST_F(EnvelopeViewXvfbTest, AMenuEntryActsOnTheViewUnderThePointer) {
+  mpView->SetSize(300, 200);
+  TPtr<TEnvelope> rightOwned(new TEnvelope());
+  TEnvelope& rightEnvelope = *rightOwned;
+  Given(rightEnvelope, 100, {});
+  TPtr<TEnvelopeView> right(new TEnvelopeView(false));
+  right->SetPosition(300, 0);
+  right->SetSize(300, 200);
+  mpFrame->AddChild(right);
+  right->SetEnvelope(&rightEnvelope, TString(u"Right"));
+  Click(TPoint{150, 150});
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || HasKeyboardFocus(mpView.Get()); }));
+  mEnvelope.Selection().SetCursorAndRange(5);
+  rightEnvelope.Selection().SetCursorAndRange(50);
+  MoveTo(TPoint{450, 100});
+  Pump();
+  const TPtr<TMenuEntry> entry =
+      TMenuEntry::ConstructWithThirdHandler(AutomationKeyHandler(kMoveToNextLine));
+  entry->SetCaption(TString(u"Next Line"));
+  TMenuEntry::TEntries entries;
+  entries.Append(entry);
+  const TPtr<TContextMenu> menu(
+      new TContextMenu(right.Get(), TString(), entries, TPoint{450, 100}, false));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || (menu->HasHandle() && menu->IsVisible()); }));
+  ASSERT_TRUE(WaitViewable(HandleOf(menu.Get())));
+  ASSERT_TRUE(ClickMenuEntry(*menu->RootLevel(), u"Next Line"));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || rightEnvelope.Selection().CursorPos() == 51; }));
+  EXPECT_EQ(mEnvelope.Selection().CursorPos(), 5);
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || !menu->HasHandle(); }));
+  mpFrame->RemoveChild(right.Get());
+}
+
 TEST_F(EnvelopeViewXvfbTest, TheContextMenuTurnsOnTheDrawTool) {
   const TPoint at = At(70, 0.3f);
   MoveTo(at);
