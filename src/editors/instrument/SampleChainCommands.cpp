@@ -1,5 +1,6 @@
 #include "editors/instrument/SampleChainCommands.h"
 
+#include "foundation/product/ProductMacros.h"
 #include "foundation/system/FileDialogs.h"
 #include "model/devices/FilterDeviceContainer.h"
 
@@ -25,7 +26,9 @@ void TSampleChainCommands::DeleteAllDevices(TFilterDeviceContainer* chain) {
 
 void TSampleChainCommands::LoadPreset(TFilterDeviceContainer* chain, const TString& title) {
   if (!chain) return;
-  const TString path = OpenFileDialog(chain->PresetFileWildcards(), chain->UserPresetFolder(), title);
+  // No start folder: the dialog goes back to where it was last.
+  const TString path =
+      OpenFileDialog(chain->PresetFileWildcards(), TDirectory(), ExpandProductMacros(title));
   if (!path.IsEmpty()) chain->LoadPreset(path);
 }
 
@@ -34,7 +37,8 @@ void TSampleChainCommands::SavePresetAs(TFilterDeviceContainer* chain, const TSt
   if (!chain) return;
   TStringList filters;
   filters.Append(chain->PresetFileWildcard());
-  const TString path = SaveFileDialog(filters, chain->UserPresetFolder(), proposedName, title);
+  const TString path = SaveFileDialog(filters, TDirectory(), ExpandProductMacros(proposedName),
+                                      ExpandProductMacros(title));
   if (!path.IsEmpty()) chain->SavePresetFile(path);
 }
 

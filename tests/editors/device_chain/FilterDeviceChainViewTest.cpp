@@ -1088,6 +1088,72 @@ TEST_F(DspChainKeysTest, ChainAndDeviceKeysReachTheirCommands) {
   }
 }
 
+// A device with an editor of its own, open or closed.
+class TEditorTestDevice : public TDelayTestDevice {
+ public:
+  bool HasEditor() const override { return true; }
+  bool IsEditorOpen() const override { return mOpen; }
+  void ShowEditor(bool show) override { mOpen = show; }
+  bool mOpen = false;
+};
+
+// A chain that can combine its devices, counting the combines.
+class TCombiningTestChain : public TTestChain {
+ public:
+  bool CanCombineIntoKovvel() const override { return true; }
+  void CombineIntoKovvel() override { ++mCombined; }
+  int mCombined = 0;
+};
+
+// The remaining default keys: Shift + Alt + V pastes the copied chain,
+// Control + C copies a device that Control + V pastes, Control + R renames
+// and Control + Return opens the device's editor; Shift + Alt + D
+// combines the devices.
+TEST_F(DspChainKeysTest, PasteCopyRenameAndEditorKeysReachTheirCommands) {
+  AddDevices(Plain(), 3);
+  mpView = Show(Plain());
+  GrabKeyboardFocus(mpView.Get());
+  constexpr int32_t kShiftAlt = kKeyModifierShift | kKeyModifierAlt;
+  const auto letter = &KeyBindingsTest::LetterKeyCode;
+  const std::vector<std::string> before = DeviceNames(Plain());
+  Press(TKeyboardKey(letter(u'C'), kShiftAlt));
+  Plain().SelectDevice(Plain().Device(1));
+  Press(TKeyboardKey(kKeyCodeDelete, 0));
+  ASSERT_EQ(Plain().DeviceCount(), 2);
+  Document().ClearUndoHistory();
+  EXPECT_NE(Press(TKeyboardKey(letter(u'V'), kShiftAlt)), "");
+  EXPECT_EQ(DeviceNames(Plain()), before);
+
+  Plain().SelectDevice(Plain().Device(0));
+  Document().ClearUndoHistory();
+  EXPECT_EQ(Press(TKeyboardKey(letter(u'C'), kKeyModifierControl)), "");
+  EXPECT_TRUE(Plain().CanPasteDevice());
+  EXPECT_EQ(Press(TKeyboardKey(letter(u'V'), kKeyModifierControl)), "Paste New Device");
+  EXPECT_EQ(Plain().DeviceCount(), 4);
+
+  // minimised, the name is asked for
+  Plain().Device(2)->IsMaximizedObservable().SetValue(false);
+  Plain().SelectDevice(Plain().Device(2));
+  mpView->SetNamePrompt([](const TString&, const TString&) { return TString(u"Echo"); });
+  Press(TKeyboardKey(letter(u'R'), kKeyModifierControl));
+  EXPECT_EQ(Utf8(Plain().Device(2)->CustomName()), "Echo");
+
+  auto* withEditor = new TEditorTestDevice();
+  Plain().AppendDevice(withEditor);
+  Plain().SelectDevice(withEditor);
+  Press(TKeyboardKey(kKeyCodeReturn, kKeyModifierControl));
+  EXPECT_TRUE(withEditor->IsEditorOpen());
+  Press(TKeyboardKey(kKeyCodeReturn, kKeyModifierControl));
+  EXPECT_FALSE(withEditor->IsEditorOpen());
+
+  // Shift + Alt + D combines the focused chain's devices
+  const TPtr<TCombiningTestChain> combining(new TCombiningTestChain());
+  const TPtr<TFilterDeviceChainView> combiningView = Show(*combining);
+  GrabKeyboardFocus(combiningView.Get());
+  Press(TKeyboardKey(letter(u'D'), kShiftAlt));
+  EXPECT_EQ(combining->mCombined, 1);
+}
+
 }  // namespace
 
 }  // namespace velmora

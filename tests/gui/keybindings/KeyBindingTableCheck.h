@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "gui/keybindings/KeyboardBindings.h"
+#include "gui/platform/windows/Window.h"
+#include "gui/platform/windows/WindowServices.h"
 #include "support/TestText.h"
 
 namespace velmora {
@@ -44,6 +46,15 @@ void ExpectTable(const TKeyboardBindings& bindings, const char16_t* name,
     EXPECT_EQ(binding.mAutoRepeat, row.mRepeats);
     EXPECT_EQ(binding.mHandler, TKeyBindingHandler(handlerOf(i)));
   }
+}
+
+// The window's registry made anew as the application's kind, for the
+// tables a test registers in it.
+inline TKeyboardBindings* NewWindowBindings(TWindow& window) {
+  SetWindowKeyBindingsCreator([] { return TPtr<TWindowKeyBindings>(new TKeyboardBindings()); });
+  window.ResetKeyBindings();
+  SetWindowKeyBindingsCreator(nullptr);
+  return dynamic_cast<TKeyboardBindings*>(window.KeyBindings());
 }
 
 }  // namespace KeyBindingsTest

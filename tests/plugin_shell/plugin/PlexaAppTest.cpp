@@ -9,6 +9,13 @@
 
 #include "PlexaTestSupport.h"
 #include "editors/browser/DiskBrowserView.h"
+#include "editors/device_chain/DspChainKeyBindings.h"
+#include "editors/envelopes_presets/envelopes/AutomationKeyBindings.h"
+#include "editors/instrument/effects/SampleEffectsMixerKeyBindings.h"
+#include "editors/instrument/effects/SampleEffectsMixerView.h"
+#include "editors/instrument/keyzones/SampleKeyzonesKeyBindings.h"
+#include "editors/instrument/modulation/SampleModulationMatrixKeyBindings.h"
+#include "editors/instrument/modulation/SampleModulationMatrixView.h"
 #include "editors/plugin_views/PlexaDiskBrowserView.h"
 #include "files/ContentLibraries.h"
 #include "editors/sample/SampleWaveView.h"
@@ -288,6 +295,41 @@ TEST_F(PlexaAppTest, KeyBindingsAreThePluginsWithNoteInputAndNoInvalidOnes) {
   std::vector<std::string> categories;
   for (const TString& name : names) categories.push_back(Utf8(name));
   EXPECT_EQ(categories, (std::vector<std::string>{"Global", "Disk Browser", "Phrase Editor", "Phrase Map", "Sample Editor", "Sample Keyzones", "Sample FX Mixer", "Sample Modulation Matrix", "Automation", "DSP Chain"}));
+  mpApp->SetMainWindow(nullptr);
+}
+
+// After a fresh start the editors' tables hold their own default keys:
+// none is taken by the global keys, the note keys or the selection keys.
+TEST_F(PlexaAppTest, TheEditorTablesKeepTheirDefaultKeysAfterAFreshStart) {
+  const TPtr<TWindow> window(new TWindow(nullptr, kMainWindowKind));
+  auto* bindings = dynamic_cast<TKeyboardBindings*>(window->KeyBindings());
+  ASSERT_NE(bindings, nullptr);
+  mpApp->SetMainWindow(window.Get());
+  mpApp->RebuildKeybindings();
+  TKeyboardBindings tables;
+  RegisterSampleKeyzonesKeyBindings(tables);
+  RegisterSampleEffectsMixerKeyBindings(tables, KeyBindingScopeOf<TSampleEffectsMixerView>());
+  RegisterSampleModulationMatrixKeyBindings(tables,
+                                            KeyBindingScopeOf<TSampleModulationMatrixView>());
+  RegisterAutomationKeyBindings(tables);
+  RegisterDspChainKeyBindings(tables);
+  std::vector<std::string> changed;
+  for (const TString& name : tables.CategoryNames()) {
+    const TKeyboardCategory* table = tables.CategoryByName(name);
+    const TKeyboardCategory* built = bindings->CategoryByName(name);
+    ASSERT_NE(built, nullptr) << Utf8(name);
+    ASSERT_EQ(built->mKeyBindings.NodeCount(), table->mKeyBindings.NodeCount()) << Utf8(name);
+    for (int i = 0; i < table->mKeyBindings.NodeCount(); ++i) {
+      const TKeyBinding& own = *table->mKeyBindings.At(i);
+      const TKeyBinding& held = *built->mKeyBindings.At(i);
+      if (!(own.mKey == held.mKey)) {
+        changed.push_back(Utf8(name) + ": " + Utf8(own.mBinding.Value()) + " " +
+                          std::to_string(held.mKey.KeyCode()) + "/" +
+                          std::to_string(held.mKey.Modifiers()));
+      }
+    }
+  }
+  EXPECT_EQ(changed, std::vector<std::string>{});
   mpApp->SetMainWindow(nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include "editors/device_chain/DeviceDragContents.h"
 #include "editors/device_chain/FilterDeviceChainView.h"
 #include "editors/instrument/SampleDeviceChainChooserView.h"
+#include "editors/instrument/effects/SampleEffectsMixerKeyBindings.h"
 #include "editors/instrument/effects/SampleEffectsMixerView.h"
 #include "editors/instrument/samples/SampleNavigatorView.h"
 #include "editors/small_views/MixerVolumeMeter.h"
@@ -743,10 +744,12 @@ TMenuEntry::TEntries TSampleEffectsMixerDeviceChainView::ContextMenuEntries() {
   const auto canPasteSettings = [chain, selected] { return selected() && chain->CanPasteDevice(); };
   const auto canPasteChain = [chain] { return chain->CanPasteDeviceChain(); };
   TMenuEntry::TEntries entries;
+  // Each entry shows the key its "Sample FX Mixer" command has now.
   const auto add = [&](TMenuEntry::TEntries& list, const char16_t* caption,
-                       void (TSampleEffectsMixerView::*handler)(), bool line,
-                       const TMenuEntry::TStateCallback& enabled) {
+                       void (TSampleEffectsMixerView::*handler)(), TSampleFxMixerCommand key,
+                       bool line, const TMenuEntry::TStateCallback& enabled) {
     TPtr<TMenuEntry> entry = NewMenuEntry(ExpandProductMacros(TString(caption)), command(handler), line);
+    entry->SetFunctionHandler(SampleEffectsMixerKeyHandler(key));
     if (enabled) entry->SetEnabledCallback(enabled);
     list.Append(entry);
   };
@@ -757,30 +760,38 @@ TMenuEntry::TEntries TSampleEffectsMixerDeviceChainView::ContextMenuEntries() {
     entries.Append(entry);
   };
   using TMixer = TSampleEffectsMixerView;
-  add(entries, u"Cut", &TMixer::CutSelectedDevice, false, selected);
-  add(entries, u"Copy", &TMixer::CopySelectedDevice, false, selected);
-  add(entries, u"Paste", &TMixer::PasteDevice, false, canPaste);
-  add(entries, u"Delete", &TMixer::DeleteSelectedDevice, true, selected);
-  add(entries, u"Rename", &TMixer::RenameSelectedDevice, false, selected);
-  add(entries, u"Bypass/Activate", &TMixer::ToggleSelectedDeviceBypass, true, selected);
+  add(entries, u"Cut", &TMixer::CutSelectedDevice, kMixerCutDevice, false, selected);
+  add(entries, u"Copy", &TMixer::CopySelectedDevice, kMixerCopyDevice, false, selected);
+  add(entries, u"Paste", &TMixer::PasteDevice, kMixerInsertDevice, false, canPaste);
+  add(entries, u"Delete", &TMixer::DeleteSelectedDevice, kMixerDeleteDevice, true, selected);
+  add(entries, u"Rename", &TMixer::RenameSelectedDevice, kMixerRenameDevice, false, selected);
+  add(entries, u"Bypass/Activate", &TMixer::ToggleSelectedDeviceBypass,
+      kMixerBypassOrActivateDevice, true, selected);
   if (TFilterDevice* device = mpChain->SelectedDevice(); device && device->HasEditor()) {
-    add(entries, u"Open External Editor", &TMixer::ToggleSelectedDeviceEditor, false, nullptr);
+    add(entries, u"Open External Editor", &TMixer::ToggleSelectedDeviceEditor, kMixerOpenEditor,
+        false, nullptr);
   }
-  add(entries, u"Insert FX Chain", &TMixer::InsertNewChain, true, nullptr);
-  add(entries, u"Delete FX Chain", &TMixer::DeleteSelectedChain, false, nullptr);
-  add(entries, u"Duplicate FX Chain", &TMixer::DuplicateSelectedChain, false, nullptr);
+  add(entries, u"Insert FX Chain", &TMixer::InsertNewChain, kMixerInsertNewChain, true, nullptr);
+  add(entries, u"Delete FX Chain", &TMixer::DeleteSelectedChain, kMixerDeleteChain, false, nullptr);
+  add(entries, u"Duplicate FX Chain", &TMixer::DuplicateSelectedChain, kMixerDuplicateChain, false,
+      nullptr);
   TMenuEntry::TEntries device;
-  add(device, u"Copy Settings", &TMixer::CopySelectedDevice, false, selected);
-  add(device, u"Paste Settings", &TMixer::PasteDeviceSettings, false, canPasteSettings);
-  add(device, u"Init Settings", &TMixer::InitSelectedDeviceSettings, false, selected);
+  add(device, u"Copy Settings", &TMixer::CopySelectedDevice, kMixerCopyDeviceSettings, false,
+      selected);
+  add(device, u"Paste Settings", &TMixer::PasteDeviceSettings, kMixerPasteDeviceSettings, false,
+      canPasteSettings);
+  add(device, u"Init Settings", &TMixer::InitSelectedDeviceSettings, kMixerInitDeviceSettings,
+      false, selected);
   subMenu(u"Device", device, true);
   TMenuEntry::TEntries chainEntries;
-  add(chainEntries, u"Cut", &TMixer::CutAllDevices, false, nullptr);
-  add(chainEntries, u"Copy", &TMixer::CopyAllDevices, false, nullptr);
-  add(chainEntries, u"Paste", &TMixer::PasteAllDevices, false, canPasteChain);
-  add(chainEntries, u"Delete", &TMixer::DeleteAllDevices, false, nullptr);
-  add(chainEntries, u"Load...", &TMixer::LoadDeviceChain, true, nullptr);
-  add(chainEntries, u"Save As...", &TMixer::SaveDeviceChainAs, false, nullptr);
+  add(chainEntries, u"Cut", &TMixer::CutAllDevices, kMixerCutAllDevices, false, nullptr);
+  add(chainEntries, u"Copy", &TMixer::CopyAllDevices, kMixerCopyAllDevices, false, nullptr);
+  add(chainEntries, u"Paste", &TMixer::PasteAllDevices, kMixerPasteAllDevices, false,
+      canPasteChain);
+  add(chainEntries, u"Delete", &TMixer::DeleteAllDevices, kMixerDeleteAllDevices, false, nullptr);
+  add(chainEntries, u"Load...", &TMixer::LoadDeviceChain, kMixerLoadDspChain, true, nullptr);
+  add(chainEntries, u"Save As...", &TMixer::SaveDeviceChainAs, kMixerSaveDspChainAs, false,
+      nullptr);
   subMenu(u"Device Chain", chainEntries, false);
   if (!mFavorites.IsEmpty()) {
     const TWeakPtr<TSampleEffectsMixerDeviceChainView> weakRow(this);

@@ -30,61 +30,93 @@ void MoveSelection(bool released, bool /*repeated*/) {
   }
 }
 
+// Own handlers, so that each key of a pair is found and kept on its own.
+void DeleteMixerDeviceSecondKey(bool released, bool repeated) {
+  OnMixer<&TSampleEffectsMixerView::DeleteSelectedDevice>(released, repeated);
+}
+
+void InitMixerDeviceSettingsSecondKey(bool released, bool repeated) {
+  OnMixer<&TSampleEffectsMixerView::InitSelectedDeviceSettings>(released, repeated);
+}
+
 using TMixer = TSampleEffectsMixerView;
 
+constexpr int32_t kMixerShift = kKeyModifierShift;
+constexpr int32_t kMixerAlt = kKeyModifierAlt;
+constexpr int32_t kMixerControl = kKeyModifierControl;
+constexpr int32_t MixerLetterCode(char16_t letter) { return kKeyCodeA + (letter - u'A'); }
+
 const TKeyBindingRow kMixerKeys[] = {
-    {u"Navigation", u"Move Left", &MoveSelection<TMixer::kMoveLeft>, kKeyCodeNone, 0, true},
-    {u"Navigation", u"Move Right", &MoveSelection<TMixer::kMoveRight>, kKeyCodeNone, 0, true},
-    {u"Navigation", u"Select First Device", &MoveSelection<TMixer::kSelectFirst>, kKeyCodeNone, 0, false},
-    {u"Navigation", u"Select Last Device", &MoveSelection<TMixer::kSelectLast>, kKeyCodeNone, 0, false},
-    {u"Navigation", u"Move Up", &MoveSelection<TMixer::kMoveUp>, kKeyCodeNone, 0, true},
-    {u"Navigation", u"Move Down", &MoveSelection<TMixer::kMoveDown>, kKeyCodeNone, 0, true},
-    {u"Navigation", u"Select Next Chain", &OnMixer<&TMixer::SelectNextChain>, kKeyCodeNone, 0, true},
-    {u"Navigation", u"Select Previous Chain", &OnMixer<&TMixer::SelectPreviousChain>, kKeyCodeNone, 0,
-     true},
-    {u"Device", u"Delete Device", &OnMixer<&TMixer::DeleteSelectedDevice>, kKeyCodeNone, 0, false},
-    {u"Device", u"Delete Device (2nd)", &OnMixer<&TMixer::DeleteSelectedDevice>, kKeyCodeNone, 0, false},
-    {u"Device", u"Cut Device", &OnMixer<&TMixer::CutSelectedDevice>, kKeyCodeNone, 0, false},
-    {u"Device", u"Copy Device", &OnMixer<&TMixer::CopySelectedDevice>, kKeyCodeNone, 0, false},
-    {u"Device", u"Copy Device Settings", &OnMixer<&TMixer::CopySelectedDevice>, kKeyCodeNone, 0, false},
-    {u"Device", u"Insert Device", &OnMixer<&TMixer::PasteDevice>, kKeyCodeNone, 0, false},
-    {u"Device", u"Paste Device Settings", &OnMixer<&TMixer::PasteDeviceSettings>, kKeyCodeNone, 0,
+    {u"Navigation", u"Move Left", &MoveSelection<TMixer::kMoveLeft>, kKeyCodeLeft, 0, true},
+    {u"Navigation", u"Move Right", &MoveSelection<TMixer::kMoveRight>, kKeyCodeRight, 0, true},
+    {u"Navigation", u"Move Up", &MoveSelection<TMixer::kMoveUp>, kKeyCodeUp, 0, true},
+    {u"Navigation", u"Move Down", &MoveSelection<TMixer::kMoveDown>, kKeyCodeDown, 0, true},
+    {u"Navigation", u"Select First Device", &MoveSelection<TMixer::kSelectFirst>, kKeyCodeHome, 0,
      false},
-    {u"Device", u"Init Device Settings", &OnMixer<&TMixer::InitSelectedDeviceSettings>, kKeyCodeNone, 0,
+    {u"Navigation", u"Select Last Device", &MoveSelection<TMixer::kSelectLast>, kKeyCodeEnd, 0,
      false},
-    {u"Device", u"Init Device Settings (2nd)", &OnMixer<&TMixer::InitSelectedDeviceSettings>,
-     kKeyCodeNone, 0, false},
-    {u"Device", u"Rename Device", &OnMixer<&TMixer::RenameSelectedDevice>, kKeyCodeNone, 0, false},
-    {u"Device", u"Move Device Left", &OnMixer<&TMixer::MoveSelectedDeviceLeft>, kKeyCodeNone, 0, false},
-    {u"Device", u"Move Device Right", &OnMixer<&TMixer::MoveSelectedDeviceRight>, kKeyCodeNone, 0,
+    {u"Navigation", u"Select Next Chain", &OnMixer<&TMixer::SelectNextChain>, kKeyCodeTab, 0, true},
+    {u"Navigation", u"Select Previous Chain", &OnMixer<&TMixer::SelectPreviousChain>, kKeyCodeTab,
+     kMixerShift, true},
+    {u"Device", u"Delete Device", &OnMixer<&TMixer::DeleteSelectedDevice>, kKeyCodeDelete, 0,
      false},
-    {u"Device", u"Bypass/Activate Device", &OnMixer<&TMixer::ToggleSelectedDeviceBypass>, kKeyCodeNone,
-     0, false},
-    {u"Device", u"Open Editor", &OnMixer<&TMixer::ToggleSelectedDeviceEditor>, kKeyCodeNone, 0, false},
-    {u"Device Chain", u"Insert New Chain", &OnMixer<&TMixer::InsertNewChain>, kKeyCodeNone, 0, false},
-    {u"Device Chain", u"Delete Chain", &OnMixer<&TMixer::DeleteSelectedChain>, kKeyCodeNone, 0, false},
-    {u"Device Chain", u"Duplicate Chain", &OnMixer<&TMixer::DuplicateSelectedChain>, kKeyCodeNone, 0,
+    {u"Device", u"Delete Device (2nd)", &DeleteMixerDeviceSecondKey, kKeyCodeBack, 0, false},
+    {u"Device", u"Cut Device", &OnMixer<&TMixer::CutSelectedDevice>, MixerLetterCode(u'X'),
+     kMixerControl, false},
+    {u"Device", u"Copy Device", &OnMixer<&TMixer::CopySelectedDevice>, MixerLetterCode(u'C'),
+     kMixerControl, false},
+    {u"Device", u"Insert Device", &OnMixer<&TMixer::PasteDevice>, MixerLetterCode(u'V'),
+     kMixerControl, false},
+    {u"Device", u"Rename Device", &OnMixer<&TMixer::RenameSelectedDevice>, MixerLetterCode(u'R'),
+     kMixerControl, false},
+    {u"Device", u"Move Device Left", &OnMixer<&TMixer::MoveSelectedDeviceLeft>, kKeyCodeLeft,
+     kMixerAlt | kMixerControl, true},
+    {u"Device", u"Move Device Right", &OnMixer<&TMixer::MoveSelectedDeviceRight>, kKeyCodeRight,
+     kMixerAlt | kMixerControl, true},
+    // One handler with "Copy Device": the device clipboard serves both.
+    {u"Device", u"Copy Device Settings", &OnMixer<&TMixer::CopySelectedDevice>,
+     MixerLetterCode(u'C'), kMixerShift | kMixerControl, false},
+    {u"Device", u"Paste Device Settings", &OnMixer<&TMixer::PasteDeviceSettings>,
+     MixerLetterCode(u'V'), kMixerShift | kMixerControl, false},
+    {u"Device", u"Init Device Settings", &OnMixer<&TMixer::InitSelectedDeviceSettings>,
+     kKeyCodeDelete, kMixerShift | kMixerControl, false},
+    {u"Device", u"Init Device Settings (2nd)", &InitMixerDeviceSettingsSecondKey, kKeyCodeNone, 0,
      false},
-    {u"Device Chain", u"Rename Chain", &RenameChainOnRelease, kKeyCodeNone, 0, false},
-    {u"Device Chain", u"Cut All Devices", &OnMixer<&TMixer::CutAllDevices>, kKeyCodeNone, 0, false},
-    {u"Device Chain", u"Copy All Devices", &OnMixer<&TMixer::CopyAllDevices>, kKeyCodeNone, 0, false},
-    {u"Device Chain", u"Paste All Devices", &OnMixer<&TMixer::PasteAllDevices>, kKeyCodeNone, 0, false},
+    {u"Device", u"Bypass/Activate Device", &OnMixer<&TMixer::ToggleSelectedDeviceBypass>,
+     kKeyCodeReturn, 0, false},
+    {u"Device", u"Open Editor", &OnMixer<&TMixer::ToggleSelectedDeviceEditor>, kKeyCodeReturn,
+     kMixerControl, false},
+    {u"Device Chain", u"Insert New Chain", &OnMixer<&TMixer::InsertNewChain>, MixerLetterCode(u'T'),
+     kMixerControl, false},
+    {u"Device Chain", u"Delete Chain", &OnMixer<&TMixer::DeleteSelectedChain>,
+     MixerLetterCode(u'T'), kMixerShift | kMixerControl, false},
+    {u"Device Chain", u"Duplicate Chain", &OnMixer<&TMixer::DuplicateSelectedChain>,
+     MixerLetterCode(u'D'), kMixerControl, false},
+    {u"Device Chain", u"Rename Chain", &RenameChainOnRelease, MixerLetterCode(u'R'),
+     kMixerShift | kMixerControl, false},
+    {u"Device Chain", u"Cut All Devices", &OnMixer<&TMixer::CutAllDevices>, MixerLetterCode(u'X'),
+     kMixerShift | kMixerAlt, false},
+    {u"Device Chain", u"Copy All Devices", &OnMixer<&TMixer::CopyAllDevices>, MixerLetterCode(u'C'),
+     kMixerShift | kMixerAlt, false},
+    {u"Device Chain", u"Paste All Devices", &OnMixer<&TMixer::PasteAllDevices>,
+     MixerLetterCode(u'V'), kMixerShift | kMixerAlt, false},
     {u"Device Chain", u"Delete All Devices", &OnMixer<&TMixer::DeleteAllDevices>, kKeyCodeNone, 0,
      false},
-    {u"Device Chain", u"Load DSP Chain...", &OnMixer<&TMixer::LoadDeviceChain>, kKeyCodeNone, 0, false},
-    {u"Device Chain", u"Save DSP Chain As...", &OnMixer<&TMixer::SaveDeviceChainAs>, kKeyCodeNone, 0,
+    {u"Device Chain", u"Load DSP Chain...", &OnMixer<&TMixer::LoadDeviceChain>, kKeyCodeNone, 0,
      false},
+    {u"Device Chain", u"Save DSP Chain As...", &OnMixer<&TMixer::SaveDeviceChainAs>, kKeyCodeNone,
+     0, false},
 };
+static_assert(sizeof(kMixerKeys) / sizeof(kMixerKeys[0]) == kSampleFxMixerCommandCount);
 
 }  // namespace
 
+TKeyBindingHandler::TFunction SampleEffectsMixerKeyHandler(TSampleFxMixerCommand command) {
+  return kMixerKeys[command].mHandler;
+}
+
 void RegisterSampleEffectsMixerKeyBindings(TKeyboardBindings& bindings, TKeyBindingScope mixerClass) {
-  const TString category(u"Sample FX Mixer");
-  bindings.AddCategory(category, mixerClass);
-  for (const TKeyBindingRow& row : kMixerKeys) {
-    bindings.AddBindingVA(category, TString(row.mTopic), TString(row.mName), row.mHandler,
-                          TKeyboardKey(row.mKeyCode, row.mModifiers), row.mAutoRepeat);
-  }
+  RegisterKeyBindingRows(bindings, TString(u"Sample FX Mixer"), mixerClass, kMixerKeys);
 }
 
 }  // namespace velmora

@@ -465,18 +465,23 @@ bool TSampleEffectsMixerView::CanDeleteChain() const { return SelectedChain() !=
 
 void TSampleEffectsMixerView::SelectNextChain() {
   TInstrumentSampleGenerator* generator = Generator();
-  if (!generator || generator->DeviceChainCount() == 0) return;
-  const int index = generator->SelectedDeviceChainIndex();
-  generator->SetSelectedDeviceChainIndex(index < 0 ? 0 : (index + 1) % generator->DeviceChainCount());
+  if (!generator) return;
+  // Without chains only the scrolling is left (unlike the matrix's sets).
+  if (generator->DeviceChainCount() > 0) {
+    const int index = generator->SelectedDeviceChainIndex();
+    generator->SetSelectedDeviceChainIndex(index < 0 ? 0
+                                                     : (index + 1) % generator->DeviceChainCount());
+  }
   ScrollToSelectedChain();
 }
 
 void TSampleEffectsMixerView::SelectPreviousChain() {
   TInstrumentSampleGenerator* generator = Generator();
-  if (!generator || generator->DeviceChainCount() == 0) return;
-  const int count = generator->DeviceChainCount();
-  const int index = generator->SelectedDeviceChainIndex();
-  generator->SetSelectedDeviceChainIndex(index < 0 ? count - 1 : (index + count - 1) % count);
+  if (!generator) return;
+  if (const int count = generator->DeviceChainCount(); count > 0) {
+    const int index = generator->SelectedDeviceChainIndex();
+    generator->SetSelectedDeviceChainIndex(index < 0 ? count - 1 : (index + count - 1) % count);
+  }
   ScrollToSelectedChain();
 }
 

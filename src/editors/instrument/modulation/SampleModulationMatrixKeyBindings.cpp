@@ -30,43 +30,54 @@ void RenameSetOnRelease(bool released, bool /*repeated*/) {
   if (TMatrix* matrix = TMatrix::Current()) matrix->RenameSelectedSet();
 }
 
+constexpr int32_t kMatrixShift = kKeyModifierShift;
+constexpr int32_t kMatrixControl = kKeyModifierControl;
+constexpr int32_t MatrixLetterCode(char16_t letter) { return kKeyCodeA + (letter - u'A'); }
+
+// Control with X, C and V moves whole sets here, not single devices.
 const TKeyBindingRow kMatrixKeys[] = {
-    {u"Navigation", u"Move Left", &MoveSetSelection<TMatrix::kMoveLeft>, kKeyCodeNone, 0, true},
-    {u"Navigation", u"Move Right", &MoveSetSelection<TMatrix::kMoveRight>, kKeyCodeNone, 0, true},
-    {u"Navigation", u"Move Up", &MoveSetSelection<TMatrix::kMoveUp>, kKeyCodeNone, 0, true},
-    {u"Navigation", u"Move Down", &MoveSetSelection<TMatrix::kMoveDown>, kKeyCodeNone, 0, true},
-    {u"Navigation", u"Select First Set", &MoveSetSelection<TMatrix::kSelectFirstSet>, kKeyCodeNone, 0,
+    {u"Navigation", u"Move Left", &MoveSetSelection<TMatrix::kMoveLeft>, kKeyCodeLeft, 0, true},
+    {u"Navigation", u"Move Right", &MoveSetSelection<TMatrix::kMoveRight>, kKeyCodeRight, 0, true},
+    {u"Navigation", u"Move Up", &MoveSetSelection<TMatrix::kMoveUp>, kKeyCodeUp, 0, true},
+    {u"Navigation", u"Move Down", &MoveSetSelection<TMatrix::kMoveDown>, kKeyCodeDown, 0, true},
+    {u"Navigation", u"Select First Set", &MoveSetSelection<TMatrix::kSelectFirstSet>, kKeyCodeHome,
+     0, false},
+    {u"Navigation", u"Select Last Set", &MoveSetSelection<TMatrix::kSelectLastSet>, kKeyCodeEnd, 0,
      false},
-    {u"Navigation", u"Select Last Set", &MoveSetSelection<TMatrix::kSelectLastSet>, kKeyCodeNone, 0,
+    {u"Navigation", u"Select Next Set", &OnMatrix<&TMatrix::SelectNextSet>, kKeyCodeTab, 0, true},
+    {u"Navigation", u"Select Previous Set", &OnMatrix<&TMatrix::SelectPreviousSet>, kKeyCodeTab,
+     kMatrixShift, true},
+    {u"Sets", u"Insert New Set", &OnMatrix<&TMatrix::InsertNewSet>, MatrixLetterCode(u'T'),
+     kMatrixControl, false},
+    {u"Device Chain", u"Delete Set", &OnMatrix<&TMatrix::DeleteSelectedSet>, MatrixLetterCode(u'T'),
+     kMatrixShift | kMatrixControl, false},
+    {u"Device Chain", u"Duplicate Chain", &OnMatrix<&TMatrix::DuplicateSelectedSet>,
+     MatrixLetterCode(u'D'), kMatrixControl, false},
+    {u"Device Chain", u"Rename Set", &RenameSetOnRelease, MatrixLetterCode(u'R'), kMatrixControl,
      false},
-    {u"Navigation", u"Select Next Set", &OnMatrix<&TMatrix::SelectNextSet>, kKeyCodeNone, 0, true},
-    {u"Navigation", u"Select Previous Set", &OnMatrix<&TMatrix::SelectPreviousSet>, kKeyCodeNone, 0,
-     true},
-    {u"Sets", u"Insert New Set", &OnMatrix<&TMatrix::InsertNewSet>, kKeyCodeNone, 0, false},
-    {u"Device Chain", u"Delete Set", &OnMatrix<&TMatrix::DeleteSelectedSet>, kKeyCodeNone, 0, false},
-    {u"Device Chain", u"Duplicate Chain", &OnMatrix<&TMatrix::DuplicateSelectedSet>, kKeyCodeNone, 0,
-     false},
-    {u"Device Chain", u"Rename Set", &RenameSetOnRelease, kKeyCodeNone, 0, false},
-    {u"Device Chain", u"Cut All Devices", &OnMatrix<&TMatrix::CutAllDevices>, kKeyCodeNone, 0, false},
-    {u"Device Chain", u"Copy All Devices", &OnMatrix<&TMatrix::CopyAllDevices>, kKeyCodeNone, 0, false},
-    {u"Device Chain", u"Paste All Devices", &OnMatrix<&TMatrix::PasteAllDevices>, kKeyCodeNone, 0,
-     false},
+    {u"Device Chain", u"Cut All Devices", &OnMatrix<&TMatrix::CutAllDevices>,
+     MatrixLetterCode(u'X'), kMatrixControl, false},
+    {u"Device Chain", u"Copy All Devices", &OnMatrix<&TMatrix::CopyAllDevices>,
+     MatrixLetterCode(u'C'), kMatrixControl, false},
+    {u"Device Chain", u"Paste All Devices", &OnMatrix<&TMatrix::PasteAllDevices>,
+     MatrixLetterCode(u'V'), kMatrixControl, false},
     {u"Device Chain", u"Delete All Devices", &OnMatrix<&TMatrix::DeleteAllDevices>, kKeyCodeNone, 0,
      false},
     {u"Device Chain", u"Load Set...", &OnMatrix<&TMatrix::LoadSet>, kKeyCodeNone, 0, false},
     {u"Device Chain", u"Save Set As...", &OnMatrix<&TMatrix::SaveSetAs>, kKeyCodeNone, 0, false},
 };
+static_assert(sizeof(kMatrixKeys) / sizeof(kMatrixKeys[0]) == kSampleModulationMatrixCommandCount);
 
 }  // namespace
 
+TKeyBindingHandler::TFunction SampleModulationMatrixKeyHandler(
+    TSampleModulationMatrixCommand command) {
+  return kMatrixKeys[command].mHandler;
+}
+
 void RegisterSampleModulationMatrixKeyBindings(TKeyboardBindings& bindings,
                                                TKeyBindingScope matrixClass) {
-  const TString category(u"Sample Modulation Matrix");
-  bindings.AddCategory(category, matrixClass);
-  for (const TKeyBindingRow& row : kMatrixKeys) {
-    bindings.AddBindingVA(category, TString(row.mTopic), TString(row.mName), row.mHandler,
-                          TKeyboardKey(row.mKeyCode, row.mModifiers), row.mAutoRepeat);
-  }
+  RegisterKeyBindingRows(bindings, TString(u"Sample Modulation Matrix"), matrixClass, kMatrixKeys);
 }
 
 }  // namespace velmora

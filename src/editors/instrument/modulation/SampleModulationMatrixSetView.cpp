@@ -4,6 +4,7 @@
 
 #include "editors/instrument/SampleChainListPage.h"
 #include "editors/instrument/SampleDeviceChainChooserView.h"
+#include "editors/instrument/modulation/SampleModulationMatrixKeyBindings.h"
 #include "editors/instrument/modulation/SampleModulationMatrixView.h"
 #include "editors/instrument/modulation/SampleModulationView.h"
 #include "editors/instrument/samples/SampleNavigatorView.h"
@@ -256,29 +257,33 @@ TMenuEntry::TEntries TSampleModulationMatrixSetView::ContextMenuEntries() const 
   const TSampleModulationMatrixSetScrollerView* page = mpPage.Get();
   const TWeakPtr<TSampleModulationMatrixView> matrix(page ? page->Matrix() : nullptr);
   TMenuEntry::TEntries entries;
+  // Each entry shows the key bound to its command's handler.
   const auto add = [&](const char16_t* caption, void (TSampleModulationMatrixView::*command)(),
-                       bool line) {
-    entries.Append(NewMenuEntry(ExpandProductMacros(TString(caption)),
-                                [matrix, command] {
-                                  if (TSampleModulationMatrixView* view = matrix.Get()) {
-                                    (view->*command)();
-                                  }
-                                },
-                                line));
+                       TSampleModulationMatrixCommand keys, bool line) {
+    TPtr<TMenuEntry> entry = NewMenuEntry(
+        ExpandProductMacros(TString(caption)),
+        [matrix, command] {
+          if (TSampleModulationMatrixView* view = matrix.Get()) {
+            (view->*command)();
+          }
+        },
+        line);
+    entry->SetFunctionHandler(SampleModulationMatrixKeyHandler(keys));
+    entries.Append(entry);
   };
   using TMatrix = TSampleModulationMatrixView;
-  add(u"Cut All Devices", &TMatrix::CutAllDevices, false);
-  add(u"Copy All Devices", &TMatrix::CopyAllDevices, false);
-  add(u"Paste All Devices", &TMatrix::PasteAllDevices, false);
+  add(u"Cut All Devices", &TMatrix::CutAllDevices, kMatrixCutAllDevices, false);
+  add(u"Copy All Devices", &TMatrix::CopyAllDevices, kMatrixCopyAllDevices, false);
+  add(u"Paste All Devices", &TMatrix::PasteAllDevices, kMatrixPasteAllDevices, false);
   // Pasting needs a chain of the set's kind on the clipboard.
   const TPtr<TSampleModulationSet> set = mpSet;
   entries[2]->SetEnabledCallback([set] { return set && set->CanPasteDeviceChain(); });
-  add(u"Delete All Devices", &TMatrix::DeleteAllDevices, false);
-  add(u"Insert New Set", &TMatrix::InsertNewSet, true);
-  add(u"Delete Set", &TMatrix::DeleteSelectedSet, false);
-  add(u"Duplicate Set", &TMatrix::DuplicateSelectedSet, false);
-  add(u"Load...", &TMatrix::LoadSet, true);
-  add(u"Save As...", &TMatrix::SaveSetAs, false);
+  add(u"Delete All Devices", &TMatrix::DeleteAllDevices, kMatrixDeleteAllDevices, false);
+  add(u"Insert New Set", &TMatrix::InsertNewSet, kMatrixInsertNewSet, true);
+  add(u"Delete Set", &TMatrix::DeleteSelectedSet, kMatrixDeleteSet, false);
+  add(u"Duplicate Set", &TMatrix::DuplicateSelectedSet, kMatrixDuplicateSet, false);
+  add(u"Load...", &TMatrix::LoadSet, kMatrixLoadSet, true);
+  add(u"Save As...", &TMatrix::SaveSetAs, kMatrixSaveSetAs, false);
   return entries;
 }
 

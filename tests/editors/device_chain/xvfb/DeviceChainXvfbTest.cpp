@@ -5,13 +5,17 @@
 #include <string>
 
 #include "document/DocumentGestures.h"
+#include "editors/device_chain/DefaultFilterDeviceView.h"
 #include "editors/device_chain/DeviceDragContents.h"
 #include "editors/device_chain/DeviceViewTestSupport.h"
 #include "editors/device_chain/DspChainKeyBindings.h"
 #include "editors/device_chain/FilterDeviceChainView.h"
 #include "editors/device_chain/FilterDeviceListView.h"
 #include "editors/device_chain/FilterDeviceView.h"
+#include "gui/keybindings/KeyBindingTableCheck.h"
 #include "gui/keybindings/KeyboardBindings.h"
+#include "gui/views/ContextMenu.h"
+#include "gui/views/MenuEntry.h"
 #include "gui/views/NodeListTestSupport.h"
 #include "gui/widgets/xvfb/WidgetsXvfbTestSupport.h"
 #include "model/instrument/InstrumentModel.h"
@@ -307,6 +311,95 @@ TEST_F(SampleChainXvfbTest, ABrowserEntryDroppedOnASampleChainIsOneInsertStepOfT
   EXPECT_EQ(mpChain->DeviceCount(), 3);
   EXPECT_EQ(mpChainView->Content()->DeviceViewOf(made), nullptr);
   EXPECT_FALSE(mpSong->CanUndo());
+// A device whose view holds the document's fixed chain, as a container
+// device's view holds its inner chain.
+class TChainHolderTestDevice : public TTestDevice {
+ public:
+  TChainHolderTestDevice() : TTestDevice(u"Holder") { UpdateElementName(); }
+
+// The focused chain takes the keys wherever the mouse went down; an entry
+// of a real menu running a "DSP Chain" handler acts on the innermost
+// chain under the last press, and on none when no chain lay there.
+TEST_F(DeviceChainXvfbTest, AMenuEntryActsOnTheInnermostChainUnderTheLastPress) {
+  TKeyboardBindings* bindings = KeyBindingsTest::NewWindowBindings(*mpWindow);
+  ASSERT_NE(bindings, nullptr);
+  RegisterDspChainKeyBindings(*bindings);
+  bindings->RemoveInvalidBindings();
+  TBaseViewsPrefs::Instance()->mLockFocusToMiddleFrame.SetValue(false);
+  TTestChain& outer = mScene->Chain();
+  TFixedTestChain& inner = *mScene->Document().mpFixed;
+  inner.AppendDevice(new TMixerTestDevice());
+  inner.AppendDevice(new TDelayTestDevice());
+  TList<TFilterDeviceViewFactory::TDeviceInfo> creators;
+  creators.Append(
+      {TFilterDevice::ClassNameOf(TPtr<TFilterDevice>(new TChainHolderTestDevice()).Get()),
+       [&inner](TFilterDevice* device) {
+         auto* view = new TDefaultFilterDeviceView(device);
+         TPtr<TFilterDeviceChainView> chain(new TFilterDeviceChainView(&inner));
+         chain->SetPosition(40, 30);
+         chain->SetSize(200, 90);
+         view->AddChild(chain);
+         return static_cast<TFilterDeviceView*>(view);
+       }});
+  TFilterDeviceViewFactory::Instance()->RegisterCreators(creators);
+  TFilterDevice* holder = mScene->Add(TPtr<TChainHolderTestDevice>(new TChainHolderTestDevice()));
+  TFilterDeviceView& holderView = *mpChainView->Content()->DeviceViewOf(holder);
+  auto* innerView = dynamic_cast<TFilterDeviceChainView*>(holderView.Children().Last().Get());
+  ASSERT_NE(innerView, nullptr);
+  const TRect innerRect = innerView->AbsoluteRect();
+  // beside the inner chain's devices, whose buttons a press would run
+  const TPoint overInner{innerRect.mX + innerRect.mWidth - 4, innerRect.mY + innerRect.mHeight - 4};
+  outer.SelectDevice(outer.Device(1));
+  inner.SelectDevice(inner.Device(1));
+  const std::vector<std::string> outerBefore = DeviceNames(outer);
+
+  // pressed inside the inner chain, the focused outer one takes Delete
+  Click(overInner);
+  GrabKeyboardFocus(mpChainView.Get());
+  ASSERT_TRUE(WaitUntil([&] { return Settle(), HasKeyboardFocus(mpChainView.Get()); }));
+  mScene->Document().ClearUndoHistory();
+  Stroke(XK_Delete);
+  EXPECT_EQ(outer.DeviceCount(), int(outerBefore.size()) - 1);
+  EXPECT_EQ(inner.DeviceCount(), 2);
+  EXPECT_EQ(LastStep(), "Remove Device");
+  mScene->Document().Undo();
+  ASSERT_EQ(DeviceNames(outer), outerBefore);
+  outer.SelectDevice(outer.Device(1));
+
+  // A menu of one entry that runs the "Delete Device" handler, clicked
+  // through XTest; true when the entry was there.
+  const auto runMenuEntry = [&] {
+    const TPtr<TMenuEntry> entry =
+        TMenuEntry::ConstructWithThirdHandler(DspChainKeyHandler(kDeleteDevice));
+    entry->SetCaption(TString(u"Delete Device"));
+    TMenuEntry::TEntries entries;
+    entries.Append(entry);
+    const TPtr<TContextMenu> menu(
+        new TContextMenu(mpBrowser.Get(), TString(), entries, TPoint{620, 200}, false));
+    Frame(10);
+    if (!WaitUntil([&] { return Settle(), menu->HasHandle() && menu->IsVisible(); })) return false;
+    Frame(10);
+    if (!ClickMenuEntry(*menu->RootLevel(), u"Delete Device")) return false;
+    Frame(10);
+    return WaitUntil([&] { return Settle(), !menu->HasHandle(); });
+  };
+  mScene->Document().ClearUndoHistory();
+  ASSERT_TRUE(runMenuEntry());
+  EXPECT_EQ(inner.DeviceCount(), 1);
+  EXPECT_EQ(DeviceNames(outer), outerBefore);
+  EXPECT_EQ(LastStep(), "Remove Device");
+  Screenshot("menu-inner-deleted");
+  mScene->Document().Undo();
+  ASSERT_EQ(inner.DeviceCount(), 2);
+  inner.SelectDevice(inner.Device(1));
+
+  // pressed where no chain lies, the entry changes nothing
+  Click(TPoint{600, 250});
+  mScene->Document().ClearUndoHistory();
+  ASSERT_TRUE(runMenuEntry());
+  EXPECT_EQ(inner.DeviceCount(), 2);
+  EXPECT_EQ(DeviceNames(outer), outerBefore);
+  EXPECT_EQ(LastStep(), "");
 }
 
 }  // namespace

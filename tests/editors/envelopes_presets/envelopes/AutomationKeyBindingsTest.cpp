@@ -223,6 +223,65 @@ TEST_F(AutomationKeysTest, ZoomToolsAndGeneratorsFollowTheirRules) {
   }
 }
 
+// "Zoom to Current" shows the selected envelope alone, locked at level 8,
+// from a full and unlocked view of three.
+TEST_F(AutomationKeysTest, ZoomToCurrentScrollsToTheSelectedEnvelope) {
+  TList<TEnvelopeView::TEntry> entries;
+  for (int i = 0; i < 3; ++i) {
+    Given(*mpDocument->mEnvelopes[i], 32, {{0, 0.5f}, {31, 0.5f}});
+    entries.Append(TEnvelopeView::TEntry{mpDocument->mEnvelopes[i].Get(), TString(u"Env")});
+  }
+  mpView->SetEnvelopes(entries);
+  mpView->UnlockZoom();
+  mpView->ZoomOutFully();
+  mpView->SelectRack(2);
+  Run(kZoomToCurrent);
+  EXPECT_TRUE(mpView->IsZoomLocked());
+  EXPECT_EQ(mpView->ZoomLevel(), 8);
+  EXPECT_DOUBLE_EQ(mpView->Content()->Position(), 2.0);
+  EXPECT_EQ(mpView->SelectedEnvelope(), mpDocument->mEnvelopes[2].Get());
+}
+
+// Flip, Mirror and Humanize are one step each under their names, on the
+// selected envelope's range; the generators take the view's resolution;
+// "Delete Envelope" needs a selected envelope.
+TEST_F(AutomationKeysTest, RangeOperationsAreOneNamedStepEach) {
+  const struct {
+    TAutomationCommand mCommand;
+    const char* mStep;
+  } cases[] = {
+      {kFlipEnvelope, "Flip in Envelope"},
+      {kMirrorEnvelope, "Mirror in Envelope"},
+      {kHumanizeEnvelope, "Humanize in Envelope"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mStep);
+    Given(mEnvelope, 16, {{2, 0.2f}, {6, 0.9f}, {10, 0.4f}});
+    Selection().SetRange(0, 15);
+    EXPECT_EQ(Run(c.mCommand), c.mStep);
+  }
+  // a generator takes the view's resolution for its steps
+  std::vector<std::string> ramps;
+  for (const int32_t steps : {4, 8}) {
+    SCOPED_TRACE(steps);
+    Given(mEnvelope, 32, {});
+    Selection().SetRange(0, 31);
+    mEnvelope.GenerateRange(0, steps);
+    const std::string direct = PointsOf(mEnvelope);
+    Given(mEnvelope, 32, {});
+    Selection().SetRange(0, 31);
+    mpView->SetGenerateResolution(steps);
+    EXPECT_EQ(Run(kCreateLinearRamp), "Generate in Envelope");
+    EXPECT_EQ(PointsOf(mEnvelope), direct);
+    ramps.push_back(direct);
+  }
+  EXPECT_NE(ramps[0], ramps[1]);
+  mEmptied = 0;
+  mpView->SetEnvelope(nullptr, TString());
+  EXPECT_EQ(Run(kDeleteEnvelope), "");
+  EXPECT_EQ(mEmptied, 0);
+}
+
 TEST_F(AutomationKeysTest, TheFocusedViewElseTheOneUnderThePointerAndOnlyPressesRun) {
   TPtr<TEnvelope> otherOwned(new TEnvelope());
   Given(*otherOwned, 64, {});

@@ -457,6 +457,10 @@ TEST_F(EnvelopeViewXvfbTest, KeysRunTheCommandsOfTheFocusedView) {
        4, 4},
       {"shift anchors, then extends", 100, {}, false, 10, -1, false,
        {{XK_Shift_L, 0, kDown}, {XK_Right}, {XK_Right}, {XK_Shift_L, 0, kUp}}, "", 10, 12},
+      {"Shift Control Right selects to the end", 100, {}, false, 10, -1, false,
+       {{XK_Shift_L, 0, kDown}, {XK_Right, XK_Control_L}, {XK_Shift_L, 0, kUp}}, "", 10, 99},
+      {"Shift Control Left selects to the start", 100, {}, false, 10, -1, false,
+       {{XK_Shift_L, 0, kDown}, {XK_Left, XK_Control_L}, {XK_Shift_L, 0, kUp}}, "", 0, 10},
       {"begin and end selection", 100, {}, false, 3, -1, false,
        {{XK_b, XK_Control_L}, {XK_Right}, {XK_Right}, {XK_e, XK_Control_L}}, "", 3, 5},
       {"begin selection at 0 sets no anchor", 100, {}, false, 0, -1, false,
@@ -614,6 +618,40 @@ TEST_F(EnvelopeViewXvfbTest, UnfocusedAKeyActsOnTheViewUnderThePointer) {
   Pump();
   EXPECT_EQ(mEnvelope.Selection().CursorPos(), 6);
   EXPECT_EQ(rightEnvelope.Selection().CursorPos(), 51);
+  mpFrame->RemoveChild(right.Get());
+}
+
+// An entry of a real menu running an "Automation" handler acts on the view
+// the pointer was over, not on the focused one.
+TEST_F(EnvelopeViewXvfbTest, AMenuEntryActsOnTheViewUnderThePointer) {
+  mpView->SetSize(300, 200);
+  TPtr<TEnvelope> rightOwned(new TEnvelope());
+  TEnvelope& rightEnvelope = *rightOwned;
+  Given(rightEnvelope, 100, {});
+  TPtr<TEnvelopeView> right(new TEnvelopeView(false));
+  right->SetPosition(300, 0);
+  right->SetSize(300, 200);
+  mpFrame->AddChild(right);
+  right->SetEnvelope(&rightEnvelope, TString(u"Right"));
+  Click(TPoint{150, 150});
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || HasKeyboardFocus(mpView.Get()); }));
+  mEnvelope.Selection().SetCursorAndRange(5);
+  rightEnvelope.Selection().SetCursorAndRange(50);
+  MoveTo(TPoint{450, 100});
+  Pump();
+  const TPtr<TMenuEntry> entry =
+      TMenuEntry::ConstructWithThirdHandler(AutomationKeyHandler(kMoveToNextLine));
+  entry->SetCaption(TString(u"Next Line"));
+  TMenuEntry::TEntries entries;
+  entries.Append(entry);
+  const TPtr<TContextMenu> menu(
+      new TContextMenu(right.Get(), TString(), entries, TPoint{450, 100}, false));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || (menu->HasHandle() && menu->IsVisible()); }));
+  ASSERT_TRUE(WaitViewable(HandleOf(menu.Get())));
+  ASSERT_TRUE(ClickMenuEntry(*menu->RootLevel(), u"Next Line"));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || rightEnvelope.Selection().CursorPos() == 51; }));
+  EXPECT_EQ(mEnvelope.Selection().CursorPos(), 5);
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || !menu->HasHandle(); }));
   mpFrame->RemoveChild(right.Get());
 }
 

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "editors/instrument/keyzones/KeyzonesTestSupport.h"
+#include "gui/platform/events/KeyboardKey.h"
 #include "gui/views/MenuEntry.h"
 #include "model/devices/DeviceTestSupport.h"
 #include "model/devices/FilterDeviceFactory.h"
@@ -48,6 +50,49 @@ inline std::vector<std::string> DescribeMenu(const TMenuEntry::TEntries& entries
     lines.push_back(line);
   }
   return lines;
+}
+
+// Tab or Shift + Tab, pressed or held, over three chains or sets: the
+// selection before and after.
+struct TTabCase {
+  const char* mWhat;
+  int mFrom;
+  TKeyboardKey mKey;
+  bool mRepeated;
+  int mTo;
+};
+
+inline std::vector<TTabCase> TabCasesOverThree() {
+  const TKeyboardKey tab(kKeyCodeTab, 0);
+  const TKeyboardKey shiftTab(kKeyCodeTab, kKeyModifierShift);
+  return {
+      {"Tab on the last selects the first", 2, tab, false, 0},
+      {"Tab with none selects the first", -1, tab, false, 0},
+      {"Tab held moves on", 0, tab, true, 1},
+      {"Shift Tab on the first selects the last", 0, shiftTab, false, 2},
+      {"Shift Tab with none selects the last", -1, shiftTab, false, 2},
+      {"Shift Tab held moves back", 2, shiftTab, true, 1},
+  };
+}
+
+// A load a preset chain or set must refuse: the paths the dialog answers
+// and the boxes shown (the dialog, then the error).
+struct TRefusedLoad {
+  const char* mWhat;
+  std::vector<std::string> mPaths;
+  size_t mBoxes;
+};
+
+// A cancelled dialog, a broken file and one of another kind, the files
+// written into the folder under the extension.
+inline std::vector<TRefusedLoad> RefusedLoads(const std::string& folder,
+                                              const std::string& extension) {
+  const std::string broken = folder + "/broken" + extension;
+  std::ofstream(broken) << "not a preset";
+  const std::string other = folder + "/other" + extension;
+  std::ofstream(other)
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Instrument doc_version=\"1\"/>\n";
+  return {{"cancelled", {}, 1}, {"broken", {broken}, 2}, {"another kind", {other}, 2}};
 }
 
 // The user devices' names of a chain.

@@ -5,16 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "document/DocumentGestures.h"
+#include "document/DocumentTestSupport.h"
 #include "editors/device_chain/DeviceDragContents.h"
 #include "editors/device_chain/FilterDeviceChainView.h"
 #include "editors/instrument/SampleDeviceChainChooserView.h"
 #include "editors/instrument/effects/SampleEffectsMixerDeviceChainView.h"
 #include "editors/instrument/effects/SampleEffectsMixerKeyBindings.h"
+#include "gui/keybindings/KeyBindingTableCheck.h"
 #include "gui/keybindings/KeyboardBindings.h"
 #include "editors/instrument/effects/EffectsTestSupport.h"
 #include "gui/platform/surface/SurfaceMath.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
+#include "foundation/application/Clipboard.h"
 #include "foundation/application/TimerDispatcher.h"
 #include "foundation/memory/ScopeExit.h"
 #include "gui/views/Button.h"
@@ -25,6 +29,7 @@
 #include "gui/views/ScrollerView.h"
 #include "gui/views/SwitchableView.h"
 #include "gui/widgets/RackContentView.h"
+#include "model/devices/ClipboardDocuments.h"
 #include "model/devices/DeviceTestSupport.h"
 #include "model/devices/FilterDeviceFactory.h"
 #include "model/devices/TrackTestSupport.h"
@@ -643,6 +648,394 @@ TEST_F(SampleEffectsMixerTest, FavouritesInsertOrWarn) {
   EXPECT_EQ(Steps(), steps);
   ASSERT_FALSE(messages.mMessages.empty());
   EXPECT_EQ(messages.mMessages.back(), "1: Can not add this device into this type of FX chain.");
+}
+
+// ---- the "Sample FX Mixer" keys
+
+TEST(SampleFxMixerKeyBindingsTest, TheTableHoldsThirtyTwoRowsWithTheirKeysInOrder) {
+  constexpr int32_t S = kKeyModifierShift, A = kKeyModifierAlt, C = kKeyModifierControl;
+  const auto letter = &KeyBindingsTest::LetterKeyCode;
+  const std::vector<KeyBindingsTest::TTableRow> rows = {
+      {"Navigation", "Move Left", kKeyCodeLeft, 0, true},
+      {"Navigation", "Move Right", kKeyCodeRight, 0, true},
+      {"Navigation", "Move Up", kKeyCodeUp, 0, true},
+      {"Navigation", "Move Down", kKeyCodeDown, 0, true},
+      {"Navigation", "Select First Device", kKeyCodeHome, 0, false},
+      {"Navigation", "Select Last Device", kKeyCodeEnd, 0, false},
+      {"Navigation", "Select Next Chain", kKeyCodeTab, 0, true},
+      {"Navigation", "Select Previous Chain", kKeyCodeTab, S, true},
+      {"Device", "Delete Device", kKeyCodeDelete, 0, false},
+      {"Device", "Delete Device (2nd)", kKeyCodeBack, 0, false},
+      {"Device", "Cut Device", letter(u'X'), C, false},
+      {"Device", "Copy Device", letter(u'C'), C, false},
+      {"Device", "Insert Device", letter(u'V'), C, false},
+      {"Device", "Rename Device", letter(u'R'), C, false},
+      {"Device", "Move Device Left", kKeyCodeLeft, A | C, true},
+      {"Device", "Move Device Right", kKeyCodeRight, A | C, true},
+      {"Device", "Copy Device Settings", letter(u'C'), S | C, false},
+      {"Device", "Paste Device Settings", letter(u'V'), S | C, false},
+      {"Device", "Init Device Settings", kKeyCodeDelete, S | C, false},
+      {"Device", "Init Device Settings (2nd)", kKeyCodeNone, 0, false},
+      {"Device", "Bypass/Activate Device", kKeyCodeReturn, 0, false},
+      {"Device", "Open Editor", kKeyCodeReturn, C, false},
+      {"Device Chain", "Insert New Chain", letter(u'T'), C, false},
+      {"Device Chain", "Delete Chain", letter(u'T'), S | C, false},
+      {"Device Chain", "Duplicate Chain", letter(u'D'), C, false},
+      {"Device Chain", "Rename Chain", letter(u'R'), S | C, false},
+      {"Device Chain", "Cut All Devices", letter(u'X'), S | A, false},
+      {"Device Chain", "Copy All Devices", letter(u'C'), S | A, false},
+      {"Device Chain", "Paste All Devices", letter(u'V'), S | A, false},
+      {"Device Chain", "Delete All Devices", kKeyCodeNone, 0, false},
+      {"Device Chain", "Load DSP Chain...", kKeyCodeNone, 0, false},
+      {"Device Chain", "Save DSP Chain As...", kKeyCodeNone, 0, false},
+  };
+  TKeyboardBindings bindings;
+  RegisterSampleEffectsMixerKeyBindings(bindings, KeyBindingScopeOf<TSampleEffectsMixerView>());
+  bindings.RemoveInvalidBindings();
+  KeyBindingsTest::ExpectTable(
+      bindings, u"Sample FX Mixer", KeyBindingScopeOf<TSampleEffectsMixerView>(), rows,
+      [](int32_t i) { return SampleEffectsMixerKeyHandler(TSampleFxMixerCommand(i)); });
+  // both copies share one handler, found under the first one's key
+  EXPECT_EQ(SampleEffectsMixerKeyHandler(kMixerCopyDevice),
+            SampleEffectsMixerKeyHandler(kMixerCopyDeviceSettings));
+  EXPECT_EQ(bindings.KeyForHandlerFunction(SampleEffectsMixerKeyHandler(kMixerCopyDeviceSettings)),
+            TKeyboardKey(letter(u'C'), C));
+  // the second keys have handlers of their own
+  EXPECT_EQ(bindings.KeyForHandlerFunction(SampleEffectsMixerKeyHandler(kMixerDeleteDevice2nd)),
+            TKeyboardKey(kKeyCodeBack, 0));
+  EXPECT_NE(SampleEffectsMixerKeyHandler(kMixerInitDeviceSettings),
+            SampleEffectsMixerKeyHandler(kMixerInitDeviceSettings2nd));
+}
+
+// The mixer's keys as the registry gets them from the focused mixer.
+class SampleFxMixerKeysTest : public SampleEffectsMixerTest {
+ protected:
+  SampleFxMixerKeysTest() {
+    RegisterSampleEffectsMixerKeyBindings(mBindings, KeyBindingScopeOf<TSampleEffectsMixerView>());
+    mBindings.RemoveInvalidBindings();
+  }
+  // Down (or a repeat) and up as one gesture; the step it made.
+  std::string Press(const TKeyboardKey& key, bool repeated = false) {
+    mpSong->ClearUndoHistory();
+    return VelmoraTest::Gesture(*mpSong, [&] {
+      const TKeyBindingScope scope = KeyBindingScopeOf<TSampleEffectsMixerView>();
+      mBindings.HandleKey(scope, key, false, repeated);
+      mBindings.HandleKey(scope, key, true, false);
+    });
+  }
+  static TKeyboardKey Letter(char16_t letter, int32_t modifiers) {
+    return TKeyboardKey(KeyBindingsTest::LetterKeyCode(letter), modifiers);
+  }
+
+  TKeyboardBindings mBindings;
+};
+
+// Tab and Shift + Tab wrap through the chains, from none to the first or
+// the last; held they repeat; without chains they change nothing.
+TEST_F(SampleFxMixerKeysTest, TabAndShiftTabWrapThroughTheChains) {
+  AddChains({{"a1"}, {"b1"}, {"c1"}});
+  // the selected chain shows by its selected device
+  for (int c = 0; c < 3; ++c) Chain(c).SelectDevice(Chain(c).Device(1));
+  MakeMixer();
+  const TKeyboardKey tab(kKeyCodeTab, 0);
+  const TKeyboardKey shiftTab(kKeyCodeTab, kKeyModifierShift);
+  Shot("mixer-keys-before");
+  for (const EffectsTest::TTabCase& c : EffectsTest::TabCasesOverThree()) {
+    SCOPED_TRACE(c.mWhat);
+    Select(c.mFrom, -1);
+    EXPECT_EQ(Press(c.mKey, c.mRepeated), "");
+    EXPECT_EQ(Samples().SelectedDeviceChainIndex(), c.mTo);
+  }
+  Draw();
+  Shot("mixer-keys-after-tab");
+  while (Samples().DeviceChainCount() > 0) Samples().DeleteDeviceChain(0);
+  for (const TKeyboardKey& key : {tab, shiftTab}) {
+    EXPECT_EQ(Press(key), "");
+    EXPECT_EQ(Samples().SelectedDeviceChainIndex(), -1);
+    EXPECT_EQ(Samples().DeviceChainCount(), 0);
+  }
+}
+
+// The arrows, Home and End move the device selection by their own kinds.
+TEST_F(SampleFxMixerKeysTest, NavigationKeysMoveTheDeviceSelection) {
+  AddChains({{"a1", "a2", "a3"}, {"b1", "b2"}});
+  MakeMixer();
+  const struct {
+    const char* mName;
+    std::pair<int, int> mFrom;
+    TKeyboardKey mKey;
+    std::pair<int, int> mTo;
+  } cases[] = {
+      {"Left", {0, 2}, TKeyboardKey(kKeyCodeLeft, 0), {0, 1}},
+      {"Right", {0, 2}, TKeyboardKey(kKeyCodeRight, 0), {0, 3}},
+      {"Up", {1, 2}, TKeyboardKey(kKeyCodeUp, 0), {0, 2}},
+      {"Down", {0, 1}, TKeyboardKey(kKeyCodeDown, 0), {1, 1}},
+      {"Home", {0, 3}, TKeyboardKey(kKeyCodeHome, 0), {0, 1}},
+      {"End", {0, 1}, TKeyboardKey(kKeyCodeEnd, 0), {0, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mName);
+    for (int i = 0; i < 2; ++i) Chain(i).SelectDevice(nullptr);
+    Select(c.mFrom.first, c.mFrom.second);
+    EXPECT_EQ(Press(c.mKey), "");
+    EXPECT_EQ(Selection(), c.mTo);
+  }
+}
+
+// Control + T inserts behind the selection (at 0 with none), the first
+// chain taking every sample; Shift + Control + T and Control + D need a
+// selected chain; Shift + Control + R renames when the key comes up.
+TEST_F(SampleFxMixerKeysTest, ChainKeysInsertDeleteDuplicateAndRename) {
+  AddSamples(2);
+  MakeMixer();
+  const TKeyboardKey insert = Letter(u'T', kKeyModifierControl);
+  const TKeyboardKey remove = Letter(u'T', kKeyModifierShift | kKeyModifierControl);
+  const TKeyboardKey duplicate = Letter(u'D', kKeyModifierControl);
+  EXPECT_EQ(Press(insert), "Insert sample DSP chain");
+  ASSERT_EQ(Samples().DeviceChainCount(), 1);
+  EXPECT_EQ(Samples().SelectedDeviceChainIndex(), 0);
+  for (int i = 0; i < Samples().SampleCount(); ++i) {
+    EXPECT_EQ(Samples().Sample(i)->DeviceChainIndex().Value(), 0);
+  }
+  Chain(0).SetName(TString(u"First"));
+  Select(-1, -1);
+  Press(insert);
+  EXPECT_EQ(ChainNames(Samples()), "FX Chain 01 First");
+  EXPECT_EQ(Samples().SelectedDeviceChainIndex(), 0);
+  // later chains leave the samples where they were
+  EXPECT_EQ(Samples().Sample(0)->DeviceChainIndex().Value(), 1);
+  Draw();
+  Shot("mixer-keys-after-insert");
+
+  Select(-1, -1);
+  EXPECT_EQ(Press(remove), "");
+  EXPECT_EQ(Press(duplicate), "");
+  EXPECT_EQ(Samples().DeviceChainCount(), 2);
+  Select(1, -1);
+  EXPECT_EQ(Press(duplicate), "Duplicate sample DSP chain");
+  EXPECT_EQ(ChainNames(Samples()), "FX Chain 01 First #First");
+  EXPECT_EQ(Press(remove), "Delete sample DSP chain");
+  EXPECT_EQ(Samples().DeviceChainCount(), 2);
+
+  Select(1, -1);
+  Draw();
+  const TKeyboardKey rename = Letter(u'R', kKeyModifierShift | kKeyModifierControl);
+  mBindings.HandleKey(KeyBindingScopeOf<TSampleEffectsMixerView>(), rename, false, false);
+  EXPECT_EQ(Row(1).Header().RenameField(), nullptr);
+  mBindings.HandleKey(KeyBindingScopeOf<TSampleEffectsMixerView>(), rename, true, false);
+  EXPECT_NE(Row(1).Header().RenameField(), nullptr);
+  Draw();
+  Shot("mixer-keys-rename");
+}
+
+// Deleting and duplicating a chain scroll the selected chain into sight;
+// without a selection the keys change nothing.
+TEST_F(SampleFxMixerKeysTest, DeleteAndDuplicateScrollToTheSelectedChain) {
+  AddChains({{"a1"}, {"b1"}, {"c1"}, {"d1"}});
+  MakeMixer();
+  mpMixer->SetSize(kW, 100);
+  Draw();
+  TSampleEffectsMixerDeviceChainScrollerView& page = Page();
+  const TKeyboardKey remove = Letter(u'T', kKeyModifierShift | kKeyModifierControl);
+  const TKeyboardKey duplicate = Letter(u'D', kKeyModifierControl);
+  struct TCase {
+    const char* mWhat;
+    int mInSight;  // the chain scrolled to first
+    int mSelected;
+    TKeyboardKey mKey;
+    std::string mStep;
+  };
+  const TCase cases[] = {
+      {"duplicate the first, the last in sight", 3, 0, duplicate, "Duplicate sample DSP chain"},
+      {"delete the last, the first in sight", 0, 3, remove, "Delete sample DSP chain"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mWhat);
+    Select(c.mInSight, -1);
+    mpMixer->ScrollToSelectedChain();
+    Draw();
+    Select(c.mSelected, -1);
+    EXPECT_EQ(Press(c.mKey), c.mStep);
+    Draw();
+    const TView& row = *Page().ChainRow(Samples().SelectedDeviceChainIndex());
+    const int32_t offset = page.Rack().ScrollOffset().mY;
+    EXPECT_GE(row.Position().mY, offset);
+    EXPECT_LE(row.Position().mY + row.Height(), offset + page.ClipperRect().mHeight);
+    mpSong->Undo();
+  }
+  Select(-1, -1);
+  EXPECT_EQ(Press(remove), "");
+  EXPECT_EQ(Press(duplicate), "");
+  EXPECT_EQ(ChainNames(Samples()), "A B C D");
+}
+
+// Shift + Alt + X copies the selected chain's devices, then removes them
+// in one step; Shift + Alt + V pastes them into another chain, a broken
+// clipboard reported; the device keys work on single devices, Back beside
+// Delete.
+TEST_F(SampleFxMixerKeysTest, WholeChainAndDeviceClipboardKeys) {
+  AddChains({{"a1", "a2"}, {"b1"}});
+  MakeMixer();
+  Select(0, -1);
+  EXPECT_EQ(Press(Letter(u'X', kKeyModifierShift | kKeyModifierAlt)), "Remove All Devices");
+  EXPECT_EQ(DeviceNames(Chain(0)), "");
+  Select(1, -1);
+  Press(Letter(u'V', kKeyModifierShift | kKeyModifierAlt));
+  EXPECT_EQ(Steps(), 1);
+  EXPECT_EQ(DeviceNames(Chain(1)), "a1 a2");
+  mpSong->Undo();
+  EXPECT_EQ(DeviceNames(Chain(1)), "b1");
+  // a broken chain on the clipboard: the paste reports it, nothing changes
+  TClipboard::SetContent(TClipboard::Find(ClipboardSlotNameOf(Chain(1).ChainClipboardClassName())),
+                         VelmoraTest::ToBytes("<broken"));
+  {
+    VelmoraTest::TMessageRecorder messages;
+    EXPECT_EQ(Press(Letter(u'V', kKeyModifierShift | kKeyModifierAlt)), "");
+    ASSERT_EQ(messages.mMessages.size(), 1u);
+    EXPECT_EQ(messages.mMessages[0].rfind("2: Paste failed with the error: '", 0), 0u);
+  }
+  EXPECT_EQ(DeviceNames(Chain(1)), "b1");
+  // without a selected chain the chain keys do nothing
+  Select(-1, -1);
+  EXPECT_EQ(Press(Letter(u'X', kKeyModifierShift | kKeyModifierAlt)), "");
+  EXPECT_EQ(DeviceNames(Chain(1)), "b1");
+
+  AddChains({});
+  Chain(1).AppendDevice(new TDelayTestDevice());
+  Chain(1).AppendDevice(new TDelayTestDevice());
+  ASSERT_EQ(Chain(1).DeviceCount(), 4);
+  for (const TKeyboardKey& key : {TKeyboardKey(kKeyCodeDelete, 0), TKeyboardKey(kKeyCodeBack, 0)}) {
+    Select(1, 1);
+    EXPECT_EQ(Press(key), "Remove Device");
+  }
+  EXPECT_EQ(Chain(1).DeviceCount(), 2);
+  // Back moved to another key: Delete still deletes, Back no more
+  mBindings.CategoryByName(TString(u"Sample FX Mixer"))
+      ->FindBinding(TString(u"Device"), TString(u"Delete Device (2nd)"))
+      ->SetKey(TKeyboardKey(kKeyCodeInsert, 0));
+  Select(1, 1);
+  EXPECT_EQ(Press(TKeyboardKey(kKeyCodeBack, 0)), "");
+  EXPECT_EQ(Press(TKeyboardKey(kKeyCodeDelete, 0)), "Remove Device");
+  EXPECT_EQ(Chain(1).DeviceCount(), 1);
+}
+
+// The row menu shows the keys bound to its commands and follows a
+// rebinding; "Copy Settings" shares the handler of "Copy Device".
+TEST_F(SampleEffectsMixerTest, TheRowMenuShowsTheBoundKeysAndFollowsARebinding) {
+  TKeyboardBindings* bindings = KeyBindingsTest::NewWindowBindings(*mpWindow);
+  ASSERT_NE(bindings, nullptr);
+  RegisterSampleEffectsMixerKeyBindings(*bindings, KeyBindingScopeOf<TSampleEffectsMixerView>());
+  mRig.mpPlatform->mpMainWindow = mpWindow.Get();
+  const TScopeExit noMainWindow([&] { mRig.mpPlatform->mpMainWindow = nullptr; });
+  AddChains({{"a1"}});
+  MakeMixer();
+  Select(0, 1);
+  // captions with key code/modifiers, a sub-menu's between "[" and "]"
+  const auto shown = [&] {
+    std::string text;
+    const auto line = [&](const TMenuEntry& entry) {
+      const TKeyboardKey key = entry.ShortcutKey();
+      text += Utf8(entry.mCaption) + " " + std::to_string(key.KeyCode()) + "/" +
+              std::to_string(key.Modifiers()) + ", ";
+    };
+    for (const TPtr<TMenuEntry>& entry : Row(0).ContextMenuEntries()) {
+      if (!entry->HasChildren()) {
+        line(*entry);
+        continue;
+      }
+      text += Utf8(entry->mCaption) + " [ ";
+      for (const TPtr<TMenuEntry>& child : entry->Children()) line(*child);
+      text += "] ";
+    }
+    return text;
+  };
+  // C 13, D 14, R 28, T 30, V 32, X 34; Delete 102, Return 104;
+  // Shift 1, Control 2, Alt 4
+  EXPECT_EQ(shown(),
+            "Cut 34/2, Copy 13/2, Paste 32/2, Delete 102/0, Rename 28/2, Bypass/Activate 104/0, "
+            "Insert FX Chain 30/2, Delete FX Chain 30/3, Duplicate FX Chain 14/2, "
+            "Device [ Copy Settings 13/2, Paste Settings 32/3, Init Settings 102/3, ] "
+            "Device Chain [ Cut 34/5, Copy 13/5, Paste 32/5, Delete -1/0, Load... -1/0, "
+            "Save As... -1/0, ] ");
+  bindings->CategoryByName(TString(u"Sample FX Mixer"))
+      ->FindBinding(TString(u"Device Chain"), TString(u"Insert New Chain"))
+      ->SetKey(TKeyboardKey(KeyBindingsTest::LetterKeyCode(u'I'), kKeyModifierControl));
+  EXPECT_NE(shown().find("Insert FX Chain 19/2"), std::string::npos);
+}
+
+// Without a mixer of the instance no binding changes or asks anything.
+TEST_F(SampleEffectsMixerTest, WithoutAMixerNoBindingActs) {
+  AddChains({{"a1", "a2"}, {"b1"}});
+  Select(0, 1);
+  ASSERT_EQ(TSampleEffectsMixerView::Instance(), nullptr);
+  VelmoraTest::TDialogScript dialogs;
+  for (int32_t i = 0; i < kSampleFxMixerCommandCount; ++i) {
+    Gesture([&] {
+      SampleEffectsMixerKeyHandler(TSampleFxMixerCommand(i))(false, false);
+      SampleEffectsMixerKeyHandler(TSampleFxMixerCommand(i))(true, false);
+    });
+  }
+  EXPECT_EQ(Steps(), 0);
+  EXPECT_EQ(ChainNames(Samples()), "A B");
+  EXPECT_EQ(DeviceNames(Chain(0)), "a1 a2");
+  EXPECT_EQ(Selection(), (std::pair<int, int>{0, 1}));
+  EXPECT_TRUE(dialogs.mShown.empty());
+}
+
+// "Save DSP Chain As..." asks with the chain's one save type, no folder and
+// "Untitled Device Chain"; "Load DSP Chain..." with its load types; the
+// file loads into another chain as one "Load Preset" step. A cancel, a
+// broken file or one of another kind leave the chain and its history.
+TEST_F(SampleEffectsMixerTest, ChainPresetsAskWithTheChainsFileTypesAndLoadBackEqual) {
+  AddChains({{"a1", "Reverb"}, {"b1"}});
+  Chain(0).Device(2)->SetIsActive(false);
+  MakeMixer();
+  VelmoraTest::TDialogScript dialogs;
+  const auto run = [&](TSampleFxMixerCommand command) {
+    mpSong->ClearUndoHistory();
+    return VelmoraTest::Gesture(*mpSong,
+                                [&] { SampleEffectsMixerKeyHandler(command)(false, false); });
+  };
+  const std::string path = mFolder + "/wide.xvmt";
+  Select(0, -1);
+  dialogs.mChosenPaths = {path};
+  EXPECT_EQ(run(kMixerSaveDspChainAs), "");
+  ASSERT_TRUE(VelmoraTest::FileThere(path));
+  Select(1, -1);
+  dialogs.mChosenPaths = {path};
+  EXPECT_EQ(run(kMixerLoadDspChain), "Load Preset");
+  EXPECT_EQ(Steps(), 1);
+  EXPECT_EQ(dialogs.mShown, (std::vector<std::string>{"save: Save Device Chain Preset",
+                                                      "open: Load Device Chain Preset"}));
+  EXPECT_EQ(dialogs.mProposedNames, (std::vector<std::string>{"Untitled Device Chain"}));
+  EXPECT_EQ(dialogs.mStartFolders, (std::vector<std::string>{"", ""}));
+  ASSERT_EQ(dialogs.mFilters.size(), 2u);
+  EXPECT_EQ(dialogs.mFilters[0], "*.xvmt");
+  std::string loadTypes;
+  for (const TString& type : Chain(1).PresetFileWildcards()) {
+    loadTypes += (loadTypes.empty() ? "" : ";") + Utf8(type);
+  }
+  EXPECT_EQ(dialogs.mFilters[1], loadTypes);
+  EXPECT_NE(dialogs.mFilters[1].find("*.xvmt"), std::string::npos);
+  EXPECT_EQ(DeviceNames(Chain(1)), "a1 Reverb");
+  EXPECT_TRUE(Chain(1).Device(1)->IsActive());
+  EXPECT_FALSE(Chain(1).Device(2)->IsActive());
+  mpSong->Undo();
+  EXPECT_EQ(DeviceNames(Chain(1)), "b1");
+
+  for (const EffectsTest::TRefusedLoad& c : EffectsTest::RefusedLoads(mFolder, ".xvmt")) {
+    SCOPED_TRACE(c.mWhat);
+    dialogs.mShown.clear();
+    dialogs.mChosenPaths = c.mPaths;
+    EXPECT_EQ(run(kMixerLoadDspChain), "");
+    EXPECT_FALSE(mpSong->CanUndo());
+    EXPECT_EQ(DeviceNames(Chain(1)), "b1");
+    EXPECT_EQ(dialogs.mShown.size(), c.mBoxes);
+  }
+  // a cancelled save writes nothing
+  dialogs.mChosenPaths.clear();
+  EXPECT_EQ(run(kMixerSaveDspChainAs), "");
+  EXPECT_FALSE(VelmoraTest::FileThere(mFolder + "/Untitled Device Chain.xvmt"));
 }
 
 }  // namespace velmora

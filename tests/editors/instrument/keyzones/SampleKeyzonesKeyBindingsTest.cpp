@@ -127,6 +127,31 @@ TEST_F(SampleKeyzonesKeysTest, KeysSelectDeleteAndGenerateOnTheCurrentMap) {
   EXPECT_EQ(Samples().SampleCount(), 2);
 }
 
+// A held arrow walks on; a held generator key fires once; with Back moved
+// to another key, Delete still deletes and Back no more.
+TEST_F(SampleKeyzonesKeysTest, ArrowsRepeatAndDeleteOutlivesMovingBack) {
+  AddZones({{0, 9, 0, 127, 0}, {10, 19, 0, 127, 10}, {20, 29, 0, 127, 20}});
+  MakeMap();
+  Container().SetCurrentZone(&Mapping(0), true);
+  const TKeyBindingScope scope = KeyBindingScopeOf<TSampleSplitMapView>();
+  for (int repeat = 0; repeat < 2; ++repeat) {
+    EXPECT_TRUE(mpBindings->HandleKey(scope, TKeyboardKey(kKeyCodeRight, 0), false, repeat > 0));
+  }
+  EXPECT_EQ(Selected(), (std::vector<int>{2}));
+  const int steps = Steps();
+  const TKeyboardKey layered(KeyzonesLetter(u'L'), kKeyModifierControl);
+  Gesture([&] { mpBindings->HandleKey(scope, layered, false, true); });
+  EXPECT_EQ(Steps(), steps);
+
+  mpBindings->CategoryByName(TString(u"Sample Keyzones"))
+      ->FindBinding(TString(u"Edit"), TString(u"Delete Selected (2nd)"))
+      ->SetKey(TKeyboardKey(kKeyCodeInsert, 0));
+  EXPECT_EQ(Press(TKeyboardKey(kKeyCodeBack, 0)), 0);
+  EXPECT_EQ(Samples().SampleCount(), 3);
+  EXPECT_EQ(Press(TKeyboardKey(kKeyCodeDelete, 0)), 1);
+  EXPECT_EQ(Samples().SampleCount(), 2);
+}
+
 TEST_F(SampleKeyzonesKeysTest, TheSampleMappingsMenuShowsTheBoundKeysAndFollowsARebinding) {
   AddZones({{0, 59, 0, 127, 0}, {60, 119, 0, 127, 60}});
   MakeMap();

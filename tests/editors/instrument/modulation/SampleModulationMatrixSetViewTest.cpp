@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "document/DocumentGestures.h"
 #include "editors/instrument/SampleDeviceChainChooserView.h"
 #include "document/DocumentTestSupport.h"
 #include "editors/instrument/keyzones/KeyzonesTestSupport.h"
@@ -15,6 +16,7 @@
 #include "editors/instrument/effects/EffectsTestSupport.h"
 #include "editors/instrument/modulation/SampleModulationMatrixKeyBindings.h"
 #include "editors/instrument/modulation/SampleModulationView.h"
+#include "gui/keybindings/KeyBindingTableCheck.h"
 #include "gui/keybindings/KeyboardBindings.h"
 #include "gui/support/ScriptedMessages.h"
 #include "gui/views/BackgroundView.h"
@@ -670,6 +672,291 @@ TEST_F(SampleModulationMatrixViewTest, TheKeyTableReachesTheCurrentMatrix) {
   run(u"Delete Set");
   EXPECT_EQ(Samples().ModulationSetCount(), 3);
   EXPECT_EQ(Steps(), 2);
+}
+
+TEST(SampleModulationMatrixKeyBindingsTest, TheTableHoldsEighteenRowsWithTheirKeysInOrder) {
+  constexpr int32_t S = kKeyModifierShift, C = kKeyModifierControl;
+  const auto letter = &KeyBindingsTest::LetterKeyCode;
+  const std::vector<KeyBindingsTest::TTableRow> rows = {
+      {"Navigation", "Move Left", kKeyCodeLeft, 0, true},
+      {"Navigation", "Move Right", kKeyCodeRight, 0, true},
+      {"Navigation", "Move Up", kKeyCodeUp, 0, true},
+      {"Navigation", "Move Down", kKeyCodeDown, 0, true},
+      {"Navigation", "Select First Set", kKeyCodeHome, 0, false},
+      {"Navigation", "Select Last Set", kKeyCodeEnd, 0, false},
+      {"Navigation", "Select Next Set", kKeyCodeTab, 0, true},
+      {"Navigation", "Select Previous Set", kKeyCodeTab, S, true},
+      {"Sets", "Insert New Set", letter(u'T'), C, false},
+      {"Device Chain", "Delete Set", letter(u'T'), S | C, false},
+      {"Device Chain", "Duplicate Chain", letter(u'D'), C, false},
+      {"Device Chain", "Rename Set", letter(u'R'), C, false},
+      {"Device Chain", "Cut All Devices", letter(u'X'), C, false},
+      {"Device Chain", "Copy All Devices", letter(u'C'), C, false},
+      {"Device Chain", "Paste All Devices", letter(u'V'), C, false},
+      {"Device Chain", "Delete All Devices", kKeyCodeNone, 0, false},
+      {"Device Chain", "Load Set...", kKeyCodeNone, 0, false},
+      {"Device Chain", "Save Set As...", kKeyCodeNone, 0, false},
+  };
+  TKeyboardBindings bindings;
+  RegisterSampleModulationMatrixKeyBindings(bindings,
+                                            KeyBindingScopeOf<TSampleModulationMatrixView>());
+  bindings.RemoveInvalidBindings();
+  KeyBindingsTest::ExpectTable(
+      bindings, u"Sample Modulation Matrix", KeyBindingScopeOf<TSampleModulationMatrixView>(), rows,
+      [](int32_t i) {
+        return SampleModulationMatrixKeyHandler(TSampleModulationMatrixCommand(i));
+      });
+}
+
+// The matrix with the "Sample Modulation Matrix" table in the window's
+// registry; keys go in as the registry gets them from the focused matrix.
+class SampleModulationMatrixKeysTest : public SampleModulationMatrixViewTest {
+ protected:
+  SampleModulationMatrixKeysTest() {
+    mpBindings = KeyBindingsTest::NewWindowBindings(*mpWindow);
+    RegisterSampleModulationMatrixKeyBindings(*mpBindings,
+                                              KeyBindingScopeOf<TSampleModulationMatrixView>());
+    mpBindings->RemoveInvalidBindings();
+    mRig.mpPlatform->mpMainWindow = mpWindow.Get();
+  }
+  ~SampleModulationMatrixKeysTest() override { mRig.mpPlatform->mpMainWindow = nullptr; }
+  void Key(const TKeyboardKey& key, bool released, bool repeated = false) {
+    mpBindings->HandleKey(KeyBindingScopeOf<TSampleModulationMatrixView>(), key, released,
+                          repeated);
+  }
+  // Down (or a repeat) and up as one gesture; the step it made.
+  std::string Press(const TKeyboardKey& key, bool repeated = false) {
+    mpSong->ClearUndoHistory();
+    return VelmoraTest::Gesture(*mpSong, [&] {
+      Key(key, false, repeated);
+      Key(key, true);
+    });
+  }
+  static TKeyboardKey Control(char16_t letter, int32_t more = 0) {
+    return TKeyboardKey(KeyBindingsTest::LetterKeyCode(letter), kKeyModifierControl | more);
+  }
+  int32_t Offset() const { return mpPage->Rack().ScrollOffset().mY; }
+  void Shot(const char* name) {
+    TMemorySurface* surface = Draw();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "modulation-screenshots", name).empty());
+  }
+
+  TKeyboardBindings* mpBindings = nullptr;
+};
+
+// Tab and Shift + Tab wrap through the sets, from none to the first or the
+// last, and repeat when held; without sets they do nothing at all.
+TEST_F(SampleModulationMatrixKeysTest, TabAndShiftTabWrapThroughTheSets) {
+  MakeMatrix();
+  const TKeyboardKey tab(kKeyCodeTab, 0);
+  const TKeyboardKey shiftTab(kKeyCodeTab, kKeyModifierShift);
+  for (const TKeyboardKey& key : {tab, shiftTab}) {
+    EXPECT_EQ(Press(key), "");
+    EXPECT_EQ(Samples().SelectedModulationSetIndex(), -1);
+    EXPECT_EQ(Samples().ModulationSetCount(), 0);
+  }
+  AddSets(3);
+  Draw();
+  Shot("matrix-keys-before");
+  for (const EffectsTest::TTabCase& c : EffectsTest::TabCasesOverThree()) {
+    SCOPED_TRACE(c.mWhat);
+    Samples().SetSelectedModulationSetIndex(c.mFrom);
+    EXPECT_EQ(Press(c.mKey, c.mRepeated), "");
+    EXPECT_EQ(Samples().SelectedModulationSetIndex(), c.mTo);
+  }
+  Shot("matrix-keys-after-tab");
+}
+
+// The arrows, Home and End move by the matrix's own codes: up and down
+// over the sets, Home to none, End to the last, left and right over the
+// editor's targets.
+TEST_F(SampleModulationMatrixKeysTest, NavigationKeysMoveBetweenSetsAndTargets) {
+  AddSets(3);
+  MakeMatrix();
+  struct TCase {
+    const char* mName;
+    int mFrom;
+    TKeyboardKey mKey;
+    int mTo;
+    int mTarget;
+  };
+  const TCase cases[] = {
+      {"Up", 1, TKeyboardKey(kKeyCodeUp, 0), 0, 1},
+      {"Down", 1, TKeyboardKey(kKeyCodeDown, 0), 2, 1},
+      {"Home", 2, TKeyboardKey(kKeyCodeHome, 0), -1, 1},
+      {"End", -1, TKeyboardKey(kKeyCodeEnd, 0), 2, 1},
+      {"Left", 1, TKeyboardKey(kKeyCodeLeft, 0), 1, 0},
+      {"Right", 1, TKeyboardKey(kKeyCodeRight, 0), 1, 2},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mName);
+    Samples().SetSelectedModulationSetIndex(c.mFrom);
+    mpEditor->SetCurrentTarget(1);
+    EXPECT_EQ(Press(c.mKey), "");
+    EXPECT_EQ(Samples().SelectedModulationSetIndex(), c.mTo);
+    EXPECT_EQ(mpEditor->CurrentTargetIndex(), c.mTarget);
+  }
+}
+
+// Control + T makes the first set for every sample; Control + D duplicates
+// the selected set behind itself and leaves the rows where they are;
+// Shift + Control + T deletes it; Control + R renames on the release.
+TEST_F(SampleModulationMatrixKeysTest, SetKeysInsertDuplicateDeleteAndRename) {
+  MakeMatrix();
+  EXPECT_EQ(Press(Control(u'T')), "Insert Modulation Set");
+  ASSERT_EQ(Samples().ModulationSetCount(), 1);
+  EXPECT_EQ(Samples().SelectedModulationSetIndex(), 0);
+  EXPECT_EQ(Assignments(), (std::vector<int>{0, 0}));
+  mpSong->Undo();
+  EXPECT_EQ(Assignments(), (std::vector<int>{-1, -1}));
+
+  AddSets(4);
+  mpMatrix->SetSize(400, 100);
+  Draw();
+  ASSERT_TRUE(mpPage->IsVerticalBarActive());
+  Samples().SetSelectedModulationSetIndex(3);
+  mpMatrix->ScrollToSelectedSet();
+  Draw();
+  const int32_t bottom = Offset();
+  ASSERT_GT(bottom, 0);
+  // the first set is out of sight and stays so
+  Samples().SetSelectedModulationSetIndex(0);
+  EXPECT_EQ(Press(Control(u'D')), "Duplicate Modulation Set");
+  EXPECT_EQ(SetNames(), "A#ABCD");
+  EXPECT_EQ(Samples().SelectedModulationSetIndex(), 1);
+  Draw();
+  EXPECT_EQ(Offset(), bottom);
+  // a delete scrolls to the selection
+  EXPECT_EQ(Press(Control(u'T', kKeyModifierShift)), "Delete Modulation Set");
+  EXPECT_EQ(Samples().ModulationSetCount(), 4);
+  Draw();
+  EXPECT_LT(Offset(), bottom);
+  // without a selection neither changes anything
+  Samples().SetSelectedModulationSetIndex(-1);
+  EXPECT_EQ(Press(Control(u'D')), "");
+  EXPECT_EQ(Press(Control(u'T', kKeyModifierShift)), "");
+  EXPECT_EQ(Samples().ModulationSetCount(), 4);
+
+  mpMatrix->SetSize(kW, kH);
+  Samples().SetSelectedModulationSetIndex(1);
+  Draw();
+  Key(Control(u'R'), false);
+  EXPECT_EQ(Row(2).Header().RenameField(), nullptr);
+  Key(Control(u'R'), true);
+  EXPECT_NE(Row(2).Header().RenameField(), nullptr);
+  Shot("matrix-keys-rename");
+}
+
+// Control + X, C and V move whole sets, not single devices.
+TEST_F(SampleModulationMatrixKeysTest, ControlXCAndVCutCopyAndPasteWholeSets) {
+  AddSets(2);
+  Add<TSampleLfoModulationDevice>(0, TInstrumentTypes::kVolume);
+  Add<TSampleLfoModulationDevice>(0, TInstrumentTypes::kPitch);
+  MakeMatrix();
+  Samples().SetSelectedModulationSetIndex(0);
+  ASSERT_EQ(Set(0).DeviceCount(), 3);
+  EXPECT_EQ(Press(Control(u'C')), "");
+  EXPECT_EQ(Set(0).DeviceCount(), 3);
+  Samples().SetSelectedModulationSetIndex(1);
+  Press(Control(u'V'));
+  EXPECT_EQ(Steps(), 1);
+  EXPECT_EQ(Set(1).DeviceCount(), 3);
+  Samples().SetSelectedModulationSetIndex(0);
+  Press(Control(u'X'));
+  EXPECT_EQ(Steps(), 1);
+  EXPECT_EQ(Set(0).DeviceCount(), 1);
+  mpSong->Undo();
+  EXPECT_EQ(Set(0).DeviceCount(), 3);
+  Shot("matrix-keys-after-paste");
+}
+
+// The row menu shows the keys bound to its commands and follows a
+// rebinding.
+TEST_F(SampleModulationMatrixKeysTest, TheRowMenuShowsTheBoundKeysAndFollowsARebinding) {
+  AddSets(1);
+  MakeMatrix();
+  const auto keys = [&] {
+    std::vector<std::string> lines;
+    for (const TPtr<TMenuEntry>& entry : Row(1).ContextMenuEntries()) {
+      const TKeyboardKey key = entry->ShortcutKey();
+      lines.push_back(Utf8(entry->mCaption) + " " + std::to_string(key.KeyCode()) + "/" +
+                      std::to_string(key.Modifiers()));
+    }
+    return lines;
+  };
+  // X 34, C 13, V 32, T 30, D 14; Shift 1, Control 2
+  EXPECT_EQ(keys(), (std::vector<std::string>{
+                        "Cut All Devices 34/2", "Copy All Devices 13/2", "Paste All Devices 32/2",
+                        "Delete All Devices -1/0", "Insert New Set 30/2", "Delete Set 30/3",
+                        "Duplicate Set 14/2", "Load... -1/0", "Save As... -1/0"}));
+  TKeyboardCategory* category = mpBindings->CategoryByName(TString(u"Sample Modulation Matrix"));
+  category->FindBinding(TString(u"Device Chain"), TString(u"Load Set..."))
+      ->SetKey(TKeyboardKey(KeyBindingsTest::LetterKeyCode(u'L'), kKeyModifierControl));
+  category->FindBinding(TString(u"Device Chain"), TString(u"Cut All Devices"))
+      ->SetKey(TKeyboardKey(kKeyCodeNone, 0));
+  const std::vector<std::string> rebound = keys();
+  EXPECT_EQ(rebound[0], "Cut All Devices -1/0");
+  EXPECT_EQ(rebound[7], "Load... 22/2");
+}
+
+// Without a selected set the set bindings change and ask nothing; without
+// a matrix no binding does.
+TEST_F(SampleModulationMatrixViewTest, SetBindingsWithoutTheirTargetDoNothing) {
+  AddSets(2);
+  Add<TSampleLfoModulationDevice>(0, TInstrumentTypes::kVolume);
+  VelmoraTest::TDialogScript dialogs;
+  const auto runAll = [&](int32_t from) {
+    for (int32_t i = from; i < kSampleModulationMatrixCommandCount; ++i) {
+      Gesture([&] {
+        SampleModulationMatrixKeyHandler(TSampleModulationMatrixCommand(i))(false, false);
+        SampleModulationMatrixKeyHandler(TSampleModulationMatrixCommand(i))(true, false);
+      });
+    }
+  };
+  ASSERT_EQ(TSampleModulationMatrixView::Current(), nullptr);
+  runAll(0);
+  MakeMatrix();
+  // a set on the clipboard that a paste would take
+  Samples().SetSelectedModulationSetIndex(0);
+  Gesture([&] { mpMatrix->CopyAllDevices(); });
+  Samples().SetSelectedModulationSetIndex(-1);
+  ASSERT_TRUE(Set(1).CanPasteDeviceChain());
+  // all but the navigation and "Insert New Set"
+  runAll(kMatrixDeleteSet);
+  EXPECT_EQ(Steps(), 0);
+  EXPECT_EQ(SetNames(), "AB");
+  EXPECT_EQ(Set(0).DeviceCount(), 2);
+  EXPECT_EQ(Set(1).DeviceCount(), 1);
+  EXPECT_EQ(Samples().SelectedModulationSetIndex(), -1);
+  EXPECT_TRUE(dialogs.mShown.empty());
+}
+
+// The set presets ask with the set's file types and no folder; a cancel,
+// a broken file and one of another kind leave the set and its history.
+TEST_F(SampleModulationMatrixViewTest, SetPresetDialogsAndRefusedFiles) {
+  AddSets(2);
+  Add<TSampleLfoModulationDevice>(1, TInstrumentTypes::kPitch);
+  MakeMatrix();
+  VelmoraTest::TDialogScript dialogs;
+  Samples().SetSelectedModulationSetIndex(1);
+  mpMatrix->SaveSetAs();
+  mpMatrix->LoadSet();
+  EXPECT_EQ(dialogs.mStartFolders, (std::vector<std::string>{"", ""}));
+  ASSERT_EQ(dialogs.mFilters.size(), 2u);
+  EXPECT_EQ(dialogs.mFilters[0], "*.xvmo");
+  EXPECT_NE(dialogs.mFilters[1].find("*.xvmo"), std::string::npos);
+
+  for (const EffectsTest::TRefusedLoad& c : EffectsTest::RefusedLoads(mFolder, ".xvmo")) {
+    SCOPED_TRACE(c.mWhat);
+    dialogs.mShown.clear();
+    dialogs.mChosenPaths = c.mPaths;
+    mpSong->ClearUndoHistory();
+    Gesture([&] { mpMatrix->LoadSet(); });
+    EXPECT_FALSE(mpSong->CanUndo());
+    EXPECT_EQ(Set(1).DeviceCount(), 2);
+    EXPECT_EQ(dialogs.mShown.size(), c.mBoxes);
+  }
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 
 #include "editors/instrument/SampleDeviceChainChooserView.h"
 #include "editors/instrument/effects/SampleEffectsMixerDeviceChainView.h"
+#include "editors/instrument/effects/SampleEffectsMixerKeyBindings.h"
 #include "editors/instrument/effects/SampleEffectsMixerView.h"
 #include "editors/envelopes_presets/MeterTestSupport.h"
 #include "editors/instrument/samples/xvfb/SamplePaneXvfbTestSupport.h"
+#include "gui/keybindings/KeyBindingTableCheck.h"
+#include "gui/keybindings/KeyboardBindings.h"
 #include "gui/views/ContextMenu.h"
 #include "model/devices/DeviceTestSupport.h"
 #include "model/devices/TrackTestSupport.h"
@@ -162,6 +165,33 @@ TEST_F(SampleEffectsMixerXvfbTest, DraggingAChainHeaderReordersTheChains) {
   EXPECT_EQ(Samples().SelectedDeviceChainIndex(), 1);
   EXPECT_EQ(mpMixer->CurrentPage()->ChainDropIndex(), -1);
   EXPECT_EQ(DeviceNames(1), "Echo Slap");
+}
+
+// A click on a device gives the mixer the keys: Tab and Shift + Tab move
+// between the chains, Control + T inserts one behind the selected one.
+TEST_F(SampleEffectsMixerXvfbTest, KeysMoveBetweenAndInsertChains) {
+  TKeyboardBindings* bindings = KeyBindingsTest::NewWindowBindings(*mpWindow);
+  ASSERT_NE(bindings, nullptr);
+  RegisterSampleEffectsMixerKeyBindings(*bindings, KeyBindingScopeOf<TSampleEffectsMixerView>());
+  bindings->RemoveInvalidBindings();
+  ClickAt(CentreOf(*Row(0).DeviceViews()[1]));
+  ASSERT_TRUE(WaitUntil([&] { return Samples().SelectedDeviceChainIndex() == 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return HasKeyboardFocus(mpMixer.Get()); }));
+  Chain(1).SelectDevice(Chain(1).Device(1));
+  Stroke(XK_Tab);
+  ASSERT_TRUE(WaitUntil([&] { return Samples().SelectedDeviceChainIndex() == 1; }));
+  Frame(10);
+  Shot("key-tab");
+  Stroke(XK_Tab, XK_Shift_L);
+  ASSERT_TRUE(WaitUntil([&] { return Samples().SelectedDeviceChainIndex() == 0; }));
+  const int steps = Steps();
+  Stroke(XK_t, XK_Control_L);
+  ASSERT_TRUE(WaitUntil([&] { return Samples().DeviceChainCount() == 3; }));
+  EXPECT_EQ(Samples().SelectedDeviceChainIndex(), 1);
+  EXPECT_EQ(Chain(1).DeviceCount(), 1);
+  EXPECT_EQ(Steps(), steps + 1);
+  Frame(10);
+  Shot("key-inserted");
 }
 
 }  // namespace velmora

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <X11/keysym.h>
+
 #include <string>
 
 #include "editors/envelopes_presets/MeterTestSupport.h"
+#include "editors/instrument/modulation/SampleModulationMatrixKeyBindings.h"
 #include "editors/instrument/modulation/SampleModulationMatrixView.h"
 #include "editors/instrument/modulation/SampleModulationPane.h"
 #include "editors/instrument/modulation/SampleModulationPreviewView.h"
 #include "editors/instrument/modulation/SampleModulationView.h"
 #include "editors/instrument/samples/xvfb/SamplePaneXvfbTestSupport.h"
+#include "gui/keybindings/KeyBindingTableCheck.h"
+#include "gui/keybindings/KeyboardBindings.h"
 #include "gui/views/ContextMenu.h"
 #include "gui/widgets/SwitchButton.h"
 #include "model/instrument/InstrumentModel.h"
@@ -154,6 +159,30 @@ TEST_F(ModulationTabXvfbTest, TheRowMenuDeletesTheClickedSet) {
     return MeterTest::OpenMenusOf(*mpWindow).empty();
   }));
   EXPECT_EQ(Steps(), steps + 1);
+}
+
+// A click on a set's name gives the matrix the keys: Tab and Shift + Tab
+// move between the sets, Control + D duplicates the selected one.
+TEST_F(ModulationTabXvfbTest, KeysMoveBetweenAndDuplicateSets) {
+  TKeyboardBindings* bindings = KeyBindingsTest::NewWindowBindings(*mpWindow);
+  ASSERT_NE(bindings, nullptr);
+  RegisterSampleModulationMatrixKeyBindings(*bindings,
+                                            KeyBindingScopeOf<TSampleModulationMatrixView>());
+  bindings->RemoveInvalidBindings();
+  ClickAt(CentreOf(Row(1).Header()));
+  ASSERT_TRUE(WaitUntil([&] { return Samples().SelectedModulationSetIndex() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return HasKeyboardFocus(mpMatrix.Get()); }));
+  Stroke(XK_Tab);
+  ASSERT_TRUE(WaitUntil([&] { return Samples().SelectedModulationSetIndex() == 2; }));
+  Stroke(XK_Tab, XK_Shift_L);
+  ASSERT_TRUE(WaitUntil([&] { return Samples().SelectedModulationSetIndex() == 1; }));
+  const int steps = Steps();
+  Stroke(XK_d, XK_Control_L);
+  ASSERT_TRUE(WaitUntil([&] { return SetNames() == "AB#BC"; }));
+  EXPECT_EQ(Samples().SelectedModulationSetIndex(), 2);
+  EXPECT_EQ(Steps(), steps + 1);
+  Frame(10);
+  Shot("key-duplicated");
 }
 
 }  // namespace velmora
