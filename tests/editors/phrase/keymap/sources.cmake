@@ -8,6 +8,7 @@ list(APPEND VELMORA_SOURCES
   ../PhraseLinesTestSupport.cpp
   ../PhraseRendererRig.cpp
   PhraseKeymapTest.cpp
+  PhraseKeymapDragTest.cpp
   PhraseMapPropertiesTest.cpp
   PhraseMapKeyBindingsTest.cpp
 )
