@@ -9,6 +9,7 @@ list(APPEND VELMORA_SOURCES
   ../PhraseRendererRig.cpp
   PhraseKeymapTest.cpp
   PhraseKeymapDragTest.cpp
+  PhraseKeymapLiveTest.cpp
   PhraseMapPropertiesTest.cpp
   PhraseMapKeyBindingsTest.cpp
 )
