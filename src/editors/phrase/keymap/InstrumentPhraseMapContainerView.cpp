@@ -639,6 +639,11 @@ void TInstrumentPhraseMapContainerView::OnTimer() {
   if (step == 0 || !content->CanScrollHorizontally(step)) return;
   content->ScrollHorizontally(step);
   OnBoxDragMoves(box, mHeldHandle, mouse.mX, mouse.mY);
+  // The drop place follows the content under the pointer (the visible
+  // part of a keymap wider than the view does not change).
+  if (TDragContent* drag = DragContent(); drag && drag->TargetView() == this) {
+    OnDragOver(mouse.mX, mouse.mY, drag);
+  }
 }
 
 // ---- phrases dropped from the grid

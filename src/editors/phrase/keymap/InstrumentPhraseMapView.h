@@ -258,6 +258,7 @@ class TInstrumentPhraseMapView : public TFocusRootView {
   TInstrumentPhraseMapContainerView& ContainerView() const { return *mpContainerView; }
   bool IsEditingLocked() const { return mpContainerView->IsEditingLocked(); }
   void SetEditingLocked(bool locked) { mpContainerView->SetEditingLocked(locked); }
+  void ShowKeys() { mpContainerView->ShowKeys(); }
   void SetDoubleClickHandler(const TDoubleClickHandler& handler) { mDoubleClickHandler = handler; }
   TList<TInstrumentPhrase*> TargetPhrases() const { return mpContainerView->TargetPhrases(); }
   TInstrumentPhrase* TargetPhrase() const { return mpContainerView->TargetPhrase(); }

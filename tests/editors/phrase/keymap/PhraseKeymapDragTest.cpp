@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "editors/phrase/keymap/PhraseKeymapFixture.h"
+#include "foundation/application/TimerDispatcher.h"
+#include "foundation/memory/ScopeExit.h"
 #include "gui/platform/events/KeyboardKey.h"
 #include "gui/support/ViewRig.h"
 #include "gui/widgets/DragImages.h"
@@ -75,6 +77,8 @@ class PhraseKeymapDragTest : public PhraseKeymapTest {
   }
 
   HandlersTest::TTestKeyboard mKeyboard;
+  // The piano's keys are decoded from the skin's files.
+  SkinRig::TImageFilePort mPort;
 };
 
 // Each move is one "Move Phrase Mappings" step that an undo takes back
@@ -242,6 +246,49 @@ TEST_F(PhraseKeymapDragTest, OnlyTheOwnBoxesDrop) {
   const TPtr<TDragContent> own(
       new TInstrumentPhraseMapDragContent(&Keymap(), TDragContent::TDragImages(), mappings));
   EXPECT_TRUE(Keymap().CanAcceptDrop(XOfNote(40), kTop + 5, own.Get(), kDragMove));
+}
+
+// Held near the visible right end, the dragged block scrolls the content
+// a tick at a time and the marker follows the keys under the pointer; the
+// drop lands there.
+TEST_F(PhraseKeymapDragTest, AHeldBlockNearTheVisibleEndScrolls) {
+  TTimerDispatcher::Create(false);
+  const TScopeExit noTimers([] { TTimerDispatcher::Destroy(); });
+  MakeScrolledKeymap();
+  TInstrumentPhraseMapContainerView& keymap = Scrolled();
+  MapRanges({{12, 23}});
+  keymap.SelectMapping(Map().MappingAt(0), true);
+  mRig.Draw(mpWindow.Get());
+  const TRect box = keymap.MappingViews()[0]->AbsoluteRect();
+  const TRect visible = mpContent->VisibleAreaRect();
+  const TPoint press{box.mX + box.mWidth / 2, box.mY + box.mHeight / 2};
+  const int32_t pressed = press.mX - keymap.AbsoluteOrigin().mX;
+  const TPoint nearEdge{visible.mX + visible.mWidth - 3, press.mY};
+  using ViewTest::TViewRig;
+  TViewRig::Mouse(kMouseMove, mpWindow.Get(), false, press);
+  TViewRig::Mouse(kMouseLeftDown, mpWindow.Get(), false, press);
+  TViewRig::Mouse(kMouseMove, mpWindow.Get(), false, TPoint{press.mX + 40, press.mY});
+  TViewRig::Mouse(kMouseMove, mpWindow.Get(), false, TPoint{nearEdge.mX - 1, press.mY});
+  TViewRig::Mouse(kMouseMove, mpWindow.Get(), false, nearEdge);
+  ASSERT_TRUE(IsDragging());
+  ASSERT_TRUE(keymap.IsTimerRunning());
+  // The note the block's start would take with the pointer where it is.
+  const auto underPointer = [&] {
+    return 12 + keymap.PixelToNote(nearEdge.mX - keymap.AbsoluteOrigin().mX - pressed);
+  };
+  EXPECT_EQ(keymap.InsertNote(), underPointer());
+  const int32_t offset = mpContent->ScrollOffset().mX;
+  for (int tick = 1; tick <= 3; ++tick) {
+    keymap.OnTimer();
+    EXPECT_EQ(mpContent->ScrollOffset().mX, offset + 50 * tick);
+    EXPECT_EQ(keymap.InsertNote(), underPointer()) << tick;
+  }
+  const int start = keymap.InsertNote();
+  EXPECT_GT(start, 50);
+  TViewRig::Mouse(kMouseLeftUp, mpWindow.Get(), false, nearEdge);
+  EXPECT_FALSE(keymap.IsTimerRunning());
+  EXPECT_EQ(Ranges(), (TRanges{{start, start + 11}}));
+  EXPECT_EQ(StepCount(), 1);
 }
 
 // The drag in progress as the user sees it: the images over the row, the

@@ -8,6 +8,7 @@
 
 #include "editors/phrase/PatternLineEditorTestSupport.h"
 #include "editors/phrase/grid/InstrumentPhraseGridView.h"
+#include "editors/phrase/keymap/InstrumentPhraseMapAndPianoView.h"
 #include "editors/phrase/keymap/InstrumentPhraseMapView.h"
 #include "foundation/system/Messages.h"
 #include "gui/skins/SkinTestSupport.h"
@@ -47,6 +48,7 @@ class PhraseKeymapTest : public LineEditTest::LineEditFixture {
   }
   ~PhraseKeymapTest() override {
     ClearStatusViewMessagePresenter(this, &PhraseKeymapTest::Present);
+    if (mpScroller) mpFrame->RemoveChild(mpScroller.Get());
     mpFrame->RemoveChild(mpKeymap.Get());
     mpKeymap = nullptr;
   }
@@ -151,12 +153,30 @@ class PhraseKeymapTest : public LineEditTest::LineEditFixture {
     return true;
   }
 
+  // Instead of the keymap, one over its piano in the arrow scroller, 449 pixels visible:
+  // four octaves of the ten.
+  void MakeScrolledKeymap() {
+    mpFrame->RemoveChild(mpKeymap.Get());
+    mpWindow->Impl()->SetClientSize(TSurfaceSize{600, 140});
+    mpContent = new TInstrumentPhraseMapAndPianoContentView(mpSong.Get());
+    mpScroller = new TInstrumentPhraseMapAndPianoScrollerView(mpContent);
+    mpScroller->SetPosition(10, 10);
+    mpScroller->SetSize(449 + 2 * 18, mpContent->MinimumHeight());
+    mpFrame->AddChild(mpScroller);
+    mRig.Draw(mpWindow.Get());
+  }
+  TInstrumentPhraseMapContainerView& Scrolled() const {
+    return mpContent->MapView().ContainerView();
+  }
+
   ControlsTest::TScopedFonts mFonts;
   ViewsTest::TViewsRig mRig;
   ViewsTest::TScopedSkin mSkin;
   TPtr<TViewWindow> mpWindow;
   TPtr<ViewsTest::TTestMainFrame> mpFrame;
   TPtr<TInstrumentPhraseMapContainerView> mpKeymap;
+  TPtr<TInstrumentPhraseMapAndPianoContentView> mpContent;
+  TPtr<TInstrumentPhraseMapAndPianoScrollerView> mpScroller;
   std::vector<std::string> mMessages;
 };
 

@@ -5,7 +5,6 @@
 
 #include "editors/SongEngineTestSupport.h"
 #include "editors/phrase/PhraseEditorKeyBindings.h"
-#include "editors/phrase/keymap/InstrumentPhraseMapAndPianoView.h"
 #include "editors/phrase/keymap/PhraseKeymapFixture.h"
 #include "foundation/application/TimerDispatcher.h"
 #include "foundation/memory/ScopeExit.h"
@@ -23,21 +22,6 @@ namespace velmora {
 // it, the player's note columns and the live notes.
 class PhraseKeymapLiveTest : public PhraseKeymapTest {
  protected:
-  // The keymap over its piano in the arrow scroller, 449 pixels visible:
-  // four octaves of the ten.
-  void MakeScrolledKeymap() {
-    mpFrame->RemoveChild(mpKeymap.Get());
-    mpWindow->Impl()->SetClientSize(TSurfaceSize{600, 140});
-    mpContent = new TInstrumentPhraseMapAndPianoContentView(mpSong.Get());
-    mpScroller = new TInstrumentPhraseMapAndPianoScrollerView(mpContent);
-    mpScroller->SetPosition(10, 10);
-    mpScroller->SetSize(449 + 2 * 18, mpContent->MinimumHeight());
-    mpFrame->AddChild(mpScroller);
-    mRig.Draw(mpWindow.Get());
-  }
-  TInstrumentPhraseMapContainerView& Scrolled() const {
-    return mpContent->MapView().ContainerView();
-  }
   void Mouse(TMouseAction action, const TPoint& at) {
     ViewTest::TViewRig::Mouse(action, mpWindow.Get(), false, at);
   }
@@ -53,8 +37,6 @@ class PhraseKeymapLiveTest : public PhraseKeymapTest {
 
   // The piano's keys are decoded from the skin's files.
   SkinRig::TImageFilePort mPort;
-  TPtr<TInstrumentPhraseMapAndPianoContentView> mpContent;
-  TPtr<TInstrumentPhraseMapAndPianoScrollerView> mpScroller;
 };
 
 // A held right edge within 8 pixels of the visible right end scrolls 50
