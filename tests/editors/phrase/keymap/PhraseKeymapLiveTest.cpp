@@ -18,6 +18,17 @@
 
 namespace velmora {
 
+namespace {
+
+// The dispatch clock of the auto-scroll test, in milliseconds.
+uint64_t& KeymapScrollNow() {
+  static uint64_t now = 0;
+  return now;
+}
+uint64_t KeymapScrollClock() { return KeymapScrollNow(); }
+
+}  // namespace
+
 // The keymap living with the rest of the instance: the scroller around
 // it, the player's note columns and the live notes.
 class PhraseKeymapLiveTest : public PhraseKeymapTest {
@@ -44,9 +55,9 @@ class PhraseKeymapLiveTest : public PhraseKeymapTest {
 // end scrolls back; away from both nothing moves; the release stops the
 // ticks, and the gesture is one step.
 TEST_F(PhraseKeymapLiveTest, AHeldEdgeNearTheVisibleEndsScrolls) {
-  // The ticks are called here; the dispatcher only holds the timer.
   TTimerDispatcher::Create(false);
   const TScopeExit noTimers([] { TTimerDispatcher::Destroy(); });
+  TTimerDispatcher::Instance()->SetClock(&KeymapScrollClock);
   MakeScrolledKeymap();
   TInstrumentPhraseMapContainerView& keymap = Scrolled();
   ASSERT_EQ(mpContent->Width(), 1124);
@@ -64,8 +75,16 @@ TEST_F(PhraseKeymapLiveTest, AHeldEdgeNearTheVisibleEndsScrolls) {
   ASSERT_TRUE(keymap.IsTimerRunning());
   EXPECT_EQ(Ranges()[0].second, keymap.NoteAt(nearEdge.mX));
   const int32_t offset = mpContent->ScrollOffset().mX;
+  // The dispatcher's clock: a tick every 250 ms, none before.
+  const auto idleAfter = [&](uint64_t ms) {
+    KeymapScrollNow() += ms;
+    const TPtr<TApplicationEvent> idle(new TGuiIdleEvent());
+    TTimerDispatcher::Instance()->HandleApplicationEvent(*idle);
+  };
   for (int tick = 1; tick <= 3; ++tick) {
-    keymap.OnTimer();
+    idleAfter(249);
+    EXPECT_EQ(mpContent->ScrollOffset().mX, offset + 50 * (tick - 1));
+    idleAfter(1);
     EXPECT_EQ(mpContent->ScrollOffset().mX, offset + 50 * tick);
     EXPECT_EQ(Ranges()[0].second, keymap.NoteAt(nearEdge.mX)) << tick;
   }
