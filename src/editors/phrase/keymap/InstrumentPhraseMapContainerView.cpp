@@ -16,6 +16,7 @@
 #include "gui/platform/events/KeyboardKey.h"
 #include "gui/views/ContextMenu.h"
 #include "gui/views/GuiEventTarget.h"
+#include "gui/views/LinkedViewValue.h"
 #include "gui/views/ScrollableContentView.h"
 #include "gui/widgets/DragImages.h"
 #include "model/instrument/InstrumentPhrase.h"
@@ -46,6 +47,10 @@ TInstrumentPhraseMapContainerView::TInstrumentPhraseMapContainerView(TVelmoraSon
     input->AddNoteListener(&TInstrumentPhraseMapContainerView::LiveNoteHeard, this);
     mListening = true;
   }
+  // Polled with the view: the dot redraws when the note or tracking moves.
+  auto* dotted = new TConstLinkedViewValue<int>(
+      this, TLinkedGetter<int>(this, &TInstrumentPhraseMapContainerView::DottedBaseNote));
+  dotted->AddObserver(this, &TInstrumentPhraseMapContainerView::OnDottedBaseNoteChanged);
   AttachToPhraseGenerator();
 }
 
@@ -503,6 +508,11 @@ void TInstrumentPhraseMapContainerView::RelayoutBoxes() {
   for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) view->UpdatePosition();
 }
 
+void TInstrumentPhraseMapContainerView::RelayoutAroundMarker() {
+  const int32_t marker = mInsertNote >= 0 ? InsertMarkerX() : -1;
+  for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) view->UpdatePosition(marker);
+}
+
 // ---- boxes
 
 void TInstrumentPhraseMapContainerView::OnBoxDragBegins(TDragBoxView* box, TDragBoxHandle handle) {
@@ -731,6 +741,7 @@ void TInstrumentPhraseMapContainerView::DragMappingsOver(int32_t x, int32_t y,
       capture->SetBlendFactor(mInsertNote < 0 ? 0.4f : 2.0f);
     }
   }
+  RelayoutAroundMarker();
   Invalidate();
 }
 
@@ -761,6 +772,7 @@ void TInstrumentPhraseMapContainerView::OnDragOver(int32_t x, int32_t y, TDragCo
   }
   if (note != mInsertNote) {
     mInsertNote = note;
+    RelayoutAroundMarker();
     Invalidate();
   }
 }
@@ -964,13 +976,23 @@ void TInstrumentPhraseMapContainerView::DrawKeys(TSurface& surface) {
   }
 }
 
+int TInstrumentPhraseMapContainerView::DottedBaseNote() const {
+  const TInstrumentPhraseMappingView* current = mCurrentMappingView.Get();
+  if (!current || !IsKeymapMode()) return -1;
+  const TInstrumentPhraseTriggerOptions& options = current->Mapping()->TriggerOptions();
+  return int(options.KeyTrackingValue()) == 0 ? -1 : options.BaseNoteValue();
+}
+
+void TInstrumentPhraseMapContainerView::OnDottedBaseNoteChanged(TObservable*,
+                                                                TNotificationKind kind) {
+  if (kind == kNotifyAfterChange) Invalidate();
+}
+
 // On the base note's key while the current mapping tracks keys.
 void TInstrumentPhraseMapContainerView::DrawBaseNoteDot(TSurface& surface) {
-  const TInstrumentPhraseMappingView* current = mCurrentMappingView.Get();
-  if (!current || !IsKeymapMode()) return;
-  const TInstrumentPhraseTriggerOptions& options = current->Mapping()->TriggerOptions();
-  if (int(options.KeyTrackingValue()) == 0) return;
-  const int note = std::clamp(options.BaseNoteValue(), 0, kNotes - 1);
+  const int dotted = DottedBaseNote();
+  if (dotted < 0) return;
+  const int note = std::min(dotted, kNotes - 1);
   const int32_t x0 = NoteToPixel(note);
   const int32_t x1 = NoteToPixel(note + 1);
   const int32_t h = Height() - 2;

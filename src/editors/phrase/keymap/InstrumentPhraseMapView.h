@@ -48,7 +48,9 @@ class TInstrumentPhraseMappingView : public TDragBoxView {
   ~TInstrumentPhraseMappingView() override;
 
   TInstrumentPhraseMapping* Mapping() const { return mpMapping.Get(); }
-  void UpdatePosition();
+  // Over its keys; a box meeting the insert marker (its x in the row, -1
+  // for none) gives way to it.
+  void UpdatePosition(int32_t markerX = -1);
   void UpdateLabel();
   void ApplyColors();
   // Per note column playing the phrase its line over the phrase's lines.
@@ -58,6 +60,9 @@ class TInstrumentPhraseMappingView : public TDragBoxView {
 
   void OnTimer() override;
   void DrawFill(TSurface& surface) override;
+  // None while locked, nor for an edge of a one-key mapping that no gap
+  // lies beside.
+  int32_t CursorForHandle(TDragBoxHandle handle) const override;
 
  private:
   TList<float> mPlayPositions;
@@ -195,6 +200,8 @@ class TInstrumentPhraseMapContainerView : public TDragBoxParentContainerView {
   void RelayoutBoxes();
   // The insert marker's x in the row.
   int32_t InsertMarkerX() const;
+  // The boxes give way to the marker while a drop place exists.
+  void RelayoutAroundMarker();
   // A new phrase fits under the instruments' phrase limit; warns if not.
   bool HasRoomForPhrase(int count = 1) const;
   TList<TInstrumentPhraseMapping*> SelectedMappings() const;
@@ -219,7 +226,10 @@ class TInstrumentPhraseMapContainerView : public TDragBoxParentContainerView {
                             bool noteOn);
   void OnLiveNote(int note, bool on);
   void DrawKeys(TSurface& surface);
+  // The current mapping's base note while it tracks keys, else -1.
+  int DottedBaseNote() const;
   void DrawBaseNoteDot(TSurface& surface);
+  void OnDottedBaseNoteChanged(TObservable* sender, TNotificationKind kind);
   void OnSelectedInstrumentChanged(TObservable* sender, TNotificationKind kind);
   void OnPlaybackModeChanged(TObservable* sender, TNotificationKind kind);
   void OnMappingsChanged(TObservable* sender, TNotificationKind kind);

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "editors/phrase/grid/InstrumentPhraseGridView.h"
 #include "editors/phrase/keymap/InstrumentPhraseMapView.h"
 #include "foundation/system/Colour.h"
@@ -5,6 +7,7 @@
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
 #include "model/instrument/InstrumentPhrase.h"
+#include "model/instrument/InstrumentPhraseGenerator.h"
 #include "model/instrument/InstrumentPhraseMap.h"
 
 namespace velmora {
@@ -30,14 +33,25 @@ TInstrumentPhraseMappingView::TInstrumentPhraseMappingView(
 
 TInstrumentPhraseMappingView::~TInstrumentPhraseMappingView() = default;
 
-void TInstrumentPhraseMappingView::UpdatePosition() {
+void TInstrumentPhraseMappingView::UpdatePosition(int32_t markerX) {
   const TInstrumentPhraseMapContainerView* container = mContainer.Get();
   if (!container || container->Width() <= 0 || container->Height() <= 0) return;
   const TRange<int> notes = mpMapping->NoteRange();
-  const int32_t x0 = container->NoteToPixel(notes.mMin);
+  int32_t x0 = container->NoteToPixel(notes.mMin);
   const int32_t x1 = container->NoteToPixel(notes.mMax + 1);
+  int32_t width = x1 - x0;
+  if (markerX >= 0) {
+    const int32_t markerEnd = markerX + TInstrumentPhraseMapContainerView::kInsertMarkerWidth;
+    if (x1 >= markerX && x1 < markerEnd) {
+      width -= 2 * (x1 - markerX) + 1;
+    } else if (markerX < x0 && markerEnd >= x0) {
+      const int32_t shift = 2 * (markerEnd - x0) + 1;
+      x0 += shift;
+      width -= shift;
+    }
+  }
   SetPosition(x0, 0);
-  SetSize(x1 - x0, container->Height());
+  SetSize(std::max(width, 0), container->Height());
 }
 
 void TInstrumentPhraseMappingView::UpdateLabel() {
@@ -66,6 +80,19 @@ void TInstrumentPhraseMappingView::UpdatePlayPositions() {
 }
 
 void TInstrumentPhraseMappingView::OnTimer() { UpdatePlayPositions(); }
+
+int32_t TInstrumentPhraseMappingView::CursorForHandle(TDragBoxHandle handle) const {
+  const TInstrumentPhraseMapContainerView* container = mContainer.Get();
+  const TInstrumentPhraseGenerator* generator = container ? container->PhraseGenerator() : nullptr;
+  if (!generator || container->IsEditingLocked()) return -1;
+  const TRange<int> notes = mpMapping->NoteRange();
+  if ((handle == kDragBoxLeftEdge || handle == kDragBoxRightEdge) && notes.mMin == notes.mMax) {
+    const TInstrumentPhraseMap& map = generator->PhraseMap();
+    const int index = map.IndexOfMapping(mpMapping.Get());
+    if (!map.CanInsertMappingAt(handle == kDragBoxLeftEdge ? index : index + 1)) return -1;
+  }
+  return TDragBoxView::CursorForHandle(handle);
+}
 
 // A line where each note column plays the phrase, a darker one below it.
 void TInstrumentPhraseMappingView::DrawFill(TSurface& surface) {

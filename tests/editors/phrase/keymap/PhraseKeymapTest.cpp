@@ -612,4 +612,73 @@ TEST_F(PhraseKeymapTest, RowScreenshots) {
   mpFrame->RemoveChild(row.Get());
 }
 
+// Edge cursors: none for an edge of a one-key mapping with no free key
+// beside it, none at all while locked.
+TEST_F(PhraseKeymapTest, HandleCursorsOfOneKeyMappings) {
+  struct TCase {
+    TRanges mRanges;
+    int32_t mLeft, mRight;
+  };
+  for (const TCase& c : {TCase{{{24, 35}, {36, 36}, {37, 47}}, -1, -1},
+                         TCase{{{24, 35}, {38, 38}, {39, 47}}, 19, -1},
+                         TCase{{{24, 35}, {36, 36}, {40, 47}}, -1, 19},
+                         TCase{{{24, 35}, {36, 37}, {38, 47}}, 19, 19}}) {
+    Gesture([&] {
+      while (Map().MappingCount() > 0) Map().RemovePhrase(0);
+    });
+    MapRanges(c.mRanges);
+    const TInstrumentPhraseMappingView& box = *Keymap().MappingViews()[1];
+    EXPECT_EQ(box.CursorForHandle(kDragBoxLeftEdge), c.mLeft) << c.mRanges[1].first;
+    EXPECT_EQ(box.CursorForHandle(kDragBoxRightEdge), c.mRight) << c.mRanges[1].first;
+    EXPECT_EQ(box.CursorForHandle(kDragBoxBody), 15);
+  }
+  Keymap().SetEditingLocked(true);
+  EXPECT_EQ(Keymap().MappingViews()[1]->CursorForHandle(kDragBoxBody), -1);
+  EXPECT_EQ(Keymap().MappingViews()[0]->CursorForHandle(kDragBoxRightEdge), -1);
+}
+
+// A box meeting the insert marker gives way to it while the drag is over
+// the row, and takes its keys again when it leaves.
+TEST_F(PhraseKeymapTest, BoxesGiveWayToTheInsertMarker) {
+  MapRanges({{24, 35}, {37, 47}});
+  TInstrumentPhrase* phrase = Map().MappingAt(0)->Phrase();
+  Gesture([&] { Generator().InsertPhrase(Generator().PhraseCount()); });
+  phrase = Generator().PhraseAt(Generator().PhraseCount() - 1);
+  ASSERT_TRUE(DragPhrase(phrase, 36, false));
+  EXPECT_EQ(Keymap().InsertNote(), 36);
+  // The marker covers pixels 359 and 360 of the row: the left box ends
+  // three pixels short.
+  EXPECT_EQ(Keymap().MappingViews()[0]->AbsoluteRect(), (TRect{kLeft + 240, kTop, 117, kHeight}));
+  EXPECT_EQ(Keymap().MappingViews()[1]->AbsoluteRect(), (TRect{kLeft + 370, kTop, 110, kHeight}));
+  Keymap().OnDragLeave(0, 0, nullptr);
+  EXPECT_EQ(Keymap().MappingViews()[0]->AbsoluteRect(), (TRect{kLeft + 240, kTop, 120, kHeight}));
+}
+
+// The current mapping's base note carries a dot when it tracks keys.
+TEST_F(PhraseKeymapTest, TheBaseNoteDotFollowsKeyTracking) {
+  MapRanges({{24, 35}});
+  Keymap().SelectMapping(Map().MappingAt(0), true);
+  TInstrumentPhraseTriggerOptions& options = Map().MappingAt(0)->TriggerOptions();
+  Gesture([&] {
+    options.BaseNote() = 33;
+    options.KeyTracking().SetEnumValue(TInstrumentTypes::TPhraseKeyTrackingMode::kTranspose);
+  });
+  // A white key: half-way down the row's keys, right of the caption.
+  const int32_t h = kHeight - 2;
+  const TPoint dot{kLeft + 33 * 10 + 5, kTop + h - h / 2};
+  const TPoint beside{kLeft + 31 * 10 + 5, dot.mY};
+  const auto pixels = [&] {
+    mpFrame->RefreshRecursive();
+    TMemorySurface* surface = mRig.Draw(mpWindow.Get());
+    return std::make_pair(surface->Pixel(dot), surface->Pixel(beside));
+  };
+  auto [atDot, besideDot] = pixels();
+  EXPECT_TRUE(atDot.IsDarkerThan(besideDot));
+  Gesture([&] {
+    options.KeyTracking().SetEnumValue(TInstrumentTypes::TPhraseKeyTrackingMode::kNone);
+  });
+  std::tie(atDot, besideDot) = pixels();
+  EXPECT_EQ(atDot, besideDot);
+}
+
 }  // namespace velmora
