@@ -60,6 +60,9 @@ class TInstrumentPhraseMappingView : public TDragBoxView {
 
   void OnTimer() override;
   void DrawFill(TSurface& surface) override;
+  // Selected boxes get the selection frame, the others a rounded outline
+  // that a hover strengthens, the current one's wider.
+  void DrawFrame(TSurface& surface) override;
   // None while locked, nor for an edge of a one-key mapping that no gap
   // lies beside.
   int32_t CursorForHandle(TDragBoxHandle handle) const override;

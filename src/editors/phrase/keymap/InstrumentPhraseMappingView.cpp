@@ -4,6 +4,7 @@
 #include "editors/phrase/keymap/InstrumentPhraseMapView.h"
 #include "foundation/system/Colour.h"
 #include "gui/platform/surface/Surface.h"
+#include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
 #include "model/instrument/InstrumentPhrase.h"
@@ -80,6 +81,22 @@ void TInstrumentPhraseMappingView::UpdatePlayPositions() {
 }
 
 void TInstrumentPhraseMappingView::OnTimer() { UpdatePlayPositions(); }
+
+void TInstrumentPhraseMappingView::DrawFrame(TSurface& surface) {
+  const TRect inner = InnerRect();
+  const bool hovered = IsHighlighted();
+  switch (SelectionState()) {
+    case kDragBoxSelected:
+      if (const TSkin* skin = TSkin::Instance()) skin->DrawRoundedDashedFrame(surface, inner, FrameColor());
+      break;
+    case kDragBoxCurrent:
+      surface.DrawRoundedRect(inner, FrameColor(), hovered ? 0.95f : 0.85f, 1.25f, 2, 2, 2, 2);
+      break;
+    default:
+      surface.DrawRoundedRect(inner, FrameColor(), hovered ? 0.65f : 0.4f, 1.0f, 2, 2, 2, 2);
+      break;
+  }
+}
 
 int32_t TInstrumentPhraseMappingView::CursorForHandle(TDragBoxHandle handle) const {
   const TInstrumentPhraseMapContainerView* container = mContainer.Get();

@@ -681,4 +681,29 @@ TEST_F(PhraseKeymapTest, TheBaseNoteDotFollowsKeyTracking) {
   EXPECT_EQ(atDot, besideDot);
 }
 
+// The frames by state: the current box's outline stands out more than an
+// unselected one's, and a hover strengthens the unselected outline.
+TEST_F(PhraseKeymapTest, FramesFollowTheStateAndTheHover) {
+  MapRanges({{24, 35}, {48, 59}});
+  Keymap().SelectMapping(Map().MappingAt(0), true);
+  // A pixel on each box's top outline, away from the corners and caption.
+  const auto outline = [&](int box) {
+    mpFrame->RefreshRecursive();
+    TMemorySurface* surface = mRig.Draw(mpWindow.Get());
+    const TRect inner = Keymap().MappingViews()[box]->InnerRect();
+    return surface->Pixel(TPoint{inner.mX + inner.mWidth - 20, inner.mY});
+  };
+  const TColor edge = Keymap().MappingViews()[0]->FrameColor();
+  const auto distance = [&](const TColor& c) {
+    return std::abs(c.mRed - edge.mRed) + std::abs(c.mGreen - edge.mGreen) +
+           std::abs(c.mBlue - edge.mBlue);
+  };
+  const TColor current = outline(0);
+  const TColor unselected = outline(1);
+  EXPECT_LT(distance(current), distance(unselected));
+  ViewTest::TViewRig::Mouse(kMouseMove, mpWindow.Get(), false, AtNote(52));
+  EXPECT_TRUE(Keymap().MappingViews()[1]->IsHighlighted());
+  EXPECT_LT(distance(outline(1)), distance(unselected));
+}
+
 }  // namespace velmora
