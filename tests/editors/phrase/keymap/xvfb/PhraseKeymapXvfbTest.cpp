@@ -98,8 +98,9 @@ TEST_F(PhraseKeymapXvfbTest, TwoBoxesDraggedByABodyMoveAsOneStep) {
   EXPECT_EQ(DragContent()->DragImages().Count(), 2);
   TMemorySurface* shot = Shot("keymap-move");
   ASSERT_NE(shot, nullptr);
-  // The marker's column in the selection colour.
-  EXPECT_EQ(shot->Pixel(TPoint{Keymap().AbsoluteOrigin().mX + 50 * 7, AtNote(50).mY}),
+  // The marker's left column in the selection colour (the images start
+  // right of it).
+  EXPECT_EQ(shot->Pixel(TPoint{Keymap().AbsoluteOrigin().mX + 50 * 7 - 1, AtNote(50).mY}),
             MainThemeColor(TSkinColors::kSelectionBack));
   Button(1, false);
   ASSERT_TRUE(WaitUntil([&] { return Pump(), !IsDragging(); }));
