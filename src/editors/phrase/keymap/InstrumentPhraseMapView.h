@@ -68,8 +68,13 @@ class TInstrumentPhraseMappingView : public TDragBoxView {
   int32_t CursorForHandle(TDragBoxHandle handle) const override;
 
  private:
+  void OnPhraseNameChanged(TObservable* sender, TNotificationKind kind);
+  // The label follows the name of the phrase it shows.
+  void FollowPhraseName(TInstrumentPhrase* phrase);
+
   TList<float> mPlayPositions;
   TList<int> mLines;
+  TPtr<TInstrumentPhrase> mpNamedPhrase;
   TPtr<TInstrumentPhraseMapping> mpMapping;
   TWeakPtr<TInstrumentPhraseMapContainerView> mContainer;
 };

@@ -32,7 +32,20 @@ TInstrumentPhraseMappingView::TInstrumentPhraseMappingView(
   StartFrameTimer(1);
 }
 
-TInstrumentPhraseMappingView::~TInstrumentPhraseMappingView() = default;
+TInstrumentPhraseMappingView::~TInstrumentPhraseMappingView() { FollowPhraseName(nullptr); }
+
+void TInstrumentPhraseMappingView::FollowPhraseName(TInstrumentPhrase* phrase) {
+  if (phrase == mpNamedPhrase.Get()) return;
+  if (mpNamedPhrase) {
+    mpNamedPhrase->Name().RemoveObserver(this, &TInstrumentPhraseMappingView::OnPhraseNameChanged);
+  }
+  mpNamedPhrase = phrase;
+  if (phrase) phrase->Name().AddObserver(this, &TInstrumentPhraseMappingView::OnPhraseNameChanged);
+}
+
+void TInstrumentPhraseMappingView::OnPhraseNameChanged(TObservable*, TNotificationKind kind) {
+  if (kind == kNotifyAfterChange) UpdateLabel();
+}
 
 void TInstrumentPhraseMappingView::UpdatePosition(int32_t markerX) {
   const TInstrumentPhraseMapContainerView* container = mContainer.Get();
@@ -56,7 +69,8 @@ void TInstrumentPhraseMappingView::UpdatePosition(int32_t markerX) {
 }
 
 void TInstrumentPhraseMappingView::UpdateLabel() {
-  const TInstrumentPhrase* phrase = mpMapping->Phrase();
+  TInstrumentPhrase* phrase = mpMapping->Phrase();
+  FollowPhraseName(phrase);
   SetCaption(phrase ? phrase->ShortDisplayName() : TString());
 }
 

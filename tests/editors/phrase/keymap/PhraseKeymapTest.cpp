@@ -102,6 +102,13 @@ TEST_F(PhraseKeymapTest, BoxesFollowTheMapAndItsMode) {
             Utf8(Map().MappingAt(1)->Phrase()->ShortDisplayName()));
   Gesture([&] { Map().MappingAt(1)->SetNoteRange(TRange<int>{48, 50}); });
   EXPECT_EQ(Keymap().MappingViews()[1]->AbsoluteRect(), (TRect{kLeft + 480, kTop, 30, kHeight}));
+  // A renamed phrase relabels its box; another phrase index too.
+  Gesture([&] { Map().MappingAt(1)->Phrase()->Name() = VelmoraTest::Text("Lead"); });
+  EXPECT_EQ(Utf8(Keymap().MappingViews()[1]->Caption()),
+            Utf8(Map().MappingAt(1)->Phrase()->ShortDisplayName()));
+  Gesture([&] { Map().MappingAt(1)->PhraseIndex() = 0; });
+  EXPECT_EQ(Utf8(Keymap().MappingViews()[1]->Caption()),
+            Utf8(Generator().PhraseAt(0)->ShortDisplayName()));
   // Only Keymap mode shows boxes.
   Gesture([&] {
     Generator().PlaybackMode().SetEnumValue(TInstrumentTypes::TPhrasePlaybackMode::kSelective);
