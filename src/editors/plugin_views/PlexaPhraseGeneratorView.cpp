@@ -244,6 +244,7 @@ TPlexaPhraseGeneratorView::TPlexaPhraseGeneratorView(TVelmoraSong* song)
   mpKeymapContent->UseLargePiano();
   mpKeymapContent->MapView().SetDoubleClickHandler(
       [this](const TPoint&, TInstrumentPhraseMapView*) { ShowPhraseEditor(); });
+  mpKeymapContent->MapView().ShowKeys();
   mpKeymapScroller = new TInstrumentPhraseMapAndPianoScrollerView(mpKeymapContent);
   mpKeymapScroller->SetLengths(NewGrowingLength(), NewFixedLength(mpKeymapContent->MinimumHeight()));
   mpKeymapColumn->AddChild(mpKeymapScroller);

@@ -422,6 +422,8 @@ TEST_F(PlexaPhraseGeneratorViewTest, TheOnScreenKeysShowTheInstrumentsScale) {
 TEST_F(PlexaPhraseGeneratorViewTest, TheKeymapAndTheGridTakeTheirPlaces) {
   using TMode = TInstrumentTypes::TPhrasePlaybackMode;
   Generator().InsertPhrase(0);
+  // The keymap draws the keys its live notes light.
+  EXPECT_TRUE(Page().KeymapView().ContainerView().ShowsKeys());
   struct TCase {
     bool mEditor;
     TMode mMode;

@@ -81,26 +81,34 @@ TInstrumentPhraseMapping* TInstrumentPhraseGridTileView::FirstKeymapMapping() co
   return nullptr;
 }
 
-void TInstrumentPhraseGridTileView::UpdatePlayPositions() {
-  mLines.ClearCount();
+bool UpdatePhrasePlayPositions(TVelmoraSong* song, const TInstrumentPhrase& phrase, bool shown,
+                               TList<int>& lines, TList<float>& positions) {
+  lines.ClearCount();
   TPlayerEngine* engine = TPlayerEngine::Instance();
-  const TVelmoraInstrument* instrument = mpGenerator ? mpGenerator->Instrument() : nullptr;
-  TVelmoraSong* song = mpGridView ? mpGridView->Song() : nullptr;
-  if (engine && instrument && song && IsShownInTree()) {
+  const TInstrumentPhraseGenerator* generator = phrase.PhraseGenerator();
+  const TVelmoraInstrument* instrument = generator ? generator->Instrument() : nullptr;
+  if (engine && instrument && song && shown) {
     for (int track = 0; track < song->TrackCount(); ++track) {
       engine->PlayerSong().ActivePhraseLines(track, instrument->InstrumentIndex(),
-                                             mpPhrase->PhraseIndex(), mLines);
+                                             phrase.PhraseIndex(), lines);
     }
   }
-  const float lines = float(std::max(1, mpPhrase->NumberOfLines()));
-  bool changed = mLines.Count() != mPlayPositions.Count();
-  for (int i = 0; !changed && i < mLines.Count(); ++i) {
-    changed = float(mLines[i]) / lines != mPlayPositions[i];
+  const float count = float(std::max(1, phrase.NumberOfLines()));
+  bool changed = lines.Count() != positions.Count();
+  for (int i = 0; !changed && i < lines.Count(); ++i) {
+    changed = float(lines[i]) / count != positions[i];
   }
-  if (!changed) return;
-  mPlayPositions.ClearCount();
-  for (int i = 0; i < mLines.Count(); ++i) mPlayPositions.Append(float(mLines[i]) / lines);
-  Invalidate();
+  if (!changed) return false;
+  positions.ClearCount();
+  for (int i = 0; i < lines.Count(); ++i) positions.Append(float(lines[i]) / count);
+  return true;
+}
+
+void TInstrumentPhraseGridTileView::UpdatePlayPositions() {
+  TVelmoraSong* song = mpGridView ? mpGridView->Song() : nullptr;
+  if (UpdatePhrasePlayPositions(song, *mpPhrase, IsShownInTree(), mLines, mPlayPositions)) {
+    Invalidate();
+  }
 }
 
 bool TInstrumentPhraseGridTileView::WantsMouseCapture(int32_t x, int32_t y, int32_t flags) {

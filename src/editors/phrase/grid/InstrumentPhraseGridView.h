@@ -37,6 +37,12 @@ class TInstrumentPhraseDragContent : public TDragContent {
   TList<TPtr<TInstrumentPhrase>> mPhrases;
 };
 
+// Where the song's note columns play the phrase now, each line over the
+// phrase's lines (0 .. 1); nothing while `shown` is false. The lists keep
+// their room; answers whether the positions changed.
+bool UpdatePhrasePlayPositions(TVelmoraSong* song, const TInstrumentPhrase& phrase, bool shown,
+                               TList<int>& lines, TList<float>& positions);
+
 // One phrase of the grid: a numbered square, lit while selected, with a
 // line where each note column plays it now.
 class TInstrumentPhraseGridTileView : public TControl {

@@ -3,6 +3,7 @@
 
 #include "editors/phrase/grid/InstrumentPhraseGridView.h"
 #include "editors/phrase/keymap/InstrumentPhraseMapView.h"
+#include "editors/phrase/keymap/PhraseMapKeyBindings.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/ValueText.h"
@@ -12,26 +13,54 @@
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
 #include "gui/platform/surface/Geometry.h"
+#include "gui/platform/events/KeyboardKey.h"
+#include "gui/views/ContextMenu.h"
 #include "gui/views/GuiEventTarget.h"
+#include "gui/views/LinkedViewValue.h"
+#include "gui/views/ScrollableContentView.h"
+#include "gui/widgets/DragImages.h"
 #include "model/instrument/InstrumentPhrase.h"
 #include "model/instrument/InstrumentPhraseGenerator.h"
 #include "model/instrument/InstrumentPhraseMap.h"
 #include "model/instrument/ModulationValueConverters.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/song/VelmoraSong.h"
+#include "player/engine/NoteOnOffInputHandler.h"
 
 namespace velmora {
 
 using TPlaybackMode = TInstrumentTypes::TPhrasePlaybackMode;
 
+const char16_t* const TInstrumentPhraseMapDragContent::kType = u"InstrumentPhraseMapping";
+
+TInstrumentPhraseMapDragContent::TInstrumentPhraseMapDragContent(
+    TView* source, const TDragImages& images, const TList<TPtr<TInstrumentPhraseMapping>>& mappings)
+    : TDragContent(source, TString(kType), images), mMappings(mappings) {}
+
+TInstrumentPhraseMapDragContent::~TInstrumentPhraseMapDragContent() = default;
+
 TInstrumentPhraseMapContainerView::TInstrumentPhraseMapContainerView(TVelmoraSong* song)
     : mpSong(song) {
   mpSong->SelectedInstrumentBang().AddObserver(
       this, &TInstrumentPhraseMapContainerView::OnSelectedInstrumentChanged);
+  if (TNoteOnOffInputHandler* input = TNoteOnOffInputHandler::Instance()) {
+    input->AddNoteListener(&TInstrumentPhraseMapContainerView::LiveNoteHeard, this);
+    mListening = true;
+  }
+  // Polled with the view: the dot redraws when the note or tracking moves.
+  auto* dotted = new TConstLinkedViewValue<int>(
+      this, TLinkedGetter<int>(this, &TInstrumentPhraseMapContainerView::DottedBaseNote));
+  dotted->AddObserver(this, &TInstrumentPhraseMapContainerView::OnDottedBaseNoteChanged);
   AttachToPhraseGenerator();
 }
 
 TInstrumentPhraseMapContainerView::~TInstrumentPhraseMapContainerView() {
+  StopAutoScroll();
+  if (mListening) {
+    if (TNoteOnOffInputHandler* input = TNoteOnOffInputHandler::Instance()) {
+      input->RemoveNoteListener(&TInstrumentPhraseMapContainerView::LiveNoteHeard, this);
+    }
+  }
   mpSong->SelectedInstrumentBang().RemoveObserver(
       this, &TInstrumentPhraseMapContainerView::OnSelectedInstrumentChanged);
   DetachFromPhraseGenerator();
@@ -101,6 +130,7 @@ void TInstrumentPhraseMapContainerView::Rebuild() {
     }
   }
   for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) RemoveChild(view.Get());
+  if (mShowKeys && views.Count() != mMappingViews.Count()) mSoundingNotes.fill(false);
   mMappingViews = views;
   for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) {
     AddChild(view);
@@ -478,12 +508,60 @@ void TInstrumentPhraseMapContainerView::RelayoutBoxes() {
   for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) view->UpdatePosition();
 }
 
+void TInstrumentPhraseMapContainerView::RelayoutAroundMarker() {
+  const int32_t marker = mInsertNote >= 0 ? InsertMarkerX() : -1;
+  for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) view->UpdatePosition(marker);
+}
+
 // ---- boxes
 
 void TInstrumentPhraseMapContainerView::OnBoxDragBegins(TDragBoxView* box, TDragBoxHandle handle) {
-  mHeldBox = static_cast<TInstrumentPhraseMappingView*>(box);
+  auto* grabbed = static_cast<TInstrumentPhraseMappingView*>(box);
+  mHeldBox = grabbed;
   mHeldHandle = handle;
+  if (handle == kDragBoxBody) StartMappingDrag(*grabbed);
+  StartAutoScroll();
   Invalidate();
+}
+
+// Each selected box rides along as a snapshot; a move hides the boxes
+// themselves. The grabbed box keeps the capture until the drag ends.
+void TInstrumentPhraseMapContainerView::StartMappingDrag(TInstrumentPhraseMappingView& grabbed) {
+  const TPoint press = grabbed.CapturePoint();
+  TDragContent::TDragImages images;
+  TList<TPtr<TInstrumentPhraseMapping>> mappings;
+  for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) {
+    if (view->SelectionState() == kDragBoxUnselected) continue;
+    const TPoint origin = view->AbsoluteOrigin();
+    images.Append(TDragContent::TDragImage(TPtr<TView>(new TCaptureView(view.Get())),
+                                           TPoint{press.mX - origin.mX, press.mY - origin.mY}));
+    mappings.Append(TPtr<TInstrumentPhraseMapping>(view->Mapping()));
+  }
+  if (mappings.IsEmpty()) return;
+  mPressX = press.mX - AbsoluteOrigin().mX;
+  mInsertNote = -1;
+  const TPtr<TDragContent> content(new TInstrumentPhraseMapDragContent(this, images, mappings));
+  SetDragContent(content.Get());
+  if (content->CurrentDragOperation(CurrentModifierMask()) != kDragMove) return;
+  for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) {
+    if (view->SelectionState() != kDragBoxUnselected) view->SetVisible(false);
+  }
+}
+
+void TInstrumentPhraseMapContainerView::ShowSelectedBoxes() {
+  for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) {
+    if (view->SelectionState() != kDragBoxUnselected) view->SetVisible(true);
+  }
+}
+
+TRange<int> TInstrumentPhraseMapContainerView::SelectedIndexes() const {
+  TRange<int> indexes{-1, -1};
+  for (int i = 0; i < mMappingViews.Count(); ++i) {
+    if (mMappingViews[i]->SelectionState() == kDragBoxUnselected) continue;
+    if (indexes.mMin < 0) indexes.mMin = i;
+    indexes.mMax = i;
+  }
+  return indexes;
 }
 
 // Every selected mapping moves the grabbed edge by the same keys, each
@@ -527,7 +605,55 @@ void TInstrumentPhraseMapContainerView::OnBoxDragEnds(TDragBoxView*) {
   mDragChanged = false;
   mHeldBox = nullptr;
   mHeldHandle = kDragBoxNoHandle;
+  ShowSelectedBoxes();
+  StopAutoScroll();
   Invalidate();
+}
+
+// ---- auto-scroll
+
+TScrollableContentView* TInstrumentPhraseMapContainerView::ScrolledContent() const {
+  for (TView* view = Parent(); view; view = view->Parent()) {
+    if (auto* content = dynamic_cast<TScrollableContentView*>(view)) return content;
+  }
+  return nullptr;
+}
+
+void TInstrumentPhraseMapContainerView::StartAutoScroll() {
+  if (!IsTimerRunning()) StartMillisecondTimer(kAutoScrollIntervalMs);
+}
+
+void TInstrumentPhraseMapContainerView::StopAutoScroll() {
+  if (IsTimerRunning()) StopTimer();
+}
+
+// While a box drags, the mouse's last point is the drop target's; before
+// that the box's, which holds the capture.
+void TInstrumentPhraseMapContainerView::OnTimer() {
+  const TPtr<TView> keep(this);
+  TInstrumentPhraseMappingView* box = mHeldBox.Get();
+  TScrollableContentView* content = ScrolledContent();
+  if (!box || MouseCaptureTarget() != box || mHeldHandle == kDragBoxNoHandle || !IsShownInTree() ||
+      !content) {
+    StopAutoScroll();
+    return;
+  }
+  const TPoint mouse = IsDragging() ? LastMousePoint() : box->LastMousePoint();
+  const TRect visible = content->VisibleAreaRect();
+  int32_t step = 0;
+  if (mouse.mX > visible.mX + visible.mWidth - kAutoScrollEdge) {
+    step = kAutoScrollStep;
+  } else if (mouse.mX < visible.mX + kAutoScrollEdge) {
+    step = -kAutoScrollStep;
+  }
+  if (step == 0 || !content->CanScrollHorizontally(step)) return;
+  content->ScrollHorizontally(step);
+  OnBoxDragMoves(box, mHeldHandle, mouse.mX, mouse.mY);
+  // The drop place follows the content under the pointer (the visible
+  // part of a keymap wider than the view does not change).
+  if (TDragContent* drag = DragContent(); drag && drag->TargetView() == this) {
+    OnDragOver(mouse.mX, mouse.mY, drag);
+  }
 }
 
 // ---- phrases dropped from the grid
@@ -540,14 +666,92 @@ TInstrumentPhrase* TInstrumentPhraseMapContainerView::DraggedPhrase(TDragContent
   return generator->IndexOfPhrase(phrase) >= 0 ? phrase : nullptr;
 }
 
+TInstrumentPhraseMapDragContent* TInstrumentPhraseMapContainerView::DraggedMappings(
+    TDragContent* content) const {
+  auto* drag = dynamic_cast<TInstrumentPhraseMapDragContent*>(content);
+  return drag && drag->SourceView() == this ? drag : nullptr;
+}
+
 bool TInstrumentPhraseMapContainerView::CanAcceptDrop(int32_t, int32_t, TDragContent* content,
                                                       int32_t) {
-  return !IsEditingLocked() && DraggedPhrase(content);
+  return !IsEditingLocked() && (DraggedPhrase(content) || DraggedMappings(content));
+}
+
+// The block keeps its span: a move stays on the keys and out of the
+// unselected mappings' way (onto one it lands beside it); a copy needs a
+// gap that holds it, else no place.
+void TInstrumentPhraseMapContainerView::DragMappingsOver(int32_t x, int32_t y,
+                                                         TDragContent& content) {
+  const TInstrumentPhraseMap* map = PhraseMap();
+  const TRange<int> block = SelectedIndexes();
+  if (!map || block.mMin < 0) return;
+  const auto start = [&](int i) { return map->MappingAt(i)->NoteRange().mMin; };
+  const auto end = [&](int i) { return map->MappingAt(i)->NoteRange().mMax; };
+  const auto inside = [&](int i, int note) { return i < map->MappingCount() && start(i) <= note; };
+  const auto beyondMiddle = [&](int i, int note) {
+    return note > start(i) + (end(i) - start(i)) * 0.5;
+  };
+  const auto selected = [&](int i) {
+    return mMappingViews[i]->SelectionState() != kDragBoxUnselected;
+  };
+  // The end of the last unselected mapping before the index, -1 for none.
+  const auto unselectedEndBefore = [&](int index) {
+    for (int i = index - 1; i >= 0; --i) {
+      if (!selected(i)) return end(i);
+    }
+    return -1;
+  };
+  const int span = end(block.mMax) - start(block.mMin) + 1;
+  const TPoint left = AbsoluteOrigin();
+  const int delta = PixelToNote(x - left.mX - mPressX);
+  int d = std::clamp(start(block.mMin) + delta, 0, kNotes - 1);
+  if (delta != 0) mDragChanged = true;
+  if (mDragChanged) {
+    const int r = map->MappingIndexForNote(d);
+    if (content.CurrentDragOperation(CurrentModifierMask()) == kDragMove) {
+      if (!inside(r, d) || selected(r)) {
+        int s = r;
+        while (s < map->MappingCount() && selected(s)) ++s;
+        d = std::min(d, (s < map->MappingCount() ? start(s) : kNotes) - span);
+        d = std::max({d, 0, unselectedEndBefore(s) + 1});
+      }
+      if (const int r2 = map->MappingIndexForNote(d); inside(r2, d) && !selected(r2)) {
+        d = beyondMiddle(r2, d) ? end(r2) + 1
+                                : std::max(start(r2) - span, unselectedEndBefore(r2) + 1);
+      }
+    } else {
+      if (inside(r, d)) d = beyondMiddle(r, d) ? end(r) + 1 : start(r);
+      const int g = map->MappingIndexForNote(d);
+      const int next = g < map->MappingCount() ? start(g) : kNotes;
+      if (next - d < span) {
+        const int previousEnd = g > 0 ? end(g - 1) : -1;
+        d = next - previousEnd - 1 >= span ? next - span : -1;
+      }
+    }
+  }
+  mInsertNote = d;
+  // The images ride on the row, inside it.
+  for (TDragContent::TDragImage& image : content.DragImages()) {
+    const int32_t grab = image.InitialOffset().mX;
+    const int32_t width = image.View() ? image.View()->Width() : 0;
+    image.SetOffset(TPoint{std::min(grab, x - left.mX) +
+                               std::max(0, x - grab + width - (left.mX + Width())),
+                           y - left.mY});
+    if (auto* capture = dynamic_cast<TCaptureView*>(image.View())) {
+      capture->SetBlendFactor(mInsertNote < 0 ? 0.4f : 2.0f);
+    }
+  }
+  RelayoutAroundMarker();
+  Invalidate();
 }
 
 // The note under the dragged image's left edge; inside a mapping it goes
 // to the nearer end, and it must leave a free key before the next one.
-void TInstrumentPhraseMapContainerView::OnDragOver(int32_t x, int32_t, TDragContent* content) {
+void TInstrumentPhraseMapContainerView::OnDragOver(int32_t x, int32_t y, TDragContent* content) {
+  if (DraggedMappings(content)) {
+    DragMappingsOver(x, y, *content);
+    return;
+  }
   const TInstrumentPhraseMap* map = PhraseMap();
   if (!map || !DraggedPhrase(content)) return;
   const TDragContent::TDragImages& images = content->DragImages();
@@ -568,11 +772,54 @@ void TInstrumentPhraseMapContainerView::OnDragOver(int32_t x, int32_t, TDragCont
   }
   if (note != mInsertNote) {
     mInsertNote = note;
+    RelayoutAroundMarker();
     Invalidate();
   }
 }
 
-void TInstrumentPhraseMapContainerView::OnDragLeave(int32_t, int32_t, TDragContent*) { EndDrop(); }
+void TInstrumentPhraseMapContainerView::OnDragLeave(int32_t, int32_t, TDragContent* content) {
+  if (!DraggedMappings(content)) EndDrop();
+}
+
+void TInstrumentPhraseMapContainerView::OnDragCancelled(TDragContent* content) {
+  if (DraggedMappings(content)) ShowSelectedBoxes();
+  EndDrop();
+}
+
+// Scrolling under a drag moves the place the drop would take.
+void TInstrumentPhraseMapContainerView::OnVisibleRectChanged() {
+  TDragContent* content = DragContent();
+  if (content && content->TargetView() == this) {
+    OnDragOver(LastMousePoint().mX, LastMousePoint().mY, content);
+  }
+}
+
+// A drop where the block never left its keys changes nothing.
+void TInstrumentPhraseMapContainerView::DropMappings(int32_t operation) {
+  TInstrumentPhraseMap* map = PhraseMap();
+  ShowSelectedBoxes();
+  const TRange<int> block = SelectedIndexes();
+  if (!map || block.mMin < 0 || mInsertNote < 0 || !mDragChanged) return;
+  if (operation == kDragCopy) {
+    CloneSelection(mInsertNote);
+    return;
+  }
+  if (operation != kDragMove) return;
+  const int current = IndexOfView(mCurrentMappingView.Get());
+  const int shift =
+      map->MoveMappings(block, mInsertNote - map->MappingAt(block.mMin)->NoteRange().mMin);
+  if (current < 0) {
+    DeselectAll();
+    return;
+  }
+  if (current + shift < 0 || current + shift >= map->MappingCount()) return;
+  SelectMapping(map->MappingAt(current + shift), true);
+  for (int i = block.mMin + shift; i <= block.mMax + shift && i < mMappingViews.Count(); ++i) {
+    if (mMappingViews[i]->SelectionState() != kDragBoxCurrent) {
+      mMappingViews[i]->SetSelectionState(kDragBoxSelected);
+    }
+  }
+}
 
 void TInstrumentPhraseMapContainerView::EndDrop() {
   mInsertNote = -1;
@@ -581,7 +828,13 @@ void TInstrumentPhraseMapContainerView::EndDrop() {
 }
 
 // The phrase leaves its earlier mapping even when no place takes it.
-void TInstrumentPhraseMapContainerView::OnDrop(int32_t, int32_t, TDragContent* content, int32_t) {
+void TInstrumentPhraseMapContainerView::OnDrop(int32_t, int32_t, TDragContent* content,
+                                               int32_t operation) {
+  if (DraggedMappings(content)) {
+    if (!IsEditingLocked()) DropMappings(operation);
+    EndDrop();
+    return;
+  }
   TInstrumentPhraseMap* map = PhraseMap();
   TInstrumentPhrase* phrase = DraggedPhrase(content);
   if (map && phrase && !IsEditingLocked() && mInsertNote >= 0) {
@@ -618,6 +871,7 @@ TString TInstrumentPhraseMapContainerView::StatusText() const {
              TString(u" - Single playback mode.");
     }
     case TPlaybackMode::kKeymap:
+      if (DragContent() && DragContent()->TargetView() == this) return TString();
       if (mEditingLocked) {
         return phrases ? TString(u"No phrases mapped - Open editor to create mappings.")
                        : TString(u"No phrases present - Open editor to create mappings.");
@@ -633,6 +887,8 @@ TString TInstrumentPhraseMapContainerView::StatusText() const {
 void TInstrumentPhraseMapContainerView::Draw(TSurface& surface) {
   const TRect rect = AbsoluteRect();
   surface.FillRect(rect, MainThemeColor(TSkinColors::kMainBack), 1.0f);
+  if (mShowKeys) DrawKeys(surface);
+  DrawBaseNoteDot(surface);
   const TSkin* skin = TSkin::Instance();
   const TString text = StatusText();
   if (!skin || text.Length() == 0) return;
@@ -647,6 +903,103 @@ void TInstrumentPhraseMapContainerView::Draw(TSurface& surface) {
   }
   skin->DrawText(surface, rect, ExpandProductMacros(text), 2,
                  MainThemeColor(TSkinColors::kMainFont), TFontRole::kStandard);
+}
+
+// ---- the keys under the boxes
+
+namespace {
+
+bool IsBlackKey(int note) {
+  const int key = note % 12;
+  return key == 1 || key == 3 || key == 6 || key == 8 || key == 10;
+}
+
+}  // namespace
+
+void TInstrumentPhraseMapContainerView::ShowKeys() {
+  if (mShowKeys) return;
+  mShowKeys = true;
+  mSoundingNotes.fill(false);
+  Invalidate();
+}
+
+bool TInstrumentPhraseMapContainerView::IsNoteSounding(int note) const {
+  return note >= 0 && note < kNotes && mSoundingNotes[size_t(note)];
+}
+
+void TInstrumentPhraseMapContainerView::LiveNoteHeard(void* context, int32_t, int32_t note,
+                                                      int32_t, bool noteOn) {
+  static_cast<TInstrumentPhraseMapContainerView*>(context)->OnLiveNote(note, noteOn);
+}
+
+// Only the note's column is drawn anew.
+void TInstrumentPhraseMapContainerView::OnLiveNote(int note, bool on) {
+  note = std::clamp(note, 0, kNotes - 1);
+  if (!mShowKeys || !IsShownInTree() || mSoundingNotes[size_t(note)] == on) return;
+  mSoundingNotes[size_t(note)] = on;
+  InvalidateRect(TRect{NoteToPixel(note), 0, Width() / kNotes, Height()});
+}
+
+void TInstrumentPhraseMapContainerView::DrawKeys(TSurface& surface) {
+  const TColor back = MainThemeColor(TSkinColors::kMainBack);
+  const TColor grid = AutomationGridColour();
+  const TColor k1 = MixColors(back, 218, grid);
+  const TColor k2 = MixColors(back, 167, grid);
+  const TColor dark = k2.IsDarkerThan(k1) ? k2 : k1;
+  const TColor light = k2.IsDarkerThan(k1) ? k1 : k2;
+  const TColor selection = MainThemeColor(TSkinColors::kSelectionBack);
+  const TColor darkSounding = MixColors(dark, 89, selection);
+  const TColor lightSounding = MixColors(light, 89, selection);
+  const TColor line = MixColors(dark, 192, light);
+  const TPoint o = AbsoluteOrigin();
+  const int32_t h = Height() - 2;
+  const int32_t b = 1 + int32_t(0.65 * h);
+  const TSkin* skin = TSkin::Instance();
+  for (int n = 0; n < kNotes; ++n) {
+    const int32_t x0 = o.mX + NoteToPixel(n);
+    const int32_t x1 = o.mX + NoteToPixel(n + 1);
+    const int32_t w = x1 - x0;
+    const bool sounding = mSoundingNotes[size_t(n)];
+    if (IsBlackKey(n)) {
+      surface.FillRect(TRect{x0, o.mY + 1, w, b}, sounding ? darkSounding : dark, 1.0f);
+      surface.FillRect(TRect{x0, o.mY + b, w / 2, h - b + 1}, light, 1.0f);
+      surface.FillRect(TRect{(x0 + x1) / 2, o.mY + b, w / 2 + 1, h - b + 1}, light, 1.0f);
+      surface.FillRect(TRect{(x0 + x1) / 2, o.mY + b, 1, h - b}, line, 1.0f);
+    } else {
+      surface.FillRect(TRect{x0, o.mY + 1, w, h}, sounding ? lightSounding : light, 1.0f);
+      if (n % 12 == 4 || n % 12 == 11) surface.FillRect(TRect{x1 - 1, o.mY + 1, 1, h}, line, 1.0f);
+    }
+    if (n % 12 == 0 && skin) {
+      skin->DrawText(surface, TRect{x0, o.mY + h / 2, w, h / 2}, IntToString(n / 12), 2, dark,
+                     TFontRole::kStandard);
+    }
+  }
+}
+
+int TInstrumentPhraseMapContainerView::DottedBaseNote() const {
+  const TInstrumentPhraseMappingView* current = mCurrentMappingView.Get();
+  if (!current || !IsKeymapMode()) return -1;
+  const TInstrumentPhraseTriggerOptions& options = current->Mapping()->TriggerOptions();
+  return int(options.KeyTrackingValue()) == 0 ? -1 : options.BaseNoteValue();
+}
+
+void TInstrumentPhraseMapContainerView::OnDottedBaseNoteChanged(TObservable*,
+                                                                TNotificationKind kind) {
+  if (kind == kNotifyAfterChange) Invalidate();
+}
+
+// On the base note's key while the current mapping tracks keys.
+void TInstrumentPhraseMapContainerView::DrawBaseNoteDot(TSurface& surface) {
+  const int dotted = DottedBaseNote();
+  if (dotted < 0) return;
+  const int note = std::min(dotted, kNotes - 1);
+  const int32_t x0 = NoteToPixel(note);
+  const int32_t x1 = NoteToPixel(note + 1);
+  const int32_t h = Height() - 2;
+  const int32_t y = IsBlackKey(note) ? int32_t(0.65 * Height()) / 2 : h - h / 2;
+  const TPoint o = AbsoluteOrigin();
+  surface.FillCircle(TPointF{float(o.mX + x0 + (x1 - x0) / 2), float(o.mY + y)}, 3.0f,
+                     TColor(0, 0, 0), 1.0f);
 }
 
 int32_t TInstrumentPhraseMapContainerView::InsertMarkerX() const {
@@ -705,6 +1058,51 @@ bool TInstrumentPhraseMapContainerView::OnMouseDown(int32_t x, int32_t y, int32_
     }
   }
   return shift;
+}
+
+// ---- the context menu
+
+TMenuEntry::TEntries TInstrumentPhraseMapContainerView::ContextMenuEntries(const TPoint& point) {
+  const TPtr<TInstrumentPhraseMapContainerView> self(this);
+  mMenuPoint = MappingViewAt(point.mX, point.mY) ? TPoint{-1, -1} : point;
+  struct TRow {
+    const char16_t* mCaption;
+    bool mSeparatorAbove;
+    bool mEnabled;
+    std::function<void()> mAction;
+  };
+  const TRow rows[] = {
+      {u"Insert", false, mMenuPoint.mX >= 0,
+       [self] {
+         if (self->mMenuPoint.mX >= 0) self->CreateMappingAt(self->mMenuPoint);
+       }},
+      {u"Duplicate", false, true, [self] { self->DuplicateMappings(); }},
+      {u"Delete", false, mCurrentMappingView.Get() != nullptr, [self] { self->DeleteMappings(); }},
+      {u"Select All", true, true, [self] { self->SelectAll(); }},
+  };
+  TMenuEntry::TEntries entries;
+  for (const TRow& row : rows) {
+    TPtr<TMenuEntry> entry =
+        NewMenuEntry(ExpandProductMacros(TString(row.mCaption)), row.mAction, row.mSeparatorAbove);
+    entry->SetEnabled(row.mEnabled);
+    // Shows the key the user bound to the row of the same name.
+    entry->SetFunctionHandler(PhraseMapKeyHandler(TString(row.mCaption)));
+    entries.Append(entry);
+  }
+  return entries;
+}
+
+bool TInstrumentPhraseMapContainerView::OnRightMouseUp(int32_t x, int32_t y, int32_t flags) {
+  if (IsEditingLocked() || IsRepeatedClick(flags)) return false;
+  if (TInstrumentPhraseMappingView* box = MappingViewAt(x, y);
+      box && box->SelectionState() == kDragBoxUnselected) {
+    SelectMapping(box->Mapping(), true);
+  }
+  if (MainFrame()) {
+    TPtr<TContextMenu> menu(new TContextMenu(this, TString(u"Phrase Mappings"),
+                                             ContextMenuEntries(TPoint{x, y}), TPoint{x, y}, false));
+  }
+  return true;
 }
 
 bool TInstrumentPhraseMapContainerView::OnMouseDoubleClick(int32_t x, int32_t y, int32_t) {

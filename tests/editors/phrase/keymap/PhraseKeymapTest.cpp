@@ -8,6 +8,7 @@
 #include "editors/phrase/grid/InstrumentPhraseGridView.h"
 #include "editors/phrase/keymap/InstrumentPhraseMapAndPianoView.h"
 #include "editors/phrase/keymap/InstrumentPhraseMapView.h"
+#include "editors/phrase/keymap/PhraseKeymapFixture.h"
 #include "editors/small_views/PianoView.h"
 #include "foundation/system/Messages.h"
 #include "gui/skins/SkinTestSupport.h"
@@ -23,145 +24,6 @@
 namespace velmora {
 
 using VelmoraTest::Utf8;
-
-// The keymap of the fixture's instrument (one phrase, Keymap mode) at
-// (10, 10) in a window: 1200 pixels make ten pixels a key.
-class PhraseKeymapTest : public LineEditTest::LineEditFixture {
- protected:
-  static constexpr int kLeft = 10;
-  static constexpr int kTop = 10;
-  static constexpr int kWidth = 1200;
-  static constexpr int kHeight = 24;
-  using TView = TInstrumentPhraseMapContainerView;
-  using TRanges = std::vector<std::pair<int, int>>;
-
-  PhraseKeymapTest() {
-    mpWindow = mRig.Window(kFrameWindowKind);
-    mpWindow->Impl()->SetClientSize(TSurfaceSize{kWidth + 20, kHeight + 20});
-    mpFrame = mRig.FrameIn(*mpWindow);
-    mpWindow->SetDocumentRoot(mpSong.Get());
-    Gesture([&] { Generator().PlaybackMode().SetEnumValue(TInstrumentTypes::TPhrasePlaybackMode::kKeymap); });
-    mpKeymap = new TInstrumentPhraseMapContainerView(mpSong.Get());
-    mpKeymap->SetPosition(kLeft, kTop);
-    mpKeymap->SetSize(kWidth, kHeight);
-    mpFrame->AddChild(mpKeymap);
-    SetStatusViewMessagePresenter(this, &PhraseKeymapTest::Present);
-    Settle();
-  }
-  ~PhraseKeymapTest() override {
-    ClearStatusViewMessagePresenter(this, &PhraseKeymapTest::Present);
-    mpFrame->RemoveChild(mpKeymap.Get());
-    mpKeymap = nullptr;
-  }
-  static void Present(void* owner, const TString& text, TMessageKind kind) {
-    static_cast<PhraseKeymapTest*>(owner)->mMessages.push_back(std::to_string(int(kind)) + ": " +
-                                                               Utf8(text));
-  }
-
-  TInstrumentPhraseGenerator& Generator() const {
-    return static_cast<TVelmoraInstrument&>(*mpSong->Instrument(0)).PhraseGenerator();
-  }
-  TInstrumentPhraseMap& Map() const { return Generator().PhraseMap(); }
-  TInstrumentPhraseMapContainerView& Keymap() const { return *mpKeymap; }
-  // Mappings of new phrases over the ranges, nothing selected.
-  void MapRanges(const TRanges& ranges) {
-    Gesture([&] {
-      for (const auto& [start, end] : ranges) {
-        TInstrumentPhraseMapping* mapping = Map().InsertNewPhrase(Map().MappingCount(), nullptr);
-        mapping->SetNoteRange(TRange<int>{start, end});
-      }
-      Map().SetSelectedMappingIndex(-1);
-    });
-    Settle();
-  }
-  TRanges Ranges() const {
-    TRanges ranges;
-    for (int i = 0; i < Map().MappingCount(); ++i) {
-      const TRange<int> range = Map().MappingAt(i)->NoteRange();
-      ranges.emplace_back(range.mMin, range.mMax);
-    }
-    return ranges;
-  }
-  std::vector<int> BaseNotes() const {
-    std::vector<int> notes;
-    for (int i = 0; i < Map().MappingCount(); ++i) {
-      notes.push_back(Map().MappingAt(i)->TriggerOptions().BaseNoteValue());
-    }
-    return notes;
-  }
-  // Per box: 'c' current, 's' selected, '-' unselected.
-  std::string States() const {
-    std::string states;
-    for (const auto& view : Keymap().MappingViews()) {
-      states += "cs-"[int(view->SelectionState())];
-    }
-    return states;
-  }
-  // A third into the note's key.
-  int32_t XOfNote(int note) const { return kLeft + note * kWidth / 120 + 3; }
-  void DoubleClickAt(int note) {
-    Gesture([&] {
-      mpFrame->HandleMouseEvent(XOfNote(note), kTop + 5, kMouseLeftDoubleClick, kMouseFlagLeftHeld);
-      mpFrame->HandleMouseEvent(XOfNote(note), kTop + 5, kMouseLeftUp, 0);
-    });
-  }
-  void ClickAt(int note, int32_t flags = 0) {
-    Gesture([&] {
-      mpFrame->HandleMouseEvent(XOfNote(note), kTop + 5, kMouseLeftDown, kMouseFlagLeftHeld | flags);
-      mpFrame->HandleMouseEvent(XOfNote(note), kTop + 5, kMouseLeftUp, flags);
-    });
-  }
-
-  // A press on the absolute point, moves to the end in steps, a release.
-  void Drag(const TPoint& from, const TPoint& to) {
-    using ViewTest::TViewRig;
-    TViewRig::Mouse(kMouseMove, mpWindow.Get(), false, from);
-    TViewRig::Mouse(kMouseLeftDown, mpWindow.Get(), false, from);
-    for (int i = 1; i <= 4; ++i) {
-      TViewRig::Mouse(kMouseMove, mpWindow.Get(), false,
-                      TPoint{from.mX + (to.mX - from.mX) * i / 4, from.mY});
-    }
-    TViewRig::Mouse(kMouseLeftUp, mpWindow.Get(), false, to);
-  }
-  TPoint RightEdgeOf(int mapping) const {
-    const TRect box = Keymap().MappingViews()[mapping]->AbsoluteRect();
-    return TPoint{box.mX + box.mWidth - 2, box.mY + box.mHeight / 2};
-  }
-  TPoint LeftEdgeOf(int mapping) const {
-    const TRect box = Keymap().MappingViews()[mapping]->AbsoluteRect();
-    return TPoint{box.mX + 1, box.mY + box.mHeight / 2};
-  }
-  TPoint AtNote(int note) const { return TPoint{XOfNote(note), kTop + kHeight / 2}; }
-  std::vector<std::string> PhraseNames() const {
-    std::vector<std::string> names;
-    for (int i = 0; i < Map().MappingCount(); ++i) {
-      names.push_back(Utf8(Map().MappingAt(i)->Phrase()->NameValue()));
-    }
-    return names;
-  }
-
-  // A grid drag of the phrase over the note, then dropped when asked;
-  // whether the keymap took it.
-  bool DragPhrase(TInstrumentPhrase* phrase, int note, bool drop) {
-    TList<TPtr<TInstrumentPhrase>> phrases;
-    phrases.Append(TPtr<TInstrumentPhrase>(phrase));
-    TPtr<TInstrumentPhraseDragContent> content(
-        new TInstrumentPhraseDragContent(mpFrame.Get(), TDragContent::TDragImages(), phrases));
-    const int32_t x = XOfNote(note);
-    if (!Keymap().CanAcceptDrop(x, kTop + 5, content.Get(), 0)) return false;
-    Keymap().OnDragOver(x, kTop + 5, content.Get());
-    if (drop) Gesture([&] { Keymap().OnDrop(x, kTop + 5, content.Get(), 0); });
-    return true;
-  }
-
-  ControlsTest::TScopedFonts mFonts;
-  ViewsTest::TViewsRig mRig;
-  ViewsTest::TScopedSkin mSkin;
-  TPtr<TViewWindow> mpWindow;
-  TPtr<ViewsTest::TTestMainFrame> mpFrame;
-  TPtr<TInstrumentPhraseMapContainerView> mpKeymap;
-  std::vector<std::string> mMessages;
-};
 
 TEST_F(PhraseKeymapTest, BoxesCoverTheirKeysOverTheWholeHeight) {
   struct TCase {
@@ -240,6 +102,13 @@ TEST_F(PhraseKeymapTest, BoxesFollowTheMapAndItsMode) {
             Utf8(Map().MappingAt(1)->Phrase()->ShortDisplayName()));
   Gesture([&] { Map().MappingAt(1)->SetNoteRange(TRange<int>{48, 50}); });
   EXPECT_EQ(Keymap().MappingViews()[1]->AbsoluteRect(), (TRect{kLeft + 480, kTop, 30, kHeight}));
+  // A renamed phrase relabels its box; another phrase index too.
+  Gesture([&] { Map().MappingAt(1)->Phrase()->Name() = VelmoraTest::Text("Lead"); });
+  EXPECT_EQ(Utf8(Keymap().MappingViews()[1]->Caption()),
+            Utf8(Map().MappingAt(1)->Phrase()->ShortDisplayName()));
+  Gesture([&] { Map().MappingAt(1)->PhraseIndex() = 0; });
+  EXPECT_EQ(Utf8(Keymap().MappingViews()[1]->Caption()),
+            Utf8(Generator().PhraseAt(0)->ShortDisplayName()));
   // Only Keymap mode shows boxes.
   Gesture([&] {
     Generator().PlaybackMode().SetEnumValue(TInstrumentTypes::TPhrasePlaybackMode::kSelective);
@@ -748,6 +617,100 @@ TEST_F(PhraseKeymapTest, RowScreenshots) {
   Gesture([&] { Generator().PlaybackMode().SetEnumValue(TInstrumentTypes::TPhrasePlaybackMode::kSelective); });
   shot("single-playback");
   mpFrame->RemoveChild(row.Get());
+}
+
+// Edge cursors: none for an edge of a one-key mapping with no free key
+// beside it, none at all while locked.
+TEST_F(PhraseKeymapTest, HandleCursorsOfOneKeyMappings) {
+  struct TCase {
+    TRanges mRanges;
+    int32_t mLeft, mRight;
+  };
+  for (const TCase& c : {TCase{{{24, 35}, {36, 36}, {37, 47}}, -1, -1},
+                         TCase{{{24, 35}, {38, 38}, {39, 47}}, 19, -1},
+                         TCase{{{24, 35}, {36, 36}, {40, 47}}, -1, 19},
+                         TCase{{{24, 35}, {36, 37}, {38, 47}}, 19, 19}}) {
+    Gesture([&] {
+      while (Map().MappingCount() > 0) Map().RemovePhrase(0);
+    });
+    MapRanges(c.mRanges);
+    const TInstrumentPhraseMappingView& box = *Keymap().MappingViews()[1];
+    EXPECT_EQ(box.CursorForHandle(kDragBoxLeftEdge), c.mLeft) << c.mRanges[1].first;
+    EXPECT_EQ(box.CursorForHandle(kDragBoxRightEdge), c.mRight) << c.mRanges[1].first;
+    EXPECT_EQ(box.CursorForHandle(kDragBoxBody), 15);
+  }
+  Keymap().SetEditingLocked(true);
+  EXPECT_EQ(Keymap().MappingViews()[1]->CursorForHandle(kDragBoxBody), -1);
+  EXPECT_EQ(Keymap().MappingViews()[0]->CursorForHandle(kDragBoxRightEdge), -1);
+}
+
+// A box meeting the insert marker gives way to it while the drag is over
+// the row, and takes its keys again when it leaves.
+TEST_F(PhraseKeymapTest, BoxesGiveWayToTheInsertMarker) {
+  MapRanges({{24, 35}, {37, 47}});
+  TInstrumentPhrase* phrase = Map().MappingAt(0)->Phrase();
+  Gesture([&] { Generator().InsertPhrase(Generator().PhraseCount()); });
+  phrase = Generator().PhraseAt(Generator().PhraseCount() - 1);
+  ASSERT_TRUE(DragPhrase(phrase, 36, false));
+  EXPECT_EQ(Keymap().InsertNote(), 36);
+  // The marker covers pixels 359 and 360 of the row: the left box ends
+  // three pixels short.
+  EXPECT_EQ(Keymap().MappingViews()[0]->AbsoluteRect(), (TRect{kLeft + 240, kTop, 117, kHeight}));
+  EXPECT_EQ(Keymap().MappingViews()[1]->AbsoluteRect(), (TRect{kLeft + 370, kTop, 110, kHeight}));
+  Keymap().OnDragLeave(0, 0, nullptr);
+  EXPECT_EQ(Keymap().MappingViews()[0]->AbsoluteRect(), (TRect{kLeft + 240, kTop, 120, kHeight}));
+}
+
+// The current mapping's base note carries a dot when it tracks keys.
+TEST_F(PhraseKeymapTest, TheBaseNoteDotFollowsKeyTracking) {
+  MapRanges({{24, 35}});
+  Keymap().SelectMapping(Map().MappingAt(0), true);
+  TInstrumentPhraseTriggerOptions& options = Map().MappingAt(0)->TriggerOptions();
+  Gesture([&] {
+    options.BaseNote() = 33;
+    options.KeyTracking().SetEnumValue(TInstrumentTypes::TPhraseKeyTrackingMode::kTranspose);
+  });
+  // A white key: half-way down the row's keys, right of the caption.
+  const int32_t h = kHeight - 2;
+  const TPoint dot{kLeft + 33 * 10 + 5, kTop + h - h / 2};
+  const TPoint beside{kLeft + 31 * 10 + 5, dot.mY};
+  const auto pixels = [&] {
+    mpFrame->RefreshRecursive();
+    TMemorySurface* surface = mRig.Draw(mpWindow.Get());
+    return std::make_pair(surface->Pixel(dot), surface->Pixel(beside));
+  };
+  auto [atDot, besideDot] = pixels();
+  EXPECT_TRUE(atDot.IsDarkerThan(besideDot));
+  Gesture([&] {
+    options.KeyTracking().SetEnumValue(TInstrumentTypes::TPhraseKeyTrackingMode::kNone);
+  });
+  std::tie(atDot, besideDot) = pixels();
+  EXPECT_EQ(atDot, besideDot);
+}
+
+// The frames by state: the current box's outline stands out more than an
+// unselected one's, and a hover strengthens the unselected outline.
+TEST_F(PhraseKeymapTest, FramesFollowTheStateAndTheHover) {
+  MapRanges({{24, 35}, {48, 59}});
+  Keymap().SelectMapping(Map().MappingAt(0), true);
+  // A pixel on each box's top outline, away from the corners and caption.
+  const auto outline = [&](int box) {
+    mpFrame->RefreshRecursive();
+    TMemorySurface* surface = mRig.Draw(mpWindow.Get());
+    const TRect inner = Keymap().MappingViews()[box]->InnerRect();
+    return surface->Pixel(TPoint{inner.mX + inner.mWidth - 20, inner.mY});
+  };
+  const TColor edge = Keymap().MappingViews()[0]->FrameColor();
+  const auto distance = [&](const TColor& c) {
+    return std::abs(c.mRed - edge.mRed) + std::abs(c.mGreen - edge.mGreen) +
+           std::abs(c.mBlue - edge.mBlue);
+  };
+  const TColor current = outline(0);
+  const TColor unselected = outline(1);
+  EXPECT_LT(distance(current), distance(unselected));
+  ViewTest::TViewRig::Mouse(kMouseMove, mpWindow.Get(), false, AtNote(52));
+  EXPECT_TRUE(Keymap().MappingViews()[1]->IsHighlighted());
+  EXPECT_LT(distance(outline(1)), distance(unselected));
 }
 
 }  // namespace velmora

@@ -8,6 +8,8 @@ list(APPEND VELMORA_SOURCES
   ../PhraseLinesTestSupport.cpp
   ../PhraseRendererRig.cpp
   PhraseKeymapTest.cpp
+  PhraseKeymapDragTest.cpp
+  PhraseKeymapLiveTest.cpp
   PhraseMapPropertiesTest.cpp
   PhraseMapKeyBindingsTest.cpp
 )
