@@ -181,6 +181,9 @@ TInstrumentPhraseEditorView::TInstrumentPhraseEditorView(TVelmoraSong* song) : m
       new TInstrumentPhraseEditorContentScrollerView(mpHeaderView.Get(), mpContentView.Get());
   mpScrollerView->SetContentView(mpContentScrollerView);
   mpContentView->SetScroller(mpScrollerView.Get());
+  mpContentView->SetWidthChangedCallback([this] {
+    if (HasSize()) OnResized();
+  });
   AddChild(mpScrollerView);
   mpRightLineNumbers = new TInstrumentPhraseEditorLineNumbers(this, mpMasterFont.Get(), song);
   AddChild(mpRightLineNumbers);
@@ -214,6 +217,7 @@ TInstrumentPhraseEditorView::TInstrumentPhraseEditorView(TVelmoraSong* song) : m
 }
 
 TInstrumentPhraseEditorView::~TInstrumentPhraseEditorView() {
+  mpContentView->SetWidthChangedCallback({});
   // The box observes a linked value this view owns, which dies before the
   // children.
   RemoveChild(mpLengthBox.Get());

@@ -1,8 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "PhraseEditorViewTestSupport.h"
+#include "gui/views/ScrollerView.h"
 
 namespace velmora {
+
+namespace {
+
+// The gesture clock of the held-pointer tests.
+uint64_t gSelectionNow = 1000;
+uint64_t SelectionClock() { return gSelectionNow; }
+
+}  // namespace
 
 // Points in the window: the middle of a line's row and of a column's
 // sub-column cell.
@@ -26,6 +37,10 @@ class PhraseEditorSelectionTest : public PhraseEditorViewFixture {
     });
   }
   TPatternSelection& Selected() const { return *View().Selection(); }
+  int XOverLeftNumbers() const {
+    const TRect numbers = View().LeftLineNumbers().AbsoluteRect();
+    return numbers.mX + numbers.mWidth / 2;
+  }
 };
 
 TEST_F(PhraseEditorSelectionTest, PointsMapToLinesAndFields) {
@@ -106,11 +121,49 @@ TEST_F(PhraseEditorSelectionTest, ADoubleClickMovesTheLineAndClearsTheSelection)
 }
 
 TEST_F(PhraseEditorSelectionTest, AClickBesideTheLinesSelectsTheRow) {
-  const int x = Content().AbsoluteOrigin().mX - 4;
+  const int x = XOverLeftNumbers();
   Click(x, YOfLine(3));
   ASSERT_TRUE(Selected().IsValid());
   EXPECT_EQ(Selected().mLines, (TRange<int>{3, 3}));
   EXPECT_EQ(Selected().mColumns, (TRange<int>{0, 3}));
+}
+
+// Pressed on the line numbers and dragged down: whole rows, every column
+// and sub-column, however far right the pointer goes.
+TEST_F(PhraseEditorSelectionTest, ADragOverTheLineNumbersSelectsWholeRows) {
+  const int x = XOverLeftNumbers();
+  Gesture([&] {
+    mRig.Mouse(kMouseLeftDown, mpWindow.Get(), false, TPoint{x, YOfLine(3)});
+    mRig.Mouse(kMouseMove, mpWindow.Get(), false, TPoint{x, YOfLine(5)});
+    EXPECT_EQ(View().MouseMode(), TInstrumentPhraseEditorView::kRowSelection);
+    mRig.Mouse(kMouseMove, mpWindow.Get(), false,
+               TPoint{XOfNoteField(1, TPatternLineContainer::kVolumeField), YOfLine(6)});
+    mRig.Mouse(kMouseLeftUp, mpWindow.Get(), false,
+               TPoint{XOfNoteField(1, TPatternLineContainer::kVolumeField), YOfLine(6)});
+  });
+  ASSERT_TRUE(Selected().IsValid());
+  EXPECT_EQ(Selected().mLines, (TRange<int>{3, 6}));
+  EXPECT_EQ(Selected().mColumns, (TRange<int>{0, 3}));
+  EXPECT_EQ(Selected().mSubColumns.mMin, 0);
+  EXPECT_GE(Selected().mSubColumns.mMax, Phrase().PositionsPerNoteColumn() - 1);
+  EXPECT_EQ(View().MouseMode(), TInstrumentPhraseEditorView::kNoGesture);
+}
+
+// A click selects the whole cell of the column; with Alt only the field
+// under the pointer, both characters of it.
+TEST_F(PhraseEditorSelectionTest, AltNarrowsAClickToOneField) {
+  using C = TPatternLineContainer;
+  const int volume = Phrase().NoteColumnFieldPosition(C::kVolumeField);
+  const int x = XOfNoteField(1, C::kVolumeField);
+  Click(x, YOfLine(7));
+  EXPECT_EQ(Selected().mColumns, (TRange<int>{1, 1}));
+  EXPECT_EQ(Selected().mSubColumns, (TRange<int>{0, Phrase().PositionsPerNoteColumn() - 1}));
+  mpFrame->SetModifierKeys(kKeyModifierAlt);
+  Click(x, YOfLine(7));
+  mpFrame->SetModifierKeys(kKeyModifierNone);
+  EXPECT_EQ(Selected().mLines, (TRange<int>{7, 7}));
+  EXPECT_EQ(Selected().mColumns, (TRange<int>{1, 1}));
+  EXPECT_EQ(Selected().mSubColumns, (TRange<int>{volume, volume + 1}));
 }
 
 TEST_F(PhraseEditorSelectionTest, ShiftDownSelectsFromTheRowTheCursorLeft) {
@@ -176,6 +229,68 @@ TEST_F(PhraseEditorSelectionTest, AHeldSelectionBelowTheLinesScrollsThem) {
   EXPECT_EQ(View().CursorLine(), 21);
   mRig.Mouse(kMouseLeftUp, mpWindow.Get(), false, TPoint{x, below});
   EXPECT_EQ(View().MouseMode(), TInstrumentPhraseEditorView::kNoGesture);
+}
+
+// Without instant dragging the timer shows, over a selection held by the
+// pointer, the drop cursor once the pointer rests and the copy cursor with
+// Control; a plain drag from there selects anew.
+TEST_F(PhraseEditorSelectionTest, TheTimerShowsDropAndCopyCursorsOverAHeldSelection) {
+  TGuiEventTarget::SetClock(&SelectionClock);
+  Prefs().mInstantDragAndDropInPatternEditor = false;
+  const int x = XOfNoteField(0, TPatternLineContainer::kNoteField);
+  Click(x, YOfLine(7));
+  ASSERT_EQ(Selected().mLines, (TRange<int>{7, 7}));
+  mRig.Mouse(kMouseLeftDown, mpWindow.Get(), false, TPoint{x, YOfLine(7)});
+  ASSERT_TRUE(HoldsMouseCapture(&View()));
+  View().OnTimer();
+  EXPECT_EQ(View().Cursor(), 0);
+  gSelectionNow += 200;
+  View().OnTimer();
+  EXPECT_EQ(View().Cursor(), 3);
+  View().SetModifierKeys(kKeyModifierControl);
+  View().OnTimer();
+  EXPECT_EQ(View().Cursor(), 4);
+  View().SetModifierKeys(kKeyModifierNone);
+  mRig.Mouse(kMouseMove, mpWindow.Get(), false, TPoint{x, YOfLine(9)});
+  EXPECT_FALSE(IsDragging());
+  EXPECT_EQ(Selected().mLines, (TRange<int>{9, 9}));
+  View().OnTimer();
+  EXPECT_EQ(View().Cursor(), 0);
+  mRig.Mouse(kMouseLeftUp, mpWindow.Get(), false, TPoint{x, YOfLine(9)});
+  // With instant dragging the cursor stays the default.
+  Prefs().mInstantDragAndDropInPatternEditor = true;
+  mRig.Mouse(kMouseLeftDown, mpWindow.Get(), false, TPoint{x, YOfLine(9)});
+  gSelectionNow += 200;
+  View().OnTimer();
+  EXPECT_EQ(View().Cursor(), 0);
+  mRig.Mouse(kMouseLeftUp, mpWindow.Get(), false, TPoint{x, YOfLine(9)});
+  TGuiEventTarget::SetClock(nullptr);
+}
+
+// A selection held right of the lines scrolls them sideways on the first
+// tick after the selection moved, then on every second tick.
+TEST_F(PhraseEditorSelectionTest, AHeldSelectionRightOfTheLinesScrollsSideways) {
+  Phrase().SetNumberOfVisibleNoteColumns(12);
+  TScrollerView& scroller = View().Scroller();
+  const TRect lines = View().Scroller().AbsoluteRect();
+  const int right = lines.mX + lines.mWidth + 3;
+  const int x = XOfNoteField(0, TPatternLineContainer::kNoteField);
+  mRig.Mouse(kMouseLeftDown, mpWindow.Get(), false, TPoint{x, YOfLine(3)});
+  mRig.Mouse(kMouseMove, mpWindow.Get(), false, TPoint{right, YOfLine(3)});
+  // Short of the right line numbers the drag still selects a block.
+  ASSERT_LT(right, View().RightLineNumbers().AbsoluteOrigin().mX);
+  ASSERT_EQ(View().MouseMode(), TInstrumentPhraseEditorView::kBlockSelection);
+  const int start = scroller.HorizontalOffset();
+  std::vector<int> offsets;
+  for (int tick = 0; tick < 3; ++tick) {
+    View().OnTimer();
+    offsets.push_back(scroller.HorizontalOffset());
+  }
+  EXPECT_GT(offsets[0], start);
+  EXPECT_EQ(offsets[1], offsets[0]);
+  EXPECT_GT(offsets[2], offsets[1]);
+  EXPECT_EQ(View().CursorLine(), 0);
+  mRig.Mouse(kMouseLeftUp, mpWindow.Get(), false, TPoint{right, YOfLine(3)});
 }
 
 }  // namespace velmora
