@@ -13,6 +13,7 @@
 #include "gui/views/ScrollerView.h"
 #include "gui/widgets/ValueBox.h"
 #include "model/song/GlobalSongData.h"
+#include "support/AllocationCounter.h"
 
 namespace velmora {
 
@@ -434,6 +435,30 @@ TEST_F(InstrumentPhraseEditorViewTest, PlayPositionsAreDrawnOnceAndNeverOverTheC
   EXPECT_EQ(rowPixels(2), idleCursor);
   play({});
   EXPECT_EQ(rowPixels(5), idle5);
+}
+
+// A frame in which nothing changed, with the player running two lines of
+// the phrase: no dirty rectangle and no allocation.
+TEST_F(InstrumentPhraseEditorViewTest, AnIdleFrameDrawsAndAllocatesNothing) {
+  Phrase().SetNumberOfVisibleNoteColumns(12);
+  Phrase().SetNumberOfVisibleEffectColumns(8);
+  for (int line = 0; line < 64; line += 3) Put(line, line % 12, 48 + line % 24, 1, "40", "80");
+  Content().SetPlayingLinesSource([](const TInstrumentPhrase&, TList<int>& lines) {
+    lines.Append(5);
+    lines.Append(9);
+  });
+  View().SetCursorLine(20, 1);
+  mpFrame->RefreshRecursive();
+  Draw();
+  mpFrame->RefreshRecursive();
+  Draw();
+  const uint64_t before = AllocationCounter::ThreadCount();
+  for (int frame = 0; frame < 3; ++frame) {
+    mpFrame->RefreshRecursive();
+    View().OnTimer();
+    EXPECT_TRUE(mpFrame->DirtyRects().IsEmpty()) << frame;
+  }
+  EXPECT_EQ(AllocationCounter::ThreadCount(), before);
 }
 
 // ---- navigation
