@@ -5,6 +5,7 @@
 
 #include "PhraseEditorViewTestSupport.h"
 #include "foundation/application/Clipboard.h"
+#include "foundation/threads/ThreadCommunicator.h"
 #include "editors/phrase/InstrumentPhraseEditorHeaderView.h"
 #include "gui/platform/surface/SurfaceMath.h"
 #include "gui/skins/Skin.h"
@@ -13,6 +14,7 @@
 #include "gui/views/ScrollerView.h"
 #include "gui/widgets/ValueBox.h"
 #include "model/song/GlobalSongData.h"
+#include "player/engine/NoteOnOffInputHandler.h"
 #include "support/AllocationCounter.h"
 
 namespace velmora {
@@ -26,6 +28,9 @@ using PhraseEditorViewTest::kKeyZ;
 namespace {
 
 using C = TPatternLineContainer;
+
+// Command batches the Audio role ran.
+int gAudioBatches = 0;
 
 }  // namespace
 
@@ -738,6 +743,40 @@ TEST_F(InstrumentPhraseEditorViewTest, NoteOffsNameTheirStepsAndWrite) {
     EXPECT_EQ(View().CursorLine(), line + 1) << c.mStep;
     ++line;
   }
+}
+
+// Each note-off command posts its live note-off to the Audio role, also
+// outside edit mode where nothing is written; off a note the column's
+// note-off posts nothing.
+TEST_F(InstrumentPhraseEditorViewTest, NoteOffsPostTheirLiveNoteOffs) {
+  TNoteOnOffInputHandler::Create();
+  gAudioBatches = 0;
+  TThreadCommunicator& communicator = *TThreadCommunicator::Instance();
+  communicator.SetProcessingCallbacks(
+      kThreadRoleAudio, [](void*) { ++gAudioBatches; }, [](void*) {}, nullptr);
+  const auto runAudio = [&] {
+    TScopedThreadRole audio(kThreadRoleAudio);
+    communicator.ProcessCommandsOf(kThreadRoleAudio);
+  };
+  SetEditMode(false);
+  Phrase().SetCursorInNoteColumn(0, 0);
+  int expected = 0;
+  for (void (TInstrumentPhraseEditorView::*command)() :
+       {&TInstrumentPhraseEditorView::AddNoteOff, &TInstrumentPhraseEditorView::AddSmartNoteOff,
+        &TInstrumentPhraseEditorView::AddNoteOffRow,
+        &TInstrumentPhraseEditorView::AddSmartNoteOffRow}) {
+    Command([&] { (View().*command)(); });
+    runAudio();
+    EXPECT_EQ(gAudioBatches, ++expected);
+  }
+  CursorOnNoteField(0, C::kVolumeField);
+  Command([&] { View().AddNoteOff(); });
+  runAudio();
+  EXPECT_EQ(gAudioBatches, expected);
+  EXPECT_EQ(StepCount(), 0);
+  EXPECT_TRUE(Phrase().LineIsEmpty(0));
+  communicator.ClearProcessingCallbacks(kThreadRoleAudio);
+  TNoteOnOffInputHandler::Destroy();
 }
 
 TEST_F(InstrumentPhraseEditorViewTest, SmartNoteOffClearsOlderOffsOfTheColumn) {
