@@ -202,6 +202,7 @@ TEST_F(PhraseEditorSelectionTest, FlexibleMarkWidensFromFieldToColumnToPhrase) {
 }
 
 TEST_F(PhraseEditorSelectionTest, MarkRangesAroundTheCursor) {
+  mpSong->GlobalSongData()->LoopCoeff() = 4;
   View().SetCursorLine(37, 1);
   struct TCase {
     TInstrumentPhraseEditorView::TMarkRange mRange;
@@ -216,6 +217,9 @@ TEST_F(PhraseEditorSelectionTest, MarkRangesAroundTheCursor) {
     View().MarkPhrase(c.mRange);
     EXPECT_EQ(Selected().mLines, c.mLines) << int(c.mRange);
   }
+  // Eight loops to the phrase: eight lines each.
+  mpSong->GlobalSongData()->LoopCoeff() = 8;
+  EXPECT_EQ(View().MarkLines(TInstrumentPhraseEditorView::kBlockLoopRange), (TRange<int>{32, 39}));
 }
 
 TEST_F(PhraseEditorSelectionTest, AHeldSelectionBelowTheLinesScrollsThem) {

@@ -160,6 +160,21 @@ TEST_F(InstrumentPhraseEditorViewTest, TheEditFrameAndBoxShowTheEditMode) {
   EXPECT_GT(off.mLowerLast - off.mLowerFirst, on.mLowerLast - on.mLowerFirst);
 }
 
+// Frame lines part the line numbers from the lines on both sides and the
+// properties bar from the lines.
+TEST_F(InstrumentPhraseEditorViewTest, FrameLinesPartTheLinesFromTheBars) {
+  const TColor frame = TSkin::Instance()->BodyFrameColor();
+  const TRect properties = View().PropertiesView().AbsoluteRect();
+  const TPoint right = View().RightLineNumbers().AbsoluteOrigin();
+  const int left = View().AbsoluteOrigin().mX + 3 * Content().CellWidth() + 10;
+  const int middle = Content().AbsoluteOrigin().mY + Content().Height() / 2;
+  TMemorySurface* surface = Draw();
+  EXPECT_EQ(surface->Pixel(TPoint{left, middle}), frame);
+  EXPECT_EQ(surface->Pixel(TPoint{right.mX - 7, middle}), frame);
+  EXPECT_EQ(surface->Pixel(TPoint{properties.mX + properties.mWidth / 2, properties.mY - 2}),
+            frame);
+}
+
 // In playback mode Off the editor lies under half of the main back and
 // shows no edit frame; without a phrase nothing is dimmed.
 TEST_F(InstrumentPhraseEditorViewTest, PlaybackModeOffDimsTheEditor) {
