@@ -271,6 +271,22 @@ TEST_F(PhraseEditorSelectionTest, TheTimerShowsDropAndCopyCursorsOverAHeldSelect
   TGuiEventTarget::SetClock(nullptr);
 }
 
+// Without instant dragging Control still grabs the selection for a drag.
+TEST_F(PhraseEditorSelectionTest, WithoutInstantDraggingControlGrabsTheSelection) {
+  Prefs().mInstantDragAndDropInPatternEditor = false;
+  const int x = XOfNoteField(0, TPatternLineContainer::kNoteField);
+  Click(x, YOfLine(7));
+  mpFrame->SetModifierKeys(kKeyModifierControl);
+  mRig.Mouse(kMouseLeftDown, mpWindow.Get(), false, TPoint{x, YOfLine(7)});
+  mRig.Mouse(kMouseMove, mpWindow.Get(), false, TPoint{x, YOfLine(9)});
+  EXPECT_TRUE(IsDragging());
+  EXPECT_NE(dynamic_cast<TInstrumentPhraseSelectionDragContent*>(DragContent()), nullptr);
+  EXPECT_EQ(Selected().mLines, (TRange<int>{7, 7}));
+  CancelDrag();
+  mpFrame->SetModifierKeys(kKeyModifierNone);
+  mRig.Mouse(kMouseLeftUp, mpWindow.Get(), false, TPoint{x, YOfLine(9)});
+}
+
 // A selection held right of the lines scrolls them sideways on the first
 // tick after the selection moved, then on every second tick.
 TEST_F(PhraseEditorSelectionTest, AHeldSelectionRightOfTheLinesScrollsSideways) {
