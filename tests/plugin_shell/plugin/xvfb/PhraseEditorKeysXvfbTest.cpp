@@ -223,6 +223,28 @@ TEST_F(PhraseEditorKeysXvfbTest, ACharacterKeyWritesOneStepAndMovesByTheEditStep
   EXPECT_EQ(live.front().substr(0, 5), "on 48");
 }
 
+// The plug-in's phrase editor commands reach the newest editor: its note
+// offs are written at the cursor, which moves by the edit step.
+TEST_F(PhraseEditorKeysXvfbTest, TheCommandsReachTheCurrentEditor) {
+  mpPhrase->SetNumberOfVisibleNoteColumns(2);
+  mpPhrase->SetCursorInNoteColumn(0, 0);
+  EXPECT_TRUE(mpCommands->IsShownWithParents());
+  EXPECT_TRUE(mpCommands->HasKeyboardFocus());
+  mpCommands->AddNoteOff();
+  EXPECT_EQ(mpPhrase->Line(0).NoteColumn(0).mNote.mValue, kPatternLineNoteOff);
+  EXPECT_EQ(mpPhrase->Line(0).NoteColumn(1).mNote.mValue, kPatternLineNoteEmpty);
+  EXPECT_EQ(mpView->CursorLine(), 2);
+  mpCommands->AddNoteOffRow();
+  EXPECT_EQ(mpPhrase->Line(2).NoteColumn(0).mNote.mValue, kPatternLineNoteOff);
+  EXPECT_EQ(mpPhrase->Line(2).NoteColumn(1).mNote.mValue, kPatternLineNoteOff);
+  EXPECT_EQ(mpView->CursorLine(), 4);
+  // Without the focus the seam says so, and the commands write nothing.
+  TView::SetKeyboardFocus(mpView.Get(), false);
+  EXPECT_FALSE(mpCommands->HasKeyboardFocus());
+  mpCommands->AddSmartNoteOff();
+  EXPECT_TRUE(mpPhrase->LineIsEmpty(4));
+}
+
 // With edit mode off the keys play live and write nothing.
 TEST_F(PhraseEditorKeysXvfbTest, WithEditModeOffKeysPlayLive) {
   mpSong->GlobalSongData()->EditModeObservable() = false;
