@@ -13,6 +13,12 @@ namespace {
 uint64_t gSelectionNow = 1000;
 uint64_t SelectionClock() { return gSelectionNow; }
 
+// The gesture clock while it lives.
+struct TScopedSelectionClock {
+  TScopedSelectionClock() { TGuiEventTarget::SetClock(&SelectionClock); }
+  ~TScopedSelectionClock() { TGuiEventTarget::SetClock(nullptr); }
+};
+
 }  // namespace
 
 // Points in the window: the middle of a line's row and of a column's
@@ -239,7 +245,7 @@ TEST_F(PhraseEditorSelectionTest, AHeldSelectionBelowTheLinesScrollsThem) {
 // pointer, the drop cursor once the pointer rests and the copy cursor with
 // Control; a plain drag from there selects anew.
 TEST_F(PhraseEditorSelectionTest, TheTimerShowsDropAndCopyCursorsOverAHeldSelection) {
-  TGuiEventTarget::SetClock(&SelectionClock);
+  const TScopedSelectionClock clock;
   Prefs().mInstantDragAndDropInPatternEditor = false;
   const int x = XOfNoteField(0, TPatternLineContainer::kNoteField);
   Click(x, YOfLine(7));
@@ -268,7 +274,6 @@ TEST_F(PhraseEditorSelectionTest, TheTimerShowsDropAndCopyCursorsOverAHeldSelect
   View().OnTimer();
   EXPECT_EQ(View().Cursor(), 0);
   mRig.Mouse(kMouseLeftUp, mpWindow.Get(), false, TPoint{x, YOfLine(9)});
-  TGuiEventTarget::SetClock(nullptr);
 }
 
 // Without instant dragging Control still grabs the selection for a drag.
