@@ -4,6 +4,8 @@
 #include "editors/phrase/InstrumentPhraseEditorView.h"
 #include "editors/phrase/PatternEditorPrefs.h"
 #include "foundation/system/Messages.h"
+#include "gui/views/ScrollBar.h"
+#include "gui/views/ScrollerView.h"
 #include "model/instrument/InstrumentPhrase.h"
 #include "model/playback/PlayerEngineAccess.h"
 #include "model/song/GlobalSongData.h"
@@ -53,7 +55,16 @@ bool TInstrumentPhraseEditorView::IsInContentArea(int x, int y) const {
   const TRect properties = mpPropertiesView->AbsoluteRect();
   const bool inHeader = header.mHeight > 0 && y >= header.mY && y < header.mY + header.mHeight;
   const bool inProperties = properties.mHeight > 0 && y >= properties.mY;
-  return RectContains(view, TPoint{x, y}) && !inHeader && !inProperties;
+  // The bars take their own presses: the line bar's column over the full
+  // height, the scroller's sideways bar while it shows.
+  const TRect lineBar = mpLineScrollBar->AbsoluteRect();
+  const bool inLineBar =
+      mpLineScrollBar->IsVisible() && x >= lineBar.mX && x < lineBar.mX + lineBar.mWidth;
+  const TScrollBarBase* sideways = mpScrollerView->HorizontalBar();
+  const bool inSidewaysBar = sideways && sideways->IsShownInTree() &&
+                             RectContains(sideways->AbsoluteRect(), TPoint{x, y});
+  return RectContains(view, TPoint{x, y}) && !inHeader && !inProperties && !inLineBar &&
+         !inSidewaysBar;
 }
 
 int TInstrumentPhraseEditorView::LineAtY(int y) const {

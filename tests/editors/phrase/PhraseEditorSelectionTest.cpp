@@ -3,6 +3,9 @@
 #include <vector>
 
 #include "PhraseEditorViewTestSupport.h"
+#include "editors/phrase/InstrumentPhraseEditorHeaderView.h"
+#include "editors/phrase/InstrumentPhraseEditorPropertiesView.h"
+#include "gui/views/ScrollBar.h"
 #include "gui/views/ScrollerView.h"
 
 namespace velmora {
@@ -274,6 +277,31 @@ TEST_F(PhraseEditorSelectionTest, TheTimerShowsDropAndCopyCursorsOverAHeldSelect
   View().OnTimer();
   EXPECT_EQ(View().Cursor(), 0);
   mRig.Mouse(kMouseLeftUp, mpWindow.Get(), false, TPoint{x, YOfLine(9)});
+}
+
+// Presses on the line bar's column, the lines' sideways bar, the header
+// or the properties bar select nothing.
+TEST_F(PhraseEditorSelectionTest, PressesOutsideTheLineAreaSelectNothing) {
+  Phrase().SetNumberOfVisibleNoteColumns(12);
+  const TRect bar = View().LineScrollBar().AbsoluteRect();
+  const TScrollBarBase* sideways = View().Scroller().HorizontalBar();
+  ASSERT_NE(sideways, nullptr);
+  ASSERT_TRUE(sideways->IsShownInTree());
+  const TRect sidewaysRect = sideways->AbsoluteRect();
+  const TRect header = View().HeaderView().AbsoluteRect();
+  const TRect properties = View().PropertiesView().AbsoluteRect();
+  for (const TPoint point :
+       {TPoint{bar.mX + bar.mWidth / 2, bar.mY + bar.mHeight - 4},
+        TPoint{bar.mX + bar.mWidth / 2, bar.mY + bar.mHeight + 2},
+        TPoint{sidewaysRect.mX + sidewaysRect.mWidth - 3, sidewaysRect.mY + 3},
+        TPoint{header.mX + header.mWidth / 2, header.mY + header.mHeight / 2},
+        TPoint{properties.mX + properties.mWidth - 20, properties.mY + 2}}) {
+    Selected().Clear();
+    mRig.Mouse(kMouseLeftDown, mpWindow.Get(), false, point);
+    EXPECT_EQ(View().MouseMode(), TInstrumentPhraseEditorView::kNoGesture) << point.mY;
+    mRig.Mouse(kMouseLeftUp, mpWindow.Get(), false, point);
+    EXPECT_FALSE(Selected().IsValid()) << point.mY;
+  }
 }
 
 // Without instant dragging Control still grabs the selection for a drag.
