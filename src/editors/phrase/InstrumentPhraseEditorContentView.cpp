@@ -209,8 +209,12 @@ void TInstrumentPhraseEditorContentView::InvalidateLine(int line) {
 
 void TInstrumentPhraseEditorContentView::UpdateWidth() {
   if (mPhrase) {
+    const int width = Width();
     SetSize(TotalWidth(), Height());
     FollowCursorHorizontally();
+    if (Width() != width && mWidthChangedCallback) {
+      mWidthChangedCallback();
+    }
   }
 }
 

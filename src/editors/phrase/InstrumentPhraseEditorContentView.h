@@ -96,6 +96,11 @@ class TInstrumentPhraseEditorContentView : public TView {
 
   void InvalidateLine(int line);
   void UpdateWidth();
+  // Told after UpdateWidth changed the lines' width: the editor lays out
+  // its scroller and right line numbers again.
+  void SetWidthChangedCallback(const std::function<void()>& callback) {
+    mWidthChangedCallback = callback;
+  }
   // The editor's horizontal scroller, held weakly.
   void SetScroller(TScrollerView* scroller);
   // Scrolls the cursor's column into the scroller's view.
@@ -143,6 +148,7 @@ class TInstrumentPhraseEditorContentView : public TView {
   std::array<TPatternSelection, 4> mSelections;
   TWeakPtr<TInstrumentPhrase> mPhrase;
   TPlayingLinesSource mPlayingLinesSource;
+  std::function<void()> mWidthChangedCallback;
   TWeakPtr<TScrollerView> mScroller;
   int mFollowNesting = 0;
   int mFitNesting = 0;

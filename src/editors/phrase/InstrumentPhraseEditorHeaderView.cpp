@@ -79,9 +79,10 @@ TInstrumentPhraseColumnHeaderView::TInstrumentPhraseColumnHeaderView(
                              ? u"Drag to rearrange. Double-click to give column a custom name."
                              : u"Drag to rearrange."));
   if (kind == kNoteColumn) {
-    // A rename redraws the header.
+    // A rename redraws the header; polled each frame, the name is shared,
+    // not copied.
     auto* text = new TConstLinkedViewValue<TString>(
-        this, TLinkedGetter<TString>(this, &TInstrumentPhraseColumnHeaderView::Text));
+        this, TLinkedGetter<TString>(this, &TInstrumentPhraseColumnHeaderView::ColumnName));
     text->AddObserver(this, &TInstrumentPhraseColumnHeaderView::OnTextChanged);
   }
 }
@@ -93,10 +94,14 @@ TInstrumentPhrase* TInstrumentPhraseColumnHeaderView::Phrase() const {
   return editor ? editor->Phrase() : nullptr;
 }
 
+TString TInstrumentPhraseColumnHeaderView::ColumnName() const {
+  TInstrumentPhrase* phrase = Phrase();
+  return phrase && mKind == kNoteColumn ? phrase->NoteColumnName(mColumnIndex).Value() : TString();
+}
+
 TString TInstrumentPhraseColumnHeaderView::Text() const {
   if (mKind == kEffectColumn) return TString(u"FX");
-  TInstrumentPhrase* phrase = Phrase();
-  const TString name = phrase ? phrase->NoteColumnName(mColumnIndex).Value() : TString();
+  const TString name = ColumnName();
   return name.IsEmpty() ? TString(u"Note") : name;
 }
 

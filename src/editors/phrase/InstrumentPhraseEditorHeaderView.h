@@ -58,6 +58,8 @@ class TInstrumentPhraseColumnHeaderView : public TControl {
   int ColumnIndex() const { return mColumnIndex; }
   // "FX", or the note column's name ("Note" when it has none).
   TString Text() const;
+  // The note column's own name, empty when it has none.
+  TString ColumnName() const;
   bool IsDragging() const { return mDragging; }
   void EndDrag();
   TTextField* RenameField() const { return mpRenameField.Get(); }

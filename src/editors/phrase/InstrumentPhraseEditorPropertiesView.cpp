@@ -542,6 +542,19 @@ void TInstrumentPhraseEditorPropertiesView::UpdateLabelHighlight() {
 }
 
 void TInstrumentPhraseEditorPropertiesView::UpdateCommandLabels() {
+  // Polled every frame: the texts are made again only when a field they
+  // name changed.
+  const TPatternLineNoteColumn column = CursorNoteColumn();
+  const bool amount = EditsSampleEffectAmount();
+  const int64_t key = int64_t(column.mVolume.mValue) | int64_t(column.mPanning.mValue) << 16 |
+                      int64_t(amount ? column.mEffectNumber.mValue
+                                     : CursorEffectColumn().mNumber.mValue)
+                          << 32 |
+                      int64_t(amount) << 48;
+  if (key == mCommandLabelKey) {
+    return;
+  }
+  mCommandLabelKey = key;
   mLabels[kVolumeLabel]->SetText(VolumeLabelText());
   const TString panning = PanningLabelText();
   mLabels[kPanningLabel]->SetText(panning);

@@ -192,6 +192,8 @@ class TInstrumentPhraseEditorPropertiesView : public TView {
   TWeakPtr<TVelmoraInstrument> mInstrument;
   TWeakPtr<TInstrumentPhraseEditorView> mEditor;
   TWeakPtr<TPatternMasterFont> mMasterFont;
+  // The fields the command labels were last made from; -1 before the first.
+  int64_t mCommandLabelKey = -1;
 };
 
 }  // namespace velmora

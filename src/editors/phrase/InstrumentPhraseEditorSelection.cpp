@@ -4,6 +4,8 @@
 #include "editors/phrase/InstrumentPhraseEditorView.h"
 #include "editors/phrase/PatternEditorPrefs.h"
 #include "foundation/system/Messages.h"
+#include "gui/views/ScrollBar.h"
+#include "gui/views/ScrollerView.h"
 #include "model/instrument/InstrumentPhrase.h"
 #include "model/playback/PlayerEngineAccess.h"
 #include "model/song/GlobalSongData.h"
@@ -18,6 +20,17 @@ bool PrefersSingleClickNavigation() {
   return !prefs || prefs->mSingleClickNavigationInPatternEditor.Value();
 }
 
+bool PrefersInstantDragAndDrop() {
+  const TPatternEditorPrefs* prefs = TPatternEditorPrefs::Instance();
+  return !prefs || prefs->mInstantDragAndDropInPatternEditor.Value();
+}
+
+// The mouse cursors the timer shows over a held selection.
+constexpr int32_t kHiddenCursor = -1;
+constexpr int32_t kDefaultCursor = 0;
+constexpr int32_t kCanDropCursor = 3;
+constexpr int32_t kCanCopyCursor = 4;
+
 bool IsShiftFlag(int32_t flags) { return (flags & kMouseFlagShift) != 0; }
 bool IsAltFlag(int32_t flags) { return (flags & kMouseFlagAlt) != 0; }
 
@@ -25,7 +38,13 @@ bool IsAltFlag(int32_t flags) { return (flags & kMouseFlagAlt) != 0; }
 
 // ---- hit testing
 
-TRect TInstrumentPhraseEditorView::ContentRect() const { return mpContentView->AbsoluteRect(); }
+// The lines as far as they show: the scroller's width, below the header.
+TRect TInstrumentPhraseEditorView::ContentRect() const {
+  const TRect scroller = mpScrollerView->AbsoluteRect();
+  const int header = mpHeaderView->Height();
+  return TRect{scroller.mX, scroller.mY + header, scroller.mWidth,
+               std::max(0, scroller.mHeight - header)};
+}
 
 bool TInstrumentPhraseEditorView::IsInContentArea(int x, int y) const {
   if (!Phrase()) {
@@ -36,7 +55,16 @@ bool TInstrumentPhraseEditorView::IsInContentArea(int x, int y) const {
   const TRect properties = mpPropertiesView->AbsoluteRect();
   const bool inHeader = header.mHeight > 0 && y >= header.mY && y < header.mY + header.mHeight;
   const bool inProperties = properties.mHeight > 0 && y >= properties.mY;
-  return RectContains(view, TPoint{x, y}) && !inHeader && !inProperties;
+  // The bars take their own presses: the line bar's column over the full
+  // height, the scroller's sideways bar while it shows.
+  const TRect lineBar = mpLineScrollBar->AbsoluteRect();
+  const bool inLineBar =
+      mpLineScrollBar->IsVisible() && x >= lineBar.mX && x < lineBar.mX + lineBar.mWidth;
+  const TScrollBarBase* sideways = mpScrollerView->HorizontalBar();
+  const bool inSidewaysBar = sideways && sideways->IsShownInTree() &&
+                             RectContains(sideways->AbsoluteRect(), TPoint{x, y});
+  return RectContains(view, TPoint{x, y}) && !inHeader && !inProperties && !inLineBar &&
+         !inSidewaysBar;
 }
 
 int TInstrumentPhraseEditorView::LineAtY(int y) const {
@@ -161,8 +189,10 @@ void TInstrumentPhraseEditorView::SelectToPoint(int x, int y, bool extend, bool 
     selection.Begin(*phrase, 0, line, column, sub);
   }
   if (mMouseMode == kNoGesture || mMouseMode == kClickPending) {
-    const TRect content = ContentRect();
-    const bool inLines = x >= content.mX && x < content.mX + content.mWidth;
+    // Between the two line-number columns a block, over them whole rows.
+    const TRect left = mpLeftLineNumbers->AbsoluteRect();
+    const bool inLines = x >= left.mX + left.mWidth &&
+                         x < mpRightLineNumbers->AbsoluteOrigin().mX;
     mMouseMode = inLines ? kBlockSelection : kRowSelection;
   }
   selection.ExtendTo(*phrase, 0, line, column, sub);
@@ -219,16 +249,22 @@ bool TInstrumentPhraseEditorView::OnMouseDrag(int32_t x, int32_t y, int32_t flag
     return true;
   }
   if (!IsShiftFlag(flags) && mMouseMode == kNoGesture) {
-    // Pressed inside the selection: past the threshold the selection is
-    // dragged, grabbed where the press was.
     const TPoint press = CapturePoint();
-    if (DragThresholdPassed(x, y) && IsPointInSelection(press.mX, press.mY)) {
-      const TPtr<TDragContent> content(CreateSelectionDragContent(press.mX, press.mY));
-      const TPtr<TView> keep(this);
-      ReleaseMouseCapture(x, y, 0);
-      SetDragContent(content.Get());
+    if (!IsPointInSelection(press.mX, press.mY)) {
+      return true;
     }
-    return true;
+    // Pressed inside the selection: past the threshold the selection is
+    // dragged, grabbed where the press was. Without instant dragging only
+    // a held pointer or Control grabs it; a plain drag selects anew.
+    if (PrefersInstantDragAndDrop() || IsHeldStill(x, y) || (flags & kMouseFlagControl)) {
+      if (DragThresholdPassed(x, y)) {
+        const TPtr<TDragContent> content(CreateSelectionDragContent(press.mX, press.mY));
+        const TPtr<TView> keep(this);
+        ReleaseMouseCapture(x, y, 0);
+        SetDragContent(content.Get());
+      }
+      return true;
+    }
   }
   SelectToPoint(x, y, IsShiftFlag(flags), IsAltFlag(flags));
   return true;
@@ -279,12 +315,30 @@ bool TInstrumentPhraseEditorView::OnRightMouseDown(int32_t x, int32_t y, int32_t
 }
 
 void TInstrumentPhraseEditorView::OnTimer() {
-  if (!IsShownInTree() || !HoldsMouseCapture(this)) {
+  if (!IsShownInTree()) {
     return;
   }
-  if (mMouseMode == kRowSelection || mMouseMode == kBlockSelection) {
-    AutoScroll(LastMousePoint());
+  int32_t cursor = kDefaultCursor;
+  TDragContent* drag = IsDragging() ? DragContent() : nullptr;
+  const bool draggedFromHere = drag && drag->SourceView() == this;
+  if (HoldsMouseCapture(this) || draggedFromHere) {
+    const TPoint point = LastMousePoint();
+    // Over a held selection the cursor tells what a drag would do.
+    if (mMouseMode == kNoGesture && !PrefersInstantDragAndDrop() &&
+        ShownCursorId() != kHiddenCursor && Selection() && Selection()->IsValid() &&
+        IsPointInSelection(point.mX, point.mY)) {
+      if (ModifierKeys() & kKeyModifierControl) {
+        cursor = kCanCopyCursor;
+      } else if (IsHeldStill(point.mX, point.mY)) {
+        cursor = kCanDropCursor;
+      }
+    }
+    if (mMouseMode == kRowSelection || mMouseMode == kBlockSelection ||
+        (mMouseMode == kNoGesture && draggedFromHere)) {
+      AutoScroll(point);
+    }
   }
+  SetCursor(cursor);
 }
 
 void TInstrumentPhraseEditorView::OnDragDropped(TDragContent*, int32_t) {
@@ -302,10 +356,25 @@ void TInstrumentPhraseEditorView::OnDragCancelled(TDragContent*) {
 }
 
 void TInstrumentPhraseEditorView::AutoScroll(const TPoint& point) {
-  if (mMouseMode != kBlockSelection) {
+  TDragContent* drag = IsDragging() ? DragContent() : nullptr;
+  const bool selectionDrag = dynamic_cast<TInstrumentPhraseSelectionDragContent*>(drag) != nullptr;
+  const bool columnDrag = dynamic_cast<TInstrumentPhraseColumnDragContent*>(drag) != nullptr;
+  if (!selectionDrag && !columnDrag && mMouseMode != kBlockSelection) {
     return;
   }
   const TRect content = ContentRect();
+  const bool left = point.mX < content.mX;
+  const bool right = point.mX >= content.mX + content.mWidth;
+  // Every second tick outside; at once on the first after a selection step.
+  if (left || right) {
+    if (++mAutoScrollTicks >= 2) {
+      mAutoScrollTicks = 0;
+      ScrollSideways(left ? -1 : 1);
+    }
+  }
+  if (!selectionDrag && mMouseMode != kBlockSelection) {
+    return;
+  }
   const int line = CursorLine();
   if (point.mY < content.mY && line > mpContentView->LinesAboveCursor()) {
     SetCursorLine(line - 1, 1);

@@ -181,6 +181,9 @@ TInstrumentPhraseEditorView::TInstrumentPhraseEditorView(TVelmoraSong* song) : m
       new TInstrumentPhraseEditorContentScrollerView(mpHeaderView.Get(), mpContentView.Get());
   mpScrollerView->SetContentView(mpContentScrollerView);
   mpContentView->SetScroller(mpScrollerView.Get());
+  mpContentView->SetWidthChangedCallback([this] {
+    if (HasSize()) OnResized();
+  });
   AddChild(mpScrollerView);
   mpRightLineNumbers = new TInstrumentPhraseEditorLineNumbers(this, mpMasterFont.Get(), song);
   AddChild(mpRightLineNumbers);
@@ -214,6 +217,7 @@ TInstrumentPhraseEditorView::TInstrumentPhraseEditorView(TVelmoraSong* song) : m
 }
 
 TInstrumentPhraseEditorView::~TInstrumentPhraseEditorView() {
+  mpContentView->SetWidthChangedCallback({});
   // The box observes a linked value this view owns, which dies before the
   // children.
   RemoveChild(mpLengthBox.Get());
@@ -484,6 +488,14 @@ void TInstrumentPhraseEditorView::DrawOverlay(TSurface& surface) {
     const int w = mpMasterFont->CellWidth();
     const int x = rect.mX + 3 * w + 10;
     surface.DrawLine(TPoint{x, rect.mY + 4}, TPoint{x, rect.mY + rect.mHeight - 6}, frame, 1.0f);
+    // Left of the right line numbers down to just above the properties
+    // bar, and one line over the bar.
+    const TRect properties = mpPropertiesView->AbsoluteRect();
+    const int right = mpRightLineNumbers->AbsoluteOrigin().mX - 7;
+    surface.DrawLine(TPoint{right, mpRightLineNumbers->AbsoluteOrigin().mY},
+                     TPoint{right, properties.mY - 4}, frame, 1.0f);
+    surface.DrawLine(TPoint{properties.mX, properties.mY - 2},
+                     TPoint{properties.mX + properties.mWidth - 2, properties.mY - 2}, frame, 1.0f);
   } else if (TVelmoraInstrument* instrument = SelectedInstrument();
              instrument && instrument->PhraseGenerator().PhraseCount() > 0) {
     DrawSkinText(surface, rect, TString(u"No Phrase selected."), 2,

@@ -86,10 +86,12 @@ void TPatternSelection::ExtendTo(const TPatternLineContainer& container, int tra
       mColumns = TRange<int>{mAnchorColumn, column};
       mSubColumns.mMax = FieldEnd(container, column, subColumn);
     } else {
+      // A whole-column anchor (-1) starts at the column's first position:
+      // no range may begin before it.
+      const int anchorSub = std::max(mAnchorSubColumn, 0);
       mColumns = TRange<int>{column, column};
-      mSubColumns =
-          TRange<int>{FieldStart(container, column, std::min(subColumn, mAnchorSubColumn)),
-                      FieldEnd(container, column, std::max(subColumn, mAnchorSubColumn))};
+      mSubColumns = TRange<int>{FieldStart(container, column, std::min(subColumn, anchorSub)),
+                                FieldEnd(container, column, std::max(subColumn, anchorSub))};
     }
   }
   mLines = TRange<int>{std::min(line, mAnchorLine), std::max(line, mAnchorLine)};

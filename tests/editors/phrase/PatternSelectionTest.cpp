@@ -55,6 +55,12 @@ TEST_F(PatternSelectionTest, OperationsGiveThePartsRanges) {
          s.ExtendTo(p, 0, 9, 2, -1);
        },
        "t0..0 c0..2 s0..3 l2..9 a0,2,0,-1"},
+      {"a whole column within itself", 0,
+       [&](TPatternSelection& s) {
+         s.Begin(p, 0, 4, 1, -1);
+         s.ExtendTo(p, 0, 4, 1, -1);
+       },
+       "t0..0 c1..1 s0..12 l4..4 a0,4,1,-1"},
       {"extending left keeps the last sub-column", 0,
        [&](TPatternSelection& s) {
          s.Begin(p, 0, 9, 1, 6);

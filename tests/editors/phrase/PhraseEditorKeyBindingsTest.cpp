@@ -336,7 +336,8 @@ TEST_F(PhraseEditorKeyBindingsTest, RowJumpsAndMovesKeepToThePhrase) {
       {"Move to Next Row", 20, 19, 1, 0},     {"Move to Next Row with EditStep", 64, 62, 4, 2},
       {"Move to Previous Row with EditStep", 64, 1, 4, 61},
       {"Jump to First Row", 64, 40, 1, 0},    {"Jump to Row 0", 64, 40, 1, 0},
-      {"Jump to Last Row", 30, 3, 1, 29},
+      {"Jump to Last Row", 30, 3, 1, 29},     {"Jump to Row 48", 20, 0, 1, 15},
+      {"Move to Previous Row", 16, 0, 1, 15}, {"Jump 16 Rows Up", 16, 3, 1, 0},
   };
   for (const auto& c : cases) {
     SetLength(c.mLength);

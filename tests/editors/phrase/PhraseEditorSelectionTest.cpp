@@ -1,8 +1,28 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "PhraseEditorViewTestSupport.h"
+#include "editors/phrase/InstrumentPhraseEditorHeaderView.h"
+#include "editors/phrase/InstrumentPhraseEditorPropertiesView.h"
+#include "gui/views/ScrollBar.h"
+#include "gui/views/ScrollerView.h"
 
 namespace velmora {
+
+namespace {
+
+// The gesture clock of the held-pointer tests.
+uint64_t gSelectionNow = 1000;
+uint64_t SelectionClock() { return gSelectionNow; }
+
+// The gesture clock while it lives.
+struct TScopedSelectionClock {
+  TScopedSelectionClock() { TGuiEventTarget::SetClock(&SelectionClock); }
+  ~TScopedSelectionClock() { TGuiEventTarget::SetClock(nullptr); }
+};
+
+}  // namespace
 
 // Points in the window: the middle of a line's row and of a column's
 // sub-column cell.
@@ -26,6 +46,10 @@ class PhraseEditorSelectionTest : public PhraseEditorViewFixture {
     });
   }
   TPatternSelection& Selected() const { return *View().Selection(); }
+  int XOverLeftNumbers() const {
+    const TRect numbers = View().LeftLineNumbers().AbsoluteRect();
+    return numbers.mX + numbers.mWidth / 2;
+  }
 };
 
 TEST_F(PhraseEditorSelectionTest, PointsMapToLinesAndFields) {
@@ -106,11 +130,49 @@ TEST_F(PhraseEditorSelectionTest, ADoubleClickMovesTheLineAndClearsTheSelection)
 }
 
 TEST_F(PhraseEditorSelectionTest, AClickBesideTheLinesSelectsTheRow) {
-  const int x = Content().AbsoluteOrigin().mX - 4;
+  const int x = XOverLeftNumbers();
   Click(x, YOfLine(3));
   ASSERT_TRUE(Selected().IsValid());
   EXPECT_EQ(Selected().mLines, (TRange<int>{3, 3}));
   EXPECT_EQ(Selected().mColumns, (TRange<int>{0, 3}));
+}
+
+// Pressed on the line numbers and dragged down: whole rows, every column
+// and sub-column, however far right the pointer goes.
+TEST_F(PhraseEditorSelectionTest, ADragOverTheLineNumbersSelectsWholeRows) {
+  const int x = XOverLeftNumbers();
+  Gesture([&] {
+    mRig.Mouse(kMouseLeftDown, mpWindow.Get(), false, TPoint{x, YOfLine(3)});
+    mRig.Mouse(kMouseMove, mpWindow.Get(), false, TPoint{x, YOfLine(5)});
+    EXPECT_EQ(View().MouseMode(), TInstrumentPhraseEditorView::kRowSelection);
+    mRig.Mouse(kMouseMove, mpWindow.Get(), false,
+               TPoint{XOfNoteField(1, TPatternLineContainer::kVolumeField), YOfLine(6)});
+    mRig.Mouse(kMouseLeftUp, mpWindow.Get(), false,
+               TPoint{XOfNoteField(1, TPatternLineContainer::kVolumeField), YOfLine(6)});
+  });
+  ASSERT_TRUE(Selected().IsValid());
+  EXPECT_EQ(Selected().mLines, (TRange<int>{3, 6}));
+  EXPECT_EQ(Selected().mColumns, (TRange<int>{0, 3}));
+  EXPECT_EQ(Selected().mSubColumns.mMin, 0);
+  EXPECT_GE(Selected().mSubColumns.mMax, Phrase().PositionsPerNoteColumn() - 1);
+  EXPECT_EQ(View().MouseMode(), TInstrumentPhraseEditorView::kNoGesture);
+}
+
+// A click selects the whole cell of the column; with Alt only the field
+// under the pointer, both characters of it.
+TEST_F(PhraseEditorSelectionTest, AltNarrowsAClickToOneField) {
+  using C = TPatternLineContainer;
+  const int volume = Phrase().NoteColumnFieldPosition(C::kVolumeField);
+  const int x = XOfNoteField(1, C::kVolumeField);
+  Click(x, YOfLine(7));
+  EXPECT_EQ(Selected().mColumns, (TRange<int>{1, 1}));
+  EXPECT_EQ(Selected().mSubColumns, (TRange<int>{0, Phrase().PositionsPerNoteColumn() - 1}));
+  mpFrame->SetModifierKeys(kKeyModifierAlt);
+  Click(x, YOfLine(7));
+  mpFrame->SetModifierKeys(kKeyModifierNone);
+  EXPECT_EQ(Selected().mLines, (TRange<int>{7, 7}));
+  EXPECT_EQ(Selected().mColumns, (TRange<int>{1, 1}));
+  EXPECT_EQ(Selected().mSubColumns, (TRange<int>{volume, volume + 1}));
 }
 
 TEST_F(PhraseEditorSelectionTest, ShiftDownSelectsFromTheRowTheCursorLeft) {
@@ -149,6 +211,7 @@ TEST_F(PhraseEditorSelectionTest, FlexibleMarkWidensFromFieldToColumnToPhrase) {
 }
 
 TEST_F(PhraseEditorSelectionTest, MarkRangesAroundTheCursor) {
+  mpSong->GlobalSongData()->LoopCoeff() = 4;
   View().SetCursorLine(37, 1);
   struct TCase {
     TInstrumentPhraseEditorView::TMarkRange mRange;
@@ -163,6 +226,9 @@ TEST_F(PhraseEditorSelectionTest, MarkRangesAroundTheCursor) {
     View().MarkPhrase(c.mRange);
     EXPECT_EQ(Selected().mLines, c.mLines) << int(c.mRange);
   }
+  // Eight loops to the phrase: eight lines each.
+  mpSong->GlobalSongData()->LoopCoeff() = 8;
+  EXPECT_EQ(View().MarkLines(TInstrumentPhraseEditorView::kBlockLoopRange), (TRange<int>{32, 39}));
 }
 
 TEST_F(PhraseEditorSelectionTest, AHeldSelectionBelowTheLinesScrollsThem) {
@@ -176,6 +242,108 @@ TEST_F(PhraseEditorSelectionTest, AHeldSelectionBelowTheLinesScrollsThem) {
   EXPECT_EQ(View().CursorLine(), 21);
   mRig.Mouse(kMouseLeftUp, mpWindow.Get(), false, TPoint{x, below});
   EXPECT_EQ(View().MouseMode(), TInstrumentPhraseEditorView::kNoGesture);
+}
+
+// Without instant dragging the timer shows, over a selection held by the
+// pointer, the drop cursor once the pointer rests and the copy cursor with
+// Control; a plain drag from there selects anew.
+TEST_F(PhraseEditorSelectionTest, TheTimerShowsDropAndCopyCursorsOverAHeldSelection) {
+  const TScopedSelectionClock clock;
+  Prefs().mInstantDragAndDropInPatternEditor = false;
+  const int x = XOfNoteField(0, TPatternLineContainer::kNoteField);
+  Click(x, YOfLine(7));
+  ASSERT_EQ(Selected().mLines, (TRange<int>{7, 7}));
+  mRig.Mouse(kMouseLeftDown, mpWindow.Get(), false, TPoint{x, YOfLine(7)});
+  ASSERT_TRUE(HoldsMouseCapture(&View()));
+  View().OnTimer();
+  EXPECT_EQ(View().Cursor(), 0);
+  gSelectionNow += 200;
+  View().OnTimer();
+  EXPECT_EQ(View().Cursor(), 3);
+  View().SetModifierKeys(kKeyModifierControl);
+  View().OnTimer();
+  EXPECT_EQ(View().Cursor(), 4);
+  View().SetModifierKeys(kKeyModifierNone);
+  mRig.Mouse(kMouseMove, mpWindow.Get(), false, TPoint{x, YOfLine(9)});
+  EXPECT_FALSE(IsDragging());
+  EXPECT_EQ(Selected().mLines, (TRange<int>{9, 9}));
+  View().OnTimer();
+  EXPECT_EQ(View().Cursor(), 0);
+  mRig.Mouse(kMouseLeftUp, mpWindow.Get(), false, TPoint{x, YOfLine(9)});
+  // With instant dragging the cursor stays the default.
+  Prefs().mInstantDragAndDropInPatternEditor = true;
+  mRig.Mouse(kMouseLeftDown, mpWindow.Get(), false, TPoint{x, YOfLine(9)});
+  gSelectionNow += 200;
+  View().OnTimer();
+  EXPECT_EQ(View().Cursor(), 0);
+  mRig.Mouse(kMouseLeftUp, mpWindow.Get(), false, TPoint{x, YOfLine(9)});
+}
+
+// Presses on the line bar's column, the lines' sideways bar, the header
+// or the properties bar select nothing.
+TEST_F(PhraseEditorSelectionTest, PressesOutsideTheLineAreaSelectNothing) {
+  Phrase().SetNumberOfVisibleNoteColumns(12);
+  const TRect bar = View().LineScrollBar().AbsoluteRect();
+  const TScrollBarBase* sideways = View().Scroller().HorizontalBar();
+  ASSERT_NE(sideways, nullptr);
+  ASSERT_TRUE(sideways->IsShownInTree());
+  const TRect sidewaysRect = sideways->AbsoluteRect();
+  const TRect header = View().HeaderView().AbsoluteRect();
+  const TRect properties = View().PropertiesView().AbsoluteRect();
+  for (const TPoint point :
+       {TPoint{bar.mX + bar.mWidth / 2, bar.mY + bar.mHeight - 4},
+        TPoint{bar.mX + bar.mWidth / 2, bar.mY + bar.mHeight + 2},
+        TPoint{sidewaysRect.mX + sidewaysRect.mWidth - 3, sidewaysRect.mY + 3},
+        TPoint{header.mX + header.mWidth / 2, header.mY + header.mHeight / 2},
+        TPoint{properties.mX + properties.mWidth - 20, properties.mY + 2}}) {
+    Selected().Clear();
+    mRig.Mouse(kMouseLeftDown, mpWindow.Get(), false, point);
+    EXPECT_EQ(View().MouseMode(), TInstrumentPhraseEditorView::kNoGesture) << point.mY;
+    mRig.Mouse(kMouseLeftUp, mpWindow.Get(), false, point);
+    EXPECT_FALSE(Selected().IsValid()) << point.mY;
+  }
+}
+
+// Without instant dragging Control still grabs the selection for a drag.
+TEST_F(PhraseEditorSelectionTest, WithoutInstantDraggingControlGrabsTheSelection) {
+  Prefs().mInstantDragAndDropInPatternEditor = false;
+  const int x = XOfNoteField(0, TPatternLineContainer::kNoteField);
+  Click(x, YOfLine(7));
+  mpFrame->SetModifierKeys(kKeyModifierControl);
+  mRig.Mouse(kMouseLeftDown, mpWindow.Get(), false, TPoint{x, YOfLine(7)});
+  mRig.Mouse(kMouseMove, mpWindow.Get(), false, TPoint{x, YOfLine(9)});
+  EXPECT_TRUE(IsDragging());
+  EXPECT_NE(dynamic_cast<TInstrumentPhraseSelectionDragContent*>(DragContent()), nullptr);
+  EXPECT_EQ(Selected().mLines, (TRange<int>{7, 7}));
+  CancelDrag();
+  mpFrame->SetModifierKeys(kKeyModifierNone);
+  mRig.Mouse(kMouseLeftUp, mpWindow.Get(), false, TPoint{x, YOfLine(9)});
+}
+
+// A selection held right of the lines scrolls them sideways on the first
+// tick after the selection moved, then on every second tick.
+TEST_F(PhraseEditorSelectionTest, AHeldSelectionRightOfTheLinesScrollsSideways) {
+  Phrase().SetNumberOfVisibleNoteColumns(12);
+  TScrollerView& scroller = View().Scroller();
+  const TRect lines = View().Scroller().AbsoluteRect();
+  const int right = lines.mX + lines.mWidth + 3;
+  const int x = XOfNoteField(0, TPatternLineContainer::kNoteField);
+  mRig.Mouse(kMouseLeftDown, mpWindow.Get(), false, TPoint{x, YOfLine(3)});
+  mRig.Mouse(kMouseMove, mpWindow.Get(), false, TPoint{right, YOfLine(3)});
+  // Short of the right line numbers the drag still selects a block.
+  ASSERT_LT(right, View().RightLineNumbers().AbsoluteOrigin().mX);
+  ASSERT_EQ(View().MouseMode(), TInstrumentPhraseEditorView::kBlockSelection);
+  const int start = scroller.HorizontalOffset();
+  std::vector<int> offsets;
+  for (int tick = 0; tick < 3; ++tick) {
+    View().OnTimer();
+    offsets.push_back(scroller.HorizontalOffset());
+  }
+  EXPECT_GT(offsets[0], start);
+  EXPECT_EQ(offsets[1], offsets[0]);
+  EXPECT_GT(offsets[2], offsets[1]);
+  EXPECT_EQ(View().CursorLine(), 0);
+  mRig.Mouse(kMouseLeftUp, mpWindow.Get(), false, TPoint{right, YOfLine(3)});
 }
 
 }  // namespace velmora

@@ -5,11 +5,17 @@
 
 #include "PhraseEditorViewTestSupport.h"
 #include "foundation/application/Clipboard.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "editors/phrase/InstrumentPhraseEditorHeaderView.h"
+#include "gui/platform/surface/SurfaceMath.h"
+#include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/views/ScrollBar.h"
 #include "gui/views/ScrollerView.h"
 #include "gui/widgets/ValueBox.h"
 #include "model/song/GlobalSongData.h"
+#include "player/engine/NoteOnOffInputHandler.h"
+#include "support/AllocationCounter.h"
 
 namespace velmora {
 
@@ -22,6 +28,9 @@ using PhraseEditorViewTest::kKeyZ;
 namespace {
 
 using C = TPatternLineContainer;
+
+// Command batches the Audio role ran.
+int gAudioBatches = 0;
 
 }  // namespace
 
@@ -83,6 +92,145 @@ TEST_F(InstrumentPhraseEditorViewTest, OnlyTheButtonShowsInATinyView) {
   }
   View().SetSize(kWidth, kHeight);
   EXPECT_TRUE(Content().IsShownInTree());
+}
+
+// The height limit counts the header: one pixel less than its height + 8
+// leaves only the button.
+TEST_F(InstrumentPhraseEditorViewTest, TheHeaderCountsInTheHeightLimit) {
+  const int header = View().HeaderView().Height();
+  ASSERT_GT(header, 0);
+  View().SetSize(kWidth, header + 7);
+  EXPECT_FALSE(View().LengthBox().IsVisible());
+  EXPECT_FALSE(View().Scroller().IsVisible());
+  View().SetSize(kWidth, header + 8);
+  EXPECT_TRUE(View().LengthBox().IsVisible());
+  EXPECT_TRUE(View().Scroller().IsVisible());
+}
+
+// The red frame and the edit box follow the song's edit mode; the box's
+// caption is two lines, the second "on" or the wider "off".
+TEST_F(InstrumentPhraseEditorViewTest, TheEditFrameAndBoxShowTheEditMode) {
+  const TColor red(180, 30, 0);
+  const TRect view = View().AbsoluteRect();
+  const TRect box = View().EditOnOffBox().AbsoluteRect();
+  const TPoint frameOuter{view.mX, view.mY + view.mHeight / 2};
+  const TPoint frameInner{view.mX + 1, view.mY + view.mHeight / 2};
+  const TPoint face{box.mX + 2, box.mY + 2};
+  struct TSample {
+    TColor mOuter, mInner, mFace;
+    // Columns of the box that hold caption pixels, per line.
+    int mUpperFirst = 1 << 20, mUpperLast = -1, mLowerFirst = 1 << 20, mLowerLast = -1;
+  };
+  const auto sample = [&](const TColor& text) {
+    TMemorySurface* surface = Draw();
+    TSample s{surface->Pixel(frameOuter), surface->Pixel(frameInner), surface->Pixel(face)};
+    for (int y = box.mY + 2; y < box.mY + box.mHeight - 2; ++y) {
+      const bool upper = y < box.mY + box.mHeight / 2;
+      for (int x = box.mX + 2; x < box.mX + box.mWidth - 2; ++x) {
+        if (surface->Pixel(TPoint{x, y}) != text) continue;
+        int& first = upper ? s.mUpperFirst : s.mLowerFirst;
+        int& last = upper ? s.mUpperLast : s.mLowerLast;
+        first = std::min(first, x);
+        last = std::max(last, x);
+      }
+    }
+    return s;
+  };
+  const TSample on = sample(TColor(220, 220, 220));
+  Screenshot("editor-edit-on");
+  EXPECT_EQ(on.mOuter, red);
+  EXPECT_EQ(on.mInner, red);
+  EXPECT_EQ(on.mFace, red);
+  ASSERT_GE(on.mUpperLast, 0);
+  ASSERT_GE(on.mLowerLast, 0);
+
+  SetEditMode(false);
+  const TColor frame = TSkin::Instance()->BodyFrameColor();
+  const TSample off =
+      sample(TColor(255 - frame.mRed, 255 - frame.mGreen, 255 - frame.mBlue));
+  Screenshot("editor-edit-off");
+  // The test frame paints no background under the editor's ring, so only
+  // the outer frame line is sampled here.
+  EXPECT_NE(off.mOuter, red);
+  EXPECT_EQ(off.mFace, frame);
+  ASSERT_GE(off.mUpperLast, 0);
+  ASSERT_GE(off.mLowerLast, 0);
+  // "edit" both times; "off" wider than "on".
+  EXPECT_EQ(off.mUpperLast - off.mUpperFirst, on.mUpperLast - on.mUpperFirst);
+  EXPECT_GT(off.mLowerLast - off.mLowerFirst, on.mLowerLast - on.mLowerFirst);
+}
+
+// Frame lines part the line numbers from the lines on both sides and the
+// properties bar from the lines.
+TEST_F(InstrumentPhraseEditorViewTest, FrameLinesPartTheLinesFromTheBars) {
+  const TColor frame = TSkin::Instance()->BodyFrameColor();
+  const TRect properties = View().PropertiesView().AbsoluteRect();
+  const TPoint right = View().RightLineNumbers().AbsoluteOrigin();
+  const int left = View().AbsoluteOrigin().mX + 3 * Content().CellWidth() + 10;
+  const int middle = Content().AbsoluteOrigin().mY + Content().Height() / 2;
+  TMemorySurface* surface = Draw();
+  EXPECT_EQ(surface->Pixel(TPoint{left, middle}), frame);
+  EXPECT_EQ(surface->Pixel(TPoint{right.mX - 7, middle}), frame);
+  EXPECT_EQ(surface->Pixel(TPoint{properties.mX + properties.mWidth / 2, properties.mY - 2}),
+            frame);
+}
+
+// In playback mode Off the editor lies under half of the main back and
+// shows no edit frame; without a phrase nothing is dimmed.
+TEST_F(InstrumentPhraseEditorViewTest, PlaybackModeOffDimsTheEditor) {
+  const TRect box = View().EditOnOffBox().AbsoluteRect();
+  const TPoint face{box.mX + 2, box.mY + 2};
+  const TPoint frame{View().AbsoluteOrigin().mX, View().AbsoluteOrigin().mY + kHeight / 2};
+  const TColor red(180, 30, 0);
+  const TColor back = TSkinColors::Instance()->MainColor(TSkinColors::kMainBack).Value();
+  ASSERT_EQ(Draw()->Pixel(face), red);
+  Generator().PlaybackMode().SetEnumValue(TInstrumentTypes::TPhrasePlaybackMode::kOff);
+  TMemorySurface* dimmed = Draw();
+  // Half of the back over the red face, give or take the rounding.
+  const TColor expected = BlendColors(back, red, 128);
+  const TColor seen = dimmed->Pixel(face);
+  EXPECT_NEAR(seen.mRed, expected.mRed, 1);
+  EXPECT_NEAR(seen.mGreen, expected.mGreen, 1);
+  EXPECT_NEAR(seen.mBlue, expected.mBlue, 1);
+  EXPECT_NE(dimmed->Pixel(frame), red);
+  Screenshot("editor-playback-off");
+}
+
+// With phrases but none selected the text shows in the middle; without
+// phrases the button alone, centred 18 pixels below the middle.
+TEST_F(InstrumentPhraseEditorViewTest, WithoutASelectedPhraseTheTextOrTheButtonShows) {
+  const TColor font = TSkinColors::Instance()->MainColor(TSkinColors::kMainFont).Value();
+  const TRect view = View().AbsoluteRect();
+  const int middle = view.mY + view.mHeight / 2;
+  // Pixels of the main font in a band around the middle.
+  const auto textPixels = [&] {
+    TMemorySurface* surface = Draw();
+    int count = 0;
+    for (int y = middle - 6; y <= middle + 6; ++y) {
+      for (int x = view.mX + 4; x < view.mX + view.mWidth - 4; ++x) {
+        count += surface->Pixel(TPoint{x, y}) == font;
+      }
+    }
+    return count;
+  };
+  Generator().SetSelectedPhraseIndex(-1);
+  EXPECT_GT(textPixels(), 10);
+  EXPECT_FALSE(View().CreatePhraseButton().IsVisible());
+  Screenshot("editor-no-phrase-selected");
+
+  // An instrument without phrases.
+  mpSong->SetNumberOfInstruments(2);
+  mpSong->SetSelectedInstrumentIndex(1);
+  ASSERT_EQ(static_cast<TVelmoraInstrument&>(*mpSong->Instrument(1)).PhraseGenerator().PhraseCount(),
+            0);
+  EXPECT_EQ(textPixels(), 0);
+  TButton& button = View().CreatePhraseButton();
+  EXPECT_TRUE(button.IsVisible());
+  EXPECT_EQ(button.Width(), 88);
+  EXPECT_EQ(button.Height(), 22);
+  EXPECT_EQ(button.Position().mX, (kWidth - 88) / 2);
+  EXPECT_EQ(button.Position().mY, (kHeight - 22) / 2 + 18);
+  Screenshot("editor-create-phrase");
 }
 
 TEST_F(InstrumentPhraseEditorViewTest, CreatePhraseSelectsTheNewPhrase) {
@@ -160,6 +308,25 @@ TEST_F(InstrumentPhraseEditorViewTest, HidingTheVolumeColumnNarrowsEveryNoteColu
   EXPECT_EQ(Content().TotalWidth(), total - 2 * (2 * w + 6));
 }
 
+// Columns added or shown widen the lines' scroller while the editor has
+// room, and the right line numbers move along; hidden ones narrow it.
+TEST_F(InstrumentPhraseEditorViewTest, TheScrollerFollowsTheColumnsWidth) {
+  const auto rightOfLines = [&] {
+    return View().Scroller().AbsoluteOrigin().mX + View().Scroller().Width();
+  };
+  ASSERT_EQ(View().Scroller().Width(), Content().TotalWidth());
+  Phrase().SetNumberOfVisibleNoteColumns(4);
+  EXPECT_EQ(View().Scroller().Width(), Content().TotalWidth());
+  EXPECT_EQ(View().RightLineNumbers().AbsoluteOrigin().mX, rightOfLines() + 13);
+  Phrase().SetVolumeColumnVisible(false);
+  EXPECT_EQ(View().Scroller().Width(), Content().TotalWidth());
+  // Wider than the room: the room.
+  Phrase().SetNumberOfVisibleNoteColumns(12);
+  EXPECT_LT(View().Scroller().Width(), Content().TotalWidth());
+  EXPECT_EQ(View().RightLineNumbers().AbsoluteOrigin().mX, rightOfLines() + 13);
+  Screenshot("editor-twelve-columns");
+}
+
 // Lines wider than the editor scroll sideways to keep the cursor's column
 // in view.
 // The cursor line's bar: its page is the rows from the cursor down, so
@@ -179,6 +346,8 @@ TEST_F(InstrumentPhraseEditorViewTest, TheLineBarFollowsAndMovesTheCursor) {
 }
 
 TEST_F(InstrumentPhraseEditorViewTest, TheCursorColumnFollowsIntoView) {
+  // Room for about three note columns.
+  View().SetSize(500, kHeight);
   Phrase().SetNumberOfVisibleNoteColumns(12);
   TScrollerView& scroller = View().Scroller();
   ASSERT_LT(scroller.VisibleWidth(), Content().TotalWidth());
@@ -202,6 +371,8 @@ TEST_F(InstrumentPhraseEditorViewTest, TheCursorColumnFollowsIntoView) {
 
 // Scrolling the lines brings the cursor into the columns in view.
 TEST_F(InstrumentPhraseEditorViewTest, ScrollingKeepsTheCursorInVisibleColumns) {
+  // Room for about three note columns.
+  View().SetSize(500, kHeight);
   Phrase().SetNumberOfVisibleNoteColumns(12);
   TScrollerView& scroller = View().Scroller();
   Phrase().SetCursorInNoteColumn(0, 3);
@@ -246,6 +417,68 @@ TEST_F(InstrumentPhraseEditorViewTest, ALinePlayingTwiceIsListedTwice) {
   Draw();
   mpFrame->RefreshRecursive();
   EXPECT_TRUE(mpFrame->DirtyRects().IsEmpty());
+}
+
+// A play position is drawn in its row, once however often it is listed,
+// and never over the cursor row.
+TEST_F(InstrumentPhraseEditorViewTest, PlayPositionsAreDrawnOnceAndNeverOverTheCursor) {
+  for (const int line : {2, 5, 9}) Put(line, 0, 48 + line, 1, "40", "80");
+  View().SetCursorLine(2, 1);
+  const auto rowPixels = [&](int line) {
+    TMemorySurface* surface = Draw();
+    const TPoint origin = Content().AbsoluteOrigin();
+    const int height = Content().LineHeight() + (line == 2 ? 6 : 0);
+    std::vector<TColor> pixels;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < Content().TotalWidth(); ++x) {
+        pixels.push_back(surface->Pixel(TPoint{origin.mX + x, origin.mY + Content().RowTop(line) + y}));
+      }
+    }
+    return pixels;
+  };
+  const auto play = [&](std::vector<int> lines) {
+    Content().SetPlayingLinesSource([lines](const TInstrumentPhrase&, TList<int>& out) {
+      for (const int line : lines) out.Append(line);
+    });
+    mpFrame->RefreshRecursive();
+  };
+  const std::vector<TColor> idle5 = rowPixels(5);
+  const std::vector<TColor> idleCursor = rowPixels(2);
+  play({5});
+  const std::vector<TColor> playing5 = rowPixels(5);
+  EXPECT_NE(playing5, idle5);
+  EXPECT_EQ(rowPixels(2), idleCursor);
+  Screenshot("editor-play-position");
+  // Twice on two tracks and once on the cursor line.
+  play({5, 2, 5});
+  EXPECT_EQ(rowPixels(5), playing5);
+  EXPECT_EQ(rowPixels(2), idleCursor);
+  play({});
+  EXPECT_EQ(rowPixels(5), idle5);
+}
+
+// A frame in which nothing changed, with the player running two lines of
+// the phrase: no dirty rectangle and no allocation.
+TEST_F(InstrumentPhraseEditorViewTest, AnIdleFrameDrawsAndAllocatesNothing) {
+  Phrase().SetNumberOfVisibleNoteColumns(12);
+  Phrase().SetNumberOfVisibleEffectColumns(8);
+  for (int line = 0; line < 64; line += 3) Put(line, line % 12, 48 + line % 24, 1, "40", "80");
+  Content().SetPlayingLinesSource([](const TInstrumentPhrase&, TList<int>& lines) {
+    lines.Append(5);
+    lines.Append(9);
+  });
+  View().SetCursorLine(20, 1);
+  mpFrame->RefreshRecursive();
+  Draw();
+  mpFrame->RefreshRecursive();
+  Draw();
+  const uint64_t before = AllocationCounter::ThreadCount();
+  for (int frame = 0; frame < 3; ++frame) {
+    mpFrame->RefreshRecursive();
+    View().OnTimer();
+    EXPECT_TRUE(mpFrame->DirtyRects().IsEmpty()) << frame;
+  }
+  EXPECT_EQ(AllocationCounter::ThreadCount(), before);
 }
 
 // ---- navigation
@@ -525,6 +758,40 @@ TEST_F(InstrumentPhraseEditorViewTest, NoteOffsNameTheirStepsAndWrite) {
     EXPECT_EQ(View().CursorLine(), line + 1) << c.mStep;
     ++line;
   }
+}
+
+// Each note-off command posts its live note-off to the Audio role, also
+// outside edit mode where nothing is written; off a note the column's
+// note-off posts nothing.
+TEST_F(InstrumentPhraseEditorViewTest, NoteOffsPostTheirLiveNoteOffs) {
+  TNoteOnOffInputHandler::Create();
+  gAudioBatches = 0;
+  TThreadCommunicator& communicator = *TThreadCommunicator::Instance();
+  communicator.SetProcessingCallbacks(
+      kThreadRoleAudio, [](void*) { ++gAudioBatches; }, [](void*) {}, nullptr);
+  const auto runAudio = [&] {
+    TScopedThreadRole audio(kThreadRoleAudio);
+    communicator.ProcessCommandsOf(kThreadRoleAudio);
+  };
+  SetEditMode(false);
+  Phrase().SetCursorInNoteColumn(0, 0);
+  int expected = 0;
+  for (void (TInstrumentPhraseEditorView::*command)() :
+       {&TInstrumentPhraseEditorView::AddNoteOff, &TInstrumentPhraseEditorView::AddSmartNoteOff,
+        &TInstrumentPhraseEditorView::AddNoteOffRow,
+        &TInstrumentPhraseEditorView::AddSmartNoteOffRow}) {
+    Command([&] { (View().*command)(); });
+    runAudio();
+    EXPECT_EQ(gAudioBatches, ++expected);
+  }
+  CursorOnNoteField(0, C::kVolumeField);
+  Command([&] { View().AddNoteOff(); });
+  runAudio();
+  EXPECT_EQ(gAudioBatches, expected);
+  EXPECT_EQ(StepCount(), 0);
+  EXPECT_TRUE(Phrase().LineIsEmpty(0));
+  communicator.ClearProcessingCallbacks(kThreadRoleAudio);
+  TNoteOnOffInputHandler::Destroy();
 }
 
 TEST_F(InstrumentPhraseEditorViewTest, SmartNoteOffClearsOlderOffsOfTheColumn) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../PlexaKeyboardFakes.h"
 #include "document/undo/UndoChain.h"
@@ -142,6 +143,20 @@ class PhraseEditorKeysXvfbTest : public ViewsXvfbTest::TThemedWindowFixture {
     return std::string(bytes.Data(), size_t(bytes.Size()));
   }
   int Steps() const { return mpSong->UndoChain()->Count(); }
+  // The window surface's pixels across note column 0 in the middle of a
+  // line's row, as the window's last paint left them.
+  std::vector<TColor> ShownRow(int line) const {
+    const TInstrumentPhraseEditorContentView& content = mpView->ContentView();
+    const TPoint origin = content.AbsoluteOrigin();
+    const int y = origin.mY + content.RowTop(line) + content.LineHeight() / 2;
+    std::vector<TColor> pixels;
+    TSurface* surface = mpWindow->Surface();
+    if (!surface) return pixels;
+    for (int x = 0; x < content.NoteColumnWidth(); ++x) {
+      pixels.push_back(surface->DeviceSurface()->Pixel(TPoint{origin.mX + x, y}));
+    }
+    return pixels;
+  }
   // Waits until the condition holds while the keys are read.
   bool Until(const std::function<bool()>& condition) {
     return WaitUntil([&] { return Pump() || condition(); });
@@ -176,6 +191,24 @@ TEST_F(PhraseEditorKeysXvfbTest, ACharacterKeyWritesOneStepAndMovesByTheEditStep
   EXPECT_NE(xml.substr(line, xml.find("</Line>", line) - line).find("<Volume>40</Volume>"),
             std::string::npos);
   EXPECT_TRUE(mpLiveInput->Take().empty());
+  // The window's next paint, as the host's idle runs it, redraws the line
+  // in its new row: a beat row like the empty line 4's, but for the field.
+  const TList<TRect> painted = mpWindow->Paint();
+  const TInstrumentPhraseEditorContentView& content = mpView->ContentView();
+  const TRect row{content.AbsoluteOrigin().mX, content.AbsoluteOrigin().mY + content.RowTop(0),
+                  content.NoteColumnWidth(), content.LineHeight()};
+  bool covered = false;
+  for (const TRect& rect : painted) covered = covered || RectContainsRect(rect, row);
+  EXPECT_TRUE(covered);
+  const std::vector<TColor> written = ShownRow(0);
+  const std::vector<TColor> empty = ShownRow(4);
+  ASSERT_EQ(written.size(), empty.size());
+  ASSERT_FALSE(written.empty());
+  size_t same = 0;
+  for (size_t x = 0; x < written.size(); ++x) same += written[x] == empty[x];
+  EXPECT_GT(same, written.size() / 2);
+  EXPECT_LT(same, written.size());
+  EXPECT_EQ(empty, ShownRow(8));
   ASSERT_NE(Screenshot("after-key"), nullptr);
 
   // A piano key on the note writes it and sounds, the phrase being played
@@ -188,6 +221,28 @@ TEST_F(PhraseEditorKeysXvfbTest, ACharacterKeyWritesOneStepAndMovesByTheEditStep
   const std::vector<std::string> live = mpLiveInput->Take();
   ASSERT_FALSE(live.empty());
   EXPECT_EQ(live.front().substr(0, 5), "on 48");
+}
+
+// The plug-in's phrase editor commands reach the newest editor: its note
+// offs are written at the cursor, which moves by the edit step.
+TEST_F(PhraseEditorKeysXvfbTest, TheCommandsReachTheCurrentEditor) {
+  mpPhrase->SetNumberOfVisibleNoteColumns(2);
+  mpPhrase->SetCursorInNoteColumn(0, 0);
+  EXPECT_TRUE(mpCommands->IsShownWithParents());
+  EXPECT_TRUE(mpCommands->HasKeyboardFocus());
+  mpCommands->AddNoteOff();
+  EXPECT_EQ(mpPhrase->Line(0).NoteColumn(0).mNote.mValue, kPatternLineNoteOff);
+  EXPECT_EQ(mpPhrase->Line(0).NoteColumn(1).mNote.mValue, kPatternLineNoteEmpty);
+  EXPECT_EQ(mpView->CursorLine(), 2);
+  mpCommands->AddNoteOffRow();
+  EXPECT_EQ(mpPhrase->Line(2).NoteColumn(0).mNote.mValue, kPatternLineNoteOff);
+  EXPECT_EQ(mpPhrase->Line(2).NoteColumn(1).mNote.mValue, kPatternLineNoteOff);
+  EXPECT_EQ(mpView->CursorLine(), 4);
+  // Without the focus the seam says so, and the commands write nothing.
+  TView::SetKeyboardFocus(mpView.Get(), false);
+  EXPECT_FALSE(mpCommands->HasKeyboardFocus());
+  mpCommands->AddSmartNoteOff();
+  EXPECT_TRUE(mpPhrase->LineIsEmpty(4));
 }
 
 // With edit mode off the keys play live and write nothing.
