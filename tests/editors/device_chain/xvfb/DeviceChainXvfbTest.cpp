@@ -311,11 +311,14 @@ TEST_F(SampleChainXvfbTest, ABrowserEntryDroppedOnASampleChainIsOneInsertStepOfT
   EXPECT_EQ(mpChain->DeviceCount(), 3);
   EXPECT_EQ(mpChainView->Content()->DeviceViewOf(made), nullptr);
   EXPECT_FALSE(mpSong->CanUndo());
+}
+
 // A device whose view holds the document's fixed chain, as a container
 // device's view holds its inner chain.
 class TChainHolderTestDevice : public TTestDevice {
  public:
   TChainHolderTestDevice() : TTestDevice(u"Holder") { UpdateElementName(); }
+};
 
 // The focused chain takes the keys wherever the mouse went down; an entry
 // of a real menu running a "DSP Chain" handler acts on the innermost
