@@ -381,6 +381,8 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     mpLfoState = Hook<int (*)(vst::TEffect*, int)>("VelmoraTestHooksLfoState");
     mpLfoEnvelopeText = Hook<TEffectText>("VelmoraTestHooksLfoEnvelopeText");
     mpLfoPresetIcons = Hook<TEffectText>("VelmoraTestHooksLfoPresetIcons");
+    mpEnvelopePanelRect =
+        Hook<int (*)(vst::TEffect*, int, int*)>("VelmoraTestHooksEnvelopePanelRect");
     gRequestedSizes.clear();
     gGrantsSizes = true;
     mCompactRect = EditorRect();
@@ -606,6 +608,7 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
   int (*mpLfoState)(vst::TEffect*, int) = nullptr;
   TEffectText mpLfoEnvelopeText = nullptr;
   TEffectText mpLfoPresetIcons = nullptr;
+  int (*mpEnvelopePanelRect)(vst::TEffect*, int, int*) = nullptr;
   const char* (*mpTakeNotes)() = nullptr;
   const char* (*mpLogText)() = nullptr;
   int (*mpSetEditorSize)(vst::TEffect*, int, int, int) = nullptr;
@@ -1410,6 +1413,63 @@ TEST_F(EditorHooksXvfbTest, TheLfoViewTakesCustomAndPresetsByClicksAndTheNoteRis
   EXPECT_GT(levels[2], levels[0] * 1.6);
 
   EXPECT_TRUE(UndoByKeyUntil([&] { return LfoEnvelope(mpEffect) == bent; }));
+}
+
+// The LFO's "Ext. Editor" lays the large editor over the page; its draw
+// switch clicked, a real stroke from low left to high right draws a rising
+// ramp as one step, which the small view shares; a tab click closes the
+// panel and Undo by key takes the ramp back.
+TEST_F(EditorHooksXvfbTest, TheLfosLargeEditorDrawsARisingRampAsOneStep) {
+  ShowLfoGainerChain();
+  ClickCentre(LfoViewRect(4));
+  ASSERT_TRUE(IdleUntil([&] { return mpLfoState(mpEffect, 0) == 4; }));
+  std::vector<int> extEditor(4);
+  ASSERT_TRUE(IdleUntil([&] { return mpLfoExtEditorRect(mpEffect, extEditor.data()) == 1; }));
+  ClickCentre(extEditor);
+  ASSERT_TRUE(IdleUntil([&] { return mpLfoPanelShown(mpEffect) == 1; }));
+  std::vector<int> draw(4);
+  std::vector<int> graph(4);
+  ASSERT_TRUE(IdleUntil([&] {
+    return mpEnvelopePanelRect(mpEffect, 0, draw.data()) == 1 &&
+           mpEnvelopePanelRect(mpEffect, 1, graph.data()) == 1;
+  }));
+  ClickCentre(draw);
+  Settle();
+  const std::string before = LfoEnvelope(mpEffect);
+  const int steps = mpUndoSteps(mpEffect);
+
+  const int left = graph[0] + graph[2] / 8;
+  const int right = graph[0] + graph[2] * 7 / 8;
+  const int top = graph[1] + graph[3] / 6;
+  const int bottom = graph[1] + graph[3] * 5 / 6;
+  Pointer(left, bottom);
+  Settle();
+  Pointer(left, bottom, 1);
+  ASSERT_TRUE(IdleUntil([&] { return LfoEnvelope(mpEffect) != before; }));
+  for (int step = 1; step <= 12; ++step) {
+    Pointer(left + (right - left) * step / 12, bottom + (top - bottom) * step / 12);
+    Settle();
+  }
+  Pointer(right, top, 0);
+  ASSERT_TRUE(IdleUntil([&] { return mpUndoSteps(mpEffect) == steps + 1; }));
+  WriteScreenshot("editor-lfo-large-editor-ramp");
+  // Each point higher than the one before, over most of the cycle.
+  std::vector<std::pair<int, int>> points;
+  const std::string drawn = LfoEnvelope(mpEffect);
+  for (size_t start = 0; start < drawn.size();) {
+    const size_t end = std::min(drawn.find(' ', start), drawn.size());
+    const std::string point = drawn.substr(start, end - start);
+    points.emplace_back(std::atoi(point.c_str()), std::atoi(point.c_str() + point.find(':') + 1));
+    start = end + 1;
+  }
+  ASSERT_GT(points.size(), 8u) << drawn;
+  for (size_t i = 1; i < points.size(); ++i) EXPECT_GE(points[i].second, points[i - 1].second) << drawn;
+  EXPECT_GT(points.back().first - points.front().first, 40) << drawn;
+  EXPECT_GT(points.back().second - points.front().second, 50) << drawn;
+
+  ClickCentre(KeyzonesRect(1));
+  ASSERT_TRUE(IdleUntil([&] { return mpLfoPanelShown(mpEffect) == 0; }));
+  EXPECT_TRUE(UndoByKeyUntil([&] { return LfoEnvelope(mpEffect) == before; }));
 }
 
 // A preset stored by a right click in one instance is there when the host

@@ -170,9 +170,9 @@ TFound* FirstViewBelow(TView& view) {
 // (x, y) and the chorus' LFO meter (x, y, width, height).
 // The sine in `wav` as a new sample at note 69 playing through the
 // instrument's first sample FX chain with the devices appended, and a chain
-// view of that chain over the editor's empty page; no undo step.
+// view of that chain over the editor at the height `top`; no undo step.
 TFilterDeviceChainView& ShowSampleChain(TPlexaPluginDocument& document, TPlexaPluginGui& gui,
-                                        const char* wav,
+                                        const char* wav, int top,
                                         std::initializer_list<TFilterDevice*> devices) {
   TInstrumentSampleGenerator& generator = document.AttachedInstrument()->SampleGenerator();
   if (generator.DeviceChainCount() == 0) generator.InsertDeviceChain(0);
@@ -184,7 +184,7 @@ TFilterDeviceChainView& ShowSampleChain(TPlexaPluginDocument& document, TPlexaPl
   for (TFilterDevice* device : devices) chain->AppendDevice(device);
   document.Song()->ClearUndoHistory();
   const TPtr<TFilterDeviceChainView> view(new TFilterDeviceChainView(chain));
-  view->SetPosition(20, 140);
+  view->SetPosition(20, top);
   view->SetSize(1280, 170);
   gui.MainFrame().AddChild(view);
   return *view;
@@ -193,7 +193,7 @@ TFilterDeviceChainView& ShowSampleChain(TPlexaPluginDocument& document, TPlexaPl
 int ShowEffectChain(vst::TEffect* effect, const char* wav, int* points) {
   return WithGui(effect, [&](TPlexaPluginDocument& document, TPlexaPluginGui& gui) {
     TFilterDeviceChainView& view =
-        ShowSampleChain(document, gui, wav,
+        ShowSampleChain(document, gui, wav, 140,
                         {TPtr<TChorus2Device>(new TChorus2Device()).Get(),
                          TPtr<TExciterDevice>(new TExciterDevice()).Get()});
     auto* exciter = FirstViewBelow<TExciterDeviceView>(view);
@@ -307,11 +307,18 @@ int AddCustomLfo(vst::TEffect* effect) {
   });
 }
 
-// The shown "Ext. Editor" switch of the first LFO editor in the editor's
-// window: x, y, width, height; 0 when there is none.
+// The first shown LFO view of the editor's window (the Effects page may
+// hold a hidden one of the same chain), or null.
+TLfoDeviceView* ShownLfoView(TPlexaPluginGui& gui) {
+  return FirstViewBelow<TLfoDeviceView>(
+      gui.MainFrame(), [](const TLfoDeviceView& view) { return view.IsShownInTree(); });
+}
+
+// The shown "Ext. Editor" switch of the first shown LFO editor in the
+// editor's window: x, y, width, height; 0 when there is none.
 int LfoExtEditorRect(vst::TEffect* effect, int* rect) {
   return WithGui(effect, [&](TPlexaPluginDocument&, TPlexaPluginGui& gui) {
-    auto* view = FirstViewBelow<TLfoDeviceView>(gui.MainFrame());
+    TLfoDeviceView* view = ShownLfoView(gui);
     TButton* button = view ? FirstViewBelow<TButton>(*view, [](const TButton& below) {
       return below.IsShownInTree() && below.Caption() == TString(u"Ext. Editor");
     }) : nullptr;
@@ -335,9 +342,30 @@ int LfoPanelShown(vst::TEffect* effect) {
   });
 }
 
+// In the editor's shown envelope panel, its toolbar's draw switch (what 0)
+// or its envelope's graph (1): x, y, width, height; 0 when not shown.
+int EnvelopePanelRect(vst::TEffect* effect, int what, int* rect) {
+  return WithGui(effect, [&](TPlexaPluginDocument&, TPlexaPluginGui& gui) {
+    TPlexaEditorFrameView& editor = gui.EditorFrame();
+    TEmbeddedEnvelopeEditorView& panel = editor.EmbeddedEnvelopeEditor();
+    if (!editor.IsEmbeddedEnvelopeEditorVisible() || !panel.ContentEnvelopeView()) return 0;
+    const TString drawTip(u"Enable to draw envelope points. Hold down Shift to select in draw mode.");
+    const TView* found =
+        what == 0 ? FirstViewBelow<TView>(panel, [&](const TView& view) {
+          return view.ToolTipText() == drawTip;
+        })
+        : what == 1 ? panel.ContentEnvelopeView()->SelectedGraph()
+                    : nullptr;
+    if (!found || !found->IsShownInTree()) return 0;
+    WriteRect(found->AbsoluteRect(), rect);
+    return 1;
+  });
+}
+
 // The sine in `wav` playing through an LFO and a Gainer in the instrument's
 // first sample FX chain, the LFO driving the Gainer's "Gain" at two lines a
-// cycle, shown by a chain view; no undo step.
+// cycle, shown by a chain view over the editor's lower part, which the
+// envelope panel leaves free; no undo step.
 int ShowLfoGainerChain(vst::TEffect* effect, const char* wav) {
   return WithGui(effect, [&](TPlexaPluginDocument& document, TPlexaPluginGui& gui) {
     const TPtr<TLfoDevice> lfo(new TLfoDevice());
@@ -347,18 +375,11 @@ int ShowLfoGainerChain(vst::TEffect* effect, const char* wav) {
       return 0;
     }
     lfo->mpFrequency->SetValue(frequency);
-    ShowSampleChain(document, gui, wav, {lfo.Get(), gainer.Get()});
+    ShowSampleChain(document, gui, wav, 548, {lfo.Get(), gainer.Get()});
     lfo->Link(0).SetDestination(gainer->mpVolume.Get());
     document.Song()->ClearUndoHistory();
     return lfo->Link(0).DestinationParameter() == gainer->mpVolume.Get() ? 1 : 0;
   });
-}
-
-// The first shown LFO view of the editor's window (the Effects page may
-// hold a hidden one of the same chain), or null.
-TLfoDeviceView* ShownLfoView(TPlexaPluginGui& gui) {
-  return FirstViewBelow<TLfoDeviceView>(
-      gui.MainFrame(), [](const TLfoDeviceView& view) { return view.IsShownInTree(); });
 }
 
 // In the first shown LFO view of the editor's window, the waveform button
@@ -918,4 +939,9 @@ extern "C" __attribute__((visibility("default"))) const char* VelmoraTestHooksLf
 extern "C" __attribute__((visibility("default"))) const char* VelmoraTestHooksLfoPresetIcons(
     velmora::vst::TEffect* effect) {
   return velmora::LfoPresetIcons(effect);
+}
+
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksEnvelopePanelRect(
+    velmora::vst::TEffect* effect, int what, int* rect) {
+  return velmora::EnvelopePanelRect(effect, what, rect);
 }
