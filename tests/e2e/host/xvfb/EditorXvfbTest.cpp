@@ -448,6 +448,32 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     XTestFakeButtonEvent(mpDisplay, 1, False, CurrentTime);
     XSync(mpDisplay, False);
   }
+  // A stroke of the left button across the graph (x, y, width, height)
+  // from its low left to its high right, 1 / inset of its size in from each
+  // side, in `steps` moves: the press must change the count of `points`,
+  // each move add to it when `eachMoveAdds` (a move may also replace one).
+  void StrokeUp(const int* graph, int inset, int steps, const std::function<int()>& points,
+                bool eachMoveAdds) {
+    const int left = graph[0] + graph[2] / inset;
+    const int right = graph[0] + graph[2] * (inset - 1) / inset;
+    const int top = graph[1] + graph[3] / inset;
+    const int bottom = graph[1] + graph[3] * (inset - 1) / inset;
+    Pointer(left, bottom);
+    Settle();
+    const int before = points();
+    Pointer(left, bottom, 1);
+    ASSERT_TRUE(IdleUntil([&] { return points() != before; }));
+    for (int step = 1; step <= steps; ++step) {
+      const int drawn = points();
+      Pointer(left + (right - left) * step / steps, bottom + (top - bottom) * step / steps);
+      if (eachMoveAdds) {
+        ASSERT_TRUE(IdleUntil([&] { return points() > drawn; })) << step;
+      } else {
+        Settle();
+      }
+    }
+    Pointer(right, top, 0);
+  }
   std::vector<int> KeyzonesRect(int which) {
     std::vector<int> rect(4);
     EXPECT_EQ(mpKeyzonesRect(mpEffect, which, rect.data()), 1) << which;
@@ -692,20 +718,8 @@ TEST_F(EditorHooksXvfbTest, ADrawnLfoEnvelopeIsOneStepAndTheChunkCarriesIt) {
   ASSERT_GE(before, 0);
   const int steps = mpUndoSteps(mpEffect);
 
-  const int left = graph[0] + graph[2] / 4;
-  const int right = graph[0] + graph[2] * 3 / 4;
-  const int top = graph[1] + graph[3] / 4;
-  const int bottom = graph[1] + graph[3] * 3 / 4;
-  Pointer(left, bottom);
-  ASSERT_TRUE(IdleUntil([] { return true; }));
-  Pointer(left, bottom, 1);
-  ASSERT_TRUE(IdleUntil([&] { return mpLfoEnvelopePoints(mpEffect) != before; }));
-  for (int step = 1; step <= 8; ++step) {
-    const int drawn = mpLfoEnvelopePoints(mpEffect);
-    Pointer(left + (right - left) * step / 8, bottom + (top - bottom) * step / 8);
-    ASSERT_TRUE(IdleUntil([&] { return mpLfoEnvelopePoints(mpEffect) > drawn; })) << step;
-  }
-  Pointer(right, top, 0);
+  ASSERT_NO_FATAL_FAILURE(
+      StrokeUp(graph, 4, 8, [&] { return mpLfoEnvelopePoints(mpEffect); }, true));
   ASSERT_TRUE(IdleUntil([&] { return mpUndoSteps(mpEffect) == steps + 1; }));
   const int drawn = mpLfoEnvelopePoints(mpEffect);
   EXPECT_GT(drawn, before + 8);
@@ -1413,6 +1427,8 @@ TEST_F(EditorHooksXvfbTest, TheLfoViewTakesCustomAndPresetsByClicksAndTheNoteRis
   EXPECT_GT(levels[2], levels[0] * 1.6);
 
   EXPECT_TRUE(UndoByKeyUntil([&] { return LfoEnvelope(mpEffect) == bent; }));
+  // The next tests find the slots empty.
+  EXPECT_EQ(Hook<TEffectQuery>("VelmoraTestHooksClearLfoPresets")(mpEffect), 1);
 }
 
 // The LFO's "Ext. Editor" lays the large editor over the page; its draw
@@ -1438,19 +1454,10 @@ TEST_F(EditorHooksXvfbTest, TheLfosLargeEditorDrawsARisingRampAsOneStep) {
   const std::string before = LfoEnvelope(mpEffect);
   const int steps = mpUndoSteps(mpEffect);
 
-  const int left = graph[0] + graph[2] / 8;
-  const int right = graph[0] + graph[2] * 7 / 8;
-  const int top = graph[1] + graph[3] / 6;
-  const int bottom = graph[1] + graph[3] * 5 / 6;
-  Pointer(left, bottom);
-  Settle();
-  Pointer(left, bottom, 1);
-  ASSERT_TRUE(IdleUntil([&] { return LfoEnvelope(mpEffect) != before; }));
-  for (int step = 1; step <= 12; ++step) {
-    Pointer(left + (right - left) * step / 12, bottom + (top - bottom) * step / 12);
-    Settle();
-  }
-  Pointer(right, top, 0);
+  ASSERT_NO_FATAL_FAILURE(StrokeUp(graph.data(), 6, 12, [&] {
+    const std::string points = LfoEnvelope(mpEffect);
+    return int(std::count(points.begin(), points.end(), ':'));
+  }, false));
   ASSERT_TRUE(IdleUntil([&] { return mpUndoSteps(mpEffect) == steps + 1; }));
   WriteScreenshot("editor-lfo-large-editor-ramp");
   // Each point higher than the one before, over most of the cycle.
@@ -1505,6 +1512,7 @@ TEST_F(EditorHooksXvfbTest, AStoredLfoPresetIsThereInANewInstance) {
   ASSERT_TRUE(IdleUntil([&] { return LfoEnvelope(mpEffect) == bent; })) << LfoEnvelope(mpEffect);
   EXPECT_EQ(mpUndoSteps(mpEffect), steps + 1);
   WriteScreenshot("editor-lfo-view-recalled");
+  EXPECT_EQ(Hook<TEffectQuery>("VelmoraTestHooksClearLfoPresets")(mpEffect), 1);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "devices/modulation_character/Chorus2Device.h"
 #include "devices/modulation_character/ExciterDevice.h"
 #include "devices/modulation_character/GainerDevice.h"
+#include "devices/registry/VelmoraTrackDspsPrefs.h"
 #include "devices/registry/meta/LfoDevice.h"
 #include "document/undo/UndoChain.h"
 #include "editors/browser/DirectoryListView.h"
@@ -460,6 +461,18 @@ const char* LfoPresetIcons(vst::TEffect* effect) {
     return 1;
   });
   return gLfoPresetIcons.c_str();
+}
+
+// Empties the instance's six LFO presets, which its close saves for the
+// instances after it.
+int ClearLfoPresets(vst::TEffect* effect) {
+  return WithInstance(effect, [](TPlexaPluginDocument&) {
+    TVelmoraTrackDspsPrefs* prefs = TVelmoraTrackDspsPrefs::Instance();
+    if (!prefs) return 0;
+    TDocumentList<TEnvelope>& slots = prefs->LfoDeviceEnvelopePresets();
+    for (int i = 0; i < slots.NodeCount(); ++i) slots.At(i)->DeleteAllPoints();
+    return 1;
+  });
 }
 
 }  // namespace
@@ -944,4 +957,9 @@ extern "C" __attribute__((visibility("default"))) const char* VelmoraTestHooksLf
 extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksEnvelopePanelRect(
     velmora::vst::TEffect* effect, int what, int* rect) {
   return velmora::EnvelopePanelRect(effect, what, rect);
+}
+
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksClearLfoPresets(
+    velmora::vst::TEffect* effect) {
+  return velmora::ClearLfoPresets(effect);
 }
