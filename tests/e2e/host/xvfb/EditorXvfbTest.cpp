@@ -570,6 +570,16 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     if (size <= 0 || !data) return {};
     return std::vector<char>(static_cast<char*>(data), static_cast<char*>(data) + size);
   }
+  // A second instance of the module, opened, with the chunk loaded; null
+  // when the module gives none. The caller closes it.
+  vst::TEffect* SecondInstanceWith(std::vector<char> chunk) {
+    vst::TEffect* second = mpModule->mpMain(HostCallback);
+    if (!second) return nullptr;
+    second->mDispatcher(second, vst::kEffOpen, 0, 0, nullptr, 0.0f);
+    second->mDispatcher(second, vst::kEffSetChunk, 0, vst::TIntPtr(chunk.size()), chunk.data(),
+                        0.0f);
+    return second;
+  }
   // Undo by key into the focused editor until `done` holds: the keys the
   // keyboard handler buffered before it took the editor as its target are
   // dropped, so it is pressed until it acts.
@@ -727,11 +737,8 @@ TEST_F(EditorHooksXvfbTest, ADrawnLfoEnvelopeIsOneStepAndTheChunkCarriesIt) {
 
   std::vector<char> chunk = Chunk();
   ASSERT_FALSE(chunk.empty());
-  vst::TEffect* second = mpModule->mpMain(HostCallback);
+  vst::TEffect* second = SecondInstanceWith(chunk);
   ASSERT_NE(second, nullptr);
-  second->mDispatcher(second, vst::kEffOpen, 0, 0, nullptr, 0.0f);
-  second->mDispatcher(second, vst::kEffSetChunk, 0, vst::TIntPtr(chunk.size()), chunk.data(),
-                      0.0f);
   EXPECT_EQ(mpLfoEnvelopePoints(second), drawn);
   second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
 
@@ -1329,10 +1336,8 @@ TEST_F(EditorHooksXvfbTest, AChorusMeterMovesWhilePlayingAndAnExciterDragIsOneSt
 
   std::vector<char> chunk = Chunk();
   ASSERT_FALSE(chunk.empty());
-  vst::TEffect* second = mpModule->mpMain(HostCallback);
+  vst::TEffect* second = SecondInstanceWith(chunk);
   ASSERT_NE(second, nullptr);
-  second->mDispatcher(second, vst::kEffOpen, 0, 0, nullptr, 0.0f);
-  second->mDispatcher(second, vst::kEffSetChunk, 0, vst::TIntPtr(chunk.size()), chunk.data(), 0.0f);
   EXPECT_EQ(mpEffectChainState(second, 0), moved);
   second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
 
@@ -1389,10 +1394,8 @@ TEST_F(EditorHooksXvfbTest, TheLfoViewTakesCustomAndPresetsByClicksAndTheNoteRis
   // The host's chunk holds the waveform and the envelope.
   std::vector<char> chunk = Chunk();
   ASSERT_FALSE(chunk.empty());
-  vst::TEffect* second = mpModule->mpMain(HostCallback);
+  vst::TEffect* second = SecondInstanceWith(chunk);
   ASSERT_NE(second, nullptr);
-  second->mDispatcher(second, vst::kEffOpen, 0, 0, nullptr, 0.0f);
-  second->mDispatcher(second, vst::kEffSetChunk, 0, vst::TIntPtr(chunk.size()), chunk.data(), 0.0f);
   EXPECT_EQ(LfoEnvelope(second), ramp);
   EXPECT_EQ(mpLfoState(second, 0), 4);
   second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
