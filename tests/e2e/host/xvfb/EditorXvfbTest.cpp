@@ -1347,9 +1347,9 @@ TEST_F(EditorHooksXvfbTest, AChorusMeterMovesWhilePlayingAndAnExciterDragIsOneSt
 // The LFO's own view in a chain view of the sample FX chain, as a new user
 // meets it: a real click on "Custom" is one step and shows the envelope
 // panel; a left click on an empty preset slot does nothing, a right click
-// stores the envelope and lights the slot; a double click adds a point and
-// a left click on the slot recalls the preset, each one step, which the
-// chunk carries; a held note through the LFO-driven Gainer rises over the
+// stores the envelope and lights the slot; a double click adds a point,
+// which the chunk carries, and a left click on the slot recalls the preset,
+// each one step; a held note through the LFO-driven Gainer rises over the
 // LFO's cycle; Undo by key takes the recall back.
 TEST_F(EditorHooksXvfbTest, TheLfoViewTakesCustomAndPresetsByClicksAndTheNoteRises) {
   ShowLfoGainerChain();
@@ -1360,6 +1360,11 @@ TEST_F(EditorHooksXvfbTest, TheLfoViewTakesCustomAndPresetsByClicksAndTheNoteRis
   const std::string ramp = LfoEnvelope(mpEffect);
   EXPECT_EQ(ramp, "0:0 63:100");
   const int steps = mpUndoSteps(mpEffect);
+  // The waveform buttons stand in a column, "Custom" (4) at its foot.
+  for (int wave = 1; wave <= 4; ++wave) {
+    EXPECT_EQ(LfoViewRect(wave)[0], LfoViewRect(wave - 1)[0]) << wave;
+    EXPECT_GE(LfoViewRect(wave)[1], LfoViewRect(wave - 1)[1] + LfoViewRect(wave - 1)[3]) << wave;
+  }
 
   ClickCentre(LfoViewRect(4));
   ASSERT_TRUE(IdleUntil([&] { return mpLfoState(mpEffect, 0) == 4; }));
@@ -1386,19 +1391,20 @@ TEST_F(EditorHooksXvfbTest, TheLfoViewTakesCustomAndPresetsByClicksAndTheNoteRis
   EXPECT_EQ(std::count(bent.begin(), bent.end(), ':'), 3) << bent;
   ASSERT_TRUE(IdleUntil([&] { return mpUndoSteps(mpEffect) == steps + 2; }));
   WriteScreenshot("editor-lfo-view-bent");
-  ClickCentre(LfoViewRect(11));
-  ASSERT_TRUE(IdleUntil([&] { return LfoEnvelope(mpEffect) == ramp; })) << LfoEnvelope(mpEffect);
-  EXPECT_EQ(mpUndoSteps(mpEffect), steps + 3);
-  EXPECT_EQ(std::string(mpUndoName(mpEffect)), "Change Envelope");
 
   // The host's chunk holds the waveform and the envelope.
   std::vector<char> chunk = Chunk();
   ASSERT_FALSE(chunk.empty());
   vst::TEffect* second = SecondInstanceWith(chunk);
   ASSERT_NE(second, nullptr);
-  EXPECT_EQ(LfoEnvelope(second), ramp);
+  EXPECT_EQ(LfoEnvelope(second), bent);
   EXPECT_EQ(mpLfoState(second, 0), 4);
   second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
+
+  ClickCentre(LfoViewRect(11));
+  ASSERT_TRUE(IdleUntil([&] { return LfoEnvelope(mpEffect) == ramp; })) << LfoEnvelope(mpEffect);
+  EXPECT_EQ(mpUndoSteps(mpEffect), steps + 3);
+  EXPECT_EQ(std::string(mpUndoName(mpEffect)), "Change Envelope");
 
   // A held note: the level of each block by the LFO's phase after it, in
   // thirds of the cycle (half a second at two lines a cycle) from 30 to
