@@ -132,6 +132,31 @@ class TClipboardOwner {
   std::thread mThread;
 };
 
+// A 440 Hz sine of the seconds at 44.1 kHz as a 16-bit mono WAV file.
+void WriteSineWav(const std::string& path, uint32_t seconds = 1) {
+  constexpr uint32_t kRate = 44100;
+  const uint32_t frames = kRate * seconds;
+  std::string bytes;
+  const auto put = [&bytes](uint32_t value, int width) {
+    for (int i = 0; i < width; ++i) bytes.push_back(char((value >> (8 * i)) & 0xffu));
+  };
+  bytes += "RIFF";
+  put(36 + frames * 2, 4);
+  bytes += "WAVEfmt ";
+  put(16, 4);
+  put(1, 2);
+  put(1, 2);
+  put(kRate, 4);
+  put(kRate * 2, 4);
+  put(2, 2);
+  put(16, 2);
+  bytes += "data";
+  put(frames * 2, 4);
+  for (uint32_t frame = 0; frame < frames; ++frame)
+    put(uint32_t(int16_t(16000.0 * std::sin(2.0 * M_PI * 440.0 * frame / kRate))) & 0xffffu, 2);
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
 class EditorXvfbTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -312,6 +337,7 @@ TEST_F(EditorXvfbTest, AHostThatCannotResizeGetsTheFullEditorTwice) {
 class EditorHooksXvfbTest : public EditorXvfbTest {
  protected:
   using TEffectQuery = int (*)(vst::TEffect*);
+  using TEffectText = const char* (*)(vst::TEffect*);
 
   const char* ModulePath() const override { return VELMORA_TEST_HOOKS_PLUGIN_PATH; }
   vst::THostCallback Host() const override { return ResizingHostCallback; }
@@ -349,6 +375,14 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     mpAddCustomLfo = Hook<TEffectQuery>("VelmoraTestHooksAddCustomLfo");
     mpLfoExtEditorRect = Hook<int (*)(vst::TEffect*, int*)>("VelmoraTestHooksLfoExtEditorRect");
     mpLfoPanelShown = Hook<TEffectQuery>("VelmoraTestHooksLfoPanelShown");
+    mpShowLfoGainerChain =
+        Hook<int (*)(vst::TEffect*, const char*)>("VelmoraTestHooksShowLfoGainerChain");
+    mpLfoViewRect = Hook<int (*)(vst::TEffect*, int, int*)>("VelmoraTestHooksLfoViewRect");
+    mpLfoState = Hook<int (*)(vst::TEffect*, int)>("VelmoraTestHooksLfoState");
+    mpLfoEnvelopeText = Hook<TEffectText>("VelmoraTestHooksLfoEnvelopeText");
+    mpLfoPresetIcons = Hook<TEffectText>("VelmoraTestHooksLfoPresetIcons");
+    mpEnvelopePanelRect =
+        Hook<int (*)(vst::TEffect*, int, int*)>("VelmoraTestHooksEnvelopePanelRect");
     gRequestedSizes.clear();
     gGrantsSizes = true;
     mCompactRect = EditorRect();
@@ -376,13 +410,16 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     return function;
   }
 
-  // A left click at the host window's point, through the server's input.
-  void Click(int x, int y) {
+  // A click of the button (1 left, 3 right) at the host window's point,
+  // `count` times in a row, through the server's input.
+  void Click(int x, int y, unsigned button = 1, int count = 1) {
     XWindowAttributes host{};
     XGetWindowAttributes(mpDisplay, mHost, &host);
     XTestFakeMotionEvent(mpDisplay, DefaultScreen(mpDisplay), host.x + x, host.y + y, CurrentTime);
-    XTestFakeButtonEvent(mpDisplay, 1, True, CurrentTime);
-    XTestFakeButtonEvent(mpDisplay, 1, False, CurrentTime);
+    for (int click = 0; click < count; ++click) {
+      XTestFakeButtonEvent(mpDisplay, button, True, CurrentTime);
+      XTestFakeButtonEvent(mpDisplay, button, False, CurrentTime);
+    }
     XSync(mpDisplay, False);
   }
   // The pointer to the host window's point, with the left button down or
@@ -411,6 +448,32 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     XTestFakeButtonEvent(mpDisplay, 1, False, CurrentTime);
     XSync(mpDisplay, False);
   }
+  // A stroke of the left button across the graph (x, y, width, height)
+  // from its low left to its high right, 1 / inset of its size in from each
+  // side, in `steps` moves: the press must change the count of `points`,
+  // each move add to it when `eachMoveAdds` (a move may also replace one).
+  void StrokeUp(const int* graph, int inset, int steps, const std::function<int()>& points,
+                bool eachMoveAdds) {
+    const int left = graph[0] + graph[2] / inset;
+    const int right = graph[0] + graph[2] * (inset - 1) / inset;
+    const int top = graph[1] + graph[3] / inset;
+    const int bottom = graph[1] + graph[3] * (inset - 1) / inset;
+    Pointer(left, bottom);
+    Settle();
+    const int before = points();
+    Pointer(left, bottom, 1);
+    ASSERT_TRUE(IdleUntil([&] { return points() != before; }));
+    for (int step = 1; step <= steps; ++step) {
+      const int drawn = points();
+      Pointer(left + (right - left) * step / steps, bottom + (top - bottom) * step / steps);
+      if (eachMoveAdds) {
+        ASSERT_TRUE(IdleUntil([&] { return points() > drawn; })) << step;
+      } else {
+        Settle();
+      }
+    }
+    Pointer(right, top, 0);
+  }
   std::vector<int> KeyzonesRect(int which) {
     std::vector<int> rect(4);
     EXPECT_EQ(mpKeyzonesRect(mpEffect, which, rect.data()), 1) << which;
@@ -423,13 +486,42 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     Click(rect[0] + rect[2] / 2, rect[1] + rect[3] / 2);
   }
   void ClickMono() { ClickSwitch(0); }
+  // The LFO view's shown waveform button (0 .. 4), preset slot (11 .. 16)
+  // or envelope graph (20), once the editor shows it.
+  std::vector<int> LfoViewRect(int what) {
+    std::vector<int> rect(4);
+    EXPECT_TRUE(IdleUntil([&] { return mpLfoViewRect(mpEffect, what, rect.data()) == 1; })) << what;
+    return rect;
+  }
+  std::string LfoEnvelope(vst::TEffect* effect) { return mpLfoEnvelopeText(effect); }
+  // The six preset slots' bitmaps.
+  std::vector<std::string> LfoPresetIcons() {
+    std::vector<std::string> icons;
+    std::string all = mpLfoPresetIcons(mpEffect);
+    for (size_t start = 0; start < all.size();) {
+      const size_t end = std::min(all.find(' ', start), all.size());
+      icons.push_back(all.substr(start, end - start));
+      start = end + 1;
+    }
+    return icons;
+  }
+  // The full editor with the LFO and Gainer chain over its page; the
+  // sample a two second sine.
+  void ShowLfoGainerChain() {
+    if (EditorRect() != std::pair<int, int>{1320, 720}) ClickSwitch(1);
+    ASSERT_TRUE(IdleUntil([&] { return EditorRect() == std::pair<int, int>{1320, 720}; }));
+    const std::string wav = VelmoraTest::MakeTempFolder("lfo-chain") + "/sine.wav";
+    WriteSineWav(wav, 2);
+    ASSERT_EQ(mpShowLfoGainerChain(mpEffect, wav.c_str()), 1);
+    LfoViewRect(4);
+  }
   std::vector<int> MacroRect(int which) {
     std::vector<int> rect(4);
     EXPECT_EQ(mpMacroRect(mpEffect, which, rect.data()), 1) << which;
     return rect;
   }
-  void ClickCentre(const std::vector<int>& rect) {
-    Click(rect[0] + rect[2] / 2, rect[1] + rect[3] / 2);
+  void ClickCentre(const std::vector<int>& rect, unsigned button = 1) {
+    Click(rect[0] + rect[2] / 2, rect[1] + rect[3] / 2, button);
   }
   // The editor's own window inside the host's takes the keyboard focus.
   void FocusEditor() {
@@ -477,6 +569,16 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     const vst::TIntPtr size = Dispatch(vst::kEffGetChunk, 0, 0, &data);
     if (size <= 0 || !data) return {};
     return std::vector<char>(static_cast<char*>(data), static_cast<char*>(data) + size);
+  }
+  // A second instance of the module, opened, with the chunk loaded; null
+  // when the module gives none. The caller closes it.
+  vst::TEffect* SecondInstanceWith(std::vector<char> chunk) {
+    vst::TEffect* second = mpModule->mpMain(HostCallback);
+    if (!second) return nullptr;
+    second->mDispatcher(second, vst::kEffOpen, 0, 0, nullptr, 0.0f);
+    second->mDispatcher(second, vst::kEffSetChunk, 0, vst::TIntPtr(chunk.size()), chunk.data(),
+                        0.0f);
+    return second;
   }
   // Undo by key into the focused editor until `done` holds: the keys the
   // keyboard handler buffered before it took the editor as its target are
@@ -537,6 +639,12 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
   TEffectQuery mpAddCustomLfo = nullptr;
   int (*mpLfoExtEditorRect)(vst::TEffect*, int*) = nullptr;
   TEffectQuery mpLfoPanelShown = nullptr;
+  int (*mpShowLfoGainerChain)(vst::TEffect*, const char*) = nullptr;
+  int (*mpLfoViewRect)(vst::TEffect*, int, int*) = nullptr;
+  int (*mpLfoState)(vst::TEffect*, int) = nullptr;
+  TEffectText mpLfoEnvelopeText = nullptr;
+  TEffectText mpLfoPresetIcons = nullptr;
+  int (*mpEnvelopePanelRect)(vst::TEffect*, int, int*) = nullptr;
   const char* (*mpTakeNotes)() = nullptr;
   const char* (*mpLogText)() = nullptr;
   int (*mpSetEditorSize)(vst::TEffect*, int, int, int) = nullptr;
@@ -620,20 +728,8 @@ TEST_F(EditorHooksXvfbTest, ADrawnLfoEnvelopeIsOneStepAndTheChunkCarriesIt) {
   ASSERT_GE(before, 0);
   const int steps = mpUndoSteps(mpEffect);
 
-  const int left = graph[0] + graph[2] / 4;
-  const int right = graph[0] + graph[2] * 3 / 4;
-  const int top = graph[1] + graph[3] / 4;
-  const int bottom = graph[1] + graph[3] * 3 / 4;
-  Pointer(left, bottom);
-  ASSERT_TRUE(IdleUntil([] { return true; }));
-  Pointer(left, bottom, 1);
-  ASSERT_TRUE(IdleUntil([&] { return mpLfoEnvelopePoints(mpEffect) != before; }));
-  for (int step = 1; step <= 8; ++step) {
-    const int drawn = mpLfoEnvelopePoints(mpEffect);
-    Pointer(left + (right - left) * step / 8, bottom + (top - bottom) * step / 8);
-    ASSERT_TRUE(IdleUntil([&] { return mpLfoEnvelopePoints(mpEffect) > drawn; })) << step;
-  }
-  Pointer(right, top, 0);
+  ASSERT_NO_FATAL_FAILURE(
+      StrokeUp(graph, 4, 8, [&] { return mpLfoEnvelopePoints(mpEffect); }, true));
   ASSERT_TRUE(IdleUntil([&] { return mpUndoSteps(mpEffect) == steps + 1; }));
   const int drawn = mpLfoEnvelopePoints(mpEffect);
   EXPECT_GT(drawn, before + 8);
@@ -641,11 +737,8 @@ TEST_F(EditorHooksXvfbTest, ADrawnLfoEnvelopeIsOneStepAndTheChunkCarriesIt) {
 
   std::vector<char> chunk = Chunk();
   ASSERT_FALSE(chunk.empty());
-  vst::TEffect* second = mpModule->mpMain(HostCallback);
+  vst::TEffect* second = SecondInstanceWith(chunk);
   ASSERT_NE(second, nullptr);
-  second->mDispatcher(second, vst::kEffOpen, 0, 0, nullptr, 0.0f);
-  second->mDispatcher(second, vst::kEffSetChunk, 0, vst::TIntPtr(chunk.size()), chunk.data(),
-                      0.0f);
   EXPECT_EQ(mpLfoEnvelopePoints(second), drawn);
   second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
 
@@ -1195,30 +1288,6 @@ TEST_F(EditorHooksXvfbTest, AMacroMappedByClicksDrivesItsTargetTheHostAndTheChun
   Dispatch(vst::kEffMainsChanged, 0, 0);
 }
 
-// A one second 440 Hz sine at 44.1 kHz as a 16-bit mono WAV file.
-void WriteSineWav(const std::string& path) {
-  constexpr uint32_t kRate = 44100;
-  std::string bytes;
-  const auto put = [&bytes](uint32_t value, int width) {
-    for (int i = 0; i < width; ++i) bytes.push_back(char((value >> (8 * i)) & 0xffu));
-  };
-  bytes += "RIFF";
-  put(36 + kRate * 2, 4);
-  bytes += "WAVEfmt ";
-  put(16, 4);
-  put(1, 2);
-  put(1, 2);
-  put(kRate, 4);
-  put(kRate * 2, 4);
-  put(2, 2);
-  put(16, 2);
-  bytes += "data";
-  put(kRate * 2, 4);
-  for (uint32_t frame = 0; frame < kRate; ++frame)
-    put(uint32_t(int16_t(16000.0 * std::sin(2.0 * M_PI * 440.0 * frame / kRate))) & 0xffffu, 2);
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // A Chorus 2 and an Exciter in the instrument's sample FX chain, shown by a
 // chain view in the editor: while a note plays through them the chorus'
 // LFO meter moves; a real drag of the Exciter's "Low" line is one step and
@@ -1267,14 +1336,192 @@ TEST_F(EditorHooksXvfbTest, AChorusMeterMovesWhilePlayingAndAnExciterDragIsOneSt
 
   std::vector<char> chunk = Chunk();
   ASSERT_FALSE(chunk.empty());
-  vst::TEffect* second = mpModule->mpMain(HostCallback);
+  vst::TEffect* second = SecondInstanceWith(chunk);
   ASSERT_NE(second, nullptr);
-  second->mDispatcher(second, vst::kEffOpen, 0, 0, nullptr, 0.0f);
-  second->mDispatcher(second, vst::kEffSetChunk, 0, vst::TIntPtr(chunk.size()), chunk.data(), 0.0f);
   EXPECT_EQ(mpEffectChainState(second, 0), moved);
   second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
 
   EXPECT_TRUE(UndoByKeyUntil([&] { return mpEffectChainState(mpEffect, 0) == low; }));
+}
+
+// The LFO's own view in a chain view of the sample FX chain, as a new user
+// meets it: a real click on "Custom" is one step and shows the envelope
+// panel; a left click on an empty preset slot does nothing, a right click
+// stores the envelope and lights the slot; a double click adds a point,
+// which the chunk carries, and a left click on the slot recalls the preset,
+// each one step; a held note through the LFO-driven Gainer rises over the
+// LFO's cycle; Undo by key takes the recall back.
+TEST_F(EditorHooksXvfbTest, TheLfoViewTakesCustomAndPresetsByClicksAndTheNoteRises) {
+  ShowLfoGainerChain();
+  ASSERT_EQ(mpLfoState(mpEffect, 0), 0);
+  int graph[4] = {};
+  EXPECT_EQ(mpLfoViewRect(mpEffect, 20, graph), 0);
+  WriteScreenshot("editor-lfo-view-sine");
+  const std::string ramp = LfoEnvelope(mpEffect);
+  EXPECT_EQ(ramp, "0:0 63:100");
+  const int steps = mpUndoSteps(mpEffect);
+  // The waveform buttons stand in a column, "Custom" (4) at its foot.
+  for (int wave = 1; wave <= 4; ++wave) {
+    EXPECT_EQ(LfoViewRect(wave)[0], LfoViewRect(wave - 1)[0]) << wave;
+    EXPECT_GE(LfoViewRect(wave)[1], LfoViewRect(wave - 1)[1] + LfoViewRect(wave - 1)[3]) << wave;
+  }
+
+  ClickCentre(LfoViewRect(4));
+  ASSERT_TRUE(IdleUntil([&] { return mpLfoState(mpEffect, 0) == 4; }));
+  EXPECT_EQ(mpUndoSteps(mpEffect), steps + 1);
+  const std::vector<int> envelope = LfoViewRect(20);
+  WriteScreenshot("editor-lfo-view-custom");
+
+  ASSERT_EQ(LfoPresetIcons().size(), 6u);
+  EXPECT_EQ(LfoPresetIcons()[0], "Icons/InactivePreset1.bmp");
+  ClickCentre(LfoViewRect(11));
+  Settle();
+  EXPECT_EQ(LfoEnvelope(mpEffect), ramp);
+  EXPECT_EQ(mpUndoSteps(mpEffect), steps + 1);
+  // Stored in the preferences, not the song: no step.
+  ClickCentre(LfoViewRect(11), 3);
+  ASSERT_TRUE(IdleUntil([&] { return LfoPresetIcons()[0] == "Icons/Preset1.bmp"; }))
+      << LfoPresetIcons()[0];
+  EXPECT_EQ(mpUndoSteps(mpEffect), steps + 1);
+
+  // Low in the middle of the ramp, away from its line.
+  Click(envelope[0] + envelope[2] / 2, envelope[1] + envelope[3] * 4 / 5, 1, 2);
+  ASSERT_TRUE(IdleUntil([&] { return LfoEnvelope(mpEffect) != ramp; }));
+  const std::string bent = LfoEnvelope(mpEffect);
+  EXPECT_EQ(std::count(bent.begin(), bent.end(), ':'), 3) << bent;
+  ASSERT_TRUE(IdleUntil([&] { return mpUndoSteps(mpEffect) == steps + 2; }));
+  WriteScreenshot("editor-lfo-view-bent");
+
+  // The host's chunk holds the waveform and the envelope.
+  std::vector<char> chunk = Chunk();
+  ASSERT_FALSE(chunk.empty());
+  vst::TEffect* second = SecondInstanceWith(chunk);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(LfoEnvelope(second), bent);
+  EXPECT_EQ(mpLfoState(second, 0), 4);
+  second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
+
+  ClickCentre(LfoViewRect(11));
+  ASSERT_TRUE(IdleUntil([&] { return LfoEnvelope(mpEffect) == ramp; })) << LfoEnvelope(mpEffect);
+  EXPECT_EQ(mpUndoSteps(mpEffect), steps + 3);
+  EXPECT_EQ(std::string(mpUndoName(mpEffect)), "Change Envelope");
+
+  // A held note: the level of each block by the LFO's phase after it, in
+  // thirds of the cycle (half a second at two lines a cycle) from 30 to
+  // 330 degrees, clear of the fall that the Gainer smooths at the wrap.
+  PluginHost::SwitchOn(mpEffect, 44100.0f, 256);
+  PluginHost::TBlock block(256);
+  PluginHost::TEventList note({PluginHost::Midi(0x90, 69, 100, 0)});
+  Dispatch(vst::kEffProcessEvents, 0, 0, note.List());
+  double sums[3] = {};
+  int counts[3] = {};
+  for (int round = 0; round < 300; ++round) {
+    block.Process(mpEffect, 256);
+    const int phase = mpLfoState(mpEffect, 1);
+    if (round < 8 || phase < 30 || phase >= 330) continue;
+    double sum = 0.0;
+    for (const float sample : block.mOutputs[0]) sum += double(sample) * sample;
+    sums[(phase - 30) / 100] += std::sqrt(sum / 256.0);
+    ++counts[(phase - 30) / 100];
+  }
+  Dispatch(vst::kEffMainsChanged, 0, 0);
+  double levels[3] = {};
+  for (int third = 0; third < 3; ++third) {
+    ASSERT_GT(counts[third], 10) << third;
+    levels[third] = sums[third] / counts[third];
+  }
+  EXPECT_GT(levels[0], 0.05);
+  EXPECT_GT(levels[1], levels[0] * 1.2);
+  EXPECT_GT(levels[2], levels[1] * 1.2);
+  EXPECT_GT(levels[2], levels[0] * 1.6);
+
+  EXPECT_TRUE(UndoByKeyUntil([&] { return LfoEnvelope(mpEffect) == bent; }));
+  // The next tests find the slots empty.
+  EXPECT_EQ(Hook<TEffectQuery>("VelmoraTestHooksClearLfoPresets")(mpEffect), 1);
+}
+
+// The LFO's "Ext. Editor" lays the large editor over the page; its draw
+// switch clicked, a real stroke from low left to high right draws a rising
+// ramp as one step, which the small view shares; a tab click closes the
+// panel and Undo by key takes the ramp back.
+TEST_F(EditorHooksXvfbTest, TheLfosLargeEditorDrawsARisingRampAsOneStep) {
+  ShowLfoGainerChain();
+  ClickCentre(LfoViewRect(4));
+  ASSERT_TRUE(IdleUntil([&] { return mpLfoState(mpEffect, 0) == 4; }));
+  std::vector<int> extEditor(4);
+  ASSERT_TRUE(IdleUntil([&] { return mpLfoExtEditorRect(mpEffect, extEditor.data()) == 1; }));
+  ClickCentre(extEditor);
+  ASSERT_TRUE(IdleUntil([&] { return mpLfoPanelShown(mpEffect) == 1; }));
+  std::vector<int> draw(4);
+  std::vector<int> graph(4);
+  ASSERT_TRUE(IdleUntil([&] {
+    return mpEnvelopePanelRect(mpEffect, 0, draw.data()) == 1 &&
+           mpEnvelopePanelRect(mpEffect, 1, graph.data()) == 1;
+  }));
+  ClickCentre(draw);
+  Settle();
+  const std::string before = LfoEnvelope(mpEffect);
+  const int steps = mpUndoSteps(mpEffect);
+
+  ASSERT_NO_FATAL_FAILURE(StrokeUp(graph.data(), 6, 12, [&] {
+    const std::string points = LfoEnvelope(mpEffect);
+    return int(std::count(points.begin(), points.end(), ':'));
+  }, false));
+  ASSERT_TRUE(IdleUntil([&] { return mpUndoSteps(mpEffect) == steps + 1; }));
+  WriteScreenshot("editor-lfo-large-editor-ramp");
+  // Each point higher than the one before, over most of the cycle.
+  std::vector<std::pair<int, int>> points;
+  const std::string drawn = LfoEnvelope(mpEffect);
+  for (size_t start = 0; start < drawn.size();) {
+    const size_t end = std::min(drawn.find(' ', start), drawn.size());
+    const std::string point = drawn.substr(start, end - start);
+    points.emplace_back(std::atoi(point.c_str()), std::atoi(point.c_str() + point.find(':') + 1));
+    start = end + 1;
+  }
+  ASSERT_GT(points.size(), 8u) << drawn;
+  for (size_t i = 1; i < points.size(); ++i) EXPECT_GE(points[i].second, points[i - 1].second) << drawn;
+  EXPECT_GT(points.back().first - points.front().first, 40) << drawn;
+  EXPECT_GT(points.back().second - points.front().second, 50) << drawn;
+
+  ClickCentre(KeyzonesRect(1));
+  ASSERT_TRUE(IdleUntil([&] { return mpLfoPanelShown(mpEffect) == 0; }));
+  EXPECT_TRUE(UndoByKeyUntil([&] { return LfoEnvelope(mpEffect) == before; }));
+}
+
+// A preset stored by a right click in one instance is there when the host
+// opens a new one after it: its slot lit, a left click recalls it.
+TEST_F(EditorHooksXvfbTest, AStoredLfoPresetIsThereInANewInstance) {
+  ShowLfoGainerChain();
+  ClickCentre(LfoViewRect(4));
+  ASSERT_TRUE(IdleUntil([&] { return mpLfoState(mpEffect, 0) == 4; }));
+  const std::vector<int> envelope = LfoViewRect(20);
+  const std::string ramp = LfoEnvelope(mpEffect);
+  Click(envelope[0] + envelope[2] / 2, envelope[1] + envelope[3] * 4 / 5, 1, 2);
+  ASSERT_TRUE(IdleUntil([&] { return LfoEnvelope(mpEffect) != ramp; }));
+  const std::string bent = LfoEnvelope(mpEffect);
+  ASSERT_EQ(LfoPresetIcons()[3], "Icons/InactivePreset4.bmp");
+  ClickCentre(LfoViewRect(14), 3);
+  ASSERT_TRUE(IdleUntil([&] { return LfoPresetIcons()[3] == "Icons/Preset4.bmp"; }));
+
+  // The host closes the instance and opens a new one in its window.
+  Dispatch(vst::kEffEditClose);
+  Dispatch(vst::kEffClose);
+  mpEffect = mpModule->mpMain(Host());
+  ASSERT_NE(mpEffect, nullptr);
+  Dispatch(vst::kEffOpen);
+  ASSERT_EQ(Dispatch(vst::kEffEditOpen, 0, 0, reinterpret_cast<void*>(mHost)), 1);
+  ASSERT_TRUE(IdleUntilDrawn());
+  ShowLfoGainerChain();
+  ClickCentre(LfoViewRect(4));
+  ASSERT_TRUE(IdleUntil([&] { return mpLfoState(mpEffect, 0) == 4; }));
+  EXPECT_EQ(LfoEnvelope(mpEffect), ramp);
+  EXPECT_EQ(LfoPresetIcons()[3], "Icons/Preset4.bmp");
+  const int steps = mpUndoSteps(mpEffect);
+  ClickCentre(LfoViewRect(14));
+  ASSERT_TRUE(IdleUntil([&] { return LfoEnvelope(mpEffect) == bent; })) << LfoEnvelope(mpEffect);
+  EXPECT_EQ(mpUndoSteps(mpEffect), steps + 1);
+  WriteScreenshot("editor-lfo-view-recalled");
+  EXPECT_EQ(Hook<TEffectQuery>("VelmoraTestHooksClearLfoPresets")(mpEffect), 1);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -12,10 +13,13 @@
 
 #include "devices/modulation_character/Chorus2Device.h"
 #include "devices/modulation_character/ExciterDevice.h"
+#include "devices/modulation_character/GainerDevice.h"
+#include "devices/registry/VelmoraTrackDspsPrefs.h"
 #include "devices/registry/meta/LfoDevice.h"
 #include "document/undo/UndoChain.h"
 #include "editors/browser/DirectoryListView.h"
 #include "editors/browser/FileListView.h"
+#include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_chain/FilterDeviceChainView.h"
 #include "editors/device_editors/ExciterDeviceEditors.h"
 #include "editors/device_editors/LfoDeviceEditors.h"
@@ -165,24 +169,36 @@ TFound* FirstViewBelow(TView& view) {
 // Exciter, and a chain view of that chain over the editor's empty page;
 // no undo step. Writes, in the editor's window, the Exciter's "Low" handle
 // (x, y) and the chorus' LFO meter (x, y, width, height).
+// The sine in `wav` as a new sample at note 69 playing through the
+// instrument's first sample FX chain with the devices appended, and a chain
+// view of that chain over the editor at the height `top`; no undo step.
+TFilterDeviceChainView& ShowSampleChain(TPlexaPluginDocument& document, TPlexaPluginGui& gui,
+                                        const char* wav, int top,
+                                        std::initializer_list<TFilterDevice*> devices) {
+  TInstrumentSampleGenerator& generator = document.AttachedInstrument()->SampleGenerator();
+  if (generator.DeviceChainCount() == 0) generator.InsertDeviceChain(0);
+  TSampleFilterDeviceChain* chain = generator.SampleDeviceChain(0);
+  TSample& sample = *generator.InsertSample(0, false, false, 0);
+  sample.LoadFromFile(TString().FromMultiByte(wav), true);
+  sample.Mapping().BaseNote() = 69;
+  sample.DeviceChainIndex() = 0;
+  for (TFilterDevice* device : devices) chain->AppendDevice(device);
+  document.Song()->ClearUndoHistory();
+  const TPtr<TFilterDeviceChainView> view(new TFilterDeviceChainView(chain));
+  view->SetPosition(20, top);
+  view->SetSize(1280, 170);
+  gui.MainFrame().AddChild(view);
+  return *view;
+}
+
 int ShowEffectChain(vst::TEffect* effect, const char* wav, int* points) {
   return WithGui(effect, [&](TPlexaPluginDocument& document, TPlexaPluginGui& gui) {
-    TInstrumentSampleGenerator& generator = document.AttachedInstrument()->SampleGenerator();
-    if (generator.DeviceChainCount() == 0) generator.InsertDeviceChain(0);
-    TSampleFilterDeviceChain* chain = generator.SampleDeviceChain(0);
-    TSample& sample = *generator.InsertSample(0, false, false, 0);
-    sample.LoadFromFile(TString().FromMultiByte(wav), true);
-    sample.Mapping().BaseNote() = 69;
-    sample.DeviceChainIndex() = 0;
-    chain->AppendDevice(TPtr<TChorus2Device>(new TChorus2Device()).Get());
-    chain->AppendDevice(TPtr<TExciterDevice>(new TExciterDevice()).Get());
-    document.Song()->ClearUndoHistory();
-    const TPtr<TFilterDeviceChainView> view(new TFilterDeviceChainView(chain));
-    view->SetPosition(20, 140);
-    view->SetSize(1280, 170);
-    gui.MainFrame().AddChild(view);
-    auto* exciter = FirstViewBelow<TExciterDeviceView>(*view);
-    auto* chorus = FirstViewBelow<TChorus2DeviceView>(*view);
+    TFilterDeviceChainView& view =
+        ShowSampleChain(document, gui, wav, 140,
+                        {TPtr<TChorus2Device>(new TChorus2Device()).Get(),
+                         TPtr<TExciterDevice>(new TExciterDevice()).Get()});
+    auto* exciter = FirstViewBelow<TExciterDeviceView>(view);
+    auto* chorus = FirstViewBelow<TChorus2DeviceView>(view);
     if (!exciter || !chorus) return 0;
     const TPoint handle = exciter->ResponseView().HandlePosition(0);
     points[0] = handle.mX;
@@ -292,11 +308,18 @@ int AddCustomLfo(vst::TEffect* effect) {
   });
 }
 
-// The shown "Ext. Editor" switch of the first LFO editor in the editor's
-// window: x, y, width, height; 0 when there is none.
+// The first shown LFO view of the editor's window (the Effects page may
+// hold a hidden one of the same chain), or null.
+TLfoDeviceView* ShownLfoView(TPlexaPluginGui& gui) {
+  return FirstViewBelow<TLfoDeviceView>(
+      gui.MainFrame(), [](const TLfoDeviceView& view) { return view.IsShownInTree(); });
+}
+
+// The shown "Ext. Editor" switch of the first shown LFO editor in the
+// editor's window: x, y, width, height; 0 when there is none.
 int LfoExtEditorRect(vst::TEffect* effect, int* rect) {
   return WithGui(effect, [&](TPlexaPluginDocument&, TPlexaPluginGui& gui) {
-    auto* view = FirstViewBelow<TLfoDeviceView>(gui.MainFrame());
+    TLfoDeviceView* view = ShownLfoView(gui);
     TButton* button = view ? FirstViewBelow<TButton>(*view, [](const TButton& below) {
       return below.IsShownInTree() && below.Caption() == TString(u"Ext. Editor");
     }) : nullptr;
@@ -317,6 +340,138 @@ int LfoPanelShown(vst::TEffect* effect) {
                    content->SelectedEnvelope() == lfo->mpCustomEnvelope.Get()
                ? 1
                : 0;
+  });
+}
+
+// In the editor's shown envelope panel, its toolbar's draw switch (what 0)
+// or its envelope's graph (1): x, y, width, height; 0 when not shown.
+int EnvelopePanelRect(vst::TEffect* effect, int what, int* rect) {
+  return WithGui(effect, [&](TPlexaPluginDocument&, TPlexaPluginGui& gui) {
+    TPlexaEditorFrameView& editor = gui.EditorFrame();
+    TEmbeddedEnvelopeEditorView& panel = editor.EmbeddedEnvelopeEditor();
+    if (!editor.IsEmbeddedEnvelopeEditorVisible() || !panel.ContentEnvelopeView()) return 0;
+    const TString drawTip(u"Enable to draw envelope points. Hold down Shift to select in draw mode.");
+    const TView* found =
+        what == 0 ? FirstViewBelow<TView>(panel, [&](const TView& view) {
+          return view.ToolTipText() == drawTip;
+        })
+        : what == 1 ? panel.ContentEnvelopeView()->SelectedGraph()
+                    : nullptr;
+    if (!found || !found->IsShownInTree()) return 0;
+    WriteRect(found->AbsoluteRect(), rect);
+    return 1;
+  });
+}
+
+// The sine in `wav` playing through an LFO and a Gainer in the instrument's
+// first sample FX chain, the LFO driving the Gainer's "Gain" at two lines a
+// cycle, shown by a chain view over the editor's lower part, which the
+// envelope panel leaves free; no undo step.
+int ShowLfoGainerChain(vst::TEffect* effect, const char* wav) {
+  return WithGui(effect, [&](TPlexaPluginDocument& document, TPlexaPluginGui& gui) {
+    const TPtr<TLfoDevice> lfo(new TLfoDevice());
+    const TPtr<TGainerDevice> gainer(new TGainerDevice());
+    float frequency = 0.0f;
+    if (!TLfoDeviceTpcConverter().FromString(frequency, TString(u"2"), lfo->mpFrequency->Range())) {
+      return 0;
+    }
+    lfo->mpFrequency->SetValue(frequency);
+    ShowSampleChain(document, gui, wav, 548, {lfo.Get(), gainer.Get()});
+    lfo->Link(0).SetDestination(gainer->mpVolume.Get());
+    document.Song()->ClearUndoHistory();
+    return lfo->Link(0).DestinationParameter() == gainer->mpVolume.Get() ? 1 : 0;
+  });
+}
+
+// In the first shown LFO view of the editor's window, the waveform button
+// `what` (0 .. 4), preset slot `what` - 10 (11 .. 16) or the envelope's
+// graph (20): x, y, width, height; 0 when it is not shown.
+int LfoViewRect(vst::TEffect* effect, int what, int* rect) {
+  return WithGui(effect, [&](TPlexaPluginDocument&, TPlexaPluginGui& gui) {
+    TLfoDeviceView* view = ShownLfoView(gui);
+    if (!view) return 0;
+    const TView* found = nullptr;
+    if (what >= 0 && what <= 4) {
+      auto* waves = FirstViewBelow<TFilterDeviceSwitchButtonField>(
+          *view, [](const TFilterDeviceSwitchButtonField& field) {
+            return field.ButtonCount() == TLfoDevice::kCustom + 1;
+          });
+      found = waves ? waves->ButtonAt(what) : nullptr;
+    } else if (what >= 11 && what <= 10 + TLfoDeviceView::kPresetSlots) {
+      found = view->PresetButtons(what <= 13 ? 0 : 1).ButtonAt((what - 11) % 3);
+    } else if (what == 20) {
+      found = view->EnvelopeView().SelectedGraph();
+    }
+    if (!found || !found->IsShownInTree()) return 0;
+    WriteRect(found->AbsoluteRect(), rect);
+    return 1;
+  });
+}
+
+// Of the first sample FX LFO: its waveform (what 0), its shown phase in
+// whole degrees (1); the Gainer's "Gain" in thousandths (2); -1 without.
+int LfoState(vst::TEffect* effect, int what) {
+  return WithInstance(effect, [&](TPlexaPluginDocument& document) {
+    const TLfoDevice* lfo = FirstSampleFx<TLfoDevice>(document);
+    const TGainerDevice* gainer = FirstSampleFx<TGainerDevice>(document);
+    if (!lfo) return -1;
+    switch (what) {
+      case 0: return int(std::lround(lfo->mpType->Value()));
+      case 1: return int(lfo->DisplayedPhase());
+      case 2: return gainer ? int(std::lround(gainer->mpVolume->Value() * 1000.0f)) : -1;
+      default: return -1;
+    }
+  });
+}
+
+// The first sample FX LFO's custom envelope as "time:percent" points, e.g.
+// "0:0 63:100"; empty without one.
+std::string gLfoEnvelopeText;
+
+const char* LfoEnvelopeText(vst::TEffect* effect) {
+  gLfoEnvelopeText.clear();
+  WithInstance(effect, [](TPlexaPluginDocument& document) {
+    const TLfoDevice* lfo = FirstSampleFx<TLfoDevice>(document);
+    if (!lfo) return 0;
+    const TEnvelope& envelope = *lfo->mpCustomEnvelope;
+    for (int i = 0; i < envelope.PointCount(); ++i) {
+      const TEnvelopePoint point = envelope.Point(i);
+      if (i > 0) gLfoEnvelopeText += " ";
+      gLfoEnvelopeText +=
+          std::to_string(point.mTime) + ":" + std::to_string(std::lround(point.mValue * 100.0f));
+    }
+    return 1;
+  });
+  return gLfoEnvelopeText.c_str();
+}
+
+// The bitmaps of the first shown LFO view's six preset slots, a space
+// between.
+std::string gLfoPresetIcons;
+
+const char* LfoPresetIcons(vst::TEffect* effect) {
+  gLfoPresetIcons.clear();
+  WithGui(effect, [](TPlexaPluginDocument&, TPlexaPluginGui& gui) {
+    TLfoDeviceView* view = ShownLfoView(gui);
+    if (!view) return 0;
+    for (const TString& path : view->PresetBitmapPaths()) {
+      if (!gLfoPresetIcons.empty()) gLfoPresetIcons += " ";
+      gLfoPresetIcons += path.CString(kStringEncodingUtf8);
+    }
+    return 1;
+  });
+  return gLfoPresetIcons.c_str();
+}
+
+// Empties the instance's six LFO presets, which its close saves for the
+// instances after it.
+int ClearLfoPresets(vst::TEffect* effect) {
+  return WithInstance(effect, [](TPlexaPluginDocument&) {
+    TVelmoraTrackDspsPrefs* prefs = TVelmoraTrackDspsPrefs::Instance();
+    if (!prefs) return 0;
+    TDocumentList<TEnvelope>& slots = prefs->LfoDeviceEnvelopePresets();
+    for (int i = 0; i < slots.NodeCount(); ++i) slots.At(i)->DeleteAllPoints();
+    return 1;
   });
 }
 
@@ -772,4 +927,39 @@ extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksLfoExtEdit
 extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksLfoPanelShown(
     velmora::vst::TEffect* effect) {
   return velmora::LfoPanelShown(effect);
+}
+
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksShowLfoGainerChain(
+    velmora::vst::TEffect* effect, const char* wav) {
+  return velmora::ShowLfoGainerChain(effect, wav);
+}
+
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksLfoViewRect(
+    velmora::vst::TEffect* effect, int what, int* rect) {
+  return velmora::LfoViewRect(effect, what, rect);
+}
+
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksLfoState(
+    velmora::vst::TEffect* effect, int what) {
+  return velmora::LfoState(effect, what);
+}
+
+extern "C" __attribute__((visibility("default"))) const char* VelmoraTestHooksLfoEnvelopeText(
+    velmora::vst::TEffect* effect) {
+  return velmora::LfoEnvelopeText(effect);
+}
+
+extern "C" __attribute__((visibility("default"))) const char* VelmoraTestHooksLfoPresetIcons(
+    velmora::vst::TEffect* effect) {
+  return velmora::LfoPresetIcons(effect);
+}
+
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksEnvelopePanelRect(
+    velmora::vst::TEffect* effect, int what, int* rect) {
+  return velmora::EnvelopePanelRect(effect, what, rect);
+}
+
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksClearLfoPresets(
+    velmora::vst::TEffect* effect) {
+  return velmora::ClearLfoPresets(effect);
 }
