@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -283,21 +282,11 @@ TEST_F(PhraseEditorPreviewTest, StartsDroppedUnrunOrRunLeaveNoCount) {
 // at their beat, between the posts however fast either side runs.
 TEST_F(PhraseEditorPreviewTest, CountersRaceFreeAgainstAnAudioThread) {
   Audio([](TPlayerEngine& engine) { engine.StartPlayingAt(0, 0, true, true); });
-  const int32_t instance = CurrentInstanceIndex();
-  std::atomic<bool> stop{false};
-  std::atomic<int64_t> blocks{0};
-  std::thread audio([&] {
-    TScopedInstanceContext context(instance);
-    while (!stop.load()) {
-      Blocks(1);
-      blocks.fetch_add(1);
-    }
-  });
+  TScopedAudioThread audio(mEngine, CurrentInstanceIndex());
   TPtr<TInstrumentPhrasePreviewState> otherState;
   int playing = 0;
   for (int i = 0; i < 240; ++i) {
-    const int64_t due = blocks.load() + 1;
-    while (blocks.load() < due) std::this_thread::yield();
+    audio.WaitForBlocks(1);
     switch (i % 5) {
       case 0: View().StartPreview(); break;
       case 1: View().PlayStopPreview(); break;
@@ -312,8 +301,7 @@ TEST_F(PhraseEditorPreviewTest, CountersRaceFreeAgainstAnAudioThread) {
     }
     if (View().IsPreviewPlaying()) ++playing;
   }
-  stop.store(true);
-  audio.join();
+  audio.Stop();
   EXPECT_GT(playing, 0);
   // Whatever still waits runs or is cancelled by the next beat.
   const int32_t frames = PlayFarFromTheBeat();
