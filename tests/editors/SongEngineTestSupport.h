@@ -1,8 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
+#include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
 #include "model/playback/PlayerPrefs.h"
@@ -78,6 +81,40 @@ class TScopedSongEngine {
  private:
   TPlayerEngine* mpEngine = nullptr;
   std::vector<float> mOutput;
+};
+
+// The engine's blocks on an audio thread of its own, in the instance
+// given, from its making to its stop, counted, so that a test in the GUI
+// role can let blocks run between its turns however fast either side runs.
+class TScopedAudioThread {
+ public:
+  TScopedAudioThread(TScopedSongEngine& engine, int32_t instance)
+      : mThread([this, &engine, instance] {
+          TScopedInstanceContext context(instance);
+          while (!mStop.load()) {
+            engine.Render(1);
+            mBlocks.fetch_add(1);
+          }
+        }) {}
+  ~TScopedAudioThread() { Stop(); }
+  TScopedAudioThread(const TScopedAudioThread&) = delete;
+  TScopedAudioThread& operator=(const TScopedAudioThread&) = delete;
+
+  // Returns once `count` more blocks ran.
+  void WaitForBlocks(int64_t count) {
+    const int64_t due = mBlocks.load() + count;
+    while (mBlocks.load() < due) std::this_thread::yield();
+  }
+  void Stop() {
+    mStop.store(true);
+    if (mThread.joinable()) mThread.join();
+  }
+
+ private:
+  std::atomic<bool> mStop{false};
+  std::atomic<int64_t> mBlocks{0};
+  // Last: it starts once the counters exist.
+  std::thread mThread;
 };
 
 }  // namespace velmora

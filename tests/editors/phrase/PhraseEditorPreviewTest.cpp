@@ -274,6 +274,44 @@ TEST_F(PhraseEditorPreviewTest, StartsDroppedUnrunOrRunLeaveNoCount) {
   EXPECT_TRUE(PreviewRuns());
 }
 
+// The song's blocks on an audio thread of their own while the GUI role
+// starts, stops and asks the preview, and another view comes and goes
+// with a start of its own: the counters and the published state cross
+// only through atomics and the command queues (ThreadSanitizer runs this
+// suite too). Each GUI turn waits for a block so that commands run, some
+// at their beat, between the posts however fast either side runs.
+TEST_F(PhraseEditorPreviewTest, CountersRaceFreeAgainstAnAudioThread) {
+  Audio([](TPlayerEngine& engine) { engine.StartPlayingAt(0, 0, true, true); });
+  TScopedAudioThread audio(mEngine, CurrentInstanceIndex());
+  TPtr<TInstrumentPhrasePreviewState> otherState;
+  int playing = 0;
+  for (int i = 0; i < 240; ++i) {
+    audio.WaitForBlocks(1);
+    switch (i % 5) {
+      case 0: View().StartPreview(); break;
+      case 1: View().PlayStopPreview(); break;
+      case 2: View().PlayStopPreviewFromCursor(); break;
+      case 3: View().StopPreview(); break;
+      default: {
+        TPtr<TInstrumentPhraseEditorView> other(new TInstrumentPhraseEditorView(mpSong.Get()));
+        other->StartPreview();
+        otherState = &other->PreviewState();
+        break;
+      }
+    }
+    if (View().IsPreviewPlaying()) ++playing;
+  }
+  audio.Stop();
+  EXPECT_GT(playing, 0);
+  // Whatever still waits runs or is cancelled by the next beat.
+  const int32_t frames = PlayFarFromTheBeat();
+  View().StopPreview();
+  Blocks(frames / kBlock + 2);
+  EXPECT_EQ(Pending(), 0);
+  EXPECT_EQ(otherState->mPendingStarts.load(), 0);
+  EXPECT_FALSE(View().IsPreviewPlaying());
+}
+
 // Each view counts its own waiting starts: another editor of the song
 // (as another instance's would be) does not read as playing.
 TEST_F(PhraseEditorPreviewTest, AWaitingStartCountsForItsOwnViewOnly) {

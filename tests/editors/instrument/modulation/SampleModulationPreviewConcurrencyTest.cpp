@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 #include "SampleModulationPreviewTestSupport.h"
 #include "foundation/threads/InstanceGlobals.h"
 
@@ -17,21 +14,11 @@ namespace {
 // waits for three more blocks, so that a query can finish between cancels
 // however fast either side runs.
 TEST_F(SampleModulationPreviewEngineTest, QueriesRaceFreeAgainstAnAudioThread) {
-  const int32_t instance = CurrentInstanceIndex();
-  std::atomic<bool> stop{false};
-  std::atomic<int64_t> blocks{0};
-  std::thread audio([&] {
-    TScopedInstanceContext context(instance);
-    while (!stop.load()) {
-      mEngine.Render(1);
-      blocks.fetch_add(1);
-    }
-  });
+  TScopedAudioThread audio(mEngine, CurrentInstanceIndex());
   const int targets[] = {TInstrumentTypes::kVolume, TInstrumentTypes::kPanning, TInstrumentTypes::kVolume};
   int answered = 0;
   for (int i = 0; i < 300; ++i) {
-    const int64_t due = blocks.load() + 3;
-    while (blocks.load() < due) std::this_thread::yield();
+    audio.WaitForBlocks(3);
     if (i % 7 == 3) mpPreview->CancelQuery();
     if (i % 11 == 5) mpEditor->SetCurrentTarget(targets[(i / 11) % 3]);
     Draw();
@@ -39,8 +26,7 @@ TEST_F(SampleModulationPreviewEngineTest, QueriesRaceFreeAgainstAnAudioThread) {
     ProcessPendingCommands();
     if (pending && !mpPreview->HasPendingQuery()) ++answered;
   }
-  stop.store(true);
-  audio.join();
+  audio.Stop();
   EXPECT_GT(answered, 0);
   mpEditor->SetCurrentTarget(TInstrumentTypes::kVolume);
   mpPreview->CancelQuery();

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "SampleModulationPreviewTestSupport.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
+#include "gui/skins/SkinTestSupport.h"
 #include "gui/views/DynamicLayoutView.h"
 #include "gui/widgets/ValueBox.h"
 #include "model/instrument/Sample.h"
@@ -193,6 +197,153 @@ TEST_F(SampleModulationPreviewViewTest, NoisyCurvesDrawAsColumns) {
   // Out-of-range values count clamped: a constant above 1 is smooth.
   for (int i = 0; i < noisy.Size(); ++i) noisy[i] = 1.5f + float(i % 2);
   EXPECT_FALSE(TSampleModulationPreviewView::IsColumnCurve(noisy.Data(), noisy.Size(), 500));
+}
+
+// The graph's area: the view inside its inset, below the pitch panel.
+TRect PreviewGraph(const TSampleModulationPreviewView& preview) {
+  const TRect r = preview.AbsoluteRect();
+  const int32_t top = preview.PitchPanel() ? preview.PitchPanel()->Height() : 0;
+  return TRect{r.mX + 3, r.mY + top + 3, r.mWidth - 6, r.mHeight - top - 6};
+}
+
+// Rows of pixel column x inside the graph inked by the curve: at least 30%
+// of the way from the background to the curve colour, as a smoothed line's
+// pixels are; the grid and the release area stay below that.
+std::vector<int32_t> PreviewInkRows(TMemorySurface& surface, const TRect& g, int32_t x) {
+  const TColor back = MainThemeColor(TSkinColors::kBodyBack);
+  const TColor font = MainThemeColor(TSkinColors::kBodyFont);
+  const auto distance = [](const TColor& a, const TColor& b) {
+    return std::abs(a.mRed - b.mRed) + std::abs(a.mGreen - b.mGreen) + std::abs(a.mBlue - b.mBlue);
+  };
+  std::vector<int32_t> rows;
+  for (int32_t y = g.mY; y < g.mY + g.mHeight; ++y) {
+    if (10 * distance(surface.Pixel(TPoint{x, y}), back) > 3 * distance(font, back)) rows.push_back(y);
+  }
+  return rows;
+}
+
+// Pixel columns of the graph away from the labels, the centred texts and
+// the release caption.
+std::vector<int32_t> PreviewFreeColumns(const TRect& g) {
+  return {g.mX + g.mWidth / 5, g.mX + g.mWidth / 3, g.mX + g.mWidth * 2 / 3, g.mX + g.mWidth * 9 / 10};
+}
+
+// The curve drawn with the values given, as the audio side's answer
+// lands; the Volume chain has a device, so that no flat line replaces it
+// (without an engine no query runs).
+class SampleModulationPreviewCurveTest : public SampleModulationPreviewViewTest {
+ protected:
+  SampleModulationPreviewCurveTest() {
+    TPtr<TSampleLfoModulationDevice> lfo(new TSampleLfoModulationDevice());
+    Gesture([&] { Set().InsertDeviceForTarget(lfo.Get(), TTypes::kVolume); });
+  }
+  template <typename TValue>
+  TMemorySurface* DrawCurve(TValue value) {
+    TArray<float>& working = mpPreview->WorkingValues();
+    for (int i = 0; i < working.Size(); ++i) working[i] = value(i);
+    mpPreview->OnValuesCalculated(0, 0, 0, TTypes::kVolume, false);
+    return Draw();
+  }
+};
+
+// A noisy curve fills each pixel column from its maximum down to its
+// minimum in solid strokes of the curve colour; a ramp draws as one thin
+// smoothed line through its values. (A smoothed polyline over the noise
+// would cover much the same band, but with blended pixels.) Columns away
+// from the labels, the centred name and the release caption.
+TEST_F(SampleModulationPreviewCurveTest, NoisyCurvesDrawAsColumnsSmoothOnesAsALine) {
+  const TRect g = PreviewGraph(*mpPreview);
+  const int32_t n = TSampleModulationPreviewView::kPointCount;
+  const TColor font = MainThemeColor(TSkinColors::kBodyFont);
+  const auto rowOf = [&](float v) { return g.mY + g.mHeight - int32_t(v * float(g.mHeight)); };
+  const std::vector<int32_t> columns = PreviewFreeColumns(g);
+
+  TMemorySurface* surface = DrawCurve([](int i) { return i % 2 ? 0.75f : 0.25f; });
+  ASSERT_NE(surface, nullptr);
+  Screenshot("preview-noisy-columns");
+  for (const int32_t x : columns) {
+    const std::vector<int32_t> rows = PreviewInkRows(*surface, g, x);
+    ASSERT_FALSE(rows.empty()) << x;
+    EXPECT_NEAR(rows.front(), rowOf(0.75f), 1) << x;
+    EXPECT_NEAR(rows.back(), rowOf(0.25f), 1) << x;
+    EXPECT_EQ(int32_t(rows.size()), rows.back() - rows.front() + 1) << x << ": one unbroken column";
+    int solid = 0;
+    for (const int32_t y : rows) solid += surface->Pixel(TPoint{x, y}) == font ? 1 : 0;
+    EXPECT_EQ(solid, int(rows.size())) << x;
+  }
+
+  surface = DrawCurve([n](int i) { return float(i) / float(n - 1); });
+  ASSERT_NE(surface, nullptr);
+  Screenshot("preview-ramp-line");
+  for (const int32_t x : columns) {
+    const std::vector<int32_t> rows = PreviewInkRows(*surface, g, x);
+    ASSERT_FALSE(rows.empty()) << x;
+    EXPECT_LE(rows.size(), 4u) << x << ": a line, not a column";
+    const float v = float(x - g.mX) / float(g.mWidth);
+    EXPECT_NEAR(rows.front(), rowOf(v), 3) << x;
+    int blended = 0;
+    for (const int32_t y : rows) blended += surface->Pixel(TPoint{x, y}) != font ? 1 : 0;
+    EXPECT_GT(blended, 0) << x;
+  }
+}
+
+// With autoseek on a sample of the instrument the Pitch curve gives way to
+// a centred note; other targets, and Pitch without autoseek, keep their
+// curve, name and release caption.
+TEST_F(SampleModulationPreviewViewTest, AutoseekReplacesThePitchCurveWithANote) {
+  TSample& sample = *Samples().InsertSample(0, false, false, 0);
+  struct TCase {
+    const char* mName;
+    int mTarget;
+    bool mAutoSeek;
+    std::vector<std::string> mNotes;
+    bool mCurve;
+  };
+  const TCase cases[] = {
+      {"pitch, autoseek", TTypes::kPitch, true, {"Modulation disabled", "with autoseek"}, false},
+      {"pitch", TTypes::kPitch, false, {"Release", "Pitch"}, true},
+      {"volume, autoseek", TTypes::kVolume, true, {"Release", "Volume"}, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mName);
+    sample.AutoSeek().SetValue(c.mAutoSeek);
+    mpEditor->SetCurrentTarget(c.mTarget);
+    // The view does not watch the samples' autoseek.
+    mpPreview->Invalidate();
+    Draw();
+    const TRect view = mpPreview->AbsoluteRect();
+    const TPtr<SkinRig::TTextSurface> texts = SkinRig::MakeTextSurface(kW, kH);
+    mpPreview->Draw(*texts);
+    std::vector<std::string> notes;
+    std::vector<int> rows;
+    for (const std::string& placed : texts->mTexts) {
+      const std::string text = placed.substr(placed.find(':') + 1);
+      // The labels at the left edge are not notes.
+      const int x = std::stoi(placed.substr(0, placed.find(',')));
+      if (x < view.mX + 20) continue;
+      notes.push_back(text);
+      rows.push_back(std::stoi(placed.substr(placed.find(',') + 1)));
+      if (text != "Release") {
+        EXPECT_NEAR(x + 7 * int(text.size()) / 2, view.mX + view.mWidth / 2, 4) << text;
+      }
+    }
+    EXPECT_EQ(notes, c.mNotes);
+    if (!c.mCurve) {
+      ASSERT_EQ(rows.size(), 2u);
+      EXPECT_GT(rows[1], rows[0]) << "two lines";
+    }
+    // The flat line of the mixer's input crosses the graph, or nothing.
+    TMemorySurface* surface = Draw();
+    ASSERT_NE(surface, nullptr);
+    const TRect g = PreviewGraph(*mpPreview);
+    for (const int32_t x : PreviewFreeColumns(g)) {
+      EXPECT_EQ(PreviewInkRows(*surface, g, x).empty(), !c.mCurve) << x;
+    }
+  }
+  sample.AutoSeek().SetValue(true);
+  mpEditor->SetCurrentTarget(TTypes::kPitch);
+  mpPreview->Invalidate();
+  Screenshot("preview-pitch-autoseek");
 }
 
 
