@@ -380,9 +380,10 @@ void TAudioPluginDevice::RebuildParameters() {
       if (!mpPlugin->SupportsParameterTextConversion(i)) {
         pParameter->SetOverrideValueConverter(SharedParameterConverter(kind));
       }
-      // The cache keeps the count the plug-in first had.
-      pParameter->SetValue(i < mpPlugin->CachedParameterCount() ? mpPlugin->CachedParameterValue(i)
-                                                                : mpPlugin->GetParameterValue(i));
+      // The cache keeps the count the plug-in had when it was made.
+      const int cached = mpPlugin->CachedParameterCount();
+      pParameter->SetValue(cached == 0 || i < cached ? mpPlugin->CachedParameterValue(i)
+                                                     : mpPlugin->GetParameterValue(i));
     } else {
       pParameter->DisplayNameObservable() = TString(u"N/A");
     }
@@ -490,7 +491,7 @@ void TAudioPluginDevice::PluginDisplayUpdated(TObservable*, TNotificationKind ki
   MarkProgramListDirty();
   // A plug-in may change its parameter count, e.g. with a mode; the
   // mirror follows so that no view asks it past its end.
-  if (kind == kNotifyAfterChange && mpPlugin && !IsLoading() &&
+  if (kind == kNotifyAfterChange && mpPlugin && !IsLoading() && mMirroredPluginCount >= 0 &&
       mpPlugin->NumParameters() != mMirroredPluginCount) {
     RemirrorParameters();
     return;
