@@ -84,7 +84,14 @@ TAudioPluginParameterValueConverter::TAudioPluginParameterValueConverter(
   SetSteps(0.01f, 0.1f);
 }
 
-TString TAudioPluginParameterValueConverter::ToString(float value, const TRange<float>&) const {
+// A plug-in that shrank its parameter list is never asked past its end.
+bool TAudioPluginParameterValueConverter::IsPluginParameter() const {
+  return mIndex >= 0 && mIndex < mpPlugin->NumParameters();
+}
+
+TString TAudioPluginParameterValueConverter::ToString(float value,
+                                                      const TRange<float>& range) const {
+  if (!IsPluginParameter()) return TValueConverter<float>::ToString(value, range);
   TString text = mpPlugin->SupportsParameterTextConversion(mIndex)
                      ? mpPlugin->ParameterValueToText(mIndex, value)
                      : mpPlugin->ParameterDisplay(mIndex);
@@ -92,7 +99,8 @@ TString TAudioPluginParameterValueConverter::ToString(float value, const TRange<
 }
 
 bool TAudioPluginParameterValueConverter::FromString(float& value, const TString& text,
-                                                     const TRange<float>&) const {
+                                                     const TRange<float>& range) const {
+  if (!IsPluginParameter()) return TValueConverter<float>::FromString(value, text, range);
   if (mpPlugin->SupportsParameterTextConversion(mIndex)) {
     return mpPlugin->TextToParameterValue(mIndex, text, value);
   }
@@ -344,6 +352,7 @@ void TAudioPluginDevice::RebuildParameters() {
     return;
   }
   const int count = mpPlugin->NumParameters();
+  mMirroredPluginCount = count;
   for (int i = 0; i < std::max(count, documents); ++i) {
     float defaultValue = 0.0f;
     TList<TString> named;
@@ -371,7 +380,10 @@ void TAudioPluginDevice::RebuildParameters() {
       if (!mpPlugin->SupportsParameterTextConversion(i)) {
         pParameter->SetOverrideValueConverter(SharedParameterConverter(kind));
       }
-      pParameter->SetValue(mpPlugin->CachedParameterValue(i));
+      // The cache keeps the count the plug-in had when it was made.
+      const int cached = mpPlugin->CachedParameterCount();
+      pParameter->SetValue(cached == 0 || i < cached ? mpPlugin->CachedParameterValue(i)
+                                                     : mpPlugin->GetParameterValue(i));
     } else {
       pParameter->DisplayNameObservable() = TString(u"N/A");
     }
@@ -477,6 +489,13 @@ void TAudioPluginDevice::PluginDisplayUpdated(TObservable*, TNotificationKind ki
     return;
   }
   MarkProgramListDirty();
+  // A plug-in may change its parameter count, e.g. with a mode; the
+  // mirror follows so that no view asks it past its end.
+  if (kind == kNotifyAfterChange && mpPlugin && !IsLoading() && mMirroredPluginCount >= 0 &&
+      mpPlugin->NumParameters() != mMirroredPluginCount) {
+    RemirrorParameters();
+    return;
+  }
   RefreshParameterNames();
 }
 
@@ -528,6 +547,10 @@ void TAudioPluginDevice::PluginNameChanged(TObservable*, TNotificationKind kind)
   if (IsLoading()) {
     return;
   }
+  RemirrorParameters();
+}
+
+void TAudioPluginDevice::RemirrorParameters() {
   NotifyParameterSetChanging();
   for (int i = 0; i < mpParameters->NodeCount(); ++i) {
     TAudioPluginDeviceParameter* pParameter = mpParameters->At(i);

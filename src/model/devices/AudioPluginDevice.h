@@ -37,6 +37,8 @@ class TAudioPluginParameterValueConverter : public TValueConverter<float> {
   bool FromString(float& value, const TString& text, const TRange<float>& range) const override;
 
  private:
+  bool IsPluginParameter() const;
+
   TPtr<TAudioPlugin> mpPlugin;
   int mIndex;
 };
@@ -138,6 +140,9 @@ class TAudioPluginDevice : public TEffectDevice {
   void RebuildParameters();
   void RemoveAllParameters();
   void RefreshParameterNames();
+  // Drops the mirror and builds it again from the plug-in, telling the
+  // parameter set's observers.
+  void RemirrorParameters();
   TDocumentList<TAudioPluginDeviceParameter>& PluginParameters() const { return *mpParameters; }
 
   TObservablePluginType& PluginType() { return mPluginType; }
@@ -280,6 +285,8 @@ class TAudioPluginDevice : public TEffectDevice {
   std::atomic<int64_t> mChangingItself{0};
   std::atomic<int64_t> mWritingToPlugin{0};
   std::map<const TObservable*, int> mParameterIndexMap;
+  // The plug-in's parameter count when the mirror was last built.
+  int mMirroredPluginCount = -1;
   mutable bool mProgramListDirty = true;
   mutable TList<TPresetInfo> mProgramList;
   TList<TPresetInfo> mEmptyPresetList;

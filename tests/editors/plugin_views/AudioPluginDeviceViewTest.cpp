@@ -35,6 +35,7 @@ using DeviceViewTest::TDeviceScene;
 using DeviceViewTest::TKindsTestDevice;
 using VelmoraTest::Gesture;
 using VelmoraTest::PlainPluginSetup;
+using VelmoraTest::TFakeAudioPlugin;
 using VelmoraTest::TFakeEditor;
 using VelmoraTest::TFakeParameter;
 using VelmoraTest::TFakePluginHost;
@@ -279,6 +280,47 @@ TEST_F(AudioPluginDeviceViewTest, AnotherPluginOrAVanishedOneRebuildsTheView) {
     mRig.Draw(mpWindow.Get());
   }
   Screenshot("seven-parameters");
+}
+
+// The same plug-in reports another parameter count with its display
+// notice, as plug-ins switching a mode do: the view follows at once and
+// never asks the plug-in past its new end. Fewer keeps what the device
+// mirrored, as plain sliders.
+TEST_F(AudioPluginDeviceViewTest, ThePluginsOwnNewParameterCountRebuildsTheView) {
+  TAudioPluginDevice* device = Device(PlainPluginSetup(3, 0));
+  TFakeAudioPlugin& plugin = *mHost.mpLast;
+  const TPtr<TAudioPluginDeviceView> view = Show(device);
+  struct TCase {
+    int mParameters;
+    int mWidgets;
+    int mColumns;
+  };
+  for (const TCase& c : {TCase{7, 7, 2}, TCase{2, 7, 2}, TCase{0, 7, 2}, TCase{12, 12, 3}}) {
+    SCOPED_TRACE(c.mParameters);
+    plugin.TakeSetup(PlainPluginSetup(c.mParameters, 0));
+    plugin.ParametersChangedObservable().NotifyAfterChange();
+    ASSERT_EQ(view->ParameterWidgets().Count(), c.mWidgets);
+    EXPECT_EQ(view->ColumnCount(), c.mColumns);
+    EXPECT_EQ(view->BodyView()->Children().Count(), c.mWidgets + 1);
+    EXPECT_GE(view->Width(), view->ColumnWidth() * c.mColumns);
+    for (int k = 0; k < c.mWidgets; ++k) {
+      const auto* slider = dynamic_cast<TFilterDeviceSlider*>(view->ParameterWidgets()[k].Get());
+      ASSERT_NE(slider, nullptr) << k;
+      const std::string name = k < c.mParameters ? "P" + std::to_string(k) : "N/A";
+      EXPECT_EQ(Utf8(slider->Label()), name) << k;
+      if (k < c.mParameters) {
+        EXPECT_NE(Utf8(slider->ValueTextView().Caption()).find(Utf8(plugin.ParameterDisplay(k))),
+                  std::string::npos)
+            << k;
+      }
+    }
+    // A second notice of the same count rebuilds nothing.
+    const TPtr<TView> first = c.mWidgets ? view->ParameterWidgets()[0] : TPtr<TView>();
+    plugin.ParametersChangedObservable().NotifyAfterChange();
+    EXPECT_EQ(view->ParameterWidgets()[0], first);
+    mRig.Draw(mpWindow.Get());
+  }
+  Screenshot("twelve-parameters-after-a-count-change");
 }
 
 TEST_F(AudioPluginDeviceViewTest, WithAnEditorMoreThanFiveParametersStartHidden) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "foundation/memory/Array.h"
 #include "foundation/system/Log.h"
@@ -26,13 +27,17 @@ TFakeAudioPlugin::TFakeAudioPlugin(const TFakePluginSetup& setup) {
   mSentMidi.reserve(64);
 }
 
+// Fresh buffers of the exact size, not the old ones reused, so that a read
+// past a shrunk parameter list is caught by the address sanitizer.
 void TFakeAudioPlugin::TakeSetup(const TFakePluginSetup& setup) {
-  mSetup = setup;
+  TFakePluginSetup copy(setup);
+  std::swap(mSetup, copy);
   std::vector<float> values;
   for (const TFakeParameter& parameter : setup.mParameters) {
     values.push_back(parameter.mValue);
   }
-  mValues.assign(std::max<size_t>(setup.mPrograms.size(), 1), values);
+  std::vector<std::vector<float>>(std::max<size_t>(setup.mPrograms.size(), 1), values)
+      .swap(mValues);
 }
 
 bool TFakeAudioPlugin::Instantiate(const TString& path, const TString& shellPluginId,

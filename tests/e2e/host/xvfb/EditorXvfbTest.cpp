@@ -1524,6 +1524,58 @@ TEST_F(EditorHooksXvfbTest, AStoredLfoPresetIsThereInANewInstance) {
   EXPECT_EQ(Hook<TEffectQuery>("VelmoraTestHooksClearLfoPresets")(mpEffect), 1);
 }
 
+// On the Effects tab a real drag of a browser entry onto the sample FX
+// chain inserts the device behind the fixed mixer as one "Insert Device"
+// step; the state chunk carries it into a second instance, and after undo
+// no longer.
+TEST_F(EditorHooksXvfbTest, ADeviceDraggedFromTheBrowserIntoTheSampleChainIsInTheChunk) {
+  const auto addChain = Hook<TEffectQuery>("VelmoraTestHooksAddSampleFxChain");
+  const auto fxRect =
+      Hook<int (*)(vst::TEffect*, int, const char*, int*)>("VelmoraTestHooksSampleFxRect");
+  const auto fxText = Hook<const char* (*)(vst::TEffect*, int)>("VelmoraTestHooksSampleFxText");
+  ClickSwitch(1);
+  ASSERT_TRUE(IdleUntil([&] { return EditorRect() == std::pair<int, int>{1320, 720}; }));
+  ASSERT_EQ(addChain(mpEffect), 1);
+  const std::vector<std::string> before = Lines(fxText(mpEffect, 1));
+  ASSERT_EQ(before.size(), 1u);
+  ClickCentre(KeyzonesRect(4));
+  int row[4] = {};
+  int mixer[4] = {};
+  ASSERT_TRUE(IdleUntil([&] {
+    return fxRect(mpEffect, 0, "Delay", row) == 1 && fxRect(mpEffect, 1, "", mixer) == 1;
+  })) << fxText(mpEffect, 0);
+  WriteScreenshot("editor-effects-before-drop");
+  const int steps = mpUndoSteps(mpEffect);
+  // Onto the right half of the mixer: behind it.
+  Drag(row[0] + 20, row[1] + row[3] / 2, mixer[0] + mixer[2] * 3 / 4, mixer[1] + mixer[3] / 2);
+  ASSERT_TRUE(IdleUntil([&] { return mpUndoSteps(mpEffect) == steps + 1; }));
+  EXPECT_EQ(std::string(mpUndoName(mpEffect)), "Insert Device");
+  const std::vector<std::string> after = Lines(fxText(mpEffect, 1));
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_EQ(after[1], "Delay");
+  int dropped[4] = {};
+  EXPECT_TRUE(IdleUntil([&] { return fxRect(mpEffect, 2, "", dropped) == 1; }));
+  WriteScreenshot("editor-effects-dropped");
+
+  vst::TEffect* second = mpModule->mpMain(HostCallback);
+  ASSERT_NE(second, nullptr);
+  second->mDispatcher(second, vst::kEffOpen, 0, 0, nullptr, 0.0f);
+  const auto load = [second](std::vector<char> chunk) {
+    second->mDispatcher(second, vst::kEffSetChunk, 0, vst::TIntPtr(chunk.size()), chunk.data(),
+                        0.0f);
+  };
+  std::vector<char> chunk = Chunk();
+  ASSERT_FALSE(chunk.empty());
+  load(chunk);
+  EXPECT_EQ(Lines(fxText(second, 1)), after);
+
+  EXPECT_TRUE(UndoByKeyUntil([&] { return Lines(fxText(mpEffect, 1)) == before; }));
+  load(Chunk());
+  EXPECT_EQ(Lines(fxText(second, 1)), before);
+  second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
+}
+
 }  // namespace
 
 }  // namespace velmora

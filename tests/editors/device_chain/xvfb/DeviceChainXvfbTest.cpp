@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "document/DocumentGestures.h"
 #include "editors/device_chain/DefaultFilterDeviceView.h"
@@ -12,6 +13,7 @@
 #include "editors/device_chain/FilterDeviceChainView.h"
 #include "editors/device_chain/FilterDeviceListView.h"
 #include "editors/device_chain/FilterDeviceView.h"
+#include "foundation/application/TimerDispatcher.h"
 #include "gui/keybindings/KeyBindingTableCheck.h"
 #include "gui/keybindings/KeyboardBindings.h"
 #include "gui/views/ContextMenu.h"
@@ -153,6 +155,48 @@ TEST_F(DeviceChainXvfbTest, ADeviceDraggedInsideTheChainMovesAsSwapSteps) {
   // The drag was one step.
   mScene->Document().Undo();
   EXPECT_EQ(DeviceNames(chain), before);
+}
+
+// With animations on, a device dragged to another place slides there
+// over the frames of the test's clock, a step each frame, never past it.
+TEST_F(DeviceChainXvfbTest, ADroppedDeviceSlidesToItsPlaceOverFrames) {
+  struct TScopedTimers {
+    TScopedTimers() {
+      TTimerDispatcher::Create(false);
+      TTimerDispatcher::Instance()->SetClock(&HandlersTest::TestClock);
+    }
+    ~TScopedTimers() { TTimerDispatcher::Destroy(); }
+  } timers;
+  TTestChain& chain = mScene->Chain();
+  TFilterDevice* fourth = chain.Device(3);
+  TFilterDeviceChainContentView& content = *mpChainView->Content();
+  TFilterDeviceView* view = content.DeviceViewOf(fourth);
+  ASSERT_NE(view, nullptr);
+  const int32_t from = view->Position().mX;
+  PressAndMove(PointIn(3, 0.5f), PointIn(1, 0.25f));
+  ASSERT_TRUE(WaitUntil([&] { return Settle(), content.DropMarker()->IsVisible(); }));
+  Button(1, false);
+  ASSERT_TRUE(WaitUntil([&] { return Settle(), !IsDragging(); }));
+  ASSERT_EQ(chain.IndexOfDevice(fourth), 1);
+  ASSERT_EQ(content.DeviceViewOf(fourth), view);
+  ASSERT_TRUE(view->IsSliding());
+  const int32_t target = view->TargetPosition().mX;
+  EXPECT_LT(target, from);
+  std::vector<int32_t> places{view->Position().mX};
+  for (int frame = 0; frame < 200 && view->IsSliding(); ++frame) {
+    Frame(10);
+    places.push_back(view->Position().mX);
+  }
+  EXPECT_FALSE(view->IsSliding());
+  EXPECT_EQ(view->Position().mX, target);
+  // Several frames on the way, each nearer, none beyond.
+  EXPECT_GE(places.size(), 4u);
+  for (size_t i = 1; i < places.size(); ++i) {
+    EXPECT_LE(places[i], places[i - 1]) << i;
+    EXPECT_GE(places[i], target) << i;
+  }
+  EXPECT_GT(places[1], target);
+  Screenshot("slid-into-place");
 }
 
 TEST_F(DeviceChainXvfbTest, ABrowserEntryDroppedIntoTheChainIsOneInsertStep) {

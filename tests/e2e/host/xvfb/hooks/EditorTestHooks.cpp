@@ -21,6 +21,7 @@
 #include "editors/browser/FileListView.h"
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_chain/FilterDeviceChainView.h"
+#include "editors/device_chain/FilterDeviceListView.h"
 #include "editors/device_editors/ExciterDeviceEditors.h"
 #include "editors/device_editors/LfoDeviceEditors.h"
 #include "editors/device_editors/ModulationDeviceEditors.h"
@@ -29,6 +30,7 @@
 #include "editors/envelopes_presets/envelopes/EnvelopeGraphView.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeView.h"
 #include "editors/instrument/SampleGeneratorView.h"
+#include "editors/instrument/effects/SampleEffectsView.h"
 #include "editors/instrument/keyzones/SampleSplitMapContainerView.h"
 #include "editors/instrument/keyzones/SampleSplitMapView.h"
 #include "editors/instrument/macros/InstrumentMacroKnobView.h"
@@ -614,6 +616,60 @@ TSampleSplitMapView* KeyzoneMap(vst::TEffect* effect) {
   return gui ? &gui->EditorFrame().SampleGeneratorPlace().SampleSplitMapView() : nullptr;
 }
 
+// In the editor's window, on the Effects tab: the device browser's row
+// showing `text` (which 0) or the current chain's device view i (1 + i).
+int SampleFxRect(vst::TEffect* effect, int which, const char* text, int* rect) {
+  return WithGui(effect, [&](TPlexaPluginDocument&, TPlexaPluginGui& gui) {
+    TSampleEffectsView* pane = FirstViewBelow<TSampleEffectsView>(gui.MainFrame());
+    if (!pane || !pane->IsShownInTree()) return 0;
+    if (which == 0) {
+      TFilterDeviceListView& list = pane->DeviceList();
+      for (int32_t row = 0; row < list.ItemCount(); ++row) {
+        if (list.NodeAtRow(row)->DisplayText() == TString().FromMultiByte(text)) {
+          WriteRect(list.RowRect(row), rect);
+          return 1;
+        }
+      }
+      return 0;
+    }
+    TSampleEffectChainView* chain = pane->CurrentChainView();
+    if (!chain) return 0;
+    const auto& views = chain->Content()->DeviceViews();
+    if (which - 1 >= int(views.Count())) return 0;
+    WriteRect(views[which - 1]->AbsoluteRect(), rect);
+    return 1;
+  });
+}
+
+// The Effects tab's browser rows (which 0) or the display names of the
+// instrument's first sample FX chain's devices (1), one a line.
+std::string SampleFxText(vst::TEffect* effect, int which) {
+  std::string lines;
+  const auto add = [&lines](const TString& text) {
+    lines += text.CString(kStringEncodingUtf8);
+    lines += "\n";
+  };
+  if (which == 0) {
+    WithGui(effect, [&](TPlexaPluginDocument&, TPlexaPluginGui& gui) {
+      TSampleEffectsView* pane = FirstViewBelow<TSampleEffectsView>(gui.MainFrame());
+      if (!pane) return 0;
+      for (int32_t row = 0; row < pane->DeviceList().ItemCount(); ++row) {
+        add(pane->DeviceList().NodeAtRow(row)->DisplayText());
+      }
+      return 1;
+    });
+    return lines;
+  }
+  WithInstance(effect, [&](TPlexaPluginDocument& document) {
+    TInstrumentSampleGenerator& generator = document.AttachedInstrument()->SampleGenerator();
+    if (generator.DeviceChainCount() == 0) return 0;
+    TSampleFilterDeviceChain& chain = *generator.SampleDeviceChain(0);
+    for (int i = 0; i < chain.DeviceCount(); ++i) add(chain.Device(i)->DisplayName());
+    return 1;
+  });
+  return lines;
+}
+
 }  // namespace
 
 }  // namespace velmora
@@ -962,4 +1018,31 @@ extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksEnvelopePa
 extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksClearLfoPresets(
     velmora::vst::TEffect* effect) {
   return velmora::ClearLfoPresets(effect);
+}
+
+// A first sample FX chain for the instrument when it has none, selected;
+// no undo step.
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksAddSampleFxChain(
+    velmora::vst::TEffect* effect) {
+  return velmora::WithInstance(effect, [](TPlexaPluginDocument& document) {
+    velmora::TInstrumentSampleGenerator& generator =
+        document.AttachedInstrument()->SampleGenerator();
+    if (generator.DeviceChainCount() == 0) generator.InsertDeviceChain(0);
+    generator.SetSelectedDeviceChainIndex(0);
+    document.Song()->ClearUndoHistory();
+    return 1;
+  });
+}
+
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksSampleFxRect(
+    velmora::vst::TEffect* effect, int which, const char* text, int* rect) {
+  return velmora::SampleFxRect(effect, which, text, rect);
+}
+
+// Valid until the next call.
+extern "C" __attribute__((visibility("default"))) const char* VelmoraTestHooksSampleFxText(
+    velmora::vst::TEffect* effect, int which) {
+  static std::string sText;
+  sText = velmora::SampleFxText(effect, which);
+  return sText.c_str();
 }
