@@ -36,6 +36,7 @@
 #include "editors/plugin_views/PlexaInstrumentChooser.h"
 #include "editors/plugin_views/PlexaPhraseGeneratorView.h"
 #include "editors/small_views/ComputerKeyboardView.h"
+#include "files/FileKinds.h"
 #include "foundation/memory/ScopeExit.h"
 #include "gui/platform/events/KeyboardKey.h"
 #include "gui/platform/windows/WindowServices.h"
@@ -63,7 +64,15 @@ using ViewsTest::CentreOf;
 // volume LFO, beside an empty set "B".
 class PlexaEditorFrameXvfbTest : public SamplePaneXvfbTest {
  protected:
-  PlexaEditorFrameXvfbTest() { SetPlexaViewsHost(&mHost); }
+  PlexaEditorFrameXvfbTest() {
+    SetPlexaViewsHost(&mHost);
+    // The file handler loads into the current song: the fixtures' songs
+    // made and dropped on the way left none.
+    if (CurrentSong() != mpSong.Get()) {
+      mpSong = new TVelmoraSong();
+      mpSong->SetNumberOfInstruments(1);
+    }
+  }
   ~PlexaEditorFrameXvfbTest() override { SetPlexaViewsHost(nullptr); }
 
   void TearDown() override {
@@ -645,6 +654,77 @@ TEST_F(PlexaEditorFrameXvfbTest, TheInstrumentChooserAnswersRealClicks) {
   dialog->Destroy();
   mpPlatform->mpMainWindow = nullptr;
   TBaseViewsPrefs::Destroy();
+}
+
+// The load icon by real clicks, the file dialog answered by the test: a
+// damaged file changes nothing and says so; an instrument file replaces
+// the song's instrument in one undo step, the bar shows its name and
+// description, and its "Show comments after loading" opens "Instrument
+// Info" on it; undo brings the old one back.
+TEST_F(PlexaEditorFrameXvfbTest, TheInstrumentChooserLoadsTheChosenFile) {
+  ASSERT_EQ(CurrentSong(), mpSong.Get());
+  // The plug-in's loads keep no spare instrument behind the loaded one.
+  SetPluginModeFlag(true);
+  TBaseViewsPrefs::Create(false);
+  mpPlatform->mpMainWindow = mpWindow.Get();
+  InstallCommentDialogs(true);
+  const TScopeExit restore([this] {
+    InstallCommentDialogs(false);
+    if (TInstrumentCommentsDialog* dialog = TInstrumentCommentsDialog::Instance()) dialog->Destroy();
+    mpPlatform->mpMainWindow = nullptr;
+    TBaseViewsPrefs::Destroy();
+    SetPluginModeFlag(false);
+  });
+  auto instrument = [this] { return static_cast<TVelmoraInstrument*>(mpSong->Instrument(0)); };
+  auto& comments = instrument()->GlobalProperties().Comments();
+  comments.Append(VelmoraTest::Text("From the file"));
+  instrument()->GlobalProperties().ShowCommentsAfterLoading() = true;
+  ASSERT_TRUE(Handler().SaveInstrument(TDirectory(VelmoraTest::Text(mFolder)), VelmoraTest::Text("Chosen.xvmi")));
+  comments.RemoveAll();
+  instrument()->GlobalProperties().ShowCommentsAfterLoading() = false;
+  instrument()->Name().SetValue(VelmoraTest::Text("Before"));
+  ASSERT_TRUE(VelmoraTest::WriteFileText(mFolder + "Broken.xvmi", "not an instrument"));
+  mpSong->ClearUndoHistory();
+  const TPtr<TVelmoraInstrument> before(instrument());
+  TPlexaInstrumentChooser& chooser = mpEditorFrame->GlobalProperties().InstrumentChooser();
+  const std::string describedBefore = VelmoraTest::Utf8(chooser.Description());
+
+  VelmoraTest::TDialogScript script;
+  script.mChosenPaths = {mFolder + "Broken.xvmi", mFolder + "Chosen.xvmi"};
+  ClickAt(CentreOf(chooser.LoadIcon()));
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    return script.mShown.size() == 2;
+  }));
+  EXPECT_NE(script.mShown[1].find("corrupt"), std::string::npos) << script.mShown[1];
+  EXPECT_EQ(instrument(), before.Get());
+  EXPECT_EQ(VelmoraTest::Utf8(instrument()->Name()), "Before");
+  EXPECT_EQ(Steps(), 0);
+
+  ClickAt(CentreOf(chooser.LoadIcon()));
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    return instrument() != before.Get() && TInstrumentCommentsDialog::Instance() != nullptr;
+  }));
+  EXPECT_EQ(script.mShown.size(), 3u);
+  EXPECT_EQ(mpSong->InstrumentCount(), 1);
+  EXPECT_EQ(VelmoraTest::Utf8(instrument()->Name()), "Chosen");
+  EXPECT_EQ(Steps(), 1);
+  EXPECT_EQ(VelmoraTest::Utf8(chooser.PresetChooser().DisplayText()), "Chosen");
+  EXPECT_EQ(VelmoraTest::Utf8(chooser.Description()), "From the file");
+  EXPECT_EQ(chooser.ObservedInstrument(), instrument());
+  TInstrumentCommentsDialog* dialog = TInstrumentCommentsDialog::Instance();
+  ASSERT_TRUE(WaitViewable(HandleOf(dialog)));
+  ASSERT_NE(dialog->View(), nullptr);
+  EXPECT_EQ(dialog->View()->Instrument(), instrument());
+  Shot("instrument-chooser-loaded");
+  EXPECT_NE(ViewsXvfbTest::WindowScreenshot(*dialog, ShotPrefix() + "instrument-chooser-loaded-info"), nullptr);
+
+  mpSong->Undo();
+  Frame(10);
+  EXPECT_EQ(VelmoraTest::Utf8(instrument()->Name()), "Before");
+  EXPECT_EQ(chooser.ObservedInstrument(), instrument());
+  EXPECT_EQ(VelmoraTest::Utf8(chooser.Description()), describedBefore);
 }
 
 }  // namespace velmora
