@@ -659,8 +659,8 @@ TEST_F(PlexaEditorFrameXvfbTest, TheInstrumentChooserAnswersRealClicks) {
 // The load icon by real clicks, the file dialog answered by the test: a
 // damaged file changes nothing and says so; an instrument file replaces
 // the song's instrument in one undo step, the bar shows its name and
-// description, and its "Show comments after loading" opens "Instrument
-// Info" on it; undo brings the old one back.
+// description, and its "Show comments after loading" opens the window
+// titled "Instrument Info" on it; undo brings the old one back.
 TEST_F(PlexaEditorFrameXvfbTest, TheInstrumentChooserLoadsTheChosenFile) {
   ASSERT_EQ(CurrentSong(), mpSong.Get());
   // The plug-in's loads keep no spare instrument behind the loaded one.
@@ -715,6 +715,7 @@ TEST_F(PlexaEditorFrameXvfbTest, TheInstrumentChooserLoadsTheChosenFile) {
   EXPECT_EQ(chooser.ObservedInstrument(), instrument());
   TInstrumentCommentsDialog* dialog = TInstrumentCommentsDialog::Instance();
   ASSERT_TRUE(WaitViewable(HandleOf(dialog)));
+  EXPECT_EQ(Text(HandleOf(dialog), "_NET_WM_NAME"), "Instrument Info");
   ASSERT_NE(dialog->View(), nullptr);
   EXPECT_EQ(dialog->View()->Instrument(), instrument());
   Shot("instrument-chooser-loaded");
