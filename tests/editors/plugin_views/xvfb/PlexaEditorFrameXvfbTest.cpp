@@ -36,6 +36,7 @@
 #include "editors/plugin_views/PlexaInstrumentChooser.h"
 #include "editors/plugin_views/PlexaPhraseGeneratorView.h"
 #include "editors/small_views/ComputerKeyboardView.h"
+#include "files/CommentDialogHooks.h"
 #include "files/FileKinds.h"
 #include "foundation/memory/ScopeExit.h"
 #include "gui/platform/events/KeyboardKey.h"
@@ -660,7 +661,8 @@ TEST_F(PlexaEditorFrameXvfbTest, TheInstrumentChooserAnswersRealClicks) {
 // damaged file changes nothing and says so; an instrument file replaces
 // the song's instrument in one undo step, the bar shows its name and
 // description, and its "Show comments after loading" opens the window
-// titled "Instrument Info" on it; undo brings the old one back.
+// titled "Instrument Info" on it; undo brings the old one back. The
+// song's dialog after a song load is titled "Song Comments".
 TEST_F(PlexaEditorFrameXvfbTest, TheInstrumentChooserLoadsTheChosenFile) {
   ASSERT_EQ(CurrentSong(), mpSong.Get());
   // The plug-in's loads keep no spare instrument behind the loaded one.
@@ -726,6 +728,14 @@ TEST_F(PlexaEditorFrameXvfbTest, TheInstrumentChooserLoadsTheChosenFile) {
   EXPECT_EQ(VelmoraTest::Utf8(instrument()->Name()), "Before");
   EXPECT_EQ(chooser.ObservedInstrument(), instrument());
   EXPECT_EQ(VelmoraTest::Utf8(chooser.Description()), describedBefore);
+
+  // The song's dialog as the file handler opens it after a song load.
+  ShowSongCommentsAfterLoad(mpSong.Get());
+  TSongCommentsDialog* songDialog = TSongCommentsDialog::Instance();
+  ASSERT_NE(songDialog, nullptr);
+  ASSERT_TRUE(WaitViewable(HandleOf(songDialog)));
+  EXPECT_EQ(Text(HandleOf(songDialog), "_NET_WM_NAME"), "Song Comments");
+  songDialog->Destroy();
 }
 
 }  // namespace velmora
