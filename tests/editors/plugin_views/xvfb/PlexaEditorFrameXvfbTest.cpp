@@ -7,6 +7,7 @@
 
 #include "../PlexaViewsTestSupport.h"
 #include "editors/device_chain/DeviceViewTestSupport.h"
+#include "editors/envelopes_presets/MeterTestSupport.h"
 #include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeDocumentSupport.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeEditorViews.h"
@@ -736,6 +737,34 @@ TEST_F(PlexaEditorFrameXvfbTest, TheInstrumentChooserLoadsTheChosenFile) {
   ASSERT_TRUE(WaitViewable(HandleOf(songDialog)));
   EXPECT_EQ(Text(HandleOf(songDialog), "_NET_WM_NAME"), "Song Comments");
   songDialog->Destroy();
+}
+
+// The help button by a real click opens "Plexa Help" at its lower-left
+// corner; with automatic checks off, a real click on "Check for
+// Updates..." still runs the check.
+TEST_F(PlexaEditorFrameXvfbTest, TheHelpMenuAnswersRealClicks) {
+  mHost.mAutomaticChecks = false;
+  mpPlatform->mpMainWindow = mpWindow.Get();
+  const TScopeExit restore([this] { mpPlatform->mpMainWindow = nullptr; });
+  const TView& help = mpEditorFrame->GlobalProperties().HelpButton();
+  ClickAt(CentreOf(help));
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    return MeterTest::OpenMenusOf(*mpWindow).size() == 1;
+  }));
+  TContextMenu* menu = MeterTest::OpenMenusOf(*mpWindow)[0];
+  ASSERT_TRUE(WaitViewable(HandleOf(menu)));
+  const TRect button = help.AbsoluteRect();
+  // Context menus open one pixel past their point.
+  EXPECT_EQ(ScreenOriginOf(menu), (TPoint{mOrigin.mX + button.mX + 1, mOrigin.mY + button.mY + button.mHeight + 1}));
+  EXPECT_EQ(menu->RootLevel()->Content()->Entries().Count(), 8);
+  ASSERT_NE(ViewsXvfbTest::WindowScreenshot(*menu, ShotPrefix() + "help-menu"), nullptr);
+  ASSERT_TRUE(ViewsXvfbTest::ClickMenuEntry(*this, *menu->RootLevel(), u"Check for Updates...", [&] { Frame(10); }));
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    return !mHost.mRequests.empty();
+  }));
+  EXPECT_EQ(mHost.mRequests, std::vector<std::string>{"check with automatic checks off"});
 }
 
 }  // namespace velmora
