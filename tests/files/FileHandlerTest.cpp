@@ -1,4 +1,6 @@
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "document/xml/XmlDocument.h"
 #include "files/FileHandlerTestSupport.h"
@@ -6,6 +8,7 @@
 #include "foundation/application/ApplicationState.h"
 #include "foundation/product/Product.h"
 #include "foundation/system/WellKnownFolders.h"
+#include "gui/platform/windows/GraphPortPrefs.h"
 #include "model/devices/DeviceChainFiles.h"
 #include "model/devices/PlayerDspDeviceFactory.h"
 #include "model/instrument/InstrumentFileHandler.h"
@@ -236,6 +239,170 @@ TEST_F(FileHandlerTest, SongViewPreferencesStoreTheGroovePresetsAndTheMixersMete
     }
   }
   EXPECT_EQ(reread.mMixerMeterMode.Value(), TAudioTypes::kMeter96Db);
+}
+
+namespace {
+
+int gMonitorQueries = 0;
+TRect OneFullHdMonitor(const TPoint& /*point*/) {
+  ++gMonitorQueries;
+  return TRect{0, 0, 1920, 1080};
+}
+
+// The preferences written to a file, made anew and read from it.
+TVelmoraSongViewsPrefs& RereadSongViewsPrefs(const std::string& path) {
+  TVelmoraSongViewsPrefs::Destroy();
+  TVelmoraSongViewsPrefs& reread = *TVelmoraSongViewsPrefs::Create(false);
+  reread.LoadFromFile(Text(path));
+  return reread;
+}
+
+}  // namespace
+
+// A fresh object holds the defaults; every member set away from them is
+// read back: a second save writes the same file. The learn mode is never
+// written and starts off again.
+TEST_F(FileHandlerTest, SongViewPreferencesRoundTripEveryMemberButTheLearnMode) {
+  TVelmoraSongViewsPrefs& prefs = *TVelmoraSongViewsPrefs::Instance();
+  EXPECT_EQ(prefs.mDspDeviceListWidth.Value(), 200);
+  EXPECT_EQ(prefs.mAutomationListWidth.Value(), 200);
+  EXPECT_EQ(prefs.mModulationListWidth.Value(), 150);
+  EXPECT_EQ(prefs.mSampleEffectsListWidth.Value(), 200);
+  EXPECT_EQ(prefs.mMidiMappingDialogPosition.Value(), (TPoint{-1, -1}));
+  EXPECT_EQ(prefs.mSpectrumWindowSize.Value(), 2048);
+  EXPECT_EQ(Utf8(prefs.mSpectrumMode.ToString()), "Filled Curve");
+  EXPECT_EQ(Utf8(prefs.mSpectrumScale.ToString()), "Logarithmic");
+  EXPECT_EQ(Utf8(prefs.mSpectrumSumming.ToString()), "L+R combined");
+  EXPECT_EQ(Utf8(prefs.mSpectrogramPalette.ToString()), "Default");
+  EXPECT_FLOAT_EQ(prefs.mSpectrumPeakReleaseSeconds.Value(), 0.5f);
+  EXPECT_EQ(prefs.mSpectrogramScrollingPixels.Value(), 2);
+  EXPECT_FLOAT_EQ(prefs.mSpectrumSlopeDb.Value(), 0.0f);
+  EXPECT_FALSE(prefs.mShowSpectrumScopesView.Value());
+  EXPECT_TRUE(prefs.mShowSpectrumPhaseView.Value());
+  EXPECT_FALSE(prefs.mShowRemainingSongTime.Value());
+  EXPECT_EQ(prefs.mSongBrowserSplitterHeight.Value(), 90);
+  EXPECT_EQ(prefs.mpTrackEnvelopePresets->NodeCount(), TVelmoraSongViewsPrefs::kTrackEnvelopePresets);
+  EXPECT_FALSE(prefs.mEnvelopeEditorDrawToolEnabled.Value());
+  EXPECT_FALSE(prefs.mEnvelopeEditorLineToolEnabled.Value());
+  EXPECT_TRUE(prefs.mSnapTrackEnvelopes.Value());
+  EXPECT_EQ(Utf8(prefs.mTrackEnvelopeSnapMode.ToString()), "Grid");
+  EXPECT_TRUE(prefs.mTrackEnvelopeZoomLocked.Value());
+  EXPECT_FALSE(prefs.mMidiToMacroLearnMode.Value());
+  for (int i = 0; i < TVelmoraSongViewsPrefs::kUserShufflePresets; ++i) {
+    EXPECT_EQ(prefs.mUserShuffles[i].Value(0), 10 * i) << i;
+  }
+
+  const std::string folder = mFolder + "Backups";
+  std::filesystem::create_directories(folder);
+  prefs.mDspDeviceListWidth = 210;
+  prefs.mAutomationListWidth = 220;
+  prefs.mModulationListWidth = 160;
+  prefs.mSampleEffectsListWidth = 230;
+  prefs.mMidiMappingDialogPosition = TPoint{40, 50};
+  prefs.mAutosaveBackups = true;
+  prefs.mSaveBackupsWhilePlaying = false;
+  prefs.mAutosaveBackupInterval = 5;
+  prefs.mAutosaveKeepNoOfBackups = 7;
+  prefs.mAutoBackupPath = Text(folder);
+  prefs.mAutoPlaySongsAfterLoading = true;
+  prefs.mMasterMeterMode.SetEnumValue(TAudioTypes::kMeterLinear);
+  prefs.mShowTrackNamesInScopes = false;
+  prefs.mMasterScopeWidthInSamples = 2048;
+  prefs.mMasterScopeSnapToZero = false;
+  prefs.mTrackScopeWidthInSamples = 256;
+  prefs.mTrackScopeSnapToZero = false;
+  prefs.mShowTrackColorsInScopes = true;
+  prefs.mSpectrumWindowSize = 4096;
+  prefs.mSpectrumMode.SetEnumValue(TAudioTypes::kSpectrogram);
+  prefs.mSpectrumScale.SetEnumValue(TAudioTypes::kSpectrumLinear);
+  prefs.mSpectrumSumming.SetEnumValue(TAudioTypes::kSumSide);
+  prefs.mSpectrogramPalette.SetEnumValue(TAudioTypes::kPaletteBlue);
+  prefs.mSpectrumPeakReleaseSeconds = 1.25f;
+  prefs.mSpectrogramScrollingPixels = 3;
+  prefs.mSpectrumSlopeDb = 4.5f;
+  prefs.mShowSpectrumScopesView = true;
+  prefs.mShowSpectrumPhaseView = false;
+  prefs.mShowRemainingSongTime = true;
+  prefs.mSongBrowserSplitterHeight = 120;
+  const int points = prefs.mpTrackEnvelopePresets->At(5)->PointCount();
+  prefs.mpTrackEnvelopePresets->At(5)->AddPoint(3, 0.25f);
+  prefs.mEnvelopeEditorDrawToolEnabled = true;
+  prefs.mEnvelopeEditorLineToolEnabled = true;
+  prefs.mSnapTrackEnvelopes = false;
+  prefs.mTrackEnvelopeSnapMode.SetEnumValue(kTimeSnapBeats);
+  prefs.mTrackEnvelopeZoomLocked = false;
+  prefs.mMidiToMacroLearnMode = true;
+  const std::string path = mFolder + "SongViewsAll.xml";
+  prefs.SaveToFile(Text(path));
+  const std::string xml = VelmoraTest::ReadFileText(path);
+  for (const char* part : {"<!--GUI-->", "<DspDeviceListWidth>210</DspDeviceListWidth>", "<!--Dialogs-->",
+                           "<MidiMappingDialogPosition>40,50</MidiMappingDialogPosition>", "<!--Spectrum-->",
+                           "<SpectrumMode>Spectrogram</SpectrumMode>", "<SpectrumSumming>M/S side</SpectrumSumming>",
+                           "<!--Songtimer-->", "<!--Song Browser-->", "<!--Track Envelope Presets-->",
+                           "<TrackEnvelopePresets>", "<TrackEnvelopeSnapMode>Beats</TrackEnvelopeSnapMode>",
+                           "<!--Macros-->"}) {
+    EXPECT_NE(xml.find(part), std::string::npos) << part;
+  }
+  EXPECT_EQ(xml.find("MidiToMacroLearnMode"), std::string::npos);
+
+  TVelmoraSongViewsPrefs& reread = RereadSongViewsPrefs(path);
+  EXPECT_FALSE(reread.mMidiToMacroLearnMode.Value());
+  EXPECT_EQ(reread.mpTrackEnvelopePresets->At(5)->PointCount(), points + 1);
+  EXPECT_EQ(Utf8(reread.mAutoBackupPath.Value()), folder);
+  reread.SaveToFile(Text(mFolder + "SongViewsAgain.xml"));
+  EXPECT_EQ(VelmoraTest::ReadFileText(mFolder + "SongViewsAgain.xml"), xml);
+}
+
+// What a hand-edited or outdated file holds wrong is repaired on load:
+// groove and envelope counts, a short groove list, a dialog place off the
+// only monitor, a backup folder deleted since, an unknown name.
+TEST_F(FileHandlerTest, SongViewPreferencesRepairWhatTheFileHoldsWrong) {
+  const TScreenGeometry previous = ScreenGeometry();
+  SetScreenGeometry(TScreenGeometry{nullptr, &OneFullHdMonitor});
+  TVelmoraSongViewsPrefs& prefs = *TVelmoraSongViewsPrefs::Instance();
+  const std::string folder = mFolder + "Gone";
+  std::filesystem::create_directories(folder);
+  prefs.mAutoBackupPath = Text(folder);
+  prefs.mMidiMappingDialogPosition = TPoint{5000, 5000};
+  prefs.mSpectrumMode.SetEnumValue(TAudioTypes::kSpectrogram);
+  for (int i = 0; i < 2; ++i) prefs.mUserShuffles.Append(prefs.mUserShuffles[9]);
+  prefs.mUserShuffles[3].Resize(2, 0);
+  prefs.mUserShuffles[3][0].SetValue(5);
+  prefs.mUserShuffles[3][1].SetValue(6);
+  while (prefs.mpTrackEnvelopePresets->NodeCount() > 3) {
+    prefs.mpTrackEnvelopePresets->Erase(prefs.mpTrackEnvelopePresets->NodeCount() - 1);
+  }
+  const std::string path = mFolder + "SongViewsWrong.xml";
+  prefs.SaveToFile(Text(path));
+  std::string xml = VelmoraTest::ReadFileText(path);
+  const std::string known = "<SpectrumMode>Spectrogram</SpectrumMode>";
+  ASSERT_NE(xml.find(known), std::string::npos);
+  xml.replace(xml.find(known), known.size(), "<SpectrumMode>Waterfall</SpectrumMode>");
+  ASSERT_TRUE(VelmoraTest::WriteFileText(path, xml));
+  std::filesystem::remove(folder);
+
+  gMonitorQueries = 0;
+  TVelmoraSongViewsPrefs& reread = RereadSongViewsPrefs(path);
+  EXPECT_EQ(gMonitorQueries, 1);
+  EXPECT_EQ(reread.mMidiMappingDialogPosition.Value(), (TPoint{-1, -1}));
+  EXPECT_TRUE(reread.mAutoBackupPath.Value().IsEmpty());
+  EXPECT_EQ(Utf8(reread.mSpectrumMode.ToString()), "Filled Curve");
+  EXPECT_EQ(reread.mpTrackEnvelopePresets->NodeCount(), TVelmoraSongViewsPrefs::kTrackEnvelopePresets);
+  ASSERT_EQ(reread.mUserShuffles.Count(), TVelmoraSongViewsPrefs::kUserShufflePresets);
+  const std::vector<int> third = {5, 6, 30, 30};
+  for (int k = 0; k < TVelmoraSongViewsPrefs::kShuffleAmounts; ++k) {
+    EXPECT_EQ(reread.mUserShuffles[3].Value(k), third[k]) << k;
+  }
+
+  // A place on the monitor stays; none stored asks no monitor.
+  for (const TPoint& place : {TPoint{100, 200}, TPoint{-1, -1}}) {
+    TVelmoraSongViewsPrefs::Instance()->mMidiMappingDialogPosition = place;
+    TVelmoraSongViewsPrefs::Instance()->SaveToFile(Text(path));
+    gMonitorQueries = 0;
+    EXPECT_EQ(RereadSongViewsPrefs(path).mMidiMappingDialogPosition.Value(), place);
+    EXPECT_EQ(gMonitorQueries, (place == TPoint{-1, -1}) ? 0 : 1);
+  }
+  SetScreenGeometry(previous);
 }
 
 }  // namespace velmora

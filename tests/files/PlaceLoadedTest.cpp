@@ -4,6 +4,7 @@
 
 #include "audio_io/midi/MidiIO.h"
 #include "document/undo/ActionRecord.h"
+#include "files/CommentDialogHooks.h"
 #include "files/FileHandlerTestSupport.h"
 #include "files/FileKinds.h"
 #include "files/options/VelmoraSongViewsPrefs.h"
@@ -245,6 +246,35 @@ TEST_F(PlaceLoadedTest, SongLoadSwitchesMidiOffUntilTheActivation) {
   ShutdownMidiIO();
   SetGlobalSlotCreator(TSingleton<TMidiIO>::Slot(), nullptr);
   SetGlobalSlotDestroyer(TSingleton<TMidiIO>::Slot(), nullptr);
+}
+
+int gSongCommentsShown = 0;
+
+// The song's "Show comments after loading" asks for its dialog once a full
+// load is activated; a partial load, the template song or the switch off
+// ask for none.
+TEST_F(PlaceLoadedTest, ActivationOpensTheSongCommentsByTheSwitch) {
+  TCommentDialogHooks hooks;
+  hooks.mpShowSongComments = [](TVelmoraSong*) { ++gSongCommentsShown; };
+  InstallCommentDialogHooks(hooks);
+  struct TCase {
+    bool mSwitch;
+    const char* mName;
+    bool mFull;
+    int mShown;
+  };
+  const TCase cases[] = {{true, "Demo.xvms", true, 1},
+                         {false, "Demo.xvms", true, 0},
+                         {true, "Demo.xvms", false, 0},
+                         {true, "TemplateSong.xvms", true, 0}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mName + std::string(c.mSwitch ? " on" : " off") + (c.mFull ? " full" : ""));
+    gSongCommentsShown = 0;
+    mpSong->GlobalSongData()->ShowSongCommentsAfterLoading() = c.mSwitch;
+    Handler().ActivateLoadedSong(mpSong.Get(), Sub("Songs/"), Text(c.mName), c.mFull);
+    EXPECT_EQ(gSongCommentsShown, c.mShown);
+  }
+  InstallCommentDialogHooks(TCommentDialogHooks());
 }
 
 TEST_F(PlaceLoadedTest, TemplateSongSkipsTheExtrasCaseSensitively) {

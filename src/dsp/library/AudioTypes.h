@@ -78,6 +78,20 @@ struct TAudioTypes {
   struct TMeterModeNames {
     static void Names(TList<TString>& names);
   };
+
+  // How the spectrum is drawn, its frequency axis, how the channels are
+  // summed and the spectrogram's colours; stored by these names.
+  enum TSpectrumMode : int32_t { kSpectrumCurve = 0, kSpectrumFilledCurve, kSpectrumThirdOctave, kSpectrogram,
+                                 kNumSpectrumModes };
+  static const char* const kSpectrumModeNames[kNumSpectrumModes];
+  enum TSpectrumScale : int32_t { kSpectrumLinear = 0, kSpectrumLogarithmic, kNumSpectrumScales };
+  static const char* const kSpectrumScaleNames[kNumSpectrumScales];
+  enum TSpectrumSumming : int32_t { kSumLeftPlusRight = 0, kSumLeftAndRightApart, kSumMid, kSumSide,
+                                    kNumSpectrumSummings };
+  static const char* const kSpectrumSummingNames[kNumSpectrumSummings];
+  enum TSpectrogramPalette : int32_t { kPaletteDefault = 0, kPaletteRainbow, kPaletteRed, kPaletteGreen,
+                                       kPaletteBlue, kNumSpectrogramPalettes };
+  static const char* const kSpectrogramPaletteNames[kNumSpectrogramPalettes];
 };
 
 }  // namespace velmora

@@ -22,6 +22,13 @@ void TAudioTypes::TMeterModeNames::Names(TList<TString>& names) {
     names.Append(TString(name));
   }
 }
+const char* const TAudioTypes::kSpectrumModeNames[kNumSpectrumModes] = {"Curve", "Filled Curve", "1/3 Octave",
+                                                                         "Spectrogram"};
+const char* const TAudioTypes::kSpectrumScaleNames[kNumSpectrumScales] = {"Linear", "Logarithmic"};
+const char* const TAudioTypes::kSpectrumSummingNames[kNumSpectrumSummings] = {"L+R combined", "L+R separately",
+                                                                             "M/S mid", "M/S side"};
+const char* const TAudioTypes::kSpectrogramPaletteNames[kNumSpectrogramPalettes] = {"Default", "Rainbow", "Red",
+                                                                                   "Green", "Blue"};
 const char* const TAudioTypes::kLoopModeNames[4] = {"Off", "Forward", "Backward", "PingPong"};
 const char* const TAudioTypes::kSampleInterpolationModeNames[4] = {"None", "Linear", "Cubic", "Sinc"};
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "foundation/files/Directory.h"
+#include "gui/platform/windows/GraphPortPrefs.h"
+
 namespace velmora {
 
 const char* const TVelmoraSongViewsPrefs::kSampleExportModeNames[kNumSampleExportModes] = {
@@ -11,7 +14,16 @@ TVelmoraSongViewsPrefs::TVelmoraSongViewsPrefs()
     : mpWavImportPrefs(new TWavImportPrefs()),
       mpRawImportPrefs(new TRawSampleImportPrefs()),
       mpDeviceChainImportPrefs(new TDeviceChainImportPrefs()),
-      mpMidiImportPrefs(new TMidiImportPrefs()) {
+      mpMidiImportPrefs(new TMidiImportPrefs()),
+      mpTrackEnvelopePresets(new TDocumentList<TEnvelope>()) {
+  AddXmlComment(TString(u"GUI"));
+  VELMORA_ADD_MEMBER(mDspDeviceListWidth, kMemberWritten);
+  VELMORA_ADD_MEMBER(mAutomationListWidth, kMemberWritten);
+  VELMORA_ADD_MEMBER(mModulationListWidth, kMemberWritten);
+  VELMORA_ADD_MEMBER(mSampleEffectsListWidth, kMemberWritten);
+  AddXmlComment(TString(u"Dialogs"));
+  VELMORA_ADD_MEMBER(mMidiMappingDialogPosition, kMemberWritten);
+
   AddXmlComment(TString(u"Autosave/Autoplay"));
   VELMORA_ADD_MEMBER(mAutosaveBackups, kMemberWritten);
   VELMORA_ADD_MEMBER(mSaveBackupsWhilePlaying, kMemberWritten);
@@ -29,6 +41,22 @@ TVelmoraSongViewsPrefs::TVelmoraSongViewsPrefs()
   VELMORA_ADD_MEMBER(mTrackScopeSnapToZero, kMemberWritten);
   VELMORA_ADD_MEMBER(mShowTrackColorsInScopes, kMemberWritten);
 
+  AddXmlComment(TString(u"Spectrum"));
+  VELMORA_ADD_MEMBER(mSpectrumWindowSize, kMemberWritten);
+  VELMORA_ADD_MEMBER(mSpectrumMode, kMemberWritten);
+  VELMORA_ADD_MEMBER(mSpectrumScale, kMemberWritten);
+  VELMORA_ADD_MEMBER(mSpectrumSumming, kMemberWritten);
+  VELMORA_ADD_MEMBER(mSpectrogramPalette, kMemberWritten);
+  VELMORA_ADD_MEMBER(mSpectrumPeakReleaseSeconds, kMemberWritten);
+  VELMORA_ADD_MEMBER(mSpectrogramScrollingPixels, kMemberWritten);
+  VELMORA_ADD_MEMBER(mSpectrumSlopeDb, kMemberWritten);
+  VELMORA_ADD_MEMBER(mShowSpectrumScopesView, kMemberWritten);
+  VELMORA_ADD_MEMBER(mShowSpectrumPhaseView, kMemberWritten);
+  AddXmlComment(TString(u"Songtimer"));
+  VELMORA_ADD_MEMBER(mShowRemainingSongTime, kMemberWritten);
+  AddXmlComment(TString(u"Song Browser"));
+  VELMORA_ADD_MEMBER(mSongBrowserSplitterHeight, kMemberWritten);
+
   AddXmlComment(TString(u"File Import"));
   VELMORA_ADD_MEMBER(mSampleExportMode, kMemberWritten);
   VELMORA_ADD_MEMBER(mValidateDocumentsOnLoad, kMemberWritten);
@@ -39,14 +67,30 @@ TVelmoraSongViewsPrefs::TVelmoraSongViewsPrefs()
   AddChildNode(mpMidiImportPrefs.Get(), MemberElementName(u"mpMidiImportPrefs"), kMemberWritten);
   AddXmlComment(TString(u"Shuffle"));
   VELMORA_ADD_LIST_MEMBER(mUserShuffles, kMemberWritten);
+  AddXmlComment(TString(u"Track Envelope Presets"));
+  AddChildNode(mpTrackEnvelopePresets.Get(), MemberElementName(u"mpTrackEnvelopePresets"), kMemberWritten);
+  VELMORA_ADD_MEMBER(mEnvelopeEditorDrawToolEnabled, kMemberWritten);
+  VELMORA_ADD_MEMBER(mEnvelopeEditorLineToolEnabled, kMemberWritten);
+  VELMORA_ADD_MEMBER(mSnapTrackEnvelopes, kMemberWritten);
+  VELMORA_ADD_MEMBER(mTrackEnvelopeSnapMode, kMemberWritten);
+  VELMORA_ADD_MEMBER(mTrackEnvelopeZoomLocked, kMemberWritten);
   AddXmlComment(TString(u"Mixer"));
   VELMORA_ADD_MEMBER(mMixerMeterMode, kMemberWritten);
+  AddXmlComment(TString(u"Macros"));
+  VELMORA_ADD_MEMBER(mMidiToMacroLearnMode, 0);
   UpdateElementName();
   LoadingEnds(true);
 }
 
+TVelmoraSongViewsPrefs::~TVelmoraSongViewsPrefs() = default;
+
 void TVelmoraSongViewsPrefs::LoadingEnds(bool success) {
   TDocumentNode::LoadingEnds(success);
+  if (!mAutoBackupPath.Value().IsEmpty() && !DirectoryExists(mAutoBackupPath.Value())) mAutoBackupPath = TString();
+  ForgetPositionOffWorkArea(mMidiMappingDialogPosition);
+  TDocumentList<TEnvelope>& envelopes = *mpTrackEnvelopePresets;
+  while (envelopes.NodeCount() > kTrackEnvelopePresets) envelopes.Erase(envelopes.NodeCount() - 1);
+  while (envelopes.NodeCount() < kTrackEnvelopePresets) envelopes.Append(TPtr<TEnvelope>(new TEnvelope()).Get());
   while (mUserShuffles.Count() > kUserShufflePresets) mUserShuffles.RemoveLast();
   while (mUserShuffles.Count() < kUserShufflePresets) {
     TShufflePreset preset;

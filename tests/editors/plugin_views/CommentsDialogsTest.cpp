@@ -123,6 +123,26 @@ TEST_F(CommentsDialogsTest, TypedNameRenamesTheInstrument) {
   EXPECT_EQ(DialogLines(Properties().CommentLines()), comments);
 }
 
+// An emptied name is taken as typed, as one step the undo takes back; the
+// dialog stays.
+TEST_F(CommentsDialogsTest, AnEmptiedNameIsOneUndoableStep) {
+  Instrument().Name().SetValue(TString(u"Lead"));
+  TInstrumentCommentsDialog& dialog = OpenInstrumentDialog();
+  mpSong->ClearUndoHistory();
+  TTextField& name = dialog.View()->NameField();
+  ClickIn(&dialog, name);
+  ASSERT_TRUE(name.IsEditing());
+  Stroke(&dialog, TKeyboardKey::ForCharacter(u'a', kKeyModifierControl));
+  Stroke(&dialog, TKeyboardKey(kKeyCodeBack, kKeyModifierNone));
+  Stroke(&dialog, TKeyboardKey(kKeyCodeReturn, kKeyModifierNone));
+  EXPECT_TRUE(Instrument().Name().Value().IsEmpty());
+  EXPECT_EQ(Steps(), 1);
+  ASSERT_EQ(TInstrumentCommentsDialog::Instance(), &dialog);
+  mRig.Draw(&dialog);
+  mpSong->Undo();
+  EXPECT_EQ(Utf8(Instrument().Name().Value()), "Lead");
+}
+
 // Typed comments are the instrument's member: undoing the typing takes
 // them away again.
 TEST_F(CommentsDialogsTest, TypedCommentsAreTheInstrumentsAndUndoable) {

@@ -7,6 +7,7 @@
 
 #include "../PlexaViewsTestSupport.h"
 #include "editors/device_chain/DeviceViewTestSupport.h"
+#include "editors/envelopes_presets/MeterTestSupport.h"
 #include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeDocumentSupport.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeEditorViews.h"
@@ -36,6 +37,8 @@
 #include "editors/plugin_views/PlexaInstrumentChooser.h"
 #include "editors/plugin_views/PlexaPhraseGeneratorView.h"
 #include "editors/small_views/ComputerKeyboardView.h"
+#include "files/CommentDialogHooks.h"
+#include "files/FileKinds.h"
 #include "foundation/memory/ScopeExit.h"
 #include "gui/platform/events/KeyboardKey.h"
 #include "gui/platform/windows/WindowServices.h"
@@ -63,7 +66,15 @@ using ViewsTest::CentreOf;
 // volume LFO, beside an empty set "B".
 class PlexaEditorFrameXvfbTest : public SamplePaneXvfbTest {
  protected:
-  PlexaEditorFrameXvfbTest() { SetPlexaViewsHost(&mHost); }
+  PlexaEditorFrameXvfbTest() {
+    SetPlexaViewsHost(&mHost);
+    // The file handler loads into the current song: the fixtures' songs
+    // made and dropped on the way left none.
+    if (CurrentSong() != mpSong.Get()) {
+      mpSong = new TVelmoraSong();
+      mpSong->SetNumberOfInstruments(1);
+    }
+  }
   ~PlexaEditorFrameXvfbTest() override { SetPlexaViewsHost(nullptr); }
 
   void TearDown() override {
@@ -645,6 +656,115 @@ TEST_F(PlexaEditorFrameXvfbTest, TheInstrumentChooserAnswersRealClicks) {
   dialog->Destroy();
   mpPlatform->mpMainWindow = nullptr;
   TBaseViewsPrefs::Destroy();
+}
+
+// The load icon by real clicks, the file dialog answered by the test: a
+// damaged file changes nothing and says so; an instrument file replaces
+// the song's instrument in one undo step, the bar shows its name and
+// description, and its "Show comments after loading" opens the window
+// titled "Instrument Info" on it; undo brings the old one back. The
+// song's dialog after a song load is titled "Song Comments".
+TEST_F(PlexaEditorFrameXvfbTest, TheInstrumentChooserLoadsTheChosenFile) {
+  ASSERT_EQ(CurrentSong(), mpSong.Get());
+  // The plug-in's loads keep no spare instrument behind the loaded one.
+  SetPluginModeFlag(true);
+  TBaseViewsPrefs::Create(false);
+  mpPlatform->mpMainWindow = mpWindow.Get();
+  InstallCommentDialogs(true);
+  const TScopeExit restore([this] {
+    InstallCommentDialogs(false);
+    if (TInstrumentCommentsDialog* dialog = TInstrumentCommentsDialog::Instance()) dialog->Destroy();
+    mpPlatform->mpMainWindow = nullptr;
+    TBaseViewsPrefs::Destroy();
+    SetPluginModeFlag(false);
+  });
+  auto instrument = [this] { return static_cast<TVelmoraInstrument*>(mpSong->Instrument(0)); };
+  auto& comments = instrument()->GlobalProperties().Comments();
+  comments.Append(VelmoraTest::Text("From the file"));
+  instrument()->GlobalProperties().ShowCommentsAfterLoading() = true;
+  ASSERT_TRUE(Handler().SaveInstrument(TDirectory(VelmoraTest::Text(mFolder)), VelmoraTest::Text("Chosen.xvmi")));
+  comments.RemoveAll();
+  instrument()->GlobalProperties().ShowCommentsAfterLoading() = false;
+  instrument()->Name().SetValue(VelmoraTest::Text("Before"));
+  ASSERT_TRUE(VelmoraTest::WriteFileText(mFolder + "Broken.xvmi", "not an instrument"));
+  mpSong->ClearUndoHistory();
+  const TPtr<TVelmoraInstrument> before(instrument());
+  TPlexaInstrumentChooser& chooser = mpEditorFrame->GlobalProperties().InstrumentChooser();
+  const std::string describedBefore = VelmoraTest::Utf8(chooser.Description());
+
+  VelmoraTest::TDialogScript script;
+  script.mChosenPaths = {mFolder + "Broken.xvmi", mFolder + "Chosen.xvmi"};
+  ClickAt(CentreOf(chooser.LoadIcon()));
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    return script.mShown.size() == 2;
+  }));
+  EXPECT_NE(script.mShown[1].find("corrupt"), std::string::npos) << script.mShown[1];
+  EXPECT_EQ(instrument(), before.Get());
+  EXPECT_EQ(VelmoraTest::Utf8(instrument()->Name()), "Before");
+  EXPECT_EQ(Steps(), 0);
+
+  ClickAt(CentreOf(chooser.LoadIcon()));
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    return instrument() != before.Get() && TInstrumentCommentsDialog::Instance() != nullptr;
+  }));
+  EXPECT_EQ(script.mShown.size(), 3u);
+  EXPECT_EQ(mpSong->InstrumentCount(), 1);
+  EXPECT_EQ(VelmoraTest::Utf8(instrument()->Name()), "Chosen");
+  EXPECT_EQ(Steps(), 1);
+  EXPECT_EQ(VelmoraTest::Utf8(chooser.PresetChooser().DisplayText()), "Chosen");
+  EXPECT_EQ(VelmoraTest::Utf8(chooser.Description()), "From the file");
+  EXPECT_EQ(chooser.ObservedInstrument(), instrument());
+  TInstrumentCommentsDialog* dialog = TInstrumentCommentsDialog::Instance();
+  ASSERT_TRUE(WaitViewable(HandleOf(dialog)));
+  EXPECT_EQ(Text(HandleOf(dialog), "_NET_WM_NAME"), "Instrument Info");
+  ASSERT_NE(dialog->View(), nullptr);
+  EXPECT_EQ(dialog->View()->Instrument(), instrument());
+  Shot("instrument-chooser-loaded");
+  EXPECT_NE(ViewsXvfbTest::WindowScreenshot(*dialog, ShotPrefix() + "instrument-chooser-loaded-info"), nullptr);
+
+  mpSong->Undo();
+  Frame(10);
+  EXPECT_EQ(VelmoraTest::Utf8(instrument()->Name()), "Before");
+  EXPECT_EQ(chooser.ObservedInstrument(), instrument());
+  EXPECT_EQ(VelmoraTest::Utf8(chooser.Description()), describedBefore);
+
+  // The song's dialog as the file handler opens it after a song load.
+  ShowSongCommentsAfterLoad(mpSong.Get());
+  TSongCommentsDialog* songDialog = TSongCommentsDialog::Instance();
+  ASSERT_NE(songDialog, nullptr);
+  ASSERT_TRUE(WaitViewable(HandleOf(songDialog)));
+  EXPECT_EQ(Text(HandleOf(songDialog), "_NET_WM_NAME"), "Song Comments");
+  songDialog->Destroy();
+}
+
+// The help button by a real click opens "Plexa Help" at its lower-left
+// corner; with automatic checks off, a real click on "Check for
+// Updates..." still runs the check.
+TEST_F(PlexaEditorFrameXvfbTest, TheHelpMenuAnswersRealClicks) {
+  mHost.mAutomaticChecks = false;
+  mpPlatform->mpMainWindow = mpWindow.Get();
+  const TScopeExit restore([this] { mpPlatform->mpMainWindow = nullptr; });
+  const TView& help = mpEditorFrame->GlobalProperties().HelpButton();
+  ClickAt(CentreOf(help));
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    return MeterTest::OpenMenusOf(*mpWindow).size() == 1;
+  }));
+  TContextMenu* menu = MeterTest::OpenMenusOf(*mpWindow)[0];
+  ASSERT_TRUE(WaitViewable(HandleOf(menu)));
+  const TRect button = help.AbsoluteRect();
+  // Context menus open one pixel past their point.
+  EXPECT_EQ(ScreenOriginOf(menu), (TPoint{mOrigin.mX + button.mX + 1, mOrigin.mY + button.mY + button.mHeight + 1}));
+  EXPECT_EQ(menu->RootLevel()->Content()->Entries().Count(), 8);
+  ASSERT_NE(ViewsXvfbTest::WindowScreenshot(*menu, ShotPrefix() + "help-menu"), nullptr);
+  ASSERT_TRUE(ViewsXvfbTest::ClickMenuEntry(*this, *menu->RootLevel(), u"Check for Updates...", [&] { Frame(10); }));
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    return !mHost.mRequests.empty();
+  }));
+  EXPECT_EQ(mHost.mRequests, std::vector<std::string>{"check with automatic checks off"});
 }
 
 }  // namespace velmora
