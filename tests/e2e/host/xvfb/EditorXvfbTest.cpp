@@ -368,6 +368,8 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     mpShowMappableParameter =
         Hook<int (*)(vst::TEffect*, int*)>("VelmoraTestHooksShowMappableParameter");
     mpMacroState = Hook<int (*)(vst::TEffect*, int, int)>("VelmoraTestHooksMacroState");
+    mpShowModulationParameter =
+        Hook<int (*)(vst::TEffect*, int, int*)>("VelmoraTestHooksShowModulationParameter");
     mpShowEffectChain =
         Hook<int (*)(vst::TEffect*, const char*, int*)>("VelmoraTestHooksShowEffectChain");
     mpEffectChainState = Hook<int (*)(vst::TEffect*, int)>("VelmoraTestHooksEffectChainState");
@@ -515,6 +517,78 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     ASSERT_EQ(mpShowLfoGainerChain(mpEffect, wav.c_str()), 1);
     LfoViewRect(4);
   }
+  // Macro 3 mapped by real clicks (its mapping button, then the mapping
+  // frame `findFrame` writes once the macros are shown) is one step; a drag
+  // of its knob moves the macro and its target, the host reads the macro as
+  // parameter 3, the chunk carries both into a second instance, and undo
+  // takes back the value, then the mapping. Screenshots named `shot`-*.
+  void MapMacroThreeAndTurnIt(const std::function<bool(int*)>& findFrame, const char* shot) {
+    ClickCentre(MacroRect(20));
+    ASSERT_TRUE(IdleUntil([&] { return MacroRect(3)[1] > 0 && MacroRect(3)[2] > 0; }));
+    IdleUntil([] { return false; }, std::chrono::milliseconds(200));
+    int frame[4] = {};
+    ASSERT_TRUE(IdleUntil([&] { return findFrame(frame); }));
+    ASSERT_GT(frame[2], 0);
+    const int steps = mpUndoSteps(mpEffect);
+
+    ClickCentre(MacroRect(3));
+    ASSERT_TRUE(IdleUntil([&] { return mpMacroState(mpEffect, 3, 3) == 3; }));
+    IdleUntil([] { return false; }, std::chrono::milliseconds(200));
+    // Low in the frame: the mappings dialog opens centred on the editor.
+    Click(frame[0] + frame[2] / 2, frame[1] + frame[3] * 3 / 4);
+    ASSERT_TRUE(IdleUntil([&] { return mpMacroState(mpEffect, 3, 0) == 1; }));
+    WriteScreenshot(std::string(shot) + "-mapping");
+    EXPECT_EQ(mpUndoSteps(mpEffect), steps + 1);
+    ClickCentre(MacroRect(3));
+    ASSERT_TRUE(IdleUntil([&] { return mpMacroState(mpEffect, 3, 3) == -66; }));
+
+    // The audio side carries the macro onto its targets: the host plays.
+    mpEffect->mDispatcher(mpEffect, vst::kEffSetSampleRate, 0, 0, nullptr, 44100.0f);
+    Dispatch(vst::kEffSetBlockSize, 0, 256);
+    Dispatch(vst::kEffMainsChanged, 0, 1);
+    std::vector<std::vector<float>> buffers(
+        size_t(std::max(mpEffect->mNumInputs, mpEffect->mNumOutputs)), std::vector<float>(256));
+    std::vector<float*> channels;
+    for (std::vector<float>& buffer : buffers) channels.push_back(buffer.data());
+    const auto play = [&] {
+      for (int block = 0; block < 8; ++block) {
+        mpEffect->mProcessReplacing(mpEffect, channels.data(), channels.data(), 256);
+        Settle();
+      }
+    };
+    play();
+    const int value = mpMacroState(mpEffect, 3, 1);
+    const int target = mpMacroState(mpEffect, 3, 2);
+    const std::vector<int> knob = MacroRect(13);
+    const int x = knob[0] + knob[2] / 2;
+    const int y = knob[1] + knob[3] / 2;
+    Drag(x, y, x, y - 60);
+    ASSERT_TRUE(IdleUntil([&] { return mpUndoSteps(mpEffect) == steps + 2; }));
+    play();
+    const int moved = mpMacroState(mpEffect, 3, 1);
+    EXPECT_GT(moved, value);
+    EXPECT_NE(mpMacroState(mpEffect, 3, 2), target);
+    EXPECT_NEAR(mpEffect->mGetParameter(mpEffect, 3), moved / 1000.0f, 0.002f);
+    WriteScreenshot(std::string(shot) + "-turned");
+
+    vst::TEffect* second = mpModule->mpMain(HostCallback);
+    ASSERT_NE(second, nullptr);
+    second->mDispatcher(second, vst::kEffOpen, 0, 0, nullptr, 0.0f);
+    std::vector<char> chunk = Chunk();
+    ASSERT_FALSE(chunk.empty());
+    second->mDispatcher(second, vst::kEffSetChunk, 0, vst::TIntPtr(chunk.size()), chunk.data(),
+                        0.0f);
+    EXPECT_EQ(mpMacroState(second, 3, 0), 1);
+    EXPECT_EQ(mpMacroState(second, 3, 1), moved);
+    EXPECT_EQ(mpMacroState(second, 3, 2), mpMacroState(mpEffect, 3, 2));
+    second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
+
+    EXPECT_TRUE(UndoByKeyUntil([&] { return mpMacroState(mpEffect, 3, 1) == value; }));
+    EXPECT_EQ(mpMacroState(mpEffect, 3, 0), 1);
+    EXPECT_TRUE(UndoByKeyUntil([&] { return mpMacroState(mpEffect, 3, 0) == 0; }));
+    Dispatch(vst::kEffMainsChanged, 0, 0);
+  }
+
   std::vector<int> MacroRect(int which) {
     std::vector<int> rect(4);
     EXPECT_EQ(mpMacroRect(mpEffect, which, rect.data()), 1) << which;
@@ -659,6 +733,7 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
   int (*mpMacroRect)(vst::TEffect*, int, int*) = nullptr;
   int (*mpShowMappableParameter)(vst::TEffect*, int*) = nullptr;
   int (*mpMacroState)(vst::TEffect*, int, int) = nullptr;
+  int (*mpShowModulationParameter)(vst::TEffect*, int, int*) = nullptr;
   std::pair<int, int> mCompactRect;
 };
 
@@ -781,7 +856,8 @@ TEST_F(EditorHooksXvfbTest, ADragOfAZonesRightEdgeIsOneStepTheChunkCarries) {
   vst::TEffect* second = mpModule->mpMain(HostCallback);
   ASSERT_NE(second, nullptr);
   const auto load = [second](std::vector<char> chunk) {
-    second->mDispatcher(second, vst::kEffSetChunk, 0, vst::TIntPtr(chunk.size()), chunk.data(), 0.0f);
+    second->mDispatcher(second, vst::kEffSetChunk, 0, vst::TIntPtr(chunk.size()), chunk.data(),
+                        0.0f);
   };
   second->mDispatcher(second, vst::kEffOpen, 0, 0, nullptr, 0.0f);
   load(chunkOf());
@@ -1227,65 +1303,26 @@ TEST_F(EditorHooksXvfbTest, AMacroMappedByClicksDrivesItsTargetTheHostAndTheChun
   ASSERT_TRUE(IdleUntil([&] { return EditorRect() == std::pair<int, int>{1320, 720}; }));
   int frame[4] = {};
   ASSERT_EQ(mpShowMappableParameter(mpEffect, frame), 1);
-  ClickCentre(MacroRect(20));
-  ASSERT_TRUE(IdleUntil([&] { return MacroRect(3)[1] > 0 && MacroRect(3)[2] > 0; }));
-  IdleUntil([] { return false; }, std::chrono::milliseconds(200));
-  const int steps = mpUndoSteps(mpEffect);
+  ASSERT_NO_FATAL_FAILURE(MapMacroThreeAndTurnIt(
+      [&](int* found) {
+        std::copy(frame, frame + 4, found);
+        return true;
+      },
+      "editor-macro"));
+}
 
-  ClickCentre(MacroRect(3));
-  ASSERT_TRUE(IdleUntil([&] { return mpMacroState(mpEffect, 3, 3) == 3; }));
-  IdleUntil([] { return false; }, std::chrono::milliseconds(200));
-  Click(frame[0] + frame[2] / 2, frame[1] + frame[3] / 2);
-  ASSERT_TRUE(IdleUntil([&] { return mpMacroState(mpEffect, 3, 0) == 1; }));
-  WriteScreenshot("editor-macro-mapping");
-  EXPECT_EQ(mpUndoSteps(mpEffect), steps + 1);
-  ClickCentre(MacroRect(3));
-  ASSERT_TRUE(IdleUntil([&] { return mpMacroState(mpEffect, 3, 3) == -66; }));
-
-  // The audio side carries the macro onto its targets: the host plays.
-  mpEffect->mDispatcher(mpEffect, vst::kEffSetSampleRate, 0, 0, nullptr, 44100.0f);
-  Dispatch(vst::kEffSetBlockSize, 0, 256);
-  Dispatch(vst::kEffMainsChanged, 0, 1);
-  std::vector<std::vector<float>> buffers(
-      size_t(std::max(mpEffect->mNumInputs, mpEffect->mNumOutputs)), std::vector<float>(256));
-  std::vector<float*> channels;
-  for (std::vector<float>& buffer : buffers) channels.push_back(buffer.data());
-  const auto play = [&] {
-    for (int block = 0; block < 8; ++block) {
-      mpEffect->mProcessReplacing(mpEffect, channels.data(), channels.data(), 256);
-      Settle();
-    }
-  };
-  play();
-  const int value = mpMacroState(mpEffect, 3, 1);
-  const int target = mpMacroState(mpEffect, 3, 2);
-  const std::vector<int> knob = MacroRect(13);
-  const int x = knob[0] + knob[2] / 2;
-  const int y = knob[1] + knob[3] / 2;
-  Drag(x, y, x, y - 60);
-  ASSERT_TRUE(IdleUntil([&] { return mpUndoSteps(mpEffect) == steps + 2; }));
-  play();
-  const int moved = mpMacroState(mpEffect, 3, 1);
-  EXPECT_GT(moved, value);
-  EXPECT_NE(mpMacroState(mpEffect, 3, 2), target);
-  EXPECT_NEAR(mpEffect->mGetParameter(mpEffect, 3), moved / 1000.0f, 0.002f);
-  WriteScreenshot("editor-macro-turned");
-
-  vst::TEffect* second = mpModule->mpMain(HostCallback);
-  ASSERT_NE(second, nullptr);
-  second->mDispatcher(second, vst::kEffOpen, 0, 0, nullptr, 0.0f);
-  std::vector<char> chunk = Chunk();
-  ASSERT_FALSE(chunk.empty());
-  second->mDispatcher(second, vst::kEffSetChunk, 0, vst::TIntPtr(chunk.size()), chunk.data(), 0.0f);
-  EXPECT_EQ(mpMacroState(second, 3, 0), 1);
-  EXPECT_EQ(mpMacroState(second, 3, 1), moved);
-  EXPECT_EQ(mpMacroState(second, 3, 2), mpMacroState(mpEffect, 3, 2));
-  second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
-
-  EXPECT_TRUE(UndoByKeyUntil([&] { return mpMacroState(mpEffect, 3, 1) == value; }));
-  EXPECT_EQ(mpMacroState(mpEffect, 3, 0), 1);
-  EXPECT_TRUE(UndoByKeyUntil([&] { return mpMacroState(mpEffect, 3, 0) == 0; }));
-  Dispatch(vst::kEffMainsChanged, 0, 0);
+// The same road through a modulation device's value on the "Modulation"
+// tab: the tab by a real click, then the frame its device view lays over
+// the value's slider is the mapping's target.
+TEST_F(EditorHooksXvfbTest, AMacroMappedToAModulationParameterDrivesItTheHostAndTheChunk) {
+  ClickSwitch(1);
+  ASSERT_TRUE(IdleUntil([&] { return EditorRect() == std::pair<int, int>{1320, 720}; }));
+  int tab[4] = {};
+  ASSERT_EQ(mpShowModulationParameter(mpEffect, 0, tab), 1);
+  Click(tab[0] + tab[2] / 2, tab[1] + tab[3] / 2);
+  ASSERT_NO_FATAL_FAILURE(MapMacroThreeAndTurnIt(
+      [&](int* found) { return mpShowModulationParameter(mpEffect, 1, found) == 1; },
+      "editor-modulation-macro"));
 }
 
 // A Chorus 2 and an Exciter in the instrument's sample FX chain, shown by a

@@ -65,6 +65,8 @@
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/Sample.h"
 #include "model/instrument/SampleFilterDeviceChain.h"
+#include "model/instrument/SampleModulationDevices.h"
+#include "model/instrument/SampleModulationSet.h"
 #include "model/instrument/SampleSplitMapping.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/song/PlexaSong.h"
@@ -925,6 +927,50 @@ extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksShowMappab
                             velmora::WriteRect(frame->AbsoluteRect(), rect);
                             return 1;
                           });
+}
+
+// A Value device on the Volume target of the instrument's first modulation
+// set, made without an undo step (what 0, writing the editor's "Modulation"
+// tab button), or the mapping frame over its value as the device's view in
+// the shown chain lays it over the slider (1; 0 while that slider is not
+// shown).
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksShowModulationParameter(
+    velmora::vst::TEffect* effect, int what, int* rect) {
+  return velmora::WithGui(effect, [&](TPlexaPluginDocument& document,
+                                      velmora::TPlexaPluginGui& gui) {
+    velmora::TInstrumentSampleGenerator& samples =
+        document.AttachedInstrument()->SampleGenerator();
+    if (what == 0) {
+      if (samples.ModulationSetCount() == 0) samples.InsertModulationSet(0);
+      samples.SetSelectedModulationSetIndex(0);
+      const velmora::TPtr<velmora::TSampleOperandModulationDevice> device(
+          new velmora::TSampleOperandModulationDevice());
+      samples.ModulationSet(0)->InsertDeviceForTarget(device.Get(),
+                                                      velmora::TInstrumentTypes::kVolume);
+      document.Song()->ClearUndoHistory();
+      velmora::WriteRect(
+          gui.EditorFrame().TabField().ButtonAt(velmora::TPlexaEditorFrameView::kTabModulation)
+              ->AbsoluteRect(),
+          rect);
+      return 1;
+    }
+    if (samples.ModulationSetCount() == 0) return 0;
+    const velmora::TSampleModulationSet& set = *samples.ModulationSet(0);
+    for (int i = 0; i < set.DeviceCount(); ++i) {
+      auto* device = dynamic_cast<velmora::TSampleOperandModulationDevice*>(set.Device(i));
+      if (!device) continue;
+      const velmora::TMidiMappingFrame* frame = velmora::FirstViewBelow<velmora::TMidiMappingFrame>(
+          gui.MainFrame(), [&](const velmora::TMidiMappingFrame& found) {
+            // Hidden itself until a mapping mode: its slider must show.
+            return found.Parameter() == device->Value() && found.Parent() &&
+                   found.Parent()->IsShownInTree();
+          });
+      if (!frame) return 0;
+      velmora::WriteRect(frame->AbsoluteRect(), rect);
+      return 1;
+    }
+    return 0;
+  });
 }
 
 // Of macro i: its mapping count (what 0), its value times ten (1), its
