@@ -32,11 +32,6 @@ constexpr int32_t kCachedSizesPerName = 3;
 // The nearest integer, halves away from zero.
 int32_t RoundHalfAway(double value) { return int32_t(std::lround(value)); }
 
-bool IsBlackPitchClass(int32_t pitchClass) {
-  return std::find(std::begin(kBlackPitchClasses), std::end(kBlackPitchClasses), pitchClass) !=
-         std::end(kBlackPitchClasses);
-}
-
 // The stretched key bitmaps every piano shares, by name; a name keeps its
 // three latest sizes. It lives while any key does. GUI role.
 struct TKeyBitmapCache {
@@ -103,7 +98,7 @@ TPianoView::TNoteView::~TNoteView() {
 
 TPianoView* TPianoView::TNoteView::Piano() const { return mpOctave->Piano(); }
 
-bool TPianoView::TNoteView::IsBlack() const { return IsBlackPitchClass(PitchClass()); }
+bool TPianoView::TNoteView::IsBlack() const { return IsBlackKey(PitchClass()); }
 
 bool TPianoView::TNoteView::LooksPressed() const {
   return mKeyState == kKeyPressed || mKeyState == kKeyPlaying || MouseState() == kMousePressed;

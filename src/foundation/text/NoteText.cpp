@@ -11,6 +11,11 @@ const char16_t* const kNoteNames[12] = {u"C-", u"C#", u"D-", u"D#", u"E-", u"F-"
 
 }  // namespace
 
+bool IsBlackKey(int32_t note) {
+  const int32_t key = ((note % 12) + 12) % 12;
+  return key == 1 || key == 3 || key == 6 || key == 8 || key == 10;
+}
+
 TString NoteValueToString(int32_t note, const TRange<int32_t>& range, int32_t offValue) {
   if (note == offValue) return TString(u"OFF");
   if (note >= 0 && note >= range.mMin && note <= range.mMax) {

@@ -7,6 +7,7 @@
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"
+#include "foundation/text/NoteText.h"
 #include "model/devices/presets/PresetLibraries.h"
 #include "model/instrument/InstrumentFileHandler.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
@@ -23,11 +24,6 @@ constexpr int kLastNote = TSampleSplitMapping::kLastNote;
 constexpr TRange<int> kAllNotes{0, kLastNote};
 constexpr TRange<int> kAllVelocities{0, 127};
 const char16_t kPresetFolder[] = u"Multi-Samples";
-
-bool IsBlackKey(int note) {
-  const int key = note % 12;
-  return key == 1 || key == 3 || key == 6 || key == 8 || key == 10;
-}
 
 // The next key of a drum kit after a zone that ended on `end`.
 int NextDrumkitKey(int end, bool whiteKeysOnly) {
@@ -148,7 +144,7 @@ bool TSampleSplitMap::AnalyzeDrumkitLayout(int& startNote, bool& whiteKeysOnly, 
   for (const bool white : {whiteKeysOnly, !whiteKeysOnly}) {
     TSampleSplitMapping& first = pGenerator->Sample(0)->Mapping();
     const int start = first.NoteStart();
-    if (white && IsBlackKey(((start % 12) + 12) % 12)) {
+    if (white && IsBlackKey(start)) {
       continue;
     }
     const bool octave = first.NoteEnd() == start + 11;

@@ -25,6 +25,15 @@ TEST(NoteTextTest, NamesNotesOffAndOutsiders) {
   EXPECT_EQ(Utf8(NoteValueToString(30, TRange<int32_t>{36, 96}, kOff)), "???");
 }
 
+// The black keys are the sharps of every octave, below note 0 too.
+TEST(NoteTextTest, BlackKeysAreTheSharps) {
+  for (int32_t note = kNotes.mMin; note <= kNotes.mMax; ++note) {
+    EXPECT_EQ(IsBlackKey(note), Utf8(NoteValueToString(note, kNotes, kOff))[1] == '#') << note;
+  }
+  for (const int32_t note : {-2, -4, -6, -9, -11, -23, 121, 123}) EXPECT_TRUE(IsBlackKey(note));
+  for (const int32_t note : {-1, -3, -5, -7, -12, -13, 120, 127}) EXPECT_FALSE(IsBlackKey(note));
+}
+
 TEST(NoteTextTest, ReadsNamesInAnyCaseAndTheOffValue) {
   const struct {
     const char* mText;

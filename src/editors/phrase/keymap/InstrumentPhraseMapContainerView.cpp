@@ -6,6 +6,7 @@
 #include "editors/phrase/keymap/PhraseMapKeyBindings.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
+#include "foundation/text/NoteText.h"
 #include "foundation/text/ValueText.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/surface/Surface.h"
@@ -130,7 +131,6 @@ void TInstrumentPhraseMapContainerView::Rebuild() {
     }
   }
   for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) RemoveChild(view.Get());
-  if (mShowKeys && views.Count() != mMappingViews.Count()) mSoundingNotes.fill(false);
   mMappingViews = views;
   for (const TPtr<TInstrumentPhraseMappingView>& view : mMappingViews) {
     AddChild(view);
@@ -907,15 +907,6 @@ void TInstrumentPhraseMapContainerView::Draw(TSurface& surface) {
 
 // ---- the keys under the boxes
 
-namespace {
-
-bool IsBlackKey(int note) {
-  const int key = note % 12;
-  return key == 1 || key == 3 || key == 6 || key == 8 || key == 10;
-}
-
-}  // namespace
-
 void TInstrumentPhraseMapContainerView::ShowKeys() {
   if (mShowKeys) return;
   mShowKeys = true;
@@ -932,12 +923,13 @@ void TInstrumentPhraseMapContainerView::LiveNoteHeard(void* context, int32_t, in
   static_cast<TInstrumentPhraseMapContainerView*>(context)->OnLiveNote(note, noteOn);
 }
 
-// Only the note's column is drawn anew.
+// Only the note's column is drawn anew. A hidden keymap still follows
+// the notes, or a key released meanwhile would stay lit.
 void TInstrumentPhraseMapContainerView::OnLiveNote(int note, bool on) {
-  note = std::clamp(note, 0, kNotes - 1);
-  if (!mShowKeys || !IsShownInTree() || mSoundingNotes[size_t(note)] == on) return;
+  if (!mShowKeys || note < 0 || note >= kNotes || mSoundingNotes[size_t(note)] == on) return;
   mSoundingNotes[size_t(note)] = on;
-  InvalidateRect(TRect{NoteToPixel(note), 0, Width() / kNotes, Height()});
+  const int32_t x0 = NoteToPixel(note);
+  InvalidateRect(TRect{x0, 0, NoteToPixel(note + 1) - x0, Height()});
 }
 
 void TInstrumentPhraseMapContainerView::DrawKeys(TSurface& surface) {

@@ -194,18 +194,58 @@ TEST_F(PhraseKeymapLiveTest, HeldLiveNotesLightTheirKeys) {
     input.NotifyNoteListeners(0, c.mNote, 0, false);
     EXPECT_EQ(pixel(c.mNote, true), c.mKey) << c.mNote;
   }
-  // Notes beyond the keys light the nearest end.
-  input.NotifyNoteListeners(0, 127, 100, true);
-  EXPECT_TRUE(Keymap().IsNoteSounding(119));
-  input.NotifyNoteListeners(0, 127, 0, false);
-  Keymap().SetVisible(false);
+  // Notes beyond the keys light none.
+  const auto litCount = [&] {
+    int lit = 0;
+    for (int note = -1; note <= TInstrumentPhraseMapContainerView::kNotes; ++note) {
+      lit += Keymap().IsNoteSounding(note) ? 1 : 0;
+    }
+    return lit;
+  };
+  for (const int outside : {-1, 120, 127, 130}) {
+    input.NotifyNoteListeners(0, outside, 100, true);
+    EXPECT_EQ(litCount(), 0) << outside;
+  }
+  // A key released while the keymap is hidden is dark when it shows
+  // again; one pressed while hidden is lit.
   input.NotifyNoteListeners(0, 60, 100, true);
-  EXPECT_FALSE(Keymap().IsNoteSounding(60));
+  Keymap().SetVisible(false);
+  input.NotifyNoteListeners(0, 60, 0, false);
+  input.NotifyNoteListeners(0, 62, 100, true);
   Keymap().SetVisible(true);
+  EXPECT_FALSE(Keymap().IsNoteSounding(60));
+  EXPECT_EQ(pixel(60, true), whiteKey);
+  EXPECT_TRUE(Keymap().IsNoteSounding(62));
+  EXPECT_EQ(pixel(62, true), MixColors(whiteKey, 89, selection));
+  input.NotifyNoteListeners(0, 62, 0, false);
   input.NotifyNoteListeners(0, 60, 100, true);
   EXPECT_TRUE(Keymap().IsNoteSounding(60));
   EXPECT_FALSE(ViewTest::WriteScreenshot(*mRig.Draw(mpWindow.Get()), "phrase-keymap", "lit-keys")
                    .empty());
+  // A held key stays lit while mappings come and go.
+  MapRanges({{0, 11}});
+  EXPECT_TRUE(Keymap().IsNoteSounding(60));
+  EXPECT_EQ(pixel(60, true), MixColors(whiteKey, 89, selection));
+  mpSong->Undo();
+  EXPECT_TRUE(Keymap().IsNoteSounding(60));
+  input.NotifyNoteListeners(0, 60, 0, false);
+  EXPECT_EQ(litCount(), 0);
+  // At a width that gives keys of 9 and 10 pixels, a lit key's whole
+  // column is drawn anew.
+  mpKeymap->SetSize(1124, kHeight);
+  for (int note = 0; note < TInstrumentPhraseMapContainerView::kNotes; ++note) {
+    mRig.Draw(mpWindow.Get());
+    ASSERT_TRUE(mpFrame->DirtyRects().IsEmpty());
+    input.NotifyNoteListeners(0, note, 100, true);
+    const int32_t x0 = Keymap().NoteToPixel(note);
+    const TRect key{kLeft + x0, kTop, Keymap().NoteToPixel(note + 1) - x0, kHeight};
+    bool covered = false;
+    for (const TRect& rect : mpFrame->DirtyRects()) {
+      covered = covered || RectContainsRect(rect, key);
+    }
+    EXPECT_TRUE(covered) << note;
+    input.NotifyNoteListeners(0, note, 0, false);
+  }
   // Gone, the keymap hears nothing more.
   mpFrame->RemoveChild(mpKeymap.Get());
   mpKeymap = nullptr;
