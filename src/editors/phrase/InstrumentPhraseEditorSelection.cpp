@@ -211,12 +211,12 @@ bool TInstrumentPhraseEditorView::WantsMouseCapture(int32_t x, int32_t y, int32_
 }
 
 void TInstrumentPhraseEditorView::OnCaptureStarted(int32_t, int32_t, int32_t) {
-  mDoubleClicked = mDragCancelled = false;
+  mDoubleClicked = mDragCancelled = mHeldStill = false;
   mSelectionAtPress.Clear();
 }
 
 void TInstrumentPhraseEditorView::OnCaptureEnded(int32_t, int32_t, int32_t) {
-  mDoubleClicked = mDragCancelled = false;
+  mDoubleClicked = mDragCancelled = mHeldStill = false;
   mSelectionAtPress.Clear();
   mMouseMode = kNoGesture;
 }
@@ -255,8 +255,10 @@ bool TInstrumentPhraseEditorView::OnMouseDrag(int32_t x, int32_t y, int32_t flag
     }
     // Pressed inside the selection: past the threshold the selection is
     // dragged, grabbed where the press was. Without instant dragging only
-    // a held pointer or Control grabs it; a plain drag selects anew.
-    if (PrefersInstantDragAndDrop() || IsHeldStill(x, y) || (flags & kMouseFlagControl)) {
+    // a held pointer or Control grabs it; a plain drag selects anew. The
+    // hold is kept: the move that follows it leaves the still zone.
+    mHeldStill = mHeldStill || IsHeldStill(x, y);
+    if (PrefersInstantDragAndDrop() || mHeldStill || (flags & kMouseFlagControl)) {
       if (DragThresholdPassed(x, y)) {
         const TPtr<TDragContent> content(CreateSelectionDragContent(press.mX, press.mY));
         const TPtr<TView> keep(this);
@@ -321,6 +323,11 @@ void TInstrumentPhraseEditorView::OnTimer() {
   int32_t cursor = kDefaultCursor;
   TDragContent* drag = IsDragging() ? DragContent() : nullptr;
   const bool draggedFromHere = drag && drag->SourceView() == this;
+  // A new drag scrolls at once on its first tick outside.
+  if (draggedFromHere && !mDragSeenByTimer) {
+    mAutoScrollTicks = 1;
+  }
+  mDragSeenByTimer = draggedFromHere;
   if (HoldsMouseCapture(this) || draggedFromHere) {
     const TPoint point = LastMousePoint();
     // Over a held selection the cursor tells what a drag would do.
@@ -329,7 +336,8 @@ void TInstrumentPhraseEditorView::OnTimer() {
         IsPointInSelection(point.mX, point.mY)) {
       if (ModifierKeys() & kKeyModifierControl) {
         cursor = kCanCopyCursor;
-      } else if (IsHeldStill(point.mX, point.mY)) {
+      } else if (mHeldStill || IsHeldStill(point.mX, point.mY)) {
+        mHeldStill = true;
         cursor = kCanDropCursor;
       }
     }
@@ -346,6 +354,7 @@ void TInstrumentPhraseEditorView::OnDragDropped(TDragContent*, int32_t) {
   mpHeaderView->EndColumnDrags();
   ClearDropPreview();
   OnTimer();
+  mDragSeenByTimer = false;
 }
 
 void TInstrumentPhraseEditorView::OnDragCancelled(TDragContent*) {
@@ -353,6 +362,7 @@ void TInstrumentPhraseEditorView::OnDragCancelled(TDragContent*) {
   mpHeaderView->EndColumnDrags();
   ClearDropPreview();
   OnTimer();
+  mDragSeenByTimer = false;
 }
 
 void TInstrumentPhraseEditorView::AutoScroll(const TPoint& point) {

@@ -361,6 +361,11 @@ class TInstrumentPhraseEditorView : public TFocusRootView,
   TPatternSelection mDropPreviewSelection;
   int mDropMarkerColumn = -1;
   int mAutoScrollTicks = -1;
+  // The pointer rested on the selection in this gesture: the drop cursor
+  // showed, so the next move drags.
+  bool mHeldStill = false;
+  // The timer saw the running drag from this view and primed its scroll.
+  bool mDragSeenByTimer = false;
   bool mValueEntryShiftActive = false;
   bool mValueEntryInEffectColumn = false;
   bool mValueEntryPending = false;

@@ -50,6 +50,20 @@ class PhraseEditorSelectionTest : public PhraseEditorViewFixture {
     const TRect numbers = View().LeftLineNumbers().AbsoluteRect();
     return numbers.mX + numbers.mWidth / 2;
   }
+  // Three timer ticks with the pointer beside the lines: a step on the
+  // first, none on the second, one on the third.
+  void ExpectSidewaysScrollAtOnceThenEverySecondTick() {
+    const TScrollerView& scroller = View().Scroller();
+    const int start = scroller.HorizontalOffset();
+    std::vector<int> offsets;
+    for (int tick = 0; tick < 3; ++tick) {
+      View().OnTimer();
+      offsets.push_back(scroller.HorizontalOffset());
+    }
+    EXPECT_GT(offsets[0], start);
+    EXPECT_EQ(offsets[1], offsets[0]);
+    EXPECT_GT(offsets[2], offsets[1]);
+  }
 };
 
 TEST_F(PhraseEditorSelectionTest, PointsMapToLinesAndFields) {
@@ -246,7 +260,7 @@ TEST_F(PhraseEditorSelectionTest, AHeldSelectionBelowTheLinesScrollsThem) {
 
 // Without instant dragging the timer shows, over a selection held by the
 // pointer, the drop cursor once the pointer rests and the copy cursor with
-// Control; a plain drag from there selects anew.
+// Control; the drop cursor keeps its promise: the next move drags.
 TEST_F(PhraseEditorSelectionTest, TheTimerShowsDropAndCopyCursorsOverAHeldSelection) {
   const TScopedSelectionClock clock;
   Prefs().mInstantDragAndDropInPatternEditor = false;
@@ -264,9 +278,14 @@ TEST_F(PhraseEditorSelectionTest, TheTimerShowsDropAndCopyCursorsOverAHeldSelect
   View().OnTimer();
   EXPECT_EQ(View().Cursor(), 4);
   View().SetModifierKeys(kKeyModifierNone);
+  View().OnTimer();
+  ASSERT_EQ(View().Cursor(), 3);
+  // Still within the drag's time threshold, but the pointer was held.
   mRig.Mouse(kMouseMove, mpWindow.Get(), false, TPoint{x, YOfLine(9)});
-  EXPECT_FALSE(IsDragging());
-  EXPECT_EQ(Selected().mLines, (TRange<int>{9, 9}));
+  EXPECT_TRUE(IsDragging());
+  EXPECT_NE(dynamic_cast<TInstrumentPhraseSelectionDragContent*>(DragContent()), nullptr);
+  EXPECT_EQ(Selected().mLines, (TRange<int>{7, 7}));
+  CancelDrag();
   View().OnTimer();
   EXPECT_EQ(View().Cursor(), 0);
   mRig.Mouse(kMouseLeftUp, mpWindow.Get(), false, TPoint{x, YOfLine(9)});
@@ -320,11 +339,33 @@ TEST_F(PhraseEditorSelectionTest, WithoutInstantDraggingControlGrabsTheSelection
   mRig.Mouse(kMouseLeftUp, mpWindow.Get(), false, TPoint{x, YOfLine(9)});
 }
 
+// A hold that led to no drag is forgotten with its gesture: a plain drag
+// of the next press selects anew.
+TEST_F(PhraseEditorSelectionTest, WithoutInstantDraggingAPlainDragSelectsAnew) {
+  const TScopedSelectionClock clock;
+  Prefs().mInstantDragAndDropInPatternEditor = false;
+  const int x = XOfNoteField(0, TPatternLineContainer::kNoteField);
+  Click(x, YOfLine(7));
+  mRig.Mouse(kMouseLeftDown, mpWindow.Get(), false, TPoint{x, YOfLine(7)});
+  gSelectionNow += 200;
+  View().OnTimer();
+  ASSERT_EQ(View().Cursor(), 3);
+  mRig.Mouse(kMouseLeftUp, mpWindow.Get(), false, TPoint{x, YOfLine(7)});
+  ASSERT_EQ(Selected().mLines, (TRange<int>{7, 7}));
+  mRig.Mouse(kMouseLeftDown, mpWindow.Get(), false, TPoint{x, YOfLine(7)});
+  View().OnTimer();
+  EXPECT_EQ(View().Cursor(), 0);
+  mRig.Mouse(kMouseMove, mpWindow.Get(), false, TPoint{x, YOfLine(9)});
+  EXPECT_FALSE(IsDragging());
+  EXPECT_EQ(Selected().mLines, (TRange<int>{9, 9}));
+  mRig.Mouse(kMouseLeftUp, mpWindow.Get(), false, TPoint{x, YOfLine(9)});
+  Prefs().mInstantDragAndDropInPatternEditor = true;
+}
+
 // A selection held right of the lines scrolls them sideways on the first
 // tick after the selection moved, then on every second tick.
 TEST_F(PhraseEditorSelectionTest, AHeldSelectionRightOfTheLinesScrollsSideways) {
   Phrase().SetNumberOfVisibleNoteColumns(12);
-  TScrollerView& scroller = View().Scroller();
   const TRect lines = View().Scroller().AbsoluteRect();
   const int right = lines.mX + lines.mWidth + 3;
   const int x = XOfNoteField(0, TPatternLineContainer::kNoteField);
@@ -333,17 +374,51 @@ TEST_F(PhraseEditorSelectionTest, AHeldSelectionRightOfTheLinesScrollsSideways) 
   // Short of the right line numbers the drag still selects a block.
   ASSERT_LT(right, View().RightLineNumbers().AbsoluteOrigin().mX);
   ASSERT_EQ(View().MouseMode(), TInstrumentPhraseEditorView::kBlockSelection);
-  const int start = scroller.HorizontalOffset();
-  std::vector<int> offsets;
-  for (int tick = 0; tick < 3; ++tick) {
-    View().OnTimer();
-    offsets.push_back(scroller.HorizontalOffset());
-  }
-  EXPECT_GT(offsets[0], start);
-  EXPECT_EQ(offsets[1], offsets[0]);
-  EXPECT_GT(offsets[2], offsets[1]);
+  ExpectSidewaysScrollAtOnceThenEverySecondTick();
   EXPECT_EQ(View().CursorLine(), 0);
   mRig.Mouse(kMouseLeftUp, mpWindow.Get(), false, TPoint{right, YOfLine(3)});
+}
+
+// A drag that starts in the editor, of the selection or of a column
+// header, scrolls the lines sideways at once while it is held right of
+// them, then on every second tick.
+TEST_F(PhraseEditorSelectionTest, DragsHeldRightOfTheLinesScrollSidewaysAtOnce) {
+  Phrase().SetNumberOfVisibleNoteColumns(12);
+  Prefs().mInstantDragAndDropInPatternEditor = true;
+  TScrollerView& scroller = View().Scroller();
+  const TRect lines = scroller.AbsoluteRect();
+  const int right = lines.mX + lines.mWidth + 3;
+  ASSERT_LT(right, View().RightLineNumbers().AbsoluteOrigin().mX);
+  const int x = XOfNoteField(0, TPatternLineContainer::kNoteField);
+  const TPoint header = ViewsTest::CentreOf(View().HeaderView().NoteColumnHeader(0));
+  struct TCase {
+    const char* mName;
+    bool mColumn;
+  };
+  for (const TCase c : {TCase{"selection", false}, TCase{"column", true}}) {
+    SCOPED_TRACE(c.mName);
+    scroller.SetHorizontalOffset(0, false);
+    if (c.mColumn) {
+      // The headless window knows no held buttons: the header hears the
+      // move itself.
+      mRig.Mouse(kMouseLeftDown, mpWindow.Get(), false, header);
+      View().HeaderView().NoteColumnHeader(0).OnMouseDrag(right, header.mY, kMouseFlagLeftHeld);
+      ASSERT_NE(dynamic_cast<TInstrumentPhraseColumnDragContent*>(DragContent()), nullptr);
+    } else {
+      // Marked by key, so no selection step primed the ticks.
+      Phrase().SetCursorInNoteColumn(0, 0);
+      View().MarkColumn(TInstrumentPhraseEditorView::kWholeRange);
+      mRig.Mouse(kMouseLeftDown, mpWindow.Get(), false, TPoint{x, YOfLine(3)});
+      mRig.Mouse(kMouseMove, mpWindow.Get(), false, TPoint{right, YOfLine(3)});
+      ASSERT_NE(dynamic_cast<TInstrumentPhraseSelectionDragContent*>(DragContent()), nullptr);
+    }
+    // The headless window runs no drag steps; the step over the editor.
+    DragEnter(&View(), right, YOfLine(3), DragContent());
+    DragOver(&View(), right, YOfLine(3), DragContent());
+    ExpectSidewaysScrollAtOnceThenEverySecondTick();
+    CancelDrag();
+    mRig.Mouse(kMouseLeftUp, mpWindow.Get(), false, TPoint{right, YOfLine(3)});
+  }
 }
 
 }  // namespace velmora
