@@ -274,9 +274,12 @@ void TAudioPlugin::GrowParameterCache(int count, bool readNewValues) {
   }
   auto pNew = std::make_unique<TParameterCache>(count);
   for (int i = 0; i < count; ++i) {
-    const float value = i < oldCount   ? pOld->mpValues[size_t(i)].load(std::memory_order_relaxed)
-                        : readNewValues ? GetParameterValue(i)
-                                        : 0.0f;
+    float value = 0.0f;
+    if (i < oldCount) {
+      value = pOld->mpValues[size_t(i)].load(std::memory_order_relaxed);
+    } else if (readNewValues) {
+      value = GetParameterValue(i);
+    }
     pNew->mpValues[size_t(i)].store(value, std::memory_order_relaxed);
   }
   mpParameterCache.store(pNew.release());
