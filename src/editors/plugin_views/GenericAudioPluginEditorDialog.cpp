@@ -56,7 +56,7 @@ TGenericEditorWindow* OpenGenericEditorWindow(TGenericAudioPluginEditor& editor,
 
 float TPluginParameterSource::Read() const {
   const TAudioPlugin* plugin = mPlugin.Get();
-  return plugin ? plugin->CachedParameterValue(mIndex) : 0.0f;
+  return plugin ? plugin->CachedOrPluginParameterValue(mIndex) : 0.0f;
 }
 
 void TPluginParameterSource::Write(float value) {

@@ -82,7 +82,7 @@ class TAudioPlugin::TNoticeCommand : public TCommand {
 TAudioPlugin::TAudioPlugin()
     : TObserver(kThreadRoleNone), mpAutomation(new TAudioPluginAutomatedObservable()) {}
 
-TAudioPlugin::~TAudioPlugin() = default;
+TAudioPlugin::~TAudioPlugin() { delete mpParameterCache.load(); }
 
 // ---- loading and switching
 
@@ -200,33 +200,99 @@ void TAudioPlugin::ClearOutputs(float* const* outputs, int frames) const {
 
 // ---- parameters
 
-float TAudioPlugin::CachedParameterValue(int index) const {
-  if (index < 0 || index >= mParameterCacheSize.load()) {
-    return 0.0f;
+TAudioPlugin::TParameterCache::TParameterCache(int count)
+    : mCount(count), mpValues(new std::atomic<float>[size_t(count)]) {}
+
+// Counted before the pointer is read: a grow that swapped the pointer and
+// then sees no user knows that nobody still holds the old block.
+class TAudioPlugin::TParameterCacheUse {
+ public:
+  explicit TParameterCacheUse(const TAudioPlugin& plugin) : mUsers(plugin.mParameterCacheUsers) {
+    mUsers.fetch_add(1);
+    mpCache = plugin.mpParameterCache.load();
   }
-  return mpParameterCache[index].load(std::memory_order_relaxed);
+  ~TParameterCacheUse() { mUsers.fetch_sub(1); }
+  TParameterCacheUse(const TParameterCacheUse&) = delete;
+  TParameterCacheUse& operator=(const TParameterCacheUse&) = delete;
+
+  int Count() const { return mpCache ? mpCache->mCount : 0; }
+  std::atomic<float>* Slot(int index) const {
+    return index >= 0 && index < Count() ? &mpCache->mpValues[size_t(index)] : nullptr;
+  }
+
+ private:
+  std::atomic<int>& mUsers;
+  TParameterCache* mpCache = nullptr;
+};
+
+int TAudioPlugin::CachedParameterCount() const { return TParameterCacheUse(*this).Count(); }
+
+float TAudioPlugin::CachedParameterValue(int index) const {
+  const TParameterCacheUse cache(*this);
+  const std::atomic<float>* pSlot = cache.Slot(index);
+  return pSlot ? pSlot->load(std::memory_order_relaxed) : 0.0f;
+}
+
+float TAudioPlugin::CachedOrPluginParameterValue(int index) const {
+  const int cached = CachedParameterCount();
+  if (cached == 0 || index < cached) {
+    return CachedParameterValue(index);
+  }
+  return index < NumParameters() ? GetParameterValue(index) : 0.0f;
+}
+
+bool TAudioPlugin::StoreCachedParameter(int index, float value) {
+  const TParameterCacheUse cache(*this);
+  std::atomic<float>* pSlot = cache.Slot(index);
+  if (pSlot) {
+    pSlot->store(value, std::memory_order_relaxed);
+  }
+  return pSlot != nullptr;
 }
 
 void TAudioPlugin::SetParameterAndNotify(int index, float value) {
   if (index < 0 || index >= NumParameters()) {
     return;
   }
-  const bool cached = index >= 0 && index < mParameterCacheSize.load();
-  if (cached) {
-    mpParameterCache[index].store(value, std::memory_order_relaxed);
-  }
+  StoreCachedParameter(index, value);
   SetParameterValue(index, value);
-  if (cached) {
+  AnnounceChange(index, value);
+}
+
+void TAudioPlugin::OnParameterAutomated(int index, float value) {
+  // A plug-in that grew is heard before the cache follows it.
+  if (StoreCachedParameter(index, value) || (index >= 0 && index < NumParameters())) {
     AnnounceChange(index, value);
   }
 }
 
-void TAudioPlugin::OnParameterAutomated(int index, float value) {
-  if (index >= 0 && index < mParameterCacheSize.load()) {
-    mpParameterCache[index].store(value, std::memory_order_relaxed);
-    AnnounceChange(index, value);
+void TAudioPlugin::GrowParameterCache(int count, bool readNewValues) {
+  TParameterCache* pOld = mpParameterCache.load();
+  const int oldCount = pOld ? pOld->mCount : 0;
+  if (count <= oldCount) {
+    return;
   }
+  auto pNew = std::make_unique<TParameterCache>(count);
+  for (int i = 0; i < count; ++i) {
+    float value = 0.0f;
+    if (i < oldCount) {
+      value = pOld->mpValues[size_t(i)].load(std::memory_order_relaxed);
+    } else if (readNewValues) {
+      value = GetParameterValue(i);
+    }
+    pNew->mpValues[size_t(i)].store(value, std::memory_order_relaxed);
+  }
+  mpParameterCache.store(pNew.release());
+  // Users hold it for a few loads and stores. A value stored in the old
+  // block meanwhile is missing from the cache only: the plug-in has it and
+  // the next refresh reads it back.
+  while (mParameterCacheUsers.load() != 0) {
+    std::this_thread::yield();
+  }
+  delete pOld;
 }
+
+void TAudioPlugin::FollowParameterCount() { GrowParameterCache(NumParameters(), true); }
 
 void TAudioPlugin::AnnounceChange(int index, float value) {
   Announce(mCurrentProgram, index, value);
@@ -276,27 +342,16 @@ void TAudioPlugin::DeliverAudioNotices() {
 }
 
 void TAudioPlugin::RefreshParameterCache() {
-  if (mParameterCacheSize.load() == 0) {
-    const int count = std::max(NumParameters(), 0);
-    mpParameterCache.reset(new std::atomic<float>[size_t(count)]);
-    for (int i = 0; i < count; ++i) {
-      mpParameterCache[i].store(0.0f, std::memory_order_relaxed);
-    }
-    mParameterCacheSize = count;
-  }
-  const int count = std::min(NumParameters(), mParameterCacheSize.load());
-  if (mpAutomation->HasObservers()) {
-    const int program = CurrentProgram();
-    for (int i = 0; i < count; ++i) {
-      const float value = GetParameterValue(i);
-      if (value != mpParameterCache[i].load(std::memory_order_relaxed)) {
-        mpParameterCache[i].store(value, std::memory_order_relaxed);
-        Announce(program, i, value);
-      }
-    }
-  } else {
-    for (int i = 0; i < count; ++i) {
-      mpParameterCache[i].store(GetParameterValue(i), std::memory_order_relaxed);
+  GrowParameterCache(NumParameters(), false);
+  const int count = std::min(NumParameters(), CachedParameterCount());
+  const bool observed = mpAutomation->HasObservers();
+  const int program = observed ? CurrentProgram() : 0;
+  for (int i = 0; i < count; ++i) {
+    const float value = GetParameterValue(i);
+    const bool changed = value != CachedParameterValue(i);
+    StoreCachedParameter(i, value);
+    if (observed && changed) {
+      Announce(program, i, value);
     }
   }
   CheckProgramChanged();

@@ -238,14 +238,23 @@ class TAudioPlugin : public TObserver, public TWeakReferenceable {
   // ---- parameters
   // 0 outside the cache.
   float CachedParameterValue(int index) const;
-  int CachedParameterCount() const { return mParameterCacheSize.load(); }
-  // The host sets a parameter. Outside the cache (a plug-in whose count
-  // grew) the plug-in still gets the value, but nothing is stored or
-  // announced; outside the plug-in's count nothing happens.
+  int CachedParameterCount() const;
+  // The cached value; past the cache (a plug-in whose count grew before
+  // the cache followed) the plug-in's own; 0 outside the plug-in's count
+  // and before the cache was first made.
+  float CachedOrPluginParameterValue(int index) const;
+  // The host sets a parameter. Outside the cache the plug-in still gets
+  // the value and it is announced, but not stored; outside the plug-in's
+  // count nothing happens.
   void SetParameterAndNotify(int index, float value);
-  // The plug-in changed a parameter itself; any thread.
+  // The plug-in changed a parameter itself; any thread. Announced within
+  // the plug-in's count, stored within the cache.
   void OnParameterAutomated(int index, float value);
+  // Re-reads every value, growing the cache to a grown count first.
   void RefreshParameterCache();
+  // GUI side: grows the cache to a grown count with the plug-in's values
+  // of the new parameters. The cache never shrinks.
+  void FollowParameterCount();
   void RandomizeParameters();
 
   // ---- programs
@@ -332,6 +341,19 @@ class TAudioPlugin : public TObserver, public TWeakReferenceable {
   void PostAudioNotices();
   void StoreFolder(TDirectory& stored, const TDirectory& folder, bool preset);
 
+  // The cached values with their count.
+  struct TParameterCache {
+    explicit TParameterCache(int count);
+    int mCount;
+    std::unique_ptr<std::atomic<float>[]> mpValues;
+  };
+  class TParameterCacheUse;
+  // Stores within the cache; false outside it.
+  bool StoreCachedParameter(int index, float value);
+  // GUI side: swaps in a larger cache, its new values 0 or read from the
+  // plug-in, and frees the old one once no use holds it.
+  void GrowParameterCache(int count, bool readNewValues);
+
   std::atomic<bool> mInstantiated{false};
   int mLoadMode = 1;
   TString mPluginPath;
@@ -357,9 +379,11 @@ class TAudioPlugin : public TObserver, public TWeakReferenceable {
   bool mSupportsMultiProcessors = true;
   TDirectory mBankFolder;
   TDirectory mPresetFolder;
-  // Sized once; written by both sides, one value at a time.
-  std::unique_ptr<std::atomic<float>[]> mpParameterCache;
-  std::atomic<int> mParameterCacheSize{0};
+  // Written by both sides, one value at a time. Only the GUI side swaps
+  // it for a larger one; every other access counts itself a user while it
+  // holds the pointer, so the old block dies only when nobody holds it.
+  std::atomic<TParameterCache*> mpParameterCache{nullptr};
+  mutable std::atomic<int> mParameterCacheUsers{0};
   TPtr<TAudioPluginAutomatedObservable> mpAutomation;
   TObservableBang mParametersChanged;
   TObservableBang mProgramChanged;

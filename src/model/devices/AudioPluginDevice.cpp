@@ -380,10 +380,7 @@ void TAudioPluginDevice::RebuildParameters() {
       if (!mpPlugin->SupportsParameterTextConversion(i)) {
         pParameter->SetOverrideValueConverter(SharedParameterConverter(kind));
       }
-      // The cache keeps the count the plug-in had when it was made.
-      const int cached = mpPlugin->CachedParameterCount();
-      pParameter->SetValue(cached == 0 || i < cached ? mpPlugin->CachedParameterValue(i)
-                                                     : mpPlugin->GetParameterValue(i));
+      pParameter->SetValue(mpPlugin->CachedOrPluginParameterValue(i));
     } else {
       pParameter->DisplayNameObservable() = TString(u"N/A");
     }
@@ -490,7 +487,11 @@ void TAudioPluginDevice::PluginDisplayUpdated(TObservable*, TNotificationKind ki
   }
   MarkProgramListDirty();
   // A plug-in may change its parameter count, e.g. with a mode; the
-  // mirror follows so that no view asks it past its end.
+  // cache and the mirror follow, so that no view asks it past its end and
+  // the new parameters' changes are kept.
+  if (kind == kNotifyAfterChange && mpPlugin) {
+    mpPlugin->FollowParameterCount();
+  }
   if (kind == kNotifyAfterChange && mpPlugin && !IsLoading() && mMirroredPluginCount >= 0 &&
       mpPlugin->NumParameters() != mMirroredPluginCount) {
     RemirrorParameters();

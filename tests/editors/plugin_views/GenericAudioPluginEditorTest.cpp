@@ -256,6 +256,33 @@ TEST_F(GenericAudioPluginEditorTest, ASliderDragIsOneStepOfTheDevicesParameter) 
   }
 }
 
+// A plug-in that grew before it told anyone: the rows of its new
+// parameters show its own values, and follow its moves in the plug-in; once
+// it tells, the cache has them and keeps them.
+TEST_F(GenericAudioPluginEditorTest, RowsOfParametersAPluginAddedShowItsValues) {
+  TAudioPluginDevice* device = Device(PlainPluginSetup(3, 0));
+  VelmoraTest::TFakeAudioPlugin& plugin = *mHost.mpLast;
+  plugin.TakeSetup(PlainPluginSetup(5, 0));
+  plugin.mValues[0][4] = 0.35f;
+  TGenericAudioPluginEditorDialog* dialog = Open(device);
+  ASSERT_NE(dialog, nullptr);
+  const TList<TPtr<TAudioPluginEditorSlider>>& sliders = dialog->MainRack().Sliders();
+  ASSERT_EQ(sliders.Count(), 5);
+  EXPECT_EQ(plugin.CachedParameterCount(), 3);
+  EXPECT_FLOAT_EQ(sliders[3]->Slider().Value(), 0.4f);
+  EXPECT_FLOAT_EQ(sliders[4]->Slider().Value(), 0.35f);
+
+  plugin.mValues[0][4] = 0.7f;
+  plugin.OnParameterAutomated(4, 0.7f);
+  mRig.Draw(dialog);
+  EXPECT_FLOAT_EQ(sliders[4]->Slider().Value(), 0.7f);
+  plugin.ParametersChangedObservable().NotifyAfterChange();
+  EXPECT_EQ(plugin.CachedParameterCount(), 5);
+  EXPECT_FLOAT_EQ(device->Parameter(5)->Value(), 0.7f);
+  mRig.Draw(dialog);
+  EXPECT_FLOAT_EQ(sliders[4]->Slider().Value(), 0.7f);
+}
+
 TDocumentRoot* gRandomDocument = nullptr;
 
 TEST_F(GenericAudioPluginEditorTest, RandomIsOneUndoStepForAllParameters) {

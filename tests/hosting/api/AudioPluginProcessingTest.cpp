@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "document/DocumentTestSupport.h"
@@ -137,6 +139,71 @@ TEST(AudioPluginProcessing, BlocksAndAutomationInTheAudioRoleAreRealtimeSafe) {
   EXPECT_EQ(1, direct.mLatencyChanged);
   EXPECT_EQ(5, pPlugin->CachedLatency());
   pPlugin->SetActive(false);
+}
+
+// A plug-in that grew: once the GUI side followed its count, the Audio
+// role's settings and the plug-in's own moves of the new parameters are
+// cached and announced, still without allocating or locking.
+TEST(AudioPluginProcessing, AGrownPluginsNewParametersAreAnnouncedFromTheAudioRole) {
+  TPtr<TFakeAudioPlugin> pPlugin = LoadedPlugin(PlainPluginSetup(3, 0));
+  TPluginNoticeLog byRole(*pPlugin, true);
+  pPlugin->TakeSetup(PlainPluginSetup(12, 0));
+  pPlugin->FollowParameterCount();
+  ASSERT_EQ(12, pPlugin->CachedParameterCount());
+  EXPECT_FLOAT_EQ(0.1f * 11.0f, pPlugin->CachedParameterValue(10));
+  pPlugin->mParameterWrites.reserve(64);
+  const int32_t instance = CurrentInstanceIndex();
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TScopedInstanceContext context(instance);
+    TScopedThreadRole audio(kThreadRoleAudio);
+    // What runs once only: the sanitizers' first checks.
+    pPlugin->OnParameterAutomated(0, 0.0f);
+    {
+      TScopedThreadRole gui(kThreadRoleGui);
+      VelmoraTest::ProcessCommands();
+    }
+    probe.Begin();
+    pPlugin->SetParameterAndNotify(10, 0.25f);
+    pPlugin->OnParameterAutomated(11, 0.75f);
+    probe.End();
+  });
+  EXPECT_EQ(0u, counts.mAllocations);
+  EXPECT_EQ(0u, counts.mLocks);
+  VelmoraTest::ProcessCommands();
+  EXPECT_EQ((std::vector<TAutomation>{{0, 0, 0.0f}, {0, 10, 0.25f}, {0, 11, 0.75f}}),
+            byRole.mAutomations);
+  EXPECT_FLOAT_EQ(0.25f, pPlugin->CachedParameterValue(10));
+  EXPECT_FLOAT_EQ(0.75f, pPlugin->CachedParameterValue(11));
+}
+
+// The cache grows on the GUI side while the Audio role stores into it: the
+// block it replaced is freed only once no store holds it (the address
+// sanitizer sees a store into a freed block).
+TEST(AudioPluginProcessing, TheCacheGrowsUnderTheAudioRolesStores) {
+  constexpr int kRounds = 200;
+  const int32_t instance = CurrentInstanceIndex();
+  for (int round = 0; round < kRounds; ++round) {
+    TPtr<TFakeAudioPlugin> pPlugin = LoadedPlugin(PlainPluginSetup(3, 0));
+    pPlugin->TakeSetup(PlainPluginSetup(12, 0));
+    std::atomic<bool> started{false};
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+      TScopedInstanceContext context(instance);
+      TScopedThreadRole role(kThreadRoleAudio);
+      for (int i = 0; !stop.load(); i = (i + 1) % 12) {
+        pPlugin->OnParameterAutomated(i, 0.5f);
+        started.store(true);
+      }
+    });
+    while (!started.load()) {
+      std::this_thread::yield();
+    }
+    pPlugin->FollowParameterCount();
+    stop.store(true);
+    audio.join();
+    ASSERT_EQ(12, pPlugin->CachedParameterCount());
+    VelmoraTest::ProcessCommands();
+  }
 }
 
 }  // namespace

@@ -277,9 +277,9 @@ TEST_F(AudioPluginTest, SettingAParameterStoresSetsAndAnnouncesWhileObserved) {
   EXPECT_EQ(9, pPlugin->CachedLatency());
   EXPECT_EQ((std::vector<TAutomation>{{2, 1, 0.25f}, {2, 2, 0.75f}}), log.mAutomations);
 
-  // The plug-in grew a parameter: beyond the cache it still takes the
-  // value, but nothing is stored or announced, and reading there answers
-  // 0. Beyond the plug-in's count nothing happens.
+  // The plug-in grew a parameter: before the cache follows it takes the
+  // value and it is announced, but reading the cache there answers 0.
+  // Beyond the plug-in's count nothing happens.
   pPlugin->mSetup.mParameters.push_back(pPlugin->mSetup.mParameters.back());
   for (std::vector<float>& values : pPlugin->mValues) {
     values.push_back(0.0f);
@@ -290,34 +290,60 @@ TEST_F(AudioPluginTest, SettingAParameterStoresSetsAndAnnouncesWhileObserved) {
   pPlugin->SetParameterAndNotify(-1, 0.5f);
   EXPECT_EQ(std::vector<int>{3}, pPlugin->mParameterWrites);
   EXPECT_FLOAT_EQ(0.5f, pPlugin->mValues[2][3]);
-  EXPECT_EQ(2u, log.mAutomations.size());
+  EXPECT_EQ((std::vector<TAutomation>{{2, 1, 0.25f}, {2, 2, 0.75f}, {2, 3, 0.5f}}),
+            log.mAutomations);
   EXPECT_EQ(0.0f, pPlugin->CachedParameterValue(3));
+  EXPECT_FLOAT_EQ(0.5f, pPlugin->CachedOrPluginParameterValue(3));
   EXPECT_EQ(0.0f, pPlugin->CachedParameterValue(-1));
+  EXPECT_EQ(0.0f, pPlugin->CachedOrPluginParameterValue(4));
+  // Following the count takes the plug-in's values of the new ones and
+  // keeps the cached ones; from then on the new one is stored too.
+  const float cached = pPlugin->CachedParameterValue(0);
+  pPlugin->mValues[2][0] = 0.9f;
+  pPlugin->FollowParameterCount();
+  EXPECT_EQ(4, pPlugin->CachedParameterCount());
+  EXPECT_FLOAT_EQ(0.5f, pPlugin->CachedParameterValue(3));
+  EXPECT_FLOAT_EQ(cached, pPlugin->CachedParameterValue(0));
+  pPlugin->SetParameterAndNotify(3, 0.125f);
+  EXPECT_FLOAT_EQ(0.125f, pPlugin->CachedParameterValue(3));
+  EXPECT_FLOAT_EQ(0.125f, pPlugin->CachedOrPluginParameterValue(3));
   pPlugin->SetActive(false);
 }
 
-TEST_F(AudioPluginTest, AutomationOutsideTheCacheChangesNothing) {
+TEST_F(AudioPluginTest, AutomationOutsideThePluginsCountChangesNothing) {
   TPtr<TFakeAudioPlugin> pPlugin = LoadedPlugin(PlainPluginSetup(3, 0));
   TPluginNoticeLog log(*pPlugin);
   struct TCase {
+    int mParameters;
     int mIndex;
     bool mTaken;
+    bool mCached;
   };
-  const TCase cases[] = {{-1, false}, {3, false}, {0, true}, {2, true}};
+  // Grown to five, the new ones are heard before the cache follows.
+  const TCase cases[] = {{3, -1, false, false}, {3, 3, false, false}, {3, 0, true, true},
+                         {3, 2, true, true},    {5, 4, true, false},  {5, 5, false, false}};
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.mIndex);
+    if (pPlugin->NumParameters() != test.mParameters) {
+      pPlugin->TakeSetup(PlainPluginSetup(test.mParameters, 0));
+    }
     log.mAutomations.clear();
     pPlugin->OnParameterAutomated(test.mIndex, 0.9f);
     EXPECT_EQ(test.mTaken ? 1u : 0u, log.mAutomations.size());
-    if (test.mTaken) {
-      EXPECT_FLOAT_EQ(0.9f, pPlugin->CachedParameterValue(test.mIndex));
-    }
+    EXPECT_FLOAT_EQ(test.mCached ? 0.9f : 0.0f, pPlugin->CachedParameterValue(test.mIndex));
   }
   EXPECT_TRUE(pPlugin->mParameterWrites.empty());
   EXPECT_EQ(3, pPlugin->CachedParameterCount());
+  // A count that shrank keeps the cache.
+  pPlugin->RefreshParameterCache();
+  EXPECT_EQ(5, pPlugin->CachedParameterCount());
+  pPlugin->TakeSetup(PlainPluginSetup(2, 0));
+  pPlugin->RefreshParameterCache();
+  pPlugin->FollowParameterCount();
+  EXPECT_EQ(5, pPlugin->CachedParameterCount());
 }
 
-TEST_F(AudioPluginTest, RefreshKeepsTheFirstCountAndAnnouncesOnlyChangedValues) {
+TEST_F(AudioPluginTest, RefreshGrowsTheCacheAndAnnouncesOnlyChangedValues) {
   TPtr<TFakeAudioPlugin> pPlugin = LoadedPlugin(PlainPluginSetup(2, 4));
   TPluginNoticeLog log(*pPlugin);
   // The plug-in grew a parameter, changed one and chose another program
@@ -330,14 +356,14 @@ TEST_F(AudioPluginTest, RefreshKeepsTheFirstCountAndAnnouncesOnlyChangedValues) 
   pPlugin->mValues[3][1] = 0.8f;
   pPlugin->mSetup.mLatency = 12;
   pPlugin->RefreshParameterCache();
-  EXPECT_EQ(2, pPlugin->CachedParameterCount());
-  EXPECT_EQ((std::vector<TAutomation>{{3, 1, 0.8f}}), log.mAutomations);
+  EXPECT_EQ(3, pPlugin->CachedParameterCount());
+  EXPECT_EQ((std::vector<TAutomation>{{3, 1, 0.8f}, {3, 2, 0.5f}}), log.mAutomations);
   EXPECT_EQ(3, pPlugin->CachedProgram());
   EXPECT_EQ(1, log.mProgramChanged);
   EXPECT_EQ(1, log.mParametersChanged);
   EXPECT_EQ(1, log.mLatencyChanged);
   EXPECT_FLOAT_EQ(0.8f, pPlugin->CachedParameterValue(1));
-  EXPECT_EQ(0.0f, pPlugin->CachedParameterValue(2));
+  EXPECT_FLOAT_EQ(0.5f, pPlugin->CachedParameterValue(2));
 }
 
 TEST_F(AudioPluginTest, ChangeProgramSkipsTheCurrentOneUnlessForced) {

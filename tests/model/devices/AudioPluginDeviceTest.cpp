@@ -265,6 +265,42 @@ TEST_F(PluginDeviceTest, AnUnbindFromTheAudioSideOutrunsItsPostedBind) {
   EXPECT_EQ(1, player.mResumes);
   pDevice->SetPlayerDevice(nullptr);
 }
+// A plug-in that grew (3 to 12), told by a refresh as the in-process
+// wrappers do or by its display notice alone as the bridge does: moves of
+// the new parameters in its own editor, on any thread, and values a later
+// refresh polls reach the device.
+TEST_F(PluginDeviceTest, AGrownPluginsNewParametersReachTheDevice) {
+  struct TCase {
+    const char* mWhat;
+    bool mRefresh;
+  };
+  for (const TCase& test : {TCase{"refresh", true}, TCase{"display notice", false}}) {
+    SCOPED_TRACE(test.mWhat);
+    TPtr<TAudioPluginDevice> pDevice = MakeDevice("p", PlainPluginSetup(3, 0));
+    VelmoraTest::TFakeAudioPlugin& plugin = FakeOf(*pDevice);
+    plugin.TakeSetup(PlainPluginSetup(12, 0));
+    if (test.mRefresh) {
+      plugin.RefreshParameterCache();
+    } else {
+      plugin.ParametersChangedObservable().NotifyAfterChange();
+    }
+    ASSERT_EQ(13, pDevice->ParameterCount());
+    EXPECT_EQ(12, plugin.CachedParameterCount());
+    EXPECT_FLOAT_EQ(0.1f * 10.0f, pDevice->Parameter(10)->Value());
+
+    plugin.OnParameterAutomated(9, 0.42f);
+    EXPECT_FLOAT_EQ(0.42f, pDevice->Parameter(10)->Value());
+    VelmoraTest::RunInRole(kThreadRoleAudio, [&] { plugin.OnParameterAutomated(11, 0.24f); });
+    ProcessCommands();
+    EXPECT_FLOAT_EQ(0.24f, pDevice->Parameter(12)->Value());
+    EXPECT_FLOAT_EQ(0.24f, plugin.CachedParameterValue(11));
+
+    plugin.mValues[0][10] = 0.66f;
+    plugin.RefreshParameterCache();
+    EXPECT_FLOAT_EQ(0.66f, pDevice->Parameter(11)->Value());
+    EXPECT_TRUE(plugin.mParameterWrites.empty());
+  }
+}
 
 // Automation from the audio thread stores the value and hands the rest to
 // the GUI role, where the plug-in and a referenced audio side hear of it.
