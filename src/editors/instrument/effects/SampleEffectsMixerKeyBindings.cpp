@@ -41,6 +41,7 @@ void InitMixerDeviceSettingsSecondKey(bool released, bool repeated) {
 
 using TMixer = TSampleEffectsMixerView;
 
+constexpr const char16_t* kMixerCategory = u"Sample FX Mixer";
 constexpr int32_t kMixerShift = kKeyModifierShift;
 constexpr int32_t kMixerAlt = kKeyModifierAlt;
 constexpr int32_t kMixerControl = kKeyModifierControl;
@@ -115,8 +116,17 @@ TKeyBindingHandler::TFunction SampleEffectsMixerKeyHandler(TSampleFxMixerCommand
   return kMixerKeys[command].mHandler;
 }
 
+TKeyboardKey SampleEffectsMixerRowKey(TSampleFxMixerCommand command) {
+  const TKeyBindingRow& row = kMixerKeys[command];
+  if (const TKeyboardBindings* bindings = MainWindowKeyboardBindings()) {
+    return bindings->KeyOfBinding(TString(kMixerCategory), TString(row.mTopic),
+                                  TString(row.mName));
+  }
+  return TKeyboardKey(row.mKeyCode, row.mModifiers);
+}
+
 void RegisterSampleEffectsMixerKeyBindings(TKeyboardBindings& bindings, TKeyBindingScope mixerClass) {
-  RegisterKeyBindingRows(bindings, TString(u"Sample FX Mixer"), mixerClass, kMixerKeys);
+  RegisterKeyBindingRows(bindings, TString(kMixerCategory), mixerClass, kMixerKeys);
 }
 
 }  // namespace velmora
