@@ -51,7 +51,6 @@ void ToggleLists(bool released, bool repeated) {
 
 constexpr int32_t kShift = kKeyModifierShift;
 constexpr int32_t kControl = kKeyModifierControl;
-constexpr int32_t LetterCode(char16_t letter) { return kKeyCodeA + (letter - u'A'); }
 // The digit keys 1 to 4 of the main block.
 constexpr int32_t DigitCode(int32_t digit) { return 1 + digit; }
 
@@ -68,7 +67,7 @@ const TKeyBindingRow kDiskBrowserKeys[] = {
     {u"Selection", u"Select on Previous Page", &Navigate<4>, kKeyCodePrior, 0, true},
     {u"Selection", u"Select on Next Page", &Navigate<5>, kKeyCodeNext, 0, true},
     {u"Selection", u"Select All Files", &OnBrowser<&TDiskBrowserView::SelectAllFiles>,
-     LetterCode(u'A'), kControl, false},
+     LetterKeyCode(u'A'), kControl, false},
     {u"Selection", u"Toggle Dir/File List", &ToggleLists, kKeyCodeTab, 0, false},
     {u"Selection", u"Toggle Dir/File List (2nd)", &ToggleLists, kKeyCodeTab, kShift, false},
     {u"Loading", u"Load Selected Files", &LoadSelected<false>, kKeyCodeReturn, 0, false},
@@ -78,15 +77,15 @@ const TKeyBindingRow kDiskBrowserKeys[] = {
      &OnBrowser<&TDiskBrowserView::SelectCurrentDirAsRoot>, kKeyCodeRight, kControl, false},
     {u"Navigation", u"Switch to Parent Root Directory",
      &OnBrowser<&TDiskBrowserView::SwitchToParentRoot>, kKeyCodeLeft, kControl, false},
-    {u"Edit", u"Rescan Contents", &OnBrowser<&TDiskBrowserView::Rescan>, LetterCode(u'U'), kControl,
-     false},
+    {u"Edit", u"Rescan Contents", &OnBrowser<&TDiskBrowserView::Rescan>, LetterKeyCode(u'U'),
+     kControl, false},
     {u"Edit", u"Rename Selected File or Dir", &OnBrowser<&TDiskBrowserView::RenameSelected>,
-     LetterCode(u'R'), kControl, false},
+     LetterKeyCode(u'R'), kControl, false},
     {u"Edit", u"Create a New Directory", &OnBrowser<&TDiskBrowserView::CreateNewDirectory>,
-     LetterCode(u'D'), kControl, false},
+     LetterKeyCode(u'D'), kControl, false},
     {u"Edit", u"Delete the Selected File or Dir", &OnBrowser<&TDiskBrowserView::DeleteSelected>,
      kKeyCodeDelete, kControl, false},
-    {u"Edit", kRevealPrefix, &OnBrowser<&TDiskBrowserView::RevealSelected>, LetterCode(u'F'),
+    {u"Edit", kRevealPrefix, &OnBrowser<&TDiskBrowserView::RevealSelected>, LetterKeyCode(u'F'),
      kControl, false},
     {u"Favorites", u"Recall Favorite 1", &RecallPreset<0>, DigitCode(1), kControl, false},
     {u"Favorites", u"Recall Favorite 2", &RecallPreset<1>, DigitCode(2), kControl, false},

@@ -277,6 +277,8 @@ TPlexaPhraseGeneratorView::TPlexaPhraseGeneratorView(TVelmoraSong* song)
   mpPhraseGrid = new TInstrumentPhraseGridView(song);
   mpPhraseGrid->SetOpenEditorAction([this] { ShowPhraseEditor(); });
   FixedSized(mpPhraseGrid, mpPhraseGrid->MinimumWidth(), mpPhraseGrid->Height());
+  // Wider with the identicon strip, narrower without the buttons.
+  mpPhraseGrid->WidthChangedObservable().AddObserver(this, &TPlexaPhraseGeneratorView::OnPolledChange);
   mpPhrasesRow->AddChild(mpPhraseGrid);
   const TPtr<TDynamicColumnLayoutView> transportColumn(new TDynamicColumnLayoutView());
   transportColumn->SetVerticalAlignment(kLayoutAlignSpread);
@@ -373,6 +375,7 @@ TPlexaPhraseGeneratorView::TPlexaPhraseGeneratorView(TVelmoraSong* song)
 
 TPlexaPhraseGeneratorView::~TPlexaPhraseGeneratorView() {
   PlexaViewsHost().EditorIsVisible().RemoveObserver(this, &TPlexaPhraseGeneratorView::OnPolledChange);
+  mpPhraseGrid->WidthChangedObservable().RemoveObserver(this, &TPlexaPhraseGeneratorView::OnPolledChange);
 }
 
 TView& TPlexaPhraseGeneratorView::EditorColumn() const { return *mpEditorColumn; }
@@ -567,10 +570,6 @@ void TPlexaPhraseGeneratorView::UpdateLayout() {
   // Compact, the keymap and the grid show what plays but take no edits.
   KeymapView().SetEditingLocked(!editor);
   mpPhraseGrid->SetEditingLocked(!editor);
-  // Wider with the identicon strip, narrower without the buttons.
-  if (mpPhraseGrid->Width() != mpPhraseGrid->MinimumWidth()) {
-    FixedSized(mpPhraseGrid, mpPhraseGrid->MinimumWidth(), mpPhraseGrid->Height());
-  }
   for (TInstrumentMacroKnobView* knob : {mpModulationWheelKnob.Get(), mpChannelPressureKnob.Get(),
                                          mpPitchBendKnob.Get()}) {
     knob->SetCompact(!editor);
@@ -624,6 +623,8 @@ void TPlexaPhraseGeneratorView::OnPolledChange(TObservable* sender, TNotificatio
     UpdateEnabledStates();
   } else if (sender == mpScalePoll || sender == mpScaleKeyPoll) {
     UpdateScaleHighlight();
+  } else if (sender == &mpPhraseGrid->WidthChangedObservable()) {
+    FixedSized(mpPhraseGrid, mpPhraseGrid->MinimumWidth(), mpPhraseGrid->Height());
   } else if (sender == mpModePoll) {
     UpdateEnabledStates();
     UpdateLayout();

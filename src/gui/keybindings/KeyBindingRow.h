@@ -7,6 +7,9 @@
 
 namespace velmora {
 
+// The code of a capital letter's key.
+constexpr int32_t LetterKeyCode(char16_t letter) { return kKeyCodeA + (letter - u'A'); }
+
 // One row of a registration table: a command of a category with its
 // handler, default key and repeat flag.
 struct TKeyBindingRow {

@@ -155,7 +155,6 @@ int NthSample(int, int) {
 }
 
 // Key codes of the table by the key's name.
-constexpr int32_t LetterKey(char16_t letter) { return kKeyCodeA + (letter - u'A'); }
 constexpr int32_t FunctionKey(int32_t number) { return kKeyCodeF1 + number - 1; }
 constexpr int32_t NumpadDigitKey(int32_t digit) { return kKeyCodeNumpad0 + digit; }
 
@@ -173,10 +172,11 @@ const TKeyBindingHandler::TFunction kTabCommands[] = {
 };
 
 const TKeyBindingRow kKeyCommands[] = {
-    {u"View", u"Toggle DiskBrowser", &OnPress<&ToggleDiskBrowser>, LetterKey(u'B'), kAlt, false},
-    {u"View", u"Toggle Phrase Editor", &OnPress<&TogglePhraseEditor>, LetterKey(u'P'), kAlt, false},
-    {u"View", u"Show/Focus Phrase Editor",
-     kTabCommands[0], FunctionKey(1), 0, false},
+    {u"View", u"Toggle DiskBrowser", &OnPress<&ToggleDiskBrowser>, LetterKeyCode(u'B'), kAlt,
+     false},
+    {u"View", u"Toggle Phrase Editor", &OnPress<&TogglePhraseEditor>, LetterKeyCode(u'P'), kAlt,
+     false},
+    {u"View", u"Show/Focus Phrase Editor", kTabCommands[0], FunctionKey(1), 0, false},
     {u"View", u"Show/Focus Sample Keyzones", kTabCommands[1], FunctionKey(2), 0, false},
     {u"View", u"Show/Focus Sample Editor", kTabCommands[2], FunctionKey(3), 0, false},
     {u"View", u"Show/Focus Sample Modulation", kTabCommands[3], FunctionKey(4), 0, false},
@@ -193,14 +193,14 @@ const TKeyBindingRow kKeyCommands[] = {
     {u"Playback", u"Note Off", &OnPress<&OnShownPhraseEditor<&TPhraseEditorCommands::AddNoteOff>>,
      kKeyCodeCapital, kShift, false},
     {u"Playback", u"Note Off (2nd)",
-     &OnPress<&OnShownPhraseEditor<&TPhraseEditorCommands::AddNoteOff>>, LetterKey(u'A'), kShift,
-     false},
+     &OnPress<&OnShownPhraseEditor<&TPhraseEditorCommands::AddNoteOff>>, LetterKeyCode(u'A'),
+     kShift, false},
     {u"Playback", u"Smart Note Off",
      &OnPress<&OnShownPhraseEditor<&TPhraseEditorCommands::AddSmartNoteOff>>, kKeyCodeCapital, 0,
      true},
     {u"Playback", u"Smart Note Off (2nd)",
-     &OnPress<&OnShownPhraseEditor<&TPhraseEditorCommands::AddSmartNoteOff>>, LetterKey(u'A'), 0,
-     true},
+     &OnPress<&OnShownPhraseEditor<&TPhraseEditorCommands::AddSmartNoteOff>>, LetterKeyCode(u'A'),
+     0, true},
     {u"Playback", u"Note Off Row",
      &OnPress<&OnShownPhraseEditor<&TPhraseEditorCommands::AddNoteOffRow>>, kKeyCodeCapital,
      kShift | kControl, false},
@@ -312,9 +312,9 @@ void RegisterGlobalKeyBindings(TKeyboardBindings& bindings) {
   const TString document(u"Document");
   const TString clipboard(u"Clipboard");
   bindings.AddBindingVA(global, document, TString(u"Undo"), &OnGlobalUndo,
-                        TKeyboardKey(LayoutLetterKey(u'Z', LetterKey(u'Z')), kControl), true);
+                        TKeyboardKey(LayoutLetterKey(u'Z', LetterKeyCode(u'Z')), kControl), true);
   bindings.AddBindingVA(global, document, TString(u"Redo"), &OnGlobalRedo,
-                        TKeyboardKey(LayoutLetterKey(u'Y', LetterKey(u'Y')), kControl), true);
+                        TKeyboardKey(LayoutLetterKey(u'Y', LetterKeyCode(u'Y')), kControl), true);
   bindings.AddBindingVA(global, document, TString(u"Preferences..."), &OnGlobalPreferences,
                         TKeyboardKey(kKeyCodeComma, kControl), false);
   const TKeyBindingHandler::TFunction selectClipboard[] = {

@@ -1011,6 +1011,20 @@ TEST_F(PlexaPhraseGeneratorViewTest, TheGridTakesTheWidthOfItsStripAndButtons) {
   }
 }
 
+// A width the grid announces on its own reaches the page's layout.
+TEST_F(PlexaPhraseGeneratorViewTest, TheGridsWidthNoticeResizesItInThePage) {
+  Generator().InsertPhrase(0);
+  Draw();
+  TInstrumentPhraseGridView& grid = Page().PhraseGrid();
+  ASSERT_FALSE(grid.IsEditingLocked());
+  const int32_t open = grid.Width();
+  grid.SetEditingLocked(true);
+  EXPECT_EQ(grid.Width(), grid.MinimumWidth());
+  EXPECT_LT(grid.Width(), open);
+  grid.SetEditingLocked(false);
+  EXPECT_EQ(grid.Width(), open);
+}
+
 // Play posts a start of the selected phrase to the Audio role and shows
 // it pending; with mode "Off" the disabled switch posts nothing.
 TEST_F(PlexaPhraseGeneratorViewTest, PlayPostsAStartOfTheSelectedPhraseUnlessModeIsOff) {

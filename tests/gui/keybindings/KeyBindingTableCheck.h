@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "gui/keybindings/KeyBindingRow.h"
 #include "gui/keybindings/KeyboardBindings.h"
 #include "gui/platform/windows/Window.h"
 #include "gui/platform/windows/WindowServices.h"
@@ -23,7 +24,7 @@ struct TTableRow {
   bool mRepeats;
 };
 
-inline constexpr int32_t LetterKeyCode(char16_t letter) { return kKeyCodeA + (letter - u'A'); }
+using velmora::LetterKeyCode;
 
 // The category holds exactly the rows in order, each with the handler the
 // table gives for its index, and is found by the view class.

@@ -778,6 +778,9 @@ TMenuEntry::TEntries TSampleEffectsMixerDeviceChainView::ContextMenuEntries() {
   TMenuEntry::TEntries device;
   add(device, u"Copy Settings", &TMixer::CopySelectedDevice, kMixerCopyDeviceSettings, false,
       selected);
+  // Its handler is "Copy Device"'s, whose key a lookup by handler finds.
+  device.Last()->SetFunctionHandler(nullptr);
+  device.Last()->SetShortcut(SampleEffectsMixerRowKey(kMixerCopyDeviceSettings));
   add(device, u"Paste Settings", &TMixer::PasteDeviceSettings, kMixerPasteDeviceSettings, false,
       canPasteSettings);
   add(device, u"Init Settings", &TMixer::InitSelectedDeviceSettings, kMixerInitDeviceSettings,

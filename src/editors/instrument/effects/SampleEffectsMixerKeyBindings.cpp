@@ -41,10 +41,10 @@ void InitMixerDeviceSettingsSecondKey(bool released, bool repeated) {
 
 using TMixer = TSampleEffectsMixerView;
 
+constexpr const char16_t* kMixerCategory = u"Sample FX Mixer";
 constexpr int32_t kMixerShift = kKeyModifierShift;
 constexpr int32_t kMixerAlt = kKeyModifierAlt;
 constexpr int32_t kMixerControl = kKeyModifierControl;
-constexpr int32_t MixerLetterCode(char16_t letter) { return kKeyCodeA + (letter - u'A'); }
 
 const TKeyBindingRow kMixerKeys[] = {
     {u"Navigation", u"Move Left", &MoveSelection<TMixer::kMoveLeft>, kKeyCodeLeft, 0, true},
@@ -61,23 +61,23 @@ const TKeyBindingRow kMixerKeys[] = {
     {u"Device", u"Delete Device", &OnMixer<&TMixer::DeleteSelectedDevice>, kKeyCodeDelete, 0,
      false},
     {u"Device", u"Delete Device (2nd)", &DeleteMixerDeviceSecondKey, kKeyCodeBack, 0, false},
-    {u"Device", u"Cut Device", &OnMixer<&TMixer::CutSelectedDevice>, MixerLetterCode(u'X'),
+    {u"Device", u"Cut Device", &OnMixer<&TMixer::CutSelectedDevice>, LetterKeyCode(u'X'),
      kMixerControl, false},
-    {u"Device", u"Copy Device", &OnMixer<&TMixer::CopySelectedDevice>, MixerLetterCode(u'C'),
+    {u"Device", u"Copy Device", &OnMixer<&TMixer::CopySelectedDevice>, LetterKeyCode(u'C'),
      kMixerControl, false},
-    {u"Device", u"Insert Device", &OnMixer<&TMixer::PasteDevice>, MixerLetterCode(u'V'),
+    {u"Device", u"Insert Device", &OnMixer<&TMixer::PasteDevice>, LetterKeyCode(u'V'),
      kMixerControl, false},
-    {u"Device", u"Rename Device", &OnMixer<&TMixer::RenameSelectedDevice>, MixerLetterCode(u'R'),
+    {u"Device", u"Rename Device", &OnMixer<&TMixer::RenameSelectedDevice>, LetterKeyCode(u'R'),
      kMixerControl, false},
     {u"Device", u"Move Device Left", &OnMixer<&TMixer::MoveSelectedDeviceLeft>, kKeyCodeLeft,
      kMixerAlt | kMixerControl, true},
     {u"Device", u"Move Device Right", &OnMixer<&TMixer::MoveSelectedDeviceRight>, kKeyCodeRight,
      kMixerAlt | kMixerControl, true},
     // One handler with "Copy Device": the device clipboard serves both.
-    {u"Device", u"Copy Device Settings", &OnMixer<&TMixer::CopySelectedDevice>,
-     MixerLetterCode(u'C'), kMixerShift | kMixerControl, false},
+    {u"Device", u"Copy Device Settings", &OnMixer<&TMixer::CopySelectedDevice>, LetterKeyCode(u'C'),
+     kMixerShift | kMixerControl, false},
     {u"Device", u"Paste Device Settings", &OnMixer<&TMixer::PasteDeviceSettings>,
-     MixerLetterCode(u'V'), kMixerShift | kMixerControl, false},
+     LetterKeyCode(u'V'), kMixerShift | kMixerControl, false},
     {u"Device", u"Init Device Settings", &OnMixer<&TMixer::InitSelectedDeviceSettings>,
      kKeyCodeDelete, kMixerShift | kMixerControl, false},
     {u"Device", u"Init Device Settings (2nd)", &InitMixerDeviceSettingsSecondKey, kKeyCodeNone, 0,
@@ -86,20 +86,20 @@ const TKeyBindingRow kMixerKeys[] = {
      kKeyCodeReturn, 0, false},
     {u"Device", u"Open Editor", &OnMixer<&TMixer::ToggleSelectedDeviceEditor>, kKeyCodeReturn,
      kMixerControl, false},
-    {u"Device Chain", u"Insert New Chain", &OnMixer<&TMixer::InsertNewChain>, MixerLetterCode(u'T'),
+    {u"Device Chain", u"Insert New Chain", &OnMixer<&TMixer::InsertNewChain>, LetterKeyCode(u'T'),
      kMixerControl, false},
-    {u"Device Chain", u"Delete Chain", &OnMixer<&TMixer::DeleteSelectedChain>,
-     MixerLetterCode(u'T'), kMixerShift | kMixerControl, false},
-    {u"Device Chain", u"Duplicate Chain", &OnMixer<&TMixer::DuplicateSelectedChain>,
-     MixerLetterCode(u'D'), kMixerControl, false},
-    {u"Device Chain", u"Rename Chain", &RenameChainOnRelease, MixerLetterCode(u'R'),
+    {u"Device Chain", u"Delete Chain", &OnMixer<&TMixer::DeleteSelectedChain>, LetterKeyCode(u'T'),
      kMixerShift | kMixerControl, false},
-    {u"Device Chain", u"Cut All Devices", &OnMixer<&TMixer::CutAllDevices>, MixerLetterCode(u'X'),
+    {u"Device Chain", u"Duplicate Chain", &OnMixer<&TMixer::DuplicateSelectedChain>,
+     LetterKeyCode(u'D'), kMixerControl, false},
+    {u"Device Chain", u"Rename Chain", &RenameChainOnRelease, LetterKeyCode(u'R'),
+     kMixerShift | kMixerControl, false},
+    {u"Device Chain", u"Cut All Devices", &OnMixer<&TMixer::CutAllDevices>, LetterKeyCode(u'X'),
      kMixerShift | kMixerAlt, false},
-    {u"Device Chain", u"Copy All Devices", &OnMixer<&TMixer::CopyAllDevices>, MixerLetterCode(u'C'),
+    {u"Device Chain", u"Copy All Devices", &OnMixer<&TMixer::CopyAllDevices>, LetterKeyCode(u'C'),
      kMixerShift | kMixerAlt, false},
-    {u"Device Chain", u"Paste All Devices", &OnMixer<&TMixer::PasteAllDevices>,
-     MixerLetterCode(u'V'), kMixerShift | kMixerAlt, false},
+    {u"Device Chain", u"Paste All Devices", &OnMixer<&TMixer::PasteAllDevices>, LetterKeyCode(u'V'),
+     kMixerShift | kMixerAlt, false},
     {u"Device Chain", u"Delete All Devices", &OnMixer<&TMixer::DeleteAllDevices>, kKeyCodeNone, 0,
      false},
     {u"Device Chain", u"Load DSP Chain...", &OnMixer<&TMixer::LoadDeviceChain>, kKeyCodeNone, 0,
@@ -115,8 +115,17 @@ TKeyBindingHandler::TFunction SampleEffectsMixerKeyHandler(TSampleFxMixerCommand
   return kMixerKeys[command].mHandler;
 }
 
+TKeyboardKey SampleEffectsMixerRowKey(TSampleFxMixerCommand command) {
+  const TKeyBindingRow& row = kMixerKeys[command];
+  if (const TKeyboardBindings* bindings = MainWindowKeyboardBindings()) {
+    return bindings->KeyOfBinding(TString(kMixerCategory), TString(row.mTopic),
+                                  TString(row.mName));
+  }
+  return TKeyboardKey(row.mKeyCode, row.mModifiers);
+}
+
 void RegisterSampleEffectsMixerKeyBindings(TKeyboardBindings& bindings, TKeyBindingScope mixerClass) {
-  RegisterKeyBindingRows(bindings, TString(u"Sample FX Mixer"), mixerClass, kMixerKeys);
+  RegisterKeyBindingRows(bindings, TString(kMixerCategory), mixerClass, kMixerKeys);
 }
 
 }  // namespace velmora

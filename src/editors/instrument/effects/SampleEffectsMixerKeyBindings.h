@@ -44,6 +44,11 @@ enum TSampleFxMixerCommand : int32_t {
 // The handler a command's binding registers: menus show its key.
 TKeyBindingHandler::TFunction SampleEffectsMixerKeyHandler(TSampleFxMixerCommand command);
 
+// The key the main window's registry holds for the command's own row (code
+// -1 when none), else the row's default key. For entries whose handler is
+// shared with an earlier row, which a lookup by handler would show instead.
+TKeyboardKey SampleEffectsMixerRowKey(TSampleFxMixerCommand command);
+
 // The "Sample FX Mixer" category: the mixer's commands for the keys,
 // reaching the mixer of the calling instance. Keys a user set stay.
 void RegisterSampleEffectsMixerKeyBindings(TKeyboardBindings& bindings, TKeyBindingScope mixerClass);

@@ -28,8 +28,6 @@ void SelectKeyzoneNeighbour(bool released, bool /*repeated*/) {
 using TMap = TSampleSplitMapView;
 using TContainer = TSampleSplitMapContainerView;
 
-constexpr int32_t KeyzoneLetterCode(char16_t letter) { return kKeyCodeA + (letter - u'A'); }
-
 const TKeyBindingRow kSampleKeyzonesKeys[] = {
     {u"Navigation", u"Select Previous by Note",
      &SelectKeyzoneNeighbour<TContainer::kPreviousByNote>, kKeyCodeLeft, 0, true},
@@ -39,19 +37,19 @@ const TKeyBindingRow kSampleKeyzonesKeys[] = {
      &SelectKeyzoneNeighbour<TContainer::kPreviousByVelocity>, kKeyCodeUp, 0, true},
     {u"Navigation", u"Select Next by Velocity",
      &SelectKeyzoneNeighbour<TContainer::kNextByVelocity>, kKeyCodeDown, 0, true},
-    {u"Edit", u"Select All", &OnKeyzoneMap<&TMap::SelectAllZones>, KeyzoneLetterCode(u'A'),
+    {u"Edit", u"Select All", &OnKeyzoneMap<&TMap::SelectAllZones>, LetterKeyCode(u'A'),
      kKeyModifierControl, false},
     {u"Edit", u"Delete Selected", &OnKeyzoneMap<&TMap::DeleteSelectedZones>, kKeyCodeDelete, 0,
      false},
     // The same handler: its key found by handler is Delete's.
     {u"Edit", u"Delete Selected (2nd)", &OnKeyzoneMap<&TMap::DeleteSelectedZones>, kKeyCodeBack, 0,
      false},
-    {u"Generate", u"Drum Kit Map", &OnKeyzoneMap<&TMap::CreateDrumKit>, KeyzoneLetterCode(u'D'),
+    {u"Generate", u"Drum Kit Map", &OnKeyzoneMap<&TMap::CreateDrumKit>, LetterKeyCode(u'D'),
      kKeyModifierControl, false},
     {u"Generate", u"Distributed Range Map", &OnKeyzoneMap<&TMap::CreateMappings>,
-     KeyzoneLetterCode(u'E'), kKeyModifierControl, false},
-    {u"Generate", u"Layered Map", &OnKeyzoneMap<&TMap::CreateLayeredMappings>,
-     KeyzoneLetterCode(u'L'), kKeyModifierControl, false},
+     LetterKeyCode(u'E'), kKeyModifierControl, false},
+    {u"Generate", u"Layered Map", &OnKeyzoneMap<&TMap::CreateLayeredMappings>, LetterKeyCode(u'L'),
+     kKeyModifierControl, false},
 };
 static_assert(sizeof(kSampleKeyzonesKeys) / sizeof(kSampleKeyzonesKeys[0]) ==
               kSampleKeyzonesCommandCount);

@@ -32,7 +32,6 @@ void RenameSetOnRelease(bool released, bool /*repeated*/) {
 
 constexpr int32_t kMatrixShift = kKeyModifierShift;
 constexpr int32_t kMatrixControl = kKeyModifierControl;
-constexpr int32_t MatrixLetterCode(char16_t letter) { return kKeyCodeA + (letter - u'A'); }
 
 // Control with X, C and V moves whole sets here, not single devices.
 const TKeyBindingRow kMatrixKeys[] = {
@@ -47,20 +46,20 @@ const TKeyBindingRow kMatrixKeys[] = {
     {u"Navigation", u"Select Next Set", &OnMatrix<&TMatrix::SelectNextSet>, kKeyCodeTab, 0, true},
     {u"Navigation", u"Select Previous Set", &OnMatrix<&TMatrix::SelectPreviousSet>, kKeyCodeTab,
      kMatrixShift, true},
-    {u"Sets", u"Insert New Set", &OnMatrix<&TMatrix::InsertNewSet>, MatrixLetterCode(u'T'),
+    {u"Sets", u"Insert New Set", &OnMatrix<&TMatrix::InsertNewSet>, LetterKeyCode(u'T'),
      kMatrixControl, false},
-    {u"Device Chain", u"Delete Set", &OnMatrix<&TMatrix::DeleteSelectedSet>, MatrixLetterCode(u'T'),
+    {u"Device Chain", u"Delete Set", &OnMatrix<&TMatrix::DeleteSelectedSet>, LetterKeyCode(u'T'),
      kMatrixShift | kMatrixControl, false},
     {u"Device Chain", u"Duplicate Chain", &OnMatrix<&TMatrix::DuplicateSelectedSet>,
-     MatrixLetterCode(u'D'), kMatrixControl, false},
-    {u"Device Chain", u"Rename Set", &RenameSetOnRelease, MatrixLetterCode(u'R'), kMatrixControl,
+     LetterKeyCode(u'D'), kMatrixControl, false},
+    {u"Device Chain", u"Rename Set", &RenameSetOnRelease, LetterKeyCode(u'R'), kMatrixControl,
      false},
-    {u"Device Chain", u"Cut All Devices", &OnMatrix<&TMatrix::CutAllDevices>,
-     MatrixLetterCode(u'X'), kMatrixControl, false},
-    {u"Device Chain", u"Copy All Devices", &OnMatrix<&TMatrix::CopyAllDevices>,
-     MatrixLetterCode(u'C'), kMatrixControl, false},
+    {u"Device Chain", u"Cut All Devices", &OnMatrix<&TMatrix::CutAllDevices>, LetterKeyCode(u'X'),
+     kMatrixControl, false},
+    {u"Device Chain", u"Copy All Devices", &OnMatrix<&TMatrix::CopyAllDevices>, LetterKeyCode(u'C'),
+     kMatrixControl, false},
     {u"Device Chain", u"Paste All Devices", &OnMatrix<&TMatrix::PasteAllDevices>,
-     MatrixLetterCode(u'V'), kMatrixControl, false},
+     LetterKeyCode(u'V'), kMatrixControl, false},
     {u"Device Chain", u"Delete All Devices", &OnMatrix<&TMatrix::DeleteAllDevices>, kKeyCodeNone, 0,
      false},
     {u"Device Chain", u"Load Set...", &OnMatrix<&TMatrix::LoadSet>, kKeyCodeNone, 0, false},

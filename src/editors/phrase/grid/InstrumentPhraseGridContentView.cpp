@@ -5,6 +5,7 @@
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/ValueText.h"
+#include "gui/keybindings/KeyBindingRow.h"
 #include "gui/platform/surface/Surface.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/skins/Skin.h"
@@ -333,7 +334,7 @@ TMenuEntry::TEntries TInstrumentPhraseGridContentView::ContextMenuEntries() {
        &TInstrumentPhraseGridContentView::PreviewSelectedPhrase},
       {u"Insert", true, true, TKeyboardKey(kKeyCodeInsert, kKeyModifierNone),
        &TInstrumentPhraseGridContentView::InsertPhraseAfterSelection},
-      {u"Duplicate", false, selected, TKeyboardKey(kKeyCodeA + ('D' - 'A'), kKeyModifierControl),
+      {u"Duplicate", false, selected, TKeyboardKey(LetterKeyCode(u'D'), kKeyModifierControl),
        &TInstrumentPhraseGridContentView::DuplicateSelectedPhrase},
       {u"Delete", false, selected, TKeyboardKey(kKeyCodeDelete, kKeyModifierNone),
        &TInstrumentPhraseGridContentView::DeleteSelectedPhrase},
@@ -372,7 +373,7 @@ bool TInstrumentPhraseGridContentView::OnKeyboardEvent(const TKeyboardKey& key, 
   const int modifiers = key.Modifiers();
   void (TInstrumentPhraseGridContentView::*action)() = nullptr;
   int move = -1;
-  if (modifiers == kKeyModifierControl && code == kKeyCodeA + ('D' - 'A')) {
+  if (modifiers == kKeyModifierControl && code == LetterKeyCode(u'D')) {
     if (mEditingLocked) return false;
     action = &TInstrumentPhraseGridContentView::DuplicateSelectedPhrase;
   } else if (modifiers != kKeyModifierNone) {

@@ -62,14 +62,12 @@ void StopSelectedMapping(bool released, bool repeated) {
 }
 
 constexpr int32_t kControl = kKeyModifierControl;
-constexpr int32_t MapLetter(char16_t letter) { return kKeyCodeA + (letter - u'A'); }
 
 const TKeyBindingRow kPhraseMapKeys[] = {
     {u"Navigation", u"Move to Previous", &MoveCursor<TMap::kMovePrevious>, kKeyCodeDown, kControl,
      true},
     {u"Navigation", u"Move to Next", &MoveCursor<TMap::kMoveNext>, kKeyCodeUp, kControl, true},
-    {u"Navigation", u"Move to First", &MoveCursor<TMap::kMoveFirst>, kKeyCodeHome, kControl,
-     false},
+    {u"Navigation", u"Move to First", &MoveCursor<TMap::kMoveFirst>, kKeyCodeHome, kControl, false},
     {u"Navigation", u"Move to Last", &MoveCursor<TMap::kMoveLast>, kKeyCodeEnd, kControl, false},
     {u"Selection", u"Move Selection to Previous", &MoveSelection<TMap::kMoveSelectionPrevious>,
      kKeyCodeLeft, 0, true},
@@ -79,12 +77,11 @@ const TKeyBindingRow kPhraseMapKeys[] = {
      false},
     {u"Selection", u"Move Selection to Last", &MoveSelection<TMap::kMoveLast>, kKeyCodeEnd, 0,
      false},
-    {u"Selection", u"Select All", &OnMap<&TMap::SelectAll>, MapLetter(u'A'), kControl, false},
-    {u"Playback", u"Play/Stop Phrase", &PlaySelectedMapping, kKeyCodeReturn, 0,
-     false},
+    {u"Selection", u"Select All", &OnMap<&TMap::SelectAll>, LetterKeyCode(u'A'), kControl, false},
+    {u"Playback", u"Play/Stop Phrase", &PlaySelectedMapping, kKeyCodeReturn, 0, false},
     {u"Playback", u"Stop Phrase", &StopSelectedMapping, kKeyCodeNone, 0, false},
     {u"Edit", u"Insert", &OnMap<&TMap::InsertMapping>, kKeyCodeInsert, 0, false},
-    {u"Edit", u"Duplicate", &OnMap<&TMap::DuplicateMappings>, MapLetter(u'D'), kControl, false},
+    {u"Edit", u"Duplicate", &OnMap<&TMap::DuplicateMappings>, LetterKeyCode(u'D'), kControl, false},
     {u"Edit", u"Delete", &OnMap<&TMap::DeleteMappings>, kKeyCodeDelete, 0, false},
 };
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "e2e/host/PluginHost.h"
+#include "foundation/memory/ScopeExit.h"
 #include "gui/support/GoldenImage.h"
 #include "support/TestEnvironment.h"
 
@@ -496,6 +497,15 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     return rect;
   }
   std::string LfoEnvelope(vst::TEffect* effect) { return mpLfoEnvelopeText(effect); }
+  // The preset slots live in the preferences, which outlast a test: empty
+  // now and again when the scope ends, also after a failed assertion.
+  auto EmptyLfoPresetsAround() {
+    const auto clear = [this] {
+      if (mpEffect) EXPECT_EQ(Hook<TEffectQuery>("VelmoraTestHooksClearLfoPresets")(mpEffect), 1);
+    };
+    clear();
+    return TScopeExit(clear);
+  }
   // The six preset slots' bitmaps.
   std::vector<std::string> LfoPresetIcons() {
     std::vector<std::string> icons;
@@ -1389,6 +1399,7 @@ TEST_F(EditorHooksXvfbTest, AChorusMeterMovesWhilePlayingAndAnExciterDragIsOneSt
 // each one step; a held note through the LFO-driven Gainer rises over the
 // LFO's cycle; Undo by key takes the recall back.
 TEST_F(EditorHooksXvfbTest, TheLfoViewTakesCustomAndPresetsByClicksAndTheNoteRises) {
+  const auto emptySlots = EmptyLfoPresetsAround();
   ShowLfoGainerChain();
   ASSERT_EQ(mpLfoState(mpEffect, 0), 0);
   int graph[4] = {};
@@ -1473,8 +1484,6 @@ TEST_F(EditorHooksXvfbTest, TheLfoViewTakesCustomAndPresetsByClicksAndTheNoteRis
   EXPECT_GT(levels[2], levels[0] * 1.6);
 
   EXPECT_TRUE(UndoByKeyUntil([&] { return LfoEnvelope(mpEffect) == bent; }));
-  // The next tests find the slots empty.
-  EXPECT_EQ(Hook<TEffectQuery>("VelmoraTestHooksClearLfoPresets")(mpEffect), 1);
 }
 
 // The LFO's "Ext. Editor" lays the large editor over the page; its draw
@@ -1528,6 +1537,7 @@ TEST_F(EditorHooksXvfbTest, TheLfosLargeEditorDrawsARisingRampAsOneStep) {
 // A preset stored by a right click in one instance is there when the host
 // opens a new one after it: its slot lit, a left click recalls it.
 TEST_F(EditorHooksXvfbTest, AStoredLfoPresetIsThereInANewInstance) {
+  const auto emptySlots = EmptyLfoPresetsAround();
   ShowLfoGainerChain();
   ClickCentre(LfoViewRect(4));
   ASSERT_TRUE(IdleUntil([&] { return mpLfoState(mpEffect, 0) == 4; }));
@@ -1558,7 +1568,6 @@ TEST_F(EditorHooksXvfbTest, AStoredLfoPresetIsThereInANewInstance) {
   ASSERT_TRUE(IdleUntil([&] { return LfoEnvelope(mpEffect) == bent; })) << LfoEnvelope(mpEffect);
   EXPECT_EQ(mpUndoSteps(mpEffect), steps + 1);
   WriteScreenshot("editor-lfo-view-recalled");
-  EXPECT_EQ(Hook<TEffectQuery>("VelmoraTestHooksClearLfoPresets")(mpEffect), 1);
 }
 
 // On the Effects tab a real drag of a browser entry onto the sample FX

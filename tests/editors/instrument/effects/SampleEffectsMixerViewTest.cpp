@@ -920,7 +920,8 @@ TEST_F(SampleFxMixerKeysTest, WholeChainAndDeviceClipboardKeys) {
 }
 
 // The row menu shows the keys bound to its commands and follows a
-// rebinding; "Copy Settings" shares the handler of "Copy Device".
+// rebinding; "Copy Settings" shares the handler of "Copy Device" but shows
+// the key of its own binding.
 TEST_F(SampleEffectsMixerTest, TheRowMenuShowsTheBoundKeysAndFollowsARebinding) {
   TKeyboardBindings* bindings = KeyBindingsTest::NewWindowBindings(*mpWindow);
   ASSERT_NE(bindings, nullptr);
@@ -954,13 +955,19 @@ TEST_F(SampleEffectsMixerTest, TheRowMenuShowsTheBoundKeysAndFollowsARebinding) 
   EXPECT_EQ(shown(),
             "Cut 34/2, Copy 13/2, Paste 32/2, Delete 102/0, Rename 28/2, Bypass/Activate 104/0, "
             "Insert FX Chain 30/2, Delete FX Chain 30/3, Duplicate FX Chain 14/2, "
-            "Device [ Copy Settings 13/2, Paste Settings 32/3, Init Settings 102/3, ] "
+            "Device [ Copy Settings 13/3, Paste Settings 32/3, Init Settings 102/3, ] "
             "Device Chain [ Cut 34/5, Copy 13/5, Paste 32/5, Delete -1/0, Load... -1/0, "
             "Save As... -1/0, ] ");
   bindings->CategoryByName(TString(u"Sample FX Mixer"))
       ->FindBinding(TString(u"Device Chain"), TString(u"Insert New Chain"))
       ->SetKey(TKeyboardKey(KeyBindingsTest::LetterKeyCode(u'I'), kKeyModifierControl));
   EXPECT_NE(shown().find("Insert FX Chain 19/2"), std::string::npos);
+  // the settings copy shows its own row's key, not the one of its shared handler
+  bindings->CategoryByName(TString(u"Sample FX Mixer"))
+      ->FindBinding(TString(u"Device"), TString(u"Copy Device Settings"))
+      ->SetKey(TKeyboardKey(KeyBindingsTest::LetterKeyCode(u'K'), kKeyModifierAlt));
+  EXPECT_NE(shown().find("Copy Settings 21/4"), std::string::npos);
+  EXPECT_NE(shown().find("Copy 13/2"), std::string::npos);
 }
 
 // Without a mixer of the instance no binding changes or asks anything.
