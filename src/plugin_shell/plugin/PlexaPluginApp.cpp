@@ -92,7 +92,7 @@ void TPlexaApp::BuildKeybindings() {
   RegisterPhraseMapKeyBindings(*bindings);
   RegisterSampleEditorKeyBindings(*bindings, KeyBindingScopeOf<TSampleWaveView>());
   RegisterSampleKeyzonesKeyBindings(*bindings);
-  RegisterSampleEffectsMixerKeyBindings(*bindings, KeyBindingScopeOf<TSampleEffectsMixerView>());
+  RegisterSampleFxMixerKeyBindings(*bindings, KeyBindingScopeOf<TSampleEffectsMixerView>());
   RegisterSampleModulationMatrixKeyBindings(*bindings,
                                             KeyBindingScopeOf<TSampleModulationMatrixView>());
   RegisterAutomationKeyBindings(*bindings);

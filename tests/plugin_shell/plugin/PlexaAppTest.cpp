@@ -308,7 +308,7 @@ TEST_F(PlexaAppTest, TheEditorTablesKeepTheirDefaultKeysAfterAFreshStart) {
   mpApp->RebuildKeybindings();
   TKeyboardBindings tables;
   RegisterSampleKeyzonesKeyBindings(tables);
-  RegisterSampleEffectsMixerKeyBindings(tables, KeyBindingScopeOf<TSampleEffectsMixerView>());
+  RegisterSampleFxMixerKeyBindings(tables, KeyBindingScopeOf<TSampleEffectsMixerView>());
   RegisterSampleModulationMatrixKeyBindings(tables,
                                             KeyBindingScopeOf<TSampleModulationMatrixView>());
   RegisterAutomationKeyBindings(tables);

@@ -124,7 +124,7 @@ TKeyboardKey SampleEffectsMixerRowKey(TSampleFxMixerCommand command) {
   return TKeyboardKey(row.mKeyCode, row.mModifiers);
 }
 
-void RegisterSampleEffectsMixerKeyBindings(TKeyboardBindings& bindings, TKeyBindingScope mixerClass) {
+void RegisterSampleFxMixerKeyBindings(TKeyboardBindings& bindings, TKeyBindingScope mixerClass) {
   RegisterKeyBindingRows(bindings, TString(kMixerCategory), mixerClass, kMixerKeys);
 }
 

@@ -51,6 +51,6 @@ TKeyboardKey SampleEffectsMixerRowKey(TSampleFxMixerCommand command);
 
 // The "Sample FX Mixer" category: the mixer's commands for the keys,
 // reaching the mixer of the calling instance. Keys a user set stay.
-void RegisterSampleEffectsMixerKeyBindings(TKeyboardBindings& bindings, TKeyBindingScope mixerClass);
+void RegisterSampleFxMixerKeyBindings(TKeyboardBindings& bindings, TKeyBindingScope mixerClass);
 
 }  // namespace velmora

@@ -113,7 +113,7 @@ TEST_F(SampleEffectsMixerTest, KeyTableRunsTheMixersCommands) {
   AddChains({{"a1", "a2"}, {}});
   MakeMixer();
   TKeyboardBindings bindings;
-  RegisterSampleEffectsMixerKeyBindings(bindings, &typeid(TSampleEffectsMixerView));
+  RegisterSampleFxMixerKeyBindings(bindings, &typeid(TSampleEffectsMixerView));
   const TKeyboardCategory* category = bindings.CategoryByName(TString(u"Sample FX Mixer"));
   ASSERT_NE(category, nullptr);
   EXPECT_EQ(category->mViewClass, &typeid(TSampleEffectsMixerView));
@@ -690,7 +690,7 @@ TEST(SampleFxMixerKeyBindingsTest, TheTableHoldsThirtyTwoRowsWithTheirKeysInOrde
       {"Device Chain", "Save DSP Chain As...", kKeyCodeNone, 0, false},
   };
   TKeyboardBindings bindings;
-  RegisterSampleEffectsMixerKeyBindings(bindings, KeyBindingScopeOf<TSampleEffectsMixerView>());
+  RegisterSampleFxMixerKeyBindings(bindings, KeyBindingScopeOf<TSampleEffectsMixerView>());
   bindings.RemoveInvalidBindings();
   KeyBindingsTest::ExpectTable(
       bindings, u"Sample FX Mixer", KeyBindingScopeOf<TSampleEffectsMixerView>(), rows,
@@ -711,7 +711,7 @@ TEST(SampleFxMixerKeyBindingsTest, TheTableHoldsThirtyTwoRowsWithTheirKeysInOrde
 class SampleFxMixerKeysTest : public SampleEffectsMixerTest {
  protected:
   SampleFxMixerKeysTest() {
-    RegisterSampleEffectsMixerKeyBindings(mBindings, KeyBindingScopeOf<TSampleEffectsMixerView>());
+    RegisterSampleFxMixerKeyBindings(mBindings, KeyBindingScopeOf<TSampleEffectsMixerView>());
     mBindings.RemoveInvalidBindings();
   }
   // Down (or a repeat) and up as one gesture; the step it made.
@@ -925,7 +925,7 @@ TEST_F(SampleFxMixerKeysTest, WholeChainAndDeviceClipboardKeys) {
 TEST_F(SampleEffectsMixerTest, TheRowMenuShowsTheBoundKeysAndFollowsARebinding) {
   TKeyboardBindings* bindings = KeyBindingsTest::NewWindowBindings(*mpWindow);
   ASSERT_NE(bindings, nullptr);
-  RegisterSampleEffectsMixerKeyBindings(*bindings, KeyBindingScopeOf<TSampleEffectsMixerView>());
+  RegisterSampleFxMixerKeyBindings(*bindings, KeyBindingScopeOf<TSampleEffectsMixerView>());
   mRig.mpPlatform->mpMainWindow = mpWindow.Get();
   const TScopeExit noMainWindow([&] { mRig.mpPlatform->mpMainWindow = nullptr; });
   AddChains({{"a1"}});

@@ -172,7 +172,7 @@ TEST_F(SampleEffectsMixerXvfbTest, DraggingAChainHeaderReordersTheChains) {
 TEST_F(SampleEffectsMixerXvfbTest, KeysMoveBetweenAndInsertChains) {
   TKeyboardBindings* bindings = KeyBindingsTest::NewWindowBindings(*mpWindow);
   ASSERT_NE(bindings, nullptr);
-  RegisterSampleEffectsMixerKeyBindings(*bindings, KeyBindingScopeOf<TSampleEffectsMixerView>());
+  RegisterSampleFxMixerKeyBindings(*bindings, KeyBindingScopeOf<TSampleEffectsMixerView>());
   bindings->RemoveInvalidBindings();
   ClickAt(CentreOf(*Row(0).DeviceViews()[1]));
   ASSERT_TRUE(WaitUntil([&] { return Samples().SelectedDeviceChainIndex() == 0; }));
