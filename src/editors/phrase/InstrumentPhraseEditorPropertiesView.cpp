@@ -651,7 +651,9 @@ TPatternLineNoteColumn TInstrumentPhraseEditorPropertiesView::CursorNoteColumn()
   if (!IsCursorInNoteColumns()) {
     return TPatternLineNoteColumn();
   }
-  return CursorLine().NoteColumn(Phrase()->CursorNoteColumnIndex());
+  // Read in place: the values are polled each frame, a line copy allocates.
+  const TInstrumentPhrase& phrase = *Phrase();
+  return phrase.Line(mEditor->CursorLine()).NoteColumn(phrase.CursorNoteColumnIndex());
 }
 
 void TInstrumentPhraseEditorPropertiesView::SetCursorNoteColumn(
@@ -668,7 +670,8 @@ TPatternLineEffectColumn TInstrumentPhraseEditorPropertiesView::CursorEffectColu
   if (!IsCursorInEffectColumns()) {
     return TPatternLineEffectColumn();
   }
-  return CursorLine().EffectColumn(Phrase()->CursorEffectColumnIndex());
+  const TInstrumentPhrase& phrase = *Phrase();
+  return phrase.Line(mEditor->CursorLine()).EffectColumn(phrase.CursorEffectColumnIndex());
 }
 
 void TInstrumentPhraseEditorPropertiesView::SetCursorEffectColumn(

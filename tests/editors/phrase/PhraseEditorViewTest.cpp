@@ -467,7 +467,8 @@ TEST_F(InstrumentPhraseEditorViewTest, AnIdleFrameDrawsAndAllocatesNothing) {
     lines.Append(5);
     lines.Append(9);
   });
-  View().SetCursorLine(20, 1);
+  // On a written line: the properties bar polls the fields under the cursor.
+  View().SetCursorLine(21, 1);
   mpFrame->RefreshRecursive();
   Draw();
   mpFrame->RefreshRecursive();
