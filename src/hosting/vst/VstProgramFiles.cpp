@@ -174,7 +174,7 @@ void TVstPlug::SaveProgram(const TString& path) {
     RefreshParameterCache();
     std::vector<float> values;
     for (int i = 0; i < header.mNumParams; ++i) {
-      values.push_back(i < CachedParameterCount() ? CachedParameterValue(i) : GetParameterValue(i));
+      values.push_back(CachedOrPluginParameterValue(i));
     }
     WriteFloats(file, values);
   }
