@@ -1,6 +1,7 @@
 #include "devices/registry/VelmoraTrackDspsPrefs.h"
 
 #include "devices/registry/meta/KovvelDevice.h"
+#include "document/observables/FitListLength.h"
 #include "document/xml/NodeRegistry.h"
 
 namespace velmora {
@@ -49,13 +50,7 @@ TVelmoraTrackDspsPrefs::TVelmoraTrackDspsPrefs()
 TVelmoraTrackDspsPrefs::~TVelmoraTrackDspsPrefs() = default;
 
 void TVelmoraTrackDspsPrefs::LoadingEnds(bool /*success*/) {
-  TDocumentList<TEnvelope>& slots = *mpLfoDeviceEnvelopePresets;
-  while (slots.NodeCount() > kLfoEnvelopeSlots) {
-    slots.Erase(slots.NodeCount() - 1);
-  }
-  while (slots.NodeCount() < kLfoEnvelopeSlots) {
-    slots.Append(TPtr<TEnvelope>(new TEnvelope()).Get());
-  }
+  FitNodeCount(*mpLfoDeviceEnvelopePresets, kLfoEnvelopeSlots, [] { return new TEnvelope(); });
 }
 
 void TVelmoraTrackDspsPrefs::ApplyFavorites(TList<TDeviceInfo>& records) const {

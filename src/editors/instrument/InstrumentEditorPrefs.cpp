@@ -1,5 +1,7 @@
 #include "editors/instrument/InstrumentEditorPrefs.h"
 
+#include "document/observables/FitListLength.h"
+
 namespace velmora {
 
 TMidiMonitorPrefs::TMidiMonitorPrefs() {
@@ -14,28 +16,14 @@ TMidiMonitorPrefs::TMidiMonitorPrefs() {
 
 namespace {
 
-// Cuts or pads the list to `count` entries, each made by `create`.
-template <typename TList_, typename TCreate>
-void FitListLength(TList_& list, int count, TCreate create) {
-  while (list.NodeCount() > count) {
-    list.Erase(list.NodeCount() - 1);
-  }
-  while (list.NodeCount() < count) {
-    list.Append(create().Get());
-  }
-}
-
-TPtr<TEnvelope> NewEnvelope() { return TPtr<TEnvelope>(new TEnvelope()); }
-
 // Each list is filled once in its place: it takes its element names from
 // the outer list when inserted, and envelopes added before would keep none.
 void FitEnvelopePresets(TInstrumentEditorPrefs::TEnvelopePresetLists& lists) {
-  FitListLength(lists, TInstrumentEditorPrefs::kEnvelopePresetLists, [] {
-    return TPtr<TInstrumentEditorPrefs::TEnvelopePresetList>(
-        new TInstrumentEditorPrefs::TEnvelopePresetList());
-  });
+  FitNodeCount(lists, TInstrumentEditorPrefs::kEnvelopePresetLists,
+               [] { return new TInstrumentEditorPrefs::TEnvelopePresetList(); });
   for (int i = 0; i < lists.NodeCount(); ++i) {
-    FitListLength(*lists.At(i), TInstrumentEditorPrefs::kEnvelopePresetsPerList, NewEnvelope);
+    FitNodeCount(*lists.At(i), TInstrumentEditorPrefs::kEnvelopePresetsPerList,
+                 [] { return new TEnvelope(); });
   }
 }
 

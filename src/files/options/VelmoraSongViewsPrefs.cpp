@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "document/observables/FitListLength.h"
 #include "foundation/files/Directory.h"
 #include "gui/platform/windows/GraphPortPrefs.h"
 
@@ -88,9 +89,7 @@ void TVelmoraSongViewsPrefs::LoadingEnds(bool success) {
   TDocumentNode::LoadingEnds(success);
   if (!mAutoBackupPath.Value().IsEmpty() && !DirectoryExists(mAutoBackupPath.Value())) mAutoBackupPath = TString();
   ForgetPositionOffWorkArea(mMidiMappingDialogPosition);
-  TDocumentList<TEnvelope>& envelopes = *mpTrackEnvelopePresets;
-  while (envelopes.NodeCount() > kTrackEnvelopePresets) envelopes.Erase(envelopes.NodeCount() - 1);
-  while (envelopes.NodeCount() < kTrackEnvelopePresets) envelopes.Append(TPtr<TEnvelope>(new TEnvelope()).Get());
+  FitNodeCount(*mpTrackEnvelopePresets, kTrackEnvelopePresets, [] { return new TEnvelope(); });
   while (mUserShuffles.Count() > kUserShufflePresets) mUserShuffles.RemoveLast();
   while (mUserShuffles.Count() < kUserShufflePresets) {
     TShufflePreset preset;

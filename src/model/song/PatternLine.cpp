@@ -3,6 +3,7 @@
 #include <string>
 
 #include "document/observables/ElementNames.h"
+#include "document/observables/FitListLength.h"
 #include "document/xml/NodeRegistry.h"
 #include "document/xml/XmlDocument.h"
 #include "foundation/text/ValueText.h"
@@ -38,20 +39,9 @@ const TColumn& ColumnAt(const TList<TColumn>& columns, int index, const TColumn&
   return (index >= 0 && index < columns.Count()) ? columns[index] : empty;
 }
 
-// Makes the node list as long as the count, appending or dropping at the end.
-template <typename TColumnNode>
-void ResizeColumnNodes(TDocumentList<TColumnNode>& nodes, int count) {
-  while (nodes.NodeCount() > count) {
-    nodes.Erase(nodes.NodeCount() - 1);
-  }
-  while (nodes.NodeCount() < count) {
-    nodes.Append(new TColumnNode());
-  }
-}
-
 template <typename TColumnNode, typename TColumn>
 void WriteColumns(TDocumentList<TColumnNode>& nodes, const TList<TColumn>& columns) {
-  ResizeColumnNodes(nodes, columns.Count());
+  FitNodeCount(nodes, columns.Count(), [] { return new TColumnNode(); });
   for (int i = 0; i < columns.Count(); ++i) {
     nodes.At(i)->SetColumn(columns[i]);
   }

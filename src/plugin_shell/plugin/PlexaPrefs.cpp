@@ -254,28 +254,14 @@ void TPlexaPrefs::ApplyPluginSettings() {
 }
 
 void TPlexaPrefs::FitLists() {
-  while (mpDirectoryPresets->NodeCount() > kDiskBrowserKindCount) {
-    mpDirectoryPresets->Erase(mpDirectoryPresets->NodeCount() - 1);
-  }
-  while (mpDirectoryPresets->NodeCount() < kDiskBrowserKindCount) {
-    mpDirectoryPresets->Append(NewEmptyPresets());
-  }
+  FitNodeCount(*mpDirectoryPresets, kDiskBrowserKindCount, NewEmptyPresets);
   for (int kind = 0; kind < kDiskBrowserKindCount; ++kind) {
-    TPresetList* pPresets = mpDirectoryPresets->At(kind);
-    while (pPresets->NodeCount() > kPresetsPerKind) {
-      pPresets->Erase(pPresets->NodeCount() - 1);
-    }
-    while (pPresets->NodeCount() < kPresetsPerKind) {
-      pPresets->Append(new TNodeListPreset());
-    }
+    FitNodeCount(*mpDirectoryPresets->At(kind), kPresetsPerKind,
+                 [] { return new TNodeListPreset(); });
   }
-  while (mpLastBrowsedDirectories->NodeCount() > kDiskBrowserKindCount) {
-    mpLastBrowsedDirectories->Erase(mpLastBrowsedDirectories->NodeCount() - 1);
-  }
-  while (mpLastBrowsedDirectories->NodeCount() < kDiskBrowserKindCount) {
-    mpLastBrowsedDirectories->Append(
-        new TNodeListPreset(NewUnfoldedRoot(TDirectory::ModuleDirectory().Path())));
-  }
+  FitNodeCount(*mpLastBrowsedDirectories, kDiskBrowserKindCount, [] {
+    return new TNodeListPreset(NewUnfoldedRoot(TDirectory::ModuleDirectory().Path()));
+  });
   FitListLength(mFileListSortOptions, kDiskBrowserKindCount, int(kSortAlphabetic));
   FitListLength(mFileListShowSize, kDiskBrowserKindCount, false);
   FitListLength(mFileListShowModificationDate, kDiskBrowserKindCount, false);
