@@ -470,16 +470,8 @@ void TFilterDeviceChainContentView::OnTimer() {
   const TPtr<TDragContent> drag(DragContent());
   if (!drag || drag.Get() != mEnteredDrag.Get() || !IsDeviceContent(drag.Get())) return;
   if (!IsShownInTree() || !MainFrame() || IsNestedChain()) return;
-  const TRect visible = VisibleAreaRect();
   const TPoint mouse = LastMousePoint();
-  int32_t delta = 0;
-  if (mouse.mX < visible.mX + kAutoScrollEdge) {
-    delta = -kAutoScrollStep;
-  } else if (mouse.mX > visible.mX + visible.mWidth - kAutoScrollEdge) {
-    delta = kAutoScrollStep;
-  }
-  if (delta == 0 || !CanScrollHorizontally(delta)) return;
-  ScrollHorizontally(delta);
+  if (!ScrollHorizontallyNearEdge(mouse.mX, kAutoScrollEdge, kAutoScrollStep)) return;
   SetDropPosition(DropPositionAt(mouse.mX, mouse.mY));
 }
 

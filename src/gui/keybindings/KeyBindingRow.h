@@ -32,4 +32,14 @@ void RegisterKeyBindingRows(TKeyboardBindings& bindings, const TString& category
   }
 }
 
+// The key a menu entry of a row shows: what the main window binds to the
+// row now, else its default. For rows sharing a handler, where a lookup by
+// handler finds the first row's key.
+inline TKeyboardKey ShownKeyOfRow(const TString& category, const TKeyBindingRow& row) {
+  if (const TKeyboardBindings* bindings = MainWindowKeyboardBindings()) {
+    return bindings->KeyOfBinding(category, TString(row.mTopic), TString(row.mName));
+  }
+  return TKeyboardKey(row.mKeyCode, row.mModifiers);
+}
+
 }  // namespace velmora

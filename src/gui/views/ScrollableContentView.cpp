@@ -60,6 +60,19 @@ bool TScrollableContentView::CanScrollHorizontally(int32_t delta) const {
   return CanScroll(true, delta);
 }
 
+bool TScrollableContentView::ScrollHorizontallyNearEdge(int32_t x, int32_t edge, int32_t step) {
+  const TRect visible = VisibleAreaRect();
+  int32_t delta = 0;
+  if (x < visible.mX + edge) {
+    delta = -step;
+  } else if (x > visible.mX + visible.mWidth - edge) {
+    delta = step;
+  }
+  if (delta == 0 || !CanScrollHorizontally(delta)) return false;
+  ScrollHorizontally(delta);
+  return true;
+}
+
 bool TScrollableContentView::CanScrollVertically(int32_t delta) const {
   return CanScroll(false, delta);
 }

@@ -45,6 +45,9 @@ class TScrollableContentView : public TSlideableView {
   bool CanScrollHorizontally(int32_t delta) const;
   // At once; answers how far it moved.
   int32_t ScrollHorizontally(int32_t delta);
+  // A drag's auto-scroll: `step` pixels towards the side whose `edge`
+  // pixels of the visible area hold `x`; answers whether it moved.
+  bool ScrollHorizontallyNearEdge(int32_t x, int32_t edge, int32_t step);
   bool CanScrollVertically(int32_t delta) const;
   int32_t ScrollVertically(int32_t delta);
 

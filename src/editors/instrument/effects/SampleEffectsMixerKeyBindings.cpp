@@ -116,12 +116,7 @@ TKeyBindingHandler::TFunction SampleEffectsMixerKeyHandler(TSampleFxMixerCommand
 }
 
 TKeyboardKey SampleEffectsMixerRowKey(TSampleFxMixerCommand command) {
-  const TKeyBindingRow& row = kMixerKeys[command];
-  if (const TKeyboardBindings* bindings = MainWindowKeyboardBindings()) {
-    return bindings->KeyOfBinding(TString(kMixerCategory), TString(row.mTopic),
-                                  TString(row.mName));
-  }
-  return TKeyboardKey(row.mKeyCode, row.mModifiers);
+  return ShownKeyOfRow(TString(kMixerCategory), kMixerKeys[command]);
 }
 
 void RegisterSampleFxMixerKeyBindings(TKeyboardBindings& bindings, TKeyBindingScope mixerClass) {

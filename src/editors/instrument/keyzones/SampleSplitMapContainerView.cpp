@@ -725,15 +725,9 @@ void TSampleSplitMapContainerView::OnTimer() {
     return;
   }
   const TPoint mouse = holder->LastMousePoint();
-  const TRect visible = mpContentView->VisibleAreaRect();
-  int32_t delta = 0;
-  if (mouse.mX > visible.mX + visible.mWidth - kAutoScrollEdge) {
-    delta = kAutoScrollStep;
-  } else if (mouse.mX < visible.mX + kAutoScrollEdge) {
-    delta = -kAutoScrollStep;
+  if (!mpContentView->ScrollHorizontallyNearEdge(mouse.mX, kAutoScrollEdge, kAutoScrollStep)) {
+    return;
   }
-  if (delta == 0 || !mpContentView->CanScrollHorizontally(delta)) return;
-  mpContentView->ScrollHorizontally(delta);
   // The band's end or the zone follows the content under the mouse.
   if (band) {
     // The same corners, but over other notes now.

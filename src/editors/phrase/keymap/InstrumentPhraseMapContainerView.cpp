@@ -639,15 +639,7 @@ void TInstrumentPhraseMapContainerView::OnTimer() {
     return;
   }
   const TPoint mouse = IsDragging() ? LastMousePoint() : box->LastMousePoint();
-  const TRect visible = content->VisibleAreaRect();
-  int32_t step = 0;
-  if (mouse.mX > visible.mX + visible.mWidth - kAutoScrollEdge) {
-    step = kAutoScrollStep;
-  } else if (mouse.mX < visible.mX + kAutoScrollEdge) {
-    step = -kAutoScrollStep;
-  }
-  if (step == 0 || !content->CanScrollHorizontally(step)) return;
-  content->ScrollHorizontally(step);
+  if (!content->ScrollHorizontallyNearEdge(mouse.mX, kAutoScrollEdge, kAutoScrollStep)) return;
   OnBoxDragMoves(box, mHeldHandle, mouse.mX, mouse.mY);
   // The drop place follows the content under the pointer (the visible
   // part of a keymap wider than the view does not change).
