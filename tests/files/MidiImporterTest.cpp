@@ -32,11 +32,11 @@ using VelmoraTest::Utf8;
 
 using TTexts = std::vector<std::string>;
 
-// The import of an 8 kB file of 882 slots takes half a second to a second
+// The import of an 8 kB file of 882 slots takes a third to half a second
 // of the processor in an optimised build (making its 8000 pattern tracks
 // is most of it), about five seconds with the sanitizers; freeing the song
 // a tenth of that.
-constexpr std::chrono::seconds kQuickImport = WorkBound(std::chrono::seconds(3), std::chrono::seconds(20));
+constexpr std::chrono::seconds kQuickImport = WorkBound(std::chrono::seconds(1), std::chrono::seconds(20));
 constexpr std::chrono::seconds kQuickFree = WorkBound(std::chrono::seconds(1), std::chrono::seconds(10));
 
 class MidiImporterTest : public ZippedDocumentTest {
