@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "editors/SongEngineTestSupport.h"
 #include "editors/small_views/SmallViewsTestSupport.h"
 #include "foundation/text/NoteText.h"
 #include "gui/platform/graphport/Bitmap.h"
@@ -13,6 +14,12 @@
 #include "gui/skins/SkinDrawing.h"
 #include "gui/support/GoldenImage.h"
 #include "gui/views/ControlTestSupport.h"
+#include "model/instrument/InstrumentModel.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/Sample.h"
+#include "model/instrument/VelmoraInstrument.h"
+#include "model/playback/PlayerPrefs.h"
+#include "model/song/SongModelClasses.h"
 #include "player/engine/NoteOnOffInputHandler.h"
 #include "support/TestText.h"
 
@@ -456,6 +463,65 @@ TEST_F(PianoViewTest, LiveNotesArriveThroughTheInputsListenerUntilThePianoGoes) 
   mpPiano = nullptr;
   input.NotifyNoteListeners(0, 50, 100, true);
   TNoteOnOffInputHandler::Destroy();
+}
+
+// Outside MIDI mode the mouse plays preview notes of the live input: the
+// engine sounds them with the selected instrument and the next frame
+// lights the key from the player; the release ends the note.
+TEST_F(PianoViewTest, PreviewNotesSoundInThePlayerAndLightTheirKeys) {
+  const bool ownPrefs = !TPlayerPrefs::Instance();
+  if (ownPrefs) TPlayerPrefs::Create(false);
+  TNoteOnOffInputHandler::Create();
+  RegisterInstrumentModelClasses();
+  RegisterSongModelClasses();
+  {
+    const TPtr<TVelmoraSong> song(new TVelmoraSong());
+    song->SetNumberOfInstruments(2);
+    song->SetSelectedInstrumentIndex(0);
+    auto& instrument = static_cast<TVelmoraInstrument&>(*song->Instrument(0));
+    TSample* sample = instrument.SampleGenerator().InsertSample(0, false, false, 0);
+    ASSERT_NE(sample, nullptr);
+    ASSERT_TRUE(sample->CreateSampleData(44100, 1, 16, 44100));
+    TScopedSongEngine engine(song.Get(), 44100, 256);
+    engine.Render(1);
+    mpPiano = Place(TPtr<TPianoView>(new TPianoView(song.Get(), nullptr, 0, 9)),
+                    TRect{0, 0, kW, kH});
+    mpPiano->ShowPlayingNotes();
+    const auto playing = [&] {
+      std::vector<int32_t> notes;
+      mpPiano->Refresh();
+      for (int32_t note = 0; note < 120; ++note) {
+        if (Key(note).KeyState() == TPianoView::kKeyPlaying) notes.push_back(note);
+      }
+      return notes;
+    };
+    Press(64);
+    EXPECT_TRUE(Key(64).IsSounding());
+    EXPECT_TRUE(playing().empty()) << "not before the engine ran the note";
+    engine.Render(1);
+    EXPECT_EQ(playing(), std::vector<int32_t>{64});
+    // Only the notes of the selected instrument light.
+    song->SetSelectedInstrumentIndex(1);
+    EXPECT_TRUE(playing().empty());
+    song->SetSelectedInstrumentIndex(0);
+    EXPECT_EQ(playing(), std::vector<int32_t>{64});
+    // A live key keeps its own state over the player's.
+    mpPiano->OnLiveNote(64, true);
+    EXPECT_EQ(Key(64).KeyState(), TPianoView::kKeyPressed);
+    mpPiano->Refresh();
+    EXPECT_EQ(Key(64).KeyState(), TPianoView::kKeyPressed);
+    mpPiano->OnLiveNote(64, false);
+    EXPECT_EQ(playing(), std::vector<int32_t>{64});
+    // Released anywhere: the note ends and the key goes out.
+    ReleaseAt(500, kH + 30);
+    EXPECT_FALSE(Key(64).IsSounding());
+    for (int i = 0; i < 200 && !playing().empty(); ++i) engine.Render(1);
+    EXPECT_TRUE(playing().empty());
+    mpFrame->RemoveChild(mpPiano.Get());
+    mpPiano = nullptr;
+  }
+  TNoteOnOffInputHandler::Destroy();
+  if (ownPrefs) TPlayerPrefs::Destroy();
 }
 
 TEST_F(PianoViewTest, TooltipsNameTheNotes) {
