@@ -39,6 +39,9 @@ class PianoViewTest : public ControlsFixture {
   PianoViewTest() {
     mpWindow->Impl()->SetClientSize(TSurfaceSize{kW, kH + 40});
     mpFrame->SetSize(kW, kH + 40);
+    // A piano made anew leaves no trace of the one before in a screenshot.
+    mpFrame->mSetup.mHasColor = true;
+    mpFrame->mSetup.mColor = MainThemeColor(TSkinColors::kBodyBack);
   }
   ~PianoViewTest() override {
     if (mpPiano) mpFrame->RemoveChild(mpPiano.Get());
