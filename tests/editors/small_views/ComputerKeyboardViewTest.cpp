@@ -124,6 +124,7 @@ TEST_F(ComputerKeyboardViewTest, HexagonsFollowTheHeightAndAreCentredSideways) {
     mpKeyboard->SetSize(size.mWidth, size.mHeight);
     EXPECT_GE(mpKeyboard->Side(), 0.0f);
     EXPECT_EQ(mpKeyboard->Keys().size(), 48u);
+    EXPECT_NE(Draw(), nullptr);
   }
 }
 
@@ -196,6 +197,11 @@ TEST_F(ComputerKeyboardViewTest, PressesPostTheKeyAndEveryPressEndsInARelease) {
     Release();
   }
   EXPECT_TRUE(mPosted.Take().empty());
+  // A press with modifiers held types the plain key.
+  const TPoint shifted = Centre(Key(kZ));
+  Mouse(shifted.mX, shifted.mY, kMouseLeftDown, kMouseFlagLeftHeld | kMouseFlagShift | kMouseFlagControl);
+  Mouse(5, 5, kMouseLeftUp, kMouseFlagShift | kMouseFlagControl);
+  EXPECT_EQ(mPosted.Take(), (std::vector<std::string>{"36 down", "36 up"}));
   // Losing the capture ends the key as well.
   Press(Key(kP));
   ReleaseMouseCapture(0, 0, 0);

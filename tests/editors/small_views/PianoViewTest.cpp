@@ -111,7 +111,13 @@ TEST_F(PianoViewTest, OctavesAndKeysTakeTheirShareOfTheWidth) {
     EXPECT_EQ(xs, c.mOctaveX);
     EXPECT_EQ(widths, c.mOctaveWidths);
     EXPECT_EQ(mpPiano->OctaveWidth(), c.mOctaveWidth);
+    EXPECT_NE(Draw(), nullptr);
   }
+  // One pixel high, with a marked key: drawn without a fault.
+  TObservableBaseType<int> marked(60);
+  MakePiano(0, 9, &marked, TRect{0, 0, kW, 1});
+  EXPECT_EQ(mpPiano->OctaveAt(0)->BlackKeyHeight(), 0);
+  EXPECT_NE(Draw(), nullptr);
   // The keys of a 100-pixel octave.
   MakePiano();
   const TPianoView::TOctaveView& octave = *mpPiano->OctaveAt(3);
@@ -340,6 +346,8 @@ TEST_F(PianoViewTest, ThreeSizesShareCachedBitmapsAndAFourthEvictsTheOldest) {
   // Keys of no size keep what they hold; the last piano takes the cache.
   piano.SetSize(0, 0);
   EXPECT_EQ(Key(0).Width(), 0);
+  EXPECT_EQ(piano.NearestOctaveEdge(10), 0);
+  EXPECT_NE(Draw(), nullptr);
   mpFrame->RemoveChild(mpPiano.Get());
   mpPiano = nullptr;
   EXPECT_EQ(TPianoView::CachedBitmapCount(black), 0);
