@@ -11,6 +11,7 @@
 #include "gui/views/ControlTestSupport.h"
 #include "model/instrument/InstrumentPhrase.h"
 #include "model/song/Pattern.h"
+#include "model/song/SongTestSupport.h"
 
 namespace velmora {
 
@@ -239,6 +240,36 @@ TEST_F(IdenticonViewTest, APatternTrackDrawsInItsOwnColourAndAPhraseLetGoStaysSh
   Draw();
   shown.SetContainer(nullptr);
   EXPECT_FALSE(shown.HasContent());
+}
+
+// A pattern track without a colour of its own shows its song track's; an
+// alias's target decides for it.
+TEST_F(IdenticonViewTest, APatternTrackWithoutItsOwnColourTakesItsSongTracksColour) {
+  TFakeSong song;
+  TSequencerTrack* first = song.AddTrack<TSequencerTrack>(u"Track 01");
+  song.AddTrack<TSequencerTrack>(u"Track 02")->SetColor(TColor(90, 40, 160));
+  song.AddPatterns(2);
+  const TColor trackColour(20, 180, 60);
+  first->SetColor(trackColour);
+  TPatternTrack& lines = song.Lines(0, 0);
+  TPatternLine line;
+  line.SetNote(0, TPatternLineNote(uint8_t(60)));
+  lines.SetLine(3, line, true);
+  song.MakeAlias(1, 0, 0);
+  const TTrackIdenticonView& own = View(&lines, TRect{0, 0, 10, 32});
+  const TTrackIdenticonView& alias = View(&song.Lines(1, 0), TRect{20, 0, 10, 32});
+  const TTrackIdenticonView& other = View(&song.Lines(0, 1), TRect{40, 0, 10, 32});
+  EXPECT_EQ(own.PixelColor(2), ScaleColor(trackColour, 1.35f));
+  EXPECT_EQ(alias.PixelColor(2), ScaleColor(trackColour, 1.35f));
+  EXPECT_EQ(Column(own)[1], ScaleColor(trackColour, 1.35f));  // 64 lines, two a pixel
+  EXPECT_EQ(Column(own)[20], DivideColor(trackColour, 1.75f));
+  EXPECT_EQ(other.PixelColor(2), ScaleColor(TColor(90, 40, 160), 1.35f));
+  // Its own colour switched on wins, for the alias too.
+  const TColor patternColour(200, 60, 20);
+  lines.ColorObservable() = patternColour;
+  lines.ColorEnabledObservable() = true;
+  EXPECT_EQ(own.PixelColor(2), ScaleColor(patternColour, 1.35f));
+  EXPECT_EQ(alias.PixelColor(2), ScaleColor(patternColour, 1.35f));
 }
 
 TEST_F(IdenticonViewTest, RedrawsOnlyOnChangesAndAnIdleFrameAllocatesNothing) {
