@@ -9,9 +9,14 @@
 #include "gui/skins/SkinDrawing.h"
 #include "gui/support/GoldenImage.h"
 #include "gui/views/ControlTestSupport.h"
+#include "model/instrument/InstrumentModel.h"
 #include "model/instrument/InstrumentPhrase.h"
+#include "model/instrument/InstrumentPhraseGenerator.h"
+#include "model/instrument/VelmoraInstrument.h"
 #include "model/song/Pattern.h"
+#include "model/song/SongModelClasses.h"
 #include "model/song/SongTestSupport.h"
+#include "model/song/VelmoraSong.h"
 
 namespace velmora {
 
@@ -240,6 +245,34 @@ TEST_F(IdenticonViewTest, APatternTrackDrawsInItsOwnColourAndAPhraseLetGoStaysSh
   Draw();
   shown.SetContainer(nullptr);
   EXPECT_FALSE(shown.HasContent());
+}
+
+// A phrase deleted from its instrument while shown keeps its picture and
+// no longer reaches the view once another phrase takes its place.
+TEST_F(IdenticonViewTest, APhraseDeletedFromItsInstrumentWhileShownStaysDrawable) {
+  RegisterInstrumentModelClasses();
+  RegisterSongModelClasses();
+  const TPtr<TVelmoraSong> song(new TVelmoraSong());
+  song->SetNumberOfInstruments(1);
+  TInstrumentPhraseGenerator& phrases =
+      static_cast<TVelmoraInstrument&>(*song->Instrument(0)).PhraseGenerator();
+  TInstrumentPhrase* shown = phrases.InsertPhrase(0);
+  TInstrumentPhrase* next = phrases.InsertPhrase(1);
+  ASSERT_TRUE(shown && next);
+  shown->SetNumberOfLines(32);
+  next->SetNumberOfLines(32);
+  Put(*shown, 4, 0);
+  Put(*next, 9, 0);
+  TTrackIdenticonView& view = View(shown, TRect{0, 0, 10, 32});
+  ASSERT_EQ(view.DensityMap()[0][4], 1);
+  phrases.DeletePhrase(0);
+  ASSERT_EQ(phrases.PhraseCount(), 1);
+  EXPECT_EQ(view.Container(), shown);
+  EXPECT_EQ(view.DensityMap()[0][4], 1);
+  EXPECT_EQ(Column(view)[4], Bright());
+  view.SetContainer(phrases.PhraseAt(0));
+  EXPECT_EQ(view.DensityMap()[0][9], 1);
+  EXPECT_EQ(view.DensityMap()[0][4], 0);
 }
 
 // A pattern track without a colour of its own shows its song track's; an
