@@ -14,6 +14,9 @@
 #include "gui/views/xvfb/ViewsXvfbTestSupport.h"
 #include "model/instrument/InstrumentPhrase.h"
 
+// Last: the X headers define common words as macros.
+#include <X11/Xlib.h>
+
 namespace velmora {
 
 namespace {
@@ -172,6 +175,46 @@ TEST_F(SmallViewsXvfbTest, ClicksOnTheHexagonsTypeKeysAndHeldKeysLight) {
     mpFrame->RefreshRecursive();
     return !mpKeyboard->KeyOf(13)->IsLit();
   }));
+}
+
+// The keyboard in the real window labelled by an owner, tinted by a scale
+// and, once another window has the focus, dimmed with no held key lit.
+TEST_F(SmallViewsXvfbTest, TheKeyboardLabelledTintedAndDimmed) {
+  const auto centre = [&](TMemorySurface& shot, int32_t code) {
+    const TPoint at = OnKey(code);
+    return shot.Pixel(TPoint{at.mX, at.mY - 6});
+  };
+  mpKeyboard->SetKeyAssignments({{2, TColor(200, 40, 40), TString("one")},
+                                 {3, TColor(230, 230, 100), TString("two")}});
+  Pump();
+  TMemorySurface* shot = Screenshot("keyboard-labelled");
+  ASSERT_NE(shot, nullptr);
+  EXPECT_EQ(centre(*shot, 2), TColor(200, 40, 40));
+  EXPECT_EQ(centre(*shot, 3), TColor(230, 230, 100));
+  mpKeyboard->ClearKeyAssignments();
+  mpKeyboard->SetScalePitchClasses({0, 2, 4, 5, 7, 9, 11});
+  Pump();
+  shot = Screenshot("keyboard-tinted");
+  ASSERT_NE(shot, nullptr);
+  // C (Z) in the scale, C# (S) not.
+  EXPECT_NE(centre(*shot, 36), TColor(255, 255, 255));
+  EXPECT_EQ(centre(*shot, 29), TColor(0, 0, 0));
+  mpKeyboard->SetScalePitchClasses({});
+  // The focus elsewhere: a key held on the keyboard lights nothing.
+  XSetInputFocus(XDisplay(), PointerRoot, RevertToPointerRoot, CurrentTime);
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || !mpWindow->HasSystemFocus(); }));
+  Key(KeyCodeOfSymbol(XK_c), true);
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || IsProgramKeyDown(13); }));
+  mpFrame->RefreshRecursive();
+  EXPECT_TRUE(mpKeyboard->KeyOf(13)->IsDimmed());
+  EXPECT_FALSE(mpKeyboard->KeyOf(13)->IsLit());
+  shot = Screenshot("keyboard-dimmed");
+  ASSERT_NE(shot, nullptr);
+  const TColor dimmedWhite = centre(*shot, 34);
+  EXPECT_NE(dimmedWhite, TColor(255, 255, 255));
+  EXPECT_EQ(centre(*shot, 13), dimmedWhite);
+  Key(KeyCodeOfSymbol(XK_c), false);
+  Pump();
 }
 
 // Identicons of a dense, a sparse and an empty phrase in the real window:
