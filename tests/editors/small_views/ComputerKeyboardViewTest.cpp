@@ -199,7 +199,8 @@ TEST_F(ComputerKeyboardViewTest, PressesPostTheKeyAndEveryPressEndsInARelease) {
   EXPECT_TRUE(mPosted.Take().empty());
   // A press with modifiers held types the plain key.
   const TPoint shifted = Centre(Key(kZ));
-  Mouse(shifted.mX, shifted.mY, kMouseLeftDown, kMouseFlagLeftHeld | kMouseFlagShift | kMouseFlagControl);
+  Mouse(shifted.mX, shifted.mY, kMouseLeftDown,
+        kMouseFlagLeftHeld | kMouseFlagShift | kMouseFlagControl);
   Mouse(5, 5, kMouseLeftUp, kMouseFlagShift | kMouseFlagControl);
   EXPECT_EQ(mPosted.Take(), (std::vector<std::string>{"36 down", "36 up"}));
   // Losing the capture ends the key as well.

@@ -113,6 +113,15 @@ TEST_F(PianoViewTest, OctavesAndKeysTakeTheirShareOfTheWidth) {
     EXPECT_EQ(mpPiano->OctaveWidth(), c.mOctaveWidth);
     EXPECT_NE(Draw(), nullptr);
   }
+  // Ranges past the ten octaves are cut to them; a last octave before the
+  // first gives one octave.
+  for (const auto& [first, last, range] :
+       std::vector<std::tuple<int32_t, int32_t, std::pair<int32_t, int32_t>>>{
+           {-2, 15, {0, 9}}, {7, 3, {7, 7}}, {12, 20, {9, 9}}}) {
+    EXPECT_EQ(MakePiano(first, last).OctaveRange(), range) << first << ".." << last;
+    EXPECT_EQ(mpPiano->KeyOf(range.first * 12)->Note(), range.first * 12);
+    EXPECT_EQ(mpPiano->KeyOf(range.second * 12 + 12), nullptr);
+  }
   // One pixel high, with a marked key: drawn without a fault.
   TObservableBaseType<int> marked(60);
   MakePiano(0, 9, &marked, TRect{0, 0, kW, 1});
@@ -495,8 +504,8 @@ TEST_F(PianoViewTest, PreviewNotesSoundInThePlayerAndLightTheirKeys) {
     ASSERT_TRUE(sample->CreateSampleData(44100, 1, 16, 44100));
     TScopedSongEngine engine(song.Get(), 44100, 256);
     engine.Render(1);
-    mpPiano = Place(TPtr<TPianoView>(new TPianoView(song.Get(), nullptr, 0, 9)),
-                    TRect{0, 0, kW, kH});
+    mpPiano =
+        Place(TPtr<TPianoView>(new TPianoView(song.Get(), nullptr, 0, 9)), TRect{0, 0, kW, kH});
     mpPiano->ShowPlayingNotes();
     const auto playing = [&] {
       std::vector<int32_t> notes;

@@ -184,8 +184,8 @@ TEST_F(SmallViewsXvfbTest, TheKeyboardLabelledTintedAndDimmed) {
     const TPoint at = OnKey(code);
     return shot.Pixel(TPoint{at.mX, at.mY - 6});
   };
-  mpKeyboard->SetKeyAssignments({{2, TColor(200, 40, 40), TString("one")},
-                                 {3, TColor(230, 230, 100), TString("two")}});
+  mpKeyboard->SetKeyAssignments(
+      {{2, TColor(200, 40, 40), TString("one")}, {3, TColor(230, 230, 100), TString("two")}});
   Pump();
   TMemorySurface* shot = Screenshot("keyboard-labelled");
   ASSERT_NE(shot, nullptr);
