@@ -532,6 +532,8 @@ TEST_F(PianoViewTest, PreviewNotesSoundInThePlayerAndLightTheirKeys) {
     EXPECT_EQ(Key(64).KeyState(), TPianoView::kKeyPressed);
     mpPiano->OnLiveNote(64, false);
     EXPECT_EQ(playing(), std::vector<int32_t>{64});
+    // Asking the player each frame allocates nothing while nothing changes.
+    ExpectIdleRefreshPass();
     // Released anywhere: the note ends and the key goes out.
     ReleaseAt(500, kH + 30);
     EXPECT_FALSE(Key(64).IsSounding());
