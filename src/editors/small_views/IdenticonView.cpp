@@ -10,6 +10,7 @@
 #include "model/song/Pattern.h"
 #include "model/song/PatternLine.h"
 #include "model/song/PatternLineContainer.h"
+#include "model/song/SongAccess.h"
 
 namespace velmora {
 
@@ -139,6 +140,10 @@ TColor TTrackIdenticonView::BaseColor() const {
   if (const auto* track = dynamic_cast<const TPatternTrack*>(mpContainer.Get())) {
     const TPatternTrack* deciding = track->IsAlias() ? track->AliasTarget() : track;
     if (deciding && deciding->ColorEnabled()) return deciding->Color();
+    // Without a colour of its own a pattern track shows its song track's.
+    const TSongAccess* song = TSongAccess::Of(deciding);
+    const int index = deciding ? deciding->TrackIndex() : -1;
+    if (song && index >= 0 && index < song->TrackCount()) return song->Track(index)->Color();
   }
   return mBaseColor;
 }

@@ -124,6 +124,7 @@ TEST_F(ComputerKeyboardViewTest, HexagonsFollowTheHeightAndAreCentredSideways) {
     mpKeyboard->SetSize(size.mWidth, size.mHeight);
     EXPECT_GE(mpKeyboard->Side(), 0.0f);
     EXPECT_EQ(mpKeyboard->Keys().size(), 48u);
+    EXPECT_NE(Draw(), nullptr);
   }
 }
 
@@ -196,6 +197,12 @@ TEST_F(ComputerKeyboardViewTest, PressesPostTheKeyAndEveryPressEndsInARelease) {
     Release();
   }
   EXPECT_TRUE(mPosted.Take().empty());
+  // A press with modifiers held types the plain key.
+  const TPoint shifted = Centre(Key(kZ));
+  Mouse(shifted.mX, shifted.mY, kMouseLeftDown,
+        kMouseFlagLeftHeld | kMouseFlagShift | kMouseFlagControl);
+  Mouse(5, 5, kMouseLeftUp, kMouseFlagShift | kMouseFlagControl);
+  EXPECT_EQ(mPosted.Take(), (std::vector<std::string>{"36 down", "36 up"}));
   // Losing the capture ends the key as well.
   Press(Key(kP));
   ReleaseMouseCapture(0, 0, 0);
@@ -263,6 +270,40 @@ TEST_F(ComputerKeyboardViewTest, AssignmentsColourLabelAndRouteClicksToTheOwner)
   Press(Key(kZ));
   Release();
   EXPECT_EQ(mPosted.Take(), (std::vector<std::string>{"36 down", "36 up"}));
+}
+
+TEST_F(ComputerKeyboardViewTest, KeysWithoutANoteAreOutlinesAndEveryCodedKeyShowsItsCharacter) {
+  const TColor body = MainThemeColor(TSkinColors::kBodyBack);
+  TMemorySurface* surface = Draw();
+  ASSERT_NE(surface, nullptr);
+  // Z white, S black; A (no note) and the empty places only outlined.
+  EXPECT_EQ(surface->Pixel(TPoint{Centre(Key(kZ)).mX, Centre(Key(kZ)).mY - 6}),
+            TColor(255, 255, 255));
+  EXPECT_EQ(surface->Pixel(TPoint{Centre(Key(29)).mX, Centre(Key(29)).mY - 6}), TColor(0, 0, 0));
+  std::vector<const TComputerKeyboardView::TKeyView*> outlined = {&Key(11)};
+  for (const TPtr<TComputerKeyboardView::TKeyView>& key : mpKeyboard->Keys()) {
+    if (key->KeyCode() == -1) outlined.push_back(key.Get());
+  }
+  ASSERT_EQ(outlined.size(), 4u);
+  for (const TComputerKeyboardView::TKeyView* key : outlined) {
+    const TPoint at = Centre(*key);
+    EXPECT_EQ(surface->Pixel(TPoint{at.mX, at.mY - 6}), body) << key->KeyCode();
+  }
+  // The character sits in the middle of the key, in the key's text
+  // colour; the empty places stay blank.
+  const auto inkAround = [&](const TComputerKeyboardView::TKeyView& key, const TColor& fill) {
+    const TPoint at = Centre(key);
+    int32_t ink = 0;
+    for (int32_t y = at.mY - 5; y <= at.mY + 5; ++y) {
+      for (int32_t x = at.mX - 5; x <= at.mX + 5; ++x) ink += surface->Pixel(TPoint{x, y}) != fill;
+    }
+    return ink;
+  };
+  EXPECT_GT(inkAround(Key(kZ), TColor(255, 255, 255)), 4);
+  EXPECT_GT(inkAround(Key(29), TColor(0, 0, 0)), 4);
+  EXPECT_GT(inkAround(Key(11), body), 4);
+  EXPECT_EQ(inkAround(*outlined.back(), body), 0);
+  Screenshot("plain");
 }
 
 TEST_F(ComputerKeyboardViewTest, ScaleKeysAreTintedAndHeldKeysLightWhileTheWindowHasFocus) {

@@ -9,8 +9,14 @@
 #include "gui/skins/SkinDrawing.h"
 #include "gui/support/GoldenImage.h"
 #include "gui/views/ControlTestSupport.h"
+#include "model/instrument/InstrumentModel.h"
 #include "model/instrument/InstrumentPhrase.h"
+#include "model/instrument/InstrumentPhraseGenerator.h"
+#include "model/instrument/VelmoraInstrument.h"
 #include "model/song/Pattern.h"
+#include "model/song/SongModelClasses.h"
+#include "model/song/SongTestSupport.h"
+#include "model/song/VelmoraSong.h"
 
 namespace velmora {
 
@@ -239,6 +245,64 @@ TEST_F(IdenticonViewTest, APatternTrackDrawsInItsOwnColourAndAPhraseLetGoStaysSh
   Draw();
   shown.SetContainer(nullptr);
   EXPECT_FALSE(shown.HasContent());
+}
+
+// A phrase deleted from its instrument while shown keeps its picture and
+// no longer reaches the view once another phrase takes its place.
+TEST_F(IdenticonViewTest, APhraseDeletedFromItsInstrumentWhileShownStaysDrawable) {
+  RegisterInstrumentModelClasses();
+  RegisterSongModelClasses();
+  const TPtr<TVelmoraSong> song(new TVelmoraSong());
+  song->SetNumberOfInstruments(1);
+  TInstrumentPhraseGenerator& phrases =
+      static_cast<TVelmoraInstrument&>(*song->Instrument(0)).PhraseGenerator();
+  TInstrumentPhrase* shown = phrases.InsertPhrase(0);
+  TInstrumentPhrase* next = phrases.InsertPhrase(1);
+  ASSERT_TRUE(shown && next);
+  shown->SetNumberOfLines(32);
+  next->SetNumberOfLines(32);
+  Put(*shown, 4, 0);
+  Put(*next, 9, 0);
+  TTrackIdenticonView& view = View(shown, TRect{0, 0, 10, 32});
+  ASSERT_EQ(view.DensityMap()[0][4], 1);
+  phrases.DeletePhrase(0);
+  ASSERT_EQ(phrases.PhraseCount(), 1);
+  EXPECT_EQ(view.Container(), shown);
+  EXPECT_EQ(view.DensityMap()[0][4], 1);
+  EXPECT_EQ(Column(view)[4], Bright());
+  view.SetContainer(phrases.PhraseAt(0));
+  EXPECT_EQ(view.DensityMap()[0][9], 1);
+  EXPECT_EQ(view.DensityMap()[0][4], 0);
+}
+
+// A pattern track without a colour of its own shows its song track's; an
+// alias's target decides for it.
+TEST_F(IdenticonViewTest, APatternTrackWithoutItsOwnColourTakesItsSongTracksColour) {
+  TFakeSong song;
+  TSequencerTrack* first = song.AddTrack<TSequencerTrack>(u"Track 01");
+  song.AddTrack<TSequencerTrack>(u"Track 02")->SetColor(TColor(90, 40, 160));
+  song.AddPatterns(2);
+  const TColor trackColour(20, 180, 60);
+  first->SetColor(trackColour);
+  TPatternTrack& lines = song.Lines(0, 0);
+  TPatternLine line;
+  line.SetNote(0, TPatternLineNote(uint8_t(60)));
+  lines.SetLine(3, line, true);
+  song.MakeAlias(1, 0, 0);
+  const TTrackIdenticonView& own = View(&lines, TRect{0, 0, 10, 32});
+  const TTrackIdenticonView& alias = View(&song.Lines(1, 0), TRect{20, 0, 10, 32});
+  const TTrackIdenticonView& other = View(&song.Lines(0, 1), TRect{40, 0, 10, 32});
+  EXPECT_EQ(own.PixelColor(2), ScaleColor(trackColour, 1.35f));
+  EXPECT_EQ(alias.PixelColor(2), ScaleColor(trackColour, 1.35f));
+  EXPECT_EQ(Column(own)[1], ScaleColor(trackColour, 1.35f));  // 64 lines, two a pixel
+  EXPECT_EQ(Column(own)[20], DivideColor(trackColour, 1.75f));
+  EXPECT_EQ(other.PixelColor(2), ScaleColor(TColor(90, 40, 160), 1.35f));
+  // Its own colour switched on wins, for the alias too.
+  const TColor patternColour(200, 60, 20);
+  lines.ColorObservable() = patternColour;
+  lines.ColorEnabledObservable() = true;
+  EXPECT_EQ(own.PixelColor(2), ScaleColor(patternColour, 1.35f));
+  EXPECT_EQ(alias.PixelColor(2), ScaleColor(patternColour, 1.35f));
 }
 
 TEST_F(IdenticonViewTest, RedrawsOnlyOnChangesAndAnIdleFrameAllocatesNothing) {

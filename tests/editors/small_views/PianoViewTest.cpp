@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "editors/SongEngineTestSupport.h"
 #include "editors/small_views/SmallViewsTestSupport.h"
 #include "foundation/text/NoteText.h"
 #include "gui/platform/graphport/Bitmap.h"
@@ -13,6 +14,12 @@
 #include "gui/skins/SkinDrawing.h"
 #include "gui/support/GoldenImage.h"
 #include "gui/views/ControlTestSupport.h"
+#include "model/instrument/InstrumentModel.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/Sample.h"
+#include "model/instrument/VelmoraInstrument.h"
+#include "model/playback/PlayerPrefs.h"
+#include "model/song/SongModelClasses.h"
 #include "player/engine/NoteOnOffInputHandler.h"
 #include "support/TestText.h"
 
@@ -32,6 +39,9 @@ class PianoViewTest : public ControlsFixture {
   PianoViewTest() {
     mpWindow->Impl()->SetClientSize(TSurfaceSize{kW, kH + 40});
     mpFrame->SetSize(kW, kH + 40);
+    // A piano made anew leaves no trace of the one before in a screenshot.
+    mpFrame->mSetup.mHasColor = true;
+    mpFrame->mSetup.mColor = MainThemeColor(TSkinColors::kBodyBack);
   }
   ~PianoViewTest() override {
     if (mpPiano) mpFrame->RemoveChild(mpPiano.Get());
@@ -101,7 +111,22 @@ TEST_F(PianoViewTest, OctavesAndKeysTakeTheirShareOfTheWidth) {
     EXPECT_EQ(xs, c.mOctaveX);
     EXPECT_EQ(widths, c.mOctaveWidths);
     EXPECT_EQ(mpPiano->OctaveWidth(), c.mOctaveWidth);
+    EXPECT_NE(Draw(), nullptr);
   }
+  // Ranges past the ten octaves are cut to them; a last octave before the
+  // first gives one octave.
+  for (const auto& [first, last, range] :
+       std::vector<std::tuple<int32_t, int32_t, std::pair<int32_t, int32_t>>>{
+           {-2, 15, {0, 9}}, {7, 3, {7, 7}}, {12, 20, {9, 9}}}) {
+    EXPECT_EQ(MakePiano(first, last).OctaveRange(), range) << first << ".." << last;
+    EXPECT_EQ(mpPiano->KeyOf(range.first * 12)->Note(), range.first * 12);
+    EXPECT_EQ(mpPiano->KeyOf(range.second * 12 + 12), nullptr);
+  }
+  // One pixel high, with a marked key: drawn without a fault.
+  TObservableBaseType<int> marked(60);
+  MakePiano(0, 9, &marked, TRect{0, 0, kW, 1});
+  EXPECT_EQ(mpPiano->OctaveAt(0)->BlackKeyHeight(), 0);
+  EXPECT_NE(Draw(), nullptr);
   // The keys of a 100-pixel octave.
   MakePiano();
   const TPianoView::TOctaveView& octave = *mpPiano->OctaveAt(3);
@@ -330,6 +355,8 @@ TEST_F(PianoViewTest, ThreeSizesShareCachedBitmapsAndAFourthEvictsTheOldest) {
   // Keys of no size keep what they hold; the last piano takes the cache.
   piano.SetSize(0, 0);
   EXPECT_EQ(Key(0).Width(), 0);
+  EXPECT_EQ(piano.NearestOctaveEdge(10), 0);
+  EXPECT_NE(Draw(), nullptr);
   mpFrame->RemoveChild(mpPiano.Get());
   mpPiano = nullptr;
   EXPECT_EQ(TPianoView::CachedBitmapCount(black), 0);
@@ -456,6 +483,67 @@ TEST_F(PianoViewTest, LiveNotesArriveThroughTheInputsListenerUntilThePianoGoes) 
   mpPiano = nullptr;
   input.NotifyNoteListeners(0, 50, 100, true);
   TNoteOnOffInputHandler::Destroy();
+}
+
+// Outside MIDI mode the mouse plays preview notes of the live input: the
+// engine sounds them with the selected instrument and the next frame
+// lights the key from the player; the release ends the note.
+TEST_F(PianoViewTest, PreviewNotesSoundInThePlayerAndLightTheirKeys) {
+  const bool ownPrefs = !TPlayerPrefs::Instance();
+  if (ownPrefs) TPlayerPrefs::Create(false);
+  TNoteOnOffInputHandler::Create();
+  RegisterInstrumentModelClasses();
+  RegisterSongModelClasses();
+  {
+    const TPtr<TVelmoraSong> song(new TVelmoraSong());
+    song->SetNumberOfInstruments(2);
+    song->SetSelectedInstrumentIndex(0);
+    auto& instrument = static_cast<TVelmoraInstrument&>(*song->Instrument(0));
+    TSample* sample = instrument.SampleGenerator().InsertSample(0, false, false, 0);
+    ASSERT_NE(sample, nullptr);
+    ASSERT_TRUE(sample->CreateSampleData(44100, 1, 16, 44100));
+    TScopedSongEngine engine(song.Get(), 44100, 256);
+    engine.Render(1);
+    mpPiano =
+        Place(TPtr<TPianoView>(new TPianoView(song.Get(), nullptr, 0, 9)), TRect{0, 0, kW, kH});
+    mpPiano->ShowPlayingNotes();
+    const auto playing = [&] {
+      std::vector<int32_t> notes;
+      mpPiano->Refresh();
+      for (int32_t note = 0; note < 120; ++note) {
+        if (Key(note).KeyState() == TPianoView::kKeyPlaying) notes.push_back(note);
+      }
+      return notes;
+    };
+    Press(64);
+    EXPECT_TRUE(Key(64).IsSounding());
+    EXPECT_TRUE(playing().empty()) << "not before the engine ran the note";
+    engine.Render(1);
+    EXPECT_EQ(playing(), std::vector<int32_t>{64});
+    // Only the notes of the selected instrument light.
+    song->SetSelectedInstrumentIndex(1);
+    EXPECT_TRUE(playing().empty());
+    song->SetSelectedInstrumentIndex(0);
+    EXPECT_EQ(playing(), std::vector<int32_t>{64});
+    // A live key keeps its own state over the player's.
+    mpPiano->OnLiveNote(64, true);
+    EXPECT_EQ(Key(64).KeyState(), TPianoView::kKeyPressed);
+    mpPiano->Refresh();
+    EXPECT_EQ(Key(64).KeyState(), TPianoView::kKeyPressed);
+    mpPiano->OnLiveNote(64, false);
+    EXPECT_EQ(playing(), std::vector<int32_t>{64});
+    // Asking the player each frame allocates nothing while nothing changes.
+    ExpectIdleRefreshPass();
+    // Released anywhere: the note ends and the key goes out.
+    ReleaseAt(500, kH + 30);
+    EXPECT_FALSE(Key(64).IsSounding());
+    for (int i = 0; i < 200 && !playing().empty(); ++i) engine.Render(1);
+    EXPECT_TRUE(playing().empty());
+    mpFrame->RemoveChild(mpPiano.Get());
+    mpPiano = nullptr;
+  }
+  TNoteOnOffInputHandler::Destroy();
+  if (ownPrefs) TPlayerPrefs::Destroy();
 }
 
 TEST_F(PianoViewTest, TooltipsNameTheNotes) {

@@ -5,11 +5,17 @@
 #include <vector>
 
 #include "editors/small_views/ComputerKeyboardView.h"
+#include "editors/small_views/IdenticonView.h"
 #include "editors/small_views/PianoView.h"
 #include "editors/small_views/SmallViewsTestSupport.h"
 #include "gui/platform/x11/xvfb/X11TestSupport.h"
+#include "gui/skins/SkinDrawing.h"
 #include "gui/skins/SkinTestSupport.h"
 #include "gui/views/xvfb/ViewsXvfbTestSupport.h"
+#include "model/instrument/InstrumentPhrase.h"
+
+// Last: the X headers define common words as macros.
+#include <X11/Xlib.h>
 
 namespace velmora {
 
@@ -22,12 +28,12 @@ using ViewsXvfbTest::TThemedWindowFixture;
 constexpr int32_t kWidth = 1000;
 
 // A ten-octave piano playing MIDI notes over the computer keyboard, in a
-// 1000 x 190 window.
+// 1000 x 270 window with room for identicons below.
 class SmallViewsXvfbTest : public TThemedWindowFixture {
  protected:
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
-    OpenThemedWindow(TSurfaceSize{kWidth, 190}, nullptr, true);
+    OpenThemedWindow(TSurfaceSize{kWidth, 270}, nullptr, true);
     mpMidi.emplace();
     mpPiano = new TPianoView(nullptr, &mMarked, 0, 9);
     mpPiano->SetPosition(0, 10);
@@ -169,6 +175,101 @@ TEST_F(SmallViewsXvfbTest, ClicksOnTheHexagonsTypeKeysAndHeldKeysLight) {
     mpFrame->RefreshRecursive();
     return !mpKeyboard->KeyOf(13)->IsLit();
   }));
+}
+
+// The keyboard in the real window labelled by an owner, tinted by a scale
+// and, once another window has the focus, dimmed with no held key lit.
+TEST_F(SmallViewsXvfbTest, TheKeyboardLabelledTintedAndDimmed) {
+  const auto centre = [&](TMemorySurface& shot, int32_t code) {
+    const TPoint at = OnKey(code);
+    return shot.Pixel(TPoint{at.mX, at.mY - 6});
+  };
+  mpKeyboard->SetKeyAssignments(
+      {{2, TColor(200, 40, 40), TString("one")}, {3, TColor(230, 230, 100), TString("two")}});
+  Pump();
+  TMemorySurface* shot = Screenshot("keyboard-labelled");
+  ASSERT_NE(shot, nullptr);
+  EXPECT_EQ(centre(*shot, 2), TColor(200, 40, 40));
+  EXPECT_EQ(centre(*shot, 3), TColor(230, 230, 100));
+  mpKeyboard->ClearKeyAssignments();
+  mpKeyboard->SetScalePitchClasses({0, 2, 4, 5, 7, 9, 11});
+  Pump();
+  shot = Screenshot("keyboard-tinted");
+  ASSERT_NE(shot, nullptr);
+  // C (Z) in the scale, C# (S) not.
+  EXPECT_NE(centre(*shot, 36), TColor(255, 255, 255));
+  EXPECT_EQ(centre(*shot, 29), TColor(0, 0, 0));
+  mpKeyboard->SetScalePitchClasses({});
+  // The focus elsewhere: a key held on the keyboard lights nothing.
+  XSetInputFocus(XDisplay(), PointerRoot, RevertToPointerRoot, CurrentTime);
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || !mpWindow->HasSystemFocus(); }));
+  Key(KeyCodeOfSymbol(XK_c), true);
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || IsProgramKeyDown(13); }));
+  mpFrame->RefreshRecursive();
+  EXPECT_TRUE(mpKeyboard->KeyOf(13)->IsDimmed());
+  EXPECT_FALSE(mpKeyboard->KeyOf(13)->IsLit());
+  shot = Screenshot("keyboard-dimmed");
+  ASSERT_NE(shot, nullptr);
+  const TColor dimmedWhite = centre(*shot, 34);
+  EXPECT_NE(dimmedWhite, TColor(255, 255, 255));
+  EXPECT_EQ(centre(*shot, 13), dimmedWhite);
+  Key(KeyCodeOfSymbol(XK_c), false);
+  Pump();
+}
+
+// Identicons of a dense, a sparse and an empty phrase in the real window:
+// notes bright on the dark background, the empty one only background and
+// its marker.
+TEST_F(SmallViewsXvfbTest, IdenticonsOfDenseSparseAndEmptyPhrasesDraw) {
+  const auto phrase = [](int32_t lines, int32_t columns) {
+    TPtr<TInstrumentPhrase> made(new TInstrumentPhrase());
+    made->SetNumberOfLines(lines);
+    made->SetNumberOfVisibleNoteColumns(columns);
+    return made;
+  };
+  const auto put = [](TInstrumentPhrase& target, int32_t line, int32_t column, int32_t note) {
+    TPatternLine stored(target.Line(line));
+    stored.SetNote(column, TPatternLineNote(uint8_t(note)));
+    target.SetLine(line, stored, true);
+  };
+  const TPtr<TInstrumentPhrase> dense = phrase(256, 8);
+  for (int32_t line = 0; line < 256; ++line) {
+    for (int32_t column = 0; column < 8; ++column) {
+      if ((line * 7 + column * 5) % 11 < 6) put(*dense, line, column, 36 + column);
+    }
+  }
+  const TPtr<TInstrumentPhrase> sparse = phrase(64, 3);
+  for (const int32_t line : {0, 8, 16, 17, 40, 63}) put(*sparse, line, line % 3, 48);
+  const TPtr<TInstrumentPhrase> empty = phrase(64, 2);
+  const TColor base(100, 150, 200);
+  std::vector<TPtr<TTrackIdenticonView>> views;
+  for (TInstrumentPhrase* shown : {dense.Get(), sparse.Get(), empty.Get()}) {
+    TPtr<TTrackIdenticonView> view(new TTrackIdenticonView(shown));
+    view->SetColor(base);
+    view->SetPosition(10 + 90 * int32_t(views.size()), 194);
+    view->SetSize(68, 68);
+    mpFrame->AddChild(view);
+    views.push_back(view);
+  }
+  views[2]->SetMarkerPositions({0.5f});
+  Pump();
+  TMemorySurface* shot = Screenshot("identicons");
+  ASSERT_NE(shot, nullptr);
+  const TColor dark = DivideColor(base, 1.75f);
+  const TColor bright = ScaleColor(base, 1.35f);
+  const auto pixel = [&](size_t view, int32_t x, int32_t y) {
+    const TPoint origin = views[view]->AbsoluteOrigin();
+    return shot->Pixel(TPoint{origin.mX + x, origin.mY + y});
+  };
+  // The sparse phrase's first note on line 0 of column 0, nothing beside.
+  EXPECT_EQ(pixel(1, 2, 0), bright);
+  EXPECT_EQ(pixel(1, 2, 30), dark);
+  int32_t lit = 0;
+  for (int32_t y = 0; y < 68; ++y) lit += pixel(0, 4, y) != dark ? 1 : 0;
+  EXPECT_GT(lit, 34) << "the dense phrase fills most of its strip";
+  for (const int32_t y : {0, 10, 60, 67}) EXPECT_EQ(pixel(2, 30, y), dark) << y;
+  EXPECT_NE(pixel(2, 30, 34), dark) << "the marker";
+  for (const TPtr<TTrackIdenticonView>& view : views) mpFrame->RemoveChild(view.Get());
 }
 
 }  // namespace
