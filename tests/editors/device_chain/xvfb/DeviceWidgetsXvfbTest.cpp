@@ -3,17 +3,23 @@
 #include <optional>
 
 #include "devices/modulation_character/RepeaterDevice.h"
+#include "devices/time_dynamics/MultiBandEqDevice.h"
 #include "document/DocumentGestures.h"
+#include "editors/device_chain/DeviceParameterControls.h"
+#include "editors/device_chain/DevicePopUpMenus.h"
 #include "editors/device_chain/DeviceViewTestSupport.h"
 #include "editors/device_chain/MetaDeviceView.h"
+#include "editors/device_chain/MultiBandFilterResponseView.h"
 #include "editors/device_chain/RepeaterDevicePadView.h"
 #include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/skins/SkinTestSupport.h"
+#include "gui/views/IncDecButtonPair.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/RackView.h"
 #include "gui/views/xvfb/ViewsXvfbTestSupport.h"
 #include "gui/widgets/xvfb/WidgetsXvfbTestSupport.h"
+#include "model/devices/DeviceTestSupport.h"
 #include "model/devices/SongTestSupport.h"
 
 namespace velmora {
@@ -162,6 +168,179 @@ TEST_F(LinkChooserXvfbTest, ChoosingATrackAndADeviceByClicksIsOneStepEach) {
   EXPECT_EQ(link.TrackParameter().GuiValueObservable().Value(), 1.0f);
   mpSong->Undo();
   EXPECT_EQ(link.TrackParameter().GuiValueObservable().Value(), -1.0f);
+}
+
+// An EQ 10's graph of 600 x 200 at (20, 20) of a 640 x 240 window, dragged
+// with the real pointer.
+class Eq10GraphXvfbTest : public TThemedWindowFixture {
+ protected:
+  void SetUp() override {
+    if (!HasDisplay()) GTEST_SKIP() << "no X display";
+    mScene.emplace();
+    mCursor.emplace();
+    OpenThemedWindow(TSurfaceSize{640, 240}, &mScene->Document(), true);
+    mpEq = mScene->Add(TPtr<TEq10Device>(new TEq10Device()));
+    mpGraph = new TMultiBandFilterResponseView(mpEq);
+    mpGraph->SetPosition(20, 20);
+    mpGraph->SetSize(600, 200);
+    mpFrame->AddChild(mpGraph);
+    mShotPrefix = "device-widgets-x11-";
+    ASSERT_TRUE(ShowWindow());
+    Pump();
+  }
+  void TearDown() override {
+    if (mpGraph) mpFrame->RemoveChild(mpGraph.Get());
+    mpGraph.Reset();
+    CloseThemedWindow();
+    mCursor.reset();
+    mScene.reset();
+  }
+  float Gain(int band) const { return mpEq->Gain(band)->GuiValueObservable().Value(); }
+
+  SkinRig::TImageFilePort mPort;
+  std::optional<TDeviceScene> mScene;
+  std::optional<WidgetsXvfbTest::TScopedRealCursor> mCursor;
+  TEq10Device* mpEq = nullptr;
+  TPtr<TMultiBandFilterResponseView> mpGraph;
+};
+
+TEST_F(Eq10GraphXvfbTest, AHandleDraggedUpRaisesItsBandAsOneStepWithTheGridKept) {
+  Screenshot("eq10-idle");
+  const TSurface* grid = mpGraph->BackgroundCache();
+  ASSERT_NE(grid, nullptr);
+  const TPoint handle = mpGraph->HandlePosition(4);
+  MoveTo(handle);
+  Pump();
+  Button(1, true);
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpGraph->DraggedHandle() == 4; }));
+  EXPECT_EQ(TCursor::Instance()->CurrentCursor(), TCursor::kEmptyCursor);
+  // Up in steps of 5 pixels from wherever the graph put the pointer back.
+  for (int step = 0; step < 10; ++step) {
+    const TPoint pointer = PointerOnScreen();
+    MovePointer(pointer.mX, pointer.mY - 5);
+    Pump();
+  }
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || Gain(4) > 6.0f; }));
+  EXPECT_LE(Gain(4), 18.0f);
+  // The other bands stay.
+  for (int band : {3, 5}) EXPECT_EQ(Gain(band), 0.0f) << band;
+  Screenshot("eq10-dragging");
+  EXPECT_EQ(mpGraph->BackgroundCache(), grid);
+  Button(1, false);
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpGraph->DraggedHandle() == -1; }));
+  EXPECT_NE(TCursor::Instance()->CurrentCursor(), TCursor::kEmptyCursor);
+  const float raised = Gain(4);
+  EXPECT_EQ(mpEq->Gain(4)->Value(), raised);
+  ASSERT_TRUE(mScene->Document().CanUndo());
+  mScene->Document().Undo();
+  EXPECT_EQ(mpEq->Gain(4)->Value(), 0.0f);
+  EXPECT_FALSE(mScene->Document().CanUndo());
+}
+
+// A filter-bank chooser and a rotary on a test device's parameters, a value
+// box on another's, in a 420 x 90 window.
+class ParameterWidgetsXvfbTest : public TThemedWindowFixture {
+ protected:
+  void SetUp() override {
+    if (!HasDisplay()) GTEST_SKIP() << "no X display";
+    mScene.emplace();
+    mCursor.emplace();
+    OpenThemedWindow(TSurfaceSize{420, 90}, &mScene->Document(), true);
+    mpDevice = mScene->Add(TPtr<TTestDevice>(new TTestDevice()));
+    mpDevice->mpLevel->SetRange(TRange<float>{0.0f, 21.0f});
+    mpDevice->mpLevel->SetValue(0.0f);
+    mpOther = mScene->Add(TPtr<TTestDevice>(new TTestDevice()));
+    mpOther->mpLevel->SetRange(TRange<float>{0.0f, 100.0f});
+    mpOther->mpLevel->SetValue(50.0f);
+    mpBank = new TFilterBankPopUpMenu(mpDevice->mpLevel.Get());
+    mpBank->SetPosition(10, 10);
+    mpBank->SetSize(140, 18);
+    mpBox = new TFilterDeviceValueBox(mpOther->mpLevel.Get());
+    mpBox->SetPosition(170, 10);
+    mpKnob = new TFilterDeviceRotary(mpDevice->mpPan.Get());
+    mpKnob->SetPosition(340, 10);
+    for (TView* view : {static_cast<TView*>(mpBank.Get()), static_cast<TView*>(mpBox.Get()),
+                        static_cast<TView*>(mpKnob.Get())})
+      mpFrame->AddChild(view);
+    mShotPrefix = "device-widgets-x11-";
+    ASSERT_TRUE(ShowWindow());
+    Pump();
+  }
+  void TearDown() override {
+    for (TView* view : {static_cast<TView*>(mpBank.Get()), static_cast<TView*>(mpBox.Get()),
+                        static_cast<TView*>(mpKnob.Get())})
+      if (view) mpFrame->RemoveChild(view);
+    mpBank.Reset();
+    mpBox.Reset();
+    mpKnob.Reset();
+    CloseThemedWindow();
+    mCursor.reset();
+    mScene.reset();
+  }
+  bool UndoOnce() {
+    if (!mScene->Document().CanUndo()) return false;
+    mScene->Document().Undo();
+    return true;
+  }
+
+  SkinRig::TImageFilePort mPort;
+  std::optional<TDeviceScene> mScene;
+  std::optional<WidgetsXvfbTest::TScopedRealCursor> mCursor;
+  TTestDevice* mpDevice = nullptr;
+  TTestDevice* mpOther = nullptr;
+  TPtr<TFilterBankPopUpMenu> mpBank;
+  TPtr<TFilterDeviceValueBox> mpBox;
+  TPtr<TFilterDeviceRotary> mpKnob;
+};
+
+TEST_F(ParameterWidgetsXvfbTest, ChooserBoxAndKnobTakeClicksAndDragsAsOneStepEach) {
+  Screenshot("parameter-widgets");
+  // The chooser's list with its icons; row 3 is "LP Moog".
+  ASSERT_TRUE(OpenPopUp(*mpBank));
+  WindowScreenshot(*mpBank->PopupWindow(), "device-widgets-x11-filter-bank-open");
+  Click(PopUpRowPoint(*mpBank, 3));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || !mpBank->IsPopupOpen(); }));
+  EXPECT_EQ(mpDevice->mpLevel->Value(), 3.0f);
+
+  // The box's up arrow with the right button: the small step all the same.
+  const float small = mpBox->Converter()->SmallStepFor(50.0f, mpBox->Range());
+  ASSERT_LT(small, mpBox->Converter()->LargeStepFor(50.0f, mpBox->Range()));
+  const TRect up = mpBox->StepButtons().RightArrow().AbsoluteRect();
+  MoveTo(up.mX + up.mWidth / 2, up.mY + up.mHeight / 2);
+  Pump();
+  Button(3, true);
+  Pump();
+  Button(3, false);
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpOther->mpLevel->Value() != 50.0f; }));
+  EXPECT_FLOAT_EQ(mpOther->mpLevel->Value(), 50.0f + small);
+
+  // The knob turned up by a drag.
+  const float pan = mpDevice->mpPan->Value();
+  const TRect knob = mpKnob->AbsoluteRect();
+  MoveTo(knob.mX + knob.mWidth / 2, knob.mY + knob.mHeight / 2);
+  Pump();
+  Button(1, true);
+  Pump();
+  for (int step = 1; step <= 5; ++step) {
+    const TPoint pointer = PointerOnScreen();
+    MovePointer(pointer.mX, pointer.mY - 4);
+    Pump();
+  }
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpDevice->mpPan->Value() > pan; }));
+  Screenshot("parameter-widgets-turned");
+  Button(1, false);
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || !HasMouseCapture(); }));
+
+  // Three steps, taken back one by one.
+  ASSERT_TRUE(UndoOnce());
+  EXPECT_EQ(mpDevice->mpPan->Value(), pan);
+  EXPECT_FLOAT_EQ(mpOther->mpLevel->Value(), 50.0f + small);
+  ASSERT_TRUE(UndoOnce());
+  EXPECT_EQ(mpOther->mpLevel->Value(), 50.0f);
+  EXPECT_EQ(mpDevice->mpLevel->Value(), 3.0f);
+  ASSERT_TRUE(UndoOnce());
+  EXPECT_EQ(mpDevice->mpLevel->Value(), 0.0f);
+  EXPECT_FALSE(mScene->Document().CanUndo());
 }
 
 }  // namespace
