@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
+#include "devices/modulation_character/CabinetSimulatorDevice.h"
+#include "devices/modulation_character/Chorus2Device.h"
 #include "devices/modulation_character/RepeaterDevice.h"
 #include "devices/time_dynamics/MultiBandEqDevice.h"
 #include "document/DocumentGestures.h"
@@ -19,8 +22,8 @@
 #include "gui/views/RackView.h"
 #include "gui/views/xvfb/ViewsXvfbTestSupport.h"
 #include "gui/widgets/xvfb/WidgetsXvfbTestSupport.h"
-#include "model/devices/DeviceTestSupport.h"
 #include "model/devices/SongTestSupport.h"
+#include "support/TestText.h"
 
 namespace velmora {
 
@@ -29,6 +32,7 @@ namespace {
 using DeviceViewTest::TDeviceScene;
 using ViewsXvfbTest::TThemedWindowFixture;
 using ViewsXvfbTest::WindowScreenshot;
+using VelmoraTest::Utf8;
 
 // The Repeater's pad of 321 x 121 (cells of 40 x 30) at (20, 20) of a
 // 400 x 180 window, played while the mouse is held.
@@ -237,8 +241,9 @@ TEST_F(Eq10GraphXvfbTest, AHandleDraggedUpRaisesItsBandAsOneStepWithTheGridKept)
   EXPECT_FALSE(mScene->Document().CanUndo());
 }
 
-// A filter-bank chooser and a rotary on a test device's parameters, a value
-// box on another's, in a 420 x 90 window.
+// The parameter widgets on real devices' parameters in a 420 x 90 window:
+// the Chorus 2's filter types and its depth as a knob, the cabinet
+// simulator's cabinets and an EQ 5 band's gain in a value box.
 class ParameterWidgetsXvfbTest : public TThemedWindowFixture {
  protected:
   void SetUp() override {
@@ -246,76 +251,97 @@ class ParameterWidgetsXvfbTest : public TThemedWindowFixture {
     mScene.emplace();
     mCursor.emplace();
     OpenThemedWindow(TSurfaceSize{420, 90}, &mScene->Document(), true);
-    mpDevice = mScene->Add(TPtr<TTestDevice>(new TTestDevice()));
-    mpDevice->mpLevel->SetRange(TRange<float>{0.0f, 21.0f});
-    mpDevice->mpLevel->SetValue(0.0f);
-    mpOther = mScene->Add(TPtr<TTestDevice>(new TTestDevice()));
-    mpOther->mpLevel->SetRange(TRange<float>{0.0f, 100.0f});
-    mpOther->mpLevel->SetValue(50.0f);
-    mpBank = new TFilterBankPopUpMenu(mpDevice->mpLevel.Get());
-    mpBank->SetPosition(10, 10);
-    mpBank->SetSize(140, 18);
-    mpBox = new TFilterDeviceValueBox(mpOther->mpLevel.Get());
-    mpBox->SetPosition(170, 10);
-    mpKnob = new TFilterDeviceRotary(mpDevice->mpPan.Get());
-    mpKnob->SetPosition(340, 10);
-    for (TView* view : {static_cast<TView*>(mpBank.Get()), static_cast<TView*>(mpBox.Get()),
-                        static_cast<TView*>(mpKnob.Get())})
-      mpFrame->AddChild(view);
+    mpChorus = mScene->Add(TPtr<TChorus2Device>(new TChorus2Device()));
+    mpCabinet = mScene->Add(TPtr<TCabinetSimulatorDevice>(new TCabinetSimulatorDevice()));
+    mpEq = mScene->Add(TPtr<TEq5Device>(new TEq5Device()));
+    mpBank = new TFilterBankPopUpMenu(mpChorus->mpFilterType.Get());
+    mpBank->SetNoneText(TString(u"No Filter"));
+    Place(mpBank, TRect{10, 10, 140, 18});
+    mpCabinets = new TFilterDevicePopUpMenu(mpCabinet->mpCabinet.Get());
+    Place(mpCabinets, TRect{10, 50, 140, 18});
+    mpBox = new TFilterDeviceValueBox(mpEq->Gain(1));
+    Place(mpBox, TRect{170, 10, 90, 18});
+    mpKnob = new TFilterDeviceRotary(mpChorus->mpDepth.Get());
+    Place(mpKnob, TRect{340, 10, 46, 46});
     mShotPrefix = "device-widgets-x11-";
     ASSERT_TRUE(ShowWindow());
     Pump();
   }
   void TearDown() override {
-    for (TView* view : {static_cast<TView*>(mpBank.Get()), static_cast<TView*>(mpBox.Get()),
-                        static_cast<TView*>(mpKnob.Get())})
-      if (view) mpFrame->RemoveChild(view);
+    for (const TPtr<TView>& view : mPlaced) mpFrame->RemoveChild(view.Get());
+    mPlaced.clear();
     mpBank.Reset();
+    mpCabinets.Reset();
     mpBox.Reset();
     mpKnob.Reset();
     CloseThemedWindow();
     mCursor.reset();
     mScene.reset();
   }
+  void Place(const TPtr<TView>& view, const TRect& rect) {
+    view->SetPosition(rect.mX, rect.mY);
+    view->SetSize(rect.mWidth, rect.mHeight);
+    mpFrame->AddChild(view);
+    mPlaced.push_back(view);
+  }
   bool UndoOnce() {
     if (!mScene->Document().CanUndo()) return false;
     mScene->Document().Undo();
     return true;
   }
+  // Opens the chooser and clicks the row of its list.
+  void Choose(TPopUpMenu& menu, int32_t row) {
+    ASSERT_TRUE(OpenPopUp(menu));
+    Click(PopUpRowPoint(menu, row));
+    ASSERT_TRUE(WaitUntil([&] { return Pump() || !menu.IsPopupOpen(); }));
+  }
 
   SkinRig::TImageFilePort mPort;
   std::optional<TDeviceScene> mScene;
   std::optional<WidgetsXvfbTest::TScopedRealCursor> mCursor;
-  TTestDevice* mpDevice = nullptr;
-  TTestDevice* mpOther = nullptr;
+  TChorus2Device* mpChorus = nullptr;
+  TCabinetSimulatorDevice* mpCabinet = nullptr;
+  TEq5Device* mpEq = nullptr;
+  std::vector<TPtr<TView>> mPlaced;
   TPtr<TFilterBankPopUpMenu> mpBank;
+  TPtr<TFilterDevicePopUpMenu> mpCabinets;
   TPtr<TFilterDeviceValueBox> mpBox;
   TPtr<TFilterDeviceRotary> mpKnob;
 };
 
-TEST_F(ParameterWidgetsXvfbTest, ChooserBoxAndKnobTakeClicksAndDragsAsOneStepEach) {
+TEST_F(ParameterWidgetsXvfbTest, ChoosersBoxAndKnobTakeClicksAndDragsAsOneStepEach) {
   Screenshot("parameter-widgets");
-  // The chooser's list with its icons; row 3 is "LP Moog".
+  const float type = mpChorus->mpFilterType->Value();
+  const float cabinet = mpCabinet->mpCabinet->Value();
+  const float gain = mpEq->Gain(1)->Value();
+  const float depth = mpChorus->mpDepth->Value();
+
+  // The filter types with their icons; row 3 is "LP Moog".
   ASSERT_TRUE(OpenPopUp(*mpBank));
   WindowScreenshot(*mpBank->PopupWindow(), "device-widgets-x11-filter-bank-open");
+  EXPECT_EQ(Utf8(mpBank->Names())[0], "No Filter");
   Click(PopUpRowPoint(*mpBank, 3));
   ASSERT_TRUE(WaitUntil([&] { return Pump() || !mpBank->IsPopupOpen(); }));
-  EXPECT_EQ(mpDevice->mpLevel->Value(), 3.0f);
+  EXPECT_EQ(mpChorus->mpFilterType->Value(), 3.0f);
+
+  // Row i of a stepped chooser is the value i.
+  const int32_t row = cabinet == 2.0f ? 1 : 2;
+  Choose(*mpCabinets, row);
+  EXPECT_EQ(mpCabinet->mpCabinet->Value(), float(row));
 
   // The box's up arrow with the right button: the small step all the same.
-  const float small = mpBox->Converter()->SmallStepFor(50.0f, mpBox->Range());
-  ASSERT_LT(small, mpBox->Converter()->LargeStepFor(50.0f, mpBox->Range()));
+  const float small = mpBox->Converter()->SmallStepFor(gain, mpBox->Range());
+  ASSERT_LT(small, mpBox->Converter()->LargeStepFor(gain, mpBox->Range()));
   const TRect up = mpBox->StepButtons().RightArrow().AbsoluteRect();
   MoveTo(up.mX + up.mWidth / 2, up.mY + up.mHeight / 2);
   Pump();
   Button(3, true);
   Pump();
   Button(3, false);
-  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpOther->mpLevel->Value() != 50.0f; }));
-  EXPECT_FLOAT_EQ(mpOther->mpLevel->Value(), 50.0f + small);
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpEq->Gain(1)->Value() != gain; }));
+  EXPECT_FLOAT_EQ(mpEq->Gain(1)->Value(), gain + small);
 
   // The knob turned up by a drag.
-  const float pan = mpDevice->mpPan->Value();
   const TRect knob = mpKnob->AbsoluteRect();
   MoveTo(knob.mX + knob.mWidth / 2, knob.mY + knob.mHeight / 2);
   Pump();
@@ -326,20 +352,23 @@ TEST_F(ParameterWidgetsXvfbTest, ChooserBoxAndKnobTakeClicksAndDragsAsOneStepEac
     MovePointer(pointer.mX, pointer.mY - 4);
     Pump();
   }
-  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpDevice->mpPan->Value() > pan; }));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpChorus->mpDepth->Value() > depth; }));
   Screenshot("parameter-widgets-turned");
   Button(1, false);
   ASSERT_TRUE(WaitUntil([&] { return Pump() || !HasMouseCapture(); }));
 
-  // Three steps, taken back one by one.
+  // Four steps, taken back one by one.
   ASSERT_TRUE(UndoOnce());
-  EXPECT_EQ(mpDevice->mpPan->Value(), pan);
-  EXPECT_FLOAT_EQ(mpOther->mpLevel->Value(), 50.0f + small);
+  EXPECT_EQ(mpChorus->mpDepth->Value(), depth);
+  EXPECT_FLOAT_EQ(mpEq->Gain(1)->Value(), gain + small);
   ASSERT_TRUE(UndoOnce());
-  EXPECT_EQ(mpOther->mpLevel->Value(), 50.0f);
-  EXPECT_EQ(mpDevice->mpLevel->Value(), 3.0f);
+  EXPECT_EQ(mpEq->Gain(1)->Value(), gain);
+  EXPECT_EQ(mpCabinet->mpCabinet->Value(), float(row));
   ASSERT_TRUE(UndoOnce());
-  EXPECT_EQ(mpDevice->mpLevel->Value(), 0.0f);
+  EXPECT_EQ(mpCabinet->mpCabinet->Value(), cabinet);
+  EXPECT_EQ(mpChorus->mpFilterType->Value(), 3.0f);
+  ASSERT_TRUE(UndoOnce());
+  EXPECT_EQ(mpChorus->mpFilterType->Value(), type);
   EXPECT_FALSE(mScene->Document().CanUndo());
 }
 
