@@ -34,39 +34,57 @@ using ViewsXvfbTest::TThemedWindowFixture;
 using ViewsXvfbTest::WindowScreenshot;
 using VelmoraTest::Utf8;
 
-// The Repeater's pad of 321 x 121 (cells of 40 x 30) at (20, 20) of a
-// 400 x 180 window, played while the mouse is held.
-class RepeaterPadXvfbTest : public TThemedWindowFixture {
+// A themed window on a device scene with the real pointer (the drags read
+// the server's pointer); the views placed in it go before the window.
+class TSceneWindowFixture : public TThemedWindowFixture {
  protected:
-  void SetUp() override {
-    if (!HasDisplay()) GTEST_SKIP() << "no X display";
+  void OpenSceneWindow(const TSurfaceSize& size) {
     mScene.emplace();
     mCursor.emplace();
-    OpenThemedWindow(TSurfaceSize{400, 180}, &mScene->Document(), true);
-    mpRepeater = mScene->Add(TPtr<TRepeaterDevice>(new TRepeaterDevice()));
-    mpRepeater->mHold.SetValue(false);
-    mpPad = new TRepeaterDevicePadView(mpRepeater);
-    mpPad->SetPosition(20, 20);
-    mpPad->SetSize(321, 121);
-    mpFrame->AddChild(mpPad);
+    OpenThemedWindow(size, &mScene->Document(), true);
     mShotPrefix = "device-widgets-x11-";
-    ASSERT_TRUE(ShowWindow());
-    Pump();
+  }
+  void Place(const TPtr<TView>& view, const TRect& rect) {
+    view->SetPosition(rect.mX, rect.mY);
+    view->SetSize(rect.mWidth, rect.mHeight);
+    mpFrame->AddChild(view);
+    mPlaced.push_back(view);
   }
   void TearDown() override {
-    if (mpPad) mpFrame->RemoveChild(mpPad.Get());
-    mpPad.Reset();
+    if (!mScene) return;
+    for (const TPtr<TView>& view : mPlaced) mpFrame->RemoveChild(view.Get());
+    mPlaced.clear();
+    ReleaseViews();
     CloseThemedWindow();
     mCursor.reset();
     mScene.reset();
   }
-  float Mode() const { return mpRepeater->mpMode->GuiValueObservable().Value(); }
-  float Divisor() const { return mpRepeater->mpDivisor->GuiValueObservable().Value(); }
+  virtual void ReleaseViews() {}
 
   SkinRig::TImageFilePort mPort;
   std::optional<TDeviceScene> mScene;
-  // The drags read the server's pointer.
   std::optional<WidgetsXvfbTest::TScopedRealCursor> mCursor;
+  std::vector<TPtr<TView>> mPlaced;
+};
+
+// The Repeater's pad of 321 x 121 (cells of 40 x 30) at (20, 20) of a
+// 400 x 180 window, played while the mouse is held.
+class RepeaterPadXvfbTest : public TSceneWindowFixture {
+ protected:
+  void SetUp() override {
+    if (!HasDisplay()) GTEST_SKIP() << "no X display";
+    OpenSceneWindow(TSurfaceSize{400, 180});
+    mpRepeater = mScene->Add(TPtr<TRepeaterDevice>(new TRepeaterDevice()));
+    mpRepeater->mHold.SetValue(false);
+    mpPad = new TRepeaterDevicePadView(mpRepeater);
+    Place(mpPad, TRect{20, 20, 321, 121});
+    ASSERT_TRUE(ShowWindow());
+    Pump();
+  }
+  void ReleaseViews() override { mpPad.Reset(); }
+  float Mode() const { return mpRepeater->mpMode->GuiValueObservable().Value(); }
+  float Divisor() const { return mpRepeater->mpDivisor->GuiValueObservable().Value(); }
+
   TRepeaterDevice* mpRepeater = nullptr;
   TPtr<TRepeaterDevicePadView> mpPad;
 };
@@ -176,34 +194,20 @@ TEST_F(LinkChooserXvfbTest, ChoosingATrackAndADeviceByClicksIsOneStepEach) {
 
 // An EQ 10's graph of 600 x 200 at (20, 20) of a 640 x 240 window, dragged
 // with the real pointer.
-class Eq10GraphXvfbTest : public TThemedWindowFixture {
+class Eq10GraphXvfbTest : public TSceneWindowFixture {
  protected:
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
-    mScene.emplace();
-    mCursor.emplace();
-    OpenThemedWindow(TSurfaceSize{640, 240}, &mScene->Document(), true);
+    OpenSceneWindow(TSurfaceSize{640, 240});
     mpEq = mScene->Add(TPtr<TEq10Device>(new TEq10Device()));
     mpGraph = new TMultiBandFilterResponseView(mpEq);
-    mpGraph->SetPosition(20, 20);
-    mpGraph->SetSize(600, 200);
-    mpFrame->AddChild(mpGraph);
-    mShotPrefix = "device-widgets-x11-";
+    Place(mpGraph, TRect{20, 20, 600, 200});
     ASSERT_TRUE(ShowWindow());
     Pump();
   }
-  void TearDown() override {
-    if (mpGraph) mpFrame->RemoveChild(mpGraph.Get());
-    mpGraph.Reset();
-    CloseThemedWindow();
-    mCursor.reset();
-    mScene.reset();
-  }
+  void ReleaseViews() override { mpGraph.Reset(); }
   float Gain(int band) const { return mpEq->Gain(band)->GuiValueObservable().Value(); }
 
-  SkinRig::TImageFilePort mPort;
-  std::optional<TDeviceScene> mScene;
-  std::optional<WidgetsXvfbTest::TScopedRealCursor> mCursor;
   TEq10Device* mpEq = nullptr;
   TPtr<TMultiBandFilterResponseView> mpGraph;
 };
@@ -244,13 +248,11 @@ TEST_F(Eq10GraphXvfbTest, AHandleDraggedUpRaisesItsBandAsOneStepWithTheGridKept)
 // The parameter widgets on real devices' parameters in a 420 x 90 window:
 // the Chorus 2's filter types and its depth as a knob, the cabinet
 // simulator's cabinets and an EQ 5 band's gain in a value box.
-class ParameterWidgetsXvfbTest : public TThemedWindowFixture {
+class ParameterWidgetsXvfbTest : public TSceneWindowFixture {
  protected:
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
-    mScene.emplace();
-    mCursor.emplace();
-    OpenThemedWindow(TSurfaceSize{420, 90}, &mScene->Document(), true);
+    OpenSceneWindow(TSurfaceSize{420, 90});
     mpChorus = mScene->Add(TPtr<TChorus2Device>(new TChorus2Device()));
     mpCabinet = mScene->Add(TPtr<TCabinetSimulatorDevice>(new TCabinetSimulatorDevice()));
     mpEq = mScene->Add(TPtr<TEq5Device>(new TEq5Device()));
@@ -263,26 +265,14 @@ class ParameterWidgetsXvfbTest : public TThemedWindowFixture {
     Place(mpBox, TRect{170, 10, 90, 18});
     mpKnob = new TFilterDeviceRotary(mpChorus->mpDepth.Get());
     Place(mpKnob, TRect{340, 10, 46, 46});
-    mShotPrefix = "device-widgets-x11-";
     ASSERT_TRUE(ShowWindow());
     Pump();
   }
-  void TearDown() override {
-    for (const TPtr<TView>& view : mPlaced) mpFrame->RemoveChild(view.Get());
-    mPlaced.clear();
+  void ReleaseViews() override {
     mpBank.Reset();
     mpCabinets.Reset();
     mpBox.Reset();
     mpKnob.Reset();
-    CloseThemedWindow();
-    mCursor.reset();
-    mScene.reset();
-  }
-  void Place(const TPtr<TView>& view, const TRect& rect) {
-    view->SetPosition(rect.mX, rect.mY);
-    view->SetSize(rect.mWidth, rect.mHeight);
-    mpFrame->AddChild(view);
-    mPlaced.push_back(view);
   }
   bool UndoOnce() {
     if (!mScene->Document().CanUndo()) return false;
@@ -296,13 +286,9 @@ class ParameterWidgetsXvfbTest : public TThemedWindowFixture {
     ASSERT_TRUE(WaitUntil([&] { return Pump() || !menu.IsPopupOpen(); }));
   }
 
-  SkinRig::TImageFilePort mPort;
-  std::optional<TDeviceScene> mScene;
-  std::optional<WidgetsXvfbTest::TScopedRealCursor> mCursor;
   TChorus2Device* mpChorus = nullptr;
   TCabinetSimulatorDevice* mpCabinet = nullptr;
   TEq5Device* mpEq = nullptr;
-  std::vector<TPtr<TView>> mPlaced;
   TPtr<TFilterBankPopUpMenu> mpBank;
   TPtr<TFilterDevicePopUpMenu> mpCabinets;
   TPtr<TFilterDeviceValueBox> mpBox;
