@@ -1,6 +1,8 @@
 #include "editors/device_chain/FilterDeviceResponseViews.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 #include "devices/compatibility/Filter3Device.h"
 #include "devices/time_dynamics/AnalogFilterDevice.h"
@@ -68,19 +70,46 @@ void TDigitalFilterResponseView::ComputeResponse(std::vector<float>& buffer) {
 
 namespace {
 
-// The cascades are evaluated within 0.0001 .. 0.49 of their rate.
+template <typename TCascade>
+double GraphMagnitude(const TCascade& filter, double frequency) {
+  const double rate = filter.SampleRate();
+  if (filter.Kind() < 0 || !(rate > 0.0)) return 1.0;
+  const double held = std::clamp(frequency, rate * 0.0001, rate * 0.49);
+  const double w = 2.0 * std::numbers::pi * held / rate;
+  const double cosW = std::cos(w);
+  const double cos2W = std::cos(2.0 * w);
+  double gain = 1.0;
+  for (int32_t i = 0; i < TCascade::SectionCount(); ++i) {
+    const auto& s = filter.Section(i);
+    const double denominator = 1.0 + s.mA1 * s.mA1 + s.mA2 * s.mA2 +
+                               2.0 * s.mA1 * (1.0 + s.mA2) * cosW + 2.0 * s.mA2 * cos2W;
+    if (denominator <= 0.0) continue;
+    const double squared = (s.mB0 * s.mB0 + s.mB1 * s.mB1 + s.mB2 * s.mB2 +
+                            2.0 * s.mB1 * (s.mB0 + s.mB2) * cosW + 2.0 * s.mB0 * s.mB2 * cos2W) /
+                           denominator;
+    if (squared > 0.0) gain *= std::sqrt(squared);
+  }
+  return gain + (1.0 - gain) * filter.ShelfFactor();
+}
+
 template <typename TCascade>
 void FillCascadeResponse(const TCascade& filter, std::vector<float>& buffer) {
-  const double rate = filter.SampleRate();
   const int columns = static_cast<int>(buffer.size());
   for (int column = 0; column < columns; ++column) {
-    const double frequency =
-        std::clamp(double(ResponseColumnFrequency(column, columns)), rate * 0.0001, rate * 0.49);
-    buffer[size_t(column)] = float(filter.MagnitudeAt(frequency));
+    buffer[size_t(column)] =
+        float(GraphMagnitude(filter, double(ResponseColumnFrequency(column, columns))));
   }
 }
 
 }  // namespace
+
+double CascadeGraphMagnitude(const TButterworth4Filter& filter, double frequency) {
+  return GraphMagnitude(filter, frequency);
+}
+
+double CascadeGraphMagnitude(const TButterworth8Filter& filter, double frequency) {
+  return GraphMagnitude(filter, frequency);
+}
 
 TFilter3ResponseView::TFilter3ResponseView(TFilter3Device* device)
     : TFilterResponseView(std::vector<TFilterParameter>()), mpDevice(device) {

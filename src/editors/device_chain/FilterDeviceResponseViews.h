@@ -7,6 +7,8 @@
 namespace velmora {
 
 class TAnalogFilterDevice;
+class TButterworth4Filter;
+class TButterworth8Filter;
 class TDigitalFilterDevice;
 class TFilter3Device;
 class TObservable;
@@ -57,6 +59,13 @@ class TDigitalFilterResponseView : public TOversampledFilterResponseView {
  private:
   TPtr<TDigitalFilterDevice> mpFilter;
 };
+
+// The graph's magnitude of a Butterworth cascade at a frequency held to
+// 0.0001 .. 0.49 of its rate: the sections' magnitudes multiplied (a
+// section whose squared magnitude or denominator is not positive left
+// out), then mixed with 1 by the shelf factor as magnitudes.
+double CascadeGraphMagnitude(const TButterworth4Filter& filter, double frequency);
+double CascadeGraphMagnitude(const TButterworth8Filter& filter, double frequency);
 
 // "Filter 3": the filter of the device's model designed as the device's
 // audio side designs it, at 1.0 for a model it does not know. R is the

@@ -56,7 +56,10 @@ int ResponseGridStep(float range) {
 
 std::vector<int> ResponseGridLevels(float range) {
   std::vector<int> levels;
-  if (!IsUsableRange(range)) return levels;
+  // A stored range far beyond the menu's would ask for millions of lines
+  // (and overflow the level): it draws none.
+  constexpr float kLargestGridRange = 1000.0f;
+  if (!IsUsableRange(range) || range > kLargestGridRange) return levels;
   const int step = ResponseGridStep(range);
   const int top = step * (static_cast<int>(range / static_cast<float>(step)) - 1);
   for (int level = top; level >= -top; level -= step) levels.push_back(level);

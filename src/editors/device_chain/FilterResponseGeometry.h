@@ -34,7 +34,8 @@ float ResponseFrequencyFraction(float frequency);
 float ResponseColumnFrequency(int column, int columns);
 
 // The grid: its level step for R and its levels from the top down,
-// leaving out the edges (R 18 gives 12 .. -12 by 6).
+// leaving out the edges (R 18 gives 12 .. -12 by 6); none for a range
+// that is not positive, not finite or beyond 1000 dB.
 int ResponseGridStep(float range);
 std::vector<int> ResponseGridLevels(float range);
 // Row of a level in a grid surface of that height.

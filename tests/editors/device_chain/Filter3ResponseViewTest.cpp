@@ -97,6 +97,70 @@ TEST_F(Filter3ResponseViewTest, EachModelDrawsTheFilterItsDeviceDesigns) {
   }
 }
 
+TEST_F(Filter3ResponseViewTest, TheCascadesDrawTheSectionMagnitudesMixedByTheShelfFactor) {
+  // Every type, the shelves with a gain of their own, cutoffs low and high.
+  mpFilter->mpGain->SetValue(0.8f);
+  mpFilter->mpQ->SetValue(0.5f);
+  for (const int model : {2, 3}) {
+    mpFilter->mModel.SetValue(TFilter3Device::TFilterModel(model));
+    for (int type = 0; type <= 5; ++type) {
+      for (const float cutoff : {0.15f, 0.6f}) {
+        SCOPED_TRACE(testing::Message() << "model " << model << " type " << type << " cutoff "
+                                        << cutoff);
+        mpFilter->mpType->SetValue(float(type));
+        mpFilter->mpFrequency->SetValue(cutoff);
+        Draw();
+        const std::vector<float>& drawn = mpView->Response();
+        ASSERT_EQ(drawn.size(), 194u);
+        const std::vector<float> frequencies = Columns(194);
+        std::vector<double> expected(194);
+        if (model == 2) {
+          TButterworth4Filter cascade;
+          mpFilter->ComputeButterworth4Response(cascade);
+          for (size_t i = 0; i < 194; ++i) expected[i] = CascadeMagnitude(cascade, frequencies[i]);
+        } else {
+          TButterworth8Filter cascade;
+          mpFilter->ComputeButterworth8Response(cascade);
+          for (size_t i = 0; i < 194; ++i) expected[i] = CascadeMagnitude(cascade, frequencies[i]);
+        }
+        for (size_t i = 0; i < 194; ++i)
+          ASSERT_NEAR(drawn[i], expected[i], 1e-4 * std::max(1.0, expected[i])) << frequencies[i];
+      }
+    }
+  }
+}
+
+TEST(CascadeGraphMagnitudeTest, ATableOfFrequenciesHeldToTheRatesLimits) {
+  struct TCase {
+    int32_t mKind;
+    double mCutoff;
+    double mGainDb;
+  };
+  const TCase cases[] = {{TButterworth4Filter::kLowPass, 40.0, 0.0},
+                         {TButterworth4Filter::kHighPass, 200.0, 0.0},
+                         {TButterworth4Filter::kBandPass, 1000.0, 0.0},
+                         {TButterworth4Filter::kHighShelf, 2000.0, 9.0},
+                         {TButterworth4Filter::kLowShelf, 300.0, -12.0}};
+  const double rate = 44100.0;
+  // Below 4.41 Hz and above 21609 Hz the ends are evaluated.
+  const double frequencies[] = {0.5, 2.0, 4.41, 20.0, 150.0, 999.0, 5000.0, 21609.0, 22000.0, 9e4};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mKind);
+    TButterworth4Filter four;
+    four.Design(c.mKind, c.mCutoff, rate, 0.7, c.mGainDb);
+    TButterworth8Filter eight;
+    eight.Design(c.mKind, c.mCutoff, rate, 0.7, c.mGainDb);
+    for (const double f : frequencies) {
+      EXPECT_NEAR(CascadeGraphMagnitude(four, f), CascadeMagnitude(four, f), 1e-12) << f;
+      EXPECT_NEAR(CascadeGraphMagnitude(eight, f), CascadeMagnitude(eight, f), 1e-12) << f;
+    }
+    EXPECT_EQ(CascadeGraphMagnitude(four, 0.5), CascadeGraphMagnitude(four, rate * 0.0001));
+    EXPECT_EQ(CascadeGraphMagnitude(eight, 9e4), CascadeGraphMagnitude(eight, rate * 0.49));
+  }
+  // Nothing designed: flat.
+  EXPECT_EQ(CascadeGraphMagnitude(TButterworth4Filter(), 1000.0), 1.0);
+}
+
 TEST_F(Filter3ResponseViewTest, ChangesRedrawAllAndTheRangeLivesInTheDevice) {
   Draw();
   ASSERT_NE(mpView->BackgroundCache(), nullptr);

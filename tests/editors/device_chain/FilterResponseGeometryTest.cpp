@@ -38,8 +38,15 @@ TEST(FilterResponseGeometryTest, GridLevelsFollowTheRange) {
       {-6, {}},
       {std::numeric_limits<float>::quiet_NaN(), {}},
       {std::numeric_limits<float>::infinity(), {}},
+      // stored ranges far beyond the menu's: none rather than millions
+      {1e9f, {}},
+      {1e30f, {}},
   };
   for (const TCase& c : cases) EXPECT_EQ(ResponseGridLevels(c.mRange), c.mLevels) << c.mRange;
+  // the largest still drawn: 1000 dB in steps of 12
+  const std::vector<int> wide = ResponseGridLevels(1000.0f);
+  ASSERT_EQ(wide.size(), 165u);
+  EXPECT_EQ(wide.front(), 984);
 }
 
 TEST(FilterResponseGeometryTest, AxesSpanTwentyHertzToTwentyKilohertz) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,30 @@ TEST_F(FilterResponseViewTest, TheCurveLiesAtItsLevel) {
     TMemorySurface* surface = Screenshot(std::string("response-") + c.mName);
     ASSERT_NE(surface, nullptr);
     EXPECT_EQ(CurveRow(*surface, 180), c.mRow);
+  }
+}
+
+TEST_F(FilterResponseViewTest, RangesAtTheirLimitsDrawAndDragWithoutFaults) {
+  const float ranges[] = {0.0f, -6.0f, 1e-30f, 1e30f, std::numeric_limits<float>::quiet_NaN(),
+                          std::numeric_limits<float>::infinity()};
+  for (const float range : ranges) {
+    SCOPED_TRACE(range);
+    mpView->mRange = range;
+    mpView->InvalidateAll();
+    ASSERT_NE(mRig.Draw(mpWindow.Get()), nullptr);
+    // The handles stay on the view's surface, and a drag keeps finite values.
+    for (int i = 0; i < 2; ++i) {
+      const TPoint handle = mpView->HandlePosition(i);
+      EXPECT_GE(handle.mY, 20 - 200) << i;
+      EXPECT_LE(handle.mY, 20 + 300) << i;
+    }
+    PressHandle(0);
+    DragBy(0, 20);
+    Release(Pointer().mX, Pointer().mY);
+    EXPECT_FALSE(std::isnan(mGain[0].Value()));
+    EXPECT_FALSE(std::isnan(mFrequency[0].Value()));
+    mGain[0].SetValue(0.0f);
+    mFrequency[0].SetValue(100.0f);
   }
 }
 

@@ -225,6 +225,42 @@ TEST_F(MetaDeviceViewTest, EntriesFollowRenamesInsertsMovesAndRemovals) {
   EXPECT_EQ(entries(creator.TrackChooser()).size(), 8u);
 }
 
+TEST_F(MetaDeviceViewTest, RemovedTracksAndOddIndexesReadAsTheModelKeepsThem) {
+  TPtr<TTestMetaDevice> meta;
+  TMetaDeviceLinkViewCreator& creator = RowOf(mpSong->Chain(0), 1, meta);
+  TMetaDeviceLink& link = meta->Link(0);
+  // Effect indexes read like track indexes: nearest whole, negatives none.
+  VelmoraTest::SetIndices(link, 2.0f, 0.0f, -1.0f);
+  for (const auto& [value, entry] : std::vector<std::pair<float, int>>{
+           {1.5f, 3}, {1.49f, 2}, {0.0f, 1}, {-0.4f, 0}, {-0.5f, 0}, {-9.0f, 0}}) {
+    link.EffectParameter().GuiValueObservable().SetValue(value);
+    EXPECT_EQ(creator.EffectIndex(), entry) << value;
+  }
+
+  // A track before the destination goes: the model moves the index, the
+  // entries are the song's again.
+  VelmoraTest::SetIndices(link, 2.0f, 1.0f, -1.0f);
+  mpSong->DeleteTrack(1);
+  EXPECT_EQ(Utf8(creator.TrackChooser()->Names()),
+            (std::vector<std::string>{"Current Track", "01: Drums", "02: Keys", "Mst: Master",
+                                      "S1: Verb", "S2: Echo"}));
+  EXPECT_EQ(Indices(link), "1,1,-1");
+  EXPECT_EQ(creator.TrackIndex(), 2);
+  EXPECT_EQ(Utf8(creator.EffectChooser()->Names()),
+            (std::vector<std::string>{"None", "Mixer", "D2-1", "D2-2"}));
+  EXPECT_EQ(creator.EffectIndex(), 2);
+  // The destination track itself goes: the model clears the link, the
+  // choosers show the current track.
+  mpSong->DeleteTrack(1);
+  EXPECT_EQ(Indices(link), "-1,-1,-1");
+  EXPECT_EQ(creator.TrackChooser()->EntryCount(), 5);
+  EXPECT_EQ(creator.TrackIndex(), 0);
+  EXPECT_EQ(Utf8(creator.EffectChooser()->Names()),
+            (std::vector<std::string>{"None", "Mixer", "TestMeta", "D0-1", "D0-2"}));
+  EXPECT_EQ(creator.EffectIndex(), 0);
+  EXPECT_EQ(Utf8(creator.ParameterChooser()->Names()), (std::vector<std::string>{"None"}));
+}
+
 TEST_F(MetaDeviceViewTest, FollowerOffersOnlyWhatItsAudioReachesFirst) {
   TPtr<TTestFollowerDevice> follower;
   TMetaDeviceLinkViewCreator& creator = RowOf(mpSong->Chain(2), 2, follower);

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "devices/time_dynamics/MixerEqDevice.h"
+#include "devices/time_dynamics/MixerEqDspDevice.h"
 #include "gui/widgets/PointingWidgetsTestSupport.h"
 
 namespace velmora {
@@ -59,6 +61,34 @@ TEST_F(MixerEqResponseViewTest, ShelvesRaiseTheirEndsAndEveryChangeRedrawsAll) {
   EXPECT_FALSE(mpView->WantsMouseCapture(100, 60, kMouseFlagLeftHeld));
   mpView->OptionsMenuEntries()[1]->Invoke();
   EXPECT_EQ(mpEq->mMaxVisualizedGain.Value(), 48.0f);
+}
+
+TEST_F(MixerEqResponseViewTest, TheCurveIsTheAudioSidesOwnCore) {
+  struct TSetting {
+    TFilterDeviceParameter* mParameter;
+    float mValue;
+  };
+  for (const TSetting& setting :
+       {TSetting{mpEq->mpHiGain.Get(), 4.5f}, TSetting{mpEq->mpMidFreq.Get(), 0.3f},
+        TSetting{mpEq->mpMidGain.Get(), -7.0f}, TSetting{mpEq->mpMidQ.Get(), 0.8f},
+        TSetting{mpEq->mpLowGain.Get(), 3.0f}}) {
+    setting.mParameter->SetValue(setting.mValue);
+    ASSERT_EQ(setting.mParameter->Value(), setting.mValue);
+  }
+  Draw();
+  ASSERT_EQ(mpView->Response().size(), 194u);
+  // The audio side made now takes the model's values at once.
+  const TPtr<TMixerEqDspDevice> dsp(new TMixerEqDspDevice(mpEq.Get()));
+  dsp->Core().SetSampleRate(float(mpView->SampleRate()));
+  std::vector<float> heard(194, 1.0f);
+  dsp->Core().ComputeResponse(heard.data(), 194);
+  for (int column = 0; column < 194; ++column)
+    EXPECT_NEAR(mpView->Response()[size_t(column)], heard[size_t(column)], 1e-5f) << column;
+  // The mid band's dip shows.
+  float lowest = 0.0f;
+  for (int column = 0; column < 194; ++column)
+    lowest = std::min(lowest, MixerColumnLevel(*mpView, column));
+  EXPECT_LT(lowest, -2.0f);
 }
 
 }  // namespace

@@ -183,6 +183,9 @@ TEST_F(RepeaterDevicePadViewTest, InMappingModeThePadTakesNoPress) {
   EXPECT_FALSE(mpPad->IsCaptured());
   EXPECT_EQ(Mode(), 0.0f);
   Release(45, 50);
+  // The press went to the trigger frame of the cell (2, 2): trigger 10.
+  const TView* frame = mpPad->PadControls()[10]->OverlayView().Get();
+  EXPECT_EQ(TMidiMappingFrameStatics::Instance()->CurrentFrame(), frame);
   TBaseViewsPrefs::Instance()->mMappingFrameMode.SetValue(TBaseViewsPrefs::kNoMapping);
 }
 

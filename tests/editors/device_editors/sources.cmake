@@ -13,6 +13,7 @@ list(APPEND VELMORA_SOURCES
   CrossoverDeviceEditorsTest.cpp
   KovvelDeviceEditorsTest.cpp
   MetaDeviceEditorsTest.cpp
+  MetaLinkSongTest.cpp
   TrackerDeviceEditorsTest.cpp
   InstrumentControlDeviceEditorsTest.cpp
   LfoDeviceEditorsTest.cpp

@@ -1,20 +1,29 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
+#include "devices/modulation_character/CabinetSimulatorDevice.h"
+#include "devices/modulation_character/Chorus2Device.h"
 #include "devices/modulation_character/RepeaterDevice.h"
+#include "devices/time_dynamics/MultiBandEqDevice.h"
 #include "document/DocumentGestures.h"
+#include "editors/device_chain/DeviceParameterControls.h"
+#include "editors/device_chain/DevicePopUpMenus.h"
 #include "editors/device_chain/DeviceViewTestSupport.h"
 #include "editors/device_chain/MetaDeviceView.h"
+#include "editors/device_chain/MultiBandFilterResponseView.h"
 #include "editors/device_chain/RepeaterDevicePadView.h"
 #include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/skins/SkinTestSupport.h"
+#include "gui/views/IncDecButtonPair.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/RackView.h"
 #include "gui/views/xvfb/ViewsXvfbTestSupport.h"
 #include "gui/widgets/xvfb/WidgetsXvfbTestSupport.h"
 #include "model/devices/SongTestSupport.h"
+#include "support/TestText.h"
 
 namespace velmora {
 
@@ -23,40 +32,59 @@ namespace {
 using DeviceViewTest::TDeviceScene;
 using ViewsXvfbTest::TThemedWindowFixture;
 using ViewsXvfbTest::WindowScreenshot;
+using VelmoraTest::Utf8;
 
-// The Repeater's pad of 321 x 121 (cells of 40 x 30) at (20, 20) of a
-// 400 x 180 window, played while the mouse is held.
-class RepeaterPadXvfbTest : public TThemedWindowFixture {
+// A themed window on a device scene with the real pointer (the drags read
+// the server's pointer); the views placed in it go before the window.
+class TSceneWindowFixture : public TThemedWindowFixture {
  protected:
-  void SetUp() override {
-    if (!HasDisplay()) GTEST_SKIP() << "no X display";
+  void OpenSceneWindow(const TSurfaceSize& size) {
     mScene.emplace();
     mCursor.emplace();
-    OpenThemedWindow(TSurfaceSize{400, 180}, &mScene->Document(), true);
-    mpRepeater = mScene->Add(TPtr<TRepeaterDevice>(new TRepeaterDevice()));
-    mpRepeater->mHold.SetValue(false);
-    mpPad = new TRepeaterDevicePadView(mpRepeater);
-    mpPad->SetPosition(20, 20);
-    mpPad->SetSize(321, 121);
-    mpFrame->AddChild(mpPad);
+    OpenThemedWindow(size, &mScene->Document(), true);
     mShotPrefix = "device-widgets-x11-";
-    ASSERT_TRUE(ShowWindow());
-    Pump();
+  }
+  void Place(const TPtr<TView>& view, const TRect& rect) {
+    view->SetPosition(rect.mX, rect.mY);
+    view->SetSize(rect.mWidth, rect.mHeight);
+    mpFrame->AddChild(view);
+    mPlaced.push_back(view);
   }
   void TearDown() override {
-    if (mpPad) mpFrame->RemoveChild(mpPad.Get());
-    mpPad.Reset();
+    if (!mScene) return;
+    for (const TPtr<TView>& view : mPlaced) mpFrame->RemoveChild(view.Get());
+    mPlaced.clear();
+    ReleaseViews();
     CloseThemedWindow();
     mCursor.reset();
     mScene.reset();
   }
-  float Mode() const { return mpRepeater->mpMode->GuiValueObservable().Value(); }
-  float Divisor() const { return mpRepeater->mpDivisor->GuiValueObservable().Value(); }
+  virtual void ReleaseViews() {}
 
   SkinRig::TImageFilePort mPort;
   std::optional<TDeviceScene> mScene;
-  // The drags read the server's pointer.
   std::optional<WidgetsXvfbTest::TScopedRealCursor> mCursor;
+  std::vector<TPtr<TView>> mPlaced;
+};
+
+// The Repeater's pad of 321 x 121 (cells of 40 x 30) at (20, 20) of a
+// 400 x 180 window, played while the mouse is held.
+class RepeaterPadXvfbTest : public TSceneWindowFixture {
+ protected:
+  void SetUp() override {
+    if (!HasDisplay()) GTEST_SKIP() << "no X display";
+    OpenSceneWindow(TSurfaceSize{400, 180});
+    mpRepeater = mScene->Add(TPtr<TRepeaterDevice>(new TRepeaterDevice()));
+    mpRepeater->mHold.SetValue(false);
+    mpPad = new TRepeaterDevicePadView(mpRepeater);
+    Place(mpPad, TRect{20, 20, 321, 121});
+    ASSERT_TRUE(ShowWindow());
+    Pump();
+  }
+  void ReleaseViews() override { mpPad.Reset(); }
+  float Mode() const { return mpRepeater->mpMode->GuiValueObservable().Value(); }
+  float Divisor() const { return mpRepeater->mpDivisor->GuiValueObservable().Value(); }
+
   TRepeaterDevice* mpRepeater = nullptr;
   TPtr<TRepeaterDevicePadView> mpPad;
 };
@@ -162,6 +190,172 @@ TEST_F(LinkChooserXvfbTest, ChoosingATrackAndADeviceByClicksIsOneStepEach) {
   EXPECT_EQ(link.TrackParameter().GuiValueObservable().Value(), 1.0f);
   mpSong->Undo();
   EXPECT_EQ(link.TrackParameter().GuiValueObservable().Value(), -1.0f);
+}
+
+// An EQ 10's graph of 600 x 200 at (20, 20) of a 640 x 240 window, dragged
+// with the real pointer.
+class Eq10GraphXvfbTest : public TSceneWindowFixture {
+ protected:
+  void SetUp() override {
+    if (!HasDisplay()) GTEST_SKIP() << "no X display";
+    OpenSceneWindow(TSurfaceSize{640, 240});
+    mpEq = mScene->Add(TPtr<TEq10Device>(new TEq10Device()));
+    mpGraph = new TMultiBandFilterResponseView(mpEq);
+    Place(mpGraph, TRect{20, 20, 600, 200});
+    ASSERT_TRUE(ShowWindow());
+    Pump();
+  }
+  void ReleaseViews() override { mpGraph.Reset(); }
+  float Gain(int band) const { return mpEq->Gain(band)->GuiValueObservable().Value(); }
+
+  TEq10Device* mpEq = nullptr;
+  TPtr<TMultiBandFilterResponseView> mpGraph;
+};
+
+TEST_F(Eq10GraphXvfbTest, AHandleDraggedUpRaisesItsBandAsOneStepWithTheGridKept) {
+  Screenshot("eq10-idle");
+  const TSurface* grid = mpGraph->BackgroundCache();
+  ASSERT_NE(grid, nullptr);
+  const TPoint handle = mpGraph->HandlePosition(4);
+  MoveTo(handle);
+  Pump();
+  Button(1, true);
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpGraph->DraggedHandle() == 4; }));
+  EXPECT_EQ(TCursor::Instance()->CurrentCursor(), TCursor::kEmptyCursor);
+  // Up in steps of 5 pixels from wherever the graph put the pointer back.
+  for (int step = 0; step < 10; ++step) {
+    const TPoint pointer = PointerOnScreen();
+    MovePointer(pointer.mX, pointer.mY - 5);
+    Pump();
+  }
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || Gain(4) > 6.0f; }));
+  EXPECT_LE(Gain(4), 18.0f);
+  // The other bands stay.
+  for (int band : {3, 5}) EXPECT_EQ(Gain(band), 0.0f) << band;
+  Screenshot("eq10-dragging");
+  EXPECT_EQ(mpGraph->BackgroundCache(), grid);
+  Button(1, false);
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpGraph->DraggedHandle() == -1; }));
+  EXPECT_NE(TCursor::Instance()->CurrentCursor(), TCursor::kEmptyCursor);
+  const float raised = Gain(4);
+  EXPECT_EQ(mpEq->Gain(4)->Value(), raised);
+  ASSERT_TRUE(mScene->Document().CanUndo());
+  mScene->Document().Undo();
+  EXPECT_EQ(mpEq->Gain(4)->Value(), 0.0f);
+  EXPECT_FALSE(mScene->Document().CanUndo());
+}
+
+// The parameter widgets on real devices' parameters in a 420 x 90 window:
+// the Chorus 2's filter types and its depth as a knob, the cabinet
+// simulator's cabinets and an EQ 5 band's gain in a value box.
+class ParameterWidgetsXvfbTest : public TSceneWindowFixture {
+ protected:
+  void SetUp() override {
+    if (!HasDisplay()) GTEST_SKIP() << "no X display";
+    OpenSceneWindow(TSurfaceSize{420, 90});
+    mpChorus = mScene->Add(TPtr<TChorus2Device>(new TChorus2Device()));
+    mpCabinet = mScene->Add(TPtr<TCabinetSimulatorDevice>(new TCabinetSimulatorDevice()));
+    mpEq = mScene->Add(TPtr<TEq5Device>(new TEq5Device()));
+    mpBank = new TFilterBankPopUpMenu(mpChorus->mpFilterType.Get());
+    mpBank->SetNoneText(TString(u"No Filter"));
+    Place(mpBank, TRect{10, 10, 140, 18});
+    mpCabinets = new TFilterDevicePopUpMenu(mpCabinet->mpCabinet.Get());
+    Place(mpCabinets, TRect{10, 50, 140, 18});
+    mpBox = new TFilterDeviceValueBox(mpEq->Gain(1));
+    Place(mpBox, TRect{170, 10, 90, 18});
+    mpKnob = new TFilterDeviceRotary(mpChorus->mpDepth.Get());
+    Place(mpKnob, TRect{340, 10, 46, 46});
+    ASSERT_TRUE(ShowWindow());
+    Pump();
+  }
+  void ReleaseViews() override {
+    mpBank.Reset();
+    mpCabinets.Reset();
+    mpBox.Reset();
+    mpKnob.Reset();
+  }
+  bool UndoOnce() {
+    if (!mScene->Document().CanUndo()) return false;
+    mScene->Document().Undo();
+    return true;
+  }
+  // Opens the chooser and clicks the row of its list.
+  void Choose(TPopUpMenu& menu, int32_t row) {
+    ASSERT_TRUE(OpenPopUp(menu));
+    Click(PopUpRowPoint(menu, row));
+    ASSERT_TRUE(WaitUntil([&] { return Pump() || !menu.IsPopupOpen(); }));
+  }
+
+  TChorus2Device* mpChorus = nullptr;
+  TCabinetSimulatorDevice* mpCabinet = nullptr;
+  TEq5Device* mpEq = nullptr;
+  TPtr<TFilterBankPopUpMenu> mpBank;
+  TPtr<TFilterDevicePopUpMenu> mpCabinets;
+  TPtr<TFilterDeviceValueBox> mpBox;
+  TPtr<TFilterDeviceRotary> mpKnob;
+};
+
+TEST_F(ParameterWidgetsXvfbTest, ChoosersBoxAndKnobTakeClicksAndDragsAsOneStepEach) {
+  Screenshot("parameter-widgets");
+  const float type = mpChorus->mpFilterType->Value();
+  const float cabinet = mpCabinet->mpCabinet->Value();
+  const float gain = mpEq->Gain(1)->Value();
+  const float depth = mpChorus->mpDepth->Value();
+
+  // The filter types with their icons; row 3 is "LP Moog".
+  ASSERT_TRUE(OpenPopUp(*mpBank));
+  WindowScreenshot(*mpBank->PopupWindow(), "device-widgets-x11-filter-bank-open");
+  EXPECT_EQ(Utf8(mpBank->Names())[0], "No Filter");
+  Click(PopUpRowPoint(*mpBank, 3));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || !mpBank->IsPopupOpen(); }));
+  EXPECT_EQ(mpChorus->mpFilterType->Value(), 3.0f);
+
+  // Row i of a stepped chooser is the value i.
+  const int32_t row = cabinet == 2.0f ? 1 : 2;
+  Choose(*mpCabinets, row);
+  EXPECT_EQ(mpCabinet->mpCabinet->Value(), float(row));
+
+  // The box's up arrow with the right button: the small step all the same.
+  const float small = mpBox->Converter()->SmallStepFor(gain, mpBox->Range());
+  ASSERT_LT(small, mpBox->Converter()->LargeStepFor(gain, mpBox->Range()));
+  const TRect up = mpBox->StepButtons().RightArrow().AbsoluteRect();
+  MoveTo(up.mX + up.mWidth / 2, up.mY + up.mHeight / 2);
+  Pump();
+  Button(3, true);
+  Pump();
+  Button(3, false);
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpEq->Gain(1)->Value() != gain; }));
+  EXPECT_FLOAT_EQ(mpEq->Gain(1)->Value(), gain + small);
+
+  // The knob turned up by a drag.
+  const TRect knob = mpKnob->AbsoluteRect();
+  MoveTo(knob.mX + knob.mWidth / 2, knob.mY + knob.mHeight / 2);
+  Pump();
+  Button(1, true);
+  Pump();
+  for (int step = 1; step <= 5; ++step) {
+    const TPoint pointer = PointerOnScreen();
+    MovePointer(pointer.mX, pointer.mY - 4);
+    Pump();
+  }
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpChorus->mpDepth->Value() > depth; }));
+  Screenshot("parameter-widgets-turned");
+  Button(1, false);
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || !HasMouseCapture(); }));
+
+  // Four steps, taken back one by one.
+  ASSERT_TRUE(UndoOnce());
+  EXPECT_EQ(mpChorus->mpDepth->Value(), depth);
+  EXPECT_FLOAT_EQ(mpEq->Gain(1)->Value(), gain + small);
+  ASSERT_TRUE(UndoOnce());
+  EXPECT_EQ(mpEq->Gain(1)->Value(), gain);
+  EXPECT_EQ(mpCabinet->mpCabinet->Value(), float(row));
+  ASSERT_TRUE(UndoOnce());
+  EXPECT_EQ(mpCabinet->mpCabinet->Value(), cabinet);
+  EXPECT_EQ(mpChorus->mpFilterType->Value(), 3.0f);
+  ASSERT_TRUE(UndoOnce());
+  EXPECT_EQ(mpChorus->mpFilterType->Value(), type);
+  EXPECT_FALSE(mScene->Document().CanUndo());
 }
 
 }  // namespace
