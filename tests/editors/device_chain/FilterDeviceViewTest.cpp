@@ -611,6 +611,33 @@ TEST_F(FilterDeviceViewTest, FactoryTakesTheFirstCreatorThenProbesThenTheDefault
   TFilterDeviceViewFactory::Destroy();
 }
 
+TEST_F(FilterDeviceViewTest, TheStartHookGivesTheDefaultViewToClassesWithoutAView) {
+  // The view class table the GUI's start makes.
+  TDeviceViewClassTable table;
+  SetDeviceViewClassTable(&table);
+  DeviceViewsModuleInit();
+  TFilterDeviceViewFactory& factory = *TFilterDeviceViewFactory::Instance();
+  TTestDevice* device = mScene.Add(TPtr<TTestDevice>(new TTestDevice()));
+  const auto isDefault = [](TFilterDeviceView* made) {
+    const TPtr<TFilterDeviceView> view(made);
+    return dynamic_cast<TDefaultFilterDeviceView*>(view.Get()) != nullptr;
+  };
+  // An unknown class, and one whose creator makes nothing yet.
+  EXPECT_TRUE(isDefault(factory.CreateView(device)));
+  TList<TFilterDeviceViewFactory::TDeviceInfo> infos;
+  infos.Append({TFilterDevice::ClassNameOf(device),
+                [](TFilterDevice*) -> TFilterDeviceView* { return nullptr; }});
+  factory.RegisterCreators(infos);
+  EXPECT_TRUE(isDefault(factory.CreateView(device)));
+  // The registry's rows that name the default view find it in the table.
+  const auto native = NativeDeviceViewCreator(TString(u"TDefaultFilterDeviceView"));
+  ASSERT_TRUE(bool(native));
+  EXPECT_TRUE(isDefault(native(device)));
+  EXPECT_EQ(factory.CreateMixerView(device), nullptr);
+  DeviceViewsModuleExit();
+  SetDeviceViewClassTable(nullptr);
+}
+
 }  // namespace
 
 }  // namespace velmora
