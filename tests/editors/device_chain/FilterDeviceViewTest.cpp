@@ -126,7 +126,7 @@ TEST_F(FilterDeviceViewTest, DefaultViewBuildsOneControlPerParameter) {
     SCOPED_TRACE(c.mWhat);
     const TPtr<TDefaultFilterDeviceView> view(new TDefaultFilterDeviceView(Kinds(c.mKinds)));
     EXPECT_EQ(RackContent(*view), c.mRack);
-    EXPECT_EQ(view->Height(), TFilterDeviceView::kHeight);
+    EXPECT_EQ(view->Height(), 124);
     EXPECT_EQ(view->Rack().Position(), (TPoint{0, 26}));
     ASSERT_NE(view->Header(), nullptr);
     TView* headerRow = view->HeaderRowView();
@@ -234,11 +234,21 @@ TEST_F(FilterDeviceViewTest, RightClicksMaximiseAloneAndMoveToTheEnd) {
   for (int i = 0; i < 5; ++i) devices.push_back(mScene.Add(TPtr<TTestDevice>(new TTestDevice())));
   const TPtr<TDefaultFilterDeviceView> first = Show(devices[0], 10, 10);
   const TPtr<TDefaultFilterDeviceView> third = Show(devices[2], 10, 150);
-  devices[2]->IsMaximizedObservable().SetValue(false);
-  ClickCentre(*third->MaximizeButton(), true);
-  std::vector<bool> maximized;
-  for (TTestDevice* device : devices) maximized.push_back(device->IsMaximizedObservable().Value());
-  EXPECT_EQ(maximized, (std::vector<bool>{true, false, true, false, false}));
+  // From the minimise button of a maximised device or the maximise button
+  // of a minimised one; the first keeps its state either way.
+  for (const bool thirdMaximized : {true, false}) {
+    SCOPED_TRACE(thirdMaximized);
+    for (TTestDevice* device : devices) device->IsMaximizedObservable().SetValue(true);
+    devices[0]->IsMaximizedObservable().SetValue(thirdMaximized);
+    devices[2]->IsMaximizedObservable().SetValue(thirdMaximized);
+    ClickCentre(thirdMaximized ? *third->MinimizeButton() : *third->MaximizeButton(), true);
+    std::vector<bool> maximized;
+    for (TTestDevice* device : devices) {
+      maximized.push_back(device->IsMaximizedObservable().Value());
+    }
+    EXPECT_EQ(maximized, (std::vector<bool>{thirdMaximized, false, true, false, false}));
+  }
+  devices[0]->IsMaximizedObservable().SetValue(true);
   // The first device goes to the end, step by step, as one gesture.
   first->UpdateMoveButtons();
   const std::string step = Gesture(Document(), [&] { ClickCentre(*first->MoveRightButton(), true); });
