@@ -129,6 +129,8 @@ TEST_F(FilterDeviceViewTest, DefaultViewBuildsOneControlPerParameter) {
     EXPECT_EQ(view->Height(), 124);
     EXPECT_EQ(view->Rack().Position(), (TPoint{0, 26}));
     ASSERT_NE(view->Header(), nullptr);
+    EXPECT_EQ(view->Header()->Position(), (TPoint{82, 4}));
+    EXPECT_EQ(view->Header()->Height(), 18);
     TView* headerRow = view->HeaderRowView();
     if (std::string(c.mHeaderRow) == "slider") {
       auto* slider = dynamic_cast<TFilterDeviceSlider*>(headerRow);
@@ -409,6 +411,10 @@ TEST_F(FilterDeviceViewTest, PresetMenuListsLibrariesThenUserPresetsAndRefusesFa
   EXPECT_EQ(std::vector<std::string>(withUser.begin(), withUser.begin() + 5),
             (std::vector<std::string>{"Init", "-", "Mine", "-", "Save"}));
   EXPECT_EQ(withUser[7], "Rename...");
+  // The user group is titled with its library.
+  EXPECT_EQ(Utf8(header.PresetMenuEntries()[1]->SeparatorTitle()),
+            Utf8(device->PresetEntryAt(1).mLibrary));
+  EXPECT_FALSE(device->PresetEntryAt(1).mLibrary.IsEmpty());
   EXPECT_EQ(Utf8(header.PresetText()), "Mine");
   EXPECT_EQ(Utf8(header.PresetNameView()->Text()), "Mine");
   // Two presets: previous and next wrap around.
