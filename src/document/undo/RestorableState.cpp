@@ -260,6 +260,7 @@ TDocumentListState::TDocumentListState(TUndoChain* chain, TDocumentListBase* lis
   mObjectType = DocumentNodeClassName(node);
   mAction = action;
   if (node && KeepsElement(action)) {
+    mSavedRootName = node->RootElementName();
     TMemoryStream bytes;
     node->SaveToMemory(bytes);
     // Kept with a closing zero byte, as the stored form always was.
@@ -278,6 +279,7 @@ void TDocumentListState::RegisterMembers() {
   AddStateMember(&mListIndex, u"mListIndex");
   AddStateMember(&mObjectType, u"mObjectType");
   AddStateMember(&mAction, u"mAction");
+  AddStateMember(&mSavedRootName, u"mSavedRootName");
   AddChildNode(mpData.Get(), MemberElementName(u"mpData"), kMemberWritten);
   UpdateElementName();
 }
@@ -322,6 +324,9 @@ void TDocumentListState::CheckReadBack() const {
   }
   TPtr<TDocumentNode> node(CreateDocumentNodeByName(mObjectType.Value()));
   if (node) {
+    // Outside its list the node may go by another name than it was saved
+    // under.
+    if (!mSavedRootName.Value().IsEmpty()) node->SetRootElementName(mSavedRootName.Value());
     node->LoadFromMemory(SavedNode());
   }
 }

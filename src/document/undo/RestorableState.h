@@ -168,6 +168,9 @@ class TDocumentListState : public TDocumentListStateBase {
   TObservableBaseType<int> mListIndex;
   TObservableBaseType<TString> mObjectType;
   TObservableBaseType<int> mAction;
+  // The saved node's root element, which may follow its place (a device's
+  // compare preset is named after the device's class).
+  TObservableBaseType<TString> mSavedRootName;
   TPtr<TDocumentByteBag> mpData;
 
  private:

@@ -36,6 +36,7 @@
 #include "model/devices/TrackMixerDevice.h"
 #include "model/devices/presets/PresetLibraries.h"
 #include "model/instrument/InstrumentGlobalProperties.h"
+#include "model/instrument/NoteScale.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/song/SequencerTrack.h"
 #include "model/song/VelmoraSong.h"
@@ -64,8 +65,6 @@ TPtr<TDynamicRowLayoutView> BarRow() {
   return row;
 }
 
-const char16_t* const kKeyNames[] = {u"C",  u"C#", u"D",  u"D#", u"E",  u"F",
-                                     u"F#", u"G",  u"G#", u"A",  u"A#", u"B"};
 const char16_t* const kQuantizeNames[] = {u"None", u"Line", u"Beat", u"Bar"};
 
 }  // namespace
@@ -149,7 +148,7 @@ TPlexaGlobalPropertiesView::TPlexaGlobalPropertiesView(TVelmoraSong* song)
       new TLinkedViewValue<int>(this, TLinkedGetter<int>(this, &TPlexaGlobalPropertiesView::ScaleKey),
                                 TLinkedSetter<int>(this, &TPlexaGlobalPropertiesView::SetScaleKey)));
   TStringList keys;
-  for (const char16_t* key : kKeyNames) keys.Append(TString(key));
+  for (const char* key : TNoteScale::kScaleKeyNames) keys.Append(TString(key));
   mpKeyPopup->SetEntries(keys);
   mpKeyPopup->SetToolTip(BarText(u"Key for the instrument's scale."));
   keyRow->AddChild(FixedSized(mpKeyPopup, 44, 18));

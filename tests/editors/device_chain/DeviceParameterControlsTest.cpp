@@ -382,24 +382,38 @@ TEST_F(DeviceParameterControlsTest, EditFieldReadsTypedTextOnlyWhenEditingEnds) 
   const std::string shown = Utf8(level->ValueText());
   EXPECT_EQ(Utf8(field->ShownText()), shown);
   const std::string before = LastStepName(Document());
+  ASSERT_FALSE(Document().CanUndo());
   // Opening the field writes nothing back: the rounded text stays text.
   Gesture(Document(), [&] { field->TextField().BeginEditing(); });
   ASSERT_TRUE(field->TextField().IsEditing());
   EXPECT_EQ(level->Value(), 0.123456f);
   EXPECT_EQ(LastStepName(Document()), before);
+  EXPECT_FALSE(Document().CanUndo());
+  // Text that does not read changes nothing and records nothing; values
+  // beyond the range stop at its ends.
   struct TCase {
     const char* mTyped;
     bool mChanges;
+    float mClampedTo;
   };
-  for (const TCase& c : {TCase{"not a number", false}, TCase{"0.75", true}}) {
+  for (const TCase& c : {TCase{"not a number", false, -1.0f}, TCase{"0.75", true, -1.0f},
+                         TCase{"100000", true, 1.0f}, TCase{"-100000", true, 0.0f},
+                         TCase{"", false, -1.0f}}) {
     SCOPED_TRACE(c.mTyped);
     const float old = level->Value();
-    Gesture(Document(), [&] {
+    const std::string step = Gesture(Document(), [&] {
       if (!field->TextField().IsEditing()) field->TextField().BeginEditing();
       field->TextField().SetText(TString(c.mTyped));
       field->TextField().EndEditing();
     });
     EXPECT_EQ(level->Value() != old, c.mChanges);
+    if (c.mClampedTo >= 0.0f) EXPECT_EQ(level->Value(), c.mClampedTo);
+    EXPECT_EQ(Utf8(field->ShownText()), Utf8(level->ValueText()));
+    // Each change is one step, undone here so that the history stays
+    // empty for the texts that change nothing.
+    EXPECT_EQ(Document().CanUndo(), c.mChanges) << step;
+    if (Document().CanUndo()) Document().Undo();
+    EXPECT_EQ(level->Value(), old);
     EXPECT_EQ(Utf8(field->ShownText()), Utf8(level->ValueText()));
   }
   // Hidden, it misses changes and catches up when shown.

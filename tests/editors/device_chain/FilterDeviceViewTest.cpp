@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,9 @@
 #include "gui/views/MenuEntry.h"
 #include "gui/views/RackView.h"
 #include "gui/views/TextView.h"
+#include "gui/views/ViewPair.h"
 #include "model/devices/FilterDeviceViewFactory.h"
+#include "model/devices/presets/PresetFileCache.h"
 #include "support/TestText.h"
 
 namespace velmora {
@@ -123,9 +126,11 @@ TEST_F(FilterDeviceViewTest, DefaultViewBuildsOneControlPerParameter) {
     SCOPED_TRACE(c.mWhat);
     const TPtr<TDefaultFilterDeviceView> view(new TDefaultFilterDeviceView(Kinds(c.mKinds)));
     EXPECT_EQ(RackContent(*view), c.mRack);
-    EXPECT_EQ(view->Height(), TFilterDeviceView::kHeight);
+    EXPECT_EQ(view->Height(), 124);
     EXPECT_EQ(view->Rack().Position(), (TPoint{0, 26}));
     ASSERT_NE(view->Header(), nullptr);
+    EXPECT_EQ(view->Header()->Position(), (TPoint{82, 4}));
+    EXPECT_EQ(view->Header()->Height(), 18);
     TView* headerRow = view->HeaderRowView();
     if (std::string(c.mHeaderRow) == "slider") {
       auto* slider = dynamic_cast<TFilterDeviceSlider*>(headerRow);
@@ -137,7 +142,18 @@ TEST_F(FilterDeviceViewTest, DefaultViewBuildsOneControlPerParameter) {
       EXPECT_EQ(slider->Position(), (TPoint{rack - slider->Width() - 4, 4}));
       EXPECT_EQ(view->Header()->Width(), rack - slider->Width() - 90);
     } else if (std::string(c.mHeaderRow) == "switch") {
-      ASSERT_NE(headerRow, nullptr);
+      // Switch and indicator, then the name in 60 pixels.
+      auto* row = dynamic_cast<TViewPair*>(headerRow);
+      ASSERT_NE(row, nullptr);
+      auto* switchPair = dynamic_cast<TViewPair*>(row->First().Get());
+      ASSERT_NE(switchPair, nullptr);
+      EXPECT_NE(dynamic_cast<TFilterDeviceSwitchButton*>(switchPair->First().Get()), nullptr);
+      ASSERT_EQ(switchPair->Second()->Children().Count(), 1);
+      EXPECT_EQ(switchPair->Second()->Children()[0]->Size(), (TSurfaceSize{12, 12}));
+      auto* label = dynamic_cast<TTextView*>(row->Second().Get());
+      ASSERT_NE(label, nullptr);
+      EXPECT_EQ(label->Width(), 60);
+      EXPECT_EQ(Utf8(label->FullText()), "P6");
       const int32_t rack = view->Rack().Width();
       EXPECT_EQ(view->Width(), rack + 16);
       EXPECT_EQ(headerRow->Position(), (TPoint{rack - 80, 4}));
@@ -220,11 +236,21 @@ TEST_F(FilterDeviceViewTest, RightClicksMaximiseAloneAndMoveToTheEnd) {
   for (int i = 0; i < 5; ++i) devices.push_back(mScene.Add(TPtr<TTestDevice>(new TTestDevice())));
   const TPtr<TDefaultFilterDeviceView> first = Show(devices[0], 10, 10);
   const TPtr<TDefaultFilterDeviceView> third = Show(devices[2], 10, 150);
-  devices[2]->IsMaximizedObservable().SetValue(false);
-  ClickCentre(*third->MaximizeButton(), true);
-  std::vector<bool> maximized;
-  for (TTestDevice* device : devices) maximized.push_back(device->IsMaximizedObservable().Value());
-  EXPECT_EQ(maximized, (std::vector<bool>{true, false, true, false, false}));
+  // From the minimise button of a maximised device or the maximise button
+  // of a minimised one; the first keeps its state either way.
+  for (const bool thirdMaximized : {true, false}) {
+    SCOPED_TRACE(thirdMaximized);
+    for (TTestDevice* device : devices) device->IsMaximizedObservable().SetValue(true);
+    devices[0]->IsMaximizedObservable().SetValue(thirdMaximized);
+    devices[2]->IsMaximizedObservable().SetValue(thirdMaximized);
+    ClickCentre(thirdMaximized ? *third->MinimizeButton() : *third->MaximizeButton(), true);
+    std::vector<bool> maximized;
+    for (TTestDevice* device : devices) {
+      maximized.push_back(device->IsMaximizedObservable().Value());
+    }
+    EXPECT_EQ(maximized, (std::vector<bool>{thirdMaximized, false, true, false, false}));
+  }
+  devices[0]->IsMaximizedObservable().SetValue(true);
   // The first device goes to the end, step by step, as one gesture.
   first->UpdateMoveButtons();
   const std::string step = Gesture(Document(), [&] { ClickCentre(*first->MoveRightButton(), true); });
@@ -385,6 +411,10 @@ TEST_F(FilterDeviceViewTest, PresetMenuListsLibrariesThenUserPresetsAndRefusesFa
   EXPECT_EQ(std::vector<std::string>(withUser.begin(), withUser.begin() + 5),
             (std::vector<std::string>{"Init", "-", "Mine", "-", "Save"}));
   EXPECT_EQ(withUser[7], "Rename...");
+  // The user group is titled with its library.
+  EXPECT_EQ(Utf8(header.PresetMenuEntries()[1]->SeparatorTitle()),
+            Utf8(device->PresetEntryAt(1).mLibrary));
+  EXPECT_FALSE(device->PresetEntryAt(1).mLibrary.IsEmpty());
   EXPECT_EQ(Utf8(header.PresetText()), "Mine");
   EXPECT_EQ(Utf8(header.PresetNameView()->Text()), "Mine");
   // Two presets: previous and next wrap around.
@@ -413,6 +443,112 @@ TEST_F(FilterDeviceViewTest, DoubleClickOnTheNameRenamesInPlace) {
   EXPECT_EQ(header.RenameField(), nullptr);
   EXPECT_EQ(Utf8(device->CustomName()), "Warm Room");
   EXPECT_EQ(Utf8(header.NameLabel().FullText()), "Warm Room");
+}
+
+TEST_F(FilterDeviceViewTest, PresetStepsWrapBothWaysAndStartAtTheEndsWithoutASelection) {
+  TTestDevice* device = mScene.Add(TPtr<TTestDevice>(new TTestDevice()));
+  const TPtr<TDefaultFilterDeviceView> view = Show(device, 10);
+  TFilterDeviceHeaderView& header = *view->Header();
+  for (const char16_t* name : {u"Mine", u"Warm"}) {
+    ASSERT_TRUE(device->StorePresetAs(TString(name), false));
+  }
+  ASSERT_EQ(device->PresetCount(), 3);
+  // The selected preset's file went away: no preset is selected.
+  const auto unselect = [&] {
+    ASSERT_TRUE(device->StorePresetAs(TString(u"Gone"), false));
+    std::filesystem::remove(Utf8(device->PresetEntryAt(device->SelectedPresetIndex()).mPath));
+    TPresetFileCache::Instance()->InvalidateUserLibrary();
+    ASSERT_EQ(device->PresetCount(), 3);
+    ASSERT_EQ(device->SelectedPresetIndex(), -1);
+  };
+  struct TCase {
+    int mFrom;
+    bool mNext;
+    int mTo;
+  };
+  for (const TCase& c : {TCase{0, false, 2}, TCase{2, true, 0}, TCase{1, true, 2},
+                         TCase{1, false, 0}, TCase{-1, false, 2}, TCase{-1, true, 0}}) {
+    SCOPED_TRACE(std::to_string(c.mFrom) + (c.mNext ? " next" : " previous"));
+    if (c.mFrom == -1) {
+      unselect();
+    } else {
+      ASSERT_TRUE(device->ApplyPresetAt(c.mFrom));
+    }
+    EXPECT_EQ(Gesture(Document(), [&] {
+                ClickCentre(c.mNext ? *header.NextPresetButton() : *header.PreviousPresetButton());
+              }),
+              "Apply Preset");
+    EXPECT_EQ(device->SelectedPresetIndex(), c.mTo);
+    EXPECT_EQ(Utf8(header.PresetNameView()->Text()), Utf8(device->PresetEntryAt(c.mTo).mName));
+  }
+}
+
+// A device that finds no presets at all.
+class TNoPresetsDevice : public TTestDevice {
+ public:
+  const TList<TPresetInfo>& LibraryPresets() const override { return mNone; }
+  const TList<TPresetInfo>& UserPresets() const override { return mNone; }
+  bool UsesPresetLibraries() const override { return false; }
+  TList<TPresetInfo> mNone;
+};
+
+TEST_F(FilterDeviceViewTest, AnEmptyPresetListStepsNowhereAndStillOffersToSave) {
+  TNoPresetsDevice* device = mScene.Add(TPtr<TNoPresetsDevice>(new TNoPresetsDevice()));
+  const TPtr<TDefaultFilterDeviceView> view = Show(device, 10);
+  TFilterDeviceHeaderView& header = *view->Header();
+  ASSERT_EQ(device->PresetCount(), 0);
+  EXPECT_FALSE(header.PreviousPresetButton()->IsEnabled());
+  EXPECT_FALSE(header.NextPresetButton()->IsEnabled());
+  const std::string before = LastStepName(Document());
+  EXPECT_FALSE(device->SelectPreviousPreset());
+  EXPECT_FALSE(device->SelectNextPreset());
+  EXPECT_EQ(LastStepName(Document()), before);
+  EXPECT_EQ(MenuText(header.PresetMenuEntries()),
+            (std::vector<std::string>{"-", "Import Preset...", "Export Preset..."}));
+}
+
+TEST_F(FilterDeviceViewTest, StoringACompareSlotShowsItsActiveBitmap) {
+  TTestDevice* device = mScene.Add(TPtr<TTestDevice>(new TTestDevice()));
+  const TPtr<TDefaultFilterDeviceView> view = Show(device, 10);
+  TFilterDeviceHeaderView& header = *view->Header();
+  const auto shown = [](const TButton& button) {
+    EXPECT_EQ(button.Bitmap(), button.PressedBitmap());
+    return button.Bitmap() ? Utf8(button.Bitmap()->Path()) : std::string("none");
+  };
+  EXPECT_EQ(shown(*header.CompareButtonA()), "Icons/InactivePresetA.bmp");
+  EXPECT_EQ(shown(*header.CompareButtonB()), "Icons/InactivePresetB.bmp");
+  ClickCentre(*header.CompareButtonA(), true);
+  EXPECT_EQ(shown(*header.CompareButtonA()), "Icons/PresetA.bmp");
+  EXPECT_EQ(shown(*header.CompareButtonB()), "Icons/InactivePresetB.bmp");
+  EXPECT_EQ(Gesture(Document(), [&] { ClickCentre(*header.CompareButtonB(), true); }),
+            "Store Compare Preset 'B'");
+  EXPECT_EQ(shown(*header.CompareButtonB()), "Icons/PresetB.bmp");
+  // Undone, the slot is empty again and says so; redone, it holds the
+  // stored settings.
+  device->mpLevel->SetValue(0.75f);
+  ASSERT_EQ(Gesture(Document(), [&] { ClickCentre(*header.CompareButtonB(), true); }),
+            "Store Compare Preset 'B'");
+  Document().Undo();
+  Document().Undo();
+  EXPECT_FALSE(device->HasComparePresetB());
+  EXPECT_EQ(shown(*header.CompareButtonB()), "Icons/InactivePresetB.bmp");
+  Document().Redo();
+  Document().Redo();
+  ASSERT_TRUE(device->HasComparePresetB());
+  EXPECT_EQ(shown(*header.CompareButtonB()), "Icons/PresetB.bmp");
+  EXPECT_FLOAT_EQ(
+      static_cast<TTestDevice*>(device->ComparePresetDeviceB())->mpLevel->Value(), 0.75f);
+}
+
+TEST_F(FilterDeviceViewTest, AnIdleFrameOfASixtyParameterViewAllocatesNothing) {
+  // The active parameter and 59 more, every fifth a switch.
+  std::vector<int> kinds;
+  for (int i = 1; i < 60; ++i) kinds.push_back(i % 5 == 0 ? kSwitch : kContinuous);
+  const TPtr<TDefaultFilterDeviceView> view = Show(Kinds(kinds), 0, 0);
+  ASSERT_EQ(view->Rack().Children().Count(), 59);
+  mpWindow->Impl()->SetClientSize(TSurfaceSize{view->Width(), 300});
+  mpFrame->SetSize(view->Width(), 300);
+  ExpectIdleRefreshPass();
 }
 
 // A device whose selected preset has the given name.
@@ -489,6 +625,33 @@ TEST_F(FilterDeviceViewTest, FactoryTakesTheFirstCreatorThenProbesThenTheDefault
   view = factory.CreateView(device);
   EXPECT_EQ(asked, (std::vector<std::string>{"first"}));
   TFilterDeviceViewFactory::Destroy();
+}
+
+TEST_F(FilterDeviceViewTest, TheStartHookGivesTheDefaultViewToClassesWithoutAView) {
+  // The view class table the GUI's start makes.
+  TDeviceViewClassTable table;
+  SetDeviceViewClassTable(&table);
+  DeviceViewsModuleInit();
+  TFilterDeviceViewFactory& factory = *TFilterDeviceViewFactory::Instance();
+  TTestDevice* device = mScene.Add(TPtr<TTestDevice>(new TTestDevice()));
+  const auto isDefault = [](TFilterDeviceView* made) {
+    const TPtr<TFilterDeviceView> view(made);
+    return dynamic_cast<TDefaultFilterDeviceView*>(view.Get()) != nullptr;
+  };
+  // An unknown class, and one whose creator makes nothing yet.
+  EXPECT_TRUE(isDefault(factory.CreateView(device)));
+  TList<TFilterDeviceViewFactory::TDeviceInfo> infos;
+  infos.Append({TFilterDevice::ClassNameOf(device),
+                [](TFilterDevice*) -> TFilterDeviceView* { return nullptr; }});
+  factory.RegisterCreators(infos);
+  EXPECT_TRUE(isDefault(factory.CreateView(device)));
+  // The registry's rows that name the default view find it in the table.
+  const auto native = NativeDeviceViewCreator(TString(u"TDefaultFilterDeviceView"));
+  ASSERT_TRUE(bool(native));
+  EXPECT_TRUE(isDefault(native(device)));
+  EXPECT_EQ(factory.CreateMixerView(device), nullptr);
+  DeviceViewsModuleExit();
+  SetDeviceViewClassTable(nullptr);
 }
 
 }  // namespace

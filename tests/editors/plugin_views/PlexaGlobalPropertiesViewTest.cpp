@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "PlexaViewsTestSupport.h"
 #include "editors/envelopes_presets/AudioMeterView.h"
@@ -159,6 +161,15 @@ TEST_F(PlexaGlobalPropertiesViewTest, TheQuantizeAndKeyPopupsFollowTheInstrument
   Properties().Scale().SetValue(0);
   Draw();
   EXPECT_FALSE(Bar().KeyPopup().IsEnabled());
+  // The twelve keys, named as the instrument stores its scale's key.
+  const std::vector<std::string> keys{"C",  "C#", "D",  "D#", "E",  "F",
+                                      "F#", "G",  "G#", "A",  "A#", "B"};
+  ASSERT_EQ(Bar().KeyPopup().Names().Count(), 12);
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(BoxText(Bar().KeyPopup().Names()[i]), keys[i]);
+    Properties().ScaleKey().SetValue(i);
+    EXPECT_EQ(BoxText(Properties().ScaleKey().ToString()), keys[i]);
+  }
 }
 
 // The scale popup in its place: a menu choice is one step on the

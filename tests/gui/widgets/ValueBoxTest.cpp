@@ -377,6 +377,9 @@ TEST_F(ValueBoxTest, DefaultConvertersFollowTheKindAndTheRange) {
   EXPECT_EQ(hex->Converter()->ParseFormat(), TString(u"%X"));
   EXPECT_EQ(hex->Converter()->LargeStep(), 16);
   EXPECT_EQ(hex->Text(), TString(u"0A"));
+  TObservableBaseType<int> full(255);
+  EXPECT_EQ(TPtr<TValueBox<int>>(new TValueBox<int>(full, TRange<int>{0, 255}, false))->Text(),
+            TString(u"FF"));
   const struct {
     TValueBox<float>* mBox;
     float mSmall;

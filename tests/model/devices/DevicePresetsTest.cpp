@@ -151,6 +151,10 @@ TEST_F(DevicePresets, ListingsStartWithInitAndFindUserPresetsFirst) {
   EXPECT_FALSE(mDevice.ApplyPresetByName({Text("User Library"), Text("Gone"), TString()}));
   EXPECT_EQ((TStrings{"2: Preset 'Gone' does not or no longer exist and thus can not be applied."}),
             messages.mMessages);
+  // The settings and the selection stay.
+  EXPECT_FLOAT_EQ(0.25f, mDevice.mpLevel->Value());
+  EXPECT_EQ(0, mDevice.SelectedPresetIndex());
+  EXPECT_FALSE(mDevice.SelectedPresetIsModified());
 }
 
 TEST_F(DevicePresets, StoredPresetsAreStrippedAndValidXml) {

@@ -377,6 +377,37 @@ TEST_F(FilterDevice, ComparePresetsAreNamedAfterTheirDevice) {
   EXPECT_FALSE(mDevice.IsInDevicePreset());
 }
 
+// The undo steps are read back from disk, where the preset goes by its
+// device's name.
+TEST_F(FilterDevice, StoringAComparePresetIsUndoneAndRedone) {
+  for (const bool a : {true, false}) {
+    SCOPED_TRACE(a ? "A" : "B");
+    const auto store = [&] {
+      if (a) {
+        mDevice.StoreComparePresetA();
+      } else {
+        mDevice.StoreComparePresetB();
+      }
+    };
+    const auto stored = [&] {
+      return a ? mDevice.ComparePresetDeviceA() : mDevice.ComparePresetDeviceB();
+    };
+    const std::string step = a ? "Store Compare Preset 'A'" : "Store Compare Preset 'B'";
+    mDevice.mpLevel->SetValue(0.75f);
+    EXPECT_EQ(step, Gesture(store));
+    mDevice.mpLevel->SetValue(0.5f);
+    EXPECT_EQ(step, Gesture(store));
+    mDocument.Undo();
+    mDocument.Undo();
+    EXPECT_EQ(nullptr, stored());
+    mDocument.Redo();
+    ASSERT_NE(nullptr, stored());
+    mDocument.Redo();
+    ASSERT_NE(nullptr, stored());
+    EXPECT_FLOAT_EQ(0.5f, static_cast<TTestDevice*>(stored())->mpLevel->Value());
+  }
+}
+
 struct TPresetAnswer {
   const char* mWhat;
   bool mAnswer;

@@ -16,9 +16,11 @@
 #include "foundation/application/TimerDispatcher.h"
 #include "gui/keybindings/KeyBindingTableCheck.h"
 #include "gui/keybindings/KeyboardBindings.h"
+#include "gui/views/Button.h"
 #include "gui/views/ContextMenu.h"
 #include "gui/views/MenuEntry.h"
 #include "gui/views/NodeListTestSupport.h"
+#include "gui/widgets/SwitchButton.h"
 #include "gui/widgets/xvfb/WidgetsXvfbTestSupport.h"
 #include "model/instrument/InstrumentModel.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
@@ -355,6 +357,35 @@ TEST_F(SampleChainXvfbTest, ABrowserEntryDroppedOnASampleChainIsOneInsertStepOfT
   EXPECT_EQ(mpChain->DeviceCount(), 3);
   EXPECT_EQ(mpChainView->Content()->DeviceViewOf(made), nullptr);
   EXPECT_FALSE(mpSong->CanUndo());
+}
+
+// The device views of a sample's effect chain take real clicks in each of
+// their states: maximised from minimised, selected, bypassed as one step
+// of the song.
+TEST_F(SampleChainXvfbTest, DeviceViewsOfTheChainTakeRealClicksInEveryState) {
+  TFilterDevice* reverb = mpChain->Device(1);
+  const auto view = [&] { return mpChainView->Content()->DeviceViewOf(reverb); };
+  ASSERT_NE(view(), nullptr);
+  Screenshot("minimised");
+  Click(ViewsTest::CentreOf(*view()->MaximizeButton()));
+  ASSERT_TRUE(WaitUntil([&] { return Settle(), reverb->IsMaximizedObservable().Value(); }));
+  Frame(10);
+  EXPECT_EQ(view()->Height(), 124);
+  EXPECT_TRUE(view()->BodyView()->IsVisible());
+  Screenshot("maximised");
+  // A click on the free end of the header selects it.
+  const TRect header = view()->Header()->AbsoluteRect();
+  Click(TPoint{header.mX + header.mWidth - 4, header.mY + 9});
+  ASSERT_TRUE(WaitUntil([&] { return Settle(), reverb->IsSelected(); }));
+  Frame(10);
+  Screenshot("selected");
+  Click(ViewsTest::CentreOf(*view()->EnableSwitch()));
+  ASSERT_TRUE(WaitUntil([&] { return Settle(), !reverb->IsActive(); }));
+  Frame(10);
+  Screenshot("bypassed");
+  EXPECT_FALSE(LastStepName(*mpSong).empty());
+  mpSong->Undo();
+  EXPECT_TRUE(reverb->IsActive());
 }
 
 // A device whose view holds the document's fixed chain, as a container

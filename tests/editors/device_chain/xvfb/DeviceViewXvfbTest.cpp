@@ -30,7 +30,7 @@ using VelmoraTest::LastStepName;
 constexpr int kSwitch = TFilterDeviceParameter::kSwitch;
 constexpr int kContinuous = TFilterDeviceParameter::kContinuousParameter;
 
-// A sample effect chain of three devices shown side by side in a 760 x 160
+// A sample effect chain of three devices shown side by side in a 960 x 160
 // window on the chain's document: a test device, one of two sliders and a
 // switch, and one of exactly seven parameters.
 class DeviceViewXvfbTest : public TThemedWindowFixture {
@@ -38,7 +38,7 @@ class DeviceViewXvfbTest : public TThemedWindowFixture {
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
     mScene.emplace();
-    OpenThemedWindow(TSurfaceSize{760, 160}, &mScene->Document(), true);
+    OpenThemedWindow(TSurfaceSize{960, 160}, &mScene->Document(), true);
     mpFirst = mScene->Add(TPtr<TTestDevice>(new TTestDevice()));
     mpSecond = mScene->Add(TPtr<TKindsTestDevice>(
         new TKindsTestDevice({kContinuous, kSwitch, kContinuous})));
@@ -149,6 +149,7 @@ TEST_F(DeviceViewXvfbTest, HeaderAndFrameButtonsWorkThroughTheMouse) {
   // Bypass the third device, then minimise it.
   Click(CentreOf(*mViews[2]->EnableSwitch()));
   ASSERT_TRUE(WaitUntil([&] { return Pump() || !mpThird->IsActive(); }));
+  ASSERT_NE(Screenshot("bypassed"), nullptr);
   Click(CentreOf(*mViews[2]->MinimizeButton()));
   ASSERT_TRUE(WaitUntil([&] { return Pump() || !mViews[2]->IsMaximized(); }));
   EXPECT_EQ(mViews[2]->Width(), mViews[2]->MinimizedButtons()->Width() + 8);
@@ -184,8 +185,8 @@ TEST_F(DeviceViewAt200XvfbTest, TheChainIsDrawnAtTwiceTheSizeAndClickedAsBefore)
   mShotPrefix = "device-view-x11-200-";
   TMemorySurface* full = Screenshot("maximised");
   ASSERT_NE(full, nullptr);
-  EXPECT_EQ(full->Size(), (TSurfaceSize{2 * 760, 2 * 160}));
-  EXPECT_EQ(mpWindow->ClientSize(), (TSurfaceSize{760, 160}));
+  EXPECT_EQ(full->Size(), (TSurfaceSize{2 * 960, 2 * 160}));
+  EXPECT_EQ(mpWindow->ClientSize(), (TSurfaceSize{960, 160}));
 
   // The switch row's icon toggles its parameter: one undo step.
   TFilterDeviceParameter* toggle = mpSecond->mParameters[1].Get();
