@@ -24,6 +24,7 @@
 #include "gui/widgets/DragImages.h"
 #include "model/devices/DeviceTestSupport.h"
 #include "model/instrument/SampleSliceMarker.h"
+#include "support/AllocationCounter.h"
 
 namespace velmora {
 
@@ -604,9 +605,28 @@ TEST_F(SampleSplitMapContainerViewTest, MarkersFollowTheNotesThePlayerSounds) {
     engine->PlayerSong().TriggerNote(0, 0, 60, 0, 0, 0.5f, false, true);
   }
   block();
-  Draw();
+  // Only the new marker's place is repainted.
+  mpWindowFrame->RefreshRecursive();
+  const int32_t left = Container().XOfNote(60) - 3;
+  EXPECT_EQ(mpWindowFrame->DirtyRects().Count(), 1);
+  if (mpWindowFrame->DirtyRects().Count() == 1) {
+    EXPECT_EQ(mpWindowFrame->DirtyRects()[0],
+              (TRect{left, Container().YOfVelocity(63) - 2, Container().XOfNote(61) + 3 - left, 6}));
+  }
+  TMemorySurface* surface = Draw();
   EXPECT_EQ(Container().PlayingVelocities()[60], 63);
   EXPECT_EQ(Container().PlayingVelocities()[61], -1);
+  // Idle frames while the note sounds draw and allocate nothing.
+  TList<TRect> painted;
+  const uint64_t allocations = AllocationCounter::ThreadCount();
+  int dirty = 0;
+  for (int frame = 0; frame < 20; ++frame) {
+    mpWindowFrame->RefreshRecursive();
+    dirty += mpWindowFrame->DirtyRects().Count();
+    mpWindowFrame->DrawDirtyRects(painted, *surface);
+  }
+  EXPECT_EQ(AllocationCounter::ThreadCount(), allocations);
+  EXPECT_EQ(dirty, 0);
   {
     TScopedThreadRole role(kThreadRoleAudio);
     engine->PlayerSong().StopSampleVoices(0, 0);
@@ -615,6 +635,137 @@ TEST_F(SampleSplitMapContainerViewTest, MarkersFollowTheNotesThePlayerSounds) {
   block();
   Draw();
   EXPECT_EQ(Container().PlayingVelocities()[60], -1);
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+namespace {
+
+// The lines the overlay writes, without their places.
+std::vector<std::string> OverlayLines(TSampleSplitMapContainerView& container) {
+  const TPtr<SkinRig::TTextSurface> texts = SkinRig::MakeTextSurface(1020, 620);
+  container.DrawOverlay(*texts);
+  std::vector<std::string> lines;
+  for (const std::string& placed : texts->mTexts) lines.push_back(placed.substr(placed.find(':') + 1));
+  return lines;
+}
+
+}  // namespace
+
+// An empty instrument asks for files, unless files are dragged over it; a
+// sliced one says why it cannot be edited.
+TEST_F(SampleSplitMapDropTest, TheEmptyAndTheSlicedMapsSayWhy) {
+  MakeMap();
+  EXPECT_EQ(OverlayLines(Container()),
+            (std::vector<std::string>{"No samples present.",
+                                      "Drag one or multiple audio files here to map them."}));
+  const TPtr<TFileDragContent> files = Files({"a.wav"});
+  ASSERT_TRUE(Container().CanAcceptDrop(0, 0, files.Get(), 0));
+  const TPoint at = At(36, 0.95);
+  Container().OnDragOver(at.mX, at.mY, files.Get());
+  EXPECT_EQ(OverlayLines(Container()), std::vector<std::string>{"C-3"}) << "the preview's note only";
+  Container().OnDragLeave(0, 0, files.Get());
+
+  AddZones({{0, 119, 0, 127, 48}, {0, 119, 0, 127, 48}});
+  Draw();
+  EXPECT_EQ(OverlayLines(Container()), std::vector<std::string>{});
+  TSample& sample = *Samples().Sample(0);
+  ASSERT_TRUE(sample.CreateSampleData(4000, 1, 16, 44100));
+  sample.SliceMarkers().AddMarker(new TSampleSliceMarker(1000), false);
+  Draw();
+  EXPECT_EQ(OverlayLines(Container()),
+            (std::vector<std::string>{"The current instrument is sliced, and thus automatically mapped.",
+                                      "Change mapping options with the 'Drum Kit' options."}));
+}
+
+// On a sliced instrument the current zone shows no edit cursor and takes
+// no drag; nothing changes.
+TEST_F(SampleSplitMapContainerViewTest, ASlicedMapsZonesTakeNoGrab) {
+  AddZones({{40, 59, 0, 127, 40}, {60, 79, 0, 127, 60}});
+  TSample& sample = *Samples().Sample(0);
+  ASSERT_TRUE(sample.CreateSampleData(4000, 1, 16, 44100));
+  sample.SliceMarkers().AddMarker(new TSampleSliceMarker(1000), false);
+  // Slicing mapped the slices to keys; a wide zone to grab.
+  Mapping(0).SetNoteRange(TRange<int>{40, 59});
+  mpSong->ClearUndoHistory();
+  const TZone first = ZoneOf(0);
+  const TZone second = ZoneOf(1);
+  MakeMap();
+  ASSERT_FALSE(mpMap->IsEditable());
+  Container().SetCurrentZone(&Mapping(0), true);
+  Draw();
+  TSampleSplitMapContainerView::TMappingView& current = *Container().ViewOf(&Mapping(0));
+  const TRect box = current.AbsoluteRect();
+  const int32_t y = box.mY + box.mHeight / 2;
+  for (const TPoint at : {TPoint{box.mX + box.mWidth / 2, y}, TPoint{box.mX + box.mWidth - 2, y},
+                          TPoint{box.mX + 1, y}}) {
+    Mouse(kMouseMove, at);
+    EXPECT_EQ(current.Cursor(), -1) << at.mX;
+    Drag(at, TPoint{at.mX + PixelsForNotes(5), y - PixelsForVelocities(20)});
+  }
+  EXPECT_EQ(ZoneOf(0), first);
+  EXPECT_EQ(ZoneOf(1), second);
+  EXPECT_EQ(Steps(), 0);
+}
+
+// The caption runs along a tall narrow zone and across a wide flat one.
+TEST_F(SampleSplitMapContainerViewTest, CaptionsTurnOnTallNarrowZones) {
+  AddZones({{60, 60, 0, 127, 60}, {0, 59, 0, 20, 0}});
+  MakeMap();
+  const auto drawn = [&](int sample) {
+    const TPtr<SkinRig::TTextSurface> texts = SkinRig::MakeTextSurface(1020, 620);
+    Container().ViewOf(&Mapping(sample))->DrawCaption(*texts);
+    return texts->mTexts;
+  };
+  const TRect narrow = Container().ViewOf(&Mapping(0))->AbsoluteRect();
+  ASSERT_LT(narrow.mWidth, narrow.mHeight);
+  const std::vector<std::string> turned = drawn(0);
+  ASSERT_EQ(turned.size(), 1u);
+  EXPECT_EQ(turned[0].rfind("turned ", 0), 0u) << turned[0];
+  const std::vector<std::string> across = drawn(1);
+  ASSERT_EQ(across.size(), 1u);
+  EXPECT_NE(across[0].rfind("turned ", 0), 0u) << across[0];
+  EXPECT_NE(across[0].find("Sample 01"), std::string::npos) << across[0];
+  Screenshot("keyzones-captions");
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+// While the rubber band grows, the repainted rectangles cover it where it
+// is on the screen.
+TEST_F(SampleSplitMapContainerViewTest, TheRubberBandRepaintsWhereItIs) {
+  AddZones({{100, 119, 0, 127, 100}});
+  MakeMap();
+  const TPoint start = PointOf(10, 100);
+  const TPoint end = PointOf(40, 30);
+  Mouse(kMouseMove, start);
+  Mouse(kMouseLeftDown, start);
+  Mouse(kMouseMove, TPoint{start.mX + 10, start.mY - 10});
+  ASSERT_TRUE(Container().IsRubberBandActive());
+  Draw();
+  Mouse(kMouseMove, end);
+  const auto covered = [&](const TPoint& p) {
+    for (const TRect& rect : mpWindowFrame->DirtyRects()) {
+      if (p.mX >= rect.mX && p.mX < rect.mX + rect.mWidth && p.mY >= rect.mY && p.mY < rect.mY + rect.mHeight) {
+        return true;
+      }
+    }
+    return false;
+  };
+  // The band runs from the start up to, not including, the end.
+  const TPoint corners[] = {start, TPoint{end.mX - 1, end.mY - 1}, TPoint{start.mX, end.mY - 1},
+                            TPoint{end.mX - 1, start.mY}};
+  for (const TPoint corner : corners) EXPECT_TRUE(covered(corner)) << corner.mX << "," << corner.mY;
+  Draw();
+  Mouse(kMouseLeftUp, end);
+  ASSERT_FALSE(Container().IsRubberBandActive());
+  for (const TPoint corner : corners) {
+    EXPECT_TRUE(covered(corner)) << "the band's last place " << corner.mX << "," << corner.mY;
+  }
 }
 
 }  // namespace velmora
