@@ -318,8 +318,11 @@ TEST_F(SampleSplitMapDropTest, DroppedFilesBecomeZonesFromTheNote) {
   const TPoint low = At(0, 0.95);
   Container().OnDragOver(low.mX, low.mY, more.Get());
   Samples().SetSelectedSampleIndex(5);
+  VelmoraTest::TMessageRecorder messages;
   Gesture([&] { Container().OnDrop(low.mX, low.mY, more.Get(), 0); });
   ASSERT_EQ(Samples().SampleCount(), 9);
+  EXPECT_EQ(CountMessagesWith(messages.mMessages, "2: "), 1) << "the handler reports the broken file";
+  EXPECT_EQ(CountMessagesWith(messages.mMessages, "successfully loaded"), 2);
   EXPECT_EQ(ZoneOf(6), (TZone{0, 23, 0, 127, 0}));
   EXPECT_FALSE(Samples().Sample(7)->HasSampleData());
   EXPECT_EQ(ZoneOf(8), (TZone{24, 47, 0, 127, 24}));
@@ -766,6 +769,77 @@ TEST_F(SampleSplitMapContainerViewTest, TheRubberBandRepaintsWhereItIs) {
   for (const TPoint corner : corners) {
     EXPECT_TRUE(covered(corner)) << "the band's last place " << corner.mX << "," << corner.mY;
   }
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+namespace {
+
+// Runs its call once, after the first change of the samples' list.
+class TAfterFirstSample : public TObserver {
+ public:
+  explicit TAfterFirstSample(std::function<void()> call) : TObserver(kThreadRoleGui), mCall(std::move(call)) {}
+  void OnSamples(TObservable* /*sender*/, TNotificationKind kind) {
+    if (kind != kNotifyAfterChange || mDone) return;
+    mDone = true;
+    mCall();
+  }
+
+ private:
+  std::function<void()> mCall;
+  bool mDone = false;
+};
+
+}  // namespace
+
+// Escape pressed while the first of three files loads: the import stops
+// before the second with the message, the first sample stays.
+TEST_F(SampleSplitMapDropTest, EscapeDuringADropKeepsTheSamplesLoadedBefore) {
+  WriteSilentWav(mFolder + "a.wav", 100);
+  MakeMap();
+  VelmoraTest::TMessageRecorder messages;
+  const TPtr<TAfterFirstSample> escape(new TAfterFirstSample([&] {
+    ViewTest::TViewRig::Send(
+        new TKeyboardEvent(TKeyboardKey(kKeyCodeEscape, kKeyModifierNone), 0, false, mpWindow.Get()));
+  }));
+  Samples().SamplesChangedObservable().AddObserver(escape.Get(), &TAfterFirstSample::OnSamples);
+  const TPtr<TFileDragContent> files = Files({"a.wav", "a.wav", "a.wav"});
+  ASSERT_TRUE(Container().CanAcceptDrop(0, 0, files.Get(), 0));
+  const TPoint at = At(20, 0.75);
+  Container().OnDragOver(at.mX, at.mY, files.Get());
+  Gesture([&] { Container().OnDrop(at.mX, at.mY, files.Get(), 0); });
+  Samples().SamplesChangedObservable().RemoveObserver(escape.Get(), &TAfterFirstSample::OnSamples);
+  ViewTest::TViewRig::Send(
+      new TKeyboardEvent(TKeyboardKey(kKeyCodeEscape, kKeyModifierNone), 1, false, mpWindow.Get()));
+  EXPECT_EQ(CountMessagesWith(messages.mMessages, "Attempting to load"), 1);
+  ASSERT_FALSE(messages.mMessages.empty());
+  EXPECT_EQ(messages.mMessages.back(), "0: Import was canceled.");
+  ASSERT_EQ(Samples().SampleCount(), 1);
+  EXPECT_TRUE(Samples().Sample(0)->HasSampleData());
+  EXPECT_EQ(ZoneOf(0), (TZone{20, 31, 0, 127, 20}));
+  EXPECT_EQ(Steps(), 1);
+}
+
+// A file that fails in "Load Sample(s)..." is reported and ends the
+// loop: its empty sample stays, the files after it are not loaded.
+TEST_F(SampleSplitMapDropTest, AFailedFileEndsLoadSamples) {
+  WriteSilentWav(mFolder + "a.wav", 100);
+  WriteSilentWav(mFolder + "b.wav", 100);
+  VelmoraTest::WriteFileBytes(mFolder + "broken.wav", "RIFF", 4);
+  MakeMap();
+  VelmoraTest::TMessageRecorder messages;
+  VelmoraTest::TDialogScript script;
+  script.mChosenPaths = {mFolder + "a.wav", mFolder + "broken.wav", mFolder + "b.wav"};
+  Mouse(kMouseMove, PointOf(64, 60));
+  Gesture([&] { Container().LoadSamples(); });
+  ASSERT_EQ(Samples().SampleCount(), 2);
+  EXPECT_TRUE(Samples().Sample(0)->HasSampleData());
+  EXPECT_FALSE(Samples().Sample(1)->HasSampleData());
+  EXPECT_EQ(CountMessagesWith(messages.mMessages, "Attempting to load"), 2);
+  EXPECT_EQ(CountMessagesWith(messages.mMessages, "2: "), 1);
+  EXPECT_EQ(messages.mMessages.back().rfind("2: ", 0), 0u) << "nothing tried after the failure";
 }
 
 }  // namespace velmora
