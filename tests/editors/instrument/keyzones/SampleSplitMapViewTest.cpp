@@ -5,6 +5,7 @@
 #include <map>
 
 #include "KeyzonesTestSupport.h"
+#include "gui/views/BackgroundView.h"
 #include "gui/views/Button.h"
 #include "gui/widgets/SwitchButton.h"
 #include "gui/widgets/ValueBox.h"
@@ -265,6 +266,13 @@ TEST_F(SampleSplitMapViewTest, TheGeneratorRowFollowsTheLayerAndTheSlicing) {
   EXPECT_EQ(layers[0]->Height(), 18);
   EXPECT_EQ(Utf8(layers[0]->ToolTipText()),
             "Select if keyzones for Note-On (key press) or Note-Off (key release) inputs should be shown.");
+
+  // Lines part the three generators.
+  int separators = 0;
+  for (TBackgroundView* view : ViewsTest::ViewsOf<TBackgroundView>(*mpMap)) {
+    separators += view->Style() == kBackgroundSeparatorLine && view->Width() == 3 ? 1 : 0;
+  }
+  EXPECT_EQ(separators, 2);
 
   // Drum Kit, its options and its start note; Distribute and Layer.
   const auto enabled = [&] {
