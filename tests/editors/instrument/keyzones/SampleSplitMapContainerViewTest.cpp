@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "KeyzonesTestSupport.h"
+#include "foundation/application/ApplicationEventQueue.h"
+#include "foundation/application/ApplicationEvents.h"
 #include "foundation/application/TimerDispatcher.h"
 #include "foundation/memory/ScopeExit.h"
 #include "gui/platform/events/KeyboardKey.h"
@@ -840,6 +842,62 @@ TEST_F(SampleSplitMapDropTest, AFailedFileEndsLoadSamples) {
   EXPECT_EQ(CountMessagesWith(messages.mMessages, "Attempting to load"), 2);
   EXPECT_EQ(CountMessagesWith(messages.mMessages, "2: "), 1);
   EXPECT_EQ(messages.mMessages.back().rfind("2: ", 0), 0u) << "nothing tried after the failure";
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+namespace {
+
+uint64_t gKeyzonesNow = 1000;
+uint64_t KeyzonesClock() { return gKeyzonesNow; }
+
+}  // namespace
+
+// Held within 8 pixels of the visible right edge, an edge drag scrolls 50
+// pixels each time 100 ms have passed on the dispatcher's clock.
+TEST_F(SampleSplitMapContainerViewTest, AutoScrollRunsEveryHundredMilliseconds) {
+  const bool ownQueue = !TApplicationEventQueue::Instance();
+  if (ownQueue) TApplicationEventQueue::CreateInstance(false);
+  TTimerDispatcher::Create(false);
+  TTimerDispatcher::Instance()->SetClock(&KeyzonesClock);
+  const TScopeExit noTimers([ownQueue] {
+    TTimerDispatcher::Destroy();
+    if (ownQueue) TApplicationEventQueue::DestroyInstance();
+  });
+  const auto frameAfter = [](uint64_t milliseconds) {
+    gKeyzonesNow += milliseconds;
+    TApplicationEventQueue::Instance()->SendEvent(new TBeginOfNewFrameEvent());
+  };
+  AddZones({{40, 50, 0, 127, 40}});
+  MakeMap();
+  for (int i = 0; i < 12; ++i) mpMap->OnMouseWheelUp(PointOf(40, 64).mX, PointOf(40, 64).mY, 0);
+  Container().SetCurrentZone(&Mapping(0), true);
+  Draw();
+  TSampleSplitMapContentView& content = mpMap->ContentView();
+  const TRect zone = Container().ViewOf(&Mapping(0))->AbsoluteRect();
+  const TRect visible = content.VisibleAreaRect();
+  const int32_t y = zone.mY + zone.mHeight / 2;
+  const TPoint nearEdge{visible.mX + visible.mWidth - 3, y};
+  Mouse(kMouseMove, TPoint{zone.mX + zone.mWidth - 2, y});
+  Mouse(kMouseLeftDown, TPoint{zone.mX + zone.mWidth - 2, y});
+  Mouse(kMouseMove, TPoint{nearEdge.mX - 40, y});
+  Mouse(kMouseMove, nearEdge);
+  ASSERT_TRUE(Container().IsTimerRunning());
+  const int32_t offset = content.ScrollOffset().mX;
+  const struct {
+    uint64_t mAfter;
+    int32_t mScrolled;
+  } frames[] = {{60, 0}, {39, 0}, {1, 50}, {50, 50}, {50, 100}, {100, 150}};
+  for (const auto& f : frames) {
+    frameAfter(f.mAfter);
+    EXPECT_EQ(content.ScrollOffset().mX - offset, f.mScrolled) << "after " << f.mAfter;
+  }
+  EXPECT_EQ(ZoneOf(0).mNoteEnd, Container().NoteAt(nearEdge.mX) - 1);
+  Mouse(kMouseLeftUp, nearEdge);
+  EXPECT_FALSE(Container().IsTimerRunning());
+  EXPECT_EQ(Steps(), 1);
 }
 
 }  // namespace velmora
