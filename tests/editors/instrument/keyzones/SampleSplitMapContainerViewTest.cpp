@@ -44,6 +44,25 @@ class SampleSplitMapContainerViewTest : public KeyzonesTest {
     const int32_t h = Container().Height();
     return (velocities * h + 127) / 128;
   }
+  // One zone 40 to 50, zoomed in; its right edge held and moved to 3
+  // pixels inside the visible right end, that point.
+  TPoint HoldRightEdgeNearTheVisibleEnd() {
+    AddZones({{40, 50, 0, 127, 40}});
+    MakeMap();
+    for (int i = 0; i < 12; ++i) mpMap->OnMouseWheelUp(PointOf(40, 64).mX, PointOf(40, 64).mY, 0);
+    Draw();
+    Container().SetCurrentZone(&Mapping(0), true);
+    Draw();
+    const TRect zone = Container().ViewOf(&Mapping(0))->AbsoluteRect();
+    const TRect visible = mpMap->ContentView().VisibleAreaRect();
+    const int32_t y = zone.mY + zone.mHeight / 2;
+    const TPoint nearEdge{visible.mX + visible.mWidth - 3, y};
+    Mouse(kMouseMove, TPoint{zone.mX + zone.mWidth - 2, y});
+    Mouse(kMouseLeftDown, TPoint{zone.mX + zone.mWidth - 2, y});
+    Mouse(kMouseMove, TPoint{nearEdge.mX - 40, y});
+    Mouse(kMouseMove, nearEdge);
+    return nearEdge;
+  }
 };
 
 // Boxes sit where their ranges are, never below 3 x 3, and tell their
@@ -411,22 +430,11 @@ TEST_F(SampleSplitMapContainerViewTest, DragsNearTheVisibleEdgeScrollTheContent)
   // The ticks are called here; the dispatcher only holds the timer.
   TTimerDispatcher::Create(false);
   const TScopeExit noTimers([] { TTimerDispatcher::Destroy(); });
-  AddZones({{40, 50, 0, 127, 40}});
-  MakeMap();
-  for (int i = 0; i < 12; ++i) mpMap->OnMouseWheelUp(PointOf(40, 64).mX, PointOf(40, 64).mY, 0);
-  Draw();
+  const TPoint nearEdge = HoldRightEdgeNearTheVisibleEnd();
   TSampleSplitMapContentView& content = mpMap->ContentView();
   ASSERT_GT(content.Width(), 2 * content.VisibleAreaRect().mWidth);
-  Container().SetCurrentZone(&Mapping(0), true);
-  Draw();
-  const TRect zone = Container().ViewOf(&Mapping(0))->AbsoluteRect();
   const TRect visible = content.VisibleAreaRect();
-  const int32_t y = zone.mY + zone.mHeight / 2;
-  const TPoint nearEdge{visible.mX + visible.mWidth - 3, y};
-  Mouse(kMouseMove, TPoint{zone.mX + zone.mWidth - 2, y});
-  Mouse(kMouseLeftDown, TPoint{zone.mX + zone.mWidth - 2, y});
-  Mouse(kMouseMove, TPoint{nearEdge.mX - 40, y});
-  Mouse(kMouseMove, nearEdge);
+  const int32_t y = nearEdge.mY;
   ASSERT_TRUE(Container().IsTimerRunning());
   const int endBefore = ZoneOf(0).mNoteEnd;
   EXPECT_EQ(endBefore, Container().NoteAt(nearEdge.mX) - 1);
@@ -870,20 +878,8 @@ TEST_F(SampleSplitMapContainerViewTest, AutoScrollRunsEveryHundredMilliseconds) 
     gKeyzonesNow += milliseconds;
     TApplicationEventQueue::Instance()->SendEvent(new TBeginOfNewFrameEvent());
   };
-  AddZones({{40, 50, 0, 127, 40}});
-  MakeMap();
-  for (int i = 0; i < 12; ++i) mpMap->OnMouseWheelUp(PointOf(40, 64).mX, PointOf(40, 64).mY, 0);
-  Container().SetCurrentZone(&Mapping(0), true);
-  Draw();
+  const TPoint nearEdge = HoldRightEdgeNearTheVisibleEnd();
   TSampleSplitMapContentView& content = mpMap->ContentView();
-  const TRect zone = Container().ViewOf(&Mapping(0))->AbsoluteRect();
-  const TRect visible = content.VisibleAreaRect();
-  const int32_t y = zone.mY + zone.mHeight / 2;
-  const TPoint nearEdge{visible.mX + visible.mWidth - 3, y};
-  Mouse(kMouseMove, TPoint{zone.mX + zone.mWidth - 2, y});
-  Mouse(kMouseLeftDown, TPoint{zone.mX + zone.mWidth - 2, y});
-  Mouse(kMouseMove, TPoint{nearEdge.mX - 40, y});
-  Mouse(kMouseMove, nearEdge);
   ASSERT_TRUE(Container().IsTimerRunning());
   const int32_t offset = content.ScrollOffset().mX;
   const struct {
