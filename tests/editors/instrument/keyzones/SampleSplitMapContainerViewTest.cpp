@@ -90,6 +90,8 @@ TEST_F(SampleSplitMapContainerViewTest, ZonesArePlacedByTheirRangesAndTellThemIn
             "Sample: Kick\nBase Note: F-0\nNote Range: (C-1 to B-1)\nVelocity Range: (40 to 7F)");
   EXPECT_NE(Utf8(Container().ViewOf(&Mapping(0))->ToolTip()).find("(C-0 to B-9)"),
             std::string::npos);
+  EXPECT_NE(Utf8(Container().ViewOf(&Mapping(0))->ToolTip()).find("\nVelocity Range: (00 to 7F)"),
+            std::string::npos);
 
   // Too small for a velocity or a note: still 3 x 3.
   mpMap->SetSize(240, 150);

@@ -311,8 +311,9 @@ TEST_F(SampleSplitMapViewTest, TheStartNoteBoxShowsAndReadsNoteNames) {
   EXPECT_EQ(Utf8(from->Text()), "C#3");
 }
 
-// The wheel over the generator buttons zooms nothing; a sliced instrument's
-// drum kit puts the slices on keys from the start note.
+// The wheel over the generator buttons zooms nothing, over the zones by its
+// factors; a sliced instrument's drum kit puts the slices on keys from the
+// start note.
 TEST_F(SampleSplitMapViewTest, TheWheelOverButtonsZoomsNothingAndSlicesMapFromTheStartNote) {
   AddSamples(3);
   MakeMap();
@@ -325,6 +326,17 @@ TEST_F(SampleSplitMapViewTest, TheWheelOverButtonsZoomsNothingAndSlicesMapFromTh
   }
   Draw();
   EXPECT_EQ(mpMap->ContentView().Width(), width);
+  // Over the zones a step up grows the content by 1 / 0.85, a step down
+  // shrinks it by 1 / 1.15.
+  const TPoint over = PointOf(60, 64);
+  ASSERT_TRUE(mpMap->OnMouseWheelUp(over.mX, over.mY, 0));
+  Draw();
+  const int32_t grown = mpMap->ContentView().Width();
+  EXPECT_EQ(grown, int32_t(float(width) / 0.85f));
+  ASSERT_TRUE(mpMap->OnMouseWheelUp(over.mX, over.mY, 0));
+  ASSERT_TRUE(mpMap->OnMouseWheelDown(over.mX, over.mY, 0));
+  Draw();
+  EXPECT_EQ(mpMap->ContentView().Width(), int32_t(float(int32_t(float(grown) / 0.85f)) / 1.15f));
 
   SliceFirstSample();
   TPlayerPrefs::Instance()->mGenerateDrumKitStartNote = 60;
