@@ -899,3 +899,30 @@ TEST_F(SampleSplitMapContainerViewTest, AutoScrollRunsEveryHundredMilliseconds) 
 }
 
 }  // namespace velmora
+
+namespace velmora {
+
+// A drum kit without a free key for the new file is not kept: the file
+// becomes a single key at the C at or below the mouse, the kit stays.
+TEST_F(SampleSplitMapDropTest, LoadSamplesLeavesAFullDrumKitAndPlacesAKey) {
+  WriteSilentWav(mFolder + "c.wav", 100);
+  // Samples with data: the selected one is not replaced.
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(Samples().InsertSample(i, false, false, 0)->CreateSampleData(100, 1, 16, 44100));
+  }
+  TPlayerPrefs::Instance()->mGenerateDrumKitStartNote = 110;
+  MakeMap();
+  Gesture([&] { mpMap->CreateDrumKit(); });
+  ASSERT_EQ(ZoneOf(9), (TZone{119, 119, 0, 127, 119}));
+  Samples().SetSelectedSampleIndex(9);
+  VelmoraTest::TDialogScript script;
+  script.mChosenPaths = {mFolder + "c.wav"};
+  Mouse(kMouseMove, PointOf(64, 60));
+  Gesture([&] { Container().LoadSamples(); });
+  ASSERT_EQ(Samples().SampleCount(), 11);
+  EXPECT_EQ(ZoneOf(10), (TZone{60, 60, 0, 127, 60}));
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(ZoneOf(i).mNoteStart, 110 + i) << i;
+  EXPECT_EQ(Container().CurrentMapping(), &Mapping(10));
+}
+
+}  // namespace velmora
