@@ -926,3 +926,31 @@ TEST_F(SampleSplitMapDropTest, LoadSamplesLeavesAFullDrumKitAndPlacesAKey) {
 }
 
 }  // namespace velmora
+
+namespace velmora {
+
+namespace {
+
+std::vector<std::string> gKeyzoneMenuPaths;
+void RecordKeyzoneMenuPath(const TString& menuPath, TMenuEntry::TEntries& /*entries*/) {
+  gKeyzoneMenuPaths.push_back(Utf8(menuPath));
+}
+
+}  // namespace
+
+// The right click's menu is named "Sample Mappings", the name the
+// scripting tools' entries are added under.
+TEST_F(SampleSplitMapContainerViewTest, TheMenuIsNamedSampleMappings) {
+  const ContextMenuRig::TScopedMenuScreen screen(*mpWindow);
+  gKeyzoneMenuPaths.clear();
+  SetMenuEntriesExtender(&RecordKeyzoneMenuPath);
+  const TScopeExit noExtender([] { SetMenuEntriesExtender(nullptr); });
+  AddZones({{0, 119, 0, 127, 48}});
+  MakeMap();
+  const TPoint at = PointOf(70, 64);
+  EXPECT_TRUE(Container().OnRightMouseUp(at.mX, at.mY, 0));
+  mpWindow->CloseChildWindowsOfKind(kPopupWindowKind);
+  EXPECT_EQ(gKeyzoneMenuPaths, std::vector<std::string>{"Sample Mappings"});
+}
+
+}  // namespace velmora
