@@ -346,3 +346,30 @@ TEST_F(SampleSplitMapViewTest, TheWheelOverButtonsZoomsNothingAndSlicesMapFromTh
 }
 
 }  // namespace velmora
+
+namespace velmora {
+
+// The velocity rulers, 24 wide, span exactly the zones between the 18 high
+// note rulers, also after a resize.
+TEST_F(SampleSplitMapViewTest, TheRulersSpanTheZones) {
+  MakeMap();
+  for (const int32_t height : {600, 420}) {
+    mpMap->SetSize(kW, height);
+    Draw();
+    const TRect zones = Container().AbsoluteRect();
+    for (TRulerView* ruler : {&mpMap->LeftVelocityRuler(), &mpMap->RightVelocityRuler()}) {
+      const TRect rect = ruler->AbsoluteRect();
+      EXPECT_EQ(rect.mWidth, 24) << height;
+      EXPECT_EQ(rect.mY, zones.mY) << height;
+      EXPECT_EQ(rect.mHeight, zones.mHeight) << height;
+    }
+    const TRect top = mpMap->ContentView().TopNoteRuler().AbsoluteRect();
+    const TRect bottom = mpMap->ContentView().BottomNoteRuler().AbsoluteRect();
+    EXPECT_EQ(top.mHeight, 18);
+    EXPECT_EQ(bottom.mHeight, 18);
+    EXPECT_EQ(top.mY + 18, zones.mY);
+    EXPECT_EQ(bottom.mY, zones.mY + zones.mHeight);
+  }
+}
+
+}  // namespace velmora
