@@ -23,6 +23,7 @@
 #include "editors/instrument/SampleGeneratorView.h"
 #include "editors/instrument/effects/SampleEffectsMixerView.h"
 #include "editors/instrument/effects/SampleEffectsPane.h"
+#include "editors/instrument/keyzones/SampleSplitMapContainerView.h"
 #include "editors/instrument/keyzones/SampleSplitMapView.h"
 #include "editors/instrument/modulation/SampleModulationMatrixView.h"
 #include "editors/instrument/modulation/SampleModulationPane.h"
@@ -152,6 +153,26 @@ TEST_F(PlexaEditorFrameViewTest, ThePaneHooksShowAndFocusThePaneInTheFrame) {
   EXPECT_TRUE(body.SampleSplitMapView().HasFocusFlag());
   EXPECT_TRUE(body.SampleSplitMapView().IsShownInTree());
   Screenshot("frame-keyzones");
+}
+
+// A double click on a keyzone makes it current and shows the waveform pane
+// through the hook the frame installed.
+TEST_F(PlexaEditorFrameViewTest, ADoubleClickOnAZoneShowsTheWaveformPane) {
+  MakeFrame();
+  TSampleGeneratorView& body = mpFrame->SampleGeneratorPlace();
+  TSample* sample = Instrument().SampleGenerator().InsertSample(0, true, false, 0);
+  ASSERT_NE(sample, nullptr);
+  sample->Mapping().SetNoteRange(TRange<int>{0, 119});
+  Draw();
+  ASSERT_EQ(body.ActivePaneIndex(), 0);
+  TSampleSplitMapContainerView& zones = body.SampleSplitMapView().Container();
+  zones.SetCurrentZone(nullptr, true);
+  ASSERT_NE(zones.ViewOf(&sample->Mapping()), nullptr);
+  const TRect zone = zones.ViewOf(&sample->Mapping())->AbsoluteRect();
+  DoubleClick(TPoint{zone.mX + zone.mWidth / 2, zone.mY + zone.mHeight / 2});
+  EXPECT_EQ(zones.CurrentMapping(), &sample->Mapping());
+  EXPECT_EQ(body.ActivePaneIndex(), 1);
+  EXPECT_EQ(mpFrame->CurrentTab(), TPlexaEditorFrameView::kTabWaveform);
 }
 
 // The phrase tab gives the keyboard focus to the phrase area's target,

@@ -10,6 +10,7 @@
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
 #include "gui/platform/graphport/Bitmap.h"
+#include "gui/views/BackgroundView.h"
 #include "gui/views/Button.h"
 #include "gui/views/ContextMenu.h"
 #include "gui/views/LengthPolicies.h"
@@ -48,6 +49,15 @@ TPtr<TView> Spacer(int32_t size) {
   TPtr<TView> spacer(new TView());
   spacer->SetLengths(NewFixedLength(size), NewFixedLength(size));
   return spacer;
+}
+
+// A vertical line between spacers, parting the generators.
+void AddGeneratorSeparator(TView& row) {
+  row.AddChild(Spacer(8));
+  TPtr<TView> line(new TBackgroundView(kBackgroundSeparatorLine));
+  line->SetLengths(NewFixedLength(3), NewFixedLength(18));
+  row.AddChild(line);
+  row.AddChild(Spacer(8));
 }
 
 // Zero-argument member calls as button functions.
@@ -224,7 +234,7 @@ TSampleSplitMapView::TSampleSplitMapView(TVelmoraSong* song)
         if (TPlayerPrefs* prefs = TPlayerPrefs::Instance()) prefs->mGenerateDrumKitStartNote.SetValue(note);
       }));
   TPtr<TTextView> from(new TTextView(TString(u"from"), 1, 0));
-  from->SetLengths(NewFixedLength(30), NewFixedLength(18));
+  from->SetLengths(NewFixedLength(from->Width() + 4), NewFixedLength(18));
   generators->AddChild(Spacer(4));
   generators->AddChild(from);
   TPtr<TValueBox<int>> startBox(new TValueBox<int>(*startNote, TRange<int>{0, kMapNotes - 1}));
@@ -234,13 +244,13 @@ TSampleSplitMapView::TSampleSplitMapView(TVelmoraSong* song)
   startBox->SetEnabledCallback(noteOnLayer);
   startBox->SetLengths(NewFixedLength(60), NewFixedLength(18));
   generators->AddChild(startBox);
-  generators->AddChild(Spacer(8));
+  AddGeneratorSeparator(*generators);
   TPtr<TButton> distribute = TextButton(
       u"Distribute", u"Create a separate zone per sample, spread on the entire keyboard.",
       [this] { CreateMappings(); });
   distribute->SetEnabledCallback(canGenerate);
   generators->AddChild(distribute);
-  generators->AddChild(Spacer(8));
+  AddGeneratorSeparator(*generators);
   TPtr<TButton> layer = TextButton(
       u"Layer", u"Create overlapping zones, to play all samples on the full note range simultaneously.",
       [this] { CreateLayeredMappings(); });

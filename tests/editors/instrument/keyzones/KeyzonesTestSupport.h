@@ -52,6 +52,13 @@ inline void WriteSilentWav(const std::string& path, int frames) {
   ASSERT_TRUE(VelmoraTest::WriteFileBytes(path, bytes.data(), bytes.size()));
 }
 
+// How many of the recorded messages ("kind: text") contain the text.
+inline int CountMessagesWith(const std::vector<std::string>& messages, const std::string& text) {
+  int count = 0;
+  for (const std::string& message : messages) count += message.find(text) != std::string::npos ? 1 : 0;
+  return count;
+}
+
 // A keyzone's ranges and base note.
 struct TZone {
   int mNoteStart;

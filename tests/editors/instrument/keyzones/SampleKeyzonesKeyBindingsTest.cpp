@@ -185,3 +185,19 @@ TEST_F(SampleKeyzonesKeysTest, TheSampleMappingsMenuShowsTheBoundKeysAndFollowsA
 }  // namespace
 
 }  // namespace velmora
+
+namespace velmora {
+
+// On the Note-Off layer the generator keys change nothing.
+TEST_F(SampleKeyzonesKeysTest, GeneratorKeysDoNothingOnTheNoteOffLayer) {
+  AddZones({{0, 9, 0, 127, 0}, {10, 19, 0, 127, 10}});
+  MakeMap();
+  mpMap->SetLayer(1);
+  for (const char16_t letter : {u'D', u'E', u'L'}) {
+    EXPECT_EQ(Press(TKeyboardKey(KeyzonesLetter(letter), kKeyModifierControl)), 0) << char(letter);
+  }
+  EXPECT_EQ(ZoneOf(0), (TZone{0, 9, 0, 127, 0}));
+  EXPECT_EQ(ZoneOf(1), (TZone{10, 19, 0, 127, 10}));
+}
+
+}  // namespace velmora

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "KeyzonesTestSupport.h"
+#include "foundation/application/ApplicationEventQueue.h"
+#include "foundation/application/ApplicationEvents.h"
 #include "foundation/application/TimerDispatcher.h"
 #include "foundation/memory/ScopeExit.h"
 #include "gui/platform/events/KeyboardKey.h"
@@ -24,6 +26,7 @@
 #include "gui/widgets/DragImages.h"
 #include "model/devices/DeviceTestSupport.h"
 #include "model/instrument/SampleSliceMarker.h"
+#include "support/AllocationCounter.h"
 
 namespace velmora {
 
@@ -40,6 +43,25 @@ class SampleSplitMapContainerViewTest : public KeyzonesTest {
   int32_t PixelsForVelocities(int velocities) const {
     const int32_t h = Container().Height();
     return (velocities * h + 127) / 128;
+  }
+  // One zone 40 to 50, zoomed in; its right edge held and moved to 3
+  // pixels inside the visible right end, that point.
+  TPoint HoldRightEdgeNearTheVisibleEnd() {
+    AddZones({{40, 50, 0, 127, 40}});
+    MakeMap();
+    for (int i = 0; i < 12; ++i) mpMap->OnMouseWheelUp(PointOf(40, 64).mX, PointOf(40, 64).mY, 0);
+    Draw();
+    Container().SetCurrentZone(&Mapping(0), true);
+    Draw();
+    const TRect zone = Container().ViewOf(&Mapping(0))->AbsoluteRect();
+    const TRect visible = mpMap->ContentView().VisibleAreaRect();
+    const int32_t y = zone.mY + zone.mHeight / 2;
+    const TPoint nearEdge{visible.mX + visible.mWidth - 3, y};
+    Mouse(kMouseMove, TPoint{zone.mX + zone.mWidth - 2, y});
+    Mouse(kMouseLeftDown, TPoint{zone.mX + zone.mWidth - 2, y});
+    Mouse(kMouseMove, TPoint{nearEdge.mX - 40, y});
+    Mouse(kMouseMove, nearEdge);
+    return nearEdge;
   }
 };
 
@@ -67,6 +89,8 @@ TEST_F(SampleSplitMapContainerViewTest, ZonesArePlacedByTheirRangesAndTellThemIn
   EXPECT_EQ(Utf8(Container().ViewOf(&Mapping(2))->ToolTip()),
             "Sample: Kick\nBase Note: F-0\nNote Range: (C-1 to B-1)\nVelocity Range: (40 to 7F)");
   EXPECT_NE(Utf8(Container().ViewOf(&Mapping(0))->ToolTip()).find("(C-0 to B-9)"),
+            std::string::npos);
+  EXPECT_NE(Utf8(Container().ViewOf(&Mapping(0))->ToolTip()).find("\nVelocity Range: (00 to 7F)"),
             std::string::npos);
 
   // Too small for a velocity or a note: still 3 x 3.
@@ -317,8 +341,11 @@ TEST_F(SampleSplitMapDropTest, DroppedFilesBecomeZonesFromTheNote) {
   const TPoint low = At(0, 0.95);
   Container().OnDragOver(low.mX, low.mY, more.Get());
   Samples().SetSelectedSampleIndex(5);
+  VelmoraTest::TMessageRecorder messages;
   Gesture([&] { Container().OnDrop(low.mX, low.mY, more.Get(), 0); });
   ASSERT_EQ(Samples().SampleCount(), 9);
+  EXPECT_EQ(CountMessagesWith(messages.mMessages, "2: "), 1) << "the handler reports the broken file";
+  EXPECT_EQ(CountMessagesWith(messages.mMessages, "successfully loaded"), 2);
   EXPECT_EQ(ZoneOf(6), (TZone{0, 23, 0, 127, 0}));
   EXPECT_FALSE(Samples().Sample(7)->HasSampleData());
   EXPECT_EQ(ZoneOf(8), (TZone{24, 47, 0, 127, 24}));
@@ -405,22 +432,11 @@ TEST_F(SampleSplitMapContainerViewTest, DragsNearTheVisibleEdgeScrollTheContent)
   // The ticks are called here; the dispatcher only holds the timer.
   TTimerDispatcher::Create(false);
   const TScopeExit noTimers([] { TTimerDispatcher::Destroy(); });
-  AddZones({{40, 50, 0, 127, 40}});
-  MakeMap();
-  for (int i = 0; i < 12; ++i) mpMap->OnMouseWheelUp(PointOf(40, 64).mX, PointOf(40, 64).mY, 0);
-  Draw();
+  const TPoint nearEdge = HoldRightEdgeNearTheVisibleEnd();
   TSampleSplitMapContentView& content = mpMap->ContentView();
   ASSERT_GT(content.Width(), 2 * content.VisibleAreaRect().mWidth);
-  Container().SetCurrentZone(&Mapping(0), true);
-  Draw();
-  const TRect zone = Container().ViewOf(&Mapping(0))->AbsoluteRect();
   const TRect visible = content.VisibleAreaRect();
-  const int32_t y = zone.mY + zone.mHeight / 2;
-  const TPoint nearEdge{visible.mX + visible.mWidth - 3, y};
-  Mouse(kMouseMove, TPoint{zone.mX + zone.mWidth - 2, y});
-  Mouse(kMouseLeftDown, TPoint{zone.mX + zone.mWidth - 2, y});
-  Mouse(kMouseMove, TPoint{nearEdge.mX - 40, y});
-  Mouse(kMouseMove, nearEdge);
+  const int32_t y = nearEdge.mY;
   ASSERT_TRUE(Container().IsTimerRunning());
   const int endBefore = ZoneOf(0).mNoteEnd;
   EXPECT_EQ(endBefore, Container().NoteAt(nearEdge.mX) - 1);
@@ -604,9 +620,28 @@ TEST_F(SampleSplitMapContainerViewTest, MarkersFollowTheNotesThePlayerSounds) {
     engine->PlayerSong().TriggerNote(0, 0, 60, 0, 0, 0.5f, false, true);
   }
   block();
-  Draw();
+  // Only the new marker's place is repainted.
+  mpWindowFrame->RefreshRecursive();
+  const int32_t left = Container().XOfNote(60) - 3;
+  EXPECT_EQ(mpWindowFrame->DirtyRects().Count(), 1);
+  if (mpWindowFrame->DirtyRects().Count() == 1) {
+    EXPECT_EQ(mpWindowFrame->DirtyRects()[0],
+              (TRect{left, Container().YOfVelocity(63) - 2, Container().XOfNote(61) + 3 - left, 6}));
+  }
+  TMemorySurface* surface = Draw();
   EXPECT_EQ(Container().PlayingVelocities()[60], 63);
   EXPECT_EQ(Container().PlayingVelocities()[61], -1);
+  // Idle frames while the note sounds draw and allocate nothing.
+  TList<TRect> painted;
+  const uint64_t allocations = AllocationCounter::ThreadCount();
+  int dirty = 0;
+  for (int frame = 0; frame < 20; ++frame) {
+    mpWindowFrame->RefreshRecursive();
+    dirty += mpWindowFrame->DirtyRects().Count();
+    mpWindowFrame->DrawDirtyRects(painted, *surface);
+  }
+  EXPECT_EQ(AllocationCounter::ThreadCount(), allocations);
+  EXPECT_EQ(dirty, 0);
   {
     TScopedThreadRole role(kThreadRoleAudio);
     engine->PlayerSong().StopSampleVoices(0, 0);
@@ -615,6 +650,307 @@ TEST_F(SampleSplitMapContainerViewTest, MarkersFollowTheNotesThePlayerSounds) {
   block();
   Draw();
   EXPECT_EQ(Container().PlayingVelocities()[60], -1);
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+namespace {
+
+// The lines the overlay writes, without their places.
+std::vector<std::string> OverlayLines(TSampleSplitMapContainerView& container) {
+  const TPtr<SkinRig::TTextSurface> texts = SkinRig::MakeTextSurface(1020, 620);
+  container.DrawOverlay(*texts);
+  std::vector<std::string> lines;
+  for (const std::string& placed : texts->mTexts) lines.push_back(placed.substr(placed.find(':') + 1));
+  return lines;
+}
+
+}  // namespace
+
+// An empty instrument asks for files, unless files are dragged over it; a
+// sliced one says why it cannot be edited.
+TEST_F(SampleSplitMapDropTest, TheEmptyAndTheSlicedMapsSayWhy) {
+  MakeMap();
+  EXPECT_EQ(OverlayLines(Container()),
+            (std::vector<std::string>{"No samples present.",
+                                      "Drag one or multiple audio files here to map them."}));
+  const TPtr<TFileDragContent> files = Files({"a.wav"});
+  ASSERT_TRUE(Container().CanAcceptDrop(0, 0, files.Get(), 0));
+  const TPoint at = At(36, 0.95);
+  Container().OnDragOver(at.mX, at.mY, files.Get());
+  EXPECT_EQ(OverlayLines(Container()), std::vector<std::string>{"C-3"}) << "the preview's note only";
+  Container().OnDragLeave(0, 0, files.Get());
+
+  AddZones({{0, 119, 0, 127, 48}, {0, 119, 0, 127, 48}});
+  Draw();
+  EXPECT_EQ(OverlayLines(Container()), std::vector<std::string>{});
+  TSample& sample = *Samples().Sample(0);
+  ASSERT_TRUE(sample.CreateSampleData(4000, 1, 16, 44100));
+  sample.SliceMarkers().AddMarker(new TSampleSliceMarker(1000), false);
+  Draw();
+  EXPECT_EQ(OverlayLines(Container()),
+            (std::vector<std::string>{"The current instrument is sliced, and thus automatically mapped.",
+                                      "Change mapping options with the 'Drum Kit' options."}));
+}
+
+// On a sliced instrument the current zone shows no edit cursor and takes
+// no drag; nothing changes.
+TEST_F(SampleSplitMapContainerViewTest, ASlicedMapsZonesTakeNoGrab) {
+  AddZones({{40, 59, 0, 127, 40}, {60, 79, 0, 127, 60}});
+  TSample& sample = *Samples().Sample(0);
+  ASSERT_TRUE(sample.CreateSampleData(4000, 1, 16, 44100));
+  sample.SliceMarkers().AddMarker(new TSampleSliceMarker(1000), false);
+  // Slicing mapped the slices to keys; a wide zone to grab.
+  Mapping(0).SetNoteRange(TRange<int>{40, 59});
+  mpSong->ClearUndoHistory();
+  const TZone first = ZoneOf(0);
+  const TZone second = ZoneOf(1);
+  MakeMap();
+  ASSERT_FALSE(mpMap->IsEditable());
+  Container().SetCurrentZone(&Mapping(0), true);
+  Draw();
+  TSampleSplitMapContainerView::TMappingView& current = *Container().ViewOf(&Mapping(0));
+  const TRect box = current.AbsoluteRect();
+  const int32_t y = box.mY + box.mHeight / 2;
+  for (const TPoint at : {TPoint{box.mX + box.mWidth / 2, y}, TPoint{box.mX + box.mWidth - 2, y},
+                          TPoint{box.mX + 1, y}}) {
+    Mouse(kMouseMove, at);
+    EXPECT_EQ(current.Cursor(), -1) << at.mX;
+    Drag(at, TPoint{at.mX + PixelsForNotes(5), y - PixelsForVelocities(20)});
+  }
+  EXPECT_EQ(ZoneOf(0), first);
+  EXPECT_EQ(ZoneOf(1), second);
+  EXPECT_EQ(Steps(), 0);
+}
+
+// The caption runs along a tall narrow zone and across a wide flat one.
+TEST_F(SampleSplitMapContainerViewTest, CaptionsTurnOnTallNarrowZones) {
+  AddZones({{60, 60, 0, 127, 60}, {0, 59, 0, 20, 0}});
+  MakeMap();
+  const auto drawn = [&](int sample) {
+    const TPtr<SkinRig::TTextSurface> texts = SkinRig::MakeTextSurface(1020, 620);
+    Container().ViewOf(&Mapping(sample))->DrawCaption(*texts);
+    return texts->mTexts;
+  };
+  const TRect narrow = Container().ViewOf(&Mapping(0))->AbsoluteRect();
+  ASSERT_LT(narrow.mWidth, narrow.mHeight);
+  const std::vector<std::string> turned = drawn(0);
+  ASSERT_EQ(turned.size(), 1u);
+  EXPECT_EQ(turned[0].rfind("turned ", 0), 0u) << turned[0];
+  const std::vector<std::string> across = drawn(1);
+  ASSERT_EQ(across.size(), 1u);
+  EXPECT_NE(across[0].rfind("turned ", 0), 0u) << across[0];
+  EXPECT_NE(across[0].find("Sample 01"), std::string::npos) << across[0];
+  Screenshot("keyzones-captions");
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+// While the rubber band grows, the repainted rectangles cover it where it
+// is on the screen.
+TEST_F(SampleSplitMapContainerViewTest, TheRubberBandRepaintsWhereItIs) {
+  AddZones({{100, 119, 0, 127, 100}});
+  MakeMap();
+  const TPoint start = PointOf(10, 100);
+  const TPoint end = PointOf(40, 30);
+  Mouse(kMouseMove, start);
+  Mouse(kMouseLeftDown, start);
+  Mouse(kMouseMove, TPoint{start.mX + 10, start.mY - 10});
+  ASSERT_TRUE(Container().IsRubberBandActive());
+  Draw();
+  Mouse(kMouseMove, end);
+  const auto covered = [&](const TPoint& p) {
+    for (const TRect& rect : mpWindowFrame->DirtyRects()) {
+      if (p.mX >= rect.mX && p.mX < rect.mX + rect.mWidth && p.mY >= rect.mY && p.mY < rect.mY + rect.mHeight) {
+        return true;
+      }
+    }
+    return false;
+  };
+  // The band runs from the start up to, not including, the end.
+  const TPoint corners[] = {start, TPoint{end.mX - 1, end.mY - 1}, TPoint{start.mX, end.mY - 1},
+                            TPoint{end.mX - 1, start.mY}};
+  for (const TPoint corner : corners) EXPECT_TRUE(covered(corner)) << corner.mX << "," << corner.mY;
+  Draw();
+  Mouse(kMouseLeftUp, end);
+  ASSERT_FALSE(Container().IsRubberBandActive());
+  for (const TPoint corner : corners) {
+    EXPECT_TRUE(covered(corner)) << "the band's last place " << corner.mX << "," << corner.mY;
+  }
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+namespace {
+
+// Runs its call once, after the first change of the samples' list.
+class TAfterFirstSample : public TObserver {
+ public:
+  explicit TAfterFirstSample(std::function<void()> call) : TObserver(kThreadRoleGui), mCall(std::move(call)) {}
+  void OnSamples(TObservable* /*sender*/, TNotificationKind kind) {
+    if (kind != kNotifyAfterChange || mDone) return;
+    mDone = true;
+    mCall();
+  }
+
+ private:
+  std::function<void()> mCall;
+  bool mDone = false;
+};
+
+}  // namespace
+
+// Escape pressed while the first of three files loads: the import stops
+// before the second with the message, the first sample stays.
+TEST_F(SampleSplitMapDropTest, EscapeDuringADropKeepsTheSamplesLoadedBefore) {
+  WriteSilentWav(mFolder + "a.wav", 100);
+  MakeMap();
+  VelmoraTest::TMessageRecorder messages;
+  const TPtr<TAfterFirstSample> escape(new TAfterFirstSample([&] {
+    ViewTest::TViewRig::Send(
+        new TKeyboardEvent(TKeyboardKey(kKeyCodeEscape, kKeyModifierNone), 0, false, mpWindow.Get()));
+  }));
+  Samples().SamplesChangedObservable().AddObserver(escape.Get(), &TAfterFirstSample::OnSamples);
+  const TPtr<TFileDragContent> files = Files({"a.wav", "a.wav", "a.wav"});
+  ASSERT_TRUE(Container().CanAcceptDrop(0, 0, files.Get(), 0));
+  const TPoint at = At(20, 0.75);
+  Container().OnDragOver(at.mX, at.mY, files.Get());
+  Gesture([&] { Container().OnDrop(at.mX, at.mY, files.Get(), 0); });
+  Samples().SamplesChangedObservable().RemoveObserver(escape.Get(), &TAfterFirstSample::OnSamples);
+  ViewTest::TViewRig::Send(
+      new TKeyboardEvent(TKeyboardKey(kKeyCodeEscape, kKeyModifierNone), 1, false, mpWindow.Get()));
+  EXPECT_EQ(CountMessagesWith(messages.mMessages, "Attempting to load"), 1);
+  ASSERT_FALSE(messages.mMessages.empty());
+  EXPECT_EQ(messages.mMessages.back(), "0: Import was canceled.");
+  ASSERT_EQ(Samples().SampleCount(), 1);
+  EXPECT_TRUE(Samples().Sample(0)->HasSampleData());
+  EXPECT_EQ(ZoneOf(0), (TZone{20, 31, 0, 127, 20}));
+  EXPECT_EQ(Steps(), 1);
+}
+
+// A file that fails in "Load Sample(s)..." is reported and ends the
+// loop: its empty sample stays, the files after it are not loaded.
+TEST_F(SampleSplitMapDropTest, AFailedFileEndsLoadSamples) {
+  WriteSilentWav(mFolder + "a.wav", 100);
+  WriteSilentWav(mFolder + "b.wav", 100);
+  VelmoraTest::WriteFileBytes(mFolder + "broken.wav", "RIFF", 4);
+  MakeMap();
+  VelmoraTest::TMessageRecorder messages;
+  VelmoraTest::TDialogScript script;
+  script.mChosenPaths = {mFolder + "a.wav", mFolder + "broken.wav", mFolder + "b.wav"};
+  Mouse(kMouseMove, PointOf(64, 60));
+  Gesture([&] { Container().LoadSamples(); });
+  ASSERT_EQ(Samples().SampleCount(), 2);
+  EXPECT_TRUE(Samples().Sample(0)->HasSampleData());
+  EXPECT_FALSE(Samples().Sample(1)->HasSampleData());
+  EXPECT_EQ(CountMessagesWith(messages.mMessages, "Attempting to load"), 2);
+  EXPECT_EQ(CountMessagesWith(messages.mMessages, "2: "), 1);
+  EXPECT_EQ(messages.mMessages.back().rfind("2: ", 0), 0u) << "nothing tried after the failure";
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+namespace {
+
+uint64_t gKeyzonesNow = 1000;
+uint64_t KeyzonesClock() { return gKeyzonesNow; }
+
+}  // namespace
+
+// Held within 8 pixels of the visible right edge, an edge drag scrolls 50
+// pixels each time 100 ms have passed on the dispatcher's clock.
+TEST_F(SampleSplitMapContainerViewTest, AutoScrollRunsEveryHundredMilliseconds) {
+  const bool ownQueue = !TApplicationEventQueue::Instance();
+  if (ownQueue) TApplicationEventQueue::CreateInstance(false);
+  TTimerDispatcher::Create(false);
+  TTimerDispatcher::Instance()->SetClock(&KeyzonesClock);
+  const TScopeExit noTimers([ownQueue] {
+    TTimerDispatcher::Destroy();
+    if (ownQueue) TApplicationEventQueue::DestroyInstance();
+  });
+  const auto frameAfter = [](uint64_t milliseconds) {
+    gKeyzonesNow += milliseconds;
+    TApplicationEventQueue::Instance()->SendEvent(new TBeginOfNewFrameEvent());
+  };
+  const TPoint nearEdge = HoldRightEdgeNearTheVisibleEnd();
+  TSampleSplitMapContentView& content = mpMap->ContentView();
+  ASSERT_TRUE(Container().IsTimerRunning());
+  const int32_t offset = content.ScrollOffset().mX;
+  const struct {
+    uint64_t mAfter;
+    int32_t mScrolled;
+  } frames[] = {{60, 0}, {39, 0}, {1, 50}, {50, 50}, {50, 100}, {100, 150}};
+  for (const auto& f : frames) {
+    frameAfter(f.mAfter);
+    EXPECT_EQ(content.ScrollOffset().mX - offset, f.mScrolled) << "after " << f.mAfter;
+  }
+  EXPECT_EQ(ZoneOf(0).mNoteEnd, Container().NoteAt(nearEdge.mX) - 1);
+  Mouse(kMouseLeftUp, nearEdge);
+  EXPECT_FALSE(Container().IsTimerRunning());
+  EXPECT_EQ(Steps(), 1);
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+// A drum kit without a free key for the new file is not kept: the file
+// becomes a single key at the C at or below the mouse, the kit stays.
+TEST_F(SampleSplitMapDropTest, LoadSamplesLeavesAFullDrumKitAndPlacesAKey) {
+  WriteSilentWav(mFolder + "c.wav", 100);
+  // Samples with data: the selected one is not replaced.
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(Samples().InsertSample(i, false, false, 0)->CreateSampleData(100, 1, 16, 44100));
+  }
+  TPlayerPrefs::Instance()->mGenerateDrumKitStartNote = 110;
+  MakeMap();
+  Gesture([&] { mpMap->CreateDrumKit(); });
+  ASSERT_EQ(ZoneOf(9), (TZone{119, 119, 0, 127, 119}));
+  Samples().SetSelectedSampleIndex(9);
+  VelmoraTest::TDialogScript script;
+  script.mChosenPaths = {mFolder + "c.wav"};
+  Mouse(kMouseMove, PointOf(64, 60));
+  Gesture([&] { Container().LoadSamples(); });
+  ASSERT_EQ(Samples().SampleCount(), 11);
+  EXPECT_EQ(ZoneOf(10), (TZone{60, 60, 0, 127, 60}));
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(ZoneOf(i).mNoteStart, 110 + i) << i;
+  EXPECT_EQ(Container().CurrentMapping(), &Mapping(10));
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+namespace {
+
+std::vector<std::string> gKeyzoneMenuPaths;
+void RecordKeyzoneMenuPath(const TString& menuPath, TMenuEntry::TEntries& /*entries*/) {
+  gKeyzoneMenuPaths.push_back(Utf8(menuPath));
+}
+
+}  // namespace
+
+// The right click's menu is named "Sample Mappings", the name the
+// scripting tools' entries are added under.
+TEST_F(SampleSplitMapContainerViewTest, TheMenuIsNamedSampleMappings) {
+  const ContextMenuRig::TScopedMenuScreen screen(*mpWindow);
+  gKeyzoneMenuPaths.clear();
+  SetMenuEntriesExtender(&RecordKeyzoneMenuPath);
+  const TScopeExit noExtender([] { SetMenuEntriesExtender(nullptr); });
+  AddZones({{0, 119, 0, 127, 48}});
+  MakeMap();
+  const TPoint at = PointOf(70, 64);
+  EXPECT_TRUE(Container().OnRightMouseUp(at.mX, at.mY, 0));
+  mpWindow->CloseChildWindowsOfKind(kPopupWindowKind);
+  EXPECT_EQ(gKeyzoneMenuPaths, std::vector<std::string>{"Sample Mappings"});
 }
 
 }  // namespace velmora

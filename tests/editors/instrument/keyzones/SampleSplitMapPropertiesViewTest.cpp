@@ -107,3 +107,55 @@ TEST_F(SampleSplitMapPropertiesViewTest, SlicedMapsKeepTheSwitchesAndOverlapIsTh
 }
 
 }  // namespace velmora
+
+namespace velmora {
+
+// The strip's controls: widths and tooltips (a box's own or its row's),
+// and the overlap names, whose choice writes the instrument as one step.
+TEST_F(SampleSplitMapPropertiesViewTest, ControlsCarryTheirSizesTooltipsAndOverlapNames) {
+  AddZones({{0, 59, 0, 127, 0}});
+  MakeMap();
+  const auto toolTip = [](const TView& view) {
+    for (const TView* at = &view; at; at = at->Parent()) {
+      if (!at->ToolTipText().IsEmpty()) return Utf8(at->ToolTipText());
+    }
+    return std::string();
+  };
+  const struct {
+    const TView* mView;
+    int32_t mWidth;
+    const char* mToolTip;
+  } controls[] = {
+      {&Strip().BaseNoteBox(), 54, "Note representing the original pitch of the selected zone's sample."},
+      {&Strip().NoteStartBox(), 54, "Lower bound of the active zone's note range."},
+      {&Strip().NoteEndBox(), 54, "Upper bound of the active zone's note range."},
+      {&Strip().KeyToPitchSwitch(), 52,
+       "When enabled, the sample will be transposed within the key-zone.\nWhen disabled, the sample will "
+       "always play at the base-note's pitch."},
+      {&Strip().VelocityStartBox(), 50, "Lower bound of the active zone's velocity range."},
+      {&Strip().VelocityEndBox(), 50, "Upper bound of the active zone's velocity range."},
+      {&Strip().VelocityToVolumeSwitch(), 48,
+       "When enabled, velocity will be mapped to the volume of the sample.\nDisabling can be useful when "
+       "samples at lower velocities are already recorded at a lower volume."},
+      {&Strip().OverlapMenu(), 70,
+       "Defines how overlapped zones are played back in the instrument:\n'Play All': Plays back all zones "
+       "simultaneously\n'Cycle': Plays back a single sample in sequential order\n'Random': Plays back a "
+       "single sample in random order (Round-Robin)"},
+  };
+  for (const auto& c : controls) {
+    EXPECT_EQ(c.mView->Width(), c.mWidth) << c.mToolTip;
+    EXPECT_EQ(c.mView->Height(), 18) << c.mToolTip;
+    EXPECT_EQ(toolTip(*c.mView), c.mToolTip);
+  }
+  std::vector<std::string> names;
+  for (const TString& name : Strip().OverlapMenu().PopupEntryTexts()) names.push_back(Utf8(name));
+  EXPECT_EQ(names, (std::vector<std::string>{"Play All", "Cycle", "Random"}));
+  for (const int mode : {1, 0}) {
+    Gesture([&] { Strip().OverlapMenu().SelectIndex(mode); });
+    EXPECT_EQ(Samples().KeyzoneOverlappingModeObservable().Value(), mode);
+  }
+  EXPECT_EQ(Steps(), 2);
+  EXPECT_EQ(ZoneOf(0), (TZone{0, 59, 0, 127, 0}));
+}
+
+}  // namespace velmora

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "KeyzonesTestSupport.h"
+#include "gui/views/BackgroundView.h"
 #include "gui/views/Button.h"
+#include "gui/widgets/SwitchButton.h"
+#include "gui/widgets/ValueBox.h"
+#include "gui/views/TextField.h"
 #include "gui/views/MenuEntry.h"
 #include "gui/views/ScrollerView.h"
 #include "model/devices/DeviceTestSupport.h"
@@ -220,6 +226,150 @@ TEST_F(SampleSplitMapViewTest, TheCurrentZonesNameShowsAndFollowsRenames) {
   Samples().SwapSamples(0, 1, true);
   Container().SetCurrentZone(&Mapping(1), true);
   EXPECT_EQ(Utf8(mpMap->CurrentZoneName()), "Sample 01");
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+// The generator row: sizes, captions and tooltips, and which controls a
+// layer and a sliced instrument leave enabled.
+TEST_F(SampleSplitMapViewTest, TheGeneratorRowFollowsTheLayerAndTheSlicing) {
+  AddSamples(3);
+  MakeMap();
+  std::map<std::string, TButton*> buttons;
+  for (TButton* button : ViewsTest::ViewsOf<TButton>(*mpMap)) buttons[Utf8(button->Caption())] = button;
+  const struct {
+    const char* mCaption;
+    const char* mToolTip;
+  } texts[] = {
+      {"Drum Kit", "Create one zone per sample, using options on the right."},
+      {"Distribute", "Create a separate zone per sample, spread on the entire keyboard."},
+      {"Layer", "Create overlapping zones, to play all samples on the full note range simultaneously."},
+  };
+  for (const auto& t : texts) {
+    ASSERT_TRUE(buttons.count(t.mCaption)) << t.mCaption;
+    EXPECT_EQ(buttons[t.mCaption]->Width(), 68) << t.mCaption;
+    EXPECT_EQ(buttons[t.mCaption]->Height(), 18) << t.mCaption;
+    EXPECT_EQ(Utf8(buttons[t.mCaption]->ToolTipText()), t.mToolTip);
+  }
+  EXPECT_EQ(mpMap->DrumKitOptionsButton().Width(), 18);
+  EXPECT_EQ(mpMap->DrumKitOptionsButton().Height(), 18);
+  TValueBox<int>* from = nullptr;
+  for (TValueBox<int>* box : ViewsTest::ViewsOf<TValueBox<int>>(*mpMap)) {
+    if (Utf8(box->ToolTipText()) == "Select a start note for drum-kits.") from = box;
+  }
+  ASSERT_NE(from, nullptr);
+  std::vector<TSwitchButtonField<int>*> layers = ViewsTest::ViewsOf<TSwitchButtonField<int>>(*mpMap);
+  ASSERT_EQ(layers.size(), 1u);
+  EXPECT_EQ(layers[0]->Width(), 180);
+  EXPECT_EQ(layers[0]->Height(), 18);
+  EXPECT_EQ(Utf8(layers[0]->ToolTipText()),
+            "Select if keyzones for Note-On (key press) or Note-Off (key release) inputs should be shown.");
+
+  // Lines part the three generators.
+  int separators = 0;
+  for (TBackgroundView* view : ViewsTest::ViewsOf<TBackgroundView>(*mpMap)) {
+    separators += view->Style() == kBackgroundSeparatorLine && view->Width() == 3 ? 1 : 0;
+  }
+  EXPECT_EQ(separators, 2);
+
+  // Drum Kit, its options and its start note; Distribute and Layer.
+  const auto enabled = [&] {
+    Draw();
+    return std::vector<bool>{buttons["Drum Kit"]->IsEnabled(), mpMap->DrumKitOptionsButton().IsEnabled(),
+                             from->IsEnabled(), buttons["Distribute"]->IsEnabled(),
+                             buttons["Layer"]->IsEnabled()};
+  };
+  EXPECT_EQ(enabled(), (std::vector<bool>{true, true, true, true, true}));
+  mpMap->SetLayer(1);
+  EXPECT_EQ(enabled(), (std::vector<bool>{false, false, false, false, false}));
+  mpMap->SetLayer(0);
+  SliceFirstSample();
+  EXPECT_EQ(enabled(), (std::vector<bool>{true, true, true, false, false}));
+}
+
+// The start-note box shows and reads note names.
+TEST_F(SampleSplitMapViewTest, TheStartNoteBoxShowsAndReadsNoteNames) {
+  MakeMap();
+  TValueBox<int>* from = nullptr;
+  for (TValueBox<int>* box : ViewsTest::ViewsOf<TValueBox<int>>(*mpMap)) {
+    if (Utf8(box->ToolTipText()) == "Select a start note for drum-kits.") from = box;
+  }
+  ASSERT_NE(from, nullptr);
+  TPlayerPrefs& prefs = *TPlayerPrefs::Instance();
+  prefs.mGenerateDrumKitStartNote = 48;
+  Draw();
+  EXPECT_EQ(Utf8(from->Text()), "C-4");
+  EXPECT_EQ(Utf8(from->Converter()->ToString(120, from->Range())), "OFF");
+  from->Dragger().BeginTyping();
+  ASSERT_TRUE(from->Dragger().IsEditingText());
+  from->Dragger().TextField()->SetText(TString(u"c#3"));
+  from->Dragger().TextField()->EndEditing();
+  Draw();
+  EXPECT_EQ(prefs.mGenerateDrumKitStartNote.Value(), 37);
+  EXPECT_EQ(Utf8(from->Text()), "C#3");
+}
+
+// The wheel over the generator buttons zooms nothing, over the zones by its
+// factors; a sliced instrument's drum kit puts the slices on keys from the
+// start note.
+TEST_F(SampleSplitMapViewTest, TheWheelOverButtonsZoomsNothingAndSlicesMapFromTheStartNote) {
+  AddSamples(3);
+  MakeMap();
+  const int32_t width = mpMap->ContentView().Width();
+  for (TButton* button : ViewsTest::ViewsOf<TButton>(*mpMap)) {
+    if (Utf8(button->Caption()) != "Drum Kit") continue;
+    const TPoint at = ViewsTest::CentreOf(*button);
+    EXPECT_FALSE(mpMap->OnMouseWheelUp(at.mX, at.mY, 0));
+    EXPECT_FALSE(mpMap->OnMouseWheelDown(at.mX, at.mY, 0));
+  }
+  Draw();
+  EXPECT_EQ(mpMap->ContentView().Width(), width);
+  // Over the zones a step up grows the content by 1 / 0.85, a step down
+  // shrinks it by 1 / 1.15.
+  const TPoint over = PointOf(60, 64);
+  ASSERT_TRUE(mpMap->OnMouseWheelUp(over.mX, over.mY, 0));
+  Draw();
+  const int32_t grown = mpMap->ContentView().Width();
+  EXPECT_EQ(grown, int32_t(float(width) / 0.85f));
+  ASSERT_TRUE(mpMap->OnMouseWheelUp(over.mX, over.mY, 0));
+  ASSERT_TRUE(mpMap->OnMouseWheelDown(over.mX, over.mY, 0));
+  Draw();
+  EXPECT_EQ(mpMap->ContentView().Width(), int32_t(float(int32_t(float(grown) / 0.85f)) / 1.15f));
+
+  SliceFirstSample();
+  TPlayerPrefs::Instance()->mGenerateDrumKitStartNote = 60;
+  Gesture([&] { mpMap->CreateDrumKit(); });
+  EXPECT_EQ(Steps(), 1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ZoneOf(i).mNoteStart, 60 + i) << i;
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+// The velocity rulers, 24 wide, span exactly the zones between the 18 high
+// note rulers, also after a resize.
+TEST_F(SampleSplitMapViewTest, TheRulersSpanTheZones) {
+  MakeMap();
+  for (const int32_t height : {600, 420}) {
+    mpMap->SetSize(kW, height);
+    Draw();
+    const TRect zones = Container().AbsoluteRect();
+    for (TRulerView* ruler : {&mpMap->LeftVelocityRuler(), &mpMap->RightVelocityRuler()}) {
+      const TRect rect = ruler->AbsoluteRect();
+      EXPECT_EQ(rect.mWidth, 24) << height;
+      EXPECT_EQ(rect.mY, zones.mY) << height;
+      EXPECT_EQ(rect.mHeight, zones.mHeight) << height;
+    }
+    const TRect top = mpMap->ContentView().TopNoteRuler().AbsoluteRect();
+    const TRect bottom = mpMap->ContentView().BottomNoteRuler().AbsoluteRect();
+    EXPECT_EQ(top.mHeight, 18);
+    EXPECT_EQ(bottom.mHeight, 18);
+    EXPECT_EQ(top.mY + 18, zones.mY);
+    EXPECT_EQ(bottom.mY, zones.mY + zones.mHeight);
+  }
 }
 
 }  // namespace velmora
