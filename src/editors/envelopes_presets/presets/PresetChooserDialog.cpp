@@ -453,7 +453,8 @@ void TPresetChooserDialogMainFrameView::RebuildFolderTree() {
   if (selectedFolder.IsEmpty()) return;
   for (int32_t row = 0; row < mpFolderList->ItemCount(); ++row) {
     const auto* node = dynamic_cast<const TFolderNode*>(mpFolderList->NodeAtRow(row));
-    if (node && node->Folder().Path().CompareNoCase(selectedFolder.Path()) == 0) {
+    // Exactly: "bass" beside "Bass" is another folder here.
+    if (node && IsSameDirectory(node->Folder(), selectedFolder)) {
       mpFolderList->SelectIndex(row);
       mpFolderList->CenterSelection();
       return;

@@ -165,6 +165,20 @@ TEST_F(PresetChooserDialogTest, NoUserLibraryWithoutUserPresetsAndSubFoldersWait
   EXPECT_EQ(Rows(frame.FolderList())[2], "Sub 1");
 }
 
+// Folders whose names differ only in case are two folders here: a
+// rebuild keeps the one selected.
+TEST_F(PresetChooserDialogTest, ARebuildKeepsTheFolderWhoseNameDiffersOnlyInCase) {
+  TPresetFixture::Write(mFiles.mFactory + "bass/Low.xvmo", 11);
+  TPresetChooserDialogMainFrameView& frame = Open();
+  const TLines rows = Rows(frame.FolderList());
+  ASSERT_NE(std::find(rows.begin(), rows.end(), "bass"), rows.end());
+  SelectRow(frame.FolderList(), "bass");
+  ASSERT_EQ(Rows(frame.PresetList()), TLines{"bass - Low"});
+  mKind.NotifyUserPresetsChanged();
+  EXPECT_EQ(Selected(frame.FolderList()), "bass");
+  EXPECT_EQ(Rows(frame.PresetList()), TLines{"bass - Low"});
+}
+
 // The loaded preset's row carries the mark in the "Folder" colour (the
 // selected row's in its text colour); activation moves it.
 TEST_F(PresetChooserDialogTest, TheLoadedPresetsMarkMovesWithActivation) {
