@@ -196,6 +196,7 @@ TEST_F(PlexaInstrumentChooserTest, AFactoryPresetActivatedInTheBrowserReplacesTh
   Instrument().Name().SetValue(Text("Mine"));
   ASSERT_TRUE(Handler().SaveInstrument(TDirectory(Text(user)), Text("Mine.xvmi")));
   Instrument().Name().SetValue(Text("Before"));
+  VelmoraTest::WriteFileText(factory + "Broken.xvmi", "not an instrument");
   if (TPresetFileCache* cache = TPresetFileCache::Instance()) {
     cache->InvalidateLibrary();
     cache->InvalidateUserLibrary();
@@ -218,24 +219,38 @@ TEST_F(PlexaInstrumentChooserTest, AFactoryPresetActivatedInTheBrowserReplacesTh
   };
   EXPECT_EQ(rows(frame.FolderList()),
             (std::vector<std::string>{"Bundled Content", "Keys 2", "User Library"}));
-  ASSERT_EQ(rows(frame.PresetList()), (std::vector<std::string>{"Init", "Keys 2 - Piano"}));
-  frame.PresetList().SelectIndex(1);
+  ASSERT_EQ(rows(frame.PresetList()),
+            (std::vector<std::string>{"Init", "Keys 2 - Broken", "Keys 2 - Piano"}));
+  // A double click on a row in the browser's window.
+  const auto doubleClick = [&](int32_t index) {
+    const TPtr<TWindow> keep(browser);
+    const TRect row = frame.PresetList().RowRect(index);
+    const TPoint at{row.mX + 20, row.mY + row.mHeight / 2};
+    for (const TMouseAction action : {kMouseMove, kMouseLeftDown, kMouseLeftUp,
+                                      kMouseLeftDoubleClick, kMouseLeftUp}) {
+      ViewTest::TViewRig::Mouse(action, browser, false, at);
+    }
+  };
+  // A file that is not an instrument loads nothing and says so.
+  {
+    VelmoraTest::TDialogScript script;
+    doubleClick(1);
+    EXPECT_EQ(script.mShown.size(), 1u);
+  }
+  EXPECT_EQ(&Instrument(), before.Get());
+  EXPECT_EQ(Utf8(Instrument().Name()), "Before");
+  EXPECT_EQ(Steps(), 0);
+  EXPECT_EQ(Chooser().PresetChooser().PresetNode(), before.Get());
+  EXPECT_EQ(TPresetChooserDialog::Instance(), browser);
+
+  frame.PresetList().SelectIndex(2);
   const TParagraphStrings& description = frame.DescriptionView()->Lines();
   ASSERT_EQ(description.Count(), 2);
   EXPECT_EQ(Utf8(description[0].Value()), "Bright keys");
   EXPECT_EQ(Utf8(frame.TitleView()->FullText()), "Piano");
 
   TBaseViewsPrefs::Instance()->mPresetChooserDialogAutoClose = true;
-  // A double click on the row in the browser's window.
-  {
-    const TPtr<TWindow> keep(browser);
-    const TRect row = frame.PresetList().RowRect(1);
-    const TPoint at{row.mX + 20, row.mY + row.mHeight / 2};
-    for (const TMouseAction action : {kMouseMove, kMouseLeftDown, kMouseLeftUp,
-                                      kMouseLeftDoubleClick, kMouseLeftUp}) {
-      ViewTest::TViewRig::Mouse(action, browser, false, at);
-    }
-  }
+  doubleClick(2);
   EXPECT_EQ(TPresetChooserDialog::Instance(), nullptr);
   ASSERT_NE(&Instrument(), before.Get());
   EXPECT_EQ(mpSong->InstrumentCount(), 1);
