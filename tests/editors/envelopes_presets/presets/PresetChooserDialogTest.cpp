@@ -10,6 +10,7 @@
 
 #include "document/DocumentGestures.h"
 #include "editors/envelopes_presets/presets/PresetChooserTestSupport.h"
+#include "foundation/system/SystemServices.h"
 #include "gui/platform/events/InputEvents.h"
 #include "gui/platform/surface/MemorySurface.h"
 #include "gui/platform/surface/SurfaceMath.h"
@@ -361,6 +362,21 @@ TEST_F(PresetChooserDialogTest, ContextMenusOfferDeleteAndRenameInsideTheUserFol
   SelectRow(frame.PresetList(), "Drafts 1 - Rough");
   EXPECT_EQ(MenuLines(frame.PresetMenuEntries()),
             (TLines{"Reveal in File Manager...", "---", "Delete", "Rename..."}));
+
+  // Reveal opens the selected folder, or the preset's folder with its file.
+  {
+    static std::vector<std::string> revealed;
+    revealed.clear();
+    TDesktopOpenHooks hooks;
+    hooks.mpRevealInFileManager = [](const TDirectory& folder, const TString& file) {
+      revealed.push_back(VelmoraTest::Utf8(folder.Path()) + "|" + VelmoraTest::Utf8(file));
+    };
+    SetDesktopOpenHooks(hooks);
+    frame.FolderMenuEntries()[0]->Invoke();
+    frame.PresetMenuEntries()[0]->Invoke();
+    SetDesktopOpenHooks(TDesktopOpenHooks());
+    EXPECT_EQ(revealed, (TLines{mFiles.mUser + "Drafts 1/|", mFiles.mUser + "Drafts 1/|Rough.xvmo"}));
+  }
 
   // The same name or a cancel renames nothing.
   std::vector<std::string> prompts;
