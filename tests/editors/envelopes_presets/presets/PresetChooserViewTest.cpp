@@ -448,6 +448,18 @@ TEST_F(PresetChooserViewTest, RenamingAndDeletingActOnUserPresetsOnly) {
   EXPECT_TRUE(FileThere(mFiles.mUser + "Ours.xvmo"));
   EXPECT_EQ(VelmoraTest::Utf8(mKind.SelectedPresetName()), "Ours");
   EXPECT_EQ(listChanged.mCount, 1);
+
+  // Deleting asks first: "No" keeps the file, "Yes" removes it.
+  {
+    VelmoraTest::TDialogScript dialogs;
+    dialogs.mAnswers = {"No", "Yes"};
+    Pick(*chooser, "Delete Preset");
+    EXPECT_TRUE(FileThere(mFiles.mUser + "Ours.xvmo"));
+    Pick(*chooser, "Delete Preset");
+    EXPECT_EQ(dialogs.mShown.size(), 2u);
+  }
+  EXPECT_FALSE(FileThere(mFiles.mUser + "Ours.xvmo"));
+  EXPECT_EQ(listChanged.mCount, 2);
   chooser->PresetListChanged().RemoveObserver(&listChanged, &TBangCounter::Heard);
 }
 
