@@ -350,6 +350,7 @@ TPresetChooserDialogMainFrameView::TPresetChooserDialogMainFrameView(TViewWindow
 
   mpFolderList = new TFolderNodeListView(this);
   mpFolderList->HideRootRow();
+  mpFolderList->SetShowFoldIcons(false);
   mpFolderList->SetRowHeight(kRowHeight);
   const TPtr<TDynamicColumnLayoutView> folderColumn = PanelColumn(2, 0, kBackgroundFramedBackPanel);
   mpFolderList->SetLengths(NewGrowingLength(kFolderWidth), NewGrowingLength(kListHeight));
@@ -359,6 +360,7 @@ TPresetChooserDialogMainFrameView::TPresetChooserDialogMainFrameView(TViewWindow
 
   mpPresetList = new TPresetNodeListView(this);
   mpPresetList->HideRootRow();
+  mpPresetList->SetShowFoldIcons(false);
   mpPresetList->SetRowHeight(kRowHeight);
   mpPresetList->ShowSearchField();
   const TPtr<TDynamicColumnLayoutView> presetColumn = PanelColumn(2, 0, kBackgroundFramedBackPanel);

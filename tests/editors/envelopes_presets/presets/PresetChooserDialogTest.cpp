@@ -166,6 +166,47 @@ TEST_F(PresetChooserDialogTest, NoUserLibraryWithoutUserPresetsAndSubFoldersWait
   EXPECT_EQ(Rows(frame.FolderList())[2], "Sub 1");
 }
 
+// The folder rows carry folder icons of their own: no fold icon before
+// them, while Right and Left still fold.
+TEST_F(PresetChooserDialogTest, TheListsShowNoFoldIconsAndTheKeysStillFold) {
+  TPresetChooserDialogMainFrameView& frame = Open();
+  TNodeListView& folders = frame.FolderList();
+  EXPECT_FALSE(folders.ShowsFoldIcons());
+  EXPECT_FALSE(frame.PresetList().ShowsFoldIcons());
+  // The fold step of a row (rows start 2 pixels in) is one colour.
+  const auto stepIsPlain = [&](const char* text) {
+    const TLines rows = Rows(folders);
+    const int32_t row = int32_t(std::find(rows.begin(), rows.end(), text) - rows.begin());
+    EXPECT_TRUE(folders.NodeAtRow(row) && folders.NodeAtRow(row)->HasChildren()) << text;
+    TMemorySurface* surface = mRig.Draw(TPresetChooserDialog::Instance());
+    const TRect rect = folders.RowRect(row);
+    const int32_t left = rect.mX + 2 + folders.RowIndent(row);
+    const TColor first = surface->Pixel(TPoint{left, rect.mY});
+    for (int32_t y = rect.mY; y < rect.mY + rect.mHeight; ++y) {
+      for (int32_t x = left; x < left + TNodeListView::IndentWidth(); ++x) {
+        if (surface->Pixel(TPoint{x, y}) != first) return false;
+      }
+    }
+    return true;
+  };
+  // (The first row lies under the focus corners.)
+  for (const char* text : {"Bass", "Keys Library", "User Library"}) {
+    EXPECT_TRUE(stepIsPlain(text)) << text;
+  }
+  // The same place with fold icons shown is not plain.
+  folders.SetShowFoldIcons(true);
+  EXPECT_FALSE(stepIsPlain("Bass"));
+  folders.SetShowFoldIcons(false);
+
+  SelectRow(folders, "Bass");
+  EXPECT_TRUE(folders.OnKeyboardEvent(TKeyboardKey(kKeyCodeRight, kKeyModifierNone), 0, false));
+  EXPECT_EQ(Rows(folders)[2], "Sub 1");
+  EXPECT_TRUE(folders.OnKeyboardEvent(TKeyboardKey(kKeyCodeLeft, kKeyModifierNone), 0, false));
+  EXPECT_EQ(Rows(folders)[2], "Bass 2");
+  TMemorySurface* surface = mRig.Draw(TPresetChooserDialog::Instance());
+  EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "preset-browser", "no-fold-icons").empty());
+}
+
 // Folders whose names differ only in case are two folders here: a
 // rebuild keeps the one selected.
 TEST_F(PresetChooserDialogTest, ARebuildKeepsTheFolderWhoseNameDiffersOnlyInCase) {
