@@ -158,7 +158,7 @@ int32_t TNodeListView::RowIndent(int32_t row) const {
 bool TNodeListView::FoldIconAt(int32_t x, int32_t y) const {
   const int32_t row = RowAt(x, y);
   const TNodeListViewNode* pNode = NodeAtRow(row);
-  if (!pNode || !pNode->HasChildren()) {
+  if (!mShowFoldIcons || !pNode || !pNode->HasChildren()) {
     return false;
   }
   const int32_t offset = x - AbsoluteOrigin().mX - kRowLeftMargin;
@@ -279,6 +279,14 @@ void TNodeListView::SetFoldersBold(bool bold) {
     return;
   }
   mFoldersBold = bold;
+  Invalidate();
+}
+
+void TNodeListView::SetShowFoldIcons(bool show) {
+  if (show == mShowFoldIcons) {
+    return;
+  }
+  mShowFoldIcons = show;
   Invalidate();
 }
 
@@ -429,7 +437,7 @@ void TNodeListView::DrawRow(TSurface& surface, int32_t y, int32_t index, const T
   const int32_t left = AbsoluteOrigin().mX + kRowLeftMargin;
   const int32_t height = RowHeight();
   int32_t x = RowIndent(index);
-  if (pNode->HasChildren()) {
+  if (mShowFoldIcons && pNode->HasChildren()) {
     const TFoldBitmaps& bitmaps = FoldBitmaps().Bitmaps();
     TRecolorableBitmap* pFold =
         pNode->IsFolded() ? bitmaps.mpCollapsed.Get() : bitmaps.mpExpanded.Get();

@@ -37,7 +37,8 @@ class TNodeListView : public TListView {
   bool ContainsRowNode(const TNodeListViewNode* node) const { return RowOfNode(node) >= 0; }
   // Depth times the indent width, one level less without the root row.
   int32_t RowIndent(int32_t row) const;
-  // The point (absolute) lies on the fold icon of a row's node.
+  // The point (absolute) lies on the fold icon of a row's node; never while
+  // fold icons are hidden.
   bool FoldIconAt(int32_t x, int32_t y) const;
 
   // Unfolds every node, the root too.
@@ -55,6 +56,10 @@ class TNodeListView : public TListView {
   bool ShowsRootRow() const { return mShowRootRow; }
   void SetFoldersBold(bool bold);
   bool ShowsFoldersBold() const { return mFoldersBold; }
+  // Hidden fold icons leave their indent step empty; the keys and double
+  // clicks still fold.
+  void SetShowFoldIcons(bool show);
+  bool ShowsFoldIcons() const { return mShowFoldIcons; }
   void DisableSearchExpansion() { mSearchExpandsTree = false; }
   bool SearchExpandsTree() const { return mSearchExpandsTree; }
   // True when the rows are a plain list: the root row is hidden and the
@@ -107,6 +112,7 @@ class TNodeListView : public TListView {
   bool mFlat = false;
   bool mSearchExpandsTree = true;
   bool mFoldersBold = true;
+  bool mShowFoldIcons = true;
   std::unordered_map<const TNodeListViewNode*, TSearchMatch> mSearchMatches;
 };
 

@@ -110,6 +110,19 @@ TEST_F(NoteScalePopUpMenuTest, TheMenuGroupsScalesByTonesAndChecksTheCurrentOne)
   EXPECT_EQ(groups, (TLines{"5-tone Scales", "6-tone Scales", "7-tone Scales", "8-tone Scales",
                             "9-tone Scales"}));
   EXPECT_EQ(lines.back(), "  Nine-Tone Scale");
+  // Each group holds its range in order, each entry's payload its index.
+  const TMenuEntry::TEntries entries = menu->MenuEntries();
+  ASSERT_EQ(entries.Count(), 8);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(entries[i]->GetMenuCommandPayload(), uint64_t(i));
+  const std::pair<int, int> ranges[] = {{3, 5}, {6, 11}, {12, 31}, {32, 34}, {35, 35}};
+  for (int group = 0; group < 5; ++group) {
+    const TMenuEntry::TEntries& scales = entries[3 + group]->Children();
+    SCOPED_TRACE(VelmoraTest::Utf8(entries[3 + group]->mCaption));
+    ASSERT_EQ(scales.Count(), ranges[group].second - ranges[group].first + 1);
+    for (int i = 0; i < scales.Count(); ++i) {
+      EXPECT_EQ(scales[i]->GetMenuCommandPayload(), uint64_t(ranges[group].first + i));
+    }
+  }
 
   Set(1);
   TLines top;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,10 @@
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/BitmapView.h"
 #include "gui/views/Button.h"
+#include "gui/views/TextView.h"
+#include "gui/widgets/MultilineTextView.h"
 #include "model/devices/DeviceTestSupport.h"
+#include "model/devices/presets/PresetFileCache.h"
 #include "model/devices/presets/PresetLibraries.h"
 #include "model/song/VelmoraSong.h"
 #include "support/TestText.h"
@@ -172,6 +176,98 @@ TEST_F(PlexaInstrumentChooserTest, TheFreeAreaAndTheArrowOpenThePresetMenuAnIcon
   ClickCentre(Chooser().ArrowButton());
   EXPECT_NE(TPresetChooserDialog::Instance(), nullptr);
   EXPECT_EQ(Steps(), 0);
+}
+
+// The instrument's road through the browser: instrument files written by
+// the instrument's own writer into the bundled library's "Keys 2" and the
+// user's folder; the bundled library lists "Init" and the folder's preset
+// with the file's comments as description; activating it with
+// "Auto-Close" replaces the instrument in one step and closes the window,
+// and the chooser shows the preset's name, unmodified as the old one was.
+TEST_F(PlexaInstrumentChooserTest, AFactoryPresetActivatedInTheBrowserReplacesTheInstrument) {
+  const std::string factory = mDevices.mFactoryFolder + "Instruments/Keys 2/";
+  const std::string user = mDevices.mUserFolder + "Instruments/";
+  SetComments({"Bright keys", "for the test"});
+  Instrument().Name().SetValue(Text("Piano"));
+  std::filesystem::create_directories(factory);
+  std::filesystem::create_directories(user);
+  ASSERT_TRUE(Handler().SaveInstrument(TDirectory(Text(factory)), Text("Piano.xvmi")));
+  SetComments({});
+  Instrument().Name().SetValue(Text("Mine"));
+  ASSERT_TRUE(Handler().SaveInstrument(TDirectory(Text(user)), Text("Mine.xvmi")));
+  Instrument().Name().SetValue(Text("Before"));
+  VelmoraTest::WriteFileText(factory + "Broken.xvmi", "not an instrument");
+  if (TPresetFileCache* cache = TPresetFileCache::Instance()) {
+    cache->InvalidateLibrary();
+    cache->InvalidateUserLibrary();
+  }
+  Instrument().MarkUnmodified();
+  mpSong->ClearUndoHistory();
+  Draw();
+
+  const TPtr<TVelmoraInstrument> before(&Instrument());
+  Click(FreeArea());
+  TPresetChooserDialog* browser = TPresetChooserDialog::Instance();
+  ASSERT_NE(browser, nullptr);
+  TPresetChooserDialogMainFrameView& frame = browser->MainFrame();
+  const auto rows = [](TNodeListView& list) {
+    std::vector<std::string> texts;
+    for (int32_t row = 0; row < list.ItemCount(); ++row) {
+      texts.push_back(Utf8(list.NodeAtRow(row)->DisplayText()));
+    }
+    return texts;
+  };
+  EXPECT_EQ(rows(frame.FolderList()),
+            (std::vector<std::string>{"Bundled Content", "Keys 2", "User Library"}));
+  ASSERT_EQ(rows(frame.PresetList()),
+            (std::vector<std::string>{"Init", "Keys 2 - Broken", "Keys 2 - Piano"}));
+  // A double click on a row in the browser's window.
+  const auto doubleClick = [&](int32_t index) {
+    const TPtr<TWindow> keep(browser);
+    const TRect row = frame.PresetList().RowRect(index);
+    const TPoint at{row.mX + 20, row.mY + row.mHeight / 2};
+    for (const TMouseAction action : {kMouseMove, kMouseLeftDown, kMouseLeftUp,
+                                      kMouseLeftDoubleClick, kMouseLeftUp}) {
+      ViewTest::TViewRig::Mouse(action, browser, false, at);
+    }
+  };
+  // A file that is not an instrument loads nothing and says so.
+  {
+    VelmoraTest::TDialogScript script;
+    doubleClick(1);
+    EXPECT_EQ(script.mShown.size(), 1u);
+  }
+  EXPECT_EQ(&Instrument(), before.Get());
+  EXPECT_EQ(Utf8(Instrument().Name()), "Before");
+  EXPECT_EQ(Steps(), 0);
+  EXPECT_EQ(Chooser().PresetChooser().PresetNode(), before.Get());
+  EXPECT_EQ(TPresetChooserDialog::Instance(), browser);
+
+  frame.PresetList().SelectIndex(2);
+  const TParagraphStrings& description = frame.DescriptionView()->Lines();
+  ASSERT_EQ(description.Count(), 2);
+  EXPECT_EQ(Utf8(description[0].Value()), "Bright keys");
+  EXPECT_EQ(Utf8(frame.TitleView()->FullText()), "Piano");
+
+  TBaseViewsPrefs::Instance()->mPresetChooserDialogAutoClose = true;
+  doubleClick(2);
+  EXPECT_EQ(TPresetChooserDialog::Instance(), nullptr);
+  ASSERT_NE(&Instrument(), before.Get());
+  EXPECT_EQ(mpSong->InstrumentCount(), 1);
+  EXPECT_EQ(Utf8(Instrument().Name()), "Piano");
+  EXPECT_EQ(Steps(), 1);
+  EXPECT_EQ(VelmoraTest::LastStepName(*mpSong), "Apply Preset");
+  EXPECT_EQ(Utf8(Instrument().SelectedPresetName()), "Keys 2 - Piano");
+  EXPECT_EQ(Utf8(Instrument().SelectedPresetLibrary()), "Bundled Content");
+  EXPECT_FALSE(Instrument().SelectedPresetIsModified());
+  EXPECT_EQ(Chooser().PresetChooser().PresetNode(), &Instrument());
+  EXPECT_EQ(Utf8(Chooser().PresetChooser().DisplayText()), "Keys 2 - Piano");
+  EXPECT_EQ(Utf8(Chooser().Description()), "Bright keys");
+
+  mpSong->Undo();
+  EXPECT_EQ(Utf8(Instrument().Name()), "Before");
+  EXPECT_EQ(Chooser().PresetChooser().PresetNode(), &Instrument());
+  EXPECT_EQ(Utf8(Chooser().PresetChooser().DisplayText()), "Init");
 }
 
 // "Load Instrument Preset" with the instrument's patterns loads the chosen

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "PlexaViewsTestSupport.h"
 #include "editors/envelopes_presets/presets/PresetChooserDialog.h"
 #include "editors/envelopes_presets/presets/PresetChooserView.h"
+#include "gui/platform/graphport/TextFitting.h"
+#include "gui/platform/surface/MemorySurface.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/TextView.h"
@@ -58,6 +63,36 @@ TEST_F(PresetChoosersOnTheInstrumentTest, TheInstrumentsChooserOpensTheBrowser) 
   EXPECT_EQ(frame.PresetList().SelectedNode(), nullptr);
   ASSERT_NE(frame.TitleView(), nullptr);
   EXPECT_EQ(VelmoraTest::Utf8(frame.TitleView()->FullText()), "No preset selected.");
+}
+
+// In style 0 an unmodified "Init" leaves the field empty under the faint
+// placeholder "Instrument Presets", 28 pixels in.
+TEST_F(PresetChoosersOnTheInstrumentTest, StyleZeroShowsTheInstrumentPlaceholder) {
+  TPresetChooserView& chooser = Chooser(&Instrument(), 0);
+  EXPECT_EQ(VelmoraTest::Utf8(chooser.DisplayText()), "");
+  const TColor back = MainThemeColor(TSkinColors::kValueBoxBack);
+  const TColor font = MainThemeColor(TSkinColors::kValueBoxFont);
+  const TColor faint((167 * back.mRed + 89 * font.mRed) / 256,
+                     (167 * back.mGreen + 89 * font.mGreen) / 256,
+                     (167 * back.mBlue + 89 * font.mBlue) / 256);
+  TMemorySurface* surface = Draw();
+  ASSERT_NE(surface, nullptr);
+  const TRect rect = chooser.AbsoluteRect();
+  int32_t left = rect.mX + rect.mWidth;
+  int32_t right = 0;
+  for (int32_t y = rect.mY; y < rect.mY + rect.mHeight; ++y) {
+    for (int32_t x = rect.mX; x < rect.mX + rect.mWidth; ++x) {
+      if (surface->Pixel(TPoint{x, y}) != faint) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  }
+  EXPECT_GE(left, rect.mX + 28);
+  EXPECT_LE(left, rect.mX + 28 + 3);
+  EXPECT_NEAR(right + 1 - left,
+              TextWidthInRole(TString(u"Instrument Presets"), TFontRole::kStandard), 3);
+  Instrument().MarkModified();
+  EXPECT_EQ(VelmoraTest::Utf8(chooser.DisplayText()), "Init*");
 }
 
 TEST_F(PresetChoosersOnTheInstrumentTest, APhrasesChooserOffersThePhraseEntries) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/views/BasicViewsTestSupport.h"
@@ -448,6 +450,64 @@ TEST_F(NodeListViewTest, RowsDrawFoldIconsAtTheirIndentAndBoldFolders) {
   }
   EXPECT_EQ(fullInk, 0);
   EXPECT_GT(halfInk, 0);
+}
+
+// Lists that show folder icons of their own hide the fold icons: the
+// indent step stays empty, the text keeps its place, and folding is left
+// to the keys and to activation.
+TEST_F(NodeListViewTest, HiddenFoldIconsLeaveTheIndentStepEmptyAndFoldingToKeys) {
+  mpView->SetSize(200, 120);
+  Show("Library+(Drums+(Kick,Snare),Keys(Piano),Bass)");
+  mpView->HideRootRow();
+  const int32_t drums = mpView->RowOfNode(Node("Drums"));
+  const int32_t keys = mpView->RowOfNode(Node("Keys"));
+  // The pixels of a row's fold step and of the rest of the row.
+  const auto stepAndText = [&](int32_t row) {
+    TMemorySurface* pSurface = mRig.Draw(mpWindow.Get());
+    std::vector<TColor> step;
+    std::vector<TColor> text;
+    const int32_t stepLeft = FoldX(row) - 3;
+    for (int32_t x = stepLeft; x < 208; ++x) {
+      for (int32_t y = RowY(row) - 5; y < RowY(row) + 8; ++y) {
+        (x < stepLeft + 9 ? step : text).push_back(pSurface->Pixel(TPoint{x, y}));
+      }
+    }
+    return std::make_pair(step, text);
+  };
+  const auto uniform = [](const std::vector<TColor>& pixels) {
+    return std::all_of(pixels.begin(), pixels.end(),
+                       [&](const TColor& pixel) { return pixel == pixels.front(); });
+  };
+  const auto shownDrums = stepAndText(drums);
+  const auto shownKeys = stepAndText(keys);
+  EXPECT_FALSE(uniform(shownDrums.first));
+  EXPECT_FALSE(uniform(shownKeys.first));
+
+  mpView->SetShowFoldIcons(false);
+  EXPECT_FALSE(mpView->ShowsFoldIcons());
+  TMemorySurface* pSurface = mRig.Draw(mpWindow.Get());
+  SkinRig::WriteScreenshot(*pSurface, "node-list-no-fold-icons");
+  for (const int32_t row : {drums, keys}) {
+    const auto hidden = stepAndText(row);
+    EXPECT_TRUE(uniform(hidden.first)) << row;
+    EXPECT_EQ(hidden.second, (row == drums ? shownDrums : shownKeys).second) << row;
+    EXPECT_EQ(mpView->RowIndent(row), 0);
+  }
+  EXPECT_EQ(mpView->RowIndent(mpView->RowOfNode(Node("Kick"))), TNodeListView::IndentWidth());
+
+  // Where the icon was, a press selects and folds nothing.
+  EXPECT_FALSE(mpView->FoldIconAt(FoldX(keys), RowY(keys)));
+  Mouse(FoldX(keys), RowY(keys), kMouseLeftDown);
+  Mouse(FoldX(keys), RowY(keys), kMouseLeftUp);
+  EXPECT_EQ(Selected(), "Keys");
+  EXPECT_TRUE(Node("Keys")->IsFolded());
+  EXPECT_TRUE(Key(kKeyCodeRight));
+  EXPECT_EQ(RowsOf(*mpView), "Drums .Kick .Snare Keys* .Piano Bass");
+  EXPECT_TRUE(Key(kKeyCodeLeft));
+  EXPECT_EQ(RowsOf(*mpView), "Drums .Kick .Snare Keys* Bass");
+  Mouse(FoldX(drums), RowY(drums), kMouseLeftDoubleClick);
+  Mouse(FoldX(drums), RowY(drums), kMouseLeftUp);
+  EXPECT_EQ(RowsOf(*mpView), "Drums* Keys Bass");
 }
 
 }  // namespace

@@ -350,6 +350,7 @@ TPresetChooserDialogMainFrameView::TPresetChooserDialogMainFrameView(TViewWindow
 
   mpFolderList = new TFolderNodeListView(this);
   mpFolderList->HideRootRow();
+  mpFolderList->SetShowFoldIcons(false);
   mpFolderList->SetRowHeight(kRowHeight);
   const TPtr<TDynamicColumnLayoutView> folderColumn = PanelColumn(2, 0, kBackgroundFramedBackPanel);
   mpFolderList->SetLengths(NewGrowingLength(kFolderWidth), NewGrowingLength(kListHeight));
@@ -359,6 +360,7 @@ TPresetChooserDialogMainFrameView::TPresetChooserDialogMainFrameView(TViewWindow
 
   mpPresetList = new TPresetNodeListView(this);
   mpPresetList->HideRootRow();
+  mpPresetList->SetShowFoldIcons(false);
   mpPresetList->SetRowHeight(kRowHeight);
   mpPresetList->ShowSearchField();
   const TPtr<TDynamicColumnLayoutView> presetColumn = PanelColumn(2, 0, kBackgroundFramedBackPanel);
@@ -453,7 +455,8 @@ void TPresetChooserDialogMainFrameView::RebuildFolderTree() {
   if (selectedFolder.IsEmpty()) return;
   for (int32_t row = 0; row < mpFolderList->ItemCount(); ++row) {
     const auto* node = dynamic_cast<const TFolderNode*>(mpFolderList->NodeAtRow(row));
-    if (node && node->Folder().Path().CompareNoCase(selectedFolder.Path()) == 0) {
+    // Exactly: "bass" beside "Bass" is another folder here.
+    if (node && IsSameDirectory(node->Folder(), selectedFolder)) {
       mpFolderList->SelectIndex(row);
       mpFolderList->CenterSelection();
       return;

@@ -284,8 +284,11 @@ class EditorXvfbTest : public ::testing::Test {
   bool IdleUntilDrawn() {
     return IdleUntil([&] { return Pixel(0, 0) != 0u && Pixel(0, 0) == Pixel(1, 1) && Pixel(100, 45) != 0u; });
   }
-  void WriteScreenshot(const std::string& name, int width = 1320, int height = 720) {
-    XImage* image = XGetImage(mpDisplay, mHost, 0, 0, width, height, AllPlanes, ZPixmap);
+  // Of the host's window, or of the window given (the screen's root).
+  void WriteScreenshot(const std::string& name, int width = 1320, int height = 720,
+                       Window window = 0) {
+    XImage* image =
+        XGetImage(mpDisplay, window ? window : mHost, 0, 0, width, height, AllPlanes, ZPixmap);
     ASSERT_TRUE(image);
     ViewTest::TRgbImage rgb;
     rgb.mWidth = width;
@@ -1620,6 +1623,81 @@ TEST_F(EditorHooksXvfbTest, ADeviceDraggedFromTheBrowserIntoTheSampleChainIsInTh
   load(Chunk());
   EXPECT_EQ(Lines(fxText(second, 1)), before);
   second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
+}
+
+// The preset browser as a new user meets it: a real click on the bar's
+// instrument chooser opens it beside the editor, a real double click on a
+// factory preset replaces the silent instrument in one step; the chooser
+// shows the preset's name unmodified, a note plays its sample, and the
+// host's chunk carries that instrument into a second instance, which
+// plays it too.
+TEST_F(EditorHooksXvfbTest, AFactoryPresetDoubleClickedInTheBrowserPlaysAndIsInTheChunk) {
+  const auto writeFactory = Hook<int (*)(vst::TEffect*, const char*, const char*, const char*)>(
+      "VelmoraTestHooksWriteFactoryInstrument");
+  const auto chooserRect =
+      Hook<int (*)(vst::TEffect*, int*)>("VelmoraTestHooksInstrumentChooserRect");
+  const auto browserRow =
+      Hook<int (*)(vst::TEffect*, const char*, int*)>("VelmoraTestHooksPresetBrowserRow");
+  const auto presetText = Hook<TEffectText>("VelmoraTestHooksInstrumentPresetText");
+  const std::string folder = VelmoraTest::MakeTempFolder("factory-library") + "/";
+  const std::string wav = VelmoraTest::MakeTempFolder("factory-samples") + "/sine.wav";
+  WriteSineWav(wav, 2);
+  const auto restore = TScopeExit([&] {
+    if (mpEffect) writeFactory(mpEffect, "", "", "");
+  });
+  ASSERT_EQ(writeFactory(mpEffect, folder.c_str(), wav.c_str(), "Keys/Piano"), 1);
+  // A new instance's instrument has no name and no sample.
+  EXPECT_EQ(std::string(presetText(mpEffect)), "|Init|0|0|Init");
+
+  // The loudest output of a note at the sample's pitch, the host switching
+  // the plug-in on and off around it.
+  const auto loudest = [this](vst::TEffect* effect) {
+    PluginHost::SwitchOn(effect, 44100.0f, 256);
+    PluginHost::TEventList on({PluginHost::Midi(0x90, 69, 100, 0)});
+    PluginHost::Dispatch(effect, vst::kEffProcessEvents, 0, 0, on.List());
+    PluginHost::TBlock block(256);
+    float peak = 0.0f;
+    for (int i = 0; i < 16; ++i) {
+      block.Process(effect, 256);
+      for (const std::vector<float>& channel : block.mOutputs) {
+        for (const float value : channel) peak = std::max(peak, std::fabs(value));
+      }
+    }
+    PluginHost::TEventList off({PluginHost::Midi(0x80, 69, 0, 0)});
+    PluginHost::Dispatch(effect, vst::kEffProcessEvents, 0, 0, off.List());
+    block.Process(effect, 256);
+    PluginHost::Dispatch(effect, vst::kEffMainsChanged, 0, 0);
+    if (effect == mpEffect) Settle();
+    return peak;
+  };
+  EXPECT_EQ(loudest(mpEffect), 0.0f);
+
+  int chooser[4] = {};
+  ASSERT_EQ(chooserRect(mpEffect, chooser), 1);
+  Click(chooser[0] + 12, chooser[1] + chooser[3] - 6);
+  int row[2] = {};
+  ASSERT_TRUE(IdleUntil([&] { return browserRow(mpEffect, "Keys - Piano", row) == 1; }));
+  Settle();
+  WriteScreenshot("preset-browser-opened", 1400, 900, DefaultRootWindow(mpDisplay));
+  const int steps = mpUndoSteps(mpEffect);
+  XWindowAttributes host{};
+  XGetWindowAttributes(mpDisplay, mHost, &host);
+  Click(row[0] - host.x, row[1] - host.y, 1, 2);
+  ASSERT_TRUE(IdleUntil([&] { return std::string(presetText(mpEffect)).starts_with("Piano|"); }));
+  EXPECT_EQ(std::string(presetText(mpEffect)), "Piano|Keys - Piano|0|1|Keys - Piano");
+  EXPECT_EQ(mpUndoSteps(mpEffect), steps + 1);
+  EXPECT_EQ(std::string(mpUndoName(mpEffect)), "Apply Preset");
+  Settle();
+  WriteScreenshot("preset-browser-loaded", 1400, 900, DefaultRootWindow(mpDisplay));
+  float peak = 0.0f;
+  EXPECT_TRUE(IdleUntil([&] { return (peak = loudest(mpEffect)) > 0.05f; })) << peak;
+
+  vst::TEffect* second = SecondInstanceWith(Chunk());
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(std::string(presetText(second)), "Piano|Keys - Piano|0|1|Keys - Piano");
+  EXPECT_GT(loudest(second), 0.05f);
+  second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
+  EXPECT_EQ(std::string(presetText(mpEffect)), "Piano|Keys - Piano|0|1|Keys - Piano");
 }
 
 }  // namespace

@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "document/DocumentGestures.h"
 #include "editors/envelopes_presets/presets/PresetChooserTestSupport.h"
+#include "foundation/system/SystemServices.h"
 #include "gui/platform/events/InputEvents.h"
 #include "gui/platform/surface/MemorySurface.h"
 #include "gui/platform/surface/SurfaceMath.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
 #include "gui/support/GoldenImage.h"
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/ControlTestSupport.h"
@@ -123,11 +127,136 @@ TEST_F(PresetChooserDialogTest, TheFoldersShowLibrariesWithPresetsAndInitSelects
   ASSERT_NE(surface, nullptr);
   EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "preset-browser", "bundled").empty());
 
-  // A sub-folder lists its own presets and the deeper ones flat.
+  // A sub-folder lists the deeper presets flat, then its own.
   SelectRow(frame.FolderList(), "Bass");
-  EXPECT_EQ(Rows(frame.PresetList()).size(), 2u);
+  EXPECT_EQ(Rows(frame.PresetList()), (TLines{"Bass - Sub 1 - A", "Bass - B"}));
+  SelectRow(frame.PresetList(), "Bass - Sub 1 - A");
+  surface = mRig.Draw(TPresetChooserDialog::Instance());
+  EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "preset-browser", "sub-folder").empty());
   SelectRow(frame.FolderList(), "User Library");
   EXPECT_EQ(Rows(frame.PresetList()), (TLines{"Drafts 1 - Rough", "Mine"}));
+  surface = mRig.Draw(TPresetChooserDialog::Instance());
+  EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "preset-browser", "user-library").empty());
+  SelectRow(frame.FolderList(), "Keys Library");
+  EXPECT_EQ(Rows(frame.PresetList()), (TLines{"Keys - E-Piano"}));
+  surface = mRig.Draw(TPresetChooserDialog::Instance());
+  EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "preset-browser", "content-library").empty());
+
+  // An idle frame of the open browser draws nothing.
+  frame.RefreshRecursive();
+  EXPECT_TRUE(frame.DirtyRects().IsEmpty());
+}
+
+// Without user presets there is no "User Library" row; a sub-folder's
+// own sub-folders are made only when it unfolds.
+TEST_F(PresetChooserDialogTest, NoUserLibraryWithoutUserPresetsAndSubFoldersWaitForUnfolding) {
+  std::filesystem::remove_all(mFiles.mUser);
+  mKind.NotifyUserPresetsChanged();
+  TPresetChooserDialogMainFrameView& frame = Open();
+  EXPECT_EQ(Rows(frame.FolderList()), (TLines{"Bundled Content", "Bass", "Bass 2", "Pad 2",
+                                              "Pad 10", "Keys Library", "Keys"}));
+  const TNodeListViewNode* bass = frame.FolderList().NodeAtRow(1);
+  ASSERT_NE(bass, nullptr);
+  EXPECT_TRUE(bass->HasChildren());
+  EXPECT_EQ(bass->ChildCount(), 0);
+  EXPECT_FALSE(frame.FolderList().NodeAtRow(2)->HasChildren());
+  SelectRow(frame.FolderList(), "Bass");
+  frame.FolderList().ExpandSelected();
+  EXPECT_EQ(bass->ChildCount(), 1);
+  EXPECT_EQ(Rows(frame.FolderList())[2], "Sub 1");
+}
+
+// The folder rows carry folder icons of their own: no fold icon before
+// them, while Right and Left still fold.
+TEST_F(PresetChooserDialogTest, TheListsShowNoFoldIconsAndTheKeysStillFold) {
+  TPresetChooserDialogMainFrameView& frame = Open();
+  TNodeListView& folders = frame.FolderList();
+  EXPECT_FALSE(folders.ShowsFoldIcons());
+  EXPECT_FALSE(frame.PresetList().ShowsFoldIcons());
+  // The fold step of a row (rows start 2 pixels in) is one colour.
+  const auto stepIsPlain = [&](const char* text) {
+    const TLines rows = Rows(folders);
+    const int32_t row = int32_t(std::find(rows.begin(), rows.end(), text) - rows.begin());
+    EXPECT_TRUE(folders.NodeAtRow(row) && folders.NodeAtRow(row)->HasChildren()) << text;
+    TMemorySurface* surface = mRig.Draw(TPresetChooserDialog::Instance());
+    const TRect rect = folders.RowRect(row);
+    const int32_t left = rect.mX + 2 + folders.RowIndent(row);
+    const TColor first = surface->Pixel(TPoint{left, rect.mY});
+    for (int32_t y = rect.mY; y < rect.mY + rect.mHeight; ++y) {
+      for (int32_t x = left; x < left + TNodeListView::IndentWidth(); ++x) {
+        if (surface->Pixel(TPoint{x, y}) != first) return false;
+      }
+    }
+    return true;
+  };
+  // (The first row lies under the focus corners.)
+  for (const char* text : {"Bass", "Keys Library", "User Library"}) {
+    EXPECT_TRUE(stepIsPlain(text)) << text;
+  }
+  // The same place with fold icons shown is not plain.
+  folders.SetShowFoldIcons(true);
+  EXPECT_FALSE(stepIsPlain("Bass"));
+  folders.SetShowFoldIcons(false);
+
+  SelectRow(folders, "Bass");
+  EXPECT_TRUE(folders.OnKeyboardEvent(TKeyboardKey(kKeyCodeRight, kKeyModifierNone), 0, false));
+  EXPECT_EQ(Rows(folders)[2], "Sub 1");
+  EXPECT_TRUE(folders.OnKeyboardEvent(TKeyboardKey(kKeyCodeLeft, kKeyModifierNone), 0, false));
+  EXPECT_EQ(Rows(folders)[2], "Bass 2");
+  TMemorySurface* surface = mRig.Draw(TPresetChooserDialog::Instance());
+  EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "preset-browser", "no-fold-icons").empty());
+}
+
+// Folders whose names differ only in case are two folders here: a
+// rebuild keeps the one selected.
+TEST_F(PresetChooserDialogTest, ARebuildKeepsTheFolderWhoseNameDiffersOnlyInCase) {
+  TPresetFixture::Write(mFiles.mFactory + "bass/Low.xvmo", 11);
+  TPresetChooserDialogMainFrameView& frame = Open();
+  const TLines rows = Rows(frame.FolderList());
+  ASSERT_NE(std::find(rows.begin(), rows.end(), "bass"), rows.end());
+  SelectRow(frame.FolderList(), "bass");
+  ASSERT_EQ(Rows(frame.PresetList()), TLines{"bass - Low"});
+  mKind.NotifyUserPresetsChanged();
+  EXPECT_EQ(Selected(frame.FolderList()), "bass");
+  EXPECT_EQ(Rows(frame.PresetList()), TLines{"bass - Low"});
+}
+
+// The loaded preset's row carries the mark in the "Folder" colour (the
+// selected row's in its text colour); activation moves it.
+TEST_F(PresetChooserDialogTest, TheLoadedPresetsMarkMovesWithActivation) {
+  ASSERT_TRUE(mKind.ApplyPreset(Index("Lead.xvmo")));
+  TPresetChooserDialogMainFrameView& frame = Open();
+  TNodeListView& list = frame.PresetList();
+  EXPECT_EQ(Selected(list), "Lead");
+  const TColor folder = MainThemeColor(TSkinColors::kFolder);
+  // Pixels of the folder colour where the mark goes, at the row's left.
+  const auto markPixels = [&](const char* text) {
+    const TLines rows = Rows(list);
+    const auto at = std::find(rows.begin(), rows.end(), text);
+    EXPECT_NE(at, rows.end()) << text;
+    TMemorySurface* surface = mRig.Draw(TPresetChooserDialog::Instance());
+    const TRect rect = list.RowRect(int32_t(at - rows.begin()));
+    int count = 0;
+    for (int32_t y = rect.mY; y < rect.mY + rect.mHeight; ++y) {
+      for (int32_t x = rect.mX; x < rect.mX + 16; ++x) {
+        count += surface->Pixel(TPoint{x, y}) == folder ? 1 : 0;
+      }
+    }
+    return count;
+  };
+  EXPECT_EQ(markPixels("Lead"), 0);
+  SelectRow(list, "Init");
+  EXPECT_GT(markPixels("Lead"), 8);
+  EXPECT_EQ(markPixels("Pad 2 - Soft"), 0);
+  EXPECT_EQ(markPixels("Init"), 0);
+
+  const TLines rows = Rows(list);
+  list.OnRowActivated(int32_t(std::find(rows.begin(), rows.end(), "Pad 2 - Soft") - rows.begin()), 0);
+  EXPECT_EQ(VelmoraTest::Utf8(mKind.SelectedPresetName()), "Pad 2 - Soft");
+  EXPECT_EQ(markPixels("Lead"), 0);
+  EXPECT_GT(markPixels("Pad 2 - Soft"), 8);
+  TMemorySurface* surface = mRig.Draw(TPresetChooserDialog::Instance());
+  EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "preset-browser", "mark").empty());
 }
 
 // Sub-folder names before a preset's name are drawn in 192/256 of the
@@ -246,6 +375,20 @@ TEST_F(PresetChooserDialogTest, EscapeClosesAndTheSizeIsKeptNeverBelowTheMinimum
   EXPECT_EQ(TPresetChooserDialog::Instance(), nullptr);
   EXPECT_EQ(TBaseViewsPrefs::Instance()->mPresetChooserDialogSize.Value(),
             (TPoint{minimum.mWidth + 50, minimum.mHeight}));
+
+  // So does one closed while minimised.
+  TBaseViewsPrefs::Instance()->mPresetChooserDialogSize = TPoint{minimum.mWidth + 20, minimum.mHeight + 10};
+  Open();
+  last = TPresetChooserDialog::Instance();
+  EXPECT_EQ(last->ClientSize(), (TSurfaceSize{minimum.mWidth + 20, minimum.mHeight + 10}));
+  last->Minimize();
+  ASSERT_TRUE(last->IsMinimized());
+  last->SetClientSize(TSurfaceSize{minimum.mWidth + 90, minimum.mHeight + 90});
+  last->RecreateSurface();
+  last->MainFrame().OnKeyboardEvent(escape, 0, false);
+  EXPECT_EQ(TPresetChooserDialog::Instance(), nullptr);
+  EXPECT_EQ(TBaseViewsPrefs::Instance()->mPresetChooserDialogSize.Value(),
+            (TPoint{minimum.mWidth + 20, minimum.mHeight + 10}));
 }
 
 TEST_F(PresetChooserDialogTest, ContextMenusOfferDeleteAndRenameInsideTheUserFolderOnly) {
@@ -260,6 +403,21 @@ TEST_F(PresetChooserDialogTest, ContextMenusOfferDeleteAndRenameInsideTheUserFol
   SelectRow(frame.PresetList(), "Drafts 1 - Rough");
   EXPECT_EQ(MenuLines(frame.PresetMenuEntries()),
             (TLines{"Reveal in File Manager...", "---", "Delete", "Rename..."}));
+
+  // Reveal opens the selected folder, or the preset's folder with its file.
+  {
+    static std::vector<std::string> revealed;
+    revealed.clear();
+    TDesktopOpenHooks hooks;
+    hooks.mpRevealInFileManager = [](const TDirectory& folder, const TString& file) {
+      revealed.push_back(VelmoraTest::Utf8(folder.Path()) + "|" + VelmoraTest::Utf8(file));
+    };
+    SetDesktopOpenHooks(hooks);
+    frame.FolderMenuEntries()[0]->Invoke();
+    frame.PresetMenuEntries()[0]->Invoke();
+    SetDesktopOpenHooks(TDesktopOpenHooks());
+    EXPECT_EQ(revealed, (TLines{mFiles.mUser + "Drafts 1/|", mFiles.mUser + "Drafts 1/|Rough.xvmo"}));
+  }
 
   // The same name or a cancel renames nothing.
   std::vector<std::string> prompts;

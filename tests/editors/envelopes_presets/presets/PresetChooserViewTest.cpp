@@ -162,10 +162,29 @@ TEST_F(PresetChooserViewTest, ThePlaceholderNamesTheKindInTheFaintMixOnlyWhileTh
     }
     return count;
   };
+  // (167 x back + 89 x font) / 256 per channel.
+  const TColor back = MainThemeColor(TSkinColors::kValueBoxBack);
+  const TColor font = MainThemeColor(TSkinColors::kValueBoxFont);
+  EXPECT_EQ(faint, TColor((167 * back.mRed + 89 * font.mRed) / 256,
+                          (167 * back.mGreen + 89 * font.mGreen) / 256,
+                          (167 * back.mBlue + 89 * font.mBlue) / 256));
   const TPtr<TPresetChooserView> chooser = Chooser();
   TMemorySurface* surface = mRig.Draw(mpWindow.Get());
   ASSERT_NE(surface, nullptr);
   EXPECT_GT(countFaint(*surface), 20);
+  // The faint pixels span the kind's name with " Presets", 28 pixels in.
+  int32_t left = 240;
+  int32_t right = 0;
+  for (int32_t y = 10; y < 28; ++y) {
+    for (int32_t x = 10; x < 170; ++x) {
+      if (surface->Pixel(TPoint{x, y}) != faint) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  }
+  EXPECT_GE(left, 10 + 28);
+  EXPECT_LE(left, 10 + 28 + 3);
+  EXPECT_NEAR(right + 1 - left, TextWidthInRole(Text("Test Kind Presets"), TFontRole::kStandard), 3);
   EXPECT_FALSE(ViewTest::WriteScreenshot(*surface, "preset-chooser", "placeholder").empty());
 
   mKind.SetSelectedPreset(Text("Warm Pad"), DefaultLibraryName());
@@ -337,6 +356,56 @@ TEST_F(PresetChooserViewTest, SavingProposesANameAndOverwritesAUserPresetWithout
   EXPECT_EQ(mPrompts, (TLines{"Save preset as: Fresh"}));
 }
 
+// The proposal is the file's name, else the shown name, "Untitled" for
+// "Init"; an invalid answer is refused with the document's two lines and
+// leaves the document, its history and the folder alone.
+TEST_F(PresetChooserViewTest, SaveAsProposesTheFileNameElseTheNameAndRefusesInvalidNames) {
+  const TPtr<TPresetChooserView> chooser = Chooser();
+  Pick(*chooser, "Lead");
+  ASSERT_EQ(StepCount(), 1);
+  struct TCase {
+    const char* mName;
+    std::string mFile;
+    const char* mProposal;
+  };
+  for (const TCase& test : {TCase{"", "Pad 2/Soft.xvmo", "Save preset as: Soft"},
+                            TCase{"Warm Pad", "", "Save preset as: Warm Pad"},
+                            TCase{"Init", "", "Save preset as: Untitled"}}) {
+    SCOPED_TRACE(test.mProposal);
+    if (test.mFile.empty()) {
+      mKind.SetSelectedPreset(Text(test.mName), UserLibraryName());
+    } else {
+      mKind.SetSelectedPreset(mKind.PresetInfoAt(Index(test.mFile)).mName, DefaultLibraryName());
+    }
+    mPrompts.clear();
+    Answer(nullptr);
+    Pick(*chooser, "Save Preset As...");
+    EXPECT_EQ(mPrompts, TLines{test.mProposal});
+  }
+
+  mKind.SetSelectedPreset(Text("Lead"), DefaultLibraryName());
+  mKind.MarkUnmodified();
+  const auto userFiles = [&] {
+    int count = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(mFiles.mUser)) {
+      count += entry.is_regular_file() ? 1 : 0;
+    }
+    return count;
+  };
+  const int files = userFiles();
+  TMessageRecorder messages;
+  Answer("Bad|Name");
+  Pick(*chooser, "Save Preset As...");
+  EXPECT_EQ(messages.mMessages,
+            TLines{"2: A preset name must not contain the letters '/\\|*?<>:\"'\n"
+                   "Please use a different name."});
+  EXPECT_EQ(userFiles(), files);
+  EXPECT_EQ(VelmoraTest::Utf8(mKind.SelectedPresetName()), "Lead");
+  EXPECT_FALSE(mKind.SelectedPresetIsModified());
+  EXPECT_EQ(StepCount(), 1);
+  EXPECT_EQ(VelmoraTest::LastStepName(*mpDocument), "Apply Preset");
+}
+
 TEST_F(PresetChooserViewTest, RenamingAndDeletingActOnUserPresetsOnly) {
   const TPtr<TPresetChooserView> chooser = Chooser();
   ASSERT_TRUE(mKind.ApplyPreset(Index("Lead.xvmo")));
@@ -361,11 +430,14 @@ TEST_F(PresetChooserViewTest, RenamingAndDeletingActOnUserPresetsOnly) {
   {
     // An invalid name is refused with the document's message.
     TMessageRecorder messages;
+    const int steps = StepCount();
     Answer("Bad/Name");
     Pick(*chooser, "Rename Preset...");
     ASSERT_EQ(messages.mMessages.size(), 1u);
     EXPECT_NE(messages.mMessages[0].find(VelmoraTest::Utf8(InvalidPresetNameMessage())), std::string::npos);
     EXPECT_TRUE(FileThere(mFiles.mUser + "Mine.xvmo"));
+    EXPECT_EQ(VelmoraTest::Utf8(mKind.SelectedPresetName()), "Mine");
+    EXPECT_EQ(StepCount(), steps);
   }
 
   TBangCounter listChanged;
@@ -376,6 +448,18 @@ TEST_F(PresetChooserViewTest, RenamingAndDeletingActOnUserPresetsOnly) {
   EXPECT_TRUE(FileThere(mFiles.mUser + "Ours.xvmo"));
   EXPECT_EQ(VelmoraTest::Utf8(mKind.SelectedPresetName()), "Ours");
   EXPECT_EQ(listChanged.mCount, 1);
+
+  // Deleting asks first: "No" keeps the file, "Yes" removes it.
+  {
+    VelmoraTest::TDialogScript dialogs;
+    dialogs.mAnswers = {"No", "Yes"};
+    Pick(*chooser, "Delete Preset");
+    EXPECT_TRUE(FileThere(mFiles.mUser + "Ours.xvmo"));
+    Pick(*chooser, "Delete Preset");
+    EXPECT_EQ(dialogs.mShown.size(), 2u);
+  }
+  EXPECT_FALSE(FileThere(mFiles.mUser + "Ours.xvmo"));
+  EXPECT_EQ(listChanged.mCount, 2);
   chooser->PresetListChanged().RemoveObserver(&listChanged, &TBangCounter::Heard);
 }
 

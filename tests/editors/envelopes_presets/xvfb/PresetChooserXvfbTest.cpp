@@ -10,12 +10,17 @@
 #include "editors/envelopes_presets/presets/PresetChooserTestSupport.h"
 #include "editors/envelopes_presets/presets/PresetChooserDialog.h"
 #include "editors/envelopes_presets/presets/PresetChooserView.h"
+#include "foundation/memory/ScopeExit.h"
 #include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/platform/x11/xvfb/X11TestSupport.h"
 #include "gui/skins/SkinTestSupport.h"
 #include "gui/views/ContextMenu.h"
 #include "gui/views/xvfb/ViewsXvfbTestSupport.h"
+
+// Last: the X headers define common words as macros.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace velmora {
 
@@ -162,6 +167,51 @@ TEST_F(PresetChooserXvfbTest, TheBrowserOpensBelowTheChooserAndADoubleClickLoads
   ASSERT_TRUE(WaitUntil([&] { return Pump() || Browser() == nullptr; }));
   EXPECT_EQ(mpDocument->mpKind->mLevel.Value(), 0);
   EXPECT_EQ(VelmoraTest::Utf8(mpDocument->mpKind->SelectedPresetName()), "Init");
+}
+
+// With a work area the test sets on the root: the browser opens below the
+// chooser, moved left so that its minimum width ends at the area's right
+// edge, never left of the area, at the stored size.
+TEST_F(PresetChooserXvfbTest, TheBrowserStaysInsideTheWorkAreaTheTestSets) {
+  mpDocument->mpKind->mUsesDialog = true;
+  const Atom workAreaAtom = AtomNamed("_NET_WORKAREA");
+  const TScopeExit forget([&] {
+    XDeleteProperty(XDisplay(), Root(), workAreaAtom);
+    XSync(XDisplay(), False);
+  });
+  const int32_t anchor = mOrigin.mX + 20 - 1;
+  ASSERT_GE(anchor, 40);
+  // The minimum width, from a first opening.
+  Click(TPoint{100, 29});
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || Browser() != nullptr; }));
+  const TSurfaceSize minimum = Browser()->MainFrame().MinimumSize();
+  Stroke(XK_Escape);
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || Browser() == nullptr; }));
+
+  struct TCase {
+    long mAreaX;
+    long mAreaWidth;
+    int32_t mLeft;
+  };
+  for (const TCase& test : {TCase{0, anchor + minimum.mWidth - 30, anchor - 30},
+                            TCase{anchor - 10, minimum.mWidth - 50, anchor - 10}}) {
+    SCOPED_TRACE(test.mAreaX);
+    const long area[4] = {test.mAreaX, 0, test.mAreaWidth, 768};
+    XChangeProperty(XDisplay(), Root(), workAreaAtom, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(area), 4);
+    XSync(XDisplay(), False);
+    TBaseViewsPrefs::Instance()->mPresetChooserDialogSize =
+        TPoint{minimum.mWidth + 40, minimum.mHeight + 30};
+    Click(TPoint{100, 29});
+    ASSERT_TRUE(WaitUntil([&] { return Pump() || Browser() != nullptr; }));
+    ASSERT_TRUE(WaitViewable(HandleOf(Browser())));
+    const TPoint at = ScreenOriginOf(Browser());
+    EXPECT_EQ(at.mX, test.mLeft);
+    EXPECT_EQ(at.mY, mOrigin.mY + 20 + 18 - 1);
+    EXPECT_EQ(Browser()->ClientSize(), (TSurfaceSize{minimum.mWidth + 40, minimum.mHeight + 30}));
+    Stroke(XK_Escape);
+    ASSERT_TRUE(WaitUntil([&] { return Pump() || Browser() == nullptr; }));
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <typeinfo>
@@ -15,6 +16,7 @@
 #include "editors/envelopes_presets/envelopes/EnvelopeView.h"
 #include "editors/envelopes_presets/presets/PresetChooserDialog.h"
 #include "editors/envelopes_presets/presets/PresetChooserView.h"
+#include "editors/instrument/InstrumentPresetChooserViews.h"
 #include "editors/instrument/SampleDeviceChainChooserView.h"
 #include "editors/instrument/modulation/ModulationDeviceViewsModule.h"
 #include "editors/instrument/modulation/SampleEnvelopeModulationDeviceView.h"
@@ -49,6 +51,7 @@
 #include "gui/widgets/ValueBox.h"
 #include "model/devices/DeviceTestSupport.h"
 #include "model/devices/FilterDeviceViewFactory.h"
+#include "model/devices/presets/PresetFileCache.h"
 #include "model/instrument/InstrumentModel.h"
 #include "model/instrument/InstrumentPhrase.h"
 #include "model/instrument/InstrumentPhraseGenerator.h"
@@ -656,6 +659,68 @@ TEST_F(PlexaEditorFrameXvfbTest, TheInstrumentChooserAnswersRealClicks) {
   dialog->Destroy();
   mpPlatform->mpMainWindow = nullptr;
   TBaseViewsPrefs::Destroy();
+}
+
+// The phrase chooser of the tab row by real clicks: phrases written by the
+// phrase's own writer into the bundled library (sub-folders with numbers
+// in natural order before the folder's own) and the user's folder are
+// listed under their libraries; a click on an entry loads it into the
+// selected phrase as one "Apply Preset" step.
+TEST_F(PlexaEditorFrameXvfbTest, ThePhraseChoosersMenuOpensByAClickAndLoadsAPhrase) {
+  ASSERT_TRUE(ClickToAPhrase());
+  TInstrumentPhrase& phrase = *PhraseGenerator().PhraseAt(0);
+  const std::string extension = VelmoraTest::Utf8(phrase.PresetFileWildcard()).substr(1);
+  const std::string factory = mDevices.mFactoryFolder + "Phrases/";
+  const std::string user = mDevices.mUserFolder + "Phrases/";
+  const std::vector<std::pair<std::string, int>> files = {{factory + "Beats 10/Break", 40},
+                                                          {factory + "Beats 2/Fill", 24},
+                                                          {factory + "Groove", 48},
+                                                          {user + "Mine", 56}};
+  for (const auto& [file, lines] : files) {
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    phrase.SetNumberOfLines(lines);
+    ASSERT_TRUE(phrase.SavePresetFile(VelmoraTest::Text(file + extension)));
+  }
+  phrase.SetNumberOfLines(TInstrumentPhrase::kDefaultNumberOfLines);
+  if (TPresetFileCache* cache = TPresetFileCache::Instance()) {
+    cache->InvalidateLibrary();
+    cache->InvalidateUserLibrary();
+  }
+  mpSong->ClearUndoHistory();
+
+  auto& place = dynamic_cast<TInstrumentPresetChooserViewBase&>(mpEditorFrame->CurrentPresetChooser());
+  TPresetChooserView& chooser = place.PresetChooser();
+  ASSERT_EQ(chooser.PresetNode(), &phrase);
+  const TRect rect = chooser.AbsoluteRect();
+  ClickAt(TPoint{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2});
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    return MeterTest::OpenMenusOf(*mpWindow).size() == 1;
+  }));
+  TContextMenu* menu = MeterTest::OpenMenusOf(*mpWindow)[0];
+  ASSERT_TRUE(WaitViewable(HandleOf(menu)));
+  std::vector<std::string> captions;
+  for (const TPtr<TMenuEntry>& entry : menu->RootLevel()->Content()->Entries()) {
+    const std::string separator = VelmoraTest::Utf8(entry->SeparatorTitle());
+    if (entry->mSeparatorAbove) captions.push_back("--- " + separator);
+    captions.push_back(VelmoraTest::Utf8(entry->mCaption) + (entry->HasChildren() ? " >" : ""));
+  }
+  EXPECT_EQ(captions, (std::vector<std::string>{
+                          "Init", "--- Bundled Content", "Beats 2 >", "Beats 10 >", "Groove",
+                          "--- User Library", "Mine", "--- ", "Save Preset", "Save Preset As...",
+                          "Delete Preset", "Rename Preset...", "--- ", "Import Phrase...",
+                          "Export Phrase..."}));
+  ASSERT_NE(ViewsXvfbTest::WindowScreenshot(*menu, ShotPrefix() + "phrase-preset-menu"), nullptr);
+  ASSERT_TRUE(ViewsXvfbTest::ClickMenuEntry(*this, *menu->RootLevel(), u"Groove", [&] { Frame(10); }));
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    return phrase.NumberOfLines() == 48;
+  }));
+  EXPECT_EQ(Steps(), 1);
+  EXPECT_EQ(VelmoraTest::LastStepName(*mpSong), "Apply Preset");
+  EXPECT_EQ(VelmoraTest::Utf8(chooser.DisplayText()), "Groove");
+  mpSong->Undo();
+  EXPECT_EQ(phrase.NumberOfLines(), TInstrumentPhrase::kDefaultNumberOfLines);
 }
 
 // The load icon by real clicks, the file dialog answered by the test: a

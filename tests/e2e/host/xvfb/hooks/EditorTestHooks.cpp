@@ -29,6 +29,8 @@
 #include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeGraphView.h"
 #include "editors/envelopes_presets/envelopes/EnvelopeView.h"
+#include "editors/envelopes_presets/presets/PresetChooserDialog.h"
+#include "editors/envelopes_presets/presets/PresetChooserView.h"
 #include "editors/instrument/SampleGeneratorView.h"
 #include "editors/instrument/effects/SampleEffectsView.h"
 #include "editors/instrument/keyzones/SampleSplitMapContainerView.h"
@@ -44,7 +46,9 @@
 #include "editors/plugin_views/PlexaEmbeddedEnvelopeEditorView.h"
 #include "editors/plugin_views/PlexaPhraseGeneratorView.h"
 #include "editors/plugin_views/PlexaGlobalPropertiesView.h"
+#include "editors/plugin_views/PlexaInstrumentChooser.h"
 #include "editors/plugin_views/PlexaStatusView.h"
+#include "files/FileHandler.h"
 #include "foundation/application/Clipboard.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
@@ -68,6 +72,8 @@
 #include "model/instrument/SampleModulationDevices.h"
 #include "model/instrument/SampleModulationSet.h"
 #include "model/instrument/SampleSplitMapping.h"
+#include "model/devices/presets/PresetFileCache.h"
+#include "model/devices/presets/PresetLibraries.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/song/PlexaSong.h"
 #include "platform/ShellGuiTimer.h"
@@ -1090,5 +1096,133 @@ extern "C" __attribute__((visibility("default"))) const char* VelmoraTestHooksSa
     velmora::vst::TEffect* effect, int which) {
   static std::string sText;
   sText = velmora::SampleFxText(effect, which);
+  return sText.c_str();
+}
+
+// ---- the preset browser in the bar's instrument chooser
+
+namespace velmora {
+
+namespace {
+
+// Points the factory library at `folder` (an empty text: the product's
+// own) and, with a wav, writes there "Instruments/<name>.xvmi" through the
+// instance's file handler: the instrument with the wav as its one sample
+// at note 69, named after the file. The instance's instrument keeps its
+// samples and name, unmodified and without undo steps.
+int WriteFactoryInstrument(vst::TEffect* effect, const char* folder, const char* wav,
+                           const char* name) {
+  return WithInstance(effect, [&](TPlexaPluginDocument& document) {
+    SetFactoryLibraryFolder(TString().FromMultiByte(folder));
+    int written = 1;
+    if (*folder && *wav) {
+      TVelmoraInstrument& instrument = *document.AttachedInstrument();
+      TInstrumentSampleGenerator& generator = instrument.SampleGenerator();
+      const TString oldName = instrument.Name().Value();
+      const std::string path(name);
+      const size_t slash = path.rfind('/');
+      TDirectory target(TString().FromMultiByte(folder));
+      target.Descend(TString(u"Instruments"));
+      if (slash != std::string::npos) {
+        target.Descend(TString().FromMultiByte(path.substr(0, slash).c_str()));
+      }
+      const std::string file = path.substr(slash == std::string::npos ? 0 : slash + 1);
+      TSample& sample = *generator.InsertSample(generator.SampleCount(), false, false, 0);
+      sample.LoadFromFile(TString().FromMultiByte(wav), true);
+      sample.Mapping().BaseNote() = 69;
+      instrument.Name().SetValue(TString().FromMultiByte(file.c_str()));
+      target.Create(true);
+      written = TFileHandler::Instance()->SaveInstrument(
+                    target, TString().FromMultiByte((file + ".xvmi").c_str()))
+                    ? 1
+                    : 0;
+      generator.DeleteSample(generator.SampleCount() - 1, false, false);
+      instrument.Name().SetValue(oldName);
+      instrument.MarkUnmodified();
+      document.Song()->ClearUndoHistory();
+    }
+    if (TPresetFileCache* cache = TPresetFileCache::Instance()) cache->InvalidateLibrary();
+    return written;
+  });
+}
+
+// The bar's instrument chooser in the editor's window: x, y, width,
+// height; 0 without an editor.
+int InstrumentChooserRect(vst::TEffect* effect, int* rect) {
+  return WithGui(effect, [&](TPlexaPluginDocument&, TPlexaPluginGui& gui) {
+    WriteRect(gui.EditorFrame().GlobalProperties().InstrumentChooser().AbsoluteRect(), rect);
+    return 1;
+  });
+}
+
+// The screen point inside the open preset browser's row that shows
+// `text`; 0 while no browser shows or no row does.
+int PresetBrowserRow(vst::TEffect* effect, const char* text, int* point) {
+  return WithGui(effect, [&](TPlexaPluginDocument&, TPlexaPluginGui&) {
+    TPresetChooserDialog* dialog = TPresetChooserDialog::Instance();
+    if (!dialog || !dialog->IsVisible()) return 0;
+    TNodeListView& list = dialog->MainFrame().PresetList();
+    const TString wanted = TString().FromMultiByte(text);
+    for (int32_t row = 0; row < list.ItemCount(); ++row) {
+      if (list.NodeAtRow(row)->DisplayText() != wanted) continue;
+      const TRect rect = list.RowRect(row);
+      const TPoint origin = dialog->ClientPosition();
+      point[0] = origin.mX + rect.mX + rect.mWidth / 2;
+      point[1] = origin.mY + rect.mY + rect.mHeight / 2;
+      return 1;
+    }
+    return 0;
+  });
+}
+
+// "name|preset|modified|samples|chooser" of the instance's instrument: its
+// name, the selected preset's name, 1 when modified, its sample count and,
+// with an editor, the bar chooser's text.
+std::string InstrumentPresetText(vst::TEffect* effect) {
+  std::string text;
+  WithInstance(effect, [&](TPlexaPluginDocument& document) {
+    TVelmoraInstrument& instrument = *document.AttachedInstrument();
+    const auto utf8 = [](const TString& value) { return std::string(value.CString(kStringEncodingUtf8)); };
+    text = utf8(instrument.Name().Value()) + "|" + utf8(instrument.SelectedPresetName()) + "|" +
+           (instrument.SelectedPresetIsModified() ? "1" : "0") + "|" +
+           std::to_string(instrument.SampleGenerator().SampleCount()) + "|";
+    return 1;
+  });
+  WithGui(effect, [&](TPlexaPluginDocument&, TPlexaPluginGui& gui) {
+    text += std::string(gui.EditorFrame()
+                            .GlobalProperties()
+                            .InstrumentChooser()
+                            .PresetChooser()
+                            .DisplayText()
+                            .CString(kStringEncodingUtf8));
+    return 1;
+  });
+  return text;
+}
+
+}  // namespace
+
+}  // namespace velmora
+
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksWriteFactoryInstrument(
+    velmora::vst::TEffect* effect, const char* folder, const char* wav, const char* name) {
+  return velmora::WriteFactoryInstrument(effect, folder, wav, name);
+}
+
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksInstrumentChooserRect(
+    velmora::vst::TEffect* effect, int* rect) {
+  return velmora::InstrumentChooserRect(effect, rect);
+}
+
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksPresetBrowserRow(
+    velmora::vst::TEffect* effect, const char* text, int* point) {
+  return velmora::PresetBrowserRow(effect, text, point);
+}
+
+// Valid until the next call.
+extern "C" __attribute__((visibility("default"))) const char* VelmoraTestHooksInstrumentPresetText(
+    velmora::vst::TEffect* effect) {
+  static std::string sText;
+  sText = velmora::InstrumentPresetText(effect);
   return sText.c_str();
 }
