@@ -161,6 +161,44 @@ TEST_F(PlexaGlobalPropertiesViewTest, TheQuantizeAndKeyPopupsFollowTheInstrument
   EXPECT_FALSE(Bar().KeyPopup().IsEnabled());
 }
 
+// A user's choice in each popup, opened by a click and taken by the arrow
+// keys and Return in its list, is one undo step; the quantize names in
+// order, with a line after "None".
+TEST_F(PlexaGlobalPropertiesViewTest, APopupChoiceIsOneStepOnTheInstrument) {
+  TPopUpMenu& quantize = Bar().QuantizePopup();
+  const char* names[] = {"None", "Line", "Beat", "Bar"};
+  ASSERT_EQ(quantize.Names().Count(), 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(BoxText(quantize.Names()[i]), names[i]);
+  EXPECT_TRUE(quantize.HasSeparatorAfterFirst());
+  const auto choose = [&](TPopUpMenu& popup, int downs) {
+    ClickCentre(popup);
+    ASSERT_TRUE(popup.IsPopupOpen());
+    for (int i = 0; i <= downs; ++i) {
+      const TPtr<TWindow> window(popup.PopupWindow());
+      const int32_t code = i < downs ? kKeyCodeDown : kKeyCodeReturn;
+      ViewTest::TViewRig::Send(new TKeyboardEvent(TKeyboardKey(code, kKeyModifierNone), 0, false, window.Get()));
+      if (window->HasHandle()) {
+        ViewTest::TViewRig::Send(new TKeyboardEvent(TKeyboardKey(code, kKeyModifierNone), 1, false, window.Get()));
+      }
+    }
+    EXPECT_FALSE(popup.IsPopupOpen());
+    Draw();
+  };
+  mpSong->ClearUndoHistory();
+  choose(quantize, 3);
+  EXPECT_EQ(Properties().Quantize().Value(), 3);
+  EXPECT_EQ(Steps(), 1);
+
+  Properties().Scale().SetValue(1);
+  Draw();
+  mpSong->ClearUndoHistory();
+  choose(Bar().KeyPopup(), 2);
+  EXPECT_EQ(Properties().ScaleKey().Value(), 2);
+  EXPECT_EQ(Steps(), 1);
+  mpSong->Undo();
+  EXPECT_EQ(Properties().ScaleKey().Value(), 0);
+}
+
 // The scale popup in its place: a menu choice is one step on the
 // instrument's scale and opens the key popup.
 TEST_F(PlexaGlobalPropertiesViewTest, TheScalePopupChoosesTheInstrumentsScaleInOneStep) {
