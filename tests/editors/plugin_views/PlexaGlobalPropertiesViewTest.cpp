@@ -10,6 +10,9 @@
 #include "editors/envelopes_presets/MeterTestSupport.h"
 #include "editors/envelopes_presets/NoteScalePopUpMenu.h"
 #include "editors/instrument/macros/InstrumentMacroKnobView.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
+#include "gui/views/BitmapView.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/TextField.h"
 #include "gui/widgets/SwitchButton.h"
@@ -63,6 +66,31 @@ class PlexaGlobalPropertiesViewTest : public PlexaViewsTest {
     ClickCentre(mpFrame->PhraseArea());
   }
 };
+
+// The logo row shows the skin's badge as drawn and the product's name in
+// the strong body font, each with the product's tooltip.
+TEST_F(PlexaGlobalPropertiesViewTest, TheLogosShowTheBadgeAndTheNameInTheStrongBodyFont) {
+  ASSERT_NE(Bar().LogoBadge(), nullptr);
+  ASSERT_NE(Bar().LogoName(), nullptr);
+  TMemorySurface* surface = Draw();
+  const auto count = [&](const TView& view, const TColor& color) {
+    const TRect rect = view.AbsoluteRect();
+    int pixels = 0;
+    for (int y = rect.mY; y < rect.mY + rect.mHeight; ++y) {
+      for (int x = rect.mX; x < rect.mX + rect.mWidth; ++x) pixels += surface->Pixel(TPoint{x, y}) == color;
+    }
+    return pixels;
+  };
+  EXPECT_GT(count(*Bar().LogoBadge(), TColor(255, 255, 255)), 40);
+  EXPECT_GT(count(*Bar().LogoName(), MainThemeColor(TSkinColors::kStrongBodyFont)), 40);
+  for (const TView* logo : {static_cast<const TView*>(Bar().LogoBadge()),
+                            static_cast<const TView*>(Bar().LogoName())}) {
+    EXPECT_EQ(BoxText(logo->ToolTipText()), "Velmora Plexa, the sample instrument.");
+    // Inside the bar's row, left of the toggles.
+    EXPECT_LT(logo->AbsoluteRect().mX + logo->Width(), Bar().MacrosToggle().AbsoluteRect().mX);
+  }
+  Screenshot("bar-logos");
+}
 
 // The glide box follows mono: "Off" and disabled without it, the stored
 // glide in hexadecimal with it.
