@@ -1868,13 +1868,15 @@ std::vector<TSkinFile> DrawnFiles(const std::vector<TGenIcon>& icons, const std:
   return files;
 }
 
-}  // namespace
-
-std::vector<std::string> IconNames() {
+std::vector<std::string> DrawnNames(const std::vector<TGenIcon>& icons) {
   std::vector<std::string> names;
-  for (const TGenIcon& icon : GenIcons()) names.emplace_back(icon.mpName);
+  for (const TGenIcon& icon : icons) names.emplace_back(icon.mpName);
   return names;
 }
+
+}  // namespace
+
+std::vector<std::string> IconNames() { return DrawnNames(GenIcons()); }
 
 TSkinPicture IconPicture(const std::string& name, int scale) {
   return DrawnPicture(GenIcons(), name, scale);
@@ -1882,11 +1884,7 @@ TSkinPicture IconPicture(const std::string& name, int scale) {
 
 std::vector<TSkinFile> IconFiles() { return DrawnFiles(GenIcons(), "Skin/Icons/"); }
 
-std::vector<std::string> LogoNames() {
-  std::vector<std::string> names;
-  for (const TGenIcon& logo : GenLogos()) names.emplace_back(logo.mpName);
-  return names;
-}
+std::vector<std::string> LogoNames() { return DrawnNames(GenLogos()); }
 
 TSkinPicture LogoPicture(const std::string& name, int scale) {
   return DrawnPicture(GenLogos(), name, scale);
