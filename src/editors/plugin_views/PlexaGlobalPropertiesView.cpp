@@ -82,13 +82,32 @@ TPlexaGlobalPropertiesView::TPlexaGlobalPropertiesView(TVelmoraSong* song)
   mpTopRow->SetVerticalAlignment(kLayoutAlignCenter);
   mpTopRow->SetMargin(6);
 
-  // The logo row: the product's name in the strong body font.
+  // The logo row: the badge, then the name recoloured in the strong body
+  // font; a skin without them shows the product's name in that font.
   const TPtr<TDynamicRowLayoutView> logoRow = BarRow();
   logoRow->SetMargins(6, 2, 0, 0);
-  const TPtr<TTextView> logo(new TTextView(BarText(u"$MProductString"), kTextColorStrongBody, 0));
-  logo->SetFontRole(TFontRole::kStandardBig);
-  logo->SetToolTip(BarText(u"$MProductString, the sample instrument."));
-  logoRow->AddChild(FixedSized(logo, 112, 20));
+  const TString logoTip = BarText(u"$MProductString, the sample instrument.");
+  const TPtr<TBitmap> badge = LoadSkinBitmap<TBitmap>(TString(u"Logos/Badge.png"));
+  const TPtr<TRecolorableBitmap> name =
+      LoadSkinBitmap<TRecolorableBitmap>(TString(u"Logos/Plexa.png"));
+  if (badge && name) {
+    mpLogoBadge = new TBitmapView(badge);
+    mpLogoBadge->SetToolTip(logoTip);
+    logoRow->AddChild(FixedSized(mpLogoBadge, badge->Size().mWidth, badge->Size().mHeight));
+    const TPtr<TDynamicColumnLayoutView> nameColumn(new TDynamicColumnLayoutView());
+    nameColumn->SetMargins(2, 0, 2, 0);
+    nameColumn->SetSpacing(-2);
+    mpLogoName = new TRecolorableBitmapView(name);
+    mpLogoName->SetToolTip(logoTip);
+    nameColumn->AddChild(FixedSized(mpLogoName, name->Size().mWidth, name->Size().mHeight));
+    FitToContent(*nameColumn);
+    logoRow->AddChild(nameColumn);
+  } else {
+    const TPtr<TTextView> logo(new TTextView(BarText(u"$MProductString"), kTextColorStrongBody, 0));
+    logo->SetFontRole(TFontRole::kStandardBig);
+    logo->SetToolTip(logoTip);
+    logoRow->AddChild(FixedSized(logo, 112, 20));
+  }
   FitToContent(*logoRow);
   mpTopRow->AddChild(logoRow);
   AddSpacer(*mpTopRow, TSurfaceSize{12, 12});
@@ -363,6 +382,7 @@ void TPlexaGlobalPropertiesView::OnSkinChanged() {
   const TColor font = MainThemeColor(TSkinColors::kBodyFont);
   const TColor back = MainThemeColor(TSkinColors::kBodyBack);
   for (const TPtr<TRecolorableBitmapView>& icon : mIcons) icon->SetRecolorColors(font, back);
+  if (mpLogoName) mpLogoName->SetRecolorColors(MainThemeColor(TSkinColors::kStrongBodyFont), back);
 }
 
 TInstrumentGlobalProperties& TPlexaGlobalPropertiesView::Properties() const {

@@ -9,6 +9,7 @@
 namespace velmora {
 
 class TAudioMeterView;
+class TBitmapView;
 class TButton;
 class TDynamicColumnLayoutView;
 class TDynamicRowLayoutView;
@@ -67,6 +68,10 @@ class TPlexaGlobalPropertiesView : public TSlideableView {
   TAudioMeterView& MasterMeter() const { return *mpMasterMeter; }
   TButton& HelpButton() const { return *mpHelpButton; }
   TButton& PreferencesButton() const { return *mpPreferencesButton; }
+  // The skin's logos; null when it has none (the product's name in text
+  // stands in).
+  TBitmapView* LogoBadge() const { return mpLogoBadge.Get(); }
+  TRecolorableBitmapView* LogoName() const { return mpLogoName.Get(); }
 
   // ---- the help menu: built anew at each click, at the help button's
   // lower-left corner
@@ -141,6 +146,8 @@ class TPlexaGlobalPropertiesView : public TSlideableView {
   TPtr<TNoteScalePopUpMenu> mpScalePopup;
   TPtr<TPlexaInstrumentChooser> mpChooser;
   TList<TPtr<TRecolorableBitmapView>> mIcons;
+  TPtr<TBitmapView> mpLogoBadge;
+  TPtr<TRecolorableBitmapView> mpLogoName;
   TPtr<TAudioMeterView> mpMasterMeter;
   TPtr<TButton> mpHelpButton;
   TPtr<TButton> mpPreferencesButton;

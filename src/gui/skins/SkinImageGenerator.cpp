@@ -1792,16 +1792,42 @@ std::vector<TSkinFile> TextureFiles() {
   return files;
 }
 
-std::vector<std::string> IconNames() {
-  std::vector<std::string> names;
-  for (const TGenIcon& icon : GenIcons()) names.emplace_back(icon.mpName);
-  return names;
+namespace {
+
+// The logos of "Skin/Logos/": the product's badge, a disc with a "P" cut
+// out of it, shown as drawn, and its name, recoloured with the body font.
+const std::vector<TGenIcon>& GenLogos() {
+  static const std::vector<TGenIcon> sLogos = {
+      {"Badge.png", 20, 20, [](TGenCanvas& c) { c.Paint(GenDisc(10, 10, 9.5f)); },
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{7.5f, 15}, {7.5f, 5}, {11, 5}, {13, 6.5f}, {13, 8.5f}, {11, 10},
+                            {7.5f, 10}},
+                           2.2f));
+       }},
+      {"Plexa.png", 40, 14,
+       [](TGenCanvas& c) {
+         constexpr float kLine = 1.6f;
+         c.Paint(GenStroke({{2, 12}, {2, 2}, {5.5f, 2}, {7.2f, 3.3f}, {7.2f, 5.7f}, {5.5f, 7},
+                            {2, 7}},
+                           kLine));
+         c.Paint(GenStroke({{11, 1.5f}, {11, 12}}, kLine));
+         c.Paint(GenRing(17, 8.5f, 3.8f, 2.2f));
+         c.Paint(GenPolygon({{17, 9}, {21.5f, 9}, {21.5f, 11.2f}}), 0.0f);
+         c.Paint(GenRect(13.5f, 7.9f, 7.2f, 1.4f));
+         c.Paint(GenStroke({{23.5f, 5}, {29, 12}}, kLine));
+         c.Paint(GenStroke({{29, 5}, {23.5f, 12}}, kLine));
+         c.Paint(GenRing(34, 8.5f, 3.8f, 2.2f));
+         c.Paint(GenStroke({{37.6f, 5}, {37.6f, 12}}, kLine));
+       }},
+  };
+  return sLogos;
 }
 
-TSkinPicture IconPicture(const std::string& name, int scale) {
-  const auto found = std::find_if(GenIcons().begin(), GenIcons().end(),
+// The picture of one of the generator's icons or logos at the scale.
+TSkinPicture DrawnPicture(const std::vector<TGenIcon>& icons, const std::string& name, int scale) {
+  const auto found = std::find_if(icons.begin(), icons.end(),
                                   [&](const TGenIcon& icon) { return name == icon.mpName; });
-  if (found == GenIcons().end() || scale < 1) return {};
+  if (found == icons.end() || scale < 1) return {};
   TGenCanvas shape(found->mWidth, found->mHeight, scale);
   found->mDraw(shape);
   TGenCanvas marks(found->mWidth, found->mHeight, scale);
@@ -1825,21 +1851,46 @@ TSkinPicture IconPicture(const std::string& name, int scale) {
   return picture;
 }
 
-std::vector<TSkinFile> IconFiles() {
+// Each picture as installed below the folder, then drawn anew for a
+// doubled screen.
+std::vector<TSkinFile> DrawnFiles(const std::vector<TGenIcon>& icons, const std::string& folder) {
   std::vector<TSkinFile> files;
-  for (const std::string& name : IconNames()) {
-    // Each icon as installed, then drawn anew for a doubled screen.
+  for (const TGenIcon& icon : icons) {
     for (const int scale : {1, 2}) {
-      const TSkinPicture picture = IconPicture(name, scale);
+      const TSkinPicture picture = DrawnPicture(icons, icon.mpName, scale);
       TString path;
-      path.FromMultiByte(("Skin/Icons/" + name).c_str(), kStringEncodingUtf8);
+      path.FromMultiByte((folder + icon.mpName).c_str(), kStringEncodingUtf8);
       if (scale > 1) path = ScaledImagePath(path, scale);
       files.push_back({path.CString(kStringEncodingUtf8),
-                       IsPngName(name) ? PngBytes(picture) : RgbBmpBytes(picture)});
+                       IsPngName(icon.mpName) ? PngBytes(picture) : RgbBmpBytes(picture)});
     }
   }
   return files;
 }
+
+std::vector<std::string> DrawnNames(const std::vector<TGenIcon>& icons) {
+  std::vector<std::string> names;
+  for (const TGenIcon& icon : icons) names.emplace_back(icon.mpName);
+  return names;
+}
+
+}  // namespace
+
+std::vector<std::string> IconNames() { return DrawnNames(GenIcons()); }
+
+TSkinPicture IconPicture(const std::string& name, int scale) {
+  return DrawnPicture(GenIcons(), name, scale);
+}
+
+std::vector<TSkinFile> IconFiles() { return DrawnFiles(GenIcons(), "Skin/Icons/"); }
+
+std::vector<std::string> LogoNames() { return DrawnNames(GenLogos()); }
+
+TSkinPicture LogoPicture(const std::string& name, int scale) {
+  return DrawnPicture(GenLogos(), name, scale);
+}
+
+std::vector<TSkinFile> LogoFiles() { return DrawnFiles(GenLogos(), "Skin/Logos/"); }
 
 const std::vector<TCursorSpec>& CursorSpecs() {
   static const std::vector<TCursorSpec> sSpecs = [] {
@@ -1906,7 +1957,7 @@ TSkinFile DefaultThemeFile() {
 
 bool WriteSkinImages(const TString& resourceFolder, TString& error) {
   std::vector<TSkinFile> files = TextureFiles();
-  for (std::vector<TSkinFile> more : {IconFiles(), CursorFiles()}) {
+  for (std::vector<TSkinFile> more : {IconFiles(), LogoFiles(), CursorFiles()}) {
     files.insert(files.end(), more.begin(), more.end());
   }
   files.push_back(DefaultThemeFile());

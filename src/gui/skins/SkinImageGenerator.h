@@ -51,6 +51,13 @@ std::vector<std::string> IconNames();
 // for an unknown name.
 TSkinPicture IconPicture(const std::string& name, int scale);
 
+// The logos of "Skin/Logos/" ("Badge.png", "Plexa.png"), PNGs drawn as the
+// PNG icons are, each followed by its drawing at 2; their names and
+// pictures.
+std::vector<TSkinFile> LogoFiles();
+std::vector<std::string> LogoNames();
+TSkinPicture LogoPicture(const std::string& name, int scale);
+
 // The cursor files of "Skin/Cursors/" in the platform's cursor table order,
 // with their hot spots.
 struct TCursorSpec {

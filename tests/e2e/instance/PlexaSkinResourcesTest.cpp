@@ -46,6 +46,9 @@ TEST(PlexaSkinResourcesTest, AFreshInstanceTakesTheInstalledTextureSetThemeIcons
     for (const std::string& icon : SkinImages::IconNames()) {
       EXPECT_TRUE(FileExists(Text(skin + "Icons/" + icon))) << icon;
     }
+    for (const std::string& logo : SkinImages::LogoNames()) {
+      EXPECT_TRUE(FileExists(Text(skin + "Logos/" + logo))) << logo;
+    }
     // The instance's cursors were read from the installed files.
     const auto* cursors = dynamic_cast<const TCursorImpl*>(TCursor::Instance());
     ASSERT_NE(cursors, nullptr);

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "PlexaViewsTestSupport.h"
 #include "devices/registry/VelmoraTrackDspsPrefs.h"
@@ -44,6 +47,7 @@
 #include "gui/views/TextView.h"
 #include "gui/views/ResizeSeparator.h"
 #include "gui/widgets/SwitchButton.h"
+#include "model/devices/SampleMixerDevice.h"
 #include "model/instrument/InstrumentPhraseGenerator.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/Sample.h"
@@ -112,6 +116,105 @@ TEST_F(PlexaEditorFrameViewTest, TabsAreHighlightedByWhatTheInstrumentHolds) {
 
   Instrument().PhraseGenerator().InsertPhrase(0);
   EXPECT_EQ(Highlighted(), std::vector<std::string>{"Phrases"});
+}
+
+// Each tab's caption, icon on both faces and tooltip.
+TEST_F(PlexaEditorFrameViewTest, EachTabHasItsIconAndTooltip) {
+  MakeFrame();
+  TSwitchButtonField<int>& field = mpFrame->TabField();
+  const char* tooltips[] = {"Open phrase editor tab.", "Open sample keyzone editor tab.",
+                            "Open sample waveform editor tab.",
+                            "Open sample modulation editor tab.", "Open sample FX editor tab."};
+  for (int i = 0; i < 5; ++i) {
+    TButton& button = *field.ButtonAt(i);
+    EXPECT_EQ(Utf8(button.ToolTipText()), tooltips[i]) << i;
+    ASSERT_NE(button.Bitmap(), nullptr) << i;
+    EXPECT_EQ(button.PressedBitmap(), button.Bitmap()) << i;
+    EXPECT_FALSE(Utf8(button.Caption()).empty()) << i;
+  }
+}
+
+// The highlights as the user sees them: the tab buttons' pixels against
+// those of an instrument that holds nothing of its own, beside the current
+// tab (whose pressed face is the same either way).
+TEST_F(PlexaEditorFrameViewTest, TabHighlightsShowAsButtonColoursForATableOfInstruments) {
+  MakeFrame();
+  TSwitchButtonField<int>& field = mpFrame->TabField();
+  const auto buttonPixels = [&] {
+    TMemorySurface* surface = Draw();
+    std::vector<std::vector<TColor>> buttons;
+    for (int i = 0; i < field.ButtonCount(); ++i) {
+      const TRect rect = field.ButtonAt(i)->AbsoluteRect();
+      std::vector<TColor>& pixels = buttons.emplace_back();
+      for (int y = rect.mY; y < rect.mY + rect.mHeight; ++y) {
+        for (int x = rect.mX; x < rect.mX + rect.mWidth; ++x) pixels.push_back(surface->Pixel(TPoint{x, y}));
+      }
+    }
+    return buttons;
+  };
+  // The plain buttons with the phrases' or the keyzones' tab current.
+  std::vector<std::vector<TColor>> plain[2];
+  for (int current = 0; current < 2; ++current) {
+    Instrument().ClearInstrument();
+    mpFrame->SelectTab(current);
+    plain[current] = buttonPixels();
+  }
+  using TMake = std::function<void(TInstrumentSampleGenerator&)>;
+  struct TCase {
+    const char* mWhat;
+    TMake mMake;
+    std::vector<std::string> mHighlighted;
+  };
+  const TCase cases[] = {
+      {"empty", [](TInstrumentSampleGenerator&) {}, {}},
+      {"a sample without data",
+       [](TInstrumentSampleGenerator& samples) { samples.InsertSample(0, true, false, 0); }, {}},
+      {"sample data",
+       [](TInstrumentSampleGenerator& samples) {
+         samples.InsertSample(0, true, false, 0)->CreateSampleData(64, 1, 16, 44100);
+       },
+       {"Waveform"}},
+      {"a phrase",
+       [this](TInstrumentSampleGenerator&) { Instrument().PhraseGenerator().InsertPhrase(0); },
+       {"Phrases"}},
+      {"a second modulation set",
+       [](TInstrumentSampleGenerator& samples) { samples.InsertModulationSet(1); },
+       {"Modulation"}},
+      {"a set with its pitch moved",
+       [](TInstrumentSampleGenerator& samples) {
+         samples.ModulationSet(0)->MixerDevice()->mpPitch->SetValue(0.5f);
+       },
+       {"Modulation"}},
+      {"a second zone of a sample",
+       [](TInstrumentSampleGenerator& samples) {
+         samples.InsertSample(0, true, false, 0)->Mapping().Layer().SetValue(2);
+       },
+       {"Keyzones"}},
+      {"a second effect chain",
+       [](TInstrumentSampleGenerator& samples) { samples.InsertDeviceChain(1); }, {"Effects"}},
+      {"a chain with its volume moved",
+       [](TInstrumentSampleGenerator& samples) {
+         samples.SampleDeviceChain(0)->MixerDevice()->mpVolume->SetValue(0.5f);
+       },
+       {"Effects"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mWhat);
+    Instrument().ClearInstrument();
+    c.mMake(Instrument().SampleGenerator());
+    const int current = c.mHighlighted == std::vector<std::string>{"Phrases"} ? 1 : 0;
+    mpFrame->SelectTab(current);
+    const std::vector<std::vector<TColor>> pixels = buttonPixels();
+    std::vector<std::string> highlighted;
+    for (int i = 0; i < field.ButtonCount(); ++i) {
+      if (i != current && pixels[i] != plain[current][i]) {
+        highlighted.push_back(Utf8(field.ButtonAt(i)->Caption()));
+      }
+    }
+    EXPECT_EQ(highlighted, c.mHighlighted);
+    EXPECT_EQ(Highlighted(), c.mHighlighted);
+  }
+  Screenshot("frame-tabs-effects-highlighted");
 }
 
 // A click on a tab sets the instrument's phrase editor flag and the pane;
@@ -375,6 +478,19 @@ TEST_F(PlexaEditorFrameViewTest, ANarrowWindowLowersTheNavigatorWidth) {
   EXPECT_EQ(mpFrame->NavigatorPanel().Width(), 260 + 12);
 }
 
+// A stored width outside the separator's range, as an older or edited
+// preferences file may hold, is repaired when a new frame first lays out.
+TEST_F(PlexaEditorFrameViewTest, AStoredNavigatorWidthOutOfRangeIsRepairedAtTheFirstLayout) {
+  const std::pair<int, int> cases[] = {{-40, 148}, {100, 148}, {400, 260}, {200, 200}};
+  for (const auto& [stored, repaired] : cases) {
+    if (mpFrame) mpWindowFrame->RemoveChild(mpFrame.Get());
+    mHost.mNavigatorWidth = stored;
+    MakeFrame();
+    EXPECT_EQ(mHost.mNavigatorWidth.Value(), repaired) << stored;
+    EXPECT_EQ(mpFrame->NavigatorPanel().Width(), repaired + 12) << stored;
+  }
+}
+
 // Compact: only the bar, its divider, the phrase area and the status
 // divider; the compact size fits them.
 TEST_F(PlexaEditorFrameViewTest, TheCompactEditorShowsOnlyTheBarAndThePhraseArea) {
@@ -421,6 +537,11 @@ TEST_F(PlexaEditorFrameAt200Test, TheFrameIsDrawnOnTwiceThePixelsWithItsLayoutKe
   Screenshot("frame-full-200");
   ShowPhraseEditorViaTab();
   Screenshot("frame-phrases-200");
+  mHost.mEditorIsVisible = false;
+  mpFrame->SetSize(mpFrame->CompactWidth(), mpFrame->CompactHeight());
+  surface = Draw();
+  EXPECT_FALSE(mpFrame->TabField().IsShownInTree());
+  Screenshot("frame-compact-200");
 }
 
 // Once drawn, a paint pass over the still frame polls every link and finds

@@ -12,6 +12,9 @@
 #include "editors/envelopes_presets/MeterTestSupport.h"
 #include "editors/envelopes_presets/NoteScalePopUpMenu.h"
 #include "editors/instrument/macros/InstrumentMacroKnobView.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
+#include "gui/views/BitmapView.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/TextField.h"
 #include "gui/widgets/SwitchButton.h"
@@ -65,6 +68,31 @@ class PlexaGlobalPropertiesViewTest : public PlexaViewsTest {
     ClickCentre(mpFrame->PhraseArea());
   }
 };
+
+// The logo row shows the skin's badge as drawn and the product's name in
+// the strong body font, each with the product's tooltip.
+TEST_F(PlexaGlobalPropertiesViewTest, TheLogosShowTheBadgeAndTheNameInTheStrongBodyFont) {
+  ASSERT_NE(Bar().LogoBadge(), nullptr);
+  ASSERT_NE(Bar().LogoName(), nullptr);
+  TMemorySurface* surface = Draw();
+  const auto count = [&](const TView& view, const TColor& color) {
+    const TRect rect = view.AbsoluteRect();
+    int pixels = 0;
+    for (int y = rect.mY; y < rect.mY + rect.mHeight; ++y) {
+      for (int x = rect.mX; x < rect.mX + rect.mWidth; ++x) pixels += surface->Pixel(TPoint{x, y}) == color;
+    }
+    return pixels;
+  };
+  EXPECT_GT(count(*Bar().LogoBadge(), TColor(255, 255, 255)), 40);
+  EXPECT_GT(count(*Bar().LogoName(), MainThemeColor(TSkinColors::kStrongBodyFont)), 40);
+  for (const TView* logo : {static_cast<const TView*>(Bar().LogoBadge()),
+                            static_cast<const TView*>(Bar().LogoName())}) {
+    EXPECT_EQ(BoxText(logo->ToolTipText()), "Velmora Plexa, the sample instrument.");
+    // Inside the bar's row, left of the toggles.
+    EXPECT_LT(logo->AbsoluteRect().mX + logo->Width(), Bar().MacrosToggle().AbsoluteRect().mX);
+  }
+  Screenshot("bar-logos");
+}
 
 // The glide box follows mono: "Off" and disabled without it, the stored
 // glide in hexadecimal with it.
@@ -170,6 +198,44 @@ TEST_F(PlexaGlobalPropertiesViewTest, TheQuantizeAndKeyPopupsFollowTheInstrument
     Properties().ScaleKey().SetValue(i);
     EXPECT_EQ(BoxText(Properties().ScaleKey().ToString()), keys[i]);
   }
+}
+
+// A user's choice in each popup, opened by a click and taken by the arrow
+// keys and Return in its list, is one undo step; the quantize names in
+// order, with a line after "None".
+TEST_F(PlexaGlobalPropertiesViewTest, APopupChoiceIsOneStepOnTheInstrument) {
+  TPopUpMenu& quantize = Bar().QuantizePopup();
+  const char* names[] = {"None", "Line", "Beat", "Bar"};
+  ASSERT_EQ(quantize.Names().Count(), 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(BoxText(quantize.Names()[i]), names[i]);
+  EXPECT_TRUE(quantize.HasSeparatorAfterFirst());
+  const auto choose = [&](TPopUpMenu& popup, int downs) {
+    ClickCentre(popup);
+    ASSERT_TRUE(popup.IsPopupOpen());
+    for (int i = 0; i <= downs; ++i) {
+      const TPtr<TWindow> window(popup.PopupWindow());
+      const int32_t code = i < downs ? kKeyCodeDown : kKeyCodeReturn;
+      ViewTest::TViewRig::Send(new TKeyboardEvent(TKeyboardKey(code, kKeyModifierNone), 0, false, window.Get()));
+      if (window->HasHandle()) {
+        ViewTest::TViewRig::Send(new TKeyboardEvent(TKeyboardKey(code, kKeyModifierNone), 1, false, window.Get()));
+      }
+    }
+    EXPECT_FALSE(popup.IsPopupOpen());
+    Draw();
+  };
+  mpSong->ClearUndoHistory();
+  choose(quantize, 3);
+  EXPECT_EQ(Properties().Quantize().Value(), 3);
+  EXPECT_EQ(Steps(), 1);
+
+  Properties().Scale().SetValue(1);
+  Draw();
+  mpSong->ClearUndoHistory();
+  choose(Bar().KeyPopup(), 2);
+  EXPECT_EQ(Properties().ScaleKey().Value(), 2);
+  EXPECT_EQ(Steps(), 1);
+  mpSong->Undo();
+  EXPECT_EQ(Properties().ScaleKey().Value(), 0);
 }
 
 // The scale popup in its place: a menu choice is one step on the

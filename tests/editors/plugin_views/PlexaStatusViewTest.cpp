@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "PlexaViewsTestSupport.h"
 #include "foundation/system/Messages.h"
 #include "gui/skins/SkinColors.h"
@@ -12,6 +15,20 @@ namespace velmora {
 namespace {
 
 using VelmoraTest::Utf8;
+
+// A window-sized surface that notes the text and font role of each text
+// drawn on it.
+class TRoleNotingSurface : public TMemorySurface {
+ public:
+  TRoleNotingSurface(int width, int height)
+      : TMemorySurface(TSurfaceSize{width, height}, TPixelFormatId::kBgra32) {}
+  TPoint DrawText(const TPoint& position, const TString& text, const TColor& color,
+                  TFontRole role) override {
+    mTexts.push_back(Utf8(text) + " in " + std::to_string(int(role)));
+    return TMemorySurface::DrawText(position, text, color, role);
+  }
+  std::vector<std::string> mTexts;
+};
 
 class PlexaStatusViewTest : public PlexaViewsTest {
  protected:
@@ -36,6 +53,11 @@ TEST_F(PlexaStatusViewTest, InformationShowsOnOneLineForTenSeconds) {
   const std::vector<TColor> empty = Line();
   ShowMessage(TString(u"a\nb"), kInfoMessage);
   EXPECT_EQ(Utf8(Status().Message()), "a b");
+  // On one line in font role 2, bold.
+  TPtr<TRoleNotingSurface> noting(new TRoleNotingSurface(kW + 4, kH + 4));
+  noting->Lock();
+  Status().Draw(*noting);
+  EXPECT_EQ(noting->mTexts, std::vector<std::string>{"a b in 2"});
   const std::vector<TColor> shown = Line();
   EXPECT_NE(shown, empty);
   Screenshot("status-line");

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "gui/platform/graphport/Bitmap.h"
 #include "gui/platform/surface/UiScale.h"
@@ -419,6 +420,55 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
   WriteScreenshot(*sheet, "skin-images-icons");
 }
 
+// The bar's logos in "Skin/Logos/": PNGs with their drawings at 2 beside
+// them, within the bar's 37-pixel row. The badge shows a dark mark on a
+// white disc as drawn; the name is white on nothing, so that its recolouring
+// gives the first colour where it is drawn and nothing else.
+TEST_F(SkinImagesTest, TheLogosAreThePngBadgeAndTheNameToRecolour) {
+  ASSERT_EQ(SkinImages::LogoNames(), (std::vector<std::string>{"Badge.png", "Plexa.png"}));
+  TPtr<TMemorySurface> sheet = Canvas(140, 60, Colors().MainColor(TSkinColors::kBodyBack).Value());
+  int x = 4;
+  for (const std::string& name : SkinImages::LogoNames()) {
+    SCOPED_TRACE(name);
+    const TSkinPicture picture = SkinImages::LogoPicture(name, 1);
+    EXPECT_LE(picture.mHeight, 37);
+    EXPECT_LE(picture.mWidth, 112);
+    const TString path = Text(mFolder + "Skin/Logos/" + name);
+    TPtr<TRecolorableBitmap> bitmap(new TRecolorableBitmap(path));
+    ASSERT_EQ(bitmap->Size(), (TSurfaceSize{picture.mWidth, picture.mHeight}));
+    const TPtr<TRecolorableBitmap> doubled(new TRecolorableBitmap(ScaledImagePath(path, 2)));
+    EXPECT_EQ(doubled->Size(), (TSurfaceSize{2 * picture.mWidth, 2 * picture.mHeight}));
+    int white = 0;
+    int marks = 0;
+    for (const uint32_t pixel : picture.mPixels) {
+      white += pixel == 0xFFFFFFFFu;
+      marks += (pixel >> 24) == 0xFF && (pixel & 0xFF) < 64;
+    }
+    EXPECT_GT(white, 40);
+    EXPECT_EQ(marks > 20, name == "Badge.png") << marks;
+    // Recoloured as the bar does it, over a strange background.
+    const TColor first(255, 0, 0);
+    bitmap->SetRecolorColors(first, TColor(0, 0, 255));
+    TPtr<TMemorySurface> surface = Canvas(picture.mWidth, picture.mHeight, TColor(40, 80, 40));
+    bitmap->DrawWhole(surface.Get(), TPoint{}, 1.0f);
+    int inFirst = 0;
+    for (int py = 0; py < picture.mHeight; ++py) {
+      for (int px = 0; px < picture.mWidth; ++px) {
+        if (picture.At(px, py) == 0xFFFFFFFFu) inFirst += surface->Pixel(TPoint{px, py}) == first;
+      }
+    }
+    EXPECT_EQ(inFirst, white);
+    bitmap->SetRecolorColors(Colors().MainColor(TSkinColors::kStrongBodyFont).Value(),
+                             Colors().MainColor(TSkinColors::kBodyBack).Value());
+    bitmap->DrawWhole(sheet.Get(), TPoint{x, 8}, 1.0f);
+    doubled->SetRecolorColors(Colors().MainColor(TSkinColors::kStrongBodyFont).Value(),
+                              Colors().MainColor(TSkinColors::kBodyBack).Value());
+    doubled->DrawWhole(sheet.Get(), TPoint{x, 26}, 1.0f);
+    x += 2 * picture.mWidth + 6;
+  }
+  WriteScreenshot(*sheet, "skin-images-logos");
+}
+
 TEST_F(SkinImagesTest, EveryCursorReadsBackThroughThePlatformWithItsHotSpot) {
   const std::vector<SkinImages::TCursorSpec>& specs = SkinImages::CursorSpecs();
   ASSERT_EQ(specs.size(), static_cast<size_t>(TCursor::kCursorCount));
@@ -495,8 +545,8 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     EXPECT_EQ(ReadBytes(entry.path().string()), ReadBytes(mFolder + relative));
     ++files;
   }
-  // The icons twice: as installed and drawn at 2.
-  EXPECT_EQ(files, 13 + 2 * 163 + 34 + 1);
+  // The icons and the logos twice: as installed and drawn at 2.
+  EXPECT_EQ(files, 13 + 2 * 163 + 2 * 2 + 34 + 1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -620,6 +621,95 @@ TEST_F(PlexaPluginGuiTest, TheEditorSwitchMovesTheFocusOnlyFromARootItHides) {
   EXPECT_FALSE(list->IsShownInTree());
   EXPECT_EQ(frame.FocusedView(), &frame);
   prefs.mEditorIsVisible = true;
+  gui->SetEditorWindow(nullptr);
+  window->Destroy();
+}
+
+// A host that refuses the new size, either way, leaves the preference, the
+// window's minimum and its client size as they were.
+TEST_F(PlexaPluginGuiTest, AHostRefusingTheSizeLeavesTheEditorAsItWas) {
+  TPlexaPrefs& prefs = *TPlexaPrefs::Instance();
+  for (const bool full : {true, false}) {
+    SCOPED_TRACE(full);
+    prefs.mEditorIsVisible = full;
+    const TPtr<TPlexaPluginGui> gui(new TPlexaPluginGui(mpDocument.Get()));
+    TEditorResizingShell shell(mpDocument.Get(), mpEngine.Get(), gui.Get());
+    const TPtr<TWindow> window = gui->NewEditorWindow();
+    // The host's window at the size the editor asked for.
+    static_cast<TTestWindowImpl*>(window->Impl())->SetClientSize(gui->EditorSize());
+    gui->SetEditorWindow(window.Get());
+    window->Redraw();
+    const TSurfaceSize client = window->ClientSize();
+    const TSurfaceSize minimum = window->MinimumClientSize();
+    EXPECT_EQ(client, full ? gui->FullEditorSize() : gui->CompactEditorSize());
+    EXPECT_EQ(minimum, full ? (TSurfaceSize{1080, 600}) : client);
+    shell.mTakesSize = false;
+    gui->SetEditorVisible(!full);
+    window->Redraw();
+    EXPECT_EQ(prefs.mEditorIsVisible.Value(), full);
+    EXPECT_EQ(window->MinimumClientSize(), minimum);
+    EXPECT_EQ(window->ClientSize(), client);
+    EXPECT_EQ(gui->EditorFrame().TabField().IsShownInTree(), full);
+    // Taken, the switch goes through.
+    shell.mTakesSize = true;
+    gui->SetEditorVisible(!full);
+    EXPECT_EQ(prefs.mEditorIsVisible.Value(), !full);
+    EXPECT_EQ(window->ClientSize(), full ? gui->CompactEditorSize() : gui->FullEditorSize());
+    gui->SetEditorWindow(nullptr);
+    window->Destroy();
+  }
+  prefs.mEditorIsVisible = true;
+}
+
+// A host that cannot resize gets the full editor, whatever was stored; the
+// log says so under "Plexa", and the editor toggle is disabled with the
+// reason in its tooltip, so a click on it changes nothing.
+TEST_F(PlexaPluginGuiTest, AHostThatCannotResizeForcesTheFullEditorAndDisablesTheToggle) {
+  TPlexaPrefs& prefs = *TPlexaPrefs::Instance();
+  prefs.mEditorIsVisible = false;
+  const TPtr<TPlexaPluginGui> gui(new TPlexaPluginGui(mpDocument.Get()));
+  TAudioPluginShell shell(mpDocument.Get(), mpEngine.Get(), gui.Get());
+  const size_t mark = PlexaTest::LogSize();
+  const TPtr<TWindow> window = OpenFullWindow(*gui);
+  window->Redraw();
+  const std::vector<std::string> lines = PlexaTest::LogLinesSince(mark);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Plexa: Host does not support UI resizing. Force full editor to be always "
+                      "shown."),
+            lines.end());
+  EXPECT_TRUE(prefs.mEditorIsVisible.Value());
+  EXPECT_EQ(window->ClientSize(), (TSurfaceSize{1320, 720}));
+  TSwitchButton<bool>& toggle = gui->EditorFrame().GlobalProperties().EditorToggle();
+  EXPECT_FALSE(toggle.IsEnabled());
+  EXPECT_EQ(PlexaTest::Utf8(toggle.ToolTipText()),
+            "Toggle visibility of the instrument editor.\nDISABLED. Plugin host does not support "
+            "window resizing.");
+  const TRect rect = toggle.AbsoluteRect();
+  const TPoint at{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
+  window->OnMouseEvent(TMouseEvent(kMouseLeftDown, at, false, window.Get()));
+  window->OnMouseEvent(TMouseEvent(kMouseLeftUp, at, false, window.Get()));
+  EXPECT_TRUE(prefs.mEditorIsVisible.Value());
+  EXPECT_EQ(window->ClientSize(), (TSurfaceSize{1320, 720}));
+  gui->SetEditorWindow(nullptr);
+  window->Destroy();
+}
+
+// The tab buttons' tooltips name the keys of their "Global" commands.
+TEST_F(PlexaPluginGuiTest, TheTabButtonsShowTheKeysOfTheirCommands) {
+  TPlexaPrefs::Instance()->mEditorIsVisible = true;
+  const TPtr<TPlexaPluginGui> gui(new TPlexaPluginGui(mpDocument.Get()));
+  const TPtr<TWindow> window = OpenFullWindow(*gui);
+  // The instance's main window: its "Global" commands are built; the
+  // test platform answers which window that is.
+  mpApp->SetMainWindow(window.Get());
+  mpPlatform->mpMainWindow = window.Get();
+  TSwitchButtonField<int>& tabs = gui->EditorFrame().TabField();
+  ASSERT_EQ(tabs.ButtonCount(), 5);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(PlexaTest::Utf8(tabs.ButtonAt(i)->BoundKey().ToString()), "F" + std::to_string(i + 1));
+  }
+  mpPlatform->mpMainWindow = nullptr;
+  mpApp->ReleaseMainWindow();
   gui->SetEditorWindow(nullptr);
   window->Destroy();
 }

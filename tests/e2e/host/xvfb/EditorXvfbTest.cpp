@@ -173,10 +173,10 @@ class EditorXvfbTest : public ::testing::Test {
     XStoreName(mpDisplay, mHost, "Host");
   }
   // A new host window in place of the current one, which is destroyed.
-  void ReplaceHostWindow() {
+  void ReplaceHostWindow(int width = 1400, int height = 800) {
     if (mHost) XDestroyWindow(mpDisplay, mHost);
-    mHost = XCreateSimpleWindow(mpDisplay, DefaultRootWindow(mpDisplay), 20, 20, 1400, 800, 0, 0,
-                                0x000000);
+    mHost = XCreateSimpleWindow(mpDisplay, DefaultRootWindow(mpDisplay), 20, 20, width, height, 0,
+                                0, 0x000000);
     XMapWindow(mpDisplay, mHost);
     XSync(mpDisplay, False);
   }
@@ -316,6 +316,22 @@ class EditorXvfbTest : public ::testing::Test {
 // it opens and closes twice.
 TEST_F(EditorXvfbTest, AHostThatCannotResizeGetsTheFullEditorTwice) {
   EXPECT_NE(mpEffect->mFlags & vst::kFlagHasEditor, 0);
+  // The skin's frame colour as an instance of the module with the tests'
+  // hooks tells it: the same default theme.
+  uint32_t frame = 0;
+  {
+    const TModule hooks(VELMORA_TEST_HOOKS_PLUGIN_PATH);
+    ASSERT_NE(hooks.mpMain, nullptr);
+    using TFrameColor = int (*)(vst::TEffect*);
+    const auto frameColor =
+        reinterpret_cast<TFrameColor>(dlsym(hooks.mpHandle, "VelmoraTestHooksFrameColor"));
+    ASSERT_NE(frameColor, nullptr);
+    vst::TEffect* effect = hooks.mpMain(HostCallback);
+    ASSERT_NE(effect, nullptr);
+    effect->mDispatcher(effect, vst::kEffOpen, 0, 0, nullptr, 0.0f);
+    frame = uint32_t(frameColor(effect));
+    effect->mDispatcher(effect, vst::kEffClose, 0, 0, nullptr, 0.0f);
+  }
   for (int round = 0; round < 2; ++round) {
     ASSERT_EQ(Dispatch(vst::kEffEditOpen, 0, 0, reinterpret_cast<void*>(mHost)), 1);
     EXPECT_EQ(EditorRect(), (std::pair<int, int>{1320, 720}));
@@ -324,15 +340,32 @@ TEST_F(EditorXvfbTest, AHostThatCannotResizeGetsTheFullEditorTwice) {
     EXPECT_TRUE(IdleUntil([&] { return IsMapped(editor); }));
     EXPECT_TRUE(IdleUntilDrawn()) << std::hex << Pixel(0, 0) << " " << Pixel(1, 1) << " "
                                   << Pixel(100, 45);
-    // Two outlines of one colour, the panels inside another.
-    EXPECT_EQ(Pixel(0, 0), Pixel(1, 1));
-    EXPECT_EQ(Pixel(0, 0), Pixel(1319, 719));
+    // Two outlines in the skin's frame colour, the panels inside another.
+    EXPECT_EQ(Pixel(0, 0), frame);
+    EXPECT_EQ(Pixel(1, 1), frame);
+    EXPECT_EQ(Pixel(1319, 719), frame);
     EXPECT_NE(Pixel(0, 0), Pixel(660, 400));
     if (round == 0) WriteScreenshot("editor-full");
     Dispatch(vst::kEffEditClose);
     XSync(mpDisplay, False);
     EXPECT_EQ(EditorWindow(), 0u);
   }
+}
+
+// At 200 % (VELMORA_UI_SCALE=2, a run of its own on a larger screen) the
+// host gets the editor in device pixels, twice the size each way; the
+// outlines are two pixels of the frame colour each.
+TEST_F(EditorXvfbTest, AtTwoHundredPercentTheHostGetsTwiceThePixels) {
+  const char* scale = std::getenv("VELMORA_UI_SCALE");
+  if (!scale || std::string(scale) != "2") GTEST_SKIP() << "runs at 200 % only";
+  ReplaceHostWindow(2700, 1500);
+  ASSERT_EQ(Dispatch(vst::kEffEditOpen, 0, 0, reinterpret_cast<void*>(mHost)), 1);
+  EXPECT_EQ(EditorRect(), (std::pair<int, int>{2640, 1440}));
+  ASSERT_TRUE(IdleUntil([&] { return IsMapped(EditorWindow()); }));
+  ASSERT_TRUE(IdleUntil([&] { return Pixel(0, 0) != 0u && Pixel(2639, 1439) == Pixel(0, 0); }));
+  for (int inset = 1; inset < 4; ++inset) EXPECT_EQ(Pixel(inset, inset), Pixel(0, 0)) << inset;
+  EXPECT_NE(Pixel(0, 0), Pixel(1320, 800));
+  WriteScreenshot("editor-full-200", 2640, 1440);
 }
 
 // The module with the tests' hooks: a left click toggles the instrument's
@@ -801,6 +834,25 @@ TEST_F(EditorHooksXvfbTest, AClickSetsMonophonicAsOneStepAndTheChunkCarriesIt) {
   EXPECT_EQ(mpMonophonic(mpEffect), 1);
   EXPECT_TRUE(IdleUntil([&] { return std::string(mpGlideText(mpEffect)) == "G10"; }))
       << mpGlideText(mpEffect);
+}
+
+// The compact editor at 200 % (VELMORA_UI_SCALE=2, a run of its own on a
+// larger screen): twice its size at 100 %, in the frame's two outlines.
+TEST_F(EditorHooksXvfbTest, AtTwoHundredPercentTheCompactEditorHasTwiceThePixels) {
+  const char* scale = std::getenv("VELMORA_UI_SCALE");
+  if (!scale || std::string(scale) != "2") GTEST_SKIP() << "runs at 200 % only";
+  Dispatch(vst::kEffEditClose);
+  ReplaceHostWindow(2700, 1500);
+  ASSERT_EQ(Dispatch(vst::kEffEditOpen, 0, 0, reinterpret_cast<void*>(mHost)), 1);
+  ASSERT_TRUE(IdleUntilDrawn());
+  const auto [width, height] = EditorRect();
+  EXPECT_EQ(width % 2, 0);
+  EXPECT_EQ(height % 2, 0);
+  EXPECT_LT(height, 400);
+  const uint32_t frame = uint32_t(Hook<TEffectQuery>("VelmoraTestHooksFrameColor")(mpEffect));
+  for (int inset = 0; inset < 4; ++inset) EXPECT_EQ(Pixel(inset, inset), frame) << inset;
+  EXPECT_EQ(Pixel(width - 1, height - 1), frame);
+  WriteScreenshot("editor-compact-200", width, height);
 }
 
 // An envelope view in the editor shows the custom envelope of an LFO in the
