@@ -36,6 +36,16 @@ TEST_F(DirectoryListViewTest, ListsInNaturalOrderAndFoldedFoldersOnlyKnowTheyHav
   EXPECT_EQ(a->ChildCount(), 0);
   EXPECT_FALSE(dynamic_cast<const TDirectoryNode*>(Tree().NodeAtRow(2))->HasSubdirectories());
   EXPECT_EQ(Utf8(Tree().RootDirectory().Path()), mBase);
+
+  // A refresh only asks a folded folder again whether it has sub-folders.
+  MakeFolders(mBase, {"b/new"});
+  Tree().RefreshTree();
+  const auto* b = dynamic_cast<const TDirectoryNode*>(Tree().NodeAtRow(2));
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE(b->IsFolded());
+  EXPECT_TRUE(b->HasSubdirectories());
+  EXPECT_EQ(b->ChildCount(), 0);
+  EXPECT_EQ(Rows(), "root* a b Folder2 Folder10");
 }
 
 TEST_F(DirectoryListViewTest, RefreshKeepsUnfoldedSiblingsAndShowsAFolderRenamedOutsideFolded) {
@@ -83,6 +93,17 @@ TEST_F(DirectoryListViewTest, GoToParentSelectsTheFormerRootAndStopsAtTheTop) {
   EXPECT_EQ(selected.back(), mBase + "a/b/");
   EXPECT_EQ(Utf8(Tree().CurrentPreset()->SelectedNodeName()), mBase + "a/b/");
 
+  // A former root far down the parent's rows stands in the middle.
+  std::vector<std::string> many;
+  for (int i = 10; i < 50; ++i) many.push_back("a/f" + std::to_string(i));
+  MakeFolders(mBase, many);
+  ASSERT_TRUE(RootAt("a/f40/"));
+  Tree().GoToParent();
+  const int32_t row = Tree().SelectedIndex();
+  ASSERT_EQ(Utf8(Tree().NodeAtRow(row)->Name()), "f40");
+  ASSERT_LT(Tree().VisibleRowCount(), row);
+  EXPECT_EQ(Tree().FirstVisibleRow(), row - Tree().VisibleRowCount() / 2);
+
   const TPtr<TNodeListPreset> top(new TNodeListPreset(nullptr, u"/"));
   ASSERT_TRUE(Tree().Rebuild(*top));
   EXPECT_FALSE(Tree().CanGoToParent());
@@ -97,6 +118,14 @@ TEST_F(DirectoryListViewTest, AVanishedRootReRootsAtTheNearestExistingParent) {
   Tree().RefreshTree();
   EXPECT_EQ(Utf8(Tree().RootDirectory().Path()), mBase);
   EXPECT_EQ(Rows(), "root* w");
+
+  // The root alone deleted: its parent.
+  MakeFolders(mBase, {"w/v/u"});
+  ASSERT_TRUE(RootAt("w/v/"));
+  std::filesystem::remove_all(mBase + "w/v");
+  Tree().RefreshTree();
+  EXPECT_EQ(Utf8(Tree().RootDirectory().Path()), mBase + "w/");
+  EXPECT_EQ(Rows(), "root*");
 }
 
 TEST_F(DirectoryListViewTest, ATreeWithoutPresetOrRootRefreshesToNothing) {
