@@ -15,6 +15,7 @@
 #include "foundation/memory/ScopeExit.h"
 #include "foundation/system/Messages.h"
 #include "gui/platform/windows/GraphPortPrefs.h"
+#include "gui/skins/SkinTestSupport.h"
 #include "gui/support/GoldenImage.h"
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/ContextMenuTestSupport.h"
@@ -265,6 +266,25 @@ TEST_F(FileListViewTest, DrawsSizesDatesDimmedAndCutRows) {
   EXPECT_EQ(dimmed.mRed, (3 * text.mRed + back.mRed) / 4);
   EXPECT_EQ(dimmed.mGreen, (3 * text.mGreen + back.mGreen) / 4);
   EXPECT_EQ(dimmed.mBlue, (3 * text.mBlue + back.mBlue) / 4);
+
+  // The texts of the rows: the cut name ends in "..", the size and the
+  // date stand in their columns.
+  const TPtr<SkinRig::TTextSurface> texts = SkinRig::MakeTextSurface(320, 240);
+  const auto drawn = [&](int32_t row) {
+    texts->mTexts.clear();
+    mpView->DrawRow(*texts, 0, row, TColor(0, 0, 0), TColor(255, 255, 255));
+    std::vector<std::string> words;
+    for (const std::string& text : texts->mTexts) words.push_back(text.substr(text.find(':') + 1));
+    return words;
+  };
+  const std::vector<std::string> cut = drawn(2);
+  ASSERT_EQ(3u, cut.size());
+  EXPECT_EQ("..", cut[0].substr(cut[0].size() - 2)) << cut[0];
+  EXPECT_EQ(0u, std::string("A sample with a name far too long").find(cut[0].substr(0, cut[0].size() - 2)))
+      << cut[0];
+  EXPECT_EQ("0 KB", cut[1]);
+  EXPECT_EQ((std::vector<std::string>{"Kick 10.wav", "4.883 KB", cut[2]}), drawn(4));
+  EXPECT_EQ((std::vector<std::string>{"Drums"}), drawn(1)) << "no columns for a folder";
 
   // The cut name's tooltip is the whole name; a name that fits has none.
   mpFrame->UpdateMouseOver(RowX(), RowY(2), 0);
