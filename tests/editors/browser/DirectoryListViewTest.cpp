@@ -26,7 +26,8 @@ using VelmoraTest::Utf8;
 using DirectoryListViewTest = BrowserFixture;
 
 TEST_F(DirectoryListViewTest, ListsInNaturalOrderAndFoldedFoldersOnlyKnowTheyHaveSubFolders) {
-  MakeFolders(mBase, {"Folder10", "Folder2", "a/sub", ".hidden", "b"});
+  // ".hidden" is a dot folder and "\xff-bad" no UTF-8: neither is listed.
+  MakeFolders(mBase, {"Folder10", "Folder2", "a/sub", ".hidden", "b", "\xff-bad"});
   ASSERT_TRUE(RootAt(""));
   EXPECT_EQ(Rows(), "root* a b Folder2 Folder10");
   const auto* a = dynamic_cast<const TDirectoryNode*>(Tree().NodeAtRow(1));

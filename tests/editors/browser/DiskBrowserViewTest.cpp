@@ -300,6 +300,7 @@ TEST_F(DiskBrowserViewTest, SelectionMovesInTheFocusedFileListExtendWithShift) {
       {5, 0, "a.wav b.wav c.wav d.wav*"},
       {0, kKeyModifierShift, "a.wav b.wav c.wav* d.wav*"},
       {4, 0, "a.wav* b.wav c.wav d.wav"},
+      {2, 0, "a.wav* b.wav c.wav d.wav"},  // a file row has nothing to collapse
   };
   for (const TStep& step : steps) {
     BrowserTest::THeldModifiers held(step.mModifiers);

@@ -183,6 +183,16 @@ TEST_F(DiskBrowserXvfbTest, ShiftDownExtendsInTheListAndTabTogglesTheLists) {
 
   Stroke(XK_Tab, XK_Shift_L);
   EXPECT_TRUE(WaitUntil([&] { return Pump() || HasKeyboardFocus(&list); }));
+
+  // With the tree hidden Tab does nothing: the Down after it still moves
+  // in the list, back on the root's files.
+  tree.SelectIndex(0);
+  list.SelectIndex(0);
+  tree.SetVisible(false);
+  Stroke(XK_Tab);
+  Stroke(XK_Down);
+  EXPECT_TRUE(SelectedIs(list, "b.wav ")) << Selected(list);
+  EXPECT_TRUE(HasKeyboardFocus(&list));
 }
 
 TEST_F(DiskBrowserXvfbTest, ControlThreeOnARemovedPresetFolderWarns) {
