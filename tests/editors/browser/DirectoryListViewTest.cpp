@@ -7,6 +7,8 @@
 #include "editors/browser/BrowserFixture.h"
 #include "editors/browser/DirOrFileDialogs.h"
 #include "foundation/memory/ScopeExit.h"
+#include "gui/platform/graphport/TextFitting.h"
+#include "gui/skins/SkinTestSupport.h"
 #include "gui/views/DialogTestSupport.h"
 #include "gui/views/TextField.h"
 
@@ -47,6 +49,45 @@ TEST_F(DirectoryListViewTest, ListsInNaturalOrderAndFoldedFoldersOnlyKnowTheyHav
   EXPECT_TRUE(b->HasSubdirectories());
   EXPECT_EQ(b->ChildCount(), 0);
   EXPECT_EQ(Rows(), "root* a b Folder2 Folder10");
+}
+
+TEST_F(DirectoryListViewTest, TheRootRowShowsItsPathShortenedInTheMiddle) {
+  const std::string below = "a folder with a rather long name/";
+  MakeFolders(mBase, {below + "sub"});
+  ASSERT_TRUE(RootAt(below));
+  const TNodeListViewNode* root = Tree().RootNode();
+  const std::string path = mBase + below;
+  ASSERT_EQ(Utf8(root->Name()), path);
+  // The head's three characters, "..." and as much of the end as fits, in
+  // the folders' bold font.
+  const auto expectFitted = [&](const TNodeListViewNode& node, int32_t width) {
+    const std::string shown = Utf8(node.DisplayText());
+    EXPECT_EQ(shown, Utf8(FitTextMiddleToWidth(node.Name(), width, TFontRole::kBold)));
+    EXPECT_EQ(shown.substr(0, 6), path.substr(0, 3) + "...");
+    EXPECT_EQ(path.substr(path.size() - (shown.size() - 6)), shown.substr(6)) << "the path's end";
+  };
+  // Sized, it fills the row beside the icon and the row draws it whole.
+  const TPtr<SkinRig::TTextSurface> texts = SkinRig::MakeTextSurface(320, 240);
+  const auto drawn = [&] {
+    texts->mTexts.clear();
+    Tree().DrawRow(*texts, 0, 0, TColor(0, 0, 0), TColor(255, 255, 255));
+    return texts->mTexts.empty() ? std::string()
+                                 : texts->mTexts[0].substr(texts->mTexts[0].find(':') + 1);
+  };
+  const std::string narrow = drawn();
+  EXPECT_EQ(narrow, Utf8(root->DisplayText()));
+  EXPECT_EQ(narrow.substr(narrow.size() - 5), "name/");
+  EXPECT_EQ(narrow.substr(0, 6), path.substr(0, 3) + "...");
+  Tree().SetSize(220, Tree().Height());
+  const std::string wide = drawn();
+  EXPECT_EQ(wide, Utf8(root->DisplayText()));
+  EXPECT_GT(wide.size(), narrow.size()) << "a resize gives it more room";
+
+  // A view without a size yet gives it 40 pixels.
+  const TPtr<TDirectoryListView> unsized(
+      new TDirectoryListView(nullptr, TPtr<TNodeListPreset>(new TNodeListPreset())));
+  ASSERT_TRUE(unsized->Rebuild(*TPtr<TNodeListPreset>(new TNodeListPreset(nullptr, BaseFolder(below).Path()))));
+  expectFitted(*unsized->RootNode(), TDirectoryRootNode::kUnsizedTextWidth);
 }
 
 TEST_F(DirectoryListViewTest, RefreshKeepsUnfoldedSiblingsAndShowsAFolderRenamedOutsideFolded) {
