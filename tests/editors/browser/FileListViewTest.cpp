@@ -520,6 +520,12 @@ TEST_F(FileListViewTest, ADragCarriesTheFileRowsPaths) {
   EXPECT_FALSE(mpView->CanAcceptDrop(0, 0, other.Get(), 0));
 }
 
+// The names of the menus built, as the scripting tools' extender hears them.
+std::vector<std::string> gFileMenuNames;
+void RecordFileMenuName(const TString& menuPath, TMenuEntry::TEntries& /*entries*/) {
+  gFileMenuNames.push_back(TPathBytes(menuPath).CStr());
+}
+
 // The menu as "caption[state]" words: "-" before a line, "+" enabled, "x"
 // checked, sub-menus in brackets.
 std::string MenuSketch(const TMenuEntry::TEntries& entries) {
@@ -577,7 +583,11 @@ TEST_F(FileListViewTest, ContextMenuEntries) {
   const ContextMenuRig::TScopedMenuScreen screen(*mpWindow);
   mpWindow->Impl()->SetClientRect(TRect{100, 100, 320, 240});
   EXPECT_FALSE(mpView->OnRightMouseUp(RowX(), RowY(0), kMouseFlagRepeated));
+  gFileMenuNames.clear();
+  SetMenuEntriesExtender(&RecordFileMenuName);
   EXPECT_TRUE(mpView->OnRightMouseUp(RowX(), RowY(0), 0));
+  SetMenuEntriesExtender(nullptr);
+  EXPECT_EQ(gFileMenuNames, std::vector<std::string>{"Disk Browser Files"});
   TViewWindow* menu = nullptr;
   for (const TPtr<TWindow>& child : mpWindow->ChildWindows()) {
     if (child->HasHandle() && child->WindowKind() == kPopupWindowKind) {
