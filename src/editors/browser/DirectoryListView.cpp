@@ -207,7 +207,8 @@ void TDirectoryListView::RefreshTree() {
     RecoverVanishedRoot();
     return;
   }
-  const TPtr<TDirectoryListView> keep(this);
+  // No hold while the constructor rebuilds: its end would delete the view.
+  const TPtr<TDirectoryListView> keep(ReferenceCount() > 0 ? this : nullptr);
   const TPtr<TNodeListViewNode> keepRoot(root);
   root->Populate();
   RebuildRows();

@@ -170,6 +170,15 @@ TEST_F(DirectoryListViewTest, AVanishedRootReRootsAtTheNearestExistingParent) {
   EXPECT_EQ(Rows(), "root*");
 }
 
+TEST_F(DirectoryListViewTest, ATreeBuiltOnAPresetsFolderListsItAtOnce) {
+  MakeFolders(mBase, {"a", "b"});
+  const TPtr<TNodeListPreset> preset(new TNodeListPreset(nullptr, BaseFolder().Path()));
+  const TPtr<TDirectoryListView> tree(new TDirectoryListView(nullptr, preset));
+  EXPECT_EQ(Utf8(tree->RootDirectory().Path()), mBase);
+  EXPECT_EQ(tree->ItemCount(), 3);
+  EXPECT_TRUE(tree->IsSelected(0));
+}
+
 TEST_F(DirectoryListViewTest, ATreeWithoutPresetOrRootRefreshesToNothing) {
   EXPECT_EQ(Tree().ItemCount(), 0);
   Tree().RefreshTree();

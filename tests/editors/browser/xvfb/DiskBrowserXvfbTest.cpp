@@ -104,6 +104,17 @@ class DiskBrowserXvfbTest : public TBodyWindowFixture {
     return nullptr;
   }
 
+  // Presses and releases the right button at the point: whether a menu
+  // opened.
+  bool RightClickMenu(const TPoint& point) {
+    MoveTo(point);
+    Settle();
+    Button(3, true);
+    Settle();
+    Button(3, false);
+    return WaitUntil([&] { return Pump() || ChildOfKind(kPopupWindowKind); });
+  }
+
   // Offscreen surfaces for the skin's textures (menus, dialogs).
   SkinRig::TImageFilePort mPort;
   std::string mBase;
@@ -137,12 +148,7 @@ TEST_F(DiskBrowserXvfbTest, TheFileListsMainRoad) {
   WindowScreenshot(*mpWindow, "browser-file-list");
 
   // The right button opens "Disk Browser Files" on the row it selected.
-  MoveTo(ListRowPoint(2));
-  Settle();
-  Button(3, true);
-  Settle();
-  Button(3, false);
-  ASSERT_TRUE(WaitUntil([&] { return Pump() || ChildOfKind(kPopupWindowKind); }));
+  ASSERT_TRUE(RightClickMenu(ListRowPoint(2)));
   EXPECT_TRUE(SelectedIs(list, "c.wav "));
   WindowScreenshot(*ChildOfKind(kPopupWindowKind), "browser-file-list-menu");
   Stroke(XK_Escape);
@@ -203,12 +209,7 @@ TEST_F(DiskBrowserXvfbTest, TheTreesMenuOpensOnTheRowTheRightButtonSelected) {
   TDirectoryListView& tree = *mpBrowser->mpTree;
   ASSERT_GE(tree.ItemCount(), 3);
   const TRect row = tree.RowRect(1);
-  MoveTo(TPoint{row.mX + 30, row.mY + row.mHeight / 2});
-  Settle();
-  Button(3, true);
-  Settle();
-  Button(3, false);
-  ASSERT_TRUE(WaitUntil([&] { return Pump() || ChildOfKind(kPopupWindowKind); }));
+  ASSERT_TRUE(RightClickMenu(TPoint{row.mX + 30, row.mY + row.mHeight / 2}));
   EXPECT_TRUE(SelectedIs(tree, "fav "));
   WindowScreenshot(*ChildOfKind(kPopupWindowKind), "browser-directory-menu");
   Stroke(XK_Escape);
