@@ -21,6 +21,7 @@
 #include "gui/views/ContextMenuTestSupport.h"
 #include "gui/views/ControlTestSupport.h"
 #include "gui/widgets/DragImages.h"
+#include "support/AllocationCounter.h"
 
 namespace velmora {
 
@@ -370,6 +371,27 @@ TEST_F(FileListViewTest, IdleCallsAndAHiddenList) {
   Run(6000);
   EXPECT_EQ(2, mBrowser.mIdleCalls);
   EXPECT_EQ(1u, mBrowser.mLog.size());
+}
+
+TEST_F(FileListViewTest, IdleTicksAndRefreshesDrawAndAllocateNothing) {
+  for (const char* name : {"a.wav", "b.wav", "c.wav"}) mFolder.AddFile(name, 10);
+  mBrowser.mShowSize = true;
+  mBrowser.mShowDate = true;
+  List();
+  mpView->SelectIndex(1);
+  Run(300);
+  ASSERT_FALSE(mpView->IsFileSelectedPending());
+  ASSERT_NE(nullptr, mRig.Draw(mpWindow.Get()));
+  ASSERT_TRUE(mpFrame->DirtyRects().IsEmpty());
+  // Ticks with nothing to report, and a frame's poll of the views.
+  const uint64_t before = AllocationCounter::ThreadCount();
+  for (int i = 0; i < 20; ++i) {
+    sFileListNow += TFileListView::kTimerMs;
+    mpView->OnTimer();
+  }
+  mpFrame->RefreshRecursive();
+  EXPECT_EQ(before, AllocationCounter::ThreadCount());
+  EXPECT_TRUE(mpFrame->DirtyRects().IsEmpty());
 }
 
 TEST_F(FileListViewTest, FoldersListingAndMissingFolders) {
