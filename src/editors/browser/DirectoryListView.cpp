@@ -1,5 +1,7 @@
 #include "editors/browser/DirectoryListView.h"
 
+#include <algorithm>
+
 #include "editors/browser/DirOrFileDialogs.h"
 #include "editors/browser/DiskBrowserKeyBindings.h"
 #include "editors/browser/DiskBrowserView.h"
@@ -7,7 +9,9 @@
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
 #include "foundation/system/SystemServices.h"
+#include "gui/platform/graphport/TextFitting.h"
 #include "gui/views/ContextMenu.h"
+#include "gui/views/SkinBitmaps.h"
 
 namespace velmora {
 
@@ -99,6 +103,15 @@ void TDirectoryNode::Populate() {
 TDirectoryRootNode::TDirectoryRootNode(const TDirectory& path)
     : TDirectoryNode(path, FolderProperties(path.Path())) {}
 
+TString TDirectoryRootNode::DisplayText() const {
+  return FitTextMiddleToWidth(Name(), mTextWidth, mRole);
+}
+
+void TDirectoryRootNode::SetTextWidth(int32_t width, TFontRole role) {
+  mTextWidth = width;
+  mRole = role;
+}
+
 TDirectoryListView::TDirectoryListView(TDiskBrowserView* browser,
                                        const TPtr<TNodeListPreset>& preset)
     : mpPreset(preset), mpBrowser(browser) {
@@ -144,6 +157,7 @@ bool TDirectoryListView::Rebuild(const TNodeListPreset& preset) {
     return false;
   }
   const TPtr<TDirectoryRootNode> root(new TDirectoryRootNode(target));
+  FitRootText(*root);
   if (tree) {
     // The stored root may be a sub-folder's node, whose name is no path.
     root->SetFolded(false);
@@ -164,6 +178,26 @@ bool TDirectoryListView::Rebuild(const TNodeListPreset& preset) {
   return true;
 }
 
+void TDirectoryListView::OnResized() {
+  TNodeListView::OnResized();
+  if (auto* root = dynamic_cast<TDirectoryRootNode*>(RootNode())) {
+    FitRootText(*root);
+    Invalidate();
+  }
+}
+
+void TDirectoryListView::FitRootText(TDirectoryRootNode& root) const {
+  // The room beside the fold mark and the folder icon (20 pixels for a
+  // small icon), in the font the row is drawn in (folders may be bold),
+  // a pixel short of it as the row keeps only a narrower text whole: the
+  // row never cuts the path's end off again.
+  const TFontRole role = ShowsFoldersBold() ? TFontRole::kBold : FontRole();
+  const int32_t iconRoom = std::max(20, 4 + SafeBitmapSize(root.Icon()).mWidth);
+  root.SetTextWidth(Width() > 0 ? RowWidth() - IndentWidth() - iconRoom - 1
+                                : TDirectoryRootNode::kUnsizedTextWidth,
+                    role);
+}
+
 void TDirectoryListView::RefreshTree() {
   auto* root = dynamic_cast<TDirectoryNode*>(RootNode());
   if (!mpPreset || !root || (root->Path().IsEmpty() && !mRecovering)) {
@@ -173,7 +207,8 @@ void TDirectoryListView::RefreshTree() {
     RecoverVanishedRoot();
     return;
   }
-  const TPtr<TDirectoryListView> keep(this);
+  // No hold while the constructor rebuilds: its end would delete the view.
+  const TPtr<TDirectoryListView> keep(ReferenceCount() > 0 ? this : nullptr);
   const TPtr<TNodeListViewNode> keepRoot(root);
   root->Populate();
   RebuildRows();

@@ -38,10 +38,20 @@ class TDirectoryNode : public TNodeListViewNode {
   TPtr<TFileProperties> mpProperties;
 };
 
-// The root row: named by its full path.
+// The root row: named by its full path, shown shortened in the middle so
+// that the path's end stays readable.
 class TDirectoryRootNode : public TDirectoryNode {
  public:
+  // The text width of a root whose view has no size yet.
+  static constexpr int32_t kUnsizedTextWidth = 40;
+
   explicit TDirectoryRootNode(const TDirectory& path);
+  TString DisplayText() const override;
+  void SetTextWidth(int32_t width, TFontRole role);
+
+ private:
+  int32_t mTextWidth = kUnsizedTextWidth;
+  TFontRole mRole = TFontRole::kStandard;
 };
 
 // The folder pane of a disk browser: a tree of folders below one root,
@@ -99,8 +109,11 @@ class TDirectoryListView : public TNodeListView {
   void OnSelectionChanged() override;
   void OnRowActivated(int32_t index, int32_t flags) override;
   void OnTreeChanged() override { RefreshTree(); }
+  void OnResized() override;
 
  private:
+  // Gives the root row the width its text may take.
+  void FitRootText(TDirectoryRootNode& root) const;
   void NotifyDirectorySelected(const TDirectory& folder);
   TDirectoryNode* SelectedDirectoryNode() const;
   void RecoverVanishedRoot();

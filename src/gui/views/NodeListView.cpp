@@ -88,7 +88,9 @@ void TNodeListView::SetRootNode(TNodeListViewNode* root) {
 }
 
 void TNodeListView::RebuildRows() {
-  const TPtr<TNodeListView> keep(this);
+  // Not while the view is being built: nobody holds it yet, and the hold's
+  // end would delete it.
+  const TPtr<TNodeListView> keep(ReferenceCount() > 0 ? this : nullptr);
   // The list would keep a selected text; the same name may stand in many
   // places of a tree, so the node itself is kept where it still shows.
   const TPtr<TNodeListViewNode> selected(HasSingleSelection() ? SelectedNode() : nullptr);

@@ -51,6 +51,14 @@ class TTestDiskBrowser : public TDiskBrowserView {
     filters.Append(u"*.wav");
     return filters;
   }
+  // Wave files get the audio-file row with its icon.
+  TPtr<TFileListViewNode> CreateFileNode(const TString& folder,
+                                         const TPtr<TFileProperties>& entry) override {
+    if (ExtractFileExtension(entry->mName).EqualsNoCase(u"wav")) {
+      return TPtr<TFileListViewNode>(new TAudioFileNode(folder, entry));
+    }
+    return TDiskBrowserView::CreateFileNode(folder, entry);
+  }
   void LoadFiles(const TStringList& paths, bool optionsFromControl, bool withOptions) override {
     std::string line;
     for (int i = 0; i < paths.Count(); ++i) line += VelmoraTest::Utf8(paths[i]) + " ";

@@ -7,6 +7,8 @@
 #include "editors/browser/BrowserFixture.h"
 #include "editors/browser/DirOrFileDialogs.h"
 #include "foundation/memory/ScopeExit.h"
+#include "gui/platform/graphport/TextFitting.h"
+#include "gui/skins/SkinTestSupport.h"
 #include "gui/views/DialogTestSupport.h"
 #include "gui/views/TextField.h"
 
@@ -26,7 +28,8 @@ using VelmoraTest::Utf8;
 using DirectoryListViewTest = BrowserFixture;
 
 TEST_F(DirectoryListViewTest, ListsInNaturalOrderAndFoldedFoldersOnlyKnowTheyHaveSubFolders) {
-  MakeFolders(mBase, {"Folder10", "Folder2", "a/sub", ".hidden", "b"});
+  // ".hidden" is a dot folder and "\xff-bad" no UTF-8: neither is listed.
+  MakeFolders(mBase, {"Folder10", "Folder2", "a/sub", ".hidden", "b", "\xff-bad"});
   ASSERT_TRUE(RootAt(""));
   EXPECT_EQ(Rows(), "root* a b Folder2 Folder10");
   const auto* a = dynamic_cast<const TDirectoryNode*>(Tree().NodeAtRow(1));
@@ -36,6 +39,55 @@ TEST_F(DirectoryListViewTest, ListsInNaturalOrderAndFoldedFoldersOnlyKnowTheyHav
   EXPECT_EQ(a->ChildCount(), 0);
   EXPECT_FALSE(dynamic_cast<const TDirectoryNode*>(Tree().NodeAtRow(2))->HasSubdirectories());
   EXPECT_EQ(Utf8(Tree().RootDirectory().Path()), mBase);
+
+  // A refresh only asks a folded folder again whether it has sub-folders.
+  MakeFolders(mBase, {"b/new"});
+  Tree().RefreshTree();
+  const auto* b = dynamic_cast<const TDirectoryNode*>(Tree().NodeAtRow(2));
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE(b->IsFolded());
+  EXPECT_TRUE(b->HasSubdirectories());
+  EXPECT_EQ(b->ChildCount(), 0);
+  EXPECT_EQ(Rows(), "root* a b Folder2 Folder10");
+}
+
+TEST_F(DirectoryListViewTest, TheRootRowShowsItsPathShortenedInTheMiddle) {
+  const std::string below = "a folder with a rather long name/";
+  MakeFolders(mBase, {below + "sub"});
+  ASSERT_TRUE(RootAt(below));
+  const TNodeListViewNode* root = Tree().RootNode();
+  const std::string path = mBase + below;
+  ASSERT_EQ(Utf8(root->Name()), path);
+  // The head's three characters, "..." and as much of the end as fits, in
+  // the folders' bold font.
+  const auto expectFitted = [&](const TNodeListViewNode& node, int32_t width) {
+    const std::string shown = Utf8(node.DisplayText());
+    EXPECT_EQ(shown, Utf8(FitTextMiddleToWidth(node.Name(), width, TFontRole::kBold)));
+    EXPECT_EQ(shown.substr(0, 6), path.substr(0, 3) + "...");
+    EXPECT_EQ(path.substr(path.size() - (shown.size() - 6)), shown.substr(6)) << "the path's end";
+  };
+  // Sized, it fills the row beside the icon and the row draws it whole.
+  const TPtr<SkinRig::TTextSurface> texts = SkinRig::MakeTextSurface(320, 240);
+  const auto drawn = [&] {
+    texts->mTexts.clear();
+    Tree().DrawRow(*texts, 0, 0, TColor(0, 0, 0), TColor(255, 255, 255));
+    return texts->mTexts.empty() ? std::string()
+                                 : texts->mTexts[0].substr(texts->mTexts[0].find(':') + 1);
+  };
+  const std::string narrow = drawn();
+  EXPECT_EQ(narrow, Utf8(root->DisplayText()));
+  EXPECT_EQ(narrow.substr(narrow.size() - 5), "name/");
+  EXPECT_EQ(narrow.substr(0, 6), path.substr(0, 3) + "...");
+  Tree().SetSize(220, Tree().Height());
+  const std::string wide = drawn();
+  EXPECT_EQ(wide, Utf8(root->DisplayText()));
+  EXPECT_GT(wide.size(), narrow.size()) << "a resize gives it more room";
+
+  // A view without a size yet gives it 40 pixels.
+  const TPtr<TDirectoryListView> unsized(
+      new TDirectoryListView(nullptr, TPtr<TNodeListPreset>(new TNodeListPreset())));
+  ASSERT_TRUE(unsized->Rebuild(*TPtr<TNodeListPreset>(new TNodeListPreset(nullptr, BaseFolder(below).Path()))));
+  expectFitted(*unsized->RootNode(), TDirectoryRootNode::kUnsizedTextWidth);
 }
 
 TEST_F(DirectoryListViewTest, RefreshKeepsUnfoldedSiblingsAndShowsAFolderRenamedOutsideFolded) {
@@ -83,6 +135,17 @@ TEST_F(DirectoryListViewTest, GoToParentSelectsTheFormerRootAndStopsAtTheTop) {
   EXPECT_EQ(selected.back(), mBase + "a/b/");
   EXPECT_EQ(Utf8(Tree().CurrentPreset()->SelectedNodeName()), mBase + "a/b/");
 
+  // A former root far down the parent's rows stands in the middle.
+  std::vector<std::string> many;
+  for (int i = 10; i < 50; ++i) many.push_back("a/f" + std::to_string(i));
+  MakeFolders(mBase, many);
+  ASSERT_TRUE(RootAt("a/f40/"));
+  Tree().GoToParent();
+  const int32_t row = Tree().SelectedIndex();
+  ASSERT_EQ(Utf8(Tree().NodeAtRow(row)->Name()), "f40");
+  ASSERT_LT(Tree().VisibleRowCount(), row);
+  EXPECT_EQ(Tree().FirstVisibleRow(), row - Tree().VisibleRowCount() / 2);
+
   const TPtr<TNodeListPreset> top(new TNodeListPreset(nullptr, u"/"));
   ASSERT_TRUE(Tree().Rebuild(*top));
   EXPECT_FALSE(Tree().CanGoToParent());
@@ -97,6 +160,23 @@ TEST_F(DirectoryListViewTest, AVanishedRootReRootsAtTheNearestExistingParent) {
   Tree().RefreshTree();
   EXPECT_EQ(Utf8(Tree().RootDirectory().Path()), mBase);
   EXPECT_EQ(Rows(), "root* w");
+
+  // The root alone deleted: its parent.
+  MakeFolders(mBase, {"w/v/u"});
+  ASSERT_TRUE(RootAt("w/v/"));
+  std::filesystem::remove_all(mBase + "w/v");
+  Tree().RefreshTree();
+  EXPECT_EQ(Utf8(Tree().RootDirectory().Path()), mBase + "w/");
+  EXPECT_EQ(Rows(), "root*");
+}
+
+TEST_F(DirectoryListViewTest, ATreeBuiltOnAPresetsFolderListsItAtOnce) {
+  MakeFolders(mBase, {"a", "b"});
+  const TPtr<TNodeListPreset> preset(new TNodeListPreset(nullptr, BaseFolder().Path()));
+  const TPtr<TDirectoryListView> tree(new TDirectoryListView(nullptr, preset));
+  EXPECT_EQ(Utf8(tree->RootDirectory().Path()), mBase);
+  EXPECT_EQ(tree->ItemCount(), 3);
+  EXPECT_TRUE(tree->IsSelected(0));
 }
 
 TEST_F(DirectoryListViewTest, ATreeWithoutPresetOrRootRefreshesToNothing) {

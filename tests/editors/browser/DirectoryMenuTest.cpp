@@ -36,6 +36,12 @@ std::string Captions(const TMenuEntry::TEntries& entries) {
   return text;
 }
 
+// The names of the menus built, as the scripting tools' extender hears them.
+std::vector<std::string> gFolderMenuNames;
+void RecordFolderMenuName(const TString& menuPath, TMenuEntry::TEntries& /*entries*/) {
+  gFolderMenuNames.push_back(Utf8(menuPath));
+}
+
 class DirectoryMenuTest : public BrowserFixture {
  protected:
   std::string ScreenshotFolder() const {
@@ -128,7 +134,11 @@ TEST_F(DirectoryMenuTest, ARightClickOpensTheMenuAndScreenshots) {
   Mouse(row.mX + 60, row.mY + 4, kMouseRightDown, 0x40);
   EXPECT_FALSE(Tree().OnRightMouseUp(row.mX + 60, row.mY + 4, 0x10)) << "no menu on a repeat";
   EXPECT_EQ(MenuWindow(), nullptr);
+  gFolderMenuNames.clear();
+  SetMenuEntriesExtender(&RecordFolderMenuName);
   Mouse(row.mX + 60, row.mY + 4, kMouseRightUp, 0);
+  SetMenuEntriesExtender(nullptr);
+  EXPECT_EQ(gFolderMenuNames, std::vector<std::string>{"Disk Browser Directories"});
   TViewWindow* menu = MenuWindow();
   ASSERT_NE(menu, nullptr);
   TMemorySurface* menuSurface = mRig.Draw(menu);

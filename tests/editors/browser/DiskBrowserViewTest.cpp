@@ -56,15 +56,18 @@ TEST_F(DiskBrowserViewTest, AHiddenBrowserOnlyMarksItsRescanUntilShown) {
   const int rescans = mpBrowser->mContentsRescans;
 
   mpBrowser->SetVisible(false);
+  MakeFolders(mBase, {"B"});
   mpBrowser->Rescan();
   EXPECT_TRUE(mpBrowser->IsRescanPending());
   mpBrowser->Refresh();
   EXPECT_EQ(mpBrowser->mContentsRescans, rescans);
+  EXPECT_EQ(Rows(), "root* A") << "the tree is not listed again while hidden";
 
   mpBrowser->SetVisible(true);
   mpBrowser->Refresh();
   EXPECT_FALSE(mpBrowser->IsRescanPending());
   EXPECT_EQ(mpBrowser->mContentsRescans, rescans + 1);
+  EXPECT_EQ(Rows(), "root* A B");
 }
 
 TEST_F(DiskBrowserViewTest, ChangesMarkARescanOnlyInAnUnfoldedFolder) {
@@ -146,18 +149,17 @@ TEST_F(DiskBrowserViewTest, BrowseToRootsShallowFoldersAtThemselvesAndDeepOnesAt
 }
 
 TEST_F(DiskBrowserViewTest, SelectionMovesReachTheTreeOnlyWithItsFocusSaveFirstAndLast) {
-  MakeFolders(mBase, {"a", "b", "c"});
+  MakeFolders(mBase, {"a", "b", "c/x"});
   ASSERT_TRUE(RootAt(""));
-  // Without the focus only "first" and "last" act.
+  // Without the focus only "first" and "last" act: "c" is neither unfolded
+  // nor collapsed to the root row.
   struct TStep {
     int32_t mCommand;
     std::string mRows;
   };
-  const TStep unfocused[] = {{1, "root* a b c"},
-                             {5, "root* a b c"},
-                             {7, "root a b c*"},
-                             {0, "root a b c*"},
-                             {6, "root* a b c"}};
+  const TStep unfocused[] = {{1, "root* a b c"}, {5, "root* a b c"}, {7, "root a b c*"},
+                             {3, "root a b c*"}, {2, "root a b c*"}, {4, "root a b c*"},
+                             {0, "root a b c*"}, {6, "root* a b c"}};
   for (const TStep& step : unfocused) {
     mpBrowser->NavigateSelection(step.mCommand);
     EXPECT_EQ(Rows(), step.mRows) << step.mCommand;
@@ -200,6 +202,44 @@ TEST_F(DiskBrowserViewTest, FocusGoesToTheShownTreeWithARowSelected) {
   mpBrowser->ToggleListFocus();
   mpBrowser->FocusBrowser();
   EXPECT_FALSE(HasKeyboardFocus(&Tree())) << "a hidden tree gets no focus";
+}
+
+TEST_F(DiskBrowserViewTest, FocusBrowserPrefersAListWithRowsElseTheShownTree) {
+  MakeFolders(mBase, {"a"});
+  TFileListView& list = *mpBrowser->mpList;
+  list.SetListingMode(TFileListRootNode::kFilesOnly);
+  ASSERT_TRUE(RootAt(""));
+  Tree().ClearSelection();
+  ASSERT_EQ(list.ItemCount(), 0);
+  // An empty list: the shown tree, its first row selected.
+  mpBrowser->FocusBrowser();
+  EXPECT_TRUE(HasKeyboardFocus(&Tree()));
+  EXPECT_EQ(Rows(), "root* a");
+
+  // A list that holds the focus keeps it, rows or not.
+  MakeFiles({"x.wav", "y.wav"});
+  list.RefreshList();
+  mpBrowser->FocusBrowser();
+  EXPECT_TRUE(HasKeyboardFocus(&Tree()));
+
+  // Else a list with rows, its first row selected without pre-listening.
+  ReleaseKeyboardFocus(&Tree());
+  mpBrowser->FocusBrowser();
+  EXPECT_TRUE(HasKeyboardFocus(&list));
+  EXPECT_EQ(ListRows(), "x.wav* y.wav");
+  EXPECT_FALSE(list.IsFileSelectedPending());
+  list.SelectIndex(1);
+  ReleaseKeyboardFocus(&list);
+  mpBrowser->FocusBrowser();
+  EXPECT_EQ(ListRows(), "x.wav y.wav*") << "a selection stays";
+
+  // A hidden tree leaves the focus to the list, even an empty one.
+  ReleaseKeyboardFocus(&list);
+  Tree().SetVisible(false);
+  list.SetDirectory(BaseFolder("a/"));
+  ASSERT_EQ(list.ItemCount(), 0);
+  mpBrowser->FocusBrowser();
+  EXPECT_TRUE(HasKeyboardFocus(&list));
 }
 
 TEST_F(DiskBrowserViewTest, TheFocusLockLetsOnlyMiddleClicksAndAltClicksIntoTheLists) {
@@ -260,6 +300,7 @@ TEST_F(DiskBrowserViewTest, SelectionMovesInTheFocusedFileListExtendWithShift) {
       {5, 0, "a.wav b.wav c.wav d.wav*"},
       {0, kKeyModifierShift, "a.wav b.wav c.wav* d.wav*"},
       {4, 0, "a.wav* b.wav c.wav d.wav"},
+      {2, 0, "a.wav* b.wav c.wav d.wav"},  // a file row has nothing to collapse
   };
   for (const TStep& step : steps) {
     BrowserTest::THeldModifiers held(step.mModifiers);

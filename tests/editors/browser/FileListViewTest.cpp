@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,11 +15,13 @@
 #include "foundation/memory/ScopeExit.h"
 #include "foundation/system/Messages.h"
 #include "gui/platform/windows/GraphPortPrefs.h"
+#include "gui/skins/SkinTestSupport.h"
 #include "gui/support/GoldenImage.h"
 #include "gui/views/BaseViewsPrefs.h"
 #include "gui/views/ContextMenuTestSupport.h"
 #include "gui/views/ControlTestSupport.h"
 #include "gui/widgets/DragImages.h"
+#include "support/AllocationCounter.h"
 
 namespace velmora {
 
@@ -114,6 +118,20 @@ class FileListViewTest : public ControlsFixture {
       mpView->OnTimer();
     }
   }
+  // Whether an entry of the Recycle Bin (below XDG_DATA_HOME) came from the
+  // path.
+  static bool TrashedFrom(const std::string& path) {
+    const std::filesystem::path info = std::filesystem::path(std::getenv("XDG_DATA_HOME")) /
+                                       "Trash" / "info";
+    if (!std::filesystem::is_directory(info)) return false;
+    for (const auto& entry : std::filesystem::directory_iterator(info)) {
+      std::ifstream file(entry.path());
+      for (std::string line; std::getline(file, line);) {
+        if (line == "Path=" + path) return true;
+      }
+    }
+    return false;
+  }
   int32_t RowY(int32_t row) const { return mpView->RowRect(row).mY + 5; }
   int32_t RowX() const { return mpView->AbsoluteOrigin().mX + 30; }
   void Click(int32_t row, int32_t flags = 0) {
@@ -204,6 +222,70 @@ TEST_F(FileListViewTest, DrawsSizesDatesDimmedAndCutRows) {
     return least;
   };
   EXPECT_LT(darkest(4), darkest(5));
+  // Folder rows are never dimmed, though "Drums" is no wave file: their
+  // names are as dark as a wave file's.
+  const auto darkestName = [&](int32_t row) {
+    int least = 255 * 3;
+    const TRect rect = mpView->RowRect(row);
+    for (int32_t x = rect.mX + 20; x < rect.mX + 60; ++x) {
+      for (int32_t y = rect.mY; y < rect.mY + rect.mHeight; ++y) {
+        const TColor c = surface->Pixel(TPoint{x, y});
+        least = std::min(least, c.mRed + c.mGreen + c.mBlue);
+      }
+    }
+    return least;
+  };
+  EXPECT_EQ(darkestName(1), darkestName(4));
+  EXPECT_LT(darkestName(4), darkestName(5));
+  // The dimmed text is (3 x text + background) / 4 in each channel: the
+  // text as a wave file's darkest pixel, the background the row's most
+  // common one.
+  const auto extremes = [&](int32_t row, TColor& darkestColor, TColor& commonColor) {
+    std::map<uint32_t, int> counts;
+    int least = 255 * 3;
+    const TRect rect = mpView->RowRect(row);
+    for (int32_t x = rect.mX + rect.mWidth - 140; x < rect.mX + rect.mWidth; ++x) {
+      for (int32_t y = rect.mY; y < rect.mY + rect.mHeight; ++y) {
+        const TColor c = surface->Pixel(TPoint{x, y});
+        ++counts[uint32_t(c.mRed << 16 | c.mGreen << 8 | c.mBlue)];
+        if (c.mRed + c.mGreen + c.mBlue < least) {
+          least = c.mRed + c.mGreen + c.mBlue;
+          darkestColor = c;
+        }
+      }
+    }
+    const auto common = std::max_element(counts.begin(), counts.end(), [](auto& l, auto& r) {
+      return l.second < r.second;
+    });
+    commonColor = TColor(int(common->first >> 16), int(common->first >> 8 & 255),
+                         int(common->first & 255));
+  };
+  TColor text, back, dimmed, dimmedBack;
+  extremes(4, text, back);
+  extremes(5, dimmed, dimmedBack);
+  ASSERT_EQ(back.mRed, dimmedBack.mRed);
+  EXPECT_EQ(dimmed.mRed, (3 * text.mRed + back.mRed) / 4);
+  EXPECT_EQ(dimmed.mGreen, (3 * text.mGreen + back.mGreen) / 4);
+  EXPECT_EQ(dimmed.mBlue, (3 * text.mBlue + back.mBlue) / 4);
+
+  // The texts of the rows: the cut name ends in "..", the size and the
+  // date stand in their columns.
+  const TPtr<SkinRig::TTextSurface> texts = SkinRig::MakeTextSurface(320, 240);
+  const auto drawn = [&](int32_t row) {
+    texts->mTexts.clear();
+    mpView->DrawRow(*texts, 0, row, TColor(0, 0, 0), TColor(255, 255, 255));
+    std::vector<std::string> words;
+    for (const std::string& text : texts->mTexts) words.push_back(text.substr(text.find(':') + 1));
+    return words;
+  };
+  const std::vector<std::string> cut = drawn(2);
+  ASSERT_EQ(3u, cut.size());
+  EXPECT_EQ("..", cut[0].substr(cut[0].size() - 2)) << cut[0];
+  EXPECT_EQ(0u, std::string("A sample with a name far too long").find(cut[0].substr(0, cut[0].size() - 2)))
+      << cut[0];
+  EXPECT_EQ("0 KB", cut[1]);
+  EXPECT_EQ((std::vector<std::string>{"Kick 10.wav", "4.883 KB", cut[2]}), drawn(4));
+  EXPECT_EQ((std::vector<std::string>{"Drums"}), drawn(1)) << "no columns for a folder";
 
   // The cut name's tooltip is the whole name; a name that fits has none.
   mpFrame->UpdateMouseOver(RowX(), RowY(2), 0);
@@ -291,6 +373,27 @@ TEST_F(FileListViewTest, IdleCallsAndAHiddenList) {
   EXPECT_EQ(1u, mBrowser.mLog.size());
 }
 
+TEST_F(FileListViewTest, IdleTicksAndRefreshesDrawAndAllocateNothing) {
+  for (const char* name : {"a.wav", "b.wav", "c.wav"}) mFolder.AddFile(name, 10);
+  mBrowser.mShowSize = true;
+  mBrowser.mShowDate = true;
+  List();
+  mpView->SelectIndex(1);
+  Run(300);
+  ASSERT_FALSE(mpView->IsFileSelectedPending());
+  ASSERT_NE(nullptr, mRig.Draw(mpWindow.Get()));
+  ASSERT_TRUE(mpFrame->DirtyRects().IsEmpty());
+  // Ticks with nothing to report, and a frame's poll of the views.
+  const uint64_t before = AllocationCounter::ThreadCount();
+  for (int i = 0; i < 20; ++i) {
+    sFileListNow += TFileListView::kTimerMs;
+    mpView->OnTimer();
+  }
+  mpFrame->RefreshRecursive();
+  EXPECT_EQ(before, AllocationCounter::ThreadCount());
+  EXPECT_TRUE(mpFrame->DirtyRects().IsEmpty());
+}
+
 TEST_F(FileListViewTest, FoldersListingAndMissingFolders) {
   mFolder.AddFile("a.wav");
   List();
@@ -371,6 +474,21 @@ TEST_F(FileListViewTest, DeleteSendsToTheRecycleBin) {
   EXPECT_EQ(".. sub b.wav", Rows());
   EXPECT_FALSE(std::filesystem::exists(mFolder.Path() + "a.wav"));
   EXPECT_GE(mBrowser.mStops, 2);
+  // It went to the Recycle Bin of the test's own data folder.
+  EXPECT_TRUE(TrashedFrom(mFolder.Path() + "a.wav"));
+
+  // Select All with nothing selected takes ".." too: the delete skips it.
+  mpView->ClearSelection();
+  mpView->SelectAll();
+  ASSERT_EQ("..* sub* b.wav*", Rows());
+  sMessages.clear();
+  mpView->DeleteSelected();
+  ASSERT_EQ(1u, sMessages.size());
+  EXPECT_NE(std::string::npos, sMessages[0].find("all selected files")) << sMessages[0];
+  EXPECT_EQ("..", Rows());
+  EXPECT_TRUE(std::filesystem::is_directory(mFolder.Path()));
+  EXPECT_TRUE(TrashedFrom(mFolder.Path() + "sub"));
+  EXPECT_FALSE(TrashedFrom(mFolder.Path().substr(0, mFolder.Path().size() - 1)));
 }
 
 TEST_F(FileListViewTest, AMultipleDeleteStopsAtTheFirstRefusal) {
@@ -422,6 +540,12 @@ TEST_F(FileListViewTest, ADragCarriesTheFileRowsPaths) {
   EXPECT_TRUE(mpView->CanAcceptDrop(0, 0, content.Get(), 0));
   const TPtr<TDragContent> other(new TDragContent(mpFrame.Get()));
   EXPECT_FALSE(mpView->CanAcceptDrop(0, 0, other.Get(), 0));
+}
+
+// The names of the menus built, as the scripting tools' extender hears them.
+std::vector<std::string> gFileMenuNames;
+void RecordFileMenuName(const TString& menuPath, TMenuEntry::TEntries& /*entries*/) {
+  gFileMenuNames.push_back(TPathBytes(menuPath).CStr());
 }
 
 // The menu as "caption[state]" words: "-" before a line, "+" enabled, "x"
@@ -481,7 +605,11 @@ TEST_F(FileListViewTest, ContextMenuEntries) {
   const ContextMenuRig::TScopedMenuScreen screen(*mpWindow);
   mpWindow->Impl()->SetClientRect(TRect{100, 100, 320, 240});
   EXPECT_FALSE(mpView->OnRightMouseUp(RowX(), RowY(0), kMouseFlagRepeated));
+  gFileMenuNames.clear();
+  SetMenuEntriesExtender(&RecordFileMenuName);
   EXPECT_TRUE(mpView->OnRightMouseUp(RowX(), RowY(0), 0));
+  SetMenuEntriesExtender(nullptr);
+  EXPECT_EQ(gFileMenuNames, std::vector<std::string>{"Disk Browser Files"});
   TViewWindow* menu = nullptr;
   for (const TPtr<TWindow>& child : mpWindow->ChildWindows()) {
     if (child->HasHandle() && child->WindowKind() == kPopupWindowKind) {

@@ -31,6 +31,7 @@
 #include "editors/instrument/samples/SampleNavigatorListView.h"
 #include "editors/instrument/samples/SampleNavigatorView.h"
 #include "editors/browser/BrowserToolbars.h"
+#include "editors/browser/DirectoryListView.h"
 #include "editors/browser/FileListView.h"
 #include "editors/plugin_views/PlexaEditorFrameView.h"
 #include "editors/plugin_views/PlexaEmbeddedEnvelopeEditorView.h"
@@ -320,6 +321,31 @@ TEST_F(PlexaPluginGuiTest, ComingBackIntoFocusRescansTheBrowserAndListsTheDrives
   EXPECT_FALSE(browser.IsRescanPending());
   window->Redraw();
   expectDrivesSized("after the focus came back");
+  gui->SetEditorWindow(nullptr);
+  window->Destroy();
+}
+
+// "Show/Focus Disk Browser" (F7) shows a hidden browser and gives the focus
+// to one of its lists by the browser's own rule.
+TEST_F(PlexaPluginGuiTest, FunctionKeySevenShowsTheDiskBrowserAndFocusesItsLists) {
+  TPlexaPrefs& prefs = *TPlexaPrefs::Instance();
+  prefs.mEditorIsVisible = true;
+  prefs.mDiskBrowserIsVisible = false;
+  const TPtr<TPlexaPluginGui> gui(new TPlexaPluginGui(mpDocument.Get()));
+  const TPtr<TWindow> window = OpenFullWindow(*gui);
+  mpApp->SetMainWindow(window.Get());
+  static_cast<TTestWindowImpl*>(window->Impl())->mFocus = true;
+  window->FocusChanged(true, nullptr);
+  TPlexaDiskBrowserView& browser = gui->DiskBrowser();
+  ASSERT_FALSE(browser.HoldsKeyboardFocus());
+  for (const int32_t released : {0, 1}) {
+    window->OnKeyboardEvent(
+        TKeyboardEvent(TKeyboardKey(kKeyCodeF1 + 6, kKeyModifierNone), released, false, window.Get()));
+  }
+  EXPECT_TRUE(prefs.mDiskBrowserIsVisible.Value());
+  EXPECT_TRUE(browser.HoldsKeyboardFocus());
+  TView* const focused = gui->MainFrame().FocusedView();
+  EXPECT_TRUE(focused == browser.FileListView() || focused == browser.DirectoryListView());
   gui->SetEditorWindow(nullptr);
   window->Destroy();
 }

@@ -6,6 +6,7 @@
 #include "editors/browser/BrowserTestSupport.h"
 #include "editors/browser/DirOrFileDialogs.h"
 #include "editors/browser/DiskBrowserKeyBindings.h"
+#include "gui/keybindings/KeyboardTranslator.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/skins/SkinTestSupport.h"
@@ -38,6 +39,8 @@ class DiskBrowserXvfbTest : public TBodyWindowFixture {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
     mSkin.emplace();
     TFontEngine::CreateInstance();
+    // The key names of the menus' key hints.
+    TKeyboardTranslator::Create(false);
     mBase = VelmoraTest::CurrentTestFolder("browser-xvfb-");
     MakeFolders(mBase, {"fav/sub", "other"});
     for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
@@ -72,6 +75,7 @@ class DiskBrowserXvfbTest : public TBodyWindowFixture {
     mpFrame.Reset();
     mpWindow.Reset();
     mRoots.clear();
+    TKeyboardTranslator::Destroy();
     TFontEngine::DestroyInstance();
     mSkin.reset();
   }
@@ -98,6 +102,17 @@ class DiskBrowserXvfbTest : public TBodyWindowFixture {
       }
     }
     return nullptr;
+  }
+
+  // Presses and releases the right button at the point: whether a menu
+  // opened.
+  bool RightClickMenu(const TPoint& point) {
+    MoveTo(point);
+    Settle();
+    Button(3, true);
+    Settle();
+    Button(3, false);
+    return WaitUntil([&] { return Pump() || ChildOfKind(kPopupWindowKind); });
   }
 
   // Offscreen surfaces for the skin's textures (menus, dialogs).
@@ -133,12 +148,7 @@ TEST_F(DiskBrowserXvfbTest, TheFileListsMainRoad) {
   WindowScreenshot(*mpWindow, "browser-file-list");
 
   // The right button opens "Disk Browser Files" on the row it selected.
-  MoveTo(ListRowPoint(2));
-  Settle();
-  Button(3, true);
-  Settle();
-  Button(3, false);
-  ASSERT_TRUE(WaitUntil([&] { return Pump() || ChildOfKind(kPopupWindowKind); }));
+  ASSERT_TRUE(RightClickMenu(ListRowPoint(2)));
   EXPECT_TRUE(SelectedIs(list, "c.wav "));
   WindowScreenshot(*ChildOfKind(kPopupWindowKind), "browser-file-list-menu");
   Stroke(XK_Escape);
@@ -183,6 +193,27 @@ TEST_F(DiskBrowserXvfbTest, ShiftDownExtendsInTheListAndTabTogglesTheLists) {
 
   Stroke(XK_Tab, XK_Shift_L);
   EXPECT_TRUE(WaitUntil([&] { return Pump() || HasKeyboardFocus(&list); }));
+
+  // With the tree hidden Tab does nothing: the Down after it still moves
+  // in the list, back on the root's files.
+  tree.SelectIndex(0);
+  list.SelectIndex(0);
+  tree.SetVisible(false);
+  Stroke(XK_Tab);
+  Stroke(XK_Down);
+  EXPECT_TRUE(SelectedIs(list, "b.wav ")) << Selected(list);
+  EXPECT_TRUE(HasKeyboardFocus(&list));
+}
+
+TEST_F(DiskBrowserXvfbTest, TheTreesMenuOpensOnTheRowTheRightButtonSelected) {
+  TDirectoryListView& tree = *mpBrowser->mpTree;
+  ASSERT_GE(tree.ItemCount(), 3);
+  const TRect row = tree.RowRect(1);
+  ASSERT_TRUE(RightClickMenu(TPoint{row.mX + 30, row.mY + row.mHeight / 2}));
+  EXPECT_TRUE(SelectedIs(tree, "fav "));
+  WindowScreenshot(*ChildOfKind(kPopupWindowKind), "browser-directory-menu");
+  Stroke(XK_Escape);
+  EXPECT_TRUE(WaitUntil([&] { return Pump() || !ChildOfKind(kPopupWindowKind); }));
 }
 
 TEST_F(DiskBrowserXvfbTest, ControlThreeOnARemovedPresetFolderWarns) {
