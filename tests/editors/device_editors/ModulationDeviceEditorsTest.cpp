@@ -258,6 +258,20 @@ TEST_F(ModulationDeviceEditorsTest, ChorusShowsFilterControlsOnlyWhileATypeIsCho
   const TRect menu = types->AbsoluteRect();
   EXPECT_LE(menu.mY + menu.mHeight, side.AbsoluteRect().mY + noFilterHeight);
   for (int32_t i = 0; i < 3; ++i) EXPECT_FALSE(view->FilterControl(i).IsVisible()) << i;
+  std::vector<const TView*> shown;
+  for (const TPtr<TView>& child : side.Children())
+    if (child->IsVisible()) shown.push_back(child.Get());
+  ASSERT_EQ(shown.size(), 3u);
+  const auto holds = [](const TView& outer, const TView& inner) {
+    for (const TView* at = &inner; at; at = at->Parent())
+      if (at == &outer) return true;
+    return false;
+  };
+  EXPECT_TRUE(holds(*shown[0], view->ResetButton()));
+  EXPECT_TRUE(holds(*shown[0], view->LfoMeter()));
+  EXPECT_EQ(shown[1]->Children().Count(), 0);
+  EXPECT_EQ(shown[1]->Size(), (TSurfaceSize{8, 8}));
+  EXPECT_TRUE(holds(*shown[2], *types));
   Screenshot("chorus-no-filter");
 
   // A type: three controls named as the device named them for it.
