@@ -325,6 +325,39 @@ TEST_F(ModulationDeviceEditorsTest, FilterTypeOutsideTheListIsKept) {
   EXPECT_GE(types.SelectedIndex(), types.EntryCount());
   for (int32_t i = 0; i < 3; ++i) EXPECT_TRUE(view->FilterControl(i).IsVisible()) << i;
   Screenshot("chorus-type-outside");
+  // Below the list: no entry checked, kept, the controls hidden.
+  device->mpFilterType->GuiValueObservable().SetValue(-2.0f);
+  Draw();
+  EXPECT_EQ(device->mpFilterType->GuiValueObservable().Value(), -2.0f);
+  EXPECT_TRUE(types.SelectedIndex() < 0 || types.SelectedIndex() >= types.EntryCount())
+      << types.SelectedIndex();
+  for (int32_t i = 0; i < 3; ++i) EXPECT_FALSE(view->FilterControl(i).IsVisible()) << i;
+}
+
+// A type chosen on the pop-up is one step that shows the controls under
+// the names of that type; its undo hides them again.
+TEST_F(ModulationDeviceEditorsTest, ATypeChosenOnThePopUpIsOneStepAndUndoHidesTheControls) {
+  auto* device = Add<TFlanger2Device>();
+  const TPtr<TFlanger2DeviceView> view = Show<TFlanger2DeviceView>(device);
+  Draw();
+  auto& types = static_cast<TPopUpMenu&>(view->FilterTypeMenu());
+  EXPECT_FALSE(Gesture([&] { types.SelectIndex(1); }).empty());
+  EXPECT_EQ(device->mpFilterType->Value(), 1.0f);
+  Draw();
+  const TFilterDeviceParameter* filters[3] = {device->mpFilterFreq.Get(),
+                                              device->mpFilterResonance.Get(),
+                                              device->mpFilterDrive.Get()};
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_TRUE(view->FilterControl(i).IsVisible()) << i;
+    const TFilterDeviceSliderAutoLabel* label = LabelOf(view->FilterControl(i));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(Utf8(label->Text()), Utf8(filters[i]->DisplayName())) << i;
+  }
+  Document().Undo();
+  EXPECT_EQ(device->mpFilterType->Value(), 0.0f);
+  Draw();
+  EXPECT_EQ(types.SelectedIndex(), 0);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_FALSE(view->FilterControl(i).IsVisible()) << i;
 }
 
 TEST_F(ModulationDeviceEditorsTest, FilterControlDragIsOneStepOnItsParameter) {
