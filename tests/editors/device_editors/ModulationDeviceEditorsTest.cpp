@@ -214,9 +214,14 @@ TEST_F(ModulationDeviceEditorsTest, RingModWaveformButtonsShowTheirIconsAndTheCh
   TFilterDeviceSwitchButtonField& buttons = view->WaveformButtons();
   EXPECT_EQ(buttons.Size(), (TSurfaceSize{164, 18}));
   ASSERT_EQ(buttons.ButtonCount(), 4);
+  const char* const icons[4] = {"Icons/LFO_Sin.bmp", "Icons/LFO_Tri.bmp", "Icons/LFO_Saw.bmp",
+                                "Icons/LFO_Pulse.bmp"};
   for (int32_t i = 0; i < 4; ++i) {
-    EXPECT_NE(buttons.ButtonAt(i)->Bitmap(), nullptr) << i;
-    EXPECT_NE(buttons.ButtonAt(i)->PressedBitmap(), nullptr) << i;
+    ASSERT_NE(buttons.ButtonAt(i)->Bitmap(), nullptr) << i;
+    ASSERT_NE(buttons.ButtonAt(i)->PressedBitmap(), nullptr) << i;
+    EXPECT_TRUE(Utf8(buttons.ButtonAt(i)->Bitmap()->Path()).ends_with(icons[i])) << i;
+    EXPECT_TRUE(Utf8(buttons.ButtonAt(i)->PressedBitmap()->Path()).ends_with(icons[i])) << i;
+    EXPECT_GT(buttons.ButtonAt(i)->Bitmap()->Size().mWidth, 0) << i;
   }
   // The name stands right of the buttons' row.
   const TRect text = view->WaveformText().AbsoluteRect();
