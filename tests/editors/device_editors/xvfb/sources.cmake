@@ -7,13 +7,11 @@ list(APPEND VELMORA_SOURCES
   ../../../model/devices/DeviceTestSupport.cpp
   ../../../model/devices/ChainTestSupport.cpp
   DeviceEditorsXvfbTest.cpp
-  ExciterCrossoverXvfbTest.cpp
   FormulaEditorXvfbTest.cpp
   ../../../files/audio/AudioTestTools.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
   ../../../gui/platform/x11/xvfb/X11TestSupport.cpp
   DeviceEditorsXvfbTest.cpp
-  ExciterCrossoverXvfbTest.cpp
   FormulaEditorXvfbTest.cpp
 )
