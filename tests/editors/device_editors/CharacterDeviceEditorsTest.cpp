@@ -140,6 +140,10 @@ TEST_F(CharacterDeviceEditorsTest, LofiSmoothSwitchCarriesOnePairOfImagesAndSits
   EXPECT_NE(smooth.OnButton().Bitmap(), smooth.OnButton().PressedBitmap());
   EXPECT_EQ(smooth.OnButton().Bitmap(), smooth.OffButton().Bitmap());
   EXPECT_EQ(smooth.OnButton().PressedBitmap(), smooth.OffButton().PressedBitmap());
+  EXPECT_TRUE(Utf8(smooth.OnButton().Bitmap()->Path()).ends_with("Icons/LofiMat_Smooth.bmp"));
+  EXPECT_TRUE(
+      Utf8(smooth.OnButton().PressedBitmap()->Path()).ends_with("Icons/LofiMat_Crunch.bmp"));
+  EXPECT_GT(smooth.OnButton().Bitmap()->Size().mWidth, 0);
   const TView* rack = BodyRackOf(*view);
   ASSERT_NE(rack, nullptr);
   const TView& pair = view->SmoothPair();

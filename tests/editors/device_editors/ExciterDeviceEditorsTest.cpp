@@ -391,6 +391,15 @@ TEST_F(ExciterDeviceViewTest, TheGridIsDrawnOnceUntilAResizeOrSkinChange) {
   const TRect rect = Graph().AbsoluteRect();
   EXPECT_EQ(surface->Pixel(TPoint{rect.mX + 40, rect.mY + 3}),
             Graph().BackgroundCache()->Pixel(TPoint{38, 1}));
+  // Neither shading nor lines anywhere on that strip, the lines' columns
+  // included.
+  int32_t shaded = 0;
+  for (int32_t row = 0; row < 2; ++row)
+    for (int32_t x = 4; x < 232; ++x)
+      if (surface->Pixel(TPoint{rect.mX + 2 + x, rect.mY + 2 + row}) !=
+          Graph().BackgroundCache()->Pixel(TPoint{x, row}))
+        ++shaded;
+  EXPECT_EQ(shaded, 0);
 }
 
 TEST(BandGraphAxisTest, LabelsStandCentredOnTheirLinesAtTheTop) {

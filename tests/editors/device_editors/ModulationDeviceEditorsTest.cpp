@@ -214,9 +214,14 @@ TEST_F(ModulationDeviceEditorsTest, RingModWaveformButtonsShowTheirIconsAndTheCh
   TFilterDeviceSwitchButtonField& buttons = view->WaveformButtons();
   EXPECT_EQ(buttons.Size(), (TSurfaceSize{164, 18}));
   ASSERT_EQ(buttons.ButtonCount(), 4);
+  const char* const icons[4] = {"Icons/LFO_Sin.bmp", "Icons/LFO_Tri.bmp", "Icons/LFO_Saw.bmp",
+                                "Icons/LFO_Pulse.bmp"};
   for (int32_t i = 0; i < 4; ++i) {
-    EXPECT_NE(buttons.ButtonAt(i)->Bitmap(), nullptr) << i;
-    EXPECT_NE(buttons.ButtonAt(i)->PressedBitmap(), nullptr) << i;
+    ASSERT_NE(buttons.ButtonAt(i)->Bitmap(), nullptr) << i;
+    ASSERT_NE(buttons.ButtonAt(i)->PressedBitmap(), nullptr) << i;
+    EXPECT_TRUE(Utf8(buttons.ButtonAt(i)->Bitmap()->Path()).ends_with(icons[i])) << i;
+    EXPECT_TRUE(Utf8(buttons.ButtonAt(i)->PressedBitmap()->Path()).ends_with(icons[i])) << i;
+    EXPECT_GT(buttons.ButtonAt(i)->Bitmap()->Size().mWidth, 0) << i;
   }
   // The name stands right of the buttons' row.
   const TRect text = view->WaveformText().AbsoluteRect();
@@ -258,6 +263,20 @@ TEST_F(ModulationDeviceEditorsTest, ChorusShowsFilterControlsOnlyWhileATypeIsCho
   const TRect menu = types->AbsoluteRect();
   EXPECT_LE(menu.mY + menu.mHeight, side.AbsoluteRect().mY + noFilterHeight);
   for (int32_t i = 0; i < 3; ++i) EXPECT_FALSE(view->FilterControl(i).IsVisible()) << i;
+  std::vector<const TView*> shown;
+  for (const TPtr<TView>& child : side.Children())
+    if (child->IsVisible()) shown.push_back(child.Get());
+  ASSERT_EQ(shown.size(), 3u);
+  const auto holds = [](const TView& outer, const TView& inner) {
+    for (const TView* at = &inner; at; at = at->Parent())
+      if (at == &outer) return true;
+    return false;
+  };
+  EXPECT_TRUE(holds(*shown[0], view->ResetButton()));
+  EXPECT_TRUE(holds(*shown[0], view->LfoMeter()));
+  EXPECT_EQ(shown[1]->Children().Count(), 0);
+  EXPECT_EQ(shown[1]->Size(), (TSurfaceSize{8, 8}));
+  EXPECT_TRUE(holds(*shown[2], *types));
   Screenshot("chorus-no-filter");
 
   // A type: three controls named as the device named them for it.
@@ -311,6 +330,39 @@ TEST_F(ModulationDeviceEditorsTest, FilterTypeOutsideTheListIsKept) {
   EXPECT_GE(types.SelectedIndex(), types.EntryCount());
   for (int32_t i = 0; i < 3; ++i) EXPECT_TRUE(view->FilterControl(i).IsVisible()) << i;
   Screenshot("chorus-type-outside");
+  // Below the list: no entry checked, kept, the controls hidden.
+  device->mpFilterType->GuiValueObservable().SetValue(-2.0f);
+  Draw();
+  EXPECT_EQ(device->mpFilterType->GuiValueObservable().Value(), -2.0f);
+  EXPECT_TRUE(types.SelectedIndex() < 0 || types.SelectedIndex() >= types.EntryCount())
+      << types.SelectedIndex();
+  for (int32_t i = 0; i < 3; ++i) EXPECT_FALSE(view->FilterControl(i).IsVisible()) << i;
+}
+
+// A type chosen on the pop-up is one step that shows the controls under
+// the names of that type; its undo hides them again.
+TEST_F(ModulationDeviceEditorsTest, ATypeChosenOnThePopUpIsOneStepAndUndoHidesTheControls) {
+  auto* device = Add<TFlanger2Device>();
+  const TPtr<TFlanger2DeviceView> view = Show<TFlanger2DeviceView>(device);
+  Draw();
+  auto& types = static_cast<TPopUpMenu&>(view->FilterTypeMenu());
+  EXPECT_FALSE(Gesture([&] { types.SelectIndex(1); }).empty());
+  EXPECT_EQ(device->mpFilterType->Value(), 1.0f);
+  Draw();
+  const TFilterDeviceParameter* filters[3] = {device->mpFilterFreq.Get(),
+                                              device->mpFilterResonance.Get(),
+                                              device->mpFilterDrive.Get()};
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_TRUE(view->FilterControl(i).IsVisible()) << i;
+    const TFilterDeviceSliderAutoLabel* label = LabelOf(view->FilterControl(i));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(Utf8(label->Text()), Utf8(filters[i]->DisplayName())) << i;
+  }
+  Document().Undo();
+  EXPECT_EQ(device->mpFilterType->Value(), 0.0f);
+  Draw();
+  EXPECT_EQ(types.SelectedIndex(), 0);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_FALSE(view->FilterControl(i).IsVisible()) << i;
 }
 
 TEST_F(ModulationDeviceEditorsTest, FilterControlDragIsOneStepOnItsParameter) {

@@ -2,6 +2,7 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_chain/DeviceViewTestSupport.h"
 #include "editors/device_chain/MultiBandFilterResponseView.h"
+#include "editors/device_editors/BandGraphAxis.h"
 #include "editors/device_editors/CompressorDeviceEditors.h"
 #include "editors/device_editors/CrossoverDeviceEditors.h"
 #include "editors/device_editors/DeviceEditorsModule.h"
@@ -325,6 +327,18 @@ class ExciterEditorXvfbTest : public EditorWindowXvfbTest {
     const TRect plot = mpView->ResponseView().PlotRect();
     return TPoint{plot.mX + a, plot.mY + plot.mHeight / 2};
   }
+  // The line set onto a column of the plot, without an undo step.
+  void PlaceLine(TFilterDeviceParameter& line, int32_t column) {
+    const int32_t width = mpView->ResponseView().PlotRect().mWidth;
+    for (float value = 0.0f; value <= 1.0f; value += 1e-4f) {
+      if (CrossoverAxisColumn(value, width) == column) {
+        line.SetValue(value);
+        Pump();
+        return;
+      }
+    }
+    ADD_FAILURE() << "no value for column " << column;
+  }
 
   TExciterDevice* mpExciter = nullptr;
   TPtr<TExciterDeviceView> mpView;
@@ -429,6 +443,136 @@ TEST_F(ExciterEditorXvfbTest, LinesAtTheRangesEndsStandOnThePlotsEdgesAndBandsAr
     EXPECT_NEAR(shown.mGreen, back.mGreen + (fill.mGreen - back.mGreen) * opacity, 2.0);
     EXPECT_NEAR(shown.mBlue, back.mBlue + (fill.mBlue - back.mBlue) * opacity, 2.0);
     mpExciter->mVisibleBand.SetValue(2);
+  }
+}
+
+TEST_F(ExciterEditorXvfbTest, HighStopsAtLowAndCloseOrCrossedLinesGrabAsTheirZonesSay) {
+  ASSERT_NE(mpView.Get(), nullptr);
+  TDocumentRoot& document = mScene->Document();
+  TExciterResponseView& graph = mpView->ResponseView();
+  TFilterDeviceParameter& low = *mpExciter->CrossoverParameter(0);
+  TFilterDeviceParameter& high = *mpExciter->CrossoverParameter(1);
+  const float lowBefore = low.Value();
+  const float highBefore = high.Value();
+
+  // "High" pushed far left stops on "Low": one step, the pointer hidden
+  // meanwhile and back on its line after.
+  DragFrom(graph.HandlePosition(1), -20, 0, 12);
+  EXPECT_TRUE(mHiddenInDrag);
+  EXPECT_EQ(high.Value(), low.Value());
+  EXPECT_EQ(low.Value(), lowBefore);
+  EXPECT_FALSE(LastStep().empty());
+  EXPECT_EQ(Pointer(), graph.HandlePosition(1));
+  Screenshot("high-on-low");
+  document.Undo();
+  EXPECT_EQ(high.Value(), highBefore);
+
+  // Lines 2 pixels apart: a press between them takes "Low".
+  PlaceLine(low, 140);
+  PlaceLine(high, 142);
+  const float closeLow = low.Value();
+  const float closeHigh = high.Value();
+  DragFrom(OnPlot(141), -10, 0, 2);
+  EXPECT_TRUE(mHiddenInDrag);
+  EXPECT_NEAR(low.Value(), closeLow - 20.0f / 480.0f, 1e-5f);
+  EXPECT_EQ(high.Value(), closeHigh);
+  EXPECT_FALSE(LastStep().empty());
+  Screenshot("close-lines-low-dragged");
+
+  // Stored crossed, "Low" at 194 right of "High" at 113: between them a
+  // press grabs nothing; beside "Low" on its right it is taken, and a move
+  // puts it back at or below "High".
+  PlaceLine(low, 194);
+  PlaceLine(high, 113);
+  Screenshot("crossed");
+  const float crossedLow = low.Value();
+  const float crossedHigh = high.Value();
+  const int32_t band = mpExciter->mVisibleBand.Value();
+  DragFrom(OnPlot(150), 10, 0, 2);
+  EXPECT_FALSE(mHiddenInDrag);
+  EXPECT_EQ(low.Value(), crossedLow);
+  EXPECT_EQ(high.Value(), crossedHigh);
+  EXPECT_EQ(mpExciter->mVisibleBand.Value(), band);
+  DragFrom(OnPlot(196), -2, 0, 1);
+  EXPECT_TRUE(mHiddenInDrag);
+  EXPECT_EQ(low.Value(), crossedHigh);
+  EXPECT_EQ(high.Value(), crossedHigh);
+  EXPECT_FALSE(LastStep().empty());
+  Screenshot("crossed-put-in-order");
+  document.Undo();
+  EXPECT_EQ(low.Value(), crossedLow);
+}
+
+// Each band by the selector and each of its modes by the mode buttons, real
+// clicks one step each: only that band's controls show, the rows of the
+// mode in a column 90 high, the editor's height kept.
+TEST_F(ExciterEditorXvfbTest, EachBandInEachModeByRealClicks) {
+  ASSERT_NE(mpView.Get(), nullptr);
+  const int32_t height = mpView->Height();
+  const char* const names[3] = {"low", "mid", "high"};
+  // The selector's buttons run "High", "Mid", "Low" from the top.
+  for (int32_t button = 0; button < 3; ++button) {
+    const int32_t band = 2 - button;
+    SCOPED_TRACE(names[band]);
+    Click(CentreOf(*mpView->BandSelector().ButtonAt(button)));
+    ASSERT_TRUE(WaitUntil([&] { return Pump() || mpExciter->mVisibleBand.Value() == band; }));
+    for (int32_t other = 0; other < 3; ++other)
+      EXPECT_EQ(mpView->BandColumn(other).IsVisible(), other == band) << other;
+    for (int32_t mode : {0, 1}) {
+      if (mode == 1) {
+        Click(CentreOf(*mpView->ModeButtons(band).ButtonAt(1)));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return Pump() || mpExciter->BandModeParameter(band)->Value() == 1.0f; }));
+        EXPECT_FALSE(LastStep().empty());
+      }
+      EXPECT_EQ(mpView->StereoRow(band).IsVisible(), mode == 0);
+      EXPECT_EQ(mpView->MidSideRow(band).IsVisible(), mode == 1);
+      EXPECT_EQ(mpView->BandColumn(band).Height(), 90);
+      EXPECT_EQ(mpView->Height(), height);
+      Screenshot(std::string("band-") + names[band] + (mode == 0 ? "-stereo" : "-midside"));
+    }
+  }
+}
+
+// The grid and its labels are drawn once into the cached background: real
+// clicks and drags paint over the same background; the labels stand
+// centred on their lines at the top.
+TEST_F(ExciterEditorXvfbTest, RealClicksAndDragsKeepTheBackgroundWithItsCentredLabels) {
+  ASSERT_NE(mpView.Get(), nullptr);
+  TExciterResponseView& graph = mpView->ResponseView();
+  Screenshot("background");
+  const TSurface* background = graph.BackgroundCache();
+  ASSERT_NE(background, nullptr);
+  Click(OnPlot(150));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpExciter->mVisibleBand.Value() == 1; }));
+  DragFrom(graph.HandlePosition(1), -10, 0, 2);
+  Screenshot("background-after-drag");
+  EXPECT_EQ(graph.BackgroundCache(), background);
+
+  // Ink of each label in the rows above the plot's middle, left and right
+  // of its line alike within a pixel.
+  const int32_t width = graph.Width() - 4;
+  for (const double hertz : {100.0, 1000.0, 10000.0}) {
+    SCOPED_TRACE(hertz);
+    const int32_t line = FrequencyAxisColumn(hertz, width);
+    int32_t first = width;
+    int32_t last = -1;
+    for (int32_t y = 0; y < 14; ++y) {
+      for (int32_t x = line - 20; x <= line + 20; ++x) {
+        if (x < 0 || x >= width || x == line) continue;
+        const TColor pixel = background->Pixel(TPoint{x, y});
+        const TColor below = background->Pixel(TPoint{x, background->Size().mHeight - 2});
+        if (pixel == below) continue;
+        first = std::min(first, x);
+        last = std::max(last, x);
+      }
+    }
+    ASSERT_LE(first, last);
+    EXPECT_NEAR(float(first + last) / 2.0f, float(line), 1.5f) << first << ".." << last;
+    EXPECT_LT(first, line);
+    EXPECT_GT(last, line);
+    // the label's ink, not a shaded stretch of the panel
+    EXPECT_LT(last - first, 30);
   }
 }
 
