@@ -429,6 +429,8 @@ TEST_F(PlexaDiskBrowserViewTest, SettingsOfEachCategoryLiveInThePreferences) {
   browser.SetCategory(1);
   browser.ChangeSortOption(kSortBySize);
   browser.ChangeShowAllFiles(true);
+  browser.ChangeShowSize(true);
+  browser.ChangeShowModificationDate(true);
   browser.OpenSearchField();
   EXPECT_TRUE(List().IsSearchFieldShown());
   List().SetSearchText(Text("Sn"));
@@ -437,11 +439,15 @@ TEST_F(PlexaDiskBrowserViewTest, SettingsOfEachCategoryLiveInThePreferences) {
   const TPlexaDiskBrowserPrefsStore& prefs = mHost.mBrowserPrefs;
   EXPECT_EQ(prefs.mSortOptions[1].Value(), int(kSortBySize));
   EXPECT_TRUE(prefs.mShowAllOptions[1].Value());
+  EXPECT_TRUE(prefs.mShowSize[1].Value());
+  EXPECT_TRUE(prefs.mShowModificationDate[1].Value());
   EXPECT_TRUE(prefs.mShowSearchFieldOptions[1].Value());
   EXPECT_EQ(Utf8(prefs.mSearchFieldStrings[1].Value()), "Sn");
   // The instruments keep theirs.
   browser.SetCategory(0);
   EXPECT_EQ(prefs.mSortOptions[0].Value(), int(kSortAlphabetic));
+  EXPECT_FALSE(browser.ShowSize());
+  EXPECT_FALSE(browser.ShowModificationDate());
   EXPECT_FALSE(List().IsSearchFieldShown());
   EXPECT_EQ(Rows()[2], "Bass.xvmi");
   // A new browser on the same preferences comes back to them.
@@ -452,6 +458,8 @@ TEST_F(PlexaDiskBrowserViewTest, SettingsOfEachCategoryLiveInThePreferences) {
   EXPECT_TRUE(List().IsSearchFieldShown());
   EXPECT_EQ(Utf8(List().SearchText()), "Sn");
   EXPECT_EQ(again.SortOption(), kSortBySize);
+  EXPECT_TRUE(again.ShowSize());
+  EXPECT_TRUE(again.ShowModificationDate());
 }
 
 // A load of the preferences replaces their elements; the browser binds to

@@ -228,6 +228,35 @@ TEST_F(PlexaAppTest, BundleFailuresAreReportedOnce) {
   EXPECT_FALSE(LoadAsked(messages, "Second.xml"));
 }
 
+// Of three queued bundles the second fails to install: the first stays
+// installed, the third is never installed, one box follows the dialog.
+TEST_F(PlexaAppTest, AFailingBundleStopsTheQueueBehindIt) {
+  const std::string first = MakeBundle("first.xvml", "acme.first.one");
+  const std::string third = MakeBundle("third.xvml", "acme.third.one");
+  MakeBundle("second-stage.xvml", "acme.second.one");
+  const std::string second = mFolder + "second.xvml";
+  {
+    VelmoraTest::WriteFileText(mFolder + "payload.txt", "payload");
+    TZipArchive archive(Text(second));
+    ASSERT_TRUE(archive.Open(TZipArchive::kCreate));
+    ASSERT_TRUE(archive.AddNewFile(Text(mFolder + "stage-second-stage.xvml/manifest.xml"),
+                                   Text("manifest.xml"), 0));
+    ASSERT_TRUE(archive.AddNewFile(Text(mFolder + "payload.txt"), Text("../outside.txt"), 0));
+    archive.Close();
+  }
+  PlexaTest::TMessages messages;
+  TBoxes boxes("Yes");
+  mpApp->OpenFiles(Paths({first, second, third, mFolder + "Other.xml"}));
+  EXPECT_EQ(InstalledIds(), std::vector<std::string>{"acme.first.one"});
+  EXPECT_FALSE(fs::exists(mFolder + "Installed/acme.third.one"));
+  ASSERT_EQ(boxes.mShown.size(), 1u);
+  EXPECT_EQ(boxes.mShown[0],
+            "Library installation: The Zip archive entry '../outside.txt' points outside the "
+            "destination folder!\n\nLibrary installation failed.");
+  EXPECT_FALSE(LoadAsked(messages, "Other.xml"));
+  EXPECT_EQ(mpApp->InstallIndex(), -1);
+}
+
 // The user cancels a large bundle a quarter through: the dialog's thread
 // holds at that point until the GUI, pumping while it waits, has pressed
 // Cancel. Neither that library nor the next one queued is left installed.
