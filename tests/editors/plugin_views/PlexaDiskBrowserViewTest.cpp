@@ -209,6 +209,21 @@ TEST_F(PlexaDiskBrowserViewTest, AButtonKeepsTheFolderAndTheValueReturnsToTheCat
   EXPECT_EQ(Shown(), mLibrary);
 }
 
+// The shown folder deleted behind the browser's back: a rescan breaks
+// nothing, and the upwards button still opens the parent without it.
+TEST_F(PlexaDiskBrowserViewTest, AShownFolderDeletedLeavesTheParentOneClickAway) {
+  TPlexaDiskBrowserView& browser = MakeBrowser();
+  Activate("Drums");
+  ASSERT_EQ(Shown(), mLibrary + "Drums/");
+  fs::remove_all(mLibrary + "Drums");
+  browser.RefreshFileList(true);
+  Draw();
+  ClickCentre(browser.UpwardsButton());
+  EXPECT_EQ(Shown(), mLibrary);
+  EXPECT_EQ(RowOf("Drums"), -1);
+  EXPECT_NE(RowOf("Bass.xvmi"), -1);
+}
+
 TEST_F(PlexaDiskBrowserViewTest, TheParentRowAndTheUpwardsButtonSelectTheFolderOneCameFrom) {
   TPlexaDiskBrowserView& browser = MakeBrowser();
   for (const bool button : {false, true}) {
@@ -418,6 +433,12 @@ TEST_F(PlexaDiskBrowserViewTest, TheOverwriteQuestionTestsTheSampleFileTheSaveWr
             "info: Overwrite File: The file 'Loop.flac' already exists. Would you like to "
             "overwrite it?");
   EXPECT_EQ(VelmoraTest::ReadFileText(mLibrary + "Loop.flac"), "older");
+  // Yes replaces that very file, as FLAC, and writes no other.
+  messages.mAnswers = {"Yes"};
+  browser.OnSaveButton();
+  EXPECT_EQ(VelmoraTest::ReadFileText(mLibrary + "Loop.flac").substr(0, 4), "fLaC");
+  EXPECT_FALSE(fs::exists(mLibrary + "Loop.wav"));
+  EXPECT_FALSE(fs::exists(mLibrary + "Loop.flac.wav"));
   // A new name asks nothing and writes the sample.
   browser.SetSaveFileName(Text("Kick Copy"));
   browser.OnSaveButton();
