@@ -55,6 +55,8 @@
 #include "editors/plugin_views/PlexaDiskBrowserSplitterView.h"
 #include "editors/plugin_views/PlexaDiskBrowserView.h"
 #include "files/FileHandler.h"
+#include "gui/keybindings/KeyBindingRow.h"
+#include "gui/keybindings/KeyboardBindings.h"
 #include "model/instrument/Sample.h"
 #include "plugin_shell/plugin/PlexaKeyboardHandler.h"
 #include "plugin_shell/plugin/PlexaKeyboardSeams.h"
@@ -335,6 +337,12 @@ TEST_F(PlexaPluginGuiTest, TheDiskBrowserKeysReachTheWindowsBrowser) {
   press(kKeyCodeReturn);
   EXPECT_TRUE(sample.HasSampleData());
   EXPECT_EQ(Utf8(sample.Name().Value()), "Kick");
+  // The tab bar's toggle names the window's binding of Alt+B.
+  const auto* bindings = dynamic_cast<const TKeyboardBindings*>(window->KeyBindings());
+  ASSERT_NE(bindings, nullptr);
+  TKeyboardKey toggleKey(kKeyCodeNone, kKeyModifierNone);
+  bindings->KeyForHandler(toggleKey, gui->DiskBrowserTabBar().Toggle().OnButton().KeyBindingHandler());
+  EXPECT_EQ(toggleKey, TKeyboardKey(LetterKeyCode(u'B'), kKeyModifierAlt));
   gui->SetEditorWindow(nullptr);
   window->Destroy();
 }
