@@ -334,6 +334,13 @@ TEST_F(PlexaPluginGuiTest, TheDiskBrowserKeysReachTheWindowsBrowser) {
   };
   press(kKeyCodeDown);
   EXPECT_EQ(Utf8(files.SelectedFileName()), "Kick.wav");
+  // A letter passes the list by and plays the computer keyboard's note.
+  TRecordingLiveInput notes;
+  window->FocusChanged(true, nullptr);
+  ASSERT_EQ(gui->MainFrame().FocusedView(), &files);
+  press(kKeyCodeZ);
+  EXPECT_EQ(notes.Take(), (std::vector<std::string>{"on 48 velocity -1 sample -1", "off 48"}));
+  EXPECT_EQ(Utf8(files.SelectedFileName()), "Kick.wav");
   press(kKeyCodeReturn);
   EXPECT_TRUE(sample.HasSampleData());
   EXPECT_EQ(Utf8(sample.Name().Value()), "Kick");
