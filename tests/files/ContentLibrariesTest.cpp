@@ -158,6 +158,8 @@ TEST_F(ContentLibrariesTest, BundlesAreCheckedByTheirManifest) {
       {"two.xvml", {"abc.def", "N", "A", 1}, form},
       {"four.xvml", {"a.b.c.d", "N", "A", 1}, form},
       {"slash.xvml", {"a.b/.c", "N", "A", 1}, form},
+      // Two dots, but the folder it names is the libraries' parent.
+      {"parent.xvml", {"..", "N", "A", 1}, form},
       {"noid.xvml", {"", "N", "A", 1}, "Expected a non empty 'Id' text field in the manifest.xml file."},
       {"noname.xvml", {"a.b.c", "", "A", 1}, "Expected a non empty 'Name' text field in the manifest.xml file."},
       {"noauthor.xvml", {"a.b.c", "N", "", 1}, "Expected a non empty 'Author' text field in the manifest.xml file."},

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "document/DocumentTestSupport.h"
@@ -11,6 +16,7 @@
 #include "editors/plugin_views/PlexaDiskBrowserView.h"
 #include "editors/plugin_views/PlexaViewsTestSupport.h"
 #include "files/options/VelmoraSongViewsPrefs.h"
+#include "foundation/system/SystemServices.h"
 #include "gui/platform/events/KeyboardKey.h"
 #include "gui/support/ScriptedMessages.h"
 #include "gui/views/TextField.h"
@@ -18,6 +24,8 @@
 #include "model/instrument/InstrumentPhraseGenerator.h"
 #include "model/instrument/Sample.h"
 #include "model/playback/PlayerPrefs.h"
+#include "model/song/FakeEngine.h"
+#include "support/AllocationCounter.h"
 #include "support/TestText.h"
 
 namespace velmora {
@@ -201,6 +209,21 @@ TEST_F(PlexaDiskBrowserViewTest, AButtonKeepsTheFolderAndTheValueReturnsToTheCat
   EXPECT_EQ(Shown(), mLibrary);
 }
 
+// The shown folder deleted behind the browser's back: a rescan breaks
+// nothing, and the upwards button still opens the parent without it.
+TEST_F(PlexaDiskBrowserViewTest, AShownFolderDeletedLeavesTheParentOneClickAway) {
+  TPlexaDiskBrowserView& browser = MakeBrowser();
+  Activate("Drums");
+  ASSERT_EQ(Shown(), mLibrary + "Drums/");
+  fs::remove_all(mLibrary + "Drums");
+  browser.RefreshFileList(true);
+  Draw();
+  ClickCentre(browser.UpwardsButton());
+  EXPECT_EQ(Shown(), mLibrary);
+  EXPECT_EQ(RowOf("Drums"), -1);
+  EXPECT_NE(RowOf("Bass.xvmi"), -1);
+}
+
 TEST_F(PlexaDiskBrowserViewTest, TheParentRowAndTheUpwardsButtonSelectTheFolderOneCameFrom) {
   TPlexaDiskBrowserView& browser = MakeBrowser();
   for (const bool button : {false, true}) {
@@ -223,16 +246,19 @@ TEST_F(PlexaDiskBrowserViewTest, AnActivatedFileLoadsAsOneStepAndShowsItsTab) {
     const char* mName;
     int mTab;
   } cases[] = {
+      {2, "Pad.sfz", TPlexaEditorFrameView::kTabKeyzones},
       {1, "Kick.wav", TPlexaEditorFrameView::kTabWaveform},
       {2, "Chain.xvmt", TPlexaEditorFrameView::kTabEffects},
       {2, "Mod.xvmo", TPlexaEditorFrameView::kTabModulation},
       {2, "Line.xvmz", TPlexaEditorFrameView::kTabPhrases},
   };
+  VelmoraTest::WriteFileText(mLibrary + "Pad.sfz", "<region> sample=Snare.wav");
   TPlexaDiskBrowserView& browser = MakeBrowser();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mName);
     Instrument().PhraseEditorVisible() = false;
-    mpFrame->SelectTab(TPlexaEditorFrameView::kTabKeyzones);
+    mpFrame->SelectTab(c.mTab == TPlexaEditorFrameView::kTabKeyzones ? TPlexaEditorFrameView::kTabWaveform
+                                                                     : TPlexaEditorFrameView::kTabKeyzones);
     browser.SetCategory(c.mCategory);
     mpSong->ClearUndoHistory();
     Activate(c.mName);
@@ -288,15 +314,32 @@ TEST_F(PlexaDiskBrowserViewTest, AnInstrumentEndsTheLoadAndARefusedFileIsSkipped
   browser.SetCategory(0);
   EXPECT_EQ(Utf8(browser.SaveFileName()), "Bass");
   EXPECT_FALSE(Samples().SampleCount() > 0 && Utf8(Samples().Sample(0)->Name().Value()) == "Kick");
+  // A sample before the instrument loads (and names its row) first.
+  for (int category : {0, 1}) {
+    browser.SetCategory(category);
+    browser.SetSaveFileName(TString());
+  }
+  browser.OpenFiles(Paths({mLibrary + "Snare.wav", mLibrary + "Bass.xvmi", mLibrary + "Kick.wav"}), false,
+                    false);
+  EXPECT_EQ(Utf8(browser.SaveFileName()), "Snare");
+  browser.SetCategory(0);
+  EXPECT_EQ(Utf8(browser.SaveFileName()), "Bass");
+  for (int i = 0; i < Samples().SampleCount(); ++i) {
+    EXPECT_NE(Utf8(Samples().Sample(i)->Name().Value()), "Kick") << i;
+  }
 }
 
-// Holds Escape, as the polled keyboard.
+// Holds Escape, as the polled keyboard, while the condition holds.
 class THeldEscape : public TPlatformKeyboard {
  public:
+  explicit THeldEscape(std::function<bool()> held = [] { return true; }) : mHeld(std::move(held)) {}
   char16_t CharacterForKeyCode(int32_t /*keyCode*/) const override { return 0; }
   int32_t KeyCodeForCharacter(char16_t /*character*/) const override { return -1; }
   int32_t CurrentModifiers() const override { return 0; }
-  bool IsKeyDown(int32_t keyCode) const override { return keyCode == kKeyCodeEscape; }
+  bool IsKeyDown(int32_t keyCode) const override { return keyCode == kKeyCodeEscape && mHeld(); }
+
+ private:
+  std::function<bool()> mHeld;
 };
 
 TEST_F(PlexaDiskBrowserViewTest, EscapeHeldCancelsTheFilesNotYetLoaded) {
@@ -310,6 +353,26 @@ TEST_F(PlexaDiskBrowserViewTest, EscapeHeldCancelsTheFilesNotYetLoaded) {
   EXPECT_FALSE(Samples().SampleCount() > 0 && Samples().Sample(0)->HasSampleData());
   browser.SetCategory(1);
   EXPECT_EQ(Utf8(browser.SaveFileName()), "");
+}
+
+// Escape pressed once the first file is in: that one stays loaded and
+// named, the second never loads.
+TEST_F(PlexaDiskBrowserViewTest, EscapeBetweenFilesKeepsWhatLoaded) {
+  TPlexaDiskBrowserView& browser = MakeBrowser();
+  browser.SetCategory(1);
+  const auto loaded = [&] { return Samples().SampleCount() > 0 && Samples().Sample(0)->HasSampleData(); };
+  ViewTest::TScriptedMessages messages;
+  {
+    const THeldEscape escape(loaded);
+    browser.OpenFiles(Paths({mLibrary + "Kick.wav", mLibrary + "Snare.wav"}), false, false);
+  }
+  const std::vector<std::string> shown = messages.Take();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), "info: Import was canceled.");
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), "info: 16Bit - Mono Sample was successfully loaded."), 1);
+  ASSERT_TRUE(loaded());
+  EXPECT_EQ(Utf8(Samples().Sample(0)->Name().Value()), "Kick");
+  EXPECT_EQ(Utf8(browser.SaveFileName()), "Kick");
 }
 
 TEST_F(PlexaDiskBrowserViewTest, TheSaveRowRefusesWithItsBoxesAndWritesWhatItAsked) {
@@ -340,15 +403,18 @@ TEST_F(PlexaDiskBrowserViewTest, TheSaveRowRefusesWithItsBoxesAndWritesWhatItAsk
     EXPECT_EQ(fs::last_write_time(mLibrary + "Bass.xvmi"), bassTime);
   }
   // Yes writes the one file, which loads back as the instrument.
-  const int samples = Samples().SampleCount();
-  Samples().InsertSample(samples, false, false, 0);
-  messages.mAnswers = {"Yes"};
-  save(0, "Bass.xvmi");
-  EXPECT_FALSE(fs::exists(mLibrary + "Bass.xvmi.xvmi"));
-  Samples().DeleteSample(samples, false, false);
-  ASSERT_TRUE(Handler().Load(TDirectory(Text(mLibrary)), Text("Bass.xvmi"), kFileKindDetect,
-                             TLoadOptions()));
-  EXPECT_EQ(Samples().SampleCount(), samples + 1);
+  for (const char* name : {"Bass.xvmi", "Bass"}) {
+    SCOPED_TRACE(name);
+    const int samples = Samples().SampleCount();
+    Samples().InsertSample(samples, false, false, 0);
+    messages.mAnswers = {"Yes"};
+    save(0, name);
+    EXPECT_FALSE(fs::exists(mLibrary + "Bass.xvmi.xvmi"));
+    Samples().DeleteSample(samples, false, false);
+    ASSERT_TRUE(Handler().Load(TDirectory(Text(mLibrary)), Text("Bass.xvmi"), kFileKindDetect,
+                               TLoadOptions()));
+    EXPECT_EQ(Samples().SampleCount(), samples + 1);
+  }
 }
 
 // The question names the file the save writes: a FLAC name asks about the
@@ -367,6 +433,12 @@ TEST_F(PlexaDiskBrowserViewTest, TheOverwriteQuestionTestsTheSampleFileTheSaveWr
             "info: Overwrite File: The file 'Loop.flac' already exists. Would you like to "
             "overwrite it?");
   EXPECT_EQ(VelmoraTest::ReadFileText(mLibrary + "Loop.flac"), "older");
+  // Yes replaces that very file, as FLAC, and writes no other.
+  messages.mAnswers = {"Yes"};
+  browser.OnSaveButton();
+  EXPECT_EQ(VelmoraTest::ReadFileText(mLibrary + "Loop.flac").substr(0, 4), "fLaC");
+  EXPECT_FALSE(fs::exists(mLibrary + "Loop.wav"));
+  EXPECT_FALSE(fs::exists(mLibrary + "Loop.flac.wav"));
   // A new name asks nothing and writes the sample.
   browser.SetSaveFileName(Text("Kick Copy"));
   browser.OnSaveButton();
@@ -378,6 +450,8 @@ TEST_F(PlexaDiskBrowserViewTest, SettingsOfEachCategoryLiveInThePreferences) {
   browser.SetCategory(1);
   browser.ChangeSortOption(kSortBySize);
   browser.ChangeShowAllFiles(true);
+  browser.ChangeShowSize(true);
+  browser.ChangeShowModificationDate(true);
   browser.OpenSearchField();
   EXPECT_TRUE(List().IsSearchFieldShown());
   List().SetSearchText(Text("Sn"));
@@ -386,11 +460,15 @@ TEST_F(PlexaDiskBrowserViewTest, SettingsOfEachCategoryLiveInThePreferences) {
   const TPlexaDiskBrowserPrefsStore& prefs = mHost.mBrowserPrefs;
   EXPECT_EQ(prefs.mSortOptions[1].Value(), int(kSortBySize));
   EXPECT_TRUE(prefs.mShowAllOptions[1].Value());
+  EXPECT_TRUE(prefs.mShowSize[1].Value());
+  EXPECT_TRUE(prefs.mShowModificationDate[1].Value());
   EXPECT_TRUE(prefs.mShowSearchFieldOptions[1].Value());
   EXPECT_EQ(Utf8(prefs.mSearchFieldStrings[1].Value()), "Sn");
   // The instruments keep theirs.
   browser.SetCategory(0);
   EXPECT_EQ(prefs.mSortOptions[0].Value(), int(kSortAlphabetic));
+  EXPECT_FALSE(browser.ShowSize());
+  EXPECT_FALSE(browser.ShowModificationDate());
   EXPECT_FALSE(List().IsSearchFieldShown());
   EXPECT_EQ(Rows()[2], "Bass.xvmi");
   // A new browser on the same preferences comes back to them.
@@ -401,6 +479,8 @@ TEST_F(PlexaDiskBrowserViewTest, SettingsOfEachCategoryLiveInThePreferences) {
   EXPECT_TRUE(List().IsSearchFieldShown());
   EXPECT_EQ(Utf8(List().SearchText()), "Sn");
   EXPECT_EQ(again.SortOption(), kSortBySize);
+  EXPECT_TRUE(again.ShowSize());
+  EXPECT_TRUE(again.ShowModificationDate());
 }
 
 // A load of the preferences replaces their elements; the browser binds to
@@ -436,6 +516,166 @@ TEST_F(PlexaDiskBrowserViewTest, ASelectedSampleIsPrehearedAndAnUnreadableOneSay
   browser.PrehearFile(TDirectory(Text(mLibrary)), Text("Bass.xvmi"), true);
   EXPECT_EQ(Utf8(PrehearSample().Name().Value()), "Kick");
   TPlayerPrefs::Instance()->mPrehearSampleFiles = true;
+}
+
+// A prehear the file handler cannot queue (here: the prehear instrument
+// has no sample to read into) says so with the file's name.
+TEST_F(PlexaDiskBrowserViewTest, APrehearThatCannotBeQueuedSaysSo) {
+  TPlexaDiskBrowserView& browser = MakeBrowser();
+  auto& prehear = static_cast<TVelmoraInstrument&>(*mpSong->PrehearInstrument()).SampleGenerator();
+  ASSERT_GT(prehear.SampleCount(), 0);
+  prehear.DeleteSample(0, false, false);
+  ViewTest::TScriptedMessages messages;
+  browser.PrehearFile(TDirectory(Text(mLibrary)), Text("Kick.wav"), true);
+  EXPECT_EQ(messages.Take(),
+            std::vector<std::string>{"info: Failed to read the file 'Kick.wav' for pre-listening!"});
+  prehear.InsertSample(0, false, false, 0);
+  // Queued again, it does not say so.
+  browser.PrehearFile(TDirectory(Text(mLibrary)), Text("Kick.wav"), true);
+  FinishPrehear();
+  for (const std::string& shown : messages.Take()) EXPECT_EQ(shown.find("Failed"), std::string::npos) << shown;
+  EXPECT_EQ(Utf8(PrehearSample().Name().Value()), "Kick");
+}
+
+// The switch turned off while a prehear is still reading stops that read.
+TEST_F(PlexaDiskBrowserViewTest, SwitchingPrehearingOffAbortsARunningPrehear) {
+  TPlexaDiskBrowserView& browser = MakeBrowser();
+  TPlayerPrefs::Instance()->mPrehearSampleFiles = true;
+  const TPtr<TSampleLoadCounters> counters = Handler().Counters();
+  std::atomic<bool> entered{false};
+  std::atomic<bool> aborted{false};
+  std::atomic<bool> released{false};
+  // The read ends when asked to abort, or when the test gives up on it.
+  Handler().SetSampleReaders(
+      [&](const TDirectory&, const TString&, TSample&) {
+        entered = true;
+        while (!TSampleLoadCounters::IsSet(counters->mAbortPrehearing) && !released.load()) {
+          std::this_thread::yield();
+        }
+        aborted = !released.load();
+        return false;
+      },
+      nullptr);
+  browser.PrehearFile(TDirectory(Text(mLibrary)), Text("Snare.wav"), false);
+  WaitFor([&] { return entered.load(); });
+  ASSERT_TRUE(Handler().IsPrehearingSample());
+  TPlayerPrefs::Instance()->mPrehearSampleFiles = false;
+  released = true;
+  EXPECT_TRUE(aborted.load());
+  FinishPrehear();
+  Handler().SetSampleReaders(nullptr, nullptr);
+  TPlayerPrefs::Instance()->mPrehearSampleFiles = true;
+}
+
+// The player of the idle release: whether a voice still plays, and where
+// it was asked.
+class TColumnPlayer : public TTestPlayer {
+ public:
+  bool IsNoteColumnActive(int32_t track, int32_t noteColumn) const override {
+    mAsked = std::to_string(track) + ":" + std::to_string(noteColumn);
+    return mActive;
+  }
+  bool mActive = false;
+  mutable std::string mAsked;
+};
+
+TEST_F(PlexaDiskBrowserViewTest, TheIdleReleaseEmptiesThePrehearSampleOnlyWhenNothingPlaysIt) {
+  TPlexaDiskBrowserView& browser = MakeBrowser();
+  browser.PrehearFile(TDirectory(Text(mLibrary)), Text("Snare.wav"), true);
+  FinishPrehear();
+  ASSERT_TRUE(PrehearSample().HasSampleData());
+  TFileHandlerPlayer* const previous = FileHandlerPlayer();
+  TColumnPlayer player;
+  SetFileHandlerPlayer(&player);
+  const std::string column = std::to_string(mpSong->SequencerTrackCount()) + ":11";
+  const struct {
+    const char* mName;
+    bool mEngine;
+    bool mRunning;
+    bool mActive;
+    bool mEmptied;
+  } cases[] = {
+      {"no engine", false, false, false, false},
+      {"engine running", true, true, false, false},
+      {"a voice on the prehear column", true, false, true, false},
+      {"stopped and silent", true, false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mName);
+    std::optional<TFakeEngine> engine;
+    if (c.mEngine) {
+      engine.emplace();
+      engine->mRunning = c.mRunning;
+    }
+    player.mActive = c.mActive;
+    player.mAsked.clear();
+    browser.ReleaseIdlePrehearSample();
+    EXPECT_EQ(PrehearSample().HasSampleData(), !c.mEmptied);
+    if (c.mEngine && !c.mRunning) EXPECT_EQ(player.mAsked, column);
+  }
+  SetFileHandlerPlayer(previous);
+}
+
+// Every load runs under the busy cursor; prehearing stays on only for a
+// single sample and is back after the others.
+int gBusyDepth = 0;
+int gBusyPushes = 0;
+void PushBusyForTest(int32_t& /*saved*/) {
+  ++gBusyDepth;
+  ++gBusyPushes;
+}
+void RestoreCursorForTest(const int32_t& /*saved*/) { --gBusyDepth; }
+
+TEST_F(PlexaDiskBrowserViewTest, LoadsRunBusyAndPrehearOnlyAlongASingleSample) {
+  TPlexaDiskBrowserView& browser = MakeBrowser();
+  TPlayerPrefs& prefs = *TPlayerPrefs::Instance();
+  std::vector<std::string> reads;
+  Handler().SetSampleReaders(
+      [&](const TDirectory&, const TString& name, TSample&) {
+        reads.push_back(Utf8(name) + (gBusyDepth == 1 ? " busy" : "") +
+                        (prefs.mPrehearSampleFiles.Value() ? " prehear" : ""));
+        return false;
+      },
+      nullptr);
+  SetBusyCursorHooks(&PushBusyForTest, &RestoreCursorForTest);
+  const struct {
+    bool mPrehear;
+    std::vector<std::string> mPaths;
+    std::vector<std::string> mReads;
+  } cases[] = {
+      {true, {"Kick.wav"}, {"Kick.wav busy prehear"}},
+      {true, {"Kick.wav", "Snare.wav"}, {"Kick.wav busy", "Snare.wav busy"}},
+      {false, {"Kick.wav"}, {"Kick.wav busy"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mPaths.size());
+    prefs.mPrehearSampleFiles = c.mPrehear;
+    reads.clear();
+    gBusyPushes = 0;
+    std::vector<std::string> paths;
+    for (const std::string& name : c.mPaths) paths.push_back(mLibrary + name);
+    browser.OpenFiles(Paths(paths), false, false);
+    EXPECT_EQ(reads, c.mReads);
+    EXPECT_EQ(gBusyPushes, 1);
+    EXPECT_EQ(gBusyDepth, 0);
+    EXPECT_EQ(prefs.mPrehearSampleFiles.Value(), c.mPrehear);
+  }
+  SetBusyCursorHooks(nullptr, nullptr);
+  Handler().SetSampleReaders(nullptr, nullptr);
+  prefs.mPrehearSampleFiles = true;
+}
+
+// Once drawn, the browser's paint passes over a still list poll without
+// drawing or allocating.
+TEST_F(PlexaDiskBrowserViewTest, AnIdleFrameDrawsAndAllocatesNothing) {
+  TPlexaDiskBrowserView& browser = MakeBrowser();
+  browser.SetCategory(1);
+  Draw();
+  Draw();
+  const uint64_t before = AllocationCounter::ThreadCount();
+  for (int frame = 0; frame < 100; ++frame) mpWindowFrame->RefreshRecursive();
+  EXPECT_EQ(AllocationCounter::ThreadCount() - before, 0u);
+  EXPECT_TRUE(mpWindowFrame->DirtyRects().IsEmpty());
 }
 
 TEST_F(PlexaDiskBrowserViewTest, AMiddleOrAltPressFocusesTheBrowserAndKeysPassOn) {

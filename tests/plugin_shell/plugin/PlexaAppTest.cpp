@@ -67,6 +67,19 @@ class PlexaAppTest : public PlexaInstanceTest {
   std::string MakeBundle(const std::string& name, const std::string& id) {
     return ContentLibraryTest::MakeZipBundle(mFolder, name, id, {"Modulation Sets/Soft.xvmo"});
   }
+  // A zip of the manifest staged for `manifestOf` and an entry that would
+  // leave the library's folder: it opens, and its installation fails.
+  std::string MakeEscapingBundle(const std::string& name, const std::string& manifestOf) {
+    const std::string path = mFolder + name;
+    VelmoraTest::WriteFileText(mFolder + "payload.txt", "payload");
+    TZipArchive archive(Text(path));
+    EXPECT_TRUE(archive.Open(TZipArchive::kCreate));
+    EXPECT_TRUE(archive.AddNewFile(Text(mFolder + "stage-" + manifestOf + "/manifest.xml"),
+                                   Text("manifest.xml"), 0));
+    EXPECT_TRUE(archive.AddNewFile(Text(mFolder + "payload.txt"), Text("../outside.txt"), 0));
+    archive.Close();
+    return path;
+  }
   static std::vector<std::string> InstalledIds() { return ContentLibraryTest::InstalledIds(); }
   static TStringList Paths(const std::vector<std::string>& paths) {
     TStringList list;
@@ -205,16 +218,7 @@ TEST_F(PlexaAppTest, BundleFailuresAreReportedOnce) {
   }
   // The installation fails at an entry that would leave the library's
   // folder.
-  const std::string blocked = mFolder + "escape.xvml";
-  {
-    VelmoraTest::WriteFileText(mFolder + "payload.txt", "payload");
-    TZipArchive archive(Text(blocked));
-    ASSERT_TRUE(archive.Open(TZipArchive::kCreate));
-    ASSERT_TRUE(archive.AddNewFile(Text(mFolder + "stage-good.xvml/manifest.xml"),
-                                   Text("manifest.xml"), 0));
-    ASSERT_TRUE(archive.AddNewFile(Text(mFolder + "payload.txt"), Text("../outside.txt"), 0));
-    archive.Close();
-  }
+  const std::string blocked = MakeEscapingBundle("escape.xvml", "good.xvml");
   PlexaTest::TMessages messages;
   TBoxes boxes("Yes");
   mpApp->OpenFiles(Paths({blocked, mFolder + "Second.xml"}));
@@ -226,6 +230,26 @@ TEST_F(PlexaAppTest, BundleFailuresAreReportedOnce) {
       "folder!\n\nLibrary installation failed.");
   EXPECT_FALSE(mpApp->InstallError().IsEmpty());
   EXPECT_FALSE(LoadAsked(messages, "Second.xml"));
+}
+
+// Of three queued bundles the second fails to install: the first stays
+// installed, the third is never installed, one box follows the dialog.
+TEST_F(PlexaAppTest, AFailingBundleStopsTheQueueBehindIt) {
+  const std::string first = MakeBundle("first.xvml", "acme.first.one");
+  const std::string third = MakeBundle("third.xvml", "acme.third.one");
+  MakeBundle("second-stage.xvml", "acme.second.one");
+  const std::string second = MakeEscapingBundle("second.xvml", "second-stage.xvml");
+  PlexaTest::TMessages messages;
+  TBoxes boxes("Yes");
+  mpApp->OpenFiles(Paths({first, second, third, mFolder + "Other.xml"}));
+  EXPECT_EQ(InstalledIds(), std::vector<std::string>{"acme.first.one"});
+  EXPECT_FALSE(fs::exists(mFolder + "Installed/acme.third.one"));
+  ASSERT_EQ(boxes.mShown.size(), 1u);
+  EXPECT_EQ(boxes.mShown[0],
+            "Library installation: The Zip archive entry '../outside.txt' points outside the "
+            "destination folder!\n\nLibrary installation failed.");
+  EXPECT_FALSE(LoadAsked(messages, "Other.xml"));
+  EXPECT_EQ(mpApp->InstallIndex(), -1);
 }
 
 // The user cancels a large bundle a quarter through: the dialog's thread

@@ -56,6 +56,10 @@
 #include "plugin_shell/framework/FrameLoop.h"
 #include "editors/plugin_views/PlexaDiskBrowserSplitterView.h"
 #include "editors/plugin_views/PlexaDiskBrowserView.h"
+#include "files/FileHandler.h"
+#include "gui/keybindings/KeyBindingRow.h"
+#include "gui/keybindings/KeyboardBindings.h"
+#include "model/instrument/Sample.h"
 #include "plugin_shell/plugin/PlexaKeyboardHandler.h"
 #include "plugin_shell/plugin/PlexaKeyboardSeams.h"
 #include "plugin_shell/plugin/PlexaPluginGuiResizeCornerView.h"
@@ -290,6 +294,64 @@ TEST_F(PlexaPluginGuiTest, TheWindowFocusGatesTheLiveNoteInput) {
   window->FocusChanged(true, nullptr);
   EXPECT_EQ(notes.mWindowFocus, (std::vector<bool>{true, false, true}));
   EXPECT_EQ(notes.Take(), (std::vector<std::string>{"on 48 velocity -1 sample -1", "off 48"}));
+  gui->SetEditorWindow(nullptr);
+  window->Destroy();
+}
+
+// The "Disk Browser" table's default keys reach the window's browser: with
+// its file list focused, Down selects the next row and Return loads it
+// into the selected sample.
+TEST_F(PlexaPluginGuiTest, TheDiskBrowserKeysReachTheWindowsBrowser) {
+  TPlexaPrefs::Instance()->mEditorIsVisible = true;
+  TPlexaPrefs::Instance()->mDiskBrowserIsVisible = true;
+  const std::string folder = VelmoraTest::CurrentTestFolder("browser-keys-");
+  // The file: the selected sample saved, then emptied.
+  TInstrumentSampleGenerator& samples = Instrument().SampleGenerator();
+  if (samples.SampleCount() == 0) samples.InsertSample(0, false, false, 0);
+  samples.SetSelectedSampleIndex(0);
+  TSample& sample = *samples.Sample(0);
+  ASSERT_TRUE(sample.CreateSampleData(64, 1, 16, 44100));
+  ASSERT_TRUE(TFileHandler::Instance()->SaveSample(TDirectory(VelmoraTest::Text(folder)),
+                                                   VelmoraTest::Text("Kick")));
+  sample.ClearSampleData();
+  sample.Name().SetValue(TString());
+  const TPtr<TPlexaPluginGui> gui(new TPlexaPluginGui(mpDocument.Get()));
+  const TPtr<TWindow> window = OpenFullWindow(*gui);
+  TPlexaDiskBrowserView& browser = gui->DiskBrowser();
+  browser.SetCategory(TPlexaDiskBrowserView::kCategorySample);
+  TStringList paths;
+  paths.Append(VelmoraTest::Text(folder));
+  browser.OpenFiles(paths, false, false);
+  window->Redraw();
+  TFileListView& files = *browser.FileListView();
+  ASSERT_EQ(files.ItemCount(), 2);
+  files.SelectIndex(0);
+  GrabKeyboardFocus(&files);
+  const auto press = [&](int32_t code) {
+    for (const int32_t released : {0, 1}) {
+      window->OnKeyboardEvent(
+          TKeyboardEvent(TKeyboardKey(code, kKeyModifierNone), released, false, window.Get()));
+    }
+    window->Redraw();
+  };
+  press(kKeyCodeDown);
+  EXPECT_EQ(Utf8(files.SelectedFileName()), "Kick.wav");
+  // A letter passes the list by and plays the computer keyboard's note.
+  TRecordingLiveInput notes;
+  window->FocusChanged(true, nullptr);
+  ASSERT_EQ(gui->MainFrame().FocusedView(), &files);
+  press(kKeyCodeZ);
+  EXPECT_EQ(notes.Take(), (std::vector<std::string>{"on 48 velocity -1 sample -1", "off 48"}));
+  EXPECT_EQ(Utf8(files.SelectedFileName()), "Kick.wav");
+  press(kKeyCodeReturn);
+  EXPECT_TRUE(sample.HasSampleData());
+  EXPECT_EQ(Utf8(sample.Name().Value()), "Kick");
+  // The tab bar's toggle names the window's binding of Alt+B.
+  const auto* bindings = dynamic_cast<const TKeyboardBindings*>(window->KeyBindings());
+  ASSERT_NE(bindings, nullptr);
+  TKeyboardKey toggleKey(kKeyCodeNone, kKeyModifierNone);
+  bindings->KeyForHandler(toggleKey, gui->DiskBrowserTabBar().Toggle().OnButton().KeyBindingHandler());
+  EXPECT_EQ(toggleKey, TKeyboardKey(LetterKeyCode(u'B'), kKeyModifierAlt));
   gui->SetEditorWindow(nullptr);
   window->Destroy();
 }

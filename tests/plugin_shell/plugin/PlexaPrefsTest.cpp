@@ -196,6 +196,48 @@ TEST_F(PlexaPrefsTest, LoadingRepairsWhatThePlugInNeeds) {
   }
 }
 
+// Each browser category's list settings come back from the file as they
+// were stored, none taking another's.
+TEST_F(PlexaPrefsTest, EachBrowserCategorysListSettingsSurviveTheFile) {
+  const struct {
+    TDiskBrowserSortOption mSort;
+    bool mShowAll, mSearchField, mSize, mDate;
+    const char* mSearch;
+  } kinds[] = {{kSortByDate, true, false, true, false, "bass"},
+               {kSortBySize, false, true, false, true, "Sn*"},
+               {kSortAlphabetic, true, true, true, true, ""}};
+  const auto store = [&](int kind) {
+    const auto& k = kinds[kind];
+    Prefs().mFileListSortOptions[kind].SetEnumValue(k.mSort);
+    Prefs().mFileListShowAllOptions[kind] = k.mShowAll;
+    Prefs().mFileListShowSearchFieldOptions[kind] = k.mSearchField;
+    Prefs().mFileListShowSize[kind] = k.mSize;
+    Prefs().mFileListShowModificationDate[kind] = k.mDate;
+    Prefs().mFileListSearchFieldStrings[kind] = Text(k.mSearch);
+  };
+  for (int kind = 0; kind < 3; ++kind) store(kind);
+  Restart();
+  for (int kind = 0; kind < 3; ++kind) {
+    SCOPED_TRACE(kind);
+    const auto& k = kinds[kind];
+    EXPECT_EQ(Prefs().mFileListSortOptions[kind].EnumValue(), k.mSort);
+    EXPECT_EQ(Prefs().mFileListShowAllOptions[kind].Value(), k.mShowAll);
+    EXPECT_EQ(Prefs().mFileListShowSearchFieldOptions[kind].Value(), k.mSearchField);
+    EXPECT_EQ(Prefs().mFileListShowSize[kind].Value(), k.mSize);
+    EXPECT_EQ(Prefs().mFileListShowModificationDate[kind].Value(), k.mDate);
+    EXPECT_EQ(Utf8(Prefs().mFileListSearchFieldStrings[kind].Value()), k.mSearch);
+  }
+  // Back to the defaults for later tests.
+  for (int kind = 0; kind < 3; ++kind) {
+    Prefs().mFileListSortOptions[kind].SetEnumValue(kSortAlphabetic);
+    Prefs().mFileListShowAllOptions[kind] = false;
+    Prefs().mFileListShowSearchFieldOptions[kind] = false;
+    Prefs().mFileListShowSize[kind] = false;
+    Prefs().mFileListShowModificationDate[kind] = false;
+    Prefs().mFileListSearchFieldStrings[kind] = TString();
+  }
+}
+
 TEST_F(PlexaPrefsTest, ADeletedLastFolderReturnsToTheDefault) {
   const fs::path gone = fs::temp_directory_path() / "plexa-prefs-gone";
   fs::create_directories(gone);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../PlexaViewsTestSupport.h"
+#include "editors/browser/FileListView.h"
 #include "editors/device_chain/DeviceViewTestSupport.h"
 #include "editors/envelopes_presets/MeterTestSupport.h"
 #include "editors/envelopes_presets/MidiMappingFrame.h"
@@ -34,6 +35,7 @@
 #include "model/instrument/InstrumentPhraseMap.h"
 #include "editors/plugin_views/CommentsDialogs.h"
 #include "editors/plugin_views/PlexaEditorFrameView.h"
+#include "editors/plugin_views/PlexaDiskBrowserView.h"
 #include "editors/plugin_views/PlexaEmbeddedEnvelopeEditorView.h"
 #include "editors/plugin_views/PlexaGlobalPropertiesView.h"
 #include "editors/plugin_views/PlexaInstrumentChooser.h"
@@ -830,6 +832,177 @@ TEST_F(PlexaEditorFrameXvfbTest, TheHelpMenuAnswersRealClicks) {
     return !mHost.mRequests.empty();
   }));
   EXPECT_EQ(mHost.mRequests, std::vector<std::string>{"check with automatic checks off"});
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+namespace {
+
+// A path quoted for the shell.
+std::string ShellQuoted(const std::string& path) { return "'" + path + "'"; }
+
+}  // namespace
+
+// The disk browser 228 wide at the right of the frame, on a folder the
+// test writes with sox and zip and the file handler's own saves.
+class PlexaBrowserBesideFrameXvfbTest : public PlexaEditorFrameXvfbTest {
+ protected:
+  static constexpr int kBrowserWidth = 228;
+
+  void SetUp() override {
+    PlexaEditorFrameXvfbTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    mLibrary = mFolder + "Browser/";
+    WriteFolder();
+    if (HasFatalFailure()) return;
+    for (int i = 0; i < 3; ++i) {
+      mHost.mBrowserPrefs.mpLastBrowsedDirectories->At(i)->SetSelectedNodeName(VelmoraTest::Text(mLibrary));
+    }
+    const TSurfaceSize size = WindowSize();
+    mpLeft->SetSize(size.mWidth - kBrowserWidth - 2, size.mHeight);
+    mpBrowser = new TPlexaDiskBrowserView();
+    mpBrowser->SetPosition(size.mWidth - kBrowserWidth, 0);
+    mpBrowser->SetSize(kBrowserWidth, size.mHeight);
+    mpFrame->AddChild(mpBrowser);
+    mpFrame->RefreshRecursive();
+    Frame(10);
+  }
+  void ReleaseViews() override {
+    if (mpBrowser) mpFrame->RemoveChild(mpBrowser.Get());
+    mpBrowser.Reset();
+    PlexaEditorFrameXvfbTest::ReleaseViews();
+  }
+  std::string ShotPrefix() const override { return "plexa-browser-x11-"; }
+
+  void WriteFolder() {
+    namespace fs = std::filesystem;
+    fs::create_directories(mLibrary + "Drums");
+    ASSERT_TRUE(RunTool("sox -q -n -r 44100 -b 16 -c 1 " + ShellQuoted(mLibrary + "Kick.wav") +
+                        " synth 0.2 sine 110 fade 0 0.2 0.15"));
+    ASSERT_TRUE(RunTool("sox -q -n -r 44100 -b 16 -c 2 " + ShellQuoted(mLibrary + "Pad.flac") +
+                        " synth 0.4 sine 330"));
+    // Zipped song and instrument in the file handler's entry layout.
+    const struct {
+      const char* mName;
+      std::vector<std::string> mEntries;
+    } archives[] = {
+        {"Demo.xvms",
+         {"SampleData/Instrument00 (Bass)/Sample00 (Sub).wav", "SampleData/Instrument01 (Drums)/Sample00 (Kick).wav",
+          "SampleData/Instrument01 (Drums)/Sample01 (Snare).wav"}},
+        {"Lead.xvmi", {"SampleData/Sample00 (Saw).wav"}},
+    };
+    for (const auto& archive : archives) {
+      const std::string stage = mLibrary + ".stage-" + archive.mName + "/";
+      for (const std::string& entry : archive.mEntries) {
+        fs::create_directories(fs::path(stage + entry).parent_path());
+        fs::copy_file(mLibrary + "Kick.wav", stage + entry);
+      }
+      VelmoraTest::WriteFileText(stage + "Document.xml", "<?xml version=\"1.0\"?><Document/>");
+      ASSERT_TRUE(RunTool("cd " + ShellQuoted(stage) + " && zip -q -r " + ShellQuoted(mLibrary + archive.mName) + " ."));
+      fs::remove_all(stage);
+    }
+    const TDirectory folder(VelmoraTest::Text(mLibrary));
+    TInstrumentSampleGenerator& samples = Samples();
+    if (samples.DeviceChainCount() == 0) samples.InsertDeviceChain(0);
+    samples.SetSelectedDeviceChainIndex(0);
+    ASSERT_TRUE(Handler().SaveSelectedDeviceChain(folder, VelmoraTest::Text("Chain")));
+    ASSERT_TRUE(Handler().SaveModulationSet(folder, VelmoraTest::Text("Mod")));
+    PhraseGenerator().InsertPhrase(0);
+    PhraseGenerator().SetSelectedPhraseIndex(0);
+    ASSERT_TRUE(Handler().SavePhrase(folder, VelmoraTest::Text("Line")));
+    PhraseGenerator().DeletePhrase(0);
+    VelmoraTest::WriteFileText(mLibrary + "Night.xvmc", "<?xml version=\"1.0\"?><Theme/>");
+    mpSong->ClearUndoHistory();
+  }
+  TFileListView& FileList() const { return *mpBrowser->FileListView(); }
+  int32_t RowOf(const std::string& text) const {
+    for (int32_t row = 0; row < FileList().ItemCount(); ++row) {
+      if (VelmoraTest::Utf8(FileList().NodeAtRow(row)->DisplayText()) == text) return row;
+    }
+    return -1;
+  }
+  std::vector<std::string> Rows() const {
+    std::vector<std::string> rows;
+    for (int32_t row = 0; row < FileList().ItemCount(); ++row) {
+      rows.push_back(VelmoraTest::Utf8(FileList().NodeAtRow(row)->DisplayText()));
+    }
+    return rows;
+  }
+  TPoint RowTextPoint(int32_t row) const {
+    const TRect rect = FileList().RowRect(row);
+    return TPoint{rect.mX + 60, rect.mY + rect.mHeight / 2};
+  }
+  void SwitchCategory(int category) {
+    ClickAt(CentreOf(*mpBrowser->CategorySwitch().ButtonAt(category)));
+    ASSERT_TRUE(WaitUntil([&] {
+      Frame(10);
+      return mpBrowser->Category() == category;
+    }));
+    mpFrame->RefreshRecursive();
+  }
+
+  std::string mLibrary;
+  TPtr<TPlexaDiskBrowserView> mpBrowser;
+};
+
+// Clicks switch the three categories (one screenshot each); in "Other" a
+// click on the zipped song's fold icon lists its three samples; in
+// "Samples" a double click loads the WAV into the selected sample and the
+// frame shows "Waveform".
+TEST_F(PlexaBrowserBesideFrameXvfbTest, CategoriesByClicksAndAWavLoadedByADoubleClick) {
+  ASSERT_EQ(mpBrowser->AbsoluteRect().mWidth, kBrowserWidth);
+  EXPECT_EQ(mpBrowser->AbsoluteRect().mX + kBrowserWidth, WindowSize().mWidth);
+  EXPECT_EQ(VelmoraTest::Utf8(FileList().Directory().Path()), mLibrary);
+  const char* const names[] = {"instruments", "samples", "other"};
+  for (const int category : {1, 2, 0}) {
+    SCOPED_TRACE(category);
+    SwitchCategory(category);
+    EXPECT_EQ(mpBrowser->SaveColumn().IsShownInTree(), category != 2);
+    EXPECT_EQ(FileList().RowHeight(), 14);
+    ASSERT_GE(FileList().ItemCount(), 3);
+    EXPECT_EQ(Rows()[0], "..");
+    EXPECT_EQ(Rows()[1], "Drums");
+    Shot(std::string("category-") + names[category]);
+  }
+  EXPECT_EQ(Rows()[2], "Lead.xvmi");
+
+  SwitchCategory(2);
+  const int32_t song = RowOf("Demo.xvms");
+  ASSERT_GE(song, 0);
+  const TRect row = FileList().RowRect(song);
+  int32_t foldX = -1;
+  for (int32_t x = row.mX; x < row.mX + 60 && foldX < 0; ++x) {
+    if (FileList().FoldIconAt(x, row.mY + row.mHeight / 2)) foldX = x + 2;
+  }
+  ASSERT_GE(foldX, 0);
+  ClickAt(TPoint{foldX, row.mY + row.mHeight / 2});
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    return RowOf("01 (Drums)/01 (Snare).wav") >= 0;
+  }));
+  EXPECT_EQ(RowOf("00 (Bass)/00 (Sub).wav"), song + 1);
+  EXPECT_EQ(RowOf("01 (Drums)/00 (Kick).wav"), song + 2);
+  EXPECT_EQ(RowOf("01 (Drums)/01 (Snare).wav"), song + 3);
+  Shot("song-unfolded");
+
+  SwitchCategory(1);
+  mpEditorFrame->SelectTab(TPlexaEditorFrameView::kTabKeyzones);
+  Samples().SetSelectedSampleIndex(1);
+  const int32_t kick = RowOf("Kick.wav");
+  ASSERT_GE(kick, 0);
+  ClickAt(RowTextPoint(kick));
+  ClickAt(RowTextPoint(kick));
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    return Samples().Sample(1)->HasSampleData();
+  }));
+  EXPECT_EQ(VelmoraTest::Utf8(Samples().Sample(1)->Name().Value()), "Kick");
+  EXPECT_FALSE(Samples().Sample(0)->HasSampleData());
+  EXPECT_EQ(mpEditorFrame->CurrentTab(), TPlexaEditorFrameView::kTabWaveform);
+  EXPECT_EQ(VelmoraTest::Utf8(mpBrowser->SaveFileName()), "Kick");
+  Shot("wav-loaded");
 }
 
 }  // namespace velmora

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "editors/browser/DiskBrowserView.h"
 #include "files/ContentLibraries.h"
 #include "files/ContentLibraryTestSupport.h"
 #include "foundation/application/ApplicationEventQueue.h"
@@ -19,6 +20,7 @@
 #include "gui/platform/surface/MemorySurface.h"
 #include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/skins/SkinTestSupport.h"
+#include "gui/support/ScriptedMessages.h"
 #include "gui/views/Button.h"
 #include "gui/views/xvfb/ViewsXvfbTestSupport.h"
 #include "gui/widgets/ProgressDialog.h"
@@ -226,6 +228,63 @@ TEST_F(LibraryDropXvfbTest, CancelDuringALargeBundleLeavesNoLibraryHalfInstalled
   EXPECT_EQ(mpApp->InstallIndex(), -1);
   EXPECT_TRUE(mpApp->InstallQueue().IsEmpty());
   gHeldDialog = nullptr;
+}
+
+// The window's disk browser, noting the files it was handed.
+class TNotingBrowser : public TDiskBrowserView {
+ public:
+  TFileListView* FileListView() const override { return nullptr; }
+  TDirectoryListView* DirectoryListView() const override { return nullptr; }
+  void LoadFiles(const TStringList& paths, bool /*optionsFromControl*/, bool /*withOptions*/) override {
+    for (const TString& path : paths) mLoaded.push_back(VelmoraTest::Utf8(ExtractFileName(path)));
+  }
+  std::vector<std::string> mLoaded;
+};
+
+// An installed library dropped again with a WAV from the other client: Yes
+// installs it and loads nothing else, No skips it and the WAV goes to the
+// browser, Cancel does neither.
+TEST_F(LibraryDropXvfbTest, AnInstalledLibraryAndAWavTakeTheAnswersRoad) {
+  const std::string bundle = MakeBundle("keys.xvml", "acme.keys.one", 2);
+  DropFiles({bundle});
+  ASSERT_EQ(ContentLibraryTest::InstalledIds(), std::vector<std::string>{"acme.keys.one"});
+  const std::string wav = mFolder + "Kick.wav";
+  VelmoraTest::WriteFileText(wav, "RIFF");
+  const std::string marker = mFolder + "Installed/acme.keys.one/marker";
+  const TPtr<TNotingBrowser> browser(new TNotingBrowser());
+  const struct {
+    const char* mAnswer;
+    bool mReplaced;
+    std::vector<std::string> mLoaded;
+  } cases[] = {{"Yes", true, {}}, {"No", false, {"Kick.wav"}}, {"Cancel", false, {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mAnswer);
+    VelmoraTest::WriteFileText(marker, "kept");
+    browser->mLoaded.clear();
+    ViewTest::TScriptedMessages messages;
+    messages.mAnswers = {c.mAnswer};
+    DropFiles({bundle, wav});
+    const std::vector<std::string> shown = messages.Take();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NE(shown[0].find("The library 'acme.keys.one' is already installed."), std::string::npos)
+        << shown[0];
+    EXPECT_EQ(!fs::exists(marker), c.mReplaced);
+    EXPECT_EQ(browser->mLoaded, c.mLoaded);
+  }
+  EXPECT_EQ(ContentLibraryTest::InstalledIds(), std::vector<std::string>{"acme.keys.one"});
+  // A false bundle gives its error; the WAV beside it still loads.
+  const std::string fake = mFolder + "fake.xvml";
+  VelmoraTest::WriteFileText(fake, "no zip at all");
+  browser->mLoaded.clear();
+  ViewTest::TScriptedMessages messages;
+  DropFiles({fake, wav});
+  const std::vector<std::string> shown = messages.Take();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rfind("error: Library installation: ", 0), 0u) << shown[0];
+  const std::string failed = "\n\nLibrary installation failed.";
+  ASSERT_GT(shown[0].size(), failed.size());
+  EXPECT_EQ(shown[0].substr(shown[0].size() - failed.size()), failed);
+  EXPECT_EQ(browser->mLoaded, std::vector<std::string>{"Kick.wav"});
 }
 
 }  // namespace
