@@ -7,8 +7,10 @@
 #include "BenchWorld.h"
 #include "editors/plugin_views/PlexaEditorFrameView.h"
 #include "files/FileHandler.h"
+#include "gui/platform/fonts/FontEngine.h"
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
+#include "support/MemoryImagePort.h"
 #include "support/ViewFrameBench.h"
 
 namespace velmora {
@@ -18,6 +20,9 @@ namespace {
 struct TFrameBench : TViewFrameBench {
   TFrameBench() : TViewFrameBench(1920, 1080) {
     TBenchWorld& world = BenchWorld();
+    // The skin's images and the embedded phrase editor's line cache.
+    SetGlobalSlot(TGraphPort::Slot(), static_cast<TSingletonBase*>(&mPort));
+    TFontEngine::CreateInstance();
     SetDefaultInstrumentPartCounts(1, 1);
     TSkinColors::Create(false);
     TSkin::CreateInstance(false);
@@ -27,6 +32,7 @@ struct TFrameBench : TViewFrameBench {
     Paint();
   }
 
+  TMemoryImagePort mPort;
   TPtr<TPlexaEditorFrameView> mpView;
 };
 

@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include "gui/platform/fonts/FontEngine.h"
-#include "gui/platform/graphport/PixelCopyGraphPort.h"
 #include "gui/platform/surface/MemorySurface.h"
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
@@ -24,21 +23,11 @@
 #include "support/AllocationCounter.h"
 #include "support/BenchConfig.h"
 #include "support/BenchInstance.h"
+#include "support/MemoryImagePort.h"
 
 namespace velmora {
 
 namespace {
-
-// Decodes the set's files into memory surfaces.
-class TBoardPort : public TPixelCopyGraphPort {
- public:
-  TPtr<TSurface> CreateWindowSurface(TWindow&, const TSurfaceSize&) override { return {}; }
-  void PresentDirtyRects(TWindow&, const TList<TRect>&) override {}
-  TPtr<TSurface> CreateLockedOffscreenSurface(const TSurfaceSize& size,
-                                              const TRestoreCallback&) override {
-    return MakeLockedSurface(size.mWidth, size.mHeight, TPixelFormatId::kBgra32);
-  }
-};
 
 enum class TBoardKind { kPanel, kControlBar, kButton, kHSlider, kVSlider, kMeter, kValueBox };
 
@@ -120,7 +109,7 @@ void BM_SkinBoardRedraw(benchmark::State& state) {
   const BenchConfig::TTemporaryConfigFolder config("skin_board_bench");
   BenchConfig::TBenchInstance instance;
   TScopedThreadRole guiRole(kThreadRoleGui);
-  TBoardPort port;
+  TMemoryImagePort port;
   RegisterSkinColorsUpgrades();
   const SkinBench::TBenchSkin benchSkin("skin-board", TString(u"Default"), [](const std::string& folder) {
     TString folderText;
