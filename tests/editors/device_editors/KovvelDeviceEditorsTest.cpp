@@ -234,6 +234,40 @@ TEST_F(KovvelDeviceViewTest, ParametersOfANestedKovvelAreNoTargets) {
   EXPECT_TRUE(own->AcceptsMapping());
 }
 
+// The frames as the view shows them while mapping: over the inner chain's
+// own devices (and a nested Kovvel's macros), never over the devices inside
+// the nested Kovvel; each names the macros mapped to its parameter.
+TEST_F(KovvelDeviceViewTest, FramesShowOverTheChainsOwnDevicesWithTheMappedMacrosNames) {
+  TFilterDeviceViewFactory::Instance()->AddPluginProbe([](TFilterDevice* device) -> TFilterDeviceView* {
+    auto* kovvel = dynamic_cast<TKovvelDevice*>(device);
+    return kovvel ? new TKovvelDeviceView(kovvel) : nullptr;
+  });
+  TPtr<TKovvelDevice> nested(new TKovvelDevice());
+  TPtr<TGainerDevice> deep(new TGainerDevice());
+  nested->InnerChain().AppendDevice(deep.Get());
+  mpKovvel->InnerChain().AppendDevice(nested.Get());
+  Draw();
+  TMidiMappingFrame* volume = FrameOf(mGainers[1]->mpVolume.Get());
+  TMidiMappingFrame* inner = FrameOf(deep->mpVolume.Get());
+  ASSERT_NE(volume, nullptr);
+  ASSERT_NE(inner, nullptr);
+  EXPECT_FALSE(volume->IsVisible());
+
+  StartMapping(1);
+  EXPECT_TRUE(volume->IsVisible());
+  EXPECT_TRUE(FrameOf(mGainers[0]->mpPanning.Get())->IsVisible());
+  EXPECT_FALSE(inner->IsVisible());
+  EXPECT_EQ(Utf8(volume->Text()), "");
+  Click(*volume);
+  EXPECT_EQ(Utf8(volume->Text()), "Macro 2");
+  mpKovvel->Macro(0).AddMapping(mGainers[1]->mpVolume.Get());
+  EXPECT_EQ(Utf8(volume->Text()), "Macro 1, Macro 2");
+  Screenshot("kovvel-nested-mapping");
+  StartMapping(1);
+  EXPECT_FALSE(volume->IsVisible());
+  mpKovvel->InnerChain().RemoveDevice(nested.Get());
+}
+
 TEST_F(KovvelDeviceViewTest, TheViewFollowsTheInnerChainsWidth) {
   const int32_t before = mpView->Width();
   const int32_t chain = mpView->InnerChainView().Width();
@@ -316,6 +350,9 @@ TEST_F(KovvelDeviceViewTest, AMappingPointingNowhereShowsAnEmptyRowThatDeletes) 
   TKovvelMappingsListView& list = mpView->MappingsList();
   ASSERT_EQ(list.RowCount(), 1);
   EXPECT_EQ(Utf8(list.Row(0).TargetLink().Label()->FullText()), "");
+  // Without a target min and max show the stored 0 .. 1 as a percentage.
+  for (TValueField<float>* field : {&list.Row(0).MinField(), &list.Row(0).MaxField()})
+    EXPECT_EQ(Utf8(field->Converter()->ToString(0.25f, TRange<float>{0.0f, 1.0f})), "25.000 %");
   Draw();
   Click(list.Row(0).DeleteIcon());
   EXPECT_EQ(macro.MappingCount(), 0);
