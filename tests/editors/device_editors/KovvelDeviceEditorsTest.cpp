@@ -69,8 +69,12 @@ class KovvelDeviceViewTest : public DeviceEditorFixture {
   int MappingMode() { return TBaseViewsPrefs::Instance()->mMappingFrameMode.Value(); }
   // The frame over the parameter in the inner chain's views.
   TMidiMappingFrame* FrameOf(const TFilterDeviceParameter* parameter) {
+    return FrameIn(*mpView, parameter);
+  }
+  static TMidiMappingFrame* FrameIn(const TKovvelDeviceView& view,
+                                    const TFilterDeviceParameter* parameter) {
     std::vector<TMidiMappingFrame*> frames;
-    CollectFrames(mpView->InnerChainView(), frames);
+    CollectFrames(view.InnerChainView(), frames);
     for (TMidiMappingFrame* frame : frames)
       if (frame->Parameter() == parameter) return frame;
     return nullptr;
@@ -79,7 +83,10 @@ class KovvelDeviceViewTest : public DeviceEditorFixture {
     Draw();
     return Gesture([&] { ClickCentre(view); });
   }
-  void StartMapping(int32_t macro) { Click(mpView->Knob(macro).MapButton()); }
+  void StartMapping(int32_t macro) { StartMappingOn(*mpView, macro); }
+  void StartMappingOn(const TKovvelDeviceView& view, int32_t macro) {
+    Click(view.Knob(macro).MapButton());
+  }
 
   DeviceViewTest::TScopedViewFactory mFactory;
   TKovvelDevice* mpKovvel = nullptr;
@@ -218,6 +225,43 @@ TEST_F(KovvelDeviceViewTest, MappingEndsWhenTheCountFallsAnotherOwnerStartsOrThe
   EXPECT_EQ(mpKovvel->mSelectedMacro.Value(), -1);
   EXPECT_EQ(Statics().MacroMappingOwner(), nullptr);
   EXPECT_EQ(MappingMode(), 0);
+}
+
+// Two views of one Kovvel, as a hidden page and a chain view elsewhere
+// hold them: the shown one's map button starts the mapping and its frames
+// map; with both shown the later pressed button moves it; the other view's
+// end leaves it mapping.
+TEST_F(KovvelDeviceViewTest, AnotherViewOfTheKovvelMapsWhileTheFirstIsHiddenOrGoes) {
+  mpView->SetVisible(false);
+  TPtr<TKovvelDeviceView> second = Show<TKovvelDeviceView>(mpKovvel);
+  second->SetPosition(10, 150);
+  Draw();
+  StartMappingOn(*second, 1);
+  EXPECT_EQ(mpKovvel->mSelectedMacro.Value(), 1);
+  EXPECT_EQ(Statics().MacroMappingOwner(), second.Get());
+  EXPECT_EQ(MappingMode(), TBaseViewsPrefs::kMacroMapping);
+  EXPECT_TRUE(second->Knob(1).MapButton().IsOn());
+  TMidiMappingFrame* frame = FrameIn(*second, mGainers[0]->mpVolume.Get());
+  ASSERT_NE(frame, nullptr);
+  EXPECT_FALSE(Click(*frame).empty());
+  EXPECT_EQ(mpKovvel->Macro(1).MappingCount(), 1);
+
+  mpView->SetVisible(true);
+  StartMappingOn(*second, 2);
+  EXPECT_EQ(mpKovvel->mSelectedMacro.Value(), 2);
+  EXPECT_EQ(Statics().MacroMappingOwner(), second.Get());
+  EXPECT_TRUE(second->Knob(2).MapButton().IsOn());
+  Screenshot("kovvel-two-views");
+
+  mpFrame->RemoveChild(mpView.Get());
+  mViews.clear();
+  mpView.Reset();
+  EXPECT_EQ(mpKovvel->mSelectedMacro.Value(), 2);
+  EXPECT_EQ(Statics().MacroMappingOwner(), second.Get());
+  mpFrame->RemoveChild(second.Get());
+  second.Reset();
+  EXPECT_EQ(mpKovvel->mSelectedMacro.Value(), -1);
+  EXPECT_EQ(Statics().MacroMappingOwner(), nullptr);
 }
 
 TEST_F(KovvelDeviceViewTest, ParametersOfANestedKovvelAreNoTargets) {
