@@ -157,6 +157,18 @@ TEST_F(SendDeviceViewTest, AStoredReceiverOutsideTheListChecksNoEntryAndIsKept) 
   EXPECT_GE(view.ReceiverMenu().SelectedIndex(), view.ReceiverMenu().EntryCount());
   EXPECT_EQ(device.Output(0).ReceiverIndex(), 9);
   EXPECT_EQ(Utf8(view.StatusLine().FullText()), "Linked send track does not exist.");
+
+  // A band of the multiband send alike.
+  TPtr<TCrossoverDevice> crossover(new TCrossoverDevice());
+  mpSong->Chain(0).InsertDevice(crossover.Get(), mpSong->Chain(0).DeviceCount());
+  const TPtr<TCrossoverDeviceView> bands(new TCrossoverDeviceView(crossover.Get()));
+  mpFrame->AddChild(bands);
+  crossover->Output(1).ReceiverParameter().SetValue(9.0f);
+  mpFrame->RefreshRecursive();
+  EXPECT_EQ(bands->ReceiverMenu(1).SelectedIndex(), 9);
+  EXPECT_GE(bands->ReceiverMenu(1).SelectedIndex(), bands->ReceiverMenu(1).EntryCount());
+  EXPECT_EQ(crossover->Output(1).ReceiverIndex(), 9);
+  mpFrame->RemoveChild(bands.Get());
 }
 
 TEST_F(SendDeviceViewTest, TheListFollowsTheSongsSendTracks) {
