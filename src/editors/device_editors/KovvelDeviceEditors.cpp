@@ -32,6 +32,10 @@ namespace velmora {
 
 namespace {
 
+// The device whose view starts a mapping now: its other views ignore the
+// mode change that ends the mapping in force, or they would end the new one.
+thread_local const TKovvelDevice* tStartingDevice = nullptr;
+
 constexpr int32_t kPanelHeight = 90;
 constexpr int32_t kIconButtonSize = 18;
 constexpr int32_t kRowHeight = 18;
@@ -382,7 +386,10 @@ TKovvelDeviceView::~TKovvelDeviceView() {
     pFrames->ChangedObservable().RemoveObserverObject(this);
   if (TBaseViewsPrefs* pPrefs = TBaseViewsPrefs::Instance())
     pPrefs->mMappingFrameMode.RemoveObserverObject(this);
-  device.mSelectedMacro = -1;
+  // Another view of the device may own the mapping and stays mapping.
+  const TMidiMappingFrameStatics* pFrames = Frames();
+  const void* owner = pFrames ? pFrames->MacroMappingOwner() : nullptr;
+  if (owner == this || owner == nullptr) device.mSelectedMacro = -1;
   EndMappingIfOwner();
 }
 
@@ -457,15 +464,23 @@ void TKovvelDeviceView::OnMacroIndexChanged(TObservable* /*sender*/, TNotificati
     EndMappingIfOwner();
     mpMappingsList->SetVisible(false);
   } else {
-    const bool starting = mStarting;
-    mStarting = true;
-    TKovvelDevice* pDevice = &device;
-    pFrames->BeginMacroMapping(
-        this, [pDevice](TFilterDeviceParameter* parameter) { return pDevice->IsInnerParameter(parameter); },
-        [pDevice](TFilterDeviceParameter* parameter) { return pDevice->MappedMacroNames(parameter); },
-        [this] { RemoveSelectedMapping(); });
+    // Of several views of the device (one on a hidden page) a shown one
+    // owns the mapping.
+    if (IsShownInTree()) {
+      const bool starting = mStarting;
+      const TKovvelDevice* startingDevice = tStartingDevice;
+      mStarting = true;
+      tStartingDevice = &device;
+      TKovvelDevice* pDevice = &device;
+      pFrames->BeginMacroMapping(
+          this,
+          [pDevice](TFilterDeviceParameter* parameter) { return pDevice->IsInnerParameter(parameter); },
+          [pDevice](TFilterDeviceParameter* parameter) { return pDevice->MappedMacroNames(parameter); },
+          [this] { RemoveSelectedMapping(); });
+      mStarting = starting;
+      tStartingDevice = startingDevice;
+    }
     mpMappingsList->SetVisible(true);
-    mStarting = starting;
   }
   Relayout();
   if (pFrames) {
@@ -474,7 +489,7 @@ void TKovvelDeviceView::OnMacroIndexChanged(TObservable* /*sender*/, TNotificati
 }
 
 void TKovvelDeviceView::OnMappingModeChanged(TObservable* /*sender*/, TNotificationKind kind) {
-  if (kind != kNotifyAfterChange || mStarting) return;
+  if (kind != kNotifyAfterChange || mStarting || tStartingDevice == &Kovvel()) return;
   const TBaseViewsPrefs* pPrefs = TBaseViewsPrefs::Instance();
   if (pPrefs && pPrefs->mMappingFrameMode.Value() == TBaseViewsPrefs::kMacroMapping) return;
   if (Kovvel().mSelectedMacro.Value() != -1) Kovvel().mSelectedMacro = -1;

@@ -12,6 +12,7 @@
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/views/Button.h"
 #include "gui/views/GuiEventTarget.h"
+#include "gui/widgets/XYPadView.h"
 #include "model/devices/FilterDeviceParameter.h"
 #include "support/TestText.h"
 
@@ -213,6 +214,31 @@ TEST_F(CrossoverDeviceViewTest, OptionsMenuOffersFiveRangesWithTheGridOfEach) {
     }
   }
   EXPECT_EQ(TCrossoverResponseView::GridStepDb(96.0f), 16);
+}
+
+// The grid's level lines at each range: every step of the range but 0 dB
+// and the bottom, on a column right of the last frequency line.
+TEST_F(CrossoverDeviceViewTest, TheGridDrawsALevelLineAtEachStepOfTheRange) {
+  for (int32_t band = 0; band < 3; ++band) mpDevice->SetBandAmountDb(band, -96.0f);
+  const TColor grid = ResponseGraphGridColors();
+  const int32_t height = Graph().Height() - 4;
+  for (const float range : {96.0f, 48.0f, 24.0f, 12.0f, 6.0f}) {
+    mpDevice->GraphRangeObservable() = range;
+    const int32_t step = TCrossoverResponseView::GridStepDb(range);
+    std::vector<int32_t> expected;
+    for (int32_t db = -step; db > -int32_t(range); db -= step)
+      expected.push_back(height - int32_t(std::trunc((range + float(db)) * float(height) / range)));
+    EXPECT_EQ(expected.size(), 5u) << range;
+    mpFrame->RefreshRecursive();
+    TMemorySurface* surface = mRig.Draw(mpWindow.Get());
+    ASSERT_NE(surface, nullptr);
+    const TRect rect = Graph().AbsoluteRect();
+    std::vector<int32_t> rows;
+    for (int32_t row = 1; row < height - 1; ++row)
+      if (surface->Pixel({rect.mX + 2 + Graph().Width() - 8, rect.mY + 2 + row}) == grid)
+        rows.push_back(row);
+    EXPECT_EQ(rows, expected) << range;
+  }
 }
 
 TEST_F(CrossoverDeviceViewTest, HidingTheGraphNarrowsTheViewAndSwapsTheArrows) {

@@ -69,8 +69,12 @@ class KovvelDeviceViewTest : public DeviceEditorFixture {
   int MappingMode() { return TBaseViewsPrefs::Instance()->mMappingFrameMode.Value(); }
   // The frame over the parameter in the inner chain's views.
   TMidiMappingFrame* FrameOf(const TFilterDeviceParameter* parameter) {
+    return FrameIn(*mpView, parameter);
+  }
+  static TMidiMappingFrame* FrameIn(const TKovvelDeviceView& view,
+                                    const TFilterDeviceParameter* parameter) {
     std::vector<TMidiMappingFrame*> frames;
-    CollectFrames(mpView->InnerChainView(), frames);
+    CollectFrames(view.InnerChainView(), frames);
     for (TMidiMappingFrame* frame : frames)
       if (frame->Parameter() == parameter) return frame;
     return nullptr;
@@ -79,7 +83,10 @@ class KovvelDeviceViewTest : public DeviceEditorFixture {
     Draw();
     return Gesture([&] { ClickCentre(view); });
   }
-  void StartMapping(int32_t macro) { Click(mpView->Knob(macro).MapButton()); }
+  void StartMapping(int32_t macro) { StartMappingOn(*mpView, macro); }
+  void StartMappingOn(const TKovvelDeviceView& view, int32_t macro) {
+    Click(view.Knob(macro).MapButton());
+  }
 
   DeviceViewTest::TScopedViewFactory mFactory;
   TKovvelDevice* mpKovvel = nullptr;
@@ -220,6 +227,43 @@ TEST_F(KovvelDeviceViewTest, MappingEndsWhenTheCountFallsAnotherOwnerStartsOrThe
   EXPECT_EQ(MappingMode(), 0);
 }
 
+// Two views of one Kovvel, as a hidden page and a chain view elsewhere
+// hold them: the shown one's map button starts the mapping and its frames
+// map; with both shown the later pressed button moves it; the other view's
+// end leaves it mapping.
+TEST_F(KovvelDeviceViewTest, AnotherViewOfTheKovvelMapsWhileTheFirstIsHiddenOrGoes) {
+  mpView->SetVisible(false);
+  TPtr<TKovvelDeviceView> second = Show<TKovvelDeviceView>(mpKovvel);
+  second->SetPosition(10, 150);
+  Draw();
+  StartMappingOn(*second, 1);
+  EXPECT_EQ(mpKovvel->mSelectedMacro.Value(), 1);
+  EXPECT_EQ(Statics().MacroMappingOwner(), second.Get());
+  EXPECT_EQ(MappingMode(), TBaseViewsPrefs::kMacroMapping);
+  EXPECT_TRUE(second->Knob(1).MapButton().IsOn());
+  TMidiMappingFrame* frame = FrameIn(*second, mGainers[0]->mpVolume.Get());
+  ASSERT_NE(frame, nullptr);
+  EXPECT_FALSE(Click(*frame).empty());
+  EXPECT_EQ(mpKovvel->Macro(1).MappingCount(), 1);
+
+  mpView->SetVisible(true);
+  StartMappingOn(*second, 2);
+  EXPECT_EQ(mpKovvel->mSelectedMacro.Value(), 2);
+  EXPECT_EQ(Statics().MacroMappingOwner(), second.Get());
+  EXPECT_TRUE(second->Knob(2).MapButton().IsOn());
+  Screenshot("kovvel-two-views");
+
+  mpFrame->RemoveChild(mpView.Get());
+  mViews.clear();
+  mpView.Reset();
+  EXPECT_EQ(mpKovvel->mSelectedMacro.Value(), 2);
+  EXPECT_EQ(Statics().MacroMappingOwner(), second.Get());
+  mpFrame->RemoveChild(second.Get());
+  second.Reset();
+  EXPECT_EQ(mpKovvel->mSelectedMacro.Value(), -1);
+  EXPECT_EQ(Statics().MacroMappingOwner(), nullptr);
+}
+
 TEST_F(KovvelDeviceViewTest, ParametersOfANestedKovvelAreNoTargets) {
   TPtr<TKovvelDevice> nested(new TKovvelDevice());
   mpKovvel->InnerChain().AppendDevice(nested.Get());
@@ -232,6 +276,40 @@ TEST_F(KovvelDeviceViewTest, ParametersOfANestedKovvelAreNoTargets) {
   // The nested Kovvel's own macros stand directly in the chain.
   TPtr<TMidiMappingFrame> own(new TMidiMappingFrame(&nested->Macro(0)));
   EXPECT_TRUE(own->AcceptsMapping());
+}
+
+// The frames as the view shows them while mapping: over the inner chain's
+// own devices (and a nested Kovvel's macros), never over the devices inside
+// the nested Kovvel; each names the macros mapped to its parameter.
+TEST_F(KovvelDeviceViewTest, FramesShowOverTheChainsOwnDevicesWithTheMappedMacrosNames) {
+  TFilterDeviceViewFactory::Instance()->AddPluginProbe([](TFilterDevice* device) -> TFilterDeviceView* {
+    auto* kovvel = dynamic_cast<TKovvelDevice*>(device);
+    return kovvel ? new TKovvelDeviceView(kovvel) : nullptr;
+  });
+  TPtr<TKovvelDevice> nested(new TKovvelDevice());
+  TPtr<TGainerDevice> deep(new TGainerDevice());
+  nested->InnerChain().AppendDevice(deep.Get());
+  mpKovvel->InnerChain().AppendDevice(nested.Get());
+  Draw();
+  TMidiMappingFrame* volume = FrameOf(mGainers[1]->mpVolume.Get());
+  TMidiMappingFrame* inner = FrameOf(deep->mpVolume.Get());
+  ASSERT_NE(volume, nullptr);
+  ASSERT_NE(inner, nullptr);
+  EXPECT_FALSE(volume->IsVisible());
+
+  StartMapping(1);
+  EXPECT_TRUE(volume->IsVisible());
+  EXPECT_TRUE(FrameOf(mGainers[0]->mpPanning.Get())->IsVisible());
+  EXPECT_FALSE(inner->IsVisible());
+  EXPECT_EQ(Utf8(volume->Text()), "");
+  Click(*volume);
+  EXPECT_EQ(Utf8(volume->Text()), "Macro 2");
+  mpKovvel->Macro(0).AddMapping(mGainers[1]->mpVolume.Get());
+  EXPECT_EQ(Utf8(volume->Text()), "Macro 1, Macro 2");
+  Screenshot("kovvel-nested-mapping");
+  StartMapping(1);
+  EXPECT_FALSE(volume->IsVisible());
+  mpKovvel->InnerChain().RemoveDevice(nested.Get());
 }
 
 TEST_F(KovvelDeviceViewTest, TheViewFollowsTheInnerChainsWidth) {
@@ -316,6 +394,9 @@ TEST_F(KovvelDeviceViewTest, AMappingPointingNowhereShowsAnEmptyRowThatDeletes) 
   TKovvelMappingsListView& list = mpView->MappingsList();
   ASSERT_EQ(list.RowCount(), 1);
   EXPECT_EQ(Utf8(list.Row(0).TargetLink().Label()->FullText()), "");
+  // Without a target min and max show the stored 0 .. 1 as a percentage.
+  for (TValueField<float>* field : {&list.Row(0).MinField(), &list.Row(0).MaxField()})
+    EXPECT_EQ(Utf8(field->Converter()->ToString(0.25f, TRange<float>{0.0f, 1.0f})), "25.000 %");
   Draw();
   Click(list.Row(0).DeleteIcon());
   EXPECT_EQ(macro.MappingCount(), 0);

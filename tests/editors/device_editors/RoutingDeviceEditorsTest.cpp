@@ -15,6 +15,7 @@
 #include "editors/device_editors/CrossoverDeviceEditors.h"
 #include "editors/device_editors/DeviceEditorTestSupport.h"
 #include "editors/envelopes_presets/AudioMeterView.h"
+#include "editors/envelopes_presets/MeterTestSupport.h"
 #include "gui/views/Button.h"
 #include "gui/views/TextView.h"
 #include "gui/widgets/SwitchButton.h"
@@ -156,6 +157,18 @@ TEST_F(SendDeviceViewTest, AStoredReceiverOutsideTheListChecksNoEntryAndIsKept) 
   EXPECT_GE(view.ReceiverMenu().SelectedIndex(), view.ReceiverMenu().EntryCount());
   EXPECT_EQ(device.Output(0).ReceiverIndex(), 9);
   EXPECT_EQ(Utf8(view.StatusLine().FullText()), "Linked send track does not exist.");
+
+  // A band of the multiband send alike.
+  TPtr<TCrossoverDevice> crossover(new TCrossoverDevice());
+  mpSong->Chain(0).InsertDevice(crossover.Get(), mpSong->Chain(0).DeviceCount());
+  const TPtr<TCrossoverDeviceView> bands(new TCrossoverDeviceView(crossover.Get()));
+  mpFrame->AddChild(bands);
+  crossover->Output(1).ReceiverParameter().SetValue(9.0f);
+  mpFrame->RefreshRecursive();
+  EXPECT_EQ(bands->ReceiverMenu(1).SelectedIndex(), 9);
+  EXPECT_GE(bands->ReceiverMenu(1).SelectedIndex(), bands->ReceiverMenu(1).EntryCount());
+  EXPECT_EQ(crossover->Output(1).ReceiverIndex(), 9);
+  mpFrame->RemoveChild(bands.Get());
 }
 
 TEST_F(SendDeviceViewTest, TheListFollowsTheSongsSendTracks) {
@@ -382,6 +395,18 @@ TEST_F(LineInDeviceViewTest, MeterFollowsTheModeAndBypassAndClicksResetPeaks) {
   mpDevice->MeterLevels(left, right, holdLeft, holdRight, clipped);
   EXPECT_EQ(holdLeft, left);
   EXPECT_FALSE(clipped);
+
+  // A right click opens the meter's mode menu instead.
+  EXPECT_TRUE(MeterTest::OpenMenusOf(*mpWindow).empty());
+  const TRect rect = meter.AbsoluteRect();
+  const TPoint centre{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
+  Mouse(centre.mX, centre.mY, kMouseRightDown, kMouseFlagRightHeld);
+  Mouse(centre.mX, centre.mY, kMouseRightUp, 0);
+  const std::vector<TContextMenu*> menus = MeterTest::OpenMenusOf(*mpWindow);
+  ASSERT_EQ(menus.size(), 1u);
+  EXPECT_EQ(menus[0]->RootLevel()->Content()->Entries().Count(), TAudioTypes::kNumMeterModes);
+  menus[0]->RootLevel()->Choose(1);
+  EXPECT_EQ(meter.MeterMode(), TAudioTypes::kMeter24Db);
 }
 
 TEST_F(LineInDeviceViewTest, UnderTheHostsDriverLatencyIsHiddenAndTheBodyShorter) {
@@ -459,6 +484,7 @@ TEST_F(RewireInDeviceViewTest, DeviceMenuStatesByTheMastersDevices) {
     const TRewireInDeviceView& view = Shown(c.mStored);
     EXPECT_EQ(Utf8(view.DeviceMenu().NoEntryText()), c.mCaption) << c.mState;
     EXPECT_EQ(Utf8(view.DeviceMenu().Names()), c.mEntries) << c.mState;
+    EXPECT_EQ(view.DeviceMenu().HasEntries(), c.mOpen) << c.mState;
     EXPECT_EQ(view.DeviceEntry(), c.mEntry) << c.mState;
     EXPECT_TRUE(view.DeviceMenu().HasSeparatorAfterFirst());
   }

@@ -422,6 +422,10 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     mpLfoPresetIcons = Hook<TEffectText>("VelmoraTestHooksLfoPresetIcons");
     mpEnvelopePanelRect =
         Hook<int (*)(vst::TEffect*, int, int*)>("VelmoraTestHooksEnvelopePanelRect");
+    mpShowKovvelGainerChain =
+        Hook<int (*)(vst::TEffect*, const char*)>("VelmoraTestHooksShowKovvelGainerChain");
+    mpKovvelRect = Hook<int (*)(vst::TEffect*, int, int*)>("VelmoraTestHooksKovvelRect");
+    mpKovvelState = Hook<int (*)(vst::TEffect*, int)>("VelmoraTestHooksKovvelState");
     gRequestedSizes.clear();
     gGrantsSizes = true;
     mCompactRect = EditorRect();
@@ -780,6 +784,9 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
   int (*mpShowMappableParameter)(vst::TEffect*, int*) = nullptr;
   int (*mpMacroState)(vst::TEffect*, int, int) = nullptr;
   int (*mpShowModulationParameter)(vst::TEffect*, int, int*) = nullptr;
+  int (*mpShowKovvelGainerChain)(vst::TEffect*, const char*) = nullptr;
+  int (*mpKovvelRect)(vst::TEffect*, int, int*) = nullptr;
+  int (*mpKovvelState)(vst::TEffect*, int) = nullptr;
   std::pair<int, int> mCompactRect;
 };
 
@@ -1444,6 +1451,89 @@ TEST_F(EditorHooksXvfbTest, AChorusMeterMovesWhilePlayingAndAnExciterDragIsOneSt
   second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
 
   EXPECT_TRUE(UndoByKeyUntil([&] { return mpEffectChainState(mpEffect, 0) == low; }));
+}
+
+// A Kovvel holding a Gainer in a chain view of the sample FX chain, as a
+// new user meets it: Macro 1's map button and a click on the frame over
+// "Gain" map the macro as one step, a drag of its knob turns the macro and
+// the Gain with it as another, a held note grows louder with it, the chunk
+// carries mapping and value into a second instance, and undo by key takes
+// back the turn, then the mapping.
+TEST_F(EditorHooksXvfbTest, AKovvelMacroMappedToAGainByClicksTurnsTheNotesLevel) {
+  ClickSwitch(1);
+  ASSERT_TRUE(IdleUntil([&] { return EditorRect() == std::pair<int, int>{1320, 720}; }));
+  const std::string wav = VelmoraTest::MakeTempFolder("kovvel-chain") + "/sine.wav";
+  WriteSineWav(wav, 2);
+  ASSERT_EQ(mpShowKovvelGainerChain(mpEffect, wav.c_str()), 1);
+  const auto rect = [&](int what) {
+    std::vector<int> found(4);
+    EXPECT_TRUE(IdleUntil([&] { return mpKovvelRect(mpEffect, what, found.data()) == 1; }))
+        << what;
+    return found;
+  };
+  const std::vector<int> mapButton = rect(0);
+  WriteScreenshot("editor-kovvel");
+  const int steps = mpUndoSteps(mpEffect);
+
+  ClickCentre(mapButton);
+  ASSERT_TRUE(IdleUntil([&] { return mpKovvelState(mpEffect, 3) == 0; }));
+  ClickCentre(rect(1));
+  ASSERT_TRUE(IdleUntil([&] { return mpKovvelState(mpEffect, 0) == 1; }));
+  EXPECT_EQ(mpUndoSteps(mpEffect), steps + 1);
+  WriteScreenshot("editor-kovvel-mapping");
+  ClickCentre(mapButton);
+  ASSERT_TRUE(IdleUntil([&] { return mpKovvelState(mpEffect, 3) == -1; }));
+  EXPECT_EQ(mpUndoSteps(mpEffect), steps + 1);
+
+  // The level of a held note over blocks 8 to 40, after the Gain settled.
+  PluginHost::SwitchOn(mpEffect, 44100.0f, 256);
+  const auto level = [&] {
+    PluginHost::TBlock block(256);
+    PluginHost::TEventList note({PluginHost::Midi(0x90, 69, 100, 0)});
+    Dispatch(vst::kEffProcessEvents, 0, 0, note.List());
+    double sum = 0.0;
+    for (int round = 0; round < 40; ++round) {
+      block.Process(mpEffect, 256);
+      if (round < 8) continue;
+      for (const float sample : block.mOutputs[0]) sum += double(sample) * sample;
+    }
+    PluginHost::TEventList off({PluginHost::Midi(0x80, 69, 0, 0)});
+    Dispatch(vst::kEffProcessEvents, 0, 0, off.List());
+    for (int round = 0; round < 40; ++round) block.Process(mpEffect, 256);
+    return std::sqrt(sum / (32.0 * 256.0));
+  };
+  const double quiet = level();
+  const int value = mpKovvelState(mpEffect, 1);
+  const int gain = mpKovvelState(mpEffect, 2);
+  const std::vector<int> knob = rect(2);
+  const int x = knob[0] + knob[2] / 2;
+  const int y = knob[1] + knob[3] / 2;
+  Drag(x, y, x, y - 60);
+  ASSERT_TRUE(IdleUntil([&] { return mpUndoSteps(mpEffect) == steps + 2; }));
+  const int turned = mpKovvelState(mpEffect, 1);
+  EXPECT_GT(turned, value);
+  const double loud = level();
+  Dispatch(vst::kEffMainsChanged, 0, 0);
+  // The Gain follows the macro.
+  EXPECT_TRUE(IdleUntil([&] { return mpKovvelState(mpEffect, 2) > gain; }))
+      << gain << " " << mpKovvelState(mpEffect, 2);
+  const int raised = mpKovvelState(mpEffect, 2);
+  EXPECT_GT(quiet, 0.001);
+  EXPECT_GT(loud, quiet * 1.2) << quiet << " " << loud;
+  WriteScreenshot("editor-kovvel-turned");
+
+  std::vector<char> chunk = Chunk();
+  ASSERT_FALSE(chunk.empty());
+  vst::TEffect* second = SecondInstanceWith(chunk);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(mpKovvelState(second, 0), 1);
+  EXPECT_EQ(mpKovvelState(second, 1), turned);
+  EXPECT_EQ(mpKovvelState(second, 2), raised);
+  second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
+
+  EXPECT_TRUE(UndoByKeyUntil([&] { return mpKovvelState(mpEffect, 1) == value; }));
+  EXPECT_EQ(mpKovvelState(mpEffect, 0), 1);
+  EXPECT_TRUE(UndoByKeyUntil([&] { return mpKovvelState(mpEffect, 0) == 0; }));
 }
 
 // The LFO's own view in a chain view of the sample FX chain, as a new user

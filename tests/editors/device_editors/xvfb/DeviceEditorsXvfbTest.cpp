@@ -312,6 +312,56 @@ TEST_F(CrossoverEditorXvfbTest, SplitAndBandDragsAreOneStepEachAndNeverCross) {
   EXPECT_EQ(low.Value(), lowBefore);
 }
 
+// Shift moves bands and splits finely, and band levels stop at the shown
+// range's ends; each drag one step.
+TEST_F(CrossoverEditorXvfbTest, ShiftDragsFinelyAndBandsStayWithinTheShownRange) {
+  ASSERT_NE(mpView.Get(), nullptr);
+  TCrossoverResponseView& graph = mpView->ResponseView();
+  TFilterDeviceParameter& low = *mpCrossover->SplitFrequencyParameter(0);
+  const float lowBefore = low.Value();
+  // With Shift held: 20 pixels down at 96 dB give 20 x 96 / 2000 dB, and
+  // 32 pixels move the low split by 32 / (180 x 16). The step ends with
+  // the key's release.
+  const int shift = KeyCodeOfSymbol(XK_Shift_L);
+  const auto shiftDrag = [&](const TPoint& from, int32_t dx, int32_t dy) {
+    Key(shift, true);
+    Pump();
+    DragFrom(from, dx, dy, 4);
+    Key(shift, false);
+    Pump();
+    EXPECT_FALSE(LastStep().empty());
+  };
+  shiftDrag(InGraph(graph.BandHandle(0)), 0, 5);
+  shiftDrag(InGraph(graph.SplitHandle(0)), 8, 0);
+  const float fine = -20.0f * 96.0f / 2000.0f;
+  EXPECT_NEAR(mpCrossover->BandAmountDb(0), fine, 1e-3f);
+  EXPECT_NEAR(low.Value(), lowBefore + 32.0f / (180.0f * 16.0f), 1e-5f);
+  mScene->Document().Undo();
+  EXPECT_EQ(low.Value(), lowBefore);
+  EXPECT_NEAR(mpCrossover->BandAmountDb(0), fine, 1e-3f);
+  mScene->Document().Undo();
+  EXPECT_NEAR(mpCrossover->BandAmountDb(0), 0.0f, 1e-4f);
+
+  // 100 pixels down, then 150 up: 0 dB at the top, the pointer back on it.
+  DragFrom(InGraph(graph.BandHandle(1)), 0, 10, 10);
+  EXPECT_NEAR(mpCrossover->BandAmountDb(1), -48.0f, 1e-3f);
+  DragFrom(InGraph(graph.BandHandle(1)), 0, -15, 10);
+  EXPECT_NEAR(mpCrossover->BandAmountDb(1), 0.0f, 1e-4f);
+  EXPECT_EQ(graph.BandHandle(1).mY, 0);
+  EXPECT_EQ(Pointer(), InGraph(graph.BandHandle(1)));
+  // At the 12 dB range 250 pixels down stop at -12 dB on the bottom edge.
+  mpCrossover->GraphRangeObservable() = 12.0f;
+  Pump();
+  DragFrom(InGraph(graph.BandHandle(2)), 0, 25, 10);
+  EXPECT_NEAR(mpCrossover->BandAmountDb(2), -12.0f, 1e-4f);
+  EXPECT_EQ(graph.BandHandle(2).mY, graph.GraphHeight());
+  Screenshot("range-12-bottom");
+  // Each drag was its own step.
+  mScene->Document().Undo();
+  EXPECT_NEAR(mpCrossover->BandAmountDb(2), 0.0f, 1e-4f);
+  mScene->Document().Undo();
+  EXPECT_NEAR(mpCrossover->BandAmountDb(1), -48.0f, 1e-3f);
+}
 
 // An Exciter alone, its display clicked and dragged with the real pointer.
 class ExciterEditorXvfbTest : public EditorWindowXvfbTest {
@@ -671,6 +721,42 @@ TEST_F(KovvelEditorXvfbTest, MacroTwosMapButtonAndAFrameClickMapTheGain) {
   EXPECT_EQ(TMidiMappingFrameStatics::Instance()->MacroMappingOwner(), nullptr);
   EXPECT_FALSE(mpView->MappingsList().IsVisible());
   Screenshot("done");
+}
+
+// The count buttons and the edit button by real clicks: minus at one and
+// plus at eight macros change nothing; edit mode off while mapping ends the
+// mapping and leaves the macro panel plus 4 pixels.
+TEST_F(KovvelEditorXvfbTest, CountButtonsStopAtOneAndEightAndEditModeOffEndsMapping) {
+  ASSERT_NE(mpView.Get(), nullptr);
+  struct TCase {
+    int mFrom;
+    bool mPlus;
+    int mTo;
+  };
+  for (const TCase& c : std::vector<TCase>{{1, false, 1}, {8, true, 8}, {2, false, 1}, {7, true, 8}}) {
+    mpKovvel->mNumActiveMacros = c.mFrom;
+    Pump();
+    Click(CentreOf(c.mPlus ? mpView->PlusButton() : mpView->MinusButton()));
+    Pump();
+    EXPECT_EQ(mpKovvel->mNumActiveMacros.Value(), c.mTo) << c.mFrom << c.mPlus;
+    EXPECT_EQ(mpView->KnobCount(), c.mTo) << c.mFrom << c.mPlus;
+  }
+  Screenshot("eight");
+  mpKovvel->mNumActiveMacros = 4;
+  Pump();
+  Click(CentreOf(mpView->Knob(2).MapButton()));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpKovvel->mSelectedMacro.Value() == 2; }));
+  Click(CentreOf(mpView->EditButton()));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || !mpKovvel->mShowDevices.Value(); }));
+  EXPECT_EQ(mpKovvel->mSelectedMacro.Value(), -1);
+  EXPECT_EQ(TMidiMappingFrameStatics::Instance()->MacroMappingOwner(), nullptr);
+  EXPECT_EQ(mpView->Width(), mpView->MacroPanel().Width() + 4);
+  EXPECT_FALSE(mpView->InnerChainView().IsVisible());
+  EXPECT_FALSE(LastStep().empty());
+  Screenshot("collapsed");
+  Click(CentreOf(mpView->EditButton()));
+  ASSERT_TRUE(WaitUntil([&] { return Pump() || mpKovvel->mShowDevices.Value(); }));
+  EXPECT_EQ(mpView->Width(), mpView->MacroPanel().Width() + mpView->InnerChainView().Width());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "devices/modulation_character/ExciterDevice.h"
 #include "devices/modulation_character/GainerDevice.h"
 #include "devices/registry/VelmoraTrackDspsPrefs.h"
+#include "devices/registry/meta/KovvelDevice.h"
 #include "devices/registry/meta/LfoDevice.h"
 #include "document/undo/UndoChain.h"
 #include "editors/browser/DirectoryListView.h"
@@ -23,6 +24,7 @@
 #include "editors/device_chain/FilterDeviceChainView.h"
 #include "editors/device_chain/FilterDeviceListView.h"
 #include "editors/device_editors/ExciterDeviceEditors.h"
+#include "editors/device_editors/KovvelDeviceEditors.h"
 #include "editors/device_editors/LfoDeviceEditors.h"
 #include "editors/device_editors/ModulationDeviceEditors.h"
 #include "editors/envelopes_presets/AudioMeterView.h"
@@ -471,6 +473,74 @@ const char* LfoPresetIcons(vst::TEffect* effect) {
     return 1;
   });
   return gLfoPresetIcons.c_str();
+}
+
+// The sine in `wav` playing through a Kovvel holding a Gainer in the
+// instrument's first sample FX chain, shown by a chain view over the
+// editor; no undo step.
+int ShowKovvelGainerChain(vst::TEffect* effect, const char* wav) {
+  return WithGui(effect, [&](TPlexaPluginDocument& document, TPlexaPluginGui& gui) {
+    const TPtr<TKovvelDevice> kovvel(new TKovvelDevice());
+    const TPtr<TGainerDevice> gainer(new TGainerDevice());
+    kovvel->InnerChain().AppendDevice(gainer.Get());
+    TFilterDeviceChainView& view = ShowSampleChain(document, gui, wav, 140, {kovvel.Get()});
+    return FirstViewBelow<TKovvelDeviceView>(view) ? 1 : 0;
+  });
+}
+
+// The Gainer inside the first sample FX Kovvel, or null.
+TGainerDevice* KovvelGainer(TPlexaPluginDocument& document) {
+  TKovvelDevice* kovvel = FirstSampleFx<TKovvelDevice>(document);
+  if (!kovvel) return nullptr;
+  for (int i = 0; i < kovvel->InnerChain().DeviceCount(); ++i) {
+    if (auto* gainer = dynamic_cast<TGainerDevice*>(kovvel->InnerChain().Device(i))) return gainer;
+  }
+  return nullptr;
+}
+
+// In the shown Kovvel view, Macro 1's map button (what 0), the mapping
+// frame over the inner Gainer's "Gain" (1) or Macro 1's knob (2): x, y,
+// width, height; 0 when it is not shown.
+int KovvelRect(vst::TEffect* effect, int what, int* rect) {
+  return WithGui(effect, [&](TPlexaPluginDocument& document, TPlexaPluginGui& gui) {
+    // The effects page may hold a hidden view of the same chain.
+    auto* view = FirstViewBelow<TKovvelDeviceView>(
+        gui.MainFrame(), [](const TKovvelDeviceView& shown) { return shown.IsShownInTree(); });
+    const TGainerDevice* gainer = KovvelGainer(document);
+    if (!view || !gainer || view->KnobCount() == 0) return 0;
+    const TView* found = nullptr;
+    if (what == 0) {
+      found = &view->Knob(0).MapButton();
+    } else if (what == 1) {
+      found = FirstViewBelow<TMidiMappingFrame>(
+          view->InnerChainView(), [&](const TMidiMappingFrame& frame) {
+            return frame.Parameter() == gainer->mpVolume.Get();
+          });
+    } else if (what == 2) {
+      found = &view->Knob(0).Rotary();
+    }
+    if (!found || !found->IsShownInTree()) return 0;
+    WriteRect(found->AbsoluteRect(), rect);
+    return 1;
+  });
+}
+
+// Of the first sample FX Kovvel: Macro 1's mapping count (what 0), its
+// value in thousandths (1), the inner Gainer's "Gain" in thousandths (2),
+// the macro being mapped (3); -1 without.
+int KovvelState(vst::TEffect* effect, int what) {
+  return WithInstance(effect, [&](TPlexaPluginDocument& document) {
+    const TKovvelDevice* kovvel = FirstSampleFx<TKovvelDevice>(document);
+    const TGainerDevice* gainer = KovvelGainer(document);
+    if (!kovvel || !gainer) return -1;
+    switch (what) {
+      case 0: return int(kovvel->Macro(0).MappingCount());
+      case 1: return int(std::lround(kovvel->Macro(0).Value() * 1000.0f));
+      case 2: return int(std::lround(gainer->mpVolume->Value() * 1000.0f));
+      case 3: return int(kovvel->mSelectedMacro.Value());
+      default: return -1;
+    }
+  });
 }
 
 // Empties the instance's six LFO presets, which its close saves for the
@@ -1225,4 +1295,19 @@ extern "C" __attribute__((visibility("default"))) const char* VelmoraTestHooksIn
   static std::string sText;
   sText = velmora::InstrumentPresetText(effect);
   return sText.c_str();
+}
+
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksShowKovvelGainerChain(
+    velmora::vst::TEffect* effect, const char* wav) {
+  return velmora::ShowKovvelGainerChain(effect, wav);
+}
+
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksKovvelRect(
+    velmora::vst::TEffect* effect, int what, int* rect) {
+  return velmora::KovvelRect(effect, what, rect);
+}
+
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksKovvelState(
+    velmora::vst::TEffect* effect, int what) {
+  return velmora::KovvelState(effect, what);
 }
