@@ -25,11 +25,14 @@
 #include "gui/views/PopUpMenu.h"
 #include "hosting/support/FakeAudioPlugin.h"
 #include "foundation/threads/ThreadCommunicator.h"
+#include "foundation/threads/WeakPtr.h"
 #include "gui/platform/surface/Geometry.h"
+#include "gui/views/Button.h"
 #include "gui/views/RackView.h"
 #include "gui/views/TextField.h"
 #include "gui/views/ViewPair.h"
 #include "gui/views/TextView.h"
+#include "gui/widgets/SwitchButton.h"
 #include "gui/widgets/ValueField.h"
 #include "model/devices/AudioPluginDevice.h"
 #include "model/devices/FilterDeviceParameter.h"
@@ -95,7 +98,8 @@ TEST_F(InstrumentMacroViewTest, TheLinkedRowNamesTheInstrumentAndLeavesSampleCha
   const struct {
     int mLink;
     const char* mTexts;
-  } cases[] = {{-1, "NA None"}, {0, "00 Bass"}, {2, "02 Untitled"}, {7, "07 None"}};
+  } cases[] = {{-1, "NA None"}, {0, "00 Bass"}, {2, "02 Untitled"}, {7, "07 None"},
+               {10, "0A None"}, {255, "FF None"}};
   for (const auto& c : cases) {
     device->mLinkedInstrument = c.mLink;
     EXPECT_EQ(LinkedTexts(*view), c.mTexts);
@@ -141,7 +145,7 @@ TEST_F(InstrumentMacroViewTest, AMappingMadeElsewhereShowsAtTheNextSecond) {
   const TPtr<TInstrumentMacroDeviceView> view = ShowIn<TInstrumentMacroDeviceView>(device, 10);
   EXPECT_TRUE(view->Knob(0).IsEnabled());
   Map(0, 5);
-  Tick(TInstrumentMacroDeviceView::kRefreshMs - 1);
+  Tick(999);
   EXPECT_TRUE(view->Knob(0).IsEnabled());
   Tick(1);
   EXPECT_FALSE(view->Knob(0).IsEnabled());
@@ -292,7 +296,8 @@ TEST_F(InstrumentAutomationViewTest, PagesShowSlidersArrowsAndWidthsWithAndWitho
   };
   const TCase cases[] = {
       {false, 1, 1, 4},  {false, 2, 2, 9},  {false, 8, 8, 35}, {false, 0, 1, 4},
-      {false, 20, 8, 35}, {true, 1, 1, 5},  {true, 7, 7, 35},  {true, 8, 7, 35},
+      {false, 20, 8, 35}, {false, -2, 1, 4}, {true, 1, 1, 5},  {true, 7, 7, 35},
+      {true, 8, 7, 35},   {true, -1, 1, 5},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.mStored) + (c.mInSampleChain ? " in a sample chain" : ""));
@@ -359,6 +364,47 @@ TEST_F(InstrumentAutomationViewTest, PopUpsListThePluginsParametersWithItsNamesA
             "No plugin instrument is selected");
   EXPECT_EQ(Utf8(view->Slider(0).ValueText()), "No value");
   EXPECT_FALSE(view->Slider(0).ParameterPopUp().HasEntries());
+}
+
+// The plug-in is watched weakly: once unloaded the sliders and the row
+// show the texts of no plug-in, as they do for a link beyond the song's
+// instruments, and a plug-in hosted again is watched again.
+TEST_F(InstrumentAutomationViewTest, AnUnloadedPluginOrALinkBeyondTheSongShowsNoPlugin) {
+  HostPlugin(0, "synth");
+  TInstrumentAutomationDevice* device = NewAutomation(0);
+  device->ParameterNumber(0) = 1;
+  const TPtr<TInstrumentAutomationDeviceView> view =
+      ShowIn<TInstrumentAutomationDeviceView>(device, 10);
+  const TView& row = *view->LinkedPluginRow();
+  const auto rowText = [&] {
+    view->RefreshRecursive();
+    return Utf8(dynamic_cast<const TTextView&>(*row.Children()[2]).FullText());
+  };
+  TInstrumentAutomationSlider& slider = view->Slider(0);
+  ASSERT_EQ(Utf8(slider.Label()), "Reso");
+  const TWeakPtr<TAudioPlugin> plugin(InstrumentAt(0).ResolvedPluginDevice()->Plugin());
+  InstrumentAt(0).PluginGenerator().ReleasePlugin();
+  mHost.mpLast.Reset();
+  ASSERT_EQ(plugin.Get(), nullptr);
+  // Polled before the linked value has seen the plug-in go.
+  view->RefreshParameters();
+  EXPECT_EQ(Utf8(slider.Label()), "No Parameter");
+  EXPECT_EQ(Utf8(slider.ValueText()), "No value");
+  EXPECT_FALSE(slider.ParameterPopUp().HasEntries());
+  EXPECT_EQ(rowText(), "No plugin instrument is selected");
+  device->mLinkedInstrument = 9;
+  EXPECT_EQ(rowText(), "No plugin instrument is selected");
+  EXPECT_EQ(Utf8(slider.ValueText()), "No value");
+
+  HostPlugin(0, "synth");
+  InstrumentAt(0).Name() = TString(u"Lead");
+  device->mLinkedInstrument = 0;
+  EXPECT_EQ(rowText(), "Lead");
+  EXPECT_EQ(Utf8(slider.Label()), "Reso");
+  const std::string before = Utf8(slider.ValueText());
+  InstrumentAt(0).ResolvedPluginDevice()->Plugin()->SetParameterAndNotify(1, 0.875f);
+  TThreadCommunicator::Instance()->ProcessCommands();
+  EXPECT_NE(Utf8(slider.ValueText()), before);
 }
 
 TEST_F(InstrumentAutomationViewTest, LabelsAreCutTo58Pixels) {
@@ -586,8 +632,8 @@ TEST_F(MidiControlViewTest, PagesShowRowsArrowsAndWidthsWithAndWithoutTheRow) {
     int mPages;
     int mRowsShown;
   };
-  const TCase cases[] = {{false, 1, 1, 4}, {false, 2, 2, 9}, {false, 8, 8, 35}, {false, 0, 1, 4},
-                         {true, 1, 1, 5},  {true, 7, 7, 35}, {true, 9, 7, 35}};
+  const TCase cases[] = {{false, 1, 1, 4}, {false, 2, 2, 9},  {false, 8, 8, 35}, {false, 0, 1, 4},
+                         {false, -1, 1, 4}, {true, 1, 1, 5}, {true, 7, 7, 35},  {true, 9, 7, 35}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.mStored) + (c.mInSampleChain ? " in a sample chain" : ""));
     TMidiControlDevice* device = NewControl(-1, c.mInSampleChain);
@@ -614,6 +660,19 @@ TEST_F(MidiControlViewTest, PagesShowRowsArrowsAndWidthsWithAndWithoutTheRow) {
       EXPECT_EQ(view->Width(), width + 20);
     }
     EXPECT_EQ(device->VisiblePages().Value(), c.mStored);
+    // Columns of five places, the linked row taking the first.
+    const int32_t extra = c.mInSampleChain ? 0 : 1;
+    const auto place = [&](int32_t k) -> const TView& {
+      return k < extra ? static_cast<const TView&>(*view->LinkedInstrumentRow())
+                       : view->Row(k - extra);
+    };
+    for (int32_t k = 1; k < 35 + extra && place(k).IsVisible(); ++k) {
+      SCOPED_TRACE(k);
+      const TView& top = place(k - k % 5);
+      EXPECT_EQ(place(k).Position().mY, place(0).Position().mY + (k % 5) * 18);
+      EXPECT_EQ(place(k).Position().mX, top.Position().mX);
+      if (k >= 5) EXPECT_GT(top.Position().mX, place(k - 5).Position().mX);
+    }
     if (c.mStored == 1 && !c.mInSampleChain) Screenshot("midi-control-one-page");
     if (c.mStored == 2) Screenshot("midi-control-two-pages");
     mpFrame->RemoveChild(view.Get());
@@ -667,6 +726,18 @@ TEST_F(MidiControlViewTest, RowsShowTheirTypesWidgetsAndTheSwitchWritesZeroOrOff
     SCOPED_TRACE(c.mSlot);
     TMidiControlDeviceChartView& chart = view->Chart(c.mSlot);
     EXPECT_TRUE(chart.EnableSwitch().IsVisible());
+    // The switch stands in the number box's place, its halves overlapping
+    // by two pixels.
+    const TSwitchButton<int>& sw = chart.EnableSwitch();
+    EXPECT_EQ(sw.Size(), chart.NumberBox().Size());
+    EXPECT_EQ(sw.Position(), chart.NumberBox().Position());
+    const int32_t half = sw.Width() / 2;
+    EXPECT_EQ(sw.OnButton().Position(), (TPoint{0, 0}));
+    EXPECT_EQ(sw.OnButton().Width(), half + 1);
+    EXPECT_EQ(sw.OffButton().Position(), (TPoint{half - 1, 0}));
+    EXPECT_EQ(sw.OffButton().Width(), sw.Width() - half + 1);
+    EXPECT_EQ(Utf8(sw.OnButton().Caption()), "On");
+    EXPECT_EQ(Utf8(sw.OffButton().Caption()), "Off");
     EXPECT_FALSE(chart.NameField().IsVisible());
     device->ControllerNumber(c.mSlot) = 12;
     EXPECT_EQ(Utf8(chart.Label().FullText()), c.mOn);
