@@ -6,6 +6,9 @@
 #include <functional>
 #include <string>
 
+#include "audio_io/Rewire.h"
+#include "audio_io/midi/MidiIO.h"
+#include "audio_io/midi/RecordingMidiOut.h"
 #include "devices/registry/meta/InstrumentAutomationDevice.h"
 #include "devices/registry/meta/InstrumentMacroDevice.h"
 #include "devices/registry/meta/HydraDevice.h"
@@ -775,6 +778,80 @@ TEST_F(MidiControlViewTest, ValueSlidersTakeNewConvertersOnTheBang) {
   device->UpdateParameterConverters();
   EXPECT_EQ(view->ValueSlider(5).ValueConverter().Get(),
             device->ControllerValue(5).EffectiveValueConverter().Get());
+}
+
+// A master with an open device that names the controllers of the MIDI
+// channel "Out A": "Cutoff", none, "Reso".
+class TOpenRewireMaster : public TRewireMaster {
+ public:
+  bool IsOpen() const override { return true; }
+  TStringList ControllerNamesOfChannel(const TString& channelName) const override {
+    TStringList names;
+    if (channelName != TString(u"Out A")) return names;
+    for (const char16_t* name : {u"Cutoff", u"", u"Reso"}) names.Append(TString(name));
+    return names;
+  }
+};
+
+// The MIDI layer lists the output "Out A"; the master stands in for one
+// with an open device.
+class MidiControlRewireTest : public MidiControlViewTest {
+ protected:
+  MidiControlRewireTest() : mPreviousMode(MidiDeviceMode()) {
+    SetMidiDeviceMode(kMidiDeviceModeAdditionalDevices);
+    InitializeMidiIO();
+    MidiTest::SetAdditionalOutputs({mpOut});
+    TMidiIO::Instance()->Initialize(nullptr);
+    TMidiIO::Instance()->Start();
+    // The slot holds one reference, as the master's own creation leaves it.
+    (new TOpenRewireMaster())->AddReference();
+  }
+  ~MidiControlRewireTest() override {
+    // The rows observe the layer's device list.
+    for (const TPtr<TView>& view : mViews) mpFrame->RemoveChild(view.Get());
+    mViews.clear();
+    TRewireMaster::Destroy();
+    ShutdownMidiIO();
+    TThreadCommunicator::Instance()->ProcessCommands();
+    SetMidiDeviceMode(mPreviousMode);
+  }
+
+  TPtr<MidiTest::TRecordingMidiOut> mpOut{new MidiTest::TRecordingMidiOut(u"Out A")};
+  int32_t mPreviousMode;
+};
+
+TEST_F(MidiControlRewireTest, AChannelsControllerNamesFillTheChooserOfControllerRows) {
+  TMidiControlDevice* device = NewControl(-1);
+  const TPtr<TMidiControlDeviceView> view = ShowIn<TMidiControlDeviceView>(device, 10);
+  EXPECT_EQ(LinkedText(*view), "No plugin, MIDI or ReWire instr. selected");
+  TMidiControlDeviceChartView& cc = view->Chart(2);
+  EXPECT_FALSE(cc.NamePopUp().IsVisible());
+
+  InstrumentAt(0).MidiGenerator().DeviceNameObservable() = TString(u"Out A");
+  device->mLinkedInstrument = 0;
+  EXPECT_EQ(LinkedText(*view), "Bass");
+  Screenshot("midi-control-rewire-names");
+  EXPECT_TRUE(cc.NamePopUp().IsVisible());
+  EXPECT_FALSE(cc.NumberPair().IsVisible());
+  std::vector<std::string> entries;
+  for (const TString& entry : cc.NamePopUp().Names()) entries.push_back(Utf8(entry));
+  EXPECT_EQ(entries, (std::vector<std::string>{"Off", "Cutoff", "CC 1", "Reso"}));
+  // "Off" stands for -1, each name for its number.
+  EXPECT_EQ(cc.NamePopUp().SelectedIndex(), 0);
+  EXPECT_EQ(Utf8(device->ControllerValue(2).DisplayName()), "Disabled");
+  cc.NamePopUp().SelectIndex(3);
+  EXPECT_EQ(device->ControllerNumber(2).Value(), 2);
+  EXPECT_EQ(Utf8(device->ControllerValue(2).DisplayName()), "Reso");
+  cc.NamePopUp().SelectIndex(2);
+  EXPECT_EQ(Utf8(device->ControllerValue(2).DisplayName()), "CC 1");
+  // Rows of other types keep their switch.
+  EXPECT_FALSE(view->Chart(0).NamePopUp().IsVisible());
+  EXPECT_TRUE(view->Chart(0).EnableSwitch().IsVisible());
+  // Another output: the number pair again.
+  InstrumentAt(0).MidiGenerator().DeviceNameObservable() = TString(u"Out B");
+  EXPECT_FALSE(cc.NamePopUp().IsVisible());
+  EXPECT_TRUE(cc.NumberPair().IsVisible());
+  EXPECT_EQ(Utf8(cc.NumberBox().Text()), "1");
 }
 
 }  // namespace
