@@ -380,6 +380,8 @@ TEST_F(XYPadDeviceViewTest, AutoResetMovesThePadToTheSnapBackValuesOnlyWhileOn) 
   EXPECT_FLOAT_EQ(mpDevice->mpValueX->Value(), 0.1f);
   mpDevice->mResetSnapBackValueX = 0.5f;
   // On: at once to (0.5, 0.5) in "X-Axis" and "Y-Axis".
+  ASSERT_EQ(Utf8(mpDevice->mpValueX->Name()), "X-Axis");
+  ASSERT_EQ(Utf8(mpDevice->mpValueY->Name()), "Y-Axis");
   mpDevice->mResetOnRelease = true;
   EXPECT_FLOAT_EQ(mpDevice->mpValueX->Value(), 0.5f);
   EXPECT_FLOAT_EQ(mpDevice->mpValueY->Value(), 0.5f);
