@@ -65,7 +65,9 @@ class TRewireMaster : public TSingleton<TRewireMaster>, public TObserver {
   // Follows the audio I/O's device changes from then on.
   TRewireMaster();
 
-  bool IsOpen() const { return mOpen; }
+  // The two queries the views make are virtual so that a stand-in master
+  // with devices can answer them.
+  virtual bool IsOpen() const { return mOpen; }
   int32_t DeviceCount() const { return mDevices.Count(); }
   // -1 when no listed device has the name.
   int32_t DeviceIndexOfName(const TString& name) const;
@@ -87,7 +89,9 @@ class TRewireMaster : public TSingleton<TRewireMaster>, public TObserver {
   TRewireChannel DeviceOfChannelName(const TString& channelName) const { return TRewireChannel(); }
   // The controller names an open device publishes for the MIDI channel of
   // that name; no device is ever listed here, so none.
-  TStringList ControllerNamesOfChannel(const TString& channelName) const { return TStringList(); }
+  virtual TStringList ControllerNamesOfChannel(const TString& channelName) const {
+    return TStringList();
+  }
 
   // The settings passed on last (-1 before the first).
   int32_t SampleRate() const { return mSampleRate; }

@@ -6,6 +6,9 @@
 #include <functional>
 #include <string>
 
+#include "audio_io/Rewire.h"
+#include "audio_io/midi/MidiIO.h"
+#include "audio_io/midi/RecordingMidiOut.h"
 #include "devices/registry/meta/InstrumentAutomationDevice.h"
 #include "devices/registry/meta/InstrumentMacroDevice.h"
 #include "devices/registry/meta/HydraDevice.h"
@@ -25,11 +28,14 @@
 #include "gui/views/PopUpMenu.h"
 #include "hosting/support/FakeAudioPlugin.h"
 #include "foundation/threads/ThreadCommunicator.h"
+#include "foundation/threads/WeakPtr.h"
 #include "gui/platform/surface/Geometry.h"
+#include "gui/views/Button.h"
 #include "gui/views/RackView.h"
 #include "gui/views/TextField.h"
 #include "gui/views/ViewPair.h"
 #include "gui/views/TextView.h"
+#include "gui/widgets/SwitchButton.h"
 #include "gui/widgets/ValueField.h"
 #include "model/devices/AudioPluginDevice.h"
 #include "model/devices/FilterDeviceParameter.h"
@@ -95,7 +101,8 @@ TEST_F(InstrumentMacroViewTest, TheLinkedRowNamesTheInstrumentAndLeavesSampleCha
   const struct {
     int mLink;
     const char* mTexts;
-  } cases[] = {{-1, "NA None"}, {0, "00 Bass"}, {2, "02 Untitled"}, {7, "07 None"}};
+  } cases[] = {{-1, "NA None"}, {0, "00 Bass"}, {2, "02 Untitled"}, {7, "07 None"},
+               {10, "0A None"}, {255, "FF None"}};
   for (const auto& c : cases) {
     device->mLinkedInstrument = c.mLink;
     EXPECT_EQ(LinkedTexts(*view), c.mTexts);
@@ -141,7 +148,7 @@ TEST_F(InstrumentMacroViewTest, AMappingMadeElsewhereShowsAtTheNextSecond) {
   const TPtr<TInstrumentMacroDeviceView> view = ShowIn<TInstrumentMacroDeviceView>(device, 10);
   EXPECT_TRUE(view->Knob(0).IsEnabled());
   Map(0, 5);
-  Tick(TInstrumentMacroDeviceView::kRefreshMs - 1);
+  Tick(999);
   EXPECT_TRUE(view->Knob(0).IsEnabled());
   Tick(1);
   EXPECT_FALSE(view->Knob(0).IsEnabled());
@@ -292,7 +299,8 @@ TEST_F(InstrumentAutomationViewTest, PagesShowSlidersArrowsAndWidthsWithAndWitho
   };
   const TCase cases[] = {
       {false, 1, 1, 4},  {false, 2, 2, 9},  {false, 8, 8, 35}, {false, 0, 1, 4},
-      {false, 20, 8, 35}, {true, 1, 1, 5},  {true, 7, 7, 35},  {true, 8, 7, 35},
+      {false, 20, 8, 35}, {false, -2, 1, 4}, {true, 1, 1, 5},  {true, 7, 7, 35},
+      {true, 8, 7, 35},   {true, -1, 1, 5},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.mStored) + (c.mInSampleChain ? " in a sample chain" : ""));
@@ -359,6 +367,47 @@ TEST_F(InstrumentAutomationViewTest, PopUpsListThePluginsParametersWithItsNamesA
             "No plugin instrument is selected");
   EXPECT_EQ(Utf8(view->Slider(0).ValueText()), "No value");
   EXPECT_FALSE(view->Slider(0).ParameterPopUp().HasEntries());
+}
+
+// The plug-in is watched weakly: once unloaded the sliders and the row
+// show the texts of no plug-in, as they do for a link beyond the song's
+// instruments, and a plug-in hosted again is watched again.
+TEST_F(InstrumentAutomationViewTest, AnUnloadedPluginOrALinkBeyondTheSongShowsNoPlugin) {
+  HostPlugin(0, "synth");
+  TInstrumentAutomationDevice* device = NewAutomation(0);
+  device->ParameterNumber(0) = 1;
+  const TPtr<TInstrumentAutomationDeviceView> view =
+      ShowIn<TInstrumentAutomationDeviceView>(device, 10);
+  const TView& row = *view->LinkedPluginRow();
+  const auto rowText = [&] {
+    view->RefreshRecursive();
+    return Utf8(dynamic_cast<const TTextView&>(*row.Children()[2]).FullText());
+  };
+  TInstrumentAutomationSlider& slider = view->Slider(0);
+  ASSERT_EQ(Utf8(slider.Label()), "Reso");
+  const TWeakPtr<TAudioPlugin> plugin(InstrumentAt(0).ResolvedPluginDevice()->Plugin());
+  InstrumentAt(0).PluginGenerator().ReleasePlugin();
+  mHost.mpLast.Reset();
+  ASSERT_EQ(plugin.Get(), nullptr);
+  // Polled before the linked value has seen the plug-in go.
+  view->RefreshParameters();
+  EXPECT_EQ(Utf8(slider.Label()), "No Parameter");
+  EXPECT_EQ(Utf8(slider.ValueText()), "No value");
+  EXPECT_FALSE(slider.ParameterPopUp().HasEntries());
+  EXPECT_EQ(rowText(), "No plugin instrument is selected");
+  device->mLinkedInstrument = 9;
+  EXPECT_EQ(rowText(), "No plugin instrument is selected");
+  EXPECT_EQ(Utf8(slider.ValueText()), "No value");
+
+  HostPlugin(0, "synth");
+  InstrumentAt(0).Name() = TString(u"Lead");
+  device->mLinkedInstrument = 0;
+  EXPECT_EQ(rowText(), "Lead");
+  EXPECT_EQ(Utf8(slider.Label()), "Reso");
+  const std::string before = Utf8(slider.ValueText());
+  InstrumentAt(0).ResolvedPluginDevice()->Plugin()->SetParameterAndNotify(1, 0.875f);
+  TThreadCommunicator::Instance()->ProcessCommands();
+  EXPECT_NE(Utf8(slider.ValueText()), before);
 }
 
 TEST_F(InstrumentAutomationViewTest, LabelsAreCutTo58Pixels) {
@@ -586,8 +635,8 @@ TEST_F(MidiControlViewTest, PagesShowRowsArrowsAndWidthsWithAndWithoutTheRow) {
     int mPages;
     int mRowsShown;
   };
-  const TCase cases[] = {{false, 1, 1, 4}, {false, 2, 2, 9}, {false, 8, 8, 35}, {false, 0, 1, 4},
-                         {true, 1, 1, 5},  {true, 7, 7, 35}, {true, 9, 7, 35}};
+  const TCase cases[] = {{false, 1, 1, 4}, {false, 2, 2, 9},  {false, 8, 8, 35}, {false, 0, 1, 4},
+                         {false, -1, 1, 4}, {true, 1, 1, 5}, {true, 7, 7, 35},  {true, 9, 7, 35}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.mStored) + (c.mInSampleChain ? " in a sample chain" : ""));
     TMidiControlDevice* device = NewControl(-1, c.mInSampleChain);
@@ -614,6 +663,19 @@ TEST_F(MidiControlViewTest, PagesShowRowsArrowsAndWidthsWithAndWithoutTheRow) {
       EXPECT_EQ(view->Width(), width + 20);
     }
     EXPECT_EQ(device->VisiblePages().Value(), c.mStored);
+    // Columns of five places, the linked row taking the first.
+    const int32_t extra = c.mInSampleChain ? 0 : 1;
+    const auto place = [&](int32_t k) -> const TView& {
+      return k < extra ? static_cast<const TView&>(*view->LinkedInstrumentRow())
+                       : view->Row(k - extra);
+    };
+    for (int32_t k = 1; k < 35 + extra && place(k).IsVisible(); ++k) {
+      SCOPED_TRACE(k);
+      const TView& top = place(k - k % 5);
+      EXPECT_EQ(place(k).Position().mY, place(0).Position().mY + (k % 5) * 18);
+      EXPECT_EQ(place(k).Position().mX, top.Position().mX);
+      if (k >= 5) EXPECT_GT(top.Position().mX, place(k - 5).Position().mX);
+    }
     if (c.mStored == 1 && !c.mInSampleChain) Screenshot("midi-control-one-page");
     if (c.mStored == 2) Screenshot("midi-control-two-pages");
     mpFrame->RemoveChild(view.Get());
@@ -667,6 +729,18 @@ TEST_F(MidiControlViewTest, RowsShowTheirTypesWidgetsAndTheSwitchWritesZeroOrOff
     SCOPED_TRACE(c.mSlot);
     TMidiControlDeviceChartView& chart = view->Chart(c.mSlot);
     EXPECT_TRUE(chart.EnableSwitch().IsVisible());
+    // The switch stands in the number box's place, its halves overlapping
+    // by two pixels.
+    const TSwitchButton<int>& sw = chart.EnableSwitch();
+    EXPECT_EQ(sw.Size(), chart.NumberBox().Size());
+    EXPECT_EQ(sw.Position(), chart.NumberBox().Position());
+    const int32_t half = sw.Width() / 2;
+    EXPECT_EQ(sw.OnButton().Position(), (TPoint{0, 0}));
+    EXPECT_EQ(sw.OnButton().Width(), half + 1);
+    EXPECT_EQ(sw.OffButton().Position(), (TPoint{half - 1, 0}));
+    EXPECT_EQ(sw.OffButton().Width(), sw.Width() - half + 1);
+    EXPECT_EQ(Utf8(sw.OnButton().Caption()), "On");
+    EXPECT_EQ(Utf8(sw.OffButton().Caption()), "Off");
     EXPECT_FALSE(chart.NameField().IsVisible());
     device->ControllerNumber(c.mSlot) = 12;
     EXPECT_EQ(Utf8(chart.Label().FullText()), c.mOn);
@@ -704,6 +778,80 @@ TEST_F(MidiControlViewTest, ValueSlidersTakeNewConvertersOnTheBang) {
   device->UpdateParameterConverters();
   EXPECT_EQ(view->ValueSlider(5).ValueConverter().Get(),
             device->ControllerValue(5).EffectiveValueConverter().Get());
+}
+
+// A master with an open device that names the controllers of the MIDI
+// channel "Out A": "Cutoff", none, "Reso".
+class TOpenRewireMaster : public TRewireMaster {
+ public:
+  bool IsOpen() const override { return true; }
+  TStringList ControllerNamesOfChannel(const TString& channelName) const override {
+    TStringList names;
+    if (channelName != TString(u"Out A")) return names;
+    for (const char16_t* name : {u"Cutoff", u"", u"Reso"}) names.Append(TString(name));
+    return names;
+  }
+};
+
+// The MIDI layer lists the output "Out A"; the master stands in for one
+// with an open device.
+class MidiControlRewireTest : public MidiControlViewTest {
+ protected:
+  MidiControlRewireTest() : mPreviousMode(MidiDeviceMode()) {
+    SetMidiDeviceMode(kMidiDeviceModeAdditionalDevices);
+    InitializeMidiIO();
+    MidiTest::SetAdditionalOutputs({mpOut});
+    TMidiIO::Instance()->Initialize(nullptr);
+    TMidiIO::Instance()->Start();
+    // The slot holds one reference, as the master's own creation leaves it.
+    (new TOpenRewireMaster())->AddReference();
+  }
+  ~MidiControlRewireTest() override {
+    // The rows observe the layer's device list.
+    for (const TPtr<TView>& view : mViews) mpFrame->RemoveChild(view.Get());
+    mViews.clear();
+    TRewireMaster::Destroy();
+    ShutdownMidiIO();
+    TThreadCommunicator::Instance()->ProcessCommands();
+    SetMidiDeviceMode(mPreviousMode);
+  }
+
+  TPtr<MidiTest::TRecordingMidiOut> mpOut{new MidiTest::TRecordingMidiOut(u"Out A")};
+  int32_t mPreviousMode;
+};
+
+TEST_F(MidiControlRewireTest, AChannelsControllerNamesFillTheChooserOfControllerRows) {
+  TMidiControlDevice* device = NewControl(-1);
+  const TPtr<TMidiControlDeviceView> view = ShowIn<TMidiControlDeviceView>(device, 10);
+  EXPECT_EQ(LinkedText(*view), "No plugin, MIDI or ReWire instr. selected");
+  TMidiControlDeviceChartView& cc = view->Chart(2);
+  EXPECT_FALSE(cc.NamePopUp().IsVisible());
+
+  InstrumentAt(0).MidiGenerator().DeviceNameObservable() = TString(u"Out A");
+  device->mLinkedInstrument = 0;
+  EXPECT_EQ(LinkedText(*view), "Bass");
+  Screenshot("midi-control-rewire-names");
+  EXPECT_TRUE(cc.NamePopUp().IsVisible());
+  EXPECT_FALSE(cc.NumberPair().IsVisible());
+  std::vector<std::string> entries;
+  for (const TString& entry : cc.NamePopUp().Names()) entries.push_back(Utf8(entry));
+  EXPECT_EQ(entries, (std::vector<std::string>{"Off", "Cutoff", "CC 1", "Reso"}));
+  // "Off" stands for -1, each name for its number.
+  EXPECT_EQ(cc.NamePopUp().SelectedIndex(), 0);
+  EXPECT_EQ(Utf8(device->ControllerValue(2).DisplayName()), "Disabled");
+  cc.NamePopUp().SelectIndex(3);
+  EXPECT_EQ(device->ControllerNumber(2).Value(), 2);
+  EXPECT_EQ(Utf8(device->ControllerValue(2).DisplayName()), "Reso");
+  cc.NamePopUp().SelectIndex(2);
+  EXPECT_EQ(Utf8(device->ControllerValue(2).DisplayName()), "CC 1");
+  // Rows of other types keep their switch.
+  EXPECT_FALSE(view->Chart(0).NamePopUp().IsVisible());
+  EXPECT_TRUE(view->Chart(0).EnableSwitch().IsVisible());
+  // Another output: the number pair again.
+  InstrumentAt(0).MidiGenerator().DeviceNameObservable() = TString(u"Out B");
+  EXPECT_FALSE(cc.NamePopUp().IsVisible());
+  EXPECT_TRUE(cc.NumberPair().IsVisible());
+  EXPECT_EQ(Utf8(cc.NumberBox().Text()), "1");
 }
 
 }  // namespace

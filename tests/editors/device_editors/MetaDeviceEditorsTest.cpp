@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devices/registry/meta/HydraDevice.h"
@@ -12,6 +13,7 @@
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_editors/DeviceEditorTestSupport.h"
 #include "editors/envelopes_presets/AudioMeterView.h"
+#include "gui/platform/graphport/TextFitting.h"
 #include "gui/platform/surface/Geometry.h"
 #include "gui/skins/SkinDrawing.h"
 #include "gui/views/Button.h"
@@ -234,6 +236,21 @@ class WeightGraphTest : public MetaDeviceEditorsTest {
     }
     return false;
   }
+  // The first and last columns of the inner rectangle that show the font
+  // colour; -1 for none.
+  std::pair<int32_t, int32_t> TextColumns() {
+    TMemorySurface* surface = mRig.Draw(mpWindow.Get());
+    const TColor font = MainThemeColor(TSkinColors::kMainFont);
+    std::pair<int32_t, int32_t> columns{-1, -1};
+    for (int32_t x = 21; x < 134; ++x) {
+      for (int32_t y = 22; y < 69; ++y) {
+        if (surface->Pixel(TPoint{x, y}) != font) continue;
+        if (columns.first < 0) columns.first = x;
+        columns.second = x;
+      }
+    }
+    return columns;
+  }
 
   TMetaMixerDevice* mpDevice;
   TPtr<TMetaMixerWeightGraphView> mpGraph;
@@ -250,7 +267,13 @@ TEST_F(WeightGraphTest, AllWeightsZeroDrawNoOutputOnAQuarterMix) {
   EXPECT_EQ(PixelAt(20, 20), back);
   EXPECT_EQ(PixelAt(21, 40), Skin(TSkinColors::kAutomationLineEdge));
   EXPECT_EQ(PixelAt(24, 66), quarter);
-  EXPECT_TRUE(HasTextBetween(40, 110));
+  // "No output" centred on the inner rectangle.
+  const int32_t width = TextWidthInRole(TString(u"No output"), TFontRole::kStandard);
+  const int32_t x = 21 + 113 / 2 - width / 2;
+  const auto [first, last] = TextColumns();
+  EXPECT_GE(first, x);
+  EXPECT_LE(last, x + width);
+  EXPECT_GT(last - first, width * 3 / 4);
 }
 
 TEST_F(WeightGraphTest, SegmentsStartWithTheFirstNonZeroWeightAndShowLettersThatFit) {
@@ -295,7 +318,13 @@ class XYPadDeviceViewTest : public MetaDeviceEditorsTest {
 
 TEST_F(XYPadDeviceViewTest, ASongSavedCollapsedOpensCollapsed) {
   mpDevice->mSlidersVisible = false;
-  const TPtr<TXYPadDeviceView> view = Show<TXYPadDeviceView>(mpDevice);
+  TMemoryStream bytes;
+  mpDevice->SaveToMemory(bytes);
+  TXYPadDevice* loaded = Add<TXYPadDevice>();
+  ASSERT_TRUE(loaded->mSlidersVisible.Value());
+  loaded->LoadFromMemory(bytes);
+  ASSERT_FALSE(loaded->mSlidersVisible.Value());
+  const TPtr<TXYPadDeviceView> view = Show<TXYPadDeviceView>(loaded);
   Screenshot("xy-pad-collapsed");
   EXPECT_EQ(view->Pad().Size(), (TSurfaceSize{90, 90}));
   EXPECT_EQ(view->Pad().AbsoluteRect().mX - view->BodyView()->AbsoluteRect().mX,
@@ -351,6 +380,8 @@ TEST_F(XYPadDeviceViewTest, AutoResetMovesThePadToTheSnapBackValuesOnlyWhileOn) 
   EXPECT_FLOAT_EQ(mpDevice->mpValueX->Value(), 0.1f);
   mpDevice->mResetSnapBackValueX = 0.5f;
   // On: at once to (0.5, 0.5) in "X-Axis" and "Y-Axis".
+  ASSERT_EQ(Utf8(mpDevice->mpValueX->Name()), "X-Axis");
+  ASSERT_EQ(Utf8(mpDevice->mpValueY->Name()), "Y-Axis");
   mpDevice->mResetOnRelease = true;
   EXPECT_FLOAT_EQ(mpDevice->mpValueX->Value(), 0.5f);
   EXPECT_FLOAT_EQ(mpDevice->mpValueY->Value(), 0.5f);

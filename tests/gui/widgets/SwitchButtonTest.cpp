@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "gui/platform/fonts/FontEngine.h"
@@ -148,9 +149,11 @@ TEST_F(SwitchButtonTest, EveryStyleHasItsSizeLayoutAndDrawKinds) {
        u""},
   };
   TObservableBaseType<bool> flag(true);
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.mStyle));
-    const TPtr<TSwitchButton<bool>> sw(new TSwitchButton<bool>(flag, c.mStyle));
+  TObservableBaseType<int> number(1);
+  // The int instance lays out as the bool one.
+  const auto check = [](auto& value, const TCase& c) {
+    using TValueType = std::decay_t<decltype(value.Value())>;
+    const TPtr<TSwitchButton<TValueType>> sw(new TSwitchButton<TValueType>(value, c.mStyle));
     EXPECT_EQ(sw->Size(), c.mSize);
     const auto rectOf = [](const TView& view) {
       return TRect{view.Position().mX, view.Position().mY, view.Width(), view.Height()};
@@ -163,6 +166,11 @@ TEST_F(SwitchButtonTest, EveryStyleHasItsSizeLayoutAndDrawKinds) {
     const bool icons = c.mStyle >= kSwitchIconPlain;
     EXPECT_EQ(sw->OnButton().PressedBitmap() != nullptr, icons);
     EXPECT_EQ(sw->OffButton().Bitmap() != nullptr, icons);
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mStyle));
+    check(flag, c);
+    check(number, c);
   }
   // An odd width gives the spare pixel to "Off".
   const TPtr<TSwitchButton<bool>> odd(new TSwitchButton<bool>(flag, kSwitchSideBySide));
