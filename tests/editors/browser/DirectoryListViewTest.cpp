@@ -11,6 +11,7 @@
 #include "gui/skins/SkinTestSupport.h"
 #include "gui/views/DialogTestSupport.h"
 #include "gui/views/TextField.h"
+#include "support/FilePermissions.h"
 
 namespace velmora {
 
@@ -49,6 +50,26 @@ TEST_F(DirectoryListViewTest, ListsInNaturalOrderAndFoldedFoldersOnlyKnowTheyHav
   EXPECT_TRUE(b->HasSubdirectories());
   EXPECT_EQ(b->ChildCount(), 0);
   EXPECT_EQ(Rows(), "root* a b Folder2 Folder10");
+}
+
+// A folder that cannot be read shows no sub-folders and unfolds to
+// nothing; its readable siblings list as before.
+TEST_F(DirectoryListViewTest, AnUnreadableFolderListsNoSubFolders) {
+  MakeFolders(mBase, {"locked/inner", "open/inner"});
+  ASSERT_EQ(0, chmod((mBase + "locked").c_str(), 0));
+  const TScopeExit unlock([&] { chmod((mBase + "locked").c_str(), 0755); });
+  const VelmoraTest::TFilePermissionsApply asUser;
+  ASSERT_TRUE(asUser.Active());
+  ASSERT_TRUE(RootAt(""));
+  EXPECT_EQ(Rows(), "root* locked open");
+  const auto* locked = dynamic_cast<const TDirectoryNode*>(Tree().NodeAtRow(1));
+  ASSERT_NE(locked, nullptr);
+  EXPECT_FALSE(locked->HasSubdirectories());
+  Unfold("locked");
+  Tree().RefreshTree();
+  EXPECT_EQ(locked->ChildCount(), 0);
+  EXPECT_EQ(Rows(), "root* locked open");
+  EXPECT_TRUE(dynamic_cast<const TDirectoryNode*>(Tree().NodeAtRow(2))->HasSubdirectories());
 }
 
 TEST_F(DirectoryListViewTest, TheRootRowShowsItsPathShortenedInTheMiddle) {

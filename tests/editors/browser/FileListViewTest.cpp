@@ -22,6 +22,7 @@
 #include "gui/views/ControlTestSupport.h"
 #include "gui/widgets/DragImages.h"
 #include "support/AllocationCounter.h"
+#include "support/FilePermissions.h"
 
 namespace velmora {
 
@@ -423,6 +424,30 @@ TEST_F(FileListViewTest, FoldersListingAndMissingFolders) {
   // Another sort rebuilds.
   mpView->SetListing(Patterns({u"*.*"}), TStringList(), false, kSortBySize, true);
   EXPECT_EQ(kSortBySize, mpView->SortOption());
+}
+
+// A folder that exists but cannot be read is taken over and lists
+// nothing; only a missing one warns.
+TEST_F(FileListViewTest, AnUnreadableFolderListsNothingWithoutAWarning) {
+  mFolder.AddFolder("locked");
+  ASSERT_TRUE(VelmoraTest::WriteFileText(mFolder.Path() + "locked/a.wav", "x"));
+  ASSERT_EQ(0, chmod((mFolder.Path() + "locked").c_str(), 0));
+  const TScopeExit unlock([&] { chmod((mFolder.Path() + "locked").c_str(), 0755); });
+  mFolder.AddFile("b.wav");
+  List();
+  ASSERT_EQ("b.wav", Rows());
+
+  const VelmoraTest::TFilePermissionsApply asUser;
+  ASSERT_TRUE(asUser.Active());
+  ASSERT_EQ(nullptr, opendir((mFolder.Path() + "locked").c_str()));
+  const TDirectory locked(mFolder.Folder().Path() + u"locked/");
+  mpView->SetDirectory(locked);
+  EXPECT_EQ("", Rows());
+  EXPECT_TRUE(sMessages.empty());
+  EXPECT_EQ(locked, mpView->Directory());
+  // Back in a readable folder the rows come back.
+  mpView->SetDirectory(mFolder.Folder());
+  EXPECT_EQ("b.wav", Rows());
 }
 
 TEST_F(FileListViewTest, SelectAllAndControlKeys) {
