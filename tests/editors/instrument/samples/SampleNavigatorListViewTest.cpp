@@ -208,12 +208,18 @@ TEST_F(SampleNavigatorListTest, SelectionFollowsSongAndKeyzonesAndWritesBothBack
       {"song selects none", [this] { mpSong->SetSelectedSampleIndex(-1); }, {}, -1, {}},
       {"list selects 1", [this] { SelectRows({1}); }, {1}, 1, {1}},
   };
+  // Each step writes the song's selected sample once: no copy echoes back.
+  VelmoraTest::TBangCounter songWrites;
+  mpSong->SelectedSampleBang().AddObserver(&songWrites, &VelmoraTest::TBangCounter::Heard, kDeliverDirect);
   for (const auto& step : steps) {
+    songWrites.mCount = 0;
     step.mAct();
+    EXPECT_EQ(songWrites.mCount, 1) << step.mWhat;
     EXPECT_EQ(SelectedRows(), step.mRows) << step.mWhat;
     EXPECT_EQ(SongSample(), step.mSongSample) << step.mWhat;
     EXPECT_EQ(Selected(), step.mZones) << step.mWhat;
   }
+  mpSong->SelectedSampleBang().RemoveObserver(&songWrites, &VelmoraTest::TBangCounter::Heard);
   // The queries in row order; the anchor is the row chosen last.
   SelectRows({3, 1});
   EXPECT_EQ(SelectedIndexes(), (std::vector<int>{1, 3}));
