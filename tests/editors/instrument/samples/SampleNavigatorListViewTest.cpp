@@ -15,6 +15,7 @@
 #include "editors/instrument/samples/SampleNavigatorView.h"
 #include "editors/instrument/samples/SamplePropertiesView.h"
 #include "editors/sample/SamplePreviewView.h"
+#include "editors/sample/SampleProcessor.h"
 #include "foundation/application/Clipboard.h"
 #include "foundation/memory/ScopeExit.h"
 #include "foundation/system/Colour.h"
@@ -563,6 +564,28 @@ TEST_F(SampleNavigatorListTest, CopyAndPasteCarryTheSampleWhereverTheSelectionIs
   Gesture([&] { EXPECT_TRUE(List().PasteSample()); });
   EXPECT_EQ(Names(), std::vector<std::string>{"kick"});
   EXPECT_TRUE(Samples().Sample(0)->HasSampleData());
+}
+
+// With only the sample editor's clipboard filled, the paste key and entry
+// run the sample editor's paste into the selected sample.
+TEST_F(SampleNavigatorListTest, PasteTakesTheSampleEditorsClipboardWhenOnlyItIsFilled) {
+  AddNamed({"source"}, true);
+  AddNamed({"empty"});
+  MakeList();
+  SelectRows({0});
+  Samples().Sample(0)->SetSelectionRange(TRange<int>{10, 40});
+  const TPtr<TSampleProcessor> processor(new TSampleProcessor(mpSong.Get(), nullptr));
+  processor->Process(kSampleCopy);
+  ASSERT_TRUE(SampleClipboardHasContent());
+  ASSERT_FALSE(TClipboard::HasContent(TClipboard::Find(ClipboardSlotNameOf(TString(u"TSample")))));
+  mpSong->ClearUndoHistory();
+  SelectRows({1});
+  EXPECT_EQ(Utf8(List().ContextMenuEntries()[8]->mCaption), "Paste");
+  EXPECT_TRUE(List().ContextMenuEntries()[8]->IsEnabled());
+  EXPECT_TRUE(Control(u'v'));
+  ASSERT_TRUE(Samples().Sample(1)->HasSampleData());
+  EXPECT_GE(Samples().Sample(1)->FrameCount(), 30);
+  EXPECT_EQ(Samples().SampleCount(), 2);
 }
 
 // A slot holding no sample fails with the message and changes nothing; a
