@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "editors/SongEngineTestSupport.h"
 #include "editors/instrument/InstrumentEditorPrefs.h"
 #include "editors/instrument/SampleGeneratorView.h"
 #include "editors/instrument/keyzones/KeyzonesTestSupport.h"
@@ -358,6 +359,27 @@ TEST_F(SampleNavigatorListTest, LampsLightForSoundingVisibleRowsOnly) {
   List().RefreshPlayingFlags();
   EXPECT_FALSE(List().PlayingFlags()[1]);
   EXPECT_FALSE(mpWindowFrame->DirtyRects().IsEmpty());
+}
+
+// Without a query of its own the list asks the engine's player song: the
+// sample a note sounds lights its lamp, the others stay dark.
+TEST_F(SampleNavigatorListTest, LampsAskTheEnginesPlayerSong) {
+  AddZones({{0, 59, 0, 127, 48}, {60, 119, 0, 127, 60}});
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(Samples().Sample(i)->CreateSampleData(44100, 1, 16, 44100));
+  TScopedSongEngine engine(mpSong.Get(), 44100, 256);
+  engine.Render(1);
+  MakeList();
+  List().SetPlayingQuery(nullptr, nullptr);
+  List().RefreshPlayingFlags();
+  EXPECT_FALSE(List().PlayingFlags()[0]) << "before the note";
+  {
+    TScopedThreadRole role(kThreadRoleAudio);
+    engine.Get()->PlayerSong().TriggerNote(0, 0, 48, 0, 0, 1.0f, false, true);
+  }
+  engine.Render(4);
+  List().RefreshPlayingFlags();
+  EXPECT_TRUE(List().PlayingFlags()[0]);
+  EXPECT_FALSE(List().PlayingFlags()[1]);
 }
 
 // ---- commands
