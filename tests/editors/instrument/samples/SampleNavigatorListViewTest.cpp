@@ -567,6 +567,8 @@ TEST_F(SampleNavigatorListTest, CopyAndPasteCarryTheSampleWhereverTheSelectionIs
   MakeList();
   SelectRows({0});
   EXPECT_TRUE(Control(u'c'));
+  // The slot the song model registers for its samples.
+  EXPECT_EQ(Utf8(ClipboardSlotNameOf(TString(u"TSample"))), "Sample");
   EXPECT_TRUE(TClipboard::HasContent(TClipboard::Find(ClipboardSlotNameOf(TString(u"TSample")))));
   EXPECT_EQ(Steps(), 0);
   const float kickValue = Samples().Sample(0)->Buffer()->ChannelData(0)[7];
@@ -1031,6 +1033,24 @@ TEST_F(SampleNavigatorListTest, ColumnWidthsAndLayerSwitchCaptions) {
   EXPECT_EQ(Utf8(layers->ButtonAt(1)->Caption()), "Note-Off");
   EXPECT_EQ(layers->Height(), 18);
   EXPECT_GE(layers->Width(), 120);
+}
+
+// While the note-off layer shows, note-offs pick among its zones and
+// note-ons change nothing.
+TEST_F(SampleNavigatorListTest, NoteOffsSelectOnTheNoteOffLayer) {
+  AddZones({{0, 119, 0, 127, 0}, {0, 59, 0, 127, 0}, {60, 119, 0, 127, 60}});
+  Mapping(1).Layer().SetValue(1);
+  Mapping(2).Layer().SetValue(1);
+  MakeList();
+  List().SetCurrentLayer(1);
+  ASSERT_EQ(List().CurrentLayer(), 1);
+  mpSong->SetSelectedSampleIndex(1);
+  List().OnLiveNote(0, 70, 100, true);
+  EXPECT_EQ(SongSample(), 1) << "a note-on on the note-off layer";
+  List().OnLiveNote(0, 70, 100, false);
+  EXPECT_EQ(SongSample(), 2);
+  List().OnLiveNote(0, 30, 100, false);
+  EXPECT_EQ(SongSample(), 1) << "zone 0 lies on the note-on layer";
 }
 
 // A phrase that plays the note keeps it from the samples unless the phrase
