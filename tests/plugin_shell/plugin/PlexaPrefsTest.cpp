@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "PlexaTestSupport.h"
+#include "document/MemberExpectations.h"
+#include "editors/instrument/InstrumentEditorPrefs.h"
 #include "editors/phrase/PatternEditorPrefs.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/views/BaseViewsPrefs.h"
@@ -116,6 +118,38 @@ TEST_F(PlexaPrefsTest, OneFileHoldsTheGroupsAndTheOtherSubsystemsDocuments) {
     ASSERT_NE(at, std::string::npos) << item << "\n" << text;
     from = at + item.size();
   }
+}
+
+// The instrument editor's preferences live in the same file behind their
+// own comments, and the next start reads them from it.
+TEST_F(PlexaPrefsTest, TheInstrumentEditorsPreferencesComeBackFromTheFile) {
+  TInstrumentEditorPrefs* editor = TInstrumentEditorPrefs::Instance();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_EQ(Prefs().mpInstrumentEditorPrefs.Get(), editor);
+  const auto store = [editor](bool changed) {
+    editor->mAutoSelectPlayedSample = !changed;
+    editor->mSamplePropertiesExpanded = !changed;
+    editor->mMacroMappingDialogPosition = changed ? TPoint{30, 40} : TPoint{-1, -1};
+    editor->MidiInFilters().mClockFilterEnabled = !changed;
+  };
+  store(true);
+  TPlexaPrefs::Release();
+  // Memory forgets them: only the file holds them now.
+  store(false);
+  TPlexaPrefs::Create();
+  EXPECT_FALSE(editor->mAutoSelectPlayedSample.Value());
+  EXPECT_FALSE(editor->mSamplePropertiesExpanded.Value());
+  EXPECT_EQ(editor->mMacroMappingDialogPosition.Value(), (TPoint{30, 40}));
+  EXPECT_FALSE(editor->MidiInFilters().mClockFilterEnabled.Value());
+  EXPECT_TRUE(editor->MidiOutFilters().mClockFilterEnabled.Value());
+  EXPECT_NE(FilePath().find("Config.xml"), std::string::npos);
+  VelmoraTest::ExpectInOrder(VelmoraTest::ReadFileText(FilePath()),
+                             {"<!--External Prefs-->", "<InstrumentEditorPrefs",
+                              "<!--Instrument & Sample Properties-->", "<AutoSelectPlayedSample>false<",
+                              "<!--Macro Mapping-->", "<MacroMappingDialogPosition>30,40<", "<!--Midi Routing-->",
+                              "<!--Envelopes-->", "<!--MIDI Monitor-->", "<MidiInFilters",
+                              "<ClockFilterEnabled>false<", "<MidiOutFilters", "</InstrumentEditorPrefs>"});
+  store(false);
 }
 
 TEST_F(PlexaPrefsTest, LoadingRepairsWhatThePlugInNeeds) {

@@ -12,6 +12,7 @@
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/text/NoteText.h"
+#include "gui/keybindings/KeyBindingRow.h"
 #include "gui/views/ContextMenu.h"
 #include "gui/views/MenuEntry.h"
 #include "gui/views/TextField.h"
@@ -402,11 +403,17 @@ TList<TPtr<TMenuEntry>> TSampleNavigatorListView::ContextMenuEntries() {
   int withData = 0;
   for (int i = 0; i < samples; ++i) withData += generator->Sample(i)->HasSampleData() ? 1 : 0;
 
-  entry(TString(u"Insert"), false, !sliced, [](TSampleNavigatorListView& l) { l.InsertNewSample(); });
+  // The shortcuts shown are the list's own keys.
+  const auto plain = [](int32_t code) { return TKeyboardKey(code, kKeyModifierNone); };
+  const auto control = [](char16_t letter) { return TKeyboardKey(LetterKeyCode(letter), kKeyModifierControl); };
+  entry(TString(u"Insert"), false, !sliced, [](TSampleNavigatorListView& l) { l.InsertNewSample(); })
+      ->SetShortcut(plain(kKeyCodeInsert));
   entry(TString(u"Delete"), false, selected && (!sliced || !aliasAnchor),
-        [](TSampleNavigatorListView& l) { l.DeleteSelectedSamples(); });
+        [](TSampleNavigatorListView& l) { l.DeleteSelectedSamples(); })
+      ->SetShortcut(plain(kKeyCodeDelete));
   entry(TString(u"Duplicate"), false, selected && !sliced,
-        [](TSampleNavigatorListView& l) { l.DuplicateSelectedSamples(); });
+        [](TSampleNavigatorListView& l) { l.DuplicateSelectedSamples(); })
+      ->SetShortcut(control(u'D'));
   entry(TString(CurrentLayer() == 0 ? u"Move to 'Note-Off Layer'" : u"Move to 'Note-On Layer'"), true,
         selected && !sliced, [](TSampleNavigatorListView& l) { l.MoveSelectedSamplesToOtherLayer(); });
   TList<TPtr<TMenuEntry>> sorts;
@@ -424,16 +431,20 @@ TList<TPtr<TMenuEntry>> TSampleNavigatorListView::ContextMenuEntries() {
   sortBy->SetEnabled(!sliced && samples > 0);
   sortBy->SetSecondaryText(true, TString());
   entries.Append(sortBy);
-  entry(TString(u"Select All"), true, samples > 1, [](TSampleNavigatorListView& l) { l.SelectAllRows(); });
-  entry(TString(u"Cut"), false, oneWithData && !sliced,
-        [](TSampleNavigatorListView& l) { l.CutSelectedSample(); });
-  entry(TString(u"Copy"), false, oneWithData, [](TSampleNavigatorListView& l) { l.CopySelectedSample(); });
-  entry(TString(u"Paste"), false, !sliced && CanPaste(), [](TSampleNavigatorListView& l) { l.PasteSample(); });
-  entry(TString(HasMultipleSelection() ? u"Batch Rename" : u"Rename"), false,
-        selected && !(sliced && aliasAnchor), [](TSampleNavigatorListView& l) {
+  entry(TString(u"Select All"), true, samples > 1, [](TSampleNavigatorListView& l) { l.SelectAllRows(); })
+      ->SetShortcut(control(u'A'));
+  entry(TString(u"Cut"), false, oneWithData && !sliced, [](TSampleNavigatorListView& l) { l.CutSelectedSample(); })
+      ->SetShortcut(control(u'X'));
+  entry(TString(u"Copy"), false, oneWithData, [](TSampleNavigatorListView& l) { l.CopySelectedSample(); })
+      ->SetShortcut(control(u'C'));
+  entry(TString(u"Paste"), false, !sliced && CanPaste(), [](TSampleNavigatorListView& l) { l.PasteSample(); })
+      ->SetShortcut(control(u'V'));
+  entry(TString(HasMultipleSelection() ? u"Batch Rename" : u"Rename"), false, selected && !(sliced && aliasAnchor),
+        [](TSampleNavigatorListView& l) {
           TSample* sample = l.SelectedRowSample();
           if (sample && sample->IsNotAlias()) l.BeginRename();
-        });
+        })
+      ->SetShortcut(control(u'R'));
   if (sliced) {
     entry(TString(u"Destructively Render Slices"), true, true, [](TSampleNavigatorListView& l) {
       if (TInstrumentSampleGenerator* g = l.SampleGenerator(); g && g->IsSliced()) g->RenderSlicedInstrument();

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "editors/SongEngineTestSupport.h"
 #include "editors/instrument/InstrumentEditorPrefs.h"
 #include "editors/instrument/SampleGeneratorView.h"
 #include "editors/instrument/keyzones/KeyzonesTestSupport.h"
@@ -12,10 +16,16 @@
 #include "editors/instrument/samples/SampleNavigatorView.h"
 #include "editors/instrument/samples/SamplePropertiesView.h"
 #include "editors/sample/SamplePreviewView.h"
+#include "editors/sample/SampleProcessor.h"
 #include "foundation/application/Clipboard.h"
+#include "foundation/memory/ScopeExit.h"
+#include "foundation/system/Colour.h"
 #include "foundation/system/FileDialogs.h"
 #include "gui/platform/events/KeyboardKey.h"
+#include "gui/keybindings/KeyBindingRow.h"
 #include "gui/platform/graphport/TextFitting.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/skins/SkinDrawing.h"
 #include "gui/views/Button.h"
 #include "gui/views/MenuEntry.h"
 #include "gui/views/PopUpMenu.h"
@@ -25,9 +35,14 @@
 #include "gui/widgets/ValueBox.h"
 #include "model/devices/ClipboardDocuments.h"
 #include "model/devices/DeviceTestSupport.h"
+#include "model/instrument/InstrumentPhrase.h"
+#include "model/instrument/InstrumentPhraseGenerator.h"
 #include "model/instrument/SampleBuffer.h"
+#include "model/instrument/SampleModulationDevices.h"
+#include "model/instrument/SampleModulationSet.h"
 #include "model/instrument/SampleSliceMarker.h"
 #include "model/song/GlobalSongData.h"
+#include "player/engine/NoteOnOffInputHandler.h"
 
 namespace velmora {
 
@@ -195,12 +210,18 @@ TEST_F(SampleNavigatorListTest, SelectionFollowsSongAndKeyzonesAndWritesBothBack
       {"song selects none", [this] { mpSong->SetSelectedSampleIndex(-1); }, {}, -1, {}},
       {"list selects 1", [this] { SelectRows({1}); }, {1}, 1, {1}},
   };
+  // Each step writes the song's selected sample once: no copy echoes back.
+  VelmoraTest::TBangCounter songWrites;
+  mpSong->SelectedSampleBang().AddObserver(&songWrites, &VelmoraTest::TBangCounter::Heard, kDeliverDirect);
   for (const auto& step : steps) {
+    songWrites.mCount = 0;
     step.mAct();
+    EXPECT_EQ(songWrites.mCount, 1) << step.mWhat;
     EXPECT_EQ(SelectedRows(), step.mRows) << step.mWhat;
     EXPECT_EQ(SongSample(), step.mSongSample) << step.mWhat;
     EXPECT_EQ(Selected(), step.mZones) << step.mWhat;
   }
+  mpSong->SelectedSampleBang().RemoveObserver(&songWrites, &VelmoraTest::TBangCounter::Heard);
   // The queries in row order; the anchor is the row chosen last.
   SelectRows({3, 1});
   EXPECT_EQ(SelectedIndexes(), (std::vector<int>{1, 3}));
@@ -338,6 +359,27 @@ TEST_F(SampleNavigatorListTest, LampsLightForSoundingVisibleRowsOnly) {
   List().RefreshPlayingFlags();
   EXPECT_FALSE(List().PlayingFlags()[1]);
   EXPECT_FALSE(mpWindowFrame->DirtyRects().IsEmpty());
+}
+
+// Without a query of its own the list asks the engine's player song: the
+// sample a note sounds lights its lamp, the others stay dark.
+TEST_F(SampleNavigatorListTest, LampsAskTheEnginesPlayerSong) {
+  AddZones({{0, 59, 0, 127, 48}, {60, 119, 0, 127, 60}});
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(Samples().Sample(i)->CreateSampleData(44100, 1, 16, 44100));
+  TScopedSongEngine engine(mpSong.Get(), 44100, 256);
+  engine.Render(1);
+  MakeList();
+  List().SetPlayingQuery(nullptr, nullptr);
+  List().RefreshPlayingFlags();
+  EXPECT_FALSE(List().PlayingFlags()[0]) << "before the note";
+  {
+    TScopedThreadRole role(kThreadRoleAudio);
+    engine.Get()->PlayerSong().TriggerNote(0, 0, 48, 0, 0, 1.0f, false, true);
+  }
+  engine.Render(4);
+  List().RefreshPlayingFlags();
+  EXPECT_TRUE(List().PlayingFlags()[0]);
+  EXPECT_FALSE(List().PlayingFlags()[1]);
 }
 
 // ---- commands
@@ -525,6 +567,8 @@ TEST_F(SampleNavigatorListTest, CopyAndPasteCarryTheSampleWhereverTheSelectionIs
   MakeList();
   SelectRows({0});
   EXPECT_TRUE(Control(u'c'));
+  // The slot the song model registers for its samples.
+  EXPECT_EQ(Utf8(ClipboardSlotNameOf(TString(u"TSample"))), "Sample");
   EXPECT_TRUE(TClipboard::HasContent(TClipboard::Find(ClipboardSlotNameOf(TString(u"TSample")))));
   EXPECT_EQ(Steps(), 0);
   const float kickValue = Samples().Sample(0)->Buffer()->ChannelData(0)[7];
@@ -544,6 +588,28 @@ TEST_F(SampleNavigatorListTest, CopyAndPasteCarryTheSampleWhereverTheSelectionIs
   Gesture([&] { EXPECT_TRUE(List().PasteSample()); });
   EXPECT_EQ(Names(), std::vector<std::string>{"kick"});
   EXPECT_TRUE(Samples().Sample(0)->HasSampleData());
+}
+
+// With only the sample editor's clipboard filled, the paste key and entry
+// run the sample editor's paste into the selected sample.
+TEST_F(SampleNavigatorListTest, PasteTakesTheSampleEditorsClipboardWhenOnlyItIsFilled) {
+  AddNamed({"source"}, true);
+  AddNamed({"empty"});
+  MakeList();
+  SelectRows({0});
+  Samples().Sample(0)->SetSelectionRange(TRange<int>{10, 40});
+  const TPtr<TSampleProcessor> processor(new TSampleProcessor(mpSong.Get(), nullptr));
+  processor->Process(kSampleCopy);
+  ASSERT_TRUE(SampleClipboardHasContent());
+  ASSERT_FALSE(TClipboard::HasContent(TClipboard::Find(ClipboardSlotNameOf(TString(u"TSample")))));
+  mpSong->ClearUndoHistory();
+  SelectRows({1});
+  EXPECT_EQ(Utf8(List().ContextMenuEntries()[8]->mCaption), "Paste");
+  EXPECT_TRUE(List().ContextMenuEntries()[8]->IsEnabled());
+  EXPECT_TRUE(Control(u'v'));
+  ASSERT_TRUE(Samples().Sample(1)->HasSampleData());
+  EXPECT_GE(Samples().Sample(1)->FrameCount(), 30);
+  EXPECT_EQ(Samples().SampleCount(), 2);
 }
 
 // A slot holding no sample fails with the message and changes nothing; a
@@ -830,6 +896,270 @@ TEST_F(SampleNavigatorListTest, DrawsRowsLampsAndTheEmptyText) {
   Mapping(2).Layer().SetValue(1);
   EXPECT_TRUE(List().LayerSwitch()->IsVisible());
   Shot("sample-list-layer-switch");
+}
+
+
+// ---- audit: keys and menu entries, colours, phrases, drops
+
+// Each command reached by its key and by its menu entry, which shows that
+// key: the same samples and selection, one step for each change.
+TEST_F(SampleNavigatorListTest, CommandsByKeyAndByMenuEntryAgree) {
+  MakeList();
+  const TKeyboardKey control[] = {TKeyboardKey(LetterKeyCode(u'D'), kKeyModifierControl),
+                                  TKeyboardKey(LetterKeyCode(u'A'), kKeyModifierControl),
+                                  TKeyboardKey(LetterKeyCode(u'X'), kKeyModifierControl)};
+  const struct {
+    const char* mEntry;
+    TKeyboardKey mKey;
+    std::vector<int> mRows;
+    std::vector<std::string> mNames;
+    std::vector<int> mSelected;
+    int mSteps;
+  } cases[] = {
+      {"Insert", TKeyboardKey(kKeyCodeInsert, kKeyModifierNone), {1}, {"s0", "s1", "", "s2", "s3"}, {2}, 1},
+      {"Delete", TKeyboardKey(kKeyCodeDelete, kKeyModifierNone), {1, 2}, {"s0", "s3"}, {1}, 1},
+      {"Duplicate", control[0], {0, 2}, {"s0", "s1", "s2", "s0", "s2", "s3"}, {3, 4}, 1},
+      {"Select All", control[1], {1}, {"s0", "s1", "s2", "s3"}, {0, 1, 2, 3}, 0},
+      {"Cut", control[2], {1}, {"s0", "s2", "s3"}, {1}, 1},
+  };
+  for (const auto& c : cases) {
+    for (const bool byMenu : {false, true}) {
+      SCOPED_TRACE(std::string(c.mEntry) + (byMenu ? " by menu" : " by key"));
+      Gesture([&] { Samples().RemoveAllSamples(); });
+      AddNamed({"s0", "s1", "s2", "s3"}, true);
+      SelectRows(c.mRows);
+      if (byMenu) {
+        TPtr<TMenuEntry> found;
+        for (const TPtr<TMenuEntry>& entry : List().ContextMenuEntries()) {
+          if (Utf8(entry->mCaption) == c.mEntry) found = entry;
+        }
+        ASSERT_TRUE(found);
+        EXPECT_TRUE(found->IsEnabled());
+        EXPECT_TRUE(found->ShortcutKey() == c.mKey) << "the entry shows the list's key";
+        Gesture([&] { found->Invoke(); });
+      } else {
+        Gesture([&] { EXPECT_TRUE(List().OnKeyboardEvent(c.mKey, 0, false)); });
+      }
+      EXPECT_EQ(Names(), c.mNames);
+      EXPECT_EQ(SelectedIndexes(), c.mSelected);
+      EXPECT_EQ(Steps(), c.mSteps);
+    }
+  }
+}
+
+namespace {
+
+// Whether any pixel of the rectangle has the colour.
+bool HasPixel(const TMemorySurface& surface, const TRect& rect, const TColor& color) {
+  for (int32_t y = rect.mY; y < rect.mY + rect.mHeight; ++y) {
+    for (int32_t x = rect.mX; x < rect.mX + rect.mWidth; ++x) {
+      if (surface.Pixel(TPoint{x, y}) == color) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// The lamps, names, column separator and empty text in the theme's mixes
+// of S (selection back), B (main back) and F (main font).
+TEST_F(SampleNavigatorListTest, RowsDrawInTheThemesMixes) {
+  MakeList();
+  const TColor s = MainThemeColor(TSkinColors::kSelectionBack);
+  const TColor b = MainThemeColor(TSkinColors::kMainBack);
+  const TColor f = MainThemeColor(TSkinColors::kMainFont);
+  TMemorySurface* surface = Draw();
+  ASSERT_NE(surface, nullptr);
+  EXPECT_TRUE(HasPixel(*surface, List().AbsoluteRect(), MixColors(b, 128, f))) << "the empty text";
+
+  AddZones({{0, 59, 0, 127, 36}, {60, 119, 0, 127, 60}});
+  ASSERT_TRUE(Samples().Sample(0)->CreateSampleData(64, 1, 16, 44100));
+  mpSong->SetSelectedSampleIndex(-1);
+  sSounding = {0};
+  List().RefreshPlayingFlags();
+  surface = Draw();
+  const struct {
+    int mRow;
+    TColor mFill;
+    TColor mName;
+    TColor mNotName;
+  } rows[] = {
+      {0, MixColors(s, 179, b), f, MixColors(f, 128, b)},
+      // No sample data: the name mixed with B once more.
+      {1, MixColors(b, 218, f), MixColors(f, 128, b), f},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.mRow);
+    const TRect rect = List().RowRect(row.mRow);
+    const TRect lamp{rect.mX + 2, rect.mY + 2, 10, 10};
+    EXPECT_EQ(surface->Pixel(TPoint{lamp.mX + 4, lamp.mY + 6}), row.mFill);
+    TColor frame = row.mFill;
+    frame.Scale(0.75f);
+    EXPECT_EQ(surface->Pixel(TPoint{lamp.mX, lamp.mY + 6}), frame);
+    const TRect name{rect.mX + 16, rect.mY, 40, rect.mHeight};
+    EXPECT_TRUE(HasPixel(*surface, name, row.mName));
+    EXPECT_FALSE(HasPixel(*surface, name, row.mNotName));
+  }
+  // The narrow zones show the note column behind its separator.
+  ASSERT_TRUE(List().IsColumnShown(TSampleNavigatorListView::kNoteColumn));
+  const int32_t separator =
+      List().RowRect(0).mX + List().RowsWidth() - List().ColumnWidth(TSampleNavigatorListView::kNoteColumn);
+  EXPECT_EQ(surface->Pixel(TPoint{separator, List().RowsTop() + 40}), MixColors(b, 218, f));
+}
+
+// The widths of all five columns come from the monospaced font; the
+// layer switch names its layers.
+TEST_F(SampleNavigatorListTest, ColumnWidthsAndLayerSwitchCaptions) {
+  MakeList();
+  const struct {
+    TSampleNavigatorListView::TColumn mColumn;
+    const char16_t* mText;
+    int32_t mExtra;
+  } columns[] = {
+      {TSampleNavigatorListView::kIndexColumn, u"FF", 5},
+      {TSampleNavigatorListView::kModulationColumn, u"Mod 99", 10},
+      {TSampleNavigatorListView::kEffectColumn, u"FX 99", 10},
+      {TSampleNavigatorListView::kVelocityColumn, u"7F-7F", 10},
+      {TSampleNavigatorListView::kNoteColumn, u"C#0-C#9", 10},
+  };
+  for (const auto& c : columns) {
+    EXPECT_EQ(List().ColumnWidth(c.mColumn), TextWidthInRole(TString(c.mText), TFontRole::kMonospaced) + c.mExtra)
+        << Utf8(TString(c.mText));
+  }
+  auto* layers = dynamic_cast<TButtonField*>(List().LayerSwitch());
+  ASSERT_NE(layers, nullptr);
+  ASSERT_EQ(layers->ButtonCount(), 2);
+  EXPECT_EQ(Utf8(layers->ButtonAt(0)->Caption()), "Note-On");
+  EXPECT_EQ(Utf8(layers->ButtonAt(1)->Caption()), "Note-Off");
+  EXPECT_EQ(layers->Height(), 18);
+  EXPECT_GE(layers->Width(), 120);
+}
+
+// While the note-off layer shows, note-offs pick among its zones and
+// note-ons change nothing.
+TEST_F(SampleNavigatorListTest, NoteOffsSelectOnTheNoteOffLayer) {
+  AddZones({{0, 119, 0, 127, 0}, {0, 59, 0, 127, 0}, {60, 119, 0, 127, 60}});
+  Mapping(1).Layer().SetValue(1);
+  Mapping(2).Layer().SetValue(1);
+  MakeList();
+  List().SetCurrentLayer(1);
+  ASSERT_EQ(List().CurrentLayer(), 1);
+  mpSong->SetSelectedSampleIndex(1);
+  List().OnLiveNote(0, 70, 100, true);
+  EXPECT_EQ(SongSample(), 1) << "a note-on on the note-off layer";
+  List().OnLiveNote(0, 70, 100, false);
+  EXPECT_EQ(SongSample(), 2);
+  List().OnLiveNote(0, 30, 100, false);
+  EXPECT_EQ(SongSample(), 1) << "zone 0 lies on the note-on layer";
+}
+
+// A phrase that plays the note keeps it from the samples unless the phrase
+// editor is up; a shown phrase editor with its instrument column keeps
+// every note from them.
+TEST_F(SampleNavigatorListTest, LiveNotesYieldToPhrases) {
+  TNoteOnOffInputHandler::Create();
+  const TScopeExit input([] { TNoteOnOffInputHandler::Destroy(); });
+  AddZones({{0, 59, 0, 127, 0}, {60, 119, 0, 127, 60}});
+  MakeList();
+  TInstrumentPhraseGenerator& phrases = Instrument().PhraseGenerator();
+  TInstrumentPhrase* phrase = phrases.InsertPhrase(0);
+  ASSERT_NE(phrase, nullptr);
+  phrases.SetSelectedPhraseIndex(0);
+  using TMode = TInstrumentTypes::TPhrasePlaybackMode;
+  const struct {
+    const char* mWhat;
+    TMode mMode;
+    bool mEditorVisible;
+    bool mEditorShown;
+    bool mInstrumentColumn;
+    bool mSelects;
+  } cases[] = {
+      {"a phrase plays it, editor hidden", TMode::kSelective, false, false, false, false},
+      {"a phrase plays it, editor visible", TMode::kSelective, true, false, false, true},
+      {"editor shown without the instrument column", TMode::kSelective, true, true, false, true},
+      {"editor shown with the instrument column", TMode::kSelective, true, true, true, false},
+      {"phrases off, editor shown with the column", TMode::kOff, false, true, true, false},
+      {"phrases off", TMode::kOff, false, false, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mWhat);
+    mpSong->SetSelectedSampleIndex(0);
+    phrases.PlaybackMode().SetEnumValue(c.mMode);
+    Instrument().PhraseEditorVisible().SetValue(c.mEditorVisible);
+    TNoteOnOffInputHandler::Instance()->SetPhraseEditorShown(c.mEditorShown);
+    phrase->InstrumentColumnIsVisibleObservable().SetValue(c.mInstrumentColumn);
+    List().OnLiveNote(0, 70, 100, true);
+    EXPECT_EQ(SongSample(), c.mSelects ? 1 : 0);
+  }
+}
+
+// A row of another instrument is refused and drops nothing, moved or
+// copied.
+TEST_F(SampleNavigatorListTest, RowsOfAnotherInstrumentDropNothing) {
+  mpSong->SetNumberOfInstruments(2);
+  auto& other = static_cast<TVelmoraInstrument&>(*mpSong->Instrument(1));
+  TSample* foreign = other.SampleGenerator().InsertSample(0, false, false, 0);
+  ASSERT_NE(foreign, nullptr);
+  AddNamed({"a", "b"});
+  MakeList();
+  SelectRows({0});
+  const TPtr<TSampleNavigatorListDragContent> item(new TSampleNavigatorListDragContent(nullptr, foreign));
+  EXPECT_FALSE(List().CanAcceptDrop(0, 0, item.Get(), 0));
+  for (const int operation : {0, 1}) {
+    Gesture([&] { List().DropListItem(*item, operation, 0); });
+    Gesture([&] { List().OnDropAtRow(0, 0, item.Get(), 0, 0); });
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(other.SampleGenerator().SampleCount(), 1);
+  EXPECT_EQ(Steps(), 0);
+}
+
+namespace {
+
+// Runs the action at the first change it hears.
+class TFirstChangeAction : public TObserver {
+ public:
+  explicit TFirstChangeAction(std::function<void()> action)
+      : TObserver(kThreadRoleGui), mAction(std::move(action)) {}
+  void Heard(TObservable* /*sender*/, TNotificationKind kind) {
+    if (kind != kNotifyAfterChange || mDone) return;
+    mDone = true;
+    mAction();
+  }
+
+ private:
+  std::function<void()> mAction;
+  bool mDone = false;
+};
+
+}  // namespace
+
+// Escape pressed while the first of three files imports: the import stops
+// before the second with the message, the first sample stays loaded.
+TEST_F(SampleNavigatorListTest, EscapeBetweenDroppedFilesKeepsTheEarlierImports) {
+  AddNamed({"a"});
+  for (const char* name : {"x.wav", "y.wav", "z.wav"}) WriteSilentWav(mFolder + name, 100);
+  MakeList();
+  TList<TString> paths;
+  for (const char* name : {"x.wav", "y.wav", "z.wav"}) paths.Append(VelmoraTest::Text(mFolder + name));
+  const auto escape = [&](int32_t released) {
+    ViewTest::TViewRig::Send(
+        new TKeyboardEvent(TKeyboardKey(kKeyCodeEscape, kKeyModifierNone), released, false, mpWindow.Get()));
+  };
+  const TPtr<TFirstChangeAction> press(new TFirstChangeAction([&] { escape(0); }));
+  Samples().SamplesChangedObservable().AddObserver(press.Get(), &TFirstChangeAction::Heard);
+  TMessageRecorder messages;
+  Gesture([&] { List().DropFiles(paths, 0); });
+  Samples().SamplesChangedObservable().RemoveObserverObject(press.Get());
+  escape(1);
+  // The first file's load reports its progress first.
+  ASSERT_FALSE(messages.mMessages.empty());
+  EXPECT_EQ(messages.mMessages.back(), "0: Import was canceled.");
+  EXPECT_EQ(std::count(messages.mMessages.begin(), messages.mMessages.end(), "0: Import was canceled."), 1);
+  ASSERT_EQ(Samples().SampleCount(), 2);
+  EXPECT_TRUE(Samples().Sample(0)->HasSampleData()) << "the first file stays";
+  EXPECT_EQ(Utf8(Samples().Sample(1)->Name().Value()), "a");
+  EXPECT_EQ(SongSample(), 0);
 }
 
 }  // namespace velmora
@@ -1281,6 +1611,171 @@ TEST_F(SamplePropertiesTest, AutoseekAndContinueWarnOncePerAction) {
   EXPECT_EQ(dialogs.mShown, (std::vector<std::string>{notice, notice}));
   Choose(Properties().NewNoteActionMenu(), 0);
   EXPECT_EQ(dialogs.mShown.size(), 2u);
+}
+
+// ---- audit: notices, ranges, typed values, the FX chooser
+
+// Autoseek switched on where a modulation set drives the pitch shows the
+// notice once per action with its title; switching off, or no pitch
+// device, shows none; with NNA "Continue" in the selection both notices
+// come, each once.
+TEST_F(SamplePropertiesTest, AutoseekOnWarnsOfPitchModulationOncePerAction) {
+  AddNamed({"a", "b"});
+  while (Samples().ModulationSetCount() > 0) Samples().DeleteModulationSet(0);
+  Samples().InsertModulationSet(0);
+  Samples().InsertModulationSet(1);
+  mpSong->GlobalSongData()->PlaybackEngineVersion().SetValue(4);
+  mpSong->ClearUndoHistory();
+  MakePane();
+  TDialogScript dialogs;
+  const std::string pitch =
+      "Pitch envelope disabled: Please note: The sample autoseek feature unfortunately does not work together with "
+      "instrument pitch modulation. Instrument pitch modulation will thus not be applied as long as autoseek is "
+      "enabled.";
+  const std::string nna = "Autoseek & NNA Continue: Please note: Autoseek is not compatible";
+  SelectRows({1, 0});
+  Draw();
+  TSwitchButton<bool>& autoseek = Properties().AutoSeekSwitch();
+  ASSERT_TRUE(autoseek.IsEnabled());
+  ClickSwitch(autoseek);
+  ASSERT_TRUE(Samples().Sample(0)->AutoSeek().Value());
+  ClickSwitch(autoseek);
+  EXPECT_TRUE(dialogs.mShown.empty()) << "no pitch device";
+
+  // A pitch device in a set that no sample uses still counts.
+  const TPtr<TSampleStepperModulationDevice> stepper(new TSampleStepperModulationDevice());
+  Samples().ModulationSet(1)->InsertDeviceForTarget(stepper.Get(), TInstrumentTypes::kPitch);
+  ClickSwitch(autoseek);
+  EXPECT_TRUE(Samples().Sample(1)->AutoSeek().Value());
+  EXPECT_EQ(dialogs.mShown, std::vector<std::string>{pitch});
+  ClickSwitch(autoseek);
+  EXPECT_EQ(dialogs.mShown.size(), 1u) << "switched off";
+
+  Samples().Sample(1)->NewNoteAction().SetValue(2);  // Continue
+  ClickSwitch(autoseek);
+  ASSERT_EQ(dialogs.mShown.size(), 3u);
+  EXPECT_EQ(dialogs.mShown[1], pitch);
+  EXPECT_EQ(dialogs.mShown[2].rfind(nna, 0), 0u) << dialogs.mShown[2];
+}
+
+// The boxes' ranges and steps, a typed value beyond the range, and the
+// menus' entries.
+TEST_F(SamplePropertiesTest, RangesStepsAndEntries) {
+  AddNamed({"a"});
+  MakePane();
+  mpSong->SetSelectedSampleIndex(0);
+  Draw();
+  TSamplePropertiesView& p = Properties();
+  TSample& sample = *Samples().Sample(0);
+  const struct {
+    const char* mName;
+    float mMin;
+    float mMax;
+    float mFrom;
+    float mTo;
+  } floats[] = {
+      {"Volume", 0, 4, p.VolumeBox().Dragger().Range().mMin, p.VolumeBox().Dragger().Range().mMax},
+      {"Panning", 0, 1, p.PanningBox().Dragger().Range().mMin, p.PanningBox().Dragger().Range().mMax},
+  };
+  for (const auto& c : floats) {
+    EXPECT_EQ(c.mFrom, c.mMin) << c.mName;
+    EXPECT_EQ(c.mTo, c.mMax) << c.mName;
+  }
+  const struct {
+    const char* mName;
+    TValueBox<int>& mBox;
+    std::function<int()> mMember;
+    int mMin;
+    int mMax;
+    int mSmall;
+    int mLarge;
+  } ints[] = {
+      {"Transpose", p.TransposeBox(), [&] { return sample.Transpose().Value(); }, -120, 120, 1, 12},
+      {"Finetune", p.FinetuneBox(), [&] { return sample.Finetune().Value(); }, -127, 127, 1, 10},
+      {"Beatsync lines", p.BeatSyncLinesBox(), [&] { return sample.BeatSyncLines().Value(); }, 1, 512, 1, 16},
+  };
+  for (const auto& c : ints) {
+    SCOPED_TRACE(c.mName);
+    EXPECT_EQ(c.mBox.Dragger().Range().mMin, c.mMin);
+    EXPECT_EQ(c.mBox.Dragger().Range().mMax, c.mMax);
+    const int before = c.mMember();
+    Act([&] { c.mBox.StepUpSmall(); });
+    EXPECT_EQ(c.mMember(), before + c.mSmall);
+    Act([&] { c.mBox.StepUpLarge(); });
+    EXPECT_EQ(c.mMember(), before + c.mSmall + c.mLarge);
+    Act([&] {
+      c.mBox.Dragger().BeginTyping();
+      ASSERT_TRUE(c.mBox.Dragger().IsEditingText());
+      c.mBox.Dragger().TextField()->SetText(TString(u"9999"));
+      c.mBox.Dragger().TextField()->EndEditing();
+    });
+    EXPECT_EQ(c.mMember(), c.mMax) << "typed beyond the range";
+  }
+  EXPECT_EQ(EntriesOf(p.NewNoteActionMenu()), (std::vector<std::string>{"Cut", "Note-Off", "Continue"}));
+  EXPECT_EQ(EntriesOf(p.InterpolationMenu()), (std::vector<std::string>{"None", "Linear", "Cubic", "Sinc"}));
+  const std::vector<std::string> groups = EntriesOf(p.MuteGroupMenu());
+  ASSERT_EQ(groups.size(), 16u);
+  EXPECT_EQ(groups[0], "None");
+  EXPECT_EQ(groups[1], "Group 1");
+  EXPECT_EQ(groups[10], "Group A");
+}
+
+// Typing the value the anchor already has gives it to the whole
+// selection, in one step.
+TEST_F(SamplePropertiesTest, ATypedValueTheAnchorHasReachesTheSelection) {
+  AddNamed({"a", "b", "c"});
+  Samples().Sample(0)->Volume().SetValue(0.5f);
+  Samples().Sample(1)->Volume().SetValue(2.0f);
+  mpSong->ClearUndoHistory();
+  MakePane();
+  SelectRows({0, 1, 2});
+  Draw();
+  ASSERT_EQ(Properties().AnchorSample(), Samples().Sample(2));
+  TValueBox<float>& box = Properties().VolumeBox();
+  Act([&] {
+    box.Dragger().BeginTyping();
+    ASSERT_TRUE(box.Dragger().IsEditingText());
+    box.Dragger().TextField()->EndEditing();
+  });
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Samples().Sample(i)->Volume().Value(), 1.0f) << i;
+  EXPECT_EQ(Steps(), 1);
+}
+
+int sEffectsHookCalls = 0;
+
+// The FX chooser as the modulation one: "01: FX Chain 01" entries, the
+// first created chain for every sample, a second for the selection only,
+// and the sample FX editor opened.
+TEST_F(SamplePropertiesTest, TheEffectChooserCreatesAndAssignsChains) {
+  AddNamed({"a", "b", "c"});
+  while (Samples().DeviceChainCount() > 0) Samples().DeleteDeviceChain(0);
+  for (int i = 0; i < 3; ++i) Samples().Sample(i)->DeviceChainIndex().SetValue(-1);
+  mpSong->ClearUndoHistory();
+  MakePane();
+  SamplePaneHooks::Install(SamplePaneHooks::kEffects, [] { ++sEffectsHookCalls; });
+  sEffectsHookCalls = 0;
+  SelectRows({1});
+  Draw();
+  TPopUpMenu& fx = Properties().EffectChooser();
+  Act([&] { fx.StepNext(); });
+  EXPECT_EQ(Samples().DeviceChainCount(), 0) << "stepping creates nothing";
+  fx.OpenPopup();
+  ASSERT_TRUE(fx.IsPopupOpen());
+  Choose(fx, 1);
+  fx.PopupWindow()->Destroy();
+  ASSERT_EQ(Samples().DeviceChainCount(), 1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Samples().Sample(i)->DeviceChainIndex().Value(), 0) << i;
+  EXPECT_EQ(sEffectsHookCalls, 1);
+  EXPECT_EQ(EntriesOf(fx), (std::vector<std::string>{"None", "01: FX Chain 01", "Create and assign new..."}));
+  SelectRows({2});
+  fx.OpenPopup();
+  Choose(fx, 2);
+  fx.PopupWindow()->Destroy();
+  ASSERT_EQ(Samples().DeviceChainCount(), 2);
+  EXPECT_EQ(Samples().Sample(2)->DeviceChainIndex().Value(), 1);
+  EXPECT_EQ(Samples().Sample(0)->DeviceChainIndex().Value(), 0) << "not selected";
+  EXPECT_EQ(EntriesOf(fx)[2], "02: FX Chain 02");
+  SamplePaneHooks::Install(SamplePaneHooks::kEffects, nullptr);
 }
 
 }  // namespace velmora

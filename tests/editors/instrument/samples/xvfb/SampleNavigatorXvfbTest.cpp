@@ -9,8 +9,11 @@
 #include "editors/instrument/keyzones/SampleKeyzonesKeyBindings.h"
 #include "editors/instrument/keyzones/SampleSplitMapContainerView.h"
 #include "editors/instrument/keyzones/SampleSplitMapView.h"
+#include "editors/instrument/samples/SamplePropertiesView.h"
 #include "gui/keybindings/KeyboardBindings.h"
+#include "gui/views/Button.h"
 #include "gui/views/TextField.h"
+#include "gui/widgets/SwitchButton.h"
 
 namespace velmora {
 
@@ -105,6 +108,53 @@ TEST_F(SampleNavigatorXvfbTest, KeysInTheKeyzoneMapSelectAndDelete) {
   Shot("keyzone-deleted");
   mpSong->Undo();
   EXPECT_EQ(Names(), (std::vector<std::string>{"Kick", "Snare", "Hat", "Clap"}));
+}
+
+// Shift+click selects three rows; a click on "One-Shot" writes all three
+// in one step while the caption names the selection.
+TEST_F(SampleNavigatorXvfbTest, APropertyClickWritesTheWholeSelection) {
+  ClickAt(RowPoint(1));
+  ShiftClickAt(RowPoint(3));
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    return List().SelectedSamples().Count() == 3;
+  }));
+  EXPECT_EQ(VelmoraTest::Utf8(mpPane->SelectionCaption()), "<Multiple samples>");
+  const int steps = Steps();
+  const TRect oneShot = mpPane->SampleProperties().OneShotSwitch().AbsoluteRect();
+  ClickAt(TPoint{oneShot.mX + oneShot.mWidth / 2, oneShot.mY + oneShot.mHeight / 2});
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame(10);
+    return Samples().Sample(3)->OneShotTrigger().Value();
+  }));
+  for (int i = 1; i < 4; ++i) EXPECT_TRUE(Samples().Sample(i)->OneShotTrigger().Value()) << i;
+  EXPECT_FALSE(Samples().Sample(0)->OneShotTrigger().Value());
+  EXPECT_EQ(Steps(), steps + 1);
+  Shot("one-shot-for-three");
+}
+
+// Held down, the plus button keeps inserting samples after the selected
+// one until it is released, one step for the press.
+TEST_F(SampleNavigatorXvfbTest, HoldingPlusKeepsInserting) {
+  ClickAt(RowPoint(0));
+  ASSERT_TRUE(WaitUntil([&] { return mpSong->SelectedSampleIndex() == 0; }));
+  const int steps = Steps();
+  const TRect plus = mpPane->PlusButton().AbsoluteRect();
+  MoveTo(TPoint{plus.mX + plus.mWidth / 2, plus.mY + plus.mHeight / 2});
+  Button(1, true);
+  for (int i = 0; i < 20; ++i) Frame(100);
+  Button(1, false);
+  Frame(20);
+  const int inserted = Samples().SampleCount() - 4;
+  EXPECT_GE(inserted, 3) << "repeats while held";
+  for (int i = 0; i < 20; ++i) Frame(100);
+  EXPECT_EQ(Samples().SampleCount(), 4 + inserted) << "released: no more";
+  const std::vector<std::string> names = Names();
+  EXPECT_EQ(names.front(), "Kick");
+  EXPECT_EQ(names[size_t(inserted) + 1], "Snare");
+  EXPECT_EQ(mpSong->SelectedSampleIndex(), inserted);
+  EXPECT_EQ(Steps(), steps + 1);
+  Shot("plus-held");
 }
 
 }  // namespace velmora
