@@ -98,7 +98,9 @@ class TClipboard : public TApplicationEventListener {
 
   const int mKind;
   const TString mName;
-  TMillisecondTimer mChanged;
+  // Fine enough that of two slots filled one after the other the later is
+  // the younger.
+  THighResolutionTimer mChanged;
   TByteArray mContents[kFormatCount];
 };
 

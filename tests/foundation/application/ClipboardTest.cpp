@@ -285,9 +285,9 @@ TEST_F(FourClipboards, TheLastStoreOwnsAndTakesItsClipboardAlong) {
   EXPECT_EQ(gCopied, std::vector<std::string>{"audio 0 /tmp/none.wav"});
   EXPECT_EQ(TClipboard::GetTextContent(text), TString(u"first"));
   // A store restarts the slot's clock.
-  const uint64_t before = MillisecondClock();
+  const THighResolutionTimer before;
   TClipboard::SetTextContent(text, TString(u"again"));
-  EXPECT_LE(TClipboard::TimeSinceChange(text), float(MillisecondClock() - before));
+  EXPECT_LE(TClipboard::TimeSinceChange(text), before.ElapsedMs());
   EXPECT_GE(TClipboard::TimeSinceChange(text), 0.0f);
 }
 

@@ -21,6 +21,7 @@
 #include "foundation/memory/ScopeExit.h"
 #include "foundation/system/Colour.h"
 #include "foundation/system/FileDialogs.h"
+#include "foundation/threads/Timers.h"
 #include "gui/platform/events/KeyboardKey.h"
 #include "gui/keybindings/KeyBindingRow.h"
 #include "gui/platform/graphport/TextFitting.h"
@@ -610,6 +611,42 @@ TEST_F(SampleNavigatorListTest, PasteTakesTheSampleEditorsClipboardWhenOnlyItIsF
   ASSERT_TRUE(Samples().Sample(1)->HasSampleData());
   EXPECT_GE(Samples().Sample(1)->FrameCount(), 30);
   EXPECT_EQ(Samples().SampleCount(), 2);
+}
+
+// With both clipboards filled, paste takes the one filled last, however
+// close together the two copies came (a microsecond here).
+TEST_F(SampleNavigatorListTest, WithBothClipboardsFilledPasteTakesTheLaterOne) {
+  static int64_t sReading = 0;
+  sReading = 1000000000;
+  THighResolutionTimer::SetReadingSource([] { return sReading; });
+  const TScopeExit restore([] { THighResolutionTimer::SetReadingSource(nullptr); });
+  AddNamed({"source"}, true);
+  AddNamed({"first", "second"});
+  MakeList();
+  const int whole = Samples().Sample(0)->FrameCount();
+  ASSERT_GT(whole, 40);
+  const TPtr<TSampleProcessor> processor(new TSampleProcessor(mpSong.Get(), nullptr));
+  const auto copyInTheEditor = [&] {
+    SelectRows({0});
+    Samples().Sample(0)->SetSelectionRange(TRange<int>{10, 40});
+    processor->Process(kSampleCopy);
+    sReading += 1000;
+  };
+  const auto copyInTheList = [&] {
+    SelectRows({0});
+    EXPECT_TRUE(Control(u'c'));
+    sReading += 1000;
+  };
+  const auto pastedFrames = [&](int row) {
+    SelectRows({row});
+    EXPECT_TRUE(Control(u'v'));
+    return Samples().Sample(row)->FrameCount();
+  };
+  copyInTheList();
+  copyInTheEditor();
+  EXPECT_EQ(pastedFrames(1), 30);
+  copyInTheList();
+  EXPECT_EQ(pastedFrames(2), whole);
 }
 
 // A slot holding no sample fails with the message and changes nothing; a
