@@ -8,6 +8,7 @@
 #include "devices/compatibility/MidiCCDevice.h"
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_editors/DeviceEditorTestSupport.h"
+#include "editors/device_editors/RoutingDeviceEditors.h"
 #include "gui/views/Button.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/TextView.h"
@@ -23,6 +24,17 @@ namespace {
 using DeviceEditorTest::BodyRackOf;
 using DeviceEditorTest::DeviceEditorFixture;
 using VelmoraTest::Utf8;
+
+// An open ReWire master without devices, read by the views while it lives.
+class TOpenRewireDirectory : public TRewireDeviceDirectory {
+ public:
+  TOpenRewireDirectory() { SetRewireDeviceDirectory(this); }
+  ~TOpenRewireDirectory() override { SetRewireDeviceDirectory(nullptr); }
+  TOpenRewireDirectory(const TOpenRewireDirectory&) = delete;
+  TOpenRewireDirectory& operator=(const TOpenRewireDirectory&) = delete;
+  bool IsOpen() const override { return true; }
+  int32_t DeviceCount() const override { return 0; }
+};
 
 class MidiCCDeviceEditorsTest : public DeviceEditorFixture {
  protected:
@@ -141,6 +153,17 @@ TEST_F(MidiCCDeviceEditorsTest, WithoutAnInstrumentTheRowSaysSo) {
   EXPECT_EQ(Utf8(view->InstrumentText()->FullText()), "No plugin or MIDI instr. selected");
   // A linked index without a song behaves as none.
   device->mLinkedInstrument = 3;
+  Draw();
+  EXPECT_EQ(Utf8(view->InstrumentText()->FullText()), "No plugin or MIDI instr. selected");
+
+  // While a ReWire master is open its instruments count too.
+  {
+    const TOpenRewireDirectory open;
+    Draw();
+    EXPECT_EQ(Utf8(view->InstrumentText()->FullText()),
+              "No plugin, MIDI or ReWire instr. selected");
+    Screenshot("midicc-rewire-open");
+  }
   Draw();
   EXPECT_EQ(Utf8(view->InstrumentText()->FullText()), "No plugin or MIDI instr. selected");
 }
