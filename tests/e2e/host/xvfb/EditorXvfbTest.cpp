@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "e2e/host/PluginHost.h"
+#include "plugin_shell/PlexaSineInstrument.h"
 #include "foundation/memory/ScopeExit.h"
 #include "gui/support/GoldenImage.h"
 #include "support/TestEnvironment.h"
@@ -1619,6 +1620,152 @@ TEST_F(EditorHooksXvfbTest, ADeviceDraggedFromTheBrowserIntoTheSampleChainIsInTh
   EXPECT_TRUE(UndoByKeyUntil([&] { return Lines(fxText(mpEffect, 1)) == before; }));
   load(Chunk());
   EXPECT_EQ(Lines(fxText(second, 1)), before);
+  second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
+}
+
+// An instrument file of the older devices, written by hand: in the
+// sample's chain a formula device (input A "Level" at 0.25) drives the
+// Gainer's "Volume" (device 4, parameter 1) behind a Filter 2 left at
+// "EQ +6 dB" and a Distortion switched to amp.
+const char kOlderDevicesInstrument[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<VelmoraInstrument doc_version="31">
+  <Name>Older Devices</Name>
+  <SampleGenerator>
+    <Samples>
+      <Sample>
+        <Name>Tone</Name>
+        <Volume>1.0</Volume>
+        <LoopMode>Off</LoopMode>
+        <DeviceChainIndex>0</DeviceChainIndex>
+        <Mapping>
+          <BaseNote>69</BaseNote>
+          <NoteStart>0</NoteStart>
+          <NoteEnd>119</NoteEnd>
+        </Mapping>
+      </Sample>
+    </Samples>
+    <DeviceChains>
+      <DeviceChain>
+        <Devices>
+          <SampleMixerDevice type="SampleMixerDevice">
+            <IsActive><Value>1.0</Value></IsActive>
+          </SampleMixerDevice>
+          <FormulaMetaDevice type="TFormulaMetaDevice">
+            <IsActive><Value>1.0</Value></IsActive>
+            <FormulaParagraphs>
+              <FormulaParagraph>A</FormulaParagraph>
+            </FormulaParagraphs>
+            <InputNameA>Level</InputNameA>
+            <InputA><Value>0.25</Value></InputA>
+            <DestTrack><Value>-1</Value></DestTrack>
+            <DestEffect><Value>4</Value></DestEffect>
+            <DestParameter><Value>1</Value></DestParameter>
+          </FormulaMetaDevice>
+          <Filter2Device type="TFilter2Device">
+            <IsActive><Value>1.0</Value></IsActive>
+            <Type><Value>12</Value></Type>
+          </Filter2Device>
+          <DistortionDevice type="TDistortionDevice">
+            <IsActive><Value>1.0</Value></IsActive>
+            <WetOut><Value>16</Value></WetOut>
+            <DryOut><Value>64</Value></DryOut>
+            <Type><Value>0</Value></Type>
+          </DistortionDevice>
+          <GainerDevice type="TGainerDevice">
+            <IsActive><Value>1.0</Value></IsActive>
+            <Volume><Value>1.0</Value></Volume>
+          </GainerDevice>
+        </Devices>
+        <Name>FX Chain 01</Name>
+      </DeviceChain>
+    </DeviceChains>
+  </SampleGenerator>
+</VelmoraInstrument>
+)";
+
+// The older devices as a new user meets them: the hand-written instrument
+// file loads into the instance by the host's chunk; a chain view of its
+// sample chain shows each editor at its stored state; a real click shows
+// the formula editor, real keys append "/4" to the formula, the held
+// note's level falls to a quarter and the host's chunk holds the formula.
+TEST_F(EditorHooksXvfbTest, AnOlderInstrumentsEditorsShowItAndATypedFormulaSetsTheLevel) {
+  const auto showChain = Hook<TEffectQuery>("VelmoraTestHooksShowOlderChain");
+  const auto chainText = Hook<const char* (*)(vst::TEffect*, int)>("VelmoraTestHooksOlderChainText");
+  const auto chainRect = Hook<int (*)(vst::TEffect*, int, int*)>("VelmoraTestHooksOlderChainRect");
+  const std::string folder = VelmoraTest::MakeTempFolder("older-devices");
+  const std::string wav = folder + "/sine.wav";
+  WriteSineWav(wav);
+  std::vector<char> file = PlexaSine::ZippedInstrument(folder, kOlderDevicesInstrument, wav,
+                                                       {u"SampleData\\Sample00 (Tone).wav"});
+  ASSERT_FALSE(file.empty());
+  Dispatch(vst::kEffSetChunk, 0, vst::TIntPtr(file.size()), file.data());
+  ASSERT_EQ(std::string(chainText(mpEffect, 3)), "A|");
+
+  ClickSwitch(1);
+  ASSERT_TRUE(IdleUntil([&] { return EditorRect() == std::pair<int, int>{1320, 720}; }));
+  ASSERT_EQ(showChain(mpEffect), 1);
+  int show[4] = {};
+  ASSERT_TRUE(IdleUntil([&] { return chainRect(mpEffect, 0, show) == 1; }));
+  EXPECT_EQ(std::string(chainText(mpEffect, 0)), "EQ|EQ +6 dB");
+  EXPECT_EQ(std::string(chainText(mpEffect, 1)), "Amp|Threshold|Clamp|Gate");
+  EXPECT_EQ(std::string(chainText(mpEffect, 2)), "hidden|A|Level|");
+  WriteScreenshot("editor-older-devices");
+
+  // The held note at the formula's gain: A on the Gainer's 0 .. 4.
+  PluginHost::SwitchOn(mpEffect, 44100.0f, 256);
+  const auto noteLevel = [&] {
+    PluginHost::TEventList note({PluginHost::Midi(0x90, 69, 100, 0)});
+    Dispatch(vst::kEffProcessEvents, 0, 0, note.List());
+    PluginHost::TBlock block(256);
+    double sum = 0.0;
+    int count = 0;
+    for (int round = 0; round < 80; ++round) {
+      block.Process(mpEffect, 256);
+      if (round < 30) continue;
+      for (const float sample : block.mOutputs[0]) sum += double(sample) * sample;
+      count += 256;
+    }
+    PluginHost::TEventList off({PluginHost::Midi(0x80, 69, 0, 0)});
+    Dispatch(vst::kEffProcessEvents, 0, 0, off.List());
+    for (int round = 0; round < 40; ++round) block.Process(mpEffect, 256);
+    return std::sqrt(sum / count);
+  };
+  const double stored = noteLevel();
+  EXPECT_GT(stored, 0.01);
+
+  Click(show[0] + show[2] / 2, show[1] + show[3] / 2);
+  ASSERT_TRUE(IdleUntil([&] { return std::string(chainText(mpEffect, 2)) == "shown|A|Level|"; }))
+      << chainText(mpEffect, 2);
+  int field[4] = {};
+  ASSERT_TRUE(IdleUntil([&] { return chainRect(mpEffect, 1, field) == 1; }));
+  Click(field[0] + field[2] - 20, field[1] + 8);
+  Settle();
+  FocusEditor();
+  // The keys the keyboard handler buffered before it took the editor as
+  // its target are dropped: "/" until it lands.
+  bool typed = false;
+  for (int attempt = 0; attempt < 20 && !typed; ++attempt) {
+    PressKey({}, XK_End);
+    PressKey({}, XK_slash);
+    typed = IdleUntil([&] { return std::string(chainText(mpEffect, 3)).rfind("A/|", 0) == 0; },
+                      std::chrono::milliseconds(300));
+  }
+  ASSERT_TRUE(typed) << chainText(mpEffect, 3);
+  PressKey({}, XK_4);
+  ASSERT_TRUE(IdleUntil([&] { return std::string(chainText(mpEffect, 3)) == "A/4|"; }))
+      << chainText(mpEffect, 3);
+  EXPECT_TRUE(IdleUntil([&] { return std::string(chainText(mpEffect, 2)) == "shown|A/4|Level|"; }))
+      << chainText(mpEffect, 2);
+  WriteScreenshot("editor-older-devices-typed");
+
+  const double typedLevel = noteLevel();
+  ASSERT_GT(typedLevel, 0.0);
+  EXPECT_NEAR(stored / typedLevel, 4.0, 0.05);
+  Dispatch(vst::kEffMainsChanged, 0, 0);
+
+  vst::TEffect* second = SecondInstanceWith(Chunk());
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(std::string(chainText(second, 3)), "A/4|");
   second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
 }
 
