@@ -286,7 +286,12 @@ class EditorXvfbTest : public ::testing::Test {
     return IdleUntil([&] { return Pixel(0, 0) != 0u && Pixel(0, 0) == Pixel(1, 1) && Pixel(100, 45) != 0u; });
   }
   void WriteScreenshot(const std::string& name, int width = 1320, int height = 720) {
-    XImage* image = XGetImage(mpDisplay, mHost, 0, 0, width, height, AllPlanes, ZPixmap);
+    WriteWindowImage(mHost, width, height, name);
+  }
+  // The window's pixels from its corner as a PNG in the test folder.
+  void WriteWindowImage(Window window, int width, int height, const std::string& name) {
+    XImage* image = XGetImage(mpDisplay, window, 0, 0, unsigned(width), unsigned(height),
+                              AllPlanes, ZPixmap);
     ASSERT_TRUE(image);
     ViewTest::TRgbImage rgb;
     rgb.mWidth = width;
@@ -635,6 +640,33 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
       XTestFakeKeyEvent(mpDisplay, XKeysymToKeycode(mpDisplay, modifier), False, CurrentTime);
     }
     XSync(mpDisplay, False);
+  }
+  // The mapped windows at the top of the screen (no window manager
+  // reparents them).
+  std::set<Window> TopWindows() {
+    std::set<Window> windows;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(mpDisplay, DefaultRootWindow(mpDisplay), &root, &parent, &children, &count))
+      return windows;
+    for (unsigned int i = 0; i < count; ++i)
+      if (IsMapped(children[i])) windows.insert(children[i]);
+    if (children) XFree(children);
+    return windows;
+  }
+  std::set<Window> NewTopWindows(const std::set<Window>& before) {
+    std::set<Window> added;
+    for (const Window window : TopWindows())
+      if (!before.count(window)) added.insert(window);
+    return added;
+  }
+  // The pixels of a window of its own as a PNG in the test folder.
+  void WriteWindowScreenshot(Window window, const std::string& name) {
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(mpDisplay, window, &attributes));
+    WriteWindowImage(window, attributes.width, attributes.height, name);
   }
   // The host window's pixels in the rectangle (x, y, width, height).
   std::vector<uint32_t> Pixels(const int* rect) {
@@ -1757,6 +1789,32 @@ TEST_F(EditorHooksXvfbTest, AnOlderInstrumentsEditorsShowItAndATypedFormulaSetsT
   EXPECT_TRUE(IdleUntil([&] { return std::string(chainText(mpEffect, 2)) == "shown|A/4|Level|"; }))
       << chainText(mpEffect, 2);
   WriteScreenshot("editor-older-devices-typed");
+
+  // "?" opens the reference in a window of its own, once; "c" closes it.
+  int help[4] = {};
+  ASSERT_EQ(chainRect(mpEffect, 2, help), 1);
+  const std::set<Window> before = TopWindows();
+  Click(help[0] + help[2] / 2, help[1] + help[3] / 2);
+  std::set<Window> opened;
+  ASSERT_TRUE(IdleUntil([&] {
+    opened = NewTopWindows(before);
+    return opened.size() == 1 && IsMapped(*opened.begin());
+  }));
+  const Window reference = *opened.begin();
+  Click(help[0] + help[2] / 2, help[1] + help[3] / 2);
+  Settle();
+  EXPECT_EQ(NewTopWindows(before), opened);
+  Settle();
+  WriteWindowScreenshot(reference, "editor-older-devices-reference");
+  XSetInputFocus(mpDisplay, reference, RevertToParent, CurrentTime);
+  bool closed = false;
+  for (int attempt = 0; attempt < 20 && !closed; ++attempt) {
+    PressKey({}, XK_c);
+    closed = IdleUntil([&] { return NewTopWindows(before).empty(); },
+                       std::chrono::milliseconds(300));
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(std::string(chainText(mpEffect, 3)), "A/4|");
 
   const double typedLevel = noteLevel();
   ASSERT_GT(typedLevel, 0.0);

@@ -583,14 +583,16 @@ std::string OlderChainText(vst::TEffect* effect, int which) {
   return text;
 }
 
-// In the formula editor of the older chain: its show button (which 0) or
-// its formula field (1): x, y, width, height; 0 when not shown.
+// In the formula editor of the older chain: its show button (which 0),
+// its formula field (1) or its "?" (2): x, y, width, height; 0 when not
+// shown.
 int OlderChainRect(vst::TEffect* effect, int which, int* rect) {
   return WithGui(effect, [&](TPlexaPluginDocument&, TPlexaPluginGui& gui) {
     auto* view = FirstShownView<TFormulaMetaDeviceView>(gui);
     if (!view) return 0;
-    const TView& found =
-        which == 0 ? static_cast<const TView&>(view->ShowEditorButton()) : view->FormulaPanel();
+    const TView& found = which == 0   ? static_cast<const TView&>(view->ShowEditorButton())
+                         : which == 1 ? static_cast<const TView&>(view->FormulaPanel())
+                                      : view->HelpButton();
     if (!found.IsShownInTree()) return 0;
     WriteRect(found.AbsoluteRect(), rect);
     return 1;
