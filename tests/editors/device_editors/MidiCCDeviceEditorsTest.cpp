@@ -132,9 +132,13 @@ TEST_F(MidiCCDeviceEditorsTest, NumbersShowOffAndRenameTheirSlider) {
   EXPECT_EQ(Utf8(chart.NumberBox().Text()), "Off");
   EXPECT_EQ(chart.ControllerMenu().SelectedIndex(), 0);
   // Unnamed yet: "CC Value" until the model names the slot.
-  const TPtr<TMidiCCDeviceView> fresh = Show<TMidiCCDeviceView>(Add<TMidiCCDevice>());
+  auto* unnamed = Add<TMidiCCDevice>();
+  const TPtr<TMidiCCDeviceView> fresh = Show<TMidiCCDeviceView>(unnamed);
   fresh->SetPosition(10, 150);
   EXPECT_EQ(Utf8(fresh->ValueSlider(3).Label()), "CC Value");
+  unnamed->ControllerNumber(3) = 7;
+  EXPECT_NE(Utf8(fresh->ValueSlider(3).Label()), "CC Value");
+  EXPECT_EQ(Utf8(fresh->ValueSlider(3).Label()), Utf8(unnamed->ControllerValue(3).DisplayName()));
   device->ControllerNumber(0) = 74;
   EXPECT_EQ(Utf8(view->ValueSlider(0).Label()), Utf8(device->ControllerValue(0).DisplayName()));
   EXPECT_NE(Utf8(view->ValueSlider(0).Label()), "CC Value");
