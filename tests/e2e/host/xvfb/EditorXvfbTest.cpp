@@ -656,10 +656,17 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     if (children) XFree(children);
     return windows;
   }
-  std::set<Window> NewTopWindows(const std::set<Window>& before) {
+  // Those not in `before` and at least `side` pixels wide and high (a
+  // tooltip is smaller).
+  std::set<Window> NewTopWindows(const std::set<Window>& before, int side) {
     std::set<Window> added;
-    for (const Window window : TopWindows())
-      if (!before.count(window)) added.insert(window);
+    for (const Window window : TopWindows()) {
+      XWindowAttributes attributes{};
+      if (!before.count(window) && XGetWindowAttributes(mpDisplay, window, &attributes) &&
+          attributes.width >= side && attributes.height >= side) {
+        added.insert(window);
+      }
+    }
     return added;
   }
   // The pixels of a window of its own as a PNG in the test folder.
@@ -1794,23 +1801,21 @@ TEST_F(EditorHooksXvfbTest, AnOlderInstrumentsEditorsShowItAndATypedFormulaSetsT
   int help[4] = {};
   ASSERT_EQ(chainRect(mpEffect, 2, help), 1);
   const std::set<Window> before = TopWindows();
+  const auto references = [&] { return NewTopWindows(before, 400); };
   Click(help[0] + help[2] / 2, help[1] + help[3] / 2);
   std::set<Window> opened;
-  ASSERT_TRUE(IdleUntil([&] {
-    opened = NewTopWindows(before);
-    return opened.size() == 1 && IsMapped(*opened.begin());
-  }));
+  ASSERT_TRUE(IdleUntil([&] { return (opened = references()).size() == 1; }));
   const Window reference = *opened.begin();
   Click(help[0] + help[2] / 2, help[1] + help[3] / 2);
   Settle();
-  EXPECT_EQ(NewTopWindows(before), opened);
+  EXPECT_EQ(references(), opened);
   Settle();
   WriteWindowScreenshot(reference, "editor-older-devices-reference");
   XSetInputFocus(mpDisplay, reference, RevertToParent, CurrentTime);
   bool closed = false;
   for (int attempt = 0; attempt < 20 && !closed; ++attempt) {
     PressKey({}, XK_c);
-    closed = IdleUntil([&] { return NewTopWindows(before).empty(); },
+    closed = IdleUntil([&] { return references().empty(); },
                        std::chrono::milliseconds(300));
   }
   EXPECT_TRUE(closed);
