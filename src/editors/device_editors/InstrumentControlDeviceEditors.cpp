@@ -6,7 +6,6 @@
 #include "devices/registry/meta/InstrumentAutomationDevice.h"
 #include "devices/registry/meta/InstrumentMacroDevice.h"
 #include "devices/registry/meta/MidiControlDevice.h"
-#include "audio_io/Rewire.h"
 #include "foundation/application/TimerDispatcher.h"
 #include "gui/platform/graphport/TextFitting.h"
 #include "gui/views/Button.h"
@@ -17,6 +16,7 @@
 #include "model/devices/AudioPluginDevice.h"
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_editors/DeviceEditorConstruction.h"
+#include "editors/device_editors/RoutingDeviceEditors.h"
 #include "gui/views/DynamicLayoutView.h"
 #include "gui/views/LinkedViewValue.h"
 #include "gui/views/RackView.h"
@@ -83,8 +83,7 @@ const TString& NoPlayingInstrumentText() {
   // Made once: the text is read on every refresh pass.
   static const TString sWithoutRewire(u"No plugin or MIDI instr. selected");
   static const TString sWithRewire(u"No plugin, MIDI or ReWire instr. selected");
-  const TRewireMaster* master = TRewireMaster::Instance();
-  return master && master->IsOpen() ? sWithRewire : sWithoutRewire;
+  return RewireDeviceDirectory().IsOpen() ? sWithRewire : sWithoutRewire;
 }
 
 TPtr<TValueBox<int>> NewControllerNumberBox(TObservableBaseType<int>& number) {

@@ -223,8 +223,14 @@ TEST_F(CompatibilityEffectEditorsTest, RingModShowsItsFiveShapes) {
   EXPECT_EQ(view->Header()->Width(), rack->Width() - 92);
   TFilterDeviceSwitchButtonField& buttons = view->OscillatorButtons();
   ASSERT_EQ(buttons.ButtonCount(), 5);
+  // The exponent's curve in the middle.
+  const char* const icons[] = {"Icons/LFO_Sin.bmp", "Icons/LFO_Tri.bmp", "Icons/LFO_Exp.bmp",
+                               "Icons/LFO_Saw.bmp", "Icons/LFO_Pulse.bmp"};
   for (int32_t i = 0; i < 5; ++i) {
-    EXPECT_NE(buttons.ButtonAt(i)->Bitmap(), nullptr) << i;
+    const TBitmap* icon = buttons.ButtonAt(i)->Bitmap();
+    ASSERT_NE(icon, nullptr) << i;
+    EXPECT_EQ(Utf8(icon->Path()), icons[i]);
+    EXPECT_EQ(buttons.ButtonAt(i)->PressedBitmap(), icon) << i;
     EXPECT_TRUE(buttons.ButtonAt(i)->Caption().IsEmpty()) << i;
   }
   EXPECT_FALSE(Click(*buttons.ButtonAt(2)).empty());

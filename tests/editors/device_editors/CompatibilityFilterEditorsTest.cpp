@@ -163,6 +163,7 @@ TEST_F(CompatibilityFilterEditorsTest, Filter2CategoryFollowsTheType) {
 
   device->mpType->GuiValueObservable().SetValue(12.0f);
   EXPECT_EQ(box.CategoryMenu().SelectedIndex(), 2);
+  EXPECT_EQ(Utf8(box.CategoryMenu().Names()[2]), "EQ");
   EXPECT_EQ(Captions(box.TypeField()), kBank2Eq);
   EXPECT_EQ(Pressed(box.TypeField()), 2);
   Screenshot("filter2-type12");
@@ -206,6 +207,10 @@ TEST_F(CompatibilityFilterEditorsTest, Filter3ShowsTheSlidersOfTypeAndModel) {
   const TPtr<TFilter3DeviceView> view = Show<TFilter3DeviceView>(device);
   EXPECT_EQ(Captions(view->TypeButtons()),
             (std::vector<std::string>{"LP", "HS", "BP", "BS", "LS", "HP"}));
+  // "Frequency", "Q", "Gain" and "Inertia", named as the model names them.
+  const TFilterDeviceParameter* const parameters[] = {
+      device->mpFrequency.Get(), device->mpQ.Get(), device->mpGain.Get(), device->mpInertia.Get()};
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(view->Slider(i).Parameter(), parameters[i]) << i;
   struct TCase {
     int mType;
     int mModel;
@@ -226,6 +231,8 @@ TEST_F(CompatibilityFilterEditorsTest, Filter3ShowsTheSlidersOfTypeAndModel) {
     // The empty place stands while "Gain" is hidden.
     EXPECT_EQ(view->Spacer().IsVisible(), !c.mGain);
     EXPECT_EQ(view->Spacer().Size(), (TSurfaceSize{18, 18}));
+    for (int32_t i = 0; i < 4; ++i)
+      EXPECT_EQ(Utf8(view->Slider(i).Label()), Utf8(parameters[i]->DisplayName())) << i;
     Draw();
     EXPECT_EQ(Utf8(view->TypeText().FullText()), Utf8(device->mpType->ValueText()));
     Screenshot("filter3-" + std::to_string(c.mType) + "-" + std::to_string(c.mModel));

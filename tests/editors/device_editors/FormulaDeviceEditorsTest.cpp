@@ -170,19 +170,27 @@ TEST_F(FormulaDeviceEditorsTest, UserPanelShowsTheFunctions) {
 }
 
 // The status line is the model's: a formula that does not compile shows
-// the model's text, a good one clears it.
+// the model's text, and so does one that fails when run (its evaluation
+// puts the runtime error into the model); a good one clears it.
 TEST_F(FormulaDeviceEditorsTest, StatusShowsTheModelsErrorText) {
   mpDevice->mEditorVisible = true;
   mpDevice->mFormulaParagraphs[0].SetValue(TString(u"A * (("));
   mpDevice->Compile();
   Draw();
-  EXPECT_FALSE(mpDevice->ErrorText().Value().IsEmpty());
+  EXPECT_EQ(Utf8(mpDevice->ErrorText().Value()), Utf8(TString(TFormulaErrorTexts::kWrongFormula)));
   EXPECT_EQ(Utf8(mpView->StatusText().FullText()), Utf8(mpDevice->ErrorText().Value()));
+  mpDevice->mFormulaParagraphs[0].SetValue(TString(u"no_such_function(A)"));
+  mpDevice->Compile();
+  Draw();
+  EXPECT_EQ(Utf8(mpView->StatusText().FullText()), "");
+  mpDevice->ErrorText() = TString(TFormulaErrorTexts::kRuntimeError);
+  Draw();
+  EXPECT_EQ(Utf8(mpView->StatusText().FullText()), "! Formula runtime error !");
   Screenshot("formula-error");
   mpDevice->mFormulaParagraphs[0].SetValue(TString(u"A * 0.5"));
   mpDevice->Compile();
   Draw();
-  EXPECT_EQ(Utf8(mpView->StatusText().FullText()), Utf8(mpDevice->ErrorText().Value()));
+  EXPECT_EQ(Utf8(mpView->StatusText().FullText()), "");
 }
 
 // A new name renames the input's parameter, and its slider follows at

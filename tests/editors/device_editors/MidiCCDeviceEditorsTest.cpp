@@ -8,6 +8,7 @@
 #include "devices/compatibility/MidiCCDevice.h"
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_editors/DeviceEditorTestSupport.h"
+#include "editors/device_editors/RoutingDeviceEditors.h"
 #include "gui/views/Button.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/TextView.h"
@@ -23,6 +24,17 @@ namespace {
 using DeviceEditorTest::BodyRackOf;
 using DeviceEditorTest::DeviceEditorFixture;
 using VelmoraTest::Utf8;
+
+// An open ReWire master without devices, read by the views while it lives.
+class TOpenRewireDirectory : public TRewireDeviceDirectory {
+ public:
+  TOpenRewireDirectory() { SetRewireDeviceDirectory(this); }
+  ~TOpenRewireDirectory() override { SetRewireDeviceDirectory(nullptr); }
+  TOpenRewireDirectory(const TOpenRewireDirectory&) = delete;
+  TOpenRewireDirectory& operator=(const TOpenRewireDirectory&) = delete;
+  bool IsOpen() const override { return true; }
+  int32_t DeviceCount() const override { return 0; }
+};
 
 class MidiCCDeviceEditorsTest : public DeviceEditorFixture {
  protected:
@@ -120,9 +132,13 @@ TEST_F(MidiCCDeviceEditorsTest, NumbersShowOffAndRenameTheirSlider) {
   EXPECT_EQ(Utf8(chart.NumberBox().Text()), "Off");
   EXPECT_EQ(chart.ControllerMenu().SelectedIndex(), 0);
   // Unnamed yet: "CC Value" until the model names the slot.
-  const TPtr<TMidiCCDeviceView> fresh = Show<TMidiCCDeviceView>(Add<TMidiCCDevice>());
+  auto* unnamed = Add<TMidiCCDevice>();
+  const TPtr<TMidiCCDeviceView> fresh = Show<TMidiCCDeviceView>(unnamed);
   fresh->SetPosition(10, 150);
   EXPECT_EQ(Utf8(fresh->ValueSlider(3).Label()), "CC Value");
+  unnamed->ControllerNumber(3) = 7;
+  EXPECT_NE(Utf8(fresh->ValueSlider(3).Label()), "CC Value");
+  EXPECT_EQ(Utf8(fresh->ValueSlider(3).Label()), Utf8(unnamed->ControllerValue(3).DisplayName()));
   device->ControllerNumber(0) = 74;
   EXPECT_EQ(Utf8(view->ValueSlider(0).Label()), Utf8(device->ControllerValue(0).DisplayName()));
   EXPECT_NE(Utf8(view->ValueSlider(0).Label()), "CC Value");
@@ -141,6 +157,17 @@ TEST_F(MidiCCDeviceEditorsTest, WithoutAnInstrumentTheRowSaysSo) {
   EXPECT_EQ(Utf8(view->InstrumentText()->FullText()), "No plugin or MIDI instr. selected");
   // A linked index without a song behaves as none.
   device->mLinkedInstrument = 3;
+  Draw();
+  EXPECT_EQ(Utf8(view->InstrumentText()->FullText()), "No plugin or MIDI instr. selected");
+
+  // While a ReWire master is open its instruments count too.
+  {
+    const TOpenRewireDirectory open;
+    Draw();
+    EXPECT_EQ(Utf8(view->InstrumentText()->FullText()),
+              "No plugin, MIDI or ReWire instr. selected");
+    Screenshot("midicc-rewire-open");
+  }
   Draw();
   EXPECT_EQ(Utf8(view->InstrumentText()->FullText()), "No plugin or MIDI instr. selected");
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "e2e/host/PluginHost.h"
+#include "plugin_shell/PlexaSineInstrument.h"
 #include "foundation/memory/ScopeExit.h"
 #include "gui/support/GoldenImage.h"
 #include "support/TestEnvironment.h"
@@ -287,8 +288,12 @@ class EditorXvfbTest : public ::testing::Test {
   // Of the host's window, or of the window given (the screen's root).
   void WriteScreenshot(const std::string& name, int width = 1320, int height = 720,
                        Window window = 0) {
-    XImage* image =
-        XGetImage(mpDisplay, window ? window : mHost, 0, 0, width, height, AllPlanes, ZPixmap);
+    WriteWindowImage(window ? window : mHost, width, height, name);
+  }
+  // The window's pixels from its corner as a PNG in the test folder.
+  void WriteWindowImage(Window window, int width, int height, const std::string& name) {
+    XImage* image = XGetImage(mpDisplay, window, 0, 0, unsigned(width), unsigned(height),
+                              AllPlanes, ZPixmap);
     ASSERT_TRUE(image);
     ViewTest::TRgbImage rgb;
     rgb.mWidth = width;
@@ -674,6 +679,40 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
       XTestFakeKeyEvent(mpDisplay, XKeysymToKeycode(mpDisplay, modifier), False, CurrentTime);
     }
     XSync(mpDisplay, False);
+  }
+  // The mapped windows at the top of the screen (no window manager
+  // reparents them).
+  std::set<Window> TopWindows() {
+    std::set<Window> windows;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(mpDisplay, DefaultRootWindow(mpDisplay), &root, &parent, &children, &count))
+      return windows;
+    for (unsigned int i = 0; i < count; ++i)
+      if (IsMapped(children[i])) windows.insert(children[i]);
+    if (children) XFree(children);
+    return windows;
+  }
+  // Those not in `before` and at least `side` pixels wide and high (a
+  // tooltip is smaller).
+  std::set<Window> NewTopWindows(const std::set<Window>& before, int side) {
+    std::set<Window> added;
+    for (const Window window : TopWindows()) {
+      XWindowAttributes attributes{};
+      if (!before.count(window) && XGetWindowAttributes(mpDisplay, window, &attributes) &&
+          attributes.width >= side && attributes.height >= side) {
+        added.insert(window);
+      }
+    }
+    return added;
+  }
+  // The pixels of a window of its own as a PNG in the test folder.
+  void WriteWindowScreenshot(Window window, const std::string& name) {
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(mpDisplay, window, &attributes));
+    WriteWindowImage(window, attributes.width, attributes.height, name);
   }
   // The host window's pixels in the rectangle (x, y, width, height).
   std::vector<uint32_t> Pixels(const int* rect) {
@@ -1840,6 +1879,176 @@ TEST_F(EditorHooksXvfbTest, AFactoryPresetDoubleClickedInTheBrowserPlaysAndIsInT
   EXPECT_GT(loudest(second), 0.05f);
   second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
   EXPECT_EQ(std::string(presetText(mpEffect)), "Piano|Keys - Piano|0|1|Keys - Piano");
+}
+
+// An instrument file of the older devices, written by hand: in the
+// sample's chain a formula device (input A "Level" at 0.25) drives the
+// Gainer's "Volume" (device 4, parameter 1) behind a Filter 2 left at
+// "EQ +6 dB" and a Distortion switched to amp.
+const char kOlderDevicesInstrument[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<VelmoraInstrument doc_version="31">
+  <Name>Older Devices</Name>
+  <SampleGenerator>
+    <Samples>
+      <Sample>
+        <Name>Tone</Name>
+        <Volume>1.0</Volume>
+        <LoopMode>Off</LoopMode>
+        <DeviceChainIndex>0</DeviceChainIndex>
+        <Mapping>
+          <BaseNote>69</BaseNote>
+          <NoteStart>0</NoteStart>
+          <NoteEnd>119</NoteEnd>
+        </Mapping>
+      </Sample>
+    </Samples>
+    <DeviceChains>
+      <DeviceChain>
+        <Devices>
+          <SampleMixerDevice type="SampleMixerDevice">
+            <IsActive><Value>1.0</Value></IsActive>
+          </SampleMixerDevice>
+          <FormulaMetaDevice type="TFormulaMetaDevice">
+            <IsActive><Value>1.0</Value></IsActive>
+            <FormulaParagraphs>
+              <FormulaParagraph>A</FormulaParagraph>
+            </FormulaParagraphs>
+            <InputNameA>Level</InputNameA>
+            <InputA><Value>0.25</Value></InputA>
+            <DestTrack><Value>-1</Value></DestTrack>
+            <DestEffect><Value>4</Value></DestEffect>
+            <DestParameter><Value>1</Value></DestParameter>
+          </FormulaMetaDevice>
+          <Filter2Device type="TFilter2Device">
+            <IsActive><Value>1.0</Value></IsActive>
+            <Type><Value>12</Value></Type>
+          </Filter2Device>
+          <DistortionDevice type="TDistortionDevice">
+            <IsActive><Value>1.0</Value></IsActive>
+            <WetOut><Value>16</Value></WetOut>
+            <DryOut><Value>64</Value></DryOut>
+            <Type><Value>0</Value></Type>
+          </DistortionDevice>
+          <GainerDevice type="TGainerDevice">
+            <IsActive><Value>1.0</Value></IsActive>
+            <Volume><Value>1.0</Value></Volume>
+          </GainerDevice>
+        </Devices>
+        <Name>FX Chain 01</Name>
+      </DeviceChain>
+    </DeviceChains>
+  </SampleGenerator>
+</VelmoraInstrument>
+)";
+
+// The older devices as a new user meets them: the hand-written instrument
+// file loads into the instance by the host's chunk; a chain view of its
+// sample chain shows each editor at its stored state; a real click shows
+// the formula editor, real keys append "/4" to the formula, the held
+// note's level falls to a quarter and the host's chunk holds the formula.
+TEST_F(EditorHooksXvfbTest, AnOlderInstrumentsEditorsShowItAndATypedFormulaSetsTheLevel) {
+  const auto showChain = Hook<TEffectQuery>("VelmoraTestHooksShowOlderChain");
+  const auto chainText = Hook<const char* (*)(vst::TEffect*, int)>("VelmoraTestHooksOlderChainText");
+  const auto chainRect = Hook<int (*)(vst::TEffect*, int, int*)>("VelmoraTestHooksOlderChainRect");
+  const std::string folder = VelmoraTest::MakeTempFolder("older-devices");
+  const std::string wav = folder + "/sine.wav";
+  WriteSineWav(wav);
+  std::vector<char> file = PlexaSine::ZippedInstrument(folder, kOlderDevicesInstrument, wav,
+                                                       {u"SampleData\\Sample00 (Tone).wav"});
+  ASSERT_FALSE(file.empty());
+  Dispatch(vst::kEffSetChunk, 0, vst::TIntPtr(file.size()), file.data());
+  ASSERT_EQ(std::string(chainText(mpEffect, 3)), "A|");
+
+  ClickSwitch(1);
+  ASSERT_TRUE(IdleUntil([&] { return EditorRect() == std::pair<int, int>{1320, 720}; }));
+  ASSERT_EQ(showChain(mpEffect), 1);
+  int show[4] = {};
+  ASSERT_TRUE(IdleUntil([&] { return chainRect(mpEffect, 0, show) == 1; }));
+  EXPECT_EQ(std::string(chainText(mpEffect, 0)), "EQ|EQ +6 dB");
+  EXPECT_EQ(std::string(chainText(mpEffect, 1)), "Amp|Threshold|Clamp|Gate");
+  EXPECT_EQ(std::string(chainText(mpEffect, 2)), "hidden|A|Level|");
+  WriteScreenshot("editor-older-devices");
+
+  // The held note at the formula's gain: A on the Gainer's 0 .. 4.
+  PluginHost::SwitchOn(mpEffect, 44100.0f, 256);
+  const auto noteLevel = [&] {
+    PluginHost::TEventList note({PluginHost::Midi(0x90, 69, 100, 0)});
+    Dispatch(vst::kEffProcessEvents, 0, 0, note.List());
+    PluginHost::TBlock block(256);
+    double sum = 0.0;
+    int count = 0;
+    for (int round = 0; round < 80; ++round) {
+      block.Process(mpEffect, 256);
+      if (round < 30) continue;
+      for (const float sample : block.mOutputs[0]) sum += double(sample) * sample;
+      count += 256;
+    }
+    PluginHost::TEventList off({PluginHost::Midi(0x80, 69, 0, 0)});
+    Dispatch(vst::kEffProcessEvents, 0, 0, off.List());
+    for (int round = 0; round < 40; ++round) block.Process(mpEffect, 256);
+    return std::sqrt(sum / count);
+  };
+  const double stored = noteLevel();
+  EXPECT_GT(stored, 0.01);
+
+  Click(show[0] + show[2] / 2, show[1] + show[3] / 2);
+  ASSERT_TRUE(IdleUntil([&] { return std::string(chainText(mpEffect, 2)) == "shown|A|Level|"; }))
+      << chainText(mpEffect, 2);
+  int field[4] = {};
+  ASSERT_TRUE(IdleUntil([&] { return chainRect(mpEffect, 1, field) == 1; }));
+  Click(field[0] + field[2] - 20, field[1] + 8);
+  Settle();
+  FocusEditor();
+  // The keys the keyboard handler buffered before it took the editor as
+  // its target are dropped: "/" until it lands.
+  bool typed = false;
+  for (int attempt = 0; attempt < 20 && !typed; ++attempt) {
+    PressKey({}, XK_End);
+    PressKey({}, XK_slash);
+    typed = IdleUntil([&] { return std::string(chainText(mpEffect, 3)).rfind("A/|", 0) == 0; },
+                      std::chrono::milliseconds(300));
+  }
+  ASSERT_TRUE(typed) << chainText(mpEffect, 3);
+  PressKey({}, XK_4);
+  ASSERT_TRUE(IdleUntil([&] { return std::string(chainText(mpEffect, 3)) == "A/4|"; }))
+      << chainText(mpEffect, 3);
+  EXPECT_TRUE(IdleUntil([&] { return std::string(chainText(mpEffect, 2)) == "shown|A/4|Level|"; }))
+      << chainText(mpEffect, 2);
+  WriteScreenshot("editor-older-devices-typed");
+
+  // "?" opens the reference in a window of its own, once; "c" closes it.
+  int help[4] = {};
+  ASSERT_EQ(chainRect(mpEffect, 2, help), 1);
+  const std::set<Window> before = TopWindows();
+  const auto references = [&] { return NewTopWindows(before, 400); };
+  Click(help[0] + help[2] / 2, help[1] + help[3] / 2);
+  std::set<Window> opened;
+  ASSERT_TRUE(IdleUntil([&] { return (opened = references()).size() == 1; }));
+  const Window reference = *opened.begin();
+  Click(help[0] + help[2] / 2, help[1] + help[3] / 2);
+  Settle();
+  EXPECT_EQ(references(), opened);
+  Settle();
+  WriteWindowScreenshot(reference, "editor-older-devices-reference");
+  XSetInputFocus(mpDisplay, reference, RevertToParent, CurrentTime);
+  bool closed = false;
+  for (int attempt = 0; attempt < 20 && !closed; ++attempt) {
+    PressKey({}, XK_c);
+    closed = IdleUntil([&] { return references().empty(); },
+                       std::chrono::milliseconds(300));
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(std::string(chainText(mpEffect, 3)), "A/4|");
+
+  const double typedLevel = noteLevel();
+  ASSERT_GT(typedLevel, 0.0);
+  EXPECT_NEAR(stored / typedLevel, 4.0, 0.05);
+  Dispatch(vst::kEffMainsChanged, 0, 0);
+
+  vst::TEffect* second = SecondInstanceWith(Chunk());
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(std::string(chainText(second, 3)), "A/4|");
+  second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
 }
 
 }  // namespace

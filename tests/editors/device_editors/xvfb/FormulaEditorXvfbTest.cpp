@@ -61,6 +61,7 @@ TEST_F(FormulaEditorXvfbTest, EditorNamesFormulaAndReferenceByMouseAndKeys) {
   EXPECT_EQ(mpView->Width(), mpView->InputRack().Width());
   EXPECT_TRUE(mpView->ShowEditorButton().IsVisible());
   EXPECT_FALSE(mpView->HideEditorButton().IsVisible());
+  EXPECT_EQ(mpView->ShowEditorButton().Position(), (TPoint{306, 102}));
   Screenshot("new");
 
   Click(CentreOf(mpView->ShowEditorButton()));
@@ -110,6 +111,11 @@ TEST_F(FormulaEditorXvfbTest, EditorNamesFormulaAndReferenceByMouseAndKeys) {
   ASSERT_TRUE(WaitUntil([&] { return Pump() || mpFormula->mPanelVisible.Value() == 1; }));
   EXPECT_TRUE(mpView->FunctionsPanel().IsShownInTree());
   EXPECT_FALSE(mpView->FormulaPanel().IsShownInTree());
+  const TScriptMultiLineTextField& functions = mpView->FunctionsPanel();
+  ASSERT_EQ(functions.ParagraphCount(), 3);
+  const char* const user[] = {"function inv(x)", "  return (1.0 - x)", "end"};
+  for (int32_t i = 0; i < 3; ++i)
+    EXPECT_EQ(Utf8(functions.Paragraphs().Paragraph(i)->Text()), user[i]);
   Pump();
   Screenshot("user-functions");
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "devices/compatibility/DistortionDevice.h"
+#include "devices/compatibility/FormulaMetaDevice.h"
 #include "devices/modulation_character/Chorus2Device.h"
 #include "devices/modulation_character/ExciterDevice.h"
 #include "devices/modulation_character/GainerDevice.h"
@@ -23,8 +25,11 @@
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_chain/FilterDeviceChainView.h"
 #include "editors/device_chain/FilterDeviceListView.h"
+#include "editors/device_editors/CompatibilityEffectEditors.h"
+#include "editors/device_editors/CompatibilityFilterEditors.h"
 #include "editors/device_editors/ExciterDeviceEditors.h"
 #include "editors/device_editors/KovvelDeviceEditors.h"
+#include "editors/device_editors/FormulaDeviceEditors.h"
 #include "editors/device_editors/LfoDeviceEditors.h"
 #include "editors/device_editors/ModulationDeviceEditors.h"
 #include "editors/envelopes_presets/AudioMeterView.h"
@@ -65,7 +70,11 @@
 #include "gui/skins/Skin.h"
 #include "gui/views/Button.h"
 #include "gui/views/MainFrameView.h"
+#include "gui/views/BackgroundView.h"
+#include "gui/views/PopUpMenu.h"
+#include "gui/views/TextView.h"
 #include "gui/widgets/RotaryEncoder.h"
+#include "gui/widgets/ScriptMultiLineTextField.h"
 #include "gui/widgets/SwitchButton.h"
 #include "gui/widgets/ValueBox.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
@@ -176,6 +185,16 @@ TFound* FirstViewBelow(TView& view) {
   return FirstViewBelow<TFound>(view, [](const TFound&) { return true; });
 }
 
+// A chain view of the chain over the editor, 1280 wide at the height `top`.
+TFilterDeviceChainView& ShowChainView(TPlexaPluginGui& gui, TSampleFilterDeviceChain* chain,
+                                      int top, int height) {
+  const TPtr<TFilterDeviceChainView> view(new TFilterDeviceChainView(chain));
+  view->SetPosition(20, top);
+  view->SetSize(1280, height);
+  gui.MainFrame().AddChild(view);
+  return *view;
+}
+
 // The sine in `wav` as a new sample at note 69 playing through the
 // instrument's first sample FX chain, which gets a Chorus 2 and an
 // Exciter, and a chain view of that chain over the editor's empty page;
@@ -196,11 +215,7 @@ TFilterDeviceChainView& ShowSampleChain(TPlexaPluginDocument& document, TPlexaPl
   sample.DeviceChainIndex() = 0;
   for (TFilterDevice* device : devices) chain->AppendDevice(device);
   document.Song()->ClearUndoHistory();
-  const TPtr<TFilterDeviceChainView> view(new TFilterDeviceChainView(chain));
-  view->SetPosition(20, top);
-  view->SetSize(1280, 170);
-  gui.MainFrame().AddChild(view);
-  return *view;
+  return ShowChainView(gui, chain, top, 170);
 }
 
 int ShowEffectChain(vst::TEffect* effect, const char* wav, int* points) {
@@ -551,6 +566,111 @@ int ClearLfoPresets(vst::TEffect* effect) {
     if (!prefs) return 0;
     TDocumentList<TEnvelope>& slots = prefs->LfoDeviceEnvelopePresets();
     for (int i = 0; i < slots.NodeCount(); ++i) slots.At(i)->DeleteAllPoints();
+    return 1;
+  });
+}
+
+// The older devices' editors of the instrument's first sample FX chain as
+// a loaded file left it: a chain view over the editor's lower part; 1 when
+// it shows a Filter 2, a Distortion and a formula editor.
+int ShowOlderChain(vst::TEffect* effect) {
+  return WithGui(effect, [](TPlexaPluginDocument& document, TPlexaPluginGui& gui) {
+    TInstrumentSampleGenerator& generator = document.AttachedInstrument()->SampleGenerator();
+    if (generator.DeviceChainCount() == 0) return 0;
+    TFilterDeviceChainView& view = ShowChainView(gui, generator.SampleDeviceChain(0), 400, 300);
+    return FirstViewBelow<TFilter2DeviceView>(view) && FirstViewBelow<TDistortionDeviceView>(view) &&
+                   FirstViewBelow<TFormulaMetaDeviceView>(view)
+               ? 1
+               : 0;
+  });
+}
+
+std::string Utf8Of(const TString& text) { return text.CString(kStringEncodingUtf8); }
+
+// The first shown view of the kind below the editor's frame (the Effects
+// page may hold a hidden one of the same chain), or null.
+template <typename TFound>
+TFound* FirstShownView(TPlexaPluginGui& gui) {
+  return FirstViewBelow<TFound>(gui.MainFrame(),
+                                [](const TFound& view) { return view.IsShownInTree(); });
+}
+
+// The caption of the field's pressed button, "-" for none.
+std::string PressedCaption(const TButtonField& field) {
+  for (int32_t i = 0; i < field.ButtonCount(); ++i) {
+    if (field.ButtonAt(i)->RestState() == TSkin::kButtonLookDown)
+      return Utf8Of(field.ButtonAt(i)->Caption());
+  }
+  return "-";
+}
+
+// What the older editors show, "|" between the parts: Filter 2's category
+// and pressed type (which 0); the Distortion's pressed type, slider labels
+// and mode caption (1); the formula editor's shown switch, formula lines
+// ("/" between), input A's slider label and status (2). The formula
+// device's own formula and error text (3), with no editor. Empty when
+// missing.
+std::string OlderChainText(vst::TEffect* effect, int which) {
+  std::string text;
+  if (which == 3) {
+    WithInstance(effect, [&](TPlexaPluginDocument& document) {
+      TFormulaMetaDevice* formula = FirstSampleFx<TFormulaMetaDevice>(document);
+      if (!formula) return 0;
+      for (int i = 0; i < formula->mFormulaParagraphs.Count(); ++i)
+        text += (i > 0 ? "/" : "") + Utf8Of(formula->mFormulaParagraphs[i].Value());
+      text += "|" + Utf8Of(formula->ErrorText().Value());
+      return 1;
+    });
+    return text;
+  }
+  WithGui(effect, [&](TPlexaPluginDocument& document, TPlexaPluginGui& gui) {
+    if (which == 0) {
+      auto* view = FirstShownView<TFilter2DeviceView>(gui);
+      if (!view) return 0;
+      const TPopUpMenu& menu = view->SwitchBox().CategoryMenu();
+      const int32_t category = menu.SelectedIndex();
+      if (category < 0 || category >= menu.Names().Count()) return 0;
+      text = Utf8Of(menu.Names()[category]) + "|" + PressedCaption(view->SwitchBox().TypeField());
+    } else if (which == 1) {
+      auto* view = FirstShownView<TDistortionDeviceView>(gui);
+      if (!view) return 0;
+      TFilterDeviceSwitchButton& type = view->TypeSwitch();
+      const TButton& pressed =
+          type.OnButton().RestState() == TSkin::kButtonLookDown ? type.OnButton() : type.OffButton();
+      text = Utf8Of(pressed.Caption()) + "|" + Utf8Of(view->FirstSlider().Label()) + "|" +
+             Utf8Of(view->SecondSlider().Label()) + "|" + Utf8Of(view->ModeCaption().Caption());
+    } else if (which == 2) {
+      auto* view = FirstShownView<TFormulaMetaDeviceView>(gui);
+      TFormulaMetaDevice* formula = FirstSampleFx<TFormulaMetaDevice>(document);
+      if (!view || !formula) return 0;
+      const auto* slider = FirstViewBelow<TFilterDeviceSlider>(
+          view->InputRack(), [&](const TFilterDeviceSlider& found) {
+            return found.Parameter() == formula->mpInputA.Get();
+          });
+      if (!slider) return 0;
+      const TScriptMultiLineTextField& field = view->FormulaPanel();
+      text = formula->mEditorVisible.Value() ? "shown|" : "hidden|";
+      for (int32_t i = 0; i < field.ParagraphCount(); ++i)
+        text += (i > 0 ? "/" : "") + Utf8Of(field.Paragraphs().Paragraph(i)->Text());
+      text += "|" + Utf8Of(slider->Label()) + "|" + Utf8Of(view->StatusText().FullText());
+    }
+    return 1;
+  });
+  return text;
+}
+
+// In the formula editor of the older chain: its show button (which 0),
+// its formula field (1) or its "?" (2): x, y, width, height; 0 when not
+// shown.
+int OlderChainRect(vst::TEffect* effect, int which, int* rect) {
+  return WithGui(effect, [&](TPlexaPluginDocument&, TPlexaPluginGui& gui) {
+    auto* view = FirstShownView<TFormulaMetaDeviceView>(gui);
+    if (!view) return 0;
+    const TView& found = which == 0   ? static_cast<const TView&>(view->ShowEditorButton())
+                         : which == 1 ? static_cast<const TView&>(view->FormulaPanel())
+                                      : view->HelpButton();
+    if (!found.IsShownInTree()) return 0;
+    WriteRect(found.AbsoluteRect(), rect);
     return 1;
   });
 }
@@ -1310,4 +1430,22 @@ extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksKovvelRect
 extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksKovvelState(
     velmora::vst::TEffect* effect, int what) {
   return velmora::KovvelState(effect, what);
+}
+
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksShowOlderChain(
+    velmora::vst::TEffect* effect) {
+  return velmora::ShowOlderChain(effect);
+}
+
+// Valid until the next call.
+extern "C" __attribute__((visibility("default"))) const char* VelmoraTestHooksOlderChainText(
+    velmora::vst::TEffect* effect, int which) {
+  static std::string sText;
+  sText = velmora::OlderChainText(effect, which);
+  return sText.c_str();
+}
+
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksOlderChainRect(
+    velmora::vst::TEffect* effect, int which, int* rect) {
+  return velmora::OlderChainRect(effect, which, rect);
 }
