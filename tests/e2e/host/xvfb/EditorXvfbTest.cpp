@@ -694,6 +694,24 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     if (size <= 0 || !data) return {};
     return std::vector<char>(static_cast<char*>(data), static_cast<char*>(data) + size);
   }
+  // The RMS level of note 69 held through blocks 8 to 40 of 256 frames,
+  // after the chain's values settled; played out after its release. The
+  // instance is switched on.
+  double HeldNoteLevel() {
+    PluginHost::TBlock block(256);
+    PluginHost::TEventList note({PluginHost::Midi(0x90, 69, 100, 0)});
+    Dispatch(vst::kEffProcessEvents, 0, 0, note.List());
+    double sum = 0.0;
+    for (int round = 0; round < 40; ++round) {
+      block.Process(mpEffect, 256);
+      if (round < 8) continue;
+      for (const float sample : block.mOutputs[0]) sum += double(sample) * sample;
+    }
+    PluginHost::TEventList off({PluginHost::Midi(0x80, 69, 0, 0)});
+    Dispatch(vst::kEffProcessEvents, 0, 0, off.List());
+    for (int round = 0; round < 40; ++round) block.Process(mpEffect, 256);
+    return std::sqrt(sum / (32.0 * 256.0));
+  }
   // A second instance of the module, opened, with the chunk loaded; null
   // when the module gives none. The caller closes it.
   vst::TEffect* SecondInstanceWith(std::vector<char> chunk) {
@@ -1485,24 +1503,8 @@ TEST_F(EditorHooksXvfbTest, AKovvelMacroMappedToAGainByClicksTurnsTheNotesLevel)
   ASSERT_TRUE(IdleUntil([&] { return mpKovvelState(mpEffect, 3) == -1; }));
   EXPECT_EQ(mpUndoSteps(mpEffect), steps + 1);
 
-  // The level of a held note over blocks 8 to 40, after the Gain settled.
   PluginHost::SwitchOn(mpEffect, 44100.0f, 256);
-  const auto level = [&] {
-    PluginHost::TBlock block(256);
-    PluginHost::TEventList note({PluginHost::Midi(0x90, 69, 100, 0)});
-    Dispatch(vst::kEffProcessEvents, 0, 0, note.List());
-    double sum = 0.0;
-    for (int round = 0; round < 40; ++round) {
-      block.Process(mpEffect, 256);
-      if (round < 8) continue;
-      for (const float sample : block.mOutputs[0]) sum += double(sample) * sample;
-    }
-    PluginHost::TEventList off({PluginHost::Midi(0x80, 69, 0, 0)});
-    Dispatch(vst::kEffProcessEvents, 0, 0, off.List());
-    for (int round = 0; round < 40; ++round) block.Process(mpEffect, 256);
-    return std::sqrt(sum / (32.0 * 256.0));
-  };
-  const double quiet = level();
+  const double quiet = HeldNoteLevel();
   const int value = mpKovvelState(mpEffect, 1);
   const int gain = mpKovvelState(mpEffect, 2);
   const std::vector<int> knob = rect(2);
@@ -1512,7 +1514,7 @@ TEST_F(EditorHooksXvfbTest, AKovvelMacroMappedToAGainByClicksTurnsTheNotesLevel)
   ASSERT_TRUE(IdleUntil([&] { return mpUndoSteps(mpEffect) == steps + 2; }));
   const int turned = mpKovvelState(mpEffect, 1);
   EXPECT_GT(turned, value);
-  const double loud = level();
+  const double loud = HeldNoteLevel();
   Dispatch(vst::kEffMainsChanged, 0, 0);
   // The Gain follows the macro.
   EXPECT_TRUE(IdleUntil([&] { return mpKovvelState(mpEffect, 2) > gain; }))
@@ -1840,6 +1842,102 @@ TEST_F(EditorHooksXvfbTest, AFactoryPresetDoubleClickedInTheBrowserPlaysAndIsInT
   EXPECT_GT(loudest(second), 0.05f);
   second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
   EXPECT_EQ(std::string(presetText(mpEffect)), "Piano|Keys - Piano|0|1|Keys - Piano");
+}
+
+// An XY pad in a chain view of the sample FX chain, its X driving a
+// Gainer's "Gain", as a new user meets it: a real drag of the pad to the
+// right is one step and a held note grows louder; "Auto Reset" clicked on
+// puts the pad at its snap-back values, and a drag held away returns there
+// on release; the chunk carries the link, the pad and the switch into a
+// second instance.
+TEST_F(EditorHooksXvfbTest, AnXYPadDragTurnsTheNotesLevelAndAutoResetReturnsItOnRelease) {
+  const auto showChain =
+      Hook<int (*)(vst::TEffect*, const char*)>("VelmoraTestHooksShowXYPadGainerChain");
+  const auto padRect = Hook<int (*)(vst::TEffect*, int, int*)>("VelmoraTestHooksXYPadRect");
+  const auto padState = Hook<int (*)(vst::TEffect*, int)>("VelmoraTestHooksXYPadState");
+  ASSERT_TRUE(showChain && padRect && padState);
+  ClickSwitch(1);
+  ASSERT_TRUE(IdleUntil([&] { return EditorRect() == std::pair<int, int>{1320, 720}; }));
+  const std::string wav = VelmoraTest::MakeTempFolder("xy-pad-chain") + "/sine.wav";
+  WriteSineWav(wav, 2);
+  ASSERT_EQ(showChain(mpEffect, wav.c_str()), 1);
+  const auto rect = [&](int what) {
+    std::vector<int> found(4);
+    EXPECT_TRUE(IdleUntil([&] { return padRect(mpEffect, what, found.data()) == 1; })) << what;
+    return found;
+  };
+  const std::vector<int> pad = rect(0);
+  const int x = pad[0] + pad[2] / 2;
+  const int y = pad[1] + pad[3] / 2;
+  ASSERT_EQ(padState(mpEffect, 0), 500);
+  ASSERT_EQ(padState(mpEffect, 2), 0);
+  Settle();
+  WriteScreenshot("editor-xy-pad");
+  const int steps = mpUndoSteps(mpEffect);
+
+  PluginHost::SwitchOn(mpEffect, 44100.0f, 256);
+  const double middle = HeldNoteLevel();
+  const int gain = padState(mpEffect, 3);
+  Drag(x, y, x + pad[2] / 3, y);
+  ASSERT_TRUE(IdleUntil([&] { return mpUndoSteps(mpEffect) == steps + 1; }));
+  Settle();
+  EXPECT_EQ(mpUndoSteps(mpEffect), steps + 1);
+  const int dragged = padState(mpEffect, 0);
+  EXPECT_GT(dragged, 600);
+  EXPECT_EQ(padState(mpEffect, 1), 500);
+  const double loud = HeldNoteLevel();
+  EXPECT_GT(middle, 0.001);
+  EXPECT_GT(loud, middle * 1.2) << middle << " " << loud;
+  // The Gain follows the pad.
+  EXPECT_TRUE(IdleUntil([&] { return padState(mpEffect, 3) > gain; }))
+      << gain << " " << padState(mpEffect, 3);
+  const int raised = padState(mpEffect, 3);
+  WriteScreenshot("editor-xy-pad-dragged");
+  // What the chunk carries into a second instance.
+  const auto expectSecond = [&](int padX, int autoReset) {
+    vst::TEffect* second = SecondInstanceWith(Chunk());
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(padState(second, 4), 1);
+    EXPECT_EQ(padState(second, 0), padX);
+    EXPECT_EQ(padState(second, 2), autoReset);
+    EXPECT_EQ(padState(second, 3), padState(mpEffect, 3));
+    second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
+  };
+  expectSecond(dragged, 0);
+
+  ClickCentre(rect(1));
+  ASSERT_TRUE(IdleUntil([&] { return padState(mpEffect, 2) == 1; }));
+  EXPECT_TRUE(IdleUntil([&] { return padState(mpEffect, 0) == 500; })) << padState(mpEffect, 0);
+  // The switch and the pad's move to the snap-back values: one step.
+  EXPECT_EQ(mpUndoSteps(mpEffect), steps + 2);
+  WriteScreenshot("editor-xy-pad-auto-reset");
+
+  // Held away from the middle, the pad stays there until the release.
+  Pointer(x, y, 1);
+  Settle();
+  for (int step = 1; step <= 4; ++step) {
+    Pointer(x + pad[2] * step / 10, y - pad[3] * step / 10);
+    Settle();
+  }
+  EXPECT_TRUE(IdleUntil([&] { return padState(mpEffect, 0) > 600; })) << padState(mpEffect, 0);
+  EXPECT_GT(padState(mpEffect, 1), 600);
+  WriteScreenshot("editor-xy-pad-held");
+  Pointer(x + pad[2] * 2 / 5, y - pad[3] * 2 / 5, 0);
+  EXPECT_TRUE(IdleUntil([&] {
+    return padState(mpEffect, 0) == 500 && padState(mpEffect, 1) == 500;
+  })) << padState(mpEffect, 0) << " " << padState(mpEffect, 1);
+  const double returned = HeldNoteLevel();
+  EXPECT_NEAR(returned, middle, middle * 0.05) << middle << " " << returned;
+  EXPECT_TRUE(IdleUntil([&] { return padState(mpEffect, 3) < raised; }))
+      << raised << " " << padState(mpEffect, 3);
+  Dispatch(vst::kEffMainsChanged, 0, 0);
+  expectSecond(500, 1);
+
+  // Undo by key: the released drag, then the switch with the pad's move,
+  // then the first drag.
+  EXPECT_TRUE(UndoByKeyUntil([&] { return padState(mpEffect, 2) == 0; }));
+  EXPECT_EQ(padState(mpEffect, 0), dragged);
+  EXPECT_TRUE(UndoByKeyUntil([&] { return padState(mpEffect, 0) == 500; }));
 }
 
 }  // namespace
