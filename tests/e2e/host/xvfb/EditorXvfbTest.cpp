@@ -531,9 +531,11 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
   void ClickMono() { ClickSwitch(0); }
   // The LFO view's shown waveform button (0 .. 4), preset slot (11 .. 16)
   // or envelope graph (20), once the editor shows it.
-  std::vector<int> LfoViewRect(int what) {
+  std::vector<int> LfoViewRect(int what) { return ShownRect(mpLfoViewRect, what); }
+  // The rectangle the hook writes for `what`, once the editor shows it.
+  std::vector<int> ShownRect(int (*find)(vst::TEffect*, int, int*), int what) {
     std::vector<int> rect(4);
-    EXPECT_TRUE(IdleUntil([&] { return mpLfoViewRect(mpEffect, what, rect.data()) == 1; })) << what;
+    EXPECT_TRUE(IdleUntil([&] { return find(mpEffect, what, rect.data()) == 1; })) << what;
     return rect;
   }
   std::string LfoEnvelope(vst::TEffect* effect) { return mpLfoEnvelopeText(effect); }
@@ -557,15 +559,19 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     }
     return icons;
   }
-  // The full editor with the LFO and Gainer chain over its page; the
-  // sample a two second sine.
-  void ShowLfoGainerChain() {
+  // The full editor with the sample FX chain the hook `show` puts over its
+  // page; the sample a two second sine.
+  void ShowSampleChain(int (*show)(vst::TEffect*, const char*)) {
     if (EditorRect() != std::pair<int, int>{1320, 720}) ClickSwitch(1);
     ASSERT_TRUE(IdleUntil([&] { return EditorRect() == std::pair<int, int>{1320, 720}; }));
-    const std::string wav = VelmoraTest::MakeTempFolder("lfo-chain") + "/sine.wav";
+    const std::string wav = VelmoraTest::MakeTempFolder("sample-chain") + "/sine.wav";
     WriteSineWav(wav, 2);
-    ASSERT_EQ(mpShowLfoGainerChain(mpEffect, wav.c_str()), 1);
-    LfoViewRect(4);
+    ASSERT_EQ(show(mpEffect, wav.c_str()), 1);
+  }
+  // The full editor with the LFO and Gainer chain over its page.
+  void ShowLfoGainerChain() {
+    ShowSampleChain(mpShowLfoGainerChain);
+    if (!HasFatalFailure()) LfoViewRect(4);
   }
   // Macro 3 mapped by real clicks (its mapping button, then the mapping
   // frame `findFrame` writes once the macros are shown) is one step; a drag
@@ -1478,17 +1484,9 @@ TEST_F(EditorHooksXvfbTest, AChorusMeterMovesWhilePlayingAndAnExciterDragIsOneSt
 // carries mapping and value into a second instance, and undo by key takes
 // back the turn, then the mapping.
 TEST_F(EditorHooksXvfbTest, AKovvelMacroMappedToAGainByClicksTurnsTheNotesLevel) {
-  ClickSwitch(1);
-  ASSERT_TRUE(IdleUntil([&] { return EditorRect() == std::pair<int, int>{1320, 720}; }));
-  const std::string wav = VelmoraTest::MakeTempFolder("kovvel-chain") + "/sine.wav";
-  WriteSineWav(wav, 2);
-  ASSERT_EQ(mpShowKovvelGainerChain(mpEffect, wav.c_str()), 1);
-  const auto rect = [&](int what) {
-    std::vector<int> found(4);
-    EXPECT_TRUE(IdleUntil([&] { return mpKovvelRect(mpEffect, what, found.data()) == 1; }))
-        << what;
-    return found;
-  };
+  ShowSampleChain(mpShowKovvelGainerChain);
+  if (HasFatalFailure()) return;
+  const auto rect = [&](int what) { return ShownRect(mpKovvelRect, what); };
   const std::vector<int> mapButton = rect(0);
   WriteScreenshot("editor-kovvel");
   const int steps = mpUndoSteps(mpEffect);
@@ -1856,16 +1854,9 @@ TEST_F(EditorHooksXvfbTest, AnXYPadDragTurnsTheNotesLevelAndAutoResetReturnsItOn
   const auto padRect = Hook<int (*)(vst::TEffect*, int, int*)>("VelmoraTestHooksXYPadRect");
   const auto padState = Hook<int (*)(vst::TEffect*, int)>("VelmoraTestHooksXYPadState");
   ASSERT_TRUE(showChain && padRect && padState);
-  ClickSwitch(1);
-  ASSERT_TRUE(IdleUntil([&] { return EditorRect() == std::pair<int, int>{1320, 720}; }));
-  const std::string wav = VelmoraTest::MakeTempFolder("xy-pad-chain") + "/sine.wav";
-  WriteSineWav(wav, 2);
-  ASSERT_EQ(showChain(mpEffect, wav.c_str()), 1);
-  const auto rect = [&](int what) {
-    std::vector<int> found(4);
-    EXPECT_TRUE(IdleUntil([&] { return padRect(mpEffect, what, found.data()) == 1; })) << what;
-    return found;
-  };
+  ShowSampleChain(showChain);
+  if (HasFatalFailure()) return;
+  const auto rect = [&](int what) { return ShownRect(padRect, what); };
   const std::vector<int> pad = rect(0);
   const int x = pad[0] + pad[2] / 2;
   const int y = pad[1] + pad[3] / 2;
