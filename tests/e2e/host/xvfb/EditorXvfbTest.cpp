@@ -536,9 +536,11 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
   void ClickMono() { ClickSwitch(0); }
   // The LFO view's shown waveform button (0 .. 4), preset slot (11 .. 16)
   // or envelope graph (20), once the editor shows it.
-  std::vector<int> LfoViewRect(int what) {
+  std::vector<int> LfoViewRect(int what) { return ShownRect(mpLfoViewRect, what); }
+  // The rectangle the hook writes for `what`, once the editor shows it.
+  std::vector<int> ShownRect(int (*find)(vst::TEffect*, int, int*), int what) {
     std::vector<int> rect(4);
-    EXPECT_TRUE(IdleUntil([&] { return mpLfoViewRect(mpEffect, what, rect.data()) == 1; })) << what;
+    EXPECT_TRUE(IdleUntil([&] { return find(mpEffect, what, rect.data()) == 1; })) << what;
     return rect;
   }
   std::string LfoEnvelope(vst::TEffect* effect) { return mpLfoEnvelopeText(effect); }
@@ -562,15 +564,19 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     }
     return icons;
   }
-  // The full editor with the LFO and Gainer chain over its page; the
-  // sample a two second sine.
-  void ShowLfoGainerChain() {
+  // The full editor with the sample FX chain the hook `show` puts over its
+  // page; the sample a two second sine.
+  void ShowSampleChain(int (*show)(vst::TEffect*, const char*)) {
     if (EditorRect() != std::pair<int, int>{1320, 720}) ClickSwitch(1);
     ASSERT_TRUE(IdleUntil([&] { return EditorRect() == std::pair<int, int>{1320, 720}; }));
-    const std::string wav = VelmoraTest::MakeTempFolder("lfo-chain") + "/sine.wav";
+    const std::string wav = VelmoraTest::MakeTempFolder("sample-chain") + "/sine.wav";
     WriteSineWav(wav, 2);
-    ASSERT_EQ(mpShowLfoGainerChain(mpEffect, wav.c_str()), 1);
-    LfoViewRect(4);
+    ASSERT_EQ(show(mpEffect, wav.c_str()), 1);
+  }
+  // The full editor with the LFO and Gainer chain over its page.
+  void ShowLfoGainerChain() {
+    ShowSampleChain(mpShowLfoGainerChain);
+    if (!HasFatalFailure()) LfoViewRect(4);
   }
   // Macro 3 mapped by real clicks (its mapping button, then the mapping
   // frame `findFrame` writes once the macros are shown) is one step; a drag
@@ -732,6 +738,24 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     const vst::TIntPtr size = Dispatch(vst::kEffGetChunk, 0, 0, &data);
     if (size <= 0 || !data) return {};
     return std::vector<char>(static_cast<char*>(data), static_cast<char*>(data) + size);
+  }
+  // The RMS level of note 69 held through blocks 8 to 40 of 256 frames,
+  // after the chain's values settled; played out after its release. The
+  // instance is switched on.
+  double HeldNoteLevel() {
+    PluginHost::TBlock block(256);
+    PluginHost::TEventList note({PluginHost::Midi(0x90, 69, 100, 0)});
+    Dispatch(vst::kEffProcessEvents, 0, 0, note.List());
+    double sum = 0.0;
+    for (int round = 0; round < 40; ++round) {
+      block.Process(mpEffect, 256);
+      if (round < 8) continue;
+      for (const float sample : block.mOutputs[0]) sum += double(sample) * sample;
+    }
+    PluginHost::TEventList off({PluginHost::Midi(0x80, 69, 0, 0)});
+    Dispatch(vst::kEffProcessEvents, 0, 0, off.List());
+    for (int round = 0; round < 40; ++round) block.Process(mpEffect, 256);
+    return std::sqrt(sum / (32.0 * 256.0));
   }
   // A second instance of the module, opened, with the chunk loaded; null
   // when the module gives none. The caller closes it.
@@ -1499,17 +1523,9 @@ TEST_F(EditorHooksXvfbTest, AChorusMeterMovesWhilePlayingAndAnExciterDragIsOneSt
 // carries mapping and value into a second instance, and undo by key takes
 // back the turn, then the mapping.
 TEST_F(EditorHooksXvfbTest, AKovvelMacroMappedToAGainByClicksTurnsTheNotesLevel) {
-  ClickSwitch(1);
-  ASSERT_TRUE(IdleUntil([&] { return EditorRect() == std::pair<int, int>{1320, 720}; }));
-  const std::string wav = VelmoraTest::MakeTempFolder("kovvel-chain") + "/sine.wav";
-  WriteSineWav(wav, 2);
-  ASSERT_EQ(mpShowKovvelGainerChain(mpEffect, wav.c_str()), 1);
-  const auto rect = [&](int what) {
-    std::vector<int> found(4);
-    EXPECT_TRUE(IdleUntil([&] { return mpKovvelRect(mpEffect, what, found.data()) == 1; }))
-        << what;
-    return found;
-  };
+  ShowSampleChain(mpShowKovvelGainerChain);
+  if (HasFatalFailure()) return;
+  const auto rect = [&](int what) { return ShownRect(mpKovvelRect, what); };
   const std::vector<int> mapButton = rect(0);
   WriteScreenshot("editor-kovvel");
   const int steps = mpUndoSteps(mpEffect);
@@ -1524,24 +1540,8 @@ TEST_F(EditorHooksXvfbTest, AKovvelMacroMappedToAGainByClicksTurnsTheNotesLevel)
   ASSERT_TRUE(IdleUntil([&] { return mpKovvelState(mpEffect, 3) == -1; }));
   EXPECT_EQ(mpUndoSteps(mpEffect), steps + 1);
 
-  // The level of a held note over blocks 8 to 40, after the Gain settled.
   PluginHost::SwitchOn(mpEffect, 44100.0f, 256);
-  const auto level = [&] {
-    PluginHost::TBlock block(256);
-    PluginHost::TEventList note({PluginHost::Midi(0x90, 69, 100, 0)});
-    Dispatch(vst::kEffProcessEvents, 0, 0, note.List());
-    double sum = 0.0;
-    for (int round = 0; round < 40; ++round) {
-      block.Process(mpEffect, 256);
-      if (round < 8) continue;
-      for (const float sample : block.mOutputs[0]) sum += double(sample) * sample;
-    }
-    PluginHost::TEventList off({PluginHost::Midi(0x80, 69, 0, 0)});
-    Dispatch(vst::kEffProcessEvents, 0, 0, off.List());
-    for (int round = 0; round < 40; ++round) block.Process(mpEffect, 256);
-    return std::sqrt(sum / (32.0 * 256.0));
-  };
-  const double quiet = level();
+  const double quiet = HeldNoteLevel();
   const int value = mpKovvelState(mpEffect, 1);
   const int gain = mpKovvelState(mpEffect, 2);
   const std::vector<int> knob = rect(2);
@@ -1551,7 +1551,7 @@ TEST_F(EditorHooksXvfbTest, AKovvelMacroMappedToAGainByClicksTurnsTheNotesLevel)
   ASSERT_TRUE(IdleUntil([&] { return mpUndoSteps(mpEffect) == steps + 2; }));
   const int turned = mpKovvelState(mpEffect, 1);
   EXPECT_GT(turned, value);
-  const double loud = level();
+  const double loud = HeldNoteLevel();
   Dispatch(vst::kEffMainsChanged, 0, 0);
   // The Gain follows the macro.
   EXPECT_TRUE(IdleUntil([&] { return mpKovvelState(mpEffect, 2) > gain; }))
@@ -2049,6 +2049,95 @@ TEST_F(EditorHooksXvfbTest, AnOlderInstrumentsEditorsShowItAndATypedFormulaSetsT
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(std::string(chainText(second, 3)), "A/4|");
   second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
+}
+
+// An XY pad in a chain view of the sample FX chain, its X driving a
+// Gainer's "Gain", as a new user meets it: a real drag of the pad to the
+// right is one step and a held note grows louder; "Auto Reset" clicked on
+// puts the pad at its snap-back values, and a drag held away returns there
+// on release; the chunk carries the link, the pad and the switch into a
+// second instance.
+TEST_F(EditorHooksXvfbTest, AnXYPadDragTurnsTheNotesLevelAndAutoResetReturnsItOnRelease) {
+  const auto showChain =
+      Hook<int (*)(vst::TEffect*, const char*)>("VelmoraTestHooksShowXYPadGainerChain");
+  const auto padRect = Hook<int (*)(vst::TEffect*, int, int*)>("VelmoraTestHooksXYPadRect");
+  const auto padState = Hook<int (*)(vst::TEffect*, int)>("VelmoraTestHooksXYPadState");
+  ASSERT_TRUE(showChain && padRect && padState);
+  ShowSampleChain(showChain);
+  if (HasFatalFailure()) return;
+  const auto rect = [&](int what) { return ShownRect(padRect, what); };
+  const std::vector<int> pad = rect(0);
+  const int x = pad[0] + pad[2] / 2;
+  const int y = pad[1] + pad[3] / 2;
+  ASSERT_EQ(padState(mpEffect, 0), 500);
+  ASSERT_EQ(padState(mpEffect, 2), 0);
+  Settle();
+  WriteScreenshot("editor-xy-pad");
+  const int steps = mpUndoSteps(mpEffect);
+
+  PluginHost::SwitchOn(mpEffect, 44100.0f, 256);
+  const double middle = HeldNoteLevel();
+  const int gain = padState(mpEffect, 3);
+  Drag(x, y, x + pad[2] / 3, y);
+  ASSERT_TRUE(IdleUntil([&] { return mpUndoSteps(mpEffect) == steps + 1; }));
+  Settle();
+  EXPECT_EQ(mpUndoSteps(mpEffect), steps + 1);
+  const int dragged = padState(mpEffect, 0);
+  EXPECT_GT(dragged, 600);
+  EXPECT_EQ(padState(mpEffect, 1), 500);
+  const double loud = HeldNoteLevel();
+  EXPECT_GT(middle, 0.001);
+  EXPECT_GT(loud, middle * 1.2) << middle << " " << loud;
+  // The Gain follows the pad.
+  EXPECT_TRUE(IdleUntil([&] { return padState(mpEffect, 3) > gain; }))
+      << gain << " " << padState(mpEffect, 3);
+  const int raised = padState(mpEffect, 3);
+  WriteScreenshot("editor-xy-pad-dragged");
+  // What the chunk carries into a second instance.
+  const auto expectSecond = [&](int padX, int autoReset) {
+    vst::TEffect* second = SecondInstanceWith(Chunk());
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(padState(second, 4), 1);
+    EXPECT_EQ(padState(second, 0), padX);
+    EXPECT_EQ(padState(second, 2), autoReset);
+    EXPECT_EQ(padState(second, 3), padState(mpEffect, 3));
+    second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
+  };
+  expectSecond(dragged, 0);
+
+  ClickCentre(rect(1));
+  ASSERT_TRUE(IdleUntil([&] { return padState(mpEffect, 2) == 1; }));
+  EXPECT_TRUE(IdleUntil([&] { return padState(mpEffect, 0) == 500; })) << padState(mpEffect, 0);
+  // The switch and the pad's move to the snap-back values: one step.
+  EXPECT_EQ(mpUndoSteps(mpEffect), steps + 2);
+  WriteScreenshot("editor-xy-pad-auto-reset");
+
+  // Held away from the middle, the pad stays there until the release.
+  Pointer(x, y, 1);
+  Settle();
+  for (int step = 1; step <= 4; ++step) {
+    Pointer(x + pad[2] * step / 10, y - pad[3] * step / 10);
+    Settle();
+  }
+  EXPECT_TRUE(IdleUntil([&] { return padState(mpEffect, 0) > 600; })) << padState(mpEffect, 0);
+  EXPECT_GT(padState(mpEffect, 1), 600);
+  WriteScreenshot("editor-xy-pad-held");
+  Pointer(x + pad[2] * 2 / 5, y - pad[3] * 2 / 5, 0);
+  EXPECT_TRUE(IdleUntil([&] {
+    return padState(mpEffect, 0) == 500 && padState(mpEffect, 1) == 500;
+  })) << padState(mpEffect, 0) << " " << padState(mpEffect, 1);
+  const double returned = HeldNoteLevel();
+  EXPECT_NEAR(returned, middle, middle * 0.05) << middle << " " << returned;
+  EXPECT_TRUE(IdleUntil([&] { return padState(mpEffect, 3) < raised; }))
+      << raised << " " << padState(mpEffect, 3);
+  Dispatch(vst::kEffMainsChanged, 0, 0);
+  expectSecond(500, 1);
+
+  // Undo by key: the released drag, then the switch with the pad's move,
+  // then the first drag.
+  EXPECT_TRUE(UndoByKeyUntil([&] { return padState(mpEffect, 2) == 0; }));
+  EXPECT_EQ(padState(mpEffect, 0), dragged);
+  EXPECT_TRUE(UndoByKeyUntil([&] { return padState(mpEffect, 0) == 500; }));
 }
 
 }  // namespace

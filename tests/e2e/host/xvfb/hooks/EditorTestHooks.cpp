@@ -19,6 +19,7 @@
 #include "devices/registry/VelmoraTrackDspsPrefs.h"
 #include "devices/registry/meta/KovvelDevice.h"
 #include "devices/registry/meta/LfoDevice.h"
+#include "devices/registry/meta/XYPadDevice.h"
 #include "document/undo/UndoChain.h"
 #include "editors/browser/DirectoryListView.h"
 #include "editors/browser/FileListView.h"
@@ -31,6 +32,7 @@
 #include "editors/device_editors/KovvelDeviceEditors.h"
 #include "editors/device_editors/FormulaDeviceEditors.h"
 #include "editors/device_editors/LfoDeviceEditors.h"
+#include "editors/device_editors/MetaDeviceEditors.h"
 #include "editors/device_editors/ModulationDeviceEditors.h"
 #include "editors/envelopes_presets/AudioMeterView.h"
 #include "editors/envelopes_presets/MidiMappingFrame.h"
@@ -1448,4 +1450,83 @@ extern "C" __attribute__((visibility("default"))) const char* VelmoraTestHooksOl
 extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksOlderChainRect(
     velmora::vst::TEffect* effect, int which, int* rect) {
   return velmora::OlderChainRect(effect, which, rect);
+}
+
+// ---- the XY pad driving a Gainer in the sample FX chain
+
+namespace velmora {
+
+namespace {
+
+// The sine in `wav` playing through an XY pad and a Gainer in the
+// instrument's first sample FX chain, the pad's X driving the Gainer's
+// "Gain", shown by a chain view over the editor; no undo step.
+int ShowXYPadGainerChain(vst::TEffect* effect, const char* wav) {
+  return WithGui(effect, [&](TPlexaPluginDocument& document, TPlexaPluginGui& gui) {
+    const TPtr<TXYPadDevice> pad(new TXYPadDevice());
+    const TPtr<TGainerDevice> gainer(new TGainerDevice());
+    TFilterDeviceChainView& view =
+        ShowSampleChain(document, gui, wav, 140, {pad.Get(), gainer.Get()});
+    pad->Link(0).SetDestination(gainer->mpVolume.Get());
+    document.Song()->ClearUndoHistory();
+    return pad->Link(0).DestinationParameter() == gainer->mpVolume.Get() &&
+                   FirstViewBelow<TXYPadDeviceView>(view)
+               ? 1
+               : 0;
+  });
+}
+
+// In the shown XY pad view, the pad (what 0) or the "Auto Reset" switch
+// (1): x, y, width, height; 0 when it is not shown.
+int XYPadRect(vst::TEffect* effect, int what, int* rect) {
+  return WithGui(effect, [&](TPlexaPluginDocument&, TPlexaPluginGui& gui) {
+    // The effects page may hold a hidden view of the same chain.
+    auto* view = FirstViewBelow<TXYPadDeviceView>(
+        gui.MainFrame(), [](const TXYPadDeviceView& shown) { return shown.IsShownInTree(); });
+    if (!view) return 0;
+    const TView* found = what == 0   ? static_cast<const TView*>(&view->Pad())
+                         : what == 1 ? &view->AutoResetPair().Switch()
+                                     : nullptr;
+    if (!found || !found->IsShownInTree()) return 0;
+    WriteRect(found->AbsoluteRect(), rect);
+    return 1;
+  });
+}
+
+// Of the first sample FX XY pad: X (what 0) and Y (1) in thousandths, its
+// auto reset (2), the Gainer's "Gain" in thousandths (3), 1 when link 0
+// drives that Gain (4); -1 without.
+int XYPadState(vst::TEffect* effect, int what) {
+  return WithInstance(effect, [&](TPlexaPluginDocument& document) {
+    const TXYPadDevice* pad = FirstSampleFx<TXYPadDevice>(document);
+    const TGainerDevice* gainer = FirstSampleFx<TGainerDevice>(document);
+    if (!pad || !gainer) return -1;
+    switch (what) {
+      case 0: return int(std::lround(pad->mpValueX->Value() * 1000.0f));
+      case 1: return int(std::lround(pad->mpValueY->Value() * 1000.0f));
+      case 2: return pad->mResetOnRelease.Value() ? 1 : 0;
+      case 3: return int(std::lround(gainer->mpVolume->Value() * 1000.0f));
+      case 4: return pad->Link(0).DestinationParameter() == gainer->mpVolume.Get() ? 1 : 0;
+      default: return -1;
+    }
+  });
+}
+
+}  // namespace
+
+}  // namespace velmora
+
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksShowXYPadGainerChain(
+    velmora::vst::TEffect* effect, const char* wav) {
+  return velmora::ShowXYPadGainerChain(effect, wav);
+}
+
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksXYPadRect(
+    velmora::vst::TEffect* effect, int what, int* rect) {
+  return velmora::XYPadRect(effect, what, rect);
+}
+
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksXYPadState(
+    velmora::vst::TEffect* effect, int what) {
+  return velmora::XYPadState(effect, what);
 }
