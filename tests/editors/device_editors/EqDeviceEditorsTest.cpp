@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devices/time_dynamics/MixerEqDevice.h"
@@ -36,6 +37,18 @@ struct TModeCase {
   int32_t mGraphWidth;
   bool mChannels;
 };
+
+// The field's button captions and tooltips, in order.
+std::pair<std::vector<std::string>, std::vector<std::string>> CaptionsAndTips(
+    const TButtonField& field) {
+  std::vector<std::string> captions;
+  std::vector<std::string> tips;
+  for (int32_t i = 0; i < field.ButtonCount(); ++i) {
+    captions.push_back(Utf8(field.ButtonAt(i)->Caption()));
+    tips.push_back(Utf8(field.ButtonAt(i)->ToolTipText()));
+  }
+  return {captions, tips};
+}
 
 // W from the parts shown, the header and the header row's places.
 template <typename TEditor>
@@ -91,6 +104,7 @@ TEST_F(EqDeviceEditorsTest, Eq10ShowsTheChannelButtonsWithSlidersToo) {
       {2, "full", true, true, 180, true},
       {0, "graph", false, true, 360, false},
       {1, "sliders", true, false, 0, true},
+      {-1, "out-of-range", true, false, 0, true},
       {2, "full-again", true, true, 180, true},
   };
   for (const TModeCase& c : cases) {
@@ -108,12 +122,7 @@ TEST_F(EqDeviceEditorsTest, Eq10ShowsTheChannelButtonsWithSlidersToo) {
   // In full display the graph stands between the two columns.
   EXPECT_LT(view->FirstBandColumn().Position().mX, view->Graph().Position().mX);
   EXPECT_LT(view->Graph().Position().mX, view->SecondBandColumn().Position().mX);
-  std::vector<std::string> captions;
-  std::vector<std::string> tips;
-  for (int32_t i = 0; i < view->ChannelButtons().ButtonCount(); ++i) {
-    captions.push_back(Utf8(view->ChannelButtons().ButtonAt(i)->Caption()));
-    tips.push_back(Utf8(view->ChannelButtons().ButtonAt(i)->ToolTipText()));
-  }
+  const auto [captions, tips] = CaptionsAndTips(view->ChannelButtons());
   EXPECT_EQ(captions, (std::vector<std::string>{"L", "R", "L-R", "L+R"}));
   EXPECT_EQ(tips, (std::vector<std::string>{
                       "Apply the EQ only on the left channel.",
@@ -240,9 +249,11 @@ TEST_F(EqDeviceEditorsTest, MixerEqShowsItsSlidersInDeviceOrderAndTheGraphBeside
   EXPECT_EQ(view->Header()->Width(), body - 192);
   EXPECT_EQ(channels->Size(), (TSurfaceSize{100, 16}));
   EXPECT_EQ(channels->Position(), (TPoint{body - 104, 4}));
-  ASSERT_EQ(channels->ButtonCount(), 3);
-  EXPECT_EQ(Utf8(channels->ButtonAt(2)->Caption()), "L+R");
-  EXPECT_EQ(Utf8(channels->ButtonAt(2)->ToolTipText()), "Apply the EQ on both channels.");
+  const auto [captions, tips] = CaptionsAndTips(*channels);
+  EXPECT_EQ(captions, (std::vector<std::string>{"L", "R", "L+R"}));
+  EXPECT_EQ(tips, (std::vector<std::string>{"Apply the EQ only on the left channel.",
+                                            "Apply the EQ only on the right channel.",
+                                            "Apply the EQ on both channels."}));
 }
 
 }  // namespace
