@@ -9,14 +9,17 @@
 #include "devices/time_dynamics/MixerEqDevice.h"
 #include "devices/time_dynamics/MultiBandEqDevice.h"
 #include "editors/device_chain/DeviceParameterControls.h"
+#include "editors/device_chain/FilterDeviceChainView.h"
 #include "editors/device_chain/MixerEqResponseView.h"
 #include "editors/device_chain/MultiBandFilterResponseView.h"
 #include "editors/device_editors/DeviceEditorTestSupport.h"
+#include "editors/device_editors/DeviceEditorsModule.h"
 #include "gui/views/Button.h"
 #include "gui/views/IncDecButtonPair.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/RackView.h"
 #include "gui/views/ViewPair.h"
+#include "model/devices/DeviceViewClassesTestSupport.h"
 #include "support/TestText.h"
 
 namespace velmora {
@@ -216,6 +219,35 @@ TEST_F(EqDeviceEditorsTest, AModeChangeResizesTheEditorAndItsRowLaysOutAgain) {
     EXPECT_EQ(row->Width(), first->Width() + 4 + second->Width());
   }
   Screenshot("row-after-mode-change");
+}
+
+// In a chain view made by the installed creators the next editor follows
+// the EQ's width at once.
+TEST_F(EqDeviceEditorsTest, AModeChangeLaysOutTheChainViewAgain) {
+  TDeviceViewClassesScope classes;
+  InstallDeviceEditorViews();
+  DeviceViewTest::TScopedViewFactory factory(true);
+  TEq5Device* eq = Add<TEq5Device>();
+  TMixerEqDevice* mixer = Add<TMixerEqDevice>();
+  const TPtr<TFilterDeviceChainView> chain(new TFilterDeviceChainView(&mScene.Chain()));
+  Place(chain, TRect{10, 10, 980, 146});
+  Draw();
+  auto* eqView = dynamic_cast<TEq5DeviceView*>(chain->Content()->DeviceViewOf(eq));
+  TFilterDeviceView* mixerView = chain->Content()->DeviceViewOf(mixer);
+  ASSERT_NE(eqView, nullptr);
+  ASSERT_NE(dynamic_cast<TMixerEqDeviceView*>(mixerView), nullptr);
+  const int32_t gap = mixerView->Position().mX - eqView->Position().mX - eqView->Width();
+  int32_t width = eqView->Width();
+  for (int mode : {2, 0, 1}) {
+    SCOPED_TRACE(mode);
+    EXPECT_FALSE(Gesture([&] { eqView->DisplayModePopUp().SelectIndex(mode); }).empty());
+    Draw();
+    EXPECT_NE(eqView->Width(), width);
+    width = eqView->Width();
+    EXPECT_EQ(mixerView->Position().mX, eqView->Position().mX + width + gap);
+    Screenshot("chain-after-mode-" + std::to_string(mode));
+  }
+  mpFrame->RemoveChild(chain.Get());
 }
 
 TEST_F(EqDeviceEditorsTest, MixerEqShowsItsSlidersInDeviceOrderAndTheGraphBeside) {
