@@ -1442,6 +1442,7 @@ TEST_F(EditorHooksXvfbTest, ADigitalFilterSetByClicksHighPassesTheSineAndTheChun
   WriteSineWav(wav, 2, 100.0);
   ASSERT_EQ(show(mpEffect, wav.c_str(), 1000), 1);
   ASSERT_TRUE(IdleUntil([&] { return state(mpEffect, 2) == 1; }));
+  EXPECT_EQ(state(mpEffect, 6), 1);
   IdleUntil([] { return false; }, std::chrono::milliseconds(200));
   WriteScreenshot("editor-digital-filter");
   // Through the low-pass it starts with the sine passes.
@@ -1493,6 +1494,8 @@ TEST_F(EditorHooksXvfbTest, ADigitalFilterSetByClicksHighPassesTheSineAndTheChun
   };
   EXPECT_TRUE(idleSecond(
       [&] { return state(second, 2) == 0 && state(second, 3) == 2 && state(second, 4) == 3; }));
+  // Its chain view has the mixer's views as the first instance's has.
+  EXPECT_EQ(state(second, 6), 1);
   IdleUntil([] { return false; }, std::chrono::milliseconds(200));
   WriteScreenshot("editor-digital-filter-restored");
   EXPECT_GT(20.0 * std::log10(passed / std::max(level(second), 1e-9)), 20.0);

@@ -47,6 +47,7 @@
 #include "editors/plugin_views/PlexaPhraseGeneratorView.h"
 #include "editors/plugin_views/PlexaGlobalPropertiesView.h"
 #include "editors/plugin_views/PlexaStatusView.h"
+#include "editors/plugin_views/SampleMixerDeviceViews.h"
 #include "foundation/application/Clipboard.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
@@ -280,7 +281,8 @@ int ShowDigitalFilter(vst::TEffect* effect, const char* wav, int hertz) {
 
 // The sample FX Digital Filter's model (what 0) and type x 10 (1); in the
 // shown editor whether "Q" shows (2), the model chooser's entry (3), the
-// pressed type button (4) and whether the model list is open (5); -1
+// pressed type button (4), whether the model list is open (5) and whether
+// its chain view shows the sample mixer's front and post views (6); -1
 // without the filter or its editor.
 int DigitalFilterState(vst::TEffect* effect, int what) {
   if (what < 2) {
@@ -297,6 +299,14 @@ int DigitalFilterState(vst::TEffect* effect, int what) {
     if (what == 2) return view->QSlider().IsVisible() ? 1 : 0;
     if (what == 3) return models->SelectedIndex();
     if (what == 5) return models->IsPopupOpen() ? 1 : 0;
+    if (what == 6) {
+      const auto shown = [](const TView& found) { return found.IsShownInTree(); };
+      TView& content = *view->Parent();
+      return FirstViewBelow<TSampleMixerDeviceView>(content, shown) &&
+                     FirstViewBelow<TSampleMixerPostDeviceView>(content, shown)
+                 ? 1
+                 : 0;
+    }
     const TButtonField& types = view->TypeButtons();
     int pressed = -1;
     for (int32_t i = 0; i < types.ButtonCount(); ++i)
