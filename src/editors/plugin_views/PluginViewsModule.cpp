@@ -1,5 +1,6 @@
 #include "editors/plugin_views/PluginViewsModule.h"
 
+#include "editors/device_chain/DeviceViewsModule.h"
 #include "editors/plugin_views/AudioPluginDeviceView.h"
 #include "editors/plugin_views/GenericAudioPluginEditorDialog.h"
 #include "editors/plugin_views/SampleMixerDeviceViews.h"
@@ -16,21 +17,23 @@ TFilterDeviceView* NewMixerPostDeviceView(TFilterDevice* device) {
   return NewSampleMixerPostDeviceView(device);
 }
 
+void GivePluginDeviceViews(TFilterDeviceViewFactory& factory) {
+  factory.AddPluginProbe(&NewAudioPluginDeviceView);
+  TList<TFilterDeviceViewFactory::TDeviceInfo> mixers;
+  mixers.Append({TString(u"TSampleMixerDevice"), &NewSampleMixerDeviceView});
+  for (const char16_t* track : {u"TTrackMixerDevice", u"TMasterTrackMixerDevice",
+                                u"TSendTrackMixerDevice", u"TGroupTrackMixerDevice"}) {
+    mixers.Append({TString(track), &NewTrackMixerDeviceView});
+  }
+  factory.RegisterCreators(mixers);
+  factory.SetMixerViewCreator(&NewMixerPostDeviceView);
+}
+
 }  // namespace
 
 void InstallPluginDeviceViews() {
   InstallGenericAudioPluginEditor();
-  if (TFilterDeviceViewFactory* factory = TFilterDeviceViewFactory::Instance()) {
-    factory->AddPluginProbe(&NewAudioPluginDeviceView);
-    TList<TFilterDeviceViewFactory::TDeviceInfo> mixers;
-    mixers.Append({TString(u"TSampleMixerDevice"), &NewSampleMixerDeviceView});
-    for (const char16_t* track : {u"TTrackMixerDevice", u"TMasterTrackMixerDevice",
-                                  u"TSendTrackMixerDevice", u"TGroupTrackMixerDevice"}) {
-      mixers.Append({TString(track), &NewTrackMixerDeviceView});
-    }
-    factory->RegisterCreators(mixers);
-    factory->SetMixerViewCreator(&NewMixerPostDeviceView);
-  }
+  AddViewFactorySetUp(&GivePluginDeviceViews);
 }
 
 }  // namespace velmora

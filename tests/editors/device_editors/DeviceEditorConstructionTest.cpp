@@ -6,65 +6,16 @@
 #include <map>
 #include <string>
 
-#include "devices/compatibility/ChorusDevice.h"
-#include "devices/compatibility/DistortionDevice.h"
-#include "devices/compatibility/Filter1Device.h"
-#include "devices/compatibility/Filter2Device.h"
-#include "devices/compatibility/Filter3Device.h"
-#include "devices/compatibility/FlangerDevice.h"
-#include "devices/compatibility/FormulaMetaDevice.h"
-#include "devices/compatibility/LofiDevice.h"
-#include "devices/compatibility/MidiCCDevice.h"
-#include "devices/compatibility/PhaserDevice.h"
-#include "devices/compatibility/Reverb2Device.h"
-#include "devices/compatibility/RingModDevice.h"
-#include "devices/compatibility/StutterDevice.h"
-#include "devices/modulation_character/CabinetSimulatorDevice.h"
-#include "devices/modulation_character/Chorus2Device.h"
-#include "devices/modulation_character/DcOffsetDevice.h"
-#include "devices/modulation_character/Distortion2Device.h"
-#include "devices/modulation_character/ExciterDevice.h"
-#include "devices/modulation_character/FilterDistortionDevice.h"
-#include "devices/modulation_character/Flanger2Device.h"
-#include "devices/modulation_character/GainerDevice.h"
-#include "devices/modulation_character/Lofi2Device.h"
-#include "devices/modulation_character/Phaser2Device.h"
-#include "devices/modulation_character/RepeaterDevice.h"
-#include "devices/modulation_character/RingMod2Device.h"
-#include "devices/modulation_character/StereoExpanderDevice.h"
-#include "devices/registry/NativeDevices.h"
-#include "devices/registry/meta/HydraDevice.h"
-#include "devices/registry/meta/InstrumentAutomationDevice.h"
-#include "devices/registry/meta/InstrumentMacroDevice.h"
-#include "devices/registry/meta/MetaMixerDevice.h"
-#include "devices/registry/meta/MidiControlDevice.h"
-#include "devices/registry/meta/NoteTrackerDevices.h"
-#include "devices/registry/meta/SignalFollowerDevice.h"
-#include "devices/registry/meta/XYPadDevice.h"
-#include "devices/registry/meta/LfoDevice.h"
-#include "devices/time_dynamics/AnalogFilterDevice.h"
-#include "devices/time_dynamics/BusCompressorDevice.h"
-#include "devices/time_dynamics/CompressorDevice.h"
-#include "devices/time_dynamics/ConvolverDevice.h"
-#include "devices/time_dynamics/DelayDevice.h"
 #include "devices/time_dynamics/DigitalFilterDevice.h"
-#include "devices/time_dynamics/Gate2Device.h"
-#include "devices/time_dynamics/MaximizerDevice.h"
-#include "devices/time_dynamics/MixerEqDevice.h"
 #include "devices/time_dynamics/MultiBandEqDevice.h"
-#include "devices/time_dynamics/MultitapDevice.h"
-#include "devices/time_dynamics/ReverbDevice.h"
 #include "editors/device_chain/DeviceParameterControls.h"
 #include "editors/device_chain/FilterDeviceView.h"
+#include "editors/device_editors/DeviceEditorKindsTestSupport.h"
 #include "editors/device_editors/DeviceEditorTestSupport.h"
 #include "editors/device_editors/DeviceEditorWidgets.h"
 #include "editors/device_editors/DeviceEditorsModule.h"
-#include "devices/registry/meta/KovvelDevice.h"
-#include "devices/registry/routing/CrossoverDevice.h"
-#include "devices/registry/routing/LineInDevice.h"
-#include "devices/registry/routing/RewireInDevice.h"
-#include "devices/registry/routing/SendDevice.h"
 #include "editors/envelopes_presets/AutomationHooks.h"
+#include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "foundation/text/Exceptions.h"
 #include "gui/views/Button.h"
 #include "gui/views/PopUpMenu.h"
@@ -80,6 +31,8 @@ namespace {
 
 using DeviceEditorTest::BodyRackOf;
 using DeviceEditorTest::DeviceEditorFixture;
+using DeviceEditorTest::DeviceMakersByViewClass;
+using DeviceEditorTest::TDeviceMaker;
 using DeviceViewTest::TKindsTestDevice;
 using VelmoraTest::Utf8;
 
@@ -92,64 +45,7 @@ class DeviceEditorConstructionTest : public DeviceEditorFixture {};
 TEST_F(DeviceEditorConstructionTest, EveryCreatorBuildsItsEditorForAFreshDeviceOnly) {
   TDeviceViewClassesScope classes;
   InstallDeviceEditorViews();
-  const std::map<std::string, std::function<TFilterDevice*()>> devices = {
-      {"TAnalogFilterDeviceView", [&] { return Add<TAnalogFilterDevice>(); }},
-      {"TDigitalFilterDeviceView", [&] { return Add<TDigitalFilterDevice>(); }},
-      {"TEq5DeviceView", [&] { return Add<TEq5Device>(); }},
-      {"TEq10DeviceView", [&] { return Add<TEq10Device>(); }},
-      {"TMixerEqDeviceView", [&] { return Add<TMixerEqDevice>(); }},
-      {"TCompressorDeviceView", [&] { return Add<TCompressorDevice>(); }},
-      {"TBusCompressorDeviceView", [&] { return Add<TBusCompressorDevice>(); }},
-      {"TMaximizerDeviceView", [&] { return Add<TMaximizerDevice>(); }},
-      {"TChorus2DeviceView", [&] { return Add<TChorus2Device>(); }},
-      {"TFlanger2DeviceView", [&] { return Add<TFlanger2Device>(); }},
-      {"TPhaser2DeviceView", [&] { return Add<TPhaser2Device>(); }},
-      {"TRingMod2DeviceView", [&] { return Add<TRingMod2Device>(); }},
-      {"TLofi2DeviceView", [&] { return Add<TLofi2Device>(); }},
-      {"TFilterDistortionDeviceView", [&] { return Add<TFilterDistortionDevice>(); }},
-      {"TDistortion2DeviceView", [&] { return Add<TDistortion2Device>(); }},
-      {"TCabinetSimulatorDeviceView", [&] { return Add<TCabinetSimulatorDevice>(); }},
-      {"TExciterDeviceView", [&] { return Add<TExciterDevice>(); }},
-      {"TGainerDeviceView", [&] { return Add<TGainerDevice>(); }},
-      {"TDcOffsetDeviceView", [&] { return Add<TDcOffsetDevice>(); }},
-      {"TStereoExpanderDeviceView", [&] { return Add<TStereoExpanderDevice>(); }},
-      {"TRepeaterDeviceView", [&] { return Add<TRepeaterDevice>(); }},
-      {"TGate2DeviceView", [&] { return Add<TGate2Device>(); }},
-      {"TDelayDeviceView", [&] { return Add<TDelayDevice>(); }},
-      {"TMultitapDeviceView", [&] { return Add<TMultitapDevice>(); }},
-      {"TReverbDeviceView", [&] { return Add<TReverbDevice>(); }},
-      {"TConvolverDeviceView", [&] { return Add<TConvolverDevice>(); }},
-      {"TFilter1DeviceView", [&] { return Add<TFilter1Device>(); }},
-      {"TFilter2DeviceView", [&] { return Add<TFilter2Device>(); }},
-      {"TFilter3DeviceView", [&] { return Add<TFilter3Device>(); }},
-      {"TReverb2DeviceView", [&] { return Add<TReverb2Device>(); }},
-      {"TStutterDeviceView", [&] { return Add<TStutterDevice>(); }},
-      {"TDistortionDeviceView", [&] { return Add<TDistortionDevice>(); }},
-      {"TLofiDeviceView", [&] { return Add<TLofiDevice>(); }},
-      {"TChorusDeviceView", [&] { return Add<TChorusDevice>(); }},
-      {"TFlangerDeviceView", [&] { return Add<TFlangerDevice>(); }},
-      {"TPhaserDeviceView", [&] { return Add<TPhaserDevice>(); }},
-      {"TRingModDeviceView", [&] { return Add<TRingModDevice>(); }},
-      {"TFormulaMetaDeviceView", [&] { return Add<TFormulaMetaDevice>(); }},
-      {"TMidiCCDeviceView", [&] { return Add<TMidiCCDevice>(); }},
-      // routing
-      {"TLineInDeviceView", [&] { return Add<TLineInDevice>(); }},
-      {"TRewireInDeviceView", [&] { return Add<TRewireInDevice>(); }},
-      {"TSendDeviceView", [&] { return Add<TSendDevice>(); }},
-      {"TCrossoverDeviceView", [&] { return Add<TCrossoverDevice>(); }},
-      {"TKovvelDeviceView", [&] { return Add<TKovvelDevice>(); }},
-      // the meta devices
-      {"THydraDeviceView", [&] { return Add<THydraDevice>(); }},
-      {"TMetaMixerDeviceView", [&] { return Add<TMetaMixerDevice>(); }},
-      {"TXYPadDeviceView", [&] { return Add<TXYPadDevice>(); }},
-      {"TKeyTrackingDeviceView", [&] { return Add<TKeyTrackingDevice>(); }},
-      {"TVelocityDeviceView", [&] { return Add<TVelocityDevice>(); }},
-      {"TSignalFollowerDeviceView", [&] { return Add<TSignalFollowerDevice>(); }},
-      {"TInstrumentMacroDeviceView", [&] { return Add<TInstrumentMacroDevice>(); }},
-      {"TInstrumentAutomationDeviceView", [&] { return Add<TInstrumentAutomationDevice>(); }},
-      {"TMidiControlDeviceView", [&] { return Add<TMidiControlDevice>(); }},
-      {"TLfoDeviceView", [&] { return Add<TLfoDevice>(); }},
-  };
+  const std::map<std::string, TDeviceMaker>& devices = DeviceMakersByViewClass();
   ASSERT_EQ(DeviceEditorViewClasses().size(), devices.size());
   TTestDevice* other = Add<TTestDevice>();
   for (const TDeviceEditorViewClass& row : DeviceEditorViewClasses()) {
@@ -165,11 +61,11 @@ TEST_F(DeviceEditorConstructionTest, EveryCreatorBuildsItsEditorForAFreshDeviceO
         DeviceViewClassTable()->CreatorOf(TString(row.mpViewClass));
     ASSERT_NE(creator, nullptr);
     ASSERT_EQ(devices.count(name), 1u);
-    TPtr<TFilterDeviceView> view((*creator)(devices.at(name)()));
+    TPtr<TFilterDeviceView> view((*creator)(mScene.Add(devices.at(name)())));
     ASSERT_NE(view.Get(), nullptr);
     view->SetPosition(10, 10);
     mpFrame->AddChild(view);
-    Draw();
+    Screenshot("built-" + name);
     EXPECT_EQ(view->Height(), 124);
     EXPECT_EQ(view->Header()->Position(), (TPoint{82, 4}));
     EXPECT_EQ(view->Header()->Height(), 18);
@@ -286,15 +182,21 @@ TEST_F(DeviceEditorConstructionTest, CaptionedFieldsCaptionOneButtonPerStep) {
       {{u"LowPass", u"HighShelf", u"BandPass", u"BandStop", u"LowShelf", u"HighPass"}, false},
       {{u"Free", u"Sync"}, false},
       {{u"Sine", u"Triangle", u"Exponent", u"Sawtooth", u"Square"}, false},
+      {{u"Gate", u"Duck"}, false},
+      {{u"Mono", u"Stereo"}, false},
+      {{u"Sine", u"Triangle", u"Sawtooth", u"Square"}, false},
+      {{u"LowPass", u"HighPass"}, false},
+      {{u"Razor", u"Shape", u"Fold", u"Shift"}, false},
       {{u"Off", u"Free", u"Even", u"Triplet", u"Dotted"}, false},
+      {{u"Repeats", u"Lines"}, false},
       {{u"Sin", u"Saw", u"Pulse", u"Random", u"Custom"}, true},
   };
   TKindsTestDevice* device = mScene.Add(TPtr<TKindsTestDevice>(new TKindsTestDevice({kStepped})));
   TFilterDeviceParameter* steps = device->mParameters[0].Get();
   SetParameterGestureHook(&RecordGesture, nullptr);
-  int32_t y = 10;
+  int32_t shown = 0;
   for (const auto& [list, vertical] : lists) {
-    SCOPED_TRACE(list.size());
+    SCOPED_TRACE(Utf8(TString(list[0].c_str())) + " " + std::to_string(list.size()));
     TStringList captions;
     for (const std::u16string& caption : list) captions.Append(TString(caption.c_str()));
     const int32_t count = int32_t(list.size());
@@ -307,9 +209,11 @@ TEST_F(DeviceEditorConstructionTest, CaptionedFieldsCaptionOneButtonPerStep) {
     EXPECT_EQ(field->ButtonAt(0)->DrawKind(), vertical ? 5 : 3);
     EXPECT_EQ(field->ButtonAt(count - 1)->DrawKind(), vertical ? 6 : 4);
     EXPECT_EQ(field->ButtonAt(1)->RestState(), TSkin::kButtonLookDown);
-    EXPECT_NE(field->OverlayView().Get(), nullptr);
+    EXPECT_NE(dynamic_cast<TMidiMappingFrame*>(field->OverlayView().Get()), nullptr);
+    EXPECT_EQ(field->Size(), vertical ? (TSurfaceSize{18, count * 18})
+                                      : (TSurfaceSize{count * 18, 18}));
     // A click on the last button: one step, one gesture reported as 1.
-    field->SetPosition(10, y);
+    field->SetPosition(10, 10 + 30 * (shown % 8));
     mpFrame->AddChild(field);
     const TRect last = field->ButtonAt(count - 1)->AbsoluteRect();
     gGestures.clear();
@@ -321,8 +225,9 @@ TEST_F(DeviceEditorConstructionTest, CaptionedFieldsCaptionOneButtonPerStep) {
     EXPECT_FALSE(step.empty());
     EXPECT_EQ(steps->Value(), float(count - 1));
     EXPECT_EQ(gGestures, (std::vector<int>{1}));
+    field->SetSize(count * (vertical ? 60 : 68), vertical ? count * 18 : 18);
+    Screenshot("captioned-field-" + std::to_string(shown++));
     mpFrame->RemoveChild(field.Get());
-    y += 30;
   }
   SetParameterGestureHook(nullptr, nullptr);
 }
@@ -351,10 +256,12 @@ TEST_F(DeviceEditorConstructionTest, LabelFirstPairTogglesOnItsTextAndDimsItWhil
     return pixels;
   };
   const std::vector<TColor> enabled = textPixels();
+  Screenshot("label-first-pair-on");
   pair->SetEnabled(false);
   EXPECT_EQ(pair->Label().ColorMode(), kTextColorDimmedBody);
   EXPECT_FALSE(button->IsEnabled());
   const std::vector<TColor> disabled = textPixels();
+  Screenshot("label-first-pair-disabled");
   ASSERT_FALSE(enabled.empty());
   EXPECT_NE(enabled, disabled);
   Mouse(30, 28, kMouseLeftDown, kMouseFlagLeftHeld);

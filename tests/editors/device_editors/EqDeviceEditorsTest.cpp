@@ -3,19 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devices/time_dynamics/MixerEqDevice.h"
 #include "devices/time_dynamics/MultiBandEqDevice.h"
 #include "editors/device_chain/DeviceParameterControls.h"
+#include "editors/device_chain/FilterDeviceChainView.h"
 #include "editors/device_chain/MixerEqResponseView.h"
 #include "editors/device_chain/MultiBandFilterResponseView.h"
 #include "editors/device_editors/DeviceEditorTestSupport.h"
+#include "editors/device_editors/DeviceEditorsModule.h"
 #include "gui/views/Button.h"
 #include "gui/views/IncDecButtonPair.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/RackView.h"
 #include "gui/views/ViewPair.h"
+#include "model/devices/DeviceViewClassesTestSupport.h"
 #include "support/TestText.h"
 
 namespace velmora {
@@ -36,6 +40,18 @@ struct TModeCase {
   int32_t mGraphWidth;
   bool mChannels;
 };
+
+// The field's button captions and tooltips, in order.
+std::pair<std::vector<std::string>, std::vector<std::string>> CaptionsAndTips(
+    const TButtonField& field) {
+  std::vector<std::string> captions;
+  std::vector<std::string> tips;
+  for (int32_t i = 0; i < field.ButtonCount(); ++i) {
+    captions.push_back(Utf8(field.ButtonAt(i)->Caption()));
+    tips.push_back(Utf8(field.ButtonAt(i)->ToolTipText()));
+  }
+  return {captions, tips};
+}
 
 // W from the parts shown, the header and the header row's places.
 template <typename TEditor>
@@ -91,6 +107,7 @@ TEST_F(EqDeviceEditorsTest, Eq10ShowsTheChannelButtonsWithSlidersToo) {
       {2, "full", true, true, 180, true},
       {0, "graph", false, true, 360, false},
       {1, "sliders", true, false, 0, true},
+      {-1, "out-of-range", true, false, 0, true},
       {2, "full-again", true, true, 180, true},
   };
   for (const TModeCase& c : cases) {
@@ -108,12 +125,7 @@ TEST_F(EqDeviceEditorsTest, Eq10ShowsTheChannelButtonsWithSlidersToo) {
   // In full display the graph stands between the two columns.
   EXPECT_LT(view->FirstBandColumn().Position().mX, view->Graph().Position().mX);
   EXPECT_LT(view->Graph().Position().mX, view->SecondBandColumn().Position().mX);
-  std::vector<std::string> captions;
-  std::vector<std::string> tips;
-  for (int32_t i = 0; i < view->ChannelButtons().ButtonCount(); ++i) {
-    captions.push_back(Utf8(view->ChannelButtons().ButtonAt(i)->Caption()));
-    tips.push_back(Utf8(view->ChannelButtons().ButtonAt(i)->ToolTipText()));
-  }
+  const auto [captions, tips] = CaptionsAndTips(view->ChannelButtons());
   EXPECT_EQ(captions, (std::vector<std::string>{"L", "R", "L-R", "L+R"}));
   EXPECT_EQ(tips, (std::vector<std::string>{
                       "Apply the EQ only on the left channel.",
@@ -209,6 +221,35 @@ TEST_F(EqDeviceEditorsTest, AModeChangeResizesTheEditorAndItsRowLaysOutAgain) {
   Screenshot("row-after-mode-change");
 }
 
+// In a chain view made by the installed creators the next editor follows
+// the EQ's width at once.
+TEST_F(EqDeviceEditorsTest, AModeChangeLaysOutTheChainViewAgain) {
+  TDeviceViewClassesScope classes;
+  InstallDeviceEditorViews();
+  DeviceViewTest::TScopedViewFactory factory(true);
+  TEq5Device* eq = Add<TEq5Device>();
+  TMixerEqDevice* mixer = Add<TMixerEqDevice>();
+  const TPtr<TFilterDeviceChainView> chain(new TFilterDeviceChainView(&mScene.Chain()));
+  Place(chain, TRect{10, 10, 980, 146});
+  Draw();
+  auto* eqView = dynamic_cast<TEq5DeviceView*>(chain->Content()->DeviceViewOf(eq));
+  TFilterDeviceView* mixerView = chain->Content()->DeviceViewOf(mixer);
+  ASSERT_NE(eqView, nullptr);
+  ASSERT_NE(dynamic_cast<TMixerEqDeviceView*>(mixerView), nullptr);
+  const int32_t gap = mixerView->Position().mX - eqView->Position().mX - eqView->Width();
+  int32_t width = eqView->Width();
+  for (int mode : {2, 0, 1}) {
+    SCOPED_TRACE(mode);
+    EXPECT_FALSE(Gesture([&] { eqView->DisplayModePopUp().SelectIndex(mode); }).empty());
+    Draw();
+    EXPECT_NE(eqView->Width(), width);
+    width = eqView->Width();
+    EXPECT_EQ(mixerView->Position().mX, eqView->Position().mX + width + gap);
+    Screenshot("chain-after-mode-" + std::to_string(mode));
+  }
+  mpFrame->RemoveChild(chain.Get());
+}
+
 TEST_F(EqDeviceEditorsTest, MixerEqShowsItsSlidersInDeviceOrderAndTheGraphBeside) {
   TMixerEqDevice* device = Add<TMixerEqDevice>();
   const TPtr<TMixerEqDeviceView> view = Show<TMixerEqDeviceView>(device);
@@ -240,9 +281,11 @@ TEST_F(EqDeviceEditorsTest, MixerEqShowsItsSlidersInDeviceOrderAndTheGraphBeside
   EXPECT_EQ(view->Header()->Width(), body - 192);
   EXPECT_EQ(channels->Size(), (TSurfaceSize{100, 16}));
   EXPECT_EQ(channels->Position(), (TPoint{body - 104, 4}));
-  ASSERT_EQ(channels->ButtonCount(), 3);
-  EXPECT_EQ(Utf8(channels->ButtonAt(2)->Caption()), "L+R");
-  EXPECT_EQ(Utf8(channels->ButtonAt(2)->ToolTipText()), "Apply the EQ on both channels.");
+  const auto [captions, tips] = CaptionsAndTips(*channels);
+  EXPECT_EQ(captions, (std::vector<std::string>{"L", "R", "L+R"}));
+  EXPECT_EQ(tips, (std::vector<std::string>{"Apply the EQ only on the left channel.",
+                                            "Apply the EQ only on the right channel.",
+                                            "Apply the EQ on both channels."}));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ namespace velmora {
 namespace {
 
 using DeviceEditorTest::DeviceEditorFixture;
+using DeviceEditorTest::PressedButton;
 using VelmoraTest::Utf8;
 
 class FilterDeviceEditorsTest : public DeviceEditorFixture {};
@@ -150,6 +151,8 @@ TEST_F(FilterDeviceEditorsTest, DiodeModelPressesLowPassAndRefusesTheOtherTypes)
     device->mpType->SetValue(c.mType);
     device->mModel.SetValue(c.mModel);
     EXPECT_EQ(pressed(), c.mPressed);
+    const int32_t entry = PartsOf(*view).ModelPopUp().SelectedIndex();
+    EXPECT_EQ(entry >= 0 && entry < 4, c.mModel < 4);
     EXPECT_TRUE(buttons.ButtonAt(0)->IsEnabled());
     EXPECT_EQ(buttons.ButtonAt(1)->IsEnabled(), c.mOthersEnabled);
     EXPECT_EQ(buttons.ButtonAt(2)->IsEnabled(), c.mOthersEnabled);
@@ -209,6 +212,10 @@ TEST_F(FilterDeviceEditorsTest, DigitalSlidersFollowModelAndType) {
   ASSERT_EQ(view->TypeButtons().ButtonCount(), 4);
   device->mpType->SetValue(3.0f);
   EXPECT_EQ(view->TypeButtons().ButtonAt(3)->RestState(), TSkin::kButtonLookDown);
+  // A type beyond the buttons presses none.
+  device->mpType->SetValue(4.0f);
+  Draw();
+  EXPECT_EQ(PressedButton(view->TypeButtons()), -1);
   for (int32_t i = 0; i < 4; ++i) EXPECT_NE(view->TypeButtons().ButtonAt(i)->Bitmap(), nullptr);
 }
 

@@ -118,6 +118,40 @@ TEST(EditorStartHooksTest, EachSlotGetsOneObjectPerInstanceAndReleasesOnlyItsOwn
   }
 }
 
+TFilterDeviceView* NoSetUpTestView(TFilterDevice* /*device*/) { return nullptr; }
+void GiveSetUpTestCreator(TFilterDeviceViewFactory& factory) {
+  TList<TFilterDeviceViewFactory::TDeviceInfo> infos;
+  infos.Append({TString(u"TSetUpTestDevice"), &NoSetUpTestView});
+  factory.RegisterCreators(infos);
+}
+
+// A later instance's view factory gets what the start hooks gave the
+// first one's, once each, until the end hook.
+TEST(EditorStartHooksTest, ALaterInstancesViewFactoryIsSetUpAsTheFirst) {
+  DeviceViewsModuleInit();
+  AddViewFactorySetUp(&GiveSetUpTestCreator);
+  AddViewFactorySetUp(&GiveSetUpTestCreator);
+  TFilterDeviceViewFactory* const first = TFilterDeviceViewFactory::Instance();
+  ASSERT_NE(first, nullptr);
+  {
+    TSecondInstance second;
+    TFilterDeviceViewFactory* const later = second.InstanceOf<TFilterDeviceViewFactory>();
+    ASSERT_NE(later, nullptr);
+    EXPECT_NE(later, first);
+    EXPECT_EQ(later->Creators().Count(), 1);
+    EXPECT_NE(later->CreatorOf(TString(u"TSetUpTestDevice")), nullptr);
+  }
+  DeviceViewsModuleExit();
+  DeviceViewsModuleInit();
+  {
+    TSecondInstance second;
+    TFilterDeviceViewFactory* const later = second.InstanceOf<TFilterDeviceViewFactory>();
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(later->Creators().Count(), 0);
+  }
+  DeviceViewsModuleExit();
+}
+
 // The instrument editor's hooks hold one shared render-to-instrument
 // options object from start to end; a holder that takes another releases
 // the one before.

@@ -134,8 +134,9 @@ class TClipboardOwner {
   std::thread mThread;
 };
 
-// A 440 Hz sine of the seconds at 44.1 kHz as a 16-bit mono WAV file.
-void WriteSineWav(const std::string& path, uint32_t seconds = 1) {
+// A sine of the seconds at 44.1 kHz as a 16-bit mono WAV file, 440 Hz
+// unless told.
+void WriteSineWav(const std::string& path, uint32_t seconds = 1, double hertz = 440.0) {
   constexpr uint32_t kRate = 44100;
   const uint32_t frames = kRate * seconds;
   std::string bytes;
@@ -155,7 +156,7 @@ void WriteSineWav(const std::string& path, uint32_t seconds = 1) {
   bytes += "data";
   put(frames * 2, 4);
   for (uint32_t frame = 0; frame < frames; ++frame)
-    put(uint32_t(int16_t(16000.0 * std::sin(2.0 * M_PI * 440.0 * frame / kRate))) & 0xffffu, 2);
+    put(uint32_t(int16_t(16000.0 * std::sin(2.0 * M_PI * hertz * frame / kRate))) & 0xffffu, 2);
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
@@ -1573,6 +1574,117 @@ TEST_F(EditorHooksXvfbTest, AKovvelMacroMappedToAGainByClicksTurnsTheNotesLevel)
   EXPECT_TRUE(UndoByKeyUntil([&] { return mpKovvelState(mpEffect, 1) == value; }));
   EXPECT_EQ(mpKovvelState(mpEffect, 0), 1);
   EXPECT_TRUE(UndoByKeyUntil([&] { return mpKovvelState(mpEffect, 0) == 0; }));
+}
+
+// A Digital Filter in the instrument's sample FX chain, shown by a chain
+// view in the editor, as a new user meets it: a click on the high-pass
+// button and "Butterworth 8n" chosen from the model list, one step each,
+// hide "Q"; a 100 Hz sine played through the filter at 1 kHz falls by more
+// than 20 dB; the chunk carries model and type into a fresh instance, whose
+// own editor shows the filter the same way.
+TEST_F(EditorHooksXvfbTest, ADigitalFilterSetByClicksHighPassesTheSineAndTheChunkCarriesIt) {
+  const auto show = Hook<int (*)(vst::TEffect*, const char*, int)>(
+      "VelmoraTestHooksShowDigitalFilter");
+  const auto state = Hook<int (*)(vst::TEffect*, int)>("VelmoraTestHooksDigitalFilterState");
+  const auto rectOf =
+      Hook<int (*)(vst::TEffect*, int, int*)>("VelmoraTestHooksDigitalFilterRect");
+  const auto rect = [&](int what) {
+    std::vector<int> found(4);
+    EXPECT_TRUE(IdleUntil([&] { return rectOf(mpEffect, what, found.data()) == 1; })) << what;
+    return found;
+  };
+  // The level of note 69 played through the instance, a third of a second
+  // after its first tenth.
+  const auto level = [this](vst::TEffect* effect) {
+    effect->mDispatcher(effect, vst::kEffSetSampleRate, 0, 0, nullptr, 44100.0f);
+    effect->mDispatcher(effect, vst::kEffSetBlockSize, 0, 256, nullptr, 0.0f);
+    effect->mDispatcher(effect, vst::kEffMainsChanged, 0, 1, nullptr, 0.0f);
+    PluginHost::TBlock block(256);
+    PluginHost::TEventList on({PluginHost::Midi(0x90, 69, 100, 0)});
+    effect->mDispatcher(effect, vst::kEffProcessEvents, 0, 0, on.List(), 0.0f);
+    double sum = 0.0;
+    int count = 0;
+    for (int round = 0; round < 75; ++round) {
+      block.Process(effect, 256);
+      if (round % 8 == 0) Settle();
+      if (round < 18) continue;
+      for (int channel = 0; channel < 2; ++channel)
+        for (const float sample : block.mOutputs[size_t(channel)]) {
+          sum += double(sample) * sample;
+          ++count;
+        }
+    }
+    PluginHost::TEventList off({PluginHost::Midi(0x80, 69, 0, 0)});
+    effect->mDispatcher(effect, vst::kEffProcessEvents, 0, 0, off.List(), 0.0f);
+    block.Process(effect, 256);
+    effect->mDispatcher(effect, vst::kEffMainsChanged, 0, 0, nullptr, 0.0f);
+    return std::sqrt(sum / std::max(count, 1));
+  };
+  ClickSwitch(1);
+  ASSERT_TRUE(IdleUntil([&] { return EditorRect() == std::pair<int, int>{1320, 720}; }));
+  const std::string wav = VelmoraTest::MakeTempFolder("digital-filter") + "/sine.wav";
+  WriteSineWav(wav, 2, 100.0);
+  ASSERT_EQ(show(mpEffect, wav.c_str(), 1000), 1);
+  ASSERT_TRUE(IdleUntil([&] { return state(mpEffect, 2) == 1; }));
+  EXPECT_EQ(state(mpEffect, 6), 1);
+  IdleUntil([] { return false; }, std::chrono::milliseconds(200));
+  WriteScreenshot("editor-digital-filter");
+  // Through the low-pass it starts with the sine passes.
+  const double passed = level(mpEffect);
+  ASSERT_GT(passed, 0.01);
+
+  // The high-pass button: one step; the biquad keeps "Q".
+  const int steps = mpUndoSteps(mpEffect);
+  ClickCentre(rect(13));
+  ASSERT_TRUE(IdleUntil([&] { return state(mpEffect, 1) == 30; }));
+  EXPECT_TRUE(IdleUntil([&] { return state(mpEffect, 4) == 3; }));
+  EXPECT_EQ(state(mpEffect, 2), 1);
+  EXPECT_EQ(mpUndoSteps(mpEffect), steps + 1);
+  // "Butterworth 8n" from the open list: one step, "Q" goes.
+  ClickCentre(rect(0));
+  ASSERT_TRUE(IdleUntil([&] { return state(mpEffect, 5) == 1; }));
+  ClickCentre(rect(22));
+  ASSERT_TRUE(IdleUntil([&] { return state(mpEffect, 0) == 2; }));
+  EXPECT_TRUE(IdleUntil([&] {
+    return state(mpEffect, 3) == 2 && state(mpEffect, 5) == 0 && state(mpEffect, 2) == 0;
+  }));
+  EXPECT_EQ(mpUndoSteps(mpEffect), steps + 2);
+  IdleUntil([] { return false; }, std::chrono::milliseconds(200));
+  WriteScreenshot("editor-digital-filter-highpass");
+
+  const double stopped = level(mpEffect);
+  EXPECT_GT(20.0 * std::log10(passed / std::max(stopped, 1e-9)), 20.0) << passed << " " << stopped;
+
+  // A fresh instance from the chunk: the same model and type, the same
+  // editor in its own window (this host cannot resize: it opens full).
+  std::vector<char> chunk = Chunk();
+  ASSERT_FALSE(chunk.empty());
+  Dispatch(vst::kEffEditClose);
+  vst::TEffect* second = SecondInstanceWith(chunk);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(state(second, 0), 2);
+  EXPECT_EQ(state(second, 1), 30);
+  ASSERT_EQ(second->mDispatcher(second, vst::kEffEditOpen, 0, 0, reinterpret_cast<void*>(mHost),
+                                0.0f),
+            1);
+  EXPECT_EQ(show(second, nullptr, 0), 1);
+  // The second editor idled as the host idles it, its events settled.
+  const auto idleSecond = [&](const std::function<bool()>& done) {
+    return IdleUntil([&] {
+      Settle();
+      second->mDispatcher(second, vst::kEffEditIdle, 0, 0, nullptr, 0.0f);
+      return done();
+    });
+  };
+  EXPECT_TRUE(idleSecond(
+      [&] { return state(second, 2) == 0 && state(second, 3) == 2 && state(second, 4) == 3; }));
+  // Its chain view has the mixer's views as the first instance's has.
+  EXPECT_EQ(state(second, 6), 1);
+  IdleUntil([] { return false; }, std::chrono::milliseconds(200));
+  WriteScreenshot("editor-digital-filter-restored");
+  EXPECT_GT(20.0 * std::log10(passed / std::max(level(second), 1e-9)), 20.0);
+  second->mDispatcher(second, vst::kEffEditClose, 0, 0, nullptr, 0.0f);
+  second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
 }
 
 // The LFO's own view in a chain view of the sample FX chain, as a new user

@@ -3,6 +3,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "editors/device_chain/MultiBandFilterResponseView.h"
 #include "editors/device_editors/BandGraphAxis.h"
 #include "editors/device_editors/CompressorDeviceEditors.h"
+#include "editors/device_editors/DeviceEditorKindsTestSupport.h"
 #include "editors/device_editors/CrossoverDeviceEditors.h"
 #include "editors/device_editors/DeviceEditorsModule.h"
 #include "editors/device_editors/EqDeviceEditors.h"
@@ -91,6 +93,7 @@ TEST_F(DeviceEditorsXvfbTest, TypeButtonModelChoiceAndBandDragAreOneUndoStepEach
   EXPECT_FALSE(LastStep().empty());
   document.Undo();
   EXPECT_EQ(mpFilter->mpType->Value(), 0.0f);
+  EXPECT_FALSE(document.CanUndo());
   Pump();
   EXPECT_EQ(mpFilterView->TypeButtons().ButtonAt(0)->RestState(), TSkin::kButtonLookDown);
 
@@ -108,6 +111,14 @@ TEST_F(DeviceEditorsXvfbTest, TypeButtonModelChoiceAndBandDragAreOneUndoStepEach
   ASSERT_TRUE(WaitUntil([&] { return Pump() || mpFilter->mModel.Value() == 2; }));
   ASSERT_TRUE(WaitUntil([&] { return Pump() || !models->IsPopupOpen(); }));
   EXPECT_FALSE(LastStep().empty());
+  // One step: undo shows "Biquad" again, redo "Butterworth 8n".
+  document.Undo();
+  EXPECT_EQ(mpFilter->mModel.Value(), 0);
+  EXPECT_FALSE(document.CanUndo());
+  Pump();
+  EXPECT_EQ(models->SelectedIndex(), 0);
+  document.Redo();
+  EXPECT_EQ(mpFilter->mModel.Value(), 2);
   Click(CentreOf(*mpFilterView->TypeButtons().ButtonAt(3)));
   ASSERT_TRUE(WaitUntil([&] { return Pump() || mpFilter->mpType->Value() == 3.0f; }));
   EXPECT_FALSE(mpFilterView->QSlider().IsVisible());
@@ -175,6 +186,36 @@ TEST_F(DeviceEditorsXvfbTest, DisplayModeChoiceResizesTheEditor) {
   Screenshot("eq-graph-only");
   mScene->Document().Undo();
   EXPECT_EQ(mpEqView->Width(), full);
+  EXPECT_FALSE(mScene->Document().CanUndo());
+}
+
+// Every installed creator, one after the other, in the real window.
+class EveryEditorXvfbTest : public EditorWindowXvfbTest {
+ protected:
+  void AddEditors() override { mShotPrefix = "every-editor-x11-"; }
+  void ReleaseEditors() override {}
+};
+
+TEST_F(EveryEditorXvfbTest, EachCreatorBuildsItsEditorForAFreshDeviceInTheWindow) {
+  const std::map<std::string, DeviceEditorTest::TDeviceMaker>& makers =
+      DeviceEditorTest::DeviceMakersByViewClass();
+  ASSERT_EQ(DeviceEditorViewClasses().size(), makers.size());
+  for (const TDeviceEditorViewClass& row : DeviceEditorViewClasses()) {
+    const std::string name = VelmoraTest::Utf8(TString(row.mpViewClass));
+    SCOPED_TRACE(name);
+    ASSERT_EQ(makers.count(name), 1u);
+    TFilterDevice* device = mScene->Add(makers.at(name)());
+    const TPtr<TFilterDeviceView> view = Show<TFilterDeviceView>(row.mpViewClass, device, 8);
+    ASSERT_NE(view.Get(), nullptr);
+    Pump();
+    ASSERT_NE(Screenshot(name), nullptr);
+    EXPECT_EQ(view->Height(), 124);
+    EXPECT_EQ(view->Header()->Position(), (TPoint{82, 4}));
+    EXPECT_LE(view->Header()->Position().mX + view->Header()->Width(), view->Width() - 4);
+    EXPECT_EQ(view->BodyView()->Size(), view->Size());
+    mpFrame->RemoveChild(view.Get());
+    mViews.pop_back();
+  }
 }
 
 // A Gate 2 and a Convolver, one above the other.

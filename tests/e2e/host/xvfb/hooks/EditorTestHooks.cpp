@@ -20,6 +20,7 @@
 #include "devices/registry/meta/KovvelDevice.h"
 #include "devices/registry/meta/LfoDevice.h"
 #include "devices/registry/meta/XYPadDevice.h"
+#include "devices/time_dynamics/DigitalFilterDevice.h"
 #include "document/undo/UndoChain.h"
 #include "editors/browser/DirectoryListView.h"
 #include "editors/browser/FileListView.h"
@@ -31,6 +32,7 @@
 #include "editors/device_editors/ExciterDeviceEditors.h"
 #include "editors/device_editors/KovvelDeviceEditors.h"
 #include "editors/device_editors/FormulaDeviceEditors.h"
+#include "editors/device_editors/FilterDeviceEditors.h"
 #include "editors/device_editors/LfoDeviceEditors.h"
 #include "editors/device_editors/MetaDeviceEditors.h"
 #include "editors/device_editors/ModulationDeviceEditors.h"
@@ -58,6 +60,7 @@
 #include "editors/plugin_views/PlexaInstrumentChooser.h"
 #include "editors/plugin_views/PlexaStatusView.h"
 #include "files/FileHandler.h"
+#include "editors/plugin_views/SampleMixerDeviceViews.h"
 #include "foundation/application/Clipboard.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
@@ -75,6 +78,9 @@
 #include "gui/views/BackgroundView.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/TextView.h"
+#include "gui/views/PopUpMenu.h"
+#include "gui/views/PopupListView.h"
+#include "gui/views/ViewWindow.h"
 #include "gui/widgets/RotaryEncoder.h"
 #include "gui/widgets/ScriptMultiLineTextField.h"
 #include "gui/widgets/SwitchButton.h"
@@ -250,6 +256,113 @@ int EffectChainState(vst::TEffect* effect, int what) {
   return WithInstance(effect, [](TPlexaPluginDocument& document) {
     const TExciterDevice* exciter = FirstSampleFx<TExciterDevice>(document);
     return exciter ? int(std::lround(exciter->mpLowFrequency->Value() * 1e6f)) : -1;
+  });
+}
+
+// The Digital Filter's shown editor (the Effects page's hidden chain view
+// may hold one too), or null.
+TDigitalFilterDeviceView* ShownDigitalFilter(TPlexaPluginGui& gui) {
+  return FirstViewBelow<TDigitalFilterDeviceView>(
+      gui.MainFrame(), [](const TDigitalFilterDeviceView& view) { return view.IsShownInTree(); });
+}
+
+// The editor's model chooser: the body's chooser of five entries.
+TPopUpMenu* ModelChooser(TDigitalFilterDeviceView& view) {
+  return FirstViewBelow<TPopUpMenu>(
+      *view.BodyView(), [](const TPopUpMenu& menu) { return menu.Names().Count() == 5; });
+}
+
+// With `wav`: the sine in it as a new sample at note 69 playing through a
+// Digital Filter with its cutoff at `hertz`, the instrument's first sample
+// FX chain, with a chain view of it over the editor; without: a chain view
+// of the instance's first sample FX chain as it stands. 1 once the filter's
+// editor shows in it.
+int ShowDigitalFilter(vst::TEffect* effect, const char* wav, int hertz) {
+  return WithGui(effect, [&](TPlexaPluginDocument& document, TPlexaPluginGui& gui) {
+    if (wav) {
+      const TPtr<TDigitalFilterDevice> filter(new TDigitalFilterDevice());
+      // The cutoff's value for the frequency, by halving on its curve.
+      float low = 0.0f;
+      float high = 1.0f;
+      for (int step = 0; step < 40; ++step) {
+        const float middle = (low + high) / 2.0f;
+        (DigitalFilterDesign(0.0f, middle, 0.0f, 0.0f, 44100.0).mCutoff < hertz ? low : high) =
+            middle;
+      }
+      filter->mpCutoff->SetValue(low);
+      ShowSampleChain(document, gui, wav, 140, {filter.Get()});
+    } else {
+      TInstrumentSampleGenerator& generator = document.AttachedInstrument()->SampleGenerator();
+      if (generator.DeviceChainCount() == 0) return 0;
+      const TPtr<TFilterDeviceChainView> view(
+          new TFilterDeviceChainView(generator.SampleDeviceChain(0)));
+      view->SetPosition(20, 140);
+      view->SetSize(1280, 170);
+      gui.MainFrame().AddChild(view);
+    }
+    return ShownDigitalFilter(gui) ? 1 : 0;
+  });
+}
+
+// The sample FX Digital Filter's model (what 0) and type x 10 (1); in the
+// shown editor whether "Q" shows (2), the model chooser's entry (3), the
+// pressed type button (4), whether the model list is open (5) and whether
+// its chain view shows the sample mixer's front and post views (6); -1
+// without the filter or its editor.
+int DigitalFilterState(vst::TEffect* effect, int what) {
+  if (what < 2) {
+    return WithInstance(effect, [what](TPlexaPluginDocument& document) {
+      const TDigitalFilterDevice* filter = FirstSampleFx<TDigitalFilterDevice>(document);
+      if (!filter) return -1;
+      return what == 0 ? filter->mModel.Value() : int(std::lround(filter->mpType->Value() * 10));
+    });
+  }
+  return WithGui(effect, [what](TPlexaPluginDocument&, TPlexaPluginGui& gui) {
+    TDigitalFilterDeviceView* view = ShownDigitalFilter(gui);
+    TPopUpMenu* models = view ? ModelChooser(*view) : nullptr;
+    if (!models) return -1;
+    if (what == 2) return view->QSlider().IsVisible() ? 1 : 0;
+    if (what == 3) return models->SelectedIndex();
+    if (what == 5) return models->IsPopupOpen() ? 1 : 0;
+    if (what == 6) {
+      const auto shown = [](const TView& found) { return found.IsShownInTree(); };
+      TView& content = *view->Parent();
+      return FirstViewBelow<TSampleMixerDeviceView>(content, shown) &&
+                     FirstViewBelow<TSampleMixerPostDeviceView>(content, shown)
+                 ? 1
+                 : 0;
+    }
+    const TButtonField& types = view->TypeButtons();
+    int pressed = -1;
+    for (int32_t i = 0; i < types.ButtonCount(); ++i)
+      if (types.ButtonAt(i)->RestState() == TSkin::kButtonLookDown) pressed = i;
+    return pressed;
+  });
+}
+
+// In the editor's window: the shown Digital Filter's model chooser (what
+// 0), its type button i (10 + i) and row i of the open model list (20 + i),
+// as x, y, width, height; 1 when found.
+int DigitalFilterRect(vst::TEffect* effect, int what, int* rect) {
+  return WithGui(effect, [&](TPlexaPluginDocument&, TPlexaPluginGui& gui) {
+    TDigitalFilterDeviceView* view = ShownDigitalFilter(gui);
+    TPopUpMenu* models = view ? ModelChooser(*view) : nullptr;
+    if (!models) return 0;
+    if (what == 0) {
+      WriteRect(models->AbsoluteRect(), rect);
+    } else if (what >= 10 && what < 10 + view->TypeButtons().ButtonCount()) {
+      WriteRect(view->TypeButtons().ButtonAt(what - 10)->AbsoluteRect(), rect);
+    } else if (what >= 20 && models->IsPopupOpen() && gui.EditorWindow()) {
+      constexpr int32_t kRow = TPopupMainFrameView::kRowHeight;
+      const TPoint list = models->PopupWindow()->ClientPosition();
+      const TPoint editor = gui.EditorWindow()->ClientPosition();
+      const TRect row{list.mX - editor.mX, list.mY - editor.mY + (what - 20) * kRow,
+                      models->PopupWindow()->ClientSize().mWidth, kRow};
+      WriteRect(row, rect);
+    } else {
+      return 0;
+    }
+    return 1;
   });
 }
 
@@ -1201,6 +1314,21 @@ extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksShowEffect
 extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksEffectChainState(
     velmora::vst::TEffect* effect, int what) {
   return velmora::EffectChainState(effect, what);
+}
+
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksShowDigitalFilter(
+    velmora::vst::TEffect* effect, const char* wav, int hertz) {
+  return velmora::ShowDigitalFilter(effect, wav, hertz);
+}
+
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksDigitalFilterState(
+    velmora::vst::TEffect* effect, int what) {
+  return velmora::DigitalFilterState(effect, what);
+}
+
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksDigitalFilterRect(
+    velmora::vst::TEffect* effect, int what, int* rect) {
+  return velmora::DigitalFilterRect(effect, what, rect);
 }
 
 extern "C" __attribute__((visibility("default"))) const char* VelmoraTestHooksFocusCycle(
