@@ -1,0 +1,98 @@
+#include "PhraseBarsXvfbFixture.h"
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include "editors/phrase/PhraseHeaderLayoutCheck.h"
+#include "gui/views/ScrollerView.h"
+#include "gui/views/TextField.h"
+
+namespace velmora {
+
+// The strip's children read back in the shown window for the column
+// counts, then with the grid scrolled sideways.
+TEST_F(PhraseBarsXvfbTest, TheHeaderStripLaysOutForTheCountsAndTheScroll) {
+  struct TCase {
+    int mNotes;
+    int mEffects;
+  };
+  for (const TCase c : {TCase{1, 0}, TCase{2, 0}, TCase{12, 0}, TCase{1, 8}, TCase{2, 8},
+                        TCase{12, 8}}) {
+    Phrase().SetNumberOfVisibleNoteColumns(c.mNotes);
+    Phrase().SetNumberOfVisibleEffectColumns(c.mEffects);
+    Pump();
+    PhraseHeaderTest::ExpectHeaderLayout(*mpView, c.mNotes, c.mEffects);
+  }
+  Shot("header-12-8");
+  ASSERT_GT(Header().Width(), mpView->Scroller().VisibleWidth());
+  mpView->Scroller().SetHorizontalOffset(3 * mpView->ContentView().NoteColumnWidth() + 20, false);
+  Pump();
+  ASSERT_GT(Header().VisibleArea().mX, 0);
+  PhraseHeaderTest::ExpectHeaderLayout(*mpView, 12, 8);
+  EXPECT_FALSE(Header().MuteButton(0).IsVisible());
+  Shot("header-scrolled");
+}
+
+// Real clicks: the cursor lands on sub-column 0 of the clicked column, a
+// double click renames a note column from the keyboard while an effect
+// header ignores it, and the buttons stop at the phrase's limits.
+TEST_F(PhraseBarsXvfbTest, HeaderClicksRenameAndCountWithinTheLimits) {
+  Phrase().SetNumberOfVisibleNoteColumns(2);
+  Phrase().SetNumberOfVisibleEffectColumns(1);
+  Phrase().SetCursorInNoteColumn(0, Phrase().NoteColumnFieldPosition(TPatternLineContainer::kVolumeField));
+  PumpKeys();
+  mpSong->ClearUndoHistory();
+  TInstrumentPhraseColumnHeaderView& note = Header().NoteColumnHeader(1);
+  ClickAt(CentreOf(note), 1);
+  EXPECT_EQ(Phrase().CursorNoteColumnIndex(), 1);
+  EXPECT_EQ(Phrase().CursorSubColumnInNoteColumn(), 0);
+  // The second press on the spot (the clock stands still) is the double
+  // click.
+  ClickAt(CentreOf(note), 1);
+  ASSERT_NE(note.RenameField(), nullptr);
+  ASSERT_TRUE(note.RenameField()->IsEditing());
+  for (const unsigned long keysym : {XK_h, XK_a, XK_t, XK_Return}) Stroke(keysym);
+  ASSERT_TRUE(WaitUntil([&] { return Pump(), note.RenameField() == nullptr; }));
+  EXPECT_EQ(VelmoraTest::Utf8(Phrase().NoteColumnName(1).Value()), "hat");
+  EXPECT_EQ(VelmoraTest::Utf8(note.Text()), "hat");
+  Shot("header-renamed");
+  TInstrumentPhraseColumnHeaderView& effect = Header().EffectColumnHeader(0);
+  ClickAt(CentreOf(effect), 1);
+  ClickAt(CentreOf(effect), 1);
+  EXPECT_EQ(effect.RenameField(), nullptr);
+  EXPECT_TRUE(Phrase().IsCursorInEffectColumns());
+  EXPECT_EQ(Phrase().CursorSubColumnInEffectColumn(), 0);
+  EXPECT_EQ(UndoSteps(), 1);
+
+  // At 12 and 8 the append buttons are gone: a click where they were
+  // changes nothing; at 1 and 0 the delete buttons likewise.
+  struct TCase {
+    int mNotes;
+    int mEffects;
+    TView& mButton;
+  };
+  const TCase cases[] = {{12, 8, Header().AppendNoteColumnButton()},
+                         {12, 8, Header().AppendEffectColumnButton()},
+                         {1, 0, Header().DeleteNoteColumnButton()},
+                         {1, 0, Header().DeleteEffectColumnButton()}};
+  for (const TCase& c : cases) {
+    Phrase().SetNumberOfVisibleNoteColumns(c.mNotes == 12 ? 11 : 2);
+    Phrase().SetNumberOfVisibleEffectColumns(c.mEffects == 8 ? 7 : 1);
+    Pump();
+    const TPoint where = CentreOf(c.mButton);
+    Phrase().SetNumberOfVisibleNoteColumns(c.mNotes);
+    Phrase().SetNumberOfVisibleEffectColumns(c.mEffects);
+    Pump();
+    mpSong->ClearUndoHistory();
+    EXPECT_FALSE(c.mButton.IsVisible());
+    ClickAt(where, 1);
+    // Apart from the next press: the frozen clock would make it a double
+    // click.
+    MoveTo(TPoint{where.mX, where.mY + 300});
+    EXPECT_EQ(Phrase().NumberOfVisibleNoteColumns(), c.mNotes);
+    EXPECT_EQ(Phrase().NumberOfVisibleEffectColumns(), c.mEffects);
+    EXPECT_FALSE(mpSong->CanUndo());
+  }
+}
+
+}  // namespace velmora
