@@ -3,9 +3,11 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include "editors/phrase/InstrumentPhraseEditorLineNumbers.h"
 #include "editors/phrase/PhraseHeaderLayoutCheck.h"
 #include "gui/views/ScrollerView.h"
 #include "gui/views/TextField.h"
+#include "gui/widgets/ValueBox.h"
 
 namespace velmora {
 
@@ -93,6 +95,36 @@ TEST_F(PhraseBarsXvfbTest, HeaderClicksRenameAndCountWithinTheLimits) {
     EXPECT_EQ(Phrase().NumberOfVisibleEffectColumns(), c.mEffects);
     EXPECT_FALSE(mpSong->CanUndo());
   }
+}
+
+// The bars with the skin's icons around a phrase with named, muted and
+// looped lines, in the normal and the big pattern font, for a look.
+TEST_F(PhraseBarsXvfbTest, TheBarsOverAFixturePhraseInTwoFontSizes) {
+  Phrase().SetNumberOfVisibleNoteColumns(3);
+  Phrase().SetNumberOfVisibleEffectColumns(2);
+  Phrase().Name() = TString(u"Groove");
+  Phrase().NoteColumnName(0) = TString(u"Kick");
+  Phrase().ToggleNoteColumnMute(2);
+  Phrase().TriggerOptions().Loop() = true;
+  Phrase().TriggerOptions().LoopStart() = 8;
+  Phrase().TriggerOptions().LoopEnd() = 16;
+  for (int line = 0; line < 16; line += 2) Put(line, 0, 48 + line, 1, "40", "FF");
+  PutFx(4, 0, "0A", 0x37);
+  mpView->SetCursorLine(10, 1);
+  Phrase().SetCursorInNoteColumn(0, Phrase().NoteColumnFieldPosition(TPatternLineContainer::kVolumeField));
+  for (const auto font : {TPatternEditorPrefs::kNormal, TPatternEditorPrefs::kBig}) {
+    SCOPED_TRACE(font);
+    TPatternEditorPrefs::Instance()->mPatternFont.SetEnumValue(font);
+    Pump();
+    const int cell = mpView->ContentView().CellWidth();
+    EXPECT_EQ(mpView->LeftLineNumbers().Width(), 3 * cell + 6);
+    EXPECT_EQ(Header().Width(), mpView->ContentView().TotalWidth());
+    EXPECT_EQ(mpView->PropertiesView().EditStepBox().Width(), 3 * cell + 2);
+    EXPECT_TRUE(Header().MuteButton(2).IsShownInTree());
+    EXPECT_EQ(Header().MuteButton(2).StateValue(), 1);
+    Shot(font == TPatternEditorPrefs::kBig ? "bars-big" : "bars-normal");
+  }
+  TPatternEditorPrefs::Instance()->mPatternFont.SetEnumValue(TPatternEditorPrefs::kNormal);
 }
 
 }  // namespace velmora
