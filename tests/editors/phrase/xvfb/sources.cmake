@@ -12,6 +12,7 @@ list(APPEND VELMORA_SOURCES
   PhraseBarsXvfbTest.cpp
   PhraseEditorKeysXvfbTest.cpp
   PhraseHeaderXvfbTest.cpp
+  PhraseSlidersXvfbTest.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
   ../../../gui/platform/x11/xvfb/X11TestSupport.cpp
@@ -19,4 +20,5 @@ list(APPEND VELMORA_UNITY_EXCLUDED
   PhraseBarsXvfbTest.cpp
   PhraseEditorKeysXvfbTest.cpp
   PhraseHeaderXvfbTest.cpp
+  PhraseSlidersXvfbTest.cpp
 )
