@@ -31,6 +31,11 @@ using VelmoraTest::Utf8;
 TFilterDeviceParameter* sOpenedParameter = nullptr;
 void NoteOpenedEditor(TFilterDeviceParameter* parameter) { sOpenedParameter = parameter; }
 
+std::vector<std::string> sExtendedMenus;
+void NoteExtendedMenu(const TString& menuPath, TMenuEntry::TEntries&) {
+  sExtendedMenus.push_back(Utf8(menuPath));
+}
+
 }  // namespace
 
 // An indicator of the first track's mixer volume in the fixture's window.
@@ -291,6 +296,8 @@ TEST_F(AutomationStateViewTest, ARightClickOpensTheMenuOnlyInATrackChain) {
     TIndicator* mpIndicator;
     bool mMenu;
   };
+  sExtendedMenus.clear();
+  SetMenuEntriesExtender(&NoteExtendedMenu);
   for (const TCase c : {TCase{outside.Get(), false}, TCase{mpIndicator.Get(), true}}) {
     SCOPED_TRACE(c.mMenu);
     const TRect rect = c.mpIndicator->AbsoluteRect();
@@ -309,6 +316,9 @@ TEST_F(AutomationStateViewTest, ARightClickOpensTheMenuOnlyInATrackChain) {
                                                   "Go to Previous Pattern Command", "Delete"}));
     open[0]->Destroy();
   }
+  SetMenuEntriesExtender(nullptr);
+  // The tools' entries are asked for under the menu's title.
+  EXPECT_EQ(sExtendedMenus, std::vector<std::string>{"DSP Device Automation"});
   mpFrame->RemoveChild(outside.Get());
 }
 
