@@ -6,7 +6,10 @@
 #include "editors/phrase/InstrumentPhraseEditorLineNumbers.h"
 #include "editors/phrase/PhraseHeaderLayoutCheck.h"
 #include "gui/views/ScrollerView.h"
+#include "foundation/application/ApplicationEventQueue.h"
+#include "foundation/application/ApplicationEvents.h"
 #include "gui/views/TextField.h"
+#include "gui/widgets/ToolTip.h"
 #include "gui/widgets/ValueBox.h"
 
 namespace velmora {
@@ -125,6 +128,52 @@ TEST_F(PhraseBarsXvfbTest, TheBarsOverAFixturePhraseInTwoFontSizes) {
     Shot(font == TPatternEditorPrefs::kBig ? "bars-big" : "bars-normal");
   }
   TPatternEditorPrefs::Instance()->mPatternFont.SetEnumValue(TPatternEditorPrefs::kNormal);
+}
+
+namespace {
+
+uint64_t gPhraseToolTipNow = 5000;
+uint64_t PhraseToolTipClock() { return gPhraseToolTipNow; }
+
+}  // namespace
+
+// Resting on a part of the strip shows its tooltip beside the pointer.
+TEST_F(PhraseBarsXvfbTest, ThePartsOfTheStripShowTheirToolTipsAfterRest) {
+  Phrase().SetNumberOfVisibleNoteColumns(2);
+  Phrase().SetNumberOfVisibleEffectColumns(1);
+  Pump();
+  TGuiEventTarget::SetClock(&PhraseToolTipClock);
+  const auto frame = [&](uint64_t afterMs) {
+    gPhraseToolTipNow += afterMs;
+    Pump();
+    TApplicationEventQueue::Instance()->SendEvent(new TBeginOfNewFrameEvent());
+  };
+  struct TCase {
+    const TView& mView;
+    const char* mToolTip;
+  };
+  const TCase cases[] = {
+      {Header().MuteButton(1).Button(), "Left-click to mute note column, right-click to mute all others."},
+      {Header().NoteColumnHeader(1), "Drag to rearrange. Double-click to give column a custom name."},
+      {Header().EffectColumnHeader(0), "Drag to rearrange."},
+      {Header().AppendNoteColumnButton(), "Append a note column."},
+      {Header().DeleteEffectColumnButton(), "Delete the last effect column."},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mToolTip);
+    MoveTo(CentreOf(c.mView));
+    frame(10);
+    frame(800);
+    const TPtr<TToolTipWindow> tip(TToolTipWindow::Shown());
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(VelmoraTest::Utf8(tip->Text()), c.mToolTip);
+    ASSERT_TRUE(WaitUntil([&] { return Pump(), tip->IsVisible(); }));
+  }
+  ViewsXvfbTest::WindowScreenshot(*TToolTipWindow::Shown(), "phrase-bars-x11-header-tooltip");
+  // Away from the strip, before the fixture's clock comes back.
+  MoveTo(TPoint{600, 300});
+  frame(800);
+  TGuiEventTarget::SetClock(&PhraseXvfbTest::FrozenPhraseClock);
 }
 
 }  // namespace velmora
