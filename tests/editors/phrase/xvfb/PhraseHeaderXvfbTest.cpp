@@ -132,22 +132,32 @@ TEST_F(PhraseBarsXvfbTest, TheBarsOverAFixturePhraseInTwoFontSizes) {
 
 namespace {
 
-uint64_t gPhraseToolTipNow = 5000;
-uint64_t PhraseToolTipClock() { return gPhraseToolTipNow; }
+uint64_t gPhraseHeaderNow = 5000;
+uint64_t PhraseHeaderClock() { return gPhraseHeaderNow; }
 
 }  // namespace
 
-// Resting on a part of the strip shows its tooltip beside the pointer.
-TEST_F(PhraseBarsXvfbTest, ThePartsOfTheStripShowTheirToolTipsAfterRest) {
-  Phrase().SetNumberOfVisibleNoteColumns(2);
-  Phrase().SetNumberOfVisibleEffectColumns(1);
-  Pump();
-  TGuiEventTarget::SetClock(&PhraseToolTipClock);
-  const auto frame = [&](uint64_t afterMs) {
-    gPhraseToolTipNow += afterMs;
+// The bars on a clock the test moves on, frame by frame.
+class PhraseHeaderTimedXvfbTest : public PhraseBarsXvfbTest {
+ protected:
+  void SetUp() override {
+    PhraseBarsXvfbTest::SetUp();
+    if (!HasDisplay()) return;
+    gPhraseHeaderNow = 5000;
+    TGuiEventTarget::SetClock(&PhraseHeaderClock);
+    Phrase().SetNumberOfVisibleNoteColumns(2);
+    Phrase().SetNumberOfVisibleEffectColumns(1);
+    Pump();
+  }
+  void Frame(uint64_t afterMs) {
+    gPhraseHeaderNow += afterMs;
     Pump();
     TApplicationEventQueue::Instance()->SendEvent(new TBeginOfNewFrameEvent());
-  };
+  }
+};
+
+// Resting on a part of the strip shows its tooltip beside the pointer.
+TEST_F(PhraseHeaderTimedXvfbTest, ThePartsOfTheStripShowTheirToolTipsAfterRest) {
   struct TCase {
     const TView& mView;
     const char* mToolTip;
@@ -162,18 +172,34 @@ TEST_F(PhraseBarsXvfbTest, ThePartsOfTheStripShowTheirToolTipsAfterRest) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.mToolTip);
     MoveTo(CentreOf(c.mView));
-    frame(10);
-    frame(800);
+    Frame(10);
+    Frame(800);
     const TPtr<TToolTipWindow> tip(TToolTipWindow::Shown());
     ASSERT_NE(tip, nullptr);
     EXPECT_EQ(VelmoraTest::Utf8(tip->Text()), c.mToolTip);
     ASSERT_TRUE(WaitUntil([&] { return Pump(), tip->IsVisible(); }));
   }
   ViewsXvfbTest::WindowScreenshot(*TToolTipWindow::Shown(), "phrase-bars-x11-header-tooltip");
-  // Away from the strip, before the fixture's clock comes back.
   MoveTo(TPoint{600, 300});
-  frame(800);
-  TGuiEventTarget::SetClock(&PhraseXvfbTest::FrozenPhraseClock);
+  Frame(800);
+}
+
+// A button held on a header repeats its release; only the real release
+// moves the cursor.
+TEST_F(PhraseHeaderTimedXvfbTest, OnlyTheRealReleaseOfAHeldHeaderMovesTheCursor) {
+  Phrase().SetCursorInNoteColumn(0, 0);
+  const TPoint at = CentreOf(Header().EffectColumnHeader(0));
+  MoveTo(at);
+  Frame(10);
+  Button(1, true);
+  Pump();
+  for (int i = 0; i < 10; ++i) Frame(60);
+  EXPECT_TRUE(Phrase().IsCursorInNoteColumns());
+  EXPECT_FALSE(IsDragging());
+  Button(1, false);
+  Frame(10);
+  EXPECT_TRUE(Phrase().IsCursorInEffectColumns());
+  EXPECT_EQ(Phrase().CursorEffectColumnIndex(), 0);
 }
 
 }  // namespace velmora
