@@ -9,6 +9,7 @@
 #include "editors/phrase/InstrumentPhraseEditorPropertiesView.h"
 #include "editors/phrase/PatternEditorFxMenu.h"
 #include "editors/phrase/PatternFonts.h"
+#include "gui/platform/surface/MemorySurface.h"
 #include "gui/platform/surface/SurfaceMath.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
@@ -350,6 +351,33 @@ TEST_F(PhraseEditorPropertiesBarTest, WithoutAPhraseTheControlsTakeNoInput) {
   }
   EXPECT_TRUE(mLineChanges.empty());
   EXPECT_EQ(StepCount(), 0);
+}
+
+// A volume command's amount letter past "F" reads beyond the slider's
+// range: drawn at the end and clamped by the next press there, which
+// writes the top amount digit under the same letter.
+TEST_F(PhraseEditorPropertiesBarTest, AnAmountBeyondTheRangeIsDrawnAndWrittenClamped) {
+  TMiniSlider<int>& slider = Bar().VolumeSlider();
+  const TRect rect = slider.AbsoluteRect();
+  const auto pixels = [&] {
+    TMemorySurface* shown = Draw();
+    std::vector<TColor> row;
+    for (int x = rect.mX; x < rect.mX + rect.mWidth; ++x) {
+      row.push_back(shown->Pixel(TPoint{x, rect.mY + rect.mHeight / 2}));
+    }
+    return row;
+  };
+  Put(kBarLine, 1, 48, 0, "IF", "FF");
+  ASSERT_EQ(Bar().VolumeValue(), 128);
+  const std::vector<TColor> atTheEnd = pixels();
+  Put(kBarLine, 1, 48, 0, "IZ", "FF");
+  EXPECT_EQ(Bar().VolumeValue(), 35 * 128 / 15);
+  EXPECT_EQ(pixels(), atTheEnd);
+  Settle();
+  const TRect track = slider.KnobTrackRect();
+  Click(TPoint{track.mX + track.mWidth - 1, rect.mY + rect.mHeight / 2});
+  EXPECT_EQ(Bar().VolumeValue(), 128);
+  EXPECT_EQ(Phrase().Line(kBarLine).NoteColumn(1).mVolume.mValue, MakeCharPair('I', 'F'));
 }
 
 }  // namespace velmora
