@@ -119,6 +119,20 @@ TEST_F(PhraseEditorHeaderTest, TheButtonsChangeTheCountsWithinThePhrasesLimits) 
   SetColumns(1, 0);
   EXPECT_FALSE(Header().DeleteNoteColumnButton().IsVisible());
   EXPECT_FALSE(Header().DeleteEffectColumnButton().IsVisible());
+  // Their handlers run at the limits anyway write nothing.
+  Settle();
+  Gesture([&] { Header().DeleteNoteColumnButton().mClickHandler(); });
+  Gesture([&] { Header().DeleteEffectColumnButton().mClickHandler(); });
+  EXPECT_EQ(Phrase().NumberOfVisibleNoteColumns(), 1);
+  EXPECT_EQ(Phrase().NumberOfVisibleEffectColumns(), 0);
+  EXPECT_EQ(StepCount(), 0);
+  SetColumns(12, 8);
+  Settle();
+  Gesture([&] { Header().AppendNoteColumnButton().mClickHandler(); });
+  Gesture([&] { Header().AppendEffectColumnButton().mClickHandler(); });
+  EXPECT_EQ(Phrase().NumberOfVisibleNoteColumns(), 12);
+  EXPECT_EQ(Phrase().NumberOfVisibleEffectColumns(), 8);
+  EXPECT_EQ(StepCount(), 0);
 }
 
 TEST_F(PhraseEditorHeaderTest, AHeaderClickPutsTheCursorOnItsColumnButNotARepeatedRelease) {
