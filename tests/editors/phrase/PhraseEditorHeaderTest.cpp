@@ -3,7 +3,7 @@
 #include <string>
 
 #include "PhraseEditorViewTestSupport.h"
-#include "PhraseHeaderLayoutCheck.h"
+#include "PhraseBarsTestSupport.h"
 #include "editors/phrase/InstrumentPhraseEditorHeaderView.h"
 #include "gui/views/BitmapView.h"
 #include "gui/views/ScrollerView.h"
@@ -120,19 +120,25 @@ TEST_F(PhraseEditorHeaderTest, TheButtonsChangeTheCountsWithinThePhrasesLimits) 
   EXPECT_FALSE(Header().DeleteNoteColumnButton().IsVisible());
   EXPECT_FALSE(Header().DeleteEffectColumnButton().IsVisible());
   // Their handlers run at the limits anyway write nothing.
-  Settle();
-  Gesture([&] { Header().DeleteNoteColumnButton().mClickHandler(); });
-  Gesture([&] { Header().DeleteEffectColumnButton().mClickHandler(); });
-  EXPECT_EQ(Phrase().NumberOfVisibleNoteColumns(), 1);
-  EXPECT_EQ(Phrase().NumberOfVisibleEffectColumns(), 0);
-  EXPECT_EQ(StepCount(), 0);
-  SetColumns(12, 8);
-  Settle();
-  Gesture([&] { Header().AppendNoteColumnButton().mClickHandler(); });
-  Gesture([&] { Header().AppendEffectColumnButton().mClickHandler(); });
-  EXPECT_EQ(Phrase().NumberOfVisibleNoteColumns(), 12);
-  EXPECT_EQ(Phrase().NumberOfVisibleEffectColumns(), 8);
-  EXPECT_EQ(StepCount(), 0);
+  struct TLimit {
+    int mNotes;
+    int mEffects;
+    TRecolorableBitmapView* mpButtons[2];
+  };
+  const TLimit limits[] = {
+      {1, 0, {&Header().DeleteNoteColumnButton(), &Header().DeleteEffectColumnButton()}},
+      {12, 8, {&Header().AppendNoteColumnButton(), &Header().AppendEffectColumnButton()}},
+  };
+  for (const TLimit& limit : limits) {
+    SetColumns(limit.mNotes, limit.mEffects);
+    Settle();
+    for (TRecolorableBitmapView* button : limit.mpButtons) {
+      Gesture([&] { button->mClickHandler(); });
+    }
+    EXPECT_EQ(Phrase().NumberOfVisibleNoteColumns(), limit.mNotes);
+    EXPECT_EQ(Phrase().NumberOfVisibleEffectColumns(), limit.mEffects);
+    EXPECT_EQ(StepCount(), 0);
+  }
 }
 
 TEST_F(PhraseEditorHeaderTest, AHeaderClickPutsTheCursorOnItsColumnButNotARepeatedRelease) {
@@ -317,14 +323,7 @@ TEST_F(PhraseEditorHeaderTest, EveryPartOfTheStripExplainsItself) {
 // The bars over a phrase with named and muted columns, in the normal and
 // the big pattern font, for a look.
 TEST_F(PhraseEditorHeaderTest, Screenshots) {
-  SetColumns(3, 2);
-  Phrase().Name() = TString(u"Groove");
-  Phrase().NoteColumnName(0) = TString(u"Kick");
-  Phrase().ToggleNoteColumnMute(2);
-  Phrase().TriggerOptions().Loop() = true;
-  Phrase().TriggerOptions().LoopStart() = 8;
-  Phrase().TriggerOptions().LoopEnd() = 16;
-  for (int line = 0; line < 16; line += 2) Put(line, 0, 48 + line, 1, "40", "FF");
+  PhraseHeaderTest::DressPhraseForShots(Phrase(), 3, 2);
   View().SetCursorLine(10, 1);
   Screenshot("bars-normal");
   Prefs().mPatternFont.SetEnumValue(TPatternEditorPrefs::kBig);

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "editors/phrase/InstrumentPhraseEditorLineNumbers.h"
-#include "editors/phrase/PhraseHeaderLayoutCheck.h"
+#include "editors/phrase/PhraseBarsTestSupport.h"
 #include "gui/views/ScrollerView.h"
 #include "foundation/application/ApplicationEventQueue.h"
 #include "foundation/application/ApplicationEvents.h"
@@ -103,15 +103,7 @@ TEST_F(PhraseBarsXvfbTest, HeaderClicksRenameAndCountWithinTheLimits) {
 // The bars with the skin's icons around a phrase with named, muted and
 // looped lines, in the normal and the big pattern font, for a look.
 TEST_F(PhraseBarsXvfbTest, TheBarsOverAFixturePhraseInTwoFontSizes) {
-  Phrase().SetNumberOfVisibleNoteColumns(3);
-  Phrase().SetNumberOfVisibleEffectColumns(2);
-  Phrase().Name() = TString(u"Groove");
-  Phrase().NoteColumnName(0) = TString(u"Kick");
-  Phrase().ToggleNoteColumnMute(2);
-  Phrase().TriggerOptions().Loop() = true;
-  Phrase().TriggerOptions().LoopStart() = 8;
-  Phrase().TriggerOptions().LoopEnd() = 16;
-  for (int line = 0; line < 16; line += 2) Put(line, 0, 48 + line, 1, "40", "FF");
+  PhraseHeaderTest::DressPhraseForShots(Phrase(), 3, 2);
   PutFx(4, 0, "0A", 0x37);
   mpView->SetCursorLine(10, 1);
   Phrase().SetCursorInNoteColumn(0, Phrase().NoteColumnFieldPosition(TPatternLineContainer::kVolumeField));

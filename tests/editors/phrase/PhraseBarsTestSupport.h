@@ -8,6 +8,7 @@
 #include "editors/phrase/InstrumentPhraseEditorContentView.h"
 #include "editors/phrase/InstrumentPhraseEditorHeaderView.h"
 #include "editors/phrase/InstrumentPhraseEditorView.h"
+#include "editors/phrase/PhraseRendererRig.h"
 #include "gui/views/BitmapView.h"
 #include "gui/views/ScrollerView.h"
 #include "gui/views/TextField.h"
@@ -74,6 +75,24 @@ inline void ExpectHeaderLayout(TInstrumentPhraseEditorView& view, int n, int m) 
     if (j >= m) continue;
     EXPECT_EQ(ChildRect(column), (TRect{n * g - 2 + j * h, 31, j == m - 1 ? h - 4 : h - 1, 12}))
         << j;
+  }
+}
+
+// The phrase the bars' screenshots show: "Groove" with n note and m effect
+// columns, the first named "Kick", the third muted, a loop over lines 8 to
+// 16 and a note with volume 40 on every second line of the first column.
+inline void DressPhraseForShots(TInstrumentPhrase& phrase, int n, int m) {
+  phrase.SetNumberOfVisibleNoteColumns(n);
+  phrase.SetNumberOfVisibleEffectColumns(m);
+  phrase.Name() = TString(u"Groove");
+  phrase.NoteColumnName(0) = TString(u"Kick");
+  phrase.ToggleNoteColumnMute(2);
+  phrase.TriggerOptions().Loop() = true;
+  phrase.TriggerOptions().LoopStart() = 8;
+  phrase.TriggerOptions().LoopEnd() = 16;
+  for (int line = 0; line < 16; line += 2) {
+    PhraseLinesTest::PutNote(phrase, line, 0, 48 + line, 1);
+    PhraseLinesTest::PutField(phrase, line, 0, TPatternLineContainer::kVolumeField, "40");
   }
 }
 
