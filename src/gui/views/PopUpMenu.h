@@ -70,6 +70,7 @@ class TPopUpMenu : public TControl {
   void SetSeparatorAfterFirst(bool on) { mSeparatorAfterFirst = on; }
   bool HasSeparatorAfterFirst() const { return mSeparatorAfterFirst; }
   void SetSeparatorBeforeLast() { mSeparatorBeforeLast = true; }
+  bool HasSeparatorBeforeLast() const { return mSeparatorBeforeLast; }
   void EnablePopupSearch() { mPopupSearch = true; }
   bool HasPopupSearch() const { return mPopupSearch; }
   void SetStepButtonsVisible(bool visible);

@@ -2,11 +2,13 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "PhraseEditorViewTestSupport.h"
 #include "editors/envelopes_presets/AutomationHooks.h"
 #include "editors/phrase/AutomationStateView.h"
 #include "gui/platform/surface/MemorySurface.h"
+#include "gui/views/ContextMenu.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
 #include "model/devices/FilterDevice.h"
@@ -28,6 +30,11 @@ using VelmoraTest::Utf8;
 
 TFilterDeviceParameter* sOpenedParameter = nullptr;
 void NoteOpenedEditor(TFilterDeviceParameter* parameter) { sOpenedParameter = parameter; }
+
+std::vector<std::string> sExtendedMenus;
+void NoteExtendedMenu(const TString& menuPath, TMenuEntry::TEntries&) {
+  sExtendedMenus.push_back(Utf8(menuPath));
+}
 
 }  // namespace
 
@@ -267,6 +274,52 @@ TEST_F(AutomationStateViewTest, AClickVisitsTheNextCommandAndWithShiftThePreviou
   Draw();
   EXPECT_TRUE(mpParameter->IsAutomated());
   EXPECT_EQ(mpIndicator->Icon(), TIndicator::kPatternIconDim);
+}
+
+// The right button opens the "DSP Device Automation" menu beside a track
+// chain's parameter; outside one it opens nothing.
+TEST_F(AutomationStateViewTest, ARightClickOpensTheMenuOnlyInATrackChain) {
+  TPtr<TFilterDeviceParameter> loose(
+      new TFilterDeviceParameter(TString(u"Cutoff"), TRange<float>{0.0f, 1.0f}, 0.0f, 3, 0, 1));
+  loose->SetIsLinked(true);
+  TPtr<TIndicator> outside(new TIndicator(loose.Get()));
+  outside->SetPosition(900 - 40, 2);
+  mpFrame->AddChild(outside);
+  const auto menus = [&] {
+    std::vector<TContextMenu*> found;
+    for (const TPtr<TWindow>& child : mpWindow->ChildWindows()) {
+      if (auto* menu = dynamic_cast<TContextMenu*>(child.Get())) found.push_back(menu);
+    }
+    return found;
+  };
+  struct TCase {
+    TIndicator* mpIndicator;
+    bool mMenu;
+  };
+  sExtendedMenus.clear();
+  SetMenuEntriesExtender(&NoteExtendedMenu);
+  for (const TCase c : {TCase{outside.Get(), false}, TCase{mpIndicator.Get(), true}}) {
+    SCOPED_TRACE(c.mMenu);
+    const TRect rect = c.mpIndicator->AbsoluteRect();
+    const TPoint centre{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
+    mRig.Mouse(kMouseRightDown, mpWindow.Get(), false, centre);
+    mRig.Mouse(kMouseRightUp, mpWindow.Get(), false, centre);
+    const std::vector<TContextMenu*> open = menus();
+    ASSERT_EQ(open.size(), c.mMenu ? 1u : 0u);
+    if (!c.mMenu) continue;
+    EXPECT_EQ(open[0]->View(), c.mpIndicator);
+    std::vector<std::string> captions;
+    for (const TPtr<TMenuEntry>& entry : open[0]->RootLevel()->Content()->Entries()) {
+      captions.push_back(Utf8(entry->mCaption));
+    }
+    EXPECT_EQ(captions, (std::vector<std::string>{"Open Envelope Editor", "Go to Next Pattern Command",
+                                                  "Go to Previous Pattern Command", "Delete"}));
+    open[0]->Destroy();
+  }
+  SetMenuEntriesExtender(nullptr);
+  // The tools' entries are asked for under the menu's title.
+  EXPECT_EQ(sExtendedMenus, std::vector<std::string>{"DSP Device Automation"});
+  mpFrame->RemoveChild(outside.Get());
 }
 
 TEST_F(AutomationStateViewTest, TheCreatorMakesIndicators) {

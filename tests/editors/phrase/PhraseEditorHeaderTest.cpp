@@ -3,6 +3,7 @@
 #include <string>
 
 #include "PhraseEditorViewTestSupport.h"
+#include "PhraseBarsTestSupport.h"
 #include "editors/phrase/InstrumentPhraseEditorHeaderView.h"
 #include "gui/views/BitmapView.h"
 #include "gui/views/ScrollerView.h"
@@ -21,10 +22,6 @@ namespace {
 
 using THeader = TInstrumentPhraseEditorHeaderView;
 using TColumnHeader = TInstrumentPhraseColumnHeaderView;
-
-TRect ChildRect(const TView& view) {
-  return TRect{view.Position().mX, view.Position().mY, view.Width(), view.Height()};
-}
 
 }  // namespace
 
@@ -47,65 +44,8 @@ class PhraseEditorHeaderTest : public PhraseEditorViewFixture {
       Mouse(kMouseLeftUp, point);
     });
   }
-  // The visible part of the strip as the scroller shows it.
-  TRect ExpectedArea() const {
-    const int offset = View().Scroller().HorizontalOffset();
-    const int width = std::min(Header().Width() - offset, View().Scroller().VisibleWidth());
-    return TRect{offset, 0, width, THeader::kHeight};
-  }
   // Every child where the strip's steps put it for the counts and area.
-  void ExpectLayout(int n, int m) {
-    SCOPED_TRACE(std::to_string(n) + " note, " + std::to_string(m) + " effect columns");
-    const TRect area = Header().VisibleArea();
-    ASSERT_EQ(area, ExpectedArea());
-    const int vx = area.mX;
-    const int vw = area.mWidth;
-    const int g = Content().NoteColumnWidth();
-    const int h = Content().EffectColumnWidth();
-    EXPECT_EQ(Header().Width(), n * g + m * h - 6);
-    EXPECT_EQ(Header().Height(), 58);
-    EXPECT_EQ(ChildRect(Header().NameField()), (TRect{vx + 2, 2, vw - 4, 18}));
-    const auto inside = [&](const TView& view) {
-      return view.Position().mX >= vx && view.Position().mX + view.Width() <= vx + vw;
-    };
-    // Buttons: placed, and shown only inside the visible area.
-    EXPECT_EQ(Header().DeleteNoteColumnButton().IsVisible(), n > 1);
-    if (n > 1) EXPECT_EQ(Header().DeleteNoteColumnButton().Position(), (TPoint{vx + 2, 20}));
-    EXPECT_EQ(Header().AppendNoteColumnButton().IsVisible(), n < 12);
-    if (n < 12) EXPECT_EQ(Header().AppendNoteColumnButton().Position(), (TPoint{vx + 10, 20}));
-    EXPECT_EQ(Header().AppendEffectColumnButton().IsVisible(), m < 8);
-    if (m < 8) {
-      EXPECT_EQ(Header().AppendEffectColumnButton().Position(), (TPoint{vx + vw - 10, 20}));
-    }
-    EXPECT_EQ(Header().DeleteEffectColumnButton().IsVisible(), m > 0);
-    if (m > 0) {
-      EXPECT_EQ(Header().DeleteEffectColumnButton().Position(), (TPoint{vx + vw - 18, 20}));
-    }
-    for (int i = 0; i < 12; ++i) {
-      const TView& mute = Header().MuteButton(i);
-      if (i < n) {
-        EXPECT_EQ(mute.Position(), (TPoint{2 + i * g, 46})) << i;
-        EXPECT_EQ(mute.IsVisible(), inside(mute)) << i;
-      } else {
-        EXPECT_FALSE(mute.IsVisible()) << i;
-      }
-    }
-    for (int i = 0; i < 12; ++i) {
-      const TColumnHeader& header = Header().NoteColumnHeader(i);
-      ASSERT_EQ(header.IsVisible(), i < n) << i;
-      if (i >= n) continue;
-      int width = i == 0 ? g - 3 : g - 1;
-      if (i == n - 1 && m == 0) width -= 3;
-      EXPECT_EQ(ChildRect(header), (TRect{i == 0 ? 0 : i * g - 2, 31, width, 12})) << i;
-    }
-    for (int j = 0; j < 8; ++j) {
-      const TColumnHeader& header = Header().EffectColumnHeader(j);
-      ASSERT_EQ(header.IsVisible(), j < m) << j;
-      if (j >= m) continue;
-      EXPECT_EQ(ChildRect(header), (TRect{n * g - 2 + j * h, 31, j == m - 1 ? h - 4 : h - 1, 12}))
-          << j;
-    }
-  }
+  void ExpectLayout(int n, int m) { PhraseHeaderTest::ExpectHeaderLayout(View(), n, m); }
 };
 
 TEST_F(PhraseEditorHeaderTest, TheStripLaysOutItsChildrenForTheColumnCounts) {
@@ -179,6 +119,26 @@ TEST_F(PhraseEditorHeaderTest, TheButtonsChangeTheCountsWithinThePhrasesLimits) 
   SetColumns(1, 0);
   EXPECT_FALSE(Header().DeleteNoteColumnButton().IsVisible());
   EXPECT_FALSE(Header().DeleteEffectColumnButton().IsVisible());
+  // Their handlers run at the limits anyway write nothing.
+  struct TLimit {
+    int mNotes;
+    int mEffects;
+    TRecolorableBitmapView* mpButtons[2];
+  };
+  const TLimit limits[] = {
+      {1, 0, {&Header().DeleteNoteColumnButton(), &Header().DeleteEffectColumnButton()}},
+      {12, 8, {&Header().AppendNoteColumnButton(), &Header().AppendEffectColumnButton()}},
+  };
+  for (const TLimit& limit : limits) {
+    SetColumns(limit.mNotes, limit.mEffects);
+    Settle();
+    for (TRecolorableBitmapView* button : limit.mpButtons) {
+      Gesture([&] { button->mClickHandler(); });
+    }
+    EXPECT_EQ(Phrase().NumberOfVisibleNoteColumns(), limit.mNotes);
+    EXPECT_EQ(Phrase().NumberOfVisibleEffectColumns(), limit.mEffects);
+    EXPECT_EQ(StepCount(), 0);
+  }
 }
 
 TEST_F(PhraseEditorHeaderTest, AHeaderClickPutsTheCursorOnItsColumnButNotARepeatedRelease) {
@@ -363,14 +323,7 @@ TEST_F(PhraseEditorHeaderTest, EveryPartOfTheStripExplainsItself) {
 // The bars over a phrase with named and muted columns, in the normal and
 // the big pattern font, for a look.
 TEST_F(PhraseEditorHeaderTest, Screenshots) {
-  SetColumns(3, 2);
-  Phrase().Name() = TString(u"Groove");
-  Phrase().NoteColumnName(0) = TString(u"Kick");
-  Phrase().ToggleNoteColumnMute(2);
-  Phrase().TriggerOptions().Loop() = true;
-  Phrase().TriggerOptions().LoopStart() = 8;
-  Phrase().TriggerOptions().LoopEnd() = 16;
-  for (int line = 0; line < 16; line += 2) Put(line, 0, 48 + line, 1, "40", "FF");
+  PhraseHeaderTest::DressPhraseForShots(Phrase(), 3, 2);
   View().SetCursorLine(10, 1);
   Screenshot("bars-normal");
   Prefs().mPatternFont.SetEnumValue(TPatternEditorPrefs::kBig);

@@ -1,23 +1,29 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "PhraseEditorViewTestSupport.h"
 #include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "editors/phrase/InstrumentPhraseEditorPropertiesView.h"
 #include "editors/phrase/PatternEditorFxMenu.h"
 #include "editors/phrase/PatternFonts.h"
+#include "gui/platform/surface/MemorySurface.h"
 #include "gui/platform/surface/SurfaceMath.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
 #include "gui/views/Button.h"
 #include "gui/views/DynamicLayoutView.h"
+#include "gui/views/IncDecButtonPair.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/TextView.h"
 #include "gui/widgets/Slider.h"
 #include "gui/widgets/SwitchButton.h"
 #include "gui/widgets/ValueBox.h"
+#include "foundation/system/SystemServices.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
+#include "support/TestEnvironment.h"
 #include "support/TestText.h"
 
 namespace velmora {
@@ -30,6 +36,12 @@ using TBar = TInstrumentPhraseEditorPropertiesView;
 using VelmoraTest::Utf8;
 
 constexpr int kBarLine = 5;
+
+std::vector<std::string> gOpenedReferences;
+bool NoteOpenedReference(const TString& url) {
+  gOpenedReferences.push_back(Utf8(url));
+  return true;
+}
 
 }  // namespace
 
@@ -86,6 +98,12 @@ TEST_F(PhraseEditorPropertiesBarTest, TheEditStepBoxEditsTheSharedStepAndFollows
   EXPECT_GT(View().MasterFont().CellWidth(), cell);
   Prefs().mPatternEditStep = 4;
   Draw();
+  // Bound to the shared step: it shows it and its arrows write it.
+  EXPECT_EQ(Bar().EditStepBox().Value(), &Prefs().mPatternEditStep);
+  EXPECT_EQ(Bar().EditStepBox().CurrentValue(), 4);
+  Click(CentreOf(Bar().EditStepBox().StepButtons().RightArrow()));
+  EXPECT_EQ(Prefs().mPatternEditStep.Value(), 5);
+  EXPECT_EQ(Bar().EditStepBox().Range(), (TRange<int>{0, 64}));
   EXPECT_EQ(Utf8(Bar().EditStepBox().ToolTipText()), "Step length used in the phrase editor.");
   // Mappable under the transport's name.
   auto* frame = dynamic_cast<TMidiMappingFrame*>(Bar().EditStepBox().OverlayView().Get());
@@ -127,6 +145,7 @@ TEST_F(PhraseEditorPropertiesBarTest, PopupsListTheNotesAndAtMost254Samples) {
   EXPECT_EQ(Utf8(notes.Names()[120]), "B-9");
   EXPECT_EQ(Utf8(notes.Names()[121]), "OFF");
   EXPECT_TRUE(notes.HasSeparatorAfterFirst());
+  EXPECT_TRUE(notes.HasSeparatorBeforeLast());
 
   TInstrumentSampleGenerator& samples =
       static_cast<TVelmoraInstrument&>(*mpSong->Instrument(0)).SampleGenerator();
@@ -139,6 +158,7 @@ TEST_F(PhraseEditorPropertiesBarTest, PopupsListTheNotesAndAtMost254Samples) {
   EXPECT_EQ(Utf8(popup.Names()[1]).substr(0, 3), "00 ");
   EXPECT_EQ(Utf8(popup.Names()[254]).substr(0, 3), "FD ");
   EXPECT_TRUE(popup.HasSeparatorAfterFirst());
+  EXPECT_FALSE(popup.HasSeparatorBeforeLast());
 }
 
 TEST_F(PhraseEditorPropertiesBarTest, TheLabelUnderTheCursorIsHighlighted) {
@@ -251,6 +271,113 @@ TEST_F(PhraseEditorPropertiesBarTest, AClickOnASliderWritesTheCursorsLineOnce) {
   EXPECT_TRUE(Bar().EffectAmountSlider().IsEnabled());
   Click(TPoint{track.mX + 4, track.mY + track.mHeight / 2});
   EXPECT_EQ(LineWrites(), 0);
+}
+
+// A double click on each slider puts back its default: the empty volume
+// and panning ("FF"), no delay and no amount.
+TEST_F(PhraseEditorPropertiesBarTest, ADoubleClickOnASliderRestoresItsDefault) {
+  const auto column = [&] { return Phrase().Line(kBarLine).NoteColumn(1); };
+  const int empty = MakeCharPair('F', 'F');
+  struct TCase {
+    const char* mName;
+    TMiniSlider<int>& mSlider;
+    int mDefault;
+    std::function<int()> mShown;
+    std::function<int()> mStored;
+    int mStoredDefault;
+  };
+  const TCase cases[] = {
+      {"volume", Bar().VolumeSlider(), 128, [&] { return Bar().VolumeValue(); },
+       [&] { return int(column().mVolume.mValue); }, empty},
+      {"panning", Bar().PanningSlider(), 64, [&] { return Bar().PanningValue(); },
+       [&] { return int(column().mPanning.mValue); }, empty},
+      {"delay", Bar().DelaySlider(), 0, [&] { return Bar().DelayValue(); },
+       [&] { return int(column().mDelay.mValue); }, 0},
+      {"amount", Bar().EffectAmountSlider(), 0, [&] { return Bar().EffectAmountValue(); },
+       [&] { return int(column().mEffectValue.mValue); }, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mName);
+    Put(kBarLine, 1, 48, 0, "20", "70", 0x90, "0A", 0x90);
+    Draw();
+    EXPECT_EQ(c.mSlider.DefaultValue(), c.mDefault);
+    ASSERT_NE(c.mShown(), c.mDefault);
+    const TRect track = c.mSlider.AbsoluteRect();
+    const TPoint point{track.mX + 6, track.mY + track.mHeight / 2};
+    Gesture([&] {
+      mRig.Mouse(kMouseLeftDown, mpWindow.Get(), false, point);
+      mRig.Mouse(kMouseLeftUp, mpWindow.Get(), false, point);
+      mRig.Mouse(kMouseLeftDoubleClick, mpWindow.Get(), false, point);
+      mRig.Mouse(kMouseLeftUp, mpWindow.Get(), false, point);
+    });
+    EXPECT_EQ(c.mShown(), c.mDefault);
+    EXPECT_EQ(c.mStored(), c.mStoredDefault);
+  }
+}
+
+// The reference entry writes the page of the command tables into the
+// instance's temporary folder and hands its address to the desktop.
+TEST_F(PhraseEditorPropertiesBarTest, TheReferenceEntryOpensThePageOfTheTables) {
+  gOpenedReferences.clear();
+  SetDesktopOpenHooks({&NoteOpenedReference, nullptr});
+  Bar().ShowVolumeCommandMenu();
+  const TMenuEntry::TEntries entries = Bar().CommandMenuEntries();
+  entries[entries.Count() - 1]->Invoke();
+  // Twice: the page is written again over the first one.
+  entries[entries.Count() - 1]->Invoke();
+  SetDesktopOpenHooks({});
+  ASSERT_EQ(gOpenedReferences.size(), 2u);
+  EXPECT_EQ(gOpenedReferences[0], gOpenedReferences[1]);
+  const std::string prefix = "file://";
+  ASSERT_EQ(gOpenedReferences[0].rfind(prefix, 0), 0u) << gOpenedReferences[0];
+  std::string expected;
+  for (const TString& line : EffectReferencePage()) expected += Utf8(line) + "\n";
+  EXPECT_EQ(VelmoraTest::ReadFileText(gOpenedReferences[0].substr(prefix.size())), expected);
+  EXPECT_EQ(StepCount(), 0);
+}
+
+// Without a phrase the value controls are disabled and a click on them
+// writes nothing.
+TEST_F(PhraseEditorPropertiesBarTest, WithoutAPhraseTheControlsTakeNoInput) {
+  Generator().SetSelectedPhraseIndex(-1);
+  Draw();
+  Settle();
+  const TControl* controls[] = {&Bar().NotePopup(),     &Bar().SamplePopup(),
+                             &Bar().VolumeSlider(),  &Bar().PanningSlider(),
+                             &Bar().DelaySlider(),   &Bar().EffectAmountSlider()};
+  for (size_t i = 0; i < std::size(controls); ++i) {
+    EXPECT_FALSE(controls[i]->IsEnabled()) << i;
+    if (controls[i]->IsShownInTree()) Click(CentreOf(*controls[i]));
+  }
+  EXPECT_TRUE(mLineChanges.empty());
+  EXPECT_EQ(StepCount(), 0);
+}
+
+// A volume command's amount letter past "F" reads beyond the slider's
+// range: drawn at the end and clamped by the next press there, which
+// writes the top amount digit under the same letter.
+TEST_F(PhraseEditorPropertiesBarTest, AnAmountBeyondTheRangeIsDrawnAndWrittenClamped) {
+  TMiniSlider<int>& slider = Bar().VolumeSlider();
+  const TRect rect = slider.AbsoluteRect();
+  const auto pixels = [&] {
+    TMemorySurface* shown = Draw();
+    std::vector<TColor> row;
+    for (int x = rect.mX; x < rect.mX + rect.mWidth; ++x) {
+      row.push_back(shown->Pixel(TPoint{x, rect.mY + rect.mHeight / 2}));
+    }
+    return row;
+  };
+  Put(kBarLine, 1, 48, 0, "IF", "FF");
+  ASSERT_EQ(Bar().VolumeValue(), 128);
+  const std::vector<TColor> atTheEnd = pixels();
+  Put(kBarLine, 1, 48, 0, "IZ", "FF");
+  EXPECT_EQ(Bar().VolumeValue(), 35 * 128 / 15);
+  EXPECT_EQ(pixels(), atTheEnd);
+  Settle();
+  const TRect track = slider.KnobTrackRect();
+  Click(TPoint{track.mX + track.mWidth - 1, rect.mY + rect.mHeight / 2});
+  EXPECT_EQ(Bar().VolumeValue(), 128);
+  EXPECT_EQ(Phrase().Line(kBarLine).NoteColumn(1).mVolume.mValue, MakeCharPair('I', 'F'));
 }
 
 }  // namespace velmora

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gui/views/BitmapView.h"
+#include "gui/views/SkinBitmaps.h"
 #include "gui/views/ControlTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "support/TestText.h"
@@ -212,6 +213,33 @@ TEST_F(BitmapViewTest, AMissingOrDamagedBitmapDrawsNothingAndThrowsNothing) {
   EXPECT_TRUE(HasBitmapFailed(Text(missing)));
   // Asked for again, the path is no longer checked by the bitmap itself.
   EXPECT_FALSE(LoadSkinBitmap<TRecolorableBitmap>(Text(missing)));
+}
+
+// Bitmaps shared by every view of a kind: loaded by the first user only,
+// released with the last, loaded again by the next first user.
+int gSharedBitmapLoads = 0;
+std::vector<TPtr<TRecolorableBitmap>> LoadSharedIcons() {
+  ++gSharedBitmapLoads;
+  return {Icon("ArrowLeft.bmp")};
+}
+
+TEST(SharedSkinBitmapsTest, TheFirstUserLoadsAndTheLastReleases) {
+  gSharedBitmapLoads = 0;
+  TSharedSkinBitmaps<std::vector<TPtr<TRecolorableBitmap>>> shared(&LoadSharedIcons);
+  EXPECT_TRUE(shared.Bitmaps().empty());
+  shared.AddUser();
+  shared.AddUser();
+  EXPECT_EQ(gSharedBitmapLoads, 1);
+  EXPECT_EQ(shared.Users(), 2);
+  ASSERT_EQ(shared.Bitmaps().size(), 1u);
+  const TRecolorableBitmap* first = shared.Bitmaps()[0].Get();
+  shared.RemoveUser();
+  EXPECT_EQ(shared.Bitmaps()[0].Get(), first);
+  shared.RemoveUser();
+  EXPECT_TRUE(shared.Bitmaps().empty());
+  shared.AddUser();
+  EXPECT_EQ(gSharedBitmapLoads, 2);
+  shared.RemoveUser();
 }
 
 TEST_F(BitmapViewTest, TheSameRecolourColoursTwiceInvalidateOnce) {

@@ -12,8 +12,11 @@
 #include "editors/browser/DiskBrowserModule.h"
 #include "editors/browser/OpenFileDialog.h"
 #include "editors/device_editors/DeviceEditorsModule.h"
+#include "editors/envelopes_presets/AutomationHooks.h"
 #include "editors/instrument/InstrumentEditorPrefs.h"
 #include "editors/instrument/SampleModulationDeviceFactory.h"
+#include "editors/phrase/AutomationStateView.h"
+#include "editors/phrase/PatternEditorPrefs.h"
 #include "files/FileHandler.h"
 #include "files/FileKinds.h"
 #include "foundation/application/Clipboard.h"
@@ -32,6 +35,7 @@
 #include "gui/views/ToolkitWidgets.h"
 #include "hosting/api/AudioPlugin.h"
 #include "model/devices/FilterDeviceFactory.h"
+#include "model/devices/FilterDeviceParameter.h"
 #include "model/devices/FilterDeviceViewFactory.h"
 #include "editors/device_chain/FilterDeviceView.h"
 #include "editors/instrument/modulation/ModulationDeviceViewsModule.h"
@@ -93,6 +97,15 @@ TEST(PlexaProcessApiTest, TheStartHooksRunInTheirOrderAndEndInReverse) {
   }
   EXPECT_NE(TInstrumentEditorPrefs::Instance(), nullptr);
   EXPECT_NE(TSampleModulationDeviceFactory::Instance(), nullptr);
+  // The phrase editor's preferences, and the parameter views' automation
+  // indicators made by the phrase editor's view.
+  EXPECT_NE(TPatternEditorPrefs::Instance(), nullptr);
+  {
+    TPtr<TFilterDeviceParameter> parameter(
+        new TFilterDeviceParameter(TString(u"Cutoff"), TRange<float>{0.0f, 1.0f}, 0.0f, 3, 0, 1));
+    EXPECT_NE(dynamic_cast<TAutomationStateView*>(NewAutomationStateView(parameter.Get()).Get()),
+              nullptr);
+  }
   // Hook 15: the modulation devices' views.
   for (const TDeviceEditorViewClass& viewClass : ModulationDeviceViewClasses()) {
     EXPECT_NE(DeviceViewClassTable()->CreatorOf(TString(viewClass.mpViewClass)), nullptr);

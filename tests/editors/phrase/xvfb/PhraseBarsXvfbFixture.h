@@ -3,6 +3,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "foundation/system/TestPluginInstance.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/fonts/FontLibrary.h"
+#include "gui/platform/x11/KeyboardHandler.h"
 #include "gui/platform/x11/xvfb/X11TestSupport.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
@@ -143,6 +145,28 @@ class PhraseBarsXvfbTest : public LineEditTest::LineEditFixture, public X11Test:
   void Pump() {
     X11Test::TX11Fixture::Settle();
     mpFrame->RefreshRecursive();
+  }
+  // Pumped with the keyboard polled, as each frame polls it: keys that
+  // came before its first poll are dropped, lost releases repaired.
+  void PumpKeys() {
+    Pump();
+    if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) keyboard->Poll();
+  }
+  // The key typed with the modifier keys held around it.
+  void Stroke(unsigned long keysym, std::initializer_list<unsigned long> held = {}) {
+    for (const unsigned long modifier : held) {
+      Key(KeyCodeOfSymbol(modifier), true);
+      PumpKeys();
+    }
+    const int code = KeyCodeOfSymbol(keysym);
+    Key(code, true);
+    PumpKeys();
+    Key(code, false);
+    PumpKeys();
+    for (const unsigned long modifier : held) {
+      Key(KeyCodeOfSymbol(modifier), false);
+      PumpKeys();
+    }
   }
   void MoveTo(const TPoint& point) {
     MovePointer(mOrigin.mX + point.mX, mOrigin.mY + point.mY);

@@ -57,6 +57,14 @@ TEST_F(PhraseBarsXvfbTest, AHeaderDraggedPastTheThresholdCarriesItsColumn) {
   EXPECT_TRUE(content->IsNoteColumn());
   EXPECT_EQ(content->ColumnIndex(), 1);
   EXPECT_TRUE(header.IsDragging());
+  // Always a move: no copy, alias or clone whatever the keys.
+  EXPECT_FALSE(content->CanCopy());
+  EXPECT_FALSE(content->CanBeCloned());
+  for (const int32_t modifiers :
+       {int32_t(kKeyModifierNone), int32_t(kKeyModifierControl), int32_t(kKeyModifierShift),
+        int32_t(kKeyModifierAlt), int32_t(kKeyModifierControl | kKeyModifierAlt)}) {
+    EXPECT_EQ(content->CurrentDragOperation(modifiers), kDragMove) << modifiers;
+  }
   // The dragged header's outline is Selection_Back at 85 %.
   TMemorySurface* shot = Shot("dragging");
   ASSERT_NE(shot, nullptr);

@@ -61,26 +61,6 @@ class PhraseEditorKeysXvfbTest : public PhraseBarsXvfbTest {
   TPatternEditorPrefs& Prefs() const { return *TPatternEditorPrefs::Instance(); }
   void SetEditMode(bool on) { mpSong->GlobalSongData()->EditModeObservable() = on; }
   bool EditMode() const { return mpSong->GlobalSongData()->EditModeObservable().Value(); }
-  void PumpKeys() {
-    Pump();
-    if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) keyboard->Poll();
-  }
-  // The key typed with the modifier keys held around it.
-  void Stroke(unsigned long keysym, std::initializer_list<unsigned long> held = {}) {
-    for (const unsigned long modifier : held) {
-      Key(KeyCodeOfSymbol(modifier), true);
-      PumpKeys();
-    }
-    const int code = KeyCodeOfSymbol(keysym);
-    Key(code, true);
-    PumpKeys();
-    Key(code, false);
-    PumpKeys();
-    for (const unsigned long modifier : held) {
-      Key(KeyCodeOfSymbol(modifier), false);
-      PumpKeys();
-    }
-  }
   void Focus() {
     GrabKeyboardFocus(mpView.Get());
     Pump();

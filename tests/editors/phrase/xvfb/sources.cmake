@@ -11,10 +11,14 @@ list(APPEND VELMORA_SOURCES
   PhraseLinesWindowTest.cpp
   PhraseBarsXvfbTest.cpp
   PhraseEditorKeysXvfbTest.cpp
+  PhraseHeaderXvfbTest.cpp
+  PhraseSlidersXvfbTest.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
   ../../../gui/platform/x11/xvfb/X11TestSupport.cpp
   PhraseLinesWindowTest.cpp
   PhraseBarsXvfbTest.cpp
   PhraseEditorKeysXvfbTest.cpp
+  PhraseHeaderXvfbTest.cpp
+  PhraseSlidersXvfbTest.cpp
 )
