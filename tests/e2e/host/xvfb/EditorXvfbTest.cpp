@@ -525,6 +525,23 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     Click(rect[0] + rect[2] / 2, rect[1] + rect[3] / 2);
   }
   void ClickMono() { ClickSwitch(0); }
+  // The disk browser (0), its tab bar (1) or category button 10 + i in the
+  // editor's window; zeros while it does not show.
+  std::vector<int> BrowserRect(int which) {
+    std::vector<int> rect(4);
+    Hook<int (*)(vst::TEffect*, int, int*)>("VelmoraTestHooksBrowserRect")(mpEffect, which,
+                                                                          rect.data());
+    return rect;
+  }
+  // The full window's browser: 228 wide at its right edge beside the tab
+  // bar, as stored.
+  void ExpectBrowserAtTheRight() {
+    const std::vector<int> browser = BrowserRect(0);
+    const std::vector<int> tabBar = BrowserRect(1);
+    EXPECT_EQ(browser[2], 228);
+    EXPECT_EQ(browser[0] + browser[2] + 2, tabBar[0]);
+    EXPECT_EQ(tabBar[0] + tabBar[2], 1320 - 2);
+  }
   // The LFO view's shown waveform button (0 .. 4), preset slot (11 .. 16)
   // or envelope graph (20), once the editor shows it.
   std::vector<int> LfoViewRect(int what) {
@@ -949,6 +966,7 @@ TEST_F(EditorHooksXvfbTest, TheEditorSwitchAsksTheHostForTheFullSize) {
   EXPECT_EQ(EditorRect(), (std::pair<int, int>{1320, 720}));
   XSync(mpDisplay, False);
   EXPECT_TRUE(IdleUntil([&] { return Pixel(660, 400) != 0u && Pixel(1319, 719) == Pixel(0, 0); }));
+  ExpectBrowserAtTheRight();
   WriteScreenshot("editor-full-after-switch");
   ClickSwitch(1);
   ASSERT_TRUE(IdleUntil([&] { return gRequestedSizes.size() == 2; }));
@@ -995,6 +1013,8 @@ class EditorFixedHostXvfbTest : public EditorHooksXvfbTest {
 TEST_F(EditorFixedHostXvfbTest, TheFullEditorIsForcedAndTheSwitchDoesNothing) {
   EXPECT_LT(mCompactRect.second, 200);
   EXPECT_EQ(EditorRect(), (std::pair<int, int>{1320, 720}));
+  // Forced from the compact state, the browser keeps its stored width.
+  ExpectBrowserAtTheRight();
   const std::string log = mpLogText();
   EXPECT_NE(
       log.find("Plexa: Host does not support UI resizing. Force full editor to be always shown."),
