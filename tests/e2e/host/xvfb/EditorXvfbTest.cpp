@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
@@ -1770,6 +1771,84 @@ TEST_F(EditorHooksXvfbTest, AFactoryPresetDoubleClickedInTheBrowserPlaysAndIsInT
   EXPECT_GT(loudest(second), 0.05f);
   second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
   EXPECT_EQ(std::string(presetText(mpEffect)), "Piano|Keys - Piano|0|1|Keys - Piano");
+}
+
+// The disk browser by real input: clicks on the category buttons (a
+// screenshot each) keep the shown folder; a double click on a WAV loads it
+// into the selected sample as one step and shows "Waveform"; with the list
+// focused, the "Disk Browser" keys Down and Return select and load the next.
+TEST_F(EditorHooksXvfbTest, TheBrowserTakesClicksAndItsDefaultKeys) {
+  const auto writeFactory = Hook<int (*)(vst::TEffect*, const char*, const char*, const char*)>(
+      "VelmoraTestHooksWriteFactoryInstrument");
+  const auto browseFolder = Hook<int (*)(vst::TEffect*, const char*)>("VelmoraTestHooksBrowseFolder");
+  const auto browserRow = Hook<int (*)(vst::TEffect*, const char*, int*)>("VelmoraTestHooksBrowserRow");
+  const auto browserState = Hook<TEffectText>("VelmoraTestHooksBrowserState");
+  if (EditorRect() != std::pair<int, int>{1320, 720}) ClickSwitch(1);
+  ASSERT_TRUE(IdleUntil([&] { return EditorRect() == std::pair<int, int>{1320, 720}; }));
+  ASSERT_TRUE(IdleUntil([&] { return Pixel(660, 400) != 0u && Pixel(1319, 719) == Pixel(0, 0); }));
+  ExpectBrowserAtTheRight();
+
+  // An instrument, two WAVs and a folder, in the factory writer's
+  // "Instruments" folder.
+  const std::string library = VelmoraTest::MakeTempFolder("browser-road") + "/";
+  const std::string folder = library + "Instruments/";
+  const auto restore = TScopeExit([&] {
+    if (mpEffect) writeFactory(mpEffect, "", "", "");
+  });
+  WriteSineWav(library + "sine.wav");
+  ASSERT_EQ(writeFactory(mpEffect, library.c_str(), (library + "sine.wav").c_str(), "Lead"), 1);
+  ASSERT_TRUE(std::filesystem::create_directories(folder + "Drums"));
+  WriteSineWav(folder + "Kick.wav");
+  WriteSineWav(folder + "Snare.wav");
+  ASSERT_EQ(browseFolder(mpEffect, folder.c_str()), 1);
+  int row[4] = {};
+  ASSERT_TRUE(IdleUntil([&] { return browserRow(mpEffect, "Lead.xvmi", row) == 1; }));
+
+  // Each category button by a click; the folder stays. All files show,
+  // the category's own first.
+  const auto category = [&] { return std::string(browserState(mpEffect)).substr(0, 1); };
+  const auto rowTop = [&](const char* text) {
+    return browserRow(mpEffect, text, row) == 1 ? row[1] : -1;
+  };
+  const char* const names[] = {"instruments", "samples", "other"};
+  for (const int shown : {2, 0, 1}) {
+    SCOPED_TRACE(shown);
+    ClickCentre(BrowserRect(10 + shown));
+    ASSERT_TRUE(IdleUntil([&] { return category() == std::to_string(shown); }));
+    Settle();
+    const int folderTop = rowTop("Drums");
+    const int kick = rowTop("Kick.wav");
+    const int lead = rowTop("Lead.xvmi");
+    EXPECT_EQ(rowTop(".."), folderTop - 14);
+    EXPECT_EQ(std::min(kick, lead), folderTop + 14);
+    if (shown != 2) {
+      EXPECT_EQ(lead < kick, shown == 0);
+      EXPECT_EQ(rowTop("Snare.wav") < lead, shown == 1);
+    }
+    WriteScreenshot(std::string("browser-") + names[shown]);
+  }
+
+  // Samples: a double click on a WAV loads it.
+  const int steps = mpUndoSteps(mpEffect);
+  ASSERT_EQ(browserRow(mpEffect, "Kick.wav", row), 1);
+  Click(row[0] + 60, row[1] + row[3] / 2, 1, 2);
+  ASSERT_TRUE(IdleUntil([&] { return std::string(browserState(mpEffect)).find("|Kick|") != std::string::npos; }));
+  EXPECT_EQ(std::string(browserState(mpEffect)), "1|Kick.wav|2|Kick|files");
+  EXPECT_EQ(mpUndoSteps(mpEffect), steps + 1);
+  Settle();
+  WriteScreenshot("browser-wav-loaded");
+
+  // The keys, into the focused list: Down selects Snare, Return loads it.
+  FocusEditor();
+  ASSERT_TRUE(IdleUntil([&] {
+    PressKey({}, XK_Down);
+    return IdleUntil([&] { return std::string(browserState(mpEffect)).starts_with("1|Snare.wav|"); },
+                     std::chrono::milliseconds(300));
+  }));
+  PressKey({}, XK_Return);
+  ASSERT_TRUE(IdleUntil([&] { return std::string(browserState(mpEffect)).find("|Snare|") != std::string::npos; }));
+  EXPECT_EQ(std::string(browserState(mpEffect)), "1|Snare.wav|2|Snare|files");
+  EXPECT_EQ(mpUndoSteps(mpEffect), steps + 2);
 }
 
 }  // namespace
