@@ -13,6 +13,8 @@
 #include "editors/browser/DirectoryListView.h"
 #include "editors/browser/FileListView.h"
 #include "editors/instrument/keyzones/KeyzonesTestSupport.h"
+#include "editors/instrument/samples/SampleNavigatorListView.h"
+#include "editors/instrument/samples/SampleNavigatorView.h"
 #include "editors/plugin_views/PlexaDiskBrowserView.h"
 #include "editors/plugin_views/PlexaViewsTestSupport.h"
 #include "files/options/VelmoraSongViewsPrefs.h"
@@ -689,6 +691,47 @@ TEST_F(PlexaDiskBrowserViewTest, AMiddleOrAltPressFocusesTheBrowserAndKeysPassOn
   }
   TKeyboardKey key;
   EXPECT_TRUE(browser.LeavesKeysToBindings(key, 0, false));
+}
+
+// A middle press on the unfocused browser's list, or a left one with Alt
+// alone, focuses the browser and leaves the list: neither the press nor
+// its release selects the row under the pointer. A plain click then does.
+TEST_F(PlexaDiskBrowserViewTest, AMiddleOrAltClickFocusesTheBrowserAndLeavesTheList) {
+  TPlexaDiskBrowserView& browser = MakeBrowser();
+  browser.SetCategory(1);
+  Draw();
+  TFocusRootView& samples = mpFrame->SampleNavigator().SampleList();
+  const struct {
+    const char* mName;
+    TMouseAction mDown;
+    TMouseAction mUp;
+    int32_t mModifiers;
+  } cases[] = {
+      {"middle", kMouseMiddleDown, kMouseMiddleUp, kKeyModifierNone},
+      {"alt", kMouseLeftDown, kMouseLeftUp, kKeyModifierAlt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mName);
+    List().SelectIndex(RowOf("Kick.wav"));
+    GrabKeyboardFocus(&samples);
+    ASSERT_FALSE(browser.HoldsKeyboardFocus());
+    const int32_t snare = RowOf("Snare.wav");
+    ASSERT_GE(snare, 0);
+    const TRect rect = List().RowRect(snare);
+    const TPoint at{rect.mX + 30, rect.mY + rect.mHeight / 2};
+    mpWindowFrame->SetModifierKeys(c.mModifiers);
+    ViewTest::TViewRig::Mouse(kMouseMove, mpWindow.Get(), false, at);
+    ViewTest::TViewRig::Mouse(c.mDown, mpWindow.Get(), false, at);
+    EXPECT_TRUE(browser.HoldsKeyboardFocus());
+    EXPECT_EQ(Utf8(List().SelectedFileName()), "Kick.wav");
+    ViewTest::TViewRig::Mouse(c.mUp, mpWindow.Get(), false, at);
+    mpWindowFrame->SetModifierKeys(kKeyModifierNone);
+    Draw();
+    EXPECT_TRUE(browser.HoldsKeyboardFocus());
+    EXPECT_EQ(Utf8(List().SelectedFileName()), "Kick.wav");
+    Click(at);
+    EXPECT_EQ(Utf8(List().SelectedFileName()), "Snare.wav");
+  }
 }
 
 }  // namespace

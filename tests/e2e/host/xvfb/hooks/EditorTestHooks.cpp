@@ -710,13 +710,19 @@ extern "C" __attribute__((visibility("default"))) const char* VelmoraTestHooksLo
   return sText.c_str();
 }
 
-// Sets the stored full size and whether the editor shows full; the
-// editor's size request follows them.
+// Sets the stored full size and whether the editor shows full, the latter
+// through the editor's own switch where it has one; the editor's size
+// request follows them.
 extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksSetEditorSize(
     velmora::vst::TEffect* effect, int width, int height, int full) {
+  velmora::TVstPluginShell* shell = velmora::TVstPluginShell::FromEffect(effect);
   return velmora::WithInstance(effect, [=](TPlexaPluginDocument&) {
     velmora::TGraphPortPrefs::Instance()->mWindowedModeSize = velmora::TPoint{width, height};
-    velmora::TPlexaPrefs::Instance()->mEditorIsVisible = full != 0;
+    if (auto* gui = static_cast<velmora::TPlexaPluginGui*>(shell->Gui())) {
+      gui->SetEditorVisible(full != 0);
+    } else {
+      velmora::TPlexaPrefs::Instance()->mEditorIsVisible = full != 0;
+    }
     return 1;
   });
 }
