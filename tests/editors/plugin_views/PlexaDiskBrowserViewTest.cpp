@@ -710,10 +710,13 @@ TEST_F(PlexaDiskBrowserViewTest, AMiddleOrAltClickFocusesTheBrowserAndLeavesTheL
       {"middle", kMouseMiddleDown, kMouseMiddleUp, kKeyModifierNone},
       {"alt", kMouseLeftDown, kMouseLeftUp, kKeyModifierAlt},
   };
+  TFocusRootView* const holders[] = {&samples, &browser.SaveField(), mpWindowFrame.Get()};
+  for (TFocusRootView* holder : holders)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mName);
+    SCOPED_TRACE(typeid(*holder).name());
     List().SelectIndex(RowOf("Kick.wav"));
-    GrabKeyboardFocus(&samples);
+    GrabKeyboardFocus(holder);
     ASSERT_FALSE(browser.HoldsKeyboardFocus());
     const int32_t snare = RowOf("Snare.wav");
     ASSERT_GE(snare, 0);

@@ -1849,6 +1849,28 @@ TEST_F(EditorHooksXvfbTest, TheBrowserTakesClicksAndItsDefaultKeys) {
   ASSERT_TRUE(IdleUntil([&] { return std::string(browserState(mpEffect)).find("|Snare|") != std::string::npos; }));
   EXPECT_EQ(std::string(browserState(mpEffect)), "1|Snare.wav|2|Snare|files");
   EXPECT_EQ(mpUndoSteps(mpEffect), steps + 2);
+
+  // While the sample list holds the keys, a middle press on Kick, or a
+  // left one with Alt, focuses the browser; neither it nor its release
+  // touches the list.
+  ASSERT_EQ(browserRow(mpEffect, "Kick.wav", row), 1);
+  const int kickX = row[0] + 60;
+  const int kickY = row[1] + row[3] / 2;
+  for (const bool alt : {false, true}) {
+    SCOPED_TRACE(alt);
+    Click(100, 100);
+    ASSERT_TRUE(IdleUntil([&] { return std::string(browserState(mpEffect)).ends_with("|samples"); }));
+    Pointer(kickX, kickY);
+    if (alt) Key(XK_Alt_L, true);
+    Settle();
+    XTestFakeButtonEvent(mpDisplay, alt ? 1 : 2, True, CurrentTime);
+    XSync(mpDisplay, False);
+    EXPECT_TRUE(IdleUntil([&] { return std::string(browserState(mpEffect)).ends_with("|browser"); }));
+    XTestFakeButtonEvent(mpDisplay, alt ? 1 : 2, False, CurrentTime);
+    if (alt) Key(XK_Alt_L, false);
+    Settle();
+    EXPECT_EQ(std::string(browserState(mpEffect)), "1|Snare.wav|2|Snare|browser");
+  }
 }
 
 }  // namespace

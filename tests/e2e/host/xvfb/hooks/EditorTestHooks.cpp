@@ -263,7 +263,7 @@ int ShowLfoEnvelope(vst::TEffect* effect, int* rect) {
 }
 
 // The focus root's part of the editor: "samples", "pane", "phrases",
-// "envelope", "folders", "files", or "other".
+// "envelope", "folders", "files", "browser", or "other".
 const char* FocusRootName(TPlexaPluginGui& gui, const TFocusRootView* root) {
   TPlexaEditorFrameView& editor = gui.EditorFrame();
   TPlexaPhraseGeneratorView& phrases = editor.PhraseGenerator();
@@ -279,6 +279,7 @@ const char* FocusRootName(TPlexaPluginGui& gui, const TFocusRootView* root) {
       {editor.EmbeddedEnvelopeEditor().ContentEnvelopeView(), "envelope"},
       {gui.DiskBrowser().DirectoryListView(), "folders"},
       {gui.DiskBrowser().FileListView(), "files"},
+      {&gui.DiskBrowser(), "browser"},
   };
   for (const auto& part : parts) {
     if (part.mpRoot == root) return part.mpName;
