@@ -226,6 +226,35 @@ TEST_F(PlexaDiskBrowserViewTest, AShownFolderDeletedLeavesTheParentOneClickAway)
   EXPECT_NE(RowOf("Bass.xvmi"), -1);
 }
 
+// A rescan after the shown folder was deleted from outside re-roots the
+// folder model at the nearest folder left and lists that, silently; also
+// when the folder's parent went with it. The list's own refresh before it
+// reads the gone folder as empty.
+TEST_F(PlexaDiskBrowserViewTest, ARescanAfterTheShownFolderWentShowsTheNearestFolderLeft) {
+  TPlexaDiskBrowserView& browser = MakeBrowser();
+  ViewTest::TScriptedMessages messages;
+  for (const char* shown : {"Drums/", "Drums/Deep/"}) {
+    SCOPED_TRACE(shown);
+    fs::create_directories(mLibrary + "Drums/Deep");
+    browser.OpenFiles(Paths({mLibrary + shown}), false, false);
+    Draw();
+    ASSERT_EQ(Shown(), mLibrary + shown);
+    ASSERT_GT(List().ItemCount(), 0);
+    fs::remove_all(mLibrary + "Drums");
+    List().RefreshList();
+    Draw();
+    EXPECT_EQ(Shown(), mLibrary + shown);
+    EXPECT_EQ(List().ItemCount(), 0);
+    browser.Rescan();
+    Draw();
+    EXPECT_EQ(Shown(), mLibrary);
+    EXPECT_EQ(Utf8(browser.DirectoryListView()->RootDirectory().Path()), mLibrary);
+    EXPECT_EQ(RowOf("Drums"), -1);
+    EXPECT_NE(RowOf("Bass.xvmi"), -1);
+  }
+  EXPECT_EQ(messages.Take(), std::vector<std::string>{});
+}
+
 TEST_F(PlexaDiskBrowserViewTest, TheParentRowAndTheUpwardsButtonSelectTheFolderOneCameFrom) {
   TPlexaDiskBrowserView& browser = MakeBrowser();
   for (const bool button : {false, true}) {
