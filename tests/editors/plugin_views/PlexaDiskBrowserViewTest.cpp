@@ -739,30 +739,32 @@ TEST_F(PlexaDiskBrowserViewTest, AMiddleOrAltClickFocusesTheBrowserAndLeavesTheL
       {"middle", kMouseMiddleDown, kMouseMiddleUp, kKeyModifierNone},
       {"alt", kMouseLeftDown, kMouseLeftUp, kKeyModifierAlt},
   };
+  // The keys with the editor's sample list, the save field or the window.
   TFocusRootView* const holders[] = {&samples, &browser.SaveField(), mpWindowFrame.Get()};
-  for (TFocusRootView* holder : holders)
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.mName);
-    SCOPED_TRACE(typeid(*holder).name());
-    List().SelectIndex(RowOf("Kick.wav"));
-    GrabKeyboardFocus(holder);
-    ASSERT_FALSE(browser.HoldsKeyboardFocus());
-    const int32_t snare = RowOf("Snare.wav");
-    ASSERT_GE(snare, 0);
-    const TRect rect = List().RowRect(snare);
-    const TPoint at{rect.mX + 30, rect.mY + rect.mHeight / 2};
-    mpWindowFrame->SetModifierKeys(c.mModifiers);
-    ViewTest::TViewRig::Mouse(kMouseMove, mpWindow.Get(), false, at);
-    ViewTest::TViewRig::Mouse(c.mDown, mpWindow.Get(), false, at);
-    EXPECT_TRUE(browser.HoldsKeyboardFocus());
-    EXPECT_EQ(Utf8(List().SelectedFileName()), "Kick.wav");
-    ViewTest::TViewRig::Mouse(c.mUp, mpWindow.Get(), false, at);
-    mpWindowFrame->SetModifierKeys(kKeyModifierNone);
-    Draw();
-    EXPECT_TRUE(browser.HoldsKeyboardFocus());
-    EXPECT_EQ(Utf8(List().SelectedFileName()), "Kick.wav");
-    Click(at);
-    EXPECT_EQ(Utf8(List().SelectedFileName()), "Snare.wav");
+  for (TFocusRootView* holder : holders) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.mName);
+      SCOPED_TRACE(typeid(*holder).name());
+      List().SelectIndex(RowOf("Kick.wav"));
+      GrabKeyboardFocus(holder);
+      ASSERT_FALSE(browser.HoldsKeyboardFocus());
+      const int32_t snare = RowOf("Snare.wav");
+      ASSERT_GE(snare, 0);
+      const TRect rect = List().RowRect(snare);
+      const TPoint at{rect.mX + 30, rect.mY + rect.mHeight / 2};
+      mpWindowFrame->SetModifierKeys(c.mModifiers);
+      ViewTest::TViewRig::Mouse(kMouseMove, mpWindow.Get(), false, at);
+      ViewTest::TViewRig::Mouse(c.mDown, mpWindow.Get(), false, at);
+      EXPECT_TRUE(browser.HoldsKeyboardFocus());
+      EXPECT_EQ(Utf8(List().SelectedFileName()), "Kick.wav");
+      ViewTest::TViewRig::Mouse(c.mUp, mpWindow.Get(), false, at);
+      mpWindowFrame->SetModifierKeys(kKeyModifierNone);
+      Draw();
+      EXPECT_TRUE(browser.HoldsKeyboardFocus());
+      EXPECT_EQ(Utf8(List().SelectedFileName()), "Kick.wav");
+      Click(at);
+      EXPECT_EQ(Utf8(List().SelectedFileName()), "Snare.wav");
+    }
   }
 }
 
