@@ -145,6 +145,24 @@ class TPlexaPluginGui::TFrameView : public TMainFrameView {
   }
 
   TPlexaEditorFrameView& EditorFrame() const { return *mpEditorFrame; }
+  // Runs `change` of the window's mode without the width clamps of the
+  // navigator and the browser: on the way the frame still has the other
+  // mode's size, and a clamp there would store squeezed widths for good.
+  // A frame already at its new size clamps after; one still waiting for
+  // its window does when that resizes it.
+  template <typename TChange>
+  void ChangeModeUnclamped(const TChange& change) {
+    const bool navigatorWasSuspended = mpEditorFrame->IsNavigatorClampSuspended();
+    const int32_t browserWasSuspended = mpSplitter->ClampSuspended();
+    mpEditorFrame->SetNavigatorClampSuspended(true);
+    mpSplitter->SetClampSuspended(1);
+    change();
+    mpEditorFrame->SetNavigatorClampSuspended(navigatorWasSuspended);
+    mpSplitter->SetClampSuspended(browserWasSuspended);
+    if (browserWasSuspended == 0 && TSurfaceSize{Width(), Height()} == mGui.EditorSize()) {
+      mpSplitter->OnResized();
+    }
+  }
   TPlexaDiskBrowserView& DiskBrowser() const { return *mpBrowser; }
   TPlexaDiskBrowserSplitterView& Splitter() const { return *mpSplitter; }
   TPlexaDiskBrowserTabBar& TabBar() const { return *mpTabBar; }
@@ -435,7 +453,7 @@ void TPlexaPluginGui::SetEditorWindow(TWindow* window) {
   TMainFrameView& frame = MainFrame();
   if (Shell() && !CanResizeEditor()) {
     TLog::Log("Plexa", "Host does not support UI resizing. Force full editor to be always shown.");
-    EditorVisibility() = true;
+    mpFrameView->ChangeModeUnclamped([] { EditorVisibility() = true; });
     mpFrameView->EditorFrame().DisableEditorToggle();
   }
   const TSurfaceSize size = EditorSize();
@@ -454,25 +472,23 @@ void TPlexaPluginGui::SetEditorWindow(TWindow* window) {
 void TPlexaPluginGui::SetEditorVisible(bool visible) {
   TObservableBaseType<bool>& editor = EditorVisibility();
   if (visible == editor.Value()) return;
-  TPlexaEditorFrameView& frame = EditorFrame();
+  MainFrame();
   if (editor.Value() && mpWindow) {
     if (TGraphPortPrefs* prefs = TGraphPortPrefs::Instance()) {
       const TSurfaceSize client = mpWindow->ClientSize();
       prefs->mWindowedModeSize = TPoint{client.mWidth, client.mHeight};
     }
   }
-  // No navigator clamp from the sizes on the way.
-  const bool wasSuspended = frame.IsNavigatorClampSuspended();
-  frame.SetNavigatorClampSuspended(true);
   // A root hidden on the way gives its keys away; one shown after the
   // switch (or its undoing) gets them back. The frame itself holds them
   // only for want of a shown editor.
   const TPtr<TFocusRootView> focused(mpFrameView->FocusedView());
-  editor = visible;
-  if (!ApplyEditorVisibility()) editor = !visible;
+  mpFrameView->ChangeModeUnclamped([&] {
+    editor = visible;
+    if (!ApplyEditorVisibility()) editor = !visible;
+  });
   const bool keep = focused && focused.Get() != mpFrameView.Get() && focused->IsShownInTree();
   GrabKeyboardFocus(keep ? focused.Get() : mpFrameView->DefaultFocusRoot());
-  frame.SetNavigatorClampSuspended(wasSuspended);
 }
 
 bool TPlexaPluginGui::ApplyEditorVisibility() {

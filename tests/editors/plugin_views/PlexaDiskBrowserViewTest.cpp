@@ -13,6 +13,8 @@
 #include "editors/browser/DirectoryListView.h"
 #include "editors/browser/FileListView.h"
 #include "editors/instrument/keyzones/KeyzonesTestSupport.h"
+#include "editors/instrument/samples/SampleNavigatorListView.h"
+#include "editors/instrument/samples/SampleNavigatorView.h"
 #include "editors/plugin_views/PlexaDiskBrowserView.h"
 #include "editors/plugin_views/PlexaViewsTestSupport.h"
 #include "files/options/VelmoraSongViewsPrefs.h"
@@ -222,6 +224,35 @@ TEST_F(PlexaDiskBrowserViewTest, AShownFolderDeletedLeavesTheParentOneClickAway)
   EXPECT_EQ(Shown(), mLibrary);
   EXPECT_EQ(RowOf("Drums"), -1);
   EXPECT_NE(RowOf("Bass.xvmi"), -1);
+}
+
+// A rescan after the shown folder was deleted from outside re-roots the
+// folder model at the nearest folder left and lists that, silently; also
+// when the folder's parent went with it. The list's own refresh before it
+// reads the gone folder as empty.
+TEST_F(PlexaDiskBrowserViewTest, ARescanAfterTheShownFolderWentShowsTheNearestFolderLeft) {
+  TPlexaDiskBrowserView& browser = MakeBrowser();
+  ViewTest::TScriptedMessages messages;
+  for (const char* shown : {"Drums/", "Drums/Deep/"}) {
+    SCOPED_TRACE(shown);
+    fs::create_directories(mLibrary + "Drums/Deep");
+    browser.OpenFiles(Paths({mLibrary + shown}), false, false);
+    Draw();
+    ASSERT_EQ(Shown(), mLibrary + shown);
+    ASSERT_GT(List().ItemCount(), 0);
+    fs::remove_all(mLibrary + "Drums");
+    List().RefreshList();
+    Draw();
+    EXPECT_EQ(Shown(), mLibrary + shown);
+    EXPECT_EQ(List().ItemCount(), 0);
+    browser.Rescan();
+    Draw();
+    EXPECT_EQ(Shown(), mLibrary);
+    EXPECT_EQ(Utf8(browser.DirectoryListView()->RootDirectory().Path()), mLibrary);
+    EXPECT_EQ(RowOf("Drums"), -1);
+    EXPECT_NE(RowOf("Bass.xvmi"), -1);
+  }
+  EXPECT_EQ(messages.Take(), std::vector<std::string>{});
 }
 
 TEST_F(PlexaDiskBrowserViewTest, TheParentRowAndTheUpwardsButtonSelectTheFolderOneCameFrom) {
@@ -689,6 +720,52 @@ TEST_F(PlexaDiskBrowserViewTest, AMiddleOrAltPressFocusesTheBrowserAndKeysPassOn
   }
   TKeyboardKey key;
   EXPECT_TRUE(browser.LeavesKeysToBindings(key, 0, false));
+}
+
+// A middle press on the unfocused browser's list, or a left one with Alt
+// alone, focuses the browser and leaves the list: neither the press nor
+// its release selects the row under the pointer. A plain click then does.
+TEST_F(PlexaDiskBrowserViewTest, AMiddleOrAltClickFocusesTheBrowserAndLeavesTheList) {
+  TPlexaDiskBrowserView& browser = MakeBrowser();
+  browser.SetCategory(1);
+  Draw();
+  TFocusRootView& samples = mpFrame->SampleNavigator().SampleList();
+  const struct {
+    const char* mName;
+    TMouseAction mDown;
+    TMouseAction mUp;
+    int32_t mModifiers;
+  } cases[] = {
+      {"middle", kMouseMiddleDown, kMouseMiddleUp, kKeyModifierNone},
+      {"alt", kMouseLeftDown, kMouseLeftUp, kKeyModifierAlt},
+  };
+  // The keys with the editor's sample list, the save field or the window.
+  TFocusRootView* const holders[] = {&samples, &browser.SaveField(), mpWindowFrame.Get()};
+  for (TFocusRootView* holder : holders) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.mName);
+      SCOPED_TRACE(typeid(*holder).name());
+      List().SelectIndex(RowOf("Kick.wav"));
+      GrabKeyboardFocus(holder);
+      ASSERT_FALSE(browser.HoldsKeyboardFocus());
+      const int32_t snare = RowOf("Snare.wav");
+      ASSERT_GE(snare, 0);
+      const TRect rect = List().RowRect(snare);
+      const TPoint at{rect.mX + 30, rect.mY + rect.mHeight / 2};
+      mpWindowFrame->SetModifierKeys(c.mModifiers);
+      ViewTest::TViewRig::Mouse(kMouseMove, mpWindow.Get(), false, at);
+      ViewTest::TViewRig::Mouse(c.mDown, mpWindow.Get(), false, at);
+      EXPECT_TRUE(browser.HoldsKeyboardFocus());
+      EXPECT_EQ(Utf8(List().SelectedFileName()), "Kick.wav");
+      ViewTest::TViewRig::Mouse(c.mUp, mpWindow.Get(), false, at);
+      mpWindowFrame->SetModifierKeys(kKeyModifierNone);
+      Draw();
+      EXPECT_TRUE(browser.HoldsKeyboardFocus());
+      EXPECT_EQ(Utf8(List().SelectedFileName()), "Kick.wav");
+      Click(at);
+      EXPECT_EQ(Utf8(List().SelectedFileName()), "Snare.wav");
+    }
+  }
 }
 
 }  // namespace

@@ -782,6 +782,73 @@ TEST_F(PlexaPluginGuiTest, AHostThatCannotResizeForcesTheFullEditorAndDisablesTh
   window->Destroy();
 }
 
+// The full editor reached from the compact one, by a host that cannot
+// resize or by the switch, keeps the stored browser and navigator widths:
+// on the way the frame still has the compact width, where they would not
+// fit. A stored width too wide for the full window is still clamped there.
+TEST_F(PlexaPluginGuiTest, TheFullEditorFromTheCompactOneKeepsTheStoredWidths) {
+  TPlexaPrefs& prefs = *TPlexaPrefs::Instance();
+  prefs.mDiskBrowserIsVisible = true;
+  struct TCase {
+    const char* mName;
+    bool mForced;
+    int32_t mStoredWidth;
+    int32_t mWindowWidth;
+    int32_t mBrowserWidth;
+  };
+  const TCase cases[] = {
+      {"forced by the host", true, 228, 1320, 228},
+      {"switched", false, 228, 1320, 228},
+      {"switched, too wide", false, 520, 1080, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mName);
+    prefs.mEditorIsVisible = false;
+    prefs.mDiskBrowserWidth = c.mStoredWidth;
+    prefs.mSampleNavigatorWidth = 200;
+    if (TGraphPortPrefs* graphPort = TGraphPortPrefs::Instance()) {
+      graphPort->mWindowedModeSize = TPoint{c.mWindowWidth, 720};
+    }
+    const TPtr<TPlexaPluginGui> gui(new TPlexaPluginGui(mpDocument.Get()));
+    std::unique_ptr<TAudioPluginShell> shell =
+        c.mForced ? std::make_unique<TAudioPluginShell>(mpDocument.Get(), mpEngine.Get(), gui.Get())
+                  : std::make_unique<TEditorResizingShell>(mpDocument.Get(), mpEngine.Get(), gui.Get());
+    const TPtr<TWindow> window = gui->NewEditorWindow();
+    // The host's window at the size asked for: the full one where the host
+    // cannot resize.
+    static_cast<TTestWindowImpl*>(window->Impl())
+        ->SetClientSize(c.mForced ? gui->FullEditorSize() : gui->EditorSize());
+    gui->SetEditorWindow(window.Get());
+    window->Redraw();
+    if (!c.mForced) {
+      gui->SetEditorVisible(true);
+      // The window's new size reaches the frame later, as from the server.
+      window->OnClientResized();
+      window->Redraw();
+    }
+    ASSERT_TRUE(prefs.mEditorIsVisible.Value());
+    ASSERT_EQ(gui->MainFrame().Width(), c.mWindowWidth);
+    const TRect browser = gui->DiskBrowser().AbsoluteRect();
+    const TRect tabBar = gui->DiskBrowserTabBar().AbsoluteRect();
+    EXPECT_EQ(browser.mX + browser.mWidth + 2, tabBar.mX);
+    EXPECT_EQ(prefs.mSampleNavigatorWidth.Value(), 200);
+    TPlexaEditorFrameView& editor = gui->EditorFrame();
+    if (c.mBrowserWidth > 0) {
+      EXPECT_EQ(browser.mWidth, c.mBrowserWidth);
+      EXPECT_EQ(prefs.mDiskBrowserWidth.Value(), c.mBrowserWidth);
+    } else {
+      // Clamped: the editor keeps its reserve.
+      EXPECT_LT(prefs.mDiskBrowserWidth.Value(), c.mStoredWidth);
+      EXPECT_GE(editor.Width(), editor.MinimumEditorWidth());
+      EXPECT_EQ(browser.mWidth, prefs.mDiskBrowserWidth.Value());
+    }
+    gui->SetEditorWindow(nullptr);
+    window->Destroy();
+  }
+  prefs.mEditorIsVisible = true;
+  TGraphPortPrefs::Instance()->mWindowedModeSize = TPoint{0, 0};
+}
+
 // The tab buttons' tooltips name the keys of their "Global" commands.
 TEST_F(PlexaPluginGuiTest, TheTabButtonsShowTheKeysOfTheirCommands) {
   TPlexaPrefs::Instance()->mEditorIsVisible = true;

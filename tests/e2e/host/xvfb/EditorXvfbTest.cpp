@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
@@ -535,6 +536,23 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     Click(rect[0] + rect[2] / 2, rect[1] + rect[3] / 2);
   }
   void ClickMono() { ClickSwitch(0); }
+  // The disk browser (0), its tab bar (1) or category button 10 + i in the
+  // editor's window; zeros while it does not show.
+  std::vector<int> BrowserRect(int which) {
+    std::vector<int> rect(4);
+    Hook<int (*)(vst::TEffect*, int, int*)>("VelmoraTestHooksBrowserRect")(mpEffect, which,
+                                                                          rect.data());
+    return rect;
+  }
+  // The full window's browser: 228 wide at its right edge beside the tab
+  // bar, as stored.
+  void ExpectBrowserAtTheRight() {
+    const std::vector<int> browser = BrowserRect(0);
+    const std::vector<int> tabBar = BrowserRect(1);
+    EXPECT_EQ(browser[2], 228);
+    EXPECT_EQ(browser[0] + browser[2] + 2, tabBar[0]);
+    EXPECT_EQ(tabBar[0] + tabBar[2], 1320 - 2);
+  }
   // The LFO view's shown waveform button (0 .. 4), preset slot (11 .. 16)
   // or envelope graph (20), once the editor shows it.
   std::vector<int> LfoViewRect(int what) { return ShownRect(mpLfoViewRect, what); }
@@ -1020,6 +1038,7 @@ TEST_F(EditorHooksXvfbTest, TheEditorSwitchAsksTheHostForTheFullSize) {
   EXPECT_EQ(EditorRect(), (std::pair<int, int>{1320, 720}));
   XSync(mpDisplay, False);
   EXPECT_TRUE(IdleUntil([&] { return Pixel(660, 400) != 0u && Pixel(1319, 719) == Pixel(0, 0); }));
+  ExpectBrowserAtTheRight();
   WriteScreenshot("editor-full-after-switch");
   ClickSwitch(1);
   ASSERT_TRUE(IdleUntil([&] { return gRequestedSizes.size() == 2; }));
@@ -1066,6 +1085,8 @@ class EditorFixedHostXvfbTest : public EditorHooksXvfbTest {
 TEST_F(EditorFixedHostXvfbTest, TheFullEditorIsForcedAndTheSwitchDoesNothing) {
   EXPECT_LT(mCompactRect.second, 200);
   EXPECT_EQ(EditorRect(), (std::pair<int, int>{1320, 720}));
+  // Forced from the compact state, the browser keeps its stored width.
+  ExpectBrowserAtTheRight();
   const std::string log = mpLogText();
   EXPECT_NE(
       log.find("Plexa: Host does not support UI resizing. Force full editor to be always shown."),
@@ -2250,6 +2271,106 @@ TEST_F(EditorHooksXvfbTest, AnXYPadDragTurnsTheNotesLevelAndAutoResetReturnsItOn
   EXPECT_TRUE(UndoByKeyUntil([&] { return padState(mpEffect, 2) == 0; }));
   EXPECT_EQ(padState(mpEffect, 0), dragged);
   EXPECT_TRUE(UndoByKeyUntil([&] { return padState(mpEffect, 0) == 500; }));
+}
+
+// The disk browser by real input: clicks on the category buttons (a
+// screenshot each) keep the shown folder; a double click on a WAV loads it
+// into the selected sample as one step and shows "Waveform"; with the list
+// focused, the "Disk Browser" keys Down and Return select and load the next.
+TEST_F(EditorHooksXvfbTest, TheBrowserTakesClicksAndItsDefaultKeys) {
+  const auto writeFactory = Hook<int (*)(vst::TEffect*, const char*, const char*, const char*)>(
+      "VelmoraTestHooksWriteFactoryInstrument");
+  const auto browseFolder = Hook<int (*)(vst::TEffect*, const char*)>("VelmoraTestHooksBrowseFolder");
+  const auto browserRow = Hook<int (*)(vst::TEffect*, const char*, int*)>("VelmoraTestHooksBrowserRow");
+  const auto browserState = Hook<TEffectText>("VelmoraTestHooksBrowserState");
+  if (EditorRect() != std::pair<int, int>{1320, 720}) ClickSwitch(1);
+  ASSERT_TRUE(IdleUntil([&] { return EditorRect() == std::pair<int, int>{1320, 720}; }));
+  ASSERT_TRUE(IdleUntil([&] { return Pixel(660, 400) != 0u && Pixel(1319, 719) == Pixel(0, 0); }));
+  ExpectBrowserAtTheRight();
+
+  // An instrument, two WAVs and a folder, in the factory writer's
+  // "Instruments" folder.
+  const std::string library = VelmoraTest::MakeTempFolder("browser-road") + "/";
+  const std::string folder = library + "Instruments/";
+  const auto restore = TScopeExit([&] {
+    if (mpEffect) writeFactory(mpEffect, "", "", "");
+  });
+  WriteSineWav(library + "sine.wav");
+  ASSERT_EQ(writeFactory(mpEffect, library.c_str(), (library + "sine.wav").c_str(), "Lead"), 1);
+  ASSERT_TRUE(std::filesystem::create_directories(folder + "Drums"));
+  WriteSineWav(folder + "Kick.wav");
+  WriteSineWav(folder + "Snare.wav");
+  ASSERT_EQ(browseFolder(mpEffect, folder.c_str()), 1);
+  int row[4] = {};
+  ASSERT_TRUE(IdleUntil([&] { return browserRow(mpEffect, "Lead.xvmi", row) == 1; }));
+
+  // Each category button by a click; the folder stays. All files show,
+  // the category's own first.
+  const auto category = [&] { return std::string(browserState(mpEffect)).substr(0, 1); };
+  const auto rowTop = [&](const char* text) {
+    return browserRow(mpEffect, text, row) == 1 ? row[1] : -1;
+  };
+  const char* const names[] = {"instruments", "samples", "other"};
+  for (const int shown : {2, 0, 1}) {
+    SCOPED_TRACE(shown);
+    ClickCentre(BrowserRect(10 + shown));
+    ASSERT_TRUE(IdleUntil([&] { return category() == std::to_string(shown); }));
+    Settle();
+    const int folderTop = rowTop("Drums");
+    const int kick = rowTop("Kick.wav");
+    const int lead = rowTop("Lead.xvmi");
+    EXPECT_EQ(rowTop(".."), folderTop - 14);
+    EXPECT_EQ(std::min(kick, lead), folderTop + 14);
+    if (shown != 2) {
+      EXPECT_EQ(lead < kick, shown == 0);
+      EXPECT_EQ(rowTop("Snare.wav") < lead, shown == 1);
+    }
+    WriteScreenshot(std::string("browser-") + names[shown]);
+  }
+
+  // Samples: a double click on a WAV loads it.
+  const int steps = mpUndoSteps(mpEffect);
+  ASSERT_EQ(browserRow(mpEffect, "Kick.wav", row), 1);
+  Click(row[0] + 60, row[1] + row[3] / 2, 1, 2);
+  ASSERT_TRUE(IdleUntil([&] { return std::string(browserState(mpEffect)).find("|Kick|") != std::string::npos; }));
+  EXPECT_EQ(std::string(browserState(mpEffect)), "1|Kick.wav|2|Kick|files");
+  EXPECT_EQ(mpUndoSteps(mpEffect), steps + 1);
+  Settle();
+  WriteScreenshot("browser-wav-loaded");
+
+  // The keys, into the focused list: Down selects Snare, Return loads it.
+  FocusEditor();
+  ASSERT_TRUE(IdleUntil([&] {
+    PressKey({}, XK_Down);
+    return IdleUntil([&] { return std::string(browserState(mpEffect)).starts_with("1|Snare.wav|"); },
+                     std::chrono::milliseconds(300));
+  }));
+  PressKey({}, XK_Return);
+  ASSERT_TRUE(IdleUntil([&] { return std::string(browserState(mpEffect)).find("|Snare|") != std::string::npos; }));
+  EXPECT_EQ(std::string(browserState(mpEffect)), "1|Snare.wav|2|Snare|files");
+  EXPECT_EQ(mpUndoSteps(mpEffect), steps + 2);
+
+  // While the sample list holds the keys, a middle press on Kick, or a
+  // left one with Alt, focuses the browser; neither it nor its release
+  // touches the list.
+  ASSERT_EQ(browserRow(mpEffect, "Kick.wav", row), 1);
+  const int kickX = row[0] + 60;
+  const int kickY = row[1] + row[3] / 2;
+  for (const bool alt : {false, true}) {
+    SCOPED_TRACE(alt);
+    Click(100, 100);
+    ASSERT_TRUE(IdleUntil([&] { return std::string(browserState(mpEffect)).ends_with("|samples"); }));
+    Pointer(kickX, kickY);
+    if (alt) Key(XK_Alt_L, true);
+    Settle();
+    XTestFakeButtonEvent(mpDisplay, alt ? 1 : 2, True, CurrentTime);
+    XSync(mpDisplay, False);
+    EXPECT_TRUE(IdleUntil([&] { return std::string(browserState(mpEffect)).ends_with("|browser"); }));
+    XTestFakeButtonEvent(mpDisplay, alt ? 1 : 2, False, CurrentTime);
+    if (alt) Key(XK_Alt_L, false);
+    Settle();
+    EXPECT_EQ(std::string(browserState(mpEffect)), "1|Snare.wav|2|Snare|browser");
+  }
 }
 
 }  // namespace

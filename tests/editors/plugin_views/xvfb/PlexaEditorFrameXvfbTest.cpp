@@ -1005,4 +1005,27 @@ TEST_F(PlexaBrowserBesideFrameXvfbTest, CategoriesByClicksAndAWavLoadedByADouble
   Shot("wav-loaded");
 }
 
+// A middle click on the list while another root holds the keys focuses
+// the browser and leaves the list's selection; a left click then selects.
+TEST_F(PlexaBrowserBesideFrameXvfbTest, AMiddleClickFocusesTheBrowserAndLeavesTheList) {
+  SwitchCategory(1);
+  const int32_t kick = RowOf("Kick.wav");
+  ASSERT_GE(kick, 0);
+  FileList().SelectIndex(kick);
+  GrabKeyboardFocus(&mpEditorFrame->SampleNavigator().SampleList());
+  ASSERT_FALSE(mpBrowser->HoldsKeyboardFocus());
+  const int32_t pad = RowOf("Pad.flac");
+  ASSERT_GE(pad, 0);
+  MoveTo(RowTextPoint(pad));
+  Button(2, true);
+  Frame(20);
+  EXPECT_TRUE(mpBrowser->HoldsKeyboardFocus());
+  EXPECT_EQ(VelmoraTest::Utf8(FileList().SelectedFileName()), "Kick.wav");
+  Button(2, false);
+  Frame(20);
+  mpFrame->RefreshRecursive();
+  EXPECT_TRUE(mpBrowser->HoldsKeyboardFocus());
+  EXPECT_EQ(FileList().SelectedIndex(), kick);
+}
+
 }  // namespace velmora

@@ -52,6 +52,7 @@
 #include "editors/phrase/InstrumentPhraseEditorView.h"
 #include "editors/phrase/grid/InstrumentPhraseGridView.h"
 #include "editors/phrase/keymap/InstrumentPhraseMapView.h"
+#include "editors/plugin_views/PlexaDiskBrowserSplitterView.h"
 #include "editors/plugin_views/PlexaDiskBrowserView.h"
 #include "editors/plugin_views/PlexaEditorFrameView.h"
 #include "editors/plugin_views/PlexaEmbeddedEnvelopeEditorView.h"
@@ -394,7 +395,7 @@ int ShowLfoEnvelope(vst::TEffect* effect, int* rect) {
 }
 
 // The focus root's part of the editor: "samples", "pane", "phrases",
-// "envelope", "folders", "files", or "other".
+// "envelope", "folders", "files", "browser", or "other".
 const char* FocusRootName(TPlexaPluginGui& gui, const TFocusRootView* root) {
   TPlexaEditorFrameView& editor = gui.EditorFrame();
   TPlexaPhraseGeneratorView& phrases = editor.PhraseGenerator();
@@ -410,6 +411,7 @@ const char* FocusRootName(TPlexaPluginGui& gui, const TFocusRootView* root) {
       {editor.EmbeddedEnvelopeEditor().ContentEnvelopeView(), "envelope"},
       {gui.DiskBrowser().DirectoryListView(), "folders"},
       {gui.DiskBrowser().FileListView(), "files"},
+      {&gui.DiskBrowser(), "browser"},
   };
   for (const auto& part : parts) {
     if (part.mpRoot == root) return part.mpName;
@@ -1014,13 +1016,19 @@ extern "C" __attribute__((visibility("default"))) const char* VelmoraTestHooksLo
   return sText.c_str();
 }
 
-// Sets the stored full size and whether the editor shows full; the
-// editor's size request follows them.
+// Sets the stored full size and whether the editor shows full, the latter
+// through the editor's own switch where it has one; the editor's size
+// request follows them.
 extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksSetEditorSize(
     velmora::vst::TEffect* effect, int width, int height, int full) {
+  velmora::TVstPluginShell* shell = velmora::TVstPluginShell::FromEffect(effect);
   return velmora::WithInstance(effect, [=](TPlexaPluginDocument&) {
     velmora::TGraphPortPrefs::Instance()->mWindowedModeSize = velmora::TPoint{width, height};
-    velmora::TPlexaPrefs::Instance()->mEditorIsVisible = full != 0;
+    if (auto* gui = static_cast<velmora::TPlexaPluginGui*>(shell->Gui())) {
+      gui->SetEditorVisible(full != 0);
+    } else {
+      velmora::TPlexaPrefs::Instance()->mEditorIsVisible = full != 0;
+    }
     return 1;
   });
 }
@@ -1520,6 +1528,69 @@ std::string InstrumentPresetText(vst::TEffect* effect) {
   return text;
 }
 
+// The disk browser's part in the editor's window: the browser (0), the
+// tab bar (1) or category button 10 + i; 1 while it shows.
+int BrowserRect(vst::TEffect* effect, int which, int* rect) {
+  return WithGui(effect, [&](TPlexaPluginDocument&, TPlexaPluginGui& gui) {
+    TPlexaDiskBrowserView& browser = gui.DiskBrowser();
+    TView* part = which == 0   ? static_cast<TView*>(&browser)
+                  : which == 1 ? static_cast<TView*>(&gui.DiskBrowserTabBar())
+                  : which >= 10 && which < 10 + TPlexaDiskBrowserView::kCategoryCount
+                      ? browser.CategorySwitch().ButtonAt(which - 10)
+                      : nullptr;
+    if (!part || !part->IsShownInTree()) return 0;
+    WriteRect(part->AbsoluteRect(), rect);
+    return 1;
+  });
+}
+
+// Browses the folder in the browser's list.
+int BrowseFolder(vst::TEffect* effect, const char* folder) {
+  return WithGui(effect, [&](TPlexaPluginDocument&, TPlexaPluginGui& gui) {
+    TStringList paths;
+    paths.Append(TString().FromMultiByte(folder));
+    gui.DiskBrowser().OpenFiles(paths, false, false);
+    return 1;
+  });
+}
+
+// The browser list's row that shows `text`, in the editor's window; 0
+// while none does.
+int BrowserRow(vst::TEffect* effect, const char* text, int* rect) {
+  return WithGui(effect, [&](TPlexaPluginDocument&, TPlexaPluginGui& gui) {
+    TFileListView& files = *gui.DiskBrowser().FileListView();
+    const TString wanted = TString().FromMultiByte(text);
+    for (int32_t row = 0; row < files.ItemCount(); ++row) {
+      if (files.NodeAtRow(row)->DisplayText() != wanted) continue;
+      WriteRect(files.RowRect(row), rect);
+      return 1;
+    }
+    return 0;
+  });
+}
+
+// "category|selected file|tab|sample|focus" of the open editor: the
+// browser's category, the list's selected file, the editor's tab, the
+// selected sample's name ("-" while it holds no data) and the focused
+// root's part (FocusRootName).
+std::string BrowserState(vst::TEffect* effect) {
+  std::string text;
+  WithGui(effect, [&](TPlexaPluginDocument& document, TPlexaPluginGui& gui) {
+    const auto utf8 = [](const TString& value) { return std::string(value.CString(kStringEncodingUtf8)); };
+    TPlexaDiskBrowserView& browser = gui.DiskBrowser();
+    TInstrumentSampleGenerator& samples = document.AttachedInstrument()->SampleGenerator();
+    const int32_t selected = samples.SelectedSampleIndex();
+    TSample* sample =
+        selected >= 0 && selected < samples.SampleCount() ? samples.Sample(selected) : nullptr;
+    text = std::to_string(browser.Category()) + "|" + utf8(browser.FileListView()->SelectedFileName()) +
+           "|" + std::to_string(gui.EditorFrame().CurrentTab()) + "|" +
+           (sample && sample->HasSampleData() ? utf8(sample->Name().Value()) : "-") + "|" +
+           FocusRootName(gui, gui.MainFrame().FocusedView());
+    return 1;
+  });
+  return text;
+}
+
 }  // namespace
 
 }  // namespace velmora
@@ -1657,4 +1728,26 @@ extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksXYPadRect(
 extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksXYPadState(
     velmora::vst::TEffect* effect, int what) {
   return velmora::XYPadState(effect, what);
+}
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksBrowserRect(
+    velmora::vst::TEffect* effect, int which, int* rect) {
+  return velmora::BrowserRect(effect, which, rect);
+}
+
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksBrowseFolder(
+    velmora::vst::TEffect* effect, const char* folder) {
+  return velmora::BrowseFolder(effect, folder);
+}
+
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksBrowserRow(
+    velmora::vst::TEffect* effect, const char* text, int* rect) {
+  return velmora::BrowserRow(effect, text, rect);
+}
+
+// Valid until the next call.
+extern "C" __attribute__((visibility("default"))) const char* VelmoraTestHooksBrowserState(
+    velmora::vst::TEffect* effect) {
+  static std::string sText;
+  sText = velmora::BrowserState(effect);
+  return sText.c_str();
 }
