@@ -520,6 +520,45 @@ TEST_F(PlexaPluginGuiTest, TheResizeCornerGrowsTheWindowDownToItsMinimum) {
   window->Destroy();
 }
 
+// A host that pads the editor's window after each resize (Ardour 7 gives
+// its own window and ours six pixels more than asked): the window follows
+// the pointer, it does not gain the padding at every step of the drag.
+TEST_F(PlexaPluginGuiTest, TheResizeCornerFollowsThePointerWhereTheHostPadsTheWindow) {
+  TPlexaPrefs::Instance()->mEditorIsVisible = true;
+  const TPtr<TPlexaPluginGui> gui(new TPlexaPluginGui(mpDocument.Get()));
+  const TPtr<TWindow> window = OpenFullWindow(*gui);
+  window->Redraw();
+  const TRect rect = gui->ResizeCorner().AbsoluteRect();
+  const TPoint at{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
+  mpPlatform->SetMousePosition(TPoint{2000, 1000});
+  mpPlatform->mButtonsDown = 1 << kMouseButtonLeft;
+  window->OnMouseEvent(TMouseEvent(kMouseLeftDown, at, false, window.Get()));
+  struct TStep {
+    TPoint mPointer;
+    TSurfaceSize mAsked;
+  };
+  const TStep steps[] = {
+      {{2010, 1005}, {1330, 725}},
+      {{2020, 1010}, {1340, 730}},
+      {{2100, 1050}, {1420, 770}},
+      // Down to the minimum and back out.
+      {{1000, 500}, {1080, 600}},
+      {{1800, 900}, {1120, 620}},
+  };
+  for (const TStep& step : steps) {
+    mpPlatform->SetMousePosition(step.mPointer);
+    const TPoint moved{at.mX + step.mPointer.mX - 2000, at.mY + step.mPointer.mY - 1000};
+    window->OnMouseEvent(TMouseEvent(kMouseMove, moved, false, window.Get()));
+    EXPECT_EQ(window->ClientSize(), step.mAsked) << step.mPointer.mX << "," << step.mPointer.mY;
+    // The host's padding, after the size it was asked for.
+    window->SetClientSize(TSurfaceSize{step.mAsked.mWidth, step.mAsked.mHeight + 6});
+  }
+  mpPlatform->mButtonsDown = 0;
+  window->OnMouseEvent(TMouseEvent(kMouseLeftUp, at, false, window.Get()));
+  gui->SetEditorWindow(nullptr);
+  window->Destroy();
+}
+
 // Keys of the open editor play the computer keyboard: one note a held key,
 // released with it or when the window loses the focus, highest key first;
 // the compact window plays nothing.
