@@ -214,7 +214,12 @@ void UpdateToolTipFor(TMouseEventHandler& handler, bool eventDriven) {
   TWindow* own = frame ? frame->Window() : nullptr;
   TWindow* under = WindowUnderMouse();
   if (under && under->WindowKind() == kTooltipWindowKind) under = under->ParentWindow();
-  if (!under || under != own) return;
+  if (!under || under != own) {
+    // The pointer left for another window (a host's, say), which sends the
+    // own one no move: its tooltip goes now, not at the next move back.
+    if (shown && shown->View() && shown->View()->MainFrame() == frame) CloseToolTip(*shown);
+    return;
+  }
   const TWindow* owner = under->ParentWindow();
   const bool focused = under->HasSystemFocus() || (under->WindowKind() == kPopupWindowKind &&
                                                    owner && owner->HasSystemFocus());

@@ -38,6 +38,7 @@ bool TPlexaPluginGuiResizeCornerView::WantsMouseCapture(int32_t, int32_t, int32_
 
 void TPlexaPluginGuiResizeCornerView::OnCaptureStarted(int32_t, int32_t, int32_t) {
   if (TCursor* cursor = TCursor::Instance()) mDragAnchor = cursor->MousePosition();
+  if (const TViewWindow* window = mGui.EditorWindow()) mDragSize = window->ClientSize();
 }
 
 bool TPlexaPluginGuiResizeCornerView::OnMouseDrag(int32_t x, int32_t y, int32_t flags) {
@@ -45,7 +46,7 @@ bool TPlexaPluginGuiResizeCornerView::OnMouseDrag(int32_t x, int32_t y, int32_t 
   TCursor* cursor = TCursor::Instance();
   if (!window || !cursor) return true;
   const TPoint pointer = cursor->MousePosition();
-  const TSurfaceSize client = window->ClientSize();
+  const TSurfaceSize client = mDragSize;
   const TSurfaceSize minimum = window->MinimumClientSize();
   // The anchor follows only what was applied, so a drag back past the
   // minimum grows the window only once the pointer returns.
@@ -62,6 +63,7 @@ bool TPlexaPluginGuiResizeCornerView::OnMouseDrag(int32_t x, int32_t y, int32_t 
     const TPlexaPrefs* prefs = TPlexaPrefs::Instance();
     window->Show(false, prefs && prefs->mEditorIsVisible.Value());
     SetMouseCapture(this, x, y, flags);
+    mDragSize = size;
   }
   mDragAnchor = anchor;
   return true;

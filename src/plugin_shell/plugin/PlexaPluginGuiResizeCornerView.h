@@ -31,6 +31,9 @@ class TPlexaPluginGuiResizeCornerView : public TView {
   // The frame owns the corner and the GUI the frame.
   TPlexaPluginGui& mGui;
   TPoint mDragAnchor{0, 0};
+  // The client size the drag applied last: a host that pads the window it
+  // was asked for must not add its padding at every step.
+  TSurfaceSize mDragSize;
   TPtr<TRecolorableBitmapView> mpBitmapView;
 };
 

@@ -161,6 +161,30 @@ TEST_F(ToolTipTest, ShowsAfterRestAtOnceWithinTheNextSpanAndClosesOnAPress) {
   mRig.Platform().mButtonsDown = 0;
 }
 
+// A host's window around an editor sends the editor no move when the
+// pointer goes over to it: the next frame closes the tooltip all the same.
+TEST_F(ToolTipTest, ThePointerLeavingForAnotherWindowClosesTheTooltipWithoutAMove) {
+  Mouse(kMouseMove, {20, 20});
+  Frames(800);
+  ASSERT_EQ(ShownText(), "Cutoff frequency");
+  // Over the tooltip itself it stays.
+  ToolTipWindowUnder() = TToolTipWindow::Shown();
+  Frames(100);
+  EXPECT_EQ(ShownText(), "Cutoff frequency");
+  const TPtr<TViewWindow> other = mRig.Window(kMainWindowKind);
+  for (TWindow* elsewhere : {static_cast<TWindow*>(nullptr), static_cast<TWindow*>(other.Get())}) {
+    ToolTipWindowUnder() = mpWindow.Get();
+    Mouse(kMouseMove, {20, 20});
+    Frames(800);
+    ASSERT_EQ(ShownText(), "Cutoff frequency");
+    ToolTipWindowUnder() = elsewhere;
+    Frame();
+    EXPECT_EQ(ShownText(), "none") << (elsewhere ? "another window" : "no window of ours");
+    Frames(1000);
+    EXPECT_EQ(ShownText(), "none");
+  }
+}
+
 TEST_F(ToolTipTest, NoneShowsWhenTheyAreSwitchedOffOrTheWindowLacksTheFocus) {
   struct TCase {
     const char* mName;

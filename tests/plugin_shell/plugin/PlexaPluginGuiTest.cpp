@@ -103,6 +103,45 @@ class PlexaPluginGuiTest : public PlexaInstanceTest {
     return window;
   }
 
+  // One drag of the full editor's corner from the screen's (2000, 1000):
+  // at each step the pointer moves there and the window has the size; a
+  // host that pads the window by `padding` rows after each step does so.
+  struct TCornerStep {
+    TPoint mPointer;
+    TSurfaceSize mClient;
+  };
+  template <size_t kCount>
+  void DragCorner(const TCornerStep (&steps)[kCount], int32_t padding = 0) {
+    TPlexaPrefs::Instance()->mEditorIsVisible = true;
+    const TPtr<TPlexaPluginGui> gui(new TPlexaPluginGui(mpDocument.Get()));
+    const TPtr<TWindow> window = OpenFullWindow(*gui);
+    window->Redraw();
+    TPlexaPluginGuiResizeCornerView& corner = gui->ResizeCorner();
+    ASSERT_TRUE(corner.IsShownInTree());
+    const TRect rect = corner.AbsoluteRect();
+    EXPECT_EQ(rect.mX + rect.mWidth, 1320);
+    EXPECT_EQ(rect.mY + rect.mHeight, 720);
+    const TPoint at{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
+    mpPlatform->SetMousePosition(TPoint{2000, 1000});
+    mpPlatform->mButtonsDown = 1 << kMouseButtonLeft;
+    window->OnMouseEvent(TMouseEvent(kMouseLeftDown, at, false, window.Get()));
+    EXPECT_EQ(corner.DragAnchor(), (TPoint{2000, 1000}));
+    for (const TCornerStep& step : steps) {
+      mpPlatform->SetMousePosition(step.mPointer);
+      // The window's own coordinates move along; the corner reads the screen's.
+      const TPoint moved{at.mX + step.mPointer.mX - 2000, at.mY + step.mPointer.mY - 1000};
+      window->OnMouseEvent(TMouseEvent(kMouseMove, moved, false, window.Get()));
+      EXPECT_EQ(window->ClientSize(), step.mClient) << step.mPointer.mX << "," << step.mPointer.mY;
+      if (padding != 0) {
+        window->SetClientSize(TSurfaceSize{step.mClient.mWidth, step.mClient.mHeight + padding});
+      }
+    }
+    mpPlatform->mButtonsDown = 0;
+    window->OnMouseEvent(TMouseEvent(kMouseLeftUp, at, false, window.Get()));
+    gui->SetEditorWindow(nullptr);
+    window->Destroy();
+  }
+
   void* const mpGraphPort = GetGlobalSlot(TGraphPort::Slot());
   void* const mpCursor = GetGlobalSlot(TCursor::Slot());
   TWindowLog mLog;
@@ -481,25 +520,7 @@ TEST_F(PlexaPluginGuiTest, TheEditorSizeFollowsTheStoredSizeAndTheWorkArea) {
 // Dragging the corner grows the window; it stops at the minimum size, and
 // the anchor follows only the applied movement.
 TEST_F(PlexaPluginGuiTest, TheResizeCornerGrowsTheWindowDownToItsMinimum) {
-  TPlexaPrefs::Instance()->mEditorIsVisible = true;
-  const TPtr<TPlexaPluginGui> gui(new TPlexaPluginGui(mpDocument.Get()));
-  const TPtr<TWindow> window = OpenFullWindow(*gui);
-  window->Redraw();
-  TPlexaPluginGuiResizeCornerView& corner = gui->ResizeCorner();
-  ASSERT_TRUE(corner.IsShownInTree());
-  const TRect rect = corner.AbsoluteRect();
-  EXPECT_EQ(rect.mX + rect.mWidth, 1320);
-  EXPECT_EQ(rect.mY + rect.mHeight, 720);
-  const TPoint at{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
-  mpPlatform->SetMousePosition(TPoint{2000, 1000});
-  mpPlatform->mButtonsDown = 1 << kMouseButtonLeft;
-  window->OnMouseEvent(TMouseEvent(kMouseLeftDown, at, false, window.Get()));
-  EXPECT_EQ(corner.DragAnchor(), (TPoint{2000, 1000}));
-  struct TStep {
-    TPoint mPointer;
-    TSurfaceSize mClient;
-  };
-  const TStep steps[] = {
+  const TCornerStep steps[] = {
       {{2100, 1050}, {1420, 770}},
       // Far past the minimum: stops there.
       {{1000, 500}, {1080, 600}},
@@ -507,17 +528,22 @@ TEST_F(PlexaPluginGuiTest, TheResizeCornerGrowsTheWindowDownToItsMinimum) {
       {{1760, 880}, {1080, 600}},
       {{1800, 900}, {1120, 620}},
   };
-  for (const TStep& step : steps) {
-    mpPlatform->SetMousePosition(step.mPointer);
-    // The window's own coordinates move along; the corner reads the screen's.
-    const TPoint moved{at.mX + step.mPointer.mX - 2000, at.mY + step.mPointer.mY - 1000};
-    window->OnMouseEvent(TMouseEvent(kMouseMove, moved, false, window.Get()));
-    EXPECT_EQ(window->ClientSize(), step.mClient) << step.mPointer.mX << "," << step.mPointer.mY;
-  }
-  mpPlatform->mButtonsDown = 0;
-  window->OnMouseEvent(TMouseEvent(kMouseLeftUp, at, false, window.Get()));
-  gui->SetEditorWindow(nullptr);
-  window->Destroy();
+  DragCorner(steps);
+}
+
+// A host that pads the editor's window after each resize (Ardour 7 gives
+// its own window and ours six pixels more than asked): the window follows
+// the pointer, it does not gain the padding at every step of the drag.
+TEST_F(PlexaPluginGuiTest, TheResizeCornerFollowsThePointerWhereTheHostPadsTheWindow) {
+  const TCornerStep steps[] = {
+      {{2010, 1005}, {1330, 725}},
+      {{2020, 1010}, {1340, 730}},
+      {{2100, 1050}, {1420, 770}},
+      // Down to the minimum and back out.
+      {{1000, 500}, {1080, 600}},
+      {{1800, 900}, {1120, 620}},
+  };
+  DragCorner(steps, 6);
 }
 
 // Keys of the open editor play the computer keyboard: one note a held key,
