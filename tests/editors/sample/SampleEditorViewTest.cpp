@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -308,6 +309,50 @@ TEST_F(SampleEditorFilesTest, LoadAndSaveAskThroughTheFileDialogs) {
   editor.SaveSampleAs();
   EXPECT_EQ(script.mProposedNames.back(), "Floaty");
   EXPECT_EQ(script.mFilters.back(), "*.wav");
+}
+
+// A broken file dropped or chosen, and a save that cannot write: the file
+// handler says so itself and the sample stays as it was.
+TEST_F(SampleEditorFilesTest, FailedLoadsAndSavesAreReportedAndChangeNothing) {
+  TSampleEditorView& editor = Editor();
+  VelmoraTest::TDialogScript script;
+  AddSample(100, 1);
+  const std::string good = WriteWav("good.wav", 300, 1, [](int, int i) { return i % 2 ? 0.5f : -0.5f; });
+  const std::string folder = std::string(ExtractDirectory(Text(good)).Path().CString());
+  const std::string broken = folder + "broken.wav";
+  {
+    std::ofstream file(broken, std::ios::binary);
+    file << "RIFF and nothing of a wave";
+  }
+  // "kind: text": kind 2 is an error.
+  const auto reportsError = [&](const std::string& error) {
+    const std::vector<std::string> messages = TakeMessages();
+    for (const std::string& message : messages) {
+      if (message.rfind("2: ", 0) == 0 && message.find(error) != std::string::npos) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(editor.CanAcceptDrop(10, 10, FileDrag({broken}).Get(), 0));
+  editor.OnDrop(10, 10, FileDrag({broken}).Get(), 0);
+  EXPECT_TRUE(reportsError("decoding failed"));
+  EXPECT_EQ(Selected().FrameCount(), 100);
+  EXPECT_FALSE(mpSong->CanUndo());
+
+  script.mChosenPaths = {broken};
+  editor.LoadSample();
+  EXPECT_TRUE(reportsError("decoding failed"));
+  EXPECT_EQ(Selected().FrameCount(), 100);
+  EXPECT_FALSE(mpSong->CanUndo());
+
+  // A file stands where the folder would be.
+  const std::string unwritable = good + "/saved.wav";
+  script.mChosenPaths = {unwritable};
+  editor.SaveSampleAs();
+  EXPECT_TRUE(reportsError("Failed to open the file '" + unwritable + "'."));
+  EXPECT_FALSE(VelmoraTest::FileThere(unwritable));
+  // Only the dialogs were shown: the reports go through the messages.
+  EXPECT_EQ(script.mShown, (std::vector<std::string>{"open: Load a Sample", "save: Save Sample As..."}));
+  EXPECT_EQ(Selected().FrameCount(), 100);
 }
 
 TEST_F(SampleEditorFilesTest, RenderSlicesToPhraseReplacesThePhrasesInOneStep) {
