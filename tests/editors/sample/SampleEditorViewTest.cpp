@@ -380,9 +380,19 @@ TEST_F(SampleEditorFilesTest, RenderSlicesToPhraseReplacesThePhrasesInOneStep) {
   EXPECT_EQ(Phrases().PlaybackModeValue(), TInstrumentTypes::TPhrasePlaybackMode::kKeymap);
   EXPECT_FALSE(mpSong->CanUndo());
 
-  for (const bool instrumentColumn : {false, true}) {
+  // The render preferences: the instrument column, lines per beat, and the
+  // delay quantum.
+  struct TRenderCase {
+    bool mInstrumentColumn;
+    int mLinesPerBeat;
+    int mDelayQuantum;
+  };
+  for (const TRenderCase& c : {TRenderCase{false, 3, 1}, TRenderCase{true, 3, 48}}) {
+    const bool instrumentColumn = c.mInstrumentColumn;
     SCOPED_TRACE(instrumentColumn);
     Prefs().mRenderSlicesUseInstrumentColumn = instrumentColumn;
+    Prefs().mRenderSlicesLinesPerBeat = c.mLinesPerBeat;
+    Prefs().mRenderSlicesDelayValueQuantum = c.mDelayQuantum;
     script.mAnswers = {"Ok"};
     Instrument().PhraseEditorVisible() = false;
     EXPECT_EQ(Gesture([&] { editor.RenderSlicesToPhrase(); }), "Render Slices to Phrase");
@@ -393,6 +403,19 @@ TEST_F(SampleEditorFilesTest, RenderSlicesToPhraseReplacesThePhrasesInOneStep) {
               instrumentColumn ? TInstrumentTypes::TPhraseKeyTrackingMode::kTranspose
                                : TInstrumentTypes::TPhraseKeyTrackingMode::kNone);
     EXPECT_TRUE(Instrument().PhraseEditorVisible().Value());
+    TInstrumentPhrase& phrase = *Phrases().PhraseAt(0);
+    EXPECT_EQ(phrase.LinesPerBeat().Value(), c.mLinesPerBeat);
+    // The four slices share one line at quarter delays, rounded to the
+    // quantum.
+    std::vector<int> delays;
+    for (int line = 0; line < phrase.NumberOfLines(); ++line) {
+      for (int column = 0; column < TPatternLineContainer::kMaxNoteColumns; ++column) {
+        const TPatternLineNoteColumn& note = phrase.Line(line).NoteColumn(column);
+        if (!note.mNote.IsEmpty()) delays.push_back(note.mDelay.mValue);
+      }
+    }
+    EXPECT_EQ(delays, c.mDelayQuantum == 1 ? (std::vector<int>{0, 64, 128, 192})
+                                           : (std::vector<int>{0, 48, 144, 192}));
   }
   // One undo brings back the two phrases of before the first render.
   Undo();
