@@ -1,6 +1,9 @@
 #include "editors/instrument/SampleGeneratorView.h"
 
 #include "editors/instrument/keyzones/SampleSplitMapView.h"
+#include "editors/sample/SampleEditorPrefs.h"
+#include "editors/sample/SampleEditorView.h"
+#include "editors/sample/SampleWaveView.h"
 #include "gui/views/BackgroundView.h"
 #include "gui/views/DynamicLayoutView.h"
 #include "gui/views/FocusRootView.h"
@@ -72,7 +75,13 @@ TSampleGeneratorView::TSampleGeneratorView(TVelmoraSong* song)
       mpEffectsMixerColumn(PaneColumn()) {
   mpSampleSplitMapView->SetLengths(NewGrowingLength(), NewGrowingLength());
   mpKeyzonesPane->AddChild(mpSampleSplitMapView);
-  mpWaveformPane->AddChild(PanePlace());
+  if (TSampleEditorPrefs::Instance()) {
+    mpSampleEditorView = new TSampleEditorView(song);
+    mpSampleEditorView->SetLengths(NewGrowingLength(), NewGrowingLength());
+    mpWaveformPane->AddChild(mpSampleEditorView);
+  } else {
+    mpWaveformPane->AddChild(PanePlace());
+  }
 
   if (sModulationViewsCreator && song) mModulationViews = sModulationViewsCreator(song);
   AddModulationViews();
@@ -170,6 +179,7 @@ TFocusRootView* TSampleGeneratorView::FocusViewOf(TPane pane) const {
   // The other panes' focus views come with their views.
   if (pane == kEffectsPane) return mEffectsViews.mpMixer.Get();
   if (pane == kModulationPane) return mModulationViews.mpMatrix.Get();
+  if (pane == kWaveformPane) return mpSampleEditorView ? &mpSampleEditorView->WaveView() : nullptr;
   return pane == kKeyzonesPane || pane == kNoPane ? mpSampleSplitMapView.Get() : nullptr;
 }
 

@@ -13,14 +13,15 @@ namespace velmora {
 class TDynamicColumnLayoutView;
 class TDynamicRowLayoutView;
 class TFocusRootView;
+class TSampleEditorView;
 class TSampleSplitMapView;
 class TSwitchableView;
 class TVelmoraSong;
 
 // The instrument editor's body below the frame's tabs: the four sample
 // panes (keyzones, waveform, modulation, effects) of which one shows. The
-// keyzones pane holds the keyzone map; the waveform pane holds its place
-// until its view exists. Other instrument views switch panes through the
+// keyzones pane holds the keyzone map, the waveform pane the sample editor
+// of the selected sample. Other instrument views switch panes through the
 // four hooks the editor frame installs. GUI role.
 class TSampleGeneratorView : public TView {
  public:
@@ -71,6 +72,9 @@ class TSampleGeneratorView : public TView {
   void ShowEffectsAndFocus() { ShowPane(kEffectsPane, true); }
 
   TSampleSplitMapView& SampleSplitMapView() const { return *mpSampleSplitMapView; }
+  // The waveform pane's editor; null when the sample editor was not started
+  // (its preferences missing), the pane then keeps an empty place.
+  TSampleEditorView* SampleEditorView() const { return mpSampleEditorView.Get(); }
   TSwitchableView& PaneSwitcher() const { return *mpPaneSwitcher; }
   // Null without an installed creator.
   TFocusRootView* EffectsMixerView() const { return mEffectsViews.mpMixer.Get(); }
@@ -81,8 +85,9 @@ class TSampleGeneratorView : public TView {
   TView& Pane(TPane pane) const;
   // -1 when the switcher shows none of the four.
   int32_t ActivePaneIndex() const;
-  // The current pane's focus view; the keyzone map when none is current,
-  // null for a pane whose view is not built yet.
+  // The current pane's focus view (the sample editor's waveform for the
+  // waveform pane); the keyzone map when none is current, null for a pane
+  // whose view is not built yet.
   TFocusRootView* ActivePaneView() const;
   void FocusActivePane();
   // For the frame's tab order.
@@ -114,6 +119,7 @@ class TSampleGeneratorView : public TView {
   TPtr<TDynamicColumnLayoutView> mpKeyzonesPane;
   TPtr<TSampleSplitMapView> mpSampleSplitMapView;
   TPtr<TDynamicColumnLayoutView> mpWaveformPane;
+  TPtr<TSampleEditorView> mpSampleEditorView;
   TPtr<TDynamicColumnLayoutView> mpModulationPane;
   TPtr<TDynamicRowLayoutView> mpModulationRow;
   TModulationViews mModulationViews;

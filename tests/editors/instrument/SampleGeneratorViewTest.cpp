@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "editors/instrument/keyzones/KeyzonesTestSupport.h"
+#include "editors/sample/SampleEditorModule.h"
+#include "editors/sample/SampleEditorView.h"
+#include "editors/sample/SampleWaveView.h"
+#include "model/instrument/SampleBuffer.h"
 #include "gui/views/FocusRootView.h"
 #include "gui/views/SwitchableView.h"
 
@@ -104,6 +110,65 @@ TEST_F(SampleGeneratorViewTest, HooksAreNullUntilInstalled) {
   Mouse(kMouseLeftDoubleClick, at);
   EXPECT_EQ(sHookCalls[1], 1);
   EXPECT_EQ(sHookCalls[0] + sHookCalls[2] + sHookCalls[3], 0);
+}
+
+// The waveform pane holds the sample editor, filling the pane, on the
+// selected sample; its waveform takes the pane's focus.
+TEST_F(SampleGeneratorViewTest, TheWaveformPaneShowsTheSampleEditorOfTheSelectedSample) {
+  // Without the sample editor's start hook the pane keeps its place.
+  EXPECT_EQ(mpBody->SampleEditorView(), nullptr);
+  mpBody->ShowWaveformAndFocus();
+  EXPECT_EQ(mpBody->ActivePaneView(), nullptr);
+  EXPECT_EQ(mpBody->ActivePaneFocusRoots().Count(), 0);
+  // As in the plug-in, the hook runs before the body is built.
+  InitializeSampleEditor();
+  mpWindowFrame->RemoveChild(mpShown.Get());
+  mpBody = new TSampleGeneratorView(mpSong.Get());
+  mpMap = &mpBody->SampleSplitMapView();
+  Show(mpBody);
+  ASSERT_NE(mpBody->SampleEditorView(), nullptr);
+  TSampleEditorView& editor = *mpBody->SampleEditorView();
+  EXPECT_EQ(TSampleEditorView::Instance(), &editor);
+  EXPECT_EQ(editor.Parent(), &mpBody->Pane(TSampleGeneratorView::kWaveformPane));
+  const TRect pane = mpBody->Pane(TSampleGeneratorView::kWaveformPane).AbsoluteRect();
+  EXPECT_EQ(editor.AbsoluteRect(), pane);
+  EXPECT_EQ(pane, (TRect{6, 6, kW - 12, kH - 12}));
+  EXPECT_FALSE(editor.HasSample());
+
+  for (const int channels : {1, 2}) {
+    TSample* sample = Samples().InsertSample(Samples().SampleCount(), false, false, 0);
+    ASSERT_TRUE(sample->CreateSampleData(44100, channels, 16, 44100));
+    for (int c = 0; c < channels; ++c) {
+      float* data = sample->Buffer()->ChannelData(c);
+      for (int i = 0; i < 44100; ++i) data[i] = float(12000.0 * std::sin(i * (c ? 0.002 : 0.0013)));
+    }
+    sample->UpdateOverviewRange(0, 44100);
+    Samples().SetSelectedSampleIndex(Samples().SampleCount() - 1);
+  }
+  mpBody->ShowKeyzones();
+  mpBody->ShowWaveformAndFocus();
+  Draw();
+  EXPECT_EQ(editor.WaveView().Sample(), Samples().SelectedSample());
+  EXPECT_TRUE(editor.HasSample());
+  EXPECT_EQ(mpBody->ActivePaneView(), static_cast<TFocusRootView*>(&editor.WaveView()));
+  ASSERT_EQ(mpBody->ActivePaneFocusRoots().Count(), 1);
+  EXPECT_EQ(mpBody->ActivePaneFocusRoots()[0], static_cast<TFocusRootView*>(&editor.WaveView()));
+  EXPECT_TRUE(editor.WaveView().HasFocusFlag());
+  EXPECT_TRUE(mpBody->Pane(TSampleGeneratorView::kWaveformPane).IsVisible());
+  EXPECT_GT(editor.WaveView().Width(), 900);
+  Screenshot("generator-waveform");
+
+  // Another selected sample shows in its place.
+  Samples().SetSelectedSampleIndex(0);
+  EXPECT_EQ(editor.WaveView().Sample(), Samples().Sample(0));
+  EXPECT_EQ(editor.WaveView().Sample()->Buffer()->ChannelCount(), 1);
+  mpBody->ShowKeyzonesAndFocus();
+  EXPECT_FALSE(mpBody->Pane(TSampleGeneratorView::kWaveformPane).IsVisible());
+  mpWindowFrame->RemoveChild(mpShown.Get());
+  mpShown = nullptr;
+  mpMap = nullptr;
+  mpBody = nullptr;
+  FinalizeSampleEditor();
 }
 
 }  // namespace velmora

@@ -10,6 +10,7 @@
 #include "SampleWaveViewTestSupport.h"
 #include "editors/envelopes_presets/MeterTestSupport.h"
 #include "gui/platform/surface/SurfaceMath.h"
+#include "gui/skins/SkinDrawing.h"
 #include "gui/views/ContextMenu.h"
 #include "gui/views/MenuEntry.h"
 #include "model/instrument/SampleSliceMarker.h"
@@ -84,6 +85,36 @@ class SampleEditorTimeViewTest : public SampleWaveViewTest {
     for (const unsigned frame : frames) {
       sample.SliceMarkers().AddMarker(new TSampleSliceMarker(frame), false);
     }
+  }
+  // Whether the label at the ruler's column reads `text`: its pixels above
+  // the ticks against the text drawn there alone in the grid colour.
+  bool LabelReads(TSampleEditorTimeView& ruler, int column, const char* text) {
+    TMemorySurface* surface = Draw();
+    const TRect rect = ruler.AbsoluteRect();
+    const int textTop = ruler.IsUpperRuler() ? rect.mY - 2 : rect.mY + 3;
+    const TRect box{rect.mX + 1 + column, textTop, ruler.Converter().LabelWidth() + 4, kSkinTextLineHeight};
+    const int tick = rect.mHeight / 2 - 3;
+    const TRect area{box.mX, ruler.IsUpperRuler() ? rect.mY : rect.mY + tick, box.mWidth, rect.mHeight - tick};
+    std::vector<TColor> drawn;
+    for (int y = area.mY; y < area.mY + area.mHeight; ++y) {
+      for (int x = area.mX; x < area.mX + area.mWidth; ++x) drawn.push_back(surface->Pixel(TPoint{x, y}));
+    }
+    surface->FillRect(area, Back(), 1.0f);
+    const TRect clip = surface->ClipRect();
+    surface->SetClipRect(area);
+    DrawSkinText(*surface, box, TString(text), 0, TSkinColors::Instance()->AutomationColor(TSkinColors::kAutomationGrid).Value(),
+                 TFontRole::kStandard);
+    surface->SetClipRect(clip);
+    std::vector<TColor> expected;
+    int ink = 0;
+    for (int y = area.mY; y < area.mY + area.mHeight; ++y) {
+      for (int x = area.mX; x < area.mX + area.mWidth; ++x) {
+        expected.push_back(surface->Pixel(TPoint{x, y}));
+        if (expected.back() != Back()) ++ink;
+      }
+    }
+    ruler.Invalidate();
+    return ink > 0 && drawn == expected;
   }
   std::vector<TContextMenu*> Menus() const { return MeterTest::OpenMenusOf(*mpWindow); }
   void RightClick(const TPoint& down, const TPoint& up) {
@@ -195,6 +226,11 @@ TEST_F(SampleEditorTimeViewTest, SlicedSampleShowsNumberedSlicesOnOffsetRulers) 
   EXPECT_EQ(TicksOnRow(row), slices);
   EXPECT_GT(InkIn(TRect{kX + 106 + 1, kUpperTop, 14, 10}), 0);
   EXPECT_EQ(InkIn(TRect{kX + 120, kUpperTop, 10, 10}), 0);
+  // Numbered "%02X" from 01; the minor tick's marker keeps its count.
+  EXPECT_TRUE(LabelReads(Upper(), 0, "01"));
+  EXPECT_TRUE(LabelReads(Upper(), 100, "02"));
+  EXPECT_FALSE(LabelReads(Upper(), 100, "03"));
+  EXPECT_TRUE(LabelReads(Upper(), 300, "04"));
 
   // A marker moved away gets its number; the ruler follows the list.
   sample.SliceMarkers().DeleteMarker(2, false);
@@ -208,6 +244,12 @@ TEST_F(SampleEditorTimeViewTest, SlicedSampleShowsNumberedSlicesOnOffsetRulers) 
   Upper().Converter().mFormat = 9;
   Upper().Invalidate();
   EXPECT_EQ(TicksOnRow(row).size(), 4u);
+  // Past nine slices the numbers are hexadecimal.
+  Slice(sample, {3400, 3800, 4200, 4600, 5000, 5400, 5800});
+  ASSERT_EQ(sample.SliceMarkers().MarkerCount(), 11);
+  EXPECT_TRUE(LabelReads(Upper(), 460, "08"));
+  EXPECT_TRUE(LabelReads(Upper(), 500, "09"));
+  EXPECT_TRUE(LabelReads(Upper(), 540, "0A"));
   Lower().StopObservingSliceMarkers(&sample);
   Upper().StopObservingSliceMarkers(&sample);
 }
@@ -233,6 +275,15 @@ TEST_F(SampleEditorTimeViewTest, RulersFollowTheDisplayedRangeAndTheSample) {
   EXPECT_EQ(Lower().LabelText(44100 * 2), TString(u"00.02.000"));
 }
 
+namespace {
+
+std::vector<std::string> gRulerMenuPaths;
+void RulerMenuPathRecorder(const TString& menuPath, TMenuEntry::TEntries& /*entries*/) {
+  gRulerMenuPaths.push_back(VelmoraTest::Utf8(menuPath));
+}
+
+}  // namespace
+
 TEST_F(SampleEditorTimeViewTest, RightClickOffersTheFormats) {
   TenFramesAColumn();
   Prefs().mLowerRulerFormat.SetEnumValue(TSampleEditorPrefs::kRulerBeats);
@@ -241,7 +292,11 @@ TEST_F(SampleEditorTimeViewTest, RightClickOffersTheFormats) {
   // A release that moved is no click.
   RightClick(TPoint{100, kRulerTop + 5}, TPoint{103, kRulerTop + 5});
   EXPECT_TRUE(Menus().empty());
+  gRulerMenuPaths.clear();
+  SetMenuEntriesExtender(&RulerMenuPathRecorder);
   RightClick(TPoint{100, kRulerTop + 5}, TPoint{101, kRulerTop + 6});
+  SetMenuEntriesExtender(nullptr);
+  EXPECT_EQ(gRulerMenuPaths, (std::vector<std::string>{"Sample Editor Ruler"}));
   ASSERT_EQ(Menus().size(), 1u);
   TContextMenuMainFrameView* level = Menus()[0]->RootLevel();
   const TMenuEntry::TEntries& entries = level->Content()->Entries();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -310,6 +311,50 @@ TEST_F(SampleEditorFilesTest, LoadAndSaveAskThroughTheFileDialogs) {
   EXPECT_EQ(script.mFilters.back(), "*.wav");
 }
 
+// A broken file dropped or chosen, and a save that cannot write: the file
+// handler says so itself and the sample stays as it was.
+TEST_F(SampleEditorFilesTest, FailedLoadsAndSavesAreReportedAndChangeNothing) {
+  TSampleEditorView& editor = Editor();
+  VelmoraTest::TDialogScript script;
+  AddSample(100, 1);
+  const std::string good = WriteWav("good.wav", 300, 1, [](int, int i) { return i % 2 ? 0.5f : -0.5f; });
+  const std::string folder = std::string(ExtractDirectory(Text(good)).Path().CString());
+  const std::string broken = folder + "broken.wav";
+  {
+    std::ofstream file(broken, std::ios::binary);
+    file << "RIFF and nothing of a wave";
+  }
+  // "kind: text": kind 2 is an error.
+  const auto reportsError = [&](const std::string& error) {
+    const std::vector<std::string> messages = TakeMessages();
+    for (const std::string& message : messages) {
+      if (message.rfind("2: ", 0) == 0 && message.find(error) != std::string::npos) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(editor.CanAcceptDrop(10, 10, FileDrag({broken}).Get(), 0));
+  editor.OnDrop(10, 10, FileDrag({broken}).Get(), 0);
+  EXPECT_TRUE(reportsError("decoding failed"));
+  EXPECT_EQ(Selected().FrameCount(), 100);
+  EXPECT_FALSE(mpSong->CanUndo());
+
+  script.mChosenPaths = {broken};
+  editor.LoadSample();
+  EXPECT_TRUE(reportsError("decoding failed"));
+  EXPECT_EQ(Selected().FrameCount(), 100);
+  EXPECT_FALSE(mpSong->CanUndo());
+
+  // A file stands where the folder would be.
+  const std::string unwritable = good + "/saved.wav";
+  script.mChosenPaths = {unwritable};
+  editor.SaveSampleAs();
+  EXPECT_TRUE(reportsError("Failed to open the file '" + unwritable + "'."));
+  EXPECT_FALSE(VelmoraTest::FileThere(unwritable));
+  // Only the dialogs were shown: the reports go through the messages.
+  EXPECT_EQ(script.mShown, (std::vector<std::string>{"open: Load a Sample", "save: Save Sample As..."}));
+  EXPECT_EQ(Selected().FrameCount(), 100);
+}
+
 TEST_F(SampleEditorFilesTest, RenderSlicesToPhraseReplacesThePhrasesInOneStep) {
   TSampleEditorView& editor = Editor();
   VelmoraTest::TDialogScript script;
@@ -335,9 +380,19 @@ TEST_F(SampleEditorFilesTest, RenderSlicesToPhraseReplacesThePhrasesInOneStep) {
   EXPECT_EQ(Phrases().PlaybackModeValue(), TInstrumentTypes::TPhrasePlaybackMode::kKeymap);
   EXPECT_FALSE(mpSong->CanUndo());
 
-  for (const bool instrumentColumn : {false, true}) {
+  // The render preferences: the instrument column, lines per beat, and the
+  // delay quantum.
+  struct TRenderCase {
+    bool mInstrumentColumn;
+    int mLinesPerBeat;
+    int mDelayQuantum;
+  };
+  for (const TRenderCase& c : {TRenderCase{false, 3, 1}, TRenderCase{true, 3, 48}}) {
+    const bool instrumentColumn = c.mInstrumentColumn;
     SCOPED_TRACE(instrumentColumn);
     Prefs().mRenderSlicesUseInstrumentColumn = instrumentColumn;
+    Prefs().mRenderSlicesLinesPerBeat = c.mLinesPerBeat;
+    Prefs().mRenderSlicesDelayValueQuantum = c.mDelayQuantum;
     script.mAnswers = {"Ok"};
     Instrument().PhraseEditorVisible() = false;
     EXPECT_EQ(Gesture([&] { editor.RenderSlicesToPhrase(); }), "Render Slices to Phrase");
@@ -348,6 +403,19 @@ TEST_F(SampleEditorFilesTest, RenderSlicesToPhraseReplacesThePhrasesInOneStep) {
               instrumentColumn ? TInstrumentTypes::TPhraseKeyTrackingMode::kTranspose
                                : TInstrumentTypes::TPhraseKeyTrackingMode::kNone);
     EXPECT_TRUE(Instrument().PhraseEditorVisible().Value());
+    TInstrumentPhrase& phrase = *Phrases().PhraseAt(0);
+    EXPECT_EQ(phrase.LinesPerBeat().Value(), c.mLinesPerBeat);
+    // The four slices share one line at quarter delays, rounded to the
+    // quantum.
+    std::vector<int> delays;
+    for (int line = 0; line < phrase.NumberOfLines(); ++line) {
+      for (int column = 0; column < TPatternLineContainer::kMaxNoteColumns; ++column) {
+        const TPatternLineNoteColumn& note = phrase.Line(line).NoteColumn(column);
+        if (!note.mNote.IsEmpty()) delays.push_back(note.mDelay.mValue);
+      }
+    }
+    EXPECT_EQ(delays, c.mDelayQuantum == 1 ? (std::vector<int>{0, 64, 128, 192})
+                                           : (std::vector<int>{0, 48, 144, 192}));
   }
   // One undo brings back the two phrases of before the first render.
   Undo();

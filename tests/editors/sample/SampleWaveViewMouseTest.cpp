@@ -5,6 +5,7 @@
 
 #include "SampleWaveViewTestSupport.h"
 #include "editors/sample/CreateOrAdjustSampleTypeDialog.h"
+#include "editors/sample/SampleEditorTimeView.h"
 #include "model/instrument/SampleBuffer.h"
 #include "support/TestText.h"
 
@@ -229,6 +230,39 @@ TEST_F(SampleWaveViewMouseTest, TheDrawToolDoesNothingInBandsWithoutHeight) {
   Wave().SetSize(Wave().Width(), 5);
   EXPECT_FALSE(Wave().DrawAt(XOf(1000), Area().mY + 1));
   EXPECT_EQ(Bytes(), before);
+}
+
+// A press in the editor's margins left of the waveform, at its height,
+// starts the waveform's drag there; one above the upper ruler does not.
+TEST_F(SampleWaveViewMouseTest, APressBesideTheWaveformStartsItsDragButNotAboveTheRuler) {
+  TSample& sample = Stereo();
+  const int half = Frames() / 2;
+  sample.SetDisplayRange(TRange<int>{1000, 1000 + half});
+  const int rulerTop = Editor(640, 240).UpperRuler().AbsoluteRect().mY;
+  for (const int x : {Area().mX - 3, Area().mX - 9}) {
+    SCOPED_TRACE(x);
+    sample.SetSelectionRange(TRange<int>{-1, -1});
+    const TPoint beside{x, Mid()};
+    Mouse(kMouseMove, mpWindow.Get(), beside);
+    Mouse(kMouseLeftDown, mpWindow.Get(), beside);
+    EXPECT_TRUE(Wave().IsMouseSelecting());
+    EXPECT_EQ(sample.SelectionRange(), (TRange<int>{1000, 1000}));
+    // 5 frames a pixel: the drag reaches 200 pixels into the waveform.
+    Mouse(kMouseMove, mpWindow.Get(), TPoint{Area().mX + 6 + 200, Mid()});
+    EXPECT_EQ(sample.SelectionRange(), (TRange<int>{1000, 2000}));
+    Mouse(kMouseLeftUp, mpWindow.Get(), TPoint{Area().mX + 6 + 200, Mid()});
+    EXPECT_FALSE(Wave().IsMouseSelecting());
+  }
+  for (const TPoint above : {TPoint{Area().mX - 3, rulerTop - 2}, TPoint{Area().mX + 100, rulerTop - 2}}) {
+    SCOPED_TRACE(above.mX);
+    sample.SetSelectionRange(TRange<int>{-1, -1});
+    Mouse(kMouseMove, mpWindow.Get(), above);
+    Mouse(kMouseLeftDown, mpWindow.Get(), above);
+    EXPECT_FALSE(Wave().IsMouseSelecting());
+    Mouse(kMouseMove, mpWindow.Get(), TPoint{Area().mX + 6 + 200, Mid()});
+    Mouse(kMouseLeftUp, mpWindow.Get(), TPoint{Area().mX + 6 + 200, Mid()});
+    EXPECT_EQ(sample.SelectionRange(), (TRange<int>{-1, -1}));
+  }
 }
 
 }  // namespace

@@ -66,7 +66,12 @@
 #include "plugin_shell/plugin/PlexaPrefs.h"
 #include "model/song/PlexaSong.h"
 #include "plugin_shell/plugin/PlexaPluginDocument.h"
+#include "editors/sample/SampleEditorTimeView.h"
+#include "editors/sample/SampleEditorView.h"
 #include "editors/sample/SampleRecordDialog.h"
+#include "editors/sample/SampleWaveView.h"
+#include "gui/views/ScrollBar.h"
+#include "model/instrument/SampleBuffer.h"
 #include "model/song/RecordManager.h"
 
 namespace velmora {
@@ -313,6 +318,55 @@ TEST_F(PlexaPluginGuiTest, TheBrowserSitsAtTheRightOfTheFullWindowOnly) {
   EXPECT_FALSE(gui->DiskBrowser().IsShownInTree());
   EXPECT_FALSE(gui->DiskBrowserTabBar().IsShownInTree());
   TPlexaPrefs::Instance()->mEditorIsVisible = true;
+  gui->SetEditorWindow(nullptr);
+  window->Destroy();
+}
+
+// The "Waveform" tab shows the sample editor of the selected sample, and
+// the instance's sample editor is that one.
+TEST_F(PlexaPluginGuiTest, TheWaveformTabShowsTheSampleEditorOfTheSelectedSample) {
+  TPlexaPrefs::Instance()->mEditorIsVisible = true;
+  TInstrumentSampleGenerator& samples = Instrument().SampleGenerator();
+  while (samples.SampleCount() < 2) samples.InsertSample(samples.SampleCount(), false, false, 0);
+  for (int i = 0; i < 2; ++i) {
+    TSample& sample = *samples.Sample(i);
+    ASSERT_TRUE(sample.CreateSampleData(20000 * (i + 1), i + 1, 16, 44100));
+    for (int c = 0; c <= i; ++c) {
+      float* data = sample.Buffer()->ChannelData(c);
+      for (int f = 0; f < sample.FrameCount(); ++f) data[f] = float(((f / (40 + 30 * c)) % 2 ? 9000 : -9000));
+    }
+    sample.UpdateOverviewRange(0, sample.FrameCount());
+  }
+  samples.SetSelectedSampleIndex(1);
+  const TPtr<TPlexaPluginGui> gui(new TPlexaPluginGui(mpDocument.Get()));
+  const TPtr<TWindow> window = OpenFullWindow(*gui);
+  TPlexaEditorFrameView& frame = gui->EditorFrame();
+  window->Redraw();
+  const TRect tab = frame.TabField().ButtonAt(TPlexaEditorFrameView::kTabWaveform)->AbsoluteRect();
+  const TPoint at{tab.mX + tab.mWidth / 2, tab.mY + tab.mHeight / 2};
+  window->OnMouseEvent(TMouseEvent(kMouseLeftDown, at, false, window.Get()));
+  window->OnMouseEvent(TMouseEvent(kMouseLeftUp, at, false, window.Get()));
+  window->Redraw();
+  EXPECT_EQ(frame.CurrentTab(), TPlexaEditorFrameView::kTabWaveform);
+
+  TSampleEditorView* editor = frame.SampleGeneratorPlace().SampleEditorView();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(TSampleEditorView::Instance(), editor);
+  EXPECT_TRUE(editor->WaveView().IsShownInTree());
+  EXPECT_EQ(editor->WaveView().Sample(), samples.Sample(1));
+  EXPECT_TRUE(editor->HasSample());
+  EXPECT_EQ(frame.SampleGeneratorPlace().ActivePaneView(), static_cast<TFocusRootView*>(&editor->WaveView()));
+  // The editor fills the pane, its rows at their heights.
+  const TRect pane = frame.SampleGeneratorPlace().Pane(TSampleGeneratorView::kWaveformPane).AbsoluteRect();
+  EXPECT_EQ(editor->AbsoluteRect(), pane);
+  EXPECT_EQ(editor->UpperRuler().Height(), 16);
+  EXPECT_EQ(editor->ScrollBar().Height(), 16);
+  EXPECT_GT(editor->WaveView().Height(), 100);
+  ASSERT_TRUE(window->Surface());
+  EXPECT_FALSE(ViewTest::WriteScreenshot(*window->Surface(), "plexa-gui-screenshots", "waveform-tab").empty());
+
+  samples.SetSelectedSampleIndex(0);
+  EXPECT_EQ(editor->WaveView().Sample(), samples.Sample(0));
   gui->SetEditorWindow(nullptr);
   window->Destroy();
 }

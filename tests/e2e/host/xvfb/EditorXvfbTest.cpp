@@ -408,6 +408,8 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     mpKeyzoneEnd = Hook<int (*)(vst::TEffect*, int)>("VelmoraTestHooksKeyzoneEnd");
     mpUndoName = Hook<const char* (*)(vst::TEffect*)>("VelmoraTestHooksUndoName");
     mpKeyzonesRect = Hook<int (*)(vst::TEffect*, int, int*)>("VelmoraTestHooksKeyzonesRect");
+    mpFillSelectedSample = Hook<int (*)(vst::TEffect*, int)>("VelmoraTestHooksFillSelectedSample");
+    mpWaveformState = Hook<int (*)(vst::TEffect*, int*)>("VelmoraTestHooksWaveformState");
     mpMacroRect = Hook<int (*)(vst::TEffect*, int, int*)>("VelmoraTestHooksMacroRect");
     mpShowMappableParameter =
         Hook<int (*)(vst::TEffect*, int*)>("VelmoraTestHooksShowMappableParameter");
@@ -862,6 +864,8 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
   int (*mpKeyzoneEnd)(vst::TEffect*, int) = nullptr;
   const char* (*mpUndoName)(vst::TEffect*) = nullptr;
   int (*mpKeyzonesRect)(vst::TEffect*, int, int*) = nullptr;
+  int (*mpFillSelectedSample)(vst::TEffect*, int) = nullptr;
+  int (*mpWaveformState)(vst::TEffect*, int*) = nullptr;
   int (*mpMacroRect)(vst::TEffect*, int, int*) = nullptr;
   int (*mpShowMappableParameter)(vst::TEffect*, int*) = nullptr;
   int (*mpMacroState)(vst::TEffect*, int, int) = nullptr;
@@ -1028,6 +1032,28 @@ TEST_F(EditorHooksXvfbTest, ADragOfAZonesRightEdgeIsOneStepTheChunkCarries) {
   load(chunkOf());
   EXPECT_EQ(mpKeyzoneEnd(second, 0), 59);
   second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
+}
+
+// The "Waveform" tab shows the sample editor of the selected sample in the
+// plug-in's window, and a real drag across its waveform selects frames.
+TEST_F(EditorHooksXvfbTest, TheWaveformTabShowsTheSampleEditorAndADragSelects) {
+  ClickSwitch(1);
+  ASSERT_TRUE(IdleUntil([&] { return EditorRect() == std::pair<int, int>{1320, 720}; }));
+  ASSERT_EQ(mpAddKeyzone(mpEffect, 0, 119), 0);
+  constexpr int kFrames = 44100;
+  ASSERT_EQ(mpFillSelectedSample(mpEffect, kFrames), 1);
+  const std::vector<int> tab = KeyzonesRect(2);
+  Click(tab[0] + tab[2] / 2, tab[1] + tab[3] / 2);
+  int state[6] = {};
+  ASSERT_TRUE(IdleUntil([&] { return mpWaveformState(mpEffect, state) == 1 && state[2] > 300; }));
+  // Frames per column of the waveform between its 6-pixel margins.
+  const double perColumn = double(kFrames) / (state[2] - 12);
+  const int y = state[1] + state[3] / 2;
+  Drag(state[0] + 6 + 100, y, state[0] + 6 + 300, y);
+  ASSERT_TRUE(IdleUntil([&] { return mpWaveformState(mpEffect, state) == 1 && state[5] > state[4]; }));
+  EXPECT_NEAR(state[4], 100 * perColumn, 2 * perColumn);
+  EXPECT_NEAR(state[5], 300 * perColumn, 2 * perColumn);
+  WriteScreenshot("editor-waveform-tab");
 }
 
 // "Editor" asks the host for the full size and back for the compact one.

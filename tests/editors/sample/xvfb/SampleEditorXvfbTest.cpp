@@ -6,11 +6,17 @@
 #include "SampleXvfbTestSupport.h"
 #include "editors/envelopes_presets/MeterTestSupport.h"
 #include "editors/sample/SampleEditorPrefs.h"
+#include "foundation/application/ApplicationEventQueue.h"
+#include "foundation/application/ApplicationEvents.h"
 #include "foundation/system/TestPluginInstance.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/x11/xvfb/X11TestSupport.h"
 #include "gui/skins/SkinTestSupport.h"
+#include "gui/views/Button.h"
 #include "gui/views/ContextMenu.h"
+#include "gui/widgets/HandlersTestSupport.h"
+#include "gui/widgets/Widgets.h"
+#include "gui/widgets/xvfb/WidgetsXvfbTestSupport.h"
 #include "gui/views/xvfb/ViewsXvfbTestSupport.h"
 #include "model/instrument/SampleBuffer.h"
 
@@ -64,6 +70,64 @@ TEST_F(SampleEditorXvfbTest, ARightClickOnARulerChoosesItsFormat) {
     return prefs.mLowerRulerFormat.Value() == int(TSampleEditorPrefs::kRulerMinutes);
   }));
   EXPECT_EQ(mpEditor->LowerRuler().Converter().mFormat, int(TSampleEditorPrefs::kRulerMinutes));
+}
+
+// The toolkit's mouse handler (which repeats a held press) in the window
+// with the real pointer, the GUI's clock on the test's time.
+class SampleEditorWidgetsXvfbTest : public SampleEditorXvfbTest {
+ protected:
+  void SetUp() override {
+    HandlersTest::TestNow() = 1000;
+    TGuiEventTarget::SetClock(&HandlersTest::TestClock);
+    if (HasDisplay()) mCursor.emplace();
+    StartWidgets();
+    SampleEditorXvfbTest::SetUp();
+  }
+  void TearDown() override {
+    SampleEditorXvfbTest::TearDown();
+    StopWidgets();
+    mCursor.reset();
+    TGuiEventTarget::SetClock(nullptr);
+  }
+  void Frame(uint64_t afterMs) {
+    HandlersTest::TestNow() += afterMs;
+    Settle();
+    TApplicationEventQueue::Instance()->SendEvent(new TBeginOfNewFrameEvent());
+  }
+
+  // The pointer's buttons as X holds them, for the handler's repeats.
+  std::optional<WidgetsXvfbTest::TScopedRealCursor> mCursor;
+};
+
+// Held down, a vertical zoom button keeps zooming until it is released.
+TEST_F(SampleEditorWidgetsXvfbTest, HeldVerticalZoomButtonsRepeat) {
+  // The factor after one step of each button.
+  mpEditor->ZoomInVertical();
+  const float oneIn = mpSample->VZoomFactor().Value();
+  mpEditor->ZoomOutFull();
+  mpFrame->RefreshRecursive();
+  Frame(20);
+  ASSERT_LT(oneIn, 1.0f);
+
+  const auto hold = [&](TButton& button) {
+    const TRect rect = button.AbsoluteRect();
+    MoveTo(rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2);
+    Button(1, true);
+    for (int i = 0; i < 20; ++i) Frame(100);
+    Button(1, false);
+    Frame(20);
+  };
+  hold(mpEditor->ZoomInVerticalButton());
+  const float zoomed = mpSample->VZoomFactor().Value();
+  EXPECT_LT(zoomed, oneIn) << "repeats while held";
+  for (int i = 0; i < 10; ++i) Frame(100);
+  EXPECT_EQ(mpSample->VZoomFactor().Value(), zoomed) << "released: no more";
+  EXPECT_TRUE(mpEditor->ViewAllButton().IsEnabled());
+  Shot("zoomed-in-vertically");
+
+  hold(mpEditor->ZoomOutVerticalButton());
+  EXPECT_EQ(mpSample->VZoomFactor().Value(), 1.0f);
+  EXPECT_FALSE(mpEditor->ZoomOutVerticalButton().IsEnabled());
 }
 
 }  // namespace velmora

@@ -62,6 +62,8 @@
 #include "editors/plugin_views/PlexaStatusView.h"
 #include "files/FileHandler.h"
 #include "editors/plugin_views/SampleMixerDeviceViews.h"
+#include "editors/sample/SampleEditorView.h"
+#include "editors/sample/SampleWaveView.h"
 #include "foundation/application/Clipboard.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
@@ -88,6 +90,7 @@
 #include "gui/widgets/ValueBox.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/Sample.h"
+#include "model/instrument/SampleBuffer.h"
 #include "model/instrument/SampleFilterDeviceChain.h"
 #include "model/instrument/SampleModulationDevices.h"
 #include "model/instrument/SampleModulationSet.h"
@@ -1750,4 +1753,39 @@ extern "C" __attribute__((visibility("default"))) const char* VelmoraTestHooksBr
   static std::string sText;
   sText = velmora::BrowserState(effect);
   return sText.c_str();
+}
+
+// The selected sample given `frames` of a mono saw, its whole length shown.
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksFillSelectedSample(
+    velmora::vst::TEffect* effect, int frames) {
+  return velmora::WithInstance(effect, [&](TPlexaPluginDocument& document) {
+    velmora::TInstrumentSampleGenerator& samples = document.AttachedInstrument()->SampleGenerator();
+    velmora::TSample* sample = samples.SelectedSample();
+    if (!sample || frames <= 0 || !sample->CreateSampleData(frames, 1, 16, 44100)) return 0;
+    float* data = sample->Buffer()->ChannelData(0);
+    for (int i = 0; i < frames; ++i) data[i] = float((i % 400) * 80 - 16000);
+    sample->UpdateOverviewRange(0, frames);
+    sample->SetDisplayRange(velmora::TRange<int>{0, frames});
+    document.Song()->ClearUndoHistory();
+    return 1;
+  });
+}
+
+// The waveform tab's sample editor: its waveform's rect, then the selected
+// sample's selection start and end; 0 unless it shows the selected sample
+// and is the instance's sample editor.
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksWaveformState(
+    velmora::vst::TEffect* effect, int* values) {
+  return velmora::WithGui(effect, [&](TPlexaPluginDocument& document, velmora::TPlexaPluginGui& gui) {
+    velmora::TSampleEditorView* editor = gui.EditorFrame().SampleGeneratorPlace().SampleEditorView();
+    velmora::TSample* sample = document.AttachedInstrument()->SampleGenerator().SelectedSample();
+    if (!editor || editor != velmora::TSampleEditorView::Instance() || !sample ||
+        editor->WaveView().Sample() != sample || !editor->WaveView().IsShownInTree()) {
+      return 0;
+    }
+    velmora::WriteRect(editor->WaveView().AbsoluteRect(), values);
+    values[4] = sample->SelectionRangeStart().Value();
+    values[5] = sample->SelectionRangeEnd().Value();
+    return 1;
+  });
 }
