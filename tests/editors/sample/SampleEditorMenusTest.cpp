@@ -6,6 +6,7 @@
 #include "editors/sample/SampleEditorKeyBindings.h"
 #include "editors/sample/SampleSliceMarkerView.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/song/PlexaSong.h"
 #include "support/TestText.h"
 
 namespace velmora {
@@ -99,6 +100,26 @@ TEST_F(SampleEditorMenusTest, EnablingFollowsTheSampleAndTheSelection) {
   EXPECT_EQ(Enabled(), "Copy, Save Sample..., Copy Into New Instrument, Select All, Slices, Zoom, Set Loop Start, "
                        "Set Loop End")
       << "an alias with a range";
+}
+
+// The plug-in's song holds its one instrument: no copy into a new one,
+// by menu or by key.
+TEST_F(SampleEditorMenusTest, CopyIntoNewInstrumentIsOffInThePluginsSong) {
+  mpProcessor = nullptr;
+  mpSong = new TPlexaSong();
+  mpSong->SetNumberOfInstruments(1);
+  TSample& sample = AddSample(4000, 1);
+  sample.SetSelectionRange(TRange<int>{100, 300});
+  Editor();
+  const TMenuEntry::TEntries entries = Editor().ContextMenuEntries();
+  const TMenuEntry* entry = Find(entries, "Copy Into New Instrument");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_FALSE(entry->IsEnabled());
+  EXPECT_TRUE(Find(entries, "Copy Into New Sample")->IsEnabled());
+  mpSong->ClearUndoHistory();
+  SampleEditorKeyHandler(kSampleCopyIntoNewInstrumentCommand)(false, false);
+  EXPECT_EQ(mpSong->InstrumentCount(), 1);
+  EXPECT_FALSE(mpSong->CanUndo());
 }
 
 TEST_F(SampleEditorMenusTest, EntriesRunTheirKeysHandlers) {
