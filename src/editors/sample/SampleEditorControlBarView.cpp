@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "editors/sample/SampleEditorKeyBindings.h"
 #include "editors/sample/SampleEditorPrefs.h"
 #include "editors/sample/SampleEditorView.h"
@@ -95,6 +96,9 @@ TSampleEditorControlBarView::TSampleEditorControlBarView(TSampleEditorView* edit
                               kSampleOpenRecordDialog);
   // Only while recording is offered, as the key command checks.
   mpRecordSwitch->SetEnabledCallback([this] { return SampleIsEditableOrEmpty() && IsSampleRecordingAvailable(); });
+  mpRecordSwitch->SetOverlayView(TPtr<TView>(new TMidiMappingFrame(
+      TString(u"GUI:Dialogs:Show Sample Recorder [Toggle]"), TString(u"GUI:Dialogs:Show Sample Recorder [Set]"),
+      nullptr)));
   mpRow->AddChild(mpRecordSwitch);
 
   auto* info =

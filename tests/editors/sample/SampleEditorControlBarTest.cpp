@@ -5,6 +5,7 @@
 #include <string>
 
 #include "SampleWaveViewTestSupport.h"
+#include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "gui/views/Button.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/TextView.h"
@@ -92,6 +93,17 @@ TEST_F(SampleEditorControlBarTest, EnablingFollowsTheSampleSlicesAndSnapping) {
   EXPECT_FALSE(Bar().SnapModeMenu().IsEnabled());
   Prefs().mSnappingEnabled = true;
   EXPECT_TRUE(Bar().SnapModeMenu().IsEnabled());
+}
+
+// A MIDI mapping toggles or sets the recorder through the frame laid over
+// the record switch.
+TEST_F(SampleEditorControlBarTest, TheRecordSwitchCarriesTheRecordersMappingFrame) {
+  Editor();
+  const auto* frame = dynamic_cast<const TMidiMappingFrame*>(Bar().RecordSwitch().OverlayView().Get());
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(Utf8(frame->MappingName()), "GUI:Dialogs:Show Sample Recorder [Toggle]");
+  EXPECT_EQ(Utf8(frame->SecondName()), "GUI:Dialogs:Show Sample Recorder [Set]");
+  EXPECT_EQ(frame->Parameter(), nullptr);
 }
 
 TEST_F(SampleEditorControlBarTest, TheSingleSliceSwitchWritesTheSample) {
