@@ -116,6 +116,21 @@ TEST_F(SampleEditorControlBarTest, TheSingleSliceSwitchWritesTheSample) {
   EXPECT_EQ(Bar().SingleSliceTrigger(), !was);
 }
 
+// Once drawn, the editor at 1920 x 1080 with both bars, a selection and
+// slices has nothing to draw again while nothing changes.
+TEST_F(SampleEditorControlBarTest, AnIdleFrameOfTheWholeEditorDrawsNothing) {
+  TSample& sample = StereoBursts();
+  Slice(sample);
+  sample.SetSelectionRange(TRange<int>{1000, 30000});
+  Editor(1920, 1080);
+  Draw();
+  for (int frame = 0; frame < 3; ++frame) {
+    mpFrame->RefreshRecursive();
+    EXPECT_TRUE(mpFrame->DirtyRects().IsEmpty()) << frame;
+    Draw();
+  }
+}
+
 TEST_F(SampleEditorControlBarTest, ScreenshotsWideAndNarrow) {
   AddSample(4000, 2).Name() = TString(u"Kick");
   Editor(900, 300);
