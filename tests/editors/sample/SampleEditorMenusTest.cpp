@@ -3,6 +3,8 @@
 #include <string>
 
 #include "SampleWaveViewTestSupport.h"
+#include "editors/envelopes_presets/MeterTestSupport.h"
+#include "gui/views/ContextMenu.h"
 #include "editors/sample/SampleEditorKeyBindings.h"
 #include "editors/sample/SampleSliceMarkerView.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
@@ -177,6 +179,29 @@ TEST_F(SampleEditorMenusTest, SliceMarkerMenuGroupsOptionsAndDelete) {
   options = TMenuEntry::TEntries();
   Markers().AddRenderOptionsEntries(options);
   EXPECT_EQ(Describe(options[1]->Children()), "4, 6, 8, 12, 16, 24");
+}
+
+// A right click on a marker's handle selects it and opens the markers'
+// menu, whose "Delete" then takes it.
+TEST_F(SampleEditorMenusTest, ARightClickedMarkerOpensItsMenuWithDelete) {
+  TSample& sample = AddSample(4000, 1);
+  for (const unsigned frame : {0u, 1000u, 2000u}) sample.SliceMarkers().AddMarker(new TSampleSliceMarker(frame), false);
+  Editor();
+  Draw();
+  ASSERT_FALSE(Markers().HasSelectedMarkers());
+  const TRect handle = Markers().View(1)->AbsoluteRect();
+  const TPoint at{handle.mX + handle.mWidth / 2, handle.mY + 2};
+  mpFrame->HandleMouseEvent(at.mX, at.mY, kMouseRightDown, kMouseFlagRightHeld);
+  mpFrame->HandleMouseEvent(at.mX, at.mY, kMouseRightUp, 0);
+  const std::vector<TContextMenu*> menus = MeterTest::OpenMenusOf(*mpWindow);
+  ASSERT_EQ(menus.size(), 1u);
+  EXPECT_EQ(Describe(menus[0]->RootLevel()->Content()->Entries(), false),
+            "Select All Markers, Delete, Delete All Markers | Render Slices to Phrase, Render Slices Options | "
+            "Destructively Render Slices");
+  const_cast<TMenuEntry*>(Find(menus[0]->RootLevel()->Content()->Entries(), "Delete"))->Invoke();
+  mpWindow->CloseOpenChildWindows();
+  EXPECT_EQ(sample.SliceMarkers().MarkerCount(), 2);
+  EXPECT_EQ(sample.SliceMarkers().Marker(1)->Position(), 2000u);
 }
 
 }  // namespace
