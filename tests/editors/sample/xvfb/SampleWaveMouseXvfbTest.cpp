@@ -3,9 +3,13 @@
 #include <X11/keysym.h>
 
 #include "SampleXvfbTestSupport.h"
+#include "editors/sample/SampleEditorControlBarView.h"
 #include "editors/sample/SampleEditorPrefs.h"
+#include "editors/sample/SampleEditorToolsView.h"
 #include "editors/sample/SampleWaveView.h"
 #include "foundation/threads/ThreadCommunicator.h"
+#include "gui/views/Button.h"
+#include "gui/widgets/SwitchButton.h"
 #include "model/instrument/SampleSliceMarker.h"
 
 namespace velmora {
@@ -165,6 +169,33 @@ TEST_F(SampleWaveMouseXvfbTest, AMiddleClickPlacesTheCursorWithTheDrawToolOn) {
   TThreadCommunicator::Instance()->ExecuteForInactiveRole(kThreadRoleAudio);
   EXPECT_FALSE(Wave().IsPreviewPlaying());
   TSampleEditorPrefs::Instance()->mDrawToolEnabled = false;
+}
+
+// The two bars take real clicks: the tools panel's reverse button edits
+// in one step, the control bar's draw switch turns the tool on and off.
+TEST_F(SampleWaveMouseXvfbTest, TheBarsButtonsTakeRealClicks) {
+  const auto clickCentre = [&](const TView& view) {
+    const TRect rect = view.AbsoluteRect();
+    ClickAt(rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2);
+  };
+  mpSong->ClearUndoHistory();
+  const std::vector<float> left = Channel(0);
+  TButton* reverse = mpEditor->ToolsView().ButtonWithToolTip(u"Reverse");
+  ASSERT_NE(reverse, nullptr);
+  clickCentre(*reverse);
+  const std::vector<float> reversed = Channel(0);
+  ASSERT_EQ(reversed.size(), left.size());
+  EXPECT_EQ(reversed.front(), left.back());
+  EXPECT_EQ(reversed.back(), left.front());
+  EXPECT_EQ(LastStepName(), "Reverse Sample");
+
+  TSampleEditorPrefs& prefs = *TSampleEditorPrefs::Instance();
+  ASSERT_FALSE(prefs.mDrawToolEnabled.Value());
+  clickCentre(mpEditor->ControlBar().DrawToolSwitch());
+  EXPECT_TRUE(prefs.mDrawToolEnabled.Value());
+  Shot("draw-tool-on");
+  clickCentre(mpEditor->ControlBar().DrawToolSwitch());
+  EXPECT_FALSE(prefs.mDrawToolEnabled.Value());
 }
 
 }  // namespace velmora
