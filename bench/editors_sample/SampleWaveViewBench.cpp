@@ -1,8 +1,9 @@
 // The waveform view over a 10-million-frame stereo sample in a 1920 x
 // 1080 frame: a full peak rebuild with its paint, a zoom step, and idle
 // frames whose play positions stay put (they should draw and allocate
-// nothing); the overview strip's full column build of the same sample at
-// 1920 columns, and both time rulers' redraw at 1920 pixels.
+// nothing); the whole editor's full redraw and idle frames; the overview
+// strip's full column build of the same sample at 1920 columns, and both
+// time rulers' redraw at 1920 pixels.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 #include "editors/sample/SampleEditorModule.h"
 #include "editors/sample/SampleEditorPrefs.h"
 #include "editors/sample/SampleEditorTimeView.h"
+#include "editors/sample/SampleEditorView.h"
 #include "editors/sample/SamplePreviewView.h"
 #include "editors/sample/SampleWaveView.h"
 #include "foundation/threads/ThreadManager.h"
@@ -128,6 +130,40 @@ void BM_SampleWaveIdleFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SampleWaveIdleFrame);
+
+// The whole editor (bars, rulers, waveform, overview, scroll bar and
+// tools) redrawn at 1920 x 1080; then idle frames, which should draw
+// nothing.
+void BM_SampleEditorFullRedraw(benchmark::State& state) {
+  TWaveBench& bench = WaveBench();
+  TPtr<TMainFrameView> frame(new TMainFrameView());
+  frame->SetSize(1920, 1080);
+  TPtr<TSampleEditorView> editor(new TSampleEditorView(BenchWorld().mpSong.Get()));
+  editor->SetSize(1920, 1080);
+  frame->AddChild(editor);
+  editor->WaveView().SetPlayPositionSource(&StillPositions, nullptr);
+  TList<TRect> painted;
+  const auto paint = [&] {
+    frame->RefreshRecursive();
+    frame->DrawDirtyRects(painted, *bench.mpSurface);
+  };
+  paint();
+  for (auto _ : state) {
+    editor->WaveView().RefreshWaveform();
+    editor->Invalidate();
+    paint();
+    benchmark::ClobberMemory();
+  }
+  int drawn = 0;
+  for (int idle = 0; idle < 100; ++idle) {
+    frame->RefreshRecursive();
+    drawn += frame->DirtyRects().Count();
+    frame->DrawDirtyRects(painted, *bench.mpSurface);
+  }
+  state.counters["idle_dirty_rects"] = double(drawn);
+  frame->RemoveChild(editor.Get());
+}
+BENCHMARK(BM_SampleEditorFullRedraw)->Unit(benchmark::kMillisecond);
 
 void BM_SamplePreviewFullColumnBuild(benchmark::State& state) {
   TWaveBench& bench = WaveBench();

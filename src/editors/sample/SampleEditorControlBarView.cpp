@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "editors/sample/SampleEditorKeyBindings.h"
 #include "editors/sample/SampleEditorPrefs.h"
 #include "editors/sample/SampleEditorView.h"
@@ -17,6 +18,7 @@
 #include "gui/views/LengthPolicies.h"
 #include "gui/views/LinkedViewValue.h"
 #include "gui/views/PopUpMenu.h"
+#include "gui/views/SkinBitmaps.h"
 #include "gui/views/TextView.h"
 #include "gui/views/ViewPair.h"
 #include "gui/widgets/SwitchButton.h"
@@ -30,20 +32,29 @@ namespace {
 
 constexpr int32_t kBarSpacing = 8;
 constexpr int32_t kCaptionPadding = 14;
+constexpr int32_t kIconGap = 2;
 constexpr int32_t kMenuArrowRoom = 30;
 constexpr int32_t kBarSeparatorStyle = 22;
 
 TString BarText(const char16_t* text) { return ExpandProductMacros(TString(text)); }
 
 // A switch with one caption for both states, showing its command's key.
+// Captions alone stand in where the skin has no icon.
 TPtr<TSwitchButton<bool>> ToolSwitch(TValue<bool>& value, TSwitchButtonStyle style, int32_t width,
-                                     const char16_t* caption, const char16_t* toolTip,
+                                     const char16_t* caption, const char16_t* icon, const char16_t* toolTip,
                                      TSampleEditorCommand command) {
   TPtr<TSwitchButton<bool>> button(new TSwitchButton<bool>(value, style));
+  // The texts first: setting them drops the buttons' bitmaps.
+  if (caption) button->SetTexts(BarText(caption), BarText(caption));
+  int32_t iconRoom = 0;
+  if (const TPtr<TRecolorableBitmap> bitmap = icon ? LoadKeyedSkinIcon(TString(icon)) : nullptr) {
+    const TPtr<TBitmap> shown(bitmap.Get());
+    button->SetIcons(shown, shown, caption == nullptr);
+    iconRoom = SafeBitmapSize(shown.Get()).mWidth + kIconGap;
+  }
   if (caption) {
-    button->SetTexts(BarText(caption), BarText(caption));
     // Wide enough for its caption whatever the font.
-    width = std::max(width, TextWidthInRole(BarText(caption), TFontRole::kStandard) + kCaptionPadding);
+    width = std::max(width, TextWidthInRole(BarText(caption), TFontRole::kStandard) + kCaptionPadding + iconRoom);
   }
   button->SetLengths(NewFixedLength(width), NewFixedLength(TSampleEditorControlBarView::kHeight));
   button->SetSize(width, TSampleEditorControlBarView::kHeight);
@@ -80,10 +91,14 @@ TSampleEditorControlBarView::TSampleEditorControlBarView(TSampleEditorView* edit
 
   auto* recorder = new TLinkedViewValue<bool>(this, TLinkedGetter<bool>(this, &TSampleEditorControlBarView::RecorderIsOpen),
                                               TLinkedSetter<bool>(this, &TSampleEditorControlBarView::ShowRecorder));
-  mpRecordSwitch = ToolSwitch(*recorder, kSwitchIconNearlySquare, 60, u"Record", u"Open/close the recording panel.",
+  mpRecordSwitch = ToolSwitch(*recorder, kSwitchIconNearlySquare, 60, u"Record", u"Icons/SampleEd_Record.bmp",
+                              u"Open/close the recording panel.",
                               kSampleOpenRecordDialog);
   // Only while recording is offered, as the key command checks.
   mpRecordSwitch->SetEnabledCallback([this] { return SampleIsEditableOrEmpty() && IsSampleRecordingAvailable(); });
+  mpRecordSwitch->SetOverlayView(TPtr<TView>(new TMidiMappingFrame(
+      TString(u"GUI:Dialogs:Show Sample Recorder [Toggle]"), TString(u"GUI:Dialogs:Show Sample Recorder [Set]"),
+      nullptr)));
   mpRow->AddChild(mpRecordSwitch);
 
   auto* info =
@@ -94,7 +109,7 @@ TSampleEditorControlBarView::TSampleEditorControlBarView(TSampleEditorView* edit
 
   TPtr<TDynamicRowLayoutView> tools = Row(kBarSpacing);
   TPtr<TDynamicRowLayoutView> draw = Row();
-  mpDrawToolSwitch = ToolSwitch(prefs.mDrawToolEnabled, kSwitchIconRounded, 54, u"Draw",
+  mpDrawToolSwitch = ToolSwitch(prefs.mDrawToolEnabled, kSwitchIconRounded, 54, u"Draw", u"Icons/SampleEd_DrawTool.bmp",
                                 u"Enable/disable the sample mouse draw tool. Hold down Shift to select in draw mode.",
                                 kSampleToggleDrawMode);
   mpDrawToolSwitch->SetEnabledCallback([this] { return SampleIsEditableOrEmpty(); });
@@ -110,15 +125,21 @@ TSampleEditorControlBarView::TSampleEditorControlBarView(TSampleEditorView* edit
   tools->AddChild(Separator());
 
   TPtr<TDynamicRowLayoutView> slices = Row();
-  mpSliceToolSwitch = ToolSwitch(mpWaveView->SliceToolEnabled(), kSwitchIconRounded, 50, u"Slice",
+  mpSliceToolSwitch = ToolSwitch(mpWaveView->SliceToolEnabled(), kSwitchIconRounded, 50, u"Slice", u"Icons/SampleEd_SliceTool.bmp",
                                  u"Enable/disable the add slice marker tool.", kSampleToggleSliceTool);
   mpSliceToolSwitch->SetEnabledCallback([this] { return SampleIsEditable(); });
   slices->AddChild(mpSliceToolSwitch);
   mpDetectBeatsButton = new TButton();
-  mpDetectBeatsButton->SetCaption(BarText(u"Beats"));
-  mpDetectBeatsButton->SetLengths(
-      NewFixedLength(std::max(24, TextWidthInRole(mpDetectBeatsButton->Caption(), TFontRole::kStandard) + kCaptionPadding)),
-      NewFixedLength(kHeight));
+  if (const TPtr<TRecolorableBitmap> icon = LoadKeyedSkinIcon(TString(u"Icons/SampleEd_DetectBeats.bmp"))) {
+    const TPtr<TBitmap> shown(icon.Get());
+    mpDetectBeatsButton->SetBitmaps(shown, shown, true);
+    mpDetectBeatsButton->SetLengths(NewFixedLength(24), NewFixedLength(kHeight));
+  } else {
+    mpDetectBeatsButton->SetCaption(BarText(u"Beats"));
+    mpDetectBeatsButton->SetLengths(
+        NewFixedLength(std::max(24, TextWidthInRole(mpDetectBeatsButton->Caption(), TFontRole::kStandard) + kCaptionPadding)),
+        NewFixedLength(kHeight));
+  }
   mpDetectBeatsButton->SetToolTip(BarText(u"Automatically detect beats/transients and place slice markers on them. "
                                           u"Select the sensitivity with the percentage value on the right."));
   mpDetectBeatsButton->SetClickedCallback([] { RunCommand(kSampleDetectBeats); });
@@ -129,7 +150,7 @@ TSampleEditorControlBarView::TSampleEditorControlBarView(TSampleEditorView* edit
       this, TLinkedGetter<bool>(this, &TSampleEditorControlBarView::SingleSliceTrigger),
       TLinkedSetter<bool>(this, &TSampleEditorControlBarView::SetSingleSliceTrigger));
   mpSingleSliceSwitch =
-      ToolSwitch(*single, kSwitchIconRounded, 22, nullptr,
+      ToolSwitch(*single, kSwitchIconRounded, 22, nullptr, u"Icons/SampleEd_SingleSliceTrigger.bmp",
                  u"If enabled, a triggered slice will stop playing at the start of the next slice.",
                  kSampleToggleSingleSliceTrigger);
   mpSingleSliceSwitch->SetEnabledCallback([this] { return SampleIsSliced(); });
@@ -138,7 +159,7 @@ TSampleEditorControlBarView::TSampleEditorControlBarView(TSampleEditorView* edit
   tools->AddChild(slices);
   tools->AddChild(Separator());
 
-  mpSnapSwitch = ToolSwitch(prefs.mSnappingEnabled, kSwitchIconRounded, 40, u"Snap",
+  mpSnapSwitch = ToolSwitch(prefs.mSnappingEnabled, kSwitchIconRounded, 40, u"Snap", nullptr,
                             u"Enable/disable snapping of selections and markers.", kSampleToggleSnapping);
   mpSnapModeMenu = new TPopUpMenu(&prefs.mSnapMode);
   TStringList modes;

@@ -1234,6 +1234,137 @@ const std::vector<TGenIcon>& GenIcons() {
          c.Paint(GenPolygon({{6, 8.2f}, {9, 11.2f}, {3, 11.2f}}));
          c.Paint(GenStroke({{0.5f, 6}, {3.5f, 5.2f}, {6, 6.8f}, {8.5f, 5.2f}, {11.5f, 6}}, 1.1f));
        }},
+      // The sample editor's tools panel and control bar: each edit shown
+      // on a wave or an envelope.
+      {"SampleEd_AdjustVolume.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         // A rising wedge with a level line across it.
+         c.Paint(GenPolygon({{0.5f, 11.5f}, {11.5f, 11.5f}, {11.5f, 1}}));
+         c.Paint(GenRect(0, 6, 12, 1.2f), 0.0f);
+       }},
+      {"SampleEd_DCAdjust.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         // A wave lifted off its middle line, pushed back down.
+         c.Paint(GenStroke({{0.5f, 4}, {2.5f, 1}, {4.5f, 4}, {6.5f, 7}, {8.5f, 4}, {11.5f, 1}}, 1.1f));
+         for (float x = 0.5f; x < 12; x += 3) c.Paint(GenRect(x, 10.5f, 1.6f, 1));
+         c.Paint(GenPolygon({{6, 10}, {3.8f, 7.8f}, {8.2f, 7.8f}}));
+       }},
+      {"SampleEd_DetectBeats.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         // Three hits, each with its marker above.
+         for (const float x : {1.5f, 5.5f, 9.5f}) {
+           c.Paint(GenPolygon({{x, 4}, {x + 1.2f, 12}, {x + 2.4f, 12}, {x + 1.2f, 6}}));
+           c.Paint(GenPolygon({{x, 0}, {x + 2.4f, 0}, {x + 1.2f, 2.4f}}));
+         }
+       }},
+      {"SampleEd_DrawTool.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         // A pencil over the line it drew.
+         c.Paint(GenPolygon({{3, 8}, {9.5f, 1.5f}, {11, 3}, {4.5f, 9.5f}}));
+         c.Paint(GenPolygon({{2.5f, 8.5f}, {4, 10}, {1.5f, 10.8f}}));
+         c.Paint(GenRect(0.5f, 11, 11, 1), 0.55f);
+       }},
+      {"SampleEd_Fadein.bmp", 12, 12,
+       [](TGenCanvas& c) { c.Paint(GenPolygon({{0.5f, 6}, {11.5f, 0.5f}, {11.5f, 11.5f}})); }},
+      {"SampleEd_Fadeout.bmp", 12, 12,
+       [](TGenCanvas& c) { c.Paint(GenPolygon({{0.5f, 0.5f}, {11.5f, 6}, {0.5f, 11.5f}})); }},
+      {"SampleEd_Invert.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         // A wave and its mirror image.
+         c.Paint(GenStroke({{0.5f, 6}, {3, 10.5f}, {6, 6}, {9, 1.5f}, {11.5f, 6}}, 1.1f), 0.55f);
+         c.Paint(GenStroke({{0.5f, 6}, {3, 1.5f}, {6, 6}, {9, 10.5f}, {11.5f, 6}}, 1.7f));
+       }},
+      {"SampleEd_LoopRelease.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         // A loop left by an arrow.
+         c.Paint(GenRing(5, 6, 4.6f, 3.2f));
+         c.Paint(GenRect(5, 4.6f, 5, 2.8f), 0.0f);
+         c.Paint(GenRect(5, 5.3f, 4, 1.4f));
+         c.Paint(GenPolygon({{12, 6}, {8.5f, 2.8f}, {8.5f, 9.2f}}));
+       }},
+      {"SampleEd_Maximize.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         // Arrows out to the full range's two bars.
+         c.Paint(GenRect(0.5f, 0, 11, 1.2f));
+         c.Paint(GenRect(0.5f, 10.8f, 11, 1.2f));
+         c.Paint(GenPolygon({{6, 2}, {9, 5}, {3, 5}}));
+         c.Paint(GenPolygon({{6, 10}, {9, 7}, {3, 7}}));
+       }},
+      {"SampleEd_Mute.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         // A wave that falls silent in the middle.
+         c.Paint(GenStroke({{0.5f, 6}, {1.5f, 1.5f}, {2.5f, 10.5f}, {3.5f, 6}, {8.5f, 6}, {9.5f, 1.5f},
+                            {10.5f, 10.5f}, {11.5f, 6}},
+                           1.1f));
+       }},
+      {"SampleEd_Record.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenDisc(6, 6, 5.5f));
+         c.Paint(GenRing(6, 6, 4.2f, 3.2f), 0.0f);
+       }},
+      {"SampleEd_Reverse.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         // An arrow pointing back over a ramp.
+         c.Paint(GenPolygon({{0.5f, 3.5f}, {4.5f, 0.5f}, {4.5f, 6.5f}}));
+         c.Paint(GenRect(4.5f, 2.8f, 7, 1.4f));
+         c.Paint(GenPolygon({{0.5f, 11.5f}, {11.5f, 8}, {11.5f, 11.5f}}), 0.7f);
+       }},
+      {"SampleEd_SingleSliceTrigger.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         // One slice between two markers, stopped at the second.
+         c.Paint(GenRect(0.5f, 0.5f, 1.2f, 11));
+         c.Paint(GenRect(10.3f, 0.5f, 1.2f, 11));
+         c.Paint(GenPolygon({{3, 2.5f}, {8.5f, 6}, {3, 9.5f}}));
+       }},
+      {"SampleEd_SliceTool.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         // A marker's flag cutting a wave.
+         c.Paint(GenStroke({{0.5f, 8}, {2.5f, 5}, {4.5f, 11}, {7.5f, 5}, {9.5f, 11}, {11.5f, 8}}, 1.0f),
+                 0.6f);
+         c.Paint(GenRect(5.4f, 0.5f, 1.2f, 11));
+         c.Paint(GenPolygon({{6.6f, 0.5f}, {10.5f, 2.3f}, {6.6f, 4.1f}}));
+       }},
+      {"SampleEd_Smooth.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         c.Paint(GenStroke({{0.5f, 8}, {1.8f, 5}, {3.5f, 3}, {5.2f, 3.6f}, {6.8f, 6.4f}, {8.5f, 9},
+                            {10.2f, 8.6f}, {11.5f, 6.5f}},
+                           1.3f));
+       }},
+      {"SampleEd_StopPlaying.bmp", 12, 12, [](TGenCanvas& c) { c.Paint(GenRect(2, 2, 8, 8)); }},
+      {"SampleEd_SwapStereo.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         // Left goes right and right goes left.
+         c.Paint(GenRect(0.5f, 2.3f, 8, 1.4f));
+         c.Paint(GenPolygon({{11.5f, 3}, {8, 0}, {8, 6}}));
+         c.Paint(GenRect(3.5f, 8.3f, 8, 1.4f));
+         c.Paint(GenPolygon({{0.5f, 9}, {4, 6}, {4, 12}}));
+       }},
+      {"SampleEd_TrackFX.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         // Two devices of a chain joined into the wave.
+         c.Paint(GenRect(0.5f, 0.5f, 5, 4));
+         c.Paint(GenRect(1.5f, 1.5f, 3, 2), 0.0f);
+         c.Paint(GenRect(6.5f, 0.5f, 5, 4));
+         c.Paint(GenRect(7.5f, 1.5f, 3, 2), 0.0f);
+         c.Paint(GenRect(5.5f, 2, 1, 1));
+         c.Paint(GenStroke({{0.5f, 9}, {2.5f, 6.5f}, {4.5f, 11}, {7, 6.5f}, {9, 11}, {11.5f, 9}}, 1.0f));
+       }},
+      {"SampleEd_XFade.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         // A fade out crossing a fade in.
+         c.Paint(GenStroke({{0.5f, 1}, {11.5f, 11}}, 1.3f));
+         c.Paint(GenStroke({{0.5f, 11}, {11.5f, 1}}, 1.3f), 0.6f);
+       }},
+      {"Trim.bmp", 12, 12,
+       [](TGenCanvas& c) {
+         // Brackets around the part that stays.
+         for (const float x : {1.0f, 9.5f}) c.Paint(GenRect(x, 1, 1.5f, 10));
+         for (const float x : {1.0f, 8.0f}) {
+           c.Paint(GenRect(x, 1, 3, 1.5f));
+           c.Paint(GenRect(x, 9.5f, 3, 1.5f));
+         }
+         c.Paint(GenStroke({{3, 6}, {4.5f, 3.5f}, {6, 8.5f}, {7.5f, 3.5f}, {9, 6}}, 1.0f));
+       }},
       // The sample pane's switch that selects the samples notes play: a
       // key struck by an arrow.
       {"Sample_Autoselect.bmp", 12, 12,

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "SampleWaveViewTestSupport.h"
+#include "editors/envelopes_presets/MidiMappingFrame.h"
 #include "gui/views/Button.h"
 #include "gui/views/PopUpMenu.h"
 #include "gui/views/TextView.h"
@@ -94,6 +95,17 @@ TEST_F(SampleEditorControlBarTest, EnablingFollowsTheSampleSlicesAndSnapping) {
   EXPECT_TRUE(Bar().SnapModeMenu().IsEnabled());
 }
 
+// A MIDI mapping toggles or sets the recorder through the frame laid over
+// the record switch.
+TEST_F(SampleEditorControlBarTest, TheRecordSwitchCarriesTheRecordersMappingFrame) {
+  Editor();
+  const auto* frame = dynamic_cast<const TMidiMappingFrame*>(Bar().RecordSwitch().OverlayView().Get());
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(Utf8(frame->MappingName()), "GUI:Dialogs:Show Sample Recorder [Toggle]");
+  EXPECT_EQ(Utf8(frame->SecondName()), "GUI:Dialogs:Show Sample Recorder [Set]");
+  EXPECT_EQ(frame->Parameter(), nullptr);
+}
+
 TEST_F(SampleEditorControlBarTest, TheSingleSliceSwitchWritesTheSample) {
   Editor();
   TSample& sample = AddSample(4000, 1);
@@ -102,6 +114,21 @@ TEST_F(SampleEditorControlBarTest, TheSingleSliceSwitchWritesTheSample) {
   Bar().SetSingleSliceTrigger(!was);
   EXPECT_EQ(sample.SingleSliceTriggerEnabled().Value(), !was);
   EXPECT_EQ(Bar().SingleSliceTrigger(), !was);
+}
+
+// Once drawn, the editor at 1920 x 1080 with both bars, a selection and
+// slices has nothing to draw again while nothing changes.
+TEST_F(SampleEditorControlBarTest, AnIdleFrameOfTheWholeEditorDrawsNothing) {
+  TSample& sample = StereoBursts();
+  Slice(sample);
+  sample.SetSelectionRange(TRange<int>{1000, 30000});
+  Editor(1920, 1080);
+  Draw();
+  for (int frame = 0; frame < 3; ++frame) {
+    mpFrame->RefreshRecursive();
+    EXPECT_TRUE(mpFrame->DirtyRects().IsEmpty()) << frame;
+    Draw();
+  }
 }
 
 TEST_F(SampleEditorControlBarTest, ScreenshotsWideAndNarrow) {

@@ -3,9 +3,12 @@
 #include <string>
 
 #include "SampleWaveViewTestSupport.h"
+#include "editors/envelopes_presets/MeterTestSupport.h"
+#include "gui/views/ContextMenu.h"
 #include "editors/sample/SampleEditorKeyBindings.h"
 #include "editors/sample/SampleSliceMarkerView.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/song/PlexaSong.h"
 #include "support/TestText.h"
 
 namespace velmora {
@@ -101,6 +104,26 @@ TEST_F(SampleEditorMenusTest, EnablingFollowsTheSampleAndTheSelection) {
       << "an alias with a range";
 }
 
+// The plug-in's song holds its one instrument: no copy into a new one,
+// by menu or by key.
+TEST_F(SampleEditorMenusTest, CopyIntoNewInstrumentIsOffInThePluginsSong) {
+  mpProcessor = nullptr;
+  mpSong = new TPlexaSong();
+  mpSong->SetNumberOfInstruments(1);
+  TSample& sample = AddSample(4000, 1);
+  sample.SetSelectionRange(TRange<int>{100, 300});
+  Editor();
+  const TMenuEntry::TEntries entries = Editor().ContextMenuEntries();
+  const TMenuEntry* entry = Find(entries, "Copy Into New Instrument");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_FALSE(entry->IsEnabled());
+  EXPECT_TRUE(Find(entries, "Copy Into New Sample")->IsEnabled());
+  mpSong->ClearUndoHistory();
+  SampleEditorKeyHandler(kSampleCopyIntoNewInstrumentCommand)(false, false);
+  EXPECT_EQ(mpSong->InstrumentCount(), 1);
+  EXPECT_FALSE(mpSong->CanUndo());
+}
+
 TEST_F(SampleEditorMenusTest, EntriesRunTheirKeysHandlers) {
   AddSample(1000, 2, 16, 44100, [](int, int i) { return float(i); });
   Editor();
@@ -156,6 +179,29 @@ TEST_F(SampleEditorMenusTest, SliceMarkerMenuGroupsOptionsAndDelete) {
   options = TMenuEntry::TEntries();
   Markers().AddRenderOptionsEntries(options);
   EXPECT_EQ(Describe(options[1]->Children()), "4, 6, 8, 12, 16, 24");
+}
+
+// A right click on a marker's handle selects it and opens the markers'
+// menu, whose "Delete" then takes it.
+TEST_F(SampleEditorMenusTest, ARightClickedMarkerOpensItsMenuWithDelete) {
+  TSample& sample = AddSample(4000, 1);
+  for (const unsigned frame : {0u, 1000u, 2000u}) sample.SliceMarkers().AddMarker(new TSampleSliceMarker(frame), false);
+  Editor();
+  Draw();
+  ASSERT_FALSE(Markers().HasSelectedMarkers());
+  const TRect handle = Markers().View(1)->AbsoluteRect();
+  const TPoint at{handle.mX + handle.mWidth / 2, handle.mY + 2};
+  mpFrame->HandleMouseEvent(at.mX, at.mY, kMouseRightDown, kMouseFlagRightHeld);
+  mpFrame->HandleMouseEvent(at.mX, at.mY, kMouseRightUp, 0);
+  const std::vector<TContextMenu*> menus = MeterTest::OpenMenusOf(*mpWindow);
+  ASSERT_EQ(menus.size(), 1u);
+  EXPECT_EQ(Describe(menus[0]->RootLevel()->Content()->Entries(), false),
+            "Select All Markers, Delete, Delete All Markers | Render Slices to Phrase, Render Slices Options | "
+            "Destructively Render Slices");
+  const_cast<TMenuEntry*>(Find(menus[0]->RootLevel()->Content()->Entries(), "Delete"))->Invoke();
+  mpWindow->CloseOpenChildWindows();
+  EXPECT_EQ(sample.SliceMarkers().MarkerCount(), 2);
+  EXPECT_EQ(sample.SliceMarkers().Marker(1)->Position(), 2000u);
 }
 
 }  // namespace

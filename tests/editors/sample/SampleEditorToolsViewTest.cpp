@@ -103,6 +103,31 @@ TEST_F(SampleEditorToolsViewTest, TheSelectionTextSnapsPositionsButNotTheLength)
   Prefs().mSnappingEnabled = false;
 }
 
+// A sample of 65536 frames has 256 of them to each "0S Effect" step.
+TEST_F(SampleEditorToolsViewTest, TheSelectionTextOnA256FrameQuantum) {
+  Editor();
+  TSample& sample = AddSample(65536, 1);
+  Prefs().mLowerRulerFormat.SetEnumValue(TSampleEditorPrefs::kRulerSamples);
+  Prefs().mSnappingEnabled = true;
+  Prefs().mSnapMode.SetEnumValue(TSampleEditorPrefs::kSnapOffsetEffect);
+  ASSERT_EQ(Editor().WaveView().SnapGrid(), 256.0);
+  const auto ruler = [&](double frame) { return Utf8(Editor().LowerRulerText(frame)); };
+  const struct {
+    TRange<int> mSelection;
+    int mStart;
+    int mEnd;
+  } cases[] = {{{1000, 3000}, 1024, 3072}, {{1100, 1300}, 1024, 1280}, {{1000, 1000}, 1024, 1024}};
+  for (const auto& c : cases) {
+    sample.SetSelectionRange(c.mSelection);
+    const int length = c.mSelection.mMax - c.mSelection.mMin;
+    EXPECT_EQ(Text(), length == 0 ? "[" + ruler(c.mStart) + "]"
+                                  : "[" + ruler(c.mStart) + " - " + ruler(c.mEnd) + "] (" + ruler(length) + ")")
+        << c.mSelection.mMin;
+  }
+  EXPECT_EQ(ruler(1024), "1024");
+  Prefs().mSnappingEnabled = false;
+}
+
 // Wide, the groups stand 8 pixels apart.
 TEST_F(SampleEditorToolsViewTest, GroupsStandEightApartWhenWide) {
   AddSample(4000, 2);
@@ -123,6 +148,27 @@ TEST_F(SampleEditorToolsViewTest, GroupsStandEightApartWhenWide) {
   Editor(640, 300);
   Draw();
   Screenshot("tools-narrow");
+}
+
+// Narrower than its row at 8, the panel tries 6, 4 and 2 and keeps the
+// first that fits; 2 when none does.
+TEST_F(SampleEditorToolsViewTest, GapsNarrowToSixFourAndTwo) {
+  AddSample(4000, 2);
+  Editor(1400, 300);
+  TSampleEditorToolsView& tools = Tools();
+  const TList<TPtr<TView>>& row = tools.ToolGroups().Children();
+  const auto gap = [&] { return row[1]->Position().mX - (row[0]->Position().mX + row[0]->Width()); };
+  tools.SetSize(3000, tools.Height());
+  ASSERT_EQ(gap(), 8);
+  const int full = tools.ToolGroups().Width();
+  const int gaps = 2 * TSampleEditorToolsView::kGroupCount;
+  const std::pair<int, int> cases[] = {{0, 8},      {1, 6},      {2 * gaps, 6}, {2 * gaps + 1, 4},
+                                       {4 * gaps, 4}, {4 * gaps + 1, 2}, {full / 2, 2}};
+  for (const auto& [less, expected] : cases) {
+    tools.SetSize(full - less, tools.Height());
+    EXPECT_EQ(gap(), expected) << less;
+    EXPECT_EQ(tools.ToolGroups().Width(), full - gaps * (8 - expected)) << less;
+  }
 }
 
 }  // namespace

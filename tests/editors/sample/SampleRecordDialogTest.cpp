@@ -598,6 +598,13 @@ TEST_F(SampleRecordDialogTest, TheRecordKeyOpensClosesAndNeverOverTheHostsDriver
   press();
   EXPECT_EQ(TSampleRecordDialog::Instance(), nullptr);
   EXPECT_FALSE(editor->ControlBar().RecorderIsOpen());
+  // The bar's switch opens and closes it the same way.
+  editor->ControlBar().ShowRecorder(true);
+  ASSERT_NE(TSampleRecordDialog::Instance(), nullptr);
+  EXPECT_TRUE(editor->ControlBar().RecorderIsOpen());
+  editor->ControlBar().ShowRecorder(false);
+  EXPECT_EQ(TSampleRecordDialog::Instance(), nullptr);
+  EXPECT_FALSE(editor->ControlBar().RecorderIsOpen());
 
   TAudioIO::Instance()->StartAudioDevice(kStartPluginHost);
   ASSERT_FALSE(IsSampleRecordingAvailable());

@@ -269,6 +269,31 @@ TEST_F(SampleWavePreviewTest, AnotherViewsPreviewKeepsThisViewsStop) {
   EXPECT_LT(played, 88200 + TTestEngine::kBlock);
 }
 
+// Two views (as two instances have) preview at once while the song
+// renders on an audio thread of its own: each looped preview still ends
+// by its own scheduled stop, the states crossing only through atomics and
+// the command queues (AddressSanitizer here; a race shows under
+// ThreadSanitizer).
+TEST_F(SampleWavePreviewTest, TwoViewsPreviewingAgainstAnAudioThreadBothEnd) {
+  AddPlayable(22050, true);
+  const TPtr<TSampleWaveView> other(new TSampleWaveView(mpSong.Get()));
+  int playing = 0;
+  {
+    TScopedAudioThread audio(*mpEngine, CurrentInstanceIndex());
+    for (int i = 0; i < 40; ++i) {
+      audio.WaitForBlocks(1);
+      (i % 2 ? View() : *other).PlaySample();
+      if (i == 20) other->StopPlaying();
+      playing += View().IsPreviewPlaying() + other->IsPreviewPlaying();
+    }
+    // Two seconds of output after the last trigger, and a margin.
+    audio.WaitForBlocks(88200 / TTestEngine::kBlock + 8);
+  }
+  EXPECT_GT(playing, 0);
+  EXPECT_FALSE(View().IsPreviewPlaying());
+  EXPECT_FALSE(other->IsPreviewPlaying());
+}
+
 // The middle button bypasses the draw tool: it places the cursor and its
 // release plays from there to the visible end.
 TEST_F(SampleWavePreviewTest, AMiddleClickPlacesTheCursorAndPlaysFromIt) {

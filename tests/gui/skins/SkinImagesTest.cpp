@@ -322,6 +322,27 @@ TEST_F(SkinImagesTest, EveryIconLoadsAsARecolorableBitmapAndRecolours) {
       {"SampleEd_Declick.bmp", {14, 14}},
       {"SampleEd_Playsample.bmp", {14, 14}},
       {"Sample_Autoselect.bmp", {14, 14}},
+      // The sample editor's tools and bar buttons, 18 high.
+      {"SampleEd_AdjustVolume.bmp", {14, 14}},
+      {"SampleEd_DCAdjust.bmp", {14, 14}},
+      {"SampleEd_DetectBeats.bmp", {14, 14}},
+      {"SampleEd_DrawTool.bmp", {14, 14}},
+      {"SampleEd_Fadein.bmp", {14, 14}},
+      {"SampleEd_Fadeout.bmp", {14, 14}},
+      {"SampleEd_Invert.bmp", {14, 14}},
+      {"SampleEd_LoopRelease.bmp", {14, 14}},
+      {"SampleEd_Maximize.bmp", {14, 14}},
+      {"SampleEd_Mute.bmp", {14, 14}},
+      {"SampleEd_Record.bmp", {14, 14}},
+      {"SampleEd_Reverse.bmp", {14, 14}},
+      {"SampleEd_SingleSliceTrigger.bmp", {14, 14}},
+      {"SampleEd_SliceTool.bmp", {14, 14}},
+      {"SampleEd_Smooth.bmp", {14, 14}},
+      {"SampleEd_StopPlaying.bmp", {14, 14}},
+      {"SampleEd_SwapStereo.bmp", {14, 14}},
+      {"SampleEd_TrackFX.bmp", {14, 14}},
+      {"SampleEd_XFade.bmp", {14, 14}},
+      {"Trim.bmp", {14, 14}},
       // The convolver's reload and the multitap's panic buttons of 18 high.
       {"Browser_Rescan.bmp", {14, 14}}, {"Panic.bmp", {14, 14}},
       // The lo-fi device's smooth switch of 24 by 16.
@@ -546,7 +567,7 @@ TEST_F(SkinImagesTest, TwoRunsWriteIdenticalBytes) {
     ++files;
   }
   // The icons and the logos twice: as installed and drawn at 2.
-  EXPECT_EQ(files, 13 + 2 * 163 + 2 * 2 + 34 + 1);
+  EXPECT_EQ(files, 13 + 2 * 183 + 2 * 2 + 34 + 1);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ list(APPEND VELMORA_SOURCES
   SampleEditorXvfbTest.cpp
   SampleDialogsXvfbTest.cpp
   SampleEditorKeysXvfbTest.cpp
+  SampleWaveMouseXvfbTest.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
   ../../../gui/platform/x11/xvfb/X11TestSupport.cpp
@@ -22,4 +23,5 @@ list(APPEND VELMORA_UNITY_EXCLUDED
   SampleEditorXvfbTest.cpp
   SampleDialogsXvfbTest.cpp
   SampleEditorKeysXvfbTest.cpp
+  SampleWaveMouseXvfbTest.cpp
 )
