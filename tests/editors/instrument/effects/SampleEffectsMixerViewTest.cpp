@@ -19,6 +19,7 @@
 #include "gui/platform/surface/SurfaceMath.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
+#include "foundation/application/ApplicationEvents.h"
 #include "foundation/application/Clipboard.h"
 #include "foundation/application/TimerDispatcher.h"
 #include "foundation/memory/ScopeExit.h"
@@ -1284,6 +1285,19 @@ TEST_F(SampleEffectsMixerTest, DropsOfNewDevicesPresetsAndChainFiles) {
   EXPECT_EQ(messages.mMessages.back().find("2: Preset 'Gone' does not or no longer exist"), 0u);
   EXPECT_EQ(row.DeviceDropIndex(), -1);
 
+  // A preset that is there sets the device's values.
+  const TPtr<TTestDevice> turned(new TDelayTestDevice());
+  turned->mpLevel->SetValue(0.9f);
+  const TPtr<TDragContent> initialised(new TNewFilterDeviceDragContent(
+      &Page(), turned.Get(),
+      TNewFilterDeviceDragContent::TPresetReference{TString(u"Init"), TString(u"Bundled Content")},
+      TDragContent::TDragImages()));
+  EXPECT_EQ(drop(row, right(), initialised.Get(), kDragMove), "Insert Device");
+  EXPECT_FLOAT_EQ(turned->mpLevel->Value(), 0.25f);
+  EXPECT_EQ(Utf8(turned->SelectedPresetName()), "Init");
+  mpSong->Undo();
+  EXPECT_EQ(DeviceNames(Chain(0)), "a1 a2 Reverb");
+
   const TPtr<TDragContent> b1(new TExistingFilterDeviceDragContent(&Page(), Chain(1).Device(1), {}));
   EXPECT_EQ(drop(row, left, b1.Get(), kDragCopy), "Copy DSP Device in Song");
   EXPECT_EQ(DeviceNames(Chain(0)), "b1 a1 a2 Reverb");
@@ -1327,6 +1341,15 @@ TEST_F(SampleEffectsMixerTest, DeviceCommandsTable) {
   MakeMixer();
   mpMixer->SetNamePrompt([](const TString&, const TString&) { return TString(u"Renamed"); });
   using TMixer = TSampleEffectsMixerView;
+  // The fixed mixer device is neither copied nor moved.
+  Select(0, 0);
+  Gesture([&] {
+    mpMixer->CopySelectedDevice();
+    mpMixer->MoveSelectedDeviceLeft();
+  });
+  EXPECT_FALSE(Chain(0).CanPasteDevice());
+  EXPECT_EQ(Steps(), 0);
+  EXPECT_EQ(DeviceNames(Chain(0)), "a1 a2 a3");
   const struct {
     const char* mName;
     std::pair<int, int> mFrom;
@@ -1406,6 +1429,47 @@ TEST_F(SampleEffectsMixerTest, AFavouriteTheChainRefusesWarnsAndInsertsNothing) 
   EXPECT_EQ(DeviceNames(Chain(0)), "a1");
   EXPECT_EQ(Selection(), (std::pair<int, int>{0, 1}));
   EXPECT_EQ(Steps(), 0);
+}
+
+namespace {
+
+uint64_t gMixerArrowClock = 1000;
+uint64_t MixerArrowClock() { return gMixerArrowClock; }
+
+}  // namespace
+
+// Held over an arrow during a drag, the strip moves 80 pixels every 300 ms
+// of the dispatch clock, not sooner.
+TEST_F(SampleEffectsMixerTest, TheArrowTimerTicksEvery300Milliseconds) {
+  TTimerDispatcher::Create(false);
+  const TScopeExit noTimers([] { TTimerDispatcher::Destroy(); });
+  TTimerDispatcher::Instance()->SetClock(&MixerArrowClock);
+  const auto tick = [](uint64_t milliseconds) {
+    gMixerArrowClock += milliseconds;
+    ViewTest::TViewRig::Send(new TBeginOfNewFrameEvent());
+  };
+  std::vector<const char*> many(20, "d");
+  AddChains({many});
+  MakeMixer();
+  TSampleEffectsMixerDeviceChainView& row = Row(0);
+  TScrollableContentView& strip = *row.Strip()->ContentView();
+  const TPtr<TDragContent> drag(new TExistingFilterDeviceDragContent(&Page(), Chain(0).Device(1), {}));
+  SetDragContent(drag.Get());
+  Mouse(kMouseMove, CentreOf(*row.ScrollRightButton()));
+  const TRect visible = row.Strip()->ClipperRect();
+  row.OnDragOver(visible.mX + 10, visible.mY + 5, drag.Get());
+  tick(299);
+  EXPECT_EQ(strip.ScrollOffset().mX, 0);
+  tick(1);
+  EXPECT_EQ(strip.ScrollOffset().mX, 80);
+  tick(150);
+  EXPECT_EQ(strip.ScrollOffset().mX, 80);
+  tick(150);
+  EXPECT_EQ(strip.ScrollOffset().mX, 160);
+  SetDragContent(nullptr);
+  row.OnDragCancelled(drag.Get());
+  tick(600);
+  EXPECT_EQ(strip.ScrollOffset().mX, 160);
 }
 
 }  // namespace velmora
