@@ -9,6 +9,8 @@
 #include "editors/device_chain/DeviceViewTestSupport.h"
 #include "editors/instrument/effects/EffectsTestSupport.h"
 #include "editors/instrument/effects/SampleEffectsMixerView.h"
+#include "files/options/VelmoraSongViewsPrefs.h"
+#include "foundation/memory/ScopeExit.h"
 #include "gui/views/DynamicLayoutView.h"
 #include "gui/views/FocusRootView.h"
 #include "gui/views/ResizeSeparator.h"
@@ -263,6 +265,36 @@ TEST_F(SampleEffectsViewTest, AnIdleFrameOfTheEffectsTabDrawsAndAllocatesNothing
   for (int frame = 0; frame < 3; ++frame) mpWindowFrame->RefreshRecursive();
   EXPECT_EQ(AllocationCounter::Count(), before);
   EXPECT_TRUE(mpWindowFrame->DirtyRects().IsEmpty());
+}
+
+// The list's width is the song views' preference: a pane made later opens
+// the list as wide as the last one left it, and a closed list stays
+// closed.
+TEST_F(SampleEffectsViewTest, TheListWidthLivesInTheSongViewsPreferences) {
+  const bool own = !TVelmoraSongViewsPrefs::Instance();
+  if (own) TVelmoraSongViewsPrefs::Create(false);
+  TObservableBaseType<int>& width = TVelmoraSongViewsPrefs::Instance()->mSampleEffectsListWidth;
+  const int before = width.Value();
+  const TScopeExit restore([&] {
+    width.SetValue(before);
+    if (own) TVelmoraSongViewsPrefs::Destroy();
+  });
+  width.SetValue(120);
+  AddChains({{}});
+  Samples().SetSelectedDeviceChainIndex(0);
+  MakePane();
+  EXPECT_EQ(mpEffects->ListWidth(), 120);
+  EXPECT_EQ(mpEffects->DeviceListRow().Width(), 120);
+  mpEffects->ResizeDeviceList(30);
+  EXPECT_EQ(width.Value(), 150);
+
+  const TPtr<TSampleEffectsView> later(new TSampleEffectsView(mpSong.Get()));
+  EXPECT_EQ(later->ListWidth(), 150);
+  EXPECT_EQ(later->DeviceListRow().Width(), 150);
+  mpEffects->ResizeDeviceList(-120);
+  EXPECT_EQ(width.Value(), 0);
+  const TPtr<TSampleEffectsView> closed(new TSampleEffectsView(mpSong.Get()));
+  EXPECT_FALSE(closed->DeviceListRow().IsVisible());
 }
 
 }  // namespace velmora
