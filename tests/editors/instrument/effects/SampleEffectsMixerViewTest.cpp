@@ -49,7 +49,6 @@ using EffectsTest::ChainNames;
 using EffectsTest::DescribeMenu;
 using EffectsTest::DeviceNames;
 using EffectsTest::DrawnTexts;
-using VelmoraTest::LastStepName;
 
 class SampleEffectsMixerTest : public SampleEffectsTest {
  protected:
