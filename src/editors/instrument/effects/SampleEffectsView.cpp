@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editors/instrument/DeviceListWidth.h"
+#include "files/options/VelmoraSongViewsPrefs.h"
 #include "foundation/product/ProductMacros.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/surface/Surface.h"
@@ -229,15 +230,22 @@ void TSampleEffectsView::InsertChosenDevice(const TFilterDeviceListView::TDevice
   chainView->ScrollToDevice(device.Get(), true);
 }
 
+TObservableBaseType<int>& TSampleEffectsView::ListWidthValue() const {
+  if (TVelmoraSongViewsPrefs* prefs = TVelmoraSongViewsPrefs::Instance()) {
+    return prefs->mSampleEffectsListWidth;
+  }
+  return mListWidth;
+}
+
 void TSampleEffectsView::ApplyListWidth() {
-  TDeviceListWidth::Apply(mListWidth.Value(), *mpDeviceListRow, *mpSeparator);
+  TDeviceListWidth::Apply(ListWidth(), *mpDeviceListRow, *mpSeparator);
 }
 
 void TSampleEffectsView::ResizeDeviceList(int32_t delta) {
   const bool shown = mpDeviceList->IsShownInTree() && mpDeviceListRow->IsVisible();
-  const int32_t width = TDeviceListWidth::Dragged(mListWidth.Value(), delta, shown);
-  if (width == mListWidth.Value()) return;
-  mListWidth.SetValue(width);
+  const int32_t width = TDeviceListWidth::Dragged(ListWidth(), delta, shown);
+  if (width == ListWidth()) return;
+  ListWidthValue().SetValue(width);
   ApplyListWidth();
 }
 

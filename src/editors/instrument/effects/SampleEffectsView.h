@@ -79,7 +79,7 @@ class TSampleEffectsView : public TView {
   TResizeSeparator& Separator() const { return *mpSeparator; }
   TView& Root() const;
   // The device list's width; 0 while it is closed.
-  int32_t ListWidth() const { return mListWidth.Value(); }
+  int32_t ListWidth() const { return ListWidthValue().Value(); }
 
   void ScrollToDevice(const TFilterDevice* device);
   TList<TFocusRootView*> FocusRoots() const;
@@ -97,6 +97,9 @@ class TSampleEffectsView : public TView {
   void OnInstrumentRemoved(TObservable* sender, TNotificationKind kind);
   void OnInstrumentsSwapped(TObservable* sender, TNotificationKind kind);
   void ApplyListWidth();
+  // The song views' preference when the instance has one (it outlives the
+  // editor), else the pane's own.
+  TObservableBaseType<int>& ListWidthValue() const;
   bool HasSelectedChain() const;
 
   TPtr<TDynamicRowLayoutView> mpRoot;
@@ -106,8 +109,8 @@ class TSampleEffectsView : public TView {
   TPtr<TSwitchableView> mpPages;
   TIndexedPages<TSampleEffectChainListView> mPages;
   TPtr<TVelmoraSong> mpSong;
-  // Stands in for the song views' preference of the list's width.
-  TObservableBaseType<int> mListWidth{200};
+  // Stands in for the song views' preference where there is none.
+  mutable TObservableBaseType<int> mListWidth{200};
 };
 
 }  // namespace velmora

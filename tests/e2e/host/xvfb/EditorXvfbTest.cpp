@@ -1965,6 +1965,105 @@ TEST_F(EditorHooksXvfbTest, ADeviceDraggedFromTheBrowserIntoTheSampleChainIsInTh
   second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
 }
 
+// The Effects tab's main road as a new user meets it: the new instrument's
+// chain selected by a click on its header and deleted by a click on Minus,
+// a real click on "Create FX Chain" makes the first chain again, a real
+// double click on "Digital
+// Filter" in the chain editor's list appends it with its own editor, and a
+// drag of its cutoff bar changes the cutoff: one step each. A second
+// instance given the chunk holds the chain, the filter and the cutoff; Undo
+// by key takes the steps back one by one, the last one first.
+TEST_F(EditorHooksXvfbTest, AnEffectMadeByClicksOnTheEffectsTabIsInTheChunkAndUndoneInOrder) {
+  const auto fxRect =
+      Hook<int (*)(vst::TEffect*, int, const char*, int*)>("VelmoraTestHooksSampleFxRect");
+  const auto fxText = Hook<const char* (*)(vst::TEffect*, int)>("VelmoraTestHooksSampleFxText");
+  const auto state = Hook<int (*)(vst::TEffect*, int)>("VelmoraTestHooksDigitalFilterState");
+  const auto filterRect =
+      Hook<int (*)(vst::TEffect*, int, int*)>("VelmoraTestHooksDigitalFilterRect");
+  const auto found = [&](const std::function<int(int*)>& query) {
+    std::vector<int> rect(4);
+    EXPECT_TRUE(IdleUntil([&] { return query(rect.data()) == 1; }));
+    return rect;
+  };
+  ClickSwitch(1);
+  ASSERT_TRUE(IdleUntil([&] { return EditorRect() == std::pair<int, int>{1320, 720}; }));
+  // A new instance's instrument comes with one empty chain.
+  const std::vector<std::string> chain = Lines(fxText(mpEffect, 1));
+  ASSERT_EQ(chain.size(), 1u);
+  ClickCentre(KeyzonesRect(4));
+  ClickCentre(found([&](int* rect) { return fxRect(mpEffect, -3, "", rect); }));
+  const std::vector<int> minus = found([&](int* rect) { return fxRect(mpEffect, -2, "", rect); });
+  const int steps = mpUndoSteps(mpEffect);
+  ClickCentre(minus);
+  ASSERT_TRUE(IdleUntil([&] { return std::string(fxText(mpEffect, 1)).empty(); }));
+  EXPECT_EQ(mpUndoSteps(mpEffect), steps + 1);
+  const std::vector<int> create =
+      found([&](int* rect) { return fxRect(mpEffect, -1, "", rect); });
+  WriteScreenshot("editor-effects-empty");
+
+  ClickCentre(create);
+  ASSERT_TRUE(IdleUntil([&] { return Lines(fxText(mpEffect, 1)) == chain; }));
+  EXPECT_EQ(mpUndoSteps(mpEffect), steps + 2);
+  EXPECT_EQ(std::string(mpUndoName(mpEffect)), "Insert sample DSP chain");
+  const std::vector<int> row =
+      found([&](int* rect) { return fxRect(mpEffect, 0, "Digital Filter", rect); });
+  ASSERT_GT(row[2], 0);
+  WriteScreenshot("editor-effects-created");
+
+  Click(row[0] + row[2] / 2, row[1] + row[3] / 2, 1, 2);
+  ASSERT_TRUE(IdleUntil([&] { return Lines(fxText(mpEffect, 1)).size() == 2; }));
+  const std::vector<std::string> withFilter = Lines(fxText(mpEffect, 1));
+  EXPECT_EQ(withFilter[0], chain[0]);
+  EXPECT_EQ(withFilter[1], "Digital Filter");
+  EXPECT_EQ(mpUndoSteps(mpEffect), steps + 3);
+  EXPECT_EQ(std::string(mpUndoName(mpEffect)), "Insert Device");
+  // Its own editor shows in the chain editor, smoothly scrolled into sight:
+  // the bar is where it stays.
+  std::vector<int> bar = found([&](int* rect) { return filterRect(mpEffect, 30, rect); });
+  ASSERT_TRUE(IdleUntil([&] {
+    const std::vector<int> before = bar;
+    IdleUntil([] { return false; }, std::chrono::milliseconds(100));
+    bar = found([&](int* rect) { return filterRect(mpEffect, 30, rect); });
+    return bar == before;
+  }));
+  ASSERT_GT(bar[2], 0);
+  const int cutoff = state(mpEffect, 7);
+  ASSERT_GE(cutoff, 0);
+  WriteScreenshot("editor-effects-digital-filter");
+
+  // Along the bar, from its middle a third of its length back.
+  const bool across = bar[2] >= bar[3];
+  const int fromX = bar[0] + bar[2] / 2;
+  const int fromY = bar[1] + bar[3] / 2;
+  Drag(fromX, fromY, across ? fromX - bar[2] / 3 : fromX, across ? fromY : fromY + bar[3] / 3);
+  ASSERT_TRUE(IdleUntil([&] {
+    return state(mpEffect, 7) != cutoff && mpUndoSteps(mpEffect) == steps + 4;
+  })) << cutoff << " " << state(mpEffect, 7);
+  IdleUntil([] { return false; }, std::chrono::milliseconds(100));
+  const int turned = state(mpEffect, 7);
+  EXPECT_LT(turned, cutoff);
+  EXPECT_EQ(mpUndoSteps(mpEffect), steps + 4);
+  WriteScreenshot("editor-effects-cutoff-dragged");
+
+  std::vector<char> chunk = Chunk();
+  ASSERT_FALSE(chunk.empty());
+  vst::TEffect* second = SecondInstanceWith(chunk);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(Lines(fxText(second, 1)), withFilter);
+  EXPECT_EQ(state(second, 7), turned);
+  second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
+
+  EXPECT_TRUE(UndoByKeyUntil([&] { return state(mpEffect, 7) == cutoff; }));
+  EXPECT_EQ(Lines(fxText(mpEffect, 1)), withFilter);
+  EXPECT_TRUE(UndoByKeyUntil([&] { return Lines(fxText(mpEffect, 1)) == chain; }));
+  EXPECT_TRUE(UndoByKeyUntil([&] { return std::string(fxText(mpEffect, 1)).empty(); }));
+  EXPECT_TRUE(IdleUntil([&] {
+    std::vector<int> rect(4);
+    return fxRect(mpEffect, -1, "", rect.data()) == 1;
+  }));
+  EXPECT_TRUE(UndoByKeyUntil([&] { return Lines(fxText(mpEffect, 1)) == chain; }));
+}
+
 // The preset browser as a new user meets it: a real click on the bar's
 // instrument chooser opens it beside the editor, a real double click on a
 // factory preset replaces the silent instrument in one step; the chooser

@@ -9,6 +9,7 @@
 
 #include "editors/instrument/keyzones/KeyzonesTestSupport.h"
 #include "gui/platform/events/KeyboardKey.h"
+#include "gui/skins/SkinTestSupport.h"
 #include "gui/views/MenuEntry.h"
 #include "model/devices/DeviceTestSupport.h"
 #include "model/devices/FilterDeviceFactory.h"
@@ -102,6 +103,17 @@ inline std::string DeviceNames(const TFilterDeviceContainer& chain) {
     names += (i > 1 ? " " : "") + Utf8(chain.Device(i)->DisplayName());
   }
   return names;
+}
+
+// The texts a view's drawing (or its overlay's) writes, without their
+// places.
+template <typename TDraw>
+std::vector<std::string> DrawnTexts(int width, int height, TDraw draw) {
+  const TPtr<SkinRig::TTextSurface> surface = SkinRig::MakeTextSurface(width, height);
+  draw(*surface);
+  std::vector<std::string> texts;
+  for (const std::string& text : surface->mTexts) texts.push_back(text.substr(text.find(':') + 1));
+  return texts;
 }
 
 }  // namespace EffectsTest

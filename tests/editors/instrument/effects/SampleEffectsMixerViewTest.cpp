@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,11 @@
 #include "gui/platform/surface/SurfaceMath.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/skins/SkinDrawing.h"
+#include "foundation/application/ApplicationEvents.h"
 #include "foundation/application/Clipboard.h"
 #include "foundation/application/TimerDispatcher.h"
 #include "foundation/memory/ScopeExit.h"
+#include "gui/views/BackgroundView.h"
 #include "gui/views/Button.h"
 #include "gui/views/DynamicLayoutView.h"
 #include "gui/views/MenuEntry.h"
@@ -28,7 +31,9 @@
 #include "gui/views/ScrollableContentView.h"
 #include "gui/views/ScrollerView.h"
 #include "gui/views/SwitchableView.h"
+#include "gui/widgets/DragImages.h"
 #include "gui/widgets/RackContentView.h"
+#include "editors/small_views/MixerVolumeMeter.h"
 #include "model/devices/ClipboardDocuments.h"
 #include "model/devices/DeviceTestSupport.h"
 #include "model/devices/FilterDeviceFactory.h"
@@ -43,6 +48,7 @@ using VelmoraTest::Utf8;
 using EffectsTest::ChainNames;
 using EffectsTest::DescribeMenu;
 using EffectsTest::DeviceNames;
+using EffectsTest::DrawnTexts;
 
 class SampleEffectsMixerTest : public SampleEffectsTest {
  protected:
@@ -1043,6 +1049,426 @@ TEST_F(SampleEffectsMixerTest, ChainPresetsAskWithTheChainsFileTypesAndLoadBackE
   dialogs.mChosenPaths.clear();
   EXPECT_EQ(run(kMixerSaveDspChainAs), "");
   EXPECT_FALSE(VelmoraTest::FileThere(mFolder + "/Untitled Device Chain.xvmt"));
+}
+
+// ---- the rows' parts, texts, drops and the commands' table
+
+namespace {
+
+// A device with an external editor of its own, which it opens and closes.
+class TEditorTestDevice : public TTestDevice {
+ public:
+  TEditorTestDevice() : TTestDevice(u"Delay") { UpdateElementName(); }
+  bool HasEditor() const override { return true; }
+  bool IsEditorOpen() const override { return mOpen; }
+  void ShowEditor(bool show) override { mOpen = show; }
+  bool mOpen = false;
+};
+
+}  // namespace
+
+// The captions read as they should; the parts of a chain row and its
+// entries have their sizes; the None row has the lamp and header alone.
+TEST_F(SampleEffectsMixerTest, CaptionsRowPartsAndEntriesHaveTheirSizes) {
+  AddChains({{"a1"}});
+  MakeMixer();
+  std::vector<std::string> captions;
+  for (const TPtr<TView>& caption : mpMixer->HeaderRow().Children()) {
+    captions.push_back(Utf8(static_cast<const TBackgroundView&>(*caption).Caption()));
+  }
+  EXPECT_EQ(captions, (std::vector<std::string>{"Send to FX", "DSP Chain", "Output"}));
+  EXPECT_EQ(mpMixer->HeaderRow().Children()[1]->Height(), 18);
+  TSampleEffectsMixerDeviceChainView& row = Row(0);
+  const std::vector<TMixerVolumeMeter*> meters = ViewsTest::ViewsOf<TMixerVolumeMeter>(row);
+  ASSERT_EQ(meters.size(), 1u);
+  const struct {
+    const char* mWhat;
+    const TView* mView;
+    TSurfaceSize mSize;
+  } parts[] = {
+      {"lamp", &row.Chooser(), {18, 20}},
+      {"header", &row.Header(), {96, 20}},
+      {"left arrow", row.ScrollLeftButton(), {14, 20}},
+      {"right arrow", row.ScrollRightButton(), {14, 20}},
+      {"meter", meters[0], {8, 16}},
+      {"output", row.OutputPopUp(), {110, 18}},
+      {"entry", row.DeviceViews()[0].Get(), {80, 20}},
+  };
+  for (const auto& part : parts) {
+    SCOPED_TRACE(part.mWhat);
+    ASSERT_NE(part.mView, nullptr);
+    EXPECT_EQ(part.mView->Size(), part.mSize);
+  }
+  EXPECT_EQ(row.Strip()->Height(), 20);
+  // Each row is 20 pixels high with a 3-pixel margin below: the page's step.
+  EXPECT_EQ(row.Height(), TSampleEffectsMixerDeviceChainScrollerView::kRowStep);
+  EXPECT_EQ(row.Position().mY - Page().Row(0)->Position().mY, 23);
+
+  TSampleEffectsMixerDeviceChainView& none = *Page().Row(0);
+  EXPECT_EQ(none.Header().Size(), (TSurfaceSize{96, 20}));
+  EXPECT_EQ(none.ScrollLeftButton(), nullptr);
+  EXPECT_TRUE(ViewsTest::ViewsOf<TMixerVolumeMeter>(none).empty());
+  EXPECT_TRUE(ViewsTest::ViewsOf<TPopUpMenu>(none).empty());
+}
+
+// Without chains the mixer says so; a song that routes into tracks adds
+// its note 40 pixels lower. There a chain offers "Track" before the output
+// pairs, behind a separator, and its routing -1 is that first entry.
+TEST_F(SampleEffectsMixerTest, EmptyTextsAndTheTrackEntryOfARoutingSong) {
+  MakeMixer();
+  const auto texts = [](TView& view) {
+    return DrawnTexts(kW, kH, [&](TSurface& surface) { view.Draw(surface); });
+  };
+  EXPECT_EQ(texts(*mpMixer), (std::vector<std::string>{"No Sample FX chains present."}));
+
+  const TPtr<TVelmoraSong> routed(new TVelmoraSong(TVelmoraSong::kTrackRouting));
+  routed->SetNumberOfInstruments(1);
+  TInstrumentSampleGenerator& generator =
+      static_cast<TVelmoraInstrument&>(*routed->Instrument(0)).SampleGenerator();
+  while (generator.DeviceChainCount() > 0) generator.DeleteDeviceChain(0);
+  const TPtr<TSampleEffectsMixerView> mixer(new TSampleEffectsMixerView(nullptr, routed.Get()));
+  mixer->SetSize(kW, kH);
+  const TPtr<SkinRig::TTextSurface> surface = SkinRig::MakeTextSurface(kW, kH);
+  mixer->Draw(*surface);
+  ASSERT_EQ(surface->mTexts.size(), 2u);
+  const auto yOf = [](const std::string& text) { return std::stoi(text.substr(text.find(',') + 1)); };
+  EXPECT_EQ(yOf(surface->mTexts[1]) - yOf(surface->mTexts[0]), 40);
+  EXPECT_EQ(texts(*mixer)[1],
+            "(NB: Instruments with DSP chains can, like plugins, only be played back in one track "
+            "at any given time.)");
+
+  generator.InsertDeviceChain(0);
+  mixer->Refresh();
+  TSampleEffectsMixerDeviceChainView& row = *mixer->CurrentPage()->ChainRow(0);
+  TSampleFilterDeviceChain& chain = *generator.SampleDeviceChain(0);
+  EXPECT_TRUE(mixer->Pages().IsVisible());
+  EXPECT_TRUE(texts(*mixer).empty());
+  EXPECT_TRUE(row.OutputPopUp()->HasSeparatorAfterFirst());
+  const TStringList& entries = row.OutputPopUp()->Names();
+  ASSERT_GE(entries.Count(), 1);
+  EXPECT_EQ(Utf8(entries[0]), "Track");
+  EXPECT_EQ(entries.Count(), chain.RoutingTargetNames().Count());
+  EXPECT_EQ(chain.RoutingIndex(), -1);
+  EXPECT_EQ(row.OutputChoice(), 0);
+  row.SetOutputChoice(2);
+  EXPECT_EQ(chain.RoutingIndex(), 1);
+  EXPECT_EQ(row.OutputChoice(), 2);
+}
+
+// "Empty FX chain" shows over the strip of a chain without user devices
+// and goes when a device comes.
+TEST_F(SampleEffectsMixerTest, EmptyChainTextGoesWhenADeviceComes) {
+  AddChains({{}});
+  MakeMixer();
+  TSampleEffectsMixerDeviceChainView& row = Row(0);
+  const auto overlay = [&] {
+    return DrawnTexts(kW, kH, [&](TSurface& surface) { row.DrawOverlay(surface); });
+  };
+  EXPECT_EQ(overlay(), (std::vector<std::string>{"Empty FX chain"}));
+  Gesture([&] { Chain(0).AppendDevice(new TDelayTestDevice()); });
+  EXPECT_EQ(row.DeviceViews().Count(), 1);
+  EXPECT_FALSE(row.ShowsEmptyText());
+  EXPECT_TRUE(overlay().empty());
+  mpSong->Undo();
+  EXPECT_EQ(overlay(), (std::vector<std::string>{"Empty FX chain"}));
+}
+
+// The three marks of an entry: the selected one outlined in the selection
+// colour, an incoming link tinted, an outgoing link framed by dots.
+TEST_F(SampleEffectsMixerTest, EntriesShowTheThreeHighlightKinds) {
+  AddChains({{"a1", "a2", "a3", "a4"}});
+  MakeMixer();
+  // The model sets the links anew when the selection changes.
+  Select(0, 1);
+  Chain(0).Device(2)->LinkTypeObservable().SetValue(TFilterDevice::kLinkIncoming);
+  Chain(0).Device(3)->LinkTypeObservable().SetValue(TFilterDevice::kLinkOutgoing);
+  TMemorySurface* surface = Draw();
+  ASSERT_NE(surface, nullptr);
+  const TList<TPtr<TSampleEffectsMixerDeviceView>>& entries = Row(0).DeviceViews();
+  const TColor mark = entries[0]->SelectionBackColor();
+  // Each entry's pixels along its mark's top edge, and one left of its text.
+  const auto topEdge = [&](int entry) {
+    const TRect rect = entries[entry]->AbsoluteRect();
+    std::vector<TColor> row;
+    for (int x = rect.mX + 4; x < rect.mX + rect.mWidth - 4; ++x) row.push_back(surface->Pixel({x, rect.mY + 1}));
+    return row;
+  };
+  const auto inside = [&](int entry) {
+    const TRect rect = entries[entry]->AbsoluteRect();
+    return surface->Pixel({rect.mX + 6, rect.mY + rect.mHeight / 2});
+  };
+  const auto count = [&](const std::vector<TColor>& row) {
+    return std::count(row.begin(), row.end(), mark);
+  };
+  const std::vector<TColor> selected = topEdge(0);
+  EXPECT_EQ(count(selected), long(selected.size()));
+  EXPECT_EQ(count(topEdge(3)), 0);
+  // The outgoing link's dots: every other pair of pixels.
+  const std::vector<TColor> dotted = topEdge(2);
+  EXPECT_GT(count(dotted), long(dotted.size()) / 3);
+  EXPECT_LT(count(dotted), long(dotted.size()) * 2 / 3);
+  // The incoming link: a half-strong outline over a tint.
+  EXPECT_EQ(count(topEdge(1)), 0);
+  EXPECT_NE(topEdge(1), topEdge(3));
+  EXPECT_NE(inside(1), inside(3));
+  EXPECT_EQ(inside(0), inside(3));
+  Shot("mixer-entry-marks");
+}
+
+// Chain drops name their steps: a move of two swaps is one "Swap sample
+// DSP chains" step of the gesture, undone at once; a copy is one duplicate.
+// A chain of another instrument is ignored.
+TEST_F(SampleEffectsMixerTest, ChainDropsNameTheirStepsAndIgnoreForeignChains) {
+  AddChains({{}, {}, {}});
+  MakeMixer();
+  const auto drop = [&](TDragContent* content, int32_t index, int32_t operation) {
+    return VelmoraTest::Gesture(*mpSong, [&] {
+      Page().SetChainDropIndex(index);
+      Page().OnDrop(0, 0, content, operation);
+    });
+  };
+  const TPtr<TDragContent> first(new TSampleFilterDeviceChainDragContent(&Page(), &Chain(0)));
+  EXPECT_EQ(drop(first.Get(), 3, kDragMove), "Swap sample DSP chains");
+  EXPECT_EQ(ChainNames(Samples()), "B C A");
+  EXPECT_EQ(Steps(), 1);
+  mpSong->Undo();
+  EXPECT_EQ(ChainNames(Samples()), "A B C");
+  EXPECT_EQ(drop(first.Get(), 1, kDragCopy), "Duplicate sample DSP chain");
+  EXPECT_EQ(ChainNames(Samples()), "A #A B C");
+
+  mpSong->InsertInstrument(1, false);
+  mpSong->SetSelectedInstrumentIndex(0);
+  TInstrumentSampleGenerator& other =
+      static_cast<TVelmoraInstrument&>(*mpSong->Instrument(1)).SampleGenerator();
+  if (other.DeviceChainCount() == 0) other.InsertDeviceChain(0);
+  mpSong->ClearUndoHistory();
+  const TPtr<TDragContent> foreign(
+      new TSampleFilterDeviceChainDragContent(&Page(), other.SampleDeviceChain(0)));
+  for (const int32_t operation : {kDragMove, kDragCopy}) {
+    EXPECT_EQ(drop(foreign.Get(), 1, operation), "");
+  }
+  EXPECT_EQ(ChainNames(Samples()), "A #A B C");
+  EXPECT_EQ(other.DeviceChainCount(), 1);
+  EXPECT_EQ(Steps(), 0);
+}
+
+// Device drops: a new device gets its dropped preset (one that is gone is
+// reported) and comes in one "Insert Device" step, selected; moves and
+// copies from another row name their steps; a device the chain refuses is
+// not taken; a chain preset file loads as "Load Preset", other files not.
+TEST_F(SampleEffectsMixerTest, DropsOfNewDevicesPresetsAndChainFiles) {
+  AddChains({{"a1", "a2"}, {"b1"}});
+  MakeMixer();
+  TSampleEffectsMixerDeviceChainView& row = Row(0);
+  const auto right = [&] {
+    const TRect last = row.DeviceViews().Last()->AbsoluteRect();
+    return last.mX + last.mWidth + 100;
+  };
+  const int32_t left = row.DeviceViews()[0]->AbsoluteRect().mX + 2;
+  const auto drop = [&](TSampleEffectsMixerDeviceChainView& target, int32_t x, TDragContent* content,
+                        int32_t operation) {
+    return VelmoraTest::Gesture(*mpSong, [&] { target.OnDrop(x, 0, content, operation); });
+  };
+
+  VelmoraTest::TMessageRecorder messages;
+  const TPtr<TFilterDevice> made(new TReverbTestDevice());
+  const TPtr<TDragContent> created(new TNewFilterDeviceDragContent(
+      &Page(), made.Get(),
+      TNewFilterDeviceDragContent::TPresetReference{TString(u"Gone"), TString(u"Bundled Content")},
+      TDragContent::TDragImages()));
+  ASSERT_TRUE(row.CanAcceptDrop(0, 0, created.Get(), kDragMove));
+  EXPECT_EQ(drop(row, right(), created.Get(), kDragMove), "Insert Device");
+  EXPECT_EQ(DeviceNames(Chain(0)), "a1 a2 Reverb");
+  EXPECT_EQ(Selection(), (std::pair<int, int>{0, 3}));
+  ASSERT_FALSE(messages.mMessages.empty());
+  EXPECT_EQ(messages.mMessages.back().find("2: Preset 'Gone' does not or no longer exist"), 0u);
+  EXPECT_EQ(row.DeviceDropIndex(), -1);
+
+  // A preset that is there sets the device's values.
+  const TPtr<TTestDevice> turned(new TDelayTestDevice());
+  turned->mpLevel->SetValue(0.9f);
+  const TPtr<TDragContent> initialised(new TNewFilterDeviceDragContent(
+      &Page(), turned.Get(),
+      TNewFilterDeviceDragContent::TPresetReference{TString(u"Init"), TString(u"Bundled Content")},
+      TDragContent::TDragImages()));
+  EXPECT_EQ(drop(row, right(), initialised.Get(), kDragMove), "Insert Device");
+  EXPECT_FLOAT_EQ(turned->mpLevel->Value(), 0.25f);
+  EXPECT_EQ(Utf8(turned->SelectedPresetName()), "Init");
+  mpSong->Undo();
+  EXPECT_EQ(DeviceNames(Chain(0)), "a1 a2 Reverb");
+
+  const TPtr<TDragContent> b1(new TExistingFilterDeviceDragContent(&Page(), Chain(1).Device(1), {}));
+  EXPECT_EQ(drop(row, left, b1.Get(), kDragCopy), "Copy DSP Device in Song");
+  EXPECT_EQ(DeviceNames(Chain(0)), "b1 a1 a2 Reverb");
+  EXPECT_EQ(drop(row, right(), b1.Get(), kDragMove), "Move DSP Device in Song");
+  EXPECT_EQ(DeviceNames(Chain(0)), "b1 a1 a2 Reverb b1");
+  EXPECT_EQ(DeviceNames(Chain(1)), "");
+  EXPECT_EQ(Selection(), (std::pair<int, int>{0, 5}));
+
+  const TPtr<TFilterDevice> unlisted(new TMixerTestDevice());
+  const TPtr<TDragContent> refused(
+      new TNewFilterDeviceDragContent(&Page(), unlisted.Get(), {}, TDragContent::TDragImages()));
+  EXPECT_FALSE(row.CanAcceptDrop(0, 0, refused.Get(), kDragMove));
+
+  VelmoraTest::TDialogScript dialogs;
+  const std::string preset = mFolder + "/two.xvmt";
+  dialogs.mChosenPaths = {preset};
+  Select(0, -1);
+  mpMixer->SaveDeviceChainAs();
+  ASSERT_TRUE(VelmoraTest::FileThere(preset));
+  const std::string other = mFolder + "/two.txt";
+  std::ofstream(other) << "not a chain";
+  const auto files = [&](const std::vector<std::string>& paths) {
+    TList<TString> list;
+    for (const std::string& path : paths) list.Append(VelmoraTest::Text(path));
+    return TPtr<TDragContent>(new TFileDragContent(&Page(), list, TDragContent::TDragImages()));
+  };
+  const TPtr<TDragContent> text = files({other});
+  EXPECT_FALSE(Row(1).CanAcceptDrop(0, 0, text.Get(), kDragMove));
+  const TPtr<TDragContent> file = files({other, preset});
+  ASSERT_TRUE(Row(1).CanAcceptDrop(0, 0, file.Get(), kDragMove));
+  EXPECT_EQ(drop(Row(1), 0, file.Get(), kDragMove), "Load Preset");
+  EXPECT_EQ(DeviceNames(Chain(1)), "b1 a1 a2 Reverb b1");
+  mpSong->Undo();
+  EXPECT_EQ(DeviceNames(Chain(1)), "");
+}
+
+// The device commands in turn on one chain: the selection before, the
+// devices and the selection after, and the step each leaves.
+TEST_F(SampleEffectsMixerTest, DeviceCommandsTable) {
+  AddChains({{"a1", "a2", "a3"}, {"b1", "b2"}});
+  MakeMixer();
+  mpMixer->SetNamePrompt([](const TString&, const TString&) { return TString(u"Renamed"); });
+  using TMixer = TSampleEffectsMixerView;
+  // The fixed mixer device is neither copied nor moved.
+  Select(0, 0);
+  Gesture([&] {
+    mpMixer->CopySelectedDevice();
+    mpMixer->MoveSelectedDeviceLeft();
+  });
+  EXPECT_FALSE(Chain(0).CanPasteDevice());
+  EXPECT_EQ(Steps(), 0);
+  EXPECT_EQ(DeviceNames(Chain(0)), "a1 a2 a3");
+  const struct {
+    const char* mName;
+    std::pair<int, int> mFrom;
+    void (TMixer::*mCommand)();
+    const char* mDevices;
+    std::pair<int, int> mTo;
+    const char* mStep;
+  } cases[] = {
+      {"Cut Device", {0, 2}, &TMixer::CutSelectedDevice, "a1 a3", {0, 2}, "Remove Device"},
+      {"Insert Device behind the selected", {0, 1}, &TMixer::PasteDevice, "a1 a2 a3", {0, 2},
+       "Paste New Device"},
+      {"Insert Device without a selection appends", {0, -1}, &TMixer::PasteDevice, "a1 a2 a3 a2",
+       {0, 4}, "Paste New Device"},
+      {"Delete Device on the last selects the new last", {0, 4}, &TMixer::DeleteSelectedDevice,
+       "a1 a2 a3", {0, 3}, "Remove Device"},
+      {"Move Device Left", {0, 3}, &TMixer::MoveSelectedDeviceLeft, "a1 a3 a2", {0, 2}, nullptr},
+      {"Move Device Right", {0, 1}, &TMixer::MoveSelectedDeviceRight, "a3 a1 a2", {0, 2}, nullptr},
+      {"Rename Device", {0, 1}, &TMixer::RenameSelectedDevice, "Renamed a1 a2", {0, 1}, nullptr},
+      {"Bypass/Activate Device", {0, 2}, &TMixer::ToggleSelectedDeviceBypass, "Renamed a1 a2",
+       {0, 2}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mName);
+    for (int i = 0; i < 2; ++i) Chain(i).SelectDevice(nullptr);
+    Select(c.mFrom.first, c.mFrom.second);
+    mpSong->ClearUndoHistory();
+    const std::string step = VelmoraTest::Gesture(*mpSong, [&] { (mpMixer.Get()->*c.mCommand)(); });
+    EXPECT_EQ(DeviceNames(Chain(0)), c.mDevices);
+    EXPECT_EQ(Selection(), c.mTo);
+    EXPECT_EQ(Steps(), 1);
+    if (c.mStep) {
+      EXPECT_EQ(step, c.mStep);
+    }
+    EXPECT_EQ(Row(0).DeviceViews().Count(), Chain(0).DeviceCount() - 1);
+  }
+  EXPECT_FALSE(Chain(0).Device(2)->IsActive());
+
+  // "Move Down" on the last chain keeps the chain and the position.
+  Select(1, 2);
+  mpMixer->MoveDeviceSelection(TMixer::kMoveDown);
+  EXPECT_EQ(Selection(), (std::pair<int, int>{1, 2}));
+
+  // "Open Editor" opens and closes a device's own editor, without a step;
+  // the menu offers it only for such a device.
+  TEditorTestDevice* editor = new TEditorTestDevice();
+  Chain(1).AppendDevice(editor);
+  mpSong->ClearUndoHistory();
+  Select(1, 3);
+  EXPECT_EQ(DescribeMenu(Row(1).ContextMenuEntries())[6], "Open External Editor");
+  Gesture([&] { mpMixer->ToggleSelectedDeviceEditor(); });
+  EXPECT_TRUE(editor->mOpen);
+  Gesture([&] { mpMixer->ToggleSelectedDeviceEditor(); });
+  EXPECT_FALSE(editor->mOpen);
+  EXPECT_EQ(Steps(), 0);
+  Select(1, 1);
+  EXPECT_EQ(DescribeMenu(Row(1).ContextMenuEntries())[6], "| Insert FX Chain");
+}
+
+// A favourite whose device the chain does not take (its type unlisted as
+// an effect) warns and inserts nothing, no step.
+TEST_F(SampleEffectsMixerTest, AFavouriteTheChainRefusesWarnsAndInsertsNothing) {
+  TList<TFilterDeviceFactory::TDeviceInfo> records;
+  TFilterDeviceFactory::TDeviceInfo odd =
+      Record(u"Odd Mixer", u"TOddRecordDevice", [] { return TPtr<TFilterDevice>(new TMixerTestDevice()); });
+  odd.mIsFavourite = true;
+  records.Append(odd);
+  TFilterDeviceFactory::Instance()->RegisterDevices(records, TString(u"Audio/Effects"));
+  AddChains({{"a1"}});
+  MakeMixer();
+  TSampleEffectsMixerDeviceChainView& row = Row(0);
+  EXPECT_EQ(DescribeMenu(row.ContextMenuEntries()).back(), "| Add Favorites [ Odd Mixer ]");
+  Select(0, 1);
+  VelmoraTest::TMessageRecorder messages;
+  Gesture([&] { row.AddFavoriteDevice(0); });
+  EXPECT_EQ(messages.mMessages,
+            (std::vector<std::string>{"1: Can not add this device into this type of FX chain."}));
+  EXPECT_EQ(DeviceNames(Chain(0)), "a1");
+  EXPECT_EQ(Selection(), (std::pair<int, int>{0, 1}));
+  EXPECT_EQ(Steps(), 0);
+}
+
+namespace {
+
+uint64_t gMixerArrowClock = 1000;
+uint64_t MixerArrowClock() { return gMixerArrowClock; }
+
+}  // namespace
+
+// Held over an arrow during a drag, the strip moves 80 pixels every 300 ms
+// of the dispatch clock, not sooner.
+TEST_F(SampleEffectsMixerTest, TheArrowTimerTicksEvery300Milliseconds) {
+  TTimerDispatcher::Create(false);
+  const TScopeExit noTimers([] { TTimerDispatcher::Destroy(); });
+  TTimerDispatcher::Instance()->SetClock(&MixerArrowClock);
+  const auto tick = [](uint64_t milliseconds) {
+    gMixerArrowClock += milliseconds;
+    ViewTest::TViewRig::Send(new TBeginOfNewFrameEvent());
+  };
+  std::vector<const char*> many(20, "d");
+  AddChains({many});
+  MakeMixer();
+  TSampleEffectsMixerDeviceChainView& row = Row(0);
+  TScrollableContentView& strip = *row.Strip()->ContentView();
+  const TPtr<TDragContent> drag(new TExistingFilterDeviceDragContent(&Page(), Chain(0).Device(1), {}));
+  SetDragContent(drag.Get());
+  Mouse(kMouseMove, CentreOf(*row.ScrollRightButton()));
+  const TRect visible = row.Strip()->ClipperRect();
+  row.OnDragOver(visible.mX + 10, visible.mY + 5, drag.Get());
+  tick(299);
+  EXPECT_EQ(strip.ScrollOffset().mX, 0);
+  tick(1);
+  EXPECT_EQ(strip.ScrollOffset().mX, 80);
+  tick(150);
+  EXPECT_EQ(strip.ScrollOffset().mX, 80);
+  tick(150);
+  EXPECT_EQ(strip.ScrollOffset().mX, 160);
+  SetDragContent(nullptr);
+  row.OnDragCancelled(drag.Get());
+  tick(600);
+  EXPECT_EQ(strip.ScrollOffset().mX, 160);
 }
 
 }  // namespace velmora

@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "editors/device_chain/DeviceViewTestSupport.h"
 #include "editors/instrument/effects/EffectsTestSupport.h"
 #include "editors/instrument/effects/SampleEffectsMixerView.h"
+#include "files/options/VelmoraSongViewsPrefs.h"
+#include "foundation/memory/ScopeExit.h"
 #include "gui/views/DynamicLayoutView.h"
 #include "gui/views/FocusRootView.h"
 #include "gui/views/ResizeSeparator.h"
+#include "support/AllocationCounter.h"
 
 namespace velmora {
 
@@ -174,6 +178,123 @@ TEST_F(SampleEffectsViewTest, MixerSelectionScrollsTheChainEditor) {
   Chain(0).SelectDevice(Chain(0).Device(10));
   mpMixer->ShowSelection();
   EXPECT_GT(editor->Content()->ScrollOffset().mX, 0);
+}
+
+// The list is "DSP Chain List" of the effects a sample chain may hold; a
+// choice the chain refuses changes nothing; a chosen preset is applied (one
+// that is gone reported) and the editor scrolls to the appended device.
+TEST_F(SampleEffectsViewTest, TheListOffersAllowedEffectsAndAChoiceIsScrolledTo) {
+  TList<TFilterDeviceFactory::TDeviceInfo> records =
+      TFilterDeviceFactory::Instance()->DeviceInfosOfCategory(TString(u"Audio/Effects"));
+  records.Append(Record(u"*Instr. MIDI Control", u"TMidiControlRecordDevice",
+                        [] { return TPtr<TFilterDevice>(new TDelayTestDevice()); }));
+  records.Append(Record(u"Odd Mixer", u"TOddRecordDevice",
+                        [] { return TPtr<TFilterDevice>(new TMixerTestDevice()); }));
+  TFilterDeviceFactory::Instance()->RegisterDevices(records, TString(u"Audio/Effects"));
+  AddChains({{"a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9", "a10"}});
+  Samples().SetSelectedDeviceChainIndex(0);
+  MakePane();
+  TFilterDeviceListView& list = mpEffects->DeviceList();
+  EXPECT_EQ(EffectsTest::Utf8(list.Title()), "DSP Chain List");
+  std::vector<std::string> rows;
+  for (int32_t row = 0; row < list.ItemCount(); ++row) {
+    rows.push_back(EffectsTest::Utf8(list.NodeAtRow(row)->DisplayText()));
+  }
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "Reverb"), rows.end());
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "Odd Mixer"), rows.end());
+  EXPECT_EQ(std::find(rows.begin(), rows.end(), "*Instr. MIDI Control"), rows.end());
+
+  Gesture([&] { mpEffects->InsertChosenDevice(Choice(u"Odd Mixer")); });
+  EXPECT_EQ(Chain(0).DeviceCount(), 11);
+  EXPECT_EQ(Steps(), 0);
+
+  TSampleEffectChainView* editor = mpEffects->CurrentChainView();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_EQ(editor->Content()->ScrollOffset().mX, 0);
+  VelmoraTest::TMessageRecorder messages;
+  TFilterDeviceListView::TDeviceChoice choice = Choice(u"Reverb");
+  choice.mPresetName = TString(u"Gone");
+  choice.mPresetLibrary = TString(u"Bundled Content");
+  EXPECT_EQ(VelmoraTest::Gesture(*mpSong, [&] { mpEffects->InsertChosenDevice(choice); }),
+            "Insert Device");
+  ASSERT_EQ(Chain(0).DeviceCount(), 12);
+  TFilterDevice* reverb = Chain(0).Device(11);
+  EXPECT_EQ(EffectsTest::Utf8(reverb->DisplayName()), "Reverb");
+  EXPECT_TRUE(reverb->IsSelected());
+  ASSERT_FALSE(messages.mMessages.empty());
+  EXPECT_EQ(messages.mMessages.back().find("2: Preset 'Gone' does not or no longer exist"), 0u);
+  Draw();
+  const TView* shown = editor->Content()->DeviceViewOf(reverb);
+  ASSERT_NE(shown, nullptr);
+  const TRect visible = editor->Scroller()->ClipperRect();
+  const TRect rect = shown->AbsoluteRect();
+  EXPECT_GT(editor->Content()->ScrollOffset().mX, 0);
+  EXPECT_GE(rect.mX, visible.mX);
+  EXPECT_LE(rect.mX + rect.mWidth, visible.mX + visible.mWidth);
+}
+
+// With chains but none selected the pane says so in the body's font; with
+// no chain at all it draws no text (the mixer has its own).
+TEST_F(SampleEffectsViewTest, TheEmptyMessageShowsOnlyWhileChainsExist) {
+  AddChains({{"a1"}});
+  Samples().SetSelectedDeviceChainIndex(-1);
+  MakePane();
+  const auto texts = [&] {
+    return EffectsTest::DrawnTexts(kW, kH, [&](TSurface& surface) { mpEffects->Draw(surface); });
+  };
+  EXPECT_EQ(texts(), (std::vector<std::string>{"No Sample FX chain assigned or selected."}));
+  Samples().SetSelectedDeviceChainIndex(0);
+  Draw();
+  EXPECT_TRUE(texts().empty());
+  Samples().DeleteDeviceChain(0);
+  Draw();
+  EXPECT_TRUE(texts().empty());
+}
+
+// With the mixer's rows, meters and lamps and the chain editor shown, an
+// idle frame draws and allocates nothing.
+TEST_F(SampleEffectsViewTest, AnIdleFrameOfTheEffectsTabDrawsAndAllocatesNothing) {
+  AddSamples(2);
+  AddChains({{"a1", "a2", "a3"}, {"b1", "b2"}, {"c1"}, {}});
+  Samples().SetSelectedSampleIndex(0);
+  Select(1, 2);
+  MakePane();
+  mpWindowFrame->RefreshRecursive();
+  Draw();
+  const uint64_t before = AllocationCounter::Count();
+  for (int frame = 0; frame < 3; ++frame) mpWindowFrame->RefreshRecursive();
+  EXPECT_EQ(AllocationCounter::Count(), before);
+  EXPECT_TRUE(mpWindowFrame->DirtyRects().IsEmpty());
+}
+
+// The list's width is the song views' preference: a pane made later opens
+// the list as wide as the last one left it, and a closed list stays
+// closed.
+TEST_F(SampleEffectsViewTest, TheListWidthLivesInTheSongViewsPreferences) {
+  const bool own = !TVelmoraSongViewsPrefs::Instance();
+  if (own) TVelmoraSongViewsPrefs::Create(false);
+  TObservableBaseType<int>& width = TVelmoraSongViewsPrefs::Instance()->mSampleEffectsListWidth;
+  const int before = width.Value();
+  const TScopeExit restore([&] {
+    width.SetValue(before);
+    if (own) TVelmoraSongViewsPrefs::Destroy();
+  });
+  width.SetValue(120);
+  AddChains({{}});
+  Samples().SetSelectedDeviceChainIndex(0);
+  MakePane();
+  EXPECT_EQ(mpEffects->ListWidth(), 120);
+  EXPECT_EQ(mpEffects->DeviceListRow().Width(), 120);
+  mpEffects->ResizeDeviceList(30);
+  EXPECT_EQ(width.Value(), 150);
+
+  const TPtr<TSampleEffectsView> later(new TSampleEffectsView(mpSong.Get()));
+  EXPECT_EQ(later->ListWidth(), 150);
+  EXPECT_EQ(later->DeviceListRow().Width(), 150);
+  mpEffects->ResizeDeviceList(-120);
+  EXPECT_EQ(width.Value(), 0);
+  const TPtr<TSampleEffectsView> closed(new TSampleEffectsView(mpSong.Get()));
+  EXPECT_FALSE(closed->DeviceListRow().IsVisible());
 }
 
 }  // namespace velmora

@@ -43,6 +43,8 @@
 #include "editors/envelopes_presets/presets/PresetChooserDialog.h"
 #include "editors/envelopes_presets/presets/PresetChooserView.h"
 #include "editors/instrument/SampleGeneratorView.h"
+#include "editors/instrument/effects/SampleEffectsMixerDeviceChainView.h"
+#include "editors/instrument/effects/SampleEffectsMixerView.h"
 #include "editors/instrument/effects/SampleEffectsView.h"
 #include "editors/instrument/keyzones/SampleSplitMapContainerView.h"
 #include "editors/instrument/keyzones/SampleSplitMapView.h"
@@ -308,16 +310,18 @@ int ShowDigitalFilter(vst::TEffect* effect, const char* wav, int hertz) {
   });
 }
 
-// The sample FX Digital Filter's model (what 0) and type x 10 (1); in the
+// The sample FX Digital Filter's model (what 0), type x 10 (1) and cutoff
+// x 1000 (7); in the
 // shown editor whether "Q" shows (2), the model chooser's entry (3), the
 // pressed type button (4), whether the model list is open (5) and whether
 // its chain view shows the sample mixer's front and post views (6); -1
 // without the filter or its editor.
 int DigitalFilterState(vst::TEffect* effect, int what) {
-  if (what < 2) {
+  if (what < 2 || what == 7) {
     return WithInstance(effect, [what](TPlexaPluginDocument& document) {
       const TDigitalFilterDevice* filter = FirstSampleFx<TDigitalFilterDevice>(document);
       if (!filter) return -1;
+      if (what == 7) return int(std::lround(filter->mpCutoff->Value() * 1000));
       return what == 0 ? filter->mModel.Value() : int(std::lround(filter->mpType->Value() * 10));
     });
   }
@@ -345,8 +349,8 @@ int DigitalFilterState(vst::TEffect* effect, int what) {
 }
 
 // In the editor's window: the shown Digital Filter's model chooser (what
-// 0), its type button i (10 + i) and row i of the open model list (20 + i),
-// as x, y, width, height; 1 when found.
+// 0), its type button i (10 + i), row i of the open model list (20 + i)
+// and its cutoff slider's bar (30), as x, y, width, height; 1 when found.
 int DigitalFilterRect(vst::TEffect* effect, int what, int* rect) {
   return WithGui(effect, [&](TPlexaPluginDocument&, TPlexaPluginGui& gui) {
     TDigitalFilterDeviceView* view = ShownDigitalFilter(gui);
@@ -354,6 +358,8 @@ int DigitalFilterRect(vst::TEffect* effect, int what, int* rect) {
     if (!models) return 0;
     if (what == 0) {
       WriteRect(models->AbsoluteRect(), rect);
+    } else if (what == 30) {
+      WriteRect(view->CutoffSlider().Slider().AbsoluteRect(), rect);
     } else if (what >= 10 && what < 10 + view->TypeButtons().ButtonCount()) {
       WriteRect(view->TypeButtons().ButtonAt(what - 10)->AbsoluteRect(), rect);
     } else if (what >= 20 && models->IsPopupOpen() && gui.EditorWindow()) {
@@ -934,10 +940,27 @@ TSampleSplitMapView* KeyzoneMap(vst::TEffect* effect) {
   return gui ? &gui->EditorFrame().SampleGeneratorPlace().SampleSplitMapView() : nullptr;
 }
 
-// In the editor's window, on the Effects tab: the device browser's row
+// In the editor's window, on the Effects tab: the mixer's "Create FX
+// Chain" button while it shows (which -1), its Minus button while enabled
+// (-2), the header of the first chain's row (-3), the device browser's row
 // showing `text` (which 0) or the current chain's device view i (1 + i).
 int SampleFxRect(vst::TEffect* effect, int which, const char* text, int* rect) {
   return WithGui(effect, [&](TPlexaPluginDocument&, TPlexaPluginGui& gui) {
+    if (which < 0) {
+      TSampleEffectsMixerView* mixer = FirstViewBelow<TSampleEffectsMixerView>(gui.MainFrame());
+      if (!mixer || !mixer->IsShownInTree()) return 0;
+      const TView* shown = nullptr;
+      if (which == -1) {
+        shown = &mixer->CreateChainButton();
+      } else if (which == -2 && mixer->DeleteChainButton().IsEnabled()) {
+        shown = &mixer->DeleteChainButton();
+      } else if (which == -3 && mixer->CurrentPage() && mixer->CurrentPage()->ChainRow(0)) {
+        shown = &mixer->CurrentPage()->ChainRow(0)->Header();
+      }
+      if (!shown || !shown->IsShownInTree()) return 0;
+      WriteRect(shown->AbsoluteRect(), rect);
+      return 1;
+    }
     TSampleEffectsView* pane = FirstViewBelow<TSampleEffectsView>(gui.MainFrame());
     if (!pane || !pane->IsShownInTree()) return 0;
     if (which == 0) {
