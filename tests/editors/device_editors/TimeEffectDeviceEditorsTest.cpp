@@ -18,6 +18,7 @@
 #include "editors/envelopes_presets/AudioMeterView.h"
 #include "editors/envelopes_presets/AutomationHooks.h"
 #include "files/audio/AudioTestTools.h"
+#include "gui/views/BackgroundView.h"
 #include "gui/views/Button.h"
 #include "gui/views/IncDecButtonPair.h"
 #include "gui/views/PopUpMenu.h"
@@ -132,11 +133,15 @@ TEST_F(TimeEffectSliders, GateShowsFiveSlidersTheSidePanelAndItsMeters) {
   EXPECT_EQ(Utf8(type.ButtonAt(1)->Caption()), "Duck");
   EXPECT_EQ(Utf8(mix.ButtonAt(0)->Caption()), "Mono");
   EXPECT_EQ(Utf8(mix.ButtonAt(1)->Caption()), "Stereo");
+  EXPECT_EQ(Utf8(type.ButtonAt(0)->ToolTipText()),
+            "Act like a gate:\nlower or drop volume for signals that fall below the threshold.");
   EXPECT_EQ(Utf8(type.ButtonAt(1)->ToolTipText()),
             "Act like a compressor:\nlower or drop volume for signals that go above the "
             "threshold.");
   EXPECT_EQ(Utf8(mix.ButtonAt(0)->ToolTipText()),
             "Gate channels equally (mix L+R for the envelope).");
+  EXPECT_EQ(Utf8(mix.ButtonAt(1)->ToolTipText()),
+            "Gate channels individually (separate envelopes).");
   Draw();
   EXPECT_FALSE(Gesture([&] { Click(*type.ButtonAt(1)); }).empty());
   EXPECT_EQ(device->mpType->Value(), 1.0f);
@@ -235,6 +240,54 @@ TEST_F(TimeEffectSliders, DelayLaysOutItsPanelAndSwitchesLineSync) {
   EXPECT_FALSE(shown(view->SyncIndicatorRack(0)) || shown(view->SyncIndicatorRack(1)));
   ExpectEachSliderOneStep(*this, visible);
   Screenshot("delay");
+  // The side panel's items, each where its row of the panel puts it.
+  const auto bodyChildHolding = [&](auto match) -> const TView* {
+    for (const TPtr<TView>& child : view->BodyView()->Children())
+      if (match(*child)) return child.Get();
+    return nullptr;
+  };
+  const auto holdsSwitch = [](TFilterDeviceParameter* parameter) {
+    return [parameter](TView& child) {
+      for (TFilterDeviceSwitchButton* button : ViewsOf<TFilterDeviceSwitchButton>(child))
+        if (button->Parameter() == parameter) return true;
+      return false;
+    };
+  };
+  const auto holdsMiniSlider = [](TFilterDeviceParameter* parameter) {
+    return [parameter](TView& child) {
+      for (TFilterDeviceMiniSlider* slider : ViewsOf<TFilterDeviceMiniSlider>(child))
+        if (slider->Parameter() == parameter) return true;
+      return false;
+    };
+  };
+  const auto isBox = [](TFilterDeviceParameter* parameter) {
+    return [parameter](TView& child) {
+      const auto* box = dynamic_cast<const TFilterDeviceValueBox*>(&child);
+      return box && box->Parameter() == parameter;
+    };
+  };
+  const struct {
+    const char* mName;
+    const TView* mView;
+    TPoint mAt;
+  } places[] = {
+      {"background",
+       bodyChildHolding([](TView& v) { return dynamic_cast<const TBackgroundView*>(&v); }),
+       {307, 6}},
+      {"line sync", bodyChildHolding(holdsSwitch(device->mpLineSync.Get())), {309, 7}},
+      {"left sync time", bodyChildHolding(isBox(device->mpLSyncTime.Get())), {309, 25}},
+      {"right sync time", bodyChildHolding(isBox(device->mpRSyncTime.Get())), {309, 45}},
+      {"pans", bodyChildHolding(holdsMiniSlider(device->mpLTapPan.Get())), {309, 61}},
+      {"mute", bodyChildHolding(holdsSwitch(device->mpMuteDrySignal.Get())), {309, 95}},
+  };
+  for (const auto& place : places) {
+    ASSERT_NE(place.mView, nullptr) << place.mName;
+    EXPECT_EQ(place.mView->Position(), place.mAt) << place.mName;
+  }
+  EXPECT_EQ(places[0].mView->Size(), (TSurfaceSize{99, 114}));
+  EXPECT_EQ(places[2].mView->Size(), (TSurfaceSize{64, 18}));
+  EXPECT_EQ(places[3].mView->Size(), (TSurfaceSize{64, 18}));
+  EXPECT_EQ(places[4].mView, bodyChildHolding(holdsMiniSlider(device->mpRTapPan.Get())));
 
   device->mpLineSync->SetValue(1.0f);
   visible.clear();
@@ -348,6 +401,21 @@ TEST_F(ConvolverDeviceViewTest, LaysOutBothColumnsAndStartsEmpty) {
   EXPECT_FALSE(view->StepButtons().IsEnabled());
   EXPECT_EQ(Utf8(view->SampleInfo()), "No impulse loaded");
   Screenshot("convolver-empty");
+  // The same in a folder without audio files.
+  VelmoraTest::WriteFileBytes(mFolder + "notes.txt", {'h', 'i'});
+  device->mSampleDirectoryPath = AudioTest::ToPath(mFolder);
+  EXPECT_EQ(view->FolderFiles().Count(), 0);
+  EXPECT_FALSE(view->ReloadButton().IsEnabled());
+  EXPECT_FALSE(view->StepButtons().IsEnabled());
+  EXPECT_EQ(Utf8(view->SampleInfo()), "No impulse loaded");
+  // Stepping and reloading there change nothing and say nothing.
+  const TConvolverDevice::TImpulseBuffer* held = device->Impulse().Get();
+  VelmoraTest::TMessageRecorder messages;
+  view->Step(1);
+  view->Step(-1);
+  EXPECT_TRUE(messages.mMessages.empty());
+  EXPECT_EQ(Name(*device), "No impulse loaded");
+  EXPECT_EQ(device->Impulse().Get(), held);
 }
 
 TEST_F(ConvolverDeviceViewTest, LoadsReloadsAndStepsThroughTheFolder) {
