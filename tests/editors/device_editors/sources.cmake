@@ -20,6 +20,7 @@ list(APPEND VELMORA_SOURCES
   CharacterDeviceEditorsTest.cpp
   ExciterDeviceEditorsTest.cpp
   BandGraphAxisTest.cpp
+  TimeDynamicsEngineTest.cpp
   ../../files/audio/AudioTestTools.cpp
   ../../devices/compatibility/CompatibilityTestSupport.cpp
   ../../model/devices/DeviceTestSupport.cpp
