@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "devices/time_dynamics/BusCompressorDevice.h"
+#include "devices/time_dynamics/CompressorDevice.h"
 #include "devices/time_dynamics/ConvolverDevice.h"
 #include "devices/time_dynamics/DelayDevice.h"
 #include "devices/time_dynamics/Gate2Device.h"
+#include "devices/time_dynamics/MaximizerDevice.h"
 #include "devices/time_dynamics/MultitapDevice.h"
 #include "devices/time_dynamics/ReverbDevice.h"
 #include "editors/device_chain/DeviceParameterControls.h"
@@ -26,6 +29,7 @@
 #include "gui/widgets/DragImages.h"
 #include "model/devices/DeviceTestSupport.h"
 #include "player/engine/PlayerEngine.h"
+#include "support/AllocationCounter.h"
 #include "support/TestEnvironment.h"
 #include "support/TestText.h"
 
@@ -784,6 +788,110 @@ TEST_F(TimeEffectSliders, MultitapSlidersAreOneStepEach) {
   EXPECT_EQ(Utf8(shown[0]->Label()), "L Delay");
   EXPECT_EQ(Utf8(shown[4]->Label()), "Amount");
   ExpectEachSliderOneStep(*this, shown);
+}
+
+// All eight editors side by side, every meter's source moving and every
+// lamp turning each pass: what a refresh pass invalidates lies within the
+// meters and lamps alone, and a pass with nothing moved invalidates and
+// allocates nothing.
+TEST_F(TimeEffectDeviceEditorsTest, MovingMetersInvalidateOnlyMetersAndLamps) {
+  mpWindow->Impl()->SetClientSize(TSurfaceSize{1500, 520});
+  mpFrame->SetSize(1500, 520);
+  TCompressorDevice* compressor = Add<TCompressorDevice>();
+  TBusCompressorDevice* bus = Add<TBusCompressorDevice>();
+  TGate2Device* gate = Add<TGate2Device>();
+  TMaximizerDevice* maximizer = Add<TMaximizerDevice>();
+  TDelayDevice* delay = Add<TDelayDevice>();
+  TMultitapDevice* multitap = Add<TMultitapDevice>();
+  TReverbDevice* reverb = Add<TReverbDevice>();
+  TConvolverDevice* convolver = Add<TConvolverDevice>();
+  const TPtr<TCompressorDeviceView> compressorView = Show<TCompressorDeviceView>(compressor);
+  const TPtr<TBusCompressorDeviceView> busView = Show<TBusCompressorDeviceView>(bus);
+  const TPtr<TGate2DeviceView> gateView = Show<TGate2DeviceView>(gate);
+  const TPtr<TMaximizerDeviceView> maximizerView = Show<TMaximizerDeviceView>(maximizer);
+  const TPtr<TDelayDeviceView> delayView = Show<TDelayDeviceView>(delay);
+  const TPtr<TMultitapDeviceView> multitapView = Show<TMultitapDeviceView>(multitap);
+  const TPtr<TReverbDeviceView> reverbView = Show<TReverbDeviceView>(reverb);
+  const TPtr<TConvolverDeviceView> convolverView = Show<TConvolverDeviceView>(convolver);
+  // Three to a row.
+  int32_t x = 0;
+  int32_t y = 0;
+  for (size_t i = 0; i < mViews.size(); ++i) {
+    if (i > 0 && i % 3 == 0) {
+      x = 0;
+      y += 130;
+    }
+    mViews[i]->SetPosition(x, y);
+    x += mViews[i]->Width() + 4;
+  }
+  std::vector<TRect> places;
+  for (const TDynamicsMeterViews* meters :
+       {&compressorView->Meters(), &busView->Meters(), &maximizerView->Meters()})
+    for (const TAudioMeterView* meter :
+         {meters->mpInput.Get(), meters->mpGain.Get(), meters->mpOutput.Get()})
+      places.push_back(meter->AbsoluteRect());
+  places.push_back(gateView->InputMeter().AbsoluteRect());
+  places.push_back(gateView->EnvelopeMeter().AbsoluteRect());
+  for (int tap = 0; tap < TMultitapDevice::kTaps; ++tap)
+    places.push_back(multitapView->TapMeter(tap).AbsoluteRect());
+  places.push_back(maximizerView->Led().AbsoluteRect());
+  places.push_back(convolverView->Led().AbsoluteRect());
+  ExpectIdleRefreshPass();
+  int invalidated = 0;
+  for (int pass = 1; pass <= 12; ++pass) {
+    SCOPED_TRACE(pass);
+    const std::vector<TRect> dirty = DirtyAfter([&] {
+      const float level = float(1000 + (pass * 2749) % 30000);
+      const bool lit = pass % 2 == 1;
+      for (TDynamicsMeterModel* model :
+           std::initializer_list<TDynamicsMeterModel*>{compressor, bus, maximizer}) {
+        model->SetInputMeterLevels(level, level * 0.5f, level, level);
+        model->SetOutputMeterLevels(level * 0.5f, level, level, level);
+        model->SetGainMeterValue(32768.0f - level);
+      }
+      gate->SetInputMeterLevels(TStereoMeterLevels{level, level, level, level});
+      gate->SetGatedLevels(level * 0.5f, level);
+      for (int tap = 0; tap < TMultitapDevice::kTaps; ++tap)
+        multitap->SetTapMeterLevel(tap, level / float(tap + 1));
+      maximizer->SetTransientReleaseActive(lit);
+      convolver->SetImpulseLoading(lit);
+      mpFrame->RefreshRecursive();
+    });
+    for (const TRect& rect : dirty) {
+      ++invalidated;
+      bool inside = false;
+      for (const TRect& place : places) inside = inside || IntersectRects(rect, place) == rect;
+      EXPECT_TRUE(inside) << rect.mX << "," << rect.mY << " " << rect.mWidth << "x"
+                          << rect.mHeight;
+    }
+  }
+  EXPECT_GT(invalidated, 12);
+  Draw();
+  ExpectIdleRefreshPass();
+  Screenshot("time-dynamics-all");
+}
+
+// A threshold drag's step: the curve computed again into its own storage
+// and drawn, allocating nothing.
+TEST_F(TimeEffectDeviceEditorsTest, AThresholdStepRedrawsTheCurveWithoutAllocating) {
+  TBusCompressorDevice* device = Add<TBusCompressorDevice>();
+  const TPtr<TBusCompressorDeviceView> view = Show<TBusCompressorDeviceView>(device);
+  TCompressorShapeView& shape = view->Shape();
+  Draw();
+  TMemorySurface* surface = mRig.Draw(mpWindow.Get());
+  ASSERT_NE(surface, nullptr);
+  // The surface's line drawing finds its room on the first step.
+  device->mpThreshold->SetValue(-60.0f);
+  shape.Draw(*surface);
+  const int32_t computed = shape.CurveComputations();
+  for (int step = 1; step <= 20; ++step) {
+    device->mpThreshold->SetValue(-60.0f + float(step * 2));
+    const uint64_t before = AllocationCounter::ThreadCount();
+    shape.Draw(*surface);
+    EXPECT_EQ(AllocationCounter::ThreadCount(), before) << step;
+  }
+  EXPECT_EQ(shape.CurveComputations(), computed + 20);
+  EXPECT_EQ(shape.BackgroundBuilds(), 1);
 }
 
 }  // namespace
