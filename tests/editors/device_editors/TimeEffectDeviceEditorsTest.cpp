@@ -8,6 +8,8 @@
 #include "devices/time_dynamics/BusCompressorDevice.h"
 #include "devices/time_dynamics/CompressorDevice.h"
 #include "devices/time_dynamics/ConvolverDevice.h"
+#include "devices/time_dynamics/ConvolverDspDevice.h"
+#include "devices/time_dynamics/ConvolverTestSupport.h"
 #include "devices/time_dynamics/DelayDevice.h"
 #include "devices/time_dynamics/Gate2Device.h"
 #include "devices/time_dynamics/MaximizerDevice.h"
@@ -599,6 +601,37 @@ TEST_F(TimeEffectDeviceEditorsTest, ImpulseLampFollowsThePreparation) {
   device->SetImpulseLoading(false);
   view->RefreshRecursive();
   EXPECT_EQ(led.Color(), idle);
+}
+
+// The lamp over the real preparation: lit from the tick that posts it
+// until the device's thread has run it, held here behind a blocking
+// command.
+TEST_F(TimeEffectDeviceEditorsTest, ImpulseLampIsLitWhileThePreparationIsHeld) {
+  TConvolverDevice* device = Add<TConvolverDevice>();
+  const TPtr<TConvolverDeviceView> view = Show<TConvolverDeviceView>(device);
+  ConvolverTest::SetDocumentImpulse(*device, {1.0f, 0.5f, 0.25f}, {}, 44100);
+  ConvolverTest::ConvolverNow() = 1000;
+  TPtr<TConvolverDspDevice> dsp(new TConvolverDspDevice(device, &ConvolverTest::ConvolverTestClock));
+  TImpulseLoadingLedView& led = view->Led();
+  const TColor idle(30, 90, 0);
+  const TColor loading(180, 80, 40);
+  view->RefreshRecursive();
+  EXPECT_EQ(led.Color(), idle);
+  TPtr<ConvolverTest::TBlockingCommand> block(new ConvolverTest::TBlockingCommand());
+  dsp->ProcessingThread().Post(block.Get());
+  ASSERT_TRUE(block->mpStarted->Wait(-1));
+  ConvolverTest::ConvolverNow() += 201;
+  dsp->TickStarted();
+  EXPECT_TRUE(device->IsImpulseLoading());
+  view->RefreshRecursive();
+  EXPECT_EQ(led.Color(), loading);
+  Screenshot("convolver-preparing");
+  block->mpRelease->Signal();
+  ConvolverTest::WaitForThread(*dsp);
+  EXPECT_FALSE(device->IsImpulseLoading());
+  view->RefreshRecursive();
+  EXPECT_EQ(led.Color(), idle);
+  dsp.Reset();
 }
 
 std::vector<std::string> gNamedGestures;

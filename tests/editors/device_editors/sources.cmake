@@ -22,6 +22,7 @@ list(APPEND VELMORA_SOURCES
   BandGraphAxisTest.cpp
   TimeDynamicsEngineTest.cpp
   ../../files/audio/AudioTestTools.cpp
+  ../../devices/time_dynamics/ConvolverTestSupport.cpp
   ../../devices/compatibility/CompatibilityTestSupport.cpp
   ../../model/devices/DeviceTestSupport.cpp
   ../../model/devices/ChainTestSupport.cpp
