@@ -687,6 +687,13 @@ TEST_F(MultitapDeviceViewTest, ShowsOneTapAndOpensThePanel) {
   EXPECT_EQ(device->VisibleTap().Value(), 2);
   for (int tap = 0; tap < 4; ++tap) EXPECT_EQ(view->TapPanel(tap).IsVisible(), tap == 2);
   Screenshot("multitap-tap3");
+  // The selector follows the device too.
+  EXPECT_EQ(DeviceEditorTest::PressedButton(selector), 2);
+  device->VisibleTap() = 3;
+  EXPECT_EQ(DeviceEditorTest::PressedButton(selector), 3);
+  EXPECT_TRUE(view->TapPanel(3).IsVisible() && view->SliderColumn(3).IsVisible());
+  EXPECT_FALSE(view->TapPanel(2).IsVisible() || view->SliderColumn(2).IsVisible());
+  device->VisibleTap() = 2;
   const TPtr<TMultitapDeviceView> again(new TMultitapDeviceView(device));
   EXPECT_TRUE(again->TapPanel(2).IsVisible());
   EXPECT_FALSE(again->TapPanel(0).IsVisible());
@@ -708,6 +715,16 @@ TEST_F(MultitapDeviceViewTest, TapPanelsHoldTheirRacks) {
          {"Filter Freq.", "Filter Q", "Filter Drive", "Output Pan L", "Output Pan R"})
       expected.push_back(label);
     EXPECT_EQ(labels, expected);
+    // In the sync column, after the input rack: tap 1's 2 x 24 spacer, the
+    // others' previous-tap rack.
+    ASSERT_FALSE(view->TapPanel(tap).Children().IsEmpty());
+    const TView& sync = *view->TapPanel(tap).Children()[0];
+    ASSERT_GE(sync.Children().Count(), 5);
+    const TView& fifth = *sync.Children()[4];
+    EXPECT_EQ(dynamic_cast<const TMultitapMiniSliderRack*>(&fifth) != nullptr, tap > 0);
+    if (tap == 0) {
+      EXPECT_EQ(fifth.Size(), (TSurfaceSize{2, 24}));
+    }
   }
   // The input slider names itself by its label, then the value.
   TMultitapMiniSliderRack* input = ViewsOf<TMultitapMiniSliderRack>(view->TapPanel(0))[0];
