@@ -5,18 +5,26 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "devices/registry/NativeDevices.h"
 #include "devices/time_dynamics/BusCompressorDevice.h"
+#include "devices/time_dynamics/BusCompressorDspDevice.h"
 #include "devices/time_dynamics/CompressorDevice.h"
+#include "devices/time_dynamics/CompressorDspDevice.h"
 #include "devices/time_dynamics/ConvolverDevice.h"
+#include "devices/time_dynamics/ConvolverDspDevice.h"
 #include "devices/time_dynamics/DelayDevice.h"
 #include "devices/time_dynamics/Gate2Device.h"
+#include "devices/time_dynamics/Gate2DspDevice.h"
 #include "devices/time_dynamics/MaximizerDevice.h"
+#include "devices/time_dynamics/MaximizerDspDevice.h"
 #include "devices/time_dynamics/MultitapDevice.h"
+#include "devices/time_dynamics/MultitapDspDevice.h"
 #include "editors/SongEngineTestSupport.h"
 #include "editors/device_editors/CompressorDeviceEditors.h"
 #include "editors/device_editors/DelayDeviceEditors.h"
@@ -25,7 +33,10 @@
 #include "editors/envelopes_presets/AudioMeterView.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadManager.h"
+#include "model/devices/PlayerDspDeviceFactory.h"
+#include "model/instrument/Sample.h"
 #include "model/playback/PlayerPrefs.h"
+#include "player/engine/PlayerSong.h"
 
 namespace velmora {
 
@@ -40,7 +51,29 @@ class TimeDynamicsEngineTest : public SongDeviceEditorFixture {
   }
   ~TimeDynamicsEngineTest() override {
     mEngine.reset();
+    if (mOwnDspFactory) TPlayerDspDeviceFactory::Destroy();
     if (mOwnPlayerPrefs) TPlayerPrefs::Destroy();
+  }
+  // The dynamics devices' audio sides, which the engine makes for the
+  // chains.
+  void ProvideDspDevices() {
+    if (!TPlayerDspDeviceFactory::Instance()) {
+      TPlayerDspDeviceFactory::Create();
+      mOwnDspFactory = true;
+    }
+    TList<TPlayerDspDeviceFactory::TDeviceInfo> infos;
+    infos.Append({DeviceTypeName<TCompressorDevice>(),
+                  &NewDspDevice<TCompressorDevice, TCompressorDspDevice>});
+    infos.Append({DeviceTypeName<TBusCompressorDevice>(),
+                  &NewDspDevice<TBusCompressorDevice, TBusCompressorDspDevice>});
+    infos.Append({DeviceTypeName<TGate2Device>(), &NewDspDevice<TGate2Device, TGate2DspDevice>});
+    infos.Append({DeviceTypeName<TMaximizerDevice>(),
+                  &NewDspDevice<TMaximizerDevice, TMaximizerDspDevice>});
+    infos.Append({DeviceTypeName<TMultitapDevice>(),
+                  &NewDspDevice<TMultitapDevice, TMultitapDspDevice>});
+    infos.Append({DeviceTypeName<TConvolverDevice>(),
+                  &NewDspDevice<TConvolverDevice, TConvolverDspDevice>});
+    TPlayerDspDeviceFactory::Instance()->RegisterDeviceInfos(infos);
   }
   void StartEngine() {
     mEngine.emplace(mpSong.Get(), 44100, 256);
@@ -64,6 +97,7 @@ class TimeDynamicsEngineTest : public SongDeviceEditorFixture {
   }
 
   const bool mOwnPlayerPrefs = !TPlayerPrefs::Instance();
+  bool mOwnDspFactory = false;
   std::optional<TScopedSongEngine> mEngine;
 };
 
@@ -137,10 +171,13 @@ TEST_F(TimeDynamicsEngineTest, SetWritesTheSyncTimeInMillisecondsAtTheEnginesTem
   multitap->VisibleTap() = 0;
 }
 
-// The meters and lamps of six editors refreshed and painted while the
-// engine runs their devices: the mirrors cross without locks, and a
-// refresh after the blocks stop still shows the devices' values.
-TEST_F(TimeDynamicsEngineTest, MetersRefreshWhileTheEnginePlays) {
+// The meters and lamps of six editors in the first instrument's sample
+// chain, refreshed and painted while the engine plays a loud note through
+// them on a thread of its own: the mirrors cross without locks, the
+// compressor's meters move, and once the blocks stop the views show what
+// the devices hold.
+TEST_F(TimeDynamicsEngineTest, MetersMoveWhileALoudNotePlays) {
+  ProvideDspDevices();
   const TPtr<TCompressorDevice> compressor(new TCompressorDevice());
   const TPtr<TBusCompressorDevice> bus(new TBusCompressorDevice());
   const TPtr<TGate2Device> gate(new TGate2Device());
@@ -150,7 +187,15 @@ TEST_F(TimeDynamicsEngineTest, MetersRefreshWhileTheEnginePlays) {
   for (TFilterDevice* device :
        std::initializer_list<TFilterDevice*>{compressor.Get(), bus.Get(), gate.Get(),
                                              maximizer.Get(), multitap.Get(), convolver.Get()})
-    TrackChain(0).AppendDevice(device);
+    SampleChain(0).AppendDevice(device);
+  // Four seconds of a loud 441 Hz square on the chain.
+  TInstrumentSampleGenerator& samples = InstrumentAt(0).SampleGenerator();
+  TSample& sample = *samples.InsertSample(0, false, false, 0);
+  ASSERT_TRUE(sample.CreateSampleData(4 * 44100, 1, 16, 44100));
+  for (int i = 0; i < 4 * 44100; ++i)
+    sample.Buffer()->ChannelData(0)[i] = (i / 50) % 2 ? 30000.0f : -30000.0f;
+  sample.DeviceChainIndex().SetValue(0);
+  mpSong->ClearUndoHistory();
   mpWindow->Impl()->SetClientSize(TSurfaceSize{1400, 420});
   mpFrame->SetSize(1400, 420);
   const TPtr<TCompressorDeviceView> compressorView =
@@ -167,18 +212,44 @@ TEST_F(TimeDynamicsEngineTest, MetersRefreshWhileTheEnginePlays) {
                       static_cast<TView*>(convolverView.Get())})
     view->SetPosition(560, view->Position().mY);
   StartEngine();
+  // Values only the audio side writes over.
+  for (TDynamicsMeterModel* model :
+       std::initializer_list<TDynamicsMeterModel*>{compressor.Get(), bus.Get(), maximizer.Get()})
+    model->SetGainMeterValue(-1.0f);
+  {
+    TScopedThreadRole role(kThreadRoleAudio);
+    mEngine->Get()->PlayerSong().TriggerNote(0, 0, 48, 0, 0, 1.0f, false, true);
+  }
+  float loudest = 0.0f;
+  float leastGain = 32768.0f;
+  float loudestTap = 0.0f;
   {
     TScopedAudioThread audio(*mEngine, CurrentInstanceIndex());
     for (int turn = 0; turn < 60; ++turn) {
       audio.WaitForBlocks(2);
       // The GUI moves what the audio side reads too.
-      compressor->mpLogThreshold->SetValue(float(turn % 15));
+      bus->mpThreshold->SetValue(-float(turn % 60));
       gate->mpThreshold->SetValue(-float(turn % 60));
       mpFrame->RefreshRecursive();
       Draw();
+      loudest = std::max(loudest, compressorView->Meters().mpInput->ReadReport().mLeft);
+      const float gain = compressorView->Meters().mpGain->ReadReport().mLeft;
+      if (gain >= 0.0f) leastGain = std::min(leastGain, gain);
+      loudestTap = std::max(loudestTap, multitapView->TapMeter(0).ReadReport().mLeft);
     }
     audio.Stop();
   }
+  Screenshot("time-dynamics-engine");
+  // Far above the default threshold (-20 dB): reduced.
+  EXPECT_GT(loudest, 3276.7f);
+  EXPECT_LT(leastGain, 32768.0f * 0.9f);
+  EXPECT_GT(loudestTap, 0.0f);
+  for (const TDynamicsMeterViews* meters :
+       {&compressorView->Meters(), &busView->Meters(), &maximizerView->Meters()}) {
+    EXPECT_GE(meters->mpGain->ReadReport().mLeft, 0.0f);
+    EXPECT_GT(meters->mpOutput->ReadReport().mLeft, 0.0f);
+  }
+  EXPECT_GT(gateView->InputMeter().ReadReport().mLeft, 0.0f);
   // Quiet now: what the views read is what the devices hold.
   compressor->SetGainMeterValue(16384.0f);
   gate->SetGatedLevels(1000.0f, 2000.0f);
@@ -189,8 +260,8 @@ TEST_F(TimeDynamicsEngineTest, MetersRefreshWhileTheEnginePlays) {
   EXPECT_EQ(gateView->EnvelopeMeter().ReadReport().mRight, 2000.0f);
   EXPECT_EQ(multitapView->TapMeter(3).ReadReport().mLeft, 4000.0f);
   EXPECT_EQ(maximizerView->Led().Color(), TColor(180, 80, 40));
-  EXPECT_EQ(busView->Meters().mpInput->ReadReport().mMarker, DbThresholdMark(bus->mpThreshold->Value()));
-  Screenshot("time-dynamics-engine");
+  EXPECT_EQ(busView->Meters().mpInput->ReadReport().mMarker,
+            DbThresholdMark(bus->mpThreshold->Value()));
 }
 
 }  // namespace
