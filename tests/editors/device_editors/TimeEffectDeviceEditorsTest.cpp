@@ -23,6 +23,7 @@
 #include "editors/envelopes_presets/AudioMeterView.h"
 #include "editors/envelopes_presets/AutomationHooks.h"
 #include "files/audio/AudioTestTools.h"
+#include "gui/platform/windows/WindowTestSupport.h"
 #include "gui/views/BackgroundView.h"
 #include "gui/views/Button.h"
 #include "gui/views/IncDecButtonPair.h"
@@ -572,6 +573,54 @@ TEST_F(ConvolverDeviceViewTest, AcceptsOneReadableAudioFileDropped) {
   const TPtr<TDragContent> good = FileDrag({b});
   EXPECT_TRUE(view->CanAcceptDrop(0, 0, good.Get(), 0));
   view->OnDrop(0, 0, good.Get(), 0);
+  EXPECT_EQ(Name(*device), "b.flac");
+  EXPECT_EQ(device->Impulse()->Frames(), 24);
+}
+
+// Files dropped from another program reach the convolver under the
+// pointer as a file drag: the same refusals, and only the drop loads.
+TEST_F(ConvolverDeviceViewTest, FilesFromAnotherProgramReachTheViewUnderThePointer) {
+  const std::string a = MakeImpulse("a.wav", 1, 48);
+  const std::string b = MakeImpulse("b.flac", 1, 24);
+  VelmoraTest::WriteFileBytes(mFolder + "notes.txt", {'h', 'i'});
+  VelmoraTest::WriteFileBytes(mFolder + "Piano.xvmi", {'P', 'K'});
+  TConvolverDevice* device = Add<TConvolverDevice>();
+  const TPtr<TConvolverDeviceView> view = Show<TConvolverDeviceView>(device);
+  const TRect rect = view->AbsoluteRect();
+  const TPoint over{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
+  const TPoint beside{rect.mX + rect.mWidth + 20, rect.mY + rect.mHeight + 20};
+  const auto paths = [](const std::vector<std::string>& files) {
+    TStringList list;
+    for (const std::string& file : files) list.Append(AudioTest::ToPath(file));
+    return list;
+  };
+  const struct {
+    const char* mName;
+    std::vector<std::string> mFiles;
+  } refused[] = {
+      {"folder", {mFolder}},
+      {"two files", {a, b}},
+      {"text", {mFolder + "notes.txt"}},
+      {"inside an instrument", {mFolder + "Piano.xvmi/SampleData/x.flac"}},
+  };
+  for (const auto& drop : refused) {
+    EXPECT_FALSE(ViewTakesDroppedFiles(*mpWindow, over, paths(drop.mFiles), false)) << drop.mName;
+    EXPECT_FALSE(ViewTakesDroppedFiles(*mpWindow, over, paths(drop.mFiles), true)) << drop.mName;
+  }
+  EXPECT_FALSE(ViewTakesDroppedFiles(*mpWindow, beside, paths({a}), true));
+  // Nothing while a modal window is over it.
+  {
+    WindowTest::TWindowLog log;
+    const TPtr<WindowTest::TTestWindow> modal(
+        new WindowTest::TTestWindow(log, "modal", mpWindow.Get(), kModalDialogKind));
+    EXPECT_FALSE(ViewTakesDroppedFiles(*mpWindow, over, paths({a}), true));
+    modal->Destroy();
+  }
+  EXPECT_EQ(Name(*device), "No impulse loaded");
+  // Taken while over it, loaded when dropped.
+  EXPECT_TRUE(ViewTakesDroppedFiles(*mpWindow, over, paths({b}), false));
+  EXPECT_EQ(Name(*device), "No impulse loaded");
+  EXPECT_TRUE(ViewTakesDroppedFiles(*mpWindow, over, paths({b}), true));
   EXPECT_EQ(Name(*device), "b.flac");
   EXPECT_EQ(device->Impulse()->Frames(), 24);
 }
