@@ -547,39 +547,10 @@ TEST_F(ConvolverDeviceViewTest, MissingAndBrokenFilesKeepTheImpulseAndSayWhy) {
   EXPECT_EQ(device->Impulse()->Frames(), 16);
 }
 
+// Dragged inside the program or dropped from another one onto the window
+// (reaching the view under the pointer as a file drag): one readable audio
+// file is taken, and only its drop loads it.
 TEST_F(ConvolverDeviceViewTest, AcceptsOneReadableAudioFileDropped) {
-  const std::string a = MakeImpulse("a.wav", 1, 48);
-  const std::string b = MakeImpulse("b.flac", 1, 24);
-  VelmoraTest::WriteFileBytes(mFolder + "notes.txt", {'h', 'i'});
-  VelmoraTest::WriteFileBytes(mFolder + "Piano.xvmi", {'P', 'K'});
-  TConvolverDevice* device = Add<TConvolverDevice>();
-  const TPtr<TConvolverDeviceView> view = Show<TConvolverDeviceView>(device);
-  const struct {
-    const char* mName;
-    std::vector<std::string> mPaths;
-  } refused[] = {
-      {"folder", {mFolder}},
-      {"two files", {a, b}},
-      {"text", {mFolder + "notes.txt"}},
-      {"inside an instrument", {mFolder + "Piano.xvmi/SampleData/x.flac"}},
-      {"nothing", {}},
-  };
-  for (const auto& drop : refused) {
-    const TPtr<TDragContent> content = FileDrag(drop.mPaths);
-    EXPECT_FALSE(view->CanAcceptDrop(0, 0, content.Get(), 0)) << drop.mName;
-    view->OnDrop(0, 0, content.Get(), 0);
-    EXPECT_EQ(Name(*device), "No impulse loaded") << drop.mName;
-  }
-  const TPtr<TDragContent> good = FileDrag({b});
-  EXPECT_TRUE(view->CanAcceptDrop(0, 0, good.Get(), 0));
-  view->OnDrop(0, 0, good.Get(), 0);
-  EXPECT_EQ(Name(*device), "b.flac");
-  EXPECT_EQ(device->Impulse()->Frames(), 24);
-}
-
-// Files dropped from another program reach the convolver under the
-// pointer as a file drag: the same refusals, and only the drop loads.
-TEST_F(ConvolverDeviceViewTest, FilesFromAnotherProgramReachTheViewUnderThePointer) {
   const std::string a = MakeImpulse("a.wav", 1, 48);
   const std::string b = MakeImpulse("b.flac", 1, 24);
   VelmoraTest::WriteFileBytes(mFolder + "notes.txt", {'h', 'i'});
@@ -596,19 +567,25 @@ TEST_F(ConvolverDeviceViewTest, FilesFromAnotherProgramReachTheViewUnderThePoint
   };
   const struct {
     const char* mName;
-    std::vector<std::string> mFiles;
+    std::vector<std::string> mPaths;
   } refused[] = {
       {"folder", {mFolder}},
       {"two files", {a, b}},
       {"text", {mFolder + "notes.txt"}},
       {"inside an instrument", {mFolder + "Piano.xvmi/SampleData/x.flac"}},
+      {"nothing", {}},
   };
   for (const auto& drop : refused) {
-    EXPECT_FALSE(ViewTakesDroppedFiles(*mpWindow, over, paths(drop.mFiles), false)) << drop.mName;
-    EXPECT_FALSE(ViewTakesDroppedFiles(*mpWindow, over, paths(drop.mFiles), true)) << drop.mName;
+    const TPtr<TDragContent> content = FileDrag(drop.mPaths);
+    EXPECT_FALSE(view->CanAcceptDrop(0, 0, content.Get(), 0)) << drop.mName;
+    view->OnDrop(0, 0, content.Get(), 0);
+    for (bool dropped : {false, true})
+      EXPECT_FALSE(ViewTakesDroppedFiles(*mpWindow, over, paths(drop.mPaths), dropped))
+          << drop.mName;
+    EXPECT_EQ(Name(*device), "No impulse loaded") << drop.mName;
   }
+  // Beside the view, or under a modal window, nothing takes it.
   EXPECT_FALSE(ViewTakesDroppedFiles(*mpWindow, beside, paths({a}), true));
-  // Nothing while a modal window is over it.
   {
     WindowTest::TWindowLog log;
     const TPtr<WindowTest::TTestWindow> modal(
@@ -623,6 +600,11 @@ TEST_F(ConvolverDeviceViewTest, FilesFromAnotherProgramReachTheViewUnderThePoint
   EXPECT_TRUE(ViewTakesDroppedFiles(*mpWindow, over, paths({b}), true));
   EXPECT_EQ(Name(*device), "b.flac");
   EXPECT_EQ(device->Impulse()->Frames(), 24);
+  const TPtr<TDragContent> good = FileDrag({a});
+  EXPECT_TRUE(view->CanAcceptDrop(0, 0, good.Get(), 0));
+  view->OnDrop(0, 0, good.Get(), 0);
+  EXPECT_EQ(Name(*device), "a.wav");
+  EXPECT_EQ(device->Impulse()->Frames(), 48);
 }
 
 TEST_F(TimeEffectDeviceEditorsTest, ImpulseLampFollowsThePreparation) {
