@@ -188,12 +188,16 @@ TEST_F(TimeDynamicsEngineTest, MetersMoveWhileALoudNotePlays) {
        std::initializer_list<TFilterDevice*>{compressor.Get(), bus.Get(), gate.Get(),
                                              maximizer.Get(), multitap.Get(), convolver.Get()})
     SampleChain(0).AppendDevice(device);
-  // Four seconds of a loud 441 Hz square on the chain.
+  // A loud 441 Hz square on the chain, looped: the blocks run free, so the
+  // note must outlast any number of them.
   TInstrumentSampleGenerator& samples = InstrumentAt(0).SampleGenerator();
   TSample& sample = *samples.InsertSample(0, false, false, 0);
   ASSERT_TRUE(sample.CreateSampleData(4 * 44100, 1, 16, 44100));
   for (int i = 0; i < 4 * 44100; ++i)
     sample.Buffer()->ChannelData(0)[i] = (i / 50) % 2 ? 30000.0f : -30000.0f;
+  sample.LoopMode().SetEnumValue(TAudioTypes::TLoopMode::kForward);
+  sample.SetLoopStart(0);
+  sample.SetLoopEnd(4 * 44100);
   sample.DeviceChainIndex().SetValue(0);
   mpSong->ClearUndoHistory();
   mpWindow->Impl()->SetClientSize(TSurfaceSize{1400, 420});
@@ -211,6 +215,9 @@ TEST_F(TimeDynamicsEngineTest, MetersMoveWhileALoudNotePlays) {
                       static_cast<TView*>(multitapView.Get()),
                       static_cast<TView*>(convolverView.Get())})
     view->SetPosition(560, view->Position().mY);
+  // Six devices outrun real time under the sanitizers: the engine's CPU
+  // guard would stop the note.
+  TPlayerPrefs::Instance()->mAutoPanicIsOn = false;
   StartEngine();
   // Values only the audio side writes over.
   for (TDynamicsMeterModel* model :
