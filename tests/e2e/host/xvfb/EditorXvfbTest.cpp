@@ -1757,7 +1757,8 @@ TEST_F(EditorHooksXvfbTest, AnImpulseDroppedOnTheConvolverRingsAndTheCompressorM
   if (!ResolveProgramPath("sox", soxPath, sizeof(soxPath))) GTEST_SKIP() << "sox missing";
   const auto showChain = Hook<int (*)(vst::TEffect*, const char*, const char*)>(
       "VelmoraTestHooksShowConvolverCompressorChain");
-  const auto nameRect = Hook<int (*)(vst::TEffect*, int*)>("VelmoraTestHooksConvolverNameRect");
+  const auto chainRect =
+      Hook<int (*)(vst::TEffect*, int, int*)>("VelmoraTestHooksConvolverCompressorRect");
   const auto meter = Hook<int (*)(vst::TEffect*, int)>("VelmoraTestHooksCompressorMeterReading");
   const auto state = Hook<int (*)(vst::TEffect*, int)>("VelmoraTestHooksConvolverState");
   const auto fileText = Hook<TEffectText>("VelmoraTestHooksConvolverFileText");
@@ -1777,7 +1778,7 @@ TEST_F(EditorHooksXvfbTest, AnImpulseDroppedOnTheConvolverRingsAndTheCompressorM
   std::ofstream(folder + "notes.txt") << "hi";
   ASSERT_EQ(showChain(mpEffect, (folder + "loud.wav").c_str(), (folder + "click.wav").c_str()), 1);
   std::vector<int> name(4);
-  ASSERT_TRUE(IdleUntil([&] { return nameRect(mpEffect, name.data()) == 1; }));
+  ASSERT_TRUE(IdleUntil([&] { return chainRect(mpEffect, 0, name.data()) == 1; }));
   IdleUntil([] { return false; }, std::chrono::milliseconds(200));
   WriteScreenshot("editor-convolver-chain");
   EXPECT_EQ(std::string(fileText(mpEffect)), "No impulse loaded\n");
@@ -1866,7 +1867,15 @@ TEST_F(EditorHooksXvfbTest, AnImpulseDroppedOnTheConvolverRingsAndTheCompressorM
   second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
 
   // A loud note: what the shown meters read moves, the input high, the gain
-  // reduced (32768 is none), the output on.
+  // reduced (32768 is none), the output on; on screen the input meter and
+  // the gain meter light up.
+  std::vector<int> input(4);
+  std::vector<int> gain(4);
+  ASSERT_EQ(chainRect(mpEffect, 1, input.data()), 1);
+  ASSERT_EQ(chainRect(mpEffect, 2, gain.data()), 1);
+  Settle();
+  const std::vector<uint32_t> quietInput = Pixels(input.data());
+  const std::vector<uint32_t> quietGain = Pixels(gain.data());
   EXPECT_EQ(meter(mpEffect, 1), 32768);
   PluginHost::TBlock block(256);
   PluginHost::TEventList note({PluginHost::Midi(0x90, 69, 127, 0)});
@@ -1874,17 +1883,20 @@ TEST_F(EditorHooksXvfbTest, AnImpulseDroppedOnTheConvolverRingsAndTheCompressorM
   std::set<int> inputs;
   int least = 32768;
   int output = 0;
-  for (int round = 0; round < 40 && inputs.size() < 3; ++round) {
+  bool lit = false;
+  for (int round = 0; round < 40 && (inputs.size() < 3 || !lit); ++round) {
     for (int i = 0; i < 4; ++i) block.Process(mpEffect, 256);
     Settle();
     inputs.insert(meter(mpEffect, 0));
     least = std::min(least, meter(mpEffect, 1));
     output = std::max(output, meter(mpEffect, 2));
+    lit = Pixels(input.data()) != quietInput && Pixels(gain.data()) != quietGain;
   }
   EXPECT_GE(inputs.size(), 3u);
   EXPECT_GT(*inputs.rbegin(), 10000);
   EXPECT_LT(least, 32768 * 9 / 10);
   EXPECT_GT(output, 0);
+  EXPECT_TRUE(lit);
   WriteScreenshot("editor-compressor-playing");
   Dispatch(vst::kEffMainsChanged, 0, 0);
 }

@@ -1133,13 +1133,20 @@ TDeviceView* ShownTimeDynamicsView(TPlexaPluginGui& gui) {
                                      [](const TDeviceView& view) { return view.IsShownInTree(); });
 }
 
-// The shown Convolver's name display in the editor's window: x, y, width,
-// height; 0 when not shown.
-int ConvolverNameRect(vst::TEffect* effect, int* rect) {
+// In the editor's window: the shown Convolver's name display (what 0), the
+// shown Compressor's input (1) and gain (2) meters: x, y, width, height; 0
+// when not shown.
+int ConvolverCompressorRect(vst::TEffect* effect, int what, int* rect) {
   return WithGui(effect, [&](TPlexaPluginDocument&, TPlexaPluginGui& gui) {
-    const TConvolverDeviceView* view = ShownTimeDynamicsView<TConvolverDeviceView>(gui);
-    if (!view || !view->NameView().IsShownInTree()) return 0;
-    WriteRect(view->NameView().AbsoluteRect(), rect);
+    const TView* found = nullptr;
+    if (what == 0) {
+      if (const auto* view = ShownTimeDynamicsView<TConvolverDeviceView>(gui))
+        found = &view->NameView();
+    } else if (const auto* view = ShownTimeDynamicsView<TCompressorDeviceView>(gui)) {
+      found = what == 1 ? view->Meters().mpInput.Get() : view->Meters().mpGain.Get();
+    }
+    if (!found || !found->IsShownInTree()) return 0;
+    WriteRect(found->AbsoluteRect(), rect);
     return 1;
   });
 }
@@ -1195,9 +1202,9 @@ extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksShowConvol
   return velmora::ShowConvolverCompressorChain(effect, loud, click);
 }
 
-extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksConvolverNameRect(
-    velmora::vst::TEffect* effect, int* rect) {
-  return velmora::ConvolverNameRect(effect, rect);
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksConvolverCompressorRect(
+    velmora::vst::TEffect* effect, int what, int* rect) {
+  return velmora::ConvolverCompressorRect(effect, what, rect);
 }
 
 extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksCompressorMeterReading(
