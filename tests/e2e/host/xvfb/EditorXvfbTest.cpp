@@ -1842,8 +1842,8 @@ TEST_F(EditorHooksXvfbTest, AnImpulseDroppedOnTheConvolverRingsAndTheCompressorM
   EXPECT_EQ(state(mpEffect, 1), 2);
   EXPECT_EQ(std::string(fileText(mpEffect)), "hall.wav\n" + folder);
   EXPECT_EQ(mpUndoSteps(mpEffect), steps + 1);
-  // Off the editor, so no tooltip covers it.
-  XTestFakeMotionEvent(mpDisplay, DefaultScreen(mpDisplay), host.x + 1380, host.y + 780,
+  // Onto the status line, so the name's tooltip goes.
+  XTestFakeMotionEvent(mpDisplay, DefaultScreen(mpDisplay), host.x + 700, host.y + 708,
                        CurrentTime);
   IdleUntil([] { return false; }, std::chrono::milliseconds(200));
   WriteScreenshot("editor-convolver-dropped");
