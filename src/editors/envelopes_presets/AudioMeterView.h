@@ -49,10 +49,12 @@ class TAudioMeterView : public TView {
   // Each invalidates the view only when the value changes.
   void UseAlternateLayout();
   void SetMeterStyle(int32_t style);
+  int32_t MeterStyle() const { return mStyle; }
   void SetChannels(TChannels channels);
   TChannels Channels() const { return mChannels; }
   void SetMeterMode(TAudioTypes::TMeterMode mode);
   void SetInverted();
+  bool IsInverted() const { return mInverted; }
   void RemoveClipIndicator();
   // Clears the clip state and removes the clip indicator.
   void ResetClipIndicator();

@@ -8,12 +8,26 @@
 #include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/skins/Skin.h"
+#include "gui/views/MainFrameView.h"
+#include "gui/views/ViewWindow.h"
 
 namespace velmora {
 
 TFileDragContent::TFileDragContent(TView* source, const TList<TString>& files,
                                    const TDragImages& images)
     : TDragContent(source, TString(u"File"), images), mFiles(files) {}
+
+bool ViewTakesDroppedFiles(TWindow& window, const TPoint& at, const TStringList& paths, bool drop) {
+  auto* viewWindow = dynamic_cast<TViewWindow*>(&window);
+  const TPtr<TMainFrameView> frame(viewWindow ? viewWindow->MainFrameView() : nullptr);
+  // A window under a modal one takes nothing, as with the mouse.
+  if (!frame || paths.IsEmpty() || !window.AcceptsInput()) return false;
+  const TPtr<TDragContent> content(new TFileDragContent(nullptr, paths, {}));
+  const TPtr<TView> target(frame->FindDropTargetAt(at.mX, at.mY, content.Get(), kDragMove));
+  if (!target) return false;
+  if (drop) target->OnDrop(at.mX, at.mY, content.Get(), kDragMove);
+  return true;
+}
 
 // ---- the text image
 

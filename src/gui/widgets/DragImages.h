@@ -10,6 +10,7 @@
 namespace velmora {
 
 class TSurface;
+class TWindow;
 
 // Files dragged by their full paths; files are moved, never copied.
 class TFileDragContent : public TDragContent {
@@ -22,6 +23,11 @@ class TFileDragContent : public TDragContent {
  private:
   TList<TString> mFiles;
 };
+
+// Files dropped from another program onto the window: whether a view
+// under the client point takes them as a file drag; with `drop` it gets
+// them. GUI role.
+bool ViewTakesDroppedFiles(TWindow& window, const TPoint& at, const TStringList& paths, bool drop);
 
 // A text in a selection bar: the plain image of a drag.
 class TDefaultDragImage : public TView {

@@ -16,6 +16,7 @@
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/platform/x11/MessageLoop.h"
 #include "gui/views/MenuEntry.h"
+#include "gui/widgets/DragImages.h"
 #include "plugin_shell/framework/ApplicationPreferences.h"
 #include "scripting/tools/ScriptingToolHost.h"
 
@@ -97,6 +98,7 @@ void FillWindowApplicationHooks() {
       application->PostOpenFiles(paths);
     }
   };
+  hooks.mpViewTakesDroppedFiles = &ViewTakesDroppedFiles;
 }
 
 // The keyboard preferences rank below the application and reach it here.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -153,9 +154,18 @@ TEST_F(CompressorDeviceEditorsTest, CompressorLaysOutSlidersAndMeters) {
 TEST_F(CompressorDeviceEditorsTest, BusCompressorHeaderEndsAtTheKneeRow) {
   TBusCompressorDevice* device = Add<TBusCompressorDevice>();
   const TPtr<TBusCompressorDeviceView> view = Show<TBusCompressorDeviceView>(device);
+  // A slider per parameter after the first but the knee, which has its row.
+  const TView* rack = BodyRackOf(*view);
+  ASSERT_NE(rack, nullptr);
+  EXPECT_EQ(SliderParameters(*rack), (std::vector<TFilterDeviceParameter*>{
+                                         device->mpThreshold.Get(), device->mpRatio.Get(),
+                                         device->mpAttack.Get(), device->mpRelease.Get(),
+                                         device->mpMakeUp.Get()}));
+  EXPECT_EQ(view->Shape().Parent()->Parent(), rack);
   const TView& knee = view->KneeRow();
   EXPECT_EQ(knee.Width(), 30 + 64 + 78);
-  const int32_t body = view->Width() - 4;
+  const int32_t body = rack->Width();
+  EXPECT_EQ(view->Width(), body + 4);
   EXPECT_EQ(knee.Position(), (TPoint{body - knee.Width() - 4, 4}));
   EXPECT_EQ(view->Header()->Width(), body - knee.Width() - 86);
   EXPECT_EQ(view->Shape().Size(), (TSurfaceSize{82, 82}));
@@ -167,6 +177,86 @@ TEST_F(CompressorDeviceEditorsTest, BusCompressorHeaderEndsAtTheKneeRow) {
   EXPECT_GT(shape.mX, view->AbsoluteRect().mX + 100);
   EXPECT_LE(shape.mX + shape.mWidth, view->AbsoluteRect().mX + view->Width());
   Screenshot("bus-compressor");
+}
+
+// The three dynamics editors' meters as built: input and output both
+// channels, the reduction meter one inverted plain bar; none has a clip
+// box. The input meters mark the threshold as read from the device now.
+TEST_F(CompressorDeviceEditorsTest, MetersMarkTheThresholdAndInvertTheReduction) {
+  TCompressorDevice* compressor = Add<TCompressorDevice>();
+  TBusCompressorDevice* bus = Add<TBusCompressorDevice>();
+  TMaximizerDevice* maximizer = Add<TMaximizerDevice>();
+  const TPtr<TCompressorDeviceView> compressorView = Show<TCompressorDeviceView>(compressor);
+  const TPtr<TBusCompressorDeviceView> busView = Show<TBusCompressorDeviceView>(bus);
+  const TPtr<TMaximizerDeviceView> maximizerView = Show<TMaximizerDeviceView>(maximizer);
+  busView->SetPosition(10, 140);
+  maximizerView->SetPosition(compressorView->Width() + 20, 10);
+  struct TCase {
+    const char* mName;
+    const TDynamicsMeterViews& mMeters;
+    TDynamicsMeterModel& mModel;
+    std::function<void(float)> mSetThreshold;
+    std::function<float()> mMark;
+  };
+  const TCase cases[] = {
+      {"compressor", compressorView->Meters(), *compressor,
+       [&](float v) { compressor->mpLogThreshold->SetValue(v * 15.0f); },
+       [&] { return std::exp2(compressor->mpLogThreshold->Value()); }},
+      {"bus", busView->Meters(), *bus, [&](float v) { bus->mpThreshold->SetValue(-60.0f * v); },
+       [&] { return DbThresholdMark(bus->mpThreshold->Value()); }},
+      {"maximizer", maximizerView->Meters(), *maximizer,
+       [&](float v) { maximizer->mpThreshold->SetValue(-60.0f * v); },
+       [&] { return DbThresholdMark(maximizer->mpThreshold->Value()); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mName);
+    for (const TAudioMeterView* meter : {c.mMeters.mpInput.Get(), c.mMeters.mpOutput.Get()}) {
+      EXPECT_EQ(meter->Channels(), TAudioMeterView::kChannelsBoth);
+      EXPECT_FALSE(meter->IsInverted());
+      EXPECT_FALSE(meter->ClipIndicator()->IsVisible());
+    }
+    const TAudioMeterView& gain = *c.mMeters.mpGain;
+    EXPECT_EQ(gain.Channels(), TAudioMeterView::kChannelsLeft);
+    EXPECT_EQ(gain.MeterStyle(), 1);
+    EXPECT_TRUE(gain.IsInverted());
+    EXPECT_FALSE(gain.ClipIndicator()->IsVisible());
+    for (float v : {0.0f, 0.4f, 1.0f}) {
+      c.mSetThreshold(v);
+      EXPECT_FLOAT_EQ(c.mMeters.mpInput->ReadReport().mMarker, c.mMark()) << v;
+    }
+    EXPECT_EQ(c.mMeters.mpOutput->ReadReport().mMarker, -1.0f);
+    EXPECT_EQ(gain.ReadReport().mMarker, -1.0f);
+    // The applied gain for both channels, no peaks.
+    c.mModel.SetGainMeterValue(20000.0f);
+    const TAudioMeterView::TReport report = gain.ReadReport();
+    EXPECT_EQ(report.mLeft, 20000.0f);
+    EXPECT_EQ(report.mRight, 20000.0f);
+    EXPECT_EQ(report.mLeftPeak, -1.0f);
+    EXPECT_FALSE(report.mClipped);
+  }
+  // No reduction (a gain of 32768) leaves the inverted bar dark from top
+  // to bottom; half the gain lights it from the top down.
+  const TAudioMeterView& gain = *compressorView->Meters().mpGain;
+  const auto barPixels = [&](float value) {
+    compressor->SetGainMeterValue(value);
+    mpFrame->RefreshRecursive();
+    TMemorySurface* surface = mRig.Draw(mpWindow.Get());
+    EXPECT_NE(surface, nullptr);
+    TRect bar = gain.Geometry().mLeftBar;
+    bar.mX += gain.AbsoluteRect().mX;
+    bar.mY += gain.AbsoluteRect().mY;
+    const int32_t x = bar.mX + bar.mWidth / 2;
+    return std::vector<TColor>{surface->Pixel(TPoint{x, bar.mY + 1}),
+                               surface->Pixel(TPoint{x, bar.mY + bar.mHeight / 2}),
+                               surface->Pixel(TPoint{x, bar.mY + bar.mHeight - 2})};
+  };
+  const std::vector<TColor> dark = barPixels(32768.0f);
+  const std::vector<TColor> lit = barPixels(0.0f);
+  for (size_t i = 0; i < dark.size(); ++i) EXPECT_NE(dark[i], lit[i]) << i;
+  const std::vector<TColor> half = barPixels(16384.0f);
+  EXPECT_EQ(half[0], lit[0]);
+  EXPECT_EQ(half[2], dark[2]);
+  Screenshot("dynamics-meters");
 }
 
 TEST_F(CompressorDeviceEditorsTest, DraggingTheKneeTextIsOneStepOnKnee) {
@@ -324,6 +414,17 @@ TEST_F(CompressorDeviceEditorsTest, MaximizerShowsItsMetersAndThePeakReleaseLigh
   device->SetTransientReleaseActive(false);
   view->RefreshRecursive();
   EXPECT_EQ(led.Color(), dark);
+  // Only a change redraws it, and only the light.
+  ExpectIdleRefreshPass();
+  const std::vector<TRect> dirty = DirtyAfter([&] {
+    device->SetTransientReleaseActive(true);
+    view->RefreshRecursive();
+  });
+  ASSERT_EQ(dirty.size(), 1u);
+  EXPECT_EQ(dirty[0], led.AbsoluteRect());
+  ExpectIdleRefreshPass();
+  device->SetTransientReleaseActive(false);
+  view->RefreshRecursive();
   // Hidden, the light keeps its colour.
   view->Meters().mpGain->SetVisible(false);
   device->SetTransientReleaseActive(true);

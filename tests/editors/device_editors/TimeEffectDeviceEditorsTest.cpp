@@ -5,9 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "devices/time_dynamics/BusCompressorDevice.h"
+#include "devices/time_dynamics/CompressorDevice.h"
 #include "devices/time_dynamics/ConvolverDevice.h"
+#include "devices/time_dynamics/ConvolverDspDevice.h"
+#include "devices/time_dynamics/ConvolverTestSupport.h"
 #include "devices/time_dynamics/DelayDevice.h"
 #include "devices/time_dynamics/Gate2Device.h"
+#include "devices/time_dynamics/MaximizerDevice.h"
 #include "devices/time_dynamics/MultitapDevice.h"
 #include "devices/time_dynamics/ReverbDevice.h"
 #include "editors/device_chain/DeviceParameterControls.h"
@@ -18,6 +23,8 @@
 #include "editors/envelopes_presets/AudioMeterView.h"
 #include "editors/envelopes_presets/AutomationHooks.h"
 #include "files/audio/AudioTestTools.h"
+#include "gui/platform/windows/WindowTestSupport.h"
+#include "gui/views/BackgroundView.h"
 #include "gui/views/Button.h"
 #include "gui/views/IncDecButtonPair.h"
 #include "gui/views/PopUpMenu.h"
@@ -25,6 +32,7 @@
 #include "gui/widgets/DragImages.h"
 #include "model/devices/DeviceTestSupport.h"
 #include "player/engine/PlayerEngine.h"
+#include "support/AllocationCounter.h"
 #include "support/TestEnvironment.h"
 #include "support/TestText.h"
 
@@ -132,11 +140,15 @@ TEST_F(TimeEffectSliders, GateShowsFiveSlidersTheSidePanelAndItsMeters) {
   EXPECT_EQ(Utf8(type.ButtonAt(1)->Caption()), "Duck");
   EXPECT_EQ(Utf8(mix.ButtonAt(0)->Caption()), "Mono");
   EXPECT_EQ(Utf8(mix.ButtonAt(1)->Caption()), "Stereo");
+  EXPECT_EQ(Utf8(type.ButtonAt(0)->ToolTipText()),
+            "Act like a gate:\nlower or drop volume for signals that fall below the threshold.");
   EXPECT_EQ(Utf8(type.ButtonAt(1)->ToolTipText()),
             "Act like a compressor:\nlower or drop volume for signals that go above the "
             "threshold.");
   EXPECT_EQ(Utf8(mix.ButtonAt(0)->ToolTipText()),
             "Gate channels equally (mix L+R for the envelope).");
+  EXPECT_EQ(Utf8(mix.ButtonAt(1)->ToolTipText()),
+            "Gate channels individually (separate envelopes).");
   Draw();
   EXPECT_FALSE(Gesture([&] { Click(*type.ButtonAt(1)); }).empty());
   EXPECT_EQ(device->mpType->Value(), 1.0f);
@@ -235,6 +247,54 @@ TEST_F(TimeEffectSliders, DelayLaysOutItsPanelAndSwitchesLineSync) {
   EXPECT_FALSE(shown(view->SyncIndicatorRack(0)) || shown(view->SyncIndicatorRack(1)));
   ExpectEachSliderOneStep(*this, visible);
   Screenshot("delay");
+  // The side panel's items, each where its row of the panel puts it.
+  const auto bodyChildHolding = [&](auto match) -> const TView* {
+    for (const TPtr<TView>& child : view->BodyView()->Children())
+      if (match(*child)) return child.Get();
+    return nullptr;
+  };
+  const auto holdsSwitch = [](TFilterDeviceParameter* parameter) {
+    return [parameter](TView& child) {
+      for (TFilterDeviceSwitchButton* button : ViewsOf<TFilterDeviceSwitchButton>(child))
+        if (button->Parameter() == parameter) return true;
+      return false;
+    };
+  };
+  const auto holdsMiniSlider = [](TFilterDeviceParameter* parameter) {
+    return [parameter](TView& child) {
+      for (TFilterDeviceMiniSlider* slider : ViewsOf<TFilterDeviceMiniSlider>(child))
+        if (slider->Parameter() == parameter) return true;
+      return false;
+    };
+  };
+  const auto isBox = [](TFilterDeviceParameter* parameter) {
+    return [parameter](TView& child) {
+      const auto* box = dynamic_cast<const TFilterDeviceValueBox*>(&child);
+      return box && box->Parameter() == parameter;
+    };
+  };
+  const struct {
+    const char* mName;
+    const TView* mView;
+    TPoint mAt;
+  } places[] = {
+      {"background",
+       bodyChildHolding([](TView& v) { return dynamic_cast<const TBackgroundView*>(&v); }),
+       {307, 6}},
+      {"line sync", bodyChildHolding(holdsSwitch(device->mpLineSync.Get())), {309, 7}},
+      {"left sync time", bodyChildHolding(isBox(device->mpLSyncTime.Get())), {309, 25}},
+      {"right sync time", bodyChildHolding(isBox(device->mpRSyncTime.Get())), {309, 45}},
+      {"pans", bodyChildHolding(holdsMiniSlider(device->mpLTapPan.Get())), {309, 61}},
+      {"mute", bodyChildHolding(holdsSwitch(device->mpMuteDrySignal.Get())), {309, 95}},
+  };
+  for (const auto& place : places) {
+    ASSERT_NE(place.mView, nullptr) << place.mName;
+    EXPECT_EQ(place.mView->Position(), place.mAt) << place.mName;
+  }
+  EXPECT_EQ(places[0].mView->Size(), (TSurfaceSize{99, 114}));
+  EXPECT_EQ(places[2].mView->Size(), (TSurfaceSize{64, 18}));
+  EXPECT_EQ(places[3].mView->Size(), (TSurfaceSize{64, 18}));
+  EXPECT_EQ(places[4].mView, bodyChildHolding(holdsMiniSlider(device->mpRTapPan.Get())));
 
   device->mpLineSync->SetValue(1.0f);
   visible.clear();
@@ -348,6 +408,21 @@ TEST_F(ConvolverDeviceViewTest, LaysOutBothColumnsAndStartsEmpty) {
   EXPECT_FALSE(view->StepButtons().IsEnabled());
   EXPECT_EQ(Utf8(view->SampleInfo()), "No impulse loaded");
   Screenshot("convolver-empty");
+  // The same in a folder without audio files.
+  VelmoraTest::WriteFileBytes(mFolder + "notes.txt", {'h', 'i'});
+  device->mSampleDirectoryPath = AudioTest::ToPath(mFolder);
+  EXPECT_EQ(view->FolderFiles().Count(), 0);
+  EXPECT_FALSE(view->ReloadButton().IsEnabled());
+  EXPECT_FALSE(view->StepButtons().IsEnabled());
+  EXPECT_EQ(Utf8(view->SampleInfo()), "No impulse loaded");
+  // Stepping and reloading there change nothing and say nothing.
+  const TConvolverDevice::TImpulseBuffer* held = device->Impulse().Get();
+  VelmoraTest::TMessageRecorder messages;
+  view->Step(1);
+  view->Step(-1);
+  EXPECT_TRUE(messages.mMessages.empty());
+  EXPECT_EQ(Name(*device), "No impulse loaded");
+  EXPECT_EQ(device->Impulse().Get(), held);
 }
 
 TEST_F(ConvolverDeviceViewTest, LoadsReloadsAndStepsThroughTheFolder) {
@@ -472,6 +547,9 @@ TEST_F(ConvolverDeviceViewTest, MissingAndBrokenFilesKeepTheImpulseAndSayWhy) {
   EXPECT_EQ(device->Impulse()->Frames(), 16);
 }
 
+// Dragged inside the program or dropped from another one onto the window
+// (reaching the view under the pointer as a file drag): one readable audio
+// file is taken, and only its drop loads it.
 TEST_F(ConvolverDeviceViewTest, AcceptsOneReadableAudioFileDropped) {
   const std::string a = MakeImpulse("a.wav", 1, 48);
   const std::string b = MakeImpulse("b.flac", 1, 24);
@@ -479,6 +557,14 @@ TEST_F(ConvolverDeviceViewTest, AcceptsOneReadableAudioFileDropped) {
   VelmoraTest::WriteFileBytes(mFolder + "Piano.xvmi", {'P', 'K'});
   TConvolverDevice* device = Add<TConvolverDevice>();
   const TPtr<TConvolverDeviceView> view = Show<TConvolverDeviceView>(device);
+  const TRect rect = view->AbsoluteRect();
+  const TPoint over{rect.mX + rect.mWidth / 2, rect.mY + rect.mHeight / 2};
+  const TPoint beside{rect.mX + rect.mWidth + 20, rect.mY + rect.mHeight + 20};
+  const auto paths = [](const std::vector<std::string>& files) {
+    TStringList list;
+    for (const std::string& file : files) list.Append(AudioTest::ToPath(file));
+    return list;
+  };
   const struct {
     const char* mName;
     std::vector<std::string> mPaths;
@@ -493,13 +579,32 @@ TEST_F(ConvolverDeviceViewTest, AcceptsOneReadableAudioFileDropped) {
     const TPtr<TDragContent> content = FileDrag(drop.mPaths);
     EXPECT_FALSE(view->CanAcceptDrop(0, 0, content.Get(), 0)) << drop.mName;
     view->OnDrop(0, 0, content.Get(), 0);
+    for (bool dropped : {false, true})
+      EXPECT_FALSE(ViewTakesDroppedFiles(*mpWindow, over, paths(drop.mPaths), dropped))
+          << drop.mName;
     EXPECT_EQ(Name(*device), "No impulse loaded") << drop.mName;
   }
-  const TPtr<TDragContent> good = FileDrag({b});
-  EXPECT_TRUE(view->CanAcceptDrop(0, 0, good.Get(), 0));
-  view->OnDrop(0, 0, good.Get(), 0);
+  // Beside the view, or under a modal window, nothing takes it.
+  EXPECT_FALSE(ViewTakesDroppedFiles(*mpWindow, beside, paths({a}), true));
+  {
+    WindowTest::TWindowLog log;
+    const TPtr<WindowTest::TTestWindow> modal(
+        new WindowTest::TTestWindow(log, "modal", mpWindow.Get(), kModalDialogKind));
+    EXPECT_FALSE(ViewTakesDroppedFiles(*mpWindow, over, paths({a}), true));
+    modal->Destroy();
+  }
+  EXPECT_EQ(Name(*device), "No impulse loaded");
+  // Taken while over it, loaded when dropped.
+  EXPECT_TRUE(ViewTakesDroppedFiles(*mpWindow, over, paths({b}), false));
+  EXPECT_EQ(Name(*device), "No impulse loaded");
+  EXPECT_TRUE(ViewTakesDroppedFiles(*mpWindow, over, paths({b}), true));
   EXPECT_EQ(Name(*device), "b.flac");
   EXPECT_EQ(device->Impulse()->Frames(), 24);
+  const TPtr<TDragContent> good = FileDrag({a});
+  EXPECT_TRUE(view->CanAcceptDrop(0, 0, good.Get(), 0));
+  view->OnDrop(0, 0, good.Get(), 0);
+  EXPECT_EQ(Name(*device), "a.wav");
+  EXPECT_EQ(device->Impulse()->Frames(), 48);
 }
 
 TEST_F(TimeEffectDeviceEditorsTest, ImpulseLampFollowsThePreparation) {
@@ -527,6 +632,37 @@ TEST_F(TimeEffectDeviceEditorsTest, ImpulseLampFollowsThePreparation) {
   device->SetImpulseLoading(false);
   view->RefreshRecursive();
   EXPECT_EQ(led.Color(), idle);
+}
+
+// The lamp over the real preparation: lit from the tick that posts it
+// until the device's thread has run it, held here behind a blocking
+// command.
+TEST_F(TimeEffectDeviceEditorsTest, ImpulseLampIsLitWhileThePreparationIsHeld) {
+  TConvolverDevice* device = Add<TConvolverDevice>();
+  const TPtr<TConvolverDeviceView> view = Show<TConvolverDeviceView>(device);
+  ConvolverTest::SetDocumentImpulse(*device, {1.0f, 0.5f, 0.25f}, {}, 44100);
+  ConvolverTest::ConvolverNow() = 1000;
+  TPtr<TConvolverDspDevice> dsp(new TConvolverDspDevice(device, &ConvolverTest::ConvolverTestClock));
+  TImpulseLoadingLedView& led = view->Led();
+  const TColor idle(30, 90, 0);
+  const TColor loading(180, 80, 40);
+  view->RefreshRecursive();
+  EXPECT_EQ(led.Color(), idle);
+  TPtr<ConvolverTest::TBlockingCommand> block(new ConvolverTest::TBlockingCommand());
+  dsp->ProcessingThread().Post(block.Get());
+  ASSERT_TRUE(block->mpStarted->Wait(-1));
+  ConvolverTest::ConvolverNow() += 201;
+  dsp->TickStarted();
+  EXPECT_TRUE(device->IsImpulseLoading());
+  view->RefreshRecursive();
+  EXPECT_EQ(led.Color(), loading);
+  Screenshot("convolver-preparing");
+  block->mpRelease->Signal();
+  ConvolverTest::WaitForThread(*dsp);
+  EXPECT_FALSE(device->IsImpulseLoading());
+  view->RefreshRecursive();
+  EXPECT_EQ(led.Color(), idle);
+  dsp.Reset();
 }
 
 std::vector<std::string> gNamedGestures;
@@ -582,6 +718,13 @@ TEST_F(MultitapDeviceViewTest, ShowsOneTapAndOpensThePanel) {
   EXPECT_EQ(device->VisibleTap().Value(), 2);
   for (int tap = 0; tap < 4; ++tap) EXPECT_EQ(view->TapPanel(tap).IsVisible(), tap == 2);
   Screenshot("multitap-tap3");
+  // The selector follows the device too.
+  EXPECT_EQ(DeviceEditorTest::PressedButton(selector), 2);
+  device->VisibleTap() = 3;
+  EXPECT_EQ(DeviceEditorTest::PressedButton(selector), 3);
+  EXPECT_TRUE(view->TapPanel(3).IsVisible() && view->SliderColumn(3).IsVisible());
+  EXPECT_FALSE(view->TapPanel(2).IsVisible() || view->SliderColumn(2).IsVisible());
+  device->VisibleTap() = 2;
   const TPtr<TMultitapDeviceView> again(new TMultitapDeviceView(device));
   EXPECT_TRUE(again->TapPanel(2).IsVisible());
   EXPECT_FALSE(again->TapPanel(0).IsVisible());
@@ -603,6 +746,16 @@ TEST_F(MultitapDeviceViewTest, TapPanelsHoldTheirRacks) {
          {"Filter Freq.", "Filter Q", "Filter Drive", "Output Pan L", "Output Pan R"})
       expected.push_back(label);
     EXPECT_EQ(labels, expected);
+    // In the sync column, after the input rack: tap 1's 2 x 24 spacer, the
+    // others' previous-tap rack.
+    ASSERT_FALSE(view->TapPanel(tap).Children().IsEmpty());
+    const TView& sync = *view->TapPanel(tap).Children()[0];
+    ASSERT_GE(sync.Children().Count(), 5);
+    const TView& fifth = *sync.Children()[4];
+    EXPECT_EQ(dynamic_cast<const TMultitapMiniSliderRack*>(&fifth) != nullptr, tap > 0);
+    if (tap == 0) {
+      EXPECT_EQ(fifth.Size(), (TSurfaceSize{2, 24}));
+    }
   }
   // The input slider names itself by its label, then the value.
   TMultitapMiniSliderRack* input = ViewsOf<TMultitapMiniSliderRack>(view->TapPanel(0))[0];
@@ -716,6 +869,110 @@ TEST_F(TimeEffectSliders, MultitapSlidersAreOneStepEach) {
   EXPECT_EQ(Utf8(shown[0]->Label()), "L Delay");
   EXPECT_EQ(Utf8(shown[4]->Label()), "Amount");
   ExpectEachSliderOneStep(*this, shown);
+}
+
+// All eight editors side by side, every meter's source moving and every
+// lamp turning each pass: what a refresh pass invalidates lies within the
+// meters and lamps alone, and a pass with nothing moved invalidates and
+// allocates nothing.
+TEST_F(TimeEffectDeviceEditorsTest, MovingMetersInvalidateOnlyMetersAndLamps) {
+  mpWindow->Impl()->SetClientSize(TSurfaceSize{1500, 520});
+  mpFrame->SetSize(1500, 520);
+  TCompressorDevice* compressor = Add<TCompressorDevice>();
+  TBusCompressorDevice* bus = Add<TBusCompressorDevice>();
+  TGate2Device* gate = Add<TGate2Device>();
+  TMaximizerDevice* maximizer = Add<TMaximizerDevice>();
+  TDelayDevice* delay = Add<TDelayDevice>();
+  TMultitapDevice* multitap = Add<TMultitapDevice>();
+  TReverbDevice* reverb = Add<TReverbDevice>();
+  TConvolverDevice* convolver = Add<TConvolverDevice>();
+  const TPtr<TCompressorDeviceView> compressorView = Show<TCompressorDeviceView>(compressor);
+  const TPtr<TBusCompressorDeviceView> busView = Show<TBusCompressorDeviceView>(bus);
+  const TPtr<TGate2DeviceView> gateView = Show<TGate2DeviceView>(gate);
+  const TPtr<TMaximizerDeviceView> maximizerView = Show<TMaximizerDeviceView>(maximizer);
+  const TPtr<TDelayDeviceView> delayView = Show<TDelayDeviceView>(delay);
+  const TPtr<TMultitapDeviceView> multitapView = Show<TMultitapDeviceView>(multitap);
+  const TPtr<TReverbDeviceView> reverbView = Show<TReverbDeviceView>(reverb);
+  const TPtr<TConvolverDeviceView> convolverView = Show<TConvolverDeviceView>(convolver);
+  // Three to a row.
+  int32_t x = 0;
+  int32_t y = 0;
+  for (size_t i = 0; i < mViews.size(); ++i) {
+    if (i > 0 && i % 3 == 0) {
+      x = 0;
+      y += 130;
+    }
+    mViews[i]->SetPosition(x, y);
+    x += mViews[i]->Width() + 4;
+  }
+  std::vector<TRect> places;
+  for (const TDynamicsMeterViews* meters :
+       {&compressorView->Meters(), &busView->Meters(), &maximizerView->Meters()})
+    for (const TAudioMeterView* meter :
+         {meters->mpInput.Get(), meters->mpGain.Get(), meters->mpOutput.Get()})
+      places.push_back(meter->AbsoluteRect());
+  places.push_back(gateView->InputMeter().AbsoluteRect());
+  places.push_back(gateView->EnvelopeMeter().AbsoluteRect());
+  for (int tap = 0; tap < TMultitapDevice::kTaps; ++tap)
+    places.push_back(multitapView->TapMeter(tap).AbsoluteRect());
+  places.push_back(maximizerView->Led().AbsoluteRect());
+  places.push_back(convolverView->Led().AbsoluteRect());
+  ExpectIdleRefreshPass();
+  int invalidated = 0;
+  for (int pass = 1; pass <= 12; ++pass) {
+    SCOPED_TRACE(pass);
+    const std::vector<TRect> dirty = DirtyAfter([&] {
+      const float level = float(1000 + (pass * 2749) % 30000);
+      const bool lit = pass % 2 == 1;
+      for (TDynamicsMeterModel* model :
+           std::initializer_list<TDynamicsMeterModel*>{compressor, bus, maximizer}) {
+        model->SetInputMeterLevels(level, level * 0.5f, level, level);
+        model->SetOutputMeterLevels(level * 0.5f, level, level, level);
+        model->SetGainMeterValue(32768.0f - level);
+      }
+      gate->SetInputMeterLevels(TStereoMeterLevels{level, level, level, level});
+      gate->SetGatedLevels(level * 0.5f, level);
+      for (int tap = 0; tap < TMultitapDevice::kTaps; ++tap)
+        multitap->SetTapMeterLevel(tap, level / float(tap + 1));
+      maximizer->SetTransientReleaseActive(lit);
+      convolver->SetImpulseLoading(lit);
+      mpFrame->RefreshRecursive();
+    });
+    for (const TRect& rect : dirty) {
+      ++invalidated;
+      bool inside = false;
+      for (const TRect& place : places) inside = inside || IntersectRects(rect, place) == rect;
+      EXPECT_TRUE(inside) << rect.mX << "," << rect.mY << " " << rect.mWidth << "x"
+                          << rect.mHeight;
+    }
+  }
+  EXPECT_GT(invalidated, 12);
+  Draw();
+  ExpectIdleRefreshPass();
+  Screenshot("time-dynamics-all");
+}
+
+// A threshold drag's step: the curve computed again into its own storage
+// and drawn, allocating nothing.
+TEST_F(TimeEffectDeviceEditorsTest, AThresholdStepRedrawsTheCurveWithoutAllocating) {
+  TBusCompressorDevice* device = Add<TBusCompressorDevice>();
+  const TPtr<TBusCompressorDeviceView> view = Show<TBusCompressorDeviceView>(device);
+  TCompressorShapeView& shape = view->Shape();
+  Draw();
+  TMemorySurface* surface = mRig.Draw(mpWindow.Get());
+  ASSERT_NE(surface, nullptr);
+  // The surface's line drawing finds its room on the first step.
+  device->mpThreshold->SetValue(-60.0f);
+  shape.Draw(*surface);
+  const int32_t computed = shape.CurveComputations();
+  for (int step = 1; step <= 20; ++step) {
+    device->mpThreshold->SetValue(-60.0f + float(step * 2));
+    const uint64_t before = AllocationCounter::ThreadCount();
+    shape.Draw(*surface);
+    EXPECT_EQ(AllocationCounter::ThreadCount(), before) << step;
+  }
+  EXPECT_EQ(shape.CurveComputations(), computed + 20);
+  EXPECT_EQ(shape.BackgroundBuilds(), 1);
 }
 
 }  // namespace

@@ -21,7 +21,9 @@ list(APPEND VELMORA_SOURCES
   CharacterDeviceEditorsTest.cpp
   ExciterDeviceEditorsTest.cpp
   BandGraphAxisTest.cpp
+  TimeDynamicsEngineTest.cpp
   ../../files/audio/AudioTestTools.cpp
+  ../../devices/time_dynamics/ConvolverTestSupport.cpp
   ../../devices/compatibility/CompatibilityTestSupport.cpp
   ../../model/devices/DeviceTestSupport.cpp
   ../../model/devices/ChainTestSupport.cpp

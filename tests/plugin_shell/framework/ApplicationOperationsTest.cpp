@@ -18,6 +18,7 @@
 #include "gui/keybindings/KeyboardTranslator.h"
 #include "gui/platform/windows/WindowTestSupport.h"
 #include "gui/platform/x11/MessageLoop.h"
+#include "gui/widgets/DragImages.h"
 #include "plugin_shell/framework/ApplicationPreferences.h"
 #include "scripting/engine/ScriptingTestSupport.h"
 #include "support/LogLines.h"
@@ -504,6 +505,8 @@ TEST_F(ApplicationOperationsTest, DropsWaitForTheStartUpAndNeverReachAModalWindo
     dialog->Destroy();
   }
   EXPECT_TRUE(WindowApplicationHooks().mpCanAcceptDrop(notes));
+  // A view under the pointer that takes the files is asked first.
+  EXPECT_EQ(WindowApplicationHooks().mpViewTakesDroppedFiles, &ViewTakesDroppedFiles);
 
   // A drop before the start-up waits through every pass until it can open.
   WindowApplicationHooks().mpPostProcessDroppedFiles(notes);

@@ -171,6 +171,10 @@ struct TWindowApplicationHooks {
   bool (*mpCanAcceptDrop)(const TStringList& paths) = nullptr;
   // Hands dropped files to the application, which opens them later.
   void (*mpPostProcessDroppedFiles)(const TStringList& paths) = nullptr;
+  // Whether a view of the window at the client point takes the files;
+  // with `drop` they are handed to it. Asked before the application.
+  bool (*mpViewTakesDroppedFiles)(TWindow& window, const TPoint& at, const TStringList& paths,
+                                  bool drop) = nullptr;
 };
 TWindowApplicationHooks& WindowApplicationHooks();
 

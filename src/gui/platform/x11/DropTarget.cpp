@@ -7,6 +7,7 @@
 #include "document/undo/ActionRecord.h"
 #include "foundation/application/ApplicationState.h"
 #include "foundation/threads/InstanceGlobals.h"
+#include "gui/platform/surface/UiScale.h"
 #include "gui/platform/windows/WindowServices.h"
 #include "platform/x11/X11Display.h"
 
@@ -120,6 +121,22 @@ void TX11WindowImpl::TDragAndDropTarget::Reset() {
   mOffersFiles = false;
   mStatusOwed = false;
   mRequest = TRequest::kNone;
+  mPaths = TStringList();
+  mToView = false;
+  mApplicationTakes = false;
+}
+
+bool TX11WindowImpl::TDragAndDropTarget::Takes() {
+  const TWindowApplicationHooks& hooks = WindowApplicationHooks();
+  mToView = false;
+  if (mPaths.IsEmpty()) return false;
+  TPtr<TWindow> window = mWindow.Get();
+  if (window && hooks.mpViewTakesDroppedFiles &&
+      hooks.mpViewTakesDroppedFiles(*window, mAt, mPaths, false)) {
+    mToView = true;
+    return true;
+  }
+  return mApplicationTakes;
 }
 
 void TX11WindowImpl::TDragAndDropTarget::OnEnter(const void* data) {
@@ -152,9 +169,22 @@ void TX11WindowImpl::TDragAndDropTarget::OnEnter(const void* data) {
 void TX11WindowImpl::TDragAndDropTarget::OnPosition(const void* data) {
   const XClientMessageEvent& message = static_cast<const XEvent*>(data)->xclient;
   if (!mSource || static_cast<unsigned long>(message.data.l[0]) != mSource) return;
+  // The pointer on the screen, in the window.
+  const int rootX = static_cast<int>((message.data.l[2] >> 16) & 0xFFFF);
+  const int rootY = static_cast<int>(message.data.l[2] & 0xFFFF);
+  Window child = 0;
+  int x = 0;
+  int y = 0;
+  X11::BeginErrorTrap();
+  if (XTranslateCoordinates(TheDisplay(), DefaultRootWindow(TheDisplay()), mWindowImpl.Handle(),
+                            rootX, rootY, &x, &y, &child)) {
+    mAt = LogicalPoint(TPoint{x, y});
+  }
+  X11::EndErrorTrap();
   if (mRequest == TRequest::kForEnter) {
     mStatusOwed = true;
   } else {
+    mAccepting = Takes();
     SendStatus();
   }
 }
@@ -188,21 +218,29 @@ void TX11WindowImpl::TDragAndDropTarget::OnData(const void* data) {
                                                          AnyPropertyType, 1 << 20, true);
     if (value.mFormat == 8) text = std::move(value.mBytes);
   }
-  const TStringList paths = DroppedFilePaths(text);
-  const TWindowApplicationHooks& hooks = WindowApplicationHooks();
-  const bool application = hooks.mpCanAcceptDrop && hooks.mpPostProcessDroppedFiles;
+  mPaths = DroppedFilePaths(text);
   if (request == TRequest::kForEnter) {
-    mAccepting = application && !paths.IsEmpty() && hooks.mpCanAcceptDrop(paths);
+    // The application judges the files once a drag.
+    const TWindowApplicationHooks& hooks = WindowApplicationHooks();
+    mApplicationTakes = hooks.mpCanAcceptDrop && hooks.mpPostProcessDroppedFiles &&
+                        !mPaths.IsEmpty() && hooks.mpCanAcceptDrop(mPaths);
+    mAccepting = Takes();
     if (mStatusOwed) SendStatus();
     return;
   }
-  if (!application || paths.IsEmpty()) {
+  if (!Takes()) {
     Finish(false);
     return;
   }
   {
     const TUndoManeuverScope step(ApplicationDocument());
-    hooks.mpPostProcessDroppedFiles(paths);
+    const TWindowApplicationHooks& hooks = WindowApplicationHooks();
+    TPtr<TWindow> window = mWindow.Get();
+    if (mToView && window) {
+      hooks.mpViewTakesDroppedFiles(*window, mAt, mPaths, true);
+    } else {
+      hooks.mpPostProcessDroppedFiles(mPaths);
+    }
   }
   Finish(true);
 }

@@ -15,10 +15,10 @@ namespace velmora {
 TStringList DroppedFilePaths(const std::string& uriList);
 
 // Files dragged onto the window by XDND (version 5): a drag that offers
-// "text/uri-list" is accepted with the copy action when the application
-// takes the files; a drop hands them to the application inside an undo
-// step. Other drags, and messages out of order or of another version, are
-// refused or ignored. GUI role.
+// "text/uri-list" is accepted with the copy action when the view under the
+// pointer or else the application takes the files; a drop hands them to
+// that one inside an undo step. Other drags, and messages out of order or
+// of another version, are refused or ignored. GUI role.
 class TX11WindowImpl::TDragAndDropTarget {
  public:
   // Marks the window XDND-aware.
@@ -42,6 +42,9 @@ class TX11WindowImpl::TDragAndDropTarget {
   void Finish(bool accepted);
   void SendToSource(const char* type, bool accepted);
   void Reset();
+  // Whether the view under the pointer, else the application, takes the
+  // files; remembers which.
+  bool Takes();
 
   int32_t mInstanceIndex;
   TX11WindowImpl& mWindowImpl;
@@ -52,6 +55,12 @@ class TX11WindowImpl::TDragAndDropTarget {
   bool mOffersFiles = false;
   bool mStatusOwed = false;
   TRequest mRequest = TRequest::kNone;
+  // The files offered, known once the source answered; the pointer in
+  // client coordinates; whether a view or else the application takes them.
+  TStringList mPaths;
+  TPoint mAt{0, 0};
+  bool mToView = false;
+  bool mApplicationTakes = false;
 };
 
 }  // namespace velmora

@@ -27,6 +27,7 @@
 #include "e2e/host/PluginHost.h"
 #include "plugin_shell/PlexaSineInstrument.h"
 #include "foundation/memory/ScopeExit.h"
+#include "foundation/system/ProcessLauncher.h"
 #include "gui/support/GoldenImage.h"
 #include "support/TestEnvironment.h"
 
@@ -135,11 +136,10 @@ class TClipboardOwner {
   std::thread mThread;
 };
 
-// A sine of the seconds at 44.1 kHz as a 16-bit mono WAV file, 440 Hz
-// unless told.
-void WriteSineWav(const std::string& path, uint32_t seconds = 1, double hertz = 440.0) {
+// `frames` samples at 44.1 kHz as a 16-bit mono WAV file.
+void WriteMonoWav(const std::string& path, uint32_t frames,
+                  const std::function<int16_t(uint32_t)>& sampleAt) {
   constexpr uint32_t kRate = 44100;
-  const uint32_t frames = kRate * seconds;
   std::string bytes;
   const auto put = [&bytes](uint32_t value, int width) {
     for (int i = 0; i < width; ++i) bytes.push_back(char((value >> (8 * i)) & 0xffu));
@@ -156,9 +156,16 @@ void WriteSineWav(const std::string& path, uint32_t seconds = 1, double hertz = 
   put(16, 2);
   bytes += "data";
   put(frames * 2, 4);
-  for (uint32_t frame = 0; frame < frames; ++frame)
-    put(uint32_t(int16_t(16000.0 * std::sin(2.0 * M_PI * hertz * frame / kRate))) & 0xffffu, 2);
+  for (uint32_t frame = 0; frame < frames; ++frame) put(uint32_t(sampleAt(frame)) & 0xffffu, 2);
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A sine of the seconds at 44.1 kHz as a 16-bit mono WAV file, 440 Hz
+// unless told.
+void WriteSineWav(const std::string& path, uint32_t seconds = 1, double hertz = 440.0) {
+  WriteMonoWav(path, 44100 * seconds, [hertz](uint32_t frame) {
+    return int16_t(16000.0 * std::sin(2.0 * M_PI * hertz * frame / 44100.0));
+  });
 }
 
 class EditorXvfbTest : public ::testing::Test {
@@ -2496,6 +2503,278 @@ TEST_F(EditorHooksXvfbTest, TheBrowserTakesClicksAndItsDefaultKeys) {
     Settle();
     EXPECT_EQ(std::string(browserState(mpEffect)), "1|Snare.wav|2|Snare|browser");
   }
+}
+
+// Another program dragging files by XDND (version 5), on a connection of its
+// own: it drops on the deepest XDND-aware window under the pointer, owns
+// "XdndSelection" and hands its "text/uri-list" to whoever asks. Its
+// events are read when Pump runs (the host's idle loop calls it).
+class TXdndFileSource {
+ public:
+  TXdndFileSource() {
+    mpDisplay = XOpenDisplay(nullptr);
+    if (!mpDisplay) return;
+    mWindow = XCreateSimpleWindow(mpDisplay, DefaultRootWindow(mpDisplay), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(mpDisplay, AtomNamed("XdndSelection"), mWindow, CurrentTime);
+    XSync(mpDisplay, False);
+  }
+  ~TXdndFileSource() {
+    if (!mpDisplay) return;
+    XDestroyWindow(mpDisplay, mWindow);
+    XCloseDisplay(mpDisplay);
+  }
+  TXdndFileSource(const TXdndFileSource&) = delete;
+  TXdndFileSource& operator=(const TXdndFileSource&) = delete;
+
+  bool Owns() const {
+    return mpDisplay && XGetSelectionOwner(mpDisplay, AtomNamed("XdndSelection")) == mWindow;
+  }
+  // The window a drag at the screen point goes to: below the root, the
+  // first that is XDND-aware on the way down to the pointer; 0 for none.
+  Window TargetAt(int x, int y) {
+    Window window = DefaultRootWindow(mpDisplay);
+    for (;;) {
+      Window child = 0;
+      int childX = 0;
+      int childY = 0;
+      if (!XTranslateCoordinates(mpDisplay, DefaultRootWindow(mpDisplay), window, x, y, &childX,
+                                 &childY, &child) ||
+          !child) {
+        return 0;
+      }
+      window = child;
+      Atom type = None;
+      int format = 0;
+      unsigned long count = 0;
+      unsigned long after = 0;
+      unsigned char* data = nullptr;
+      const bool aware =
+          XGetWindowProperty(mpDisplay, window, AtomNamed("XdndAware"), 0, 1, False, XA_ATOM, &type,
+                             &format, &count, &after, &data) == Success &&
+          count == 1;
+      if (data) XFree(data);
+      if (aware) return window;
+    }
+  }
+  // Enter and a move to the screen point; the target's answers come in
+  // through Pump.
+  void Offer(Window target, int x, int y, std::string uris) {
+    mUris = std::move(uris);
+    mStatus = mFinished = -1;
+    Send(target, "XdndEnter", 5L << 24, long(AtomNamed("text/uri-list")));
+    Send(target, "XdndPosition", 0, (long(x) << 16) | y, CurrentTime,
+         long(AtomNamed("XdndActionCopy")));
+  }
+  void Drop(Window target) { Send(target, "XdndDrop", 0, CurrentTime); }
+  // Serves the list to the target's requests and reads its answers: the
+  // last status and end, 1 accepted, 0 refused, -1 none yet.
+  void Pump() {
+    while (XPending(mpDisplay)) {
+      XEvent event;
+      XNextEvent(mpDisplay, &event);
+      if (event.type == SelectionRequest) Serve(event.xselectionrequest);
+      if (event.type != ClientMessage) continue;
+      const long accepted = event.xclient.data.l[1] & 1;
+      if (event.xclient.message_type == AtomNamed("XdndStatus")) mStatus = accepted;
+      if (event.xclient.message_type == AtomNamed("XdndFinished")) mFinished = accepted;
+    }
+  }
+  long StatusAnswer() const { return mStatus; }
+  long FinishedAnswer() const { return mFinished; }
+
+ private:
+  Atom AtomNamed(const char* name) const { return XInternAtom(mpDisplay, name, False); }
+  void Send(Window target, const char* type, long l1, long l2 = 0, long l3 = 0, long l4 = 0) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = target;
+    event.xclient.message_type = AtomNamed(type);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(mWindow);
+    event.xclient.data.l[1] = l1;
+    event.xclient.data.l[2] = l2;
+    event.xclient.data.l[3] = l3;
+    event.xclient.data.l[4] = l4;
+    XSendEvent(mpDisplay, target, False, NoEventMask, &event);
+    XSync(mpDisplay, False);
+  }
+  void Serve(const XSelectionRequestEvent& request) {
+    XEvent reply{};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.requestor = request.requestor;
+    reply.xselection.selection = request.selection;
+    reply.xselection.target = request.target;
+    reply.xselection.time = request.time;
+    reply.xselection.property = None;
+    if (request.target == AtomNamed("text/uri-list") && request.property != None) {
+      XChangeProperty(mpDisplay, request.requestor, request.property, request.target, 8,
+                      PropModeReplace, reinterpret_cast<const unsigned char*>(mUris.data()),
+                      int(mUris.size()));
+      reply.xselection.property = request.property;
+    }
+    XSendEvent(mpDisplay, request.requestor, False, NoEventMask, &reply);
+    XSync(mpDisplay, False);
+  }
+
+  Display* mpDisplay = nullptr;
+  Window mWindow = 0;
+  std::string mUris;
+  long mStatus = -1;
+  long mFinished = -1;
+};
+
+// The sample FX chain as a new user meets it, in our own host: an impulse
+// made by sox and dragged from another program onto the Convolver is
+// loaded as one step (a text file is refused), a click then rings with the
+// impulse's tail, in this instance and in a second one the chunk made; a
+// loud note moves the Compressor's meters.
+TEST_F(EditorHooksXvfbTest, AnImpulseDroppedOnTheConvolverRingsAndTheCompressorMetersMove) {
+  char soxPath[4096];
+  if (!ResolveProgramPath("sox", soxPath, sizeof(soxPath))) GTEST_SKIP() << "sox missing";
+  const auto showChain = Hook<int (*)(vst::TEffect*, const char*, const char*)>(
+      "VelmoraTestHooksShowConvolverCompressorChain");
+  const auto chainRect =
+      Hook<int (*)(vst::TEffect*, int, int*)>("VelmoraTestHooksConvolverCompressorRect");
+  const auto meter = Hook<int (*)(vst::TEffect*, int)>("VelmoraTestHooksCompressorMeterReading");
+  const auto state = Hook<int (*)(vst::TEffect*, int)>("VelmoraTestHooksConvolverState");
+  const auto fileText = Hook<TEffectText>("VelmoraTestHooksConvolverFileText");
+  if (EditorRect() != std::pair<int, int>{1320, 720}) ClickSwitch(1);
+  ASSERT_TRUE(IdleUntil([&] { return EditorRect() == std::pair<int, int>{1320, 720}; }));
+  const std::string folder = VelmoraTest::MakeTempFolder("convolver-chain") + "/";
+  WriteSineWav(folder + "loud.wav", 2);
+  // One full-scale sample, then a second of silence.
+  WriteMonoWav(folder + "click.wav", 44100,
+               [](uint32_t frame) { return int16_t(frame == 0 ? 30000 : 0); });
+  // A stereo room: 0.4 s of pink noise fading out.
+  const std::string hall = folder + "hall.wav";
+  const char* const soxArgs[] = {soxPath, "-R", "-n",         "-r",    "44100", "-c",        "2",
+                                 "-b",    "16", hall.c_str(), "synth", "0.4",   "pinknoise", "fade",
+                                 "q",     "0",  "0.4",        "0.4",   nullptr};
+  ASSERT_EQ(RunChildProcess(soxArgs), 0);
+  std::ofstream(folder + "notes.txt") << "hi";
+  ASSERT_EQ(showChain(mpEffect, (folder + "loud.wav").c_str(), (folder + "click.wav").c_str()), 1);
+  std::vector<int> name(4);
+  ASSERT_TRUE(IdleUntil([&] { return chainRect(mpEffect, 0, name.data()) == 1; }));
+  IdleUntil([] { return false; }, std::chrono::milliseconds(200));
+  WriteScreenshot("editor-convolver-chain");
+  EXPECT_EQ(std::string(fileText(mpEffect)), "No impulse loaded\n");
+
+  // The click's energy from 200 frames after its peak to 0.36 s, and after
+  // 0.7 s, in a second of the left output.
+  const auto ring = [](vst::TEffect* effect) {
+    PluginHost::TBlock block(256);
+    PluginHost::TEventList note({PluginHost::Midi(0x90, 48, 127, 0)});
+    PluginHost::Dispatch(effect, vst::kEffProcessEvents, 0, 0, note.List());
+    std::vector<float> out;
+    for (int i = 0; i < 180; ++i) {
+      block.Process(effect, 256);
+      out.insert(out.end(), block.mOutputs[0].begin(), block.mOutputs[0].end());
+    }
+    const auto peak = std::max_element(
+        out.begin(), out.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+    const size_t at = size_t(peak - out.begin());
+    const auto energy = [&](size_t from, size_t to) {
+      double sum = 0.0;
+      for (size_t i = at + from; i < std::min(at + to, out.size()); ++i)
+        sum += double(out[i]) * out[i];
+      return sum;
+    };
+    return std::make_pair(energy(200, 16000), energy(31000, 44000));
+  };
+  PluginHost::SwitchOn(mpEffect, 44100.0f, 256);
+  const auto dry = ring(mpEffect);
+  EXPECT_LT(dry.first, 1e-4);
+
+  // Dragged over the name display by another program: the pointer moves
+  // there, the drag goes where the pointer is.
+  TXdndFileSource source;
+  ASSERT_TRUE(source.Owns());
+  XWindowAttributes host{};
+  XGetWindowAttributes(mpDisplay, mHost, &host);
+  const int x = host.x + name[0] + name[2] / 2;
+  const int y = host.y + name[1] + name[3] / 2;
+  XTestFakeMotionEvent(mpDisplay, DefaultScreen(mpDisplay), x, y, CurrentTime);
+  Settle();
+  const Window target = source.TargetAt(x, y);
+  EXPECT_EQ(target, EditorWindow());
+  const int steps = mpUndoSteps(mpEffect);
+  const auto drop = [&](const std::string& path) {
+    source.Offer(target, x, y, "file://" + path + "\r\n");
+    EXPECT_TRUE(IdleUntil([&] {
+      source.Pump();
+      return source.StatusAnswer() != -1;
+    }));
+    source.Drop(target);
+    EXPECT_TRUE(IdleUntil([&] {
+      source.Pump();
+      return source.FinishedAnswer() != -1;
+    }));
+    return std::make_pair(source.StatusAnswer(), source.FinishedAnswer());
+  };
+  EXPECT_EQ(drop(folder + "notes.txt"), std::make_pair(0L, 0L));
+  EXPECT_EQ(mpUndoSteps(mpEffect), steps);
+  EXPECT_EQ(drop(hall), std::make_pair(1L, 1L));
+  ASSERT_TRUE(IdleUntil([&] { return state(mpEffect, 0) == 17640; })) << state(mpEffect, 0);
+  EXPECT_EQ(state(mpEffect, 1), 2);
+  EXPECT_EQ(std::string(fileText(mpEffect)), "hall.wav\n" + folder);
+  EXPECT_EQ(mpUndoSteps(mpEffect), steps + 1);
+  // Onto the status line, so the name's tooltip goes.
+  XTestFakeMotionEvent(mpDisplay, DefaultScreen(mpDisplay), host.x + 700, host.y + 708,
+                       CurrentTime);
+  IdleUntil([] { return false; }, std::chrono::milliseconds(200));
+  WriteScreenshot("editor-convolver-dropped");
+
+  // The impulse is prepared in the background once it stayed 200 ms: a
+  // click rings with its tail soon, which ends with the impulse.
+  const auto ringsWithTail = [&](vst::TEffect* effect) {
+    std::pair<double, double> heard{0.0, 0.0};
+    IdleUntil([&] { return (heard = ring(effect)).first > 0.01; });
+    EXPECT_GT(heard.first, 0.01);
+    EXPECT_LT(heard.second, heard.first * 0.001);
+  };
+  ringsWithTail(mpEffect);
+  vst::TEffect* second = SecondInstanceWith(Chunk());
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(state(second, 0), 17640);
+  EXPECT_EQ(std::string(fileText(second)), "hall.wav\n" + folder);
+  PluginHost::SwitchOn(second, 44100.0f, 256);
+  ringsWithTail(second);
+  PluginHost::Dispatch(second, vst::kEffMainsChanged, 0, 0);
+  second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
+
+  // A loud note: what the shown meters read moves, the input high, the gain
+  // reduced (32768 is none), the output on; on screen the input meter and
+  // the gain meter light up.
+  std::vector<int> input(4);
+  std::vector<int> gain(4);
+  ASSERT_EQ(chainRect(mpEffect, 1, input.data()), 1);
+  ASSERT_EQ(chainRect(mpEffect, 2, gain.data()), 1);
+  Settle();
+  const std::vector<uint32_t> quietInput = Pixels(input.data());
+  const std::vector<uint32_t> quietGain = Pixels(gain.data());
+  EXPECT_EQ(meter(mpEffect, 1), 32768);
+  PluginHost::TBlock block(256);
+  PluginHost::TEventList note({PluginHost::Midi(0x90, 69, 127, 0)});
+  Dispatch(vst::kEffProcessEvents, 0, 0, note.List());
+  std::set<int> inputs;
+  int least = 32768;
+  int output = 0;
+  bool lit = false;
+  for (int round = 0; round < 40 && (inputs.size() < 3 || !lit); ++round) {
+    for (int i = 0; i < 4; ++i) block.Process(mpEffect, 256);
+    Settle();
+    inputs.insert(meter(mpEffect, 0));
+    least = std::min(least, meter(mpEffect, 1));
+    output = std::max(output, meter(mpEffect, 2));
+    lit = Pixels(input.data()) != quietInput && Pixels(gain.data()) != quietGain;
+  }
+  EXPECT_GE(inputs.size(), 3u);
+  EXPECT_GT(*inputs.rbegin(), 10000);
+  EXPECT_LT(least, 32768 * 9 / 10);
+  EXPECT_GT(output, 0);
+  EXPECT_TRUE(lit);
+  WriteScreenshot("editor-compressor-playing");
+  Dispatch(vst::kEffMainsChanged, 0, 0);
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "editors/device_editors/ReverbDeviceEditors.h"
 #include "editors/device_editors/xvfb/DeviceEditorsXvfbTestSupport.h"
 #include "files/audio/AudioTestTools.h"
+#include "foundation/memory/ScopeExit.h"
 #include "gui/platform/surface/MemorySurface.h"
 #include "gui/platform/surface/ScopedUiScale.h"
 #include "gui/platform/windows/WindowServices.h"
@@ -47,10 +48,14 @@
 #include "gui/views/RackView.h"
 #include "gui/views/TextView.h"
 #include "gui/views/xvfb/ViewsXvfbTestSupport.h"
+#include "gui/widgets/DragImages.h"
 #include "model/devices/DeviceTestSupport.h"
 #include "model/devices/DeviceViewClassesTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "support/TestText.h"
+
+// Last: the X headers define common words as macros.
+#include <X11/Xlib.h>
 
 namespace velmora {
 
@@ -304,6 +309,80 @@ TEST_F(TimeEffectEditorsXvfbTest, LoadClickedLoadsTheChosenImpulse) {
   Screenshot("convolver-loaded");
 }
 
+
+// Files dragged from another program by XDND onto the Convolver: one
+// readable audio file is taken and loaded where it is dropped; a folder,
+// two files, a text file and a sample inside an instrument are refused
+// and their drop does nothing.
+TEST_F(TimeEffectEditorsXvfbTest, AnImpulseDroppedFromAnotherProgramLoads) {
+  ASSERT_NE(mpConvolverView.Get(), nullptr);
+  if (AudioTest::FindTool("sox").empty()) GTEST_SKIP() << "sox missing";
+  const std::string folder = VelmoraTest::CurrentTestFolder("x11-dropped-impulse-");
+  const std::string raw = folder + "click.raw";
+  AudioTest::WriteRawFloats(raw, {0.9f, 0.5f, 0.25f, 0.1f});
+  const std::string path = folder + "hall.wav";
+  ASSERT_EQ(AudioTest::RunTool({"sox", "-D", "-t", "raw", "-r", "44100", "-e", "floating-point",
+                                "-b", "32", "-c", "1", raw, "-b", "16", path}),
+            0);
+  VelmoraTest::WriteFileBytes(folder + "notes.txt", {'h', 'i'});
+  VelmoraTest::WriteFileBytes(folder + "Piano.xvmi", {'P', 'K'});
+  const TWindowApplicationHooks saved = WindowApplicationHooks();
+  const TScopeExit restore([saved] { WindowApplicationHooks() = saved; });
+  WindowApplicationHooks().mpViewTakesDroppedFiles = &ViewTakesDroppedFiles;
+  const unsigned long target = HandleOf(mpWindow.Get());
+  ASSERT_NE(Impl(mpWindow.Get()).DropTarget(), nullptr);
+  X11Test::TXdndSource source(*this);
+  Window child = 0;
+  int left = 0;
+  int top = 0;
+  XTranslateCoordinates(XDisplay(), target, Root(), 0, 0, &left, &top, &child);
+  const TPoint over = CentreOf(mpConvolverView->NameView());
+  // The next answer of the type to the source: accepted or not, -1 for none.
+  const auto reply = [&](const char* type) {
+    XEvent event;
+    const Atom wanted = AtomNamed(type);
+    const bool came = WaitUntil([&] {
+      Pump();
+      while (XCheckTypedWindowEvent(XDisplay(), source.Window(), ClientMessage, &event)) {
+        if (event.xclient.message_type == wanted) return true;
+      }
+      return false;
+    });
+    return came ? long(event.xclient.data.l[1] & 1) : -1L;
+  };
+  // Enter, a move over the name, the answer; then the drop and its end.
+  const auto drag = [&](const std::string& uris) {
+    source.Send(target, "XdndEnter", 5L << 24, long(AtomNamed("text/uri-list")));
+    EXPECT_TRUE(source.ServeList(uris));
+    source.Send(target, "XdndPosition", 0, ((left + over.mX) << 16) | (top + over.mY),
+                CurrentTime, long(AtomNamed("XdndActionCopy")));
+    const long status = reply("XdndStatus");
+    source.Send(target, "XdndDrop", 0, CurrentTime);
+    if (status == 1) EXPECT_TRUE(source.ServeList(uris));
+    const long finished = reply("XdndFinished");
+    Pump();
+    return std::make_pair(status, finished);
+  };
+  const struct {
+    const char* mName;
+    std::string mUris;
+  } refused[] = {
+      {"folder", "file://" + folder + "\r\n"},
+      {"two files", "file://" + path + "\r\nfile://" + path + "\r\n"},
+      {"text", "file://" + folder + "notes.txt\r\n"},
+      {"inside an instrument", "file://" + folder + "Piano.xvmi/SampleData/x.wav\r\n"},
+  };
+  for (const auto& drop : refused) {
+    EXPECT_EQ(drag(drop.mUris), std::make_pair(0L, 0L)) << drop.mName;
+    EXPECT_EQ(mpConvolver->mSampleName.Value(), TString(u"No impulse loaded")) << drop.mName;
+  }
+  EXPECT_EQ(drag("file://" + path + "\r\n"), std::make_pair(1L, 1L));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return Pump() || mpConvolver->mSampleName.Value() == TString(u"hall.wav"); }));
+  EXPECT_EQ(mpConvolver->Impulse()->Frames(), 4);
+  Pump();
+  Screenshot("convolver-dropped");
+}
 
 // A Multiband Send alone, its graph dragged with the real pointer.
 class CrossoverEditorXvfbTest : public EditorWindowXvfbTest {

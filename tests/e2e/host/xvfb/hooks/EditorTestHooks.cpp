@@ -1812,3 +1812,132 @@ extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksWaveformSt
     return 1;
   });
 }
+
+// ---- the Convolver and the Compressor in the sample FX chain
+
+#include "devices/time_dynamics/CompressorDevice.h"
+#include "devices/time_dynamics/ConvolverDevice.h"
+#include "editors/device_editors/CompressorDeviceEditors.h"
+#include "editors/device_editors/ReverbDeviceEditors.h"
+
+namespace velmora {
+
+namespace {
+
+// The loud sine in `loud` for notes 60 and up (at its pitch) and the click
+// in `click` below (at its pitch), both playing through a Compressor and a
+// Convolver in the instrument's first sample FX chain, shown by a chain
+// view over the editor's lower part; no undo step.
+int ShowConvolverCompressorChain(vst::TEffect* effect, const char* loud, const char* click) {
+  return WithGui(effect, [&](TPlexaPluginDocument& document, TPlexaPluginGui& gui) {
+    const TPtr<TCompressorDevice> compressor(new TCompressorDevice());
+    const TPtr<TConvolverDevice> convolver(new TConvolverDevice());
+    ShowSampleChain(document, gui, loud, 548, {compressor.Get(), convolver.Get()});
+    TInstrumentSampleGenerator& generator = document.AttachedInstrument()->SampleGenerator();
+    TSample& sine = *generator.Sample(0);
+    TSample& clicks = *generator.InsertSample(1, false, false, 0);
+    clicks.LoadFromFile(TString().FromMultiByte(click), true);
+    clicks.DeviceChainIndex() = 0;
+    for (TSample* sample : {&sine, &clicks}) sample->Mapping().MapKeyToPitch() = false;
+    clicks.Mapping().NoteEnd() = 59;
+    sine.Mapping().NoteStart() = 60;
+    document.Song()->ClearUndoHistory();
+    return clicks.HasSampleData() && sine.HasSampleData() ? 1 : 0;
+  });
+}
+
+// The shown view of the kind, or null.
+template <typename TDeviceView>
+TDeviceView* ShownTimeDynamicsView(TPlexaPluginGui& gui) {
+  return FirstViewBelow<TDeviceView>(gui.MainFrame(),
+                                     [](const TDeviceView& view) { return view.IsShownInTree(); });
+}
+
+// In the editor's window: the shown Convolver's name display (what 0), the
+// shown Compressor's input (1) and gain (2) meters: x, y, width, height; 0
+// when not shown.
+int ConvolverCompressorRect(vst::TEffect* effect, int what, int* rect) {
+  return WithGui(effect, [&](TPlexaPluginDocument&, TPlexaPluginGui& gui) {
+    const TView* found = nullptr;
+    if (what == 0) {
+      if (const auto* view = ShownTimeDynamicsView<TConvolverDeviceView>(gui))
+        found = &view->NameView();
+    } else if (const auto* view = ShownTimeDynamicsView<TCompressorDeviceView>(gui)) {
+      found = what == 1 ? view->Meters().mpInput.Get() : view->Meters().mpGain.Get();
+    }
+    if (!found || !found->IsShownInTree()) return 0;
+    WriteRect(found->AbsoluteRect(), rect);
+    return 1;
+  });
+}
+
+// What the shown Compressor's input (which 0), gain (1) and output (2)
+// meters read, left, in sample units; -1 when not shown.
+int CompressorMeterReading(vst::TEffect* effect, int which) {
+  return WithGui(effect, [&](TPlexaPluginDocument&, TPlexaPluginGui& gui) {
+    const TCompressorDeviceView* view = ShownTimeDynamicsView<TCompressorDeviceView>(gui);
+    if (!view || which < 0 || which > 2) return -1;
+    const TDynamicsMeterViews& meters = view->Meters();
+    const TAudioMeterView& meter = which == 0   ? *meters.mpInput
+                                   : which == 1 ? *meters.mpGain
+                                                : *meters.mpOutput;
+    return int(std::lround(meter.ReadReport().mLeft));
+  });
+}
+
+// Of the first sample FX Convolver: its impulse's frames (what 0) and
+// channels (1); -1 without one.
+int ConvolverState(vst::TEffect* effect, int what) {
+  return WithInstance(effect, [&](TPlexaPluginDocument& document) {
+    const TConvolverDevice* convolver = FirstSampleFx<TConvolverDevice>(document);
+    if (!convolver) return -1;
+    const TConvolverDevice::TImpulseBuffer* impulse = convolver->Impulse().Get();
+    if (!impulse) return 0;
+    return what == 0 ? impulse->Frames() : impulse->ChannelCount();
+  });
+}
+
+// The first sample FX Convolver's shown file name and folder, a line each.
+std::string gConvolverFileText;
+
+const char* ConvolverFileText(vst::TEffect* effect) {
+  gConvolverFileText.clear();
+  WithInstance(effect, [](TPlexaPluginDocument& document) {
+    const TConvolverDevice* convolver = FirstSampleFx<TConvolverDevice>(document);
+    if (!convolver) return 0;
+    gConvolverFileText = std::string(convolver->mSampleName.Value().CString(kStringEncodingUtf8)) +
+                         "\n" +
+                         convolver->mSampleDirectoryPath.Value().CString(kStringEncodingUtf8);
+    return 1;
+  });
+  return gConvolverFileText.c_str();
+}
+
+}  // namespace
+
+}  // namespace velmora
+
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksShowConvolverCompressorChain(
+    velmora::vst::TEffect* effect, const char* loud, const char* click) {
+  return velmora::ShowConvolverCompressorChain(effect, loud, click);
+}
+
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksConvolverCompressorRect(
+    velmora::vst::TEffect* effect, int what, int* rect) {
+  return velmora::ConvolverCompressorRect(effect, what, rect);
+}
+
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksCompressorMeterReading(
+    velmora::vst::TEffect* effect, int which) {
+  return velmora::CompressorMeterReading(effect, which);
+}
+
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksConvolverState(
+    velmora::vst::TEffect* effect, int what) {
+  return velmora::ConvolverState(effect, what);
+}
+
+extern "C" __attribute__((visibility("default"))) const char* VelmoraTestHooksConvolverFileText(
+    velmora::vst::TEffect* effect) {
+  return velmora::ConvolverFileText(effect);
+}

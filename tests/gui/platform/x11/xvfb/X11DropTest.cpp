@@ -208,5 +208,75 @@ TEST_F(X11DropTest, MessagesOutOfOrderOrOfAnotherVersionAreIgnored) {
   XDestroyWindow(XDisplay(), stranger);
 }
 
+// A view of the window that takes files where the pointer is asks first:
+// over it the drop is the view's, elsewhere the application's.
+struct TDropView {
+  std::vector<std::string> mAsked;
+  std::vector<std::string> mDropped;
+  bool mStepOpenAtDrop = false;
+};
+TDropView* gDropView = nullptr;
+
+TEST_F(X11DropTest, AViewUnderThePointerTakesTheFilesBeforeTheApplication) {
+  TDropView view;
+  gDropView = &view;
+  // The view covers the window's left 100 pixels.
+  WindowApplicationHooks().mpViewTakesDroppedFiles =
+      [](TWindow&, const TPoint& at, const TStringList& paths, bool drop) {
+        const std::string text = std::to_string(at.mX) + "," + std::to_string(at.mY) + " " +
+                                 Joined(paths);
+        if (at.mX >= 100) return false;
+        if (drop) {
+          gDropView->mDropped.push_back(text);
+          gDropView->mStepOpenAtDrop = gApplication->mpDocument->IsManeuverOpen();
+        } else {
+          gDropView->mAsked.push_back(text);
+        }
+        return true;
+      };
+  mUriList = "file:///tmp/room.wav\r\n";
+  Window child = 0;
+  int left = 0;
+  int top = 0;
+  XTranslateCoordinates(XDisplay(), Target(), Root(), 0, 0, &left, &top, &child);
+  const auto position = [&](int x, int y) {
+    Send("XdndPosition", 0, ((left + x) << 16) | (top + y), CurrentTime,
+         static_cast<long>(AtomNamed("XdndActionCopy")));
+  };
+  // Over the view: taken by it, whatever the application (asked once a
+  // drag) says.
+  mApplication.mTakes = false;
+  Enter({"text/uri-list"});
+  ASSERT_TRUE(ServeList());
+  position(30, 20);
+  EXPECT_EQ(Reply("XdndStatus", 4).first, 1L);
+  // Moved away: the application's verdict; back: the view's again.
+  position(150, 20);
+  EXPECT_EQ(Reply("XdndStatus", 4).first, 0L);
+  position(40, 25);
+  EXPECT_EQ(Reply("XdndStatus", 4).first, 1L);
+  Send("XdndDrop", 0, CurrentTime);
+  ASSERT_TRUE(ServeList());
+  EXPECT_EQ(Reply("XdndFinished", 2).first, 1L);
+  EXPECT_EQ(view.mDropped, (std::vector<std::string>{"40,25 /tmp/room.wav"}));
+  EXPECT_TRUE(view.mStepOpenAtDrop);
+  EXPECT_FALSE(mApplication.mpDocument->IsManeuverOpen());
+  EXPECT_EQ(mApplication.mAsked, (std::vector<std::string>{"/tmp/room.wav"}));
+  EXPECT_TRUE(mApplication.mDropped.empty());
+  // Dropped beside the view: the application's.
+  mApplication.mTakes = true;
+  view.mDropped.clear();
+  Enter({"text/uri-list"});
+  ASSERT_TRUE(ServeList());
+  position(300, 20);
+  EXPECT_EQ(Reply("XdndStatus", 4).first, 1L);
+  Send("XdndDrop", 0, CurrentTime);
+  ASSERT_TRUE(ServeList());
+  EXPECT_EQ(Reply("XdndFinished", 2).first, 1L);
+  EXPECT_TRUE(view.mDropped.empty());
+  EXPECT_EQ(mApplication.mDropped, (std::vector<std::string>{"/tmp/room.wav"}));
+  gDropView = nullptr;
+}
+
 }  // namespace
 }  // namespace velmora
