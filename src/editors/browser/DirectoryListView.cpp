@@ -1,7 +1,5 @@
 #include "editors/browser/DirectoryListView.h"
 
-#include <algorithm>
-
 #include "editors/browser/DirOrFileDialogs.h"
 #include "editors/browser/DiskBrowserKeyBindings.h"
 #include "editors/browser/DiskBrowserView.h"
@@ -10,8 +8,8 @@
 #include "foundation/system/Messages.h"
 #include "foundation/system/SystemServices.h"
 #include "gui/platform/graphport/TextFitting.h"
+#include "gui/skins/Skin.h"
 #include "gui/views/ContextMenu.h"
-#include "gui/views/SkinBitmaps.h"
 
 namespace velmora {
 
@@ -103,15 +101,6 @@ void TDirectoryNode::Populate() {
 TDirectoryRootNode::TDirectoryRootNode(const TDirectory& path)
     : TDirectoryNode(path, FolderProperties(path.Path())) {}
 
-TString TDirectoryRootNode::DisplayText() const {
-  return FitTextMiddleToWidth(Name(), mTextWidth, mRole);
-}
-
-void TDirectoryRootNode::SetTextWidth(int32_t width, TFontRole role) {
-  mTextWidth = width;
-  mRole = role;
-}
-
 TDirectoryListView::TDirectoryListView(TDiskBrowserView* browser,
                                        const TPtr<TNodeListPreset>& preset)
     : mpPreset(preset), mpBrowser(browser) {
@@ -157,7 +146,6 @@ bool TDirectoryListView::Rebuild(const TNodeListPreset& preset) {
     return false;
   }
   const TPtr<TDirectoryRootNode> root(new TDirectoryRootNode(target));
-  FitRootText(*root);
   if (tree) {
     // The stored root may be a sub-folder's node, whose name is no path.
     root->SetFolded(false);
@@ -176,26 +164,6 @@ bool TDirectoryListView::Rebuild(const TNodeListPreset& preset) {
     SetFirstVisibleRow(0);
   }
   return true;
-}
-
-void TDirectoryListView::OnResized() {
-  TNodeListView::OnResized();
-  if (auto* root = dynamic_cast<TDirectoryRootNode*>(RootNode())) {
-    FitRootText(*root);
-    Invalidate();
-  }
-}
-
-void TDirectoryListView::FitRootText(TDirectoryRootNode& root) const {
-  // The room beside the fold mark and the folder icon (20 pixels for a
-  // small icon), in the font the row is drawn in (folders may be bold),
-  // a pixel short of it as the row keeps only a narrower text whole: the
-  // row never cuts the path's end off again.
-  const TFontRole role = ShowsFoldersBold() ? TFontRole::kBold : FontRole();
-  const int32_t iconRoom = std::max(20, 4 + SafeBitmapSize(root.Icon()).mWidth);
-  root.SetTextWidth(Width() > 0 ? RowWidth() - IndentWidth() - iconRoom - 1
-                                : TDirectoryRootNode::kUnsizedTextWidth,
-                    role);
 }
 
 void TDirectoryListView::RefreshTree() {
@@ -497,6 +465,34 @@ void TDirectoryListView::OnSelectionChanged() {
     if (had != node->HasSubdirectories()) {
       Invalidate();
     }
+  }
+}
+
+TString TDirectoryListView::ToolTip() const {
+  const TPoint mouse = LastMousePoint();
+  const TNodeListViewNode* node = NodeAtRow(RowAt(mouse.mX, mouse.mY));
+  if (node && node == RootNode()) {
+    return mRootTextShortened ? node->DisplayText() : TString();
+  }
+  return TNodeListView::ToolTip();
+}
+
+void TDirectoryListView::DrawRowText(TSurface& surface, const TPoint& point, int32_t width,
+                                     int32_t row, const TColor& textColor, const TColor& backColor,
+                                     TFontRole role) {
+  const TNodeListViewNode* node = NodeAtRow(row);
+  if (!node || node != RootNode()) {
+    TNodeListView::DrawRowText(surface, point, width, row, textColor, backColor, role);
+    return;
+  }
+  // Fitted to the width this drawing has (the scroll bar may come and go
+  // without a resize), a pixel short as only a narrower text fits whole.
+  const TString path = node->DisplayText();
+  const TString text = FitTextMiddleToWidth(path, width - 1, role);
+  mRootTextShortened = text != path;
+  if (TSkin* pSkin = TSkin::Instance()) {
+    pSkin->DrawText(surface, TRect{point.mX, point.mY, width, RowHeight()}, text, 0, textColor,
+                    role);
   }
 }
 

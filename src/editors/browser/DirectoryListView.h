@@ -38,20 +38,11 @@ class TDirectoryNode : public TNodeListViewNode {
   TPtr<TFileProperties> mpProperties;
 };
 
-// The root row: named by its full path, shown shortened in the middle so
-// that the path's end stays readable.
+// The root row: named by its full path, which the view shortens in the
+// middle as it draws it.
 class TDirectoryRootNode : public TDirectoryNode {
  public:
-  // The text width of a root whose view has no size yet.
-  static constexpr int32_t kUnsizedTextWidth = 40;
-
   explicit TDirectoryRootNode(const TDirectory& path);
-  TString DisplayText() const override;
-  void SetTextWidth(int32_t width, TFontRole role);
-
- private:
-  int32_t mTextWidth = kUnsizedTextWidth;
-  TFontRole mRole = TFontRole::kStandard;
 };
 
 // The folder pane of a disk browser: a tree of folders below one root,
@@ -109,11 +100,16 @@ class TDirectoryListView : public TNodeListView {
   void OnSelectionChanged() override;
   void OnRowActivated(int32_t index, int32_t flags) override;
   void OnTreeChanged() override { RefreshTree(); }
-  void OnResized() override;
+  // Over the root row: its whole path while the row shows it shortened.
+  TString ToolTip() const override;
+
+ protected:
+  // The root row's path gives way in the middle, so that its end (the
+  // folder's own name) stays readable.
+  void DrawRowText(TSurface& surface, const TPoint& point, int32_t width, int32_t row,
+                   const TColor& textColor, const TColor& backColor, TFontRole role) override;
 
  private:
-  // Gives the root row the width its text may take.
-  void FitRootText(TDirectoryRootNode& root) const;
   void NotifyDirectorySelected(const TDirectory& folder);
   TDirectoryNode* SelectedDirectoryNode() const;
   void RecoverVanishedRoot();
@@ -123,6 +119,7 @@ class TDirectoryListView : public TNodeListView {
   TDiskBrowserView* mpBrowser = nullptr;
   bool mRecovering = false;
   bool mBrowserEntries = true;
+  bool mRootTextShortened = false;
 };
 
 }  // namespace velmora

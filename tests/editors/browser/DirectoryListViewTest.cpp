@@ -74,20 +74,14 @@ TEST_F(DirectoryListViewTest, AnUnreadableFolderListsNoSubFolders) {
 
 TEST_F(DirectoryListViewTest, TheRootRowShowsItsPathShortenedInTheMiddle) {
   const std::string below = "a folder with a rather long name/";
-  MakeFolders(mBase, {below + "sub"});
+  std::vector<std::string> folders;
+  for (int i = 10; i < 40; ++i) folders.push_back(below + "sub/f" + std::to_string(i));
+  MakeFolders(mBase, folders);
   ASSERT_TRUE(RootAt(below));
   const TNodeListViewNode* root = Tree().RootNode();
   const std::string path = mBase + below;
   ASSERT_EQ(Utf8(root->Name()), path);
-  // The head's three characters, "..." and as much of the end as fits, in
-  // the folders' bold font.
-  const auto expectFitted = [&](const TNodeListViewNode& node, int32_t width) {
-    const std::string shown = Utf8(node.DisplayText());
-    EXPECT_EQ(shown, Utf8(FitTextMiddleToWidth(node.Name(), width, TFontRole::kBold)));
-    EXPECT_EQ(shown.substr(0, 6), path.substr(0, 3) + "...");
-    EXPECT_EQ(path.substr(path.size() - (shown.size() - 6)), shown.substr(6)) << "the path's end";
-  };
-  // Sized, it fills the row beside the icon and the row draws it whole.
+  EXPECT_EQ(Utf8(root->DisplayText()), path) << "only the drawing shortens it";
   const TPtr<SkinRig::TTextSurface> texts = SkinRig::MakeTextSurface(320, 240);
   const auto drawn = [&] {
     texts->mTexts.clear();
@@ -95,20 +89,57 @@ TEST_F(DirectoryListViewTest, TheRootRowShowsItsPathShortenedInTheMiddle) {
     return texts->mTexts.empty() ? std::string()
                                  : texts->mTexts[0].substr(texts->mTexts[0].find(':') + 1);
   };
+  // The head's three characters, "..." and as much of the end as fits.
+  const auto expectCutInTheMiddle = [&](const std::string& shown) {
+    ASSERT_GT(shown.size(), 6u) << shown;
+    EXPECT_EQ(shown.substr(0, 6), path.substr(0, 3) + "...");
+    EXPECT_EQ(path.substr(path.size() - (shown.size() - 6)), shown.substr(6)) << "the path's end";
+  };
   const std::string narrow = drawn();
-  EXPECT_EQ(narrow, Utf8(root->DisplayText()));
+  expectCutInTheMiddle(narrow);
   EXPECT_EQ(narrow.substr(narrow.size() - 5), "name/");
-  EXPECT_EQ(narrow.substr(0, 6), path.substr(0, 3) + "...");
-  Tree().SetSize(220, Tree().Height());
-  const std::string wide = drawn();
-  EXPECT_EQ(wide, Utf8(root->DisplayText()));
-  EXPECT_GT(wide.size(), narrow.size()) << "a resize gives it more room";
+  const int32_t narrowWidth = Tree().Width();
 
-  // A view without a size yet gives it 40 pixels.
-  const TPtr<TDirectoryListView> unsized(
-      new TDirectoryListView(nullptr, TPtr<TNodeListPreset>(new TNodeListPreset())));
-  ASSERT_TRUE(unsized->Rebuild(*TPtr<TNodeListPreset>(new TNodeListPreset(nullptr, BaseFolder(below).Path()))));
-  expectFitted(*unsized->RootNode(), TDirectoryRootNode::kUnsizedTextWidth);
+  // Unfolding rows enough to show the scroll bar narrows the row without a
+  // resize: the path's end still shows. Sized while the bar shows, the bar
+  // gone the text widens.
+  const int32_t barless = Tree().RowRect(0).mWidth;
+  Unfold("sub");
+  ASSERT_LT(Tree().RowRect(0).mWidth, barless) << "the scroll bar shows";
+  const std::string barredNarrow = drawn();
+  expectCutInTheMiddle(barredNarrow);
+  EXPECT_LT(barredNarrow.size(), narrow.size());
+  Tree().SetSize(220, Tree().Height());
+  const std::string barred = drawn();
+  expectCutInTheMiddle(barred);
+  EXPECT_GT(barred.size(), barredNarrow.size()) << "a resize gives it more room";
+  Tree().NodeAtRow(1)->SetFolded(true);
+  Tree().RebuildRows();
+  ASSERT_GT(Tree().RowRect(0).mWidth, barless) << "the bar hides";
+  const std::string wide = drawn();
+  expectCutInTheMiddle(wide);
+  EXPECT_GT(wide.size(), barred.size());
+
+  // The tooltip over the shortened root is its whole path; a path drawn
+  // whole has none.
+  const int32_t x = Tree().AbsoluteOrigin().mX + 40;
+  const int32_t y = Tree().RowRect(0).mY + 5;
+  mpFrame->UpdateMouseOver(x, y, 0);
+  Mouse(x, y, kMouseMove);
+  EXPECT_EQ(Utf8(Tree().ToolTip()), path);
+  Tree().SetSize(2000, Tree().Height());
+  EXPECT_EQ(drawn(), path);
+  EXPECT_EQ(Tree().ToolTip(), TString());
+
+  // A search sees the whole path, whatever the row shows of it.
+  Tree().SetSize(narrowWidth, Tree().Height());
+  EXPECT_EQ(drawn(), narrow);
+  Tree().ShowSearchField();
+  Tree().SetSearchText(Text("with a rather"));
+  EXPECT_EQ(Tree().NodeAtRow(0), root);
+  EXPECT_GT(Tree().ItemCount(), 1) << "the rows below the matching root show";
+  Tree().SetSearchText(Text("no such folder"));
+  EXPECT_EQ(Tree().ItemCount(), 0);
 }
 
 TEST_F(DirectoryListViewTest, RefreshKeepsUnfoldedSiblingsAndShowsAFolderRenamedOutsideFolded) {
