@@ -228,6 +228,9 @@ TVstPluginShell::TVstPluginShell(vst::THostCallback host, TDocument* document, T
   if (TObservable* observable = document->ParameterInfoChangedObservable()) {
     observable->AddObserver(this, &TVstPluginShell::OnParameterInfoChanged, kDeliverByRole);
   }
+  if (TObservable* observable = document->StateEditedObservable()) {
+    observable->AddObserver(this, &TVstPluginShell::OnStateEdited, kDeliverDirect);
+  }
 }
 
 TVstPluginShell::~TVstPluginShell() {
@@ -330,6 +333,7 @@ vst::TIntPtr TVstPluginShell::Dispatch(int32_t opcode, int32_t index, vst::TIntP
     case kEffEditIdle:
       if (mpEditor && mpEditor->IsOpen()) {
         mpEditor->Idle();
+        UpdateDisplayForStateEdits();
         return 1;
       }
       // No editor to draw; the GUI role's work still runs.
@@ -517,6 +521,7 @@ int32_t TVstPluginShell::Idle() {
   }
   ApplyHostParameterChanges();
   ProcessPendingCommands();
+  UpdateDisplayForStateEdits();
   return 1;
 }
 
@@ -529,6 +534,7 @@ void TVstPluginShell::OnGuiTimer() {
   } else {
     ProcessPendingCommands();
   }
+  UpdateDisplayForStateEdits();
 }
 
 bool TVstPluginShell::CanResizeEditor() {
@@ -1116,7 +1122,16 @@ void TVstPluginShell::SetParameterAutomated(int32_t index, float value) {
   CallHost(vst::kHostAutomate, index, 0, nullptr, value);
 }
 
-void TVstPluginShell::UpdateDisplay() { CallHost(vst::kHostUpdateDisplay); }
+void TVstPluginShell::UpdateDisplay() {
+  mIsStateEditPending = false;
+  CallHost(vst::kHostUpdateDisplay);
+}
+
+void TVstPluginShell::UpdateDisplayForStateEdits() {
+  if (mIsStateEditPending) {
+    UpdateDisplay();
+  }
+}
 
 void TVstPluginShell::DetachParameterObservers() {
   for (auto& [observable, entry] : mParameterEntries) {
@@ -1240,6 +1255,27 @@ void TVstPluginShell::OnParameterInfoChanged(TObservable* sender, TNotificationK
   }
 }
 
+void TVstPluginShell::OnStateEdited(TObservable* sender, TNotificationKind kind) {
+  if (kind != kNotifyAfterChange) {
+    return;
+  }
+  TThreadManager* manager = TThreadManager::Instance();
+  if (!manager || !manager->IsCurrentThread(kThreadRoleGui)) {
+    return;
+  }
+  // The host's own changes need no telling; nor does a step that
+  // automated a parameter, which the host heard of already.
+  if (mIsHostChunk || mIsHostProgramChange) {
+    return;
+  }
+  for (const auto& [observable, entry] : mParameterEntries) {
+    if (entry.mBeginEditSent) {
+      return;
+    }
+  }
+  mIsStateEditPending = true;
+}
+
 // ---------------------------------------------------------------- chunks
 
 int32_t TVstPluginShell::GetChunk(void** data, bool isProgram) {
@@ -1270,6 +1306,8 @@ int32_t TVstPluginShell::SetChunk(const void* data, int32_t size, bool isProgram
       throw;
     }
     mIsHostChunk = false;
+    // The host's state replaced any edit not told yet.
+    mIsStateEditPending = false;
   }
   mChunk.Empty();
   return 0;
