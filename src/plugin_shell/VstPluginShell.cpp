@@ -111,6 +111,16 @@ uint64_t NextListGeneration() {
   return gLastListGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
+// A change done in the GUI role: the user's. Other threads must not read
+// what the GUI role rebuilds; their changes reach the GUI role later.
+bool IsAfterChangeInGuiRole(TNotificationKind kind) {
+  if (kind != kNotifyAfterChange) {
+    return false;
+  }
+  TThreadManager* manager = TThreadManager::Instance();
+  return manager && manager->IsCurrentThread(kThreadRoleGui);
+}
+
 // The effect record's functions: the instance is selected, and nothing
 // thrown reaches the host.
 template <void (TVstPluginShell::*Render)(float**, float**, int32_t)>
@@ -1170,14 +1180,9 @@ void TVstPluginShell::AttachParameterObservers() {
 }
 
 void TVstPluginShell::OnParameterValueChanged(TObservable* sender, TNotificationKind kind) {
-  if (kind != kNotifyAfterChange) {
-    return;
-  }
-  // Only the GUI role's changes are the user's; other threads must not
-  // read the entries, which the GUI role rebuilds. Changes elsewhere reach
-  // the GUI role's value later, and with it this observer.
-  TThreadManager* manager = TThreadManager::Instance();
-  if (!manager || !manager->IsCurrentThread(kThreadRoleGui)) {
+  // Changes elsewhere reach the GUI role's value later, and with it this
+  // observer.
+  if (!IsAfterChangeInGuiRole(kind)) {
     return;
   }
   auto entry = mParameterEntries.find(sender);
@@ -1256,16 +1261,9 @@ void TVstPluginShell::OnParameterInfoChanged(TObservable* sender, TNotificationK
 }
 
 void TVstPluginShell::OnStateEdited(TObservable* sender, TNotificationKind kind) {
-  if (kind != kNotifyAfterChange) {
-    return;
-  }
-  TThreadManager* manager = TThreadManager::Instance();
-  if (!manager || !manager->IsCurrentThread(kThreadRoleGui)) {
-    return;
-  }
   // The host's own changes need no telling; nor does a step that
   // automated a parameter, which the host heard of already.
-  if (mIsHostChunk || mIsHostProgramChange) {
+  if (!IsAfterChangeInGuiRole(kind) || mIsHostChunk || mIsHostProgramChange) {
     return;
   }
   for (const auto& [observable, entry] : mParameterEntries) {
