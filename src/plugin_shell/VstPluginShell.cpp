@@ -111,6 +111,16 @@ uint64_t NextListGeneration() {
   return gLastListGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
+// A change done in the GUI role: the user's. Other threads must not read
+// what the GUI role rebuilds; their changes reach the GUI role later.
+bool IsAfterChangeInGuiRole(TNotificationKind kind) {
+  if (kind != kNotifyAfterChange) {
+    return false;
+  }
+  TThreadManager* manager = TThreadManager::Instance();
+  return manager && manager->IsCurrentThread(kThreadRoleGui);
+}
+
 // The effect record's functions: the instance is selected, and nothing
 // thrown reaches the host.
 template <void (TVstPluginShell::*Render)(float**, float**, int32_t)>
@@ -228,6 +238,9 @@ TVstPluginShell::TVstPluginShell(vst::THostCallback host, TDocument* document, T
   if (TObservable* observable = document->ParameterInfoChangedObservable()) {
     observable->AddObserver(this, &TVstPluginShell::OnParameterInfoChanged, kDeliverByRole);
   }
+  if (TObservable* observable = document->StateEditedObservable()) {
+    observable->AddObserver(this, &TVstPluginShell::OnStateEdited, kDeliverDirect);
+  }
 }
 
 TVstPluginShell::~TVstPluginShell() {
@@ -330,6 +343,7 @@ vst::TIntPtr TVstPluginShell::Dispatch(int32_t opcode, int32_t index, vst::TIntP
     case kEffEditIdle:
       if (mpEditor && mpEditor->IsOpen()) {
         mpEditor->Idle();
+        UpdateDisplayForStateEdits();
         return 1;
       }
       // No editor to draw; the GUI role's work still runs.
@@ -517,6 +531,7 @@ int32_t TVstPluginShell::Idle() {
   }
   ApplyHostParameterChanges();
   ProcessPendingCommands();
+  UpdateDisplayForStateEdits();
   return 1;
 }
 
@@ -529,6 +544,7 @@ void TVstPluginShell::OnGuiTimer() {
   } else {
     ProcessPendingCommands();
   }
+  UpdateDisplayForStateEdits();
 }
 
 bool TVstPluginShell::CanResizeEditor() {
@@ -1116,7 +1132,16 @@ void TVstPluginShell::SetParameterAutomated(int32_t index, float value) {
   CallHost(vst::kHostAutomate, index, 0, nullptr, value);
 }
 
-void TVstPluginShell::UpdateDisplay() { CallHost(vst::kHostUpdateDisplay); }
+void TVstPluginShell::UpdateDisplay() {
+  mIsStateEditPending = false;
+  CallHost(vst::kHostUpdateDisplay);
+}
+
+void TVstPluginShell::UpdateDisplayForStateEdits() {
+  if (mIsStateEditPending) {
+    UpdateDisplay();
+  }
+}
 
 void TVstPluginShell::DetachParameterObservers() {
   for (auto& [observable, entry] : mParameterEntries) {
@@ -1155,14 +1180,9 @@ void TVstPluginShell::AttachParameterObservers() {
 }
 
 void TVstPluginShell::OnParameterValueChanged(TObservable* sender, TNotificationKind kind) {
-  if (kind != kNotifyAfterChange) {
-    return;
-  }
-  // Only the GUI role's changes are the user's; other threads must not
-  // read the entries, which the GUI role rebuilds. Changes elsewhere reach
-  // the GUI role's value later, and with it this observer.
-  TThreadManager* manager = TThreadManager::Instance();
-  if (!manager || !manager->IsCurrentThread(kThreadRoleGui)) {
+  // Changes elsewhere reach the GUI role's value later, and with it this
+  // observer.
+  if (!IsAfterChangeInGuiRole(kind)) {
     return;
   }
   auto entry = mParameterEntries.find(sender);
@@ -1240,6 +1260,20 @@ void TVstPluginShell::OnParameterInfoChanged(TObservable* sender, TNotificationK
   }
 }
 
+void TVstPluginShell::OnStateEdited(TObservable* sender, TNotificationKind kind) {
+  // The host's own changes need no telling; nor does a step that
+  // automated a parameter, which the host heard of already.
+  if (!IsAfterChangeInGuiRole(kind) || mIsHostChunk || mIsHostProgramChange) {
+    return;
+  }
+  for (const auto& [observable, entry] : mParameterEntries) {
+    if (entry.mBeginEditSent) {
+      return;
+    }
+  }
+  mIsStateEditPending = true;
+}
+
 // ---------------------------------------------------------------- chunks
 
 int32_t TVstPluginShell::GetChunk(void** data, bool isProgram) {
@@ -1270,6 +1304,8 @@ int32_t TVstPluginShell::SetChunk(const void* data, int32_t size, bool isProgram
       throw;
     }
     mIsHostChunk = false;
+    // The host's state replaced any edit not told yet.
+    mIsStateEditPending = false;
   }
   mChunk.Empty();
   return 0;

@@ -138,7 +138,11 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   void MirrorParameter(int32_t index);
   void MirrorAllParameters();
   void SetParameterInDocument(int32_t index, float value);
+  // Also answers a state edit still waiting to be told.
   void UpdateDisplay();
+  // GUI role: one call for the state edits since the last, so that the
+  // host marks its session changed.
+  void UpdateDisplayForStateEdits();
   void PostIoChangedWhenLatencyChanged();
   // The host learns the new latency on its GUI thread.
   [[gnu::noinline]] void PostIoChanged(int32_t latency);
@@ -185,6 +189,7 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   void OnProgramNamesChanged(TObservable* sender, TNotificationKind kind);
   void OnInstrumentChanged(TObservable* sender, TNotificationKind kind);
   void OnParameterInfoChanged(TObservable* sender, TNotificationKind kind);
+  void OnStateEdited(TObservable* sender, TNotificationKind kind);
 
   vst::TEffect mEffect;
   TInstanceGlobals* mpGlobals;
@@ -199,6 +204,8 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   bool mIsHostChunk = false;
   bool mIsEditGesture = false;
   bool mCanSerializeParameters = false;
+  // A state edit the host has yet to hear of (GUI role).
+  bool mIsStateEditPending = false;
   // Set by the audio thread too, when a host renders without resuming.
   std::atomic<bool> mIsResumed{false};
   TByteArray mChunk;

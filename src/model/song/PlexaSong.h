@@ -15,6 +15,16 @@ class TPlexaSong : public TVelmoraSong {
   void LoadingEnds(bool success) override;
   void SavingBegins() override;
   bool HoldsOneInstrument() const override { return true; }
+
+  // Fires after the user changed the song: once when an undo step that
+  // changed it ends, and after an undo, a redo or a change outside steps.
+  TObservable& EditedBang() { return mEditedBang; }
+  void Modified() override;
+  void ManeuverEnded() override;
+
+ private:
+  TObservableBang mEditedBang;
+  bool mEditedInStep = false;
 };
 
 }  // namespace velmora

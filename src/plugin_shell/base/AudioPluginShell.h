@@ -99,6 +99,9 @@ class TAudioPluginShell::TDocument : public TDocumentRoot {
   virtual TObservable* InstrumentChangedObservable() = 0;
   // Fires when parameter names or labels changed; may be null.
   virtual TObservable* ParameterInfoChangedObservable() = 0;
+  // Fires after the user changed the state (an undo step, an undo or a
+  // redo), in the GUI role; may be null.
+  virtual TObservable* StateEditedObservable() { return nullptr; }
   virtual TString ParameterDisplay(int32_t index, float value) = 0;
   // False when the text does not parse.
   virtual bool ParameterFromText(int32_t index, const TString& text, float& value) = 0;

@@ -227,6 +227,8 @@ void TPlexaPluginDocument::SetParameter(int32_t index, float value) {
   }
 }
 
+TObservable* TPlexaPluginDocument::StateEditedObservable() { return &mpSong->EditedBang(); }
+
 TObservable* TPlexaPluginDocument::ParameterObservable(int32_t index) {
   TInstrumentMacroParameter* pMacro = Macro(index);
   return pMacro ? &pMacro->GuiValueObservable() : nullptr;

@@ -41,6 +41,7 @@ class TPlexaPluginDocument : public TAudioPluginShell::TDocument {
   TObservable* ParameterObservable(int32_t index) override;
   TObservable* InstrumentChangedObservable() override { return &mInstrumentBang; }
   TObservable* ParameterInfoChangedObservable() override { return &mParameterInfoBang; }
+  TObservable* StateEditedObservable() override;
   TString ParameterDisplay(int32_t index, float value) override;
   bool ParameterFromText(int32_t index, const TString& text, float& value) override;
   TPair<TString, TString> ParameterName(int32_t index) override;

@@ -133,6 +133,25 @@ class PlexaInstanceTest : public ::testing::Test {
   static TPlexaPluginDocument& Document(TEffect* effect) {
     return *static_cast<TPlexaPluginDocument*>(TVstPluginShell::FromEffect(effect)->Document());
   }
+  // Runs the work in the instance's GUI role, as the editor's views do.
+  static void InGuiRole(TEffect* effect, const std::function<void()>& work) {
+    TScopedInstanceContext context(TVstPluginShell::FromEffect(effect)->InstanceIndex());
+    TScopedGuiRole role;
+    work();
+  }
+  // The display updates the host got since the last look.
+  static int TakeUpdateDisplayCount() {
+    const std::vector<THostNotification> notifications = gHost.TakeNotifications();
+    return int(std::count_if(notifications.begin(), notifications.end(),
+                             [](const THostNotification& n) { return n.mOpcode == kHostUpdateDisplay; }));
+  }
+  // One undo step of the user's that sets "Mono", as the editor's switch does.
+  static void SetMonoAsStep(TEffect* effect, bool mono) {
+    TPlexaSong* song = Document(effect).Song();
+    song->BeginManeuver();
+    Document(effect).AttachedInstrument()->GlobalProperties().Monophonic() = mono;
+    song->EndManeuver();
+  }
 
   TEffect* mpEffect = nullptr;
 };
@@ -312,6 +331,106 @@ TEST_F(PlexaInstanceTest, HostAutomationDuringAGestureStaysOutOfTheUndoStep) {
     EXPECT_FALSE(song->CanUndo());
   }
   EXPECT_TRUE(gHost.TakeNotifications().empty());
+}
+
+// An edit no parameter carries reaches the host as one display update at
+// the next idle pass, so that the host marks its session changed: a burst
+// of steps is one call, undo and redo one each, a step changing nothing none.
+TEST_F(PlexaInstanceTest, EditStepsUndoAndRedoTellTheHostOncePerIdlePass) {
+  TEffect* effect = mpEffect;
+  TPlexaSong* song = Document(effect).Song();
+  Dispatch(effect, kEffEditIdle);
+  EXPECT_EQ(TakeUpdateDisplayCount(), 0) << "a fresh instance is unchanged";
+  struct TCase {
+    const char* mName;
+    std::function<void()> mEdit;
+    int mCalls;
+  };
+  const TCase cases[] = {
+      {"one step", [&] { SetMonoAsStep(effect, true); }, 1},
+      {"three steps in one pass",
+       [&] {
+         SetMonoAsStep(effect, false);
+         SetMonoAsStep(effect, true);
+         SetMonoAsStep(effect, false);
+       },
+       1},
+      {"a step changing nothing",
+       [&] {
+         song->BeginManeuver();
+         song->EndManeuver();
+       },
+       0},
+      {"undo", [&] { song->Undo(); }, 1},
+      {"redo", [&] { song->Redo(); }, 1},
+      {"undo twice", [&] { song->Undo(); song->Undo(); }, 1},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.mName);
+    InGuiRole(effect, test.mEdit);
+    EXPECT_EQ(TakeUpdateDisplayCount(), 0) << "told at the idle pass, not amid the edit";
+    Dispatch(effect, kEffEditIdle);
+    EXPECT_EQ(TakeUpdateDisplayCount(), test.mCalls);
+    Dispatch(effect, kEffIdle);
+    EXPECT_EQ(TakeUpdateDisplayCount(), 0);
+  }
+}
+
+// The host's own changes are no news to it: its restore (also over an edit
+// not told yet), its automation and a macro the user turns, which reaches
+// the host as automation, send no extra display update.
+TEST_F(PlexaInstanceTest, TheHostsOwnChangesAndAutomatedStepsSendNoExtraUpdate) {
+  TEffect* effect = mpEffect;
+  InGuiRole(effect, [&] { SetMonoAsStep(effect, true); });
+  void* data = nullptr;
+  const TIntPtr size = Dispatch(effect, kEffGetChunk, 0, 0, &data);
+  ASSERT_GT(size, 0);
+  const std::vector<char> chunk(static_cast<char*>(data), static_cast<char*>(data) + size);
+  SetChunk(effect, chunk);
+  gHost.TakeNotifications();
+  Dispatch(effect, kEffEditIdle);
+  EXPECT_EQ(TakeUpdateDisplayCount(), 0) << "a restore over an edit";
+  SetChunk(effect, chunk);
+  gHost.TakeNotifications();
+  Dispatch(effect, kEffEditIdle);
+  EXPECT_EQ(TakeUpdateDisplayCount(), 0) << "a restore";
+
+  effect->mSetParameter(effect, 2, 0.7f);
+  Dispatch(effect, kEffEditIdle);
+  EXPECT_EQ(TakeUpdateDisplayCount(), 0) << "the host's automation";
+
+  InGuiRole(effect, [&] {
+    TPlexaSong* song = Document(effect).Song();
+    song->BeginManeuver();
+    Document(effect).AttachedInstrument()->GlobalProperties().Macro(2)->SetNormalizedValue(0.2f);
+    song->EndManeuver();
+    EXPECT_TRUE(song->CanUndo());
+  });
+  const std::vector<THostNotification> notifications = gHost.TakeNotifications();
+  EXPECT_TRUE(std::any_of(notifications.begin(), notifications.end(),
+                          [](const THostNotification& n) { return n.mOpcode == kHostAutomate; }));
+  Dispatch(effect, kEffEditIdle);
+  EXPECT_EQ(TakeUpdateDisplayCount(), 0) << "a macro turned in the editor";
+}
+
+// Audio blocks after an edit send the host nothing and stay free of
+// allocations and locks; the GUI role's next idle pass tells the host.
+TEST_F(PlexaInstanceTest, AnEditIsToldByTheGuiRoleNeverByTheAudioBlocks) {
+  Dispatch(mpEffect, kEffSetBlockSize, 0, 256);
+  Dispatch(mpEffect, kEffMainsChanged, 0, 1);
+  PluginHost::TBlock block(256);
+  TEffect* effect = mpEffect;
+  gHost.TakeNotifications();
+  InGuiRole(effect, [&] { SetMonoAsStep(effect, true); });
+  const TRealtimeCounts counts = CountAfterWarmUp([&](int) {
+    effect->mProcessReplacing(effect, block.mInputPointers.data(), block.mOutputPointers.data(), 256);
+  });
+  EXPECT_EQ(counts.mAllocations, 0u);
+  EXPECT_EQ(counts.mLocks, 0u);
+  EXPECT_EQ(TakeUpdateDisplayCount(), 0);
+  Dispatch(mpEffect, kEffEditIdle);
+  EXPECT_EQ(TakeUpdateDisplayCount(), 1);
+  Dispatch(mpEffect, kEffMainsChanged, 0, 0);
 }
 
 TEST_F(PlexaInstanceTest, Note69PutsItsEnergyAt440HzInPairOne) {

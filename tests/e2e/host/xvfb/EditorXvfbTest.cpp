@@ -49,6 +49,9 @@ using PluginHost::TModule;
 std::vector<std::pair<int, int>> gRequestedSizes;
 // Whether the resizing host grants them.
 bool gGrantsSizes = true;
+// The display updates the resizing host got (the plug-in's timer thread
+// may send them).
+std::atomic<int> gUpdateDisplayCalls{0};
 
 // A host that resizes its window when the plug-in asks, as most do.
 vst::TIntPtr ResizingHostCallback(vst::TEffect* effect, int32_t opcode, int32_t index,
@@ -59,6 +62,9 @@ vst::TIntPtr ResizingHostCallback(vst::TEffect* effect, int32_t opcode, int32_t 
   if (opcode == vst::kHostSizeWindow) {
     gRequestedSizes.emplace_back(index, int(value));
     return gGrantsSizes ? 1 : 0;
+  }
+  if (opcode == vst::kHostUpdateDisplay) {
+    ++gUpdateDisplayCalls;
   }
   return HostCallback(effect, opcode, index, value, ptr, opt);
 }
@@ -901,11 +907,17 @@ TEST_F(EditorHooksXvfbTest, AClickSetsMonophonicAsOneStepAndTheChunkCarriesIt) {
   ASSERT_EQ(Hook<TSetGlide>("VelmoraTestHooksSetGlide")(mpEffect, 16), 1);
   EXPECT_EQ(std::string(mpGlideText(mpEffect)), "Off (disabled)");
   const int steps = mpUndoSteps(mpEffect);
+  Dispatch(vst::kEffEditIdle);
+  gUpdateDisplayCalls = 0;
   ClickMono();
   ASSERT_TRUE(IdleUntil([&] { return mpMonophonic(mpEffect) == 1; }));
   EXPECT_EQ(mpUndoSteps(mpEffect), steps + 1);
   EXPECT_TRUE(IdleUntil([&] { return std::string(mpGlideText(mpEffect)) == "G10"; }))
       << mpGlideText(mpEffect);
+  // The host heard of the edit once, so that it marks its session changed.
+  EXPECT_TRUE(IdleUntil([&] { return gUpdateDisplayCalls > 0; }));
+  Dispatch(vst::kEffEditIdle);
+  EXPECT_EQ(gUpdateDisplayCalls, 1);
 
   std::vector<char> chunk = Chunk();
   ASSERT_FALSE(chunk.empty());
