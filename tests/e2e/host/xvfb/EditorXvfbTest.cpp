@@ -537,6 +537,17 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     }
     Pointer(right, top, 0);
   }
+  // The full editor's "Waveform" tab showing a sample of `frames` of a
+  // mono saw, the only keyzone; `state` as the waveform hook writes it.
+  void ShowWaveformTab(int frames, int* state) {
+    ClickSwitch(1);
+    ASSERT_TRUE(IdleUntil([&] { return EditorRect() == std::pair<int, int>{1320, 720}; }));
+    ASSERT_EQ(mpAddKeyzone(mpEffect, 0, 119), 0);
+    ASSERT_EQ(mpFillSelectedSample(mpEffect, frames), 1);
+    const std::vector<int> tab = KeyzonesRect(2);
+    Click(tab[0] + tab[2] / 2, tab[1] + tab[3] / 2);
+    ASSERT_TRUE(IdleUntil([&] { return mpWaveformState(mpEffect, state) == 1 && state[2] > 300; }));
+  }
   std::vector<int> KeyzonesRect(int which) {
     std::vector<int> rect(4);
     EXPECT_EQ(mpKeyzonesRect(mpEffect, which, rect.data()), 1) << which;
@@ -1048,15 +1059,9 @@ TEST_F(EditorHooksXvfbTest, ADragOfAZonesRightEdgeIsOneStepTheChunkCarries) {
 // The "Waveform" tab shows the sample editor of the selected sample in the
 // plug-in's window, and a real drag across its waveform selects frames.
 TEST_F(EditorHooksXvfbTest, TheWaveformTabShowsTheSampleEditorAndADragSelects) {
-  ClickSwitch(1);
-  ASSERT_TRUE(IdleUntil([&] { return EditorRect() == std::pair<int, int>{1320, 720}; }));
-  ASSERT_EQ(mpAddKeyzone(mpEffect, 0, 119), 0);
   constexpr int kFrames = 44100;
-  ASSERT_EQ(mpFillSelectedSample(mpEffect, kFrames), 1);
-  const std::vector<int> tab = KeyzonesRect(2);
-  Click(tab[0] + tab[2] / 2, tab[1] + tab[3] / 2);
   int state[6] = {};
-  ASSERT_TRUE(IdleUntil([&] { return mpWaveformState(mpEffect, state) == 1 && state[2] > 300; }));
+  ASSERT_NO_FATAL_FAILURE(ShowWaveformTab(kFrames, state));
   // Frames per column of the waveform between its 6-pixel margins.
   const double perColumn = double(kFrames) / (state[2] - 12);
   const int y = state[1] + state[3] / 2;
@@ -1072,11 +1077,9 @@ TEST_F(EditorHooksXvfbTest, TheWaveformTabShowsTheSampleEditorAndADragSelects) {
 // the reversed frames into a second instance, whose note at the base pitch
 // plays them, and undo by key gives the original frames back.
 TEST_F(EditorHooksXvfbTest, SelectAllThenReverseByKeysIsOneStepTheChunkAndTheNoteCarry) {
-  ClickSwitch(1);
-  ASSERT_TRUE(IdleUntil([&] { return EditorRect() == std::pair<int, int>{1320, 720}; }));
-  ASSERT_EQ(mpAddKeyzone(mpEffect, 0, 119), 0);
   constexpr int kFrames = 44100;
-  ASSERT_EQ(mpFillSelectedSample(mpEffect, kFrames), 1);
+  int state[6] = {};
+  ASSERT_NO_FATAL_FAILURE(ShowWaveformTab(kFrames, state));
   const auto readFrames = Hook<int (*)(vst::TEffect*, float*, int, int*)>(
       "VelmoraTestHooksSelectedSampleFrames");
   ASSERT_NE(readFrames, nullptr);
@@ -1090,11 +1093,6 @@ TEST_F(EditorHooksXvfbTest, SelectAllThenReverseByKeysIsOneStepTheChunkAndTheNot
   const std::vector<float> original = frames(mpEffect);
   ASSERT_EQ(original.size(), size_t(kFrames));
   const std::vector<float> reversed(original.rbegin(), original.rend());
-
-  const std::vector<int> tab = KeyzonesRect(2);
-  Click(tab[0] + tab[2] / 2, tab[1] + tab[3] / 2);
-  int state[6] = {};
-  ASSERT_TRUE(IdleUntil([&] { return mpWaveformState(mpEffect, state) == 1 && state[2] > 300; }));
   // A click on the waveform focuses it and places a cursor there.
   Click(state[0] + state[2] / 3, state[1] + state[3] / 2);
   ASSERT_TRUE(IdleUntil([&] {
