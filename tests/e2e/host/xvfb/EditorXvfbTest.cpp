@@ -174,6 +174,17 @@ void WriteSineWav(const std::string& path, uint32_t seconds = 1, double hertz = 
   });
 }
 
+// The normalized correlation of the first `count` values of two signals.
+double Correlation(const std::vector<float>& a, const std::vector<float>& b, size_t count) {
+  double ab = 0.0, aa = 0.0, bb = 0.0;
+  for (size_t i = 0; i < count; ++i) {
+    ab += double(a[i]) * b[i];
+    aa += double(a[i]) * a[i];
+    bb += double(b[i]) * b[i];
+  }
+  return aa > 0.0 && bb > 0.0 ? ab / std::sqrt(aa * bb) : 0.0;
+}
+
 class EditorXvfbTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -538,6 +549,17 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
       }
     }
     Pointer(right, top, 0);
+  }
+  // The full editor's "Waveform" tab showing a sample of `frames` of a
+  // mono saw, the only keyzone; `state` as the waveform hook writes it.
+  void ShowWaveformTab(int frames, int* state) {
+    ClickSwitch(1);
+    ASSERT_TRUE(IdleUntil([&] { return EditorRect() == std::pair<int, int>{1320, 720}; }));
+    ASSERT_EQ(mpAddKeyzone(mpEffect, 0, 119), 0);
+    ASSERT_EQ(mpFillSelectedSample(mpEffect, frames), 1);
+    const std::vector<int> tab = KeyzonesRect(2);
+    Click(tab[0] + tab[2] / 2, tab[1] + tab[3] / 2);
+    ASSERT_TRUE(IdleUntil([&] { return mpWaveformState(mpEffect, state) == 1 && state[2] > 300; }));
   }
   std::vector<int> KeyzonesRect(int which) {
     std::vector<int> rect(4);
@@ -1056,15 +1078,9 @@ TEST_F(EditorHooksXvfbTest, ADragOfAZonesRightEdgeIsOneStepTheChunkCarries) {
 // The "Waveform" tab shows the sample editor of the selected sample in the
 // plug-in's window, and a real drag across its waveform selects frames.
 TEST_F(EditorHooksXvfbTest, TheWaveformTabShowsTheSampleEditorAndADragSelects) {
-  ClickSwitch(1);
-  ASSERT_TRUE(IdleUntil([&] { return EditorRect() == std::pair<int, int>{1320, 720}; }));
-  ASSERT_EQ(mpAddKeyzone(mpEffect, 0, 119), 0);
   constexpr int kFrames = 44100;
-  ASSERT_EQ(mpFillSelectedSample(mpEffect, kFrames), 1);
-  const std::vector<int> tab = KeyzonesRect(2);
-  Click(tab[0] + tab[2] / 2, tab[1] + tab[3] / 2);
   int state[6] = {};
-  ASSERT_TRUE(IdleUntil([&] { return mpWaveformState(mpEffect, state) == 1 && state[2] > 300; }));
+  ASSERT_NO_FATAL_FAILURE(ShowWaveformTab(kFrames, state));
   // Frames per column of the waveform between its 6-pixel margins.
   const double perColumn = double(kFrames) / (state[2] - 12);
   const int y = state[1] + state[3] / 2;
@@ -1073,6 +1089,71 @@ TEST_F(EditorHooksXvfbTest, TheWaveformTabShowsTheSampleEditorAndADragSelects) {
   EXPECT_NEAR(state[4], 100 * perColumn, 2 * perColumn);
   EXPECT_NEAR(state[5], 300 * perColumn, 2 * perColumn);
   WriteScreenshot("editor-waveform-tab");
+}
+
+// Tried as a new user would: with the waveform focused, Control+A then
+// Control+R reverse the whole sample as one undo step; the chunk carries
+// the reversed frames into a second instance, whose note at the base pitch
+// plays them, and undo by key gives the original frames back.
+TEST_F(EditorHooksXvfbTest, SelectAllThenReverseByKeysIsOneStepTheChunkAndTheNoteCarry) {
+  constexpr int kFrames = 44100;
+  int state[6] = {};
+  ASSERT_NO_FATAL_FAILURE(ShowWaveformTab(kFrames, state));
+  const auto readFrames = Hook<int (*)(vst::TEffect*, float*, int, int*)>(
+      "VelmoraTestHooksSelectedSampleFrames");
+  ASSERT_NE(readFrames, nullptr);
+  int baseNote = -1;
+  const auto frames = [&](vst::TEffect* effect) {
+    std::vector<float> data(kFrames);
+    const int count = readFrames(effect, data.data(), kFrames, &baseNote);
+    data.resize(size_t(std::max(count, 0)));
+    return data;
+  };
+  const std::vector<float> original = frames(mpEffect);
+  ASSERT_EQ(original.size(), size_t(kFrames));
+  const std::vector<float> reversed(original.rbegin(), original.rend());
+  // A click on the waveform focuses it and places a cursor there.
+  Click(state[0] + state[2] / 3, state[1] + state[3] / 2);
+  ASSERT_TRUE(IdleUntil([&] {
+    return mpWaveformState(mpEffect, state) == 1 && state[4] > 0 && state[4] == state[5];
+  }));
+  const int steps = mpUndoSteps(mpEffect);
+  // Pressed until the keyboard handler took the editor as its target: the
+  // keys it buffered before are dropped.
+  FocusEditor();
+  bool all = false;
+  for (int attempt = 0; attempt < 20 && !all; ++attempt) {
+    PressKey(XK_Control_L, XK_a);
+    all = IdleUntil([&] {
+      return mpWaveformState(mpEffect, state) == 1 && state[4] == 0 && state[5] >= kFrames - 1;
+    }, std::chrono::milliseconds(300));
+  }
+  ASSERT_TRUE(all);
+  PressKey(XK_Control_L, XK_r);
+  ASSERT_TRUE(IdleUntil([&] { return frames(mpEffect) == reversed; }));
+  EXPECT_EQ(mpUndoSteps(mpEffect), steps + 1);
+  EXPECT_EQ(std::string(mpUndoName(mpEffect)), "Reverse Sample");
+  WriteScreenshot("editor-waveform-reversed");
+
+  vst::TEffect* second = SecondInstanceWith(Chunk());
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(frames(second), reversed);
+  // Its note at the base pitch plays the reversed frames.
+  PluginHost::SwitchOn(second, 44100.0f, 256);
+  PluginHost::TBlock block(256);
+  PluginHost::TEventList note({PluginHost::Midi(0x90, uint8_t(baseNote), 127, 0)});
+  PluginHost::Dispatch(second, vst::kEffProcessEvents, 0, 0, note.List());
+  std::vector<float> played;
+  while (played.size() < size_t(kFrames)) {
+    block.Process(second, 256);
+    played.insert(played.end(), block.mOutputs[0].begin(), block.mOutputs[0].end());
+  }
+  EXPECT_GT(Correlation(played, reversed, kFrames), 0.999);
+  EXPECT_LT(Correlation(played, original, kFrames), 0.9);
+  PluginHost::Dispatch(second, vst::kEffMainsChanged, 0, 0);
+  PluginHost::Dispatch(second, vst::kEffClose);
+
+  EXPECT_TRUE(UndoByKeyUntil([&] { return frames(mpEffect) == original; }));
 }
 
 // "Editor" asks the host for the full size and back for the compact one.

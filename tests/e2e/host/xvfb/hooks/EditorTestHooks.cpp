@@ -2,6 +2,7 @@
 // functions the editor tests find with dlsym to install a message sink, read
 // an instance and find its controls in the editor.
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <fstream>
@@ -1940,4 +1941,19 @@ extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksConvolverS
 extern "C" __attribute__((visibility("default"))) const char* VelmoraTestHooksConvolverFileText(
     velmora::vst::TEffect* effect) {
   return velmora::ConvolverFileText(effect);
+}
+// The selected sample's first channel: up to `capacity` frames copied into
+// `frames`, its base note into `baseNote`; gives its frame count, -1
+// without data.
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksSelectedSampleFrames(
+    velmora::vst::TEffect* effect, float* frames, int capacity, int* baseNote) {
+  return velmora::WithInstance(effect, [&](TPlexaPluginDocument& document) {
+    velmora::TSample* sample = document.AttachedInstrument()->SampleGenerator().SelectedSample();
+    if (!sample || !sample->HasSampleData()) return -1;
+    const int count = sample->FrameCount();
+    const float* data = sample->Buffer()->ChannelData(0);
+    std::copy(data, data + std::min(count, capacity), frames);
+    *baseNote = sample->Mapping().BaseNote().Value();
+    return count;
+  });
 }
