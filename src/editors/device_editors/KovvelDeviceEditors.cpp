@@ -240,7 +240,8 @@ bool TKovvelMacroKnobView::IsMapping() const {
 }
 
 void TKovvelMacroKnobView::SetMapping(bool on) {
-  if (TKovvelDeviceView* pOwner = mOwner.Get()) pOwner->SelectMacroToMap(on ? mpMacro->TargetIndex() : -1);
+  if (TKovvelDeviceView* pOwner = mOwner.Get())
+    pOwner->SelectMacroToMap(on ? mpMacro->TargetIndex() : -1);
 }
 
 void TKovvelMacroKnobView::SetEditMode(bool on) { mpMapButton->SetVisible(on); }

@@ -281,8 +281,8 @@ TEST_F(KovvelDeviceViewTest, ThePressedViewOfTwoShownOnesOwnsTheMapping) {
                             {mpView.Get(), second.Get(), 2},
                             {second.Get(), mpView.Get(), 0}};
   for (const TPress& press : presses) {
-    SCOPED_TRACE(testing::Message() << (press.view == mpView.Get() ? "first" : "second") << " view, macro "
-                                    << press.macro);
+    SCOPED_TRACE(testing::Message() << (press.view == mpView.Get() ? "first" : "second")
+                                    << " view, macro " << press.macro);
     StartMappingOn(*press.view, press.macro);
     Draw();
     EXPECT_EQ(mpKovvel->mSelectedMacro.Value(), press.macro);
