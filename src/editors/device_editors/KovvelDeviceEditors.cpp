@@ -35,6 +35,9 @@ namespace {
 // The device whose view starts a mapping now: its other views ignore the
 // mode change that ends the mapping in force, or they would end the new one.
 thread_local const TKovvelDevice* tStartingDevice = nullptr;
+// The view whose map button selects a macro now: it owns the new mapping,
+// not whichever shown view of the device hears the change last.
+thread_local const TKovvelDeviceView* tSelectingView = nullptr;
 
 constexpr int32_t kPanelHeight = 90;
 constexpr int32_t kIconButtonSize = 18;
@@ -238,7 +241,7 @@ bool TKovvelMacroKnobView::IsMapping() const {
 
 void TKovvelMacroKnobView::SetMapping(bool on) {
   if (TKovvelDeviceView* pOwner = mOwner.Get())
-    pOwner->Kovvel().mSelectedMacro = on ? mpMacro->TargetIndex() : -1;
+    pOwner->SelectMacroToMap(on ? mpMacro->TargetIndex() : -1);
 }
 
 void TKovvelMacroKnobView::SetEditMode(bool on) { mpMapButton->SetVisible(on); }
@@ -465,8 +468,11 @@ void TKovvelDeviceView::OnMacroIndexChanged(TObservable* /*sender*/, TNotificati
     mpMappingsList->SetVisible(false);
   } else {
     // Of several views of the device (one on a hidden page) a shown one
-    // owns the mapping.
-    if (IsShownInTree()) {
+    // owns the mapping; the selecting one when it is shown.
+    const TKovvelDeviceView* selecting = tSelectingView;
+    const bool otherSelects = selecting && selecting != this && selecting->Device() == Device() &&
+                              selecting->IsShownInTree();
+    if (IsShownInTree() && !otherSelects) {
       const bool starting = mStarting;
       const TKovvelDevice* startingDevice = tStartingDevice;
       mStarting = true;
@@ -486,6 +492,19 @@ void TKovvelDeviceView::OnMacroIndexChanged(TObservable* /*sender*/, TNotificati
   if (pFrames) {
     if (TMidiMappingFrame* pFrame = pFrames->CurrentFrame()) pFrame->Deselect();
   }
+}
+
+void TKovvelDeviceView::SelectMacroToMap(int32_t index) {
+  TKovvelDevice& device = Kovvel();
+  if (index < 0) {
+    device.mSelectedMacro = -1;
+    return;
+  }
+  const TKovvelDeviceView* selecting = tSelectingView;
+  tSelectingView = this;
+  // Forced: the macro another view maps now moves to this one.
+  device.mSelectedMacro.ForceValue(index);
+  tSelectingView = selecting;
 }
 
 void TKovvelDeviceView::OnMappingModeChanged(TObservable* /*sender*/, TNotificationKind kind) {

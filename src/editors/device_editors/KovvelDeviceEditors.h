@@ -160,6 +160,9 @@ class TKovvelDeviceView : public TFilterDeviceView {
   // The remove hook: every mapping of the mapping macro to the selected
   // frame's parameter goes.
   void RemoveSelectedMapping();
+  // Maps the macro from this view (-1 ends), taking the mapping over from
+  // other shown views of the device.
+  void SelectMacroToMap(int32_t index);
 
   bool CanAcceptDrop(int32_t x, int32_t y, TDragContent* content, int32_t flags) override;
   void OnDrop(int32_t x, int32_t y, TDragContent* content, int32_t flags) override;

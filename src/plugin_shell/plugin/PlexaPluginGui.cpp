@@ -7,6 +7,7 @@
 #include "editors/plugin_views/PlexaEditorFrameView.h"
 #include "editors/plugin_views/PlexaViewsHost.h"
 #include "foundation/application/Clipboard.h"
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/system/Log.h"
 #include "gui/keybindings/KeyboardBindings.h"
 #include "gui/platform/surface/Surface.h"
@@ -156,9 +157,14 @@ class TPlexaPluginGui::TFrameView : public TMainFrameView {
     const int32_t browserWasSuspended = mpSplitter->ClampSuspended();
     mpEditorFrame->SetNavigatorClampSuspended(true);
     mpSplitter->SetClampSuspended(1);
-    change();
-    mpEditorFrame->SetNavigatorClampSuspended(navigatorWasSuspended);
-    mpSplitter->SetClampSuspended(browserWasSuspended);
+    {
+      // A throwing host call leaves no clamp suspended.
+      TScopeExit restore([&] {
+        mpEditorFrame->SetNavigatorClampSuspended(navigatorWasSuspended);
+        mpSplitter->SetClampSuspended(browserWasSuspended);
+      });
+      change();
+    }
     if (browserWasSuspended == 0 && TSurfaceSize{Width(), Height()} == mGui.EditorSize()) {
       mpSplitter->OnResized();
     }

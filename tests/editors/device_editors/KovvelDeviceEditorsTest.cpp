@@ -264,6 +264,41 @@ TEST_F(KovvelDeviceViewTest, AnotherViewOfTheKovvelMapsWhileTheFirstIsHiddenOrGo
   EXPECT_EQ(Statics().MacroMappingOwner(), nullptr);
 }
 
+// With two shown views the pressed button's view owns the mapping and its
+// button is lit, whichever view was made first; pressing the same macro on
+// the other view moves the mapping there.
+TEST_F(KovvelDeviceViewTest, ThePressedViewOfTwoShownOnesOwnsTheMapping) {
+  TPtr<TKovvelDeviceView> second = Show<TKovvelDeviceView>(mpKovvel);
+  second->SetPosition(10, 150);
+  Draw();
+  struct TPress {
+    const TKovvelDeviceView* view;
+    const TKovvelDeviceView* other;
+    int32_t macro;
+  };
+  const TPress presses[] = {{mpView.Get(), second.Get(), 1},
+                            {second.Get(), mpView.Get(), 1},
+                            {mpView.Get(), second.Get(), 2},
+                            {second.Get(), mpView.Get(), 0}};
+  for (const TPress& press : presses) {
+    SCOPED_TRACE(testing::Message() << (press.view == mpView.Get() ? "first" : "second")
+                                    << " view, macro " << press.macro);
+    StartMappingOn(*press.view, press.macro);
+    Draw();
+    EXPECT_EQ(mpKovvel->mSelectedMacro.Value(), press.macro);
+    EXPECT_EQ(Statics().MacroMappingOwner(), press.view);
+    EXPECT_EQ(MappingMode(), TBaseViewsPrefs::kMacroMapping);
+    EXPECT_TRUE(press.view->Knob(press.macro).MapButton().IsOn());
+    EXPECT_FALSE(press.other->Knob(press.macro).MapButton().IsOn());
+  }
+  TMidiMappingFrame* frame = FrameIn(*second, mGainers[0]->mpVolume.Get());
+  ASSERT_NE(frame, nullptr);
+  EXPECT_FALSE(Click(*frame).empty());
+  EXPECT_EQ(mpKovvel->Macro(0).MappingCount(), 1);
+  mpFrame->RemoveChild(second.Get());
+  second.Reset();
+}
+
 TEST_F(KovvelDeviceViewTest, ParametersOfANestedKovvelAreNoTargets) {
   TPtr<TKovvelDevice> nested(new TKovvelDevice());
   mpKovvel->InnerChain().AppendDevice(nested.Get());

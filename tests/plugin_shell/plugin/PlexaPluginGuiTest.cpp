@@ -33,6 +33,7 @@
 #include "editors/browser/BrowserToolbars.h"
 #include "editors/browser/DirectoryListView.h"
 #include "editors/browser/FileListView.h"
+#include "editors/plugin_views/PlexaDiskBrowserSplitterView.h"
 #include "editors/plugin_views/PlexaEditorFrameView.h"
 #include "editors/plugin_views/PlexaEmbeddedEnvelopeEditorView.h"
 #include "editors/phrase/grid/InstrumentPhraseGridView.h"
@@ -737,8 +738,12 @@ class TEditorResizingShell : public TAudioPluginShell {
  public:
   using TAudioPluginShell::TAudioPluginShell;
   bool CanResizeEditor() override { return true; }
-  bool ResizeEditor(int32_t /*width*/, int32_t /*height*/) override { return mTakesSize; }
+  bool ResizeEditor(int32_t /*width*/, int32_t /*height*/) override {
+    if (mThrows) throw std::runtime_error("host failed");
+    return mTakesSize;
+  }
   bool mTakesSize = true;
+  bool mThrows = false;
 };
 
 // The switch between the full and the compact editor leaves the keys with
@@ -827,6 +832,27 @@ TEST_F(PlexaPluginGuiTest, AHostRefusingTheSizeLeavesTheEditorAsItWas) {
     window->Destroy();
   }
   prefs.mEditorIsVisible = true;
+}
+
+// A host whose resize call throws leaves neither the navigator's nor the
+// browser's width clamp suspended.
+TEST_F(PlexaPluginGuiTest, AThrowingHostResizeLeavesNoClampSuspended) {
+  TPlexaPrefs& prefs = *TPlexaPrefs::Instance();
+  prefs.mEditorIsVisible = true;
+  prefs.mDiskBrowserIsVisible = true;
+  const TPtr<TPlexaPluginGui> gui(new TPlexaPluginGui(mpDocument.Get()));
+  TEditorResizingShell shell(mpDocument.Get(), mpEngine.Get(), gui.Get());
+  const TPtr<TWindow> window = OpenFullWindow(*gui);
+  window->Redraw();
+  auto* splitter = dynamic_cast<TPlexaDiskBrowserSplitterView*>(gui->EditorFrame().Parent());
+  ASSERT_NE(splitter, nullptr);
+  shell.mThrows = true;
+  EXPECT_THROW(gui->SetEditorVisible(false), std::runtime_error);
+  EXPECT_FALSE(gui->EditorFrame().IsNavigatorClampSuspended());
+  EXPECT_EQ(splitter->ClampSuspended(), 0);
+  prefs.mEditorIsVisible = true;
+  gui->SetEditorWindow(nullptr);
+  window->Destroy();
 }
 
 // A host that cannot resize gets the full editor, whatever was stored; the
