@@ -54,6 +54,56 @@ char16_t KeyLetter(const TKeyboardKey& key) {
   return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c;
 }
 
+enum TNavigatorListCommand {
+  kNavigatorInsert,
+  kNavigatorDelete,
+  kNavigatorDeleteBackward,
+  kNavigatorDuplicate,
+  kNavigatorCut,
+  kNavigatorCopy,
+  kNavigatorPaste,
+  kNavigatorSelectAll,
+  kNavigatorRename,
+};
+
+// The list's keys, which its context menu shows as shortcuts: a plain key
+// by code, or a letter with Control.
+struct TNavigatorListKey {
+  int32_t mKeyCode;
+  char16_t mControlLetter;
+  TNavigatorListCommand mCommand;
+};
+
+constexpr TNavigatorListKey kNavigatorListKeys[] = {
+    {kKeyCodeInsert, 0, kNavigatorInsert},      {kKeyCodeDelete, 0, kNavigatorDelete},
+    {kKeyCodeBack, 0, kNavigatorDeleteBackward}, {0, u'D', kNavigatorDuplicate},
+    {0, u'X', kNavigatorCut},                    {0, u'C', kNavigatorCopy},
+    {0, u'V', kNavigatorPaste},                  {0, u'A', kNavigatorSelectAll},
+    {0, u'R', kNavigatorRename},
+};
+
+const TNavigatorListKey* FindNavigatorListKey(const TKeyboardKey& key) {
+  const int32_t modifiers = key.Modifiers();
+  if (modifiers != kKeyModifierNone && modifiers != kKeyModifierControl) return nullptr;
+  const bool control = modifiers == kKeyModifierControl;
+  const char16_t letter = control ? KeyLetter(key) : 0;
+  for (const TNavigatorListKey& entry : kNavigatorListKeys) {
+    const bool matches = control ? entry.mControlLetter != 0 && entry.mControlLetter == letter
+                                 : entry.mControlLetter == 0 && entry.mKeyCode == key.KeyCode();
+    if (matches) return &entry;
+  }
+  return nullptr;
+}
+
+TKeyboardKey NavigatorListShortcut(TNavigatorListCommand command) {
+  for (const TNavigatorListKey& entry : kNavigatorListKeys) {
+    if (entry.mCommand != command) continue;
+    if (entry.mControlLetter == 0) return TKeyboardKey(entry.mKeyCode, kKeyModifierNone);
+    return TKeyboardKey(LetterKeyCode(entry.mControlLetter), kKeyModifierControl);
+  }
+  return TKeyboardKey();
+}
+
 }  // namespace
 
 void TSampleNavigatorListView::StopSampleLoading() const {
@@ -329,52 +379,46 @@ bool TSampleNavigatorListView::HandleKey(void* owner, const TKeyboardKey& key, i
 
 bool TSampleNavigatorListView::HandleCommandKey(const TKeyboardKey& key, int32_t released, bool repeat) {
   if (mpRenameField) return false;
+  const TNavigatorListKey* found = FindNavigatorListKey(key);
+  if (!found) return false;
   const bool pressed = released == 0;
-  const int32_t modifiers = key.Modifiers();
-  if (modifiers == kKeyModifierNone) {
-    switch (key.KeyCode()) {
-      case kKeyCodeInsert:
-        if (pressed && CanEditSamples()) InsertNewSample();
-        return true;
-      case kKeyCodeDelete:
-        if (pressed && CanDeleteSamples()) DeleteSelectedSamples();
-        return true;
-      case kKeyCodeBack:
-        if (pressed && CanDeleteSamples() && mpSong) {
-          const int first = mpSong->SelectedSampleIndex();
-          DeleteSelectedSamples();
-          mpSong->SetSelectedSampleIndex(std::max(first - 1, 0));
-        }
-        return true;
-      default:
-        return false;
-    }
-  }
-  if (modifiers != kKeyModifierControl) return false;
+  // The Control letters act once per press.
   const bool once = pressed && !repeat;
-  switch (KeyLetter(key)) {
-    case u'D':
+  switch (found->mCommand) {
+    case kNavigatorInsert:
+      if (pressed && CanEditSamples()) InsertNewSample();
+      break;
+    case kNavigatorDelete:
+      if (pressed && CanDeleteSamples()) DeleteSelectedSamples();
+      break;
+    case kNavigatorDeleteBackward:
+      if (pressed && CanDeleteSamples() && mpSong) {
+        const int first = mpSong->SelectedSampleIndex();
+        DeleteSelectedSamples();
+        mpSong->SetSelectedSampleIndex(std::max(first - 1, 0));
+      }
+      break;
+    case kNavigatorDuplicate:
       if (once && CanEditSamples()) DuplicateSelectedSamples();
-      return true;
-    case u'X':
+      break;
+    case kNavigatorCut:
       if (once && CanEditSamples()) CutSelectedSample();
-      return true;
-    case u'C':
+      break;
+    case kNavigatorCopy:
       if (once && CanEditSamples()) CopySelectedSample();
-      return true;
-    case u'V':
+      break;
+    case kNavigatorPaste:
       if (once && CanEditSamples() && CanPaste()) PasteSample();
-      return true;
-    case u'A':
+      break;
+    case kNavigatorSelectAll:
       if (once) SelectAllRows();
-      return true;
-    case u'R':
+      break;
+    case kNavigatorRename:
       // No anchor, nothing to rename.
       if (once && CanDeleteSamples() && SelectedRowSample()) BeginRename();
-      return true;
-    default:
-      return false;
+      break;
   }
+  return true;
 }
 
 // ---- context menu
@@ -403,17 +447,14 @@ TList<TPtr<TMenuEntry>> TSampleNavigatorListView::ContextMenuEntries() {
   int withData = 0;
   for (int i = 0; i < samples; ++i) withData += generator->Sample(i)->HasSampleData() ? 1 : 0;
 
-  // The shortcuts shown are the list's own keys.
-  const auto plain = [](int32_t code) { return TKeyboardKey(code, kKeyModifierNone); };
-  const auto control = [](char16_t letter) { return TKeyboardKey(LetterKeyCode(letter), kKeyModifierControl); };
   entry(TString(u"Insert"), false, !sliced, [](TSampleNavigatorListView& l) { l.InsertNewSample(); })
-      ->SetShortcut(plain(kKeyCodeInsert));
+      ->SetShortcut(NavigatorListShortcut(kNavigatorInsert));
   entry(TString(u"Delete"), false, selected && (!sliced || !aliasAnchor),
         [](TSampleNavigatorListView& l) { l.DeleteSelectedSamples(); })
-      ->SetShortcut(plain(kKeyCodeDelete));
+      ->SetShortcut(NavigatorListShortcut(kNavigatorDelete));
   entry(TString(u"Duplicate"), false, selected && !sliced,
         [](TSampleNavigatorListView& l) { l.DuplicateSelectedSamples(); })
-      ->SetShortcut(control(u'D'));
+      ->SetShortcut(NavigatorListShortcut(kNavigatorDuplicate));
   entry(TString(CurrentLayer() == 0 ? u"Move to 'Note-Off Layer'" : u"Move to 'Note-On Layer'"), true,
         selected && !sliced, [](TSampleNavigatorListView& l) { l.MoveSelectedSamplesToOtherLayer(); });
   TList<TPtr<TMenuEntry>> sorts;
@@ -432,19 +473,19 @@ TList<TPtr<TMenuEntry>> TSampleNavigatorListView::ContextMenuEntries() {
   sortBy->SetSecondaryText(true, TString());
   entries.Append(sortBy);
   entry(TString(u"Select All"), true, samples > 1, [](TSampleNavigatorListView& l) { l.SelectAllRows(); })
-      ->SetShortcut(control(u'A'));
+      ->SetShortcut(NavigatorListShortcut(kNavigatorSelectAll));
   entry(TString(u"Cut"), false, oneWithData && !sliced, [](TSampleNavigatorListView& l) { l.CutSelectedSample(); })
-      ->SetShortcut(control(u'X'));
+      ->SetShortcut(NavigatorListShortcut(kNavigatorCut));
   entry(TString(u"Copy"), false, oneWithData, [](TSampleNavigatorListView& l) { l.CopySelectedSample(); })
-      ->SetShortcut(control(u'C'));
+      ->SetShortcut(NavigatorListShortcut(kNavigatorCopy));
   entry(TString(u"Paste"), false, !sliced && CanPaste(), [](TSampleNavigatorListView& l) { l.PasteSample(); })
-      ->SetShortcut(control(u'V'));
+      ->SetShortcut(NavigatorListShortcut(kNavigatorPaste));
   entry(TString(HasMultipleSelection() ? u"Batch Rename" : u"Rename"), false, selected && !(sliced && aliasAnchor),
         [](TSampleNavigatorListView& l) {
           TSample* sample = l.SelectedRowSample();
           if (sample && sample->IsNotAlias()) l.BeginRename();
         })
-      ->SetShortcut(control(u'R'));
+      ->SetShortcut(NavigatorListShortcut(kNavigatorRename));
   if (sliced) {
     entry(TString(u"Destructively Render Slices"), true, true, [](TSampleNavigatorListView& l) {
       if (TInstrumentSampleGenerator* g = l.SampleGenerator(); g && g->IsSliced()) g->RenderSlicedInstrument();
