@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "foundation/system/SystemServices.h"
@@ -270,20 +269,15 @@ void TFileListRootNode::AddFileRows(const TFileRows& kept) {
   } else {
     filters = mPatterns;
   }
+  // Overlapping filters would list a file once per filter; it gets one row.
   TFilePropertiesList entries;
-  mFolder.FileProperties(entries, filters);
+  mFolder.UniqueFileProperties(entries, filters);
 
-  // Overlapping filters list a file once per filter; it gets one row.
-  std::unordered_set<std::u16string> listed;
-  const bool mayRepeat = filters.Count() > 1;
   const TKeptRows keptByName(kept);
   TFileRows rows;
   int32_t keptCount = 0;
   for (const TPtr<TFileProperties>& entry : entries) {
     if (!IsBrowsableEntry(*entry)) {
-      continue;
-    }
-    if (mayRepeat && !listed.insert(std::u16string(entry->mName.Chars())).second) {
       continue;
     }
     TFileListViewNode* old = keptByName.Find(entry->mName);

@@ -65,6 +65,9 @@ class TDirectory {
   // filter; a file matching two filters is listed twice.
   void FileNames(TStringList& names, const TStringList& filters) const;
   void FileProperties(TFilePropertiesList& list, const TStringList& filters) const;
+  // As FileProperties, but a file matching several filters is listed once,
+  // in the place of its first filter.
+  void UniqueFileProperties(TFilePropertiesList& list, const TStringList& filters) const;
   // Sub-folders whose name matches the wildcard pattern (case-sensitive),
   // "." and ".." excluded, sorted by name.
   void SubDirectoryNames(TStringList& names, const TString& pattern) const;
