@@ -234,20 +234,30 @@ void TFileListRootNode::BuildChildren() {
   }
   RemoveAllChildren();
   if (mFolder.Exists()) {
-    if (mListingMode == kFilesAndFolders) {
-      AddFolderRows();
+    TStringList filters;
+    if (mShowAll) {
+      filters.Append(TString(u"*.*"));
+    } else {
+      filters = mPatterns;
     }
-    AddFileRows(kept);
+    // Overlapping filters would list a file once per filter; it gets one row.
+    TFilePropertiesList files;
+    if (mListingMode == kFilesAndFolders) {
+      TFilePropertiesList folders;
+      mFolder.SubDirectoryAndUniqueFileProperties(folders, files, filters);
+      AddFolderRows(folders);
+    } else {
+      mFolder.UniqueFileProperties(files, filters);
+    }
+    AddFileRows(files, kept);
   }
   mHasEntries = ChildCount() > 0;
 }
 
-void TFileListRootNode::AddFolderRows() {
+void TFileListRootNode::AddFolderRows(const TFilePropertiesList& folders) {
   if (mFolder.Depth() >= 1) {
     AddChild(new TFlatDirectoryNode(mFolder.Path(), TString(u"..")));
   }
-  TFilePropertiesList folders;
-  mFolder.SubDirectoryProperties(folders, TString(u"*"));
   std::vector<TPtr<TFlatDirectoryNode>> rows;
   rows.reserve(size_t(folders.Count()));
   for (const TPtr<TFileProperties>& entry : folders) {
@@ -262,17 +272,7 @@ void TFileListRootNode::AddFolderRows() {
   }
 }
 
-void TFileListRootNode::AddFileRows(const TFileRows& kept) {
-  TStringList filters;
-  if (mShowAll) {
-    filters.Append(TString(u"*.*"));
-  } else {
-    filters = mPatterns;
-  }
-  // Overlapping filters would list a file once per filter; it gets one row.
-  TFilePropertiesList entries;
-  mFolder.UniqueFileProperties(entries, filters);
-
+void TFileListRootNode::AddFileRows(const TFilePropertiesList& entries, const TFileRows& kept) {
   const TKeptRows keptByName(kept);
   TFileRows rows;
   int32_t keptCount = 0;

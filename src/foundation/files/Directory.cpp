@@ -237,14 +237,15 @@ enum TFileRepeats { kOncePerFilter, kOnce };
 // The files of the folder that match the filters: grouped by filter in the
 // filters' order, by name within a group; with kOnce a file appears only in
 // the group of its first filter.
-void MatchingFileNames(const TDirectory& folder, const TStringList& filters, TFileRepeats repeats,
+void MatchingFileNames(const TList<TEntry>& entries, const TStringList& filters, TFileRepeats repeats,
                        TStringList& names) {
   names.ClearCount();
-  TList<TEntry> entries;
-  ListEntries(folder, entries, kFilesOnly);
   TFileFilterSet set(filters);
   std::vector<std::vector<int32_t>> groups(size_t(set.Count()));
   for (int32_t i = 0; i < entries.Count(); ++i) {
+    if (entries[i].mIsFolder) {
+      continue;
+    }
     set.SetName(entries[i].mName);
     for (int32_t filter = set.NextMatch(0); filter >= 0;
          filter = repeats == kOnce ? -1 : set.NextMatch(filter + 1)) {
@@ -681,7 +682,9 @@ uint32_t TDirectory::LatestModificationTime(bool recursive) const {
 }
 
 void TDirectory::FileNames(TStringList& names, const TStringList& filters) const {
-  MatchingFileNames(*this, filters, kOncePerFilter, names);
+  TList<TEntry> entries;
+  ListEntries(*this, entries, kFilesOnly);
+  MatchingFileNames(entries, filters, kOncePerFilter, names);
 }
 
 void TDirectory::FileProperties(TFilePropertiesList& list, const TStringList& filters) const {
@@ -691,9 +694,27 @@ void TDirectory::FileProperties(TFilePropertiesList& list, const TStringList& fi
 }
 
 void TDirectory::UniqueFileProperties(TFilePropertiesList& list, const TStringList& filters) const {
+  TList<TEntry> entries;
+  ListEntries(*this, entries, kFilesOnly);
   TStringList names;
-  MatchingFileNames(*this, filters, kOnce, names);
+  MatchingFileNames(entries, filters, kOnce, names);
   PropertiesOfAll(*this, names, list);
+}
+
+void TDirectory::SubDirectoryAndUniqueFileProperties(TFilePropertiesList& folders,
+                                                     TFilePropertiesList& files,
+                                                     const TStringList& filters) const {
+  TList<TEntry> entries;
+  ListEntries(*this, entries);
+  TStringList names;
+  for (const TEntry& entry : entries) {
+    if (entry.mIsFolder) {
+      names.Append(entry.mName);
+    }
+  }
+  PropertiesOfAll(*this, names, folders);
+  MatchingFileNames(entries, filters, kOnce, names);
+  PropertiesOfAll(*this, names, files);
 }
 
 void TDirectory::SubDirectoryNames(TStringList& names, const TString& pattern) const {

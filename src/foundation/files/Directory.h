@@ -76,6 +76,10 @@ class TDirectory {
   void SubDirectoryAndFileNames(TStringList& folders, TStringList& files,
                                 const TStringList& filters) const;
   void SubDirectoryProperties(TFilePropertiesList& list, const TString& pattern) const;
+  // One read of the folder for both: every sub-folder as SubDirectoryProperties
+  // lists them, and the files as UniqueFileProperties does.
+  void SubDirectoryAndUniqueFileProperties(TFilePropertiesList& folders, TFilePropertiesList& files,
+                                           const TStringList& filters) const;
 
   // `other` lies strictly inside this folder.
   bool IsParentOf(const TDirectory& other) const;

@@ -274,7 +274,7 @@ TEST_F(DirectoryDiskTest, ListingsMatchEachFilterKind) {
   }
 }
 
-TEST_F(DirectoryDiskTest, UniquePropertiesListEachFileUnderItsFirstFilter) {
+TEST_F(DirectoryDiskTest, UniqueListingsPutEachFileUnderItsFirstFilter) {
   for (const char* name : {"b.wav", "A.WAV", "c.txt", "noext"}) {
     WriteFile(mRoot + name, "12345");
   }
@@ -296,8 +296,21 @@ TEST_F(DirectoryDiskTest, UniquePropertiesListEachFileUnderItsFirstFilter) {
   ASSERT_EQ(properties.Count(), 4);
   EXPECT_EQ(properties[3]->mSize, 5);
 
+  // Folders and files of one read: folders apart, files as above.
+  mkdir((mRoot + "sub.wav").c_str(), 0755);
+  mkdir((mRoot + "Zeta").c_str(), 0755);
+  TFilePropertiesList folders;
+  folder.SubDirectoryAndUniqueFileProperties(folders, properties, filters);
+  EXPECT_EQ(names(folders), (std::vector<std::string>{"sub.wav", "Zeta"}));
+  EXPECT_EQ(names(properties), (std::vector<std::string>{"c.txt", "A.WAV", "b.wav", "noext"}));
+  ASSERT_EQ(folders.Count(), 2);
+  EXPECT_GT(folders[1]->mModificationDate.mYear, 2000);
+
   const TDirectory missing(T(mRoot + "missing/"));
   missing.UniqueFileProperties(properties, filters);
+  EXPECT_TRUE(properties.IsEmpty());
+  missing.SubDirectoryAndUniqueFileProperties(folders, properties, filters);
+  EXPECT_TRUE(folders.IsEmpty());
   EXPECT_TRUE(properties.IsEmpty());
 }
 
