@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "foundation/system/SystemServices.h"
@@ -235,20 +234,30 @@ void TFileListRootNode::BuildChildren() {
   }
   RemoveAllChildren();
   if (mFolder.Exists()) {
-    if (mListingMode == kFilesAndFolders) {
-      AddFolderRows();
+    TStringList filters;
+    if (mShowAll) {
+      filters.Append(TString(u"*.*"));
+    } else {
+      filters = mPatterns;
     }
-    AddFileRows(kept);
+    // Overlapping filters would list a file once per filter; it gets one row.
+    TFilePropertiesList files;
+    if (mListingMode == kFilesAndFolders) {
+      TFilePropertiesList folders;
+      mFolder.SubDirectoryAndUniqueFileProperties(folders, files, filters);
+      AddFolderRows(folders);
+    } else {
+      mFolder.UniqueFileProperties(files, filters);
+    }
+    AddFileRows(files, kept);
   }
   mHasEntries = ChildCount() > 0;
 }
 
-void TFileListRootNode::AddFolderRows() {
+void TFileListRootNode::AddFolderRows(const TFilePropertiesList& folders) {
   if (mFolder.Depth() >= 1) {
     AddChild(new TFlatDirectoryNode(mFolder.Path(), TString(u"..")));
   }
-  TFilePropertiesList folders;
-  mFolder.SubDirectoryProperties(folders, TString(u"*"));
   std::vector<TPtr<TFlatDirectoryNode>> rows;
   rows.reserve(size_t(folders.Count()));
   for (const TPtr<TFileProperties>& entry : folders) {
@@ -263,27 +272,12 @@ void TFileListRootNode::AddFolderRows() {
   }
 }
 
-void TFileListRootNode::AddFileRows(const TFileRows& kept) {
-  TStringList filters;
-  if (mShowAll) {
-    filters.Append(TString(u"*.*"));
-  } else {
-    filters = mPatterns;
-  }
-  TFilePropertiesList entries;
-  mFolder.FileProperties(entries, filters);
-
-  // Overlapping filters list a file once per filter; it gets one row.
-  std::unordered_set<std::u16string> listed;
-  const bool mayRepeat = filters.Count() > 1;
+void TFileListRootNode::AddFileRows(const TFilePropertiesList& entries, const TFileRows& kept) {
   const TKeptRows keptByName(kept);
   TFileRows rows;
   int32_t keptCount = 0;
   for (const TPtr<TFileProperties>& entry : entries) {
     if (!IsBrowsableEntry(*entry)) {
-      continue;
-    }
-    if (mayRepeat && !listed.insert(std::u16string(entry->mName.Chars())).second) {
       continue;
     }
     TFileListViewNode* old = keptByName.Find(entry->mName);

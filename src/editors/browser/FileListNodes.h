@@ -102,8 +102,8 @@ class TFileListRootNode : public TNodeListViewNode {
   TDiskBrowserSortOption SortOption() const { return mSortOption; }
 
  private:
-  void AddFolderRows();
-  void AddFileRows(const TList<TPtr<TFileListViewNode>>& kept);
+  void AddFolderRows(const TFilePropertiesList& folders);
+  void AddFileRows(const TFilePropertiesList& entries, const TList<TPtr<TFileListViewNode>>& kept);
   void SortFileRows(TList<TPtr<TFileListViewNode>>& rows) const;
 
   bool mHasEntries = false;

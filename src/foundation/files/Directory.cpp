@@ -9,9 +9,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <string>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <vector>
 
 #include "foundation/files/FileProperties.h"
 #include "foundation/files/Trash.h"
@@ -75,9 +77,13 @@ struct TEntry {
   bool mIsFolder = false;
 };
 
+// Which entries a listing wants: the others are passed over before their
+// names are converted and sorted.
+enum TEntryKinds { kFilesAndFolders, kFoldersOnly, kFilesOnly };
+
 // Every entry of the folder but "." and "..", sorted by name. Entries are
 // classified by what they point to (a link to a folder lists as folder).
-void ListEntries(const TDirectory& folder, TList<TEntry>& entries) {
+void ListEntries(const TDirectory& folder, TList<TEntry>& entries, TEntryKinds kinds = kFilesAndFolders) {
   entries.ClearCount();
   if (folder.IsEmpty()) {
     return;
@@ -92,6 +98,20 @@ void ListEntries(const TDirectory& folder, TList<TEntry>& entries) {
     if (IsCurrentOrParentEntry(entry->d_name) || !entry->d_name[0]) {
       continue;
     }
+    // The entry's own type where the file system gives it; links and
+    // entries of unknown type are asked what they point to.
+    bool isFolder;
+    struct stat info;
+    if (entry->d_type == DT_DIR || entry->d_type == DT_REG) {
+      isFolder = entry->d_type == DT_DIR;
+    } else if (fstatat(dirFd, entry->d_name, &info, 0) == 0) {
+      isFolder = S_ISDIR(info.st_mode);
+    } else {
+      isFolder = entry->d_type == DT_DIR;
+    }
+    if ((kinds == kFoldersOnly && !isFolder) || (kinds == kFilesOnly && isFolder)) {
+      continue;
+    }
     // A name that is no UTF-8 would not survive the way back to bytes: an
     // action on it could reach another file, so it is not listed.
     if (!IsValidUtf8(entry->d_name, strlen(entry->d_name))) {
@@ -102,37 +122,141 @@ void ListEntries(const TDirectory& folder, TList<TEntry>& entries) {
     if (item.mName.IsEmpty()) {
       continue;
     }
-    // The entry's own type where the file system gives it; links and
-    // entries of unknown type are asked what they point to.
-    struct stat info;
-    if (entry->d_type == DT_DIR || entry->d_type == DT_REG) {
-      item.mIsFolder = entry->d_type == DT_DIR;
-    } else if (fstatat(dirFd, entry->d_name, &info, 0) == 0) {
-      item.mIsFolder = S_ISDIR(info.st_mode);
-    } else {
-      item.mIsFolder = entry->d_type == DT_DIR;
-    }
+    item.mIsFolder = isFolder;
     entries.Append(item);
   }
   closedir(dir);
   entries.Sort([](const TEntry& a, const TEntry& b) { return NameLess(a.mName, b.mName); });
 }
 
-// The unique filters in their first order.
-TStringList UniqueFilters(const TStringList& filters) {
-  TStringList unique;
-  for (const TString& filter : filters) {
-    if (!unique.Contains(filter)) {
+// The unique filters of a listing, each tested once per file: "*.*" and "*"
+// take every file, a plain "*.ext" compares the file's extension (lowered
+// once for all filters), the others go through both matchers.
+class TFileFilterSet {
+ public:
+  explicit TFileFilterSet(const TStringList& filters) {
+    TStringList unique;
+    for (const TString& filter : filters) {
+      if (unique.Contains(filter)) {
+        continue;
+      }
       unique.Append(filter);
+      TFilter entry;
+      entry.mPattern.Append(filter);
+      if (filter == u"*.*" || filter == u"*") {
+        entry.mKind = kEveryFile;
+      } else if (IsPlainExtension(filter)) {
+        entry.mKind = kExtension;
+        AppendLowered(filter.Chars() + 2, filter.Length() - 2, entry.mExtension);
+      }
+      mFilters.push_back(std::move(entry));
     }
   }
-  return unique;
-}
 
-bool MatchesOneFilter(const TString& name, const TString& filter) {
-  TStringList single;
-  single.Append(filter);
-  return MatchesFileExtensionFilter(name, single);
+  int32_t Count() const { return int32_t(mFilters.size()); }
+
+  // Takes the file name that the following NextMatch calls test.
+  void SetName(const TString& name) {
+    mpName = &name;
+    mExtension.clear();
+    const char16_t* chars = name.Chars();
+    const int length = name.Length();
+    mHasDot = false;
+    for (int i = length - 1; i >= 0; --i) {
+      if (chars[i] == u'.') {
+        mHasDot = true;
+        AppendLowered(chars + i + 1, length - i - 1, mExtension);
+        break;
+      }
+    }
+  }
+
+  // The first filter from `from` on that the name matches; -1 for none.
+  int32_t NextMatch(int32_t from) const {
+    for (int32_t i = from; i < Count(); ++i) {
+      const TFilter& filter = mFilters[size_t(i)];
+      switch (filter.mKind) {
+        case kEveryFile:
+          return i;
+        case kExtension:
+          if (mHasDot && mExtension == filter.mExtension) {
+            return i;
+          }
+          break;
+        case kPattern:
+          if (MatchesFileExtensionFilter(*mpName, filter.mPattern) &&
+              mpName->MatchesWildcardNoCase(filter.mPattern[0])) {
+            return i;
+          }
+          break;
+      }
+    }
+    return -1;
+  }
+
+ private:
+  enum TFilterKind { kPattern, kEveryFile, kExtension };
+  struct TFilter {
+    TFilterKind mKind = kPattern;
+    TStringList mPattern;  // the filter alone
+    std::u16string mExtension;
+  };
+
+  // "*.ext" where the extension holds no dot and nothing the matchers read
+  // as a wildcard: a name matches it exactly when it ends in ".ext".
+  static bool IsPlainExtension(const TString& filter) {
+    const int length = filter.Length();
+    if (length < 3 || filter.CharAt(0) != u'*' || filter.CharAt(1) != u'.') {
+      return false;
+    }
+    for (int i = 2; i < length; ++i) {
+      switch (filter.CharAt(i)) {
+        case u'*': case u'?': case u'[': case u'\\': case u'.':
+          return false;
+        default:
+          break;
+      }
+    }
+    return true;
+  }
+
+  static void AppendLowered(const char16_t* chars, int count, std::u16string& text) {
+    for (int i = 0; i < count; ++i) {
+      text.push_back(ToLowerChar(chars[i]));
+    }
+  }
+
+  std::vector<TFilter> mFilters;
+  const TString* mpName = nullptr;
+  bool mHasDot = false;
+  std::u16string mExtension;
+};
+
+enum TFileRepeats { kOncePerFilter, kOnce };
+
+// The files of the folder that match the filters: grouped by filter in the
+// filters' order, by name within a group; with kOnce a file appears only in
+// the group of its first filter.
+void MatchingFileNames(const TList<TEntry>& entries, const TStringList& filters, TFileRepeats repeats,
+                       TStringList& names) {
+  names.ClearCount();
+  TFileFilterSet set(filters);
+  std::vector<std::vector<int32_t>> groups(size_t(set.Count()));
+  for (int32_t i = 0; i < entries.Count(); ++i) {
+    if (entries[i].mIsFolder) {
+      continue;
+    }
+    set.SetName(entries[i].mName);
+    for (int32_t filter = set.NextMatch(0); filter >= 0;
+         filter = repeats == kOnce ? -1 : set.NextMatch(filter + 1)) {
+      groups[size_t(filter)].push_back(i);
+    }
+  }
+  for (const std::vector<int32_t>& group : groups) {
+    for (const int32_t i : group) {
+      names.Append(entries[i].mName);
+    }
+  }
 }
 
 // Looked up in the open folder when there is one (not along the whole path
@@ -296,21 +420,24 @@ TString ExtractFileNameWithoutKnownExtension(const TString& path, const TStringL
 }
 
 bool MatchesFileExtensionFilter(const TString& name, const TStringList& filters) {
+  const char16_t* text = name.Chars();
+  const int length = name.Length();
   for (const TString& filter : filters) {
     if (filter == u"*.*" || filter == u"*") {
       return true;
     }
-    int n = name.Length() - 1;
-    int f = filter.Length() - 1;
+    const char16_t* pattern = filter.Chars();
+    const int patternLength = filter.Length();
+    int n = length - 1;
+    int f = patternLength - 1;
     bool differs = false;
     for (; n >= 0 && f >= 0; --n, --f) {
-      const char16_t fc = filter.CharAt(f);
-      if (fc != u'*' && ToLowerChar(fc) != ToLowerChar(name.CharAt(n))) {
+      if (pattern[f] != u'*' && ToLowerChar(pattern[f]) != ToLowerChar(text[n])) {
         differs = true;
         break;
       }
     }
-    if (!differs && name.Length() >= filter.Length() - 1) {
+    if (!differs && length >= patternLength - 1) {
       return true;
     }
   }
@@ -525,13 +652,8 @@ bool TDirectory::IsWritable() const {
 
 bool TDirectory::HasSubFolders() const {
   TList<TEntry> entries;
-  ListEntries(*this, entries);
-  for (const TEntry& entry : entries) {
-    if (entry.mIsFolder) {
-      return true;
-    }
-  }
-  return false;
+  ListEntries(*this, entries, kFoldersOnly);
+  return entries.Count() > 0;
 }
 
 uint32_t TDirectory::LatestModificationTime(bool recursive) const {
@@ -560,17 +682,9 @@ uint32_t TDirectory::LatestModificationTime(bool recursive) const {
 }
 
 void TDirectory::FileNames(TStringList& names, const TStringList& filters) const {
-  names.ClearCount();
   TList<TEntry> entries;
-  ListEntries(*this, entries);
-  for (const TString& filter : UniqueFilters(filters)) {
-    for (const TEntry& entry : entries) {
-      if (!entry.mIsFolder && MatchesOneFilter(entry.mName, filter) &&
-          (filter == u"*.*" || entry.mName.MatchesWildcardNoCase(filter))) {
-        names.Append(entry.mName);
-      }
-    }
-  }
+  ListEntries(*this, entries, kFilesOnly);
+  MatchingFileNames(entries, filters, kOncePerFilter, names);
 }
 
 void TDirectory::FileProperties(TFilePropertiesList& list, const TStringList& filters) const {
@@ -579,12 +693,36 @@ void TDirectory::FileProperties(TFilePropertiesList& list, const TStringList& fi
   PropertiesOfAll(*this, names, list);
 }
 
+void TDirectory::UniqueFileProperties(TFilePropertiesList& list, const TStringList& filters) const {
+  TList<TEntry> entries;
+  ListEntries(*this, entries, kFilesOnly);
+  TStringList names;
+  MatchingFileNames(entries, filters, kOnce, names);
+  PropertiesOfAll(*this, names, list);
+}
+
+void TDirectory::SubDirectoryAndUniqueFileProperties(TFilePropertiesList& folders,
+                                                     TFilePropertiesList& files,
+                                                     const TStringList& filters) const {
+  TList<TEntry> entries;
+  ListEntries(*this, entries);
+  TStringList names;
+  for (const TEntry& entry : entries) {
+    if (entry.mIsFolder) {
+      names.Append(entry.mName);
+    }
+  }
+  PropertiesOfAll(*this, names, folders);
+  MatchingFileNames(entries, filters, kOnce, names);
+  PropertiesOfAll(*this, names, files);
+}
+
 void TDirectory::SubDirectoryNames(TStringList& names, const TString& pattern) const {
   names.ClearCount();
   TList<TEntry> entries;
-  ListEntries(*this, entries);
+  ListEntries(*this, entries, kFoldersOnly);
   for (const TEntry& entry : entries) {
-    if (entry.mIsFolder && (pattern == u"*" || entry.mName.MatchesWildcard(pattern))) {
+    if (pattern == u"*" || entry.mName.MatchesWildcard(pattern)) {
       names.Append(entry.mName);
     }
   }
@@ -596,18 +734,15 @@ void TDirectory::SubDirectoryAndFileNames(TStringList& folders, TStringList& fil
   files.ClearCount();
   TList<TEntry> entries;
   ListEntries(*this, entries);
-  const TStringList unique = UniqueFilters(filters);
+  TFileFilterSet set(filters);
   for (const TEntry& entry : entries) {
     if (entry.mIsFolder) {
       folders.Append(entry.mName);
       continue;
     }
-    for (const TString& filter : unique) {
-      if (MatchesOneFilter(entry.mName, filter) &&
-          (filter == u"*.*" || entry.mName.MatchesWildcardNoCase(filter))) {
-        files.Append(entry.mName);
-        break;
-      }
+    set.SetName(entry.mName);
+    if (set.NextMatch(0) >= 0) {
+      files.Append(entry.mName);
     }
   }
 }

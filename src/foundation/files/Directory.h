@@ -65,6 +65,9 @@ class TDirectory {
   // filter; a file matching two filters is listed twice.
   void FileNames(TStringList& names, const TStringList& filters) const;
   void FileProperties(TFilePropertiesList& list, const TStringList& filters) const;
+  // As FileProperties, but a file matching several filters is listed once,
+  // in the place of its first filter.
+  void UniqueFileProperties(TFilePropertiesList& list, const TStringList& filters) const;
   // Sub-folders whose name matches the wildcard pattern (case-sensitive),
   // "." and ".." excluded, sorted by name.
   void SubDirectoryNames(TStringList& names, const TString& pattern) const;
@@ -73,6 +76,10 @@ class TDirectory {
   void SubDirectoryAndFileNames(TStringList& folders, TStringList& files,
                                 const TStringList& filters) const;
   void SubDirectoryProperties(TFilePropertiesList& list, const TString& pattern) const;
+  // One read of the folder for both: every sub-folder as SubDirectoryProperties
+  // lists them, and the files as UniqueFileProperties does.
+  void SubDirectoryAndUniqueFileProperties(TFilePropertiesList& folders, TFilePropertiesList& files,
+                                           const TStringList& filters) const;
 
   // `other` lies strictly inside this folder.
   bool IsParentOf(const TDirectory& other) const;

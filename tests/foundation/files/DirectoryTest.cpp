@@ -241,6 +241,79 @@ TEST_F(DirectoryDiskTest, ListingsFollowFiltersAndNames) {
   EXPECT_EQ(properties.Count(), 2);
 }
 
+TEST_F(DirectoryDiskTest, ListingsMatchEachFilterKind) {
+  for (const char* name : {"a.tar.gz", "b.gz", "c.wav.bak", ".wav", "wav", "d.Wav", "e.wave",
+                           "f.aif", "g.w[v", "noext"}) {
+    WriteFile(mRoot + name);
+  }
+  mkdir((mRoot + "h.wav").c_str(), 0755);
+  const TDirectory folder(T(mRoot));
+  // Plain "*.ext" filters, filters with more than one dot or wildcards in the
+  // extension, and the match-all ones, each alone and mixed.
+  const struct {
+    std::vector<const char*> mFilters;
+    std::vector<std::string> mNames;
+  } kCases[] = {
+      {{"*.wav"}, {".wav", "d.Wav"}},
+      {{"*.WAV", "*.gz"}, {".wav", "d.Wav", "a.tar.gz", "b.gz"}},
+      {{"*.tar.gz"}, {"a.tar.gz"}},
+      {{"*.w?v", "*.ai*"}, {"f.aif"}},  // "?" is a plain letter to the ending test
+      {{"*.w[v"}, {}},  // a set that never closes matches nothing
+      {{"*.bak", "*"}, {"c.wav.bak", ".wav", "a.tar.gz", "b.gz", "c.wav.bak", "d.Wav", "e.wave",
+                         "f.aif", "g.w[v", "noext", "wav"}},
+      {{"B.GZ"}, {"b.gz"}},  // without a star the whole name
+  };
+  TStringList names;
+  for (const auto& c : kCases) {
+    TStringList filters;
+    for (const char* filter : c.mFilters) {
+      filters.Append(T(filter));
+    }
+    folder.FileNames(names, filters);
+    EXPECT_EQ(Strings(names), c.mNames) << c.mFilters[0];
+  }
+}
+
+TEST_F(DirectoryDiskTest, UniqueListingsPutEachFileUnderItsFirstFilter) {
+  for (const char* name : {"b.wav", "A.WAV", "c.txt", "noext"}) {
+    WriteFile(mRoot + name, "12345");
+  }
+  const TDirectory folder(T(mRoot));
+  const TStringList filters = List({"*.txt", "*.WAV", "*.wav", "*.*", "*.txt"});
+  const auto names = [](const TFilePropertiesList& list) {
+    std::vector<std::string> result;
+    for (const TPtr<TFileProperties>& entry : list) {
+      result.push_back(S(entry->mName));
+    }
+    return result;
+  };
+  TFilePropertiesList properties;
+  folder.FileProperties(properties, filters);
+  EXPECT_EQ(names(properties), (std::vector<std::string>{"c.txt", "A.WAV", "b.wav", "A.WAV", "b.wav",
+                                                         "A.WAV", "b.wav", "c.txt", "noext"}));
+  folder.UniqueFileProperties(properties, filters);
+  EXPECT_EQ(names(properties), (std::vector<std::string>{"c.txt", "A.WAV", "b.wav", "noext"}));
+  ASSERT_EQ(properties.Count(), 4);
+  EXPECT_EQ(properties[3]->mSize, 5);
+
+  // Folders and files of one read: folders apart, files as above.
+  mkdir((mRoot + "sub.wav").c_str(), 0755);
+  mkdir((mRoot + "Zeta").c_str(), 0755);
+  TFilePropertiesList folders;
+  folder.SubDirectoryAndUniqueFileProperties(folders, properties, filters);
+  EXPECT_EQ(names(folders), (std::vector<std::string>{"sub.wav", "Zeta"}));
+  EXPECT_EQ(names(properties), (std::vector<std::string>{"c.txt", "A.WAV", "b.wav", "noext"}));
+  ASSERT_EQ(folders.Count(), 2);
+  EXPECT_GT(folders[1]->mModificationDate.mYear, 2000);
+
+  const TDirectory missing(T(mRoot + "missing/"));
+  missing.UniqueFileProperties(properties, filters);
+  EXPECT_TRUE(properties.IsEmpty());
+  missing.SubDirectoryAndUniqueFileProperties(folders, properties, filters);
+  EXPECT_TRUE(folders.IsEmpty());
+  EXPECT_TRUE(properties.IsEmpty());
+}
+
 TEST_F(DirectoryDiskTest, NamesThatAreNoUtf8AreNotListed) {
   // Read as text, the Latin-1 name would come back as the other file's.
   WriteFile(mRoot + "\xe9.wav", "1");
