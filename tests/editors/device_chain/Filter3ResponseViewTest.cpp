@@ -17,27 +17,41 @@ namespace {
 
 using PointingWidgetsTest::PointingFixture;
 
-// The cascade's magnitude worked out section by section on magnitudes:
-// frequency held to 0.0001 .. 0.49 of the rate, sections whose denominator
-// or square magnitude is not positive skipped, then the dry mix.
+// What the graph must show, from the DSP's own |H|: the design itself for
+// the kinds without a shelf (inside 0.0001 .. 0.49 of the rate, where
+// nothing is held); for a shelf, the magnitude of its low-pass (high
+// shelf) or high-pass (low shelf) shape mixed with 1 by the shelf factor.
 template <typename TCascade>
-double CascadeMagnitude(const TCascade& filter, double frequency) {
-  const double rate = filter.SampleRate();
-  const double w = 2.0 * M_PI * std::clamp(frequency, rate * 0.0001, rate * 0.49) / rate;
-  double g = 1.0;
-  for (int32_t i = 0; i < TCascade::SectionCount(); ++i) {
-    const auto& s = filter.Section(i);
-    const double d = 1.0 + s.mA1 * s.mA1 + s.mA2 * s.mA2 +
-                     2.0 * s.mA1 * (1.0 + s.mA2) * std::cos(w) + 2.0 * s.mA2 * std::cos(2.0 * w);
-    if (d <= 0.0) continue;
-    const double m =
-        (s.mB0 * s.mB0 + s.mB1 * s.mB1 + s.mB2 * s.mB2 +
-         2.0 * s.mB1 * (s.mB0 + s.mB2) * std::cos(w) + 2.0 * s.mB0 * s.mB2 * std::cos(2.0 * w)) /
-        d;
-    if (m > 0.0) g *= std::sqrt(m);
-  }
+double DspGraphMagnitude(const TCascade& filter, double frequency, double cutoff) {
   const double c = filter.ShelfFactor();
+  if (c == 0.0) return filter.MagnitudeAt(frequency);
+  TCascade shape;
+  shape.Design(filter.Kind() == TCascade::kHighShelf ? TCascade::kLowPass : TCascade::kHighPass,
+               cutoff, filter.SampleRate(), 0.7, 0.0);
+  const double g = shape.MagnitudeAt(frequency);
   return g + (1.0 - g) * c;
+}
+
+// A shelf's curve runs from 1 in the pass band to 10^(gain / 20) in the
+// shelf band, never leaving that range nor turning back over the sweep.
+// `passBand` and `shelfBand` lie deep in each band.
+template <typename TCascade>
+void ExpectShelfCurve(const TCascade& filter, double gainDb, double passBand, double shelfBand,
+                      const std::vector<float>& frequencies) {
+  const double shelf = std::pow(10.0, gainDb / 20.0);
+  EXPECT_NEAR(CascadeGraphMagnitude(filter, passBand), 1.0, 1e-3);
+  EXPECT_NEAR(CascadeGraphMagnitude(filter, shelfBand), shelf, 0.01 * shelf);
+  const double low = std::min(1.0, shelf) * 0.999;
+  const double high = std::max(1.0, shelf) * 1.001;
+  const bool rising = (filter.Kind() == TCascade::kHighShelf) == (shelf > 1.0);
+  double last = rising ? 0.0 : 1e9;
+  for (const float f : frequencies) {
+    const double m = CascadeGraphMagnitude(filter, f);
+    EXPECT_GE(m, low) << f;
+    EXPECT_LE(m, high) << f;
+    EXPECT_TRUE(rising ? m >= last - 1e-9 : m <= last + 1e-9) << f;
+    last = m;
+  }
 }
 
 // A Filter 3 graph of 200 x 100 at (20, 20): 194 columns, no handles.
@@ -81,13 +95,11 @@ TEST_F(Filter3ResponseViewTest, EachModelDrawsTheFilterItsDeviceDesigns) {
     } else if (model == 2) {
       TButterworth4Filter cascade;
       mpFilter->ComputeButterworth4Response(cascade);
-      for (size_t i = 0; i < 194; ++i)
-        expected[i] = float(CascadeMagnitude(cascade, frequencies[i]));
+      for (size_t i = 0; i < 194; ++i) expected[i] = float(cascade.MagnitudeAt(frequencies[i]));
     } else {
       TButterworth8Filter cascade;
       mpFilter->ComputeButterworth8Response(cascade);
-      for (size_t i = 0; i < 194; ++i)
-        expected[i] = float(CascadeMagnitude(cascade, frequencies[i]));
+      for (size_t i = 0; i < 194; ++i) expected[i] = float(cascade.MagnitudeAt(frequencies[i]));
     }
     for (size_t i = 0; i < 194; i += 16) {
       EXPECT_NEAR(drawn[i], expected[i], 1e-4f * std::max(1.0f, expected[i])) << frequencies[i];
@@ -113,15 +125,18 @@ TEST_F(Filter3ResponseViewTest, TheCascadesDrawTheSectionMagnitudesMixedByTheShe
         const std::vector<float>& drawn = mpView->Response();
         ASSERT_EQ(drawn.size(), 194u);
         const std::vector<float> frequencies = Columns(194);
+        const double cutoffHz = mpFilter->CurrentDesign().mFrequency;
         std::vector<double> expected(194);
         if (model == 2) {
           TButterworth4Filter cascade;
           mpFilter->ComputeButterworth4Response(cascade);
-          for (size_t i = 0; i < 194; ++i) expected[i] = CascadeMagnitude(cascade, frequencies[i]);
+          for (size_t i = 0; i < 194; ++i)
+            expected[i] = DspGraphMagnitude(cascade, frequencies[i], cutoffHz);
         } else {
           TButterworth8Filter cascade;
           mpFilter->ComputeButterworth8Response(cascade);
-          for (size_t i = 0; i < 194; ++i) expected[i] = CascadeMagnitude(cascade, frequencies[i]);
+          for (size_t i = 0; i < 194; ++i)
+            expected[i] = DspGraphMagnitude(cascade, frequencies[i], cutoffHz);
         }
         for (size_t i = 0; i < 194; ++i)
           ASSERT_NEAR(drawn[i], expected[i], 1e-4 * std::max(1.0, expected[i])) << frequencies[i];
@@ -142,7 +157,8 @@ TEST(CascadeGraphMagnitudeTest, ATableOfFrequenciesHeldToTheRatesLimits) {
                          {TButterworth4Filter::kHighShelf, 2000.0, 9.0},
                          {TButterworth4Filter::kLowShelf, 300.0, -12.0}};
   const double rate = 44100.0;
-  // Below 4.41 Hz and above 21609 Hz the ends are evaluated.
+  // Below 4.41 Hz and above 21609 Hz the ends are evaluated. The graph sums
+  // squares where the DSP multiplies complex values: close, not equal.
   const double frequencies[] = {0.5, 2.0, 4.41, 20.0, 150.0, 999.0, 5000.0, 21609.0, 22000.0, 9e4};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.mKind);
@@ -151,8 +167,22 @@ TEST(CascadeGraphMagnitudeTest, ATableOfFrequenciesHeldToTheRatesLimits) {
     TButterworth8Filter eight;
     eight.Design(c.mKind, c.mCutoff, rate, 0.7, c.mGainDb);
     for (const double f : frequencies) {
-      EXPECT_NEAR(CascadeGraphMagnitude(four, f), CascadeMagnitude(four, f), 1e-12) << f;
-      EXPECT_NEAR(CascadeGraphMagnitude(eight, f), CascadeMagnitude(eight, f), 1e-12) << f;
+      if (f < rate * 0.0001 || f > rate * 0.49) continue;
+      const double expectFour = DspGraphMagnitude(four, f, c.mCutoff);
+      const double expectEight = DspGraphMagnitude(eight, f, c.mCutoff);
+      EXPECT_NEAR(CascadeGraphMagnitude(four, f), expectFour, 1e-5 * std::max(1.0, expectFour))
+          << f;
+      EXPECT_NEAR(CascadeGraphMagnitude(eight, f), expectEight,
+                  1e-5 * std::max(1.0, expectEight))
+          << f;
+    }
+    if (c.mGainDb != 0.0) {
+      const bool high = c.mKind == TButterworth4Filter::kHighShelf;
+      const double passBand = high ? 20.0 : 20000.0;
+      const double shelfBand = high ? 20000.0 : 20.0;
+      const std::vector<float> sweep(std::begin(frequencies) + 2, std::end(frequencies) - 2);
+      ExpectShelfCurve(four, c.mGainDb, passBand, shelfBand, sweep);
+      ExpectShelfCurve(eight, c.mGainDb, passBand, shelfBand, sweep);
     }
     EXPECT_EQ(CascadeGraphMagnitude(four, 0.5), CascadeGraphMagnitude(four, rate * 0.0001));
     EXPECT_EQ(CascadeGraphMagnitude(eight, 9e4), CascadeGraphMagnitude(eight, rate * 0.49));
