@@ -59,6 +59,9 @@ class TWinKeyboardHandler : public TSingleton<TWinKeyboardHandler>,
   // dispatches them.
   void Poll();
   bool IsBackgroundMode() const { return mBackground; }
+  // Whether a poll took the focused window as its target: keys buffered
+  // before that are dropped.
+  bool IsAcquired() const { return mAcquired && !mBackground; }
 
   // ---- live state
   // The scan codes held now (bit 7 of each byte).

@@ -417,6 +417,8 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     mpTakeMessages = Hook<const char* (*)()>("VelmoraTestHooksTakeMessages");
     mpMonophonic = Hook<TEffectQuery>("VelmoraTestHooksMonophonic");
     mpUndoSteps = Hook<TEffectQuery>("VelmoraTestHooksUndoSteps");
+    mpKeyTarget = Hook<TEffectQuery>("VelmoraTestHooksKeyTarget");
+    mpUndoPosition = Hook<TEffectQuery>("VelmoraTestHooksUndoPosition");
     mpCurrentClipboard = Hook<TEffectQuery>("VelmoraTestHooksCurrentClipboard");
     mpSwitchRect = Hook<int (*)(vst::TEffect*, int, int*)>("VelmoraTestHooksSwitchRect");
     mpGlideText = Hook<const char* (*)(vst::TEffect*)>("VelmoraTestHooksGlideText");
@@ -726,6 +728,9 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
     XFree(children);
     XSetInputFocus(mpDisplay, editor, RevertToParent, CurrentTime);
     XSync(mpDisplay, False);
+    // Keys sent before the keyboard handler takes the editor as its target
+    // are dropped; each key is then sent once.
+    ASSERT_TRUE(IdleUntil([&] { return mpKeyTarget(mpEffect) == 1; }));
   }
   // Presses and releases the key with the modifier held.
   void PressKey(KeySym modifier, KeySym key) { PressKey({modifier}, key); }
@@ -823,16 +828,11 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
                         0.0f);
     return second;
   }
-  // Undo by key into the focused editor until `done` holds: the keys the
-  // keyboard handler buffered before it took the editor as its target are
-  // dropped, so it is pressed until it acts.
+  // Undo by key into the focused editor; true once `done` holds.
   bool UndoByKeyUntil(const std::function<bool()>& done) {
     FocusEditor();
-    for (int attempt = 0; attempt < 20; ++attempt) {
-      PressKey(XK_Control_L, XK_z);
-      if (IdleUntil(done, std::chrono::milliseconds(300))) return true;
-    }
-    return false;
+    PressKey(XK_Control_L, XK_z);
+    return IdleUntil(done);
   }
   void Key(KeySym key, bool press) {
     XTestFakeKeyEvent(mpDisplay, XKeysymToKeycode(mpDisplay, key), press ? True : False,
@@ -872,6 +872,9 @@ class EditorHooksXvfbTest : public EditorXvfbTest {
   const char* (*mpTakeMessages)() = nullptr;
   TEffectQuery mpMonophonic = nullptr;
   TEffectQuery mpUndoSteps = nullptr;
+  // 1 while keys reach the editor's window, 2 another of its windows.
+  TEffectQuery mpKeyTarget = nullptr;
+  TEffectQuery mpUndoPosition = nullptr;
   TEffectQuery mpCurrentClipboard = nullptr;
   int (*mpSwitchRect)(vst::TEffect*, int, int*) = nullptr;
   const char* (*mpGlideText)(vst::TEffect*) = nullptr;
@@ -1063,13 +1066,9 @@ TEST_F(EditorHooksXvfbTest, ADragOfAZonesRightEdgeIsOneStepTheChunkCarries) {
   EXPECT_EQ(mpKeyzoneEnd(second, 0), 71);
 
   FocusEditor();
-  bool undone = false;
-  for (int attempt = 0; attempt < 20 && !undone; ++attempt) {
-    PressKey(XK_Control_L, XK_z);
-    undone = IdleUntil([&] { return mpKeyzoneEnd(mpEffect, 0) == 59; },
-                       std::chrono::milliseconds(300));
-  }
-  ASSERT_TRUE(undone);
+  if (HasFatalFailure()) return;
+  PressKey(XK_Control_L, XK_z);
+  ASSERT_TRUE(IdleUntil([&] { return mpKeyzoneEnd(mpEffect, 0) == 59; }));
   load(chunkOf());
   EXPECT_EQ(mpKeyzoneEnd(second, 0), 59);
   second->mDispatcher(second, vst::kEffClose, 0, 0, nullptr, 0.0f);
@@ -1306,16 +1305,10 @@ TEST_F(EditorHooksXvfbTest, TheStatusLineShowsGuiMessagesAtOnceAndAudioOnesWithA
 // picks a clipboard; the releases do nothing of their own.
 TEST_F(EditorHooksXvfbTest, RealKeysReachTheGlobalCommands) {
   FocusEditor();
-  // Alt+2 until the keyboard handler took the editor as its target: the
-  // keys it buffered before are dropped.
+  if (HasFatalFailure()) return;
   ASSERT_EQ(mpCurrentClipboard(mpEffect), 0);
-  bool selected = false;
-  for (int attempt = 0; attempt < 20 && !selected; ++attempt) {
-    PressKey(XK_Alt_L, XK_2);
-    selected = IdleUntil([&] { return mpCurrentClipboard(mpEffect) == 1; },
-                         std::chrono::milliseconds(300));
-  }
-  ASSERT_TRUE(selected);
+  PressKey(XK_Alt_L, XK_2);
+  ASSERT_TRUE(IdleUntil([&] { return mpCurrentClipboard(mpEffect) == 1; }));
   const std::pair<KeySym, int> clipboards[] = {{XK_3, 2}, {XK_4, 3}, {XK_1, 0}, {XK_2, 1}};
   for (const auto& [digit, index] : clipboards) {
     PressKey(XK_Alt_L, digit);
@@ -1393,15 +1386,11 @@ TEST_F(EditorHooksXvfbTest, ControlTabCyclesTheFocusAndTheLfoPanelJoinsTheCycle)
     }
   };
   FocusEditor();
-  // Control+Tab until the keyboard handler took the editor as its target:
-  // the keys it buffered before are dropped.
+  if (HasFatalFailure()) return;
   const int start = cycle().mFocused;
-  bool moved = false;
-  for (int attempt = 0; attempt < 20 && !moved; ++attempt) {
-    PressKey(XK_Control_L, XK_Tab);
-    moved = IdleUntil([&] { return cycle().mFocused != start; }, std::chrono::milliseconds(300));
-  }
-  ASSERT_TRUE(moved) << cycle().mOrder << " " << start;
+  PressKey(XK_Control_L, XK_Tab);
+  ASSERT_TRUE(IdleUntil([&] { return cycle().mFocused != start; }))
+      << cycle().mOrder << " " << start;
   const TFocusCycle full = cycle();
   EXPECT_EQ(full.mOrder.rfind("samples pane", 0), 0u) << full.mOrder;
   EXPECT_EQ(full.mOrder.substr(full.mOrder.size() - 5), "files") << full.mOrder;
@@ -1453,15 +1442,10 @@ TEST_F(EditorHooksXvfbTest, KeysPlayNotesReleasedWhenAnotherWindowTakesTheFocus)
   // Held keys stay held: no repeats from the server.
   XAutoRepeatOff(mpDisplay);
   FocusEditor();
-  // Z until the keyboard handler took the editor as its target.
-  bool played = false;
-  for (int attempt = 0; attempt < 20 && !played; ++attempt) {
-    Key(XK_z, true);
-    Key(XK_z, false);
-    played = IdleUntil([&] { return std::string(mpTakeNotes()).find("on 48") != std::string::npos; },
-                       std::chrono::milliseconds(300));
-  }
-  ASSERT_TRUE(played);
+  if (HasFatalFailure()) return;
+  Key(XK_z, true);
+  Key(XK_z, false);
+  ASSERT_TRUE(IdleUntil([&] { return std::string(mpTakeNotes()).find("on 48") != std::string::npos; }));
   Settle();
   mpTakeNotes();
 
@@ -2355,18 +2339,13 @@ TEST_F(EditorHooksXvfbTest, AnOlderInstrumentsEditorsShowItAndATypedFormulaSetsT
   int field[4] = {};
   ASSERT_TRUE(IdleUntil([&] { return chainRect(mpEffect, 1, field) == 1; }));
   Click(field[0] + field[2] - 20, field[1] + 8);
-  Settle();
+  ASSERT_TRUE(IdleUntil([&] { return std::string(chainText(mpEffect, 4)) == "editing"; }));
   FocusEditor();
-  // The keys the keyboard handler buffered before it took the editor as
-  // its target are dropped: "/" until it lands.
-  bool typed = false;
-  for (int attempt = 0; attempt < 20 && !typed; ++attempt) {
-    PressKey({}, XK_End);
-    PressKey({}, XK_slash);
-    typed = IdleUntil([&] { return std::string(chainText(mpEffect, 3)).rfind("A/|", 0) == 0; },
-                      std::chrono::milliseconds(300));
-  }
-  ASSERT_TRUE(typed) << chainText(mpEffect, 3);
+  if (HasFatalFailure()) return;
+  PressKey({}, XK_End);
+  PressKey({}, XK_slash);
+  ASSERT_TRUE(IdleUntil([&] { return std::string(chainText(mpEffect, 3)).starts_with("A/|"); }))
+      << chainText(mpEffect, 3);
   PressKey({}, XK_4);
   ASSERT_TRUE(IdleUntil([&] { return std::string(chainText(mpEffect, 3)) == "A/4|"; }))
       << chainText(mpEffect, 3);
@@ -2389,13 +2368,10 @@ TEST_F(EditorHooksXvfbTest, AnOlderInstrumentsEditorsShowItAndATypedFormulaSetsT
   Settle();
   WriteWindowScreenshot(reference, "editor-older-devices-reference");
   XSetInputFocus(mpDisplay, reference, RevertToParent, CurrentTime);
-  bool closed = false;
-  for (int attempt = 0; attempt < 20 && !closed; ++attempt) {
-    PressKey({}, XK_c);
-    closed = IdleUntil([&] { return references().empty(); },
-                       std::chrono::milliseconds(300));
-  }
-  EXPECT_TRUE(closed);
+  XSync(mpDisplay, False);
+  ASSERT_TRUE(IdleUntil([&] { return mpKeyTarget(mpEffect) == 2; }));
+  PressKey({}, XK_c);
+  EXPECT_TRUE(IdleUntil([&] { return references().empty(); }));
   EXPECT_EQ(std::string(chainText(mpEffect, 3)), "A/4|");
 
   const double typedLevel = noteLevel();
@@ -2491,8 +2467,13 @@ TEST_F(EditorHooksXvfbTest, AnXYPadDragTurnsTheNotesLevelAndAutoResetReturnsItOn
   Dispatch(vst::kEffMainsChanged, 0, 0);
   expectSecond(500, 1);
 
-  // Undo by key: the released drag, then the switch with the pad's move,
-  // then the first drag.
+  // Undo by key, a step a press: the released drag, then the switch with
+  // the pad's move, then the first drag.
+  while (mpUndoPosition(mpEffect) > steps + 1) {
+    const int position = mpUndoPosition(mpEffect);
+    ASSERT_TRUE(UndoByKeyUntil([&] { return mpUndoPosition(mpEffect) == position - 1; }));
+    EXPECT_EQ(padState(mpEffect, 2), 1);
+  }
   EXPECT_TRUE(UndoByKeyUntil([&] { return padState(mpEffect, 2) == 0; }));
   EXPECT_EQ(padState(mpEffect, 0), dragged);
   EXPECT_TRUE(UndoByKeyUntil([&] { return padState(mpEffect, 0) == 500; }));
@@ -2565,11 +2546,11 @@ TEST_F(EditorHooksXvfbTest, TheBrowserTakesClicksAndItsDefaultKeys) {
 
   // The keys, into the focused list: Down selects Snare, Return loads it.
   FocusEditor();
-  ASSERT_TRUE(IdleUntil([&] {
-    PressKey({}, XK_Down);
-    return IdleUntil([&] { return std::string(browserState(mpEffect)).starts_with("1|Snare.wav|"); },
-                     std::chrono::milliseconds(300));
-  }));
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(std::string(browserState(mpEffect)).ends_with("|files")) << browserState(mpEffect);
+  PressKey({}, XK_Down);
+  ASSERT_TRUE(IdleUntil([&] { return std::string(browserState(mpEffect)).starts_with("1|Snare.wav|"); }))
+      << browserState(mpEffect);
   PressKey({}, XK_Return);
   ASSERT_TRUE(IdleUntil([&] { return std::string(browserState(mpEffect)).find("|Snare|") != std::string::npos; }));
   EXPECT_EQ(std::string(browserState(mpEffect)), "1|Snare.wav|2|Snare|files");

@@ -77,6 +77,7 @@
 #include "gui/keybindings/KeyboardBindings.h"
 #include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/platform/windows/Window.h"
+#include "gui/platform/x11/KeyboardHandler.h"
 #include "gui/platform/x11/MessageLoop.h"
 #include "gui/skins/Skin.h"
 #include "gui/views/Button.h"
@@ -735,8 +736,8 @@ std::string PressedCaption(const TButtonField& field) {
 // and pressed type (which 0); the Distortion's pressed type, slider labels
 // and mode caption (1); the formula editor's shown switch, formula lines
 // ("/" between), input A's slider label and status (2). The formula
-// device's own formula and error text (3), with no editor. Empty when
-// missing.
+// device's own formula and error text (3), with no editor. "editing"
+// while the formula field has the keyboard focus (4). Empty when missing.
 std::string OlderChainText(vst::TEffect* effect, int which) {
   std::string text;
   if (which == 3) {
@@ -780,6 +781,9 @@ std::string OlderChainText(vst::TEffect* effect, int which) {
       for (int32_t i = 0; i < field.ParagraphCount(); ++i)
         text += (i > 0 ? "/" : "") + Utf8Of(field.Paragraphs().Paragraph(i)->Text());
       text += "|" + Utf8Of(slider->Label()) + "|" + Utf8Of(view->StatusText().FullText());
+    } else if (which == 4) {
+      auto* view = FirstShownView<TFormulaMetaDeviceView>(gui);
+      if (view && view->FormulaPanel().HasKeyboardFocus()) text = "editing";
     }
     return 1;
   });
@@ -869,6 +873,15 @@ extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksUndoSteps(
     velmora::vst::TEffect* effect) {
   return velmora::WithInstance(
       effect, [](TPlexaPluginDocument& document) { return document.Song()->UndoChain()->Count(); });
+}
+
+// The undo chain's position: -1 with nothing to undo, -2 without an
+// instance.
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksUndoPosition(
+    velmora::vst::TEffect* effect) {
+  return velmora::WithInstance(effect, [](TPlexaPluginDocument& document) {
+    return document.Song()->UndoChain()->Position() + 2;
+  }) - 2;
 }
 
 extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksCurrentClipboard(
@@ -1364,6 +1377,19 @@ extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksDigitalFil
 extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksDigitalFilterRect(
     velmora::vst::TEffect* effect, int what, int* rect) {
   return velmora::DigitalFilterRect(effect, what, rect);
+}
+
+// Where the keyboard handler sends keys now: 1 this editor's window, 2
+// another window of the plug-in, 0 none or not yet taken by a poll (keys
+// it buffers then are dropped).
+extern "C" __attribute__((visibility("default"))) int VelmoraTestHooksKeyTarget(
+    velmora::vst::TEffect* effect) {
+  return velmora::WithGui(effect, [](TPlexaPluginDocument&, velmora::TPlexaPluginGui& gui) {
+    const velmora::TWinKeyboardHandler* keyboard = velmora::TWinKeyboardHandler::Instance();
+    const velmora::TWindow* target = keyboard ? keyboard->TargetWindow() : nullptr;
+    if (!target || !keyboard->IsAcquired()) return 0;
+    return target == static_cast<velmora::TWindow*>(gui.EditorWindow()) ? 1 : 2;
+  });
 }
 
 extern "C" __attribute__((visibility("default"))) const char* VelmoraTestHooksFocusCycle(
