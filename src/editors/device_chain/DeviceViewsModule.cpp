@@ -42,9 +42,7 @@ void* NewSetUpViewFactory() {
 
 void AddViewFactorySetUp(TViewFactorySetUp setUp) {
   std::vector<TViewFactorySetUp>& setUps = ViewFactorySetUps();
-  // A second call would give the current factory its creators twice.
-  if (std::find(setUps.begin(), setUps.end(), setUp) != setUps.end()) return;
-  setUps.push_back(setUp);
+  if (std::find(setUps.begin(), setUps.end(), setUp) == setUps.end()) setUps.push_back(setUp);
   if (TFilterDeviceViewFactory* factory = TFilterDeviceViewFactory::Instance()) setUp(*factory);
 }
 

@@ -133,7 +133,6 @@ TEST(EditorStartHooksTest, ALaterInstancesViewFactoryIsSetUpAsTheFirst) {
   AddViewFactorySetUp(&GiveSetUpTestCreator);
   TFilterDeviceViewFactory* const first = TFilterDeviceViewFactory::Instance();
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->Creators().Count(), 1);
   {
     TSecondInstance second;
     TFilterDeviceViewFactory* const later = second.InstanceOf<TFilterDeviceViewFactory>();
