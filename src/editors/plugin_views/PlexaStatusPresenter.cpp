@@ -13,9 +13,12 @@ std::atomic<int32_t> TPlexaStatusPresenter::sStatusMessageNesting{0};
 
 TPlexaStatusPresenter::TPlexaStatusPresenter() = default;
 
-TPlexaStatusPresenter::~TPlexaStatusPresenter() {
+TPlexaStatusPresenter::~TPlexaStatusPresenter() { Uninstall(); }
+
+void TPlexaStatusPresenter::Uninstall() {
   if (mIsPresenter) {
     ClearStatusViewMessagePresenter(this, &Present);
+    mIsPresenter = false;
   }
 }
 

@@ -24,8 +24,10 @@ class TPlexaStatusPresenter : public TReferenceCountable {
   // Gives the instance its default presenter back while this one is it.
   ~TPlexaStatusPresenter() override;
 
-  // Makes this the presenter of the calling instance's messages.
+  // Makes this the presenter of the calling instance's messages, and gives
+  // the instance its default presenter back.
   void Install();
+  void Uninstall();
   bool IsPresenter() const { return mIsPresenter; }
 
   // The presenter function, with the presenter as its owner.

@@ -14,17 +14,27 @@
 
 namespace velmora {
 
-// The presenter of the view: its redraws are the view's.
+// The presenter of the view: its redraws are the view's. A message command
+// of another thread may hold it past the view's end: then it draws nothing.
 class TPlexaStatusView::TViewPresenter : public TPlexaStatusPresenter {
  public:
-  explicit TViewPresenter(TPlexaStatusView& view) : mView(view) {}
+  explicit TViewPresenter(TPlexaStatusView& view) : mpView(&view) {}
+
+  void Detach() {
+    mpView = nullptr;
+    Uninstall();
+  }
 
  protected:
-  void Invalidate() override { mView.Invalidate(); }
-  void PaintNow() override { mView.PaintNow(); }
+  void Invalidate() override {
+    if (mpView) mpView->Invalidate();
+  }
+  void PaintNow() override {
+    if (mpView) mpView->PaintNow();
+  }
 
  private:
-  TPlexaStatusView& mView;
+  TPlexaStatusView* mpView;
 };
 
 TPlexaStatusView::TPlexaStatusView()
@@ -42,7 +52,7 @@ TPlexaStatusView::TPlexaStatusView()
   AddChild(mpBackground);
 }
 
-TPlexaStatusView::~TPlexaStatusView() = default;
+TPlexaStatusView::~TPlexaStatusView() { mpPresenter->Detach(); }
 
 TPlexaStatusPresenter& TPlexaStatusView::Presenter() const { return *mpPresenter; }
 

@@ -130,6 +130,19 @@ TEST_F(PlexaStatusViewTest, TheViewPresentsUntilItIsDestroyed) {
   EXPECT_EQ(Utf8(Status().Message()), "");
 }
 
+// A message another thread posted may run after the view went: it reaches
+// a presenter without a view and draws nothing.
+TEST_F(PlexaStatusViewTest, AMessageArrivingAfterTheViewWentDrawsNothing) {
+  TPtr<TPlexaStatusView> other(new TPlexaStatusView());
+  other->SetSize(100, 22);
+  ASSERT_TRUE(other->Presenter().IsPresenter());
+  TPlexaStatusViewMessageCommand late(&other->Presenter(), TString(u"late"), kInfoMessage);
+  other = nullptr;
+  late.Execute();
+  ShowMessage(TString(u"after"), kInfoMessage);
+  EXPECT_EQ(Utf8(Status().Message()), "");
+}
+
 }  // namespace
 
 }  // namespace velmora
