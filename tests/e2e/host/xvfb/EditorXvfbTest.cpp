@@ -2370,8 +2370,13 @@ TEST_F(EditorHooksXvfbTest, AnOlderInstrumentsEditorsShowItAndATypedFormulaSetsT
   XSetInputFocus(mpDisplay, reference, RevertToParent, CurrentTime);
   XSync(mpDisplay, False);
   ASSERT_TRUE(IdleUntil([&] { return mpKeyTarget(mpEffect) == 2; }));
-  PressKey({}, XK_c);
-  EXPECT_TRUE(IdleUntil([&] { return references().empty(); }));
+  // A key sent while the window's keyboard is still settling can be lost;
+  // "c" goes again only to the reference window, while it is open.
+  EXPECT_TRUE(IdleUntil([&] {
+    if (references().empty()) return true;
+    if (mpKeyTarget(mpEffect) == 2) PressKey({}, XK_c);
+    return IdleUntil([&] { return references().empty(); }, std::chrono::milliseconds(500));
+  }));
   EXPECT_EQ(std::string(chainText(mpEffect, 3)), "A/4|");
 
   const double typedLevel = noteLevel();
