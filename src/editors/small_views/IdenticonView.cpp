@@ -63,9 +63,15 @@ void TTrackIdenticonView::AttachContainer() {
     phrase->NumberOfLinesObservable().AddObserver(this,
                                                   &TTrackIdenticonView::OnContainerValueChanged);
   }
+  FollowColorSources();
 }
 
 void TTrackIdenticonView::DetachContainer() {
+  for (const TWeakPtr<TObservable>& source : mColorSources) {
+    if (TObservable* observed = source.Get())
+      observed->RemoveObserver(this, &TTrackIdenticonView::OnColorSourceChanged);
+  }
+  mColorSources.clear();
   TPatternLineContainer* container = mpContainer.Get();
   if (!container) return;
   container->RemoveLineListener(this, &TTrackIdenticonView::LinesChanged);
@@ -85,6 +91,52 @@ void TTrackIdenticonView::LinesChanged(void* context, TPatternLineContainer* /*c
 
 void TTrackIdenticonView::OnContainerValueChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) Recompute();
+}
+
+void TTrackIdenticonView::FollowColorSources() {
+  std::vector<TObservable*> wanted;
+  if (auto* track = dynamic_cast<TPatternTrack*>(mpContainer.Get())) {
+    wanted.push_back(&track->AliasChangedObservable());
+    TPatternTrack* deciding = track->IsAlias() ? track->AliasTarget() : track;
+    if (deciding) {
+      wanted.push_back(&deciding->ColorEnabledObservable());
+      wanted.push_back(&deciding->ColorObservable());
+    }
+    // Moving tracks changes which song track the index names.
+    if (TSongAccess* song = TSongAccess::Of(deciding)) {
+      wanted.push_back(&song->TracksChangedObservable());
+      const int index = deciding->TrackIndex();
+      if (index >= 0 && index < song->TrackCount())
+        wanted.push_back(&song->Track(index)->ColorObservable());
+    }
+  }
+  // Only the difference is touched: the observable notifying now must not
+  // get a new entry, or its loop would reach it again.
+  std::vector<TWeakPtr<TObservable>> kept;
+  for (const TWeakPtr<TObservable>& source : mColorSources) {
+    TObservable* observed = source.Get();
+    if (!observed) continue;
+    if (std::find(wanted.begin(), wanted.end(), observed) == wanted.end()) {
+      observed->RemoveObserver(this, &TTrackIdenticonView::OnColorSourceChanged);
+    } else {
+      kept.emplace_back(observed);
+    }
+  }
+  for (TObservable* observed : wanted) {
+    const bool known = std::any_of(kept.begin(), kept.end(), [observed](const auto& source) {
+      return source.Get() == observed;
+    });
+    if (known) continue;
+    kept.emplace_back(observed);
+    observed->AddObserver(this, &TTrackIdenticonView::OnColorSourceChanged);
+  }
+  mColorSources = std::move(kept);
+}
+
+void TTrackIdenticonView::OnColorSourceChanged(TObservable* /*sender*/, TNotificationKind kind) {
+  if (kind != kNotifyAfterChange) return;
+  FollowColorSources();
+  Invalidate();
 }
 
 void TTrackIdenticonView::SetColor(const TColor& color) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/system/Colour.h"
+#include "foundation/threads/WeakPtr.h"
 #include "gui/views/View.h"
 
 namespace velmora {
@@ -70,6 +71,11 @@ class TTrackIdenticonView : public TIdenticonView {
   void OnContainerValueChanged(TObservable* sender, TNotificationKind kind);
   void AttachContainer();
   void DetachContainer();
+  // Subscribes to what the colour depends on now (the deciding pattern
+  // track's colour and switch, its song track's colour, and what moves
+  // them) and drops what it no longer does.
+  void FollowColorSources();
+  void OnColorSourceChanged(TObservable* sender, TNotificationKind kind);
   // The container's own colour where it has one, else the one set.
   TColor BaseColor() const;
   // A line across the strip at pixel `at` along the time axis.
@@ -84,6 +90,8 @@ class TTrackIdenticonView : public TIdenticonView {
   float mLinesPerPixel = 1.0f;
   std::vector<std::vector<int32_t>> mDensity;
   std::vector<float> mMarkers;
+  // Weak: a song or track may go before the view.
+  std::vector<TWeakPtr<TObservable>> mColorSources;
 };
 
 }  // namespace velmora

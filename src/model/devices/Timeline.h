@@ -318,6 +318,7 @@ class TTrack : public TDocumentNode {
   TObservableBaseType<TString>& NameObservable() { return mName; }
   TColor Color() const { return mColor.Value(); }
   void SetColor(const TColor& color) { mColor = color; }
+  TObservableBaseType<TColor>& ColorObservable() { return mColor; }
   float ColorBlend() const { return mColorBlend.Value(); }
   void SetColorBlend(float blend) { mColorBlend = blend; }
   TClipList& ClipList() const { return *mpClipList; }

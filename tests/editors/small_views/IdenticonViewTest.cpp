@@ -305,6 +305,38 @@ TEST_F(IdenticonViewTest, APatternTrackWithoutItsOwnColourTakesItsSongTracksColo
   EXPECT_EQ(alias.PixelColor(2), ScaleColor(patternColour, 1.35f));
 }
 
+// The colour is followed: recolouring the song track, or switching the
+// pattern track's own colour, shows on the next paint, for an alias too.
+TEST_F(IdenticonViewTest, RecolouringTheSongTrackOrThePatternTrackRepaintsInTheNewColour) {
+  TFakeSong song;
+  TSequencerTrack* first = song.AddTrack<TSequencerTrack>(u"Track 01");
+  first->SetColor(TColor(20, 180, 60));
+  song.AddPatterns(2);
+  TPatternTrack& lines = song.Lines(0, 0);
+  TPatternLine line;
+  line.SetNote(0, TPatternLineNote(uint8_t(60)));
+  lines.SetLine(3, line, true);
+  song.MakeAlias(1, 0, 0);
+  const TTrackIdenticonView& own = View(&lines, TRect{0, 0, 10, 32});
+  const TTrackIdenticonView& alias = View(&song.Lines(1, 0), TRect{20, 0, 10, 32});
+  ASSERT_EQ(Column(own)[1], ScaleColor(TColor(20, 180, 60), 1.35f));
+
+  const TColor recoloured(220, 40, 90);
+  EXPECT_FALSE(DirtyAfter([&] { first->SetColor(recoloured); }).empty());
+  EXPECT_EQ(Column(own)[1], ScaleColor(recoloured, 1.35f));
+  EXPECT_EQ(Column(own)[20], DivideColor(recoloured, 1.75f));
+  EXPECT_EQ(Column(alias)[1], ScaleColor(recoloured, 1.35f));
+
+  const TColor patternColour(200, 60, 20);
+  lines.ColorObservable() = patternColour;
+  EXPECT_FALSE(DirtyAfter([&] { lines.ColorEnabledObservable() = true; }).empty());
+  EXPECT_EQ(Column(own)[1], ScaleColor(patternColour, 1.35f));
+  EXPECT_EQ(Column(alias)[1], ScaleColor(patternColour, 1.35f));
+  const TColor patternRecoloured(30, 30, 230);
+  EXPECT_FALSE(DirtyAfter([&] { lines.ColorObservable() = patternRecoloured; }).empty());
+  EXPECT_EQ(Column(alias)[1], ScaleColor(patternRecoloured, 1.35f));
+}
+
 TEST_F(IdenticonViewTest, RedrawsOnlyOnChangesAndAnIdleFrameAllocatesNothing) {
   const TPtr<TInstrumentPhrase> phrase = Phrase(64, 4);
   for (int32_t line = 0; line < 64; line += 3) Put(*phrase, line, line % 4);
