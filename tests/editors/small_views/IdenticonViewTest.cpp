@@ -57,6 +57,19 @@ class IdenticonViewTest : public ControlsFixture {
     mViews.push_back(Place(view, rect));
     return *view;
   }
+  // Two coloured tracks in two patterns; the first pattern's first track
+  // has a note on line 3 and the second pattern's aliases it.
+  static TSequencerTrack& AliasedSong(TFakeSong& song, const TColor& first, const TColor& second) {
+    TSequencerTrack* track = song.AddTrack<TSequencerTrack>(u"Track 01");
+    song.AddTrack<TSequencerTrack>(u"Track 02")->SetColor(second);
+    song.AddPatterns(2);
+    track->SetColor(first);
+    TPatternLine line;
+    line.SetNote(0, TPatternLineNote(uint8_t(60)));
+    song.Lines(0, 0).SetLine(3, line, true);
+    song.MakeAlias(1, 0, 0);
+    return *track;
+  }
   TMemorySurface* Draw() { return mRig.Draw(mpWindow.Get()); }
   static TColor Dark() { return DivideColor(kBase, 1.75f); }
   static TColor Bright() { return ScaleColor(kBase, 1.35f); }
@@ -279,16 +292,9 @@ TEST_F(IdenticonViewTest, APhraseDeletedFromItsInstrumentWhileShownStaysDrawable
 // alias's target decides for it.
 TEST_F(IdenticonViewTest, APatternTrackWithoutItsOwnColourTakesItsSongTracksColour) {
   TFakeSong song;
-  TSequencerTrack* first = song.AddTrack<TSequencerTrack>(u"Track 01");
-  song.AddTrack<TSequencerTrack>(u"Track 02")->SetColor(TColor(90, 40, 160));
-  song.AddPatterns(2);
   const TColor trackColour(20, 180, 60);
-  first->SetColor(trackColour);
+  AliasedSong(song, trackColour, TColor(90, 40, 160));
   TPatternTrack& lines = song.Lines(0, 0);
-  TPatternLine line;
-  line.SetNote(0, TPatternLineNote(uint8_t(60)));
-  lines.SetLine(3, line, true);
-  song.MakeAlias(1, 0, 0);
   const TTrackIdenticonView& own = View(&lines, TRect{0, 0, 10, 32});
   const TTrackIdenticonView& alias = View(&song.Lines(1, 0), TRect{20, 0, 10, 32});
   const TTrackIdenticonView& other = View(&song.Lines(0, 1), TRect{40, 0, 10, 32});
@@ -309,20 +315,14 @@ TEST_F(IdenticonViewTest, APatternTrackWithoutItsOwnColourTakesItsSongTracksColo
 // pattern track's own colour, shows on the next paint, for an alias too.
 TEST_F(IdenticonViewTest, RecolouringTheSongTrackOrThePatternTrackRepaintsInTheNewColour) {
   TFakeSong song;
-  TSequencerTrack* first = song.AddTrack<TSequencerTrack>(u"Track 01");
-  first->SetColor(TColor(20, 180, 60));
-  song.AddPatterns(2);
+  TSequencerTrack& first = AliasedSong(song, TColor(20, 180, 60), TColor(90, 40, 160));
   TPatternTrack& lines = song.Lines(0, 0);
-  TPatternLine line;
-  line.SetNote(0, TPatternLineNote(uint8_t(60)));
-  lines.SetLine(3, line, true);
-  song.MakeAlias(1, 0, 0);
   const TTrackIdenticonView& own = View(&lines, TRect{0, 0, 10, 32});
   const TTrackIdenticonView& alias = View(&song.Lines(1, 0), TRect{20, 0, 10, 32});
   ASSERT_EQ(Column(own)[1], ScaleColor(TColor(20, 180, 60), 1.35f));
 
   const TColor recoloured(220, 40, 90);
-  EXPECT_FALSE(DirtyAfter([&] { first->SetColor(recoloured); }).empty());
+  EXPECT_FALSE(DirtyAfter([&] { first.SetColor(recoloured); }).empty());
   EXPECT_EQ(Column(own)[1], ScaleColor(recoloured, 1.35f));
   EXPECT_EQ(Column(own)[20], DivideColor(recoloured, 1.75f));
   EXPECT_EQ(Column(alias)[1], ScaleColor(recoloured, 1.35f));
