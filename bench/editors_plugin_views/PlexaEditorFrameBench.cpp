@@ -8,9 +8,9 @@
 #include "editors/plugin_views/PlexaEditorFrameView.h"
 #include "files/FileHandler.h"
 #include "gui/platform/fonts/FontEngine.h"
+#include "gui/platform/surface/MemoryImagePort.h"
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
-#include "support/MemoryImagePort.h"
 #include "support/ViewFrameBench.h"
 
 namespace velmora {

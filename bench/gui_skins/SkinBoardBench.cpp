@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "gui/platform/fonts/FontEngine.h"
+#include "gui/platform/surface/MemoryImagePort.h"
 #include "gui/platform/surface/MemorySurface.h"
 #include "gui/skins/Skin.h"
 #include "gui/skins/SkinColors.h"
@@ -23,7 +24,6 @@
 #include "support/AllocationCounter.h"
 #include "support/BenchConfig.h"
 #include "support/BenchInstance.h"
-#include "support/MemoryImagePort.h"
 
 namespace velmora {
 

@@ -78,14 +78,6 @@ int TBitmapPort::LoadCount(const TString& path) const {
   return found == mLoads.end() ? 0 : found->second;
 }
 
-TPtr<TSurface> TImageFilePort::CreateLockedDeviceSurface(const TSurfaceSize& size,
-                                                         const TRestoreCallback& /*restore*/) {
-  TPtr<TMemorySurface> surface =
-      MakeLockedSurface(size.mWidth, size.mHeight, TPixelFormatId::kBgra32);
-  surface->Fill(TColor());
-  return surface;
-}
-
 TPtr<TSurface> TImageFilePort::CreateLockedOffscreenSurface(const TSurfaceSize& size,
                                                             const TRestoreCallback& restore) {
   const int scale = DeviceScale();
@@ -95,10 +87,6 @@ TPtr<TSurface> TImageFilePort::CreateLockedOffscreenSurface(const TSurfaceSize& 
 }
 
 int TImageFilePort::DeviceScale() const { return UiScale(); }
-
-TPtr<TSurface> TImageFilePort::CreateWindowSurface(TWindow& /*window*/, const TSurfaceSize& size) {
-  return CreateLockedOffscreenSurface(size, TRestoreCallback());
-}
 
 TTextSurface::TTextSurface(int width, int height)
     : TMemorySurface(TSurfaceSize{width, height}, TPixelFormatId::kBgra32) {}

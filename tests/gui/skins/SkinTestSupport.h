@@ -9,7 +9,7 @@
 #include "foundation/system/SystemGlobals.h"
 #include "foundation/system/TestPluginInstance.h"
 #include "foundation/threads/ThreadManager.h"
-#include "gui/platform/graphport/PixelCopyGraphPort.h"
+#include "gui/platform/surface/MemoryImagePort.h"
 #include "gui/platform/surface/MemorySurface.h"
 #include "gui/platform/windows/WindowServices.h"
 
@@ -40,20 +40,14 @@ class TBitmapPort : public TGraphPort {
   std::map<std::string, int> mLoads;
 };
 
-// Decodes image files for real (the port of the generated resources'
-// tests), into memory surfaces.
-class TImageFilePort : public TPixelCopyGraphPort {
+// The memory image port (the port of the generated resources' tests) at
+// the interface's scale.
+class TImageFilePort : public TMemoryImagePort {
  public:
   // At the interface's scale, as the X11 port makes them.
   TPtr<TSurface> CreateLockedOffscreenSurface(const TSurfaceSize& size,
                                               const TRestoreCallback& restoreCallback) override;
-  TPtr<TSurface> CreateWindowSurface(TWindow& window, const TSurfaceSize& size) override;
-  void PresentDirtyRects(TWindow& /*window*/, const TList<TRect>& /*rects*/) override {}
   int DeviceScale() const override;
-
- protected:
-  TPtr<TSurface> CreateLockedDeviceSurface(const TSurfaceSize& size,
-                                           const TRestoreCallback& restoreCallback) override;
 };
 
 // A memory surface that also notes every text drawn ("x,y:text") and
