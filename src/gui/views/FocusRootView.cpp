@@ -133,10 +133,7 @@ void TFocusRootView::InvalidateFocusFrame() {
     Invalidate();
     return;
   }
-  const TPoint origin = AbsoluteOrigin();
-  for (const TRect& rect : skin->FocusFrameRects(FocusFrameRect())) {
-    InvalidateRect(TRect{rect.mX - origin.mX, rect.mY - origin.mY, rect.mWidth, rect.mHeight});
-  }
+  for (const TRect& rect : skin->FocusFrameRects(FocusFrameRect())) InvalidateAbsoluteRect(rect);
 }
 
 }  // namespace velmora

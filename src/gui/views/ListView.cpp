@@ -127,9 +127,7 @@ void TListView::NotifySelectionChange(const TList<int32_t>& selection) {
 
 void TListView::InvalidateRowGrown(int32_t index) {
   if (index < 0) return;
-  const TRect row = GrownRect(RowRect(index), 2);
-  const TPoint origin = AbsoluteOrigin();
-  InvalidateRect(TRect{row.mX - origin.mX, row.mY - origin.mY, row.mWidth, row.mHeight});
+  InvalidateAbsoluteRect(GrownRect(RowRect(index), 2));
 }
 
 void TListView::InvalidateSelectionArea() {

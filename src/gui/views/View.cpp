@@ -277,13 +277,16 @@ void TView::Invalidate() {
 }
 
 void TView::InvalidateRect(const TRect& rect) {
+  InvalidateAbsoluteRect(TRect{rect.mX + mAbsoluteOrigin.mX, rect.mY + mAbsoluteOrigin.mY,
+                               rect.mWidth, rect.mHeight});
+}
+
+void TView::InvalidateAbsoluteRect(const TRect& rect) {
   if (mUpdateLockCount > 0 || !mpMainFrame || mpMainFrame->mUpdateLockCount > 0 || !HasSize() ||
       !IsShownInTree()) {
     return;
   }
-  const TRect moved{rect.mX + mAbsoluteOrigin.mX, rect.mY + mAbsoluteOrigin.mY, rect.mWidth,
-                    rect.mHeight};
-  AddToMainFrame(IntersectRects(moved, mVisibleRect));
+  AddToMainFrame(IntersectRects(rect, mVisibleRect));
 }
 
 TView::TUpdateLock::TUpdateLock(TView* view) : mpView(view) {

@@ -104,6 +104,8 @@ class TView : public TGuiEventTarget {
   void Invalidate();
   // In view coordinates.
   void InvalidateRect(const TRect& rect);
+  // In window coordinates.
+  void InvalidateAbsoluteRect(const TRect& rect);
   // Batches changes into one invalidation of the view at its end.
   class TUpdateLock {
    public:

@@ -516,9 +516,9 @@ void TEnvelopeGraphView::InvalidatePlayingPosition(const TEnvelopePlayingPos& po
   const int32_t pixel = std::min(PixelAtTime(position.mPosition), TimeAxisStart() + TimeAxisLength());
   const TPoint origin = AbsoluteOrigin();
   if (mOrientation == kHorizontal) {
-    InvalidateRect(TRect{pixel - origin.mX - 1, 0, 3, Height()});
+    InvalidateAbsoluteRect(TRect{pixel - 1, origin.mY, 3, Height()});
   } else {
-    InvalidateRect(TRect{0, pixel - origin.mY - 1, Width(), 3});
+    InvalidateAbsoluteRect(TRect{origin.mX, pixel - 1, Width(), 3});
   }
 }
 

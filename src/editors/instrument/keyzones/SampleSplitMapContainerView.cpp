@@ -65,13 +65,6 @@ TInstrumentSampleGenerator* SelectedSampleGenerator(TVelmoraSong* song) {
 }
 
 // The index of the sample whose keyzone it is; -1 when none.
-// The container keeps its marker and band rectangles in window pixels;
-// InvalidateRect takes the view's own.
-void InvalidateWindowRect(TView& view, const TRect& rect) {
-  const TPoint origin = view.AbsoluteOrigin();
-  view.InvalidateRect(TRect{rect.mX - origin.mX, rect.mY - origin.mY, rect.mWidth, rect.mHeight});
-}
-
 int SampleIndexOf(const TInstrumentSampleGenerator& generator, const TSampleSplitMapping* mapping) {
   for (int i = 0; i < generator.SampleCount(); ++i) {
     if (&generator.Sample(i)->Mapping() == mapping) return i;
@@ -769,7 +762,7 @@ void TSampleSplitMapContainerView::Refresh() {
     for (const int shown : {old, velocity}) {
       if (shown < 0) continue;
       const int32_t x = XOfNote(note) - 3;
-      InvalidateWindowRect(*this, TRect{x, YOfVelocity(shown) - 2, XOfNote(note + 1) + 3 - x, 6});
+      InvalidateAbsoluteRect(TRect{x, YOfVelocity(shown) - 2, XOfNote(note + 1) + 3 - x, 6});
     }
   }
 }
@@ -1020,7 +1013,7 @@ bool TSampleSplitMapContainerView::OnMouseDrag(int32_t x, int32_t y, int32_t /*f
 
 void TSampleSplitMapContainerView::OnCaptureEnded(int32_t /*x*/, int32_t /*y*/, int32_t /*flags*/) {
   if (!mRubberBandActive) return;
-  InvalidateWindowRect(*this, RubberBandRect());
+  InvalidateAbsoluteRect(RubberBandRect());
   mRubberBandActive = false;
   StopAutoScroll();
 }
@@ -1038,7 +1031,7 @@ TRect TSampleSplitMapContainerView::RubberBandRect() const {
 void TSampleSplitMapContainerView::UpdateRubberBand(const TPoint& start, const TPoint& end,
                                                     bool select) {
   if (start == mRubberBandStart && end == mRubberBandEnd) return;
-  InvalidateWindowRect(*this, RubberBandRect());
+  InvalidateAbsoluteRect(RubberBandRect());
   const TRect area = AbsoluteRect();
   const auto clampPoint = [&](const TPoint& p) {
     return TPoint{std::clamp(p.mX, area.mX, area.mX + area.mWidth - 1),
@@ -1047,7 +1040,7 @@ void TSampleSplitMapContainerView::UpdateRubberBand(const TPoint& start, const T
   mRubberBandStart = clampPoint(start);
   mRubberBandEnd = clampPoint(end);
   const TRect band = RubberBandRect();
-  InvalidateWindowRect(*this, band);
+  InvalidateAbsoluteRect(band);
   if (!select) return;
   ChangeSelection([&] {
     TMappingView* under = ZoneViewAt(mRubberBandEnd.mX, mRubberBandEnd.mY);
