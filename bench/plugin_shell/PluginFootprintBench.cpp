@@ -36,7 +36,6 @@
 #include <fstream>
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "plugin_shell/InstrumentChunk.h"
@@ -108,13 +107,17 @@ std::vector<double> RunChild(const std::string& mode, int instances, int notes =
   return figures;
 }
 
-// Ours and the peer's children, in turns (see PeerRounds).
-std::pair<std::vector<double>, std::vector<double>> RunPair(PeerRounds::TTurns& turns,
-                                                            int instances) {
-  std::vector<double> our, their;
+// Ours and the peer's children, in turns (see PeerRounds); false, the
+// benchmark skipped, when a child failed.
+bool RunPair(benchmark::State& bench, PeerRounds::TTurns& turns, int instances,
+             std::vector<double>& our, std::vector<double>& their) {
   turns.Run([&] { our = RunChild("ours", instances); },
             [&] { their = RunChild("peer", instances); });
-  return {our, their};
+  if (our.size() != kOurFigures || their.size() != kPeerFigures) {
+    bench.SkipWithError("a child failed");
+    return false;
+  }
+  return true;
 }
 
 // ---- the benchmarks
@@ -145,11 +148,8 @@ void BM_FreshProcessLoad(benchmark::State& bench) {
   TRounds rounds;
   PeerRounds::TTurns turns;
   for (auto _ : bench) {
-    const auto [our, their] = RunPair(turns, 1);
-    if (our.size() != kOurFigures || their.size() != kPeerFigures) {
-      bench.SkipWithError("a child failed");
-      return;
-    }
+    std::vector<double> our, their;
+    if (!RunPair(bench, turns, 1, our, their)) return;
     bench.SetIterationTime(our[8] / 1000.0);
     rounds["ours_ms"].push_back(our[8]);
     rounds["peer_ms"].push_back(their[7]);
@@ -168,11 +168,8 @@ void BM_LoadCreateOpenRestore(benchmark::State& bench) {
   TRounds rounds;
   PeerRounds::TTurns turns;
   for (auto _ : bench) {
-    const auto [our, their] = RunPair(turns, 1);
-    if (our.size() != kOurFigures || their.size() != kPeerFigures) {
-      bench.SkipWithError("a child failed");
-      return;
-    }
+    std::vector<double> our, their;
+    if (!RunPair(bench, turns, 1, our, their)) return;
     rounds["load_ms"].push_back(our[0]);
     rounds["create_ms"].push_back(our[1]);
     rounds["open_ms"].push_back(our[2]);
@@ -202,11 +199,8 @@ void BM_MemoryPerInstance(benchmark::State& bench) {
   TRounds rounds;
   PeerRounds::TTurns turns;
   for (auto _ : bench) {
-    const auto [our, their] = RunPair(turns, instances);
-    if (our.size() != kOurFigures || their.size() != kPeerFigures) {
-      bench.SkipWithError("a child failed");
-      return;
-    }
+    std::vector<double> our, their;
+    if (!RunPair(bench, turns, instances, our, their)) return;
     rounds["ours_MiB"].push_back(our[4]);
     rounds["ours_module_MiB"].push_back(our[6]);
     rounds["ours_total_MiB"].push_back(our[6] + our[4] * instances);
