@@ -4,6 +4,8 @@
 #include <zlib.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace velmora {
 
@@ -54,6 +56,21 @@ TEST(SharedLibrariesTest, ALazyLibraryLoadsOnceAndAgainAroundARefusal) {
   EXPECT_TRUE(again.mLoaded);
   EXPECT_EQ(gZlibLoads, 3);
   EXPECT_STREQ(first.mApi.zlibVersion(), again.mApi.zlibVersion());
+}
+
+// Threads that want it at once share one load.
+TEST(SharedLibrariesTest, ConcurrentFirstUsesLoadOnce) {
+  gZlibLoads = 0;
+  TLazyLibrary<TZlibApi> library(&LoadZlib);
+  std::vector<const TOptionalLibrary<TZlibApi>*> seen(8, nullptr);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < seen.size(); ++i) {
+    threads.emplace_back([&library, &seen, i] { seen[i] = &library.Get(); });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(gZlibLoads, 1);
+  for (const TOptionalLibrary<TZlibApi>* load : seen) EXPECT_EQ(load, seen[0]);
+  EXPECT_TRUE(seen[0]->mLoaded);
 }
 
 // Every library or none: a missing one closes those opened before it, and a
