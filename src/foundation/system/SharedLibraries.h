@@ -50,10 +50,10 @@ class TSharedLibraries {
   std::string mFailed;
 };
 
-// Tests: while one lives, Open fails for the library of that name as if it
-// were missing, and every lazily loaded library loads again at its next
-// use (also after it goes), so that a feature's error path runs in the
-// test's own process.
+// Tests: while one lives, Open fails for the library of that name (kept,
+// not copied) as if it were missing, and every lazily loaded library loads
+// again at its next use (also after it goes), so that a feature's error
+// path runs in the test's own process.
 class TScopedLibraryRefusal {
  public:
   explicit TScopedLibraryRefusal(const char* name);
