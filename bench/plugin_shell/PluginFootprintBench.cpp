@@ -28,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +36,6 @@
 #include <fstream>
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "plugin_shell/InstrumentChunk.h"
@@ -74,16 +74,22 @@ VoiceBench::TLoopedSample MusicSample() {
   return sample;
 }
 
+// The figures each child prints.
+constexpr size_t kOurFigures = 9;
+constexpr size_t kPeerFigures = 8;
+
 // Runs a fresh child process (plugin_footprint_child); its figures, empty
-// on failure.
+// on failure. The child counts its fresh_ms from the clock read here.
 std::vector<double> RunChild(const std::string& mode, int instances, int notes = 0) {
   const auto quoted = [](const std::string& text) { return "'" + text + "'"; };
-  const std::string command = mode == "ours"
-                                  ? quoted(VELMORA_FOOTPRINT_CHILD) + " ours " +
-                                        quoted(gModulePath) + " " + quoted(gChunkPath) + " " +
-                                        std::to_string(instances) + " " + std::to_string(notes)
-                                  : quoted(VELMORA_FOOTPRINT_CHILD) + " peer " +
-                                        quoted(gSoundfontPath) + " " + std::to_string(instances);
+  const std::string arguments =
+      mode == "ours" ? " ours " + quoted(gModulePath) + " " + quoted(gChunkPath) + " " +
+                           std::to_string(instances) + " " + std::to_string(notes)
+                     : " peer " + quoted(gSoundfontPath) + " " + std::to_string(instances);
+  const auto spawned = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+  const std::string command = quoted(VELMORA_FOOTPRINT_CHILD) + arguments + " " +
+                              std::to_string(spawned.count());
   std::vector<double> figures;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return figures;
@@ -101,13 +107,17 @@ std::vector<double> RunChild(const std::string& mode, int instances, int notes =
   return figures;
 }
 
-// Ours and the peer's children, in turns (see PeerRounds).
-std::pair<std::vector<double>, std::vector<double>> RunPair(PeerRounds::TTurns& turns,
-                                                            int instances) {
-  std::vector<double> our, their;
+// Ours and the peer's children, in turns (see PeerRounds); false, the
+// benchmark skipped, when a child failed.
+bool RunPair(benchmark::State& bench, PeerRounds::TTurns& turns, int instances,
+             std::vector<double>& our, std::vector<double>& their) {
   turns.Run([&] { our = RunChild("ours", instances); },
             [&] { their = RunChild("peer", instances); });
-  return {our, their};
+  if (our.size() != kOurFigures || their.size() != kPeerFigures) {
+    bench.SkipWithError("a child failed");
+    return false;
+  }
+  return true;
 }
 
 // ---- the benchmarks
@@ -127,17 +137,39 @@ void ReportMedians(benchmark::State& bench, const TRounds& rounds) {
   for (const auto& [name, values] : rounds) bench.counters[name] = Median(values);
 }
 
+// What a host that only plays waits for in a process of its own: from the
+// process's start until the first instance is open (ours: the module
+// loaded, an instance made and opened), against FluidSynth's library
+// loaded, a synth made and a SoundFont of the same sample loaded in it.
+// The iteration's time is ours ("ours_ms"); "peer_ms", and "speed_ratio"
+// (the peer's time over ours: above 1 we are faster).
+// Aims: under 150 ms, and within twice FluidSynth's ("speed_ratio" >= 0.5).
+void BM_FreshProcessLoad(benchmark::State& bench) {
+  TRounds rounds;
+  PeerRounds::TTurns turns;
+  for (auto _ : bench) {
+    std::vector<double> our, their;
+    if (!RunPair(bench, turns, 1, our, their)) return;
+    bench.SetIterationTime(our[8] / 1000.0);
+    rounds["ours_ms"].push_back(our[8]);
+    rounds["peer_ms"].push_back(their[7]);
+    rounds["speed_ratio"].push_back(their[7] / our[8]);
+    rounds["ours_libraries"].push_back(our[5]);
+    rounds["peer_libraries"].push_back(their[4]);
+  }
+  ReportMedians(bench, rounds);
+}
+// Five fresh processes a side, the first in turn.
+BENCHMARK(BM_FreshProcessLoad)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
+
 // Aims: load + create + open under 150 ms and within twice FluidSynth's
 // load + create ("lco_ratio" <= 2).
 void BM_LoadCreateOpenRestore(benchmark::State& bench) {
   TRounds rounds;
   PeerRounds::TTurns turns;
   for (auto _ : bench) {
-    const auto [our, their] = RunPair(turns, 1);
-    if (our.size() != 8 || their.size() != 7) {
-      bench.SkipWithError("a child failed");
-      return;
-    }
+    std::vector<double> our, their;
+    if (!RunPair(bench, turns, 1, our, their)) return;
     rounds["load_ms"].push_back(our[0]);
     rounds["create_ms"].push_back(our[1]);
     rounds["open_ms"].push_back(our[2]);
@@ -167,11 +199,8 @@ void BM_MemoryPerInstance(benchmark::State& bench) {
   TRounds rounds;
   PeerRounds::TTurns turns;
   for (auto _ : bench) {
-    const auto [our, their] = RunPair(turns, instances);
-    if (our.size() != 8 || their.size() != 7) {
-      bench.SkipWithError("a child failed");
-      return;
-    }
+    std::vector<double> our, their;
+    if (!RunPair(bench, turns, instances, our, their)) return;
     rounds["ours_MiB"].push_back(our[4]);
     rounds["ours_module_MiB"].push_back(our[6]);
     rounds["ours_total_MiB"].push_back(our[6] + our[4] * instances);
@@ -195,7 +224,7 @@ void BM_MemoryPerInstancePlaying(benchmark::State& bench) {
   TRounds rounds;
   for (auto _ : bench) {
     const std::vector<double> our = RunChild("ours", instances, 144);
-    if (our.size() != 8) {
+    if (our.size() != kOurFigures) {
       bench.SkipWithError("a child failed");
       return;
     }

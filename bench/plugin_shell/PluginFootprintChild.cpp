@@ -3,15 +3,22 @@
 // (and timed) here, not found already mapped. It does one thing and prints
 // its figures on a line of their own ("figures: ..."; the module logs to the
 // same output), then quits without running destructors, as a host that is
-// killed: closing is not measured.
+// killed: closing is not measured. <spawned> is the monotonic clock in ns
+// just before the bench started this process, so that fresh_ms counts from
+// the process's start (its exec and the runtimes' loading) up to main, and
+// then the timed steps, without the bench's own preparations (reading the
+// chunk, copying SoundFonts).
 //
-//   plugin_footprint_child ours <module> <chunk> <instances> <notes>
+//   plugin_footprint_child ours <module> <chunk> <instances> <notes> <spawned>
 //     load_ms create_ms open_ms restore_ms MiB_per_instance libraries
 //     module_MiB (what loading the module alone made resident)
 //     lco_cpu_ms (CPU time until the first instance was open)
-//   plugin_footprint_child peer <soundfont> <instances>
+//     fresh_ms (from the process's start until the first instance was open)
+//   plugin_footprint_child peer <soundfont> <instances> <spawned>
 //     load_ms create_ms sfload_ms MiB_per_instance libraries module_MiB
 //     lco_cpu_ms (CPU time until the first synth was made)
+//     fresh_ms (from the process's start until the first synth had its
+//     SoundFont loaded)
 //
 // The peer is FluidSynth's library, opened here as the module is, each
 // synth loading the same sample from a one-sample SoundFont of its own.
@@ -44,6 +51,14 @@ using TClock = std::chrono::steady_clock;
 // A first start each time: preferences and logs of this child alone,
 // removed when the figures are out.
 std::optional<BenchConfig::TTemporaryConfigFolder> gChildConfig;
+
+// The clock the bench read just before it started this process, and the
+// start of main.
+TClock::time_point gSpawned;
+TClock::time_point gMain;
+
+// From the process's start until main.
+double StartMs() { return std::chrono::duration<double, std::milli>(gMain - gSpawned).count(); }
 
 [[noreturn]] void QuitChild() {
   gChildConfig.reset();
@@ -125,13 +140,16 @@ int OursChild(const std::string& modulePath, const std::string& chunkPath, int i
   }
   const double loadMs = MsSince(start);
   const double before = ResidentMiB();
-  double create = 0, open = 0, restore = 0, openCpu = 0;
+  double create = 0, open = 0, restore = 0, openCpu = 0, fresh = 0;
   std::vector<TEffect*> effects;
   for (int i = 0; i < instances; ++i) {
     double cpu = 0;
     effects.push_back(OpenInstance(module.mpMain, chunk, &create, &open, &restore, &cpu));
     if (!effects.back()) return 1;
-    if (i == 0) openCpu = cpu - startCpu;
+    if (i == 0) {
+      openCpu = cpu - startCpu;
+      fresh = StartMs() + loadMs + create + open;
+    }
   }
   if (noteCount > 0) {
     // Held notes over every key, the MIDI channels in turn, for a second.
@@ -147,8 +165,8 @@ int OursChild(const std::string& modulePath, const std::string& chunkPath, int i
     }
   }
   const double grown = ResidentMiB() - before;
-  std::printf("figures: %f %f %f %f %f %d %f %f\n", loadMs, create, open, restore,
-              grown / instances, MappedLibraries(), before - host, openCpu);
+  std::printf("figures: %f %f %f %f %f %d %f %f %f\n", loadMs, create, open, restore,
+              grown / instances, MappedLibraries(), before - host, openCpu, fresh);
   std::fflush(stdout);
   QuitChild();
 }
@@ -187,7 +205,7 @@ int PeerChild(const std::string& soundfontPath, int instances) {
   if (!api.mNewSettings || !api.mSetInt || !api.mNewSynth || !api.mSfLoad) return 1;
   const double loadMs = MsSince(start);
   const double before = ResidentMiB();
-  double create = 0, sfload = 0, createCpu = 0;
+  double create = 0, sfload = 0, createCpu = 0, fresh = 0;
   for (int i = 0; i < instances; ++i) {
     void* settings = api.mNewSettings();
     api.mSetInt(settings, "synth.reverb.active", 0);
@@ -199,11 +217,12 @@ int PeerChild(const std::string& soundfontPath, int instances) {
     // FLUID_FAILED is -1.
     if (api.mSfLoad(synth, paths[size_t(i)].c_str(), 1) == -1) return 1;
     sfload += MsSince(start);
+    if (i == 0) fresh = StartMs() + loadMs + create + sfload;
   }
   const double grown = ResidentMiB() - before;
   for (const std::string& path : paths) std::remove(path.c_str());
-  std::printf("figures: %f %f %f %f %d %f %f\n", loadMs, create, sfload, grown / instances,
-              MappedLibraries(), before - host, createCpu);
+  std::printf("figures: %f %f %f %f %d %f %f %f\n", loadMs, create, sfload, grown / instances,
+              MappedLibraries(), before - host, createCpu, fresh);
   std::fflush(stdout);
   QuitChild();
 }
@@ -212,14 +231,17 @@ int PeerChild(const std::string& soundfontPath, int instances) {
 }  // namespace velmora
 
 int main(int argc, char** argv) {
-  velmora::gChildConfig.emplace("velmora-footprint-child");
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "ours" && argc == 6) {
+  velmora::gMain = velmora::TClock::now();
+  velmora::gSpawned = velmora::TClock::time_point(
+      std::chrono::nanoseconds(std::strtoll(argc > 2 ? argv[argc - 1] : "0", nullptr, 10)));
+  velmora::gChildConfig.emplace("velmora-footprint-child");
+  if (mode == "ours" && argc == 7) {
     return velmora::OursChild(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
   }
-  if (mode == "peer" && argc == 4) return velmora::PeerChild(argv[2], std::atoi(argv[3]));
+  if (mode == "peer" && argc == 5) return velmora::PeerChild(argv[2], std::atoi(argv[3]));
   std::fprintf(stderr,
-               "usage: plugin_footprint_child ours <module> <chunk> <instances> <notes>\n"
-               "       plugin_footprint_child peer <soundfont> <instances>\n");
+               "usage: plugin_footprint_child ours <module> <chunk> <instances> <notes> <spawned>\n"
+               "       plugin_footprint_child peer <soundfont> <instances> <spawned>\n");
   return 2;
 }

@@ -47,10 +47,15 @@ struct TFfmpegApi {
 #undef VELMORA_FFMPEG_POINTER
 };
 
+// The libraries of the FFmpeg the module was built with, each after those
+// it needs.
+extern const char* const kFfmpegLibraries[3];
+
 // The API, opened at the first call (thread-safe); null when a library or
 // a function is missing, with the reason in FfmpegLoadError.
 const TFfmpegApi* LoadedFfmpeg();
-// What failed the load, for the user: "FFmpeg is not available (...)".
+// What failed the load, for the user: "Reading this file needs
+// libavformat.so.59, which could not be loaded: ...".
 TString FfmpegLoadError();
 
 }  // namespace velmora

@@ -31,9 +31,18 @@ void TEmergencyReserve::WriteHeader(int32_t offset, int32_t header) {
 
 void TEmergencyReserve::LayOutArea() {
   if (mLaidOut) return;
-  std::memset(mpArea, 0xFC, kAreaSize);
   WriteHeader(0, kAreaSize);
   mLaidOut = true;
+}
+
+// The area's pages stay untouched until the reserve is first used: a
+// process that never runs short keeps its 4 MiB out of its resident
+// memory. The static storage was charged when the module was mapped, so
+// filling it then asks nothing of the heap.
+void TEmergencyReserve::FillArea() {
+  if (mFilled) return;
+  std::memset(mpArea + 4, 0xFC, kAreaSize - 4);
+  mFilled = true;
 }
 
 void TEmergencyReserve::Init(void* cushion) {
@@ -71,6 +80,7 @@ void* TEmergencyReserve::AllocBlock(int32_t request) {
   if (request <= 0) return nullptr;
   TLock lock(mMutex);
   LayOutArea();
+  FillArea();
 
   if (!mWarned.load(std::memory_order_relaxed)) {
     mWarned.store(true, std::memory_order_release);

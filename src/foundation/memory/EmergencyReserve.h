@@ -16,6 +16,9 @@ namespace velmora {
 // rule never hands out to a caller. Free blocks are merged with the free
 // blocks behind them by the allocations that walk over them.
 //
+// Every byte of the area but the first header is 0xFC before the first
+// block is handed out (filled then, see FillArea).
+//
 // One instance serves the process (see Memory.h); tests make their own over
 // storage of their own.
 class TEmergencyReserve {
@@ -70,6 +73,7 @@ class TEmergencyReserve {
   class TLock;
 
   void LayOutArea();
+  void FillArea();
   int32_t ReadHeader(int32_t offset) const;
   void WriteHeader(int32_t offset, int32_t header);
 
@@ -77,6 +81,7 @@ class TEmergencyReserve {
   TFirstUseHandler mOnFirstUse;
   void* mpCushion = nullptr;
   bool mLaidOut = false;
+  bool mFilled = false;
   std::atomic<bool> mWarned{false};
   // Recursive like the critical section it stands for: the first-use
   // handler may allocate again.

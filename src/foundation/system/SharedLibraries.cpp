@@ -2,9 +2,14 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
+
 namespace velmora {
 
 namespace {
+
+std::atomic<const char*> gRefusedLibrary{nullptr};
+std::atomic<uint32_t> gRefusalGeneration{0};
 
 int OpenFlags(TLibraryBinding binding) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -19,16 +24,21 @@ int OpenFlags(TLibraryBinding binding) {
 
 bool TSharedLibraries::Open(std::initializer_list<const char*> names, TLibraryBinding binding) {
   for (const char* name : names) {
-    void* library = dlopen(name, OpenFlags(binding));
+    const char* refused = gRefusedLibrary.load();
+    const bool refuse = refused && std::strcmp(refused, name) == 0;
+    void* library = refuse ? nullptr : dlopen(name, OpenFlags(binding));
     if (!library) {
-      const char* reason = dlerror();
-      mError = reason ? reason : std::string(name) + ": cannot be opened";
+      const char* reason = refuse ? nullptr : dlerror();
+      mError = reason ? reason : std::string(name) + ": cannot open shared object file";
+      mFailed = name;
       // All or none: what opened before the missing one is closed again.
       for (void* opened : mLibraries) dlclose(opened);
       mLibraries.clear();
+      mNames.clear();
       return false;
     }
     mLibraries.push_back(library);
+    mNames.push_back(name);
   }
   return true;
 }
@@ -37,8 +47,31 @@ void* TSharedLibraries::Find(const char* name) {
   for (void* library : mLibraries) {
     if (void* function = dlsym(library, name)) return function;
   }
-  if (mError.empty()) mError = std::string("no function ") + name;
+  if (mError.empty()) {
+    mError = std::string("no function ") + name;
+    if (!mNames.empty()) mFailed = mNames.back();
+  }
   return nullptr;
 }
+
+TString TSharedLibraries::Explain(const char16_t* feature) const {
+  TString library, reason;
+  library.FromMultiByte(mFailed.c_str());
+  reason.FromMultiByte(mError.c_str());
+  return TString(feature) + TString(u" needs ") + library +
+         TString(u", which could not be loaded: ") + reason;
+}
+
+TScopedLibraryRefusal::TScopedLibraryRefusal(const char* name) {
+  gRefusedLibrary.store(name);
+  ++gRefusalGeneration;
+}
+
+TScopedLibraryRefusal::~TScopedLibraryRefusal() {
+  gRefusedLibrary.store(nullptr);
+  ++gRefusalGeneration;
+}
+
+uint32_t SharedLibraryRefusalGeneration() { return gRefusalGeneration.load(std::memory_order_relaxed); }
 
 }  // namespace velmora

@@ -1,8 +1,14 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <initializer_list>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "foundation/text/String.h"
 
 namespace velmora {
 
@@ -30,11 +36,35 @@ class TSharedLibraries {
   // (the reason then in Error).
   void* Find(const char* name);
   const std::string& Error() const { return mError; }
+  // The library that could not be opened, or the last one opened when a
+  // function was missing; empty before a failure.
+  const std::string& Failed() const { return mFailed; }
+  // For the user, through the feature's own error path: "<feature> needs
+  // libx.so.1, which could not be loaded: <the loader's reason>".
+  TString Explain(const char16_t* feature) const;
 
  private:
   std::vector<void*> mLibraries;
+  std::vector<const char*> mNames;
   std::string mError;
+  std::string mFailed;
 };
+
+// Tests: while one lives, Open fails for the library of that name (kept,
+// not copied) as if it were missing, and every lazily loaded library loads
+// again at its next use (also after it goes), so that a feature's error
+// path runs in the test's own process.
+class TScopedLibraryRefusal {
+ public:
+  explicit TScopedLibraryRefusal(const char* name);
+  ~TScopedLibraryRefusal();
+  TScopedLibraryRefusal(const TScopedLibraryRefusal&) = delete;
+  TScopedLibraryRefusal& operator=(const TScopedLibraryRefusal&) = delete;
+};
+
+// Changes whenever a refusal starts or ends; loads made under an older
+// value are made again.
+uint32_t SharedLibraryRefusalGeneration();
 
 // A table of functions from optional libraries, as loaded once.
 template <typename TApi>
@@ -42,6 +72,7 @@ struct TOptionalLibrary {
   TApi mApi;
   bool mLoaded = false;
   TSharedLibraries mLibraries;
+  uint32_t mGeneration = 0;
 };
 
 // Opens the libraries and fills the table: lookUp(libraries, api) answers
@@ -51,9 +82,40 @@ TOptionalLibrary<TApi> LoadOptionalLibrary(
     std::initializer_list<const char*> names, const TLookUp& lookUp,
     TLibraryBinding binding = TLibraryBinding::kGlobalFirst) {
   TOptionalLibrary<TApi> load;
+  load.mGeneration = SharedLibraryRefusalGeneration();
   if (load.mLibraries.Open(names, binding)) load.mLoaded = lookUp(load.mLibraries, load.mApi);
   return load;
 }
+
+// An optional library loaded by `load` (a LoadOptionalLibrary call) at the
+// first Get, once for the process, under a lock and off the audio thread
+// (the first use of a feature is); later calls take no lock. Tables handed
+// out stay valid for the process, also when a test's refusal loads again.
+template <typename TApi>
+class TLazyLibrary {
+ public:
+  using TLoad = TOptionalLibrary<TApi> (*)();
+  explicit TLazyLibrary(TLoad load) : mLoad(load) {}
+
+  const TOptionalLibrary<TApi>& Get() {
+    const TOptionalLibrary<TApi>* pLoad = mpCurrent.load(std::memory_order_acquire);
+    if (pLoad && pLoad->mGeneration == SharedLibraryRefusalGeneration()) return *pLoad;
+    const std::lock_guard<std::mutex> guard(mLock);
+    pLoad = mpCurrent.load(std::memory_order_relaxed);
+    if (!pLoad || pLoad->mGeneration != SharedLibraryRefusalGeneration()) {
+      mLoads.push_back(std::make_unique<TOptionalLibrary<TApi>>(mLoad()));
+      pLoad = mLoads.back().get();
+      mpCurrent.store(pLoad, std::memory_order_release);
+    }
+    return *pLoad;
+  }
+
+ private:
+  TLoad mLoad;
+  std::mutex mLock;
+  std::vector<std::unique_ptr<TOptionalLibrary<TApi>>> mLoads;
+  std::atomic<const TOptionalLibrary<TApi>*> mpCurrent{nullptr};
+};
 
 // Inside lookUp: looks the function up into the member of the same name of
 // `api`, from `libraries`; `complete` turns false when it is missing.

@@ -20,6 +20,8 @@
 
 namespace velmora {
 
+const char* const kCurlLibrary = "libcurl.so.4";
+
 const char* const kUpdateCheckRequestBody =
     "{\"jsonrpc\":\"1.0\", \"id\":\"json\", \"method\":\"product-version-checker.get\", "
     "\"params\":[\"Plexa\", 1] }";
@@ -61,13 +63,14 @@ struct TCurlApi {
 };
 
 const TOptionalLibrary<TCurlApi>& Curl() {
-  static const TOptionalLibrary<TCurlApi> sLoad = LoadOptionalLibrary<TCurlApi>(
-      {"libcurl.so.4"}, [](TSharedLibraries& libraries, TCurlApi& api) {
-        bool complete = true;
-        VELMORA_CURL_FUNCTIONS(VELMORA_FIND_FUNCTION)
-        return complete;
-      });
-  return sLoad;
+  static TLazyLibrary<TCurlApi> sLibrary([] {
+    return LoadOptionalLibrary<TCurlApi>({kCurlLibrary}, [](TSharedLibraries& libraries, TCurlApi& api) {
+      bool complete = true;
+      VELMORA_CURL_FUNCTIONS(VELMORA_FIND_FUNCTION)
+      return complete;
+    });
+  });
+  return sLibrary.Get();
 }
 
 // Frees the handle and the header list on every way out.
@@ -111,8 +114,7 @@ bool QueryLatestVersion(TProductVersion& newest, TString& error) {
   const TUpdateCheckService& service = UpdateCheckService();
   const TOptionalLibrary<TCurlApi>& curlLibrary = Curl();
   if (!curlLibrary.mLoaded) {
-    error = TString(u"libcurl is not available (") +
-            TString().FromMultiByte(curlLibrary.mLibraries.Error().c_str()) + TString(u")");
+    error = curlLibrary.mLibraries.Explain(u"The update check");
     return false;
   }
   const TCurlApi& api = curlLibrary.mApi;

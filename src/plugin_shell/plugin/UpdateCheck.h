@@ -22,6 +22,8 @@ TUpdateCheckService& UpdateCheckService();
 
 // The request the service answers: one JSON-RPC call.
 extern const char* const kUpdateCheckRequestBody;
+// The transfers' library, opened at the first check.
+extern const char* const kCurlLibrary;
 
 // Asks the service for the newest released version. False with a text of
 // what failed: no transfer, or a reply without the version.

@@ -94,24 +94,35 @@ struct TLuaJitApi {
 // Opened at the first call, binding its own calls of its API to itself
 // first: they never reach a Lua that the host exports.
 const TOptionalLibrary<TLuaJitApi>& LuaJitLibrary() {
-  static const TOptionalLibrary<TLuaJitApi> sLoad = LoadOptionalLibrary<TLuaJitApi>(
-      {"libluajit-5.1.so.2"},
-      [](TSharedLibraries& libraries, TLuaJitApi& api) {
-        bool complete = true;
+  static TLazyLibrary<TLuaJitApi> sLibrary([] {
+    return LoadOptionalLibrary<TLuaJitApi>(
+        {kLuaJitLibrary},
+        [](TSharedLibraries& libraries, TLuaJitApi& api) {
+          bool complete = true;
 #define VELMORA_LUAJIT_LOOKUP(result, name, parameters, arguments) VELMORA_FIND_FUNCTION(name)
-        VELMORA_LUAJIT_FUNCTIONS(VELMORA_LUAJIT_LOOKUP)
+          VELMORA_LUAJIT_FUNCTIONS(VELMORA_LUAJIT_LOOKUP)
 #undef VELMORA_LUAJIT_LOOKUP
-        return complete;
-      },
-      TLibraryBinding::kOwnFirst);
-  return sLoad;
+          return complete;
+        },
+        TLibraryBinding::kOwnFirst);
+  });
+  return sLibrary.Get();
 }
 
-const TLuaJitApi& LuaJit() { return LuaJitLibrary().mApi; }
+// Asked only by interpreters, which are made after a load that succeeded:
+// they keep calling its table, also while a test refuses the library.
+const TLuaJitApi& LuaJit() {
+  static const TLuaJitApi& sApi = LuaJitLibrary().mApi;
+  return sApi;
+}
 
 }  // namespace
 
+const char* const kLuaJitLibrary = "libluajit-5.1.so.2";
+
 bool LuaJitIsLoaded() { return LuaJitLibrary().mLoaded; }
+
+TString LuaJitLoadError() { return LuaJitLibrary().mLibraries.Explain(u"it"); }
 
 }  // namespace velmora
 

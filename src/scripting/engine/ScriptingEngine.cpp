@@ -214,9 +214,7 @@ TScriptingEngine::TScriptingEngine() : TScriptingEngine(TAllocator()) {}
 TScriptingEngine::TScriptingEngine(const TAllocator& allocator) : mpClock(&DefaultScriptingClock) {
   mWatchdogStart = mpClock();
   if (!LuaJitIsLoaded()) {
-    throw TReadableException(
-        TString(u"Scripting is not available: the Lua library (libluajit-5.1.so.2) could not be "
-                u"loaded."));
+    throw TReadableException(TString(u"Scripting is not available: ") + LuaJitLoadError());
   }
   mpState = allocator.mpFunction ? lua_newstate(allocator.mpFunction, allocator.mpContext)
                                  : lua_newstate(&HeapLuaAllocator, nullptr);

@@ -117,14 +117,16 @@ TEST_F(PluginHostTest, TheModulesLuaIsItsOwn) {
   EXPECT_EQ(needed.find("lua"), std::string::npos) << needed;
 }
 
-// The module loads only what playing needs: FFmpeg and libcurl are opened
-// when a file or the update check first needs them, so the module asks
-// the dynamic linker for neither, and a fresh host that loads it, creates
-// an instance, opens and plays it maps neither. (LuaJIT is opened at the
-// first interpreter, which an instance makes at once for its MIDI and OSC
-// actions.) A process of its own: the other tests here use them.
+// The module loads only what playing needs: FFmpeg, libcurl and FreeImage
+// are opened when a file, the update check or an image file first needs
+// them, so the module asks the dynamic linker for none, and a fresh host
+// that loads it, creates an instance, opens and plays it maps none.
+// (LuaJIT is opened at the first interpreter, which an instance makes at
+// once for its MIDI and OSC actions.) A process of its own: the other
+// tests here use them.
 TEST_F(PluginHostTest, AHostThatOnlyPlaysMapsNoOptionalLibrary) {
-  const char* const optional[] = {"libavformat", "libavcodec", "libavutil", "libcurl"};
+  const char* const optional[] = {"libavformat", "libavcodec", "libavutil", "libcurl",
+                                  "libfreeimage"};
   if (std::getenv("VELMORA_FRESH_HOST")) {
     TEffect* effect = Create();
     ASSERT_NE(effect, nullptr);

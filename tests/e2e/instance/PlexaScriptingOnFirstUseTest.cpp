@@ -82,8 +82,9 @@ void RunFirstUseChild(const std::string& folder, bool withLua) {
     EXPECT_EQ(withLua, osc.ScriptingEngine() != nullptr);
   });
   EXPECT_TRUE(LibraryIsMapped(kLua));
+  // The stand-in library lacks Lua's functions.
   const std::string message =
-      "Scripting is not available: the Lua library (libluajit-5.1.so.2) could not be loaded.";
+      "Scripting is not available: it needs libluajit-5.1.so.2, which could not be loaded: no function ";
   int midiSaid = 0;
   int oscSaid = 0;
   for (const std::string& line : VelmoraTest::LogLinesSince(logMark)) {

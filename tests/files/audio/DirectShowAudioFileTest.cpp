@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "AudioTestTools.h"
+#include "foundation/system/SharedLibraries.h"
 #include "files/audio/DirectShowAudioFile.h"
+#include "files/audio/FfmpegLibrary.h"
 #include "files/audio/WaveFile.h"
 #include "support/TestEnvironment.h"
 #include "support/ThrownText.h"
@@ -334,6 +336,29 @@ TEST_F(DirectShowAudioFileTest, RefusalsAndTheFactoryOrder) {
   TPtr<TAudioFile> writer(new TDirectShowAudioFile());
   EXPECT_EQ(ThrownText([&] { writer->OpenForWriting(ToPath(Path("out.mp3")), 44100, kInt16, 2); }),
             "Encoding DirectShow files is not supported.");
+}
+
+// Without one of FFmpeg's libraries a file only FFmpeg reads is refused
+// with the library's name and the loader's reason, the module goes on, and
+// the same file opens once the library can be loaded again.
+TEST_F(DirectShowAudioFileTest, AMissingFfmpegLibraryIsNamedWhenAFileNeedsIt) {
+  const std::string mp3 = Encode(SourceWav(4000), "missing.mp3", {"-c:a", "libmp3lame", "-b:a", "128k"});
+  for (const char* library : kFfmpegLibraries) {
+    SCOPED_TRACE(library);
+    {
+      const TScopedLibraryRefusal refusal(library);
+      TString error;
+      EXPECT_FALSE(OpenAudioFile(ToPath(mp3), error));
+      EXPECT_EQ(error.CString(kStringEncodingUtf8),
+                std::string("Reading this file needs ") + library + ", which could not be loaded: " + library +
+                    ": cannot open shared object file");
+      EXPECT_EQ(LoadedFfmpeg(), nullptr);
+    }
+    TString error;
+    TPtr<TAudioFile> file = OpenAudioFile(ToPath(mp3), error);
+    ASSERT_TRUE(file) << error.CString(kStringEncodingUtf8);
+    EXPECT_EQ(file->FormatName(), TString(u"DS"));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "foundation/memory/EmergencyReserve.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +54,34 @@ TEST_F(EmergencyReserve, FreshAreaIsOneFreeBlockOfFFCBytes) {
   ASSERT_NE(bytes, nullptr);
   for (int32_t i = 0; i < kArea - 4; i += 4093) ASSERT_EQ(bytes[i], 0xFC) << i;
   EXPECT_EQ(WalkEnd(), kArea + 4);
+}
+
+// Laid out, the area costs one page of resident memory; its fill waits for
+// the first block, as a process that never runs short never needs it.
+TEST(EmergencyReserveResidency, TheFillWaitsForTheFirstBlock) {
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  const size_t length = (TEmergencyReserve::kStorageSize + page - 1) / page * page;
+  void* mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  auto* storage = static_cast<uint8_t*>(mapped);
+  const auto residentPages = [&] {
+    std::vector<unsigned char> pages(length / page);
+    EXPECT_EQ(mincore(storage, length, pages.data()), 0);
+    size_t count = 0;
+    for (unsigned char flags : pages) count += flags & 1;
+    return count;
+  };
+  {
+    TEmergencyReserve reserve(storage, nullptr);
+    reserve.Init(nullptr);
+    EXPECT_EQ(reserve.HeaderAt(0), kArea);
+    EXPECT_LE(residentPages(), 1u);
+    const uint8_t* bytes = static_cast<const uint8_t*>(reserve.Alloc(kArea / 2));
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_GE(residentPages(), size_t(kArea) / page);
+    for (int32_t i = 0; i < kArea / 2; i += 4093) ASSERT_EQ(bytes[i], 0xFC) << i;
+  }
+  munmap(mapped, length);
 }
 
 TEST_F(EmergencyReserve, FirstBlockIsSplitFromTheArea) {

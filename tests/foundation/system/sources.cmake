@@ -3,4 +3,4 @@ list(APPEND VELMORA_SOURCES LogTest.cpp MessagesTest.cpp SystemInitTest.cpp Syst
 list(APPEND VELMORA_SOURCES ProcessPipeTest.cpp)
 list(APPEND VELMORA_SOURCES CrashHandlerTest.cpp)
 list(APPEND VELMORA_SOURCES FileDialogsTest.cpp WellKnownFoldersTest.cpp TestFolderTest.cpp)
-list(APPEND VELMORA_SOURCES SeamTest.cpp)
+list(APPEND VELMORA_SOURCES SeamTest.cpp SharedLibrariesTest.cpp)

@@ -13,6 +13,7 @@
 #include "foundation/net/Socket.h"
 #include "foundation/product/Product.h"
 #include "foundation/system/Messages.h"
+#include "foundation/system/SharedLibraries.h"
 #include "gui/platform/windows/WindowTestSupport.h"
 #include "plugin_shell/plugin/PlexaPluginApp.h"
 #include "plugin_shell/plugin/PlexaPrefs.h"
@@ -275,6 +276,35 @@ TEST_F(UpdateCheckTest, FailuresWarnOnlyWhenAskedAndKeepTheIgnoredVersion) {
   TString error;
   EXPECT_FALSE(QueryLatestVersion(newest, error));
   EXPECT_NE(Utf8(error).find("' for '%s%n%d'"), std::string::npos) << Utf8(error);
+}
+
+// Without libcurl the check fails as a transfer does, naming the library
+// and the loader's reason in the log; the next check, with the library
+// there again, asks the server.
+TEST_F(UpdateCheckTest, AMissingCurlFailsTheCheckWithTheLibrarysName) {
+  TFixedReplyServer server({Newer()});
+  TServiceScope scope(server.Address());
+  Prefs().mAutomaticallyCheckForUpdates = true;
+  {
+    const TScopedLibraryRefusal refusal(kCurlLibrary);
+    PlexaTest::TMessages messages;
+    TBoxes boxes("No");
+    const size_t logStart = PlexaTest::LogSize();
+    RunUpdateCheck(1);
+    const std::vector<std::string> log = PlexaTest::LogLinesSince(logStart);
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back().find("Update Check: "), std::string::npos) << log.back();
+    EXPECT_NE(log.back().find("The update check needs libcurl.so.4, which could not be loaded: libcurl.so.4: "),
+              std::string::npos)
+        << log.back();
+    EXPECT_EQ(messages.mShown, std::vector<std::string>{"1: Update check failed.\nPlease check your Internet "
+                                                        "connection or try again later."});
+  }
+  TProductVersion newest;
+  TString error;
+  EXPECT_TRUE(QueryLatestVersion(newest, error)) << Utf8(error);
+  // The refused check asked nothing: the server's one reply went to this.
+  EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 // The automatic check runs when a main window first shows, once for the

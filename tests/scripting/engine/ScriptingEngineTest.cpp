@@ -10,8 +10,10 @@
 #include "foundation/files/Directory.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
+#include "foundation/system/SharedLibraries.h"
 #include "foundation/text/Exceptions.h"
 #include "scripting/engine/LuaBinding.h"
+#include "scripting/engine/LuaJitLibrary.h"
 #include "scripting/engine/ScriptingTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "support/ThrownText.h"
@@ -207,6 +209,23 @@ TEST(ScriptingEngineCreationTest, ARefusingAllocatorGivesAClearError) {
               TPtr<TScriptingEngine> engine(new TScriptingEngine({&RefusingAllocator, nullptr}));
             }),
             "Failed to create a new Lua interpreter. Probably you are running out of memory?");
+}
+
+// Without LuaJIT no interpreter is made, with the library's name in the
+// error; engines made before go on, and with the library back new ones
+// are made again.
+TEST_F(ScriptingEngineTest, AMissingLuaLibraryIsNamedWhenAnInterpreterIsWanted) {
+  {
+    const TScopedLibraryRefusal refusal(kLuaJitLibrary);
+    EXPECT_EQ(VelmoraTest::ThrownText([] { TPtr<TScriptingEngine> engine(new TScriptingEngine()); }),
+              "Scripting is not available: it needs libluajit-5.1.so.2, which could not be loaded: "
+              "libluajit-5.1.so.2: cannot open shared object file");
+    EXPECT_FALSE(LuaJitIsLoaded());
+    EXPECT_EQ(Output("print('still here')"), "still here");
+  }
+  EXPECT_TRUE(LuaJitIsLoaded());
+  mEngine = new TScriptingEngine();
+  EXPECT_EQ(Output("print('again')"), "again");
 }
 
 TEST_F(ScriptingEngineTest, StrictModeGuardsGlobalsInsideFunctions) {

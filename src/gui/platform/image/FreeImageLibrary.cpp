@@ -5,6 +5,8 @@
 
 namespace velmora {
 
+const char* const kFreeImageLibrary = "libfreeimage.so.3";
+
 namespace {
 
 void LogImageImportError(FREE_IMAGE_FORMAT /*format*/, const char* message) {
@@ -13,9 +15,9 @@ void LogImageImportError(FREE_IMAGE_FORMAT /*format*/, const char* message) {
 
 // Opened at the first use and kept open and initialised for the process.
 const TOptionalLibrary<TFreeImageApi>& FreeImage() {
-  static const TOptionalLibrary<TFreeImageApi> sLoad = [] {
+  static TLazyLibrary<TFreeImageApi> sLibrary([] {
     TOptionalLibrary<TFreeImageApi> load = LoadOptionalLibrary<TFreeImageApi>(
-        {"libfreeimage.so.3"}, [](TSharedLibraries& libraries, TFreeImageApi& api) {
+        {kFreeImageLibrary}, [](TSharedLibraries& libraries, TFreeImageApi& api) {
           bool complete = true;
           VELMORA_FREEIMAGE_FUNCTIONS(VELMORA_FIND_FUNCTION)
           return complete;
@@ -26,18 +28,14 @@ const TOptionalLibrary<TFreeImageApi>& FreeImage() {
       load.mApi.FreeImage_SetOutputMessage(&LogImageImportError);
     }
     return load;
-  }();
-  return sLoad;
+  });
+  return sLibrary.Get();
 }
 
 }  // namespace
 
 const TFreeImageApi* LoadedFreeImage() { return FreeImage().mLoaded ? &FreeImage().mApi : nullptr; }
 
-TString FreeImageLoadError() {
-  TString reason;
-  reason.FromMultiByte(FreeImage().mLibraries.Error().c_str());
-  return TString(u"FreeImage is not available (") + reason + TString(u")");
-}
+TString FreeImageLoadError() { return FreeImage().mLibraries.Explain(u"This image file"); }
 
 }  // namespace velmora

@@ -46,7 +46,10 @@ struct TFreeImageApi {
 // null when the library or a function is missing, with the reason in
 // FreeImageLoadError.
 const TFreeImageApi* LoadedFreeImage();
-// What failed the load, for the user: "FreeImage is not available (...)".
+// What failed the load, for the user: "This image file needs
+// libfreeimage.so.3, which could not be loaded: ...".
 TString FreeImageLoadError();
+// The library, opened at the first image file.
+extern const char* const kFreeImageLibrary;
 
 }  // namespace velmora

@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "foundation/system/SharedLibraries.h"
 #include "foundation/text/Exceptions.h"
 #include "gui/platform/graphport/GraphPortTestSupport.h"
+#include "gui/platform/image/FreeImageLibrary.h"
 #include "gui/platform/image/ImageTestTools.h"
 #include "gui/platform/surface/AlphaMask.h"
 #include "gui/platform/surface/UiScale.h"
@@ -154,6 +156,20 @@ TEST_F(PixelCopyGraphPortTest, BadFilesThrowTheirTexts) {
                                  "' (only 32bit RGBA images or any other format without alpha "
                                  "mask are supported).");
   EXPECT_EQ(Port().CachedBitmapCount(), 0);
+}
+
+// Without FreeImage a picture is refused with the library's name and the
+// loader's reason, caching nothing; with it back the same file loads.
+TEST_F(PixelCopyGraphPortTest, AMissingFreeImageIsNamedWhenAPictureLoads) {
+  const std::string path = Picture("refused.png", 3, 2);
+  {
+    const TScopedLibraryRefusal refusal(kFreeImageLibrary);
+    EXPECT_EQ(LoadError(path), "Failed to load bitmap '" + path +
+                                   "' (This image file needs libfreeimage.so.3, which could not be "
+                                   "loaded: libfreeimage.so.3: cannot open shared object file).");
+    EXPECT_EQ(Port().CachedBitmapCount(), 0);
+  }
+  EXPECT_EQ(Load(path)->Pixel(TPoint{2, 1}), (TColor{20, 10, 100}));
 }
 
 // A PNG whose header claims a size its data does not have.

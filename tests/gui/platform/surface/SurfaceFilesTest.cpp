@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "foundation/system/SharedLibraries.h"
+#include "gui/platform/image/FreeImageLibrary.h"
 #include "gui/platform/image/ImageTestTools.h"
 #include "gui/platform/surface/SurfaceTestSupport.h"
 #include "support/ThrownText.h"
@@ -120,6 +122,18 @@ TEST_F(SurfaceFilesTest, WritesUtf8PathsAndReportsFailures) {
                             TImageFileFormat::kPng);
             }),
             "Failed to save a bitmap.");
+  EXPECT_FALSE(s->IsLocked());
+
+  // Without FreeImage nothing is written and the surface stays as it was.
+  {
+    const TScopedLibraryRefusal refusal(kFreeImageLibrary);
+    EXPECT_EQ(VelmoraTest::ThrownText([&] {
+                s->SaveToFile(ImageTest::ToPath(mFolder + "refused.png"), TImageFileFormat::kPng);
+              }),
+              "This image file needs libfreeimage.so.3, which could not be loaded: libfreeimage.so.3: "
+              "cannot open shared object file");
+  }
+  EXPECT_FALSE(std::filesystem::exists(mFolder + "refused.png"));
   EXPECT_FALSE(s->IsLocked());
 }
 
