@@ -161,62 +161,81 @@ struct TSincPoint {
   // One summation order for the direct and the clamped form, so that both
   // give the same value for the same frames.
   // Sixteen partial sums (tap k goes to sum k % 16), added in tap order,
-  // then halved twice and reduced as (s0 + s2) + (s1 + s3). Written on
-  // vectors so that the halving stays in vector registers.
-  using TFloat16 = float __attribute__((vector_size(64)));
+  // then halved twice and reduced as (s0 + s2) + (s1 + s3). Kept as two
+  // eight-lane halves (sums 0-7 and 8-15): a sixteen-lane vector has no
+  // register in the AVX2 build, which then copies every row through the
+  // stack.
   using TFloat8 = float __attribute__((vector_size(32)));
-  using TFloat4 = float __attribute__((vector_size(16)));
+  struct TSums {
+    TFloat8 low, high;
+  };
+
+  // Out parameters, not returned vectors: the plain build has no
+  // eight-lane registers to return them in.
+  static VELMORA_INLINE void AddProducts(TFloat8& acc, const float* frames, const float* row) {
+    TFloat8 f, w;
+    __builtin_memcpy(&f, frames, sizeof(f));
+    __builtin_memcpy(&w, row, sizeof(w));
+    acc += f * w;
+  }
 
   static VELMORA_INLINE void PartialSums(const float* __restrict frames,
-                                         const float* __restrict row, TFloat16& acc) {
-    acc = TFloat16{};
+                                         const float* __restrict row, TSums& acc) {
+    acc = TSums{};
     for (int k = 0; k < TResampler::kSincTaps; k += 16) {
-      TFloat16 f, w;
-      __builtin_memcpy(&f, frames + k, sizeof(f));
-      __builtin_memcpy(&w, row + k, sizeof(w));
-      acc += f * w;
+      AddProducts(acc.low, frames + k, row + k);
+      AddProducts(acc.high, frames + k + 8, row + k + 8);
+    }
+  }
+
+  // Both channels' sums of one row in one pass, each weight read once.
+  static VELMORA_INLINE void PartialSumPair(const float* __restrict frames0,
+                                            const float* __restrict frames1,
+                                            const float* __restrict row, TSums& acc0,
+                                            TSums& acc1) {
+    acc0 = TSums{};
+    acc1 = TSums{};
+    for (int k = 0; k < TResampler::kSincTaps; k += 16) {
+      TFloat8 low, high;
+      __builtin_memcpy(&low, row + k, sizeof(low));
+      __builtin_memcpy(&high, row + k + 8, sizeof(high));
+      TFloat8 f;
+      __builtin_memcpy(&f, frames0 + k, sizeof(f));
+      acc0.low += f * low;
+      __builtin_memcpy(&f, frames0 + k + 8, sizeof(f));
+      acc0.high += f * high;
+      __builtin_memcpy(&f, frames1 + k, sizeof(f));
+      acc1.low += f * low;
+      __builtin_memcpy(&f, frames1 + k + 8, sizeof(f));
+      acc1.high += f * high;
     }
   }
 
   static VELMORA_INLINE float Dot(const float* __restrict frames, const float* __restrict row) {
-    TFloat16 acc;
+    TSums acc;
     PartialSums(frames, row, acc);
-    TFloat8 low, high;
-    __builtin_memcpy(&low, &acc, sizeof(low));
-    __builtin_memcpy(&high, reinterpret_cast<const char*>(&acc) + sizeof(low), sizeof(high));
-    const TFloat8 eight = low + high;
-    TFloat4 first, second;
-    __builtin_memcpy(&first, &eight, sizeof(first));
-    __builtin_memcpy(&second, reinterpret_cast<const char*>(&eight) + sizeof(first),
-                     sizeof(second));
-    const TFloat4 four = first + second;
+    const TFloat8 eight = acc.low + acc.high;
+    const TFloat4 four = __builtin_shufflevector(eight, eight, 0, 1, 2, 3) +
+                         __builtin_shufflevector(eight, eight, 4, 5, 6, 7);
     return (four[0] + four[2]) + (four[1] + four[3]);
   }
 
   // Dot of four frames at once: every lane takes the additions of Dot in
   // its order, only the four reductions share their shuffles.
-  static VELMORA_INLINE TFloat4 FourDots(const TFloat16* acc) {
-    const TFloat16 low01 = __builtin_shufflevector(acc[0], acc[1], 0, 1, 2, 3, 4, 5, 6, 7, 16, 17,
-                                                   18, 19, 20, 21, 22, 23);
-    const TFloat16 high01 = __builtin_shufflevector(acc[0], acc[1], 8, 9, 10, 11, 12, 13, 14, 15,
-                                                    24, 25, 26, 27, 28, 29, 30, 31);
-    const TFloat16 low23 = __builtin_shufflevector(acc[2], acc[3], 0, 1, 2, 3, 4, 5, 6, 7, 16, 17,
-                                                   18, 19, 20, 21, 22, 23);
-    const TFloat16 high23 = __builtin_shufflevector(acc[2], acc[3], 8, 9, 10, 11, 12, 13, 14, 15,
-                                                    24, 25, 26, 27, 28, 29, 30, 31);
-    // Lanes 8j .. 8j + 7: the eight sums of frame j (j = 0, 1).
-    const TFloat16 eight01 = low01 + high01;
-    const TFloat16 eight23 = low23 + high23;
-    const TFloat16 first = __builtin_shufflevector(eight01, eight23, 0, 1, 2, 3, 8, 9, 10, 11, 16,
-                                                   17, 18, 19, 24, 25, 26, 27);
-    const TFloat16 second = __builtin_shufflevector(eight01, eight23, 4, 5, 6, 7, 12, 13, 14, 15,
-                                                    20, 21, 22, 23, 28, 29, 30, 31);
-    // Lanes 4j .. 4j + 3: the four sums s of frame j.
-    const TFloat16 four = first + second;
-    const TFloat8 even = __builtin_shufflevector(four, four, 0, 1, 4, 5, 8, 9, 12, 13);
-    const TFloat8 odd = __builtin_shufflevector(four, four, 2, 3, 6, 7, 10, 11, 14, 15);
+  static VELMORA_INLINE TFloat4 FourDots(const TSums* acc) {
+    // The eight sums of frame j.
+    const TFloat8 eight0 = acc[0].low + acc[0].high;
+    const TFloat8 eight1 = acc[1].low + acc[1].high;
+    const TFloat8 eight2 = acc[2].low + acc[2].high;
+    const TFloat8 eight3 = acc[3].low + acc[3].high;
+    // Lanes 4j .. 4j + 3 (of two frames each): the four sums s of frame j.
+    const TFloat8 four01 = __builtin_shufflevector(eight0, eight1, 0, 1, 2, 3, 8, 9, 10, 11) +
+                           __builtin_shufflevector(eight0, eight1, 4, 5, 6, 7, 12, 13, 14, 15);
+    const TFloat8 four23 = __builtin_shufflevector(eight2, eight3, 0, 1, 2, 3, 8, 9, 10, 11) +
+                           __builtin_shufflevector(eight2, eight3, 4, 5, 6, 7, 12, 13, 14, 15);
     // Lanes 2j, 2j + 1: s0 + s2 and s1 + s3 of frame j.
-    const TFloat8 pairs = even + odd;
+    const TFloat8 pairs = __builtin_shufflevector(four01, four23, 0, 1, 4, 5, 8, 9, 12, 13) +
+                          __builtin_shufflevector(four01, four23, 2, 3, 6, 7, 10, 11, 14, 15);
     const TFloat4 left = __builtin_shufflevector(pairs, pairs, 0, 2, 4, 6);
     const TFloat4 right = __builtin_shufflevector(pairs, pairs, 1, 3, 5, 7);
     return left + right;
@@ -252,13 +271,32 @@ struct TSincPoint {
     const int32_t lowest = std::min(at.index[0], at.index[3]);
     const int32_t highest = std::max(at.index[0], at.index[3]);
     if (lowest >= 32 && highest < n - 33) {
-      TFloat16 acc[4];
+      TSums acc[4];
       for (int j = 0; j < 4; ++j) PartialSums(s + at.index[j] - 31, w.row[j], acc[j]);
       return FourDots(acc);
     }
     TFloat4 values;
     for (int j = 0; j < 4; ++j) values[j] = Value(TWeights{w.row[j]}, s, at.index[j], n);
     return values;
+  }
+
+  // FourValues of two channels that read the same positions.
+  static VELMORA_INLINE void FourValuePair(const TFourWeights& w, const float* s0,
+                                           const float* s1, const TFourPositions& at, int32_t n,
+                                           TFloat4& values0, TFloat4& values1) {
+    const int32_t lowest = std::min(at.index[0], at.index[3]);
+    const int32_t highest = std::max(at.index[0], at.index[3]);
+    if (lowest >= 32 && highest < n - 33) {
+      TSums acc0[4], acc1[4];
+      for (int j = 0; j < 4; ++j) {
+        PartialSumPair(s0 + at.index[j] - 31, s1 + at.index[j] - 31, w.row[j], acc0[j], acc1[j]);
+      }
+      values0 = FourDots(acc0);
+      values1 = FourDots(acc1);
+      return;
+    }
+    values0 = FourValues(w, s0, at, n);
+    values1 = FourValues(w, s1, at, n);
   }
 };
 
@@ -418,10 +456,14 @@ private:
         at.rowOffset[j] = RowOffset<TPoint::kRowBytes>(position);
       }
       const auto weights = TPoint::FourWeights(mpResampler, at);
-      const TFloat4 value0 = TPoint::FourValues(weights, mpData0, at, mNumFrames);
+      TFloat4 value0, value1;
+      if constexpr (kStereo && requires { &TPoint::FourValuePair; }) {
+        TPoint::FourValuePair(weights, mpData0, mpData1, at, mNumFrames, value0, value1);
+      } else {
+        value0 = TPoint::FourValues(weights, mpData0, at, mNumFrames);
+        value1 = kStereo ? TPoint::FourValues(weights, mpData1, at, mNumFrames) : value0;
+      }
       const TFloat4 left = value0 * mGainLeft;
-      const TFloat4 value1 =
-          kStereo ? TPoint::FourValues(weights, mpData1, at, mNumFrames) : value0;
       const TFloat4 right = value1 * mGainRight;
       __builtin_memcpy(mpLeft + i, &left, sizeof(left));
       __builtin_memcpy(mpRight + i, &right, sizeof(right));
