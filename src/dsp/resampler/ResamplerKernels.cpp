@@ -449,30 +449,36 @@ private:
   // Four frames from independent positions, so their loads overlap.
   VELMORA_INLINE void FourFrames(int32_t i, int64_t p, int64_t delta) {
     if constexpr (TPoint::kFourAtOnce) {
-      TFourPositions at;
-      for (int j = 0; j < 4; ++j) {
-        const int64_t position = p + j * delta;
-        at.index[j] = int32_t(position >> 32);
-        at.rowOffset[j] = RowOffset<TPoint::kRowBytes>(position);
-      }
-      const auto weights = TPoint::FourWeights(mpResampler, at);
-      TFloat4 value0, value1;
-      if constexpr (kStereo && requires { &TPoint::FourValuePair; }) {
-        TPoint::FourValuePair(weights, mpData0, mpData1, at, mNumFrames, value0, value1);
-      } else {
-        value0 = TPoint::FourValues(weights, mpData0, at, mNumFrames);
-        value1 = kStereo ? TPoint::FourValues(weights, mpData1, at, mNumFrames) : value0;
-      }
-      const TFloat4 left = value0 * mGainLeft;
-      const TFloat4 right = value1 * mGainRight;
-      __builtin_memcpy(mpLeft + i, &left, sizeof(left));
-      __builtin_memcpy(mpRight + i, &right, sizeof(right));
+      FourFrames(i, p, delta, TFloat4{} + mGainLeft, TFloat4{} + mGainRight);
     } else {
       Frame(i, p);
       Frame(i + 1, p + delta);
       Frame(i + 2, p + 2 * delta);
       Frame(i + 3, p + 3 * delta);
     }
+  }
+
+  // The same with a gain for each frame.
+  VELMORA_INLINE void FourFrames(int32_t i, int64_t p, int64_t delta, TFloat4 gainLeft,
+                                 TFloat4 gainRight) {
+    TFourPositions at;
+    for (int j = 0; j < 4; ++j) {
+      const int64_t position = p + j * delta;
+      at.index[j] = int32_t(position >> 32);
+      at.rowOffset[j] = RowOffset<TPoint::kRowBytes>(position);
+    }
+    const auto weights = TPoint::FourWeights(mpResampler, at);
+    TFloat4 value0, value1;
+    if constexpr (kStereo && requires { &TPoint::FourValuePair; }) {
+      TPoint::FourValuePair(weights, mpData0, mpData1, at, mNumFrames, value0, value1);
+    } else {
+      value0 = TPoint::FourValues(weights, mpData0, at, mNumFrames);
+      value1 = kStereo ? TPoint::FourValues(weights, mpData1, at, mNumFrames) : value0;
+    }
+    const TFloat4 left = value0 * gainLeft;
+    const TFloat4 right = value1 * gainRight;
+    __builtin_memcpy(mpLeft + i, &left, sizeof(left));
+    __builtin_memcpy(mpRight + i, &right, sizeof(right));
   }
 
   VELMORA_INLINE void FastSettled(int32_t frames) {
@@ -493,7 +499,22 @@ private:
   VELMORA_INLINE void FastRamping(int32_t frames) {
     const int64_t delta = mBackwards ? -mStep : mStep;
     int64_t p = mPosition;
-    for (int32_t i = 0; i < frames; ++i) {
+    int32_t i = 0;
+    if constexpr (TPoint::kFourAtOnce) {
+      // The ramps step frame by frame as below; only the interpolation
+      // runs four frames at once.
+      for (; i + 4 <= frames; i += 4) {
+        TFloat4 gainLeft, gainRight;
+        for (int j = 0; j < 4; ++j) {
+          StepRamps();
+          gainLeft[j] = mGainLeft;
+          gainRight[j] = mGainRight;
+        }
+        FourFrames(i, p, delta, gainLeft, gainRight);
+        p += 4 * delta;
+      }
+    }
+    for (; i < frames; ++i) {
       StepRamps();
       Frame(i, p);
       p += delta;
