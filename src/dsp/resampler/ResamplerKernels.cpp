@@ -74,6 +74,7 @@ VELMORA_INLINE void Transpose(const TFloat4* row, TFloat4* column) {
 
 struct TDirectPoint {
   static constexpr bool kFourAtOnce = false;
+  static constexpr bool kPrefetchesRows = false;
   struct TWeights {};
   static VELMORA_INLINE TWeights Weights(const TResampler*, uint32_t) { return {}; }
   static VELMORA_INLINE float Value(const TWeights&, const float* s, int32_t i, int32_t) {
@@ -83,6 +84,7 @@ struct TDirectPoint {
 
 struct TLinearPoint {
   static constexpr bool kFourAtOnce = true;
+  static constexpr bool kPrefetchesRows = false;
   static constexpr uint32_t kRowBytes = sizeof(float);
   struct TWeights {
     float next;
@@ -111,6 +113,7 @@ struct TLinearPoint {
 
 struct TCubicPoint {
   static constexpr bool kFourAtOnce = true;
+  static constexpr bool kPrefetchesRows = false;
   static constexpr uint32_t kRowBytes = 4 * sizeof(float);
   struct TWeights {
     float c0, c1, c2, c3;
@@ -150,6 +153,8 @@ struct TCubicPoint {
 
 struct TSincPoint {
   static constexpr bool kFourAtOnce = true;
+  static constexpr bool kPrefetchesRows = true;
+  static const float* Rows(const TResampler* r) { return r->SincRow(0); }
   static constexpr uint32_t kRowBytes = TResampler::kSincTaps * sizeof(float);
   struct TWeights {
     const float* row;
@@ -182,6 +187,7 @@ struct TSincPoint {
   static VELMORA_INLINE void PartialSums(const float* __restrict frames,
                                          const float* __restrict row, TSums& acc) {
     acc = TSums{};
+#pragma GCC unroll 4
     for (int k = 0; k < TResampler::kSincTaps; k += 16) {
       AddProducts(acc.low, frames + k, row + k);
       AddProducts(acc.high, frames + k + 8, row + k + 8);
@@ -195,6 +201,7 @@ struct TSincPoint {
                                             TSums& acc1) {
     acc0 = TSums{};
     acc1 = TSums{};
+#pragma GCC unroll 4
     for (int k = 0; k < TResampler::kSincTaps; k += 16) {
       TFloat8 low, high;
       __builtin_memcpy(&low, row + k, sizeof(low));
@@ -272,6 +279,8 @@ struct TSincPoint {
     const int32_t highest = std::max(at.index[0], at.index[3]);
     if (lowest >= 32 && highest < n - 33) {
       TSums acc[4];
+      // Unrolled, so that the sums stay in registers.
+#pragma GCC unroll 4
       for (int j = 0; j < 4; ++j) PartialSums(s + at.index[j] - 31, w.row[j], acc[j]);
       return FourDots(acc);
     }
@@ -288,6 +297,7 @@ struct TSincPoint {
     const int32_t highest = std::max(at.index[0], at.index[3]);
     if (lowest >= 32 && highest < n - 33) {
       TSums acc0[4], acc1[4];
+#pragma GCC unroll 4
       for (int j = 0; j < 4; ++j) {
         PartialSumPair(s0 + at.index[j] - 31, s1 + at.index[j] - 31, w.row[j], acc0[j], acc1[j]);
       }
@@ -486,6 +496,7 @@ private:
     int64_t p = mPosition;
     int32_t i = 0;
     for (; i + 4 <= frames; i += 4) {
+      if constexpr (TPoint::kPrefetchesRows) PrefetchRows(p + 8 * delta, delta);
       FourFrames(i, p, delta);
       p += 4 * delta;
     }
@@ -496,6 +507,19 @@ private:
     mPosition = p;
   }
 
+  // The table rows of the four frames from position p on, asked for ahead:
+  // a large table's rows come from beyond the core's own caches, in an
+  // order no prefetcher foresees.
+  VELMORA_INLINE void PrefetchRows(int64_t p, int64_t delta) const {
+    const char* rows = reinterpret_cast<const char*>(TPoint::Rows(mpResampler));
+    for (int j = 0; j < 4; ++j) {
+      const char* row = rows + RowOffset<TPoint::kRowBytes>(p + j * delta);
+      for (uint32_t line = 0; line < TPoint::kRowBytes; line += 64) {
+        __builtin_prefetch(row + line);
+      }
+    }
+  }
+
   VELMORA_INLINE void FastRamping(int32_t frames) {
     const int64_t delta = mBackwards ? -mStep : mStep;
     int64_t p = mPosition;
@@ -504,6 +528,7 @@ private:
       // The ramps step frame by frame as below; only the interpolation
       // runs four frames at once.
       for (; i + 4 <= frames; i += 4) {
+        if constexpr (TPoint::kPrefetchesRows) PrefetchRows(p + 8 * delta, delta);
         TFloat4 gainLeft, gainRight;
         for (int j = 0; j < 4; ++j) {
           StepRamps();
