@@ -16,17 +16,19 @@
 // bench/support: our cubic against its 4th order interpolation (sinc 0),
 // our sinc against its 7th order (sinc 1). Mono counts per active voice
 // (one voice a note on both sides), stereo per note (a stereo note sounds
-// as two of FluidSynth's voices).
+// as two of FluidSynth's voices). Aim: sinc stereo ratio >= 1.
 //
 // BM_ModulatedVoicesEndToEnd: the same with the sample's modulation set
 // shaping every voice (AHDSRs on volume and cutoff, a vibrato LFO, a
 // resonant low-pass), against FluidSynth's voices with their default
 // envelopes, filter and LFOs; both sides counted per active voice (a
-// stereo voice of ours against a mono one of FluidSynth's).
+// stereo voice of ours against a mono one of FluidSynth's). Aim: ratio >= 2
+// at 16 to 144 voices.
 //
 // BM_ModulatedMonoVoicesEndToEnd: the same with the chord's left channel
 // alone on both sides: voice for voice the same work (a stereo voice of
-// ours runs both channels through its interpolation and filter).
+// ours runs both channels through its interpolation and filter). Aim:
+// ratio >= 2 at 16 to 144 voices.
 //
 // BM_SweptCutoffVoicesEndToEnd: the mono voices with the cutoff swept by a
 // 5 Hz LFO on both sides (ours in place of the cutoff's envelope, 580 Hz
@@ -340,12 +342,18 @@ BENCHMARK(BM_HeldVoicesEndToEnd)
     ->Unit(benchmark::kMillisecond);
 
 void BM_ModulatedVoicesEndToEnd(benchmark::State& bench) { RunHeldVoices(bench, true); }
-BENCHMARK(BM_ModulatedVoicesEndToEnd)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModulatedVoicesEndToEnd)
+    ->Arg(16)
+    ->Arg(64)
+    ->Arg(144)
+    ->Arg(256)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ModulatedMonoVoicesEndToEnd(benchmark::State& bench) { RunHeldVoices(bench, true, 1); }
 BENCHMARK(BM_ModulatedMonoVoicesEndToEnd)
     ->Arg(16)
     ->Arg(64)
+    ->Arg(144)
     ->Arg(256)
     ->Unit(benchmark::kMillisecond);
 

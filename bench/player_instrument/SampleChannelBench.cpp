@@ -1,4 +1,4 @@
-// N held voices (16, 64, 256) of a looped stereo sample, cubic
+// N held voices (16, 64, 144, 256) of a looped stereo sample, cubic
 // interpolation, rendered in blocks of 64 frames through the sample
 // channel, against FluidSynth playing the same number of held notes of a
 // looping program (one fluid_synth_write_float per 64-frame block, reverb
@@ -137,7 +137,7 @@ void BM_HeldVoices(benchmark::State& bench) {
   if (ours.Sounding() != voices) bench.SkipWithError("a held voice stopped");
 }
 
-BENCHMARK(BM_HeldVoices)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeldVoices)->Arg(16)->Arg(64)->Arg(144)->Arg(256)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velmora

@@ -74,6 +74,7 @@ VELMORA_INLINE void Transpose(const TFloat4* row, TFloat4* column) {
 
 struct TDirectPoint {
   static constexpr bool kFourAtOnce = false;
+  static constexpr bool kPrefetchesRows = false;
   struct TWeights {};
   static VELMORA_INLINE TWeights Weights(const TResampler*, uint32_t) { return {}; }
   static VELMORA_INLINE float Value(const TWeights&, const float* s, int32_t i, int32_t) {
@@ -83,6 +84,7 @@ struct TDirectPoint {
 
 struct TLinearPoint {
   static constexpr bool kFourAtOnce = true;
+  static constexpr bool kPrefetchesRows = false;
   static constexpr uint32_t kRowBytes = sizeof(float);
   struct TWeights {
     float next;
@@ -111,6 +113,7 @@ struct TLinearPoint {
 
 struct TCubicPoint {
   static constexpr bool kFourAtOnce = true;
+  static constexpr bool kPrefetchesRows = false;
   static constexpr uint32_t kRowBytes = 4 * sizeof(float);
   struct TWeights {
     float c0, c1, c2, c3;
@@ -150,6 +153,8 @@ struct TCubicPoint {
 
 struct TSincPoint {
   static constexpr bool kFourAtOnce = true;
+  static constexpr bool kPrefetchesRows = true;
+  static const float* Rows(const TResampler* r) { return r->SincRow(0); }
   static constexpr uint32_t kRowBytes = TResampler::kSincTaps * sizeof(float);
   struct TWeights {
     const float* row;
@@ -161,62 +166,83 @@ struct TSincPoint {
   // One summation order for the direct and the clamped form, so that both
   // give the same value for the same frames.
   // Sixteen partial sums (tap k goes to sum k % 16), added in tap order,
-  // then halved twice and reduced as (s0 + s2) + (s1 + s3). Written on
-  // vectors so that the halving stays in vector registers.
-  using TFloat16 = float __attribute__((vector_size(64)));
+  // then halved twice and reduced as (s0 + s2) + (s1 + s3). Kept as two
+  // eight-lane halves (sums 0-7 and 8-15): a sixteen-lane vector has no
+  // register in the AVX2 build, which then copies every row through the
+  // stack.
   using TFloat8 = float __attribute__((vector_size(32)));
-  using TFloat4 = float __attribute__((vector_size(16)));
+  struct TSums {
+    TFloat8 low, high;
+  };
+
+  // Out parameters, not returned vectors: the plain build has no
+  // eight-lane registers to return them in.
+  static VELMORA_INLINE void AddProducts(TFloat8& acc, const float* frames, const float* row) {
+    TFloat8 f, w;
+    __builtin_memcpy(&f, frames, sizeof(f));
+    __builtin_memcpy(&w, row, sizeof(w));
+    acc += f * w;
+  }
 
   static VELMORA_INLINE void PartialSums(const float* __restrict frames,
-                                         const float* __restrict row, TFloat16& acc) {
-    acc = TFloat16{};
+                                         const float* __restrict row, TSums& acc) {
+    acc = TSums{};
+#pragma GCC unroll 4
     for (int k = 0; k < TResampler::kSincTaps; k += 16) {
-      TFloat16 f, w;
-      __builtin_memcpy(&f, frames + k, sizeof(f));
-      __builtin_memcpy(&w, row + k, sizeof(w));
-      acc += f * w;
+      AddProducts(acc.low, frames + k, row + k);
+      AddProducts(acc.high, frames + k + 8, row + k + 8);
+    }
+  }
+
+  // Both channels' sums of one row in one pass, each weight read once.
+  static VELMORA_INLINE void PartialSumPair(const float* __restrict frames0,
+                                            const float* __restrict frames1,
+                                            const float* __restrict row, TSums& acc0,
+                                            TSums& acc1) {
+    acc0 = TSums{};
+    acc1 = TSums{};
+#pragma GCC unroll 4
+    for (int k = 0; k < TResampler::kSincTaps; k += 16) {
+      TFloat8 low, high;
+      __builtin_memcpy(&low, row + k, sizeof(low));
+      __builtin_memcpy(&high, row + k + 8, sizeof(high));
+      TFloat8 f;
+      __builtin_memcpy(&f, frames0 + k, sizeof(f));
+      acc0.low += f * low;
+      __builtin_memcpy(&f, frames0 + k + 8, sizeof(f));
+      acc0.high += f * high;
+      __builtin_memcpy(&f, frames1 + k, sizeof(f));
+      acc1.low += f * low;
+      __builtin_memcpy(&f, frames1 + k + 8, sizeof(f));
+      acc1.high += f * high;
     }
   }
 
   static VELMORA_INLINE float Dot(const float* __restrict frames, const float* __restrict row) {
-    TFloat16 acc;
+    TSums acc;
     PartialSums(frames, row, acc);
-    TFloat8 low, high;
-    __builtin_memcpy(&low, &acc, sizeof(low));
-    __builtin_memcpy(&high, reinterpret_cast<const char*>(&acc) + sizeof(low), sizeof(high));
-    const TFloat8 eight = low + high;
-    TFloat4 first, second;
-    __builtin_memcpy(&first, &eight, sizeof(first));
-    __builtin_memcpy(&second, reinterpret_cast<const char*>(&eight) + sizeof(first),
-                     sizeof(second));
-    const TFloat4 four = first + second;
+    const TFloat8 eight = acc.low + acc.high;
+    const TFloat4 four = __builtin_shufflevector(eight, eight, 0, 1, 2, 3) +
+                         __builtin_shufflevector(eight, eight, 4, 5, 6, 7);
     return (four[0] + four[2]) + (four[1] + four[3]);
   }
 
   // Dot of four frames at once: every lane takes the additions of Dot in
   // its order, only the four reductions share their shuffles.
-  static VELMORA_INLINE TFloat4 FourDots(const TFloat16* acc) {
-    const TFloat16 low01 = __builtin_shufflevector(acc[0], acc[1], 0, 1, 2, 3, 4, 5, 6, 7, 16, 17,
-                                                   18, 19, 20, 21, 22, 23);
-    const TFloat16 high01 = __builtin_shufflevector(acc[0], acc[1], 8, 9, 10, 11, 12, 13, 14, 15,
-                                                    24, 25, 26, 27, 28, 29, 30, 31);
-    const TFloat16 low23 = __builtin_shufflevector(acc[2], acc[3], 0, 1, 2, 3, 4, 5, 6, 7, 16, 17,
-                                                   18, 19, 20, 21, 22, 23);
-    const TFloat16 high23 = __builtin_shufflevector(acc[2], acc[3], 8, 9, 10, 11, 12, 13, 14, 15,
-                                                    24, 25, 26, 27, 28, 29, 30, 31);
-    // Lanes 8j .. 8j + 7: the eight sums of frame j (j = 0, 1).
-    const TFloat16 eight01 = low01 + high01;
-    const TFloat16 eight23 = low23 + high23;
-    const TFloat16 first = __builtin_shufflevector(eight01, eight23, 0, 1, 2, 3, 8, 9, 10, 11, 16,
-                                                   17, 18, 19, 24, 25, 26, 27);
-    const TFloat16 second = __builtin_shufflevector(eight01, eight23, 4, 5, 6, 7, 12, 13, 14, 15,
-                                                    20, 21, 22, 23, 28, 29, 30, 31);
-    // Lanes 4j .. 4j + 3: the four sums s of frame j.
-    const TFloat16 four = first + second;
-    const TFloat8 even = __builtin_shufflevector(four, four, 0, 1, 4, 5, 8, 9, 12, 13);
-    const TFloat8 odd = __builtin_shufflevector(four, four, 2, 3, 6, 7, 10, 11, 14, 15);
+  static VELMORA_INLINE TFloat4 FourDots(const TSums* acc) {
+    // The eight sums of frame j.
+    const TFloat8 eight0 = acc[0].low + acc[0].high;
+    const TFloat8 eight1 = acc[1].low + acc[1].high;
+    const TFloat8 eight2 = acc[2].low + acc[2].high;
+    const TFloat8 eight3 = acc[3].low + acc[3].high;
+    // Lanes 4j .. 4j + 3 (of two frames each): the four sums s of frame j.
+    const TFloat8 four01 = __builtin_shufflevector(eight0, eight1, 0, 1, 2, 3, 8, 9, 10, 11) +
+                           __builtin_shufflevector(eight0, eight1, 4, 5, 6, 7, 12, 13, 14, 15);
+    const TFloat8 four23 = __builtin_shufflevector(eight2, eight3, 0, 1, 2, 3, 8, 9, 10, 11) +
+                           __builtin_shufflevector(eight2, eight3, 4, 5, 6, 7, 12, 13, 14, 15);
     // Lanes 2j, 2j + 1: s0 + s2 and s1 + s3 of frame j.
-    const TFloat8 pairs = even + odd;
+    const TFloat8 pairs = __builtin_shufflevector(four01, four23, 0, 1, 4, 5, 8, 9, 12, 13) +
+                          __builtin_shufflevector(four01, four23, 2, 3, 6, 7, 10, 11, 14, 15);
     const TFloat4 left = __builtin_shufflevector(pairs, pairs, 0, 2, 4, 6);
     const TFloat4 right = __builtin_shufflevector(pairs, pairs, 1, 3, 5, 7);
     return left + right;
@@ -252,13 +278,35 @@ struct TSincPoint {
     const int32_t lowest = std::min(at.index[0], at.index[3]);
     const int32_t highest = std::max(at.index[0], at.index[3]);
     if (lowest >= 32 && highest < n - 33) {
-      TFloat16 acc[4];
+      TSums acc[4];
+      // Unrolled, so that the sums stay in registers.
+#pragma GCC unroll 4
       for (int j = 0; j < 4; ++j) PartialSums(s + at.index[j] - 31, w.row[j], acc[j]);
       return FourDots(acc);
     }
     TFloat4 values;
     for (int j = 0; j < 4; ++j) values[j] = Value(TWeights{w.row[j]}, s, at.index[j], n);
     return values;
+  }
+
+  // FourValues of two channels that read the same positions.
+  static VELMORA_INLINE void FourValuePair(const TFourWeights& w, const float* s0,
+                                           const float* s1, const TFourPositions& at, int32_t n,
+                                           TFloat4& values0, TFloat4& values1) {
+    const int32_t lowest = std::min(at.index[0], at.index[3]);
+    const int32_t highest = std::max(at.index[0], at.index[3]);
+    if (lowest >= 32 && highest < n - 33) {
+      TSums acc0[4], acc1[4];
+#pragma GCC unroll 4
+      for (int j = 0; j < 4; ++j) {
+        PartialSumPair(s0 + at.index[j] - 31, s1 + at.index[j] - 31, w.row[j], acc0[j], acc1[j]);
+      }
+      values0 = FourDots(acc0);
+      values1 = FourDots(acc1);
+      return;
+    }
+    values0 = FourValues(w, s0, at, n);
+    values1 = FourValues(w, s1, at, n);
   }
 };
 
@@ -411,20 +459,7 @@ private:
   // Four frames from independent positions, so their loads overlap.
   VELMORA_INLINE void FourFrames(int32_t i, int64_t p, int64_t delta) {
     if constexpr (TPoint::kFourAtOnce) {
-      TFourPositions at;
-      for (int j = 0; j < 4; ++j) {
-        const int64_t position = p + j * delta;
-        at.index[j] = int32_t(position >> 32);
-        at.rowOffset[j] = RowOffset<TPoint::kRowBytes>(position);
-      }
-      const auto weights = TPoint::FourWeights(mpResampler, at);
-      const TFloat4 value0 = TPoint::FourValues(weights, mpData0, at, mNumFrames);
-      const TFloat4 left = value0 * mGainLeft;
-      const TFloat4 value1 =
-          kStereo ? TPoint::FourValues(weights, mpData1, at, mNumFrames) : value0;
-      const TFloat4 right = value1 * mGainRight;
-      __builtin_memcpy(mpLeft + i, &left, sizeof(left));
-      __builtin_memcpy(mpRight + i, &right, sizeof(right));
+      FourFrames(i, p, delta, TFloat4{} + mGainLeft, TFloat4{} + mGainRight);
     } else {
       Frame(i, p);
       Frame(i + 1, p + delta);
@@ -433,11 +468,35 @@ private:
     }
   }
 
+  // The same with a gain for each frame.
+  VELMORA_INLINE void FourFrames(int32_t i, int64_t p, int64_t delta, TFloat4 gainLeft,
+                                 TFloat4 gainRight) {
+    TFourPositions at;
+    for (int j = 0; j < 4; ++j) {
+      const int64_t position = p + j * delta;
+      at.index[j] = int32_t(position >> 32);
+      at.rowOffset[j] = RowOffset<TPoint::kRowBytes>(position);
+    }
+    const auto weights = TPoint::FourWeights(mpResampler, at);
+    TFloat4 value0, value1;
+    if constexpr (kStereo && requires { &TPoint::FourValuePair; }) {
+      TPoint::FourValuePair(weights, mpData0, mpData1, at, mNumFrames, value0, value1);
+    } else {
+      value0 = TPoint::FourValues(weights, mpData0, at, mNumFrames);
+      value1 = kStereo ? TPoint::FourValues(weights, mpData1, at, mNumFrames) : value0;
+    }
+    const TFloat4 left = value0 * gainLeft;
+    const TFloat4 right = value1 * gainRight;
+    __builtin_memcpy(mpLeft + i, &left, sizeof(left));
+    __builtin_memcpy(mpRight + i, &right, sizeof(right));
+  }
+
   VELMORA_INLINE void FastSettled(int32_t frames) {
     const int64_t delta = mBackwards ? -mStep : mStep;
     int64_t p = mPosition;
     int32_t i = 0;
     for (; i + 4 <= frames; i += 4) {
+      if constexpr (TPoint::kPrefetchesRows) PrefetchRows(p + 8 * delta, delta);
       FourFrames(i, p, delta);
       p += 4 * delta;
     }
@@ -448,10 +507,39 @@ private:
     mPosition = p;
   }
 
+  // The table rows of the four frames from position p on, asked for ahead:
+  // a large table's rows come from beyond the core's own caches, in an
+  // order no prefetcher foresees.
+  VELMORA_INLINE void PrefetchRows(int64_t p, int64_t delta) const {
+    const char* rows = reinterpret_cast<const char*>(TPoint::Rows(mpResampler));
+    for (int j = 0; j < 4; ++j) {
+      const char* row = rows + RowOffset<TPoint::kRowBytes>(p + j * delta);
+      for (uint32_t line = 0; line < TPoint::kRowBytes; line += 64) {
+        __builtin_prefetch(row + line);
+      }
+    }
+  }
+
   VELMORA_INLINE void FastRamping(int32_t frames) {
     const int64_t delta = mBackwards ? -mStep : mStep;
     int64_t p = mPosition;
-    for (int32_t i = 0; i < frames; ++i) {
+    int32_t i = 0;
+    if constexpr (TPoint::kFourAtOnce) {
+      // The ramps step frame by frame as below; only the interpolation
+      // runs four frames at once.
+      for (; i + 4 <= frames; i += 4) {
+        if constexpr (TPoint::kPrefetchesRows) PrefetchRows(p + 8 * delta, delta);
+        TFloat4 gainLeft, gainRight;
+        for (int j = 0; j < 4; ++j) {
+          StepRamps();
+          gainLeft[j] = mGainLeft;
+          gainRight[j] = mGainRight;
+        }
+        FourFrames(i, p, delta, gainLeft, gainRight);
+        p += 4 * delta;
+      }
+    }
+    for (; i < frames; ++i) {
       StepRamps();
       Frame(i, p);
       p += delta;

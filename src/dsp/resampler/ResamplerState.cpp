@@ -49,11 +49,15 @@ bool TResamplerState::AreRampsSettledByFactor() const {
 }
 
 bool TResamplerState::IsMonoOutput() const {
+  // Asked for every piece of every voice: the rate factor, a lookup in the
+  // instance's globals, only once the plain fields agree.
+  if (mNumChannels != 1 || mLeftGain != mRightGain || mPanRamp.mPanValue != 0.5f ||
+      mModulationPanRamp.mPanValue != 0.5f || mModulationPanRamp.mLeft.IsRamping() ||
+      mModulationPanRamp.mRight.IsRamping()) {
+    return false;
+  }
   const float factor = DspSampleRateFactor();
-  return mNumChannels == 1 && mLeftGain == mRightGain && mPanRamp.mLeft.IsSettled(factor) &&
-         mPanRamp.mRight.IsSettled(factor) && mPanRamp.mPanValue == 0.5f &&
-         !mModulationPanRamp.mLeft.IsRamping() && !mModulationPanRamp.mRight.IsRamping() &&
-         mModulationPanRamp.mPanValue == 0.5f;
+  return mPanRamp.mLeft.IsSettled(factor) && mPanRamp.mRight.IsSettled(factor);
 }
 
 bool TResamplerState::Advance(int32_t frames) {
