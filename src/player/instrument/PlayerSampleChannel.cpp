@@ -30,6 +30,9 @@ using TLoopMode = TAudioTypes::TLoopMode;
 
 constexpr double kUnitStep = 4294967296.0;
 constexpr float kFadeSteps[] = {0.00390625f, 0.015625f, 0.03125f, 0.0625f};
+// Voices render samples in the engine's +-32768 scale; the silence level
+// is a share of it.
+constexpr float kVoiceFullScale = 32768.0f;
 
 const TPlayerInstrument* PlayerInstrumentOf(const TPlayerSong* song, int32_t instrument) {
   if (!song || instrument < -2 || instrument >= song->InstrumentCount()) {
@@ -1196,8 +1199,10 @@ void TPlayerSampleChannel::FreeUnlessFilterRings(double ticks) {
     Free();
     return;
   }
-  // Silent in and silent out since the last tick: nothing rings on.
-  if (mFilteredPeak >= 0.0f && mFilteredPeak < SilenceThreshold()) {
+  // Silent in and silent out since the last tick: nothing rings on. The
+  // output is measured against the level the gains fell below, in the
+  // samples' own scale.
+  if (mFilteredPeak >= 0.0f && mFilteredPeak < SilenceThreshold() * kVoiceFullScale) {
     Free();
     return;
   }
