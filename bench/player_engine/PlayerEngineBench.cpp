@@ -263,6 +263,33 @@ TSample* InsertChordSample(TVelmoraSong& document, int32_t channels,
   return &sample;
 }
 
+// One output pair of a block, rendered by the engine in the Audio role.
+struct TBlockOutputs {
+  void Render(TPlayerEngine& engine) {
+    TScopedThreadRole role(kThreadRoleAudio);
+    engine.Process({}, {}, {mOutputsLeft, 1}, {mOutputsRight, 1}, kFrames, nullptr);
+    benchmark::DoNotOptimize(mLeft);
+    benchmark::ClobberMemory();
+  }
+  alignas(64) float mLeft[kFrames] = {};
+  alignas(64) float mRight[kFrames] = {};
+  float* mOutputsLeft[1] = {mLeft};
+  float* mOutputsRight[1] = {mRight};
+};
+
+// The voices sounding on the direct columns of the first `columns`
+// note columns, the tracks' in turn.
+int32_t SoundingOnColumns(TPlayerSong& song, int32_t columns) {
+  int32_t count = 0;
+  for (int32_t column = 0; column < columns; ++column) {
+    auto* pPlayer = dynamic_cast<TPlayerTrackNoteColumnPlayer*>(
+        song.Track(column / TPlayerTrack::kNoteColumns)
+            ->NoteColumnPlayer(column % TPlayerTrack::kNoteColumns));
+    count += pPlayer ? pPlayer->DirectColumn().ActiveChannelCount() : 0;
+  }
+  return count;
+}
+
 // Our side: the engine of a default song with instrument 0 holding the
 // chord, N notes around its base note (none at the unit step, which would
 // skip the interpolation) held on the direct columns of the tracks, as
@@ -296,23 +323,11 @@ class TEngineSide {
   }
 
   const char* Error() const { return mError; }
-  void RenderBlock() {
-    TScopedThreadRole role(kThreadRoleAudio);
-    mRunning.Engine().Process({}, {}, {mOutputsLeft, 1}, {mOutputsRight, 1}, kFrames, nullptr);
-    benchmark::DoNotOptimize(mLeft);
-    benchmark::ClobberMemory();
-  }
+  void RenderBlock() { mOutputs.Render(mRunning.Engine()); }
   // The voices sounding on the notes' columns.
   int32_t Sounding() {
-    TPlayerSong& song = mRunning.Engine().PlayerSong();
-    int32_t count = 0;
-    for (int32_t column = 0; column * kNotesPerColumn < mNotes; ++column) {
-      auto* pPlayer = dynamic_cast<TPlayerTrackNoteColumnPlayer*>(
-          song.Track(column / TPlayerTrack::kNoteColumns)
-              ->NoteColumnPlayer(column % TPlayerTrack::kNoteColumns));
-      count += pPlayer ? pPlayer->DirectColumn().ActiveChannelCount() : 0;
-    }
-    return count;
+    return SoundingOnColumns(mRunning.Engine().PlayerSong(),
+                             (mNotes + kNotesPerColumn - 1) / kNotesPerColumn);
   }
 
  private:
@@ -322,10 +337,7 @@ class TEngineSide {
   TRunningEngine mRunning;
   int32_t mNotes;
   const char* mError = nullptr;
-  alignas(64) float mLeft[kFrames] = {};
-  alignas(64) float mRight[kFrames] = {};
-  float* mOutputsLeft[1] = {mLeft};
-  float* mOutputsRight[1] = {mRight};
+  TBlockOutputs mOutputs;
 };
 
 // One iteration is one round of each side.
@@ -447,6 +459,8 @@ class TNotesSide {
     }
     pSample->ModulationSetIndex().SetValue(0);
     mRunning.DrainAudioRole();
+    // As the plug-in's resume does.
+    mRunning.Engine().PlayerSong().PrepareNoteColumnVoices();
   }
 
   const char* Error() const { return mError; }
@@ -464,21 +478,9 @@ class TNotesSide {
       song.TriggerNote(column / TPlayerTrack::kNoteColumns, column % TPlayerTrack::kNoteColumns,
                        NoteKey(events.mStart), 0, -1, 0.8f, false, true);
     }
-    mRunning.Engine().Process({}, {}, {mOutputsLeft, 1}, {mOutputsRight, 1}, kFrames, nullptr);
-    benchmark::DoNotOptimize(mLeft);
-    benchmark::ClobberMemory();
+    mOutputs.Render(mRunning.Engine());
   }
-  int32_t Sounding() {
-    TPlayerSong& song = mRunning.Engine().PlayerSong();
-    int32_t count = 0;
-    for (int32_t column = 0; column < kColumns; ++column) {
-      auto* pPlayer = dynamic_cast<TPlayerTrackNoteColumnPlayer*>(
-          song.Track(column / TPlayerTrack::kNoteColumns)
-              ->NoteColumnPlayer(column % TPlayerTrack::kNoteColumns));
-      count += pPlayer ? pPlayer->DirectColumn().ActiveChannelCount() : 0;
-    }
-    return count;
-  }
+  int32_t Sounding() { return SoundingOnColumns(mRunning.Engine().PlayerSong(), kColumns); }
 
  private:
   static constexpr int32_t kTracks = 2;
@@ -486,10 +488,7 @@ class TNotesSide {
   TRunningEngine mRunning;
   int64_t mBlock = 0;
   const char* mError = nullptr;
-  alignas(64) float mLeft[kFrames] = {};
-  alignas(64) float mRight[kFrames] = {};
-  float* mOutputsLeft[1] = {mLeft};
-  float* mOutputsRight[1] = {mRight};
+  TBlockOutputs mOutputs;
 };
 
 // FluidSynth playing the same stream.
