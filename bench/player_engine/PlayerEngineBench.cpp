@@ -42,8 +42,8 @@
 // above 1 we are faster; aim >= 1) and per sounding voice
 // ("ratio_per_voice"); "ours_voices" and "peer_voices" are the mean
 // voices sounding at the rounds' ends, "ours_first_page_faults" the page
-// faults of our first 30 blocks (40 ms) from a fresh engine, code and
-// stack included.
+// faults of our first 30 blocks (40 ms) from a fresh engine readied as the
+// plug-in's resume readies it, code and stack included.
 //
 //   player_engine_bench [--soundfont=path] [benchmark flags]
 

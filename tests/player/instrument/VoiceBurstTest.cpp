@@ -136,8 +136,8 @@ class VoiceBurstTest : public TMixerFixture, public ::testing::WithParamInterfac
 // instance's resume does), 144 voices start in one block on columns that
 // never played: the block allocates, locks and faults nothing in, and the
 // output stays finite through their start, hold and release, whatever the
-// envelope's times (none at all, all zero, or a full sustain with zero
-// times).
+// envelope's times (none at all, all zero, a full sustain with zero times,
+// or short ones).
 TEST_P(VoiceBurstTest, ManyVoicesInOneBlockStartAndEndCheaply) {
   const TEnvelopeCase& c = GetParam();
   LoadLayeredInstrument(c);
@@ -204,7 +204,10 @@ INSTANTIATE_TEST_SUITE_P(
     Envelopes, VoiceBurstTest,
     ::testing::Values(TEnvelopeCase{"NoEnvelope", -1.0f, 1.0f},
                       TEnvelopeCase{"ZeroLengthEnvelope", 0.0f, 0.0f},
-                      TEnvelopeCase{"ZeroTimesFullSustain", 0.0f, 1.0f}),
+                      TEnvelopeCase{"ZeroTimesFullSustain", 0.0f, 1.0f},
+                      // 20 ms each, on the times' cubic scale: released
+                      // voices wait in the track's filter lanes.
+                      TEnvelopeCase{"ShortTimes", 0.0693f, 0.5f}),
     [](const ::testing::TestParamInfo<TEnvelopeCase>& info) { return info.param.mName; });
 
 }  // namespace velmora
