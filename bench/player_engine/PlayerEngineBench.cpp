@@ -35,9 +35,22 @@
 // to 7.2 kHz; FluidSynth's modulation LFO over the same swing around the
 // same centre), per active voice. Aim: ratio >= 1.
 //
+// BM_NotesStartingAndEnding: notes that come and go, as a player's
+// staccato: a note starts every 3 blocks on its own key, is held 30 blocks
+// (40 ms) and released, its release 300 ms. Both sides play the mono
+// chord with the same volume envelope (5 ms attack, full sustain, 300 ms
+// release) and the same low-pass cutoff; ours spreads the notes over the
+// note columns of two tracks. Counted per block ("ratio", peer over ours:
+// above 1 we are faster; aim >= 1) and per sounding voice
+// ("ratio_per_voice"); "ours_voices" and "peer_voices" are the mean
+// voices sounding at the rounds' ends, "ours_first_page_faults" the page
+// faults of our first 30 blocks (40 ms) from a fresh engine readied as the
+// plug-in's resume readies it, code and stack included.
+//
 //   player_engine_bench [--soundfont=path] [benchmark flags]
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -57,6 +70,8 @@
 #include "model/instrument/InstrumentModel.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/Sample.h"
+#include "model/instrument/SampleModulationDevices.h"
+#include "model/instrument/SampleModulationSet.h"
 #include "model/instrument/SampleSplitMapping.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/playback/PlayerPrefs.h"
@@ -217,6 +232,71 @@ VoiceBench::TLoopedSample Chord(int32_t channels) {
   return chord;
 }
 
+// Instrument 0 of the song holding the chord as its one sample over every
+// key, with the new-note action "None"; null (and the reason) on failure.
+TSample* InsertChordSample(TVelmoraSong& document, int32_t channels,
+                           TAudioTypes::TSampleInterpolationMode interpolation,
+                           const char*& error) {
+  if (document.InstrumentCount() == 0) {
+    document.InsertInstrument(0, false);
+  }
+  auto* pInstrument = dynamic_cast<TVelmoraInstrument*>(document.Instrument(0));
+  if (!pInstrument) {
+    error = "no instrument";
+    return nullptr;
+  }
+  TInstrumentSampleGenerator& samples = pInstrument->SampleGenerator();
+  while (samples.SampleCount() > 0) samples.Samples().RemoveAt(0);
+  TSample& sample = *samples.InsertSample(0, false, false, 0);
+  const VoiceBench::TLoopedSample chord = Chord(channels);
+  if (!sample.CreateSampleData(kChordFrames, channels, 16, chord.mRate)) {
+    error = "no sample data";
+    return nullptr;
+  }
+  for (int32_t c = 0; c < channels; ++c) {
+    float* data = sample.Buffer()->ChannelData(c);
+    const std::vector<int16_t>& frames = c == 0 ? chord.mLeft : chord.mRight;
+    for (int32_t i = 0; i < kChordFrames; ++i) data[i] = float(frames[size_t(i)]);
+  }
+  sample.LoopMode().SetValue(int(TAudioTypes::TLoopMode::kForward));
+  sample.InterpolationMode().SetValue(int(interpolation));
+  sample.LoopStart().SetValue(chord.mLoopStart);
+  sample.LoopEnd().SetValue(chord.mLoopEnd);
+  sample.Volume().SetValue(0.5f);
+  sample.NewNoteAction().SetValue(int(TInstrumentTypes::TSampleNewNoteAction::kNone));
+  sample.Mapping().BaseNote().SetValue(kBaseNote);
+  sample.Mapping().NoteStart().SetValue(0);
+  sample.Mapping().NoteEnd().SetValue(TSampleSplitMapping::kLastNote);
+  return &sample;
+}
+
+// One output pair of a block, rendered by the engine in the Audio role.
+struct TBlockOutputs {
+  void Render(TPlayerEngine& engine) {
+    TScopedThreadRole role(kThreadRoleAudio);
+    engine.Process({}, {}, {mOutputsLeft, 1}, {mOutputsRight, 1}, kFrames, nullptr);
+    benchmark::DoNotOptimize(mLeft);
+    benchmark::ClobberMemory();
+  }
+  alignas(64) float mLeft[kFrames] = {};
+  alignas(64) float mRight[kFrames] = {};
+  float* mOutputsLeft[1] = {mLeft};
+  float* mOutputsRight[1] = {mRight};
+};
+
+// The voices sounding on the direct columns of the first `columns`
+// note columns, the tracks' in turn.
+int32_t SoundingOnColumns(TPlayerSong& song, int32_t columns) {
+  int32_t count = 0;
+  for (int32_t column = 0; column < columns; ++column) {
+    auto* pPlayer = dynamic_cast<TPlayerTrackNoteColumnPlayer*>(
+        song.Track(column / TPlayerTrack::kNoteColumns)
+            ->NoteColumnPlayer(column % TPlayerTrack::kNoteColumns));
+    count += pPlayer ? pPlayer->DirectColumn().ActiveChannelCount() : 0;
+  }
+  return count;
+}
+
 // Our side: the engine of a default song with instrument 0 holding the
 // chord, N notes around its base note (none at the unit step, which would
 // skip the interpolation) held on the direct columns of the tracks, as
@@ -229,36 +309,12 @@ class TEngineSide {
               bool swept = false)
       : mRunning((notes + kNotesPerTrack - 1) / kNotesPerTrack), mNotes(notes) {
     TVelmoraSong& document = mRunning.Document();
-    if (document.InstrumentCount() == 0) {
-      document.InsertInstrument(0, false);
+    TSample* pSample = InsertChordSample(document, channels, interpolation, mError);
+    if (!pSample) {
+      return;
     }
+    TSample& sample = *pSample;
     auto* pInstrument = dynamic_cast<TVelmoraInstrument*>(document.Instrument(0));
-    if (!pInstrument) {
-      mError = "no instrument";
-      return;
-    }
-    TInstrumentSampleGenerator& samples = pInstrument->SampleGenerator();
-    while (samples.SampleCount() > 0) samples.Samples().RemoveAt(0);
-    TSample& sample = *samples.InsertSample(0, false, false, 0);
-    const VoiceBench::TLoopedSample chord = Chord(channels);
-    if (!sample.CreateSampleData(kChordFrames, channels, 16, chord.mRate)) {
-      mError = "no sample data";
-      return;
-    }
-    for (int32_t c = 0; c < channels; ++c) {
-      float* data = sample.Buffer()->ChannelData(c);
-      const std::vector<int16_t>& frames = c == 0 ? chord.mLeft : chord.mRight;
-      for (int32_t i = 0; i < kChordFrames; ++i) data[i] = float(frames[size_t(i)]);
-    }
-    sample.LoopMode().SetValue(int(TAudioTypes::TLoopMode::kForward));
-    sample.InterpolationMode().SetValue(int(interpolation));
-    sample.LoopStart().SetValue(chord.mLoopStart);
-    sample.LoopEnd().SetValue(chord.mLoopEnd);
-    sample.Volume().SetValue(0.5f);
-    sample.NewNoteAction().SetValue(int(TInstrumentTypes::TSampleNewNoteAction::kNone));
-    sample.Mapping().BaseNote().SetValue(kBaseNote);
-    sample.Mapping().NoteStart().SetValue(0);
-    sample.Mapping().NoteEnd().SetValue(TSampleSplitMapping::kLastNote);
     if (modulated) {
       VoiceBench::ModulateSample(*pInstrument, sample, swept);
     }
@@ -274,23 +330,11 @@ class TEngineSide {
   }
 
   const char* Error() const { return mError; }
-  void RenderBlock() {
-    TScopedThreadRole role(kThreadRoleAudio);
-    mRunning.Engine().Process({}, {}, {mOutputsLeft, 1}, {mOutputsRight, 1}, kFrames, nullptr);
-    benchmark::DoNotOptimize(mLeft);
-    benchmark::ClobberMemory();
-  }
+  void RenderBlock() { mOutputs.Render(mRunning.Engine()); }
   // The voices sounding on the notes' columns.
   int32_t Sounding() {
-    TPlayerSong& song = mRunning.Engine().PlayerSong();
-    int32_t count = 0;
-    for (int32_t column = 0; column * kNotesPerColumn < mNotes; ++column) {
-      auto* pPlayer = dynamic_cast<TPlayerTrackNoteColumnPlayer*>(
-          song.Track(column / TPlayerTrack::kNoteColumns)
-              ->NoteColumnPlayer(column % TPlayerTrack::kNoteColumns));
-      count += pPlayer ? pPlayer->DirectColumn().ActiveChannelCount() : 0;
-    }
-    return count;
+    return SoundingOnColumns(mRunning.Engine().PlayerSong(),
+                             (mNotes + kNotesPerColumn - 1) / kNotesPerColumn);
   }
 
  private:
@@ -300,10 +344,7 @@ class TEngineSide {
   TRunningEngine mRunning;
   int32_t mNotes;
   const char* mError = nullptr;
-  alignas(64) float mLeft[kFrames] = {};
-  alignas(64) float mRight[kFrames] = {};
-  float* mOutputsLeft[1] = {mLeft};
-  float* mOutputsRight[1] = {mRight};
+  TBlockOutputs mOutputs;
 };
 
 // One iteration is one round of each side.
@@ -365,6 +406,192 @@ BENCHMARK(BM_SweptCutoffVoicesEndToEnd)
     ->Arg(64)
     ->Arg(144)
     ->Unit(benchmark::kMillisecond);
+
+// ---- notes starting and ending
+
+constexpr int32_t kNoteEveryBlocks = 3;
+constexpr int32_t kNoteHeldBlocks = 30;
+constexpr float kNoteAttackMs = 5.0f;
+constexpr float kNoteReleaseMs = 300.0f;
+// Keys cycle over more than the held notes, so no held key starts again.
+constexpr int32_t kNoteKeys = 23;
+
+// Which note starts and which ends at a block of the stream; -1 for none.
+struct TNoteEvents {
+  int32_t mStart = -1;
+  int32_t mEnd = -1;
+};
+TNoteEvents NoteEventsAt(int64_t block) {
+  TNoteEvents events;
+  if (block % kNoteEveryBlocks == 0) events.mStart = int32_t(block / kNoteEveryBlocks);
+  const int64_t ended = block - kNoteHeldBlocks;
+  if (ended >= 0 && ended % kNoteEveryBlocks == 0) events.mEnd = int32_t(ended / kNoteEveryBlocks);
+  return events;
+}
+int32_t NoteKey(int32_t note) { return 49 + note % kNoteKeys; }
+
+uint64_t ThreadPageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return uint64_t(usage.ru_minflt + usage.ru_majflt);
+}
+
+void SetTimeMs(TFilterDeviceParameter& parameter, float ms) {
+  parameter.SetValue(parameter.ValueConverter()->FromDisplayValue(ms, parameter.Range()));
+}
+
+// Our side: the mono chord with a volume AHDSR and a low-pass on every
+// voice, each note on a note column of its own in turn.
+class TNotesSide {
+ public:
+  TNotesSide() : mRunning(kTracks) {
+    TVelmoraSong& document = mRunning.Document();
+    TSample* pSample = InsertChordSample(document, 1, TAudioTypes::TSampleInterpolationMode::kCubic,
+                                         mError);
+    if (!pSample) {
+      return;
+    }
+    auto& instrument = *dynamic_cast<TVelmoraInstrument*>(document.Instrument(0));
+    TSampleModulationSet& set = *instrument.SampleGenerator().ModulationSet(0);
+    set.FilterBankVersionObservable().SetValue(3);
+    set.FilterTypeObservable().SetValue(1);
+    set.MixerDevice()->mpCutoff->SetValue(VoiceBench::kSweptCutoff);
+    set.MixerDevice()->mpResonance->SetValue(20.0f);
+    TPtr<TSampleAhdsrModulationDevice> envelope(new TSampleAhdsrModulationDevice());
+    set.InsertDeviceForTarget(envelope.Get(), 0);
+    envelope->Operator().SetValue(int(TInstrumentTypes::TModulationOperator::kMultiply));
+    SetTimeMs(*envelope->Attack(), kNoteAttackMs);
+    SetTimeMs(*envelope->Hold(), 0.0f);
+    SetTimeMs(*envelope->Decay(), 0.0f);
+    envelope->Sustain()->SetValue(1.0f);
+    SetTimeMs(*envelope->Release(), kNoteReleaseMs);
+    if (std::fabs(envelope->ReleaseTimeValue() - kNoteReleaseMs) > 1.0f ||
+        std::fabs(envelope->AttackTimeValue() - kNoteAttackMs) > 0.5f) {
+      mError = "the envelope's times are not the peer's";
+      return;
+    }
+    pSample->ModulationSetIndex().SetValue(0);
+    mRunning.DrainAudioRole();
+    // As the plug-in's resume does.
+    mRunning.Engine().PlayerSong().PrepareNoteColumnVoices();
+  }
+
+  const char* Error() const { return mError; }
+  void RenderBlock() {
+    TScopedThreadRole role(kThreadRoleAudio);
+    TPlayerSong& song = mRunning.Engine().PlayerSong();
+    const TNoteEvents events = NoteEventsAt(mBlock++);
+    if (events.mEnd >= 0) {
+      const int32_t column = events.mEnd % kColumns;
+      song.ReleaseNote(column / TPlayerTrack::kNoteColumns, column % TPlayerTrack::kNoteColumns,
+                       true);
+    }
+    if (events.mStart >= 0) {
+      const int32_t column = events.mStart % kColumns;
+      song.TriggerNote(column / TPlayerTrack::kNoteColumns, column % TPlayerTrack::kNoteColumns,
+                       NoteKey(events.mStart), 0, -1, 0.8f, false, true);
+    }
+    mOutputs.Render(mRunning.Engine());
+  }
+  int32_t Sounding() { return SoundingOnColumns(mRunning.Engine().PlayerSong(), kColumns); }
+
+ private:
+  static constexpr int32_t kTracks = 2;
+  static constexpr int32_t kColumns = kTracks * TPlayerTrack::kNoteColumns;
+  TRunningEngine mRunning;
+  int64_t mBlock = 0;
+  const char* mError = nullptr;
+  TBlockOutputs mOutputs;
+};
+
+// FluidSynth playing the same stream.
+class TPeerNotes {
+ public:
+  explicit TPeerNotes(const VoiceBench::TPeerVoice& voice)
+      : mPeer(0, kSampleRate, kFrames, voice) {
+    mPeer.SetPolyphony(512);
+  }
+  const char* Error() const { return mPeer.Error(); }
+  void RenderBlock() {
+    const TNoteEvents events = NoteEventsAt(mBlock++);
+    if (events.mEnd >= 0) mPeer.NoteOff(NoteKey(events.mEnd));
+    if (events.mStart >= 0) mPeer.NoteOn(NoteKey(events.mStart), 100);
+    mPeer.RenderBlock();
+  }
+  int32_t Sounding() const { return mPeer.Voices(); }
+
+ private:
+  VoiceBench::TPeerSide mPeer;
+  int64_t mBlock = 0;
+};
+
+void BM_NotesStartingAndEnding(benchmark::State& bench) {
+  TNotesSide ours;
+  if (ours.Error()) {
+    bench.SkipWithError(ours.Error());
+    return;
+  }
+  {
+    // The first 40 ms, as a fresh instance meets them.
+    const uint64_t before = ThreadPageFaults();
+    for (int32_t b = 0; b < 30; ++b) ours.RenderBlock();
+    bench.counters["ours_first_page_faults"] = double(ThreadPageFaults() - before);
+  }
+  // The generators add to the font's defaults: 1 ms times, 13500 cents.
+  const auto timecents = [](float ms) { return float(1200.0 * std::log2(ms / 1000.0)); };
+  VoiceBench::TPeerVoice voice{Chord(1)};
+  voice.mGenerators = {{34, timecents(kNoteAttackMs) + 12000.0f},
+                       {38, timecents(kNoteReleaseMs) + 12000.0f},
+                       {8, VoiceBench::kSweptCutoffCents - 13500.0f}};
+  double ourSeconds = 0.0, peerSeconds = 0.0;
+  double ourVoices = 0.0, peerVoices = 0.0;
+  int64_t rounds = 0;
+  const auto count = [&](auto& side, double& voices) {
+    voices += side.Sounding();
+  };
+  if (VoiceBench::TPeerSide::Built()) {
+    TPeerNotes peer(voice);
+    if (peer.Error()) {
+      bench.SkipWithError(peer.Error());
+      return;
+    }
+    // Past the first release's end: both sides sound as many voices as
+    // they keep.
+    for (int r = 0; r < 20; ++r) {
+      VoiceBench::TimeRound(ours, kRoundBlocks);
+      VoiceBench::TimeRound(peer, kRoundBlocks);
+    }
+    PeerRounds::TTurns turns;
+    for (auto _ : bench) {
+      turns.Run([&] { ourSeconds += VoiceBench::TimeRound(ours, kRoundBlocks); },
+                [&] { peerSeconds += VoiceBench::TimeRound(peer, kRoundBlocks); });
+      count(ours, ourVoices);
+      count(peer, peerVoices);
+      ++rounds;
+    }
+  } else {
+    for (auto _ : bench) {
+      ourSeconds += VoiceBench::TimeRound(ours, kRoundBlocks);
+      count(ours, ourVoices);
+      ++rounds;
+    }
+  }
+  const double blocks = double(std::max<int64_t>(1, rounds)) * kRoundBlocks;
+  const double ourBlock = ourSeconds / blocks;
+  ourVoices /= double(std::max<int64_t>(1, rounds));
+  bench.counters["ours_ns_per_block"] = ourBlock * 1e9;
+  bench.counters["ours_voices"] = ourVoices;
+  if (peerSeconds > 0.0) {
+    const double peerBlock = peerSeconds / blocks;
+    peerVoices /= double(rounds);
+    bench.counters["peer_ns_per_block"] = peerBlock * 1e9;
+    bench.counters["peer_voices"] = peerVoices;
+    bench.counters["ratio"] = peerBlock / ourBlock;
+    bench.counters["ratio_per_voice"] =
+        (peerBlock / std::max(1.0, peerVoices)) / (ourBlock / std::max(1.0, ourVoices));
+  }
+}
+BENCHMARK(BM_NotesStartingAndEnding)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velmora

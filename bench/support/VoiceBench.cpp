@@ -189,6 +189,16 @@ int32_t TPeerSide::Voices() const {
   return mpSynth->mpSynth ? fluid_synth_get_active_voice_count(mpSynth->mpSynth) : 0;
 }
 
+void TPeerSide::NoteOn(int32_t key, int32_t velocity) {
+  fluid_synth_noteon(mpSynth->mpSynth, 0, key & 127, velocity);
+}
+
+void TPeerSide::NoteOff(int32_t key) { fluid_synth_noteoff(mpSynth->mpSynth, 0, key & 127); }
+
+void TPeerSide::SetPolyphony(int32_t voices) {
+  if (mpSynth->mpSynth) fluid_synth_set_polyphony(mpSynth->mpSynth, voices);
+}
+
 #else
 
 struct TPeerSide::TSynth {};
@@ -203,6 +213,12 @@ TPeerSide::TPeerSide(int32_t, int32_t, int32_t, const TPeerVoice&)
 void TPeerSide::RenderBlock() {}
 
 int32_t TPeerSide::Voices() const { return 0; }
+
+void TPeerSide::NoteOn(int32_t, int32_t) {}
+
+void TPeerSide::NoteOff(int32_t) {}
+
+void TPeerSide::SetPolyphony(int32_t) {}
 
 #endif
 

@@ -799,6 +799,14 @@ int32_t TPlayerSong::VolumeToVelocity(float volume) {
   return int32_t(std::clamp<long>(velocity, 0, 127));
 }
 
+void TPlayerSong::PrepareNoteColumnVoices() {
+  for (int32_t track = 0; track < TrackCount(); ++track) {
+    if (IsSequencerTrack(track)) {
+      Track(track)->PrepareAllNoteColumns();
+    }
+  }
+}
+
 void TPlayerSong::TriggerNote(int32_t track, int32_t column, int32_t note, int32_t instrument,
                               int32_t sample, float volume, bool glide, bool skipPhrase) {
   TPlayerSongInstrument* pInstrument = InstrumentOrPrehear(instrument);

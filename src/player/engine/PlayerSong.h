@@ -162,6 +162,10 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   void SetSampleRate(int32_t rate);
   // Every track's and instrument's playback state back to rest.
   void ResetAll();
+  // Off the audio thread, while it may play (an instance's resume): the
+  // voices of every note column of the sequencer tracks mapped in, so
+  // that no burst of live notes faults a page in on the audio thread.
+  void PrepareNoteColumnVoices();
 
   // ---- notes and MIDI (Audio role)
   void TriggerNote(int32_t track, int32_t column, int32_t note, int32_t instrument, int32_t sample,

@@ -574,6 +574,9 @@ class TPlayerTrack : public TAudioObject, public TPlayerPatternLineProcessor {
   // The players and chain are replaced by their own kinds once those
   // exist (and by tests); a send track releases the players it is given.
   void SetNoteColumnPlayer(int32_t column, TPlayerTrackColumnPlayer* player);
+  // Off the audio thread, while it may play: every note column made ready
+  // for a live note, as if all were shown.
+  void PrepareAllNoteColumns() { PrepareShownNoteColumns(this, kNoteColumns); }
   void SetMidiDevicePlayer(TPlayerTrackMidiDevicePlayer* player);
   void SetPluginDevicePlayer(TPlayerTrackPluginDevicePlayer* player);
   void SetDeviceChain(TPlayerDspDeviceChain* chain);

@@ -30,6 +30,9 @@ using TLoopMode = TAudioTypes::TLoopMode;
 
 constexpr double kUnitStep = 4294967296.0;
 constexpr float kFadeSteps[] = {0.00390625f, 0.015625f, 0.03125f, 0.0625f};
+// Voices render samples in the engine's +-32768 scale; the silence level
+// is a share of it.
+constexpr float kVoiceFullScale = 32768.0f;
 
 const TPlayerInstrument* PlayerInstrumentOf(const TPlayerSong* song, int32_t instrument) {
   if (!song || instrument < -2 || instrument >= song->InstrumentCount()) {
@@ -817,7 +820,7 @@ bool TPlayerSampleChannel::Render(const TResampler* resampler, float* left, floa
         float* r = sounds ? scratchRight + produced : nullptr;
         bool ended = false;
         int32_t n = 0;
-        const bool playing = mState == kPlaying;
+        const int32_t state = mState;
         if (mState == kFading) {
           n = RenderPiece(resampler, l, r, piece);
         } else {
@@ -835,8 +838,8 @@ bool TPlayerSampleChannel::Render(const TResampler* resampler, float* left, floa
           }
         }
         if (waits && n > 0) {
-          waits = playing && mState == kPlaying && !ended && !mPlayback.mEndReached &&
-                  FilterCanWait(settled, waiting > 0, produced, n, sweep);
+          waits = (state == kPlaying || ReleaseCanWait()) && mState == state && !ended &&
+                  !mPlayback.mEndReached && FilterCanWait(settled, waiting > 0, produced, n, sweep);
           if (waits) {
             lastPiece = produced;
             waiting = produced + n;
@@ -866,6 +869,7 @@ bool TPlayerSampleChannel::Render(const TResampler* resampler, float* left, floa
     }
     mWaitsInLanes = false;
     FilterWaiting(scratchLeft, scratchRight, waiting, lastPiece, settled, sweep);
+    NoteWaitedPeak(scratchLeft, scratchRight, waiting, lastPiece);
   }
   // Voices that wait were rendered before this one.
   if (lanes && !lanes->IsEmpty()) lanes->Run();
@@ -937,6 +941,7 @@ void TPlayerSampleChannel::AddFilteredBlock(float* filteredLeft, float* filtered
   mWaitsInLanes = false;
   mModulation.NoteFilteredPiece(filteredLeft + lastPiece, filteredRight + lastPiece,
                                 frames - lastPiece);
+  NoteWaitedPeak(filteredLeft, filteredRight, frames, lastPiece);
   if (!DeliverToGenerator(left, right, frames, frameOffset, filteredLeft, filteredRight)) {
     AddStereoFloatBuffers(filteredLeft, filteredRight, left, right, frames);
   }
@@ -1187,6 +1192,25 @@ int32_t TPlayerSampleChannel::CollectDevicePositions(uintptr_t* devices, float* 
   return mModulation.CollectDevicePositions(devices, positions, capacity);
 }
 
+bool TPlayerSampleChannel::ReleaseCanWait() const {
+  // The next tick keeps a voice whose gains are both at or above the
+  // silence level (VolumeFellSilent): it needs no output measured.
+  if ((mState != kReleased && mState != kReleasedByNewNote) ||
+      EngineVersion() < kEngineVersionLevelSilence) {
+    return false;
+  }
+  const float threshold = SilenceThreshold();
+  return mPlayback.mVolumeRamp.mCurrent >= threshold &&
+         mPlayback.mModulationVolumeRamp.mValue >= threshold;
+}
+
+void TPlayerSampleChannel::NoteWaitedPeak(const float* left, const float* right, int32_t frames,
+                                          int32_t lastPiece) {
+  // Ticks cut a released voice's pieces: only its last piece's frames
+  // come after the last tick, as when each piece is filtered at once.
+  if (mState != kPlaying) NoteFilteredPeak(left + lastPiece, right + lastPiece, frames - lastPiece);
+}
+
 void TPlayerSampleChannel::NoteFilteredPeak(const float* left, const float* right, int32_t frames) {
   mFilteredPeak = std::max({mFilteredPeak, BufferPeak(left, frames), BufferPeak(right, frames)});
 }
@@ -1196,8 +1220,10 @@ void TPlayerSampleChannel::FreeUnlessFilterRings(double ticks) {
     Free();
     return;
   }
-  // Silent in and silent out since the last tick: nothing rings on.
-  if (mFilteredPeak >= 0.0f && mFilteredPeak < SilenceThreshold()) {
+  // Silent in and silent out since the last tick: nothing rings on. The
+  // output is measured against the level the gains fell below, in the
+  // samples' own scale.
+  if (mFilteredPeak >= 0.0f && mFilteredPeak < SilenceThreshold() * kVoiceFullScale) {
     Free();
     return;
   }

@@ -299,7 +299,12 @@ class TPlayerSampleChannel {
   // free once its filtered output since the last tick was silent too, else
   // after a hold.
   void FreeUnlessFilterRings(double ticks);
+  // A released voice's piece may wait in the lanes while no tick can free
+  // it; the waited block's output since its last tick counts toward its
+  // end once filtered.
+  bool ReleaseCanWait() const;
   void NoteFilteredPeak(const float* left, const float* right, int32_t frames);
+  void NoteWaitedPeak(const float* left, const float* right, int32_t frames, int32_t lastPiece);
   void ScheduleTick(int32_t frames) { mTickIn = std::max(1, frames); }
   // Runs the tick due now, then moves at most to the next one; the frames
   // moved.

@@ -138,6 +138,12 @@ void TPlexaPluginEngine::Suspend() {
   mpPlayerEngine->StopAllInstrumentsAndEffects();
 }
 
+void TPlexaPluginEngine::Resume() {
+  if (mpPlayerEngine) {
+    mpPlayerEngine->PlayerSong().PrepareNoteColumnVoices();
+  }
+}
+
 void TPlexaPluginEngine::ProcessMidiEvents(const TList<TPluginMidiEvent>& events) {
   if (!mpMidiInputRouter) {
     return;

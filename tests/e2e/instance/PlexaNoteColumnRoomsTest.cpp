@@ -14,6 +14,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "model/instrument/InstrumentSampleGenerator.h"
@@ -171,9 +172,9 @@ TEST_P(PlexaNoteColumnRoomsTest, ANoteOnANewColumnFaultsNoPageIn) {
 // the same notes before, so that the code they run is mapped: the second
 // instance's own memory is what is counted. `shape` gives the sine sample
 // its modulation (GUI role) before the instance is switched on.
-void ExpectNotesComingAndGoingFaultNoPageIn(const std::string& wav,
-                                            const std::function<void(TVelmoraInstrument&)>& shape) {
-  constexpr int kWarmBlocks = 2;
+// Each block's events: 48 notes, one starting each block on its own key,
+// each ending three blocks later.
+std::deque<PluginHost::TEventList> NotesComingAndGoing() {
   constexpr int kNotes = 48;
   constexpr int kHeldBlocks = 3;
   std::deque<PluginHost::TEventList> events;
@@ -185,6 +186,17 @@ void ExpectNotesComingAndGoingFaultNoPageIn(const std::string& wav,
     }
     events.emplace_back(list);
   }
+  return events;
+}
+
+// `idles`: the host idles the plug-in between blocks; else not once while
+// the notes play, as a host whose GUI is busy.
+void ExpectNotesComingAndGoingFaultNoPageIn(const std::string& wav,
+                                            const std::function<void(TVelmoraInstrument&)>& shape,
+                                            std::deque<PluginHost::TEventList> events =
+                                                NotesComingAndGoing(),
+                                            bool idles = true) {
+  constexpr int kWarmBlocks = 2;
   const auto play = [&](TEffect* effect) {
     PlexaSine::LoadSineInstrument(effect, wav);
     PlexaSine::EditInstrument(effect, shape);
@@ -208,7 +220,7 @@ void ExpectNotesComingAndGoingFaultNoPageIn(const std::string& wav,
           probe.End();
           power += PlexaSine::TonePower(block.mOutputs[0], PlexaSine::kFrequency, double(kRate));
           for (float sample : block.mOutputs[0]) finite = finite && std::isfinite(sample);
-          idle.Idle();
+          if (idles) idle.Idle();
         }
       });
       idle.Finish();
@@ -264,6 +276,25 @@ TEST_F(PlexaNoteColumnRoomsTest, SweptFilteredNotesComingAndGoingFaultNoPageIn) 
       instrument.SampleGenerator().Sample(i)->ModulationSetIndex().SetValue(0);
     }
   });
+}
+
+// From the first resume on, a chord of 48 notes struck in one block
+// spreads over all twelve columns at once, with no idle between the blocks
+// to ready a column after another: the resume readied them all.
+TEST_F(PlexaNoteColumnRoomsTest, AChordOverEveryColumnWithoutIdlesFaultsNoPageIn) {
+  constexpr int kNotes = 48;
+  std::deque<PluginHost::TEventList> events;
+  std::vector<TMidiEvent> chord;
+  std::vector<TMidiEvent> release;
+  for (int i = 0; i < kNotes; ++i) {
+    chord.push_back(PluginHost::Midi(0x90, uint8_t(36 + i), 100, 0));
+    release.push_back(PluginHost::Midi(0x80, uint8_t(36 + i), 0, 0));
+  }
+  events.emplace_back(chord);
+  for (int i = 0; i < 4; ++i) events.emplace_back(std::vector<TMidiEvent>{});
+  events.emplace_back(release);
+  for (int i = 0; i < 4; ++i) events.emplace_back(std::vector<TMidiEvent>{});
+  ExpectNotesComingAndGoingFaultNoPageIn(mWav, [](TVelmoraInstrument&) {}, std::move(events), false);
 }
 
 INSTANTIATE_TEST_SUITE_P(

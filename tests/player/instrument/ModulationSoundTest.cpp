@@ -284,4 +284,63 @@ TEST_F(ModulationSound, AReleasedVoiceEndsAsItFallsSilent) {
   }
 }
 
+// Notes released together, counted block by block at 64 frames: all
+// three sound through their envelope's release, and once it has ended and
+// the low-pass's output has stayed below the silence level (2^-12 of the
+// samples' +-32768 scale) for two modulation ticks (94 frames each) none
+// is left: a voice is not held while its filter's tail decays far below
+// that level. A 300 ms release ends them within two ticks of its end.
+TEST_F(ModulationSound, ReleasedVoicesAreCountedOutAsTheirReleaseFallsSilent) {
+  LoadSine(400);
+  mpSample->mProperties.mNewNoteAction = 2;
+  auto* ahdsr = Add<TSampleAhdsrModulationDevice>(0, TOp::kMultiply);
+  ahdsr->Attack()->SetValue(CubicUnit(5.0, 60000.0));
+  ahdsr->Hold()->SetValue(0.0f);
+  ahdsr->Decay()->SetValue(0.0f);
+  ahdsr->Sustain()->SetValue(1.0f);
+  mpSetDocument->FilterBankVersionObservable().SetValue(3);
+  mpSetDocument->FilterTypeObservable().SetValue(1);
+  mpSetDocument->MixerDevice()->mpCutoff->SetValue(70.0f);
+  mpSetDocument->MixerDevice()->mpResonance->SetValue(20.0f);
+  constexpr int32_t kBlock = 64;
+  constexpr float kSilence = 32768.0f / 4096.0f;
+  constexpr int32_t kTwoTicksAndABlock = 2 * 94 + kBlock;
+  const struct {
+    double mReleaseMs;
+    int32_t mReleaseBlocks;
+    // Freed within this many blocks after the release's end, or -1 for a
+    // tail that the filter's output decides.
+    int32_t mWithin;
+  } cases[] = {{300.0, 225, 3}, {40.0, 30, -1}, {0.0, 0, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mReleaseMs);
+    ahdsr->Release()->SetValue(CubicUnit(c.mReleaseMs, 60000.0));
+    Settle();
+    Direct().Reset();
+    for (int32_t note : {48, 52, 55}) {
+      Play(note);
+      RenderVoices(kBlock);
+    }
+    for (int32_t block = 0; block < 30; ++block) RenderVoices(kBlock);
+    ASSERT_EQ(3, Direct().ActiveChannelCount());
+    Direct().NoteOffNow(-1, false);
+    int32_t quietFrames = 0;
+    int32_t block = 0;
+    for (; block < 400 && Direct().ActiveChannelCount() > 0; ++block) {
+      RenderVoices(kBlock);
+      const int32_t sounding = Direct().ActiveChannelCount();
+      // The release's last tick may fall a block early.
+      if (block < c.mReleaseBlocks - 1) ASSERT_EQ(3, sounding) << block;
+      for (int32_t i = 0; i < kBlock; ++i) {
+        quietFrames = std::fabs(mLeft[size_t(i)]) < kSilence ? quietFrames + 1 : 0;
+      }
+      if (block > c.mReleaseBlocks + 1 && quietFrames > kTwoTicksAndABlock) {
+        ASSERT_EQ(0, sounding) << "held after its output fell silent, block " << block;
+      }
+    }
+    EXPECT_EQ(0, Direct().ActiveChannelCount());
+    if (c.mWithin >= 0) EXPECT_LE(block, c.mReleaseBlocks + c.mWithin);
+  }
+}
+
 }  // namespace velmora

@@ -9,6 +9,7 @@
 #include "dsp/library/CurveTables.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadManager.h"
+#include "model/instrument/SampleModulationDevices.h"
 #include "model/instrument/SampleModulationSet.h"
 #include "player/engine/PlayerSong.h"
 #include "player/engine/PlayerTrack.h"
@@ -192,6 +193,61 @@ TEST_F(VoiceFilterLanes, WaitingVoicesSoundAsVoicesFilteredAtOnce) {
       {"peak gliding, mono", 8, 40.0f, 20.0f, 0.0f, 100, -1, 8, true},
       {"ladder", 3, 60.0f, 30.0f, 0.0f, 64, -1, -1, false},
   });
+}
+
+// Voices released through their volume envelope wait in the lanes while
+// no tick can end them, and sound and end as voices filtered at once: to
+// the last bit and in the same block, stereo and mono, at blocks shorter
+// and longer than a tick (94 frames). The lanes hold released voices
+// alone at times.
+TEST_F(VoiceFilterLanes, ReleasedVoicesWaitAndEndAsVoicesFilteredAtOnce) {
+  TPtr<TSampleAhdsrModulationDevice> envelope(new TSampleAhdsrModulationDevice());
+  mpSetDocument->InsertDeviceForTarget(envelope.Get(), 0);
+  envelope->Operator().SetValue(int(TInstrumentTypes::TModulationOperator::kMultiply));
+  envelope->Attack()->SetValue(0.0f);
+  envelope->Sustain()->SetValue(1.0f);
+  // 60 ms of the display's 60 s, on its cubic scale.
+  envelope->Release()->SetValue(float(std::cbrt(60.0 / 60000.0)));
+  const struct {
+    bool mMono;
+    int32_t mFrames;
+  } cases[] = {{false, 64}, {true, 64}, {false, 200}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.mMono ? "mono " : "stereo ") << c.mFrames);
+    mpSample->mpBuffer = c.mMono ? mpMono : mpStereo;
+    SetFilter(1, 60.0f, 30.0f, 0.0f);
+    TPlayerNoteColumn& waiting = mSubColumns[0];
+    TPlayerNoteColumn& alone = mSubColumns[1];
+    PlayOn(waiting, int32_t(std::size(kNotes)));
+    PlayOn(alone, int32_t(std::size(kNotes)));
+    std::vector<float> left, right, expectedLeft, expectedRight;
+    bool releasedWaited = false;
+    int32_t block = 0;
+    for (; block < 20000 / c.mFrames && alone.ActiveChannelCount() > 0; ++block) {
+      if (block == 4) {
+        waiting.NoteOffNow(-1, false);
+        alone.NoteOffNow(-1, false);
+      }
+      left.assign(size_t(c.mFrames), 0.0f);
+      right.assign(size_t(c.mFrames), 0.0f);
+      mScratchLeft.assign(4 * size_t(c.mFrames), 0.0f);
+      mScratchRight.assign(4 * size_t(c.mFrames), 0.0f);
+      waiting.Render(mpResampler.Get(), left.data(), right.data(), c.mFrames,
+                     mScratchLeft.data(), mScratchRight.data(), mpLanes.get());
+      releasedWaited = releasedWaited || (block > 4 && !mpLanes->IsEmpty());
+      mpLanes->Run();
+      RenderBlock(alone, c.mFrames, nullptr, expectedLeft, expectedRight);
+      ASSERT_EQ(expectedLeft, left) << "block " << block;
+      ASSERT_EQ(expectedRight, right) << "block " << block;
+      ASSERT_EQ(alone.ActiveChannelCount(), waiting.ActiveChannelCount()) << "block " << block;
+    }
+    EXPECT_TRUE(releasedWaited);
+    EXPECT_EQ(0, waiting.ActiveChannelCount());
+    // The release takes its 60 ms.
+    EXPECT_GE(block * c.mFrames, 4 * c.mFrames + 48 * 60);
+    waiting.Reset();
+    alone.Reset();
+  }
 }
 
 // Cutoffs that glide while voices wait, on each kind of block: the sweep

@@ -41,6 +41,7 @@ list(APPEND VELMORA_SOURCES
   SampleEditInfoTest.cpp
   SampleEditInfoThreadsTest.cpp
   TrackMidiDevicePlayerTest.cpp
+  VoiceBurstTest.cpp
   VoiceFilterLanesTest.cpp
   ../engine/DocumentEngineFixture.cpp
   ../engine/EngineTestSupport.cpp
