@@ -335,12 +335,18 @@ BENCHMARK(BM_HeldVoicesEndToEnd)
     ->Unit(benchmark::kMillisecond);
 
 void BM_ModulatedVoicesEndToEnd(benchmark::State& bench) { RunHeldVoices(bench, true); }
-BENCHMARK(BM_ModulatedVoicesEndToEnd)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModulatedVoicesEndToEnd)
+    ->Arg(16)
+    ->Arg(64)
+    ->Arg(144)
+    ->Arg(256)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ModulatedMonoVoicesEndToEnd(benchmark::State& bench) { RunHeldVoices(bench, true, 1); }
 BENCHMARK(BM_ModulatedMonoVoicesEndToEnd)
     ->Arg(16)
     ->Arg(64)
+    ->Arg(144)
     ->Arg(256)
     ->Unit(benchmark::kMillisecond);
 
