@@ -16,13 +16,16 @@
 // bench/support: our cubic against its 4th order interpolation (sinc 0),
 // our sinc against its 7th order (sinc 1). Mono counts per active voice
 // (one voice a note on both sides), stereo per note (a stereo note sounds
-// as two of FluidSynth's voices).
+// as two of FluidSynth's voices). Aim: sinc stereo ratio >= 1 per voice.
 //
 // BM_ModulatedVoicesEndToEnd: the same with the sample's modulation set
 // shaping every voice (AHDSRs on volume and cutoff, a vibrato LFO, a
-// resonant low-pass), against FluidSynth's voices with their default
-// envelopes, filter and LFOs; both sides counted per active voice (a
-// stereo voice of ours against a mono one of FluidSynth's).
+// resonant low-pass), against FluidSynth's voices given the same volume
+// envelope times and sustain and the same cutoff moved by an envelope of
+// the same times (ModulatedVoice.h), its LFOs at their defaults; both
+// sides counted per active voice (a stereo voice of ours against a mono
+// one of FluidSynth's). Aim (the full voice held, mono and stereo): ratio
+// >= 2 per active voice from 16 to 144 voices.
 //
 // BM_ModulatedMonoVoicesEndToEnd: the same with the chord's left channel
 // alone on both sides: voice for voice the same work (a stereo voice of
@@ -31,7 +34,7 @@
 // BM_SweptCutoffVoicesEndToEnd: the mono voices with the cutoff swept by a
 // 5 Hz LFO on both sides (ours in place of the cutoff's envelope, 580 Hz
 // to 7.2 kHz; FluidSynth's modulation LFO over the same swing around the
-// same centre), per active voice. Aim: ratio >= 1.
+// same centre), the same volume envelope, per active voice. Aim: ratio >= 1.
 //
 //   player_engine_bench [--soundfont=path] [benchmark flags]
 
@@ -42,6 +45,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/nodes/DocumentNode.h"
@@ -253,7 +257,7 @@ class TEngineSide {
     sample.Mapping().NoteStart().SetValue(0);
     sample.Mapping().NoteEnd().SetValue(TSampleSplitMapping::kLastNote);
     if (modulated) {
-      VoiceBench::ModulateSample(*pInstrument, sample, swept);
+      mPeerGenerators = VoiceBench::ModulateSample(*pInstrument, sample, swept);
     }
     mRunning.DrainAudioRole();
 
@@ -267,6 +271,8 @@ class TEngineSide {
   }
 
   const char* Error() const { return mError; }
+  // FluidSynth's generators for voices modulated as ours.
+  const std::vector<std::pair<int, float>>& PeerGenerators() const { return mPeerGenerators; }
   void RenderBlock() {
     TScopedThreadRole role(kThreadRoleAudio);
     mRunning.Engine().Process({}, {}, {mOutputsLeft, 1}, {mOutputsRight, 1}, kFrames, nullptr);
@@ -293,6 +299,7 @@ class TEngineSide {
   TRunningEngine mRunning;
   int32_t mNotes;
   const char* mError = nullptr;
+  std::vector<std::pair<int, float>> mPeerGenerators;
   alignas(64) float mLeft[kFrames] = {};
   alignas(64) float mRight[kFrames] = {};
   float* mOutputsLeft[1] = {mLeft};
@@ -319,7 +326,7 @@ void RunHeldVoices(benchmark::State& bench, bool modulated, int32_t channels = 2
   VoiceBench::TPeerVoice peer{Chord(channels),
                               sinc ? VoiceBench::TPeerInterpolation::kSeventhOrder
                                    : VoiceBench::TPeerInterpolation::kFourthOrder};
-  if (swept) peer.mGenerators = VoiceBench::SweptCutoffGenerators();
+  peer.mGenerators = ours.PeerGenerators();
   if (!VoiceBench::RunInterleaved(bench, ours, run, peer)) {
     return;
   }

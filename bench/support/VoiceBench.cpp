@@ -148,7 +148,8 @@ TPeerSide::TPeerSide(int32_t notes, int32_t rate, int32_t block, const TPeerVoic
   fluid_settings_setint(s.mpSettings, "synth.reverb.active", 0);
   fluid_settings_setint(s.mpSettings, "synth.chorus.active", 0);
   fluid_settings_setint(s.mpSettings, "synth.cpu-cores", 1);
-  fluid_settings_setint(s.mpSettings, "synth.polyphony", 4 * notes + 16);
+  fluid_settings_setint(s.mpSettings, "synth.polyphony",
+                        voice.mPolyphony > 0 ? voice.mPolyphony : 4 * notes + 16);
   fluid_settings_setint(s.mpSettings, "synth.midi-channels", 16);
   s.mpSynth = new_fluid_synth(s.mpSettings);
   // FluidSynth reads the sample data in while loading: the file can go.
@@ -189,6 +190,10 @@ int32_t TPeerSide::Voices() const {
   return mpSynth->mpSynth ? fluid_synth_get_active_voice_count(mpSynth->mpSynth) : 0;
 }
 
+void TPeerSide::NoteOn(int key, int velocity) { fluid_synth_noteon(mpSynth->mpSynth, 0, key, velocity); }
+
+void TPeerSide::NoteOff(int key) { fluid_synth_noteoff(mpSynth->mpSynth, 0, key); }
+
 #else
 
 struct TPeerSide::TSynth {};
@@ -203,6 +208,10 @@ TPeerSide::TPeerSide(int32_t, int32_t, int32_t, const TPeerVoice&)
 void TPeerSide::RenderBlock() {}
 
 int32_t TPeerSide::Voices() const { return 0; }
+
+void TPeerSide::NoteOn(int, int) {}
+
+void TPeerSide::NoteOff(int) {}
 
 #endif
 

@@ -49,6 +49,8 @@ struct TPeerVoice {
   // SoundFont generators (number, amount added to the instrument's) that
   // every channel gives its voices.
   std::vector<std::pair<int, float>> mGenerators = {};
+  // Voices the synth may sound; 0: enough for the held notes.
+  int32_t mPolyphony = 0;
 };
 
 // The swept cutoff's centre, in cutoff units and in FluidSynth's absolute
@@ -81,6 +83,9 @@ class TPeerSide {
   const char* Error() const { return mError; }
   void RenderBlock();
   int32_t Voices() const;
+  // A note starts or ends on the first MIDI channel.
+  void NoteOn(int key, int velocity);
+  void NoteOff(int key);
 
  private:
   struct TSynth;
