@@ -29,7 +29,8 @@
 //
 // BM_ModulatedMonoVoicesEndToEnd: the same with the chord's left channel
 // alone on both sides: voice for voice the same work (a stereo voice of
-// ours runs both channels through its interpolation and filter).
+// ours runs both channels through its interpolation and filter). Aim:
+// ratio >= 2 per active voice from 16 to 144 voices.
 //
 // BM_SweptCutoffVoicesEndToEnd: the mono voices with the cutoff swept by a
 // 5 Hz LFO on both sides (ours in place of the cutoff's envelope, 580 Hz

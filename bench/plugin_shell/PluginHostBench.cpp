@@ -11,7 +11,8 @@
 // sides one voice a note) or a stereo one (per note: FluidSynth sounds a
 // stereo note as two voices); our cubic against FluidSynth's 4th order
 // (interpolation 0), our sinc against its 7th order (1). FluidSynth's
-// voices still run their low-pass filter and envelopes, ours none.
+// voices still run their low-pass filter and envelopes, ours none. Aim:
+// sinc stereo ratio >= 1 per voice.
 //
 // BM_HostSixteenModulatedNotes: 16 notes of the stereo sample, 256-frame
 // blocks, the sample's modulation set shaping every voice (AHDSRs on
@@ -19,7 +20,7 @@
 // FluidSynth's voices with the same volume envelope and the same cutoff
 // moved by an envelope of the same times (its LFOs at their defaults),
 // counted per active voice (a stereo voice of ours against a mono one of
-// FluidSynth's).
+// FluidSynth's). Aim: ratio >= 2.
 //
 // BM_HostRealTimeDenseNotes/blocks:N: a real-time run of that modulated
 // instrument under dense notes, as a host's audio thread plays it: every
